@@ -1,0 +1,77 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+set(VINDRAL_ISOLATE ${CMAKE_CURRENT_LIST_DIR}/run-isolated.sh)
+
+# vindral_glob_sources(<out> <folder>...): the sources of a library folder,
+# its subfolders included, without tests/, fuzz/ and tools/.
+function(vindral_glob_sources out)
+  set(files)
+  foreach(folder IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+      ${folder}/*.cpp ${folder}/*.c ${folder}/*.h ${folder}/*.hpp)
+    list(FILTER found EXCLUDE REGEX "/(tests|fuzz|tools)/")
+    list(APPEND files ${found})
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# vindral_add_tests(<name> [GUI] [XVFB] [FOLDER <dir>] [LIBS <lib>...] [TIMEOUT <s>])
+# One GoogleTest program from <dir>/tests/*.cpp (default: the current folder).
+# Every test runs in its own process with a fresh private registry, home,
+# config and temp folder (see platform/testing).
+function(vindral_add_tests name)
+  cmake_parse_arguments(T "GUI;XVFB" "FOLDER;TIMEOUT" "LIBS" ${ARGN})
+  if(NOT T_FOLDER)
+    set(T_FOLDER ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${T_FOLDER}/tests/*.cpp ${T_FOLDER}/tests/*.h)
+  list(FILTER sources EXCLUDE REGEX "/tests/(data|tools)/")
+  add_executable(${name} ${sources})
+  if(T_GUI)
+    target_link_libraries(${name} PRIVATE vindral_gui_test_main Qt6::Test)
+  else()
+    target_link_libraries(${name} PRIVATE vindral_test_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    VINDRAL_TEST_SOURCE_DIR="${T_FOLDER}/tests"
+    VINDRAL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(env "QT_QPA_PLATFORM=offscreen" "VINDRAL_TEST_SOURCE_DIR=${T_FOLDER}/tests")
+  if(T_XVFB)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" LABELS xvfb)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+  endif()
+endfunction()
+
+# vindral_add_isolated_test(<name> COMMAND <cmd>...): a plain CTest test run
+# with a fresh private registry, home, config and temp folder.
+function(vindral_add_isolated_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "COMMAND" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_test(NAME ${name} COMMAND ${VINDRAL_ISOLATE} ${T_COMMAND})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# vindral_add_fuzzer(<name> SOURCES <src>... LIBS <lib>... CORPUS <dir>)
+# With VINDRAL_FUZZ (clang) a libFuzzer program; otherwise a program that
+# feeds every file of the corpus once, run by CTest, so the seeds stay green.
+function(vindral_add_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  if(VINDRAL_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  else()
+    target_link_libraries(${name} PRIVATE vindral_fuzz_driver)
+    vindral_add_isolated_test(fuzz_corpus_${name} COMMAND $<TARGET_FILE:${name}> ${F_CORPUS})
+  endif()
+endfunction()

@@ -1,0 +1,35 @@
+#pragma once
+// The REGEDIT4 text form of registry keys: the one writer and reader used by
+// the settings store file and by the registry export.
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "RegistryKey.h"
+
+namespace vindral {
+
+inline constexpr const char* kRegedit4Header = "REGEDIT4";
+
+// `"Name"=...` (or `@=...` for the default value) without a line end.
+// Strings are written quoted with \ and " escaped when their data is text with
+// one closing zero byte and no line breaks; everything else as hex data.
+std::string FormatRegedit4Value(const RegValue& value);
+
+// Appends "[Path]", the key's values and a blank line; with Recurse its
+// subkeys follow, depth first, each under its full path.
+void AppendRegedit4Key(std::string& out, const std::string& fullPath, const RegistryKey& key, bool recurse,
+                       const std::string& lineEnd = "\n");
+
+struct Regedit4Problem {
+  int Line = 0;  // 1-based
+  std::string Text;
+};
+
+// Reads REGEDIT4 (or version 5) text into one tree per root. Lines that cannot
+// be read are skipped and reported; deletions ("[-Key]", "Name"=-) apply.
+std::vector<Regedit4Problem> ParseRegedit4(std::string_view text, std::map<HKEY, RegistryKey>& roots);
+
+}  // namespace vindral

@@ -1,0 +1,84 @@
+#pragma once
+// The registry of this system: one REGEDIT4 text file shared by all of its
+// programs. Every change is a transaction under an exclusive file lock that
+// re-reads the file, applies the change and replaces the file by an atomic
+// rename, so two programs never lose each other's writes.
+//
+// The file is $VINDRAL_REGISTRY, else $XDG_CONFIG_HOME/tarnwick/registry.reg
+// (~/.config/tarnwick/registry.reg). A file that cannot be read completely is
+// reported once and copied beside itself before it is ever written again.
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "RegistryKey.h"
+#include "RegistryTypes.h"
+
+namespace vindral {
+
+class RegistryStore {
+ public:
+  static RegistryStore& Instance();
+
+  // Key operations. Paths are relative to the root, levels separated by "\".
+  bool CreateKey(HKEY root, const std::string& path);  // parents too; True when it exists afterwards
+  bool KeyExists(HKEY root, const std::string& path);
+  // Deletes a key that has no subkeys, like the system's call; never a root.
+  bool DeleteKey(HKEY root, const std::string& path);
+  std::optional<std::vector<std::string>> SubKeyNames(HKEY root, const std::string& path);
+
+  // Value operations. An empty name is the key's default value.
+  std::optional<RegValue> GetValue(HKEY root, const std::string& path, const std::string& name);
+  std::optional<std::vector<RegValue>> Values(HKEY root, const std::string& path);
+  // Writes into an existing key only; False (and nothing written) otherwise.
+  bool SetValue(HKEY root, const std::string& path, const std::string& name, uint32_t type,
+                const std::vector<uint8_t>& data);
+  bool DeleteValue(HKEY root, const std::string& path, const std::string& name);
+
+  // A copy of a key with its whole tree, for exports.
+  std::optional<RegistryKey> Snapshot(HKEY root, const std::string& path);
+
+  // The file in use now.
+  std::string FilePath();
+
+  // Called once for each damaged file with a German message; the default
+  // writes it to standard error. Programs with windows show it instead.
+  static std::function<void(const std::string& message)> OnDamaged;
+
+ private:
+  RegistryStore() = default;
+  struct FileStamp {
+    bool Exists = false;
+    unsigned long long Device = 0, Inode = 0, Size = 0;
+    long long ModifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+
+  // Brings the in-memory copy up to the file; the caller holds mutex_.
+  void Refresh();
+  FileStamp Stamp() const;
+  void Load();
+  void KeepDamagedCopy(const std::string& problem);
+  // Runs change() on a fresh copy under the file lock and writes the result
+  // when change() returns True. False when the lock or the write fails.
+  bool Transaction(const std::function<bool(std::map<HKEY, RegistryKey>&)>& change);
+  bool WriteFile(const std::map<HKEY, RegistryKey>& roots);
+  RegistryKey* FindKey(HKEY root, const std::string& path);
+
+  std::recursive_mutex mutex_;
+  std::string path_;
+  FileStamp stamp_;
+  bool loadedOnce_ = false;
+  bool readable_ = true;
+  std::map<HKEY, RegistryKey> roots_;
+  std::vector<std::string> reportedDamage_;
+};
+
+// Whether a root handle is one of the predefined roots.
+bool IsRegistryRoot(HKEY root);
+
+}  // namespace vindral

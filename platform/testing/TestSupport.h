@@ -1,0 +1,40 @@
+#pragma once
+// Helpers for the test programs of every folder: the private folder of the
+// running test, independent tools, and whole-file I/O.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vindral::testing {
+
+// The fresh folder of the running test. HOME, XDG_CONFIG_HOME, TMPDIR,
+// XDG_RUNTIME_DIR and VINDRAL_REGISTRY point below it while the test runs.
+std::filesystem::path TestFolder();
+
+// The folder tests/ of the library under test (its fixtures live in tests/data).
+std::filesystem::path TestSourceFolder();
+
+// Full path of an independent tool, preferring the distribution's own copy in
+// /usr/bin over stand-ins earlier on PATH; empty when it is not installed.
+std::string ToolPath(const std::string& name);
+
+struct ProcessResult {
+  int ExitCode = -1;  // -1 when the program could not be started or was killed
+  std::string Output; // standard output
+  std::string Errors; // standard error
+};
+
+// Runs a program with an argument vector (no shell) and collects its output.
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input = {});
+
+std::string ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace vindral::testing
+
+// Skips the current test when an independent tool is missing.
+#define VINDRAL_REQUIRE_TOOL(name)                                           \
+  do {                                                                       \
+    if (::vindral::testing::ToolPath(name).empty()) GTEST_SKIP() << name << " is not installed"; \
+  } while (0)
