@@ -1,0 +1,22 @@
+#pragma once
+// Column formatting and sorting of string lists.
+
+#include <string>
+#include <vector>
+
+namespace vindral {
+
+// Splits every line at Delimiter and pads each cell with blanks to the widest
+// cell of its column: on the left where bit i of Adjustment is set for column
+// i (below 32), else on the right. Space goes after every cell but the last
+// of a line. Lines stay as they are when no line has more than one column.
+void FormatColumns(std::vector<std::string>& Strings, char32_t Delimiter, const std::string& Space,
+                   int Adjustment);
+
+// Sorts by character ranges: Cols holds pairs (start, end) of 1-based
+// positions, compared range by range without case until one differs. A last
+// start without its end runs to the end of the line.
+void SortStringsEx(std::vector<std::string>& Strings, const std::vector<int>& Cols, bool Ascending);
+void SortStrings(std::vector<std::string>& Strings, int Col1, int Col2, bool Ascending);
+
+}  // namespace vindral
