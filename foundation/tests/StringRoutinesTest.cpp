@@ -94,7 +94,7 @@ TEST(CodePages, ConversionsAgreeWithIconvForEveryByte) {
         vindral::testing::RunProcess({vindral::testing::ToolPath("iconv"), "-f", from, "-t", to + "//TRANSLIT"}, std::string(1, char(byte)));
     return translit.ExitCode == 0 && translit.Output.size() == 1 ? translit.Output : std::string("?");
   };
-  for (int b : {1, 9, 'A', '~', 0x7F}) EXPECT_EQ(ANSI2OEM(std::string(1, char(b))), std::string(1, char(b)));
+  for (int b : {1, 9, 65, 126, 127}) EXPECT_EQ(ANSI2OEM(std::string(1, char(b))), std::string(1, char(b)));
   for (int b = 0x80; b < 256; ++b) {
     SCOPED_TRACE(b);
     const auto byte = static_cast<unsigned char>(b);
