@@ -1,6 +1,7 @@
 #include "foundation/Wildcards.h"
 
 #include <optional>
+#include <unordered_set>
 
 #include "foundation/CodePages.h"
 #include "foundation/TextCase.h"
@@ -56,102 +57,133 @@ SetResult MatchSet(const Text& p, size_t start, char32_t c) {
   return result;
 }
 
-// Whether the text from ti matches the pattern from pi, both wholly.
-bool MatchWhole(const Text& p, size_t pi, const Text& t, size_t ti) {
-  int stars = 0;
-  while (pi < p.size() && ti < t.size()) {
-    const char32_t c = p[pi];
-    if (c == U'*') {
-      ++pi;
-      ++stars;
-    } else if (c == U'+') {
-      ++ti;
-      ++pi;
-      ++stars;
-    } else if (c == U'?') {
-      ++ti;
-      ++pi;
-      if (stars > 0) --stars;
-    } else if (c == U'[') {
-      if (stars == 0) {
-        SetResult set = MatchSet(p, pi, t[ti]);
-        if (!set.Closed || !set.Contains) return false;
-        ++ti;
-        pi = set.End;
-      } else {
-        for (size_t k = ti; k < t.size(); ++k)
-          if (MatchWhole(p, pi, t, k)) return true;
-        return false;
-      }
-    } else {
-      size_t literal = c == U'\\' ? pi + 1 : pi;
-      if (literal >= p.size()) return false;  // a lone "\" matches nothing
-      if (stars == 0) {
-        if (p[literal] != t[ti]) return false;
-        pi = literal + 1;
-        ++ti;
-      } else {
-        for (size_t k = ti; k < t.size(); ++k)
-          if (t[k] == p[literal] && MatchWhole(p, pi, t, k)) return true;
-        return false;
-      }
-    }
-  }
-  if (stars > 0) ti = t.size();
-  while (pi < p.size() && p[pi] == U'*') ++pi;
-  return pi == p.size() && ti == t.size();
-}
+// The walk over pattern and text. A try from a position depends on nothing
+// but the two positions (pending stars start at none), so a try that failed
+// once is remembered and never repeated; that keeps patterns with many stars
+// from taking exponential time.
+class Matcher {
+ public:
+  Matcher(const Text& pattern, const Text& text) : p(pattern), t(text) {}
 
-// Matches the pattern from pi against the text from ti without needing to use
-// the text up; the end of the match, or nothing.
-std::optional<size_t> MatchPrefix(const Text& p, size_t pi, const Text& t, size_t ti) {
-  int stars = 0;
-  while (pi < p.size() && ti < t.size()) {
-    const char32_t c = p[pi];
-    if (c == U'*') {
-      ++pi;
-      ++stars;
-    } else if (c == U'+') {
-      ++ti;
-      ++pi;
-      ++stars;
-    } else if (c == U'?') {
-      ++ti;
-      ++pi;
-      if (stars > 0) --stars;
-    } else if (c == U'[') {
-      if (stars == 0) {
-        SetResult set = MatchSet(p, pi, t[ti]);
-        if (!set.Closed || !set.Contains) return std::nullopt;
+  // Whether the text from ti matches the pattern from pi, both wholly.
+  bool Whole(size_t pi, size_t ti) {
+    if (Failed(pi, ti)) return false;
+    bool matched = WalkWhole(pi, ti);
+    if (!matched) failed_.insert(Key(pi, ti));
+    return matched;
+  }
+
+  // Matches the pattern from pi against the text from ti without needing to
+  // use the text up; the end of the match, or nothing.
+  std::optional<size_t> Prefix(size_t pi, size_t ti) {
+    if (Failed(pi, ti)) return std::nullopt;
+    auto end = WalkPrefix(pi, ti);
+    if (!end) failed_.insert(Key(pi, ti));
+    return end;
+  }
+
+ private:
+  uint64_t Key(size_t pi, size_t ti) const { return (uint64_t(pi) << 32) | uint64_t(ti); }
+  bool Failed(size_t pi, size_t ti) const { return failed_.count(Key(pi, ti)) != 0; }
+
+  bool WalkWhole(size_t pi, size_t ti) {
+    int stars = 0;
+    while (pi < p.size() && ti < t.size()) {
+      const char32_t c = p[pi];
+      if (c == U'*') {
+        ++pi;
+        ++stars;
+      } else if (c == U'+') {
         ++ti;
-        pi = set.End;
-      } else {
-        for (size_t k = ti; k < t.size(); ++k)
-          if (auto end = MatchPrefix(p, pi, t, k)) return end;
-        return std::nullopt;
-      }
-    } else {
-      size_t literal = c == U'\\' ? pi + 1 : pi;
-      if (literal >= p.size()) return std::nullopt;
-      if (stars == 0) {
-        if (p[literal] != t[ti]) return std::nullopt;
-        pi = literal + 1;
+        ++pi;
+        ++stars;
+      } else if (c == U'?') {
         ++ti;
+        ++pi;
+        if (stars > 0) --stars;
+      } else if (c == U'[') {
+        if (stars == 0) {
+          SetResult set = MatchSet(p, pi, t[ti]);
+          if (!set.Closed || !set.Contains) return false;
+          ++ti;
+          pi = set.End;
+        } else {
+          for (size_t k = ti; k < t.size(); ++k)
+            if (Whole(pi, k)) return true;
+          return false;
+        }
       } else {
-        for (size_t k = ti; k < t.size(); ++k)
-          if (t[k] == p[literal])
-            if (auto end = MatchPrefix(p, pi, t, k)) return end;
-        return std::nullopt;
+        size_t literal = c == U'\\' ? pi + 1 : pi;
+        if (literal >= p.size()) return false;  // a lone "\" matches nothing
+        if (stars == 0) {
+          if (p[literal] != t[ti]) return false;
+          pi = literal + 1;
+          ++ti;
+        } else {
+          for (size_t k = ti; k < t.size(); ++k)
+            if (t[k] == p[literal] && Whole(pi, k)) return true;
+          return false;
+        }
       }
     }
+    if (stars > 0) ti = t.size();
+    while (pi < p.size() && p[pi] == U'*') ++pi;
+    return pi == p.size() && ti == t.size();
   }
-  while (pi < p.size() && p[pi] == U'*') {
-    ++pi;
-    ++stars;
+
+  std::optional<size_t> WalkPrefix(size_t pi, size_t ti) {
+    int stars = 0;
+    while (pi < p.size() && ti < t.size()) {
+      const char32_t c = p[pi];
+      if (c == U'*') {
+        ++pi;
+        ++stars;
+      } else if (c == U'+') {
+        ++ti;
+        ++pi;
+        ++stars;
+      } else if (c == U'?') {
+        ++ti;
+        ++pi;
+        if (stars > 0) --stars;
+      } else if (c == U'[') {
+        if (stars == 0) {
+          SetResult set = MatchSet(p, pi, t[ti]);
+          if (!set.Closed || !set.Contains) return std::nullopt;
+          ++ti;
+          pi = set.End;
+        } else {
+          for (size_t k = ti; k < t.size(); ++k)
+            if (auto end = Prefix(pi, k)) return end;
+          return std::nullopt;
+        }
+      } else {
+        size_t literal = c == U'\\' ? pi + 1 : pi;
+        if (literal >= p.size()) return std::nullopt;
+        if (stars == 0) {
+          if (p[literal] != t[ti]) return std::nullopt;
+          pi = literal + 1;
+          ++ti;
+        } else {
+          for (size_t k = ti; k < t.size(); ++k)
+            if (t[k] == p[literal])
+              if (auto end = Prefix(pi, k)) return end;
+          return std::nullopt;
+        }
+      }
+    }
+    while (pi < p.size() && p[pi] == U'*') {
+      ++pi;
+      ++stars;
+    }
+    if (pi < p.size()) return std::nullopt;  // the text ran out first
+    return stars > 0 ? t.size() : ti;
   }
-  if (pi < p.size()) return std::nullopt;  // the text ran out first
-  return stars > 0 ? t.size() : ti;
-}
+
+  const Text& p;
+  const Text& t;
+  std::unordered_set<uint64_t> failed_;
+};
 
 Text Prepare(const std::string& s, bool upper) {
   Text text = Utf8ToCodePoints(s);
@@ -161,15 +193,17 @@ Text Prepare(const std::string& s, bool upper) {
 }  // namespace
 
 bool CmpWC(const std::string& S, const std::string& WC, bool Case) {
-  return MatchWhole(Prepare(WC, Case), 0, Prepare(S, Case), 0);
+  const Text pattern = Prepare(WC, Case), text = Prepare(S, Case);
+  return Matcher(pattern, text).Whole(0, 0);
 }
 
 std::string IncWC(const std::string& S, const std::string& WC, bool Case) {
   const Text original = Utf8ToCodePoints(S);
   const Text text = Case ? UpperCaseCodePoints(original) : original;
   const Text pattern = Prepare(WC, Case);
+  Matcher matcher(pattern, text);
   for (size_t start = 0; start < text.size(); ++start) {
-    if (auto end = MatchPrefix(pattern, 0, text, start))
+    if (auto end = matcher.Prefix(0, start))
       return CodePointsToUtf8(std::u32string_view(original).substr(start, *end - start));
   }
   return {};

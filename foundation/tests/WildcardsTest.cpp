@@ -25,6 +25,13 @@ TEST(Wildcards, WholeStringMatch) {
   }
 }
 
+TEST(Wildcards, ManyStarsOverALongTextStillFinish) {
+  const std::string text(300, 'a');
+  EXPECT_FALSE(CmpWC(text, "*a*a*a*a*a*a*a*a*a*a*b", false));
+  EXPECT_TRUE(CmpWC(text + "b", "*a*a*a*a*a*a*a*a*a*a*b", false));
+  EXPECT_EQ(IncWC(text, "a*a*a*a*a*a*a*a*a*a*b", false), "");
+}
+
 TEST(Wildcards, CaseFlagUpperCasesBothSides) {
   EXPECT_FALSE(CmpWC("ABC", "abc", false));
   EXPECT_TRUE(CmpWC("ABC", "abc", true));
