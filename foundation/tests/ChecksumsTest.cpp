@@ -23,10 +23,12 @@ std::pair<int, int> PythonChecksums(const fs::path& file) {
       "data = open(sys.argv[1], 'rb').read()\n"
       "crc32 = zlib.crc32(data)\n"
       "crc32 = crc32 - (1 << 32) if crc32 >= (1 << 31) else crc32\n"
-      "value = int.from_bytes(data, 'big') if data else 0\n"
-      "poly = 0x11021\n"
-      "while value.bit_length() > 16:\n"
-      "    value ^= poly << (value.bit_length() - 17)\n"
+      "value = 0\n"
+      "for byte in data:\n"
+      "    for bit in range(7, -1, -1):\n"
+      "        value = (value << 1) | ((byte >> bit) & 1)\n"
+      "        if value & 0x10000:\n"
+      "            value ^= 0x11021\n"
       "print(value, crc32)\n";
   auto result = RunProcess({"/usr/bin/python3", "-c", script, file.string()});
   EXPECT_EQ(result.ExitCode, 0) << result.Errors;
@@ -50,7 +52,7 @@ TEST(Checksums, KnownValues) {
 TEST(Checksums, FilesAgreeWithAnIndependentImplementation) {
   if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
   std::string large;
-  for (int i = 0; i < 200000; ++i) large.push_back(char((i * 7919) >> 3));  // spans several 64 KB blocks
+  for (int i = 0; i < 140000; ++i) large.push_back(char((i * 7919) >> 3));  // spans several 64 KB blocks
   const std::pair<const char*, std::string> files[] = {
       {"one", "a"}, {"text", "Größe 123456789"}, {"zeros", std::string(70000, '\0')}, {"large", large}};
   for (const auto& [name, bytes] : files) {
