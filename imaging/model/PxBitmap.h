@@ -1,0 +1,312 @@
+#pragma once
+// TPxBitmap: the in-memory image every reader, writer, processing operation
+// and view works on. Pixels live in one memory block (rows bottom-up), in row
+// segments (top-down, when one block cannot be had), in a temporary file
+// (only the rows in use are in memory) or in a TBitmap (a QImage).
+//
+// Row access is cheap: GetScanline is one multiply and add for a memory
+// block and is not a virtual call through a TPxBitmap. A row outside the image
+// gives nullptr; the pixel accessors read 0 there and ignore writes.
+//
+// Fresh storage is always zero. A failed or short read or write of a
+// file-backed row is reported by StorageFailed, which the I/O turns into its
+// abort flag.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "imaging/model/PxBitHelpers.h"
+#include "imaging/model/PxFileBuffer.h"
+#include "imaging/model/PxTypes.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Colors.h"
+#include "platform/rtl/Streams.h"
+
+namespace vindral {
+
+class TPxMask;
+class TPxDibbitmap;
+
+enum TPxHorzAlign : uint8_t { ihaLeft = 0, ihaCenter = 1, ihaRight = 2 };
+enum TPxVertAlign : uint8_t { ivaTop = 0, ivaCenter = 1, ivaBottom = 2 };
+
+// Settings every bitmap reads (set at library start-up).
+extern int64_t DefaultMemoryThreshold;  // bytes; -1 = not set
+extern bool FallBackToFile;             // no memory: use the temporary file
+extern bool UseMemorySegments;          // no single block: try row segments
+// Test seam: pixel allocations above this many bytes fail (-1: no limit).
+extern int64_t PxMaxBlockSize;
+
+// The weights of every colour-to-gray path, in percent.
+extern int GrayWeightRed;
+extern int GrayWeightGreen;
+extern int GrayWeightBlue;
+inline int WeightedGray(int R, int G, int B) {
+  return (R * GrayWeightRed + G * GrayWeightGreen + B * GrayWeightBlue) / 100;
+}
+
+// Total physical memory in bytes (0 when unknown).
+int64_t TotalPhysicalMemory();
+
+// The common base of TPxBitmap and TPxDibbitmap, so either can stand in for
+// the other where only rows and the palette are needed.
+class TPxBaseBitmap : public TObject {
+ public:
+  std::string ClassName() const override { return "TPxBaseBitmap"; }
+  virtual uint8_t* GetScanline(int Row) = 0;
+  virtual int GetBitCount() = 0;
+  virtual int GetHeight() = 0;
+  virtual int GetWidth() = 0;
+  virtual TPxPixelFormat GetPixelFormat() = 0;
+  virtual int GetRowLen() = 0;
+  virtual TRGB* GetPalette() = 0;
+  // Black outside the palette.
+  virtual TRGB GetPaletteEntry(int Index) = 0;
+  virtual void SetPaletteEntry(int Index, TRGB Color) = 0;
+  virtual int GetPaletteLength() = 0;
+  virtual bool Allocate(int Width, int Height, TPxPixelFormat PixelFormat) = 0;
+  virtual void Assign(TObject* Source) = 0;
+  virtual void CopyPaletteTo(TPxBaseBitmap* Dest) = 0;
+
+  TPxAccess Access() const { return Access_; }
+  void SetAccess(TPxAccess Access) { Access_ = Access; }
+
+ protected:
+  TPxAccess Access_ = pxaReadWrite;
+};
+
+class TPxBitmap final : public TPxBaseBitmap {
+ public:
+  TPxBitmap();
+  // CreateSized.
+  TPxBitmap(int Width, int Height, TPxPixelFormat PixelFormat);
+  ~TPxBitmap() override;
+  TPxBitmap(const TPxBitmap&) = delete;
+  TPxBitmap& operator=(const TPxBitmap&) = delete;
+  std::string ClassName() const override { return "TPxBitmap"; }
+
+  // ---- storage -----------------------------------------------------------
+  bool Allocate(int Width, int Height, TPxPixelFormat PixelFormat) override;
+  void FreeImage(bool FreeAlpha);
+  bool IsEmpty() const { return Width_ == 0 || Height_ == 0 || RowLen_ == 0 || BitCount_ == 0; }
+
+  // The first byte of row Row (0 is the top row); nullptr outside the image.
+  // On pxFile only the row of the last call stays valid.
+  uint8_t* GetScanline(int Row) override {
+    if (static_cast<unsigned>(Row) >= static_cast<unsigned>(Height_)) return nullptr;
+    if (RowBase_) return RowBase_ + static_cast<ptrdiff_t>(Row) * RowStep_;
+    return ScanlineSlow(Row);
+  }
+  uint8_t* Scanline(int Row) { return GetScanline(Row); }
+  // As GetScanline, but on pxFile the row stays valid until UnlockScanline.
+  uint8_t* LockScanline(int Row);
+  void UnlockScanline(int Row);
+  void ReleaseMappedRows();
+
+  int GetWidth() override { return SyncedField(Width_); }
+  int GetHeight() override { return SyncedField(Height_); }
+  int GetBitCount() override { return SyncedField(BitCount_); }
+  TPxPixelFormat GetPixelFormat() override {
+    if (VclBitmap_) SyncFromTBitmap();
+    return PixelFormat_;
+  }
+  int GetRowLen() override { return SyncedField(RowLen_); }
+  int GetChannelCount() { return SyncedField(ChannelCount_); }
+  int Width() { return GetWidth(); }
+  int Height() { return GetHeight(); }
+  int BitCount() { return GetBitCount(); }
+  TPxPixelFormat PixelFormat() { return GetPixelFormat(); }
+  int RowLen() { return GetRowLen(); }
+  int ChannelCount() { return GetChannelCount(); }
+
+  TRGB* GetPalette() override { return Palette_.get(); }
+  TRGB GetPaletteEntry(int Index) override;
+  void SetPaletteEntry(int Index, TRGB Color) override;
+  int GetPaletteLength() override { return PaletteLength_; }
+  // Replaces the palette by Count entries (none for 0).
+  void SetPalette(const TRGB* Colors, int Count);
+  void CopyPaletteTo(TPxBaseBitmap* Dest) override;
+  void SyncPalette();
+  int PaletteUsed() const { return PaletteUsed_; }
+  void SetPaletteUsed(int Count) { PaletteUsed_ = Count; }
+
+  void SetWidth(int NewWidth);
+  void SetHeight(int NewHeight);
+  int RowAlignment() const { return RowAlignment_; }
+  void SetRowAlignment(int Bits);
+  TPxLocation Location() const { return Location_; }
+  void SetLocation(TPxLocation Location);
+  // Hands this bitmap's storage to Dest; this bitmap is left empty.
+  void MoveImageTo(TPxBitmap& Dest);
+
+  // Uses a caller's TBitmap as the pixel storage (not owned).
+  void EncapsulateTBitmap(TBitmap* Bitmap, bool FreeOld);
+  // Uses a caller's pixel memory (not owned); TopDown 1: row 0 comes first.
+  void UseExternalMemory(void* Buffer, int Width, int Height, TPxPixelFormat PixelFormat, bool FreeOld,
+                         uint8_t TopDown);
+  // Moves the image to pxTBitmap (when needed) and gives its TBitmap.
+  TBitmap* GetVclBitmap();
+  void SyncFromTBitmap();
+  bool IsGrayScale();
+
+  // ---- settings ------------------------------------------------------------
+  int64_t MemoryThreshold() const { return MemoryThreshold_; }
+  void SetMemoryThreshold(int64_t Bytes) { MemoryThreshold_ = Bytes; }
+  uint8_t BWMethod() const { return BWMethod_; }
+  void SetBWMethod(uint8_t Method) { BWMethod_ = Method; }
+  double RangeMin() const { return RangeMin_; }
+  double RangeMax() const { return RangeMax_; }
+  void SetRange(double Min, double Max) {
+    RangeMin_ = Min;
+    RangeMax_ = Max;
+  }
+  void SetRangeMin(double Value) { RangeMin_ = Value; }
+  void SetRangeMax(double Value) { RangeMax_ = Value; }
+  int ChannelOffset(int Channel) const { return ChannelOffsets_[Channel & 3]; }
+  void SetChannelOffset(int Channel, int Value) { ChannelOffsets_[Channel & 3] = Value; }
+  bool Adjust() const { return Adjust_; }
+  void SetAdjust(bool Value) { Adjust_ = Value; }
+  int Contrast() const { return Contrast_; }
+  void SetContrast(int Value) { Contrast_ = Value; }
+  uint8_t AllocKind() const { return AllocKind_; }
+  void SetAllocKind(uint8_t Kind) { AllocKind_ = Kind; }
+  bool NeedsRealloc() const { return NeedsRealloc_; }
+  bool IsAlpha() const { return IsAlpha_; }
+  void SetIsAlpha(bool Value) { IsAlpha_ = Value; }
+  bool Full() const { return Full_; }
+  void SetFull(bool Value) { Full_ = Value; }
+  uint8_t TopDown() const { return TopDown_; }
+  bool ExternalMemory() const { return ExternalMemory_; }
+  bool ExternalVclBitmap() const { return ExternalVclBitmap_; }
+  // The start of the pixel block (nullptr when not in one block).
+  uint8_t* Memory() const { return Memory_; }
+  int SegmentCount() const { return SegmentCount_; }
+  int RowsPerSegment() const { return RowsPerSegment_; }
+  TPxFileBuffer& FileBuffer() { return *FileBuffer_; }
+
+  // True after a row of the temporary file could not be read or written
+  // completely; cleared by ClearStorageFailed and by a new allocation.
+  bool StorageFailed() const { return FileBuffer_->IOFailed(); }
+  void ClearStorageFailed() { FileBuffer_->ClearIOFailed(); }
+
+  // ---- pixels ----------------------------------------------------------------
+  uint8_t GetByte(int X, int Y);
+  void SetByte(int X, int Y, uint8_t Value);
+  uint16_t GetWord(int X, int Y);
+  void SetWord(int X, int Y, uint16_t Value);
+  float GetSingle(int X, int Y);
+  void SetSingle(int X, int Y, float Value);
+  int32_t GetInt32(int X, int Y);
+  void SetInt32(int X, int Y, int32_t Value);
+  TRGB GetRGB(int X, int Y);
+  void SetRGB(int X, int Y, TRGB Color);
+  TRGB* GetRGBPixelPtr(int X, int Y);
+  TRGB48 GetRGB48(int X, int Y);
+  void SetRGB48(int X, int Y, TRGB48 Color);
+  uint8_t GetAlpha(int X, int Y);
+  void SetAlpha(int X, int Y, uint8_t Value);
+  // Any format read as colour.
+  TRGB GetPixelAsRGB(int X, int Y);
+
+  void Fill(double Value);
+  void FillRect(int X1, int Y1, int X2, int Y2, double Value);
+  // Converts the image into PF (the alpha channel is kept).
+  void SetPixelFormat(TPxPixelFormat PF);
+  // Fills this bitmap (allocated at Source's size) from Source's pixels,
+  // converting formats; Source may itself be converted to px24RGB first.
+  void CopyAndConvertFormat(TPxBitmap& Source);
+
+  // ---- alpha channel ---------------------------------------------------------
+  // The alpha channel, created (all 255) on first use; nullptr for an alpha bitmap.
+  TPxBitmap* GetAlphaChannel();
+  bool HasAlphaChannel() const { return AlphaChannel_ != nullptr; }
+  void RemoveAlphaChannel(bool Merge, TColor Background);
+  // Makes Alpha the alpha channel and hands back the previous one.
+  std::unique_ptr<TPxBitmap> AttachAlphaChannel(std::unique_ptr<TPxBitmap> Alpha);
+  // Takes the alpha channel away from the image (nullptr when none).
+  std::unique_ptr<TPxBitmap> DetachAlphaChannel();
+  void SyncFull();
+  bool IsAllZero();
+
+  // ---- whole-image copies and rectangles -------------------------------------
+  // Copies a TPxBitmap or a TBitmap; other classes are ignored.
+  void Assign(TObject* Source) override;
+  void Assign(TPxBitmap& Source) { Assign(static_cast<TObject*>(&Source)); }
+  // Size, format, pixels and palette; the own alpha channel stays.
+  void AssignImage(TPxBitmap& Source);
+  void AssignTBitmap(TBitmap& Bitmap);
+  void CopyFromTPxDibbitmap(TPxDibbitmap* Source);
+  void CopyFromTPxMask(TPxMask* Mask);
+  void CopyToTPxMask(TPxMask& Mask);
+  void CopyRectTo(TPxBitmap& Dest, int SrcX, int SrcY, int DstX, int DstY, int Width, int Height);
+  void MergeAlphaRectTo(TPxBitmap& Dest, int SrcX, int SrcY, int DstX, int DstY, int Width, int Height);
+  void MoveRect(int SrcX1, int SrcY1, int SrcX2, int SrcY2, int DstX, int DstY, double FillValue, bool Fill);
+  // Canvas resize that keeps the content at the alignment; new pixels get
+  // Background, new alpha AlphaFill.
+  void Resize(int NewWidth, int NewHeight, double Background, int AlphaFill, TPxHorzAlign HorzAlign,
+              TPxVertAlign VertAlign);
+  // The mask's box as a new image with an alpha channel that is 0 outside
+  // the selection; and back into Dest through the mask.
+  void CopySelection(TPxBitmap& Dest, TPxMask& Mask);
+  void PasteSelection(TPxBitmap& Dest, TPxMask& Mask);
+
+ private:
+  friend class TPxBitmapAccess;
+  int SyncedField(int& Field) {
+    if (VclBitmap_) SyncFromTBitmap();
+    return Field;
+  }
+  uint8_t* ScanlineSlow(int Row);
+  bool AllocateImage();
+  void MoveToLocation(TPxLocation Location);
+  bool AllocateBlock(int64_t Size);
+  bool AllocateSegments();
+  void FreeSegments();
+  bool AllocateOnTBitmap();
+  void BuildScanlineTable();
+  void UpdateRowAccess();
+  void ResetEmpty();
+  void CopyRowsFrom(TPxBitmap& Source);
+  void ConvertToBilevelFrom(TPxBitmap& Source);
+
+  std::unique_ptr<TPxFileBuffer> FileBuffer_;
+  uint8_t* MappedRow_ = nullptr;
+  int MappedIndex_ = -1;
+  TPxAccess MappedAccess_ = 0;
+  std::unique_ptr<TRGB[]> Palette_;
+  int PaletteLength_ = 0;
+  std::unique_ptr<TPxBitmap> AlphaChannel_;
+  uint8_t* Memory_ = nullptr;
+  void* MemoryBlock_ = nullptr;
+  uint8_t BlockKind_ = 2;  // the allocator of MemoryBlock_ (AllocKind may change meanwhile)
+  TBitmap* VclBitmap_ = nullptr;
+  std::vector<uint8_t*> ScanlineTable_;
+  int64_t VclKey_ = 0;  // the TBitmap's image key at the last sync
+  std::vector<std::pair<uint8_t*, int>> LockedRows_;
+  uint8_t TopDown_ = 0;
+  int Width_ = 0, Height_ = 0, BitCount_ = 0, ChannelCount_ = 0, RowLen_ = 0;
+  TPxPixelFormat PixelFormat_ = pxNull;
+  bool IsAlpha_ = false;
+  TPxLocation Location_ = pxFile;
+  bool Full_ = false;
+  bool ExternalVclBitmap_ = false;
+  bool ExternalMemory_ = false;
+  int64_t MemoryThreshold_ = 0;
+  uint8_t BWMethod_ = 1;
+  int PaletteUsed_ = 256;
+  double RangeMin_ = 0, RangeMax_ = 0;
+  int ChannelOffsets_[4] = {0, 0, 0, 0};
+  bool Adjust_ = false;
+  int Contrast_ = 0;
+  int RowAlignment_ = 32;
+  uint8_t AllocKind_ = 2;
+  bool NeedsRealloc_ = true;
+  int SegmentCount_ = 0, RowsPerSegment_ = 0;
+  std::vector<uint8_t*> Segments_;
+  // One memory block or outside memory: row y is RowBase_ + y * RowStep_.
+  uint8_t* RowBase_ = nullptr;
+  ptrdiff_t RowStep_ = 0;
+};
+
+}  // namespace vindral

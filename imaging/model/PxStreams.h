@@ -1,0 +1,122 @@
+#pragma once
+// The stream classes and stream helpers of the image library: a read buffer
+// over any stream (which can also present the rest of a stream as a stream
+// of its own), a write buffer, a file stream, a read-only stream over a
+// memory block, a growable byte buffer, length-prefixed strings and a
+// chunked stream copy.
+//
+// Every stream here seeks from the end as Size + Offset, like the platform's.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/rtl/Streams.h"
+
+namespace vindral {
+
+class TPxBufferedReadStream : public TStream {
+ public:
+  // RelativeToStart: position 0 is Source's position now, and the size is
+  // what remains of Source from there.
+  TPxBufferedReadStream(TStream& Source, int BufferSize, bool RelativeToStart);
+  std::string ClassName() const override { return "TPxBufferedReadStream"; }
+  int64_t Read(void* Buffer, int64_t Count) override;
+  // Raises Exception "TPxBufferedReadStream cannot write!".
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  int64_t GetSize() override { return SourceSize_ - Origin_; }
+
+  void SetBufferSize(int N);
+  // True when the last Read was cut at the end or the last Seek landed at or
+  // past the end.
+  bool EndReached() const { return EndReached_; }
+  // Bytes between the position and the end: what a length read from the
+  // stream may claim at most.
+  int64_t Remaining() const { return SourceSize_ - SourcePos_; }
+  // Reads one byte; -1 at the end.
+  int ReadByte();
+
+ private:
+  void FillBuffer();
+
+  TStream& Source_;
+  int BufferSize_ = 0;
+  std::unique_ptr<uint8_t[]> Buffer_;
+  int BufferFill_ = 0;  // bytes of Buffer_ that hold data
+  int64_t SourcePos_ = 0;
+  int BufferPos_ = 0;
+  int64_t BufferStart_ = 0;  // Source position of Buffer_[0]
+  int64_t SourceSize_ = 0;
+  int64_t Origin_ = 0;
+  bool EndReached_ = false;
+};
+
+class TPxBufferedWriteStream : public TStream {
+ public:
+  TPxBufferedWriteStream(TStream& Dest, int BufferSize);
+  ~TPxBufferedWriteStream() override;
+  std::string ClassName() const override { return "TPxBufferedWriteStream"; }
+  // Raises Exception "TPxBufferedWriteStream cannot read!".
+  int64_t Read(void* Buffer, int64_t Count) override;
+  // Returns Count, or what Dest really took when it took less.
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  int64_t GetSize() override;
+  // False when Dest took fewer bytes than were waiting.
+  bool Flush();
+
+ private:
+  TStream& Dest_;
+  std::unique_ptr<uint8_t[]> Buffer_;
+  int BufferSize_ = 0;
+  int Used_ = 0;
+  bool Failed_ = false;
+};
+
+// A file stream by name. Mode fmCreate ($FFFF) creates the file; any other
+// mode opens it. Raises EFCreateError / EFOpenError with the system message.
+class TPxWideFileStream : public TFileStream {
+ public:
+  TPxWideFileStream(const std::string& FileName, uint16_t Mode) : TFileStream(FileName, Mode) {}
+  std::string ClassName() const override { return "TPxWideFileStream"; }
+};
+
+// A read-only stream over a memory block it does not own.
+class TPxMemStream : public TCustomMemoryStream {
+ public:
+  TPxMemStream(const void* Buffer, int64_t Size) { SetPointer(const_cast<void*>(Buffer), Size); }
+  std::string ClassName() const override { return "TPxMemStream"; }
+  void SetSize(int64_t) override {}
+  int64_t Write(const void*, int64_t) override { return 0; }
+};
+
+class TPxByteArray {
+ public:
+  explicit TPxByteArray(int BlockSize);
+  int Size() const { return Size_; }
+  int Capacity() const { return Capacity_; }
+  int BlockSize() const { return BlockSize_; }
+  uint8_t* Data() { return Data_.get(); }
+  void SetSize(int N);
+  void AppendByte(uint8_t B);
+  // Grows by Count and reads up to Count bytes into the tail; returns the
+  // bytes read (Size keeps only those).
+  int AppendFromStream(TStream& Stream, int Count);
+
+ private:
+  int Size_ = 0, Capacity_ = 0, BlockSize_ = 0;
+  std::unique_ptr<uint8_t[]> Data_;
+};
+
+// A 4-byte little-endian length followed by the bytes.
+void WriteAnsiStringToStream(TStream& Stream, const std::string& S);
+// Reads a length-prefixed string; a length of 0 or below gives the empty
+// string. False (S empty) when the length claims more than the stream holds.
+bool ReadAnsiStringFromStream(TStream& Stream, std::string& S);
+// The characters followed by CR LF.
+void StreamWriteLn(TStream& Stream, const std::string& S);
+// Copies Count bytes (0: the whole Source from its start); returns the count.
+int64_t PxCopyStream(TStream& Dest, TStream& Source, int64_t Count);
+
+}  // namespace vindral

@@ -1,0 +1,48 @@
+#pragma once
+// Black-and-white conversion (ordered dither, threshold with the mean and the
+// maximum-entropy thresholds), the two-colour bilevel test, the gray
+// histogram and mean colour, and the expansion of 1-bit rows to 24 bits.
+
+#include <cstdint>
+#include <memory>
+
+#include "imaging/model/PxBitmap.h"
+
+namespace vindral {
+
+// The 8 x 8 Bayer thresholds 0..63, looked up as [(x and 7) * 8 + (y and 7)].
+extern const uint8_t BayerMatrix8[64];
+// 256 entries of 24 bytes: the 8 pixels of a 1-bit byte as black or white TRGB.
+extern const uint8_t (&BilevelExpandTable)[256][24];
+// The table is built at compile time; kept for the start-up sequence.
+inline void BuildBilevelExpandTable() {}
+
+// Fills Dest (px1g, Source's size) from Source: white where the weighted gray
+// is at least the threshold. -1: the gray of the mean colour; -2: the
+// maximum-entropy threshold. A px1g Source is copied unchanged.
+void ThresholdToBW(TPxBitmap& Source, TPxBitmap& Dest, int Threshold, TProgressRec& Progress);
+void ThresholdToBW(TPxBitmap& Source, TPxBitmap& Dest, int Threshold);
+// Replace a px24RGB image by a px1g one, in place (a TBitmap behind the image
+// becomes 1-bit too); other formats are left alone.
+void OrderedDitherToBW(TPxBitmap& Bitmap, TProgressRec& Progress);
+void OrderedDitherToBW(TPxBitmap& Bitmap);
+void ThresholdBitmapToBW(TPxBitmap& Bitmap, int Threshold, TProgressRec& Progress);
+void ThresholdBitmapToBW(TPxBitmap& Bitmap, int Threshold);
+
+// When the image has exactly two colours: a px1g image, 0 where a pixel
+// equals Color0 and 1 elsewhere, with both colours; else nullptr.
+std::unique_ptr<TPxBitmap> MakeBilevelFromTwoColors(TPxBitmap& Source, TRGB& Color0, TRGB& Color1);
+// The entry among the first Count with the smallest sum of absolute channel
+// differences (the first of equal ones); 0 when Count is 0.
+int NearestPaletteIndex(const TRGB* Palette, int Count, TRGB Color);
+
+void GrayHistogram(TPxBitmap& Bitmap, int (&Hist)[256]);
+// The mean of each channel over the whole image, any pixel format.
+void ComputeMeanRGB(TPxBitmap& Bitmap, int& MeanR, int& MeanG, int& MeanB);
+
+// Count pixels of a 1-bit row as 3 * Count bytes.
+void Expand1BitRow(const uint8_t* Source, uint8_t* Dest, int Count);
+void Expand1BitPxBitmapTo24Bit(TPxBitmap& Source, TPxBitmap& Dest, TProgressRec& Progress);
+void Expand1BitTBitmapTo24Bit(TBitmap& Source, TBitmap& Dest, TProgressRec& Progress);
+
+}  // namespace vindral

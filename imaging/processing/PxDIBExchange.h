@@ -1,0 +1,28 @@
+#pragma once
+// Exchange between a TPxBitmap and a packed device-independent bitmap (a
+// 40-byte BITMAPINFOHEADER, its colour table or bit-field masks, then the
+// rows bottom-up), as the clipboard, the video and scanner sources and some
+// readers pass them.
+
+#include <cstdint>
+
+#include "imaging/model/PxBitmap.h"
+#include "platform/rtl/GlobalMemory.h"
+
+namespace vindral {
+
+// Converts a packed DIB (1, 4, 8, 16, 24 or 32 bits; colour table or bit
+// fields; bottom-up, or top-down for a negative height) into Dest, as px1g
+// for 1 bit and px24RGB otherwise, and returns its bit count (0 for nil or a
+// header that cannot be read). The pixels are at Bits when given, else behind
+// the header. IsPointer False: DIB is a global memory handle, whose size
+// bounds every read. Size: the bytes at a pointer DIB (-1: unknown).
+int CopyDIBToPxBitmap(const void* DIB, TPxBitmap& Dest, const void* Bits, bool IsPointer, int64_t Size = -1);
+
+// A packed DIB of the rectangle X1..X2-1, Y1..Y2-1 (0 for X2 or Y2: the
+// image's width or height) in a global memory block: px1g as 1 bit with a
+// black and white table, px8p and px8g as 8 bits, the rest as 24 bits. The
+// resolution becomes pixels per metre. nullptr when memory cannot be had.
+HGLOBAL _CopyBitmaptoDIBEx(TPxBitmap& Bitmap, int X1, int Y1, int X2, int Y2, int DpiX, int DpiY);
+
+}  // namespace vindral

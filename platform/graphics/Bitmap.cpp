@@ -1,0 +1,124 @@
+#include "platform/graphics/Bitmap.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vindral {
+
+namespace {
+
+QList<QRgb> BlackWhite() { return {qRgb(0, 0, 0), qRgb(255, 255, 255)}; }
+
+QList<QRgb> GrayRamp() {
+  QList<QRgb> table(256);
+  for (int i = 0; i < 256; ++i) table[i] = qRgb(i, i, i);
+  return table;
+}
+
+TPixelFormat Stored(TPixelFormat Format) {
+  if (Format == pf4bit) return pf8bit;
+  if (Format == pfCustom) return pf32bit;
+  return Format;
+}
+
+}  // namespace
+
+QImage::Format TBitmap::QtFormat(TPixelFormat Format) {
+  switch (Stored(Format)) {
+    case pf1bit: return QImage::Format_Mono;
+    case pf8bit: return QImage::Format_Indexed8;
+    case pf15bit: return QImage::Format_RGB555;
+    case pf16bit: return QImage::Format_RGB16;
+    case pf24bit: return QImage::Format_BGR888;
+    default: return QImage::Format_RGB32;
+  }
+}
+
+void TBitmap::Rebuild(int NewWidth, int NewHeight, TPixelFormat Format) {
+  Width_ = std::max(0, NewWidth);
+  Height_ = std::max(0, NewHeight);
+  if (Width_ == 0 || Height_ == 0) {
+    Image_ = QImage();
+    return;
+  }
+  QImage fresh(Width_, Height_, QtFormat(Format));
+  if (fresh.isNull()) throw EOutOfMemory("Out of memory while creating a bitmap");
+  fresh.fill(0);
+  if (Format == pf1bit) fresh.setColorTable(BlackWhite());
+  if (Stored(Format) == pf8bit) fresh.setColorTable(GrayRamp());
+  Image_ = fresh;
+}
+
+void TBitmap::SetSize(int NewWidth, int NewHeight) {
+  NewWidth = std::max(0, NewWidth);
+  NewHeight = std::max(0, NewHeight);
+  if (NewWidth == Width() && NewHeight == Height()) return;
+  QImage old = Image_;
+  Rebuild(NewWidth, NewHeight, PixelFormat_);
+  if (old.isNull() || Image_.isNull()) return;
+  if (old.colorCount() > 0) Image_.setColorTable(old.colorTable());
+  int rows = std::min(old.height(), Image_.height());
+  int bytes = static_cast<int>(std::min(old.bytesPerLine(), Image_.bytesPerLine()));
+  for (int y = 0; y < rows; ++y) std::memcpy(Image_.scanLine(y), old.constScanLine(y), static_cast<size_t>(bytes));
+}
+
+void TBitmap::SetPixelFormat(TPixelFormat Format) {
+  Format = Format == pf4bit ? pf8bit : Format;
+  if (Format == PixelFormat_) return;
+  TPixelFormat old = PixelFormat_;
+  PixelFormat_ = Format;
+  if (Image_.isNull()) return;
+  if (QtFormat(old) == QtFormat(Format)) return;
+  Qt::ImageConversionFlags flags = Qt::ThresholdDither | Qt::ThresholdAlphaDither | Qt::AvoidDither;
+  QImage converted = Image_.convertToFormat(QtFormat(Format), flags);
+  if (converted.isNull()) throw EOutOfMemory("Out of memory while converting a bitmap");
+  Image_ = converted;
+}
+
+bool TBitmap::Monochrome() const {
+  if (PixelFormat_ != pf1bit) return false;
+  QList<QRgb> table = Image_.isNull() ? BlackWhite() : Image_.colorTable();
+  return table.size() == 2 && qRgb(qRed(table[0]), qGreen(table[0]), qBlue(table[0])) == qRgb(0, 0, 0) &&
+         qRgb(qRed(table[1]), qGreen(table[1]), qBlue(table[1])) == qRgb(255, 255, 255);
+}
+
+void TBitmap::SetMonochrome(bool Value) {
+  if (Value) {
+    SetPixelFormat(pf1bit);
+    if (!Image_.isNull()) Image_.setColorTable(BlackWhite());
+  }
+}
+
+uint8_t* TBitmap::ScanLine(int Row) {
+  if (Image_.isNull() || Row < 0 || Row >= Image_.height()) return nullptr;
+  return Image_.scanLine(Row);
+}
+
+const uint8_t* TBitmap::ScanLine(int Row) const {
+  if (Image_.isNull() || Row < 0 || Row >= Image_.height()) return nullptr;
+  return Image_.constScanLine(Row);
+}
+
+void TBitmap::SetColorTable(const QList<QRgb>& Colors) {
+  if (!Image_.isNull() && (Image_.format() == QImage::Format_Mono || Image_.format() == QImage::Format_Indexed8))
+    Image_.setColorTable(Colors);
+}
+
+void TBitmap::SetImage(const QImage& Image) {
+  switch (Image.format()) {
+    case QImage::Format_Mono: PixelFormat_ = pf1bit; Image_ = Image; break;
+    case QImage::Format_MonoLSB: PixelFormat_ = pf1bit; Image_ = Image.convertToFormat(QImage::Format_Mono); break;
+    case QImage::Format_Indexed8: PixelFormat_ = pf8bit; Image_ = Image; break;
+    case QImage::Format_RGB555: PixelFormat_ = pf15bit; Image_ = Image; break;
+    case QImage::Format_RGB16: PixelFormat_ = pf16bit; Image_ = Image; break;
+    case QImage::Format_BGR888: PixelFormat_ = pf24bit; Image_ = Image; break;
+    case QImage::Format_RGB888: PixelFormat_ = pf24bit; Image_ = Image.convertToFormat(QImage::Format_BGR888); break;
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32: PixelFormat_ = pf32bit; Image_ = Image; break;
+    default: PixelFormat_ = pf32bit; Image_ = Image.convertToFormat(QImage::Format_ARGB32); break;
+  }
+  Width_ = Image_.width();
+  Height_ = Image_.height();
+}
+
+}  // namespace vindral
