@@ -20,7 +20,7 @@
 #include "imaging/model/PxFileBuffer.h"
 #include "imaging/model/PxTypes.h"
 #include "platform/graphics/Bitmap.h"
-#include "platform/graphics/Colors.h"
+#include "foundation/Colors.h"
 #include "platform/rtl/Streams.h"
 
 namespace vindral {

@@ -18,9 +18,9 @@ inline int64_t TruncSafe(double Value) {
   return static_cast<int64_t>(Value);
 }
 
-inline TRGB ColorToTRGB(TColor Color) {
+inline TRGB ResolvedTRGB(TColor Color) {
   TColor c = ColorToRGB(Color);
-  return TRGB{GetBValue(c), GetGValue(c), GetRValue(c)};
+  return TRGB{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
 }
 
 template <typename T>
@@ -168,7 +168,7 @@ namespace {
 // colour formats; the gray formats fill by value in FillRowSpan).
 void FillSpan(uint8_t* row, TPxPixelFormat format, int x1, int x2, double value, bool truncFloat) {
   int64_t v = TruncSafe(value);
-  TRGB color = ColorToTRGB(static_cast<TColor>(static_cast<uint32_t>(v)));
+  TRGB color = ResolvedTRGB(static_cast<TColor>(static_cast<uint32_t>(v)));
   switch (format) {
     case px1g:
       for (int x = x1; x <= x2; ++x) SetBit(row, x, v != 0);
@@ -214,7 +214,7 @@ void FillSpan(uint8_t* row, TPxPixelFormat format, int x1, int x2, double value,
 void TPxBitmap::Fill(double Value) {
   if (PixelFormat_ == pxNull || IsEmpty()) return;
   int64_t v = TruncSafe(Value);
-  TRGB color = ColorToTRGB(static_cast<TColor>(static_cast<uint32_t>(v)));
+  TRGB color = ResolvedTRGB(static_cast<TColor>(static_cast<uint32_t>(v)));
   bool white = color.r == 255 && color.g == 255 && color.b == 255;
   TPxAccess saved = Access_;
   // Rows of a temporary file are not read first, except where a byte of
@@ -276,7 +276,7 @@ TPxBitmap* TPxBitmap::GetAlphaChannel() {
 void TPxBitmap::RemoveAlphaChannel(bool Merge, TColor Background) {
   if (IsAlpha_ || !AlphaChannel_) return;
   if (Merge && PixelFormat_ == px24RGB) {
-    TRGB bg = ColorToTRGB(Background);
+    TRGB bg = ResolvedTRGB(Background);
     TPxBitmap& alpha = *AlphaChannel_;
     for (int y = 0; y < Height_; ++y) {
       uint8_t* row = GetScanline(y);

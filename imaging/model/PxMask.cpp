@@ -510,7 +510,7 @@ void TPxMask::DrawOutside(TBitmap& Bitmap, int XDest, int YDest, int DestWidth, 
   Stretch(DestWidth, DestHeight, SrcX, SrcY, SrcWidth, SrcHeight);
   TColor c = ColorToRGB(Color);
   double w = Opacity / 255.0;
-  int cr = GetRValue(c), cg = GetGValue(c), cb = GetBValue(c);
+  int cr = c & 0xFF, cg = (c >> 8) & 0xFF, cb = (c >> 16) & 0xFF;
   for (int y = 0; y < DestHeight; ++y) {
     int by = YDest + y;
     uint8_t* row = Bitmap.ScanLine(by);

@@ -11,7 +11,7 @@
 
 #include "imaging/model/PxTypes.h"
 #include "platform/graphics/Bitmap.h"
-#include "platform/graphics/Colors.h"
+#include "foundation/Colors.h"
 #include "platform/graphics/Types.h"
 
 namespace vindral {

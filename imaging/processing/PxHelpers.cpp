@@ -12,7 +12,7 @@ int CeilToInt(double Value) { return static_cast<int>(std::ceil(Value)); }
 
 void PxColorToTRGB(TColor Color, TRGB& Rgb) {
   TColor c = ColorToRGB(Color);
-  Rgb = TRGB{GetBValue(c), GetGValue(c), GetRValue(c)};
+  Rgb = TRGB{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
 }
 
 int TRGBToGray(TRGB Rgb) { return WeightedGray(Rgb.r, Rgb.g, Rgb.b); }
