@@ -1,17 +1,15 @@
 #include "foundation/CalculText.h"
 
+#include "foundation/CodePages.h"
+#include "foundation/TextCase.h"
+#include "foundation/Utf8Text.h"
+
 #include <QList>
 #include <QString>
 
 namespace vindral {
 
 namespace {
-
-// Windows-1252 characters 0x80-0x9F (0 where the code page has none).
-const char16_t Cp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                 0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 QString ToQString(const std::u32string& chars) {
   return QString::fromUcs4(chars.data(), static_cast<qsizetype>(chars.size()));
@@ -24,94 +22,36 @@ std::u32string FromQString(const QString& s) {
 
 }  // namespace
 
-std::u32string CalcToChars(const std::string& Text) {
-  std::u32string out;
-  out.reserve(Text.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(Text.data());
-  const std::size_t n = Text.size();
-  for (std::size_t i = 0; i < n;) {
-    const unsigned char c = s[i];
-    int length = 0;
-    char32_t cp = 0;
-    if (c < 0x80) {
-      length = 1;
-      cp = c;
-    } else if ((c & 0xE0) == 0xC0) {
-      length = 2;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      length = 3;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      length = 4;
-      cp = c & 0x07;
-    }
-    bool valid = length > 0 && i + length <= n;
-    for (int k = 1; valid && k < length; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80)
-        valid = false;
-      else
-        cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    if (valid && (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || (length == 2 && cp < 0x80) ||
-                  (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000)))
-      valid = false;
-    if (!valid) {
-      // A byte that is not UTF-8 is read as the Windows-1252 character it was.
-      bool ok;
-      out += CalcCodeChar(c, ok);
-      ++i;
-    } else {
-      out += cp;
-      i += length;
-    }
-  }
-  return out;
-}
-
-std::string CalcFromChars(const std::u32string& Chars) {
-  std::string out;
-  out.reserve(Chars.size());
-  for (char32_t c : Chars) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+std::u32string CalcToChars(const std::string& Text) { return Utf8ToCodePoints(Text); }
+std::string CalcFromChars(const std::u32string& Chars) { return CodePointsToUtf8(Chars); }
 
 unsigned CalcCharCode(char32_t C) {
-  if (C < 0x80 || (C >= 0xA0 && C <= 0xFF)) return C;
-  for (unsigned i = 0; i < 32; ++i)
-    if (Cp1252High[i] != 0 && Cp1252High[i] == C) return 0x80 + i;
-  return C;
+  const int byte = Windows1252Byte(C);
+  return byte >= 0 ? static_cast<unsigned>(byte) : static_cast<unsigned>(C);
 }
 
 char32_t CalcCodeChar(long long Code, bool& Valid) {
   Valid = true;
-  if (Code >= 0x80 && Code <= 0x9F) {
-    const char16_t c = Cp1252High[Code - 0x80];
-    return c != 0 ? c : static_cast<char32_t>(Code);
-  }
-  if (Code >= 0 && Code <= 0x10FFFF && !(Code >= 0xD800 && Code <= 0xDFFF)) return static_cast<char32_t>(Code);
+  if (Code >= 0 && Code <= 0xFF) return Windows1252Char(static_cast<unsigned char>(Code));
+  if (Code > 0xFF && Code <= 0x10FFFF && !(Code >= 0xD800 && Code <= 0xDFFF)) return static_cast<char32_t>(Code);
   Valid = false;
   return 0;
 }
 
-std::u32string CalcUpper(const std::u32string& Chars) { return FromQString(ToQString(Chars).toUpper()); }
-std::u32string CalcLower(const std::u32string& Chars) { return FromQString(ToQString(Chars).toLower()); }
+std::u32string CalcUpper(const std::u32string& Chars) { return UpperCaseCodePoints(Chars); }
+// One character stays one character, so positions do not move.
+std::u32string CalcLower(const std::u32string& Chars) {
+  std::u32string out = Chars;
+  for (char32_t& c : out) {
+    if (c < 0x80) {
+      if (c >= U'A' && c <= U'Z') c = c - U'A' + U'a';
+      continue;
+    }
+    const std::u32string lower = FromQString(ToQString(std::u32string(1, c)).toLower());
+    if (lower.size() == 1) c = lower[0];
+  }
+  return out;
+}
 
 int CalcCompareText(const std::string& A, const std::string& B) {
   return QString::localeAwareCompare(QString::fromUtf8(A.data(), static_cast<qsizetype>(A.size())),
