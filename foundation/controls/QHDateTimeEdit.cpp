@@ -1,0 +1,83 @@
+#include "foundation/controls/QHDateTimeEdit.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace vindral {
+
+TQHCustomDateTimeEdit::TQHCustomDateTimeEdit(QWidget* Parent)
+    : QDateTimeEdit(QDateTime::currentDateTime(), Parent),
+      FContract({this, [this] { return text().isEmpty(); }, [this](TColor c) { ShowColor(c); },
+                 [this](bool next) { focusNextPrevChild(next); }}) {
+  resize(101, 21);
+  SetKind(dtkDate);
+  ShowColor(FContract.Color());
+  connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] {
+    FContract.TextChanged();
+    if (OnChange) OnChange(this);
+  });
+}
+
+TQHCustomDateTimeEdit::~TQHCustomDateTimeEdit() = default;
+
+void TQHCustomDateTimeEdit::ShowColor(TColor Value) {
+  QPalette pal = palette();
+  pal.setColor(QPalette::Base, ToQColor(Value));
+  setPalette(pal);
+  update();
+}
+
+void TQHCustomDateTimeEdit::SetAlignment(TAlignment Value) {
+  FAlignment = Value;
+  const Qt::Alignment h = Value == taRightJustify ? Qt::AlignRight : (Value == taCenter ? Qt::AlignHCenter : Qt::AlignLeft);
+  setAlignment(h | Qt::AlignVCenter);
+}
+
+void TQHCustomDateTimeEdit::SetKind(TDateTimeKind Value) {
+  FKind = Value;
+  if (Value == dtkDate) {
+    setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    setCalendarPopup(true);
+  } else {
+    setCalendarPopup(false);
+    setDisplayFormat(QStringLiteral("HH:mm:ss"));
+  }
+}
+
+void TQHCustomDateTimeEdit::focusInEvent(QFocusEvent* Event) {
+  const bool entered = FContract.FocusIn();
+  QDateTimeEdit::focusInEvent(Event);
+  if (entered && OnEnter) OnEnter(this);
+}
+
+void TQHCustomDateTimeEdit::focusOutEvent(QFocusEvent* Event) {
+  QDateTimeEdit::focusOutEvent(Event);
+  if (FContract.FocusOut(Event->reason()) && OnExit) OnExit(this);
+}
+
+void TQHCustomDateTimeEdit::keyPressEvent(QKeyEvent* Event) {
+  if (OnKeyDown) {
+    int key = Event->key();
+    OnKeyDown(this, key, Event->modifiers());
+    if (key == 0) {
+      Event->accept();
+      return;
+    }
+  }
+  if (FContract.HandleFocusKeys(Event)) {
+    Event->accept();
+    return;
+  }
+  QDateTimeEdit::keyPressEvent(Event);
+}
+
+void TQHCustomDateTimeEdit::keyReleaseEvent(QKeyEvent* Event) {
+  QDateTimeEdit::keyReleaseEvent(Event);
+  if (OnKeyUp) {
+    int key = Event->key();
+    OnKeyUp(this, key, Event->modifiers());
+  }
+}
+
+}  // namespace vindral

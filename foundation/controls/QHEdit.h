@@ -1,0 +1,140 @@
+#pragma once
+// The data-entry edit that every dialog uses in place of a plain line edit:
+// three edit styles (one a borderless underlined look), text alignment, a
+// background colour while focused, a warning colour while a required field is
+// empty, upper-casing of the first typed character, and focus movement by
+// Return and Escape. The button edit, the numeric edit and the combo boxes
+// build on the same behaviour.
+
+#include <QLineEdit>
+
+#include "foundation/controls/QHEditContract.h"
+
+namespace vindral {
+
+enum TGlyphStyle {
+  gsCustom,
+  gsDefault,
+  gsCheck,
+  gsDate,
+  gsDirectory,
+  gsDropDown,
+  gsEllipsis,
+  gsErase,
+  gsFile,
+  gsHelp,
+  gsHome,
+  gsMail,
+  gsOpen,
+  gsSave,
+  gsSearch,
+  gsTime
+};
+
+class TQHCustomEdit : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  explicit TQHCustomEdit(QWidget* Parent = nullptr);
+  ~TQHCustomEdit() override;
+
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment Value);
+  TEditStyle EditStyle() const { return FContract.EditStyle(); }
+  void SetEditStyle(TEditStyle Value);
+  bool FirstCharUpperCase() const { return FContract.FirstCharUpperCase(); }
+  void SetFirstCharUpperCase(bool Value) { FContract.SetFirstCharUpperCase(Value); }
+  TColor FocusedColor() const { return FContract.FocusedColor(); }
+  void SetFocusedColor(TColor Value) { FContract.SetFocusedColor(Value); }
+  TKeySets Keys() const { return FContract.Keys(); }
+  void SetKeys(TKeySets Value) { FContract.SetKeys(Value); }
+  TBevelStyle LineStyle() const { return FContract.LineStyle(); }
+  // Changes the look only while the style is esUnderline.
+  void SetLineStyle(TBevelStyle Value) { FContract.SetLineStyle(Value); }
+  bool Required() const { return FContract.Required(); }
+  void SetRequired(bool Value) { FContract.SetRequired(Value); }
+  TColor RequiredColor() const { return FContract.RequiredColor(); }
+  void SetRequiredColor(TColor Value) { FContract.SetRequiredColor(Value); }
+  // The background colour to return to after the focus or the required warning.
+  TColor NormalColor() const { return FContract.NormalColor(); }
+  TColor Color() const { return FContract.Color(); }
+  void SetColor(TColor Value) { FContract.SetColor(Value); }
+  bool ParentColor() const { return FContract.ParentColor(); }
+  void SetParentColor(bool Value) { FContract.SetParentColor(Value); }
+  // Entering by keyboard selects the whole text.
+  bool AutoSelect() const { return FAutoSelect; }
+  void SetAutoSelect(bool Value) { FAutoSelect = Value; }
+
+  QString Text() const { return text(); }
+  void SetText(const QString& Value) { setText(Value); }
+  // An input mask in Qt's notation ("99.99.9999;_"); empty for none.
+  QString EditMask() const { return inputMask(); }
+  void SetEditMask(const QString& Value) { setInputMask(Value); }
+  int MaxLength() const { return maxLength(); }
+  void SetMaxLength(int Value) { setMaxLength(Value); }
+  bool ReadOnly() const { return isReadOnly(); }
+  void SetReadOnly(bool Value) { setReadOnly(Value); }
+  int SelStart() const;
+  void SetSelStart(int Value);
+  int SelLength() const { return selectionLength(); }
+  void SetSelLength(int Value);
+  QString SelText() const { return selectedText(); }
+  void SelectAll() { selectAll(); }
+  void Clear() { clear(); }
+  bool Enabled() const { return isEnabled(); }
+  void SetEnabled(bool Value) { setEnabled(Value); }
+
+  TNotifyEvent OnChange;
+  TNotifyEvent OnClick;
+  TNotifyEvent OnDblClick;
+  TNotifyEvent OnEnter;
+  TNotifyEvent OnExit;
+  TKeyEvent OnKeyDown;
+  TKeyEvent OnKeyUp;
+  TKeyPressEvent OnKeyPress;
+
+ signals:
+  void Changed();
+
+ protected:
+  // The text changed, typed or set: the required colour follows, OnChange fires.
+  virtual void Change();
+  // A key pressed, before the shared handling; true when the control took it.
+  virtual bool KeyDown(QKeyEvent* Event);
+  virtual void EditStyleChanged() {}
+  // The width of the border the current style draws.
+  int BorderWidth() const;
+  // The inside of the border.
+  QRect ClientRect() const;
+  // Room that parts of the control take at the right and bottom of the text.
+  void SetPartsMargins(int Right, int Bottom);
+  TQHEditContract& Contract() { return FContract; }
+
+  void focusInEvent(QFocusEvent* Event) override;
+  void focusOutEvent(QFocusEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
+  void keyReleaseEvent(QKeyEvent* Event) override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
+  void mouseDoubleClickEvent(QMouseEvent* Event) override;
+  void paintEvent(QPaintEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
+
+ private:
+  void ShowColor(TColor Value);
+  void UpdateMargins();
+
+  TQHEditContract FContract;
+  TAlignment FAlignment = taLeftJustify;
+  bool FAutoSelect = true;
+  int FPartsRight = 0;
+  int FPartsBottom = 0;
+};
+
+class TQHEdit : public TQHCustomEdit {
+  Q_OBJECT
+
+ public:
+  using TQHCustomEdit::TQHCustomEdit;
+};
+
+}  // namespace vindral
