@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "foundation/ExeDataEnd.h"
+#include "foundation/FileProperties.h"
+#include "foundation/Paths.h"
+
 namespace vindral {
 
 namespace {
@@ -51,6 +55,8 @@ bool TKRXMapFile::ProgramKey(uintptr_t Address, uint32_t& Key) {
   return true;
 }
 
+void TKRXMapFile::Load(const std::string& Name) { LoadFrom(ModuleFileName(), GetExeDataEnd(), Name); }
+
 void TKRXMapFile::LoadFrom(const std::string& ProgramFile, uint64_t DataEnd, const std::string& Name) {
   if (Name == LoadedName && Loaded) return;
   Segments.Clear();
@@ -63,9 +69,8 @@ void TKRXMapFile::LoadFrom(const std::string& ProgramFile, uint64_t DataEnd, con
   try {
     TCompressedMemoryStream stream;
     std::error_code error;
-    uint64_t programSize = ProgramFile.empty() ? 0 : std::filesystem::file_size(ProgramFile, error);
-    if (error) programSize = 0;
-    if (DataEnd > 0 && DataEnd < programSize) {
+    int64_t programSize = ProgramFile.empty() ? -1 : FileSize(ProgramFile);
+    if (DataEnd > 0 && programSize > 0 && DataEnd < static_cast<uint64_t>(programSize)) {
       std::ifstream program(ProgramFile, std::ios::binary);
       if (program && program.seekg(static_cast<std::streamoff>(DataEnd)) &&
           static_cast<uint64_t>(program.tellg()) == DataEnd)

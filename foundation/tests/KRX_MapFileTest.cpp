@@ -251,7 +251,15 @@ TEST(KRXMapFile, LookupsOfTheBuiltDataMatchAddr2Line) {
     SCOPED_TRACE(answers[i].File + ":" + std::to_string(answers[i].Line) + " " + answers[i].Function);
     EXPECT_TRUE(EndsWith(answers[i].File, "/" + map.UnitName)) << map.UnitName;
     EXPECT_EQ(map.LineNumber, answers[i].Line);
-    std::string method = map.ProcName.substr(map.ProcName.rfind('.') + 1);
+    // Template arguments are spelt differently by the two demanglers.
+    std::string name;
+    int depth = 0;
+    for (char c : map.ProcName) {
+      if (c == '<') ++depth;
+      if (depth == 0) name += c;
+      if (c == '>' && depth > 0) --depth;
+    }
+    std::string method = name.substr(name.rfind('.') + 1);
     EXPECT_NE(answers[i].Function.find(method), std::string::npos) << map.ProcName;
   }
 }

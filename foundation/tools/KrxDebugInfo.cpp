@@ -150,6 +150,9 @@ std::string ProcedureName(const std::string& mangled) {
     if (status == 0) name = demangled;
     std::free(demangled);
   }
+  // Parts the compiler split off a plain C name ("main.cold") keep its name.
+  if (status != 0 && mangled.rfind("_Z", 0) != 0)
+    if (size_t dot = name.find('.'); dot != std::string::npos && dot > 0) name.erase(dot);
   std::vector<std::string> parts = NameComponents(name);
   if (parts.empty()) return name;
   if (parts.size() > 1 && parts.front() == "vindral") parts.erase(parts.begin());

@@ -1,0 +1,65 @@
+#include "foundation/ThrowSites.h"
+
+#include <dlfcn.h>
+
+#include <typeinfo>
+
+#include "foundation/SysExceptions.h"
+
+namespace vindral {
+
+namespace {
+
+// The last throws of this thread: an exception is handed to the handler in
+// the catch block that follows its throw, or a few throws later at most.
+struct ThrowSite {
+  const void* Object = nullptr;
+  uintptr_t Address = 0;
+};
+constexpr int kRemembered = 32;
+thread_local ThrowSite tSites[kRemembered];
+thread_local int tNext = 0;
+
+void Remember(const void* object, uintptr_t address) {
+  tSites[tNext] = {object, address};
+  tNext = (tNext + 1) % kRemembered;
+}
+
+using ThrowRoutine = void (*)(void*, std::type_info*, void (*)(void*));
+
+ThrowRoutine RealThrow() {
+  static ThrowRoutine routine = reinterpret_cast<ThrowRoutine>(dlsym(RTLD_NEXT, "__cxa_throw"));
+  return routine;
+}
+
+}  // namespace
+
+uintptr_t ExceptionAddressOf(const std::exception_ptr& E) {
+  if (!E) return 0;
+  try {
+    std::rethrow_exception(E);
+  } catch (const EExternal& external) {
+    return external.ExceptionAddress;
+  } catch (...) {
+  }
+  // libstdc++'s exception_ptr is the address of the thrown object.
+  static_assert(sizeof(std::exception_ptr) == sizeof(void*));
+  const void* object = *reinterpret_cast<const void* const*>(&E);
+  for (int i = 1; i <= kRemembered; ++i) {
+    const ThrowSite& site = tSites[(tNext - i + kRemembered) % kRemembered];
+    if (site.Object == object) return site.Address;
+  }
+  return 0;
+}
+
+}  // namespace vindral
+
+// Takes the place of the C++ run time's own routine for every throw of the
+// program (and of the libraries that call it through the dynamic linker).
+extern "C" [[noreturn]] void __cxa_throw(void* thrown, std::type_info* type, void (*destructor)(void*)) {
+  // The return address lies behind the call; one byte back is inside it,
+  // which names the throwing line even when the call ends its procedure.
+  vindral::Remember(thrown, reinterpret_cast<uintptr_t>(__builtin_return_address(0)) - 1);
+  vindral::RealThrow()(thrown, type, destructor);
+  __builtin_unreachable();
+}

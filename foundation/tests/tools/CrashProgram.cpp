@@ -1,0 +1,58 @@
+// A program that fails on purpose, for the tests of the exception handler:
+//   krx_crash_program throw|divide|null|catch
+// It prints the load address of its code first, so the tests can give
+// addr2line the addresses of the log.
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "foundation/KRX_Debug.h"
+
+namespace {
+
+volatile int gZero = 0;
+int* volatile gNothing = nullptr;
+
+[[gnu::noinline]] void RaiseConversionError(int value) {
+  if (value > 0) throw std::invalid_argument("Kein gültiger Wert");  // fault: throw
+}
+
+[[gnu::noinline]] int DivideByZero(int value) {
+  return value / gZero;  // fault: divide
+}
+
+[[gnu::noinline]] void WriteThroughNull(int value) {
+  *gNothing = value;  // fault: null
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace vindral;
+  GetKRXDebugInterface()->SetActive(true);
+  Dl_info info{};
+  dladdr(reinterpret_cast<void*>(&main), &info);
+  std::printf("base %p\n", info.dli_fbase);
+  std::fflush(stdout);
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "catch") {
+    try {
+      RaiseConversionError(1);
+    } catch (...) {
+      if (GetKRXDebugInterface()->HandleException()) std::printf("raise again\n");
+    }
+    return 0;
+  }
+  if (mode == "throw") {
+    try {
+      RaiseConversionError(argc);
+    } catch (...) {
+      if (GetKRXDebugInterface()->HandleException()) throw;  // nobody takes it: the program ends
+    }
+  }
+  if (mode == "divide") std::printf("%d\n", DivideByZero(argc));
+  if (mode == "null") WriteThroughNull(argc);
+  return 3;
+}
