@@ -33,17 +33,22 @@ inline TColor PixelColor(QWidget* Widget, QPoint At) {
   return FromQColor(image.pixelColor(At));
 }
 
-// Answers the next modal colour dialog: picks Color and confirms, or cancels.
+// Answers the next modal colour dialog, as soon as it is open: picks Color
+// and confirms, or cancels.
 inline void AnswerColorDialog(QColor Color, bool Confirm) {
-  QTimer::singleShot(0, [Color, Confirm] {
+  auto* timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, [timer, Color, Confirm] {
     auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
-    if (!dialog) return;
+    if (!dialog || !dialog->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
     dialog->setCurrentColor(Color);
     if (Confirm)
       dialog->accept();
     else
       dialog->reject();
   });
+  timer->start(5);
 }
 
 }  // namespace vindral::testing
