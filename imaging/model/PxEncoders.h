@@ -21,7 +21,8 @@ int ASCII85Encode(const uint8_t*& Src, int Count, char*& Dst, int& Written);
 inline int ASCII85MaxSize(int Count) { return (Count / 4 + 1) * 5 + (Count / 4 + 1) * 5 / 75 * 2 + 8; }
 
 // The RunLength filter: returns the bytes written, the end byte 128 included.
-// Dst must hold Count + Count / 128 + 2 bytes.
+// Dst must hold 2 * Count + 1 bytes (equal pairs inside literal runs cost
+// two bytes each).
 int RunLengthEncode(const uint8_t* Src, int Count, uint8_t* Dst);
 
 }  // namespace vindral
