@@ -69,8 +69,25 @@ void TBitmap::SetPixelFormat(TPixelFormat Format) {
   PixelFormat_ = Format;
   if (Image_.isNull()) return;
   if (QtFormat(old) == QtFormat(Format)) return;
-  Qt::ImageConversionFlags flags = Qt::ThresholdDither | Qt::ThresholdAlphaDither | Qt::AvoidDither;
-  QImage converted = Image_.convertToFormat(QtFormat(Format), flags);
+  QImage converted;
+  if (Format == pf1bit) {
+    // Threshold at half intensity into 0 black, 1 white.
+    QImage gray = Image_.convertToFormat(QImage::Format_Grayscale8);
+    converted = QImage(gray.width(), gray.height(), QImage::Format_Mono);
+    if (!converted.isNull()) {
+      converted.setColorTable(BlackWhite());
+      converted.fill(0);
+      for (int y = 0; y < gray.height(); ++y) {
+        const uint8_t* src = gray.constScanLine(y);
+        uint8_t* dst = converted.scanLine(y);
+        for (int x = 0; x < gray.width(); ++x)
+          if (src[x] >= 128) dst[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+      }
+    }
+  } else {
+    Qt::ImageConversionFlags flags = Qt::ThresholdDither | Qt::ThresholdAlphaDither | Qt::AvoidDither;
+    converted = Image_.convertToFormat(QtFormat(Format), flags);
+  }
   if (converted.isNull()) throw EOutOfMemory("Out of memory while converting a bitmap");
   Image_ = converted;
 }

@@ -1,0 +1,118 @@
+// Packed DIBs in and out.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "imaging/model/PxBitmap.h"
+#include "imaging/processing/PxDIBExchange.h"
+
+using namespace vindral;
+
+namespace {
+
+std::vector<uint8_t> Header(int w, int h, int bits, int compression, int colours = 0) {
+  std::vector<uint8_t> d(40, 0);
+  auto put = [&](int at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) d[static_cast<size_t>(at + i)] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put(0, 40, 4);
+  put(4, static_cast<uint32_t>(w), 4);
+  put(8, static_cast<uint32_t>(h), 4);
+  put(12, 1, 2);
+  put(14, static_cast<uint32_t>(bits), 2);
+  put(16, static_cast<uint32_t>(compression), 4);
+  put(32, static_cast<uint32_t>(colours), 4);
+  return d;
+}
+
+}  // namespace
+
+TEST(DIBExchange, ReadsBitFieldAndPaletteDIBs) {
+  std::vector<uint8_t> dib = Header(2, 1, 16, 0);
+  for (uint8_t b : {0xFF, 0x7F, 0x00, 0x7C, 0, 0}) dib.push_back(b);  // $7FFF, $7C00
+  TPxBitmap b;
+  EXPECT_EQ(CopyDIBToPxBitmap(dib.data(), b, nullptr, true, static_cast<int64_t>(dib.size())), 16);
+  EXPECT_EQ(b.GetRGB(0, 0), (TRGB{248, 248, 248}));
+  EXPECT_EQ(b.GetRGB(1, 0), (TRGB{0, 0, 248}));
+
+  std::vector<uint8_t> four = Header(3, 2, 4, 0, 2);
+  for (uint8_t v : {10, 20, 30, 0, 200, 150, 100, 0}) four.push_back(v);  // two colours
+  for (uint8_t v : {0x01, 0x10, 0, 0, 0x11, 0x00, 0, 0}) four.push_back(v);  // bottom row first
+  EXPECT_EQ(CopyDIBToPxBitmap(four.data(), b, nullptr, true, static_cast<int64_t>(four.size())), 4);
+  EXPECT_EQ(b.GetRGB(0, 1), (TRGB{10, 20, 30}));
+  EXPECT_EQ(b.GetRGB(1, 1), (TRGB{200, 150, 100}));
+  EXPECT_EQ(b.GetRGB(2, 1), (TRGB{200, 150, 100}));
+  EXPECT_EQ(b.GetRGB(1, 0), (TRGB{200, 150, 100}));
+}
+
+TEST(DIBExchange, KeepsOneBitRowsAsTheyAre) {
+  std::vector<uint8_t> dib = Header(8, 1, 1, 0);
+  for (uint8_t v : {255, 255, 255, 0, 0, 0, 0, 0}) dib.push_back(v);  // white, black
+  for (uint8_t v : {0x0F, 0, 0, 0}) dib.push_back(v);
+  TPxBitmap b;
+  EXPECT_EQ(CopyDIBToPxBitmap(dib.data(), b, nullptr, true, static_cast<int64_t>(dib.size())), 1);
+  EXPECT_EQ(b.PixelFormat(), px1g);
+  EXPECT_EQ(b.GetScanline(0)[0], 0x0F);
+}
+
+TEST(DIBExchange, UnknownCompressionsLeaveTheImageAllocated) {
+  std::vector<uint8_t> dib = Header(1, 1, 32, 2);
+  dib.resize(dib.size() + 4, 9);
+  TPxBitmap b;
+  EXPECT_EQ(CopyDIBToPxBitmap(dib.data(), b, nullptr, true, static_cast<int64_t>(dib.size())), 32);
+  EXPECT_EQ(b.Width(), 1);
+  EXPECT_EQ(b.GetRGB(0, 0), (TRGB{0, 0, 0}));
+  EXPECT_EQ(CopyDIBToPxBitmap(nullptr, b, nullptr, true), 0);
+}
+
+TEST(DIBExchange, TruncatedBlocksAreRefused) {
+  std::vector<uint8_t> dib = Header(100, 100, 24, 0);
+  dib.resize(dib.size() + 50, 1);  // far fewer bytes than the rows need
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, dib.size());
+  std::memcpy(GlobalLock(block), dib.data(), dib.size());
+  TPxBitmap b;
+  EXPECT_EQ(CopyDIBToPxBitmap(block, b, nullptr, false), 24);
+  EXPECT_EQ(b.GetRGB(99, 0), (TRGB{0, 0, 0}));  // nothing read past the block
+  GlobalFree(block);
+  std::vector<uint8_t> shortHeader(20, 0);
+  EXPECT_EQ(CopyDIBToPxBitmap(shortHeader.data(), b, nullptr, true, 20), 0);
+}
+
+TEST(DIBExchange, WritesPackedDIBsThatReadBack) {
+  for (TPxPixelFormat f : {px1g, px8p, px8g, px24RGB, pxRGB48}) {
+    SCOPED_TRACE(PixelFormatName(f));
+    TPxBitmap b(13, 5, px24RGB);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 13; ++x) b.SetRGB(x, y, (x + y) % 3 ? TRGB{255, 255, 255} : TRGB{0, 0, 0});
+    b.SetPixelFormat(f);
+    HGLOBAL dib = _CopyBitmaptoDIBEx(b, 3, 1, 0, 0, 300, 72);
+    ASSERT_NE(dib, nullptr);
+    const uint8_t* p = static_cast<const uint8_t*>(GlobalLock(dib));
+    int32_t w, h, xppm;
+    std::memcpy(&w, p + 4, 4);
+    std::memcpy(&h, p + 8, 4);
+    std::memcpy(&xppm, p + 24, 4);
+    EXPECT_EQ(w, 10);
+    EXPECT_EQ(h, 4);
+    EXPECT_EQ(xppm, 11811);
+    TPxBitmap back;
+    CopyDIBToPxBitmap(dib, back, nullptr, false);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 10; ++x) ASSERT_EQ(back.GetPixelAsRGB(x, y), b.GetPixelAsRGB(x + 3, y + 1)) << x << "," << y;
+    GlobalFree(dib);
+  }
+}
+
+TEST(DIBExchange, EmptyImagesGiveTheHeaderOnly) {
+  TPxBitmap empty;
+  HGLOBAL dib = _CopyBitmaptoDIBEx(empty, 0, 0, 0, 0, 96, 96);
+  ASSERT_NE(dib, nullptr);
+  EXPECT_EQ(GlobalSize(dib), 40u + 4);
+  TPxBitmap gray(4, 4, px8g);
+  gray.FreeImage(true);
+  GlobalFree(dib);
+  gray.SetPixelFormat(px8g);
+  dib = _CopyBitmaptoDIBEx(gray, 0, 0, 0, 0, 96, 96);
+  EXPECT_EQ(GlobalSize(dib), 40u + 1024 + 4);  // an empty 8-bit image: header and colour table
+  GlobalFree(dib);
+}
