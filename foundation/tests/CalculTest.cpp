@@ -475,3 +475,41 @@ TEST(Calcul, ArithmeticAgreesWithPython) {
     EXPECT_NEAR(got, want, 1e-6 * std::max(1.0, std::fabs(want)));
   }
 }
+
+// Python's calendar checks the stamp dates, weekdays and times over the
+// whole valid range, before and after 30 December 1899.
+TEST(DateTexts, AgreeWithPythonsCalendar) {
+  VINDRAL_REQUIRE_TOOL("python3");
+  std::mt19937 rng(1899);
+  std::uniform_int_distribution<long long> days(-693593, 2958465);
+  std::uniform_int_distribution<int> millis(0, 86399999);
+  std::vector<std::pair<long long, int>> stamps = {{0, 0}, {-1, 21600000}, {-693593, 0}, {2958465, 86399999}, {60, 0}};
+  for (int i = 0; i < 400; ++i) stamps.emplace_back(days(rng), millis(rng));
+  std::string input;
+  for (const auto& [d, ms] : stamps) input += std::to_string(d) + " " + std::to_string(ms) + "\n";
+  const std::string script =
+      "import sys, datetime\n"
+      "base = datetime.datetime(1899, 12, 30)\n"
+      "for line in sys.stdin:\n"
+      "    d, ms = map(int, line.split())\n"
+      "    t = base + datetime.timedelta(days=d, milliseconds=ms)\n"
+      "    print('%04d/%02d/%02d' % (t.year, t.month, t.day), t.strftime('%H:%M:%S.') + '%03d' % (ms % 1000),\n"
+      "          t.isoweekday())\n";
+  const auto result = vindral::testing::RunProcess({vindral::testing::ToolPath("python3"), "-c", script}, input);
+  ASSERT_EQ(result.ExitCode, 0) << result.Errors;
+  std::istringstream lines(result.Output);
+  for (const auto& [d, ms] : stamps) {
+    std::string date, time;
+    int weekday = 0;
+    ASSERT_TRUE(lines >> date >> time >> weekday);
+    // For days before 30 December 1899 the time counts backwards from the date.
+    const double stamp = d >= 0 ? d + ms / 86400000.0 : d - ms / 86400000.0;
+    SCOPED_TRACE(stamp);
+    EXPECT_EQ(StampToStr(stamp), date + " " + time);
+    TStampParts parts;
+    ASSERT_TRUE(DecodeStamp(stamp, parts));
+    EXPECT_EQ(parts.DayOfWeek, weekday);
+    EXPECT_DOUBLE_EQ(DateStrToStamp(date), static_cast<double>(d));
+    EXPECT_NEAR(StrToStamp(date + " " + time), stamp, 1e-9);
+  }
+}
