@@ -25,12 +25,20 @@ bool IsPlainString(const RegValue& value) {
   return true;
 }
 
-std::string HexBytes(const std::vector<uint8_t>& data) {
+std::string HexBytes(const std::vector<uint8_t>& data, const Regedit4Style& style) {
   std::string out;
   out.reserve(data.size() * 3);
   char buf[4];
+  size_t nextBreak = style.HexBytesFirstLine > 0 ? size_t(style.HexBytesFirstLine) : 0;
   for (size_t i = 0; i < data.size(); ++i) {
-    std::snprintf(buf, sizeof buf, i ? ",%02x" : "%02x", data[i]);
+    if (i) {
+      out += ',';
+      if (nextBreak && i == nextBreak) {
+        out += "\\" + style.LineEnd;
+        nextBreak += style.HexBytesPerLine > 0 ? size_t(style.HexBytesPerLine) : size_t(style.HexBytesFirstLine);
+      }
+    }
+    std::snprintf(buf, sizeof buf, style.UpperCaseHex ? "%02X" : "%02x", data[i]);
     out += buf;
   }
   return out;
@@ -129,7 +137,7 @@ bool ReadData(const std::string& text, RegValue& value) {
 
 }  // namespace
 
-std::string FormatRegedit4Value(const RegValue& value) {
+std::string FormatRegedit4Value(const RegValue& value, const Regedit4Style& style) {
   std::string out = value.Name.empty() ? std::string("@") : Quote(value.Name);
   out += '=';
   if (IsPlainString(value)) {
@@ -138,14 +146,14 @@ std::string FormatRegedit4Value(const RegValue& value) {
     char buf[16];
     uint32_t v = uint32_t(value.Data[0]) | uint32_t(value.Data[1]) << 8 | uint32_t(value.Data[2]) << 16 |
                  uint32_t(value.Data[3]) << 24;
-    std::snprintf(buf, sizeof buf, "dword:%08x", v);
+    std::snprintf(buf, sizeof buf, style.UpperCaseHex ? "dword:%08X" : "dword:%08x", v);
     out += buf;
   } else if (value.Type == REG_BINARY) {
-    out += "hex:" + HexBytes(value.Data);
+    out += "hex:" + HexBytes(value.Data, style);
   } else {
     char buf[24];
     std::snprintf(buf, sizeof buf, "hex(%x):", value.Type);
-    out += buf + HexBytes(value.Data);
+    out += buf + HexBytes(value.Data, style);
   }
   return out;
 }
@@ -153,7 +161,9 @@ std::string FormatRegedit4Value(const RegValue& value) {
 void AppendRegedit4Key(std::string& out, const std::string& fullPath, const RegistryKey& key, bool recurse,
                        const std::string& lineEnd) {
   out += "[" + fullPath + "]" + lineEnd;
-  for (const auto& value : key.Values) out += FormatRegedit4Value(value) + lineEnd;
+  Regedit4Style style;
+  style.LineEnd = lineEnd;
+  for (const auto& value : key.Values) out += FormatRegedit4Value(value, style) + lineEnd;
   out += lineEnd;
   if (recurse)
     for (const auto& sub : key.SubKeys) AppendRegedit4Key(out, fullPath + "\\" + sub->Name, *sub, true, lineEnd);

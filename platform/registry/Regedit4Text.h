@@ -13,10 +13,21 @@ namespace vindral {
 
 inline constexpr const char* kRegedit4Header = "REGEDIT4";
 
+// How values are spelt: the settings file uses the defaults; the registry
+// export writes upper-case hex digits and breaks long hex data into lines.
+struct Regedit4Style {
+  bool UpperCaseHex = false;
+  // 0: hex data on one line; else a "\" ends the line after this many bytes,
+  // and after every HexBytesPerLine further bytes.
+  int HexBytesFirstLine = 0;
+  int HexBytesPerLine = 0;
+  std::string LineEnd = "\n";
+};
+
 // `"Name"=...` (or `@=...` for the default value) without a line end.
 // Strings are written quoted with \ and " escaped when their data is text with
 // one closing zero byte and no line breaks; everything else as hex data.
-std::string FormatRegedit4Value(const RegValue& value);
+std::string FormatRegedit4Value(const RegValue& value, const Regedit4Style& style = {});
 
 // Appends "[Path]", the key's values and a blank line; with Recurse its
 // subkeys follow, depth first, each under its full path.
