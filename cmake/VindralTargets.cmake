@@ -7,9 +7,12 @@ set(VINDRAL_ISOLATE ${CMAKE_CURRENT_LIST_DIR}/run-isolated.sh)
 function(vindral_glob_sources out)
   set(files)
   foreach(folder IN LISTS ARGN)
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS RELATIVE ${folder}
       ${folder}/*.cpp ${folder}/*.c ${folder}/*.h ${folder}/*.hpp)
-    list(FILTER found EXCLUDE REGEX "/(tests|fuzz|tools)/")
+    # Filter on the path inside the folder only, so a checkout that happens
+    # to lie below a folder named "tests" keeps its sources.
+    list(FILTER found EXCLUDE REGEX "(^|/)(tests|fuzz|tools)/")
+    list(TRANSFORM found PREPEND ${folder}/)
     list(APPEND files ${found})
   endforeach()
   set(${out} ${files} PARENT_SCOPE)
@@ -27,8 +30,10 @@ function(vindral_add_tests name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${T_FOLDER}/tests/*.cpp ${T_FOLDER}/tests/*.h)
-  list(FILTER sources EXCLUDE REGEX "/tests/(data|tools)/")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE ${T_FOLDER}/tests
+    ${T_FOLDER}/tests/*.cpp ${T_FOLDER}/tests/*.h)
+  list(FILTER sources EXCLUDE REGEX "^(data|tools)/")
+  list(TRANSFORM sources PREPEND ${T_FOLDER}/tests/)
   if(NOT sources)
     return()
   endif()
