@@ -17,6 +17,7 @@
 #include "foundation/controls/FileLbl.h"
 #include "foundation/controls/KRX_ExceptionForm.h"
 #include "foundation/controls/KRX_LogForm.h"
+#include "platform/testing/TestSupport.h"
 
 using namespace vindral;
 
@@ -151,4 +152,18 @@ TEST(LogViewer, ShowsACopyOfTheLinesAndEmptiesWhenHidden) {
   EXPECT_TRUE(viewer.Memo->toPlainText().isEmpty());
   viewer.ShowLines(lines);
   EXPECT_TRUE(viewer.Memo->toPlainText().endsWith("vier"));
+}
+
+TEST(VindralApplication, ExceptionsEscapingEventHandlersReachTheHandler) {
+  auto result = vindral::testing::RunProcess({std::string(VINDRAL_BINARY_DIR) + "/bin/krx_gui_fault_program"});
+  EXPECT_EQ(result.ExitCode, 0) << result.Errors;
+  EXPECT_NE(result.Output.find("active 1\n"), std::string::npos);  // the hook is on in every run
+  EXPECT_NE(result.Output.find("shown im Ereignis | "), std::string::npos) << result.Output;
+  EXPECT_EQ(result.Output.find("Operation abgebrochen"), std::string::npos);
+  EXPECT_NE(result.Output.find("still running\n"), std::string::npos);
+  std::string log = vindral::testing::ReadFileBytes(vindral::testing::TestFolder() / "tmp" / "krx_gui_fault_program.log");
+  EXPECT_NE(log.find("Nachricht       : im Ereignis"), std::string::npos);
+  size_t blocks = 0;
+  for (size_t at = 0; (at = log.find("[ EXCEPT ]", at)) != std::string::npos; ++at) ++blocks;
+  EXPECT_EQ(blocks, 1u);
 }
