@@ -129,6 +129,14 @@ TEST(ExceptionDialog, WithoutDebugInformationTheDetailsCannotBeOpenedAndTheLogBu
   EXPECT_TRUE(second->ShowLogButton->isEnabled());
 }
 
+TEST(ExceptionDialog, RendersWithItsDetails) {
+  auto dialog = DialogFor(std::make_exception_ptr(std::runtime_error("Die Datei ist beschädigt.")));
+  dialog->ToggleDetails();
+  QImage image = dialog->grab().toImage();
+  EXPECT_EQ(image.size(), QSize(441, 344));
+  if (const char* folder = std::getenv("VINDRAL_SCREENSHOTS")) image.save(QString(folder) + "/exception.png");
+}
+
 TEST(ExceptionDialog, EscapeClicksClose) {
   auto dialog = DialogFor(std::make_exception_ptr(std::runtime_error("x")));
   dialog->show();
