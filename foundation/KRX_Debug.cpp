@@ -112,14 +112,18 @@ IKRXDebug* GetKRXDebugInterface() {
 
 TKRXDebug::TKRXDebug() : MapFile(std::make_unique<TKRXMapFile>()) {
   try {
-    std::string exe = KRXApplication() ? KRXApplication()->ExeName : LongPathName(ModuleFileName());
-    std::string krx = ExtractFilePath(exe) + ExtractFileNameNoExt(exe) + ".krx";
+    // The data of the module that holds the handler: the program, or a
+    // shared library (a designer) with a handler of its own.
+    std::string module = TKRXMapFile::ProgramFile();
+    std::string krx = ExtractFilePath(module) + ExtractFileNameNoExt(module) + ".krx";
     std::error_code ignored;
     MapFile->Load(std::filesystem::exists(krx, ignored) ? krx : "*");
   } catch (...) {
     // Without debug information every lookup stays unknown.
   }
 }
+
+TKRXDebug::~TKRXDebug() { SetActive(false); }
 
 void TKRXDebug::SetActive(bool Value) {
   if (Value == Active) return;

@@ -111,6 +111,8 @@ bool KRXHookDefaultFromParams(const std::vector<std::string>& UpperParams, bool 
 class TKRXDebug final : public IKRXDebug {
  public:
   TKRXDebug();
+  // Never called for the program's own handler, which lives to the end.
+  ~TKRXDebug();
 
   TKRXMapFile& GetMapFile() override { return *MapFile; }
   [[gnu::noinline]] void GetCallerLocation(int Skip, bool OnlyOne, std::string& Text) override;

@@ -55,7 +55,24 @@ bool TKRXMapFile::ProgramKey(uintptr_t Address, uint32_t& Key) {
   return true;
 }
 
-void TKRXMapFile::Load(const std::string& Name) { LoadFrom(ModuleFileName(), GetExeDataEnd(), Name); }
+std::string TKRXMapFile::ProgramFile() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&TKRXMapFile::ProgramBase), &info) != 0 && info.dli_fname && *info.dli_fname) {
+    // A shared library names its own file; the program's own entry may be
+    // only the name it was started by.
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::canonical(info.dli_fname, error);
+    std::string program = ModuleFileName();
+    if (!error && path.string() != program && path.filename().string().find(".so") != std::string::npos)
+      return path.string();
+  }
+  return ModuleFileName();
+}
+
+void TKRXMapFile::Load(const std::string& Name) {
+  std::string file = ProgramFile();
+  LoadFrom(file, GetExeDataEnd(file), Name);
+}
 
 void TKRXMapFile::LoadFrom(const std::string& ProgramFile, uint64_t DataEnd, const std::string& Name) {
   if (Name == LoadedName && Loaded) return;

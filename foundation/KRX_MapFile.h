@@ -18,8 +18,9 @@ class TKRXMapFile {
  public:
   TKRXMapFile() = default;
 
-  // Loads the data appended to the running program file, else the file
-  // Name; nothing happens when Name is the name of the last good load.
+  // Loads the data appended to the module's file (the running program's),
+  // else the file Name; nothing happens when Name is the name of the last
+  // good load.
   void Load(const std::string& Name);
   // The same for a given program file whose section data end at DataEnd.
   void LoadFrom(const std::string& ProgramFile, uint64_t DataEnd, const std::string& Name);
@@ -55,8 +56,11 @@ class TKRXMapFile {
   uint32_t ProcAddress = 0;
   int32_t LineNumber = -1;
 
-  // The load address of the module that holds this code (the program).
+  // The load address of the module that holds this code (the program, or a
+  // shared library that carries its own copy of the handler).
   static uintptr_t ProgramBase();
+  // The file of that module.
+  static std::string ProgramFile();
   // The offset of Address in the program's code, when it lies in the program.
   static bool ProgramKey(uintptr_t Address, uint32_t& Key);
 

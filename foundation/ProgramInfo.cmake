@@ -14,7 +14,7 @@ function(vindral_add_debug_info target)
   if(D_APPEND)
     set(where --append)
   else()
-    set(where --output $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.krx)
+    set(where --output $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_PREFIX:${target}>$<TARGET_FILE_BASE_NAME:${target}>.krx)
   endif()
   add_dependencies(${target} krx_debug_info)
   add_custom_command(TARGET ${target} POST_BUILD

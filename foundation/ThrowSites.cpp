@@ -34,6 +34,23 @@ ThrowRoutine RealThrow() {
 
 }  // namespace
 
+uintptr_t LocalThrowSite(const void* object) {
+  for (int i = 1; i <= kRemembered; ++i) {
+    const ThrowSite& site = tSites[(tNext - i + kRemembered) % kRemembered];
+    if (site.Object == object) return site.Address;
+  }
+  return 0;
+}
+
+}  // namespace vindral
+
+// The table of the copy whose throw routine the dynamic linker chose: a shared
+// library with a handler of its own asks the program's table, which records
+// its throws too.
+extern "C" uintptr_t vindral_krx_throw_site(const void* object) { return vindral::LocalThrowSite(object); }
+
+namespace vindral {
+
 uintptr_t ExceptionAddressOf(const std::exception_ptr& E) {
   if (!E) return 0;
   try {
@@ -42,14 +59,14 @@ uintptr_t ExceptionAddressOf(const std::exception_ptr& E) {
     return external.ExceptionAddress;
   } catch (...) {
   }
+  using Lookup = uintptr_t (*)(const void*);
+  static Lookup lookup = [] {
+    auto found = reinterpret_cast<Lookup>(dlsym(RTLD_DEFAULT, "vindral_krx_throw_site"));
+    return found ? found : &vindral_krx_throw_site;
+  }();
   // libstdc++'s exception_ptr is the address of the thrown object.
   static_assert(sizeof(std::exception_ptr) == sizeof(void*));
-  const void* object = *reinterpret_cast<const void* const*>(&E);
-  for (int i = 1; i <= kRemembered; ++i) {
-    const ThrowSite& site = tSites[(tNext - i + kRemembered) % kRemembered];
-    if (site.Object == object) return site.Address;
-  }
-  return 0;
+  return lookup(*reinterpret_cast<const void* const*>(&E));
 }
 
 }  // namespace vindral

@@ -1,6 +1,7 @@
 // Runs a program that throws, divides by zero and writes through a null
 // pointer, and checks the exception blocks of its log against addr2line.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -164,4 +165,17 @@ TEST(FatalReport, HandledExceptionLeavesTheProgramRunning) {
   // The call stack names the catching procedure and stops at main.
   EXPECT_NE(log.find("foundation/tests/tools/CrashProgram.cpp("), std::string::npos);
   EXPECT_EQ(log.find("_start"), std::string::npos);
+}
+
+TEST(FatalReport, ASharedLibraryWithItsOwnHandlerNamesItsOwnLines) {
+  void* library = dlopen((std::string(VINDRAL_BINARY_DIR) + "/bin/libkrx_handler_library.so").c_str(), RTLD_NOW);
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto fault = reinterpret_cast<const char* (*)()>(dlsym(library, "KrxLibraryFault"));
+  ASSERT_NE(fault, nullptr);
+  std::ifstream source(std::string(VINDRAL_TEST_SOURCE_DIR) + "/tools/HandlerLibrary.cpp");
+  int line = 0;
+  std::string text;
+  for (int n = 1; std::getline(source, text); ++n)
+    if (text.find("// fault: library") != std::string::npos) line = n;
+  EXPECT_EQ(std::string(fault()), "foundation/tests/tools/HandlerLibrary.cpp:" + std::to_string(line) + ":RaiseInLibrary");
 }
