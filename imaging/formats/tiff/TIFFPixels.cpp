@@ -1,0 +1,686 @@
+#include "imaging/formats/tiff/TIFFPixels.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "imaging/formats/tiff/CCITTFax.h"
+#include "imaging/formats/tiff/TIFFJPEG.h"
+#include "imaging/model/PxBitHelpers.h"
+#include "imaging/model/PxColorSpaces.h"
+
+namespace vindral {
+
+// ---- colour conversion ------------------------------------------------------------
+
+namespace {
+inline uint8_t ClampToByte(double V) { return V <= 0 ? 0 : V >= 255 ? 255 : static_cast<uint8_t>(V + 0.5); }
+}  // namespace
+
+void TIFFPlainColorConvert(const void* Source, int SourceFormat, void* Dest, int Count, int DestFormat) {
+  if (DestFormat != 1 || Count <= 0) return;
+  const uint8_t* s = static_cast<const uint8_t*>(Source);
+  TRGB* d = static_cast<TRGB*>(Dest);
+  switch (SourceFormat) {
+    case 0:
+      for (int i = 0; i < Count; ++i) d[i] = TRGB{s[i * 3 + 2], s[i * 3 + 1], s[i * 3]};
+      break;
+    case 1: std::memmove(d, s, size_t(Count) * 3); break;
+    case 2: CMYKToRGBRow(reinterpret_cast<const TCMYK*>(s), d, Count); break;
+    case 4:
+      for (int i = 0; i < Count; ++i)
+        d[i] = CIELabToRGB(TCIELab{s[i * 3], static_cast<int8_t>(s[i * 3 + 1]), static_cast<int8_t>(s[i * 3 + 2])});
+      break;
+    case 5:
+      for (int i = 0; i < Count; ++i) d[i] = TRGB{s[i], s[i], s[i]};
+      break;
+    case 6:
+      for (int i = 0; i < Count; ++i) d[i] = TRGB{s[i * 6 + 5], s[i * 6 + 3], s[i * 6 + 1]};
+      break;
+    case 7:
+      for (int i = 0; i < Count; ++i) d[i] = TRGB{s[i * 6 + 4], s[i * 6 + 2], s[i * 6]};
+      break;
+    case 8:
+      for (int i = 0; i < Count; ++i) {
+        double y = s[i * 3], cb = s[i * 3 + 1] - 128.0, cr = s[i * 3 + 2] - 128.0;
+        d[i] = TRGB{ClampToByte(y + 1.772 * cb), ClampToByte(y - 0.344136 * cb - 0.714136 * cr),
+                    ClampToByte(y + 1.402 * cr)};
+      }
+      break;
+    default: break;
+  }
+}
+
+// ---- progress ---------------------------------------------------------------------
+
+void TTIFFProgress::AddRows(int64_t Rows) {
+  Rows_ += Rows;
+  if (!Rec_.Callback) return;
+  int percent = static_cast<int>(double(Rows_) * Rec_.PercentPerRow);
+  if (percent != Last_) {
+    Last_ = percent;
+    Rec_.Callback(Rec_.Sender, percent);
+  }
+}
+
+int64_t TIFFRowBytes(const TTIFFVars& Vars, int64_t Width, int Samples) {
+  if (Vars.PhotometricInterpretation == 6 && Vars.Compression != 7 && Vars.YCbCrSubSampling[0] == 2 &&
+      Vars.YCbCrSubSampling[1] == 1 && Samples == 3 && Vars.BitsPerSample == 8)
+    return (Width + 1) / 2 * 4;
+  return (int64_t(Samples) * Width * Vars.BitsPerSample + 7) / 8;
+}
+
+namespace {
+
+bool IsFax(int Compression) { return Compression >= 2 && Compression <= 4; }
+
+// ---- row decompression ------------------------------------------------------------
+
+class TRowDecoder {
+ public:
+  TRowDecoder(const TTIFFVars& V, uint8_t* Data, int64_t Size, int64_t RowBytes, int64_t RowCount, int64_t BitWidth)
+      : V_(V), Data_(Data), Size_(Size < 0 ? 0 : Size), RowBytes_(RowBytes), RowCount_(RowCount),
+        BitWidth_(BitWidth), Row_(static_cast<size_t>(RowBytes) + 8, 0) {
+    if (IsFax(V.Compression)) Ref_.assign(static_cast<size_t>((BitWidth + 7) / 8) + 8, 0xFF);
+    if (V.FillOrder == 2 && (V.Compression == 32773 || V.Compression == 8 || V.Compression == 32946))
+      for (int64_t i = 0; i < Size_; ++i) Data_[i] = ReversedBits[Data_[i]];
+  }
+  ~TRowDecoder() {
+    if (Lzw_ && V_.LZWDecoder) V_.LZWDecoder(nullptr, 0, 0, Lzw_, 1);
+  }
+  TRowDecoder(const TRowDecoder&) = delete;
+  TRowDecoder& operator=(const TRowDecoder&) = delete;
+
+  // The next decoded row of RowBytes bytes (writable), nullptr on failure.
+  uint8_t* Next() {
+    const int width = static_cast<int>(std::min<int64_t>(BitWidth_, 0x7FFFFFF0));
+    uint8_t* row = Row_.data();
+    switch (V_.Compression) {
+      case 1: {
+        if (Pos_ + RowBytes_ <= Size_) {
+          row = Data_ + Pos_;
+        } else {
+          std::fill(Row_.begin(), Row_.end(), 0);
+          if (Pos_ < Size_) std::memcpy(row, Data_ + Pos_, static_cast<size_t>(Size_ - Pos_));
+        }
+        Pos_ += RowBytes_;
+        if (V_.FillOrder == 2 && V_.BitsPerSample <= 8)
+          for (int64_t i = 0; i < RowBytes_; ++i) row[i] = ReversedBits[row[i]];
+        break;
+      }
+      case 2:
+        if (Pos_ < Size_)
+          Pos_ += CCITTDecodeMHRow(row, Data_ + Pos_, Size_ - Pos_, width, V_.FillOrder);
+        else
+          std::memset(row, 0xFF, static_cast<size_t>(RowBytes_));
+        break;
+      case 3:
+        if (V_.T4Options & 1)
+          Pos_ = CCITTDecode2DRow(row, Data_, Size_, width, Ref_.data(), Pos_, V_.FillOrder, true);
+        else
+          Pos_ = CCITTDecode1DRow(row, Data_, Size_, width, Pos_, V_.FillOrder);
+        break;
+      case 4:
+        Pos_ = CCITTDecode2DRow(row, Data_, Size_, width, Ref_.data(), Pos_, V_.FillOrder, (V_.T4Options & 4) != 0);
+        break;
+      case 5: {
+        if (!V_.LZWDecoder) return nullptr;
+        const uint8_t* r = V_.LZWDecoder(Data_, Size_, static_cast<int>(RowBytes_), Lzw_, V_.FillOrder);
+        if (!r) return nullptr;
+        std::memcpy(row, r, static_cast<size_t>(RowBytes_));
+        break;
+      }
+      case 8:
+      case 32946: {
+        if (!Inflated_) Inflate();
+        int64_t at = RowIndex_ * RowBytes_;
+        std::fill(Row_.begin(), Row_.end(), 0);
+        int64_t have = static_cast<int64_t>(Inflate_.size());
+        if (at < have) std::memcpy(row, Inflate_.data() + at, static_cast<size_t>(std::min(RowBytes_, have - at)));
+        break;
+      }
+      case 32773: UnpackBits(row); break;
+      default: std::fill(Row_.begin(), Row_.end(), 0); break;
+    }
+    ++RowIndex_;
+    return row;
+  }
+
+ private:
+  void Inflate() {
+    Inflated_ = true;
+    // Never more than the block can use: a small stream cannot grow into a bomb.
+    uint64_t want = uint64_t(RowBytes_) * uint64_t(RowCount_);
+    if (want == 0 || Size_ == 0) return;
+    Inflate_.resize(static_cast<size_t>(want));
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) {
+      Inflate_.clear();
+      return;
+    }
+    z.next_in = Data_;
+    z.next_out = Inflate_.data();
+    uint64_t inLeft = static_cast<uint64_t>(Size_), outLeft = want;
+    for (;;) {
+      uInt inChunk = static_cast<uInt>(std::min<uint64_t>(inLeft, 1u << 30));
+      uInt outChunk = static_cast<uInt>(std::min<uint64_t>(outLeft, 1u << 30));
+      z.avail_in = inChunk;
+      z.avail_out = outChunk;
+      int rc = inflate(&z, Z_NO_FLUSH);
+      inLeft -= inChunk - z.avail_in;
+      outLeft -= outChunk - z.avail_out;
+      if (rc != Z_OK || outLeft == 0 || (inLeft == 0 && z.avail_in == 0 && z.avail_out != 0)) break;
+    }
+    inflateEnd(&z);
+    Inflate_.resize(static_cast<size_t>(want - outLeft));
+  }
+
+  void UnpackBits(uint8_t* Row) {
+    int64_t filled = 0;
+    std::memset(Row, 0, static_cast<size_t>(RowBytes_));
+    while (filled < RowBytes_ && Pos_ < Size_) {
+      int n = static_cast<int8_t>(Data_[Pos_++]);
+      if (n >= 0) {
+        int64_t count = n + 1;
+        int64_t avail = std::min(count, Size_ - Pos_);
+        int64_t take = std::min(avail, RowBytes_ - filled);
+        std::memcpy(Row + filled, Data_ + Pos_, static_cast<size_t>(take));
+        filled += take;
+        Pos_ += avail;
+      } else if (n != -128) {
+        if (Pos_ >= Size_) break;
+        uint8_t b = Data_[Pos_++];
+        int64_t take = std::min<int64_t>(1 - n, RowBytes_ - filled);
+        std::memset(Row + filled, b, static_cast<size_t>(take));
+        filled += take;
+      }
+    }
+  }
+
+  const TTIFFVars& V_;
+  uint8_t* Data_;
+  int64_t Size_;
+  int64_t RowBytes_, RowCount_, BitWidth_;
+  std::vector<uint8_t> Row_, Ref_, Inflate_;
+  int64_t Pos_ = 0;  // byte position (none, MH, PackBits) or bit position (T.4, T.6)
+  int64_t RowIndex_ = 0;
+  bool Inflated_ = false;
+  TTIFFLZWDecoder* Lzw_ = nullptr;
+};
+
+// ---- predictor and sample unpacking ---------------------------------------------------
+
+void UndoPredictor(uint8_t* Row, int64_t Width, int Samples, int Bits) {
+  if (Bits == 8) {
+    for (int64_t i = Samples; i < Width * Samples; ++i) Row[i] = static_cast<uint8_t>(Row[i] + Row[i - Samples]);
+  } else if (Bits == 16) {
+    auto* w = reinterpret_cast<uint16_t*>(Row);
+    for (int64_t i = Samples; i < Width * Samples; ++i) {
+      uint16_t a, b;
+      std::memcpy(&a, w + i, 2);
+      std::memcpy(&b, w + i - Samples, 2);
+      a = static_cast<uint16_t>(a + b);
+      std::memcpy(w + i, &a, 2);
+    }
+  }
+}
+
+// Samples of 2 to 7 bits (or 1 bit with several samples) to one byte each.
+void UnpackSamples(const uint8_t* Row, uint8_t* Out, int64_t Count, int Bits) {
+  int64_t bit = 0;
+  for (int64_t i = 0; i < Count; ++i) {
+    int v = 0;
+    for (int b = 0; b < Bits; ++b, ++bit) v = (v << 1) | ((Row[bit >> 3] >> (7 - (bit & 7))) & 1);
+    Out[i] = static_cast<uint8_t>(v);
+  }
+}
+
+inline uint16_t Word(const uint8_t* P, int64_t I) {
+  uint16_t w;
+  std::memcpy(&w, P + I * 2, 2);
+  return w;
+}
+
+inline uint8_t Unpremultiply(int C, int A) {
+  if (A == 0) return static_cast<uint8_t>(C);
+  int v = C * 255 / A;
+  return static_cast<uint8_t>(v > 255 ? 255 : v);
+}
+
+// ---- row conversion -----------------------------------------------------------------
+
+// Index of the alpha sample among S samples (3 colour samples for RGB, 4 for
+// CMYK, 1 for gray), whether it is associated, or -1.
+int AlphaSample(const TTIFFVars& V, int ColorSamples, bool& Associated) {
+  Associated = false;
+  if (V.Alpha == nullptr || V.NoAlpha) return -1;
+  int extra = V.SamplesPerPixel - ColorSamples;
+  if (extra <= 0) return -1;
+  for (int k = 0; k < std::min(extra, V.ExtraSamplesCount); ++k)
+    if (V.ExtraSamples[k] == 1 || V.ExtraSamples[k] == 2) {
+      Associated = V.ExtraSamples[k] == 1;
+      return ColorSamples + k;
+    }
+  // An extra sample of no declared kind counts as alpha.
+  if (V.ExtraSamplesCount == 0) return ColorSamples;
+  return -1;
+}
+
+class TRowWriter {
+ public:
+  TRowWriter(TTIFFVars& V, TPxBitmap& B) : V_(V), B_(B), Format_(B.PixelFormat()), Width_(B.Width()) {}
+
+  // Writes N pixels of samples Src (8-bit bytes, 16-bit host words, or packed
+  // bits for bilevel pages) to row Y from column X0.
+  void Write(int64_t Y, int64_t X0, int64_t N, const uint8_t* Src, int Bits) {
+    if (Y < 0 || Y >= B_.Height() || X0 >= Width_) return;
+    if (X0 + N > Width_) N = Width_ - X0;
+    if (N <= 0) return;
+    uint8_t* dst = B_.GetScanline(static_cast<int>(Y));
+    if (!dst) return;
+    uint8_t* alpha = V_.Alpha && !V_.NoAlpha ? V_.Alpha->GetScanline(static_cast<int>(Y)) : nullptr;
+    if (alpha) alpha += X0;
+    const int n = static_cast<int>(N), x0 = static_cast<int>(X0);
+    const int P = V_.PhotometricInterpretation, S = V_.SamplesPerPixel;
+    Tmp_.resize(size_t(n) * 8);
+
+    if (P == 6 && S == 3 && Bits == 8) {
+      if (V_.YCbCrSubSampling[0] == 2 && V_.YCbCrSubSampling[1] == 1) {
+        for (int i = 0; i < n; ++i) {
+          const uint8_t* g = Src + (i / 2) * 4;
+          Tmp_[i * 3] = g[i & 1];
+          Tmp_[i * 3 + 1] = g[2];
+          Tmp_[i * 3 + 2] = g[3];
+        }
+        Convert(Tmp_.data(), 8, dst, x0, n);
+      } else if (V_.YCbCrSubSampling[0] == 1 && V_.YCbCrSubSampling[1] == 1) {
+        Convert(Src, 8, dst, x0, n);
+      }
+      return;
+    }
+    if (P == 2) return WriteRGB(dst, alpha, x0, n, Src, Bits, S);
+    if (P == 3) return WritePalette(dst, alpha, x0, n, Src, Bits, S);
+    if (P == 0 || P == 1) return WriteGray(dst, alpha, x0, n, Src, Bits, S, P == 0);
+    if (P == 5) return WriteCMYK(dst, alpha, x0, n, Src, Bits, S);
+    if (P == 8 && S >= 3 && Bits == 8) {
+      Gather(Src, n, S, 3);
+      Convert(Tmp_.data(), 4, dst, x0, n);
+    }
+  }
+
+ private:
+  // The first Keep of every S samples, packed.
+  void Gather(const uint8_t* Src, int N, int S, int Keep) {
+    Tmp_.resize(size_t(N) * size_t(Keep) + 8);
+    for (int i = 0; i < N; ++i)
+      for (int k = 0; k < Keep; ++k) Tmp_[size_t(i) * Keep + k] = Src[size_t(i) * S + k];
+  }
+  void Convert(const uint8_t* Src, int Format, uint8_t* Dst, int X0, int N) {
+    if (Format_ != px24RGB) return;
+    if (V_.ColorConvert)
+      V_.ColorConvert(Src, Format, Dst + size_t(X0) * 3, N, 1);
+    else
+      TIFFPlainColorConvert(Src, Format, Dst + size_t(X0) * 3, N, 1);
+  }
+  void ClearFull() {
+    if (V_.Alpha) V_.Alpha->SetFull(false);
+  }
+
+  void WriteRGB(uint8_t* Dst, uint8_t* Alpha, int X0, int N, const uint8_t* Src, int Bits, int S) {
+    if (S == 1 && Bits == 16 && Format_ == px24RGB) {
+      TRGB* d = reinterpret_cast<TRGB*>(Dst) + X0;
+      for (int i = 0; i < N; ++i) {
+        uint16_t w = Word(Src, i);
+        d[i] = TRGB{static_cast<uint8_t>((w & 31) * 8), static_cast<uint8_t>(((w >> 5) & 31) * 8),
+                    static_cast<uint8_t>(((w >> 10) & 31) * 8)};
+      }
+      return;
+    }
+    if (S < 3 || (Bits != 8 && Bits != 16)) return;
+    bool associated = false;
+    int a = Alpha ? AlphaSample(V_, 3, associated) : -1;
+    if (Bits == 8) {
+      if (a >= 0 && Format_ == px24RGB) {
+        ClearFull();
+        TRGB* d = reinterpret_cast<TRGB*>(Dst) + X0;
+        for (int i = 0; i < N; ++i) {
+          const uint8_t* p = Src + size_t(i) * S;
+          int al = p[a];
+          Alpha[i] = static_cast<uint8_t>(al);
+          if (associated)
+            d[i] = TRGB{Unpremultiply(p[2], al), Unpremultiply(p[1], al), Unpremultiply(p[0], al)};
+          else
+            d[i] = TRGB{p[2], p[1], p[0]};
+        }
+        return;
+      }
+      if (S == 3) return Convert(Src, 0, Dst, X0, N);
+      Gather(Src, N, S, 3);
+      return Convert(Tmp_.data(), 0, Dst, X0, N);
+    }
+    // 16 bits: words in host order.
+    if (Format_ == pxRGB48) {
+      uint16_t* d = reinterpret_cast<uint16_t*>(Dst) + size_t(X0) * 3;
+      for (int i = 0; i < N; ++i)
+        for (int k = 0; k < 3; ++k) d[i * 3 + k] = Word(Src, int64_t(i) * S + k);
+    } else if (Format_ == px24RGB) {
+      TRGB* d = reinterpret_cast<TRGB*>(Dst) + X0;
+      for (int i = 0; i < N; ++i) {
+        int64_t p = int64_t(i) * S;
+        int r = Word(Src, p) >> 8, g = Word(Src, p + 1) >> 8, b = Word(Src, p + 2) >> 8;
+        if (a >= 0) {
+          int al = Word(Src, p + a) >> 8;
+          Alpha[i] = static_cast<uint8_t>(al);
+          if (associated) r = Unpremultiply(r, al), g = Unpremultiply(g, al), b = Unpremultiply(b, al);
+        }
+        d[i] = TRGB{static_cast<uint8_t>(b), static_cast<uint8_t>(g), static_cast<uint8_t>(r)};
+      }
+      if (a >= 0) ClearFull();
+    }
+  }
+
+  void WritePalette(uint8_t* Dst, uint8_t* Alpha, int X0, int N, const uint8_t* Src, int Bits, int S) {
+    const std::vector<TRGB>& map = V_.ColorMap;
+    auto entry = [&](int Index) { return Index < static_cast<int>(map.size()) ? map[Index] : TRGB{}; };
+    if (Bits == 1 && S == 1) {
+      if (Format_ != px24RGB) return;
+      TRGB* d = reinterpret_cast<TRGB*>(Dst) + X0;
+      for (int i = 0; i < N; ++i) d[i] = entry((Src[i >> 3] >> (7 - (i & 7))) & 1);
+      return;
+    }
+    if (Bits != 8) return;
+    if (S == 2) {
+      if (Format_ != px24RGB) return;
+      TRGB* d = reinterpret_cast<TRGB*>(Dst) + X0;
+      for (int i = 0; i < N; ++i) d[i] = entry(Src[i * 2]);
+      if (Alpha) {
+        ClearFull();
+        for (int i = 0; i < N; ++i) Alpha[i] = static_cast<uint8_t>(255 - Src[i * 2 + 1]);
+      }
+      return;
+    }
+    if (S != 1) return;
+    if (Format_ == px8p) {
+      std::memcpy(Dst + X0, Src, size_t(N));
+    } else if (Format_ == px24RGB) {
+      TRGB* d = reinterpret_cast<TRGB*>(Dst) + X0;
+      for (int i = 0; i < N; ++i) d[i] = entry(Src[i]);
+    }
+  }
+
+  void WriteGray(uint8_t* Dst, uint8_t* Alpha, int X0, int N, const uint8_t* Src, int Bits, int S, bool WhiteIsZero) {
+    if (Bits == 1 && S == 1) {
+      if (Format_ != px1g) return;
+      // Decoded fax rows are 1 for white whatever the photometric; raw rows
+      // hold the file's bits.
+      bool invert = IsFax(V_.Compression) ? !WhiteIsZero : WhiteIsZero;
+      for (int i = 0; i < N; ++i) {
+        int bit = (Src[i >> 3] >> (7 - (i & 7))) & 1;
+        if (invert) bit ^= 1;
+        int x = X0 + i;
+        if (bit)
+          Dst[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+        else
+          Dst[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
+      }
+      return;
+    }
+    bool associated = false;
+    int a = Alpha ? AlphaSample(V_, 1, associated) : -1;
+    if (Bits == 16) {
+      int shift = V_.Software.compare(0, 15, "Look@Molli v1.1") == 0 ? 4 : 8;
+      if (Format_ == px16g && S == 1) {
+        uint16_t* d = reinterpret_cast<uint16_t*>(Dst) + X0;
+        for (int i = 0; i < N; ++i) {
+          uint16_t w = Word(Src, i);
+          d[i] = WhiteIsZero ? static_cast<uint16_t>(65535 - w) : w;
+        }
+      } else if (Format_ == px24RGB) {
+        TRGB* d = reinterpret_cast<TRGB*>(Dst) + X0;
+        for (int i = 0; i < N; ++i) {
+          int w = Word(Src, int64_t(i) * S);
+          if (WhiteIsZero) w = 65535 - w;
+          int g = std::min(255, w >> shift);
+          if (a >= 0) {
+            int al = Word(Src, int64_t(i) * S + a) >> 8;
+            Alpha[i] = static_cast<uint8_t>(al);
+            if (associated) g = Unpremultiply(g, al);
+          }
+          d[i] = TRGB{static_cast<uint8_t>(g), static_cast<uint8_t>(g), static_cast<uint8_t>(g)};
+        }
+        if (a >= 0) ClearFull();
+      }
+      return;
+    }
+    if (Bits != 8) return;
+    // Sub-byte samples arrive unpacked; scale them to 8 bits.
+    const int bits = V_.BitsPerSample;
+    const int max = bits < 8 ? (1 << bits) - 1 : 255;
+    auto gray = [&](int V) {
+      if (max != 255) V = V * 255 / max;
+      return static_cast<uint8_t>(WhiteIsZero ? 255 - V : V);
+    };
+    if (Format_ == px8g && S == 1) {
+      for (int i = 0; i < N; ++i) Dst[X0 + i] = gray(Src[i]);
+      return;
+    }
+    if (Format_ != px24RGB) return;
+    TRGB* d = reinterpret_cast<TRGB*>(Dst) + X0;
+    for (int i = 0; i < N; ++i) {
+      int g = gray(Src[size_t(i) * S]);
+      if (a >= 0) {
+        int al = Src[size_t(i) * S + a];
+        Alpha[i] = static_cast<uint8_t>(al);
+        if (associated) g = Unpremultiply(g, al);
+      }
+      d[i] = TRGB{static_cast<uint8_t>(g), static_cast<uint8_t>(g), static_cast<uint8_t>(g)};
+    }
+    if (a >= 0) ClearFull();
+  }
+
+  void WriteCMYK(uint8_t* Dst, uint8_t* Alpha, int X0, int N, const uint8_t* Src, int Bits, int S) {
+    if (S < 4) return;
+    Tmp_.resize(size_t(N) * 4 + 8);
+    uint8_t* cmyk = Tmp_.data();
+    if (Bits == 8) {
+      for (int i = 0; i < N; ++i)
+        for (int k = 0; k < 4; ++k) cmyk[i * 4 + k] = static_cast<uint8_t>(~Src[size_t(i) * S + k]);
+    } else if (Bits == 16) {
+      for (int i = 0; i < N; ++i)
+        for (int k = 0; k < 4; ++k) cmyk[i * 4 + k] = static_cast<uint8_t>((Word(Src, int64_t(i) * S + k) >> 8) ^ 255);
+    } else {
+      return;
+    }
+    if (Format_ == pxCMYK) {
+      std::memcpy(Dst + size_t(X0) * 4, cmyk, size_t(N) * 4);
+    } else if (Format_ == px24RGB) {
+      Convert(cmyk, 2, Dst, X0, N);
+    }
+    bool associated = false;
+    int a = Alpha && Bits == 8 && S >= 5 ? AlphaSample(V_, 4, associated) : -1;
+    if (a >= 0) {
+      ClearFull();
+      for (int i = 0; i < N; ++i) Alpha[i] = Src[size_t(i) * S + a];
+    }
+  }
+
+  TTIFFVars& V_;
+  TPxBitmap& B_;
+  TPxPixelFormat Format_;
+  int64_t Width_;
+  std::vector<uint8_t> Tmp_;
+};
+
+// ---- JPEG blocks ------------------------------------------------------------------
+
+bool ConvertJPEGBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProgress& Progress) {
+  TTIFFJPEGImage img;
+  int photometric = V.JPEGTables.empty() ? 0 : V.PhotometricInterpretation;
+  TIFFDecodeJPEG(K.Data[0], static_cast<size_t>(K.Size[0]), V.JPEGTables, photometric, -1, img);
+  if (img.RowsDecoded == 0) {
+    // A block the library cannot read at all is left as it is, as the
+    // stream-level JPEG reader would; tables of the page are kept for the next.
+    Progress.AddRows(K.RowCount);
+    return true;
+  }
+  TTIFFVars jv = V;
+  jv.SamplesPerPixel = img.Components;
+  jv.BitsPerSample = 8;
+  jv.ExtraSamplesCount = 0;
+  jv.Alpha = nullptr;
+  jv.NoAlpha = true;
+  jv.PhotometricInterpretation = img.Components == 3 ? 2 : img.Components == 4 ? 5 : (V.PhotometricInterpretation == 0 ? 0 : 1);
+  TRowWriter writer(jv, B);
+  int64_t rows = std::min<int64_t>(K.RowCount, img.RowsDecoded);
+  int64_t width = std::min<int64_t>(K.Width, img.Width);
+  for (int64_t r = 0; r < rows; ++r)
+    writer.Write(K.FirstRow + r, K.X0, width, img.Pixels.data() + size_t(r) * size_t(img.Width) * img.Components, 8);
+  Progress.AddRows(K.RowCount);
+  return true;
+}
+
+}  // namespace
+
+bool TIFFConvertBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProgress& Progress) {
+  if (K.RowCount <= 0 || K.Width <= 0) return true;
+  if (V.Compression == 7) return ConvertJPEGBlock(V, B, K, Progress);
+  const bool planar = K.Planes > 1;
+  const int planeSamples = planar ? 1 : V.SamplesPerPixel;
+  const int bits = V.BitsPerSample;
+  const int64_t rowBytes = TIFFRowBytes(V, K.Width, planeSamples);
+  if (rowBytes <= 0 || rowBytes > (int64_t(1) << 31)) {
+    Progress.SetAborting();
+    return false;
+  }
+  const bool packedBilevel = bits == 1 && V.SamplesPerPixel == 1;
+  const bool ycbcrGroups = V.PhotometricInterpretation == 6 && rowBytes == (K.Width + 1) / 2 * 4 && !planar &&
+                           V.SamplesPerPixel == 3 && bits == 8 && V.YCbCrSubSampling[0] == 2;
+  const bool predictor = V.Predictor == 2 && (V.Compression == 5 || V.Compression == 8 || V.Compression == 32946);
+  const int64_t bitWidth = IsFax(V.Compression) ? K.Width : rowBytes * 8;
+
+  std::vector<std::unique_ptr<TRowDecoder>> decoders;
+  for (int p = 0; p < K.Planes; ++p)
+    decoders.push_back(std::make_unique<TRowDecoder>(V, K.Data[p], K.Size[p], rowBytes, K.RowCount, bitWidth));
+
+  const int sampleBytes = bits == 16 ? 2 : 1;
+  const int outBits = packedBilevel ? 1 : bits == 16 ? 16 : 8;
+  std::vector<uint8_t> unpacked(static_cast<size_t>(K.Width) * V.SamplesPerPixel * sampleBytes + 16, 0);
+  std::vector<uint8_t> planeSamplesBuf(static_cast<size_t>(K.Width) * sampleBytes + 16, 0);
+  TRowWriter writer(V, B);
+
+  for (int64_t r = 0; r < K.RowCount; ++r) {
+    const uint8_t* samples = nullptr;
+    for (int p = 0; p < K.Planes; ++p) {
+      uint8_t* row = decoders[static_cast<size_t>(p)]->Next();
+      if (!row) {
+        Progress.SetAborting();
+        return false;
+      }
+      if (bits == 16 && !V.LittleEndian) SwapBytes16Array(reinterpret_cast<uint16_t*>(row), static_cast<int>(rowBytes / 2));
+      if (predictor) UndoPredictor(row, K.Width, planeSamples, bits);
+      const uint8_t* plane = row;
+      if (!packedBilevel && !ycbcrGroups && bits < 8) {
+        uint8_t* out = planar ? planeSamplesBuf.data() : unpacked.data();
+        UnpackSamples(row, out, K.Width * planeSamples, bits);
+        plane = out;
+      }
+      if (!planar) {
+        samples = plane;
+      } else {
+        // Interleave this plane's samples into the chunky row.
+        const int S = V.SamplesPerPixel;
+        uint8_t* dst = unpacked.data();
+        for (int64_t x = 0; x < K.Width; ++x)
+          std::memcpy(dst + (size_t(x) * S + p) * sampleBytes, plane + size_t(x) * sampleBytes, size_t(sampleBytes));
+        samples = dst;
+      }
+    }
+    writer.Write(K.FirstRow + r, K.X0, K.Width, samples, outBits);
+    Progress.AddRows(1);
+  }
+  return true;
+}
+
+// ---- old-style JPEG ----------------------------------------------------------------
+
+void TIFFReadOldJPEGPage(const TIFFDirectory& Dir, TTIFFVars& V, TPxBitmap& B, TTIFFProgress& Progress) {
+  if (!B.Allocate(static_cast<int>(V.ImageWidth), static_cast<int>(V.ImageLength), px24RGB)) {
+    Progress.SetAborting();
+    return;
+  }
+  TTIFFVars jv = V;
+  jv.Compression = 7;
+  jv.JPEGTables.clear();
+  jv.Alpha = nullptr;
+  jv.NoAlpha = true;
+  const int64_t streamSize = Dir.StreamSize();
+  auto readAt = [&](int64_t Offset, int64_t Count, std::string& Out) {
+    Out.clear();
+    if (Offset < 0 || Count <= 0) return;
+    int64_t avail = streamSize - (Dir.Base + Offset);
+    if (avail <= 0) return;
+    Count = std::min(Count, avail);
+    Out.resize(static_cast<size_t>(Count));
+    if (!Dir.ReadAt(Offset, Out.data(), Count)) Out.clear();
+  };
+  auto decodeInto = [&](std::string& Data, int64_t FirstRow, int64_t MaxRows) {
+    TTIFFJPEGImage img;
+    TIFFDecodeJPEG(reinterpret_cast<const uint8_t*>(Data.data()), Data.size(), std::string(), 0,
+                   static_cast<int>(std::min<int64_t>(MaxRows, 0x7FFFFFFF)), img);
+    if (img.RowsDecoded == 0) return false;
+    TTIFFVars cv = jv;
+    cv.SamplesPerPixel = img.Components;
+    cv.BitsPerSample = 8;
+    cv.ExtraSamplesCount = 0;
+    cv.PhotometricInterpretation = img.Components == 3 ? 2 : img.Components == 4 ? 5 : 1;
+    TRowWriter writer(cv, B);
+    // The rows of a strip end at the strip's share of the page.
+    int64_t rows = std::min<int64_t>(img.RowsDecoded, MaxRows);
+    for (int64_t r = 0; r < rows; ++r)
+      writer.Write(FirstRow + r, 0, std::min<int64_t>(img.Width, V.ImageWidth),
+                   img.Pixels.data() + size_t(r) * size_t(img.Width) * img.Components, 8);
+    // More than half the rows count as read even when the library failed.
+    return !img.Failed || rows > MaxRows / 2;
+  };
+
+  if (!V.StripByteCounts.empty() && !V.StripOffsets.empty()) {
+    std::string header, firstSegment, strip0;
+    if (V.JPEGInterchangeFormatLength > 0) readAt(V.JPEGInterchangeFormat, V.JPEGInterchangeFormatLength, header);
+    const size_t strips = V.StripOffsets.size();
+    const int64_t rps = V.RowsPerStrip > 0 ? V.RowsPerStrip : V.ImageLength;
+    for (size_t k = 0; k < strips && !Progress.Aborting(); ++k) {
+      int64_t first = int64_t(k) * rps;
+      if (first >= V.ImageLength) break;
+      std::string data = header;
+      if (k > 0) {
+        // Later strips borrow the first marker segment of strip 0.
+        if (firstSegment.empty()) {
+          readAt(V.StripOffsets[0], 4, strip0);
+          if (strip0.size() == 4) {
+            int64_t len = (uint8_t(strip0[2]) << 8) | uint8_t(strip0[3]);
+            readAt(V.StripOffsets[0], len + 2, firstSegment);
+          }
+        }
+        data += firstSegment;
+      }
+      std::string body;
+      int64_t count = k < V.StripByteCounts.size() ? V.StripByteCounts[k] : 0;
+      readAt(V.StripOffsets[k], count, body);
+      data += body;
+      decodeInto(data, first, std::min(rps, V.ImageLength - first));
+      if (Progress.Rec().Callback)
+        Progress.Rec().Callback(Progress.Rec().Sender, static_cast<int>(double(k) / double(strips) * 100));
+    }
+    return;
+  }
+  int64_t start = V.JPEGInterchangeFormat;
+  if (start == 0 && !V.StripOffsets.empty()) start = V.StripOffsets[0];
+  int64_t count = V.JPEGInterchangeFormatLength > 0 ? V.JPEGInterchangeFormatLength : streamSize - (Dir.Base + start);
+  std::string data;
+  readAt(start, count, data);
+  if (data.empty() || !decodeInto(data, 0, V.ImageLength)) Progress.SetAborting();
+}
+
+}  // namespace vindral
