@@ -1,0 +1,45 @@
+#pragma once
+// Lossless JPEG transformations on the DCT coefficients (flips, transpose,
+// transverse, the three rotations and the crop) through TurboJPEG's
+// transformation support, with the segment copying the Part of the I/O asks
+// for: none, the comments only, or every APPn and COM segment.
+
+#include <cstdint>
+#include <string>
+
+#include "imaging/model/PxTypes.h"
+#include "platform/rtl/Streams.h"
+
+namespace vindral {
+
+enum TPxJpegTransform : uint8_t {
+  jtNone,
+  jtCut,
+  jtHorizFlip,
+  jtVertFlip,
+  jtTranspose,
+  jtTransverse,
+  jtRotate90,
+  jtRotate180,
+  jtRotate270,
+};
+
+// Marker copy options.
+constexpr int jcmNone = 0;
+constexpr int jcmComments = 1;
+constexpr int jcmAll = 2;
+
+// Crop rectangle, right and bottom inclusive.
+struct TPxJpegCutRect {
+  int Left = 0, Top = 0, Right = -1, Bottom = -1;
+};
+
+// Transforms the JPEG found in InStream (searched as FindJPEGStart does) and
+// writes the result at OutStream's position. Partial edge blocks are trimmed;
+// the crop (jtCut only) is moved to the block grid by extending it to the
+// left and top, and cut to the image. No image found: abort flag. A failure
+// of the library: abort flag and EPxJpegException.
+void JpegTransformStream(TStream& InStream, TStream& OutStream, TProgressRec& Progress, TPxJpegTransform Transform,
+                         bool GrayScale, int CopyMarkers, const TPxJpegCutRect& CutRect);
+
+}  // namespace vindral
