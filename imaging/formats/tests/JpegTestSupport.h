@@ -116,6 +116,14 @@ inline int MaxDifference(const Bytes& A, const Bytes& B) {
   return d;
 }
 
+// The mean absolute difference (1000 when the lengths differ).
+inline double MeanDifference(const Bytes& A, const Bytes& B) {
+  if (A.size() != B.size() || A.empty()) return 1000;
+  double sum = 0;
+  for (size_t i = 0; i < A.size(); ++i) sum += std::abs(A[i] - B[i]);
+  return sum / static_cast<double>(A.size());
+}
+
 // Decodes a file with our decoder.
 inline int DecodeFile(const fs::path& File, TPxBitmap& Bitmap, TPxJpegDecodeRequest Request,
                       TPxJpegDecodeResult& Result, bool& Aborted) {
@@ -124,6 +132,43 @@ inline int DecodeFile(const fs::path& File, TPxBitmap& Bitmap, TPxJpegDecodeRequ
   TProgressRec progress;
   progress.AbortFlag = &Aborted;
   return JpegDecodeStream(in, &Bitmap, Request, Result, progress);
+}
+
+}  // namespace vindral::jpegtest
+
+namespace vindral::jpegtest {
+
+struct TSegmentInfo {
+  uint8_t Code = 0;
+  std::string Data;  // after the length field
+};
+
+// The marker segments of a JPEG up to its first scan (SOI excluded).
+inline std::vector<TSegmentInfo> SegmentsOf(const std::string& Jpeg) {
+  std::vector<TSegmentInfo> out;
+  size_t p = 2;
+  while (p + 4 <= Jpeg.size() && static_cast<uint8_t>(Jpeg[p]) == 0xFF) {
+    uint8_t code = static_cast<uint8_t>(Jpeg[p + 1]);
+    size_t length = (static_cast<uint8_t>(Jpeg[p + 2]) << 8) | static_cast<uint8_t>(Jpeg[p + 3]);
+    out.push_back({code, Jpeg.substr(p + 4, length - 2)});
+    if (code == 0xDA) break;
+    p += length + 2;
+  }
+  return out;
+}
+
+inline int CountSegments(const std::string& Jpeg, uint8_t Code) {
+  int n = 0;
+  for (const auto& s : SegmentsOf(Jpeg)) n += s.Code == Code;
+  return n;
+}
+
+// The decoded pixels of a JPEG file by djpeg.
+inline TPnm Djpeg(const fs::path& File, std::vector<std::string> Options = {}) {
+  std::vector<std::string> argv = {"djpeg", "-pnm"};
+  argv.insert(argv.end(), Options.begin(), Options.end());
+  argv.push_back(File.string());
+  return ParsePnm(RunTool(argv));
 }
 
 }  // namespace vindral::jpegtest
