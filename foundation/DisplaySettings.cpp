@@ -1,5 +1,7 @@
 #include "foundation/DisplaySettings.h"
 
+#include "foundation/XDisplay.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -14,10 +16,7 @@ namespace {
 // connection kept open would tie the program to a server that may go away.
 class XConnection {
  public:
-  XConnection() {
-    const char* name = std::getenv("DISPLAY");
-    if (name && *name) display_ = XOpenDisplay(nullptr);
-  }
+  XConnection() : display_(OpenXDisplay()) {}
   ~XConnection() {
     if (display_) XCloseDisplay(display_);
   }

@@ -22,6 +22,7 @@
 #include "foundation/RegistryHelpers.h"
 #include "foundation/SystemTools.h"
 #include "foundation/WindowsVersion.h"
+#include "foundation/XDisplay.h"
 
 extern char** environ;
 
@@ -277,9 +278,7 @@ void SetLedState(int32_t KeyCode, bool SetOn) {
   static const KeySym keys[] = {XK_Caps_Lock, XK_Num_Lock, XK_Scroll_Lock};
   static const char* indicators[] = {"Caps Lock", "Num Lock", "Scroll Lock"};
   if (KeyCode < 0 || KeyCode > 2) return;
-  const char* name = std::getenv("DISPLAY");
-  if (!name || !*name) return;
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = OpenXDisplay();
   if (!display) return;
   Bool on = False;
   Atom atom = XInternAtom(display, indicators[KeyCode], False);

@@ -45,6 +45,10 @@ class QtUserInterface : public IKRXUserInterface {
   void ShowLog(const std::vector<std::string>& Lines) override {
     if (!qApp) return console_->ShowLog(Lines);
     if (!viewer_) viewer_ = std::make_unique<TfrmKRXLog>();
+    // Opened from the modal exception dialog, the viewer must take input
+    // itself, or it could neither scroll nor close until the dialog goes.
+    if (!viewer_->isVisible())
+      viewer_->setWindowModality(QApplication::activeModalWidget() ? Qt::ApplicationModal : Qt::NonModal);
     viewer_->ShowLines(Lines);
   }
   void Terminate() override {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "foundation/DisplaySettings.h"
+#include "foundation/XDisplay.h"
 #include "foundation/KRX_System.h"
 
 using namespace vindral;
@@ -44,7 +45,7 @@ TEST(DisplaySettings, ModeTableStartsWithTheStoredAndTheCurrentMode) {
     EXPECT_EQ(m.Count, 0);  // no X display: nothing is listed
     return;
   }
-  Display* x = XOpenDisplay(nullptr);
+  Display* x = OpenXDisplay();
   ASSERT_NE(x, nullptr);
   ASSERT_GE(m.Count, 2);
   EXPECT_EQ(int(m.Width[1]), DisplayWidth(x, DefaultScreen(x)));

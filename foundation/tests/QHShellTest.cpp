@@ -10,6 +10,7 @@
 #include "foundation/QHShell.h"
 #include "foundation/RegistryHelpers.h"
 #include "foundation/SystemTools.h"
+#include "foundation/XDisplay.h"
 #include "platform/testing/TestSupport.h"
 
 using namespace vindral;
@@ -187,7 +188,7 @@ TEST(Power, AsksSystemdLogindWhatIsAllowed) {
 TEST(Power, KeyboardLightsFollowTheRequest) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no X display";
-  Display* x = XOpenDisplay(nullptr);
+  Display* x = OpenXDisplay();
   if (!x) GTEST_SKIP() << "X display cannot be opened";
   auto capsOn = [&] {
     Bool on = False;
