@@ -117,9 +117,6 @@ bool RunDecode(TDecodeJob& Job, const uint8_t* Data, size_t Size, const std::str
     if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
     ++Out.RowsDecoded;
   }
-  // Adobe-marked CMYK comes inverted; TIFF's plain CMYK does not.
-  if (Out.Components == 4 && info.saw_Adobe_marker)
-    for (uint8_t& b : Out.Pixels) b = static_cast<uint8_t>(255 - b);
   if (Out.RowsDecoded == Out.Height) jpeg_finish_decompress(&info);
   return true;
 }
@@ -206,8 +203,11 @@ bool RunEncode(TEncodeJob& Job, TPxBitmap& Bitmap, int Quality, TTIFFJPEGSpace S
     info.in_color_space = JCS_RGB;
   }
   jpeg_set_defaults(&info);
-  if (cmyk)
+  if (cmyk) {
+    // TIFF holds plain CMYK; the Adobe marker would tell readers it is inverted.
     jpeg_set_colorspace(&info, JCS_CMYK);
+    info.write_Adobe_marker = FALSE;
+  }
   else if (!gray && Space == tjsRGB)
     jpeg_set_colorspace(&info, JCS_RGB);
   jpeg_set_quality(&info, Quality < 1 ? 1 : Quality > 100 ? 100 : Quality, TRUE);
