@@ -97,16 +97,29 @@ void TKRXMapFile::LoadFrom(const std::string& ProgramFile, uint64_t DataEnd, con
       std::ifstream file(Name, std::ios::binary);
       if (file) CopyStream(file, stream, 0);
     }
-    if (stream.Size() == 0) return;
-    stream.Inflate();
-    if (stream.ReadString() != kKrxMagic) return;
-    if (Segments.LoadFromStream(stream) && Adresses.LoadFromStream(stream) && LineTables.LoadFromStream(stream)) {
-      Loaded = true;
-      LoadedName = Name;
-    }
+    if (LoadData(stream)) LoadedName = Name;
   } catch (...) {
     // Damaged or missing data: the handler works without debug information.
   }
+}
+
+bool TKRXMapFile::LoadData(TCompressedMemoryStream& Stream) {
+  Segments.Clear();
+  Adresses.Clear();
+  LineTables.Clear();
+  Loaded = false;
+  LastKey = 0;
+  lastWasForeign_ = false;
+  SetNotFound();
+  if (Stream.Size() == 0) return false;
+  try {
+    Stream.Inflate();
+    if (Stream.ReadString() != kKrxMagic) return false;
+    Loaded = Segments.LoadFromStream(Stream) && Adresses.LoadFromStream(Stream) && LineTables.LoadFromStream(Stream);
+  } catch (...) {
+    Loaded = false;
+  }
+  return Loaded;
 }
 
 void TKRXMapFile::SetNotFound() {

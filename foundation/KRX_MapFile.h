@@ -24,6 +24,8 @@ class TKRXMapFile {
   void Load(const std::string& Name);
   // The same for a given program file whose section data end at DataEnd.
   void LoadFrom(const std::string& ProgramFile, uint64_t DataEnd, const std::string& Name);
+  // Inflates and reads the data of a stream; whether they were complete.
+  bool LoadData(TCompressedMemoryStream& Stream);
 
   // Sets UnitName, ProcName, ProcAddress and LineNumber for a code address
   // of the running process. Addresses outside the program's own module

@@ -4,6 +4,7 @@
 // addr2line the addresses of the log.
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <stdexcept>
@@ -31,6 +32,8 @@ int* volatile gNothing = nullptr;
 
 int main(int argc, char** argv) {
   using namespace vindral;
+  rlimit noCore{0, 0};  // the faults are on purpose: no core files
+  setrlimit(RLIMIT_CORE, &noCore);
   GetKRXDebugInterface()->SetActive(true);
   Dl_info info{};
   dladdr(reinterpret_cast<void*>(&main), &info);
