@@ -676,7 +676,21 @@ void TPxBitmap::UseExternalMemory(void* Buffer, int Width, int Height, TPxPixelF
 
 TBitmap* TPxBitmap::GetVclBitmap() {
   SetLocation(pxTBitmap);
-  return Location_ == pxTBitmap ? VclBitmap_ : nullptr;
+  if (Location_ != pxTBitmap) return nullptr;
+  ApplyRowOrderTransform();
+  return VclBitmap_;
+}
+
+TCanvas* TPxBitmap::GetCanvas() {
+  if (Location_ != pxTBitmap) SetLocation(pxTBitmap);
+  if (Location_ != pxTBitmap || !VclBitmap_) return nullptr;
+  ApplyRowOrderTransform();
+  return &VclBitmap_->Canvas();
+}
+
+void TPxBitmap::ApplyRowOrderTransform() {
+  if (!VclBitmap_) return;
+  VclBitmap_->Canvas().SetTransform(TopDown_ ? QTransform(1, 0, 0, -1, 0, Height_ - 1) : QTransform());
 }
 
 bool TPxBitmap::IsGrayScale() {

@@ -20,13 +20,22 @@
 #include "imaging/model/PxFileBuffer.h"
 #include "imaging/model/PxTypes.h"
 #include "platform/graphics/Bitmap.h"
-#include "foundation/Colors.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Colors.h"
 #include "platform/rtl/Streams.h"
 
 namespace vindral {
 
 class TPxMask;
 class TPxDibbitmap;
+struct TPxRenderJob;
+
+// Row and column tables of a drawing, kept by a caller that paints the same
+// geometry again (empty vectors are built by the driver).
+struct TPxRenderTables {
+  std::vector<uint8_t*> Rows;  // the destination's rows
+  std::vector<int> X, Y;       // source column and row of each drawn column and row
+};
 
 enum TPxHorzAlign : uint8_t { ihaLeft = 0, ihaCenter = 1, ihaRight = 2 };
 enum TPxVertAlign : uint8_t { ivaTop = 0, ivaCenter = 1, ivaBottom = 2 };
@@ -147,8 +156,67 @@ class TPxBitmap final : public TPxBaseBitmap {
                          uint8_t TopDown);
   // Moves the image to pxTBitmap (when needed) and gives its TBitmap.
   TBitmap* GetVclBitmap();
+  // Moves the image to pxTBitmap (when needed) and gives its canvas.
+  TCanvas* GetCanvas();
+  // Outside memory with rows top-down draws through a mirroring transform.
+  void ApplyRowOrderTransform();
   void SyncFromTBitmap();
   bool IsGrayScale();
+
+  // ---- drawing into a 24-bit destination --------------------------------------
+  // Draws the source rectangle scaled into the destination rectangle of Dest
+  // (px24RGB), nearest pixel through row and column tables, or first through
+  // the resampler with Filter. Transparency 255 is opaque; UseAlpha blends by
+  // the alpha channel; Operation is a TPxBlendOperation. ClipRect (right and
+  // bottom exclusive) limits the drawn area. Tables: nullptr or FreeTables
+  // builds and frees them; otherwise empty vectors are filled for reuse.
+  void RenderToTPxBitmap(TPxBitmap& Dest, TPxRenderTables* Tables, const TRect* ClipRect, int DstX, int DstY,
+                         int DstWidth, int DstHeight, int SrcX, int SrcY, int SrcWidth, int SrcHeight, bool UseAlpha,
+                         bool ReuseRows, int Transparency, TResampleFilter Filter, bool FreeTables, uint8_t Operation);
+  void RenderToTBitmap(TBitmap& Dest, TPxRenderTables* Tables, const TRect* ClipRect, int DstX, int DstY,
+                       int DstWidth, int DstHeight, int SrcX, int SrcY, int SrcWidth, int SrcHeight, bool UseAlpha,
+                       bool ReuseRows, int Transparency, TResampleFilter Filter, bool FreeTables, uint8_t Operation);
+  void DrawToTBitmap(TBitmap& Dest, int DstX, int DstY, int DstWidth, int DstHeight, int SrcX, int SrcY, int SrcWidth,
+                     int SrcHeight, int Transparency, TResampleFilter Filter, uint8_t Operation);
+  void DrawToTPxBitmap(TPxBitmap& Dest, int DstX, int DstY, int DstWidth, int DstHeight, int SrcX, int SrcY,
+                       int SrcWidth, int SrcHeight, int Transparency, TResampleFilter Filter, uint8_t Operation);
+  // px1g and px24RGB sources into a px24RGB Dest with an alpha channel,
+  // which receives the source alpha (or AlphaValue).
+  void StretchRectTo(TPxBitmap& Dest, int DstX, int DstY, int DstWidth, int DstHeight, int SrcX, int SrcY,
+                     int SrcWidth, int SrcHeight, TResampleFilter Filter, int AlphaValue);
+  // The render kernels, one per pixel format, plain and alpha-blended.
+  void RenderRGB24(const TPxRenderJob& Job);
+  void RenderRGB24Alpha(const TPxRenderJob& Job);
+  void RenderRGB32(const TPxRenderJob& Job);
+  void RenderRGB32Alpha(const TPxRenderJob& Job);
+  void Render1Bit(const TPxRenderJob& Job);
+  void Render1BitAlpha(const TPxRenderJob& Job);
+  void RenderGray8(const TPxRenderJob& Job);
+  void RenderGray8Alpha(const TPxRenderJob& Job);
+  void RenderPalette8(const TPxRenderJob& Job);
+  void RenderPalette8Alpha(const TPxRenderJob& Job);
+  void RenderGray16(const TPxRenderJob& Job);
+  void RenderGray16Alpha(const TPxRenderJob& Job);
+  void RenderFloat32(const TPxRenderJob& Job);
+  void RenderFloat32Alpha(const TPxRenderJob& Job);
+  void RenderCMYK(const TPxRenderJob& Job);
+  void RenderCMYKAlpha(const TPxRenderJob& Job);
+  void RenderCIELab(const TPxRenderJob& Job);
+  void RenderCIELabAlpha(const TPxRenderJob& Job);
+  void RenderRGB48(const TPxRenderJob& Job);
+  void RenderRGB48Alpha(const TPxRenderJob& Job);
+
+  // ---- the raw record "TPxBITMAPRAW" ---------------------------------------------
+  // Bytes of the record for the current image.
+  int64_t GetRawSize();
+  // Writes the record to Buffer (GetRawSize bytes) or to Stream at its position.
+  void SaveRaw(void* Buffer);
+  void SaveRaw(TStream& Stream);
+  // Reads a record; False for a wrong magic, a negative version, or a record
+  // that is damaged or shorter than its sizes claim (the image is then
+  // left as it was).
+  bool LoadRaw(const void* Buffer, int64_t Size);
+  bool LoadRaw(TStream& Stream);
 
   // ---- settings ------------------------------------------------------------
   int64_t MemoryThreshold() const { return MemoryThreshold_; }
@@ -269,6 +337,8 @@ class TPxBitmap final : public TPxBaseBitmap {
   void ResetEmpty();
   void CopyRowsFrom(TPxBitmap& Source);
   void ConvertToBilevelFrom(TPxBitmap& Source);
+  template <typename Colour>
+  void RenderKernel(const TPxRenderJob& Job, bool Alpha, bool Adjusts, bool Reuses, Colour colour);
 
   std::unique_ptr<TPxFileBuffer> FileBuffer_;
   uint8_t* MappedRow_ = nullptr;

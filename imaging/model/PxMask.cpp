@@ -504,6 +504,73 @@ int TPxMask::StretchPixel(int X, int Y) const {
   return Stretch_[static_cast<size_t>(Y) * StretchRowLen_ + X];
 }
 
+void TPxMask::DrawXor(TCanvas& Canvas, int XDest, int YDest, int DestWidth, int DestHeight, int XSrc, int YSrc,
+                      int SrcWidth, int SrcHeight) {
+  if (BitsPerPixel_ != 1 || IsEmpty() || DestWidth < 1 || DestHeight < 1 || SrcWidth < 1 || SrcHeight < 1) return;
+  QImage bits(Width_, Height_, QImage::Format_Mono);
+  bits.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+  for (int y = 0; y < Height_; ++y)
+    std::memcpy(bits.scanLine(y), GetScanline(y), static_cast<size_t>(std::min<int>(RowLen_, bits.bytesPerLine())));
+  TCopyMode saved = Canvas.CopyMode;
+  Canvas.CopyMode = cmSrcInvert;
+  Canvas.DrawImage(TRect{XDest, YDest, XDest + DestWidth, YDest + DestHeight}, bits,
+                   TRect{XSrc, YSrc, XSrc + SrcWidth, YSrc + SrcHeight});
+  Canvas.CopyMode = saved;
+}
+
+void TPxMask::DrawBorder(TCanvas& Canvas, int XOffset, int YOffset, int DestWidth, int DestHeight, int SrcX, int SrcY,
+                         int SrcWidth, int SrcHeight, int Phase, TColor Color1, TColor Color2, TRect* Rect) {
+  if (IsEmpty() || DestWidth < 1 || DestHeight < 1 || SrcWidth < 1 || SrcHeight < 1) return;
+  int bx1 = std::max(X1, SrcX), by1 = std::max(Y1, SrcY);
+  int bx2 = std::min(X2, SrcX + SrcWidth - 1), by2 = std::min(Y2, SrcY + SrcHeight - 1);
+  if (bx2 < bx1 || by2 < by1) return;
+  double zx = static_cast<double>(DestWidth) / SrcWidth, zy = static_cast<double>(DestHeight) / SrcHeight;
+  int dx1 = static_cast<int>((bx1 - SrcX) * zx), dy1 = static_cast<int>((by1 - SrcY) * zy);
+  int dx2 = std::max(dx1, static_cast<int>((bx2 + 1 - SrcX) * zx) - 1);
+  int dy2 = std::max(dy1, static_cast<int>((by2 + 1 - SrcY) * zy) - 1);
+  dx2 = std::min(dx2, DestWidth - 1);
+  dy2 = std::min(dy2, DestHeight - 1);
+  int w = dx2 - dx1 + 1, h = dy2 - dy1 + 1;
+  // Source coordinates of the drawn columns and rows, 14-bit steps.
+  int64_t xstep = static_cast<int64_t>(static_cast<double>(SrcWidth) / DestWidth * 16384);
+  int64_t ystep = static_cast<int64_t>(static_cast<double>(SrcHeight) / DestHeight * 16384);
+  std::vector<int> sx(static_cast<size_t>(w)), sy(static_cast<size_t>(h));
+  for (int c = 0; c < w; ++c) sx[static_cast<size_t>(c)] = SrcX + static_cast<int>(((dx1 + c) * xstep) >> 14);
+  for (int r = 0; r < h; ++r) sy[static_cast<size_t>(r)] = SrcY + static_cast<int>(((dy1 + r) * ystep) >> 14);
+  std::vector<uint8_t> stretched(static_cast<size_t>(w) * h);
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c)
+      stretched[static_cast<size_t>(r) * w + c] = GetPixel(sx[static_cast<size_t>(c)], sy[static_cast<size_t>(r)]) != 0;
+  auto on = [&](int c, int r) { return c >= 0 && r >= 0 && c < w && r < h && stretched[static_cast<size_t>(r) * w + c]; };
+  auto onEdge = [&](int s, int boxLow, int boxHigh, int size) { return s <= boxLow || s >= boxHigh || s <= 0 || s >= size - 1; };
+  std::vector<TPoint> first, second;
+  for (int r = 0; r < h; ++r) {
+    for (int c = 0; c < w; ++c) {
+      if (!on(c, r)) continue;
+      bool border;
+      if (c == 0 || c == w - 1 || r == 0 || r == h - 1) {
+        border = ((c == 0 || c == w - 1) && onEdge(sx[static_cast<size_t>(c)], X1, X2, Width_)) ||
+                 ((r == 0 || r == h - 1) && onEdge(sy[static_cast<size_t>(r)], Y1, Y2, Height_));
+        if (!border)
+          for (int dy = -1; dy <= 1 && !border; ++dy)
+            for (int dx = -1; dx <= 1 && !border; ++dx) {
+              int nc = c + dx, nr = r + dy;
+              if (nc >= 0 && nr >= 0 && nc < w && nr < h && !on(nc, nr)) border = true;
+            }
+      } else {
+        border = !on(c - 1, r - 1) || !on(c, r - 1) || !on(c + 1, r - 1) || !on(c - 1, r) || !on(c + 1, r) ||
+                 !on(c - 1, r + 1) || !on(c, r + 1) || !on(c + 1, r + 1);
+      }
+      if (!border) continue;
+      int x = XOffset + dx1 + c, y = YOffset + dy1 + r;
+      ((x + y + Phase) & 4 ? first : second).push_back(TPoint{x, y});
+    }
+  }
+  Canvas.SetPixels(first, Color1);
+  Canvas.SetPixels(second, Color2);
+  if (Rect) *Rect = TRect{XOffset + dx1 + 1, YOffset + dy1 + 1, XOffset + dx2, YOffset + dy2};
+}
+
 void TPxMask::DrawOutside(TBitmap& Bitmap, int XDest, int YDest, int DestWidth, int DestHeight, int SrcX, int SrcY,
                           int SrcWidth, int SrcHeight, int Opacity, TColor Color) {
   if (Bitmap.PixelFormat() != pf24bit || DestWidth < 1 || DestHeight < 1) return;

@@ -11,7 +11,8 @@
 
 #include "imaging/model/PxTypes.h"
 #include "platform/graphics/Bitmap.h"
-#include "foundation/Colors.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Colors.h"
 #include "platform/graphics/Types.h"
 
 namespace vindral {
@@ -69,6 +70,15 @@ class TPxMask : public TObject {
   void IntersectWithBitmap(TPxBitmap& Bitmap, int X, int Y, bool SyncRect);
   void CopyBitmap(TPxBitmap& Dest, TPxBitmap& Source, bool DestIsRect, bool SourceIsRect, bool CopyAlpha);
   void CopyAlphaThroughMask(TPxBitmap& Dest, TPxBitmap& Source, bool SourceIsRect, bool DestIsRect);
+  // Inverts the canvas under the selected pixels of a 1-bit mask, the source
+  // rectangle stretched to the destination rectangle.
+  void DrawXor(TCanvas& Canvas, int XDest, int YDest, int DestWidth, int DestHeight, int XSrc, int YSrc, int SrcWidth,
+               int SrcHeight);
+  // The border of the selection at a view's zoom, in runs of four pixels of
+  // Color1 and Color2 along the diagonals (Phase moves them); Rect, when given,
+  // receives the drawn area one pixel inside the border.
+  void DrawBorder(TCanvas& Canvas, int XOffset, int YOffset, int DestWidth, int DestHeight, int SrcX, int SrcY,
+                  int SrcWidth, int SrcHeight, int Phase, TColor Color1, TColor Color2, TRect* Rect);
   // Shades what is not selected on a pf24bit bitmap: a gray stipple for
   // Opacity -1, else a blend with Color.
   void DrawOutside(TBitmap& Bitmap, int XDest, int YDest, int DestWidth, int DestHeight, int SrcX, int SrcY,

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "foundation/Colors.h"
+#include "platform/graphics/Colors.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace vindral {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "imaging/model/PxTypes.h"
-#include "foundation/Colors.h"
+#include "platform/graphics/Colors.h"
 
 namespace vindral {
 

@@ -106,6 +106,11 @@ void TBitmap::SetMonochrome(bool Value) {
   }
 }
 
+TCanvas& TBitmap::Canvas() {
+  if (!Canvas_) Canvas_ = std::make_unique<TCanvas>(&Image_);
+  return *Canvas_;
+}
+
 uint8_t* TBitmap::ScanLine(int Row) {
   if (Image_.isNull() || Row < 0 || Row >= Image_.height()) return nullptr;
   return Image_.scanLine(Row);

@@ -17,6 +17,9 @@
 #include <QList>
 #include <cstdint>
 
+#include <memory>
+
+#include "platform/graphics/Canvas.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace vindral {
@@ -27,8 +30,18 @@ enum TBitmapHandleType : uint8_t { bmDIB, bmDDB };
 class TBitmap : public TObject {
  public:
   TBitmap() = default;
-  TBitmap(const TBitmap& Other) = default;
-  TBitmap& operator=(const TBitmap& Other) = default;
+  // Copies share nothing drawable: each bitmap has its own canvas.
+  TBitmap(const TBitmap& Other)
+      : Image_(Other.Image_), Width_(Other.Width_), Height_(Other.Height_), PixelFormat_(Other.PixelFormat_),
+        HandleType_(Other.HandleType_) {}
+  TBitmap& operator=(const TBitmap& Other) {
+    Image_ = Other.Image_;
+    Width_ = Other.Width_;
+    Height_ = Other.Height_;
+    PixelFormat_ = Other.PixelFormat_;
+    HandleType_ = Other.HandleType_;
+    return *this;
+  }
   std::string ClassName() const override { return "TBitmap"; }
 
   int Width() const { return Image_.isNull() ? Width_ : Image_.width(); }
@@ -66,6 +79,8 @@ class TBitmap : public TObject {
   void SetImage(const QImage& Image);
 
   static QImage::Format QtFormat(TPixelFormat Format);
+  // The canvas drawing into the pixels (created on first use).
+  TCanvas& Canvas();
 
  private:
   void Rebuild(int NewWidth, int NewHeight, TPixelFormat Format);
@@ -75,6 +90,7 @@ class TBitmap : public TObject {
   int Height_ = 0;
   TPixelFormat PixelFormat_ = pfDevice;
   TBitmapHandleType HandleType_ = bmDIB;
+  std::unique_ptr<TCanvas> Canvas_;
 };
 
 }  // namespace vindral

@@ -1,7 +1,7 @@
 // Single pixels, fills, the Full flag and the alpha channel.
 #include <gtest/gtest.h>
 
-#include "foundation/Colors.h"
+#include "platform/graphics/Colors.h"
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxColorSpaces.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/Colors.h"
+#include "platform/graphics/Colors.h"
 
 #include <array>
 #include <atomic>

@@ -1,0 +1,729 @@
+#include "imaging/processing/PxResample.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "imaging/model/PxBitHelpers.h"
+#include "imaging/model/PxDibbitmap.h"
+#include "imaging/model/PxThreadPool.h"
+
+namespace vindral {
+
+int ResampleWorkerCount = 0;
+
+namespace {
+
+constexpr long double kPi = 3.14159265358979323846264338327950288L;
+
+long double Sinc(long double x) {
+  if (x == 0) return 1;
+  x *= kPi;
+  return std::sin(x) / x;
+}
+
+long double Kernel(TResampleFilter filter, long double x) {
+  long double a = std::fabs(x);
+  switch (filter) {
+    case rfTriangle: return a < 1 ? 1 - a : 0;
+    case rfHermite: return a < 1 ? (2 * a - 3) * a * a + 1 : 0;
+    case rfBell:
+      if (a < 0.5L) return 0.75L - a * a;
+      if (a < 1.5L) return 0.5L * (a - 1.5L) * (a - 1.5L);
+      return 0;
+    case rfBSpline:
+      if (a < 1) return 0.5L * a * a * a - a * a + 2.0L / 3;
+      if (a < 2) return (2 - a) * (2 - a) * (2 - a) / 6;
+      return 0;
+    case rfLanczos3: return a < 3 ? Sinc(x) * Sinc(x / 3) : 0;
+    case rfMitchell:
+      if (a < 1) return (7 * a * a * a - 12 * a * a + 16.0L / 3) / 6;
+      if (a < 2) return (-7.0L / 3 * a * a * a + 12 * a * a - 20 * a + 32.0L / 3) / 6;
+      return 0;
+    case rfNearest: return x > -0.5L && x <= 0.5L ? 1 : 0;
+    case rfLinear:
+      if (x >= -1 && x < 0) return x + 1;
+      if (x >= 0 && x < 1) return 1 - x;
+      return 0;
+    default: return 0;
+  }
+}
+
+long double Support(TResampleFilter filter) {
+  switch (filter) {
+    case rfBell: return 1.5L;
+    case rfBSpline:
+    case rfMitchell: return 2;
+    case rfLanczos3: return 3;
+    default: return 1;
+  }
+}
+
+bool IsTableFilter(TResampleFilter f) { return f >= rfTriangle && f <= rfLinear; }
+
+// The weights of one axis: for destination index i the entries
+// Items[Start[i] .. Start[i + 1]) (source pixel and weight).
+struct Axis {
+  std::vector<int> Start;
+  std::vector<int> Pixel;
+  std::vector<int32_t> Weight;
+  int64_t Unit = 256;
+};
+
+Axis BuildAxis(int S, int D, TResampleFilter filter) {
+  Axis axis;
+  double k = (S == 1 || D == 1) ? static_cast<double>(D) / S : static_cast<double>(D - 1) / (S - 1);
+  long double R = Support(filter);
+  // Weights in 1/256; a reduction strong enough to round every weight to 0
+  // gets finer units (the sums are divided by the total weight anyway).
+  double unit = 256;
+  if (k < 1 && 256 * k < 16) unit = 16 / k;
+  axis.Unit = static_cast<int64_t>(std::nearbyint(unit));
+  axis.Start.reserve(static_cast<size_t>(D) + 1);
+  for (int i = 0; i < D; ++i) {
+    axis.Start.push_back(static_cast<int>(axis.Pixel.size()));
+    long double c = i / static_cast<long double>(k);
+    long double w = k >= 1 ? R : R / k;
+    int64_t lo = static_cast<int64_t>(std::floor(c - w)), hi = static_cast<int64_t>(std::ceil(c + w));
+    for (int64_t j = lo; j <= hi; ++j) {
+      long double v = k >= 1 ? Kernel(filter, c - j) * unit : Kernel(filter, (c - j) * k) * unit * k;
+      long double rounded = std::nearbyint(v);
+      if (rounded == 0) continue;
+      int64_t p = j;
+      if (p < 0) p = -p;
+      if (p >= S) p = 2 * static_cast<int64_t>(S) - 1 - p;
+      p = std::clamp<int64_t>(p, 0, S - 1);
+      axis.Pixel.push_back(static_cast<int>(p));
+      axis.Weight.push_back(static_cast<int32_t>(rounded));
+    }
+  }
+  axis.Start.push_back(static_cast<int>(axis.Pixel.size()));
+  return axis;
+}
+
+inline uint8_t Hold(int64_t sum, int64_t total, int64_t unit) {
+  if (total == 0) total = unit;
+  int64_t v = sum / total;
+  return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// Source value of a bilevel pixel for the weighted passes.
+enum class Fetch { Bytes, Bits };
+
+// The horizontal pass over rows [First, First + Rows): source rows (raw
+// pointers, so workers touch no shared object) into work rows.
+void HorizontalPass(const std::vector<const uint8_t*>& src, const std::vector<uint8_t*>& work, const Axis& axis,
+                    int channels, Fetch fetch, int first, int rows, const std::function<void(int)>& rowDone) {
+  const int dw = static_cast<int>(axis.Start.size()) - 1;
+  for (int r = 0; r < rows; ++r) {
+    int y = first + r;
+    const uint8_t* s = src[static_cast<size_t>(y)];
+    uint8_t* d = work[static_cast<size_t>(y)];
+    if (s && d) {
+      for (int i = 0; i < dw; ++i) {
+        int64_t sum0 = 0, sum1 = 0, sum2 = 0, total = 0;
+        for (int e = axis.Start[static_cast<size_t>(i)]; e < axis.Start[static_cast<size_t>(i) + 1]; ++e) {
+          int64_t w = axis.Weight[static_cast<size_t>(e)];
+          int p = axis.Pixel[static_cast<size_t>(e)];
+          total += w;
+          if (fetch == Fetch::Bits) {
+            sum0 += w * (s[p >> 3] & (0x80 >> (p & 7)) ? 255 : 0);
+          } else if (channels == 3) {
+            const uint8_t* px = s + 3 * static_cast<ptrdiff_t>(p);
+            sum0 += w * px[0];
+            sum1 += w * px[1];
+            sum2 += w * px[2];
+          } else {
+            sum0 += w * s[p];
+          }
+        }
+        if (channels == 3) {
+          d[3 * i] = Hold(sum0, total, axis.Unit);
+          d[3 * i + 1] = Hold(sum1, total, axis.Unit);
+          d[3 * i + 2] = Hold(sum2, total, axis.Unit);
+        } else {
+          d[i] = Hold(sum0, total, axis.Unit);
+        }
+      }
+    }
+    if (rowDone) rowDone(r);
+  }
+}
+
+enum class Output { Three, One, GrayTriple };
+
+class HorizontalWorker : public TThread {
+ public:
+  HorizontalWorker(const std::vector<const uint8_t*>& src, const std::vector<uint8_t*>& work, const Axis& axis,
+                   int first, int rows, std::function<void(int)> rowDone)
+      : Src_(src), Work_(work), Axis_(axis), First_(first), Rows_(rows), RowDone_(std::move(rowDone)) {}
+
+ protected:
+  void Execute() override { HorizontalPass(Src_, Work_, Axis_, 3, Fetch::Bytes, First_, Rows_, RowDone_); }
+
+ private:
+  const std::vector<const uint8_t*>& Src_;
+  const std::vector<uint8_t*>& Work_;
+  const Axis& Axis_;
+  int First_, Rows_;
+  std::function<void(int)> RowDone_;
+};
+
+std::vector<const uint8_t*> RowsOf(TPxBitmap& b) {
+  std::vector<const uint8_t*> rows(static_cast<size_t>(b.Height()));
+  for (int y = 0; y < b.Height(); ++y) rows[static_cast<size_t>(y)] = b.GetScanline(y);
+  return rows;
+}
+
+// The two-pass weighted filter. Workers > 1 only for 24-bit sources in memory.
+void TwoPass(TPxBitmap& source, TPxBitmap& dest, TResampleFilter filter, Fetch fetch, int channels, Output output,
+             int workers, TObject* sender, const TPxProgressEvent& onProgress) {
+  const int sw = source.Width(), sh = source.Height(), dw = dest.Width(), dh = dest.Height();
+  if (sw < 1 || sh < 1 || dw < 1 || dh < 1) return;
+  TPxWorkBitmap work(dw, sh, channels * 8);
+  std::vector<uint8_t*> workRows(static_cast<size_t>(sh));
+  for (int y = 0; y < sh; ++y) workRows[static_cast<size_t>(y)] = work.GetScanline(y);
+  const double scale = 100.0 / (sh + dh + 0.5);
+  {
+    Axis horizontal = BuildAxis(sw, dw, filter);
+    // Rows of a file-backed source are mapped one at a time: read them on
+    // the calling thread, one worker.
+    bool fileBacked = source.Location() == pxFile;
+    std::vector<const uint8_t*> srcRows;
+    if (fileBacked) {
+      workers = 1;
+      srcRows.resize(static_cast<size_t>(sh));
+    } else {
+      srcRows = RowsOf(source);
+    }
+    if (fileBacked) {
+      // A row at a time through the calling thread.
+      std::vector<uint8_t> row(static_cast<size_t>(source.RowLen()));
+      TPxAccess saved = source.Access();
+      source.SetAccess(pxaRead);
+      int last = -1;
+      std::vector<const uint8_t*> one(static_cast<size_t>(sh), nullptr);
+      for (int y = 0; y < sh; ++y) {
+        const uint8_t* s = source.GetScanline(y);
+        if (s) std::memcpy(row.data(), s, row.size());
+        one[static_cast<size_t>(y)] = row.data();
+        HorizontalPass(one, workRows, horizontal, channels, fetch, y, 1, nullptr);
+        one[static_cast<size_t>(y)] = nullptr;
+        int percent = static_cast<int>((y + 1) * scale);
+        if (onProgress && percent != last) onProgress(sender, last = percent);
+      }
+      source.SetAccess(saved);
+    } else if (workers <= 1) {
+      int last = -1;
+      HorizontalPass(srcRows, workRows, horizontal, channels, fetch, 0, sh, [&](int r) {
+        int percent = static_cast<int>((r + 1) * scale);
+        if (onProgress && percent != last) onProgress(sender, last = percent);
+      });
+    } else {
+      // One band per worker, the last taking the rest; worker 0's progress is
+      // handed to the calling thread, which reports it while it waits.
+      int band = sh / workers;
+      std::mutex lock;
+      std::condition_variable changed;
+      int pending = -1, done = 0;
+      TPxThreadPool pool;
+      for (int t = 0; t < workers; ++t) {
+        int first = t * band, rows = t == workers - 1 ? sh - first : band;
+        std::function<void(int)> rowDone;
+        if (t == 0 && onProgress) {
+          rowDone = [&, workers](int r) {
+            int percent = static_cast<int>((static_cast<int64_t>(r) * workers + 1) * scale);
+            std::lock_guard<std::mutex> guard(lock);
+            pending = percent;
+            changed.notify_one();
+          };
+        }
+        struct Band : HorizontalWorker {
+          Band(const std::vector<const uint8_t*>& s, const std::vector<uint8_t*>& w, const Axis& a, int f, int n,
+               std::function<void(int)> d, std::mutex& l, std::condition_variable& c, int& count)
+              : HorizontalWorker(s, w, a, f, n, std::move(d)), Lock(l), Changed(c), Count(count) {}
+          void Execute() override {
+            HorizontalWorker::Execute();
+            std::lock_guard<std::mutex> guard(Lock);
+            ++Count;
+            Changed.notify_one();
+          }
+          std::mutex& Lock;
+          std::condition_variable& Changed;
+          int& Count;
+        };
+        pool.Add(std::make_unique<Band>(srcRows, workRows, horizontal, first, rows, rowDone, lock, changed, done));
+      }
+      int last = -1;
+      std::unique_lock<std::mutex> guard(lock);
+      while (done < workers) {
+        changed.wait(guard, [&] { return done >= workers || (pending >= 0 && pending != last); });
+        if (pending >= 0 && pending != last) {
+          int percent = last = pending;
+          guard.unlock();
+          onProgress(sender, percent);
+          guard.lock();
+        }
+      }
+      guard.unlock();
+      pool.WaitAll();
+    }
+  }
+  Axis vertical = BuildAxis(sh, dh, filter);
+  TPxAccess destAccess = dest.Access();
+  dest.SetAccess(pxaWrite);
+  int last = -1;
+  for (int i = 0; i < dh; ++i) {
+    uint8_t* d = dest.GetScanline(i);
+    if (d) {
+      int from = vertical.Start[static_cast<size_t>(i)], to = vertical.Start[static_cast<size_t>(i) + 1];
+      int64_t total = 0;
+      for (int e = from; e < to; ++e) total += vertical.Weight[static_cast<size_t>(e)];
+      const int samples = dw * channels;
+      std::vector<int64_t> sums(static_cast<size_t>(samples), 0);
+      for (int e = from; e < to; ++e) {
+        int64_t w = vertical.Weight[static_cast<size_t>(e)];
+        const uint8_t* row = workRows[static_cast<size_t>(vertical.Pixel[static_cast<size_t>(e)])];
+        for (int x = 0; x < samples; ++x) sums[static_cast<size_t>(x)] += w * row[x];
+      }
+      for (int x = 0; x < samples; ++x) {
+        uint8_t v = Hold(sums[static_cast<size_t>(x)], total, vertical.Unit);
+        if (output == Output::GrayTriple) {
+          d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = v;
+        } else {
+          d[x] = v;
+        }
+      }
+    }
+    int percent = static_cast<int>((sh + i + 1) * scale);
+    if (onProgress && percent != last) onProgress(sender, last = percent);
+  }
+  dest.SetAccess(destAccess);
+}
+
+// ResampleFastLinear24 and ResampleFastLinear8: 17-bit fractions when
+// enlarging, box means when reducing.
+void FastLinear(TPxBitmap& source, TPxBitmap& dest, int channels, TObject* sender, const TPxProgressEvent& onProgress,
+                bool linearOnly = false, Fetch fetch = Fetch::Bytes, Output output = Output::Three) {
+  const int sw = source.Width(), sh = source.Height(), dw = dest.Width(), dh = dest.Height();
+  if (sw < 1 || sh < 1 || dw < 1 || dh < 1) return;
+  const double xs = static_cast<double>(dw) / sw, ys = static_cast<double>(dh) / sh;
+  if (xs == 1 && ys == 1) {
+    dest.Assign(source);
+    return;
+  }
+  std::vector<int> q(static_cast<size_t>(dw)), frac(static_cast<size_t>(dw)), last(static_cast<size_t>(dw));
+  for (int i = 0; i < dw; ++i) {
+    q[static_cast<size_t>(i)] = std::min(static_cast<int>(i / xs), sw - 1);
+    frac[static_cast<size_t>(i)] = static_cast<int>((i / xs - static_cast<int>(i / xs)) * 131072);
+    last[static_cast<size_t>(i)] = std::clamp(static_cast<int>(std::min(i + 1, dw - 1) / xs + 1e-10), q[static_cast<size_t>(i)], sw - 1);
+  }
+  const double p = 100.0 / (sh + dh + 0.5);
+  TPxWorkBitmap work(dw, sh, channels * 8);
+  auto blend = [](int u, int w, int f) { return u + static_cast<int>(std::floor(static_cast<double>(w - u) * f / 131072)); };
+  for (int y = 0; y < sh; ++y) {
+    const uint8_t* s = source.GetScanline(y);
+    uint8_t* d = work.GetScanline(y);
+    if (s && d) {
+      auto value = [&](int x, int c) -> int {
+        if (fetch == Fetch::Bits) return s[x >> 3] & (0x80 >> (x & 7)) ? 255 : 0;
+        return s[channels * x + c];
+      };
+      for (int i = 0; i < dw; ++i) {
+        int qi = q[static_cast<size_t>(i)];
+        for (int c = 0; c < channels; ++c) {
+          int v;
+          if (xs > 1 || linearOnly) {
+            v = blend(value(qi, c), value(std::min(qi + 1, sw - 1), c), frac[static_cast<size_t>(i)]);
+          } else {
+            int sum = 0, n = 0;
+            for (int x = qi; x <= last[static_cast<size_t>(i)]; ++x, ++n) sum += value(x, c);
+            v = n ? sum / n : 0;
+          }
+          d[channels * i + c] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+        }
+      }
+    }
+    if (onProgress) onProgress(sender, static_cast<int>(y * p));
+  }
+  TPxAccess saved = dest.Access();
+  dest.SetAccess(pxaWrite);
+  for (int j = 0; j < dh; ++j) {
+    uint8_t* d = dest.GetScanline(j);
+    if (d) {
+      for (int x = 0; x < dw * channels; ++x) {
+        int v;
+        if (ys > 1 || linearOnly) {
+          int r = std::min(static_cast<int>(j / ys), sh - 1);
+          int f = static_cast<int>((j / ys - static_cast<int>(j / ys)) * 131072);
+          int r1 = r + 1 < sh ? r + 1 : r;
+          v = blend(work.GetScanline(r)[x], work.GetScanline(r1)[x], f);
+        } else {
+          int r0 = std::min(static_cast<int>(j / ys), sh - 1), r1 = std::clamp(static_cast<int>(std::min(j + 1, dh - 1) / ys), r0, sh - 1);
+          int sum = 0;
+          for (int r = r0; r <= r1; ++r) sum += work.GetScanline(r)[x];
+          v = sum / (r1 - r0 + 1);
+        }
+        uint8_t b = static_cast<uint8_t>(std::clamp(v, 0, 255));
+        if (output == Output::GrayTriple)
+          d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = b;
+        else
+          d[x] = b;
+      }
+    }
+    if (onProgress) onProgress(sender, static_cast<int>((sh + j) * p));
+  }
+  dest.SetAccess(saved);
+}
+
+// Segments of one axis for the area path: source pixel, destination pixel,
+// length and the sample position inside the source pixel.
+struct Segment {
+  int Source, Dest;
+  double Length, F;
+};
+
+std::vector<Segment> Segments(int sourceLength, int destLength) {
+  std::vector<Segment> out;
+  const double g = static_cast<double>(sourceLength) / destLength;
+  double pos = 0;
+  int s = 0, j = 0;
+  while (j < destLength && s < sourceLength) {
+    double nextSource = s + 1, nextDest = (j + 1) * g;
+    bool destFirst = !(nextSource < nextDest - 1e-4);
+    double next = destFirst ? nextDest : nextSource;
+    if (j == destLength - 1 && destFirst) next = sourceLength;
+    double e = next;
+    double f = e - s;
+    out.push_back(Segment{s, j, next - pos, std::clamp(f, 0.0, 1.0)});
+    pos = next;
+    if (destFirst) {
+      ++j;
+      if (nextSource <= next + 1e-4) ++s;
+    } else {
+      ++s;
+    }
+  }
+  return out;
+}
+
+void Area(TPxBitmap& source, TPxBitmap& dest, bool bicubic, TObject* sender, const TPxProgressEvent& onProgress) {
+  TPxPixelFormat format = source.PixelFormat();
+  bool wide = format == px16g || format == pxRGB48;
+  int channels = format == px24RGB || format == pxRGB48 ? 3 : 1;
+  const int sw = source.Width(), sh = source.Height(), dw = dest.Width(), dh = dest.Height();
+  if (sw < 1 || sh < 1 || dw < 1 || dh < 1) return;
+  const double gx = static_cast<double>(sw) / dw, gy = static_cast<double>(sh) / dh;
+  const bool alongX = gx < 1, alongY = gy < 1;
+  const double maxValue = wide ? 65535 : 255;
+  std::vector<Segment> xs = Segments(sw, dw), ys = Segments(sh, dh);
+  auto sample = [&](const uint8_t* row, int x, int c) -> double {
+    x = std::clamp(x, 0, sw - 1);
+    if (wide) {
+      uint16_t v;
+      std::memcpy(&v, row + 2 * (channels * x + c), 2);
+      return v;
+    }
+    return row[channels * x + c];
+  };
+  // Four source rows s - 1 .. s + 2 (edge rows repeated), copied so that
+  // file-backed sources work too.
+  std::vector<std::vector<uint8_t>> rows(4, std::vector<uint8_t>(static_cast<size_t>(source.RowLen())));
+  int loaded = -100;
+  auto load = [&](int s) {
+    if (s == loaded) return;
+    for (int k = 0; k < 4; ++k) {
+      int y = std::clamp(s - 1 + k, 0, sh - 1);
+      const uint8_t* r = source.GetScanline(y);
+      if (r) std::memcpy(rows[static_cast<size_t>(k)].data(), r, rows[static_cast<size_t>(k)].size());
+    }
+    loaded = s;
+  };
+  // The value of a row at an x segment.
+  auto alongRow = [&](const uint8_t* row, const Segment& sx, int c) -> double {
+    if (!alongX) return sample(row, sx.Source, c);
+    if (bicubic)
+      return CubicConvolution(sample(row, sx.Source - 1, c), sample(row, sx.Source, c), sample(row, sx.Source + 1, c),
+                              sample(row, sx.Source + 2, c), sx.F, 0, maxValue);
+    return (1 - sx.F) * sample(row, sx.Source, c) + sx.F * sample(row, sx.Source + 1, c);
+  };
+  std::vector<double> acc(static_cast<size_t>(dw) * channels, 0);
+  const double norm = 1 / (gx * gy);
+  TPxAccess saved = dest.Access();
+  dest.SetAccess(pxaWrite);
+  auto flush = [&](int j) {
+    uint8_t* d = dest.GetScanline(j);
+    if (d) {
+      for (size_t k = 0; k < acc.size(); ++k) {
+        double v = std::clamp(std::nearbyint(acc[k] * norm), 0.0, maxValue);
+        if (wide) {
+          uint16_t w = static_cast<uint16_t>(v);
+          std::memcpy(d + 2 * k, &w, 2);
+        } else {
+          d[k] = static_cast<uint8_t>(v);
+        }
+      }
+    }
+    std::fill(acc.begin(), acc.end(), 0.0);
+    if (onProgress) onProgress(sender, static_cast<int>((j + 1) * 100.0 / dh));
+  };
+  int currentRow = 0;
+  for (const Segment& sy : ys) {
+    if (sy.Dest != currentRow) {
+      flush(currentRow);
+      currentRow = sy.Dest;
+    }
+    load(sy.Source);
+    const uint8_t* r0 = rows[0].data();
+    const uint8_t* r1 = rows[1].data();
+    const uint8_t* r2 = rows[2].data();
+    const uint8_t* r3 = rows[3].data();
+    for (const Segment& sx : xs) {
+      double area = sx.Length * sy.Length;
+      for (int c = 0; c < channels; ++c) {
+        double v;
+        if (!alongY) {
+          v = alongRow(r1, sx, c);
+        } else if (bicubic) {
+          double a = alongRow(r0, sx, c), b = alongRow(r1, sx, c), cc = alongRow(r2, sx, c), d = alongRow(r3, sx, c);
+          if (alongX) a = std::nearbyint(a), b = std::nearbyint(b), cc = std::nearbyint(cc), d = std::nearbyint(d);
+          v = CubicConvolution(a, b, cc, d, sy.F, 0, maxValue);
+        } else {
+          v = (1 - sy.F) * alongRow(r1, sx, c) + sy.F * alongRow(r2, sx, c);
+        }
+        acc[static_cast<size_t>(sx.Dest) * channels + c] += area * v;
+      }
+    }
+  }
+  flush(currentRow);
+  dest.SetAccess(saved);
+}
+
+void Project(TPxBitmap& source, TPxBitmap& dest, bool whiteWins, bool bilevelSource) {
+  const int sw = source.Width(), sh = source.Height();
+  if (sw < 1 || sh < 1 || dest.IsEmpty()) return;
+  if (dest.PixelFormat() != px1g) dest.Allocate(dest.Width(), dest.Height(), px1g);
+  const int dw = dest.Width(), dh = dest.Height();
+  TPxAccess sourceAccess = source.Access(), destAccess = dest.Access();
+  source.SetAccess(pxaRead);
+  dest.SetAccess(pxaWrite);
+  std::vector<int> p(static_cast<size_t>(dw));
+  for (int i = 0; i < dw; ++i) p[static_cast<size_t>(i)] = std::min(static_cast<int>(static_cast<double>(sw) / dw * i), sw - 1);
+  const double l = static_cast<double>(sh) / dh;
+  // 1 where a pixel is the winning kind.
+  std::vector<uint8_t> hits(static_cast<size_t>(dw));
+  for (int j = 0; j < dh; ++j) {
+    int r0 = j == 0 ? 0 : std::min(static_cast<int>(l * (j - 1)), sh - 1), r1 = j == 0 ? 0 : std::min(static_cast<int>(l * j), sh - 1);
+    std::fill(hits.begin(), hits.end(), 0);
+    for (int y = r0; y <= r1; ++y) {
+      const uint8_t* s = source.LockScanline(y);
+      if (s) {
+        for (int i = 0; i < dw; ++i) {
+          int c0 = i == 0 ? 0 : p[static_cast<size_t>(i) - 1], c1 = i == 0 ? 0 : p[static_cast<size_t>(i)];
+          if (hits[static_cast<size_t>(i)]) continue;
+          for (int x = c0; x <= c1; ++x) {
+            bool hit;
+            if (bilevelSource) {
+              bool white = s[x >> 3] & (0x80 >> (x & 7));
+              hit = whiteWins ? white : !white;
+            } else {
+              const uint8_t* px = s + 3 * x;
+              hit = whiteWins ? (px[0] > 128 && px[1] > 128 && px[2] > 128) : (px[0] < 128 && px[1] < 128 && px[2] < 128);
+            }
+            if (hit) {
+              hits[static_cast<size_t>(i)] = 1;
+              break;
+            }
+          }
+        }
+      }
+      source.UnlockScanline(y);
+    }
+    uint8_t* d = dest.GetScanline(j);
+    if (d) {
+      std::memset(d, 0, static_cast<size_t>(dest.RowLen()));
+      for (int i = 0; i < dw; ++i) {
+        // BW: white unless a black pixel was found; WB: black unless white.
+        bool white = whiteWins ? hits[static_cast<size_t>(i)] != 0 : hits[static_cast<size_t>(i)] == 0;
+        if (white) d[i >> 3] |= static_cast<uint8_t>(0x80 >> (i & 7));
+      }
+    }
+  }
+  source.SetAccess(sourceAccess);
+  dest.SetAccess(destAccess);
+}
+
+}  // namespace
+
+double ResampleFilterValue(TResampleFilter Filter, double X) { return static_cast<double>(Kernel(Filter, X)); }
+double ResampleFilterSupport(TResampleFilter Filter) { return static_cast<double>(Support(Filter)); }
+
+double CubicConvolution(double Pm1, double P0, double P1, double P2, double F, double Min, double Max) {
+  auto k = [](double d) {
+    d = std::fabs(d);
+    if (d < 1) return d * d * d - 2 * d * d + 1;
+    if (d < 2) return -d * d * d + 5 * d * d - 8 * d + 4;
+    return 0.0;
+  };
+  double v = Pm1 * k(F + 1) + P0 * k(F) + P1 * k(F - 1) + P2 * k(F - 2);
+  return std::clamp(v, Min, Max);
+}
+
+void ShrinkBilevelToGray24(TPxBitmap& Source, int X1, int Y1, int X2, int Y2, TPxBitmap& Dest) {
+  if (Source.IsEmpty() || Dest.IsEmpty() || Source.PixelFormat() != px1g) return;
+  const int sw = Source.Width(), sh = Source.Height(), dw = Dest.Width(), dh = Dest.Height();
+  const double sx = static_cast<double>(X2 - X1 + 1) / dw, sy = static_cast<double>(Y2 - Y1 + 1) / dh;
+  std::vector<int> c0(static_cast<size_t>(dw)), c1(static_cast<size_t>(dw));
+  for (int j = 0; j < dw; ++j) {
+    c0[static_cast<size_t>(j)] = std::clamp(X1 + static_cast<int>(sx * j - sx / 2), 0, sw - 1);
+    c1[static_cast<size_t>(j)] = std::clamp(X1 + static_cast<int>(sx * j + sx / 2), 0, sw - 1);
+  }
+  for (int i = 0; i < dh; ++i) {
+    int r0 = std::clamp(Y1 + static_cast<int>(sy * i - sy / 2), 0, sh - 1);
+    int r1 = std::clamp(Y1 + static_cast<int>(sy * i + static_cast<int>(sy) / 2), 0, sh - 1);
+    std::vector<int> counts(static_cast<size_t>(dw), 0);
+    for (int y = r0; y <= r1; ++y) {
+      const uint8_t* s = Source.LockScanline(y);
+      if (s)
+        for (int j = 0; j < dw; ++j)
+          for (int x = c0[static_cast<size_t>(j)]; x <= c1[static_cast<size_t>(j)]; ++x)
+            counts[static_cast<size_t>(j)] += (s[x >> 3] >> (7 - (x & 7))) & 1;
+      Source.UnlockScanline(y);
+    }
+    uint8_t* d = Dest.GetScanline(i);
+    if (!d) continue;
+    for (int j = 0; j < dw; ++j) {
+      int bits = (r1 - r0 + 1) * (c1[static_cast<size_t>(j)] - c0[static_cast<size_t>(j)] + 1);
+      uint8_t v = static_cast<uint8_t>(255 * counts[static_cast<size_t>(j)] / bits);
+      d[3 * j] = d[3 * j + 1] = d[3 * j + 2] = v;
+    }
+  }
+}
+
+void ResampleGray8(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter) {
+  if (Source.IsEmpty() || Dest.IsEmpty() || Source.BitCount() != 8 || Dest.BitCount() != 8) return;
+  if (!IsTableFilter(Filter)) {
+    FastLinear(Source, Dest, 1, nullptr, nullptr);
+    return;
+  }
+  if (Source.Width() == 1 && Source.Height() == 1) return;
+  TwoPass(Source, Dest, Filter, Fetch::Bytes, 1, Output::One, 1, nullptr, nullptr);
+}
+
+void ResampleBilevel(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter) {
+  if (Source.PixelFormat() != px1g || Source.IsEmpty() || Dest.IsEmpty()) return;
+  if (Filter == rfProjectBW || Filter == rfProjectWB) {
+    Project(Source, Dest, Filter == rfProjectWB, true);
+    return;
+  }
+  if (Dest.PixelFormat() != px24RGB) Dest.Allocate(Dest.Width(), Dest.Height(), px24RGB);
+  if (Filter == rfFastLinear || Filter == rfBilinear || Filter == rfBicubic || !IsTableFilter(Filter)) {
+    const double xs = static_cast<double>(Dest.Width()) / Source.Width(), ys = static_cast<double>(Dest.Height()) / Source.Height();
+    if (xs == 1 && ys == 1) {
+      Dest.Assign(Source);
+    } else if (xs < 1 && ys < 1) {
+      ShrinkBilevelToGray24(Source, 0, 0, Source.Width() - 1, Source.Height() - 1, Dest);
+    } else {
+      FastLinear(Source, Dest, 1, nullptr, nullptr, true, Fetch::Bits, Output::GrayTriple);
+    }
+    return;
+  }
+  if (Source.Width() == 1 && Source.Height() == 1) return;
+  TwoPass(Source, Dest, Filter, Fetch::Bits, 1, Output::GrayTriple, 1, nullptr, nullptr);
+}
+
+void ResampleImage(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, TObject* Sender,
+                   const TPxProgressEvent& OnProgress) {
+  if (Source.Width() == 0 || Source.Height() == 0 || (Source.Width() == 1 && Source.Height() == 1)) return;
+  if (Dest.IsEmpty()) return;
+  TPxPixelFormat format = Source.PixelFormat();
+  if (Filter == rfBilinear || Filter == rfBicubic) {
+    if (format == px24RGB || format == px8g || format == px16g || format == pxRGB48) {
+      if (Dest.PixelFormat() != format) Dest.Allocate(Dest.Width(), Dest.Height(), format);
+      Area(Source, Dest, Filter == rfBicubic, Sender, OnProgress);
+      return;
+    }
+    Filter = rfTriangle;
+  }
+  if (Filter == rfNone) {
+    ResampleNearest(Source, Dest, Sender, OnProgress);
+    return;
+  }
+  if (format == px8g) {
+    if (Dest.PixelFormat() != px8g) Dest.Allocate(Dest.Width(), Dest.Height(), px8g);
+    ResampleGray8(Source, Dest, Filter);
+    return;
+  }
+  TPxBitmap copy;
+  TPxBitmap* work = &Source;
+  if (format != px24RGB) {
+    copy.SetLocation(Source.Location() == pxTBitmap ? pxMemory : Source.Location());
+    if (!copy.Allocate(Source.Width(), Source.Height(), px24RGB)) return;
+    copy.CopyAndConvertFormat(Source);
+    work = &copy;
+  }
+  if (Filter == rfProjectBW || Filter == rfProjectWB) {
+    Project(*work, Dest, Filter == rfProjectWB, false);
+    return;
+  }
+  if (Dest.PixelFormat() != px24RGB) Dest.SetPixelFormat(px24RGB);
+  if (Dest.PixelFormat() != px24RGB) Dest.Allocate(Dest.Width(), Dest.Height(), px24RGB);
+  if (Filter == rfFastLinear) {
+    FastLinear(*work, Dest, 3, Sender, OnProgress);
+    return;
+  }
+  int workers = ResampleWorkerCount > 0 ? ResampleWorkerCount : GetProcessorCoreCount();
+  workers = std::clamp(workers, 1, std::max(1, work->Height()));
+  TwoPass(*work, Dest, Filter, Fetch::Bytes, 3, Output::Three, workers, Sender, OnProgress);
+}
+
+void ResampleNearest(TPxBitmap& Source, TPxBitmap& Dest, TObject* Sender, const TPxProgressEvent& OnProgress) {
+  if (Dest.Width() < 1 || Dest.Height() < 1) {
+    Dest.Assign(Source);
+    if (Dest.IsEmpty()) return;
+  }
+  if (Source.IsEmpty()) return;
+  TPxPixelFormat format = Source.PixelFormat();
+  if (format == pxNull) return;
+  if (Dest.PixelFormat() != format) Dest.Allocate(Dest.Width(), Dest.Height(), format);
+  const int sw = Source.Width(), sh = Source.Height(), dw = Dest.Width(), dh = Dest.Height();
+  TPxAccess sourceAccess = Source.Access(), destAccess = Dest.Access();
+  Source.SetAccess(pxaRead);
+  Dest.SetAccess(pxaWrite);
+  std::vector<int> col(static_cast<size_t>(dw));
+  for (int i = 0; i < dw; ++i) col[static_cast<size_t>(i)] = std::min(static_cast<int>(static_cast<double>(sw) / dw * i), sw - 1);
+  const int size = format == px1g ? 0 : PixelFormatBits[format] / 8;
+  std::vector<uint8_t> row(static_cast<size_t>(Source.RowLen()));
+  int last = -1, loaded = -1;
+  for (int j = 0; j < dh; ++j) {
+    int sy = std::min(static_cast<int>(static_cast<double>(sh) / dh * j), sh - 1);
+    if (sy != loaded) {
+      const uint8_t* s = Source.GetScanline(sy);
+      if (s) std::memcpy(row.data(), s, row.size());
+      loaded = sy;
+    }
+    uint8_t* d = Dest.GetScanline(j);
+    if (d) {
+      if (size == 0) {
+        std::memset(d, 0, static_cast<size_t>(Dest.RowLen()));
+        for (int i = 0; i < dw; ++i)
+          if (GetBit(row.data(), col[static_cast<size_t>(i)])) d[i >> 3] |= static_cast<uint8_t>(0x80 >> (i & 7));
+      } else {
+        for (int i = 0; i < dw; ++i)
+          std::memcpy(d + static_cast<ptrdiff_t>(i) * size, row.data() + static_cast<ptrdiff_t>(col[static_cast<size_t>(i)]) * size,
+                      static_cast<size_t>(size));
+      }
+    }
+    int percent = static_cast<int>(j * 100 / (dh + 0.5));
+    if (OnProgress && percent != last) OnProgress(Sender, last = percent);
+  }
+  if (format == px8p) Source.CopyPaletteTo(&Dest);
+  Source.SetAccess(sourceAccess);
+  Dest.SetAccess(destAccess);
+}
+
+}  // namespace vindral

@@ -1,0 +1,43 @@
+#pragma once
+// The resampler: scales one TPxBitmap into another whose size the caller has
+// already set. A separable two-pass filter with integer weight tables (the
+// horizontal pass spread over one worker per processor core), a fast linear
+// path, an area-averaging path with linear or cubic sampling, and two
+// projection paths that keep black or white details of bilevel images.
+//
+// Results do not depend on the number of workers. Strong reductions keep
+// their average: the weights get finer units when 1/256 would round them
+// all away.
+
+#include "imaging/model/PxBitmap.h"
+
+namespace vindral {
+
+// Workers of the horizontal pass: 0 means one per processor core (a
+// file-backed source always gets one).
+extern int ResampleWorkerCount;
+
+// Scales Source into Dest (sized by the caller). px8g keeps its format;
+// px24RGB keeps it except with the projection filters (px1g); px16g and
+// pxRGB48 keep it with rfBilinear and rfBicubic; other formats come out as
+// px24RGB. Empty and 1 x 1 sources leave Dest alone.
+void ResampleImage(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, TObject* Sender,
+                   const TPxProgressEvent& OnProgress);
+// One byte per pixel (px8g images and alpha channels).
+void ResampleGray8(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter);
+// A px1g Source into a px1g Dest (projection filters) or a px24RGB Dest.
+void ResampleBilevel(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter);
+// Nearest pixel in any format; an empty Dest becomes a copy of Source.
+void ResampleNearest(TPxBitmap& Source, TPxBitmap& Dest, TObject* Sender, const TPxProgressEvent& OnProgress);
+// The inclusive source rectangle of a px1g image reduced into the whole of a
+// px24RGB Dest: each pixel the share of set bits of its block as gray.
+void ShrinkBilevelToGray24(TPxBitmap& Source, int X1, int Y1, int X2, int Y2, TPxBitmap& Dest);
+
+// The kernel of cubic convolution (parameter -1) held to [Min, Max].
+double CubicConvolution(double Pm1, double P0, double P1, double P2, double F, double Min, double Max);
+
+// A filter of the weight tables: kernel value at X and its support radius.
+double ResampleFilterValue(TResampleFilter Filter, double X);
+double ResampleFilterSupport(TResampleFilter Filter);
+
+}  // namespace vindral

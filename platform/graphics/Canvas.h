@@ -1,0 +1,140 @@
+#pragma once
+// The drawing canvas: pen, brush, font and the drawing operations of the
+// windowing library over QPainter, on a QImage (a TBitmap's pixels), a widget
+// being painted or a printer page. Colours are TColor values ($00BBGGRR,
+// system colours resolved); clipping is a QRegion.
+//
+// Every operation opens its own painter on the device, unless the owner of
+// the device (a widget's paint event) hands the canvas its active painter.
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <QRegion>
+#include <QTransform>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Colors.h"
+#include "platform/graphics/Types.h"
+
+namespace vindral {
+
+class TBitmap;
+
+enum TPenStyle : uint8_t { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
+enum TPenMode : uint8_t {
+  pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot,
+  pmMergeNotPen, pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor
+};
+enum TBrushStyle : uint8_t { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
+using TFontStyles = uint8_t;
+constexpr TFontStyles fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8;
+
+// Raster operations of CopyMode.
+using TCopyMode = uint32_t;
+constexpr TCopyMode cmBlackness = 0x00000042;
+constexpr TCopyMode cmDstInvert = 0x00550009;
+constexpr TCopyMode cmMergeCopy = 0x00C000CA;
+constexpr TCopyMode cmMergePaint = 0x00BB0226;
+constexpr TCopyMode cmNotSrcCopy = 0x00330008;
+constexpr TCopyMode cmNotSrcErase = 0x001100A6;
+constexpr TCopyMode cmPatCopy = 0x00F00021;
+constexpr TCopyMode cmSrcAnd = 0x008800C6;
+constexpr TCopyMode cmSrcCopy = 0x00CC0020;
+constexpr TCopyMode cmSrcErase = 0x00440328;
+constexpr TCopyMode cmSrcInvert = 0x00660046;
+constexpr TCopyMode cmSrcPaint = 0x00EE0086;
+constexpr TCopyMode cmWhiteness = 0x00FF0062;
+
+struct TPen {
+  TColor Color = clBlack;
+  int Width = 1;
+  TPenStyle Style = psSolid;
+  TPenMode Mode = pmCopy;
+};
+
+struct TBrush {
+  TColor Color = clWhite;
+  TBrushStyle Style = bsSolid;
+};
+
+struct TFont {
+  std::string Name = "Sans Serif";
+  int Size = 8;  // points
+  TColor Color = clWindowText;
+  TFontStyles Style = 0;
+  int Orientation = 0;  // tenths of a degree, counter-clockwise
+};
+
+class TCanvas {
+ public:
+  explicit TCanvas(QPaintDevice* Device = nullptr) : Device_(Device) {}
+  TCanvas(const TCanvas&) = delete;
+  TCanvas& operator=(const TCanvas&) = delete;
+
+  TPen Pen;
+  TBrush Brush;
+  TFont Font;
+  TCopyMode CopyMode = cmSrcCopy;
+
+  QPaintDevice* Device() const { return Device_; }
+  void SetDevice(QPaintDevice* Device) { Device_ = Device; }
+  // The painter of a paint event, used instead of opening one (nullptr: none).
+  void SetActivePainter(QPainter* Painter) { Active_ = Painter; }
+  int Width() const { return Device_ ? Device_->width() : 0; }
+  int Height() const { return Device_ ? Device_->height() : 0; }
+
+  // Clipping in device coordinates; an empty region clips nothing away.
+  void SetClipRegion(const QRegion& Region) { Clip_ = Region; }
+  void SetClipRect(const TRect& Rect) { Clip_ = QRegion(Rect.Left, Rect.Top, Rect.Width(), Rect.Height()); }
+  void ResetClip() { Clip_ = QRegion(); }
+  const QRegion& ClipRegion() const { return Clip_; }
+  // A world transform applied to every operation (identity by default).
+  void SetTransform(const QTransform& Transform) { Transform_ = Transform; }
+  const QTransform& Transform() const { return Transform_; }
+
+  TPoint PenPos() const { return PenPos_; }
+  void MoveTo(int X, int Y) { PenPos_ = {X, Y}; }
+  // Draws from the pen position to (X, Y), the end point excluded.
+  void LineTo(int X, int Y);
+  // Right and bottom exclusive, as the system draws them.
+  void Rectangle(int X1, int Y1, int X2, int Y2);
+  void Rectangle(const TRect& R) { Rectangle(R.Left, R.Top, R.Right, R.Bottom); }
+  void FillRect(const TRect& R);
+  void FrameRect(const TRect& R);
+  void Ellipse(int X1, int Y1, int X2, int Y2);
+  void Polygon(const TPoint* Points, int Count);
+  void Polyline(const TPoint* Points, int Count);
+  void TextOut(int X, int Y, const std::string& Text);
+  void TextRect(const TRect& R, int X, int Y, const std::string& Text);
+  TSize TextExtent(const std::string& Text) const;
+  int TextWidth(const std::string& Text) const { return TextExtent(Text).cx; }
+  int TextHeight(const std::string& Text) const { return TextExtent(Text).cy; }
+  // The bitmap at (X, Y) 1:1 / stretched into R, through CopyMode.
+  void Draw(int X, int Y, const TBitmap& Bitmap);
+  void StretchDraw(const TRect& R, const TBitmap& Bitmap);
+  void DrawImage(const TRect& Dest, const QImage& Image, const TRect& Source);
+  TColor Pixel(int X, int Y) const;
+  void SetPixel(int X, int Y, TColor Color);
+  // Many single pixels of one colour at once.
+  void SetPixels(const std::vector<TPoint>& Points, TColor Color);
+
+ private:
+  template <typename Paint>
+  void Run(Paint paint, bool forPen, bool forBrush);
+  void Prepare(QPainter& Painter, bool forPen, bool forBrush) const;
+  QFont QtFont() const;
+
+  QPaintDevice* Device_ = nullptr;
+  QPainter* Active_ = nullptr;
+  QRegion Clip_;
+  QTransform Transform_;
+  TPoint PenPos_;
+};
+
+// The Qt colour of a TColor, system colours resolved.
+QColor ToQColor(TColor Color);
+
+}  // namespace vindral
