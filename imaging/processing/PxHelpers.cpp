@@ -49,7 +49,7 @@ double HueToChannel(double p, double q, double t) {
   return p;
 }
 uint8_t ToByte(double v) {
-  long r = std::lround(v * 255);
+  long r = static_cast<long>(std::nearbyint(v * 255));
   return static_cast<uint8_t>(r < 0 ? 0 : r > 255 ? 255 : r);
 }
 }  // namespace

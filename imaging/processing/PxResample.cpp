@@ -131,7 +131,7 @@ void HorizontalPass(const std::vector<const uint8_t*>& src, const std::vector<ui
           int p = axis.Pixel[static_cast<size_t>(e)];
           total += w;
           if (fetch == Fetch::Bits) {
-            sum0 += w * (s[p >> 3] & (0x80 >> (p & 7)) ? 255 : 0);
+            sum0 += w * ((s[p >> 3] & (0x80 >> (p & 7))) ? 255 : 0);
           } else if (channels == 3) {
             const uint8_t* px = s + 3 * static_cast<ptrdiff_t>(p);
             sum0 += w * px[0];

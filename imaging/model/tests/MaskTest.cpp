@@ -184,3 +184,33 @@ TEST(Mask, DrawOutsideShadesUnselectedPixels) {
   m.DrawOutside(canvas, 0, 0, 4, 2, 0, 0, 4, 2, -1, 0);
   EXPECT_EQ(canvas.ScanLine(1)[3], 97);  // odd column, odd row: stipple
 }
+
+TEST(Mask, DrawXorInvertsUnderTheSelection) {
+  TBitmap canvas;
+  canvas.SetPixelFormat(pf24bit);
+  canvas.SetSize(4, 4);
+  TPxMask m;
+  m.AllocateBits(2, 2, 1);
+  m.SetPixel(0, 0, 1);
+  m.DrawXor(canvas.Canvas(), 0, 0, 4, 4, 0, 0, 2, 2);  // zoomed twice
+  EXPECT_EQ(canvas.Canvas().Pixel(1, 1), clWhite);
+  EXPECT_EQ(canvas.Canvas().Pixel(2, 2), clBlack);
+}
+
+TEST(Mask, DrawBorderOutlinesTheSelection) {
+  TBitmap canvas;
+  canvas.SetPixelFormat(pf24bit);
+  canvas.SetSize(20, 20);
+  TPxMask m;
+  m.AllocateBits(20, 20, 1);
+  const TPoint square[] = {{5, 5}, {15, 5}, {15, 15}, {5, 15}};
+  m.FillPolygons(1, square, 4);
+  TRect drawn;
+  m.DrawBorder(canvas.Canvas(), 0, 0, 20, 20, 0, 0, 20, 20, 0, clRed, clLime, &drawn);
+  TColor edge = canvas.Canvas().Pixel(5, 10), inside = canvas.Canvas().Pixel(10, 10), corner = canvas.Canvas().Pixel(14, 14);
+  EXPECT_TRUE(edge == clRed || edge == clLime);
+  EXPECT_TRUE(corner == clRed || corner == clLime);
+  EXPECT_EQ(inside, clBlack);
+  EXPECT_EQ(canvas.Canvas().Pixel(4, 10), clBlack);
+  EXPECT_EQ(drawn, (TRect{6, 6, 14, 14}));
+}
