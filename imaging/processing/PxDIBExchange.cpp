@@ -163,4 +163,32 @@ HGLOBAL _CopyBitmaptoDIBEx(TPxBitmap& Bitmap, int X1, int Y1, int X2, int Y2, in
   return block;
 }
 
+int DrawDIBToDibbitmap(const void* DIB, TPxDibbitmap& Dest, const void* Bits, bool IsPointer, int64_t Size) {
+  TPxBitmap decoded;
+  decoded.SetLocation(pxMemory);
+  int bits = CopyDIBToPxBitmap(DIB, decoded, Bits, IsPointer, Size);
+  if (bits == 0 || decoded.IsEmpty()) return bits;
+  if (!Dest.Allocate(decoded.Width(), decoded.Height(), decoded.PixelFormat())) return bits;
+  int bytes = std::min(Dest.GetRowLen(), decoded.RowLen());
+  for (int y = 0; y < decoded.Height(); ++y) std::memcpy(Dest.GetScanline(y), decoded.GetScanline(y), static_cast<size_t>(bytes));
+  return bits;
+}
+
+void CopyTBitmapPixels(const TBitmap& Source, TBitmap& Dest) {
+  if (&Source == &Dest) return;
+  if (Source.Empty()) {
+    Dest.SetPixelFormat(Source.PixelFormat());
+    Dest.SetSize(1, 1);
+    return;
+  }
+  Dest = Source;
+  Dest.Image().detach();  // the pixels are Dest's own from now on
+}
+
+std::unique_ptr<TBitmap> CloneTBitmap(const TBitmap& Bitmap) {
+  auto copy = std::make_unique<TBitmap>();
+  CopyTBitmapPixels(Bitmap, *copy);
+  return copy;
+}
+
 }  // namespace vindral

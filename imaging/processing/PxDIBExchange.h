@@ -6,7 +6,10 @@
 
 #include <cstdint>
 
+#include <memory>
+
 #include "imaging/model/PxBitmap.h"
+#include "imaging/model/PxDibbitmap.h"
 #include "platform/rtl/GlobalMemory.h"
 
 namespace vindral {
@@ -24,5 +27,16 @@ int CopyDIBToPxBitmap(const void* DIB, TPxBitmap& Dest, const void* Bits, bool I
 // black and white table, px8p and px8g as 8 bits, the rest as 24 bits. The
 // resolution becomes pixels per metre. nullptr when memory cannot be had.
 HGLOBAL _CopyBitmaptoDIBEx(TPxBitmap& Bitmap, int X1, int Y1, int X2, int Y2, int DpiX, int DpiY);
+
+// Draws a packed DIB 1:1 into a DIB-section bitmap sized to it (1 bit stays
+// 1 bit, other depths become 24 bits); returns the DIB's bit count (0 for
+// nil or an unreadable header). The arguments are those of CopyDIBToPxBitmap.
+int DrawDIBToDibbitmap(const void* DIB, TPxDibbitmap& Dest, const void* Bits, bool IsPointer, int64_t Size = -1);
+
+// Dest takes Source's pixel format, size and pixels (an empty Source leaves
+// Dest 1 x 1 in its format).
+void CopyTBitmapPixels(const TBitmap& Source, TBitmap& Dest);
+// A new bitmap with the same format, size and pixels; the caller owns it.
+std::unique_ptr<TBitmap> CloneTBitmap(const TBitmap& Bitmap);
 
 }  // namespace vindral

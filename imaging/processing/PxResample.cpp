@@ -324,7 +324,8 @@ void FastLinear(TPxBitmap& source, TPxBitmap& dest, int channels, TObject* sende
   }
   const double p = 100.0 / (sh + dh + 0.5);
   TPxWorkBitmap work(dw, sh, channels * 8);
-  auto blend = [](int u, int w, int f) { return u + static_cast<int>(std::floor(static_cast<double>(w - u) * f / 131072)); };
+  // u + Floor((w - u) x f / 131072): an arithmetic shift floors negative differences too.
+  auto blend = [](int u, int w, int f) { return u + static_cast<int>((static_cast<int64_t>(w - u) * f) >> 17); };
   for (int y = 0; y < sh; ++y) {
     const uint8_t* s = source.GetScanline(y);
     uint8_t* d = work.GetScanline(y);
@@ -352,22 +353,25 @@ void FastLinear(TPxBitmap& source, TPxBitmap& dest, int channels, TObject* sende
   }
   TPxAccess saved = dest.Access();
   dest.SetAccess(pxaWrite);
+  std::vector<int> sums(static_cast<size_t>(dw) * channels);
   for (int j = 0; j < dh; ++j) {
     uint8_t* d = dest.GetScanline(j);
     if (d) {
-      for (int x = 0; x < dw * channels; ++x) {
-        int v;
-        if (ys > 1 || linearOnly) {
-          int r = std::min(static_cast<int>(j / ys), sh - 1);
-          int f = static_cast<int>((j / ys - static_cast<int>(j / ys)) * 131072);
-          int r1 = r + 1 < sh ? r + 1 : r;
-          v = blend(work.GetScanline(r)[x], work.GetScanline(r1)[x], f);
-        } else {
-          int r0 = std::min(static_cast<int>(j / ys), sh - 1), r1 = std::clamp(static_cast<int>(std::min(j + 1, dh - 1) / ys), r0, sh - 1);
-          int sum = 0;
-          for (int r = r0; r <= r1; ++r) sum += work.GetScanline(r)[x];
-          v = sum / (r1 - r0 + 1);
+      const bool interpolate = ys > 1 || linearOnly;
+      const int r = std::min(static_cast<int>(j / ys), sh - 1);
+      const int f = static_cast<int>((j / ys - static_cast<int>(j / ys)) * 131072);
+      const uint8_t* upper = work.GetScanline(r);
+      const uint8_t* lower = work.GetScanline(r + 1 < sh ? r + 1 : r);
+      const int r1 = interpolate ? r : std::clamp(static_cast<int>(std::min(j + 1, dh - 1) / ys), r, sh - 1);
+      if (!interpolate) {
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int k = r; k <= r1; ++k) {
+          const uint8_t* row = work.GetScanline(k);
+          for (int x = 0; x < dw * channels; ++x) sums[static_cast<size_t>(x)] += row[x];
         }
+      }
+      for (int x = 0; x < dw * channels; ++x) {
+        int v = interpolate ? blend(upper[x], lower[x], f) : sums[static_cast<size_t>(x)] / (r1 - r + 1);
         uint8_t b = static_cast<uint8_t>(std::clamp(v, 0, 255));
         if (output == Output::GrayTriple)
           d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = b;
@@ -422,7 +426,6 @@ void Area(TPxBitmap& source, TPxBitmap& dest, bool bicubic, TObject* sender, con
   const double maxValue = wide ? 65535 : 255;
   std::vector<Segment> xs = Segments(sw, dw), ys = Segments(sh, dh);
   auto sample = [&](const uint8_t* row, int x, int c) -> double {
-    x = std::clamp(x, 0, sw - 1);
     if (wide) {
       uint16_t v;
       std::memcpy(&v, row + 2 * (channels * x + c), 2);
@@ -443,13 +446,39 @@ void Area(TPxBitmap& source, TPxBitmap& dest, bool bicubic, TObject* sender, con
     }
     loaded = s;
   };
+  // The x sampling of every segment, computed once: up to four source
+  // columns (edges repeated) and their weights.
+  struct Taps {
+    int N;
+    int Column[4];
+    double Weight[4];
+  };
+  auto cubic = [](double d) {
+    d = std::fabs(d);
+    if (d < 1) return d * d * d - 2 * d * d + 1;
+    if (d < 2) return -d * d * d + 5 * d * d - 8 * d + 4;
+    return 0.0;
+  };
+  std::vector<Taps> taps(xs.size());
+  for (size_t i = 0; i < xs.size(); ++i) {
+    const Segment& sx = xs[i];
+    Taps& t = taps[i];
+    auto col = [&](int x) { return std::clamp(x, 0, sw - 1); };
+    if (!alongX) {
+      t = Taps{1, {col(sx.Source)}, {1}};
+    } else if (bicubic) {
+      t = Taps{4, {col(sx.Source - 1), col(sx.Source), col(sx.Source + 1), col(sx.Source + 2)},
+               {cubic(sx.F + 1), cubic(sx.F), cubic(sx.F - 1), cubic(sx.F - 2)}};
+    } else {
+      t = Taps{2, {col(sx.Source), col(sx.Source + 1)}, {1 - sx.F, sx.F}};
+    }
+  }
   // The value of a row at an x segment.
-  auto alongRow = [&](const uint8_t* row, const Segment& sx, int c) -> double {
-    if (!alongX) return sample(row, sx.Source, c);
-    if (bicubic)
-      return CubicConvolution(sample(row, sx.Source - 1, c), sample(row, sx.Source, c), sample(row, sx.Source + 1, c),
-                              sample(row, sx.Source + 2, c), sx.F, 0, maxValue);
-    return (1 - sx.F) * sample(row, sx.Source, c) + sx.F * sample(row, sx.Source + 1, c);
+  auto alongRow = [&](const uint8_t* row, size_t segment, int c) -> double {
+    const Taps& t = taps[segment];
+    double v = 0;
+    for (int k = 0; k < t.N; ++k) v += t.Weight[k] * sample(row, t.Column[k], c);
+    return alongX && bicubic ? std::clamp(v, 0.0, maxValue) : v;
   };
   std::vector<double> acc(static_cast<size_t>(dw) * channels, 0);
   const double norm = 1 / (gx * gy);
@@ -482,18 +511,19 @@ void Area(TPxBitmap& source, TPxBitmap& dest, bool bicubic, TObject* sender, con
     const uint8_t* r1 = rows[1].data();
     const uint8_t* r2 = rows[2].data();
     const uint8_t* r3 = rows[3].data();
-    for (const Segment& sx : xs) {
+    for (size_t i = 0; i < xs.size(); ++i) {
+      const Segment& sx = xs[i];
       double area = sx.Length * sy.Length;
       for (int c = 0; c < channels; ++c) {
         double v;
         if (!alongY) {
-          v = alongRow(r1, sx, c);
+          v = alongRow(r1, i, c);
         } else if (bicubic) {
-          double a = alongRow(r0, sx, c), b = alongRow(r1, sx, c), cc = alongRow(r2, sx, c), d = alongRow(r3, sx, c);
+          double a = alongRow(r0, i, c), b = alongRow(r1, i, c), cc = alongRow(r2, i, c), d = alongRow(r3, i, c);
           if (alongX) a = std::nearbyint(a), b = std::nearbyint(b), cc = std::nearbyint(cc), d = std::nearbyint(d);
           v = CubicConvolution(a, b, cc, d, sy.F, 0, maxValue);
         } else {
-          v = (1 - sy.F) * alongRow(r1, sx, c) + sy.F * alongRow(r2, sx, c);
+          v = (1 - sy.F) * alongRow(r1, i, c) + sy.F * alongRow(r2, i, c);
         }
         acc[static_cast<size_t>(sx.Dest) * channels + c] += area * v;
       }

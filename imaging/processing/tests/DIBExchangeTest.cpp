@@ -116,3 +116,25 @@ TEST(DIBExchange, EmptyImagesGiveTheHeaderOnly) {
   EXPECT_EQ(GlobalSize(dib), 40u + 1024 + 4);  // an empty 8-bit image: header and colour table
   GlobalFree(dib);
 }
+
+TEST(DIBExchange, DrawsIntoADibSectionAndClonesBitmaps) {
+  std::vector<uint8_t> dib = Header(2, 1, 32, 0);
+  for (uint8_t v : {1, 2, 3, 0, 4, 5, 6, 0}) dib.push_back(v);
+  TPxDibbitmap section;
+  EXPECT_EQ(DrawDIBToDibbitmap(dib.data(), section, nullptr, true, static_cast<int64_t>(dib.size())), 32);
+  EXPECT_EQ(section.GetBitCount(), 24);
+  EXPECT_EQ(section.GetScanline(0)[3], 4);
+  TBitmap vcl;
+  vcl.SetPixelFormat(pf24bit);
+  vcl.SetSize(2, 2);
+  vcl.ScanLine(1)[0] = 9;
+  auto clone = CloneTBitmap(vcl);
+  vcl.ScanLine(1)[0] = 1;
+  EXPECT_EQ(clone->ScanLine(1)[0], 9);
+  EXPECT_EQ(clone->PixelFormat(), pf24bit);
+  TBitmap empty, dest;
+  empty.SetPixelFormat(pf1bit);
+  CopyTBitmapPixels(empty, dest);
+  EXPECT_EQ(dest.Width(), 1);
+  EXPECT_EQ(dest.PixelFormat(), pf1bit);
+}
