@@ -183,7 +183,6 @@ int DecodeEntry(const TBitReader& In, int64_t Pos, int Color, int& Length) {
 inline bool IsEOLEntry(int Entry) { return Entry == kEOL || Entry >= 108; }
 
 // ---- rows in the decoded convention (1 white) -----------------------------------
-inline bool IsWhite(const uint8_t* Row, int X) { return (Row[X >> 3] & (0x80 >> (X & 7))) != 0; }
 
 // Clears the bits X1 .. X2 - 1 (black), clipped to the row.
 void PaintBlack(uint8_t* Row, int Width, int64_t X1, int64_t X2) {
@@ -192,26 +191,42 @@ void PaintBlack(uint8_t* Row, int Width, int64_t X1, int64_t X2) {
   for (int64_t x = X1; x < X2; ++x) Row[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
 }
 
-// The first changing element of a decoded reference row after A0 (from 0
-// when A0 is -1) whose colour is not Color (0 white, 1 black); Width when none.
-int FindB1(const uint8_t* Ref, int Width, int A0, int Color) {
-  int x = A0 + 1;
-  if (x < 0) x = 0;
-  for (; x < Width; ++x) {
-    int c = IsWhite(Ref, x) ? 0 : 1;
-    int prev = x == 0 ? 0 : (IsWhite(Ref, x - 1) ? 0 : 1);
-    if (c != prev && c != Color) return x;
+// The changing elements of a row: the positions whose colour differs from
+// the pixel before (pixel -1 is white), so they alternate black, white, ...
+// SetIsBlack names the row's convention. Whole bytes of the current colour
+// are skipped at once.
+void BuildChanges(const uint8_t* Row, int Width, bool SetIsBlack, std::vector<int>& Out) {
+  Out.clear();
+  int black = 0;
+  int x = 0;
+  while (x < Width) {
+    if ((x & 7) == 0 && x + 8 <= Width) {
+      uint8_t same = (black != 0) == SetIsBlack ? 0xFF : 0x00;
+      if (Row[x >> 3] == same) {
+        x += 8;
+        continue;
+      }
+    }
+    int bit = (Row[x >> 3] >> (7 - (x & 7))) & 1;
+    int isBlack = SetIsBlack ? bit : bit ^ 1;
+    if (isBlack != black) {
+      Out.push_back(x);
+      black = isBlack;
+    }
+    ++x;
   }
-  return Width;
 }
 
-// The next changing element after X of a decoded row; Width when none.
-int NextChange(const uint8_t* Row, int Width, int X) {
-  if (X >= Width) return Width;
-  bool white = X < 0 ? true : IsWhite(Row, X);
-  for (int x = X + 1; x < Width; ++x)
-    if (IsWhite(Row, x) != white) return x;
-  return Width;
+// b1 and b2 from the reference row's changes for a0 and the current colour
+// (0 white, 1 black). Index is the first change after a0 so far; a0 never
+// moves left within a row, so it only moves forward.
+void FindB1B2(const std::vector<int>& Changes, size_t& Index, int A0, int Color, int Width, int& B1, int& B2) {
+  while (Index < Changes.size() && Changes[Index] <= A0) ++Index;
+  size_t i = Index;
+  // Change i turns the row black when i is even.
+  if (i < Changes.size() && (i % 2 == 0 ? 1 : 0) == Color) ++i;
+  B1 = i < Changes.size() ? Changes[i] : Width;
+  B2 = i + 1 < Changes.size() ? Changes[i + 1] : Width;
 }
 
 // Reads one run of the colour (make-up codes and the terminating code). False
@@ -309,6 +324,9 @@ int64_t CCITTDecode2DRow(uint8_t* Dest, const uint8_t* Data, int64_t DataBytes, 
   int a0 = -1;
   int color = 0;
   bool atStart = true;
+  std::vector<int> refChanges;
+  BuildChanges(Reference, Width, false, refChanges);
+  size_t refIndex = 0;
   while (a0 < Width) {
     if (in.AtEnd(pos)) break;
     uint32_t w = in.Window(pos);
@@ -350,7 +368,8 @@ int64_t CCITTDecode2DRow(uint8_t* Dest, const uint8_t* Data, int64_t DataBytes, 
       break;
     }
     atStart = false;
-    int b1 = FindB1(Reference, Width, a0, color);
+    int b1 = 0, b2 = 0;
+    FindB1B2(refChanges, refIndex, a0, color, Width, b1, b2);
     int offset = 0;
     int codeLength = 0;
     enum { kVertical, kHorizontal, kPass, kExtension, kNone } mode = kNone;
@@ -395,7 +414,6 @@ int64_t CCITTDecode2DRow(uint8_t* Dest, const uint8_t* Data, int64_t DataBytes, 
         break;
       }
       case kPass: {
-        int b2 = NextChange(Reference, Width, b1);
         if (color == 1) PaintBlack(Dest, Width, start, b2);
         a0 = std::max(b2, start);
         break;
@@ -522,27 +540,6 @@ void PutRun(TBitWriter& Out, int Color, int64_t Run) {
 // Rows in the encoder convention: a set bit is black.
 inline int PixelColor(const uint8_t* Row, int X) { return (Row[X >> 3] & (0x80 >> (X & 7))) ? 1 : 0; }
 
-// The next changing element after X (from 0 when X is -1; pixel -1 is white).
-int EncNextChange(const uint8_t* Row, int Width, int X) {
-  int color = X < 0 ? 0 : PixelColor(Row, X);
-  for (int x = X + 1; x < Width; ++x)
-    if (PixelColor(Row, x) != color) return x;
-  return Width;
-}
-
-// The first changing element of the reference row after A0 whose colour is
-// not Color.
-int EncFindB1(const uint8_t* Ref, int Width, int A0, int Color) {
-  int x = A0 + 1;
-  if (x < 0) x = 0;
-  for (; x < Width; ++x) {
-    int c = PixelColor(Ref, x);
-    int prev = x == 0 ? 0 : PixelColor(Ref, x - 1);
-    if (c != prev && c != Color) return x;
-  }
-  return Width;
-}
-
 void Put1DRow(TBitWriter& Out, const uint8_t* Row, int Width) {
   int x = 0;
   int color = 0;
@@ -557,12 +554,19 @@ void Put1DRow(TBitWriter& Out, const uint8_t* Row, int Width) {
 }
 
 void Put2DRow(TBitWriter& Out, const uint8_t* Row, const uint8_t* Ref, int Width) {
+  std::vector<int> coding, reference;
+  BuildChanges(Row, Width, true, coding);
+  BuildChanges(Ref, Width, true, reference);
+  size_t ci = 0, ri = 0;
   int a0 = -1;
   int color = 0;
   while (a0 < Width) {
-    int a1 = EncNextChange(Row, Width, a0);
-    int b1 = EncFindB1(Ref, Width, a0, color);
-    int b2 = EncNextChange(Ref, Width, b1);
+    // The first change after a0 turns the line to the other colour.
+    while (ci < coding.size() && coding[ci] <= a0) ++ci;
+    int a1 = ci < coding.size() ? coding[ci] : Width;
+    int a2 = ci + 1 < coding.size() ? coding[ci + 1] : Width;
+    int b1 = 0, b2 = 0;
+    FindB1B2(reference, ri, a0, color, Width, b1, b2);
     if (b2 < a1) {
       Out.Put(1, 4);  // pass
       a0 = b2;
@@ -572,7 +576,6 @@ void Put2DRow(TBitWriter& Out, const uint8_t* Row, const uint8_t* Ref, int Width
       a0 = a1;
       color ^= 1;
     } else {
-      int a2 = EncNextChange(Row, Width, a1);
       Out.Put(1, 3);  // horizontal
       PutRun(Out, color, a1 - (a0 < 0 ? 0 : a0));
       PutRun(Out, color ^ 1, a2 - a1);

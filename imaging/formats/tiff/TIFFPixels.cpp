@@ -151,8 +151,9 @@ class TRowDecoder {
  private:
   void Inflate() {
     Inflated_ = true;
-    // Never more than the block can use: a small stream cannot grow into a bomb.
-    uint64_t want = uint64_t(RowBytes_) * uint64_t(RowCount_);
+    // Never more than the block can use, nor more than Deflate can make of
+    // the data (about 1032 : 1): a small stream cannot grow into a bomb.
+    uint64_t want = std::min<uint64_t>(uint64_t(RowBytes_) * uint64_t(RowCount_), uint64_t(Size_) * 1040 + 1024);
     if (want == 0 || Size_ == 0) return;
     Inflate_.resize(static_cast<size_t>(want));
     z_stream z{};
@@ -553,6 +554,11 @@ bool TIFFConvertBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProg
   if (rowBytes <= 0 || rowBytes > (int64_t(1) << 31)) {
     Progress.SetAborting();
     return false;
+  }
+  // Layouts no rule converts keep their rows as allocated.
+  if (!((bits >= 1 && bits <= 8) || bits == 16) || V.SamplesPerPixel < 1 || V.SamplesPerPixel > 16) {
+    Progress.AddRows(K.RowCount);
+    return true;
   }
   const bool packedBilevel = bits == 1 && V.SamplesPerPixel == 1;
   const bool ycbcrGroups = V.PhotometricInterpretation == 6 && rowBytes == (K.Width + 1) / 2 * 4 && !planar &&
