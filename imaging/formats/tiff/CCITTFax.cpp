@@ -7,6 +7,7 @@
 
 #include "imaging/model/PxBitHelpers.h"
 #include "imaging/model/PxDibbitmap.h"
+#include "imaging/model/PxThreadPool.h"
 
 namespace vindral {
 
@@ -289,6 +290,12 @@ int64_t Decode1D(uint8_t* Row, const TBitReader& In, int Width, int64_t Pos, boo
 
 void FillWhite(uint8_t* Row, int Width) { std::memset(Row, 0xFF, static_cast<size_t>((Width + 7) / 8)); }
 
+}  // namespace
+
+namespace {
+// The library start-up builds the trees and its shut-down frees them.
+const bool TreesRegistered =
+    (RegisterLibraryStartupStep(pxsFaxTables, &CCITTBuildCodeTrees, &CCITTFreeCodeTrees), true);
 }  // namespace
 
 void CCITTBuildCodeTrees() {
