@@ -1,0 +1,39 @@
+// Fuzz target of the JPEG reader: the decoder at every scale and in the
+// native pixel formats, and the byte scans (start, length, ICC chunks).
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/formats/jpeg/JpegDecoder.h"
+#include "imaging/formats/jpeg/JpegStreamScan.h"
+#include "imaging/model/PxStreams.h"
+
+using namespace vindral;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  TPxMemStream stream(Data, static_cast<int64_t>(Size));
+  FindJPEGStart(stream, true);
+  JPEGDataLength(stream);
+  ReadJPEGICCBytes(stream);
+  // The first byte picks the decoding choices, so one input reaches several.
+  uint8_t choice = Size > 0 ? Data[Size - 1] : 0;
+  TPxJpegDecodeRequest request;
+  request.Scale = 1 + (choice & 3);
+  request.NativePixelFormat = (choice & 4) != 0;
+  request.InvertCMYK = (choice & 8) != 0;
+  request.DCTMethod = (choice >> 4) % 3;
+  request.MaxRows = (choice & 0x80) ? 7 : -1;
+  // Keep the images small: a huge frame header only costs memory.
+  TPxJpegDecodeRequest probe = request;
+  probe.ParamsOnly = true;
+  TPxJpegDecodeResult result;
+  bool aborted = false;
+  TProgressRec progress;
+  progress.AbortFlag = &aborted;
+  stream.SetPosition(0);
+  JpegDecodeStream(stream, nullptr, probe, result, progress);
+  if (aborted || static_cast<int64_t>(result.StoredWidth) * result.StoredHeight > 4000000) return 0;
+  TPxBitmap bitmap;
+  stream.SetPosition(0);
+  JpegDecodeStream(stream, &bitmap, request, result, progress);
+  return 0;
+}

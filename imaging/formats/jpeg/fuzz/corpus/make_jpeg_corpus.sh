@@ -1,0 +1,22 @@
+#!/bin/sh
+# Rebuilds the JPEG seed corpus (small files of every colour space and coding).
+set -e
+D=$(dirname "$0")/jpeg
+/usr/bin/python3 - "$D" <<'PY'
+import random, sys
+from PIL import Image
+random.seed(1)
+im = Image.new('RGB', (21, 13))
+im.putdata([(random.randrange(256), (x*12) % 256, (y*19) % 256) for y in range(13) for x in range(21)])
+im.save('/tmp/seed.ppm'); im.convert('L').save('/tmp/seed.pgm')
+im.save(sys.argv[1] + '/pillow_baseline.jpg', quality=50)
+im.convert('CMYK').save(sys.argv[1] + '/pillow_cmyk.jpg', quality=50)
+PY
+head -c 700 /dev/urandom > /tmp/fake.icc
+cjpeg -quality 50 -progressive -outfile "$D/cjpeg_progressive.jpg" /tmp/seed.ppm
+cjpeg -quality 50 -restart 1 -sample 1x1 -outfile "$D/cjpeg_restart.jpg" /tmp/seed.ppm
+cjpeg -quality 50 -icc /tmp/fake.icc -outfile "$D/cjpeg_icc.jpg" /tmp/seed.pgm
+cjpeg -quality 50 -arithmetic -outfile "$D/cjpeg_arith.jpg" /tmp/seed.ppm
+/usr/bin/convert /tmp/seed.ppm -quality 50 -colorspace CMYK "$D/magick_ycck.jpg"
+exiftool -q -overwrite_original -Make=Nikon -Model=X -Orientation#=6 -Artist=me \
+  -GPSLatitude=48.5 -GPSLatitudeRef=N -Comment=hello "$D/cjpeg_progressive.jpg"
