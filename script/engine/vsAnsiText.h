@@ -1,0 +1,30 @@
+#pragma once
+// Script strings are 8-bit strings in Windows-1252. The engine converts at
+// its edges: source texts and host strings arrive as UTF-8 (or as 1252 when
+// they are not valid UTF-8), and everything handed back to the host is UTF-8.
+
+#include <string>
+#include <string_view>
+
+namespace vindral {
+
+// True when the bytes form valid UTF-8 (pure ASCII included).
+bool IsValidUtf8(std::string_view text);
+
+// UTF-8 to Windows-1252; characters the code page lacks become "?". Text that
+// is not valid UTF-8 is taken as 1252 already and returned unchanged.
+std::string Utf8ToAnsi(std::string_view text);
+
+// Windows-1252 to UTF-8. The five codes the code page leaves undefined
+// (81, 8D, 8F, 90, 9D) map to the C1 controls of the same number.
+std::string AnsiToUtf8(std::string_view text);
+
+// ASCII-only case folding: names of the script language compare without
+// case for A-Z only; other letters match in identical case.
+inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+std::string AsciiUpperCase(std::string_view text);
+std::string AsciiLowerCase(std::string_view text);
+bool SameText(std::string_view a, std::string_view b);
+
+}  // namespace vindral

@@ -1,0 +1,45 @@
+#pragma once
+// The small part of a component model the engine needs: objects that tell
+// those who refer to them when they go away (filters, result types, units
+// and the script component refer to each other and must not dangle).
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace vindral {
+
+class TvsComponent {
+ public:
+  TvsComponent() = default;
+  TvsComponent(const TvsComponent&) = delete;
+  TvsComponent& operator=(const TvsComponent&) = delete;
+  virtual ~TvsComponent() { NotifyFree(); }
+
+  // OnFree runs when this component is destroyed; Key identifies the entry.
+  void FreeNotification(const void* key, std::function<void()> onFree) {
+    RemoveFreeNotification(key);
+    observers_.emplace_back(key, std::move(onFree));
+  }
+  void RemoveFreeNotification(const void* key) {
+    for (auto it = observers_.begin(); it != observers_.end(); ++it)
+      if (it->first == key) {
+        observers_.erase(it);
+        return;
+      }
+  }
+
+ protected:
+  // Derived classes whose observers need the object intact call this first
+  // in their destructor.
+  void NotifyFree() {
+    auto observers = std::move(observers_);
+    observers_.clear();
+    for (auto& [key, onFree] : observers) onFree();
+  }
+
+ private:
+  std::vector<std::pair<const void*, std::function<void()>>> observers_;
+};
+
+}  // namespace vindral

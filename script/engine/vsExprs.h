@@ -1,0 +1,285 @@
+#pragma once
+// The expression model: every part of a compiled script is an expression
+// object that knows its program, position and static type. Statements are
+// expressions whose value is ignored. Data expressions know where their
+// value's cells are, so values can be read and written in place.
+//
+// Besides the generic Eval into a variant cell, every expression offers
+// typed evaluation (EvalAsInteger, EvalAsFloat, ...). The compiler knows the
+// static types, so operators call the typed form of their operands and no
+// value is boxed where its type is known.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/engine/vsExprsProgram.h"
+
+namespace vindral {
+
+class TExpr : public TExprBase {
+ public:
+  TExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ = nullptr) : Pos(pos), Prog(prog), Typ(typ) {}
+
+  virtual void Eval(Variant& result) = 0;
+  virtual void Initialize() {}
+  // Returns the expression that is to stand in this one's place.
+  virtual TExpr* Optimize() { return this; }
+  virtual void TypeCheck() {}
+
+  virtual int32_t EvalAsInteger();
+  virtual double EvalAsFloat();
+  virtual bool EvalAsBoolean();
+  virtual void EvalAsString(ScriptString& result);
+  // Runs the expression as a statement.
+  virtual TFlow Execute();
+
+  bool IsIntegerType(TSymbol* sym) const;
+  bool IsFloatType(TSymbol* sym) const;
+  bool IsStringType(TSymbol* sym) const;
+  bool IsBooleanType(TSymbol* sym) const;
+  bool IsVariantType(TSymbol* sym) const;
+
+  // Makes a TProgramInfo over the current table, creates an EHostException
+  // object through its constructor and returns the registered object.
+  TScriptObj* CreateHostExceptionObj(const std::string& className, const std::string& message);
+
+  TScriptPos Pos;
+  TProgram* Prog;
+  TSymbol* Typ;
+};
+
+class TNullExpr : public TExpr {
+ public:
+  using TExpr::TExpr;
+  void Eval(Variant&) override { Prog->DoStep(this); }
+  TFlow Execute() override {
+    Prog->DoStep(this);
+    return TFlow::Normal;
+  }
+};
+
+// A run of owned expressions.
+class TExprList {
+ public:
+  void Add(TExpr* expr) { items_.push_back(expr); }
+  int Count() const { return int(items_.size()); }
+  TExpr* Expr(int index) const { return items_.at(size_t(index)); }
+  TExpr*& operator[](int index) { return items_[size_t(index)]; }
+  void Insert(int index, TExpr* expr) { items_.insert(items_.begin() + index, expr); }
+  void Delete(int index) { items_.erase(items_.begin() + index); }
+  void Clear() { items_.clear(); }
+  void Optimize(bool removeNulls);
+  void Initialize();
+  std::vector<TExpr*>::iterator begin() { return items_.begin(); }
+  std::vector<TExpr*>::iterator end() { return items_.end(); }
+
+ private:
+  std::vector<TExpr*> items_;
+};
+
+// Where a value's first cell lives.
+struct TCellRef {
+  TCellStore* Store;
+  int Index;
+  Variant& Cell() const { return Store->Data[size_t(Index)]; }
+};
+
+class TDataExpr : public TExpr {
+ public:
+  TDataExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ);
+
+  // The location of the value's cells (evaluating whatever is needed).
+  virtual TCellRef Locate() = 0;
+  virtual int Addr() { return Locate().Index; }
+  virtual TData& GetData() { return Locate().Store->Data; }
+  // Writes one cell, converted to the kind the static type promises.
+  virtual void AssignValue(const Variant& value);
+  virtual void AssignExpr(TExpr* expr);
+  virtual void AssignDataExpr(TDataExpr* dataExpr);
+  void IncOffset(int delta) { Offset += delta; }
+
+  void Eval(Variant& result) override;
+  int32_t EvalAsInteger() override { return Locate().Cell().AsInteger(); }
+  double EvalAsFloat() override { return Locate().Cell().AsFloat(); }
+  bool EvalAsBoolean() override { return Locate().Cell().AsBoolean(); }
+  void EvalAsString(ScriptString& result) override { result = Locate().Cell().AsScriptString(); }
+  void Initialize() override { baseId_ = -1; }
+
+  // The base type id of the static type, computed once.
+  int BaseId() {
+    if (baseId_ < 0) baseId_ = BaseTypeId(Typ);
+    return baseId_;
+  }
+
+  bool IsWritable = true;
+  int Offset = 0;
+  TStack* Stack;
+
+ protected:
+  int baseId_ = -1;
+};
+
+class TVarExpr : public TDataExpr {
+ public:
+  TVarExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ, TDataSymbol* dataSym);
+  TCellRef Locate() override { return {Stack, Stack->BasePointer + Offset}; }
+  Variant& Cell() { return Stack->Data[size_t(Stack->BasePointer + Offset)]; }
+  void Eval(Variant& result) override;
+  int32_t EvalAsInteger() override { return Cell().AsInteger(); }
+  double EvalAsFloat() override { return Cell().AsFloat(); }
+  bool EvalAsBoolean() override { return Cell().AsBoolean(); }
+  void EvalAsString(ScriptString& result) override { result = Cell().AsScriptString(); }
+  // Same variable and same member offset.
+  bool SameLocation(const TDataExpr* other) const;
+  TDataSymbol* DataSym;
+};
+
+// A variable of the main program seen from anywhere: globals always start at
+// cell 0, so they are addressed absolutely.
+class TVarGlobalExpr : public TVarExpr {
+ public:
+  using TVarExpr::TVarExpr;
+  TCellRef Locate() override { return {Stack, Offset}; }
+  Variant& GlobalCell() { return Stack->Data[size_t(Offset)]; }
+  void Eval(Variant& result) override;
+  int32_t EvalAsInteger() override { return GlobalCell().AsInteger(); }
+  double EvalAsFloat() override { return GlobalCell().AsFloat(); }
+  bool EvalAsBoolean() override { return GlobalCell().AsBoolean(); }
+  void EvalAsString(ScriptString& result) override { result = GlobalCell().AsScriptString(); }
+};
+
+class TVarParentExpr : public TVarExpr {
+ public:
+  TVarParentExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ, TDataSymbol* dataSym);
+  TCellRef Locate() override { return {Stack, Stack->GetBasePointer(Level) + Offset}; }
+  void Eval(Variant& result) override { result = Locate().Cell(); }
+  int32_t EvalAsInteger() override { return Locate().Cell().AsInteger(); }
+  double EvalAsFloat() override { return Locate().Cell().AsFloat(); }
+  bool EvalAsBoolean() override { return Locate().Cell().AsBoolean(); }
+  void EvalAsString(ScriptString& result) override { result = Locate().Cell().AsScriptString(); }
+  int Level;
+};
+
+// A by-reference parameter: its cell refers to the argument's cell.
+class TVarParamExpr : public TVarExpr {
+ public:
+  TVarParamExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ, TDataSymbol* dataSym);
+  TCellRef Locate() override { return Deref(Stack->BasePointer + StackAddr); }
+  void Eval(Variant& result) override { result = Locate().Cell(); }
+  int32_t EvalAsInteger() override { return Locate().Cell().AsInteger(); }
+  double EvalAsFloat() override { return Locate().Cell().AsFloat(); }
+  bool EvalAsBoolean() override { return Locate().Cell().AsBoolean(); }
+  void EvalAsString(ScriptString& result) override { result = Locate().Cell().AsScriptString(); }
+  int StackAddr;
+
+ protected:
+  TCellRef Deref(int cellIndex) {
+    const Variant& ref = Stack->Data[size_t(cellIndex)];
+    if (ref.Kind() == TVarKind::Ref) return {ref.RefStore(), ref.RefIndex() + Offset};
+    // A cell that holds no reference stands for its own value.
+    return {Stack, cellIndex + Offset};
+  }
+};
+
+class TVarParamParentExpr : public TVarParamExpr {
+ public:
+  TVarParamParentExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ, TDataSymbol* dataSym);
+  TCellRef Locate() override { return Deref(Stack->GetBasePointer(Level) + StackAddr); }
+  int Level;
+};
+
+class TConstExpr : public TDataExpr {
+ public:
+  TConstExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ, const Variant& value);
+  TConstExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ, TRef<TCellStore> data);
+  TCellRef Locate() override { return {Data.Get(), Offset}; }
+  void Eval(Variant& result) override { result = Data->Data[size_t(Offset)]; }
+  int32_t EvalAsInteger() override { return Data->Data[size_t(Offset)].AsInteger(); }
+  double EvalAsFloat() override { return Data->Data[size_t(Offset)].AsFloat(); }
+  bool EvalAsBoolean() override { return Data->Data[size_t(Offset)].AsBoolean(); }
+  void EvalAsString(ScriptString& result) override { result = Data->Data[size_t(Offset)].AsScriptString(); }
+  const Variant& Value() const { return Data->Data[size_t(Offset)]; }
+  TRef<TCellStore> Data;
+};
+
+class TFieldExpr : public TDataExpr {
+ public:
+  TFieldExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ, TFieldSymbol* field, TExpr* objExpr);
+  TCellRef Locate() override;
+  void Initialize() override;
+  TExpr* Optimize() override;
+  TExpr* ObjExpr;
+};
+
+class TInitDataExpr : public TExpr {
+ public:
+  TInitDataExpr(TProgram* prog, const TScriptPos& pos, TDataExpr* dataExpr)
+      : TExpr(prog, pos, nullptr), DataExpr(dataExpr) {}
+  void Eval(Variant&) override { Execute(); }
+  TFlow Execute() override;
+  void Initialize() override { DataExpr->Initialize(); }
+  TDataExpr* DataExpr;
+};
+
+class TBlockExpr : public TExpr {
+ public:
+  TBlockExpr(TProgram* prog, const TScriptPos& pos);
+  void AddStatement(TExpr* expr) { Statements.Add(expr); }
+  void Eval(Variant&) override { Execute(); }
+  TFlow Execute() override;
+  void Initialize() override {
+    Statements.Initialize();
+    swapTable_ = Table && Table->Count() > 0;
+  }
+  TExpr* Optimize() override;
+  TExprList Statements;
+  std::unique_ptr<TSymbolTable> Table;
+
+ private:
+  bool swapTable_ = true;  // a block without declarations keeps the current table
+};
+
+class TAssignExpr : public TExpr {
+ public:
+  TAssignExpr(TProgram* prog, const TScriptPos& pos, TDataExpr* left, TExpr* right);
+  void Eval(Variant&) override { Execute(); }
+  TFlow Execute() override;
+  void Initialize() override;
+  TExpr* Optimize() override;
+  void TypeCheck() override;
+  TDataExpr* Left;
+  TExpr* Right;
+
+ protected:
+  enum class Mode : uint8_t { Generic, Integer, Float, String, Boolean, Append };
+  Mode mode_ = Mode::Generic;
+  TExpr* appendPiece_ = nullptr;  // s := s + piece
+};
+
+class TAssignDataExpr : public TAssignExpr {
+ public:
+  TAssignDataExpr(TProgram* prog, const TScriptPos& pos, TDataExpr* left, TExpr* right);
+  TFlow Execute() override;
+  void Initialize() override;
+  TExpr* Optimize() override;
+  int Size;
+};
+
+class TIncrExpr : public TExpr {
+ public:
+  TIncrExpr(TProgram* prog, const TScriptPos& pos, TDataExpr* left, TExpr* right);
+  void Eval(Variant&) override { Execute(); }
+  TFlow Execute() override;
+  void Initialize() override;
+  TDataExpr* Left;
+  TExpr* Right;
+
+ private:
+  int mode_ = 0;
+};
+
+// Builds the variable expression for a data symbol seen from Prog.
+TDataExpr* MakeVarExpr(TProgram* prog, const TScriptPos& pos, TDataSymbol* dataSym);
+
+}  // namespace vindral

@@ -1,0 +1,60 @@
+#pragma once
+// Indexed access into static and dynamic arrays with bounds checks, array
+// constructors and the length of dynamic arrays. Static arrays lie in the
+// cells of their variable (three header cells, then the elements); dynamic
+// arrays are reference-counted heap arrays.
+
+#include "script/engine/vsExprs.h"
+
+namespace vindral {
+
+class TCustomArrayExpr : public TDataExpr {
+ public:
+  TCustomArrayExpr(TProgram* prog, const TScriptPos& pos, TDataExpr* baseExpr);
+  virtual void AddIndex(TExpr* expr) = 0;
+  void Initialize() override;
+  TExpr* Optimize() override;
+  TDataExpr* BaseExpr;
+  TExprList IndexExprs;
+};
+
+class TArrayExpr : public TCustomArrayExpr {
+ public:
+  using TCustomArrayExpr::TCustomArrayExpr;
+  void AddIndex(TExpr* expr) override;
+  TCellRef Locate() override;
+};
+
+// An array constructor: IndexExprs holds the elements.
+class TStaticArrayExpr : public TCustomArrayExpr {
+ public:
+  TStaticArrayExpr(TProgram* prog, const TScriptPos& pos, TDataExpr* baseExpr);
+  void AddIndex(TExpr* expr) override { IndexExprs.Add(expr); }
+  // Gives the constructor its element type (and bounds 0..count - 1).
+  void Prepare(TSymbol* elementType);
+  void TypeCheck() override;
+  // As a value: a new dynamic array holding the elements.
+  void Eval(Variant& result) override;
+  // As cells: a static array in fresh cells of its own.
+  TCellRef Locate() override;
+  TArraySymbol* ArrayType() const;
+  TRef<TCellStore> ResultCells;  // the cells of the last Locate
+};
+
+class TArrayLengthExpr : public TDataExpr {
+ public:
+  TArrayLengthExpr(TProgram* prog, const TScriptPos& pos, TDataExpr* arrayExpr);
+  TCellRef Locate() override;
+  void Eval(Variant& result) override { result.SetInteger(EvalAsInteger()); }
+  int32_t EvalAsInteger() override;
+  void Initialize() override { ArrayExpr->Initialize(); }
+  TDataExpr* ArrayExpr;
+
+ private:
+  TRef<TCellStore> scratch_;
+};
+
+// The dynamic array held by a cell (none for an unassigned array).
+TArrayObject* CellArray(const Variant& cell);
+
+}  // namespace vindral

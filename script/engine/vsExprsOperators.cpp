@@ -1,0 +1,593 @@
+#include "script/engine/vsExprsOperators.h"
+
+#include <cmath>
+
+#include "script/engine/vsAnsiText.h"
+
+namespace vindral {
+
+namespace {
+bool IsExact(const TExpr* e, const TSymbol* typ) { return e->Typ == typ; }
+int BaseOf(const TExpr* e) { return BaseTypeId(e->Typ); }
+}  // namespace
+
+TExpr* WrapIntegerAsFloat(TProgram* prog, TExpr* expr) {
+  if (expr->Typ != prog->TypInteger) return expr;
+  if (dynamic_cast<TConstExpr*>(expr))
+    return prog->NewExpr<TConstExpr>(prog, expr->Pos, prog->TypFloat, Variant(double(expr->EvalAsInteger())));
+  return prog->NewExpr<TFloatExpr>(prog, expr->Pos, expr);
+}
+
+void CheckStringIndex(TProgram* prog, const TScriptPos& pos, int32_t index, size_t length) {
+  if (index < 1) prog->RuntimeError(pos, "Lower bound exceeded! Index 0");
+  if (size_t(index) > length) prog->RuntimeError(pos, "Upper bound exceeded! Index 0");
+}
+
+// ---- unary ----
+
+TExpr* TUnaryOpExpr::Optimize() {
+  Expr = Expr->Optimize();
+  if (dynamic_cast<TConstExpr*>(Expr)) {
+    Variant v;
+    Eval(v);
+    return Prog->NewExpr<TConstExpr>(Prog, Pos, Typ, v);
+  }
+  return this;
+}
+
+void TNegExpr::TypeCheck() {
+  if (!BaseOf(Expr)) Prog->Msgs->AddSyntaxErrorAndStop(Pos, "Numerical operand expected");
+  if (IsExact(Expr, Prog->TypInteger)) {
+    mode_ = 1;
+    Typ = Prog->TypInteger;
+  } else if (IsExact(Expr, Prog->TypFloat)) {
+    mode_ = 2;
+    Typ = Prog->TypFloat;
+  } else {
+    mode_ = 0;
+    Typ = Prog->TypVariant;
+  }
+}
+
+void TNegExpr::Eval(Variant& result) {
+  switch (mode_) {
+    case 1: result.SetInteger(EvalAsInteger()); return;
+    case 2: result.SetFloat(EvalAsFloat()); return;
+    default: {
+      Variant v;
+      Expr->Eval(v);
+      VarNeg(v, result);
+    }
+  }
+}
+
+int32_t TNegExpr::EvalAsInteger() {
+  if (mode_ == 1) return WrapNeg(Expr->EvalAsInteger());
+  return TExpr::EvalAsInteger();
+}
+
+double TNegExpr::EvalAsFloat() {
+  if (mode_ == 2) return -Expr->EvalAsFloat();
+  return TExpr::EvalAsFloat();
+}
+
+void TNotExpr::TypeCheck() {
+  if (!BaseOf(Expr)) Prog->Msgs->AddSyntaxErrorAndStop(Pos, "Boolean or integer operand expected");
+  if (IsExact(Expr, Prog->TypBoolean)) {
+    mode_ = 4;
+    Typ = Prog->TypBoolean;
+  } else if (IsExact(Expr, Prog->TypInteger)) {
+    mode_ = 1;
+    Typ = Prog->TypInteger;
+  } else {
+    mode_ = 0;
+    Typ = Prog->TypVariant;
+  }
+}
+
+void TNotExpr::Eval(Variant& result) {
+  switch (mode_) {
+    case 1: result.SetInteger(EvalAsInteger()); return;
+    case 4: result.SetBoolean(EvalAsBoolean()); return;
+    default: {
+      Variant v;
+      Expr->Eval(v);
+      VarNot(v, result);
+    }
+  }
+}
+
+int32_t TNotExpr::EvalAsInteger() {
+  if (mode_ == 1) return ~Expr->EvalAsInteger();
+  return TExpr::EvalAsInteger();
+}
+
+bool TNotExpr::EvalAsBoolean() {
+  if (mode_ == 4) return !Expr->EvalAsBoolean();
+  return TExpr::EvalAsBoolean();
+}
+
+TFloatExpr::TFloatExpr(TProgram* prog, const TScriptPos& pos, TExpr* expr) : TUnaryOpExpr(prog, pos, expr) {
+  Typ = prog->TypFloat;
+  fromInteger_ = BaseOf(expr) == btInteger;
+}
+
+void TFloatExpr::Initialize() {
+  TUnaryOpExpr::Initialize();
+  fromInteger_ = BaseOf(Expr) == btInteger;
+}
+
+double TFloatExpr::EvalAsFloat() {
+  if (fromInteger_) return double(Expr->EvalAsInteger());
+  Variant v;
+  Expr->Eval(v);
+  return v.ToFloat();
+}
+
+TDateTimeExpr::TDateTimeExpr(TProgram* prog, const TScriptPos& pos, TExpr* expr) : TUnaryOpExpr(prog, pos, expr) {
+  Typ = prog->TypDateTime;
+}
+
+void TDateTimeExpr::Eval(Variant& result) { result = Variant::DateTime(EvalAsFloat()); }
+
+double TDateTimeExpr::EvalAsFloat() {
+  Variant v;
+  Expr->Eval(v);
+  return v.ToDateTime();
+}
+
+// ---- binary ----
+
+TExpr* TBinaryOpExpr::Optimize() {
+  Left = Left->Optimize();
+  Right = Right->Optimize();
+  if (dynamic_cast<TConstExpr*>(Left) && dynamic_cast<TConstExpr*>(Right)) {
+    Variant v;
+    Eval(v);
+    return Prog->NewExpr<TConstExpr>(Prog, Pos, Typ, v);
+  }
+  return this;
+}
+
+void TBinaryOpExpr::WrapIntegerOperands() {
+  if (Left->Typ == Prog->TypInteger && Right->Typ == Prog->TypFloat)
+    Left = WrapIntegerAsFloat(Prog, Left);
+  else if (Right->Typ == Prog->TypInteger && Left->Typ == Prog->TypFloat)
+    Right = WrapIntegerAsFloat(Prog, Right);
+}
+
+void TRelOpExpr::TypeCheck() {
+  WrapIntegerOperands();
+  if (!Left->Typ || !Right->Typ || !Left->Typ->IsCompatible(Right->Typ))
+    Prog->Msgs->AddSyntaxErrorAndStop(Pos, "Invalid Operands");
+  Typ = Prog->TypBoolean;
+  const int l = BaseOf(Left), r = BaseOf(Right);
+  if (l && l == r && l != btVariant && l != btConnector && l != btDateTime) {
+    mode_ = l == btInteger ? Mode::Integer : l == btFloat ? Mode::Float : l == btString ? Mode::String : Mode::Boolean;
+  } else if ((dynamic_cast<TClassSymbol*>(Left->Typ) || dynamic_cast<TNilSymbol*>(Left->Typ)) &&
+             (dynamic_cast<TClassSymbol*>(Right->Typ) || dynamic_cast<TNilSymbol*>(Right->Typ))) {
+    mode_ = Mode::Object;
+  } else if (dynamic_cast<TClassOfSymbol*>(Left->Typ)) {
+    mode_ = Mode::ClassRef;
+  } else {
+    mode_ = Mode::Variant;
+  }
+}
+
+bool TRelOpExpr::Select(int c) const {
+  switch (RelOp) {
+    case roEqual: return c == 0;
+    case roNotEqual: return c != 0;
+    case roLess: return c < 0;
+    case roLessEqual: return c <= 0;
+    case roGreater: return c > 0;
+    default: return c >= 0;
+  }
+}
+
+bool TRelOpExpr::EvalAsBoolean() {
+  switch (mode_) {
+    case Mode::Integer:
+    case Mode::Object: {
+      const int32_t a = Left->EvalAsInteger();
+      const int32_t b = Right->EvalAsInteger();
+      switch (RelOp) {
+        case roEqual: return a == b;
+        case roNotEqual: return a != b;
+        case roLess: return a < b;
+        case roLessEqual: return a <= b;
+        case roGreater: return a > b;
+        default: return a >= b;
+      }
+    }
+    case Mode::Float: {
+      const double a = Left->EvalAsFloat();
+      const double b = Right->EvalAsFloat();
+      switch (RelOp) {
+        case roEqual: return a == b;
+        case roNotEqual: return a != b;
+        case roLess: return a < b;
+        case roLessEqual: return a <= b;
+        case roGreater: return a > b;
+        default: return a >= b;
+      }
+    }
+    case Mode::String: {
+      ScriptString a, b;
+      Left->EvalAsString(a);
+      Right->EvalAsString(b);
+      return Select(a.Compare(b));
+    }
+    case Mode::Boolean: {
+      const bool a = Left->EvalAsBoolean();
+      const bool b = Right->EvalAsBoolean();
+      return Select(int(a) - int(b));
+    }
+    case Mode::ClassRef: {
+      ScriptString a, b;
+      Left->EvalAsString(a);
+      Right->EvalAsString(b);
+      return Select(AsciiUpperCase(a.View()).compare(AsciiUpperCase(b.View())));
+    }
+    case Mode::Variant:
+    default: {
+      Variant a, b;
+      Left->Eval(a);
+      Right->Eval(b);
+      return Select(VarCompare(a, b));
+    }
+  }
+}
+
+void TNumberOpExpr::TypeCheck() {
+  WrapIntegerOperands();
+  if (IsExact(Left, Prog->TypInteger) && IsExact(Right, Prog->TypInteger)) {
+    mode_ = Mode::Integer;
+    Typ = Prog->TypInteger;
+  } else if (IsExact(Left, Prog->TypFloat) && IsExact(Right, Prog->TypFloat)) {
+    mode_ = Mode::Float;
+    Typ = Prog->TypFloat;
+  } else if (IsVariantType(Left->Typ) && IsVariantType(Right->Typ)) {
+    mode_ = Mode::Variant;
+    Typ = Prog->TypVariant;
+  } else {
+    Prog->Msgs->AddSyntaxErrorAndStop(Pos, "Invalid Operands");
+  }
+}
+
+void TNumberOpExpr::Eval(Variant& result) {
+  switch (mode_) {
+    case Mode::Integer: result.SetInteger(EvalAsInteger()); return;
+    case Mode::Float: result.SetFloat(EvalAsFloat()); return;
+    default: {
+      Variant a, b;
+      Left->Eval(a);
+      Right->Eval(b);
+      VarOp(a, b, result);
+    }
+  }
+}
+
+int32_t TNumberOpExpr::EvalAsInteger() {
+  if (mode_ == Mode::Integer) {
+    const int32_t a = Left->EvalAsInteger();
+    return IntOp(a, Right->EvalAsInteger());
+  }
+  return TExpr::EvalAsInteger();
+}
+
+double TNumberOpExpr::EvalAsFloat() {
+  if (mode_ == Mode::Float) {
+    const double a = Left->EvalAsFloat();
+    return FloatOp(a, Right->EvalAsFloat());
+  }
+  return TExpr::EvalAsFloat();
+}
+
+int32_t TSubExpr::EvalAsInteger() {
+  if (mode_ == Mode::Integer) {
+    const int32_t a = Left->EvalAsInteger();
+    return WrapSub(a, Right->EvalAsInteger());
+  }
+  return TExpr::EvalAsInteger();
+}
+
+double TSubExpr::EvalAsFloat() {
+  if (mode_ == Mode::Float) {
+    const double a = Left->EvalAsFloat();
+    return a - Right->EvalAsFloat();
+  }
+  return TExpr::EvalAsFloat();
+}
+
+int32_t TMultExpr::EvalAsInteger() {
+  if (mode_ == Mode::Integer) {
+    const int32_t a = Left->EvalAsInteger();
+    return WrapMul(a, Right->EvalAsInteger());
+  }
+  return TExpr::EvalAsInteger();
+}
+
+double TMultExpr::EvalAsFloat() {
+  if (mode_ == Mode::Float) {
+    const double a = Left->EvalAsFloat();
+    return a * Right->EvalAsFloat();
+  }
+  return TExpr::EvalAsFloat();
+}
+
+void TDivideExpr::TypeCheck() {
+  if (IsExact(Left, Prog->TypInteger)) Left = WrapIntegerAsFloat(Prog, Left);
+  if (IsExact(Right, Prog->TypInteger)) Right = WrapIntegerAsFloat(Prog, Right);
+  TNumberOpExpr::TypeCheck();
+}
+
+double TDivideExpr::EvalAsFloat() {
+  if (mode_ == Mode::Float) {
+    const double a = Left->EvalAsFloat();
+    return FloatDivide(a, Right->EvalAsFloat());
+  }
+  return TExpr::EvalAsFloat();
+}
+
+void TDivExpr::TypeCheck() {
+  const bool leftNumber = IsExact(Left, Prog->TypInteger) || IsExact(Left, Prog->TypFloat);
+  const bool rightNumber = IsExact(Right, Prog->TypInteger) || IsExact(Right, Prog->TypFloat);
+  if (leftNumber && rightNumber) {
+    mode_ = Mode::Integer;
+    Typ = Prog->TypInteger;
+  } else if (IsVariantType(Left->Typ) && IsVariantType(Right->Typ)) {
+    mode_ = Mode::Variant;
+    Typ = Prog->TypVariant;
+  } else {
+    Prog->Msgs->AddSyntaxErrorAndStop(Pos, "Invalid Operands");
+  }
+}
+
+int32_t TDivExpr::EvalAsInteger() {
+  if (mode_ == Mode::Integer) {
+    const int32_t a = Left->EvalAsInteger();
+    return IntDiv(a, Right->EvalAsInteger());
+  }
+  return TExpr::EvalAsInteger();
+}
+
+int32_t TModExpr::EvalAsInteger() {
+  if (mode_ == Mode::Integer) {
+    const int32_t a = Left->EvalAsInteger();
+    return IntMod(a, Right->EvalAsInteger());
+  }
+  return TExpr::EvalAsInteger();
+}
+
+void TAddExpr::TypeCheck() {
+  WrapIntegerOperands();
+  if (IsExact(Left, Prog->TypInteger) && IsExact(Right, Prog->TypInteger)) {
+    mode_ = Mode::Integer;
+    Typ = Prog->TypInteger;
+  } else if (IsExact(Left, Prog->TypFloat) && IsExact(Right, Prog->TypFloat)) {
+    mode_ = Mode::Float;
+    Typ = Prog->TypFloat;
+  } else if (IsExact(Left, Prog->TypString) && IsExact(Right, Prog->TypString)) {
+    mode_ = Mode::String;
+    Typ = Prog->TypString;
+  } else if (IsVariantType(Left->Typ) && IsVariantType(Right->Typ)) {
+    mode_ = Mode::Variant;
+    Typ = Prog->TypVariant;
+  } else {
+    Prog->Msgs->AddSyntaxErrorAndStop(Pos, "Incompatible operands");
+  }
+}
+
+void TAddExpr::Eval(Variant& result) {
+  switch (mode_) {
+    case Mode::Integer: result.SetInteger(EvalAsInteger()); return;
+    case Mode::Float: result.SetFloat(EvalAsFloat()); return;
+    case Mode::String: {
+      ScriptString s;
+      EvalAsString(s);
+      result.SetString(std::move(s));
+      return;
+    }
+    default: {
+      Variant a, b;
+      Left->Eval(a);
+      Right->Eval(b);
+      VarAdd(a, b, result);
+    }
+  }
+}
+
+int32_t TAddExpr::EvalAsInteger() {
+  if (mode_ == Mode::Integer) {
+    const int32_t a = Left->EvalAsInteger();
+    return WrapAdd(a, Right->EvalAsInteger());
+  }
+  return TExpr::EvalAsInteger();
+}
+
+double TAddExpr::EvalAsFloat() {
+  if (mode_ == Mode::Float) {
+    const double a = Left->EvalAsFloat();
+    return a + Right->EvalAsFloat();
+  }
+  return TExpr::EvalAsFloat();
+}
+
+void TAddExpr::EvalAsString(ScriptString& result) {
+  if (mode_ == Mode::String) {
+    Left->EvalAsString(result);
+    ScriptString right;
+    Right->EvalAsString(right);
+    result.Append(right);
+    return;
+  }
+  TExpr::EvalAsString(result);
+}
+
+void TNumberBooleanOpExpr::TypeCheck() {
+  if (IsBooleanType(Left->Typ) && IsBooleanType(Right->Typ)) {
+    OpMode = 0;
+    Typ = Prog->TypBoolean;
+  } else if ((IsVariantType(Left->Typ) && IsVariantType(Right->Typ)) ||
+             (IsIntegerType(Left->Typ) && IsIntegerType(Right->Typ))) {
+    OpMode = 1;
+    Typ = Prog->TypInteger;
+  } else {
+    Prog->Msgs->AddSyntaxErrorAndStop(Pos, "Invalid Operands");
+  }
+}
+
+void TNumberBooleanOpExpr::Eval(Variant& result) {
+  if (OpMode == 0)
+    result.SetBoolean(EvalAsBoolean());
+  else
+    result.SetInteger(EvalAsInteger());
+}
+
+bool TAndExpr::EvalAsBoolean() {
+  if (OpMode) return EvalAsInteger() != 0;
+  return Left->EvalAsBoolean() && Right->EvalAsBoolean();
+}
+int32_t TAndExpr::EvalAsInteger() {
+  if (!OpMode) return EvalAsBoolean() ? -1 : 0;
+  const int32_t a = Left->EvalAsInteger();
+  return a & Right->EvalAsInteger();
+}
+
+bool TOrExpr::EvalAsBoolean() {
+  if (OpMode) return EvalAsInteger() != 0;
+  return Left->EvalAsBoolean() || Right->EvalAsBoolean();
+}
+int32_t TOrExpr::EvalAsInteger() {
+  if (!OpMode) return EvalAsBoolean() ? -1 : 0;
+  const int32_t a = Left->EvalAsInteger();
+  return a | Right->EvalAsInteger();
+}
+
+bool TXorExpr::EvalAsBoolean() {
+  if (OpMode) return EvalAsInteger() != 0;
+  const bool a = Left->EvalAsBoolean();
+  return a != Right->EvalAsBoolean();
+}
+int32_t TXorExpr::EvalAsInteger() {
+  if (!OpMode) return EvalAsBoolean() ? -1 : 0;
+  const int32_t a = Left->EvalAsInteger();
+  return a ^ Right->EvalAsInteger();
+}
+
+// ---- is, as ----
+
+namespace {
+void CheckClassOperands(TProgram* prog, TExpr* left, TExpr* right) {
+  if (!dynamic_cast<TClassSymbol*>(left->Typ)) prog->Msgs->AddSyntaxErrorAndStop(left->Pos, "Object expected");
+  if (!dynamic_cast<TClassOfSymbol*>(right->Typ))
+    prog->Msgs->AddSyntaxErrorAndStop(right->Pos, "Class reference expected");
+}
+}  // namespace
+
+void TIsOpExpr::TypeCheck() {
+  CheckClassOperands(Prog, Left, Right);
+  Typ = Prog->TypBoolean;
+}
+
+bool TIsOpExpr::EvalAsBoolean() {
+  TScriptObj* obj = Prog->GetScriptObj(Left->EvalAsInteger());
+  if (!obj) return false;
+  return obj->ClassSym->InheritsFrom(static_cast<TClassOfSymbol*>(Right->Typ)->Class());
+}
+
+TExpr* TIsOpExpr::Optimize() {
+  Left = Left->Optimize();
+  return this;
+}
+
+void TAsOpExpr::TypeCheck() {
+  CheckClassOperands(Prog, Left, Right);
+  Typ = static_cast<TClassOfSymbol*>(Right->Typ)->Class();
+}
+
+int32_t TAsOpExpr::EvalAsInteger() {
+  const int32_t id = Left->EvalAsInteger();
+  TScriptObj* obj = Prog->GetScriptObj(id);
+  if (!obj) return id;
+  TClassSymbol* target = static_cast<TClassOfSymbol*>(Right->Typ)->Class();
+  if (!obj->ClassSym->InheritsFrom(target))
+    Prog->RuntimeError(Pos, Format("Can't cast instance of type \"%s\" to class \"%s\"", obj->ClassSym->Name.c_str(),
+                                   target->Name.c_str()));
+  return id;
+}
+
+TExpr* TAsOpExpr::Optimize() {
+  Left = Left->Optimize();
+  return this;
+}
+
+// ---- string characters ----
+
+void TStringArrayOpExpr::TypeCheck() {
+  if (!IsStringType(Left->Typ) || !IsIntegerType(Right->Typ)) Prog->Msgs->AddSyntaxErrorAndStop(Pos, "String expected");
+  Typ = Prog->TypString;
+}
+
+void TStringArrayOpExpr::Eval(Variant& result) {
+  ScriptString s;
+  EvalAsString(s);
+  result.SetString(std::move(s));
+}
+
+void TStringArrayOpExpr::EvalAsString(ScriptString& result) {
+  const int32_t index = Right->EvalAsInteger();
+  ScriptString s;
+  Left->EvalAsString(s);
+  CheckStringIndex(Prog, Pos, index, s.Length());
+  result = ScriptString(&s.Data()[index - 1], 1);
+}
+
+TStringArraySetExpr::TStringArraySetExpr(TProgram* prog, const TScriptPos& pos, TDataExpr* stringExpr,
+                                         TExpr* indexExpr, TExpr* valueExpr)
+    : TExpr(prog, pos), StringExpr(stringExpr), IndexExpr(indexExpr), ValueExpr(valueExpr) {}
+
+void TStringArraySetExpr::TypeCheck() {
+  if (!IsStringType(StringExpr->Typ) || !IsIntegerType(IndexExpr->Typ))
+    Prog->Msgs->AddSyntaxErrorAndStop(Pos, "String expected");
+}
+
+void TStringArraySetExpr::Initialize() {
+  StringExpr->Initialize();
+  IndexExpr->Initialize();
+  ValueExpr->Initialize();
+}
+
+TExpr* TStringArraySetExpr::Optimize() {
+  if (auto* s = dynamic_cast<TDataExpr*>(StringExpr->Optimize())) StringExpr = s;
+  IndexExpr = IndexExpr->Optimize();
+  ValueExpr = ValueExpr->Optimize();
+  return this;
+}
+
+TFlow TStringArraySetExpr::Execute() {
+  ScriptString s;
+  StringExpr->EvalAsString(s);
+  ScriptString value;
+  ValueExpr->EvalAsString(value);
+  const int32_t index = IndexExpr->EvalAsInteger();
+  CheckStringIndex(Prog, Pos, index, s.Length());
+  // An empty value writes the character 0, as its first character would be
+  // the string's terminator.
+  const char c = value.Empty() ? '\0' : value[0];
+  Variant& cell = StringExpr->Locate().Cell();
+  if (cell.SharesBuffer(s)) {
+    s.Clear();
+    ScriptString own = cell.StringValue();
+    cell.Clear();
+    own.MutableData()[index - 1] = c;
+    cell.SetString(std::move(own));
+  } else {
+    s.MutableData()[index - 1] = c;
+    cell.SetString(std::move(s));
+  }
+  return TFlow::Normal;
+}
+
+}  // namespace vindral

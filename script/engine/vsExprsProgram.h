@@ -1,0 +1,222 @@
+#pragma once
+// A compiled script ready to run (TProgram) and the body of one script
+// routine (TProcedure, which shares its root program's stack, messages and
+// objects), with the run's result object and the debugger hook.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/engine/vsComponent.h"
+#include "script/engine/vsErrors.h"
+#include "script/engine/vsIntegerHashtable.h"
+#include "script/engine/vsStack.h"
+#include "script/engine/vsSymbols.h"
+
+namespace vindral {
+
+class TExpr;
+class TBlockExpr;
+class TProgram;
+class TTerminatorThread;
+
+// How a statement was left: normally, or by exit, break or continue. The
+// interpreter passes these as return codes; EExit, EBreak and EContinue
+// raised by host code are turned into the same codes.
+enum class TFlow : uint8_t { Normal, Break, Continue, Exit };
+
+enum TProgramState : uint8_t { psUndefined, psReadyToRun, psInitialized, psRunning, psTerminated };
+
+// The debugger's hook into a run: called before every statement and around
+// every call while a debugger is attached.
+class IDebugger {
+ public:
+  virtual ~IDebugger() = default;
+  virtual void StartDebug(TProgram* mainProg) = 0;
+  virtual void DoDebug(TProgram* prog, TExpr* expr) = 0;
+  virtual void StopDebug(TProgram* mainProg) = 0;
+  virtual void EnterFunc(TProgram* prog, TExpr* expr) = 0;
+  virtual void LeaveFunc(TProgram* prog, TExpr* expr) = 0;
+};
+
+class TvsResult;
+using TProgramEvent = std::function<void(TProgram* prog)>;
+
+// Creates the result (output) object of each run.
+class TvsResultType : public TvsComponent {
+ public:
+  virtual std::unique_ptr<TvsResult> CreateProgResult();
+  TProgramEvent OnInitializeProgram;
+  TProgramEvent OnFinalizeProgram;
+};
+
+class TvsResult {
+ public:
+  explicit TvsResult(TvsResultType* resultType) : ResultType(resultType) {}
+  virtual ~TvsResult() = default;
+  virtual void InitializeProgram(TProgram* prog);
+  virtual void FinalizeProgram(TProgram* prog);
+  // The output text of the run (UTF-8); Print and PrintLn write here.
+  virtual void AddString(const std::string& text) { (void)text; }
+  virtual std::string GetText() const { return {}; }
+  TvsResultType* ResultType;
+};
+
+// Owner of the expression nodes of a program (or of a host call): nodes are
+// freed together with it, so replacing a node never frees one still in use.
+class TExprPool {
+ public:
+  template <class T, class... Args>
+  T* New(Args&&... args) {
+    auto node = std::make_unique<T>(std::forward<Args>(args)...);
+    T* raw = node.get();
+    nodes_.push_back(std::move(node));
+    return raw;
+  }
+  size_t Size() const { return nodes_.size(); }
+
+ private:
+  std::vector<std::unique_ptr<TExprBase>> nodes_;
+};
+
+class TProgram {
+ public:
+  TProgram(TSymbolTable* systemTable, TvsResultType* resultType, int stackChunkSize, int maxDataSize);
+  virtual ~TProgram();
+  TProgram(const TProgram&) = delete;
+  TProgram& operator=(const TProgram&) = delete;
+
+  virtual int GetNewObjectId();
+  virtual TvsResult* GetResult() { return Result.get(); }
+  virtual int GetUserTag() { return UserTag; }
+  virtual void SetResult(std::unique_ptr<TvsResult> result) { Result = std::move(result); }
+  virtual void SetUserTag(int tag) { UserTag = tag; }
+  virtual void Execute() { Execute(0); }
+  virtual void Stop();
+  virtual void Prepare();
+
+  void BeginProgram();
+  void RunProgram(int timeout);
+  void EndProgram();
+  void Execute(int timeout);
+
+  // The statement hook, called by every statement before it acts.
+  void DoStep(TExpr* expr) {
+    TProgram* root = Root;
+    root->CurrentExpr = expr;
+    if (root->stepFlags_.load(std::memory_order_relaxed)) root->DoStepSlow(this, expr);
+  }
+
+  int RegisterScriptObj(TScriptObj* scriptObj);
+  TScriptObj* GetScriptObj(int id) const { return Root->ObjectTable->Get(id); }
+  TScriptObj* GetScriptObjByExternal(const void* externalObject) const;
+  void DestroyScriptObj(int id);
+  void SetDebugger(IDebugger* debugger);
+  int GetLevel() const { return AddrGenerator.Level; }
+  TProgramState GetProgramState() const { return Root->ProgramState.load(); }
+
+  // Lists a runtime error at Pos and raises the engine error.
+  [[noreturn]] void RuntimeError(const TScriptPos& pos, const std::string& text);
+  // The position of the statement running now (null outside a run).
+  TScriptPos CurrentPos() const;
+
+  template <class T, class... Args>
+  T* NewExpr(Args&&... args) {
+    return Root->Pool->New<T>(std::forward<Args>(args)...);
+  }
+
+  TAddrGenerator AddrGenerator;
+  IDebugger* Debugger = nullptr;
+  TExpr* Expr = nullptr;  // the main block (or what optimising made of it)
+  TBlockExpr* InitExpr = nullptr;
+  bool IsDebugging = false;
+  TMsgs* Msgs;
+  int ObjectCount = 0;
+  TIntegerHashTable* ObjectTable;
+  TProgram* Parent = nullptr;
+  std::atomic<TProgramState> ProgramState{psUndefined};
+  std::unique_ptr<TvsResult> Result;
+  TvsResultType* ResultType;
+  TProgram* Root;
+  TSymbolTable* RootTable;
+  TSymbolTable* Table;
+  TStack* Stack;
+  int Timeout = 0;
+  TSymbol* TypBoolean = nullptr;
+  TSymbol* TypDateTime = nullptr;
+  TSymbol* TypFloat = nullptr;
+  TSymbol* TypInteger = nullptr;
+  TSymbol* TypString = nullptr;
+  TSymbol* TypVariant = nullptr;
+  TClassSymbol* TypObject = nullptr;
+  TClassSymbol* TypException = nullptr;
+  TClassSymbol* TypHostException = nullptr;
+  TSymbol* TypNil = nullptr;
+  int UserTag = 0;
+  bool ShowMemoryLeaks = false;
+
+  // Keeps what the program's tables point into (the configuration's system
+  // table) alive as long as the program.
+  std::shared_ptr<void> KeepAlive;
+  // The values the script function Param reads (from index 0).
+  std::vector<Variant> Parameters;
+  // Calls nested deeper than this stop the run with a script error; the
+  // native stack is guarded as well, whatever this says.
+  int MaxRecursionDepth = 10000;
+  int CallDepth = 0;
+  // The statement the run is at (kept by the statement hook and the calls).
+  TExpr* CurrentExpr = nullptr;
+  std::unique_ptr<TExprPool> Pool;
+
+ protected:
+  // A procedure's program: shares the root's resources.
+  explicit TProgram(TProgram* parent, int level);
+
+ private:
+  friend class TProcedure;
+  void DoStepSlow(TProgram* prog, TExpr* expr);
+  void DestroyAllScriptObjs();
+  void UpdateStepFlags();
+  void ReportException(const std::exception& e);
+
+  enum : uint8_t { kStopRequested = 1, kDebugging = 2 };
+  std::atomic<uint8_t> stepFlags_{0};
+  std::unique_ptr<TMsgs> ownMsgs_;
+  std::unique_ptr<TStack> ownStack_;
+  std::unique_ptr<TIntegerHashTable> ownObjectTable_;
+  std::unique_ptr<TSymbolTable> ownTable_;
+  std::unique_ptr<TNilSymbol> ownNil_;
+};
+
+// The body of one script routine.
+class TProcedure : public TProgram, public IExecutable {
+ public:
+  TProcedure(TProgram* parent, int level);
+  ~TProcedure() override;
+
+  int GetNewObjectId() override { return Root->GetNewObjectId(); }
+  TvsResult* GetResult() override { return Root->GetResult(); }
+  int GetUserTag() override { return Root->GetUserTag(); }
+  void SetResult(std::unique_ptr<TvsResult> result) override { Root->SetResult(std::move(result)); }
+  void SetUserTag(int tag) override { Root->SetUserTag(tag); }
+  void Stop() override { Root->Stop(); }
+
+  void AssignFuncSym(TFuncSymbol* funcSym);
+  // Runs the body in the frame the caller has opened; the result tells how
+  // the body was left (normally, by exit, break or continue).
+  TFlow ExecuteBody();
+
+  // IExecutable
+  void Initialize() override;
+  TExpr* Optimize(TFuncExpr* funcExpr) override { return IExecutable::Optimize(funcExpr); }
+  void Call(TProgram* caller, TFuncSymbol* funcSym) override;
+
+  TFuncSymbol* Func = nullptr;
+
+ private:
+  std::unique_ptr<TSymbolTable> procTable_;
+};
+
+}  // namespace vindral
