@@ -124,6 +124,28 @@ void TVarGlobalExpr::Eval(Variant& result) {
   result = GlobalCell();
 }
 
+void TVarExpr::Initialize() {
+  TDataExpr::Initialize();
+  const bool oneCell = Typ && Typ->Size == 1 && !dynamic_cast<TArraySymbol*>(Typ);
+  FastKind = oneCell && typeid(*this) == typeid(TVarExpr) ? fkLocal : fkGeneric;
+  FastOffset = Offset;
+}
+
+void TVarGlobalExpr::Initialize() {
+  TDataExpr::Initialize();
+  const bool oneCell = Typ && Typ->Size == 1 && !dynamic_cast<TArraySymbol*>(Typ);
+  FastKind = oneCell ? fkGlobal : fkGeneric;
+  FastOffset = Offset;
+  FastConst = Stack->Cells + Offset;  // the stack's cells never move
+}
+
+void TConstExpr::Initialize() {
+  TDataExpr::Initialize();
+  const bool oneCell = Typ && Typ->Size == 1 && !dynamic_cast<TArraySymbol*>(Typ);
+  FastKind = oneCell ? fkConst : fkGeneric;
+  FastConst = &Data->Data[size_t(Offset)];
+}
+
 bool TVarExpr::SameLocation(const TDataExpr* other) const {
   auto* v = dynamic_cast<const TVarExpr*>(other);
   return v && typeid(*v) == typeid(*this) && v->DataSym == DataSym && v->Offset == Offset;
@@ -159,9 +181,14 @@ TFieldExpr::TFieldExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ, TFie
 }
 
 TCellRef TFieldExpr::Locate() {
-  const int id = ObjExpr->EvalAsInteger();
+  const int id = EvalInt(ObjExpr);
+  const uint32_t generation = Prog->Root->ObjectGeneration;
+  if (id == cachedId_ && generation == cachedGeneration_ && cachedObj_) return {cachedObj_, Offset};
   TScriptObj* obj = Prog->GetScriptObj(id);
   if (!obj) Prog->RuntimeError(Pos, "Invalid object reference");
+  cachedId_ = id;
+  cachedObj_ = obj;
+  cachedGeneration_ = generation;
   return {obj, Offset};
 }
 
@@ -278,33 +305,54 @@ TFlow TAssignExpr::Execute() {
   Prog->DoStep(this);
   switch (mode_) {
     case Mode::Integer: {
-      const int32_t v = Right->EvalAsInteger();
-      Left->Locate().Cell().SetInteger(v);
+      const int32_t v = EvalInt(Right);
+      if (Variant* cell = Left->FastTarget())
+        cell->SetInteger(v);
+      else
+        Left->Locate().Cell().SetInteger(v);
       break;
     }
     case Mode::Float: {
-      const double v = Right->EvalAsFloat();
-      Left->Locate().Cell().SetFloat(v);
+      const double v = EvalFloat(Right);
+      if (Variant* cell = Left->FastTarget())
+        cell->SetFloat(v);
+      else
+        Left->Locate().Cell().SetFloat(v);
       break;
     }
     case Mode::Boolean: {
-      const bool v = Right->EvalAsBoolean();
-      Left->Locate().Cell().SetBoolean(v);
+      const bool v = EvalBool(Right);
+      if (Variant* cell = Left->FastTarget())
+        cell->SetBoolean(v);
+      else
+        Left->Locate().Cell().SetBoolean(v);
       break;
     }
     case Mode::String: {
       ScriptString v;
-      Right->EvalAsString(v);
+      EvalStr(Right, v);
       Left->Locate().Cell().SetString(std::move(v));
       break;
     }
     case Mode::Append: {
-      // s := s + piece grows s in place when nothing else holds its text;
-      // the order of evaluation stays that of the addition.
+      // s := s + piece grows s in place when nothing else holds its text.
+      // A piece that runs no code (a constant or a variable) is appended
+      // directly; otherwise the order of evaluation stays that of the
+      // addition: s is read first.
+      if (IsSimpleFast(appendPiece_)) {
+        const Variant& piece = FastValue(appendPiece_);
+        if (piece.Kind() == TVarKind::String) {
+          Variant& cell = Left->Locate().Cell();
+          if (&cell != &piece) {
+            cell.AppendString(piece.StringView());
+            break;
+          }
+        }
+      }
       ScriptString base;
-      static_cast<TAddExpr*>(Right)->Left->EvalAsString(base);
+      EvalStr(static_cast<TAddExpr*>(Right)->Left, base);
       ScriptString piece;
-      appendPiece_->EvalAsString(piece);
+      EvalStr(appendPiece_, piece);
       Variant& cell = Left->Locate().Cell();
       if (cell.SharesBuffer(base)) {
         base.Clear();

@@ -17,9 +17,16 @@
 
 namespace vindral {
 
+// How a parent may evaluate an operand without a virtual call: a one-cell
+// local or global variable, a constant (the simple kinds), or an Integer
+// operation or comparison of two simple operands. Set by Initialize.
+enum TFastKind : uint8_t { fkGeneric, fkLocal, fkGlobal, fkConst, fkIntOp, fkIntCmp };
+enum TFastOp : uint8_t { foAdd, foSub, foMul, foDiv, foMod, foEq, foNe, foLt, foLe, foGt, foGe };
+
 class TExpr : public TExprBase {
  public:
-  TExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ = nullptr) : Pos(pos), Prog(prog), Typ(typ) {}
+  TExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ = nullptr)
+      : Pos(pos), Prog(prog), Typ(typ), FastStack(prog->Stack) {}
 
   virtual void Eval(Variant& result) = 0;
   virtual void Initialize() {}
@@ -47,7 +54,90 @@ class TExpr : public TExprBase {
   TScriptPos Pos;
   TProgram* Prog;
   TSymbol* Typ;
+  uint8_t FastKind = fkGeneric;
+  uint8_t FastOp = 0;                  // fkIntOp, fkIntCmp
+  int FastOffset = 0;                  // fkLocal: from the base pointer; fkGlobal: absolute
+  const Variant* FastConst = nullptr;  // fkConst, fkGlobal: the fixed cell
+  TStack* FastStack;
+  // fkIntOp, fkIntCmp: copies of the two simple operands' addresses, so that
+  // evaluating them touches no other node.
+  struct TFastOperand {
+    bool Local = false;
+    int Offset = 0;
+    const Variant* Cell = nullptr;
+  };
+  TFastOperand FastA, FastB;
 };
+
+inline bool IsSimpleFast(const TExpr* e) { return e->FastKind >= fkLocal && e->FastKind <= fkConst; }
+
+// The cell of an operand of a simple fast kind: frame-relative for locals,
+// a fixed cell for globals and constants.
+inline const Variant& FastValue(const TExpr* e) {
+  if (e->FastKind == fkLocal) return e->FastStack->Frame[e->FastOffset];
+  return *e->FastConst;
+}
+int32_t IntDiv(int32_t a, int32_t b);
+int32_t IntMod(int32_t a, int32_t b);
+
+inline const Variant& OperandValue(const TExpr* e, const TExpr::TFastOperand& o) {
+  return o.Local ? e->FastStack->Frame[o.Offset] : *o.Cell;
+}
+
+inline int32_t FastIntOp(const TExpr* e) {
+  const int32_t a = OperandValue(e, e->FastA).AsInteger();
+  const int32_t b = OperandValue(e, e->FastB).AsInteger();
+  switch (e->FastOp) {
+    case foAdd: return WrapAdd(a, b);
+    case foSub: return WrapSub(a, b);
+    case foMul: return WrapMul(a, b);
+    case foDiv: return IntDiv(a, b);
+    default: return IntMod(a, b);
+  }
+}
+inline bool FastIntCmp(const TExpr* e) {
+  const int32_t a = OperandValue(e, e->FastA).AsInteger();
+  const int32_t b = OperandValue(e, e->FastB).AsInteger();
+  switch (e->FastOp) {
+    case foEq: return a == b;
+    case foNe: return a != b;
+    case foLt: return a < b;
+    case foLe: return a <= b;
+    case foGt: return a > b;
+    default: return a >= b;
+  }
+}
+
+inline int32_t EvalInt(TExpr* e) {
+  switch (e->FastKind) {
+    case fkGeneric: return e->EvalAsInteger();
+    case fkIntOp: return FastIntOp(e);
+    case fkIntCmp: return e->EvalAsInteger();
+    default: return FastValue(e).AsInteger();
+  }
+}
+inline double EvalFloat(TExpr* e) { return IsSimpleFast(e) ? FastValue(e).AsFloat() : e->EvalAsFloat(); }
+inline bool EvalBool(TExpr* e) {
+  switch (e->FastKind) {
+    case fkIntCmp: return FastIntCmp(e);
+    case fkLocal:
+    case fkGlobal:
+    case fkConst: return FastValue(e).AsBoolean();
+    default: return e->EvalAsBoolean();
+  }
+}
+inline void EvalStr(TExpr* e, ScriptString& out) {
+  if (IsSimpleFast(e))
+    out = FastValue(e).AsScriptString();
+  else
+    e->EvalAsString(out);
+}
+inline void EvalValue(TExpr* e, Variant& out) {
+  if (IsSimpleFast(e))
+    out = FastValue(e);
+  else
+    e->Eval(out);
+}
 
 class TNullExpr : public TExpr {
  public:
@@ -112,6 +202,13 @@ class TDataExpr : public TExpr {
     return baseId_;
   }
 
+  // The cell to write for a one-cell local or global target, else null.
+  Variant* FastTarget() {
+    if (FastKind == fkLocal) return &Stack->Frame[FastOffset];
+    if (FastKind == fkGlobal) return const_cast<Variant*>(FastConst);
+    return nullptr;
+  }
+
   bool IsWritable = true;
   int Offset = 0;
   TStack* Stack;
@@ -124,7 +221,7 @@ class TVarExpr : public TDataExpr {
  public:
   TVarExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ, TDataSymbol* dataSym);
   TCellRef Locate() override { return {Stack, Stack->BasePointer + Offset}; }
-  Variant& Cell() { return Stack->Data[size_t(Stack->BasePointer + Offset)]; }
+  Variant& Cell() { return Stack->Frame[Offset]; }
   void Eval(Variant& result) override;
   int32_t EvalAsInteger() override { return Cell().AsInteger(); }
   double EvalAsFloat() override { return Cell().AsFloat(); }
@@ -132,6 +229,7 @@ class TVarExpr : public TDataExpr {
   void EvalAsString(ScriptString& result) override { result = Cell().AsScriptString(); }
   // Same variable and same member offset.
   bool SameLocation(const TDataExpr* other) const;
+  void Initialize() override;
   TDataSymbol* DataSym;
 };
 
@@ -141,12 +239,13 @@ class TVarGlobalExpr : public TVarExpr {
  public:
   using TVarExpr::TVarExpr;
   TCellRef Locate() override { return {Stack, Offset}; }
-  Variant& GlobalCell() { return Stack->Data[size_t(Offset)]; }
+  Variant& GlobalCell() { return Stack->Cells[Offset]; }
   void Eval(Variant& result) override;
   int32_t EvalAsInteger() override { return GlobalCell().AsInteger(); }
   double EvalAsFloat() override { return GlobalCell().AsFloat(); }
   bool EvalAsBoolean() override { return GlobalCell().AsBoolean(); }
   void EvalAsString(ScriptString& result) override { result = GlobalCell().AsScriptString(); }
+  void Initialize() override;
 };
 
 class TVarParentExpr : public TVarExpr {
@@ -200,6 +299,7 @@ class TConstExpr : public TDataExpr {
   bool EvalAsBoolean() override { return Data->Data[size_t(Offset)].AsBoolean(); }
   void EvalAsString(ScriptString& result) override { result = Data->Data[size_t(Offset)].AsScriptString(); }
   const Variant& Value() const { return Data->Data[size_t(Offset)]; }
+  void Initialize() override;
   TRef<TCellStore> Data;
 };
 
@@ -210,6 +310,12 @@ class TFieldExpr : public TDataExpr {
   void Initialize() override;
   TExpr* Optimize() override;
   TExpr* ObjExpr;
+
+ private:
+  // The object last found, valid while no object has gone since.
+  int cachedId_ = 0;
+  TScriptObj* cachedObj_ = nullptr;
+  uint32_t cachedGeneration_ = 0;
 };
 
 class TInitDataExpr : public TExpr {

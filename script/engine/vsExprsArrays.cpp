@@ -30,8 +30,23 @@ void TArrayExpr::AddIndex(TExpr* expr) {
   auto* arr = dynamic_cast<TCustomArraySymbol*>(Typ);
   if (!arr || !arr->Typ) Prog->Msgs->AddSyntaxErrorAndStop(expr->Pos, "Not an array!");
   IndexExprs.Add(expr);
+  if (auto* sa = dynamic_cast<TArraySymbol*>(arr))
+    dims_.push_back({true, sa->LowBound, sa->ElementCount(), arr->Typ->Size});
+  else
+    dims_.push_back({false, 0, 0, arr->Typ->Size});
   Typ = arr->Typ;
 }
+
+void TArrayExpr::Eval(Variant& result) {
+  if (Typ && Typ->Size == 1 && !dynamic_cast<TArraySymbol*>(Typ)) {
+    result = Locate().Cell();
+    return;
+  }
+  TDataExpr::Eval(result);
+}
+
+int32_t TArrayExpr::EvalAsInteger() { return Locate().Cell().AsInteger(); }
+double TArrayExpr::EvalAsFloat() { return Locate().Cell().AsFloat(); }
 
 TCellRef TArrayExpr::Locate() {
   // The indexes are taken before the array is looked at, so that nothing
@@ -44,28 +59,25 @@ TCellRef TArrayExpr::Locate() {
     large.resize(size_t(count));
     values = large.data();
   }
-  for (int i = 0; i < count; ++i) values[i] = IndexExprs.Expr(i)->EvalAsInteger();
+  for (int i = 0; i < count; ++i) values[i] = EvalInt(IndexExprs.Expr(i));
 
   TCellRef r = BaseExpr->Locate();
-  TSymbol* typ = BaseExpr->Typ;
   for (int i = 0; i < count; ++i) {
     const int32_t v = values[i];
-    TSymbol* element = typ->Typ;
-    const int elementSize = element->Size;
-    if (auto* sa = dynamic_cast<TArraySymbol*>(typ)) {
-      if (v < sa->LowBound) Prog->RuntimeError(IndexExprs.Expr(i)->Pos, Format("Lower bound exceeded! Index %d", i));
-      if (int64_t(v) - sa->LowBound >= sa->ElementCount())
+    const TDimension& d = dims_[size_t(i)];
+    if (d.IsStatic) {
+      if (v < d.LowBound) Prog->RuntimeError(IndexExprs.Expr(i)->Pos, Format("Lower bound exceeded! Index %d", i));
+      if (int64_t(v) - d.LowBound >= d.Count)
         Prog->RuntimeError(IndexExprs.Expr(i)->Pos, Format("Upper bound exceeded! Index %d", i));
-      r.Index += 3 + (v - sa->LowBound) * elementSize;
+      r.Index += 3 + (v - d.LowBound) * d.ElementSize;
     } else {
       TArrayObject* arr = CellArray(r.Cell());
       if (v < 0) Prog->RuntimeError(IndexExprs.Expr(i)->Pos, Format("Lower bound exceeded! Index %d", i));
       if (!arr || v >= arr->Count())
         Prog->RuntimeError(IndexExprs.Expr(i)->Pos, Format("Upper bound exceeded! Index %d", i));
-      if (arr->ElementSize != elementSize) Prog->RuntimeError(IndexExprs.Expr(i)->Pos, "Invalid array reference");
-      r = {arr, v * elementSize};
+      if (arr->ElementSize != d.ElementSize) Prog->RuntimeError(IndexExprs.Expr(i)->Pos, "Invalid array reference");
+      r = {arr, v * d.ElementSize};
     }
-    typ = element;
   }
   r.Index += Offset;
   return r;

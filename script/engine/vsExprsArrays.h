@@ -23,6 +23,19 @@ class TArrayExpr : public TCustomArrayExpr {
   using TCustomArrayExpr::TCustomArrayExpr;
   void AddIndex(TExpr* expr) override;
   TCellRef Locate() override;
+  void Eval(Variant& result) override;
+  int32_t EvalAsInteger() override;
+  double EvalAsFloat() override;
+
+ private:
+  // One index step, known at compile time.
+  struct TDimension {
+    bool IsStatic;
+    int LowBound;
+    int Count;
+    int ElementSize;
+  };
+  std::vector<TDimension> dims_;
 };
 
 // An array constructor: IndexExprs holds the elements.

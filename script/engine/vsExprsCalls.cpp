@@ -77,29 +77,29 @@ TPushResultExpr::TPushResultExpr(TProgram* prog, const TScriptPos& pos, TStack* 
 void TPushResultExpr::Execute(int frameTop) {
   switch (baseId_) {
     case btInteger: {
-      const int32_t v = ArgExpr->EvalAsInteger();
+      const int32_t v = EvalInt(ArgExpr);
       Stack->Data[size_t(frameTop + StackAddr)].SetInteger(v);
       return;
     }
     case btFloat: {
-      const double v = ArgExpr->EvalAsFloat();
+      const double v = EvalFloat(ArgExpr);
       Stack->Data[size_t(frameTop + StackAddr)].SetFloat(v);
       return;
     }
     case btBoolean: {
-      const bool v = ArgExpr->EvalAsBoolean();
+      const bool v = EvalBool(ArgExpr);
       Stack->Data[size_t(frameTop + StackAddr)].SetBoolean(v);
       return;
     }
     case btString: {
       ScriptString v;
-      ArgExpr->EvalAsString(v);
+      EvalStr(ArgExpr, v);
       Stack->Data[size_t(frameTop + StackAddr)].SetString(std::move(v));
       return;
     }
     default: {
       Variant v;
-      ArgExpr->Eval(v);
+      EvalValue(ArgExpr, v);
       if (baseId_ == btDateTime) v.CoerceToBaseType(btDateTime);
       Stack->Data[size_t(frameTop + StackAddr)] = std::move(v);
     }
@@ -182,6 +182,7 @@ void TFuncExpr::Initialize() {
   multiCellResult_ = FuncSym->Typ && FuncSym->Typ->Size > 1 ? FuncSym->Typ->Size : 0;
   if (auto* meth = dynamic_cast<TMethodSymbol*>(FuncSym); meth && HasSelf) SelfAddr = meth->SelfSym->StackAddr;
   proc_ = dynamic_cast<TProcedure*>(FuncSym->Executable.get());
+  plainCall_ = typeid(*this) == typeid(TFuncExpr);
   Pushes.clear();
   const int count = std::min(Args.Count(), FuncSym->ParamCount());
   for (int i = 0; i < count; ++i) {
@@ -202,6 +203,121 @@ void TFuncExpr::Initialize() {
   }
   if (FuncSym->Result && FuncSym->Typ)
     Pushes.push_back(std::make_unique<TPushInitResultExpr>(Prog, Pos, Stack, ResultAddr, FuncSym->Typ));
+
+  level_ = Prog->GetLevel();
+  fastArgs_.clear();
+  fastSelf_ = nullptr;
+  bool staticMethod = false;
+  if (typeid(*this) == typeid(TMethodStaticExpr) && FuncSym->Kind != fkConstructor &&
+      FuncSym->Kind != fkDestructor && dynamic_cast<TClassSymbol*>(static_cast<TMethodStaticExpr*>(this)->BaseExpr->Typ)) {
+    staticMethod = true;
+    fastSelf_ = static_cast<TMethodStaticExpr*>(this)->BaseExpr;
+  }
+  fast_ = (plainCall_ || staticMethod) && proc_ && !multiCellResult_ && count == Args.Count();
+  for (int i = 0; fast_ && i < count; ++i) {
+    TParamSymbol* param = FuncSym->Param(i);
+    const int id = BaseTypeId(param->Typ);
+    if (dynamic_cast<TVarParamSymbol*>(param) || !(id >= btInteger && id <= btBoolean && id != btDateTime))
+      fast_ = false;
+    else
+      fastArgs_.push_back({Args.Expr(i), param->StackAddr, id});
+  }
+  resultBaseId_ = BaseTypeId(FuncSym->Typ);
+  if (FuncSym->Result && FuncSym->Typ) {
+    TData init(1);
+    FuncSym->Typ->InitData(init, 0);
+    resultInit_ = init[0];
+  }
+}
+
+void TFuncExpr::DepthError() {
+  --Prog->Root->CallDepth;
+  Prog->RuntimeError(Pos, Format("Maximal call depth exceeded (%d calls)", Prog->Root->CallDepth));
+}
+
+void TFuncExpr::CallFast() {
+  TProgram* root = Prog->Root;
+  if (++root->CallDepth > root->MaxRecursionDepth || NativeStackLow()) DepthError();
+  // The object first, then the arguments, as the general path does.
+  int32_t self = 0;
+  if (fastSelf_) {
+    try {
+      self = EvalInt(fastSelf_);
+    } catch (...) {
+      --root->CallDepth;
+      throw;
+    }
+  }
+  TStack* stack = Stack;
+  stack->Push(ParamSize);
+  const int top = stack->StackPointer;
+  try {
+    // The stack's cells never move, so the frame's address holds while the
+    // arguments run (and push frames of their own above it).
+    Variant* const frame = stack->Cells + top;
+    for (const TFastArg& a : fastArgs_) {
+      switch (a.BaseId) {
+        case btInteger: {
+          const int32_t v = EvalInt(a.Expr);
+          frame[a.Addr].SetInteger(v);
+          break;
+        }
+        case btFloat: {
+          const double v = EvalFloat(a.Expr);
+          frame[a.Addr].SetFloat(v);
+          break;
+        }
+        case btBoolean: {
+          const bool v = EvalBool(a.Expr);
+          frame[a.Addr].SetBoolean(v);
+          break;
+        }
+        default: {
+          ScriptString v;
+          EvalStr(a.Expr, v);
+          frame[a.Addr].SetString(std::move(v));
+          break;
+        }
+      }
+    }
+  } catch (...) {
+    stack->Pop(ParamSize);
+    --root->CallDepth;
+    throw;
+  }
+  if (fastSelf_) stack->Cells[top + SelfAddr].SetInteger(self);
+  if (HasResult) {
+    Variant& result = stack->Cells[top + ResultAddr];
+    if (resultBaseId_ == btInteger)
+      result.SetInteger(0);
+    else
+      result = resultInit_;
+  }
+  const int oldBp = stack->BasePointer;
+  stack->SetBasePointer(top);
+  const int oldEntry = stack->SwitchFrame(level_, oldBp);
+  TExpr* const current = root->CurrentExpr;
+  TFlow flow;
+  try {
+    flow = proc_->ExecuteBody();
+  } catch (...) {
+    stack->StackPointer = top;
+    stack->SetBasePointer(oldBp);
+    stack->SwitchFrame(level_, oldEntry);
+    stack->Pop(ParamSize);
+    --root->CallDepth;
+    throw;
+  }
+  stack->StackPointer = top;
+  stack->SetBasePointer(oldBp);
+  stack->BasePointers[size_t(level_)] = oldEntry;
+  --root->CallDepth;
+  root->CurrentExpr = current;
+  if (flow == TFlow::Break || flow == TFlow::Continue) {
+    stack->Pop(ParamSize);
+    Prog->RuntimeError(Pos, flow == TFlow::Break ? "break without for/while/repeat or case"
+                                                 : "continue without for/while/repeat or case");
+  }
 }
 
 TExpr* TFuncExpr::Optimize() {
@@ -282,11 +398,7 @@ void TFuncExpr::CallProper(TCallState& state) {
   }
 }
 
-void TFuncExpr::CallInto(Variant& result) {
-  if (IsInstruction) Prog->DoStep(this);
-  TCallState state;
-  Prepare(state);
-  CallProper(state);
+void TFuncExpr::Finish(TCallState& state, Variant& result) {
   TStack* stack = Stack;
   if (state.ValueIsSelf) {
     result = state.Self;
@@ -306,17 +418,81 @@ void TFuncExpr::CallInto(Variant& result) {
   AfterCall(state);
 }
 
+void TFuncExpr::Begin(TCallState& state) {
+  if (IsInstruction) Prog->DoStep(this);
+  if (plainCall_) {
+    state.Func = FuncSym;
+    state.Proc = proc_;
+  } else {
+    Prepare(state);
+  }
+  CallProper(state);
+}
+
+void TFuncExpr::CallInto(Variant& result) {
+  if (fast_ && !Prog->Root->IsDebugging) {
+    if (IsInstruction) Prog->DoStep(this);
+    CallFast();
+    TStack* stack = Stack;
+    if (HasResult)
+      result = std::move(stack->Data[size_t(stack->StackPointer + ResultAddr)]);
+    else
+      result.Clear();
+    stack->Pop(ParamSize);
+    return;
+  }
+  TCallState state;
+  Begin(state);
+  Finish(state, result);
+}
+
 void TFuncExpr::Eval(Variant& result) { CallInto(result); }
 
 int32_t TFuncExpr::EvalAsInteger() {
+  if (fast_ && !Prog->Root->IsDebugging) {
+    if (IsInstruction) Prog->DoStep(this);
+    CallFast();
+    TStack* stack = Stack;
+    Variant& cell = stack->Cells[stack->StackPointer + ResultAddr];
+    if (cell.Kind() == TVarKind::Integer) {
+      const int32_t v = cell.IntegerValue();
+      stack->Pop(ParamSize);
+      return v;
+    }
+    Variant v = std::move(cell);
+    stack->Pop(ParamSize);
+    return v.AsInteger();
+  }
+  TCallState state;
+  Begin(state);
+  if (!state.ValueIsSelf && HasResult && !multiCellResult_) {
+    const Variant& cell = Stack->Data[size_t(Stack->StackPointer + ResultAddr)];
+    if (cell.Kind() == TVarKind::Integer) {
+      const int32_t v = cell.IntegerValue();
+      PopFrame();
+      AfterCall(state);
+      return v;
+    }
+  }
   Variant v;
-  CallInto(v);
+  Finish(state, v);
   return v.AsInteger();
 }
 
 double TFuncExpr::EvalAsFloat() {
+  TCallState state;
+  Begin(state);
+  if (!state.ValueIsSelf && HasResult && !multiCellResult_) {
+    const Variant& cell = Stack->Data[size_t(Stack->StackPointer + ResultAddr)];
+    if (cell.Kind() == TVarKind::Float) {
+      const double v = cell.FloatValue();
+      PopFrame();
+      AfterCall(state);
+      return v;
+    }
+  }
   Variant v;
-  CallInto(v);
+  Finish(state, v);
   return v.AsFloat();
 }
 

@@ -111,11 +111,32 @@ class TFuncExpr : public TDataExpr {
   void PopFrame() { Stack->Pop(ParamSize); }
   // Evaluates the call and moves its one-cell value into Result.
   void CallInto(Variant& result);
+  // The call up to the return of the callee (result still on the stack),
+  // and the rest: the value taken, the frame popped, AfterCall run.
+  void Begin(TCallState& state);
+  void Finish(TCallState& state, Variant& result);
   // The method-specific part before the call: Self and the function to run.
   virtual void Prepare(TCallState& state);
   virtual void AfterCall(TCallState& state) { (void)state; }
   int multiCellResult_ = 0;
   TProcedure* proc_ = nullptr;  // the static callee when it is a script routine
+  bool plainCall_ = false;      // a routine call, not a method call
+
+  // The direct path of a plain call of a script routine whose arguments are
+  // one-cell values: no state object, arguments written in place.
+  struct TFastArg {
+    TExpr* Expr;
+    int Addr;
+    int BaseId;
+  };
+  void CallFast();
+  [[noreturn]] void DepthError();
+  std::vector<TFastArg> fastArgs_;
+  bool fast_ = false;
+  TExpr* fastSelf_ = nullptr;  // a static method's object
+  int resultBaseId_ = 0;
+  Variant resultInit_;
+  int level_ = 0;
 };
 
 class TMethodStaticExpr : public TFuncExpr {

@@ -55,19 +55,19 @@ void TNegExpr::Eval(Variant& result) {
     case 2: result.SetFloat(EvalAsFloat()); return;
     default: {
       Variant v;
-      Expr->Eval(v);
+      EvalValue(Expr, v);
       VarNeg(v, result);
     }
   }
 }
 
 int32_t TNegExpr::EvalAsInteger() {
-  if (mode_ == 1) return WrapNeg(Expr->EvalAsInteger());
+  if (mode_ == 1) return WrapNeg(EvalInt(Expr));
   return TExpr::EvalAsInteger();
 }
 
 double TNegExpr::EvalAsFloat() {
-  if (mode_ == 2) return -Expr->EvalAsFloat();
+  if (mode_ == 2) return -EvalFloat(Expr);
   return TExpr::EvalAsFloat();
 }
 
@@ -91,19 +91,19 @@ void TNotExpr::Eval(Variant& result) {
     case 4: result.SetBoolean(EvalAsBoolean()); return;
     default: {
       Variant v;
-      Expr->Eval(v);
+      EvalValue(Expr, v);
       VarNot(v, result);
     }
   }
 }
 
 int32_t TNotExpr::EvalAsInteger() {
-  if (mode_ == 1) return ~Expr->EvalAsInteger();
+  if (mode_ == 1) return ~EvalInt(Expr);
   return TExpr::EvalAsInteger();
 }
 
 bool TNotExpr::EvalAsBoolean() {
-  if (mode_ == 4) return !Expr->EvalAsBoolean();
+  if (mode_ == 4) return !EvalBool(Expr);
   return TExpr::EvalAsBoolean();
 }
 
@@ -118,9 +118,9 @@ void TFloatExpr::Initialize() {
 }
 
 double TFloatExpr::EvalAsFloat() {
-  if (fromInteger_) return double(Expr->EvalAsInteger());
+  if (fromInteger_) return double(EvalInt(Expr));
   Variant v;
-  Expr->Eval(v);
+  EvalValue(Expr, v);
   return v.ToFloat();
 }
 
@@ -132,7 +132,7 @@ void TDateTimeExpr::Eval(Variant& result) { result = Variant::DateTime(EvalAsFlo
 
 double TDateTimeExpr::EvalAsFloat() {
   Variant v;
-  Expr->Eval(v);
+  EvalValue(Expr, v);
   return v.ToDateTime();
 }
 
@@ -147,6 +147,32 @@ TExpr* TBinaryOpExpr::Optimize() {
     return Prog->NewExpr<TConstExpr>(Prog, Pos, Typ, v);
   }
   return this;
+}
+
+void TBinaryOpExpr::Initialize() {
+  Left->Initialize();
+  Right->Initialize();
+  FastKind = fkGeneric;
+  uint8_t kind = 0, op = 0;
+  if (IsSimpleFast(Left) && IsSimpleFast(Right) && FastForm(kind, op)) {
+    FastKind = kind;
+    FastOp = op;
+    const auto operand = [](TExpr* e) {
+      TFastOperand o;
+      o.Local = e->FastKind == fkLocal;
+      o.Offset = e->FastOffset;
+      o.Cell = e->FastConst;
+      return o;
+    };
+    FastA = operand(Left);
+    FastB = operand(Right);
+  }
+}
+
+bool TRelOpExpr::FastForm(uint8_t& kind, uint8_t& op) const {
+  kind = fkIntCmp;
+  op = uint8_t(foEq + RelOp);
+  return mode_ == Mode::Integer;
 }
 
 void TBinaryOpExpr::WrapIntegerOperands() {
@@ -189,8 +215,8 @@ bool TRelOpExpr::EvalAsBoolean() {
   switch (mode_) {
     case Mode::Integer:
     case Mode::Object: {
-      const int32_t a = Left->EvalAsInteger();
-      const int32_t b = Right->EvalAsInteger();
+      const int32_t a = EvalInt(Left);
+      const int32_t b = EvalInt(Right);
       switch (RelOp) {
         case roEqual: return a == b;
         case roNotEqual: return a != b;
@@ -201,8 +227,8 @@ bool TRelOpExpr::EvalAsBoolean() {
       }
     }
     case Mode::Float: {
-      const double a = Left->EvalAsFloat();
-      const double b = Right->EvalAsFloat();
+      const double a = EvalFloat(Left);
+      const double b = EvalFloat(Right);
       switch (RelOp) {
         case roEqual: return a == b;
         case roNotEqual: return a != b;
@@ -214,26 +240,26 @@ bool TRelOpExpr::EvalAsBoolean() {
     }
     case Mode::String: {
       ScriptString a, b;
-      Left->EvalAsString(a);
-      Right->EvalAsString(b);
+      EvalStr(Left, a);
+      EvalStr(Right, b);
       return Select(a.Compare(b));
     }
     case Mode::Boolean: {
-      const bool a = Left->EvalAsBoolean();
-      const bool b = Right->EvalAsBoolean();
+      const bool a = EvalBool(Left);
+      const bool b = EvalBool(Right);
       return Select(int(a) - int(b));
     }
     case Mode::ClassRef: {
       ScriptString a, b;
-      Left->EvalAsString(a);
-      Right->EvalAsString(b);
+      EvalStr(Left, a);
+      EvalStr(Right, b);
       return Select(AsciiUpperCase(a.View()).compare(AsciiUpperCase(b.View())));
     }
     case Mode::Variant:
     default: {
       Variant a, b;
-      Left->Eval(a);
-      Right->Eval(b);
+      EvalValue(Left, a);
+      EvalValue(Right, b);
       return Select(VarCompare(a, b));
     }
   }
@@ -261,8 +287,8 @@ void TNumberOpExpr::Eval(Variant& result) {
     case Mode::Float: result.SetFloat(EvalAsFloat()); return;
     default: {
       Variant a, b;
-      Left->Eval(a);
-      Right->Eval(b);
+      EvalValue(Left, a);
+      EvalValue(Right, b);
       VarOp(a, b, result);
     }
   }
@@ -270,48 +296,48 @@ void TNumberOpExpr::Eval(Variant& result) {
 
 int32_t TNumberOpExpr::EvalAsInteger() {
   if (mode_ == Mode::Integer) {
-    const int32_t a = Left->EvalAsInteger();
-    return IntOp(a, Right->EvalAsInteger());
+    const int32_t a = EvalInt(Left);
+    return IntOp(a, EvalInt(Right));
   }
   return TExpr::EvalAsInteger();
 }
 
 double TNumberOpExpr::EvalAsFloat() {
   if (mode_ == Mode::Float) {
-    const double a = Left->EvalAsFloat();
-    return FloatOp(a, Right->EvalAsFloat());
+    const double a = EvalFloat(Left);
+    return FloatOp(a, EvalFloat(Right));
   }
   return TExpr::EvalAsFloat();
 }
 
 int32_t TSubExpr::EvalAsInteger() {
   if (mode_ == Mode::Integer) {
-    const int32_t a = Left->EvalAsInteger();
-    return WrapSub(a, Right->EvalAsInteger());
+    const int32_t a = EvalInt(Left);
+    return WrapSub(a, EvalInt(Right));
   }
   return TExpr::EvalAsInteger();
 }
 
 double TSubExpr::EvalAsFloat() {
   if (mode_ == Mode::Float) {
-    const double a = Left->EvalAsFloat();
-    return a - Right->EvalAsFloat();
+    const double a = EvalFloat(Left);
+    return a - EvalFloat(Right);
   }
   return TExpr::EvalAsFloat();
 }
 
 int32_t TMultExpr::EvalAsInteger() {
   if (mode_ == Mode::Integer) {
-    const int32_t a = Left->EvalAsInteger();
-    return WrapMul(a, Right->EvalAsInteger());
+    const int32_t a = EvalInt(Left);
+    return WrapMul(a, EvalInt(Right));
   }
   return TExpr::EvalAsInteger();
 }
 
 double TMultExpr::EvalAsFloat() {
   if (mode_ == Mode::Float) {
-    const double a = Left->EvalAsFloat();
-    return a * Right->EvalAsFloat();
+    const double a = EvalFloat(Left);
+    return a * EvalFloat(Right);
   }
   return TExpr::EvalAsFloat();
 }
@@ -324,8 +350,8 @@ void TDivideExpr::TypeCheck() {
 
 double TDivideExpr::EvalAsFloat() {
   if (mode_ == Mode::Float) {
-    const double a = Left->EvalAsFloat();
-    return FloatDivide(a, Right->EvalAsFloat());
+    const double a = EvalFloat(Left);
+    return FloatDivide(a, EvalFloat(Right));
   }
   return TExpr::EvalAsFloat();
 }
@@ -346,16 +372,16 @@ void TDivExpr::TypeCheck() {
 
 int32_t TDivExpr::EvalAsInteger() {
   if (mode_ == Mode::Integer) {
-    const int32_t a = Left->EvalAsInteger();
-    return IntDiv(a, Right->EvalAsInteger());
+    const int32_t a = EvalInt(Left);
+    return IntDiv(a, EvalInt(Right));
   }
   return TExpr::EvalAsInteger();
 }
 
 int32_t TModExpr::EvalAsInteger() {
   if (mode_ == Mode::Integer) {
-    const int32_t a = Left->EvalAsInteger();
-    return IntMod(a, Right->EvalAsInteger());
+    const int32_t a = EvalInt(Left);
+    return IntMod(a, EvalInt(Right));
   }
   return TExpr::EvalAsInteger();
 }
@@ -391,8 +417,8 @@ void TAddExpr::Eval(Variant& result) {
     }
     default: {
       Variant a, b;
-      Left->Eval(a);
-      Right->Eval(b);
+      EvalValue(Left, a);
+      EvalValue(Right, b);
       VarAdd(a, b, result);
     }
   }
@@ -400,25 +426,25 @@ void TAddExpr::Eval(Variant& result) {
 
 int32_t TAddExpr::EvalAsInteger() {
   if (mode_ == Mode::Integer) {
-    const int32_t a = Left->EvalAsInteger();
-    return WrapAdd(a, Right->EvalAsInteger());
+    const int32_t a = EvalInt(Left);
+    return WrapAdd(a, EvalInt(Right));
   }
   return TExpr::EvalAsInteger();
 }
 
 double TAddExpr::EvalAsFloat() {
   if (mode_ == Mode::Float) {
-    const double a = Left->EvalAsFloat();
-    return a + Right->EvalAsFloat();
+    const double a = EvalFloat(Left);
+    return a + EvalFloat(Right);
   }
   return TExpr::EvalAsFloat();
 }
 
 void TAddExpr::EvalAsString(ScriptString& result) {
   if (mode_ == Mode::String) {
-    Left->EvalAsString(result);
+    EvalStr(Left, result);
     ScriptString right;
-    Right->EvalAsString(right);
+    EvalStr(Right, right);
     result.Append(right);
     return;
   }
@@ -447,33 +473,33 @@ void TNumberBooleanOpExpr::Eval(Variant& result) {
 
 bool TAndExpr::EvalAsBoolean() {
   if (OpMode) return EvalAsInteger() != 0;
-  return Left->EvalAsBoolean() && Right->EvalAsBoolean();
+  return EvalBool(Left) && EvalBool(Right);
 }
 int32_t TAndExpr::EvalAsInteger() {
   if (!OpMode) return EvalAsBoolean() ? -1 : 0;
-  const int32_t a = Left->EvalAsInteger();
-  return a & Right->EvalAsInteger();
+  const int32_t a = EvalInt(Left);
+  return a & EvalInt(Right);
 }
 
 bool TOrExpr::EvalAsBoolean() {
   if (OpMode) return EvalAsInteger() != 0;
-  return Left->EvalAsBoolean() || Right->EvalAsBoolean();
+  return EvalBool(Left) || EvalBool(Right);
 }
 int32_t TOrExpr::EvalAsInteger() {
   if (!OpMode) return EvalAsBoolean() ? -1 : 0;
-  const int32_t a = Left->EvalAsInteger();
-  return a | Right->EvalAsInteger();
+  const int32_t a = EvalInt(Left);
+  return a | EvalInt(Right);
 }
 
 bool TXorExpr::EvalAsBoolean() {
   if (OpMode) return EvalAsInteger() != 0;
-  const bool a = Left->EvalAsBoolean();
-  return a != Right->EvalAsBoolean();
+  const bool a = EvalBool(Left);
+  return a != EvalBool(Right);
 }
 int32_t TXorExpr::EvalAsInteger() {
   if (!OpMode) return EvalAsBoolean() ? -1 : 0;
-  const int32_t a = Left->EvalAsInteger();
-  return a ^ Right->EvalAsInteger();
+  const int32_t a = EvalInt(Left);
+  return a ^ EvalInt(Right);
 }
 
 // ---- is, as ----
@@ -492,7 +518,7 @@ void TIsOpExpr::TypeCheck() {
 }
 
 bool TIsOpExpr::EvalAsBoolean() {
-  TScriptObj* obj = Prog->GetScriptObj(Left->EvalAsInteger());
+  TScriptObj* obj = Prog->GetScriptObj(EvalInt(Left));
   if (!obj) return false;
   return obj->ClassSym->InheritsFrom(static_cast<TClassOfSymbol*>(Right->Typ)->Class());
 }
@@ -508,7 +534,7 @@ void TAsOpExpr::TypeCheck() {
 }
 
 int32_t TAsOpExpr::EvalAsInteger() {
-  const int32_t id = Left->EvalAsInteger();
+  const int32_t id = EvalInt(Left);
   TScriptObj* obj = Prog->GetScriptObj(id);
   if (!obj) return id;
   TClassSymbol* target = static_cast<TClassOfSymbol*>(Right->Typ)->Class();
@@ -537,9 +563,9 @@ void TStringArrayOpExpr::Eval(Variant& result) {
 }
 
 void TStringArrayOpExpr::EvalAsString(ScriptString& result) {
-  const int32_t index = Right->EvalAsInteger();
+  const int32_t index = EvalInt(Right);
   ScriptString s;
-  Left->EvalAsString(s);
+  EvalStr(Left, s);
   CheckStringIndex(Prog, Pos, index, s.Length());
   result = ScriptString(&s.Data()[index - 1], 1);
 }
@@ -570,8 +596,8 @@ TFlow TStringArraySetExpr::Execute() {
   ScriptString s;
   StringExpr->EvalAsString(s);
   ScriptString value;
-  ValueExpr->EvalAsString(value);
-  const int32_t index = IndexExpr->EvalAsInteger();
+  EvalStr(ValueExpr, value);
+  const int32_t index = EvalInt(IndexExpr);
   CheckStringIndex(Prog, Pos, index, s.Length());
   // An empty value writes the character 0, as its first character would be
   // the string's terminator.

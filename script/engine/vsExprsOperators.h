@@ -61,10 +61,7 @@ class TBinaryOpExpr : public TExpr {
  public:
   TBinaryOpExpr(TProgram* prog, const TScriptPos& pos, TExpr* left, TExpr* right)
       : TExpr(prog, pos, nullptr), Left(left), Right(right) {}
-  void Initialize() override {
-    Left->Initialize();
-    Right->Initialize();
-  }
+  void Initialize() override;
   TExpr* Optimize() override;
   TExpr* Left;
   TExpr* Right;
@@ -72,6 +69,12 @@ class TBinaryOpExpr : public TExpr {
  protected:
   // Wraps an Integer operand in a Float conversion when the other is Float.
   void WrapIntegerOperands();
+  // The fast form of an Integer operation over two simple operands.
+  virtual bool FastForm(uint8_t& kind, uint8_t& op) const {
+    (void)kind;
+    (void)op;
+    return false;
+  }
   enum class Mode : uint8_t { Variant, Integer, Float, String, Boolean, Object, ClassRef };
   Mode mode_ = Mode::Variant;
 };
@@ -85,6 +88,9 @@ class TRelOpExpr : public TBinaryOpExpr {
   void Eval(Variant& result) override { result.SetBoolean(EvalAsBoolean()); }
   bool EvalAsBoolean() override;
   uint8_t RelOp;
+
+ protected:
+  bool FastForm(uint8_t& kind, uint8_t& op) const override;
 
  private:
   bool Select(int c) const;
@@ -111,6 +117,11 @@ class TSubExpr : public TNumberOpExpr {
   double EvalAsFloat() override;
 
  protected:
+  bool FastForm(uint8_t& kind, uint8_t& op) const override {
+    kind = fkIntOp;
+    op = foSub;
+    return mode_ == Mode::Integer;
+  }
   int32_t IntOp(int32_t a, int32_t b) const override { return WrapSub(a, b); }
   double FloatOp(double a, double b) const override { return a - b; }
   void VarOp(const Variant& a, const Variant& b, Variant& r) const override { VarSub(a, b, r); }
@@ -123,6 +134,11 @@ class TMultExpr : public TNumberOpExpr {
   double EvalAsFloat() override;
 
  protected:
+  bool FastForm(uint8_t& kind, uint8_t& op) const override {
+    kind = fkIntOp;
+    op = foMul;
+    return mode_ == Mode::Integer;
+  }
   int32_t IntOp(int32_t a, int32_t b) const override { return WrapMul(a, b); }
   double FloatOp(double a, double b) const override { return a * b; }
   void VarOp(const Variant& a, const Variant& b, Variant& r) const override { VarMul(a, b, r); }
@@ -149,6 +165,11 @@ class TDivExpr : public TNumberOpExpr {
   int32_t EvalAsInteger() override;
 
  protected:
+  bool FastForm(uint8_t& kind, uint8_t& op) const override {
+    kind = fkIntOp;
+    op = foDiv;
+    return mode_ == Mode::Integer && Left->Typ == Prog->TypInteger && Right->Typ == Prog->TypInteger;
+  }
   int32_t IntOp(int32_t a, int32_t b) const override { return IntDiv(a, b); }
   double FloatOp(double a, double b) const override { return IntDiv(RoundToInteger(a), RoundToInteger(b)); }
   void VarOp(const Variant& a, const Variant& b, Variant& r) const override { VarIntDiv(a, b, r); }
@@ -160,6 +181,11 @@ class TModExpr : public TDivExpr {
   int32_t EvalAsInteger() override;
 
  protected:
+  bool FastForm(uint8_t& kind, uint8_t& op) const override {
+    kind = fkIntOp;
+    op = foMod;
+    return mode_ == Mode::Integer && Left->Typ == Prog->TypInteger && Right->Typ == Prog->TypInteger;
+  }
   int32_t IntOp(int32_t a, int32_t b) const override { return IntMod(a, b); }
   double FloatOp(double a, double b) const override { return IntMod(RoundToInteger(a), RoundToInteger(b)); }
   void VarOp(const Variant& a, const Variant& b, Variant& r) const override { VarMod(a, b, r); }
@@ -179,6 +205,13 @@ class TAddExpr : public TNumberStringOpExpr {
   double EvalAsFloat() override;
   void EvalAsString(ScriptString& result) override;
   bool IsStringAdd() const { return mode_ == Mode::String; }
+
+ protected:
+  bool FastForm(uint8_t& kind, uint8_t& op) const override {
+    kind = fkIntOp;
+    op = foAdd;
+    return mode_ == Mode::Integer;
+  }
 };
 
 class TNumberBooleanOpExpr : public TBinaryOpExpr {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "script/engine/vsExprs.h"
 #include "script/engine/vsExprsCalls.h"
 
 namespace vindral {
@@ -274,6 +275,7 @@ TScriptObj* TProgram::GetScriptObjByExternal(const void* externalObject) const {
 
 void TProgram::DestroyScriptObj(int id) {
   if (id == 0) return;
+  ++Root->ObjectGeneration;
   TRef<TScriptObj> obj = Root->ObjectTable->Remove(id);
   if (obj) obj->Destroy();
 }
@@ -314,6 +316,7 @@ void TProgram::DestroyAllScriptObjs() {
   ObjectTable->Clear();
   ObjectTable->Put(0, nullptr);
   ObjectCount = 0;
+  ++ObjectGeneration;
 }
 
 // ---- TProcedure ----
@@ -331,25 +334,21 @@ void TProcedure::AssignFuncSym(TFuncSymbol* funcSym) {
   Func = funcSym;
 }
 
-TFlow TProcedure::ExecuteBody() {
-  const int locals = AddrGenerator.DataSize();
-  Stack->Push(locals);
-  TFlow flow = TFlow::Normal;
-  try {
-    InitExpr->Execute();
-    if (Expr) flow = Expr->Execute();
-  } catch (...) {
-    Stack->Pop(locals);
-    throw;
-  }
-  Stack->Pop(locals);
-  return flow;
-}
+void TProcedure::RunInit() { InitExpr->Execute(); }
+
+TFlow TProcedure::BodyStatementExecute() { return bodyStatement_->Execute(); }
+TFlow TProcedure::RunBlock() { return Expr ? Expr->Execute() : TFlow::Normal; }
 
 void TProcedure::Initialize() {
   Table->Initialize();
   InitExpr->Initialize();
   if (Expr) Expr->Initialize();
+  hasInit_ = InitExpr->Statements.Count() > 0;
+  locals_ = AddrGenerator.DataSize();
+  bodyStatement_ = nullptr;
+  if (auto* block = dynamic_cast<TBlockExpr*>(Expr); block && block->Statements.Count() == 1 &&
+                                                   (!block->Table || block->Table->Count() == 0))
+    bodyStatement_ = block->Statements.Expr(0);
 }
 
 void TProcedure::Call(TProgram*, TFuncSymbol*) {

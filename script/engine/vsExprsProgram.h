@@ -166,6 +166,9 @@ class TProgram {
   // native stack is guarded as well, whatever this says.
   int MaxRecursionDepth = 10000;
   int CallDepth = 0;
+  // Changes whenever an object leaves the object table, so that caches of
+  // looked-up objects know when to look again.
+  uint32_t ObjectGeneration = 0;
   // The statement the run is at (kept by the statement hook and the calls).
   TExpr* CurrentExpr = nullptr;
   std::unique_ptr<TExprPool> Pool;
@@ -206,7 +209,20 @@ class TProcedure : public TProgram, public IExecutable {
   void AssignFuncSym(TFuncSymbol* funcSym);
   // Runs the body in the frame the caller has opened; the result tells how
   // the body was left (normally, by exit, break or continue).
-  TFlow ExecuteBody();
+  TFlow ExecuteBody() {
+    const int locals = locals_;
+    if (locals) Stack->Push(locals);
+    TFlow flow = TFlow::Normal;
+    try {
+      if (hasInit_) RunInit();
+      flow = RunBody();
+    } catch (...) {
+      Stack->Pop(locals);
+      throw;
+    }
+    if (locals) Stack->Pop(locals);
+    return flow;
+  }
 
   // IExecutable
   void Initialize() override;
@@ -216,7 +232,17 @@ class TProcedure : public TProgram, public IExecutable {
   TFuncSymbol* Func = nullptr;
 
  private:
+  void RunInit();
+  TFlow RunBody() {
+    if (bodyStatement_) return BodyStatementExecute();
+    return RunBlock();
+  }
+  TFlow BodyStatementExecute();
+  TFlow RunBlock();
+  int locals_ = 0;
   std::unique_ptr<TSymbolTable> procTable_;
+  bool hasInit_ = true;
+  TExpr* bodyStatement_ = nullptr;  // the body's only statement, run directly
 };
 
 }  // namespace vindral

@@ -20,7 +20,7 @@ void TIfExpr::TypeCheck() {
 
 TFlow TIfExpr::Execute() {
   Prog->DoStep(this);
-  if (CondExpr->EvalAsBoolean()) return Run(ThenExpr);
+  if (EvalBool(CondExpr)) return Run(ThenExpr);
   return Run(ElseExpr);
 }
 
@@ -59,7 +59,7 @@ void TCompareCaseCondition::Optimize() {
 
 bool TCompareCaseCondition::IsTrue(const Variant& value, TFlow& flow) {
   Variant label;
-  CompareExpr->Eval(label);
+  EvalValue(CompareExpr, label);
   if (!VarEquals(value, label)) return false;
   flow = Run(TrueExpr);
   return true;
@@ -88,10 +88,10 @@ void TRangeCaseCondition::Optimize() {
 
 bool TRangeCaseCondition::IsTrue(const Variant& value, TFlow& flow) {
   Variant from;
-  FromExpr->Eval(from);
+  EvalValue(FromExpr, from);
   if (VarCompare(value, from) < 0) return false;
   Variant to;
-  ToExpr->Eval(to);
+  EvalValue(ToExpr, to);
   if (VarCompare(value, to) > 0) return false;
   flow = Run(TrueExpr);
   return true;
@@ -115,7 +115,7 @@ void TRangeCaseCondition::TypeCheck(TSymbol* typ) {
 TFlow TCaseExpr::Execute() {
   Prog->DoStep(this);
   Variant value;
-  ValueExpr->Eval(value);
+  EvalValue(ValueExpr, value);
   for (auto& condition : CaseConditions) {
     TFlow flow = TFlow::Normal;
     if (condition->IsTrue(value, flow)) return flow;
@@ -159,16 +159,18 @@ TExpr* TForExpr::Optimize() {
 }
 
 TFlow TForExpr::Execute() {
-  const int32_t from = FromExpr->EvalAsInteger();
-  const int32_t to = ToExpr->EvalAsInteger();
+  const int32_t from = EvalInt(FromExpr);
+  const int32_t to = EvalInt(ToExpr);
   const auto assign = [this](int64_t counter) {
     // The counter runs in 64 bits, so a loop up to the largest Integer ends;
     // the variable then holds the wrapped value To + 1.
     const auto v = int32_t(uint32_t(uint64_t(counter)));
-    if (intVar_)
-      VarExpr->Locate().Cell().SetInteger(v);
-    else
+    if (!intVar_)
       VarExpr->AssignValue(Variant(v));
+    else if (Variant* cell = VarExpr->FastTarget())
+      cell->SetInteger(v);
+    else
+      VarExpr->Locate().Cell().SetInteger(v);
   };
   const int64_t step = IsUpward ? 1 : -1;
   if (IsUpward ? to < from : to > from) return TFlow::Normal;
@@ -203,7 +205,7 @@ TExpr* TLoopExpr::Optimize() {
 }
 
 TFlow TWhileExpr::Execute() {
-  while (CondExpr->EvalAsBoolean()) {
+  while (EvalBool(CondExpr)) {
     Prog->DoStep(this);
     const TFlow flow = Run(LoopExpr);
     if (flow == TFlow::Break) break;
@@ -218,7 +220,7 @@ TFlow TRepeatExpr::Execute() {
     const TFlow flow = Run(LoopExpr);
     if (flow == TFlow::Break) break;
     if (flow == TFlow::Exit) return flow;
-  } while (!CondExpr->EvalAsBoolean());
+  } while (!EvalBool(CondExpr));
   return TFlow::Normal;
 }
 

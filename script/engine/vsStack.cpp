@@ -1,6 +1,7 @@
 #include "script/engine/vsStack.h"
 
 #include <algorithm>
+#include <new>
 
 #include "script/engine/vsErrors.h"
 
@@ -8,30 +9,42 @@ namespace vindral {
 
 TStack::TStack(int chunkSize, int maxByteSize) : ChunkSize(std::max(1, chunkSize)), MaxSize(std::max(0, maxByteSize) / 16) {
   Pin();
+  // Reserve the address space once (the pages are only touched when cells
+  // are used), halving the wish where the system refuses it.
+  constexpr int kMostCells = 16 * 1024 * 1024;
+  int wish = std::min(MaxSize, kMostCells);
+  for (;;) {
+    try {
+      Data.reserve(size_t(wish));
+      break;
+    } catch (const std::bad_alloc&) {
+      if (wish <= 4096) break;
+      wish /= 2;
+    }
+  }
+  Reserved = int(std::min<size_t>(Data.capacity(), size_t(MaxSize)));
+  Cells = Data.data();
+  Frame = Cells;
 }
 
 void TStack::Grow() {
-  if (StackPointer > MaxSize || StackPointer < 0) {
-    const std::string message = Format("Maximal data size exceeded (%d Variants)", MaxSize);
+  const int limit = std::min(MaxSize, Reserved);
+  if (StackPointer > limit || StackPointer < 0) {
+    const std::string message = Format("Maximal data size exceeded (%d Variants)", limit);
     if (OnLimitExceeded) OnLimitExceeded(message);
     throw EScriptError(message);
   }
   long long capacity = ((long long)StackPointer / ChunkSize + 1) * ChunkSize;
-  capacity = std::min<long long>(capacity, MaxSize);
+  capacity = std::min<long long>(capacity, limit);
   Data.resize(size_t(capacity));
-}
-
-void TStack::Pop(int count) {
-  const int from = std::max(0, StackPointer - count);
-  for (int i = from; i < StackPointer && i < int(Data.size()); ++i) Data[size_t(i)].Clear();
-  StackPointer = from;
+  Cells = Data.data();
+  Frame = Cells + BasePointer;
 }
 
 void TStack::Reset() {
-  Data.clear();
-  Data.shrink_to_fit();
+  Data.clear();  // keeps the reserved buffer
   StackPointer = 0;
-  BasePointer = 0;
+  SetBasePointer(0);
   BasePointers.assign(size_t(MaxLevel) + 1, 0);
 }
 

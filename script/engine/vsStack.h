@@ -1,8 +1,10 @@
 #pragma once
 // The data stack of a run: one growable array of cells holding globals,
-// frames of the active calls, parameters and results. Expressions keep cell
-// indexes, never cell pointers, across anything that may push.
+// frames of the active calls, parameters and results. Its address space is
+// reserved once, so growing it never moves a cell: globals have fixed cell
+// addresses, and Frame points at the cells of the running call.
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,18 +21,29 @@ class TStack : public TCellStore {
     StackPointer += count;
     if (StackPointer > int(Data.size())) Grow();
   }
-  void Pop(int count);
+  void Pop(int count) {
+    int from = StackPointer - count;
+    if (from < 0) from = 0;
+    Variant* cells = Data.data();
+    const int end = std::min(StackPointer, int(Data.size()));
+    for (int i = from; i < end; ++i) cells[i].Clear();
+    StackPointer = from;
+  }
   void Reset();
   void PushBp(int& oldBp) {
     oldBp = BasePointer;
-    BasePointer = StackPointer;
+    SetBasePointer(StackPointer);
   }
   void PopBp(int oldBp) {
     StackPointer = BasePointer;
-    BasePointer = oldBp;
+    SetBasePointer(oldBp);
+  }
+  void SetBasePointer(int bp) {
+    BasePointer = bp;
+    Frame = Cells + bp;
   }
   int SwitchFrame(int level, int newBp) {
-    if (size_t(level) >= BasePointers.size()) BasePointers.resize(size_t(level) + 1, 0);
+    if (__builtin_expect(size_t(level) >= BasePointers.size(), 0)) BasePointers.resize(size_t(level) + 1, 0);
     const int old = BasePointers[size_t(level)];
     BasePointers[size_t(level)] = newBp;
     return old;
@@ -47,10 +60,13 @@ class TStack : public TCellStore {
 
   int StackPointer = 0;
   int BasePointer = 0;
+  Variant* Cells = nullptr;  // the first cell; never moves
+  Variant* Frame = nullptr;  // Cells + BasePointer
   std::vector<int> BasePointers;
   int MaxLevel = 1;
   int ChunkSize;
   int MaxSize;  // cells
+  int Reserved;  // cells of address space reserved; the stack never grows past them
   // Called with the message when a push would pass MaxSize; it lists the
   // error and raises. Without it the stack raises EScriptError itself.
   std::function<void(const std::string& message)> OnLimitExceeded;

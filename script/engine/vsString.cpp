@@ -22,17 +22,14 @@ ScriptString::Rec* ScriptString::NewRec(size_t capacity) {
   void* mem = std::malloc(sizeof(Rec) + capacity);
   if (!mem) OutOfMemory();
   Rec* r = static_cast<Rec*>(mem);
-  new (&r->Refs) std::atomic<int32_t>(1);
+  r->Refs = 1;
   r->Length = 0;
   r->Capacity = int32_t(capacity);
   r->Chars[0] = 0;
   return r;
 }
 
-void ScriptString::FreeRec(Rec* r) {
-  r->Refs.~atomic();
-  std::free(r);
-}
+void ScriptString::FreeRec(Rec* r) { std::free(r); }
 
 ScriptString::ScriptString(const char* chars, size_t length) {
   if (length == 0) return;
@@ -64,13 +61,26 @@ void ScriptString::Append(const char* chars, size_t length) {
   if (length > kMaxLength || old > kMaxLength - length) OutOfMemory();
   const size_t needed = old + length;
   if (rec_ && IsUnique() && size_t(rec_->Capacity) >= needed) {
-    std::memmove(rec_->Chars + old, chars, length);
-  } else {
-    // Grow by half again so that repeated appends stay linear.
-    size_t capacity = needed;
-    if (rec_ && IsUnique()) capacity = std::max(needed, old + old / 2 + 16);
+    // The source never overlaps the free end of the buffer.
+    char* dest = rec_->Chars + old;
+    if (length <= 8)
+      for (size_t i = 0; i < length; ++i) dest[i] = chars[i];
+    else
+      std::memcpy(dest, chars, length);
+  } else if (rec_ && IsUnique()) {
+    // Grow geometrically so that repeated appends stay linear; realloc
+    // moves large blocks without copying them.
+    size_t capacity = std::max(needed, old * 2 + 16);
     if (capacity > kMaxLength) capacity = needed;
-    Rec* grown = NewRec(capacity);
+    const bool inside = chars >= rec_->Chars && chars < rec_->Chars + old;
+    const size_t from = inside ? size_t(chars - rec_->Chars) : 0;
+    void* mem = std::realloc(rec_, sizeof(Rec) + capacity);
+    if (!mem) OutOfMemory();
+    rec_ = static_cast<Rec*>(mem);
+    rec_->Capacity = int32_t(capacity);
+    std::memcpy(rec_->Chars + old, inside ? rec_->Chars + from : chars, length);
+  } else {
+    Rec* grown = NewRec(needed);
     if (old) std::memcpy(grown->Chars, rec_->Chars, old);
     std::memcpy(grown->Chars + old, chars, length);
     ReleaseRec(rec_);

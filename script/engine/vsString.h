@@ -3,7 +3,6 @@
 // with copy on write, so copies are cheap and appending to a string that is
 // held only once grows it in place.
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -14,7 +13,7 @@ namespace vindral {
 class ScriptString {
  public:
   struct Rec {
-    std::atomic<int32_t> Refs;
+    int32_t Refs;  // changed with atomic operations
     int32_t Length;
     int32_t Capacity;
     char Chars[1];  // Length characters, then a 0 byte
@@ -61,7 +60,7 @@ class ScriptString {
     ReleaseRec(rec_);
     rec_ = nullptr;
   }
-  bool IsUnique() const { return rec_ == nullptr || rec_->Refs.load(std::memory_order_relaxed) == 1; }
+  bool IsUnique() const { return rec_ == nullptr || __atomic_load_n(&rec_->Refs, __ATOMIC_RELAXED) == 1; }
 
   friend bool operator==(const ScriptString& a, const ScriptString& b) {
     return a.rec_ == b.rec_ || a.View() == b.View();
@@ -81,10 +80,10 @@ class ScriptString {
   }
   Rec* Raw() const { return rec_; }
   static void Retain(Rec* r) {
-    if (r) r->Refs.fetch_add(1, std::memory_order_relaxed);
+    if (r) __atomic_fetch_add(&r->Refs, 1, __ATOMIC_RELAXED);
   }
   static void ReleaseRec(Rec* r) {
-    if (r && r->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) FreeRec(r);
+    if (r && __atomic_fetch_sub(&r->Refs, 1, __ATOMIC_ACQ_REL) == 1) FreeRec(r);
   }
 
  private:

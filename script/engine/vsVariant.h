@@ -176,8 +176,7 @@ class Variant {
   void SetInteger(int32_t v) {
     if (IsManaged()) ReleasePayload();
     kind_ = TVarKind::Integer;
-    bits_ = 0;
-    i_ = v;
+    bits_ = uint64_t(uint32_t(v));  // the integer is the low half of the payload
   }
   void SetFloat(double v) {
     if (IsManaged()) ReleasePayload();
@@ -187,8 +186,7 @@ class Variant {
   void SetBoolean(bool v) {
     if (IsManaged()) ReleasePayload();
     kind_ = TVarKind::Boolean;
-    bits_ = 0;
-    b_ = v;
+    bits_ = v ? 1 : 0;
   }
   void SetString(ScriptString&& s) {
     if (IsManaged()) ReleasePayload();

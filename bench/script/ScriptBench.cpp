@@ -1,0 +1,217 @@
+// Runs five small programs in the script engine and, in the same run, in
+// Python 3 (/usr/bin/python3) and Lua 5.4 (lua5.4), then prints the ratio of
+// our time to theirs. The other interpreters time the work themselves, so
+// their start-up does not count.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/testing/TestSupport.h"
+#include "script/engine/vsComp.h"
+
+using namespace vindral;
+
+namespace {
+
+struct Program {
+  const char* Name;
+  const char* Script;  // the engine's
+  const char* Python;  // a function run()
+  const char* Lua;     // a function run()
+};
+
+const Program kPrograms[] = {
+    {"IntegerLoop",
+     "var s, i: Integer;\n"
+     "s := 0;\n"
+     "for i := 1 to 3000000 do s := (s + i * 3) mod 1000003;\n",
+     "def run():\n"
+     "    s = 0\n"
+     "    for i in range(1, 3000001):\n"
+     "        s = (s + i * 3) % 1000003\n"
+     "    return s\n",
+     "local function run()\n"
+     "  local s = 0\n"
+     "  for i = 1, 3000000 do s = (s + i * 3) % 1000003 end\n"
+     "  return s\n"
+     "end\n"},
+    {"Fibonacci",
+     "function Fib(n: Integer): Integer;\n"
+     "begin\n"
+     "  if n < 2 then Result := n else Result := Fib(n - 1) + Fib(n - 2);\n"
+     "end;\n"
+     "var r: Integer;\n"
+     "r := Fib(27);\n",
+     "def fib(n):\n"
+     "    return n if n < 2 else fib(n - 1) + fib(n - 2)\n"
+     "def run():\n"
+     "    return fib(27)\n",
+     "local function fib(n)\n"
+     "  if n < 2 then return n end\n"
+     "  return fib(n - 1) + fib(n - 2)\n"
+     "end\n"
+     "local function run() return fib(27) end\n"},
+    {"StringBuilding",
+     "var s: String;\n"
+     "var i: Integer;\n"
+     "s := '';\n"
+     "for i := 1 to 1000000 do s := s + 'ab';\n",
+     "def run():\n"
+     "    s = ''\n"
+     "    for i in range(1000000):\n"
+     "        s += 'ab'\n"
+     "    return len(s)\n",
+     // Lua's idiom for building a string piece by piece is a table.
+     "local function run()\n"
+     "  local t = {}\n"
+     "  for i = 1, 1000000 do t[#t + 1] = 'ab' end\n"
+     "  return #table.concat(t)\n"
+     "end\n"},
+    {"MethodCalls",
+     "type TCounter = class\n"
+     "  FCount: Integer;\n"
+     "  procedure Add(d: Integer);\n"
+     "end;\n"
+     "procedure TCounter.Add(d: Integer);\n"
+     "begin\n"
+     "  FCount := FCount + d;\n"
+     "end;\n"
+     "var c: TCounter;\n"
+     "var i: Integer;\n"
+     "c := TCounter.Create;\n"
+     "for i := 1 to 1000000 do c.Add(1);\n"
+     "c.Free;\n",
+     "class Counter:\n"
+     "    def __init__(self):\n"
+     "        self.count = 0\n"
+     "    def add(self, d):\n"
+     "        self.count += d\n"
+     "def run():\n"
+     "    c = Counter()\n"
+     "    for i in range(1000000):\n"
+     "        c.add(1)\n"
+     "    return c.count\n",
+     "local Counter = {}\n"
+     "Counter.__index = Counter\n"
+     "function Counter.new() return setmetatable({count = 0}, Counter) end\n"
+     "function Counter:add(d) self.count = self.count + d end\n"
+     "local function run()\n"
+     "  local c = Counter.new()\n"
+     "  for i = 1, 1000000 do c:add(1) end\n"
+     "  return c.count\n"
+     "end\n"},
+    {"ArrayFillSum",
+     "var a: array [0..99999] of Integer;\n"
+     "var i, r, s: Integer;\n"
+     "for r := 1 to 10 do begin\n"
+     "  for i := 0 to 99999 do a[i] := i;\n"
+     "  s := 0;\n"
+     "  for i := 0 to 99999 do s := s + a[i];\n"
+     "end;\n",
+     "def run():\n"
+     "    a = [0] * 100000\n"
+     "    s = 0\n"
+     "    for r in range(10):\n"
+     "        for i in range(100000):\n"
+     "            a[i] = i\n"
+     "        s = 0\n"
+     "        for i in range(100000):\n"
+     "            s += a[i]\n"
+     "    return s\n",
+     "local function run()\n"
+     "  local a = {}\n"
+     "  local s = 0\n"
+     "  for r = 1, 10 do\n"
+     "    for i = 0, 99999 do a[i] = i end\n"
+     "    s = 0\n"
+     "    for i = 0, 99999 do s = s + a[i] end\n"
+     "  end\n"
+     "  return s\n"
+     "end\n"},
+};
+
+std::map<std::string, double> gSeconds;  // "Name/engine" -> seconds per run
+
+void RunEngine(benchmark::State& state, const Program* p) {
+  TvsScriptComponent script;
+  std::unique_ptr<TProgram> prog = script.Compile(p->Script);
+  if (prog->Msgs->GetMsgCount() > 0) {
+    state.SkipWithError(prog->Msgs->AsInfo().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    prog->Execute();
+    if (prog->Msgs->GetMsgCount() > 0) {
+      state.SkipWithError(prog->Msgs->AsInfo().c_str());
+      return;
+    }
+  }
+}
+
+// Runs the interpreter once with enough repetitions timed inside it and
+// reports the time of one run.
+double TimeExternal(const std::string& tool, const std::string& code, bool python) {
+  std::string script;
+  if (python)
+    script = code + "import time\nrun()\nt = time.perf_counter()\nfor _ in range(3): run()\nprint((time.perf_counter() - t) / 3)\n";
+  else
+    script = code + "run()\nlocal t = os.clock()\nfor _ = 1, 3 do run() end\nprint((os.clock() - t) / 3)\n";
+  const auto result = vindral::testing::RunProcess({tool, python ? "-c" : "-e", script});
+  if (result.ExitCode != 0) return -1;
+  return std::atof(result.Output.c_str());
+}
+
+void RunExternal(benchmark::State& state, const Program* p, bool python) {
+  const std::string tool = python ? "/usr/bin/python3" : vindral::testing::ToolPath("lua5.4");
+  if (tool.empty()) {
+    state.SkipWithError("interpreter not installed");
+    return;
+  }
+  for (auto _ : state) {
+    const double seconds = TimeExternal(tool, python ? p->Python : p->Lua, python);
+    if (seconds < 0) {
+      state.SkipWithError("interpreter failed");
+      return;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (!run.error_occurred && run.iterations > 0)
+        gSeconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const Program& p : kPrograms) {
+    benchmark::RegisterBenchmark((std::string(p.Name) + "/engine").c_str(), RunEngine, &p)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string(p.Name) + "/python3").c_str(), RunExternal, &p, true)
+        ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string(p.Name) + "/lua5.4").c_str(), RunExternal, &p, false)
+        ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n%-16s %12s %12s %12s %10s %10s\n", "program", "engine ms", "python3 ms", "lua5.4 ms",
+              "vs python", "vs lua");
+  for (const Program& p : kPrograms) {
+    const std::string name = p.Name;
+    const double e = gSeconds[name + "/engine"], py = gSeconds[name + "/python3/iterations:1/manual_time"],
+                 lua = gSeconds[name + "/lua5.4/iterations:1/manual_time"];
+    std::printf("%-16s %12.2f %12.2f %12.2f %9.2fx %9.2fx\n", p.Name, e * 1e3, py * 1e3, lua * 1e3,
+                py > 0 ? e / py : 0.0, lua > 0 ? e / lua : 0.0);
+  }
+  std::printf("(ratio = engine time / other time; below 1 is faster)\n");
+  return 0;
+}
