@@ -263,8 +263,8 @@ TExpr* TvsCompiler::ParseDesignatorTail(TExpr* expr, bool isWrite) {
   for (;;) {
     if (Peek(tkDot)) {
       tok_->Discard();
-      const TScriptPos pos = HotPos();
       const std::string name = ExpectName();
+      const TScriptPos pos = HotPos();
       TSymbol* typ = expr->Typ;
       if (auto* sa = dynamic_cast<TArraySymbol*>(typ)) {
         int value;

@@ -224,7 +224,7 @@ void TFuncExpr::Initialize() {
   }
   resultBaseId_ = BaseTypeId(FuncSym->Typ);
   if (FuncSym->Result && FuncSym->Typ) {
-    TData init(1);
+    TData init(size_t(std::max(1, FuncSym->Typ->Size)));
     FuncSym->Typ->InitData(init, 0);
     resultInit_ = init[0];
   }

@@ -1,0 +1,124 @@
+// Calls of routines, methods, constructors and destructors: arguments,
+// results, references, virtual dispatch and the limits of recursion.
+
+#include <gtest/gtest.h>
+
+#include "ScriptTestSupport.h"
+
+using namespace vindral;
+using namespace vindral::testing;
+
+namespace {
+std::string Out(const std::string& script) {
+  const ScriptRun run = RunScript(script);
+  EXPECT_EQ(run.Messages, "") << script;
+  return run.Output;
+}
+std::string Error(const std::string& script) {
+  const ScriptRun run = RunScript(script);
+  return run.Messages.substr(0, run.Messages.find('\n'));
+}
+}  // namespace
+
+TEST(Calls, ValueVarAndConstParameters) {
+  EXPECT_EQ(Out("procedure P(a: Integer; var b: Integer; const c: Integer);\nbegin\n  a := a + 1; b := b + c;\nend;\n"
+                "var x, y: Integer;\nx := 1; y := 10;\nP(x, y, 5);\nPrintLn(x); PrintLn(y);"),
+            "1\r\n15\r\n");
+  // A const parameter may take any value; it is read in place.
+  EXPECT_EQ(Out("function F(const s: String): String; begin Result := s + s; end;\nPrintLn(F('ab' + 'c'));"), "abcabc\r\n");
+  // Integer arguments for Float parameters are converted.
+  EXPECT_EQ(Out("function H(f: Float): Float; begin Result := f / 2; end;\nPrintLn(H(3));"), "1.5\r\n");
+}
+
+TEST(Calls, VarArgumentsOffTheStackReferToTheirOwnCells) {
+  // An object field, a record member, a static and a dynamic array element.
+  EXPECT_EQ(Out("type T = class F: Integer; end;\n"
+                "procedure Inc2(var v: Integer); begin v := v + 2; end;\n"
+                "var t1: T;\nvar r: record a, b: Integer; end;\nvar sa: array [1..3] of Integer;\nvar da: array of Integer;\n"
+                "t1 := T.Create;\nInc2(t1.F);\nInc2(r.b);\nInc2(sa[2]);\nda := [5, 6];\nInc2(da[1]);\n"
+                "PrintLn(t1.F); PrintLn(r.a); PrintLn(r.b); PrintLn(sa[2]); PrintLn(da[1]);"),
+            "2\r\n0\r\n2\r\n2\r\n8\r\n");
+  // A var parameter passed on as var parameter still reaches the first cell.
+  EXPECT_EQ(Out("procedure A(var v: Integer); begin v := 7; end;\nprocedure B(var v: Integer); begin A(v); end;\n"
+                "var x: Integer;\nB(x);\nPrintLn(x);"),
+            "7\r\n");
+}
+
+TEST(Calls, RecordResultsAndNestedRoutines) {
+  EXPECT_EQ(Out("type P = record X, Y: Integer; end;\nfunction Make(a, b: Integer): P;\nbegin\n  Result.X := a; Result.Y := b;\nend;\n"
+                "var q: P;\nq := Make(3, 4);\nPrintLn(q.X * 10 + q.Y);\nPrintLn(Make(5, 6).Y);"),
+            "34\r\n6\r\n");
+  EXPECT_EQ(Out("function Outer(n: Integer): Integer;\nvar acc: Integer;\nbegin\n"
+                "  procedure Add(k: Integer);\n  begin\n    acc := acc + k;\n    if k > 1 then Add(k - 1);\n  end;\n"
+                "  acc := 0;\n  Add(n);\n  Result := acc;\nend;\nPrintLn(Outer(4));"),
+            "10\r\n");
+  // Globals are reached from any depth.
+  EXPECT_EQ(Out("var g: Integer;\nprocedure A;\nbegin\n  procedure B; begin g := g + 1; end;\n  B; B;\nend;\nA;\nPrintLn(g);"),
+            "2\r\n");
+}
+
+TEST(Calls, VirtualMethodsDispatchOnTheObjectsClass) {
+  const std::string classes =
+      "type A = class function Name: String; virtual; function Plain: String; end;\n"
+      "type B = class(A) function Name: String; override; end;\n"
+      "type C = class(B) function Name: String; reintroduce; end;\n"
+      "function A.Name: String; begin Result := 'A'; end;\nfunction A.Plain: String; begin Result := 'plain ' + Name; end;\n"
+      "function B.Name: String; begin Result := 'B'; end;\nfunction C.Name: String; begin Result := 'C'; end;\n"
+      "var x: A;\n";
+  EXPECT_EQ(Out(classes + "x := B.Create; PrintLn(x.Name); PrintLn(x.Plain);\n"
+                          "x := C.Create; PrintLn(x.Name); PrintLn(C(x).Name);"),
+            "B\r\nplain B\r\nB\r\nC\r\n");
+}
+
+TEST(Calls, ConstructorsDestructorsAndClassReferences) {
+  EXPECT_EQ(Out("type T = class N: Integer; constructor Create(k: Integer); virtual; destructor Destroy; override; end;\n"
+                "type U = class(T) constructor Create(k: Integer); override; end;\n"
+                "type TC = class of T;\n"
+                "constructor T.Create(k: Integer); begin N := k; end;\n"
+                "destructor T.Destroy; begin PrintLn('bye'); end;\n"
+                "constructor U.Create(k: Integer); begin inherited Create(k * 10); end;\n"
+                "var c: TC;\nvar obj: T;\nc := U;\nobj := c.Create(4);\nPrintLn(obj.N);\nPrintLn(obj is U);\nobj.Free;\n"
+                "obj := nil;\nobj.Free;\nPrintLn(c = U);"),
+            "40\r\nTrue\r\nbye\r\nTrue\r\n");
+  // Every created object gets the next id.
+  TvsScriptComponent script;
+  std::unique_ptr<TProgram> prog = script.Compile("var a, b: TObject;\na := TObject.Create;\nb := TObject.Create;");
+  prog->BeginProgram();
+  prog->RunProgram(0);
+  EXPECT_EQ(prog->GetScriptObj(2)->Id, 2);
+  EXPECT_EQ(prog->ObjectCount, 2);
+  prog->EndProgram();
+}
+
+TEST(Calls, CallsThatCannotRunAreRuntimeErrors) {
+  EXPECT_EQ(Error("type T = class procedure M; virtual; end;\nprocedure T.M; begin end;\nvar obj: T;\nobj.M;"),
+            "Runtime Error: Invalid object reference [line: 4, column: 5]");
+  EXPECT_EQ(Error("type T = class F: Integer; end;\nvar obj: T;\nPrintLn(obj.F);"),
+            "Runtime Error: Invalid object reference [line: 3, column: 13]");
+  EXPECT_EQ(Error("type T = class constructor Create; virtual; end;\ntype TC = class of T;\n"
+                  "constructor T.Create; begin end;\nvar c: TC;\nc.Create;"),
+            "Runtime Error: Class \"\" not found [line: 5, column: 3]");
+  // A variable of an abstract class may call through to an implementation;
+  // an abstract method without one is an error when it runs.
+  EXPECT_EQ(Out("type S = class function Area: Integer; virtual; abstract; end;\n"
+                "type Q = class(S) function Area: Integer; override; end;\n"
+                "function Q.Area: Integer; begin Result := 4; end;\nvar s1: S;\ns1 := Q.Create;\nPrintLn(s1.Area);"),
+            "4\r\n");
+  EXPECT_EQ(Error("type S = class function Area: Integer; virtual; abstract; end;\n"
+                  "type Q = class(S) end;\ntype SC = class of S;\nvar c: SC;\nvar s1: S;\nc := Q;\ns1 := c.Create;"),
+            "Runtime Error: Can't call a method of an abstract class! [line: 7, column: 9]");
+}
+
+TEST(Calls, RunawayRecursionStopsWithAScriptError) {
+  const std::string script = "function F(n: Integer): Integer;\nbegin\n  Result := F(n + 1);\nend;\nPrintLn(F(0));";
+  EXPECT_EQ(Error(script), "Runtime Error: Maximal call depth exceeded (10000 calls) [line: 3, column: 13]");
+  TvsScriptComponent shallow;
+  shallow.Config().MaxRecursionDepth = 50;
+  const ScriptRun run = RunScript(script, &shallow);
+  EXPECT_EQ(run.Messages.substr(0, run.Messages.find('\n')),
+            "Runtime Error: Maximal call depth exceeded (50 calls) [line: 3, column: 13]");
+  // Deep but bounded recursion works.
+  EXPECT_EQ(Out("function D(n: Integer): Integer;\nbegin\n  if n = 0 then Result := 0 else Result := 1 + D(n - 1);\nend;\n"
+                "PrintLn(D(5000));"),
+            "5000\r\n");
+}
