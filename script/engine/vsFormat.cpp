@@ -1,5 +1,7 @@
 #include "script/engine/vsFormat.h"
 
+#include "foundation/DateTime.h"
+
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -157,7 +159,6 @@ bool TryStrToFloat(std::string_view text, double& value, char sep) {
 }
 
 namespace {
-constexpr int kDaysTo1899 = 693594;  // days from 1 January 0001 to 30 December 1899
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 int DaysInMonth(int y, int m) {
   static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -171,29 +172,10 @@ std::string TwoDigits(int v) {
 }  // namespace
 
 void DecodeDate(double dateTime, int& year, int& month, int& day) {
-  long long n = (long long)std::floor(dateTime) + kDaysTo1899 - 1;  // days since 0001-01-01, 0-based
-  if (n < 0) n = 0;
-  // Gregorian calendar from a day count (days since 0001-01-01).
-  long long y = 1;
-  long long d400 = n / 146097;
-  n %= 146097;
-  y += d400 * 400;
-  long long d100 = n / 36524;
-  if (d100 == 4) d100 = 3;
-  n -= d100 * 36524;
-  y += d100 * 100;
-  long long d4 = n / 1461;
-  n %= 1461;
-  y += d4 * 4;
-  long long d1 = n / 365;
-  if (d1 == 4) d1 = 3;
-  n -= d1 * 365;
-  y += d1;
-  int m = 1;
-  while (n >= DaysInMonth(int(y), m)) n -= DaysInMonth(int(y), m++);
-  year = int(y);
-  month = m;
-  day = int(n) + 1;
+  const DateTimeFields f = DecodeDateTime(std::floor(dateTime));
+  year = f.Year;
+  month = f.Month;
+  day = f.Day;
 }
 
 void DecodeTime(double dateTime, int& hour, int& minute, int& second, int& msec) {
@@ -209,11 +191,11 @@ void DecodeTime(double dateTime, int& hour, int& minute, int& second, int& msec)
 bool TryEncodeDate(int year, int month, int day, double& date) {
   if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
     return false;
-  long long days = day;
-  for (int m = 1; m < month; ++m) days += DaysInMonth(year, m);
-  const long long y = year - 1;
-  days += y * 365 + y / 4 - y / 100 + y / 400;
-  date = double(days - kDaysTo1899);
+  DateTimeFields f;
+  f.Year = year;
+  f.Month = month;
+  f.Day = day;
+  date = EncodeDateTime(f);
   return true;
 }
 

@@ -199,7 +199,10 @@ std::string TRecordSymbol::GetCaption() const {
 
 std::string TRecordSymbol::GetDescription() const {
   std::string text = "record";
-  for (int i = 0; i < Members->Count(); ++i) text += " " + Members->Symbols(i)->GetDescription();
+  for (int i = 0; i < Members->Count(); ++i) {
+    text += ' ';
+    text += Members->Symbols(i)->GetDescription();
+  }
   return text + " end";
 }
 

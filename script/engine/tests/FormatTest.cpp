@@ -1,0 +1,75 @@
+// The texts of numbers and dates, and the code page at the engine's edges.
+
+#include <gtest/gtest.h>
+
+#include "script/engine/vsAnsiText.h"
+#include "script/engine/vsFormat.h"
+#include "script/engine/vsVariant.h"
+
+using namespace vindral;
+
+TEST(Format, FloatsShowAtMostFifteenDigits) {
+  const struct {
+    double Value;
+    const char* Text;
+  } cases[] = {
+      {0, "0"}, {1.5, "1,5"}, {-2.25, "-2,25"}, {0.0001, "0,0001"}, {0.00001, "1E-5"}, {1e15, "1E15"},
+      {123456789012345.0, "123456789012345"}, {1.0 / 3, "0,333333333333333"}, {2.0 / 3, "0,666666666666667"},
+      {1.5e20, "1,5E20"}, {-1e-7, "-1E-7"}, {100, "100"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FloatToStr(c.Value, ','), c.Text) << c.Value;
+}
+
+TEST(Format, IntegerTextsFollowThePlatformRules) {
+  const struct {
+    const char* Text;
+    bool Ok;
+    int32_t Value;
+  } cases[] = {
+      {" -$1F", true, -31}, {"$FFFFFFFF", true, -1}, {"0x10", true, 16}, {"12a", false, 0},
+      {"", false, 0}, {"2147483647", true, 2147483647}, {"-2147483648", true, -2147483647 - 1},
+      {"2147483648", false, 0}, {"+7", true, 7}, {"$123456789", false, 0},
+  };
+  for (const auto& c : cases) {
+    int32_t v = 0;
+    EXPECT_EQ(TryStrToInt(c.Text, v), c.Ok) << c.Text;
+    if (c.Ok) {
+      EXPECT_EQ(v, c.Value) << c.Text;
+    }
+  }
+  double d = 0;
+  EXPECT_TRUE(TryStrToFloat(" 1,5e2 ", d, ','));
+  EXPECT_EQ(d, 150);
+  EXPECT_FALSE(TryStrToFloat("1.5", d, ','));
+  EXPECT_FALSE(TryStrToFloat("e5", d, '.'));
+}
+
+TEST(Format, DatesCountDaysFromTheEndOf1899) {
+  int y, m, d;
+  DecodeDate(0, y, m, d);
+  EXPECT_EQ(y * 10000 + m * 100 + d, 18991230);
+  double date = 0;
+  ASSERT_TRUE(TryEncodeDate(2000, 2, 29, date));
+  EXPECT_EQ(date, 36585);
+  EXPECT_FALSE(TryEncodeDate(1900, 2, 29, date));
+  int h, n, s, ms;
+  DecodeTime(0.5, h, n, s, ms);
+  EXPECT_EQ(h * 10000 + n * 100 + s, 120000);
+  EXPECT_EQ(DateTimeToStr(36585), "29.02.2000");
+  EXPECT_EQ(DateTimeToStr(36585.75), "29.02.2000 18:00:00");
+  double back = 0;
+  ASSERT_TRUE(TryStrToDateTime("29.02.2000 18:00:00", back));
+  EXPECT_DOUBLE_EQ(back, 36585.75);
+}
+
+TEST(Format, TextCrossesTheEdgeAsUtf8) {
+  EXPECT_EQ(Utf8ToAnsi("Größe €"), "Gr\xF6\xDF" "e \x80");
+  EXPECT_EQ(AnsiToUtf8("Gr\xF6\xDF" "e \x80"), "Größe €");
+  // Text that is no UTF-8 is taken as Windows-1252 already.
+  EXPECT_EQ(Utf8ToAnsi("Gr\xF6\xDF" "e"), "Gr\xF6\xDF" "e");
+  EXPECT_EQ(Utf8ToAnsi("日本"), "??");
+  EXPECT_EQ(Variant("Größe").StringView().size(), 5u);
+  EXPECT_EQ(Variant("Größe").ToString(), "Größe");
+  EXPECT_TRUE(SameText("Begin", "BEGIN"));
+  EXPECT_FALSE(SameText("\xE4", "\xC4"));  // only ASCII letters fold
+}
