@@ -3,3 +3,5 @@
 set(jpeg_fuzz ${CMAKE_CURRENT_LIST_DIR})
 vindral_add_fuzzer(fuzz_jpeg_reader SOURCES ${jpeg_fuzz}/JpegReaderFuzz.cpp LIBS vindral_imaging
   CORPUS ${jpeg_fuzz}/corpus/jpeg)
+vindral_add_fuzzer(fuzz_tiff_directories SOURCES ${jpeg_fuzz}/DirectoryFuzz.cpp LIBS vindral_imaging
+  CORPUS ${jpeg_fuzz}/corpus/directories)
