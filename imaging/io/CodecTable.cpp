@@ -1,0 +1,62 @@
+#include <map>
+#include <mutex>
+
+#include "imaging/io/FileFormats.h"
+#include "imaging/io/ImageCodec.h"
+
+namespace vindral {
+
+#define PX_CODEC(Factory) std::unique_ptr<TPxImageCodec> Factory();
+#include "imaging/io/BuiltInCodecs.inc"
+#undef PX_CODEC
+
+namespace {
+
+struct TCodecTable {
+  std::mutex Lock;
+  std::map<int, std::shared_ptr<TPxImageCodec>> Codecs;
+};
+
+TCodecTable& Table() {
+  static TCodecTable* table = [] {
+    auto* t = new TCodecTable;
+#define PX_CODEC(Factory)                                   \
+  if (std::shared_ptr<TPxImageCodec> codec = Factory()) \
+    t->Codecs[codec->FileType()] = codec;
+#include "imaging/io/BuiltInCodecs.inc"
+#undef PX_CODEC
+    return t;
+  }();
+  return *table;
+}
+
+}  // namespace
+
+void RegisterImageCodec(std::shared_ptr<TPxImageCodec> Codec) {
+  if (!Codec) return;
+  const int id = Codec->FileType();
+  {
+    TCodecTable& t = Table();
+    std::lock_guard<std::mutex> guard(t.Lock);
+    t.Codecs[id] = std::move(Codec);
+  }
+  SyncBuiltInEntry(id);
+}
+
+void UnregisterImageCodec(int FileType) {
+  {
+    TCodecTable& t = Table();
+    std::lock_guard<std::mutex> guard(t.Lock);
+    t.Codecs.erase(FileType);
+  }
+  SyncBuiltInEntry(FileType);
+}
+
+std::shared_ptr<TPxImageCodec> FindImageCodec(int FileType) {
+  TCodecTable& t = Table();
+  std::lock_guard<std::mutex> guard(t.Lock);
+  auto it = t.Codecs.find(FileType);
+  return it == t.Codecs.end() ? nullptr : it->second;
+}
+
+}  // namespace vindral

@@ -1,0 +1,104 @@
+#pragma once
+// The format ids and the enumerations of the image parameters, the LZW hook
+// types of the GIF and TIFF codecs, and the process-wide values the
+// parameters read (default resolution, default LZW coders).
+
+#include <cstdint>
+
+#include "platform/rtl/Streams.h"
+
+namespace vindral {
+
+// Format ids (the value of TIOParamsVals::FileType). 0..11 are the values of
+// the TIOFileType enumeration scripts see.
+enum TIOFileType : int {
+  ioUnknown = 0,
+  ioTIFF = 1,
+  ioGIF = 2,
+  ioJPEG = 3,
+  ioPCX = 4,
+  ioBMP = 5,
+  ioICO = 6,
+  ioCUR = 7,
+  ioPNG = 8,
+  ioWMF = 9,
+  ioEMF = 10,
+  ioTGA = 11,
+};
+constexpr int ioPXM = 12;
+constexpr int ioJP2 = 13;
+constexpr int ioJ2K = 14;
+constexpr int ioAVI = 15;  // AVI frames; no registry entry
+constexpr int ioWBMP = 16;
+constexpr int ioPS = 17;
+constexpr int ioPDF = 18;
+constexpr int ioDCX = 19;
+constexpr int ioRAW = 20;     // camera RAW
+constexpr int ioBMPRAW = 21;  // raw pixels
+constexpr int ioPSD = 24;
+constexpr int ioIEV = 25;  // vector objects
+constexpr int ioLYR = 26;  // layers
+constexpr int ioALL = 27;  // layers and objects
+constexpr int ioDICOM = 28;
+constexpr int ioHDP = 29;  // HD Photo
+constexpr int ioPlugInFirst = 4096;
+
+enum TIOTIFFCompression : uint8_t {
+  ioTIFF_UNCOMPRESSED,
+  ioTIFF_CCITT1D,
+  ioTIFF_G3FAX1D,
+  ioTIFF_G3FAX2D,
+  ioTIFF_G4FAX,
+  ioTIFF_LZW,
+  ioTIFF_OLDJPEG,
+  ioTIFF_JPEG,
+  ioTIFF_PACKBITS,
+  ioTIFF_ZIP,
+  ioTIFF_DEFLATE,
+  ioTIFF_UNKNOWN,
+};
+enum TIOTIFFPhotometInterpret : uint8_t {
+  ioTIFF_WHITEISZERO,
+  ioTIFF_BLACKISZERO,
+  ioTIFF_RGB,
+  ioTIFF_RGBPALETTE,
+  ioTIFF_TRANSPMASK,
+  ioTIFF_CMYK,
+  ioTIFF_YCBCR,
+  ioTIFF_CIELAB,
+};
+enum TIOJPEGColorspace : uint8_t { ioJPEG_RGB, ioJPEG_GRAYLEV, ioJPEG_YCbCr, ioJPEG_CMYK, ioJPEG_YCbCrK };
+enum TIOJPEGDctMethod : uint8_t { ioJPEG_ISLOW, ioJPEG_IFAST, ioJPEG_FLOAT };
+enum TIOJPEGScale : uint8_t { ioJPEG_AUTOCALC, ioJPEG_FULLSIZE, ioJPEG_HALF, ioJPEG_QUARTER, ioJPEG_EIGHTH };
+enum TIOPCXCompression : uint8_t { ioPCX_UNCOMPRESSED, ioPCX_RLE };
+enum TIOBMPVersion : uint8_t { ioBMP_BM, ioBMP_BM3, ioBMP_BMOS2V1, ioBMP_BMOS2V2 };
+enum TIOBMPCompression : uint8_t { ioBMP_UNCOMPRESSED, ioBMP_RLE };
+enum TIOPNGFilter : uint8_t { ioPNG_FILTER_NONE, ioPNG_FILTER_SUB, ioPNG_FILTER_PAETH };
+
+// The GIF LZW hooks. The decoder gets the stream on the minimum-code-size
+// byte and a buffer of Width x Height palette indexes, rows from the top; on
+// success the stream is left behind the image data's block terminator, on
+// failure where it was. The encoder writes the minimum-code-size byte, the
+// data sub-blocks and the terminator.
+using TGIFLZWDecoder = void (*)(TStream& Stream, int Height, int Width, uint8_t* Buffer, bool Interlaced);
+using TGIFLZWEncoder = void (*)(TStream& Stream, int Height, int Width, int Bits, const uint8_t* Buffer,
+                                bool Interlaced);
+// The TIFF LZW hooks. The decoder expands SourceSize bytes of LZW code into
+// at most DestSize bytes and returns the bytes written. The encoder is called
+// once per row with a State that starts at 0, then with Data nullptr and
+// Count 0 to flush; it appends TIFF-style LZW code to Stream.
+using TTIFFLZWDecoder = int (*)(const uint8_t* Source, int SourceSize, uint8_t* Dest, int DestSize);
+using TTIFFLZWEncoder = void (*)(const uint8_t* Data, int Count, TStream* Stream, intptr_t& State);
+
+// Process-wide values, set by the image I/O start-up and read by every
+// parameter record's SetDefaultParams and by the readers.
+extern int DefaultDPIX;  // 300
+extern int DefaultDPIY;  // 300
+extern TGIFLZWDecoder DefaultGIFLZWDecoder;
+extern TGIFLZWEncoder DefaultGIFLZWEncoder;
+extern TTIFFLZWDecoder DefaultTIFFLZWDecoder;
+extern TTIFFLZWEncoder DefaultTIFFLZWEncoder;
+// The start-relative option of the buffered readers the dispatcher creates.
+extern bool BufferedReadsRelative;
+
+}  // namespace vindral

@@ -1,0 +1,368 @@
+#include "imaging/io/IOParamsVals.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "imaging/io/FileFormats.h"
+#include "imaging/io/IOResample.h"
+#include "imaging/io/RasterIO.h"
+#include "imaging/model/PxSystemHelpers.h"
+
+namespace vindral {
+
+using namespace IOParamsFieldFlags;
+
+int DefaultDPIX = 300;
+int DefaultDPIY = 300;
+TGIFLZWDecoder DefaultGIFLZWDecoder = nullptr;
+TGIFLZWEncoder DefaultGIFLZWEncoder = nullptr;
+TTIFFLZWDecoder DefaultTIFFLZWDecoder = nullptr;
+TTIFFLZWEncoder DefaultTIFFLZWEncoder = nullptr;
+bool BufferedReadsRelative = false;
+
+namespace {
+
+constexpr uint8_t kAPP1 = 0xE1;
+
+}  // namespace
+
+TIOParamsVals::TIOParamsVals(TRasterIO* Owner) : Owner_(Owner) { SetDefaultParams(); }
+
+TIOParamsVals::~TIOParamsVals() = default;
+
+// ---- objects made on first use ----------------------------------------------------
+
+TPxImagingAnnot& TIOParamsVals::GetImagingAnnot() {
+  if (!ImagingAnnot_) ImagingAnnot_ = std::make_unique<TPxImagingAnnot>(this);
+  return *ImagingAnnot_;
+}
+
+TPxBitmap& TIOParamsVals::GetEXIF_Thumbnail() {
+  if (!EXIF_Thumbnail_) EXIF_Thumbnail_ = std::make_unique<TPxBitmap>();
+  return *EXIF_Thumbnail_;
+}
+
+TPxICC& TIOParamsVals::GetInputICCProfile() {
+  if (!InputICCProfile_) InputICCProfile_ = std::make_unique<TPxICC>();
+  return *InputICCProfile_;
+}
+
+TPxICC& TIOParamsVals::GetOutputICCProfile() {
+  if (!OutputICCProfile_) {
+    OutputICCProfile_ = std::make_unique<TPxICC>();
+    OutputICCProfile_->LoadSystemSRGB();
+  }
+  return *OutputICCProfile_;
+}
+
+TPxICC& TIOParamsVals::GetAuxICCProfile() {
+  if (!AuxICCProfile_) AuxICCProfile_ = std::make_unique<TPxICC>();
+  return *AuxICCProfile_;
+}
+
+// ---- whole-record operations -----------------------------------------------------------
+
+void TIOParamsVals::SetDefaultParams() {
+#define PX_FIELD(CType, Kind, Name, Default, Key, ParseDefault, Flags, Setter, Tag) \
+  if (!((Flags)&fNoReset)) Name = static_cast<CType>(Default);
+#define PX_ARRAY(CType, Kind, Name, Count, Default, KeyPrefix, ParseDefault, Flags) \
+  std::fill(std::begin(Name), std::end(Name), static_cast<CType>(Default));
+#include "imaging/io/IOParamsFields.inc"
+#undef PX_FIELD
+#undef PX_ARRAY
+  FreeColorMap();
+  if (Owner_) {
+    if (TBitmap* vcl = Owner_->GetVclBitmap()) {
+      Width = vcl->Width();
+      Height = vcl->Height();
+    }
+    SetDpiX(DefaultDPIX);
+    SetDpiY(DefaultDPIY);
+  }
+  GIF_Comments.clear();
+  GIF_LZWDecoder = DefaultGIFLZWDecoder;
+  GIF_LZWEncoder = DefaultGIFLZWEncoder;
+  TIFF_LZWDecoder = DefaultTIFFLZWDecoder;
+  TIFF_LZWEncoder = DefaultTIFFLZWEncoder;
+  JPEG_MarkerList.Clear();
+  for (TSize& size : ICO_Sizes) size = TSize{};
+  ICO_Sizes[0] = TSize{64, 64};
+  std::fill(std::begin(ICO_BitCount), std::end(ICO_BitCount), 0);
+  ICO_BitCount[0] = 8;
+  PNG_TextKeys.clear();
+  PNG_TextValues.clear();
+  DICOM_Tags.Clear();
+  IPTC_Info.Clear();
+  PXM_Comments.clear();
+  ResetEXIF();
+  ImagingAnnot_.reset();
+  InputICCProfile_.reset();
+  OutputICCProfile_.reset();
+  AuxICCProfile_.reset();
+}
+
+void TIOParamsVals::ResetEXIF() {
+  // Written directly, not through the setters: DpiX, DpiY and
+  // TIFF_Orientation keep their values, and EXIF_Tags ends empty.
+#define PX_FIELD(CType, Kind, Name, Default, Key, ParseDefault, Flags, Setter, Tag) \
+  if ((Flags)&fExif) Name = static_cast<CType>(Default);
+#define PX_ARRAY(CType, Kind, Name, Count, Default, KeyPrefix, ParseDefault, Flags) \
+  if ((Flags)&fExif) std::fill(std::begin(Name), std::end(Name), static_cast<CType>(Default));
+#include "imaging/io/IOParamsFields.inc"
+#undef PX_FIELD
+#undef PX_ARRAY
+  EXIF_Tags.clear();
+  EXIF_Thumbnail_.reset();
+  EXIF_MakerNote.Clear();
+  DeleteEXIFMarker();
+}
+
+void TIOParamsVals::DeleteEXIFMarker() {
+  for (int i = 0; i < JPEG_MarkerList.Count(); ++i)
+    if (JPEG_MarkerList.MarkerType(i) == kAPP1 &&
+        IsEXIFBlock(JPEG_MarkerList.MarkerData(i), JPEG_MarkerList.MarkerLength(i))) {
+      JPEG_MarkerList.DeleteMarker(i);
+      return;
+    }
+}
+
+void TIOParamsVals::ClearMetadata() {
+  IPTC_Info.Clear();
+  ImagingAnnot_.reset();
+  JPEG_MarkerList.Clear();
+  ResetEXIF();
+  GIF_Comments.clear();
+  DICOM_Tags.Clear();
+  PNG_TextKeys.clear();
+  PNG_TextValues.clear();
+#define PX_FIELD(CType, Kind, Name, Default, Key, ParseDefault, Flags, Setter, Tag) \
+  if ((Flags)&fMeta) Name = static_cast<CType>(Default);
+#define PX_ARRAY(CType, Kind, Name, Count, Default, KeyPrefix, ParseDefault, Flags)
+#include "imaging/io/IOParamsFields.inc"
+#undef PX_FIELD
+#undef PX_ARRAY
+  PXM_Comments.clear();
+  InputICCProfile_.reset();
+}
+
+void TIOParamsVals::Assign(const TIOParamsVals& Source) {
+  if (&Source == this) return;
+  // Through the setters first, so that a view that keeps a resolution
+  // follows; the plain copy below then takes the EXIF resolution as it stands.
+  SetDpiX(Source.DpiX);
+  SetDpiY(Source.DpiY);
+#define PX_FIELD(CType, Kind, Name, Default, Key, ParseDefault, Flags, Setter, Tag) \
+  if (!((Flags)&fNoAssign)) Name = Source.Name;
+#define PX_ARRAY(CType, Kind, Name, Count, Default, KeyPrefix, ParseDefault, Flags) \
+  std::copy(std::begin(Source.Name), std::end(Source.Name), std::begin(Name));
+#include "imaging/io/IOParamsFields.inc"
+#undef PX_FIELD
+#undef PX_ARRAY
+  // Each page index is copied as it stands (the six may differ in Source).
+  SetTIFF_Orientation(Source.TIFF_Orientation);
+  SetJPEG_GetExifThumbnail(Source.JPEG_GetExifThumbnail);
+  ColorMap = Source.ColorMap;
+  GIF_Comments = Source.GIF_Comments;
+  PNG_TextKeys = Source.PNG_TextKeys;
+  PNG_TextValues = Source.PNG_TextValues;
+  PXM_Comments = Source.PXM_Comments;
+  JPEG_MarkerList.Assign(&Source.JPEG_MarkerList);
+  IPTC_Info.Assign(&Source.IPTC_Info);
+  DICOM_Tags.Assign(&Source.DICOM_Tags);
+  EXIF_MakerNote.Assign(&Source.EXIF_MakerNote);
+  EXIF_Tags = Source.EXIF_Tags;
+  std::copy(std::begin(Source.ICO_Sizes), std::end(Source.ICO_Sizes), std::begin(ICO_Sizes));
+  std::copy(std::begin(Source.ICO_BitCount), std::end(Source.ICO_BitCount), std::begin(ICO_BitCount));
+  GIF_LZWDecoder = Source.GIF_LZWDecoder;
+  GIF_LZWEncoder = Source.GIF_LZWEncoder;
+  TIFF_LZWDecoder = Source.TIFF_LZWDecoder;
+  TIFF_LZWEncoder = Source.TIFF_LZWEncoder;
+  if (Source.ImagingAnnot_)
+    GetImagingAnnot().Assign(Source.ImagingAnnot_.get());
+  else
+    ImagingAnnot_.reset();
+  auto copyProfile = [](std::unique_ptr<TPxICC>& Mine, const std::unique_ptr<TPxICC>& Theirs) {
+    if (!Theirs) {
+      Mine.reset();
+      return;
+    }
+    if (!Mine) Mine = std::make_unique<TPxICC>();
+    Mine->Assign(Theirs.get());
+  };
+  copyProfile(InputICCProfile_, Source.InputICCProfile_);
+  copyProfile(OutputICCProfile_, Source.OutputICCProfile_);
+  copyProfile(AuxICCProfile_, Source.AuxICCProfile_);
+  if (Source.EXIF_Thumbnail_) GetEXIF_Thumbnail().Assign(*Source.EXIF_Thumbnail_);
+}
+
+void TIOParamsVals::CopyCompressionParams(const TIOParamsVals& Source) {
+  if (&Source == this) return;
+#define PX_FIELD(CType, Kind, Name, Default, Key, ParseDefault, Flags, Setter, Tag) \
+  if ((Flags)&fComp) Name = Source.Name;
+#define PX_ARRAY(CType, Kind, Name, Count, Default, KeyPrefix, ParseDefault, Flags)
+#include "imaging/io/IOParamsFields.inc"
+#undef PX_FIELD
+#undef PX_ARRAY
+  SetTIFF_Orientation(Source.TIFF_Orientation);
+  TIFF_LZWDecoder = Source.TIFF_LZWDecoder;
+  TIFF_LZWEncoder = Source.TIFF_LZWEncoder;
+  GIF_LZWDecoder = Source.GIF_LZWDecoder;
+  GIF_LZWEncoder = Source.GIF_LZWEncoder;
+}
+
+std::string TIOParamsVals::GetFileTypeStr() const {
+  std::string text;
+  if (const TPxFileFormatInfo* info = GetFileFormatInfo(FileType))
+    text = info->Description + " (" + PxUpperCase(GetFileFormatExt(FileType, 0)) + ")";
+  switch (FileType) {
+    case ioTIFF: {
+      static const char* const kNames[] = {" Uncompressed", " Huffman", " Group 3 Fax", " Group 3 Fax 2D",
+                                           " Group 4 Fax",  " LZW",     " Jpeg v.5",    " Jpeg",
+                                           " PackBits RLE", " ZIP",     " Deflate"};
+      if (TIFF_Compression <= ioTIFF_DEFLATE) text += kNames[TIFF_Compression];
+      break;
+    }
+    case ioGIF:
+      if (GIF_Interlaced) text += " Interlaced";
+      break;
+    case ioJPEG: {
+      static const char* const kNames[] = {"", " Gray level", " YCbCr", " CMYK", " YCbCrK"};
+      if (JPEG_ColorSpace <= ioJPEG_YCbCrK) text += kNames[JPEG_ColorSpace];
+      break;
+    }
+    case ioPCX:
+      if (PCX_Compression == ioPCX_UNCOMPRESSED) text += " Uncompressed";
+      break;
+    case ioBMP: {
+      static const char* const kNames[] = {" ver.1", " ver.3", " OS/2 v.1", " OS/2 v.2"};
+      if (BMP_Version <= ioBMP_BMOS2V2) text += kNames[BMP_Version];
+      break;
+    }
+    case ioPNG:
+      if (PNG_Interlaced) text += " Interlaced";
+      break;
+    case ioTGA:
+      text += TGA_Compressed ? " Compressed" : " Uncompressed";
+      break;
+    case ioJP2:
+    case ioJ2K: {
+      static const char* const kNames[] = {" Gray level", " RGB", " YCbCr"};
+      if (J2000_ColorSpace <= 2) text += kNames[J2000_ColorSpace];
+      break;
+    }
+    case ioRAW:
+      text += " (" + RAW_Camera + ")";
+      break;
+    default:
+      break;
+  }
+  return text;
+}
+
+void TIOParamsVals::CreateEXIFThumbnail() {
+  TPxBitmap* image = Owner_ ? Owner_->WorkingBitmap() : nullptr;
+  if (!image || image->IsEmpty()) return;
+  TPxBitmap& thumbnail = GetEXIF_Thumbnail();
+  const int width = 160;
+  const int height = std::max(1, static_cast<int>(std::lround(static_cast<double>(image->Height()) * width /
+                                                              image->Width())));
+  TPxBitmap source;
+  source.Assign(*image);
+  source.SetPixelFormat(px24RGB);
+  ScaleSmooth24(source, thumbnail, width, height);
+}
+
+// ---- setters ---------------------------------------------------------------------------
+
+void TIOParamsVals::SetDpiX(int Value) {
+  DpiX = Value;
+  EXIF_XResolution = Value;
+  if (TPxView* view = Owner_ ? Owner_->AttachedRaster() : nullptr)
+    if (view->KeepsDPI()) view->SetViewDPI(Value, view->ViewDpiY());
+}
+
+void TIOParamsVals::SetDpiY(int Value) {
+  DpiY = Value;
+  EXIF_YResolution = Value;
+  if (TPxView* view = Owner_ ? Owner_->AttachedRaster() : nullptr)
+    if (view->KeepsDPI()) view->SetViewDPI(view->ViewDpiX(), Value);
+}
+
+void TIOParamsVals::SetEXIF_XResolution(double Value) {
+  SetDpiX(static_cast<int>(std::nearbyint(Value)));  // halves to even
+  EXIF_XResolution = Value;
+}
+
+void TIOParamsVals::SetEXIF_YResolution(double Value) {
+  SetDpiY(static_cast<int>(std::nearbyint(Value)));
+  EXIF_YResolution = Value;
+}
+
+void TIOParamsVals::SetImageIndex(int Value) {
+  ImageIndex = TIFF_ImageIndex = DCX_ImageIndex = GIF_ImageIndex = ICO_ImageIndex = CUR_ImageIndex = Value;
+}
+
+void TIOParamsVals::SetImageCount(int Value) {
+  ImageCount = TIFF_ImageCount = AVI_FrameCount = GIF_ImageCount = MEDIAFILE_FrameCount = Value;
+}
+
+void TIOParamsVals::SetEnableAdjustOrientation(bool Value) {
+  EnableAdjustOrientation = TIFF_EnableAdjustOrientation = JPEG_EnableAdjustOrientation = Value;
+}
+
+void TIOParamsVals::SetGetThumbnail(bool Value) {
+  GetThumbnail = JPEG_GetExifThumbnail = RAW_GetExifThumbnail = Value;
+}
+
+void TIOParamsVals::SetJPEG_GetExifThumbnail(bool Value) { GetThumbnail = JPEG_GetExifThumbnail = Value; }
+
+void TIOParamsVals::AddEXIFTag(int Tag) {
+  if (!HasEXIFTag(Tag)) EXIF_Tags.push_back(Tag);
+}
+
+void TIOParamsVals::RemoveEXIFTag(int Tag) {
+  auto it = std::find(EXIF_Tags.begin(), EXIF_Tags.end(), Tag);
+  if (it != EXIF_Tags.end()) EXIF_Tags.erase(it);
+}
+
+bool TIOParamsVals::HasEXIFTag(int Tag) const {
+  return std::find(EXIF_Tags.begin(), EXIF_Tags.end(), Tag) != EXIF_Tags.end();
+}
+
+namespace {
+
+template <class T, size_t N>
+T GetItem(const T (&Array)[N], int Index, T Unset) {
+  return Index >= 0 && static_cast<size_t>(Index) < N ? Array[Index] : Unset;
+}
+template <class T, size_t N>
+void SetItem(T (&Array)[N], int Index, T Value) {
+  if (Index >= 0 && static_cast<size_t>(Index) < N) Array[Index] = Value;
+}
+
+}  // namespace
+
+int TIOParamsVals::GetEXIF_ISOSpeedRatings(int Index) const { return GetItem(EXIF_ISOSpeedRatings, Index, 0); }
+void TIOParamsVals::SetEXIF_ISOSpeedRatings(int Index, int Value) { SetItem(EXIF_ISOSpeedRatings, Index, Value); }
+double TIOParamsVals::GetEXIF_WhitePoint(int Index) const { return GetItem(EXIF_WhitePoint, Index, -1.0); }
+void TIOParamsVals::SetEXIF_WhitePoint(int Index, double Value) { SetItem(EXIF_WhitePoint, Index, Value); }
+double TIOParamsVals::GetEXIF_PrimaryChromaticities(int Index) const {
+  return GetItem(EXIF_PrimaryChromaticities, Index, -1.0);
+}
+void TIOParamsVals::SetEXIF_PrimaryChromaticities(int Index, double Value) {
+  SetItem(EXIF_PrimaryChromaticities, Index, Value);
+}
+double TIOParamsVals::GetEXIF_YCbCrCoefficients(int Index) const {
+  return GetItem(EXIF_YCbCrCoefficients, Index, -1.0);
+}
+void TIOParamsVals::SetEXIF_YCbCrCoefficients(int Index, double Value) {
+  SetItem(EXIF_YCbCrCoefficients, Index, Value);
+}
+double TIOParamsVals::GetEXIF_ReferenceBlackWhite(int Index) const {
+  return GetItem(EXIF_ReferenceBlackWhite, Index, -1.0);
+}
+void TIOParamsVals::SetEXIF_ReferenceBlackWhite(int Index, double Value) {
+  SetItem(EXIF_ReferenceBlackWhite, Index, Value);
+}
+
+}  // namespace vindral

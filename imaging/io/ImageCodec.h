@@ -1,0 +1,131 @@
+#pragma once
+// The interface every built-in format codec implements, and the table of
+// codecs the I/O component dispatches to.
+//
+// Adding a codec: write imaging/formats/<Name>Codec.h/.cpp with a class
+// derived from TPxImageCodec (its constructor passes the format id) and a
+// factory function "std::unique_ptr<TPxImageCodec> New<Name>Codec()", then
+// add the line PX_CODEC(New<Name>Codec) to imaging/io/BuiltInCodecs.inc. The
+// format then has a registry entry (name and extensions from the built-in
+// format list), loads and saves by file name, stream, buffer and format id
+// through TRasterIO, in the background too, and its per-format operations
+// (LoadFromFileBMP, SaveToStreamBMP, ...) work.
+//
+// The common shape around the codec is the I/O component's: it sets the
+// abort flag, prepares the bitmap, clears the metadata before a read, opens
+// the file, converts the image for the writer, fixes the resolution,
+// attaches the alpha mask the reader returns, sets FileName and FileType,
+// refreshes the view and fires the end-of-work event exactly once. A codec
+// only reads or writes at the stream's position; it reports progress as
+// Trunc(done x PercentPerRow) through Job.Progress.Report after each row and
+// stops when Job.Progress.Aborting(); on data it cannot handle it calls
+// Job.Progress.SetAborting() and returns. Codecs do not raise for bad data.
+
+#include <memory>
+#include <string>
+
+#include "imaging/model/PxBitmap.h"
+#include "imaging/model/PxMask.h"
+#include "imaging/model/PxTypes.h"
+#include "platform/rtl/Streams.h"
+
+namespace vindral {
+
+class TIOParamsVals;
+class TRasterIO;
+
+struct TPxReadJob {
+  TPxReadJob(TStream& AStream, TPxBitmap* ABitmap, TIOParamsVals& AParams, TProgressRec& AProgress)
+      : Stream(AStream), Bitmap(ABitmap), Params(AParams), Progress(AProgress) {}
+
+  TStream& Stream;
+  // The image to fill; nullptr in parameter reads.
+  TPxBitmap* Bitmap;
+  TIOParamsVals& Params;
+  TProgressRec& Progress;
+  // Only the header and the metadata go into Params.
+  bool ParamsOnly = false;
+  // The requesting component (StreamHeaders, Background, the attached view);
+  // nullptr when the codec is called without one.
+  TRasterIO* IO = nullptr;
+  // The stream is the whole file the component opened.
+  bool FromFile = false;
+  // The alpha the reader found, 8 bits per pixel at the image's size; the
+  // component makes it the image's alpha channel.
+  std::unique_ptr<TPxMask> AlphaMask;
+  // Images or pages of a multi-image file (the result of the GIF and TIFF loaders).
+  int ImageCount = 0;
+};
+
+struct TPxWriteJob {
+  TPxWriteJob(TStream& AStream, TPxBitmap& ABitmap, TIOParamsVals& AParams, TProgressRec& AProgress)
+      : Stream(AStream), Bitmap(ABitmap), Params(AParams), Progress(AProgress) {}
+
+  TStream& Stream;
+  TPxBitmap& Bitmap;
+  TIOParamsVals& Params;
+  TProgressRec& Progress;
+  TRasterIO* IO = nullptr;
+  bool ToFile = false;
+  // The image's alpha channel as a mask, for codecs that ask for it.
+  TPxMask* AlphaMask = nullptr;
+};
+
+class TPxImageCodec {
+ public:
+  explicit TPxImageCodec(int FileType) : FileType_(FileType) {}
+  virtual ~TPxImageCodec() = default;
+  TPxImageCodec(const TPxImageCodec&) = delete;
+  TPxImageCodec& operator=(const TPxImageCodec&) = delete;
+
+  int FileType() const { return FileType_; }
+
+  // Name and extensions ("ABC;ABD", upper case) of a format that is not in
+  // the built-in format list; built-in formats take theirs from the list.
+  virtual std::string Description() const { return {}; }
+  virtual std::string Extensions() const { return {}; }
+
+  virtual bool CanRead() const { return true; }
+  virtual bool CanWrite() const { return false; }
+  virtual void Read(TPxReadJob& Job) = 0;
+  virtual void Write(TPxWriteJob& Job) { Job.Progress.SetAborting(); }
+
+  // Pixel formats the writer takes as they are; the others are converted to
+  // px24RGB before Write.
+  virtual bool TakesPixelFormat(TPxPixelFormat Format, bool ToFile) const {
+    (void)ToFile;
+    return Format == px24RGB || Format == px1g;
+  }
+  // Hand the image's alpha channel to Write as a mask.
+  virtual bool WantsAlphaMask() const { return false; }
+  // Replace resolutions below 2 by the default after a read.
+  virtual bool FixesDPI() const { return true; }
+  // The content recogniser of a format outside the built-in list (the
+  // built-in formats are recognised by the content detection itself). The
+  // stream position must be restored.
+  virtual bool Detect(TStream& Stream) {
+    (void)Stream;
+    return false;
+  }
+
+  // Steps of a format's own around the common shape: BeforeRead runs after
+  // the metadata are cleared and the old alpha dropped, AfterRead right after
+  // Read (before the resolution fix); BeforeWrite after the pixel conversion,
+  // AfterWrite after Write.
+  virtual void BeforeRead(TPxReadJob& Job) { (void)Job; }
+  virtual void AfterRead(TPxReadJob& Job) { (void)Job; }
+  virtual void BeforeWrite(TPxWriteJob& Job) { (void)Job; }
+  virtual void AfterWrite(TPxWriteJob& Job) { (void)Job; }
+
+ private:
+  int FileType_;
+};
+
+// The codec table. Registering a codec for an id that has one replaces it;
+// the format registry gets (or keeps) the id's built-in entry. The built-in
+// codecs of BuiltInCodecs.inc are registered on first use of the table.
+void RegisterImageCodec(std::shared_ptr<TPxImageCodec> Codec);
+void UnregisterImageCodec(int FileType);
+std::shared_ptr<TPxImageCodec> FindImageCodec(int FileType);
+
+}  // namespace vindral

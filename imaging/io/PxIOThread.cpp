@@ -1,0 +1,43 @@
+#include "imaging/io/PxIOThread.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "imaging/io/RasterIO.h"
+
+namespace vindral {
+
+TPxIOThread::TPxIOThread(TRasterIO& Owner, uint8_t RequestKind, std::function<void()> Operation)
+    : Owner_(Owner), RequestKind_(RequestKind), Operation_(std::move(Operation)) {
+  Thread_ = std::thread([this] { Execute(); });
+  Id_ = Thread_.get_id();
+}
+
+TPxIOThread::~TPxIOThread() {
+  if (Thread_.joinable()) Thread_.join();
+}
+
+void TPxIOThread::Execute() {
+  { std::lock_guard<std::mutex> listed(Owner_.ThreadLock_); }
+  try {
+    Operation_();
+  } catch (const std::exception& e) {
+    // The operation has fired its end-of-work event with Aborting set; the
+    // error stays readable there and afterwards.
+    Owner_.Aborting_.store(true);
+    Owner_.RecordError(e.what());
+  } catch (...) {
+    Owner_.Aborting_.store(true);
+    Owner_.RecordError("Unbekannter Fehler");
+  }
+  std::lock_guard<std::mutex> guard(Owner_.ThreadLock_);
+  auto& running = Owner_.Threads_;
+  auto it = std::find_if(running.begin(), running.end(), [this](const auto& T) { return T.get() == this; });
+  if (it != running.end()) {
+    Owner_.Finished_.push_back(std::move(*it));
+    running.erase(it);
+  }
+  if (running.empty()) Owner_.ThreadsDone_.notify_all();
+}
+
+}  // namespace vindral

@@ -1,0 +1,96 @@
+#include "imaging/io/PxMarkerList.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vindral {
+
+namespace {
+
+constexpr uint8_t kAPP1 = 0xE1;
+constexpr uint8_t kAPP2 = 0xE2;
+
+// An APP2 segment carrying one chunk of an ICC profile: "ICC_PROFILE", 0,
+// chunk number, chunk count.
+bool IsICCChunk(uint8_t Code, const std::vector<uint8_t>& Data) {
+  static const char kTag[] = "ICC_PROFILE";
+  return Code == kAPP2 && Data.size() > 13 && std::memcmp(Data.data(), kTag, sizeof kTag) == 0;
+}
+
+}  // namespace
+
+std::vector<uint8_t> TPxMarkerList::CopyData(const void* Data, int Length) {
+  size_t n = static_cast<uint16_t>(Length);
+  if (!Data) n = 0;
+  const auto* p = static_cast<const uint8_t*>(Data);
+  return std::vector<uint8_t>(p, p + n);
+}
+
+uint8_t TPxMarkerList::MarkerType(int Index) const { return InRange(Index) ? Markers_[Index].Code : 0; }
+
+const uint8_t* TPxMarkerList::MarkerData(int Index) const {
+  if (!InRange(Index) || Markers_[Index].Data.empty()) return nullptr;
+  return Markers_[Index].Data.data();
+}
+
+uint8_t* TPxMarkerList::MarkerData(int Index) {
+  if (!InRange(Index) || Markers_[Index].Data.empty()) return nullptr;
+  return Markers_[Index].Data.data();
+}
+
+int TPxMarkerList::MarkerLength(int Index) const {
+  return InRange(Index) ? static_cast<int>(Markers_[Index].Data.size()) : 0;
+}
+
+int TPxMarkerList::IndexOf(uint8_t Code) const {
+  for (int i = 0; i < Count(); ++i)
+    if (Markers_[i].Code == Code) return i;
+  return -1;
+}
+
+int TPxMarkerList::AddMarker(uint8_t Code, const void* Data, int Length) {
+  Markers_.push_back({Code, CopyData(Data, Length)});
+  return Count() - 1;
+}
+
+void TPxMarkerList::SetMarker(int Index, uint8_t Code, const void* Data, int Length) {
+  if (!InRange(Index)) return;
+  Markers_[Index] = {Code, CopyData(Data, Length)};
+}
+
+void TPxMarkerList::DeleteMarker(int Index) {
+  if (InRange(Index)) Markers_.erase(Markers_.begin() + Index);
+}
+
+void TPxMarkerList::Assign(const TPxMarkerList* Source) {
+  if (!Source || Source == this) return;
+  Markers_ = Source->Markers_;
+}
+
+void TPxMarkerList::SortMarkers() {
+  // A stable sort, so that two COM markers or two XMP packets keep the order
+  // the user gave them.
+  std::stable_sort(Markers_.begin(), Markers_.end(), [](const TMarker& A, const TMarker& B) {
+    if (IsICCChunk(A.Code, A.Data) && IsICCChunk(B.Code, B.Data)) return A.Data[12] < B.Data[12];
+    return A.Code < B.Code;
+  });
+  // The EXIF block must be the first APP1 segment; it moves in front of the
+  // other APP1 markers, which keep their order behind it.
+  auto isExif = [](const TMarker& M) {
+    return M.Code == kAPP1 && IsEXIFBlock(M.Data.data(), static_cast<int>(M.Data.size()));
+  };
+  int first = IndexOf(kAPP1);
+  if (first < 0 || isExif(Markers_[first])) return;
+  for (int i = first + 1; i < Count(); ++i) {
+    if (isExif(Markers_[i])) {
+      std::rotate(Markers_.begin() + first, Markers_.begin() + i, Markers_.begin() + i + 1);
+      break;
+    }
+  }
+}
+
+bool IsEXIFBlock(const uint8_t* Data, int Length) {
+  return Data && Length >= 5 && std::memcmp(Data, "Exif", 5) == 0;
+}
+
+}  // namespace vindral

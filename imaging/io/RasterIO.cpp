@@ -1,0 +1,320 @@
+#include "imaging/io/RasterIO.h"
+
+#include <cmath>
+
+#include "imaging/io/IOResample.h"
+#include "imaging/io/PxIOThread.h"
+#include "imaging/model/PxMask.h"
+
+namespace vindral {
+
+TRasterIO::TRasterIO(TObject* Owner) : Alive_(std::make_shared<std::atomic<bool>>(true)) {
+  (void)Owner;
+  OwnedBitmap_ = std::make_unique<TPxBitmap>();
+  WorkingBitmap_ = OwnedBitmap_.get();
+  Params_ = std::make_unique<TIOParamsVals>(this);
+}
+
+std::unique_ptr<TRasterIO> TRasterIO::CreateFromBitmap(TPxBitmap* Bitmap) {
+  auto io = std::make_unique<TRasterIO>();
+  io->SetAttachedPxBitmap(Bitmap);
+  return io;
+}
+
+TRasterIO::~TRasterIO() {
+  // Running requests are cancelled: they stop at their next row, fire their
+  // end-of-work event and leave; none of them waits for this thread.
+  WaitForIOThreads(true);
+  Alive_->store(false);
+  Unregister();
+  Params_.reset();
+}
+
+std::string TRasterIO::LastIOError() const {
+  std::lock_guard<std::mutex> guard(ErrorLock_);
+  return LastIOError_;
+}
+
+void TRasterIO::RecordError(const std::string& Message) {
+  std::lock_guard<std::mutex> guard(ErrorLock_);
+  LastIOError_ = Message;
+}
+
+void TRasterIO::BeginRequest(bool Aborting) {
+  SetAbortingFlag(Aborting);
+  RecordError({});
+}
+
+// ---- attachment ----------------------------------------------------------------
+
+void TRasterIO::SettleBeforeAttach() {
+  if (!InIOThread()) WaitForIOThreads(false);
+}
+
+void TRasterIO::Unregister() {
+  TPxView* view = AttachedRaster_.load();
+  if (view && ViewHandle_ >= 0) view->RemoveBitmapChangeEvent(ViewHandle_);
+  ViewHandle_ = -1;
+}
+
+void TRasterIO::UseOwnBitmap() {
+  OwnedBitmap_ = std::make_unique<TPxBitmap>();
+  WorkingBitmap_ = OwnedBitmap_.get();
+  AttachedBitmap_ = nullptr;
+}
+
+void TRasterIO::SetAttachedPxBitmap(TPxBitmap* Bitmap) {
+  SettleBeforeAttach();
+  Unregister();
+  if (!Bitmap && AttachedRaster_.load()) return;
+  OwnedBitmap_.reset();
+  WorkingBitmap_ = Bitmap;
+  AttachedBitmap_ = nullptr;
+  if (Bitmap) AttachedRaster_.store(nullptr);
+}
+
+void TRasterIO::SetAttachedBitmap(TBitmap* Bitmap) {
+  SettleBeforeAttach();
+  Unregister();
+  if (!Bitmap && AttachedRaster_.load()) return;
+  AttachedBitmap_ = Bitmap;
+  if (!Bitmap) return;
+  if (!WorkingBitmap_) {
+    OwnedBitmap_ = std::make_unique<TPxBitmap>();
+    WorkingBitmap_ = OwnedBitmap_.get();
+  }
+  WorkingBitmap_->EncapsulateTBitmap(Bitmap, true);
+  AttachedRaster_.store(nullptr);
+}
+
+void TRasterIO::SetAttachedRaster(TPxView* View) {
+  SettleBeforeAttach();
+  Unregister();
+  AttachedRaster_.store(View);
+  if (!View) {
+    UseOwnBitmap();
+    return;
+  }
+  if (TPxBitmap* bitmap = View->IEBitmap()) {
+    OwnedBitmap_.reset();
+    WorkingBitmap_ = bitmap;
+    AttachedBitmap_ = nullptr;
+  } else {
+    UseOwnBitmap();
+    if (TBitmap* vcl = View->VclBitmap()) {
+      WorkingBitmap_->EncapsulateTBitmap(vcl, true);
+      AttachedBitmap_ = vcl;
+    }
+  }
+  ViewHandle_ = View->RegisterBitmapChangeEvent([this](bool Destroying) { ViewBitmapChanged(Destroying); });
+}
+
+void TRasterIO::ViewBitmapChanged(bool Destroying) {
+  TPxView* view = AttachedRaster_.load();
+  if (!view) return;
+  if (Destroying) {
+    // The view's image goes with the view: back to an own empty bitmap.
+    SettleBeforeAttach();
+    ViewHandle_ = -1;
+    AttachedRaster_.store(nullptr);
+    UseOwnBitmap();
+    return;
+  }
+  if (WorkingBitmap_ && view->IEBitmap()) {
+    if (WorkingBitmap_ != view->IEBitmap()) {
+      OwnedBitmap_.reset();
+      WorkingBitmap_ = view->IEBitmap();
+    }
+    AttachedBitmap_ = nullptr;
+  } else if (TBitmap* vcl = view->VclBitmap()) {
+    AttachedBitmap_ = vcl;
+  }
+  Params_->SetDpiX(view->ViewDpiX());
+  Params_->SetDpiY(view->ViewDpiY());
+}
+
+TColor TRasterIO::Background() {
+  TPxView* view = AttachedRaster_.load();
+  return view ? view->Background() : OwnBackground_;
+}
+
+void TRasterIO::SetBackground(TColor Color) {
+  if (!AttachedRaster_.load()) OwnBackground_ = Color;
+}
+
+TBitmap* TRasterIO::GetVclBitmap() {
+  if (WorkingBitmap_ && WorkingBitmap_->Location() == pxTBitmap) return WorkingBitmap_->GetVclBitmap();
+  return AttachedBitmap_;
+}
+
+// ---- helpers ------------------------------------------------------------------------
+
+bool TRasterIO::PrepareBitmap(std::initializer_list<TPxPixelFormat> Allowed) {
+  if (!WorkingBitmap_) return false;
+  if (AttachedBitmap_) WorkingBitmap_->EncapsulateTBitmap(AttachedBitmap_, false);
+  if (Allowed.size() == 0) return true;
+  const TPxPixelFormat format = WorkingBitmap_->PixelFormat();
+  for (TPxPixelFormat f : Allowed)
+    if (f == format && format <= 15) return true;
+  return false;
+}
+
+TProgressRec TRasterIO::MakeProgress(bool Silent) {
+  TProgressRec progress;
+  if (!Silent) {
+    progress.Callback = [this](TObject* Sender, int Percent) { DoProgress(Sender, Percent); };
+    progress.Sender = this;
+  }
+  progress.AbortFlag = &Aborting_;
+  return progress;
+}
+
+void TRasterIO::Update() {
+  if (AttachedBitmap_ && WorkingBitmap_) WorkingBitmap_->RemoveAlphaChannel(false, 0);
+  TPxView* view = AttachedRaster_.load();
+  if (!view) return;
+  if (InIOThread()) {
+    const bool parented = view->HasParentWindow();
+    view->PostToViewThread([view, parented] {
+      if (parented) view->IOMessage(kIOMsgRefresh, 0);
+      view->ImageChange();
+    });
+  } else {
+    view->Repaint();
+    view->ImageChange();
+  }
+}
+
+void TRasterIO::FixDefaultDPI() {
+  if (Params_->DpiX < 2) Params_->SetDpiX(DefaultDPIX);
+  if (Params_->DpiY < 2) Params_->SetDpiY(DefaultDPIY);
+}
+
+void TRasterIO::UpdateViewDPI() {
+  TPxView* view = AttachedRaster_.load();
+  if (view && view->KeepsDPI()) view->SetViewDPI(Params_->DpiX, Params_->DpiY);
+}
+
+void TRasterIO::EqualizeDPI() {
+  TIOParamsVals& p = *Params_;
+  if (!WorkingBitmap_ || p.DpiX == p.DpiY || p.DpiX <= 0 || p.DpiY <= 0) return;
+  if (WorkingBitmap_->IsEmpty() || p.Width <= 0 || p.Height <= 0) return;
+  int w = p.Width, h = p.Height;
+  if (h < w) {
+    h = static_cast<int>(std::trunc(static_cast<double>(h) / p.DpiY * p.DpiX));
+    p.DpiY = p.DpiX;
+  } else {
+    w = static_cast<int>(std::trunc(static_cast<double>(w) / p.DpiX * p.DpiY));
+    p.DpiX = p.DpiY;
+  }
+  if (w < 1 || h < 1) return;
+  std::unique_ptr<TPxBitmap> alpha = WorkingBitmap_->DetachAlphaChannel();
+  TPxBitmap scaled;
+  if (FilteredAdjustDPI_) {
+    WorkingBitmap_->SetPixelFormat(px24RGB);
+    ScaleSmooth24(*WorkingBitmap_, scaled, w, h);
+  } else {
+    ScaleNearest(*WorkingBitmap_, scaled, w, h);
+  }
+  WorkingBitmap_->AssignImage(scaled);
+  if (alpha) {
+    auto scaledAlpha = std::make_unique<TPxBitmap>();
+    ScaleNearest(*alpha, *scaledAlpha, w, h);
+    WorkingBitmap_->AttachAlphaChannel(std::move(scaledAlpha));
+  }
+}
+
+// ---- background requests --------------------------------------------------------------
+
+bool TRasterIO::InIOThread() {
+  const std::thread::id me = std::this_thread::get_id();
+  std::lock_guard<std::mutex> guard(ThreadLock_);
+  for (const auto& t : Threads_)
+    if (t->ThreadId() == me) return true;
+  return false;
+}
+
+bool TRasterIO::HandsOver() { return Asynchronous_.load() && !OwnsWorkingBitmap() && WorkingBitmap_ && !InIOThread(); }
+
+void TRasterIO::StartIOThread(uint8_t RequestKind, std::function<void()> Operation) {
+  std::vector<std::unique_ptr<TPxIOThread>> done;
+  {
+    std::lock_guard<std::mutex> guard(ThreadLock_);
+    done.swap(Finished_);
+    Threads_.push_back(std::make_unique<TPxIOThread>(*this, RequestKind, std::move(Operation)));
+  }
+  done.clear();  // joins the finished threads
+}
+
+void TRasterIO::WaitForIOThreads(bool SetAborting) {
+  std::vector<std::unique_ptr<TPxIOThread>> done;
+  {
+    std::unique_lock<std::mutex> lock(ThreadLock_);
+    if (SetAborting) Cancelling_.store(true);
+    while (!Threads_.empty()) {
+      if (SetAborting) Aborting_.store(true);
+      ThreadsDone_.wait(lock);
+    }
+    if (SetAborting) Cancelling_.store(false);
+    done.swap(Finished_);
+  }
+  done.clear();
+}
+
+// ---- events ----------------------------------------------------------------------------
+
+bool TRasterIO::PostsToView() {
+  TPxView* view = AttachedRaster_.load();
+  return view && view->HasParentWindow() && InIOThread();
+}
+
+void TRasterIO::PostToView(int Message, int WParam, std::function<void()> Then) {
+  TPxView* view = AttachedRaster_.load();
+  std::shared_ptr<std::atomic<bool>> alive = Alive_;
+  view->PostToViewThread([view, Message, WParam, alive, Then = std::move(Then)] {
+    view->IOMessage(Message, WParam);
+    if (alive->load()) Then();
+  });
+}
+
+void TRasterIO::DoProgress(TObject* Sender, int Percent) {
+  if (!OnProgress) return;
+  if (PostsToView()) {
+    PostToView(kIOMsgProgress, Percent, [this, Sender, Percent] {
+      if (OnProgress) OnProgress(Sender, Percent);
+    });
+  } else {
+    OnProgress(Sender, Percent);
+  }
+}
+
+void TRasterIO::DoFinishWork() {
+  DoProgress(this, 100);
+  if (!OnFinishWork) return;
+  if (PostsToView()) {
+    PostToView(kIOMsgFinishWork, 0, [this] {
+      if (OnFinishWork) OnFinishWork(this);
+    });
+  } else {
+    OnFinishWork(this);
+  }
+}
+
+void TRasterIO::RunRequest(const std::function<void()>& Body) {
+  try {
+    Body();
+  } catch (const std::exception& e) {
+    SetAborting(true);
+    RecordError(e.what());
+    DoFinishWork();
+    throw;
+  } catch (...) {
+    SetAborting(true);
+    RecordError("Unbekannter Fehler");
+    DoFinishWork();
+    throw;
+  }
+  DoFinishWork();
+}
+
+}  // namespace vindral

@@ -1,0 +1,308 @@
+#pragma once
+// TRasterIO: the component through which the application, its scripts and
+// the other imaging components load and save pictures. One instance works on
+// one image: a TPxBitmap it owns or borrows (from the caller or an attached
+// view), with the parameter record Params that readers fill and writers obey.
+//
+// Failures travel through Aborting, not through exceptions: after every
+// request Aborting tells whether it failed. A file that cannot be opened or
+// created, and the libraries' own errors, raise as well (Aborting is then
+// True and LastIOError holds the message). Every load, save and parameter
+// read ends with exactly one end-of-work event (OnFinishWork), after a
+// failure too, with Aborting already set.
+//
+// In asynchronous mode, with a borrowed bitmap, every request runs on a
+// background thread of its own and the call returns at once. The events of
+// such a request reach an attached view as its messages 8027 (progress) and
+// 8028 (end of work) in the view's thread, the component's events with them;
+// without a view they are called on the background thread. Destroying the
+// component cancels the running requests and waits for them; they never wait
+// for the GUI thread, so that cannot deadlock.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/Colors.h"
+#include "imaging/io/IOParamsVals.h"
+#include "imaging/io/PxView.h"
+#include "imaging/model/PxBitmap.h"
+#include "imaging/model/PxTypes.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/rtl/Streams.h"
+
+namespace vindral {
+
+class TPxImageCodec;
+class TPxIOThread;
+struct TPxReadJob;
+
+enum TMsgLanguage : uint8_t { msSystem, msEnglish, msGerman };
+enum TIOPreviewsParam : uint8_t { ioppDefaultLockPreview = 1, ioppApplyButton = 2 };
+using TIOPreviewsParams = uint8_t;  // a set of TIOPreviewsParam bits
+enum TPxDialogsMeasureUnit : uint8_t { ieduInches, ieduCm, ieduSelectableDefInches, ieduSelectableDefCm };
+
+using TPxNotifyEvent = std::function<void(TObject* Sender)>;
+
+class TRasterIO : public TObject {
+ public:
+  explicit TRasterIO(TObject* Owner = nullptr);
+  // A component working on Bitmap (not owned).
+  static std::unique_ptr<TRasterIO> CreateFromBitmap(TPxBitmap* Bitmap);
+  ~TRasterIO() override;
+  TRasterIO(const TRasterIO&) = delete;
+  TRasterIO& operator=(const TRasterIO&) = delete;
+  std::string ClassName() const override { return "TRasterIO"; }
+
+  // ---- properties ------------------------------------------------------------
+  TPxView* AttachedRaster() const { return AttachedRaster_.load(); }
+  // nullptr gives an own empty working bitmap; a view lends its bitmap.
+  void SetAttachedRaster(TPxView* View);
+  // The view's background when a view is attached, else the own colour.
+  TColor Background();
+  void SetBackground(TColor Color);
+  TMsgLanguage MsgLanguage() const { return MsgLanguage_; }
+  void SetMsgLanguage(TMsgLanguage Value) { MsgLanguage_ = Value; }
+  TIOPreviewsParams PreviewsParams() const { return PreviewsParams_; }
+  void SetPreviewsParams(TIOPreviewsParams Value) { PreviewsParams_ = Value; }
+  // The stream savers of JPEG, TIFF and PCX write, and their loaders expect,
+  // the 12-byte stream header.
+  bool StreamHeaders() const { return StreamHeaders_; }
+  void SetStreamHeaders(bool Value) { StreamHeaders_ = Value; }
+  TPxDialogsMeasureUnit DialogsMeasureUnit() const { return DialogsMeasureUnit_; }
+  void SetDialogsMeasureUnit(TPxDialogsMeasureUnit Value) { DialogsMeasureUnit_ = Value; }
+  // After a load, resample so that horizontal and vertical DPI agree.
+  bool AutoAdjustDPI() const { return AutoAdjustDPI_; }
+  void SetAutoAdjustDPI(bool Value) { AutoAdjustDPI_ = Value; }
+  bool FilteredAdjustDPI() const { return FilteredAdjustDPI_; }
+  void SetFilteredAdjustDPI(bool Value) { FilteredAdjustDPI_ = Value; }
+  bool SimplifiedParamsDialogs() const { return SimplifiedParamsDialogs_; }
+  void SetSimplifiedParamsDialogs(bool Value) { SimplifiedParamsDialogs_ = Value; }
+  // Readers keep the file's own pixel format (kept in Params).
+  bool NativePixelFormat() const { return Params_ && Params_->IsNativePixelFormat; }
+  void SetNativePixelFormat(bool Value) {
+    if (Params_) Params_->IsNativePixelFormat = Value;
+  }
+
+  TPxProgressEvent OnProgress;
+  TPxNotifyEvent OnFinishWork;
+
+  // ---- state -----------------------------------------------------------------
+  TIOParamsVals& Params() { return *Params_; }
+  // The outcome of the last request.
+  bool Aborting() const { return Aborting_.load(); }
+  void SetAborting(bool Value) { Aborting_.store(Value); }
+  // The message of the error that ended the last failed request, if one did.
+  std::string LastIOError() const;
+  bool Asynchronous() const { return Asynchronous_.load(); }
+  void SetAsynchronous(bool Value) { Asynchronous_.store(Value); }
+  TPxBitmap* WorkingBitmap() const { return WorkingBitmap_; }
+  bool OwnsWorkingBitmap() const { return OwnedBitmap_ != nullptr && OwnedBitmap_.get() == WorkingBitmap_; }
+  TBitmap* AttachedBitmap() const { return AttachedBitmap_; }
+  // Works on Bitmap (not owned); nullptr is ignored while a view is attached.
+  void SetAttachedPxBitmap(TPxBitmap* Bitmap);
+  // Works on a system bitmap as the pixel storage; nullptr is ignored while a
+  // view is attached.
+  void SetAttachedBitmap(TBitmap* Bitmap);
+  // The working bitmap's system bitmap when it lives in one, else AttachedBitmap.
+  TBitmap* GetVclBitmap();
+
+  // ---- helpers of every request ---------------------------------------------------
+  // False without a working bitmap; True when Allowed is empty or holds the
+  // working bitmap's format.
+  bool PrepareBitmap(std::initializer_list<TPxPixelFormat> Allowed = {});
+  // Makes the attached targets show the new image.
+  void Update();
+  // With AutoAdjustDPI: resamples so that DpiX and DpiY become equal.
+  void EqualizeDPI();
+  // Resolutions below 2 become the process-wide default.
+  void FixDefaultDPI();
+  // True on one of this component's background threads.
+  bool InIOThread();
+  // Waits until no background request of this component runs; SetAborting
+  // cancels them meanwhile.
+  void WaitForIOThreads(bool SetAborting);
+
+  // ---- events ------------------------------------------------------------------
+  // Reports 100 %, then fires OnFinishWork.
+  virtual void DoFinishWork();
+  virtual void DoProgress(TObject* Sender, int Percent);
+  // A view that keeps a resolution takes Params' DPI.
+  virtual void UpdateViewDPI();
+
+  // ---- dispatch entries ------------------------------------------------------------
+  // By the extension.
+  virtual void LoadFromFile(const std::string& FileName);
+  // By the content; by the extension when the content says nothing.
+  virtual void LoadFromFileAuto(const std::string& FileName);
+  virtual void LoadFromFileFormat(const std::string& FileName, int FileType);
+  // By the content.
+  virtual void LoadFromStream(TStream& Stream);
+  // FileType 0: by the content.
+  virtual void LoadFromStreamFormat(TStream& Stream, int FileType);
+  virtual void LoadFromBuffer(const void* Buffer, int64_t BufferSize, int FileType);
+  // By the extension.
+  virtual void SaveToFile(const std::string& FileName);
+  virtual void SaveToStream(TStream& Stream, int FileType);
+  // Only the parameters, never the pixels of the working bitmap.
+  virtual void ParamsFromFile(const std::string& FileName);
+  virtual void ParamsFromFileFormat(const std::string& FileName, int FileType);
+  virtual void ParamsFromStream(TStream& Stream);
+  virtual void ParamsFromStreamFormat(TStream& Stream, int FileType);
+  virtual void ParamsFromBuffer(const void* Buffer, int64_t BufferSize, int FileType);
+  // http, https and ftp addresses.
+  virtual void LoadFromURL(const std::string& URL);
+
+  // ---- per-format operations ---------------------------------------------------
+  // The common shape around the codec registered for FileType. The loaders
+  // return the codec's image count (-1 when handed to a background thread).
+  int LoadFromFileWithCodec(int FileType, const std::string& FileName);
+  int LoadFromStreamWithCodec(int FileType, TStream& Stream);
+  void SaveToFileWithCodec(int FileType, const std::string& FileName);
+  void SaveToStreamWithCodec(int FileType, TStream& Stream);
+
+  int LoadFromFileTIFF(const std::string& F) { return LoadFromFileWithCodec(ioTIFF, F); }
+  int LoadFromStreamTIFF(TStream& S) { return LoadFromStreamWithCodec(ioTIFF, S); }
+  void SaveToFileTIFF(const std::string& F) { SaveToFileWithCodec(ioTIFF, F); }
+  void SaveToStreamTIFF(TStream& S) { SaveToStreamWithCodec(ioTIFF, S); }
+  int LoadFromFileGIF(const std::string& F) { return LoadFromFileWithCodec(ioGIF, F); }
+  int LoadFromStreamGIF(TStream& S) { return LoadFromStreamWithCodec(ioGIF, S); }
+  void SaveToFileGIF(const std::string& F) { SaveToFileWithCodec(ioGIF, F); }
+  void SaveToStreamGIF(TStream& S) { SaveToStreamWithCodec(ioGIF, S); }
+  void LoadFromFileJPEG(const std::string& F) { LoadFromFileWithCodec(ioJPEG, F); }
+  void LoadFromStreamJPEG(TStream& S) { LoadFromStreamWithCodec(ioJPEG, S); }
+  void SaveToFileJPEG(const std::string& F) { SaveToFileWithCodec(ioJPEG, F); }
+  void SaveToStreamJPEG(TStream& S) { SaveToStreamWithCodec(ioJPEG, S); }
+  void LoadFromFilePCX(const std::string& F) { LoadFromFileWithCodec(ioPCX, F); }
+  void LoadFromStreamPCX(TStream& S) { LoadFromStreamWithCodec(ioPCX, S); }
+  void SaveToFilePCX(const std::string& F) { SaveToFileWithCodec(ioPCX, F); }
+  void SaveToStreamPCX(TStream& S) { SaveToStreamWithCodec(ioPCX, S); }
+  void LoadFromFileBMP(const std::string& F) { LoadFromFileWithCodec(ioBMP, F); }
+  void LoadFromStreamBMP(TStream& S) { LoadFromStreamWithCodec(ioBMP, S); }
+  void SaveToFileBMP(const std::string& F) { SaveToFileWithCodec(ioBMP, F); }
+  void SaveToStreamBMP(TStream& S) { SaveToStreamWithCodec(ioBMP, S); }
+  void LoadFromFileICO(const std::string& F) { LoadFromFileWithCodec(ioICO, F); }
+  void LoadFromStreamICO(TStream& S) { LoadFromStreamWithCodec(ioICO, S); }
+  void SaveToFileICO(const std::string& F) { SaveToFileWithCodec(ioICO, F); }
+  void SaveToStreamICO(TStream& S) { SaveToStreamWithCodec(ioICO, S); }
+  void LoadFromFileCUR(const std::string& F) { LoadFromFileWithCodec(ioCUR, F); }
+  void LoadFromStreamCUR(TStream& S) { LoadFromStreamWithCodec(ioCUR, S); }
+  void LoadFromFilePNG(const std::string& F) { LoadFromFileWithCodec(ioPNG, F); }
+  void LoadFromStreamPNG(TStream& S) { LoadFromStreamWithCodec(ioPNG, S); }
+  void SaveToFilePNG(const std::string& F) { SaveToFileWithCodec(ioPNG, F); }
+  void SaveToStreamPNG(TStream& S) { SaveToStreamWithCodec(ioPNG, S); }
+  void LoadFromFileTGA(const std::string& F) { LoadFromFileWithCodec(ioTGA, F); }
+  void LoadFromStreamTGA(TStream& S) { LoadFromStreamWithCodec(ioTGA, S); }
+  void SaveToFileTGA(const std::string& F) { SaveToFileWithCodec(ioTGA, F); }
+  void SaveToStreamTGA(TStream& S) { SaveToStreamWithCodec(ioTGA, S); }
+  void LoadFromFilePXM(const std::string& F) { LoadFromFileWithCodec(ioPXM, F); }
+  void LoadFromStreamPXM(TStream& S) { LoadFromStreamWithCodec(ioPXM, S); }
+  void SaveToFilePXM(const std::string& F) { SaveToFileWithCodec(ioPXM, F); }
+  void SaveToStreamPXM(TStream& S) { SaveToStreamWithCodec(ioPXM, S); }
+  void LoadFromFileJP2(const std::string& F) { LoadFromFileWithCodec(ioJP2, F); }
+  void LoadFromStreamJP2(TStream& S) { LoadFromStreamWithCodec(ioJP2, S); }
+  void SaveToFileJP2(const std::string& F) { SaveToFileWithCodec(ioJP2, F); }
+  void SaveToStreamJP2(TStream& S) { SaveToStreamWithCodec(ioJP2, S); }
+  void LoadFromFileJ2K(const std::string& F) { LoadFromFileWithCodec(ioJ2K, F); }
+  void LoadFromStreamJ2K(TStream& S) { LoadFromStreamWithCodec(ioJ2K, S); }
+  void SaveToFileJ2K(const std::string& F) { SaveToFileWithCodec(ioJ2K, F); }
+  void SaveToStreamJ2K(TStream& S) { SaveToStreamWithCodec(ioJ2K, S); }
+  void LoadFromFileWBMP(const std::string& F) { LoadFromFileWithCodec(ioWBMP, F); }
+  void LoadFromStreamWBMP(TStream& S) { LoadFromStreamWithCodec(ioWBMP, S); }
+  void SaveToFileWBMP(const std::string& F) { SaveToFileWithCodec(ioWBMP, F); }
+  void SaveToStreamWBMP(TStream& S) { SaveToStreamWithCodec(ioWBMP, S); }
+  void SaveToFilePS(const std::string& F) { SaveToFileWithCodec(ioPS, F); }
+  void SaveToStreamPS(TStream& S) { SaveToStreamWithCodec(ioPS, S); }
+  void SaveToFilePDF(const std::string& F) { SaveToFileWithCodec(ioPDF, F); }
+  void SaveToStreamPDF(TStream& S) { SaveToStreamWithCodec(ioPDF, S); }
+  void LoadFromFileDCX(const std::string& F) { LoadFromFileWithCodec(ioDCX, F); }
+  void LoadFromStreamDCX(TStream& S) { LoadFromStreamWithCodec(ioDCX, S); }
+  void SaveToFileDCX(const std::string& F) { SaveToFileWithCodec(ioDCX, F); }
+  void SaveToStreamDCX(TStream& S) { SaveToStreamWithCodec(ioDCX, S); }
+  void LoadFromFileRAW(const std::string& F) { LoadFromFileWithCodec(ioRAW, F); }
+  void LoadFromStreamRAW(TStream& S) { LoadFromStreamWithCodec(ioRAW, S); }
+  void LoadFromFileRawBitmap(const std::string& F) { LoadFromFileWithCodec(ioBMPRAW, F); }
+  void LoadFromStreamRawBitmap(TStream& S) { LoadFromStreamWithCodec(ioBMPRAW, S); }
+  void LoadFromFilePSD(const std::string& F) { LoadFromFileWithCodec(ioPSD, F); }
+  void LoadFromStreamPSD(TStream& S) { LoadFromStreamWithCodec(ioPSD, S); }
+  void SaveToFilePSD(const std::string& F) { SaveToFileWithCodec(ioPSD, F); }
+  void SaveToStreamPSD(TStream& S) { SaveToStreamWithCodec(ioPSD, S); }
+  void LoadFromFileDICOM(const std::string& F) { LoadFromFileWithCodec(ioDICOM, F); }
+  void LoadFromStreamDICOM(TStream& S) { LoadFromStreamWithCodec(ioDICOM, S); }
+  void LoadFromFileHDP(const std::string& F) { LoadFromFileWithCodec(ioHDP, F); }
+  void LoadFromStreamHDP(TStream& S) { LoadFromStreamWithCodec(ioHDP, S); }
+  void SaveToFileHDP(const std::string& F) { SaveToFileWithCodec(ioHDP, F); }
+  void SaveToStreamHDP(TStream& S) { SaveToStreamWithCodec(ioHDP, S); }
+
+ protected:
+  // The progress record of a request: the internal callback (unless
+  // Silent) and the abort flag.
+  TProgressRec MakeProgress(bool Silent = false);
+
+ private:
+  friend class TPxIOThread;
+
+  // True when a request must go to a background thread.
+  bool HandsOver();
+  // Runs the request on a new background thread.
+  void StartIOThread(uint8_t RequestKind, std::function<void()> Operation);
+  // Runs Body; the end-of-work event follows exactly once, also when Body
+  // raises (the error sets Aborting and passes on).
+  void RunRequest(const std::function<void()>& Body);
+  // A request starts: Aborting and the error message reset.
+  void BeginRequest(bool Aborting);
+  void SetAbortingFlag(bool Value) { Aborting_.store(Value || Cancelling_.load()); }
+  void RecordError(const std::string& Message);
+  // The end of a read: resolution, alpha mask, DPI equalisation.
+  void FinishRead(TPxImageCodec& Codec, TPxReadJob& Job);
+  void ReadParamsOnly(TStream& Stream, int FileType, TProgressRec& Progress);
+  // Events from a background thread go to a parented view's thread.
+  bool PostsToView();
+  void PostToView(int Message, int WParam, std::function<void()> Then);
+  void Unregister();
+  void UseOwnBitmap();
+  void ViewBitmapChanged(bool Destroying);
+  // Waits for the background requests before the attachment changes.
+  void SettleBeforeAttach();
+
+  void PlugInLoadFile(const std::string& FileName, int FileType, bool ByFormat);
+
+  std::unique_ptr<TIOParamsVals> Params_;
+  std::atomic<bool> Aborting_{false};
+  std::atomic<bool> Cancelling_{false};
+  std::atomic<bool> Asynchronous_{false};
+  std::unique_ptr<TPxBitmap> OwnedBitmap_;
+  TPxBitmap* WorkingBitmap_ = nullptr;
+  TBitmap* AttachedBitmap_ = nullptr;
+  std::atomic<TPxView*> AttachedRaster_{nullptr};
+  int ViewHandle_ = -1;
+  TColor OwnBackground_ = 0;
+  TMsgLanguage MsgLanguage_ = msSystem;
+  TIOPreviewsParams PreviewsParams_ = 0;
+  bool StreamHeaders_ = false;
+  TPxDialogsMeasureUnit DialogsMeasureUnit_ = ieduInches;
+  bool AutoAdjustDPI_ = false;
+  bool FilteredAdjustDPI_ = false;
+  bool SimplifiedParamsDialogs_ = true;
+
+  mutable std::mutex ErrorLock_;
+  std::string LastIOError_;
+
+  // The background requests: the running ones, and the finished ones not yet joined.
+  std::mutex ThreadLock_;
+  std::condition_variable ThreadsDone_;
+  std::vector<std::unique_ptr<TPxIOThread>> Threads_;
+  std::vector<std::unique_ptr<TPxIOThread>> Finished_;
+  // Cleared when the component goes, so that queued events posted to a view
+  // no longer reach it.
+  std::shared_ptr<std::atomic<bool>> Alive_;
+};
+
+}  // namespace vindral

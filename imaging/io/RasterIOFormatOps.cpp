@@ -1,0 +1,171 @@
+// The common shape of the per-format load and save operations: background
+// hand-over, abort flag and progress record, bitmap preparation, metadata
+// reset, the codec call, resolution fix-ups, FileName and FileType, view
+// refresh and exactly one end-of-work event.
+
+#include "imaging/io/ImageCodec.h"
+#include "imaging/io/PxIOThread.h"
+#include "imaging/io/RasterIO.h"
+#include "imaging/io/SafeSaveFile.h"
+#include "imaging/model/PxMask.h"
+#include "imaging/model/PxStreams.h"
+
+namespace vindral {
+
+namespace {
+
+bool CountsImages(int FileType) { return FileType == ioGIF || FileType == ioTIFF; }
+
+}  // namespace
+
+void TRasterIO::FinishRead(TPxImageCodec& Codec, TPxReadJob& Job) {
+  if (Codec.FixesDPI()) FixDefaultDPI();
+  if (Job.AlphaMask && WorkingBitmap_)
+    if (TPxBitmap* alpha = WorkingBitmap_->GetAlphaChannel()) alpha->CopyFromTPxMask(Job.AlphaMask.get());
+  Job.AlphaMask.reset();
+  if (WorkingBitmap_ && WorkingBitmap_->StorageFailed()) SetAborting(true);
+  if (AutoAdjustDPI_ && Codec.FixesDPI()) EqualizeDPI();
+}
+
+int TRasterIO::LoadFromFileWithCodec(int FileType, const std::string& FileName) {
+  if (HandsOver()) {
+    StartIOThread(CountsImages(FileType) ? TPxIOThread::rkFileCount : TPxIOThread::rkFile,
+                  [this, FileType, FileName] { LoadFromFileWithCodec(FileType, FileName); });
+    return -1;
+  }
+  int count = 0;
+  RunRequest([&] {
+    BeginRequest(true);  // stays set when the file cannot be opened
+    std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
+    if (!codec || !codec->CanRead() || !PrepareBitmap()) return;
+    Params_->ClearMetadata();
+    TPxWideFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
+    SetAbortingFlag(false);
+    TProgressRec progress = MakeProgress();
+    WorkingBitmap_->RemoveAlphaChannel(false, 0);
+    TPxReadJob job{file, WorkingBitmap_, *Params_, progress};
+    job.IO = this;
+    job.FromFile = true;
+    codec->BeforeRead(job);
+    codec->Read(job);
+    codec->AfterRead(job);
+    FinishRead(*codec, job);
+    Params_->FileName = FileName;
+    Params_->FileType = FileType;
+    UpdateViewDPI();
+    Update();
+    count = job.ImageCount;
+  });
+  return count;
+}
+
+int TRasterIO::LoadFromStreamWithCodec(int FileType, TStream& Stream) {
+  if (HandsOver()) {
+    TStream* stream = &Stream;
+    StartIOThread(CountsImages(FileType) ? TPxIOThread::rkStreamCount : TPxIOThread::rkStream,
+                  [this, FileType, stream] { LoadFromStreamWithCodec(FileType, *stream); });
+    return -1;
+  }
+  int count = 0;
+  RunRequest([&] {
+    BeginRequest(false);
+    std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
+    if (!codec || !codec->CanRead() || !PrepareBitmap()) {
+      SetAborting(true);
+      return;
+    }
+    Params_->ClearMetadata();
+    TProgressRec progress = MakeProgress();
+    WorkingBitmap_->RemoveAlphaChannel(false, 0);
+    TPxReadJob job{Stream, WorkingBitmap_, *Params_, progress};
+    job.IO = this;
+    codec->BeforeRead(job);
+    codec->Read(job);
+    codec->AfterRead(job);
+    FinishRead(*codec, job);
+    Params_->FileName.clear();
+    Params_->FileType = FileType;
+    UpdateViewDPI();
+    Update();
+    count = job.ImageCount;
+  });
+  return count;
+}
+
+namespace {
+
+// Prepares the image for a writer: the pixel conversion, and the alpha
+// channel as a mask for writers that store it.
+struct TWriteSetup {
+  TPxMask Mask;
+  bool HasMask = false;
+
+  void Prepare(TPxImageCodec& Codec, TPxBitmap& Bitmap, bool ToFile) {
+    if (!Codec.TakesPixelFormat(Bitmap.PixelFormat(), ToFile)) Bitmap.SetPixelFormat(px24RGB);
+    if (Codec.WantsAlphaMask() && Bitmap.HasAlphaChannel()) {
+      if (TPxBitmap* alpha = Bitmap.GetAlphaChannel()) {
+        alpha->CopyToTPxMask(Mask);
+        HasMask = true;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+void TRasterIO::SaveToFileWithCodec(int FileType, const std::string& FileName) {
+  if (HandsOver()) {
+    StartIOThread(TPxIOThread::rkFile, [this, FileType, FileName] { SaveToFileWithCodec(FileType, FileName); });
+    return;
+  }
+  RunRequest([&] {
+    BeginRequest(true);
+    std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
+    // Without a writer no file is made: an empty file is no saved image.
+    if (!codec || !codec->CanWrite() || !PrepareBitmap()) return;
+    TWriteSetup setup;
+    setup.Prepare(*codec, *WorkingBitmap_, true);
+    TPxSafeSaveFile file(FileName);
+    SetAbortingFlag(false);
+    TProgressRec progress = MakeProgress();
+    TPxWriteJob job{file.Stream(), *WorkingBitmap_, *Params_, progress};
+    job.IO = this;
+    job.ToFile = true;
+    job.AlphaMask = setup.HasMask ? &setup.Mask : nullptr;
+    codec->BeforeWrite(job);
+    codec->Write(job);
+    codec->AfterWrite(job);
+    // A writer that gave up leaves the file it would have replaced as it was.
+    if (Aborting()) return;
+    file.Commit();
+    Params_->FileName = FileName;
+    Params_->FileType = FileType;
+  });
+}
+
+void TRasterIO::SaveToStreamWithCodec(int FileType, TStream& Stream) {
+  if (HandsOver()) {
+    TStream* stream = &Stream;
+    StartIOThread(TPxIOThread::rkStream, [this, FileType, stream] { SaveToStreamWithCodec(FileType, *stream); });
+    return;
+  }
+  RunRequest([&] {
+    BeginRequest(false);
+    std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
+    if (!codec || !codec->CanWrite() || !PrepareBitmap()) {
+      SetAborting(true);
+      return;
+    }
+    TWriteSetup setup;
+    setup.Prepare(*codec, *WorkingBitmap_, false);
+    TProgressRec progress = MakeProgress();
+    TPxWriteJob job{Stream, *WorkingBitmap_, *Params_, progress};
+    job.IO = this;
+    job.AlphaMask = setup.HasMask ? &setup.Mask : nullptr;
+    codec->BeforeWrite(job);
+    codec->Write(job);
+    codec->AfterWrite(job);
+  });
+}
+
+}  // namespace vindral
