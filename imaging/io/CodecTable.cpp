@@ -59,4 +59,12 @@ std::shared_ptr<TPxImageCodec> FindImageCodec(int FileType) {
   return it == t.Codecs.end() ? nullptr : it->second;
 }
 
+std::vector<int> RegisteredCodecIds() {
+  TCodecTable& t = Table();
+  std::lock_guard<std::mutex> guard(t.Lock);
+  std::vector<int> ids;
+  for (const auto& [id, codec] : t.Codecs) ids.push_back(id);
+  return ids;
+}
+
 }  // namespace vindral

@@ -107,6 +107,10 @@ void BuildLocked(TRegistry& R) {
   for (const TPxBuiltInFormat& format : kBuiltInFormats)
     if (std::shared_ptr<TPxImageCodec> codec = FindImageCodec(format.FileType))
       R.Entries.push_back(MakeBuiltInEntry(*codec));
+  // Codecs of formats outside the list (the application's own) follow.
+  for (int id : RegisteredCodecIds())
+    if (!FindBuiltInFormat(id))
+      if (std::shared_ptr<TPxImageCodec> codec = FindImageCodec(id)) R.Entries.push_back(MakeBuiltInEntry(*codec));
   UpdateGIFEntryLocked(R);
 }
 

@@ -23,6 +23,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxMask.h"
@@ -127,5 +128,7 @@ class TPxImageCodec {
 void RegisterImageCodec(std::shared_ptr<TPxImageCodec> Codec);
 void UnregisterImageCodec(int FileType);
 std::shared_ptr<TPxImageCodec> FindImageCodec(int FileType);
+// The ids of all registered codecs, in increasing order.
+std::vector<int> RegisteredCodecIds();
 
 }  // namespace vindral

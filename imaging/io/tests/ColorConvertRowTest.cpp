@@ -26,7 +26,7 @@ TEST(ColorConvertRow, PlainConversionsByFormatPair) {
       {1, {0, 0, 255}, 5, {53}},  // red: 255 x 21 div 100
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.From << " -> " << c.To);
+    SCOPED_TRACE(::testing::Message() << c.From << " -> " << c.To);
     std::vector<uint8_t> source = c.Source, dest(c.Expected.size(), 0xEE);
     ConvertColorRow(source.data(), c.From, dest.data(), nullptr, 1, c.To);
     EXPECT_EQ(dest, c.Expected);

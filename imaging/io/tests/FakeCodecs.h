@@ -8,6 +8,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "imaging/io/ImageCodec.h"
 #include "imaging/io/IOParamsVals.h"
@@ -50,11 +53,11 @@ class TLatch {
 
 class TFakeCodec : public TPxImageCodec {
  public:
-  explicit TFakeCodec(int FileType = kFakeFileType, bool Writes = true)
-      : TPxImageCodec(FileType), Writes_(Writes) {}
+  explicit TFakeCodec(int FileType = kFakeFileType, bool Writes = true, std::string Extensions = "FAKE;FKE")
+      : TPxImageCodec(FileType), Writes_(Writes), Extensions_(std::move(Extensions)) {}
 
   std::string Description() const override { return "Fake Bitmap"; }
-  std::string Extensions() const override { return "FAKE;FKE"; }
+  std::string Extensions() const override { return Extensions_; }
   bool CanWrite() const override { return Writes_; }
   bool WantsAlphaMask() const override { return true; }
 
@@ -74,6 +77,82 @@ class TFakeCodec : public TPxImageCodec {
   // Waits, raises or gives up as the mode says; False when the job must stop.
   bool Behave(TProgressRec& Progress);
   bool Writes_;
+  std::string Extensions_;
+};
+
+// A view whose queued calls wait until the test, standing in for the GUI
+// thread, runs them with Pump.
+class TFakeView : public TPxView {
+ public:
+  TPxBitmap Image;
+  bool Parented = true;
+  bool KeepsResolution = false;
+  int DpiX = 0, DpiY = 0;
+  TColor Back = 0x00123456;
+
+  TPxBitmap* IEBitmap() override { return &Image; }
+  TColor Background() override { return Back; }
+  bool HasParentWindow() override { return Parented; }
+  void PostToViewThread(std::function<void()> Call) override {
+    std::lock_guard<std::mutex> g(Lock);
+    Queue.push_back(std::move(Call));
+    Changed.notify_all();
+  }
+  void IOMessage(int Message, int WParam) override {
+    std::lock_guard<std::mutex> g(Lock);
+    Messages.push_back({Message, WParam});
+  }
+  void Repaint() override { ++Repaints; }
+  void ImageChange() override { ++ImageChanges; }
+  bool KeepsDPI() override { return KeepsResolution; }
+  void SetViewDPI(int X, int Y) override {
+    std::lock_guard<std::mutex> g(Lock);
+    DpiX = X;
+    DpiY = Y;
+  }
+  int ViewDpiX() override {
+    std::lock_guard<std::mutex> g(Lock);
+    return DpiX;
+  }
+  int ViewDpiY() override {
+    std::lock_guard<std::mutex> g(Lock);
+    return DpiY;
+  }
+  int RegisterBitmapChangeEvent(std::function<void(bool)> Callback) override {
+    Callbacks.push_back(std::move(Callback));
+    return static_cast<int>(Callbacks.size()) - 1;
+  }
+  void RemoveBitmapChangeEvent(int Handle) override {
+    if (Handle >= 0 && Handle < static_cast<int>(Callbacks.size())) Callbacks[Handle] = nullptr;
+  }
+  // The view goes away: its registered components hear of it.
+  void NotifyDestroying() {
+    for (auto& c : Callbacks)
+      if (c) c(true);
+  }
+  // Runs the queued calls in the calling thread; returns how many ran.
+  int Pump() {
+    std::vector<std::function<void()>> calls;
+    {
+      std::lock_guard<std::mutex> g(Lock);
+      calls.swap(Queue);
+    }
+    for (auto& c : calls) c();
+    return static_cast<int>(calls.size());
+  }
+  int Count(int Message) {
+    std::lock_guard<std::mutex> g(Lock);
+    int n = 0;
+    for (auto& m : Messages) n += m.first == Message;
+    return n;
+  }
+
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::vector<std::function<void()>> Queue;
+  std::vector<std::pair<int, int>> Messages;
+  std::vector<std::function<void(bool)>> Callbacks;
+  std::atomic<int> Repaints{0}, ImageChanges{0};
 };
 
 // The bytes of a fake image of Width x Height, pixel (x, y) = (x, y, x + y).
