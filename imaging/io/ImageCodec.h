@@ -40,7 +40,8 @@ struct TPxReadJob {
       : Stream(AStream), Bitmap(ABitmap), Params(AParams), Progress(AProgress) {}
 
   TStream& Stream;
-  // The image to fill; nullptr in parameter reads.
+  // The image to fill; in parameter reads (ParamsOnly) a scratch bitmap
+  // that is thrown away, so the component's image stays as it was.
   TPxBitmap* Bitmap;
   TIOParamsVals& Params;
   TProgressRec& Progress;
