@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <functional>
-#include <set>
 #include <vector>
 
 namespace vindral {
@@ -71,104 +70,6 @@ bool StartsWith(TStream& Stream, const void* Magic, int Count, int64_t Offset = 
       },
       false);
 }
-
-// ---- TIFF structures -------------------------------------------------------
-
-struct TTiffEntry {
-  uint16_t Tag = 0;
-  uint16_t Type = 0;
-  uint32_t Count = 0;
-  uint8_t Value[4] = {0, 0, 0, 0};
-};
-
-class TTiff {
- public:
-  explicit TTiff(TProbe& Probe) : P_(Probe) {}
-
-  // Reads the 8-byte header; Magic is 42 for TIFF, 0xBC for HD Photo.
-  bool ReadHeader(uint16_t Magic, bool LittleEndianOnly = false) {
-    uint8_t h[8];
-    if (!P_.Read(0, h, 8)) return false;
-    if (h[0] == 'I' && h[1] == 'I')
-      LE_ = true;
-    else if (h[0] == 'M' && h[1] == 'M' && !LittleEndianOnly)
-      LE_ = false;
-    else
-      return false;
-    if (Magic == 0xBC) {
-      if (h[2] != 0xBC) return false;
-    } else if (U16(h + 2) != Magic) {
-      return false;
-    }
-    FirstIFD_ = U32(h + 4);
-    return true;
-  }
-  uint32_t FirstIFD() const { return FirstIFD_; }
-
-  // The entries of the directory at Offset; False when it does not fit.
-  bool ReadIFD(uint32_t Offset, std::vector<TTiffEntry>& Entries, uint32_t* Next = nullptr) {
-    Entries.clear();
-    if (Offset < 8) return false;
-    uint8_t n2[2];
-    if (!P_.Read(Offset, n2, 2)) return false;
-    const uint16_t n = U16(n2);
-    if (n == 0) return false;
-    std::vector<uint8_t> raw = P_.Bytes(int64_t(Offset) + 2, int64_t(n) * 12);
-    if (raw.empty()) return false;
-    for (uint16_t i = 0; i < n; ++i) {
-      const uint8_t* e = raw.data() + i * 12;
-      TTiffEntry entry;
-      entry.Tag = U16(e);
-      entry.Type = U16(e + 2);
-      entry.Count = U32(e + 4);
-      std::memcpy(entry.Value, e + 8, 4);
-      Entries.push_back(entry);
-    }
-    if (Next) {
-      uint8_t nx[4];
-      *Next = P_.Read(int64_t(Offset) + 2 + int64_t(n) * 12, nx, 4) ? U32(nx) : 0;
-    }
-    return true;
-  }
-
-  static const TTiffEntry* Find(const std::vector<TTiffEntry>& Entries, uint16_t Tag) {
-    for (const TTiffEntry& e : Entries)
-      if (e.Tag == Tag) return &e;
-    return nullptr;
-  }
-  // The first value of a SHORT or LONG entry.
-  uint32_t Scalar(const TTiffEntry& E) const { return E.Type == 3 ? U16(E.Value) : U32(E.Value); }
-  // The offsets of a LONG or IFD entry (sub-directories), at most 64.
-  std::vector<uint32_t> Offsets(const TTiffEntry& E) {
-    std::vector<uint32_t> out;
-    const uint32_t n = E.Count > 64 ? 64 : E.Count;
-    if (n == 0 || (E.Type != 4 && E.Type != 13)) return out;
-    if (n == 1) {
-      out.push_back(U32(E.Value));
-      return out;
-    }
-    std::vector<uint8_t> raw = P_.Bytes(U32(E.Value), int64_t(n) * 4);
-    for (size_t i = 0; i + 4 <= raw.size(); i += 4) out.push_back(U32(raw.data() + i));
-    return out;
-  }
-  uint16_t U16(const uint8_t* B) const { return LE_ ? LE16(B) : BE16(B); }
-  uint32_t U32(const uint8_t* B) const { return LE_ ? LE32(B) : BE32(B); }
-
- private:
-  TProbe& P_;
-  bool LE_ = true;
-  uint32_t FirstIFD_ = 0;
-};
-
-constexpr uint16_t kTagNewSubfileType = 254;
-constexpr uint16_t kTagImageWidth = 256;
-constexpr uint16_t kTagImageLength = 257;
-constexpr uint16_t kTagPhotometric = 262;
-constexpr uint16_t kTagSubIFDs = 330;
-constexpr uint16_t kTagTIFFEPStandardID = 37398;
-constexpr uint16_t kTagDNGVersion = 50706;
-constexpr uint32_t kPhotometricCFA = 32803;
-constexpr uint32_t kPhotometricLinearRaw = 34892;
 
 // ---- PNM tokens ------------------------------------------------------------
 
@@ -241,63 +142,6 @@ int TokenToInt(const std::string& Token) {
 
 }  // namespace
 
-bool DetectTIFF(TStream& Stream) {
-  return Guarded(
-      [&] {
-        TProbe p(Stream);
-        TTiff tiff(p);
-        std::vector<TTiffEntry> entries;
-        if (!tiff.ReadHeader(42) || !tiff.ReadIFD(tiff.FirstIFD(), entries)) return false;
-        return TTiff::Find(entries, kTagImageWidth) && TTiff::Find(entries, kTagImageLength);
-      },
-      false);
-}
-
-bool DetectTIFFCameraRaw(TStream& Stream) {
-  return Guarded(
-      [&] {
-        TProbe p(Stream);
-        TTiff tiff(p);
-        std::vector<TTiffEntry> ifd0;
-        if (!tiff.ReadHeader(42) || !tiff.ReadIFD(tiff.FirstIFD(), ifd0)) return false;
-        uint8_t mark[2];
-        if (p.Read(8, mark, 2) && mark[0] == 'C' && mark[1] == 'R') return true;  // Canon CR2
-        if (TTiff::Find(ifd0, kTagDNGVersion)) return true;
-        auto isRawPhotometric = [&](const std::vector<TTiffEntry>& Entries) {
-          const TTiffEntry* e = TTiff::Find(Entries, kTagPhotometric);
-          if (!e) return false;
-          const uint32_t v = tiff.Scalar(*e);
-          return v == kPhotometricCFA || v == kPhotometricLinearRaw;
-        };
-        if (isRawPhotometric(ifd0)) return true;
-        const TTiffEntry* sub = TTiff::Find(ifd0, kTagSubIFDs);
-        if (!sub) return false;
-        for (uint32_t offset : tiff.Offsets(*sub)) {
-          std::vector<TTiffEntry> entries;
-          if (tiff.ReadIFD(offset, entries) && isRawPhotometric(entries)) return true;
-        }
-        if (TTiff::Find(ifd0, kTagTIFFEPStandardID)) return true;
-        // A reduced first image standing in front of the sensor data.
-        const TTiffEntry* kind = TTiff::Find(ifd0, kTagNewSubfileType);
-        return kind && (tiff.Scalar(*kind) & 1);
-      },
-      false);
-}
-
-bool DetectHDPhoto(TStream& Stream) {
-  return Guarded(
-      [&] {
-        TProbe p(Stream);
-        TTiff tiff(p);
-        std::vector<TTiffEntry> entries;
-        if (!tiff.ReadHeader(0xBC, true) || !tiff.ReadIFD(tiff.FirstIFD(), entries)) return false;
-        for (uint16_t tag : {0xBC01, 0xBC80, 0xBC81, 0xBCC0, 0xBCC1})
-          if (!TTiff::Find(entries, tag)) return false;
-        return true;
-      },
-      false);
-}
-
 bool DetectCameraRaw(TStream& Stream) {
   return Guarded(
       [&] {
@@ -316,6 +160,7 @@ bool DetectCameraRaw(TStream& Stream) {
         if (at(0, "IIRO") || at(0, "IIRS") || at(0, "MMOR")) return true;    // Olympus ORF
         if (h[0] == 'I' && h[1] == 'I' && h[2] == 'U' && h[3] == 0) return true;  // Panasonic RW2
         if (h[0] == 0 && at(1, "MRM")) return true;                          // Minolta MRW
+        if (at(0, "II*") && at(8, "CR")) return true;                          // Canon CR2
         return DetectTIFFCameraRaw(Stream);
       },
       false);
@@ -553,42 +398,6 @@ bool IsLayersAndObjectsStream(TStream& Stream) {
         return vector;
       },
       false);
-}
-
-int64_t FindJPEGStart(TStream& Stream, bool Search) {
-  return Guarded(
-      [&]() -> int64_t {
-        TProbe p(Stream);
-        const int tries = Search ? 150 : 1;
-        uint8_t b[152] = {};
-        int64_t have = p.Remaining() < tries + 2 ? p.Remaining() : tries + 2;
-        if (!p.Read(0, b, have)) return -1;
-        for (int i = 0; i + 2 < have && i < tries; ++i)
-          if (b[i] == 0xFF && b[i + 1] == 0xD8 && b[i + 2] == 0xFF) return Search ? p.Start() + i : 0;
-        return -1;
-      },
-      int64_t(-1));
-}
-
-int CountTIFFPages(TStream& Stream) {
-  return Guarded(
-      [&] {
-        TProbe p(Stream);
-        TTiff tiff(p);
-        if (!tiff.ReadHeader(42)) return 0;
-        std::set<uint32_t> seen;  // a directory chain that loops ends the count
-        std::vector<TTiffEntry> entries;
-        uint32_t offset = tiff.FirstIFD();
-        int pages = 0;
-        while (offset != 0 && pages < 65536 && seen.insert(offset).second) {
-          uint32_t next = 0;
-          if (!tiff.ReadIFD(offset, entries, &next)) break;
-          ++pages;
-          offset = next;
-        }
-        return pages;
-      },
-      0);
 }
 
 int ICOImageCount(TStream& Stream) {

@@ -3,29 +3,21 @@
 // image counters of the multi-image formats. Every probe looks at the data
 // from the stream's position, restores that position whatever happens, and
 // never raises: a stream that ends early or holds nonsense is simply not the
-// format. The codecs use the same probes (the JPEG reader FindJPEGStart, the
-// PNM reader PNMReadToken).
+// format. The TIFF and HD Photo probes and the page count belong to the TIFF
+// codec, the JPEG start scan to the JPEG codec; the rest are here, where the
+// codecs of those formats find them (the PNM reader uses PNMReadToken).
 
 #include <cstdint>
 #include <string>
 
+#include "imaging/formats/jpeg/JpegStreamScan.h"  // FindJPEGStart
+#include "imaging/formats/tiff/TIFFReader.h"      // DetectTIFF, DetectTIFFCameraRaw, DetectHDPhoto, CountTIFFPages
 #include "platform/rtl/Streams.h"
 
 namespace vindral {
 
-// TIFF: "II" or "MM" header whose first directory lies inside the stream and
-// holds the image width (256) and length (257).
-bool DetectTIFF(TStream& Stream);
-// A TIFF-structured camera raw file: a DNG version tag, a colour-filter-array
-// or linear-raw photometric value (in the first directory or a
-// sub-directory), the Canon "CR" mark, or sub-directories with the TIFF/EP id
-// or a reduced first image.
-bool DetectTIFFCameraRaw(TStream& Stream);
-// HD Photo: little-endian header "II" 0xBC whose first directory holds the
-// tags of pixel format, width, height, image offset and byte count.
-bool DetectHDPhoto(TStream& Stream);
 // The raw formats of the cameras: CIFF ("HEAPCCDR"), Fuji, Sigma, Olympus,
-// Panasonic and Minolta signatures, and TIFF-structured raw files.
+// Panasonic, Minolta and Canon CR2 signatures, and TIFF-structured raw files.
 bool DetectCameraRaw(TStream& Stream);
 // PNG: the first 4 of the next 8 bytes are 0x89 "PNG".
 bool IsPNGStream(TStream& Stream);
@@ -61,19 +53,12 @@ constexpr int kLayersHeaderSize = 25;
 // behind it and an object stream at the offset.
 bool IsLayersAndObjectsStream(TStream& Stream);
 
-// The position of the bytes 0xFF 0xD8 0xFF (start of image and a marker).
-// Without Search only the current position is tried (0 when they are there);
-// with Search the current position and the next 149 give the absolute
-// position of the first hit. -1 when not found.
-int64_t FindJPEGStart(TStream& Stream, bool Search);
-
 // The next token of a PNM header: a run of 0-9, a-z, A-Z (the character that
 // ends it is consumed), or a comment "#" + its trimmed text up to the line
 // end; empty at the end of the stream.
 std::string PNMReadToken(TStream& Stream);
 
 // Image counts; 0 for data that is not the format.
-int CountTIFFPages(TStream& Stream);
 int CountDCXPages(TStream& Stream);
 int ICOImageCount(TStream& Stream);
 int CountGIFImages(TStream& Stream);

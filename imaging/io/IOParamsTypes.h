@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "imaging/formats/tiff/TIFFLZW.h"
 #include "platform/rtl/Streams.h"
 
 namespace vindral {
@@ -83,12 +84,8 @@ enum TIOPNGFilter : uint8_t { ioPNG_FILTER_NONE, ioPNG_FILTER_SUB, ioPNG_FILTER_
 using TGIFLZWDecoder = void (*)(TStream& Stream, int Height, int Width, uint8_t* Buffer, bool Interlaced);
 using TGIFLZWEncoder = void (*)(TStream& Stream, int Height, int Width, int Bits, const uint8_t* Buffer,
                                 bool Interlaced);
-// The TIFF LZW hooks. The decoder expands SourceSize bytes of LZW code into
-// at most DestSize bytes and returns the bytes written. The encoder is called
-// once per row with a State that starts at 0, then with Data nullptr and
-// Count 0 to flush; it appends TIFF-style LZW code to Stream.
-using TTIFFLZWDecoder = int (*)(const uint8_t* Source, int SourceSize, uint8_t* Dest, int DestSize);
-using TTIFFLZWEncoder = void (*)(const uint8_t* Data, int Count, TStream* Stream, intptr_t& State);
+// The TIFF LZW hooks are those of the TIFF codec (TTIFFLZWDecompressProc,
+// TTIFFLZWCompressProc).
 
 // Process-wide values, set by the image I/O start-up and read by every
 // parameter record's SetDefaultParams and by the readers.
@@ -96,8 +93,8 @@ extern int DefaultDPIX;  // 300
 extern int DefaultDPIY;  // 300
 extern TGIFLZWDecoder DefaultGIFLZWDecoder;
 extern TGIFLZWEncoder DefaultGIFLZWEncoder;
-extern TTIFFLZWDecoder DefaultTIFFLZWDecoder;
-extern TTIFFLZWEncoder DefaultTIFFLZWEncoder;
+extern TTIFFLZWDecompressProc DefaultTIFFLZWDecoder;
+extern TTIFFLZWCompressProc DefaultTIFFLZWEncoder;
 // The start-relative option of the buffered readers the dispatcher creates.
 extern bool BufferedReadsRelative;
 

@@ -16,8 +16,8 @@ int DefaultDPIX = 300;
 int DefaultDPIY = 300;
 TGIFLZWDecoder DefaultGIFLZWDecoder = nullptr;
 TGIFLZWEncoder DefaultGIFLZWEncoder = nullptr;
-TTIFFLZWDecoder DefaultTIFFLZWDecoder = nullptr;
-TTIFFLZWEncoder DefaultTIFFLZWEncoder = nullptr;
+TTIFFLZWDecompressProc DefaultTIFFLZWDecoder = DecodeTIFFLZW;
+TTIFFLZWCompressProc DefaultTIFFLZWEncoder = EncodeTIFFLZW;
 bool BufferedReadsRelative = false;
 
 namespace {

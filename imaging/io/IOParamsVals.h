@@ -78,8 +78,8 @@ class TIOParamsVals : public TObject {
   int32_t ICO_BitCount[16]{};
   TGIFLZWDecoder GIF_LZWDecoder = nullptr;
   TGIFLZWEncoder GIF_LZWEncoder = nullptr;
-  TTIFFLZWDecoder TIFF_LZWDecoder = nullptr;
-  TTIFFLZWEncoder TIFF_LZWEncoder = nullptr;
+  TTIFFLZWDecompressProc TIFF_LZWDecoder = nullptr;
+  TTIFFLZWCompressProc TIFF_LZWEncoder = nullptr;
 
   int ColorMapCount() const { return static_cast<int>(ColorMap.size()); }
   void FreeColorMap() { ColorMap.clear(); }

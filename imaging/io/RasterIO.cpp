@@ -40,9 +40,36 @@ void TRasterIO::RecordError(const std::string& Message) {
   LastIOError_ = Message;
 }
 
-void TRasterIO::BeginRequest(bool Aborting) {
-  SetAbortingFlag(Aborting);
-  RecordError({});
+namespace {
+
+// The requests running on this thread, innermost first: a request started
+// from an end-of-work handler nests inside the one that fired it. Each has
+// the abort flag its codec sees, touched only on this thread.
+struct TRequestScope {
+  const TRasterIO* IO;
+  bool Flag = false;
+  TRequestScope* Outer;
+};
+thread_local TRequestScope* CurrentRequests = nullptr;
+
+TRequestScope* FindRequest(const TRasterIO* IO) {
+  for (TRequestScope* s = CurrentRequests; s; s = s->Outer)
+    if (s->IO == IO) return s;
+  return nullptr;
+}
+
+}  // namespace
+
+bool TRasterIO::Aborting() const {
+  if (const TRequestScope* request = FindRequest(this)) return request->Flag;
+  return Aborting_.load();
+}
+
+void TRasterIO::SetAborting(bool Value) {
+  if (TRequestScope* request = FindRequest(this))
+    request->Flag = Value;
+  else
+    Aborting_.store(Value);
 }
 
 // ---- attachment ----------------------------------------------------------------
@@ -162,10 +189,15 @@ bool TRasterIO::PrepareBitmap(std::initializer_list<TPxPixelFormat> Allowed) {
 TProgressRec TRasterIO::MakeProgress(bool Silent) {
   TProgressRec progress;
   if (!Silent) {
-    progress.Callback = [this](TObject* Sender, int Percent) { DoProgress(Sender, Percent); };
+    // Each report is where a cancel reaches the codec: on its own thread.
+    progress.Callback = [this](TObject* Sender, int Percent) {
+      if (Cancelling_.load()) SetAborting(true);
+      DoProgress(Sender, Percent);
+    };
     progress.Sender = this;
   }
-  progress.AbortFlag = &Aborting_;
+  TRequestScope* request = FindRequest(this);
+  progress.AbortFlag = request ? &request->Flag : nullptr;
   return progress;
 }
 
@@ -251,10 +283,7 @@ void TRasterIO::WaitForIOThreads(bool SetAborting) {
   {
     std::unique_lock<std::mutex> lock(ThreadLock_);
     if (SetAborting) Cancelling_.store(true);
-    while (!Threads_.empty()) {
-      if (SetAborting) Aborting_.store(true);
-      ThreadsDone_.wait(lock);
-    }
+    while (!Threads_.empty()) ThreadsDone_.wait(lock);
     if (SetAborting) Cancelling_.store(false);
     done.swap(Finished_);
   }
@@ -301,20 +330,38 @@ void TRasterIO::DoFinishWork() {
 }
 
 void TRasterIO::RunRequest(const std::function<void()>& Body) {
+  TRequestScope request{this, Cancelling_.load(), CurrentRequests};
+  CurrentRequests = &request;
+  struct TPop {
+    TRequestScope& R;
+    ~TPop() { CurrentRequests = R.Outer; }
+  } pop{request};
+  RecordError({});
+  auto finish = [&] {
+    Aborting_.store(request.Flag);
+    DoFinishWork();
+  };
   try {
     Body();
   } catch (const std::exception& e) {
-    SetAborting(true);
+    request.Flag = true;
     RecordError(e.what());
-    DoFinishWork();
+    finish();
     throw;
   } catch (...) {
-    SetAborting(true);
+    request.Flag = true;
     RecordError("Unbekannter Fehler");
-    DoFinishWork();
+    finish();
     throw;
   }
-  DoFinishWork();
+  finish();
+}
+
+void TRasterIO::FailRequest(const std::string& Error) {
+  RunRequest([&] {
+    SetAborting(true);
+    if (!Error.empty()) RecordError(Error);
+  });
 }
 
 }  // namespace vindral

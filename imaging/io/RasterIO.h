@@ -96,9 +96,10 @@ class TRasterIO : public TObject {
 
   // ---- state -----------------------------------------------------------------
   TIOParamsVals& Params() { return *Params_; }
-  // The outcome of the last request.
-  bool Aborting() const { return Aborting_.load(); }
-  void SetAborting(bool Value) { Aborting_.store(Value); }
+  // Inside a request (on its thread): that request's abort flag, the one its
+  // progress record points at. Elsewhere: the outcome of the last request.
+  bool Aborting() const;
+  void SetAborting(bool Value);
   // The message of the error that ended the last failed request, if one did.
   std::string LastIOError() const;
   bool Asynchronous() const { return Asynchronous_.load(); }
@@ -253,12 +254,15 @@ class TRasterIO : public TObject {
   bool HandsOver();
   // Runs the request on a new background thread.
   void StartIOThread(uint8_t RequestKind, std::function<void()> Operation);
-  // Runs Body; the end-of-work event follows exactly once, also when Body
+  // Runs Body as one request with an abort flag of its own; the end-of-work
+  // event follows exactly once, with the outcome published, also when Body
   // raises (the error sets Aborting and passes on).
   void RunRequest(const std::function<void()>& Body);
-  // A request starts: Aborting and the error message reset.
-  void BeginRequest(bool Aborting);
-  void SetAbortingFlag(bool Value) { Aborting_.store(Value || Cancelling_.load()); }
+  // A request that cannot be carried out: Aborting and the end of work.
+  void FailRequest(const std::string& Error = {});
+  // Sets the running request's flag (a cancel keeps it set).
+  void BeginRequest(bool Aborting) { SetAbortingFlag(Aborting); }
+  void SetAbortingFlag(bool Value) { SetAborting(Value || Cancelling_.load()); }
   void RecordError(const std::string& Message);
   // The end of a read: resolution, alpha mask, DPI equalisation.
   void FinishRead(TPxImageCodec& Codec, TPxReadJob& Job);
@@ -275,7 +279,10 @@ class TRasterIO : public TObject {
   void PlugInLoadFile(const std::string& FileName, int FileType, bool ByFormat);
 
   std::unique_ptr<TIOParamsVals> Params_;
+  // The outcome of the last request; each running request has its own flag.
   std::atomic<bool> Aborting_{false};
+  // Set while the component cancels its requests: their progress reports
+  // then set their flags, on their own threads.
   std::atomic<bool> Cancelling_{false};
   std::atomic<bool> Asynchronous_{false};
   std::unique_ptr<TPxBitmap> OwnedBitmap_;

@@ -90,8 +90,7 @@ bool HasStreamSaver(int FileType) {
 
 void TRasterIO::LoadFromFile(const std::string& FileName) {
   if (!WorkingBitmap_ || FileName.empty()) {
-    BeginRequest(true);
-    DoFinishWork();
+    FailRequest();
     return;
   }
   if (GetURLType(FileName) != 0) {
@@ -106,8 +105,7 @@ void TRasterIO::LoadFromFile(const std::string& FileName) {
   }
   TEntry entry = Copy(GetFileFormatInfoByExt(ext));
   if (!entry.Found) {
-    BeginRequest(true);
-    DoFinishWork();
+    FailRequest();
     return;
   }
   if (entry.BuiltIn && LoadsBuiltIn(entry.FileType, false)) {
@@ -125,8 +123,7 @@ void TRasterIO::PlugInLoadFile(const std::string& FileName, int FileType, bool B
   Params_->FileType = ioUnknown;
   // Built-in entries come here only for formats they cannot load.
   if (!entry.ReadProc || entry.BuiltIn) {
-    BeginRequest(true);
-    DoFinishWork();
+    FailRequest();
     return;
   }
   if (HandsOver()) {
@@ -173,8 +170,7 @@ void TRasterIO::LoadFromFileAuto(const std::string& FileName) {
 void TRasterIO::LoadFromFileFormat(const std::string& FileName, int FileType) {
   TEntry entry = Copy(GetFileFormatInfo(FileType));
   if (!entry.Found) {
-    BeginRequest(true);
-    DoFinishWork();
+    FailRequest();
     return;
   }
   if (entry.BuiltIn) {
@@ -196,8 +192,7 @@ void TRasterIO::LoadFromStream(TStream& Stream) {
   TEntry entry = Copy(GetFileFormatInfo(id));
   if (!entry.Found || id == ioUnknown || id == ioAVI) {
     // Unknown content: nothing is loaded, and the request says so.
-    BeginRequest(true);
-    DoFinishWork();
+    FailRequest();
     return;
   }
   LoadFromStreamFormat(Stream, id);
@@ -215,8 +210,7 @@ void TRasterIO::LoadFromStreamFormat(TStream& Stream, int FileType) {
       Params_->FileName.clear();
       Params_->FileType = ioUnknown;
     }
-    BeginRequest(true);
-    DoFinishWork();
+    FailRequest();
     return;
   }
   if (entry.BuiltIn) {
@@ -248,8 +242,7 @@ void TRasterIO::LoadFromStreamFormat(TStream& Stream, int FileType) {
 
 void TRasterIO::LoadFromBuffer(const void* Buffer, int64_t BufferSize, int FileType) {
   if (!Buffer || BufferSize <= 0) {
-    BeginRequest(true);
-    DoFinishWork();
+    FailRequest();
     return;
   }
   // The stream over the buffer lives only as long as this call: in the
@@ -270,8 +263,7 @@ void TRasterIO::LoadFromBuffer(const void* Buffer, int64_t BufferSize, int FileT
 
 void TRasterIO::SaveToFile(const std::string& FileName) {
   if (FileName.empty()) {
-    BeginRequest(true);
-    DoFinishWork();
+    FailRequest();
     return;
   }
   const std::string ext = ExtractFileExtLower(FileName, true);
@@ -288,8 +280,7 @@ void TRasterIO::SaveToFile(const std::string& FileName) {
     return;
   }
   if (!entry.Found || entry.BuiltIn || !entry.WriteProc) {
-    BeginRequest(true);
-    DoFinishWork();
+    FailRequest();
     return;
   }
   if (HandsOver()) {
@@ -322,8 +313,7 @@ void TRasterIO::SaveToStream(TStream& Stream, int FileType) {
     return;
   }
   if (!entry.Found || entry.BuiltIn || !entry.WriteProc) {
-    BeginRequest(true);
-    DoFinishWork();
+    FailRequest();
     return;
   }
   if (HandsOver()) {
@@ -366,40 +356,40 @@ void TRasterIO::ReadParamsOnly(TStream& Stream, int FileType, TProgressRec& Prog
 }
 
 void TRasterIO::ParamsFromFileFormat(const std::string& FileName, int FileType) {
-  Params_->FileType = FileType;
-  try {
-    Params_->ClearMetadata();
-    BeginRequest(true);
-    TProgressRec progress = MakeProgress(true);
-    TPxWideFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
-    SetAbortingFlag(false);
-    TPxBufferedReadStream buffered(file, 8192, BufferedReadsRelative);
-    ReadParamsOnly(buffered, FileType, progress);
-  } catch (const std::exception& e) {
-    Params_->FileType = ioUnknown;
-    SetAborting(true);
-    RecordError(e.what());
-  }
-  if (Aborting()) Params_->FileType = ioUnknown;
-  Params_->FileName = FileName;
-  DoFinishWork();
+  RunRequest([&] {
+    Params_->FileType = FileType;
+    try {
+      Params_->ClearMetadata();
+      BeginRequest(true);
+      TProgressRec progress = MakeProgress(true);
+      TPxWideFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
+      SetAbortingFlag(false);
+      TPxBufferedReadStream buffered(file, 8192, BufferedReadsRelative);
+      ReadParamsOnly(buffered, FileType, progress);
+    } catch (const std::exception& e) {
+      SetAborting(true);
+      RecordError(e.what());
+    }
+    if (Aborting()) Params_->FileType = ioUnknown;
+    Params_->FileName = FileName;
+  });
 }
 
 void TRasterIO::ParamsFromStreamFormat(TStream& Stream, int FileType) {
-  Params_->FileType = FileType;
-  try {
-    Params_->ClearMetadata();
-    BeginRequest(false);
-    TProgressRec progress = MakeProgress(true);
-    TPxBufferedReadStream buffered(Stream, 8192, BufferedReadsRelative);
-    ReadParamsOnly(buffered, FileType, progress);
-  } catch (const std::exception& e) {
-    Params_->FileType = ioUnknown;
-    SetAborting(true);
-    RecordError(e.what());
-  }
-  if (Aborting()) Params_->FileType = ioUnknown;
-  DoFinishWork();
+  RunRequest([&] {
+    Params_->FileType = FileType;
+    try {
+      Params_->ClearMetadata();
+      BeginRequest(false);
+      TProgressRec progress = MakeProgress(true);
+      TPxBufferedReadStream buffered(Stream, 8192, BufferedReadsRelative);
+      ReadParamsOnly(buffered, FileType, progress);
+    } catch (const std::exception& e) {
+      SetAborting(true);
+      RecordError(e.what());
+    }
+    if (Aborting()) Params_->FileType = ioUnknown;
+  });
 }
 
 void TRasterIO::ParamsFromFile(const std::string& FileName) {
@@ -420,8 +410,7 @@ void TRasterIO::ParamsFromStream(TStream& Stream) {
 
 void TRasterIO::ParamsFromBuffer(const void* Buffer, int64_t BufferSize, int FileType) {
   if (!Buffer || BufferSize <= 0) {
-    BeginRequest(true);
-    DoFinishWork();
+    FailRequest();
     return;
   }
   TPxMemStream stream(Buffer, BufferSize);
@@ -433,9 +422,7 @@ void TRasterIO::ParamsFromBuffer(const void* Buffer, int64_t BufferSize, int Fil
 
 void TRasterIO::LoadFromURL(const std::string& URL) {
   (void)URL;
-  BeginRequest(true);
-  RecordError("Laden aus dem Netz ist nicht verfügbar");
-  DoFinishWork();
+  FailRequest("Laden aus dem Netz ist nicht verfügbar");
 }
 
 }  // namespace vindral

@@ -2,7 +2,6 @@
 // The pixel and storage types of every image, and the progress record every
 // reader, writer and long-running routine takes.
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -88,13 +87,12 @@ using TPxProgressEvent = std::function<void(TObject* Sender, int Percent)>;
 // The record readers, writers and kernels report progress and failure
 // through. After each row they report Trunc(done x PercentPerRow) when the
 // callback is set and stop once the flag behind AbortFlag is True; on data
-// they cannot handle they set that flag and return. The flag is atomic because
-// the owner may cancel a request that runs on a background thread.
+// they cannot handle they set that flag and return.
 struct TProgressRec {
   TPxProgressEvent Callback;  // empty: no reports
   TObject* Sender = nullptr;
   double PercentPerRow = 0;
-  std::atomic<bool>* AbortFlag = nullptr;
+  bool* AbortFlag = nullptr;
 
   bool Aborting() const { return AbortFlag && *AbortFlag; }
   void SetAborting() const {

@@ -177,8 +177,10 @@ TEST(ContentDetection, HandMadeHeadersOfFormatsNoToolHereWrites) {
       {"Canon CRW", "II" + U32(26) + "HEAPCCDR" + std::string(40, '\0'), ioRAW},
       {"Fuji RAF", "FUJIFILMCCD-RAW 0201" + std::string(40, '\0'), ioRAW},
       {"Olympus ORF", "IIRO" + U32(8) + std::string(40, '\0'), ioRAW},
+      // A CR2 shows nothing of a raw file in its first directory: TIFF by
+      // content, camera RAW by its extension.
       {"Canon CR2", kII + U32(16) + std::string("CR\x02\0", 4) + U32(0) + TiffLike(kII, {256, 257}).substr(8),
-       ioRAW},
+       ioTIFF},
       {"JPEG behind a stream header", "JFIF" + U32(0) + U32(4) + "\xFF\xD8\xFF\xE0", ioJPEG},
       {"TIFF behind a stream header", "TIFF" + U32(0) + U32(1) + "x", ioTIFF},
       {"PCX behind a stream header", "PCX2" + U32(0) + U32(1) + "x", ioPCX},
@@ -208,7 +210,8 @@ TEST(ContentDetection, HeaderChecksNeedTheirLength) {
 }
 
 TEST(ContentDetection, TIFFStructuredRawFilesAreRawNotTIFF) {
-  const std::string dng = TiffLike(kII, {256, 257, 50706});
+  std::string dng = TiffLike(kII, {256, 257, 50706});
+  dng.replace(34 + 2, 10, U16(1) + U32(4) + std::string("\x01\x04\0\0", 4));  // DNGVersion, BYTE[4]
   EXPECT_EQ(Detect(dng), ioRAW);
   EXPECT_EQ(Detect(TiffLike(kII, {256, 257})), ioTIFF);
   EXPECT_EQ(Detect(TiffLike(kII, {256})), ioUnknown);  // no image length

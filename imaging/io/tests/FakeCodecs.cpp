@@ -43,8 +43,11 @@ bool TFakeCodec::Behave(TProgressRec& Progress) {
       return true;
     case TFakeMode::RunUntilAborted:
       Latch.Arrive();
-      // Works row after row until the owner cancels the request.
-      while (!Progress.Aborting()) std::this_thread::yield();
+      // Works row after row, reporting each, until the owner cancels the request.
+      while (!Progress.Aborting()) {
+        Progress.Report(0);
+        std::this_thread::yield();
+      }
       return false;
     default:
       return true;
