@@ -20,6 +20,15 @@
 // Trunc(done x PercentPerRow) through Job.Progress.Report after each row and
 // stops when Job.Progress.Aborting(); on data it cannot handle it calls
 // Job.Progress.SetAborting() and returns. Codecs do not raise for bad data.
+//
+// A format's own steps go into the hooks and the job: the 12-byte stream
+// header is read or written in Read/Write when Job.IO->StreamHeaders() is on;
+// a reader that needs the component's background asks Job.IO->Background()
+// in BeforeRead and sets it in AfterRead; a writer that rebuilds its target
+// (DCX) truncates Job.Stream in BeforeWrite; a reader that reads several
+// frames to compose one (GIF) does so in Read and returns the frame count in
+// Job.ImageCount; a format whose resolution must stay as read (DICOM)
+// answers False to FixesDPI.
 
 #include <memory>
 #include <string>
