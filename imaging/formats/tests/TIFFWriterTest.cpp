@@ -269,3 +269,38 @@ TEST(TIFFWriter, InsertsPagesWhereTheIndexSays) {
   EXPECT_TRUE(aborting);
   EXPECT_EQ(mm.Size(), 8);
 }
+
+TEST(TIFFWriter, CountsOffsetsFromItsOwnHeader) {
+  // A page written behind other data reads back from its header, and a page
+  // inserted there links into that file.
+  TBytesStream s(std::string("Exif\0\0", 6));
+  s.Seek(0, soEnd);
+  TPxBitmap b(5, 3, px8g);
+  b.Fill(77);
+  bool aborting = false;
+  TProgressRec progress;
+  progress.AbortFlag = &aborting;
+  TTIFFWriteRequest r;
+  r.BitsPerSample = 8, r.SamplesPerPixel = 1, r.Photometric = twpBlackIsZero;
+  TIFFWritePage(s, false, &b, r, progress);
+  b.Fill(99);
+  s.SetPosition(6);
+  r.ImageIndex = 1;
+  EXPECT_EQ(TIFFWritePage(s, true, &b, r, progress), 2);
+  ASSERT_FALSE(aborting);
+  std::string tiff = s.Bytes().substr(6);
+  for (int page = 0; page < 2; ++page) {
+    TBytesStream t(tiff);
+    TTIFFReadOptions o;
+    o.ImageIndex = page;
+    o.NativePixelFormat = true;
+    TTIFFPage p;
+    std::unique_ptr<TPxMask> mask;
+    TPxBitmap back;
+    int pages = 0;
+    TIFFReadPage(&back, t, pages, o, p, progress, false, mask, true, false, false);
+    EXPECT_FALSE(aborting);
+    EXPECT_EQ(pages, 2);
+    EXPECT_EQ(back.GetByte(4, 2), page == 0 ? 77 : 99);
+  }
+}

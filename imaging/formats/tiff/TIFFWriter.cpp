@@ -45,7 +45,7 @@ void TTIFFTagList::Align() {
 
 uint32_t TTIFFTagList::WriteData(const void* Data, int64_t Count) {
   Align();
-  uint32_t at = static_cast<uint32_t>(Stream_.Position());
+  uint32_t at = Pos();
   if (Count > 0) SafeStreamWrite(Stream_, Aborting_, Data, Count);
   return at;
 }
@@ -317,9 +317,9 @@ void WriteStrips(TStream& Stream, TPxBitmap& B, TTIFFTagList& Tags, const TProgr
   }
 
   if (S.Code == 7) {
-    uint32_t at = static_cast<uint32_t>(Stream.Position());
+    uint32_t at = Tags.Pos();
     TIFFEncodeJPEG(Stream, B, S.JPEGQuality, JPEGSpaceOf(S.JPEGColorSpace), aborting);
-    uint32_t count = static_cast<uint32_t>(Stream.Position() - at);
+    uint32_t count = Tags.Pos() - at;
     Tags.AddLong(278, static_cast<uint32_t>(height));
     Tags.AddLong(273, at);
     Tags.AddLong(279, count);
@@ -355,8 +355,8 @@ void WriteStrips(TStream& Stream, TPxBitmap& B, TTIFFTagList& Tags, const TProgr
 
   std::vector<uint32_t> offsets, counts;
   TStripCoder coder(Stream, S, width, aborting);
-  int64_t stripStart = Stream.Position();
-  offsets.push_back(static_cast<uint32_t>(stripStart));
+  uint32_t stripStart = Tags.Pos();
+  offsets.push_back(stripStart);
   coder.Begin();
   for (int y = 0; y < height && !aborting; ++y) {
     const uint8_t* src = B.GetScanline(y);
@@ -438,10 +438,10 @@ void WriteStrips(TStream& Stream, TPxBitmap& B, TTIFFTagList& Tags, const TProgr
     bool last = y == height - 1;
     if ((y + 1) % rowsPerStrip == 0 || last) {
       coder.End();
-      counts.push_back(static_cast<uint32_t>(Stream.Position() - stripStart));
+      counts.push_back(Tags.Pos() - stripStart);
       if (!last) {
-        stripStart = Stream.Position();
-        offsets.push_back(static_cast<uint32_t>(stripStart));
+        stripStart = Tags.Pos();
+        offsets.push_back(stripStart);
         coder.Begin();
       }
     }
@@ -484,11 +484,12 @@ void WriteOldJPEG(TPxBitmap& B, TTIFFTagList& Tags, const TStripSettings& S) {
 // Walks the chain of a little-endian TIFF for the insert: the link field to
 // overwrite, its old value, and the page count. Cycles and links outside the
 // stream end the walk.
-bool FindInsertLink(TStream& Stream, int ImageIndex, int64_t& LinkPos, uint32_t& LinkValue, int& Pages) {
-  const int64_t size = Stream.Size();
+bool FindInsertLink(TStream& Stream, int64_t Base, int ImageIndex, int64_t& LinkPos, uint32_t& LinkValue,
+                    int& Pages) {
+  const int64_t size = Stream.Size() - Base;
   int64_t pos = 4;
   uint32_t value = 0;
-  Stream.Seek(pos, soBeginning);
+  Stream.Seek(Base + pos, soBeginning);
   if (Stream.Read(&value, 4) != 4) return false;
   LinkPos = -1;
   Pages = 0;
@@ -501,13 +502,13 @@ bool FindInsertLink(TStream& Stream, int ImageIndex, int64_t& LinkPos, uint32_t&
     }
     if (end) break;
     uint16_t count = 0;
-    Stream.Seek(value, soBeginning);
+    Stream.Seek(Base + value, soBeginning);
     if (Stream.Read(&count, 2) != 2) break;
     int64_t next = int64_t(value) + 2 + int64_t(count) * 12;
     if (next + 4 > size) break;
     ++Pages;
     pos = next;
-    Stream.Seek(pos, soBeginning);
+    Stream.Seek(Base + pos, soBeginning);
     if (Stream.Read(&value, 4) != 4) value = 0;
   }
   if (LinkPos < 0) LinkPos = pos, LinkValue = 0;
@@ -533,7 +534,7 @@ int TIFFWritePage(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TTIFFWriteReq
       return 0;
     }
     int found = 0;
-    if (!FindInsertLink(Stream, R.ImageIndex, linkPos, linkValue, found)) {
+    if (!FindInsertLink(Stream, start, R.ImageIndex, linkPos, linkValue, found)) {
       fail();
       return 0;
     }
@@ -544,7 +545,7 @@ int TIFFWritePage(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TTIFFWriteReq
     SafeStreamWrite(Stream, aborting, zeros, 8);
   }
 
-  TTIFFTagList tags(Stream, aborting);
+  TTIFFTagList tags(Stream, aborting, start);
   std::unique_ptr<TPxBitmap> copy;
   std::unique_ptr<TPxQuantizer> quantizer;
   std::vector<TRGB> palette(256);
@@ -806,7 +807,7 @@ int TIFFWritePage(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TTIFFWriteReq
     }
     uint32_t dir = tags.WriteDirectory(Insert ? linkValue : 0);
     if (Insert) {
-      Stream.Seek(linkPos, soBeginning);
+      Stream.Seek(start + linkPos, soBeginning);
       SafeStreamWrite(Stream, aborting, &dir, 4);
       Stream.Seek(0, soEnd);
     } else {

@@ -47,10 +47,11 @@ enum TTIFFWriteJPEGSpace : uint8_t { twjRGB = 0, twjGray = 1, twjYCbCr = 2, twjC
 
 // The directory being built: 12-byte entries exactly as written. Values that
 // do not fit into four bytes are written to the stream at once, each at an
-// even position.
+// even position. Offsets count from Base, the stream position of the file's
+// header, so a TIFF written behind other data stays readable on its own.
 class TTIFFTagList {
  public:
-  TTIFFTagList(TStream& Stream, bool& Aborting) : Stream_(Stream), Aborting_(Aborting) {}
+  TTIFFTagList(TStream& Stream, bool& Aborting, int64_t Base = 0) : Stream_(Stream), Aborting_(Aborting), Base_(Base) {}
 
   void AddEntry(uint16_t Tag, uint16_t Type, uint32_t Count, uint32_t Value);
   void AddShort(uint16_t Tag, uint16_t Value);
@@ -76,6 +77,9 @@ class TTIFFTagList {
 
   TStream& Stream() { return Stream_; }
   bool& Aborting() { return Aborting_; }
+  int64_t Base() const { return Base_; }
+  // The stream position as an offset of the file.
+  uint32_t Pos() { return static_cast<uint32_t>(Stream_.Position() - Base_); }
 
  private:
   struct TEntry {
@@ -84,6 +88,7 @@ class TTIFFTagList {
   };
   TStream& Stream_;
   bool& Aborting_;
+  int64_t Base_;
   std::vector<TEntry> Entries_;
 };
 
@@ -112,7 +117,9 @@ struct TTIFFWriteRequest {
 };
 
 // Writes the page; returns the page count of the result (0 on an insert into
-// a stream that is not a little-endian TIFF). Failures set the abort flag.
+// a stream that is not a little-endian TIFF). A new file starts at the
+// stream's position; an insert needs the stream at the start of the file.
+// Offsets count from that position. Failures set the abort flag.
 int TIFFWritePage(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TTIFFWriteRequest& Request,
                   const TProgressRec& Progress);
 
