@@ -5,3 +5,5 @@ vindral_add_fuzzer(fuzz_jpeg_reader SOURCES ${jpeg_fuzz}/JpegReaderFuzz.cpp LIBS
   CORPUS ${jpeg_fuzz}/corpus/jpeg)
 vindral_add_fuzzer(fuzz_tiff_directories SOURCES ${jpeg_fuzz}/DirectoryFuzz.cpp LIBS vindral_imaging
   CORPUS ${jpeg_fuzz}/corpus/directories)
+vindral_add_fuzzer(fuzz_maker_notes SOURCES ${jpeg_fuzz}/MakerNoteFuzz.cpp LIBS vindral_imaging
+  CORPUS ${jpeg_fuzz}/corpus/makernotes)

@@ -1,8 +1,10 @@
-// Fuzz target of the JPEG reader: the decoder at every scale and in the
-// native pixel formats, and the byte scans (start, length, ICC chunks).
+// Fuzz target of the JPEG reader: the reader on the parameter record (with
+// its ICC, IPTC and XMP parsing) at every scale and in the native pixel
+// formats, and the byte scans (start, length, ICC chunks).
 #include <cstddef>
 #include <cstdint>
 
+#include "imaging/formats/jpeg/JpegCodec.h"
 #include "imaging/formats/jpeg/JpegDecoder.h"
 #include "imaging/formats/jpeg/JpegStreamScan.h"
 #include "imaging/model/PxStreams.h"
@@ -33,7 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   JpegDecodeStream(stream, nullptr, probe, result, progress);
   if (aborted || static_cast<int64_t>(result.StoredWidth) * result.StoredHeight > 4000000) return 0;
   TPxBitmap bitmap;
+  TIOParamsVals params;
+  params.JPEG_Scale = static_cast<TIOJPEGScale>(choice % 5);
+  params.Width = params.Height = 50;
+  params.JPEG_EnableAdjustOrientation = (choice & 8) != 0;
   stream.SetPosition(0);
-  JpegDecodeStream(stream, &bitmap, request, result, progress);
+  aborted = false;
+  ReadJPEGStream(stream, nullptr, &bitmap, params, progress, false, false, true, (choice & 8) != 0, true, true,
+                 request.MaxRows, request.NativePixelFormat);
   return 0;
 }

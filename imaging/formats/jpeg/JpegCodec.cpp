@@ -1,0 +1,289 @@
+#include "imaging/formats/jpeg/JpegCodec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "imaging/formats/jpeg/JpegDecoder.h"
+#include "imaging/formats/jpeg/JpegEncoder.h"
+#include "imaging/formats/jpeg/JpegErrorManager.h"
+#include "imaging/formats/jpeg/JpegStreamScan.h"
+#include "imaging/io/ColorConvertRow.h"
+#include "imaging/io/ImageCodec.h"
+#include "imaging/io/PxXMP.h"
+#include "imaging/io/RasterIO.h"
+#include "imaging/model/PxOrientation.h"
+
+namespace vindral {
+namespace {
+
+constexpr uint8_t kAPP1 = 0xE1, kAPP2 = 0xE2, kAPP13 = 0xED;
+
+void ApplyHeader(const TPxJpegDecodeResult& R, TIOParamsVals& Params) {
+  Params.ImageCount = 1;
+  Params.BitsPerSample = 8;
+  switch (R.FileSpace) {
+    case TPxJpegFileSpace::Gray: Params.JPEG_ColorSpace = ioJPEG_GRAYLEV, Params.SamplesPerPixel = 1; break;
+    case TPxJpegFileSpace::RGB: Params.JPEG_ColorSpace = ioJPEG_RGB, Params.SamplesPerPixel = 3; break;
+    case TPxJpegFileSpace::YCbCr: Params.JPEG_ColorSpace = ioJPEG_YCbCr, Params.SamplesPerPixel = 3; break;
+    case TPxJpegFileSpace::CMYK: Params.JPEG_ColorSpace = ioJPEG_CMYK, Params.SamplesPerPixel = 4; break;
+    case TPxJpegFileSpace::YCCK: Params.JPEG_ColorSpace = ioJPEG_YCbCrK, Params.SamplesPerPixel = 4; break;
+    default: break;
+  }
+  // Dots per centimetre become dots per inch, the fraction dropped.
+  if (R.DensityUnit == 2) {
+    Params.SetDpiX(static_cast<int>(R.XDensity * 2.54));
+    Params.SetDpiY(static_cast<int>(R.YDensity * 2.54));
+  } else {
+    Params.SetDpiX(R.XDensity);
+    Params.SetDpiY(R.YDensity);
+  }
+  Params.FreeColorMap();
+  Params.JPEG_Progressive = R.Progressive;
+  Params.OriginalWidth = R.StoredWidth;
+  Params.OriginalHeight = R.StoredHeight;
+  Params.JPEG_Scale_Used = R.ScaleDenom;
+}
+
+void ParseMetadata(TPxBitmap* Bitmap, TIOParamsVals& Params) {
+  TPxMarkerList& markers = Params.JPEG_MarkerList;
+  for (int i = 0; i < markers.Count(); ++i)
+    if (markers.MarkerType(i) == kAPP13 && Params.IPTC_Info.LoadFromBuffer(markers.MarkerData(i), markers.MarkerLength(i)))
+      break;
+  // A JFIF header that gives an aspect ratio only takes the EXIF resolution.
+  if (Params.DpiX == 1 && Params.DpiY == 1) {
+    double factor = Params.EXIF_ResolutionUnit == 3 ? 2.54 : 1.0;
+    double x = Params.EXIF_XResolution, y = Params.EXIF_YResolution;
+    Params.SetDpiX(static_cast<int>(x * factor));
+    Params.SetDpiY(static_cast<int>(y * factor));
+  } else {
+    Params.SetDpiX(Params.DpiX);
+    Params.SetDpiY(Params.DpiY);
+  }
+  if (Params.JPEG_EnableAdjustOrientation && Bitmap) {
+    ApplyEXIFOrientation(*Bitmap, Params.EXIF_Orientation);
+    Params.SetEXIF_Orientation(1);
+  }
+  for (int i = 0; i < markers.Count(); ++i)
+    if (markers.MarkerType(i) == kAPP1 && LoadXMPFromAPP1(markers.MarkerData(i), markers.MarkerLength(i), Params))
+      break;
+}
+
+// The 8BIM resolution resource (0x03ED) of an APP13 segment gets DpiX and
+// DpiY as 16.16 fixed point, in inches.
+void UpdateResolutionResource(TIOParamsVals& Params) {
+  TPxMarkerList& markers = Params.JPEG_MarkerList;
+  int index = markers.IndexOf(kAPP13);
+  if (index < 0) return;
+  uint8_t* data = markers.MarkerData(index);
+  const size_t length = static_cast<size_t>(markers.MarkerLength(index));
+  static const uint8_t tag[6] = {'8', 'B', 'I', 'M', 0x03, 0xED};
+  if (!data || length < 6) return;
+  const uint8_t* found = std::search(data, data + length, tag, tag + 6);
+  if (found == data + length) return;
+  size_t m = static_cast<size_t>(found - data);
+  // The resource name is a Pascal string padded to an even length.
+  if (m + 7 > length) return;
+  size_t nameSize = (1u + data[m + 6] + 1u) & ~size_t(1);
+  size_t sizeAt = m + 6 + nameSize;
+  if (sizeAt + 4 > length) return;
+  uint32_t size = uint32_t(data[sizeAt]) << 24 | uint32_t(data[sizeAt + 1]) << 16 | uint32_t(data[sizeAt + 2]) << 8 |
+                  data[sizeAt + 3];
+  size_t at = sizeAt + 4;
+  if (size < 16 || at + 16 > length) return;
+  auto put32 = [&](size_t P, uint32_t V) {
+    for (int i = 0; i < 4; ++i) data[P + i] = static_cast<uint8_t>(V >> (24 - 8 * i));
+  };
+  put32(at, static_cast<uint32_t>(Params.DpiX) << 16);
+  put32(at + 8, static_cast<uint32_t>(Params.DpiY) << 16);
+  for (size_t unit : {4u, 6u, 12u, 14u}) {
+    data[at + unit] = 0;
+    data[at + unit + 1] = 1;
+  }
+}
+
+class TPxJPEGCodec : public TPxImageCodec {
+ public:
+  TPxJPEGCodec() : TPxImageCodec(ioJPEG) {}
+  bool CanWrite() const override { return true; }
+
+  void Read(TPxReadJob& Job) override {
+    int64_t start = Job.Stream.Position();
+    int64_t end = -1;
+    if (!Job.FromFile) {
+      // A 12-byte stream header "JFIF", 0, length in front of the data.
+      uint8_t header[12];
+      if (Job.Stream.Read(header, 12) == 12 && std::memcmp(header, "JFIF", 5) == 0)
+        end = start + 12 + (uint32_t(header[8]) | uint32_t(header[9]) << 8 | uint32_t(header[10]) << 16 |
+                            uint32_t(header[11]) << 24);
+      else
+        Job.Stream.SetPosition(start);
+    }
+    ReadJPEGStream(Job.Stream, nullptr, Job.Bitmap, Job.Params, Job.Progress, Job.ParamsOnly, false, true, false,
+                   true, true, -1, Job.Params.IsNativePixelFormat);
+    if (end >= 0) Job.Stream.SetPosition(end);
+  }
+
+  void BeforeWrite(TPxWriteJob& Job) override { RefreshJPEGMarkers(Job.Params); }
+
+  void Write(TPxWriteJob& Job) override {
+    const bool header = Job.IO && Job.IO->StreamHeaders() && !Job.ToFile;
+    int64_t start = Job.Stream.Position();
+    if (header) {
+      uint8_t zero[12] = {};
+      Job.Stream.WriteBuffer(zero, 12);
+    }
+    WriteJPEGStream(Job.Stream, Job.Bitmap, Job.Params, Job.Progress);
+    if (header) {
+      int64_t end = Job.Stream.Position();
+      uint32_t length = static_cast<uint32_t>(end - start - 12);
+      uint8_t bytes[12] = {'J', 'F', 'I', 'F', 0, 0, 0, 0, uint8_t(length), uint8_t(length >> 8),
+                           uint8_t(length >> 16), uint8_t(length >> 24)};
+      Job.Stream.SetPosition(start);
+      Job.Stream.WriteBuffer(bytes, 12);
+      Job.Stream.SetPosition(end);
+    }
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<TPxImageCodec> NewJPEGCodec() { return std::make_unique<TPxJPEGCodec>(); }
+
+void ReadJPEGICCProfile(TStream& Stream, TIOParamsVals& Params) {
+  std::vector<uint8_t> profile = ReadJPEGICCBytes(Stream);
+  if (!profile.empty()) Params.GetInputICCProfile().LoadFromBuffer(profile.data(), static_cast<int64_t>(profile.size()));
+}
+
+int ReadJPEGStream(TStream& Stream, TStream* TablesStream, TPxBitmap* Bitmap, TIOParamsVals& Params,
+                   TProgressRec& Progress, bool ParamsOnly, bool KeepYCbCr, bool ParseMetadataToo, bool InvertCMYK,
+                   bool DropAppliedICC, bool ReadICC, int MaxRows, bool NativePixelFormat) {
+  Params.JPEG_WarningTot = 0;
+  Params.JPEG_WarningCode = 0;
+  int64_t start = FindJPEGStart(Stream, true);
+  if (start < 0) {
+    Progress.SetAborting();
+    return 0;
+  }
+  Stream.SetPosition(start);
+  if (ReadICC) ReadJPEGICCProfile(Stream, Params);
+  TPxICC* profile = Params.InputICCProfile();
+  const bool managed = profile && EnableCMS;
+
+  TPxJpegDecodeRequest request;
+  request.Tables = TablesStream;
+  request.ParamsOnly = ParamsOnly;
+  request.KeepYCbCr = KeepYCbCr;
+  request.InvertCMYK = InvertCMYK;
+  request.NativePixelFormat = NativePixelFormat;
+  request.MaxRows = MaxRows;
+  request.DCTMethod = Params.JPEG_DCTMethod;
+  request.Scale = Params.JPEG_Scale;
+  request.WantedWidth = Params.Width;
+  request.WantedHeight = Params.Height;
+  request.ColorManaged = managed;
+  TIOParamsVals* params = &Params;
+  request.RowConvert = [params](uint8_t* Source, int Layout, uint8_t* Dest, int Count) {
+    ColorConvertProc(Source, Layout, Dest, params, Count, 1);
+  };
+  TPxJpegDecodeResult result;
+  int rows = JpegDecodeStream(Stream, Bitmap, request, result, Progress);
+
+  if (result.HeaderRead) {
+    ApplyHeader(result, Params);
+    if (ParamsOnly) {
+      Params.Width = result.StoredWidth;
+      Params.Height = result.StoredHeight;
+    } else if (result.OutputWidth > 0) {
+      Params.Width = result.OutputWidth;
+      Params.Height = result.OutputHeight;
+    }
+  }
+  TPxMarkerList& markers = Params.JPEG_MarkerList;
+  markers.Clear();
+  for (const TPxJpegMarker& m : result.Markers)
+    markers.AddMarker(m.Code, m.Data.data(), static_cast<int>(m.Data.size()));
+  if (DropAppliedICC && managed && profile->HasTransform()) {
+    // The pixels are converted: the profile no longer describes them.
+    profile->FreeTransform();
+    for (int i = markers.Count() - 1; i >= 0; --i)
+      if (markers.MarkerType(i) == kAPP2) markers.DeleteMarker(i);
+  }
+  if (result.Warnings > 0) {
+    Params.JPEG_WarningTot = static_cast<int>(result.Warnings);
+    Params.JPEG_WarningCode = result.LastMessageCode;
+  }
+  if (ParseMetadataToo) ParseMetadata(Bitmap, Params);
+  return ParamsOnly ? 0 : rows;
+}
+
+void WriteJPEGStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
+  bool ownAbort = false;
+  bool* abort = Progress.AbortFlag ? Progress.AbortFlag : &ownAbort;
+  TProgressRec progress = Progress;
+  progress.AbortFlag = abort;
+  TPxBitmap* source = &Bitmap;
+  std::unique_ptr<TPxBitmap> converted;
+  if (Bitmap.PixelFormat() != px24RGB) {
+    converted = std::make_unique<TPxBitmap>();
+    converted->Assign(Bitmap);
+    converted->SetPixelFormat(px24RGB);
+    source = converted.get();
+  }
+  if (source->Width() == 0 || source->Height() == 0) {
+    *abort = true;
+    return;
+  }
+  TPxJpegEncodeRequest request;
+  request.ColorSpace = Params.JPEG_ColorSpace;
+  request.Quality = Params.JPEG_Quality;
+  request.DCTMethod = Params.JPEG_DCTMethod;
+  request.CromaSubsampling = Params.JPEG_CromaSubsampling;
+  request.OptimalHuffman = Params.JPEG_OptimalHuffman;
+  request.Smooth = Params.JPEG_Smooth;
+  request.Progressive = Params.JPEG_Progressive;
+  request.DpiX = Params.DpiX ? Params.DpiX : DefaultDPIX;
+  request.DpiY = Params.DpiY ? Params.DpiY : DefaultDPIY;
+  Params.JPEG_MarkerList.SortMarkers();
+  for (int i = 0; i < Params.JPEG_MarkerList.Count(); ++i) {
+    const uint8_t* data = Params.JPEG_MarkerList.MarkerData(i);
+    int length = Params.JPEG_MarkerList.MarkerLength(i);
+    request.Markers.push_back({Params.JPEG_MarkerList.MarkerType(i),
+                               data ? std::vector<uint8_t>(data, data + length) : std::vector<uint8_t>()});
+  }
+  // No profile for the conversion to CMYK: the plain kernel or the carried printer profile.
+  request.ToCMYK = [](uint8_t* Source, uint8_t* Dest, int Count) {
+    ColorConvertProc(Source, 1, Dest, nullptr, Count, 2);
+  };
+  JpegEncodeStream(Stream, *source, request, progress);
+  Progress.PercentPerRow = progress.PercentPerRow;
+}
+
+void RefreshJPEGMarkers(TIOParamsVals& Params) {
+  UpdateResolutionResource(Params);
+  TPxMarkerList& markers = Params.JPEG_MarkerList;
+  if (Params.IPTC_Info.UserChanged() || (Params.IPTC_Info.Count() > 0 && markers.Count() == 0)) {
+    std::vector<uint8_t> iptc = Params.IPTC_Info.SaveToBuffer(true);
+    int index = markers.IndexOf(kAPP13);
+    if (!iptc.empty()) {
+      if (index >= 0)
+        markers.SetMarker(index, kAPP13, iptc.data(), static_cast<int>(iptc.size()));
+      else
+        markers.AddMarker(kAPP13, iptc.data(), static_cast<int>(iptc.size()));
+    } else if (index >= 0) {
+      markers.DeleteMarker(index);
+    }
+  }
+  for (int i = 0; i < markers.Count(); ++i)
+    if (markers.MarkerType(i) == kAPP1 && IsXMPBlock(markers.MarkerData(i), markers.MarkerLength(i))) {
+      markers.DeleteMarker(i);
+      break;
+    }
+  // A packet longer than a segment can hold is not cut short: it stays out.
+  if (!Params.XMP_Info.empty() && Params.XMP_Info.size() + kXMPSignatureSize <= 65533) {
+    std::vector<uint8_t> xmp = SaveXMPToBuffer(Params);
+    markers.AddMarker(kAPP1, xmp.data(), static_cast<int>(xmp.size()));
+  }
+}
+
+}  // namespace vindral
