@@ -17,7 +17,8 @@
 // 8028 (end of work) in the view's thread, the component's events with them;
 // without a view they are called on the background thread. Destroying the
 // component cancels the running requests and waits for them; they never wait
-// for the GUI thread, so that cannot deadlock.
+// for the GUI thread, so that cannot deadlock. A stream or buffer handed to a
+// background request must live until its end-of-work event.
 
 #include <atomic>
 #include <condition_variable>
