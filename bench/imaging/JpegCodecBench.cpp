@@ -1,8 +1,9 @@
-// Decoding and encoding a 24-megapixel JPEG through our codec, through
-// libjpeg-turbo called directly (the same settings: BGR rows, slow integer
-// DCT, 4:2:0 at quality 80, the same bitmap rows and output sink) and
-// through ImageMagick's convert program (a process with file I/O). The ratio
-// of ours to libjpeg-turbo is the codec's overhead.
+// Decoding and encoding a 24-megapixel JPEG through our codec (the reader and
+// writer on the parameter record), through libjpeg-turbo called directly
+// (the same settings: BGR rows, slow integer DCT, 4:2:0 at quality 80, the
+// same bitmap rows and output sink) and through ImageMagick's convert
+// program (a process with file I/O). The ratio of ours to libjpeg-turbo is
+// the codec's overhead.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -18,6 +19,7 @@
 
 #include <jpeglib.h>
 
+#include "imaging/formats/jpeg/JpegCodec.h"
 #include "imaging/formats/jpeg/JpegDecoder.h"
 #include "imaging/formats/jpeg/JpegEncoder.h"
 #include "imaging/model/PxBitmap.h"
@@ -125,9 +127,9 @@ void BM_DecodeOurs(benchmark::State& State) {
   TPxBitmap bitmap;
   for (auto _ : State) {
     TPxMemStream in(jpeg.data(), static_cast<int64_t>(jpeg.size()));
-    TPxJpegDecodeResult result;
+    TIOParamsVals params;
     TProgressRec progress;
-    JpegDecodeStream(in, &bitmap, TPxJpegDecodeRequest(), result, progress);
+    ReadJPEGStream(in, nullptr, &bitmap, params, progress, false, false, true, false, true, true, -1, false);
     benchmark::DoNotOptimize(bitmap.GetScanline(0));
   }
   Counters(State);
@@ -168,8 +170,9 @@ void BM_EncodeOurs(benchmark::State& State) {
   TPxBitmap& picture = Picture();
   for (auto _ : State) {
     TNullStream out;
+    TIOParamsVals params;
     TProgressRec progress;
-    JpegEncodeStream(out, picture, TPxJpegEncodeRequest(), progress);
+    WriteJPEGStream(out, picture, params, progress);
   }
   Counters(State);
 }
