@@ -170,7 +170,7 @@ int JpegDecodeStream(TStream& Stream, TPxBitmap* Bitmap, const TPxJpegDecodeRequ
 
     int maxRows = Request.MaxRows < 0 ? height : Request.MaxRows;
     Progress.PercentPerRow = height > 0 ? 100.0 / height : 0;
-    int lastPercent = -1;
+    int lastPercent = 0;
 
     // Rows the library can write into the bitmap as they are.
     const bool direct = (output == TOutput::Gray && format == px8g) ||

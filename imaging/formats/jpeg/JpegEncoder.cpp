@@ -79,7 +79,7 @@ void JpegEncodeStream(TStream& Stream, TPxBitmap& Bitmap, const TPxJpegEncodeReq
 
   if (ok) {
     Progress.PercentPerRow = 100.0 / height;
-    int lastPercent = -1;
+    int lastPercent = 0;
     for (int y = 0; y < height && !*abort; ++y) {
       uint8_t* row = Bitmap.GetScanline(y);
       JSAMPROW target = row;

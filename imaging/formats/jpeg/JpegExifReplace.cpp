@@ -36,7 +36,7 @@ bool ReplaceJPEGEXIFBlock(TStream& Input, TStream& Output, const std::vector<uin
   Progress.PercentPerRow = total > 0 ? 100.0 / static_cast<double>(total) : 0;
   const bool replace = ExifBlock.size() > 6 && ExifBlock.size() + 2 <= 0xFFFF;
   bool inserted = false, valid = true;
-  int lastPercent = -1;
+  int lastPercent = 0;
 
   auto insertExif = [&] {
     if (inserted) return;
