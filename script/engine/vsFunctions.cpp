@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "script/engine/vsAnsiText.h"
+
 namespace vindral {
 
 TFunctionPrototype::~TFunctionPrototype() = default;
@@ -118,6 +120,13 @@ TInternalUnit& TInternalUnit::Instance() {
 void TInternalUnit::Add(TRegistration registration) {
   std::lock_guard<std::mutex> lock(RegistryMutex());
   functions_.push_back(std::move(registration));
+}
+
+size_t TInternalUnit::Remove(const std::string& funcName) {
+  std::lock_guard<std::mutex> lock(RegistryMutex());
+  size_t before = functions_.size();
+  std::erase_if(functions_, [&](const TRegistration& r) { return SameText(r.FuncName, funcName); });
+  return before - functions_.size();
 }
 
 size_t TInternalUnit::Count() const {

@@ -132,6 +132,9 @@ class TInternalUnit : public IScriptUnit {
     std::string FuncType;
   };
   void Add(TRegistration registration);
+  // Withdraws every registration of that name (case-insensitive); returns
+  // how many were removed. For hosts that unload a library of functions.
+  size_t Remove(const std::string& funcName);
   size_t Count() const;
 
  private:

@@ -1,0 +1,75 @@
+// Arrays: checked indexes, constructors, lengths, and the layout of static
+// arrays in cells.
+
+#include <gtest/gtest.h>
+
+#include "ScriptTestSupport.h"
+
+using namespace vindral;
+using namespace vindral::testing;
+
+namespace {
+std::string Error(const std::string& script) {
+  const ScriptRun run = RunScript(script);
+  const std::string m = run.Messages.substr(0, run.Messages.find('\n'));
+  return m.substr(0, m.find(" [line"));
+}
+std::string Out(const std::string& script) {
+  const ScriptRun run = RunScript(script);
+  EXPECT_EQ(run.Messages, "") << script;
+  return run.Output;
+}
+}  // namespace
+
+TEST(Arrays, IndexesAreCheckedAgainstTheBounds) {
+  const std::string decl = "var a: array [1..10] of Integer;\n";
+  EXPECT_EQ(Out(decl + "a[10] := 3;\nPrintLn(a[10]);"), "3\r\n");
+  EXPECT_EQ(Error(decl + "a[11] := 3;"), "Runtime Error: Upper bound exceeded! Index 0");
+  EXPECT_EQ(Error(decl + "a[0] := 3;"), "Runtime Error: Lower bound exceeded! Index 0");
+  // The number names the position of the index in the list, not its value.
+  EXPECT_EQ(Error("var g: array [1..3, 1..4] of Integer;\ng[1, 5] := 1;"), "Runtime Error: Upper bound exceeded! Index 1");
+  EXPECT_EQ(Error("var d: array of Integer;\nd[0] := 1;"), "Runtime Error: Upper bound exceeded! Index 0");
+  EXPECT_EQ(Error("var d: array of Integer;\nd := [1];\nPrintLn(d[-1]);"), "Runtime Error: Lower bound exceeded! Index 0");
+  EXPECT_EQ(Out("type A = array [5..5] of Integer;\nvar one: A;\none[5] := 9;\nPrintLn(one.length);"), "1\r\n");
+}
+
+TEST(Arrays, ConstructorsMakeDynamicArraysAndFillStaticOnes) {
+  EXPECT_EQ(Out("var d: array of Integer;\nd := [1, 2, 3];\nPrint(d.length); PrintLn(d.high);"), "32\r\n");
+  // A constructor in a loop makes a fresh array every time.
+  EXPECT_EQ(Out("var rows: array [0..1] of array of Integer;\nvar i: Integer;\n"
+                "for i := 0 to 1 do rows[i] := [i, i + 10];\nPrint(rows[0][1]); PrintLn(rows[1][1]);"),
+            "1011\r\n");
+  EXPECT_EQ(Out("var s: array [0..2] of Integer;\ns := [7, 8, 9];\nPrintLn(s[1] + s[2]);"), "17\r\n");
+  EXPECT_EQ(Out("var f: array of Float;\nf := [1, 2.5];\nPrintLn(f[0] / 2);"), "0.5\r\n");
+  // A dynamic array returned by a function outlives the function's frame.
+  EXPECT_EQ(Out("type TA = array of String;\nfunction Make: TA; begin Result := ['x', 'y']; end;\n"
+                "var a: TA;\na := Make;\nPrintLn(a[0] + a[1]);"),
+            "xy\r\n");
+  // Arrays are references: a copy shares the elements.
+  EXPECT_EQ(Out("var a, b: array of Integer;\na := [1, 2];\nb := a;\nb[0] := 5;\nPrintLn(a[0]);"), "5\r\n");
+}
+
+TEST(Arrays, StaticArraysCopyByValueAndKeepTheirLayout) {
+  EXPECT_EQ(Out("type R = array [2..4] of Integer;\nvar a, b: R;\na[2] := 1;\nb := a;\nb[2] := 5;\nPrint(a[2]); PrintLn(b[2]);"),
+            "15\r\n");
+  // A static array [2..4] of Integer takes six cells: link, count, element size, elements.
+  TArraySymbol arr("R", 2, 4, nullptr);
+  TBaseSymbol integer("Integer", btInteger, Variant(0));
+  arr.Reshape(&integer, 2, 4);
+  EXPECT_EQ(arr.Size, 6);
+  TData cells(8);
+  arr.InitData(cells, 2);
+  EXPECT_EQ(cells[2].AsInteger(), 3);
+  EXPECT_EQ(cells[3].AsInteger(), 3);
+  EXPECT_EQ(cells[4].AsInteger(), 1);
+  TData copy(6);
+  arr.CopyData(cells, 2, copy, 0);
+  EXPECT_EQ(copy[0].AsInteger(), 1);  // rewritten for the copy's own place
+  EXPECT_EQ(arr.GetCaption(), "array [2..4] of Integer");
+}
+
+TEST(Arrays, StaticArraysPassToOpenArrayParameters) {
+  EXPECT_EQ(Out("function Count(a: array of Integer): Integer; begin Result := a.length; end;\n"
+                "var s: array [1..4] of Integer;\nPrintLn(Count(s));\nPrintLn(Count([]));"),
+            "4\r\n0\r\n");
+}
