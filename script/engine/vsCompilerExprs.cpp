@@ -366,32 +366,32 @@ TExpr* TvsCompiler::ParseConnectorMember(const std::string& name, TExpr* base, b
                                          TConnectorSymbol* connectorType) {
   const TScriptPos pos = HotPos();
   const std::string caption = connectorType->ConnectorType ? connectorType->ConnectorType->GetCaption() : "";
-  if (!connectorType->ConnectorType) Error(Format("Member \"%s\" not found in connector \"%s\"", name.c_str(), caption.c_str()));
+  if (!connectorType->ConnectorType) ErrorAt(pos, Format("Member \"%s\" not found in connector \"%s\"", name.c_str(), caption.c_str()));
   if (Peek(tkOpenParen)) {
     auto* call = New<TConnectorCallExpr>(prog_, pos, name, base, isWrite);
     ParseArgs(tkOpenParen, tkCloseParen, [call](TExpr* arg) { call->AddArg(arg); });
     if (!call->AssignConnectorSym(connectorType))
-      Error(Format("Method \"%s\" not found in connector \"%s\"", name.c_str(), caption.c_str()));
+      ErrorAt(pos, Format("Method \"%s\" not found in connector \"%s\"", name.c_str(), caption.c_str()));
     return call;
   }
   if (!isWrite) {
     auto* read = New<TConnectorReadExpr>(prog_, pos, name, base);
     if (!read->AssignConnectorSym(connectorType))
-      Error(Format("Member \"%s\" not found in connector \"%s\"", name.c_str(), caption.c_str()));
+      ErrorAt(pos, Format("Member \"%s\" not found in connector \"%s\"", name.c_str(), caption.c_str()));
     return read;
   }
   if (Accept(tkAssign)) {
     TExpr* value = ParseExpr();
     auto* write = New<TConnectorWriteExpr>(prog_, pos, name, base, value);
     if (!write->AssignConnectorSym(connectorType))
-      Error(Format("Member \"%s\" not found in connector \"%s\"", name.c_str(), caption.c_str()));
+      ErrorAt(pos, Format("Member \"%s\" not found in connector \"%s\"", name.c_str(), caption.c_str()));
     return write;
   }
   auto* read = New<TConnectorReadExpr>(prog_, pos, name, base);
   if (read->AssignConnectorSym(connectorType)) return read;
   auto* call = New<TConnectorCallExpr>(prog_, pos, name, base, isWrite);
   if (call->AssignConnectorSym(connectorType)) return call;
-  Error(Format("Member \"%s\" not found in connector \"%s\"", name.c_str(), caption.c_str()));
+  ErrorAt(pos, Format("Member \"%s\" not found in connector \"%s\"", name.c_str(), caption.c_str()));
 }
 
 }  // namespace vindral

@@ -111,7 +111,14 @@ TEST(Calls, CallsThatCannotRunAreRuntimeErrors) {
 
 TEST(Calls, RunawayRecursionStopsWithAScriptError) {
   const std::string script = "function F(n: Integer): Integer;\nbegin\n  Result := F(n + 1);\nend;\nPrintLn(F(0));";
-  EXPECT_EQ(Error(script), "Runtime Error: Maximal call depth exceeded (10000 calls) [line: 3, column: 13]");
+  // The default limit is 10000 calls; a build with larger native frames
+  // (sanitizers) may reach the native stack guard first.
+  const std::string deep = Error(script);
+  EXPECT_TRUE(deep.starts_with("Runtime Error: Maximal call depth exceeded (")) << deep;
+  EXPECT_TRUE(deep.ends_with(" calls) [line: 3, column: 13]")) << deep;
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(deep, "Runtime Error: Maximal call depth exceeded (10000 calls) [line: 3, column: 13]");
+#endif
   TvsScriptComponent shallow;
   shallow.Config().MaxRecursionDepth = 50;
   const ScriptRun run = RunScript(script, &shallow);
