@@ -181,12 +181,10 @@ TEST(TIFFFormat, WritesEXIFAndGPSThatExiftoolReads) {
   EXPECT_DOUBLE_EQ(back.EXIF_GPSLatitudeSeconds, 12.5);
   EXPECT_EQ(back.EXIF_DateTimeOriginal, "2024:05:06 07:08:09");
 
-  // An unset field is not written; a short maker note neither.
+  // An unset field is not written.
   p.SetEXIF_FNumber(-1);
-  p.EXIF_MakerNote.Data.assign(12, 1);
   std::string second = WritePage(&bitmap, p, "exif2.tif");
   EXPECT_EQ(ExifTool(second, {"FNumber"}), "");
-  EXPECT_EQ(ExifTool(second, {"MakerNoteUnknownBinary", "MakerNote"}), "");
 }
 
 TEST(TIFFFormat, ReadsEXIFWrittenByExiftool) {

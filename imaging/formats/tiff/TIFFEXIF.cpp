@@ -121,6 +121,24 @@ std::string CutAtNul(std::string S) {
 const char kUnicodeCode[8] = {'U', 'N', 'I', 'C', 'O', 'D', 'E', '\0'};
 const char kAsciiCode[8] = {'A', 'S', 'C', 'I', 'I', '\0', '\0', '\0'};
 
+// A view of a stream whose position 0 is Base: the frame of a TIFF header
+// inside a larger stream, which the maker-note handler counts offsets in.
+class TFrameStream : public TStream {
+ public:
+  TFrameStream(TStream& Source, int64_t Base) : Source_(Source), Base_(Base) {}
+  int64_t Read(void* Buffer, int64_t Count) override { return Source_.Read(Buffer, Count); }
+  int64_t Write(const void* Buffer, int64_t Count) override { return Source_.Write(Buffer, Count); }
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
+    int64_t pos = Origin == soBeginning ? Source_.Seek(Base_ + Offset, soBeginning) : Source_.Seek(Offset, Origin);
+    return pos - Base_;
+  }
+  int64_t GetSize() override { return Source_.Size() - Base_; }
+
+ private:
+  TStream& Source_;
+  int64_t Base_;
+};
+
 // ---- writing helpers -------------------------------------------------------------------
 
 // Signed rationals (exposure bias, brightness, shutter speed may be negative).
@@ -210,12 +228,13 @@ void ReadEXIFFromTIFFPage(const TTIFFPage& Page, TIOParamsVals& P) {
   P.SetEXIF_LightSource(static_cast<int32_t>(E.GetInteger(37384, -1)));
   P.SetEXIF_Flash(static_cast<int32_t>(E.GetInteger(37385, -1)));
   P.SetEXIF_FocalLength(E.GetRational(37386, -1));
-  // The maker note travels as its bytes.
+  // The maker note, in the frame of the TIFF header it belongs to.
   P.EXIF_MakerNote.Clear();
-  if (const TIFFEntry* note = E.Entry(37500)) {
-    if (note->Count > 0) {
-      std::string raw = E.ReadRaw(37500);
-      P.EXIF_MakerNote.Data.assign(raw.begin(), raw.end());
+  if (const TIFFEntry* note = E.Entry(37500); note && note->Count > 0 && E.Stream) {
+    TFrameStream frame(*E.Stream, E.Base);
+    if (int64_t(note->Value) + int64_t(note->Count) <= frame.Size()) {
+      frame.Seek(note->Value, soBeginning);
+      P.EXIF_MakerNote.ReadFromStream(frame, note->Count, E.LittleEndian);
     }
   }
   // User comment: an 8-character code, then the text.
@@ -424,10 +443,13 @@ void WriteEXIFDirectory(TTIFFTagList& Tags, TIOParamsVals& P) {
     }
   }
   // Maker note: only a block that can hold a directory.
-  if (P.EXIF_MakerNote.Data.size() >= 13) {
-    const std::vector<uint8_t>& note = P.EXIF_MakerNote.Data;
-    E.AddEntry(37500, ttUNDEFINED, static_cast<uint32_t>(note.size()),
-               E.WriteData(note.data(), static_cast<int64_t>(note.size())));
+  if (P.EXIF_MakerNote.Directory().size() >= 13) {
+    E.Align();
+    uint32_t at = E.Pos();
+    TFrameStream frame(E.Stream(), E.Base());
+    frame.Seek(at, soBeginning);
+    int written = P.EXIF_MakerNote.WriteToStream(frame);
+    if (written > 0) E.AddEntry(37500, ttUNDEFINED, static_cast<uint32_t>(written), at);
   }
   Tags.AddLong(34665, E.WriteDirectory(0));
   if (!P.EXIF_GPSVersionID.empty()) WriteGPSDirectory(Tags, P);
