@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "imaging/formats/PxGIFLZW.h"
 #include "imaging/io/FileFormats.h"
 #include "imaging/io/IOResample.h"
 #include "imaging/io/RasterIO.h"
@@ -14,8 +15,8 @@ using namespace IOParamsFieldFlags;
 
 int DefaultDPIX = 300;
 int DefaultDPIY = 300;
-TGIFLZWDecoder DefaultGIFLZWDecoder = nullptr;
-TGIFLZWEncoder DefaultGIFLZWEncoder = nullptr;
+TGIFLZWDecoder DefaultGIFLZWDecoder = DecodeGIFLZW;
+TGIFLZWEncoder DefaultGIFLZWEncoder = EncodeGIFLZW;
 TTIFFLZWDecompressProc DefaultTIFFLZWDecoder = DecodeTIFFLZW;
 TTIFFLZWCompressProc DefaultTIFFLZWEncoder = EncodeTIFFLZW;
 bool BufferedReadsRelative = false;
