@@ -1,0 +1,261 @@
+// Speed of the PNG codec on a 24-megapixel picture: our reader and writer
+// against libpng driven directly with the same settings (8-bit RGB, zlib
+// level 5, no row filter), on RGB rows and on the blue-first rows of our
+// bitmaps, and Pillow's decode and encode of the same file.
+// The run ends with our overhead over plain libpng as a ratio; the goal is
+// under 10 %.
+
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "imaging/formats/PxPNG.h"
+#include "imaging/model/PxStreams.h"
+#include "platform/testing/TestSupport.h"
+
+namespace vindral {
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+
+// Gradients with a little texture: compresses about as well as a photograph
+// with large smooth areas.
+TPxBitmap& Picture() {
+  static TPxBitmap* picture = [] {
+    auto* p = new TPxBitmap(kWidth, kHeight, px24RGB);
+    uint32_t noise = 12345;
+    for (int y = 0; y < kHeight; ++y) {
+      uint8_t* row = p->Scanline(y);
+      for (int x = 0; x < kWidth; ++x) {
+        noise = noise * 1103515245u + 12345u;
+        const int n = static_cast<int>(noise >> 29);
+        row[3 * x] = static_cast<uint8_t>((x * 255 / kWidth + n) & 0xFF);
+        row[3 * x + 1] = static_cast<uint8_t>((y * 255 / kHeight + n) & 0xFF);
+        row[3 * x + 2] = static_cast<uint8_t>(((x + y) / 64 * 16 + n) & 0xFF);
+      }
+    }
+    return p;
+  }();
+  return *picture;
+}
+
+// The picture as RGB rows for libpng.
+const std::vector<uint8_t>& PictureRGB() {
+  static std::vector<uint8_t> rgb = [] {
+    std::vector<uint8_t> v(static_cast<size_t>(kWidth) * kHeight * 3);
+    for (int y = 0; y < kHeight; ++y) {
+      const uint8_t* row = Picture().Scanline(y);
+      uint8_t* out = v.data() + static_cast<size_t>(y) * kWidth * 3;
+      for (int x = 0; x < kWidth; ++x) {
+        out[3 * x] = row[3 * x + 2];
+        out[3 * x + 1] = row[3 * x + 1];
+        out[3 * x + 2] = row[3 * x];
+      }
+    }
+    return v;
+  }();
+  return rgb;
+}
+
+std::string EncodeOurs() {
+  TMemoryStream out;
+  TIOParamsVals params;
+  bool abort = false;
+  TProgressRec progress;
+  progress.AbortFlag = &abort;
+  WritePNGStream(out, Picture(), params, nullptr, progress);
+  return std::string(static_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size()));
+}
+
+const std::string& PNGFile() {
+  static std::string file = EncodeOurs();
+  return file;
+}
+
+struct MemoryReader {
+  const uint8_t* Data;
+  size_t Size, Pos;
+};
+
+void ReadFromMemory(png_structp Png, png_bytep Out, png_size_t Length) {
+  auto* r = static_cast<MemoryReader*>(png_get_io_ptr(Png));
+  if (r->Size - r->Pos < Length) png_error(Png, "short read");
+  std::memcpy(Out, r->Data + r->Pos, Length);
+  r->Pos += Length;
+}
+
+void WriteToMemory(png_structp Png, png_bytep Data, png_size_t Length) {
+  auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(Png));
+  v->insert(v->end(), Data, Data + Length);
+}
+void FlushNothing(png_structp) {}
+
+void BM_PNGDecode_Ours(benchmark::State& State) {
+  const std::string& file = PNGFile();
+  // Allocated and touched before the clock runs, as libpng's buffer is.
+  TPxBitmap bitmap(kWidth, kHeight, px24RGB);
+  for (int y = 0; y < kHeight; ++y) std::memset(bitmap.Scanline(y), 1, static_cast<size_t>(bitmap.RowLen()));
+  for (auto _ : State) {
+    TPxMemStream in(file.data(), static_cast<int64_t>(file.size()));
+    TIOParamsVals params;
+    bool abort = false;
+    TProgressRec progress;
+    progress.AbortFlag = &abort;
+    ReadPNGStream(in, bitmap, params, false, progress);
+    benchmark::DoNotOptimize(bitmap.Scanline(0));
+  }
+}
+
+void DecodeLibpng(benchmark::State& State, bool BGR) {
+  const std::string& file = PNGFile();
+  std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 3);
+  for (auto _ : State) {
+    MemoryReader reader{reinterpret_cast<const uint8_t*>(file.data()), file.size(), 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+      State.SkipWithError("libpng failed");
+      png_destroy_read_struct(&png, &info, nullptr);
+      break;
+    }
+    png_set_read_fn(png, &reader, ReadFromMemory);
+    png_read_info(png, info);
+    if (BGR) png_set_bgr(png);
+    png_read_update_info(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    for (png_uint_32 y = 0; y < png_get_image_height(png, info); ++y) png_read_row(png, pixels.data() + y * rowBytes, nullptr);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+
+// libpng as it comes, and with the blue-first rows our bitmaps hold.
+void BM_PNGDecode_Libpng(benchmark::State& State) { DecodeLibpng(State, false); }
+void BM_PNGDecode_LibpngBGR(benchmark::State& State) { DecodeLibpng(State, true); }
+
+void BM_PNGEncode_Ours(benchmark::State& State) {
+  for (auto _ : State) {
+    TMemoryStream out;
+    TIOParamsVals params;
+    bool abort = false;
+    TProgressRec progress;
+    progress.AbortFlag = &abort;
+    WritePNGStream(out, Picture(), params, nullptr, progress);
+    benchmark::DoNotOptimize(out.Memory());
+  }
+}
+
+// BGR: the rows of our bitmap, which libpng turns round as it does for us.
+void EncodeLibpng(benchmark::State& State, bool BGR) {
+  const std::vector<uint8_t>& rgb = PictureRGB();
+  for (auto _ : State) {
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+      State.SkipWithError("libpng failed");
+      png_destroy_write_struct(&png, &info);
+      break;
+    }
+    png_set_write_fn(png, &out, WriteToMemory, FlushNothing);
+    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_pHYs(png, info, 11811, 11811, PNG_RESOLUTION_METER);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 5);
+    png_write_info(png, info);
+    if (BGR) png_set_bgr(png);
+    for (int y = 0; y < kHeight; ++y)
+      png_write_row(png, BGR ? Picture().Scanline(y) : rgb.data() + static_cast<size_t>(y) * kWidth * 3);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+void BM_PNGEncode_Libpng(benchmark::State& State) { EncodeLibpng(State, false); }
+void BM_PNGEncode_LibpngBGR(benchmark::State& State) { EncodeLibpng(State, true); }
+
+BENCHMARK(BM_PNGDecode_Ours)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_PNGDecode_Libpng)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_PNGDecode_LibpngBGR)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_PNGEncode_Ours)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_PNGEncode_Libpng)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_PNGEncode_LibpngBGR)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// Keeps the mean time of every benchmark for the ratios at the end.
+class TRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& Runs) override {
+    ConsoleReporter::ReportRuns(Runs);
+    for (const Run& run : Runs)
+      if (!run.error_occurred) Milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+  }
+  std::map<std::string, double> Milliseconds;
+};
+
+// Pillow's best of three decodes and encodes of the same file, in milliseconds.
+void ReportPillow() {
+  const auto file = std::filesystem::temp_directory_path() / "vindral-png-bench.png";
+  {
+    FILE* f = std::fopen(file.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(PNGFile().data(), 1, PNGFile().size(), f);
+    std::fclose(f);
+  }
+  const char* script =
+      "import sys, time, io\nfrom PIL import Image\n"
+      "data = open(sys.argv[1], 'rb').read()\n"
+      "def best(f):\n    t = []\n    for _ in range(3):\n        s = time.perf_counter(); f(); t.append(time.perf_counter() - s)\n"
+      "    return min(t) * 1000\n"
+      "im = Image.open(io.BytesIO(data)); im.load()\n"
+      "d = best(lambda: Image.open(io.BytesIO(data)).load())\n"
+      "e = best(lambda: im.save(io.BytesIO(), 'PNG', compress_level=5))\n"
+      "print('%.1f %.1f' % (d, e))\n";
+  testing::ProcessResult r = testing::RunProcess({"/usr/bin/python3", "-c", script, file.string()});
+  std::filesystem::remove(file);
+  double decode = 0, encode = 0;
+  if (r.ExitCode == 0 && std::sscanf(r.Output.c_str(), "%lf %lf", &decode, &encode) == 2)
+    std::printf("Pillow (best of 3):  decode %.1f ms, encode %.1f ms (zlib level 5, its own filters)\n", decode, encode);
+  else
+    std::printf("Pillow: not available (%s)\n", r.Errors.c_str());
+}
+
+}  // namespace
+}  // namespace vindral
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::printf("24-megapixel PNG (%d x %d, 8-bit RGB): %zu bytes\n", vindral::kWidth, vindral::kHeight,
+              vindral::PNGFile().size());
+  vindral::TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto ratio = [&](const char* ours, const char* libpng, const char* what) {
+    auto find = [&](const std::string& Name) {
+      for (const auto& [name, ms] : reporter.Milliseconds)
+        if (name.rfind(Name, 0) == 0) return ms;
+      return 0.0;
+    };
+    const double a = find(ours), b = find(libpng);
+    if (a <= 0 || b <= 0) return;
+    std::printf("%s: ours %.1f ms, libpng %.1f ms, ratio %.3f (overhead %+.1f %%)\n", what, a, b, a / b,
+                (a / b - 1) * 100);
+  };
+  ratio("BM_PNGDecode_Ours", "BM_PNGDecode_Libpng/", "Decode against libpng (RGB rows)");
+  ratio("BM_PNGDecode_Ours", "BM_PNGDecode_LibpngBGR", "Decode against libpng (BGR rows)");
+  ratio("BM_PNGEncode_Ours", "BM_PNGEncode_Libpng/", "Encode against libpng (RGB rows)");
+  ratio("BM_PNGEncode_Ours", "BM_PNGEncode_LibpngBGR", "Encode against libpng (BGR rows)");
+  vindral::ReportPillow();
+  benchmark::Shutdown();
+  return 0;
+}
