@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "imaging/formats/tiff/TIFFFormat.h"
 #include "imaging/formats/tiff/TIFFReader.h"
 #include "imaging/formats/tiff/TIFFWriter.h"
+#include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxStreams.h"
 
 using namespace vindral;
@@ -35,6 +37,23 @@ void ReadPage(TStream& Stream, TTIFFReadOptions Options, bool Native) {
   TIFFWritePage(out, false, &bitmap, request, progress);
 }
 
+// The page's tags into a parameter record: EXIF, GPS, maker note, IPTC,
+// annotations and ICC profile, then the metadata written back.
+void ReadParams(TStream& Stream, int Index) {
+  bool aborting = false;
+  TProgressRec progress;
+  progress.AbortFlag = &aborting;
+  TIOParamsVals params;
+  params.SetImageIndex(Index);
+  std::unique_ptr<TPxMask> mask;
+  int pages = 0;
+  Stream.SetPosition(0);
+  ReadTIFFStream(nullptr, Stream, pages, &params, progress, true, mask, true, true, false);
+  if (aborting) return;
+  TMemoryStream out;
+  WriteTIFFStream(out, false, nullptr, params, progress);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -46,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   for (int i = 0; i < pages && i < 3; ++i) {
     TTIFFReadOptions options;
     options.ImageIndex = i;
+    ReadParams(stream, i);
     ReadPage(stream, options, false);
     ReadPage(stream, options, true);
     if (i == 0) {

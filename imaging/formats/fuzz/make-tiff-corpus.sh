@@ -29,4 +29,9 @@ done
 tiffcp -c g3:2d:fill -f lsb2msb "$tmp/bw.tif" "$out/bw-g3-lsb.tif"
 convert "$tmp/rgb.tif" -compress JPEG -define tiff:tile-geometry=16x16 "$out/im-jpeg-tiles.tif"
 convert "$tmp/rgb.tif" -colorspace Lab -compress none "$out/lab.tif"
+# Metadata: EXIF, GPS, XP, IPTC and XMP blocks.
+cp "$out/rgb-none.tif" "$out/rgb-exif.tif"
+exiftool -q -overwrite_original -FNumber=2.8 -ExposureTime=1/60 -ExposureCompensation=-0.7 \
+  -UserComment=Seed -XPTitle=Seed -GPSLatitude=48.5 -GPSLatitudeRef=N -GPSAltitude=12 \
+  -IPTC:Keywords=seed -XMP:Title=seed "$out/rgb-exif.tif"
 rm -rf "$tmp"

@@ -304,3 +304,30 @@ TEST(TIFFWriter, CountsOffsetsFromItsOwnHeader) {
     EXPECT_EQ(back.GetByte(4, 2), page == 0 ? 77 : 99);
   }
 }
+
+TEST(TIFFWriter, WritesOldStyleJPEGAsACompleteJPEGStream) {
+  VINDRAL_REQUIRE_TOOL("convert");
+  // What EXIF thumbnails use: JPEGInterchangeFormat points at a whole JPEG
+  // file, the strip at its scan.
+  TDecoded source = SourceBitmap("thumb", {"-resize", "64x48!"});
+  TTIFFWriteRequest r;
+  r.Compression = twcOldJPEG;
+  r.JPEGQuality = 90;
+  std::string file = WriteFile(source.Bitmap.get(), r, "old-jpeg.tif");
+  std::string d = Dump(file);
+  std::string bytes = ReadFileBytes(file);
+  auto number = [](const std::string& V) { return std::stoul(V.substr(V.find('<') + 1)); };
+  size_t at = number(TagValue(d, 513)), size = number(TagValue(d, 514));
+  ASSERT_LE(at + size, bytes.size());
+  EXPECT_EQ(bytes.substr(at, 2), "\xFF\xD8");
+  EXPECT_EQ(number(TagValue(d, 273)) + number(TagValue(d, 279)), at + size);
+  EXPECT_EQ(bytes.substr(number(TagValue(d, 273)), 2), "\xFF\xDA");
+  std::string jpeg = Path("thumb.jpg");
+  vindral::testing::WriteFileBytes(jpeg, bytes.substr(at, size));
+  std::vector<uint8_t> theirs = MagickSamples(jpeg, 0, "rgb", 8);
+  TDecoded back = ReadOurs(file, 0, false);
+  EXPECT_FALSE(back.Aborted);
+  TSamples ours = PlainSamples(*back.Bitmap);
+  EXPECT_LE(MaxDifference(ours.Bytes, theirs), 2);
+  EXPECT_LT(MeanDifference(ours.Bytes, PlainSamples(*source.Bitmap).Bytes), 10);
+}
