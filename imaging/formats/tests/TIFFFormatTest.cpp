@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "imaging/formats/tests/TIFFTestSupport.h"
+#include "imaging/formats/tiff/TIFFEXIF.h"
 #include "imaging/formats/tiff/TIFFFormat.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/io/RasterIO.h"
@@ -234,4 +235,25 @@ TEST(TIFFFormat, ReadsShortUserCommentsAsEmptyUnicode) {
   ReadParams(file, cut);
   EXPECT_EQ(cut.EXIF_UserComment, "");
   EXPECT_EQ(cut.EXIF_UserCommentCode, std::string("UNICODE\0", 8));
+}
+
+TEST(TIFFFormat, CopiesEXIFTagsIntoAnExistingFile) {
+  VINDRAL_REQUIRE_TOOL("exiftool");
+  TPxBitmap bitmap(6, 4, px24RGB);
+  bitmap.SetRGB(2, 1, TRGB{1, 2, 3});
+  TIOParamsVals plain;
+  std::string source = WritePage(&bitmap, plain, "plain.tif");
+  TIOParamsVals p;
+  p.EXIF_Make = "Tarnwick";
+  p.SetEXIF_FNumber(5.6);
+  p.EXIF_GPSVersionID = "2.2.0.0";
+  p.EXIF_GPSLatitudeRef = "S";
+  std::string output = Path("copied.tif");
+  EXPECT_TRUE(CopyEXIFTagsIntoTIFF(nullptr, nullptr, source, output, 0, p));
+  EXPECT_EQ(ExifTool(output, {"Make", "FNumber", "GPSLatitudeRef"}), "Tarnwick\n5.6\nS\n");
+  auto info = RunProcess({Tool("tiffinfo"), output});
+  EXPECT_EQ(info.ExitCode, 0) << info.Errors;
+  TDecoded back = ReadOurs(output, 0, false);
+  EXPECT_FALSE(back.Aborted);
+  EXPECT_EQ(back.Bitmap->GetRGB(2, 1), (TRGB{1, 2, 3}));
 }

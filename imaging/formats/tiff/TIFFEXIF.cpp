@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "imaging/formats/tiff/TIFFFormat.h"
 #include "imaging/io/IOParamsVals.h"
+#include "imaging/io/PxTIFFHandler.h"
 #include "imaging/model/PxNumbers.h"
 
 namespace vindral {
@@ -333,7 +335,8 @@ void WriteEXIFDirectory(TTIFFTagList& Tags, TIOParamsVals& P) {
   Tags.AddAscii(270, P.EXIF_ImageDescription);
   if (P.EXIF_XResolution != 0) Tags.AddRational(282, P.EXIF_XResolution);
   if (P.EXIF_YResolution != 0) Tags.AddRational(283, P.EXIF_YResolution);
-  Tags.AddShort(274, static_cast<uint16_t>(P.EXIF_Orientation));
+  // Orientation 0 (never read) is no valid value: the image is upright.
+  Tags.AddShort(274, static_cast<uint16_t>(P.EXIF_Orientation >= 1 && P.EXIF_Orientation <= 8 ? P.EXIF_Orientation : 1));
   Tags.AddShort(296, 2);
   Tags.AddAscii(305, P.EXIF_Software);
   if (P.EXIF_XPRating >= 0) Tags.AddShort(18246, static_cast<uint16_t>(P.EXIF_XPRating));
@@ -400,7 +403,8 @@ void WriteEXIFDirectory(TTIFFTagList& Tags, TIOParamsVals& P) {
   else if (P.EXIF_ISOSpeedRatings[0] != 0)
     E.AddShort(34855, static_cast<uint16_t>(P.EXIF_ISOSpeedRatings[0]));
   {
-    std::string version = P.EXIF_ExifVersion.substr(0, 4);
+    // The version is mandatory; a record without one gets "0220".
+    std::string version = P.EXIF_ExifVersion.empty() ? std::string("0220") : P.EXIF_ExifVersion.substr(0, 4);
     uint32_t v = 0;
     std::memcpy(&v, version.data(), version.size());
     E.AddEntry(36864, ttUNDEFINED, static_cast<uint32_t>(version.size()), v);
@@ -498,6 +502,40 @@ void WriteGPSDirectory(TTIFFTagList& Tags, TIOParamsVals& P) {
   G.AddAscii(18, P.EXIF_GPSMapDatum);
   G.AddAscii(29, P.EXIF_GPSDateStamp);
   Tags.AddLong(34853, G.WriteDirectory(0));
+}
+
+bool CopyEXIFTagsIntoTIFF(TStream* Source, TStream* Output, const std::string& SourceFileName,
+                          const std::string& OutputFileName, int PageIndex, TIOParamsVals& Params) {
+  // The EXIF block: a page of metadata tags only.
+  TMemoryStream block;
+  {
+    bool aborting = false;
+    TProgressRec progress;
+    progress.AbortFlag = &aborting;
+    bool hadEXIF = Params.EXIF_HasEXIF;
+    Params.EXIF_HasEXIF = true;
+    WriteTIFFStream(block, false, nullptr, Params, progress);
+    Params.EXIF_HasEXIF = hadEXIF;
+  }
+  block.SetPosition(0);
+  TPxTIFFHandler exif = TPxTIFFHandler::CreateFromStream(block);
+  int64_t sourceStart = Source ? Source->Position() : 0;
+  TPxTIFFHandler target = Source ? TPxTIFFHandler::CreateFromStream(*Source) : TPxTIFFHandler::CreateFromFile(SourceFileName);
+  static const uint16_t kTags[] = {271, 272,   306,   274,   282,   283,   296,   305,   315,   318,   531,  319,
+                                   529, 532, 33432, 18246, 40091, 40092, 40093, 40094, 40095, 34665, 34853};
+  if (exif.PageCount() > 0 && PageIndex >= 0 && PageIndex < target.PageCount()) {
+    for (uint16_t tag : kTags) {
+      int index = exif.FindTag(0, tag);
+      if (index >= 0) target.CopyTag(0, index, exif, PageIndex);
+    }
+  }
+  if (Output) {
+    if (Output == Source) Output->SetPosition(sourceStart);
+    target.WriteStream(*Output, -1);
+  } else {
+    target.WriteFile(OutputFileName, -1);
+  }
+  return true;
 }
 
 }  // namespace vindral

@@ -134,8 +134,9 @@ int WriteTIFFStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TIOParamsVa
   r.DocumentName = Params.TIFF_DocumentName;
   r.ImageDescription = Params.TIFF_ImageDescription;
   r.PageName = Params.TIFF_PageName;
-  r.DpiX = Params.DpiX;
-  r.DpiY = Params.DpiY;
+  // A resolution of 0 (never set) is written as the default one.
+  r.DpiX = Params.DpiX > 0 ? Params.DpiX : DefaultDPIX;
+  r.DpiY = Params.DpiY > 0 ? Params.DpiY : DefaultDPIY;
   r.XPos = Params.TIFF_XPos;
   r.YPos = Params.TIFF_YPos;
   r.PageNumber = Params.TIFF_PageNumber;
