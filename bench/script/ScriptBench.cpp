@@ -134,6 +134,7 @@ const Program kPrograms[] = {
 };
 
 std::map<std::string, double> gSeconds;  // "Name/engine" -> seconds per run
+std::map<std::string, bool> gMedian;    // the figure is a median of repetitions
 
 void RunEngine(benchmark::State& state, const Program* p) {
   TvsScriptComponent script;
@@ -183,9 +184,16 @@ void RunExternal(benchmark::State& state, const Program* p, bool python) {
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (!run.error_occurred && run.iterations > 0)
-        gSeconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+    // One figure per benchmark: the median when repetitions are asked for,
+    // else the single run.
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.iterations <= 0) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Aggregate && !median) continue;
+      const std::string name = run.run_name.str();
+      if (median || !gMedian[name]) gSeconds[name] = run.real_accumulated_time / double(run.iterations);
+      if (median) gMedian[name] = true;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 };

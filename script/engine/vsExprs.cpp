@@ -180,16 +180,13 @@ TFieldExpr::TFieldExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ, TFie
   Offset = field->Offset;
 }
 
-TCellRef TFieldExpr::Locate() {
-  const int id = EvalInt(ObjExpr);
-  const uint32_t generation = Prog->Root->ObjectGeneration;
-  if (id == cachedId_ && generation == cachedGeneration_ && cachedObj_) return {cachedObj_, Offset};
+TScriptObj* TFieldExpr::FindObject(int id) {
   TScriptObj* obj = Prog->GetScriptObj(id);
   if (!obj) Prog->RuntimeError(Pos, "Invalid object reference");
   cachedId_ = id;
   cachedObj_ = obj;
-  cachedGeneration_ = generation;
-  return {obj, Offset};
+  cachedGeneration_ = Prog->Root->ObjectGeneration;
+  return obj;
 }
 
 void TFieldExpr::Initialize() {

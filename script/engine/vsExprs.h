@@ -306,12 +306,21 @@ class TConstExpr : public TDataExpr {
 class TFieldExpr : public TDataExpr {
  public:
   TFieldExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ, TFieldSymbol* field, TExpr* objExpr);
-  TCellRef Locate() override;
+  TCellRef Locate() override { return {Object(), Offset}; }
+  int32_t EvalAsInteger() override { return Object()->Data[size_t(Offset)].AsInteger(); }
+  double EvalAsFloat() override { return Object()->Data[size_t(Offset)].AsFloat(); }
+  bool EvalAsBoolean() override { return Object()->Data[size_t(Offset)].AsBoolean(); }
   void Initialize() override;
   TExpr* Optimize() override;
   TExpr* ObjExpr;
 
  private:
+  TScriptObj* Object() {
+    const int id = EvalInt(ObjExpr);
+    if (id == cachedId_ && cachedObj_ && Prog->Root->ObjectGeneration == cachedGeneration_) return cachedObj_;
+    return FindObject(id);
+  }
+  TScriptObj* FindObject(int id);
   // The object last found, valid while no object has gone since.
   int cachedId_ = 0;
   TScriptObj* cachedObj_ = nullptr;

@@ -222,6 +222,8 @@ void TFuncExpr::Initialize() {
     else
       fastArgs_.push_back({Args.Expr(i), param->StackAddr, id});
   }
+  allIntArgs_ = true;
+  for (const TFastArg& a : fastArgs_) allIntArgs_ = allIntArgs_ && a.BaseId == btInteger;
   resultBaseId_ = BaseTypeId(FuncSym->Typ);
   if (FuncSym->Result && FuncSym->Typ) {
     TData init(size_t(std::max(1, FuncSym->Typ->Size)));
@@ -235,7 +237,7 @@ void TFuncExpr::DepthError() {
   Prog->RuntimeError(Pos, Format("Maximal call depth exceeded (%d calls)", Prog->Root->CallDepth));
 }
 
-void TFuncExpr::CallFast() {
+[[gnu::always_inline]] inline void TFuncExpr::CallFast() {
   TProgram* root = Prog->Root;
   if (++root->CallDepth > root->MaxRecursionDepth || NativeStackLow()) DepthError();
   // The object first, then the arguments, as the general path does.
@@ -255,33 +257,40 @@ void TFuncExpr::CallFast() {
     // The stack's cells never move, so the frame's address holds while the
     // arguments run (and push frames of their own above it).
     Variant* const frame = stack->Cells + top;
-    for (const TFastArg& a : fastArgs_) {
-      switch (a.BaseId) {
-        case btInteger: {
-          const int32_t v = EvalInt(a.Expr);
-          frame[a.Addr].SetInteger(v);
-          break;
-        }
-        case btFloat: {
-          const double v = EvalFloat(a.Expr);
-          frame[a.Addr].SetFloat(v);
-          break;
-        }
-        case btBoolean: {
-          const bool v = EvalBool(a.Expr);
-          frame[a.Addr].SetBoolean(v);
-          break;
-        }
-        default: {
-          ScriptString v;
-          EvalStr(a.Expr, v);
-          frame[a.Addr].SetString(std::move(v));
-          break;
+    if (allIntArgs_) {
+      for (const TFastArg& a : fastArgs_) {
+        const int32_t v = EvalInt(a.Expr);
+        frame[a.Addr].SetInteger(v);
+      }
+    } else {
+      for (const TFastArg& a : fastArgs_) {
+        switch (a.BaseId) {
+          case btInteger: {
+            const int32_t v = EvalInt(a.Expr);
+            frame[a.Addr].SetInteger(v);
+            break;
+          }
+          case btFloat: {
+            const double v = EvalFloat(a.Expr);
+            frame[a.Addr].SetFloat(v);
+            break;
+          }
+          case btBoolean: {
+            const bool v = EvalBool(a.Expr);
+            frame[a.Addr].SetBoolean(v);
+            break;
+          }
+          default: {
+            ScriptString v;
+            EvalStr(a.Expr, v);
+            frame[a.Addr].SetString(std::move(v));
+            break;
+          }
         }
       }
     }
   } catch (...) {
-    stack->Pop(ParamSize);
+    stack->PopCells(ParamSize);
     --root->CallDepth;
     throw;
   }
@@ -299,12 +308,13 @@ void TFuncExpr::CallFast() {
   TExpr* const current = root->CurrentExpr;
   TFlow flow;
   try {
-    flow = proc_->ExecuteBody();
+    TExpr* const body = proc_->DirectBody();
+    flow = body ? body->Execute() : proc_->ExecuteBody();
   } catch (...) {
     stack->StackPointer = top;
     stack->SetBasePointer(oldBp);
     stack->SwitchFrame(level_, oldEntry);
-    stack->Pop(ParamSize);
+    stack->PopCells(ParamSize);
     --root->CallDepth;
     throw;
   }
@@ -313,8 +323,8 @@ void TFuncExpr::CallFast() {
   stack->BasePointers[size_t(level_)] = oldEntry;
   --root->CallDepth;
   root->CurrentExpr = current;
-  if (flow == TFlow::Break || flow == TFlow::Continue) {
-    stack->Pop(ParamSize);
+  if (__builtin_expect(flow == TFlow::Break || flow == TFlow::Continue, 0)) {
+    stack->PopCells(ParamSize);
     Prog->RuntimeError(Pos, flow == TFlow::Break ? "break without for/while/repeat or case"
                                                  : "continue without for/while/repeat or case");
   }
@@ -435,10 +445,10 @@ void TFuncExpr::CallInto(Variant& result) {
     CallFast();
     TStack* stack = Stack;
     if (HasResult)
-      result = std::move(stack->Data[size_t(stack->StackPointer + ResultAddr)]);
+      result = std::move(stack->Cells[stack->StackPointer + ResultAddr]);
     else
       result.Clear();
-    stack->Pop(ParamSize);
+    stack->PopCells(ParamSize);
     return;
   }
   TCallState state;
@@ -456,11 +466,11 @@ int32_t TFuncExpr::EvalAsInteger() {
     Variant& cell = stack->Cells[stack->StackPointer + ResultAddr];
     if (cell.Kind() == TVarKind::Integer) {
       const int32_t v = cell.IntegerValue();
-      stack->Pop(ParamSize);
+      stack->PopCells(ParamSize);
       return v;
     }
     Variant v = std::move(cell);
-    stack->Pop(ParamSize);
+    stack->PopCells(ParamSize);
     return v.AsInteger();
   }
   TCallState state;
@@ -509,6 +519,12 @@ void TFuncExpr::EvalAsString(ScriptString& result) {
 }
 
 TFlow TFuncExpr::Execute() {
+  if (fast_ && !Prog->Root->IsDebugging) {
+    if (IsInstruction) Prog->DoStep(this);
+    CallFast();
+    Stack->PopCells(ParamSize);
+    return TFlow::Normal;
+  }
   Variant v;
   CallInto(v);
   return TFlow::Normal;

@@ -133,6 +133,7 @@ class TFuncExpr : public TDataExpr {
   [[noreturn]] void DepthError();
   std::vector<TFastArg> fastArgs_;
   bool fast_ = false;
+  bool allIntArgs_ = false;
   TExpr* fastSelf_ = nullptr;  // a static method's object
   int resultBaseId_ = 0;
   Variant resultInit_;

@@ -349,6 +349,7 @@ void TProcedure::Initialize() {
   if (auto* block = dynamic_cast<TBlockExpr*>(Expr); block && block->Statements.Count() == 1 &&
                                                    (!block->Table || block->Table->Count() == 0))
     bodyStatement_ = block->Statements.Expr(0);
+  directBody_ = !hasInit_ && locals_ == 0 ? (bodyStatement_ ? bodyStatement_ : Expr) : nullptr;
 }
 
 void TProcedure::Call(TProgram*, TFuncSymbol*) {

@@ -231,6 +231,10 @@ class TProcedure : public TProgram, public IExecutable {
 
   TFuncSymbol* Func = nullptr;
 
+  // The body's only statement when the body needs no frame of its own (no
+  // locals, nothing to initialize): callers run it directly.
+  TExpr* DirectBody() const { return directBody_; }
+
  private:
   void RunInit();
   TFlow RunBody() {
@@ -243,6 +247,7 @@ class TProcedure : public TProgram, public IExecutable {
   std::unique_ptr<TSymbolTable> procTable_;
   bool hasInit_ = true;
   TExpr* bodyStatement_ = nullptr;  // the body's only statement, run directly
+  TExpr* directBody_ = nullptr;
 };
 
 }  // namespace vindral

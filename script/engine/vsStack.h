@@ -29,6 +29,12 @@ class TStack : public TCellStore {
     for (int i = from; i < end; ++i) cells[i].Clear();
     StackPointer = from;
   }
+  // Pop for a frame known to lie within the stack.
+  void PopCells(int count) {
+    Variant* cell = Cells + StackPointer;
+    for (int i = count; i > 0; --i) (--cell)->Clear();
+    StackPointer -= count;
+  }
   void Reset();
   void PushBp(int& oldBp) {
     oldBp = BasePointer;
