@@ -94,6 +94,7 @@ class TCalculEvaluator {
     return TCalcul::NumberToStr(x);
   }
   static std::string Bool(bool b) { return b ? "1" : "0"; }
+  static std::string DivisionByZero(const TCalcNode* n) { return "Division by zero at position " + std::to_string(n->Pos); }
   long double NumberOf(TCalcNode* n) {
     const std::string v = Evaluate(n);
     return c.FError ? 0 : c.StrToNumber(v);
@@ -520,7 +521,7 @@ class TCalculEvaluator {
           case ctDivide:
             // A zero divisor is an error the caller sees, not a quiet 0.
             if (b == 0) {
-              c.SetError("Division by zero");
+              c.SetError(DivisionByZero(n));
               return {};
             }
             return Num(a / b);
@@ -539,7 +540,7 @@ class TCalculEvaluator {
         const long long b = c.StrToInt(right);
         if (c.FError) return {};
         if (b == 0) {
-          c.SetError(n->Op == ctDiv ? "Division by zero" : "invalid formule");
+          c.SetError(n->Op == ctDiv ? DivisionByZero(n) : "invalid formule");
           return {};
         }
         return std::to_string(n->Op == ctDiv ? a / b : a % b);

@@ -393,6 +393,7 @@ std::string TCalcul::NextToken() {
   const int n = static_cast<int>(s.size());
   int i = FPos - 1;
   while (i < n && (static_cast<unsigned char>(s[i]) <= 13 || s[i] == ' ' || s[i] == '{' || s[i] == '}')) ++i;
+  FTokenStart = i;
   if (i >= n) {
     FPos = n + 1;
     FToken = ctEnd;
@@ -611,9 +612,11 @@ TCalcNode* TCalcul::ParseTerm() {
   TCalcNode* left = ParseFactor(text);
   while (!FError && (FToken == ctTimes || FToken == ctDivide || (FToken >= 200 && FToken <= 255))) {
     const int op = FToken;
+    const int opPos = SourcePosition(FTokenStart);
     const std::string next = NextToken();
     TCalcNode* right = ParseFactor(next);
     left = NewNode(op, {}, left, right);
+    left->Pos = opPos;
   }
   if (negate) left = NewNode(ctNegate, {}, left, nullptr);
   return left;

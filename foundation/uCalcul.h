@@ -20,6 +20,7 @@ struct TCalcNode {
   TCalcNode* Left = nullptr;
   TCalcNode* Right = nullptr;
   int ResultType = 0;  // 0 not set, 1 numeric, 2 text
+  int Pos = 0;         // 1-based character position of the operator in the formula, for messages
 };
 
 // Token and operation codes.
@@ -124,6 +125,7 @@ class TCalcul {
   int FPrevToken = 0;
   int FToken = 0;
   int FPos = 1;
+  int FTokenStart = 0;  // byte of FText where the last token began
   std::string FFormula = "0";
   TCalcNode* FRoot = nullptr;
   int FNodeCount = 0;

@@ -49,6 +49,7 @@ TEST(Calcul, ValuesOfFormulas) {
       {"2^0.5*2^0.5", "2"},
       // numbers and their texts
       {"10/4", "2.5"},
+      {"1/0.000000001", "1000000000"},  // a tiny divisor is no zero
       {"1/3", "0.333333333333"},
       {"-1/3", "-0.333333333333"},
       {"3", "3"},
@@ -231,10 +232,13 @@ TEST(Calcul, ErrorsOfFormulas) {
       {"char(-5)", "invalid formule"},
       {"stamptodatestr(9999999)", "invalid formule"},
       // a zero divisor is an error, also for div
-      {"7/0", "Division by zero"},
-      {"7/(1-1)", "Division by zero"},
-      {"7 div 0", "Division by zero"},
-      {"7 div 0.5", "Division by zero"},
+      {"7/0", "Division by zero at position 2"},
+      {"7/(1-1)", "Division by zero at position 2"},
+      {"1+2*3 / (4-4)", "Division by zero at position 7"},
+      {"7 div 0", "Division by zero at position 3"},
+      {"7 div 0.5", "Division by zero at position 3"},
+      {"maxval(1, 2/0)", "Division by zero at position 12"},  // where the caller wrote it
+      {"length(\"ä\") / 0", "Division by zero at position 13"},  // counted in characters
       // a character without meaning is an error where it stands
       {"2+3 # 4", "Invalid character \"#\" at position 5"},
       {"x :=5; x*2", "Invalid character \":\" at position 3"},
@@ -256,7 +260,7 @@ TEST(Calcul, FailureLeavesResultUnchangedAndKeepsFirstError) {
   calc.Calculate(result);
   EXPECT_TRUE(calc.Error());
   EXPECT_EQ(result, "before");
-  EXPECT_EQ(calc.ErrorText(), "Division by zero");
+  EXPECT_EQ(calc.ErrorText(), "Division by zero at position 2");
 
   calc.SetFormula("1+1");
   calc.Calculate(result);
@@ -466,7 +470,7 @@ TEST(Calcul, ArithmeticAgreesWithPython) {
     SCOPED_TRACE(f);
     const Outcome o = Calc(f);
     if (expected == "zero") {
-      EXPECT_EQ(o.Result, "Division by zero");
+      EXPECT_EQ(o.Result.rfind("Division by zero at position ", 0), 0u) << o.Result;
       continue;
     }
     ASSERT_FALSE(o.Error) << o.Result;

@@ -261,7 +261,7 @@ TEST(QHNumEdit, FormulasAreCalculated) {
   // A failing formula and a result outside the limits bring the value back.
   f.Type("(7/0)");
   EXPECT_EQ(f.Edit.Value(), 5);
-  EXPECT_EQ(f.Edit.Calculator()->ErrorText(), "Division by zero");
+  EXPECT_EQ(f.Edit.Calculator()->ErrorText(), "Division by zero at position 3");
   f.Edit.SetMaxValue(10);
   f.Edit.SetCheckMaxValue(true);
   f.Type("(3*4)");
