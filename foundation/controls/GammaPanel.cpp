@@ -1,7 +1,9 @@
 #include "foundation/controls/GammaPanel.h"
 
 #include <QColorDialog>
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -284,6 +286,13 @@ bool TGammaPanel::eventFilter(QObject* Watched, QEvent* Event) {
       }
       break;
     }
+    case QEvent::ContextMenu:
+      if (Watched == FRampImage) return true;
+      if (FPopupMenu && isEnabled()) {
+        FPopupMenu->popup(static_cast<QContextMenuEvent*>(Event)->globalPos());
+        return true;
+      }
+      break;
     default: break;
   }
   return TQHPanel::eventFilter(Watched, Event);
@@ -303,6 +312,13 @@ void TGammaPanel::mouseReleaseEvent(QMouseEvent* Event) {
   const QPoint at = Event->position().toPoint();
   if (OnMouseUp) OnMouseUp(this, Event->button(), Event->modifiers(), at.x(), at.y());
   if (Event->button() == Qt::LeftButton && rect().contains(at) && OnClick) OnClick(this);
+}
+
+void TGammaPanel::contextMenuEvent(QContextMenuEvent* Event) {
+  if (FPopupMenu && isEnabled())
+    FPopupMenu->popup(Event->globalPos());
+  else
+    Event->ignore();
 }
 
 void TGammaPanel::changeEvent(QEvent* Event) {

@@ -7,10 +7,13 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
 
 #include "foundation/controls/QHPanel.h"
 
 class QColorDialog;
+
 
 namespace vindral {
 
@@ -69,6 +72,10 @@ class TGammaPanel : public TQHPanel {
   void SetOrientation(TGammaPanelOrientation Value);
   // Exchanges the two colours, as the swap button does.
   void SwapColors();
+  // The context menu of the panel, its three inner panels and the preview
+  // box (not owned). The ramp keeps its right button for the second colour.
+  QMenu* PopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(QMenu* Value) { FPopupMenu = Value; }
 
   TNotifyEvent OnChange;
   TNotifyEvent OnClick;
@@ -105,6 +112,7 @@ class TGammaPanel : public TQHPanel {
   void mousePressEvent(QMouseEvent* Event) override;
   void mouseReleaseEvent(QMouseEvent* Event) override;
   void changeEvent(QEvent* Event) override;
+  void contextMenuEvent(QContextMenuEvent* Event) override;
 
  private:
   void ShowPreview(TColor Color);
@@ -132,6 +140,7 @@ class TGammaPanel : public TQHPanel {
   QLabel* FBlueLabel;
   TQHPanel* FPreviewBox;
   QColorDialog* FPickDialog = nullptr;
+  QPointer<QMenu> FPopupMenu;
   bool FSwapPressed = false;
 };
 

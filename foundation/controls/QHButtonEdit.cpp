@@ -51,7 +51,16 @@ TQHCustomButtonEdit::TQHCustomButtonEdit(QWidget* Parent)
     emit Button2Clicked();
   });
   FButton2->hide();
+  FDefaultCursor = QCursor(Qt::ArrowCursor);
+  SetCursor(Qt::ArrowCursor);
   EditStyleChanged();
+}
+
+void TQHCustomButtonEdit::SetCursor(Qt::CursorShape Value) {
+  FCursor = Value;
+  const QCursor shown = Value == Qt::ArrowCursor ? FDefaultCursor : QCursor(Value);
+  FButton1->setCursor(shown);
+  FButton2->setCursor(shown);
 }
 
 void TQHCustomButtonEdit::SetGlyphStyle1(TGlyphStyle Value) {

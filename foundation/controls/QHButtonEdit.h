@@ -3,6 +3,7 @@
 // date chooser, an erase button ...). Ctrl+Return clicks the first button,
 // Ctrl+Shift+Return the second.
 
+#include <QCursor>
 #include <QToolButton>
 
 #include "foundation/controls/QHEdit.h"
@@ -42,6 +43,11 @@ class TQHCustomButtonEdit : public TQHCustomEdit {
   // Button2 is shown, right of Button1, only while this is on.
   bool SecondButton() const { return FSecondButton; }
   void SetSecondButton(bool Value);
+  // The pointer over the buttons: the control's own Cursor, or DefaultCursor
+  // while Cursor is the default one. The text area always shows the I-beam.
+  Qt::CursorShape Cursor() const { return FCursor; }
+  void SetCursor(Qt::CursorShape Value);
+  QCursor DefaultCursor() const { return FDefaultCursor; }
 
   // Sender is the button.
   TNotifyEvent OnButton1Click;
@@ -64,6 +70,8 @@ class TQHCustomButtonEdit : public TQHCustomEdit {
   TGlyphStyle FGlyphStyle1 = gsDefault;
   TGlyphStyle FGlyphStyle2 = gsDefault;
   bool FSecondButton = false;
+  Qt::CursorShape FCursor = Qt::ArrowCursor;
+  QCursor FDefaultCursor;
 };
 
 class TQHButtonEdit : public TQHCustomButtonEdit {

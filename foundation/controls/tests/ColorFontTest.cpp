@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QMenu>
 #include <QSignalSpy>
 
 #include "ControlTestSupport.h"
@@ -319,6 +321,30 @@ TEST(GammaPanel, SwatchesOpenTheColourDialogAndSwap) {
   EXPECT_EQ(changes, 3);
   panel.SetFirstColor(0x1E140A);  // the same colour still reports
   EXPECT_EQ(changes, 4);
+}
+
+TEST(GammaPanel, PopupMenuServesTheInnerPanelsButNotTheRamp) {
+  TestWindow window;
+  TGammaPanel panel(&window);
+  QMenu menu;
+  menu.addAction(QStringLiteral("Farben zurücksetzen"));
+  panel.SetPopupMenu(&menu);
+  ASSERT_TRUE(window.ShowActive());
+  auto contextMenu = [](QWidget* w, QPoint at) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
+    QApplication::sendEvent(w, &event);
+  };
+  contextMenu(panel.PreviewBox(), QPoint(5, 5));
+  EXPECT_TRUE(menu.isVisible());
+  menu.hide();
+  contextMenu(panel.SwatchPanel(), QPoint(47, 2));
+  EXPECT_TRUE(menu.isVisible());
+  menu.hide();
+  const TColor second = panel.SecondColor();
+  QTest::mouseClick(panel.RampImage(), Qt::RightButton, Qt::NoModifier, QPoint(22, 32));
+  contextMenu(panel.RampImage(), QPoint(22, 32));
+  EXPECT_FALSE(menu.isVisible());
+  EXPECT_NE(panel.SecondColor(), second);  // the right button picked the second colour
 }
 
 TEST(GammaPanel, OrientationSetsTheLayout) {

@@ -231,6 +231,14 @@ TEST(QHButtonEdit, ButtonsSitAtTheRightAndShrinkTheText) {
   EXPECT_TRUE(edit.Button1()->autoRaise());
   edit.setEnabled(false);
   EXPECT_FALSE(edit.Button1()->isEnabled());
+
+  // The pointer: I-beam over the text, the control's cursor over the buttons.
+  EXPECT_EQ(edit.cursor().shape(), Qt::IBeamCursor);
+  EXPECT_EQ(edit.Button1()->cursor().shape(), edit.DefaultCursor().shape());
+  edit.SetCursor(Qt::PointingHandCursor);
+  EXPECT_EQ(edit.Button1()->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(edit.Button2()->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(edit.cursor().shape(), Qt::IBeamCursor);
 }
 
 TEST(QHButtonEdit, OnChangeOnlyWhenTheButtonChangesTheText) {
