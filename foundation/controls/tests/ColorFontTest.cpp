@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QMenu>
+#include <QScreen>
 #include <QSignalSpy>
 
 #include "ControlTestSupport.h"
@@ -205,6 +206,22 @@ TEST(QHFontEdit, PreviewShowsTheFontUnderTheCursor) {
   EXPECT_EQ(panel->text(), "Vindral");
   edit.hidePopup();
   EXPECT_FALSE(edit.Preview()->isVisible());
+}
+
+TEST(QHFontEdit, PreviewMovesToTheOtherSideAtTheScreensEdges) {
+  TestWindow window;
+  TQHFontEdit edit(&window);
+  edit.resize(200, 24);
+  const QRect screen = window.screen()->availableGeometry();
+  window.resize(220, 40);
+  window.move(screen.right() - 230, screen.bottom() - 60);
+  ASSERT_TRUE(window.ShowActive());
+  edit.showPopup();
+  const QRect box(edit.mapToGlobal(QPoint(0, 0)), edit.size());
+  const QRect preview = edit.Preview()->geometry();
+  EXPECT_EQ(preview.right(), box.left() - 1);
+  EXPECT_EQ(preview.bottom(), box.top() - 1);
+  edit.hidePopup();
 }
 
 TEST(QHFontEdit, FontNameSelectsOrSelectsNothing) {
