@@ -95,8 +95,21 @@ class TCalcul {
   // Records the first error of a calculation; later ones do not replace it.
   void SetError(const std::string& Message);
 
+  // The parsed tree (empty after a failed Compile) and its node table;
+  // slot 0 holds no node.
+  const TCalcNode* Root() const { return FRoot; }
+  const TCalcNode* Node(int Index) const {
+    return Index > 0 && Index < static_cast<int>(FNodes.size()) ? FNodes[Index].get() : nullptr;
+  }
   int NodeCount() const { return FNodeCount; }
   int Capacity() const { return FCapacity; }
+  // The reading state of the last Compile.
+  int ParenDepth() const { return FParenDepth; }
+  int PrevToken() const { return FPrevToken; }
+  int Token() const { return FToken; }
+  int Pos() const { return FPos; }
+  // The argument stack of the last calculation.
+  const std::vector<std::string>& ArgStack() const { return FArgStack; }
 
  private:
   friend class TCalculEvaluator;

@@ -346,6 +346,14 @@ TEST(Calcul, CompileReportsNodeCount) {
   TCalcul calc;
   EXPECT_EQ(calc.Compile("1+2*3", false), 5);
   EXPECT_EQ(calc.Capacity(), 50);
+  ASSERT_NE(calc.Root(), nullptr);
+  EXPECT_EQ(calc.Root()->Op, ctPlus);
+  EXPECT_EQ(calc.Root()->Right->Op, ctTimes);
+  EXPECT_EQ(calc.Root()->Right->Pos, 4);
+  EXPECT_EQ(calc.Node(calc.Root()->Index), calc.Root());
+  EXPECT_EQ(calc.Node(0), nullptr);
+  EXPECT_EQ(calc.Token(), ctEnd);
+  EXPECT_EQ(calc.ParenDepth(), 0);
   EXPECT_EQ(calc.Compile("(1", false), -1);
   EXPECT_FALSE(calc.Error());
   EXPECT_EQ(calc.Compile("1+", false), -1);
