@@ -434,7 +434,11 @@ void TQHCustomNumEdit::Change() {
   }
   if (!FValueUnit.isEmpty()) {
     const QString typed = RemoveUnit(text());
-    if (!typed.isEmpty() && IsAsciiDigit(typed.back())) {
+    // A formula being typed waits for Return or for the field to be left:
+    // taking over "2*" of "2*3" would fail and put the old value back.
+    double plain;
+    const bool waits = FAllowCalculate && !ConvertPlainly(typed, plain);
+    if (!typed.isEmpty() && IsAsciiDigit(typed.back()) && !waits) {
       const int caret = cursorPosition();
       if (TakeOver()) {
         ShowText(FormatValue(FValue));

@@ -276,6 +276,25 @@ TEST(QHNumEdit, FormulasAreCalculated) {
   EXPECT_EQ(f.Edit.Calculator(), nullptr);
 }
 
+TEST(QHNumEdit, FormulasInAUnitField) {
+  Fixture f;
+  f.Edit.SetValueUnit("mm");
+  f.Edit.SetAllowCalculate(true);
+  f.Edit.SetValue(12.5);
+  ASSERT_TRUE(f.Show());
+  // The first digit is a plain number and is shown with the unit at once;
+  // the rest of the formula is typed in front of the decimals.
+  f.Type("2*3");
+  EXPECT_EQ(f.Edit.Text(), "2*3.00 mm");
+  QTest::keyClick(&f.Edit, Qt::Key_Return);
+  EXPECT_EQ(f.Edit.Text(), "6.00 mm");
+  EXPECT_EQ(f.Edit.Value(), 6);
+  f.Type("10/4");
+  f.Other.setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(f.Edit.Text(), "2.50 mm");
+  EXPECT_EQ(f.Edit.Value(), 2.5);
+}
+
 TEST(QHNumEdit, DecimalCommaWhereTheLocaleHasIt) {
   Fixture f;
   TQHCustomNumEdit::SetDecimalSeparator(',');
