@@ -127,7 +127,7 @@ TGammaPanel::TGammaPanel(QWidget* Parent)
     part->setMouseTracking(true);
     part->installEventFilter(this);
   }
-  ShowPreview(-1);
+  ShowPreviewColor(-1);
   Layout();
 }
 
@@ -192,7 +192,7 @@ void TGammaPanel::SwapColors() {
   Notify();
 }
 
-void TGammaPanel::ShowPreview(TColor Color) {
+void TGammaPanel::ShowPreviewColor(TColor Color) {
   FPreviewColor = Color;
   if (Color == -1) {
     FPreviewBox->SetCaption(QStringLiteral("Kein"));
@@ -224,7 +224,7 @@ TColor TGammaPanel::ColorUnder(QObject* Part, QPoint At) const {
 }
 
 void TGammaPanel::RampPressed(Qt::MouseButton Button, QPoint At) {
-  ShowPreview(ColorUnder(FRampImage, At));
+  ShowPreviewColor(ColorUnder(FRampImage, At));
   const TColor taken = FPreviewColor == -1 ? clGray : FPreviewColor;
   if (Button == Qt::LeftButton)
     SetFirstColor(taken);
@@ -252,7 +252,7 @@ bool TGammaPanel::eventFilter(QObject* Watched, QEvent* Event) {
   switch (Event->type()) {
     case QEvent::MouseMove: {
       auto* e = static_cast<QMouseEvent*>(Event);
-      ShowPreview(ColorUnder(Watched, e->position().toPoint()));
+      ShowPreviewColor(ColorUnder(Watched, e->position().toPoint()));
       if (OnMouseMove) {
         const QPoint at = mapFromGlobal(e->globalPosition().toPoint());
         OnMouseMove(this, e->modifiers(), at.x(), at.y());
@@ -299,7 +299,7 @@ bool TGammaPanel::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TGammaPanel::mouseMoveEvent(QMouseEvent* Event) {
-  ShowPreview(-1);
+  ShowPreviewColor(-1);
   if (OnMouseMove) OnMouseMove(this, Event->modifiers(), Event->position().toPoint().x(), Event->position().toPoint().y());
 }
 

@@ -96,6 +96,9 @@ class TGammaPanel : public TQHPanel {
   QLabel* BlueLabel() const { return FBlueLabel; }
   // The colour dialog of the swatches, made on first use.
   QColorDialog* PickDialog();
+  // Shows a colour in the preview box with its red, green and blue values;
+  // -1 shows "Kein" (the document windows show the pixel under the pointer).
+  void ShowPreviewColor(TColor Color);
   // The colour the preview shows; -1 for none ("Kein").
   TColor PreviewColor() const { return FPreviewColor; }
 
@@ -115,7 +118,6 @@ class TGammaPanel : public TQHPanel {
   void contextMenuEvent(QContextMenuEvent* Event) override;
 
  private:
-  void ShowPreview(TColor Color);
   TColor ColorUnder(QObject* Part, QPoint At) const;
   void RampPressed(Qt::MouseButton Button, QPoint At);
   void SwatchPressed(TQHShape* Swatch);

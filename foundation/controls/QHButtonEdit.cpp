@@ -43,17 +43,34 @@ TQHCustomButtonEdit::TQHCustomButtonEdit(QWidget* Parent)
   FButton1->Reacts = [this] { return static_cast<bool>(OnButton1Click); };
   FButton2->Reacts = [this] { return static_cast<bool>(OnButton2Click); };
   connect(FButton1, &QToolButton::clicked, this, [this] {
-    if (OnButton1Click) OnButton1Click(FButton1);
+    ButtonClicked(FButton1, OnButton1Click);
     emit Button1Clicked();
   });
   connect(FButton2, &QToolButton::clicked, this, [this] {
-    if (OnButton2Click) OnButton2Click(FButton2);
+    ButtonClicked(FButton2, OnButton2Click);
     emit Button2Clicked();
   });
   FButton2->hide();
   FDefaultCursor = QCursor(Qt::ArrowCursor);
   SetCursor(Qt::ArrowCursor);
   EditStyleChanged();
+}
+
+void TQHCustomButtonEdit::ButtonClicked(TQHEditButton* Button, TNotifyEvent Handler) {
+  // A copy: the handler may assign another one while it runs.
+  if (!Handler) return;
+  // A handler may open a modal dialog that clicks again; the state ends with
+  // the outermost handler.
+  const bool outer = !FButtonActive;
+  FButtonActive = true;
+  struct Reset {
+    bool& Flag;
+    bool Outer;
+    ~Reset() {
+      if (Outer) Flag = false;
+    }
+  } reset{FButtonActive, outer};
+  Handler(Button);
 }
 
 void TQHCustomButtonEdit::SetCursor(Qt::CursorShape Value) {

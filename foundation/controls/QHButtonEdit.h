@@ -49,6 +49,10 @@ class TQHCustomButtonEdit : public TQHCustomEdit {
   void SetCursor(Qt::CursorShape Value);
   QCursor DefaultCursor() const { return FDefaultCursor; }
 
+  // True only while a button's click handler runs (an editor that ends on
+  // losing the focus keeps going while the handler shows a dialog).
+  bool ButtonActive() const { return FButtonActive; }
+
   // Sender is the button.
   TNotifyEvent OnButton1Click;
   TNotifyEvent OnButton2Click;
@@ -64,12 +68,14 @@ class TQHCustomButtonEdit : public TQHCustomEdit {
 
  private:
   void LayoutButtons();
+  void ButtonClicked(TQHEditButton* Button, TNotifyEvent Handler);
 
   TQHEditButton* FButton1;
   TQHEditButton* FButton2;
   TGlyphStyle FGlyphStyle1 = gsDefault;
   TGlyphStyle FGlyphStyle2 = gsDefault;
   bool FSecondButton = false;
+  bool FButtonActive = false;
   Qt::CursorShape FCursor = Qt::ArrowCursor;
   QCursor FDefaultCursor;
 };

@@ -1,5 +1,6 @@
 #include "foundation/controls/QHDateTimeEdit.h"
 
+#include <QCalendarWidget>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -43,6 +44,12 @@ void TQHCustomDateTimeEdit::SetKind(TDateTimeKind Value) {
     setCalendarPopup(false);
     setDisplayFormat(QStringLiteral("HH:mm:ss"));
   }
+}
+
+bool TQHCustomDateTimeEdit::DroppedDown() const {
+  // The calendar widget exists only once the popup was asked for.
+  const QCalendarWidget* calendar = calendarPopup() ? calendarWidget() : nullptr;
+  return calendar && calendar->window() != window() && calendar->window()->isVisible();
 }
 
 void TQHCustomDateTimeEdit::focusInEvent(QFocusEvent* Event) {

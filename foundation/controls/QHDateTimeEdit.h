@@ -49,6 +49,8 @@ class TQHCustomDateTimeEdit : public QDateTimeEdit {
   void SetMaxDate(const QDate& Value) { setMaximumDate(Value); }
   bool Enabled() const { return isEnabled(); }
   void SetEnabled(bool Value) { setEnabled(Value); }
+  // True while the calendar of a date edit is open.
+  bool DroppedDown() const;
 
   TNotifyEvent OnChange;
   TNotifyEvent OnEnter;

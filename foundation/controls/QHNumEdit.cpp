@@ -524,6 +524,8 @@ void TQHCustomNumEdit::dropEvent(QDropEvent* Event) {
 
 // ---- track-bar popup ------------------------------------------------------
 
+bool TQHCustomNumEdit::DroppedDown() const { return FPopup->isVisible(); }
+
 void TQHCustomNumEdit::UpdatePopup() {
   const double range = FMaxValue - FMinValue > 0 ? FMaxValue - FMinValue : 100;
   const double position = std::nearbyint((FValue - FMinValue) * 1000 / range);

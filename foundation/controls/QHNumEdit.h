@@ -97,6 +97,8 @@ class TQHCustomNumEdit : public TQHCustomEdit {
   TCalcul* Calculator() const { return FCalcul.get(); }
   // The popup's other dimension.
   int PopupThickness() const { return FPopupThickness; }
+  // True while the track-bar popup is open.
+  bool DroppedDown() const;
 
   // The value last taken over, without reading the text.
   double StoredValue() const { return FValue; }

@@ -268,6 +268,13 @@ TEST(GammaPanel, PreviewFollowsThePointer) {
   EXPECT_EQ(panel.PreviewColor(), clWhite);
   QTest::mouseMove(panel.SwapLabel(), QPoint(1, 1));
   EXPECT_EQ(panel.PreviewColor(), -1);
+  // A document window shows the pixel under its pointer.
+  panel.ShowPreviewColor(0x123456);
+  EXPECT_EQ(panel.RedLabel()->text(), "R 86");
+  EXPECT_EQ(panel.BlueLabel()->text(), "B 18");
+  EXPECT_EQ(PixelColor(panel.PreviewBox(), QPoint(15, 15)), 0x123456);
+  panel.ShowPreviewColor(-1);
+  EXPECT_EQ(panel.PreviewBox()->Caption(), "Kein");
   // The ramp: black at the left, white at the right, the hue turning downwards.
   const QImage& picture = ramp->Picture();
   EXPECT_EQ(picture.size(), QSize(45, 96));

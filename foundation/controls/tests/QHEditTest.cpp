@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCalendarWidget>
 #include <QDialog>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -241,6 +242,28 @@ TEST(QHButtonEdit, ButtonsSitAtTheRightAndShrinkTheText) {
   EXPECT_EQ(edit.cursor().shape(), Qt::IBeamCursor);
 }
 
+TEST(QHButtonEdit, ButtonActiveOnlyWhileAHandlerRuns) {
+  TestWindow window;
+  TQHButtonEdit edit(&window);
+  edit.SetSecondButton(true);
+  ASSERT_TRUE(window.ShowActive());
+  std::vector<bool> seen;
+  edit.OnButton1Click = [&](QObject*) {
+    seen.push_back(edit.ButtonActive());
+    QTest::mouseClick(edit.Button2(), Qt::LeftButton);  // a nested click
+    seen.push_back(edit.ButtonActive());
+  };
+  edit.OnButton2Click = [&](QObject*) { seen.push_back(edit.ButtonActive()); };
+  EXPECT_FALSE(edit.ButtonActive());
+  QTest::mouseClick(edit.Button1(), Qt::LeftButton);
+  EXPECT_EQ(seen, (std::vector<bool>{true, true, true}));
+  EXPECT_FALSE(edit.ButtonActive());
+  edit.setFocus();
+  QTest::keyClick(&edit, Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(seen.size(), 4u);
+  EXPECT_FALSE(edit.ButtonActive());
+}
+
 TEST(QHButtonEdit, OnChangeOnlyWhenTheButtonChangesTheText) {
   TestWindow window;
   TQHButtonEdit edit(&window);
@@ -306,4 +329,22 @@ TEST(QHDateTimeEdit, KeepsColoursAndKeys) {
   date.SetKind(dtkTime);
   date.SetTime(QTime(13, 45, 30));
   EXPECT_EQ(date.text(), "13:45:30");
+}
+
+TEST(QHDateTimeEdit, TellsWhileItsCalendarIsOpen) {
+  TestWindow window;
+  TQHDateTimeEdit date(&window);
+  date.resize(140, 24);
+  date.SetDate(QDate(2024, 2, 10));
+  ASSERT_TRUE(window.ShowActive());
+  EXPECT_FALSE(date.DroppedDown());
+  // A click on the arrow opens the calendar.
+  QTest::mouseClick(&date, Qt::LeftButton, Qt::NoModifier, QPoint(date.width() - 6, date.height() / 2));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return date.DroppedDown(); }, 1000));
+  QWidget* keys = date.calendarWidget()->window()->focusWidget();
+  ASSERT_NE(keys, nullptr);
+  QTest::keyClick(keys, Qt::Key_Right);
+  QTest::keyClick(keys, Qt::Key_Return);
+  EXPECT_FALSE(date.DroppedDown());
+  EXPECT_EQ(date.Date(), QDate(2024, 2, 11));
 }

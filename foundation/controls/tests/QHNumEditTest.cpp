@@ -449,8 +449,10 @@ TEST(QHNumEdit, TrackBarPopupSetsTheValueWhileTheButtonIsHeld) {
   TQHNumEditDropButton* button = f.Edit.DropButton();
   TQHNumEditPopupForm* popup = f.Edit.PopupForm();
   const QPoint press(5, 5);
+  EXPECT_FALSE(f.Edit.DroppedDown());
   QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, press);
   ASSERT_TRUE(popup->isVisible());
+  EXPECT_TRUE(f.Edit.DroppedDown());
   EXPECT_TRUE(button->Down());
   EXPECT_TRUE(f.Edit.hasFocus());
   EXPECT_EQ(popup->size(), QSize(160, f.Edit.PopupThickness()));
@@ -478,6 +480,7 @@ TEST(QHNumEdit, TrackBarPopupSetsTheValueWhileTheButtonIsHeld) {
   EXPECT_EQ(f.Edit.Value(), 200);
   QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, press + QPoint(1000, 0));
   EXPECT_FALSE(popup->isVisible());
+  EXPECT_FALSE(f.Edit.DroppedDown());
   EXPECT_FALSE(button->Down());
   EXPECT_EQ(f.Edit.Value(), 200);
   EXPECT_EQ(f.Edit.SelText(), f.Edit.Text());
