@@ -64,6 +64,14 @@ void TQHCustomEdit::UpdateMargins() {
   setTextMargins(own, 0, own + FPartsRight, FPartsBottom);
 }
 
+QString TQHCustomEdit::Text() const { return FMask.QtMask.isEmpty() ? text() : MaskedText(FMask, displayText()); }
+
+void TQHCustomEdit::SetEditMask(const QString& Value) {
+  FEditMask = Value;
+  FMask = ParseEditMask(Value);
+  setInputMask(FMask.QtMask);
+}
+
 int TQHCustomEdit::SelStart() const { return hasSelectedText() ? selectionStart() : cursorPosition(); }
 
 void TQHCustomEdit::SetSelStart(int Value) {

@@ -8,6 +8,7 @@
 
 #include <QLineEdit>
 
+#include "foundation/controls/MaskEdit.h"
 #include "foundation/controls/QHEditContract.h"
 
 namespace vindral {
@@ -65,11 +66,14 @@ class TQHCustomEdit : public QLineEdit {
   bool AutoSelect() const { return FAutoSelect; }
   void SetAutoSelect(bool Value) { FAutoSelect = Value; }
 
-  QString Text() const { return text(); }
+  // With an edit mask: empty positions read as blanks, and the literals are
+  // part of the text unless the mask says otherwise.
+  QString Text() const;
   void SetText(const QString& Value) { setText(Value); }
-  // An input mask in Qt's notation ("99.99.9999;_"); empty for none.
-  QString EditMask() const { return inputMask(); }
-  void SetEditMask(const QString& Value) { setInputMask(Value); }
+  // The mask in the notation of the dialogs ("999.999.999.999;1; ", see
+  // MaskEdit.h); empty for none.
+  QString EditMask() const { return FEditMask; }
+  void SetEditMask(const QString& Value);
   int MaxLength() const { return maxLength(); }
   void SetMaxLength(int Value) { setMaxLength(Value); }
   bool ReadOnly() const { return isReadOnly(); }
@@ -124,6 +128,8 @@ class TQHCustomEdit : public QLineEdit {
   void UpdateMargins();
 
   TQHEditContract FContract;
+  QString FEditMask;
+  TEditMask FMask;
   TAlignment FAlignment = taLeftJustify;
   bool FAutoSelect = true;
   int FPartsRight = 0;

@@ -181,6 +181,48 @@ TEST(QHEdit, ChangeAndKeyEvents) {
   EXPECT_EQ(changes, 3);
 }
 
+TEST(QHEdit, EditMasksOfTheDialogs) {
+  TestWindow window;
+  TQHEdit ip(&window);
+  ip.resize(160, 24);
+  ip.SetEditMask("999.999.999.999;1; ");
+  ip.SetMaxLength(15);
+  ip.SetText("   .   .   .   ");
+  EXPECT_EQ(ip.EditMask(), "999.999.999.999;1; ");
+  EXPECT_EQ(ip.Text(), "   .   .   .   ");
+  ASSERT_TRUE(window.ShowActive());
+  ip.setFocus();
+  ip.setCursorPosition(0);
+  QTest::keyClicks(&ip, "127.0.0.1");
+  EXPECT_EQ(ip.Text(), "127.0  .0  .1  ");
+  QTest::keyClicks(&ip, "x");  // no digit: refused
+  EXPECT_EQ(ip.Text(), "127.0  .0  .1  ");
+
+  // Literals left out of the text, letters upper-cased, the blank shown as "_".
+  TQHEdit code(&window);
+  code.SetEditMask(">LL-0000;0;_");
+  code.setFocus();
+  code.setCursorPosition(0);
+  QTest::keyClicks(&code, "ab12");
+  EXPECT_EQ(code.displayText(), "AB-12__");
+  EXPECT_EQ(code.Text(), "AB12  ");
+  const struct {
+    const char* Mask;
+    const char* Qt;
+  } masks[] = {
+      {"!99/99/0000;1;_", "00/00/9999;_"},
+      {"\\Aa;1;*", "\\An;*"},  // a literal A, then an optional letter or digit
+      {"cC:#_x", "xX:# \\x;_"},
+      {"<>l<L", "!a<A;_"},
+  };
+  for (const auto& m : masks) {
+    SCOPED_TRACE(m.Mask);
+    EXPECT_EQ(ParseEditMask(m.Mask).QtMask, m.Qt);
+  }
+  code.SetEditMask("");
+  EXPECT_EQ(code.inputMask(), "");
+}
+
 TEST(QHButtonEdit, ButtonsClickByMouseAndKeys) {
   TestWindow window;
   TQHButtonEdit edit(&window);
