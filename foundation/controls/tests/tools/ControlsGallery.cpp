@@ -179,6 +179,10 @@ void Build(Gallery& g) {
   font->SetFontName(QStringLiteral("DejaVu Serif"));
   g.Font = font;
   add(QStringLiteral("Schrift"), font);
+  auto* address = new TQHEdit(&w);
+  address->SetEditMask(QStringLiteral("999.999.999.999;1; "));
+  address->SetText(QStringLiteral("127.0  .0  .1  "));
+  add(QStringLiteral("IP-Adresse (Maske)"), address, 1);
   ++row;
 
   auto* panels = new QWidget(&w);
