@@ -10,6 +10,7 @@
 #include "imaging/formats/jpeg/JpegStreamScan.h"
 #include "imaging/io/ColorConvertRow.h"
 #include "imaging/io/ImageCodec.h"
+#include "imaging/io/PxEXIF.h"
 #include "imaging/io/PxXMP.h"
 #include "imaging/io/RasterIO.h"
 #include "imaging/model/PxOrientation.h"
@@ -49,6 +50,9 @@ void ParseMetadata(TPxBitmap* Bitmap, TIOParamsVals& Params) {
   TPxMarkerList& markers = Params.JPEG_MarkerList;
   for (int i = 0; i < markers.Count(); ++i)
     if (markers.MarkerType(i) == kAPP13 && Params.IPTC_Info.LoadFromBuffer(markers.MarkerData(i), markers.MarkerLength(i)))
+      break;
+  for (int i = 0; i < markers.Count(); ++i)
+    if (markers.MarkerType(i) == kAPP1 && LoadEXIFFromAPP1(markers.MarkerData(i), markers.MarkerLength(i), Params))
       break;
   // A JFIF header that gives an aspect ratio only takes the EXIF resolution.
   if (Params.DpiX == 1 && Params.DpiY == 1) {
@@ -158,6 +162,28 @@ void ReadJPEGICCProfile(TStream& Stream, TIOParamsVals& Params) {
 int ReadJPEGStream(TStream& Stream, TStream* TablesStream, TPxBitmap* Bitmap, TIOParamsVals& Params,
                    TProgressRec& Progress, bool ParamsOnly, bool KeepYCbCr, bool ParseMetadataToo, bool InvertCMYK,
                    bool DropAppliedICC, bool ReadICC, int MaxRows, bool NativePixelFormat) {
+  if (Params.JPEG_GetExifThumbnail) {
+    // The EXIF thumbnail stands in for the image when the file has one. The
+    // metadata pass starts where this read starts (a stream header may lie
+    // in front of the image).
+    const int64_t entry = Stream.Position();
+    if (TPxBitmap* thumbnail = Params.EXIF_Thumbnail()) thumbnail->FreeImage(true);
+    Params.SetJPEG_GetExifThumbnail(false);
+    const int width = Params.Width, height = Params.Height;
+    ReadJPEGStream(Stream, TablesStream, Bitmap, Params, Progress, true, KeepYCbCr, true, InvertCMYK, DropAppliedICC,
+                   false, -1, Params.IsNativePixelFormat);
+    Stream.SetPosition(entry);
+    Params.SetJPEG_GetExifThumbnail(true);
+    Params.Width = width;
+    Params.Height = height;
+    TPxBitmap* thumbnail = Params.EXIF_Thumbnail();
+    if (thumbnail && !thumbnail->IsEmpty() && !Progress.Aborting()) {
+      if (Bitmap) Bitmap->Assign(*thumbnail);
+      return 0;
+    }
+    Params.OriginalWidth = width;
+    Params.OriginalHeight = height;
+  }
   Params.JPEG_WarningTot = 0;
   Params.JPEG_WarningCode = 0;
   int64_t start = FindJPEGStart(Stream, true);
@@ -273,6 +299,17 @@ void RefreshJPEGMarkers(TIOParamsVals& Params) {
     } else if (index >= 0) {
       markers.DeleteMarker(index);
     }
+  }
+  if (Params.EXIF_HasEXIF) {
+    std::vector<uint8_t> exif = SaveEXIFToBuffer(Params, true);
+    for (int i = 0; i < markers.Count(); ++i)
+      if (markers.MarkerType(i) == kAPP1 && markers.MarkerLength(i) >= 6 &&
+          std::memcmp(markers.MarkerData(i), kEXIFHeader, 5) == 0) {
+        markers.DeleteMarker(i);
+        break;
+      }
+    // A block longer than a segment can hold (a huge thumbnail) stays out.
+    if (!exif.empty() && exif.size() <= 65533) markers.AddMarker(kAPP1, exif.data(), static_cast<int>(exif.size()));
   }
   for (int i = 0; i < markers.Count(); ++i)
     if (markers.MarkerType(i) == kAPP1 && IsXMPBlock(markers.MarkerData(i), markers.MarkerLength(i))) {
