@@ -165,3 +165,23 @@ TEST(TIFFReaderMatrix, ReadsEveryPageOfAMultiPageFile) {
   EXPECT_TRUE(beyond.Aborted);
   EXPECT_EQ(beyond.PageCount, 3);
 }
+
+// Fax pages of every CCITT compression written by libtiff (through Pillow)
+// with black as 0 and as 1 come out the right way round.
+TEST(TIFFReaderMatrix, DecodesLibtiffFaxPagesOfBothPhotometrics) {
+  VINDRAL_REQUIRE_TOOL("convert");
+  VINDRAL_REQUIRE_TOOL("/usr/bin/python3");
+  std::string base = MakeBase(Sources[2]);
+  std::string script =
+      "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+      "for c in ('tiff_ccitt', 'group3', 'group4'):\n"
+      "    im.save(sys.argv[2] + c + '-black.tif', compression=c)\n"
+      "    im.save(sys.argv[2] + c + '-white.tif', compression=c, tiffinfo={262: 0})\n";
+  if (!RunTool({"/usr/bin/python3", "-c", script, base, Path("pil-")})) GTEST_SKIP() << "Pillow without libtiff";
+  for (const char* c : {"tiff_ccitt", "group3", "group4"})
+    for (const char* photometric : {"-black", "-white"}) {
+      std::string file = Path(std::string("pil-") + c + photometric + ".tif");
+      SCOPED_TRACE(file);
+      ExpectSamePixels(file, 0, false, false);
+    }
+}
