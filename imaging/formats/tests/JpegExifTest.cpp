@@ -16,6 +16,7 @@
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/io/PxEXIF.h"
 #include "imaging/io/RasterIO.h"
+#include "imaging/model/PxStreams.h"
 #include "platform/rtl/Streams.h"
 
 using namespace vindral;
@@ -350,4 +351,21 @@ TEST(JpegExif, SwappingTheExifLeavesEveryOtherByte) {
   ExpectField(fields, "[IFD0] Make=Tarnwick");
   ExpectField(fields, "[File] Comment=bleibt");
   ExpectField(fields, "[GPS] GPSLatitude=48.135");
+
+  // The I/O component's copy does the same with its own parameters.
+  TRasterIO io;
+  SetCameraFields(io.Params());
+  TMemoryStream source, copy;
+  source.WriteBuffer(before.data(), static_cast<int64_t>(before.size()));
+  source.SetPosition(0);
+  ASSERT_TRUE(io.CopyJPEGWithEXIF(source, copy));
+  EXPECT_EQ(std::string(static_cast<const char*>(copy.Memory()), static_cast<size_t>(copy.Size())), after);
+  // And its lossless transformation on streams, the EXIF brought up to date.
+  TPxMemStream turned(after.data(), static_cast<int64_t>(after.size()));
+  TMemoryStream result;
+  ASSERT_TRUE(io.JPEGLosslessTransform(turned, result, jtRotate180, false, true, TRect{}, true));
+  fs::path rotated = WriteFile("rotated.jpg", std::string(static_cast<const char*>(result.Memory()),
+                                                          static_cast<size_t>(result.Size())));
+  ExpectField(ExifToolFields(rotated), "[IFD0] Make=Tarnwick");
+  ExpectField(ExifToolFields(rotated), "[File] Comment=bleibt");
 }
