@@ -220,6 +220,16 @@ TEST(JpegExif, CameraMakerNotesTaggedByExiftoolLoadTheirFields) {
       {"Panasonic", "MakerNotePanasonic",
        std::string("Panasonic\0\0\0", 12) + ShortDirectory(true, {{0x0001, 1, 2, 0}, {0x0003, 1, 1, 0}}),
        "-Panasonic:WhiteBalance#=3", "3", 0x0003, 0, 3},
+      {"SONY", "MakerNoteSony",
+       std::string("SONY DSC \0\0\0", 12) + ShortDirectory(true, {{0xB041, 1, 1, 0}, {0xB042, 1, 1, 0}}),
+       "-Sony:ExposureMode#=2", "2", 0xB041, 0, 2},
+      {"SEIKO EPSON CORP.", "MakerNoteOlympus",
+       std::string("EPSON\0\x01\0", 8) + ShortDirectory(true, {{0x0201, 1, 1, 0}, {0x0202, 1, 0, 0}}),
+       "-Olympus:Quality#=2", "2", 0x0201, 0, 2},
+      // Casio's QVC notes are big-endian whatever the EXIF's byte order.
+      {"CASIO COMPUTER CO.,LTD.", "MakerNoteCasio2",
+       std::string("QVC\0\0\0", 6) + ShortDirectory(false, {{0x0008, 1, 1, 0}, {0x0009, 1, 1, 0}}),
+       "-Casio:QualityMode#=2", "2", 0x0008, 0, 2},
   };
   for (const TCameraNote& c : notes) {
     SCOPED_TRACE(c.Make);
