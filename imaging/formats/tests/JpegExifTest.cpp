@@ -379,3 +379,24 @@ TEST(JpegExif, SwappingTheExifLeavesEveryOtherByte) {
   ExpectField(ExifToolFields(rotated), "[IFD0] Make=Tarnwick");
   ExpectField(ExifToolFields(rotated), "[File] Comment=bleibt");
 }
+
+TEST(JpegExif, AspectRatioOnlyJfifTakesTheExifResolution) {
+  VINDRAL_REQUIRE_TOOL("exiftool");
+  VINDRAL_REQUIRE_TOOL("cjpeg");
+  // cjpeg writes a JFIF header of density 1:1 without unit.
+  const struct {
+    const char* Unit;
+    const char* Resolution;
+  } cases[] = {{"inches", "72"}, {"cm", "28.35"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Unit);
+    fs::path file = Cjpeg(std::string("aspect-") + c.Unit, 16, 16);
+    RunTool({"exiftool", "-q", "-overwrite_original", std::string("-XResolution=") + c.Resolution,
+             std::string("-YResolution=") + c.Resolution, std::string("-ResolutionUnit=") + c.Unit, file.string()});
+    TRasterIO io;
+    io.LoadFromFileJPEG(file.string());
+    ASSERT_FALSE(io.Aborting());
+    EXPECT_EQ(io.Params().DpiX, 72);
+    EXPECT_EQ(io.Params().DpiY, 72);
+  }
+}
