@@ -19,6 +19,8 @@ namespace vindral {
 namespace {
 
 constexpr uint8_t kAPP1 = 0xE1, kAPP2 = 0xE2, kAPP13 = 0xED;
+// The most data one segment holds (its length field counts itself).
+constexpr size_t kMaxSegmentData = 65533;
 
 void ApplyHeader(const TPxJpegDecodeResult& R, TIOParamsVals& Params) {
   Params.ImageCount = 1;
@@ -302,14 +304,22 @@ void RefreshJPEGMarkers(TIOParamsVals& Params) {
   }
   if (Params.EXIF_HasEXIF) {
     std::vector<uint8_t> exif = SaveEXIFToBuffer(Params, true);
-    for (int i = 0; i < markers.Count(); ++i)
-      if (markers.MarkerType(i) == kAPP1 && markers.MarkerLength(i) >= 6 &&
-          std::memcmp(markers.MarkerData(i), kEXIFHeader, 5) == 0) {
-        markers.DeleteMarker(i);
-        break;
-      }
-    // A block longer than a segment can hold (a huge thumbnail) stays out.
-    if (!exif.empty() && exif.size() <= 65533) markers.AddMarker(kAPP1, exif.data(), static_cast<int>(exif.size()));
+    if (exif.size() > kMaxSegmentData && Params.EXIF_Thumbnail()) {
+      // A thumbnail too large for one segment is left out, not the fields.
+      TIOParamsVals fields;
+      fields.Assign(Params);
+      fields.FreeEXIF_Thumbnail();
+      exif = SaveEXIFToBuffer(fields, true);
+    }
+    if (!exif.empty() && exif.size() <= kMaxSegmentData) {
+      for (int i = 0; i < markers.Count(); ++i)
+        if (markers.MarkerType(i) == kAPP1 && markers.MarkerLength(i) >= 6 &&
+            std::memcmp(markers.MarkerData(i), kEXIFHeader, 5) == 0) {
+          markers.DeleteMarker(i);
+          break;
+        }
+      markers.AddMarker(kAPP1, exif.data(), static_cast<int>(exif.size()));
+    }
   }
   for (int i = 0; i < markers.Count(); ++i)
     if (markers.MarkerType(i) == kAPP1 && IsXMPBlock(markers.MarkerData(i), markers.MarkerLength(i))) {
@@ -317,7 +327,7 @@ void RefreshJPEGMarkers(TIOParamsVals& Params) {
       break;
     }
   // A packet longer than a segment can hold is not cut short: it stays out.
-  if (!Params.XMP_Info.empty() && Params.XMP_Info.size() + kXMPSignatureSize <= 65533) {
+  if (!Params.XMP_Info.empty() && Params.XMP_Info.size() + kXMPSignatureSize <= kMaxSegmentData) {
     std::vector<uint8_t> xmp = SaveXMPToBuffer(Params);
     markers.AddMarker(kAPP1, xmp.data(), static_cast<int>(xmp.size()));
   }

@@ -400,3 +400,25 @@ TEST(JpegExif, AspectRatioOnlyJfifTakesTheExifResolution) {
     EXPECT_EQ(io.Params().DpiY, 72);
   }
 }
+
+TEST(JpegExif, AThumbnailTooLargeForASegmentIsLeftOutButNotTheFields) {
+  TRasterIO io;
+  io.WorkingBitmap()->Allocate(64, 64, px24RGB);
+  SetCameraFields(io.Params());
+  TPxBitmap& thumbnail = io.Params().GetEXIF_Thumbnail();
+  thumbnail.Allocate(400, 400, px24RGB);
+  uint32_t noise = 1;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 1200; ++x) thumbnail.GetScanline(y)[x] = static_cast<uint8_t>((noise = noise * 1103515245u + 12345u) >> 24);
+  ASSERT_GT(SaveEXIFToBuffer(io.Params(), true).size(), 65533u);
+  TMemoryStream out;
+  io.SaveToStreamJPEG(out);
+  ASSERT_FALSE(io.Aborting());
+  out.SetPosition(0);
+  TRasterIO back;
+  back.LoadFromStreamJPEG(out);
+  EXPECT_TRUE(back.Params().EXIF_HasEXIF);
+  EXPECT_EQ(back.Params().EXIF_Make, "Tarnwick");
+  ASSERT_TRUE(back.Params().EXIF_Thumbnail());
+  EXPECT_TRUE(back.Params().EXIF_Thumbnail()->IsEmpty());
+}
