@@ -422,3 +422,20 @@ TEST(JpegExif, AThumbnailTooLargeForASegmentIsLeftOutButNotTheFields) {
   ASSERT_TRUE(back.Params().EXIF_Thumbnail());
   EXPECT_TRUE(back.Params().EXIF_Thumbnail()->IsEmpty());
 }
+
+TEST(JpegExif, CameraThumbnailsWithoutSizeTagsAreRead) {
+  VINDRAL_REQUIRE_TOOL("exiftool");
+  VINDRAL_REQUIRE_TOOL("cjpeg");
+  // exiftool, like most cameras, gives IFD 1 no width or height: only the
+  // JPEG interchange offset and length.
+  fs::path thumb = Cjpeg("thumb", 32, 24);
+  fs::path file = Cjpeg("with-thumb", 64, 48);
+  RunTool({"exiftool", "-q", "-overwrite_original", "-Make=Tolvik", "-ThumbnailImage<=" + thumb.string(),
+           file.string()});
+  TRasterIO io;
+  io.LoadFromFileJPEG(file.string());
+  ASSERT_FALSE(io.Aborting());
+  ASSERT_TRUE(io.Params().EXIF_Thumbnail());
+  EXPECT_EQ(io.Params().EXIF_Thumbnail()->Width(), 32);
+  EXPECT_EQ(io.Params().EXIF_Thumbnail()->Height(), 24);
+}
