@@ -230,14 +230,17 @@ class TRatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& Runs) override {
     ConsoleReporter::ReportRuns(Runs);
     for (const Run& run : Runs)
-      if (!run.error_occurred) Milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (!run.error_occurred) {
+        Milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        CPUMilliseconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
+      }
   }
-  double Find(const std::string& Name) const {
-    for (const auto& [name, ms] : Milliseconds)
+  static double Find(const std::map<std::string, double>& Times, const std::string& Name) {
+    for (const auto& [name, ms] : Times)
       if (name.rfind(Name, 0) == 0) return ms;
     return 0;
   }
-  std::map<std::string, double> Milliseconds;
+  std::map<std::string, double> Milliseconds, CPUMilliseconds;
 };
 
 }  // namespace
@@ -255,16 +258,22 @@ int main(int argc, char** argv) {
   std::printf("24-megapixel JPEG (%d x %d, quality 80, 4:2:0): %zu bytes\n", kWidth, kHeight, Jpeg().size());
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const char* What, const char* Ours, const char* Other, const char* OtherName) {
-    const double a = reporter.Find(Ours), b = reporter.Find(Other);
+  // Both in-process codecs compare by wall time and by CPU time (the fairer
+  // figure on a busy machine); ImageMagick runs as a child process, so only
+  // its wall time counts.
+  auto ratio = [&](const char* What, const char* Ours, const char* Other, const char* OtherName, bool Cpu) {
+    const auto& times = Cpu ? reporter.CPUMilliseconds : reporter.Milliseconds;
+    const double a = TRatioReporter::Find(times, Ours), b = TRatioReporter::Find(times, Other);
     if (a <= 0 || b <= 0) return;
-    std::printf("%s: ours %.1f ms, %s %.1f ms, ratio %.3f (%+.1f %%)\n", What, a, OtherName, b, a / b,
-                (a / b - 1) * 100);
+    std::printf("%s (%s): ours %.1f ms, %s %.1f ms, ratio %.3f (%+.1f %%)\n", What, Cpu ? "CPU" : "wall", a, OtherName,
+                b, a / b, (a / b - 1) * 100);
   };
-  ratio("Decode", "BM_DecodeOurs", "BM_DecodeTurbo", "libjpeg-turbo");
-  ratio("Encode", "BM_EncodeOurs", "BM_EncodeTurbo", "libjpeg-turbo");
-  ratio("Decode", "BM_DecodeOurs", "BM_DecodeMagick", "ImageMagick");
-  ratio("Encode", "BM_EncodeOurs", "BM_EncodeMagick", "ImageMagick");
+  for (bool cpu : {false, true}) {
+    ratio("Decode", "BM_DecodeOurs", "BM_DecodeTurbo", "libjpeg-turbo", cpu);
+    ratio("Encode", "BM_EncodeOurs", "BM_EncodeTurbo", "libjpeg-turbo", cpu);
+  }
+  ratio("Decode", "BM_DecodeOurs", "BM_DecodeMagick", "ImageMagick", false);
+  ratio("Encode", "BM_EncodeOurs", "BM_EncodeMagick", "ImageMagick", false);
   benchmark::Shutdown();
   return 0;
 }
