@@ -53,18 +53,21 @@ void ParseMetadata(TPxBitmap* Bitmap, TIOParamsVals& Params) {
   for (int i = 0; i < markers.Count(); ++i)
     if (markers.MarkerType(i) == kAPP13 && Params.IPTC_Info.LoadFromBuffer(markers.MarkerData(i), markers.MarkerLength(i)))
       break;
+  // The resolution of the JFIF header: loading the EXIF fields sets the
+  // resolution from the EXIF tags (or to 0 without them), the header's holds.
+  const int jfifX = Params.DpiX, jfifY = Params.DpiY;
   for (int i = 0; i < markers.Count(); ++i)
     if (markers.MarkerType(i) == kAPP1 && LoadEXIFFromAPP1(markers.MarkerData(i), markers.MarkerLength(i), Params))
       break;
-  // A JFIF header that gives an aspect ratio only takes the EXIF resolution.
-  if (Params.DpiX == 1 && Params.DpiY == 1) {
-    double factor = Params.EXIF_ResolutionUnit == 3 ? 2.54 : 1.0;
-    double x = Params.EXIF_XResolution, y = Params.EXIF_YResolution;
-    Params.SetDpiX(static_cast<int>(x * factor));
-    Params.SetDpiY(static_cast<int>(y * factor));
+  // A JFIF header that gives an aspect ratio only takes the EXIF resolution,
+  // the fraction dropped. The TIFF reader gives it per inch already, also
+  // for a unit of centimetres, so it is not converted a second time.
+  if (jfifX == 1 && jfifY == 1) {
+    Params.SetDpiX(static_cast<int>(Params.EXIF_XResolution));
+    Params.SetDpiY(static_cast<int>(Params.EXIF_YResolution));
   } else {
-    Params.SetDpiX(Params.DpiX);
-    Params.SetDpiY(Params.DpiY);
+    Params.SetDpiX(jfifX);
+    Params.SetDpiY(jfifY);
   }
   if (Params.JPEG_EnableAdjustOrientation && Bitmap) {
     ApplyEXIFOrientation(*Bitmap, Params.EXIF_Orientation);

@@ -391,13 +391,30 @@ TEST(JpegExif, AspectRatioOnlyJfifTakesTheExifResolution) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Unit);
     fs::path file = Cjpeg(std::string("aspect-") + c.Unit, 16, 16);
-    RunTool({"exiftool", "-q", "-overwrite_original", std::string("-XResolution=") + c.Resolution,
-             std::string("-YResolution=") + c.Resolution, std::string("-ResolutionUnit=") + c.Unit, file.string()});
+    // Only the EXIF tags: exiftool would otherwise change the JFIF header too.
+    RunTool({"exiftool", "-q", "-overwrite_original", std::string("-EXIF:XResolution=") + c.Resolution,
+             std::string("-EXIF:YResolution=") + c.Resolution, std::string("-EXIF:ResolutionUnit=") + c.Unit,
+             file.string()});
     TRasterIO io;
     io.LoadFromFileJPEG(file.string());
     ASSERT_FALSE(io.Aborting());
     EXPECT_EQ(io.Params().DpiX, 72);
     EXPECT_EQ(io.Params().DpiY, 72);
+  }
+  // A JFIF header with a real resolution keeps it, with or without EXIF resolution tags.
+  for (bool tags : {false, true}) {
+    SCOPED_TRACE(tags);
+    fs::path file = Cjpeg(std::string("dense-") + (tags ? "tags" : "plain"), 16, 16);
+    std::vector<std::string> argv = {"exiftool", "-q", "-overwrite_original", "-Make=Tolvik",
+                                     "-JFIF:ResolutionUnit=inches", "-JFIF:XResolution=150", "-JFIF:YResolution=150"};
+    if (tags) argv.insert(argv.end(), {"-EXIF:XResolution=72", "-EXIF:YResolution=72", "-EXIF:ResolutionUnit=inches"});
+    argv.push_back(file.string());
+    RunTool(argv);
+    TRasterIO io;
+    io.LoadFromFileJPEG(file.string());
+    EXPECT_EQ(io.Params().DpiX, 150);
+    EXPECT_EQ(io.Params().DpiY, 150);
+    EXPECT_EQ(io.Params().EXIF_Make, "Tolvik");
   }
 }
 
