@@ -3,7 +3,7 @@
 // (the same settings: BGR rows, slow integer DCT, 4:2:0 at quality 80, the
 // same bitmap rows and output sink) and through ImageMagick's convert
 // program (a process with file I/O). The ratio of ours to libjpeg-turbo is
-// the codec's overhead.
+// the codec's overhead; the run ends with the ratios (goal: under 5 %).
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -223,6 +224,25 @@ void BM_EncodeMagick(benchmark::State& State) {
   Counters(State);
 }
 
+// Keeps the mean time of every benchmark for the ratios at the end.
+class TRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& Runs) override {
+    ConsoleReporter::ReportRuns(Runs);
+    for (const Run& run : Runs)
+      if (!run.error_occurred) {
+        Milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        CPUMilliseconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
+      }
+  }
+  static double Find(const std::map<std::string, double>& Times, const std::string& Name) {
+    for (const auto& [name, ms] : Times)
+      if (name.rfind(Name, 0) == 0) return ms;
+    return 0;
+  }
+  std::map<std::string, double> Milliseconds, CPUMilliseconds;
+};
+
 }  // namespace
 
 BENCHMARK(BM_DecodeOurs)->Unit(benchmark::kMillisecond)->MinTime(2);
@@ -231,3 +251,29 @@ BENCHMARK(BM_DecodeMagick)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EncodeOurs)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_EncodeTurbo)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_EncodeMagick)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::printf("24-megapixel JPEG (%d x %d, quality 80, 4:2:0): %zu bytes\n", kWidth, kHeight, Jpeg().size());
+  TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  // Both in-process codecs compare by wall time and by CPU time (the fairer
+  // figure on a busy machine); ImageMagick runs as a child process, so only
+  // its wall time counts.
+  auto ratio = [&](const char* What, const char* Ours, const char* Other, const char* OtherName, bool Cpu) {
+    const auto& times = Cpu ? reporter.CPUMilliseconds : reporter.Milliseconds;
+    const double a = TRatioReporter::Find(times, Ours), b = TRatioReporter::Find(times, Other);
+    if (a <= 0 || b <= 0) return;
+    std::printf("%s (%s): ours %.1f ms, %s %.1f ms, ratio %.3f (%+.1f %%)\n", What, Cpu ? "CPU" : "wall", a, OtherName,
+                b, a / b, (a / b - 1) * 100);
+  };
+  for (bool cpu : {false, true}) {
+    ratio("Decode", "BM_DecodeOurs", "BM_DecodeTurbo", "libjpeg-turbo", cpu);
+    ratio("Encode", "BM_EncodeOurs", "BM_EncodeTurbo", "libjpeg-turbo", cpu);
+  }
+  ratio("Decode", "BM_DecodeOurs", "BM_DecodeMagick", "ImageMagick", false);
+  ratio("Encode", "BM_EncodeOurs", "BM_EncodeMagick", "ImageMagick", false);
+  benchmark::Shutdown();
+  return 0;
+}

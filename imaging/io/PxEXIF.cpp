@@ -1,8 +1,13 @@
 #include "imaging/io/PxEXIF.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
+#include "imaging/formats/tiff/TIFFFormat.h"
 #include "imaging/io/IOParamsVals.h"
+#include "imaging/model/PxOrientation.h"
+#include "imaging/model/PxStreams.h"
 
 namespace vindral {
 
@@ -34,6 +39,130 @@ void CopyEXIF(const TIOParamsVals& Source, TIOParamsVals& Dest) {
   Dest.EXIF_Tags = Source.EXIF_Tags;
   Dest.EXIF_MakerNote.Assign(&Source.EXIF_MakerNote);
   Dest.EXIF_ImageDescription = Source.TIFF_ImageDescription;
+}
+
+namespace {
+
+// The temporary parameters of these routines have no owner: reading a block
+// must not move the resolution of a view attached to the dispatcher.
+TProgressRec SilentProgress(bool& Aborting) {
+  TProgressRec progress;
+  progress.AbortFlag = &Aborting;
+  return progress;
+}
+
+}  // namespace
+
+std::vector<uint8_t> SaveEXIFToBuffer(TIOParamsVals& Params, bool WithHeader) {
+  // The block carries the EXIF fields only: IPTC, XMP and the ICC profile
+  // have segments of their own, and a profile would not fit into one APP1.
+  TIOParamsVals tags;
+  tags.Assign(Params);
+  tags.IPTC_Info.Clear();
+  tags.XMP_Info.clear();
+  tags.FreeInputICCProfile();
+  tags.EXIF_HasEXIF = true;
+  tags.SetImageIndex(0);
+
+  TMemoryStream block;
+  bool aborting = false;
+  TProgressRec progress = SilentProgress(aborting);
+  WriteTIFFStream(block, false, nullptr, tags, progress);
+  if (aborting) return {};
+  if (TPxBitmap* thumbnail = Params.EXIF_Thumbnail(); thumbnail && !thumbnail->IsEmpty()) {
+    TIOParamsVals page;
+    page.SetImageIndex(1);
+    page.TIFF_Compression = ioTIFF_OLDJPEG;
+    page.DpiX = Params.DpiX;
+    page.DpiY = Params.DpiY;
+    bool thumbAborting = false;
+    TProgressRec thumbProgress = SilentProgress(thumbAborting);
+    TPxBitmap copy;
+    copy.Assign(*thumbnail);
+    block.SetPosition(0);
+    WriteTIFFStream(block, true, &copy, page, thumbProgress);
+    if (thumbAborting) return {};
+  }
+  const size_t offset = WithHeader ? sizeof(kEXIFHeader) : 0;
+  std::vector<uint8_t> out(offset + static_cast<size_t>(block.Size()));
+  if (WithHeader) std::memcpy(out.data(), kEXIFHeader, sizeof(kEXIFHeader));
+  std::memcpy(out.data() + offset, block.Memory(), static_cast<size_t>(block.Size()));
+  return out;
+}
+
+bool LoadEXIFFromAPP1(const uint8_t* Data, int Length, TIOParamsVals& Params) {
+  if (!Data || Length < 5 || std::memcmp(Data, kEXIFHeader, 5) != 0) return false;
+  const int64_t size = Length >= 6 ? Length - 6 : 0;
+  TPxMemStream stream(Data + (Length >= 6 ? 6 : Length), size);
+  TIOParamsVals read;
+  TPxBitmap& thumbnail = Params.GetEXIF_Thumbnail();
+  thumbnail.FreeImage(true);
+
+  bool aborting = false;
+  TProgressRec progress = SilentProgress(aborting);
+  std::unique_ptr<TPxMask> mask;
+  int pages = 0;
+  read.SetImageIndex(0);
+  ReadTIFFStream(nullptr, stream, pages, &read, progress, true, mask, true, true, false);
+  CopyEXIF(read, Params);
+  Params.EXIF_HasEXIF = true;
+
+  if (pages > 1) {
+    read.SetImageIndex(1);
+    bool thumbAborting = false;
+    TProgressRec thumbProgress = SilentProgress(thumbAborting);
+    stream.SetPosition(0);
+    ReadTIFFStream(&thumbnail, stream, pages, &read, thumbProgress, false, mask, true, true, true);
+    if (thumbAborting) thumbnail.FreeImage(true);
+  }
+  if (!thumbnail.IsEmpty()) ApplyEXIFOrientation(thumbnail, Params.EXIF_Orientation);
+  return true;
+}
+
+int LoadEXIFFromRawStream(TStream& Stream, TIOParamsVals& Params) {
+  const int64_t start = Stream.Position();
+  TIOParamsVals read;
+  TPxBitmap& thumbnail = Params.GetEXIF_Thumbnail();
+  thumbnail.FreeImage(true);
+
+  bool aborting = false;
+  TProgressRec progress = SilentProgress(aborting);
+  std::unique_ptr<TPxMask> mask;
+  int pages = 0;
+  read.SetImageIndex(0);
+  ReadTIFFStream(nullptr, Stream, pages, &read, progress, true, mask, false, true, false);
+  CopyEXIF(read, Params);
+  Params.EXIF_HasEXIF = true;
+
+  TPxBitmap images[2];
+  for (int page = 0; page < 2; ++page) {
+    bool pageAborting = false;
+    TProgressRec pageProgress = SilentProgress(pageAborting);
+    read.SetImageIndex(page);
+    Stream.SetPosition(start);
+    ReadTIFFStream(&images[page], Stream, pages, &read, pageProgress, false, mask, false, true, true);
+  }
+  auto usable = [](TPxBitmap& Image, TPxBitmap& Other) {
+    return Image.Width() > 0 && (Other.Width() == 0 || Image.Width() < Other.Width()) && !Image.IsAllZero();
+  };
+  if (usable(images[0], images[1]))
+    thumbnail.Assign(images[0]);
+  else if (usable(images[1], images[0]))
+    thumbnail.Assign(images[1]);
+  Stream.SetPosition(start);
+  return 1;
+}
+
+int LoadEXIFFromTIFFStream(TStream& Stream, TIOParamsVals& Params) {
+  const int64_t start = Stream.Position();
+  Params.GetEXIF_Thumbnail().FreeImage(true);
+  bool aborting = false;
+  TProgressRec progress = SilentProgress(aborting);
+  std::unique_ptr<TPxMask> mask;
+  int pages = 0;
+  ReadTIFFStream(nullptr, Stream, pages, &Params, progress, true, mask, true, true, false);
+  Stream.SetPosition(start);
+  return 1;
 }
 
 }  // namespace vindral

@@ -42,6 +42,7 @@
 namespace vindral {
 
 class TPxImageCodec;
+enum TPxJpegTransform : uint8_t;
 class TPxIOThread;
 struct TPxReadJob;
 
@@ -182,6 +183,12 @@ class TRasterIO : public TObject {
   void LoadFromStreamJPEG(TStream& S) { LoadFromStreamWithCodec(ioJPEG, S); }
   void SaveToFileJPEG(const std::string& F) { SaveToFileWithCodec(ioJPEG, F); }
   void SaveToStreamJPEG(TStream& S) { SaveToStreamWithCodec(ioJPEG, S); }
+  // Source's JPEG copied to Dest with the EXIF of Params in place of its own.
+  bool CopyJPEGWithEXIF(TMemoryStream& Source, TStream& Dest);
+  // Lossless transformation; CopyMarkers True copies the comments only.
+  // CutRect is inclusive. True when it succeeded.
+  bool JPEGLosslessTransform(TStream& InStream, TStream& OutStream, TPxJpegTransform Transform, bool GrayScale,
+                             bool CopyMarkers, const TRect& CutRect, bool UpdateEXIF);
   void LoadFromFilePCX(const std::string& F) { LoadFromFileWithCodec(ioPCX, F); }
   void LoadFromStreamPCX(TStream& S) { LoadFromStreamWithCodec(ioPCX, S); }
   void SaveToFilePCX(const std::string& F) { SaveToFileWithCodec(ioPCX, F); }

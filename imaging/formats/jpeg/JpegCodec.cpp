@@ -10,6 +10,7 @@
 #include "imaging/formats/jpeg/JpegStreamScan.h"
 #include "imaging/io/ColorConvertRow.h"
 #include "imaging/io/ImageCodec.h"
+#include "imaging/io/PxEXIF.h"
 #include "imaging/io/PxXMP.h"
 #include "imaging/io/RasterIO.h"
 #include "imaging/model/PxOrientation.h"
@@ -18,6 +19,8 @@ namespace vindral {
 namespace {
 
 constexpr uint8_t kAPP1 = 0xE1, kAPP2 = 0xE2, kAPP13 = 0xED;
+// The most data one segment holds (its length field counts itself).
+constexpr size_t kMaxSegmentData = 65533;
 
 void ApplyHeader(const TPxJpegDecodeResult& R, TIOParamsVals& Params) {
   Params.ImageCount = 1;
@@ -50,15 +53,21 @@ void ParseMetadata(TPxBitmap* Bitmap, TIOParamsVals& Params) {
   for (int i = 0; i < markers.Count(); ++i)
     if (markers.MarkerType(i) == kAPP13 && Params.IPTC_Info.LoadFromBuffer(markers.MarkerData(i), markers.MarkerLength(i)))
       break;
-  // A JFIF header that gives an aspect ratio only takes the EXIF resolution.
-  if (Params.DpiX == 1 && Params.DpiY == 1) {
-    double factor = Params.EXIF_ResolutionUnit == 3 ? 2.54 : 1.0;
-    double x = Params.EXIF_XResolution, y = Params.EXIF_YResolution;
-    Params.SetDpiX(static_cast<int>(x * factor));
-    Params.SetDpiY(static_cast<int>(y * factor));
+  // The resolution of the JFIF header: loading the EXIF fields sets the
+  // resolution from the EXIF tags (or to 0 without them), the header's holds.
+  const int jfifX = Params.DpiX, jfifY = Params.DpiY;
+  for (int i = 0; i < markers.Count(); ++i)
+    if (markers.MarkerType(i) == kAPP1 && LoadEXIFFromAPP1(markers.MarkerData(i), markers.MarkerLength(i), Params))
+      break;
+  // A JFIF header that gives an aspect ratio only takes the EXIF resolution,
+  // the fraction dropped. The TIFF reader gives it per inch already, also
+  // for a unit of centimetres, so it is not converted a second time.
+  if (jfifX == 1 && jfifY == 1) {
+    Params.SetDpiX(static_cast<int>(Params.EXIF_XResolution));
+    Params.SetDpiY(static_cast<int>(Params.EXIF_YResolution));
   } else {
-    Params.SetDpiX(Params.DpiX);
-    Params.SetDpiY(Params.DpiY);
+    Params.SetDpiX(jfifX);
+    Params.SetDpiY(jfifY);
   }
   if (Params.JPEG_EnableAdjustOrientation && Bitmap) {
     ApplyEXIFOrientation(*Bitmap, Params.EXIF_Orientation);
@@ -158,6 +167,28 @@ void ReadJPEGICCProfile(TStream& Stream, TIOParamsVals& Params) {
 int ReadJPEGStream(TStream& Stream, TStream* TablesStream, TPxBitmap* Bitmap, TIOParamsVals& Params,
                    TProgressRec& Progress, bool ParamsOnly, bool KeepYCbCr, bool ParseMetadataToo, bool InvertCMYK,
                    bool DropAppliedICC, bool ReadICC, int MaxRows, bool NativePixelFormat) {
+  if (Params.JPEG_GetExifThumbnail) {
+    // The EXIF thumbnail stands in for the image when the file has one. The
+    // metadata pass starts where this read starts (a stream header may lie
+    // in front of the image).
+    const int64_t entry = Stream.Position();
+    if (TPxBitmap* thumbnail = Params.EXIF_Thumbnail()) thumbnail->FreeImage(true);
+    Params.SetJPEG_GetExifThumbnail(false);
+    const int width = Params.Width, height = Params.Height;
+    ReadJPEGStream(Stream, TablesStream, Bitmap, Params, Progress, true, KeepYCbCr, true, InvertCMYK, DropAppliedICC,
+                   false, -1, Params.IsNativePixelFormat);
+    Stream.SetPosition(entry);
+    Params.SetJPEG_GetExifThumbnail(true);
+    Params.Width = width;
+    Params.Height = height;
+    TPxBitmap* thumbnail = Params.EXIF_Thumbnail();
+    if (thumbnail && !thumbnail->IsEmpty() && !Progress.Aborting()) {
+      if (Bitmap) Bitmap->Assign(*thumbnail);
+      return 0;
+    }
+    Params.OriginalWidth = width;
+    Params.OriginalHeight = height;
+  }
   Params.JPEG_WarningTot = 0;
   Params.JPEG_WarningCode = 0;
   int64_t start = FindJPEGStart(Stream, true);
@@ -274,13 +305,32 @@ void RefreshJPEGMarkers(TIOParamsVals& Params) {
       markers.DeleteMarker(index);
     }
   }
+  if (Params.EXIF_HasEXIF) {
+    std::vector<uint8_t> exif = SaveEXIFToBuffer(Params, true);
+    if (exif.size() > kMaxSegmentData && Params.EXIF_Thumbnail()) {
+      // A thumbnail too large for one segment is left out, not the fields.
+      TIOParamsVals fields;
+      fields.Assign(Params);
+      fields.FreeEXIF_Thumbnail();
+      exif = SaveEXIFToBuffer(fields, true);
+    }
+    if (!exif.empty() && exif.size() <= kMaxSegmentData) {
+      for (int i = 0; i < markers.Count(); ++i)
+        if (markers.MarkerType(i) == kAPP1 && markers.MarkerLength(i) >= 6 &&
+            std::memcmp(markers.MarkerData(i), kEXIFHeader, 5) == 0) {
+          markers.DeleteMarker(i);
+          break;
+        }
+      markers.AddMarker(kAPP1, exif.data(), static_cast<int>(exif.size()));
+    }
+  }
   for (int i = 0; i < markers.Count(); ++i)
     if (markers.MarkerType(i) == kAPP1 && IsXMPBlock(markers.MarkerData(i), markers.MarkerLength(i))) {
       markers.DeleteMarker(i);
       break;
     }
   // A packet longer than a segment can hold is not cut short: it stays out.
-  if (!Params.XMP_Info.empty() && Params.XMP_Info.size() + kXMPSignatureSize <= 65533) {
+  if (!Params.XMP_Info.empty() && Params.XMP_Info.size() + kXMPSignatureSize <= kMaxSegmentData) {
     std::vector<uint8_t> xmp = SaveXMPToBuffer(Params);
     markers.AddMarker(kAPP1, xmp.data(), static_cast<int>(xmp.size()));
   }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "imaging/io/IOParamsVals.h"
+#include "imaging/io/PxEXIF.h"
 #include "imaging/model/PxStreams.h"
 
 namespace vindral {
@@ -119,6 +121,12 @@ bool ReplaceJPEGEXIFBlock(TStream& Input, TStream& Output, const std::vector<uin
   }
   bool flushed = out.Flush();
   return valid && inserted && flushed;
+}
+
+bool ReplaceJPEGEXIF(TStream& Input, TStream& Output, TIOParamsVals& Params, TProgressRec& Progress) {
+  std::vector<uint8_t> block;
+  if (Params.EXIF_HasEXIF) block = SaveEXIFToBuffer(Params, true);
+  return ReplaceJPEGEXIFBlock(Input, Output, block, Progress);
 }
 
 }  // namespace vindral

@@ -12,11 +12,16 @@
 
 namespace vindral {
 
+class TIOParamsVals;
+
 // ExifBlock: the APP1 body ("Exif", 0, 0 and the TIFF structure), or empty.
 // True when the whole input was copied and a place for the EXIF segment was
 // found; an invalid marker ends the copy (False, the output holds what was
 // copied). Reads from Input's position to its end; never raises for bad data.
 bool ReplaceJPEGEXIFBlock(TStream& Input, TStream& Output, const std::vector<uint8_t>& ExifBlock,
                           TProgressRec& Progress);
+
+// The same with the EXIF block of Params (none when EXIF_HasEXIF is off).
+bool ReplaceJPEGEXIF(TStream& Input, TStream& Output, TIOParamsVals& Params, TProgressRec& Progress);
 
 }  // namespace vindral

@@ -6,12 +6,12 @@
 namespace vindral {
 
 bool JPEGLosslessTransform(TStream& InStream, TStream& OutStream, TPxJpegTransform Transform, bool GrayScale,
-                           int CopyMarkers, const TPxJpegCutRect& CutRect) {
+                           int CopyMarkers, const TPxJpegCutRect& CutRect, bool UpdateEXIF) {
   bool aborted = false;
   TProgressRec progress;
   progress.AbortFlag = &aborted;
   try {
-    JpegTransformStream(InStream, OutStream, progress, Transform, GrayScale, CopyMarkers, CutRect);
+    TransformJPEGStream(InStream, OutStream, progress, Transform, GrayScale, CopyMarkers, CutRect, UpdateEXIF);
   } catch (const EPxJpegException&) {
     aborted = true;
   }
@@ -19,7 +19,7 @@ bool JPEGLosslessTransform(TStream& InStream, TStream& OutStream, TPxJpegTransfo
 }
 
 bool JPEGLosslessTransformFile(const std::string& Source, const std::string& Target, TPxJpegTransform Transform,
-                               bool GrayScale, int CopyMarkers, const TPxJpegCutRect& CutRect) {
+                               bool GrayScale, int CopyMarkers, const TPxJpegCutRect& CutRect, bool UpdateEXIF) {
   // The source is read whole first, so the target may be the source itself.
   TMemoryStream input, output;
   try {
@@ -28,7 +28,7 @@ bool JPEGLosslessTransformFile(const std::string& Source, const std::string& Tar
     return false;
   }
   if (input.Size() == 0) return false;
-  if (!JPEGLosslessTransform(input, output, Transform, GrayScale, CopyMarkers, CutRect) || output.Size() == 0)
+  if (!JPEGLosslessTransform(input, output, Transform, GrayScale, CopyMarkers, CutRect, UpdateEXIF) || output.Size() == 0)
     return false;
   try {
     TPxSafeSaveFile file(Target);

@@ -13,13 +13,14 @@ namespace vindral {
 // True when the transformation succeeded. CopyMarkers: jcmNone, jcmComments
 // (also what True means) or jcmAll.
 bool JPEGLosslessTransform(TStream& InStream, TStream& OutStream, TPxJpegTransform Transform, bool GrayScale,
-                           int CopyMarkers, const TPxJpegCutRect& CutRect);
+                           int CopyMarkers, const TPxJpegCutRect& CutRect, bool UpdateEXIF = false);
 
 // Transforms the file Source into Target (which may be Source itself). The
 // result goes into a new file beside Target and takes Target's place only
 // when everything succeeded: on failure Source and Target are left as they
 // were. False when Source cannot be read or the transformation fails.
 bool JPEGLosslessTransformFile(const std::string& Source, const std::string& Target, TPxJpegTransform Transform,
-                               bool GrayScale, int CopyMarkers, const TPxJpegCutRect& CutRect);
+                               bool GrayScale, int CopyMarkers, const TPxJpegCutRect& CutRect,
+                               bool UpdateEXIF = false);
 
 }  // namespace vindral

@@ -8,7 +8,12 @@
 #include <vector>
 
 #include "imaging/formats/jpeg/JpegErrorManager.h"
+#include "imaging/formats/jpeg/JpegCodec.h"
+#include "imaging/formats/jpeg/JpegExifReplace.h"
 #include "imaging/formats/jpeg/JpegStreamScan.h"
+#include "imaging/io/PxEXIF.h"
+#include "imaging/io/RasterIO.h"
+#include "imaging/model/PxStreams.h"
 
 namespace vindral {
 namespace {
@@ -89,10 +94,44 @@ void Fail(bool* Abort, const std::string& Message) {
   throw EPxJpegException(Message);
 }
 
+// The transformed JPEG with the EXIF of the source brought up to date: the
+// pixels are upright now (a cut keeps the orientation) and the thumbnail
+// shows the transformed image. The EXIF is taken from the source, since the
+// segment copying may have left it out of the transformed data.
+std::vector<uint8_t> WithUpdatedEXIF(const std::vector<uint8_t>& Source, const std::vector<uint8_t>& Transformed,
+                                     TPxJpegTransform Transform, TProgressRec& Progress) {
+  TRasterIO io;
+  io.Params().JPEG_Scale = ioJPEG_EIGHTH;
+  TPxMemStream transformed(Transformed.data(), static_cast<int64_t>(Transformed.size()));
+  io.LoadFromStreamJPEG(transformed);
+  if (io.Aborting()) return Transformed;
+  TIOParamsVals& params = io.Params();
+  if (!params.EXIF_HasEXIF) {
+    TIOParamsVals source;
+    bool aborting = false;
+    TProgressRec progress;
+    progress.AbortFlag = &aborting;
+    TPxMemStream in(Source.data(), static_cast<int64_t>(Source.size()));
+    ReadJPEGStream(in, nullptr, nullptr, source, progress, true, false, true, false, false, false, -1, false);
+    if (!source.EXIF_HasEXIF) return Transformed;
+    CopyEXIF(source, params);
+    params.EXIF_HasEXIF = true;
+  }
+  if (Transform != jtCut) params.SetEXIF_Orientation(1);
+  params.CreateEXIFThumbnail();
+  TMemoryStream out;
+  TProgressRec progress;
+  progress.AbortFlag = Progress.AbortFlag;
+  transformed.SetPosition(0);
+  ReplaceJPEGEXIF(transformed, out, params, progress);
+  const uint8_t* data = static_cast<const uint8_t*>(out.Memory());
+  return std::vector<uint8_t>(data, data + out.Size());
+}
+
 }  // namespace
 
-void JpegTransformStream(TStream& InStream, TStream& OutStream, TProgressRec& Progress, TPxJpegTransform Transform,
-                         bool GrayScale, int CopyMarkers, const TPxJpegCutRect& CutRect) {
+void TransformJPEGStream(TStream& InStream, TStream& OutStream, TProgressRec& Progress, TPxJpegTransform Transform,
+                         bool GrayScale, int CopyMarkers, const TPxJpegCutRect& CutRect, bool UpdateEXIF) {
   int64_t start = FindJPEGStart(InStream, true);
   if (start < 0) {
     Progress.SetAborting();
@@ -141,15 +180,13 @@ void JpegTransformStream(TStream& InStream, TStream& OutStream, TProgressRec& Pr
       (tjGetErrorCode(turbo.Handle) != TJERR_WARNING || !output.Data))
     Fail(Progress.AbortFlag, tjGetErrorStr2(turbo.Handle));
 
-  if (CopyMarkers == jcmComments) {
-    std::vector<uint8_t> result = WithComments(input.data(), input.size(), output.Data, output.Size);
-    if (OutStream.Write(result.data(), static_cast<int64_t>(result.size())) !=
-        static_cast<int64_t>(result.size()))
-      Progress.SetAborting();
-  } else if (OutStream.Write(output.Data, static_cast<int64_t>(output.Size)) !=
-             static_cast<int64_t>(output.Size)) {
+  std::vector<uint8_t> result = CopyMarkers == jcmComments
+                                    ? WithComments(input.data(), input.size(), output.Data, output.Size)
+                                    : std::vector<uint8_t>(output.Data, output.Data + output.Size);
+  if (UpdateEXIF) result = WithUpdatedEXIF(input, result, Transform, Progress);
+  if (Progress.Aborting()) return;
+  if (OutStream.Write(result.data(), static_cast<int64_t>(result.size())) != static_cast<int64_t>(result.size()))
     Progress.SetAborting();
-  }
   if (Progress.Callback) Progress.Callback(Progress.Sender, 100);
 }
 

@@ -38,8 +38,10 @@ struct TPxJpegCutRect {
 // writes the result at OutStream's position. Partial edge blocks are trimmed;
 // the crop (jtCut only) is moved to the block grid by extending it to the
 // left and top, and cut to the image. No image found: abort flag. A failure
-// of the library: abort flag and EPxJpegException.
-void JpegTransformStream(TStream& InStream, TStream& OutStream, TProgressRec& Progress, TPxJpegTransform Transform,
-                         bool GrayScale, int CopyMarkers, const TPxJpegCutRect& CutRect);
+// of the library: abort flag and EPxJpegException. UpdateEXIF: the result
+// carries the source's EXIF with orientation 1 (kept for jtCut) and a
+// thumbnail made from the transformed image.
+void TransformJPEGStream(TStream& InStream, TStream& OutStream, TProgressRec& Progress, TPxJpegTransform Transform,
+                         bool GrayScale, int CopyMarkers, const TPxJpegCutRect& CutRect, bool UpdateEXIF = false);
 
 }  // namespace vindral

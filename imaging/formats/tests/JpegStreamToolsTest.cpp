@@ -119,7 +119,7 @@ std::string Transformed(const std::string& Jpeg, TPxJpegTransform Transform, boo
   bool aborted = false;
   TProgressRec progress;
   progress.AbortFlag = &aborted;
-  JpegTransformStream(in, out, progress, Transform, Gray, CopyMarkers, Cut);
+  TransformJPEGStream(in, out, progress, Transform, Gray, CopyMarkers, Cut);
   EXPECT_FALSE(aborted);
   return out.Bytes();
 }
@@ -222,12 +222,12 @@ TEST(JpegTransform, NoImageAbortsAndLibraryErrorsRaise) {
   bool aborted = false;
   TProgressRec progress;
   progress.AbortFlag = &aborted;
-  JpegTransformStream(none, out, progress, jtRotate90, false, jcmNone, {});
+  TransformJPEGStream(none, out, progress, jtRotate90, false, jcmNone, {});
   EXPECT_TRUE(aborted);
   EXPECT_EQ(out.Size(), 0);
   TBytesStream broken(std::string("\xFF\xD8\xFF\xC0\x00\x11\x08", 7) + std::string(50, '\x01')), out2;
   aborted = false;
-  EXPECT_THROW(JpegTransformStream(broken, out2, progress, jtRotate90, false, jcmNone, {}), EPxJpegException);
+  EXPECT_THROW(TransformJPEGStream(broken, out2, progress, jtRotate90, false, jcmNone, {}), EPxJpegException);
   EXPECT_TRUE(aborted);
 }
 

@@ -29,6 +29,18 @@ const TSource Sources[] = {
      true},
 };
 
+// Sample layouts checked in ImageMagick's own files only.
+const TSource MoreSources[] = {
+    {"graya", {"-colorspace", "Gray", "-alpha", "set", "-channel", "A", "-fx", "(i+j)/(w+h)", "+channel"}, false, true,
+     false, false},
+    {"cmyka", {"-colorspace", "CMYK", "-alpha", "set", "-channel", "A", "-fx", "(i+j)/(w+h)", "+channel"}, false, true,
+     false, false},
+    {"cmyk16", {"-colorspace", "CMYK", "-depth", "16"}, false, false, true, false},
+    {"gray4", {"-colorspace", "Gray", "-depth", "4"}, false, false, false, false, true},
+    {"palette4", {"-colors", "9", "-type", "Palette", "-depth", "4"}, false, false, false, true, true},
+    {"lab", {"-colorspace", "Lab"}, false, false, false, false},
+};
+
 struct TLayout {
   const char* Name;
   std::vector<std::string> Tiffcp;
@@ -70,7 +82,7 @@ std::string MakeBase(const TSource& S, const std::string& Extra = "") {
   return file;
 }
 
-void ExpectSamePixels(const std::string& File, int Index, bool Lossy, bool Alpha) {
+void ExpectSamePixels(const std::string& File, int Index, bool Lossy, bool Alpha, int Tolerance = 0) {
   TDecoded ours = ReadOurs(File, Index, true);
   ASSERT_FALSE(ours.Aborted);
   TSamples s = PlainSamples(*ours.Bitmap);
@@ -78,7 +90,7 @@ void ExpectSamePixels(const std::string& File, int Index, bool Lossy, bool Alpha
   int diff = MaxDifference(s.Bytes, theirs, s.Depth);
   ASSERT_GE(diff, 0) << "sizes differ: " << s.Bytes.size() << " vs " << theirs.size();
   // The JPEG decoders may upsample chroma their own way.
-  EXPECT_LE(diff, Lossy ? 40 : (Alpha ? 1 : 0)) << s.Map << " " << s.Depth;
+  EXPECT_LE(diff, Lossy ? 40 : std::max(Tolerance, Alpha ? 1 : 0)) << s.Map << " " << s.Depth;
   if (Alpha) {
     ASSERT_TRUE(ours.Mask);
     EXPECT_LE(MaxDifference(MaskBytes(*ours.Mask), MagickAlpha(File, Index)), 0);
@@ -120,6 +132,9 @@ TEST(TIFFReaderMatrix, DecodesImageMagickFiles) {
     const char* Source;
     std::vector<std::string> Options;
     bool Lossy;
+    // 16-bit CMYK becomes 8 bits as the high byte (ImageMagick rounds);
+    // ImageMagick's Lab to RGB rounds its own way.
+    int Tolerance = 0;
   } cases[] = {
       {"rgb", {"-compress", "LZW"}, false},
       {"rgb", {"-compress", "Zip", "-define", "tiff:tile-geometry=16x16"}, false},
@@ -133,10 +148,19 @@ TEST(TIFFReaderMatrix, DecodesImageMagickFiles) {
       {"rgb16", {"-compress", "LZW", "-endian", "MSB"}, false},
       {"rgb16", {"-compress", "Zip", "-interlace", "Plane"}, false},
       {"gray16", {"-compress", "None", "-endian", "MSB", "-define", "tiff:tile-geometry=32x32"}, false},
+      {"graya", {"-compress", "LZW"}, false},
+      {"cmyka", {"-compress", "Zip", "-endian", "MSB"}, false},
+      {"cmyk16", {"-compress", "LZW"}, false, 1},
+      {"cmyk16", {"-compress", "None", "-endian", "MSB"}, false, 1},
+      {"gray4", {"-compress", "None"}, false},
+      {"palette4", {"-compress", "LZW"}, false},
+      {"lab", {"-compress", "None"}, false, 2},
   };
   for (const Case& c : cases) {
     const TSource* src = nullptr;
     for (const TSource& s : Sources)
+      if (std::string(s.Name) == c.Source) src = &s;
+    for (const TSource& s : MoreSources)
       if (std::string(s.Name) == c.Source) src = &s;
     std::string out = Path(std::string("im-") + c.Source + std::to_string(&c - cases) + ".tif");
     std::vector<std::string> argv = {"convert", "rose:", "-crop", "61x43+3+2", "+repage"};
@@ -145,7 +169,7 @@ TEST(TIFFReaderMatrix, DecodesImageMagickFiles) {
     argv.push_back(out);
     SCOPED_TRACE(out);
     if (!RunTool(argv)) continue;
-    ExpectSamePixels(out, 0, c.Lossy, src->Alpha);
+    ExpectSamePixels(out, 0, c.Lossy, src->Alpha, c.Tolerance);
   }
 }
 
@@ -164,4 +188,24 @@ TEST(TIFFReaderMatrix, ReadsEveryPageOfAMultiPageFile) {
   TDecoded beyond = ReadOurs(out, 5, false);
   EXPECT_TRUE(beyond.Aborted);
   EXPECT_EQ(beyond.PageCount, 3);
+}
+
+// Fax pages of every CCITT compression written by libtiff (through Pillow)
+// with black as 0 and as 1 come out the right way round.
+TEST(TIFFReaderMatrix, DecodesLibtiffFaxPagesOfBothPhotometrics) {
+  VINDRAL_REQUIRE_TOOL("convert");
+  VINDRAL_REQUIRE_TOOL("/usr/bin/python3");
+  std::string base = MakeBase(Sources[2]);
+  std::string script =
+      "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+      "for c in ('tiff_ccitt', 'group3', 'group4'):\n"
+      "    im.save(sys.argv[2] + c + '-black.tif', compression=c)\n"
+      "    im.save(sys.argv[2] + c + '-white.tif', compression=c, tiffinfo={262: 0})\n";
+  if (!RunTool({"/usr/bin/python3", "-c", script, base, Path("pil-")})) GTEST_SKIP() << "Pillow without libtiff";
+  for (const char* c : {"tiff_ccitt", "group3", "group4"})
+    for (const char* photometric : {"-black", "-white"}) {
+      std::string file = Path(std::string("pil-") + c + photometric + ".tif");
+      SCOPED_TRACE(file);
+      ExpectSamePixels(file, 0, false, false);
+    }
 }

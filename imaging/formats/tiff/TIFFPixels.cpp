@@ -612,7 +612,9 @@ bool TIFFConvertBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProg
 // ---- old-style JPEG ----------------------------------------------------------------
 
 void TIFFReadOldJPEGPage(const TIFFDirectory& Dir, TTIFFVars& V, TPxBitmap& B, TTIFFProgress& Progress) {
-  if (!B.Allocate(static_cast<int>(V.ImageWidth), static_cast<int>(V.ImageLength), px24RGB)) {
+  // Thumbnail directories of cameras often give no size: the JPEG data does.
+  const bool sized = V.ImageWidth > 0 && V.ImageLength > 0;
+  if (sized && !B.Allocate(static_cast<int>(V.ImageWidth), static_cast<int>(V.ImageLength), px24RGB)) {
     Progress.SetAborting();
     return;
   }
@@ -652,6 +654,10 @@ void TIFFReadOldJPEGPage(const TIFFDirectory& Dir, TTIFFVars& V, TPxBitmap& B, T
   };
 
   if (!V.StripByteCounts.empty() && !V.StripOffsets.empty()) {
+    if (!sized) {
+      Progress.SetAborting();
+      return;
+    }
     std::string header, firstSegment, strip0;
     if (V.JPEGInterchangeFormatLength > 0) readAt(V.JPEGInterchangeFormat, V.JPEGInterchangeFormatLength, header);
     const size_t strips = V.StripOffsets.size();
@@ -686,6 +692,17 @@ void TIFFReadOldJPEGPage(const TIFFDirectory& Dir, TTIFFVars& V, TPxBitmap& B, T
   int64_t count = V.JPEGInterchangeFormatLength > 0 ? V.JPEGInterchangeFormatLength : streamSize - (Dir.Base + start);
   std::string data;
   readAt(start, count, data);
+  if (!sized && !data.empty()) {
+    TTIFFJPEGImage probe;
+    TIFFDecodeJPEG(reinterpret_cast<const uint8_t*>(data.data()), data.size(), std::string(), 0, 0, probe);
+    if (probe.Width <= 0 || probe.Height <= 0 ||
+        !B.Allocate(probe.Width, probe.Height, px24RGB)) {
+      Progress.SetAborting();
+      return;
+    }
+    V.ImageWidth = probe.Width;
+    V.ImageLength = probe.Height;
+  }
   if (data.empty() || !decodeInto(data, 0, V.ImageLength)) Progress.SetAborting();
 }
 

@@ -337,20 +337,25 @@ void TIFFReadPage(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, const TTIF
   }
   if (ParamsOnly || !Bitmap) return;
 
-  if (Page.Width > INT_MAX || Page.Height > INT_MAX || Page.Width <= 0 || Page.Height <= 0) {
+  const bool oldJPEG = (V.Compression == 6 || (V.JPEGInterchangeFormat != 0 && V.Compression != 5)) && V.JPEGProc < 2;
+  // An EXIF thumbnail directory without a size takes the size of its JPEG data.
+  const bool sizeFromData = ThumbnailMode && oldJPEG && (Page.Width <= 0 || Page.Height <= 0);
+  if (Page.Width > INT_MAX || Page.Height > INT_MAX || ((Page.Width <= 0 || Page.Height <= 0) && !sizeFromData)) {
     Progress.SetAborting();
     return;
   }
-  TPxPixelFormat format = ChoosePixelFormat(V, Options.NativePixelFormat);
-  if (!Bitmap->Allocate(static_cast<int>(Page.Width), static_cast<int>(Page.Height), format)) {
-    Progress.SetAborting();
-    return;
+  if (!sizeFromData) {
+    TPxPixelFormat format = ChoosePixelFormat(V, Options.NativePixelFormat);
+    if (!Bitmap->Allocate(static_cast<int>(Page.Width), static_cast<int>(Page.Height), format)) {
+      Progress.SetAborting();
+      return;
+    }
+    if (format == px8p) Bitmap->SetPalette(V.ColorMap.data(), static_cast<int>(V.ColorMap.size()));
+    if (ThumbnailMode) Bitmap->Fill(0);
   }
-  if (format == px8p) Bitmap->SetPalette(V.ColorMap.data(), static_cast<int>(V.ColorMap.size()));
-  if (ThumbnailMode) Bitmap->Fill(0);
 
   const int S = V.SamplesPerPixel;
-  if (!NoAlpha) {
+  if (!NoAlpha && !sizeFromData) {
     bool wanted = (S == 4 && V.ExtraSample == 2) || (S >= 4 && V.ExtraSamplesCount >= 1) ||
                   (S == 2 && V.BitsPerSample == 8) || (S >= 2 && V.ExtraSamplesCount >= 1 && V.ExtraSample == 1) ||
                   (S == 4 && V.PhotometricInterpretation == 2);
@@ -372,8 +377,9 @@ void TIFFReadPage(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, const TTIF
   TPxAccess access = Bitmap->Access();
   Bitmap->SetAccess(pxaWrite);
   TTIFFProgress progress(Progress);
-  if ((V.Compression == 6 || (V.JPEGInterchangeFormat != 0 && V.Compression != 5)) && V.JPEGProc < 2) {
+  if (oldJPEG) {
     TIFFReadOldJPEGPage(D, V, *Bitmap, progress);
+    if (sizeFromData && (Bitmap->Width() > 400 || Bitmap->Height() > 400)) Progress.SetAborting();
   } else if (V.TileWidth > 0 || V.TileLength > 0) {
     if (V.TileOffsets.empty() && !V.StripOffsets.empty()) {
       V.TileOffsets = V.StripOffsets;

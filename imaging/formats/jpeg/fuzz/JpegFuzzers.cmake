@@ -7,3 +7,5 @@ vindral_add_fuzzer(fuzz_tiff_directories SOURCES ${jpeg_fuzz}/DirectoryFuzz.cpp 
   CORPUS ${jpeg_fuzz}/corpus/directories)
 vindral_add_fuzzer(fuzz_maker_notes SOURCES ${jpeg_fuzz}/MakerNoteFuzz.cpp LIBS vindral_imaging
   CORPUS ${jpeg_fuzz}/corpus/makernotes)
+vindral_add_fuzzer(fuzz_exif_block SOURCES ${jpeg_fuzz}/ExifBlockFuzz.cpp LIBS vindral_imaging
+  CORPUS ${jpeg_fuzz}/corpus/exif)

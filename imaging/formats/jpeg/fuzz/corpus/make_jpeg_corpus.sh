@@ -20,3 +20,17 @@ cjpeg -quality 50 -arithmetic -outfile "$D/cjpeg_arith.jpg" /tmp/seed.ppm
 /usr/bin/convert /tmp/seed.ppm -quality 50 -colorspace CMYK "$D/magick_ycck.jpg"
 exiftool -q -overwrite_original -Make=Nikon -Model=X -Orientation#=6 -Artist=me \
   -GPSLatitude=48.5 -GPSLatitudeRef=N -Comment=hello "$D/cjpeg_progressive.jpg"
+
+# EXIF blocks (the APP1 data behind "Exif", 0, 0): fields and GPS, a JPEG
+# thumbnail in IFD 1, a Nikon maker note, both byte orders.
+E=$(dirname "$0")/exif
+mkdir -p "$E"
+cjpeg -quality 30 -outfile /tmp/thumb.jpg /tmp/seed.pgm
+cjpeg -quality 30 -outfile /tmp/e.jpg /tmp/seed.pgm
+exiftool -q -overwrite_original -Make=Nikon -Model=X -Orientation#=8 -FNumber=4 -ISO=100 \
+  -GPSLatitude=48.5 -GPSLatitudeRef=N -GPSAltitude=100 -UserComment=hi /tmp/e.jpg
+exiftool -b -EXIF /tmp/e.jpg > "$E/fields_mm.bin"
+exiftool -q -overwrite_original -ExifByteOrder=II "-ThumbnailImage<=/tmp/thumb.jpg" /tmp/e.jpg
+exiftool -b -EXIF /tmp/e.jpg > "$E/thumbnail_ii.bin"
+exiftool -q -overwrite_original -Make=NIKON "-MakerNoteNikon<=$(dirname "$0")/makernotes/nikon3.bin" /tmp/e.jpg
+exiftool -b -EXIF /tmp/e.jpg > "$E/nikon_note.bin"
