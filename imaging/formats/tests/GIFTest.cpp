@@ -337,6 +337,104 @@ TEST(GIF, WrittenFilesOpenInTheToolsWithTheSamePixels) {
   EXPECT_EQ(back.Mask->GetPixel(30, 3), 255);
 }
 
+// giflib's own decode of the first image (gif2rgb: red, green, blue bytes
+// of the logical screen).
+RGBAImage DecodeWithGiflib(const std::filesystem::path& File, int Width, int Height) {
+  const std::string rgb = testing::RunTool({"gif2rgb", "-1", File.string()}).Output;
+  RGBAImage image;
+  if (rgb.size() != size_t(Width) * Height * 3) {
+    ADD_FAILURE() << "gif2rgb gave " << rgb.size() << " bytes";
+    return image;
+  }
+  image.Width = Width;
+  image.Height = Height;
+  image.Pixels.resize(size_t(Width) * Height * 4);
+  for (size_t i = 0; i < size_t(Width) * Height; ++i) {
+    for (int c = 0; c < 3; ++c) image.Pixels[4 * i + c] = static_cast<uint8_t>(rgb[3 * i + c]);
+    image.Pixels[4 * i + 3] = 255;
+  }
+  return image;
+}
+
+TEST(GIF, GiflibFilesDecodeLikeGiflibInEveryVariant) {
+  VINDRAL_REQUIRE_TOOL("gifbuild");
+  VINDRAL_REQUIRE_TOOL("gif2rgb");
+  // ImageMagick makes the variants; giflib takes each apart into its text
+  // form and encodes it again with its own coder (gifbuild -d | gifbuild).
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Args;
+    int Frames;
+  };
+  const Case cases[] = {
+      {"plain", {"-seed", "4", "-size", "43x29", "plasma:fractal", "-colors", "200"}, 1},
+      {"interlaced", {"-seed", "4", "-size", "43x29", "plasma:fractal", "-colors", "60", "-interlace", "GIF"}, 1},
+      {"bilevel", {"-size", "43x29", "gradient:", "-monochrome"}, 1},
+      {"transparent",
+       {"-size", "43x29", "gradient:rgba(255,0,0,1)-rgba(0,0,255,0)", "-channel", "A", "-threshold", "50%",
+        "+channel", "-colors", "16"},
+       1},
+      {"frames",
+       {"-delay", "25", "-dispose", "Background", "-size", "43x29", "xc:navy", "-page", "43x29+5+3", "-size", "9x7",
+        "xc:yellow", "-page", "43x29+20+11", "-size", "13x5", "xc:lime"},
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto original = Make(std::string(c.Name) + "-im.gif");
+    const auto giflib = Make(std::string(c.Name) + "-giflib.gif");
+    std::vector<std::string> argv = {"convert"};
+    argv.insert(argv.end(), c.Args.begin(), c.Args.end());
+    argv.push_back("GIF:" + original.string());
+    testing::RunTool(argv);
+    const std::string text = testing::RunTool({"gifbuild", "-d", original.string()}).Output;
+    testing::WriteFileBytes(giflib, testing::RunTool({"gifbuild"}, text).Output);
+    for (const auto& file : {original, giflib}) {
+      SCOPED_TRACE(file.filename().string());
+      const std::string bytes = testing::ReadFileBytes(file);
+      for (int frame = 0; frame < c.Frames; ++frame) {
+        SCOPED_TRACE(frame);
+        Decoded ours;
+        ReadGIFBytes(bytes, ours, frame);
+        ASSERT_FALSE(ours.Aborted);
+        EXPECT_EQ(ours.Count, c.Frames);
+        EXPECT_EQ(testing::CompareRGBA(ours.Rgba(), testing::DecodeWithImageMagick(file, frame)), "");
+        // gif2rgb draws every image of the file onto one screen.
+        if (c.Frames == 1) {
+          EXPECT_EQ(testing::CompareRGBA(ours.Rgba(), DecodeWithGiflib(file, ours.Bitmap->Width(),
+                                                                       ours.Bitmap->Height()),
+                                         true),
+                    "");
+        }
+        const std::string name = c.Name;
+        if (name == "interlaced") {
+          EXPECT_TRUE(ours.Params.GIF_Interlaced);
+        } else if (name == "transparent") {
+          EXPECT_TRUE(ours.Mask);
+        } else if (name == "frames") {
+          EXPECT_EQ(ours.Params.GIF_DelayTime, 25);
+          EXPECT_EQ(ours.Params.GIF_Action, 2);
+        }
+      }
+    }
+  }
+  // And giflib reads what we write, interlaced or not, to the same pixels.
+  TPxBitmap picture;
+  testing::MakeTestPicture(picture, 45, 33);
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced);
+    TIOParamsVals params;
+    params.BitsPerSample = 8;
+    params.GIF_Interlaced = interlaced;
+    const std::string gif = WriteGIFBytes(picture, params);
+    testing::WriteFileBytes(Make("ours.gif"), gif);
+    Decoded back;
+    ReadGIFBytes(gif, back);
+    ASSERT_FALSE(back.Aborted);
+    EXPECT_EQ(testing::CompareRGBA(back.Rgba(), DecodeWithGiflib(Make("ours.gif"), 45, 33)), "");
+  }
+}
+
 TEST(GIF, RemovesAndCountsImages) {
   testing::RunTool({"convert", "-size", "12x9", "xc:red", "xc:lime", "xc:blue", "GIF:" + Make("three.gif").string()});
   EXPECT_EQ(DeleteGIFImage(Make("three.gif").string(), -1, false), 3);
