@@ -161,6 +161,13 @@ void ReadIconDIB(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, bool
     mask->SetFull(false);
   }
 
+  // Other depths leave the image as allocated: their rows are not read, so
+  // a damaged header cannot make them large.
+  const bool decodable = bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
+  if (!decodable) {
+    if (mask && !Rules.Cursor) AlphaMask.reset();
+    return;
+  }
   TPxBufferedReadStream in(Stream, 65536, false);
   std::vector<uint8_t> xorData(static_cast<size_t>(xorRow * height), 0);
   in.Read(xorData.data(), static_cast<int64_t>(xorData.size()));
