@@ -142,9 +142,18 @@ void DecodeLibpng(benchmark::State& State, bool BGR) {
 void BM_PNGDecode_Libpng(benchmark::State& State) { DecodeLibpng(State, false); }
 void BM_PNGDecode_LibpngBGR(benchmark::State& State) { DecodeLibpng(State, true); }
 
+// Both encoders write into a memory block that is grown and touched before
+// the clock runs: the figures compare the codecs, not the growth of an
+// output buffer (which costs a growing TMemoryStream about as much again as
+// the glue around libpng).
+constexpr int64_t kOutputReserve = 64ll << 20;
+
 void BM_PNGEncode_Ours(benchmark::State& State) {
+  TMemoryStream out;
+  out.SetSize(kOutputReserve);
   for (auto _ : State) {
-    TMemoryStream out;
+    out.SetSize(0);
+    out.SetPosition(0);
     TIOParamsVals params;
     bool abort = false;
     TProgressRec progress;
@@ -157,8 +166,9 @@ void BM_PNGEncode_Ours(benchmark::State& State) {
 // BGR: the rows of our bitmap, which libpng turns round as it does for us.
 void EncodeLibpng(benchmark::State& State, bool BGR) {
   const std::vector<uint8_t>& rgb = PictureRGB();
+  std::vector<uint8_t> out(static_cast<size_t>(kOutputReserve), 1);
   for (auto _ : State) {
-    std::vector<uint8_t> out;
+    out.clear();
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
@@ -185,14 +195,14 @@ void EncodeLibpng(benchmark::State& State, bool BGR) {
 void BM_PNGEncode_Libpng(benchmark::State& State) { EncodeLibpng(State, false); }
 void BM_PNGEncode_LibpngBGR(benchmark::State& State) { EncodeLibpng(State, true); }
 
-BENCHMARK(BM_PNGDecode_Ours)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_PNGDecode_Libpng)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_PNGDecode_LibpngBGR)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_PNGEncode_Ours)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_PNGEncode_Libpng)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_PNGEncode_LibpngBGR)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_PNGDecode_Ours)->Unit(benchmark::kMillisecond)->MinTime(3)->Repetitions(3);
+BENCHMARK(BM_PNGDecode_Libpng)->Unit(benchmark::kMillisecond)->MinTime(3)->Repetitions(3);
+BENCHMARK(BM_PNGDecode_LibpngBGR)->Unit(benchmark::kMillisecond)->MinTime(3)->Repetitions(3);
+BENCHMARK(BM_PNGEncode_Ours)->Unit(benchmark::kMillisecond)->MinTime(3)->Repetitions(3);
+BENCHMARK(BM_PNGEncode_Libpng)->Unit(benchmark::kMillisecond)->MinTime(3)->Repetitions(3);
+BENCHMARK(BM_PNGEncode_LibpngBGR)->Unit(benchmark::kMillisecond)->MinTime(3)->Repetitions(3);
 
-// Keeps the mean time of every benchmark for the ratios at the end. All
+// Keeps the time of every run and aggregate for the ratios at the end. All
 // the work runs in this one thread, so its processor time is the figure that
 // a busy machine disturbs least; the wall-clock time is reported beside it.
 class TRatioReporter : public benchmark::ConsoleReporter {
@@ -246,10 +256,15 @@ int main(int argc, char** argv) {
   vindral::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&](const char* ours, const char* libpng, const char* what) {
+    // The median of the repetitions, or the single run without them.
     auto find = [&](const std::map<std::string, double>& Times, const std::string& Name) {
+      double single = 0.0;
       for (const auto& [name, ms] : Times)
-        if (name.rfind(Name, 0) == 0) return ms;
-      return 0.0;
+        if (name.rfind(Name, 0) == 0) {
+          if (name.size() > 7 && name.compare(name.size() - 7, 7, "_median") == 0) return ms;
+          if (single == 0.0) single = ms;
+        }
+      return single;
     };
     const double a = find(reporter.CpuMilliseconds, ours), b = find(reporter.CpuMilliseconds, libpng);
     const double ra = find(reporter.RealMilliseconds, ours), rb = find(reporter.RealMilliseconds, libpng);
