@@ -321,6 +321,7 @@ TEST(GIF, WrittenFilesOpenInTheToolsWithTheSamePixels) {
     EXPECT_EQ(testing::CompareRGBA(back.Rgba(), testing::DecodeWithPillow(Make("out.gif"))), "");
     if (c.Exact) {
       EXPECT_EQ(testing::CompareRGBA(back.Rgba(), testing::FromBitmap(*c.Source)), "");
+      EXPECT_EQ(testing::CompareWithImageMagick(Make("out.gif"), testing::FromBitmap(*c.Source)), 0);
     }
   }
   // With an alpha channel at 8 bits: 255 colours and the transparent index 255.

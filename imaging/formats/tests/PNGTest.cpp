@@ -337,6 +337,7 @@ TEST(PNG, WritesTheChosenColourTypeAndDepth) {
     RGBAImage expected = testing::FromBitmap(c.Depth == 1 ? bilevel : *c.Source);
     if (c.Exact) {
       EXPECT_EQ(testing::CompareRGBA(testing::DecodeWithImageMagick(Make("out.png")), expected), "");
+      EXPECT_EQ(testing::CompareWithImageMagick(Make("out.png"), expected), 0);
     }
     Decoded back;
     ReadPNGBytes(png, back);
