@@ -566,11 +566,15 @@ int LoadComposedGIF(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
     const int canvasH = std::max(Params.GIF_WinHeight, frame->Height());
     if (mask) frame->GetAlphaChannel()->CopyFromTPxMask(mask.get());
     if (count > 1) {
+      // A damaged screen or frame size must not make the canvas, created or
+      // enlarged, larger than the data can paint.
+      if (!PixelMemoryFitsData(std::max(canvasW, composite ? composite->Width() : 0),
+                               std::max(canvasH, composite ? composite->Height() : 0), 32,
+                               std::max<int64_t>(Stream.Size(), 1), 4 * kLZWExpansion)) {
+        Progress.SetAborting();
+        break;
+      }
       if (!composite) {
-        if (!PixelMemoryFitsData(canvasW, canvasH, 32, std::max<int64_t>(Stream.Size(), 1), 4 * kLZWExpansion)) {
-          Progress.SetAborting();
-          break;
-        }
         composite = std::make_unique<TPxBitmap>();
         if (!composite->Allocate(canvasW, canvasH, px24RGB)) {
           Progress.SetAborting();
