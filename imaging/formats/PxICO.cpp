@@ -10,6 +10,7 @@
 #include "imaging/model/PxQuantizer.h"
 #include "imaging/model/PxStreams.h"
 #include "imaging/io/ImageCodec.h"
+#include "imaging/processing/PxResample.h"
 
 namespace vindral {
 
@@ -271,6 +272,26 @@ std::unique_ptr<TPxBitmap> ScaledCopy(TPxBitmap& Source, int Width, int Height) 
   return dest;
 }
 
+// The work image of one icon entry: px1g pictures by nearest pixel, all
+// others filtered (fast linear) into px24RGB, their alpha channel alike.
+std::unique_ptr<TPxBitmap> ResampledCopy(TPxBitmap& Source, int Width, int Height) {
+  const bool same = Source.Width() == Width && Source.Height() == Height;
+  if (Source.PixelFormat() == px1g || same || Source.Width() * Source.Height() <= 1)
+    return ScaledCopy(Source, Width, Height);
+  TPxBitmap colour;
+  TPxBitmap* source = &Source;
+  if (Source.PixelFormat() != px24RGB) {
+    colour.Assign(Source);
+    colour.SetPixelFormat(px24RGB);
+    source = &colour;
+  }
+  auto dest = std::make_unique<TPxBitmap>();
+  if (!dest->Allocate(Width, Height, px24RGB)) return dest;
+  ResampleImage(*source, *dest, rfFastLinear, nullptr, {});
+  if (Source.HasAlphaChannel()) ResampleGray8(*Source.GetAlphaChannel(), *dest->GetAlphaChannel(), rfFastLinear);
+  return dest;
+}
+
 }  // namespace
 
 void ReadICOStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, bool IgnoreMask,
@@ -405,7 +426,7 @@ void WriteICOStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
     if (Progress.Aborting()) break;
     // Icon images are 1 to 256 pixels each way.
     const int w = std::clamp(Sizes[i].cx, 1, 256), h = std::clamp(Sizes[i].cy, 1, 256);
-    std::unique_ptr<TPxBitmap> work = ScaledCopy(Bitmap, w, h);
+    std::unique_ptr<TPxBitmap> work = ResampledCopy(Bitmap, w, h);
     const int64_t imageStart = Stream.Position();
 
     int kind = i < static_cast<int>(BitCount.size()) ? BitCount[i] : 0;
