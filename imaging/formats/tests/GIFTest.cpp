@@ -360,34 +360,34 @@ RGBAImage DecodeWithGiflib(const std::filesystem::path& File, int Width, int Hei
 TEST(GIF, GiflibFilesDecodeLikeGiflibInEveryVariant) {
   VINDRAL_REQUIRE_TOOL("gifbuild");
   VINDRAL_REQUIRE_TOOL("gif2rgb");
-  // ImageMagick makes the variants; giflib takes each apart into its text
-  // form and encodes it again with its own coder (gifbuild -d | gifbuild).
+  // Pillow makes the variants in one run; giflib takes each apart into its
+  // text form and encodes it again with its own coder (gifbuild -d |
+  // gifbuild). ImageMagick's own files are read in ToolFilesDecodeLikeTheTools.
+  testing::RunPython(
+      "import sys\nfrom PIL import Image\nfolder = sys.argv[1]\n"
+      "im = Image.new('RGB', (43, 29))\n"
+      "im.putdata([((x * 6) % 256, (y * 9) % 256, (x * y * 3) % 256) for y in range(29) for x in range(43)])\n"
+      "im.quantize(200).save(folder + '/plain.gif', interlace=False)\n"
+      "im.quantize(60).save(folder + '/interlaced.gif', interlace=True)\n"
+      "im.convert('1').save(folder + '/bilevel.gif', interlace=False)\n"
+      "p = im.quantize(16)\n"
+      "p.save(folder + '/transparent.gif', transparency=3, interlace=False)\n"
+      "pal = [0, 0, 128, 255, 255, 0, 0, 255, 0] + [0] * 759\n"
+      "def frame(c, w, h):\n"
+      "    f = Image.new('P', (w, h), c); f.putpalette(pal); return f\n"
+      "base = frame(0, 43, 29)\n"
+      "base.save(folder + '/frames.gif', save_all=True, append_images=[frame(1, 9, 7), frame(2, 13, 5)],\n"
+      "          duration=250, disposal=2, optimize=False)\n",
+      {testing::TestFolder().string()});
   struct Case {
     const char* Name;
-    std::vector<std::string> Args;
     int Frames;
   };
-  const Case cases[] = {
-      {"plain", {"-seed", "4", "-size", "43x29", "plasma:fractal", "-colors", "200"}, 1},
-      {"interlaced", {"-seed", "4", "-size", "43x29", "plasma:fractal", "-colors", "60", "-interlace", "GIF"}, 1},
-      {"bilevel", {"-size", "43x29", "gradient:", "-monochrome"}, 1},
-      {"transparent",
-       {"-size", "43x29", "gradient:rgba(255,0,0,1)-rgba(0,0,255,0)", "-channel", "A", "-threshold", "50%",
-        "+channel", "-colors", "16"},
-       1},
-      {"frames",
-       {"-delay", "25", "-dispose", "Background", "-size", "43x29", "xc:navy", "-page", "43x29+5+3", "-size", "9x7",
-        "xc:yellow", "-page", "43x29+20+11", "-size", "13x5", "xc:lime"},
-       3},
-  };
+  const Case cases[] = {{"plain", 1}, {"interlaced", 1}, {"bilevel", 1}, {"transparent", 1}, {"frames", 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const auto original = Make(std::string(c.Name) + "-im.gif");
+    const auto original = Make(std::string(c.Name) + ".gif");
     const auto giflib = Make(std::string(c.Name) + "-giflib.gif");
-    std::vector<std::string> argv = {"convert"};
-    argv.insert(argv.end(), c.Args.begin(), c.Args.end());
-    argv.push_back("GIF:" + original.string());
-    testing::RunTool(argv);
     const std::string text = testing::RunTool({"gifbuild", "-d", original.string()}).Output;
     testing::WriteFileBytes(giflib, testing::RunTool({"gifbuild"}, text).Output);
     for (const auto& file : {original, giflib}) {
