@@ -552,13 +552,26 @@ int LoadComposedGIF(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
   // The area a frame with disposal 3 covered, to be restored after it.
   std::unique_ptr<TPxBitmap> saved;
   int count = 0;
+  // The composite goes to Bitmap (in the pixel format of the frame drawn
+  // last) once, when the loop ends, not after every frame.
+  TPxPixelFormat compositeFormat = px24RGB;
+  bool compositePending = false;
+  auto deliverComposite = [&] {
+    if (!compositePending) return;
+    Bitmap.Assign(*composite);
+    if (Bitmap.PixelFormat() != compositeFormat) Bitmap.SetPixelFormat(compositeFormat);
+    compositePending = false;
+  };
   for (int i = 0;; ++i) {
     Stream.SetPosition(start);
     Params.SetImageIndex(i);
     auto frame = std::make_unique<TPxBitmap>();
     std::unique_ptr<TPxMask> mask;
     ReadGIFStream(Stream, *frame, count, Params, frameProgress, false, mask, false);
-    if (Progress.Aborting()) break;
+    if (Progress.Aborting()) {
+      deliverComposite();
+      break;
+    }
     const TPxPixelFormat frameFormat = frame->PixelFormat();
     if (Params.DpiX < 2) Params.SetDpiX(DefaultDPIX);
     if (Params.DpiY < 2) Params.SetDpiY(DefaultDPIY);
@@ -566,11 +579,16 @@ int LoadComposedGIF(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
     const int canvasH = std::max(Params.GIF_WinHeight, frame->Height());
     if (mask) frame->GetAlphaChannel()->CopyFromTPxMask(mask.get());
     if (count > 1) {
+      // A damaged screen or frame size must not make the canvas, created or
+      // enlarged, larger than the data can paint.
+      if (!PixelMemoryFitsData(std::max(canvasW, composite ? composite->Width() : 0),
+                               std::max(canvasH, composite ? composite->Height() : 0), 32,
+                               std::max<int64_t>(Stream.Size(), 1), 4 * kLZWExpansion)) {
+        Progress.SetAborting();
+        deliverComposite();
+        break;
+      }
       if (!composite) {
-        if (!PixelMemoryFitsData(canvasW, canvasH, 32, std::max<int64_t>(Stream.Size(), 1), 4 * kLZWExpansion)) {
-          Progress.SetAborting();
-          break;
-        }
         composite = std::make_unique<TPxBitmap>();
         if (!composite->Allocate(canvasW, canvasH, px24RGB)) {
           Progress.SetAborting();
@@ -608,13 +626,18 @@ int LoadComposedGIF(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
       Params.GIF_Action = 2;
       Params.GIF_XPos = Params.GIF_YPos = 0;
     }
-    if (count > 0) {
-      TPxBitmap& result = count > 1 ? *composite : *frame;
-      Bitmap.Assign(result);
+    if (count > 1) {
+      compositePending = true;
+      compositeFormat = frameFormat;
+    } else if (count > 0) {
+      Bitmap.Assign(*frame);
       if (Bitmap.PixelFormat() != frameFormat) Bitmap.SetPixelFormat(frameFormat);
     }
     if (Progress.Callback && count > 0) ReportPercent(Progress, i * 100 / count);
-    if (Progress.Aborting() || i + 1 >= count || i >= target) break;
+    if (Progress.Aborting() || i + 1 >= count || i >= target) {
+      deliverComposite();
+      break;
+    }
   }
   Params.SetImageIndex(target);
   return count;

@@ -10,6 +10,7 @@
 #include "imaging/model/PxQuantizer.h"
 #include "imaging/model/PxStreams.h"
 #include "imaging/io/ImageCodec.h"
+#include "imaging/processing/PxResample.h"
 
 namespace vindral {
 
@@ -161,6 +162,13 @@ void ReadIconDIB(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, bool
     mask->SetFull(false);
   }
 
+  // Other depths leave the image as allocated: their rows are not read, so
+  // a damaged header cannot make them large.
+  const bool decodable = bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
+  if (!decodable) {
+    if (mask && !Rules.Cursor) AlphaMask.reset();
+    return;
+  }
   TPxBufferedReadStream in(Stream, 65536, false);
   std::vector<uint8_t> xorData(static_cast<size_t>(xorRow * height), 0);
   in.Read(xorData.data(), static_cast<int64_t>(xorData.size()));
@@ -261,6 +269,26 @@ std::unique_ptr<TPxBitmap> ScaledCopy(TPxBitmap& Source, int Width, int Height) 
       if (alpha) dest->SetAlpha(x, y, alpha->GetByte(sx, sy));
     }
   }
+  return dest;
+}
+
+// The work image of one icon entry: px1g pictures by nearest pixel, all
+// others filtered (fast linear) into px24RGB, their alpha channel alike.
+std::unique_ptr<TPxBitmap> ResampledCopy(TPxBitmap& Source, int Width, int Height) {
+  const bool same = Source.Width() == Width && Source.Height() == Height;
+  if (Source.PixelFormat() == px1g || same || Source.Width() * Source.Height() <= 1)
+    return ScaledCopy(Source, Width, Height);
+  TPxBitmap colour;
+  TPxBitmap* source = &Source;
+  if (Source.PixelFormat() != px24RGB) {
+    colour.Assign(Source);
+    colour.SetPixelFormat(px24RGB);
+    source = &colour;
+  }
+  auto dest = std::make_unique<TPxBitmap>();
+  if (!dest->Allocate(Width, Height, px24RGB)) return dest;
+  ResampleImage(*source, *dest, rfFastLinear, nullptr, {});
+  if (Source.HasAlphaChannel()) ResampleGray8(*Source.GetAlphaChannel(), *dest->GetAlphaChannel(), rfFastLinear);
   return dest;
 }
 
@@ -398,7 +426,7 @@ void WriteICOStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
     if (Progress.Aborting()) break;
     // Icon images are 1 to 256 pixels each way.
     const int w = std::clamp(Sizes[i].cx, 1, 256), h = std::clamp(Sizes[i].cy, 1, 256);
-    std::unique_ptr<TPxBitmap> work = ScaledCopy(Bitmap, w, h);
+    std::unique_ptr<TPxBitmap> work = ResampledCopy(Bitmap, w, h);
     const int64_t imageStart = Stream.Position();
 
     int kind = i < static_cast<int>(BitCount.size()) ? BitCount[i] : 0;

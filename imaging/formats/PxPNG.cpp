@@ -293,15 +293,16 @@ const uint8_t* MakeRow(WritePlan& Plan, int Y) {
       if (src.PixelFormat() == px16g) {
         std::memcpy(words, line, static_cast<size_t>(width) * 2);
       } else {
-        // 8-bit levels become full-range 16-bit samples (255 is 65535).
-        for (int x = 0; x < width; ++x)
-          words[x] = static_cast<uint16_t>(Plan.Quantizer->RGBIndex(src.GetPixelAsRGB(x, Y)) * 257);
+        // 8-bit levels become full-range 16-bit samples (255 is 65535). The
+        // image is gray, so any channel is its level; a palette index is not.
+        for (int x = 0; x < width; ++x) words[x] = static_cast<uint16_t>(src.GetPixelAsRGB(x, Y).r * 257);
       }
       return out;
     }
     case RowKind::Gray8:
       if (src.PixelFormat() == px8g) return line;
-      [[fallthrough]];
+      for (int x = 0; x < width; ++x) out[x] = src.GetPixelAsRGB(x, Y).r;
+      return out;
     case RowKind::Palette:
       if (src.PixelFormat() == px8p && Plan.Kind == RowKind::Palette) return line;
       if (src.PixelFormat() == px24RGB) {

@@ -8,6 +8,7 @@
 
 #include "foundation/CodePages.h"
 #include "imaging/formats/PxCodecHelpers.h"
+#include "imaging/io/ColorConvertRow.h"
 #include "imaging/io/FormatProbes.h"
 #include "imaging/model/PxStreams.h"
 #include "imaging/io/ImageCodec.h"
@@ -227,7 +228,8 @@ void WritePXMStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
         if (w & 7) row[n - 1] &= static_cast<uint8_t>(0xFF00 >> (w & 7));
         break;
       case kGray8:
-        for (int x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(WeightedGray(line[3 * x + 2], line[3 * x + 1], line[3 * x]));
+        // Through the image's colour profiles when colour management is on.
+        ColorConvertProc(const_cast<uint8_t*>(line), 1, row.data(), &Params, w, 5);
         n = w;
         break;
       case kGray16:

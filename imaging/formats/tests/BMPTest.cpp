@@ -470,6 +470,14 @@ TEST(BMP, WrittenFilesOpenInImageMagickWithTheSamePixels) {
     testing::WriteFileBytes(Make("out.bmp"), bytes);
     RGBAImage expected = testing::FromBitmap(*c.Source);
     EXPECT_EQ(testing::CompareRGBA(testing::DecodeWithImageMagick(Make("out.bmp")), expected, !c.SaveAlpha), "");
+    EXPECT_EQ(testing::CompareWithImageMagick(Make("out.bmp"), expected, !c.SaveAlpha), 0);
+    // Pillow and netpbm show the colours (both leave the fourth bytes aside).
+    EXPECT_EQ(testing::CompareRGBA(testing::DecodeWithPillow(Make("out.bmp")), expected, true), "");
+    // netpbm 11.1 refuses every 64-byte (OS/2 2.x) header ("says height is zero").
+    if (c.Version != ioBMP_BMOS2V2) {
+      EXPECT_EQ(
+          testing::CompareRGBA(testing::DecodePNM(testing::RunTool({"bmptopnm"}, bytes).Output), expected, true), "");
+    }
     Decoded back;
     ReadBMPBytes(bytes, back);
     EXPECT_EQ(testing::CompareRGBA(back.Rgba(), expected, !c.SaveAlpha), "");

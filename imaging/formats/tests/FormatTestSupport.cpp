@@ -119,6 +119,27 @@ RGBAImage DecodeWithImageMagick(const std::filesystem::path& File, int Frame) {
   return DecodePNM(r.Output);
 }
 
+int64_t CompareWithImageMagick(const std::filesystem::path& File, const RGBAImage& Expected, bool IgnoreAlpha) {
+  std::ostringstream pam;
+  pam << "P7\nWIDTH " << Expected.Width << "\nHEIGHT " << Expected.Height
+      << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  std::string data = pam.str();
+  data.append(reinterpret_cast<const char*>(Expected.Pixels.data()), Expected.Pixels.size());
+  const auto reference = File.parent_path() / (File.filename().string() + ".expected.pam");
+  WriteFileBytes(reference, data);
+  std::vector<std::string> argv = {ToolPath("compare"), "-metric", "AE"};
+  if (IgnoreAlpha) argv.insert(argv.end(), {"-channel", "RGB"});
+  argv.insert(argv.end(), {File.string(), reference.string(), "null:"});
+  // compare exits with 1 when the images differ, 2 on an error; the count
+  // goes to the error output.
+  ProcessResult r = RunProcess(argv);
+  if (r.ExitCode > 1) {
+    ADD_FAILURE() << "compare failed: " << r.Errors;
+    return -1;
+  }
+  return std::atoll(r.Errors.c_str());
+}
+
 RGBAImage DecodeWithPillow(const std::filesystem::path& File, int Frame) {
   ProcessResult r = RunPython(
       "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\nim.seek(int(sys.argv[2]))\n"

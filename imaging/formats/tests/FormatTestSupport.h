@@ -34,6 +34,11 @@ RGBAImage DecodeWithPillow(const std::filesystem::path& File, int Frame = 0);
 // Any PNM/PAM text from a netpbm converter (its standard output).
 RGBAImage DecodePNM(const std::string& Data);
 
+// ImageMagick's "compare -metric AE" of a file against an image: the number
+// of differing pixels (-1 when compare could not run). IgnoreAlpha compares
+// the colours only.
+int64_t CompareWithImageMagick(const std::filesystem::path& File, const RGBAImage& Expected, bool IgnoreAlpha = false);
+
 // Our bitmap (any pixel format) with its alpha channel or a separate mask.
 RGBAImage FromBitmap(TPxBitmap& Bitmap, const TPxMask* Mask = nullptr);
 

@@ -321,6 +321,7 @@ TEST(GIF, WrittenFilesOpenInTheToolsWithTheSamePixels) {
     EXPECT_EQ(testing::CompareRGBA(back.Rgba(), testing::DecodeWithPillow(Make("out.gif"))), "");
     if (c.Exact) {
       EXPECT_EQ(testing::CompareRGBA(back.Rgba(), testing::FromBitmap(*c.Source)), "");
+      EXPECT_EQ(testing::CompareWithImageMagick(Make("out.gif"), testing::FromBitmap(*c.Source)), 0);
     }
   }
   // With an alpha channel at 8 bits: 255 colours and the transparent index 255.
@@ -335,6 +336,104 @@ TEST(GIF, WrittenFilesOpenInTheToolsWithTheSamePixels) {
   ASSERT_TRUE(back.Mask);
   EXPECT_EQ(back.Mask->GetPixel(3, 3), 0);
   EXPECT_EQ(back.Mask->GetPixel(30, 3), 255);
+}
+
+// giflib's own decode of the first image (gif2rgb: red, green, blue bytes
+// of the logical screen).
+RGBAImage DecodeWithGiflib(const std::filesystem::path& File, int Width, int Height) {
+  const std::string rgb = testing::RunTool({"gif2rgb", "-1", File.string()}).Output;
+  RGBAImage image;
+  if (rgb.size() != size_t(Width) * Height * 3) {
+    ADD_FAILURE() << "gif2rgb gave " << rgb.size() << " bytes";
+    return image;
+  }
+  image.Width = Width;
+  image.Height = Height;
+  image.Pixels.resize(size_t(Width) * Height * 4);
+  for (size_t i = 0; i < size_t(Width) * Height; ++i) {
+    for (int c = 0; c < 3; ++c) image.Pixels[4 * i + c] = static_cast<uint8_t>(rgb[3 * i + c]);
+    image.Pixels[4 * i + 3] = 255;
+  }
+  return image;
+}
+
+TEST(GIF, GiflibFilesDecodeLikeGiflibInEveryVariant) {
+  VINDRAL_REQUIRE_TOOL("gifbuild");
+  VINDRAL_REQUIRE_TOOL("gif2rgb");
+  // Pillow makes the variants in one run; giflib takes each apart into its
+  // text form and encodes it again with its own coder (gifbuild -d |
+  // gifbuild). ImageMagick's own files are read in ToolFilesDecodeLikeTheTools.
+  testing::RunPython(
+      "import sys\nfrom PIL import Image\nfolder = sys.argv[1]\n"
+      "im = Image.new('RGB', (43, 29))\n"
+      "im.putdata([((x * 6) % 256, (y * 9) % 256, (x * y * 3) % 256) for y in range(29) for x in range(43)])\n"
+      "im.quantize(200).save(folder + '/plain.gif', interlace=False)\n"
+      "im.quantize(60).save(folder + '/interlaced.gif', interlace=True)\n"
+      "im.convert('1').save(folder + '/bilevel.gif', interlace=False)\n"
+      "p = im.quantize(16)\n"
+      "p.save(folder + '/transparent.gif', transparency=3, interlace=False)\n"
+      "pal = [0, 0, 128, 255, 255, 0, 0, 255, 0] + [0] * 759\n"
+      "def frame(c, w, h):\n"
+      "    f = Image.new('P', (w, h), c); f.putpalette(pal); return f\n"
+      "base = frame(0, 43, 29)\n"
+      "base.save(folder + '/frames.gif', save_all=True, append_images=[frame(1, 9, 7), frame(2, 13, 5)],\n"
+      "          duration=250, disposal=2, optimize=False)\n",
+      {testing::TestFolder().string()});
+  struct Case {
+    const char* Name;
+    int Frames;
+  };
+  const Case cases[] = {{"plain", 1}, {"interlaced", 1}, {"bilevel", 1}, {"transparent", 1}, {"frames", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto original = Make(std::string(c.Name) + ".gif");
+    const auto giflib = Make(std::string(c.Name) + "-giflib.gif");
+    const std::string text = testing::RunTool({"gifbuild", "-d", original.string()}).Output;
+    testing::WriteFileBytes(giflib, testing::RunTool({"gifbuild"}, text).Output);
+    for (const auto& file : {original, giflib}) {
+      SCOPED_TRACE(file.filename().string());
+      const std::string bytes = testing::ReadFileBytes(file);
+      for (int frame = 0; frame < c.Frames; ++frame) {
+        SCOPED_TRACE(frame);
+        Decoded ours;
+        ReadGIFBytes(bytes, ours, frame);
+        ASSERT_FALSE(ours.Aborted);
+        EXPECT_EQ(ours.Count, c.Frames);
+        EXPECT_EQ(testing::CompareRGBA(ours.Rgba(), testing::DecodeWithImageMagick(file, frame)), "");
+        // gif2rgb draws every image of the file onto one screen.
+        if (c.Frames == 1) {
+          EXPECT_EQ(testing::CompareRGBA(ours.Rgba(), DecodeWithGiflib(file, ours.Bitmap->Width(),
+                                                                       ours.Bitmap->Height()),
+                                         true),
+                    "");
+        }
+        const std::string name = c.Name;
+        if (name == "interlaced") {
+          EXPECT_TRUE(ours.Params.GIF_Interlaced);
+        } else if (name == "transparent") {
+          EXPECT_TRUE(ours.Mask);
+        } else if (name == "frames") {
+          EXPECT_EQ(ours.Params.GIF_DelayTime, 25);
+          EXPECT_EQ(ours.Params.GIF_Action, 2);
+        }
+      }
+    }
+  }
+  // And giflib reads what we write, interlaced or not, to the same pixels.
+  TPxBitmap picture;
+  testing::MakeTestPicture(picture, 45, 33);
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced);
+    TIOParamsVals params;
+    params.BitsPerSample = 8;
+    params.GIF_Interlaced = interlaced;
+    const std::string gif = WriteGIFBytes(picture, params);
+    testing::WriteFileBytes(Make("ours.gif"), gif);
+    Decoded back;
+    ReadGIFBytes(gif, back);
+    ASSERT_FALSE(back.Aborted);
+    EXPECT_EQ(testing::CompareRGBA(back.Rgba(), DecodeWithGiflib(Make("ours.gif"), 45, 33)), "");
+  }
 }
 
 TEST(GIF, RemovesAndCountsImages) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <sstream>
 
 #include "imaging/formats/PxCodecHelpers.h"
 #include "imaging/io/FormatProbes.h"
@@ -311,6 +313,113 @@ TEST(ICO, IconImagesBecomeBitmapsWithAlpha) {
   EXPECT_TRUE(bitmap.IsEmpty());
   // Without a running GUI application there is no icon theme to ask.
   EXPECT_FALSE(FileIconToBitmap("/etc/hostname", bitmap));
+}
+
+// Pillow's decode of every entry of an icon, by size (Pillow keeps them in
+// its own order).
+std::map<std::pair<int, int>, RGBAImage> PillowIconEntries(const std::filesystem::path& File) {
+  testing::ProcessResult r = testing::RunPython(
+      "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+      "for size in im.ico.sizes():\n"
+      "    e = im.ico.getimage(size).convert('RGBA')\n"
+      "    sys.stdout.buffer.write(b'%d %d\\n' % e.size)\n"
+      "    sys.stdout.buffer.write(e.tobytes())\n",
+      {File.string()});
+  std::map<std::pair<int, int>, RGBAImage> entries;
+  size_t pos = 0;
+  while (pos < r.Output.size()) {
+    const size_t eol = r.Output.find('\n', pos);
+    if (eol == std::string::npos) break;
+    RGBAImage image;
+    std::istringstream head(r.Output.substr(pos, eol - pos));
+    head >> image.Width >> image.Height;
+    const size_t bytes = size_t(image.Width) * image.Height * 4;
+    if (image.Width <= 0 || eol + 1 + bytes > r.Output.size()) break;
+    image.Pixels.assign(r.Output.begin() + static_cast<std::ptrdiff_t>(eol + 1),
+                        r.Output.begin() + static_cast<std::ptrdiff_t>(eol + 1 + bytes));
+    entries[{image.Width, image.Height}] = image;
+    pos = eol + 1 + bytes;
+  }
+  return entries;
+}
+
+TEST(ICO, ImageMagickPillowAndNetpbmIconsDecodeLikeTheirTools) {
+  VINDRAL_REQUIRE_TOOL("pamtowinicon");
+  MakePictures();
+  // ImageMagick: 32-bit entries, and a PNG entry for 256 pixels.
+  testing::RunTool({"convert", Make("alpha32.png").string(), "-define", "icon:auto-resize=48,32,16",
+                    Make("im.ico").string()});
+  testing::RunTool({"convert", Make("many48.png").string(), "-define", "icon:auto-resize=256,16",
+                    Make("im256.ico").string()});
+  for (const char* name : {"im.ico", "im256.ico"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = testing::ReadFileBytes(Make(name));
+    TBytesStream probe(bytes);
+    const int count = ICOImageCount(probe);
+    ASSERT_GE(count, 2);
+    for (int i = 0; i < count; ++i) {
+      SCOPED_TRACE(i);
+      Decoded ours;
+      ReadIconBytes(bytes, ours, false, i);
+      ASSERT_FALSE(ours.Aborted);
+      // The 256-pixel PNG entry holds 16-bit samples (see the netpbm case).
+      const int tolerance = std::string(name) == "im256.ico" && i == 0 ? 1 : 0;
+      EXPECT_EQ(testing::CompareRGBA(ours.Rgba(), testing::DecodeWithImageMagick(Make(name), i), false, 0xFF,
+                                     tolerance),
+                "");
+    }
+  }
+  // Pillow: PNG entries by default, BMP entries on request.
+  testing::RunPython(
+      "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+      "im.save(sys.argv[2], sizes=[(16, 16), (32, 32)])\n"
+      "im.save(sys.argv[3], sizes=[(16, 16), (32, 32)], bitmap_format='bmp')\n",
+      {Make("alpha32.png").string(), Make("pil.ico").string(), Make("pil-bmp.ico").string()});
+  for (const char* name : {"pil.ico", "pil-bmp.ico"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = testing::ReadFileBytes(Make(name));
+    const auto theirs = PillowIconEntries(Make(name));
+    ASSERT_EQ(theirs.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      Decoded ours;
+      ReadIconBytes(bytes, ours, false, i);
+      ASSERT_FALSE(ours.Aborted);
+      auto it = theirs.find({ours.Bitmap->Width(), ours.Bitmap->Height()});
+      ASSERT_NE(it, theirs.end());
+      EXPECT_EQ(testing::CompareRGBA(ours.Rgba(), it->second), "");
+    }
+  }
+  // netpbm: 32-bit with alpha, a 4-bit palette image, and a 16-bit PNG entry
+  // (its samples come to 8 bits by their high byte, netpbm's by rounding).
+  struct Case {
+    const char* Name;
+    std::string Pam;
+    std::vector<std::string> Options;
+    int Tolerance;
+  };
+  const std::string alpha = testing::RunTool({"pngtopam", "-alphapam", Make("alpha32.png").string()}).Output;
+  const std::string few = testing::RunTool({"pngtopam", Make("few16.png").string()}).Output;
+  const Case cases[] = {
+      {"nb32.ico", alpha, {}, 0},
+      {"nb4.ico", few, {}, 0},
+      {"nbpng.ico", alpha, {"-pngthreshold=16"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> argv = {"pamtowinicon"};
+    argv.insert(argv.end(), c.Options.begin(), c.Options.end());
+    const std::string bytes = testing::RunTool(argv, c.Pam).Output;
+    testing::WriteFileBytes(Make(c.Name), bytes);
+    const RGBAImage theirs =
+        testing::DecodePNM(testing::RunTool({"winicontopam", "-image=0", Make(c.Name).string()}).Output);
+    for (bool native : {false, true}) {
+      Decoded ours;
+      ReadIconBytes(bytes, ours, false, 0, native);
+      ASSERT_FALSE(ours.Aborted);
+      EXPECT_EQ(testing::CompareRGBA(ours.Rgba(), theirs, false, 0xFF, c.Tolerance), "") << "native " << native;
+    }
+  }
 }
 
 }  // namespace

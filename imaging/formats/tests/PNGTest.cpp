@@ -289,6 +289,15 @@ TEST(PNG, WritesTheChosenColourTypeAndDepth) {
       uint8_t v = static_cast<uint8_t>(x * 6 + y);
       gray.SetRGB(x, y, TRGB{v, v, v});
     }
+  // Gray levels behind a palette in another order than the levels.
+  TPxBitmap grayPalette(40, 30, px8p);
+  for (int i = 0; i < 256; ++i) {
+    const auto v = static_cast<uint8_t>(255 - i);
+    grayPalette.SetPaletteEntry(i, TRGB{v, v, v});
+  }
+  grayPalette.SetPaletteUsed(256);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) grayPalette.Scanline(y)[x] = static_cast<uint8_t>(x * 6 + y);
   // Two colours written with one bit: the darker one black, the other white.
   TPxBitmap bilevel(40, 30, px1g);
   for (int y = 0; y < 30; ++y)
@@ -309,6 +318,8 @@ TEST(PNG, WritesTheChosenColourTypeAndDepth) {
       {"2 bits become 8", &two, 2, 1, 8, 3, true},
       {"gray 8", &gray, 8, 1, 8, 0, true},
       {"gray 16", &gray, 16, 1, 16, 0, true},
+      {"gray 8 from a palette", &grayPalette, 8, 1, 8, 0, true},
+      {"gray 16 from a palette", &grayPalette, 16, 1, 16, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -326,6 +337,7 @@ TEST(PNG, WritesTheChosenColourTypeAndDepth) {
     RGBAImage expected = testing::FromBitmap(c.Depth == 1 ? bilevel : *c.Source);
     if (c.Exact) {
       EXPECT_EQ(testing::CompareRGBA(testing::DecodeWithImageMagick(Make("out.png")), expected), "");
+      EXPECT_EQ(testing::CompareWithImageMagick(Make("out.png"), expected), 0);
     }
     Decoded back;
     ReadPNGBytes(png, back);
