@@ -285,6 +285,17 @@ std::unique_ptr<TPxBitmap> MakeBilevelFromTwoColors(TPxBitmap& Source, TRGB& Col
     for (int x = 0; x < w; ++x)
       if (!(Source.GetPixelAsRGB(x, y) == colors[0])) dst[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
   }
+  // The darker colour is bit 0 (gray compared in whole percent, halves to
+  // even); on equal gray the order of appearance stays.
+  auto level = [](TRGB c) { return std::nearbyint((c.r * GrayWeightRed + c.g * GrayWeightGreen + c.b * GrayWeightBlue) / 100.0); };
+  if (level(colors[1]) < level(colors[0])) {
+    std::swap(colors[0], colors[1]);
+    for (int y = 0; y < h; ++y) {
+      uint8_t* dst = result->GetScanline(y);
+      for (int i = 0; i < w / 8; ++i) dst[i] = static_cast<uint8_t>(~dst[i]);
+      if (w % 8) dst[w / 8] ^= static_cast<uint8_t>(0xFF00 >> (w % 8));  // the padding bits stay 0
+    }
+  }
   Color0 = colors[0];
   Color1 = colors[1];
   return result;

@@ -90,13 +90,25 @@ TEST(BlackWhite, TwoColourImagesBecomeBilevel) {
   TRGB c0, c1;
   auto bilevel = MakeBilevelFromTwoColors(b, c0, c1);
   ASSERT_TRUE(bilevel);
-  EXPECT_EQ(c0, (TRGB{0x10, 0x20, 0x30}));
-  EXPECT_EQ(c1, (TRGB{1, 1, 1}));
-  EXPECT_EQ(WhitePixels(*bilevel), 1);
+  // The darker colour comes first, wherever it appears.
+  EXPECT_EQ(c0, (TRGB{1, 1, 1}));
+  EXPECT_EQ(c1, (TRGB{0x10, 0x20, 0x30}));
+  EXPECT_EQ(WhitePixels(*bilevel), 5);
+  EXPECT_EQ(bilevel->GetScanline(1)[0] & 0xE0, 0xC0);
   b.SetRGB(0, 1, TRGB{2, 2, 2});
   EXPECT_FALSE(MakeBilevelFromTwoColors(b, c0, c1));
   TPxBitmap one(2, 2, px24RGB);
   EXPECT_FALSE(MakeBilevelFromTwoColors(one, c0, c1));
+  // White text on blue: blue is bit 0.
+  TPxBitmap text(4, 1, px24RGB);
+  text.Fill(0xFFFFFF);
+  text.SetRGB(1, 0, TRGB{255, 0, 0});
+  text.SetRGB(2, 0, TRGB{255, 0, 0});
+  bilevel = MakeBilevelFromTwoColors(text, c0, c1);
+  ASSERT_TRUE(bilevel);
+  EXPECT_EQ(c0, (TRGB{255, 0, 0}));
+  EXPECT_EQ(c1, (TRGB{255, 255, 255}));
+  EXPECT_EQ(bilevel->GetScanline(0)[0] & 0xF0, 0x90);
 }
 
 TEST(BlackWhite, NearestPaletteEntryAndExpansion) {
