@@ -303,6 +303,8 @@ bool TPxBitmap::AllocateOnTBitmap() {
     if (PixelFormat_ == px8g || PixelFormat_ == px8p) VclBitmap_->SetColorTable(GrayTable());
     RowLen_ = VclBitmap_->BytesPerLine();
     BuildScanlineTable();
+    // A QImage comes uninitialised; fresh pixels are zero in every storage.
+    for (uint8_t* row : ScanlineTable_) std::memset(row, 0, static_cast<size_t>(RowLen_));
   } catch (...) {
     return false;
   }

@@ -1,6 +1,7 @@
 #include "imaging/model/PxStreams.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -188,6 +189,10 @@ void TPxByteArray::AppendByte(uint8_t B) {
 }
 
 int TPxByteArray::AppendFromStream(TStream& Stream, int Count) {
+  // A count read from a file is no promise: never grow beyond what the stream still holds.
+  int64_t remaining = Stream.Size() - Stream.Position();
+  if (remaining >= 0 && Count > remaining) Count = static_cast<int>(remaining);
+  if (Count > INT_MAX - Size_) Count = INT_MAX - Size_;
   if (Count <= 0) return 0;
   int old = Size_;
   SetSize(Size_ + Count);

@@ -60,15 +60,27 @@ TEST(BitmapStorage, SecondAllocationOfTheSameSizeKeepsThePixels) {
 }
 
 TEST(BitmapStorage, FreshPixelsAreZeroInEveryStorage) {
-  for (TPxLocation location : {pxMemory, pxFile}) {
-    TPxBitmap b;
-    b.SetMemoryThreshold(location == pxFile ? 0 : INT64_MAX);
-    b.SetLocation(location);
-    ASSERT_TRUE(b.Allocate(33, 7, px24RGB));
-    EXPECT_EQ(b.Location(), location);
-    for (int y = 0; y < 7; ++y) {
-      const uint8_t* row = b.GetScanline(y);
-      for (int i = 0; i < b.RowLen(); ++i) ASSERT_EQ(row[i], 0) << location << " row " << y;
+  // Dirty the heap first, so that reused memory would show.
+  for (int i = 0; i < 8; ++i) {
+    TPxBitmap dirty(33, 7, px24RGB);
+    dirty.Fill(0xFFFFFF);
+  }
+  for (TPxLocation location : {pxMemory, pxFile, pxTBitmap}) {
+    for (bool segments : {false, true}) {
+      if (segments && location != pxMemory) continue;
+      int64_t saved = PxMaxBlockSize;
+      if (segments) PxMaxBlockSize = 200;  // no single block, but segments of two rows
+      TPxBitmap b;
+      b.SetMemoryThreshold(location == pxFile ? 0 : INT64_MAX);
+      b.SetLocation(location);
+      ASSERT_TRUE(b.Allocate(33, 7, px24RGB));
+      PxMaxBlockSize = saved;
+      EXPECT_EQ(b.Location(), location);
+      EXPECT_EQ(b.SegmentCount() > 0, segments);
+      for (int y = 0; y < 7; ++y) {
+        const uint8_t* row = b.GetScanline(y);
+        for (int i = 0; i < b.RowLen(); ++i) ASSERT_EQ(row[i], 0) << location << " row " << y;
+      }
     }
   }
 }

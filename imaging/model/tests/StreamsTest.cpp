@@ -116,6 +116,12 @@ TEST(ByteArray, GrowsAndShrinksByBlocks) {
   EXPECT_EQ(a.AppendFromStream(source, 10), 3);
   EXPECT_EQ(a.Size(), 270);
   EXPECT_EQ(a.Data()[269], 'z');
+  // A huge count from a damaged file grows the buffer only by what is there.
+  TBytesStream rest("ab");
+  int capacity = a.Capacity();
+  EXPECT_EQ(a.AppendFromStream(rest, 2000000000), 2);
+  EXPECT_EQ(a.Size(), 272);
+  EXPECT_LT(a.Capacity(), capacity + 1000);
 }
 
 TEST(StreamHelpers, LengthPrefixedStringsRoundTripAndAreChecked) {
