@@ -141,6 +141,8 @@ void ComputeMeanRGB(TPxBitmap& Bitmap, int& MeanR, int& MeanG, int& MeanB) {
         sg += static_cast<int>(p.g / 65535.0 * 255);
         sb += static_cast<int>(p.b / 65535.0 * 255);
       }
+    } else if (format == px24RGB) {
+      for (int x = 0; x < w; ++x, row += 3) sb += row[0], sg += row[1], sr += row[2];
     } else {
       RowAsRGB(Bitmap, format, row, w, rgb.data());
       for (int x = 0; x < w; ++x) sr += rgb[x].r, sg += rgb[x].g, sb += rgb[x].b;
@@ -209,6 +211,17 @@ void ThresholdToBW(TPxBitmap& Source, TPxBitmap& Dest, int Threshold, TProgressR
       if (format == px8g) {
         for (int x = 0; x < w; ++x)
           if (src[x] >= Threshold) dst[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+      } else if (format == px24RGB) {
+        // Eight pixels into one byte at a time, straight from the row.
+        const int limit = Threshold * 100;  // gray >= T  <=>  weighted sum >= 100 T
+        for (int x0 = 0; x0 < w; x0 += 8) {
+          const int n = std::min(8, w - x0);
+          const uint8_t* p = src + 3 * x0;
+          unsigned bits = 0;
+          for (int i = 0; i < n; ++i, p += 3)
+            bits |= static_cast<unsigned>(p[2] * wr + p[1] * wg + p[0] * wb >= limit) << (7 - i);
+          dst[x0 >> 3] = static_cast<uint8_t>(bits);
+        }
       } else {
         RowAsRGB(Source, format, src, w, rgb.data());
         for (int x = 0; x < w; ++x)

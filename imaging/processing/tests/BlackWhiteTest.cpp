@@ -35,6 +35,33 @@ TEST(BlackWhite, ThresholdsPickWhiteFromTheirLevel) {
   EXPECT_EQ(WhitePixels(dest), 9);
 }
 
+TEST(BlackWhite, ColourThresholdFollowsTheWeightedGrayOfEveryPixel) {
+  // Widths around a byte edge, every pixel against gray >= threshold.
+  for (int w : {1, 7, 8, 9, 17}) {
+    TPxBitmap colour(w, 5, px24RGB);
+    uint32_t seed = 12345u + static_cast<uint32_t>(w);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < w; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        colour.SetRGB(x, y, TRGB{static_cast<uint8_t>(seed >> 8), static_cast<uint8_t>(seed >> 16), static_cast<uint8_t>(seed >> 24)});
+      }
+    for (int threshold : {0, 1, 99, 128, 200, 255, 256}) {
+      TPxBitmap dest(w, 5, px1g);
+      ThresholdToBW(colour, dest, threshold);
+      for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < w; ++x) {
+          TRGB c = colour.GetRGB(x, y);
+          ASSERT_EQ(dest.GetPixelAsRGB(x, y).r == 255, WeightedGray(c.r, c.g, c.b) >= threshold)
+              << w << " " << threshold << " " << x << "," << y;
+        }
+        if (w % 8) {
+          ASSERT_EQ(dest.GetScanline(y)[w / 8] & (0xFF >> (w % 8)), 0) << "padding bits stay clear";
+        }
+      }
+    }
+  }
+}
+
 TEST(BlackWhite, EntropyThresholdSplitsTwoClusters) {
   // Two clusters, each spread evenly over ten levels: the entropies of both
   // classes are largest when the threshold falls between them.
