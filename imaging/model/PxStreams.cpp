@@ -1,5 +1,7 @@
 #include "imaging/model/PxStreams.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -200,6 +202,17 @@ int TPxByteArray::AppendFromStream(TStream& Stream, int Count) {
   if (n < 0) n = 0;
   Size_ = old + static_cast<int>(n);
   return static_cast<int>(n);
+}
+
+int WideFileCreate(const std::string& FileName) {
+  return ::open(FileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+int WideFileOpen(const std::string& FileName, uint16_t Mode) {
+  int access = Mode & 3;
+  if (access > 2 || (Mode & 0xF0) > 0x40) return -1;
+  int flags = access == 1 ? O_WRONLY : access == 2 ? O_RDWR : O_RDONLY;
+  return ::open(FileName.c_str(), flags | O_CLOEXEC);
 }
 
 void WriteAnsiStringToStream(TStream& Stream, const std::string& S) {

@@ -1,5 +1,6 @@
 // The image library's streams and byte buffers.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "imaging/model/PxStreams.h"
 #include "platform/testing/TestSupport.h"
@@ -176,4 +177,22 @@ TEST(WideFileStream, ReportsTheFileAndTheSystemReason) {
   }
   TPxWideFileStream s(good, fmOpenRead | fmShareDenyWrite);
   EXPECT_EQ(s.Size(), 3);
+}
+
+TEST(WideFileStream, HandlesByNameFollowTheModeRules) {
+  auto path = (vindral::testing::TestFolder() / "handle.bin").string();
+  int created = WideFileCreate(path);
+  ASSERT_GE(created, 0);
+  ASSERT_EQ(::write(created, "abc", 3), 3);
+  ::close(created);
+  int reading = WideFileOpen(path, fmOpenRead | fmShareDenyWrite);
+  ASSERT_GE(reading, 0);
+  char c = 0;
+  EXPECT_EQ(::read(reading, &c, 1), 1);
+  EXPECT_EQ(c, 'a');
+  EXPECT_LT(::write(reading, "x", 1), 0);  // opened for reading only
+  ::close(reading);
+  EXPECT_EQ(WideFileOpen(path, 3), -1);     // access 3 is not valid
+  EXPECT_EQ(WideFileOpen(path, 0x50), -1);  // nor sharing beyond deny-none
+  EXPECT_EQ(WideFileOpen(path + ".missing", fmOpenRead), -1);
 }
