@@ -73,8 +73,13 @@ TEST(DIBExchange, TruncatedBlocksAreRefused) {
   std::memcpy(GlobalLock(block), dib.data(), dib.size());
   TPxBitmap b;
   EXPECT_EQ(CopyDIBToPxBitmap(block, b, nullptr, false), 24);
-  EXPECT_EQ(b.GetRGB(99, 0), (TRGB{0, 0, 0}));  // nothing read past the block
+  EXPECT_TRUE(b.IsEmpty());  // no image of a size the block cannot hold
   GlobalFree(block);
+  // Nor for a compression that is not decoded: a huge claim, a tiny block.
+  std::vector<uint8_t> yuv = Header(800000, 200000, 16, 0x32595559);  // "YUY2"
+  yuv.resize(yuv.size() + 64, 0);
+  EXPECT_EQ(CopyDIBToPxBitmap(yuv.data(), b, nullptr, true, static_cast<int64_t>(yuv.size())), 16);
+  EXPECT_TRUE(b.IsEmpty());
   std::vector<uint8_t> shortHeader(20, 0);
   EXPECT_EQ(CopyDIBToPxBitmap(shortHeader.data(), b, nullptr, true, 20), 0);
 }
