@@ -58,6 +58,9 @@ int CopyDIBToPxBitmap(const void* DIB, TPxBitmap& Dest, const void* Bits, bool I
   // A block whose size is known must hold the rows it claims before an image
   // of that size is made: compressions that are not decoded here still need
   // at least a byte a pixel (the YUV layouts all do).
+  const bool knownDepth = bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 ||
+                          bitCount == 32;
+  if (compression <= 3 && !knownDepth) return bitCount;
   const int64_t claimed = compression <= 3 ? rowLen * h : static_cast<int64_t>(w) * h;
   if (!Bits && Size >= 0 && !fits(pixels, claimed)) return bitCount;
   if (!Dest.Allocate(w, h, bitCount == 1 ? px1g : px24RGB)) return bitCount;
