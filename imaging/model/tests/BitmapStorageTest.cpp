@@ -1,7 +1,10 @@
 // Where the pixels of a bitmap live and how rows are reached.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -155,6 +158,28 @@ TEST(BitmapStorage, TemporaryFilesArePrivateAndGoneWhenFreed) {
   }
   EXPECT_EQ(TempFilesIn(dir), 0);
   TempDirectory.clear();
+}
+
+namespace {
+
+// In a child process: a file-size limit stands in for a full disk.
+[[noreturn]] void AllocateUnderAFileSizeLimit() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = {4096, 4096};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  TPxBitmap b;
+  b.SetMemoryThreshold(0);
+  b.SetLocation(pxFile);
+  bool ok = b.Allocate(100, 100, px24RGB);
+  std::exit(ok && b.Location() == pxMemory && !b.StorageFailed() && b.GetScanline(99) ? 0 : 1);
+}
+
+}  // namespace
+
+TEST(BitmapStorage, ATemporaryFileThatCannotBeSizedFallsBackToMemory) {
+  // The file cannot get its size, so the image goes to memory instead of to
+  // a file that would lose rows.
+  EXPECT_EXIT(AllocateUnderAFileSizeLimit(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(BitmapStorage, ResizingKeepsThePixelsThatFit) {
