@@ -1,5 +1,5 @@
 #!/bin/sh
-# Writes the seed corpora: small packed DIBs of every depth and compression
+# Writes the sample corpora: small packed DIBs of every depth and compression
 # the reader knows, and ICC profiles made by Little CMS through Pillow.
 set -e
 cd "$(dirname "$0")"
@@ -15,7 +15,7 @@ def dib(w, h, bits, compression=0, table=b'', masks=b'', rows=None, clr_used=0):
     return header + masks + table + rows
 
 gray = b''.join(bytes((i, i, i, 0)) for i in range(256))
-seeds = {
+samples = {
     'bits1.dib': dib(13, 3, 1, table=b'\0\0\0\0\xff\xff\xff\0'),
     'bits4.dib': dib(7, 2, 4, table=b''.join(bytes((i * 16, 255 - i * 16, i, 0)) for i in range(16))),
     'bits8.dib': dib(5, 3, 8, table=gray),
@@ -28,7 +28,7 @@ seeds = {
     'bits32-fields.dib': dib(3, 3, 32, 3, masks=struct.pack('<III', 0xFF0000, 0xFF00, 0xFF)),
     'rle8.dib': dib(4, 2, 8, 1, table=gray),
 }
-for name, data in seeds.items():
+for name, data in samples.items():
     open('corpus/dib/' + name, 'wb').write(data)
 for name, profile in (('srgb.icc', ImageCms.createProfile('sRGB')), ('lab.icc', ImageCms.createProfile('LAB'))):
     open('corpus/icc/' + name, 'wb').write(ImageCms.ImageCmsProfile(profile).tobytes())

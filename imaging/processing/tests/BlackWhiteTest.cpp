@@ -39,11 +39,11 @@ TEST(BlackWhite, ColourThresholdFollowsTheWeightedGrayOfEveryPixel) {
   // Widths around a byte edge, every pixel against gray >= threshold.
   for (int w : {1, 7, 8, 9, 17}) {
     TPxBitmap colour(w, 5, px24RGB);
-    uint32_t seed = 12345u + static_cast<uint32_t>(w);
+    uint32_t state = 12345u + static_cast<uint32_t>(w);
     for (int y = 0; y < 5; ++y)
       for (int x = 0; x < w; ++x) {
-        seed = seed * 1103515245u + 12345u;
-        colour.SetRGB(x, y, TRGB{static_cast<uint8_t>(seed >> 8), static_cast<uint8_t>(seed >> 16), static_cast<uint8_t>(seed >> 24)});
+        state = state * 1103515245u + 12345u;
+        colour.SetRGB(x, y, TRGB{static_cast<uint8_t>(state >> 8), static_cast<uint8_t>(state >> 16), static_cast<uint8_t>(state >> 24)});
       }
     for (int threshold : {0, 1, 99, 128, 200, 255, 256}) {
       TPxBitmap dest(w, 5, px1g);
