@@ -143,6 +143,9 @@ void ComputeMeanRGB(TPxBitmap& Bitmap, int& MeanR, int& MeanG, int& MeanB) {
       }
     } else if (format == px24RGB) {
       for (int x = 0; x < w; ++x, row += 3) sb += row[0], sg += row[1], sr += row[2];
+    } else if (format == px8g) {
+      for (int x = 0; x < w; ++x) sr += row[x];
+      sg = sb = sr;
     } else {
       RowAsRGB(Bitmap, format, row, w, rgb.data());
       for (int x = 0; x < w; ++x) sr += rgb[x].r, sg += rgb[x].g, sb += rgb[x].b;
@@ -209,8 +212,12 @@ void ThresholdToBW(TPxBitmap& Source, TPxBitmap& Dest, int Threshold, TProgressR
     if (src && dst) {
       std::memset(dst, 0, static_cast<size_t>(Dest.RowLen()));
       if (format == px8g) {
-        for (int x = 0; x < w; ++x)
-          if (src[x] >= Threshold) dst[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+        for (int x0 = 0; x0 < w; x0 += 8) {
+          const int n = std::min(8, w - x0);
+          unsigned bits = 0;
+          for (int i = 0; i < n; ++i) bits |= static_cast<unsigned>(src[x0 + i] >= Threshold) << (7 - i);
+          dst[x0 >> 3] = static_cast<uint8_t>(bits);
+        }
       } else if (format == px24RGB) {
         // Eight pixels into one byte at a time, straight from the row.
         const int limit = Threshold * 100;  // gray >= T  <=>  weighted sum >= 100 T
