@@ -531,10 +531,10 @@ void TPxBitmap::MoveToLocation(TPxLocation Location) {
     temp.MoveImageTo(*this);
     return;
   }
-  if (PixelFormat_ == temp.PixelFormat_)
-    CopyRowsFrom(temp);
-  else
-    CopyAndConvertFormat(temp);
+  // A TBitmap holds px16g as px8g: the samples are converted (high bytes)
+  // before the rows are copied, not lost.
+  if (PixelFormat_ != temp.PixelFormat_) temp.SetPixelFormat(PixelFormat_);
+  if (PixelFormat_ == temp.PixelFormat_) CopyRowsFrom(temp);
   if (temp.PaletteLength_ > 0) temp.CopyPaletteTo(this);
   SyncPalette();
   IsAlpha_ = temp.IsAlpha_;

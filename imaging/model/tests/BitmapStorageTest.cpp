@@ -247,6 +247,19 @@ TEST(BitmapStorage, TBitmapHoldsOnlyItsFormats) {
   EXPECT_EQ(floats.GetSingle(1, 1), 0.25f);
 }
 
+TEST(BitmapStorage, SixteenBitGrayMovedToATBitmapKeepsItsHighBytes) {
+  TPxBitmap b(3, 2, px16g);
+  b.SetMemoryThreshold(INT64_MAX);
+  b.SetWord(0, 0, 0x1234);
+  b.SetWord(2, 1, 0xFFFF);
+  b.SetLocation(pxTBitmap);
+  ASSERT_EQ(b.Location(), pxTBitmap);
+  EXPECT_EQ(b.PixelFormat(), px8g);
+  EXPECT_EQ(b.GetByte(0, 0), 0x12);
+  EXPECT_EQ(b.GetByte(2, 1), 0xFF);
+  EXPECT_EQ(b.GetByte(1, 0), 0);
+}
+
 TEST(BitmapStorage, EncapsulatedTBitmapSharesRowsAndOutlivesTheImage) {
   TBitmap vcl;
   vcl.SetPixelFormat(pf24bit);
