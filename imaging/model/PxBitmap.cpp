@@ -37,6 +37,14 @@ int64_t TotalPhysicalMemory() {
 
 namespace {
 
+// Clears the bits of Row from bit Bit (most significant first) to its end.
+void ClearBitsFrom(uint8_t* Row, int64_t Bit, int RowLen) {
+  int64_t byte = Bit >> 3;
+  if (byte >= RowLen) return;
+  if (Bit & 7) Row[byte++] &= static_cast<uint8_t>(0xFF00 >> (Bit & 7));
+  if (byte < RowLen) std::memset(Row + byte, 0, static_cast<size_t>(RowLen - byte));
+}
+
 bool BlockAllowed(int64_t Size) { return PxMaxBlockSize < 0 || Size <= PxMaxBlockSize; }
 
 void* AllocByKind(uint8_t Kind, int64_t Size) {
@@ -295,6 +303,8 @@ bool TPxBitmap::AllocateOnTBitmap() {
     if (PixelFormat_ == px8g || PixelFormat_ == px8p) VclBitmap_->SetColorTable(GrayTable());
     RowLen_ = VclBitmap_->BytesPerLine();
     BuildScanlineTable();
+    // A QImage comes uninitialised; fresh pixels are zero in every storage.
+    for (uint8_t* row : ScanlineTable_) std::memset(row, 0, static_cast<size_t>(RowLen_));
   } catch (...) {
     return false;
   }
@@ -402,10 +412,15 @@ void TPxBitmap::CopyRowsFrom(TPxBitmap& Source) {
   Access_ = pxaWrite;
   int rows = std::min(Height_, Source.Height_);
   size_t bytes = static_cast<size_t>(std::min(RowLen_, Source.RowLen_));
+  int64_t clearFromBit =
+      BitCount_ == Source.BitCount_ && Width_ > Source.Width_ ? static_cast<int64_t>(Source.Width_) * BitCount_ : -1;
   for (int y = 0; y < rows; ++y) {
     uint8_t* dst = GetScanline(y);
     const uint8_t* src = Source.GetScanline(y);
-    if (dst && src) std::memcpy(dst, src, bytes);
+    if (!dst || !src) continue;
+    std::memcpy(dst, src, bytes);
+    // Columns beyond the source's width start at zero, not with its padding.
+    if (clearFromBit >= 0) ClearBitsFrom(dst, clearFromBit, RowLen_);
   }
   Source.Access_ = sourceAccess;
   Access_ = ownAccess;
@@ -516,10 +531,10 @@ void TPxBitmap::MoveToLocation(TPxLocation Location) {
     temp.MoveImageTo(*this);
     return;
   }
-  if (PixelFormat_ == temp.PixelFormat_)
-    CopyRowsFrom(temp);
-  else
-    CopyAndConvertFormat(temp);
+  // A TBitmap holds px16g as px8g: the samples are converted (high bytes)
+  // before the rows are copied, not lost.
+  if (PixelFormat_ != temp.PixelFormat_) temp.SetPixelFormat(PixelFormat_);
+  if (PixelFormat_ == temp.PixelFormat_) CopyRowsFrom(temp);
   if (temp.PaletteLength_ > 0) temp.CopyPaletteTo(this);
   SyncPalette();
   IsAlpha_ = temp.IsAlpha_;

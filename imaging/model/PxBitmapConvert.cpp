@@ -77,21 +77,22 @@ inline void Words3(uint8_t* d, int r, int g, int b) {
 // px24RGB to px8p, which need the whole image). W pixels.
 void ConvertRow(TPxPixelFormat s, TPxPixelFormat d, const uint8_t* src, uint8_t* dst, int w, const RowContext& c) {
   switch (s) {
-    case px1g:
-      for (int x = 0; x < w; ++x) {
-        bool on = GetBit(src, x);
-        switch (d) {
-          case px8p: dst[x] = on ? 1 : 0; break;
-          case px8g: dst[x] = on ? 255 : 0; break;
-          case px16g: StoreAt<uint16_t>(dst + 2 * x, on ? 65535 : 0); break;
-          case px24RGB: Gray24(dst + 3 * x, on ? 255 : 0); break;
-          case px32f: StoreAt<float>(dst + 4 * x, on ? 1.0f : 0.0f); break;
-          case pxRGB48: Words3(dst + 6 * x, on ? 65535 : 0, on ? 65535 : 0, on ? 65535 : 0); break;
-          case px32RGB: Gray32(dst + 4 * x, on ? 255 : 0); break;
-          default: return;
-        }
+    case px1g: {
+      // The format chosen once per row; each bit then becomes one value.
+      auto each = [&](auto store) {
+        for (int x = 0; x < w; ++x) store(x, ((src[x >> 3] << (x & 7)) & 0x80) != 0);
+      };
+      switch (d) {
+        case px8p: each([&](int x, bool on) { dst[x] = on; }); return;
+        case px8g: each([&](int x, bool on) { dst[x] = static_cast<uint8_t>(-static_cast<int>(on)); }); return;
+        case px16g: each([&](int x, bool on) { StoreAt<uint16_t>(dst + 2 * x, on ? 65535 : 0); }); return;
+        case px24RGB: Expand1BitRow(src, dst, w); return;
+        case px32f: each([&](int x, bool on) { StoreAt<float>(dst + 4 * x, on ? 1.0f : 0.0f); }); return;
+        case pxRGB48: each([&](int x, bool on) { int v = on ? 65535 : 0; Words3(dst + 6 * x, v, v, v); }); return;
+        case px32RGB: each([&](int x, bool on) { Gray32(dst + 4 * x, on ? 255 : 0); }); return;
+        default: return;
       }
-      return;
+    }
     case px8p:
       for (int x = 0; x < w; ++x) {
         TRGB e = PaletteAt(c, src[x]);

@@ -401,7 +401,7 @@ void TPxMask::CopyBitmap(TPxBitmap& Dest, TPxBitmap& Source, bool DestIsRect, bo
   }
   if (rx2 < rx1 && ry2 < ry1) return;
   TPxPixelFormat sf = Source.PixelFormat(), df = Dest.PixelFormat();
-  if (sf == df && sf != px32RGB && sf != pxNull) {
+  if (sf == df && sf != pxNull) {
     int bytes = sf == px1g ? 0 : PixelFormatBits[sf] / 8;
     for (int y = ry1; y <= ry2; ++y) {
       const uint8_t* m = GetScanline(y);
@@ -427,7 +427,7 @@ void TPxMask::CopyBitmap(TPxBitmap& Dest, TPxBitmap& Source, bool DestIsRect, bo
           if (strength == 0) continue;
           if (sf == px1g) {
             SetBit(d, dx, GetBit(s, sx) != 0);
-          } else if (sf == px24RGB || sf == px8g || sf == px8p) {
+          } else if (sf == px24RGB || sf == px32RGB || sf == px8g || sf == px8p) {
             for (int c = 0; c < bytes; ++c) {
               int dv = d[dx * bytes + c], sv = s[sx * bytes + c];
               d[dx * bytes + c] = static_cast<uint8_t>(dv + (((sv - dv) * strength) >> 8));

@@ -1,6 +1,9 @@
 #include "imaging/model/PxStreams.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -188,6 +191,10 @@ void TPxByteArray::AppendByte(uint8_t B) {
 }
 
 int TPxByteArray::AppendFromStream(TStream& Stream, int Count) {
+  // A count read from a file is no promise: never grow beyond what the stream still holds.
+  int64_t remaining = Stream.Size() - Stream.Position();
+  if (remaining >= 0 && Count > remaining) Count = static_cast<int>(remaining);
+  if (Count > INT_MAX - Size_) Count = INT_MAX - Size_;
   if (Count <= 0) return 0;
   int old = Size_;
   SetSize(Size_ + Count);
@@ -195,6 +202,17 @@ int TPxByteArray::AppendFromStream(TStream& Stream, int Count) {
   if (n < 0) n = 0;
   Size_ = old + static_cast<int>(n);
   return static_cast<int>(n);
+}
+
+int WideFileCreate(const std::string& FileName) {
+  return ::open(FileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+int WideFileOpen(const std::string& FileName, uint16_t Mode) {
+  int access = Mode & 3;
+  if (access > 2 || (Mode & 0xF0) > 0x40) return -1;
+  int flags = access == 1 ? O_WRONLY : access == 2 ? O_RDWR : O_RDONLY;
+  return ::open(FileName.c_str(), flags | O_CLOEXEC);
 }
 
 void WriteAnsiStringToStream(TStream& Stream, const std::string& S) {

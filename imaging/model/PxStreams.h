@@ -82,6 +82,14 @@ class TPxWideFileStream : public TFileStream {
   std::string ClassName() const override { return "TPxWideFileStream"; }
 };
 
+// File handles by name, as TPxWideFileStream opens them: WideFileCreate
+// creates or truncates for reading and writing; WideFileOpen opens an
+// existing file with the access of Mode and 3 (0 read, 1 write, 2 both).
+// -1 when the file cannot be had or Mode is not valid ((Mode and 3) > 2 or
+// (Mode and $F0) > $40); the sharing bits have no meaning here.
+int WideFileCreate(const std::string& FileName);
+int WideFileOpen(const std::string& FileName, uint16_t Mode);
+
 // A read-only stream over a memory block it does not own.
 class TPxMemStream : public TCustomMemoryStream {
  public:

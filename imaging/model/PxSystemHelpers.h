@@ -5,12 +5,16 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vindral {
 
 // Items 0 .. Count - 1; Compare (I, J) < 0 when item I comes first.
 void SortByCallbacks(int Count, const std::function<int(int I, int J)>& Compare,
                      const std::function<void(int I, int J)>& Swap);
+// Dest gets Source's count and items in order (a TList is a vector of pointers here).
+inline void CopyTList(const std::vector<void*>& Source, std::vector<void*>& Dest) { Dest = Source; }
+// Byte-wise equality of two 16-byte values.
 bool EqualGUID(const void* A, const void* B);
 
 // True when the name exists and is not a directory.

@@ -141,6 +141,11 @@ void ComputeMeanRGB(TPxBitmap& Bitmap, int& MeanR, int& MeanG, int& MeanB) {
         sg += static_cast<int>(p.g / 65535.0 * 255);
         sb += static_cast<int>(p.b / 65535.0 * 255);
       }
+    } else if (format == px24RGB) {
+      for (int x = 0; x < w; ++x, row += 3) sb += row[0], sg += row[1], sr += row[2];
+    } else if (format == px8g) {
+      for (int x = 0; x < w; ++x) sr += row[x];
+      sg = sb = sr;
     } else {
       RowAsRGB(Bitmap, format, row, w, rgb.data());
       for (int x = 0; x < w; ++x) sr += rgb[x].r, sg += rgb[x].g, sb += rgb[x].b;
@@ -207,8 +212,23 @@ void ThresholdToBW(TPxBitmap& Source, TPxBitmap& Dest, int Threshold, TProgressR
     if (src && dst) {
       std::memset(dst, 0, static_cast<size_t>(Dest.RowLen()));
       if (format == px8g) {
-        for (int x = 0; x < w; ++x)
-          if (src[x] >= Threshold) dst[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+        for (int x0 = 0; x0 < w; x0 += 8) {
+          const int n = std::min(8, w - x0);
+          unsigned bits = 0;
+          for (int i = 0; i < n; ++i) bits |= static_cast<unsigned>(src[x0 + i] >= Threshold) << (7 - i);
+          dst[x0 >> 3] = static_cast<uint8_t>(bits);
+        }
+      } else if (format == px24RGB) {
+        // Eight pixels into one byte at a time, straight from the row.
+        const int limit = Threshold * 100;  // gray >= T  <=>  weighted sum >= 100 T
+        for (int x0 = 0; x0 < w; x0 += 8) {
+          const int n = std::min(8, w - x0);
+          const uint8_t* p = src + 3 * x0;
+          unsigned bits = 0;
+          for (int i = 0; i < n; ++i, p += 3)
+            bits |= static_cast<unsigned>(p[2] * wr + p[1] * wg + p[0] * wb >= limit) << (7 - i);
+          dst[x0 >> 3] = static_cast<uint8_t>(bits);
+        }
       } else {
         RowAsRGB(Source, format, src, w, rgb.data());
         for (int x = 0; x < w; ++x)
@@ -284,6 +304,17 @@ std::unique_ptr<TPxBitmap> MakeBilevelFromTwoColors(TPxBitmap& Source, TRGB& Col
     uint8_t* dst = result->GetScanline(y);
     for (int x = 0; x < w; ++x)
       if (!(Source.GetPixelAsRGB(x, y) == colors[0])) dst[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+  }
+  // The darker colour is bit 0 (gray compared in whole percent, halves to
+  // even); on equal gray the order of appearance stays.
+  auto level = [](TRGB c) { return std::nearbyint((c.r * GrayWeightRed + c.g * GrayWeightGreen + c.b * GrayWeightBlue) / 100.0); };
+  if (level(colors[1]) < level(colors[0])) {
+    std::swap(colors[0], colors[1]);
+    for (int y = 0; y < h; ++y) {
+      uint8_t* dst = result->GetScanline(y);
+      for (int i = 0; i < w / 8; ++i) dst[i] = static_cast<uint8_t>(~dst[i]);
+      if (w % 8) dst[w / 8] ^= static_cast<uint8_t>(0xFF00 >> (w % 8));  // the padding bits stay 0
+    }
   }
   Color0 = colors[0];
   Color1 = colors[1];

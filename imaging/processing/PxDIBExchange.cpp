@@ -42,7 +42,6 @@ int CopyDIBToPxBitmap(const void* DIB, TPxBitmap& Dest, const void* Bits, bool I
   bool topDown = hRaw < 0;
   int h = topDown ? -hRaw : hRaw;
   int64_t rowLen = AlignedRowLength64(w, bitCount, 32);
-  if (!Dest.Allocate(w, h, bitCount == 1 ? px1g : px24RGB)) return bitCount;
   int tableEntries = 0;
   if (bitCount <= 8) tableEntries = clrUsed ? static_cast<int>(std::min<uint32_t>(clrUsed, 1u << bitCount)) : 1 << bitCount;
   int64_t tableBytes = bitCount <= 8 ? 4 * static_cast<int64_t>(clrUsed ? clrUsed : (1u << bitCount)) : 0;
@@ -56,6 +55,15 @@ int CopyDIBToPxBitmap(const void* DIB, TPxBitmap& Dest, const void* Bits, bool I
     if (headerSize < 52) pixels = headerSize + 12;
   }
   if (!fits(0, pixels)) return bitCount;
+  // A block whose size is known must hold the rows it claims before an image
+  // of that size is made: compressions that are not decoded here still need
+  // at least a byte a pixel (the YUV layouts all do).
+  const bool knownDepth = bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 ||
+                          bitCount == 32;
+  if (compression <= 3 && !knownDepth) return bitCount;
+  const int64_t claimed = compression <= 3 ? rowLen * h : static_cast<int64_t>(w) * h;
+  if (!Bits && Size >= 0 && !fits(pixels, claimed)) return bitCount;
+  if (!Dest.Allocate(w, h, bitCount == 1 ? px1g : px24RGB)) return bitCount;
   TRGB table[256] = {};
   for (int i = 0; i < tableEntries && i < 256; ++i) {
     const uint8_t* e = base + headerSize + 4 * i;

@@ -1,7 +1,10 @@
 // Where the pixels of a bitmap live and how rows are reached.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -60,15 +63,27 @@ TEST(BitmapStorage, SecondAllocationOfTheSameSizeKeepsThePixels) {
 }
 
 TEST(BitmapStorage, FreshPixelsAreZeroInEveryStorage) {
-  for (TPxLocation location : {pxMemory, pxFile}) {
-    TPxBitmap b;
-    b.SetMemoryThreshold(location == pxFile ? 0 : INT64_MAX);
-    b.SetLocation(location);
-    ASSERT_TRUE(b.Allocate(33, 7, px24RGB));
-    EXPECT_EQ(b.Location(), location);
-    for (int y = 0; y < 7; ++y) {
-      const uint8_t* row = b.GetScanline(y);
-      for (int i = 0; i < b.RowLen(); ++i) ASSERT_EQ(row[i], 0) << location << " row " << y;
+  // Dirty the heap first, so that reused memory would show.
+  for (int i = 0; i < 8; ++i) {
+    TPxBitmap dirty(33, 7, px24RGB);
+    dirty.Fill(0xFFFFFF);
+  }
+  for (TPxLocation location : {pxMemory, pxFile, pxTBitmap}) {
+    for (bool segments : {false, true}) {
+      if (segments && location != pxMemory) continue;
+      int64_t saved = PxMaxBlockSize;
+      if (segments) PxMaxBlockSize = 200;  // no single block, but segments of two rows
+      TPxBitmap b;
+      b.SetMemoryThreshold(location == pxFile ? 0 : INT64_MAX);
+      b.SetLocation(location);
+      ASSERT_TRUE(b.Allocate(33, 7, px24RGB));
+      PxMaxBlockSize = saved;
+      EXPECT_EQ(b.Location(), location);
+      EXPECT_EQ(b.SegmentCount() > 0, segments);
+      for (int y = 0; y < 7; ++y) {
+        const uint8_t* row = b.GetScanline(y);
+        for (int i = 0; i < b.RowLen(); ++i) ASSERT_EQ(row[i], 0) << location << " row " << y;
+      }
     }
   }
 }
@@ -145,6 +160,28 @@ TEST(BitmapStorage, TemporaryFilesArePrivateAndGoneWhenFreed) {
   TempDirectory.clear();
 }
 
+namespace {
+
+// In a child process: a file-size limit stands in for a full disk.
+[[noreturn]] void AllocateUnderAFileSizeLimit() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = {4096, 4096};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  TPxBitmap b;
+  b.SetMemoryThreshold(0);
+  b.SetLocation(pxFile);
+  bool ok = b.Allocate(100, 100, px24RGB);
+  std::exit(ok && b.Location() == pxMemory && !b.StorageFailed() && b.GetScanline(99) ? 0 : 1);
+}
+
+}  // namespace
+
+TEST(BitmapStorage, ATemporaryFileThatCannotBeSizedFallsBackToMemory) {
+  // The file cannot get its size, so the image goes to memory instead of to
+  // a file that would lose rows.
+  EXPECT_EXIT(AllocateUnderAFileSizeLimit(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(BitmapStorage, ResizingKeepsThePixelsThatFit) {
   for (TPxLocation location : {pxMemory, pxFile}) {
     TPxBitmap b;
@@ -208,6 +245,19 @@ TEST(BitmapStorage, TBitmapHoldsOnlyItsFormats) {
   floats.SetLocation(pxTBitmap);
   EXPECT_EQ(floats.Location(), pxMemory);
   EXPECT_EQ(floats.GetSingle(1, 1), 0.25f);
+}
+
+TEST(BitmapStorage, SixteenBitGrayMovedToATBitmapKeepsItsHighBytes) {
+  TPxBitmap b(3, 2, px16g);
+  b.SetMemoryThreshold(INT64_MAX);
+  b.SetWord(0, 0, 0x1234);
+  b.SetWord(2, 1, 0xFFFF);
+  b.SetLocation(pxTBitmap);
+  ASSERT_EQ(b.Location(), pxTBitmap);
+  EXPECT_EQ(b.PixelFormat(), px8g);
+  EXPECT_EQ(b.GetByte(0, 0), 0x12);
+  EXPECT_EQ(b.GetByte(2, 1), 0xFF);
+  EXPECT_EQ(b.GetByte(1, 0), 0);
 }
 
 TEST(BitmapStorage, EncapsulatedTBitmapSharesRowsAndOutlivesTheImage) {

@@ -1,5 +1,6 @@
 // The image library's streams and byte buffers.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "imaging/model/PxStreams.h"
 #include "platform/testing/TestSupport.h"
@@ -116,6 +117,12 @@ TEST(ByteArray, GrowsAndShrinksByBlocks) {
   EXPECT_EQ(a.AppendFromStream(source, 10), 3);
   EXPECT_EQ(a.Size(), 270);
   EXPECT_EQ(a.Data()[269], 'z');
+  // A huge count from a damaged file grows the buffer only by what is there.
+  TBytesStream rest("ab");
+  int capacity = a.Capacity();
+  EXPECT_EQ(a.AppendFromStream(rest, 2000000000), 2);
+  EXPECT_EQ(a.Size(), 272);
+  EXPECT_LT(a.Capacity(), capacity + 1000);
 }
 
 TEST(StreamHelpers, LengthPrefixedStringsRoundTripAndAreChecked) {
@@ -170,4 +177,22 @@ TEST(WideFileStream, ReportsTheFileAndTheSystemReason) {
   }
   TPxWideFileStream s(good, fmOpenRead | fmShareDenyWrite);
   EXPECT_EQ(s.Size(), 3);
+}
+
+TEST(WideFileStream, HandlesByNameFollowTheModeRules) {
+  auto path = (vindral::testing::TestFolder() / "handle.bin").string();
+  int created = WideFileCreate(path);
+  ASSERT_GE(created, 0);
+  ASSERT_EQ(::write(created, "abc", 3), 3);
+  ::close(created);
+  int reading = WideFileOpen(path, fmOpenRead | fmShareDenyWrite);
+  ASSERT_GE(reading, 0);
+  char c = 0;
+  EXPECT_EQ(::read(reading, &c, 1), 1);
+  EXPECT_EQ(c, 'a');
+  EXPECT_LT(::write(reading, "x", 1), 0);  // opened for reading only
+  ::close(reading);
+  EXPECT_EQ(WideFileOpen(path, 3), -1);     // access 3 is not valid
+  EXPECT_EQ(WideFileOpen(path, 0x50), -1);  // nor sharing beyond deny-none
+  EXPECT_EQ(WideFileOpen(path + ".missing", fmOpenRead), -1);
 }

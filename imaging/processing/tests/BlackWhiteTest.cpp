@@ -35,6 +35,33 @@ TEST(BlackWhite, ThresholdsPickWhiteFromTheirLevel) {
   EXPECT_EQ(WhitePixels(dest), 9);
 }
 
+TEST(BlackWhite, ColourThresholdFollowsTheWeightedGrayOfEveryPixel) {
+  // Widths around a byte edge, every pixel against gray >= threshold.
+  for (int w : {1, 7, 8, 9, 17}) {
+    TPxBitmap colour(w, 5, px24RGB);
+    uint32_t state = 12345u + static_cast<uint32_t>(w);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < w; ++x) {
+        state = state * 1103515245u + 12345u;
+        colour.SetRGB(x, y, TRGB{static_cast<uint8_t>(state >> 8), static_cast<uint8_t>(state >> 16), static_cast<uint8_t>(state >> 24)});
+      }
+    for (int threshold : {0, 1, 99, 128, 200, 255, 256}) {
+      TPxBitmap dest(w, 5, px1g);
+      ThresholdToBW(colour, dest, threshold);
+      for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < w; ++x) {
+          TRGB c = colour.GetRGB(x, y);
+          ASSERT_EQ(dest.GetPixelAsRGB(x, y).r == 255, WeightedGray(c.r, c.g, c.b) >= threshold)
+              << w << " " << threshold << " " << x << "," << y;
+        }
+        if (w % 8) {
+          ASSERT_EQ(dest.GetScanline(y)[w / 8] & (0xFF >> (w % 8)), 0) << "padding bits stay clear";
+        }
+      }
+    }
+  }
+}
+
 TEST(BlackWhite, EntropyThresholdSplitsTwoClusters) {
   // Two clusters, each spread evenly over ten levels: the entropies of both
   // classes are largest when the threshold falls between them.
@@ -90,13 +117,25 @@ TEST(BlackWhite, TwoColourImagesBecomeBilevel) {
   TRGB c0, c1;
   auto bilevel = MakeBilevelFromTwoColors(b, c0, c1);
   ASSERT_TRUE(bilevel);
-  EXPECT_EQ(c0, (TRGB{0x10, 0x20, 0x30}));
-  EXPECT_EQ(c1, (TRGB{1, 1, 1}));
-  EXPECT_EQ(WhitePixels(*bilevel), 1);
+  // The darker colour comes first, wherever it appears.
+  EXPECT_EQ(c0, (TRGB{1, 1, 1}));
+  EXPECT_EQ(c1, (TRGB{0x10, 0x20, 0x30}));
+  EXPECT_EQ(WhitePixels(*bilevel), 5);
+  EXPECT_EQ(bilevel->GetScanline(1)[0] & 0xE0, 0xC0);
   b.SetRGB(0, 1, TRGB{2, 2, 2});
   EXPECT_FALSE(MakeBilevelFromTwoColors(b, c0, c1));
   TPxBitmap one(2, 2, px24RGB);
   EXPECT_FALSE(MakeBilevelFromTwoColors(one, c0, c1));
+  // White text on blue: blue is bit 0.
+  TPxBitmap text(4, 1, px24RGB);
+  text.Fill(0xFFFFFF);
+  text.SetRGB(1, 0, TRGB{255, 0, 0});
+  text.SetRGB(2, 0, TRGB{255, 0, 0});
+  bilevel = MakeBilevelFromTwoColors(text, c0, c1);
+  ASSERT_TRUE(bilevel);
+  EXPECT_EQ(c0, (TRGB{255, 0, 0}));
+  EXPECT_EQ(c1, (TRGB{255, 255, 255}));
+  EXPECT_EQ(bilevel->GetScanline(0)[0] & 0xF0, 0x90);
 }
 
 TEST(BlackWhite, NearestPaletteEntryAndExpansion) {

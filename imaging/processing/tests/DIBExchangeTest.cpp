@@ -5,6 +5,7 @@
 
 #include "imaging/model/PxBitmap.h"
 #include "imaging/processing/PxDIBExchange.h"
+#include "platform/testing/TestSupport.h"
 
 using namespace vindral;
 
@@ -72,8 +73,13 @@ TEST(DIBExchange, TruncatedBlocksAreRefused) {
   std::memcpy(GlobalLock(block), dib.data(), dib.size());
   TPxBitmap b;
   EXPECT_EQ(CopyDIBToPxBitmap(block, b, nullptr, false), 24);
-  EXPECT_EQ(b.GetRGB(99, 0), (TRGB{0, 0, 0}));  // nothing read past the block
+  EXPECT_TRUE(b.IsEmpty());  // no image of a size the block cannot hold
   GlobalFree(block);
+  // Nor for a compression that is not decoded: a huge claim, a tiny block.
+  std::vector<uint8_t> yuv = Header(800000, 200000, 16, 0x32595559);  // "YUY2"
+  yuv.resize(yuv.size() + 64, 0);
+  EXPECT_EQ(CopyDIBToPxBitmap(yuv.data(), b, nullptr, true, static_cast<int64_t>(yuv.size())), 16);
+  EXPECT_TRUE(b.IsEmpty());
   std::vector<uint8_t> shortHeader(20, 0);
   EXPECT_EQ(CopyDIBToPxBitmap(shortHeader.data(), b, nullptr, true, 20), 0);
 }
@@ -137,4 +143,92 @@ TEST(DIBExchange, DrawsIntoADibSectionAndClonesBitmaps) {
   CopyTBitmapPixels(empty, dest);
   EXPECT_EQ(dest.Width(), 1);
   EXPECT_EQ(dest.PixelFormat(), pf1bit);
+}
+
+namespace {
+
+// A BMP file is a 14-byte file header followed by the packed DIB.
+std::string AsBMPFile(const uint8_t* dib, size_t size, uint32_t bitsOffset) {
+  std::string file = "BM";
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) file += static_cast<char>(v >> (8 * i));
+  };
+  put32(static_cast<uint32_t>(14 + size));
+  put32(0);
+  put32(14 + bitsOffset);
+  file.append(reinterpret_cast<const char*>(dib), size);
+  return file;
+}
+
+// Pillow's reading of a file: mode, size and the RGB bytes of every pixel.
+std::string PillowPixels(const std::string& path) {
+  auto r = vindral::testing::RunProcess(
+      {"/usr/bin/python3", "-c",
+       "import sys; from PIL import Image; im = Image.open(sys.argv[1]); im.load();"
+       "sys.stdout.write('%s %dx%d ' % (im.mode, im.width, im.height) + im.convert('RGB').tobytes().hex())",
+       path});
+  return r.ExitCode == 0 ? r.Output : "failed: " + r.Errors;
+}
+
+std::string OurPixels(TPxBitmap& b) {
+  static const char* digits = "0123456789abcdef";
+  std::string s;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x) {
+      TRGB c = b.GetPixelAsRGB(x, y);
+      for (uint8_t v : {c.r, c.g, c.b}) s += digits[v >> 4], s += digits[v & 15];
+    }
+  return s;
+}
+
+}  // namespace
+
+TEST(DIBExchange, PackedDIBsAgreeWithPillowBothWays) {
+  VINDRAL_REQUIRE_TOOL("python3");
+  if (vindral::testing::RunProcess({"/usr/bin/python3", "-c", "import PIL"}).ExitCode != 0) GTEST_SKIP() << "no Pillow";
+  const auto dir = vindral::testing::TestFolder();
+  struct Case {
+    TPxPixelFormat Format;
+    const char* Mode;
+    uint32_t TableBytes;
+  };
+  for (const Case& c : {Case{px1g, "1", 8}, Case{px8p, "P", 1024}, Case{px8g, "L", 1024}, Case{px24RGB, "RGB", 0},
+                        Case{pxRGB48, "RGB", 0}}) {
+    SCOPED_TRACE(PixelFormatName(c.Format));
+    // An odd size and a rectangle that starts off a byte boundary.
+    TPxBitmap image(23, 9, px24RGB);
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < 23; ++x)
+        image.SetRGB(x, y, TRGB{static_cast<uint8_t>(x * 11), static_cast<uint8_t>(y * 27), static_cast<uint8_t>((x * y) % 2 ? 250 : 5)});
+    image.SetPaletteUsed(64);
+    image.SetPixelFormat(c.Format);
+    HGLOBAL dib = _CopyBitmaptoDIBEx(image, 3, 1, 20, 0, 96, 72);
+    ASSERT_NE(dib, nullptr);
+    const auto* p = static_cast<const uint8_t*>(GlobalLock(dib));
+    const size_t size = GlobalSize(dib) - 4;
+    const std::string path = (dir / (std::string(PixelFormatName(c.Format)) + ".bmp")).string();
+    vindral::testing::WriteFileBytes(path, AsBMPFile(p, size, 40 + c.TableBytes));
+    GlobalUnlock(dib);
+
+    TPxBitmap expected;
+    expected.SetPixelFormat(px24RGB);
+    ASSERT_TRUE(expected.Allocate(17, 8, px24RGB));
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 17; ++x) expected.SetRGB(x, y, image.GetPixelAsRGB(x + 3, y + 1));
+    EXPECT_EQ(PillowPixels(path), std::string(c.Mode) + " 17x8 " + OurPixels(expected));
+
+    // And back: what Pillow writes, read as a packed DIB behind the file header.
+    const std::string pillowPath = path + ".pil.bmp";
+    auto r = vindral::testing::RunProcess({"/usr/bin/python3", "-c",
+                                           "import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])",
+                                           path, pillowPath});
+    ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+    const std::string written = vindral::testing::ReadFileBytes(pillowPath);
+    TPxBitmap back;
+    const int bitCount = CopyDIBToPxBitmap(written.data() + 14, back, nullptr, true, static_cast<int64_t>(written.size() - 14));
+    EXPECT_EQ(bitCount, c.Format == px1g ? 1 : c.Format == px8p || c.Format == px8g ? 8 : 24);
+    EXPECT_EQ(back.PixelFormat(), c.Format == px1g ? px1g : px24RGB);
+    EXPECT_EQ(OurPixels(back), OurPixels(expected));
+    GlobalFree(dib);
+  }
 }
