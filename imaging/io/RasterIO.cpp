@@ -49,8 +49,15 @@ struct TRequestScope {
   const TRasterIO* IO;
   bool Flag = false;
   TRequestScope* Outer;
+  // The component's cancel count when the request began: a cancel from
+  // another thread raises the count, and the request sees it at its next
+  // progress report.
+  int CancelEpoch = 0;
 };
 thread_local TRequestScope* CurrentRequests = nullptr;
+// End-of-work events fired on this thread, so that a background thread can
+// tell whether its operation finished its request.
+thread_local int FinishesOnThread = 0;
 
 TRequestScope* FindRequest(const TRasterIO* IO) {
   for (TRequestScope* s = CurrentRequests; s; s = s->Outer)
@@ -66,11 +73,23 @@ bool TRasterIO::Aborting() const {
 }
 
 void TRasterIO::SetAborting(bool Value) {
-  if (TRequestScope* request = FindRequest(this))
+  if (TRequestScope* request = FindRequest(this)) {
     request->Flag = Value;
-  else
-    Aborting_.store(Value);
+    return;
+  }
+  Aborting_.store(Value);
+  // Outside a request (the GUI thread cancelling): the running background
+  // requests stop at their next progress report.
+  if (Value) CancelEpoch_.fetch_add(1);
 }
+
+bool TRasterIO::CancelRequested() {
+  if (Cancelling_.load()) return true;
+  const TRequestScope* request = FindRequest(this);
+  return request && request->CancelEpoch != CancelEpoch_.load();
+}
+
+int TRasterIO::FinishesOnThisThread() { return FinishesOnThread; }
 
 // ---- attachment ----------------------------------------------------------------
 
@@ -191,7 +210,7 @@ TProgressRec TRasterIO::MakeProgress(bool Silent) {
   if (!Silent) {
     // Each report is where a cancel reaches the codec: on its own thread.
     progress.Callback = [this](TObject* Sender, int Percent) {
-      if (Cancelling_.load()) SetAborting(true);
+      if (CancelRequested()) SetAborting(true);
       DoProgress(Sender, Percent);
     };
     progress.Sender = this;
@@ -330,7 +349,7 @@ void TRasterIO::DoFinishWork() {
 }
 
 void TRasterIO::RunRequest(const std::function<void()>& Body) {
-  TRequestScope request{this, Cancelling_.load(), CurrentRequests};
+  TRequestScope request{this, Cancelling_.load(), CurrentRequests, CancelEpoch_.load()};
   CurrentRequests = &request;
   struct TPop {
     TRequestScope& R;
@@ -339,6 +358,7 @@ void TRasterIO::RunRequest(const std::function<void()>& Body) {
   RecordError({});
   auto finish = [&] {
     Aborting_.store(request.Flag);
+    ++FinishesOnThread;
     DoFinishWork();
   };
   try {
