@@ -159,8 +159,9 @@ void TRasterIO::ViewBitmapChanged(bool Destroying) {
   TPxView* view = AttachedRaster_.load();
   if (!view) return;
   if (Destroying) {
-    // The view's image goes with the view: back to an own empty bitmap.
-    SettleBeforeAttach();
+    // The view's image goes with the view: requests still working on it
+    // are cancelled, and the component works on an own empty bitmap again.
+    if (!InIOThread()) WaitForIOThreads(true);
     ViewHandle_ = -1;
     AttachedRaster_.store(nullptr);
     UseOwnBitmap();

@@ -245,5 +245,24 @@ TEST_F(BackgroundIO, RequestsMadeOnTheThreadRunThere) {
   EXPECT_EQ(out.Bytes().size(), 9u + 6 * 5 * 3);
 }
 
+TEST_F(BackgroundIO, AViewThatGoesCancelsTheRequestsOnItsImage) {
+  Codec->Mode = TFakeMode::RunUntilAborted;
+  TFakeView view;
+  TFinishCounter counter;
+  TRasterIO io;
+  io.SetAttachedRaster(&view);
+  io.SetAsynchronous(true);
+  counter.Attach(io);
+  io.LoadFromFile(Path("image.fake"));
+  Codec->Latch.WaitArrived();
+  view.NotifyDestroying();  // returns once the request has stopped
+  EXPECT_EQ(io.AttachedRaster(), nullptr);
+  EXPECT_TRUE(io.OwnsWorkingBitmap());
+  view.Pump();
+  EXPECT_EQ(view.Count(kIOMsgFinishWork), 1);
+  EXPECT_EQ(counter.Get(), 1);
+  EXPECT_TRUE(counter.LastAborting);
+}
+
 }  // namespace
 }  // namespace vindral
