@@ -271,6 +271,8 @@ class TRasterIO : public TObject {
   // End-of-work events fired so far on the calling thread.
   static int FinishesOnThisThread();
   void RecordError(const std::string& Message);
+  // A file save whose writer wrote nothing fails.
+  void RefuseEmptyFile(TStream& File);
   // The end of a read: resolution, alpha mask, DPI equalisation.
   void FinishRead(TPxImageCodec& Codec, TPxReadJob& Job);
   void ReadParamsOnly(TStream& Stream, int FileType, TProgressRec& Progress);

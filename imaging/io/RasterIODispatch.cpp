@@ -298,6 +298,7 @@ void TRasterIO::SaveToFile(const std::string& FileName) {
     Params_->FileName = FileName;
     Params_->FileType = entry.FileType;
     entry.WriteProc(file.Stream(), *WorkingBitmap_, *Params_, progress);
+    RefuseEmptyFile(file.Stream());
     if (!Aborting()) file.Commit();
   });
 }

@@ -113,6 +113,14 @@ struct TWriteSetup {
 
 }  // namespace
 
+void TRasterIO::RefuseEmptyFile(TStream& File) {
+  // A writer that wrote nothing saved no image: the target stays as it was.
+  if (!Aborting() && File.Size() == 0) {
+    SetAborting(true);
+    RecordError("Es wurden keine Bilddaten geschrieben.");
+  }
+}
+
 void TRasterIO::SaveToFileWithCodec(int FileType, const std::string& FileName) {
   if (HandsOver()) {
     StartIOThread(TPxIOThread::rkFile, [this, FileType, FileName] { SaveToFileWithCodec(FileType, FileName); });
@@ -135,6 +143,7 @@ void TRasterIO::SaveToFileWithCodec(int FileType, const std::string& FileName) {
     codec->BeforeWrite(job);
     codec->Write(job);
     codec->AfterWrite(job);
+    RefuseEmptyFile(file.Stream());
     // A writer that gave up leaves the file it would have replaced as it was.
     if (Aborting()) return;
     file.Commit();

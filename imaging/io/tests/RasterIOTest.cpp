@@ -90,6 +90,13 @@ class RequestTable : public RasterIOTest {
     mute->Description = "Stumm";
     mute->Extensions = "MUTE";
     AddFileFormat(std::move(mute));
+    // A plug-in whose writer writes nothing.
+    auto silent = std::make_unique<TPxFileFormatInfo>();
+    silent->FileType = kSilent;
+    silent->Description = "Leer";
+    silent->Extensions = "HUSH";
+    silent->WriteProc = [](TStream&, TPxBitmap&, TIOParamsVals&, TProgressRec&) {};
+    AddFileFormat(std::move(silent));
     WriteFileBytes(Dir / "a.plug", "#plug-in data");
     WriteFileBytes(Dir / "bad.plug", "!plug-in data");
     WriteFileBytes(Dir / "a.mute", "#plug-in data");
@@ -97,6 +104,7 @@ class RequestTable : public RasterIOTest {
   void TearDown() override {
     RemoveFileFormat(kPlugIn);
     RemoveFileFormat(kMute);
+    RemoveFileFormat(kSilent);
   }
   // Streams that live until the background requests are done.
   void ResetStreams() {
@@ -108,6 +116,7 @@ class RequestTable : public RasterIOTest {
 
   static constexpr int kPlugIn = ioPlugInFirst + 7;
   static constexpr int kMute = ioPlugInFirst + 8;
+  static constexpr int kSilent = ioPlugInFirst + 9;
   std::unique_ptr<TBytesStream> Image, Junk, PlugIn, Out;
 };
 
@@ -157,6 +166,7 @@ TEST_F(RequestTable, EveryRequestEndsWithExactlyOneEndOfWork) {
       {"save into a missing folder", [&](TRasterIO& io) { io.SaveToFile(P("no/such/saved.fake")); }, true, true},
       {"save a plug-in file", [&](TRasterIO& io) { io.SaveToFile(P("saved.plug")); }, false},
       {"save a plug-in format without writer", [&](TRasterIO& io) { io.SaveToFile(P("saved.mute")); }, true},
+      {"save with a writer that writes nothing", [&](TRasterIO& io) { io.SaveToFile(P("saved.hush")); }, true},
       {"save to a stream", [&](TRasterIO& io) { io.SaveToStream(*Out, kFakeFileType); }, false},
       {"save to a stream by an unknown id", [&](TRasterIO& io) { io.SaveToStream(*Out, 4711); }, true},
       {"save to a stream by a read-only id", [&](TRasterIO& io) { io.SaveToStream(*Out, ioCUR); }, true},
@@ -204,7 +214,7 @@ TEST_F(RequestTable, EveryRequestEndsWithExactlyOneEndOfWork) {
         EXPECT_FALSE(counter.LastError.empty());  // the error reaches the event
       }
     }
-  for (const char* name : {"saved.xyz", "saved.pix", "saved.iev", "saved.lyr", "saved.all", "saved.mute"})
+  for (const char* name : {"saved.xyz", "saved.pix", "saved.iev", "saved.lyr", "saved.all", "saved.mute", "saved.hush"})
     EXPECT_FALSE(fs::exists(Dir / name)) << name;  // never an empty file for a save that did not happen
   EXPECT_EQ(StrayFiles(), 0);
 }
