@@ -110,9 +110,11 @@ void TRasterIO::UseOwnBitmap() {
 }
 
 void TRasterIO::SetAttachedPxBitmap(TPxBitmap* Bitmap) {
+  // Ignored while a view is attached; the view stays registered, so that
+  // the component still hears when it goes.
+  if (!Bitmap && AttachedRaster_.load()) return;
   SettleBeforeAttach();
   Unregister();
-  if (!Bitmap && AttachedRaster_.load()) return;
   OwnedBitmap_.reset();
   WorkingBitmap_ = Bitmap;
   AttachedBitmap_ = nullptr;
@@ -120,9 +122,9 @@ void TRasterIO::SetAttachedPxBitmap(TPxBitmap* Bitmap) {
 }
 
 void TRasterIO::SetAttachedBitmap(TBitmap* Bitmap) {
+  if (!Bitmap && AttachedRaster_.load()) return;
   SettleBeforeAttach();
   Unregister();
-  if (!Bitmap && AttachedRaster_.load()) return;
   AttachedBitmap_ = Bitmap;
   if (!Bitmap) return;
   if (!WorkingBitmap_) {

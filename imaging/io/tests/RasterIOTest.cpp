@@ -538,6 +538,13 @@ TEST_F(RasterIOTest, AnAttachedViewLendsItsImageAndFollowsTheLoad) {
   EXPECT_EQ(view.ViewDpiY(), 120);
   EXPECT_EQ(view.Pump(), 0);  // nothing is queued from the view's own thread
 
+  // Detaching a bitmap is ignored while the view is attached; the view stays
+  // registered.
+  IO.SetAttachedPxBitmap(nullptr);
+  IO.SetAttachedBitmap(nullptr);
+  EXPECT_EQ(IO.AttachedRaster(), &view);
+  EXPECT_EQ(IO.WorkingBitmap(), &view.Image);
+
   // The view goes: the component works on an own empty image again.
   view.NotifyDestroying();
   EXPECT_EQ(IO.AttachedRaster(), nullptr);
