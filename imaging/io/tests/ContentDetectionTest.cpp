@@ -159,7 +159,7 @@ TEST(ContentDetection, FilesOfIndependentToolsAreRecognisedByContent) {
 // The files of tests/data/detect, made by independent tools
 // (make-samples.sh there), are named "<format id>-<tool and kind>.<ext>".
 TEST(ContentDetection, TheSampleFolderIsRecognisedByContent) {
-  const fs::path dir = testing::TestSourceFolder() / "data" / "detect";
+  const fs::path dir = fs::path(VINDRAL_TEST_SOURCE_DIR) / "data" / "detect";
   std::set<int> ids;
   int checked = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
