@@ -37,7 +37,11 @@ int TRasterIO::LoadFromFileWithCodec(int FileType, const std::string& FileName) 
   RunRequest([&] {
     BeginRequest(true);  // stays set when the file cannot be opened
     std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
-    if (!codec || !codec->CanRead() || !PrepareBitmap()) return;
+    if (!codec || !codec->CanRead()) {
+      RecordError("Dieses Dateiformat kann nicht geladen werden.");
+      return;
+    }
+    if (!PrepareBitmap()) return;
     Params_->ClearMetadata();
     TPxWideFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
     SetAbortingFlag(false);
@@ -70,6 +74,7 @@ int TRasterIO::LoadFromStreamWithCodec(int FileType, TStream& Stream) {
   RunRequest([&] {
     BeginRequest(false);
     std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
+    if (!codec || !codec->CanRead()) RecordError("Dieses Dateiformat kann nicht geladen werden.");
     if (!codec || !codec->CanRead() || !PrepareBitmap()) {
       SetAborting(true);
       return;
@@ -130,7 +135,11 @@ void TRasterIO::SaveToFileWithCodec(int FileType, const std::string& FileName) {
     BeginRequest(true);
     std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
     // Without a writer no file is made: an empty file is no saved image.
-    if (!codec || !codec->CanWrite() || !PrepareBitmap()) return;
+    if (!codec || !codec->CanWrite()) {
+      RecordError("Dieses Dateiformat kann nicht gespeichert werden.");
+      return;
+    }
+    if (!PrepareBitmap()) return;
     TWriteSetup setup;
     setup.Prepare(*codec, *WorkingBitmap_, true);
     TPxSafeSaveFile file(FileName);
@@ -161,6 +170,7 @@ void TRasterIO::SaveToStreamWithCodec(int FileType, TStream& Stream) {
   RunRequest([&] {
     BeginRequest(false);
     std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
+    if (!codec || !codec->CanWrite()) RecordError("Dieses Dateiformat kann nicht gespeichert werden.");
     if (!codec || !codec->CanWrite() || !PrepareBitmap()) {
       SetAborting(true);
       return;

@@ -219,6 +219,34 @@ TEST_F(RequestTable, EveryRequestEndsWithExactlyOneEndOfWork) {
   EXPECT_EQ(StrayFiles(), 0);
 }
 
+TEST_F(RequestTable, RequestsThatCannotBeCarriedOutSayWhy) {
+  IO.WorkingBitmap()->Allocate(2, 2, px24RGB);
+  const struct {
+    std::function<void()> Run;
+    const char* Message;
+  } cases[] = {
+      {[&] { IO.LoadFromFile(Path("image.xyz")); }, "Unbekanntes Dateiformat."},
+      {[&] { IO.LoadFromStream(*Junk); }, "Unbekanntes Dateiformat."},
+      {[&] { IO.SaveToFile(Path("saved.iev")); }, "Dieses Dateiformat kann nicht gespeichert werden."},
+      {[&] { IO.SaveToFile(Path("saved.mute")); }, "Dieses Dateiformat kann nicht gespeichert werden."},
+      {[&] { IO.SaveToStream(*Out, ioCUR); }, "Dieses Dateiformat kann nicht gespeichert werden."},
+      {[&] { IO.LoadFromFile(Path("a.mute")); }, "Dieses Dateiformat kann nicht geladen werden."},
+      {[&] { IO.LoadFromFile(Path("a.lyr")); }, "Dieses Dateiformat kann nicht geladen werden."},
+      {[&] { IO.SaveToFile(""); }, "Kein Dateiname angegeben."},
+      {[&] { IO.LoadFromBuffer(nullptr, 0, 0); }, "Keine Bilddaten angegeben."},
+      {[&] { IO.SaveToFile(Path("saved.hush")); }, "Es wurden keine Bilddaten geschrieben."},
+  };
+  ResetStreams();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Message);
+    c.Run();
+    EXPECT_TRUE(IO.Aborting());
+    EXPECT_EQ(IO.LastIOError(), c.Message);
+  }
+  IO.LoadFromFile(Path("image.fake"));  // a request that works clears the message
+  EXPECT_EQ(IO.LastIOError(), "");
+}
+
 TEST_F(RequestTable, CancelledRequestsEndOnceWithAborting) {
   // Synchronous: the progress handler cancels; in the background: the
   // caller's thread cancels while the codec works.
