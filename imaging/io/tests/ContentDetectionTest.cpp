@@ -171,6 +171,11 @@ TEST(ContentDetection, TheSampleFolderIsRecognisedByContent) {
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(Detect(bytes), expected);
     EXPECT_EQ(FindFileFormat(entry.path().string(), false), expected);
+    // Where the extension names a registered format, the content agrees with it.
+    const TPxFileFormatInfo* info = GetFileFormatInfoByExt(entry.path().extension().string());
+    if (info && info->BuiltIn && expected != ioUnknown) {
+      EXPECT_EQ(FindFileFormat(entry.path().string(), true), expected);
+    }
     // The same data further into a stream: found there, position kept.
     TBytesStream embedded(std::string(100, '\x01') + bytes);
     embedded.SetPosition(100);
