@@ -19,16 +19,29 @@ TPxIOThread::~TPxIOThread() {
 
 void TPxIOThread::Execute() {
   { std::lock_guard<std::mutex> listed(Owner_.ThreadLock_); }
+  const int finishedBefore = TRasterIO::FinishesOnThisThread();
+  bool raised = false;
   try {
     Operation_();
   } catch (const std::exception& e) {
-    // The operation has fired its end-of-work event with Aborting set; the
-    // error stays readable there and afterwards.
+    // As a rule the operation has fired its end-of-work event with Aborting
+    // set; the error stays readable there and afterwards.
+    raised = true;
     Owner_.Aborting_.store(true);
     Owner_.RecordError(e.what());
   } catch (...) {
+    raised = true;
     Owner_.Aborting_.store(true);
     Owner_.RecordError("Unbekannter Fehler");
+  }
+  // A request that ended before its body ran (an error on the way in) still
+  // reports its end, with the outcome set.
+  if (TRasterIO::FinishesOnThisThread() == finishedBefore) {
+    if (raised) Owner_.Aborting_.store(true);
+    try {
+      Owner_.DoFinishWork();
+    } catch (...) {
+    }
   }
   std::lock_guard<std::mutex> guard(Owner_.ThreadLock_);
   auto& running = Owner_.Threads_;

@@ -68,12 +68,21 @@ void TPxMarkerList::Assign(const TPxMarkerList* Source) {
 }
 
 void TPxMarkerList::SortMarkers() {
-  // A stable sort, so that two COM markers or two XMP packets keep the order
-  // the user gave them.
-  std::stable_sort(Markers_.begin(), Markers_.end(), [](const TMarker& A, const TMarker& B) {
-    if (IsICCChunk(A.Code, A.Data) && IsICCChunk(B.Code, B.Data)) return A.Data[12] < B.Data[12];
-    return A.Code < B.Code;
-  });
+  // By code, stably, so that two COM markers or two XMP packets keep the
+  // order the user gave them.
+  std::stable_sort(Markers_.begin(), Markers_.end(),
+                   [](const TMarker& A, const TMarker& B) { return A.Code < B.Code; });
+  // Then the ICC profile chunks among the APP2 markers by their sequence
+  // number, in the places the chunks hold (two chunks compare by sequence;
+  // a chunk and another APP2 marker compare equal).
+  std::vector<size_t> chunkPlaces;
+  for (size_t i = 0; i < Markers_.size(); ++i)
+    if (IsICCChunk(Markers_[i].Code, Markers_[i].Data)) chunkPlaces.push_back(i);
+  std::vector<TMarker> chunks;
+  for (size_t i : chunkPlaces) chunks.push_back(std::move(Markers_[i]));
+  std::stable_sort(chunks.begin(), chunks.end(),
+                   [](const TMarker& A, const TMarker& B) { return A.Data[12] < B.Data[12]; });
+  for (size_t k = 0; k < chunkPlaces.size(); ++k) Markers_[chunkPlaces[k]] = std::move(chunks[k]);
   // The EXIF block must be the first APP1 segment; it moves in front of the
   // other APP1 markers, which keep their order behind it.
   auto isExif = [](const TMarker& M) {

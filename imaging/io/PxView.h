@@ -6,7 +6,8 @@
 // end of work arrive as the view's messages 8024, 8027 and 8028 through
 // PostToViewThread, a queued call into the view's own (GUI) thread. A view
 // on Qt implements it with QMetaObject::invokeMethod(this, Call,
-// Qt::QueuedConnection), which drops calls posted to a view that is gone.
+// Qt::QueuedConnection), which drops calls posted to a view that is gone;
+// TPxViewCallQueue (PxViewCallQueue.h) does exactly that.
 
 #include <functional>
 

@@ -49,8 +49,15 @@ struct TRequestScope {
   const TRasterIO* IO;
   bool Flag = false;
   TRequestScope* Outer;
+  // The component's cancel count when the request began: a cancel from
+  // another thread raises the count, and the request sees it at its next
+  // progress report.
+  int CancelEpoch = 0;
 };
 thread_local TRequestScope* CurrentRequests = nullptr;
+// End-of-work events fired on this thread, so that a background thread can
+// tell whether its operation finished its request.
+thread_local int FinishesOnThread = 0;
 
 TRequestScope* FindRequest(const TRasterIO* IO) {
   for (TRequestScope* s = CurrentRequests; s; s = s->Outer)
@@ -66,11 +73,23 @@ bool TRasterIO::Aborting() const {
 }
 
 void TRasterIO::SetAborting(bool Value) {
-  if (TRequestScope* request = FindRequest(this))
+  if (TRequestScope* request = FindRequest(this)) {
     request->Flag = Value;
-  else
-    Aborting_.store(Value);
+    return;
+  }
+  Aborting_.store(Value);
+  // Outside a request (the GUI thread cancelling): the running background
+  // requests stop at their next progress report.
+  if (Value) CancelEpoch_.fetch_add(1);
 }
+
+bool TRasterIO::CancelRequested() {
+  if (Cancelling_.load()) return true;
+  const TRequestScope* request = FindRequest(this);
+  return request && request->CancelEpoch != CancelEpoch_.load();
+}
+
+int TRasterIO::FinishesOnThisThread() { return FinishesOnThread; }
 
 // ---- attachment ----------------------------------------------------------------
 
@@ -91,9 +110,11 @@ void TRasterIO::UseOwnBitmap() {
 }
 
 void TRasterIO::SetAttachedPxBitmap(TPxBitmap* Bitmap) {
+  // Ignored while a view is attached; the view stays registered, so that
+  // the component still hears when it goes.
+  if (!Bitmap && AttachedRaster_.load()) return;
   SettleBeforeAttach();
   Unregister();
-  if (!Bitmap && AttachedRaster_.load()) return;
   OwnedBitmap_.reset();
   WorkingBitmap_ = Bitmap;
   AttachedBitmap_ = nullptr;
@@ -101,9 +122,9 @@ void TRasterIO::SetAttachedPxBitmap(TPxBitmap* Bitmap) {
 }
 
 void TRasterIO::SetAttachedBitmap(TBitmap* Bitmap) {
+  if (!Bitmap && AttachedRaster_.load()) return;
   SettleBeforeAttach();
   Unregister();
-  if (!Bitmap && AttachedRaster_.load()) return;
   AttachedBitmap_ = Bitmap;
   if (!Bitmap) return;
   if (!WorkingBitmap_) {
@@ -140,8 +161,9 @@ void TRasterIO::ViewBitmapChanged(bool Destroying) {
   TPxView* view = AttachedRaster_.load();
   if (!view) return;
   if (Destroying) {
-    // The view's image goes with the view: back to an own empty bitmap.
-    SettleBeforeAttach();
+    // The view's image goes with the view: requests still working on it
+    // are cancelled, and the component works on an own empty bitmap again.
+    if (!InIOThread()) WaitForIOThreads(true);
     ViewHandle_ = -1;
     AttachedRaster_.store(nullptr);
     UseOwnBitmap();
@@ -191,7 +213,7 @@ TProgressRec TRasterIO::MakeProgress(bool Silent) {
   if (!Silent) {
     // Each report is where a cancel reaches the codec: on its own thread.
     progress.Callback = [this](TObject* Sender, int Percent) {
-      if (Cancelling_.load()) SetAborting(true);
+      if (CancelRequested()) SetAborting(true);
       DoProgress(Sender, Percent);
     };
     progress.Sender = this;
@@ -330,7 +352,7 @@ void TRasterIO::DoFinishWork() {
 }
 
 void TRasterIO::RunRequest(const std::function<void()>& Body) {
-  TRequestScope request{this, Cancelling_.load(), CurrentRequests};
+  TRequestScope request{this, Cancelling_.load(), CurrentRequests, CancelEpoch_.load()};
   CurrentRequests = &request;
   struct TPop {
     TRequestScope& R;
@@ -339,6 +361,7 @@ void TRasterIO::RunRequest(const std::function<void()>& Body) {
   RecordError({});
   auto finish = [&] {
     Aborting_.store(request.Flag);
+    ++FinishesOnThread;
     DoFinishWork();
   };
   try {

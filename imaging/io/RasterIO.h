@@ -99,7 +99,9 @@ class TRasterIO : public TObject {
   // ---- state -----------------------------------------------------------------
   TIOParamsVals& Params() { return *Params_; }
   // Inside a request (on its thread): that request's abort flag, the one its
-  // progress record points at. Elsewhere: the outcome of the last request.
+  // progress record points at. Elsewhere: the outcome of the last request;
+  // setting it True there also cancels the running background requests
+  // (they stop at their next progress report).
   bool Aborting() const;
   void SetAborting(bool Value);
   // The message of the error that ended the last failed request, if one did.
@@ -270,8 +272,14 @@ class TRasterIO : public TObject {
   void FailRequest(const std::string& Error = {});
   // Sets the running request's flag (a cancel keeps it set).
   void BeginRequest(bool Aborting) { SetAbortingFlag(Aborting); }
-  void SetAbortingFlag(bool Value) { SetAborting(Value || Cancelling_.load()); }
+  void SetAbortingFlag(bool Value) { SetAborting(Value || CancelRequested()); }
+  // True when the running request has been cancelled from outside.
+  bool CancelRequested();
+  // End-of-work events fired so far on the calling thread.
+  static int FinishesOnThisThread();
   void RecordError(const std::string& Message);
+  // A file save whose writer wrote nothing fails.
+  void RefuseEmptyFile(TStream& File);
   // The end of a read: resolution, alpha mask, DPI equalisation.
   void FinishRead(TPxImageCodec& Codec, TPxReadJob& Job);
   void ReadParamsOnly(TStream& Stream, int FileType, TProgressRec& Progress);
@@ -292,6 +300,8 @@ class TRasterIO : public TObject {
   // Set while the component cancels its requests: their progress reports
   // then set their flags, on their own threads.
   std::atomic<bool> Cancelling_{false};
+  // Raised by every SetAborting(True) from outside a request.
+  std::atomic<int> CancelEpoch_{0};
   std::atomic<bool> Asynchronous_{false};
   std::unique_ptr<TPxBitmap> OwnedBitmap_;
   TPxBitmap* WorkingBitmap_ = nullptr;

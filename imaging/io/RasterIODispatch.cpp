@@ -18,6 +18,25 @@ namespace vindral {
 
 namespace {
 
+// What a request that cannot be carried out leaves in LastIOError.
+const char* const kMsgNoFileName = "Kein Dateiname angegeben.";
+const char* const kMsgNoImage = "Kein Bild zum Laden vorhanden.";
+const char* const kMsgUnknownFormat = "Unbekanntes Dateiformat.";
+const char* const kMsgCannotLoad = "Dieses Dateiformat kann nicht geladen werden.";
+const char* const kMsgCannotSave = "Dieses Dateiformat kann nicht gespeichert werden.";
+const char* const kMsgNoData = "Keine Bilddaten angegeben.";
+
+// True when the extension belongs to a format the program knows, whether
+// its codec is there or not.
+bool KnownExtension(const std::string& Ext) {
+  std::string ext = PxUpperCase(Ext);
+  if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+  for (int id = ioTIFF; id <= ioHDP; ++id)
+    if (const TPxBuiltInFormat* format = FindBuiltInFormat(id))
+      if ((";" + std::string(format->Extensions) + ";").find(";" + ext + ";") != std::string::npos) return true;
+  return false;
+}
+
 // What a registry entry offers, copied so that no pointer into the registry
 // is held while a request runs.
 struct TEntry {
@@ -90,7 +109,7 @@ bool HasStreamSaver(int FileType) {
 
 void TRasterIO::LoadFromFile(const std::string& FileName) {
   if (!WorkingBitmap_ || FileName.empty()) {
-    FailRequest();
+    FailRequest(FileName.empty() ? kMsgNoFileName : kMsgNoImage);
     return;
   }
   if (GetURLType(FileName) != 0) {
@@ -105,7 +124,7 @@ void TRasterIO::LoadFromFile(const std::string& FileName) {
   }
   TEntry entry = Copy(GetFileFormatInfoByExt(ext));
   if (!entry.Found) {
-    FailRequest();
+    FailRequest(KnownExtension(ext) ? kMsgCannotLoad : kMsgUnknownFormat);
     return;
   }
   if (entry.BuiltIn && LoadsBuiltIn(entry.FileType, false)) {
@@ -123,7 +142,7 @@ void TRasterIO::PlugInLoadFile(const std::string& FileName, int FileType, bool B
   Params_->FileType = ioUnknown;
   // Built-in entries come here only for formats they cannot load.
   if (!entry.ReadProc || entry.BuiltIn) {
-    FailRequest();
+    FailRequest(kMsgCannotLoad);
     return;
   }
   if (HandsOver()) {
@@ -170,7 +189,7 @@ void TRasterIO::LoadFromFileAuto(const std::string& FileName) {
 void TRasterIO::LoadFromFileFormat(const std::string& FileName, int FileType) {
   TEntry entry = Copy(GetFileFormatInfo(FileType));
   if (!entry.Found) {
-    FailRequest();
+    FailRequest(kMsgUnknownFormat);
     return;
   }
   if (entry.BuiltIn) {
@@ -192,7 +211,7 @@ void TRasterIO::LoadFromStream(TStream& Stream) {
   TEntry entry = Copy(GetFileFormatInfo(id));
   if (!entry.Found || id == ioUnknown || id == ioAVI) {
     // Unknown content: nothing is loaded, and the request says so.
-    FailRequest();
+    FailRequest(kMsgUnknownFormat);
     return;
   }
   LoadFromStreamFormat(Stream, id);
@@ -210,7 +229,7 @@ void TRasterIO::LoadFromStreamFormat(TStream& Stream, int FileType) {
       Params_->FileName.clear();
       Params_->FileType = ioUnknown;
     }
-    FailRequest();
+    FailRequest(entry.Found ? kMsgCannotLoad : kMsgUnknownFormat);
     return;
   }
   if (entry.BuiltIn) {
@@ -242,7 +261,7 @@ void TRasterIO::LoadFromStreamFormat(TStream& Stream, int FileType) {
 
 void TRasterIO::LoadFromBuffer(const void* Buffer, int64_t BufferSize, int FileType) {
   if (!Buffer || BufferSize <= 0) {
-    FailRequest();
+    FailRequest(kMsgNoData);
     return;
   }
   // The stream over the buffer lives only as long as this call: in the
@@ -263,7 +282,7 @@ void TRasterIO::LoadFromBuffer(const void* Buffer, int64_t BufferSize, int FileT
 
 void TRasterIO::SaveToFile(const std::string& FileName) {
   if (FileName.empty()) {
-    FailRequest();
+    FailRequest(kMsgNoFileName);
     return;
   }
   const std::string ext = ExtractFileExtLower(FileName, true);
@@ -280,7 +299,7 @@ void TRasterIO::SaveToFile(const std::string& FileName) {
     return;
   }
   if (!entry.Found || entry.BuiltIn || !entry.WriteProc) {
-    FailRequest();
+    FailRequest(entry.Found || KnownExtension(ext) ? kMsgCannotSave : kMsgUnknownFormat);
     return;
   }
   if (HandsOver()) {
@@ -298,6 +317,7 @@ void TRasterIO::SaveToFile(const std::string& FileName) {
     Params_->FileName = FileName;
     Params_->FileType = entry.FileType;
     entry.WriteProc(file.Stream(), *WorkingBitmap_, *Params_, progress);
+    RefuseEmptyFile(file.Stream());
     if (!Aborting()) file.Commit();
   });
 }
@@ -313,7 +333,7 @@ void TRasterIO::SaveToStream(TStream& Stream, int FileType) {
     return;
   }
   if (!entry.Found || entry.BuiltIn || !entry.WriteProc) {
-    FailRequest();
+    FailRequest(entry.Found ? kMsgCannotSave : kMsgUnknownFormat);
     return;
   }
   if (HandsOver()) {
@@ -410,7 +430,7 @@ void TRasterIO::ParamsFromStream(TStream& Stream) {
 
 void TRasterIO::ParamsFromBuffer(const void* Buffer, int64_t BufferSize, int FileType) {
   if (!Buffer || BufferSize <= 0) {
-    FailRequest();
+    FailRequest(kMsgNoData);
     return;
   }
   TPxMemStream stream(Buffer, BufferSize);

@@ -39,7 +39,11 @@ int TRasterIO::LoadFromFileWithCodec(int FileType, const std::string& FileName) 
   RunRequest([&] {
     BeginRequest(true);  // stays set when the file cannot be opened
     std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
-    if (!codec || !codec->CanRead() || !PrepareBitmap()) return;
+    if (!codec || !codec->CanRead()) {
+      RecordError("Dieses Dateiformat kann nicht geladen werden.");
+      return;
+    }
+    if (!PrepareBitmap()) return;
     Params_->ClearMetadata();
     TPxWideFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
     SetAbortingFlag(false);
@@ -72,6 +76,7 @@ int TRasterIO::LoadFromStreamWithCodec(int FileType, TStream& Stream) {
   RunRequest([&] {
     BeginRequest(false);
     std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
+    if (!codec || !codec->CanRead()) RecordError("Dieses Dateiformat kann nicht geladen werden.");
     if (!codec || !codec->CanRead() || !PrepareBitmap()) {
       SetAborting(true);
       return;
@@ -115,6 +120,14 @@ struct TWriteSetup {
 
 }  // namespace
 
+void TRasterIO::RefuseEmptyFile(TStream& File) {
+  // A writer that wrote nothing saved no image: the target stays as it was.
+  if (!Aborting() && File.Size() == 0) {
+    SetAborting(true);
+    RecordError("Es wurden keine Bilddaten geschrieben.");
+  }
+}
+
 void TRasterIO::SaveToFileWithCodec(int FileType, const std::string& FileName) {
   if (HandsOver()) {
     StartIOThread(TPxIOThread::rkFile, [this, FileType, FileName] { SaveToFileWithCodec(FileType, FileName); });
@@ -124,7 +137,11 @@ void TRasterIO::SaveToFileWithCodec(int FileType, const std::string& FileName) {
     BeginRequest(true);
     std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
     // Without a writer no file is made: an empty file is no saved image.
-    if (!codec || !codec->CanWrite() || !PrepareBitmap()) return;
+    if (!codec || !codec->CanWrite()) {
+      RecordError("Dieses Dateiformat kann nicht gespeichert werden.");
+      return;
+    }
+    if (!PrepareBitmap()) return;
     TWriteSetup setup;
     setup.Prepare(*codec, *WorkingBitmap_, true);
     TPxSafeSaveFile file(FileName);
@@ -137,6 +154,7 @@ void TRasterIO::SaveToFileWithCodec(int FileType, const std::string& FileName) {
     codec->BeforeWrite(job);
     codec->Write(job);
     codec->AfterWrite(job);
+    RefuseEmptyFile(file.Stream());
     // A writer that gave up leaves the file it would have replaced as it was.
     if (Aborting()) return;
     file.Commit();
@@ -154,6 +172,7 @@ void TRasterIO::SaveToStreamWithCodec(int FileType, TStream& Stream) {
   RunRequest([&] {
     BeginRequest(false);
     std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
+    if (!codec || !codec->CanWrite()) RecordError("Dieses Dateiformat kann nicht gespeichert werden.");
     if (!codec || !codec->CanWrite() || !PrepareBitmap()) {
       SetAborting(true);
       return;

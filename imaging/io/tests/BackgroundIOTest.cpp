@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QObject>
+#include <algorithm>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -9,6 +13,7 @@
 
 #include "FakeCodecs.h"
 #include "imaging/io/FileFormats.h"
+#include "imaging/io/PxViewCallQueue.h"
 #include "imaging/io/RasterIO.h"
 #include "platform/testing/TestSupport.h"
 
@@ -243,6 +248,77 @@ TEST_F(BackgroundIO, RequestsMadeOnTheThreadRunThere) {
   io->WaitForIOThreads(false);
   EXPECT_EQ(nested, 2);
   EXPECT_EQ(out.Bytes().size(), 9u + 6 * 5 * 3);
+}
+
+TEST_F(BackgroundIO, AViewThatGoesCancelsTheRequestsOnItsImage) {
+  Codec->Mode = TFakeMode::RunUntilAborted;
+  TFakeView view;
+  TFinishCounter counter;
+  TRasterIO io;
+  io.SetAttachedRaster(&view);
+  io.SetAsynchronous(true);
+  counter.Attach(io);
+  io.LoadFromFile(Path("image.fake"));
+  Codec->Latch.WaitArrived();
+  view.NotifyDestroying();  // returns once the request has stopped
+  EXPECT_EQ(io.AttachedRaster(), nullptr);
+  EXPECT_TRUE(io.OwnsWorkingBitmap());
+  view.Pump();
+  EXPECT_EQ(view.Count(kIOMsgFinishWork), 1);
+  EXPECT_EQ(counter.Get(), 1);
+  EXPECT_TRUE(counter.LastAborting);
+}
+
+// A view in a Qt thread: its messages come through Qt's event queue.
+class TQtView : public TPxView {
+ public:
+  explicit TQtView(QObject* Receiver) : Queue(Receiver) {}
+  TPxBitmap Image;
+  std::vector<int> Messages;
+  std::vector<std::thread::id> Threads;
+  TPxBitmap* IEBitmap() override { return &Image; }
+  void PostToViewThread(std::function<void()> Call) override { Queue.Post(std::move(Call)); }
+  void IOMessage(int Message, int) override {
+    Messages.push_back(Message);
+    Threads.push_back(std::this_thread::get_id());
+  }
+  int RegisterBitmapChangeEvent(std::function<void(bool)>) override { return 0; }
+  void RemoveBitmapChangeEvent(int) override {}
+  TPxViewCallQueue Queue;
+};
+
+TEST_F(BackgroundIO, MessagesReachAQtViewThroughItsEventQueue) {
+  int argc = 1;
+  char name[] = "imaging_io_tests";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  QObject widget;  // stands in for the view's widget in the GUI thread
+  TQtView view(&widget);
+  TRasterIO io;
+  io.SetAttachedRaster(&view);
+  io.SetAsynchronous(true);
+  std::thread::id finishedOn;
+  io.OnFinishWork = [&](TObject*) { finishedOn = std::this_thread::get_id(); };
+  io.LoadFromFile(Path("image.fake"));
+  io.WaitForIOThreads(false);
+  EXPECT_TRUE(view.Messages.empty());  // queued, not run on the request's thread
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(view.Messages.empty());
+  EXPECT_EQ(view.Messages.back(), kIOMsgFinishWork);
+  EXPECT_EQ(std::count(view.Messages.begin(), view.Messages.end(), kIOMsgRefresh), 1);
+  EXPECT_EQ(std::count(view.Messages.begin(), view.Messages.end(), kIOMsgFinishWork), 1);
+  for (std::thread::id t : view.Threads) EXPECT_EQ(t, std::this_thread::get_id());
+  EXPECT_EQ(finishedOn, std::this_thread::get_id());
+  EXPECT_EQ(view.Image.Width(), 6);
+
+  // Calls still queued for a receiver that is gone are dropped.
+  int ran = 0;
+  {
+    QObject gone;
+    TPxViewCallQueue(&gone).Post([&] { ++ran; });
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ran, 0);
 }
 
 }  // namespace

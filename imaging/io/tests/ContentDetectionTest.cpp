@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,41 @@ TEST(ContentDetection, FilesOfIndependentToolsAreRecognisedByContent) {
     ++checked;
   }
   EXPECT_GE(checked, 25);
+}
+
+// The files of tests/data/detect, made by independent tools
+// (make-samples.sh there), are named "<format id>-<tool and kind>.<ext>".
+TEST(ContentDetection, TheSampleFolderIsRecognisedByContent) {
+  const fs::path dir = fs::path(VINDRAL_TEST_SOURCE_DIR) / "data" / "detect";
+  std::set<int> ids;
+  int checked = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() < 4 || name[2] != '-' || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    SCOPED_TRACE(name);
+    const int expected = std::stoi(name.substr(0, 2));
+    const std::string bytes = ReadFileBytes(entry.path());
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(Detect(bytes), expected);
+    EXPECT_EQ(FindFileFormat(entry.path().string(), false), expected);
+    // Where the extension names a registered format, the content agrees with it.
+    const TPxFileFormatInfo* info = GetFileFormatInfoByExt(entry.path().extension().string());
+    if (info && info->BuiltIn && expected != ioUnknown) {
+      EXPECT_EQ(FindFileFormat(entry.path().string(), true), expected);
+    }
+    // The same data further into a stream: found there, position kept.
+    TBytesStream embedded(std::string(100, '\x01') + bytes);
+    embedded.SetPosition(100);
+    EXPECT_EQ(DetectStreamFormat(embedded), expected);
+    EXPECT_EQ(embedded.Position(), 100);
+    ids.insert(expected);
+    ++checked;
+  }
+  EXPECT_GE(checked, 90);
+  // Every id the tools here can make, whether its codec exists yet or not.
+  for (int id : std::initializer_list<int>{ioTIFF, ioGIF, ioJPEG, ioPCX, ioBMP, ioICO, ioCUR, ioPNG, ioTGA, ioPXM, ioJP2, ioJ2K, ioAVI, ioDCX,
+                 ioRAW, ioPSD, ioDICOM, ioUnknown})
+    EXPECT_TRUE(ids.count(id)) << id;
 }
 
 TEST(ContentDetection, HandMadeHeadersOfFormatsNoToolHereWrites) {

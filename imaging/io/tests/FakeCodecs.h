@@ -25,6 +25,10 @@ enum class TFakeMode { Succeed, Abort, Throw, WaitForRelease, RunUntilAborted };
 // A door a background request waits at until the test opens it.
 class TLatch {
  public:
+  void Reset() {
+    std::lock_guard<std::mutex> g(Lock_);
+    Open_ = Arrived_ = false;
+  }
   void Open() {
     std::lock_guard<std::mutex> g(Lock_);
     Open_ = true;

@@ -62,6 +62,18 @@ TEST(MarkerList, MarkersWithTheSameCodeKeepTheirOrder) {
     EXPECT_GT(n, lastComment);
     lastComment = n;
   }
+  // ICC chunks come in sequence in the places they hold; another APP2
+  // segment among them keeps its place.
+  TPxMarkerList app2;
+  Add(app2, 0xE2, ICCChunk(3));
+  Add(app2, 0xE2, "FPXR flashpix data");
+  Add(app2, 0xE2, ICCChunk(1));
+  Add(app2, 0xE2, ICCChunk(2));
+  app2.SortMarkers();
+  EXPECT_EQ(app2.MarkerData(0)[12], 1);
+  EXPECT_EQ(Text(app2, 1), "FPXR flashpix data");
+  EXPECT_EQ(app2.MarkerData(2)[12], 2);
+  EXPECT_EQ(app2.MarkerData(3)[12], 3);
 }
 
 TEST(MarkerList, IndexedAccessorsCheckTheirIndex) {

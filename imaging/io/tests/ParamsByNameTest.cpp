@@ -57,6 +57,19 @@ TEST(ParamsByName, EveryKeyReadsAndWritesAndRoundTrips) {
       if (text != before && p.GetProperty(name) == text) changed = true;
     }
     EXPECT_TRUE(changed);
+    // What a key reads, written back, reads the same.
+    const std::string now = p.GetProperty(name);
+    p.SetProperty(name, now);
+    EXPECT_EQ(p.GetProperty(name), now);
+  }
+  // The same on a fresh record, where every key holds its default.
+  TRasterIO fresh;
+  for (const std::string& key : kAllKeys) {
+    if (key == "COLORMAPITEM") continue;
+    SCOPED_TRACE(key);
+    const std::string text = fresh.Params().GetProperty(key);
+    fresh.Params().SetProperty(key, text);
+    EXPECT_EQ(fresh.Params().GetProperty(key), text);
   }
 }
 

@@ -54,113 +54,249 @@ class RasterIOTest : public ::testing::Test {
 // as expected, whether or not the request raised.
 struct TRequest {
   const char* Name;
-  std::function<void(TRasterIO&, RasterIOTest&)> Run;
+  std::function<void(TRasterIO&)> Run;
   bool Aborting;
-  bool Raises = false;
+  bool Raises = false;  // in the caller's thread; a background request never raises
 };
 
 class RequestTable : public RasterIOTest {
- public:
-  std::string PathOf(const std::string& Name) { return Path(Name); }
+ protected:
+  void SetUp() override {
+    RasterIOTest::SetUp();
+    // A plug-in format: read and written through its registry procedures;
+    // its content starts with "#", a "!" makes its reader raise.
+    auto plugin = std::make_unique<TPxFileFormatInfo>();
+    plugin->FileType = kPlugIn;
+    plugin->Description = "Plug-in";
+    plugin->Extensions = "PLUG";
+    plugin->ReadProc = [](TStream& S, TPxBitmap& B, TIOParamsVals&, TProgressRec& Progress, bool Preview) {
+      char c = 0;
+      if (S.Read(&c, 1) != 1 || c != '#') {
+        if (c == '!') throw EReadError("Plug-in kaputt");
+        Progress.SetAborting();
+        return;
+      }
+      if (!Preview) B.Allocate(2, 1, px24RGB);
+    };
+    plugin->WriteProc = [](TStream& S, TPxBitmap&, TIOParamsVals&, TProgressRec&) { S.Write("#", 1); };
+    plugin->TryProc = [](TStream& S, int) {
+      char c = 0;
+      return S.Read(&c, 1) == 1 && c == '#';
+    };
+    AddFileFormat(std::move(plugin));
+    // A plug-in that can neither read nor write.
+    auto mute = std::make_unique<TPxFileFormatInfo>();
+    mute->FileType = kMute;
+    mute->Description = "Stumm";
+    mute->Extensions = "MUTE";
+    AddFileFormat(std::move(mute));
+    // A plug-in whose writer writes nothing.
+    auto silent = std::make_unique<TPxFileFormatInfo>();
+    silent->FileType = kSilent;
+    silent->Description = "Leer";
+    silent->Extensions = "HUSH";
+    silent->WriteProc = [](TStream&, TPxBitmap&, TIOParamsVals&, TProgressRec&) {};
+    AddFileFormat(std::move(silent));
+    WriteFileBytes(Dir / "a.plug", "#plug-in data");
+    WriteFileBytes(Dir / "bad.plug", "!plug-in data");
+    WriteFileBytes(Dir / "a.mute", "#plug-in data");
+  }
+  void TearDown() override {
+    RemoveFileFormat(kPlugIn);
+    RemoveFileFormat(kMute);
+    RemoveFileFormat(kSilent);
+  }
+  // Streams that live until the background requests are done.
+  void ResetStreams() {
+    Image = std::make_unique<TBytesStream>(FakeImageBytes(4, 3));
+    Junk = std::make_unique<TBytesStream>("nothing to see here, really nothing");
+    PlugIn = std::make_unique<TBytesStream>("#plug");
+    Out = std::make_unique<TBytesStream>();
+  }
+
+  static constexpr int kPlugIn = ioPlugInFirst + 7;
+  static constexpr int kMute = ioPlugInFirst + 8;
+  static constexpr int kSilent = ioPlugInFirst + 9;
+  std::unique_ptr<TBytesStream> Image, Junk, PlugIn, Out;
 };
 
 TEST_F(RequestTable, EveryRequestEndsWithExactlyOneEndOfWork) {
   const std::string image = FakeImageBytes(4, 3);
-  using T = RasterIOTest;
-  auto path = [](T& t, const char* Name) { return static_cast<RequestTable&>(t).PathOf(Name); };
+  auto P = [this](const char* Name) { return Path(Name); };
   const std::vector<TRequest> requests = {
-      {"load by extension", [&](TRasterIO& io, T& t) { io.LoadFromFile(path(t, "image.fake")); }, false},
-      {"load a missing file", [&](TRasterIO& io, T& t) { io.LoadFromFile(path(t, "missing.fake")); }, true, true},
-      {"load an unknown extension", [&](TRasterIO& io, T& t) { io.LoadFromFile(path(t, "image.xyz")); }, true},
-      {"load without extension", [&](TRasterIO& io, T& t) { io.LoadFromFile(path(t, "image")); }, true},
-      {"load an empty name", [&](TRasterIO& io, T&) { io.LoadFromFile(""); }, true},
-      {"load bad content", [&](TRasterIO& io, T& t) { io.LoadFromFile(path(t, "random.fake")); }, true},
-      {"load by content", [&](TRasterIO& io, T& t) { io.LoadFromFileAuto(path(t, "image.bin")); }, false},
-      {"load by an unknown id", [&](TRasterIO& io, T& t) { io.LoadFromFileFormat(path(t, "image.fake"), 4711); },
-       true},
-      {"load by id", [&](TRasterIO& io, T& t) { io.LoadFromFileFormat(path(t, "image.bin"), kFakeFileType); }, false},
-      {"load from an address", [&](TRasterIO& io, T&) { io.LoadFromFile("http://127.0.0.1:1/x.fake"); }, true},
-      {"stream by content",
-       [&](TRasterIO& io, T&) {
-         TBytesStream s(image);
-         io.LoadFromStream(s);
-       },
+      {"load by extension", [&](TRasterIO& io) { io.LoadFromFile(P("image.fake")); }, false},
+      {"load a missing file", [&](TRasterIO& io) { io.LoadFromFile(P("missing.fake")); }, true, true},
+      {"load an unknown extension", [&](TRasterIO& io) { io.LoadFromFile(P("image.xyz")); }, true},
+      {"load without extension", [&](TRasterIO& io) { io.LoadFromFile(P("image")); }, true},
+      {"load an empty name", [&](TRasterIO& io) { io.LoadFromFile(""); }, true},
+      {"load bad content", [&](TRasterIO& io) { io.LoadFromFile(P("random.fake")); }, true},
+      {"load a video without reader", [&](TRasterIO& io) { io.LoadFromFile(P("clip.avi")); }, true},
+      {"load by content", [&](TRasterIO& io) { io.LoadFromFileAuto(P("image.bin")); }, false},
+      {"load by content, nothing known", [&](TRasterIO& io) { io.LoadFromFileAuto(P("random.fake")); }, true},
+      {"load by an unknown id", [&](TRasterIO& io) { io.LoadFromFileFormat(P("image.fake"), 4711); }, true},
+      {"load by id", [&](TRasterIO& io) { io.LoadFromFileFormat(P("image.bin"), kFakeFileType); }, false},
+      {"load by a write-only id", [&](TRasterIO& io) { io.LoadFromFileFormat(P("image.fake"), ioPS); }, true},
+      {"load from an address", [&](TRasterIO& io) { io.LoadFromFile("http://127.0.0.1:1/x.fake"); }, true},
+      {"load a plug-in file", [&](TRasterIO& io) { io.LoadFromFile(P("a.plug")); }, false},
+      {"load a plug-in file whose reader raises", [&](TRasterIO& io) { io.LoadFromFile(P("bad.plug")); }, true},
+      {"load a plug-in file by id", [&](TRasterIO& io) { io.LoadFromFileFormat(P("a.plug"), kPlugIn); }, false},
+      {"load a plug-in file by id, reader raises",
+       [&](TRasterIO& io) { io.LoadFromFileFormat(P("bad.plug"), kPlugIn); }, true, true},
+      {"load a plug-in format without reader", [&](TRasterIO& io) { io.LoadFromFile(P("a.mute")); }, true},
+      {"stream by content", [&](TRasterIO& io) { io.LoadFromStream(*Image); }, false},
+      {"stream of unknown content", [&](TRasterIO& io) { io.LoadFromStream(*Junk); }, true},
+      {"stream by an unknown id", [&](TRasterIO& io) { io.LoadFromStreamFormat(*Image, 4711); }, true},
+      {"stream by a write-only id", [&](TRasterIO& io) { io.LoadFromStreamFormat(*Image, ioPDF); }, true},
+      {"stream by id 0 is by content", [&](TRasterIO& io) { io.LoadFromStreamFormat(*Image, 0); }, false},
+      {"plug-in stream by content", [&](TRasterIO& io) { io.LoadFromStream(*PlugIn); }, false},
+      {"plug-in stream by id", [&](TRasterIO& io) { io.LoadFromStreamFormat(*PlugIn, kPlugIn); }, false},
+      {"plug-in stream without reader", [&](TRasterIO& io) { io.LoadFromStreamFormat(*PlugIn, kMute); }, true},
+      {"buffer", [&](TRasterIO& io) { io.LoadFromBuffer(image.data(), image.size(), 0); }, false},
+      {"buffer by id", [&](TRasterIO& io) { io.LoadFromBuffer(image.data(), image.size(), kFakeFileType); }, false},
+      {"buffer of unknown content", [&](TRasterIO& io) { io.LoadFromBuffer("junk, junk, junk", 16, 0); }, true},
+      {"no buffer", [&](TRasterIO& io) { io.LoadFromBuffer(nullptr, 10, 0); }, true},
+      {"empty buffer", [&](TRasterIO& io) { io.LoadFromBuffer(image.data(), 0, 0); }, true},
+      {"save by extension", [&](TRasterIO& io) { io.SaveToFile(P("saved.fake")); }, false},
+      {"save to an unknown extension", [&](TRasterIO& io) { io.SaveToFile(P("saved.xyz")); }, true},
+      {"save to an extension without writer", [&](TRasterIO& io) { io.SaveToFile(P("saved.pix")); }, true},
+      {"save as vector objects", [&](TRasterIO& io) { io.SaveToFile(P("saved.iev")); }, true},
+      {"save as layers", [&](TRasterIO& io) { io.SaveToFile(P("saved.lyr")); }, true},
+      {"save as layers and objects", [&](TRasterIO& io) { io.SaveToFile(P("saved.all")); }, true},
+      {"save to an empty name", [&](TRasterIO& io) { io.SaveToFile(""); }, true},
+      {"save into a missing folder", [&](TRasterIO& io) { io.SaveToFile(P("no/such/saved.fake")); }, true, true},
+      {"save a plug-in file", [&](TRasterIO& io) { io.SaveToFile(P("saved.plug")); }, false},
+      {"save a plug-in format without writer", [&](TRasterIO& io) { io.SaveToFile(P("saved.mute")); }, true},
+      {"save with a writer that writes nothing", [&](TRasterIO& io) { io.SaveToFile(P("saved.hush")); }, true},
+      {"save to a stream", [&](TRasterIO& io) { io.SaveToStream(*Out, kFakeFileType); }, false},
+      {"save to a stream by an unknown id", [&](TRasterIO& io) { io.SaveToStream(*Out, 4711); }, true},
+      {"save to a stream by a read-only id", [&](TRasterIO& io) { io.SaveToStream(*Out, ioCUR); }, true},
+      {"save a plug-in stream", [&](TRasterIO& io) { io.SaveToStream(*Out, kPlugIn); }, false},
+      {"save a plug-in stream without writer", [&](TRasterIO& io) { io.SaveToStream(*Out, kMute); }, true},
+      {"parameters of a file", [&](TRasterIO& io) { io.ParamsFromFile(P("image.fake")); }, false},
+      {"parameters of a missing file", [&](TRasterIO& io) { io.ParamsFromFile(P("missing.fake")); }, true},
+      {"parameters of unknown content", [&](TRasterIO& io) { io.ParamsFromFile(P("random.fake")); }, true},
+      {"parameters by id", [&](TRasterIO& io) { io.ParamsFromFileFormat(P("image.bin"), kFakeFileType); }, false},
+      {"parameters by an unknown id", [&](TRasterIO& io) { io.ParamsFromFileFormat(P("image.bin"), 4711); }, true},
+      {"parameters of a plug-in file", [&](TRasterIO& io) { io.ParamsFromFileFormat(P("a.plug"), kPlugIn); },
        false},
-      {"stream of unknown content",
-       [&](TRasterIO& io, T&) {
-         TBytesStream s("nothing to see here, really nothing");
-         io.LoadFromStream(s);
-       },
-       true},
-      {"stream by an unknown id",
-       [&](TRasterIO& io, T&) {
-         TBytesStream s(image);
-         io.LoadFromStreamFormat(s, 4711);
-       },
-       true},
-      {"stream by id 0 is by content",
-       [&](TRasterIO& io, T&) {
-         TBytesStream s(image);
-         io.LoadFromStreamFormat(s, 0);
-       },
-       false},
-      {"buffer", [&](TRasterIO& io, T&) { io.LoadFromBuffer(image.data(), image.size(), 0); }, false},
-      {"buffer by id", [&](TRasterIO& io, T&) { io.LoadFromBuffer(image.data(), image.size(), kFakeFileType); }, false},
-      {"no buffer", [&](TRasterIO& io, T&) { io.LoadFromBuffer(nullptr, 10, 0); }, true},
-      {"empty buffer", [&](TRasterIO& io, T&) { io.LoadFromBuffer(image.data(), 0, 0); }, true},
-      {"save by extension", [&](TRasterIO& io, T& t) { io.SaveToFile(path(t, "saved.fake")); }, false},
-      {"save to an unknown extension", [&](TRasterIO& io, T& t) { io.SaveToFile(path(t, "saved.xyz")); }, true},
-      {"save to an empty name", [&](TRasterIO& io, T&) { io.SaveToFile(""); }, true},
-      {"save into a missing folder", [&](TRasterIO& io, T& t) { io.SaveToFile(path(t, "no/such/saved.fake")); },
-       true, true},
-      {"save to a stream",
-       [&](TRasterIO& io, T&) {
-         TBytesStream s;
-         io.SaveToStream(s, kFakeFileType);
-       },
-       false},
-      {"save to a stream by an unknown id",
-       [&](TRasterIO& io, T&) {
-         TBytesStream s;
-         io.SaveToStream(s, 4711);
-       },
-       true},
-      {"parameters of a file", [&](TRasterIO& io, T& t) { io.ParamsFromFile(path(t, "image.fake")); }, false},
-      {"parameters of a missing file", [&](TRasterIO& io, T& t) { io.ParamsFromFile(path(t, "missing.fake")); },
-       true},
-      {"parameters of unknown content", [&](TRasterIO& io, T& t) { io.ParamsFromFile(path(t, "random.fake")); },
-       true},
-      {"parameters of a stream",
-       [&](TRasterIO& io, T&) {
-         TBytesStream s(image);
-         io.ParamsFromStream(s);
-       },
-       false},
-      {"parameters of no buffer", [&](TRasterIO& io, T&) { io.ParamsFromBuffer(nullptr, 0, 0); }, true},
+      {"parameters of a stream", [&](TRasterIO& io) { io.ParamsFromStream(*Image); }, false},
+      {"parameters of a stream of unknown content", [&](TRasterIO& io) { io.ParamsFromStream(*Junk); }, true},
+      {"parameters of a buffer", [&](TRasterIO& io) { io.ParamsFromBuffer(image.data(), image.size(), 0); }, false},
+      {"parameters of no buffer", [&](TRasterIO& io) { io.ParamsFromBuffer(nullptr, 0, 0); }, true},
   };
-  for (const TRequest& r : requests) {
-    SCOPED_TRACE(r.Name);
-    TRasterIO io;
-    TFinishCounter counter;
-    counter.Attach(io);
-    io.SetAborting(!r.Aborting);  // a stale flag must not survive the request
-    io.WorkingBitmap()->Allocate(2, 2, px24RGB);
-    bool raised = false;
-    try {
-      r.Run(io, *this);
-    } catch (const Exception&) {
-      raised = true;
+  for (bool background : {false, true})
+    for (const TRequest& r : requests) {
+      SCOPED_TRACE(::testing::Message() << r.Name << (background ? " (in the background)" : ""));
+      ResetStreams();
+      TPxBitmap bitmap(2, 2, px24RGB);
+      std::unique_ptr<TRasterIO> io = std::make_unique<TRasterIO>();
+      if (background) {
+        io = TRasterIO::CreateFromBitmap(&bitmap);
+        io->SetAsynchronous(true);
+      } else {
+        io->WorkingBitmap()->Allocate(2, 2, px24RGB);
+      }
+      TFinishCounter counter;
+      counter.Attach(*io);
+      io->SetAborting(!r.Aborting);  // a stale flag must not survive the request
+      bool raised = false;
+      try {
+        r.Run(*io);
+      } catch (const Exception&) {
+        raised = true;
+      }
+      io->WaitForIOThreads(false);
+      EXPECT_EQ(raised, r.Raises && !background);
+      EXPECT_EQ(counter.Get(), 1);
+      EXPECT_EQ(io->Aborting(), r.Aborting);
+      EXPECT_EQ(counter.LastAborting, r.Aborting);  // the event already sees the outcome
+      if (r.Raises) {
+        EXPECT_FALSE(counter.LastError.empty());  // the error reaches the event
+      }
     }
-    EXPECT_EQ(raised, r.Raises);
-    EXPECT_EQ(counter.Get(), 1);
-    EXPECT_EQ(io.Aborting(), r.Aborting);
-    EXPECT_EQ(counter.LastAborting, r.Aborting);  // the event already sees the outcome
-    if (r.Raises) {
-      EXPECT_FALSE(counter.LastError.empty());
+  for (const char* name : {"saved.xyz", "saved.pix", "saved.iev", "saved.lyr", "saved.all", "saved.mute", "saved.hush"})
+    EXPECT_FALSE(fs::exists(Dir / name)) << name;  // never an empty file for a save that did not happen
+  EXPECT_EQ(StrayFiles(), 0);
+}
+
+TEST_F(RequestTable, RequestsThatCannotBeCarriedOutSayWhy) {
+  IO.WorkingBitmap()->Allocate(2, 2, px24RGB);
+  const struct {
+    std::function<void()> Run;
+    const char* Message;
+  } cases[] = {
+      {[&] { IO.LoadFromFile(Path("image.xyz")); }, "Unbekanntes Dateiformat."},
+      {[&] { IO.LoadFromStream(*Junk); }, "Unbekanntes Dateiformat."},
+      {[&] { IO.SaveToFile(Path("saved.iev")); }, "Dieses Dateiformat kann nicht gespeichert werden."},
+      {[&] { IO.SaveToFile(Path("saved.mute")); }, "Dieses Dateiformat kann nicht gespeichert werden."},
+      {[&] { IO.SaveToStream(*Out, ioCUR); }, "Dieses Dateiformat kann nicht gespeichert werden."},
+      {[&] { IO.LoadFromFile(Path("a.mute")); }, "Dieses Dateiformat kann nicht geladen werden."},
+      {[&] { IO.LoadFromFile(Path("a.lyr")); }, "Dieses Dateiformat kann nicht geladen werden."},
+      {[&] { IO.SaveToFile(""); }, "Kein Dateiname angegeben."},
+      {[&] { IO.LoadFromBuffer(nullptr, 0, 0); }, "Keine Bilddaten angegeben."},
+      {[&] { IO.SaveToFile(Path("saved.hush")); }, "Es wurden keine Bilddaten geschrieben."},
+  };
+  ResetStreams();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Message);
+    c.Run();
+    EXPECT_TRUE(IO.Aborting());
+    EXPECT_EQ(IO.LastIOError(), c.Message);
+  }
+  IO.LoadFromFile(Path("image.fake"));  // a request that works clears the message
+  EXPECT_EQ(IO.LastIOError(), "");
+}
+
+TEST_F(RequestTable, CancelledRequestsEndOnceWithAborting) {
+  // Synchronous: the progress handler cancels; in the background: the
+  // caller's thread cancels while the codec works.
+  Codec->Mode = TFakeMode::RunUntilAborted;
+  for (bool save : {false, true}) {
+    SCOPED_TRACE(save ? "save" : "load");
+    auto request = [&](TRasterIO& io) {
+      if (save)
+        io.SaveToStream(*Out, kFakeFileType);
+      else
+        io.LoadFromFile(Path("image.fake"));
+    };
+    ResetStreams();
+    {
+      TRasterIO io;
+      io.WorkingBitmap()->Allocate(2, 2, px24RGB);
+      TFinishCounter counter;
+      counter.Attach(io);
+      int reports = 0;
+      io.OnProgress = [&](TObject*, int) {
+        if (++reports == 3) io.SetAborting(true);
+      };
+      request(io);
+      EXPECT_EQ(counter.Get(), 1);
+      EXPECT_TRUE(counter.LastAborting);
+      EXPECT_TRUE(io.Aborting());
+    }
+    {
+      TPxBitmap bitmap(2, 2, px24RGB);
+      auto io = TRasterIO::CreateFromBitmap(&bitmap);
+      io->SetAsynchronous(true);
+      TFinishCounter counter;
+      counter.Attach(*io);
+      Codec->Latch.Reset();
+      request(*io);
+      Codec->Latch.WaitArrived();
+      io->SetAborting(true);
+      io->WaitForIOThreads(false);
+      EXPECT_EQ(counter.Get(), 1);
+      EXPECT_TRUE(counter.LastAborting);
+      EXPECT_TRUE(io->Aborting());
+      // The cancel does not stick: the next request runs normally.
+      Codec->Mode = TFakeMode::Succeed;
+      request(*io);
+      io->WaitForIOThreads(false);
+      EXPECT_EQ(counter.Get(), 2);
+      EXPECT_FALSE(counter.LastAborting);
+      Codec->Mode = TFakeMode::RunUntilAborted;
     }
   }
-  EXPECT_FALSE(fs::exists(Dir / "saved.xyz"));
-  EXPECT_EQ(StrayFiles(), 0);
 }
 
 TEST_F(RasterIOTest, CodecsThatGiveUpOrRaiseEndTheRequestOnce) {
@@ -429,6 +565,13 @@ TEST_F(RasterIOTest, AnAttachedViewLendsItsImageAndFollowsTheLoad) {
   EXPECT_EQ(view.ViewDpiX(), 96);
   EXPECT_EQ(view.ViewDpiY(), 120);
   EXPECT_EQ(view.Pump(), 0);  // nothing is queued from the view's own thread
+
+  // Detaching a bitmap is ignored while the view is attached; the view stays
+  // registered.
+  IO.SetAttachedPxBitmap(nullptr);
+  IO.SetAttachedBitmap(nullptr);
+  EXPECT_EQ(IO.AttachedRaster(), &view);
+  EXPECT_EQ(IO.WorkingBitmap(), &view.Image);
 
   // The view goes: the component works on an own empty image again.
   view.NotifyDestroying();
