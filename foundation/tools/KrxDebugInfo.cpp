@@ -8,6 +8,7 @@
 // a previous run appended); --output writes them into a file of their own.
 
 #include <cxxabi.h>
+#include <dwarf.h>
 #include <elfutils/libdw.h>
 #include <fcntl.h>
 #include <gelf.h>
@@ -241,8 +242,12 @@ std::vector<Symbol> ReadSymbols(Elf* elf) {
   return symbols;
 }
 
-std::string UnitName(const char* file, const Options& options) {
-  std::filesystem::path path = std::filesystem::path(file ? file : "").lexically_normal();
+// A line table may name its files relative to the compiler's folder (ccache
+// with a base folder rewrites them so); they are joined with it first.
+std::string UnitName(const char* file, const char* compDir, const Options& options) {
+  std::filesystem::path path = std::filesystem::path(file ? file : "");
+  if (path.is_relative() && compDir && *compDir) path = std::filesystem::path(compDir) / path;
+  path = path.lexically_normal();
   if (!options.SourceRoot.empty()) {
     std::filesystem::path relative = path.lexically_relative(options.SourceRoot);
     if (!relative.empty() && *relative.begin() != "..") return relative.generic_string();
@@ -261,6 +266,8 @@ std::vector<Row> ReadLines(int fd, const Options& options, const std::vector<std
     if (dwarf_offdie(dwarf, offset + headerSize, &cu)) {
       Dwarf_Lines* lines = nullptr;
       size_t count = 0;
+      Dwarf_Attribute dirAttribute;
+      const char* compDir = dwarf_formstring(dwarf_attr(&cu, DW_AT_comp_dir, &dirAttribute));
       if (dwarf_getsrclines(&cu, &lines, &count) == 0) {
         for (size_t i = 0; i < count; ++i) {
           Dwarf_Line* line = dwarf_onesrcline(lines, i);
@@ -270,7 +277,7 @@ std::vector<Row> ReadLines(int fd, const Options& options, const std::vector<std
           if (!line || dwarf_lineaddr(line, &address) != 0 || dwarf_lineno(line, &number) != 0) continue;
           dwarf_lineendsequence(line, &end);
           if (!InCode(code, address)) continue;
-          rows.push_back({address, number, UnitName(dwarf_linesrc(line, nullptr, nullptr), options), end, rows.size()});
+          rows.push_back({address, number, UnitName(dwarf_linesrc(line, nullptr, nullptr), compDir, options), end, rows.size()});
         }
       }
     }
