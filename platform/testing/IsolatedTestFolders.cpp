@@ -61,6 +61,8 @@ class IsolatedFolders : public ::testing::EmptyTestEventListener {
 void InstallIsolatedTestFolders() {
   const char* tmp = getenv("TMPDIR");
   g_baseTemp = tmp && *tmp ? tmp : "/tmp";
+  std::error_code ignored;
+  fs::create_directories(g_baseTemp, ignored);  // the build tree's folder may have been cleaned
   auto* listener = new IsolatedFolders;
   // Code that runs outside a test (static set-up, fixtures of a whole suite)
   // gets a private folder as well, never the real user's settings.
