@@ -81,7 +81,7 @@ endfunction()
 
 # vindral_add_fuzzer(<name> SOURCES <src>... LIBS <lib>... CORPUS <dir>)
 # With VINDRAL_FUZZ (clang) a libFuzzer program; otherwise a program that
-# feeds every file of the corpus once, run by CTest, so the seeds stay green.
+# feeds every file of the corpus once, run by CTest, so the corpus inputs stay green.
 function(vindral_add_fuzzer name)
   cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
