@@ -2,7 +2,7 @@
 // procedures and line numbers) in the exception handler's format, from the
 // program's ELF symbol table and its DWARF line tables.
 //
-//   krx_debug_info <program> (--output <file.krx> | --append) [--source-root <dir>]
+//   krx_debug_info <program> (--output <file.krx> | --append) [--source-root <dir>] [--build-root <dir>]
 //
 // --append puts the data behind the program's last section (cutting off data
 // a previous run appended); --output writes them into a file of their own.
@@ -37,6 +37,7 @@ struct Options {
   std::string Output;
   bool Append = false;
   std::string SourceRoot;
+  std::string BuildRoot;
 };
 
 struct Symbol {
@@ -242,17 +243,34 @@ std::vector<Symbol> ReadSymbols(Elf* elf) {
   return symbols;
 }
 
-// A line table may name its files relative to the compiler's folder (ccache
-// with a base folder rewrites them so); they are joined with it first.
+// The path inside the source root, or nothing when the path lies outside.
+bool InsideRoot(const std::filesystem::path& path, const std::string& root, std::string& relative) {
+  if (root.empty()) return false;
+  std::filesystem::path inside = path.lexically_relative(root);
+  if (inside.empty() || *inside.begin() == "..") return false;
+  relative = inside.generic_string();
+  return true;
+}
+
+// A line table may name its files relative to the folder the compiler ran in
+// (ccache with a base folder rewrites them so). That folder is the compile
+// unit's own; an object that ccache made in another checkout records that
+// checkout's folder, so the build folder of this build is tried as well.
 std::string UnitName(const char* file, const char* compDir, const Options& options) {
-  std::filesystem::path path = std::filesystem::path(file ? file : "");
-  if (path.is_relative() && compDir && *compDir) path = std::filesystem::path(compDir) / path;
-  path = path.lexically_normal();
-  if (!options.SourceRoot.empty()) {
-    std::filesystem::path relative = path.lexically_relative(options.SourceRoot);
-    if (!relative.empty() && *relative.begin() != "..") return relative.generic_string();
+  std::filesystem::path name = std::filesystem::path(file ? file : "");
+  if (name.is_absolute()) {
+    std::string relative;
+    name = name.lexically_normal();
+    return InsideRoot(name, options.SourceRoot, relative) ? relative : name.generic_string();
   }
-  return path.generic_string();
+  std::vector<std::filesystem::path> candidates;
+  if (compDir && *compDir) candidates.push_back((std::filesystem::path(compDir) / name).lexically_normal());
+  if (!options.BuildRoot.empty()) candidates.push_back((std::filesystem::path(options.BuildRoot) / name).lexically_normal());
+  for (const auto& candidate : candidates) {
+    std::string relative;
+    if (InsideRoot(candidate, options.SourceRoot, relative)) return relative;
+  }
+  return candidates.empty() ? name.lexically_normal().generic_string() : candidates.front().generic_string();
 }
 
 std::vector<Row> ReadLines(int fd, const Options& options, const std::vector<std::pair<uint64_t, uint64_t>>& code) {
@@ -391,6 +409,8 @@ Options ParseOptions(int argc, char** argv) {
       options.Append = true;
     } else if (arg == "--output" && i + 1 < argc) {
       options.Output = argv[++i];
+    } else if (arg == "--build-root" && i + 1 < argc) {
+      options.BuildRoot = std::filesystem::path(argv[++i]).lexically_normal().generic_string();
     } else if (arg == "--source-root" && i + 1 < argc) {
       options.SourceRoot = std::filesystem::path(argv[++i]).lexically_normal().generic_string();
     } else if (options.Program.empty() && !arg.empty() && arg[0] != '-') {
@@ -400,7 +420,7 @@ Options ParseOptions(int argc, char** argv) {
     }
   }
   if (options.Program.empty() || (options.Output.empty() == !options.Append))
-    Fail("usage: krx_debug_info <program> (--output <file.krx> | --append) [--source-root <dir>]");
+    Fail("usage: krx_debug_info <program> (--output <file.krx> | --append) [--source-root <dir>] [--build-root <dir>]");
   return options;
 }
 
