@@ -2,6 +2,16 @@
 
 set(VINDRAL_ISOLATE ${CMAKE_CURRENT_LIST_DIR}/run-isolated.sh)
 
+# What CTest hands every test before the test makes its own fresh folders:
+# a home, config and temp folder inside the build tree, so that neither code
+# that runs before main nor a test killed on its time-out touches the real
+# user's settings or leaves files in the shared temp folder.
+set(VINDRAL_TEST_BASE ${CMAKE_BINARY_DIR}/test-folders)
+file(MAKE_DIRECTORY ${VINDRAL_TEST_BASE}/home ${VINDRAL_TEST_BASE}/config ${VINDRAL_TEST_BASE}/tmp)
+set(VINDRAL_TEST_ENVIRONMENT
+  "HOME=${VINDRAL_TEST_BASE}/home" "XDG_CONFIG_HOME=${VINDRAL_TEST_BASE}/config"
+  "TMPDIR=${VINDRAL_TEST_BASE}/tmp" "VINDRAL_REGISTRY=${VINDRAL_TEST_BASE}/config/registry.reg")
+
 # vindral_glob_sources(<out> <folder>...): the sources of a library folder,
 # its subfolders included, without tests/, fuzz/ and tools/.
 function(vindral_glob_sources out)
@@ -47,7 +57,7 @@ function(vindral_add_tests name)
   target_compile_definitions(${name} PRIVATE
     VINDRAL_TEST_SOURCE_DIR="${T_FOLDER}/tests"
     VINDRAL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  set(env "QT_QPA_PLATFORM=offscreen" "VINDRAL_TEST_SOURCE_DIR=${T_FOLDER}/tests")
+  set(env "QT_QPA_PLATFORM=offscreen" "VINDRAL_TEST_SOURCE_DIR=${T_FOLDER}/tests" ${VINDRAL_TEST_ENVIRONMENT})
   if(T_XVFB)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" LABELS xvfb)
@@ -65,12 +75,13 @@ function(vindral_add_isolated_test name)
     set(T_TIMEOUT 300)
   endif()
   add_test(NAME ${name} COMMAND ${VINDRAL_ISOLATE} ${T_COMMAND})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${VINDRAL_TEST_ENVIRONMENT}")
 endfunction()
 
 # vindral_add_fuzzer(<name> SOURCES <src>... LIBS <lib>... CORPUS <dir>)
 # With VINDRAL_FUZZ (clang) a libFuzzer program; otherwise a program that
-# feeds every file of the corpus once, run by CTest, so the seeds stay green.
+# feeds every file of the corpus once, run by CTest, so the corpus inputs stay green.
 function(vindral_add_fuzzer name)
   cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES})

@@ -101,8 +101,9 @@ void TKRXLogFile::Save() {
   for (const std::string& line : Lines) bytes += Utf8ToWindows1252(line) + "\r\n";
 
   // The temporary folder is shared: never follow a link planted under our
-  // name, and never write into a file that is not our own.
-  int fd = open(FileName.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+  // name, and never write into a file that is not our own. O_NONBLOCK keeps
+  // a planted FIFO from holding the program up; files ignore it.
+  int fd = open(FileName.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
   if (fd < 0) {
     if (errno == ELOOP) CannotCreate(FileName, "Der Name ist eine Verknüpfung.");
     CannotCreate(FileName, std::strerror(errno));

@@ -18,7 +18,7 @@ function(vindral_add_debug_info target)
   endif()
   add_dependencies(${target} krx_debug_info)
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND $<TARGET_FILE:krx_debug_info> $<TARGET_FILE:${target}> ${where} --source-root ${PROJECT_SOURCE_DIR}
+    COMMAND $<TARGET_FILE:krx_debug_info> $<TARGET_FILE:${target}> ${where} --source-root ${PROJECT_SOURCE_DIR} --build-root ${CMAKE_BINARY_DIR}
     COMMENT "Debug information for ${target}"
     VERBATIM)
 endfunction()

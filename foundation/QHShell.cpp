@@ -34,7 +34,7 @@ const char* kUserEnvironment = "Environment";
 const char* kSystemEnvironment = "System\\CurrentControlSet\\Control\\Session Manager\\Environment";
 
 // A string value of a desktop entry: backslashes and control characters
-// escaped as the specification asks.
+// escaped as the Desktop Entry format asks.
 std::string EntryString(const std::string& text) {
   std::string out;
   for (char c : text) {

@@ -13,23 +13,22 @@ using vindral::testing::WriteFileBytes;
 
 namespace {
 
-// The same checksums by an independent implementation: Python's zlib for the
-// CRC-32, and for the CRC-16 the remainder of the message polynomial divided
-// by x^16 + x^12 + x^5 + 1, which is what a byte folded in after the table
-// step computes.
+// The same checksums by independent implementations: Python's zlib for the
+// CRC-32, and binascii's CRC-CCITT for the CRC-16. Folding each byte in after
+// the table step gives the remainder of the message itself divided by
+// x^16 + x^12 + x^5 + 1, which is binascii's CRC of all but the last two bytes
+// with those two bytes added.
 std::pair<int, int> PythonChecksums(const fs::path& file) {
   const char* script =
-      "import sys, zlib\n"
+      "import binascii, sys, zlib\n"
       "data = open(sys.argv[1], 'rb').read()\n"
       "crc32 = zlib.crc32(data)\n"
       "crc32 = crc32 - (1 << 32) if crc32 >= (1 << 31) else crc32\n"
-      "value = 0\n"
-      "for byte in data:\n"
-      "    for bit in range(7, -1, -1):\n"
-      "        value = (value << 1) | ((byte >> bit) & 1)\n"
-      "        if value & 0x10000:\n"
-      "            value ^= 0x11021\n"
-      "print(value, crc32)\n";
+      "if len(data) < 2:\n"
+      "    crc16 = int.from_bytes(data, 'big')\n"
+      "else:\n"
+      "    crc16 = binascii.crc_hqx(data[:-2], 0) ^ int.from_bytes(data[-2:], 'big')\n"
+      "print(crc16, crc32)\n";
   auto result = RunProcess({"/usr/bin/python3", "-c", script, file.string()});
   EXPECT_EQ(result.ExitCode, 0) << result.Errors;
   int crc16 = 0, crc32 = 0;

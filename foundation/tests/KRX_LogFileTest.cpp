@@ -124,6 +124,10 @@ TEST_F(LogFileTest, APlantedLinkIsRefusedNotWrittenThrough) {
   ASSERT_EQ(link(target.c_str(), log.FileName.c_str()), 0);
   EXPECT_THROW(log.Save(), std::runtime_error);
   EXPECT_EQ(ReadFileBytes(target), "unberührt");
+  // A FIFO planted under the name neither holds the program up nor is written.
+  std::filesystem::remove(log.FileName);
+  ASSERT_EQ(mkfifo(log.FileName.c_str(), 0600), 0);
+  EXPECT_THROW(log.Save(), std::runtime_error);
 }
 
 TEST_F(LogFileTest, ViewerGetsTheLinesOfTheMoment) {

@@ -2,12 +2,13 @@
 // procedures and line numbers) in the exception handler's format, from the
 // program's ELF symbol table and its DWARF line tables.
 //
-//   krx_debug_info <program> (--output <file.krx> | --append) [--source-root <dir>]
+//   krx_debug_info <program> (--output <file.krx> | --append) [--source-root <dir>] [--build-root <dir>]
 //
 // --append puts the data behind the program's last section (cutting off data
 // a previous run appended); --output writes them into a file of their own.
 
 #include <cxxabi.h>
+#include <dwarf.h>
 #include <elfutils/libdw.h>
 #include <fcntl.h>
 #include <gelf.h>
@@ -36,6 +37,7 @@ struct Options {
   std::string Output;
   bool Append = false;
   std::string SourceRoot;
+  std::string BuildRoot;
 };
 
 struct Symbol {
@@ -241,13 +243,34 @@ std::vector<Symbol> ReadSymbols(Elf* elf) {
   return symbols;
 }
 
-std::string UnitName(const char* file, const Options& options) {
-  std::filesystem::path path = std::filesystem::path(file ? file : "").lexically_normal();
-  if (!options.SourceRoot.empty()) {
-    std::filesystem::path relative = path.lexically_relative(options.SourceRoot);
-    if (!relative.empty() && *relative.begin() != "..") return relative.generic_string();
+// The path inside the source root, or nothing when the path lies outside.
+bool InsideRoot(const std::filesystem::path& path, const std::string& root, std::string& relative) {
+  if (root.empty()) return false;
+  std::filesystem::path inside = path.lexically_relative(root);
+  if (inside.empty() || *inside.begin() == "..") return false;
+  relative = inside.generic_string();
+  return true;
+}
+
+// A line table may name its files relative to the folder the compiler ran in
+// (ccache with a base folder rewrites them so). That folder is the compile
+// unit's own; an object that ccache made in another checkout records that
+// checkout's folder, so the build folder of this build is tried as well.
+std::string UnitName(const char* file, const char* compDir, const Options& options) {
+  std::filesystem::path name = std::filesystem::path(file ? file : "");
+  if (name.is_absolute()) {
+    std::string relative;
+    name = name.lexically_normal();
+    return InsideRoot(name, options.SourceRoot, relative) ? relative : name.generic_string();
   }
-  return path.generic_string();
+  std::vector<std::filesystem::path> candidates;
+  if (compDir && *compDir) candidates.push_back((std::filesystem::path(compDir) / name).lexically_normal());
+  if (!options.BuildRoot.empty()) candidates.push_back((std::filesystem::path(options.BuildRoot) / name).lexically_normal());
+  for (const auto& candidate : candidates) {
+    std::string relative;
+    if (InsideRoot(candidate, options.SourceRoot, relative)) return relative;
+  }
+  return candidates.empty() ? name.lexically_normal().generic_string() : candidates.front().generic_string();
 }
 
 std::vector<Row> ReadLines(int fd, const Options& options, const std::vector<std::pair<uint64_t, uint64_t>>& code) {
@@ -261,6 +284,8 @@ std::vector<Row> ReadLines(int fd, const Options& options, const std::vector<std
     if (dwarf_offdie(dwarf, offset + headerSize, &cu)) {
       Dwarf_Lines* lines = nullptr;
       size_t count = 0;
+      Dwarf_Attribute dirAttribute;
+      const char* compDir = dwarf_formstring(dwarf_attr(&cu, DW_AT_comp_dir, &dirAttribute));
       if (dwarf_getsrclines(&cu, &lines, &count) == 0) {
         for (size_t i = 0; i < count; ++i) {
           Dwarf_Line* line = dwarf_onesrcline(lines, i);
@@ -270,7 +295,7 @@ std::vector<Row> ReadLines(int fd, const Options& options, const std::vector<std
           if (!line || dwarf_lineaddr(line, &address) != 0 || dwarf_lineno(line, &number) != 0) continue;
           dwarf_lineendsequence(line, &end);
           if (!InCode(code, address)) continue;
-          rows.push_back({address, number, UnitName(dwarf_linesrc(line, nullptr, nullptr), options), end, rows.size()});
+          rows.push_back({address, number, UnitName(dwarf_linesrc(line, nullptr, nullptr), compDir, options), end, rows.size()});
         }
       }
     }
@@ -384,6 +409,8 @@ Options ParseOptions(int argc, char** argv) {
       options.Append = true;
     } else if (arg == "--output" && i + 1 < argc) {
       options.Output = argv[++i];
+    } else if (arg == "--build-root" && i + 1 < argc) {
+      options.BuildRoot = std::filesystem::path(argv[++i]).lexically_normal().generic_string();
     } else if (arg == "--source-root" && i + 1 < argc) {
       options.SourceRoot = std::filesystem::path(argv[++i]).lexically_normal().generic_string();
     } else if (options.Program.empty() && !arg.empty() && arg[0] != '-') {
@@ -393,7 +420,7 @@ Options ParseOptions(int argc, char** argv) {
     }
   }
   if (options.Program.empty() || (options.Output.empty() == !options.Append))
-    Fail("usage: krx_debug_info <program> (--output <file.krx> | --append) [--source-root <dir>]");
+    Fail("usage: krx_debug_info <program> (--output <file.krx> | --append) [--source-root <dir>] [--build-root <dir>]");
   return options;
 }
 

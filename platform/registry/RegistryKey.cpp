@@ -15,6 +15,19 @@ char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 
 }  // namespace
 
+// Names compare by one key, their upper-case form, so that the order is the
+// same whichever kinds of names meet (ASCII, umlauts, bytes that are no
+// UTF-8) and sorted insertion keeps a well-ordered list.
+static QString NameKey(std::string_view s) {
+  QString text = QString::fromUtf8(s.data(), qsizetype(s.size()));
+  if (text.toUtf8() == QByteArray(s.data(), qsizetype(s.size()))) return text.toUpper();
+  // Not UTF-8: the bytes themselves, only ASCII letters folded.
+  QString bytes = QString::fromLatin1(s.data(), qsizetype(s.size()));
+  for (QChar& c : bytes)
+    if (c >= QChar('a') && c <= QChar('z')) c = QChar(c.unicode() - 32);
+  return bytes;
+}
+
 int RegistryNameCompare(std::string_view a, std::string_view b) {
   if (IsAscii(a) && IsAscii(b)) {
     size_t n = std::min(a.size(), b.size());
@@ -24,10 +37,7 @@ int RegistryNameCompare(std::string_view a, std::string_view b) {
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
   }
-  // Names with umlauts and the like fold as Unicode text.
-  QString x = QString::fromUtf8(a.data(), qsizetype(a.size())).toCaseFolded();
-  QString y = QString::fromUtf8(b.data(), qsizetype(b.size())).toCaseFolded();
-  int c = x.compare(y);
+  int c = NameKey(a).compare(NameKey(b));
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 

@@ -1,6 +1,7 @@
 #include "RegistryStore.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,8 +30,11 @@ std::string ResolveStorePath() {
     config = xdg;
   } else if (const char* home = std::getenv("HOME"); home && *home) {
     config = std::string(home) + "/.config";
+  } else if (const passwd* user = getpwuid(geteuid()); user && user->pw_dir && *user->pw_dir) {
+    config = std::string(user->pw_dir) + "/.config";
   } else {
-    config = "/tmp";
+    // Never a shared folder such as /tmp: the current folder at worst.
+    config = ".config";
   }
   return config + "/tarnwick/registry.reg";
 }
@@ -180,7 +184,9 @@ bool RegistryStore::WriteFile(const std::map<HKEY, RegistryKey>& roots) {
     if (n <= 0) break;
     done += size_t(n);
   }
-  bool ok = done == text.size();
+  // The data reach the disk before the name does, so a crash leaves either
+  // the old store or the new one, never an empty file.
+  bool ok = done == text.size() && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;
   if (ok) ok = rename(temp.c_str(), path_.c_str()) == 0;
   if (!ok) unlink(temp.c_str());

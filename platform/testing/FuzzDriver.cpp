@@ -1,4 +1,4 @@
-// Runs a fuzz target once over every file of its seed corpus, so the corpus
+// Runs a fuzz target once over every file of its corpus, so the corpus
 // stays a regression test in ordinary builds without libFuzzer.
 #include <cstdint>
 #include <cstdio>

@@ -2,6 +2,10 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include <filesystem>
 #include <string>
 
@@ -23,9 +27,15 @@ void PointEnvironmentAt(const fs::path& folder) {
   setenv("VINDRAL_REGISTRY", (folder / "config" / "registry.reg").c_str(), 1);
 }
 
+// The folder is removed whole after the test, so a test that cannot have a
+// fresh one must not run at all (never fall back on a shared folder).
 fs::path MakeFreshFolder() {
   std::string pattern = g_baseTemp + "/vindral-test-XXXXXX";
-  if (!mkdtemp(pattern.data())) return fs::temp_directory_path();
+  if (!mkdtemp(pattern.data())) {
+    std::fprintf(stderr, "cannot create a private test folder below %s: %s\n", g_baseTemp.c_str(),
+                 std::strerror(errno));
+    std::exit(2);
+  }
   return pattern;
 }
 
@@ -51,6 +61,8 @@ class IsolatedFolders : public ::testing::EmptyTestEventListener {
 void InstallIsolatedTestFolders() {
   const char* tmp = getenv("TMPDIR");
   g_baseTemp = tmp && *tmp ? tmp : "/tmp";
+  std::error_code ignored;
+  fs::create_directories(g_baseTemp, ignored);  // the build tree's folder may have been cleaned
   auto* listener = new IsolatedFolders;
   // Code that runs outside a test (static set-up, fixtures of a whole suite)
   // gets a private folder as well, never the real user's settings.

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <thread>
 
 #include "platform/registry/Regedit4Text.h"
+#include "platform/registry/RegistryKey.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/testing/TestSupport.h"
 
@@ -38,6 +41,27 @@ TEST(RegistryStore, KeysCompareWithoutCaseAndWritesNeedAnExistingKey) {
   EXPECT_EQ(value->Name, "Left");
   EXPECT_EQ(value->Type, REG_DWORD);
   EXPECT_FALSE(store.CreateKey(0x1234, "x"));
+}
+
+TEST(RegistryKeyNames, UmlautsFoldAndEveryOrderOfInsertionListsAlike) {
+  RegistryKey key("k");
+  key.AddSubKey("Größe");
+  EXPECT_EQ(&key.AddSubKey("GRÖSSE"), key.FindSubKey("größe"));
+  // Names of every kind (ASCII with characters between the upper and the
+  // lower letters, umlauts, bytes that are no UTF-8) keep one order, so the
+  // sorted list does not depend on which name came first.
+  std::vector<std::string> names = {"Softw^", "Softw", "Software\xDB[", "Zebra", "_x", "Äpfel", "a", "\xC4" "b"};
+  std::vector<std::string> first;
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    std::shuffle(names.begin(), names.end(), random);
+    RegistryKey tree("t");
+    for (const auto& n : names) tree.AddSubKey(n);
+    std::vector<std::string> listed;
+    for (const auto& sub : tree.SubKeys) listed.push_back(sub->Name);
+    if (first.empty()) first = listed;
+    ASSERT_EQ(listed, first) << "round " << round;
+  }
 }
 
 TEST(RegistryStore, DeletesOnlyLeafKeys) {

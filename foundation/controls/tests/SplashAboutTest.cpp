@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cstdlib>
 #include <memory>
 
 #include "foundation/controls/Splash.h"
@@ -110,8 +111,28 @@ TEST(About, ShowAboutTakesCaptionAndTitleWhenGiven) {
   ShowAbout("Über dieses Programm", "Mein Titel");
 }
 
+namespace {
+
+// How many of a grid of points of the picture the screen shows in the same
+// colour (within a small tolerance) where the window stands.
+int MatchingPoints(const QImage& screen, const QImage& picture, QPoint origin, int& points) {
+  int matching = 0;
+  points = 0;
+  for (int y = 10; y < picture.height() - 10; y += 25)
+    for (int x = 10; x < picture.width() - 10; x += 25) {
+      ++points;
+      QColor a = screen.pixelColor(origin + QPoint(x, y)), b = picture.pixelColor(x, y);
+      if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24)
+        ++matching;
+    }
+  return matching;
+}
+
+}  // namespace
+
 // Writes pictures of the splash and the about box for a person to look at
-// (VINDRAL_SCREENSHOTS names the folder).
+// (VINDRAL_SCREENSHOTS names the folder). On an X display the real windows
+// must show on the screen as they draw themselves.
 TEST(About, RendersForAScreenshot) {
   const char* folder = std::getenv("VINDRAL_SCREENSHOTS");
   TVindral_SplashDlg* splash = Show();
@@ -126,12 +147,25 @@ TEST(About, RendersForAScreenshot) {
   if (folder) {
     splashImage.save(QString(folder) + "/splash.png");
     aboutImage.save(QString(folder) + "/about.png");
-    if (QGuiApplication::platformName() == "xcb") {
-      // The real windows on the X display, as a person sees them.
-      about.show();
-      about.move(560, 40);
-      for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-      QGuiApplication::primaryScreen()->grabWindow(0).save(QString(folder) + "/screen.png");
+  }
+  if (QGuiApplication::platformName() == "xcb") {
+    about.show();
+    about.move(0, 0);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    if (folder) screen.save(QString(folder) + "/screen.png");
+    // The splash stands centred on the screen, the about box at its corner;
+    // where they overlap the about box is on top, so only its points count there.
+    QRect screenRect = QGuiApplication::primaryScreen()->geometry();
+    QPoint splashAt(screenRect.width() / 2 - 412 / 2, screenRect.height() / 2 - 485 / 2);
+    EXPECT_EQ(splash->pos(), splashAt);
+    int points = 0;
+    int matching = MatchingPoints(screen, aboutImage, about.geometry().topLeft(), points);
+    EXPECT_GT(matching, points * 9 / 10);
+    QImage lower = splashImage.copy(0, 300, 412, 185);  // the text panel, below the about box
+    if (splashAt.y() + 300 >= about.geometry().bottom()) {
+      matching = MatchingPoints(screen, lower, splashAt + QPoint(0, 300), points);
+      EXPECT_GT(matching, points * 9 / 10);
     }
   }
   splash->CloseCounter = 0;
