@@ -93,6 +93,14 @@ TEST(Calls, ConstructorsDestructorsAndClassReferences) {
 TEST(Calls, CallsThatCannotRunAreRuntimeErrors) {
   EXPECT_EQ(Error("type T = class procedure M; virtual; end;\nprocedure T.M; begin end;\nvar obj: T;\nobj.M;"),
             "Runtime Error: Invalid object reference [line: 4, column: 5]");
+  // A static script method needs an object as much as a virtual one; the
+  // host's Free does nothing for nil.
+  EXPECT_EQ(Error("type T = class procedure M; end;\nprocedure T.M; begin PrintLn('ran'); end;\nvar obj: T;\nobj.M;"),
+            "Runtime Error: Invalid object reference [line: 4, column: 5]");
+  EXPECT_EQ(Error("type T = class function M(a: Integer): Integer; end;\n"
+                  "function T.M(a: Integer): Integer; begin Result := a; end;\nvar obj: T;\nPrintLn(obj.M(1));"),
+            "Runtime Error: Invalid object reference [line: 4, column: 13]");
+  EXPECT_EQ(Out("var obj: TObject;\nobj.Free;\nPrintLn('freed');"), "freed\r\n");
   EXPECT_EQ(Error("type T = class F: Integer; end;\nvar obj: T;\nPrintLn(obj.F);"),
             "Runtime Error: Invalid object reference [line: 3, column: 13]");
   EXPECT_EQ(Error("type T = class constructor Create; virtual; end;\ntype TC = class of T;\n"
