@@ -137,3 +137,59 @@ TEST(Calls, RunawayRecursionStopsWithAScriptError) {
                 "PrintLn(D(5000));"),
             "5000\r\n");
 }
+
+// One case per kind of call expression, each with what the call must print.
+TEST(Calls, EveryKindOfCall) {
+  const std::string classes =
+      "type A = class\n"
+      "  N: Integer;\n"
+      "  constructor Make(k: Integer);\n"                 // static constructor
+      "  constructor Build(k: Integer); virtual;\n"       // virtual constructor
+      "  destructor Done;\n"                              // static destructor
+      "  destructor Destroy; override;\n"                 // virtual destructor
+      "  procedure Show;\n"                               // static method
+      "  function Name: String; virtual;\n"               // virtual method
+      "  class function Tag: String;\n"                   // static class method
+      "  class function Kind: String; virtual;\n"         // virtual class method
+      "end;\n"
+      "type B = class(A)\n"
+      "  constructor Build(k: Integer); override;\n"
+      "  function Name: String; override;\n"
+      "  class function Kind: String; override;\n"
+      "end;\n"
+      "type AC = class of A;\n"
+      "var Gone: String;\n"
+      "constructor A.Make(k: Integer); begin N := k; end;\n"
+      "constructor A.Build(k: Integer); begin N := k + 1; end;\n"
+      "destructor A.Done; begin PrintLn('done ' + Name); end;\n"
+      "destructor A.Destroy; begin Gone := 'destroy ' + Name; end;\n"
+      "procedure A.Show; begin PrintLn(N); end;\n"
+      "function A.Name: String; begin Result := 'A'; end;\n"
+      "class function A.Tag: String; begin Result := 'tag'; end;\n"
+      "class function A.Kind: String; begin Result := 'kind A'; end;\n"
+      "constructor B.Build(k: Integer); begin N := k + 2; end;\n"
+      "function B.Name: String; begin Result := 'B'; end;\n"
+      "class function B.Kind: String; begin Result := 'kind B'; end;\n"
+      "function Twice(k: Integer): Integer; begin Result := 2 * k; end;\n"
+      "var x: A;\nvar c: AC;\nc := B;\n";
+  const struct {
+    const char* Calls;
+    const char* Printed;
+  } cases[] = {
+      {"PrintLn(Twice(4));", "8"},                                       // routine
+      {"x := A.Make(3); x.Show;", "3"},                                  // static constructor, static method
+      {"x := c.Build(3); x.Show;", "5"},                                 // virtual constructor on a class reference
+      {"x := A.Make(1); x.Build(7); x.Show;", "8"},                      // constructor on an object
+      {"x := B.Make(1); PrintLn(x.Name);", "B"},                         // virtual method
+      {"PrintLn(A.Tag); PrintLn(c.Tag);", "tag\r\ntag"},       // static class method
+      {"PrintLn(c.Kind); PrintLn(A.Kind);", "kind B\r\nkind A"},         // virtual class method on a class reference
+      {"x := B.Make(1); PrintLn(x.Kind);", "kind B"},                    // virtual class method on an object
+      {"x := B.Make(1); x.Done; PrintLn(x is A);", "done B\r\nFalse"},   // static destructor frees the object
+      {"x := B.Make(1); x.Destroy; PrintLn(Gone);", "destroy B"},                       // virtual destructor
+      {"x := B.Make(1); x.Free; PrintLn(Gone);", "destroy B"},                          // host method Free calls Destroy
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Calls);
+    EXPECT_EQ(Out(classes + c.Calls), std::string(c.Printed) + "\r\n");
+  }
+}
