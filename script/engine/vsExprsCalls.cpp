@@ -562,7 +562,8 @@ void TMethodStaticExpr::Prepare(TCallState& state) {
   BaseExpr->Eval(state.Self);
   // Script bodies need an object; host methods decide themselves what a nil
   // Self means (Free does nothing for it).
-  if (proc_ && state.Self.AsInteger() == 0) Prog->RuntimeError(Pos, "Invalid object reference");
+  if (proc_ && (state.Self.Kind() != TVarKind::Integer || state.Self.AsInteger() == 0))
+    Prog->RuntimeError(Pos, "Invalid object reference");
   state.Func = FuncSym;
   state.Proc = proc_;
   state.ValueIsSelf = FuncSym->Kind == fkConstructor;

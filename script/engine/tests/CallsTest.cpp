@@ -115,6 +115,11 @@ TEST(Calls, CallsThatCannotRunAreRuntimeErrors) {
   EXPECT_EQ(Error("type S = class function Area: Integer; virtual; abstract; end;\n"
                   "type Q = class(S) end;\ntype SC = class of S;\nvar c: SC;\nvar s1: S;\nc := Q;\ns1 := c.Create;"),
             "Runtime Error: Can't call a method of an abstract class! [line: 7, column: 9]");
+  // An abstract method has no body to run, even when called statically.
+  EXPECT_EQ(Error("type TA = class procedure P; virtual; abstract; end;\n"
+                  "type TB = class(TA) procedure P; override; end;\n"
+                  "procedure TB.P; begin inherited P; end;\nvar b: TA;\nb := TB.Create;\nb.P;"),
+            "Runtime Error: Abstract method \"TA.P\" called [line: 3, column: 23]");
 }
 
 TEST(Calls, RunawayRecursionStopsWithAScriptError) {
