@@ -1,7 +1,9 @@
 // Runs five small programs in the script engine and, in the same run, in
 // Python 3 (/usr/bin/python3) and Lua 5.4 (lua5.4), then prints the ratio of
 // our time to theirs. The other interpreters time the work themselves, so
-// their start-up does not count.
+// their start-up does not count. All three figures are processor time of the
+// running thread, which a machine busy with other work disturbs far less
+// than the wall clock.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -157,7 +159,7 @@ void RunEngine(benchmark::State& state, const Program* p) {
 double TimeExternal(const std::string& tool, const std::string& code, bool python) {
   std::string script;
   if (python)
-    script = code + "import time\nrun()\nt = time.perf_counter()\nfor _ in range(3): run()\nprint((time.perf_counter() - t) / 3)\n";
+    script = code + "import time\nrun()\nt = time.process_time()\nfor _ in range(3): run()\nprint((time.process_time() - t) / 3)\n";
   else
     script = code + "run()\nlocal t = os.clock()\nfor _ = 1, 3 do run() end\nprint((os.clock() - t) / 3)\n";
   const auto result = vindral::testing::RunProcess({tool, python ? "-c" : "-e", script});
@@ -191,7 +193,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if (run.run_type == Run::RT_Aggregate && !median) continue;
       const std::string name = run.run_name.str();
-      if (median || !gMedian[name]) gSeconds[name] = run.real_accumulated_time / double(run.iterations);
+      // The engine's own figure is its processor time; the interpreters'
+      // manual times already are.
+      const bool manual = name.find("manual_time") != std::string::npos;
+      const double seconds = manual ? run.real_accumulated_time : run.cpu_accumulated_time;
+      if (median || !gMedian[name]) gSeconds[name] = seconds / double(run.iterations);
       if (median) gMedian[name] = true;
     }
     ConsoleReporter::ReportRuns(runs);
@@ -211,7 +217,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%-16s %12s %12s %12s %10s %10s\n", "program", "engine ms", "python3 ms", "lua5.4 ms",
+  std::printf("\nprocessor time per run\n%-16s %12s %12s %12s %10s %10s\n", "program", "engine ms", "python3 ms", "lua5.4 ms",
               "vs python", "vs lua");
   for (const Program& p : kPrograms) {
     const std::string name = p.Name;

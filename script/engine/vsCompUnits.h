@@ -15,6 +15,12 @@
 //   counter.AddMethod("Increment", {}, "", [](TProgramInfo& info, TExternalObject&) {
 //     info.SetValue("FCount", info.GetValueAsInteger("FCount") + 1);
 //   });
+//   counter.AddConstructor("Create", {}, [](TProgramInfo&, TExternalObject& ext) {
+//     ext = TExternalObject::Owned(new Tally());
+//   });
+//   counter.AddMethod("Bump", {}, "", [](TProgramInfo&, TExternalObject& ext) {
+//     ext.Ref<Tally>().Bump();  // a script error, not a crash, when called on nil
+//   });
 //   counter.AddProperty("Count", "Integer", "FCount", "");
 //   unit.SetScript(&scriptComponent);
 //

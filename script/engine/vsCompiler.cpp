@@ -313,7 +313,7 @@ TExpr* TvsCompiler::ParseSwitch() {
   }
   // The statement list reads the switch as a statement closed by ";".
   for (;;) {
-    if (!tok_->HasMore()) Error("Compilerswitch not closed");
+    if (!tok_->HasMore()) Error(Format("Compilerswitch \"%s\" not closed", name.c_str()));
     if (tok_->Current()->Kind == tkCloseBrace) break;
     tok_->Discard();
   }

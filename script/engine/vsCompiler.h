@@ -110,7 +110,7 @@ class TConfiguration {
 class TvsCompiler {
  public:
   TvsCompiler();
-  ~TvsCompiler();
+  virtual ~TvsCompiler();
   // Always returns the new program; failures are in its message list.
   std::unique_ptr<TProgram> Compile(const std::string& text, TConfiguration* config);
   // The units in dependency order.

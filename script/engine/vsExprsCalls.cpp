@@ -245,6 +245,8 @@ void TFuncExpr::DepthError() {
   if (fastSelf_) {
     try {
       self = EvalInt(fastSelf_);
+      // A script method body would run with a Self that names no object.
+      if (self == 0) Prog->RuntimeError(Pos, "Invalid object reference");
     } catch (...) {
       --root->CallDepth;
       throw;
@@ -558,6 +560,10 @@ TExpr* TMethodStaticExpr::Optimize() {
 
 void TMethodStaticExpr::Prepare(TCallState& state) {
   BaseExpr->Eval(state.Self);
+  // Script bodies need an object; host methods decide themselves what a nil
+  // Self means (Free does nothing for it).
+  if (proc_ && (state.Self.Kind() != TVarKind::Integer || state.Self.AsInteger() == 0))
+    Prog->RuntimeError(Pos, "Invalid object reference");
   state.Func = FuncSym;
   state.Proc = proc_;
   state.ValueIsSelf = FuncSym->Kind == fkConstructor;

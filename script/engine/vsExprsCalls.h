@@ -17,6 +17,7 @@ class TPushExpr : public TExpr {
   TPushExpr(TProgram* prog, const TScriptPos& pos, TStack* stack, int stackAddr, TExpr* argExpr)
       : TExpr(prog, pos, nullptr), StackAddr(stackAddr), ArgExpr(argExpr), Stack(stack) {}
   void Eval(Variant&) override {}
+  using TExpr::Execute;
   virtual void Execute(int frameTop) = 0;
   int StackAddr;
   TExpr* ArgExpr;

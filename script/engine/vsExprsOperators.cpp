@@ -23,14 +23,29 @@ void CheckStringIndex(TProgram* prog, const TScriptPos& pos, int32_t index, size
   if (size_t(index) > length) prog->RuntimeError(pos, "Upper bound exceeded! Index 0");
 }
 
+// Evaluates an operator over constants once. An operation that fails (a
+// division by zero, a string that is no number) stays as it is, so that it
+// fails where it runs, with its position, and a script handler can catch it.
+namespace {
+bool FoldConstant(TExpr* expr, Variant& value) {
+  try {
+    expr->Eval(value);
+    return true;
+  } catch (const EScriptError&) {
+    throw;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+}  // namespace
+
 // ---- unary ----
 
 TExpr* TUnaryOpExpr::Optimize() {
   Expr = Expr->Optimize();
   if (dynamic_cast<TConstExpr*>(Expr)) {
     Variant v;
-    Eval(v);
-    return Prog->NewExpr<TConstExpr>(Prog, Pos, Typ, v);
+    if (FoldConstant(this, v)) return Prog->NewExpr<TConstExpr>(Prog, Pos, Typ, v);
   }
   return this;
 }
@@ -143,8 +158,7 @@ TExpr* TBinaryOpExpr::Optimize() {
   Right = Right->Optimize();
   if (dynamic_cast<TConstExpr*>(Left) && dynamic_cast<TConstExpr*>(Right)) {
     Variant v;
-    Eval(v);
-    return Prog->NewExpr<TConstExpr>(Prog, Pos, Typ, v);
+    if (FoldConstant(this, v)) return Prog->NewExpr<TConstExpr>(Prog, Pos, Typ, v);
   }
   return this;
 }

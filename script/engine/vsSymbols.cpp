@@ -7,6 +7,8 @@
 
 namespace vindral {
 
+void RaiseNoExternalObject() { throw EHostError("Invalid object reference"); }
+
 // ---- helpers ----
 
 TSymbol* UnaliasType(TSymbol* sym) {

@@ -42,6 +42,8 @@ class IExecutable {
 };
 using IExecutablePtr = std::shared_ptr<IExecutable>;
 
+[[noreturn]] void RaiseNoExternalObject();
+
 // A host object bound to a script object. Owned objects are deleted when the
 // binding is released; borrowed ones belong to the host. As<T>() answers only
 // for the type the object was bound as.
@@ -67,6 +69,16 @@ class TExternalObject {
   template <class T>
   T* As() const {
     return type_ == std::type_index(typeid(T)) ? static_cast<T*>(ptr_.get()) : nullptr;
+  }
+  // The bound object as T for handlers that need one: when none of that type
+  // is bound (a method called on nil, a constructor that bound nothing) it
+  // raises the host exception "Invalid object reference", which the calling
+  // script sees at its call and may catch, instead of a null dereference.
+  template <class T>
+  T& Ref() const {
+    T* p = As<T>();
+    if (!p) RaiseNoExternalObject();
+    return *p;
   }
   void* Get() const { return ptr_.get(); }
   bool IsOwned() const { return owned_ && ptr_; }

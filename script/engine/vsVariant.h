@@ -80,7 +80,7 @@ class TArrayObject : public TCellStore {
  public:
   TArrayObject(int elementSize, int count);
   int ElementSize;
-  int Count() const { return ElementSize > 0 ? int(Data.size()) / ElementSize : 0; }
+  int Count() const;
 };
 
 // An outside object reached through a connector (COM in the original
@@ -283,5 +283,8 @@ inline int32_t WrapNeg(int32_t a) { return int32_t(0u - uint32_t(a)); }
 int32_t RoundToInteger(double v);
 
 [[noreturn]] void RaiseVariantCastError(TVarKind from, const char* to);
+
+// Needs the complete cell type.
+inline int TArrayObject::Count() const { return ElementSize > 0 ? int(Data.size()) / ElementSize : 0; }
 
 }  // namespace vindral

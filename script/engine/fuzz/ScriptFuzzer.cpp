@@ -1,13 +1,39 @@
 // Feeds arbitrary text to the tokenizer and to the compiler; compiled
-// programs whose main block is short run with small limits.
+// programs whose text is short also run. Half of them run under a step
+// budget kept through the debugger hook, so endless loops end after a few
+// thousand statements; the other half run without a debugger, so the fast
+// call and loop paths are exercised too, and a watchdog stops them after
+// 50 ms, as the program's own time-out would after seconds.
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "script/engine/vsComp.h"
 #include "script/engine/vsTokenizer.h"
 
 using namespace vindral;
+
+namespace {
+
+class TStepBudget : public IDebugger {
+ public:
+  void StartDebug(TProgram*) override { steps_ = 0; }
+  void DoDebug(TProgram* prog, TExpr*) override {
+    if (++steps_ == 20000) prog->Stop();
+  }
+  void StopDebug(TProgram*) override {}
+  void EnterFunc(TProgram*, TExpr*) override {}
+  void LeaveFunc(TProgram*, TExpr*) override {}
+
+ private:
+  int steps_ = 0;
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -26,9 +52,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s->Config().Timeout = 1;
     return s;
   }();
+  static TStepBudget budget;
   std::unique_ptr<TProgram> prog = script->Compile(text);
-  // Run only small programs: the time-out stops endless loops, but the
-  // fuzzer should spend its time compiling.
-  if (prog->Msgs->GetMsgCount() == 0 && size < 400) prog->Execute(1);
+  if (prog->Msgs->GetMsgCount() == 0 && size < 400) {
+    if (size % 2 == 0) {
+      prog->SetDebugger(&budget);
+      prog->Execute(1);
+    } else {
+      std::mutex m;
+      std::condition_variable cv;
+      bool done = false;
+      std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(m);
+        if (!cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; })) prog->Stop();
+      });
+      prog->Execute(1);
+      {
+        std::lock_guard<std::mutex> lock(m);
+        done = true;
+      }
+      cv.notify_one();
+      watchdog.join();
+    }
+  }
   return 0;
 }

@@ -93,6 +93,14 @@ TEST(Calls, ConstructorsDestructorsAndClassReferences) {
 TEST(Calls, CallsThatCannotRunAreRuntimeErrors) {
   EXPECT_EQ(Error("type T = class procedure M; virtual; end;\nprocedure T.M; begin end;\nvar obj: T;\nobj.M;"),
             "Runtime Error: Invalid object reference [line: 4, column: 5]");
+  // A static script method needs an object as much as a virtual one; the
+  // host's Free does nothing for nil.
+  EXPECT_EQ(Error("type T = class procedure M; end;\nprocedure T.M; begin PrintLn('ran'); end;\nvar obj: T;\nobj.M;"),
+            "Runtime Error: Invalid object reference [line: 4, column: 5]");
+  EXPECT_EQ(Error("type T = class function M(a: Integer): Integer; end;\n"
+                  "function T.M(a: Integer): Integer; begin Result := a; end;\nvar obj: T;\nPrintLn(obj.M(1));"),
+            "Runtime Error: Invalid object reference [line: 4, column: 13]");
+  EXPECT_EQ(Out("var obj: TObject;\nobj.Free;\nPrintLn('freed');"), "freed\r\n");
   EXPECT_EQ(Error("type T = class F: Integer; end;\nvar obj: T;\nPrintLn(obj.F);"),
             "Runtime Error: Invalid object reference [line: 3, column: 13]");
   EXPECT_EQ(Error("type T = class constructor Create; virtual; end;\ntype TC = class of T;\n"
@@ -107,6 +115,11 @@ TEST(Calls, CallsThatCannotRunAreRuntimeErrors) {
   EXPECT_EQ(Error("type S = class function Area: Integer; virtual; abstract; end;\n"
                   "type Q = class(S) end;\ntype SC = class of S;\nvar c: SC;\nvar s1: S;\nc := Q;\ns1 := c.Create;"),
             "Runtime Error: Can't call a method of an abstract class! [line: 7, column: 9]");
+  // An abstract method has no body to run, even when called statically.
+  EXPECT_EQ(Error("type TA = class procedure P; virtual; abstract; end;\n"
+                  "type TB = class(TA) procedure P; override; end;\n"
+                  "procedure TB.P; begin inherited P; end;\nvar b: TA;\nb := TB.Create;\nb.P;"),
+            "Runtime Error: Abstract method \"TA.P\" called [line: 3, column: 23]");
 }
 
 TEST(Calls, RunawayRecursionStopsWithAScriptError) {
@@ -128,4 +141,60 @@ TEST(Calls, RunawayRecursionStopsWithAScriptError) {
   EXPECT_EQ(Out("function D(n: Integer): Integer;\nbegin\n  if n = 0 then Result := 0 else Result := 1 + D(n - 1);\nend;\n"
                 "PrintLn(D(5000));"),
             "5000\r\n");
+}
+
+// One case per kind of call expression, each with what the call must print.
+TEST(Calls, EveryKindOfCall) {
+  const std::string classes =
+      "type A = class\n"
+      "  N: Integer;\n"
+      "  constructor Make(k: Integer);\n"                 // static constructor
+      "  constructor Build(k: Integer); virtual;\n"       // virtual constructor
+      "  destructor Done;\n"                              // static destructor
+      "  destructor Destroy; override;\n"                 // virtual destructor
+      "  procedure Show;\n"                               // static method
+      "  function Name: String; virtual;\n"               // virtual method
+      "  class function Tag: String;\n"                   // static class method
+      "  class function Kind: String; virtual;\n"         // virtual class method
+      "end;\n"
+      "type B = class(A)\n"
+      "  constructor Build(k: Integer); override;\n"
+      "  function Name: String; override;\n"
+      "  class function Kind: String; override;\n"
+      "end;\n"
+      "type AC = class of A;\n"
+      "var Gone: String;\n"
+      "constructor A.Make(k: Integer); begin N := k; end;\n"
+      "constructor A.Build(k: Integer); begin N := k + 1; end;\n"
+      "destructor A.Done; begin PrintLn('done ' + Name); end;\n"
+      "destructor A.Destroy; begin Gone := 'destroy ' + Name; end;\n"
+      "procedure A.Show; begin PrintLn(N); end;\n"
+      "function A.Name: String; begin Result := 'A'; end;\n"
+      "class function A.Tag: String; begin Result := 'tag'; end;\n"
+      "class function A.Kind: String; begin Result := 'kind A'; end;\n"
+      "constructor B.Build(k: Integer); begin N := k + 2; end;\n"
+      "function B.Name: String; begin Result := 'B'; end;\n"
+      "class function B.Kind: String; begin Result := 'kind B'; end;\n"
+      "function Twice(k: Integer): Integer; begin Result := 2 * k; end;\n"
+      "var x: A;\nvar c: AC;\nc := B;\n";
+  const struct {
+    const char* Calls;
+    const char* Printed;
+  } cases[] = {
+      {"PrintLn(Twice(4));", "8"},                                       // routine
+      {"x := A.Make(3); x.Show;", "3"},                                  // static constructor, static method
+      {"x := c.Build(3); x.Show;", "5"},                                 // virtual constructor on a class reference
+      {"x := A.Make(1); x.Build(7); x.Show;", "8"},                      // constructor on an object
+      {"x := B.Make(1); PrintLn(x.Name);", "B"},                         // virtual method
+      {"PrintLn(A.Tag); PrintLn(c.Tag);", "tag\r\ntag"},       // static class method
+      {"PrintLn(c.Kind); PrintLn(A.Kind);", "kind B\r\nkind A"},         // virtual class method on a class reference
+      {"x := B.Make(1); PrintLn(x.Kind);", "kind B"},                    // virtual class method on an object
+      {"x := B.Make(1); x.Done; PrintLn(x is A);", "done B\r\nFalse"},   // static destructor frees the object
+      {"x := B.Make(1); x.Destroy; PrintLn(Gone);", "destroy B"},                       // virtual destructor
+      {"x := B.Make(1); x.Free; PrintLn(Gone);", "destroy B"},                          // host method Free calls Destroy
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Calls);
+    EXPECT_EQ(Out(classes + c.Calls), std::string(c.Printed) + "\r\n");
+  }
 }

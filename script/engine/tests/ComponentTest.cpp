@@ -153,6 +153,10 @@ TEST(ScriptComponent, SwitchesAndFilters) {
   EXPECT_EQ(CompileMessages("PrintLn(1);\n{$Q x", &script),
             "Syntax Error: Compilerswitch \"Q\" unknown [line: 2, column: 3]\n"
             "Syntax Error: Compilerswitch \"Q\" not closed [line: 2, column: 3]\n");
+  // An accepted switch whose brace never closes stops at the end of the text.
+  script.SetOnInclude([](const std::string&, std::string& source) { source = "PrintLn('inner');"; });
+  EXPECT_EQ(CompileMessages("PrintLn(1);\n{$I 'x.inc'\n", &script),
+            "Syntax Error: Compilerswitch \"I\" not closed [line: 2, column: 5]\n");
   script.SetOnInclude([](const std::string&, std::string& source) { source = "PrintLn('inner')~"; });
   EXPECT_EQ(CompileMessages("{$F 'x.inc'}", &script),
             "Syntax Error: There is no filter assigned to TvsScriptComponent.Config.Filter [line: 1, column: 5]\n");

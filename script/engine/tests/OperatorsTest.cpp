@@ -187,11 +187,23 @@ TEST(Operators, OptimizingFoldsConstants) {
             "2\r\naxb\r\n6\r\n");
 }
 
+TEST(Operators, ConstantOperationsThatFailAreLeftToTheRun) {
+  // Folded, 1 div 0 would fail the compile without a position; left alone it
+  // fails where it runs, and a handler can catch it.
+  TvsScriptComponent script;
+  script.Config().CompilerOptions = coOptimize;
+  EXPECT_EQ(RunScript("var i: Integer;\ntry\n  i := 7 div 0;\nexcept\n  on E: EHostException do PrintLn(E.ExceptionClass);\nend;",
+                      &script)
+                .Output,
+            "EDivByZero\r\n");
+  EXPECT_EQ(RunScript("var i: Integer;\ni := 1 + 7 div 0;", &script).Messages,
+            "Runtime Error: Division durch Null [line: 2, column: 3]\n");
+  EXPECT_EQ(CompileMessages("const C = 1 div 0;", &script), "Syntax Error: Constant value expected [line: 1, column: 18]\n");
+}
+
 TEST(Operators, Windows1252StringsHaveOneCharacterPerLetter) {
-  // Length is not available in this unit; count characters by indexing.
-  const ScriptRun run = RunScript(
-      "var s: String;\nvar i, n: Integer;\ns := 'Größe';\nn := 0;\n"
-      "try\n  for i := 1 to 100 do begin s[i] := s[i]; n := i; end;\nexcept\nend;\nPrintLn(n);");
-  // The bound check is an engine error: the loop ends with it; n counts the characters.
-  EXPECT_NE(run.Messages.find("Upper bound exceeded! Index 0"), std::string::npos);
+  // 'Größe' has five characters: the fifth is the last, a sixth is past the end.
+  const ScriptRun run = RunScript("var s: String;\ns := 'Größe';\nPrintLn(s[3] + s[4] + s[5]);\nPrintLn(s[6]);");
+  EXPECT_EQ(run.Output, "öße\r\n");
+  EXPECT_EQ(run.Messages, "Runtime Error: Upper bound exceeded! Index 0 [line: 4, column: 10]\n");
 }

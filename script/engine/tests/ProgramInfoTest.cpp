@@ -88,6 +88,9 @@ TEST(ProgramInfo, CallsScriptFunctionsWithValuesAndVarParameters) {
   EXPECT_EQ(obj->Method("Get")->Call()->Value().AsInteger(), 8);
   EXPECT_EQ(obj->Member("F")->Value().AsInteger(), 8);
   EXPECT_EQ(Raised([&] { obj->Method("Nothing"); }), "Method \"Nothing\" not found in class \"T\"");
+  // A method of an object called through the class alone has no object.
+  EXPECT_THROW(r.Info->GetVars("T")->Method("Get")->Call(), EScriptError);
+  EXPECT_NE(r.Prog->Msgs->AsInfo().find("Runtime Error: Invalid object reference"), std::string::npos);
   EXPECT_EQ(Raised([&] { r.Info->GetFunc("Nothing"); }), "Function/Method \"Nothing\" not found");
   EXPECT_EQ(Raised([&] { r.Info->GetVars("Add"); }),
             ".Vars[] can't handle this symbol: \"Add(Integer, Integer): Integer\". Use .Func[] or .Method[] instead");

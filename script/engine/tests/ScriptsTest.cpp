@@ -4,6 +4,7 @@
 //   //! text     a message line on standard error
 //   //$ exit N   the exit code (0 by default)
 //   //$ args ... arguments for vsrun before the script file
+//   //$ params ... run parameters after the script file (read with Param)
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ struct Expectation {
   std::string Errors;
   int ExitCode = 0;
   std::vector<std::string> Args;
+  std::vector<std::string> Params;
 };
 
 Expectation ReadHeader(const fs::path& script) {
@@ -48,6 +50,10 @@ Expectation ReadHeader(const fs::path& script) {
       std::istringstream args(line.substr(9));
       std::string a;
       while (args >> a) e.Args.push_back(a);
+    } else if (line.rfind("//$ params ", 0) == 0) {
+      std::istringstream params(line.substr(11));
+      std::string a;
+      while (params >> a) e.Params.push_back(a);
     }
   }
   return e;
@@ -61,6 +67,7 @@ TEST_P(ScriptFile, PrintsItsExpectedOutput) {
   std::vector<std::string> argv = {std::string(VINDRAL_BINARY_DIR) + "/bin/vsrun"};
   argv.insert(argv.end(), expected.Args.begin(), expected.Args.end());
   argv.push_back(script.string());
+  argv.insert(argv.end(), expected.Params.begin(), expected.Params.end());
   const auto result = vindral::testing::RunProcess(argv);
   EXPECT_EQ(result.Output, expected.Output);
   EXPECT_EQ(result.Errors, expected.Errors);

@@ -63,6 +63,10 @@ TEST(Stack, ExceedingTheDataLimitIsARuntimeErrorWithText) {
                              "function F(x: Integer): Integer; begin Result := x; end;\n"
                              "v1 := F(1);", &script);
   EXPECT_EQ(over.Messages, "Runtime Error: Maximal data size exceeded (10 Variants) [line: 3, column: 4]\n");
+  // Globals that do not fit stop the run as it begins, before any statement.
+  ScriptRun globals = RunScript("var v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11: Integer;\nPrintLn(1);", &script);
+  EXPECT_EQ(globals.Output, "");
+  EXPECT_EQ(globals.Messages, "Runtime Error: Maximal data size exceeded (10 Variants)\n");
 }
 
 TEST(Stack, ZeroLimitsMeanNoPracticalLimit) {

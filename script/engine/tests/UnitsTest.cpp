@@ -149,6 +149,20 @@ TEST(Units, ClassesWithFieldsMethodsPropertiesAndHostObjects) {
   EXPECT_EQ(c.Methods[1].DisplayName(), "procedure Tick;");
 }
 
+TEST(Units, HandlersThatNeedTheirHostObjectRefuseNil) {
+  UnitFixture f;
+  TvsClass& c = f.Unit.AddClass("TCounter");
+  c.AddConstructor("Create", {}, [](TProgramInfo&, TExternalObject& ext) { ext = TExternalObject::Owned(new Counter()); });
+  c.AddMethod("Tick", {}, "", [](TProgramInfo&, TExternalObject& ext) { ++ext.Ref<Counter>().Value; });
+  c.AddMethod("Value", {}, "Integer",
+              [](TProgramInfo& info, TExternalObject& ext) { info.SetResult(ext.Ref<Counter>().Value); });
+  const ScriptRun run = f.Run(
+      "var t: TCounter;\ntry\n  t.Tick;\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;\n"
+      "t := TCounter.Create;\nt.Tick;\nPrintLn(t.Value);\nt := nil;\nPrintLn(t.Value);");
+  EXPECT_EQ(run.Output, "Invalid object reference\r\n1\r\n");
+  EXPECT_EQ(run.Messages, "Runtime Error: Invalid object reference [line: 11, column: 1]\n");
+}
+
 TEST(Units, GlobalVariablesInTheirThreeForms) {
   UnitFixture f;
   int hostValue = 4;
