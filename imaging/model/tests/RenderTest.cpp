@@ -73,6 +73,35 @@ TEST(Render, ReusedRowsAreCopiedWhole) {
   EXPECT_EQ(again.GetRGB(3, 7), (TRGB{3, 1, 7}));
 }
 
+TEST(Render, ReusedRowsCarryTheWholeDestinationRow) {
+  // Drawn into columns 2 .. 3 only: the copied rows bring columns 0 .. 1 of
+  // the row drawn first along.
+  TPxBitmap source(2, 1, px24RGB), dest(4, 4, px24RGB);
+  source.Fill(0xFFFFFF);
+  for (int y = 0; y < 4; ++y) dest.SetRGB(0, y, TRGB{uint8_t(10 * y), 0, 0});
+  source.RenderToTPxBitmap(dest, nullptr, nullptr, 2, 0, 2, 4, 0, 0, 2, 1, false, true, 255, rfNone, true, 0);
+  for (int y = 0; y < 4; ++y) {
+    EXPECT_EQ(dest.GetRGB(0, y).b, 0) << y;
+    EXPECT_EQ(dest.GetRGB(3, y), (TRGB{255, 255, 255})) << y;
+  }
+}
+
+TEST(Render, UsesTheCallersTablesAndFreesOnlyItsOwn) {
+  TPxBitmap source(4, 1, px24RGB), dest(4, 2, px24RGB);
+  Coordinates(source);
+  TPxRenderTables tables;
+  // Every column from source column 2, the last entry outside the source:
+  // that column is left out.
+  tables.X = {2, 2, 2, 4};
+  source.RenderToTPxBitmap(dest, &tables, nullptr, 0, 0, 4, 2, 0, 0, 4, 1, false, false, 255, rfNone, true, 0);
+  EXPECT_EQ(dest.GetRGB(0, 1), (TRGB{2, 0, 7}));
+  EXPECT_EQ(dest.GetRGB(2, 0), (TRGB{2, 0, 7}));
+  EXPECT_EQ(dest.GetRGB(3, 0), (TRGB{0, 0, 0}));
+  EXPECT_EQ(tables.X.size(), 4u);  // the caller's table stays
+  EXPECT_TRUE(tables.Y.empty());   // the one built here is freed
+  EXPECT_TRUE(tables.Rows.empty());
+}
+
 TEST(Render, DisplayRangeContrastAndOffsets) {
   TPxBitmap words(3, 1, px16g), dest(3, 1, px24RGB);
   words.SetWord(0, 0, 1500);
