@@ -531,30 +531,50 @@ void Area(TPxBitmap& source, TPxBitmap& dest, bool bicubic, TObject* sender, con
     std::fill(acc.begin(), acc.end(), 0.0);
     if (onProgress) onProgress(sender, static_cast<int>((j + 1) * 100.0 / dh));
   };
+  // Each source row sampled at every x segment, once per source row: the y
+  // segments of one source row all read the same four sampled rows.
+  const size_t samples = xs.size() * static_cast<size_t>(channels);
+  std::vector<std::vector<double>> sampled(4, std::vector<double>(samples));
+  const int firstNeeded = alongY && bicubic ? 0 : 1, lastNeeded = !alongY ? 1 : bicubic ? 3 : 2;
+  const bool roundSampled = alongY && bicubic && alongX;
+  int sampledRow = -100;
+  auto sampleRows = [&](int s) {
+    if (s == sampledRow) return;
+    load(s);
+    for (int k = firstNeeded; k <= lastNeeded; ++k) {
+      const uint8_t* row = rows[static_cast<size_t>(k)].data();
+      double* out = sampled[static_cast<size_t>(k)].data();
+      for (size_t i = 0; i < xs.size(); ++i)
+        for (int c = 0; c < channels; ++c) {
+          double v = alongRow(row, i, c);
+          out[i * channels + c] = roundSampled ? std::nearbyint(v) : v;
+        }
+    }
+    sampledRow = s;
+  };
   int currentRow = 0;
   for (const Segment& sy : ys) {
     if (sy.Dest != currentRow) {
       flush(currentRow);
       currentRow = sy.Dest;
     }
-    load(sy.Source);
-    const uint8_t* r0 = rows[0].data();
-    const uint8_t* r1 = rows[1].data();
-    const uint8_t* r2 = rows[2].data();
-    const uint8_t* r3 = rows[3].data();
+    sampleRows(sy.Source);
+    const double* v0 = sampled[0].data();
+    const double* v1 = sampled[1].data();
+    const double* v2 = sampled[2].data();
+    const double* v3 = sampled[3].data();
     for (size_t i = 0; i < xs.size(); ++i) {
       const Segment& sx = xs[i];
       double area = sx.Length * sy.Length;
       for (int c = 0; c < channels; ++c) {
+        const size_t k = i * channels + c;
         double v;
         if (!alongY) {
-          v = alongRow(r1, i, c);
+          v = v1[k];
         } else if (bicubic) {
-          double a = alongRow(r0, i, c), b = alongRow(r1, i, c), cc = alongRow(r2, i, c), d = alongRow(r3, i, c);
-          if (alongX) a = std::nearbyint(a), b = std::nearbyint(b), cc = std::nearbyint(cc), d = std::nearbyint(d);
-          v = CubicConvolution(a, b, cc, d, sy.F, 0, maxValue);
+          v = CubicConvolution(v0[k], v1[k], v2[k], v3[k], sy.F, 0, maxValue);
         } else {
-          v = (1 - sy.F) * alongRow(r1, i, c) + sy.F * alongRow(r2, i, c);
+          v = (1 - sy.F) * v1[k] + sy.F * v2[k];
         }
         acc[static_cast<size_t>(sx.Dest) * channels + c] += area * v;
       }
