@@ -5,6 +5,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -285,13 +286,20 @@ void TwoPass(TPxBitmap& source, TPxBitmap& dest, TResampleFilter filter, Fetch f
           changed.notify_one();
         });
         int last = -1;
+        std::exception_ptr failure;  // a handler's exception waits for the workers
         std::unique_lock<std::mutex> guard(lock);
         for (;;) {
           changed.wait(guard, [&] { return finished || (pending >= 0 && pending != last); });
           if (pending >= 0 && pending != last) {
             int percent = last = pending;
             guard.unlock();
-            onProgress(sender, percent);
+            if (!failure) {
+              try {
+                onProgress(sender, percent);
+              } catch (...) {
+                failure = std::current_exception();
+              }
+            }
             guard.lock();
             continue;
           }
@@ -299,6 +307,7 @@ void TwoPass(TPxBitmap& source, TPxBitmap& dest, TResampleFilter filter, Fetch f
         }
         guard.unlock();
         waiter.join();
+        if (failure) std::rethrow_exception(failure);
       } else {
         pool.WaitAll();
       }

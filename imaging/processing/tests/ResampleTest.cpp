@@ -249,3 +249,11 @@ TEST(Resample, NearestKeepsTheFormatAndFillsAnEmptyDestination) {
   EXPECT_EQ(twice.GetPixelAsRGB(16, 0).r, 255);
   EXPECT_EQ(twice.GetPixelAsRGB(15, 0).r, 0);
 }
+
+TEST(Resample, AnExceptionOfTheProgressHandlerWaitsForTheWorkers) {
+  Workers w(4);
+  TPxBitmap source(64, 200, px24RGB), dest(32, 100, px24RGB);
+  Noise(source, 9);
+  EXPECT_THROW(ResampleImage(source, dest, rfMitchell, nullptr, [](TObject*, int) { throw std::runtime_error("stop"); }),
+               std::runtime_error);
+}
