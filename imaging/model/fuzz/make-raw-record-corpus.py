@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-# Writes the seed corpus of the raw record fuzz target: small "TPxBITMAPRAW"
+# Writes the corpus inputs of the raw record fuzz target: small "TPxBITMAPRAW"
 # records laid out byte by byte (little-endian), one per pixel-format family.
 import os
 import struct
@@ -31,13 +31,13 @@ def record(width, height, fmt, bits, palette=(), alpha=None, alignment=32, rng=(
 
 
 os.makedirs(HERE, exist_ok=True)
-seeds = {
+samples = {
     "rgb24-1x1": record(1, 1, 5, 24),
     "palette-2x2-alpha": record(2, 2, 2, 8, palette=[(i, 255 - i, i // 2) for i in range(256)], alpha=40),
     "bilevel-13x3": record(13, 3, 1, 1),
     "gray16-range": record(3, 2, 4, 16, rng=(1000.0, 2000.0)),
     "rgb48-aligned8": record(2, 2, 8, 48, alignment=8),
 }
-for name, data in seeds.items():
+for name, data in samples.items():
     with open(os.path.join(HERE, name), "wb") as f:
         f.write(data)
