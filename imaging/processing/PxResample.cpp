@@ -314,17 +314,23 @@ void TwoPass(TPxBitmap& source, TPxBitmap& dest, TResampleFilter filter, Fetch f
     }
   }
   Axis vertical = BuildAxis(sh, dh, filter);
-  TPxAccess destAccess = dest.Access();
+  // Dest's access mode comes back also when a progress handler throws.
+  struct RestoreAccess {
+    TPxBitmap& Bitmap;
+    TPxAccess Saved;
+    ~RestoreAccess() { Bitmap.SetAccess(Saved); }
+  } restore{dest, dest.Access()};
   dest.SetAccess(pxaWrite);
   int last = -1;
+  const int samples = dw * channels;
+  std::vector<int64_t> sums(static_cast<size_t>(samples), 0);
   for (int i = 0; i < dh; ++i) {
     uint8_t* d = dest.GetScanline(i);
     if (d) {
       int from = vertical.Start[static_cast<size_t>(i)], to = vertical.Start[static_cast<size_t>(i) + 1];
       int64_t total = 0;
       for (int e = from; e < to; ++e) total += vertical.Weight[static_cast<size_t>(e)];
-      const int samples = dw * channels;
-      std::vector<int64_t> sums(static_cast<size_t>(samples), 0);
+      std::fill(sums.begin(), sums.end(), 0);
       for (int e = from; e < to; ++e) {
         int64_t w = vertical.Weight[static_cast<size_t>(e)];
         const uint8_t* row = workRows[static_cast<size_t>(vertical.Pixel[static_cast<size_t>(e)])];
@@ -342,7 +348,6 @@ void TwoPass(TPxBitmap& source, TPxBitmap& dest, TResampleFilter filter, Fetch f
     int percent = static_cast<int>((sh + i + 1) * scale);
     if (onProgress && percent != last) onProgress(sender, last = percent);
   }
-  dest.SetAccess(destAccess);
 }
 
 // ResampleFastLinear24 and ResampleFastLinear8: 17-bit fractions when
