@@ -2,12 +2,15 @@
 // the same resize with ImageMagick's convert (the nearest matching filter) in
 // the same run. Counters: IM_ms is ImageMagick's time for the resize alone
 // (its read of a memory-mapped pixel cache subtracted), ratio is our time
-// divided by it.
+// divided by it. Both sides use the same number of threads: one per
+// processor core, or VINDRAL_BENCH_THREADS when set (ImageMagick through
+// MAGICK_THREAD_LIMIT, ours through ResampleWorkerCount).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "imaging/model/PxBitmap.h"
+#include "imaging/model/PxThreadPool.h"
 #include "imaging/processing/PxResample.h"
 
 extern char** environ;
@@ -28,6 +32,15 @@ using namespace vindral;
 namespace {
 
 constexpr int kWidth = 6000, kHeight = 4000;
+
+int Threads() {
+  static int threads = [] {
+    const char* text = std::getenv("VINDRAL_BENCH_THREADS");
+    int n = text ? std::atoi(text) : 0;
+    return n > 0 ? n : GetProcessorCoreCount();
+  }();
+  return threads;
+}
 
 TPxBitmap& Photo() {
   static std::unique_ptr<TPxBitmap> image;
@@ -90,9 +103,12 @@ double Run(const std::vector<std::string>& args) {
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::string config = "MAGICK_CONFIGURE_PATH=" + WorkFolder().string();
+  std::string threads = "MAGICK_THREAD_LIMIT=" + std::to_string(Threads());
   std::vector<char*> env;
-  for (char** e = environ; *e; ++e) env.push_back(*e);
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("MAGICK_THREAD_LIMIT=", 0) != 0) env.push_back(*e);
   env.push_back(config.data());
+  env.push_back(threads.data());
   env.push_back(nullptr);
   auto start = std::chrono::steady_clock::now();
   pid_t pid;
@@ -130,6 +146,7 @@ void Resize(benchmark::State& state, TResampleFilter filter, const char* imFilte
   TPxBitmap& photo = Photo();
   const int w = kWidth * percent / 100, h = kHeight * percent / 100;
   TPxBitmap dest(w, h, px24RGB);
+  ResampleWorkerCount = Threads();
   double ours = 0;
   int64_t runs = 0;
   for (auto _ : state) {
@@ -142,6 +159,7 @@ void Resize(benchmark::State& state, TResampleFilter filter, const char* imFilte
   double im = ImageMagickSeconds(imFilter, w, h);
   state.counters["IM_ms"] = im * 1000;
   state.counters["ratio"] = im > 0 ? ours / static_cast<double>(runs) / im : 0;
+  state.counters["threads"] = Threads();
   state.SetLabel(std::string("ImageMagick -filter ") + imFilter);
 }
 

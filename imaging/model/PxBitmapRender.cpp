@@ -366,12 +366,26 @@ void TPxBitmap::RenderToTPxBitmap(TPxBitmap& Dest, TPxRenderTables* Tables, cons
     return;
   }
 
+  // A table the caller gives is used; one built here is freed with
+  // FreeTables and otherwise handed back in Tables.
   TPxRenderTables local;
-  TPxRenderTables& tables = Tables && !FreeTables ? *Tables : local;
-  if (Tables && !FreeTables && tables.Rows.size() != static_cast<size_t>(destH)) tables.Rows.clear();
+  TPxRenderTables& tables = Tables ? *Tables : local;
+  struct FreeBuilt {
+    TPxRenderTables& T;
+    bool Free, Rows = false, X = false, Y = false;
+    ~FreeBuilt() {
+      if (!Free) return;
+      if (Rows) T.Rows.clear();
+      if (X) T.X.clear();
+      if (Y) T.Y.clear();
+    }
+  } built{tables, FreeTables};
+  // A row table of another destination size cannot be this one's.
+  if (tables.Rows.size() != static_cast<size_t>(destH)) tables.Rows.clear();
   if (tables.Rows.empty() && Dest.Location() != pxFile) {
     tables.Rows.resize(static_cast<size_t>(destH));
     for (int y = 0; y < destH; ++y) tables.Rows[static_cast<size_t>(y)] = Dest.GetScanline(y);
+    built.Rows = true;
   }
   std::vector<uint8_t> constantAlpha;
   if (Transparency < 255) constantAlpha.assign(static_cast<size_t>(srcW), static_cast<uint8_t>(std::max(Transparency, 0)));
@@ -405,11 +419,13 @@ void TPxBitmap::RenderToTPxBitmap(TPxBitmap& Dest, TPxRenderTables* Tables, cons
                     !Adjust_ && Contrast_ == 0 && Operation == 0 && RangeMin_ == 0 && RangeMax_ == 0;
   if (!fast) {
     if (!callerX) {
+      built.X = true;
       tables.X.resize(static_cast<size_t>(lastCol - firstCol + 1));
       for (int x = firstCol; x <= lastCol; ++x)
         tables.X[static_cast<size_t>(x - firstCol)] = std::clamp(static_cast<int>((x - DstX) * zx + SrcX), 0, srcW - 1);
     }
     if (!callerY) {
+      built.Y = true;
       tables.Y.resize(static_cast<size_t>(lastRow - firstRow + 1));
       for (int y = firstRow; y <= lastRow; ++y)
         tables.Y[static_cast<size_t>(y - firstRow)] = std::clamp(static_cast<int>((y - DstY) * zy + SrcY), 0, srcH - 1);
@@ -452,11 +468,6 @@ void TPxBitmap::RenderToTPxBitmap(TPxBitmap& Dest, TPxRenderTables* Tables, cons
     }
   } catch (const std::exception&) {
     // Drawing ends quietly, as a paint must.
-  }
-  if (Tables && FreeTables) {
-    Tables->Rows.clear();
-    Tables->X.clear();
-    Tables->Y.clear();
   }
 }
 

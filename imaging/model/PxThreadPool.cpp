@@ -74,7 +74,9 @@ void TPxThreadPool::WaitAll() {
 void RegisterLibraryStartupStep(TPxStartupStep Step, std::function<void()> Startup_, std::function<void()> Shutdown) {
   StartupState& state = Startup();
   std::lock_guard<std::recursive_mutex> guard(state.Lock);
-  state.Steps[Step] = {std::move(Startup_), std::move(Shutdown)};
+  auto& calls = state.Steps[Step] = {std::move(Startup_), std::move(Shutdown)};
+  // Units initialised after the library's own start-up catch up at once.
+  if (state.Count > 0 && calls.first) calls.first();
 }
 
 void LibraryStartup() {
@@ -97,6 +99,17 @@ void LibraryShutdown() {
   for (auto it = state.Steps.rbegin(); it != state.Steps.rend(); ++it)
     if (it->second.second) it->second.second();
 }
+
+namespace {
+
+// The unit's own initialisation and finalisation: the library is started
+// before the first image operation of the process, and shut down last.
+struct UnitLifetime {
+  UnitLifetime() { LibraryStartup(); }
+  ~UnitLifetime() { LibraryShutdown(); }
+} gUnitLifetime;
+
+}  // namespace
 
 int LibraryStartupCount() {
   StartupState& state = Startup();

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "imaging/model/PxBitHelpers.h"
@@ -156,21 +158,43 @@ void HorizontalPass(const std::vector<const uint8_t*>& src, const std::vector<ui
 
 enum class Output { Three, One, GrayTriple };
 
-class HorizontalWorker : public TThread {
+// What the horizontal workers share, read-only: the band split, the
+// contribution lists, the source and work rows (plain pointers taken on the
+// calling thread, so no worker touches a bitmap object) and the progress.
+struct ResampleHorizParams {
+  int ThreadCount = 1;
+  int DestWidth = 0;
+  const Axis* Contributions = nullptr;
+  const std::vector<const uint8_t*>* SourceRows = nullptr;
+  const std::vector<uint8_t*>* WorkRows = nullptr;
+  double ProgressScale = 0;
+  // Worker 0 hands each of its percent values to the calling thread.
+  std::function<void(int)> OnProgress;
+  TObject* Sender = nullptr;
+};
+
+// One band of source rows of the horizontal pass.
+class TResampleHorizThread : public TThread {
  public:
-  HorizontalWorker(const std::vector<const uint8_t*>& src, const std::vector<uint8_t*>& work, const Axis& axis,
-                   int first, int rows, std::function<void(int)> rowDone)
-      : Src_(src), Work_(work), Axis_(axis), First_(first), Rows_(rows), RowDone_(std::move(rowDone)) {}
+  TResampleHorizThread(const ResampleHorizParams& Params, int FirstRow, int RowCount, int Index)
+      : Params_(Params), FirstRow_(FirstRow), RowCount_(RowCount), Index_(Index) {}
+  std::string ClassName() const override { return "TResampleHorizThread"; }
 
  protected:
-  void Execute() override { HorizontalPass(Src_, Work_, Axis_, 3, Fetch::Bytes, First_, Rows_, RowDone_); }
+  void Execute() override {
+    std::function<void(int)> rowDone;
+    if (Index_ == 0 && Params_.OnProgress) {
+      rowDone = [this](int r) {
+        Params_.OnProgress(static_cast<int>((static_cast<int64_t>(r) * Params_.ThreadCount + 1) * Params_.ProgressScale));
+      };
+    }
+    HorizontalPass(*Params_.SourceRows, *Params_.WorkRows, *Params_.Contributions, 3, Fetch::Bytes, FirstRow_, RowCount_,
+                   rowDone);
+  }
 
  private:
-  const std::vector<const uint8_t*>& Src_;
-  const std::vector<uint8_t*>& Work_;
-  const Axis& Axis_;
-  int First_, Rows_;
-  std::function<void(int)> RowDone_;
+  ResampleHorizParams Params_;
+  int FirstRow_, RowCount_, Index_;
 };
 
 std::vector<const uint8_t*> RowsOf(TPxBitmap& b) {
@@ -224,67 +248,89 @@ void TwoPass(TPxBitmap& source, TPxBitmap& dest, TResampleFilter filter, Fetch f
         if (onProgress && percent != last) onProgress(sender, last = percent);
       });
     } else {
-      // One band per worker, the last taking the rest; worker 0's progress is
-      // handed to the calling thread, which reports it while it waits.
-      int band = sh / workers;
+      // One band per worker, the last taking the rest. Worker 0's progress
+      // reaches OnProgress on the calling thread, which reports it while it
+      // waits: the handlers of this system update windows.
       std::mutex lock;
       std::condition_variable changed;
-      int pending = -1, done = 0;
+      int pending = -1;
+      bool finished = false;
+      ResampleHorizParams params;
+      params.ThreadCount = workers;
+      params.DestWidth = dw;
+      params.Contributions = &horizontal;
+      params.SourceRows = &srcRows;
+      params.WorkRows = &workRows;
+      params.ProgressScale = scale;
+      params.Sender = sender;
+      if (onProgress) {
+        params.OnProgress = [&](int percent) {
+          std::lock_guard<std::mutex> guard(lock);
+          pending = percent;
+          changed.notify_one();
+        };
+      }
+      const int band = sh / workers;
       TPxThreadPool pool;
       for (int t = 0; t < workers; ++t) {
         int first = t * band, rows = t == workers - 1 ? sh - first : band;
-        std::function<void(int)> rowDone;
-        if (t == 0 && onProgress) {
-          rowDone = [&, workers](int r) {
-            int percent = static_cast<int>((static_cast<int64_t>(r) * workers + 1) * scale);
-            std::lock_guard<std::mutex> guard(lock);
-            pending = percent;
-            changed.notify_one();
-          };
-        }
-        struct Band : HorizontalWorker {
-          Band(const std::vector<const uint8_t*>& s, const std::vector<uint8_t*>& w, const Axis& a, int f, int n,
-               std::function<void(int)> d, std::mutex& l, std::condition_variable& c, int& count)
-              : HorizontalWorker(s, w, a, f, n, std::move(d)), Lock(l), Changed(c), Count(count) {}
-          void Execute() override {
-            HorizontalWorker::Execute();
-            std::lock_guard<std::mutex> guard(Lock);
-            ++Count;
-            Changed.notify_one();
+        pool.Add(std::make_unique<TResampleHorizThread>(params, first, rows, t));
+      }
+      if (onProgress) {
+        // A helper waits for the pool in creation order and wakes the
+        // calling thread, which passes on every changed percent meanwhile.
+        std::thread waiter([&] {
+          pool.WaitAll();
+          std::lock_guard<std::mutex> guard(lock);
+          finished = true;
+          changed.notify_one();
+        });
+        int last = -1;
+        std::exception_ptr failure;  // a handler's exception waits for the workers
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+          changed.wait(guard, [&] { return finished || (pending >= 0 && pending != last); });
+          if (pending >= 0 && pending != last) {
+            int percent = last = pending;
+            guard.unlock();
+            if (!failure) {
+              try {
+                onProgress(sender, percent);
+              } catch (...) {
+                failure = std::current_exception();
+              }
+            }
+            guard.lock();
+            continue;
           }
-          std::mutex& Lock;
-          std::condition_variable& Changed;
-          int& Count;
-        };
-        pool.Add(std::make_unique<Band>(srcRows, workRows, horizontal, first, rows, rowDone, lock, changed, done));
-      }
-      int last = -1;
-      std::unique_lock<std::mutex> guard(lock);
-      while (done < workers) {
-        changed.wait(guard, [&] { return done >= workers || (pending >= 0 && pending != last); });
-        if (pending >= 0 && pending != last) {
-          int percent = last = pending;
-          guard.unlock();
-          onProgress(sender, percent);
-          guard.lock();
+          if (finished) break;
         }
+        guard.unlock();
+        waiter.join();
+        if (failure) std::rethrow_exception(failure);
+      } else {
+        pool.WaitAll();
       }
-      guard.unlock();
-      pool.WaitAll();
     }
   }
   Axis vertical = BuildAxis(sh, dh, filter);
-  TPxAccess destAccess = dest.Access();
+  // Dest's access mode comes back also when a progress handler throws.
+  struct RestoreAccess {
+    TPxBitmap& Bitmap;
+    TPxAccess Saved;
+    ~RestoreAccess() { Bitmap.SetAccess(Saved); }
+  } restore{dest, dest.Access()};
   dest.SetAccess(pxaWrite);
   int last = -1;
+  const int samples = dw * channels;
+  std::vector<int64_t> sums(static_cast<size_t>(samples), 0);
   for (int i = 0; i < dh; ++i) {
     uint8_t* d = dest.GetScanline(i);
     if (d) {
       int from = vertical.Start[static_cast<size_t>(i)], to = vertical.Start[static_cast<size_t>(i) + 1];
       int64_t total = 0;
       for (int e = from; e < to; ++e) total += vertical.Weight[static_cast<size_t>(e)];
-      const int samples = dw * channels;
-      std::vector<int64_t> sums(static_cast<size_t>(samples), 0);
+      std::fill(sums.begin(), sums.end(), 0);
       for (int e = from; e < to; ++e) {
         int64_t w = vertical.Weight[static_cast<size_t>(e)];
         const uint8_t* row = workRows[static_cast<size_t>(vertical.Pixel[static_cast<size_t>(e)])];
@@ -302,7 +348,6 @@ void TwoPass(TPxBitmap& source, TPxBitmap& dest, TResampleFilter filter, Fetch f
     int percent = static_cast<int>((sh + i + 1) * scale);
     if (onProgress && percent != last) onProgress(sender, last = percent);
   }
-  dest.SetAccess(destAccess);
 }
 
 // ResampleFastLinear24 and ResampleFastLinear8: 17-bit fractions when
@@ -500,30 +545,50 @@ void Area(TPxBitmap& source, TPxBitmap& dest, bool bicubic, TObject* sender, con
     std::fill(acc.begin(), acc.end(), 0.0);
     if (onProgress) onProgress(sender, static_cast<int>((j + 1) * 100.0 / dh));
   };
+  // Each source row sampled at every x segment, once per source row: the y
+  // segments of one source row all read the same four sampled rows.
+  const size_t samples = xs.size() * static_cast<size_t>(channels);
+  std::vector<std::vector<double>> sampled(4, std::vector<double>(samples));
+  const int firstNeeded = alongY && bicubic ? 0 : 1, lastNeeded = !alongY ? 1 : bicubic ? 3 : 2;
+  const bool roundSampled = alongY && bicubic && alongX;
+  int sampledRow = -100;
+  auto sampleRows = [&](int s) {
+    if (s == sampledRow) return;
+    load(s);
+    for (int k = firstNeeded; k <= lastNeeded; ++k) {
+      const uint8_t* row = rows[static_cast<size_t>(k)].data();
+      double* out = sampled[static_cast<size_t>(k)].data();
+      for (size_t i = 0; i < xs.size(); ++i)
+        for (int c = 0; c < channels; ++c) {
+          double v = alongRow(row, i, c);
+          out[i * channels + c] = roundSampled ? std::nearbyint(v) : v;
+        }
+    }
+    sampledRow = s;
+  };
   int currentRow = 0;
   for (const Segment& sy : ys) {
     if (sy.Dest != currentRow) {
       flush(currentRow);
       currentRow = sy.Dest;
     }
-    load(sy.Source);
-    const uint8_t* r0 = rows[0].data();
-    const uint8_t* r1 = rows[1].data();
-    const uint8_t* r2 = rows[2].data();
-    const uint8_t* r3 = rows[3].data();
+    sampleRows(sy.Source);
+    const double* v0 = sampled[0].data();
+    const double* v1 = sampled[1].data();
+    const double* v2 = sampled[2].data();
+    const double* v3 = sampled[3].data();
     for (size_t i = 0; i < xs.size(); ++i) {
       const Segment& sx = xs[i];
       double area = sx.Length * sy.Length;
       for (int c = 0; c < channels; ++c) {
+        const size_t k = i * channels + c;
         double v;
         if (!alongY) {
-          v = alongRow(r1, i, c);
+          v = v1[k];
         } else if (bicubic) {
-          double a = alongRow(r0, i, c), b = alongRow(r1, i, c), cc = alongRow(r2, i, c), d = alongRow(r3, i, c);
-          if (alongX) a = std::nearbyint(a), b = std::nearbyint(b), cc = std::nearbyint(cc), d = std::nearbyint(d);
-          v = CubicConvolution(a, b, cc, d, sy.F, 0, maxValue);
+          v = CubicConvolution(v0[k], v1[k], v2[k], v3[k], sy.F, 0, maxValue);
         } else {
-          v = (1 - sy.F) * alongRow(r1, i, c) + sy.F * alongRow(r2, i, c);
+          v = (1 - sy.F) * v1[k] + sy.F * v2[k];
         }
         acc[static_cast<size_t>(sx.Dest) * channels + c] += area * v;
       }
@@ -533,7 +598,8 @@ void Area(TPxBitmap& source, TPxBitmap& dest, bool bicubic, TObject* sender, con
   dest.SetAccess(saved);
 }
 
-void Project(TPxBitmap& source, TPxBitmap& dest, bool whiteWins, bool bilevelSource) {
+void Project(TPxBitmap& source, TPxBitmap& dest, bool whiteWins, bool bilevelSource, TObject* sender = nullptr,
+             const TPxProgressEvent& onProgress = nullptr) {
   const int sw = source.Width(), sh = source.Height();
   if (sw < 1 || sh < 1 || dest.IsEmpty()) return;
   if (dest.PixelFormat() != px1g) dest.Allocate(dest.Width(), dest.Height(), px1g);
@@ -582,12 +648,55 @@ void Project(TPxBitmap& source, TPxBitmap& dest, bool whiteWins, bool bilevelSou
         if (white) d[i >> 3] |= static_cast<uint8_t>(0x80 >> (i & 7));
       }
     }
+    if (onProgress) onProgress(sender, static_cast<int>(j * 100 / (dh + 0.5)));
   }
   source.SetAccess(sourceAccess);
   dest.SetAccess(destAccess);
 }
 
 }  // namespace
+
+void ResampleFastLinear24(TPxBitmap& Source, TPxBitmap& Dest, TObject* Sender, const TPxProgressEvent& OnProgress) {
+  FastLinear(Source, Dest, 3, Sender, OnProgress);
+}
+
+void ResampleFastLinear8(TPxBitmap& Source, TPxBitmap& Dest) { FastLinear(Source, Dest, 1, nullptr, nullptr); }
+
+void ResampleArea8(TPxBitmap& Source, TPxBitmap& Dest, bool Bicubic, TObject* Sender, const TPxProgressEvent& OnProgress) {
+  if (Source.PixelFormat() != px8g && Source.PixelFormat() != px24RGB) return;
+  if (Dest.PixelFormat() != Source.PixelFormat()) Dest.Allocate(Dest.Width(), Dest.Height(), Source.PixelFormat());
+  Area(Source, Dest, Bicubic, Sender, OnProgress);
+}
+
+void ResampleArea16(TPxBitmap& Source, TPxBitmap& Dest, bool Bicubic, TObject* Sender, const TPxProgressEvent& OnProgress) {
+  if (Source.PixelFormat() != px16g && Source.PixelFormat() != pxRGB48) return;
+  if (Dest.PixelFormat() != Source.PixelFormat()) Dest.Allocate(Dest.Width(), Dest.Height(), Source.PixelFormat());
+  Area(Source, Dest, Bicubic, Sender, OnProgress);
+}
+
+void ProjectToBilevel(TPxBitmap& Source, TPxBitmap& Dest, bool WhiteWins, TObject* Sender, const TPxProgressEvent& OnProgress) {
+  if (Source.PixelFormat() != px24RGB) return;
+  Project(Source, Dest, WhiteWins, false, Sender, OnProgress);
+}
+
+void ProjectBilevel(TPxBitmap& Source, TPxBitmap& Dest, bool WhiteWins) {
+  if (Source.PixelFormat() != px1g) return;
+  Project(Source, Dest, WhiteWins, true);
+}
+
+void InterpolateBilevelTo24(TPxBitmap& Source, TPxBitmap& Dest) {
+  if (Source.PixelFormat() != px1g || Source.IsEmpty() || Dest.IsEmpty()) return;
+  const double xs = static_cast<double>(Dest.Width()) / Source.Width(), ys = static_cast<double>(Dest.Height()) / Source.Height();
+  if (xs == 1 && ys == 1) {
+    Dest.Assign(Source);
+    return;
+  }
+  if (Dest.PixelFormat() != px24RGB) Dest.Allocate(Dest.Width(), Dest.Height(), px24RGB);
+  if (xs < 1 && ys < 1)
+    ShrinkBilevelToGray24(Source, 0, 0, Source.Width() - 1, Source.Height() - 1, Dest);
+  else
+    FastLinear(Source, Dest, 1, nullptr, nullptr, true, Fetch::Bits, Output::GrayTriple);
+}
 
 double ResampleFilterValue(TResampleFilter Filter, double X) { return static_cast<double>(Kernel(Filter, X)); }
 double ResampleFilterSupport(TResampleFilter Filter) { return static_cast<double>(Support(Filter)); }
@@ -614,8 +723,9 @@ void ShrinkBilevelToGray24(TPxBitmap& Source, int X1, int Y1, int X2, int Y2, TP
   }
   for (int i = 0; i < dh; ++i) {
     int r0 = std::clamp(Y1 + static_cast<int>(sy * i - sy / 2), 0, sh - 1);
-    int r1 = std::clamp(Y1 + static_cast<int>(sy * i + static_cast<int>(sy) / 2), 0, sh - 1);
-    std::vector<int> counts(static_cast<size_t>(dw), 0);
+    // The block's last row comes from the whole part of sy, halved as a real.
+    int r1 = std::clamp(Y1 + static_cast<int>(sy * i + static_cast<int>(sy) / 2.0), 0, sh - 1);
+    std::vector<int64_t> counts(static_cast<size_t>(dw), 0);
     for (int y = r0; y <= r1; ++y) {
       const uint8_t* s = Source.LockScanline(y);
       if (s)
@@ -627,7 +737,7 @@ void ShrinkBilevelToGray24(TPxBitmap& Source, int X1, int Y1, int X2, int Y2, TP
     uint8_t* d = Dest.GetScanline(i);
     if (!d) continue;
     for (int j = 0; j < dw; ++j) {
-      int bits = (r1 - r0 + 1) * (c1[static_cast<size_t>(j)] - c0[static_cast<size_t>(j)] + 1);
+      int64_t bits = static_cast<int64_t>(r1 - r0 + 1) * (c1[static_cast<size_t>(j)] - c0[static_cast<size_t>(j)] + 1);
       uint8_t v = static_cast<uint8_t>(255 * counts[static_cast<size_t>(j)] / bits);
       d[3 * j] = d[3 * j + 1] = d[3 * j + 2] = v;
     }
@@ -637,7 +747,7 @@ void ShrinkBilevelToGray24(TPxBitmap& Source, int X1, int Y1, int X2, int Y2, TP
 void ResampleGray8(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter) {
   if (Source.IsEmpty() || Dest.IsEmpty() || Source.BitCount() != 8 || Dest.BitCount() != 8) return;
   if (!IsTableFilter(Filter)) {
-    FastLinear(Source, Dest, 1, nullptr, nullptr);
+    ResampleFastLinear8(Source, Dest);
     return;
   }
   if (Source.Width() == 1 && Source.Height() == 1) return;
@@ -647,21 +757,14 @@ void ResampleGray8(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter) {
 void ResampleBilevel(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter) {
   if (Source.PixelFormat() != px1g || Source.IsEmpty() || Dest.IsEmpty()) return;
   if (Filter == rfProjectBW || Filter == rfProjectWB) {
-    Project(Source, Dest, Filter == rfProjectWB, true);
+    ProjectBilevel(Source, Dest, Filter == rfProjectWB);
+    return;
+  }
+  if (Filter == rfFastLinear || Filter == rfBilinear || Filter == rfBicubic || !IsTableFilter(Filter)) {
+    InterpolateBilevelTo24(Source, Dest);
     return;
   }
   if (Dest.PixelFormat() != px24RGB) Dest.Allocate(Dest.Width(), Dest.Height(), px24RGB);
-  if (Filter == rfFastLinear || Filter == rfBilinear || Filter == rfBicubic || !IsTableFilter(Filter)) {
-    const double xs = static_cast<double>(Dest.Width()) / Source.Width(), ys = static_cast<double>(Dest.Height()) / Source.Height();
-    if (xs == 1 && ys == 1) {
-      Dest.Assign(Source);
-    } else if (xs < 1 && ys < 1) {
-      ShrinkBilevelToGray24(Source, 0, 0, Source.Width() - 1, Source.Height() - 1, Dest);
-    } else {
-      FastLinear(Source, Dest, 1, nullptr, nullptr, true, Fetch::Bits, Output::GrayTriple);
-    }
-    return;
-  }
   if (Source.Width() == 1 && Source.Height() == 1) return;
   TwoPass(Source, Dest, Filter, Fetch::Bits, 1, Output::GrayTriple, 1, nullptr, nullptr);
 }
@@ -672,9 +775,12 @@ void ResampleImage(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, T
   if (Dest.IsEmpty()) return;
   TPxPixelFormat format = Source.PixelFormat();
   if (Filter == rfBilinear || Filter == rfBicubic) {
-    if (format == px24RGB || format == px8g || format == px16g || format == pxRGB48) {
-      if (Dest.PixelFormat() != format) Dest.Allocate(Dest.Width(), Dest.Height(), format);
-      Area(Source, Dest, Filter == rfBicubic, Sender, OnProgress);
+    if (format == px24RGB || format == px8g) {
+      ResampleArea8(Source, Dest, Filter == rfBicubic, Sender, OnProgress);
+      return;
+    }
+    if (format == px16g || format == pxRGB48) {
+      ResampleArea16(Source, Dest, Filter == rfBicubic, Sender, OnProgress);
       return;
     }
     Filter = rfTriangle;
@@ -697,13 +803,13 @@ void ResampleImage(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, T
     work = &copy;
   }
   if (Filter == rfProjectBW || Filter == rfProjectWB) {
-    Project(*work, Dest, Filter == rfProjectWB, false);
+    ProjectToBilevel(*work, Dest, Filter == rfProjectWB, Sender, OnProgress);
     return;
   }
   if (Dest.PixelFormat() != px24RGB) Dest.SetPixelFormat(px24RGB);
   if (Dest.PixelFormat() != px24RGB) Dest.Allocate(Dest.Width(), Dest.Height(), px24RGB);
   if (Filter == rfFastLinear) {
-    FastLinear(*work, Dest, 3, Sender, OnProgress);
+    ResampleFastLinear24(*work, Dest, Sender, OnProgress);
     return;
   }
   int workers = ResampleWorkerCount > 0 ? ResampleWorkerCount : GetProcessorCoreCount();

@@ -33,6 +33,22 @@ void ResampleNearest(TPxBitmap& Source, TPxBitmap& Dest, TObject* Sender, const 
 // px24RGB Dest: each pixel the share of set bits of its block as gray.
 void ShrinkBilevelToGray24(TPxBitmap& Source, int X1, int Y1, int X2, int Y2, TPxBitmap& Dest);
 
+// The paths behind the entries above.
+// rfFastLinear: 17-bit fractions along an enlarged axis, box means along a
+// reduced or unchanged one; 24 bits or one byte a pixel.
+void ResampleFastLinear24(TPxBitmap& Source, TPxBitmap& Dest, TObject* Sender, const TPxProgressEvent& OnProgress);
+void ResampleFastLinear8(TPxBitmap& Source, TPxBitmap& Dest);
+// rfBilinear / rfBicubic: area averaging with linear or cubic sampling;
+// px8g and px24RGB, respectively px16g and pxRGB48 (other formats: nothing).
+void ResampleArea8(TPxBitmap& Source, TPxBitmap& Dest, bool Bicubic, TObject* Sender, const TPxProgressEvent& OnProgress);
+void ResampleArea16(TPxBitmap& Source, TPxBitmap& Dest, bool Bicubic, TObject* Sender, const TPxProgressEvent& OnProgress);
+// rfProjectBW / rfProjectWB into a px1g Dest, from px24RGB or px1g.
+void ProjectToBilevel(TPxBitmap& Source, TPxBitmap& Dest, bool WhiteWins, TObject* Sender, const TPxProgressEvent& OnProgress);
+void ProjectBilevel(TPxBitmap& Source, TPxBitmap& Dest, bool WhiteWins);
+// A px1g Source interpolated linearly into a gray px24RGB Dest (shrunk on
+// both axes: ShrinkBilevelToGray24).
+void InterpolateBilevelTo24(TPxBitmap& Source, TPxBitmap& Dest);
+
 // The kernel of cubic convolution (parameter -1) held to [Min, Max].
 double CubicConvolution(double Pm1, double P0, double P1, double P2, double F, double Min, double Max);
 

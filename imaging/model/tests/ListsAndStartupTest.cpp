@@ -4,6 +4,7 @@
 #include <atomic>
 #include <vector>
 
+#include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxLists.h"
 #include "imaging/model/PxThreadPool.h"
 
@@ -86,16 +87,29 @@ TEST(ThreadPool, RunsEveryWorkerAndWaitsForAll) {
 }
 
 TEST(LibraryStartup, RunsStepsOnceInOrderAndBackwards) {
+  // The unit's own initialisation has started the library once.
+  ASSERT_EQ(LibraryStartupCount(), 1);
   std::vector<std::string> log;
   RegisterLibraryStartupStep(pxsImageIO, [&] { log.push_back("io up"); }, [&] { log.push_back("io down"); });
+  EXPECT_EQ(log, (std::vector<std::string>{"io up"}));  // registered late: started at once
   RegisterLibraryStartupStep(pxsJ2000, [&] { log.push_back("j2k up"); }, [&] { log.push_back("j2k down"); });
-  LibraryStartup();
+  log.clear();
+  // A second start-up only counts and keeps the defaults as they are now.
+  DefaultMemoryThreshold = 12345;
   LibraryStartup();
   EXPECT_EQ(LibraryStartupCount(), 2);
+  EXPECT_EQ(DefaultMemoryThreshold, 12345);
   LibraryShutdown();
-  EXPECT_EQ(log, (std::vector<std::string>{"j2k up", "io up"}));
+  EXPECT_TRUE(log.empty());
   LibraryShutdown();
-  EXPECT_EQ(log, (std::vector<std::string>{"j2k up", "io up", "io down", "j2k down"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"io down", "j2k down"}));
   LibraryShutdown();  // unmatched: nothing
-  EXPECT_EQ(log.size(), 4u);
+  EXPECT_EQ(log.size(), 2u);
+  log.clear();
+  LibraryStartup();
+  EXPECT_EQ(log, (std::vector<std::string>{"j2k up", "io up"}));
+  EXPECT_EQ(DefaultMemoryThreshold, -1);
+  // The steps must not outlive the log they write to.
+  RegisterLibraryStartupStep(pxsImageIO, nullptr, nullptr);
+  RegisterLibraryStartupStep(pxsJ2000, nullptr, nullptr);
 }

@@ -137,6 +137,21 @@ TEST(MedianCut, SplitsIntoDistinctBoxesAndSharesCells) {
   MedianCutFree(state);
 }
 
+TEST(MedianCut, CountsImagesWiderThan65535Whole) {
+  // Only the pixels past column 65535 are blue: a 16-bit width would miss them.
+  TPxBitmap b(70000, 1, px24RGB);
+  b.Fill(0x0000FF);  // red
+  for (int x = 65536; x < 70000; ++x) b.SetRGB(x, 0, TRGB{255, 0, 0});
+  TRGB palette[4] = {};
+  MedianCutState* state = MedianCutCreate(b, palette, 4);
+  ASSERT_EQ(MedianCutBoxCount(state), 2);
+  int blue = MedianCutIndex(state, 0x0000FF), red = MedianCutIndex(state, 0xFF0000);
+  EXPECT_NE(blue, red);
+  EXPECT_EQ(palette[blue], (TRGB{248, 0, 0}));
+  EXPECT_EQ(palette[red], (TRGB{0, 0, 248}));
+  MedianCutFree(state);
+}
+
 TEST(MedianCut, FewOccupiedCellsStopEarly) {
   TPxBitmap b(3, 1, px24RGB);
   b.SetRGB(0, 0, TRGB{0, 0, 0});

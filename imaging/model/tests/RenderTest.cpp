@@ -1,8 +1,14 @@
 // Drawing images of every format scaled into a 24-bit destination.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxBlend.h"
+#include "platform/testing/TestSupport.h"
 
 using namespace vindral;
 
@@ -71,6 +77,35 @@ TEST(Render, ReusedRowsAreCopiedWhole) {
   tables.Rows.clear();
   source.RenderToTPxBitmap(again, &tables, nullptr, 0, 0, 4, 8, 0, 0, 4, 2, false, true, 255, rfNone, false, 0);
   EXPECT_EQ(again.GetRGB(3, 7), (TRGB{3, 1, 7}));
+}
+
+TEST(Render, ReusedRowsCarryTheWholeDestinationRow) {
+  // Drawn into columns 2 .. 3 only: the copied rows bring columns 0 .. 1 of
+  // the row drawn first along.
+  TPxBitmap source(2, 1, px24RGB), dest(4, 4, px24RGB);
+  source.Fill(0xFFFFFF);
+  for (int y = 0; y < 4; ++y) dest.SetRGB(0, y, TRGB{uint8_t(10 * y), 0, 0});
+  source.RenderToTPxBitmap(dest, nullptr, nullptr, 2, 0, 2, 4, 0, 0, 2, 1, false, true, 255, rfNone, true, 0);
+  for (int y = 0; y < 4; ++y) {
+    EXPECT_EQ(dest.GetRGB(0, y).b, 0) << y;
+    EXPECT_EQ(dest.GetRGB(3, y), (TRGB{255, 255, 255})) << y;
+  }
+}
+
+TEST(Render, UsesTheCallersTablesAndFreesOnlyItsOwn) {
+  TPxBitmap source(4, 1, px24RGB), dest(4, 2, px24RGB);
+  Coordinates(source);
+  TPxRenderTables tables;
+  // Every column from source column 2, the last entry outside the source:
+  // that column is left out.
+  tables.X = {2, 2, 2, 4};
+  source.RenderToTPxBitmap(dest, &tables, nullptr, 0, 0, 4, 2, 0, 0, 4, 1, false, false, 255, rfNone, true, 0);
+  EXPECT_EQ(dest.GetRGB(0, 1), (TRGB{2, 0, 7}));
+  EXPECT_EQ(dest.GetRGB(2, 0), (TRGB{2, 0, 7}));
+  EXPECT_EQ(dest.GetRGB(3, 0), (TRGB{0, 0, 0}));
+  EXPECT_EQ(tables.X.size(), 4u);  // the caller's table stays
+  EXPECT_TRUE(tables.Y.empty());   // the one built here is freed
+  EXPECT_TRUE(tables.Rows.empty());
 }
 
 TEST(Render, DisplayRangeContrastAndOffsets) {
@@ -161,4 +196,42 @@ TEST(Render, DrawsIntoATBitmap) {
   source.DrawToTBitmap(canvas, 0, 0, 3, 3, 0, 0, 1, 1, 255, rfNone, 0);
   EXPECT_EQ(canvas.ScanLine(2)[6], 1);
   EXPECT_EQ(canvas.ScanLine(2)[8], 3);
+}
+
+TEST(Render, ReachesAPrinterPageThroughTheCanvas) {
+  VINDRAL_REQUIRE_TOOL("pdftoppm");
+  // Left half red, right half blue, drawn twice as large into a TBitmap and
+  // stretched onto a 100 x 100 point page, as printing does.
+  TPxBitmap source(40, 40, px24RGB);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) source.SetRGB(x, y, x < 20 ? TRGB{0, 0, 255} : TRGB{255, 0, 0});
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf24bit);
+  bitmap.SetSize(80, 80);
+  source.DrawToTBitmap(bitmap, 0, 0, 80, 80, 0, 0, 40, 40, 255, rfNone, 0);
+  auto dir = vindral::testing::TestFolder();
+  const std::string pdf = (dir / "page.pdf").string();
+  {
+    QPdfWriter writer(QString::fromStdString(pdf));
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QSizeF(100, 100), QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    TCanvas canvas(&writer);
+    canvas.SetActivePainter(&painter);
+    canvas.StretchDraw(TRect{10, 10, 90, 90}, bitmap);
+  }
+  const std::string png = (dir / "page").string();
+  ASSERT_EQ(vindral::testing::RunProcess({vindral::testing::ToolPath("pdftoppm"), "-r", "72", "-png", "-singlefile", pdf, png})
+                .ExitCode,
+            0);
+  QImage page(QString::fromStdString(png + ".png"));
+  ASSERT_FALSE(page.isNull());
+  ASSERT_EQ(page.width(), 100);
+  auto near = [](QRgb c, int r, int g, int b) {
+    return std::abs(qRed(c) - r) < 16 && std::abs(qGreen(c) - g) < 16 && std::abs(qBlue(c) - b) < 16;
+  };
+  EXPECT_TRUE(near(page.pixel(30, 50), 255, 0, 0));
+  EXPECT_TRUE(near(page.pixel(70, 50), 0, 0, 255));
+  EXPECT_TRUE(near(page.pixel(5, 5), 255, 255, 255));  // outside the drawn rectangle
 }

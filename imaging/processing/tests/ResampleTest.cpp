@@ -67,6 +67,21 @@ TEST(Resample, ResultsDoNotDependOnTheNumberOfWorkers) {
         ASSERT_EQ(Bytes(dest), reference) << "filter " << filter << ", " << workers << " workers";
     }
   }
+  // Fewer rows than workers, and a band split with a longer last band.
+  for (int rows : {3, 10}) {
+    TPxBitmap flat(30, rows, px24RGB);
+    Noise(flat, 11);
+    std::string reference;
+    for (int workers = 1; workers <= 8; ++workers) {
+      Workers w(workers);
+      TPxBitmap dest(50, rows + 2, px24RGB);
+      ResampleImage(flat, dest, rfBell, nullptr, nullptr);
+      if (workers == 1)
+        reference = Bytes(dest);
+      else
+        ASSERT_EQ(Bytes(dest), reference) << rows << " rows, " << workers << " workers";
+    }
+  }
 }
 
 TEST(Resample, FileBackedSourcesGiveTheSameResult) {
@@ -147,8 +162,10 @@ TEST(Resample, ProjectionKeepsThinLines) {
   page.Fill(0xFFFFFF);
   for (int x = 0; x < 100; ++x) page.SetRGB(x, 47, TRGB{0, 0, 0});
   page.SetRGB(3, 3, TRGB{200, 200, 128});  // neither black nor white
-  ResampleImage(page, small, rfProjectBW, nullptr, nullptr);
+  int lastPercent = -1;
+  ResampleImage(page, small, rfProjectBW, nullptr, [&](TObject*, int percent) { lastPercent = percent; });
   ASSERT_EQ(small.PixelFormat(), px1g);
+  EXPECT_EQ(lastPercent, 85);  // after row 9 of 10: Trunc(9 x 100 / 10.5)
   int blackRows = 0;
   for (int y = 0; y < 10; ++y) blackRows += small.GetPixelAsRGB(5, y).r == 0;
   EXPECT_EQ(blackRows, 1);
@@ -204,6 +221,12 @@ TEST(Resample, BilevelSourcesBecomeGray) {
   ShrinkBilevelToGray24(bits, 0, 0, 15, 15, shrunk);
   EXPECT_EQ(shrunk.GetRGB(1, 4).g, 255);
   EXPECT_LT(shrunk.GetRGB(7, 4).g, 10);
+  // 7 rows into 2: sy = 3.5, so row 1's block runs to Trunc(3.5 + 3 / 2) = 5.
+  TPxBitmap column(1, 7, px1g), two(1, 2, px24RGB);
+  column.GetScanline(5)[0] = 0x80;
+  ShrinkBilevelToGray24(column, 0, 0, 0, 6, two);
+  EXPECT_EQ(two.GetRGB(0, 1).g, 51);  // one set bit among rows 1 .. 5
+  EXPECT_EQ(two.GetRGB(0, 0).g, 0);
   TPxBitmap mixed(32, 8, px24RGB);  // wider, lower: linear on both axes
   ResampleBilevel(bits, mixed, rfFastLinear);
   EXPECT_EQ(mixed.GetRGB(0, 4).g, 255);
@@ -225,4 +248,12 @@ TEST(Resample, NearestKeepsTheFormatAndFillsAnEmptyDestination) {
   ResampleNearest(bits, twice, nullptr, nullptr);
   EXPECT_EQ(twice.GetPixelAsRGB(16, 0).r, 255);
   EXPECT_EQ(twice.GetPixelAsRGB(15, 0).r, 0);
+}
+
+TEST(Resample, AnExceptionOfTheProgressHandlerWaitsForTheWorkers) {
+  Workers w(4);
+  TPxBitmap source(64, 200, px24RGB), dest(32, 100, px24RGB);
+  Noise(source, 9);
+  EXPECT_THROW(ResampleImage(source, dest, rfMitchell, nullptr, [](TObject*, int) { throw std::runtime_error("stop"); }),
+               std::runtime_error);
 }
