@@ -57,13 +57,17 @@ function(vindral_add_tests name)
   target_compile_definitions(${name} PRIVATE
     VINDRAL_TEST_SOURCE_DIR="${T_FOLDER}/tests"
     VINDRAL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  set(env "QT_QPA_PLATFORM=offscreen" "VINDRAL_TEST_SOURCE_DIR=${T_FOLDER}/tests" ${VINDRAL_TEST_ENVIRONMENT})
+  # gtest_discover_tests flattens list-valued properties, so an ENVIRONMENT of
+  # more than one entry would reach the tests with its first entry only; the
+  # folders are handed over by env(1) as the tests' launcher instead.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "env;VINDRAL_TEST_SOURCE_DIR=${T_FOLDER}/tests;${VINDRAL_TEST_ENVIRONMENT}")
   if(T_XVFB)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" LABELS xvfb)
+      PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS xvfb)
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+      PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
 endfunction()
 
