@@ -5,7 +5,7 @@
 
 #include "imaging/formats/PxGIFLZW.h"
 #include "imaging/io/FileFormats.h"
-#include "imaging/io/IOResample.h"
+#include "imaging/processing/PxResample.h"
 #include "imaging/io/RasterIO.h"
 #include "imaging/model/PxSystemHelpers.h"
 
@@ -270,7 +270,11 @@ void TIOParamsVals::CreateEXIFThumbnail() {
   TPxBitmap source;
   source.Assign(*image);
   source.SetPixelFormat(px24RGB);
-  ScaleSmooth24(source, thumbnail, width, height);
+  if (!thumbnail.Allocate(width, height, px24RGB)) return;
+  if (source.Width() * int64_t{source.Height()} > 1)
+    ResampleImage(source, thumbnail, rfTriangle, nullptr, nullptr);
+  else
+    ResampleNearest(source, thumbnail, nullptr, nullptr);
 }
 
 // ---- setters ---------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "imaging/io/IOResample.h"
+#include "imaging/processing/PxResample.h"
 #include "imaging/io/PxIOThread.h"
 #include "imaging/model/PxMask.h"
 
@@ -264,17 +264,23 @@ void TRasterIO::EqualizeDPI() {
   if (w < 1 || h < 1) return;
   std::unique_ptr<TPxBitmap> alpha = WorkingBitmap_->DetachAlphaChannel();
   TPxBitmap scaled;
-  if (FilteredAdjustDPI_) {
+  // The filtered resampler leaves a single pixel alone; it is a plain fill either way.
+  const bool filtered = FilteredAdjustDPI_ && WorkingBitmap_->Width() * int64_t{WorkingBitmap_->Height()} > 1;
+  if (filtered) {
     WorkingBitmap_->SetPixelFormat(px24RGB);
-    ScaleSmooth24(*WorkingBitmap_, scaled, w, h);
+    if (!scaled.Allocate(w, h, px24RGB)) return;
+    ResampleImage(*WorkingBitmap_, scaled, rfFastLinear, nullptr, nullptr);
   } else {
-    ScaleNearest(*WorkingBitmap_, scaled, w, h);
+    if (!scaled.Allocate(w, h, WorkingBitmap_->PixelFormat())) return;
+    ResampleNearest(*WorkingBitmap_, scaled, nullptr, nullptr);
   }
   WorkingBitmap_->AssignImage(scaled);
   if (alpha) {
     auto scaledAlpha = std::make_unique<TPxBitmap>();
-    ScaleNearest(*alpha, *scaledAlpha, w, h);
-    WorkingBitmap_->AttachAlphaChannel(std::move(scaledAlpha));
+    if (scaledAlpha->Allocate(w, h, alpha->PixelFormat())) {
+      ResampleNearest(*alpha, *scaledAlpha, nullptr, nullptr);
+      WorkingBitmap_->AttachAlphaChannel(std::move(scaledAlpha));
+    }
   }
 }
 
