@@ -122,11 +122,15 @@ int PxStrToIntDef(const std::string& S, int Default) {
     base = 16;
     p += 2;
   }
-  if (!*p) return Default;
+  // strtoll would take a second sign or blanks after the first one.
+  if (!std::isxdigit(static_cast<unsigned char>(*p))) return Default;
   errno = 0;
   char* end = nullptr;
   long long v = std::strtoll(p, &end, base);
-  if (errno || *end || v > 2147483648LL || (!negative && v > 2147483647LL)) return Default;
+  if (errno || *end) return Default;
+  // Hexadecimal texts cover the 32 bits, so "$FFFFFFFF" is -1 as in the platform's own conversion.
+  if (base == 16 && v <= 0xFFFFFFFFLL) v = static_cast<int32_t>(static_cast<uint32_t>(v));
+  else if (v > 2147483648LL || (!negative && v > 2147483647LL)) return Default;
   return static_cast<int>(negative ? -v : v);
 }
 

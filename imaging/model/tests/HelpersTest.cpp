@@ -210,6 +210,11 @@ TEST(SystemHelpers, URLsExtensionsAndStrings) {
   EXPECT_EQ(PxStrToIntDef("$1F", 0), 31);
   EXPECT_EQ(PxStrToIntDef("4x", -1), -1);
   EXPECT_EQ(PxStrToIntDef("99999999999", -1), -1);
+  EXPECT_EQ(PxStrToIntDef("$FFFFFFFF", 0), -1);
+  EXPECT_EQ(PxStrToIntDef("$1FFFFFFFF", 0), 0);
+  EXPECT_EQ(PxStrToIntDef("-2147483648", 0), -2147483647 - 1);
+  EXPECT_EQ(PxStrToIntDef("+-5", 7), 7);
+  EXPECT_EQ(PxStrToIntDef("- 5", 7), 7);
   EXPECT_EQ(PxCopy("abcdef", 2, 3), "bcd");
   EXPECT_EQ(PxCopy("abc", 5, 1), "");
   EXPECT_EQ(PxPos("cd", "abcd"), 3);
