@@ -510,7 +510,7 @@ void WriteBMPStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, b
         map[1] = TRGB{255, 255, 255};
       } else {
         TRGB color0, color1;
-        bilevel = MakeBilevelDarkFirst(Bitmap, color0, color1);
+        bilevel = MakeBilevelFromTwoColors(Bitmap, color0, color1);
         if (bilevel) {
           map[0] = color0;
           map[1] = color1;

@@ -96,9 +96,4 @@ inline bool PixelMemoryFitsData(int64_t Width, int64_t Height, int BitsPerPixel,
   return bytes <= 2.0 * static_cast<double>(DataBytes) * static_cast<double>(MaxExpansion) + kPixelAllowance;
 }
 
-// When the image has exactly two colours: a px1g image of them with the
-// darker colour (by weighted gray) as 0 and the other as 1, and the colours
-// in that order; else nullptr.
-std::unique_ptr<TPxBitmap> MakeBilevelDarkFirst(TPxBitmap& Source, TRGB& Color0, TRGB& Color1);
-
 }  // namespace vindral

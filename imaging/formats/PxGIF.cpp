@@ -294,7 +294,7 @@ void WriteGIFStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
     palette = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};
     if (Bitmap.PixelFormat() != px1g) {
       TRGB c0, c1;
-      temp = MakeBilevelDarkFirst(Bitmap, c0, c1);
+      temp = MakeBilevelFromTwoColors(Bitmap, c0, c1);
       if (temp) {
         // A two-colour picture keeps its colours.
         palette = {c0, c1};

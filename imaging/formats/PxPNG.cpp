@@ -339,7 +339,7 @@ void PlanWrite(TPxBitmap& Bitmap, TIOParamsVals& Params, TPxMask* Mask, WritePla
   if (bits == 1 && onePerPixel) {
     if (format != px1g) {
       TRGB c0, c1;
-      Plan.Temp = MakeBilevelDarkFirst(Bitmap, c0, c1);
+      Plan.Temp = MakeBilevelFromTwoColors(Bitmap, c0, c1);
       if (Plan.Temp)
         Plan.Source = Plan.Temp.get();
       else
