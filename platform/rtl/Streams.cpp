@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 namespace vindral {
 
@@ -140,11 +141,15 @@ void TCustomMemoryStream::SaveToFile(const std::string& FileName) {
 }
 
 void TMemoryStream::Reserve(int64_t NewCapacity) {
-  if (NewCapacity <= static_cast<int64_t>(Data_.size())) return;
-  int64_t grown = std::max<int64_t>(NewCapacity, static_cast<int64_t>(Data_.size()) * 3 / 2);
+  if (NewCapacity <= Capacity_) return;
+  int64_t grown = std::max<int64_t>(NewCapacity, Capacity_ * 3 / 2);
   grown = (grown + 0x1FFF) & ~int64_t(0x1FFF);
-  Data_.resize(static_cast<size_t>(grown));
-  Memory_ = Data_.data();
+  void* block = std::realloc(Data_.get(), static_cast<size_t>(grown));
+  if (!block) throw std::bad_alloc();
+  (void)Data_.release();
+  Data_.reset(static_cast<uint8_t*>(block));
+  Capacity_ = grown;
+  Memory_ = Data_.get();
 }
 
 int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
@@ -153,10 +158,10 @@ int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
   if (end > Size_) {
     Reserve(end);
     // Bytes between the old end and a position seeked past it read as zero.
-    if (Position_ > Size_) std::memset(Data_.data() + Size_, 0, static_cast<size_t>(Position_ - Size_));
+    if (Position_ > Size_) std::memset(Data_.get() + Size_, 0, static_cast<size_t>(Position_ - Size_));
     Size_ = end;
   }
-  std::memcpy(Data_.data() + Position_, Buffer, static_cast<size_t>(Count));
+  std::memcpy(Data_.get() + Position_, Buffer, static_cast<size_t>(Count));
   Position_ = end;
   return Count;
 }
@@ -165,14 +170,14 @@ void TMemoryStream::SetSize(int64_t NewSize) {
   if (NewSize < 0) NewSize = 0;
   int64_t old = Size_;
   Reserve(NewSize);
-  if (NewSize > old) std::memset(Data_.data() + old, 0, static_cast<size_t>(NewSize - old));
+  if (NewSize > old) std::memset(Data_.get() + old, 0, static_cast<size_t>(NewSize - old));
   Size_ = NewSize;
   if (Position_ > NewSize) Position_ = NewSize;
 }
 
 void TMemoryStream::Clear() {
-  Data_.clear();
-  Data_.shrink_to_fit();
+  Data_.reset();
+  Capacity_ = 0;
   SetPointer(nullptr, 0);
   Position_ = 0;
 }
@@ -181,7 +186,7 @@ void TMemoryStream::LoadFromStream(TStream& Stream) {
   Stream.SetPosition(0);
   int64_t count = Stream.Size();
   SetSize(count);
-  if (count > 0) Stream.ReadBuffer(Data_.data(), count);
+  if (count > 0) Stream.ReadBuffer(Data_.get(), count);
   Position_ = 0;
 }
 

@@ -4,6 +4,8 @@
 // memory streams. A seek from the end counts from the size: Size + Offset.
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -113,11 +115,17 @@ class TMemoryStream : public TCustomMemoryStream {
   void Clear();
   void LoadFromStream(TStream& Stream);
   void LoadFromFile(const std::string& FileName);
-  int64_t Capacity() const { return static_cast<int64_t>(Data_.size()); }
+  int64_t Capacity() const { return Capacity_; }
 
  private:
+  // realloc rather than a vector: large blocks grow by remapping their pages,
+  // without zero-filling and copying what is already there.
+  struct FreeBlock {
+    void operator()(uint8_t* Block) const { std::free(Block); }
+  };
   void Reserve(int64_t NewCapacity);
-  std::vector<uint8_t> Data_;
+  std::unique_ptr<uint8_t, FreeBlock> Data_;
+  int64_t Capacity_ = 0;
 };
 
 // A memory stream over a copy of a byte string; handy for tests and buffers.
