@@ -1,4 +1,4 @@
-# The fuzz targets of the common-format readers, each with its seed corpus
+# The fuzz targets of the common-format readers, each with its corpus of sample inputs
 # (made by make-corpus.sh beside them).
 set(common_fuzz_dir ${CMAKE_CURRENT_LIST_DIR})
 foreach(target bmp:BMPFuzzer ico:ICOFuzzer pxm:PXMFuzzer wbmp:WBMPFuzzer png:PNGFuzzer gif:GIFFuzzer

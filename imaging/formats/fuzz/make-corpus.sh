@@ -1,5 +1,5 @@
 #!/bin/sh
-# Makes the seed corpora of the common-format fuzz targets with the
+# Makes the sample corpora of the common-format fuzz targets with the
 # independent tools (ImageMagick, Pillow, netpbm, icoutils, giflib). Run from
 # this folder; the files are small on purpose.
 set -e

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Makes the seed corpus of the TIFF reader's fuzz target: tiny pages in each
+# Makes the sample corpus of the TIFF reader's fuzz target: tiny pages in each
 # compression and layout, written by ImageMagick and libtiff's tiffcp.
 set -e
 out=$(dirname "$0")/tiff-corpus
@@ -32,6 +32,6 @@ convert "$tmp/rgb.tif" -colorspace Lab -compress none "$out/lab.tif"
 # Metadata: EXIF, GPS, XP, IPTC and XMP blocks.
 cp "$out/rgb-none.tif" "$out/rgb-exif.tif"
 exiftool -q -overwrite_original -FNumber=2.8 -ExposureTime=1/60 -ExposureCompensation=-0.7 \
-  -UserComment=Seed -XPTitle=Seed -GPSLatitude=48.5 -GPSLatitudeRef=N -GPSAltitude=12 \
-  -IPTC:Keywords=seed -XMP:Title=seed "$out/rgb-exif.tif"
+  -UserComment=Sample -XPTitle=Sample -GPSLatitude=48.5 -GPSLatitudeRef=N -GPSAltitude=12 \
+  -IPTC:Keywords=sample -XMP:Title=sample "$out/rgb-exif.tif"
 rm -rf "$tmp"

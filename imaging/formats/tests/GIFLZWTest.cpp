@@ -10,8 +10,8 @@
 namespace vindral {
 namespace {
 
-std::vector<uint8_t> RandomIndexes(int Count, int Bits, uint32_t Seed, bool Runs) {
-  std::mt19937 rng(Seed);
+std::vector<uint8_t> RandomIndexes(int Count, int Bits, uint32_t Start, bool Runs) {
+  std::mt19937 rng(Start);
   std::vector<uint8_t> v(static_cast<size_t>(Count));
   uint8_t last = 0;
   for (auto& p : v) {

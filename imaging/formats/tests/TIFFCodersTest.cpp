@@ -37,8 +37,8 @@ Bytes Reversed(Bytes B) {
 
 // Rows of Width pixels in the encoder convention (1 black): lines, blocks
 // and noise, so every coding mode appears.
-std::vector<Bytes> TestRows(int Width, int Height, unsigned Seed) {
-  std::mt19937 rng(Seed);
+std::vector<Bytes> TestRows(int Width, int Height, unsigned Start) {
+  std::mt19937 rng(Start);
   const int rowBytes = (Width + 7) / 8;
   std::vector<Bytes> rows;
   for (int y = 0; y < Height; ++y) {

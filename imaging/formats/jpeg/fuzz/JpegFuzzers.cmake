@@ -1,5 +1,5 @@
 # Fuzz targets of the JPEG reader and of the EXIF and maker-note readers,
-# with their seed corpora (included from imaging/CMakeLists.txt).
+# with their sample corpora (included from imaging/CMakeLists.txt).
 set(jpeg_fuzz ${CMAKE_CURRENT_LIST_DIR})
 vindral_add_fuzzer(fuzz_jpeg_reader SOURCES ${jpeg_fuzz}/JpegReaderFuzz.cpp LIBS vindral_imaging
   CORPUS ${jpeg_fuzz}/corpus/jpeg)
