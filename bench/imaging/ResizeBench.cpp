@@ -46,12 +46,12 @@ TPxBitmap& Photo() {
   static std::unique_ptr<TPxBitmap> image;
   if (!image) {
     image = std::make_unique<TPxBitmap>(kWidth, kHeight, px24RGB);
-    uint32_t seed = 1;
+    uint32_t state = 1;
     for (int y = 0; y < kHeight; ++y) {
       uint8_t* row = image->GetScanline(y);
       for (int x = 0; x < kWidth; ++x) {
-        seed = seed * 1664525u + 1013904223u;
-        int noise = static_cast<int>(seed >> 28) - 8;
+        state = state * 1664525u + 1013904223u;
+        int noise = static_cast<int>(state >> 28) - 8;
         row[3 * x] = static_cast<uint8_t>(std::clamp(x * 255 / kWidth + noise, 0, 255));
         row[3 * x + 1] = static_cast<uint8_t>(std::clamp(y * 255 / kHeight + noise, 0, 255));
         row[3 * x + 2] = static_cast<uint8_t>(std::clamp(((x / 40 + y / 40) % 2) * 200 + noise, 0, 255));
