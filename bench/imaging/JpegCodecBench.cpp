@@ -24,6 +24,7 @@
 #include "imaging/formats/jpeg/JpegDecoder.h"
 #include "imaging/formats/jpeg/JpegEncoder.h"
 #include "imaging/model/PxBitmap.h"
+#include "bench/imaging/RatioReporter.h"
 #include "imaging/model/PxStreams.h"
 
 extern char** environ;
@@ -224,24 +225,6 @@ void BM_EncodeMagick(benchmark::State& State) {
   Counters(State);
 }
 
-// Keeps the mean time of every benchmark for the ratios at the end.
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    ConsoleReporter::ReportRuns(Runs);
-    for (const Run& run : Runs)
-      if (!run.error_occurred) {
-        Milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        CPUMilliseconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
-      }
-  }
-  static double Find(const std::map<std::string, double>& Times, const std::string& Name) {
-    for (const auto& [name, ms] : Times)
-      if (name.rfind(Name, 0) == 0) return ms;
-    return 0;
-  }
-  std::map<std::string, double> Milliseconds, CPUMilliseconds;
-};
 
 }  // namespace
 
@@ -256,14 +239,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::printf("24-megapixel JPEG (%d x %d, quality 80, 4:2:0): %zu bytes\n", kWidth, kHeight, Jpeg().size());
-  TRatioReporter reporter;
+  vindral::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // Both in-process codecs compare by wall time and by CPU time (the fairer
   // figure on a busy machine); ImageMagick runs as a child process, so only
   // its wall time counts.
   auto ratio = [&](const char* What, const char* Ours, const char* Other, const char* OtherName, bool Cpu) {
-    const auto& times = Cpu ? reporter.CPUMilliseconds : reporter.Milliseconds;
-    const double a = TRatioReporter::Find(times, Ours), b = TRatioReporter::Find(times, Other);
+    const auto& times = Cpu ? reporter.CpuMilliseconds : reporter.RealMilliseconds;
+    const double a = vindral::TRatioReporter::Find(times, Ours), b = vindral::TRatioReporter::Find(times, Other);
     if (a <= 0 || b <= 0) return;
     std::printf("%s (%s): ours %.1f ms, %s %.1f ms, ratio %.3f (%+.1f %%)\n", What, Cpu ? "CPU" : "wall", a, OtherName,
                 b, a / b, (a / b - 1) * 100);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "imaging/formats/PxPNG.h"
+#include "bench/imaging/RatioReporter.h"
 #include "imaging/model/PxStreams.h"
 #include "platform/testing/TestSupport.h"
 
@@ -202,21 +203,6 @@ BENCHMARK(BM_PNGEncode_Ours)->Unit(benchmark::kMillisecond)->MinTime(3)->Repetit
 BENCHMARK(BM_PNGEncode_Libpng)->Unit(benchmark::kMillisecond)->MinTime(3)->Repetitions(3);
 BENCHMARK(BM_PNGEncode_LibpngBGR)->Unit(benchmark::kMillisecond)->MinTime(3)->Repetitions(3);
 
-// Keeps the time of every run and aggregate for the ratios at the end. All
-// the work runs in this one thread, so its processor time is the figure that
-// a busy machine disturbs least; the wall-clock time is reported beside it.
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    ConsoleReporter::ReportRuns(Runs);
-    for (const Run& run : Runs)
-      if (!run.error_occurred) {
-        CpuMilliseconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        RealMilliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-  }
-  std::map<std::string, double> CpuMilliseconds, RealMilliseconds;
-};
 
 // Pillow's best of three decodes and encodes of the same file, in milliseconds.
 void ReportPillow() {
@@ -256,18 +242,8 @@ int main(int argc, char** argv) {
   vindral::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&](const char* ours, const char* libpng, const char* what) {
-    // The median of the repetitions, or the single run without them.
-    auto find = [&](const std::map<std::string, double>& Times, const std::string& Name) {
-      double single = 0.0;
-      for (const auto& [name, ms] : Times)
-        if (name.rfind(Name, 0) == 0) {
-          if (name.size() > 7 && name.compare(name.size() - 7, 7, "_median") == 0) return ms;
-          if (single == 0.0) single = ms;
-        }
-      return single;
-    };
-    const double a = find(reporter.CpuMilliseconds, ours), b = find(reporter.CpuMilliseconds, libpng);
-    const double ra = find(reporter.RealMilliseconds, ours), rb = find(reporter.RealMilliseconds, libpng);
+    const double a = vindral::TRatioReporter::Find(reporter.CpuMilliseconds, ours), b = vindral::TRatioReporter::Find(reporter.CpuMilliseconds, libpng);
+    const double ra = vindral::TRatioReporter::Find(reporter.RealMilliseconds, ours), rb = vindral::TRatioReporter::Find(reporter.RealMilliseconds, libpng);
     if (a <= 0 || b <= 0) return;
     std::printf("%s: ours %.1f ms, libpng %.1f ms (processor time), ratio %.3f (overhead %+.1f %%); "
                 "wall clock %.1f / %.1f ms\n",
