@@ -90,22 +90,33 @@ std::vector<uint8_t> SaveEXIFToBuffer(TIOParamsVals& Params, bool WithHeader) {
   return out;
 }
 
+namespace {
+
+// Reads the fields of the block's first directory into Read, copies its EXIF
+// fields into Params with the thumbnail cleared, and gives the page count.
+int ReadMainDirectory(TStream& Stream, TIOParamsVals& Read, TIOParamsVals& Params, std::unique_ptr<TPxMask>& Mask,
+                      bool RelativeOffsets) {
+  Params.GetEXIF_Thumbnail().FreeImage(true);
+  bool aborting = false;
+  TProgressRec progress = SilentProgress(aborting);
+  int pages = 0;
+  Read.SetImageIndex(0);
+  ReadTIFFStream(nullptr, Stream, pages, &Read, progress, true, Mask, RelativeOffsets, true, false);
+  CopyEXIF(Read, Params);
+  Params.EXIF_HasEXIF = true;
+  return pages;
+}
+
+}  // namespace
+
 bool LoadEXIFFromAPP1(const uint8_t* Data, int Length, TIOParamsVals& Params) {
   if (!Data || Length < 5 || std::memcmp(Data, kEXIFHeader, 5) != 0) return false;
   const int64_t size = Length >= 6 ? Length - 6 : 0;
   TPxMemStream stream(Data + (Length >= 6 ? 6 : Length), size);
   TIOParamsVals read;
   TPxBitmap& thumbnail = Params.GetEXIF_Thumbnail();
-  thumbnail.FreeImage(true);
-
-  bool aborting = false;
-  TProgressRec progress = SilentProgress(aborting);
   std::unique_ptr<TPxMask> mask;
-  int pages = 0;
-  read.SetImageIndex(0);
-  ReadTIFFStream(nullptr, stream, pages, &read, progress, true, mask, true, true, false);
-  CopyEXIF(read, Params);
-  Params.EXIF_HasEXIF = true;
+  int pages = ReadMainDirectory(stream, read, Params, mask, true);
 
   if (pages > 1) {
     read.SetImageIndex(1);
@@ -123,16 +134,8 @@ int LoadEXIFFromRawStream(TStream& Stream, TIOParamsVals& Params) {
   const int64_t start = Stream.Position();
   TIOParamsVals read;
   TPxBitmap& thumbnail = Params.GetEXIF_Thumbnail();
-  thumbnail.FreeImage(true);
-
-  bool aborting = false;
-  TProgressRec progress = SilentProgress(aborting);
   std::unique_ptr<TPxMask> mask;
-  int pages = 0;
-  read.SetImageIndex(0);
-  ReadTIFFStream(nullptr, Stream, pages, &read, progress, true, mask, false, true, false);
-  CopyEXIF(read, Params);
-  Params.EXIF_HasEXIF = true;
+  int pages = ReadMainDirectory(Stream, read, Params, mask, false);
 
   TPxBitmap images[2];
   for (int page = 0; page < 2; ++page) {
