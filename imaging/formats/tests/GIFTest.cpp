@@ -45,7 +45,7 @@ std::string WriteGIFBytes(TPxBitmap& Bitmap, TIOParamsVals& Params) {
 
 std::filesystem::path Make(const std::string& Name) { return testing::TestFolder() / Name; }
 
-std::string GifBuild(const std::string& Spec) { return testing::RunTool({"gifbuild"}, Spec).Output; }
+std::string GifBuild(const std::string& Script) { return testing::RunTool({"gifbuild"}, Script).Output; }
 
 // A 4 x 3 picture with a colour table given as gifbuild lines.
 std::string SmallSpec(const std::string& Map, const std::string& Extra = "", const std::string& ImageLines = "") {
