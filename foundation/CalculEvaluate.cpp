@@ -225,7 +225,15 @@ class TCalculEvaluator {
 
   std::string Function(TCalcNode* n) {
     const int op = n->Op;
+    // A one-argument function given a list pushes the later values onto the
+    // argument stack; they are dropped here, or an enclosing maxval() would
+    // take them as its own arguments.
+    const std::size_t stackSize = c.FArgStack.size();
     const std::string v = Evaluate(n->Left);
+    if (c.FArgStack.size() > stackSize) {
+      const auto first = c.FArgStack.begin() + static_cast<std::ptrdiff_t>(stackSize >= 2 ? stackSize - 2 : 0);
+      c.FArgStack.erase(first, first + static_cast<std::ptrdiff_t>(c.FArgStack.size() - stackSize));
+    }
     if (c.FError) return {};
     constexpr long double pi = std::numbers::pi_v<long double>;
     auto x = [&] { return c.StrToNumber(v); };

@@ -58,7 +58,8 @@ int32_t VersionNumber(const std::string& Version) {
   for (size_t i = 0; i < 4; ++i) {
     int value = 0;
     if (i < parts.size() && !ParseWhole(parts[i], value)) value = 0;
-    number |= (static_cast<uint32_t>(value) & 0xFF) << (24 - 8 * i);
+    // Added, not masked: a build number above 255 carries into the release.
+    number += static_cast<uint32_t>(value) << (24 - 8 * i);
   }
   return static_cast<int32_t>(number);
 }

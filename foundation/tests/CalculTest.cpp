@@ -114,6 +114,9 @@ TEST(Calcul, ValuesOfFormulas) {
       {"avgval(4)", "4"},
       {"avgval(1,2)", "1.5"},
       {"maxval(1, maxval(5, 2), 3)", "5"},
+      // later values of a one-argument function are not taken by the enclosing call
+      {"maxval(5, sin(0, 9))", "5"},
+      {"sumval(1, abs(-2, 7, 8), 4)", "7"},
       {"basenum(\"FF\", 16)", "255"},
       {"basenum(\"00ff\", 16)", "255"},
       {"basenum(\"12\", 2)", "4"},

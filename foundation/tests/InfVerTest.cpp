@@ -14,6 +14,7 @@ TEST(InfoVersion, ShortTextAndNumberOfVersionTexts) {
       {"1,2,3", "1,2,3", (1 << 24) + (2 << 16) + (3 << 8)},  // no ".": the short text stands
       {"1.2.x.4", "1.02", (1 << 24) + (2 << 16) + 4},
       {"10.15", "10.15", (10 << 24) + (15 << 16)},
+      {"5.2.0.1234", "5.02", (5 << 24) + (2 << 16) + 1234},
       {"beta.eins.zwei", "beta.eins.zwei", 0},  // not numeric: shown as it stands
       {"", "", 0},
   };
