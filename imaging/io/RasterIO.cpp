@@ -262,6 +262,9 @@ void TRasterIO::EqualizeDPI() {
     p.DpiX = p.DpiY;
   }
   if (w < 1 || h < 1) return;
+  // The parameters describe the image as it now is.
+  p.Width = w;
+  p.Height = h;
   std::unique_ptr<TPxBitmap> alpha = WorkingBitmap_->DetachAlphaChannel();
   TPxBitmap scaled;
   // The filtered resampler leaves a single pixel alone; it is a plain fill either way.

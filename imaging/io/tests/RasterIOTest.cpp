@@ -524,6 +524,8 @@ TEST_F(RasterIOTest, AutoAdjustDPIMakesBothResolutionsEqual) {
       EXPECT_EQ(io.WorkingBitmap()->Height(), c.ExpectH);
       EXPECT_EQ(io.Params().DpiX, c.ExpectDpi);
       EXPECT_EQ(io.Params().DpiY, c.ExpectDpi);
+      EXPECT_EQ(io.Params().Width, c.ExpectW);
+      EXPECT_EQ(io.Params().Height, c.ExpectH);
     }
 }
 
