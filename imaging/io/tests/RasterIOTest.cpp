@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -415,6 +416,17 @@ TEST_F(RasterIOTest, AFailedSaveKeepsTheFileItWouldHaveReplaced) {
   struct stat st {};
   ASSERT_EQ(stat(Path("keep.fake").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(RasterIOTest, AWriteProtectedFileIsNotReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write every file";
+  WriteFileBytes(Dir / "locked.fake", "the old picture");
+  chmod(Path("locked.fake").c_str(), 0444);
+  IO.WorkingBitmap()->Allocate(3, 3, px24RGB);
+  EXPECT_THROW(IO.SaveToFile(Path("locked.fake")), Exception);
+  EXPECT_TRUE(IO.Aborting());
+  EXPECT_EQ(ReadFileBytes(Dir / "locked.fake"), "the old picture");
+  EXPECT_EQ(StrayFiles(), 0);
 }
 
 TEST_F(RasterIOTest, ExtensionsWithoutAWriterWriteNoFile) {
