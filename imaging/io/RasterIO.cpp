@@ -115,7 +115,8 @@ void TRasterIO::SetAttachedPxBitmap(TPxBitmap* Bitmap) {
   if (!Bitmap && AttachedRaster_.load()) return;
   SettleBeforeAttach();
   Unregister();
-  OwnedBitmap_.reset();
+  // The component's own image handed back to it stays its own.
+  if (Bitmap != OwnedBitmap_.get()) OwnedBitmap_.reset();
   WorkingBitmap_ = Bitmap;
   AttachedBitmap_ = nullptr;
   if (Bitmap) AttachedRaster_.store(nullptr);
@@ -127,7 +128,9 @@ void TRasterIO::SetAttachedBitmap(TBitmap* Bitmap) {
   Unregister();
   AttachedBitmap_ = Bitmap;
   if (!Bitmap) return;
-  if (!WorkingBitmap_) {
+  // A view's image stays the view's: the system bitmap gets an own image
+  // around it instead of taking over the storage of the view's.
+  if (!WorkingBitmap_ || AttachedRaster_.load()) {
     OwnedBitmap_ = std::make_unique<TPxBitmap>();
     WorkingBitmap_ = OwnedBitmap_.get();
   }
@@ -262,6 +265,9 @@ void TRasterIO::EqualizeDPI() {
     p.DpiX = p.DpiY;
   }
   if (w < 1 || h < 1) return;
+  // The parameters describe the image as it now is.
+  p.Width = w;
+  p.Height = h;
   std::unique_ptr<TPxBitmap> alpha = WorkingBitmap_->DetachAlphaChannel();
   TPxBitmap scaled;
   // The filtered resampler leaves a single pixel alone; it is a plain fill either way.

@@ -42,6 +42,12 @@ TPxSafeSaveFile::TPxSafeSaveFile(const std::string& FileName) : FileName_(FileNa
     char resolved[PATH_MAX];
     if (realpath(FileName.c_str(), resolved)) FileName_ = resolved;
   }
+  // A file the user may not write stays protected: opening it in place
+  // fails as it should, instead of a rename replacing it.
+  if (access(FileName_.c_str(), F_OK) == 0 && access(FileName_.c_str(), W_OK) != 0) {
+    Stream_ = std::make_unique<TFileStream>(FileName_, fmCreate);
+    return;
+  }
   std::string dir = ExtractFilePath(FileName_);
   std::string name = ExtractFileName(FileName_);
   std::string pattern = (dir.empty() ? std::string("./") : dir) + "." + name + ".XXXXXX";

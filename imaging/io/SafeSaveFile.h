@@ -4,7 +4,8 @@
 // exclusively, mode 0600 until it is done), which replaces the target by a
 // rename only when the writer succeeded. A symbolic link is followed, so the
 // file it names is replaced and the link stays. Where no file can be made
-// beside the target, the target is written in place.
+// beside the target, and where the user may not write the target, the
+// target is opened in place (which fails for a write-protected file).
 
 #include <memory>
 #include <string>

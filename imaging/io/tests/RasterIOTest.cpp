@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -417,6 +418,17 @@ TEST_F(RasterIOTest, AFailedSaveKeepsTheFileItWouldHaveReplaced) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+TEST_F(RasterIOTest, AWriteProtectedFileIsNotReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write every file";
+  WriteFileBytes(Dir / "locked.fake", "the old picture");
+  chmod(Path("locked.fake").c_str(), 0444);
+  IO.WorkingBitmap()->Allocate(3, 3, px24RGB);
+  EXPECT_THROW(IO.SaveToFile(Path("locked.fake")), Exception);
+  EXPECT_TRUE(IO.Aborting());
+  EXPECT_EQ(ReadFileBytes(Dir / "locked.fake"), "the old picture");
+  EXPECT_EQ(StrayFiles(), 0);
+}
+
 TEST_F(RasterIOTest, ExtensionsWithoutAWriterWriteNoFile) {
   // A built-in format read but not written, and one that is both.
   TCodecRegistration tiff(std::make_shared<TFakeCodec>(ioTIFF, false));
@@ -524,6 +536,8 @@ TEST_F(RasterIOTest, AutoAdjustDPIMakesBothResolutionsEqual) {
       EXPECT_EQ(io.WorkingBitmap()->Height(), c.ExpectH);
       EXPECT_EQ(io.Params().DpiX, c.ExpectDpi);
       EXPECT_EQ(io.Params().DpiY, c.ExpectDpi);
+      EXPECT_EQ(io.Params().Width, c.ExpectW);
+      EXPECT_EQ(io.Params().Height, c.ExpectH);
     }
 }
 
@@ -580,6 +594,14 @@ TEST_F(RasterIOTest, AnAttachedViewLendsItsImageAndFollowsTheLoad) {
   EXPECT_TRUE(IO.WorkingBitmap()->IsEmpty());
   IO.SetBackground(0x00ABCDEF);
   EXPECT_EQ(IO.Background(), 0x00ABCDEFu);
+
+  // Its own image handed back to it stays its own and alive.
+  TPxBitmap* own = IO.WorkingBitmap();
+  own->Allocate(2, 2, px24RGB);
+  IO.SetAttachedPxBitmap(own);
+  EXPECT_EQ(IO.WorkingBitmap(), own);
+  EXPECT_TRUE(IO.OwnsWorkingBitmap());
+  EXPECT_EQ(IO.WorkingBitmap()->Width(), 2);
 }
 
 TEST_F(RasterIOTest, ASystemBitmapIsTheStorageOfTheImage) {
@@ -590,6 +612,22 @@ TEST_F(RasterIOTest, ASystemBitmapIsTheStorageOfTheImage) {
   EXPECT_EQ(vcl.Width(), 4);
   EXPECT_EQ(vcl.Height(), 3);
   EXPECT_EQ(IO.GetVclBitmap(), &vcl);
+
+  // Attached while a view lends its image, the system bitmap does not take
+  // over the view's image: the view keeps it, whatever is loaded next.
+  TFakeView view;
+  view.Image.Allocate(5, 5, px24RGB);
+  view.Image.SetRGB(1, 1, TRGB{1, 2, 3});
+  IO.SetAttachedRaster(&view);
+  TBitmap other;
+  IO.SetAttachedBitmap(&other);
+  EXPECT_EQ(IO.AttachedRaster(), nullptr);
+  EXPECT_NE(IO.WorkingBitmap(), &view.Image);
+  IO.LoadFromFile(Path("image.fake"));
+  ASSERT_FALSE(IO.Aborting());
+  EXPECT_EQ(other.Width(), 4);
+  EXPECT_EQ(view.Image.Width(), 5);
+  EXPECT_EQ(view.Image.GetRGB(1, 1), (TRGB{1, 2, 3}));
 }
 
 }  // namespace
