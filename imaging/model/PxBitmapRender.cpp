@@ -89,7 +89,9 @@ void TPxBitmap::RenderKernel(const TPxRenderJob& J, bool Alpha, bool Adjusts, bo
         }
         if (Alpha) {
           int a = arow ? arow[sx] : 255;
-          int t = std::min(J.Transparency, a);
+          // A transparency below 0 draws nothing, as 0 does (a negative
+          // weight would push the colour away from the source and wrap).
+          int t = std::clamp(std::min(J.Transparency, a), 0, 255);
           d->r = static_cast<uint8_t>(d->r + ((t * (c.r - d->r)) >> 8));
           d->g = static_cast<uint8_t>(d->g + ((t * (c.g - d->g)) >> 8));
           d->b = static_cast<uint8_t>(d->b + ((t * (c.b - d->b)) >> 8));

@@ -15,6 +15,20 @@ QList<QRgb> GrayRamp() {
   return table;
 }
 
+// Zeroes the bytes after the pixels of every row (and the spare bits of a
+// 1-bit row): Qt's conversions leave them as the allocator gave them.
+void ClearPadding(QImage& Image) {
+  const int64_t bits = static_cast<int64_t>(Image.width()) * Image.depth();
+  const int used = static_cast<int>(bits / 8), rest = static_cast<int>(bits % 8);
+  const int line = static_cast<int>(Image.bytesPerLine());
+  for (int y = 0; y < Image.height(); ++y) {
+    uint8_t* row = Image.scanLine(y);
+    if (rest) row[used] = static_cast<uint8_t>(row[used] & (0xFF00 >> rest));
+    const int from = used + (rest ? 1 : 0);
+    if (from < line) std::memset(row + from, 0, static_cast<size_t>(line - from));
+  }
+}
+
 TPixelFormat Stored(TPixelFormat Format) {
   if (Format == pf4bit) return pf8bit;
   if (Format == pfCustom) return pf32bit;
@@ -43,7 +57,9 @@ void TBitmap::Rebuild(int NewWidth, int NewHeight, TPixelFormat Format) {
   }
   QImage fresh(Width_, Height_, QtFormat(Format));
   if (fresh.isNull()) throw EOutOfMemory("Out of memory while creating a bitmap");
-  fresh.fill(0);
+  // QImage::fill leaves the row padding as the allocator gave it; whole rows
+  // reach files and copies, so every byte starts at zero.
+  std::memset(fresh.bits(), 0, static_cast<size_t>(fresh.sizeInBytes()));
   if (Format == pf1bit) fresh.setColorTable(BlackWhite());
   if (Stored(Format) == pf8bit) fresh.setColorTable(GrayRamp());
   Image_ = fresh;
@@ -57,9 +73,18 @@ void TBitmap::SetSize(int NewWidth, int NewHeight) {
   Rebuild(NewWidth, NewHeight, PixelFormat_);
   if (old.isNull() || Image_.isNull()) return;
   if (old.colorCount() > 0) Image_.setColorTable(old.colorTable());
+  // Only the pixels both sizes have: the old row's padding (bytes, and the
+  // spare bits of a 1-bit row) must not turn up as new columns.
   int rows = std::min(old.height(), Image_.height());
-  int bytes = static_cast<int>(std::min(old.bytesPerLine(), Image_.bytesPerLine()));
-  for (int y = 0; y < rows; ++y) std::memcpy(Image_.scanLine(y), old.constScanLine(y), static_cast<size_t>(bytes));
+  int64_t bits = static_cast<int64_t>(std::min(old.width(), Image_.width())) * old.depth();
+  size_t bytes = static_cast<size_t>(bits / 8);
+  int rest = static_cast<int>(bits % 8);
+  for (int y = 0; y < rows; ++y) {
+    uint8_t* dst = Image_.scanLine(y);
+    const uint8_t* src = old.constScanLine(y);
+    std::memcpy(dst, src, bytes);
+    if (rest) dst[bytes] = static_cast<uint8_t>(src[bytes] & (0xFF00 >> rest));
+  }
 }
 
 void TBitmap::SetPixelFormat(TPixelFormat Format) {
@@ -76,7 +101,7 @@ void TBitmap::SetPixelFormat(TPixelFormat Format) {
     converted = QImage(gray.width(), gray.height(), QImage::Format_Mono);
     if (!converted.isNull()) {
       converted.setColorTable(BlackWhite());
-      converted.fill(0);
+      std::memset(converted.bits(), 0, static_cast<size_t>(converted.sizeInBytes()));
       for (int y = 0; y < gray.height(); ++y) {
         const uint8_t* src = gray.constScanLine(y);
         uint8_t* dst = converted.scanLine(y);
@@ -89,6 +114,7 @@ void TBitmap::SetPixelFormat(TPixelFormat Format) {
     converted = Image_.convertToFormat(QtFormat(Format), flags);
   }
   if (converted.isNull()) throw EOutOfMemory("Out of memory while converting a bitmap");
+  ClearPadding(converted);
   Image_ = converted;
 }
 

@@ -3,7 +3,9 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPolygon>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/graphics/Bitmap.h"
@@ -144,7 +146,12 @@ void TCanvas::Run(Paint paint, bool forPen, bool forBrush) {
       Prepare(painter, forPen, forBrush);
       paint(painter);
     }
-    *image = work.convertToFormat(QImage::Format_Indexed8, image->colorTable(), Qt::ThresholdDither);
+    QImage back = work.convertToFormat(QImage::Format_Indexed8, image->colorTable(), Qt::ThresholdDither);
+    // Back into the same pixel block, as drawing into a DIB leaves it where
+    // it is: bitmaps over this image hold pointers to its rows.
+    const size_t bytes = static_cast<size_t>(std::min(image->bytesPerLine(), back.bytesPerLine()));
+    for (int y = 0; y < image->height() && y < back.height(); ++y)
+      std::memcpy(image->scanLine(y), back.constScanLine(y), bytes);
     return;
   }
   QPainter painter;

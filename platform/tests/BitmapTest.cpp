@@ -1,6 +1,8 @@
 // The windowing library's bitmap over QImage and the DIB section.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/DibSection.h"
 
@@ -20,6 +22,28 @@ TEST(Bitmap, ResizingKeepsTheTopLeftAndZeroesTheRest) {
   EXPECT_EQ(b.ScanLine(2)[0], 0);
   EXPECT_EQ(b.ScanLine(3), nullptr);
   EXPECT_EQ(b.ScanLine(-1), nullptr);
+}
+
+TEST(Bitmap, WideningNeverShowsTheOldRowPadding) {
+  // Rows filled whole, padding included, as a codec copying packed rows does.
+  for (TPixelFormat format : {pf1bit, pf8bit, pf24bit}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    TBitmap b;
+    b.SetPixelFormat(format);
+    b.SetSize(3, 2);
+    for (int y = 0; y < 2; ++y) std::memset(b.ScanLine(y), 0xFF, static_cast<size_t>(b.BytesPerLine()));
+    b.SetWidth(40);
+    const int used = format == pf1bit ? 0 : format == pf8bit ? 3 : 9;
+    for (int y = 0; y < 2; ++y) {
+      const uint8_t* row = b.ScanLine(y);
+      if (format == pf1bit) {
+        EXPECT_EQ(row[0], 0xE0) << y;  // the three pixels, nothing after them
+      } else {
+        EXPECT_EQ(row[used - 1], 0xFF) << y;
+      }
+      for (int i = format == pf1bit ? 1 : used; i < b.BytesPerLine(); ++i) ASSERT_EQ(row[i], 0) << y << " " << i;
+    }
+  }
 }
 
 TEST(Bitmap, FormatsConvertTheirPixels) {

@@ -73,9 +73,11 @@ TEST(Canvas, DrawsOnPaletteBitmapsAndText) {
   TBitmap indexed;
   indexed.SetPixelFormat(pf8bit);
   indexed.SetSize(4, 4);
+  const uint8_t* row0 = indexed.ScanLine(0);
   indexed.Canvas().Brush.Color = clWhite;
   indexed.Canvas().FillRect(TRect{0, 0, 2, 2});
   EXPECT_EQ(indexed.PixelFormat(), pf8bit);
+  EXPECT_EQ(indexed.ScanLine(0), row0);  // the rows stay where they were, as in a DIB
   EXPECT_EQ(indexed.ScanLine(0)[0], 255);  // the gray ramp's white
   EXPECT_EQ(indexed.ScanLine(3)[3], 0);
   TBitmap b = White(80, 30);

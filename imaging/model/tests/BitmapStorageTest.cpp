@@ -247,6 +247,19 @@ TEST(BitmapStorage, TBitmapHoldsOnlyItsFormats) {
   EXPECT_EQ(floats.GetSingle(1, 1), 0.25f);
 }
 
+TEST(BitmapStorage, DrawingOnTheCanvasOfAGrayImageReachesItsRows) {
+  TPxBitmap b;
+  b.SetLocation(pxTBitmap);
+  ASSERT_TRUE(b.Allocate(4, 4, px8g));
+  TCanvas* canvas = b.GetCanvas();
+  ASSERT_NE(canvas, nullptr);
+  canvas->Brush.Color = clWhite;
+  canvas->FillRect(TRect{0, 0, 2, 2});
+  EXPECT_EQ(b.GetByte(1, 1), 255);
+  EXPECT_EQ(b.GetByte(2, 2), 0);
+  EXPECT_EQ(b.GetScanline(0), b.GetVclBitmap()->ScanLine(0));
+}
+
 TEST(BitmapStorage, SixteenBitGrayMovedToATBitmapKeepsItsHighBytes) {
   TPxBitmap b(3, 2, px16g);
   b.SetMemoryThreshold(INT64_MAX);

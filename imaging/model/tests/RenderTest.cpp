@@ -54,6 +54,8 @@ TEST(Render, TransparencyBlendsTowardsTheSource) {
   dest.Fill(0xFFFFFF);
   Draw(source, dest, 0, 0, 2, 2, 128);
   EXPECT_EQ(dest.GetRGB(1, 1), (TRGB{127, 127, 127}));
+  Draw(source, dest, 0, 0, 2, 2, -40);  // below 0: as transparent as 0
+  EXPECT_EQ(dest.GetRGB(1, 1), (TRGB{127, 127, 127}));
   TPxBitmap alpha(2, 1, px24RGB), under(2, 1, px24RGB);
   alpha.SetAlpha(0, 0, 0);
   alpha.SetAlpha(1, 0, 255);
