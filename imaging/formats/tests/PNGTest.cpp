@@ -430,6 +430,8 @@ TEST(PNG, WritesResolutionTextsBackgroundAndOptions) {
   ASSERT_TRUE(phys);
   EXPECT_EQ(BE32(phys->Data, 0), 2835u);
   EXPECT_EQ(phys->Data[8], 1);
+  TIOParamsVals fresh;
+  EXPECT_EQ(BE32(Find(Chunks(WritePNGBytes(picture, fresh)), "pHYs")->Data, 4), 11811u) << "0 DPI is written as 300";
   int texts = 0;
   for (const Chunk& c : chunks) texts += c.Type == "tEXt";
   EXPECT_EQ(texts, 1);
