@@ -264,7 +264,8 @@ struct WritePlan {
   bool Transparent0 = false;
   png_color_16 Background{};
   bool HasBackground = false;
-  std::vector<std::string> Keys, Values;  // Latin-1 text chunks
+  std::vector<std::string> Keys, Values;  // Latin-1, or UTF-8 where Unicode
+  std::vector<bool> Unicode;
   std::vector<png_text> Texts;
   std::vector<uint8_t> Row;
 };
@@ -408,14 +409,24 @@ void PlanWrite(TPxBitmap& Bitmap, TIOParamsVals& Params, TPxMask* Mask, WritePla
     // libpng refuses keywords outside 1 to 79 characters.
     if (key.empty() || key.size() > 79) continue;
     Plan.Keys.push_back(key);
-    Plan.Values.push_back(Utf8ToWindows1252(Params.PNG_TextValues[i]));
+    // tEXt holds Latin-1; a text with other characters (the euro sign, say)
+    // goes into an iTXt chunk as UTF-8 so that other programs read it too.
+    const std::string& value = Params.PNG_TextValues[i];
+    std::string latin1 = Utf8ToWindows1252(value);
+    const bool fits = Windows1252ToUtf8(latin1) == value &&
+                      std::none_of(latin1.begin(), latin1.end(), [](char c) {
+                        return static_cast<uint8_t>(c) >= 0x80 && static_cast<uint8_t>(c) <= 0x9F;
+                      });
+    Plan.Values.push_back(fits ? latin1 : value);
+    Plan.Unicode.push_back(!fits);
   }
   for (size_t i = 0; i < Plan.Keys.size(); ++i) {
     png_text t{};
-    t.compression = PNG_TEXT_COMPRESSION_NONE;
+    t.compression = Plan.Unicode[i] ? PNG_ITXT_COMPRESSION_NONE : PNG_TEXT_COMPRESSION_NONE;
     t.key = Plan.Keys[i].data();
     t.text = Plan.Values[i].data();
     t.text_length = Plan.Values[i].size();
+    if (Plan.Unicode[i]) t.itxt_length = Plan.Values[i].size();
     Plan.Texts.push_back(t);
   }
 }

@@ -443,6 +443,26 @@ TEST(PNG, WritesResolutionTextsBackgroundAndOptions) {
   testing::WriteFileBytes(Make("opts.png"), png);
   if (!testing::ToolPath("pngcheck").empty()) testing::RunTool({"pngcheck", Make("opts.png").string()});
   EXPECT_EQ(testing::CompareRGBA(testing::DecodeWithPillow(Make("opts.png")), testing::FromBitmap(picture)), "");
+
+  // Texts outside Latin-1 travel as UTF-8 in iTXt chunks; the others stay tEXt.
+  params.PNG_TextKeys = {"Title", "Preis", "Gruß"};
+  params.PNG_TextValues = {"Größe", "5 €", "Привет"};
+  const std::string unicode = WritePNGBytes(picture, params);
+  std::string types;
+  for (const Chunk& c : Chunks(unicode))
+    if (c.Type == "tEXt" || c.Type == "iTXt") types += c.Type + " ";
+  EXPECT_EQ(types, "tEXt iTXt iTXt ");
+  Decoded back;
+  ReadPNGBytes(unicode, back);
+  EXPECT_EQ(back.Params.PNG_TextKeys, params.PNG_TextKeys);
+  EXPECT_EQ(back.Params.PNG_TextValues, params.PNG_TextValues);
+  testing::WriteFileBytes(Make("unicode.png"), unicode);
+  if (!testing::ToolPath("pngcheck").empty()) testing::RunTool({"pngcheck", Make("unicode.png").string()});
+  const std::string pillow = testing::RunPython(
+      "import sys\nfrom PIL import Image\nt = Image.open(sys.argv[1]).text\n"
+      "sys.stdout.buffer.write('|'.join(t[k] for k in ('Title', 'Preis', 'Gruß')).encode())\n",
+      {Make("unicode.png").string()}).Output;
+  EXPECT_EQ(pillow, "Größe|5 €|Привет");
 }
 
 TEST(PNG, SixteenBitPaletteRequestRaises) {
