@@ -179,6 +179,24 @@ bool ReadInner(PngReadContext& ctx) {
     alpha = bitmap.GetAlphaChannel();
     alpha->SetFull(false);
   }
+  // libpng expands no transparency of 1-bit files: the two values take
+  // their alpha from the tRNS chunk here.
+  uint8_t bitAlpha[2] = {255, 255};
+  if (depth == 1 && png_get_valid(ctx.Png, ctx.Info, PNG_INFO_tRNS)) {
+    png_bytep transAlpha = nullptr;
+    int transCount = 0;
+    png_color_16p transColor = nullptr;
+    png_get_tRNS(ctx.Png, ctx.Info, &transAlpha, &transCount, &transColor);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) {
+      for (int i = 0; i < 2 && i < transCount && transAlpha; ++i) bitAlpha[i] = transAlpha[i];
+    } else if (transColor && transColor->gray <= 1) {
+      bitAlpha[transColor->gray] = 0;
+    }
+    if (bitAlpha[0] != 255 || bitAlpha[1] != 255) {
+      alpha = bitmap.GetAlphaChannel();
+      alpha->SetFull(false);
+    }
+  }
   ctx.PaletteBits = depth == 1 && colorType == PNG_COLOR_TYPE_PALETTE;
   const bool buffered = ctx.Channels == 4 || ctx.PaletteBits;
   const bool interlaced = passes > 1;
@@ -200,6 +218,10 @@ bool ReadInner(PngReadContext& ctx) {
       uint8_t* line = bitmap.Scanline(static_cast<int>(y));
       if (!buffered) {
         png_read_row(ctx.Png, line, nullptr);
+        if (alpha) {
+          uint8_t* a = alpha->Scanline(static_cast<int>(y));
+          for (png_uint_32 x = 0; x < width; ++x) a[x] = bitAlpha[(line[x >> 3] >> (7 - (x & 7))) & 1];
+        }
       } else {
         uint8_t* row = ctx.Buffer.data() + (interlaced ? rowBytes * y : 0);
         png_read_row(ctx.Png, row, nullptr);
@@ -214,7 +236,12 @@ bool ReadInner(PngReadContext& ctx) {
           }
         } else {
           auto* out = reinterpret_cast<TRGB*>(line);
-          for (png_uint_32 x = 0; x < width; ++x) out[x] = colors[(row[x >> 3] >> (7 - (x & 7))) & 1];
+          uint8_t* a = alpha ? alpha->Scanline(static_cast<int>(y)) : nullptr;
+          for (png_uint_32 x = 0; x < width; ++x) {
+            const int bit = (row[x >> 3] >> (7 - (x & 7))) & 1;
+            out[x] = colors[bit];
+            if (a) a[x] = bitAlpha[bit];
+          }
         }
       }
       ++done;

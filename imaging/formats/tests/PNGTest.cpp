@@ -130,6 +130,10 @@ adam7('gray2-i.png', (g // 64).astype(np.uint8), 2, 0)
 pt = Image.fromarray(rgb).quantize(30)
 save('pal-trns.png', pt, transparency=bytes([(i * 37) % 256 for i in range(30)]))
 save('gray-trns.png', Image.fromarray(g.astype(np.uint8)), transparency=30)
+p1 = Image.fromarray(rgb).quantize(2)
+save('pal1-trns.png', p1, bits=1, transparency=bytes([0, 128]))
+adam7('pal1-trns-i.png', np.array(p1), 1, 3, p1.getpalette()[:6], bytes([90]))
+adam7('mono-trns-i.png', ((x + y) % 3 == 0).astype(np.uint8), 1, 0, trns=struct.pack('>H', 1))
 )PY";
 
 // The depth, colour type and interlace byte of a PNG file.
@@ -175,6 +179,14 @@ TEST(PNG, PillowFilesDecodeLikePillowInEveryVariant) {
     EXPECT_EQ(ours.Bitmap->PixelFormat(), px24RGB);
     EXPECT_TRUE(ours.Bitmap->HasAlphaChannel());
     EXPECT_EQ(testing::CompareRGBA(ours.Rgba(), testing::DecodeWithPillow(Make(name))), "");
+  }
+  // 1-bit files take the alpha of their two values from tRNS too.
+  for (const char* name : {"pal1-trns.png", "pal1-trns-i.png", "mono-trns-i.png"}) {
+    SCOPED_TRACE(name);
+    Decoded ours;
+    ReadPNGBytes(testing::ReadFileBytes(Make(name)), ours);
+    EXPECT_TRUE(ours.Bitmap->HasAlphaChannel());
+    EXPECT_EQ(testing::CompareRGBA(ours.Rgba(), testing::DecodeWithImageMagick(Make(name))), "");
   }
 }
 
