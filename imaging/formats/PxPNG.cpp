@@ -67,6 +67,22 @@ uint8_t ScaleTo8(unsigned Value, int Depth) {
   return static_cast<uint8_t>(std::min(Value, max) * 255 / max);
 }
 
+// The text chunks libpng has met so far, in file order.
+void CollectTexts(PngReadContext& ctx) {
+  TIOParamsVals& params = *ctx.Params;
+  params.PNG_TextKeys.clear();
+  params.PNG_TextValues.clear();
+  png_textp texts = nullptr;
+  int textCount = 0;
+  png_get_text(ctx.Png, ctx.Info, &texts, &textCount);
+  for (int i = 0; i < textCount; ++i) {
+    params.PNG_TextKeys.push_back(Windows1252ToUtf8(texts[i].key ? texts[i].key : ""));
+    const size_t length =
+        texts[i].compression >= PNG_ITXT_COMPRESSION_NONE ? texts[i].itxt_length : texts[i].text_length;
+    params.PNG_TextValues.push_back(TextToUtf8(texts[i], texts[i].text, length));
+  }
+}
+
 // False when libpng gave up or the data ran out (the abort flag is set by
 // the caller).
 bool ReadInner(PngReadContext& ctx) {
@@ -80,17 +96,7 @@ bool ReadInner(PngReadContext& ctx) {
   int depth = 0, colorType = 0, interlace = 0;
   png_get_IHDR(ctx.Png, ctx.Info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
 
-  params.PNG_TextKeys.clear();
-  params.PNG_TextValues.clear();
-  png_textp texts = nullptr;
-  int textCount = 0;
-  png_get_text(ctx.Png, ctx.Info, &texts, &textCount);
-  for (int i = 0; i < textCount; ++i) {
-    params.PNG_TextKeys.push_back(Windows1252ToUtf8(texts[i].key ? texts[i].key : ""));
-    const size_t length =
-        texts[i].compression >= PNG_ITXT_COMPRESSION_NONE ? texts[i].itxt_length : texts[i].text_length;
-    params.PNG_TextValues.push_back(TextToUtf8(texts[i], texts[i].text, length));
-  }
+  CollectTexts(ctx);
 
   png_colorp palette = nullptr;
   int paletteCount = 0;
@@ -248,7 +254,11 @@ bool ReadInner(PngReadContext& ctx) {
       reporter.Report(static_cast<int>(done * percentPerRow));
     }
   }
-  if (!progress.Aborting()) png_read_end(ctx.Png, nullptr);
+  if (!progress.Aborting()) {
+    // Text chunks may follow the image data too.
+    png_read_end(ctx.Png, ctx.Info);
+    CollectTexts(ctx);
+  }
   return true;
 }
 

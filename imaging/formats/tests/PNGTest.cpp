@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <map>
 #include <memory>
@@ -265,6 +266,20 @@ TEST(PNG, ReadsResolutionTextAndBackground) {
   EXPECT_EQ(text.Params.DpiY, 150);
   EXPECT_EQ(text.Params.PNG_TextKeys, (std::vector<std::string>{"Title", "Author", "Comment"}));
   EXPECT_EQ(text.Params.PNG_TextValues, (std::vector<std::string>{"Größe", "A. N. Other", "Zeichen €"}));
+  // A text chunk behind the image data (before IEND) is read with the pixels.
+  std::string late = testing::ReadFileBytes(Make("text.png"));
+  const std::string body = std::string("tEXt") + "Source" + '\0' + "hinten";
+  const uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size()));
+  std::string chunk(4, '\0');
+  chunk[3] = static_cast<char>(body.size() - 4);
+  chunk += body;
+  for (int i = 3; i >= 0; --i) chunk += static_cast<char>(crc >> (8 * i));
+  late.insert(late.size() - 12, chunk);
+  Decoded full;
+  ReadPNGBytes(late, full);
+  ASSERT_FALSE(full.Aborted);
+  EXPECT_EQ(full.Params.PNG_TextKeys, (std::vector<std::string>{"Title", "Author", "Comment", "Source"}));
+  EXPECT_EQ(full.Params.PNG_TextValues.back(), "hinten");
   Decoded plain;
   ReadPNGBytes(testing::ReadFileBytes(Make("plain.png")), plain);
   EXPECT_EQ(plain.Params.DpiX, 300);
