@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -37,7 +38,20 @@ struct PngReadContext {
   std::vector<png_bytep> Rows;     // row pointers into Buffer for interlaced files
   int Channels = 0;
   bool PaletteBits = false;        // 1-bit palette rows mapped through the colour map
+  png_alloc_size_t AllocationLimit = 0;
 };
+
+// libpng allocates the length a chunk claims before it reads the chunk (and
+// only warns when that is more than the chunk limit), so a damaged length
+// asks for up to 2 GB. No block libpng needs is larger than the file plus
+// room for unpacked texts and its row buffers: larger requests fail, which
+// libpng takes as a chunk to skip or an error.
+png_voidp LimitedMalloc(png_structp Png, png_alloc_size_t Size) {
+  const auto* ctx = static_cast<const PngReadContext*>(png_get_mem_ptr(Png));
+  if (ctx && Size > ctx->AllocationLimit) return nullptr;
+  return std::malloc(Size);
+}
+void LimitedFree(png_structp, png_voidp Block) { std::free(Block); }
 
 void ReadData(png_structp Png, png_bytep Data, png_size_t Length) {
   auto* ctx = static_cast<PngReadContext*>(png_get_io_ptr(Png));
@@ -90,6 +104,7 @@ bool ReadInner(PngReadContext& ctx) {
   TIOParamsVals& params = *ctx.Params;
   const TProgressRec& progress = *ctx.Progress;
   png_set_read_fn(ctx.Png, &ctx, ReadData);
+  png_set_chunk_malloc_max(ctx.Png, ctx.AllocationLimit);
   png_read_info(ctx.Png, ctx.Info);
 
   png_uint_32 width = 0, height = 0;
@@ -518,7 +533,10 @@ void ReadPNGStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bo
   ctx.Params = &Params;
   ctx.Progress = &Progress;
   ctx.ParamsOnly = ParamsOnly;
-  ctx.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ReadError, IgnoreWarning);
+  ctx.AllocationLimit =
+      static_cast<png_alloc_size_t>(std::min<int64_t>(2 * std::max<int64_t>(Stream.Size(), 0) + (32 << 20), PNG_UINT_31_MAX));
+  ctx.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, ReadError, IgnoreWarning, &ctx, LimitedMalloc,
+                                     LimitedFree);
   if (ctx.Png) ctx.Info = png_create_info_struct(ctx.Png);
   if (!ctx.Png || !ctx.Info) {
     png_destroy_read_struct(ctx.Png ? &ctx.Png : nullptr, nullptr, nullptr);
