@@ -70,11 +70,12 @@ class TPercentReporter {
 };
 
 // Rounded to the nearest integer, halves to even: 2835 pixels per metre are
-// 72 DPI and back.
+// 72 DPI and back. An image without a resolution (0) is written as 300 DPI.
 inline int PixelsPerMetreToDpi(int64_t PixelsPerMetre) {
   return static_cast<int>(std::nearbyint(static_cast<double>(PixelsPerMetre) / 100.0 * 2.54));
 }
 inline int DpiToPixelsPerMetre(int64_t Dpi) {
+  if (Dpi <= 0) Dpi = 300;
   return static_cast<int>(std::nearbyint(static_cast<double>(Dpi) / 2.54 * 100.0));
 }
 

@@ -567,6 +567,8 @@ int LoadComposedGIF(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
     Params.SetImageIndex(i);
     auto frame = std::make_unique<TPxBitmap>();
     std::unique_ptr<TPxMask> mask;
+    // Every read walks the whole file and collects all its comments.
+    Params.GIF_Comments.clear();
     ReadGIFStream(Stream, *frame, count, Params, frameProgress, false, mask, false);
     if (Progress.Aborting()) {
       deliverComposite();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -37,7 +38,20 @@ struct PngReadContext {
   std::vector<png_bytep> Rows;     // row pointers into Buffer for interlaced files
   int Channels = 0;
   bool PaletteBits = false;        // 1-bit palette rows mapped through the colour map
+  png_alloc_size_t AllocationLimit = 0;
 };
+
+// libpng allocates the length a chunk claims before it reads the chunk (and
+// only warns when that is more than the chunk limit), so a damaged length
+// asks for up to 2 GB. No block libpng needs is larger than the file plus
+// room for unpacked texts and its row buffers: larger requests fail, which
+// libpng takes as a chunk to skip or an error.
+png_voidp LimitedMalloc(png_structp Png, png_alloc_size_t Size) {
+  const auto* ctx = static_cast<const PngReadContext*>(png_get_mem_ptr(Png));
+  if (ctx && Size > ctx->AllocationLimit) return nullptr;
+  return std::malloc(Size);
+}
+void LimitedFree(png_structp, png_voidp Block) { std::free(Block); }
 
 void ReadData(png_structp Png, png_bytep Data, png_size_t Length) {
   auto* ctx = static_cast<PngReadContext*>(png_get_io_ptr(Png));
@@ -67,19 +81,9 @@ uint8_t ScaleTo8(unsigned Value, int Depth) {
   return static_cast<uint8_t>(std::min(Value, max) * 255 / max);
 }
 
-// False when libpng gave up or the data ran out (the abort flag is set by
-// the caller).
-bool ReadInner(PngReadContext& ctx) {
-  if (setjmp(png_jmpbuf(ctx.Png))) return false;
+// The text chunks libpng has met so far, in file order.
+void CollectTexts(PngReadContext& ctx) {
   TIOParamsVals& params = *ctx.Params;
-  const TProgressRec& progress = *ctx.Progress;
-  png_set_read_fn(ctx.Png, &ctx, ReadData);
-  png_read_info(ctx.Png, ctx.Info);
-
-  png_uint_32 width = 0, height = 0;
-  int depth = 0, colorType = 0, interlace = 0;
-  png_get_IHDR(ctx.Png, ctx.Info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
-
   params.PNG_TextKeys.clear();
   params.PNG_TextValues.clear();
   png_textp texts = nullptr;
@@ -91,6 +95,23 @@ bool ReadInner(PngReadContext& ctx) {
         texts[i].compression >= PNG_ITXT_COMPRESSION_NONE ? texts[i].itxt_length : texts[i].text_length;
     params.PNG_TextValues.push_back(TextToUtf8(texts[i], texts[i].text, length));
   }
+}
+
+// False when libpng gave up or the data ran out (the abort flag is set by
+// the caller).
+bool ReadInner(PngReadContext& ctx) {
+  if (setjmp(png_jmpbuf(ctx.Png))) return false;
+  TIOParamsVals& params = *ctx.Params;
+  const TProgressRec& progress = *ctx.Progress;
+  png_set_read_fn(ctx.Png, &ctx, ReadData);
+  png_set_chunk_malloc_max(ctx.Png, ctx.AllocationLimit);
+  png_read_info(ctx.Png, ctx.Info);
+
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colorType = 0, interlace = 0;
+  png_get_IHDR(ctx.Png, ctx.Info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
+
+  CollectTexts(ctx);
 
   png_colorp palette = nullptr;
   int paletteCount = 0;
@@ -179,6 +200,24 @@ bool ReadInner(PngReadContext& ctx) {
     alpha = bitmap.GetAlphaChannel();
     alpha->SetFull(false);
   }
+  // libpng expands no transparency of 1-bit files: the two values take
+  // their alpha from the tRNS chunk here.
+  uint8_t bitAlpha[2] = {255, 255};
+  if (depth == 1 && png_get_valid(ctx.Png, ctx.Info, PNG_INFO_tRNS)) {
+    png_bytep transAlpha = nullptr;
+    int transCount = 0;
+    png_color_16p transColor = nullptr;
+    png_get_tRNS(ctx.Png, ctx.Info, &transAlpha, &transCount, &transColor);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) {
+      for (int i = 0; i < 2 && i < transCount && transAlpha; ++i) bitAlpha[i] = transAlpha[i];
+    } else if (transColor && transColor->gray <= 1) {
+      bitAlpha[transColor->gray] = 0;
+    }
+    if (bitAlpha[0] != 255 || bitAlpha[1] != 255) {
+      alpha = bitmap.GetAlphaChannel();
+      alpha->SetFull(false);
+    }
+  }
   ctx.PaletteBits = depth == 1 && colorType == PNG_COLOR_TYPE_PALETTE;
   const bool buffered = ctx.Channels == 4 || ctx.PaletteBits;
   const bool interlaced = passes > 1;
@@ -200,6 +239,10 @@ bool ReadInner(PngReadContext& ctx) {
       uint8_t* line = bitmap.Scanline(static_cast<int>(y));
       if (!buffered) {
         png_read_row(ctx.Png, line, nullptr);
+        if (alpha) {
+          uint8_t* a = alpha->Scanline(static_cast<int>(y));
+          for (png_uint_32 x = 0; x < width; ++x) a[x] = bitAlpha[(line[x >> 3] >> (7 - (x & 7))) & 1];
+        }
       } else {
         uint8_t* row = ctx.Buffer.data() + (interlaced ? rowBytes * y : 0);
         png_read_row(ctx.Png, row, nullptr);
@@ -214,14 +257,23 @@ bool ReadInner(PngReadContext& ctx) {
           }
         } else {
           auto* out = reinterpret_cast<TRGB*>(line);
-          for (png_uint_32 x = 0; x < width; ++x) out[x] = colors[(row[x >> 3] >> (7 - (x & 7))) & 1];
+          uint8_t* a = alpha ? alpha->Scanline(static_cast<int>(y)) : nullptr;
+          for (png_uint_32 x = 0; x < width; ++x) {
+            const int bit = (row[x >> 3] >> (7 - (x & 7))) & 1;
+            out[x] = colors[bit];
+            if (a) a[x] = bitAlpha[bit];
+          }
         }
       }
       ++done;
       reporter.Report(static_cast<int>(done * percentPerRow));
     }
   }
-  if (!progress.Aborting()) png_read_end(ctx.Png, nullptr);
+  if (!progress.Aborting()) {
+    // Text chunks may follow the image data too.
+    png_read_end(ctx.Png, ctx.Info);
+    CollectTexts(ctx);
+  }
   return true;
 }
 
@@ -264,7 +316,8 @@ struct WritePlan {
   bool Transparent0 = false;
   png_color_16 Background{};
   bool HasBackground = false;
-  std::vector<std::string> Keys, Values;  // Latin-1 text chunks
+  std::vector<std::string> Keys, Values;  // Latin-1, or UTF-8 where Unicode
+  std::vector<bool> Unicode;
   std::vector<png_text> Texts;
   std::vector<uint8_t> Row;
 };
@@ -408,14 +461,24 @@ void PlanWrite(TPxBitmap& Bitmap, TIOParamsVals& Params, TPxMask* Mask, WritePla
     // libpng refuses keywords outside 1 to 79 characters.
     if (key.empty() || key.size() > 79) continue;
     Plan.Keys.push_back(key);
-    Plan.Values.push_back(Utf8ToWindows1252(Params.PNG_TextValues[i]));
+    // tEXt holds Latin-1; a text with other characters (the euro sign, say)
+    // goes into an iTXt chunk as UTF-8 so that other programs read it too.
+    const std::string& value = Params.PNG_TextValues[i];
+    std::string latin1 = Utf8ToWindows1252(value);
+    const bool fits = Windows1252ToUtf8(latin1) == value &&
+                      std::none_of(latin1.begin(), latin1.end(), [](char c) {
+                        return static_cast<uint8_t>(c) >= 0x80 && static_cast<uint8_t>(c) <= 0x9F;
+                      });
+    Plan.Values.push_back(fits ? latin1 : value);
+    Plan.Unicode.push_back(!fits);
   }
   for (size_t i = 0; i < Plan.Keys.size(); ++i) {
     png_text t{};
-    t.compression = PNG_TEXT_COMPRESSION_NONE;
+    t.compression = Plan.Unicode[i] ? PNG_ITXT_COMPRESSION_NONE : PNG_TEXT_COMPRESSION_NONE;
     t.key = Plan.Keys[i].data();
     t.text = Plan.Values[i].data();
     t.text_length = Plan.Values[i].size();
+    if (Plan.Unicode[i]) t.itxt_length = Plan.Values[i].size();
     Plan.Texts.push_back(t);
   }
 }
@@ -470,7 +533,10 @@ void ReadPNGStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bo
   ctx.Params = &Params;
   ctx.Progress = &Progress;
   ctx.ParamsOnly = ParamsOnly;
-  ctx.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ReadError, IgnoreWarning);
+  ctx.AllocationLimit =
+      static_cast<png_alloc_size_t>(std::min<int64_t>(2 * std::max<int64_t>(Stream.Size(), 0) + (32 << 20), PNG_UINT_31_MAX));
+  ctx.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, ReadError, IgnoreWarning, &ctx, LimitedMalloc,
+                                     LimitedFree);
   if (ctx.Png) ctx.Info = png_create_info_struct(ctx.Png);
   if (!ctx.Png || !ctx.Info) {
     png_destroy_read_struct(ctx.Png ? &ctx.Png : nullptr, nullptr, nullptr);

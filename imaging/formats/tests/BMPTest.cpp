@@ -403,6 +403,10 @@ TEST(BMP, WritesTheDocumentedHeaderFields) {
   EXPECT_EQ(GetLE32(b + 38), 2835u);
   EXPECT_EQ(GetLE32(b + 46), 0u);
   EXPECT_EQ(GetLE32(b + 50), 16777216u);
+  // A resolution of 0 is written as 300 DPI.
+  TIOParamsVals fresh;
+  const std::string unset = WriteBMPBytes(one, fresh);
+  EXPECT_EQ(GetLE32(reinterpret_cast<const uint8_t*>(unset.data()) + 38), 11811u);
 
   // An RLE request with the core header is written uncompressed, without
   // an end-of-bitmap code.

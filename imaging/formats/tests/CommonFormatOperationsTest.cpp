@@ -108,8 +108,9 @@ TEST(CommonFormatOperations, PNGCarriesAlphaAndTheBackgroundColour) {
 }
 
 TEST(CommonFormatOperations, GIFLoadsComposeAnimationsAndCountImages) {
+  // ImageMagick writes the comment once for each frame.
   testing::RunTool({"convert", "-size", "12x9", "xc:red", "-page", "12x9+2+3", "-size", "4x3", "xc:lime",
-                    "-size", "5x2", "xc:blue", "GIF:" + Make("anim.gif").string()});
+                    "-size", "5x2", "xc:blue", "-set", "comment", "Hallo", "GIF:" + Make("anim.gif").string()});
   TCountedIO first;
   EXPECT_EQ(first.IO.LoadFromFileGIF(Make("anim.gif").string()), 3);
   EXPECT_EQ(first.Finished, 1);
@@ -118,6 +119,7 @@ TEST(CommonFormatOperations, GIFLoadsComposeAnimationsAndCountImages) {
   last.IO.Params().SetImageIndex(2);
   EXPECT_EQ(last.IO.LoadFromFileGIF(Make("anim.gif").string()), 3);
   EXPECT_EQ(last.IO.Params().GIF_ImageIndex, 2);
+  EXPECT_EQ(last.IO.Params().GIF_Comments, std::vector<std::string>(3, "Hallo")) << "not once per frame read";
   EXPECT_EQ(last.IO.WorkingBitmap()->Width(), 12);
   EXPECT_EQ(last.IO.WorkingBitmap()->GetPixelAsRGB(1, 0), (TRGB{0, 0, 255})) << "red from frame 0";
   EXPECT_EQ(last.IO.WorkingBitmap()->GetPixelAsRGB(3, 4), (TRGB{255, 0, 0})) << "blue from frame 2";

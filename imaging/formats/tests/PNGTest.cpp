@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <map>
 #include <memory>
@@ -130,6 +131,10 @@ adam7('gray2-i.png', (g // 64).astype(np.uint8), 2, 0)
 pt = Image.fromarray(rgb).quantize(30)
 save('pal-trns.png', pt, transparency=bytes([(i * 37) % 256 for i in range(30)]))
 save('gray-trns.png', Image.fromarray(g.astype(np.uint8)), transparency=30)
+p1 = Image.fromarray(rgb).quantize(2)
+save('pal1-trns.png', p1, bits=1, transparency=bytes([0, 128]))
+adam7('pal1-trns-i.png', np.array(p1), 1, 3, p1.getpalette()[:6], bytes([90]))
+adam7('mono-trns-i.png', ((x + y) % 3 == 0).astype(np.uint8), 1, 0, trns=struct.pack('>H', 1))
 )PY";
 
 // The depth, colour type and interlace byte of a PNG file.
@@ -175,6 +180,14 @@ TEST(PNG, PillowFilesDecodeLikePillowInEveryVariant) {
     EXPECT_EQ(ours.Bitmap->PixelFormat(), px24RGB);
     EXPECT_TRUE(ours.Bitmap->HasAlphaChannel());
     EXPECT_EQ(testing::CompareRGBA(ours.Rgba(), testing::DecodeWithPillow(Make(name))), "");
+  }
+  // 1-bit files take the alpha of their two values from tRNS too.
+  for (const char* name : {"pal1-trns.png", "pal1-trns-i.png", "mono-trns-i.png"}) {
+    SCOPED_TRACE(name);
+    Decoded ours;
+    ReadPNGBytes(testing::ReadFileBytes(Make(name)), ours);
+    EXPECT_TRUE(ours.Bitmap->HasAlphaChannel());
+    EXPECT_EQ(testing::CompareRGBA(ours.Rgba(), testing::DecodeWithImageMagick(Make(name))), "");
   }
 }
 
@@ -253,6 +266,20 @@ TEST(PNG, ReadsResolutionTextAndBackground) {
   EXPECT_EQ(text.Params.DpiY, 150);
   EXPECT_EQ(text.Params.PNG_TextKeys, (std::vector<std::string>{"Title", "Author", "Comment"}));
   EXPECT_EQ(text.Params.PNG_TextValues, (std::vector<std::string>{"Größe", "A. N. Other", "Zeichen €"}));
+  // A text chunk behind the image data (before IEND) is read with the pixels.
+  std::string late = testing::ReadFileBytes(Make("text.png"));
+  const std::string body = std::string("tEXt") + "Source" + '\0' + "hinten";
+  const uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size()));
+  std::string chunk(4, '\0');
+  chunk[3] = static_cast<char>(body.size() - 4);
+  chunk += body;
+  for (int i = 3; i >= 0; --i) chunk += static_cast<char>(crc >> (8 * i));
+  late.insert(late.size() - 12, chunk);
+  Decoded full;
+  ReadPNGBytes(late, full);
+  ASSERT_FALSE(full.Aborted);
+  EXPECT_EQ(full.Params.PNG_TextKeys, (std::vector<std::string>{"Title", "Author", "Comment", "Source"}));
+  EXPECT_EQ(full.Params.PNG_TextValues.back(), "hinten");
   Decoded plain;
   ReadPNGBytes(testing::ReadFileBytes(Make("plain.png")), plain);
   EXPECT_EQ(plain.Params.DpiX, 300);
@@ -430,6 +457,8 @@ TEST(PNG, WritesResolutionTextsBackgroundAndOptions) {
   ASSERT_TRUE(phys);
   EXPECT_EQ(BE32(phys->Data, 0), 2835u);
   EXPECT_EQ(phys->Data[8], 1);
+  TIOParamsVals fresh;
+  EXPECT_EQ(BE32(Find(Chunks(WritePNGBytes(picture, fresh)), "pHYs")->Data, 4), 11811u) << "0 DPI is written as 300";
   int texts = 0;
   for (const Chunk& c : chunks) texts += c.Type == "tEXt";
   EXPECT_EQ(texts, 1);
@@ -441,6 +470,26 @@ TEST(PNG, WritesResolutionTextsBackgroundAndOptions) {
   testing::WriteFileBytes(Make("opts.png"), png);
   if (!testing::ToolPath("pngcheck").empty()) testing::RunTool({"pngcheck", Make("opts.png").string()});
   EXPECT_EQ(testing::CompareRGBA(testing::DecodeWithPillow(Make("opts.png")), testing::FromBitmap(picture)), "");
+
+  // Texts outside Latin-1 travel as UTF-8 in iTXt chunks; the others stay tEXt.
+  params.PNG_TextKeys = {"Title", "Preis", "Gruß"};
+  params.PNG_TextValues = {"Größe", "5 €", "Привет"};
+  const std::string unicode = WritePNGBytes(picture, params);
+  std::string types;
+  for (const Chunk& c : Chunks(unicode))
+    if (c.Type == "tEXt" || c.Type == "iTXt") types += c.Type + " ";
+  EXPECT_EQ(types, "tEXt iTXt iTXt ");
+  Decoded back;
+  ReadPNGBytes(unicode, back);
+  EXPECT_EQ(back.Params.PNG_TextKeys, params.PNG_TextKeys);
+  EXPECT_EQ(back.Params.PNG_TextValues, params.PNG_TextValues);
+  testing::WriteFileBytes(Make("unicode.png"), unicode);
+  if (!testing::ToolPath("pngcheck").empty()) testing::RunTool({"pngcheck", Make("unicode.png").string()});
+  const std::string pillow = testing::RunPython(
+      "import sys\nfrom PIL import Image\nt = Image.open(sys.argv[1]).text\n"
+      "sys.stdout.buffer.write('|'.join(t[k] for k in ('Title', 'Preis', 'Gruß')).encode())\n",
+      {Make("unicode.png").string()}).Output;
+  EXPECT_EQ(pillow, "Größe|5 €|Привет");
 }
 
 TEST(PNG, SixteenBitPaletteRequestRaises) {
