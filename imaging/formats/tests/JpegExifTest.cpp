@@ -456,3 +456,36 @@ TEST(JpegExif, CameraThumbnailsWithoutSizeTagsAreRead) {
   EXPECT_EQ(io.Params().EXIF_Thumbnail()->Width(), 32);
   EXPECT_EQ(io.Params().EXIF_Thumbnail()->Height(), 24);
 }
+
+TEST(JpegExif, ThumbnailsKeepTheStoredOrientationAcrossALoadAndSave) {
+  VINDRAL_REQUIRE_TOOL("exiftool");
+  VINDRAL_REQUIRE_TOOL("cjpeg");
+  // A camera held upright: image and thumbnail stored sideways, orientation 6.
+  fs::path thumb = Cjpeg("side-thumb", 40, 20);
+  fs::path file = Cjpeg("side", 80, 40);
+  RunTool({"exiftool", "-q", "-overwrite_original", "-Make=Tolvik", "-Orientation#=6",
+           "-ThumbnailImage<=" + thumb.string(), file.string()});
+  fs::path again = TestFile("side-again.jpg");
+  {
+    TRasterIO io;
+    io.LoadFromFileJPEG(file.string());
+    ASSERT_TRUE(io.Params().EXIF_Thumbnail());
+    EXPECT_EQ(io.Params().EXIF_Thumbnail()->Width(), 20);  // held upright
+    io.SaveToFileJPEG(again.string());
+  }
+  // Stored as before, so viewers that turn it by the tag show it upright.
+  fs::path stored = WriteFile("side-stored.jpg", RunTool({"exiftool", "-b", "-ThumbnailImage", again.string()}));
+  TPnm pixels = Djpeg(stored);
+  EXPECT_EQ(pixels.Width, 40);
+  EXPECT_EQ(pixels.Height, 20);
+  TRasterIO back;
+  back.LoadFromFileJPEG(again.string());
+  ASSERT_TRUE(back.Params().EXIF_Thumbnail());
+  EXPECT_EQ(back.Params().EXIF_Thumbnail()->Width(), 20);
+  EXPECT_EQ(back.Params().EXIF_Thumbnail()->Height(), 40);
+
+  // A thumbnail made from the sideways image is held upright too.
+  back.Params().CreateEXIFThumbnail();
+  EXPECT_EQ(back.Params().EXIF_Thumbnail()->Width(), 80);
+  EXPECT_EQ(back.Params().EXIF_Thumbnail()->Height(), 160);
+}
