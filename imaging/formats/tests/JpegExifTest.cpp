@@ -140,7 +140,7 @@ TEST(JpegExif, FilesTaggedByExiftoolLoadTheirFields) {
   RunTool({"exiftool", "-q", "-overwrite_original", "-Make=Tolvik", "-Model=T 9", "-FNumber=2.8",
            "-ExposureTime=1/250", "-ISO=800", "-Orientation#=6", "-FocalLength=35", "-GPSLatitude=33.5",
            "-GPSLatitudeRef=S", "-GPSLongitude=151.25", "-GPSLongitudeRef=E", "-UserComment=Kommentar",
-           "-Artist=Ann", file.string()});
+           "-Artist=Ann", "-FileSource#=3", "-SceneType#=1", file.string()});
   TRasterIO io;
   io.LoadFromFileJPEG(file.string());
   ASSERT_FALSE(io.Aborting());
@@ -158,6 +158,8 @@ TEST(JpegExif, FilesTaggedByExiftoolLoadTheirFields) {
                    33.5);
   EXPECT_EQ(p.EXIF_UserComment, "Kommentar");
   EXPECT_EQ(p.EXIF_Orientation, 6);
+  EXPECT_EQ(p.EXIF_FileSource, 3);  // UNDEFINED bytes
+  EXPECT_EQ(p.EXIF_SceneType, 1);
   EXPECT_EQ(io.WorkingBitmap()->Width(), 64);
 
   // Turned upright on request.
