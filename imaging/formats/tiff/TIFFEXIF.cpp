@@ -439,6 +439,8 @@ void WriteEXIFDirectory(TTIFFTagList& Tags, TIOParamsVals& P) {
   // User comment.
   if (!P.EXIF_UserComment.empty()) {
     std::string code = P.EXIF_UserCommentCode.empty() ? std::string(kUnicodeCode, 8) : P.EXIF_UserCommentCode;
+    // A code given without its padding ("ASCII", "UNICODE") is padded with zeros.
+    if (code.size() < 8) code.resize(8, '\0');
     if (code.size() == 8) {
       std::string data = code;
       if (std::memcmp(code.data(), kUnicodeCode, 8) == 0) {
