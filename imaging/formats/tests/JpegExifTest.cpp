@@ -73,6 +73,8 @@ void SetCameraFields(TIOParamsVals& P) {
   P.EXIF_GPSLongitudeDegrees = 11, P.EXIF_GPSLongitudeMinutes = 34, P.EXIF_GPSLongitudeSeconds = 30;
   P.EXIF_GPSAltitudeRef = "0";
   P.EXIF_GPSAltitude = 519;
+  P.EXIF_UserComment = "Gipfel";
+  P.EXIF_UserCommentCode = "ASCII";  // without its padding
 }
 
 }  // namespace
@@ -101,7 +103,7 @@ TEST(JpegExif, WrittenBlocksReadBackInExiftoolAndHere) {
                            "[ExifIFD] FNumber=5.6", "[ExifIFD] ExposureTime=0.008", "[ExifIFD] ISO=400",
                            "[ExifIFD] Flash=1", "[ExifIFD] DateTimeOriginal=2024:05:06 07:08:09",
                            "[GPS] GPSLatitudeRef=N", "[GPS] GPSLatitude=48.135", "[GPS] GPSLongitude=11.575",
-                           "[GPS] GPSAltitude=519", "[IFD1] Compression=6", "[IPTC] Caption-Abstract=Bildunterschrift",
+                           "[GPS] GPSAltitude=519", "[ExifIFD] UserComment=Gipfel", "[IFD1] Compression=6", "[IPTC] Caption-Abstract=Bildunterschrift",
                            "[XMP-xmp] Rating=4"})
     ExpectField(fields, line);
   // The thumbnail is a JPEG of its own.
