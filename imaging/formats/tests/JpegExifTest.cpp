@@ -336,6 +336,18 @@ TEST(JpegExif, LosslessRotationBringsTheExifUpToDate) {
     // The thumbnail shows the transformed image (read back turned by the orientation it carries).
     EXPECT_EQ(thumbHeight, transform == jtCut ? 160 : 320) << back.Params().EXIF_Thumbnail()->Width();
   }
+
+  // A YCCK file has an Adobe segment and no JFIF header: with no segment to
+  // follow, the EXIF goes right after the start of image instead of being lost.
+  io.Params().JPEG_ColorSpace = ioJPEG_YCbCrK;
+  fs::path ycck = TestFile("turn-ycck.jpg");
+  io.SaveToFileJPEG(ycck.string());
+  fs::path out = TestFile("turned-ycck.jpg");
+  ASSERT_TRUE(JPEGLosslessTransformFile(ycck.string(), out.string(), jtRotate90, false, jcmNone, {}, true));
+  std::string fields = ExifToolFields(out);
+  ExpectField(fields, "[IFD0] Make=Tarnwick");
+  ExpectField(fields, "[IFD0] Orientation=1");
+  ExpectField(fields, "[Adobe] ColorTransform=2");
 }
 
 TEST(JpegExif, SwappingTheExifLeavesEveryOtherByte) {
