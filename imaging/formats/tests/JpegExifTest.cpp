@@ -505,3 +505,52 @@ TEST(JpegExif, ThumbnailsKeepTheStoredOrientationAcrossALoadAndSave) {
   EXPECT_EQ(back.Params().EXIF_Thumbnail()->Width(), 80);
   EXPECT_EQ(back.Params().EXIF_Thumbnail()->Height(), 160);
 }
+
+TEST(JpegExif, MakerNoteValuesOutsideTheDirectoryReachExiftoolAndComeBack) {
+  VINDRAL_REQUIRE_TOOL("exiftool");
+  // Notes with one text entry too long for its slot, read from position 0,
+  // so offsets from the TIFF header and from the note's start coincide.
+  const struct {
+    const char* Make;
+    std::string Signature;
+    uint16_t Tag;
+    std::string Text;
+    const char* Field;
+  } notes[] = {
+      {"Panasonic", std::string("Panasonic\0\0\0", 12), 0x0051, std::string("LUMIXLENS\0", 10), "Panasonic:LensType"},
+      {"SONY", std::string("SONY DSC \0\0\0", 12), 0xB020, std::string("Standard\0", 9), "Sony:CreativeStyle"},
+      {"FUJIFILM", std::string("FUJIFILM\x0C\0\0\0", 12), 0x1000, std::string("NORMAL \0", 8), "FujiFilm:Quality"},
+  };
+  std::vector<std::string> read = {"exiftool", "-T"}, edit = {"exiftool", "-q", "-overwrite_original",
+                                                              "-IFD0:ImageDescription=a longer text moves the note"};
+  std::vector<fs::path> files;
+  for (const auto& n : notes) {
+    std::string note = n.Signature;
+    Put16(note, true, 1);
+    Put16(note, true, n.Tag), Put16(note, true, 2), Put32(note, true, static_cast<uint32_t>(n.Text.size()));
+    Put32(note, true, static_cast<uint32_t>(n.Signature.size() + 2 + 12 + 4));
+    Put32(note, true, 0);
+    note += n.Text;
+    TBytesStream in(note);
+    TRasterIO io;
+    io.WorkingBitmap()->Allocate(16, 16, px24RGB);
+    io.Params().EXIF_HasEXIF = true;
+    io.Params().EXIF_Make = n.Make;
+    io.Params().EXIF_MakerNote.ReadFromStream(in, static_cast<int64_t>(note.size()), true);
+    ASSERT_EQ(io.Params().EXIF_MakerNote.EntryCount(), 1) << n.Make;
+    files.push_back(TestFile(std::string(n.Make) + "-text.jpg"));
+    io.SaveToFileJPEG(files.back().string());
+    read.push_back(std::string("-") + n.Field);
+  }
+  for (const fs::path& f : files) read.push_back(f.string()), edit.push_back(f.string());
+  const std::string expected = "LUMIXLENS\t-\t-\n-\tStandard\t-\n-\t-\tNORMAL\n";
+  EXPECT_EQ(RunTool(read), expected);
+  RunTool(edit);  // exiftool rewrites the EXIF and moves the notes
+  EXPECT_EQ(RunTool(read), expected);
+  for (size_t i = 0; i < files.size(); ++i) {
+    TRasterIO back;
+    back.LoadFromFileJPEG(files[i].string());
+    std::string text = notes[i].Text;
+    EXPECT_EQ(back.Params().EXIF_MakerNote.GetString(notes[i].Tag), text.substr(0, text.find('\0'))) << notes[i].Make;
+  }
+}
