@@ -186,6 +186,20 @@ TEST(JpegCodec, PhotoshopResolutionResourceFollowsTheParameters) {
   std::string tags = RunTool({"exiftool", "-a", "-G1", "-s", "-Photoshop:all", saved.string()});
   EXPECT_NE(tags.find("XResolution                     : 240"), std::string::npos) << tags;
   EXPECT_NE(tags.find("YResolution                     : 120"), std::string::npos) << tags;
+
+  // Changing the IPTC replaces only its own resource: the resolution stays.
+  io.Params().IPTC_Info.AddString(2, 25, "Stichwort");
+  fs::path keyword = TestFile("ps_keyword.jpg");
+  io.SaveToFileJPEG(keyword.string());
+  tags = RunTool({"exiftool", "-a", "-G1", "-s", "-Photoshop:XResolution", "-IPTC:Keywords", keyword.string()});
+  EXPECT_NE(tags.find("XResolution                     : 240"), std::string::npos) << tags;
+  EXPECT_NE(tags.find("Keywords                        : Stichwort"), std::string::npos) << tags;
+  io.Params().IPTC_Info.Clear();
+  fs::path cleared = TestFile("ps_cleared.jpg");
+  io.SaveToFileJPEG(cleared.string());
+  tags = RunTool({"exiftool", "-a", "-G1", "-s", "-Photoshop:XResolution", "-IPTC:Keywords", cleared.string()});
+  EXPECT_NE(tags.find("XResolution                     : 240"), std::string::npos) << tags;
+  EXPECT_EQ(tags.find("Keywords"), std::string::npos) << tags;
 }
 
 TEST(JpegCodec, StreamHeaderLeavesThePositionAtTheNextImage) {
