@@ -7,6 +7,7 @@
 #include "imaging/io/FileFormats.h"
 #include "imaging/processing/PxResample.h"
 #include "imaging/io/RasterIO.h"
+#include "imaging/model/PxOrientation.h"
 #include "imaging/model/PxSystemHelpers.h"
 
 namespace vindral {
@@ -275,6 +276,8 @@ void TIOParamsVals::CreateEXIFThumbnail() {
     ResampleImage(source, thumbnail, rfTriangle, nullptr, nullptr);
   else
     ResampleNearest(source, thumbnail, nullptr, nullptr);
+  // Thumbnails are held upright, as the EXIF reader delivers them.
+  ApplyEXIFOrientation(thumbnail, EXIF_Orientation);
 }
 
 // ---- setters ---------------------------------------------------------------------------

@@ -77,8 +77,12 @@ std::vector<uint8_t> SaveEXIFToBuffer(TIOParamsVals& Params, bool WithHeader) {
     page.DpiY = Params.DpiY;
     bool thumbAborting = false;
     TProgressRec thumbProgress = SilentProgress(thumbAborting);
+    // The thumbnail is held upright (as it is read); the file keeps it in
+    // the orientation of the stored image, which the orientation tag turns.
     TPxBitmap copy;
     copy.Assign(*thumbnail);
+    const int orientation = Params.EXIF_Orientation;
+    ApplyEXIFOrientation(copy, orientation == 6 ? 8 : orientation == 8 ? 6 : orientation);
     block.SetPosition(0);
     WriteTIFFStream(block, true, &copy, page, thumbProgress);
     if (thumbAborting) return {};

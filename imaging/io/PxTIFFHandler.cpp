@@ -11,10 +11,13 @@
 #include <set>
 #include <sstream>
 
+#include "imaging/io/PxTagsHandler.h"
+
 namespace vindral {
 namespace {
 
 constexpr uint16_t kExifIFD = 34665, kGpsIFD = 34853, kInteropIFD = 40965;
+constexpr uint16_t kMakerNote = 37500;
 constexpr uint16_t kCompression = 259, kStripOffsets = 273, kJpegIF = 513, kJpegIFLength = 514;
 constexpr int kMaxDepth = 4;
 constexpr int kMaxPages = 65535;
@@ -169,7 +172,7 @@ void SortTags(TPxTIFFTagList& Tags) {
 // Lays out directories into one byte block.
 class TWriter {
  public:
-  explicit TWriter(bool Big) : Order_(Big) {}
+  explicit TWriter(bool Big) : Order_(Big), Big_(Big) {}
   std::vector<uint8_t> Out;
 
   void Align() {
@@ -218,6 +221,12 @@ class TWriter {
         type = 4;
         count = 1;
         Order_.Put32(value, static_cast<uint32_t>(subAt));
+      } else if (t.Tag == kMakerNote && t.Data.size() > 4 && Order_.U32(t.Inline) != 0) {
+        // The note's own offsets count from the TIFF header: they move with it.
+        std::vector<uint8_t> note = t.Data;
+        Align();
+        TPxTagsHandler::MoveNote(note, Order_.U32(t.Inline), static_cast<int64_t>(Out.size()), !Big_);
+        Order_.Put32(value, static_cast<uint32_t>(Append(note.data(), note.size())));
       } else if (!t.Data.empty()) {
         Order_.Put32(value, static_cast<uint32_t>(Append(t.Data.data(), t.Data.size())));
       }
@@ -280,6 +289,7 @@ class TWriter {
   }
 
   TByteOrder Order_;
+  bool Big_;
 };
 
 void SetValueBytes(TPxTIFFTag& Tag, const std::vector<uint8_t>& Bytes) {

@@ -236,6 +236,50 @@ std::string TPxTagsHandler::GetString(uint16_t Tag) const {
   return s;
 }
 
+void TPxTagsHandler::MoveNote(std::vector<uint8_t>& Note, int64_t From, int64_t To, bool LittleEndian) {
+  const size_t size = Note.size();
+  if (From == To || size <= 1) return;
+  const TPxEXIFMakerNoteDeviceInfo* device = nullptr;
+  for (const auto& d : Devices())
+    if (std::memcmp(Note.data(), d.Signature.data(), std::min(size, d.Signature.size())) == 0) {
+      device = &d;
+      break;
+    }
+  TPxEXIFMakerNoteDeviceInfo none;
+  const TPxEXIFMakerNoteDeviceInfo& d = device ? *device : none;
+  if (d.OffsetMode != 0) return;
+  // Where the directory is, and its byte order, as ReadFromStream finds them.
+  size_t dirPos = d.Signature.size();
+  uint8_t header[8] = {};
+  if (d.HeaderKind == 1) {
+    if (dirPos + 8 > size) return;
+    std::memcpy(header, Note.data() + dirPos, 8);
+    dirPos += 8;
+  } else if (d.HeaderKind == 2) {
+    if (dirPos + 4 > size) return;
+    dirPos = Get32(Note.data() + dirPos, true);
+  }
+  bool little = LittleEndian;
+  switch (d.ByteOrder) {
+    case 1: little = header[0] == 'I' && header[1] == 'I'; break;
+    case 2: little = true; break;
+    case 3: little = false; break;
+    default: break;
+  }
+  if (dirPos + 2 > size) return;
+  const uint32_t count = Get16(Note.data() + dirPos, little);
+  if (count > kMaxEntries || dirPos + 2 + count * 12ull > size) return;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t* e = Note.data() + dirPos + 2 + i * 12;
+    const uint64_t length = static_cast<uint64_t>(Get32(e + 4, little)) * ElementSize(Get16(e + 2, little));
+    if (length <= 4) continue;
+    const int64_t offset = Get32(e + 8, little);
+    const int64_t at = offset - From, moved = offset + (To - From);
+    if (at < 0 || static_cast<uint64_t>(at) + length > size || moved < 0 || moved > 0xFFFFFFFFll) continue;
+    Put32(e + 8, static_cast<uint32_t>(moved), little);
+  }
+}
+
 int TPxTagsHandler::WriteToStream(TStream& Stream) {
   const int64_t start = Stream.Position();
   const bool little = WritesLittleEndian(Device_);

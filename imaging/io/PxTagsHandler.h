@@ -71,6 +71,13 @@ class TPxTagsHandler : public TObject {
   // The built-in device table.
   static const std::vector<TPxEXIFMakerNoteDeviceInfo>& Devices();
 
+  // A note kept in its maker's layout moves from stream position From to To
+  // (positions in the frame of the enclosing TIFF header, whose byte order
+  // LittleEndian gives): the offsets that count from that header and point
+  // into the note move with it. Notes whose offsets count from their own
+  // header, and notes in a layout that does not fit, stay as they are.
+  static void MoveNote(std::vector<uint8_t>& Note, int64_t From, int64_t To, bool LittleEndian);
+
  private:
   std::vector<uint8_t> Raw_;
   TPxEXIFMakerNoteDeviceInfo Device_;

@@ -111,6 +111,42 @@ void UpdateResolutionResource(TIOParamsVals& Params) {
   }
 }
 
+// The Photoshop segment Old with its IPTC resource (0x0404) replaced by the
+// one of Iptc (a whole Photoshop segment, or empty to drop it); every other
+// resource (resolution, paths, ...) is kept. Empty when Old is no Photoshop
+// segment or nothing remains.
+std::vector<uint8_t> MergeIPTCResource(const uint8_t* Old, size_t OldSize, const std::vector<uint8_t>& Iptc) {
+  static const char header[] = "Photoshop 3.0";
+  constexpr size_t kHeader = sizeof header;  // with its zero
+  std::vector<uint8_t> out;
+  if (!Old || OldSize < kHeader || std::memcmp(Old, header, kHeader) != 0) return out;
+  out.assign(Old, Old + kHeader);
+  bool kept = false;
+  size_t p = kHeader;
+  while (p + 12 <= OldSize && std::memcmp(Old + p, "8BIM", 4) == 0) {
+    const int id = Old[p + 4] << 8 | Old[p + 5];
+    const size_t nameSize = (1u + Old[p + 6] + 1u) & ~size_t(1);
+    const size_t sizeAt = p + 6 + nameSize;
+    if (sizeAt + 4 > OldSize) break;
+    const size_t size = size_t(Old[sizeAt]) << 24 | size_t(Old[sizeAt + 1]) << 16 | size_t(Old[sizeAt + 2]) << 8 |
+                        Old[sizeAt + 3];
+    const size_t end = sizeAt + 4 + size + (size & 1);
+    if (sizeAt + 4 + size > OldSize) break;
+    if (id != 0x0404) {
+      out.insert(out.end(), Old + p, Old + std::min(end, OldSize));
+      if (end > OldSize) out.push_back(0);
+      kept = true;
+    }
+    p = end;
+  }
+  if (Iptc.size() > kHeader) {
+    out.insert(out.end(), Iptc.begin() + kHeader, Iptc.end());
+    kept = true;
+  }
+  if (!kept) out.clear();
+  return out;
+}
+
 class TPxJPEGCodec : public TPxImageCodec {
  public:
   TPxJPEGCodec() : TPxImageCodec(ioJPEG) {}
@@ -296,6 +332,12 @@ void RefreshJPEGMarkers(TIOParamsVals& Params) {
   if (Params.IPTC_Info.UserChanged() || (Params.IPTC_Info.Count() > 0 && markers.Count() == 0)) {
     std::vector<uint8_t> iptc = Params.IPTC_Info.SaveToBuffer(true);
     int index = markers.IndexOf(kAPP13);
+    if (index >= 0) {
+      // The segment's other Photoshop resources stay: only the IPTC changed.
+      std::vector<uint8_t> merged = MergeIPTCResource(markers.MarkerData(index),
+                                                      static_cast<size_t>(markers.MarkerLength(index)), iptc);
+      if (!merged.empty() && merged.size() <= kMaxSegmentData) iptc = std::move(merged);
+    }
     if (!iptc.empty()) {
       if (index >= 0)
         markers.SetMarker(index, kAPP13, iptc.data(), static_cast<int>(iptc.size()));

@@ -123,7 +123,18 @@ std::vector<uint8_t> WithUpdatedEXIF(const std::vector<uint8_t>& Source, const s
   TProgressRec progress;
   progress.AbortFlag = Progress.AbortFlag;
   transformed.SetPosition(0);
-  ReplaceJPEGEXIF(transformed, out, params, progress);
+  if (!ReplaceJPEGEXIF(transformed, out, params, progress)) {
+    // No APP0 or APP1 to follow (an Adobe CMYK file written without JFIF
+    // header): the EXIF goes right after the start of image.
+    std::vector<uint8_t> block = SaveEXIFToBuffer(params, true);
+    if (block.empty() || block.size() + 2 > 0xFFFF || Transformed.size() < 2) return Transformed;
+    const size_t length = block.size() + 2;
+    std::vector<uint8_t> result = {0xFF, 0xD8, 0xFF, 0xE1, static_cast<uint8_t>(length >> 8),
+                                   static_cast<uint8_t>(length)};
+    result.insert(result.end(), block.begin(), block.end());
+    result.insert(result.end(), Transformed.begin() + 2, Transformed.end());
+    return result;
+  }
   const uint8_t* data = static_cast<const uint8_t*>(out.Memory());
   return std::vector<uint8_t>(data, data + out.Size());
 }

@@ -186,6 +186,20 @@ TEST(JpegCodec, PhotoshopResolutionResourceFollowsTheParameters) {
   std::string tags = RunTool({"exiftool", "-a", "-G1", "-s", "-Photoshop:all", saved.string()});
   EXPECT_NE(tags.find("XResolution                     : 240"), std::string::npos) << tags;
   EXPECT_NE(tags.find("YResolution                     : 120"), std::string::npos) << tags;
+
+  // Changing the IPTC replaces only its own resource: the resolution stays.
+  io.Params().IPTC_Info.AddString(2, 25, "Stichwort");
+  fs::path keyword = TestFile("ps_keyword.jpg");
+  io.SaveToFileJPEG(keyword.string());
+  tags = RunTool({"exiftool", "-a", "-G1", "-s", "-Photoshop:XResolution", "-IPTC:Keywords", keyword.string()});
+  EXPECT_NE(tags.find("XResolution                     : 240"), std::string::npos) << tags;
+  EXPECT_NE(tags.find("Keywords                        : Stichwort"), std::string::npos) << tags;
+  io.Params().IPTC_Info.Clear();
+  fs::path cleared = TestFile("ps_cleared.jpg");
+  io.SaveToFileJPEG(cleared.string());
+  tags = RunTool({"exiftool", "-a", "-G1", "-s", "-Photoshop:XResolution", "-IPTC:Keywords", cleared.string()});
+  EXPECT_NE(tags.find("XResolution                     : 240"), std::string::npos) << tags;
+  EXPECT_EQ(tags.find("Keywords"), std::string::npos) << tags;
 }
 
 TEST(JpegCodec, StreamHeaderLeavesThePositionAtTheNextImage) {
@@ -212,6 +226,61 @@ TEST(JpegCodec, StreamHeaderLeavesThePositionAtTheNextImage) {
   reader.LoadFromStreamJPEG(stream);
   EXPECT_EQ(reader.WorkingBitmap()->Width(), 7);
   EXPECT_EQ(stream.Position(), stream.Size());
+}
+
+TEST(JpegCodec, EncodingParametersWriteWhatCjpegWrites) {
+  VINDRAL_REQUIRE_TOOL("cjpeg");
+  // With the same settings the files are the same behind the JFIF header
+  // (cjpeg writes an aspect ratio there, we a resolution).
+  const int width = 67, height = 45;
+  TPnm picture = TestPicture(width, height);
+  TPxBitmap bitmap;
+  bitmap.Allocate(width, height, px24RGB);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width * 3; ++x)
+      bitmap.GetScanline(y)[x] = picture.Pixels[static_cast<size_t>(y) * width * 3 + x / 3 * 3 + 2 - x % 3];
+  auto behindJfif = [](const std::string& J) {
+    size_t length = (static_cast<uint8_t>(J[4]) << 8) | static_cast<uint8_t>(J[5]);
+    return J.substr(4 + length);
+  };
+  const struct {
+    int Quality, Smooth, Subsampling;
+    TIOJPEGDctMethod Dct;
+    TIOJPEGColorspace Space;
+    bool Optimal, Progressive;
+    std::vector<std::string> Cjpeg;
+  } cases[] = {
+      {75, 0, 1, ioJPEG_ISLOW, ioJPEG_YCbCr, false, false, {"-quality", "75"}},
+      {90, 0, 0, ioJPEG_ISLOW, ioJPEG_YCbCr, false, false, {"-quality", "90", "-sample", "2x1"}},
+      {50, 0, 2, ioJPEG_ISLOW, ioJPEG_YCbCr, false, false, {"-quality", "50", "-sample", "1x1"}},
+      {10, 0, 1, ioJPEG_ISLOW, ioJPEG_YCbCr, false, false, {"-quality", "10", "-baseline"}},
+      {75, 0, 1, ioJPEG_ISLOW, ioJPEG_YCbCr, true, false, {"-optimize"}},
+      {75, 30, 1, ioJPEG_ISLOW, ioJPEG_YCbCr, false, false, {"-smooth", "30"}},
+      {75, 0, 1, ioJPEG_IFAST, ioJPEG_YCbCr, false, false, {"-dct", "fast"}},
+      {75, 0, 1, ioJPEG_FLOAT, ioJPEG_YCbCr, false, false, {"-dct", "float"}},
+      {75, 0, 1, ioJPEG_ISLOW, ioJPEG_YCbCr, true, true, {"-progressive", "-optimize"}},
+      {75, 0, 1, ioJPEG_ISLOW, ioJPEG_GRAYLEV, false, false, {"-grayscale"}},
+      {75, 0, 1, ioJPEG_ISLOW, ioJPEG_RGB, false, false, {"-rgb"}},
+  };
+  fs::path ppm = WriteFile("settings.ppm", PnmBytes(picture));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Cjpeg.front());
+    TIOParamsVals params;
+    params.JPEG_Quality = c.Quality;
+    params.JPEG_Smooth = c.Smooth;
+    params.JPEG_CromaSubsampling = c.Subsampling;
+    params.JPEG_DCTMethod = c.Dct;
+    params.JPEG_ColorSpace = c.Space;
+    params.JPEG_OptimalHuffman = c.Optimal;
+    params.JPEG_Progressive = c.Progressive;
+    TBytesStream out;
+    TProgressRec progress;
+    WriteJPEGStream(out, bitmap, params, progress);
+    std::vector<std::string> argv = {"cjpeg"};
+    argv.insert(argv.end(), c.Cjpeg.begin(), c.Cjpeg.end());
+    argv.push_back(ppm.string());
+    EXPECT_EQ(behindJfif(out.Bytes()), behindJfif(RunTool(argv)));
+  }
 }
 
 }  // namespace

@@ -73,6 +73,8 @@ void SetCameraFields(TIOParamsVals& P) {
   P.EXIF_GPSLongitudeDegrees = 11, P.EXIF_GPSLongitudeMinutes = 34, P.EXIF_GPSLongitudeSeconds = 30;
   P.EXIF_GPSAltitudeRef = "0";
   P.EXIF_GPSAltitude = 519;
+  P.EXIF_UserComment = "Gipfel";
+  P.EXIF_UserCommentCode = "ASCII";  // without its padding
 }
 
 }  // namespace
@@ -101,7 +103,7 @@ TEST(JpegExif, WrittenBlocksReadBackInExiftoolAndHere) {
                            "[ExifIFD] FNumber=5.6", "[ExifIFD] ExposureTime=0.008", "[ExifIFD] ISO=400",
                            "[ExifIFD] Flash=1", "[ExifIFD] DateTimeOriginal=2024:05:06 07:08:09",
                            "[GPS] GPSLatitudeRef=N", "[GPS] GPSLatitude=48.135", "[GPS] GPSLongitude=11.575",
-                           "[GPS] GPSAltitude=519", "[IFD1] Compression=6", "[IPTC] Caption-Abstract=Bildunterschrift",
+                           "[GPS] GPSAltitude=519", "[ExifIFD] UserComment=Gipfel", "[IFD1] Compression=6", "[IPTC] Caption-Abstract=Bildunterschrift",
                            "[XMP-xmp] Rating=4"})
     ExpectField(fields, line);
   // The thumbnail is a JPEG of its own.
@@ -140,7 +142,7 @@ TEST(JpegExif, FilesTaggedByExiftoolLoadTheirFields) {
   RunTool({"exiftool", "-q", "-overwrite_original", "-Make=Tolvik", "-Model=T 9", "-FNumber=2.8",
            "-ExposureTime=1/250", "-ISO=800", "-Orientation#=6", "-FocalLength=35", "-GPSLatitude=33.5",
            "-GPSLatitudeRef=S", "-GPSLongitude=151.25", "-GPSLongitudeRef=E", "-UserComment=Kommentar",
-           "-Artist=Ann", file.string()});
+           "-Artist=Ann", "-FileSource#=3", "-SceneType#=1", file.string()});
   TRasterIO io;
   io.LoadFromFileJPEG(file.string());
   ASSERT_FALSE(io.Aborting());
@@ -158,6 +160,8 @@ TEST(JpegExif, FilesTaggedByExiftoolLoadTheirFields) {
                    33.5);
   EXPECT_EQ(p.EXIF_UserComment, "Kommentar");
   EXPECT_EQ(p.EXIF_Orientation, 6);
+  EXPECT_EQ(p.EXIF_FileSource, 3);  // UNDEFINED bytes
+  EXPECT_EQ(p.EXIF_SceneType, 1);
   EXPECT_EQ(io.WorkingBitmap()->Width(), 64);
 
   // Turned upright on request.
@@ -332,6 +336,18 @@ TEST(JpegExif, LosslessRotationBringsTheExifUpToDate) {
     // The thumbnail shows the transformed image (read back turned by the orientation it carries).
     EXPECT_EQ(thumbHeight, transform == jtCut ? 160 : 320) << back.Params().EXIF_Thumbnail()->Width();
   }
+
+  // A YCCK file has an Adobe segment and no JFIF header: with no segment to
+  // follow, the EXIF goes right after the start of image instead of being lost.
+  io.Params().JPEG_ColorSpace = ioJPEG_YCbCrK;
+  fs::path ycck = TestFile("turn-ycck.jpg");
+  io.SaveToFileJPEG(ycck.string());
+  fs::path out = TestFile("turned-ycck.jpg");
+  ASSERT_TRUE(JPEGLosslessTransformFile(ycck.string(), out.string(), jtRotate90, false, jcmNone, {}, true));
+  std::string fields = ExifToolFields(out);
+  ExpectField(fields, "[IFD0] Make=Tarnwick");
+  ExpectField(fields, "[IFD0] Orientation=1");
+  ExpectField(fields, "[Adobe] ColorTransform=2");
 }
 
 TEST(JpegExif, SwappingTheExifLeavesEveryOtherByte) {
@@ -455,4 +471,86 @@ TEST(JpegExif, CameraThumbnailsWithoutSizeTagsAreRead) {
   ASSERT_TRUE(io.Params().EXIF_Thumbnail());
   EXPECT_EQ(io.Params().EXIF_Thumbnail()->Width(), 32);
   EXPECT_EQ(io.Params().EXIF_Thumbnail()->Height(), 24);
+}
+
+TEST(JpegExif, ThumbnailsKeepTheStoredOrientationAcrossALoadAndSave) {
+  VINDRAL_REQUIRE_TOOL("exiftool");
+  VINDRAL_REQUIRE_TOOL("cjpeg");
+  // A camera held upright: image and thumbnail stored sideways, orientation 6.
+  fs::path thumb = Cjpeg("side-thumb", 40, 20);
+  fs::path file = Cjpeg("side", 80, 40);
+  RunTool({"exiftool", "-q", "-overwrite_original", "-Make=Tolvik", "-Orientation#=6",
+           "-ThumbnailImage<=" + thumb.string(), file.string()});
+  fs::path again = TestFile("side-again.jpg");
+  {
+    TRasterIO io;
+    io.LoadFromFileJPEG(file.string());
+    ASSERT_TRUE(io.Params().EXIF_Thumbnail());
+    EXPECT_EQ(io.Params().EXIF_Thumbnail()->Width(), 20);  // held upright
+    io.SaveToFileJPEG(again.string());
+  }
+  // Stored as before, so viewers that turn it by the tag show it upright.
+  fs::path stored = WriteFile("side-stored.jpg", RunTool({"exiftool", "-b", "-ThumbnailImage", again.string()}));
+  TPnm pixels = Djpeg(stored);
+  EXPECT_EQ(pixels.Width, 40);
+  EXPECT_EQ(pixels.Height, 20);
+  TRasterIO back;
+  back.LoadFromFileJPEG(again.string());
+  ASSERT_TRUE(back.Params().EXIF_Thumbnail());
+  EXPECT_EQ(back.Params().EXIF_Thumbnail()->Width(), 20);
+  EXPECT_EQ(back.Params().EXIF_Thumbnail()->Height(), 40);
+
+  // A thumbnail made from the sideways image is held upright too.
+  back.Params().CreateEXIFThumbnail();
+  EXPECT_EQ(back.Params().EXIF_Thumbnail()->Width(), 80);
+  EXPECT_EQ(back.Params().EXIF_Thumbnail()->Height(), 160);
+}
+
+TEST(JpegExif, MakerNoteValuesOutsideTheDirectoryReachExiftoolAndComeBack) {
+  VINDRAL_REQUIRE_TOOL("exiftool");
+  // Notes with one text entry too long for its slot, read from position 0,
+  // so offsets from the TIFF header and from the note's start coincide.
+  const struct {
+    const char* Make;
+    std::string Signature;
+    uint16_t Tag;
+    std::string Text;
+    const char* Field;
+  } notes[] = {
+      {"Panasonic", std::string("Panasonic\0\0\0", 12), 0x0051, std::string("LUMIXLENS\0", 10), "Panasonic:LensType"},
+      {"SONY", std::string("SONY DSC \0\0\0", 12), 0xB020, std::string("Standard\0", 9), "Sony:CreativeStyle"},
+      {"FUJIFILM", std::string("FUJIFILM\x0C\0\0\0", 12), 0x1000, std::string("NORMAL \0", 8), "FujiFilm:Quality"},
+  };
+  std::vector<std::string> read = {"exiftool", "-T"}, edit = {"exiftool", "-q", "-overwrite_original",
+                                                              "-IFD0:ImageDescription=a longer text moves the note"};
+  std::vector<fs::path> files;
+  for (const auto& n : notes) {
+    std::string note = n.Signature;
+    Put16(note, true, 1);
+    Put16(note, true, n.Tag), Put16(note, true, 2), Put32(note, true, static_cast<uint32_t>(n.Text.size()));
+    Put32(note, true, static_cast<uint32_t>(n.Signature.size() + 2 + 12 + 4));
+    Put32(note, true, 0);
+    note += n.Text;
+    TBytesStream in(note);
+    TRasterIO io;
+    io.WorkingBitmap()->Allocate(16, 16, px24RGB);
+    io.Params().EXIF_HasEXIF = true;
+    io.Params().EXIF_Make = n.Make;
+    io.Params().EXIF_MakerNote.ReadFromStream(in, static_cast<int64_t>(note.size()), true);
+    ASSERT_EQ(io.Params().EXIF_MakerNote.EntryCount(), 1) << n.Make;
+    files.push_back(TestFile(std::string(n.Make) + "-text.jpg"));
+    io.SaveToFileJPEG(files.back().string());
+    read.push_back(std::string("-") + n.Field);
+  }
+  for (const fs::path& f : files) read.push_back(f.string()), edit.push_back(f.string());
+  const std::string expected = "LUMIXLENS\t-\t-\n-\tStandard\t-\n-\t-\tNORMAL\n";
+  EXPECT_EQ(RunTool(read), expected);
+  RunTool(edit);  // exiftool rewrites the EXIF and moves the notes
+  EXPECT_EQ(RunTool(read), expected);
+  for (size_t i = 0; i < files.size(); ++i) {
+    TRasterIO back;
+    back.LoadFromFileJPEG(files[i].string());
+    std::string text = notes[i].Text;
+    EXPECT_EQ(back.Params().EXIF_MakerNote.GetString(notes[i].Tag), text.substr(0, text.find('\0'))) << notes[i].Make;
+  }
 }

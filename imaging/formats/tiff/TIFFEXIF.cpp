@@ -269,8 +269,13 @@ void ReadEXIFFromTIFFPage(const TTIFFPage& Page, TIOParamsVals& P) {
   P.SetEXIF_FocalPlaneResolutionUnit(static_cast<int32_t>(E.GetInteger(41488, -1)));
   P.SetEXIF_ExposureIndex(E.GetRational(41493, -1));
   P.SetEXIF_SensingMethod(static_cast<int32_t>(E.GetInteger(41495, -1)));
-  P.SetEXIF_FileSource(static_cast<int32_t>(E.GetInteger(41728, -1)));
-  P.SetEXIF_SceneType(static_cast<int32_t>(E.GetInteger(41729, -1)));
+  // File source and scene type are one UNDEFINED byte (some writers use an integer type).
+  auto sourceByte = [&](uint16_t Tag) {
+    std::string raw = E.Entry(Tag) && E.Entry(Tag)->Type == ttUNDEFINED ? E.ReadRaw(Tag) : std::string();
+    return raw.empty() ? static_cast<int32_t>(E.GetInteger(Tag, -1)) : static_cast<int32_t>(static_cast<uint8_t>(raw[0]));
+  };
+  P.SetEXIF_FileSource(sourceByte(41728));
+  P.SetEXIF_SceneType(sourceByte(41729));
   P.EXIF_ExposureMode = static_cast<int32_t>(E.GetInteger(41986, -1));
   P.EXIF_WhiteBalance = static_cast<int32_t>(E.GetInteger(41987, -1));
   P.EXIF_DigitalZoomRatio = E.GetRational(41988, -1);
@@ -434,6 +439,8 @@ void WriteEXIFDirectory(TTIFFTagList& Tags, TIOParamsVals& P) {
   // User comment.
   if (!P.EXIF_UserComment.empty()) {
     std::string code = P.EXIF_UserCommentCode.empty() ? std::string(kUnicodeCode, 8) : P.EXIF_UserCommentCode;
+    // A code given without its padding ("ASCII", "UNICODE") is padded with zeros.
+    if (code.size() < 8) code.resize(8, '\0');
     if (code.size() == 8) {
       std::string data = code;
       if (std::memcmp(code.data(), kUnicodeCode, 8) == 0) {

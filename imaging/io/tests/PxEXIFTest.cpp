@@ -92,9 +92,10 @@ TEST(EXIFBlock, WrittenAndReadBackWithAndWithoutThumbnail) {
     EXPECT_DOUBLE_EQ(back.EXIF_GPSLatitudeDegrees, 12);
     ASSERT_TRUE(back.EXIF_Thumbnail());
     if (thumbnail) {
-      // Turned upright by the orientation: 40 x 30 becomes 30 x 40.
-      EXPECT_EQ(back.EXIF_Thumbnail()->Width(), 30);
-      EXPECT_EQ(back.EXIF_Thumbnail()->Height(), 40);
+      // Held upright on both sides: stored turned back by the orientation
+      // (30 x 40, like the stored image), read turned upright again.
+      EXPECT_EQ(back.EXIF_Thumbnail()->Width(), 40);
+      EXPECT_EQ(back.EXIF_Thumbnail()->Height(), 30);
     } else {
       EXPECT_TRUE(back.EXIF_Thumbnail()->IsEmpty());
     }

@@ -213,3 +213,35 @@ TEST(PxTIFFHandler, OldJpegPagesGetTheirStripAtTheStartOfScan) {
 }
 
 }  // namespace
+
+TEST(PxTIFFHandler, MakerNotesWhoseOffsetsCountFromTheHeaderMoveWithTheirValues) {
+  VINDRAL_REQUIRE_TOOL("exiftool");
+  // A Panasonic note at 300 whose text value (at 330) is addressed from the
+  // TIFF header, inside the EXIF directory at 100.
+  std::string s = Header(8);
+  PutIFD(s, 8, {{256, 3, 1, 1}, {257, 3, 1, 1}, {271, 2, 10, 60}, {34665, 4, 1, 100}}, 0);
+  s.resize(60, '\0');
+  s += std::string("Panasonic\0", 10);
+  PutIFD(s, 100, {{37500, 7, 40, 300}}, 0);
+  s.resize(300, '\0');
+  s += std::string("Panasonic\0\0\0", 12);
+  PutIFD(s, 312, {{0x0051, 2, 10, 330}}, 0);
+  s.resize(330, '\0');
+  s += std::string("LUMIXLENS\0", 10);
+  fs::path source = File("note.tif");
+  vindral::testing::WriteFileBytes(source, s);
+  ASSERT_EQ(Tool({"exiftool", "-s3", "-Panasonic:LensType", source.string()}), "LUMIXLENS\n");
+
+  TPxTIFFHandler handler = TPxTIFFHandler::CreateFromFile(source.string());
+  handler.SetTag(handler.Page(0), 305, std::string("Vindral"), 2);
+  fs::path edited = File("note-edited.tif");
+  handler.WriteFile(edited.string(), -1);
+  EXPECT_EQ(Tool({"exiftool", "-s3", "-Panasonic:LensType", "-Software", edited.string()}), "LUMIXLENS\nVindral\n");
+  // Moved once more by a copy into another file.
+  TPxTIFFHandler target = TPxTIFFHandler::CreateFromFile(edited.string());
+  target.DeleteTag(0, target.FindTag(0, 34665));
+  target.CopyTag(0, handler.FindTag(0, 34665), handler, 0);
+  fs::path copied = File("note-copied.tif");
+  target.WriteFile(copied.string(), -1);
+  EXPECT_EQ(Tool({"exiftool", "-s3", "-Panasonic:LensType", copied.string()}), "LUMIXLENS\n");
+}
