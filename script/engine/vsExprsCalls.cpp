@@ -253,7 +253,12 @@ void TFuncExpr::DepthError() {
     }
   }
   TStack* stack = Stack;
-  stack->Push(ParamSize);
+  try {
+    stack->Push(ParamSize);
+  } catch (...) {
+    --root->CallDepth;
+    throw;
+  }
   const int top = stack->StackPointer;
   try {
     // The stack's cells never move, so the frame's address holds while the
