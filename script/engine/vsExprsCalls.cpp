@@ -253,7 +253,12 @@ void TFuncExpr::DepthError() {
     }
   }
   TStack* stack = Stack;
-  stack->Push(ParamSize);
+  try {
+    stack->Push(ParamSize);
+  } catch (...) {
+    --root->CallDepth;
+    throw;
+  }
   const int top = stack->StackPointer;
   try {
     // The stack's cells never move, so the frame's address holds while the
@@ -640,10 +645,22 @@ TClassSymbol* TMethodVirtualExpr::ClassByName(const Variant& name) {
   return cls;
 }
 
+namespace {
+// The object a virtual call goes through. A host call through a class alone
+// has the class's name as its base, which names no object either.
+TScriptObj* CallObject(TExpr* call, TExpr* baseExpr, int32_t& id) {
+  Variant base;
+  baseExpr->Eval(base);
+  id = base.Kind() == TVarKind::Integer ? base.IntegerValue() : 0;
+  TScriptObj* obj = call->Prog->GetScriptObj(id);
+  if (!obj) call->Prog->RuntimeError(call->Pos, "Invalid object reference");
+  return obj;
+}
+}  // namespace
+
 void TMethodVirtualExpr::Prepare(TCallState& state) {
-  const int32_t id = BaseExpr->EvalAsInteger();
-  TScriptObj* obj = Prog->GetScriptObj(id);
-  if (!obj) Prog->RuntimeError(Pos, "Invalid object reference");
+  int32_t id = 0;
+  TScriptObj* obj = CallObject(this, BaseExpr, id);
   state.Func = FindVirtualMethod(obj->ClassSym, state.Proc);
   state.Self.SetInteger(id);
   state.ValueIsSelf = state.Func->Kind == fkConstructor;
@@ -658,8 +675,8 @@ void TClassMethodVirtualExpr::Prepare(TCallState& state) {
 }
 
 void TClassMethodObjVirtualExpr::Prepare(TCallState& state) {
-  TScriptObj* obj = Prog->GetScriptObj(BaseExpr->EvalAsInteger());
-  if (!obj) Prog->RuntimeError(Pos, "Invalid object reference");
+  int32_t id = 0;
+  TScriptObj* obj = CallObject(this, BaseExpr, id);
   state.Func = FindVirtualMethod(obj->ClassSym, state.Proc);
   state.Self = Variant::FromAnsi(obj->ClassSym->Name);
 }

@@ -234,6 +234,22 @@ class TDestructorVirtualExpr : public TMethodVirtualExpr {
 
 enum class TRefKind { Object, Class };
 
+// Keeps the run's current statement from naming a host-initiated call once
+// that call (and the pool it lives in) is gone.
+class TCurrentExprGuard {
+ public:
+  explicit TCurrentExprGuard(TProgram* prog) : root_(prog->Root), saved_(prog->Root->CurrentExpr) {}
+  ~TCurrentExprGuard() {
+    if (root_->CurrentExpr == call_) root_->CurrentExpr = saved_;
+  }
+  void Watch(TExpr* call) { call_ = call; }
+
+ private:
+  TProgram* root_;
+  TExpr* saved_;
+  TExpr* call_ = nullptr;
+};
+
 // The call expression for a host-initiated call (IsInstruction set).
 TFuncExpr* CreateFuncExpr(TExprPool& pool, TProgram* prog, TFuncSymbol* funcSym, TScriptObj* scriptObj,
                           TClassSymbol* classSym, const TScriptPos& pos = TScriptPos::Null());

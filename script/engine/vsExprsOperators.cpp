@@ -570,6 +570,24 @@ void TStringArrayOpExpr::TypeCheck() {
   Typ = Prog->TypString;
 }
 
+// A constant character is taken only when its index lies within the text: the
+// bounds error belongs to the run, where it has its statement.
+TExpr* TStringArrayOpExpr::Optimize() {
+  Left = Left->Optimize();
+  Right = Right->Optimize();
+  auto* text = dynamic_cast<TConstExpr*>(Left);
+  auto* index = dynamic_cast<TConstExpr*>(Right);
+  if (!text || !index) return this;
+  try {
+    const int32_t i = index->Value().AsInteger();
+    const ScriptString s = text->Value().AsScriptString();
+    if (i < 1 || size_t(i) > s.Length()) return this;
+    return Prog->NewExpr<TConstExpr>(Prog, Pos, Typ, Variant(ScriptString(&s.Data()[i - 1], 1)));
+  } catch (const std::exception&) {
+    return this;
+  }
+}
+
 void TStringArrayOpExpr::Eval(Variant& result) {
   ScriptString s;
   EvalAsString(s);

@@ -266,6 +266,7 @@ class TStringArrayOpExpr : public TBinaryOpExpr {
  public:
   using TBinaryOpExpr::TBinaryOpExpr;
   void TypeCheck() override;
+  TExpr* Optimize() override;
   void Eval(Variant& result) override;
   void EvalAsString(ScriptString& result) override;
 };

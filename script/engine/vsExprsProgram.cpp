@@ -198,6 +198,7 @@ void TProgram::BeginProgram() {
     }
     r->ProgramState = psInitialized;
     r->UpdateStepFlags();
+    CurrentExpr = nullptr;  // no statement runs between the steps of a run
   } catch (const EScriptError&) {
   } catch (const EScriptException& e) {
     Msgs->AddRuntimeError(e.ScriptPos, e.Message);
@@ -229,6 +230,7 @@ void TProgram::RunProgram(int timeout) {
     ReportException(e);
   }
   watchdog.reset();
+  CurrentExpr = nullptr;
   ProgramState = psTerminated;
   UpdateStepFlags();
 }
@@ -298,8 +300,10 @@ void TProgram::DestroyAllScriptObjs() {
     auto* destroy = dynamic_cast<TMethodSymbol*>(obj->ClassSym->Members->FindSymbol("Destroy"));
     if (destroy && destroy->Kind == fkDestructor && destroy->ParamCount() == 0) {
       try {
+        TCurrentExprGuard current(this);
         TExprPool pool;
         TFuncExpr* call = CreateFuncExpr(pool, this, destroy, obj.Get(), nullptr);
+        current.Watch(call);
         call->Initialize();
         call->Execute();
       } catch (const EScriptError&) {

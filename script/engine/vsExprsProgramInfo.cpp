@@ -15,9 +15,11 @@ TClassSymbol* AsClass(TSymbol* typ) { return dynamic_cast<TClassSymbol*>(Unalias
 TData RunCall(TProgram* caller, TFuncSymbol* func, TScriptObj* obj, TClassSymbol* cls,
               const std::vector<TRef<TCellStore>>& args, const std::vector<bool>& byRef,
               const TExternalObject* extObject, int* newObject) {
+  TCurrentExprGuard current(caller);
   TExprPool pool;
   TFuncExpr* call = CreateFuncExpr(pool, caller, func, obj, cls);
   if (!call) throw EHostError(Format("Function/Method \"%s\" not found", func->Name.c_str()));
+  current.Watch(call);
   if (extObject) {
     if (auto* c = dynamic_cast<TConstructorStaticExpr*>(call)) c->ExternalObject = *extObject;
     if (auto* c = dynamic_cast<TConstructorVirtualExpr*>(call)) c->ExternalObject = *extObject;
@@ -170,9 +172,13 @@ void TInfoData::SetData(const TData& data) {
     throw EHostError(Format("Input data of invalid size: %d instead of %d", int(data.size()), size));
   if (typeSym_) typeSym_->CopyData(data, 0, data_->Data, offset_);
   if (dataMaster_) {
-    if (dataMaster_->Size() != size)
-      throw EScriptError(Format("Use the .Data property of the type \"%s\" instead of \"%s\"",
-                                dataMaster_->Caption().c_str(), TypeCaption(typeSym_).c_str()));
+    if (dataMaster_->Size() != size) {
+      // An engine error: listed like every other, so the run ends with its text.
+      const std::string message = Format("Use the .Data property of the type \"%s\" instead of \"%s\"",
+                                         dataMaster_->Caption().c_str(), TypeCaption(typeSym_).c_str());
+      if (caller_) caller_->RuntimeError(caller_->CurrentPos(), message);
+      throw EScriptError(message);
+    }
     dataMaster_->Write(data_->Data);
   }
 }

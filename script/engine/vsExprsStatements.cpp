@@ -131,7 +131,19 @@ void TCaseExpr::Initialize() {
 
 TExpr* TCaseExpr::Optimize() {
   ValueExpr = ValueExpr->Optimize();
-  for (auto& condition : CaseConditions) condition->Optimize();
+  // The labels of one branch share its statement: the first label optimizes
+  // it, the others take over what it became.
+  TExpr* shared = nullptr;
+  TExpr* optimized = nullptr;
+  for (auto& condition : CaseConditions) {
+    const bool owner = condition->OwnsTrueExpr;
+    if (owner) shared = condition->TrueExpr;
+    condition->Optimize();
+    if (owner)
+      optimized = condition->TrueExpr;
+    else if (shared && condition->TrueExpr == shared)
+      condition->TrueExpr = optimized;
+  }
   ElseExpr = Opt(ElseExpr);
   return this;
 }

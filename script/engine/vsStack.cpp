@@ -27,9 +27,12 @@ TStack::TStack(int chunkSize, int maxByteSize) : ChunkSize(std::max(1, chunkSize
   Frame = Cells;
 }
 
-void TStack::Grow() {
+void TStack::Grow(int count) {
   const int limit = std::min(MaxSize, Reserved);
   if (StackPointer > limit || StackPointer < 0) {
+    // The refused cells are not taken, so the frames below stay as they were
+    // and later calls of the host (event handlers) still find room.
+    StackPointer -= count;
     const std::string message = Format("Maximal data size exceeded (%d Variants)", limit);
     if (OnLimitExceeded) OnLimitExceeded(message);
     throw EScriptError(message);

@@ -19,7 +19,7 @@ class TStack : public TCellStore {
 
   void Push(int count) {
     StackPointer += count;
-    if (StackPointer > int(Data.size())) Grow();
+    if (StackPointer > int(Data.size())) Grow(count);
   }
   void Pop(int count) {
     int from = StackPointer - count;
@@ -78,7 +78,7 @@ class TStack : public TCellStore {
   std::function<void(const std::string& message)> OnLimitExceeded;
 
  private:
-  void Grow();
+  void Grow(int count);
 };
 
 }  // namespace vindral

@@ -199,6 +199,10 @@ TEST(Operators, ConstantOperationsThatFailAreLeftToTheRun) {
   EXPECT_EQ(RunScript("var i: Integer;\ni := 1 + 7 div 0;", &script).Messages,
             "Runtime Error: Division durch Null [line: 2, column: 3]\n");
   EXPECT_EQ(CompileMessages("const C = 1 div 0;", &script), "Syntax Error: Constant value expected [line: 1, column: 18]\n");
+  // So is a character of a constant past its end; one within it is folded.
+  const ScriptRun chars = RunScript("const S = 'abc';\nPrintLn(S[2]);\nPrintLn(S[5]);", &script);
+  EXPECT_EQ(chars.Output, "b\r\n");
+  EXPECT_EQ(chars.Messages, "Runtime Error: Upper bound exceeded! Index 0 [line: 3, column: 10]\n");
 }
 
 TEST(Operators, Windows1252StringsHaveOneCharacterPerLetter) {

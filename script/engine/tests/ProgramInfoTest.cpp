@@ -72,8 +72,10 @@ TEST(ProgramInfo, ArraysByElementAndMember) {
 TEST(ProgramInfo, CallsScriptFunctionsWithValuesAndVarParameters) {
   Running r("function Add(a, b: Integer): Integer; begin Result := a + b; end;\n"
             "procedure Twice(var x: Integer); begin x := x * 2; end;\n"
-            "type T = class F: Integer; constructor Create(v: Integer); function Get: Integer; end;\n"
-            "constructor T.Create(v: Integer); begin F := v; end;\nfunction T.Get: Integer; begin Result := F; end;\n");
+            "type T = class F: Integer; constructor Create(v: Integer); function Get: Integer;\n"
+            "  function VGet: Integer; virtual; end;\n"
+            "constructor T.Create(v: Integer); begin F := v; end;\nfunction T.Get: Integer; begin Result := F; end;\n"
+            "function T.VGet: Integer; begin Result := F; end;\n");
   EXPECT_EQ(r.Info->GetFunc("Add")->Call({Variant(2), Variant(3)})->Value().AsInteger(), 5);
   EXPECT_EQ(Raised([&] { r.Info->GetFunc("Add")->Call({Variant(1)}); }),
             "Invalid number of parameters (1 instead of 2) to call function Add(Integer, Integer): Integer");
@@ -91,10 +93,31 @@ TEST(ProgramInfo, CallsScriptFunctionsWithValuesAndVarParameters) {
   // A method of an object called through the class alone has no object.
   EXPECT_THROW(r.Info->GetVars("T")->Method("Get")->Call(), EScriptError);
   EXPECT_NE(r.Prog->Msgs->AsInfo().find("Runtime Error: Invalid object reference"), std::string::npos);
+  // The same for a virtual method: no object to dispatch on (not a conversion error).
+  r.Prog->Msgs->Clear();
+  EXPECT_THROW(r.Info->GetVars("T")->Method("VGet")->Call(), EScriptError);
+  EXPECT_EQ(r.Prog->Msgs->AsInfo(), "Runtime Error: Invalid object reference\n");
+  EXPECT_EQ(obj->Method("VGet")->Call()->Value().AsInteger(), 8);
   EXPECT_EQ(Raised([&] { r.Info->GetFunc("Nothing"); }), "Function/Method \"Nothing\" not found");
   EXPECT_EQ(Raised([&] { r.Info->GetVars("Add"); }),
             ".Vars[] can't handle this symbol: \"Add(Integer, Integer): Integer\". Use .Func[] or .Method[] instead");
   EXPECT_EQ(r.Info->GetVars("T")->Value().AsInteger(), 0);  // a class as a nil object of its type
+}
+
+TEST(ProgramInfo, PropertiesOfRecordTypeGoThroughTheirAccessors) {
+  Running r("type R = record A: Integer; B: String; end;\n"
+            "type T = class F: R; function GetP: R; procedure SetP(v: R); property P: R read GetP write SetP; end;\n"
+            "function T.GetP: R; begin Result := F; end;\nprocedure T.SetP(v: R); begin F := v; F.B := F.B + '!'; end;\n"
+            "var o: T;\nprocedure Init; begin o := T.Create; end;\n");
+  r.Info->GetFunc("Init")->Call();
+  IInfoPtr p = r.Info->GetVars("o")->Member("P");
+  p->Member("B")->SetValue(Variant("x"));  // the whole record goes through the write accessor
+  EXPECT_EQ(r.Info->GetVars("o")->Member("F")->Member("B")->Value().ToString(), "x!");
+  // Data of a member alone cannot go through the accessor: an engine error, listed with its text.
+  EXPECT_THROW(p->Member("A")->SetData({Variant(1)}), EScriptError);
+  EXPECT_EQ(r.Prog->Msgs->AsInfo(),
+            "Runtime Error: Use the .Data property of the type \"property P: R read GetP write SetP\" instead of "
+            "\"Integer\"\n");
 }
 
 TEST(ProgramInfo, HostFunctionsReadArgumentsAndWriteResults) {

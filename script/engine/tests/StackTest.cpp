@@ -69,6 +69,29 @@ TEST(Stack, ExceedingTheDataLimitIsARuntimeErrorWithText) {
   EXPECT_EQ(globals.Messages, "Runtime Error: Maximal data size exceeded (10 Variants)\n");
 }
 
+TEST(Stack, ARefusedPushLeavesTheStackAsItWas) {
+  TStack stack(1, 160);
+  stack.Push(8);
+  EXPECT_THROW(stack.Push(3), EScriptError);
+  EXPECT_EQ(stack.StackPointer, 8);
+  // A host that calls on after one call ran out of room (an event handler
+  // after a failed one) finds the frames as they were.
+  TvsScriptComponent script;
+  script.Config().MaxDataSize = 160;
+  script.Config().StackChunkSize = 1;
+  std::unique_ptr<TProgram> prog = script.Compile(
+      "var g: Integer;\nfunction Big: Integer; var a: array [0..5] of Integer; begin Result := 1; end;\n"
+      "function Small(x: Integer): Integer; begin Result := x + g; end;\ng := 1;");
+  ASSERT_EQ(prog->Msgs->AsInfo(), "");
+  prog->BeginProgram();
+  TProgramInfo info(prog->RootTable, prog.get());
+  EXPECT_THROW(info.GetFunc("Big")->Call(), EScriptError);
+  EXPECT_EQ(prog->Stack->StackPointer, 1);
+  EXPECT_EQ(prog->CallDepth, 0);
+  EXPECT_EQ(info.GetFunc("Small")->Call({Variant(41)})->Value().AsInteger(), 41);
+  prog->EndProgram();
+}
+
 TEST(Stack, ZeroLimitsMeanNoPracticalLimit) {
   TvsScriptComponent script;
   script.Config().MaxDataSize = 0;

@@ -61,6 +61,32 @@ TEST(Statements, CaseRunsTheFirstMatchingLabel) {
             "1\r\n");
 }
 
+TEST(Statements, LabelsOfOneBranchRunTheSameOptimizedStatement) {
+  // The optimizer turns the branch into an increment; every label of the
+  // branch must run that, so the statement hook sees the same for each.
+  struct Steps : IDebugger {
+    std::vector<int> Lines;
+    void StartDebug(TProgram*) override {}
+    void DoDebug(TProgram*, TExpr* e) override { Lines.push_back(e->Pos.Line); }
+    void StopDebug(TProgram*) override {}
+    void EnterFunc(TProgram*, TExpr*) override {}
+    void LeaveFunc(TProgram*, TExpr*) override {}
+  };
+  TvsScriptComponent script;
+  script.Config().CompilerOptions = coOptimize;
+  std::vector<std::vector<int>> seen;
+  for (const char* x : {"1", "2"}) {
+    Steps steps;
+    std::unique_ptr<TProgram> prog =
+        script.Compile(std::string("var i, x: Integer;\nx := ") + x + ";\ncase x of\n  1, 2: i := i + 1;\nend;");
+    ASSERT_EQ(prog->Msgs->AsInfo(), "");
+    prog->SetDebugger(&steps);
+    prog->Execute();
+    seen.push_back(steps.Lines);
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+}
+
 TEST(Statements, IfElseAndBlocks) {
   EXPECT_EQ(Out("var b: Boolean;\nb := True;\nif b then PrintLn(1) else PrintLn(2);\nif not b then PrintLn(3);"), "1\r\n");
   // A variable of a begin block is local to it.
