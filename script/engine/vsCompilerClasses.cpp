@@ -161,7 +161,7 @@ TMethodSymbol* TvsCompiler::ParseMethodDecl(TClassSymbol* cls, TFuncKind kind, b
     if (!inherited->IsVirtual)
       ErrorAt(namePos, Format("Inherited method \"%s\" isn't virtual. \"override\" not applicable", name.c_str()));
     bool matches = inherited->ParamCount() == meth->ParamCount() && inherited->Kind == meth->Kind &&
-                   inherited->Typ == meth->Typ;
+                   inherited->IsClassMethod == meth->IsClassMethod && inherited->Typ == meth->Typ;
     for (int i = 0; matches && i < meth->ParamCount(); ++i) {
       TSymbol* mine = meth->Param(i)->Typ;
       TSymbol* theirs = inherited->Param(i)->Typ;

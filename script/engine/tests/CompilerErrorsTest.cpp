@@ -117,6 +117,11 @@ TEST(CompilerErrors, DeclarationErrors) {
       {"procedure P(a: Integer); forward;\nprocedure P(var a: Integer^); begin end;",
        "Parameter 0 - Value-parameter expected"},
       {"procedure ^P; forward;", "Unsatisfied forward declaration of \"P\""},
+      // A body inside another routine is a new nested routine, not the body
+      // of the outer forward declaration.
+      {"procedure ^Inner; forward;\nprocedure Outer;\nvar x: Integer;\nbegin\n"
+       "  procedure Inner; begin x := 1; end;\nend;",
+       "Unsatisfied forward declaration of \"Inner\""},
   });
 }
 
@@ -144,6 +149,12 @@ TEST(CompilerErrors, ClassErrors) {
       {"type A = class procedure M; end;\ntype B = class(A) procedure ^M; override; end;",
        "Inherited method \"M\" isn't virtual. \"override\" not applicable"},
       {"type A = class procedure M(x: Integer); virtual; end;\ntype B = class(A) procedure M; ^override; end;",
+       "Parameter list doesn't match the inherited method"},
+      {"type A = class class function M: Integer; virtual; end;\n"
+       "type B = class(A) function M: Integer; ^override; end;",
+       "Parameter list doesn't match the inherited method"},
+      {"type A = class function M: Integer; virtual; end;\n"
+       "type B = class(A) class function M: Integer; ^override; end;",
        "Parameter list doesn't match the inherited method"},
       {"type A = class procedure M; end;\ntype B = class(A) procedure ^M; reintroduce; end;",
        "Method \"M\" isn't overlapping a virtual method"},
