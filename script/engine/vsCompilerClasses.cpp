@@ -196,6 +196,9 @@ TMethodSymbol* TvsCompiler::ParseMethodImplHeader(TClassSymbol* cls, TFuncKind k
                                           cls->Name.c_str(), meth->Name.c_str()));
   if (isClassMethod && !meth->IsClassMethod) ErrorAt(namePos, "Declaration shouldn't start with \"class\"!");
   if (!isClassMethod && meth->IsClassMethod) ErrorAt(namePos, "Declaration should start with CLASS!");
+  // A second body would silently replace the first (or a host method's).
+  if (meth->Executable)
+    ErrorAt(namePos, Format("Method \"%s.%s\" is already implemented", cls->Name.c_str(), meth->Name.c_str()));
   if (meth->AddrGenerator.Level != prog_->GetLevel() + 1)
     ErrorAt(namePos, Format("Method \"%s\" must be implemented beside the declaration of its class", name.c_str()));
   auto temp = std::make_unique<TFuncSymbol>(name, kind, prog_->GetLevel() + 1);
