@@ -27,7 +27,10 @@ TSymbol* TvsCompiler::ParseClassType(const std::string& typeName) {
   if (existing) {
     auto* existingClass = dynamic_cast<TClassSymbol*>(existing);
     if (!existingClass) Error(Format("Name \"%s\" already exists", existing->GetCaption().c_str()));
-    if (existingClass->IsForward) cls = existingClass;
+    // A forward class of another routine level stays that level's: its
+    // methods would address the variables of the wrong frames.
+    const auto owner = forwardClasses_.find(existingClass);
+    if (existingClass->IsForward && (owner == forwardClasses_.end() || owner->second == prog_)) cls = existingClass;
   }
   if (!cls) {
     created = std::make_unique<TClassSymbol>(typeName);
@@ -36,6 +39,7 @@ TSymbol* TvsCompiler::ParseClassType(const std::string& typeName) {
   if (Peek(tkSemicolon)) {
     if (!created) Error("There is already a forward declaration of this class!");
     cls->IsForward = true;
+    forwardClasses_[cls] = prog_;
     return created.release();
   }
   cls->IsForward = false;

@@ -193,6 +193,10 @@ TEST(CompilerErrors, ClassErrors) {
        "Object reference needed to read/write an object field"},
       {"type T = class end;\nprocedure T.^M; begin end;", "Member is not a method"},
       {"type T = class;\nvar x: T;", "Class \"T\" isn't defined completely", "Error"},
+      // A class of the same name inside a routine is that routine's own.
+      {"type T = class;\nprocedure Outer;\nvar x: Integer;\nbegin\n  type T = class procedure M; end;\n"
+       "  procedure T.M; begin x := 1; end;\nend;",
+       "Class \"T\" isn't defined completely", "Error"},
       {"type T = class procedure M; end;", "Method \"procedure M\" of class \"T\" not implemented", "Error"},
       {"type T = class function M: Integer; virtual; abstract; end;\nvar x: T;\nx := T.^Create;",
        "Can't call a method of an abstract class!"},
