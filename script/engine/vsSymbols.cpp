@@ -319,9 +319,6 @@ int TSymbolTable::AddSymbol(TSymbol* sym) {
   }
   symbols_.push_back(sym);
   if (indexValid_) index_[AsciiUpperCase(sym->Name)] = sym;
-  // A later symbol hides an earlier one of its name, also one in the cache.
-  for (TSymbol*& cached : cache_)
-    if (cached && SameText(cached->Name, sym->Name)) cached = nullptr;
   return int(symbols_.size()) - 1;
 }
 
