@@ -74,4 +74,9 @@ TEST(Exceptions, HandlersSeeTheExceptionVariableOnlyInside) {
       "end;\nPrintLn(E);");
   EXPECT_EQ(hidden.Messages, "");
   EXPECT_EQ(hidden.Output, "m\r\n5\r\n");
+  EXPECT_EQ(RunScript("try\n  raise Exception.Create('outer');\nexcept\n  on E: Exception do\n    try\n"
+                      "      PrintLn(E.Message);\n      raise Exception.Create('inner');\n    except\n"
+                      "      on E: Exception do PrintLn(E.Message);\n    end;\nend;")
+                .Output,
+            "outer\r\ninner\r\n");
 }
