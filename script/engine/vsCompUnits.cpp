@@ -330,7 +330,7 @@ void TvsMethod::SetResultType(const std::string& resultType) {
 void TvsProperty::SetIsDefault(bool value) {
   const bool stored = value && Parameters.Count() > 0;
   const bool changed = stored != IsDefault();
-  isDefault_ = value;
+  isDefault_ = stored;
   if (changed && stored && Owner)
     for (auto& other : Owner->Properties)
       if (other.get() != this) other->isDefault_ = false;

@@ -152,6 +152,7 @@ std::unique_ptr<TProgram> TvsCompiler::Compile(const std::string& text, TConfigu
   includeHandler_ = config->OnInclude;
   scriptPaths_ = config->ScriptPaths();
   forwards_.clear();
+  forwardClasses_.clear();
   nesting_ = 0;
   includeDepth_ = 0;
 

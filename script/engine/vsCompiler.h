@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -217,6 +218,9 @@ class TvsCompiler {
     TScriptPos Pos;
   };
   std::vector<TForwardRoutine> forwards_;
+  // The routine level (program) of each class the script declared forward:
+  // only that level completes it.
+  std::unordered_map<const TClassSymbol*, const TProgram*> forwardClasses_;
 };
 
 // Builds the system symbol table (base types, TObject, Exception,

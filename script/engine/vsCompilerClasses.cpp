@@ -27,7 +27,10 @@ TSymbol* TvsCompiler::ParseClassType(const std::string& typeName) {
   if (existing) {
     auto* existingClass = dynamic_cast<TClassSymbol*>(existing);
     if (!existingClass) Error(Format("Name \"%s\" already exists", existing->GetCaption().c_str()));
-    if (existingClass->IsForward) cls = existingClass;
+    // A forward class of another routine level stays that level's: its
+    // methods would address the variables of the wrong frames.
+    const auto owner = forwardClasses_.find(existingClass);
+    if (existingClass->IsForward && (owner == forwardClasses_.end() || owner->second == prog_)) cls = existingClass;
   }
   if (!cls) {
     created = std::make_unique<TClassSymbol>(typeName);
@@ -36,6 +39,7 @@ TSymbol* TvsCompiler::ParseClassType(const std::string& typeName) {
   if (Peek(tkSemicolon)) {
     if (!created) Error("There is already a forward declaration of this class!");
     cls->IsForward = true;
+    forwardClasses_[cls] = prog_;
     return created.release();
   }
   cls->IsForward = false;
@@ -161,7 +165,7 @@ TMethodSymbol* TvsCompiler::ParseMethodDecl(TClassSymbol* cls, TFuncKind kind, b
     if (!inherited->IsVirtual)
       ErrorAt(namePos, Format("Inherited method \"%s\" isn't virtual. \"override\" not applicable", name.c_str()));
     bool matches = inherited->ParamCount() == meth->ParamCount() && inherited->Kind == meth->Kind &&
-                   inherited->Typ == meth->Typ;
+                   inherited->IsClassMethod == meth->IsClassMethod && inherited->Typ == meth->Typ;
     for (int i = 0; matches && i < meth->ParamCount(); ++i) {
       TSymbol* mine = meth->Param(i)->Typ;
       TSymbol* theirs = inherited->Param(i)->Typ;
@@ -196,6 +200,9 @@ TMethodSymbol* TvsCompiler::ParseMethodImplHeader(TClassSymbol* cls, TFuncKind k
                                           cls->Name.c_str(), meth->Name.c_str()));
   if (isClassMethod && !meth->IsClassMethod) ErrorAt(namePos, "Declaration shouldn't start with \"class\"!");
   if (!isClassMethod && meth->IsClassMethod) ErrorAt(namePos, "Declaration should start with CLASS!");
+  // A second body would silently replace the first (or a host method's).
+  if (meth->Executable)
+    ErrorAt(namePos, Format("Method \"%s.%s\" is already implemented", cls->Name.c_str(), meth->Name.c_str()));
   if (meth->AddrGenerator.Level != prog_->GetLevel() + 1)
     ErrorAt(namePos, Format("Method \"%s\" must be implemented beside the declaration of its class", name.c_str()));
   auto temp = std::make_unique<TFuncSymbol>(name, kind, prog_->GetLevel() + 1);

@@ -247,10 +247,13 @@ TFuncSymbol* TvsCompiler::ParseRoutineHeader(TFuncKind kind, bool isClassMethod)
   TSymbol* sym = FindSymbol(name);
   if (auto* cls = dynamic_cast<TClassSymbol*>(sym)) return ParseMethodImplHeader(cls, kind, isClassMethod);
   if (isClassMethod || kind == fkConstructor || kind == fkDestructor) Error("Class name expected");
-  TFuncSymbol* declared = nullptr;
-  if (auto* f = dynamic_cast<TFuncSymbol*>(sym); f && f->IsForwarded && !f->IsMethod()) declared = f;
-  if (!declared) CheckNewName(name);
   const int level = prog_->GetLevel() + 1;
+  // A forward declaration of another routine level is not this one's: its
+  // body would address the variables of the wrong frames.
+  TFuncSymbol* declared = nullptr;
+  if (auto* f = dynamic_cast<TFuncSymbol*>(sym); f && f->IsForwarded && !f->IsMethod() && f->AddrGenerator.Level == level)
+    declared = f;
+  if (!declared) CheckNewName(name);
   prog_->Stack->NextLevel(prog_->GetLevel());
   auto func = std::make_unique<TFuncSymbol>(name, kind, level);
   ParseParams(func.get());

@@ -267,10 +267,15 @@ TExpr* TvsCompiler::ParseDesignatorTail(TExpr* expr, bool isWrite) {
       const TScriptPos pos = HotPos();
       TSymbol* typ = expr->Typ;
       if (auto* sa = dynamic_cast<TArraySymbol*>(typ)) {
+        // A constructor's own type gets its bounds only where it is used;
+        // here its elements count.
+        auto* ctor = dynamic_cast<TStaticArrayExpr*>(expr);
+        const int low = ctor ? 0 : sa->LowBound;
+        const int count = ctor ? ctor->IndexExprs.Count() : sa->ElementCount();
         int value;
-        if (SameText(name, "low")) value = sa->LowBound;
-        else if (SameText(name, "high")) value = sa->HighBound;
-        else if (SameText(name, "length")) value = sa->ElementCount();
+        if (SameText(name, "low")) value = low;
+        else if (SameText(name, "high")) value = low + count - 1;
+        else if (SameText(name, "length")) value = count;
         else Error(Format("Field/method \"%s\" not found!", name.c_str()));
         expr = New<TConstExpr>(prog_, pos, prog_->TypInteger, Variant(value));
       } else if (dynamic_cast<TDynamicArraySymbol*>(typ)) {

@@ -255,12 +255,22 @@ TExpr* TvsCompiler::ParseTry() {
     auto* handler = New<TExceptDoExpr>(prog_, onPos);
     auto* var = new TDataSymbol(name, cls);
     handler->ExceptionVar = var;
-    prog_->Table->AddSymbol(var);
-    struct RemoveVar {
-      TSymbolTable* Table;
+    // The variable lives in a scope of the handler's own: a table's lookup
+    // cache would let an earlier symbol of that name in the current table
+    // (a variable, an outer handler's) hide it.
+    handler->Table = std::make_unique<TSymbolTable>(prog_->Table, &prog_->AddrGenerator);
+    handler->Table->AddSymbol(var);
+    struct LeaveScope {
+      TProgram* Prog;
+      TSymbolTable* Saved;
+      TSymbolTable* Scope;
       TDataSymbol* Var;
-      ~RemoveVar() { Table->Remove(Var); }
-    } removeVar{prog_->Table, var};
+      ~LeaveScope() {
+        Prog->Table = Saved;
+        Scope->Remove(Var);  // the handler owns it
+      }
+    } leaveScope{prog_, prog_->Table, handler->Table.get(), var};
+    prog_->Table = handler->Table.get();
     handler->VarExpr = MakeVarExpr(prog_, onPos, var);
     handler->DoBlockExpr = ParseInstruction();
     e->DoExprs.push_back(handler);

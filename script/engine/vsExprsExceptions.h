@@ -39,6 +39,8 @@ class TExceptDoExpr : public TExpr {
   TDataSymbol* ExceptionVar = nullptr;  // owned
   TDataExpr* VarExpr = nullptr;         // where the handled object's id goes
   TExpr* DoBlockExpr = nullptr;
+  // The handler's scope while it was compiled (what its statement left there).
+  std::unique_ptr<TSymbolTable> Table;
 };
 
 class TExceptExpr : public TExceptionExpr {

@@ -40,6 +40,8 @@ TEST(Arrays, ConstructorsMakeDynamicArraysAndFillStaticOnes) {
                 "for i := 0 to 1 do rows[i] := [i, i + 10];\nPrint(rows[0][1]); PrintLn(rows[1][1]);"),
             "1011\r\n");
   EXPECT_EQ(Out("var s: array [0..2] of Integer;\ns := [7, 8, 9];\nPrintLn(s[1] + s[2]);"), "17\r\n");
+  // A constructor's bounds are its elements'.
+  EXPECT_EQ(Out("Print([7, 8, 9].length); Print([7, 8, 9].low); PrintLn([7, 8, 9].high);"), "302\r\n");
   EXPECT_EQ(Out("var f: array of Float;\nf := [1, 2.5];\nPrintLn(f[0] / 2);"), "0.5\r\n");
   // A dynamic array returned by a function outlives the function's frame.
   EXPECT_EQ(Out("type TA = array of String;\nfunction Make: TA; begin Result := ['x', 'y']; end;\n"

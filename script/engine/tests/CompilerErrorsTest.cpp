@@ -117,6 +117,11 @@ TEST(CompilerErrors, DeclarationErrors) {
       {"procedure P(a: Integer); forward;\nprocedure P(var a: Integer^); begin end;",
        "Parameter 0 - Value-parameter expected"},
       {"procedure ^P; forward;", "Unsatisfied forward declaration of \"P\""},
+      // A body inside another routine is a new nested routine, not the body
+      // of the outer forward declaration.
+      {"procedure ^Inner; forward;\nprocedure Outer;\nvar x: Integer;\nbegin\n"
+       "  procedure Inner; begin x := 1; end;\nend;",
+       "Unsatisfied forward declaration of \"Inner\""},
   });
 }
 
@@ -145,6 +150,12 @@ TEST(CompilerErrors, ClassErrors) {
        "Inherited method \"M\" isn't virtual. \"override\" not applicable"},
       {"type A = class procedure M(x: Integer); virtual; end;\ntype B = class(A) procedure M; ^override; end;",
        "Parameter list doesn't match the inherited method"},
+      {"type A = class class function M: Integer; virtual; end;\n"
+       "type B = class(A) function M: Integer; ^override; end;",
+       "Parameter list doesn't match the inherited method"},
+      {"type A = class function M: Integer; virtual; end;\n"
+       "type B = class(A) class function M: Integer; ^override; end;",
+       "Parameter list doesn't match the inherited method"},
       {"type A = class procedure M; end;\ntype B = class(A) procedure ^M; reintroduce; end;",
        "Method \"M\" isn't overlapping a virtual method"},
       {"type A = class procedure M; virtual; end;\ntype B = class(A) procedure ^M; end;",
@@ -155,6 +166,9 @@ TEST(CompilerErrors, ClassErrors) {
       {"type T = class procedure M; virtual; abstract; end;\nprocedure T.^M; begin end;",
        "\"T.M\" is declared abstract. No implementation allowed!"},
       {"type T = class procedure M; end;\nclass procedure T.^M; begin end;", "Declaration shouldn't start with \"class\"!"},
+      {"type T = class procedure M; end;\nprocedure T.M; begin end;\nprocedure T.^M; begin end;",
+       "Method \"T.M\" is already implemented"},
+      {"procedure TObject.^Free; begin end;", "Method \"TObject.Free\" is already implemented"},
       {"type T = class class procedure M; end;\nprocedure T.^M; begin end;", "Declaration should start with CLASS!"},
       {"type T = class property P: Integer read ^Nothing; end;", "Field/method \"Nothing\" not found!"},
       {"type T = class a: Float; property P: Integer read ^a; end;", "Field/method \"a\" has an incompatible type"},
@@ -179,6 +193,10 @@ TEST(CompilerErrors, ClassErrors) {
        "Object reference needed to read/write an object field"},
       {"type T = class end;\nprocedure T.^M; begin end;", "Member is not a method"},
       {"type T = class;\nvar x: T;", "Class \"T\" isn't defined completely", "Error"},
+      // A class of the same name inside a routine is that routine's own.
+      {"type T = class;\nprocedure Outer;\nvar x: Integer;\nbegin\n  type T = class procedure M; end;\n"
+       "  procedure T.M; begin x := 1; end;\nend;",
+       "Class \"T\" isn't defined completely", "Error"},
       {"type T = class procedure M; end;", "Method \"procedure M\" of class \"T\" not implemented", "Error"},
       {"type T = class function M: Integer; virtual; abstract; end;\nvar x: T;\nx := T.^Create;",
        "Can't call a method of an abstract class!"},

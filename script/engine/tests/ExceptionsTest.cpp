@@ -67,4 +67,16 @@ TEST(Exceptions, HandlersSeeTheExceptionVariableOnlyInside) {
                       "  end;\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;")
                 .Output,
             "second\r\n");
+  // The handler's variable hides one of the same name in the same scope,
+  // also after that one was used.
+  const ScriptRun hidden = RunScript(
+      "var E: Integer;\nE := 5;\ntry\n  raise Exception.Create('m');\nexcept\n  on E: Exception do PrintLn(E.Message);\n"
+      "end;\nPrintLn(E);");
+  EXPECT_EQ(hidden.Messages, "");
+  EXPECT_EQ(hidden.Output, "m\r\n5\r\n");
+  EXPECT_EQ(RunScript("try\n  raise Exception.Create('outer');\nexcept\n  on E: Exception do\n    try\n"
+                      "      PrintLn(E.Message);\n      raise Exception.Create('inner');\n    except\n"
+                      "      on E: Exception do PrintLn(E.Message);\n    end;\nend;")
+                .Output,
+            "outer\r\ninner\r\n");
 }

@@ -203,6 +203,12 @@ TEST(Units, ItemsShowInTheDesignersWords) {
   EXPECT_EQ(c.DisplayName(), "T (TBase)");
   EXPECT_EQ(c.AddProperty("P", "Integer", "GetP", "SetP", {{"i", "Integer"}}, true).DisplayName(),
             "property P[i : Integer]: Integer read GetP write SetP; default;");
+  // Default only with parameters at the time it is set: a parameter added
+  // later does not make a second default property.
+  TvsProperty& q = c.AddProperty("Q", "Integer", "GetQ", "", {}, true);
+  q.Parameters.Add().Name = "i";
+  EXPECT_FALSE(q.IsDefault());
+  EXPECT_TRUE(c.Properties[0].IsDefault());
   TvsMethod& m = c.AddMethod("M", {}, "Integer", {});
   EXPECT_EQ(m.Kind, mkFunction);
   m.SetResultType("");
