@@ -64,6 +64,8 @@ const TLayout Layouts[] = {
     {"jpeg", {"-c", "jpeg", "-r", "16"}, false, true},
     {"jpeg-rgb", {"-c", "jpeg:r", "-r", "16"}, false, true},
     {"jpeg-tiles", {"-c", "jpeg", "-t", "-w", "32", "-l", "32"}, false, true},
+    {"planar-jpeg", {"-c", "jpeg:r", "-p", "separate", "-r", "16"}, false, true},
+    {"planar-jpeg-tiles", {"-c", "jpeg:r", "-p", "separate", "-t", "-w", "32", "-l", "16"}, false, true},
     {"g3", {"-c", "g3"}, true},
     {"g3-2d", {"-c", "g3:2d"}, true},
     {"g3-lsb", {"-c", "g3:2d", "-f", "lsb2msb"}, true},
@@ -93,7 +95,8 @@ void ExpectSamePixels(const std::string& File, int Index, bool Lossy, bool Alpha
   EXPECT_LE(diff, Lossy ? 40 : std::max(Tolerance, Alpha ? 1 : 0)) << s.Map << " " << s.Depth;
   if (Alpha) {
     ASSERT_TRUE(ours.Mask);
-    EXPECT_LE(MaxDifference(MaskBytes(*ours.Mask), MagickAlpha(File, Index)), 0);
+    // 16-bit alpha is cut to its high byte; ImageMagick rounds.
+    EXPECT_LE(MaxDifference(MaskBytes(*ours.Mask), MagickAlpha(File, Index)), Tolerance);
   }
 }
 
@@ -114,7 +117,7 @@ TEST(TIFFReaderMatrix, DecodesLibtiffFilesLikeImageMagick) {
       // planes of one sample or of 16 bits, CMYK JPEG tiles ImageMagick reads.
       if (predictor && (src.Bilevel || src.Palette)) continue;
       if (planar && (src.OneSample || src.Deep)) continue;
-      if (name == "jpeg-tiles" && std::string(src.Name) == "cmyk") continue;
+      if ((name == "jpeg-tiles" || name == "planar-jpeg-tiles") && std::string(src.Name) == "cmyk") continue;
       SCOPED_TRACE(std::string(src.Name) + " / " + layout.Name);
       std::string out = Path(std::string(src.Name) + "-" + layout.Name + ".tif");
       std::vector<std::string> argv = {"tiffcp"};
@@ -155,6 +158,20 @@ TEST(TIFFReaderMatrix, DecodesImageMagickFiles) {
       {"gray4", {"-compress", "None"}, false},
       {"palette4", {"-compress", "LZW"}, false},
       {"lab", {"-compress", "None"}, false, 2},
+      // An unspecified extra sample of RGB and gray is their alpha.
+      {"rgba", {"-compress", "None", "-define", "tiff:alpha=unspecified"}, false},
+      {"graya", {"-compress", "Zip", "-define", "tiff:alpha=unspecified"}, false},
+      // 16-bit alpha, unassociated and associated (undone at 16 bits).
+      {"graya", {"-compress", "LZW", "-depth", "16"}, false, 1},
+      {"graya", {"-compress", "None", "-depth", "16", "-define", "tiff:alpha=associated"}, false, 1},
+      {"rgba", {"-compress", "LZW", "-depth", "16", "-define", "tiff:alpha=associated"}, false, 1},
+      {"cmyka", {"-compress", "None", "-define", "tiff:alpha=associated"}, false, 1},
+      // The predictor on 16-bit words, separate planes and tiles.
+      {"rgb16", {"-compress", "LZW", "-interlace", "Plane", "-define", "tiff:predictor=2", "-endian", "MSB"}, false},
+      {"rgb16",
+       {"-compress", "Zip", "-interlace", "Plane", "-define", "tiff:predictor=2", "-define", "tiff:tile-geometry=16x32"},
+       false},
+      {"gray16", {"-compress", "Zip", "-define", "tiff:predictor=2", "-endian", "MSB"}, false},
   };
   for (const Case& c : cases) {
     const TSource* src = nullptr;

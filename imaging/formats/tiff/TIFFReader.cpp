@@ -357,7 +357,7 @@ void TIFFReadPage(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, const TTIF
   const int S = V.SamplesPerPixel;
   if (!NoAlpha && !sizeFromData) {
     bool wanted = (S == 4 && V.ExtraSample == 2) || (S >= 4 && V.ExtraSamplesCount >= 1) ||
-                  (S == 2 && V.BitsPerSample == 8) || (S >= 2 && V.ExtraSamplesCount >= 1 && V.ExtraSample == 1) ||
+                  (S == 2 && V.BitsPerSample == 8) || (S >= 2 && V.ExtraSamplesCount >= 1 && (V.ExtraSample == 1 || V.ExtraSample == 2)) ||
                   (S == 4 && V.PhotometricInterpretation == 2);
     if (wanted && !AlphaMask) AlphaMask = std::make_unique<TPxMask>();
   }
