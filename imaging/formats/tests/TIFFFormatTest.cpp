@@ -102,6 +102,12 @@ TEST(TIFFFormat, SavesAndLoadsThroughTheIOComponentWithStreamHeaders) {
   auto io = TRasterIO::CreateFromBitmap(&bitmap);
   io->SetStreamHeaders(true);
   io->Params().TIFF_Compression = ioTIFF_PACKBITS;
+  // The EXIF and GPS directories count from the same header as the page.
+  io->Params().EXIF_HasEXIF = true;
+  io->Params().SetEXIF_FNumber(2.8);
+  io->Params().EXIF_DateTimeOriginal = "2024:05:06 07:08:09";
+  io->Params().EXIF_GPSVersionID = "2.2.0.0";
+  io->Params().EXIF_GPSMapDatum = "WGS-84";
   TBytesStream s(std::string("lead"));
   s.Seek(0, soEnd);
   io->SaveToStreamTIFF(s);
@@ -119,6 +125,11 @@ TEST(TIFFFormat, SavesAndLoadsThroughTheIOComponentWithStreamHeaders) {
   s.ReadBuffer(tail, 4);
   EXPECT_EQ(std::string(tail, 4), "tail");
   EXPECT_EQ(back.GetRGB(7, 2), bitmap.GetRGB(7, 2));
+  const TIOParamsVals& p = reader->Params();
+  EXPECT_DOUBLE_EQ(p.EXIF_FNumber, 2.8);
+  EXPECT_EQ(p.EXIF_DateTimeOriginal, "2024:05:06 07:08:09");
+  EXPECT_EQ(p.EXIF_GPSVersionID, "2.2.0.0");
+  EXPECT_EQ(p.EXIF_GPSMapDatum, "WGS-84");
 }
 
 TEST(TIFFFormat, WritesEXIFAndGPSThatExiftoolReads) {
