@@ -202,10 +202,10 @@ TEST(TIFFFormat, WritesEXIFAndGPSThatExiftoolReads) {
 TEST(TIFFFormat, ReadsEXIFWrittenByExiftool) {
   VINDRAL_REQUIRE_TOOL("exiftool");
   VINDRAL_REQUIRE_TOOL("convert");
-  for (const char* order : {"LSB", "MSB"}) {
+  for (const char* order : {"lsb", "msb"}) {
     SCOPED_TRACE(order);
     std::string file = Path(std::string("tool-") + order + ".tif");
-    RunTool({"convert", "rose:", "-endian", order, "-compress", "none", file});
+    RunTool({"convert", "rose:", "-define", std::string("tiff:endian=") + order, "-compress", "none", file});
     RunTool({"exiftool", "-q", "-overwrite_original", "-FNumber=4", "-ExposureTime=1/125", "-ISO=400",
              "-DateTimeOriginal=2020:01:02 03:04:05", "-GPSLatitude=48.5", "-GPSLatitudeRef=N", "-GPSAltitude=3",
              "-GPSAltitudeRef#=1", "-UserComment=Abc", "-Artist=Anna", "-XPTitle=G", "-XPComment=Größe", file});
