@@ -226,3 +226,14 @@ TEST(TIFFReaderMatrix, DecodesLibtiffFaxPagesOfBothPhotometrics) {
       ExpectSamePixels(file, 0, false, false);
     }
 }
+
+// An uncompressed page in one strip larger than the slice the reader takes
+// at a time, its last slice partial.
+TEST(TIFFReaderMatrix, ReadsALargeUncompressedStripSliceBySlice) {
+  VINDRAL_REQUIRE_TOOL("tiffcp");
+  VINDRAL_REQUIRE_TOOL("convert");
+  std::string base = Path("large-base.tif"), out = Path("large.tif");
+  RunTool({"convert", "rose:", "-resize", "701x613!", "-compress", "none", base});
+  RunTool({"tiffcp", "-c", "none", "-r", "100000", base, out});
+  ExpectSamePixels(out, 0, false, false);
+}
