@@ -194,8 +194,13 @@ TEST(TIFFReaderMatrix, ReadsEveryPageOfAMultiPageFile) {
   VINDRAL_REQUIRE_TOOL("tiffcp");
   VINDRAL_REQUIRE_TOOL("convert");
   std::string a = MakeBase(Sources[0]), b = MakeBase(Sources[1]), c = MakeBase(Sources[2], "-flopped");
+  // Each page in its own layout: tiffcp keeps every input's compression.
+  std::string a2 = Path("page-a.tif"), b2 = Path("page-b.tif"), c2 = Path("page-c.tif");
+  RunTool({"tiffcp", "-c", "packbits", "-t", "-w", "16", "-l", "16", a, a2});
+  RunTool({"tiffcp", "-c", "zip:2", "-r", "5", b, b2});
+  RunTool({"tiffcp", "-c", "g4", c, c2});
   std::string out = Path("pages.tif");
-  RunTool({"tiffcp", "-c", "lzw", a, b, c, out});
+  RunTool({"tiffcp", a2, b2, c2, out});
   for (int page = 0; page < 3; ++page) {
     SCOPED_TRACE(page);
     ExpectSamePixels(out, page, false, false);
