@@ -242,3 +242,29 @@ TEST(TIFFReaderMatrix, ReadsALargeUncompressedStripSliceBySlice) {
   RunTool({"tiffcp", "-c", "none", "-r", "100000", base, out});
   ExpectSamePixels(out, 0, false, false);
 }
+
+// JPEG pages with an alpha sample (a fourth or second JPEG component): the
+// colours and the alpha as the source had them, within JPEG's loss.
+// ImageMagick premultiplies such RGBA pages, so the source is the reference.
+TEST(TIFFReaderMatrix, ReadsJPEGPagesWithAlpha) {
+  VINDRAL_REQUIRE_TOOL("tiffcp");
+  VINDRAL_REQUIRE_TOOL("convert");
+  for (const TSource& src : {Sources[6], MoreSources[0]}) {
+    SCOPED_TRACE(src.Name);
+    std::string base = MakeBase(src);
+    for (const std::vector<std::string>& layout :
+         {std::vector<std::string>{"-c", "jpeg:r", "-r", "16"}, {"-c", "jpeg:r", "-t", "-w", "16", "-l", "16"}}) {
+      std::string out = Path(std::string("alpha-jpeg-") + src.Name + layout[2] + ".tif");
+      std::vector<std::string> argv = {"tiffcp"};
+      argv.insert(argv.end(), layout.begin(), layout.end());
+      argv.insert(argv.end(), {base, out});
+      if (!RunTool(argv)) continue;
+      TDecoded ours = ReadOurs(out, 0, false);
+      ASSERT_FALSE(ours.Aborted);
+      ASSERT_TRUE(ours.Mask);
+      TSamples s = PlainSamples(*ours.Bitmap);
+      EXPECT_LE(MaxDifference(s.Bytes, MagickSamples(base, 0, s.Map, s.Depth)), 40);
+      EXPECT_LE(MaxDifference(MaskBytes(*ours.Mask), MagickAlpha(base, 0)), 20);
+    }
+  }
+}

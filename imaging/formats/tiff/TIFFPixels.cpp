@@ -541,10 +541,21 @@ bool ConvertJPEGBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProg
   TTIFFVars jv = V;
   jv.SamplesPerPixel = img.Components;
   jv.BitsPerSample = 8;
-  jv.ExtraSamplesCount = 0;
-  jv.Alpha = nullptr;
-  jv.NoAlpha = true;
-  jv.PhotometricInterpretation = img.Components == 3 ? 2 : img.Components == 4 ? 5 : (V.PhotometricInterpretation == 0 ? 0 : 1);
+  const int P = V.PhotometricInterpretation;
+  // RGB and gray pages with an alpha sample hold it as a fourth (second)
+  // JPEG component; it goes to the mask like the alpha of other pages.
+  const bool withAlpha = img.Components == V.SamplesPerPixel &&
+                         ((img.Components == 4 && P == 2) || (img.Components == 2 && (P == 0 || P == 1)));
+  if (!withAlpha) {
+    jv.ExtraSamplesCount = 0;
+    jv.Alpha = nullptr;
+    jv.NoAlpha = true;
+  }
+  jv.PhotometricInterpretation = img.Components == 3                 ? 2
+                                 : img.Components == 4 && !withAlpha ? 5
+                                 : img.Components == 4               ? 2
+                                 : P == 0                            ? 0
+                                                                     : 1;
   TRowWriter writer(jv, B);
   int64_t rows = std::min<int64_t>(K.RowCount, img.RowsDecoded);
   int64_t width = std::min<int64_t>(K.Width, img.Width);
