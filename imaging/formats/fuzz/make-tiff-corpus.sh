@@ -32,6 +32,8 @@ convert "$tmp/rgb.tif" -colorspace Lab -compress none "$out/lab.tif"
 # Separate-plane JPEG, and alpha of every kind: unspecified, associated at 16
 # bits and with CMYK.
 tiffcp -c jpeg:r -p separate -r 8 "$tmp/rgba.tif" "$out/rgba-planar-jpeg.tif"
+convert "$tmp/gray.tif" -alpha set -channel A -fx "i/w" +channel -compress none "$tmp/graya.tif"
+tiffcp -c jpeg -r 8 "$tmp/graya.tif" "$out/graya-jpeg.tif"
 convert "$tmp/rgba.tif" -define tiff:alpha=unspecified -compress zip "$out/rgba-unspecified.tif"
 convert "$tmp/rgba.tif" -depth 16 -define tiff:alpha=associated -define tiff:endian=msb -compress lzw \
   "$out/rgba16-associated-be.tif"
