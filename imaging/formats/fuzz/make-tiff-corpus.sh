@@ -29,6 +29,16 @@ done
 tiffcp -c g3:2d:fill -f lsb2msb "$tmp/bw.tif" "$out/bw-g3-lsb.tif"
 convert "$tmp/rgb.tif" -compress JPEG -define tiff:tile-geometry=16x16 "$out/im-jpeg-tiles.tif"
 convert "$tmp/rgb.tif" -colorspace Lab -compress none "$out/lab.tif"
+# Separate-plane JPEG, and alpha of every kind: unspecified, associated at 16
+# bits and with CMYK.
+tiffcp -c jpeg:r -p separate -r 8 "$tmp/rgba.tif" "$out/rgba-planar-jpeg.tif"
+convert "$tmp/gray.tif" -alpha set -channel A -fx "i/w" +channel -compress none "$tmp/graya.tif"
+tiffcp -c jpeg -r 8 "$tmp/graya.tif" "$out/graya-jpeg.tif"
+convert "$tmp/rgba.tif" -define tiff:alpha=unspecified -compress zip "$out/rgba-unspecified.tif"
+convert "$tmp/rgba.tif" -depth 16 -define tiff:alpha=associated -define tiff:endian=msb -compress lzw \
+  "$out/rgba16-associated-be.tif"
+convert "$tmp/cmyk.tif" -alpha set -channel A -fx "j/h" +channel -define tiff:alpha=associated -compress none \
+  "$out/cmyka-associated.tif"
 # Metadata: EXIF, GPS, XP, IPTC and XMP blocks.
 cp "$out/rgb-none.tif" "$out/rgb-exif.tif"
 exiftool -q -overwrite_original -FNumber=2.8 -ExposureTime=1/60 -ExposureCompensation=-0.7 \

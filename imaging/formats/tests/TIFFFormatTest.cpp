@@ -102,6 +102,12 @@ TEST(TIFFFormat, SavesAndLoadsThroughTheIOComponentWithStreamHeaders) {
   auto io = TRasterIO::CreateFromBitmap(&bitmap);
   io->SetStreamHeaders(true);
   io->Params().TIFF_Compression = ioTIFF_PACKBITS;
+  // The EXIF and GPS directories count from the same header as the page.
+  io->Params().EXIF_HasEXIF = true;
+  io->Params().SetEXIF_FNumber(2.8);
+  io->Params().EXIF_DateTimeOriginal = "2024:05:06 07:08:09";
+  io->Params().EXIF_GPSVersionID = "2.2.0.0";
+  io->Params().EXIF_GPSMapDatum = "WGS-84";
   TBytesStream s(std::string("lead"));
   s.Seek(0, soEnd);
   io->SaveToStreamTIFF(s);
@@ -119,6 +125,11 @@ TEST(TIFFFormat, SavesAndLoadsThroughTheIOComponentWithStreamHeaders) {
   s.ReadBuffer(tail, 4);
   EXPECT_EQ(std::string(tail, 4), "tail");
   EXPECT_EQ(back.GetRGB(7, 2), bitmap.GetRGB(7, 2));
+  const TIOParamsVals& p = reader->Params();
+  EXPECT_DOUBLE_EQ(p.EXIF_FNumber, 2.8);
+  EXPECT_EQ(p.EXIF_DateTimeOriginal, "2024:05:06 07:08:09");
+  EXPECT_EQ(p.EXIF_GPSVersionID, "2.2.0.0");
+  EXPECT_EQ(p.EXIF_GPSMapDatum, "WGS-84");
 }
 
 TEST(TIFFFormat, WritesEXIFAndGPSThatExiftoolReads) {
@@ -191,27 +202,35 @@ TEST(TIFFFormat, WritesEXIFAndGPSThatExiftoolReads) {
 TEST(TIFFFormat, ReadsEXIFWrittenByExiftool) {
   VINDRAL_REQUIRE_TOOL("exiftool");
   VINDRAL_REQUIRE_TOOL("convert");
-  std::string file = Path("tool.tif");
-  RunTool({"convert", "rose:", "-compress", "none", file});
-  RunTool({"exiftool", "-q", "-overwrite_original", "-FNumber=4", "-ExposureTime=1/125", "-ISO=400",
-           "-DateTimeOriginal=2020:01:02 03:04:05", "-GPSLatitude=48.5", "-GPSLatitudeRef=N",
-           "-GPSAltitude=3", "-GPSAltitudeRef#=1", "-UserComment=Abc", "-Artist=Anna", file});
-  TIOParamsVals p;
-  ReadParams(file, p);
-  EXPECT_TRUE(p.EXIF_HasEXIF);
-  EXPECT_DOUBLE_EQ(p.EXIF_FNumber, 4);
-  EXPECT_DOUBLE_EQ(p.EXIF_ExposureTime, 1.0 / 125);
-  EXPECT_EQ(p.EXIF_ISOSpeedRatings[0], 400);
-  EXPECT_EQ(p.EXIF_DateTimeOriginal, "2020:01:02 03:04:05");
-  EXPECT_DOUBLE_EQ(p.EXIF_GPSLatitudeDegrees + p.EXIF_GPSLatitudeMinutes / 60 + p.EXIF_GPSLatitudeSeconds / 3600, 48.5);
-  EXPECT_EQ(p.EXIF_GPSLatitudeRef, "N");
-  EXPECT_EQ(p.EXIF_GPSAltitudeRef, "1");
-  EXPECT_DOUBLE_EQ(p.EXIF_GPSAltitude, 3);
-  EXPECT_EQ(p.EXIF_UserComment, "Abc");
-  EXPECT_EQ(p.EXIF_Artist, "Anna");
-  bool listed = false;
-  for (int t : p.EXIF_Tags) listed |= t == 33437;
-  EXPECT_TRUE(listed);
+  for (const char* order : {"lsb", "msb"}) {
+    SCOPED_TRACE(order);
+    std::string file = Path(std::string("tool-") + order + ".tif");
+    RunTool({"convert", "rose:", "-define", std::string("tiff:endian=") + order, "-compress", "none", file});
+    RunTool({"exiftool", "-q", "-overwrite_original", "-FNumber=4", "-ExposureTime=1/125", "-ISO=400",
+             "-DateTimeOriginal=2020:01:02 03:04:05", "-GPSLatitude=48.5", "-GPSLatitudeRef=N", "-GPSAltitude=3",
+             "-GPSAltitudeRef#=1", "-UserComment=Abc", "-Artist=Anna", "-XPTitle=G", "-XPComment=Größe", file});
+    TIOParamsVals p;
+    ReadParams(file, p);
+    EXPECT_TRUE(p.EXIF_HasEXIF);
+    EXPECT_DOUBLE_EQ(p.EXIF_FNumber, 4);
+    EXPECT_DOUBLE_EQ(p.EXIF_ExposureTime, 1.0 / 125);
+    EXPECT_EQ(p.EXIF_ISOSpeedRatings[0], 400);
+    EXPECT_EQ(p.EXIF_DateTimeOriginal, "2020:01:02 03:04:05");
+    EXPECT_DOUBLE_EQ(p.EXIF_GPSLatitudeDegrees + p.EXIF_GPSLatitudeMinutes / 60 + p.EXIF_GPSLatitudeSeconds / 3600,
+                     48.5);
+    EXPECT_EQ(p.EXIF_GPSLatitudeRef, "N");
+    EXPECT_EQ(p.EXIF_GPSAltitudeRef, "1");
+    EXPECT_DOUBLE_EQ(p.EXIF_GPSAltitude, 3);
+    EXPECT_EQ(p.EXIF_UserComment, "Abc");
+    EXPECT_EQ(p.EXIF_Artist, "Anna");
+    // XP texts are little-endian UTF-16 in either byte order, a single
+    // character inline.
+    EXPECT_EQ(p.EXIF_XPTitle, "G");
+    EXPECT_EQ(p.EXIF_XPComment, "Größe");
+    bool listed = false;
+    for (int t : p.EXIF_Tags) listed |= t == 33437;
+    EXPECT_TRUE(listed);
+  }
 }
 
 TEST(TIFFFormat, ReadsShortUserCommentsAsEmptyUnicode) {

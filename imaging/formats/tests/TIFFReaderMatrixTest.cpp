@@ -64,6 +64,8 @@ const TLayout Layouts[] = {
     {"jpeg", {"-c", "jpeg", "-r", "16"}, false, true},
     {"jpeg-rgb", {"-c", "jpeg:r", "-r", "16"}, false, true},
     {"jpeg-tiles", {"-c", "jpeg", "-t", "-w", "32", "-l", "32"}, false, true},
+    {"planar-jpeg", {"-c", "jpeg:r", "-p", "separate", "-r", "16"}, false, true},
+    {"planar-jpeg-tiles", {"-c", "jpeg:r", "-p", "separate", "-t", "-w", "32", "-l", "16"}, false, true},
     {"g3", {"-c", "g3"}, true},
     {"g3-2d", {"-c", "g3:2d"}, true},
     {"g3-lsb", {"-c", "g3:2d", "-f", "lsb2msb"}, true},
@@ -93,7 +95,8 @@ void ExpectSamePixels(const std::string& File, int Index, bool Lossy, bool Alpha
   EXPECT_LE(diff, Lossy ? 40 : std::max(Tolerance, Alpha ? 1 : 0)) << s.Map << " " << s.Depth;
   if (Alpha) {
     ASSERT_TRUE(ours.Mask);
-    EXPECT_LE(MaxDifference(MaskBytes(*ours.Mask), MagickAlpha(File, Index)), 0);
+    // 16-bit alpha is cut to its high byte; ImageMagick rounds.
+    EXPECT_LE(MaxDifference(MaskBytes(*ours.Mask), MagickAlpha(File, Index)), Tolerance);
   }
 }
 
@@ -114,7 +117,7 @@ TEST(TIFFReaderMatrix, DecodesLibtiffFilesLikeImageMagick) {
       // planes of one sample or of 16 bits, CMYK JPEG tiles ImageMagick reads.
       if (predictor && (src.Bilevel || src.Palette)) continue;
       if (planar && (src.OneSample || src.Deep)) continue;
-      if (name == "jpeg-tiles" && std::string(src.Name) == "cmyk") continue;
+      if ((name == "jpeg-tiles" || name == "planar-jpeg-tiles") && std::string(src.Name) == "cmyk") continue;
       SCOPED_TRACE(std::string(src.Name) + " / " + layout.Name);
       std::string out = Path(std::string(src.Name) + "-" + layout.Name + ".tif");
       std::vector<std::string> argv = {"tiffcp"};
@@ -143,18 +146,32 @@ TEST(TIFFReaderMatrix, DecodesImageMagickFiles) {
       {"bilevel", {"-compress", "Group4"}, false},
       {"bilevel", {"-compress", "Fax"}, false},
       {"cmyk", {"-compress", "LZW", "-interlace", "Plane"}, false},
-      {"rgba", {"-compress", "Zip", "-endian", "MSB"}, false},
+      {"rgba", {"-compress", "Zip", "-define", "tiff:endian=msb"}, false},
       {"rgba", {"-compress", "None", "-define", "tiff:alpha=associated"}, false},
-      {"rgb16", {"-compress", "LZW", "-endian", "MSB"}, false},
+      {"rgb16", {"-compress", "LZW", "-define", "tiff:endian=msb"}, false},
       {"rgb16", {"-compress", "Zip", "-interlace", "Plane"}, false},
-      {"gray16", {"-compress", "None", "-endian", "MSB", "-define", "tiff:tile-geometry=32x32"}, false},
+      {"gray16", {"-compress", "None", "-define", "tiff:endian=msb", "-define", "tiff:tile-geometry=32x32"}, false},
       {"graya", {"-compress", "LZW"}, false},
-      {"cmyka", {"-compress", "Zip", "-endian", "MSB"}, false},
+      {"cmyka", {"-compress", "Zip", "-define", "tiff:endian=msb"}, false},
       {"cmyk16", {"-compress", "LZW"}, false, 1},
-      {"cmyk16", {"-compress", "None", "-endian", "MSB"}, false, 1},
+      {"cmyk16", {"-compress", "None", "-define", "tiff:endian=msb"}, false, 1},
       {"gray4", {"-compress", "None"}, false},
       {"palette4", {"-compress", "LZW"}, false},
       {"lab", {"-compress", "None"}, false, 2},
+      // An unspecified extra sample of RGB and gray is their alpha.
+      {"rgba", {"-compress", "None", "-define", "tiff:alpha=unspecified"}, false},
+      {"graya", {"-compress", "Zip", "-define", "tiff:alpha=unspecified"}, false},
+      // 16-bit alpha, unassociated and associated (undone at 16 bits).
+      {"graya", {"-compress", "LZW", "-depth", "16"}, false, 1},
+      {"graya", {"-compress", "None", "-depth", "16", "-define", "tiff:alpha=associated"}, false, 1},
+      {"rgba", {"-compress", "LZW", "-depth", "16", "-define", "tiff:alpha=associated"}, false, 1},
+      {"cmyka", {"-compress", "None", "-define", "tiff:alpha=associated"}, false, 1},
+      // The predictor on 16-bit words, separate planes and tiles.
+      {"rgb16", {"-compress", "LZW", "-interlace", "Plane", "-define", "tiff:predictor=2", "-define", "tiff:endian=msb"}, false},
+      {"rgb16",
+       {"-compress", "Zip", "-interlace", "Plane", "-define", "tiff:predictor=2", "-define", "tiff:tile-geometry=16x32"},
+       false},
+      {"gray16", {"-compress", "Zip", "-define", "tiff:predictor=2", "-define", "tiff:endian=msb"}, false},
   };
   for (const Case& c : cases) {
     const TSource* src = nullptr;
@@ -177,8 +194,13 @@ TEST(TIFFReaderMatrix, ReadsEveryPageOfAMultiPageFile) {
   VINDRAL_REQUIRE_TOOL("tiffcp");
   VINDRAL_REQUIRE_TOOL("convert");
   std::string a = MakeBase(Sources[0]), b = MakeBase(Sources[1]), c = MakeBase(Sources[2], "-flopped");
+  // Each page in its own layout: tiffcp keeps every input's compression.
+  std::string a2 = Path("page-a.tif"), b2 = Path("page-b.tif"), c2 = Path("page-c.tif");
+  RunTool({"tiffcp", "-c", "packbits", "-t", "-w", "16", "-l", "16", a, a2});
+  RunTool({"tiffcp", "-c", "zip:2", "-r", "5", b, b2});
+  RunTool({"tiffcp", "-c", "g4", c, c2});
   std::string out = Path("pages.tif");
-  RunTool({"tiffcp", "-c", "lzw", a, b, c, out});
+  RunTool({"tiffcp", a2, b2, c2, out});
   for (int page = 0; page < 3; ++page) {
     SCOPED_TRACE(page);
     ExpectSamePixels(out, page, false, false);
@@ -208,4 +230,41 @@ TEST(TIFFReaderMatrix, DecodesLibtiffFaxPagesOfBothPhotometrics) {
       SCOPED_TRACE(file);
       ExpectSamePixels(file, 0, false, false);
     }
+}
+
+// An uncompressed page in one strip larger than the slice the reader takes
+// at a time, its last slice partial.
+TEST(TIFFReaderMatrix, ReadsALargeUncompressedStripSliceBySlice) {
+  VINDRAL_REQUIRE_TOOL("tiffcp");
+  VINDRAL_REQUIRE_TOOL("convert");
+  std::string base = Path("large-base.tif"), out = Path("large.tif");
+  RunTool({"convert", "rose:", "-resize", "701x613!", "-compress", "none", base});
+  RunTool({"tiffcp", "-c", "none", "-r", "100000", base, out});
+  ExpectSamePixels(out, 0, false, false);
+}
+
+// JPEG pages with an alpha sample (a fourth or second JPEG component): the
+// colours and the alpha as the source had them, within JPEG's loss.
+// ImageMagick premultiplies such RGBA pages, so the source is the reference.
+TEST(TIFFReaderMatrix, ReadsJPEGPagesWithAlpha) {
+  VINDRAL_REQUIRE_TOOL("tiffcp");
+  VINDRAL_REQUIRE_TOOL("convert");
+  for (const TSource& src : {Sources[6], MoreSources[0]}) {
+    SCOPED_TRACE(src.Name);
+    std::string base = MakeBase(src);
+    for (const std::vector<std::string>& layout :
+         {std::vector<std::string>{"-c", "jpeg:r", "-r", "16"}, {"-c", "jpeg:r", "-t", "-w", "16", "-l", "16"}}) {
+      std::string out = Path(std::string("alpha-jpeg-") + src.Name + layout[2] + ".tif");
+      std::vector<std::string> argv = {"tiffcp"};
+      argv.insert(argv.end(), layout.begin(), layout.end());
+      argv.insert(argv.end(), {base, out});
+      if (!RunTool(argv)) continue;
+      TDecoded ours = ReadOurs(out, 0, false);
+      ASSERT_FALSE(ours.Aborted);
+      ASSERT_TRUE(ours.Mask);
+      TSamples s = PlainSamples(*ours.Bitmap);
+      EXPECT_LE(MaxDifference(s.Bytes, MagickSamples(base, 0, s.Map, s.Depth)), 40);
+      EXPECT_LE(MaxDifference(MaskBytes(*ours.Mask), MagickAlpha(base, 0)), 20);
+    }
+  }
 }

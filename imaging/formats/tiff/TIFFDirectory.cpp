@@ -281,8 +281,8 @@ std::string TIFFDirectory::ReadWideString(uint16_t Tag) const {
     bytes.Type = ttBYTE;
     bytes.Count = 4;
     TagData(bytes, raw);
-    uint16_t c = LittleEndian ? uint16_t(uint8_t(raw[0]) | (uint8_t(raw[1]) << 8))
-                              : uint16_t((uint8_t(raw[0]) << 8) | uint8_t(raw[1]));
+    // Little-endian like the longer texts, whatever the file's byte order.
+    uint16_t c = uint16_t(uint8_t(raw[0]) | (uint8_t(raw[1]) << 8));
     if (c) AppendUtf8(out, c);
     return out;
   }

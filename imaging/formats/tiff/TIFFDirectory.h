@@ -83,7 +83,7 @@ class TIFFDirectory {
   // Up to 4 characters from the value field in the file's byte order.
   std::string ReadInlineString(uint16_t Tag) const;
   // UTF-16 text (as UTF-8): count above 4 from the offset, (count - 2) / 2
-  // characters; 4 or less the single character in the low 16 bits.
+  // characters; 4 or less the single character of the first two bytes.
   std::string ReadWideString(uint16_t Tag) const;
 
   // count x size of the tag's data, 0 for unknown types (no overflow).

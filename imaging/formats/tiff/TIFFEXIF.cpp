@@ -371,8 +371,9 @@ void WriteEXIFDirectory(TTIFFTagList& Tags, TIOParamsVals& P) {
     Tags.AddRationals(532, std::vector<double>(P.EXIF_ReferenceBlackWhite, P.EXIF_ReferenceBlackWhite + 6));
   Tags.AddAscii(33432, P.EXIF_Copyright);
 
-  // The EXIF directory, its values written now, on the same stream.
-  TTIFFTagList E(Tags.Stream(), Tags.Aborting());
+  // The EXIF directory, its values written now, on the same stream and with
+  // offsets from the same file header.
+  TTIFFTagList E(Tags.Stream(), Tags.Aborting(), Tags.Base());
   struct TRat {
     int Tag;
     double Value;
@@ -467,7 +468,7 @@ void WriteEXIFDirectory(TTIFFTagList& Tags, TIOParamsVals& P) {
 }
 
 void WriteGPSDirectory(TTIFFTagList& Tags, TIOParamsVals& P) {
-  TTIFFTagList G(Tags.Stream(), Tags.Aborting());
+  TTIFFTagList G(Tags.Stream(), Tags.Aborting(), Tags.Base());
   {
     std::string bytes;
     size_t start = 0;

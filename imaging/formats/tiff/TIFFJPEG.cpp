@@ -100,6 +100,10 @@ bool RunDecode(TDecodeJob& Job, const uint8_t* Data, size_t Size, const std::str
     info.out_color_space = JCS_CMYK;
   } else if (info.num_components == 1) {
     info.out_color_space = JCS_GRAYSCALE;
+  } else if (info.num_components == 2) {
+    // Gray and alpha: the samples as stored.
+    info.jpeg_color_space = JCS_UNKNOWN;
+    info.out_color_space = JCS_UNKNOWN;
   } else {
     return false;
   }

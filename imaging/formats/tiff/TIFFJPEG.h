@@ -15,7 +15,7 @@ namespace vindral {
 
 struct TTIFFJPEGImage {
   int Width = 0, Height = 0;
-  int Components = 0;            // 1 gray, 3 RGB, 4 CMYK (as stored: 0 = no ink in TIFF files)
+  int Components = 0;            // 1 gray, 2 gray + alpha, 3 RGB, 4 CMYK or RGB + alpha (as stored)
   std::vector<uint8_t> Pixels;   // Height rows of Width x Components bytes
   int RowsDecoded = 0;
   bool Failed = false;           // the library reported an error (rows so far are kept)

@@ -244,10 +244,17 @@ inline uint16_t Word(const uint8_t* P, int64_t I) {
   return w;
 }
 
+// Colour / max(1/255, alpha/255), clamped: a colour under alpha 0 saturates.
 inline uint8_t Unpremultiply(int C, int A) {
-  if (A == 0) return static_cast<uint8_t>(C);
+  if (A == 0) return C > 0 ? 255 : 0;
   int v = C * 255 / A;
   return static_cast<uint8_t>(v > 255 ? 255 : v);
+}
+// The same for 16-bit samples, before they are cut to 8 bits.
+inline int Unpremultiply16(int C, int A) {
+  if (A == 0) return C > 0 ? 65535 : 0;
+  int64_t v = int64_t(C) * 65535 / A;
+  return static_cast<int>(v > 65535 ? 65535 : v);
 }
 
 // ---- row conversion -----------------------------------------------------------------
@@ -264,8 +271,9 @@ int AlphaSample(const TTIFFVars& V, int ColorSamples, bool& Associated) {
       Associated = V.ExtraSamples[k] == 1;
       return ColorSamples + k;
     }
-  // An extra sample of no declared kind counts as alpha.
-  if (V.ExtraSamplesCount == 0) return ColorSamples;
+  // An extra sample without ExtraSamples counts as alpha, and so does the one
+  // unspecified extra sample of an RGB or gray pixel (as other readers take it).
+  if (V.ExtraSamplesCount == 0 || (extra == 1 && ColorSamples < 4 && V.ExtraSamples[0] == 0)) return ColorSamples;
   return -1;
 }
 
@@ -370,13 +378,13 @@ class TRowWriter {
       TRGB* d = reinterpret_cast<TRGB*>(Dst) + X0;
       for (int i = 0; i < N; ++i) {
         int64_t p = int64_t(i) * S;
-        int r = Word(Src, p) >> 8, g = Word(Src, p + 1) >> 8, b = Word(Src, p + 2) >> 8;
+        int r = Word(Src, p), g = Word(Src, p + 1), b = Word(Src, p + 2);
         if (a >= 0) {
-          int al = Word(Src, p + a) >> 8;
-          Alpha[i] = static_cast<uint8_t>(al);
-          if (associated) r = Unpremultiply(r, al), g = Unpremultiply(g, al), b = Unpremultiply(b, al);
+          int al = Word(Src, p + a);
+          Alpha[i] = static_cast<uint8_t>(al >> 8);
+          if (associated) r = Unpremultiply16(r, al), g = Unpremultiply16(g, al), b = Unpremultiply16(b, al);
         }
-        d[i] = TRGB{static_cast<uint8_t>(b), static_cast<uint8_t>(g), static_cast<uint8_t>(r)};
+        d[i] = TRGB{static_cast<uint8_t>(b >> 8), static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(r >> 8)};
       }
       if (a >= 0) ClearFull();
     }
@@ -443,12 +451,12 @@ class TRowWriter {
         for (int i = 0; i < N; ++i) {
           int w = Word(Src, int64_t(i) * S);
           if (WhiteIsZero) w = 65535 - w;
-          int g = std::min(255, w >> shift);
           if (a >= 0) {
-            int al = Word(Src, int64_t(i) * S + a) >> 8;
-            Alpha[i] = static_cast<uint8_t>(al);
-            if (associated) g = Unpremultiply(g, al);
+            int al = Word(Src, int64_t(i) * S + a);
+            Alpha[i] = static_cast<uint8_t>(al >> 8);
+            if (associated) w = Unpremultiply16(w, al);
           }
+          int g = std::min(255, w >> shift);
           d[i] = TRGB{static_cast<uint8_t>(g), static_cast<uint8_t>(g), static_cast<uint8_t>(g)};
         }
         if (a >= 0) ClearFull();
@@ -485,9 +493,15 @@ class TRowWriter {
     if (S < 4) return;
     Tmp_.resize(size_t(N) * 4 + 8);
     uint8_t* cmyk = Tmp_.data();
+    bool associated = false;
+    int a = Alpha && Bits == 8 && S >= 5 ? AlphaSample(V_, 4, associated) : -1;
     if (Bits == 8) {
       for (int i = 0; i < N; ++i)
-        for (int k = 0; k < 4; ++k) cmyk[i * 4 + k] = static_cast<uint8_t>(~Src[size_t(i) * S + k]);
+        for (int k = 0; k < 4; ++k) {
+          int ink = Src[size_t(i) * S + k];
+          if (a >= 0 && associated) ink = Unpremultiply(ink, Src[size_t(i) * S + a]);
+          cmyk[i * 4 + k] = static_cast<uint8_t>(~ink);
+        }
     } else if (Bits == 16) {
       for (int i = 0; i < N; ++i)
         for (int k = 0; k < 4; ++k) cmyk[i * 4 + k] = static_cast<uint8_t>((Word(Src, int64_t(i) * S + k) >> 8) ^ 255);
@@ -499,8 +513,6 @@ class TRowWriter {
     } else if (Format_ == px24RGB) {
       Convert(cmyk, 2, Dst, X0, N);
     }
-    bool associated = false;
-    int a = Alpha && Bits == 8 && S >= 5 ? AlphaSample(V_, 4, associated) : -1;
     if (a >= 0) {
       ClearFull();
       for (int i = 0; i < N; ++i) Alpha[i] = Src[size_t(i) * S + a];
@@ -529,10 +541,21 @@ bool ConvertJPEGBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProg
   TTIFFVars jv = V;
   jv.SamplesPerPixel = img.Components;
   jv.BitsPerSample = 8;
-  jv.ExtraSamplesCount = 0;
-  jv.Alpha = nullptr;
-  jv.NoAlpha = true;
-  jv.PhotometricInterpretation = img.Components == 3 ? 2 : img.Components == 4 ? 5 : (V.PhotometricInterpretation == 0 ? 0 : 1);
+  const int P = V.PhotometricInterpretation;
+  // RGB and gray pages with an alpha sample hold it as a fourth (second)
+  // JPEG component; it goes to the mask like the alpha of other pages.
+  const bool withAlpha = img.Components == V.SamplesPerPixel &&
+                         ((img.Components == 4 && P == 2) || (img.Components == 2 && (P == 0 || P == 1)));
+  if (!withAlpha) {
+    jv.ExtraSamplesCount = 0;
+    jv.Alpha = nullptr;
+    jv.NoAlpha = true;
+  }
+  jv.PhotometricInterpretation = img.Components == 3                 ? 2
+                                 : img.Components == 4 && !withAlpha ? 5
+                                 : img.Components == 4               ? 2
+                                 : P == 0                            ? 0
+                                                                     : 1;
   TRowWriter writer(jv, B);
   int64_t rows = std::min<int64_t>(K.RowCount, img.RowsDecoded);
   int64_t width = std::min<int64_t>(K.Width, img.Width);
@@ -542,11 +565,45 @@ bool ConvertJPEGBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProg
   return true;
 }
 
+// Separate planes: each plane is a one-component JPEG of the block's size;
+// their samples are interleaved and converted like chunky 8-bit rows. Planes
+// of another size (subsampled chroma) leave the block as allocated.
+bool ConvertJPEGPlanes(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProgress& Progress) {
+  const int planes = K.Planes;
+  std::vector<TTIFFJPEGImage> img(static_cast<size_t>(planes));
+  int64_t rows = K.RowCount, width = K.Width;
+  for (int p = 0; p < planes; ++p) {
+    TTIFFJPEGImage& i = img[size_t(p)];
+    TIFFDecodeJPEG(K.Data[p], static_cast<size_t>(K.Size[p]), V.JPEGTables, 0, -1, i);
+    if (i.RowsDecoded == 0 || i.Components != 1 || i.Width != img[0].Width || i.Height != img[0].Height) {
+      Progress.AddRows(K.RowCount);
+      return true;
+    }
+    rows = std::min<int64_t>(rows, i.RowsDecoded);
+    width = std::min<int64_t>(width, i.Width);
+  }
+  TTIFFVars pv = V;
+  pv.BitsPerSample = 8;
+  // The interleaved samples hold Y, Cb and Cr for every pixel.
+  pv.YCbCrSubSampling[0] = pv.YCbCrSubSampling[1] = 1;
+  TRowWriter writer(pv, B);
+  std::vector<uint8_t> row(static_cast<size_t>(width) * size_t(planes));
+  for (int64_t r = 0; r < rows; ++r) {
+    for (int p = 0; p < planes; ++p) {
+      const uint8_t* src = img[size_t(p)].Pixels.data() + size_t(r) * size_t(img[size_t(p)].Width);
+      for (int64_t x = 0; x < width; ++x) row[size_t(x) * size_t(planes) + size_t(p)] = src[x];
+    }
+    writer.Write(K.FirstRow + r, K.X0, width, row.data(), 8);
+  }
+  Progress.AddRows(K.RowCount);
+  return true;
+}
+
 }  // namespace
 
 bool TIFFConvertBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProgress& Progress) {
   if (K.RowCount <= 0 || K.Width <= 0) return true;
-  if (V.Compression == 7) return ConvertJPEGBlock(V, B, K, Progress);
+  if (V.Compression == 7) return K.Planes > 1 ? ConvertJPEGPlanes(V, B, K, Progress) : ConvertJPEGBlock(V, B, K, Progress);
   const bool planar = K.Planes > 1;
   const int planeSamples = planar ? 1 : V.SamplesPerPixel;
   const int bits = V.BitsPerSample;

@@ -146,6 +146,9 @@ bool ReadBlock(TStream& Stream, int64_t Base, int64_t Offset, int64_t Count, std
   return !Out.empty();
 }
 
+// Bytes of uncompressed rows read at a time.
+constexpr int64_t kUncompressedSlice = int64_t(1) << 20;
+
 void ReadStrips(TStream& Stream, TTIFFVars& V, TPxBitmap& B, TTIFFProgress& Progress) {
   const int64_t height = V.ImageLength;
   const int64_t rps = V.RowsPerStrip;
@@ -162,6 +165,26 @@ void ReadStrips(TStream& Stream, TTIFFVars& V, TPxBitmap& B, TTIFFProgress& Prog
     if (count == 0 || count > left) count = left;
     if (count <= 0) {
       Progress.AddRows(rows);
+      continue;
+    }
+    if (V.Compression == 1 && fullRow > 0) {
+      // Uncompressed rows stand alone: a large strip (often the whole page)
+      // is read a slice of rows at a time instead of whole into memory.
+      const int64_t slice = std::max<int64_t>(1, kUncompressedSlice / fullRow);
+      for (int64_t r = 0; r < rows && !Progress.Aborting(); r += slice) {
+        const int64_t n = std::min(slice, rows - r);
+        if (!ReadBlock(Stream, V.StreamBase, off + r * fullRow, std::min(n * fullRow, count - r * fullRow), data)) {
+          Progress.AddRows(rows - r);
+          break;
+        }
+        TTIFFBlock block;
+        block.Data[0] = data.data();
+        block.Size[0] = static_cast<int64_t>(data.size());
+        block.FirstRow = y + r;
+        block.RowCount = n;
+        block.Width = V.ImageWidth;
+        if (!TIFFConvertBlock(V, B, block, Progress)) return;
+      }
       continue;
     }
     if (!ReadBlock(Stream, V.StreamBase, off, count, data)) continue;
@@ -357,7 +380,7 @@ void TIFFReadPage(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, const TTIF
   const int S = V.SamplesPerPixel;
   if (!NoAlpha && !sizeFromData) {
     bool wanted = (S == 4 && V.ExtraSample == 2) || (S >= 4 && V.ExtraSamplesCount >= 1) ||
-                  (S == 2 && V.BitsPerSample == 8) || (S >= 2 && V.ExtraSamplesCount >= 1 && V.ExtraSample == 1) ||
+                  (S == 2 && V.BitsPerSample == 8) || (S >= 2 && V.ExtraSamplesCount >= 1 && (V.ExtraSample == 1 || V.ExtraSample == 2)) ||
                   (S == 4 && V.PhotometricInterpretation == 2);
     if (wanted && !AlphaMask) AlphaMask = std::make_unique<TPxMask>();
   }
