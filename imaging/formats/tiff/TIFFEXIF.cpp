@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/Utf8Text.h"
 #include "imaging/formats/tiff/TIFFFormat.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/io/PxTIFFHandler.h"
@@ -12,24 +13,6 @@ namespace vindral {
 namespace {
 
 // ---- text helpers ------------------------------------------------------------------
-
-void AppendUtf8(std::string& Out, uint32_t C) {
-  if (C < 0x80) {
-    Out += static_cast<char>(C);
-  } else if (C < 0x800) {
-    Out += static_cast<char>(0xC0 | (C >> 6));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  } else if (C < 0x10000) {
-    Out += static_cast<char>(0xE0 | (C >> 12));
-    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  } else {
-    Out += static_cast<char>(0xF0 | (C >> 18));
-    Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  }
-}
 
 // The code points of a UTF-8 text (bytes that are not UTF-8 count as Latin-1).
 std::vector<uint32_t> CodePoints(const std::string& S) {
