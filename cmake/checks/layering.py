@@ -1,0 +1,167 @@
+#!/usr/bin/python3
+"""Checks the include lines of the tree against the layers: a folder includes
+only from itself and from the folders below it.
+
+    cmake/checks/layering.py [source-dir]
+
+Prints every include that breaks a rule as "file:line: #include ...: why" and
+exits with 1 if there is one. Uses nothing but the standard library, so that
+Debian's /usr/bin/python3 runs it on a bare machine.
+"""
+
+import os
+import re
+import sys
+
+# Every folder of the layout, the most specific first where one lies inside
+# another. A folder that does not exist yet simply contributes no files.
+# Each names the folders it may include besides itself; the names stand for
+# the folder with everything below it that no more specific entry claims.
+PLATFORM = ["platform"]
+FOUNDATION = PLATFORM + ["foundation"]
+MODEL = FOUNDATION + ["imaging/model"]
+PROCESSING = MODEL + ["imaging/processing"]
+# The I/O resamples and converts while it reads, so it stands above the
+# processing kernels; the kernels never need the I/O.
+IO = PROCESSING + ["imaging/io"]
+IMAGING = IO + ["imaging/formats", "imaging/secondary"]
+CONTROLS = IMAGING + ["foundation/controls"]
+ENGINE = FOUNDATION + ["script/engine"]
+# Everything below the application: the libraries its windows build on.
+BELOW_APP = CONTROLS + ["script/engine", "script/image_api", "script/libraries"]
+APP_LIBRARIES = BELOW_APP + ["app/view", "app/vector", "app/paint"]
+DESIGNERS = ["player", "puzzler"]
+
+LAYERS = [
+    ("platform/testing", PLATFORM),
+    ("platform", []),
+    ("foundation/controls", IMAGING),
+    ("foundation", PLATFORM),
+    ("imaging/model", FOUNDATION),
+    ("imaging/processing", MODEL),
+    ("imaging/io", PROCESSING),
+    ("imaging/formats", IO),
+    ("imaging/secondary", IO),
+    # The engine knows nothing of ours but the foundation and the platform;
+    # hosts reach it, it never reaches them.
+    ("script/engine", FOUNDATION),
+    ("script/image_api", CONTROLS + ["script/engine"]),
+    ("script/libraries", CONTROLS + ["script/engine"]),
+    ("app/view", BELOW_APP),
+    ("app/vector", BELOW_APP),
+    ("app/paint", BELOW_APP),
+    ("app/browse_print_acquire", APP_LIBRARIES),
+    ("app/shell", APP_LIBRARIES + ["app/browse_print_acquire"] + DESIGNERS),
+    ("player", APP_LIBRARIES),
+    ("puzzler", APP_LIBRARIES),
+    ("debugger", APP_LIBRARIES),
+    ("assoc_tool", APP_LIBRARIES),
+    ("bench", BELOW_APP),
+]
+
+# Test support that every test, fuzz target and benchmark may use besides
+# what its folder may include.
+TEST_SUPPORT = ["platform/testing"]
+TEST_FOLDERS = ("tests", "fuzz")
+ALWAYS_TEST_CODE = ("bench",)
+
+# Include paths other than the source folder that a target hands on: the
+# test support library adds its own folder.
+INCLUDE_DIRS = ["", "platform/testing"]
+
+EXTENSIONS = (".h", ".hpp", ".inc", ".cpp", ".c")
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+
+
+def Layer(Path):
+    """The layer a path (relative, with /) belongs to, or None."""
+    for Name, _ in LAYERS:
+        if Path == Name or Path.startswith(Name + "/"):
+            return Name
+    return None
+
+
+def IsTestCode(Path, Name):
+    Inside = Path[len(Name) + 1:].split("/")[:-1]
+    return Name in ALWAYS_TEST_CODE or any(Part in TEST_FOLDERS for Part in Inside)
+
+
+def Below(Name, TestCode):
+    return sorted(set(dict(LAYERS)[Name] + (TEST_SUPPORT if TestCode else [])))
+
+
+def SourceFiles(Top):
+    for Root, Dirs, Files in os.walk(Top):
+        # Build trees (wherever they lie) and hidden folders hold no sources
+        # of ours.
+        Dirs[:] = sorted(D for D in Dirs if not D.startswith(".") and
+                         not os.path.exists(os.path.join(Root, D, "CMakeCache.txt")))
+        for File in sorted(Files):
+            if File.endswith(EXTENSIONS):
+                yield os.path.relpath(os.path.join(Root, File), Top).replace(os.sep, "/")
+
+
+def Resolve(Top, Path, Quote, Target):
+    Dirs = ([os.path.dirname(Path)] if Quote == '"' else []) + INCLUDE_DIRS
+    for Dir in Dirs:
+        Candidate = os.path.normpath(os.path.join(Dir, Target)).replace(os.sep, "/")
+        if not Candidate.startswith("../") and os.path.isfile(os.path.join(Top, Candidate)):
+            return Candidate
+    return None
+
+
+def Check(Top):
+    Faults = []
+    Count = 0
+    for Path in SourceFiles(Top):
+        Count += 1
+        Name = Layer(Path)
+        if Name is None:
+            Faults.append(f"{Path}: lies in no folder of the layer table in cmake/checks/layering.py")
+            continue
+        TestCode = IsTestCode(Path, Name)
+        May = Below(Name, TestCode)
+        with open(os.path.join(Top, Path), encoding="utf-8", errors="replace") as Source:
+            for Number, Line in enumerate(Source, 1):
+                Match = INCLUDE.match(Line)
+                if not Match:
+                    continue
+                # Headers from outside the tree (Qt, the C libraries) and
+                # generated ones resolve to no file of ours.
+                Target = Resolve(Top, Path, Match.group(1), Match.group(2))
+                if Target is None:
+                    continue
+                Text = Match.group(0).strip()
+                TargetName = Layer(Target)
+                if TargetName is None:
+                    Faults.append(f"{Path}:{Number}: {Text}: {Target} lies in no folder of the layer table")
+                elif TargetName != Name and TargetName not in May:
+                    What = "test code of " + Name if TestCode else Name
+                    Faults.append(f"{Path}:{Number}: {Text}: {What} may not include {TargetName} "
+                                  f"(besides itself it may include only {', '.join(May) or 'nothing'})")
+                elif IsTestCode(Target, TargetName) and TargetName not in TEST_SUPPORT:
+                    # A test's fixtures serve its own folder's tests only.
+                    if not TestCode:
+                        Faults.append(f"{Path}:{Number}: {Text}: {Name} may not include test code")
+                    elif TargetName != Name:
+                        Faults.append(f"{Path}:{Number}: {Text}: test code of {Name} may not include "
+                                      f"the test code of {TargetName}")
+    return Faults, Count
+
+
+def main():
+    Top = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
+                          os.path.join(os.path.dirname(__file__), "..", ".."))
+    Faults, Count = Check(Top)
+    for Fault in Faults:
+        print(Fault)
+    if Faults:
+        print(f"layering: {len(Faults)} include(s) break the layers; where a lower folder needs to "
+              "call a higher one, it declares an interface that the higher one implements")
+        return 1
+    print(f"layering: the includes of {Count} files keep to the layers")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,76 @@
+#!/usr/bin/python3
+"""Runs the layering check on small made-up trees, so that a check that lets
+every include through cannot pass unnoticed."""
+
+import os
+import sys
+import tempfile
+
+# Keeps the source tree free of compiled caches.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import layering  # noqa: E402
+
+# (including file, include line, file the include names, expected fault or None)
+CASES = [
+    ("imaging/io/A.cpp", '#include "imaging/model/B.h"', "imaging/model/B.h", None),
+    ("imaging/model/A.cpp", '#include "imaging/io/B.h"', "imaging/io/B.h", "imaging/model may not include imaging/io"),
+    ("platform/rtl/A.cpp", '#include "foundation/B.h"', "foundation/B.h", "platform may not include foundation"),
+    ("script/engine/A.cpp", '#include "imaging/model/B.h"', "imaging/model/B.h",
+     "script/engine may not include imaging/model"),
+    ("script/engine/A.cpp", '#  include "foundation/B.h"', "foundation/B.h", None),
+    ("foundation/controls/A.cpp", '#include "imaging/io/B.h"', "imaging/io/B.h", None),
+    ("foundation/A.cpp", '#include "foundation/controls/B.h"', "foundation/controls/B.h",
+     "foundation may not include foundation/controls"),
+    ("imaging/formats/A.cpp", '#include "script/libraries/B.h"', "script/libraries/B.h",
+     "imaging/formats may not include script/libraries"),
+    ("app/view/A.cpp", '#include "app/shell/B.h"', "app/shell/B.h", "app/view may not include app/shell"),
+    ("app/shell/A.cpp", '#include "app/paint/B.h"', "app/paint/B.h", None),
+    ("app/paint/A.cpp", '#include "app/vector/B.h"', "app/vector/B.h", "app/paint may not include app/vector"),
+    ("player/A.cpp", '#include "app/shell/B.h"', "app/shell/B.h", "player may not include app/shell"),
+    ("bench/imaging/A.cpp", '#include "script/engine/B.h"', "script/engine/B.h", None),
+    ("bench/imaging/A.cpp", '#include "app/view/B.h"', "app/view/B.h", "bench may not include app/view"),
+    # Relative includes resolve beside the including file first.
+    ("imaging/model/A.cpp", '#include "../io/B.h"', "imaging/io/B.h", "imaging/model may not include imaging/io"),
+    ("imaging/model/A.cpp", '#include "B.h"', "imaging/model/B.h", None),
+    # Test support serves tests, fuzz targets and benchmarks only.
+    ("foundation/tests/A.cpp", '#include "TestSupport.h"', "platform/testing/TestSupport.h", None),
+    ("imaging/io/fuzz/A.cpp", '#include "platform/testing/B.h"', "platform/testing/B.h", None),
+    ("foundation/A.cpp", '#include "TestSupport.h"', "platform/testing/TestSupport.h",
+     "foundation may not include platform/testing"),
+    ("imaging/io/tests/A.cpp", '#include "imaging/formats/B.h"', "imaging/formats/B.h",
+     "test code of imaging/io may not include imaging/formats"),
+    ("imaging/io/A.cpp", '#include "imaging/io/tests/B.h"', "imaging/io/tests/B.h", "imaging/io may not include test code"),
+    ("imaging/formats/tests/A.cpp", '#include "imaging/io/tests/B.h"', "imaging/io/tests/B.h",
+     "may not include the test code of imaging/io"),
+    # Angle brackets name our files too, but never the including file's folder.
+    ("imaging/model/A.cpp", "#include <imaging/io/B.h>", "imaging/io/B.h", "imaging/model may not include imaging/io"),
+    ("imaging/model/A.cpp", "#include <QImage>", None, None),
+    ("misc/A.cpp", "", None, "lies in no folder of the layer table"),
+]
+
+
+def main():
+    Failures = 0
+    for File, Line, Target, Expected in CASES:
+        with tempfile.TemporaryDirectory() as Top:
+            for Path, Text in ((File, Line + "  // why\n"), (Target, "")):
+                if Path:
+                    os.makedirs(os.path.join(Top, os.path.dirname(Path)), exist_ok=True)
+                    with open(os.path.join(Top, Path), "w") as Out:
+                        Out.write(Text)
+            Faults = [F for F in layering.Check(Top)[0] if F.startswith(File)]
+            if Expected is None:
+                Good = not Faults
+            else:
+                Good = len(Faults) == 1 and Expected in Faults[0] and \
+                    (not Line or Faults[0].startswith(f"{File}:1: {Line}:"))
+            if not Good:
+                Failures += 1
+                print(f"FAIL {File}: {Line!r}: expected {Expected!r}, got {Faults}")
+    print(f"layering_test: {len(CASES) - Failures} of {len(CASES)} cases pass")
+    return 1 if Failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
