@@ -30,7 +30,6 @@ ENGINE = FOUNDATION + ["script/engine"]
 # Everything below the application: the libraries its windows build on.
 BELOW_APP = CONTROLS + ["script/engine", "script/image_api", "script/libraries"]
 APP_LIBRARIES = BELOW_APP + ["app/view", "app/vector", "app/paint"]
-DESIGNERS = ["player", "puzzler"]
 
 LAYERS = [
     ("platform/testing", PLATFORM),
@@ -51,7 +50,8 @@ LAYERS = [
     ("app/vector", BELOW_APP),
     ("app/paint", BELOW_APP),
     ("app/browse_print_acquire", APP_LIBRARIES),
-    ("app/shell", APP_LIBRARIES + ["app/browse_print_acquire"] + DESIGNERS),
+    # The designers are loaded by file name at run time, never linked.
+    ("app/shell", APP_LIBRARIES + ["app/browse_print_acquire"]),
     ("player", APP_LIBRARIES),
     ("puzzler", APP_LIBRARIES),
     ("debugger", APP_LIBRARIES),
