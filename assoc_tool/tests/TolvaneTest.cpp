@@ -23,11 +23,14 @@ std::string Replaced(std::string Text, const std::string& From, const std::strin
   return Text;
 }
 
+// The desktop's data folder of the test, whatever the environment says.
+std::string DataHome() { return "XDG_DATA_HOME=" + (TestFolder() / "data").string(); }
+
 // Runs the program in the test folder with a registry of its own.
 vindral::testing::ProcessResult RunTolvane(const std::vector<std::string>& Args, const std::string& Locale,
                                            const fs::path& Registry) {
   std::vector<std::string> Argv = {"/usr/bin/env", "LC_ALL=" + Locale, "VINDRAL_REGISTRY=" + Registry.string(),
-                                   kProgram};
+                                   DataHome(), kProgram};
   Argv.insert(Argv.end(), Args.begin(), Args.end());
   return RunProcess(Argv);
 }
@@ -149,17 +152,17 @@ TEST(Tolvane, DesktopKnowsTheProgramAsDefault) {
     const auto Result = RunTolvane({C.Ext, "Testbild", (Dir / "viewer").string()}, "C.UTF-8", Dir / "r.reg");
     ASSERT_EQ(Result.ExitCode, 0) << Result.Output;
     const std::string Id = AssociationDesktopId(C.Ext);
-    const fs::path Entry = Dir / "home/.local/share/applications" / Id;
+    const fs::path Entry = Dir / "data/applications" / Id;
     const auto Valid = RunProcess({ToolPath("desktop-file-validate"), Entry.string()});
     EXPECT_EQ(Valid.ExitCode, 0) << Valid.Output << Valid.Errors;
     EXPECT_EQ(Valid.Output, "");
-    const auto Mime = RunProcess({"/usr/bin/env", "LC_ALL=C.UTF-8", ToolPath("gio"), "mime", C.Type});
+    const auto Mime = RunProcess({"/usr/bin/env", "LC_ALL=C.UTF-8", DataHome(), ToolPath("gio"), "mime", C.Type});
     ASSERT_EQ(Mime.ExitCode, 0) << Mime.Errors;
     EXPECT_NE(Mime.Output.find("Default application for “" + C.Type + "”: " + Id), std::string::npos) << Mime.Output;
     // The glob makes the type known for the extension (an empty file would be
     // taken for text whatever its name).
     WriteFileBytes(Dir / ("probe" + C.Ext), "probe\n");
-    const auto Info = RunProcess({"/usr/bin/env", "LC_ALL=C.UTF-8", ToolPath("gio"), "info", "-a",
+    const auto Info = RunProcess({"/usr/bin/env", "LC_ALL=C.UTF-8", DataHome(), ToolPath("gio"), "info", "-a",
                                   "standard::content-type", (Dir / ("probe" + C.Ext)).string()});
     EXPECT_NE(Info.Output.find("standard::content-type: " + C.Type), std::string::npos) << Info.Output;
   }

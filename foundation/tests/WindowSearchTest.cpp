@@ -2,6 +2,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -275,6 +276,14 @@ TEST(WindowSearch, TypesKeysIntoTheForegroundWindow) {
 TEST(WindowSearch, TypesAltGrCharactersOfTheGermanLayout) {
   VINDRAL_REQUIRE_DISPLAY(Private);
   VINDRAL_REQUIRE_TOOL("setxkbmap");
+  // The server gives a new layout to the keyboard that typed last; before
+  // any key it would not reach the keys XTest types.
+  if (Display* X = XOpenDisplay(nullptr)) {
+    const KeyCode Shift = XKeysymToKeycode(X, XK_Shift_L);
+    XTestFakeKeyEvent(X, Shift, True, CurrentTime);
+    XTestFakeKeyEvent(X, Shift, False, CurrentTime);
+    XCloseDisplay(X);
+  }
   const auto Layout = RunProcess({ToolPath("setxkbmap"), "-display", Private.Name, "de"});
   if (Layout.ExitCode != 0) GTEST_SKIP() << "setxkbmap de failed: " << Layout.Errors;
   TestWindow Win("VindralTestClass", "Deutsch", 100, 80);
