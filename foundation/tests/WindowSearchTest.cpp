@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -310,4 +311,60 @@ TEST(WindowSearch, DateTimeAndDayTexts) {
   EXPECT_EQ(KeyNameText("DATE", 1797249600), "14.12.2026");
   EXPECT_EQ(KeyNameText("TIME", 1797249600 + 3723), "13:02:03");
   EXPECT_EQ(KeyNameText("ENTER", 0), "");
+}
+
+TEST(WindowSearch, WindowsThatOfferThePingMustAnswerIt) {
+  VINDRAL_REQUIRE_DISPLAY(Private);
+  TestWindow Win("VindralTestClass", "Ping", 100, 80);
+  ASSERT_TRUE(Win.X);
+  Atom Ping = XInternAtom(Win.X, "_NET_WM_PING", False);
+  XSetWMProtocols(Win.X, Win.W, &Ping, 1);
+  XSync(Win.X, False);
+
+  const auto Start = Clock::now();
+  EXPECT_FALSE(WaitForWindowEnabled(HWND(Win.W), 150));  // nobody answers
+  EXPECT_GE(Clock::now() - Start, std::chrono::milliseconds(150));
+
+  // Answers every ping as a client's event loop does: back to the root window.
+  std::atomic<bool> Done{false};
+  std::thread Answer([&] {
+    for (const auto Until = Clock::now() + std::chrono::seconds(5); !Done && Clock::now() < Until;) {
+      if (!XPending(Win.X)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      XEvent E;
+      XNextEvent(Win.X, &E);
+      if (E.type == ClientMessage && Atom(E.xclient.data.l[0]) == Ping) {
+        E.xclient.window = DefaultRootWindow(Win.X);
+        XSendEvent(Win.X, E.xclient.window, False, SubstructureNotifyMask | SubstructureRedirectMask, &E);
+        XFlush(Win.X);
+      }
+    }
+  });
+  EXPECT_TRUE(WaitForWindowEnabled(HWND(Win.W), 3000));
+  Done = true;
+  Answer.join();
+  EXPECT_FALSE(WaitForWindowEnabled(0x7ffffff, 100));
+}
+
+TEST(WindowSearch, CapsLockIsOffWhileTypingAndOnAgainAfter) {
+  VINDRAL_REQUIRE_DISPLAY(Private);
+  TestWindow Win("VindralTestClass", "Gross", 100, 80);
+  ASSERT_TRUE(Win.X);
+  Win.Focus();
+  const KeyCode Caps = XKeysymToKeycode(Win.X, XK_Caps_Lock);
+  XTestFakeKeyEvent(Win.X, Caps, True, CurrentTime);
+  XTestFakeKeyEvent(Win.X, Caps, False, CurrentTime);
+  XSync(Win.X, False);
+  auto CapsOn = [&] {
+    XkbStateRec State;
+    XkbGetState(Win.X, XkbUseCoreKbd, &State);
+    return (State.locked_mods & LockMask) != 0;
+  };
+  ASSERT_TRUE(CapsOn());
+  Win.TypedKeys();
+  SendKeys("aB", 0);
+  EXPECT_EQ(Win.TypedKeys(), (std::vector<std::string>{"a", "B"}));
+  EXPECT_TRUE(CapsOn());
 }
