@@ -3,7 +3,7 @@
 // byte 0x00, then the bytes of the description file. Besides crashes it
 // checks what must hold for every input:
 // - the lines written back and read again are the same lines;
-// - a description set for a plain ASCII name is read back as it was set.
+// - a description set for a plain ASCII file name is read back as it was set.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +21,7 @@ void Require(bool Condition) {
 bool PlainName(const std::string& Name) {
   if (Name.empty()) return false;
   for (char C : Name)
-    if (C < 0x20 || C > 0x7E || C == '"') return false;
+    if (C < 0x20 || C > 0x7E || C == '"' || C == '/') return false;
   return true;
 }
 
