@@ -138,6 +138,7 @@ TEST(Speaker, BeepWritesTheToneToTheSoundDevice) {
   if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
   if (vindral::testing::RunProcess({"/usr/bin/python3", "-c", "import numpy"}).ExitCode != 0)
     GTEST_SKIP() << "numpy is not installed";
+  if (!fs::exists("/usr/share/alsa/alsa.conf")) GTEST_SKIP() << "the sound system's configuration is not installed";
   const fs::path Wav = TestFolder() / "beep.wav";
   const char* Home = std::getenv("HOME");
   ASSERT_NE(Home, nullptr);
