@@ -35,44 +35,128 @@ void BuildTables(TPxViewModel& Model, const TRect& Clip, int W, int H, std::vect
 
 }  // namespace
 
+namespace {
+
+// True when layer 0 covers its whole area with opaque pixels, so nothing
+// of the background under it can show.
+bool BottomLayerHidesBackground(TPxViewModel& Model, const TPxRenderOptions& O) {
+  TPxLayer* L = Model.Layer(0);
+  TPxBitmap* B = L->Bitmap();
+  if (!L->Visible() || L->Transparency() < 255 || B->IsEmpty()) return false;
+  return !O.ShowAlpha || !B->HasAlphaChannel() || B->GetAlphaChannel()->Full();
+}
+
+}  // namespace
+
 void PaintViewBackground(TPxViewModel& Model, TBitmap& Buffer, const TPxRenderOptions& O) {
+  PaintViewBackground(Model, Buffer, O, false);
+}
+
+void PaintViewBackground(TPxViewModel& Model, TBitmap& Buffer, const TPxRenderOptions& O, bool SkipImage) {
   const int W = Buffer.Width(), H = Buffer.Height();
   const TBGR Back = FromColor(O.Background);
   const TRect Image = Model.VisibleClientRect();
   const TBGR C1 = FromColor(O.Chess1), C2 = FromColor(O.Chess2), Shadow = FromColor(0x404040);
   const int Size = std::max(O.ChessSize, 1);
+  // One plain row and the two chessboard rows, copied into place.
+  std::vector<uint8_t> Plain(static_cast<size_t>(3 * W)), Chess[2];
+  FillSpan(Plain.data(), 0, W, Back);
+  if (O.Style == iebsChessboard)
+    for (int k = 0; k < 2; ++k) {
+      Chess[k] = Plain;
+      for (int x = Image.Left; x < Image.Right; ++x) {
+        const int rx = (x - Model.BaseX()) / Size;
+        FillSpan(Chess[k].data(), x, x + 1, ((rx + k) & 1) ? C2 : C1);
+      }
+    }
   for (int y = 0; y < H; ++y) {
     uint8_t* Row = Buffer.ScanLine(y);
     const bool InRows = y >= Image.Top && y < Image.Bottom;
-    if (O.Style == iebsChessboard && InRows) {
-      FillSpan(Row, 0, Image.Left, Back);
+    if (InRows && SkipImage) {
+      // Only the margins left and right of the image.
+      std::memcpy(Row, Plain.data(), static_cast<size_t>(3 * Image.Left));
+      std::memcpy(Row + 3 * Image.Right, Plain.data(), static_cast<size_t>(3 * (W - Image.Right)));
+    } else if (O.Style == iebsChessboard && InRows) {
       // Squares are fixed to the image's corner, so they scroll with it.
       const int ry = (y - Model.BaseY()) / Size;
-      for (int x = Image.Left; x < Image.Right;) {
-        const int rx = (x - Model.BaseX()) / Size;
-        const int End = std::min(Image.Right, Model.BaseX() + (rx + 1) * Size);
-        FillSpan(Row, x, End, ((rx + ry) & 1) ? C2 : C1);
-        x = End;
-      }
-      FillSpan(Row, Image.Right, W, Back);
+      std::memcpy(Row, Chess[ry & 1].data(), static_cast<size_t>(3 * W));
     } else {
-      FillSpan(Row, 0, W, Back);
-      if (O.Style == iebsCropShadow) {
-        // A shadow 4 pixels right of and below the image.
-        const int SL = Image.Left + 4, SR = std::min(Image.Right + 4, W);
-        if (y >= Image.Top + 4 && y < Image.Bottom + 4 && Image.Width() > 0) {
-          if (InRows)
-            FillSpan(Row, std::max(Image.Right, SL), SR, Shadow);
-          else
-            FillSpan(Row, SL, SR, Shadow);
-        }
-      }
+      std::memcpy(Row, Plain.data(), static_cast<size_t>(3 * W));
+    }
+    if (O.Style == iebsCropShadow && Image.Width() > 0 && y >= Image.Top + 4 && y < Image.Bottom + 4) {
+      // A shadow 4 pixels right of and below the image.
+      const int SL = Image.Left + 4, SR = std::min(Image.Right + 4, W);
+      FillSpan(Row, InRows ? std::max(Image.Right, SL) : SL, SR, Shadow);
     }
   }
 }
 
+namespace {
+
+// 24-bit layers are drawn here: nearest pixel through the view's own
+// tables, blended as (c a + d (255 - a) + 127) / 255 so that opaque pixels
+// come out exactly as stored.
+void RenderRGB24Layer(TPxBitmap& B, int Transparency, bool UseAlpha, TBitmap& Buffer, const TRect& Clip,
+                      const std::vector<int>& X, const std::vector<int>& Y) {
+  TPxBitmap* Alpha = UseAlpha && B.HasAlphaChannel() && !B.GetAlphaChannel()->Full() ? B.GetAlphaChannel() : nullptr;
+  const int W = Clip.Width();
+  const bool Opaque = !Alpha && Transparency >= 255;
+  // Byte offsets of the source pixels; a run of consecutive columns (100 %)
+  // is one block copy.
+  std::vector<int> Offset(static_cast<size_t>(W));
+  for (int c = 0; c < W; ++c) Offset[static_cast<size_t>(c)] = 3 * X[static_cast<size_t>(c)];
+  const bool OneToOne = W > 0 && X[static_cast<size_t>(W - 1)] - X[0] == W - 1;
+  const int* O = Offset.data();
+  int LastSource = -1;
+  uint8_t* LastRow = nullptr;
+  for (int r = Clip.Top; r < Clip.Bottom; ++r) {
+    const int SY = Y[static_cast<size_t>(r - Clip.Top)];
+    uint8_t* D = Buffer.ScanLine(r) + 3 * Clip.Left;
+    // Enlarged views repeat a row: an opaque layer copies the row above.
+    if (Opaque && SY == LastSource && LastRow) {
+      std::memcpy(D, LastRow, static_cast<size_t>(3 * W));
+      continue;
+    }
+    const uint8_t* S = B.GetScanline(SY);
+    const uint8_t* A = Alpha ? Alpha->GetScanline(SY) : nullptr;
+    if (!S || !D) continue;
+    if (Opaque) {
+      if (OneToOne) {
+        std::memcpy(D, S + O[0], static_cast<size_t>(3 * W));
+      } else {
+        for (int c = 0; c < W; ++c) {
+          const uint8_t* P = S + O[c];
+          uint8_t* Q = D + 3 * c;
+          Q[0] = P[0];
+          Q[1] = P[1];
+          Q[2] = P[2];
+        }
+      }
+      LastSource = SY;
+      LastRow = D;
+      continue;
+    }
+    for (int c = 0; c < W; ++c) {
+      const int SX = X[static_cast<size_t>(c)];
+      int a = A ? A[SX] : 255;
+      if (Transparency < 255) a = (a * Transparency + 127) / 255;
+      if (a == 0) continue;
+      const uint8_t* P = S + O[c];
+      uint8_t* Q = D + 3 * c;
+      if (a == 255) {
+        Q[0] = P[0];
+        Q[1] = P[1];
+        Q[2] = P[2];
+        continue;
+      }
+      for (int k = 0; k < 3; ++k) Q[k] = static_cast<uint8_t>((P[k] * a + Q[k] * (255 - a) + 127) / 255);
+    }
+  }
+}
+
+}  // namespace
+
 void RenderViewLayers(TPxViewModel& Model, TBitmap& Buffer, const TPxRenderOptions& O) {
-  std::vector<int> X, Y;
   for (int i = 0; i < Model.LayerCount(); ++i) {
     TPxLayer* L = Model.Layer(i);
     TPxBitmap* B = L->Bitmap();
@@ -84,8 +168,12 @@ void RenderViewLayers(TPxViewModel& Model, TBitmap& Buffer, const TPxRenderOptio
     if (Clip.Width() <= 0 || Clip.Height() <= 0) continue;
     TPxRenderTables Tables;
     BuildTables(Model, Clip, W, H, Tables.X, Tables.Y);
-    // The model's renderer takes these tables as they are; the rectangle
-    // arguments only clip.
+    if (B->PixelFormat() == px24RGB && B->Location() == pxMemory && !B->Adjust() && B->Contrast() == 0) {
+      RenderRGB24Layer(*B, L->Transparency(), O.ShowAlpha, Buffer, Clip, Tables.X, Tables.Y);
+      continue;
+    }
+    // Other formats go through the model's renderer, which takes these
+    // tables as they are; the rectangle arguments only clip.
     B->RenderToTBitmap(Buffer, &Tables, &Clip, Model.BaseX(), Model.BaseY(), Model.XBmp2Scr(W) - Model.BaseX(),
                        Model.YBmp2Scr(H) - Model.BaseY(), 0, 0, W, H, O.ShowAlpha, false, L->Transparency(), rfNone,
                        false, 0);
@@ -140,7 +228,7 @@ void RenderViewSelection(TPxViewModel& Model, TBitmap& Buffer, const TPxRenderOp
 
 void RenderView(TPxViewModel& Model, TBitmap& Buffer, const TPxRenderOptions& O) {
   if (Buffer.Empty()) return;
-  PaintViewBackground(Model, Buffer, O);
+  PaintViewBackground(Model, Buffer, O, BottomLayerHidesBackground(Model, O));
   RenderViewLayers(Model, Buffer, O);
   if (O.ShowSelection) RenderViewSelection(Model, Buffer, O);
 }

@@ -30,6 +30,9 @@ struct TPxRenderOptions {
 
 // The background over the whole buffer.
 void PaintViewBackground(TPxViewModel& Model, TBitmap& Buffer, const TPxRenderOptions& Options);
+// SkipImage leaves the image's client area as it is (an opaque bottom
+// layer paints all of it).
+void PaintViewBackground(TPxViewModel& Model, TBitmap& Buffer, const TPxRenderOptions& Options, bool SkipImage);
 // Background, layers and selection; Buffer must be pf24bit at the client size.
 void RenderView(TPxViewModel& Model, TBitmap& Buffer, const TPxRenderOptions& Options);
 // The layers alone over what the buffer holds.

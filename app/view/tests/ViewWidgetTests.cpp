@@ -59,10 +59,13 @@ TEST(ViewPainting, ShowsAlphaOverTheChessboard) {
   EXPECT_EQ(Shot.pixel(108, 75), qRgb(192, 192, 192));
   EXPECT_EQ(Shot.pixel(108, 83), qRgb(255, 255, 255));
   // Opaque part: the image itself (x, y, x xor y as blue, green, red).
-  const QRgb P = Shot.pixel(100 + 150, 75 + 20);
-  EXPECT_NEAR(qBlue(P), 150, 1);
-  EXPECT_NEAR(qGreen(P), 20, 1);
-  EXPECT_NEAR(qRed(P), 150 ^ 20, 1);
+  EXPECT_EQ(Shot.pixel(100 + 150, 75 + 20), qRgb(150 ^ 20, 20, 150));
+  // Half transparent: half way between the square and the pixel, rounded.
+  A->SetByte(150, 20, 128);
+  F.View.Update();
+  Shot = F.View.Snapshot();
+  EXPECT_EQ(Shot.pixel(100 + 150, 75 + 20), qRgb(((150 ^ 20) * 128 + 255 * 127 + 127) / 255,
+                                                  (20 * 128 + 255 * 127 + 127) / 255, (150 * 128 + 255 * 127 + 127) / 255));
 }
 
 TEST(ViewPainting, BackBufferFollowsTheClientSizeInTwentyFourBits) {
@@ -109,8 +112,7 @@ TEST(ViewPainting, ZoomsAndScrollsTheLayersTogether) {
   F.View.SetZoom(33);
   QImage Shot = F.View.Snapshot();
   const int X = F.View.XBmp2Scr(0), Y = F.View.YBmp2Scr(0);
-  EXPECT_EQ(qBlue(Shot.pixel(X, Y)), 254);  // the layer's opaque run, blended at 255/256
-  EXPECT_EQ(qRed(Shot.pixel(X, Y)), 0);
+  EXPECT_EQ(Shot.pixel(X, Y), qRgb(0, 0, 255));  // the layer's opaque block, exactly
   const int Y2 = F.View.YBmp2Scr(50);
   const TRGB Under = F.View.LayerBitmap(0)->GetRGB(F.View.XScr2Bmp(X), F.View.YScr2Bmp(Y2));
   EXPECT_EQ(Shot.pixel(X, Y2), qRgb(Under.r, Under.g, Under.b));

@@ -22,14 +22,15 @@ namespace {
 void LoadInto(TPxBitmap& B, const QImage& Source) {
   const QImage I = Source.convertToFormat(QImage::Format_ARGB32);
   B.Allocate(I.width(), I.height(), px24RGB);
-  TPxBitmap* A = B.GetAlphaChannel();
+  const bool WithAlpha = Source.hasAlphaChannel();
+  TPxBitmap* A = WithAlpha ? B.GetAlphaChannel() : nullptr;
   for (int y = 0; y < I.height(); ++y)
     for (int x = 0; x < I.width(); ++x) {
       const QRgb P = I.pixel(x, y);
       B.SetRGB(x, y, TRGB{uint8_t(qBlue(P)), uint8_t(qGreen(P)), uint8_t(qRed(P))});
-      A->SetByte(x, y, uint8_t(qAlpha(P)));
+      if (A) A->SetByte(x, y, uint8_t(qAlpha(P)));
     }
-  A->SetFull(false);
+  if (A) A->SetFull(false);
 }
 
 QImage GrabScreen(QWidget& W) {
@@ -45,7 +46,7 @@ QImage GrabScreen(QWidget& W) {
 int main(int argc, char** argv) {
   QApplication App(argc, argv);
   if (argc < 3) {
-    std::fprintf(stderr, "usage: view_screenshots fixture.png out-folder [zoom [scrollx scrolly]] ...\n");
+    std::fprintf(stderr, "usage: view_screenshots fixture.png out-folder [zoom[:scrollx:scrolly]] ...\n");
     return 2;
   }
   const std::string Out = argv[2];
@@ -63,9 +64,12 @@ int main(int argc, char** argv) {
   View.show();
   View.Update();
   for (int i = 3; i < argc; ++i) {
-    const double Zoom = std::atof(argv[i]);
+    // "zoom" or "zoom:scrollx:scrolly"
+    int SX = 0, SY = 0;
+    double Zoom = 100;
+    std::sscanf(argv[i], "%lf:%d:%d", &Zoom, &SX, &SY);
     View.SetZoom(Zoom);
-    View.SetViewXY(0, 0);
+    View.SetViewXY(SX, SY);
     const std::string Name = Out + "/view-" + argv[i] + ".png";
     GrabScreen(View).save(QString::fromStdString(Name));
     std::printf("%s zoom %.0f view %d,%d offset %d,%d visible %d,%d-%d,%d\n", Name.c_str(), View.Zoom(),
