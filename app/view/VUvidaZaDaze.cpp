@@ -36,12 +36,61 @@ VUvidaZaDaze::VUvidaZaDaze(QWidget* Parent) : QAbstractScrollArea(Parent), FCall
   viewport()->setMouseTracking(true);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   setFrameShape(QFrame::NoFrame);
-  horizontalScrollBar()->setSingleStep(16);
-  verticalScrollBar()->setSingleStep(16);
+  horizontalScrollBar()->setSingleStep(10);
+  verticalScrollBar()->setSingleStep(10);
   FModel.SetClientSize(viewport()->width(), viewport()->height());
 }
 
-VUvidaZaDaze::~VUvidaZaDaze() { FireBitmapChange(true); }
+VUvidaZaDaze::~VUvidaZaDaze() {
+  SetNavigatorSource(nullptr);
+  for (VUvidaZaDaze* N : std::vector<VUvidaZaDaze*>(FNavigators)) N->SetNavigatorSource(nullptr);
+  FireBitmapChange(true);
+}
+
+// ---- navigator --------------------------------------------------------------------
+
+void VUvidaZaDaze::SetNavigatorSource(VUvidaZaDaze* Source) {
+  if (FNavSource) std::erase(FNavSource->FNavigators, this);
+  FNavSource = Source;
+  if (Source) Source->FNavigators.push_back(this);
+  Invalidate();
+}
+
+template <typename Work>
+void VUvidaZaDaze::WithSourceFitted(Work Job) {
+  TPxViewModel& M = FNavSource->FModel;
+  // The source's own view state is put back afterwards; only the fit is borrowed.
+  const double Zoom = M.Zoom();
+  const int VX = M.ViewX(), VY = M.ViewY(), CW = M.ClientWidth(), CH = M.ClientHeight();
+  const TRect Visible = M.VisibleBitmapRect();
+  M.SetClientSize(FModel.ClientWidth(), FModel.ClientHeight());
+  M.Fit();
+  Job(M, Visible);
+  M.SetClientSize(CW, CH);
+  M.SetZoom(Zoom);
+  M.SetViewXY(VX, VY);
+}
+
+QRect VUvidaZaDaze::NavigatorFrame() {
+  QRect R;
+  if (!FNavSource || FNavSource->FModel.ImageWidth() == 0) return R;
+  WithSourceFitted([&](TPxViewModel& M, const TRect& V) {
+    R = QRect(QPoint(M.XBmp2Scr(V.Left), M.YBmp2Scr(V.Top)), QPoint(M.XBmp2Scr(V.Right + 1) - 1, M.YBmp2Scr(V.Bottom + 1) - 1));
+  });
+  return R;
+}
+
+void VUvidaZaDaze::NavigateTo(QPoint Client) {
+  // Client is where the frame's centre goes.
+  int BX = 0, BY = 0;
+  WithSourceFitted([&](TPxViewModel& M, const TRect&) {
+    BX = M.XScr2Bmp(Client.x());
+    BY = M.YScr2Bmp(Client.y());
+  });
+  TPxViewModel& S = FNavSource->FModel;
+  const int CX = static_cast<int>(std::lround((BX + 0.5) * S.ZoomX())), CY = static_cast<int>(std::lround((BY + 0.5) * S.ZoomY()));
+  FNavSource->SetViewXY(CX - S.ClientWidth() / 2, CY - S.ClientHeight() / 2);
+}
 
 // ---- TPxView --------------------------------------------------------------------
 
@@ -350,10 +399,20 @@ void VUvidaZaDaze::mousePressEvent(QMouseEvent* Event) {
   FPressRaw = P;
   FPress = ClampToImage(P);
   FCurrent = FPress;
+  FPressBitmap = QPoint(XScr2Bmp(FPress.x()), YScr2Bmp(FPress.y()));
   FPressModifiers = Event->modifiers();
   FMoved = false;
   FScrollStart = QPoint(FModel.ViewX(), FModel.ViewY());
   if (OnMouseDown) OnMouseDown(this, Event->button(), Event->modifiers(), P.x(), P.y());
+  if (FNavSource) {
+    if (Event->button() != Qt::LeftButton) return;
+    const QRect R = NavigatorFrame();
+    // A press outside the frame centres it there; inside, the frame is held where it was grabbed.
+    if (!R.contains(P)) NavigateTo(P);
+    FNavGrab = P - NavigatorFrame().center();
+    FNavDragging = true;
+    return;
+  }
   const bool Left = Event->button() == Qt::LeftButton;
   const TPxMouseInteract M = FMouseInteract;
   const bool HasImage = FModel.ImageWidth() > 0;
@@ -396,6 +455,10 @@ void VUvidaZaDaze::mousePressEvent(QMouseEvent* Event) {
 void VUvidaZaDaze::mouseMoveEvent(QMouseEvent* Event) {
   const QPoint P = Event->position().toPoint();
   if (OnMouseMove) OnMouseMove(this, Event->modifiers(), P.x(), P.y());
+  if (FNavSource) {
+    if (FNavDragging) NavigateTo(P - FNavGrab);
+    return;
+  }
   if (FDrag == dgNone) return;
   if ((P - FPressRaw).manhattanLength() >= kDragThreshold) FMoved = true;
   switch (FDrag) {
@@ -417,15 +480,15 @@ void VUvidaZaDaze::mouseMoveEvent(QMouseEvent* Event) {
 }
 
 TRect VUvidaZaDaze::DragBitmapRect(bool Circle) {
-  int X1 = FPress.x(), Y1 = FPress.y(), X2 = FCurrent.x(), Y2 = FCurrent.y();
+  const int X1 = FPressBitmap.x(), Y1 = FPressBitmap.y();
+  int X2 = XScr2Bmp(FCurrent.x()), Y2 = YScr2Bmp(FCurrent.y());
   if (Circle) {
     // The square of the larger side, toward the mouse.
     const int Side = std::max(std::abs(X2 - X1), std::abs(Y2 - Y1));
     X2 = X1 + (X2 >= X1 ? Side : -Side);
     Y2 = Y1 + (Y2 >= Y1 ? Side : -Side);
   }
-  return TRect{XScr2Bmp(std::min(X1, X2)), YScr2Bmp(std::min(Y1, Y2)), XScr2Bmp(std::max(X1, X2)),
-               YScr2Bmp(std::max(Y1, Y2))};
+  return TRect{std::min(X1, X2), std::min(Y1, Y2), std::max(X1, X2), std::max(Y1, Y2)};
 }
 
 void VUvidaZaDaze::FinishDrag(QMouseEvent* Event) {
@@ -469,6 +532,7 @@ void VUvidaZaDaze::FinishDrag(QMouseEvent* Event) {
 
 void VUvidaZaDaze::mouseReleaseEvent(QMouseEvent* Event) {
   const QPoint P = Event->position().toPoint();
+  FNavDragging = false;
   if (Event->button() == Qt::LeftButton && FDrag != dgNone) {
     // The release point ends the drag, wherever the last move was.
     if ((P - FPressRaw).manhattanLength() >= kDragThreshold) FMoved = true;
@@ -519,6 +583,7 @@ void VUvidaZaDaze::SetShowAlpha(bool Value) {
 void VUvidaZaDaze::Invalidate() {
   FDirty = true;
   if (FPaintLock == 0) viewport()->update();
+  for (VUvidaZaDaze* N : FNavigators) N->Invalidate();
 }
 
 void VUvidaZaDaze::UnlockPaint() {
@@ -554,6 +619,21 @@ void VUvidaZaDaze::EnsureBackBuffer() {
 
 void VUvidaZaDaze::RenderBackBuffer() {
   FRender.Background = FModel.Background();
+  if (FNavSource) {
+    WithSourceFitted([&](TPxViewModel& M, const TRect&) {
+      TPxRenderOptions O = FRender;
+      O.ShowSelection = false;
+      RenderView(M, FBackBuffer, O);
+    });
+    // The visible part of the source, a red frame of two pixels.
+    const QRect R = NavigatorFrame();
+    QPainter P(&FBackBuffer.Image());
+    P.setPen(QPen(QColor(255, 0, 0), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    P.setBrush(Qt::NoBrush);
+    P.drawRect(QRectF(R).adjusted(1, 1, 0, 0));
+    if (OnBackBufferDrawn) OnBackBufferDrawn(this);
+    return;
+  }
   RenderView(FModel, FBackBuffer, FRender);
   if (OnBackBufferDrawn) OnBackBufferDrawn(this);
 }
@@ -575,7 +655,7 @@ void VUvidaZaDaze::CopyBackBufferToScreen(QPainter& Painter) {
   Painter.setPen(Pen);
   Painter.setBrush(Qt::NoBrush);
   if (FDrag == dgRect || FDrag == dgEllipse || FDrag == dgSelectZoom) {
-    QRect R = QRect(FPress, FCurrent).normalized();
+    QRect R = QRect(QPoint(XBmp2Scr(FPressBitmap.x()), YBmp2Scr(FPressBitmap.y())), FCurrent).normalized();
     if (FDrag == dgEllipse)
       Painter.drawEllipse(R);
     else

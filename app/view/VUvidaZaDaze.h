@@ -168,6 +168,14 @@ class VUvidaZaDaze : public QAbstractScrollArea, public TPxLayeredView {
   // The background style and colour over a whole bitmap (transitions).
   void PaintBackgroundTo(TBitmap& Target);
 
+  // ---- navigator ------------------------------------------------------------
+  // This view shows Source's whole image and its visible part as a red
+  // rectangle that the mouse moves; nullptr ends the link.
+  void SetNavigatorSource(VUvidaZaDaze* Source);
+  VUvidaZaDaze* NavigatorSource() const { return FNavSource; }
+  // Source's visible part in this navigator's client coordinates.
+  QRect NavigatorFrame();
+
   // ---- events -----------------------------------------------------------------
   std::function<void(VUvidaZaDaze*, Qt::MouseButton, Qt::KeyboardModifiers, int, int)> OnMouseDown, OnMouseUp;
   std::function<void(VUvidaZaDaze*, Qt::KeyboardModifiers, int, int)> OnMouseMove;
@@ -205,6 +213,10 @@ class VUvidaZaDaze : public QAbstractScrollArea, public TPxLayeredView {
   void EnsureBackBuffer();
   void FinishDrag(QMouseEvent* Event);
   TRect DragBitmapRect(bool Circle);
+  // Runs Work with Source's model fitted into this view's client area.
+  template <typename Work>
+  void WithSourceFitted(Work Job);
+  void NavigateTo(QPoint Client);
 
   TPxViewModel FModel;
   TPxRenderOptions FRender;
@@ -222,8 +234,14 @@ class VUvidaZaDaze : public QAbstractScrollArea, public TPxLayeredView {
   int FCursorNumber = 0;
   TDrag FDrag = dgNone;
   QPoint FPressRaw, FPress, FCurrent, FScrollStart;
+  // The press in bitmap coordinates, which auto-scrolling does not move.
+  QPoint FPressBitmap;
   Qt::KeyboardModifiers FPressModifiers;
   bool FMoved = false;
+  VUvidaZaDaze* FNavSource = nullptr;
+  std::vector<VUvidaZaDaze*> FNavigators;
+  QPoint FNavGrab;
+  bool FNavDragging = false;
 };
 
 }  // namespace vindral

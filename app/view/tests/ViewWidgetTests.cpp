@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include "app/view/PxViewCursors.h"
 #include "app/view/VUvidaZaDaze.h"
 
 using namespace vindral;
@@ -248,4 +249,80 @@ TEST(ViewNotifications, BitmapCallbacksHearLayerChangesAndTheEnd) {
     F.View.SetCurrentLayer(0);
   }
   EXPECT_EQ(Calls, (std::vector<bool>{false, false, true}));
+}
+
+TEST(ViewNavigator, ShowsTheVisiblePartAndMovesIt) {
+  VUvidaZaDaze Source;
+  Source.resize(400, 300);
+  Source.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Source.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Source.IEBitmap()->Allocate(400, 300, px24RGB);
+  Source.IEBitmap()->Fill(0x00FF00);
+  Source.show();
+  Source.Update();
+  Source.SetZoom(400);
+  Source.SetViewXY(0, 0);
+  VUvidaZaDaze Nav;
+  Nav.resize(200, 150);
+  Nav.SetScrollBarsShown(false);
+  Nav.SetNavigatorSource(&Source);
+  Nav.show();
+  Nav.Update();
+  // The navigator shows the whole image at 50 %; the source shows 100 x 75 pixels of it.
+  EXPECT_EQ(Nav.NavigatorFrame(), QRect(0, 0, 50, 37));
+  QImage Shot = Nav.Snapshot();
+  EXPECT_EQ(Shot.pixel(1, 20), qRgb(255, 0, 0));
+  EXPECT_EQ(Shot.pixel(100, 100), qRgb(0, 255, 0));
+  // A click outside the frame centres the source's view there.
+  QTest::mouseClick(Nav.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 75));
+  TRect V = Source.VisibleBitmapRect();
+  EXPECT_NEAR((V.Left + V.Right) / 2.0, 201, 1);
+  EXPECT_NEAR((V.Top + V.Bottom) / 2.0, 151, 1);
+  EXPECT_DOUBLE_EQ(Source.Zoom(), 400);
+  // Dragging the frame by 10 navigator pixels moves the source by 20 bitmap pixels.
+  const int X = Source.ViewX();
+  const QPoint C = Nav.NavigatorFrame().center();
+  QTest::mousePress(Nav.viewport(), Qt::LeftButton, Qt::NoModifier, C);
+  QTest::mouseMove(Nav.viewport(), C + QPoint(10, 0));
+  QTest::mouseRelease(Nav.viewport(), Qt::LeftButton, Qt::NoModifier, C + QPoint(10, 0));
+  EXPECT_NEAR(Source.ViewX(), X + 80, 4);
+}
+
+TEST(ViewPainting, PaintsItsBackgroundIntoABitmap) {
+  VUvidaZaDaze View;
+  View.SetBackgroundStyle(iebsChessboard);
+  TBitmap Target;
+  Target.SetPixelFormat(pf24bit);
+  Target.SetSize(20, 20);
+  View.PaintBackgroundTo(Target);
+  EXPECT_EQ(Target.Image().pixel(0, 0), qRgb(255, 255, 255));
+  EXPECT_EQ(Target.Image().pixel(8, 0), qRgb(192, 192, 192));
+  View.SetBackgroundStyle(iebsSolid);
+  View.SetBackground(0x0000FF);
+  View.PaintBackgroundTo(Target);
+  EXPECT_EQ(Target.Image().pixel(9, 9), qRgb(255, 0, 0));
+}
+
+TEST(ViewMouse, DraggingPastTheEdgeScrollsAndKeepsThePressedPixel) {
+  TViewFixture F;
+  F.View.SetZoom(400);
+  F.View.SetViewXY(0, 0);
+  F.View.SetMouseInteract(miSelect);
+  QTest::mousePress(F.Port(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  QTest::mouseMove(F.Port(), QPoint(450, 10));
+  QTest::mouseRelease(F.Port(), Qt::LeftButton, Qt::NoModifier, QPoint(450, 10));
+  EXPECT_EQ(F.View.ViewX(), 51);
+  TPxMask* M = F.View.SelectionMask();
+  // Press at bitmap (2, 2); the release is clamped to client 399, bitmap (399 + 51 + 0.5) / 4.
+  EXPECT_EQ((TBox{M->X1, M->Y1, M->X2, M->Y2}), (TBox{2, 2, 112, 2}));
+}
+
+TEST(ViewMouse, ShowsCursorsByNumber) {
+  VUvidaZaDaze View;
+  View.SetCursorNumber(1790);
+  EXPECT_EQ(View.viewport()->cursor().shape(), Qt::SizeAllCursor);
+  RegisterViewCursor(17802, QCursor(Qt::WaitCursor));
+  View.SetCursorNumber(17802);
+  EXPECT_EQ(View.viewport()->cursor().shape(), Qt::WaitCursor);
+  EXPECT_EQ(View.CursorNumber(), 17802);
 }
