@@ -236,9 +236,13 @@ void TPxViewModel::InvertSelection() {
   // The mask's own Invert stops at an empty box; a full mask inverts to nothing.
   for (int y = 0; y < M.Height(); ++y) {
     uint8_t* Row = M.GetScanline(y);
+    if (M.BitsPerPixel() == 8) {
+      for (int x = 0; x < M.Width(); ++x) Row[x] = Row[x] ? 0 : 255;
+      continue;
+    }
     for (int i = 0; i < M.RowLen(); ++i) Row[i] = static_cast<uint8_t>(~Row[i]);
-    const int Tail = M.Width() & 7;
     // Bits past the last pixel stay clear, so nothing outside counts.
+    const int Tail = M.Width() & 7;
     if (Tail) Row[M.Width() >> 3] &= static_cast<uint8_t>(0xFF << (8 - Tail));
     for (int i = (M.Width() + 7) >> 3; i < M.RowLen(); ++i) Row[i] = 0;
   }

@@ -466,3 +466,16 @@ TEST(ViewStreams, RefusesDamagedSelectionStreams) {
     EXPECT_EQ(BoxOf(N.SelectionMask()), (TBox{7, 7, 8, 8}));
   }
 }
+
+TEST(ViewSelection, InvertsAnEightBitMask) {
+  TPxViewModel M;
+  Sized(M, 10, 8);
+  M.SelectionMask().AllocateBits(10, 8, 8);
+  M.SelectionMask().SetPixel(2, 2, 200);
+  M.SelectionMaskChanged();
+  ASSERT_TRUE(M.HasSelection());
+  M.InvertSelection();
+  EXPECT_EQ(M.SelectionMask().GetPixel(2, 2), 0);
+  EXPECT_EQ(M.SelectionMask().GetPixel(9, 7), 255);
+  EXPECT_EQ(BoxOf(M.SelectionMask()), (TBox{0, 0, 9, 7}));
+}
