@@ -129,11 +129,16 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   TRatioReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
-  std::printf("\nzoom   view ms   QPainter ms   ratio   under 16 ms\n");
-  for (const char* Zoom : {"100", "33", "400"}) {
-    const double View = TRatioReporter::Find(Reporter.RealMilliseconds, std::string("BM_ViewRepaint/") + Zoom);
-    const double Qt = TRatioReporter::Find(Reporter.RealMilliseconds, std::string("BM_QPainterDrawImage/") + Zoom);
-    std::printf("%4s %9.2f %13.2f %7.2f   %s\n", Zoom, View, Qt, Qt > 0 ? View / Qt : 0.0, View < 16 ? "yes" : "no");
+  // Wall-clock time is the frame time; processor time shows what a busy
+  // machine hides (QPainter converts on worker threads).
+  for (auto* Times : {&Reporter.RealMilliseconds, &Reporter.CpuMilliseconds}) {
+    std::printf("\n%s\nzoom   view ms   QPainter ms   ratio   under 16 ms\n",
+                Times == &Reporter.RealMilliseconds ? "wall clock" : "processor time");
+    for (const char* Zoom : {"100", "33", "400"}) {
+      const double View = TRatioReporter::Find(*Times, std::string("BM_ViewRepaint/") + Zoom);
+      const double Qt = TRatioReporter::Find(*Times, std::string("BM_QPainterDrawImage/") + Zoom);
+      std::printf("%4s %9.2f %13.2f %7.2f   %s\n", Zoom, View, Qt, Qt > 0 ? View / Qt : 0.0, View < 16 ? "yes" : "no");
+    }
   }
   benchmark::Shutdown();
   return 0;

@@ -2,6 +2,7 @@
 // by real mouse events.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/view/PxViewCursors.h"
@@ -325,4 +326,23 @@ TEST(ViewMouse, ShowsCursorsByNumber) {
   View.SetCursorNumber(17802);
   EXPECT_EQ(View.viewport()->cursor().shape(), Qt::WaitCursor);
   EXPECT_EQ(View.CursorNumber(), 17802);
+}
+
+TEST(ViewPainting, StoppedUpdatesWaitForTheLastResume) {
+  TViewFixture F;
+  int Drawn = 0;
+  F.View.OnBackBufferDrawn = [&](VUvidaZaDaze*) { ++Drawn; };
+  F.View.Snapshot();
+  Drawn = 0;
+  F.View.LockUpdate();
+  F.View.LockUpdate();
+  F.View.AddLayer();  // image grows under stopped updates: the scroll range waits
+  F.View.LayerBitmap(1)->Allocate(900, 150, px24RGB);
+  F.View.LayerBitmap(0)->Allocate(900, 150, px24RGB);
+  F.View.UnlockUpdate();
+  EXPECT_EQ(F.View.horizontalScrollBar()->maximum(), 0);
+  F.View.UnlockUpdate();
+  EXPECT_EQ(F.View.horizontalScrollBar()->maximum(), 500);
+  F.View.Snapshot();
+  EXPECT_EQ(Drawn, 1);
 }
