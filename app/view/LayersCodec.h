@@ -1,0 +1,18 @@
+#pragma once
+// The layers file (format id 26, "LYR"): the view's layers stream. Reading
+// without a view merges the layers into one image; writing stores the
+// image as a one-layer file with its pixels and alpha.
+
+#include <memory>
+
+#include "imaging/io/ImageCodec.h"
+
+namespace vindral {
+
+constexpr int kLayersFileType = 26;
+
+std::shared_ptr<TPxImageCodec> NewLayersCodec();
+// Registers the view's codecs with the I/O (once; later calls do nothing).
+void RegisterViewCodecs();
+
+}  // namespace vindral
