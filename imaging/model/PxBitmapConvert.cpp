@@ -4,8 +4,8 @@
 
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxColorSpaces.h"
+#include "imaging/model/PxKernels.h"
 #include "imaging/model/PxQuantizer.h"
-#include "imaging/processing/PxBlackWhite.h"
 
 namespace vindral {
 

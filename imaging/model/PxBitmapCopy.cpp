@@ -4,8 +4,8 @@
 
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxDibbitmap.h"
+#include "imaging/model/PxHelpers.h"
 #include "imaging/model/PxMask.h"
-#include "imaging/processing/PxHelpers.h"
 
 namespace vindral {
 

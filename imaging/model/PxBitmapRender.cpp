@@ -7,8 +7,8 @@
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxBlend.h"
 #include "imaging/model/PxColorSpaces.h"
+#include "imaging/model/PxKernels.h"
 #include "imaging/model/PxRender.h"
-#include "imaging/processing/PxResample.h"
 
 namespace vindral {
 

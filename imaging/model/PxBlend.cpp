@@ -6,7 +6,7 @@
 
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxGeometry.h"
-#include "imaging/processing/PxHelpers.h"
+#include "imaging/model/PxHelpers.h"
 
 namespace vindral {
 

@@ -5,7 +5,7 @@
 
 #include "imaging/model/PxBitHelpers.h"
 #include "imaging/model/PxBitmap.h"
-#include "imaging/processing/PxHelpers.h"
+#include "imaging/model/PxHelpers.h"
 
 namespace vindral {
 

@@ -1,7 +1,6 @@
 #include "imaging/model/PxOrientation.h"
 
-#include "imaging/processing/PxFlip.h"
-#include "imaging/processing/PxRotate.h"
+#include "imaging/model/PxKernels.h"
 
 namespace vindral {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "imaging/model/PxBitHelpers.h"
-#include "imaging/processing/PxHelpers.h"
+#include "imaging/model/PxHelpers.h"
 
 namespace vindral {
 

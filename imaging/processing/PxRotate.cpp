@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "imaging/model/PxBitHelpers.h"
-#include "imaging/processing/PxHelpers.h"
+#include "imaging/model/PxHelpers.h"
 
 namespace vindral {
 

@@ -1,4 +1,4 @@
-#include "imaging/processing/PxHelpers.h"
+#include "imaging/model/PxHelpers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers of image processing that the image model and the codecs use:
+// Small helpers of the image model, processing and the codecs:
 // colour triples, clamps, single bits, HSL, red/blue exchange and bit-run
 // copies.
 
