@@ -8,30 +8,30 @@
 using namespace vindral;
 
 TEST(BitRuns, CopyKeepsTheBitsAroundTheRun) {
-  uint8_t dest[2] = {0b10000001, 0xFF};
-  const uint8_t source[1] = {0xFF};
-  CopyBitsUnaligned(dest, source, 5, 0, 2, 1);
-  EXPECT_EQ(dest[0], 0b10000111);
-  EXPECT_EQ(dest[1], 0xFF);
+  uint8_t Dest[2] = {0b10000001, 0xFF};
+  const uint8_t Source[1] = {0xFF};
+  CopyBitsUnaligned(Dest, Source, 5, 0, 2, 1);
+  EXPECT_EQ(Dest[0], 0b10000111);
+  EXPECT_EQ(Dest[1], 0xFF);
   // Every offset pair against the bit-by-bit copy.
-  const uint8_t pattern[4] = {0xB5, 0x3C, 0xE1, 0x5A};
-  for (int so = 0; so < 8; ++so)
-    for (int d = 0; d < 8; ++d)
-      for (int n = 1; n <= 20; ++n) {
-        uint8_t a[5] = {0x55, 0x55, 0x55, 0x55, 0x55}, b[5] = {0x55, 0x55, 0x55, 0x55, 0x55};
-        CopyBitsUnaligned(a, pattern, d, so, n, 4);
-        CopyBitsOneByOne(b, pattern, d, so, n);
-        ASSERT_EQ(std::vector<uint8_t>(a, a + 5), std::vector<uint8_t>(b, b + 5)) << so << " " << d << " " << n;
+  const uint8_t Pattern[4] = {0xB5, 0x3C, 0xE1, 0x5A};
+  for (int So = 0; So < 8; ++So)
+    for (int D = 0; D < 8; ++D)
+      for (int N = 1; N <= 20; ++N) {
+        uint8_t A[5] = {0x55, 0x55, 0x55, 0x55, 0x55}, B[5] = {0x55, 0x55, 0x55, 0x55, 0x55};
+        CopyBitsUnaligned(A, Pattern, D, So, N, 4);
+        CopyBitsOneByOne(B, Pattern, D, So, N);
+        ASSERT_EQ(std::vector<uint8_t>(A, A + 5), std::vector<uint8_t>(B, B + 5)) << So << " " << D << " " << N;
       }
-  uint8_t untouched[1] = {0x12};
-  CopyBitsUnaligned(untouched, pattern, -1, 0, 4, 4);
-  CopyBitsUnaligned(untouched, pattern, 0, 0, 0, 4);
-  EXPECT_EQ(untouched[0], 0x12);
+  uint8_t Untouched[1] = {0x12};
+  CopyBitsUnaligned(Untouched, Pattern, -1, 0, 4, 4);
+  CopyBitsUnaligned(Untouched, Pattern, 0, 0, 0, 4);
+  EXPECT_EQ(Untouched[0], 0x12);
   // Never reads past SourceSize: missing bytes count as zero.
-  uint8_t bounded[2] = {0xFF, 0xFF};
-  CopyBitsUnaligned(bounded, pattern, 0, 4, 12, 1);
-  EXPECT_EQ(bounded[0], 0x50);
-  EXPECT_EQ(bounded[1] & 0xF0, 0x00);
+  uint8_t Bounded[2] = {0xFF, 0xFF};
+  CopyBitsUnaligned(Bounded, Pattern, 0, 4, 12, 1);
+  EXPECT_EQ(Bounded[0], 0x50);
+  EXPECT_EQ(Bounded[1] & 0xF0, 0x00);
 }
 
 TEST(ColourHelpers, TriplesClampsAndHSL) {
@@ -42,29 +42,29 @@ TEST(ColourHelpers, TriplesClampsAndHSL) {
   EXPECT_EQ(ClampInt(-4, -3, 3), -3);
   EXPECT_EQ(CeilToInt(1.1), 2);
   EXPECT_EQ(TRGBToGray(TRGB{50, 100, 200}), 117);
-  double h, s, l;
-  ConvertRGBToHSL(TRGB{128, 128, 128}, h, s, l);
-  EXPECT_EQ(h, 0);
-  EXPECT_EQ(s, 0);
-  ConvertRGBToHSL(TRGB{0, 0, 255}, h, s, l);
-  EXPECT_NEAR(h, 0, 1e-12);
-  EXPECT_NEAR(s, 1, 1e-12);
-  EXPECT_NEAR(l, 0.5, 1e-12);
-  for (TRGB c : {TRGB{10, 200, 30}, TRGB{255, 0, 128}, TRGB{1, 2, 3}}) {
-    ConvertRGBToHSL(c, h, s, l);
-    TRGB back;
-    ConvertHSLToRGB(back, h, s, l);
-    EXPECT_EQ(back, c);
+  double H, S, L;
+  ConvertRGBToHSL(TRGB{128, 128, 128}, H, S, L);
+  EXPECT_EQ(H, 0);
+  EXPECT_EQ(S, 0);
+  ConvertRGBToHSL(TRGB{0, 0, 255}, H, S, L);
+  EXPECT_NEAR(H, 0, 1e-12);
+  EXPECT_NEAR(S, 1, 1e-12);
+  EXPECT_NEAR(L, 0.5, 1e-12);
+  for (TRGB C : {TRGB{10, 200, 30}, TRGB{255, 0, 128}, TRGB{1, 2, 3}}) {
+    ConvertRGBToHSL(C, H, S, L);
+    TRGB Back;
+    ConvertHSLToRGB(Back, H, S, L);
+    EXPECT_EQ(Back, C);
   }
-  TRGB wrapped;
-  ConvertHSLToRGB(wrapped, 1.0 + 1.0 / 3, 1, 0.5);
-  EXPECT_EQ(wrapped, (TRGB{0, 255, 0}));
-  uint8_t pixels[6] = {1, 2, 3, 4, 5, 6}, copy[6];
-  CopySwapRedBlue(copy, pixels, 2);
-  EXPECT_EQ(copy[0], 3);
-  SwapRedBlue(pixels, 2);
-  EXPECT_EQ(pixels[3], 6);
-  uint16_t words[3] = {1, 2, 3};
-  SwapRedBlue48(words, 1);
-  EXPECT_EQ(words[0], 3);
+  TRGB Wrapped;
+  ConvertHSLToRGB(Wrapped, 1.0 + 1.0 / 3, 1, 0.5);
+  EXPECT_EQ(Wrapped, (TRGB{0, 255, 0}));
+  uint8_t Pixels[6] = {1, 2, 3, 4, 5, 6}, Copy[6];
+  CopySwapRedBlue(Copy, Pixels, 2);
+  EXPECT_EQ(Copy[0], 3);
+  SwapRedBlue(Pixels, 2);
+  EXPECT_EQ(Pixels[3], 6);
+  uint16_t Words[3] = {1, 2, 3};
+  SwapRedBlue48(Words, 1);
+  EXPECT_EQ(Words[0], 3);
 }
