@@ -141,8 +141,8 @@ TEST_P(FormatStorageMatrix, MaskCopiesOnlySelectedPixels) {
 
 INSTANTIATE_TEST_SUITE_P(Storages, FormatStorageMatrix,
                          ::testing::Values(Storage::Memory, Storage::Segments, Storage::File),
-                         [](const ::testing::TestParamInfo<Storage>& info) {
-                           return info.param == Storage::Memory     ? "Memory"
-                                  : info.param == Storage::Segments ? "Segments"
+                         [](const ::testing::TestParamInfo<Storage>& Info) {
+                           return Info.param == Storage::Memory     ? "Memory"
+                                  : Info.param == Storage::Segments ? "Segments"
                                                                     : "File";
                          });

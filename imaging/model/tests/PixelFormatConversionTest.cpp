@@ -140,8 +140,8 @@ TEST_P(PixelFormatConversion, KeepsTheAlphaChannelThroughEveryConversion) {
 
 INSTANTIATE_TEST_SUITE_P(Storages, PixelFormatConversion,
                          ::testing::Values(Storage::Memory, Storage::Segments, Storage::File),
-                         [](const ::testing::TestParamInfo<Storage>& info) {
-                           return info.param == Storage::Memory     ? "Memory"
-                                  : info.param == Storage::Segments ? "Segments"
+                         [](const ::testing::TestParamInfo<Storage>& Info) {
+                           return Info.param == Storage::Memory     ? "Memory"
+                                  : Info.param == Storage::Segments ? "Segments"
                                                                     : "File";
                          });
