@@ -16,14 +16,14 @@ namespace {
 // connection kept open would tie the program to a server that may go away.
 class XConnection {
  public:
-  XConnection() : display_(OpenXDisplay()) {}
+  XConnection() : FDisplay(OpenXDisplay()) {}
   ~XConnection() {
-    if (display_) XCloseDisplay(display_);
+    if (FDisplay) XCloseDisplay(FDisplay);
   }
-  Display* Get() const { return display_; }
+  Display* Get() const { return FDisplay; }
 
  private:
-  Display* display_ = nullptr;
+  Display* FDisplay = nullptr;
 };
 
 // Bits per pixel of the screen's depth (a depth of 24 is stored in 32 bits).

@@ -18,7 +18,7 @@ constexpr uint32_t kSectionNoBits = 8;  // SHT_NOBITS: takes no room in the file
 
 class ElfReader {
  public:
-  explicit ElfReader(int fd, uint64_t fileSize) : fd_(fd), fileSize_(fileSize) {}
+  explicit ElfReader(int fd, uint64_t fileSize) : FFd(fd), FFileSize(fileSize) {}
 
   bool Open() {
     unsigned char ident[16];
@@ -26,42 +26,42 @@ class ElfReader {
     if (ident[0] != 0x7F || ident[1] != 'E' || ident[2] != 'L' || ident[3] != 'F') return false;
     if (ident[4] != 1 && ident[4] != 2) return false;
     if (ident[5] != 1 && ident[5] != 2) return false;
-    wide_ = ident[4] == 2;
-    bigEndian_ = ident[5] == 2;
+    FWide = ident[4] == 2;
+    FBigEndian = ident[5] == 2;
     return true;
   }
 
-  bool Wide() const { return wide_; }
+  bool Wide() const { return FWide; }
 
   // An unsigned number of size bytes at the file offset.
   std::optional<uint64_t> Number(uint64_t offset, unsigned size) {
     unsigned char bytes[8];
     if (size > sizeof bytes || !Read(offset, bytes, size)) return std::nullopt;
     uint64_t value = 0;
-    for (unsigned i = 0; i < size; ++i) value |= uint64_t(bytes[bigEndian_ ? size - 1 - i : i]) << (8 * i);
+    for (unsigned i = 0; i < size; ++i) value |= uint64_t(bytes[FBigEndian ? size - 1 - i : i]) << (8 * i);
     return value;
   }
 
   // A word of the file's address size (4 or 8 bytes).
-  std::optional<uint64_t> Address(uint64_t offset) { return Number(offset, wide_ ? 8 : 4); }
+  std::optional<uint64_t> Address(uint64_t offset) { return Number(offset, FWide ? 8 : 4); }
 
-  uint64_t FileSize() const { return fileSize_; }
+  uint64_t FileSize() const { return FFileSize; }
 
  private:
   bool Read(uint64_t offset, unsigned char* out, size_t size) {
-    if (offset > fileSize_ || size > fileSize_ - offset) return false;
+    if (offset > FFileSize || size > FFileSize - offset) return false;
     size_t done = 0;
     while (done < size) {
-      ssize_t n = pread(fd_, out + done, size - done, off_t(offset + done));
+      ssize_t n = pread(FFd, out + done, size - done, off_t(offset + done));
       if (n <= 0) return false;
       done += size_t(n);
     }
     return true;
   }
 
-  int fd_;
-  uint64_t fileSize_;
-  bool wide_ = false, bigEndian_ = false;
+  int FFd;
+  uint64_t FFileSize;
+  bool FWide = false, FBigEndian = false;
 };
 
 // The end of the ELF file's own data, or nothing when it is damaged.

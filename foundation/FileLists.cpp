@@ -60,7 +60,7 @@ std::pair<dev_t, ino_t> FolderIdentity(const std::string& path) {
 
 }  // namespace
 
-std::vector<std::string> GetFileList(const std::string& FileName, bool Recurse, bool Hidden_, bool Files, bool Dirs,
+std::vector<std::string> GetFileList(const std::string& FileName, bool Recurse, bool AHidden, bool Files, bool Dirs,
                                      int SortBy, bool Descending) {
   std::string folder = Trim(ExtractFilePath(FileName));
   if (folder.empty()) {
@@ -89,7 +89,7 @@ std::vector<std::string> GetFileList(const std::string& FileName, bool Recurse, 
         auto entry = EntryOf(current + "/" + name);
         if (!entry) continue;
         if (entry->Folder) {
-          if (!Hidden_ && Hidden(*entry)) continue;
+          if (!AHidden && Hidden(*entry)) continue;
           if (Dirs) listed.push_back(*entry);
           if (Recurse && visited.insert(FolderIdentity(entry->Path)).second)
             work.insert(work.begin() + std::ptrdiff_t(insertAt++), entry->Path);
@@ -100,7 +100,7 @@ std::vector<std::string> GetFileList(const std::string& FileName, bool Recurse, 
             for (const auto& mask : masks)
               if (!mask.empty() && mask.back() == '.' && CmpWC(name + ".", mask, true)) matches = true;
           }
-          if (matches && (Hidden_ || !Hidden(*entry))) listed.push_back(*entry);
+          if (matches && (AHidden || !Hidden(*entry))) listed.push_back(*entry);
         }
       }
     }

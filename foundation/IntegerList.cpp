@@ -13,57 +13,57 @@ void TIntegerList::Check(int Index) const {
 }
 
 int TIntegerList::Add(int32_t Value) {
-  items_.push_back(Value);
+  FItems.push_back(Value);
   return Count() - 1;
 }
 
 void TIntegerList::Insert(int Index, int32_t Value) {
   // Inserting at Count appends, as the base list allows.
   if (Index < 0 || Index > Count()) throw EListError(Index);
-  items_.insert(items_.begin() + Index, Value);
+  FItems.insert(FItems.begin() + Index, Value);
 }
 
 int32_t TIntegerList::GetItems(int Index) const {
   Check(Index);
-  return items_[static_cast<size_t>(Index)];
+  return FItems[static_cast<size_t>(Index)];
 }
 
 void TIntegerList::SetItems(int Index, int32_t Value) {
   Check(Index);
-  items_[static_cast<size_t>(Index)] = Value;
+  FItems[static_cast<size_t>(Index)] = Value;
 }
 
 int TIntegerList::IndexOf(int32_t Value) const {
-  auto it = std::find(items_.begin(), items_.end(), Value);
-  return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
+  auto it = std::find(FItems.begin(), FItems.end(), Value);
+  return it == FItems.end() ? -1 : static_cast<int>(it - FItems.begin());
 }
 
 int TIntegerList::Remove(int32_t Value) {
   int index = IndexOf(Value);
-  if (index >= 0) items_.erase(items_.begin() + index);
+  if (index >= 0) FItems.erase(FItems.begin() + index);
   return index;
 }
 
-void TIntegerList::Sort() { std::sort(items_.begin(), items_.end()); }
+void TIntegerList::Sort() { std::sort(FItems.begin(), FItems.end()); }
 
 void TIntegerList::Delete(int Index) {
   Check(Index);
-  items_.erase(items_.begin() + Index);
+  FItems.erase(FItems.begin() + Index);
 }
 
 void TIntegerList::Exchange(int Index1, int Index2) {
   Check(Index1);
   Check(Index2);
-  std::swap(items_[static_cast<size_t>(Index1)], items_[static_cast<size_t>(Index2)]);
+  std::swap(FItems[static_cast<size_t>(Index1)], FItems[static_cast<size_t>(Index2)]);
 }
 
 void TIntegerList::Move(int CurIndex, int NewIndex) {
   if (CurIndex == NewIndex) return;
   Check(CurIndex);
   Check(NewIndex);
-  int32_t value = items_[static_cast<size_t>(CurIndex)];
-  items_.erase(items_.begin() + CurIndex);
-  items_.insert(items_.begin() + NewIndex, value);
+  int32_t value = FItems[static_cast<size_t>(CurIndex)];
+  FItems.erase(FItems.begin() + CurIndex);
+  FItems.insert(FItems.begin() + NewIndex, value);
 }
 
 }  // namespace vindral

@@ -29,18 +29,18 @@ class TIntegerList {
   // Ascending as signed 32-bit integers.
   void Sort();
 
-  int Count() const { return static_cast<int>(items_.size()); }
-  void Clear() { items_.clear(); }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  void Clear() { FItems.clear(); }
   void Delete(int Index);
   void Exchange(int Index1, int Index2);
   void Move(int CurIndex, int NewIndex);
 
   int32_t operator[](int Index) const { return GetItems(Index); }
-  const std::vector<int32_t>& Values() const { return items_; }
+  const std::vector<int32_t>& Values() const { return FItems; }
 
  private:
   void Check(int Index) const;
-  std::vector<int32_t> items_;
+  std::vector<int32_t> FItems;
 };
 
 }  // namespace vindral

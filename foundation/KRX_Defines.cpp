@@ -11,7 +11,7 @@ bool ReadTag(TCompressedMemoryStream& stream, const char* tag) { return stream.R
 }  // namespace
 
 int TSegmentList::Add(uint32_t Start, uint32_t Length, const std::string& UnitName) {
-  items_.push_back({Start, Length, UnitName});
+  FItems.push_back({Start, Length, UnitName});
   return Count() - 1;
 }
 
@@ -31,7 +31,7 @@ bool TSegmentList::LoadFromStream(TCompressedMemoryStream& Stream) {
 }
 
 int TAdressList::Add(uint32_t Address, const std::string& ProcName) {
-  items_.push_back({Address, ProcName});
+  FItems.push_back({Address, ProcName});
   return Count() - 1;
 }
 
@@ -50,12 +50,12 @@ bool TAdressList::LoadFromStream(TCompressedMemoryStream& Stream) {
 }
 
 int TLineList::Add(const std::string& UnitName) {
-  items_.push_back(TLine{UnitName, {}, {}});
+  FItems.push_back(TLine{UnitName, {}, {}});
   return Count() - 1;
 }
 
 void TLineList::AddLine(int Index, int32_t LineNumber, uint32_t Address) {
-  TLine& table = items_.at(static_cast<size_t>(Index));
+  TLine& table = FItems.at(static_cast<size_t>(Index));
   table.LineNumbers.Add(LineNumber);
   table.Addresses.Add(static_cast<int32_t>(Address));
 }

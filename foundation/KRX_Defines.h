@@ -35,38 +35,38 @@ struct TLine {
 class TSegmentList {
  public:
   int Add(uint32_t Start, uint32_t Length, const std::string& UnitName);
-  const TSegment& Items(int Index) const { return items_.at(static_cast<size_t>(Index)); }
-  int Count() const { return static_cast<int>(items_.size()); }
-  void Clear() { items_.clear(); }
+  const TSegment& Items(int Index) const { return FItems.at(static_cast<size_t>(Index)); }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  void Clear() { FItems.clear(); }
   bool LoadFromStream(TCompressedMemoryStream& Stream);
 
  private:
-  std::vector<TSegment> items_;
+  std::vector<TSegment> FItems;
 };
 
 class TAdressList {
  public:
   int Add(uint32_t Address, const std::string& ProcName);
-  const TAdress& Items(int Index) const { return items_.at(static_cast<size_t>(Index)); }
-  int Count() const { return static_cast<int>(items_.size()); }
-  void Clear() { items_.clear(); }
+  const TAdress& Items(int Index) const { return FItems.at(static_cast<size_t>(Index)); }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  void Clear() { FItems.clear(); }
   bool LoadFromStream(TCompressedMemoryStream& Stream);
 
  private:
-  std::vector<TAdress> items_;
+  std::vector<TAdress> FItems;
 };
 
 class TLineList {
  public:
   int Add(const std::string& UnitName);
   void AddLine(int Index, int32_t LineNumber, uint32_t Address);
-  const TLine& Items(int Index) const { return items_.at(static_cast<size_t>(Index)); }
-  int Count() const { return static_cast<int>(items_.size()); }
-  void Clear() { items_.clear(); }
+  const TLine& Items(int Index) const { return FItems.at(static_cast<size_t>(Index)); }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  void Clear() { FItems.clear(); }
   bool LoadFromStream(TCompressedMemoryStream& Stream);
 
  private:
-  std::vector<TLine> items_;
+  std::vector<TLine> FItems;
 };
 
 // The block tags and the magic of the payload.

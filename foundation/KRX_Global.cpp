@@ -69,9 +69,9 @@ ObjectRef ObjectRef::OfException(const std::exception_ptr& E) {
   try {
     std::rethrow_exception(E);
   } catch (const std::exception& e) {
-    ref.type_ = &typeid(e);
+    ref.FType = &typeid(e);
   } catch (...) {
-    ref.type_ = abi::__cxa_current_exception_type();
+    ref.FType = abi::__cxa_current_exception_type();
   }
   return ref;
 }

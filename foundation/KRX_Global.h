@@ -29,24 +29,24 @@ class ObjectRef {
   ObjectRef(const T* object) {
     if (!object) return;
     if constexpr (std::is_base_of_v<QObject, T>) {
-      qobject_ = object;
+      FQObject = object;
     }
     if constexpr (std::is_polymorphic_v<T>) {
-      type_ = &typeid(*object);
+      FType = &typeid(*object);
     } else {
-      type_ = &typeid(T);
+      FType = &typeid(T);
     }
   }
   // The exception object of an exception pointer, with its thrown type.
   static ObjectRef OfException(const std::exception_ptr& E);
 
-  bool Empty() const { return !type_ && !qobject_; }
-  const QObject* QtObject() const { return qobject_; }
-  const std::type_info* Type() const { return type_; }
+  bool Empty() const { return !FType && !FQObject; }
+  const QObject* QtObject() const { return FQObject; }
+  const std::type_info* Type() const { return FType; }
 
  private:
-  const QObject* qobject_ = nullptr;
-  const std::type_info* type_ = nullptr;
+  const QObject* FQObject = nullptr;
+  const std::type_info* FType = nullptr;
 };
 
 // The class name of a C++ type as the program spells it: demangled, without

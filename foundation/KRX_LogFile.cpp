@@ -61,18 +61,18 @@ std::string TKRXLogFile::EntryPrefix(uint8_t Kind, const std::string& DateTime) 
 TKRXLogFile::~TKRXLogFile() { SaveQuiet(); }
 
 void TKRXLogFile::SetActive(bool Value) {
-  if (Value == active_) return;
+  if (Value == FActive) return;
   if (Value) {
-    active_ = true;
+    FActive = true;
     WriteHeader();
   } else {
     SaveQuiet();
-    active_ = false;
+    FActive = false;
   }
 }
 
 void TKRXLogFile::AddLine(uint8_t Kind, const std::string& Text) {
-  if (!active_) return;
+  if (!FActive) return;
   try {
     std::string prefix = EntryPrefix(Kind, KRXDateTimeText());
     if (prefix.empty()) {
@@ -96,7 +96,7 @@ void TKRXLogFile::AddLine(uint8_t Kind, const std::string& Text) {
 }
 
 void TKRXLogFile::Save() {
-  if (!active_) return;
+  if (!FActive) return;
   std::string bytes;
   for (const std::string& line : Lines) bytes += Utf8ToWindows1252(line) + "\r\n";
 
@@ -132,7 +132,7 @@ void TKRXLogFile::SaveQuiet() {
 }
 
 void TKRXLogFile::ShowLog() {
-  if (!active_) return;
+  if (!FActive) return;
   KRXUserInterface().ShowLog(Lines);
 }
 
@@ -174,7 +174,7 @@ void TKRXLogFile::WriteHeader() {
     AddLine(kKrxLogHeader, "Fehlerbeschreibung");
     AddLine(kKrxLogHeader, "------------------");
   } catch (const std::exception& e) {
-    active_ = false;
+    FActive = false;
     KRXUserInterface().MessageBox("Fehler beim Protokollstart " + FileName + "\r\nFehlerprotokollierung ist deaktiviert...\r\n\r\n" +
                                       e.what(),
                                   KRXUserInterface().ApplicationTitle(), TKRXMessageIcon::None);

@@ -27,7 +27,7 @@ class TKRXLogFile {
 
   // Switching on writes the header block once; switching off saves first.
   void SetActive(bool Value);
-  bool Active() const { return active_; }
+  bool Active() const { return FActive; }
   // While on, appends the entry; errors are swallowed.
   void AddLine(uint8_t Kind, const std::string& Text);
   // While on, writes all lines to FileName (Windows-1252, CR LF). The file
@@ -46,7 +46,7 @@ class TKRXLogFile {
 
  private:
   void WriteHeader();
-  bool active_ = false;
+  bool FActive = false;
 };
 
 // "14.12.2026 21:30:05": the current date and time as the program shows them.

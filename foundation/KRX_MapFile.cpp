@@ -81,7 +81,7 @@ void TKRXMapFile::LoadFrom(const std::string& ProgramFile, uint64_t DataEnd, con
   LineTables.Clear();
   Loaded = false;
   LastKey = 0;
-  lastWasForeign_ = false;
+  FLastWasForeign = false;
   SetNotFound();
   try {
     TCompressedMemoryStream stream;
@@ -109,7 +109,7 @@ bool TKRXMapFile::LoadData(TCompressedMemoryStream& Stream) {
   LineTables.Clear();
   Loaded = false;
   LastKey = 0;
-  lastWasForeign_ = false;
+  FLastWasForeign = false;
   SetNotFound();
   if (Stream.Size() == 0) return false;
   try {
@@ -135,7 +135,7 @@ void TKRXMapFile::Lookup(uintptr_t Address) {
   if (!ProgramKey(Address, key)) {
     // Code of a system library: its offsets mean nothing in our tables.
     SetNotFound();
-    lastWasForeign_ = true;
+    FLastWasForeign = true;
     return;
   }
   LookupKey(key);
@@ -143,9 +143,9 @@ void TKRXMapFile::Lookup(uintptr_t Address) {
 
 void TKRXMapFile::LookupKey(uint32_t Key) {
   if (!Loaded) return;
-  if (Key == LastKey && !lastWasForeign_) return;
+  if (Key == LastKey && !FLastWasForeign) return;
   LastKey = Key;
-  lastWasForeign_ = false;
+  FLastWasForeign = false;
 
   UnitName = kKrxUnknown;
   for (int i = 0; i < Segments.Count(); ++i) {
@@ -200,31 +200,31 @@ bool TKRXMapFile::StartWalk() {
   std::vector<bool> exact;
   WalkState state{&ips, &cfas, &exact};
   _Unwind_Backtrace(&CollectFrame, &state);
-  frames_.clear();
-  for (size_t i = 0; i < ips.size(); ++i) frames_.push_back({ips[i], cfas[i], exact[i]});
+  FFrames.clear();
+  for (size_t i = 0; i < ips.size(); ++i) FFrames.push_back({ips[i], cfas[i], exact[i]});
   // Frame 0 is this function; its caller is the frame the walk starts with.
-  frameIndex_ = 1;
+  FFrameIndex = 1;
   return EnterFrame();
 }
 
 bool TKRXMapFile::NextFrame() {
-  if (frameIndex_ >= frames_.size()) return false;
+  if (FFrameIndex >= FFrames.size()) return false;
   // Beyond main lies only the C library's start code.
   if (ProcName == "main") {
-    frameIndex_ = frames_.size();
+    FFrameIndex = FFrames.size();
     return false;
   }
-  ++frameIndex_;
+  ++FFrameIndex;
   return EnterFrame();
 }
 
 bool TKRXMapFile::EnterFrame() {
-  if (frameIndex_ >= frames_.size()) {
+  if (FFrameIndex >= FFrames.size()) {
     FramePtr = 0;
     ReturnAddress = 0;
     return false;
   }
-  const Frame& frame = frames_[frameIndex_];
+  const Frame& frame = FFrames[FFrameIndex];
   FramePtr = frame.Cfa;
   ReturnAddress = frame.Ip;
   // A return address points behind the call, which may already be the next

@@ -75,9 +75,9 @@ class TKRXMapFile {
   bool EnterFrame();
   void SetNotFound();
 
-  std::vector<Frame> frames_;
-  size_t frameIndex_ = 0;
-  bool lastWasForeign_ = false;
+  std::vector<Frame> FFrames;
+  size_t FFrameIndex = 0;
+  bool FLastWasForeign = false;
 };
 
 }  // namespace vindral

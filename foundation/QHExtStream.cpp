@@ -9,32 +9,32 @@
 namespace vindral {
 
 void TCompressedMemoryStream::SetPosition(int64_t position) {
-  position_ = std::clamp<int64_t>(position, 0, Size());
+  FPosition = std::clamp<int64_t>(position, 0, Size());
 }
 
 void TCompressedMemoryStream::Clear() {
-  data_.clear();
-  position_ = 0;
+  FData.clear();
+  FPosition = 0;
 }
 
 void TCompressedMemoryStream::Write(const void* buffer, size_t count) {
   auto* bytes = static_cast<const uint8_t*>(buffer);
-  data_.insert(data_.end(), bytes, bytes + count);
-  position_ = Size();
+  FData.insert(FData.end(), bytes, bytes + count);
+  FPosition = Size();
 }
 
 int32_t TCompressedMemoryStream::ReadInt32() {
-  if (Size() - position_ < 4) throw std::runtime_error("Lesefehler: Ende der Daten");
-  const uint8_t* p = data_.data() + position_;
-  position_ += 4;
+  if (Size() - FPosition < 4) throw std::runtime_error("Lesefehler: Ende der Daten");
+  const uint8_t* p = FData.data() + FPosition;
+  FPosition += 4;
   return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
 
 std::string TCompressedMemoryStream::ReadString() {
   int32_t length = ReadInt32();
-  if (length < 0 || length > Size() - position_) throw std::runtime_error("Lesefehler: ungültige Textlänge");
-  std::string text(reinterpret_cast<const char*>(data_.data() + position_), static_cast<size_t>(length));
-  position_ += length;
+  if (length < 0 || length > Size() - FPosition) throw std::runtime_error("Lesefehler: ungültige Textlänge");
+  std::string text(reinterpret_cast<const char*>(FData.data() + FPosition), static_cast<size_t>(length));
+  FPosition += length;
   return text;
 }
 
@@ -44,8 +44,8 @@ void TCompressedMemoryStream::Inflate() {
   if (inflateInit(&zs) != Z_OK) throw std::runtime_error("zlib: Initialisierung fehlgeschlagen");
   std::vector<uint8_t> out;
   uint8_t chunk[65536];
-  zs.next_in = data_.data();
-  zs.avail_in = static_cast<uInt>(std::min<size_t>(data_.size(), UINT32_MAX));
+  zs.next_in = FData.data();
+  zs.avail_in = static_cast<uInt>(std::min<size_t>(FData.size(), UINT32_MAX));
   int rc = Z_OK;
   while (rc != Z_STREAM_END) {
     zs.next_out = chunk;
@@ -67,8 +67,8 @@ void TCompressedMemoryStream::Inflate() {
     }
   }
   inflateEnd(&zs);
-  data_ = std::move(out);
-  position_ = 0;
+  FData = std::move(out);
+  FPosition = 0;
 }
 
 int64_t CopyStream(std::istream& Source, TCompressedMemoryStream& Dest, int64_t Count) {

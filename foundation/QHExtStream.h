@@ -17,10 +17,10 @@ class TCompressedMemoryStream {
   // Not used by the reader; kept with the stream for writers.
   int CompressionLevel = 2;
 
-  std::vector<uint8_t>& Data() { return data_; }
-  const std::vector<uint8_t>& Data() const { return data_; }
-  int64_t Size() const { return static_cast<int64_t>(data_.size()); }
-  int64_t Position() const { return position_; }
+  std::vector<uint8_t>& Data() { return FData; }
+  const std::vector<uint8_t>& Data() const { return FData; }
+  int64_t Size() const { return static_cast<int64_t>(FData.size()); }
+  int64_t Position() const { return FPosition; }
   void SetPosition(int64_t position);
   void Clear();
   void Write(const void* buffer, size_t count);
@@ -38,8 +38,8 @@ class TCompressedMemoryStream {
   static constexpr size_t kMaxInflatedSize = size_t(1) << 30;
 
  private:
-  std::vector<uint8_t> data_;
-  int64_t position_ = 0;
+  std::vector<uint8_t> FData;
+  int64_t FPosition = 0;
 };
 
 // Copies Count bytes from Source to the end of Dest through a buffer of at

@@ -63,7 +63,7 @@ std::optional<std::pair<size_t, size_t>> FirstMatch(const std::string& s, const 
 
 ERegularExpression::ERegularExpression(int offset, const std::string& message)
     : std::runtime_error("Error in regular expression at offset " + std::to_string(offset) + ": " + message),
-      offset_(offset) {}
+      FOffset(offset) {}
 
 bool CmpRE(const std::string& S, const std::string& RE, bool Case) { return FirstMatch(S, RE, Case).has_value(); }
 

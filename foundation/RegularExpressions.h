@@ -13,10 +13,10 @@ namespace vindral {
 class ERegularExpression : public std::runtime_error {
  public:
   ERegularExpression(int offset, const std::string& message);
-  int Offset() const { return offset_; }
+  int Offset() const { return FOffset; }
 
  private:
-  int offset_;
+  int FOffset;
 };
 
 // Whether RE matches somewhere in S. Raises ERegularExpression.

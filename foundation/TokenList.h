@@ -31,24 +31,24 @@ class TTokenList {
   // Token Index from the cache, else read on until it is read or the text
   // ends; at the end the last token read.
   std::string GetToken(int Index);
-  int TokenIndex() const { return index_; }
+  int TokenIndex() const { return FIndex; }
 
  private:
   bool IsSeparator(char32_t c) const;
   // The character at byte offset pos and the offset after it; 0 at the end.
   char32_t CharAt(size_t pos, size_t& next) const;
 
-  std::vector<std::string> cache_;
-  const char* text_ = nullptr;
-  size_t position_ = 0;
-  bool endReached_ = false;
-  std::u32string separators_;
-  std::string ownedText_;
-  bool owned_ = false;
-  uint16_t count_ = 0;
-  bool counted_ = false;
-  std::string token_;
-  int index_ = -1;
+  std::vector<std::string> FCache;
+  const char* FText = nullptr;
+  size_t FPosition = 0;
+  bool FEndReached = false;
+  std::u32string FSeparators;
+  std::string FOwnedText;
+  bool FOwned = false;
+  uint16_t FCount = 0;
+  bool FCounted = false;
+  std::string FToken;
+  int FIndex = -1;
 };
 
 }  // namespace vindral

@@ -10,14 +10,14 @@ namespace {
 
 class FileBytes {
  public:
-  explicit FileBytes(std::ifstream& in) : in_(in) {
-    in_.seekg(0, std::ios::end);
-    size_ = static_cast<uint64_t>(in_.tellg());
+  explicit FileBytes(std::ifstream& in) : FIn(in) {
+    FIn.seekg(0, std::ios::end);
+    FSize = static_cast<uint64_t>(FIn.tellg());
   }
   bool Read(uint64_t offset, void* out, size_t count) {
-    if (offset > size_ || count > size_ - offset) return false;
-    in_.seekg(static_cast<std::streamoff>(offset));
-    return static_cast<bool>(in_.read(static_cast<char*>(out), static_cast<std::streamsize>(count)));
+    if (offset > FSize || count > FSize - offset) return false;
+    FIn.seekg(static_cast<std::streamoff>(offset));
+    return static_cast<bool>(FIn.read(static_cast<char*>(out), static_cast<std::streamsize>(count)));
   }
   uint64_t Number(const unsigned char* p, unsigned size, bool big) const {
     uint64_t v = 0;
@@ -26,8 +26,8 @@ class FileBytes {
   }
 
  private:
-  std::ifstream& in_;
-  uint64_t size_ = 0;
+  std::ifstream& FIn;
+  uint64_t FSize = 0;
 };
 
 void ParseNumbers(const std::string& text, uint16_t (&out)[4]) {

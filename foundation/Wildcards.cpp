@@ -69,7 +69,7 @@ class Matcher {
   bool Whole(size_t pi, size_t ti) {
     if (Failed(pi, ti)) return false;
     bool matched = WalkWhole(pi, ti);
-    if (!matched) failed_.insert(Key(pi, ti));
+    if (!matched) FFailed.insert(Key(pi, ti));
     return matched;
   }
 
@@ -78,13 +78,13 @@ class Matcher {
   std::optional<size_t> Prefix(size_t pi, size_t ti) {
     if (Failed(pi, ti)) return std::nullopt;
     auto end = WalkPrefix(pi, ti);
-    if (!end) failed_.insert(Key(pi, ti));
+    if (!end) FFailed.insert(Key(pi, ti));
     return end;
   }
 
  private:
   uint64_t Key(size_t pi, size_t ti) const { return (uint64_t(pi) << 32) | uint64_t(ti); }
-  bool Failed(size_t pi, size_t ti) const { return failed_.count(Key(pi, ti)) != 0; }
+  bool Failed(size_t pi, size_t ti) const { return FFailed.count(Key(pi, ti)) != 0; }
 
   bool WalkWhole(size_t pi, size_t ti) {
     int stars = 0;
@@ -182,7 +182,7 @@ class Matcher {
 
   const Text& p;
   const Text& t;
-  std::unordered_set<uint64_t> failed_;
+  std::unordered_set<uint64_t> FFailed;
 };
 
 Text Prepare(const std::string& s, bool upper) {

@@ -11,58 +11,58 @@ TFileLabel::TFileLabel(QWidget* parent) : QLabel(parent) {
 }
 
 void TFileLabel::SetFileName(const QString& Value) {
-  if (Value == fileName_) return;
-  fileName_ = Value;
+  if (Value == FFileName) return;
+  FFileName = Value;
   Split();
   Fit();
 }
 
 void TFileLabel::SetDirection(TDirection Value) {
-  if (Value == direction_) return;
-  direction_ = Value;
+  if (Value == FDirection) return;
+  FDirection = Value;
   Fit();
 }
 
 void TFileLabel::SetSeparator(const QString& Value) {
-  if (Value == separator_) return;
-  separator_ = Value;
+  if (Value == FSeparator) return;
+  FSeparator = Value;
   Split();
   Fit();
 }
 
 void TFileLabel::Split() {
-  parts_.clear();
-  if (separator_.isEmpty()) {
-    parts_ << fileName_;
+  FParts.clear();
+  if (FSeparator.isEmpty()) {
+    FParts << FFileName;
   } else {
-    parts_ = fileName_.split(separator_, Qt::KeepEmptyParts);
+    FParts = FFileName.split(FSeparator, Qt::KeepEmptyParts);
   }
-  hasDrive_ = !parts_.isEmpty() && parts_[0].size() >= 2 && parts_[0].endsWith(':');
+  FHasDrive = !FParts.isEmpty() && FParts[0].size() >= 2 && FParts[0].endsWith(':');
 }
 
 QString TFileLabel::FittedText(int Width) const {
   QFontMetrics metrics(font());
   auto width = [&](const QString& s) { return metrics.horizontalAdvance(s); };
-  if (fileName_.isEmpty() || width(fileName_) <= Width || parts_.isEmpty()) return fileName_;
-  const QString dots = "..." + separator_;
-  const QString last = parts_.last();
+  if (FFileName.isEmpty() || width(FFileName) <= Width || FParts.isEmpty()) return FFileName;
+  const QString dots = "..." + FSeparator;
+  const QString last = FParts.last();
   if (width(last) + width(dots) >= Width) return last;
-  const QString prefix = hasDrive_ ? parts_[0] + separator_ : QString();
+  const QString prefix = FHasDrive ? FParts[0] + FSeparator : QString();
   if (width(last) + width(dots) + width(prefix) >= Width) return dots + last;
   const int used = width(last) + width(dots) + width(prefix);
-  const int first = hasDrive_ ? 1 : 0;
-  const int lastIndex = parts_.size() - 1;
+  const int first = FHasDrive ? 1 : 0;
+  const int lastIndex = FParts.size() - 1;
   QString middle;
-  if (direction_ == drFromLeft) {
+  if (FDirection == drFromLeft) {
     for (int i = lastIndex - 1; i >= first; --i) {
-      QString candidate = parts_[i] + separator_ + middle;
+      QString candidate = FParts[i] + FSeparator + middle;
       if (used + width(candidate) > Width) break;
       middle = candidate;
     }
     return prefix + dots + middle + last;
   }
   for (int i = first; i < lastIndex; ++i) {
-    QString candidate = middle + parts_[i] + separator_;
+    QString candidate = middle + FParts[i] + FSeparator;
     if (used + width(candidate) > Width) break;
     middle = candidate;
   }

@@ -16,11 +16,11 @@ class TFileLabel : public QLabel {
  public:
   explicit TFileLabel(QWidget* parent = nullptr);
 
-  QString FileName() const { return fileName_; }
+  QString FileName() const { return FFileName; }
   void SetFileName(const QString& Value);
-  TDirection Direction() const { return direction_; }
+  TDirection Direction() const { return FDirection; }
   void SetDirection(TDirection Value);
-  QString Separator() const { return separator_; }
+  QString Separator() const { return FSeparator; }
   void SetSeparator(const QString& Value);
 
   // The text shown for a width, measured with the label's font.
@@ -34,11 +34,11 @@ class TFileLabel : public QLabel {
   void Split();
   void Fit();
 
-  QString fileName_;
-  TDirection direction_ = drFromLeft;
-  QString separator_ = "\\";
-  QStringList parts_;
-  bool hasDrive_ = false;
+  QString FFileName;
+  TDirection FDirection = drFromLeft;
+  QString FSeparator = "\\";
+  QStringList FParts;
+  bool FHasDrive = false;
 };
 
 }  // namespace vindral

@@ -9,7 +9,7 @@ namespace vindral {
 
 TQHCustomComboEdit::TQHCustomComboEdit(QWidget* Parent)
     : QComboBox(Parent),
-      FContract({this, [this] { return currentText().isEmpty(); }, [this](TColor c) { ShowColor(c); },
+      TQHStyledContractAccessors({this, [this] { return currentText().isEmpty(); }, [this](TColor c) { ShowColor(c); },
                  [this](bool next) { focusNextPrevChild(next); }}) {
   resize(101, 21);
   setEditable(true);

@@ -9,7 +9,7 @@ namespace vindral {
 
 enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
 
-class TQHCustomComboEdit : public QComboBox {
+class TQHCustomComboEdit : public QComboBox, public TQHStyledContractAccessors {
   Q_OBJECT
 
  public:
@@ -18,25 +18,6 @@ class TQHCustomComboEdit : public QComboBox {
 
   TAlignment Alignment() const { return FAlignment; }
   void SetAlignment(TAlignment Value);
-  TEditStyle EditStyle() const { return FContract.EditStyle(); }
-  void SetEditStyle(TEditStyle Value) { FContract.SetEditStyle(Value); }
-  bool FirstCharUpperCase() const { return FContract.FirstCharUpperCase(); }
-  void SetFirstCharUpperCase(bool Value) { FContract.SetFirstCharUpperCase(Value); }
-  TColor FocusedColor() const { return FContract.FocusedColor(); }
-  void SetFocusedColor(TColor Value) { FContract.SetFocusedColor(Value); }
-  TKeySets Keys() const { return FContract.Keys(); }
-  void SetKeys(TKeySets Value) { FContract.SetKeys(Value); }
-  TBevelStyle LineStyle() const { return FContract.LineStyle(); }
-  void SetLineStyle(TBevelStyle Value) { FContract.SetLineStyle(Value); }
-  bool Required() const { return FContract.Required(); }
-  void SetRequired(bool Value) { FContract.SetRequired(Value); }
-  TColor RequiredColor() const { return FContract.RequiredColor(); }
-  void SetRequiredColor(TColor Value) { FContract.SetRequiredColor(Value); }
-  TColor NormalColor() const { return FContract.NormalColor(); }
-  TColor Color() const { return FContract.Color(); }
-  void SetColor(TColor Value) { FContract.SetColor(Value); }
-  bool ParentColor() const { return FContract.ParentColor(); }
-  void SetParentColor(bool Value) { FContract.SetParentColor(Value); }
   bool AutoSelect() const { return FAutoSelect; }
   void SetAutoSelect(bool Value) { FAutoSelect = Value; }
 
@@ -82,7 +63,6 @@ class TQHCustomComboEdit : public QComboBox {
   virtual void ItemChosen(int Index);
   // Paints the box itself; the underline follows.
   virtual void PaintContent(QPaintEvent* Event);
-  TQHEditContract& Contract() { return FContract; }
 
   void focusInEvent(QFocusEvent* Event) override;
   void focusOutEvent(QFocusEvent* Event) override;
@@ -95,7 +75,6 @@ class TQHCustomComboEdit : public QComboBox {
   void ShowColor(TColor Value);
   void HookLineEdit();
 
-  TQHEditContract FContract;
   TAlignment FAlignment = taLeftJustify;
   bool FAutoSelect = true;
   TComboBoxStyle FStyle = csDropDown;

@@ -9,7 +9,7 @@ namespace vindral {
 
 TQHCustomDateTimeEdit::TQHCustomDateTimeEdit(QWidget* Parent)
     : QDateTimeEdit(QDateTime::currentDateTime(), Parent),
-      FContract({this, [this] { return text().isEmpty(); }, [this](TColor c) { ShowColor(c); },
+      TQHContractAccessors({this, [this] { return text().isEmpty(); }, [this](TColor c) { ShowColor(c); },
                  [this](bool next) { focusNextPrevChild(next); }}) {
   resize(101, 21);
   SetKind(dtkDate);

@@ -10,7 +10,7 @@ namespace vindral {
 
 enum TDateTimeKind { dtkDate, dtkTime };
 
-class TQHCustomDateTimeEdit : public QDateTimeEdit {
+class TQHCustomDateTimeEdit : public QDateTimeEdit, public TQHContractAccessors {
   Q_OBJECT
 
  public:
@@ -19,20 +19,9 @@ class TQHCustomDateTimeEdit : public QDateTimeEdit {
 
   TAlignment Alignment() const { return FAlignment; }
   void SetAlignment(TAlignment Value);
-  TColor FocusedColor() const { return FContract.FocusedColor(); }
-  void SetFocusedColor(TColor Value) { FContract.SetFocusedColor(Value); }
-  TKeySets Keys() const { return FContract.Keys(); }
-  void SetKeys(TKeySets Value) { FContract.SetKeys(Value); }
   // Kept for the dialogs that set it; it changes nothing in the look.
   TBevelStyle LineStyle() const { return FLineStyle; }
   void SetLineStyle(TBevelStyle Value) { FLineStyle = Value; }
-  bool Required() const { return FContract.Required(); }
-  void SetRequired(bool Value) { FContract.SetRequired(Value); }
-  TColor RequiredColor() const { return FContract.RequiredColor(); }
-  void SetRequiredColor(TColor Value) { FContract.SetRequiredColor(Value); }
-  TColor NormalColor() const { return FContract.NormalColor(); }
-  TColor Color() const { return FContract.Color(); }
-  void SetColor(TColor Value) { FContract.SetColor(Value); }
 
   // dtkDate shows "TT.MM.JJJJ" with a calendar, dtkTime "hh:mm:ss".
   TDateTimeKind Kind() const { return FKind; }
@@ -67,7 +56,6 @@ class TQHCustomDateTimeEdit : public QDateTimeEdit {
  private:
   void ShowColor(TColor Value);
 
-  TQHEditContract FContract;
   TAlignment FAlignment = taLeftJustify;
   TBevelStyle FLineStyle = bsRaised;
   TDateTimeKind FKind = dtkDate;

@@ -9,7 +9,7 @@ namespace vindral {
 
 TQHCustomEdit::TQHCustomEdit(QWidget* Parent)
     : QLineEdit(Parent),
-      FContract({this, [this] { return text().isEmpty(); }, [this](TColor c) { ShowColor(c); },
+      TQHStyledContractAccessors({this, [this] { return text().isEmpty(); }, [this](TColor c) { ShowColor(c); },
                  [this](bool next) { focusNextPrevChild(next); }}) {
   resize(101, 21);
   ShowColor(FContract.Color());

@@ -32,7 +32,7 @@ enum TGlyphStyle {
   gsTime
 };
 
-class TQHCustomEdit : public QLineEdit {
+class TQHCustomEdit : public QLineEdit, public TQHStyledContractAccessors {
   Q_OBJECT
 
  public:
@@ -41,27 +41,8 @@ class TQHCustomEdit : public QLineEdit {
 
   TAlignment Alignment() const { return FAlignment; }
   void SetAlignment(TAlignment Value);
-  TEditStyle EditStyle() const { return FContract.EditStyle(); }
+  // The frame and the text margins follow the style.
   void SetEditStyle(TEditStyle Value);
-  bool FirstCharUpperCase() const { return FContract.FirstCharUpperCase(); }
-  void SetFirstCharUpperCase(bool Value) { FContract.SetFirstCharUpperCase(Value); }
-  TColor FocusedColor() const { return FContract.FocusedColor(); }
-  void SetFocusedColor(TColor Value) { FContract.SetFocusedColor(Value); }
-  TKeySets Keys() const { return FContract.Keys(); }
-  void SetKeys(TKeySets Value) { FContract.SetKeys(Value); }
-  TBevelStyle LineStyle() const { return FContract.LineStyle(); }
-  // Changes the look only while the style is esUnderline.
-  void SetLineStyle(TBevelStyle Value) { FContract.SetLineStyle(Value); }
-  bool Required() const { return FContract.Required(); }
-  void SetRequired(bool Value) { FContract.SetRequired(Value); }
-  TColor RequiredColor() const { return FContract.RequiredColor(); }
-  void SetRequiredColor(TColor Value) { FContract.SetRequiredColor(Value); }
-  // The background colour to return to after the focus or the required warning.
-  TColor NormalColor() const { return FContract.NormalColor(); }
-  TColor Color() const { return FContract.Color(); }
-  void SetColor(TColor Value) { FContract.SetColor(Value); }
-  bool ParentColor() const { return FContract.ParentColor(); }
-  void SetParentColor(bool Value) { FContract.SetParentColor(Value); }
   // Entering by keyboard selects the whole text.
   bool AutoSelect() const { return FAutoSelect; }
   void SetAutoSelect(bool Value) { FAutoSelect = Value; }
@@ -112,7 +93,6 @@ class TQHCustomEdit : public QLineEdit {
   QRect ClientRect() const;
   // Room that parts of the control take at the right and bottom of the text.
   void SetPartsMargins(int Right, int Bottom);
-  TQHEditContract& Contract() { return FContract; }
 
   void focusInEvent(QFocusEvent* Event) override;
   void focusOutEvent(QFocusEvent* Event) override;
@@ -127,7 +107,6 @@ class TQHCustomEdit : public QLineEdit {
   void ShowColor(TColor Value);
   void UpdateMargins();
 
-  TQHEditContract FContract;
   QString FEditMask;
   TEditMask FMask;
   TAlignment FAlignment = taLeftJustify;

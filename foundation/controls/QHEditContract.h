@@ -7,6 +7,7 @@
 #include <QFlags>
 #include <QRect>
 #include <functional>
+#include <utility>
 
 #include "foundation/controls/ControlTypes.h"
 
@@ -90,6 +91,52 @@ class TQHEditContract {
   TKeySets FKeys;
   bool FFirstCharUpperCase = false;
   bool FEntered = false;
+};
+
+// The contract's accessors as the controls built on it show them, forwarded
+// once. A control derives from its Qt widget first and from this second, and
+// hands the contract its host.
+class TQHContractAccessors {
+ public:
+  TColor FocusedColor() const { return FContract.FocusedColor(); }
+  void SetFocusedColor(TColor Value) { FContract.SetFocusedColor(Value); }
+  TKeySets Keys() const { return FContract.Keys(); }
+  void SetKeys(TKeySets Value) { FContract.SetKeys(Value); }
+  bool Required() const { return FContract.Required(); }
+  void SetRequired(bool Value) { FContract.SetRequired(Value); }
+  TColor RequiredColor() const { return FContract.RequiredColor(); }
+  void SetRequiredColor(TColor Value) { FContract.SetRequiredColor(Value); }
+  // The background colour to return to after the focus or the required warning.
+  TColor NormalColor() const { return FContract.NormalColor(); }
+  TColor Color() const { return FContract.Color(); }
+  void SetColor(TColor Value) { FContract.SetColor(Value); }
+
+ protected:
+  explicit TQHContractAccessors(TQHEditContract::THost Host) : FContract(std::move(Host)) {}
+  // Never owned through this base.
+  ~TQHContractAccessors() = default;
+  TQHEditContract& Contract() { return FContract; }
+
+  TQHEditContract FContract;
+};
+
+// The same with the edit styles, the underline, the parent's colour and the
+// upper-cased first character: the edit and the combo box.
+class TQHStyledContractAccessors : public TQHContractAccessors {
+ public:
+  TEditStyle EditStyle() const { return FContract.EditStyle(); }
+  void SetEditStyle(TEditStyle Value) { FContract.SetEditStyle(Value); }
+  bool FirstCharUpperCase() const { return FContract.FirstCharUpperCase(); }
+  void SetFirstCharUpperCase(bool Value) { FContract.SetFirstCharUpperCase(Value); }
+  TBevelStyle LineStyle() const { return FContract.LineStyle(); }
+  // Changes the look only while the style is esUnderline.
+  void SetLineStyle(TBevelStyle Value) { FContract.SetLineStyle(Value); }
+  bool ParentColor() const { return FContract.ParentColor(); }
+  void SetParentColor(bool Value) { FContract.SetParentColor(Value); }
+
+ protected:
+  using TQHContractAccessors::TQHContractAccessors;
+  ~TQHStyledContractAccessors() = default;
 };
 
 }  // namespace vindral

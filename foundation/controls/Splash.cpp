@@ -115,8 +115,8 @@ TVindral_SplashDlg::~TVindral_SplashDlg() {
 void TVindral_SplashDlg::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   CloseCounter = 2;
-  closing_ = false;
-  deactivated_ = false;
+  FClosing = false;
+  FDeactivated = false;
   Info.FileName.clear();
   Info.Load();
   gVersionShort = Info.FileVersionShort;
@@ -147,16 +147,16 @@ void TVindral_SplashDlg::Deactivate() {
   // One change of focus can arrive twice (as the window's deactivation and
   // as the application's new focus window); it counts once. A host that set
   // the counter to 0 closes the splash whatever came before.
-  if (CloseCounter > 0 && deactivated_) return;
-  deactivated_ = true;
+  if (CloseCounter > 0 && FDeactivated) return;
+  FDeactivated = true;
   Lower();
 }
 
 void TVindral_SplashDlg::Lower() {
-  if (closing_) return;
+  if (FClosing) return;
   --CloseCounter;  // a counter already at 0 or below closes at once
   if (CloseCounter > 0) return;
-  closing_ = true;
+  FClosing = true;
   if (gCurrent == this) gCurrent = nullptr;
   hide();
   deleteLater();

@@ -45,8 +45,8 @@ class TVindral_SplashDlg : public QWidget {
 
  private:
   void Lower();
-  bool closing_ = false;
-  bool deactivated_ = false;
+  bool FClosing = false;
+  bool FDeactivated = false;
 };
 
 class TSplashScreen {

@@ -21,7 +21,7 @@ namespace {
 class QtUserInterface : public IKRXUserInterface {
  public:
   std::string ApplicationTitle() override {
-    if (!qApp) return console_->ApplicationTitle();
+    if (!qApp) return FConsole->ApplicationTitle();
     return QGuiApplication::applicationDisplayName().toStdString();
   }
   bool ApplicationTerminating() override { return QCoreApplication::closingDown(); }
@@ -32,24 +32,24 @@ class QtUserInterface : public IKRXUserInterface {
     }
   }
   void MessageBox(const std::string& Text, const std::string& Caption, TKRXMessageIcon Icon) override {
-    if (!qApp) return console_->MessageBox(Text, Caption, Icon);
+    if (!qApp) return FConsole->MessageBox(Text, Caption, Icon);
     QApplication::beep();
     QMessageBox box(Icon == TKRXMessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
                     QString::fromStdString(Caption), QString::fromStdString(Text).remove('\r'), QMessageBox::Ok);
     box.exec();
   }
   void ShowExceptionDialog(ObjectRef Sender, const std::exception_ptr& E) override {
-    if (!qApp) return console_->ShowExceptionDialog(Sender, E);
+    if (!qApp) return FConsole->ShowExceptionDialog(Sender, E);
     vindral::ShowExceptionDialog(Sender, E);
   }
   void ShowLog(const std::vector<std::string>& Lines) override {
-    if (!qApp) return console_->ShowLog(Lines);
-    if (!viewer_) viewer_ = std::make_unique<TfrmKRXLog>();
+    if (!qApp) return FConsole->ShowLog(Lines);
+    if (!FViewer) FViewer = std::make_unique<TfrmKRXLog>();
     // Opened from the modal exception dialog, the viewer must take input
     // itself, or it could neither scroll nor close until the dialog goes.
-    if (!viewer_->isVisible())
-      viewer_->setWindowModality(QApplication::activeModalWidget() ? Qt::ApplicationModal : Qt::NonModal);
-    viewer_->ShowLines(Lines);
+    if (!FViewer->isVisible())
+      FViewer->setWindowModality(QApplication::activeModalWidget() ? Qt::ApplicationModal : Qt::NonModal);
+    FViewer->ShowLines(Lines);
   }
   void Terminate() override {
     if (qApp) QCoreApplication::quit();
@@ -58,14 +58,14 @@ class QtUserInterface : public IKRXUserInterface {
   void Install() {
     if (&KRXUserInterface() == this) return;
     SetKRXUserInterface(nullptr);
-    console_ = &KRXUserInterface();
+    FConsole = &KRXUserInterface();
     SetKRXUserInterface(this);
   }
-  void Forget() { viewer_.reset(); }
+  void Forget() { FViewer.reset(); }
 
  private:
-  IKRXUserInterface* console_ = nullptr;
-  std::unique_ptr<TfrmKRXLog> viewer_;
+  IKRXUserInterface* FConsole = nullptr;
+  std::unique_ptr<TfrmKRXLog> FViewer;
 };
 
 QtUserInterface& TheInterface() {

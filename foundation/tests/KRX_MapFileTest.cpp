@@ -21,25 +21,25 @@ namespace {
 class Payload {
  public:
   Payload& Int(int32_t v) {
-    for (int i = 0; i < 4; ++i) bytes_ += char(uint32_t(v) >> (8 * i));
+    for (int i = 0; i < 4; ++i) FBytes += char(uint32_t(v) >> (8 * i));
     return *this;
   }
   Payload& Str(const std::string& s) {
     Int(int32_t(s.size()));
-    bytes_ += s;
+    FBytes += s;
     return *this;
   }
   std::string Deflated() const {
-    uLongf size = compressBound(bytes_.size());
+    uLongf size = compressBound(FBytes.size());
     std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes_.data()),
-              bytes_.size(), 9);
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(FBytes.data()),
+              FBytes.size(), 9);
     out.resize(size);
     return out + std::string("\x06\0\0\0KRXEND", 10);
   }
 
  private:
-  std::string bytes_;
+  std::string FBytes;
 };
 
 // Two units: "Alpha" at 0x100..0x1FF with procedures at 0x100 and 0x180 and

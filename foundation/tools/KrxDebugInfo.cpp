@@ -311,22 +311,22 @@ class Payload {
  public:
   void Int32(int64_t value) {
     uint32_t v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i) FBytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
   }
   void String(const std::string& text) {
     Int32(static_cast<int64_t>(text.size()));
-    bytes_.insert(bytes_.end(), text.begin(), text.end());
+    FBytes.insert(FBytes.end(), text.begin(), text.end());
   }
   std::vector<uint8_t> Compressed() const {
-    uLongf size = compressBound(bytes_.size());
+    uLongf size = compressBound(FBytes.size());
     std::vector<uint8_t> out(size);
-    if (compress2(out.data(), &size, bytes_.data(), bytes_.size(), 9) != Z_OK) Fail("zlib failed");
+    if (compress2(out.data(), &size, FBytes.data(), FBytes.size(), 9) != Z_OK) Fail("zlib failed");
     out.resize(size);
     return out;
   }
 
  private:
-  std::vector<uint8_t> bytes_;
+  std::vector<uint8_t> FBytes;
 };
 
 uint32_t Offset(uint64_t address, uint64_t base) { return static_cast<uint32_t>(address - base - kCodeStart); }

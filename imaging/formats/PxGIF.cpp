@@ -10,7 +10,7 @@
 #include "imaging/model/PxQuantizer.h"
 #include "imaging/model/PxStreams.h"
 #include "imaging/processing/PxBlackWhite.h"
-#include "imaging/processing/PxHelpers.h"
+#include "imaging/model/PxHelpers.h"
 #include "imaging/io/ImageCodec.h"
 #include "imaging/io/RasterIO.h"
 

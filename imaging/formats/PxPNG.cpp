@@ -16,7 +16,7 @@
 #include "imaging/processing/PxBlackWhite.h"
 #include "imaging/io/ImageCodec.h"
 #include "imaging/io/RasterIO.h"
-#include "imaging/processing/PxHelpers.h"
+#include "imaging/model/PxHelpers.h"
 
 namespace vindral {
 

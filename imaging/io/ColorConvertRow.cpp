@@ -5,7 +5,7 @@
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/io/PxIOHelpers.h"
 #include "imaging/model/PxColorSpaces.h"
-#include "imaging/processing/PxHelpers.h"
+#include "imaging/model/PxHelpers.h"
 
 namespace vindral {
 

@@ -5,45 +5,45 @@ namespace vindral {
 THash1::THash1(int Bits) {
   if (Bits < 0) Bits = 0;
   if (Bits > 24) Bits = 24;
-  Buckets_.resize(size_t(1) << Bits);
-  States_.resize(size_t(1) << Bits, kEmpty);
-  Mask_ = (uint32_t(1) << Bits) - 1;
+  FBuckets.resize(size_t(1) << Bits);
+  FStates.resize(size_t(1) << Bits, kEmpty);
+  FMask = (uint32_t(1) << Bits) - 1;
 }
 
 THash1::~THash1() {
-  for (auto& bucket : Buckets_) {
-    for (THash1Item* item = bucket.First; item;) {
-      THash1Item* next = item->Next;
-      delete item;
-      item = next;
+  for (auto& ABucket : FBuckets) {
+    for (THash1Item* Item = ABucket.First; Item;) {
+      THash1Item* Next = Item->Next;
+      delete Item;
+      Item = Next;
     }
   }
 }
 
 bool THash1::Insert(uint32_t Value) {
-  uint32_t index = Value & Mask_;
-  Bucket& bucket = Buckets_[index];
-  switch (States_[index]) {
+  uint32_t Index = Value & FMask;
+  Bucket& ABucket = FBuckets[Index];
+  switch (FStates[Index]) {
     case kEmpty:
-      bucket.Value = Value;
-      States_[index] = kSingle;
-      ++Count_;
+      ABucket.Value = Value;
+      FStates[Index] = kSingle;
+      ++FCount;
       return true;
     case kSingle:
-      if (bucket.Value == Value) return false;
-      bucket.First = new THash1Item{bucket.Value, new THash1Item{Value, nullptr}};
-      States_[index] = kChain;
-      ++Count_;
+      if (ABucket.Value == Value) return false;
+      ABucket.First = new THash1Item{ABucket.Value, new THash1Item{Value, nullptr}};
+      FStates[Index] = kChain;
+      ++FCount;
       return true;
     default: {
-      THash1Item* item = bucket.First;
+      THash1Item* Item = ABucket.First;
       for (;;) {
-        if (item->Value == Value) return false;
-        if (!item->Next) break;
-        item = item->Next;
+        if (Item->Value == Value) return false;
+        if (!Item->Next) break;
+        Item = Item->Next;
       }
-      item->Next = new THash1Item{Value, nullptr};
-      ++Count_;
+      Item->Next = new THash1Item{Value, nullptr};
+      ++FCount;
       return true;
     }
   }

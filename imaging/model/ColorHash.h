@@ -17,7 +17,7 @@ class THash1 {
   THash1& operator=(const THash1&) = delete;
   // True (and Count grows) when Value was new.
   bool Insert(uint32_t Value);
-  int Count() const { return Count_; }
+  int Count() const { return FCount; }
 
  private:
   struct THash1Item {
@@ -29,10 +29,10 @@ class THash1 {
     uint32_t Value = 0;
     THash1Item* First = nullptr;
   };
-  std::vector<Bucket> Buckets_;
-  std::vector<uint8_t> States_;
-  uint32_t Mask_;
-  int Count_ = 0;
+  std::vector<Bucket> FBuckets;
+  std::vector<uint8_t> FStates;
+  uint32_t FMask;
+  int FCount = 0;
 };
 
 }  // namespace vindral

@@ -3,16 +3,16 @@
 namespace vindral {
 
 namespace {
-constexpr uint8_t Reverse(uint8_t v) {
-  uint8_t r = 0;
-  for (int i = 0; i < 8; ++i)
-    if (v & (1 << i)) r |= static_cast<uint8_t>(0x80 >> i);
-  return r;
+constexpr uint8_t Reverse(uint8_t V) {
+  uint8_t R = 0;
+  for (int I = 0; I < 8; ++I)
+    if (V & (1 << I)) R |= static_cast<uint8_t>(0x80 >> I);
+  return R;
 }
 struct Table {
   uint8_t v[256];
   constexpr Table() : v() {
-    for (int i = 0; i < 256; ++i) v[i] = Reverse(static_cast<uint8_t>(i));
+    for (int I = 0; I < 256; ++I) v[I] = Reverse(static_cast<uint8_t>(I));
   }
 };
 constexpr Table kReversed;
@@ -34,25 +34,25 @@ void ReverseDWordBits(uint32_t& D) {
 }
 
 void SwapBytes16Array(uint16_t* Buffer, int Count) {
-  for (int i = 0; i < Count; ++i) Buffer[i] = SwapBytes16(Buffer[i]);
+  for (int I = 0; I < Count; ++I) Buffer[I] = SwapBytes16(Buffer[I]);
 }
 
 int BitFieldWidth(uint32_t Mask) {
   if (Mask == 0) return 0;
   while (!(Mask & 1)) Mask >>= 1;
-  int width = 0;
+  int Width = 0;
   while (Mask & 1) {
-    ++width;
+    ++Width;
     Mask >>= 1;
   }
-  return width;
+  return Width;
 }
 
 int CeilLog2(int N) {
   if (N <= 0) return -1;
-  unsigned u = static_cast<unsigned>(N);
-  int high = 31 - __builtin_clz(u);
-  return (u & (u - 1)) == 0 ? high : high + 1;
+  unsigned U = static_cast<unsigned>(N);
+  int High = 31 - __builtin_clz(U);
+  return (U & (U - 1)) == 0 ? High : High + 1;
 }
 
 int PixelFormatBitCount(TPixelFormat PF) {

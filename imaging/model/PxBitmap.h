@@ -78,11 +78,11 @@ class TPxBaseBitmap : public TObject {
   virtual void Assign(TObject* Source) = 0;
   virtual void CopyPaletteTo(TPxBaseBitmap* Dest) = 0;
 
-  TPxAccess Access() const { return Access_; }
-  void SetAccess(TPxAccess Access) { Access_ = Access; }
+  TPxAccess Access() const { return FAccess; }
+  void SetAccess(TPxAccess Access) { FAccess = Access; }
 
  protected:
-  TPxAccess Access_ = pxaReadWrite;
+  TPxAccess FAccess = pxaReadWrite;
 };
 
 class TPxBitmap final : public TPxBaseBitmap {
@@ -98,13 +98,13 @@ class TPxBitmap final : public TPxBaseBitmap {
   // ---- storage -----------------------------------------------------------
   bool Allocate(int Width, int Height, TPxPixelFormat PixelFormat) override;
   void FreeImage(bool FreeAlpha);
-  bool IsEmpty() const { return Width_ == 0 || Height_ == 0 || RowLen_ == 0 || BitCount_ == 0; }
+  bool IsEmpty() const { return FWidth == 0 || FHeight == 0 || FRowLen == 0 || FBitCount == 0; }
 
   // The first byte of row Row (0 is the top row); nullptr outside the image.
   // On pxFile only the row of the last call stays valid.
   uint8_t* GetScanline(int Row) override {
-    if (static_cast<unsigned>(Row) >= static_cast<unsigned>(Height_)) return nullptr;
-    if (RowBase_) return RowBase_ + static_cast<ptrdiff_t>(Row) * RowStep_;
+    if (static_cast<unsigned>(Row) >= static_cast<unsigned>(FHeight)) return nullptr;
+    if (FRowBase) return FRowBase + static_cast<ptrdiff_t>(Row) * FRowStep;
     return ScanlineSlow(Row);
   }
   uint8_t* Scanline(int Row) { return GetScanline(Row); }
@@ -113,15 +113,15 @@ class TPxBitmap final : public TPxBaseBitmap {
   void UnlockScanline(int Row);
   void ReleaseMappedRows();
 
-  int GetWidth() override { return SyncedField(Width_); }
-  int GetHeight() override { return SyncedField(Height_); }
-  int GetBitCount() override { return SyncedField(BitCount_); }
+  int GetWidth() override { return SyncedField(FWidth); }
+  int GetHeight() override { return SyncedField(FHeight); }
+  int GetBitCount() override { return SyncedField(FBitCount); }
   TPxPixelFormat GetPixelFormat() override {
-    if (VclBitmap_) SyncFromTBitmap();
-    return PixelFormat_;
+    if (FVclBitmap) SyncFromTBitmap();
+    return FPixelFormat;
   }
-  int GetRowLen() override { return SyncedField(RowLen_); }
-  int GetChannelCount() { return SyncedField(ChannelCount_); }
+  int GetRowLen() override { return SyncedField(FRowLen); }
+  int GetChannelCount() { return SyncedField(FChannelCount); }
   int Width() { return GetWidth(); }
   int Height() { return GetHeight(); }
   int BitCount() { return GetBitCount(); }
@@ -129,22 +129,22 @@ class TPxBitmap final : public TPxBaseBitmap {
   int RowLen() { return GetRowLen(); }
   int ChannelCount() { return GetChannelCount(); }
 
-  TRGB* GetPalette() override { return Palette_.get(); }
+  TRGB* GetPalette() override { return FPalette.get(); }
   TRGB GetPaletteEntry(int Index) override;
   void SetPaletteEntry(int Index, TRGB Color) override;
-  int GetPaletteLength() override { return PaletteLength_; }
+  int GetPaletteLength() override { return FPaletteLength; }
   // Replaces the palette by Count entries (none for 0).
   void SetPalette(const TRGB* Colors, int Count);
   void CopyPaletteTo(TPxBaseBitmap* Dest) override;
   void SyncPalette();
-  int PaletteUsed() const { return PaletteUsed_; }
-  void SetPaletteUsed(int Count) { PaletteUsed_ = Count; }
+  int PaletteUsed() const { return FPaletteUsed; }
+  void SetPaletteUsed(int Count) { FPaletteUsed = Count; }
 
   void SetWidth(int NewWidth);
   void SetHeight(int NewHeight);
-  int RowAlignment() const { return RowAlignment_; }
+  int RowAlignment() const { return FRowAlignment; }
   void SetRowAlignment(int Bits);
-  TPxLocation Location() const { return Location_; }
+  TPxLocation Location() const { return FLocation; }
   void SetLocation(TPxLocation Location);
   // Hands this bitmap's storage to Dest; this bitmap is left empty.
   void MoveImageTo(TPxBitmap& Dest);
@@ -219,44 +219,44 @@ class TPxBitmap final : public TPxBaseBitmap {
   bool LoadRaw(TStream& Stream);
 
   // ---- settings ------------------------------------------------------------
-  int64_t MemoryThreshold() const { return MemoryThreshold_; }
-  void SetMemoryThreshold(int64_t Bytes) { MemoryThreshold_ = Bytes; }
-  uint8_t BWMethod() const { return BWMethod_; }
-  void SetBWMethod(uint8_t Method) { BWMethod_ = Method; }
-  double RangeMin() const { return RangeMin_; }
-  double RangeMax() const { return RangeMax_; }
+  int64_t MemoryThreshold() const { return FMemoryThreshold; }
+  void SetMemoryThreshold(int64_t Bytes) { FMemoryThreshold = Bytes; }
+  uint8_t BWMethod() const { return FBwMethod; }
+  void SetBWMethod(uint8_t Method) { FBwMethod = Method; }
+  double RangeMin() const { return FRangeMin; }
+  double RangeMax() const { return FRangeMax; }
   void SetRange(double Min, double Max) {
-    RangeMin_ = Min;
-    RangeMax_ = Max;
+    FRangeMin = Min;
+    FRangeMax = Max;
   }
-  void SetRangeMin(double Value) { RangeMin_ = Value; }
-  void SetRangeMax(double Value) { RangeMax_ = Value; }
-  int ChannelOffset(int Channel) const { return ChannelOffsets_[Channel & 3]; }
-  void SetChannelOffset(int Channel, int Value) { ChannelOffsets_[Channel & 3] = Value; }
-  bool Adjust() const { return Adjust_; }
-  void SetAdjust(bool Value) { Adjust_ = Value; }
-  int Contrast() const { return Contrast_; }
-  void SetContrast(int Value) { Contrast_ = Value; }
-  uint8_t AllocKind() const { return AllocKind_; }
-  void SetAllocKind(uint8_t Kind) { AllocKind_ = Kind; }
-  bool NeedsRealloc() const { return NeedsRealloc_; }
-  bool IsAlpha() const { return IsAlpha_; }
-  void SetIsAlpha(bool Value) { IsAlpha_ = Value; }
-  bool Full() const { return Full_; }
-  void SetFull(bool Value) { Full_ = Value; }
-  uint8_t TopDown() const { return TopDown_; }
-  bool ExternalMemory() const { return ExternalMemory_; }
-  bool ExternalVclBitmap() const { return ExternalVclBitmap_; }
+  void SetRangeMin(double Value) { FRangeMin = Value; }
+  void SetRangeMax(double Value) { FRangeMax = Value; }
+  int ChannelOffset(int Channel) const { return FChannelOffsets[Channel & 3]; }
+  void SetChannelOffset(int Channel, int Value) { FChannelOffsets[Channel & 3] = Value; }
+  bool Adjust() const { return FAdjust; }
+  void SetAdjust(bool Value) { FAdjust = Value; }
+  int Contrast() const { return FContrast; }
+  void SetContrast(int Value) { FContrast = Value; }
+  uint8_t AllocKind() const { return FAllocKind; }
+  void SetAllocKind(uint8_t Kind) { FAllocKind = Kind; }
+  bool NeedsRealloc() const { return FNeedsRealloc; }
+  bool IsAlpha() const { return FIsAlpha; }
+  void SetIsAlpha(bool Value) { FIsAlpha = Value; }
+  bool Full() const { return FUll; }
+  void SetFull(bool Value) { FUll = Value; }
+  uint8_t TopDown() const { return FTopDown; }
+  bool ExternalMemory() const { return FExternalMemory; }
+  bool ExternalVclBitmap() const { return FExternalVclBitmap; }
   // The start of the pixel block (nullptr when not in one block).
-  uint8_t* Memory() const { return Memory_; }
-  int SegmentCount() const { return SegmentCount_; }
-  int RowsPerSegment() const { return RowsPerSegment_; }
-  TPxFileBuffer& FileBuffer() { return *FileBuffer_; }
+  uint8_t* Memory() const { return FMemory; }
+  int SegmentCount() const { return FSegmentCount; }
+  int RowsPerSegment() const { return FRowsPerSegment; }
+  TPxFileBuffer& FileBuffer() { return *FIleBuffer; }
 
   // True after a row of the temporary file could not be read or written
   // completely; cleared by ClearStorageFailed and by a new allocation.
-  bool StorageFailed() const { return FileBuffer_->IOFailed(); }
-  void ClearStorageFailed() { FileBuffer_->ClearIOFailed(); }
+  bool StorageFailed() const { return FIleBuffer->IOFailed(); }
+  void ClearStorageFailed() { FIleBuffer->ClearIOFailed(); }
 
   // ---- pixels ----------------------------------------------------------------
   uint8_t GetByte(int X, int Y);
@@ -288,7 +288,7 @@ class TPxBitmap final : public TPxBaseBitmap {
   // ---- alpha channel ---------------------------------------------------------
   // The alpha channel, created (all 255) on first use; nullptr for an alpha bitmap.
   TPxBitmap* GetAlphaChannel();
-  bool HasAlphaChannel() const { return AlphaChannel_ != nullptr; }
+  bool HasAlphaChannel() const { return FAlphaChannel != nullptr; }
   void RemoveAlphaChannel(bool Merge, TColor Background);
   // Makes Alpha the alpha channel and hands back the previous one.
   std::unique_ptr<TPxBitmap> AttachAlphaChannel(std::unique_ptr<TPxBitmap> Alpha);
@@ -322,7 +322,7 @@ class TPxBitmap final : public TPxBaseBitmap {
  private:
   friend class TPxBitmapAccess;
   int SyncedField(int& Field) {
-    if (VclBitmap_) SyncFromTBitmap();
+    if (FVclBitmap) SyncFromTBitmap();
     return Field;
   }
   uint8_t* ScanlineSlow(int Row);
@@ -338,45 +338,45 @@ class TPxBitmap final : public TPxBaseBitmap {
   void CopyRowsFrom(TPxBitmap& Source);
   void ConvertToBilevelFrom(TPxBitmap& Source);
   template <typename Colour>
-  void RenderKernel(const TPxRenderJob& Job, bool Alpha, bool Adjusts, bool Reuses, Colour colour);
+  void RenderKernel(const TPxRenderJob& Job, bool Alpha, bool Adjusts, bool Reuses, Colour AColour);
 
-  std::unique_ptr<TPxFileBuffer> FileBuffer_;
-  uint8_t* MappedRow_ = nullptr;
-  int MappedIndex_ = -1;
-  TPxAccess MappedAccess_ = 0;
-  std::unique_ptr<TRGB[]> Palette_;
-  int PaletteLength_ = 0;
-  std::unique_ptr<TPxBitmap> AlphaChannel_;
-  uint8_t* Memory_ = nullptr;
-  void* MemoryBlock_ = nullptr;
-  uint8_t BlockKind_ = 2;  // the allocator of MemoryBlock_ (AllocKind may change meanwhile)
-  TBitmap* VclBitmap_ = nullptr;
-  std::vector<uint8_t*> ScanlineTable_;
-  int64_t VclKey_ = 0;  // the TBitmap's image key at the last sync
-  std::vector<std::pair<uint8_t*, int>> LockedRows_;
-  uint8_t TopDown_ = 0;
-  int Width_ = 0, Height_ = 0, BitCount_ = 0, ChannelCount_ = 0, RowLen_ = 0;
-  TPxPixelFormat PixelFormat_ = pxNull;
-  bool IsAlpha_ = false;
-  TPxLocation Location_ = pxFile;
-  bool Full_ = false;
-  bool ExternalVclBitmap_ = false;
-  bool ExternalMemory_ = false;
-  int64_t MemoryThreshold_ = 0;
-  uint8_t BWMethod_ = 1;
-  int PaletteUsed_ = 256;
-  double RangeMin_ = 0, RangeMax_ = 0;
-  int ChannelOffsets_[4] = {0, 0, 0, 0};
-  bool Adjust_ = false;
-  int Contrast_ = 0;
-  int RowAlignment_ = 32;
-  uint8_t AllocKind_ = 2;
-  bool NeedsRealloc_ = true;
-  int SegmentCount_ = 0, RowsPerSegment_ = 0;
-  std::vector<uint8_t*> Segments_;
-  // One memory block or outside memory: row y is RowBase_ + y * RowStep_.
-  uint8_t* RowBase_ = nullptr;
-  ptrdiff_t RowStep_ = 0;
+  std::unique_ptr<TPxFileBuffer> FIleBuffer;
+  uint8_t* FMappedRow = nullptr;
+  int FMappedIndex = -1;
+  TPxAccess FMappedAccess = 0;
+  std::unique_ptr<TRGB[]> FPalette;
+  int FPaletteLength = 0;
+  std::unique_ptr<TPxBitmap> FAlphaChannel;
+  uint8_t* FMemory = nullptr;
+  void* FMemoryBlock = nullptr;
+  uint8_t FBlockKind = 2;  // the allocator of FMemoryBlock (AllocKind may change meanwhile)
+  TBitmap* FVclBitmap = nullptr;
+  std::vector<uint8_t*> FScanlineTable;
+  int64_t FVclKey = 0;  // the TBitmap's image key at the last sync
+  std::vector<std::pair<uint8_t*, int>> FLockedRows;
+  uint8_t FTopDown = 0;
+  int FWidth = 0, FHeight = 0, FBitCount = 0, FChannelCount = 0, FRowLen = 0;
+  TPxPixelFormat FPixelFormat = pxNull;
+  bool FIsAlpha = false;
+  TPxLocation FLocation = pxFile;
+  bool FUll = false;
+  bool FExternalVclBitmap = false;
+  bool FExternalMemory = false;
+  int64_t FMemoryThreshold = 0;
+  uint8_t FBwMethod = 1;
+  int FPaletteUsed = 256;
+  double FRangeMin = 0, FRangeMax = 0;
+  int FChannelOffsets[4] = {0, 0, 0, 0};
+  bool FAdjust = false;
+  int FContrast = 0;
+  int FRowAlignment = 32;
+  uint8_t FAllocKind = 2;
+  bool FNeedsRealloc = true;
+  int FSegmentCount = 0, FRowsPerSegment = 0;
+  std::vector<uint8_t*> FSegments;
+  // One memory block or outside memory: row y is FRowBase + y * FRowStep.
+  uint8_t* FRowBase = nullptr;
+  ptrdiff_t FRowStep = 0;
 };
 
 }  // namespace vindral

@@ -4,8 +4,8 @@
 
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxColorSpaces.h"
+#include "imaging/model/PxKernels.h"
 #include "imaging/model/PxQuantizer.h"
-#include "imaging/processing/PxBlackWhite.h"
 
 namespace vindral {
 
@@ -19,30 +19,30 @@ inline int64_t TruncSafe(double Value) {
 }
 
 template <typename T>
-inline T LoadAt(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+inline T LoadAt(const uint8_t* P) {
+  T V;
+  std::memcpy(&V, P, sizeof V);
+  return V;
 }
 template <typename T>
-inline void StoreAt(uint8_t* p, T v) {
-  std::memcpy(p, &v, sizeof v);
+inline void StoreAt(uint8_t* P, T V) {
+  std::memcpy(P, &V, sizeof V);
 }
 
 // Conversions that pass through px24RGB: the source itself is converted first.
-bool GoesVia24(TPxPixelFormat s, TPxPixelFormat d, uint8_t bwMethod) {
-  if (d == s) return false;
-  switch (s) {
+bool GoesVia24(TPxPixelFormat S, TPxPixelFormat D, uint8_t BwMethod) {
+  if (D == S) return false;
+  switch (S) {
     case px1g:
     case px8p:
     case px8g:
     case px16g:
-    case px32f: return d == pxCMYK || d == pxCIELab;
+    case px32f: return D == pxCMYK || D == pxCIELab;
     case px24RGB: return false;
     case pxCMYK:
-    case pxCIELab: return d != px24RGB && d != px32RGB;
-    case pxRGB48: return d == px8p || d == pxCMYK || d == pxCIELab || (d == px1g && bwMethod == 1);
-    case px32RGB: return d != px24RGB;
+    case pxCIELab: return D != px24RGB && D != px32RGB;
+    case pxRGB48: return D == px8p || D == pxCMYK || D == pxCIELab || (D == px1g && BwMethod == 1);
+    case px32RGB: return D != px24RGB;
     default: return false;
   }
 }
@@ -54,356 +54,356 @@ struct RowContext {
   int WR = 21, WG = 71, WB = 8;
 };
 
-inline int Gray(const RowContext& c, int r, int g, int b) { return (r * c.WR + g * c.WG + b * c.WB) / 100; }
+inline int Gray(const RowContext& C, int R, int G, int B) { return (R * C.WR + G * C.WG + B * C.WB) / 100; }
 
-inline TRGB PaletteAt(const RowContext& c, int index) {
-  return index < c.PaletteLength && c.Palette ? c.Palette[index] : TRGB{};
+inline TRGB PaletteAt(const RowContext& C, int Index) {
+  return Index < C.PaletteLength && C.Palette ? C.Palette[Index] : TRGB{};
 }
 
-inline uint8_t* Gray24(uint8_t* d, int v) {
-  d[0] = d[1] = d[2] = static_cast<uint8_t>(v);
-  return d + 3;
+inline uint8_t* Gray24(uint8_t* D, int V) {
+  D[0] = D[1] = D[2] = static_cast<uint8_t>(V);
+  return D + 3;
 }
-inline uint8_t* Gray32(uint8_t* d, int v) {
-  d[0] = d[1] = d[2] = static_cast<uint8_t>(v);
-  d[3] = 255;
-  return d + 4;
+inline uint8_t* Gray32(uint8_t* D, int V) {
+  D[0] = D[1] = D[2] = static_cast<uint8_t>(V);
+  D[3] = 255;
+  return D + 4;
 }
-inline void Words3(uint8_t* d, int r, int g, int b) {
-  StoreAt(d, TRGB48{static_cast<uint16_t>(r), static_cast<uint16_t>(g), static_cast<uint16_t>(b)});
+inline void Words3(uint8_t* D, int R, int G, int B) {
+  StoreAt(D, TRGB48{static_cast<uint16_t>(R), static_cast<uint16_t>(G), static_cast<uint16_t>(B)});
 }
 
 // One row from format s into format d (neither px1g as destination nor
 // px24RGB to px8p, which need the whole image). W pixels.
-void ConvertRow(TPxPixelFormat s, TPxPixelFormat d, const uint8_t* src, uint8_t* dst, int w, const RowContext& c) {
-  switch (s) {
+void ConvertRow(TPxPixelFormat S, TPxPixelFormat D, const uint8_t* Src, uint8_t* Dst, int W, const RowContext& C) {
+  switch (S) {
     case px1g: {
       // The format chosen once per row; each bit then becomes one value.
-      auto each = [&](auto store) {
-        for (int x = 0; x < w; ++x) store(x, ((src[x >> 3] << (x & 7)) & 0x80) != 0);
+      auto Each = [&](auto Store) {
+        for (int X = 0; X < W; ++X) Store(X, ((Src[X >> 3] << (X & 7)) & 0x80) != 0);
       };
-      switch (d) {
-        case px8p: each([&](int x, bool on) { dst[x] = on; }); return;
-        case px8g: each([&](int x, bool on) { dst[x] = static_cast<uint8_t>(-static_cast<int>(on)); }); return;
-        case px16g: each([&](int x, bool on) { StoreAt<uint16_t>(dst + 2 * x, on ? 65535 : 0); }); return;
-        case px24RGB: Expand1BitRow(src, dst, w); return;
-        case px32f: each([&](int x, bool on) { StoreAt<float>(dst + 4 * x, on ? 1.0f : 0.0f); }); return;
-        case pxRGB48: each([&](int x, bool on) { int v = on ? 65535 : 0; Words3(dst + 6 * x, v, v, v); }); return;
-        case px32RGB: each([&](int x, bool on) { Gray32(dst + 4 * x, on ? 255 : 0); }); return;
+      switch (D) {
+        case px8p: Each([&](int X, bool On) { Dst[X] = On; }); return;
+        case px8g: Each([&](int X, bool On) { Dst[X] = static_cast<uint8_t>(-static_cast<int>(On)); }); return;
+        case px16g: Each([&](int X, bool On) { StoreAt<uint16_t>(Dst + 2 * X, On ? 65535 : 0); }); return;
+        case px24RGB: Expand1BitRow(Src, Dst, W); return;
+        case px32f: Each([&](int X, bool On) { StoreAt<float>(Dst + 4 * X, On ? 1.0f : 0.0f); }); return;
+        case pxRGB48: Each([&](int X, bool On) { int V = On ? 65535 : 0; Words3(Dst + 6 * X, V, V, V); }); return;
+        case px32RGB: Each([&](int X, bool On) { Gray32(Dst + 4 * X, On ? 255 : 0); }); return;
         default: return;
       }
     }
     case px8p:
-      for (int x = 0; x < w; ++x) {
-        TRGB e = PaletteAt(c, src[x]);
-        switch (d) {
-          case px8g: dst[x] = static_cast<uint8_t>(Gray(c, e.r, e.g, e.b)); break;
-          case px16g: StoreAt<uint16_t>(dst + 2 * x, static_cast<uint16_t>((e.r * 54484 + e.g * 183241 + e.b * 19275) / 1000)); break;
-          case px24RGB: StoreAt(dst + 3 * x, e); break;
-          case px32f: StoreAt<float>(dst + 4 * x, static_cast<float>((e.r * 0.2126 + e.g * 0.7152 + e.b * 0.0722) / 255)); break;
-          case pxRGB48: Words3(dst + 6 * x, e.r * 257, e.g * 257, e.b * 257); break;
-          case px32RGB: StoreAt(dst + 4 * x, e), dst[4 * x + 3] = 255; break;
+      for (int X = 0; X < W; ++X) {
+        TRGB E = PaletteAt(C, Src[X]);
+        switch (D) {
+          case px8g: Dst[X] = static_cast<uint8_t>(Gray(C, E.r, E.g, E.b)); break;
+          case px16g: StoreAt<uint16_t>(Dst + 2 * X, static_cast<uint16_t>((E.r * 54484 + E.g * 183241 + E.b * 19275) / 1000)); break;
+          case px24RGB: StoreAt(Dst + 3 * X, E); break;
+          case px32f: StoreAt<float>(Dst + 4 * X, static_cast<float>((E.r * 0.2126 + E.g * 0.7152 + E.b * 0.0722) / 255)); break;
+          case pxRGB48: Words3(Dst + 6 * X, E.r * 257, E.g * 257, E.b * 257); break;
+          case px32RGB: StoreAt(Dst + 4 * X, E), Dst[4 * X + 3] = 255; break;
           default: return;
         }
       }
       return;
     case px8g:
-      switch (d) {
-        case px8p: std::memcpy(dst, src, static_cast<size_t>(w)); return;
-        case px16g: for (int x = 0; x < w; ++x) StoreAt<uint16_t>(dst + 2 * x, static_cast<uint16_t>(src[x] * 257)); return;
-        case px24RGB: for (int x = 0; x < w; ++x) Gray24(dst + 3 * x, src[x]); return;
-        case px32f: for (int x = 0; x < w; ++x) StoreAt<float>(dst + 4 * x, static_cast<float>(src[x] / 255.0)); return;
-        case pxRGB48: for (int x = 0; x < w; ++x) Words3(dst + 6 * x, src[x] * 257, src[x] * 257, src[x] * 257); return;
-        case px32RGB: for (int x = 0; x < w; ++x) Gray32(dst + 4 * x, src[x]); return;
+      switch (D) {
+        case px8p: std::memcpy(Dst, Src, static_cast<size_t>(W)); return;
+        case px16g: for (int X = 0; X < W; ++X) StoreAt<uint16_t>(Dst + 2 * X, static_cast<uint16_t>(Src[X] * 257)); return;
+        case px24RGB: for (int X = 0; X < W; ++X) Gray24(Dst + 3 * X, Src[X]); return;
+        case px32f: for (int X = 0; X < W; ++X) StoreAt<float>(Dst + 4 * X, static_cast<float>(Src[X] / 255.0)); return;
+        case pxRGB48: for (int X = 0; X < W; ++X) Words3(Dst + 6 * X, Src[X] * 257, Src[X] * 257, Src[X] * 257); return;
+        case px32RGB: for (int X = 0; X < W; ++X) Gray32(Dst + 4 * X, Src[X]); return;
         default: return;
       }
     case px16g: {
-      bool range = c.RangeMax - c.RangeMin != 0;
-      int64_t lo = TruncSafe(c.RangeMin), hi = TruncSafe(c.RangeMax);
-      double span = c.RangeMax - c.RangeMin;
-      for (int x = 0; x < w; ++x) {
-        int v = LoadAt<uint16_t>(src + 2 * x);
-        switch (d) {
+      bool Range = C.RangeMax - C.RangeMin != 0;
+      int64_t Lo = TruncSafe(C.RangeMin), Hi = TruncSafe(C.RangeMax);
+      double Span = C.RangeMax - C.RangeMin;
+      for (int X = 0; X < W; ++X) {
+        int V = LoadAt<uint16_t>(Src + 2 * X);
+        switch (D) {
           case px8p:
-          case px8g: dst[x] = static_cast<uint8_t>(v >> 8); break;
+          case px8g: Dst[X] = static_cast<uint8_t>(V >> 8); break;
           case px24RGB: {
-            int g = v >> 8;
-            if (range) g = static_cast<int>(TruncSafe((std::min<int64_t>(std::max<int64_t>(v, lo), hi) - lo) / span * 255));
-            Gray24(dst + 3 * x, g);
+            int G = V >> 8;
+            if (Range) G = static_cast<int>(TruncSafe((std::min<int64_t>(std::max<int64_t>(V, Lo), Hi) - Lo) / Span * 255));
+            Gray24(Dst + 3 * X, G);
             break;
           }
-          case px32f: StoreAt<float>(dst + 4 * x, static_cast<float>(v / 65535.0)); break;
-          case pxRGB48: Words3(dst + 6 * x, v, v, v); break;
-          case px32RGB: Gray32(dst + 4 * x, v >> 8); break;
+          case px32f: StoreAt<float>(Dst + 4 * X, static_cast<float>(V / 65535.0)); break;
+          case pxRGB48: Words3(Dst + 6 * X, V, V, V); break;
+          case px32RGB: Gray32(Dst + 4 * X, V >> 8); break;
           default: return;
         }
       }
       return;
     }
     case px24RGB:
-      switch (d) {
+      switch (D) {
         case px8g:
-          for (int x = 0; x < w; ++x, src += 3) dst[x] = static_cast<uint8_t>(Gray(c, src[2], src[1], src[0]));
+          for (int X = 0; X < W; ++X, Src += 3) Dst[X] = static_cast<uint8_t>(Gray(C, Src[2], Src[1], Src[0]));
           return;
         case px16g:
-          for (int x = 0; x < w; ++x, src += 3)
-            StoreAt<uint16_t>(dst + 2 * x, static_cast<uint16_t>((src[2] * 54484 + src[1] * 183241 + src[0] * 19275) / 1000));
+          for (int X = 0; X < W; ++X, Src += 3)
+            StoreAt<uint16_t>(Dst + 2 * X, static_cast<uint16_t>((Src[2] * 54484 + Src[1] * 183241 + Src[0] * 19275) / 1000));
           return;
         case px32f:
-          for (int x = 0; x < w; ++x, src += 3)
-            StoreAt<float>(dst + 4 * x, static_cast<float>((src[2] * 0.2126 + src[1] * 0.7152 + src[0] * 0.0722) / 255));
+          for (int X = 0; X < W; ++X, Src += 3)
+            StoreAt<float>(Dst + 4 * X, static_cast<float>((Src[2] * 0.2126 + Src[1] * 0.7152 + Src[0] * 0.0722) / 255));
           return;
-        case pxCMYK: RGBToCMYKRow(reinterpret_cast<const TRGB*>(src), reinterpret_cast<TCMYK*>(dst), w); return;
+        case pxCMYK: RGBToCMYKRow(reinterpret_cast<const TRGB*>(Src), reinterpret_cast<TCMYK*>(Dst), W); return;
         case pxRGB48:
-          for (int x = 0; x < w; ++x, src += 3) Words3(dst + 6 * x, src[2] * 257, src[1] * 257, src[0] * 257);
+          for (int X = 0; X < W; ++X, Src += 3) Words3(Dst + 6 * X, Src[2] * 257, Src[1] * 257, Src[0] * 257);
           return;
         case pxCIELab:
-          for (int x = 0; x < w; ++x, src += 3) StoreAt(dst + 3 * x, RGBToCIELab(LoadAt<TRGB>(src)));
+          for (int X = 0; X < W; ++X, Src += 3) StoreAt(Dst + 3 * X, RGBToCIELab(LoadAt<TRGB>(Src)));
           return;
         case px32RGB:
-          for (int x = 0; x < w; ++x, src += 3, dst += 4) {
-            dst[0] = src[0];
-            dst[1] = src[1];
-            dst[2] = src[2];
-            dst[3] = 255;
+          for (int X = 0; X < W; ++X, Src += 3, Dst += 4) {
+            Dst[0] = Src[0];
+            Dst[1] = Src[1];
+            Dst[2] = Src[2];
+            Dst[3] = 255;
           }
           return;
         default: return;
       }
     case px32f:
-      for (int x = 0; x < w; ++x) {
-        double f = LoadAt<float>(src + 4 * x);
-        int v8 = static_cast<int>(static_cast<uint64_t>(TruncSafe(f * 255)) & 0xFF);
-        switch (d) {
+      for (int X = 0; X < W; ++X) {
+        double F = LoadAt<float>(Src + 4 * X);
+        int V8 = static_cast<int>(static_cast<uint64_t>(TruncSafe(F * 255)) & 0xFF);
+        switch (D) {
           case px8p:
-          case px8g: dst[x] = static_cast<uint8_t>(v8); break;
-          case px16g: StoreAt<uint16_t>(dst + 2 * x, static_cast<uint16_t>(TruncSafe(f * 65535))); break;
-          case px24RGB: Gray24(dst + 3 * x, v8); break;
+          case px8g: Dst[X] = static_cast<uint8_t>(V8); break;
+          case px16g: StoreAt<uint16_t>(Dst + 2 * X, static_cast<uint16_t>(TruncSafe(F * 65535))); break;
+          case px24RGB: Gray24(Dst + 3 * X, V8); break;
           case pxRGB48: {
-            int v = static_cast<int>(static_cast<uint64_t>(TruncSafe(f * 65535)) & 0xFFFF);
-            Words3(dst + 6 * x, v, v, v);
+            int V = static_cast<int>(static_cast<uint64_t>(TruncSafe(F * 65535)) & 0xFFFF);
+            Words3(Dst + 6 * X, V, V, V);
             break;
           }
-          case px32RGB: Gray32(dst + 4 * x, v8); break;
+          case px32RGB: Gray32(Dst + 4 * X, V8); break;
           default: return;
         }
       }
       return;
     case pxCMYK:
-      if (d == px24RGB) {
-        CMYKToRGBRow(reinterpret_cast<const TCMYK*>(src), reinterpret_cast<TRGB*>(dst), w);
-      } else if (d == px32RGB) {
-        std::vector<TRGB> row(static_cast<size_t>(w));
-        CMYKToRGBRow(reinterpret_cast<const TCMYK*>(src), row.data(), w);
-        for (int x = 0; x < w; ++x) StoreAt(dst + 4 * x, row[x]), dst[4 * x + 3] = 255;
+      if (D == px24RGB) {
+        CMYKToRGBRow(reinterpret_cast<const TCMYK*>(Src), reinterpret_cast<TRGB*>(Dst), W);
+      } else if (D == px32RGB) {
+        std::vector<TRGB> Row(static_cast<size_t>(W));
+        CMYKToRGBRow(reinterpret_cast<const TCMYK*>(Src), Row.data(), W);
+        for (int X = 0; X < W; ++X) StoreAt(Dst + 4 * X, Row[X]), Dst[4 * X + 3] = 255;
       }
       return;
     case pxRGB48:
-      for (int x = 0; x < w; ++x) {
-        TRGB48 p = LoadAt<TRGB48>(src + 6 * x);
-        switch (d) {
-          case px8g: dst[x] = static_cast<uint8_t>(Gray(c, p.r >> 8, p.g >> 8, p.b >> 8)); break;
-          case px16g: StoreAt<uint16_t>(dst + 2 * x, static_cast<uint16_t>((p.r * 212 + p.g * 713 + p.b * 75) / 1000)); break;
+      for (int X = 0; X < W; ++X) {
+        TRGB48 P = LoadAt<TRGB48>(Src + 6 * X);
+        switch (D) {
+          case px8g: Dst[X] = static_cast<uint8_t>(Gray(C, P.r >> 8, P.g >> 8, P.b >> 8)); break;
+          case px16g: StoreAt<uint16_t>(Dst + 2 * X, static_cast<uint16_t>((P.r * 212 + P.g * 713 + P.b * 75) / 1000)); break;
           case px24RGB:
-            dst[3 * x] = static_cast<uint8_t>(p.b >> 8), dst[3 * x + 1] = static_cast<uint8_t>(p.g >> 8),
-            dst[3 * x + 2] = static_cast<uint8_t>(p.r >> 8);
+            Dst[3 * X] = static_cast<uint8_t>(P.b >> 8), Dst[3 * X + 1] = static_cast<uint8_t>(P.g >> 8),
+            Dst[3 * X + 2] = static_cast<uint8_t>(P.r >> 8);
             break;
           case px32f:
-            StoreAt<float>(dst + 4 * x,
-                           static_cast<float>((p.r * 0.2126 / 256 + p.g * 0.7152 / 256 + p.b * 0.0722 / 256) / 255));
+            StoreAt<float>(Dst + 4 * X,
+                           static_cast<float>((P.r * 0.2126 / 256 + P.g * 0.7152 / 256 + P.b * 0.0722 / 256) / 255));
             break;
           case px32RGB:
-            dst[4 * x] = static_cast<uint8_t>(p.b >> 8), dst[4 * x + 1] = static_cast<uint8_t>(p.g >> 8),
-            dst[4 * x + 2] = static_cast<uint8_t>(p.r >> 8), dst[4 * x + 3] = 255;
+            Dst[4 * X] = static_cast<uint8_t>(P.b >> 8), Dst[4 * X + 1] = static_cast<uint8_t>(P.g >> 8),
+            Dst[4 * X + 2] = static_cast<uint8_t>(P.r >> 8), Dst[4 * X + 3] = 255;
             break;
           default: return;
         }
       }
       return;
     case pxCIELab:
-      for (int x = 0; x < w; ++x) {
-        TRGB rgb = CIELabToRGB(LoadAt<TCIELab>(src + 3 * x));
-        if (d == px24RGB) StoreAt(dst + 3 * x, rgb);
-        if (d == px32RGB) StoreAt(dst + 4 * x, rgb), dst[4 * x + 3] = 255;
+      for (int X = 0; X < W; ++X) {
+        TRGB Rgb = CIELabToRGB(LoadAt<TCIELab>(Src + 3 * X));
+        if (D == px24RGB) StoreAt(Dst + 3 * X, Rgb);
+        if (D == px32RGB) StoreAt(Dst + 4 * X, Rgb), Dst[4 * X + 3] = 255;
       }
       return;
     case px32RGB:
-      if (d == px24RGB)
-        for (int x = 0; x < w; ++x) std::memcpy(dst + 3 * x, src + 4 * x, 3);
+      if (D == px24RGB)
+        for (int X = 0; X < W; ++X) std::memcpy(Dst + 3 * X, Src + 4 * X, 3);
       return;
     default: return;
   }
 }
 
 void SetGrayRampPalette(TPxBitmap& Bitmap) {
-  TRGB ramp[256];
-  for (int i = 0; i < 256; ++i) ramp[i] = TRGB{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i)};
-  Bitmap.SetPalette(ramp, 256);
+  TRGB Ramp[256];
+  for (int I = 0; I < 256; ++I) Ramp[I] = TRGB{static_cast<uint8_t>(I), static_cast<uint8_t>(I), static_cast<uint8_t>(I)};
+  Bitmap.SetPalette(Ramp, 256);
 }
 
 }  // namespace
 
 void TPxBitmap::ConvertToBilevelFrom(TPxBitmap& Source) {
-  TPxPixelFormat s = Source.PixelFormat_;
-  if (BWMethod_ != 0 && s != pxRGB48) {
+  TPxPixelFormat S = Source.FPixelFormat;
+  if (FBwMethod != 0 && S != pxRGB48) {
     ThresholdToBW(Source, *this, -1);
     return;
   }
   // Ordered dither of the level 0..63.
-  int wr = GrayWeightRed, wg = GrayWeightGreen, wb = GrayWeightBlue;
-  TPxAccess sourceAccess = Source.Access_;
-  Source.Access_ = pxaRead;
-  for (int y = 0; y < Height_; ++y) {
-    const uint8_t* src = Source.GetScanline(y);
-    uint8_t* dst = GetScanline(y);
-    if (!src || !dst) continue;
-    std::memset(dst, 0, static_cast<size_t>(RowLen_));
-    for (int x = 0; x < Width_; ++x) {
-      int level = 0;
-      switch (s) {
+  int Wr = GrayWeightRed, Wg = GrayWeightGreen, Wb = GrayWeightBlue;
+  TPxAccess SourceAccess = Source.FAccess;
+  Source.FAccess = pxaRead;
+  for (int Y = 0; Y < FHeight; ++Y) {
+    const uint8_t* Src = Source.GetScanline(Y);
+    uint8_t* Dst = GetScanline(Y);
+    if (!Src || !Dst) continue;
+    std::memset(Dst, 0, static_cast<size_t>(FRowLen));
+    for (int X = 0; X < FWidth; ++X) {
+      int Level = 0;
+      switch (S) {
         case px8p: {
-          TRGB e = Source.GetPaletteEntry(src[x]);
-          level = ((e.r * wr + e.g * wg + e.b * wb) / 100) >> 2;
+          TRGB E = Source.GetPaletteEntry(Src[X]);
+          Level = ((E.r * Wr + E.g * Wg + E.b * Wb) / 100) >> 2;
           break;
         }
-        case px8g: level = src[x] >> 2; break;
-        case px16g: level = LoadAt<uint16_t>(src + 2 * x) >> 10; break;
-        case px24RGB: level = ((src[3 * x + 2] * wr + src[3 * x + 1] * wg + src[3 * x] * wb) / 100) >> 2; break;
+        case px8g: Level = Src[X] >> 2; break;
+        case px16g: Level = LoadAt<uint16_t>(Src + 2 * X) >> 10; break;
+        case px24RGB: Level = ((Src[3 * X + 2] * Wr + Src[3 * X + 1] * Wg + Src[3 * X] * Wb) / 100) >> 2; break;
         case px32f:
-          level = static_cast<int>(static_cast<uint64_t>(TruncSafe(LoadAt<float>(src + 4 * x) * 255.0)) & 0xFF) >> 2;
+          Level = static_cast<int>(static_cast<uint64_t>(TruncSafe(LoadAt<float>(Src + 4 * X) * 255.0)) & 0xFF) >> 2;
           break;
         case pxRGB48: {
-          TRGB48 p = LoadAt<TRGB48>(src + 6 * x);
-          level = (((p.r >> 8) * wr + (p.g >> 8) * wg + (p.b >> 8) * wb) / 100) >> 2;
+          TRGB48 P = LoadAt<TRGB48>(Src + 6 * X);
+          Level = (((P.r >> 8) * Wr + (P.g >> 8) * Wg + (P.b >> 8) * Wb) / 100) >> 2;
           break;
         }
         default: break;
       }
-      if (BayerMatrix8[(x & 7) * 8 + (y & 7)] < level) dst[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+      if (BayerMatrix8[(X & 7) * 8 + (Y & 7)] < Level) Dst[X >> 3] |= static_cast<uint8_t>(0x80 >> (X & 7));
     }
   }
-  Source.Access_ = sourceAccess;
+  Source.FAccess = SourceAccess;
 }
 
 void TPxBitmap::CopyAndConvertFormat(TPxBitmap& Source) {
   if (&Source == this) return;
-  if (Source.Width() != Width() || Source.Height() != Height() || Location_ == pxTBitmap) return;
-  TPxPixelFormat d = PixelFormat_;
-  if (GoesVia24(Source.PixelFormat(), d, BWMethod_)) Source.SetPixelFormat(px24RGB);
-  TPxPixelFormat s = Source.PixelFormat();
-  if (s != d && s != pxNull && d != pxNull) {
-    TPxAccess sourceAccess = Source.Access_, ownAccess = Access_;
-    Source.Access_ = pxaRead;
-    Access_ = pxaWrite;
-    if (d == px1g) {
-      Access_ = ownAccess;
-      Source.Access_ = sourceAccess;
+  if (Source.Width() != Width() || Source.Height() != Height() || FLocation == pxTBitmap) return;
+  TPxPixelFormat D = FPixelFormat;
+  if (GoesVia24(Source.PixelFormat(), D, FBwMethod)) Source.SetPixelFormat(px24RGB);
+  TPxPixelFormat S = Source.PixelFormat();
+  if (S != D && S != pxNull && D != pxNull) {
+    TPxAccess SourceAccess = Source.FAccess, OwnAccess = FAccess;
+    Source.FAccess = pxaRead;
+    FAccess = pxaWrite;
+    if (D == px1g) {
+      FAccess = OwnAccess;
+      Source.FAccess = SourceAccess;
       ConvertToBilevelFrom(Source);
-    } else if (s == px24RGB && d == px8p) {
-      TRGB palette[256] = {};
-      int colors = std::max(1, std::min(PaletteUsed_, 256));
-      TPxQuantizer quantizer(Source, palette, colors);
-      SetPalette(palette, 256);
-      for (int y = 0; y < Height_; ++y) {
-        const uint8_t* src = Source.GetScanline(y);
-        uint8_t* dst = GetScanline(y);
-        if (!src || !dst) continue;
-        for (int x = 0; x < Width_; ++x, src += 3)
-          dst[x] = static_cast<uint8_t>(quantizer.RGBIndex(LoadAt<TRGB>(src)));
+    } else if (S == px24RGB && D == px8p) {
+      TRGB Palette[256] = {};
+      int Colors = std::max(1, std::min(FPaletteUsed, 256));
+      TPxQuantizer Quantizer(Source, Palette, Colors);
+      SetPalette(Palette, 256);
+      for (int Y = 0; Y < FHeight; ++Y) {
+        const uint8_t* Src = Source.GetScanline(Y);
+        uint8_t* Dst = GetScanline(Y);
+        if (!Src || !Dst) continue;
+        for (int X = 0; X < FWidth; ++X, Src += 3)
+          Dst[X] = static_cast<uint8_t>(Quantizer.RGBIndex(LoadAt<TRGB>(Src)));
       }
     } else {
-      if (d == px8p) {
-        if (s == px1g) {
-          TRGB bw[256] = {};
-          bw[1] = TRGB{255, 255, 255};
-          SetPalette(bw, 256);
+      if (D == px8p) {
+        if (S == px1g) {
+          TRGB Bw[256] = {};
+          Bw[1] = TRGB{255, 255, 255};
+          SetPalette(Bw, 256);
         } else {
           SetGrayRampPalette(*this);
         }
       }
-      RowContext context;
-      context.Palette = Source.Palette_.get();
-      context.PaletteLength = Source.PaletteLength_;
-      context.RangeMin = RangeMin_;
-      context.RangeMax = RangeMax_;
-      context.WR = GrayWeightRed;
-      context.WG = GrayWeightGreen;
-      context.WB = GrayWeightBlue;
-      for (int y = 0; y < Height_; ++y) {
-        const uint8_t* src = Source.GetScanline(y);
-        uint8_t* dst = GetScanline(y);
-        if (src && dst) ConvertRow(s, d, src, dst, Width_, context);
+      RowContext Context;
+      Context.Palette = Source.FPalette.get();
+      Context.PaletteLength = Source.FPaletteLength;
+      Context.RangeMin = FRangeMin;
+      Context.RangeMax = FRangeMax;
+      Context.WR = GrayWeightRed;
+      Context.WG = GrayWeightGreen;
+      Context.WB = GrayWeightBlue;
+      for (int Y = 0; Y < FHeight; ++Y) {
+        const uint8_t* Src = Source.GetScanline(Y);
+        uint8_t* Dst = GetScanline(Y);
+        if (Src && Dst) ConvertRow(S, D, Src, Dst, FWidth, Context);
       }
     }
-    Source.Access_ = sourceAccess;
-    Access_ = ownAccess;
+    Source.FAccess = SourceAccess;
+    FAccess = OwnAccess;
   }
-  if (Source.HasAlphaChannel() && !IsAlpha_) GetAlphaChannel()->Assign(Source.GetAlphaChannel());
+  if (Source.HasAlphaChannel() && !FIsAlpha) GetAlphaChannel()->Assign(Source.GetAlphaChannel());
   SyncPalette();
 }
 
 void TPxBitmap::SetPixelFormat(TPxPixelFormat PF) {
-  if (PF == PixelFormat_ || PF >= kPixelFormatCount) return;
+  if (PF == FPixelFormat || PF >= kPixelFormatCount) return;
   if (IsEmpty()) {
-    PixelFormat_ = PF;
+    FPixelFormat = PF;
     return;
   }
-  if (Location_ != pxTBitmap) {
-    TPxBitmap temp;
-    MoveImageTo(temp);
-    RowAlignment_ = temp.RowAlignment_;
-    BWMethod_ = temp.BWMethod_;
-    AllocKind_ = temp.AllocKind_;
-    Width_ = temp.Width_;
-    Height_ = temp.Height_;
-    PixelFormat_ = PF;
+  if (FLocation != pxTBitmap) {
+    TPxBitmap Temp;
+    MoveImageTo(Temp);
+    FRowAlignment = Temp.FRowAlignment;
+    FBwMethod = Temp.FBwMethod;
+    FAllocKind = Temp.FAllocKind;
+    FWidth = Temp.FWidth;
+    FHeight = Temp.FHeight;
+    FPixelFormat = PF;
     if (!AllocateImage()) {
       // Without new storage the image stays as it was.
-      temp.MoveImageTo(*this);
+      Temp.MoveImageTo(*this);
       return;
     }
-    NeedsRealloc_ = false;
-    IsAlpha_ = temp.IsAlpha_;
-    AlphaChannel_ = std::move(temp.AlphaChannel_);
-    if (temp.PixelFormat_ != pxNull) CopyAndConvertFormat(temp);
+    FNeedsRealloc = false;
+    FIsAlpha = Temp.FIsAlpha;
+    FAlphaChannel = std::move(Temp.FAlphaChannel);
+    if (Temp.FPixelFormat != pxNull) CopyAndConvertFormat(Temp);
     return;
   }
   // On a TBitmap: converted in memory and written back in the TBitmap's
   // format for PF, so an outside TBitmap follows. Formats a TBitmap cannot
   // hold leave the image as it is.
   if (!(PF == px1g || PF == px8p || PF == px8g || PF == px24RGB || PF == px32RGB)) return;
-  TBitmap* vb = VclBitmap_;
-  if (!vb) return;
-  TPxBitmap work;
-  work.SetLocation(pxMemory);
-  work.Allocate(Width(), Height(), PixelFormat());
-  work.CopyRowsFrom(*this);
-  CopyPaletteTo(&work);
-  work.BWMethod_ = BWMethod_;
-  work.PaletteUsed_ = PaletteUsed_;
-  work.SetPixelFormat(PF);
-  if (work.PixelFormat_ != PF) return;
-  vb->SetPixelFormat(PF == px1g ? pf1bit : PF == px32RGB ? pf32bit : PF == px24RGB ? pf24bit : pf8bit);
-  PixelFormat_ = PF;
-  BitCount_ = PixelFormatBits[PF];
-  ChannelCount_ = PixelFormatChannels[PF];
-  RowLen_ = vb->BytesPerLine();
+  TBitmap* Vb = FVclBitmap;
+  if (!Vb) return;
+  TPxBitmap Work;
+  Work.SetLocation(pxMemory);
+  Work.Allocate(Width(), Height(), PixelFormat());
+  Work.CopyRowsFrom(*this);
+  CopyPaletteTo(&Work);
+  Work.FBwMethod = FBwMethod;
+  Work.FPaletteUsed = FPaletteUsed;
+  Work.SetPixelFormat(PF);
+  if (Work.FPixelFormat != PF) return;
+  Vb->SetPixelFormat(PF == px1g ? pf1bit : PF == px32RGB ? pf32bit : PF == px24RGB ? pf24bit : pf8bit);
+  FPixelFormat = PF;
+  FBitCount = PixelFormatBits[PF];
+  FChannelCount = PixelFormatChannels[PF];
+  FRowLen = Vb->BytesPerLine();
   if (PF == px8p || PF == px8g) {
-    QList<QRgb> table(256);
-    for (int i = 0; i < 256; ++i) {
-      TRGB e = PF == px8g ? TRGB{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i)}
-                          : work.GetPaletteEntry(i);
-      table[i] = qRgb(e.r, e.g, e.b);
+    QList<QRgb> Table(256);
+    for (int I = 0; I < 256; ++I) {
+      TRGB E = PF == px8g ? TRGB{static_cast<uint8_t>(I), static_cast<uint8_t>(I), static_cast<uint8_t>(I)}
+                          : Work.GetPaletteEntry(I);
+      Table[I] = qRgb(E.r, E.g, E.b);
     }
-    vb->SetColorTable(table);
+    Vb->SetColorTable(Table);
   } else if (PF == px1g) {
-    vb->SetColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    Vb->SetColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
   }
   BuildScanlineTable();
   UpdateRowAccess();
-  CopyRowsFrom(work);
-  if (PF == px8p) work.CopyPaletteTo(this);
-  VclKey_ = 0;
+  CopyRowsFrom(Work);
+  if (PF == px8p) Work.CopyPaletteTo(this);
+  FVclKey = 0;
   SyncFromTBitmap();
 }
 

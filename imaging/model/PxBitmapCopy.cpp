@@ -4,8 +4,8 @@
 
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxDibbitmap.h"
+#include "imaging/model/PxHelpers.h"
 #include "imaging/model/PxMask.h"
-#include "imaging/processing/PxHelpers.h"
 
 namespace vindral {
 
@@ -52,212 +52,212 @@ int PixelBytes(TPxPixelFormat Format) {
 }  // namespace
 
 void TPxBitmap::Assign(TObject* Source) {
-  NeedsRealloc_ = true;
-  if (auto* vcl = dynamic_cast<TBitmap*>(Source)) {
-    AssignTBitmap(*vcl);
+  FNeedsRealloc = true;
+  if (auto* Vcl = dynamic_cast<TBitmap*>(Source)) {
+    AssignTBitmap(*Vcl);
     return;
   }
-  auto* source = dynamic_cast<TPxBitmap*>(Source);
-  if (!source || source == this) return;
-  TPxBitmap& src = *source;
-  if (Location_ == pxTBitmap) {
-    if (src.IsEmpty()) return;
-    TPxPixelFormat format = HoldableFormat(src.PixelFormat());
-    if (format != src.PixelFormat()) {
+  auto* ASource = dynamic_cast<TPxBitmap*>(Source);
+  if (!ASource || ASource == this) return;
+  TPxBitmap& Src = *ASource;
+  if (FLocation == pxTBitmap) {
+    if (Src.IsEmpty()) return;
+    TPxPixelFormat Format = HoldableFormat(Src.PixelFormat());
+    if (Format != Src.PixelFormat()) {
       // A TBitmap cannot hold this format: a converted copy is assigned.
-      TPxBitmap copy;
-      copy.SetLocation(pxMemory);
-      copy.Assign(src);
-      copy.SetPixelFormat(format);
-      Assign(copy);
+      TPxBitmap Copy;
+      Copy.SetLocation(pxMemory);
+      Copy.Assign(Src);
+      Copy.SetPixelFormat(Format);
+      Assign(Copy);
       return;
     }
-    AlphaChannel_.reset();
-    Palette_.reset();
-    PaletteLength_ = 0;
-    if (!VclBitmap_) {
-      VclBitmap_ = new TBitmap;
-      ExternalVclBitmap_ = false;
+    FAlphaChannel.reset();
+    FPalette.reset();
+    FPaletteLength = 0;
+    if (!FVclBitmap) {
+      FVclBitmap = new TBitmap;
+      FExternalVclBitmap = false;
     }
-    Width_ = src.Width();
-    Height_ = src.Height();
-    PixelFormat_ = format;
-    RowAlignment_ = src.RowAlignment_;
-    VclBitmap_->SetSize(1, 1);
-    VclBitmap_->SetPixelFormat(VclFormatFor(format));
-    VclBitmap_->SetSize(Width_, Height_);
-    if (format == px8g) {
-      QList<QRgb> table(256);
-      for (int i = 0; i < 256; ++i) table[i] = qRgb(i, i, i);
-      VclBitmap_->SetColorTable(table);
+    FWidth = Src.Width();
+    FHeight = Src.Height();
+    FPixelFormat = Format;
+    FRowAlignment = Src.FRowAlignment;
+    FVclBitmap->SetSize(1, 1);
+    FVclBitmap->SetPixelFormat(VclFormatFor(Format));
+    FVclBitmap->SetSize(FWidth, FHeight);
+    if (Format == px8g) {
+      QList<QRgb> Table(256);
+      for (int I = 0; I < 256; ++I) Table[I] = qRgb(I, I, I);
+      FVclBitmap->SetColorTable(Table);
     }
-    BitCount_ = PixelFormatBits[format];
-    ChannelCount_ = PixelFormatChannels[format];
-    RowLen_ = VclBitmap_->BytesPerLine();
+    FBitCount = PixelFormatBits[Format];
+    FChannelCount = PixelFormatChannels[Format];
+    FRowLen = FVclBitmap->BytesPerLine();
     BuildScanlineTable();
     UpdateRowAccess();
-    CopyRowsFrom(src);
-    Full_ = src.Full_;
+    CopyRowsFrom(Src);
+    FUll = Src.FUll;
   } else {
     FreeImage(true);
-    Width_ = src.Width();
-    Height_ = src.Height();
-    PixelFormat_ = src.PixelFormat();
-    RowAlignment_ = src.RowAlignment_;
+    FWidth = Src.Width();
+    FHeight = Src.Height();
+    FPixelFormat = Src.PixelFormat();
+    FRowAlignment = Src.FRowAlignment;
     if (!AllocateImage()) {
       FreeImage(true);
-      PixelFormat_ = src.PixelFormat_;
-      NeedsRealloc_ = false;
+      FPixelFormat = Src.FPixelFormat;
+      FNeedsRealloc = false;
       return;
     }
-    NeedsRealloc_ = false;
-    Full_ = src.Full_;
-    if (Location_ == pxFile && src.Location_ == pxFile && RowLen_ == src.RowLen_) {
-      src.ReleaseMappedRows();
+    FNeedsRealloc = false;
+    FUll = Src.FUll;
+    if (FLocation == pxFile && Src.FLocation == pxFile && FRowLen == Src.FRowLen) {
+      Src.ReleaseMappedRows();
       ReleaseMappedRows();
-      src.FileBuffer_->CopyTo(*FileBuffer_, static_cast<int64_t>(RowLen_) * Height_, 0);
+      Src.FIleBuffer->CopyTo(*FIleBuffer, static_cast<int64_t>(FRowLen) * FHeight, 0);
     } else {
-      CopyRowsFrom(src);
+      CopyRowsFrom(Src);
     }
   }
-  if (!IsAlpha_) {
-    if (src.HasAlphaChannel()) {
-      TPxBitmap* alpha = GetAlphaChannel();
-      if (alpha) alpha->Assign(src.AlphaChannel_.get());
+  if (!FIsAlpha) {
+    if (Src.HasAlphaChannel()) {
+      TPxBitmap* Alpha = GetAlphaChannel();
+      if (Alpha) Alpha->Assign(Src.FAlphaChannel.get());
     } else {
-      AlphaChannel_.reset();
+      FAlphaChannel.reset();
     }
   }
-  src.CopyPaletteTo(this);
-  BWMethod_ = src.BWMethod_;
+  Src.CopyPaletteTo(this);
+  FBwMethod = Src.FBwMethod;
 }
 
 void TPxBitmap::AssignImage(TPxBitmap& Source) {
   if (&Source == this || Source.IsEmpty()) return;
-  NeedsRealloc_ = true;
-  if (Location_ == pxTBitmap) {
-    std::unique_ptr<TPxBitmap> alpha = std::move(AlphaChannel_);
-    int alignment = RowAlignment_;
-    uint8_t method = BWMethod_;
+  FNeedsRealloc = true;
+  if (FLocation == pxTBitmap) {
+    std::unique_ptr<TPxBitmap> Alpha = std::move(FAlphaChannel);
+    int Alignment = FRowAlignment;
+    uint8_t Method = FBwMethod;
     Assign(Source);
-    RowAlignment_ = alignment;
-    BWMethod_ = method;
-    AlphaChannel_ = std::move(alpha);
-    Full_ = false;
+    FRowAlignment = Alignment;
+    FBwMethod = Method;
+    FAlphaChannel = std::move(Alpha);
+    FUll = false;
     return;
   }
   FreeImage(false);
-  Width_ = Source.Width();
-  Height_ = Source.Height();
-  PixelFormat_ = Source.PixelFormat();
+  FWidth = Source.Width();
+  FHeight = Source.Height();
+  FPixelFormat = Source.PixelFormat();
   if (!AllocateImage()) {
-    std::unique_ptr<TPxBitmap> alpha = std::move(AlphaChannel_);
+    std::unique_ptr<TPxBitmap> Alpha = std::move(FAlphaChannel);
     FreeImage(true);
-    AlphaChannel_ = std::move(alpha);
-    PixelFormat_ = Source.PixelFormat_;
-    NeedsRealloc_ = false;
+    FAlphaChannel = std::move(Alpha);
+    FPixelFormat = Source.FPixelFormat;
+    FNeedsRealloc = false;
     return;
   }
-  NeedsRealloc_ = false;
-  if (Location_ == pxFile && Source.Location_ == pxFile && RowLen_ == Source.RowLen_) {
+  FNeedsRealloc = false;
+  if (FLocation == pxFile && Source.FLocation == pxFile && FRowLen == Source.FRowLen) {
     Source.ReleaseMappedRows();
     ReleaseMappedRows();
-    Source.FileBuffer_->CopyTo(*FileBuffer_, static_cast<int64_t>(RowLen_) * Height_, 0);
+    Source.FIleBuffer->CopyTo(*FIleBuffer, static_cast<int64_t>(FRowLen) * FHeight, 0);
   } else {
     CopyRowsFrom(Source);
   }
   Source.CopyPaletteTo(this);
-  Full_ = false;
+  FUll = false;
 }
 
 void TPxBitmap::AssignTBitmap(TBitmap& Bitmap) {
-  if (&Bitmap == VclBitmap_) return;
-  TPixelFormat pf = Bitmap.PixelFormat();
-  if (pf == pfDevice || pf == pfCustom) pf = pf32bit;  // held as 32-bit rows here
-  if (Location_ == pxTBitmap) {
-    if (pf != pf1bit && pf != pf24bit && pf != pf32bit) Bitmap.SetPixelFormat(pf24bit);
-    AlphaChannel_.reset();
-    if (!VclBitmap_) {
-      VclBitmap_ = new TBitmap;
-      ExternalVclBitmap_ = false;
+  if (&Bitmap == FVclBitmap) return;
+  TPixelFormat Pf = Bitmap.PixelFormat();
+  if (Pf == pfDevice || Pf == pfCustom) Pf = pf32bit;  // held as 32-bit rows here
+  if (FLocation == pxTBitmap) {
+    if (Pf != pf1bit && Pf != pf24bit && Pf != pf32bit) Bitmap.SetPixelFormat(pf24bit);
+    FAlphaChannel.reset();
+    if (!FVclBitmap) {
+      FVclBitmap = new TBitmap;
+      FExternalVclBitmap = false;
     }
-    *VclBitmap_ = Bitmap;
-    VclBitmap_->Image().detach();
-    if (VclBitmap_->PixelFormat() == pfDevice) VclBitmap_->SetPixelFormat(pf32bit);
-    VclKey_ = 0;
-    Width_ = Height_ = 0;
-    PixelFormat_ = pxNull;
+    *FVclBitmap = Bitmap;
+    FVclBitmap->Image().detach();
+    if (FVclBitmap->PixelFormat() == pfDevice) FVclBitmap->SetPixelFormat(pf32bit);
+    FVclKey = 0;
+    FWidth = FHeight = 0;
+    FPixelFormat = pxNull;
     SyncFromTBitmap();
-    Full_ = false;
+    FUll = false;
     return;
   }
-  int w = Bitmap.Width(), h = Bitmap.Height();
-  QList<QRgb> table = Bitmap.ColorTable();
-  auto entry = [&](int i) {
-    QRgb c = i < table.size() ? table[i] : 0;
-    return TRGB{static_cast<uint8_t>(qBlue(c)), static_cast<uint8_t>(qGreen(c)), static_cast<uint8_t>(qRed(c))};
+  int W = Bitmap.Width(), H = Bitmap.Height();
+  QList<QRgb> Table = Bitmap.ColorTable();
+  auto Entry = [&](int I) {
+    QRgb C = I < Table.size() ? Table[I] : 0;
+    return TRGB{static_cast<uint8_t>(qBlue(C)), static_cast<uint8_t>(qGreen(C)), static_cast<uint8_t>(qRed(C))};
   };
-  TPxPixelFormat format = px24RGB;
-  bool monochrome = Bitmap.Monochrome();
-  if (pf == pf1bit) format = monochrome ? px1g : px8p;
-  else if (pf == pf8bit) format = px8p;
-  else if (pf == pf32bit) format = px32RGB;
-  if (!Allocate(w, h, format)) return;
-  if (format == px8p) {
-    TRGB palette[256] = {};
-    for (int i = 0; i < 256 && i < table.size(); ++i) palette[i] = entry(i);
-    SetPalette(palette, 256);
+  TPxPixelFormat Format = px24RGB;
+  bool Monochrome = Bitmap.Monochrome();
+  if (Pf == pf1bit) Format = Monochrome ? px1g : px8p;
+  else if (Pf == pf8bit) Format = px8p;
+  else if (Pf == pf32bit) Format = px32RGB;
+  if (!Allocate(W, H, Format)) return;
+  if (Format == px8p) {
+    TRGB Palette[256] = {};
+    for (int I = 0; I < 256 && I < Table.size(); ++I) Palette[I] = Entry(I);
+    SetPalette(Palette, 256);
   }
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* src = static_cast<const TBitmap&>(Bitmap).ScanLine(y);
-    uint8_t* dst = GetScanline(y);
-    if (!src || !dst) continue;
-    switch (pf) {
+  for (int Y = 0; Y < H; ++Y) {
+    const uint8_t* Src = static_cast<const TBitmap&>(Bitmap).ScanLine(Y);
+    uint8_t* Dst = GetScanline(Y);
+    if (!Src || !Dst) continue;
+    switch (Pf) {
       case pf1bit:
-        if (monochrome)
-          std::memcpy(dst, src, static_cast<size_t>(std::min(RowLen_, Bitmap.BytesPerLine())));
+        if (Monochrome)
+          std::memcpy(Dst, Src, static_cast<size_t>(std::min(FRowLen, Bitmap.BytesPerLine())));
         else
-          for (int x = 0; x < w; ++x) dst[x] = GetBit(src, x) ? 1 : 0;
+          for (int X = 0; X < W; ++X) Dst[X] = GetBit(Src, X) ? 1 : 0;
         break;
       case pf8bit:
       case pf24bit:
-      case pf32bit: std::memcpy(dst, src, static_cast<size_t>(std::min(RowLen_, Bitmap.BytesPerLine()))); break;
+      case pf32bit: std::memcpy(Dst, Src, static_cast<size_t>(std::min(FRowLen, Bitmap.BytesPerLine()))); break;
       case pf15bit:
-        for (int x = 0; x < w; ++x) {
-          uint16_t v;
-          std::memcpy(&v, src + 2 * x, 2);
-          dst[3 * x + 2] = static_cast<uint8_t>(((v >> 10) & 31) << 3);
-          dst[3 * x + 1] = static_cast<uint8_t>(((v >> 5) & 31) << 3);
-          dst[3 * x] = static_cast<uint8_t>((v & 31) << 3);
+        for (int X = 0; X < W; ++X) {
+          uint16_t V;
+          std::memcpy(&V, Src + 2 * X, 2);
+          Dst[3 * X + 2] = static_cast<uint8_t>(((V >> 10) & 31) << 3);
+          Dst[3 * X + 1] = static_cast<uint8_t>(((V >> 5) & 31) << 3);
+          Dst[3 * X] = static_cast<uint8_t>((V & 31) << 3);
         }
         break;
       case pf16bit:
-        for (int x = 0; x < w; ++x) {
-          uint16_t v;
-          std::memcpy(&v, src + 2 * x, 2);
-          dst[3 * x + 2] = static_cast<uint8_t>((v >> 11) << 3);
-          dst[3 * x + 1] = static_cast<uint8_t>(((v >> 5) & 63) << 2);
-          dst[3 * x] = static_cast<uint8_t>((v & 31) << 3);
+        for (int X = 0; X < W; ++X) {
+          uint16_t V;
+          std::memcpy(&V, Src + 2 * X, 2);
+          Dst[3 * X + 2] = static_cast<uint8_t>((V >> 11) << 3);
+          Dst[3 * X + 1] = static_cast<uint8_t>(((V >> 5) & 63) << 2);
+          Dst[3 * X] = static_cast<uint8_t>((V & 31) << 3);
         }
         break;
       default: break;
     }
   }
-  Full_ = false;
+  FUll = false;
 }
 
 void TPxBitmap::CopyFromTPxDibbitmap(TPxDibbitmap* Source) {
   if (!Source) return;
-  int bits = Source->GetBitCount();
-  TPxPixelFormat format = bits == 1 ? px1g : bits == 8 ? px8g : px24RGB;
-  if (Location_ == pxTBitmap && format == px8g) format = px24RGB;
-  if (!Allocate(Source->Width(), Source->Height(), format)) return;
-  if (bits != 1 && bits != 8 && bits != 24) return;
-  int bytes = std::min(RowLen_, Source->GetRowLen());
-  for (int y = 0; y < Height_; ++y) {
-    uint8_t* dst = GetScanline(y);
-    const uint8_t* src = Source->GetScanline(y);
-    if (dst && src) std::memcpy(dst, src, static_cast<size_t>(bytes));
+  int Bits = Source->GetBitCount();
+  TPxPixelFormat Format = Bits == 1 ? px1g : Bits == 8 ? px8g : px24RGB;
+  if (FLocation == pxTBitmap && Format == px8g) Format = px24RGB;
+  if (!Allocate(Source->Width(), Source->Height(), Format)) return;
+  if (Bits != 1 && Bits != 8 && Bits != 24) return;
+  int Bytes = std::min(FRowLen, Source->GetRowLen());
+  for (int Y = 0; Y < FHeight; ++Y) {
+    uint8_t* Dst = GetScanline(Y);
+    const uint8_t* Src = Source->GetScanline(Y);
+    if (Dst && Src) std::memcpy(Dst, Src, static_cast<size_t>(Bytes));
   }
 }
 
@@ -266,42 +266,42 @@ void TPxBitmap::CopyFromTPxMask(TPxMask* Mask) {
     Fill(255);
     return;
   }
-  int bits = Mask->BitsPerPixel();
-  if (bits != 1 && bits != 8) return;
-  if (!Allocate(Mask->Width(), Mask->Height(), bits == 1 ? px1g : px8g)) return;
-  int bytes = std::min(RowLen_, Mask->RowLen());
-  for (int y = 0; y < Height_; ++y) {
-    uint8_t* dst = GetScanline(y);
-    const uint8_t* src = Mask->GetScanline(y);
-    if (dst && src) std::memcpy(dst, src, static_cast<size_t>(bytes));
+  int Bits = Mask->BitsPerPixel();
+  if (Bits != 1 && Bits != 8) return;
+  if (!Allocate(Mask->Width(), Mask->Height(), Bits == 1 ? px1g : px8g)) return;
+  int Bytes = std::min(FRowLen, Mask->RowLen());
+  for (int Y = 0; Y < FHeight; ++Y) {
+    uint8_t* Dst = GetScanline(Y);
+    const uint8_t* Src = Mask->GetScanline(Y);
+    if (Dst && Src) std::memcpy(Dst, Src, static_cast<size_t>(Bytes));
   }
-  Full_ = Mask->Full();
+  FUll = Mask->Full();
 }
 
 void TPxBitmap::CopyToTPxMask(TPxMask& Mask) {
-  TPxPixelFormat format = PixelFormat();
-  if (format != px1g && format != px8g && format != px24RGB) return;
-  Mask.AllocateBits(Width_, Height_, format == px1g ? 1 : 8);
+  TPxPixelFormat Format = PixelFormat();
+  if (Format != px1g && Format != px8g && Format != px24RGB) return;
+  Mask.AllocateBits(FWidth, FHeight, Format == px1g ? 1 : 8);
   if (Mask.BitsPerPixel() == 0) return;
-  int wr = GrayWeightRed, wg = GrayWeightGreen, wb = GrayWeightBlue;
-  for (int y = 0; y < Height_; ++y) {
-    const uint8_t* src = GetScanline(y);
-    uint8_t* dst = Mask.GetScanline(y);
-    if (!src || !dst) continue;
-    if (format == px24RGB) {
-      for (int x = 0; x < Width_; ++x, src += 3)
-        dst[x] = static_cast<uint8_t>((src[2] * wr + src[1] * wg + src[0] * wb) / 100);
+  int Wr = GrayWeightRed, Wg = GrayWeightGreen, Wb = GrayWeightBlue;
+  for (int Y = 0; Y < FHeight; ++Y) {
+    const uint8_t* Src = GetScanline(Y);
+    uint8_t* Dst = Mask.GetScanline(Y);
+    if (!Src || !Dst) continue;
+    if (Format == px24RGB) {
+      for (int X = 0; X < FWidth; ++X, Src += 3)
+        Dst[X] = static_cast<uint8_t>((Src[2] * Wr + Src[1] * Wg + Src[0] * Wb) / 100);
     } else {
-      std::memcpy(dst, src, static_cast<size_t>(std::min(RowLen_, Mask.RowLen())));
+      std::memcpy(Dst, Src, static_cast<size_t>(std::min(FRowLen, Mask.RowLen())));
     }
   }
-  Mask.SetFull(format == px24RGB ? false : Full_);
+  Mask.SetFull(Format == px24RGB ? false : FUll);
 }
 
 namespace {
 
 // The rectangle of CopyRectTo clipped to both images; False when empty.
-bool ClipRect(int sw, int sh, int dw, int dh, int& SrcX, int& SrcY, int& DstX, int& DstY, int& Width, int& Height) {
+bool ClipRect(int Sw, int Sh, int Dw, int Dh, int& SrcX, int& SrcY, int& DstX, int& DstY, int& Width, int& Height) {
   if (DstX < 0) {
     SrcX -= DstX;
     Width += DstX;
@@ -312,12 +312,12 @@ bool ClipRect(int sw, int sh, int dw, int dh, int& SrcX, int& SrcY, int& DstX, i
     Height += DstY;
     DstY = 0;
   }
-  SrcX = std::clamp(SrcX, 0, std::max(sw - 1, 0));
-  SrcY = std::clamp(SrcY, 0, std::max(sh - 1, 0));
-  DstX = std::clamp(DstX, 0, std::max(dw - 1, 0));
-  DstY = std::clamp(DstY, 0, std::max(dh - 1, 0));
-  Width = std::min({Width, sw - SrcX, dw - DstX});
-  Height = std::min({Height, sh - SrcY, dh - DstY});
+  SrcX = std::clamp(SrcX, 0, std::max(Sw - 1, 0));
+  SrcY = std::clamp(SrcY, 0, std::max(Sh - 1, 0));
+  DstX = std::clamp(DstX, 0, std::max(Dw - 1, 0));
+  DstY = std::clamp(DstY, 0, std::max(Dh - 1, 0));
+  Width = std::min({Width, Sw - SrcX, Dw - DstX});
+  Height = std::min({Height, Sh - SrcY, Dh - DstY});
   return Width > 0 && Height > 0;
 }
 
@@ -327,103 +327,103 @@ void TPxBitmap::CopyRectTo(TPxBitmap& Dest, int SrcX, int SrcY, int DstX, int Ds
   if (IsEmpty() || Dest.IsEmpty()) return;
   if (!ClipRect(this->Width(), this->Height(), Dest.Width(), Dest.Height(), SrcX, SrcY, DstX, DstY, Width, Height))
     return;
-  TPxPixelFormat sf = PixelFormat(), df = Dest.PixelFormat();
-  int bytes = sf == df ? PixelBytes(sf) : 0;
-  bool bits = sf == px1g && df == px1g;
-  bool expand = sf == px1g && df == px24RGB;
-  if (!bits && !expand && bytes == 0) return;
-  bool same = &Dest == this;
-  std::vector<uint8_t> staging;
-  for (int i = 0; i < Height; ++i) {
+  TPxPixelFormat Sf = PixelFormat(), Df = Dest.PixelFormat();
+  int Bytes = Sf == Df ? PixelBytes(Sf) : 0;
+  bool Bits = Sf == px1g && Df == px1g;
+  bool Expand = Sf == px1g && Df == px24RGB;
+  if (!Bits && !Expand && Bytes == 0) return;
+  bool Same = &Dest == this;
+  std::vector<uint8_t> Staging;
+  for (int I = 0; I < Height; ++I) {
     // Rows of a file-backed source are locked so the destination row of the
     // same call cannot replace them.
-    const uint8_t* src = LockScanline(SrcY + i);
-    if (!src) continue;
-    if (same) {
-      staging.assign(src, src + RowLen_);
-      UnlockScanline(SrcY + i);
-      src = staging.data();
+    const uint8_t* Src = LockScanline(SrcY + I);
+    if (!Src) continue;
+    if (Same) {
+      Staging.assign(Src, Src + FRowLen);
+      UnlockScanline(SrcY + I);
+      Src = Staging.data();
     }
-    uint8_t* dst = Dest.GetScanline(DstY + i);
-    if (dst) {
-      if (bits) {
-        CopyBitsUnaligned(dst, src, DstX, SrcX, Width, RowLen_ - SrcX / 8);
-      } else if (expand) {
-        for (int x = 0; x < Width; ++x) {
-          uint8_t v = GetBit(src, SrcX + x) ? 255 : 0;
-          uint8_t* p = dst + 3 * static_cast<ptrdiff_t>(DstX + x);
-          p[0] = p[1] = p[2] = v;
+    uint8_t* Dst = Dest.GetScanline(DstY + I);
+    if (Dst) {
+      if (Bits) {
+        CopyBitsUnaligned(Dst, Src, DstX, SrcX, Width, FRowLen - SrcX / 8);
+      } else if (Expand) {
+        for (int X = 0; X < Width; ++X) {
+          uint8_t V = GetBit(Src, SrcX + X) ? 255 : 0;
+          uint8_t* P = Dst + 3 * static_cast<ptrdiff_t>(DstX + X);
+          P[0] = P[1] = P[2] = V;
         }
       } else {
-        std::memmove(dst + static_cast<ptrdiff_t>(DstX) * bytes, src + static_cast<ptrdiff_t>(SrcX) * bytes,
-                     static_cast<size_t>(Width) * bytes);
+        std::memmove(Dst + static_cast<ptrdiff_t>(DstX) * Bytes, Src + static_cast<ptrdiff_t>(SrcX) * Bytes,
+                     static_cast<size_t>(Width) * Bytes);
       }
     }
-    if (!same) UnlockScanline(SrcY + i);
+    if (!Same) UnlockScanline(SrcY + I);
   }
 }
 
 void TPxBitmap::MergeAlphaRectTo(TPxBitmap& Dest, int SrcX, int SrcY, int DstX, int DstY, int Width, int Height) {
-  TPxBitmap* sa = GetAlphaChannel();
-  TPxBitmap* da = Dest.GetAlphaChannel();
-  if (!sa || !da) return;
-  if (!ClipRect(sa->Width(), sa->Height(), da->Width(), da->Height(), SrcX, SrcY, DstX, DstY, Width, Height)) return;
-  for (int i = 0; i < Height; ++i) {
-    const uint8_t* src = sa->LockScanline(SrcY + i);
-    uint8_t* dst = da->GetScanline(DstY + i);
-    if (src && dst)
-      for (int x = 0; x < Width; ++x) dst[DstX + x] = std::max(dst[DstX + x], src[SrcX + x]);
-    sa->UnlockScanline(SrcY + i);
+  TPxBitmap* Sa = GetAlphaChannel();
+  TPxBitmap* Da = Dest.GetAlphaChannel();
+  if (!Sa || !Da) return;
+  if (!ClipRect(Sa->Width(), Sa->Height(), Da->Width(), Da->Height(), SrcX, SrcY, DstX, DstY, Width, Height)) return;
+  for (int I = 0; I < Height; ++I) {
+    const uint8_t* Src = Sa->LockScanline(SrcY + I);
+    uint8_t* Dst = Da->GetScanline(DstY + I);
+    if (Src && Dst)
+      for (int X = 0; X < Width; ++X) Dst[DstX + X] = std::max(Dst[DstX + X], Src[SrcX + X]);
+    Sa->UnlockScanline(SrcY + I);
   }
-  if (Dest.AlphaChannel_) Dest.AlphaChannel_->SetFull(false);
+  if (Dest.FAlphaChannel) Dest.FAlphaChannel->SetFull(false);
 }
 
 void TPxBitmap::MoveRect(int SrcX1, int SrcY1, int SrcX2, int SrcY2, int DstX, int DstY, double FillValue,
                          bool Fill) {
-  TPxPixelFormat format = PixelFormat();
-  if (format == px32RGB || format == pxNull || IsEmpty()) return;
-  int w = SrcX2 - SrcX1 + 1, h = SrcY2 - SrcY1 + 1;
-  if (w < 1 || h < 1) return;
-  TPxBitmap temp;
-  temp.SetLocation(Location_ == pxTBitmap ? pxMemory : Location_);
-  if (!temp.Allocate(w, h, format == px16g && Location_ == pxTBitmap ? px8g : format)) return;
-  CopyRectTo(temp, SrcX1, SrcY1, 0, 0, w, h);
+  TPxPixelFormat Format = PixelFormat();
+  if (Format == px32RGB || Format == pxNull || IsEmpty()) return;
+  int W = SrcX2 - SrcX1 + 1, H = SrcY2 - SrcY1 + 1;
+  if (W < 1 || H < 1) return;
+  TPxBitmap Temp;
+  Temp.SetLocation(FLocation == pxTBitmap ? pxMemory : FLocation);
+  if (!Temp.Allocate(W, H, Format == px16g && FLocation == pxTBitmap ? px8g : Format)) return;
+  CopyRectTo(Temp, SrcX1, SrcY1, 0, 0, W, H);
   if (Fill) FillRect(SrcX1, SrcY1, SrcX2, SrcY2, FillValue);
-  temp.CopyRectTo(*this, 0, 0, DstX, DstY, w, h);
+  Temp.CopyRectTo(*this, 0, 0, DstX, DstY, W, H);
 }
 
 void TPxBitmap::Resize(int NewWidth, int NewHeight, double Background, int AlphaFill, TPxHorzAlign HorzAlign,
                        TPxVertAlign VertAlign) {
   if (NewWidth < 1 || NewHeight < 1) return;
-  int w = Width(), h = Height();
-  auto shrink = [&](TPxBitmap& b, double fill) {
-    if (NewWidth < w) {
-      if (HorzAlign == ihaCenter) b.MoveRect((w - NewWidth) / 2, 0, (w - NewWidth) / 2 + NewWidth - 1, h - 1, 0, 0, fill, true);
-      if (HorzAlign == ihaRight) b.MoveRect(w - NewWidth, 0, w - 1, h - 1, 0, 0, fill, true);
+  int W = Width(), H = Height();
+  auto Shrink = [&](TPxBitmap& B, double Fill) {
+    if (NewWidth < W) {
+      if (HorzAlign == ihaCenter) B.MoveRect((W - NewWidth) / 2, 0, (W - NewWidth) / 2 + NewWidth - 1, H - 1, 0, 0, Fill, true);
+      if (HorzAlign == ihaRight) B.MoveRect(W - NewWidth, 0, W - 1, H - 1, 0, 0, Fill, true);
     }
-    if (NewHeight < h) {
-      if (VertAlign == ivaCenter) b.MoveRect(0, (h - NewHeight) / 2, w - 1, (h - NewHeight) / 2 + NewHeight - 1, 0, 0, fill, true);
-      if (VertAlign == ivaBottom) b.MoveRect(0, h - NewHeight, w - 1, h - 1, 0, 0, fill, true);
-    }
-  };
-  auto grow = [&](TPxBitmap& b, double fill) {
-    if (w < NewWidth) {
-      b.FillRect(w, 0, NewWidth - 1, NewHeight - 1, fill);
-      if (HorzAlign == ihaCenter) b.MoveRect(0, 0, w - 1, h - 1, (NewWidth - w) / 2, 0, fill, true);
-      if (HorzAlign == ihaRight) b.MoveRect(0, 0, w - 1, h - 1, NewWidth - w, 0, fill, true);
-    }
-    if (h < NewHeight) {
-      b.FillRect(0, h, NewWidth - 1, NewHeight - 1, fill);
-      if (VertAlign == ivaCenter) b.MoveRect(0, 0, NewWidth - 1, h - 1, 0, (NewHeight - h) / 2, fill, true);
-      if (VertAlign == ivaBottom) b.MoveRect(0, 0, NewWidth - 1, h - 1, 0, NewHeight - h, fill, true);
+    if (NewHeight < H) {
+      if (VertAlign == ivaCenter) B.MoveRect(0, (H - NewHeight) / 2, W - 1, (H - NewHeight) / 2 + NewHeight - 1, 0, 0, Fill, true);
+      if (VertAlign == ivaBottom) B.MoveRect(0, H - NewHeight, W - 1, H - 1, 0, 0, Fill, true);
     }
   };
-  shrink(*this, Background);
-  if (AlphaChannel_) shrink(*AlphaChannel_, AlphaFill);
+  auto Grow = [&](TPxBitmap& B, double Fill) {
+    if (W < NewWidth) {
+      B.FillRect(W, 0, NewWidth - 1, NewHeight - 1, Fill);
+      if (HorzAlign == ihaCenter) B.MoveRect(0, 0, W - 1, H - 1, (NewWidth - W) / 2, 0, Fill, true);
+      if (HorzAlign == ihaRight) B.MoveRect(0, 0, W - 1, H - 1, NewWidth - W, 0, Fill, true);
+    }
+    if (H < NewHeight) {
+      B.FillRect(0, H, NewWidth - 1, NewHeight - 1, Fill);
+      if (VertAlign == ivaCenter) B.MoveRect(0, 0, NewWidth - 1, H - 1, 0, (NewHeight - H) / 2, Fill, true);
+      if (VertAlign == ivaBottom) B.MoveRect(0, 0, NewWidth - 1, H - 1, 0, NewHeight - H, Fill, true);
+    }
+  };
+  Shrink(*this, Background);
+  if (FAlphaChannel) Shrink(*FAlphaChannel, AlphaFill);
   SetWidth(NewWidth);
   SetHeight(NewHeight);
-  grow(*this, Background);
-  if (AlphaChannel_) grow(*AlphaChannel_, AlphaFill);
+  Grow(*this, Background);
+  if (FAlphaChannel) Grow(*FAlphaChannel, AlphaFill);
 }
 
 void TPxBitmap::CopySelection(TPxBitmap& Dest, TPxMask& Mask) {
@@ -437,11 +437,11 @@ void TPxBitmap::CopySelection(TPxBitmap& Dest, TPxMask& Mask) {
 void TPxBitmap::PasteSelection(TPxBitmap& Dest, TPxMask& Mask) {
   if (Mask.IsEmpty()) return;
   Mask.CopyBitmap(Dest, *this, false, true, false);
-  if (AlphaChannel_) {
-    TPxBitmap* destAlpha = Dest.GetAlphaChannel();
-    if (destAlpha) {
-      Mask.CopyBitmap(*destAlpha, *AlphaChannel_, false, true, false);
-      destAlpha->SetFull(false);
+  if (FAlphaChannel) {
+    TPxBitmap* DestAlpha = Dest.GetAlphaChannel();
+    if (DestAlpha) {
+      Mask.CopyBitmap(*DestAlpha, *FAlphaChannel, false, true, false);
+      DestAlpha->SetFull(false);
     }
   }
 }

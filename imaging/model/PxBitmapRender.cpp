@@ -7,103 +7,103 @@
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxBlend.h"
 #include "imaging/model/PxColorSpaces.h"
+#include "imaging/model/PxKernels.h"
 #include "imaging/model/PxRender.h"
-#include "imaging/processing/PxResample.h"
 
 namespace vindral {
 
 namespace {
 
 template <typename T>
-inline T LoadAt(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+inline T LoadAt(const uint8_t* P) {
+  T V;
+  std::memcpy(&V, P, sizeof V);
+  return V;
 }
 
-inline int Clamp255(int64_t v) { return v < 0 ? 0 : v > 255 ? 255 : static_cast<int>(v); }
+inline int Clamp255(int64_t V) { return V < 0 ? 0 : V > 255 ? 255 : static_cast<int>(V); }
 
-int ContrastFactor(int contrast) {
-  if (contrast < 0) return static_cast<int>((1 - std::sqrt(static_cast<double>(-contrast)) / 10) * 65536);
-  return static_cast<int>((contrast / 10.0 + 1) * 65536);
+int ContrastFactor(int Contrast) {
+  if (Contrast < 0) return static_cast<int>((1 - std::sqrt(static_cast<double>(-Contrast)) / 10) * 65536);
+  return static_cast<int>((Contrast / 10.0 + 1) * 65536);
 }
 
-double ContrastReal(int contrast) {
-  if (contrast < 0) return 1 - std::sqrt(static_cast<double>(-contrast)) / 10;
-  return contrast / 10.0 + 1;
+double ContrastReal(int Contrast) {
+  if (Contrast < 0) return 1 - std::sqrt(static_cast<double>(-Contrast)) / 10;
+  return Contrast / 10.0 + 1;
 }
 
 struct Range {
   bool On = false;
   double Min = 0, Max = 0;
   int64_t Lo = 0, Hi = 0;
-  Range(double min, double max) : On(max - min != 0), Min(min), Max(max) {
-    Lo = static_cast<int64_t>(min);
-    Hi = static_cast<int64_t>(max);
+  Range(double AMin, double AMax) : On(AMax - AMin != 0), Min(AMin), Max(AMax) {
+    Lo = static_cast<int64_t>(AMin);
+    Hi = static_cast<int64_t>(AMax);
   }
-  int Apply(int64_t v) const {
-    v = std::min(std::max(v, Lo), Hi);
-    return Clamp255(static_cast<int64_t>((v - Lo) / (Max - Min) * 255));
+  int Apply(int64_t V) const {
+    V = std::min(std::max(V, Lo), Hi);
+    return Clamp255(static_cast<int64_t>((V - Lo) / (Max - Min) * 255));
   }
-  int ApplyFloat(double v) const {
-    v = std::min(std::max(v, Min), Max);
-    return Clamp255(static_cast<int64_t>((v - static_cast<double>(Lo)) / (Max - Min) * 255));
+  int ApplyFloat(double V) const {
+    V = std::min(std::max(V, Min), Max);
+    return Clamp255(static_cast<int64_t>((V - static_cast<double>(Lo)) / (Max - Min) * 255));
   }
 };
 
 }  // namespace
 
 template <typename Colour>
-void TPxBitmap::RenderKernel(const TPxRenderJob& J, bool Alpha, bool Adjusts, bool Reuses, Colour colour) {
-  TPxBitmap& dest = *J.Dest;
-  const bool adjust = Adjusts && (Adjust_ || Contrast_ != 0 || J.Operation != 0);
-  TPxBitmap* alpha = J.UseAlphaChannel && AlphaChannel_ ? AlphaChannel_.get() : nullptr;
-  const int destRowLen = dest.RowLen();
-  const bool destFile = dest.Location() == pxFile;
-  std::vector<uint8_t> previous;  // the last drawn row, for file-backed destinations
-  int previousSource = INT_MIN;
-  uint8_t* previousRow = nullptr;
-  for (int y = J.FirstRow; y <= J.LastRow; ++y) {
-    const int sy = J.Y ? J.Y[y - J.FirstRow] : y - J.DstY + J.SrcY;
-    uint8_t* drow = J.Rows ? (*J.Rows)[static_cast<size_t>(y)] : nullptr;
-    if (!drow) drow = dest.GetScanline(y);
-    if (!drow) continue;
-    if (J.ReuseRows && Reuses && sy == previousSource) {
-      if (destFile)
-        std::memcpy(drow, previous.data(), previous.size());
-      else if (previousRow)
-        std::memcpy(drow, previousRow, static_cast<size_t>(destRowLen));
+void TPxBitmap::RenderKernel(const TPxRenderJob& J, bool Alpha, bool Adjusts, bool Reuses, Colour AColour) {
+  TPxBitmap& Dest = *J.Dest;
+  const bool Adjust = Adjusts && (FAdjust || FContrast != 0 || J.Operation != 0);
+  TPxBitmap* AAlpha = J.UseAlphaChannel && FAlphaChannel ? FAlphaChannel.get() : nullptr;
+  const int DestRowLen = Dest.RowLen();
+  const bool DestFile = Dest.Location() == pxFile;
+  std::vector<uint8_t> Previous;  // the last drawn row, for file-backed destinations
+  int PreviousSource = INT_MIN;
+  uint8_t* PreviousRow = nullptr;
+  for (int Y = J.FirstRow; Y <= J.LastRow; ++Y) {
+    const int Sy = J.Y ? J.Y[Y - J.FirstRow] : Y - J.DstY + J.SrcY;
+    uint8_t* Drow = J.Rows ? (*J.Rows)[static_cast<size_t>(Y)] : nullptr;
+    if (!Drow) Drow = Dest.GetScanline(Y);
+    if (!Drow) continue;
+    if (J.ReuseRows && Reuses && Sy == PreviousSource) {
+      if (DestFile)
+        std::memcpy(Drow, Previous.data(), Previous.size());
+      else if (PreviousRow)
+        std::memcpy(Drow, PreviousRow, static_cast<size_t>(DestRowLen));
       continue;
     }
-    const uint8_t* srow = alpha ? LockScanline(sy) : GetScanline(sy);
-    const uint8_t* arow = alpha ? alpha->GetScanline(sy) : J.ConstantAlpha;
-    if (srow) {
-      for (int x = J.FirstCol; x <= J.LastCol; ++x) {
-        const int sx = J.X ? J.X[x - J.FirstCol] : x - J.DstX + J.SrcX;
-        TRGB c = colour(srow, sx, adjust);
-        TRGB* d = reinterpret_cast<TRGB*>(drow + 3 * static_cast<ptrdiff_t>(x));
-        if (adjust) {
-          TRGB mixed = *d;
-          BlendPixels(c, mixed, J.Operation, y);
-          c = mixed;
+    const uint8_t* Srow = AAlpha ? LockScanline(Sy) : GetScanline(Sy);
+    const uint8_t* Arow = AAlpha ? AAlpha->GetScanline(Sy) : J.ConstantAlpha;
+    if (Srow) {
+      for (int X = J.FirstCol; X <= J.LastCol; ++X) {
+        const int Sx = J.X ? J.X[X - J.FirstCol] : X - J.DstX + J.SrcX;
+        TRGB C = AColour(Srow, Sx, Adjust);
+        TRGB* D = reinterpret_cast<TRGB*>(Drow + 3 * static_cast<ptrdiff_t>(X));
+        if (Adjust) {
+          TRGB Mixed = *D;
+          BlendPixels(C, Mixed, J.Operation, Y);
+          C = Mixed;
         }
         if (Alpha) {
-          int a = arow ? arow[sx] : 255;
+          int A = Arow ? Arow[Sx] : 255;
           // A transparency below 0 draws nothing, as 0 does (a negative
           // weight would push the colour away from the source and wrap).
-          int t = std::clamp(std::min(J.Transparency, a), 0, 255);
-          d->r = static_cast<uint8_t>(d->r + ((t * (c.r - d->r)) >> 8));
-          d->g = static_cast<uint8_t>(d->g + ((t * (c.g - d->g)) >> 8));
-          d->b = static_cast<uint8_t>(d->b + ((t * (c.b - d->b)) >> 8));
+          int T = std::clamp(std::min(J.Transparency, A), 0, 255);
+          D->r = static_cast<uint8_t>(D->r + ((T * (C.r - D->r)) >> 8));
+          D->g = static_cast<uint8_t>(D->g + ((T * (C.g - D->g)) >> 8));
+          D->b = static_cast<uint8_t>(D->b + ((T * (C.b - D->b)) >> 8));
         } else {
-          *d = c;
+          *D = C;
         }
       }
     }
-    if (alpha) UnlockScanline(sy);
-    previousSource = sy;
-    previousRow = drow;
-    if (destFile && J.ReuseRows && Reuses) previous.assign(drow, drow + destRowLen);
+    if (AAlpha) UnlockScanline(Sy);
+    PreviousSource = Sy;
+    PreviousRow = Drow;
+    if (DestFile && J.ReuseRows && Reuses) Previous.assign(Drow, Drow + DestRowLen);
   }
 }
 
@@ -113,141 +113,141 @@ namespace {
 struct Adjuster {
   int K;
   int R, G, B;
-  TRGB operator()(TRGB c) const {
-    return TRGB{static_cast<uint8_t>(Clamp255(static_cast<int64_t>(K) * (c.b + B - 128) / 65536 + 128)),
-                static_cast<uint8_t>(Clamp255(static_cast<int64_t>(K) * (c.g + G - 128) / 65536 + 128)),
-                static_cast<uint8_t>(Clamp255(static_cast<int64_t>(K) * (c.r + R - 128) / 65536 + 128))};
+  TRGB operator()(TRGB C) const {
+    return TRGB{static_cast<uint8_t>(Clamp255(static_cast<int64_t>(K) * (C.b + B - 128) / 65536 + 128)),
+                static_cast<uint8_t>(Clamp255(static_cast<int64_t>(K) * (C.g + G - 128) / 65536 + 128)),
+                static_cast<uint8_t>(Clamp255(static_cast<int64_t>(K) * (C.r + R - 128) / 65536 + 128))};
   }
 };
 
 }  // namespace
 
 void TPxBitmap::RenderRGB24(const TPxRenderJob& J) {
-  Range range(RangeMin_, RangeMax_);
-  Adjuster adjuster{ContrastFactor(Contrast_), ChannelOffsets_[0], ChannelOffsets_[1], ChannelOffsets_[2]};
-  if (!J.X && !J.Y && !range.On && !Adjust_ && Contrast_ == 0 && J.Operation == 0) {
+  Range ARange(FRangeMin, FRangeMax);
+  Adjuster AAdjuster{ContrastFactor(FContrast), FChannelOffsets[0], FChannelOffsets[1], FChannelOffsets[2]};
+  if (!J.X && !J.Y && !ARange.On && !FAdjust && FContrast == 0 && J.Operation == 0) {
     // 1:1 without blending: row slices.
-    TPxBitmap& dest = *J.Dest;
-    for (int y = J.FirstRow; y <= J.LastRow; ++y) {
-      uint8_t* drow = J.Rows ? (*J.Rows)[static_cast<size_t>(y)] : nullptr;
-      if (!drow) drow = dest.GetScanline(y);
-      const uint8_t* srow = GetScanline(y - J.DstY + J.SrcY);
-      if (!drow || !srow) continue;
-      std::memcpy(drow + 3 * static_cast<ptrdiff_t>(J.FirstCol), srow + 3 * static_cast<ptrdiff_t>(J.FirstCol - J.DstX + J.SrcX),
+    TPxBitmap& Dest = *J.Dest;
+    for (int Y = J.FirstRow; Y <= J.LastRow; ++Y) {
+      uint8_t* Drow = J.Rows ? (*J.Rows)[static_cast<size_t>(Y)] : nullptr;
+      if (!Drow) Drow = Dest.GetScanline(Y);
+      const uint8_t* Srow = GetScanline(Y - J.DstY + J.SrcY);
+      if (!Drow || !Srow) continue;
+      std::memcpy(Drow + 3 * static_cast<ptrdiff_t>(J.FirstCol), Srow + 3 * static_cast<ptrdiff_t>(J.FirstCol - J.DstX + J.SrcX),
                   static_cast<size_t>(J.LastCol - J.FirstCol + 1) * 3);
     }
     return;
   }
   // An adjustment runs when a range is set too; the range comes after it.
-  RenderKernel(J, false, true, !range.On, [&](const uint8_t* row, int sx, bool adjust) {
-    TRGB c = LoadAt<TRGB>(row + 3 * static_cast<ptrdiff_t>(sx));
-    if (adjust || range.On) c = adjuster(c);
-    if (range.On) c = TRGB{uint8_t(range.Apply(c.b)), uint8_t(range.Apply(c.g)), uint8_t(range.Apply(c.r))};
-    return c;
+  RenderKernel(J, false, true, !ARange.On, [&](const uint8_t* Row, int Sx, bool Adjust) {
+    TRGB C = LoadAt<TRGB>(Row + 3 * static_cast<ptrdiff_t>(Sx));
+    if (Adjust || ARange.On) C = AAdjuster(C);
+    if (ARange.On) C = TRGB{uint8_t(ARange.Apply(C.b)), uint8_t(ARange.Apply(C.g)), uint8_t(ARange.Apply(C.r))};
+    return C;
   });
 }
 
 void TPxBitmap::RenderRGB24Alpha(const TPxRenderJob& J) {
-  Adjuster adjuster{ContrastFactor(Contrast_), ChannelOffsets_[0], ChannelOffsets_[1], ChannelOffsets_[2]};
-  RenderKernel(J, true, true, true, [&](const uint8_t* row, int sx, bool adjust) {
-    TRGB c = LoadAt<TRGB>(row + 3 * static_cast<ptrdiff_t>(sx));
-    return adjust ? adjuster(c) : c;
+  Adjuster AAdjuster{ContrastFactor(FContrast), FChannelOffsets[0], FChannelOffsets[1], FChannelOffsets[2]};
+  RenderKernel(J, true, true, true, [&](const uint8_t* Row, int Sx, bool Adjust) {
+    TRGB C = LoadAt<TRGB>(Row + 3 * static_cast<ptrdiff_t>(Sx));
+    return Adjust ? AAdjuster(C) : C;
   });
 }
 
 void TPxBitmap::RenderRGB32(const TPxRenderJob& J) {
-  Adjuster adjuster{ContrastFactor(Contrast_), ChannelOffsets_[0], ChannelOffsets_[1], ChannelOffsets_[2]};
-  RenderKernel(J, false, true, true, [&](const uint8_t* row, int sx, bool adjust) {
-    TRGB c = LoadAt<TRGB>(row + 4 * static_cast<ptrdiff_t>(sx));
-    return adjust ? adjuster(c) : c;
+  Adjuster AAdjuster{ContrastFactor(FContrast), FChannelOffsets[0], FChannelOffsets[1], FChannelOffsets[2]};
+  RenderKernel(J, false, true, true, [&](const uint8_t* Row, int Sx, bool Adjust) {
+    TRGB C = LoadAt<TRGB>(Row + 4 * static_cast<ptrdiff_t>(Sx));
+    return Adjust ? AAdjuster(C) : C;
   });
 }
 
 void TPxBitmap::RenderRGB32Alpha(const TPxRenderJob& J) {
-  Adjuster adjuster{ContrastFactor(Contrast_), ChannelOffsets_[0], ChannelOffsets_[1], ChannelOffsets_[2]};
-  RenderKernel(J, true, true, true, [&](const uint8_t* row, int sx, bool adjust) {
-    TRGB c = LoadAt<TRGB>(row + 4 * static_cast<ptrdiff_t>(sx));
-    return adjust ? adjuster(c) : c;
+  Adjuster AAdjuster{ContrastFactor(FContrast), FChannelOffsets[0], FChannelOffsets[1], FChannelOffsets[2]};
+  RenderKernel(J, true, true, true, [&](const uint8_t* Row, int Sx, bool Adjust) {
+    TRGB C = LoadAt<TRGB>(Row + 4 * static_cast<ptrdiff_t>(Sx));
+    return Adjust ? AAdjuster(C) : C;
   });
 }
 
 namespace {
-inline TRGB Gray(int v) { return TRGB{uint8_t(v), uint8_t(v), uint8_t(v)}; }
+inline TRGB Gray(int V) { return TRGB{uint8_t(V), uint8_t(V), uint8_t(V)}; }
 }  // namespace
 
 void TPxBitmap::Render1Bit(const TPxRenderJob& J) {
-  RenderKernel(J, false, false, true, [](const uint8_t* row, int sx, bool) { return Gray(GetBit(row, sx) ? 255 : 0); });
+  RenderKernel(J, false, false, true, [](const uint8_t* Row, int Sx, bool) { return Gray(GetBit(Row, Sx) ? 255 : 0); });
 }
 void TPxBitmap::Render1BitAlpha(const TPxRenderJob& J) {
-  RenderKernel(J, true, false, true, [](const uint8_t* row, int sx, bool) { return Gray(GetBit(row, sx) ? 255 : 0); });
+  RenderKernel(J, true, false, true, [](const uint8_t* Row, int Sx, bool) { return Gray(GetBit(Row, Sx) ? 255 : 0); });
 }
 
 void TPxBitmap::RenderGray8(const TPxRenderJob& J) {
-  Range range(RangeMin_, RangeMax_);
+  Range ARange(FRangeMin, FRangeMax);
   RenderKernel(J, false, false, false,
-               [&](const uint8_t* row, int sx, bool) { return Gray(range.On ? range.Apply(row[sx]) : row[sx]); });
+               [&](const uint8_t* Row, int Sx, bool) { return Gray(ARange.On ? ARange.Apply(Row[Sx]) : Row[Sx]); });
 }
 void TPxBitmap::RenderGray8Alpha(const TPxRenderJob& J) {
-  Range range(RangeMin_, RangeMax_);
+  Range ARange(FRangeMin, FRangeMax);
   RenderKernel(J, true, false, false,
-               [&](const uint8_t* row, int sx, bool) { return Gray(range.On ? range.Apply(row[sx]) : row[sx]); });
+               [&](const uint8_t* Row, int Sx, bool) { return Gray(ARange.On ? ARange.Apply(Row[Sx]) : Row[Sx]); });
 }
 
 void TPxBitmap::RenderPalette8(const TPxRenderJob& J) {
-  if (!Palette_ || PaletteLength_ <= 0) return;
-  RenderKernel(J, false, false, false, [&](const uint8_t* row, int sx, bool) { return GetPaletteEntry(row[sx]); });
+  if (!FPalette || FPaletteLength <= 0) return;
+  RenderKernel(J, false, false, false, [&](const uint8_t* Row, int Sx, bool) { return GetPaletteEntry(Row[Sx]); });
 }
 void TPxBitmap::RenderPalette8Alpha(const TPxRenderJob& J) {
-  if (!Palette_ || PaletteLength_ <= 0) return;
-  RenderKernel(J, true, false, false, [&](const uint8_t* row, int sx, bool) { return GetPaletteEntry(row[sx]); });
+  if (!FPalette || FPaletteLength <= 0) return;
+  RenderKernel(J, true, false, false, [&](const uint8_t* Row, int Sx, bool) { return GetPaletteEntry(Row[Sx]); });
 }
 
 void TPxBitmap::RenderGray16(const TPxRenderJob& J) {
-  Range range(RangeMin_, RangeMax_);
-  RenderKernel(J, false, false, false, [&](const uint8_t* row, int sx, bool) {
-    int w = LoadAt<uint16_t>(row + 2 * static_cast<ptrdiff_t>(sx));
-    return Gray(range.On ? range.Apply(w) : w >> 8);
+  Range ARange(FRangeMin, FRangeMax);
+  RenderKernel(J, false, false, false, [&](const uint8_t* Row, int Sx, bool) {
+    int W = LoadAt<uint16_t>(Row + 2 * static_cast<ptrdiff_t>(Sx));
+    return Gray(ARange.On ? ARange.Apply(W) : W >> 8);
   });
 }
 void TPxBitmap::RenderGray16Alpha(const TPxRenderJob& J) {
-  Range range(RangeMin_, RangeMax_);
-  RenderKernel(J, true, false, false, [&](const uint8_t* row, int sx, bool) {
-    int w = LoadAt<uint16_t>(row + 2 * static_cast<ptrdiff_t>(sx));
-    return Gray(range.On ? range.Apply(w) : w >> 8);
+  Range ARange(FRangeMin, FRangeMax);
+  RenderKernel(J, true, false, false, [&](const uint8_t* Row, int Sx, bool) {
+    int W = LoadAt<uint16_t>(Row + 2 * static_cast<ptrdiff_t>(Sx));
+    return Gray(ARange.On ? ARange.Apply(W) : W >> 8);
   });
 }
 
 void TPxBitmap::RenderFloat32(const TPxRenderJob& J) {
-  Range range(RangeMin_, RangeMax_);
-  RenderKernel(J, false, false, false, [&](const uint8_t* row, int sx, bool) {
-    double f = LoadAt<float>(row + 4 * static_cast<ptrdiff_t>(sx));
-    return Gray(range.On ? range.ApplyFloat(f) : Clamp255(static_cast<int64_t>(std::clamp(f, -1.0, 2.0) * 255)));
+  Range ARange(FRangeMin, FRangeMax);
+  RenderKernel(J, false, false, false, [&](const uint8_t* Row, int Sx, bool) {
+    double F = LoadAt<float>(Row + 4 * static_cast<ptrdiff_t>(Sx));
+    return Gray(ARange.On ? ARange.ApplyFloat(F) : Clamp255(static_cast<int64_t>(std::clamp(F, -1.0, 2.0) * 255)));
   });
 }
 void TPxBitmap::RenderFloat32Alpha(const TPxRenderJob& J) {
-  Range range(RangeMin_, RangeMax_);
-  RenderKernel(J, true, false, false, [&](const uint8_t* row, int sx, bool) {
-    double f = LoadAt<float>(row + 4 * static_cast<ptrdiff_t>(sx));
-    return Gray(range.On ? range.ApplyFloat(f) : Clamp255(static_cast<int64_t>(std::clamp(f, -1.0, 2.0) * 255)));
+  Range ARange(FRangeMin, FRangeMax);
+  RenderKernel(J, true, false, false, [&](const uint8_t* Row, int Sx, bool) {
+    double F = LoadAt<float>(Row + 4 * static_cast<ptrdiff_t>(Sx));
+    return Gray(ARange.On ? ARange.ApplyFloat(F) : Clamp255(static_cast<int64_t>(std::clamp(F, -1.0, 2.0) * 255)));
   });
 }
 
 void TPxBitmap::RenderCMYK(const TPxRenderJob& J) {
   RenderKernel(J, false, false, false,
-               [](const uint8_t* row, int sx, bool) { return CMYKToRGB(LoadAt<TCMYK>(row + 4 * static_cast<ptrdiff_t>(sx))); });
+               [](const uint8_t* Row, int Sx, bool) { return CMYKToRGB(LoadAt<TCMYK>(Row + 4 * static_cast<ptrdiff_t>(Sx))); });
 }
 void TPxBitmap::RenderCMYKAlpha(const TPxRenderJob& J) {
   RenderKernel(J, true, false, false,
-               [](const uint8_t* row, int sx, bool) { return CMYKToRGB(LoadAt<TCMYK>(row + 4 * static_cast<ptrdiff_t>(sx))); });
+               [](const uint8_t* Row, int Sx, bool) { return CMYKToRGB(LoadAt<TCMYK>(Row + 4 * static_cast<ptrdiff_t>(Sx))); });
 }
 
 void TPxBitmap::RenderCIELab(const TPxRenderJob& J) {
   RenderKernel(J, false, false, false,
-               [](const uint8_t* row, int sx, bool) { return CIELabToRGB(LoadAt<TCIELab>(row + 3 * static_cast<ptrdiff_t>(sx))); });
+               [](const uint8_t* Row, int Sx, bool) { return CIELabToRGB(LoadAt<TCIELab>(Row + 3 * static_cast<ptrdiff_t>(Sx))); });
 }
 void TPxBitmap::RenderCIELabAlpha(const TPxRenderJob& J) {
   RenderKernel(J, true, false, false,
-               [](const uint8_t* row, int sx, bool) { return CIELabToRGB(LoadAt<TCIELab>(row + 3 * static_cast<ptrdiff_t>(sx))); });
+               [](const uint8_t* Row, int Sx, bool) { return CIELabToRGB(LoadAt<TCIELab>(Row + 3 * static_cast<ptrdiff_t>(Sx))); });
 }
 
 namespace {
@@ -255,26 +255,26 @@ namespace {
 struct Adjuster48 {
   double K;
   int R, G, B;
-  TRGB operator()(TRGB48 p, bool adjust) const {
-    if (!adjust) return TRGB{uint8_t(p.b >> 8), uint8_t(p.g >> 8), uint8_t(p.r >> 8)};
-    auto one = [&](int w, int offset) {
-      return static_cast<uint8_t>(Clamp255(static_cast<int64_t>((w + offset - 32768) * K + 32768) / 256));
+  TRGB operator()(TRGB48 P, bool Adjust) const {
+    if (!Adjust) return TRGB{uint8_t(P.b >> 8), uint8_t(P.g >> 8), uint8_t(P.r >> 8)};
+    auto One = [&](int W, int Offset) {
+      return static_cast<uint8_t>(Clamp255(static_cast<int64_t>((W + Offset - 32768) * K + 32768) / 256));
     };
-    return TRGB{one(p.b, B), one(p.g, G), one(p.r, R)};
+    return TRGB{One(P.b, B), One(P.g, G), One(P.r, R)};
   }
 };
 }  // namespace
 
 void TPxBitmap::RenderRGB48(const TPxRenderJob& J) {
-  Adjuster48 adjuster{ContrastReal(Contrast_), ChannelOffsets_[0], ChannelOffsets_[1], ChannelOffsets_[2]};
-  RenderKernel(J, false, true, false, [&](const uint8_t* row, int sx, bool adjust) {
-    return adjuster(LoadAt<TRGB48>(row + 6 * static_cast<ptrdiff_t>(sx)), adjust);
+  Adjuster48 Adjuster{ContrastReal(FContrast), FChannelOffsets[0], FChannelOffsets[1], FChannelOffsets[2]};
+  RenderKernel(J, false, true, false, [&](const uint8_t* Row, int Sx, bool Adjust) {
+    return Adjuster(LoadAt<TRGB48>(Row + 6 * static_cast<ptrdiff_t>(Sx)), Adjust);
   });
 }
 void TPxBitmap::RenderRGB48Alpha(const TPxRenderJob& J) {
-  Adjuster48 adjuster{ContrastReal(Contrast_), ChannelOffsets_[0], ChannelOffsets_[1], ChannelOffsets_[2]};
-  RenderKernel(J, true, true, false, [&](const uint8_t* row, int sx, bool adjust) {
-    return adjuster(LoadAt<TRGB48>(row + 6 * static_cast<ptrdiff_t>(sx)), adjust);
+  Adjuster48 Adjuster{ContrastReal(FContrast), FChannelOffsets[0], FChannelOffsets[1], FChannelOffsets[2]};
+  RenderKernel(J, true, true, false, [&](const uint8_t* Row, int Sx, bool Adjust) {
+    return Adjuster(LoadAt<TRGB48>(Row + 6 * static_cast<ptrdiff_t>(Sx)), Adjust);
   });
 }
 
@@ -283,85 +283,85 @@ void TPxBitmap::RenderToTPxBitmap(TPxBitmap& Dest, TPxRenderTables* Tables, cons
                                   bool UseAlpha, bool ReuseRows, int Transparency, TResampleFilter Filter,
                                   bool FreeTables, uint8_t Operation) {
   if (&Dest == this || Dest.PixelFormat() != px24RGB || Dest.IsEmpty() || IsEmpty()) return;
-  TPxAccess savedAccess = Access_;
-  Access_ = pxaRead;
+  TPxAccess SavedAccess = FAccess;
+  FAccess = pxaRead;
   struct Restore {
     TPxBitmap* b;
     TPxAccess a;
     ~Restore() { b->SetAccess(a); }
-  } restore{this, savedAccess};
-  const int destW = Dest.Width(), destH = Dest.Height(), srcW = Width(), srcH = Height();
-  if (DstWidth == 0 || DstHeight == 0 || SrcWidth == 0 || SrcHeight == 0 || DstY > destH - 1 || DstX > destW - 1) return;
-  const double zy = static_cast<double>(SrcHeight) / DstHeight, zx = static_cast<double>(SrcWidth) / DstWidth;
+  } Restore{this, SavedAccess};
+  const int DestW = Dest.Width(), DestH = Dest.Height(), SrcW = Width(), SrcH = Height();
+  if (DstWidth == 0 || DstHeight == 0 || SrcWidth == 0 || SrcHeight == 0 || DstY > DestH - 1 || DstX > DestW - 1) return;
+  const double Zy = static_cast<double>(SrcHeight) / DstHeight, Zx = static_cast<double>(SrcWidth) / DstWidth;
   if (DstY < 0) {
-    int u = static_cast<int>(std::nearbyint(-DstY * zy));
+    int U = static_cast<int>(std::nearbyint(-DstY * Zy));
     DstHeight += DstY;
-    SrcHeight -= u;
-    SrcY += u;
+    SrcHeight -= U;
+    SrcY += U;
     DstY = 0;
   }
   if (DstX < 0) {
-    int u = static_cast<int>(std::nearbyint(-DstX * zx));
+    int U = static_cast<int>(std::nearbyint(-DstX * Zx));
     DstWidth += DstX;
-    SrcWidth -= u;
-    SrcX += u;
+    SrcWidth -= U;
+    SrcX += U;
     DstX = 0;
   }
-  if (DstY + DstHeight > destH) {
-    SrcHeight -= static_cast<int>((DstY + DstHeight - destH) * zy);
-    DstHeight = destH - DstY;
+  if (DstY + DstHeight > DestH) {
+    SrcHeight -= static_cast<int>((DstY + DstHeight - DestH) * Zy);
+    DstHeight = DestH - DstY;
   }
-  if (DstX + DstWidth > destW) {
-    SrcWidth -= static_cast<int>((DstX + DstWidth - destW) * zx);
-    DstWidth = destW - DstX;
+  if (DstX + DstWidth > DestW) {
+    SrcWidth -= static_cast<int>((DstX + DstWidth - DestW) * Zx);
+    DstWidth = DestW - DstX;
   }
-  DstX = std::clamp(DstX, 0, destW - 1);
-  DstY = std::clamp(DstY, 0, destH - 1);
-  DstWidth = std::clamp(DstWidth, 0, destW);
-  DstHeight = std::clamp(DstHeight, 0, destH);
-  SrcX = std::clamp(SrcX, 0, srcW - 1);
-  SrcY = std::clamp(SrcY, 0, srcH - 1);
-  SrcWidth = std::clamp(SrcWidth, 0, srcW);
-  SrcHeight = std::clamp(SrcHeight, 0, srcH);
+  DstX = std::clamp(DstX, 0, DestW - 1);
+  DstY = std::clamp(DstY, 0, DestH - 1);
+  DstWidth = std::clamp(DstWidth, 0, DestW);
+  DstHeight = std::clamp(DstHeight, 0, DestH);
+  SrcX = std::clamp(SrcX, 0, SrcW - 1);
+  SrcY = std::clamp(SrcY, 0, SrcH - 1);
+  SrcWidth = std::clamp(SrcWidth, 0, SrcW);
+  SrcHeight = std::clamp(SrcHeight, 0, SrcH);
   if (DstWidth == 0 || DstHeight == 0 || SrcWidth == 0 || SrcHeight == 0) return;
 
-  const TPxPixelFormat format = PixelFormat_;
-  const bool sizeChanges = SrcWidth != DstWidth || SrcHeight != DstHeight;
-  if (Filter != rfNone && sizeChanges && (format == px1g || format == px24RGB)) {
+  const TPxPixelFormat Format = FPixelFormat;
+  const bool SizeChanges = SrcWidth != DstWidth || SrcHeight != DstHeight;
+  if (Filter != rfNone && SizeChanges && (Format == px1g || Format == px24RGB)) {
     try {
-      bool projection = Filter == rfProjectBW || Filter == rfProjectWB;
-      TPxBitmap resampled;
-      resampled.SetLocation(pxMemory);
-      if (SrcWidth < DstWidth || format != px1g || (UseAlpha && AlphaChannel_) || projection) {
-        TPxBitmap part;
-        part.SetLocation(pxMemory);
-        if (!part.Allocate(SrcWidth, SrcHeight, format)) return;
-        CopyRectTo(part, SrcX, SrcY, 0, 0, SrcWidth, SrcHeight);
-        if (UseAlpha && AlphaChannel_) {
-          TPxBitmap* a = part.GetAlphaChannel();
-          AlphaChannel_->CopyRectTo(*a, SrcX, SrcY, 0, 0, SrcWidth, SrcHeight);
-          a->SetFull(AlphaChannel_->Full());
+      bool Projection = Filter == rfProjectBW || Filter == rfProjectWB;
+      TPxBitmap Resampled;
+      Resampled.SetLocation(pxMemory);
+      if (SrcWidth < DstWidth || Format != px1g || (UseAlpha && FAlphaChannel) || Projection) {
+        TPxBitmap Part;
+        Part.SetLocation(pxMemory);
+        if (!Part.Allocate(SrcWidth, SrcHeight, Format)) return;
+        CopyRectTo(Part, SrcX, SrcY, 0, 0, SrcWidth, SrcHeight);
+        if (UseAlpha && FAlphaChannel) {
+          TPxBitmap* A = Part.GetAlphaChannel();
+          FAlphaChannel->CopyRectTo(*A, SrcX, SrcY, 0, 0, SrcWidth, SrcHeight);
+          A->SetFull(FAlphaChannel->Full());
         }
-        TPxPixelFormat out = format == px1g && projection ? px1g : px24RGB;
-        if (!resampled.Allocate(DstWidth, DstHeight, out)) return;
-        if (format == px1g)
-          ResampleBilevel(part, resampled, Filter);
+        TPxPixelFormat Out = Format == px1g && Projection ? px1g : px24RGB;
+        if (!Resampled.Allocate(DstWidth, DstHeight, Out)) return;
+        if (Format == px1g)
+          ResampleBilevel(Part, Resampled, Filter);
         else
-          ResampleImage(part, resampled, Filter, nullptr, nullptr);
-        if (UseAlpha && part.HasAlphaChannel()) {
-          TPxBitmap* a = resampled.GetAlphaChannel();
-          ResampleGray8(*part.GetAlphaChannel(), *a, Filter == rfProjectBW || Filter == rfProjectWB ? rfFastLinear : Filter);
-          a->SetFull(part.GetAlphaChannel()->Full());
+          ResampleImage(Part, Resampled, Filter, nullptr, nullptr);
+        if (UseAlpha && Part.HasAlphaChannel()) {
+          TPxBitmap* A = Resampled.GetAlphaChannel();
+          ResampleGray8(*Part.GetAlphaChannel(), *A, Filter == rfProjectBW || Filter == rfProjectWB ? rfFastLinear : Filter);
+          A->SetFull(Part.GetAlphaChannel()->Full());
         }
       } else {
-        if (!resampled.Allocate(DstWidth, DstHeight, px24RGB)) return;
-        ShrinkBilevelToGray24(*this, SrcX, SrcY, SrcX + SrcWidth - 1, SrcY + SrcHeight - 1, resampled);
+        if (!Resampled.Allocate(DstWidth, DstHeight, px24RGB)) return;
+        ShrinkBilevelToGray24(*this, SrcX, SrcY, SrcX + SrcWidth - 1, SrcY + SrcHeight - 1, Resampled);
       }
-      for (int c = 0; c < 4; ++c) resampled.ChannelOffsets_[c] = ChannelOffsets_[c];
-      resampled.Adjust_ = Adjust_;
-      resampled.Contrast_ = Contrast_;
-      resampled.RenderToTPxBitmap(Dest, nullptr, ClipRect, DstX, DstY, DstWidth, DstHeight, 0, 0, resampled.Width(),
-                                  resampled.Height(), UseAlpha, ReuseRows, Transparency, rfNone, true, Operation);
+      for (int C = 0; C < 4; ++C) Resampled.FChannelOffsets[C] = FChannelOffsets[C];
+      Resampled.FAdjust = FAdjust;
+      Resampled.FContrast = FContrast;
+      Resampled.RenderToTPxBitmap(Dest, nullptr, ClipRect, DstX, DstY, DstWidth, DstHeight, 0, 0, Resampled.Width(),
+                                  Resampled.Height(), UseAlpha, ReuseRows, Transparency, rfNone, true, Operation);
     } catch (const std::exception&) {
       // Drawing ends quietly, as a paint must.
     }
@@ -370,8 +370,8 @@ void TPxBitmap::RenderToTPxBitmap(TPxBitmap& Dest, TPxRenderTables* Tables, cons
 
   // A table the caller gives is used; one built here is freed with
   // FreeTables and otherwise handed back in Tables.
-  TPxRenderTables local;
-  TPxRenderTables& tables = Tables ? *Tables : local;
+  TPxRenderTables Local;
+  TPxRenderTables& ATables = Tables ? *Tables : Local;
   struct FreeBuilt {
     TPxRenderTables& T;
     bool Free, Rows = false, X = false, Y = false;
@@ -381,91 +381,91 @@ void TPxBitmap::RenderToTPxBitmap(TPxBitmap& Dest, TPxRenderTables* Tables, cons
       if (X) T.X.clear();
       if (Y) T.Y.clear();
     }
-  } built{tables, FreeTables};
+  } Built{ATables, FreeTables};
   // A row table of another destination size cannot be this one's.
-  if (tables.Rows.size() != static_cast<size_t>(destH)) tables.Rows.clear();
-  if (tables.Rows.empty() && Dest.Location() != pxFile) {
-    tables.Rows.resize(static_cast<size_t>(destH));
-    for (int y = 0; y < destH; ++y) tables.Rows[static_cast<size_t>(y)] = Dest.GetScanline(y);
-    built.Rows = true;
+  if (ATables.Rows.size() != static_cast<size_t>(DestH)) ATables.Rows.clear();
+  if (ATables.Rows.empty() && Dest.Location() != pxFile) {
+    ATables.Rows.resize(static_cast<size_t>(DestH));
+    for (int Y = 0; Y < DestH; ++Y) ATables.Rows[static_cast<size_t>(Y)] = Dest.GetScanline(Y);
+    Built.Rows = true;
   }
-  std::vector<uint8_t> constantAlpha;
-  if (Transparency < 255) constantAlpha.assign(static_cast<size_t>(srcW), static_cast<uint8_t>(std::max(Transparency, 0)));
-  const int ystep = static_cast<int>(static_cast<double>(SrcHeight) / DstHeight * 16384);
-  const int xstep = static_cast<int>(static_cast<double>(SrcWidth) / DstWidth * 16384);
+  std::vector<uint8_t> ConstantAlpha;
+  if (Transparency < 255) ConstantAlpha.assign(static_cast<size_t>(SrcW), static_cast<uint8_t>(std::max(Transparency, 0)));
+  const int Ystep = static_cast<int>(static_cast<double>(SrcHeight) / DstHeight * 16384);
+  const int Xstep = static_cast<int>(static_cast<double>(SrcWidth) / DstWidth * 16384);
   // The clip rectangle's right and bottom are exclusive.
-  int clipLeft = -2147483646, clipTop = -2147483646, clipRight = 2147483646, clipBottom = 2147483646;
+  int ClipLeft = -2147483646, ClipTop = -2147483646, ClipRight = 2147483646, ClipBottom = 2147483646;
   if (ClipRect) {
-    clipLeft = ClipRect->Left;
-    clipTop = ClipRect->Top;
-    clipRight = ClipRect->Right - 1;
-    clipBottom = ClipRect->Bottom - 1;
+    ClipLeft = ClipRect->Left;
+    ClipTop = ClipRect->Top;
+    ClipRight = ClipRect->Right - 1;
+    ClipBottom = ClipRect->Bottom - 1;
   }
-  int firstCol = std::clamp(std::max(DstX, clipLeft), 0, destW - 1);
-  int lastCol = std::clamp(std::min({DstX + DstWidth - 1, destW - 1, clipRight}), 0, destW - 1);
-  int firstRow = std::clamp(std::max(DstY, clipTop), 0, destH - 1);
-  int lastRow = std::clamp(std::min({DstY + DstHeight - 1, destH - 1, clipBottom}), 0, destH - 1);
-  if (lastCol < firstCol || lastRow < firstRow) return;
-  bool callerX = !tables.X.empty(), callerY = !tables.Y.empty();
-  if (callerX)
-    while (lastCol >= firstCol && (static_cast<size_t>(lastCol - firstCol) >= tables.X.size() ||
-                                   tables.X[static_cast<size_t>(lastCol - firstCol)] >= srcW))
-      --lastCol;
-  if (callerY)
-    while (lastRow >= firstRow && (static_cast<size_t>(lastRow - firstRow) >= tables.Y.size() ||
-                                   tables.Y[static_cast<size_t>(lastRow - firstRow)] >= srcH))
-      --lastRow;
-  if (lastCol < firstCol || lastRow < firstRow) return;
-  const bool useAlphaNow = UseAlpha && AlphaChannel_ && !AlphaChannel_->Full();
-  const bool fast = ystep == 16384 && xstep == 16384 && format == px24RGB && Transparency >= 255 && !useAlphaNow &&
-                    !Adjust_ && Contrast_ == 0 && Operation == 0 && RangeMin_ == 0 && RangeMax_ == 0;
-  if (!fast) {
-    if (!callerX) {
-      built.X = true;
-      tables.X.resize(static_cast<size_t>(lastCol - firstCol + 1));
-      for (int x = firstCol; x <= lastCol; ++x)
-        tables.X[static_cast<size_t>(x - firstCol)] = std::clamp(static_cast<int>((x - DstX) * zx + SrcX), 0, srcW - 1);
+  int FirstCol = std::clamp(std::max(DstX, ClipLeft), 0, DestW - 1);
+  int LastCol = std::clamp(std::min({DstX + DstWidth - 1, DestW - 1, ClipRight}), 0, DestW - 1);
+  int FirstRow = std::clamp(std::max(DstY, ClipTop), 0, DestH - 1);
+  int LastRow = std::clamp(std::min({DstY + DstHeight - 1, DestH - 1, ClipBottom}), 0, DestH - 1);
+  if (LastCol < FirstCol || LastRow < FirstRow) return;
+  bool CallerX = !ATables.X.empty(), CallerY = !ATables.Y.empty();
+  if (CallerX)
+    while (LastCol >= FirstCol && (static_cast<size_t>(LastCol - FirstCol) >= ATables.X.size() ||
+                                   ATables.X[static_cast<size_t>(LastCol - FirstCol)] >= SrcW))
+      --LastCol;
+  if (CallerY)
+    while (LastRow >= FirstRow && (static_cast<size_t>(LastRow - FirstRow) >= ATables.Y.size() ||
+                                   ATables.Y[static_cast<size_t>(LastRow - FirstRow)] >= SrcH))
+      --LastRow;
+  if (LastCol < FirstCol || LastRow < FirstRow) return;
+  const bool UseAlphaNow = UseAlpha && FAlphaChannel && !FAlphaChannel->Full();
+  const bool Fast = Ystep == 16384 && Xstep == 16384 && Format == px24RGB && Transparency >= 255 && !UseAlphaNow &&
+                    !FAdjust && FContrast == 0 && Operation == 0 && FRangeMin == 0 && FRangeMax == 0;
+  if (!Fast) {
+    if (!CallerX) {
+      Built.X = true;
+      ATables.X.resize(static_cast<size_t>(LastCol - FirstCol + 1));
+      for (int X = FirstCol; X <= LastCol; ++X)
+        ATables.X[static_cast<size_t>(X - FirstCol)] = std::clamp(static_cast<int>((X - DstX) * Zx + SrcX), 0, SrcW - 1);
     }
-    if (!callerY) {
-      built.Y = true;
-      tables.Y.resize(static_cast<size_t>(lastRow - firstRow + 1));
-      for (int y = firstRow; y <= lastRow; ++y)
-        tables.Y[static_cast<size_t>(y - firstRow)] = std::clamp(static_cast<int>((y - DstY) * zy + SrcY), 0, srcH - 1);
+    if (!CallerY) {
+      Built.Y = true;
+      ATables.Y.resize(static_cast<size_t>(LastRow - FirstRow + 1));
+      for (int Y = FirstRow; Y <= LastRow; ++Y)
+        ATables.Y[static_cast<size_t>(Y - FirstRow)] = std::clamp(static_cast<int>((Y - DstY) * Zy + SrcY), 0, SrcH - 1);
     }
   }
-  TPxRenderJob job;
-  job.Dest = &Dest;
-  job.Rows = tables.Rows.empty() ? nullptr : &tables.Rows;
-  job.YStep = ystep;
-  job.XStep = xstep;
-  job.FirstRow = firstRow;
-  job.LastRow = lastRow;
-  job.FirstCol = firstCol;
-  job.LastCol = lastCol;
-  job.DstX = DstX;
-  job.DstY = DstY;
-  job.SrcX = SrcX;
-  job.SrcY = SrcY;
-  job.X = fast ? nullptr : tables.X.data();
-  job.Y = fast ? nullptr : tables.Y.data();
-  job.Operation = Operation;
-  job.ReuseRows = ReuseRows;
-  job.ConstantAlpha = constantAlpha.empty() ? nullptr : constantAlpha.data();
-  job.UseAlphaChannel = useAlphaNow;
-  job.Transparency = Transparency;
-  const bool alpha = Transparency < 255 || useAlphaNow;
+  TPxRenderJob Job;
+  Job.Dest = &Dest;
+  Job.Rows = ATables.Rows.empty() ? nullptr : &ATables.Rows;
+  Job.YStep = Ystep;
+  Job.XStep = Xstep;
+  Job.FirstRow = FirstRow;
+  Job.LastRow = LastRow;
+  Job.FirstCol = FirstCol;
+  Job.LastCol = LastCol;
+  Job.DstX = DstX;
+  Job.DstY = DstY;
+  Job.SrcX = SrcX;
+  Job.SrcY = SrcY;
+  Job.X = Fast ? nullptr : ATables.X.data();
+  Job.Y = Fast ? nullptr : ATables.Y.data();
+  Job.Operation = Operation;
+  Job.ReuseRows = ReuseRows;
+  Job.ConstantAlpha = ConstantAlpha.empty() ? nullptr : ConstantAlpha.data();
+  Job.UseAlphaChannel = UseAlphaNow;
+  Job.Transparency = Transparency;
+  const bool Alpha = Transparency < 255 || UseAlphaNow;
   try {
-    switch (format) {
-      case px24RGB: alpha ? RenderRGB24Alpha(job) : RenderRGB24(job); break;
-      case px32RGB: alpha ? RenderRGB32Alpha(job) : RenderRGB32(job); break;
-      case px1g: alpha ? Render1BitAlpha(job) : Render1Bit(job); break;
-      case px8g: alpha ? RenderGray8Alpha(job) : RenderGray8(job); break;
-      case px8p: alpha ? RenderPalette8Alpha(job) : RenderPalette8(job); break;
-      case px16g: alpha ? RenderGray16Alpha(job) : RenderGray16(job); break;
-      case px32f: alpha ? RenderFloat32Alpha(job) : RenderFloat32(job); break;
-      case pxCMYK: alpha ? RenderCMYKAlpha(job) : RenderCMYK(job); break;
-      case pxCIELab: alpha ? RenderCIELabAlpha(job) : RenderCIELab(job); break;
-      case pxRGB48: alpha ? RenderRGB48Alpha(job) : RenderRGB48(job); break;
+    switch (Format) {
+      case px24RGB: Alpha ? RenderRGB24Alpha(Job) : RenderRGB24(Job); break;
+      case px32RGB: Alpha ? RenderRGB32Alpha(Job) : RenderRGB32(Job); break;
+      case px1g: Alpha ? Render1BitAlpha(Job) : Render1Bit(Job); break;
+      case px8g: Alpha ? RenderGray8Alpha(Job) : RenderGray8(Job); break;
+      case px8p: Alpha ? RenderPalette8Alpha(Job) : RenderPalette8(Job); break;
+      case px16g: Alpha ? RenderGray16Alpha(Job) : RenderGray16(Job); break;
+      case px32f: Alpha ? RenderFloat32Alpha(Job) : RenderFloat32(Job); break;
+      case pxCMYK: Alpha ? RenderCMYKAlpha(Job) : RenderCMYK(Job); break;
+      case pxCIELab: Alpha ? RenderCIELabAlpha(Job) : RenderCIELab(Job); break;
+      case pxRGB48: Alpha ? RenderRGB48Alpha(Job) : RenderRGB48(Job); break;
       default: break;
     }
   } catch (const std::exception&) {
@@ -477,11 +477,11 @@ void TPxBitmap::RenderToTBitmap(TBitmap& Dest, TPxRenderTables* Tables, const TR
                                 int DstWidth, int DstHeight, int SrcX, int SrcY, int SrcWidth, int SrcHeight,
                                 bool UseAlpha, bool ReuseRows, int Transparency, TResampleFilter Filter,
                                 bool FreeTables, uint8_t Operation) {
-  TPxBitmap target;
-  target.EncapsulateTBitmap(&Dest, true);
-  RenderToTPxBitmap(target, Tables, ClipRect, DstX, DstY, DstWidth, DstHeight, SrcX, SrcY, SrcWidth, SrcHeight,
+  TPxBitmap Target;
+  Target.EncapsulateTBitmap(&Dest, true);
+  RenderToTPxBitmap(Target, Tables, ClipRect, DstX, DstY, DstWidth, DstHeight, SrcX, SrcY, SrcWidth, SrcHeight,
                     UseAlpha, ReuseRows, Transparency, Filter, FreeTables, Operation);
-  target.FreeImage(true);
+  Target.FreeImage(true);
 }
 
 void TPxBitmap::DrawToTBitmap(TBitmap& Dest, int DstX, int DstY, int DstWidth, int DstHeight, int SrcX, int SrcY,
@@ -500,87 +500,87 @@ void TPxBitmap::DrawToTPxBitmap(TPxBitmap& Dest, int DstX, int DstY, int DstWidt
 void TPxBitmap::StretchRectTo(TPxBitmap& Dest, int DstX, int DstY, int DstWidth, int DstHeight, int SrcX, int SrcY,
                               int SrcWidth, int SrcHeight, TResampleFilter Filter, int AlphaValue) {
   if (&Dest == this || Dest.PixelFormat() != px24RGB || Dest.IsEmpty() || IsEmpty()) return;
-  const TPxPixelFormat format = PixelFormat_;
+  const TPxPixelFormat Format = FPixelFormat;
   try {
     if (Filter != rfNone && (SrcWidth != DstWidth || SrcHeight != DstHeight)) {
       if (DstWidth < 1 || DstHeight < 1 || SrcWidth < 1 || SrcHeight < 1) return;
-      bool projection = Filter == rfProjectBW || Filter == rfProjectWB;
-      TPxBitmap resampled;
-      resampled.SetLocation(pxMemory);
-      if (SrcWidth < DstWidth || format != px1g || AlphaChannel_) {
-        TPxBitmap part;
-        part.SetLocation(pxMemory);
-        if (!part.Allocate(SrcWidth, SrcHeight, format)) return;
-        CopyRectTo(part, SrcX, SrcY, 0, 0, SrcWidth, SrcHeight);
-        if (AlphaChannel_) {
-          TPxBitmap* a = part.GetAlphaChannel();
-          AlphaChannel_->CopyRectTo(*a, SrcX, SrcY, 0, 0, SrcWidth, SrcHeight);
-          a->SetFull(AlphaChannel_->Full());
+      bool Projection = Filter == rfProjectBW || Filter == rfProjectWB;
+      TPxBitmap Resampled;
+      Resampled.SetLocation(pxMemory);
+      if (SrcWidth < DstWidth || Format != px1g || FAlphaChannel) {
+        TPxBitmap Part;
+        Part.SetLocation(pxMemory);
+        if (!Part.Allocate(SrcWidth, SrcHeight, Format)) return;
+        CopyRectTo(Part, SrcX, SrcY, 0, 0, SrcWidth, SrcHeight);
+        if (FAlphaChannel) {
+          TPxBitmap* A = Part.GetAlphaChannel();
+          FAlphaChannel->CopyRectTo(*A, SrcX, SrcY, 0, 0, SrcWidth, SrcHeight);
+          A->SetFull(FAlphaChannel->Full());
         }
-        if (!resampled.Allocate(DstWidth, DstHeight, format == px1g && projection ? px1g : px24RGB)) return;
-        if (format == px1g)
-          ResampleBilevel(part, resampled, Filter);
+        if (!Resampled.Allocate(DstWidth, DstHeight, Format == px1g && Projection ? px1g : px24RGB)) return;
+        if (Format == px1g)
+          ResampleBilevel(Part, Resampled, Filter);
         else
-          ResampleImage(part, resampled, Filter, nullptr, nullptr);
-        if (part.HasAlphaChannel()) {
-          TPxBitmap* a = resampled.GetAlphaChannel();
-          ResampleGray8(*part.GetAlphaChannel(), *a, projection ? rfFastLinear : Filter);
-          a->SetFull(part.GetAlphaChannel()->Full());
+          ResampleImage(Part, Resampled, Filter, nullptr, nullptr);
+        if (Part.HasAlphaChannel()) {
+          TPxBitmap* A = Resampled.GetAlphaChannel();
+          ResampleGray8(*Part.GetAlphaChannel(), *A, Projection ? rfFastLinear : Filter);
+          A->SetFull(Part.GetAlphaChannel()->Full());
         }
       } else {
-        if (!resampled.Allocate(DstWidth, DstHeight, px24RGB)) return;
-        ShrinkBilevelToGray24(*this, SrcX, SrcY, SrcX + SrcWidth - 1, SrcY + SrcHeight - 1, resampled);
+        if (!Resampled.Allocate(DstWidth, DstHeight, px24RGB)) return;
+        ShrinkBilevelToGray24(*this, SrcX, SrcY, SrcX + SrcWidth - 1, SrcY + SrcHeight - 1, Resampled);
       }
-      resampled.StretchRectTo(Dest, DstX, DstY, DstWidth, DstHeight, 0, 0, resampled.Width(), resampled.Height(),
+      Resampled.StretchRectTo(Dest, DstX, DstY, DstWidth, DstHeight, 0, 0, Resampled.Width(), Resampled.Height(),
                               rfNone, AlphaValue);
       return;
     }
     if (DstWidth == 0 || DstHeight == 0) return;
-    const int destW = Dest.Width(), destH = Dest.Height(), srcW = Width(), srcH = Height();
-    const uint32_t ystep = static_cast<uint32_t>(static_cast<double>(SrcHeight) / DstHeight * 16384);
-    const uint32_t xstep = static_cast<uint32_t>(static_cast<double>(SrcWidth) / DstWidth * 16384);
-    int x1 = std::clamp(DstX, 0, destW - 1), x2 = std::clamp(std::min(DstX + DstWidth - 1, destW - 1), 0, destW - 1);
-    int y1 = std::clamp(DstY, 0, destH - 1), y2 = std::clamp(std::min(DstY + DstHeight - 1, destH - 1), 0, destH - 1);
-    if (x2 < x1 || y2 < y1) return;
-    const bool useSourceAlpha = AlphaChannel_ && !AlphaChannel_->Full();
-    const bool tabled = ystep != 16384 || xstep != 16384 || format == px1g || useSourceAlpha;
+    const int DestW = Dest.Width(), DestH = Dest.Height(), SrcW = Width(), SrcH = Height();
+    const uint32_t Ystep = static_cast<uint32_t>(static_cast<double>(SrcHeight) / DstHeight * 16384);
+    const uint32_t Xstep = static_cast<uint32_t>(static_cast<double>(SrcWidth) / DstWidth * 16384);
+    int X1 = std::clamp(DstX, 0, DestW - 1), X2 = std::clamp(std::min(DstX + DstWidth - 1, DestW - 1), 0, DestW - 1);
+    int Y1 = std::clamp(DstY, 0, DestH - 1), Y2 = std::clamp(std::min(DstY + DstHeight - 1, DestH - 1), 0, DestH - 1);
+    if (X2 < X1 || Y2 < Y1) return;
+    const bool UseSourceAlpha = FAlphaChannel && !FAlphaChannel->Full();
+    const bool Tabled = Ystep != 16384 || Xstep != 16384 || Format == px1g || UseSourceAlpha;
     // Unsigned column and row maps, held inside the source so no row or
     // column outside it is read.
-    auto column = [&](int x) {
-      uint32_t c = tabled ? static_cast<uint32_t>(SrcX) + ((static_cast<uint32_t>(x - DstX) * xstep) >> 14)
-                          : static_cast<uint32_t>(SrcX + x - DstX);
-      return static_cast<int>(std::min<uint32_t>(c, static_cast<uint32_t>(srcW - 1)));
+    auto Column = [&](int X) {
+      uint32_t C = Tabled ? static_cast<uint32_t>(SrcX) + ((static_cast<uint32_t>(X - DstX) * Xstep) >> 14)
+                          : static_cast<uint32_t>(SrcX + X - DstX);
+      return static_cast<int>(std::min<uint32_t>(C, static_cast<uint32_t>(SrcW - 1)));
     };
-    auto row = [&](int y) {
-      uint32_t r = tabled ? static_cast<uint32_t>(SrcY) + ((static_cast<uint32_t>(y - DstY) * ystep) >> 14)
-                          : static_cast<uint32_t>(SrcY + y - DstY);
-      return static_cast<int>(std::min<uint32_t>(r, static_cast<uint32_t>(srcH - 1)));
+    auto Row = [&](int Y) {
+      uint32_t R = Tabled ? static_cast<uint32_t>(SrcY) + ((static_cast<uint32_t>(Y - DstY) * Ystep) >> 14)
+                          : static_cast<uint32_t>(SrcY + Y - DstY);
+      return static_cast<int>(std::min<uint32_t>(R, static_cast<uint32_t>(SrcH - 1)));
     };
-    TPxBitmap* destAlpha = Dest.GetAlphaChannel();
-    if (!useSourceAlpha && destAlpha) destAlpha->FillRect(x1, y1, x2, y2, AlphaValue);
-    for (int y = y1; y <= y2; ++y) {
-      int sy = row(y);
-      if (useSourceAlpha && destAlpha) {
-        const uint8_t* a = AlphaChannel_->GetScanline(sy);
-        uint8_t* da = destAlpha->GetScanline(y);
-        if (a && da)
-          for (int x = x1; x <= x2; ++x) da[x] = static_cast<uint8_t>(std::min<int>(AlphaValue, a[column(x)]));
+    TPxBitmap* DestAlpha = Dest.GetAlphaChannel();
+    if (!UseSourceAlpha && DestAlpha) DestAlpha->FillRect(X1, Y1, X2, Y2, AlphaValue);
+    for (int Y = Y1; Y <= Y2; ++Y) {
+      int Sy = Row(Y);
+      if (UseSourceAlpha && DestAlpha) {
+        const uint8_t* A = FAlphaChannel->GetScanline(Sy);
+        uint8_t* Da = DestAlpha->GetScanline(Y);
+        if (A && Da)
+          for (int X = X1; X <= X2; ++X) Da[X] = static_cast<uint8_t>(std::min<int>(AlphaValue, A[Column(X)]));
       }
-      if (format != px1g && format != px24RGB) continue;
-      const uint8_t* s = GetScanline(sy);
-      uint8_t* d = Dest.GetScanline(y);
-      if (!s || !d) continue;
-      for (int x = x1; x <= x2; ++x) {
-        int sx = column(x);
-        uint8_t* p = d + 3 * static_cast<ptrdiff_t>(x);
-        if (format == px1g) {
-          p[0] = p[1] = p[2] = GetBit(s, sx) ? 255 : 0;
+      if (Format != px1g && Format != px24RGB) continue;
+      const uint8_t* S = GetScanline(Sy);
+      uint8_t* D = Dest.GetScanline(Y);
+      if (!S || !D) continue;
+      for (int X = X1; X <= X2; ++X) {
+        int Sx = Column(X);
+        uint8_t* P = D + 3 * static_cast<ptrdiff_t>(X);
+        if (Format == px1g) {
+          P[0] = P[1] = P[2] = GetBit(S, Sx) ? 255 : 0;
         } else {
-          std::memcpy(p, s + 3 * static_cast<ptrdiff_t>(sx), 3);
+          std::memcpy(P, S + 3 * static_cast<ptrdiff_t>(Sx), 3);
         }
       }
     }
-    if (destAlpha) destAlpha->SetFull(false);
+    if (DestAlpha) DestAlpha->SetFull(false);
   } catch (const std::exception&) {
     // Drawing ends quietly, as a paint must.
   }

@@ -6,16 +6,16 @@
 
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxGeometry.h"
-#include "imaging/processing/PxHelpers.h"
+#include "imaging/model/PxHelpers.h"
 
 namespace vindral {
 
 namespace {
 
-inline int Clamp(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+inline int Clamp(int V) { return V < 0 ? 0 : V > 255 ? 255 : V; }
 
-int Channel(int S, int D, uint8_t op) {
-  switch (op) {
+int Channel(int S, int D, uint8_t Op) {
+  switch (Op) {
     case pxboAdd: return Clamp(D + S);
     case pxboDifference: return std::abs(D - S);
     case pxboDivide: return D / std::max(S, 1);
@@ -32,13 +32,13 @@ int Channel(int S, int D, uint8_t op) {
     case pxboOverlay: return D >= 128 ? 255 - (((255 - D) * (255 - S)) >> 7) : (S * D) >> 7;
     case pxboHardLight: return S >= 128 ? 255 - (((255 - D) * (255 - S)) >> 7) : (S * D) >> 7;
     case pxboSoftLight: {
-      double s = S / 255.0, d = D / 255.0;
-      double v = s >= 0.5 ? std::sqrt(d) * (2 * s - 1) + 2 * d * (1 - s) : d * d * (1 - 2 * s) + 2 * s * d;
-      return static_cast<int>(v * 255);
+      double AS = S / 255.0, AD = D / 255.0;
+      double V = AS >= 0.5 ? std::sqrt(AD) * (2 * AS - 1) + 2 * AD * (1 - AS) : AD * AD * (1 - 2 * AS) + 2 * AS * AD;
+      return static_cast<int>(V * 255);
     }
     case pxboSoftLightInteger: {
-      int c = 255 - (((255 - D) * (255 - S)) >> 8) - ((S * D) >> 8);
-      return (((S * D) >> 8) + ((D * c) >> 8)) & 0xFF;
+      int C = 255 - (((255 - D) * (255 - S)) >> 8) - ((S * D) >> 8);
+      return (((S * D) >> 8) + ((D * C) >> 8)) & 0xFF;
     }
     case pxboColorDodge: return S == 255 ? 255 : std::min(D * 256 / (255 - S), 255);
     case pxboColorBurn: return S == 0 ? 0 : std::max(255 - ((255 - D) * 256) / S, 0);
@@ -61,7 +61,7 @@ int Channel(int S, int D, uint8_t op) {
   }
 }
 
-inline uint8_t RoundClamp(double v) { return static_cast<uint8_t>(Clamp(static_cast<int>(std::nearbyint(v)))); }
+inline uint8_t RoundClamp(double V) { return static_cast<uint8_t>(Clamp(static_cast<int>(std::nearbyint(V)))); }
 
 }  // namespace
 
@@ -75,19 +75,19 @@ void BlendPixels(TRGB Source, TRGB& Dest, uint8_t Operation, int Row) {
     case pxboSaturation:
     case pxboColor:
     case pxboHueLightness: {
-      double sh, ss, sl, dh, ds, dl;
-      ConvertRGBToHSL(Source, sh, ss, sl);
-      ConvertRGBToHSL(Dest, dh, ds, dl);
-      if (Operation == pxboHue) ConvertHSLToRGB(Dest, sh, ds, dl);
-      if (Operation == pxboSaturation) ConvertHSLToRGB(Dest, dh, ss, dl);
-      if (Operation == pxboColor) ConvertHSLToRGB(Dest, sh, ss, dl);
-      if (Operation == pxboHueLightness) ConvertHSLToRGB(Dest, sh, ds, sl);
+      double Sh, Ss, Sl, Dh, Ds, Dl;
+      ConvertRGBToHSL(Source, Sh, Ss, Sl);
+      ConvertRGBToHSL(Dest, Dh, Ds, Dl);
+      if (Operation == pxboHue) ConvertHSLToRGB(Dest, Sh, Ds, Dl);
+      if (Operation == pxboSaturation) ConvertHSLToRGB(Dest, Dh, Ss, Dl);
+      if (Operation == pxboColor) ConvertHSLToRGB(Dest, Sh, Ss, Dl);
+      if (Operation == pxboHueLightness) ConvertHSLToRGB(Dest, Sh, Ds, Sl);
       return;
     }
     case pxboGrayAnaglyph: {
-      uint8_t right = static_cast<uint8_t>(WeightedGray(Source.r, Source.g, Source.b));
+      uint8_t Right = static_cast<uint8_t>(WeightedGray(Source.r, Source.g, Source.b));
       Dest.r = static_cast<uint8_t>(WeightedGray(Dest.r, Dest.g, Dest.b));
-      Dest.g = Dest.b = right;
+      Dest.g = Dest.b = Right;
       return;
     }
     case pxboColorAnaglyph:
@@ -95,10 +95,10 @@ void BlendPixels(TRGB Source, TRGB& Dest, uint8_t Operation, int Row) {
       Dest.b = Source.b;
       return;
     case pxboOptimizedAnaglyph: {
-      double dr = Dest.r, dg = Dest.g, db = Dest.b, sr = Source.r, sg = Source.g, sb = Source.b;
-      Dest.r = RoundClamp(0.4561 * dr + 0.500484 * dg + 0.176381 * db - 0.0434706 * sr - 0.0879388 * sg - 0.00155529 * sb);
-      Dest.g = RoundClamp(-0.0400822 * dr - 0.0378246 * dg - 0.0157589 * db + 0.378476 * sr + 0.73364 * sg - 0.0184503 * sb);
-      Dest.b = RoundClamp(-0.0152161 * dr - 0.0205971 * dg - 0.00546856 * db - 0.0721527 * sr - 0.112961 * sg + 1.2264 * sb);
+      double Dr = Dest.r, Dg = Dest.g, Db = Dest.b, Sr = Source.r, Sg = Source.g, Sb = Source.b;
+      Dest.r = RoundClamp(0.4561 * Dr + 0.500484 * Dg + 0.176381 * Db - 0.0434706 * Sr - 0.0879388 * Sg - 0.00155529 * Sb);
+      Dest.g = RoundClamp(-0.0400822 * Dr - 0.0378246 * Dg - 0.0157589 * Db + 0.378476 * Sr + 0.73364 * Sg - 0.0184503 * Sb);
+      Dest.b = RoundClamp(-0.0152161 * Dr - 0.0205971 * Dg - 0.00546856 * Db - 0.0721527 * Sr - 0.112961 * Sg + 1.2264 * Sb);
       return;
     }
     case pxboEvenRows:

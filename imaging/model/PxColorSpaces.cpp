@@ -33,55 +33,55 @@ bool Profiles() { return UseCMYKProfiles && (gLoaded.load(std::memory_order_acqu
 }  // namespace
 
 std::string CarriedCMYKProfileBytes() {
-  std::string out;
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return out;
-  z.next_in = const_cast<Bytef*>(CarriedCMYKProfileZ);
-  z.avail_in = static_cast<uInt>(CarriedCMYKProfileZSize);
-  char chunk[65536];
-  int result;
+  std::string Out;
+  z_stream Z{};
+  if (inflateInit(&Z) != Z_OK) return Out;
+  Z.next_in = const_cast<Bytef*>(CarriedCMYKProfileZ);
+  Z.avail_in = static_cast<uInt>(CarriedCMYKProfileZSize);
+  char Chunk[65536];
+  int Result;
   do {
-    z.next_out = reinterpret_cast<Bytef*>(chunk);
-    z.avail_out = sizeof chunk;
-    result = inflate(&z, Z_NO_FLUSH);
-    if (result != Z_OK && result != Z_STREAM_END) {
-      out.clear();
+    Z.next_out = reinterpret_cast<Bytef*>(Chunk);
+    Z.avail_out = sizeof Chunk;
+    Result = inflate(&Z, Z_NO_FLUSH);
+    if (Result != Z_OK && Result != Z_STREAM_END) {
+      Out.clear();
       break;
     }
-    out.append(chunk, sizeof chunk - z.avail_out);
-  } while (result != Z_STREAM_END);
-  inflateEnd(&z);
-  return out;
+    Out.append(Chunk, sizeof Chunk - Z.avail_out);
+  } while (Result != Z_STREAM_END);
+  inflateEnd(&Z);
+  return Out;
 }
 
 bool LoadCMYKProfiles() {
   if (gLoaded.load(std::memory_order_acquire)) return true;
   if (gFailed.load(std::memory_order_acquire)) return false;
-  std::lock_guard<std::mutex> guard(gProfileLock);
+  std::lock_guard<std::mutex> Guard(gProfileLock);
   if (gState == ProfileState::Loaded) return true;
   if (gState == ProfileState::Failed) return false;
-  auto cmyk = std::make_unique<TPxICC>();
-  std::string bytes = CarriedCMYKProfileBytes();
-  cmyk->LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  if (!cmyk->IsValid()) {
+  auto Cmyk = std::make_unique<TPxICC>();
+  std::string Bytes = CarriedCMYKProfileBytes();
+  Cmyk->LoadFromBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+  if (!Cmyk->IsValid()) {
     gState = ProfileState::Failed;
     gFailed.store(true, std::memory_order_release);
     return false;
   }
-  auto srgb = std::make_unique<TPxICC>();
-  srgb->LoadSystemSRGB();
+  auto Srgb = std::make_unique<TPxICC>();
+  Srgb->LoadSystemSRGB();
   // One black pixel each way makes and caches both transforms.
-  TCMYK black{0, 0, 0, 0};
-  TRGB rgb{};
-  bool ok = cmyk->Transform(*srgb, 2, 1, &rgb, &black, 0, 0, 1);
-  ok = srgb->Transform(*cmyk, 1, 1, &black, &rgb, 0, 0, 2) && ok;
-  if (!ok) {
+  TCMYK Black{0, 0, 0, 0};
+  TRGB Rgb{};
+  bool Ok = Cmyk->Transform(*Srgb, 2, 1, &Rgb, &Black, 0, 0, 1);
+  Ok = Srgb->Transform(*Cmyk, 1, 1, &Black, &Rgb, 0, 0, 2) && Ok;
+  if (!Ok) {
     gState = ProfileState::Failed;
     gFailed.store(true, std::memory_order_release);
     return false;
   }
-  gCMYK = std::move(cmyk);
-  gSRGB = std::move(srgb);
+  gCMYK = std::move(Cmyk);
+  gSRGB = std::move(Srgb);
   gState = ProfileState::Loaded;
   gLoaded.store(true, std::memory_order_release);
   return true;
@@ -91,7 +91,7 @@ TPxICC* CMYKProfile() { return gLoaded.load(std::memory_order_acquire) ? gCMYK.g
 TPxICC* SRGBProfile() { return gLoaded.load(std::memory_order_acquire) ? gSRGB.get() : nullptr; }
 
 void FreeCMYKProfiles() {
-  std::lock_guard<std::mutex> guard(gProfileLock);
+  std::lock_guard<std::mutex> Guard(gProfileLock);
   if (gState != ProfileState::Loaded) return;
   gLoaded.store(false, std::memory_order_release);
   gCMYK.reset();
@@ -100,76 +100,76 @@ void FreeCMYKProfiles() {
 }
 
 TRGB CMYKToRGB(TCMYK Value) {
-  TRGB out;
-  CMYKToRGBRow(&Value, &out, 1);
-  return out;
+  TRGB Out;
+  CMYKToRGBRow(&Value, &Out, 1);
+  return Out;
 }
 
 TCMYK RGBToCMYK(TRGB Value) {
-  TCMYK out;
-  RGBToCMYKRow(&Value, &out, 1);
-  return out;
+  TCMYK Out;
+  RGBToCMYKRow(&Value, &Out, 1);
+  return Out;
 }
 
 void CMYKToRGBRow(const TCMYK* Source, TRGB* Dest, int Count) {
   if (Profiles() && gCMYK->Transform(*gSRGB, 2, Count, Dest, Source, 0, 0, 1)) return;
-  for (int i = 0; i < Count; ++i) {
-    const TCMYK& c = Source[i];
-    Dest[i] = TRGB{static_cast<uint8_t>(c.y * c.k / 255), static_cast<uint8_t>(c.m * c.k / 255),
-                   static_cast<uint8_t>(c.c * c.k / 255)};
+  for (int I = 0; I < Count; ++I) {
+    const TCMYK& C = Source[I];
+    Dest[I] = TRGB{static_cast<uint8_t>(C.y * C.k / 255), static_cast<uint8_t>(C.m * C.k / 255),
+                   static_cast<uint8_t>(C.c * C.k / 255)};
   }
 }
 
 void RGBToCMYKRow(const TRGB* Source, TCMYK* Dest, int Count) {
   if (Profiles() && gSRGB->Transform(*gCMYK, 1, Count, Dest, Source, 0, 0, 2)) return;
-  for (int i = 0; i < Count; ++i) {
-    const TRGB& p = Source[i];
-    int k = std::max({int(p.r), int(p.g), int(p.b), 1});
-    Dest[i] = TCMYK{static_cast<uint8_t>(p.r * 255 / k), static_cast<uint8_t>(p.g * 255 / k),
-                    static_cast<uint8_t>(p.b * 255 / k), static_cast<uint8_t>(k)};
+  for (int I = 0; I < Count; ++I) {
+    const TRGB& P = Source[I];
+    int K = std::max({int(P.r), int(P.g), int(P.b), 1});
+    Dest[I] = TCMYK{static_cast<uint8_t>(P.r * 255 / K), static_cast<uint8_t>(P.g * 255 / K),
+                    static_cast<uint8_t>(P.b * 255 / K), static_cast<uint8_t>(K)};
   }
 }
 
 namespace {
 
-inline double Linear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
-inline double Companded(double v) { return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055; }
-inline double F(double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; }
-inline double FInverse(double f) {
-  double cube = f * f * f;
-  return cube > 0.008856 ? cube : (f - 16.0 / 116) / 7.787;
+inline double Linear(double V) { return V <= 0.04045 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4); }
+inline double Companded(double V) { return V <= 0.0031308 ? 12.92 * V : 1.055 * std::pow(V, 1 / 2.4) - 0.055; }
+inline double F(double T) { return T > 0.008856 ? std::cbrt(T) : 7.787 * T + 16.0 / 116; }
+inline double FInverse(double F) {
+  double Cube = F * F * F;
+  return Cube > 0.008856 ? Cube : (F - 16.0 / 116) / 7.787;
 }
-inline int RoundClamp(double v, int lo, int hi) {
-  long r = std::lround(v);
-  return static_cast<int>(r < lo ? lo : r > hi ? hi : r);
+inline int RoundClamp(double V, int Lo, int Hi) {
+  long R = std::lround(V);
+  return static_cast<int>(R < Lo ? Lo : R > Hi ? Hi : R);
 }
 
 }  // namespace
 
 TCIELab RGBToCIELab(TRGB Value) {
-  double r = Linear(Value.r / 255.0), g = Linear(Value.g / 255.0), b = Linear(Value.b / 255.0);
-  double x = (0.412453 * r + 0.35758 * g + 0.180423 * b) / 0.95047;
-  double y = 0.212671 * r + 0.71516 * g + 0.072169 * b;
-  double z = (0.019334 * r + 0.119193 * g + 0.950227 * b) / 1.088883;
-  double fx = F(x), fy = F(y), fz = F(z);
-  double l = y > 0.008856 ? 116 * fy - 16 : 903.3 * y;
+  double R = Linear(Value.r / 255.0), G = Linear(Value.g / 255.0), B = Linear(Value.b / 255.0);
+  double X = (0.412453 * R + 0.35758 * G + 0.180423 * B) / 0.95047;
+  double Y = 0.212671 * R + 0.71516 * G + 0.072169 * B;
+  double Z = (0.019334 * R + 0.119193 * G + 0.950227 * B) / 1.088883;
+  double Fx = F(X), Fy = F(Y), Fz = F(Z);
+  double L = Y > 0.008856 ? 116 * Fy - 16 : 903.3 * Y;
   // One scale both ways (L* x 255 / 100), rounded, so white comes back white.
-  return TCIELab{static_cast<uint8_t>(RoundClamp(l * 2.55, 0, 255)),
-                 static_cast<int8_t>(RoundClamp((fx - fy) * 500, -128, 127)),
-                 static_cast<int8_t>(RoundClamp((fy - fz) * 200, -128, 127))};
+  return TCIELab{static_cast<uint8_t>(RoundClamp(L * 2.55, 0, 255)),
+                 static_cast<int8_t>(RoundClamp((Fx - Fy) * 500, -128, 127)),
+                 static_cast<int8_t>(RoundClamp((Fy - Fz) * 200, -128, 127))};
 }
 
 TRGB CIELabToRGB(TCIELab Value) {
-  double l = Value.l * 100.0 / 255;
-  double fy = (l + 16) / 116, fx = fy + Value.a / 500.0, fz = fy - Value.b / 200.0;
-  double x = FInverse(fx) * 0.95047, y = FInverse(fy), z = FInverse(fz) * 1.08883;
-  double r = 3.2406 * x - 1.5372 * y - 0.4986 * z;
-  double g = -0.9689 * x + 1.8758 * y + 0.0415 * z;
-  double b = 0.0557 * x - 0.2040 * y + 1.0570 * z;
-  auto channel = [](double v) {
-    return static_cast<uint8_t>(RoundClamp(Companded(std::clamp(v, 0.0, 1.0e3)) * 255, 0, 255));
+  double L = Value.l * 100.0 / 255;
+  double Fy = (L + 16) / 116, Fx = Fy + Value.a / 500.0, Fz = Fy - Value.b / 200.0;
+  double X = FInverse(Fx) * 0.95047, Y = FInverse(Fy), Z = FInverse(Fz) * 1.08883;
+  double R = 3.2406 * X - 1.5372 * Y - 0.4986 * Z;
+  double G = -0.9689 * X + 1.8758 * Y + 0.0415 * Z;
+  double B = 0.0557 * X - 0.2040 * Y + 1.0570 * Z;
+  auto Channel = [](double V) {
+    return static_cast<uint8_t>(RoundClamp(Companded(std::clamp(V, 0.0, 1.0e3)) * 255, 0, 255));
   };
-  return TRGB{channel(b), channel(g), channel(r)};
+  return TRGB{Channel(B), Channel(G), Channel(R)};
 }
 
 }  // namespace vindral

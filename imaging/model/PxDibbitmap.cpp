@@ -8,9 +8,9 @@
 namespace vindral {
 
 uint8_t* TPxDibbitmap::GetScanline(int Row) {
-  uint8_t* bits = Dib_.Bits();
-  if (!bits || static_cast<unsigned>(Row) >= static_cast<unsigned>(Height_)) return nullptr;
-  return bits + static_cast<ptrdiff_t>(RowLen_) * (Height_ - 1 - Row);
+  uint8_t* Bits = FDib.Bits();
+  if (!Bits || static_cast<unsigned>(Row) >= static_cast<unsigned>(FHeight)) return nullptr;
+  return Bits + static_cast<ptrdiff_t>(FRowLen) * (FHeight - 1 - Row);
 }
 
 bool TPxDibbitmap::Allocate(int Width, int Height, TPxPixelFormat PixelFormat) {
@@ -20,26 +20,26 @@ bool TPxDibbitmap::Allocate(int Width, int Height, TPxPixelFormat PixelFormat) {
 }
 
 void TPxDibbitmap::Assign(TObject* Source) {
-  auto* source = dynamic_cast<TPxDibbitmap*>(Source);
-  if (!source || source == this) return;
-  if (!AllocateBits(source->Width_, source->Height_, source->BitCount_)) return;
-  std::memcpy(Dib_.Bits(), source->Dib_.Bits(), static_cast<size_t>(RowLen_) * Height_);
+  auto* ASource = dynamic_cast<TPxDibbitmap*>(Source);
+  if (!ASource || ASource == this) return;
+  if (!AllocateBits(ASource->FWidth, ASource->FHeight, ASource->FBitCount)) return;
+  std::memcpy(FDib.Bits(), ASource->FDib.Bits(), static_cast<size_t>(FRowLen) * FHeight);
 }
 
 bool TPxDibbitmap::AllocateBits(int Width, int Height, int BitCount) {
   if (Width < 1 || Height < 1) return false;
   FreeBits();
-  if (!Dib_.Create(Width, Height, BitCount)) return false;
-  Width_ = Width;
-  Height_ = Height;
-  BitCount_ = BitCount;
-  RowLen_ = AlignedRowLength(Width, BitCount, 32);
+  if (!FDib.Create(Width, Height, BitCount)) return false;
+  FWidth = Width;
+  FHeight = Height;
+  FBitCount = BitCount;
+  FRowLen = AlignedRowLength(Width, BitCount, 32);
   return true;
 }
 
 void TPxDibbitmap::FreeBits() {
-  Dib_.Free();
-  Width_ = Height_ = BitCount_ = RowLen_ = 0;
+  FDib.Free();
+  FWidth = FHeight = FBitCount = FRowLen = 0;
 }
 
 TPxWorkBitmap::TPxWorkBitmap(int Width, int Height, int BitsPerPixel) {
@@ -47,23 +47,23 @@ TPxWorkBitmap::TPxWorkBitmap(int Width, int Height, int BitsPerPixel) {
 }
 
 bool TPxWorkBitmap::Allocate(int Width, int Height, int BitsPerPixel) {
-  if (Block_ && Width == Width_ && Height == Height_ && BitsPerPixel == BitsPerPixel_) return true;
+  if (FBlock && Width == FWidth && Height == FHeight && BitsPerPixel == FBitsPerPixel) return true;
   FreeBlock();
   if (Width < 1 || Height < 1 || BitsPerPixel < 1) return false;
-  int64_t rowLen = AlignedRowLength64(Width, BitsPerPixel, 32);
-  Block_ = static_cast<uint8_t*>(AllocLargeBlock(static_cast<size_t>(rowLen * Height)));
-  if (!Block_) return false;
-  Width_ = Width;
-  Height_ = Height;
-  BitsPerPixel_ = BitsPerPixel;
-  RowLen_ = static_cast<int>(rowLen);
+  int64_t RowLen = AlignedRowLength64(Width, BitsPerPixel, 32);
+  FBlock = static_cast<uint8_t*>(AllocLargeBlock(static_cast<size_t>(RowLen * Height)));
+  if (!FBlock) return false;
+  FWidth = Width;
+  FHeight = Height;
+  FBitsPerPixel = BitsPerPixel;
+  FRowLen = static_cast<int>(RowLen);
   return true;
 }
 
 void TPxWorkBitmap::FreeBlock() {
-  FreeLargeBlock(Block_);
-  Block_ = nullptr;
-  Width_ = Height_ = BitsPerPixel_ = RowLen_ = 0;
+  FreeLargeBlock(FBlock);
+  FBlock = nullptr;
+  FWidth = FHeight = FBitsPerPixel = FRowLen = 0;
 }
 
 void SafeStreamWrite(TStream& Stream, bool& Aborting, const void* Buffer, int64_t Count) {

@@ -23,11 +23,11 @@ class TPxDibbitmap final : public TPxBaseBitmap {
   std::string ClassName() const override { return "TPxDibbitmap"; }
 
   uint8_t* GetScanline(int Row) override;
-  int GetBitCount() override { return BitCount_; }
-  int GetHeight() override { return Height_; }
-  int GetWidth() override { return Width_; }
-  TPxPixelFormat GetPixelFormat() override { return BitCount_ == 1 ? px1g : BitCount_ == 24 ? px24RGB : pxNull; }
-  int GetRowLen() override { return RowLen_; }
+  int GetBitCount() override { return FBitCount; }
+  int GetHeight() override { return FHeight; }
+  int GetWidth() override { return FWidth; }
+  TPxPixelFormat GetPixelFormat() override { return FBitCount == 1 ? px1g : FBitCount == 24 ? px24RGB : pxNull; }
+  int GetRowLen() override { return FRowLen; }
   TRGB* GetPalette() override { return nullptr; }
   TRGB GetPaletteEntry(int) override { return TRGB{}; }
   void SetPaletteEntry(int, TRGB) override {}
@@ -40,15 +40,15 @@ class TPxDibbitmap final : public TPxBaseBitmap {
   bool AllocateBits(int Width, int Height, int BitCount);
   void FreeBits();
   // The first byte of the pixel block (the bottom row).
-  uint8_t* Bits() { return Dib_.Bits(); }
+  uint8_t* Bits() { return FDib.Bits(); }
   // The drawing surface of the pixels.
-  TDibSection& Dib() { return Dib_; }
-  int Width() const { return Width_; }
-  int Height() const { return Height_; }
+  TDibSection& Dib() { return FDib; }
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
 
  private:
-  int Width_ = 0, Height_ = 0, BitCount_ = 0, RowLen_ = 0;
-  TDibSection Dib_;
+  int FWidth = 0, FHeight = 0, FBitCount = 0, FRowLen = 0;
+  TDibSection FDib;
 };
 
 class TPxWorkBitmap {
@@ -65,25 +65,25 @@ class TPxWorkBitmap {
   void FreeBlock();
   // Rows are bottom-up; nullptr outside the buffer.
   uint8_t* GetScanline(int Row) {
-    if (static_cast<unsigned>(Row) >= static_cast<unsigned>(Height_) || !Block_) return nullptr;
-    return Block_ + static_cast<ptrdiff_t>(RowLen_) * (Height_ - 1 - Row);
+    if (static_cast<unsigned>(Row) >= static_cast<unsigned>(FHeight) || !FBlock) return nullptr;
+    return FBlock + static_cast<ptrdiff_t>(FRowLen) * (FHeight - 1 - Row);
   }
   uint8_t* GetBytePtr(int Row, int Index) {
-    uint8_t* row = GetScanline(Row);
-    return row ? row + Index : nullptr;
+    uint8_t* ARow = GetScanline(Row);
+    return ARow ? ARow + Index : nullptr;
   }
   float* GetSinglePtr(int Row, int Index) {
-    uint8_t* row = GetScanline(Row);
-    return row ? reinterpret_cast<float*>(row) + Index : nullptr;
+    uint8_t* ARow = GetScanline(Row);
+    return ARow ? reinterpret_cast<float*>(ARow) + Index : nullptr;
   }
-  int Width() const { return Width_; }
-  int Height() const { return Height_; }
-  int BitsPerPixel() const { return BitsPerPixel_; }
-  int RowLen() const { return RowLen_; }
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  int BitsPerPixel() const { return FBitsPerPixel; }
+  int RowLen() const { return FRowLen; }
 
  private:
-  int Width_ = 0, Height_ = 0, BitsPerPixel_ = 0, RowLen_ = 0;
-  uint8_t* Block_ = nullptr;
+  int FWidth = 0, FHeight = 0, FBitsPerPixel = 0, FRowLen = 0;
+  uint8_t* FBlock = nullptr;
 };
 
 // Writes Count bytes; when the stream takes fewer, Aborting becomes True (it

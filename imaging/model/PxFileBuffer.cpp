@@ -16,204 +16,204 @@ namespace vindral {
 std::string TempDirectory;
 
 std::string SystemTempDirectory() {
-  const char* env = std::getenv("TMPDIR");
-  std::string dir = env && *env ? env : "/tmp";
-  if (dir.back() != '/') dir += '/';
-  return dir;
+  const char* Env = std::getenv("TMPDIR");
+  std::string Dir = Env && *Env ? Env : "/tmp";
+  if (Dir.back() != '/') Dir += '/';
+  return Dir;
 }
 
 namespace {
 
 uint32_t RandomBelowMaxInt() {
-  thread_local std::mt19937 engine{std::random_device{}()};
-  return std::uniform_int_distribution<uint32_t>(0, 2147483646u)(engine);
+  thread_local std::mt19937 Engine{std::random_device{}()};
+  return std::uniform_int_distribution<uint32_t>(0, 2147483646u)(Engine);
 }
 
 }  // namespace
 
 std::string UniqueTempFileName(const std::string& Prefix, const std::string& Directory) {
   for (;;) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%08X", RandomBelowMaxInt());
-    std::string name = Directory + Prefix + "-" + digits + ".tmp";
-    if (!PxFileExists(name)) return name;
+    char Digits[16];
+    std::snprintf(Digits, sizeof Digits, "%08X", RandomBelowMaxInt());
+    std::string Name = Directory + Prefix + "-" + Digits + ".tmp";
+    if (!PxFileExists(Name)) return Name;
   }
 }
 
 std::string PxTempFileName() {
-  std::string dir = TempDirectory.empty() ? SystemTempDirectory() : TempDirectory;
-  if (!dir.empty() && dir.back() != '/') dir += '/';
-  return UniqueTempFileName("ietemp", dir);
+  std::string Dir = TempDirectory.empty() ? SystemTempDirectory() : TempDirectory;
+  if (!Dir.empty() && Dir.back() != '/') Dir += '/';
+  return UniqueTempFileName("ietemp", Dir);
 }
 
 bool PxFileExists(const std::string& FileName) {
-  struct stat st;
+  struct stat St;
   // lstat: a dangling link still occupies the name.
-  if (::lstat(FileName.c_str(), &st) != 0) return false;
-  return !S_ISDIR(st.st_mode);
+  if (::lstat(FileName.c_str(), &St) != 0) return false;
+  return !S_ISDIR(St.st_mode);
 }
 
 TPxTemporaryFileStream::TPxTemporaryFileStream(const std::string& FileName) : THandleStream(-1) {
-  Handle_ = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (Handle_ < 0) throw EInOutError("Unable to create " + FileName);
+  FHandle = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (FHandle < 0) throw EInOutError("Unable to create " + FileName);
   // Deleted on close: no other program can open it by name from now on.
   ::unlink(FileName.c_str());
 }
 
 TPxTemporaryFileStream::~TPxTemporaryFileStream() {
-  if (Handle_ >= 0) ::close(Handle_);
+  if (FHandle >= 0) ::close(FHandle);
 }
 
 bool TPxTemporaryFileStream::Reserve(int64_t Size) {
-  if (::ftruncate(Handle_, static_cast<off_t>(Size)) != 0) return false;
+  if (::ftruncate(FHandle, static_cast<off_t>(Size)) != 0) return false;
   if (Size <= 0) return true;
-  int error = ::posix_fallocate(Handle_, 0, static_cast<off_t>(Size));
+  int Error = ::posix_fallocate(FHandle, 0, static_cast<off_t>(Size));
   // File systems without preallocation still hold the size; they report a
   // full disk on writing, which the row write-back then sees.
-  return error == 0 || error == EOPNOTSUPP || error == EINVAL;
+  return Error == 0 || Error == EOPNOTSUPP || Error == EINVAL;
 }
 
 bool TPxFileBuffer::AllocateFile(const std::string& Prefix, bool UseFile, int64_t Size) {
   Close();
   try {
-    std::string dir = TempDirectory.empty() ? SystemTempDirectory() : TempDirectory;
-    if (dir.back() != '/') dir += '/';
+    std::string Dir = TempDirectory.empty() ? SystemTempDirectory() : TempDirectory;
+    if (Dir.back() != '/') Dir += '/';
     if (UseFile) {
       // Another program may take the name between the test and the creation:
       // the exclusive creation then fails and a new name is drawn.
-      for (int attempt = 0;; ++attempt) {
-        FileName_ = UniqueTempFileName(Prefix, dir);
+      for (int Attempt = 0;; ++Attempt) {
+        FIleName = UniqueTempFileName(Prefix, Dir);
         try {
-          auto file = std::make_unique<TPxTemporaryFileStream>(FileName_);
-          Handle_ = file->Handle();
-          File_ = std::move(file);
+          auto File = std::make_unique<TPxTemporaryFileStream>(FIleName);
+          FHandle = File->Handle();
+          FIle = std::move(File);
           break;
         } catch (const EInOutError&) {
-          if (!PxFileExists(FileName_) || attempt >= 16) throw;
+          if (!PxFileExists(FIleName) || Attempt >= 16) throw;
         }
       }
-      if (!static_cast<TPxTemporaryFileStream*>(File_.get())->Reserve(Size)) return false;
+      if (!static_cast<TPxTemporaryFileStream*>(FIle.get())->Reserve(Size)) return false;
     } else {
-      FileName_.clear();
-      File_ = std::make_unique<TMemoryStream>();
-      Handle_ = -1;
-      File_->SetSize(Size);
+      FIleName.clear();
+      FIle = std::make_unique<TMemoryStream>();
+      FHandle = -1;
+      FIle->SetSize(Size);
     }
-    IOFailed_ = false;
+    FIoFailed = false;
     return true;
   } catch (...) {
-    if (!File_) FileName_.clear();
+    if (!FIle) FIleName.clear();
     return false;
   }
 }
 
 void TPxFileBuffer::SetSize(int64_t Size) {
-  if (!File_) return;
-  if (Handle_ >= 0) {
-    if (!static_cast<TPxTemporaryFileStream*>(File_.get())->Reserve(Size)) IOFailed_ = true;
+  if (!FIle) return;
+  if (FHandle >= 0) {
+    if (!static_cast<TPxTemporaryFileStream*>(FIle.get())->Reserve(Size)) FIoFailed = true;
   } else {
-    File_->SetSize(Size);
+    FIle->SetSize(Size);
   }
 }
 
 bool TPxFileBuffer::ReadAt(int64_t Position, uint8_t* Buffer, int64_t Size) {
-  if (Handle_ >= 0) {
-    int64_t done = 0;
-    while (done < Size) {
-      ssize_t n = ::pread(Handle_, Buffer + done, static_cast<size_t>(Size - done), static_cast<off_t>(Position + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += n;
+  if (FHandle >= 0) {
+    int64_t Done = 0;
+    while (Done < Size) {
+      ssize_t N = ::pread(FHandle, Buffer + Done, static_cast<size_t>(Size - Done), static_cast<off_t>(Position + Done));
+      if (N < 0 && errno == EINTR) continue;
+      if (N <= 0) break;
+      Done += N;
     }
-    if (done < Size) std::memset(Buffer + done, 0, static_cast<size_t>(Size - done));
-    return done == Size;
+    if (Done < Size) std::memset(Buffer + Done, 0, static_cast<size_t>(Size - Done));
+    return Done == Size;
   }
-  File_->SetPosition(Position);
-  int64_t n = File_->Read(Buffer, Size);
-  if (n < Size) std::memset(Buffer + std::max<int64_t>(n, 0), 0, static_cast<size_t>(Size - std::max<int64_t>(n, 0)));
-  return n == Size;
+  FIle->SetPosition(Position);
+  int64_t N = FIle->Read(Buffer, Size);
+  if (N < Size) std::memset(Buffer + std::max<int64_t>(N, 0), 0, static_cast<size_t>(Size - std::max<int64_t>(N, 0)));
+  return N == Size;
 }
 
 bool TPxFileBuffer::WriteAt(int64_t Position, const uint8_t* Buffer, int64_t Size) {
-  if (Handle_ >= 0) {
-    int64_t done = 0;
-    while (done < Size) {
-      ssize_t n =
-          ::pwrite(Handle_, Buffer + done, static_cast<size_t>(Size - done), static_cast<off_t>(Position + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += n;
+  if (FHandle >= 0) {
+    int64_t Done = 0;
+    while (Done < Size) {
+      ssize_t N =
+          ::pwrite(FHandle, Buffer + Done, static_cast<size_t>(Size - Done), static_cast<off_t>(Position + Done));
+      if (N < 0 && errno == EINTR) continue;
+      if (N <= 0) break;
+      Done += N;
     }
-    return done == Size;
+    return Done == Size;
   }
-  File_->SetPosition(Position);
-  return File_->Write(Buffer, Size) == Size;
+  FIle->SetPosition(Position);
+  return FIle->Write(Buffer, Size) == Size;
 }
 
 uint8_t* TPxFileBuffer::Map(TPxAccess Access, int64_t Size, int64_t Position) {
   if (Size <= 0) return nullptr;
-  std::unique_ptr<uint8_t[]> buffer;
-  if (Spare_ && SpareSize_ == Size) {
-    buffer = std::move(Spare_);
-    SpareSize_ = 0;
+  std::unique_ptr<uint8_t[]> Buffer;
+  if (FSpare && FSpareSize == Size) {
+    Buffer = std::move(FSpare);
+    FSpareSize = 0;
   } else {
-    buffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(Size)]);
-    if (!buffer) return nullptr;
+    Buffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(Size)]);
+    if (!Buffer) return nullptr;
   }
-  if (File_ && (Access & pxaRead)) {
-    if (!ReadAt(Position, buffer.get(), Size)) IOFailed_ = true;
+  if (FIle && (Access & pxaRead)) {
+    if (!ReadAt(Position, Buffer.get(), Size)) FIoFailed = true;
   } else {
-    std::memset(buffer.get(), 0, static_cast<size_t>(Size));
+    std::memset(Buffer.get(), 0, static_cast<size_t>(Size));
   }
-  uint8_t* address = buffer.get();
-  Mapped_.push_back(Mapping{Position, Size, std::move(buffer), Access});
-  return address;
+  uint8_t* Address = Buffer.get();
+  FMapped.push_back(Mapping{Position, Size, std::move(Buffer), Access});
+  return Address;
 }
 
 int TPxFileBuffer::FindMapped(const uint8_t* Buffer) const {
-  for (size_t i = Mapped_.size(); i-- > 0;)
-    if (Mapped_[i].Buffer.get() == Buffer) return static_cast<int>(i);
+  for (size_t I = FMapped.size(); I-- > 0;)
+    if (FMapped[I].Buffer.get() == Buffer) return static_cast<int>(I);
   return -1;
 }
 
 void TPxFileBuffer::Unmap(uint8_t* Buffer) {
-  int index = FindMapped(Buffer);
-  if (index < 0) return;
-  Mapping& m = Mapped_[static_cast<size_t>(index)];
-  if (File_ && (m.Access & pxaWrite)) {
-    if (!WriteAt(m.Position, m.Buffer.get(), m.Size)) IOFailed_ = true;
+  int Index = FindMapped(Buffer);
+  if (Index < 0) return;
+  Mapping& M = FMapped[static_cast<size_t>(Index)];
+  if (FIle && (M.Access & pxaWrite)) {
+    if (!WriteAt(M.Position, M.Buffer.get(), M.Size)) FIoFailed = true;
   }
-  Spare_ = std::move(m.Buffer);
-  SpareSize_ = m.Size;
-  Mapped_.erase(Mapped_.begin() + index);
+  FSpare = std::move(M.Buffer);
+  FSpareSize = M.Size;
+  FMapped.erase(FMapped.begin() + Index);
 }
 
 void TPxFileBuffer::UnmapAll() {
-  if (!File_) return;
-  while (!Mapped_.empty()) Unmap(Mapped_.back().Buffer.get());
+  if (!FIle) return;
+  while (!FMapped.empty()) Unmap(FMapped.back().Buffer.get());
 }
 
 void TPxFileBuffer::Close() {
-  if (!File_) return;
+  if (!FIle) return;
   UnmapAll();
-  File_.reset();
-  Handle_ = -1;
-  FileName_.clear();
+  FIle.reset();
+  FHandle = -1;
+  FIleName.clear();
 }
 
 int64_t TPxFileBuffer::CopyTo(TPxFileBuffer& Dest, int64_t Count, int64_t From) {
-  if (!File_ || !Dest.File_ || Count <= 0) return 0;
+  if (!FIle || !Dest.FIle || Count <= 0) return 0;
   UnmapAll();
   Dest.UnmapAll();
-  std::unique_ptr<uint8_t[]> chunk(new uint8_t[static_cast<size_t>(std::min(Count, kCopyChunk))]);
-  int64_t done = 0;
-  while (done < Count) {
-    int64_t piece = std::min(Count - done, kCopyChunk);
-    if (!ReadAt(From + done, chunk.get(), piece)) IOFailed_ = true;
-    if (!Dest.WriteAt(From + done, chunk.get(), piece)) Dest.IOFailed_ = true;
-    done += piece;
+  std::unique_ptr<uint8_t[]> Chunk(new uint8_t[static_cast<size_t>(std::min(Count, kCopyChunk))]);
+  int64_t Done = 0;
+  while (Done < Count) {
+    int64_t Piece = std::min(Count - Done, kCopyChunk);
+    if (!ReadAt(From + Done, Chunk.get(), Piece)) FIoFailed = true;
+    if (!Dest.WriteAt(From + Done, Chunk.get(), Piece)) Dest.FIoFailed = true;
+    Done += Piece;
   }
-  return done;
+  return Done;
 }
 
 }  // namespace vindral

@@ -51,10 +51,10 @@ class TPxFileBuffer {
   TPxFileBuffer(const TPxFileBuffer&) = delete;
   TPxFileBuffer& operator=(const TPxFileBuffer&) = delete;
 
-  bool IsOpen() const { return File_ != nullptr; }
-  const std::string& FileName() const { return FileName_; }
+  bool IsOpen() const { return FIle != nullptr; }
+  const std::string& FileName() const { return FIleName; }
   // The temporary file's descriptor; -1 when closed or held in memory.
-  int Handle() const { return Handle_; }
+  int Handle() const { return FHandle; }
   // Opens a fresh temporary file (UseFile) or a memory stream of Size bytes.
   bool AllocateFile(const std::string& Prefix, bool UseFile, int64_t Size);
   void SetSize(int64_t Size);
@@ -71,8 +71,8 @@ class TPxFileBuffer {
   static constexpr int64_t kCopyChunk = 1048576;
   int64_t CopyTo(TPxFileBuffer& Dest, int64_t Count, int64_t From);
 
-  bool IOFailed() const { return IOFailed_; }
-  void ClearIOFailed() { IOFailed_ = false; }
+  bool IOFailed() const { return FIoFailed; }
+  void ClearIOFailed() { FIoFailed = false; }
 
  private:
   struct Mapping {
@@ -84,13 +84,13 @@ class TPxFileBuffer {
   bool ReadAt(int64_t Position, uint8_t* Buffer, int64_t Size);
   bool WriteAt(int64_t Position, const uint8_t* Buffer, int64_t Size);
 
-  std::unique_ptr<TStream> File_;
-  int Handle_ = -1;  // the temporary file's descriptor, -1 for a memory stream
-  std::string FileName_;
-  std::vector<Mapping> Mapped_;
-  std::unique_ptr<uint8_t[]> Spare_;  // one released buffer, reused for the next row
-  int64_t SpareSize_ = 0;
-  bool IOFailed_ = false;
+  std::unique_ptr<TStream> FIle;
+  int FHandle = -1;  // the temporary file's descriptor, -1 for a memory stream
+  std::string FIleName;
+  std::vector<Mapping> FMapped;
+  std::unique_ptr<uint8_t[]> FSpare;  // one released buffer, reused for the next row
+  int64_t FSpareSize = 0;
+  bool FIoFailed = false;
 };
 
 }  // namespace vindral

@@ -39,119 +39,119 @@ int PixelBytes(int Code) {
   }
 }
 
-void Pack(int Code, const uint8_t* src, uint16_t* dst, int count) {
-  for (int i = 0; i < count; ++i) {
+void Pack(int Code, const uint8_t* Src, uint16_t* Dst, int Count) {
+  for (int I = 0; I < Count; ++I) {
     switch (Code) {
       case 0:
       case 8:
-        for (int c = 0; c < 3; ++c) dst[c] = static_cast<uint16_t>(src[c] * 257);
-        src += 3;
+        for (int C = 0; C < 3; ++C) Dst[C] = static_cast<uint16_t>(Src[C] * 257);
+        Src += 3;
         break;
       case 1:
-        dst[0] = static_cast<uint16_t>(src[2] * 257);
-        dst[1] = static_cast<uint16_t>(src[1] * 257);
-        dst[2] = static_cast<uint16_t>(src[0] * 257);
-        src += 3;
+        Dst[0] = static_cast<uint16_t>(Src[2] * 257);
+        Dst[1] = static_cast<uint16_t>(Src[1] * 257);
+        Dst[2] = static_cast<uint16_t>(Src[0] * 257);
+        Src += 3;
         break;
       case 2:
-        for (int c = 0; c < 4; ++c) dst[c] = static_cast<uint16_t>((255 - src[c]) * 257);
-        src += 4;
+        for (int C = 0; C < 4; ++C) Dst[C] = static_cast<uint16_t>((255 - Src[C]) * 257);
+        Src += 4;
         break;
       case 3:
-        for (int c = 0; c < 4; ++c) dst[c] = static_cast<uint16_t>(src[c] * 257);
-        src += 4;
+        for (int C = 0; C < 4; ++C) Dst[C] = static_cast<uint16_t>(Src[C] * 257);
+        Src += 4;
         break;
       case 4:
         // a* and b* are signed bytes; the 16-bit Lab encoding centres them on 128.
-        dst[0] = static_cast<uint16_t>(src[0] * 257);
-        dst[1] = static_cast<uint16_t>((src[1] ^ 0x80) * 257);
-        dst[2] = static_cast<uint16_t>((src[2] ^ 0x80) * 257);
-        src += 3;
+        Dst[0] = static_cast<uint16_t>(Src[0] * 257);
+        Dst[1] = static_cast<uint16_t>((Src[1] ^ 0x80) * 257);
+        Dst[2] = static_cast<uint16_t>((Src[2] ^ 0x80) * 257);
+        Src += 3;
         break;
       case 5:
-        dst[0] = static_cast<uint16_t>(src[0] * 257);
-        src += 1;
+        Dst[0] = static_cast<uint16_t>(Src[0] * 257);
+        Src += 1;
         break;
       case 6:
-        std::memcpy(dst, src, 6);
-        src += 6;
+        std::memcpy(Dst, Src, 6);
+        Src += 6;
         break;
       case 7:
-        for (int c = 0; c < 3; ++c) dst[c] = static_cast<uint16_t>(src[2 * c] << 8 | src[2 * c + 1]);
-        src += 6;
+        for (int C = 0; C < 3; ++C) Dst[C] = static_cast<uint16_t>(Src[2 * C] << 8 | Src[2 * C + 1]);
+        Src += 6;
         break;
       default: return;
     }
-    dst += Channels(Code);
+    Dst += Channels(Code);
   }
 }
 
-void Unpack(int Code, const uint16_t* src, uint8_t* dst, int count) {
-  for (int i = 0; i < count; ++i) {
+void Unpack(int Code, const uint16_t* Src, uint8_t* Dst, int Count) {
+  for (int I = 0; I < Count; ++I) {
     switch (Code) {
       case 0:
       case 8:
-        for (int c = 0; c < 3; ++c) dst[c] = static_cast<uint8_t>(src[c] >> 8);
-        dst += 3;
+        for (int C = 0; C < 3; ++C) Dst[C] = static_cast<uint8_t>(Src[C] >> 8);
+        Dst += 3;
         break;
       case 1:
-        dst[0] = static_cast<uint8_t>(src[2] >> 8);
-        dst[1] = static_cast<uint8_t>(src[1] >> 8);
-        dst[2] = static_cast<uint8_t>(src[0] >> 8);
-        dst += 3;
+        Dst[0] = static_cast<uint8_t>(Src[2] >> 8);
+        Dst[1] = static_cast<uint8_t>(Src[1] >> 8);
+        Dst[2] = static_cast<uint8_t>(Src[0] >> 8);
+        Dst += 3;
         break;
       case 2:
-        for (int c = 0; c < 4; ++c) dst[c] = static_cast<uint8_t>(255 - (src[c] >> 8));
-        dst += 4;
+        for (int C = 0; C < 4; ++C) Dst[C] = static_cast<uint8_t>(255 - (Src[C] >> 8));
+        Dst += 4;
         break;
       case 3:
-        for (int c = 0; c < 4; ++c) dst[c] = static_cast<uint8_t>(src[c] >> 8);
-        dst += 4;
+        for (int C = 0; C < 4; ++C) Dst[C] = static_cast<uint8_t>(Src[C] >> 8);
+        Dst += 4;
         break;
       case 4:
-        dst[0] = static_cast<uint8_t>(src[0] >> 8);
-        dst[1] = static_cast<uint8_t>((src[1] >> 8) ^ 0x80);
-        dst[2] = static_cast<uint8_t>((src[2] >> 8) ^ 0x80);
-        dst += 3;
+        Dst[0] = static_cast<uint8_t>(Src[0] >> 8);
+        Dst[1] = static_cast<uint8_t>((Src[1] >> 8) ^ 0x80);
+        Dst[2] = static_cast<uint8_t>((Src[2] >> 8) ^ 0x80);
+        Dst += 3;
         break;
       case 5:
-        dst[0] = static_cast<uint8_t>(src[0] >> 8);
-        dst += 1;
+        Dst[0] = static_cast<uint8_t>(Src[0] >> 8);
+        Dst += 1;
         break;
       case 6:
-        std::memcpy(dst, src, 6);
-        dst += 6;
+        std::memcpy(Dst, Src, 6);
+        Dst += 6;
         break;
       case 7:
-        for (int c = 0; c < 3; ++c) {
-          dst[2 * c] = static_cast<uint8_t>(src[c] >> 8);
-          dst[2 * c + 1] = static_cast<uint8_t>(src[c]);
+        for (int C = 0; C < 3; ++C) {
+          Dst[2 * C] = static_cast<uint8_t>(Src[C] >> 8);
+          Dst[2 * C + 1] = static_cast<uint8_t>(Src[C]);
         }
-        dst += 6;
+        Dst += 6;
         break;
       default: return;
     }
-    src += Channels(Code);
+    Src += Channels(Code);
   }
 }
 
-uint32_t BigEndian32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+uint32_t BigEndian32(const uint8_t* P) {
+  return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | uint32_t(P[3]);
 }
 
 // A zero-terminated Windows-1252 text inside [p, end) as UTF-8.
-std::string TextAt(const uint8_t* p, const uint8_t* end) {
-  std::string out;
-  for (; p < end && *p; ++p) {
-    if (out.size() >= 1000) return std::string();
-    if (*p < 0x80) {
-      out += static_cast<char>(*p);
+std::string TextAt(const uint8_t* P, const uint8_t* End) {
+  std::string Out;
+  for (; P < End && *P; ++P) {
+    if (Out.size() >= 1000) return std::string();
+    if (*P < 0x80) {
+      Out += static_cast<char>(*P);
     } else {
-      out += static_cast<char>(0xC0 | (*p >> 6));
-      out += static_cast<char>(0x80 | (*p & 0x3F));
+      Out += static_cast<char>(0xC0 | (*P >> 6));
+      Out += static_cast<char>(0x80 | (*P & 0x3F));
     }
   }
-  return out;
+  return Out;
 }
 
 }  // namespace
@@ -159,133 +159,133 @@ std::string TextAt(const uint8_t* p, const uint8_t* end) {
 void TPxICC::LoadFromBuffer(const void* Buffer, int64_t Size) {
   Clear();
   if (!Buffer || Size <= 0) return;
-  auto* bytes = static_cast<const uint8_t*>(Buffer);
-  Raw_.assign(bytes, bytes + Size);
+  auto* Bytes = static_cast<const uint8_t*>(Buffer);
+  FRaw.assign(Bytes, Bytes + Size);
   Open();
 }
 
 void TPxICC::LoadSystemSRGB() {
   Clear();
-  Profile_ = cmsCreate_sRGBProfile();
-  SystemSRGB_ = Profile_ != nullptr;
+  FProfile = cmsCreate_sRGBProfile();
+  FSystemSrgb = FProfile != nullptr;
 }
 
 void TPxICC::Assign(const TPxICC* Source) {
   if (!Source || Source == this) return;
-  if (Source->SystemSRGB_) {
+  if (Source->FSystemSrgb) {
     LoadSystemSRGB();
     return;
   }
-  std::vector<uint8_t> raw = Source->Raw_;
+  std::vector<uint8_t> Raw = Source->FRaw;
   Clear();
-  Raw_ = std::move(raw);
-  if (!Raw_.empty()) Open();
+  FRaw = std::move(Raw);
+  if (!FRaw.empty()) Open();
 }
 
 void TPxICC::Open() {
-  if (Raw_.empty()) return;
+  if (FRaw.empty()) return;
   // Little CMS reports problems through a process-wide handler; a refused
   // profile simply stays closed.
-  Profile_ = cmsOpenProfileFromMem(Raw_.data(), static_cast<cmsUInt32Number>(Raw_.size()));
+  FProfile = cmsOpenProfileFromMem(FRaw.data(), static_cast<cmsUInt32Number>(FRaw.size()));
   ReadTexts();
 }
 
 void TPxICC::ReadTexts() {
-  Description_.clear();
-  Notice_.clear();
-  const int64_t size = static_cast<int64_t>(Raw_.size());
-  if (size <= 132) return;
-  const uint8_t* data = Raw_.data();
-  const uint8_t* end = data + size;
-  uint32_t count = std::min<uint32_t>(BigEndian32(data + 128), 1000);
-  for (uint32_t i = 0; i < count; ++i) {
-    int64_t entry = 132 + 12 * static_cast<int64_t>(i);
-    if (entry + 12 > size) break;
-    const uint8_t* e = data + entry;
-    int64_t offset = BigEndian32(e + 4), length = BigEndian32(e + 8);
-    if (offset < 0 || length < 0 || offset > size || length > size || offset + length > size) break;
-    const uint8_t* tag = data + offset;
-    const uint8_t* tagEnd = std::min(end, tag + length);
-    if (std::memcmp(e, "cprt", 4) == 0 && length < 1000 && length > 8) Notice_ = TextAt(tag + 8, tagEnd);
-    if (std::memcmp(e, "desc", 4) == 0 && length < 1000 && length > 12) Description_ = TextAt(tag + 12, tagEnd);
+  FDescription.clear();
+  FNotice.clear();
+  const int64_t Size = static_cast<int64_t>(FRaw.size());
+  if (Size <= 132) return;
+  const uint8_t* Data = FRaw.data();
+  const uint8_t* End = Data + Size;
+  uint32_t Count = std::min<uint32_t>(BigEndian32(Data + 128), 1000);
+  for (uint32_t I = 0; I < Count; ++I) {
+    int64_t Entry = 132 + 12 * static_cast<int64_t>(I);
+    if (Entry + 12 > Size) break;
+    const uint8_t* E = Data + Entry;
+    int64_t Offset = BigEndian32(E + 4), Length = BigEndian32(E + 8);
+    if (Offset < 0 || Length < 0 || Offset > Size || Length > Size || Offset + Length > Size) break;
+    const uint8_t* Tag = Data + Offset;
+    const uint8_t* TagEnd = std::min(End, Tag + Length);
+    if (std::memcmp(E, "cprt", 4) == 0 && Length < 1000 && Length > 8) FNotice = TextAt(Tag + 8, TagEnd);
+    if (std::memcmp(E, "desc", 4) == 0 && Length < 1000 && Length > 12) FDescription = TextAt(Tag + 12, TagEnd);
   }
 }
 
 void TPxICC::Clear() {
-  std::lock_guard<std::mutex> guard(Lock_);
-  if (Transform_) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(Transform_));
-  Transform_ = nullptr;
-  if (Profile_) cmsCloseProfile(static_cast<cmsHPROFILE>(Profile_));
-  Profile_ = nullptr;
-  Raw_.clear();
-  SystemSRGB_ = false;
-  InputFormat_ = OutputFormat_ = Intent_ = Flags_ = -1;
-  TargetProfile_ = nullptr;
-  Applied_ = false;
-  Description_.clear();
-  Notice_.clear();
+  std::lock_guard<std::mutex> Guard(FLock);
+  if (FTransform) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(FTransform));
+  FTransform = nullptr;
+  if (FProfile) cmsCloseProfile(static_cast<cmsHPROFILE>(FProfile));
+  FProfile = nullptr;
+  FRaw.clear();
+  FSystemSrgb = false;
+  FInputFormat = FOutputFormat = FIntent = FLags = -1;
+  FTargetProfile = nullptr;
+  FApplied = false;
+  FDescription.clear();
+  FNotice.clear();
 }
 
 void TPxICC::SaveToStream(TStream& Stream, bool RawOnly) {
   if (!RawOnly) {
-    int32_t length = static_cast<int32_t>(Raw_.size());
-    Stream.WriteBuffer(&length, 4);
+    int32_t Length = static_cast<int32_t>(FRaw.size());
+    Stream.WriteBuffer(&Length, 4);
   }
-  if (!Raw_.empty()) Stream.WriteBuffer(Raw_.data(), static_cast<int64_t>(Raw_.size()));
+  if (!FRaw.empty()) Stream.WriteBuffer(FRaw.data(), static_cast<int64_t>(FRaw.size()));
 }
 
 void TPxICC::FreeTransform() {
-  std::lock_guard<std::mutex> guard(Lock_);
-  if (Transform_) {
-    cmsDeleteTransform(static_cast<cmsHTRANSFORM>(Transform_));
-    Transform_ = nullptr;
-    Applied_ = true;
+  std::lock_guard<std::mutex> Guard(FLock);
+  if (FTransform) {
+    cmsDeleteTransform(static_cast<cmsHTRANSFORM>(FTransform));
+    FTransform = nullptr;
+    FApplied = true;
   }
-  InputFormat_ = OutputFormat_ = Intent_ = Flags_ = -1;
-  TargetProfile_ = nullptr;
+  FInputFormat = FOutputFormat = FIntent = FLags = -1;
+  FTargetProfile = nullptr;
 }
 
 bool TPxICC::Prepare(TPxICC& Target, int InputFormat, int Flags, int Intent, int OutputFormat) {
-  if (Transform_ && InputFormat_ == InputFormat && OutputFormat_ == OutputFormat && Intent_ == Intent &&
-      Flags_ == Flags && TargetProfile_ == Target.Profile_)
+  if (FTransform && FInputFormat == InputFormat && FOutputFormat == OutputFormat && FIntent == Intent &&
+      FLags == Flags && FTargetProfile == Target.FProfile)
     return true;
-  if (Transform_) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(Transform_));
-  Transform_ = nullptr;
-  InputFormat_ = InputFormat;
-  OutputFormat_ = OutputFormat;
-  Intent_ = Intent;
-  Flags_ = Flags;
-  TargetProfile_ = Target.Profile_;
-  cmsUInt32Number in = LcmsType(InputFormat), out = LcmsType(OutputFormat);
-  if (!Profile_ || !Target.Profile_ || !in || !out) return false;
+  if (FTransform) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(FTransform));
+  FTransform = nullptr;
+  FInputFormat = InputFormat;
+  FOutputFormat = OutputFormat;
+  FIntent = Intent;
+  FLags = Flags;
+  FTargetProfile = Target.FProfile;
+  cmsUInt32Number In = LcmsType(InputFormat), Out = LcmsType(OutputFormat);
+  if (!FProfile || !Target.FProfile || !In || !Out) return false;
   // Perceptual rendering in best quality; no pixel cache, so a transform is
   // only read while it converts.
-  Transform_ = cmsCreateTransform(static_cast<cmsHPROFILE>(Profile_), in, static_cast<cmsHPROFILE>(Target.Profile_),
-                                  out, INTENT_PERCEPTUAL, cmsFLAGS_HIGHRESPRECALC | cmsFLAGS_NOCACHE);
-  return Transform_ != nullptr;
+  FTransform = cmsCreateTransform(static_cast<cmsHPROFILE>(FProfile), In, static_cast<cmsHPROFILE>(Target.FProfile),
+                                  Out, INTENT_PERCEPTUAL, cmsFLAGS_HIGHRESPRECALC | cmsFLAGS_NOCACHE);
+  return FTransform != nullptr;
 }
 
 bool TPxICC::Transform(TPxICC& Target, int InputFormat, int Count, void* Dest, const void* Source, int Flags,
                        int Intent, int OutputFormat) {
-  std::lock_guard<std::mutex> guard(Lock_);
+  std::lock_guard<std::mutex> Guard(FLock);
   if (!Prepare(Target, InputFormat, Flags, Intent, OutputFormat)) return false;
   if (Count <= 0 || !Dest || !Source) return true;
-  constexpr int kChunk = 4096;
-  uint16_t in[kChunk * 4], out[kChunk * 4];
-  auto* src = static_cast<const uint8_t*>(Source);
-  auto* dst = static_cast<uint8_t*>(Dest);
-  for (int done = 0; done < Count; done += kChunk) {
-    int n = std::min(kChunk, Count - done);
-    Pack(InputFormat, src + static_cast<ptrdiff_t>(done) * PixelBytes(InputFormat), in, n);
-    cmsDoTransform(static_cast<cmsHTRANSFORM>(Transform_), in, out, static_cast<cmsUInt32Number>(n));
-    Unpack(OutputFormat, out, dst + static_cast<ptrdiff_t>(done) * PixelBytes(OutputFormat), n);
+  constexpr int KChunk = 4096;
+  uint16_t In[KChunk * 4], Out[KChunk * 4];
+  auto* Src = static_cast<const uint8_t*>(Source);
+  auto* Dst = static_cast<uint8_t*>(Dest);
+  for (int Done = 0; Done < Count; Done += KChunk) {
+    int N = std::min(KChunk, Count - Done);
+    Pack(InputFormat, Src + static_cast<ptrdiff_t>(Done) * PixelBytes(InputFormat), In, N);
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(FTransform), In, Out, static_cast<cmsUInt32Number>(N));
+    Unpack(OutputFormat, Out, Dst + static_cast<ptrdiff_t>(Done) * PixelBytes(OutputFormat), N);
   }
   return true;
 }
 
 bool TPxICC::ConvertBitmap(TPxBitmap& Bitmap, TPxPixelFormat TargetPixelFormat, TPxICC& Target) {
-  auto code = [](TPxPixelFormat f) {
-    switch (f) {
+  auto Code = [](TPxPixelFormat F) {
+    switch (F) {
       case px8g: return 5;
       case px24RGB: return 1;
       case pxCMYK: return 2;
@@ -294,20 +294,20 @@ bool TPxICC::ConvertBitmap(TPxBitmap& Bitmap, TPxPixelFormat TargetPixelFormat, 
       default: return -1;
     }
   };
-  int in = code(Bitmap.PixelFormat()), out = code(TargetPixelFormat);
-  if (in < 0 || out < 0 || Bitmap.IsEmpty()) return false;
-  TPxBitmap converted;
-  if (!converted.Allocate(Bitmap.Width(), Bitmap.Height(), TargetPixelFormat)) return false;
-  bool ok = true;
-  for (int y = 0; y < Bitmap.Height() && ok; ++y) {
-    const uint8_t* src = Bitmap.LockScanline(y);
-    uint8_t* dst = converted.GetScanline(y);
-    if (src && dst) ok = Transform(Target, in, Bitmap.Width(), dst, src, 0, 0, out);
-    Bitmap.UnlockScanline(y);
+  int In = Code(Bitmap.PixelFormat()), Out = Code(TargetPixelFormat);
+  if (In < 0 || Out < 0 || Bitmap.IsEmpty()) return false;
+  TPxBitmap Converted;
+  if (!Converted.Allocate(Bitmap.Width(), Bitmap.Height(), TargetPixelFormat)) return false;
+  bool Ok = true;
+  for (int Y = 0; Y < Bitmap.Height() && Ok; ++Y) {
+    const uint8_t* Src = Bitmap.LockScanline(Y);
+    uint8_t* Dst = Converted.GetScanline(Y);
+    if (Src && Dst) Ok = Transform(Target, In, Bitmap.Width(), Dst, Src, 0, 0, Out);
+    Bitmap.UnlockScanline(Y);
   }
   FreeTransform();
-  if (!ok) return false;
-  Bitmap.AssignImage(converted);
+  if (!Ok) return false;
+  Bitmap.AssignImage(Converted);
   return true;
 }
 

@@ -38,18 +38,18 @@ class TPxICC : public TObject {
   void LoadSystemSRGB();
   void Assign(const TPxICC* Source);
   void Clear();
-  bool IsValid() const { return Profile_ != nullptr; }
+  bool IsValid() const { return FProfile != nullptr; }
   // The raw bytes, preceded by their 4-byte length unless RawOnly.
   void SaveToStream(TStream& Stream, bool RawOnly);
-  const std::vector<uint8_t>& Raw() const { return Raw_; }
-  bool IsSystemSRGB() const { return SystemSRGB_; }
-  const std::string& Description() const { return Description_; }
-  const std::string& Notice() const { return Notice_; }
+  const std::vector<uint8_t>& Raw() const { return FRaw; }
+  bool IsSystemSRGB() const { return FSystemSrgb; }
+  const std::string& Description() const { return FDescription; }
+  const std::string& Notice() const { return FNotice; }
   // Set when a transform was used and freed: the image no longer needs this profile.
-  bool Applied() const { return Applied_; }
-  void SetApplied(bool Value) { Applied_ = Value; }
+  bool Applied() const { return FApplied; }
+  void SetApplied(bool Value) { FApplied = Value; }
 
-  bool HasTransform() const { return Transform_ != nullptr; }
+  bool HasTransform() const { return FTransform != nullptr; }
   void FreeTransform();
   // Converts Count pixels of Source (InputFormat) into Dest (OutputFormat)
   // from this profile to Target; True when a transform exists.
@@ -64,15 +64,15 @@ class TPxICC : public TObject {
   void ReadTexts();
   bool Prepare(TPxICC& Target, int InputFormat, int Flags, int Intent, int OutputFormat);
 
-  std::vector<uint8_t> Raw_;
-  bool SystemSRGB_ = false;
-  void* Profile_ = nullptr;    // cmsHPROFILE
-  void* Transform_ = nullptr;  // cmsHTRANSFORM
-  int InputFormat_ = -1, OutputFormat_ = -1, Intent_ = -1, Flags_ = -1;
-  const void* TargetProfile_ = nullptr;
-  bool Applied_ = false;
-  std::string Description_, Notice_;
-  std::mutex Lock_;  // guards making and freeing the transform
+  std::vector<uint8_t> FRaw;
+  bool FSystemSrgb = false;
+  void* FProfile = nullptr;    // cmsHPROFILE
+  void* FTransform = nullptr;  // cmsHTRANSFORM
+  int FInputFormat = -1, FOutputFormat = -1, FIntent = -1, FLags = -1;
+  const void* FTargetProfile = nullptr;
+  bool FApplied = false;
+  std::string FDescription, FNotice;
+  std::mutex FLock;  // guards making and freeing the transform
 };
 
 }  // namespace vindral

@@ -6,65 +6,65 @@ namespace vindral {
 
 void TPxList::SetCount(int N) {
   if (N < 0) N = 0;
-  if (Capacity_ < N) {
-    int capacity = std::max(2 * Capacity_, N);
-    std::unique_ptr<uint8_t[]> items(new uint8_t[static_cast<size_t>(capacity) * ItemSize_]());
-    if (Items_) std::memcpy(items.get(), Items_.get(), static_cast<size_t>(std::min(Count_, N)) * ItemSize_);
-    Items_ = std::move(items);
-    Capacity_ = capacity;
+  if (FCapacity < N) {
+    int Capacity = std::max(2 * FCapacity, N);
+    std::unique_ptr<uint8_t[]> Items(new uint8_t[static_cast<size_t>(Capacity) * FItemSize]());
+    if (FItems) std::memcpy(Items.get(), FItems.get(), static_cast<size_t>(std::min(FCount, N)) * FItemSize);
+    FItems = std::move(Items);
+    FCapacity = Capacity;
   }
-  Count_ = N;
-  ChangeFlags_ |= pxlcItems;
+  FCount = N;
+  FChangeFlags |= pxlcItems;
 }
 
 void TPxList::Delete(int Index) {
-  if (Index < 0 || Index >= Count_) return;
-  std::unique_ptr<uint8_t[]> items;
-  if (Count_ > 1) {
-    items.reset(new uint8_t[static_cast<size_t>(Count_ - 1) * ItemSize_]);
-    size_t before = static_cast<size_t>(Index) * ItemSize_;
-    std::memcpy(items.get(), Items_.get(), before);
-    std::memcpy(items.get() + before, Items_.get() + before + ItemSize_,
-                static_cast<size_t>(Count_ - 1 - Index) * ItemSize_);
+  if (Index < 0 || Index >= FCount) return;
+  std::unique_ptr<uint8_t[]> Items;
+  if (FCount > 1) {
+    Items.reset(new uint8_t[static_cast<size_t>(FCount - 1) * FItemSize]);
+    size_t Before = static_cast<size_t>(Index) * FItemSize;
+    std::memcpy(Items.get(), FItems.get(), Before);
+    std::memcpy(Items.get() + Before, FItems.get() + Before + FItemSize,
+                static_cast<size_t>(FCount - 1 - Index) * FItemSize);
   }
-  Items_ = std::move(items);
-  Count_ = Capacity_ = Count_ - 1;
-  ChangeFlags_ |= pxlcItems;
+  FItems = std::move(Items);
+  FCount = FCapacity = FCount - 1;
+  FChangeFlags |= pxlcItems;
 }
 
 void TPxList::Clear() {
-  Capacity_ = Count_ = 0;
-  Items_.reset();
-  ChangeFlags_ = 0;
+  FCapacity = FCount = 0;
+  FItems.reset();
+  FChangeFlags = 0;
 }
 
 void TPxList::Assign(const TPxList* Source) {
   if (!Source || Source == this) return;
-  Count_ = Source->Count_;
-  ItemSize_ = Source->ItemSize_;
-  ChangeFlags_ = Source->ChangeFlags_;
-  Items_.reset(Count_ > 0 ? new uint8_t[static_cast<size_t>(Count_) * ItemSize_] : nullptr);
-  if (Count_ > 0) std::memcpy(Items_.get(), Source->Items_.get(), static_cast<size_t>(Count_) * ItemSize_);
-  Capacity_ = Count_;
+  FCount = Source->FCount;
+  FItemSize = Source->FItemSize;
+  FChangeFlags = Source->FChangeFlags;
+  FItems.reset(FCount > 0 ? new uint8_t[static_cast<size_t>(FCount) * FItemSize] : nullptr);
+  if (FCount > 0) std::memcpy(FItems.get(), Source->FItems.get(), static_cast<size_t>(FCount) * FItemSize);
+  FCapacity = FCount;
 }
 
 int TPxList::Add(const void* Item) {
-  SetCount(Count_ + 1);
-  std::memcpy(GetItemPtr(Count_ - 1), Item, static_cast<size_t>(ItemSize_));
-  ChangeFlags_ |= pxlcItems;
-  return Count_ - 1;
+  SetCount(FCount + 1);
+  std::memcpy(GetItemPtr(FCount - 1), Item, static_cast<size_t>(FItemSize));
+  FChangeFlags |= pxlcItems;
+  return FCount - 1;
 }
 
 int TPxList::IndexOf(const void* Item) const {
-  for (int i = 0; i < Count_; ++i)
-    if (std::memcmp(GetItemPtr(i), Item, static_cast<size_t>(ItemSize_)) == 0) return i;
+  for (int I = 0; I < FCount; ++I)
+    if (std::memcmp(GetItemPtr(I), Item, static_cast<size_t>(FItemSize)) == 0) return I;
   return -1;
 }
 
 void TPxList::SetItem(int Index, const void* Item) {
-  if (Index < 0 || Index >= Count_) return;
-  std::memcpy(GetItemPtr(Index), Item, static_cast<size_t>(ItemSize_));
-  ChangeFlags_ |= pxlcItems;
+  if (Index < 0 || Index >= FCount) return;
+  std::memcpy(GetItemPtr(Index), Item, static_cast<size_t>(FItemSize));
+  FChangeFlags |= pxlcItems;
 }
 
 }  // namespace vindral

@@ -22,11 +22,11 @@ class TPxList {
   TPxList(const TPxList&) = delete;
   TPxList& operator=(const TPxList&) = delete;
 
-  int Count() const { return Count_; }
-  int Capacity() const { return Capacity_; }
-  int ItemSize() const { return ItemSize_; }
-  TPxListChanges ChangeFlags() const { return ChangeFlags_; }
-  void SetChangeFlags(TPxListChanges Flags) { ChangeFlags_ = Flags; }
+  int Count() const { return FCount; }
+  int Capacity() const { return FCapacity; }
+  int ItemSize() const { return FItemSize; }
+  TPxListChanges ChangeFlags() const { return FChangeFlags; }
+  void SetChangeFlags(TPxListChanges Flags) { FChangeFlags = Flags; }
 
   virtual void SetCount(int N);
   virtual void Delete(int Index);
@@ -35,17 +35,17 @@ class TPxList {
   int Add(const void* Item);
   int IndexOf(const void* Item) const;
   // No range test: callers stay below Count.
-  void* GetItemPtr(int Index) { return Items_.get() + static_cast<size_t>(Index) * ItemSize_; }
-  const void* GetItemPtr(int Index) const { return Items_.get() + static_cast<size_t>(Index) * ItemSize_; }
+  void* GetItemPtr(int Index) { return FItems.get() + static_cast<size_t>(Index) * FItemSize; }
+  const void* GetItemPtr(int Index) const { return FItems.get() + static_cast<size_t>(Index) * FItemSize; }
   void SetItem(int Index, const void* Item);
 
  protected:
-  explicit TPxList(int ItemSize) : ItemSize_(ItemSize) {}
-  int ItemSize_ = 1;
-  int Count_ = 0;
-  int Capacity_ = 0;
-  std::unique_ptr<uint8_t[]> Items_;
-  TPxListChanges ChangeFlags_ = 0;
+  explicit TPxList(int ItemSize) : FItemSize(ItemSize) {}
+  int FItemSize = 1;
+  int FCount = 0;
+  int FCapacity = 0;
+  std::unique_ptr<uint8_t[]> FItems;
+  TPxListChanges FChangeFlags = 0;
 };
 
 template <typename T>
@@ -54,37 +54,37 @@ class TPxValueList : public TPxList {
   TPxValueList() : TPxList(sizeof(T)) {}
   void Clear() override {
     TPxList::Clear();
-    ItemSize_ = sizeof(T);
-    RangeMin_ = RangeMax_ = RangeStep_ = CurrentValue_ = T();
+    FItemSize = sizeof(T);
+    FRangeMin = FRangeMax = FRangeStep = FCurrentValue = T();
   }
   void Assign(const TPxList* Source) override {
     TPxList::Assign(Source);
-    if (auto* s = dynamic_cast<const TPxValueList<T>*>(Source)) {
-      RangeMin_ = s->RangeMin_;
-      RangeMax_ = s->RangeMax_;
-      RangeStep_ = s->RangeStep_;
-      CurrentValue_ = s->CurrentValue_;
+    if (auto* S = dynamic_cast<const TPxValueList<T>*>(Source)) {
+      FRangeMin = S->FRangeMin;
+      FRangeMax = S->FRangeMax;
+      FRangeStep = S->FRangeStep;
+      FCurrentValue = S->FCurrentValue;
     }
   }
   int Add(T Value) { return TPxList::Add(&Value); }
   T GetItem(int Index) const {
-    T v;
-    std::memcpy(&v, GetItemPtr(Index), sizeof v);
-    return v;
+    T V;
+    std::memcpy(&V, GetItemPtr(Index), sizeof V);
+    return V;
   }
   void SetItem(int Index, T Value) { TPxList::SetItem(Index, &Value); }
   int IndexOf(T Value) const { return TPxList::IndexOf(&Value); }
-  T RangeMin() const { return RangeMin_; }
-  T RangeMax() const { return RangeMax_; }
-  T RangeStep() const { return RangeStep_; }
-  T CurrentValue() const { return CurrentValue_; }
-  void SetRangeMin(T V) { RangeMin_ = V, ChangeFlags_ |= pxlcRange; }
-  void SetRangeMax(T V) { RangeMax_ = V, ChangeFlags_ |= pxlcRange; }
-  void SetRangeStep(T V) { RangeStep_ = V, ChangeFlags_ |= pxlcRange; }
-  void SetCurrentValue(T V) { CurrentValue_ = V, ChangeFlags_ |= pxlcCurrent; }
+  T RangeMin() const { return FRangeMin; }
+  T RangeMax() const { return FRangeMax; }
+  T RangeStep() const { return FRangeStep; }
+  T CurrentValue() const { return FCurrentValue; }
+  void SetRangeMin(T V) { FRangeMin = V, FChangeFlags |= pxlcRange; }
+  void SetRangeMax(T V) { FRangeMax = V, FChangeFlags |= pxlcRange; }
+  void SetRangeStep(T V) { FRangeStep = V, FChangeFlags |= pxlcRange; }
+  void SetCurrentValue(T V) { FCurrentValue = V, FChangeFlags |= pxlcCurrent; }
 
  private:
-  T RangeMin_{}, RangeMax_{}, RangeStep_{}, CurrentValue_{};
+  T FRangeMin{}, FRangeMax{}, FRangeStep{}, FCurrentValue{};
 };
 
 using TPxDoubleList = TPxValueList<double>;
@@ -94,9 +94,9 @@ class TPxRecordList : public TPxList {
  public:
   explicit TPxRecordList(int RecordSize) : TPxList(RecordSize > 0 ? RecordSize : 1) {}
   void Clear() override {
-    int size = ItemSize_;
+    int Size = FItemSize;
     TPxList::Clear();
-    ItemSize_ = size;
+    FItemSize = Size;
   }
   void* GetRecord(int Index) { return GetItemPtr(Index); }
   int AddRecord(const void* Rec) { return Add(Rec); }

@@ -32,13 +32,13 @@ class TPxMask : public TObject {
   TPxMask& operator=(const TPxMask&) = delete;
   std::string ClassName() const override { return "TPxMask"; }
 
-  int Width() const { return Width_; }
-  int Height() const { return Height_; }
-  int BitsPerPixel() const { return BitsPerPixel_; }
-  int RowLen() const { return RowLen_; }
-  uint8_t* Bits() { return Bits_.empty() ? nullptr : Bits_.data(); }
-  bool Full() const { return Full_; }
-  void SetFull(bool Value) { Full_ = Value; }
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  int BitsPerPixel() const { return FBitsPerPixel; }
+  int RowLen() const { return FRowLen; }
+  uint8_t* Bits() { return FBits.empty() ? nullptr : FBits.data(); }
+  bool Full() const { return FUll; }
+  void SetFull(bool Value) { FUll = Value; }
 
   // The bounding box, inclusive.
   int32_t X1 = kEmptyBox, Y1 = kEmptyBox, X2 = 0, Y2 = 0;
@@ -53,8 +53,8 @@ class TPxMask : public TObject {
   int GetPixel(int X, int Y) const;
   bool IsPointInside(int X, int Y) const { return GetPixel(X, Y) != 0; }
   void SetPixel(int X, int Y, int Value);
-  // Fills X1..X2 of row Y (clamped); returns the pixels written.
-  int FillSpan(int Value, int X1, int X2, int Y);
+  // Fills AX1..AX2 of row Y (clamped); returns the pixels written.
+  int FillSpan(int Value, int AX1, int AX2, int Y);
   // Row Row (bottom-up storage); nullptr outside the mask.
   uint8_t* GetScanline(int Row);
   const uint8_t* GetScanline(int Row) const;
@@ -89,8 +89,8 @@ class TPxMask : public TObject {
   // result is StretchRow (y). Rebuilt only when the size changes.
   void Stretch(int DestWidth, int DestHeight, int SrcX, int SrcY, int SrcWidth, int SrcHeight);
   const uint8_t* StretchRow(int Row) const;
-  int StretchWidth() const { return StretchWidth_; }
-  int StretchHeight() const { return StretchHeight_; }
+  int StretchWidth() const { return FStretchWidth; }
+  int StretchHeight() const { return FStretchHeight; }
   int StretchPixel(int X, int Y) const;
 
  private:
@@ -99,14 +99,14 @@ class TPxMask : public TObject {
     X2 = Y2 = 0;
   }
   void ApplyFullRule(int Value) {
-    if (Full_ && BitsPerPixel_ == 8 && Value != 255) Full_ = false;
+    if (FUll && FBitsPerPixel == 8 && Value != 255) FUll = false;
   }
 
-  int Width_ = 0, Height_ = 0, BitsPerPixel_ = 0, RowLen_ = 0;
-  std::vector<uint8_t> Bits_;
-  bool Full_ = false;
-  std::vector<uint8_t> Stretch_;
-  int StretchWidth_ = 0, StretchHeight_ = 0, StretchRowLen_ = 0;
+  int FWidth = 0, FHeight = 0, FBitsPerPixel = 0, FRowLen = 0;
+  std::vector<uint8_t> FBits;
+  bool FUll = false;
+  std::vector<uint8_t> FStretch;
+  int FStretchWidth = 0, FStretchHeight = 0, FStretchRowLen = 0;
 };
 
 }  // namespace vindral

@@ -37,160 +37,160 @@ struct MedianCutState {
 
 namespace {
 
-inline int Cell(int r, int g, int b) { return (r << 10) | (g << 5) | b; }
+inline int Cell(int R, int G, int B) { return (R << 10) | (G << 5) | B; }
 
-void Statistics(ColorBox& box, int64_t total) {
-  box.Variance = 0;
-  if (box.PixelCount == 0) return;
-  for (int c = 0; c < 3; ++c) {
-    double s1 = 0, s2 = 0;
-    for (int v = box.Lower[c]; v < box.Upper[c]; ++v) {
-      double h = static_cast<double>(box.ChannelHistogram[c][v]);
-      s1 += v * h;
-      s2 += static_cast<double>(v) * v * h;
+void Statistics(ColorBox& Box, int64_t Total) {
+  Box.Variance = 0;
+  if (Box.PixelCount == 0) return;
+  for (int C = 0; C < 3; ++C) {
+    double S1 = 0, S2 = 0;
+    for (int V = Box.Lower[C]; V < Box.Upper[C]; ++V) {
+      double H = static_cast<double>(Box.ChannelHistogram[C][V]);
+      S1 += V * H;
+      S2 += static_cast<double>(V) * V * H;
     }
-    box.Mean[c] = s1 / static_cast<double>(box.PixelCount);
-    box.Variance += s2 - box.Mean[c] * box.Mean[c] * static_cast<double>(box.PixelCount);
+    Box.Mean[C] = S1 / static_cast<double>(Box.PixelCount);
+    Box.Variance += S2 - Box.Mean[C] * Box.Mean[C] * static_cast<double>(Box.PixelCount);
   }
-  box.Variance /= static_cast<double>(total);
+  Box.Variance /= static_cast<double>(Total);
 }
 
-bool CutAxis(const MedianCutState& state, const ColorBox& box, int c, ColorBox& first, ColorBox& second) {
-  int L = box.Lower[c], U = box.Upper[c];
-  int64_t W = box.PixelCount;
-  double M = box.Mean[c];
-  const int64_t* h = box.ChannelHistogram[c];
-  auto level = [&](int v) -> int64_t { return v >= 0 && v < 32 ? h[v] : 0; };
+bool CutAxis(const MedianCutState& State, const ColorBox& Box, int C, ColorBox& First, ColorBox& Second) {
+  int L = Box.Lower[C], U = Box.Upper[C];
+  int64_t W = Box.PixelCount;
+  double M = Box.Mean[C];
+  const int64_t* H = Box.ChannelHistogram[C];
+  auto Level = [&](int V) -> int64_t { return V >= 0 && V < 32 ? H[V] : 0; };
   if (L + 1 == U) return false;
-  int from = static_cast<int>(std::nearbyint((L + M) * 0.5)), to = static_cast<int>(std::nearbyint((M + U) * 0.5));
-  int cut = from;
-  int64_t weight = W, sum = 0;
-  for (int v = L; v < from; ++v) sum += level(v);
-  double moment = 0, best = -1;
-  for (int v = from; v <= to; ++v) {
-    sum += level(v);
-    if (sum == W) break;
-    moment += static_cast<double>(level(v)) * v / static_cast<double>(W);
-    double score = static_cast<double>(sum) / static_cast<double>(W - sum) * (M - moment) * (M - moment);
-    if (score > best) {
-      best = score;
-      cut = v;
-      weight = sum;
+  int From = static_cast<int>(std::nearbyint((L + M) * 0.5)), To = static_cast<int>(std::nearbyint((M + U) * 0.5));
+  int Cut = From;
+  int64_t Weight = W, Sum = 0;
+  for (int V = L; V < From; ++V) Sum += Level(V);
+  double Moment = 0, Best = -1;
+  for (int V = From; V <= To; ++V) {
+    Sum += Level(V);
+    if (Sum == W) break;
+    Moment += static_cast<double>(Level(V)) * V / static_cast<double>(W);
+    double Score = static_cast<double>(Sum) / static_cast<double>(W - Sum) * (M - Moment) * (M - Moment);
+    if (Score > Best) {
+      Best = Score;
+      Cut = V;
+      Weight = Sum;
     }
   }
-  ++cut;
-  first = box;
-  second = box;
-  first.PixelCount = weight;
-  second.PixelCount = W - weight;
-  if (first.PixelCount <= 0 || second.PixelCount <= 0) return false;
-  first.Upper[c] = cut;
-  second.Lower[c] = cut;
-  std::memset(first.ChannelHistogram, 0, sizeof first.ChannelHistogram);
-  for (int r = first.Lower[0]; r < first.Upper[0]; ++r)
-    for (int g = first.Lower[1]; g < first.Upper[1]; ++g)
-      for (int b = first.Lower[2]; b < first.Upper[2]; ++b) {
-        int64_t k = state.Histogram[Cell(r, g, b)];
-        if (k <= 0) continue;
-        first.ChannelHistogram[0][r] += k;
-        first.ChannelHistogram[1][g] += k;
-        first.ChannelHistogram[2][b] += k;
-        second.ChannelHistogram[0][r] -= k;
-        second.ChannelHistogram[1][g] -= k;
-        second.ChannelHistogram[2][b] -= k;
+  ++Cut;
+  First = Box;
+  Second = Box;
+  First.PixelCount = Weight;
+  Second.PixelCount = W - Weight;
+  if (First.PixelCount <= 0 || Second.PixelCount <= 0) return false;
+  First.Upper[C] = Cut;
+  Second.Lower[C] = Cut;
+  std::memset(First.ChannelHistogram, 0, sizeof First.ChannelHistogram);
+  for (int R = First.Lower[0]; R < First.Upper[0]; ++R)
+    for (int G = First.Lower[1]; G < First.Upper[1]; ++G)
+      for (int B = First.Lower[2]; B < First.Upper[2]; ++B) {
+        int64_t K = State.Histogram[Cell(R, G, B)];
+        if (K <= 0) continue;
+        First.ChannelHistogram[0][R] += K;
+        First.ChannelHistogram[1][G] += K;
+        First.ChannelHistogram[2][B] += K;
+        Second.ChannelHistogram[0][R] -= K;
+        Second.ChannelHistogram[1][G] -= K;
+        Second.ChannelHistogram[2][B] -= K;
       }
-  for (ColorBox* half : {&first, &second}) {
-    for (int ch = 0; ch < 3; ++ch) {
-      int lo = 32, hi = -1;
-      for (int v = 0; v < 32; ++v)
-        if (half->ChannelHistogram[ch][v] > 0) {
-          lo = std::min(lo, v);
-          hi = v;
+  for (ColorBox* Half : {&First, &Second}) {
+    for (int Ch = 0; Ch < 3; ++Ch) {
+      int Lo = 32, Hi = -1;
+      for (int V = 0; V < 32; ++V)
+        if (Half->ChannelHistogram[Ch][V] > 0) {
+          Lo = std::min(Lo, V);
+          Hi = V;
         }
-      if (hi >= 0) {
-        half->Lower[ch] = lo;
-        half->Upper[ch] = hi + 1;
+      if (Hi >= 0) {
+        Half->Lower[Ch] = Lo;
+        Half->Upper[Ch] = Hi + 1;
       }
     }
-    Statistics(*half, state.TotalPixels);
+    Statistics(*Half, State.TotalPixels);
   }
   return true;
 }
 
-bool CutBox(MedianCutState& state, int index, int newIndex) {
-  ColorBox& box = state.Boxes[index];
-  if (box.Variance == 0 || box.PixelCount == 0) {
-    box.Variance = 0;
+bool CutBox(MedianCutState& State, int Index, int NewIndex) {
+  ColorBox& Box = State.Boxes[Index];
+  if (Box.Variance == 0 || Box.PixelCount == 0) {
+    Box.Variance = 0;
     return false;
   }
-  ColorBox firsts[3], seconds[3];
-  double scores[3];
-  for (int c = 0; c < 3; ++c)
-    scores[c] = CutAxis(state, box, c, firsts[c], seconds[c]) ? firsts[c].Variance + seconds[c].Variance : kNoCut;
-  int axis = -1;
-  if (scores[0] < kNoCut && scores[0] <= scores[1] && scores[0] <= scores[2])
-    axis = 0;
-  else if (scores[1] < kNoCut && scores[1] <= scores[0] && scores[1] <= scores[2])
-    axis = 1;
-  else if (scores[2] < kNoCut)
-    axis = 2;
-  if (axis < 0) {
-    box.Variance = 0;
+  ColorBox Firsts[3], Seconds[3];
+  double Scores[3];
+  for (int C = 0; C < 3; ++C)
+    Scores[C] = CutAxis(State, Box, C, Firsts[C], Seconds[C]) ? Firsts[C].Variance + Seconds[C].Variance : kNoCut;
+  int Axis = -1;
+  if (Scores[0] < kNoCut && Scores[0] <= Scores[1] && Scores[0] <= Scores[2])
+    Axis = 0;
+  else if (Scores[1] < kNoCut && Scores[1] <= Scores[0] && Scores[1] <= Scores[2])
+    Axis = 1;
+  else if (Scores[2] < kNoCut)
+    Axis = 2;
+  if (Axis < 0) {
+    Box.Variance = 0;
     return false;
   }
-  state.Boxes[index] = firsts[axis];
-  state.Boxes[newIndex] = seconds[axis];
+  State.Boxes[Index] = Firsts[Axis];
+  State.Boxes[NewIndex] = Seconds[Axis];
   return true;
 }
 
 }  // namespace
 
 MedianCutState* MedianCutCreate(TPxBitmap& Bitmap, TRGB* Palette, int WantedColors) {
-  auto state = std::make_unique<MedianCutState>();
-  int w = Bitmap.Width(), h = Bitmap.Height();
-  state->TotalPixels = static_cast<int64_t>(w) * h;
-  state->WantedColors = std::clamp(WantedColors, 1, 256);
-  ColorBox& first = state->Boxes[0];
+  auto State = std::make_unique<MedianCutState>();
+  int W = Bitmap.Width(), H = Bitmap.Height();
+  State->TotalPixels = static_cast<int64_t>(W) * H;
+  State->WantedColors = std::clamp(WantedColors, 1, 256);
+  ColorBox& First = State->Boxes[0];
   if (Bitmap.PixelFormat() == px24RGB) {
-    for (int y = 0; y < h; ++y) {
-      const uint8_t* row = Bitmap.GetScanline(y);
-      if (!row) continue;
-      for (int x = 0; x < w; ++x, row += 3) {
-        int r = row[2] >> 3, g = row[1] >> 3, b = row[0] >> 3;
-        ++first.ChannelHistogram[0][r];
-        ++first.ChannelHistogram[1][g];
-        ++first.ChannelHistogram[2][b];
-        ++state->Histogram[Cell(r, g, b)];
+    for (int Y = 0; Y < H; ++Y) {
+      const uint8_t* Row = Bitmap.GetScanline(Y);
+      if (!Row) continue;
+      for (int X = 0; X < W; ++X, Row += 3) {
+        int R = Row[2] >> 3, G = Row[1] >> 3, B = Row[0] >> 3;
+        ++First.ChannelHistogram[0][R];
+        ++First.ChannelHistogram[1][G];
+        ++First.ChannelHistogram[2][B];
+        ++State->Histogram[Cell(R, G, B)];
       }
     }
   }
-  first.PixelCount = state->TotalPixels;
-  if (state->TotalPixels > 0) Statistics(first, state->TotalPixels);
-  int n = 1;
-  while (n < state->WantedColors) {
-    int chosen = -1;
-    for (int i = 0; i < n; ++i)
-      if (state->Boxes[i].Variance > 0 && (chosen < 0 || state->Boxes[i].Variance > state->Boxes[chosen].Variance))
-        chosen = i;
-    if (chosen < 0) break;
-    if (CutBox(*state, chosen, n)) ++n;
+  First.PixelCount = State->TotalPixels;
+  if (State->TotalPixels > 0) Statistics(First, State->TotalPixels);
+  int N = 1;
+  while (N < State->WantedColors) {
+    int Chosen = -1;
+    for (int I = 0; I < N; ++I)
+      if (State->Boxes[I].Variance > 0 && (Chosen < 0 || State->Boxes[I].Variance > State->Boxes[Chosen].Variance))
+        Chosen = I;
+    if (Chosen < 0) break;
+    if (CutBox(*State, Chosen, N)) ++N;
   }
-  state->BoxCount = n;
-  for (int i = 0; i < n; ++i) {
-    const ColorBox& box = state->Boxes[i];
-    auto value = [&](int c) { return static_cast<uint8_t>(std::clamp(static_cast<int>(std::nearbyint(box.Mean[c])), 0, 31) << 3); };
-    if (Palette) Palette[i] = TRGB{value(2), value(1), value(0)};
-    for (int r = box.Lower[0]; r < box.Upper[0]; ++r)
-      for (int g = box.Lower[1]; g < box.Upper[1]; ++g)
-        for (int b = box.Lower[2]; b < box.Upper[2]; ++b) state->CellMap[Cell(r, g, b)] = static_cast<uint8_t>(i);
+  State->BoxCount = N;
+  for (int I = 0; I < N; ++I) {
+    const ColorBox& Box = State->Boxes[I];
+    auto Value = [&](int C) { return static_cast<uint8_t>(std::clamp(static_cast<int>(std::nearbyint(Box.Mean[C])), 0, 31) << 3); };
+    if (Palette) Palette[I] = TRGB{Value(2), Value(1), Value(0)};
+    for (int R = Box.Lower[0]; R < Box.Upper[0]; ++R)
+      for (int G = Box.Lower[1]; G < Box.Upper[1]; ++G)
+        for (int B = Box.Lower[2]; B < Box.Upper[2]; ++B) State->CellMap[Cell(R, G, B)] = static_cast<uint8_t>(I);
   }
-  return state.release();
+  return State.release();
 }
 
 int MedianCutIndex(MedianCutState* State, int Color) {
   if (!State) return 0;
-  int r = (Color >> 16) & 0xFF, g = (Color >> 8) & 0xFF, b = Color & 0xFF;
-  return State->CellMap[Cell(r >> 3, g >> 3, b >> 3)];
+  int R = (Color >> 16) & 0xFF, G = (Color >> 8) & 0xFF, B = Color & 0xFF;
+  return State->CellMap[Cell(R >> 3, G >> 3, B >> 3)];
 }
 
 int MedianCutBoxCount(const MedianCutState* State) { return State ? State->BoxCount : 0; }

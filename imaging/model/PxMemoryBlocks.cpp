@@ -28,33 +28,33 @@ constexpr size_t kLargeBlock = 1048576;
 
 void* AllocLargeBlock(size_t Size) {
   if (Size > SIZE_MAX - kTagSpace) return nullptr;
-  size_t total = Size + kTagSpace;
+  size_t Total = Size + kTagSpace;
   if (Size >= kLargeBlock) {
-    void* mapped = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) return nullptr;
+    void* Mapped = ::mmap(nullptr, Total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (Mapped == MAP_FAILED) return nullptr;
 #ifdef MADV_HUGEPAGE
-    ::madvise(mapped, total, MADV_HUGEPAGE);
+    ::madvise(Mapped, Total, MADV_HUGEPAGE);
 #endif
-    auto* raw = static_cast<unsigned char*>(mapped);
-    raw[0] = 1;
-    std::memcpy(raw + 8, &total, sizeof total);
-    return raw + kTagSpace;
+    auto* Raw = static_cast<unsigned char*>(Mapped);
+    Raw[0] = 1;
+    std::memcpy(Raw + 8, &Total, sizeof Total);
+    return Raw + kTagSpace;
   }
-  auto* raw = static_cast<unsigned char*>(std::calloc(1, total));
-  if (!raw) return nullptr;
-  raw[0] = 0;
-  return raw + kTagSpace;
+  auto* Raw = static_cast<unsigned char*>(std::calloc(1, Total));
+  if (!Raw) return nullptr;
+  Raw[0] = 0;
+  return Raw + kTagSpace;
 }
 
 void FreeLargeBlock(void* P) {
   if (!P) return;
-  auto* raw = static_cast<unsigned char*>(P) - kTagSpace;
-  if (raw[0] == 1) {
-    size_t total;
-    std::memcpy(&total, raw + 8, sizeof total);
-    ::munmap(raw, total);
+  auto* Raw = static_cast<unsigned char*>(P) - kTagSpace;
+  if (Raw[0] == 1) {
+    size_t Total;
+    std::memcpy(&Total, Raw + 8, sizeof Total);
+    ::munmap(Raw, Total);
   } else {
-    std::free(raw);
+    std::free(Raw);
   }
 }
 

@@ -25,188 +25,188 @@ struct NeuQuantNet {
 
 namespace {
 
-void ComputeWeights(NeuQuantNet& net, int alpha, int rad) {
-  for (int k = 0; k < rad && k < static_cast<int>(net.NeighbourWeights.size()); ++k)
-    net.NeighbourWeights[static_cast<size_t>(k)] = alpha * (((rad * rad - k * k) * 256) / (rad * rad));
+void ComputeWeights(NeuQuantNet& Net, int Alpha, int Rad) {
+  for (int K = 0; K < Rad && K < static_cast<int>(Net.NeighbourWeights.size()); ++K)
+    Net.NeighbourWeights[static_cast<size_t>(K)] = Alpha * (((Rad * Rad - K * K) * 256) / (Rad * Rad));
 }
 
-int Contest(NeuQuantNet& net, int b, int g, int r) {
-  int bestDist = INT_MAX, bestBiasDist = INT_MAX, best = -1, bestBias = -1;
-  for (int i = 0; i < net.NeuronCount; ++i) {
-    auto& n = net.Neurons[static_cast<size_t>(i)];
-    int dist = std::abs(n[0] - b) + std::abs(n[1] - g) + std::abs(n[2] - r);
-    if (dist < bestDist) {
-      bestDist = dist;
-      best = i;
+int Contest(NeuQuantNet& Net, int B, int G, int R) {
+  int BestDist = INT_MAX, BestBiasDist = INT_MAX, Best = -1, BestBias = -1;
+  for (int I = 0; I < Net.NeuronCount; ++I) {
+    auto& N = Net.Neurons[static_cast<size_t>(I)];
+    int Dist = std::abs(N[0] - B) + std::abs(N[1] - G) + std::abs(N[2] - R);
+    if (Dist < BestDist) {
+      BestDist = Dist;
+      Best = I;
     }
     // The bias is shifted as an unsigned number: a negative bias wins.
-    int biasDist = dist - static_cast<int>(static_cast<uint32_t>(net.BiasTable[static_cast<size_t>(i)]) >> 12);
-    if (biasDist < bestBiasDist) {
-      bestBiasDist = biasDist;
-      bestBias = i;
+    int BiasDist = Dist - static_cast<int>(static_cast<uint32_t>(Net.BiasTable[static_cast<size_t>(I)]) >> 12);
+    if (BiasDist < BestBiasDist) {
+      BestBiasDist = BiasDist;
+      BestBias = I;
     }
-    int f = net.FrequencyTable[static_cast<size_t>(i)] >> 10;
-    net.FrequencyTable[static_cast<size_t>(i)] -= f;
-    net.BiasTable[static_cast<size_t>(i)] += f * 1024;
+    int F = Net.FrequencyTable[static_cast<size_t>(I)] >> 10;
+    Net.FrequencyTable[static_cast<size_t>(I)] -= F;
+    Net.BiasTable[static_cast<size_t>(I)] += F * 1024;
   }
-  if (best >= 0) {
-    net.FrequencyTable[static_cast<size_t>(best)] += 64;
-    net.BiasTable[static_cast<size_t>(best)] -= 65536;
+  if (Best >= 0) {
+    Net.FrequencyTable[static_cast<size_t>(Best)] += 64;
+    Net.BiasTable[static_cast<size_t>(Best)] -= 65536;
   }
-  return bestBias;
+  return BestBias;
 }
 
-inline void Move(std::array<int, 4>& n, int b, int g, int r, int64_t rate, int64_t divisor) {
-  n[0] -= static_cast<int>((static_cast<int64_t>(n[0] - b) * rate) / divisor);
-  n[1] -= static_cast<int>((static_cast<int64_t>(n[1] - g) * rate) / divisor);
-  n[2] -= static_cast<int>((static_cast<int64_t>(n[2] - r) * rate) / divisor);
+inline void Move(std::array<int, 4>& N, int B, int G, int R, int64_t Rate, int64_t Divisor) {
+  N[0] -= static_cast<int>((static_cast<int64_t>(N[0] - B) * Rate) / Divisor);
+  N[1] -= static_cast<int>((static_cast<int64_t>(N[1] - G) * Rate) / Divisor);
+  N[2] -= static_cast<int>((static_cast<int64_t>(N[2] - R) * Rate) / Divisor);
 }
 
 }  // namespace
 
 NeuQuantNet* NeuQuantCreate(TPxBitmap& Bitmap, TRGB* Palette, int Quality, int NetSize) {
-  auto net = std::make_unique<NeuQuantNet>();
+  auto Net = std::make_unique<NeuQuantNet>();
   NetSize = std::clamp(NetSize, 1, 256);
-  net->Source = &Bitmap;
-  net->Width = Bitmap.Width();
-  net->Height = Bitmap.Height();
-  int64_t pixels = static_cast<int64_t>(net->Width) * net->Height;
+  Net->Source = &Bitmap;
+  Net->Width = Bitmap.Width();
+  Net->Height = Bitmap.Height();
+  int64_t Pixels = static_cast<int64_t>(Net->Width) * Net->Height;
   if (Quality == -1) {
-    net->SampleFactor = pixels < 2000 ? 1
-                                      : std::clamp(static_cast<int>(std::nearbyint((pixels - 2000) * 13.0 / 148000 + 2)), 1, 30);
+    Net->SampleFactor = Pixels < 2000 ? 1
+                                      : std::clamp(static_cast<int>(std::nearbyint((Pixels - 2000) * 13.0 / 148000 + 2)), 1, 30);
   } else {
-    net->SampleFactor = static_cast<int>((100 - std::clamp(Quality, 0, 100)) / 100.0 * 29) + 1;
+    Net->SampleFactor = static_cast<int>((100 - std::clamp(Quality, 0, 100)) / 100.0 * 29) + 1;
   }
-  net->NeuronCount = NetSize;
-  net->LastNeuron = NetSize - 1;
-  net->StartRadius = NetSize >> 3;
-  net->StartRadiusScaled = net->StartRadius << 6;
-  net->ByteCount = pixels * 3;
-  net->Neurons.assign(static_cast<size_t>(NetSize), {0, 0, 0, 0});
-  net->BiasTable.assign(static_cast<size_t>(NetSize), 0);
-  net->FrequencyTable.assign(static_cast<size_t>(NetSize), 65536 / NetSize);
-  net->NeighbourWeights.assign(static_cast<size_t>(std::max(net->StartRadius, 1)), 0);
-  for (int i = 0; i < NetSize; ++i) {
-    int v = (i << 12) / NetSize;
-    net->Neurons[static_cast<size_t>(i)] = {v, v, v, 0};
+  Net->NeuronCount = NetSize;
+  Net->LastNeuron = NetSize - 1;
+  Net->StartRadius = NetSize >> 3;
+  Net->StartRadiusScaled = Net->StartRadius << 6;
+  Net->ByteCount = Pixels * 3;
+  Net->Neurons.assign(static_cast<size_t>(NetSize), {0, 0, 0, 0});
+  Net->BiasTable.assign(static_cast<size_t>(NetSize), 0);
+  Net->FrequencyTable.assign(static_cast<size_t>(NetSize), 65536 / NetSize);
+  Net->NeighbourWeights.assign(static_cast<size_t>(std::max(Net->StartRadius, 1)), 0);
+  for (int I = 0; I < NetSize; ++I) {
+    int V = (I << 12) / NetSize;
+    Net->Neurons[static_cast<size_t>(I)] = {V, V, V, 0};
   }
 
   // Learning.
-  if (pixels > 0 && Bitmap.PixelFormat() == px24RGB) {
-    net->AlphaDecrement = 30 + (net->SampleFactor - 1) / 3;
-    int64_t p = net->ByteCount / 3;
-    int64_t samples = net->ByteCount / (3 * static_cast<int64_t>(net->SampleFactor));
-    int64_t delta = std::max<int64_t>(samples / 100, 1);
-    int alpha = 1024;
-    int radius = net->StartRadiusScaled;
-    int rad = radius >> 6;
-    if (rad <= 1) rad = 0;
-    ComputeWeights(*net, alpha, rad);
-    int64_t step = net->ByteCount % 499 ? 499 : net->ByteCount % 491 ? 491 : net->ByteCount % 487 ? 487 : 503;
-    int64_t pos = 0;
-    for (int64_t i = 1; i <= samples; ++i) {
-      int row = static_cast<int>((pos / net->Width) % net->Height), column = static_cast<int>(pos % net->Width);
-      const uint8_t* px = Bitmap.GetScanline(row);
-      int b = px ? px[3 * column] << 4 : 0, g = px ? px[3 * column + 1] << 4 : 0, r = px ? px[3 * column + 2] << 4 : 0;
-      int j = Contest(*net, b, g, r);
-      if (j >= 0) {
-        Move(net->Neurons[static_cast<size_t>(j)], b, g, r, alpha, 1024);
-        if (rad != 0) {
-          int low = std::max(j - rad, -1), high = std::min(j + rad, net->NeuronCount);
-          int up = j + 1, down = j - 1, k = 0;
-          while (up < high || down > low) {
-            ++k;
-            int a = k < static_cast<int>(net->NeighbourWeights.size()) ? net->NeighbourWeights[static_cast<size_t>(k)] : 0;
-            if (up < high) Move(net->Neurons[static_cast<size_t>(up++)], b, g, r, a, 262144);
-            if (down > low) Move(net->Neurons[static_cast<size_t>(down--)], b, g, r, a, 262144);
+  if (Pixels > 0 && Bitmap.PixelFormat() == px24RGB) {
+    Net->AlphaDecrement = 30 + (Net->SampleFactor - 1) / 3;
+    int64_t P = Net->ByteCount / 3;
+    int64_t Samples = Net->ByteCount / (3 * static_cast<int64_t>(Net->SampleFactor));
+    int64_t Delta = std::max<int64_t>(Samples / 100, 1);
+    int Alpha = 1024;
+    int Radius = Net->StartRadiusScaled;
+    int Rad = Radius >> 6;
+    if (Rad <= 1) Rad = 0;
+    ComputeWeights(*Net, Alpha, Rad);
+    int64_t Step = Net->ByteCount % 499 ? 499 : Net->ByteCount % 491 ? 491 : Net->ByteCount % 487 ? 487 : 503;
+    int64_t Pos = 0;
+    for (int64_t I = 1; I <= Samples; ++I) {
+      int Row = static_cast<int>((Pos / Net->Width) % Net->Height), Column = static_cast<int>(Pos % Net->Width);
+      const uint8_t* Px = Bitmap.GetScanline(Row);
+      int B = Px ? Px[3 * Column] << 4 : 0, G = Px ? Px[3 * Column + 1] << 4 : 0, R = Px ? Px[3 * Column + 2] << 4 : 0;
+      int J = Contest(*Net, B, G, R);
+      if (J >= 0) {
+        Move(Net->Neurons[static_cast<size_t>(J)], B, G, R, Alpha, 1024);
+        if (Rad != 0) {
+          int Low = std::max(J - Rad, -1), High = std::min(J + Rad, Net->NeuronCount);
+          int Up = J + 1, Down = J - 1, K = 0;
+          while (Up < High || Down > Low) {
+            ++K;
+            int A = K < static_cast<int>(Net->NeighbourWeights.size()) ? Net->NeighbourWeights[static_cast<size_t>(K)] : 0;
+            if (Up < High) Move(Net->Neurons[static_cast<size_t>(Up++)], B, G, R, A, 262144);
+            if (Down > Low) Move(Net->Neurons[static_cast<size_t>(Down--)], B, G, R, A, 262144);
           }
         }
       }
-      pos += step;
-      if (pos >= p) pos -= p;
-      if (i % delta == 0) {
-        alpha -= alpha / net->AlphaDecrement;
-        radius -= radius / 30;
-        rad = radius >> 6;
-        if (rad <= 1) rad = 0;
-        ComputeWeights(*net, alpha, rad);
+      Pos += Step;
+      if (Pos >= P) Pos -= P;
+      if (I % Delta == 0) {
+        Alpha -= Alpha / Net->AlphaDecrement;
+        Radius -= Radius / 30;
+        Rad = Radius >> 6;
+        if (Rad <= 1) Rad = 0;
+        ComputeWeights(*Net, Alpha, Rad);
       }
     }
   }
 
   // Finish: back to 8 bits, the palette in neuron order.
-  for (int i = 0; i < NetSize; ++i) {
-    auto& n = net->Neurons[static_cast<size_t>(i)];
-    for (int c = 0; c < 3; ++c) n[c] = std::clamp((n[c] + 8) >> 4, 0, 255);
-    n[3] = i;
-    if (Palette) Palette[i] = TRGB{static_cast<uint8_t>(n[0]), static_cast<uint8_t>(n[1]), static_cast<uint8_t>(n[2])};
+  for (int I = 0; I < NetSize; ++I) {
+    auto& N = Net->Neurons[static_cast<size_t>(I)];
+    for (int C = 0; C < 3; ++C) N[C] = std::clamp((N[C] + 8) >> 4, 0, 255);
+    N[3] = I;
+    if (Palette) Palette[I] = TRGB{static_cast<uint8_t>(N[0]), static_cast<uint8_t>(N[1]), static_cast<uint8_t>(N[2])};
   }
   // Index by green.
-  auto& neurons = net->Neurons;
-  for (int i = 0; i < NetSize; ++i) {
-    int smallest = i;
-    for (int j = i + 1; j < NetSize; ++j)
-      if (neurons[static_cast<size_t>(j)][1] < neurons[static_cast<size_t>(smallest)][1]) smallest = j;
-    if (smallest != i) std::swap(neurons[static_cast<size_t>(i)], neurons[static_cast<size_t>(smallest)]);
+  auto& Neurons = Net->Neurons;
+  for (int I = 0; I < NetSize; ++I) {
+    int Smallest = I;
+    for (int J = I + 1; J < NetSize; ++J)
+      if (Neurons[static_cast<size_t>(J)][1] < Neurons[static_cast<size_t>(Smallest)][1]) Smallest = J;
+    if (Smallest != I) std::swap(Neurons[static_cast<size_t>(I)], Neurons[static_cast<size_t>(Smallest)]);
   }
-  int previous = 0, start = 0;
-  for (int i = 0; i < NetSize; ++i) {
-    int g = neurons[static_cast<size_t>(i)][1];
-    if (g != previous) {
-      net->GreenIndex[previous] = (start + i) >> 1;
-      for (int v = previous + 1; v < g; ++v) net->GreenIndex[v] = i;
-      previous = g;
-      start = i;
+  int Previous = 0, Start = 0;
+  for (int I = 0; I < NetSize; ++I) {
+    int G = Neurons[static_cast<size_t>(I)][1];
+    if (G != Previous) {
+      Net->GreenIndex[Previous] = (Start + I) >> 1;
+      for (int V = Previous + 1; V < G; ++V) Net->GreenIndex[V] = I;
+      Previous = G;
+      Start = I;
     }
   }
-  net->GreenIndex[previous] = (start + net->LastNeuron) >> 1;
-  for (int v = previous + 1; v < 256; ++v) net->GreenIndex[v] = net->LastNeuron;
-  return net.release();
+  Net->GreenIndex[Previous] = (Start + Net->LastNeuron) >> 1;
+  for (int V = Previous + 1; V < 256; ++V) Net->GreenIndex[V] = Net->LastNeuron;
+  return Net.release();
 }
 
 int NeuQuantIndex(NeuQuantNet* Net, int Color) {
   if (!Net) return 0;
-  int r = (Color >> 16) & 0xFF, g = (Color >> 8) & 0xFF, b = Color & 0xFF;
-  int bestDist = 1000, best = -1;
-  int i = Net->GreenIndex[g], j = i - 1;
-  const auto& neurons = Net->Neurons;
-  while (i < Net->NeuronCount || j >= 0) {
-    if (i < Net->NeuronCount) {
-      const auto& n = neurons[static_cast<size_t>(i)];
-      int d = n[1] - g;
-      if (d >= bestDist) {
-        i = Net->NeuronCount;
+  int R = (Color >> 16) & 0xFF, G = (Color >> 8) & 0xFF, B = Color & 0xFF;
+  int BestDist = 1000, Best = -1;
+  int I = Net->GreenIndex[G], J = I - 1;
+  const auto& Neurons = Net->Neurons;
+  while (I < Net->NeuronCount || J >= 0) {
+    if (I < Net->NeuronCount) {
+      const auto& N = Neurons[static_cast<size_t>(I)];
+      int D = N[1] - G;
+      if (D >= BestDist) {
+        I = Net->NeuronCount;
       } else {
-        ++i;
-        d = std::abs(d) + std::abs(n[0] - b);
-        if (d < bestDist) {
-          d += std::abs(n[2] - r);
-          if (d < bestDist) {
-            bestDist = d;
-            best = n[3];
+        ++I;
+        D = std::abs(D) + std::abs(N[0] - B);
+        if (D < BestDist) {
+          D += std::abs(N[2] - R);
+          if (D < BestDist) {
+            BestDist = D;
+            Best = N[3];
           }
         }
       }
     }
-    if (j >= 0) {
-      const auto& n = neurons[static_cast<size_t>(j)];
-      int d = g - n[1];
-      if (d >= bestDist) {
-        j = -1;
+    if (J >= 0) {
+      const auto& N = Neurons[static_cast<size_t>(J)];
+      int D = G - N[1];
+      if (D >= BestDist) {
+        J = -1;
       } else {
-        --j;
-        d = std::abs(d) + std::abs(n[0] - b);
-        if (d < bestDist) {
-          d += std::abs(n[2] - r);
-          if (d < bestDist) {
-            bestDist = d;
-            best = n[3];
+        --J;
+        D = std::abs(D) + std::abs(N[0] - B);
+        if (D < BestDist) {
+          D += std::abs(N[2] - R);
+          if (D < BestDist) {
+            BestDist = D;
+            Best = N[3];
           }
         }
       }
     }
   }
-  return best < 0 ? 0 : best;
+  return Best < 0 ? 0 : Best;
 }
 
 int NeuQuantSampleFactor(const NeuQuantNet* Net) { return Net ? Net->SampleFactor : 0; }

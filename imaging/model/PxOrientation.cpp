@@ -1,7 +1,6 @@
 #include "imaging/model/PxOrientation.h"
 
-#include "imaging/processing/PxFlip.h"
-#include "imaging/processing/PxRotate.h"
+#include "imaging/model/PxKernels.h"
 
 namespace vindral {
 
@@ -9,23 +8,23 @@ namespace {
 
 // An exact quarter turn of the image and its alpha channel, in any format.
 void QuarterTurn(TPxBitmap& Bitmap, bool Clockwise) {
-  TPxBitmap turned;
+  TPxBitmap Turned;
   if (Clockwise)
-    RotateQuarterRight(Bitmap, turned);
+    RotateQuarterRight(Bitmap, Turned);
   else
-    RotateQuarterLeft(Bitmap, turned);
-  if (turned.IsEmpty()) return;
-  std::unique_ptr<TPxBitmap> alpha = Bitmap.DetachAlphaChannel();
-  if (alpha) {
-    auto turnedAlpha = std::make_unique<TPxBitmap>();
+    RotateQuarterLeft(Bitmap, Turned);
+  if (Turned.IsEmpty()) return;
+  std::unique_ptr<TPxBitmap> Alpha = Bitmap.DetachAlphaChannel();
+  if (Alpha) {
+    auto TurnedAlpha = std::make_unique<TPxBitmap>();
     if (Clockwise)
-      RotateQuarterRight(*alpha, *turnedAlpha);
+      RotateQuarterRight(*Alpha, *TurnedAlpha);
     else
-      RotateQuarterLeft(*alpha, *turnedAlpha);
-    alpha = std::move(turnedAlpha);
+      RotateQuarterLeft(*Alpha, *TurnedAlpha);
+    Alpha = std::move(TurnedAlpha);
   }
-  Bitmap.AssignImage(turned);
-  if (alpha) Bitmap.AttachAlphaChannel(std::move(alpha));
+  Bitmap.AssignImage(Turned);
+  if (Alpha) Bitmap.AttachAlphaChannel(std::move(Alpha));
 }
 
 }  // namespace

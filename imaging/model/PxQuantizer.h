@@ -36,28 +36,28 @@ class TPxQuantizer : public TObject {
   std::string ClassName() const override { return "TPxQuantizer"; }
 
   int RGBIndex(TRGB Color);
-  int Method() const { return Method_; }
-  bool IsGray() const { return IsGray_; }
-  int NColors() const { return NColors_; }
+  int Method() const { return FMethod; }
+  bool IsGray() const { return FIsGray; }
+  int NColors() const { return FNColors; }
   // The image's distinct colours when it had at most NColors (else empty).
-  const std::vector<TRGB>& ExactColors() const { return ExactColors_; }
-  bool HasExactColors() const { return HasExact_; }
-  bool HasReducer() const { return MedianCut_ != nullptr || NeuQuant_ != nullptr; }
+  const std::vector<TRGB>& ExactColors() const { return FExactColors; }
+  bool HasExactColors() const { return FHasExact; }
+  bool HasReducer() const { return FMedianCut != nullptr || FNeuQuant != nullptr; }
 
  private:
   int ExactIndex(TRGB Color) const;
 
-  int Method_ = -1;
-  bool IsGray_ = false;
-  bool HasExact_ = false;
-  std::vector<TRGB> ExactColors_;
+  int FMethod = -1;
+  bool FIsGray = false;
+  bool FHasExact = false;
+  std::vector<TRGB> FExactColors;
   // Open-addressing table colour -> first index, for fast exact lookups.
-  std::vector<uint32_t> ExactKeys_;
-  std::vector<int16_t> ExactSlots_;
-  int NColors_ = 0;
-  TPxBitmap* Bitmap_ = nullptr;
-  MedianCutState* MedianCut_ = nullptr;
-  NeuQuantNet* NeuQuant_ = nullptr;
+  std::vector<uint32_t> FExactKeys;
+  std::vector<int16_t> FExactSlots;
+  int FNColors = 0;
+  TPxBitmap* FBitmap = nullptr;
+  MedianCutState* FMedianCut = nullptr;
+  NeuQuantNet* FNeuQuant = nullptr;
 };
 
 // Median cut (5 bits per channel): writes entries 0 .. BoxCount - 1.

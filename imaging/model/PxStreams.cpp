@@ -10,74 +10,74 @@
 namespace vindral {
 
 TPxBufferedReadStream::TPxBufferedReadStream(TStream& Source, int BufferSize, bool RelativeToStart)
-    : Source_(Source) {
-  SourcePos_ = Source.Position();
-  Origin_ = RelativeToStart ? SourcePos_ : 0;
-  SourceSize_ = Source.Size();
+    : FSource(Source) {
+  FSourcePos = Source.Position();
+  FOrigin = RelativeToStart ? FSourcePos : 0;
+  FSourceSize = Source.Size();
   SetBufferSize(BufferSize);
 }
 
 void TPxBufferedReadStream::SetBufferSize(int N) {
-  BufferSize_ = std::max(N, 1);
-  Buffer_.reset(new uint8_t[static_cast<size_t>(BufferSize_)]);
+  FBufferSize = std::max(N, 1);
+  FBuffer.reset(new uint8_t[static_cast<size_t>(FBufferSize)]);
   FillBuffer();
 }
 
 void TPxBufferedReadStream::FillBuffer() {
-  BufferStart_ = SourcePos_;
-  BufferPos_ = 0;
-  BufferFill_ = 0;
-  if (SourcePos_ >= SourceSize_) return;
-  Source_.SetPosition(SourcePos_);
-  int64_t n = Source_.Read(Buffer_.get(), std::min<int64_t>(BufferSize_, SourceSize_ - SourcePos_));
-  BufferFill_ = static_cast<int>(std::max<int64_t>(n, 0));
+  FBufferStart = FSourcePos;
+  FBufferPos = 0;
+  FBufferFill = 0;
+  if (FSourcePos >= FSourceSize) return;
+  FSource.SetPosition(FSourcePos);
+  int64_t N = FSource.Read(FBuffer.get(), std::min<int64_t>(FBufferSize, FSourceSize - FSourcePos));
+  FBufferFill = static_cast<int>(std::max<int64_t>(N, 0));
 }
 
 int64_t TPxBufferedReadStream::Read(void* Buffer, int64_t Count) {
-  EndReached_ = false;
-  if (SourceSize_ - SourcePos_ < Count) {
-    EndReached_ = true;
-    Count = std::max<int64_t>(SourceSize_ - SourcePos_, 0);
+  FEndReached = false;
+  if (FSourceSize - FSourcePos < Count) {
+    FEndReached = true;
+    Count = std::max<int64_t>(FSourceSize - FSourcePos, 0);
   }
   if (Count < 1) return 0;
-  auto* out = static_cast<uint8_t*>(Buffer);
-  if (Count == 1 && BufferPos_ < BufferFill_) {
-    *out = Buffer_[BufferPos_++];
-    ++SourcePos_;
+  auto* Out = static_cast<uint8_t*>(Buffer);
+  if (Count == 1 && FBufferPos < FBufferFill) {
+    *Out = FBuffer[FBufferPos++];
+    ++FSourcePos;
     return 1;
   }
-  int64_t done = 0;
-  while (done < Count) {
-    int avail = BufferFill_ - BufferPos_;
-    if (avail <= 0) {
-      if (Count - done >= BufferSize_) {
+  int64_t Done = 0;
+  while (Done < Count) {
+    int Avail = FBufferFill - FBufferPos;
+    if (Avail <= 0) {
+      if (Count - Done >= FBufferSize) {
         // Large reads go straight to the source.
-        Source_.SetPosition(SourcePos_);
-        int64_t n = Source_.Read(out + done, Count - done);
-        if (n <= 0) break;
-        done += n;
-        SourcePos_ += n;
-        BufferStart_ = SourcePos_;
-        BufferPos_ = BufferFill_ = 0;
+        FSource.SetPosition(FSourcePos);
+        int64_t N = FSource.Read(Out + Done, Count - Done);
+        if (N <= 0) break;
+        Done += N;
+        FSourcePos += N;
+        FBufferStart = FSourcePos;
+        FBufferPos = FBufferFill = 0;
         continue;
       }
       FillBuffer();
-      avail = BufferFill_;
-      if (avail <= 0) break;
+      Avail = FBufferFill;
+      if (Avail <= 0) break;
     }
-    int64_t piece = std::min<int64_t>(Count - done, avail);
-    std::memcpy(out + done, Buffer_.get() + BufferPos_, static_cast<size_t>(piece));
-    BufferPos_ += static_cast<int>(piece);
-    SourcePos_ += piece;
-    done += piece;
+    int64_t Piece = std::min<int64_t>(Count - Done, Avail);
+    std::memcpy(Out + Done, FBuffer.get() + FBufferPos, static_cast<size_t>(Piece));
+    FBufferPos += static_cast<int>(Piece);
+    FSourcePos += Piece;
+    Done += Piece;
   }
-  if (done < Count) EndReached_ = true;
-  return done;
+  if (Done < Count) FEndReached = true;
+  return Done;
 }
 
 int TPxBufferedReadStream::ReadByte() {
-  uint8_t b;
-  return Read(&b, 1) == 1 ? b : -1;
+  uint8_t B;
+  return Read(&B, 1) == 1 ? B : -1;
 }
 
 int64_t TPxBufferedReadStream::Write(const void*, int64_t) {
@@ -85,35 +85,35 @@ int64_t TPxBufferedReadStream::Write(const void*, int64_t) {
 }
 
 int64_t TPxBufferedReadStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-  if (Origin == soCurrent && Offset == 0) return SourcePos_ - Origin_;
-  EndReached_ = false;
-  int64_t target;
+  if (Origin == soCurrent && Offset == 0) return FSourcePos - FOrigin;
+  FEndReached = false;
+  int64_t Target;
   switch (Origin) {
-    case soBeginning: target = Origin_ + Offset; break;
-    case soCurrent: target = SourcePos_ + Offset; break;
-    case soEnd: target = SourceSize_ + Offset; break;
-    default: target = SourcePos_; break;
+    case soBeginning: Target = FOrigin + Offset; break;
+    case soCurrent: Target = FSourcePos + Offset; break;
+    case soEnd: Target = FSourceSize + Offset; break;
+    default: Target = FSourcePos; break;
   }
-  if (target < Origin_) target = Origin_;
-  if (target >= SourceSize_) {
-    target = SourceSize_;
-    EndReached_ = true;
+  if (Target < FOrigin) Target = FOrigin;
+  if (Target >= FSourceSize) {
+    Target = FSourceSize;
+    FEndReached = true;
   }
-  if (target >= BufferStart_ && target < BufferStart_ + BufferFill_) {
-    BufferPos_ = static_cast<int>(target - BufferStart_);
-    SourcePos_ = target;
+  if (Target >= FBufferStart && Target < FBufferStart + FBufferFill) {
+    FBufferPos = static_cast<int>(Target - FBufferStart);
+    FSourcePos = Target;
   } else {
     // Refilled on the next read.
-    SourcePos_ = target;
-    BufferStart_ = target;
-    BufferPos_ = BufferFill_ = 0;
+    FSourcePos = Target;
+    FBufferStart = Target;
+    FBufferPos = FBufferFill = 0;
   }
-  return SourcePos_ - Origin_;
+  return FSourcePos - FOrigin;
 }
 
-TPxBufferedWriteStream::TPxBufferedWriteStream(TStream& Dest, int BufferSize) : Dest_(Dest) {
-  BufferSize_ = std::max(BufferSize, 1);
-  Buffer_.reset(new uint8_t[static_cast<size_t>(BufferSize_)]);
+TPxBufferedWriteStream::TPxBufferedWriteStream(TStream& Dest, int BufferSize) : FDest(Dest) {
+  FBufferSize = std::max(BufferSize, 1);
+  FBuffer.reset(new uint8_t[static_cast<size_t>(FBufferSize)]);
 }
 
 TPxBufferedWriteStream::~TPxBufferedWriteStream() {
@@ -127,81 +127,81 @@ TPxBufferedWriteStream::~TPxBufferedWriteStream() {
 int64_t TPxBufferedWriteStream::Read(void*, int64_t) { throw Exception("TPxBufferedWriteStream cannot read!"); }
 
 bool TPxBufferedWriteStream::Flush() {
-  if (Used_ > 0) {
-    int64_t n = Dest_.Write(Buffer_.get(), Used_);
-    if (n < Used_) Failed_ = true;
-    Used_ = 0;
+  if (FUsed > 0) {
+    int64_t N = FDest.Write(FBuffer.get(), FUsed);
+    if (N < FUsed) FAiled = true;
+    FUsed = 0;
   }
-  return !Failed_;
+  return !FAiled;
 }
 
 int64_t TPxBufferedWriteStream::Write(const void* Buffer, int64_t Count) {
   if (Count <= 0) return 0;
-  auto* in = static_cast<const uint8_t*>(Buffer);
-  int64_t done = 0;
-  while (done < Count) {
-    int64_t piece = std::min<int64_t>(Count - done, BufferSize_ - Used_);
-    std::memcpy(Buffer_.get() + Used_, in + done, static_cast<size_t>(piece));
-    Used_ += static_cast<int>(piece);
-    done += piece;
-    if (Used_ == BufferSize_ && !Flush()) return 0;
+  auto* In = static_cast<const uint8_t*>(Buffer);
+  int64_t Done = 0;
+  while (Done < Count) {
+    int64_t Piece = std::min<int64_t>(Count - Done, FBufferSize - FUsed);
+    std::memcpy(FBuffer.get() + FUsed, In + Done, static_cast<size_t>(Piece));
+    FUsed += static_cast<int>(Piece);
+    Done += Piece;
+    if (FUsed == FBufferSize && !Flush()) return 0;
   }
-  return Failed_ ? 0 : Count;
+  return FAiled ? 0 : Count;
 }
 
 int64_t TPxBufferedWriteStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   Flush();
-  return Dest_.Seek(Offset, Origin);
+  return FDest.Seek(Offset, Origin);
 }
 
 int64_t TPxBufferedWriteStream::GetSize() {
   Flush();
-  return Dest_.Size();
+  return FDest.Size();
 }
 
 TPxByteArray::TPxByteArray(int BlockSize) {
-  BlockSize_ = std::max(BlockSize, 1);
-  Capacity_ = BlockSize_;
-  Data_.reset(new uint8_t[static_cast<size_t>(Capacity_)]());
+  FBlockSize = std::max(BlockSize, 1);
+  FCapacity = FBlockSize;
+  FData.reset(new uint8_t[static_cast<size_t>(FCapacity)]());
 }
 
 void TPxByteArray::SetSize(int N) {
   if (N < 0) N = 0;
-  if (N > Size_) {
-    if (N > Capacity_) {
-      int capacity = N + BlockSize_;
-      std::unique_ptr<uint8_t[]> data(new uint8_t[static_cast<size_t>(capacity)]());
-      std::memcpy(data.get(), Data_.get(), static_cast<size_t>(Size_));
-      Data_ = std::move(data);
-      Capacity_ = capacity;
+  if (N > FSize) {
+    if (N > FCapacity) {
+      int Capacity = N + FBlockSize;
+      std::unique_ptr<uint8_t[]> Data(new uint8_t[static_cast<size_t>(Capacity)]());
+      std::memcpy(Data.get(), FData.get(), static_cast<size_t>(FSize));
+      FData = std::move(Data);
+      FCapacity = Capacity;
     }
-  } else if (N < Capacity_ - BlockSize_) {
-    int capacity = N + BlockSize_;
-    std::unique_ptr<uint8_t[]> data(new uint8_t[static_cast<size_t>(capacity)]());
-    std::memcpy(data.get(), Data_.get(), static_cast<size_t>(std::min(capacity, Size_)));
-    Data_ = std::move(data);
-    Capacity_ = capacity;
+  } else if (N < FCapacity - FBlockSize) {
+    int Capacity = N + FBlockSize;
+    std::unique_ptr<uint8_t[]> Data(new uint8_t[static_cast<size_t>(Capacity)]());
+    std::memcpy(Data.get(), FData.get(), static_cast<size_t>(std::min(Capacity, FSize)));
+    FData = std::move(Data);
+    FCapacity = Capacity;
   }
-  Size_ = N;
+  FSize = N;
 }
 
 void TPxByteArray::AppendByte(uint8_t B) {
-  SetSize(Size_ + 1);
-  Data_[Size_ - 1] = B;
+  SetSize(FSize + 1);
+  FData[FSize - 1] = B;
 }
 
 int TPxByteArray::AppendFromStream(TStream& Stream, int Count) {
   // A count read from a file is no promise: never grow beyond what the stream still holds.
-  int64_t remaining = Stream.Size() - Stream.Position();
-  if (remaining >= 0 && Count > remaining) Count = static_cast<int>(remaining);
-  if (Count > INT_MAX - Size_) Count = INT_MAX - Size_;
+  int64_t Remaining = Stream.Size() - Stream.Position();
+  if (Remaining >= 0 && Count > Remaining) Count = static_cast<int>(Remaining);
+  if (Count > INT_MAX - FSize) Count = INT_MAX - FSize;
   if (Count <= 0) return 0;
-  int old = Size_;
-  SetSize(Size_ + Count);
-  int64_t n = Stream.Read(Data_.get() + old, Count);
-  if (n < 0) n = 0;
-  Size_ = old + static_cast<int>(n);
-  return static_cast<int>(n);
+  int Old = FSize;
+  SetSize(FSize + Count);
+  int64_t N = Stream.Read(FData.get() + Old, Count);
+  if (N < 0) N = 0;
+  FSize = Old + static_cast<int>(N);
+  return static_cast<int>(N);
 }
 
 int WideFileCreate(const std::string& FileName) {
@@ -209,30 +209,30 @@ int WideFileCreate(const std::string& FileName) {
 }
 
 int WideFileOpen(const std::string& FileName, uint16_t Mode) {
-  int access = Mode & 3;
-  if (access > 2 || (Mode & 0xF0) > 0x40) return -1;
-  int flags = access == 1 ? O_WRONLY : access == 2 ? O_RDWR : O_RDONLY;
-  return ::open(FileName.c_str(), flags | O_CLOEXEC);
+  int Access = Mode & 3;
+  if (Access > 2 || (Mode & 0xF0) > 0x40) return -1;
+  int Flags = Access == 1 ? O_WRONLY : Access == 2 ? O_RDWR : O_RDONLY;
+  return ::open(FileName.c_str(), Flags | O_CLOEXEC);
 }
 
 void WriteAnsiStringToStream(TStream& Stream, const std::string& S) {
-  uint8_t length[4];
-  uint32_t n = static_cast<uint32_t>(S.size());
-  for (int i = 0; i < 4; ++i) length[i] = static_cast<uint8_t>(n >> (8 * i));
-  Stream.WriteBuffer(length, 4);
+  uint8_t Length[4];
+  uint32_t N = static_cast<uint32_t>(S.size());
+  for (int I = 0; I < 4; ++I) Length[I] = static_cast<uint8_t>(N >> (8 * I));
+  Stream.WriteBuffer(Length, 4);
   if (!S.empty()) Stream.WriteBuffer(S.data(), static_cast<int64_t>(S.size()));
 }
 
 bool ReadAnsiStringFromStream(TStream& Stream, std::string& S) {
   S.clear();
-  uint8_t length[4];
-  if (Stream.Read(length, 4) != 4) return false;
-  int32_t n = static_cast<int32_t>(uint32_t(length[0]) | uint32_t(length[1]) << 8 | uint32_t(length[2]) << 16 |
-                                   uint32_t(length[3]) << 24);
-  if (n <= 0) return true;
-  if (n > Stream.Size() - Stream.Position()) return false;
-  S.resize(static_cast<size_t>(n));
-  if (Stream.Read(S.data(), n) != n) {
+  uint8_t Length[4];
+  if (Stream.Read(Length, 4) != 4) return false;
+  int32_t N = static_cast<int32_t>(uint32_t(Length[0]) | uint32_t(Length[1]) << 8 | uint32_t(Length[2]) << 16 |
+                                   uint32_t(Length[3]) << 24);
+  if (N <= 0) return true;
+  if (N > Stream.Size() - Stream.Position()) return false;
+  S.resize(static_cast<size_t>(N));
+  if (Stream.Read(S.data(), N) != N) {
     S.clear();
     return false;
   }
@@ -240,8 +240,8 @@ bool ReadAnsiStringFromStream(TStream& Stream, std::string& S) {
 }
 
 void StreamWriteLn(TStream& Stream, const std::string& S) {
-  std::string line = S + "\r\n";
-  Stream.WriteBuffer(line.data(), static_cast<int64_t>(line.size()));
+  std::string Line = S + "\r\n";
+  Stream.WriteBuffer(Line.data(), static_cast<int64_t>(Line.size()));
 }
 
 int64_t PxCopyStream(TStream& Dest, TStream& Source, int64_t Count) {
@@ -251,13 +251,13 @@ int64_t PxCopyStream(TStream& Dest, TStream& Source, int64_t Count) {
   }
   Count = std::max<int64_t>(0, std::min(Count, Source.Size() - Source.Position()));
   if (Count == 0) return 0;
-  std::vector<uint8_t> buffer(static_cast<size_t>(Count < 0x30000 ? Count : 0x2FFFF));
-  int64_t left = Count;
-  while (left > 0) {
-    int64_t piece = std::min<int64_t>(left, static_cast<int64_t>(buffer.size()));
-    Source.ReadBuffer(buffer.data(), piece);
-    Dest.WriteBuffer(buffer.data(), piece);
-    left -= piece;
+  std::vector<uint8_t> Buffer(static_cast<size_t>(Count < 0x30000 ? Count : 0x2FFFF));
+  int64_t Left = Count;
+  while (Left > 0) {
+    int64_t Piece = std::min<int64_t>(Left, static_cast<int64_t>(Buffer.size()));
+    Source.ReadBuffer(Buffer.data(), Piece);
+    Dest.WriteBuffer(Buffer.data(), Piece);
+    Left -= Piece;
   }
   return Count;
 }

@@ -25,31 +25,31 @@ class TPxBufferedReadStream : public TStream {
   // Raises Exception "TPxBufferedReadStream cannot write!".
   int64_t Write(const void* Buffer, int64_t Count) override;
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
-  int64_t GetSize() override { return SourceSize_ - Origin_; }
+  int64_t GetSize() override { return FSourceSize - FOrigin; }
 
   void SetBufferSize(int N);
   // True when the last Read was cut at the end or the last Seek landed at or
   // past the end.
-  bool EndReached() const { return EndReached_; }
+  bool EndReached() const { return FEndReached; }
   // Bytes between the position and the end: what a length read from the
   // stream may claim at most.
-  int64_t Remaining() const { return SourceSize_ - SourcePos_; }
+  int64_t Remaining() const { return FSourceSize - FSourcePos; }
   // Reads one byte; -1 at the end.
   int ReadByte();
 
  private:
   void FillBuffer();
 
-  TStream& Source_;
-  int BufferSize_ = 0;
-  std::unique_ptr<uint8_t[]> Buffer_;
-  int BufferFill_ = 0;  // bytes of Buffer_ that hold data
-  int64_t SourcePos_ = 0;
-  int BufferPos_ = 0;
-  int64_t BufferStart_ = 0;  // Source position of Buffer_[0]
-  int64_t SourceSize_ = 0;
-  int64_t Origin_ = 0;
-  bool EndReached_ = false;
+  TStream& FSource;
+  int FBufferSize = 0;
+  std::unique_ptr<uint8_t[]> FBuffer;
+  int FBufferFill = 0;  // bytes of FBuffer that hold data
+  int64_t FSourcePos = 0;
+  int FBufferPos = 0;
+  int64_t FBufferStart = 0;  // Source position of FBuffer[0]
+  int64_t FSourceSize = 0;
+  int64_t FOrigin = 0;
+  bool FEndReached = false;
 };
 
 class TPxBufferedWriteStream : public TStream {
@@ -67,11 +67,11 @@ class TPxBufferedWriteStream : public TStream {
   bool Flush();
 
  private:
-  TStream& Dest_;
-  std::unique_ptr<uint8_t[]> Buffer_;
-  int BufferSize_ = 0;
-  int Used_ = 0;
-  bool Failed_ = false;
+  TStream& FDest;
+  std::unique_ptr<uint8_t[]> FBuffer;
+  int FBufferSize = 0;
+  int FUsed = 0;
+  bool FAiled = false;
 };
 
 // A file stream by name. Mode fmCreate ($FFFF) creates the file; any other
@@ -102,10 +102,10 @@ class TPxMemStream : public TCustomMemoryStream {
 class TPxByteArray {
  public:
   explicit TPxByteArray(int BlockSize);
-  int Size() const { return Size_; }
-  int Capacity() const { return Capacity_; }
-  int BlockSize() const { return BlockSize_; }
-  uint8_t* Data() { return Data_.get(); }
+  int Size() const { return FSize; }
+  int Capacity() const { return FCapacity; }
+  int BlockSize() const { return FBlockSize; }
+  uint8_t* Data() { return FData.get(); }
   void SetSize(int N);
   void AppendByte(uint8_t B);
   // Grows by Count and reads up to Count bytes into the tail; returns the
@@ -113,8 +113,8 @@ class TPxByteArray {
   int AppendFromStream(TStream& Stream, int Count);
 
  private:
-  int Size_ = 0, Capacity_ = 0, BlockSize_ = 0;
-  std::unique_ptr<uint8_t[]> Data_;
+  int FSize = 0, FCapacity = 0, FBlockSize = 0;
+  std::unique_ptr<uint8_t[]> FData;
 };
 
 // A 4-byte little-endian length followed by the bytes.

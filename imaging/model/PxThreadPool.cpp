@@ -17,24 +17,24 @@ namespace {
 
 std::atomic<int> gCoreCount{-1};
 
-int ReadNumber(const std::string& path, int fallback) {
-  std::ifstream in(path);
-  int v;
-  return in >> v ? v : fallback;
+int ReadNumber(const std::string& Path, int Fallback) {
+  std::ifstream In(Path);
+  int V;
+  return In >> V ? V : Fallback;
 }
 
 int CountCores() {
   // Cores, not logical processors: distinct (package, core) pairs.
-  std::set<std::pair<int, int>> cores;
-  unsigned logical = std::thread::hardware_concurrency();
-  for (unsigned cpu = 0; cpu < std::max(logical, 1u) * 4 && cpu < 4096; ++cpu) {
-    std::string dir = "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/";
-    int core = ReadNumber(dir + "core_id", -1);
-    if (core < 0) continue;
-    cores.insert({ReadNumber(dir + "physical_package_id", 0), core});
+  std::set<std::pair<int, int>> Cores;
+  unsigned Logical = std::thread::hardware_concurrency();
+  for (unsigned Cpu = 0; Cpu < std::max(Logical, 1u) * 4 && Cpu < 4096; ++Cpu) {
+    std::string Dir = "/sys/devices/system/cpu/cpu" + std::to_string(Cpu) + "/topology/";
+    int Core = ReadNumber(Dir + "core_id", -1);
+    if (Core < 0) continue;
+    Cores.insert({ReadNumber(Dir + "physical_package_id", 0), Core});
   }
-  if (!cores.empty()) return static_cast<int>(cores.size());
-  return logical > 0 ? static_cast<int>(logical) : 1;
+  if (!Cores.empty()) return static_cast<int>(Cores.size());
+  return Logical > 0 ? static_cast<int>(Logical) : 1;
 }
 
 struct StartupState {
@@ -44,18 +44,18 @@ struct StartupState {
 };
 
 StartupState& Startup() {
-  static StartupState state;
-  return state;
+  static StartupState State;
+  return State;
 }
 
 }  // namespace
 
 int GetProcessorCoreCount() {
-  int cached = gCoreCount.load(std::memory_order_acquire);
-  if (cached > 0) return cached;
-  int count = std::max(CountCores(), 1);
-  gCoreCount.store(count, std::memory_order_release);
-  return count;
+  int Cached = gCoreCount.load(std::memory_order_acquire);
+  if (Cached > 0) return Cached;
+  int Count = std::max(CountCores(), 1);
+  gCoreCount.store(Count, std::memory_order_release);
+  return Count;
 }
 
 void ResetProcessorCoreCount() { gCoreCount.store(-1); }
@@ -63,41 +63,41 @@ void ResetProcessorCoreCount() { gCoreCount.store(-1); }
 void TPxThreadPool::Add(std::unique_ptr<TThread> Thread) {
   if (!Thread) return;
   Thread->Start();
-  Threads_.push_back(std::move(Thread));
+  FThreads.push_back(std::move(Thread));
 }
 
 void TPxThreadPool::WaitAll() {
-  for (auto& thread : Threads_) thread->WaitFor();
-  Threads_.clear();
+  for (auto& Thread : FThreads) Thread->WaitFor();
+  FThreads.clear();
 }
 
-void RegisterLibraryStartupStep(TPxStartupStep Step, std::function<void()> Startup_, std::function<void()> Shutdown) {
-  StartupState& state = Startup();
-  std::lock_guard<std::recursive_mutex> guard(state.Lock);
-  auto& calls = state.Steps[Step] = {std::move(Startup_), std::move(Shutdown)};
+void RegisterLibraryStartupStep(TPxStartupStep Step, std::function<void()> AStartup, std::function<void()> Shutdown) {
+  StartupState& State = Startup();
+  std::lock_guard<std::recursive_mutex> Guard(State.Lock);
+  auto& Calls = State.Steps[Step] = {std::move(AStartup), std::move(Shutdown)};
   // Units initialised after the library's own start-up catch up at once.
-  if (state.Count > 0 && calls.first) calls.first();
+  if (State.Count > 0 && Calls.first) Calls.first();
 }
 
 void LibraryStartup() {
-  StartupState& state = Startup();
-  std::lock_guard<std::recursive_mutex> guard(state.Lock);
-  if (state.Count++ > 0) return;
+  StartupState& State = Startup();
+  std::lock_guard<std::recursive_mutex> Guard(State.Lock);
+  if (State.Count++ > 0) return;
   // The image library's own defaults.
   ResetProcessorCoreCount();
   DefaultMemoryThreshold = -1;
   FallBackToFile = true;
-  for (auto& [step, calls] : state.Steps)
-    if (calls.first) calls.first();
+  for (auto& [Step, Calls] : State.Steps)
+    if (Calls.first) Calls.first();
 }
 
 void LibraryShutdown() {
-  StartupState& state = Startup();
-  std::lock_guard<std::recursive_mutex> guard(state.Lock);
-  if (state.Count == 0) return;
-  if (--state.Count > 0) return;
-  for (auto it = state.Steps.rbegin(); it != state.Steps.rend(); ++it)
-    if (it->second.second) it->second.second();
+  StartupState& State = Startup();
+  std::lock_guard<std::recursive_mutex> Guard(State.Lock);
+  if (State.Count == 0) return;
+  if (--State.Count > 0) return;
+  for (auto It = State.Steps.rbegin(); It != State.Steps.rend(); ++It)
+    if (It->second.second) It->second.second();
 }
 
 namespace {
@@ -112,9 +112,9 @@ struct UnitLifetime {
 }  // namespace
 
 int LibraryStartupCount() {
-  StartupState& state = Startup();
-  std::lock_guard<std::recursive_mutex> guard(state.Lock);
-  return state.Count;
+  StartupState& State = Startup();
+  std::lock_guard<std::recursive_mutex> Guard(State.Lock);
+  return State.Count;
 }
 
 }  // namespace vindral

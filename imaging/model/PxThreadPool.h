@@ -26,10 +26,10 @@ class TPxThreadPool {
   void Add(std::unique_ptr<TThread> Thread);
   // Waits for each thread in the order they were added and frees it.
   void WaitAll();
-  int Count() const { return static_cast<int>(Threads_.size()); }
+  int Count() const { return static_cast<int>(FThreads.size()); }
 
  private:
-  std::vector<std::unique_ptr<TThread>> Threads_;
+  std::vector<std::unique_ptr<TThread>> FThreads;
 };
 
 // The steps of the library start-up, in the order they run; the shut-down

@@ -25,60 +25,60 @@ namespace {
 struct ExpandTable {
   uint8_t v[256][24];
   constexpr ExpandTable() : v() {
-    for (int b = 0; b < 256; ++b)
-      for (int j = 0; j < 8; ++j)
-        for (int c = 0; c < 3; ++c) v[b][3 * j + c] = (b >> (7 - j)) & 1 ? 255 : 0;
+    for (int B = 0; B < 256; ++B)
+      for (int J = 0; J < 8; ++J)
+        for (int C = 0; C < 3; ++C) v[B][3 * J + C] = (B >> (7 - J)) & 1 ? 255 : 0;
   }
 };
 constexpr ExpandTable kExpand;
 
 template <typename T>
-inline T LoadAt(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+inline T LoadAt(const uint8_t* P) {
+  T V;
+  std::memcpy(&V, P, sizeof V);
+  return V;
 }
 
-inline int ClampedByte(double v) {
-  if (!(v == v)) return 0;
-  return static_cast<int>(std::clamp(v, 0.0, 255.0));
+inline int ClampedByte(double V) {
+  if (!(V == V)) return 0;
+  return static_cast<int>(std::clamp(V, 0.0, 255.0));
 }
 
 // One row as colours, for every pixel format.
-void RowAsRGB(TPxBitmap& bitmap, TPxPixelFormat format, const uint8_t* row, int width, TRGB* out) {
-  auto gray = [](int v) { return TRGB{static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v)}; };
-  switch (format) {
+void RowAsRGB(TPxBitmap& Bitmap, TPxPixelFormat Format, const uint8_t* Row, int Width, TRGB* Out) {
+  auto Gray = [](int V) { return TRGB{static_cast<uint8_t>(V), static_cast<uint8_t>(V), static_cast<uint8_t>(V)}; };
+  switch (Format) {
     case px1g:
-      for (int x = 0; x < width; ++x) out[x] = gray(row[x >> 3] & (0x80 >> (x & 7)) ? 255 : 0);
+      for (int X = 0; X < Width; ++X) Out[X] = Gray(Row[X >> 3] & (0x80 >> (X & 7)) ? 255 : 0);
       return;
     case px8p:
-      for (int x = 0; x < width; ++x) out[x] = bitmap.GetPaletteEntry(row[x]);
+      for (int X = 0; X < Width; ++X) Out[X] = Bitmap.GetPaletteEntry(Row[X]);
       return;
     case px8g:
-      for (int x = 0; x < width; ++x) out[x] = gray(row[x]);
+      for (int X = 0; X < Width; ++X) Out[X] = Gray(Row[X]);
       return;
     case px16g:
-      for (int x = 0; x < width; ++x) out[x] = gray(LoadAt<uint16_t>(row + 2 * x) >> 8);
+      for (int X = 0; X < Width; ++X) Out[X] = Gray(LoadAt<uint16_t>(Row + 2 * X) >> 8);
       return;
-    case px24RGB: std::memcpy(out, row, static_cast<size_t>(width) * 3); return;
+    case px24RGB: std::memcpy(Out, Row, static_cast<size_t>(Width) * 3); return;
     case px32f:
-      for (int x = 0; x < width; ++x) out[x] = gray(ClampedByte(LoadAt<float>(row + 4 * x) * 255.0));
+      for (int X = 0; X < Width; ++X) Out[X] = Gray(ClampedByte(LoadAt<float>(Row + 4 * X) * 255.0));
       return;
-    case pxCMYK: CMYKToRGBRow(reinterpret_cast<const TCMYK*>(row), out, width); return;
+    case pxCMYK: CMYKToRGBRow(reinterpret_cast<const TCMYK*>(Row), Out, Width); return;
     case pxRGB48:
-      for (int x = 0; x < width; ++x) {
-        TRGB48 p = LoadAt<TRGB48>(row + 6 * x);
-        out[x] = TRGB{static_cast<uint8_t>(p.b >> 8), static_cast<uint8_t>(p.g >> 8), static_cast<uint8_t>(p.r >> 8)};
+      for (int X = 0; X < Width; ++X) {
+        TRGB48 P = LoadAt<TRGB48>(Row + 6 * X);
+        Out[X] = TRGB{static_cast<uint8_t>(P.b >> 8), static_cast<uint8_t>(P.g >> 8), static_cast<uint8_t>(P.r >> 8)};
       }
       return;
     case pxCIELab:
-      for (int x = 0; x < width; ++x) out[x] = CIELabToRGB(LoadAt<TCIELab>(row + 3 * x));
+      for (int X = 0; X < Width; ++X) Out[X] = CIELabToRGB(LoadAt<TCIELab>(Row + 3 * X));
       return;
     case px32RGB:
-      for (int x = 0; x < width; ++x) std::memcpy(&out[x], row + 4 * x, 3);
+      for (int X = 0; X < Width; ++X) std::memcpy(&Out[X], Row + 4 * X, 3);
       return;
     default:
-      for (int x = 0; x < width; ++x) out[x] = TRGB{};
+      for (int X = 0; X < Width; ++X) Out[X] = TRGB{};
       return;
   }
 }
@@ -91,258 +91,258 @@ void TakeContent(TPxBitmap& Bitmap, TPxBitmap& Result) { Bitmap.AssignImage(Resu
 const uint8_t (&BilevelExpandTable)[256][24] = kExpand.v;
 
 void Expand1BitRow(const uint8_t* Source, uint8_t* Dest, int Count) {
-  int whole = Count / 8;
-  for (int i = 0; i < whole; ++i) std::memcpy(Dest + 24 * i, kExpand.v[Source[i]], 24);
-  int rest = Count % 8;
-  if (rest) std::memcpy(Dest + 24 * whole, kExpand.v[Source[whole]], static_cast<size_t>(rest) * 3);
+  int Whole = Count / 8;
+  for (int I = 0; I < Whole; ++I) std::memcpy(Dest + 24 * I, kExpand.v[Source[I]], 24);
+  int Rest = Count % 8;
+  if (Rest) std::memcpy(Dest + 24 * Whole, kExpand.v[Source[Whole]], static_cast<size_t>(Rest) * 3);
 }
 
 void GrayHistogram(TPxBitmap& Bitmap, int (&Hist)[256]) {
   std::fill(std::begin(Hist), std::end(Hist), 0);
-  int w = Bitmap.Width(), h = Bitmap.Height();
-  TPxPixelFormat format = Bitmap.PixelFormat();
-  std::vector<TRGB> rgb(static_cast<size_t>(std::max(w, 1)));
-  int wr = GrayWeightRed, wg = GrayWeightGreen, wb = GrayWeightBlue;
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* row = Bitmap.GetScanline(y);
-    if (!row) continue;
-    if (format == px8g) {
-      for (int x = 0; x < w; ++x) ++Hist[row[x]];
+  int W = Bitmap.Width(), H = Bitmap.Height();
+  TPxPixelFormat Format = Bitmap.PixelFormat();
+  std::vector<TRGB> Rgb(static_cast<size_t>(std::max(W, 1)));
+  int Wr = GrayWeightRed, Wg = GrayWeightGreen, Wb = GrayWeightBlue;
+  for (int Y = 0; Y < H; ++Y) {
+    const uint8_t* Row = Bitmap.GetScanline(Y);
+    if (!Row) continue;
+    if (Format == px8g) {
+      for (int X = 0; X < W; ++X) ++Hist[Row[X]];
       continue;
     }
-    RowAsRGB(Bitmap, format, row, w, rgb.data());
-    for (int x = 0; x < w; ++x) {
-      int g = (rgb[x].r * wr + rgb[x].g * wg + rgb[x].b * wb) / 100;
-      ++Hist[std::clamp(g, 0, 255)];
+    RowAsRGB(Bitmap, Format, Row, W, Rgb.data());
+    for (int X = 0; X < W; ++X) {
+      int G = (Rgb[X].r * Wr + Rgb[X].g * Wg + Rgb[X].b * Wb) / 100;
+      ++Hist[std::clamp(G, 0, 255)];
     }
   }
 }
 
 void ComputeMeanRGB(TPxBitmap& Bitmap, int& MeanR, int& MeanG, int& MeanB) {
-  int w = Bitmap.Width(), h = Bitmap.Height();
+  int W = Bitmap.Width(), H = Bitmap.Height();
   MeanR = MeanG = MeanB = 0;
-  if (w <= 0 || h <= 0) return;
-  TPxPixelFormat format = Bitmap.PixelFormat();
-  std::vector<TRGB> rgb(static_cast<size_t>(w));
-  int64_t tr = 0, tg = 0, tb = 0;
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* row = Bitmap.GetScanline(y);
-    if (!row) continue;
-    int64_t sr = 0, sg = 0, sb = 0;
-    if (format == px16g) {
-      for (int x = 0; x < w; ++x) {
-        int v = static_cast<int>(LoadAt<uint16_t>(row + 2 * x) / 65535.0 * 255);
-        sr += v, sg += v, sb += v;
+  if (W <= 0 || H <= 0) return;
+  TPxPixelFormat Format = Bitmap.PixelFormat();
+  std::vector<TRGB> Rgb(static_cast<size_t>(W));
+  int64_t Tr = 0, Tg = 0, Tb = 0;
+  for (int Y = 0; Y < H; ++Y) {
+    const uint8_t* Row = Bitmap.GetScanline(Y);
+    if (!Row) continue;
+    int64_t Sr = 0, Sg = 0, Sb = 0;
+    if (Format == px16g) {
+      for (int X = 0; X < W; ++X) {
+        int V = static_cast<int>(LoadAt<uint16_t>(Row + 2 * X) / 65535.0 * 255);
+        Sr += V, Sg += V, Sb += V;
       }
-    } else if (format == pxRGB48) {
-      for (int x = 0; x < w; ++x) {
-        TRGB48 p = LoadAt<TRGB48>(row + 6 * x);
-        sr += static_cast<int>(p.r / 65535.0 * 255);
-        sg += static_cast<int>(p.g / 65535.0 * 255);
-        sb += static_cast<int>(p.b / 65535.0 * 255);
+    } else if (Format == pxRGB48) {
+      for (int X = 0; X < W; ++X) {
+        TRGB48 P = LoadAt<TRGB48>(Row + 6 * X);
+        Sr += static_cast<int>(P.r / 65535.0 * 255);
+        Sg += static_cast<int>(P.g / 65535.0 * 255);
+        Sb += static_cast<int>(P.b / 65535.0 * 255);
       }
-    } else if (format == px24RGB) {
-      for (int x = 0; x < w; ++x, row += 3) sb += row[0], sg += row[1], sr += row[2];
-    } else if (format == px8g) {
-      for (int x = 0; x < w; ++x) sr += row[x];
-      sg = sb = sr;
+    } else if (Format == px24RGB) {
+      for (int X = 0; X < W; ++X, Row += 3) Sb += Row[0], Sg += Row[1], Sr += Row[2];
+    } else if (Format == px8g) {
+      for (int X = 0; X < W; ++X) Sr += Row[X];
+      Sg = Sb = Sr;
     } else {
-      RowAsRGB(Bitmap, format, row, w, rgb.data());
-      for (int x = 0; x < w; ++x) sr += rgb[x].r, sg += rgb[x].g, sb += rgb[x].b;
+      RowAsRGB(Bitmap, Format, Row, W, Rgb.data());
+      for (int X = 0; X < W; ++X) Sr += Rgb[X].r, Sg += Rgb[X].g, Sb += Rgb[X].b;
     }
-    tr += sr / w;
-    tg += sg / w;
-    tb += sb / w;
+    Tr += Sr / W;
+    Tg += Sg / W;
+    Tb += Sb / W;
   }
-  MeanR = static_cast<int>(tr / h);
-  MeanG = static_cast<int>(tg / h);
-  MeanB = static_cast<int>(tb / h);
+  MeanR = static_cast<int>(Tr / H);
+  MeanG = static_cast<int>(Tg / H);
+  MeanB = static_cast<int>(Tb / H);
 }
 
 void ThresholdToBW(TPxBitmap& Source, TPxBitmap& Dest, int Threshold) {
-  TProgressRec none;
-  ThresholdToBW(Source, Dest, Threshold, none);
+  TProgressRec None;
+  ThresholdToBW(Source, Dest, Threshold, None);
 }
 
 void ThresholdToBW(TPxBitmap& Source, TPxBitmap& Dest, int Threshold, TProgressRec& Progress) {
-  int w = Source.Width(), h = Source.Height();
-  if (Dest.PixelFormat() != px1g || Dest.Width() != w || Dest.Height() != h) return;
-  TPxPixelFormat format = Source.PixelFormat();
-  if (format == px1g) {
-    int bytes = std::min(Source.RowLen(), Dest.RowLen());
-    for (int y = 0; y < h; ++y) {
-      const uint8_t* src = Source.LockScanline(y);
-      uint8_t* dst = Dest.GetScanline(y);
-      if (src && dst) std::memcpy(dst, src, static_cast<size_t>(bytes));
-      Source.UnlockScanline(y);
+  int W = Source.Width(), H = Source.Height();
+  if (Dest.PixelFormat() != px1g || Dest.Width() != W || Dest.Height() != H) return;
+  TPxPixelFormat Format = Source.PixelFormat();
+  if (Format == px1g) {
+    int Bytes = std::min(Source.RowLen(), Dest.RowLen());
+    for (int Y = 0; Y < H; ++Y) {
+      const uint8_t* Src = Source.LockScanline(Y);
+      uint8_t* Dst = Dest.GetScanline(Y);
+      if (Src && Dst) std::memcpy(Dst, Src, static_cast<size_t>(Bytes));
+      Source.UnlockScanline(Y);
     }
     return;
   }
   if (Threshold == -2) {
-    int hist[256];
-    GrayHistogram(Source, hist);
-    double total = static_cast<double>(w) * h;
-    double p[256], ht = 0;
-    for (int i = 0; i < 256; ++i) {
-      p[i] = hist[i] / total;
-      if (p[i] != 0) ht -= p[i] * std::log(p[i]);
+    int Hist[256];
+    GrayHistogram(Source, Hist);
+    double Total = static_cast<double>(W) * H;
+    double P[256], Ht = 0;
+    for (int I = 0; I < 256; ++I) {
+      P[I] = Hist[I] / Total;
+      if (P[I] != 0) Ht -= P[I] * std::log(P[I]);
     }
-    double best = 0, psi = 0, ps = 0, hs = 0;
-    for (int t = 1; t <= 255; ++t) {
+    double Best = 0, Psi = 0, Ps = 0, Hs = 0;
+    for (int T = 1; T <= 255; ++T) {
       // Running sums over j = 0 .. t - 1.
-      ps += p[t - 1];
-      if (p[t - 1] > 0) hs -= p[t - 1] * std::log(p[t - 1]);
-      if (ps > 0 && ps < 1) psi = std::log(ps - ps * ps) + hs / ps + (ht - hs) / (1 - ps);
-      if (psi > best) {
-        best = psi;
-        Threshold = t;
+      Ps += P[T - 1];
+      if (P[T - 1] > 0) Hs -= P[T - 1] * std::log(P[T - 1]);
+      if (Ps > 0 && Ps < 1) Psi = std::log(Ps - Ps * Ps) + Hs / Ps + (Ht - Hs) / (1 - Ps);
+      if (Psi > Best) {
+        Best = Psi;
+        Threshold = T;
       }
     }
   } else if (Threshold == -1) {
-    int r, g, b;
-    ComputeMeanRGB(Source, r, g, b);
-    Threshold = WeightedGray(r, g, b);
+    int R, G, B;
+    ComputeMeanRGB(Source, R, G, B);
+    Threshold = WeightedGray(R, G, B);
   }
-  Progress.PercentPerRow = 100.0 / (h + 0.5);
-  int wr = GrayWeightRed, wg = GrayWeightGreen, wb = GrayWeightBlue;
-  std::vector<TRGB> rgb(static_cast<size_t>(std::max(w, 1)));
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* src = Source.LockScanline(y);
-    uint8_t* dst = Dest.GetScanline(y);
-    if (src && dst) {
-      std::memset(dst, 0, static_cast<size_t>(Dest.RowLen()));
-      if (format == px8g) {
-        for (int x0 = 0; x0 < w; x0 += 8) {
-          const int n = std::min(8, w - x0);
-          unsigned bits = 0;
-          for (int i = 0; i < n; ++i) bits |= static_cast<unsigned>(src[x0 + i] >= Threshold) << (7 - i);
-          dst[x0 >> 3] = static_cast<uint8_t>(bits);
+  Progress.PercentPerRow = 100.0 / (H + 0.5);
+  int Wr = GrayWeightRed, Wg = GrayWeightGreen, Wb = GrayWeightBlue;
+  std::vector<TRGB> Rgb(static_cast<size_t>(std::max(W, 1)));
+  for (int Y = 0; Y < H; ++Y) {
+    const uint8_t* Src = Source.LockScanline(Y);
+    uint8_t* Dst = Dest.GetScanline(Y);
+    if (Src && Dst) {
+      std::memset(Dst, 0, static_cast<size_t>(Dest.RowLen()));
+      if (Format == px8g) {
+        for (int X0 = 0; X0 < W; X0 += 8) {
+          const int N = std::min(8, W - X0);
+          unsigned Bits = 0;
+          for (int I = 0; I < N; ++I) Bits |= static_cast<unsigned>(Src[X0 + I] >= Threshold) << (7 - I);
+          Dst[X0 >> 3] = static_cast<uint8_t>(Bits);
         }
-      } else if (format == px24RGB) {
+      } else if (Format == px24RGB) {
         // Eight pixels into one byte at a time, straight from the row.
-        const int limit = Threshold * 100;  // gray >= T  <=>  weighted sum >= 100 T
-        for (int x0 = 0; x0 < w; x0 += 8) {
-          const int n = std::min(8, w - x0);
-          const uint8_t* p = src + 3 * x0;
-          unsigned bits = 0;
-          for (int i = 0; i < n; ++i, p += 3)
-            bits |= static_cast<unsigned>(p[2] * wr + p[1] * wg + p[0] * wb >= limit) << (7 - i);
-          dst[x0 >> 3] = static_cast<uint8_t>(bits);
+        const int Limit = Threshold * 100;  // gray >= T  <=>  weighted sum >= 100 T
+        for (int X0 = 0; X0 < W; X0 += 8) {
+          const int N = std::min(8, W - X0);
+          const uint8_t* P = Src + 3 * X0;
+          unsigned Bits = 0;
+          for (int I = 0; I < N; ++I, P += 3)
+            Bits |= static_cast<unsigned>(P[2] * Wr + P[1] * Wg + P[0] * Wb >= Limit) << (7 - I);
+          Dst[X0 >> 3] = static_cast<uint8_t>(Bits);
         }
       } else {
-        RowAsRGB(Source, format, src, w, rgb.data());
-        for (int x = 0; x < w; ++x)
-          if ((rgb[x].r * wr + rgb[x].g * wg + rgb[x].b * wb) / 100 >= Threshold)
-            dst[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+        RowAsRGB(Source, Format, Src, W, Rgb.data());
+        for (int X = 0; X < W; ++X)
+          if ((Rgb[X].r * Wr + Rgb[X].g * Wg + Rgb[X].b * Wb) / 100 >= Threshold)
+            Dst[X >> 3] |= static_cast<uint8_t>(0x80 >> (X & 7));
       }
     }
-    Source.UnlockScanline(y);
-    Progress.Report(y + 1);
+    Source.UnlockScanline(Y);
+    Progress.Report(Y + 1);
   }
 }
 
 void OrderedDitherToBW(TPxBitmap& Bitmap) {
-  TProgressRec none;
-  OrderedDitherToBW(Bitmap, none);
+  TProgressRec None;
+  OrderedDitherToBW(Bitmap, None);
 }
 
 void OrderedDitherToBW(TPxBitmap& Bitmap, TProgressRec& Progress) {
   if (Bitmap.PixelFormat() != px24RGB || Bitmap.IsEmpty()) return;
-  int w = Bitmap.Width(), h = Bitmap.Height();
-  TPxBitmap result;
-  result.SetLocation(Bitmap.Location() == pxTBitmap ? pxMemory : Bitmap.Location());
-  if (!result.Allocate(w, h, px1g)) return;
-  Progress.PercentPerRow = 100.0 / (h + 0.5);
-  int wr = GrayWeightRed, wg = GrayWeightGreen, wb = GrayWeightBlue;
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* src = Bitmap.LockScanline(y);
-    uint8_t* dst = result.GetScanline(y);
-    if (src && dst) {
-      for (int x = 0; x < w; ++x, src += 3) {
-        int level = src[0] >= 251 && src[1] >= 251 && src[2] >= 251 ? 64 : ((src[2] * wr + src[1] * wg + src[0] * wb) / 100) >> 2;
-        if (level > BayerMatrix8[(x & 7) * 8 + (y & 7)]) dst[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+  int W = Bitmap.Width(), H = Bitmap.Height();
+  TPxBitmap Result;
+  Result.SetLocation(Bitmap.Location() == pxTBitmap ? pxMemory : Bitmap.Location());
+  if (!Result.Allocate(W, H, px1g)) return;
+  Progress.PercentPerRow = 100.0 / (H + 0.5);
+  int Wr = GrayWeightRed, Wg = GrayWeightGreen, Wb = GrayWeightBlue;
+  for (int Y = 0; Y < H; ++Y) {
+    const uint8_t* Src = Bitmap.LockScanline(Y);
+    uint8_t* Dst = Result.GetScanline(Y);
+    if (Src && Dst) {
+      for (int X = 0; X < W; ++X, Src += 3) {
+        int Level = Src[0] >= 251 && Src[1] >= 251 && Src[2] >= 251 ? 64 : ((Src[2] * Wr + Src[1] * Wg + Src[0] * Wb) / 100) >> 2;
+        if (Level > BayerMatrix8[(X & 7) * 8 + (Y & 7)]) Dst[X >> 3] |= static_cast<uint8_t>(0x80 >> (X & 7));
       }
     }
-    Bitmap.UnlockScanline(y);
-    Progress.Report(y + 1);
+    Bitmap.UnlockScanline(Y);
+    Progress.Report(Y + 1);
   }
-  TakeContent(Bitmap, result);
+  TakeContent(Bitmap, Result);
 }
 
 void ThresholdBitmapToBW(TPxBitmap& Bitmap, int Threshold) {
-  TProgressRec none;
-  ThresholdBitmapToBW(Bitmap, Threshold, none);
+  TProgressRec None;
+  ThresholdBitmapToBW(Bitmap, Threshold, None);
 }
 
 void ThresholdBitmapToBW(TPxBitmap& Bitmap, int Threshold, TProgressRec& Progress) {
   if (Bitmap.PixelFormat() != px24RGB || Bitmap.IsEmpty()) return;
-  TPxBitmap result;
-  result.SetLocation(Bitmap.Location() == pxTBitmap ? pxMemory : Bitmap.Location());
-  if (!result.Allocate(Bitmap.Width(), Bitmap.Height(), px1g)) return;
-  ThresholdToBW(Bitmap, result, Threshold, Progress);
-  TakeContent(Bitmap, result);
+  TPxBitmap Result;
+  Result.SetLocation(Bitmap.Location() == pxTBitmap ? pxMemory : Bitmap.Location());
+  if (!Result.Allocate(Bitmap.Width(), Bitmap.Height(), px1g)) return;
+  ThresholdToBW(Bitmap, Result, Threshold, Progress);
+  TakeContent(Bitmap, Result);
 }
 
 std::unique_ptr<TPxBitmap> MakeBilevelFromTwoColors(TPxBitmap& Source, TRGB& Color0, TRGB& Color1) {
-  int w = Source.Width(), h = Source.Height();
-  if (w <= 0 || h <= 0) return nullptr;
-  TRGB colors[2];
-  int found = 0;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      TRGB c = Source.GetPixelAsRGB(x, y);
-      if (found >= 1 && c == colors[0]) continue;
-      if (found >= 2 && c == colors[1]) continue;
-      if (found == 2) return nullptr;
-      colors[found++] = c;
+  int W = Source.Width(), H = Source.Height();
+  if (W <= 0 || H <= 0) return nullptr;
+  TRGB Colors[2];
+  int Found = 0;
+  for (int Y = 0; Y < H; ++Y) {
+    for (int X = 0; X < W; ++X) {
+      TRGB C = Source.GetPixelAsRGB(X, Y);
+      if (Found >= 1 && C == Colors[0]) continue;
+      if (Found >= 2 && C == Colors[1]) continue;
+      if (Found == 2) return nullptr;
+      Colors[Found++] = C;
     }
   }
-  if (found != 2) return nullptr;
-  auto result = std::make_unique<TPxBitmap>();
-  if (!result->Allocate(w, h, px1g)) return nullptr;
-  for (int y = 0; y < h; ++y) {
-    uint8_t* dst = result->GetScanline(y);
-    for (int x = 0; x < w; ++x)
-      if (!(Source.GetPixelAsRGB(x, y) == colors[0])) dst[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+  if (Found != 2) return nullptr;
+  auto Result = std::make_unique<TPxBitmap>();
+  if (!Result->Allocate(W, H, px1g)) return nullptr;
+  for (int Y = 0; Y < H; ++Y) {
+    uint8_t* Dst = Result->GetScanline(Y);
+    for (int X = 0; X < W; ++X)
+      if (!(Source.GetPixelAsRGB(X, Y) == Colors[0])) Dst[X >> 3] |= static_cast<uint8_t>(0x80 >> (X & 7));
   }
   // The darker colour is bit 0 (gray compared in whole percent, halves to
   // even); on equal gray the order of appearance stays.
-  auto level = [](TRGB c) { return std::nearbyint((c.r * GrayWeightRed + c.g * GrayWeightGreen + c.b * GrayWeightBlue) / 100.0); };
-  if (level(colors[1]) < level(colors[0])) {
-    std::swap(colors[0], colors[1]);
-    for (int y = 0; y < h; ++y) {
-      uint8_t* dst = result->GetScanline(y);
-      for (int i = 0; i < w / 8; ++i) dst[i] = static_cast<uint8_t>(~dst[i]);
-      if (w % 8) dst[w / 8] ^= static_cast<uint8_t>(0xFF00 >> (w % 8));  // the padding bits stay 0
+  auto Level = [](TRGB C) { return std::nearbyint((C.r * GrayWeightRed + C.g * GrayWeightGreen + C.b * GrayWeightBlue) / 100.0); };
+  if (Level(Colors[1]) < Level(Colors[0])) {
+    std::swap(Colors[0], Colors[1]);
+    for (int Y = 0; Y < H; ++Y) {
+      uint8_t* Dst = Result->GetScanline(Y);
+      for (int I = 0; I < W / 8; ++I) Dst[I] = static_cast<uint8_t>(~Dst[I]);
+      if (W % 8) Dst[W / 8] ^= static_cast<uint8_t>(0xFF00 >> (W % 8));  // the padding bits stay 0
     }
   }
-  Color0 = colors[0];
-  Color1 = colors[1];
-  return result;
+  Color0 = Colors[0];
+  Color1 = Colors[1];
+  return Result;
 }
 
 int NearestPaletteIndex(const TRGB* Palette, int Count, TRGB Color) {
-  int best = 0, bestDistance = 1 << 30;
-  for (int i = 0; i < Count; ++i) {
-    int d = std::abs(Palette[i].r - Color.r) + std::abs(Palette[i].g - Color.g) + std::abs(Palette[i].b - Color.b);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = i;
+  int Best = 0, BestDistance = 1 << 30;
+  for (int I = 0; I < Count; ++I) {
+    int D = std::abs(Palette[I].r - Color.r) + std::abs(Palette[I].g - Color.g) + std::abs(Palette[I].b - Color.b);
+    if (D < BestDistance) {
+      BestDistance = D;
+      Best = I;
     }
   }
-  return best;
+  return Best;
 }
 
 void Expand1BitPxBitmapTo24Bit(TPxBitmap& Source, TPxBitmap& Dest, TProgressRec& Progress) {
-  int w = Source.Width(), h = Source.Height();
-  if (Source.PixelFormat() != px1g || !Dest.Allocate(w, h, px24RGB)) return;
-  Progress.PercentPerRow = 100.0 / (h + 0.5);
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* src = Source.LockScanline(y);
-    uint8_t* dst = Dest.GetScanline(y);
-    if (src && dst) Expand1BitRow(src, dst, w);
-    Source.UnlockScanline(y);
-    Progress.Report(y + 1);
+  int W = Source.Width(), H = Source.Height();
+  if (Source.PixelFormat() != px1g || !Dest.Allocate(W, H, px24RGB)) return;
+  Progress.PercentPerRow = 100.0 / (H + 0.5);
+  for (int Y = 0; Y < H; ++Y) {
+    const uint8_t* Src = Source.LockScanline(Y);
+    uint8_t* Dst = Dest.GetScanline(Y);
+    if (Src && Dst) Expand1BitRow(Src, Dst, W);
+    Source.UnlockScanline(Y);
+    Progress.Report(Y + 1);
   }
 }
 
@@ -350,13 +350,13 @@ void Expand1BitTBitmapTo24Bit(TBitmap& Source, TBitmap& Dest, TProgressRec& Prog
   Dest.SetSize(1, 1);
   Dest.SetPixelFormat(pf24bit);
   Dest.SetSize(Source.Width(), Source.Height());
-  int h = Source.Height();
-  Progress.PercentPerRow = 100.0 / (h + 0.5);
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* src = static_cast<const TBitmap&>(Source).ScanLine(y);
-    uint8_t* dst = Dest.ScanLine(y);
-    if (src && dst) Expand1BitRow(src, dst, Source.Width());
-    Progress.Report(y + 1);
+  int H = Source.Height();
+  Progress.PercentPerRow = 100.0 / (H + 0.5);
+  for (int Y = 0; Y < H; ++Y) {
+    const uint8_t* Src = static_cast<const TBitmap&>(Source).ScanLine(Y);
+    uint8_t* Dst = Dest.ScanLine(Y);
+    if (Src && Dst) Expand1BitRow(Src, Dst, Source.Width());
+    Progress.Report(Y + 1);
   }
 }
 

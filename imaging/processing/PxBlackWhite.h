@@ -7,21 +7,17 @@
 #include <memory>
 
 #include "imaging/model/PxBitmap.h"
+#include "imaging/model/PxKernels.h"
 
 namespace vindral {
 
-// The 8 x 8 Bayer thresholds 0..63, looked up as [(x and 7) * 8 + (y and 7)].
-extern const uint8_t BayerMatrix8[64];
+// BayerMatrix8, ThresholdToBW and Expand1BitRow: see PxKernels.h.
+
 // 256 entries of 24 bytes: the 8 pixels of a 1-bit byte as black or white TRGB.
 extern const uint8_t (&BilevelExpandTable)[256][24];
 // The table is built at compile time; kept for the start-up sequence.
 inline void BuildBilevelExpandTable() {}
 
-// Fills Dest (px1g, Source's size) from Source: white where the weighted gray
-// is at least the threshold. -1: the gray of the mean colour; -2: the
-// maximum-entropy threshold. A px1g Source is copied unchanged.
-void ThresholdToBW(TPxBitmap& Source, TPxBitmap& Dest, int Threshold, TProgressRec& Progress);
-void ThresholdToBW(TPxBitmap& Source, TPxBitmap& Dest, int Threshold);
 // Replace a px24RGB image by a px1g one, in place (a TBitmap behind the image
 // becomes 1-bit too); other formats are left alone.
 void OrderedDitherToBW(TPxBitmap& Bitmap, TProgressRec& Progress);
@@ -40,8 +36,6 @@ void GrayHistogram(TPxBitmap& Bitmap, int (&Hist)[256]);
 // The mean of each channel over the whole image, any pixel format.
 void ComputeMeanRGB(TPxBitmap& Bitmap, int& MeanR, int& MeanG, int& MeanB);
 
-// Count pixels of a 1-bit row as 3 * Count bytes.
-void Expand1BitRow(const uint8_t* Source, uint8_t* Dest, int Count);
 void Expand1BitPxBitmapTo24Bit(TPxBitmap& Source, TPxBitmap& Dest, TProgressRec& Progress);
 void Expand1BitTBitmapTo24Bit(TBitmap& Source, TBitmap& Dest, TProgressRec& Progress);
 

@@ -4,182 +4,182 @@
 #include <cstring>
 
 #include "imaging/model/PxBitHelpers.h"
-#include "imaging/processing/PxHelpers.h"
+#include "imaging/model/PxHelpers.h"
 
 namespace vindral {
 
 namespace {
 
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+uint32_t U32(const uint8_t* P) { return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24; }
+uint16_t U16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | P[1] << 8); }
+void Put32(uint8_t* P, uint32_t V) {
+  for (int I = 0; I < 4; ++I) P[I] = static_cast<uint8_t>(V >> (8 * I));
 }
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
+void Put16(uint8_t* P, uint16_t V) {
+  P[0] = static_cast<uint8_t>(V);
+  P[1] = static_cast<uint8_t>(V >> 8);
 }
 
 // A channel of a bit-field pixel scaled to 8 bits by the mask's position.
-uint8_t Field(uint32_t p, uint32_t mask, int shiftRight) {
-  uint32_t v = p & mask;
-  return static_cast<uint8_t>(shiftRight >= 0 ? v >> shiftRight : v << -shiftRight);
+uint8_t Field(uint32_t P, uint32_t Mask, int ShiftRight) {
+  uint32_t V = P & Mask;
+  return static_cast<uint8_t>(ShiftRight >= 0 ? V >> ShiftRight : V << -ShiftRight);
 }
 
 }  // namespace
 
 int CopyDIBToPxBitmap(const void* DIB, TPxBitmap& Dest, const void* Bits, bool IsPointer, int64_t Size) {
   if (!DIB) return 0;
-  auto* base = static_cast<const uint8_t*>(IsPointer ? DIB : GlobalLock(const_cast<void*>(DIB)));
+  auto* Base = static_cast<const uint8_t*>(IsPointer ? DIB : GlobalLock(const_cast<void*>(DIB)));
   if (!IsPointer) Size = static_cast<int64_t>(GlobalSize(const_cast<void*>(DIB)));
-  auto fits = [&](int64_t offset, int64_t count) { return Size < 0 || (offset >= 0 && count >= 0 && offset + count <= Size); };
-  if (!base || !fits(0, 40)) return 0;
-  uint32_t headerSize = U32(base);
-  int32_t w = static_cast<int32_t>(U32(base + 4)), hRaw = static_cast<int32_t>(U32(base + 8));
-  int bitCount = U16(base + 14);
-  uint32_t compression = U32(base + 16), clrUsed = U32(base + 32);
-  if (headerSize < 40 || w <= 0 || hRaw == 0 || hRaw == INT32_MIN || !fits(0, headerSize)) return 0;
-  bool topDown = hRaw < 0;
-  int h = topDown ? -hRaw : hRaw;
-  int64_t rowLen = AlignedRowLength64(w, bitCount, 32);
-  int tableEntries = 0;
-  if (bitCount <= 8) tableEntries = clrUsed ? static_cast<int>(std::min<uint32_t>(clrUsed, 1u << bitCount)) : 1 << bitCount;
-  int64_t tableBytes = bitCount <= 8 ? 4 * static_cast<int64_t>(clrUsed ? clrUsed : (1u << bitCount)) : 0;
-  int64_t pixels = headerSize + tableBytes;
-  uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
-  if ((bitCount == 16 || bitCount == 32) && compression == 3) {
+  auto Fits = [&](int64_t Offset, int64_t Count) { return Size < 0 || (Offset >= 0 && Count >= 0 && Offset + Count <= Size); };
+  if (!Base || !Fits(0, 40)) return 0;
+  uint32_t HeaderSize = U32(Base);
+  int32_t W = static_cast<int32_t>(U32(Base + 4)), HRaw = static_cast<int32_t>(U32(Base + 8));
+  int BitCount = U16(Base + 14);
+  uint32_t Compression = U32(Base + 16), ClrUsed = U32(Base + 32);
+  if (HeaderSize < 40 || W <= 0 || HRaw == 0 || HRaw == INT32_MIN || !Fits(0, HeaderSize)) return 0;
+  bool TopDown = HRaw < 0;
+  int H = TopDown ? -HRaw : HRaw;
+  int64_t RowLen = AlignedRowLength64(W, BitCount, 32);
+  int TableEntries = 0;
+  if (BitCount <= 8) TableEntries = ClrUsed ? static_cast<int>(std::min<uint32_t>(ClrUsed, 1u << BitCount)) : 1 << BitCount;
+  int64_t TableBytes = BitCount <= 8 ? 4 * static_cast<int64_t>(ClrUsed ? ClrUsed : (1u << BitCount)) : 0;
+  int64_t Pixels = HeaderSize + TableBytes;
+  uint32_t Masks[3] = {0x7C00, 0x03E0, 0x001F};
+  if ((BitCount == 16 || BitCount == 32) && Compression == 3) {
     // Version 4 and 5 headers hold the masks themselves.
-    int64_t at = headerSize >= 52 ? 40 : headerSize;
-    if (!fits(at, 12)) return bitCount;
-    for (int i = 0; i < 3; ++i) masks[i] = U32(base + at + 4 * i);
-    if (headerSize < 52) pixels = headerSize + 12;
+    int64_t At = HeaderSize >= 52 ? 40 : HeaderSize;
+    if (!Fits(At, 12)) return BitCount;
+    for (int I = 0; I < 3; ++I) Masks[I] = U32(Base + At + 4 * I);
+    if (HeaderSize < 52) Pixels = HeaderSize + 12;
   }
-  if (!fits(0, pixels)) return bitCount;
+  if (!Fits(0, Pixels)) return BitCount;
   // A block whose size is known must hold the rows it claims before an image
   // of that size is made: compressions that are not decoded here still need
   // at least a byte a pixel (the YUV layouts all do).
-  const bool knownDepth = bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 ||
-                          bitCount == 32;
-  if (compression <= 3 && !knownDepth) return bitCount;
-  const int64_t claimed = compression <= 3 ? rowLen * h : static_cast<int64_t>(w) * h;
-  if (!Bits && Size >= 0 && !fits(pixels, claimed)) return bitCount;
-  if (!Dest.Allocate(w, h, bitCount == 1 ? px1g : px24RGB)) return bitCount;
-  TRGB table[256] = {};
-  for (int i = 0; i < tableEntries && i < 256; ++i) {
-    const uint8_t* e = base + headerSize + 4 * i;
-    table[i] = TRGB{e[0], e[1], e[2]};
+  const bool KnownDepth = BitCount == 1 || BitCount == 4 || BitCount == 8 || BitCount == 16 || BitCount == 24 ||
+                          BitCount == 32;
+  if (Compression <= 3 && !KnownDepth) return BitCount;
+  const int64_t Claimed = Compression <= 3 ? RowLen * H : static_cast<int64_t>(W) * H;
+  if (!Bits && Size >= 0 && !Fits(Pixels, Claimed)) return BitCount;
+  if (!Dest.Allocate(W, H, BitCount == 1 ? px1g : px24RGB)) return BitCount;
+  TRGB Table[256] = {};
+  for (int I = 0; I < TableEntries && I < 256; ++I) {
+    const uint8_t* E = Base + HeaderSize + 4 * I;
+    Table[I] = TRGB{E[0], E[1], E[2]};
   }
-  const uint8_t* data = Bits ? static_cast<const uint8_t*>(Bits) : base + pixels;
+  const uint8_t* Data = Bits ? static_cast<const uint8_t*>(Bits) : Base + Pixels;
   // With separate pixel memory the block's size says nothing about it.
-  bool checked = !Bits && Size >= 0;
-  if (checked && !fits(pixels, rowLen * h)) return bitCount;
-  if (compression > 3) return bitCount;
-  if (bitCount == 24 && compression != 0) return bitCount;
-  if (bitCount == 32 && compression != 0 && compression != 3) return bitCount;
-  int wr = BitFieldWidth(masks[0]), wg = BitFieldWidth(masks[1]), wb = BitFieldWidth(masks[2]);
-  for (int i = 0; i < h; ++i) {
-    const uint8_t* src = data + rowLen * i;
-    uint8_t* dst = Dest.GetScanline(topDown ? i : h - 1 - i);
-    if (!dst) continue;
-    switch (bitCount) {
-      case 1: std::memcpy(dst, src, static_cast<size_t>(std::min<int64_t>(rowLen, Dest.RowLen()))); break;
+  bool Checked = !Bits && Size >= 0;
+  if (Checked && !Fits(Pixels, RowLen * H)) return BitCount;
+  if (Compression > 3) return BitCount;
+  if (BitCount == 24 && Compression != 0) return BitCount;
+  if (BitCount == 32 && Compression != 0 && Compression != 3) return BitCount;
+  int Wr = BitFieldWidth(Masks[0]), Wg = BitFieldWidth(Masks[1]), Wb = BitFieldWidth(Masks[2]);
+  for (int I = 0; I < H; ++I) {
+    const uint8_t* Src = Data + RowLen * I;
+    uint8_t* Dst = Dest.GetScanline(TopDown ? I : H - 1 - I);
+    if (!Dst) continue;
+    switch (BitCount) {
+      case 1: std::memcpy(Dst, Src, static_cast<size_t>(std::min<int64_t>(RowLen, Dest.RowLen()))); break;
       case 4:
-        for (int x = 0; x < w; ++x) {
-          int nibble = x & 1 ? src[x >> 1] & 15 : src[x >> 1] >> 4;
-          std::memcpy(dst + 3 * x, &table[nibble], 3);
+        for (int X = 0; X < W; ++X) {
+          int Nibble = X & 1 ? Src[X >> 1] & 15 : Src[X >> 1] >> 4;
+          std::memcpy(Dst + 3 * X, &Table[Nibble], 3);
         }
         break;
       case 8:
-        for (int x = 0; x < w; ++x) std::memcpy(dst + 3 * x, &table[src[x]], 3);
+        for (int X = 0; X < W; ++X) std::memcpy(Dst + 3 * X, &Table[Src[X]], 3);
         break;
       case 16:
-        for (int x = 0; x < w; ++x) {
-          uint32_t p = U16(src + 2 * x);
-          dst[3 * x + 2] = Field(p, masks[0], wr + wg + wb - 8);
-          dst[3 * x + 1] = Field(p, masks[1], wg + wb - 8);
-          dst[3 * x] = static_cast<uint8_t>(((p & 0xFF) & (masks[2] & 0xFF)) << (8 - std::min(wb, 8)));
+        for (int X = 0; X < W; ++X) {
+          uint32_t P = U16(Src + 2 * X);
+          Dst[3 * X + 2] = Field(P, Masks[0], Wr + Wg + Wb - 8);
+          Dst[3 * X + 1] = Field(P, Masks[1], Wg + Wb - 8);
+          Dst[3 * X] = static_cast<uint8_t>(((P & 0xFF) & (Masks[2] & 0xFF)) << (8 - std::min(Wb, 8)));
         }
         break;
-      case 24: std::memcpy(dst, src, static_cast<size_t>(std::min<int64_t>(rowLen, Dest.RowLen()))); break;
+      case 24: std::memcpy(Dst, Src, static_cast<size_t>(std::min<int64_t>(RowLen, Dest.RowLen()))); break;
       case 32:
-        for (int x = 0; x < w; ++x) std::memcpy(dst + 3 * x, src + 4 * x, 3);
+        for (int X = 0; X < W; ++X) std::memcpy(Dst + 3 * X, Src + 4 * X, 3);
         break;
       default: break;
     }
   }
-  return bitCount;
+  return BitCount;
 }
 
 HGLOBAL _CopyBitmaptoDIBEx(TPxBitmap& Bitmap, int X1, int Y1, int X2, int Y2, int DpiX, int DpiY) {
-  TPxPixelFormat format = Bitmap.PixelFormat();
-  if (format != px1g && format != px8p && format != px8g && format != px24RGB && format != pxNull && !Bitmap.IsEmpty()) {
-    TPxBitmap copy;
-    copy.SetLocation(pxMemory);
-    copy.Assign(Bitmap);
-    copy.SetPixelFormat(px24RGB);
-    if (copy.PixelFormat() != px24RGB) return nullptr;
-    return _CopyBitmaptoDIBEx(copy, X1, Y1, X2, Y2, DpiX, DpiY);
+  TPxPixelFormat Format = Bitmap.PixelFormat();
+  if (Format != px1g && Format != px8p && Format != px8g && Format != px24RGB && Format != pxNull && !Bitmap.IsEmpty()) {
+    TPxBitmap Copy;
+    Copy.SetLocation(pxMemory);
+    Copy.Assign(Bitmap);
+    Copy.SetPixelFormat(px24RGB);
+    if (Copy.PixelFormat() != px24RGB) return nullptr;
+    return _CopyBitmaptoDIBEx(Copy, X1, Y1, X2, Y2, DpiX, DpiY);
   }
-  int iw = Bitmap.Width(), ih = Bitmap.Height();
-  if (X2 == 0) X2 = iw;
-  if (Y2 == 0) Y2 = ih;
+  int Iw = Bitmap.Width(), Ih = Bitmap.Height();
+  if (X2 == 0) X2 = Iw;
+  if (Y2 == 0) Y2 = Ih;
   // The rectangle is kept inside the image.
-  X1 = std::clamp(X1, 0, iw);
-  Y1 = std::clamp(Y1, 0, ih);
-  X2 = std::clamp(X2, X1, iw);
-  Y2 = std::clamp(Y2, Y1, ih);
-  int w = X2 - X1, h = Y2 - Y1;
-  int bits = format == px1g ? 1 : format == px8p || format == px8g ? 8 : 24;
-  int tableBytes = bits == 1 ? 8 : bits == 8 ? 1024 : 0;
-  int64_t rowLen = AlignedRowLength64(w, bits, 32);
-  bool rows = !Bitmap.IsEmpty() && w > 0 && h > 0;
-  int64_t size = 40 + tableBytes + (rows ? rowLen * h : 0);
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, static_cast<size_t>(size + 4));
-  if (!block) return nullptr;
-  auto* p = static_cast<uint8_t*>(GlobalLock(block));
-  Put32(p, 40);
-  Put32(p + 4, static_cast<uint32_t>(w));
-  Put32(p + 8, static_cast<uint32_t>(h));
-  Put16(p + 12, 1);
-  Put16(p + 14, static_cast<uint16_t>(bits));
-  Put32(p + 24, static_cast<uint32_t>(static_cast<int32_t>(DpiX * 39.3700787)));
-  Put32(p + 28, static_cast<uint32_t>(static_cast<int32_t>(DpiY * 39.3700787)));
-  uint8_t* table = p + 40;
-  if (bits == 1) {
-    std::memset(table + 4, 255, 4);
-  } else if (bits == 8) {
-    for (int i = 0; i < 256; ++i) {
-      TRGB e = format == px8p ? Bitmap.GetPaletteEntry(i) : TRGB{uint8_t(i), uint8_t(i), uint8_t(i)};
-      table[4 * i] = e.b;
-      table[4 * i + 1] = e.g;
-      table[4 * i + 2] = e.r;
+  X1 = std::clamp(X1, 0, Iw);
+  Y1 = std::clamp(Y1, 0, Ih);
+  X2 = std::clamp(X2, X1, Iw);
+  Y2 = std::clamp(Y2, Y1, Ih);
+  int W = X2 - X1, H = Y2 - Y1;
+  int Bits = Format == px1g ? 1 : Format == px8p || Format == px8g ? 8 : 24;
+  int TableBytes = Bits == 1 ? 8 : Bits == 8 ? 1024 : 0;
+  int64_t RowLen = AlignedRowLength64(W, Bits, 32);
+  bool Rows = !Bitmap.IsEmpty() && W > 0 && H > 0;
+  int64_t Size = 40 + TableBytes + (Rows ? RowLen * H : 0);
+  HGLOBAL Block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, static_cast<size_t>(Size + 4));
+  if (!Block) return nullptr;
+  auto* P = static_cast<uint8_t*>(GlobalLock(Block));
+  Put32(P, 40);
+  Put32(P + 4, static_cast<uint32_t>(W));
+  Put32(P + 8, static_cast<uint32_t>(H));
+  Put16(P + 12, 1);
+  Put16(P + 14, static_cast<uint16_t>(Bits));
+  Put32(P + 24, static_cast<uint32_t>(static_cast<int32_t>(DpiX * 39.3700787)));
+  Put32(P + 28, static_cast<uint32_t>(static_cast<int32_t>(DpiY * 39.3700787)));
+  uint8_t* Table = P + 40;
+  if (Bits == 1) {
+    std::memset(Table + 4, 255, 4);
+  } else if (Bits == 8) {
+    for (int I = 0; I < 256; ++I) {
+      TRGB E = Format == px8p ? Bitmap.GetPaletteEntry(I) : TRGB{uint8_t(I), uint8_t(I), uint8_t(I)};
+      Table[4 * I] = E.b;
+      Table[4 * I + 1] = E.g;
+      Table[4 * I + 2] = E.r;
     }
   }
-  if (rows) {
-    uint8_t* out = table + tableBytes;
-    for (int i = 0; i < h; ++i) {
-      const uint8_t* src = Bitmap.GetScanline(Y1 + h - 1 - i);
-      uint8_t* dst = out + rowLen * i;
-      if (!src) continue;
-      if (bits == 1)
-        CopyBitsUnaligned(dst, src, 0, X1, w, Bitmap.RowLen() - X1 / 8);
+  if (Rows) {
+    uint8_t* Out = Table + TableBytes;
+    for (int I = 0; I < H; ++I) {
+      const uint8_t* Src = Bitmap.GetScanline(Y1 + H - 1 - I);
+      uint8_t* Dst = Out + RowLen * I;
+      if (!Src) continue;
+      if (Bits == 1)
+        CopyBitsUnaligned(Dst, Src, 0, X1, W, Bitmap.RowLen() - X1 / 8);
       else
-        std::memcpy(dst, src + static_cast<ptrdiff_t>(X1) * (bits / 8), static_cast<size_t>(w) * (bits / 8));
+        std::memcpy(Dst, Src + static_cast<ptrdiff_t>(X1) * (Bits / 8), static_cast<size_t>(W) * (Bits / 8));
     }
   }
-  GlobalUnlock(block);
-  return block;
+  GlobalUnlock(Block);
+  return Block;
 }
 
 int DrawDIBToDibbitmap(const void* DIB, TPxDibbitmap& Dest, const void* Bits, bool IsPointer, int64_t Size) {
-  TPxBitmap decoded;
-  decoded.SetLocation(pxMemory);
-  int bits = CopyDIBToPxBitmap(DIB, decoded, Bits, IsPointer, Size);
-  if (bits == 0 || decoded.IsEmpty()) return bits;
-  if (!Dest.Allocate(decoded.Width(), decoded.Height(), decoded.PixelFormat())) return bits;
-  int bytes = std::min(Dest.GetRowLen(), decoded.RowLen());
-  for (int y = 0; y < decoded.Height(); ++y) std::memcpy(Dest.GetScanline(y), decoded.GetScanline(y), static_cast<size_t>(bytes));
-  return bits;
+  TPxBitmap Decoded;
+  Decoded.SetLocation(pxMemory);
+  int ABits = CopyDIBToPxBitmap(DIB, Decoded, Bits, IsPointer, Size);
+  if (ABits == 0 || Decoded.IsEmpty()) return ABits;
+  if (!Dest.Allocate(Decoded.Width(), Decoded.Height(), Decoded.PixelFormat())) return ABits;
+  int Bytes = std::min(Dest.GetRowLen(), Decoded.RowLen());
+  for (int Y = 0; Y < Decoded.Height(); ++Y) std::memcpy(Dest.GetScanline(Y), Decoded.GetScanline(Y), static_cast<size_t>(Bytes));
+  return ABits;
 }
 
 void CopyTBitmapPixels(const TBitmap& Source, TBitmap& Dest) {
@@ -194,9 +194,9 @@ void CopyTBitmapPixels(const TBitmap& Source, TBitmap& Dest) {
 }
 
 std::unique_ptr<TBitmap> CloneTBitmap(const TBitmap& Bitmap) {
-  auto copy = std::make_unique<TBitmap>();
-  CopyTBitmapPixels(Bitmap, *copy);
-  return copy;
+  auto Copy = std::make_unique<TBitmap>();
+  CopyTBitmapPixels(Bitmap, *Copy);
+  return Copy;
 }
 
 }  // namespace vindral

@@ -5,83 +5,83 @@
 #include <vector>
 
 #include "imaging/model/PxBitHelpers.h"
-#include "imaging/processing/PxHelpers.h"
+#include "imaging/model/PxHelpers.h"
 
 namespace vindral {
 
 namespace {
 
-void MirrorRow(const uint8_t* src, uint8_t* dst, int width, TPxPixelFormat format, int rowLen) {
-  if (format == px1g) {
-    int bytes = (width + 7) / 8;
-    std::vector<uint8_t> reversed(static_cast<size_t>(bytes) + 1, 0);
-    for (int i = 0; i < bytes; ++i) reversed[static_cast<size_t>(i)] = ReversedBits[src[bytes - 1 - i]];
-    int shift = (8 - width % 8) % 8;
-    std::memset(dst, 0, static_cast<size_t>(rowLen));
-    CopyBitsUnaligned(dst, reversed.data(), 0, shift, width, bytes);
+void MirrorRow(const uint8_t* Src, uint8_t* Dst, int Width, TPxPixelFormat Format, int RowLen) {
+  if (Format == px1g) {
+    int Bytes = (Width + 7) / 8;
+    std::vector<uint8_t> Reversed(static_cast<size_t>(Bytes) + 1, 0);
+    for (int I = 0; I < Bytes; ++I) Reversed[static_cast<size_t>(I)] = ReversedBits[Src[Bytes - 1 - I]];
+    int Shift = (8 - Width % 8) % 8;
+    std::memset(Dst, 0, static_cast<size_t>(RowLen));
+    CopyBitsUnaligned(Dst, Reversed.data(), 0, Shift, Width, Bytes);
     return;
   }
-  int size = PixelFormatBits[format] / 8;
-  for (int x = 0; x < width; ++x)
-    std::memcpy(dst + static_cast<ptrdiff_t>(x) * size, src + static_cast<ptrdiff_t>(width - 1 - x) * size,
-                static_cast<size_t>(size));
+  int Size = PixelFormatBits[Format] / 8;
+  for (int X = 0; X < Width; ++X)
+    std::memcpy(Dst + static_cast<ptrdiff_t>(X) * Size, Src + static_cast<ptrdiff_t>(Width - 1 - X) * Size,
+                static_cast<size_t>(Size));
 }
 
 }  // namespace
 
 void FlipPxBitmap(TPxBitmap& Bitmap, TFlipDir Direction) {
   if (Bitmap.IsEmpty()) return;
-  int w = Bitmap.Width(), h = Bitmap.Height();
-  TPxPixelFormat format = Bitmap.PixelFormat();
-  int rowLen = Bitmap.RowLen();
+  int W = Bitmap.Width(), H = Bitmap.Height();
+  TPxPixelFormat Format = Bitmap.PixelFormat();
+  int RowLen = Bitmap.RowLen();
   // In place, a row (or a pair of rows) at a time: no second image.
-  std::vector<uint8_t> a(static_cast<size_t>(rowLen)), b(static_cast<size_t>(rowLen));
+  std::vector<uint8_t> A(static_cast<size_t>(RowLen)), B(static_cast<size_t>(RowLen));
   if (Direction == fdVertical) {
-    for (int y = 0; y < h / 2; ++y) {
-      uint8_t* top = Bitmap.LockScanline(y);
-      uint8_t* bottom = Bitmap.LockScanline(h - 1 - y);
-      if (top && bottom) {
-        std::memcpy(a.data(), top, a.size());
-        std::memcpy(top, bottom, a.size());
-        std::memcpy(bottom, a.data(), a.size());
+    for (int Y = 0; Y < H / 2; ++Y) {
+      uint8_t* Top = Bitmap.LockScanline(Y);
+      uint8_t* Bottom = Bitmap.LockScanline(H - 1 - Y);
+      if (Top && Bottom) {
+        std::memcpy(A.data(), Top, A.size());
+        std::memcpy(Top, Bottom, A.size());
+        std::memcpy(Bottom, A.data(), A.size());
       }
-      Bitmap.UnlockScanline(y);
-      Bitmap.UnlockScanline(h - 1 - y);
+      Bitmap.UnlockScanline(Y);
+      Bitmap.UnlockScanline(H - 1 - Y);
     }
   } else {
-    for (int y = 0; y < h; ++y) {
-      uint8_t* row = Bitmap.GetScanline(y);
-      if (!row) continue;
-      std::memcpy(a.data(), row, a.size());
-      MirrorRow(a.data(), row, w, format, rowLen);
+    for (int Y = 0; Y < H; ++Y) {
+      uint8_t* Row = Bitmap.GetScanline(Y);
+      if (!Row) continue;
+      std::memcpy(A.data(), Row, A.size());
+      MirrorRow(A.data(), Row, W, Format, RowLen);
     }
   }
   if (Bitmap.HasAlphaChannel()) FlipPxBitmap(*Bitmap.GetAlphaChannel(), Direction);
 }
 
 void InvertBytes(void* Buffer, int Count) {
-  auto* p = static_cast<uint8_t*>(Buffer);
-  for (int i = 0; i < Count; ++i) p[i] = static_cast<uint8_t>(~p[i]);
+  auto* P = static_cast<uint8_t*>(Buffer);
+  for (int I = 0; I < Count; ++I) P[I] = static_cast<uint8_t>(~P[I]);
 }
 
 void InvertBitmapRows(TPxBitmap& Bitmap) {
-  int h = Bitmap.Height(), rowLen = Bitmap.RowLen();
-  for (int y = 0; y < h; ++y)
-    if (uint8_t* row = Bitmap.GetScanline(y)) InvertBytes(row, rowLen);
+  int H = Bitmap.Height(), RowLen = Bitmap.RowLen();
+  for (int Y = 0; Y < H; ++Y)
+    if (uint8_t* Row = Bitmap.GetScanline(Y)) InvertBytes(Row, RowLen);
 }
 
 bool PxBitmapsEqual(TPxBitmap& A, TPxBitmap& B) {
   if (A.Width() != B.Width() || A.Height() != B.Height() || A.HasAlphaChannel() != B.HasAlphaChannel()) return false;
   if (A.PixelFormat() != B.PixelFormat() || A.RowLen() != B.RowLen()) return false;
-  int h = A.Height();
-  size_t bytes = static_cast<size_t>(A.RowLen());
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* ra = A.LockScanline(y);
-    const uint8_t* rb = B.LockScanline(y);
-    bool same = ra && rb && std::memcmp(ra, rb, bytes) == 0;
-    A.UnlockScanline(y);
-    B.UnlockScanline(y);
-    if (!same) return false;
+  int H = A.Height();
+  size_t Bytes = static_cast<size_t>(A.RowLen());
+  for (int Y = 0; Y < H; ++Y) {
+    const uint8_t* Ra = A.LockScanline(Y);
+    const uint8_t* Rb = B.LockScanline(Y);
+    bool Same = Ra && Rb && std::memcmp(Ra, Rb, Bytes) == 0;
+    A.UnlockScanline(Y);
+    B.UnlockScanline(Y);
+    if (!Same) return false;
   }
   if (A.HasAlphaChannel()) return PxBitmapsEqual(*A.GetAlphaChannel(), *B.GetAlphaChannel());
   return true;

@@ -4,13 +4,12 @@
 #include <cstdint>
 
 #include "imaging/model/PxBitmap.h"
+#include "imaging/model/PxKernels.h"
 
 namespace vindral {
 
-enum TFlipDir : uint8_t { fdHorizontal = 0, fdVertical = 1 };
+// TFlipDir and FlipPxBitmap: see PxKernels.h.
 
-// Mirrors the image (and its alpha channel) in place, any pixel format.
-void FlipPxBitmap(TPxBitmap& Bitmap, TFlipDir Direction);
 void InvertBytes(void* Buffer, int Count);
 // Complements every byte of every row, alignment bytes included.
 void InvertBitmapRows(TPxBitmap& Bitmap);

@@ -22,41 +22,41 @@ namespace {
 
 constexpr long double kPi = 3.14159265358979323846264338327950288L;
 
-long double Sinc(long double x) {
-  if (x == 0) return 1;
-  x *= kPi;
-  return std::sin(x) / x;
+long double Sinc(long double X) {
+  if (X == 0) return 1;
+  X *= kPi;
+  return std::sin(X) / X;
 }
 
-long double Kernel(TResampleFilter filter, long double x) {
-  long double a = std::fabs(x);
-  switch (filter) {
-    case rfTriangle: return a < 1 ? 1 - a : 0;
-    case rfHermite: return a < 1 ? (2 * a - 3) * a * a + 1 : 0;
+long double Kernel(TResampleFilter Filter, long double X) {
+  long double A = std::fabs(X);
+  switch (Filter) {
+    case rfTriangle: return A < 1 ? 1 - A : 0;
+    case rfHermite: return A < 1 ? (2 * A - 3) * A * A + 1 : 0;
     case rfBell:
-      if (a < 0.5L) return 0.75L - a * a;
-      if (a < 1.5L) return 0.5L * (a - 1.5L) * (a - 1.5L);
+      if (A < 0.5L) return 0.75L - A * A;
+      if (A < 1.5L) return 0.5L * (A - 1.5L) * (A - 1.5L);
       return 0;
     case rfBSpline:
-      if (a < 1) return 0.5L * a * a * a - a * a + 2.0L / 3;
-      if (a < 2) return (2 - a) * (2 - a) * (2 - a) / 6;
+      if (A < 1) return 0.5L * A * A * A - A * A + 2.0L / 3;
+      if (A < 2) return (2 - A) * (2 - A) * (2 - A) / 6;
       return 0;
-    case rfLanczos3: return a < 3 ? Sinc(x) * Sinc(x / 3) : 0;
+    case rfLanczos3: return A < 3 ? Sinc(X) * Sinc(X / 3) : 0;
     case rfMitchell:
-      if (a < 1) return (7 * a * a * a - 12 * a * a + 16.0L / 3) / 6;
-      if (a < 2) return (-7.0L / 3 * a * a * a + 12 * a * a - 20 * a + 32.0L / 3) / 6;
+      if (A < 1) return (7 * A * A * A - 12 * A * A + 16.0L / 3) / 6;
+      if (A < 2) return (-7.0L / 3 * A * A * A + 12 * A * A - 20 * A + 32.0L / 3) / 6;
       return 0;
-    case rfNearest: return x > -0.5L && x <= 0.5L ? 1 : 0;
+    case rfNearest: return X > -0.5L && X <= 0.5L ? 1 : 0;
     case rfLinear:
-      if (x >= -1 && x < 0) return x + 1;
-      if (x >= 0 && x < 1) return 1 - x;
+      if (X >= -1 && X < 0) return X + 1;
+      if (X >= 0 && X < 1) return 1 - X;
       return 0;
     default: return 0;
   }
 }
 
-long double Support(TResampleFilter filter) {
-  switch (filter) {
+long double Support(TResampleFilter Filter) {
+  switch (Filter) {
     case rfBell: return 1.5L;
     case rfBSpline:
     case rfMitchell: return 2;
@@ -65,7 +65,7 @@ long double Support(TResampleFilter filter) {
   }
 }
 
-bool IsTableFilter(TResampleFilter f) { return f >= rfTriangle && f <= rfLinear; }
+bool IsTableFilter(TResampleFilter F) { return F >= rfTriangle && F <= rfLinear; }
 
 // The weights of one axis: for destination index i the entries
 // Items[Start[i] .. Start[i + 1]) (source pixel and weight).
@@ -76,41 +76,41 @@ struct Axis {
   int64_t Unit = 256;
 };
 
-Axis BuildAxis(int S, int D, TResampleFilter filter) {
-  Axis axis;
-  double k = (S == 1 || D == 1) ? static_cast<double>(D) / S : static_cast<double>(D - 1) / (S - 1);
-  long double R = Support(filter);
+Axis BuildAxis(int S, int D, TResampleFilter Filter) {
+  Axis AAxis;
+  double K = (S == 1 || D == 1) ? static_cast<double>(D) / S : static_cast<double>(D - 1) / (S - 1);
+  long double R = Support(Filter);
   // Weights in 1/256; a reduction strong enough to round every weight to 0
   // gets finer units (the sums are divided by the total weight anyway).
-  double unit = 256;
-  if (k < 1 && 256 * k < 16) unit = 16 / k;
-  axis.Unit = static_cast<int64_t>(std::nearbyint(unit));
-  axis.Start.reserve(static_cast<size_t>(D) + 1);
-  for (int i = 0; i < D; ++i) {
-    axis.Start.push_back(static_cast<int>(axis.Pixel.size()));
-    long double c = i / static_cast<long double>(k);
-    long double w = k >= 1 ? R : R / k;
-    int64_t lo = static_cast<int64_t>(std::floor(c - w)), hi = static_cast<int64_t>(std::ceil(c + w));
-    for (int64_t j = lo; j <= hi; ++j) {
-      long double v = k >= 1 ? Kernel(filter, c - j) * unit : Kernel(filter, (c - j) * k) * unit * k;
-      long double rounded = std::nearbyint(v);
-      if (rounded == 0) continue;
-      int64_t p = j;
-      if (p < 0) p = -p;
-      if (p >= S) p = 2 * static_cast<int64_t>(S) - 1 - p;
-      p = std::clamp<int64_t>(p, 0, S - 1);
-      axis.Pixel.push_back(static_cast<int>(p));
-      axis.Weight.push_back(static_cast<int32_t>(rounded));
+  double Unit = 256;
+  if (K < 1 && 256 * K < 16) Unit = 16 / K;
+  AAxis.Unit = static_cast<int64_t>(std::nearbyint(Unit));
+  AAxis.Start.reserve(static_cast<size_t>(D) + 1);
+  for (int I = 0; I < D; ++I) {
+    AAxis.Start.push_back(static_cast<int>(AAxis.Pixel.size()));
+    long double C = I / static_cast<long double>(K);
+    long double W = K >= 1 ? R : R / K;
+    int64_t Lo = static_cast<int64_t>(std::floor(C - W)), Hi = static_cast<int64_t>(std::ceil(C + W));
+    for (int64_t J = Lo; J <= Hi; ++J) {
+      long double V = K >= 1 ? Kernel(Filter, C - J) * Unit : Kernel(Filter, (C - J) * K) * Unit * K;
+      long double Rounded = std::nearbyint(V);
+      if (Rounded == 0) continue;
+      int64_t P = J;
+      if (P < 0) P = -P;
+      if (P >= S) P = 2 * static_cast<int64_t>(S) - 1 - P;
+      P = std::clamp<int64_t>(P, 0, S - 1);
+      AAxis.Pixel.push_back(static_cast<int>(P));
+      AAxis.Weight.push_back(static_cast<int32_t>(Rounded));
     }
   }
-  axis.Start.push_back(static_cast<int>(axis.Pixel.size()));
-  return axis;
+  AAxis.Start.push_back(static_cast<int>(AAxis.Pixel.size()));
+  return AAxis;
 }
 
-inline uint8_t Hold(int64_t sum, int64_t total, int64_t unit) {
-  if (total == 0) total = unit;
-  int64_t v = sum / total;
-  return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+inline uint8_t Hold(int64_t Sum, int64_t Total, int64_t Unit) {
+  if (Total == 0) Total = Unit;
+  int64_t V = Sum / Total;
+  return static_cast<uint8_t>(V < 0 ? 0 : V > 255 ? 255 : V);
 }
 
 // Source value of a bilevel pixel for the weighted passes.
@@ -118,41 +118,41 @@ enum class Fetch { Bytes, Bits };
 
 // The horizontal pass over rows [First, First + Rows): source rows (raw
 // pointers, so workers touch no shared object) into work rows.
-void HorizontalPass(const std::vector<const uint8_t*>& src, const std::vector<uint8_t*>& work, const Axis& axis,
-                    int channels, Fetch fetch, int first, int rows, const std::function<void(int)>& rowDone) {
-  const int dw = static_cast<int>(axis.Start.size()) - 1;
-  for (int r = 0; r < rows; ++r) {
-    int y = first + r;
-    const uint8_t* s = src[static_cast<size_t>(y)];
-    uint8_t* d = work[static_cast<size_t>(y)];
-    if (s && d) {
-      for (int i = 0; i < dw; ++i) {
-        int64_t sum0 = 0, sum1 = 0, sum2 = 0, total = 0;
-        for (int e = axis.Start[static_cast<size_t>(i)]; e < axis.Start[static_cast<size_t>(i) + 1]; ++e) {
-          int64_t w = axis.Weight[static_cast<size_t>(e)];
-          int p = axis.Pixel[static_cast<size_t>(e)];
-          total += w;
-          if (fetch == Fetch::Bits) {
-            sum0 += w * ((s[p >> 3] & (0x80 >> (p & 7))) ? 255 : 0);
-          } else if (channels == 3) {
-            const uint8_t* px = s + 3 * static_cast<ptrdiff_t>(p);
-            sum0 += w * px[0];
-            sum1 += w * px[1];
-            sum2 += w * px[2];
+void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<uint8_t*>& Work, const Axis& AAxis,
+                    int Channels, Fetch AFetch, int First, int Rows, const std::function<void(int)>& RowDone) {
+  const int Dw = static_cast<int>(AAxis.Start.size()) - 1;
+  for (int R = 0; R < Rows; ++R) {
+    int Y = First + R;
+    const uint8_t* S = Src[static_cast<size_t>(Y)];
+    uint8_t* D = Work[static_cast<size_t>(Y)];
+    if (S && D) {
+      for (int I = 0; I < Dw; ++I) {
+        int64_t Sum0 = 0, Sum1 = 0, Sum2 = 0, Total = 0;
+        for (int E = AAxis.Start[static_cast<size_t>(I)]; E < AAxis.Start[static_cast<size_t>(I) + 1]; ++E) {
+          int64_t W = AAxis.Weight[static_cast<size_t>(E)];
+          int P = AAxis.Pixel[static_cast<size_t>(E)];
+          Total += W;
+          if (AFetch == Fetch::Bits) {
+            Sum0 += W * ((S[P >> 3] & (0x80 >> (P & 7))) ? 255 : 0);
+          } else if (Channels == 3) {
+            const uint8_t* Px = S + 3 * static_cast<ptrdiff_t>(P);
+            Sum0 += W * Px[0];
+            Sum1 += W * Px[1];
+            Sum2 += W * Px[2];
           } else {
-            sum0 += w * s[p];
+            Sum0 += W * S[P];
           }
         }
-        if (channels == 3) {
-          d[3 * i] = Hold(sum0, total, axis.Unit);
-          d[3 * i + 1] = Hold(sum1, total, axis.Unit);
-          d[3 * i + 2] = Hold(sum2, total, axis.Unit);
+        if (Channels == 3) {
+          D[3 * I] = Hold(Sum0, Total, AAxis.Unit);
+          D[3 * I + 1] = Hold(Sum1, Total, AAxis.Unit);
+          D[3 * I + 2] = Hold(Sum2, Total, AAxis.Unit);
         } else {
-          d[i] = Hold(sum0, total, axis.Unit);
+          D[I] = Hold(Sum0, Total, AAxis.Unit);
         }
       }
     }
-    if (rowDone) rowDone(r);
+    if (RowDone) RowDone(R);
   }
 }
 
@@ -177,256 +177,256 @@ struct ResampleHorizParams {
 class TResampleHorizThread : public TThread {
  public:
   TResampleHorizThread(const ResampleHorizParams& Params, int FirstRow, int RowCount, int Index)
-      : Params_(Params), FirstRow_(FirstRow), RowCount_(RowCount), Index_(Index) {}
+      : FParams(Params), FIrstRow(FirstRow), FRowCount(RowCount), FIndex(Index) {}
   std::string ClassName() const override { return "TResampleHorizThread"; }
 
  protected:
   void Execute() override {
-    std::function<void(int)> rowDone;
-    if (Index_ == 0 && Params_.OnProgress) {
-      rowDone = [this](int r) {
-        Params_.OnProgress(static_cast<int>((static_cast<int64_t>(r) * Params_.ThreadCount + 1) * Params_.ProgressScale));
+    std::function<void(int)> RowDone;
+    if (FIndex == 0 && FParams.OnProgress) {
+      RowDone = [this](int R) {
+        FParams.OnProgress(static_cast<int>((static_cast<int64_t>(R) * FParams.ThreadCount + 1) * FParams.ProgressScale));
       };
     }
-    HorizontalPass(*Params_.SourceRows, *Params_.WorkRows, *Params_.Contributions, 3, Fetch::Bytes, FirstRow_, RowCount_,
-                   rowDone);
+    HorizontalPass(*FParams.SourceRows, *FParams.WorkRows, *FParams.Contributions, 3, Fetch::Bytes, FIrstRow, FRowCount,
+                   RowDone);
   }
 
  private:
-  ResampleHorizParams Params_;
-  int FirstRow_, RowCount_, Index_;
+  ResampleHorizParams FParams;
+  int FIrstRow, FRowCount, FIndex;
 };
 
-std::vector<const uint8_t*> RowsOf(TPxBitmap& b) {
-  std::vector<const uint8_t*> rows(static_cast<size_t>(b.Height()));
-  for (int y = 0; y < b.Height(); ++y) rows[static_cast<size_t>(y)] = b.GetScanline(y);
-  return rows;
+std::vector<const uint8_t*> RowsOf(TPxBitmap& B) {
+  std::vector<const uint8_t*> Rows(static_cast<size_t>(B.Height()));
+  for (int Y = 0; Y < B.Height(); ++Y) Rows[static_cast<size_t>(Y)] = B.GetScanline(Y);
+  return Rows;
 }
 
 // The two-pass weighted filter. Workers > 1 only for 24-bit sources in memory.
-void TwoPass(TPxBitmap& source, TPxBitmap& dest, TResampleFilter filter, Fetch fetch, int channels, Output output,
-             int workers, TObject* sender, const TPxProgressEvent& onProgress) {
-  const int sw = source.Width(), sh = source.Height(), dw = dest.Width(), dh = dest.Height();
-  if (sw < 1 || sh < 1 || dw < 1 || dh < 1) return;
-  TPxWorkBitmap work(dw, sh, channels * 8);
-  std::vector<uint8_t*> workRows(static_cast<size_t>(sh));
-  for (int y = 0; y < sh; ++y) workRows[static_cast<size_t>(y)] = work.GetScanline(y);
-  const double scale = 100.0 / (sh + dh + 0.5);
+void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch AFetch, int Channels, Output AOutput,
+             int Workers, TObject* Sender, const TPxProgressEvent& OnProgress) {
+  const int Sw = Source.Width(), Sh = Source.Height(), Dw = Dest.Width(), Dh = Dest.Height();
+  if (Sw < 1 || Sh < 1 || Dw < 1 || Dh < 1) return;
+  TPxWorkBitmap Work(Dw, Sh, Channels * 8);
+  std::vector<uint8_t*> WorkRows(static_cast<size_t>(Sh));
+  for (int Y = 0; Y < Sh; ++Y) WorkRows[static_cast<size_t>(Y)] = Work.GetScanline(Y);
+  const double Scale = 100.0 / (Sh + Dh + 0.5);
   {
-    Axis horizontal = BuildAxis(sw, dw, filter);
+    Axis Horizontal = BuildAxis(Sw, Dw, Filter);
     // Rows of a file-backed source are mapped one at a time: read them on
     // the calling thread, one worker.
-    bool fileBacked = source.Location() == pxFile;
-    std::vector<const uint8_t*> srcRows;
-    if (fileBacked) {
-      workers = 1;
-      srcRows.resize(static_cast<size_t>(sh));
+    bool FileBacked = Source.Location() == pxFile;
+    std::vector<const uint8_t*> SrcRows;
+    if (FileBacked) {
+      Workers = 1;
+      SrcRows.resize(static_cast<size_t>(Sh));
     } else {
-      srcRows = RowsOf(source);
+      SrcRows = RowsOf(Source);
     }
-    if (fileBacked) {
+    if (FileBacked) {
       // A row at a time through the calling thread.
-      std::vector<uint8_t> row(static_cast<size_t>(source.RowLen()));
-      TPxAccess saved = source.Access();
-      source.SetAccess(pxaRead);
-      int last = -1;
-      std::vector<const uint8_t*> one(static_cast<size_t>(sh), nullptr);
-      for (int y = 0; y < sh; ++y) {
-        const uint8_t* s = source.GetScanline(y);
-        if (s) std::memcpy(row.data(), s, row.size());
-        one[static_cast<size_t>(y)] = row.data();
-        HorizontalPass(one, workRows, horizontal, channels, fetch, y, 1, nullptr);
-        one[static_cast<size_t>(y)] = nullptr;
-        int percent = static_cast<int>((y + 1) * scale);
-        if (onProgress && percent != last) onProgress(sender, last = percent);
+      std::vector<uint8_t> Row(static_cast<size_t>(Source.RowLen()));
+      TPxAccess Saved = Source.Access();
+      Source.SetAccess(pxaRead);
+      int Last = -1;
+      std::vector<const uint8_t*> One(static_cast<size_t>(Sh), nullptr);
+      for (int Y = 0; Y < Sh; ++Y) {
+        const uint8_t* S = Source.GetScanline(Y);
+        if (S) std::memcpy(Row.data(), S, Row.size());
+        One[static_cast<size_t>(Y)] = Row.data();
+        HorizontalPass(One, WorkRows, Horizontal, Channels, AFetch, Y, 1, nullptr);
+        One[static_cast<size_t>(Y)] = nullptr;
+        int Percent = static_cast<int>((Y + 1) * Scale);
+        if (OnProgress && Percent != Last) OnProgress(Sender, Last = Percent);
       }
-      source.SetAccess(saved);
-    } else if (workers <= 1) {
-      int last = -1;
-      HorizontalPass(srcRows, workRows, horizontal, channels, fetch, 0, sh, [&](int r) {
-        int percent = static_cast<int>((r + 1) * scale);
-        if (onProgress && percent != last) onProgress(sender, last = percent);
+      Source.SetAccess(Saved);
+    } else if (Workers <= 1) {
+      int Last = -1;
+      HorizontalPass(SrcRows, WorkRows, Horizontal, Channels, AFetch, 0, Sh, [&](int R) {
+        int Percent = static_cast<int>((R + 1) * Scale);
+        if (OnProgress && Percent != Last) OnProgress(Sender, Last = Percent);
       });
     } else {
       // One band per worker, the last taking the rest. Worker 0's progress
       // reaches OnProgress on the calling thread, which reports it while it
       // waits: the handlers of this system update windows.
-      std::mutex lock;
-      std::condition_variable changed;
-      int pending = -1;
-      bool finished = false;
-      ResampleHorizParams params;
-      params.ThreadCount = workers;
-      params.DestWidth = dw;
-      params.Contributions = &horizontal;
-      params.SourceRows = &srcRows;
-      params.WorkRows = &workRows;
-      params.ProgressScale = scale;
-      params.Sender = sender;
-      if (onProgress) {
-        params.OnProgress = [&](int percent) {
-          std::lock_guard<std::mutex> guard(lock);
-          pending = percent;
-          changed.notify_one();
+      std::mutex Lock;
+      std::condition_variable Changed;
+      int Pending = -1;
+      bool Finished = false;
+      ResampleHorizParams Params;
+      Params.ThreadCount = Workers;
+      Params.DestWidth = Dw;
+      Params.Contributions = &Horizontal;
+      Params.SourceRows = &SrcRows;
+      Params.WorkRows = &WorkRows;
+      Params.ProgressScale = Scale;
+      Params.Sender = Sender;
+      if (OnProgress) {
+        Params.OnProgress = [&](int Percent) {
+          std::lock_guard<std::mutex> Guard(Lock);
+          Pending = Percent;
+          Changed.notify_one();
         };
       }
-      const int band = sh / workers;
-      TPxThreadPool pool;
-      for (int t = 0; t < workers; ++t) {
-        int first = t * band, rows = t == workers - 1 ? sh - first : band;
-        pool.Add(std::make_unique<TResampleHorizThread>(params, first, rows, t));
+      const int Band = Sh / Workers;
+      TPxThreadPool Pool;
+      for (int T = 0; T < Workers; ++T) {
+        int First = T * Band, Rows = T == Workers - 1 ? Sh - First : Band;
+        Pool.Add(std::make_unique<TResampleHorizThread>(Params, First, Rows, T));
       }
-      if (onProgress) {
+      if (OnProgress) {
         // A helper waits for the pool in creation order and wakes the
         // calling thread, which passes on every changed percent meanwhile.
-        std::thread waiter([&] {
-          pool.WaitAll();
-          std::lock_guard<std::mutex> guard(lock);
-          finished = true;
-          changed.notify_one();
+        std::thread Waiter([&] {
+          Pool.WaitAll();
+          std::lock_guard<std::mutex> Guard(Lock);
+          Finished = true;
+          Changed.notify_one();
         });
-        int last = -1;
-        std::exception_ptr failure;  // a handler's exception waits for the workers
-        std::unique_lock<std::mutex> guard(lock);
+        int Last = -1;
+        std::exception_ptr Failure;  // a handler's exception waits for the workers
+        std::unique_lock<std::mutex> Guard(Lock);
         for (;;) {
-          changed.wait(guard, [&] { return finished || (pending >= 0 && pending != last); });
-          if (pending >= 0 && pending != last) {
-            int percent = last = pending;
-            guard.unlock();
-            if (!failure) {
+          Changed.wait(Guard, [&] { return Finished || (Pending >= 0 && Pending != Last); });
+          if (Pending >= 0 && Pending != Last) {
+            int Percent = Last = Pending;
+            Guard.unlock();
+            if (!Failure) {
               try {
-                onProgress(sender, percent);
+                OnProgress(Sender, Percent);
               } catch (...) {
-                failure = std::current_exception();
+                Failure = std::current_exception();
               }
             }
-            guard.lock();
+            Guard.lock();
             continue;
           }
-          if (finished) break;
+          if (Finished) break;
         }
-        guard.unlock();
-        waiter.join();
-        if (failure) std::rethrow_exception(failure);
+        Guard.unlock();
+        Waiter.join();
+        if (Failure) std::rethrow_exception(Failure);
       } else {
-        pool.WaitAll();
+        Pool.WaitAll();
       }
     }
   }
-  Axis vertical = BuildAxis(sh, dh, filter);
+  Axis Vertical = BuildAxis(Sh, Dh, Filter);
   // Dest's access mode comes back also when a progress handler throws.
   struct RestoreAccess {
     TPxBitmap& Bitmap;
     TPxAccess Saved;
     ~RestoreAccess() { Bitmap.SetAccess(Saved); }
-  } restore{dest, dest.Access()};
-  dest.SetAccess(pxaWrite);
-  int last = -1;
-  const int samples = dw * channels;
-  std::vector<int64_t> sums(static_cast<size_t>(samples), 0);
-  for (int i = 0; i < dh; ++i) {
-    uint8_t* d = dest.GetScanline(i);
-    if (d) {
-      int from = vertical.Start[static_cast<size_t>(i)], to = vertical.Start[static_cast<size_t>(i) + 1];
-      int64_t total = 0;
-      for (int e = from; e < to; ++e) total += vertical.Weight[static_cast<size_t>(e)];
-      std::fill(sums.begin(), sums.end(), 0);
-      for (int e = from; e < to; ++e) {
-        int64_t w = vertical.Weight[static_cast<size_t>(e)];
-        const uint8_t* row = workRows[static_cast<size_t>(vertical.Pixel[static_cast<size_t>(e)])];
-        for (int x = 0; x < samples; ++x) sums[static_cast<size_t>(x)] += w * row[x];
+  } Restore{Dest, Dest.Access()};
+  Dest.SetAccess(pxaWrite);
+  int Last = -1;
+  const int Samples = Dw * Channels;
+  std::vector<int64_t> Sums(static_cast<size_t>(Samples), 0);
+  for (int I = 0; I < Dh; ++I) {
+    uint8_t* D = Dest.GetScanline(I);
+    if (D) {
+      int From = Vertical.Start[static_cast<size_t>(I)], To = Vertical.Start[static_cast<size_t>(I) + 1];
+      int64_t Total = 0;
+      for (int E = From; E < To; ++E) Total += Vertical.Weight[static_cast<size_t>(E)];
+      std::fill(Sums.begin(), Sums.end(), 0);
+      for (int E = From; E < To; ++E) {
+        int64_t W = Vertical.Weight[static_cast<size_t>(E)];
+        const uint8_t* Row = WorkRows[static_cast<size_t>(Vertical.Pixel[static_cast<size_t>(E)])];
+        for (int X = 0; X < Samples; ++X) Sums[static_cast<size_t>(X)] += W * Row[X];
       }
-      for (int x = 0; x < samples; ++x) {
-        uint8_t v = Hold(sums[static_cast<size_t>(x)], total, vertical.Unit);
-        if (output == Output::GrayTriple) {
-          d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = v;
+      for (int X = 0; X < Samples; ++X) {
+        uint8_t V = Hold(Sums[static_cast<size_t>(X)], Total, Vertical.Unit);
+        if (AOutput == Output::GrayTriple) {
+          D[3 * X] = D[3 * X + 1] = D[3 * X + 2] = V;
         } else {
-          d[x] = v;
+          D[X] = V;
         }
       }
     }
-    int percent = static_cast<int>((sh + i + 1) * scale);
-    if (onProgress && percent != last) onProgress(sender, last = percent);
+    int Percent = static_cast<int>((Sh + I + 1) * Scale);
+    if (OnProgress && Percent != Last) OnProgress(Sender, Last = Percent);
   }
 }
 
 // ResampleFastLinear24 and ResampleFastLinear8: 17-bit fractions when
 // enlarging, box means when reducing.
-void FastLinear(TPxBitmap& source, TPxBitmap& dest, int channels, TObject* sender, const TPxProgressEvent& onProgress,
-                bool linearOnly = false, Fetch fetch = Fetch::Bytes, Output output = Output::Three) {
-  const int sw = source.Width(), sh = source.Height(), dw = dest.Width(), dh = dest.Height();
-  if (sw < 1 || sh < 1 || dw < 1 || dh < 1) return;
-  const double xs = static_cast<double>(dw) / sw, ys = static_cast<double>(dh) / sh;
-  if (xs == 1 && ys == 1) {
-    dest.Assign(source);
+void FastLinear(TPxBitmap& Source, TPxBitmap& Dest, int Channels, TObject* Sender, const TPxProgressEvent& OnProgress,
+                bool LinearOnly = false, Fetch AFetch = Fetch::Bytes, Output AOutput = Output::Three) {
+  const int Sw = Source.Width(), Sh = Source.Height(), Dw = Dest.Width(), Dh = Dest.Height();
+  if (Sw < 1 || Sh < 1 || Dw < 1 || Dh < 1) return;
+  const double Xs = static_cast<double>(Dw) / Sw, Ys = static_cast<double>(Dh) / Sh;
+  if (Xs == 1 && Ys == 1) {
+    Dest.Assign(Source);
     return;
   }
-  std::vector<int> q(static_cast<size_t>(dw)), frac(static_cast<size_t>(dw)), last(static_cast<size_t>(dw));
-  for (int i = 0; i < dw; ++i) {
-    q[static_cast<size_t>(i)] = std::min(static_cast<int>(i / xs), sw - 1);
-    frac[static_cast<size_t>(i)] = static_cast<int>((i / xs - static_cast<int>(i / xs)) * 131072);
-    last[static_cast<size_t>(i)] = std::clamp(static_cast<int>(std::min(i + 1, dw - 1) / xs + 1e-10), q[static_cast<size_t>(i)], sw - 1);
+  std::vector<int> Q(static_cast<size_t>(Dw)), Frac(static_cast<size_t>(Dw)), Last(static_cast<size_t>(Dw));
+  for (int I = 0; I < Dw; ++I) {
+    Q[static_cast<size_t>(I)] = std::min(static_cast<int>(I / Xs), Sw - 1);
+    Frac[static_cast<size_t>(I)] = static_cast<int>((I / Xs - static_cast<int>(I / Xs)) * 131072);
+    Last[static_cast<size_t>(I)] = std::clamp(static_cast<int>(std::min(I + 1, Dw - 1) / Xs + 1e-10), Q[static_cast<size_t>(I)], Sw - 1);
   }
-  const double p = 100.0 / (sh + dh + 0.5);
-  TPxWorkBitmap work(dw, sh, channels * 8);
+  const double P = 100.0 / (Sh + Dh + 0.5);
+  TPxWorkBitmap Work(Dw, Sh, Channels * 8);
   // u + Floor((w - u) x f / 131072): an arithmetic shift floors negative differences too.
-  auto blend = [](int u, int w, int f) { return u + static_cast<int>((static_cast<int64_t>(w - u) * f) >> 17); };
-  for (int y = 0; y < sh; ++y) {
-    const uint8_t* s = source.GetScanline(y);
-    uint8_t* d = work.GetScanline(y);
-    if (s && d) {
-      auto value = [&](int x, int c) -> int {
-        if (fetch == Fetch::Bits) return s[x >> 3] & (0x80 >> (x & 7)) ? 255 : 0;
-        return s[channels * x + c];
+  auto Blend = [](int U, int W, int F) { return U + static_cast<int>((static_cast<int64_t>(W - U) * F) >> 17); };
+  for (int Y = 0; Y < Sh; ++Y) {
+    const uint8_t* S = Source.GetScanline(Y);
+    uint8_t* D = Work.GetScanline(Y);
+    if (S && D) {
+      auto Value = [&](int X, int C) -> int {
+        if (AFetch == Fetch::Bits) return S[X >> 3] & (0x80 >> (X & 7)) ? 255 : 0;
+        return S[Channels * X + C];
       };
-      for (int i = 0; i < dw; ++i) {
-        int qi = q[static_cast<size_t>(i)];
-        for (int c = 0; c < channels; ++c) {
-          int v;
-          if (xs > 1 || linearOnly) {
-            v = blend(value(qi, c), value(std::min(qi + 1, sw - 1), c), frac[static_cast<size_t>(i)]);
+      for (int I = 0; I < Dw; ++I) {
+        int Qi = Q[static_cast<size_t>(I)];
+        for (int C = 0; C < Channels; ++C) {
+          int V;
+          if (Xs > 1 || LinearOnly) {
+            V = Blend(Value(Qi, C), Value(std::min(Qi + 1, Sw - 1), C), Frac[static_cast<size_t>(I)]);
           } else {
-            int sum = 0, n = 0;
-            for (int x = qi; x <= last[static_cast<size_t>(i)]; ++x, ++n) sum += value(x, c);
-            v = n ? sum / n : 0;
+            int Sum = 0, N = 0;
+            for (int X = Qi; X <= Last[static_cast<size_t>(I)]; ++X, ++N) Sum += Value(X, C);
+            V = N ? Sum / N : 0;
           }
-          d[channels * i + c] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+          D[Channels * I + C] = static_cast<uint8_t>(std::clamp(V, 0, 255));
         }
       }
     }
-    if (onProgress) onProgress(sender, static_cast<int>(y * p));
+    if (OnProgress) OnProgress(Sender, static_cast<int>(Y * P));
   }
-  TPxAccess saved = dest.Access();
-  dest.SetAccess(pxaWrite);
-  std::vector<int> sums(static_cast<size_t>(dw) * channels);
-  for (int j = 0; j < dh; ++j) {
-    uint8_t* d = dest.GetScanline(j);
-    if (d) {
-      const bool interpolate = ys > 1 || linearOnly;
-      const int r = std::min(static_cast<int>(j / ys), sh - 1);
-      const int f = static_cast<int>((j / ys - static_cast<int>(j / ys)) * 131072);
-      const uint8_t* upper = work.GetScanline(r);
-      const uint8_t* lower = work.GetScanline(r + 1 < sh ? r + 1 : r);
-      const int r1 = interpolate ? r : std::clamp(static_cast<int>(std::min(j + 1, dh - 1) / ys), r, sh - 1);
-      if (!interpolate) {
-        std::fill(sums.begin(), sums.end(), 0);
-        for (int k = r; k <= r1; ++k) {
-          const uint8_t* row = work.GetScanline(k);
-          for (int x = 0; x < dw * channels; ++x) sums[static_cast<size_t>(x)] += row[x];
+  TPxAccess Saved = Dest.Access();
+  Dest.SetAccess(pxaWrite);
+  std::vector<int> Sums(static_cast<size_t>(Dw) * Channels);
+  for (int J = 0; J < Dh; ++J) {
+    uint8_t* D = Dest.GetScanline(J);
+    if (D) {
+      const bool Interpolate = Ys > 1 || LinearOnly;
+      const int R = std::min(static_cast<int>(J / Ys), Sh - 1);
+      const int F = static_cast<int>((J / Ys - static_cast<int>(J / Ys)) * 131072);
+      const uint8_t* Upper = Work.GetScanline(R);
+      const uint8_t* Lower = Work.GetScanline(R + 1 < Sh ? R + 1 : R);
+      const int R1 = Interpolate ? R : std::clamp(static_cast<int>(std::min(J + 1, Dh - 1) / Ys), R, Sh - 1);
+      if (!Interpolate) {
+        std::fill(Sums.begin(), Sums.end(), 0);
+        for (int K = R; K <= R1; ++K) {
+          const uint8_t* Row = Work.GetScanline(K);
+          for (int X = 0; X < Dw * Channels; ++X) Sums[static_cast<size_t>(X)] += Row[X];
         }
       }
-      for (int x = 0; x < dw * channels; ++x) {
-        int v = interpolate ? blend(upper[x], lower[x], f) : sums[static_cast<size_t>(x)] / (r1 - r + 1);
-        uint8_t b = static_cast<uint8_t>(std::clamp(v, 0, 255));
-        if (output == Output::GrayTriple)
-          d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = b;
+      for (int X = 0; X < Dw * Channels; ++X) {
+        int V = Interpolate ? Blend(Upper[X], Lower[X], F) : Sums[static_cast<size_t>(X)] / (R1 - R + 1);
+        uint8_t B = static_cast<uint8_t>(std::clamp(V, 0, 255));
+        if (AOutput == Output::GrayTriple)
+          D[3 * X] = D[3 * X + 1] = D[3 * X + 2] = B;
         else
-          d[x] = b;
+          D[X] = B;
       }
     }
-    if (onProgress) onProgress(sender, static_cast<int>((sh + j) * p));
+    if (OnProgress) OnProgress(Sender, static_cast<int>((Sh + J) * P));
   }
-  dest.SetAccess(saved);
+  Dest.SetAccess(Saved);
 }
 
 // Segments of one axis for the area path: source pixel, destination pixel,
@@ -436,60 +436,60 @@ struct Segment {
   double Length, F;
 };
 
-std::vector<Segment> Segments(int sourceLength, int destLength) {
-  std::vector<Segment> out;
-  const double g = static_cast<double>(sourceLength) / destLength;
-  double pos = 0;
-  int s = 0, j = 0;
-  while (j < destLength && s < sourceLength) {
-    double nextSource = s + 1, nextDest = (j + 1) * g;
-    bool destFirst = !(nextSource < nextDest - 1e-4);
-    double next = destFirst ? nextDest : nextSource;
-    if (j == destLength - 1 && destFirst) next = sourceLength;
-    double e = next;
-    double f = e - s;
-    out.push_back(Segment{s, j, next - pos, std::clamp(f, 0.0, 1.0)});
-    pos = next;
-    if (destFirst) {
-      ++j;
-      if (nextSource <= next + 1e-4) ++s;
+std::vector<Segment> Segments(int SourceLength, int DestLength) {
+  std::vector<Segment> Out;
+  const double G = static_cast<double>(SourceLength) / DestLength;
+  double Pos = 0;
+  int S = 0, J = 0;
+  while (J < DestLength && S < SourceLength) {
+    double NextSource = S + 1, NextDest = (J + 1) * G;
+    bool DestFirst = !(NextSource < NextDest - 1e-4);
+    double Next = DestFirst ? NextDest : NextSource;
+    if (J == DestLength - 1 && DestFirst) Next = SourceLength;
+    double E = Next;
+    double F = E - S;
+    Out.push_back(Segment{S, J, Next - Pos, std::clamp(F, 0.0, 1.0)});
+    Pos = Next;
+    if (DestFirst) {
+      ++J;
+      if (NextSource <= Next + 1e-4) ++S;
     } else {
-      ++s;
+      ++S;
     }
   }
-  return out;
+  return Out;
 }
 
-void Area(TPxBitmap& source, TPxBitmap& dest, bool bicubic, TObject* sender, const TPxProgressEvent& onProgress) {
-  TPxPixelFormat format = source.PixelFormat();
-  bool wide = format == px16g || format == pxRGB48;
-  int channels = format == px24RGB || format == pxRGB48 ? 3 : 1;
-  const int sw = source.Width(), sh = source.Height(), dw = dest.Width(), dh = dest.Height();
-  if (sw < 1 || sh < 1 || dw < 1 || dh < 1) return;
-  const double gx = static_cast<double>(sw) / dw, gy = static_cast<double>(sh) / dh;
-  const bool alongX = gx < 1, alongY = gy < 1;
-  const double maxValue = wide ? 65535 : 255;
-  std::vector<Segment> xs = Segments(sw, dw), ys = Segments(sh, dh);
-  auto sample = [&](const uint8_t* row, int x, int c) -> double {
-    if (wide) {
-      uint16_t v;
-      std::memcpy(&v, row + 2 * (channels * x + c), 2);
-      return v;
+void Area(TPxBitmap& Source, TPxBitmap& Dest, bool Bicubic, TObject* Sender, const TPxProgressEvent& OnProgress) {
+  TPxPixelFormat Format = Source.PixelFormat();
+  bool Wide = Format == px16g || Format == pxRGB48;
+  int Channels = Format == px24RGB || Format == pxRGB48 ? 3 : 1;
+  const int Sw = Source.Width(), Sh = Source.Height(), Dw = Dest.Width(), Dh = Dest.Height();
+  if (Sw < 1 || Sh < 1 || Dw < 1 || Dh < 1) return;
+  const double Gx = static_cast<double>(Sw) / Dw, Gy = static_cast<double>(Sh) / Dh;
+  const bool AlongX = Gx < 1, AlongY = Gy < 1;
+  const double MaxValue = Wide ? 65535 : 255;
+  std::vector<Segment> Xs = Segments(Sw, Dw), Ys = Segments(Sh, Dh);
+  auto Sample = [&](const uint8_t* Row, int X, int C) -> double {
+    if (Wide) {
+      uint16_t V;
+      std::memcpy(&V, Row + 2 * (Channels * X + C), 2);
+      return V;
     }
-    return row[channels * x + c];
+    return Row[Channels * X + C];
   };
   // Four source rows s - 1 .. s + 2 (edge rows repeated), copied so that
   // file-backed sources work too.
-  std::vector<std::vector<uint8_t>> rows(4, std::vector<uint8_t>(static_cast<size_t>(source.RowLen())));
-  int loaded = -100;
-  auto load = [&](int s) {
-    if (s == loaded) return;
-    for (int k = 0; k < 4; ++k) {
-      int y = std::clamp(s - 1 + k, 0, sh - 1);
-      const uint8_t* r = source.GetScanline(y);
-      if (r) std::memcpy(rows[static_cast<size_t>(k)].data(), r, rows[static_cast<size_t>(k)].size());
+  std::vector<std::vector<uint8_t>> Rows(4, std::vector<uint8_t>(static_cast<size_t>(Source.RowLen())));
+  int Loaded = -100;
+  auto Load = [&](int S) {
+    if (S == Loaded) return;
+    for (int K = 0; K < 4; ++K) {
+      int Y = std::clamp(S - 1 + K, 0, Sh - 1);
+      const uint8_t* R = Source.GetScanline(Y);
+      if (R) std::memcpy(Rows[static_cast<size_t>(K)].data(), R, Rows[static_cast<size_t>(K)].size());
     }
-    loaded = s;
+    Loaded = S;
   };
   // The x sampling of every segment, computed once: up to four source
   // columns (edges repeated) and their weights.
@@ -498,160 +498,160 @@ void Area(TPxBitmap& source, TPxBitmap& dest, bool bicubic, TObject* sender, con
     int Column[4];
     double Weight[4];
   };
-  auto cubic = [](double d) {
-    d = std::fabs(d);
-    if (d < 1) return d * d * d - 2 * d * d + 1;
-    if (d < 2) return -d * d * d + 5 * d * d - 8 * d + 4;
+  auto Cubic = [](double D) {
+    D = std::fabs(D);
+    if (D < 1) return D * D * D - 2 * D * D + 1;
+    if (D < 2) return -D * D * D + 5 * D * D - 8 * D + 4;
     return 0.0;
   };
-  std::vector<Taps> taps(xs.size());
-  for (size_t i = 0; i < xs.size(); ++i) {
-    const Segment& sx = xs[i];
-    Taps& t = taps[i];
-    auto col = [&](int x) { return std::clamp(x, 0, sw - 1); };
-    if (!alongX) {
-      t = Taps{1, {col(sx.Source)}, {1}};
-    } else if (bicubic) {
-      t = Taps{4, {col(sx.Source - 1), col(sx.Source), col(sx.Source + 1), col(sx.Source + 2)},
-               {cubic(sx.F + 1), cubic(sx.F), cubic(sx.F - 1), cubic(sx.F - 2)}};
+  std::vector<Taps> ATaps(Xs.size());
+  for (size_t I = 0; I < Xs.size(); ++I) {
+    const Segment& Sx = Xs[I];
+    Taps& T = ATaps[I];
+    auto Col = [&](int X) { return std::clamp(X, 0, Sw - 1); };
+    if (!AlongX) {
+      T = Taps{1, {Col(Sx.Source)}, {1}};
+    } else if (Bicubic) {
+      T = Taps{4, {Col(Sx.Source - 1), Col(Sx.Source), Col(Sx.Source + 1), Col(Sx.Source + 2)},
+               {Cubic(Sx.F + 1), Cubic(Sx.F), Cubic(Sx.F - 1), Cubic(Sx.F - 2)}};
     } else {
-      t = Taps{2, {col(sx.Source), col(sx.Source + 1)}, {1 - sx.F, sx.F}};
+      T = Taps{2, {Col(Sx.Source), Col(Sx.Source + 1)}, {1 - Sx.F, Sx.F}};
     }
   }
   // The value of a row at an x segment.
-  auto alongRow = [&](const uint8_t* row, size_t segment, int c) -> double {
-    const Taps& t = taps[segment];
-    double v = 0;
-    for (int k = 0; k < t.N; ++k) v += t.Weight[k] * sample(row, t.Column[k], c);
-    return alongX && bicubic ? std::clamp(v, 0.0, maxValue) : v;
+  auto AlongRow = [&](const uint8_t* Row, size_t Segment, int C) -> double {
+    const Taps& T = ATaps[Segment];
+    double V = 0;
+    for (int K = 0; K < T.N; ++K) V += T.Weight[K] * Sample(Row, T.Column[K], C);
+    return AlongX && Bicubic ? std::clamp(V, 0.0, MaxValue) : V;
   };
-  std::vector<double> acc(static_cast<size_t>(dw) * channels, 0);
-  const double norm = 1 / (gx * gy);
-  TPxAccess saved = dest.Access();
-  dest.SetAccess(pxaWrite);
-  auto flush = [&](int j) {
-    uint8_t* d = dest.GetScanline(j);
-    if (d) {
-      for (size_t k = 0; k < acc.size(); ++k) {
-        double v = std::clamp(std::nearbyint(acc[k] * norm), 0.0, maxValue);
-        if (wide) {
-          uint16_t w = static_cast<uint16_t>(v);
-          std::memcpy(d + 2 * k, &w, 2);
+  std::vector<double> Acc(static_cast<size_t>(Dw) * Channels, 0);
+  const double Norm = 1 / (Gx * Gy);
+  TPxAccess Saved = Dest.Access();
+  Dest.SetAccess(pxaWrite);
+  auto Flush = [&](int J) {
+    uint8_t* D = Dest.GetScanline(J);
+    if (D) {
+      for (size_t K = 0; K < Acc.size(); ++K) {
+        double V = std::clamp(std::nearbyint(Acc[K] * Norm), 0.0, MaxValue);
+        if (Wide) {
+          uint16_t W = static_cast<uint16_t>(V);
+          std::memcpy(D + 2 * K, &W, 2);
         } else {
-          d[k] = static_cast<uint8_t>(v);
+          D[K] = static_cast<uint8_t>(V);
         }
       }
     }
-    std::fill(acc.begin(), acc.end(), 0.0);
-    if (onProgress) onProgress(sender, static_cast<int>((j + 1) * 100.0 / dh));
+    std::fill(Acc.begin(), Acc.end(), 0.0);
+    if (OnProgress) OnProgress(Sender, static_cast<int>((J + 1) * 100.0 / Dh));
   };
   // Each source row sampled at every x segment, once per source row: the y
   // segments of one source row all read the same four sampled rows.
-  const size_t samples = xs.size() * static_cast<size_t>(channels);
-  std::vector<std::vector<double>> sampled(4, std::vector<double>(samples));
-  const int firstNeeded = alongY && bicubic ? 0 : 1, lastNeeded = !alongY ? 1 : bicubic ? 3 : 2;
-  const bool roundSampled = alongY && bicubic && alongX;
-  int sampledRow = -100;
-  auto sampleRows = [&](int s) {
-    if (s == sampledRow) return;
-    load(s);
-    for (int k = firstNeeded; k <= lastNeeded; ++k) {
-      const uint8_t* row = rows[static_cast<size_t>(k)].data();
-      double* out = sampled[static_cast<size_t>(k)].data();
-      for (size_t i = 0; i < xs.size(); ++i)
-        for (int c = 0; c < channels; ++c) {
-          double v = alongRow(row, i, c);
-          out[i * channels + c] = roundSampled ? std::nearbyint(v) : v;
+  const size_t Samples = Xs.size() * static_cast<size_t>(Channels);
+  std::vector<std::vector<double>> Sampled(4, std::vector<double>(Samples));
+  const int FirstNeeded = AlongY && Bicubic ? 0 : 1, LastNeeded = !AlongY ? 1 : Bicubic ? 3 : 2;
+  const bool RoundSampled = AlongY && Bicubic && AlongX;
+  int SampledRow = -100;
+  auto SampleRows = [&](int S) {
+    if (S == SampledRow) return;
+    Load(S);
+    for (int K = FirstNeeded; K <= LastNeeded; ++K) {
+      const uint8_t* Row = Rows[static_cast<size_t>(K)].data();
+      double* Out = Sampled[static_cast<size_t>(K)].data();
+      for (size_t I = 0; I < Xs.size(); ++I)
+        for (int C = 0; C < Channels; ++C) {
+          double V = AlongRow(Row, I, C);
+          Out[I * Channels + C] = RoundSampled ? std::nearbyint(V) : V;
         }
     }
-    sampledRow = s;
+    SampledRow = S;
   };
-  int currentRow = 0;
-  for (const Segment& sy : ys) {
-    if (sy.Dest != currentRow) {
-      flush(currentRow);
-      currentRow = sy.Dest;
+  int CurrentRow = 0;
+  for (const Segment& Sy : Ys) {
+    if (Sy.Dest != CurrentRow) {
+      Flush(CurrentRow);
+      CurrentRow = Sy.Dest;
     }
-    sampleRows(sy.Source);
-    const double* v0 = sampled[0].data();
-    const double* v1 = sampled[1].data();
-    const double* v2 = sampled[2].data();
-    const double* v3 = sampled[3].data();
-    for (size_t i = 0; i < xs.size(); ++i) {
-      const Segment& sx = xs[i];
-      double area = sx.Length * sy.Length;
-      for (int c = 0; c < channels; ++c) {
-        const size_t k = i * channels + c;
-        double v;
-        if (!alongY) {
-          v = v1[k];
-        } else if (bicubic) {
-          v = CubicConvolution(v0[k], v1[k], v2[k], v3[k], sy.F, 0, maxValue);
+    SampleRows(Sy.Source);
+    const double* V0 = Sampled[0].data();
+    const double* V1 = Sampled[1].data();
+    const double* V2 = Sampled[2].data();
+    const double* V3 = Sampled[3].data();
+    for (size_t I = 0; I < Xs.size(); ++I) {
+      const Segment& Sx = Xs[I];
+      double Area = Sx.Length * Sy.Length;
+      for (int C = 0; C < Channels; ++C) {
+        const size_t K = I * Channels + C;
+        double V;
+        if (!AlongY) {
+          V = V1[K];
+        } else if (Bicubic) {
+          V = CubicConvolution(V0[K], V1[K], V2[K], V3[K], Sy.F, 0, MaxValue);
         } else {
-          v = (1 - sy.F) * v1[k] + sy.F * v2[k];
+          V = (1 - Sy.F) * V1[K] + Sy.F * V2[K];
         }
-        acc[static_cast<size_t>(sx.Dest) * channels + c] += area * v;
+        Acc[static_cast<size_t>(Sx.Dest) * Channels + C] += Area * V;
       }
     }
   }
-  flush(currentRow);
-  dest.SetAccess(saved);
+  Flush(CurrentRow);
+  Dest.SetAccess(Saved);
 }
 
-void Project(TPxBitmap& source, TPxBitmap& dest, bool whiteWins, bool bilevelSource, TObject* sender = nullptr,
-             const TPxProgressEvent& onProgress = nullptr) {
-  const int sw = source.Width(), sh = source.Height();
-  if (sw < 1 || sh < 1 || dest.IsEmpty()) return;
-  if (dest.PixelFormat() != px1g) dest.Allocate(dest.Width(), dest.Height(), px1g);
-  const int dw = dest.Width(), dh = dest.Height();
-  TPxAccess sourceAccess = source.Access(), destAccess = dest.Access();
-  source.SetAccess(pxaRead);
-  dest.SetAccess(pxaWrite);
-  std::vector<int> p(static_cast<size_t>(dw));
-  for (int i = 0; i < dw; ++i) p[static_cast<size_t>(i)] = std::min(static_cast<int>(static_cast<double>(sw) / dw * i), sw - 1);
-  const double l = static_cast<double>(sh) / dh;
+void Project(TPxBitmap& Source, TPxBitmap& Dest, bool WhiteWins, bool BilevelSource, TObject* Sender = nullptr,
+             const TPxProgressEvent& OnProgress = nullptr) {
+  const int Sw = Source.Width(), Sh = Source.Height();
+  if (Sw < 1 || Sh < 1 || Dest.IsEmpty()) return;
+  if (Dest.PixelFormat() != px1g) Dest.Allocate(Dest.Width(), Dest.Height(), px1g);
+  const int Dw = Dest.Width(), Dh = Dest.Height();
+  TPxAccess SourceAccess = Source.Access(), DestAccess = Dest.Access();
+  Source.SetAccess(pxaRead);
+  Dest.SetAccess(pxaWrite);
+  std::vector<int> P(static_cast<size_t>(Dw));
+  for (int I = 0; I < Dw; ++I) P[static_cast<size_t>(I)] = std::min(static_cast<int>(static_cast<double>(Sw) / Dw * I), Sw - 1);
+  const double L = static_cast<double>(Sh) / Dh;
   // 1 where a pixel is the winning kind.
-  std::vector<uint8_t> hits(static_cast<size_t>(dw));
-  for (int j = 0; j < dh; ++j) {
-    int r0 = j == 0 ? 0 : std::min(static_cast<int>(l * (j - 1)), sh - 1), r1 = j == 0 ? 0 : std::min(static_cast<int>(l * j), sh - 1);
-    std::fill(hits.begin(), hits.end(), 0);
-    for (int y = r0; y <= r1; ++y) {
-      const uint8_t* s = source.LockScanline(y);
-      if (s) {
-        for (int i = 0; i < dw; ++i) {
-          int c0 = i == 0 ? 0 : p[static_cast<size_t>(i) - 1], c1 = i == 0 ? 0 : p[static_cast<size_t>(i)];
-          if (hits[static_cast<size_t>(i)]) continue;
-          for (int x = c0; x <= c1; ++x) {
-            bool hit;
-            if (bilevelSource) {
-              bool white = s[x >> 3] & (0x80 >> (x & 7));
-              hit = whiteWins ? white : !white;
+  std::vector<uint8_t> Hits(static_cast<size_t>(Dw));
+  for (int J = 0; J < Dh; ++J) {
+    int R0 = J == 0 ? 0 : std::min(static_cast<int>(L * (J - 1)), Sh - 1), R1 = J == 0 ? 0 : std::min(static_cast<int>(L * J), Sh - 1);
+    std::fill(Hits.begin(), Hits.end(), 0);
+    for (int Y = R0; Y <= R1; ++Y) {
+      const uint8_t* S = Source.LockScanline(Y);
+      if (S) {
+        for (int I = 0; I < Dw; ++I) {
+          int C0 = I == 0 ? 0 : P[static_cast<size_t>(I) - 1], C1 = I == 0 ? 0 : P[static_cast<size_t>(I)];
+          if (Hits[static_cast<size_t>(I)]) continue;
+          for (int X = C0; X <= C1; ++X) {
+            bool Hit;
+            if (BilevelSource) {
+              bool White = S[X >> 3] & (0x80 >> (X & 7));
+              Hit = WhiteWins ? White : !White;
             } else {
-              const uint8_t* px = s + 3 * x;
-              hit = whiteWins ? (px[0] > 128 && px[1] > 128 && px[2] > 128) : (px[0] < 128 && px[1] < 128 && px[2] < 128);
+              const uint8_t* Px = S + 3 * X;
+              Hit = WhiteWins ? (Px[0] > 128 && Px[1] > 128 && Px[2] > 128) : (Px[0] < 128 && Px[1] < 128 && Px[2] < 128);
             }
-            if (hit) {
-              hits[static_cast<size_t>(i)] = 1;
+            if (Hit) {
+              Hits[static_cast<size_t>(I)] = 1;
               break;
             }
           }
         }
       }
-      source.UnlockScanline(y);
+      Source.UnlockScanline(Y);
     }
-    uint8_t* d = dest.GetScanline(j);
-    if (d) {
-      std::memset(d, 0, static_cast<size_t>(dest.RowLen()));
-      for (int i = 0; i < dw; ++i) {
+    uint8_t* D = Dest.GetScanline(J);
+    if (D) {
+      std::memset(D, 0, static_cast<size_t>(Dest.RowLen()));
+      for (int I = 0; I < Dw; ++I) {
         // BW: white unless a black pixel was found; WB: black unless white.
-        bool white = whiteWins ? hits[static_cast<size_t>(i)] != 0 : hits[static_cast<size_t>(i)] == 0;
-        if (white) d[i >> 3] |= static_cast<uint8_t>(0x80 >> (i & 7));
+        bool White = WhiteWins ? Hits[static_cast<size_t>(I)] != 0 : Hits[static_cast<size_t>(I)] == 0;
+        if (White) D[I >> 3] |= static_cast<uint8_t>(0x80 >> (I & 7));
       }
     }
-    if (onProgress) onProgress(sender, static_cast<int>(j * 100 / (dh + 0.5)));
+    if (OnProgress) OnProgress(Sender, static_cast<int>(J * 100 / (Dh + 0.5)));
   }
-  source.SetAccess(sourceAccess);
-  dest.SetAccess(destAccess);
+  Source.SetAccess(SourceAccess);
+  Dest.SetAccess(DestAccess);
 }
 
 }  // namespace
@@ -686,13 +686,13 @@ void ProjectBilevel(TPxBitmap& Source, TPxBitmap& Dest, bool WhiteWins) {
 
 void InterpolateBilevelTo24(TPxBitmap& Source, TPxBitmap& Dest) {
   if (Source.PixelFormat() != px1g || Source.IsEmpty() || Dest.IsEmpty()) return;
-  const double xs = static_cast<double>(Dest.Width()) / Source.Width(), ys = static_cast<double>(Dest.Height()) / Source.Height();
-  if (xs == 1 && ys == 1) {
+  const double Xs = static_cast<double>(Dest.Width()) / Source.Width(), Ys = static_cast<double>(Dest.Height()) / Source.Height();
+  if (Xs == 1 && Ys == 1) {
     Dest.Assign(Source);
     return;
   }
   if (Dest.PixelFormat() != px24RGB) Dest.Allocate(Dest.Width(), Dest.Height(), px24RGB);
-  if (xs < 1 && ys < 1)
+  if (Xs < 1 && Ys < 1)
     ShrinkBilevelToGray24(Source, 0, 0, Source.Width() - 1, Source.Height() - 1, Dest);
   else
     FastLinear(Source, Dest, 1, nullptr, nullptr, true, Fetch::Bits, Output::GrayTriple);
@@ -702,44 +702,44 @@ double ResampleFilterValue(TResampleFilter Filter, double X) { return static_cas
 double ResampleFilterSupport(TResampleFilter Filter) { return static_cast<double>(Support(Filter)); }
 
 double CubicConvolution(double Pm1, double P0, double P1, double P2, double F, double Min, double Max) {
-  auto k = [](double d) {
-    d = std::fabs(d);
-    if (d < 1) return d * d * d - 2 * d * d + 1;
-    if (d < 2) return -d * d * d + 5 * d * d - 8 * d + 4;
+  auto K = [](double D) {
+    D = std::fabs(D);
+    if (D < 1) return D * D * D - 2 * D * D + 1;
+    if (D < 2) return -D * D * D + 5 * D * D - 8 * D + 4;
     return 0.0;
   };
-  double v = Pm1 * k(F + 1) + P0 * k(F) + P1 * k(F - 1) + P2 * k(F - 2);
-  return std::clamp(v, Min, Max);
+  double V = Pm1 * K(F + 1) + P0 * K(F) + P1 * K(F - 1) + P2 * K(F - 2);
+  return std::clamp(V, Min, Max);
 }
 
 void ShrinkBilevelToGray24(TPxBitmap& Source, int X1, int Y1, int X2, int Y2, TPxBitmap& Dest) {
   if (Source.IsEmpty() || Dest.IsEmpty() || Source.PixelFormat() != px1g) return;
-  const int sw = Source.Width(), sh = Source.Height(), dw = Dest.Width(), dh = Dest.Height();
-  const double sx = static_cast<double>(X2 - X1 + 1) / dw, sy = static_cast<double>(Y2 - Y1 + 1) / dh;
-  std::vector<int> c0(static_cast<size_t>(dw)), c1(static_cast<size_t>(dw));
-  for (int j = 0; j < dw; ++j) {
-    c0[static_cast<size_t>(j)] = std::clamp(X1 + static_cast<int>(sx * j - sx / 2), 0, sw - 1);
-    c1[static_cast<size_t>(j)] = std::clamp(X1 + static_cast<int>(sx * j + sx / 2), 0, sw - 1);
+  const int Sw = Source.Width(), Sh = Source.Height(), Dw = Dest.Width(), Dh = Dest.Height();
+  const double Sx = static_cast<double>(X2 - X1 + 1) / Dw, Sy = static_cast<double>(Y2 - Y1 + 1) / Dh;
+  std::vector<int> C0(static_cast<size_t>(Dw)), C1(static_cast<size_t>(Dw));
+  for (int J = 0; J < Dw; ++J) {
+    C0[static_cast<size_t>(J)] = std::clamp(X1 + static_cast<int>(Sx * J - Sx / 2), 0, Sw - 1);
+    C1[static_cast<size_t>(J)] = std::clamp(X1 + static_cast<int>(Sx * J + Sx / 2), 0, Sw - 1);
   }
-  for (int i = 0; i < dh; ++i) {
-    int r0 = std::clamp(Y1 + static_cast<int>(sy * i - sy / 2), 0, sh - 1);
+  for (int I = 0; I < Dh; ++I) {
+    int R0 = std::clamp(Y1 + static_cast<int>(Sy * I - Sy / 2), 0, Sh - 1);
     // The block's last row comes from the whole part of sy, halved as a real.
-    int r1 = std::clamp(Y1 + static_cast<int>(sy * i + static_cast<int>(sy) / 2.0), 0, sh - 1);
-    std::vector<int64_t> counts(static_cast<size_t>(dw), 0);
-    for (int y = r0; y <= r1; ++y) {
-      const uint8_t* s = Source.LockScanline(y);
-      if (s)
-        for (int j = 0; j < dw; ++j)
-          for (int x = c0[static_cast<size_t>(j)]; x <= c1[static_cast<size_t>(j)]; ++x)
-            counts[static_cast<size_t>(j)] += (s[x >> 3] >> (7 - (x & 7))) & 1;
-      Source.UnlockScanline(y);
+    int R1 = std::clamp(Y1 + static_cast<int>(Sy * I + static_cast<int>(Sy) / 2.0), 0, Sh - 1);
+    std::vector<int64_t> Counts(static_cast<size_t>(Dw), 0);
+    for (int Y = R0; Y <= R1; ++Y) {
+      const uint8_t* S = Source.LockScanline(Y);
+      if (S)
+        for (int J = 0; J < Dw; ++J)
+          for (int X = C0[static_cast<size_t>(J)]; X <= C1[static_cast<size_t>(J)]; ++X)
+            Counts[static_cast<size_t>(J)] += (S[X >> 3] >> (7 - (X & 7))) & 1;
+      Source.UnlockScanline(Y);
     }
-    uint8_t* d = Dest.GetScanline(i);
-    if (!d) continue;
-    for (int j = 0; j < dw; ++j) {
-      int64_t bits = static_cast<int64_t>(r1 - r0 + 1) * (c1[static_cast<size_t>(j)] - c0[static_cast<size_t>(j)] + 1);
-      uint8_t v = static_cast<uint8_t>(255 * counts[static_cast<size_t>(j)] / bits);
-      d[3 * j] = d[3 * j + 1] = d[3 * j + 2] = v;
+    uint8_t* D = Dest.GetScanline(I);
+    if (!D) continue;
+    for (int J = 0; J < Dw; ++J) {
+      int64_t Bits = static_cast<int64_t>(R1 - R0 + 1) * (C1[static_cast<size_t>(J)] - C0[static_cast<size_t>(J)] + 1);
+      uint8_t V = static_cast<uint8_t>(255 * Counts[static_cast<size_t>(J)] / Bits);
+      D[3 * J] = D[3 * J + 1] = D[3 * J + 2] = V;
     }
   }
 }
@@ -773,13 +773,13 @@ void ResampleImage(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, T
                    const TPxProgressEvent& OnProgress) {
   if (Source.Width() == 0 || Source.Height() == 0 || (Source.Width() == 1 && Source.Height() == 1)) return;
   if (Dest.IsEmpty()) return;
-  TPxPixelFormat format = Source.PixelFormat();
+  TPxPixelFormat Format = Source.PixelFormat();
   if (Filter == rfBilinear || Filter == rfBicubic) {
-    if (format == px24RGB || format == px8g) {
+    if (Format == px24RGB || Format == px8g) {
       ResampleArea8(Source, Dest, Filter == rfBicubic, Sender, OnProgress);
       return;
     }
-    if (format == px16g || format == pxRGB48) {
+    if (Format == px16g || Format == pxRGB48) {
       ResampleArea16(Source, Dest, Filter == rfBicubic, Sender, OnProgress);
       return;
     }
@@ -789,32 +789,32 @@ void ResampleImage(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, T
     ResampleNearest(Source, Dest, Sender, OnProgress);
     return;
   }
-  if (format == px8g) {
+  if (Format == px8g) {
     if (Dest.PixelFormat() != px8g) Dest.Allocate(Dest.Width(), Dest.Height(), px8g);
     ResampleGray8(Source, Dest, Filter);
     return;
   }
-  TPxBitmap copy;
-  TPxBitmap* work = &Source;
-  if (format != px24RGB) {
-    copy.SetLocation(Source.Location() == pxTBitmap ? pxMemory : Source.Location());
-    if (!copy.Allocate(Source.Width(), Source.Height(), px24RGB)) return;
-    copy.CopyAndConvertFormat(Source);
-    work = &copy;
+  TPxBitmap Copy;
+  TPxBitmap* Work = &Source;
+  if (Format != px24RGB) {
+    Copy.SetLocation(Source.Location() == pxTBitmap ? pxMemory : Source.Location());
+    if (!Copy.Allocate(Source.Width(), Source.Height(), px24RGB)) return;
+    Copy.CopyAndConvertFormat(Source);
+    Work = &Copy;
   }
   if (Filter == rfProjectBW || Filter == rfProjectWB) {
-    ProjectToBilevel(*work, Dest, Filter == rfProjectWB, Sender, OnProgress);
+    ProjectToBilevel(*Work, Dest, Filter == rfProjectWB, Sender, OnProgress);
     return;
   }
   if (Dest.PixelFormat() != px24RGB) Dest.SetPixelFormat(px24RGB);
   if (Dest.PixelFormat() != px24RGB) Dest.Allocate(Dest.Width(), Dest.Height(), px24RGB);
   if (Filter == rfFastLinear) {
-    ResampleFastLinear24(*work, Dest, Sender, OnProgress);
+    ResampleFastLinear24(*Work, Dest, Sender, OnProgress);
     return;
   }
-  int workers = ResampleWorkerCount > 0 ? ResampleWorkerCount : GetProcessorCoreCount();
-  workers = std::clamp(workers, 1, std::max(1, work->Height()));
-  TwoPass(*work, Dest, Filter, Fetch::Bytes, 3, Output::Three, workers, Sender, OnProgress);
+  int Workers = ResampleWorkerCount > 0 ? ResampleWorkerCount : GetProcessorCoreCount();
+  Workers = std::clamp(Workers, 1, std::max(1, Work->Height()));
+  TwoPass(*Work, Dest, Filter, Fetch::Bytes, 3, Output::Three, Workers, Sender, OnProgress);
 }
 
 void ResampleNearest(TPxBitmap& Source, TPxBitmap& Dest, TObject* Sender, const TPxProgressEvent& OnProgress) {
@@ -823,43 +823,43 @@ void ResampleNearest(TPxBitmap& Source, TPxBitmap& Dest, TObject* Sender, const 
     if (Dest.IsEmpty()) return;
   }
   if (Source.IsEmpty()) return;
-  TPxPixelFormat format = Source.PixelFormat();
-  if (format == pxNull) return;
-  if (Dest.PixelFormat() != format) Dest.Allocate(Dest.Width(), Dest.Height(), format);
-  const int sw = Source.Width(), sh = Source.Height(), dw = Dest.Width(), dh = Dest.Height();
-  TPxAccess sourceAccess = Source.Access(), destAccess = Dest.Access();
+  TPxPixelFormat Format = Source.PixelFormat();
+  if (Format == pxNull) return;
+  if (Dest.PixelFormat() != Format) Dest.Allocate(Dest.Width(), Dest.Height(), Format);
+  const int Sw = Source.Width(), Sh = Source.Height(), Dw = Dest.Width(), Dh = Dest.Height();
+  TPxAccess SourceAccess = Source.Access(), DestAccess = Dest.Access();
   Source.SetAccess(pxaRead);
   Dest.SetAccess(pxaWrite);
-  std::vector<int> col(static_cast<size_t>(dw));
-  for (int i = 0; i < dw; ++i) col[static_cast<size_t>(i)] = std::min(static_cast<int>(static_cast<double>(sw) / dw * i), sw - 1);
-  const int size = format == px1g ? 0 : PixelFormatBits[format] / 8;
-  std::vector<uint8_t> row(static_cast<size_t>(Source.RowLen()));
-  int last = -1, loaded = -1;
-  for (int j = 0; j < dh; ++j) {
-    int sy = std::min(static_cast<int>(static_cast<double>(sh) / dh * j), sh - 1);
-    if (sy != loaded) {
-      const uint8_t* s = Source.GetScanline(sy);
-      if (s) std::memcpy(row.data(), s, row.size());
-      loaded = sy;
+  std::vector<int> Col(static_cast<size_t>(Dw));
+  for (int I = 0; I < Dw; ++I) Col[static_cast<size_t>(I)] = std::min(static_cast<int>(static_cast<double>(Sw) / Dw * I), Sw - 1);
+  const int Size = Format == px1g ? 0 : PixelFormatBits[Format] / 8;
+  std::vector<uint8_t> Row(static_cast<size_t>(Source.RowLen()));
+  int Last = -1, Loaded = -1;
+  for (int J = 0; J < Dh; ++J) {
+    int Sy = std::min(static_cast<int>(static_cast<double>(Sh) / Dh * J), Sh - 1);
+    if (Sy != Loaded) {
+      const uint8_t* S = Source.GetScanline(Sy);
+      if (S) std::memcpy(Row.data(), S, Row.size());
+      Loaded = Sy;
     }
-    uint8_t* d = Dest.GetScanline(j);
-    if (d) {
-      if (size == 0) {
-        std::memset(d, 0, static_cast<size_t>(Dest.RowLen()));
-        for (int i = 0; i < dw; ++i)
-          if (GetBit(row.data(), col[static_cast<size_t>(i)])) d[i >> 3] |= static_cast<uint8_t>(0x80 >> (i & 7));
+    uint8_t* D = Dest.GetScanline(J);
+    if (D) {
+      if (Size == 0) {
+        std::memset(D, 0, static_cast<size_t>(Dest.RowLen()));
+        for (int I = 0; I < Dw; ++I)
+          if (GetBit(Row.data(), Col[static_cast<size_t>(I)])) D[I >> 3] |= static_cast<uint8_t>(0x80 >> (I & 7));
       } else {
-        for (int i = 0; i < dw; ++i)
-          std::memcpy(d + static_cast<ptrdiff_t>(i) * size, row.data() + static_cast<ptrdiff_t>(col[static_cast<size_t>(i)]) * size,
-                      static_cast<size_t>(size));
+        for (int I = 0; I < Dw; ++I)
+          std::memcpy(D + static_cast<ptrdiff_t>(I) * Size, Row.data() + static_cast<ptrdiff_t>(Col[static_cast<size_t>(I)]) * Size,
+                      static_cast<size_t>(Size));
       }
     }
-    int percent = static_cast<int>(j * 100 / (dh + 0.5));
-    if (OnProgress && percent != last) OnProgress(Sender, last = percent);
+    int Percent = static_cast<int>(J * 100 / (Dh + 0.5));
+    if (OnProgress && Percent != Last) OnProgress(Sender, Last = Percent);
   }
-  if (format == px8p) Source.CopyPaletteTo(&Dest);
-  Source.SetAccess(sourceAccess);
-  Dest.SetAccess(destAccess);
+  if (Format == px8p) Source.CopyPaletteTo(&Dest);
+  Source.SetAccess(SourceAccess);
+  Dest.SetAccess(DestAccess);
 }
 
 }  // namespace vindral

@@ -10,6 +10,7 @@
 // all away.
 
 #include "imaging/model/PxBitmap.h"
+#include "imaging/model/PxKernels.h"
 
 namespace vindral {
 
@@ -17,21 +18,11 @@ namespace vindral {
 // file-backed source always gets one).
 extern int ResampleWorkerCount;
 
-// Scales Source into Dest (sized by the caller). px8g keeps its format;
-// px24RGB keeps it except with the projection filters (px1g); px16g and
-// pxRGB48 keep it with rfBilinear and rfBicubic; other formats come out as
-// px24RGB. Empty and 1 x 1 sources leave Dest alone.
-void ResampleImage(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, TObject* Sender,
-                   const TPxProgressEvent& OnProgress);
-// One byte per pixel (px8g images and alpha channels).
-void ResampleGray8(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter);
-// A px1g Source into a px1g Dest (projection filters) or a px24RGB Dest.
-void ResampleBilevel(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter);
+// ResampleImage, ResampleGray8, ResampleBilevel and ShrinkBilevelToGray24:
+// see PxKernels.h.
+
 // Nearest pixel in any format; an empty Dest becomes a copy of Source.
 void ResampleNearest(TPxBitmap& Source, TPxBitmap& Dest, TObject* Sender, const TPxProgressEvent& OnProgress);
-// The inclusive source rectangle of a px1g image reduced into the whole of a
-// px24RGB Dest: each pixel the share of set bits of its block as gray.
-void ShrinkBilevelToGray24(TPxBitmap& Source, int X1, int Y1, int X2, int Y2, TPxBitmap& Dest);
 
 // The paths behind the entries above.
 // rfFastLinear: 17-bit fractions along an enlarged axis, box means along a

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "imaging/model/PxBitHelpers.h"
-#include "imaging/processing/PxHelpers.h"
+#include "imaging/model/PxHelpers.h"
 
 namespace vindral {
 
@@ -14,48 +14,48 @@ namespace {
 
 constexpr long double kPi = 3.14159265358979323846264338327950288L;
 
-inline int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+inline int RoundEven(double V) { return static_cast<int>(std::nearbyint(V)); }
 
 // Bytes of one pixel; 0 for px1g (handled bit by bit).
-int PixelSize(TPxPixelFormat format) { return format == px1g ? 0 : PixelFormatBits[format] / 8; }
+int PixelSize(TPxPixelFormat Format) { return Format == px1g ? 0 : PixelFormatBits[Format] / 8; }
 
 // Dest (x, y) = Source (map (x, y)) for a quarter or half turn.
 template <typename Map>
-void Turn(TPxBitmap& Source, TPxBitmap& Dest, int dw, int dh, Map map) {
-  TPxPixelFormat format = Source.PixelFormat();
-  int sh = Source.Height();
+void Turn(TPxBitmap& Source, TPxBitmap& Dest, int Dw, int Dh, Map AMap) {
+  TPxPixelFormat Format = Source.PixelFormat();
+  int Sh = Source.Height();
   Dest.SetLocation(Source.Location() == pxTBitmap ? pxMemory : Source.Location());
-  if (!Dest.Allocate(dw, dh, format)) return;
+  if (!Dest.Allocate(Dw, Dh, Format)) return;
   Source.CopyPaletteTo(&Dest);
-  int size = PixelSize(format);
-  std::vector<const uint8_t*> rows(static_cast<size_t>(sh));
-  for (int y = 0; y < sh; ++y) rows[static_cast<size_t>(y)] = Source.LockScanline(y);
-  for (int y = 0; y < dh; ++y) {
-    uint8_t* dst = Dest.GetScanline(y);
-    if (!dst) continue;
-    if (format == px1g) std::memset(dst, 0, static_cast<size_t>(Dest.RowLen()));
-    for (int x = 0; x < dw; ++x) {
-      int sx, sy;
-      map(x, y, sx, sy);
-      const uint8_t* src = rows[static_cast<size_t>(sy)];
-      if (!src) continue;
-      if (size == 0) {
-        if (GetBit(src, sx)) dst[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+  int Size = PixelSize(Format);
+  std::vector<const uint8_t*> Rows(static_cast<size_t>(Sh));
+  for (int Y = 0; Y < Sh; ++Y) Rows[static_cast<size_t>(Y)] = Source.LockScanline(Y);
+  for (int Y = 0; Y < Dh; ++Y) {
+    uint8_t* Dst = Dest.GetScanline(Y);
+    if (!Dst) continue;
+    if (Format == px1g) std::memset(Dst, 0, static_cast<size_t>(Dest.RowLen()));
+    for (int X = 0; X < Dw; ++X) {
+      int Sx, Sy;
+      AMap(X, Y, Sx, Sy);
+      const uint8_t* Src = Rows[static_cast<size_t>(Sy)];
+      if (!Src) continue;
+      if (Size == 0) {
+        if (GetBit(Src, Sx)) Dst[X >> 3] |= static_cast<uint8_t>(0x80 >> (X & 7));
       } else {
-        std::memcpy(dst + static_cast<ptrdiff_t>(x) * size, src + static_cast<ptrdiff_t>(sx) * size,
-                    static_cast<size_t>(size));
+        std::memcpy(Dst + static_cast<ptrdiff_t>(X) * Size, Src + static_cast<ptrdiff_t>(Sx) * Size,
+                    static_cast<size_t>(Size));
       }
     }
   }
-  for (int y = 0; y < sh; ++y) Source.UnlockScanline(y);
+  for (int Y = 0; Y < Sh; ++Y) Source.UnlockScanline(Y);
 }
 
-inline TRGB Blend(TRGB p, TRGB c, int wl, int wr) {
-  auto one = [&](int a, int b) {
-    int v = RoundEven((a * static_cast<double>(wl) + b * static_cast<double>(wr) + 2048) / 4096);
-    return static_cast<uint8_t>(std::clamp(v, 0, 255));
+inline TRGB Blend(TRGB P, TRGB C, int Wl, int Wr) {
+  auto One = [&](int A, int B) {
+    int V = RoundEven((A * static_cast<double>(Wl) + B * static_cast<double>(Wr) + 2048) / 4096);
+    return static_cast<uint8_t>(std::clamp(V, 0, 255));
   };
-  return TRGB{one(p.b, c.b), one(p.g, c.g), one(p.r, c.r)};
+  return TRGB{One(P.b, C.b), One(P.g, C.g), One(P.r, C.r)};
 }
 
 }  // namespace
@@ -66,249 +66,249 @@ bool IsMultipleOf90(double Angle) {
 }
 
 void RotateQuarterLeft(TPxBitmap& Source, TPxBitmap& Dest) {
-  int w = Source.Width(), h = Source.Height();
+  int W = Source.Width(), H = Source.Height();
   // Dest (y, W - 1 - x) = Source (x, y)  <=>  Dest (X, Y) = Source (W - 1 - Y, X).
-  Turn(Source, Dest, h, w, [w](int x, int y, int& sx, int& sy) {
-    sx = w - 1 - y;
-    sy = x;
+  Turn(Source, Dest, H, W, [W](int X, int Y, int& Sx, int& Sy) {
+    Sx = W - 1 - Y;
+    Sy = X;
   });
 }
 
 void RotateQuarterRight(TPxBitmap& Source, TPxBitmap& Dest) {
-  int h = Source.Height();
+  int H = Source.Height();
   // Dest (H - 1 - y, x) = Source (x, y)  <=>  Dest (X, Y) = Source (Y, H - 1 - X).
-  Turn(Source, Dest, h, Source.Width(), [h](int x, int y, int& sx, int& sy) {
-    sx = y;
-    sy = h - 1 - x;
+  Turn(Source, Dest, H, Source.Width(), [H](int X, int Y, int& Sx, int& Sy) {
+    Sx = Y;
+    Sy = H - 1 - X;
   });
 }
 
 void RotateBilevel(TPxBitmap& Bitmap, bool WhiteBackground, TProgressRec& Progress, double Angle) {
   if (Bitmap.PixelFormat() != px1g || Bitmap.IsEmpty()) return;
-  int w = Bitmap.Width(), h = Bitmap.Height();
-  TPxBitmap result;
+  int W = Bitmap.Width(), H = Bitmap.Height();
+  TPxBitmap Result;
   if (Angle == 90) {
-    RotateQuarterLeft(Bitmap, result);
+    RotateQuarterLeft(Bitmap, Result);
   } else if (Angle == -90 || Angle == 270) {
-    RotateQuarterRight(Bitmap, result);
+    RotateQuarterRight(Bitmap, Result);
   } else if (Angle == 180 || Angle == -180) {
-    Turn(Bitmap, result, w, h, [w, h](int x, int y, int& sx, int& sy) {
-      sx = w - 1 - x;
-      sy = h - 1 - y;
+    Turn(Bitmap, Result, W, H, [W, H](int X, int Y, int& Sx, int& Sy) {
+      Sx = W - 1 - X;
+      Sy = H - 1 - Y;
     });
   } else {
-    double theta = static_cast<double>(-Angle * kPi / 180);
-    double c = std::trunc(std::cos(theta) * 10000) / 10000, sn = std::trunc(std::sin(theta) * 10000) / 10000;
-    int nw = static_cast<int>(std::fabs(w * c) + std::fabs(h * sn));
-    int nh = static_cast<int>(std::fabs(w * sn) + std::fabs(h * c));
-    result.SetLocation(Bitmap.Location() == pxTBitmap ? pxMemory : Bitmap.Location());
-    if (!result.Allocate(std::max(nw, 1), std::max(nh, 1), px1g)) return;
-    nw = result.Width();
-    nh = result.Height();
-    std::vector<int> px(static_cast<size_t>(nw)), py(static_cast<size_t>(nw));
-    for (int j = 0; j < nw; ++j) {
-      double u = j - (nw / 2.0 - 0.5);
-      px[static_cast<size_t>(j)] = static_cast<int>(c * u);
-      py[static_cast<size_t>(j)] = static_cast<int>(-sn * u);
+    double Theta = static_cast<double>(-Angle * kPi / 180);
+    double C = std::trunc(std::cos(Theta) * 10000) / 10000, Sn = std::trunc(std::sin(Theta) * 10000) / 10000;
+    int Nw = static_cast<int>(std::fabs(W * C) + std::fabs(H * Sn));
+    int Nh = static_cast<int>(std::fabs(W * Sn) + std::fabs(H * C));
+    Result.SetLocation(Bitmap.Location() == pxTBitmap ? pxMemory : Bitmap.Location());
+    if (!Result.Allocate(std::max(Nw, 1), std::max(Nh, 1), px1g)) return;
+    Nw = Result.Width();
+    Nh = Result.Height();
+    std::vector<int> Px(static_cast<size_t>(Nw)), Py(static_cast<size_t>(Nw));
+    for (int J = 0; J < Nw; ++J) {
+      double U = J - (Nw / 2.0 - 0.5);
+      Px[static_cast<size_t>(J)] = static_cast<int>(C * U);
+      Py[static_cast<size_t>(J)] = static_cast<int>(-Sn * U);
     }
-    std::vector<const uint8_t*> rows(static_cast<size_t>(h));
-    for (int y = 0; y < h; ++y) rows[static_cast<size_t>(y)] = Bitmap.LockScanline(y);
-    for (int i = 0; i < nh; ++i) {
-      double v = i - (nh / 2.0 - 0.5);
-      int bx = static_cast<int>((w / 2.0 - 0.5) + sn * v), by = static_cast<int>((h / 2.0 - 0.5) + c * v);
-      uint8_t* dst = result.GetScanline(i);
-      std::memset(dst, 0, static_cast<size_t>(result.RowLen()));
-      for (int j = 0; j < nw; ++j) {
-        int X = bx + px[static_cast<size_t>(j)], Y = by + py[static_cast<size_t>(j)];
-        bool white = X >= 0 && X < w && Y >= 0 && Y < h ? (rows[static_cast<size_t>(Y)] && GetBit(rows[static_cast<size_t>(Y)], X))
+    std::vector<const uint8_t*> Rows(static_cast<size_t>(H));
+    for (int AY = 0; AY < H; ++AY) Rows[static_cast<size_t>(AY)] = Bitmap.LockScanline(AY);
+    for (int I = 0; I < Nh; ++I) {
+      double V = I - (Nh / 2.0 - 0.5);
+      int Bx = static_cast<int>((W / 2.0 - 0.5) + Sn * V), By = static_cast<int>((H / 2.0 - 0.5) + C * V);
+      uint8_t* Dst = Result.GetScanline(I);
+      std::memset(Dst, 0, static_cast<size_t>(Result.RowLen()));
+      for (int J = 0; J < Nw; ++J) {
+        int X = Bx + Px[static_cast<size_t>(J)], Y = By + Py[static_cast<size_t>(J)];
+        bool White = X >= 0 && X < W && Y >= 0 && Y < H ? (Rows[static_cast<size_t>(Y)] && GetBit(Rows[static_cast<size_t>(Y)], X))
                                                       : WhiteBackground;
-        if (white) dst[j >> 3] |= static_cast<uint8_t>(0x80 >> (j & 7));
+        if (White) Dst[J >> 3] |= static_cast<uint8_t>(0x80 >> (J & 7));
       }
-      if (Progress.Callback) Progress.Callback(Progress.Sender, static_cast<int>(i * 100.0 / nh));
+      if (Progress.Callback) Progress.Callback(Progress.Sender, static_cast<int>(I * 100.0 / Nh));
     }
-    for (int y = 0; y < h; ++y) Bitmap.UnlockScanline(y);
+    for (int Y = 0; Y < H; ++Y) Bitmap.UnlockScanline(Y);
   }
-  if (!result.IsEmpty()) Bitmap.AssignImage(result);
+  if (!Result.IsEmpty()) Bitmap.AssignImage(Result);
 }
 
 void ShearRotate24(TPxBitmap& Bitmap, bool Antialias, TObject* Sender, const TPxProgressEvent& OnProgress,
                    TRGB Background, double Angle) {
   if (Angle == 0 || Bitmap.IsEmpty()) return;
   if (Bitmap.PixelFormat() != px24RGB) {
-    TProgressRec progress;
-    progress.Callback = OnProgress;
-    progress.Sender = Sender;
-    RotateBilevel(Bitmap, Background.r != 0 && Background.g != 0 && Background.b != 0, progress, Angle);
+    TProgressRec Progress;
+    Progress.Callback = OnProgress;
+    Progress.Sender = Sender;
+    RotateBilevel(Bitmap, Background.r != 0 && Background.g != 0 && Background.b != 0, Progress, Angle);
     return;
   }
-  double a = static_cast<double>(static_cast<int64_t>(std::trunc(Angle * 1000)) % 360000) / 1000;
-  TPxBitmap t;
-  if (a >= -45 && a <= 45) t.Assign(Bitmap);
-  while (a > 45) {
-    a -= 90;
-    RotateQuarterLeft(Bitmap, t);
-    if (a > 45) Bitmap.AssignImage(t);
+  double A = static_cast<double>(static_cast<int64_t>(std::trunc(Angle * 1000)) % 360000) / 1000;
+  TPxBitmap T;
+  if (A >= -45 && A <= 45) T.Assign(Bitmap);
+  while (A > 45) {
+    A -= 90;
+    RotateQuarterLeft(Bitmap, T);
+    if (A > 45) Bitmap.AssignImage(T);
   }
-  while (a < -45) {
-    a += 90;
-    RotateQuarterRight(Bitmap, t);
-    if (a < -45) Bitmap.AssignImage(t);
+  while (A < -45) {
+    A += 90;
+    RotateQuarterRight(Bitmap, T);
+    if (A < -45) Bitmap.AssignImage(T);
   }
-  if (a == 0) {
-    Bitmap.AssignImage(t);
+  if (A == 0) {
+    Bitmap.AssignImage(T);
     return;
   }
-  const int W = t.Width(), H = t.Height();
-  const double r = static_cast<double>(a * kPi / 180);
-  const double tg = std::fabs(std::sin(r / 2) / std::cos(r / 2)), s = std::fabs(std::sin(r));
-  const int W1 = RoundEven(H * tg + W + 1);
-  const int m1 = RoundEven((W1 - W) * s);
-  const int Hu = RoundEven(W1 * s + H + 1);
-  const int m2 = RoundEven((Hu - H - m1) * tg);
-  const int H2 = RoundEven(Hu - 2.0 * m1);
-  const int W3 = RoundEven(H2 * tg + W1 + 1 - 2.0 * m2);
-  const double u = 100.0 / (H + W1 + H2);
-  const TRGB bg = Background;
-  auto report = [&](double done) {
-    if (OnProgress) OnProgress(Sender, static_cast<int>(done * u));
+  const int W = T.Width(), H = T.Height();
+  const double R = static_cast<double>(A * kPi / 180);
+  const double Tg = std::fabs(std::sin(R / 2) / std::cos(R / 2)), S = std::fabs(std::sin(R));
+  const int W1 = RoundEven(H * Tg + W + 1);
+  const int M1 = RoundEven((W1 - W) * S);
+  const int Hu = RoundEven(W1 * S + H + 1);
+  const int M2 = RoundEven((Hu - H - M1) * Tg);
+  const int H2 = RoundEven(Hu - 2.0 * M1);
+  const int W3 = RoundEven(H2 * Tg + W1 + 1 - 2.0 * M2);
+  const double U = 100.0 / (H + W1 + H2);
+  const TRGB Bg = Background;
+  auto Report = [&](double Done) {
+    if (OnProgress) OnProgress(Sender, static_cast<int>(Done * U));
   };
-  std::vector<TRGB> b1(static_cast<size_t>(W1) * H, bg), b2(static_cast<size_t>(W1) * H2, bg);
-  auto B1 = [&](int x, int y) -> TRGB& { return b1[static_cast<size_t>(y) * W1 + x]; };
-  auto B2 = [&](int x, int y) -> TRGB& { return b2[static_cast<size_t>(y) * W1 + x]; };
+  std::vector<TRGB> AB1(static_cast<size_t>(W1) * H, Bg), AB2(static_cast<size_t>(W1) * H2, Bg);
+  auto B1 = [&](int X, int Y) -> TRGB& { return AB1[static_cast<size_t>(Y) * W1 + X]; };
+  auto B2 = [&](int X, int Y) -> TRGB& { return AB2[static_cast<size_t>(Y) * W1 + X]; };
   // Pass 1: shear the rows of T horizontally into B1.
-  for (int y = 0; y < H; ++y) {
-    const TRGB* row = reinterpret_cast<const TRGB*>(t.GetScanline(y));
-    double sk = r > 0 ? tg * y : tg * (H - y);
-    int k = RoundEven(sk);
+  for (int Y = 0; Y < H; ++Y) {
+    const TRGB* Row = reinterpret_cast<const TRGB*>(T.GetScanline(Y));
+    double Sk = R > 0 ? Tg * Y : Tg * (H - Y);
+    int K = RoundEven(Sk);
     if (Antialias) {
-      int wl = static_cast<int>((sk - k) * 4096), wr = 4096 - wl;
-      TRGB p = bg;
-      for (int x = 0; x < W; ++x) {
-        if (k + x >= 0 && k + x < W1) B1(k + x, y) = Blend(p, row[x], wl, wr);
-        p = row[x];
+      int Wl = static_cast<int>((Sk - K) * 4096), Wr = 4096 - Wl;
+      TRGB P = Bg;
+      for (int X = 0; X < W; ++X) {
+        if (K + X >= 0 && K + X < W1) B1(K + X, Y) = Blend(P, Row[X], Wl, Wr);
+        P = Row[X];
       }
-      if (wl > 0 && k + W < W1 && k + W >= 0) B1(k + W, y) = Blend(p, bg, wl, wr);
+      if (Wl > 0 && K + W < W1 && K + W >= 0) B1(K + W, Y) = Blend(P, Bg, Wl, Wr);
     } else {
-      for (int x = 0; x < W; ++x)
-        if (k + x >= 0 && k + x < W1) B1(k + x, y) = row[x];
+      for (int X = 0; X < W; ++X)
+        if (K + X >= 0 && K + X < W1) B1(K + X, Y) = Row[X];
     }
-    report(y);
+    Report(Y);
   }
   // Pass 2: shear the columns of B1 vertically into B2.
-  for (int x = 0; x < W1; ++x) {
-    double sk = r > 0 ? s * (W1 - x) : s * x;
-    int k = RoundEven(sk);
-    int wl = RoundEven((sk - k) * 4096), wr = 4096 - wl;
-    k -= m1;
+  for (int X = 0; X < W1; ++X) {
+    double Sk = R > 0 ? S * (W1 - X) : S * X;
+    int K = RoundEven(Sk);
+    int Wl = RoundEven((Sk - K) * 4096), Wr = 4096 - Wl;
+    K -= M1;
     if (Antialias) {
-      TRGB p = bg;
-      for (int y = 0; y < H; ++y) {
-        if (k + y >= 0 && k + y < H2) B2(x, k + y) = Blend(p, B1(x, y), wl, wr);
-        p = B1(x, y);
+      TRGB P = Bg;
+      for (int Y = 0; Y < H; ++Y) {
+        if (K + Y >= 0 && K + Y < H2) B2(X, K + Y) = Blend(P, B1(X, Y), Wl, Wr);
+        P = B1(X, Y);
       }
-      if (wl > 0 && k + H < H2 && k + H >= 0) B2(x, k + H) = Blend(p, bg, wl, wr);
+      if (Wl > 0 && K + H < H2 && K + H >= 0) B2(X, K + H) = Blend(P, Bg, Wl, Wr);
     } else {
-      for (int y = 0; y < H; ++y)
-        if (k + y >= 0 && k + y < H2) B2(x, k + y) = B1(x, y);
+      for (int Y = 0; Y < H; ++Y)
+        if (K + Y >= 0 && K + Y < H2) B2(X, K + Y) = B1(X, Y);
     }
-    report(H + x);
+    Report(H + X);
   }
-  b1.clear();
-  b1.shrink_to_fit();
+  AB1.clear();
+  AB1.shrink_to_fit();
   // Pass 3: shear the rows of B2 horizontally into the image.
   Bitmap.SetHeight(H2);
   Bitmap.SetWidth(W3);
-  Bitmap.Fill(TRGBToColor(bg));
-  for (int y = 0; y < H2; ++y) {
-    TRGB* row = reinterpret_cast<TRGB*>(Bitmap.GetScanline(y));
-    double sk = r > 0 ? tg * y : tg * (H2 - y);
-    int k = RoundEven(sk);
-    int wl = RoundEven((sk - k) * 4096), wr = 4096 - wl;
-    k -= m2;
-    if (row) {
+  Bitmap.Fill(TRGBToColor(Bg));
+  for (int Y = 0; Y < H2; ++Y) {
+    TRGB* Row = reinterpret_cast<TRGB*>(Bitmap.GetScanline(Y));
+    double Sk = R > 0 ? Tg * Y : Tg * (H2 - Y);
+    int K = RoundEven(Sk);
+    int Wl = RoundEven((Sk - K) * 4096), Wr = 4096 - Wl;
+    K -= M2;
+    if (Row) {
       if (Antialias) {
-        TRGB p = bg;
-        for (int x = 0; x < W1; ++x) {
-          if (k + x >= 0 && k + x < W3) row[k + x] = Blend(p, B2(x, y), wl, wr);
-          p = B2(x, y);
+        TRGB P = Bg;
+        for (int X = 0; X < W1; ++X) {
+          if (K + X >= 0 && K + X < W3) Row[K + X] = Blend(P, B2(X, Y), Wl, Wr);
+          P = B2(X, Y);
         }
-        if (wl > 0 && k + W1 < W3 && k + W1 >= 0) row[k + W1] = Blend(p, bg, wl, wr);
+        if (Wl > 0 && K + W1 < W3 && K + W1 >= 0) Row[K + W1] = Blend(P, Bg, Wl, Wr);
       } else {
-        for (int x = 0; x < W1; ++x)
-          if (k + x >= 0 && k + x < W3) row[k + x] = B2(x, y);
+        for (int X = 0; X < W1; ++X)
+          if (K + X >= 0 && K + X < W3) Row[K + X] = B2(X, Y);
       }
     }
-    report(H + W1 + y);
+    Report(H + W1 + Y);
   }
 }
 
 void RotateNearestInto(TPxBitmap& Source, TPxBitmap& Dest, TColor Background, TObject* Sender,
                        const TPxProgressEvent& OnProgress, double Angle) {
   if (Source.IsEmpty()) return;
-  int w = Source.Width(), h = Source.Height();
-  TPxPixelFormat format = Source.PixelFormat();
+  int W = Source.Width(), H = Source.Height();
+  TPxPixelFormat Format = Source.PixelFormat();
   if (std::trunc(Angle) == Angle && std::fabs(Angle) < 9.2e18 && static_cast<int64_t>(Angle) % 90 == 0) {
-    int64_t q = static_cast<int64_t>(Angle) % 360;
-    if (q == 90 || q == -270) {
+    int64_t Q = static_cast<int64_t>(Angle) % 360;
+    if (Q == 90 || Q == -270) {
       RotateQuarterLeft(Source, Dest);
-    } else if (q == 270 || q == -90) {
+    } else if (Q == 270 || Q == -90) {
       RotateQuarterRight(Source, Dest);
-    } else if (q == 180 || q == -180) {
-      Turn(Source, Dest, w, h, [w, h](int x, int y, int& sx, int& sy) {
-        sx = w - 1 - x;
-        sy = h - 1 - y;
+    } else if (Q == 180 || Q == -180) {
+      Turn(Source, Dest, W, H, [W, H](int X, int Y, int& Sx, int& Sy) {
+        Sx = W - 1 - X;
+        Sy = H - 1 - Y;
       });
     } else {
-      Turn(Source, Dest, w, h, [](int x, int y, int& sx, int& sy) {
-        sx = x;
-        sy = y;
+      Turn(Source, Dest, W, H, [](int X, int Y, int& Sx, int& Sy) {
+        Sx = X;
+        Sy = Y;
       });
     }
     return;
   }
-  const double r = static_cast<double>(Angle * kPi / 180);
-  const double sr = std::sin(r), cr = std::cos(r);
-  int nw = RoundEven(std::fabs(sr) * h + std::fabs(cr) * w), nh = RoundEven(std::fabs(cr) * h + std::fabs(sr) * w);
+  const double R = static_cast<double>(Angle * kPi / 180);
+  const double Sr = std::sin(R), Cr = std::cos(R);
+  int Nw = RoundEven(std::fabs(Sr) * H + std::fabs(Cr) * W), Nh = RoundEven(std::fabs(Cr) * H + std::fabs(Sr) * W);
   Dest.SetLocation(Source.Location() == pxTBitmap ? pxMemory : Source.Location());
-  if (!Dest.Allocate(std::max(nw, 1), std::max(nh, 1), format)) return;
-  nw = Dest.Width();
-  nh = Dest.Height();
+  if (!Dest.Allocate(std::max(Nw, 1), std::max(Nh, 1), Format)) return;
+  Nw = Dest.Width();
+  Nh = Dest.Height();
   Source.CopyPaletteTo(&Dest);
-  Dest.Fill(format == px1g ? 0.0 : static_cast<double>(Background));
-  const double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0, cx2 = (nw - 1) / 2.0, cy2 = (nh - 1) / 2.0;
-  std::vector<int> mx(static_cast<size_t>(nw)), my(static_cast<size_t>(nw));
-  for (int x = 0; x < nw; ++x) {
-    mx[static_cast<size_t>(x)] = RoundEven((x - cx2) * cr + cx);
-    my[static_cast<size_t>(x)] = RoundEven((x - cx2) * sr + cy);
+  Dest.Fill(Format == px1g ? 0.0 : static_cast<double>(Background));
+  const double Cx = (W - 1) / 2.0, Cy = (H - 1) / 2.0, Cx2 = (Nw - 1) / 2.0, Cy2 = (Nh - 1) / 2.0;
+  std::vector<int> Mx(static_cast<size_t>(Nw)), My(static_cast<size_t>(Nw));
+  for (int AX = 0; AX < Nw; ++AX) {
+    Mx[static_cast<size_t>(AX)] = RoundEven((AX - Cx2) * Cr + Cx);
+    My[static_cast<size_t>(AX)] = RoundEven((AX - Cx2) * Sr + Cy);
   }
-  int size = PixelSize(format);
-  std::vector<const uint8_t*> rows(static_cast<size_t>(h));
-  for (int y = 0; y < h; ++y) rows[static_cast<size_t>(y)] = Source.LockScanline(y);
-  for (int y = 0; y < nh; ++y) {
-    int sy = RoundEven((y - cy2) * sr), cyy = RoundEven((y - cy2) * cr);
-    uint8_t* dst = Dest.GetScanline(y);
-    if (dst) {
-      for (int x = 0; x < nw; ++x) {
-        int X = mx[static_cast<size_t>(x)] - sy, Y = my[static_cast<size_t>(x)] + cyy;
-        if (X < 0 || X >= w || Y < 0 || Y >= h || !rows[static_cast<size_t>(Y)]) continue;
-        const uint8_t* src = rows[static_cast<size_t>(Y)];
-        if (size == 0)
-          SetBit(dst, x, GetBit(src, X) != 0);
+  int Size = PixelSize(Format);
+  std::vector<const uint8_t*> Rows(static_cast<size_t>(H));
+  for (int AY = 0; AY < H; ++AY) Rows[static_cast<size_t>(AY)] = Source.LockScanline(AY);
+  for (int AY = 0; AY < Nh; ++AY) {
+    int Sy = RoundEven((AY - Cy2) * Sr), Cyy = RoundEven((AY - Cy2) * Cr);
+    uint8_t* Dst = Dest.GetScanline(AY);
+    if (Dst) {
+      for (int AX = 0; AX < Nw; ++AX) {
+        int X = Mx[static_cast<size_t>(AX)] - Sy, Y = My[static_cast<size_t>(AX)] + Cyy;
+        if (X < 0 || X >= W || Y < 0 || Y >= H || !Rows[static_cast<size_t>(Y)]) continue;
+        const uint8_t* Src = Rows[static_cast<size_t>(Y)];
+        if (Size == 0)
+          SetBit(Dst, AX, GetBit(Src, X) != 0);
         else
-          std::memcpy(dst + static_cast<ptrdiff_t>(x) * size, src + static_cast<ptrdiff_t>(X) * size,
-                      static_cast<size_t>(size));
+          std::memcpy(Dst + static_cast<ptrdiff_t>(AX) * Size, Src + static_cast<ptrdiff_t>(X) * Size,
+                      static_cast<size_t>(Size));
       }
     }
-    if (OnProgress) OnProgress(Sender, static_cast<int>(y * 100.0 / nh));
+    if (OnProgress) OnProgress(Sender, static_cast<int>(AY * 100.0 / Nh));
   }
-  for (int y = 0; y < h; ++y) Source.UnlockScanline(y);
+  for (int Y = 0; Y < H; ++Y) Source.UnlockScanline(Y);
 }
 
 void RotateNearest(TPxBitmap& Bitmap, TColor Background, TObject* Sender, const TPxProgressEvent& OnProgress,
                    double Angle) {
-  TPxBitmap result;
-  RotateNearestInto(Bitmap, result, Background, Sender, OnProgress, Angle);
-  if (!result.IsEmpty()) Bitmap.AssignImage(result);
+  TPxBitmap Result;
+  RotateNearestInto(Bitmap, Result, Background, Sender, OnProgress, Angle);
+  if (!Result.IsEmpty()) Bitmap.AssignImage(Result);
 }
 
 }  // namespace vindral

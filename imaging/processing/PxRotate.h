@@ -5,16 +5,13 @@
 // images and the nearest-pixel rotation of every format.
 
 #include "imaging/model/PxBitmap.h"
+#include "imaging/model/PxKernels.h"
 
 namespace vindral {
 
 bool IsMultipleOf90(double Angle);
 
-// Dest becomes Source turned a quarter counter-clockwise (Left: Dest(y,
-// W - 1 - x) = Source(x, y)) or clockwise (Right), any pixel format; the
-// palette is copied, the alpha channel is not.
-void RotateQuarterLeft(TPxBitmap& Source, TPxBitmap& Dest);
-void RotateQuarterRight(TPxBitmap& Source, TPxBitmap& Dest);
+// RotateQuarterLeft and RotateQuarterRight: see PxKernels.h.
 inline void RotateQuarterLeft24(TPxBitmap& Source, TPxBitmap& Dest) { RotateQuarterLeft(Source, Dest); }
 inline void RotateQuarterRight24(TPxBitmap& Source, TPxBitmap& Dest) { RotateQuarterRight(Source, Dest); }
 inline void RotateQuarterLeft8(TPxBitmap& Source, TPxBitmap& Dest) { RotateQuarterLeft(Source, Dest); }

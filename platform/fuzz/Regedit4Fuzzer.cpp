@@ -15,28 +15,28 @@
 
 namespace {
 
-std::string Write(const std::map<vindral::HKEY, vindral::RegistryKey>& roots) {
-  std::string text = std::string(vindral::kRegedit4Header) + "\n\n";
-  for (const auto& [root, key] : roots)
-    for (const auto& sub : key.SubKeys)
-      vindral::AppendRegedit4Key(text, vindral::RootKeyName(root) + "\\" + sub->Name, *sub, true);
-  return text;
+std::string Write(const std::map<vindral::HKEY, vindral::RegistryKey>& Roots) {
+  std::string Text = std::string(vindral::kRegedit4Header) + "\n\n";
+  for (const auto& [Root, Key] : Roots)
+    for (const auto& Sub : Key.SubKeys)
+      vindral::AppendRegedit4Key(Text, vindral::RootKeyName(Root) + "\\" + Sub->Name, *Sub, true);
+  return Text;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::map<vindral::HKEY, vindral::RegistryKey> roots;
-  vindral::ParseRegedit4(std::string_view(reinterpret_cast<const char*>(data), size), roots);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  std::map<vindral::HKEY, vindral::RegistryKey> Roots;
+  vindral::ParseRegedit4(std::string_view(reinterpret_cast<const char*>(Data), Size), Roots);
   // Values of a root itself are not part of the round trip.
-  for (auto& [root, key] : roots) key.Values.clear();
-  std::string once = Write(roots);
-  std::map<vindral::HKEY, vindral::RegistryKey> again;
-  auto problems = vindral::ParseRegedit4(once, again);
-  for (auto& [root, key] : again) key.Values.clear();
-  std::string twice = Write(again);
-  if (!problems.empty() || twice != once) {
-    std::fprintf(stderr, "written:\n%s\nread back and written again:\n%s\n", once.c_str(), twice.c_str());
+  for (auto& [Root, Key] : Roots) Key.Values.clear();
+  std::string Once = Write(Roots);
+  std::map<vindral::HKEY, vindral::RegistryKey> Again;
+  auto Problems = vindral::ParseRegedit4(Once, Again);
+  for (auto& [Root, Key] : Again) Key.Values.clear();
+  std::string Twice = Write(Again);
+  if (!Problems.empty() || Twice != Once) {
+    std::fprintf(stderr, "written:\n%s\nread back and written again:\n%s\n", Once.c_str(), Twice.c_str());
     std::abort();
   }
   return 0;

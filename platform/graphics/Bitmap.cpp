@@ -10,22 +10,22 @@ namespace {
 QList<QRgb> BlackWhite() { return {qRgb(0, 0, 0), qRgb(255, 255, 255)}; }
 
 QList<QRgb> GrayRamp() {
-  QList<QRgb> table(256);
-  for (int i = 0; i < 256; ++i) table[i] = qRgb(i, i, i);
-  return table;
+  QList<QRgb> Table(256);
+  for (int I = 0; I < 256; ++I) Table[I] = qRgb(I, I, I);
+  return Table;
 }
 
 // Zeroes the bytes after the pixels of every row (and the spare bits of a
 // 1-bit row): Qt's conversions leave them as the allocator gave them.
 void ClearPadding(QImage& Image) {
-  const int64_t bits = static_cast<int64_t>(Image.width()) * Image.depth();
-  const int used = static_cast<int>(bits / 8), rest = static_cast<int>(bits % 8);
-  const int line = static_cast<int>(Image.bytesPerLine());
-  for (int y = 0; y < Image.height(); ++y) {
-    uint8_t* row = Image.scanLine(y);
-    if (rest) row[used] = static_cast<uint8_t>(row[used] & (0xFF00 >> rest));
-    const int from = used + (rest ? 1 : 0);
-    if (from < line) std::memset(row + from, 0, static_cast<size_t>(line - from));
+  const int64_t Bits = static_cast<int64_t>(Image.width()) * Image.depth();
+  const int Used = static_cast<int>(Bits / 8), Rest = static_cast<int>(Bits % 8);
+  const int Line = static_cast<int>(Image.bytesPerLine());
+  for (int Y = 0; Y < Image.height(); ++Y) {
+    uint8_t* Row = Image.scanLine(Y);
+    if (Rest) Row[Used] = static_cast<uint8_t>(Row[Used] & (0xFF00 >> Rest));
+    const int From = Used + (Rest ? 1 : 0);
+    if (From < Line) std::memset(Row + From, 0, static_cast<size_t>(Line - From));
   }
 }
 
@@ -49,124 +49,124 @@ QImage::Format TBitmap::QtFormat(TPixelFormat Format) {
 }
 
 void TBitmap::Rebuild(int NewWidth, int NewHeight, TPixelFormat Format) {
-  Width_ = std::max(0, NewWidth);
-  Height_ = std::max(0, NewHeight);
-  if (Width_ == 0 || Height_ == 0) {
-    Image_ = QImage();
+  FWidth = std::max(0, NewWidth);
+  FHeight = std::max(0, NewHeight);
+  if (FWidth == 0 || FHeight == 0) {
+    FImage = QImage();
     return;
   }
-  QImage fresh(Width_, Height_, QtFormat(Format));
-  if (fresh.isNull()) throw EOutOfMemory("Out of memory while creating a bitmap");
+  QImage Fresh(FWidth, FHeight, QtFormat(Format));
+  if (Fresh.isNull()) throw EOutOfMemory("Out of memory while creating a bitmap");
   // QImage::fill leaves the row padding as the allocator gave it; whole rows
   // reach files and copies, so every byte starts at zero.
-  std::memset(fresh.bits(), 0, static_cast<size_t>(fresh.sizeInBytes()));
-  if (Format == pf1bit) fresh.setColorTable(BlackWhite());
-  if (Stored(Format) == pf8bit) fresh.setColorTable(GrayRamp());
-  Image_ = fresh;
+  std::memset(Fresh.bits(), 0, static_cast<size_t>(Fresh.sizeInBytes()));
+  if (Format == pf1bit) Fresh.setColorTable(BlackWhite());
+  if (Stored(Format) == pf8bit) Fresh.setColorTable(GrayRamp());
+  FImage = Fresh;
 }
 
 void TBitmap::SetSize(int NewWidth, int NewHeight) {
   NewWidth = std::max(0, NewWidth);
   NewHeight = std::max(0, NewHeight);
   if (NewWidth == Width() && NewHeight == Height()) return;
-  QImage old = Image_;
-  Rebuild(NewWidth, NewHeight, PixelFormat_);
-  if (old.isNull() || Image_.isNull()) return;
-  if (old.colorCount() > 0) Image_.setColorTable(old.colorTable());
+  QImage Old = FImage;
+  Rebuild(NewWidth, NewHeight, FPixelFormat);
+  if (Old.isNull() || FImage.isNull()) return;
+  if (Old.colorCount() > 0) FImage.setColorTable(Old.colorTable());
   // Only the pixels both sizes have: the old row's padding (bytes, and the
   // spare bits of a 1-bit row) must not turn up as new columns.
-  int rows = std::min(old.height(), Image_.height());
-  int64_t bits = static_cast<int64_t>(std::min(old.width(), Image_.width())) * old.depth();
-  size_t bytes = static_cast<size_t>(bits / 8);
-  int rest = static_cast<int>(bits % 8);
-  for (int y = 0; y < rows; ++y) {
-    uint8_t* dst = Image_.scanLine(y);
-    const uint8_t* src = old.constScanLine(y);
-    std::memcpy(dst, src, bytes);
-    if (rest) dst[bytes] = static_cast<uint8_t>(src[bytes] & (0xFF00 >> rest));
+  int Rows = std::min(Old.height(), FImage.height());
+  int64_t Bits = static_cast<int64_t>(std::min(Old.width(), FImage.width())) * Old.depth();
+  size_t Bytes = static_cast<size_t>(Bits / 8);
+  int Rest = static_cast<int>(Bits % 8);
+  for (int Y = 0; Y < Rows; ++Y) {
+    uint8_t* Dst = FImage.scanLine(Y);
+    const uint8_t* Src = Old.constScanLine(Y);
+    std::memcpy(Dst, Src, Bytes);
+    if (Rest) Dst[Bytes] = static_cast<uint8_t>(Src[Bytes] & (0xFF00 >> Rest));
   }
 }
 
 void TBitmap::SetPixelFormat(TPixelFormat Format) {
   Format = Format == pf4bit ? pf8bit : Format;
-  if (Format == PixelFormat_) return;
-  TPixelFormat old = PixelFormat_;
-  PixelFormat_ = Format;
-  if (Image_.isNull()) return;
-  if (QtFormat(old) == QtFormat(Format)) return;
-  QImage converted;
+  if (Format == FPixelFormat) return;
+  TPixelFormat Old = FPixelFormat;
+  FPixelFormat = Format;
+  if (FImage.isNull()) return;
+  if (QtFormat(Old) == QtFormat(Format)) return;
+  QImage Converted;
   if (Format == pf1bit) {
     // Threshold at half intensity into 0 black, 1 white.
-    QImage gray = Image_.convertToFormat(QImage::Format_Grayscale8);
-    converted = QImage(gray.width(), gray.height(), QImage::Format_Mono);
-    if (!converted.isNull()) {
-      converted.setColorTable(BlackWhite());
-      std::memset(converted.bits(), 0, static_cast<size_t>(converted.sizeInBytes()));
-      for (int y = 0; y < gray.height(); ++y) {
-        const uint8_t* src = gray.constScanLine(y);
-        uint8_t* dst = converted.scanLine(y);
-        for (int x = 0; x < gray.width(); ++x)
-          if (src[x] >= 128) dst[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+    QImage Gray = FImage.convertToFormat(QImage::Format_Grayscale8);
+    Converted = QImage(Gray.width(), Gray.height(), QImage::Format_Mono);
+    if (!Converted.isNull()) {
+      Converted.setColorTable(BlackWhite());
+      std::memset(Converted.bits(), 0, static_cast<size_t>(Converted.sizeInBytes()));
+      for (int Y = 0; Y < Gray.height(); ++Y) {
+        const uint8_t* Src = Gray.constScanLine(Y);
+        uint8_t* Dst = Converted.scanLine(Y);
+        for (int X = 0; X < Gray.width(); ++X)
+          if (Src[X] >= 128) Dst[X >> 3] |= static_cast<uint8_t>(0x80 >> (X & 7));
       }
     }
   } else {
-    Qt::ImageConversionFlags flags = Qt::ThresholdDither | Qt::ThresholdAlphaDither | Qt::AvoidDither;
-    converted = Image_.convertToFormat(QtFormat(Format), flags);
+    Qt::ImageConversionFlags Flags = Qt::ThresholdDither | Qt::ThresholdAlphaDither | Qt::AvoidDither;
+    Converted = FImage.convertToFormat(QtFormat(Format), Flags);
   }
-  if (converted.isNull()) throw EOutOfMemory("Out of memory while converting a bitmap");
-  ClearPadding(converted);
-  Image_ = converted;
+  if (Converted.isNull()) throw EOutOfMemory("Out of memory while converting a bitmap");
+  ClearPadding(Converted);
+  FImage = Converted;
 }
 
 bool TBitmap::Monochrome() const {
-  if (PixelFormat_ != pf1bit) return false;
-  QList<QRgb> table = Image_.isNull() ? BlackWhite() : Image_.colorTable();
-  return table.size() == 2 && qRgb(qRed(table[0]), qGreen(table[0]), qBlue(table[0])) == qRgb(0, 0, 0) &&
-         qRgb(qRed(table[1]), qGreen(table[1]), qBlue(table[1])) == qRgb(255, 255, 255);
+  if (FPixelFormat != pf1bit) return false;
+  QList<QRgb> Table = FImage.isNull() ? BlackWhite() : FImage.colorTable();
+  return Table.size() == 2 && qRgb(qRed(Table[0]), qGreen(Table[0]), qBlue(Table[0])) == qRgb(0, 0, 0) &&
+         qRgb(qRed(Table[1]), qGreen(Table[1]), qBlue(Table[1])) == qRgb(255, 255, 255);
 }
 
 void TBitmap::SetMonochrome(bool Value) {
   if (Value) {
     SetPixelFormat(pf1bit);
-    if (!Image_.isNull()) Image_.setColorTable(BlackWhite());
+    if (!FImage.isNull()) FImage.setColorTable(BlackWhite());
   }
 }
 
 TCanvas& TBitmap::Canvas() {
-  if (!Canvas_) Canvas_ = std::make_unique<TCanvas>(&Image_);
-  return *Canvas_;
+  if (!FCanvas) FCanvas = std::make_unique<TCanvas>(&FImage);
+  return *FCanvas;
 }
 
 uint8_t* TBitmap::ScanLine(int Row) {
-  if (Image_.isNull() || Row < 0 || Row >= Image_.height()) return nullptr;
-  return Image_.scanLine(Row);
+  if (FImage.isNull() || Row < 0 || Row >= FImage.height()) return nullptr;
+  return FImage.scanLine(Row);
 }
 
 const uint8_t* TBitmap::ScanLine(int Row) const {
-  if (Image_.isNull() || Row < 0 || Row >= Image_.height()) return nullptr;
-  return Image_.constScanLine(Row);
+  if (FImage.isNull() || Row < 0 || Row >= FImage.height()) return nullptr;
+  return FImage.constScanLine(Row);
 }
 
 void TBitmap::SetColorTable(const QList<QRgb>& Colors) {
-  if (!Image_.isNull() && (Image_.format() == QImage::Format_Mono || Image_.format() == QImage::Format_Indexed8))
-    Image_.setColorTable(Colors);
+  if (!FImage.isNull() && (FImage.format() == QImage::Format_Mono || FImage.format() == QImage::Format_Indexed8))
+    FImage.setColorTable(Colors);
 }
 
 void TBitmap::SetImage(const QImage& Image) {
   switch (Image.format()) {
-    case QImage::Format_Mono: PixelFormat_ = pf1bit; Image_ = Image; break;
-    case QImage::Format_MonoLSB: PixelFormat_ = pf1bit; Image_ = Image.convertToFormat(QImage::Format_Mono); break;
-    case QImage::Format_Indexed8: PixelFormat_ = pf8bit; Image_ = Image; break;
-    case QImage::Format_RGB555: PixelFormat_ = pf15bit; Image_ = Image; break;
-    case QImage::Format_RGB16: PixelFormat_ = pf16bit; Image_ = Image; break;
-    case QImage::Format_BGR888: PixelFormat_ = pf24bit; Image_ = Image; break;
-    case QImage::Format_RGB888: PixelFormat_ = pf24bit; Image_ = Image.convertToFormat(QImage::Format_BGR888); break;
+    case QImage::Format_Mono: FPixelFormat = pf1bit; FImage = Image; break;
+    case QImage::Format_MonoLSB: FPixelFormat = pf1bit; FImage = Image.convertToFormat(QImage::Format_Mono); break;
+    case QImage::Format_Indexed8: FPixelFormat = pf8bit; FImage = Image; break;
+    case QImage::Format_RGB555: FPixelFormat = pf15bit; FImage = Image; break;
+    case QImage::Format_RGB16: FPixelFormat = pf16bit; FImage = Image; break;
+    case QImage::Format_BGR888: FPixelFormat = pf24bit; FImage = Image; break;
+    case QImage::Format_RGB888: FPixelFormat = pf24bit; FImage = Image.convertToFormat(QImage::Format_BGR888); break;
     case QImage::Format_RGB32:
-    case QImage::Format_ARGB32: PixelFormat_ = pf32bit; Image_ = Image; break;
-    default: PixelFormat_ = pf32bit; Image_ = Image.convertToFormat(QImage::Format_ARGB32); break;
+    case QImage::Format_ARGB32: FPixelFormat = pf32bit; FImage = Image; break;
+    default: FPixelFormat = pf32bit; FImage = Image.convertToFormat(QImage::Format_ARGB32); break;
   }
-  Width_ = Image_.width();
-  Height_ = Image_.height();
+  FWidth = FImage.width();
+  FHeight = FImage.height();
 }
 
 }  // namespace vindral

@@ -32,48 +32,48 @@ class TBitmap : public TObject {
   TBitmap() = default;
   // Copies share nothing drawable: each bitmap has its own canvas.
   TBitmap(const TBitmap& Other)
-      : Image_(Other.Image_), Width_(Other.Width_), Height_(Other.Height_), PixelFormat_(Other.PixelFormat_),
-        HandleType_(Other.HandleType_) {}
+      : FImage(Other.FImage), FWidth(Other.FWidth), FHeight(Other.FHeight), FPixelFormat(Other.FPixelFormat),
+        FHandleType(Other.FHandleType) {}
   TBitmap& operator=(const TBitmap& Other) {
-    Image_ = Other.Image_;
-    Width_ = Other.Width_;
-    Height_ = Other.Height_;
-    PixelFormat_ = Other.PixelFormat_;
-    HandleType_ = Other.HandleType_;
+    FImage = Other.FImage;
+    FWidth = Other.FWidth;
+    FHeight = Other.FHeight;
+    FPixelFormat = Other.FPixelFormat;
+    FHandleType = Other.FHandleType;
     return *this;
   }
   std::string ClassName() const override { return "TBitmap"; }
 
-  int Width() const { return Image_.isNull() ? Width_ : Image_.width(); }
-  int Height() const { return Image_.isNull() ? Height_ : Image_.height(); }
+  int Width() const { return FImage.isNull() ? FWidth : FImage.width(); }
+  int Height() const { return FImage.isNull() ? FHeight : FImage.height(); }
   bool Empty() const { return Width() == 0 || Height() == 0; }
   // Size changes keep the pixels that fit (top left); new pixels are zero.
   void SetWidth(int NewWidth) { SetSize(NewWidth, Height()); }
   void SetHeight(int NewHeight) { SetSize(Width(), NewHeight); }
   void SetSize(int NewWidth, int NewHeight);
 
-  TPixelFormat PixelFormat() const { return PixelFormat_; }
+  TPixelFormat PixelFormat() const { return FPixelFormat; }
   // Converts the pixels into the new format (to 1 bit by threshold).
   void SetPixelFormat(TPixelFormat Format);
   bool Monochrome() const;
   // True: 1 bit with black and white; False on a 1-bit bitmap: its colours.
   void SetMonochrome(bool Value);
-  TBitmapHandleType HandleType() const { return HandleType_; }
-  void SetHandleType(TBitmapHandleType Type) { HandleType_ = Type; }
+  TBitmapHandleType HandleType() const { return FHandleType; }
+  void SetHandleType(TBitmapHandleType Type) { FHandleType = Type; }
 
   // The first byte of row Row (0 is the top); nullptr outside the bitmap.
   uint8_t* ScanLine(int Row);
   const uint8_t* ScanLine(int Row) const;
-  int BytesPerLine() const { return Image_.isNull() ? 0 : static_cast<int>(Image_.bytesPerLine()); }
+  int BytesPerLine() const { return FImage.isNull() ? 0 : static_cast<int>(FImage.bytesPerLine()); }
 
   // The colour table of pf1bit and pf8bit bitmaps as 0xAARRGGBB values.
-  QList<QRgb> ColorTable() const { return Image_.colorTable(); }
+  QList<QRgb> ColorTable() const { return FImage.colorTable(); }
   void SetColorTable(const QList<QRgb>& Colors);
 
   void Assign(const TBitmap& Source) { *this = Source; }
   // The pixels, for the canvas and for exchange with Qt.
-  QImage& Image() { return Image_; }
-  const QImage& Image() const { return Image_; }
+  QImage& Image() { return FImage; }
+  const QImage& Image() const { return FImage; }
   // Takes an image of any format; formats without a pixel format of their own
   // are converted to pf32bit.
   void SetImage(const QImage& Image);
@@ -85,12 +85,12 @@ class TBitmap : public TObject {
  private:
   void Rebuild(int NewWidth, int NewHeight, TPixelFormat Format);
 
-  QImage Image_;
-  int Width_ = 0;
-  int Height_ = 0;
-  TPixelFormat PixelFormat_ = pfDevice;
-  TBitmapHandleType HandleType_ = bmDIB;
-  std::unique_ptr<TCanvas> Canvas_;
+  QImage FImage;
+  int FWidth = 0;
+  int FHeight = 0;
+  TPixelFormat FPixelFormat = pfDevice;
+  TBitmapHandleType FHandleType = bmDIB;
+  std::unique_ptr<TCanvas> FCanvas;
 };
 
 }  // namespace vindral

@@ -13,8 +13,8 @@
 namespace vindral {
 
 QColor ToQColor(TColor Color) {
-  TColor c = ColorToRGB(Color);
-  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+  TColor C = ColorToRGB(Color);
+  return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF);
 }
 
 namespace {
@@ -82,194 +82,194 @@ Qt::BrushStyle QtBrushStyle(TBrushStyle Style) {
 
 // The points of a line from A towards B, B itself excluded, as the system
 // draws lines.
-std::vector<QPoint> LinePoints(TPoint a, TPoint b) {
-  std::vector<QPoint> points;
-  int dx = std::abs(b.X - a.X), dy = -std::abs(b.Y - a.Y);
-  int sx = a.X < b.X ? 1 : -1, sy = a.Y < b.Y ? 1 : -1, err = dx + dy;
-  int x = a.X, y = a.Y;
-  while (x != b.X || y != b.Y) {
-    points.emplace_back(x, y);
-    int e2 = 2 * err;
-    if (e2 >= dy) err += dy, x += sx;
-    if (e2 <= dx) err += dx, y += sy;
+std::vector<QPoint> LinePoints(TPoint A, TPoint B) {
+  std::vector<QPoint> Points;
+  int Dx = std::abs(B.X - A.X), Dy = -std::abs(B.Y - A.Y);
+  int Sx = A.X < B.X ? 1 : -1, Sy = A.Y < B.Y ? 1 : -1, Err = Dx + Dy;
+  int X = A.X, Y = A.Y;
+  while (X != B.X || Y != B.Y) {
+    Points.emplace_back(X, Y);
+    int E2 = 2 * Err;
+    if (E2 >= Dy) Err += Dy, X += Sx;
+    if (E2 <= Dx) Err += Dx, Y += Sy;
   }
-  return points;
+  return Points;
 }
 
 }  // namespace
 
 QFont TCanvas::QtFont() const {
-  QFont font(QString::fromStdString(Font.Name));
-  font.setPointSize(Font.Size > 0 ? Font.Size : 8);
-  font.setBold(Font.Style & fsBold);
-  font.setItalic(Font.Style & fsItalic);
-  font.setUnderline(Font.Style & fsUnderline);
-  font.setStrikeOut(Font.Style & fsStrikeOut);
-  return font;
+  QFont AFont(QString::fromStdString(Font.Name));
+  AFont.setPointSize(Font.Size > 0 ? Font.Size : 8);
+  AFont.setBold(Font.Style & fsBold);
+  AFont.setItalic(Font.Style & fsItalic);
+  AFont.setUnderline(Font.Style & fsUnderline);
+  AFont.setStrikeOut(Font.Style & fsStrikeOut);
+  return AFont;
 }
 
-void TCanvas::Prepare(QPainter& Painter, bool forPen, bool forBrush) const {
+void TCanvas::Prepare(QPainter& Painter, bool ForPen, bool ForBrush) const {
   Painter.setRenderHint(QPainter::Antialiasing, false);
-  if (!Clip_.isEmpty()) Painter.setClipRegion(Clip_);
-  Painter.setTransform(Transform_);
-  if (forPen) {
-    QPen pen(ToQColor(Pen.Color));
-    pen.setWidth(Pen.Width < 1 ? 1 : Pen.Width);
-    pen.setStyle(QtPenStyle(Pen.Style));
-    pen.setCapStyle(Qt::FlatCap);
-    pen.setJoinStyle(Qt::MiterJoin);
-    Painter.setPen(pen);
+  if (!FClip.isEmpty()) Painter.setClipRegion(FClip);
+  Painter.setTransform(FTransform);
+  if (ForPen) {
+    QPen APen(ToQColor(Pen.Color));
+    APen.setWidth(Pen.Width < 1 ? 1 : Pen.Width);
+    APen.setStyle(QtPenStyle(Pen.Style));
+    APen.setCapStyle(Qt::FlatCap);
+    APen.setJoinStyle(Qt::MiterJoin);
+    Painter.setPen(APen);
     Painter.setCompositionMode(PenComposition(Pen.Mode));
   } else {
     Painter.setPen(Qt::NoPen);
   }
-  Painter.setBrush(forBrush ? QBrush(ToQColor(Brush.Color), QtBrushStyle(Brush.Style)) : QBrush());
+  Painter.setBrush(ForBrush ? QBrush(ToQColor(Brush.Color), QtBrushStyle(Brush.Style)) : QBrush());
 }
 
 template <typename Paint>
-void TCanvas::Run(Paint paint, bool forPen, bool forBrush) {
-  if (Active_) {
-    Active_->save();
-    Prepare(*Active_, forPen, forBrush);
-    paint(*Active_);
-    Active_->restore();
+void TCanvas::Run(Paint APaint, bool ForPen, bool ForBrush) {
+  if (FActive) {
+    FActive->save();
+    Prepare(*FActive, ForPen, ForBrush);
+    APaint(*FActive);
+    FActive->restore();
     return;
   }
-  if (!Device_) return;
-  auto* image = dynamic_cast<QImage*>(Device_);
-  if (image && image->isNull()) return;
-  if (image && image->format() == QImage::Format_Indexed8) {
+  if (!FDevice) return;
+  auto* Image = dynamic_cast<QImage*>(FDevice);
+  if (Image && Image->isNull()) return;
+  if (Image && Image->format() == QImage::Format_Indexed8) {
     // Qt cannot paint on palette images: paint a copy, map back to the palette.
-    QImage work = image->convertToFormat(QImage::Format_RGB32);
+    QImage Work = Image->convertToFormat(QImage::Format_RGB32);
     {
-      QPainter painter(&work);
-      Prepare(painter, forPen, forBrush);
-      paint(painter);
+      QPainter Painter(&Work);
+      Prepare(Painter, ForPen, ForBrush);
+      APaint(Painter);
     }
-    QImage back = work.convertToFormat(QImage::Format_Indexed8, image->colorTable(), Qt::ThresholdDither);
+    QImage Back = Work.convertToFormat(QImage::Format_Indexed8, Image->colorTable(), Qt::ThresholdDither);
     // Back into the same pixel block, as drawing into a DIB leaves it where
     // it is: bitmaps over this image hold pointers to its rows.
-    const size_t bytes = static_cast<size_t>(std::min(image->bytesPerLine(), back.bytesPerLine()));
-    for (int y = 0; y < image->height() && y < back.height(); ++y)
-      std::memcpy(image->scanLine(y), back.constScanLine(y), bytes);
+    const size_t Bytes = static_cast<size_t>(std::min(Image->bytesPerLine(), Back.bytesPerLine()));
+    for (int Y = 0; Y < Image->height() && Y < Back.height(); ++Y)
+      std::memcpy(Image->scanLine(Y), Back.constScanLine(Y), Bytes);
     return;
   }
-  QPainter painter;
-  if (!painter.begin(Device_)) return;
-  Prepare(painter, forPen, forBrush);
-  paint(painter);
+  QPainter Painter;
+  if (!Painter.begin(FDevice)) return;
+  Prepare(Painter, ForPen, ForBrush);
+  APaint(Painter);
 }
 
 void TCanvas::LineTo(int X, int Y) {
-  TPoint from = PenPos_;
-  PenPos_ = {X, Y};
+  TPoint From = FPenPos;
+  FPenPos = {X, Y};
   if (Pen.Style == psClear) return;
   if (Pen.Width <= 1 && Pen.Style == psSolid) {
-    std::vector<QPoint> points = LinePoints(from, {X, Y});
-    Run([&](QPainter& p) { p.drawPoints(points.data(), static_cast<int>(points.size())); }, true, false);
+    std::vector<QPoint> Points = LinePoints(From, {X, Y});
+    Run([&](QPainter& P) { P.drawPoints(Points.data(), static_cast<int>(Points.size())); }, true, false);
   } else {
-    Run([&](QPainter& p) { p.drawLine(from.X, from.Y, X, Y); }, true, false);
+    Run([&](QPainter& P) { P.drawLine(From.X, From.Y, X, Y); }, true, false);
   }
 }
 
 void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
   if (X2 <= X1 || Y2 <= Y1) return;
-  Run([&](QPainter& p) { p.drawRect(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1); }, Pen.Style != psClear, Brush.Style != bsClear);
+  Run([&](QPainter& P) { P.drawRect(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1); }, Pen.Style != psClear, Brush.Style != bsClear);
 }
 
 void TCanvas::FillRect(const TRect& R) {
   if (R.Right <= R.Left || R.Bottom <= R.Top) return;
-  Run([&](QPainter& p) { p.fillRect(R.Left, R.Top, R.Width(), R.Height(), p.brush()); }, false, true);
+  Run([&](QPainter& P) { P.fillRect(R.Left, R.Top, R.Width(), R.Height(), P.brush()); }, false, true);
 }
 
 void TCanvas::FrameRect(const TRect& R) {
   if (R.Right <= R.Left || R.Bottom <= R.Top) return;
-  Run([&](QPainter& p) {
-    QBrush b = p.brush();
-    p.fillRect(R.Left, R.Top, R.Width(), 1, b);
-    p.fillRect(R.Left, R.Bottom - 1, R.Width(), 1, b);
-    p.fillRect(R.Left, R.Top, 1, R.Height(), b);
-    p.fillRect(R.Right - 1, R.Top, 1, R.Height(), b);
+  Run([&](QPainter& P) {
+    QBrush B = P.brush();
+    P.fillRect(R.Left, R.Top, R.Width(), 1, B);
+    P.fillRect(R.Left, R.Bottom - 1, R.Width(), 1, B);
+    P.fillRect(R.Left, R.Top, 1, R.Height(), B);
+    P.fillRect(R.Right - 1, R.Top, 1, R.Height(), B);
   }, false, true);
 }
 
 void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
   if (X2 <= X1 || Y2 <= Y1) return;
-  Run([&](QPainter& p) { p.drawEllipse(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1); }, Pen.Style != psClear, Brush.Style != bsClear);
+  Run([&](QPainter& P) { P.drawEllipse(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1); }, Pen.Style != psClear, Brush.Style != bsClear);
 }
 
 void TCanvas::Polygon(const TPoint* Points, int Count) {
   if (Count < 2) return;
-  QPolygon polygon;
-  for (int i = 0; i < Count; ++i) polygon << QPoint(Points[i].X, Points[i].Y);
-  Run([&](QPainter& p) { p.drawPolygon(polygon, Qt::OddEvenFill); }, Pen.Style != psClear, Brush.Style != bsClear);
+  QPolygon Polygon;
+  for (int I = 0; I < Count; ++I) Polygon << QPoint(Points[I].X, Points[I].Y);
+  Run([&](QPainter& P) { P.drawPolygon(Polygon, Qt::OddEvenFill); }, Pen.Style != psClear, Brush.Style != bsClear);
 }
 
 void TCanvas::Polyline(const TPoint* Points, int Count) {
   if (Count < 1) return;
   MoveTo(Points[0].X, Points[0].Y);
-  for (int i = 1; i < Count; ++i) LineTo(Points[i].X, Points[i].Y);
+  for (int I = 1; I < Count; ++I) LineTo(Points[I].X, Points[I].Y);
 }
 
 TSize TCanvas::TextExtent(const std::string& Text) const {
-  QFontMetrics metrics(QtFont());
-  return TSize{metrics.horizontalAdvance(QString::fromStdString(Text)), metrics.height()};
+  QFontMetrics Metrics(QtFont());
+  return TSize{Metrics.horizontalAdvance(QString::fromStdString(Text)), Metrics.height()};
 }
 
 void TCanvas::TextOut(int X, int Y, const std::string& Text) {
-  QString text = QString::fromStdString(Text);
-  QFont font = QtFont();
-  QFontMetrics metrics(font);
-  int w = metrics.horizontalAdvance(text), h = metrics.height();
-  Run([&](QPainter& p) {
-    p.setFont(font);
-    p.translate(X, Y);
-    if (Font.Orientation) p.rotate(-Font.Orientation / 10.0);
-    if (Brush.Style != bsClear) p.fillRect(0, 0, w, h, ToQColor(Brush.Color));
-    p.setPen(ToQColor(Font.Color));
-    p.drawText(0, metrics.ascent(), text);
+  QString AText = QString::fromStdString(Text);
+  QFont AFont = QtFont();
+  QFontMetrics Metrics(AFont);
+  int W = Metrics.horizontalAdvance(AText), H = Metrics.height();
+  Run([&](QPainter& P) {
+    P.setFont(AFont);
+    P.translate(X, Y);
+    if (Font.Orientation) P.rotate(-Font.Orientation / 10.0);
+    if (Brush.Style != bsClear) P.fillRect(0, 0, W, H, ToQColor(Brush.Color));
+    P.setPen(ToQColor(Font.Color));
+    P.drawText(0, Metrics.ascent(), AText);
   }, false, false);
-  PenPos_ = {X + w, Y};
+  FPenPos = {X + W, Y};
 }
 
 void TCanvas::TextRect(const TRect& R, int X, int Y, const std::string& Text) {
-  QRegion saved = Clip_;
-  QRegion clip(R.Left, R.Top, R.Width(), R.Height());
-  Clip_ = saved.isEmpty() ? clip : saved.intersected(clip);
+  QRegion Saved = FClip;
+  QRegion Clip(R.Left, R.Top, R.Width(), R.Height());
+  FClip = Saved.isEmpty() ? Clip : Saved.intersected(Clip);
   TextOut(X, Y, Text);
-  Clip_ = saved;
+  FClip = Saved;
 }
 
 void TCanvas::DrawImage(const TRect& Dest, const QImage& Image, const TRect& Source) {
   if (Image.isNull()) return;
-  Run([&](QPainter& p) {
-    p.setCompositionMode(CopyComposition(CopyMode));
-    p.drawImage(QRect(Dest.Left, Dest.Top, Dest.Width(), Dest.Height()), Image,
+  Run([&](QPainter& P) {
+    P.setCompositionMode(CopyComposition(CopyMode));
+    P.drawImage(QRect(Dest.Left, Dest.Top, Dest.Width(), Dest.Height()), Image,
                 QRect(Source.Left, Source.Top, Source.Width(), Source.Height()));
   }, false, false);
 }
 
 void TCanvas::Draw(int X, int Y, const TBitmap& Bitmap) {
-  const QImage& image = Bitmap.Image();
-  DrawImage(TRect{X, Y, X + image.width(), Y + image.height()}, image, TRect{0, 0, image.width(), image.height()});
+  const QImage& Image = Bitmap.Image();
+  DrawImage(TRect{X, Y, X + Image.width(), Y + Image.height()}, Image, TRect{0, 0, Image.width(), Image.height()});
 }
 
 void TCanvas::StretchDraw(const TRect& R, const TBitmap& Bitmap) {
-  const QImage& image = Bitmap.Image();
-  DrawImage(R, image, TRect{0, 0, image.width(), image.height()});
+  const QImage& Image = Bitmap.Image();
+  DrawImage(R, Image, TRect{0, 0, Image.width(), Image.height()});
 }
 
 TColor TCanvas::Pixel(int X, int Y) const {
-  auto* image = dynamic_cast<QImage*>(Device_);
-  if (!image || !image->valid(X, Y)) return clBlack;
-  QRgb c = image->pixel(X, Y);
-  return qRed(c) | (qGreen(c) << 8) | (qBlue(c) << 16);
+  auto* Image = dynamic_cast<QImage*>(FDevice);
+  if (!Image || !Image->valid(X, Y)) return clBlack;
+  QRgb C = Image->pixel(X, Y);
+  return qRed(C) | (qGreen(C) << 8) | (qBlue(C) << 16);
 }
 
 void TCanvas::SetPixel(int X, int Y, TColor Color) {
-  Run([&](QPainter& p) {
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(X, Y, 1, 1, ToQColor(Color));
+  Run([&](QPainter& P) {
+    P.setCompositionMode(QPainter::CompositionMode_Source);
+    P.fillRect(X, Y, 1, 1, ToQColor(Color));
   }, false, false);
 }
 
@@ -279,13 +279,13 @@ namespace vindral {
 
 void TCanvas::SetPixels(const std::vector<TPoint>& Points, TColor Color) {
   if (Points.empty()) return;
-  std::vector<QPoint> points;
-  points.reserve(Points.size());
-  for (const TPoint& p : Points) points.emplace_back(p.X, p.Y);
-  Run([&](QPainter& p) {
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.setPen(QPen(ToQColor(Color), 1));
-    p.drawPoints(points.data(), static_cast<int>(points.size()));
+  std::vector<QPoint> APoints;
+  APoints.reserve(Points.size());
+  for (const TPoint& P : Points) APoints.emplace_back(P.X, P.Y);
+  Run([&](QPainter& P) {
+    P.setCompositionMode(QPainter::CompositionMode_Source);
+    P.setPen(QPen(ToQColor(Color), 1));
+    P.drawPoints(APoints.data(), static_cast<int>(APoints.size()));
   }, false, false);
 }
 

@@ -70,7 +70,7 @@ struct TFont {
 
 class TCanvas {
  public:
-  explicit TCanvas(QPaintDevice* Device = nullptr) : Device_(Device) {}
+  explicit TCanvas(QPaintDevice* Device = nullptr) : FDevice(Device) {}
   TCanvas(const TCanvas&) = delete;
   TCanvas& operator=(const TCanvas&) = delete;
 
@@ -79,24 +79,24 @@ class TCanvas {
   TFont Font;
   TCopyMode CopyMode = cmSrcCopy;
 
-  QPaintDevice* Device() const { return Device_; }
-  void SetDevice(QPaintDevice* Device) { Device_ = Device; }
+  QPaintDevice* Device() const { return FDevice; }
+  void SetDevice(QPaintDevice* Device) { FDevice = Device; }
   // The painter of a paint event, used instead of opening one (nullptr: none).
-  void SetActivePainter(QPainter* Painter) { Active_ = Painter; }
-  int Width() const { return Device_ ? Device_->width() : 0; }
-  int Height() const { return Device_ ? Device_->height() : 0; }
+  void SetActivePainter(QPainter* Painter) { FActive = Painter; }
+  int Width() const { return FDevice ? FDevice->width() : 0; }
+  int Height() const { return FDevice ? FDevice->height() : 0; }
 
   // Clipping in device coordinates; an empty region clips nothing away.
-  void SetClipRegion(const QRegion& Region) { Clip_ = Region; }
-  void SetClipRect(const TRect& Rect) { Clip_ = QRegion(Rect.Left, Rect.Top, Rect.Width(), Rect.Height()); }
-  void ResetClip() { Clip_ = QRegion(); }
-  const QRegion& ClipRegion() const { return Clip_; }
+  void SetClipRegion(const QRegion& Region) { FClip = Region; }
+  void SetClipRect(const TRect& Rect) { FClip = QRegion(Rect.Left, Rect.Top, Rect.Width(), Rect.Height()); }
+  void ResetClip() { FClip = QRegion(); }
+  const QRegion& ClipRegion() const { return FClip; }
   // A world transform applied to every operation (identity by default).
-  void SetTransform(const QTransform& Transform) { Transform_ = Transform; }
-  const QTransform& Transform() const { return Transform_; }
+  void SetTransform(const QTransform& Transform) { FTransform = Transform; }
+  const QTransform& Transform() const { return FTransform; }
 
-  TPoint PenPos() const { return PenPos_; }
-  void MoveTo(int X, int Y) { PenPos_ = {X, Y}; }
+  TPoint PenPos() const { return FPenPos; }
+  void MoveTo(int X, int Y) { FPenPos = {X, Y}; }
   // Draws from the pen position to (X, Y), the end point excluded.
   void LineTo(int X, int Y);
   // Right and bottom exclusive, as the system draws them.
@@ -123,15 +123,15 @@ class TCanvas {
 
  private:
   template <typename Paint>
-  void Run(Paint paint, bool forPen, bool forBrush);
-  void Prepare(QPainter& Painter, bool forPen, bool forBrush) const;
+  void Run(Paint APaint, bool ForPen, bool ForBrush);
+  void Prepare(QPainter& Painter, bool ForPen, bool ForBrush) const;
   QFont QtFont() const;
 
-  QPaintDevice* Device_ = nullptr;
-  QPainter* Active_ = nullptr;
-  QRegion Clip_;
-  QTransform Transform_;
-  TPoint PenPos_;
+  QPaintDevice* FDevice = nullptr;
+  QPainter* FActive = nullptr;
+  QRegion FClip;
+  QTransform FTransform;
+  TPoint FPenPos;
 };
 
 // The Qt colour of a TColor, system colours resolved.

@@ -40,30 +40,30 @@ const TColor DefaultSystemColors[25] = {
 // The desktop's default colours of the Windows family, so that dialogs drawn
 // from stored colour values look as they always did.
 std::array<std::atomic<TColor>, 25>& SystemColorTable() {
-  static std::array<std::atomic<TColor>, 25> table;
-  static const bool filled = [] {
-    for (int i = 0; i < 25; ++i) table[i].store(DefaultSystemColors[i]);
+  static std::array<std::atomic<TColor>, 25> Table;
+  static const bool Filled = [] {
+    for (int I = 0; I < 25; ++I) Table[I].store(DefaultSystemColors[I]);
     return true;
   }();
-  (void)filled;
-  return table;
+  (void)Filled;
+  return Table;
 }
 
 }  // namespace
 
-TColor ColorToRGB(TColor color) {
-  if (IsSystemColor(color)) {
-    const int index = color & 0xFF;
-    auto& table = SystemColorTable();
-    return index < static_cast<int>(table.size()) ? table[index].load() : 0;
+TColor ColorToRGB(TColor Color) {
+  if (IsSystemColor(Color)) {
+    const int Index = Color & 0xFF;
+    auto& Table = SystemColorTable();
+    return Index < static_cast<int>(Table.size()) ? Table[Index].load() : 0;
   }
-  if (color == clNone || color == clDefault) return 0;
-  return color & 0xFFFFFF;
+  if (Color == clNone || Color == clDefault) return 0;
+  return Color & 0xFFFFFF;
 }
 
-void SetSystemColor(int index, TColor rgb) {
-  auto& table = SystemColorTable();
-  if (index >= 0 && index < static_cast<int>(table.size())) table[index].store(rgb & 0xFFFFFF);
+void SetSystemColor(int Index, TColor Rgb) {
+  auto& Table = SystemColorTable();
+  if (Index >= 0 && Index < static_cast<int>(Table.size())) Table[Index].store(Rgb & 0xFFFFFF);
 }
 
 }  // namespace vindral

@@ -8,7 +8,7 @@ namespace vindral {
 
 using TColor = std::int32_t;
 
-constexpr TColor SystemColor(int index) { return static_cast<TColor>(0x80000000u | static_cast<std::uint32_t>(index)); }
+constexpr TColor SystemColor(int Index) { return static_cast<TColor>(0x80000000u | static_cast<std::uint32_t>(Index)); }
 
 constexpr TColor clBlack = 0x000000;
 constexpr TColor clMaroon = 0x000080;
@@ -55,15 +55,15 @@ constexpr TColor cl3DLight = SystemColor(22);
 constexpr TColor clInfoText = SystemColor(23);
 constexpr TColor clInfoBk = SystemColor(24);
 
-inline bool IsSystemColor(TColor color) { return color < 0; }
+inline bool IsSystemColor(TColor Color) { return Color < 0; }
 
 // The RGB value ($00BBGGRR) of a colour: system colours resolved through the
 // desktop's colour table, clNone and clDefault as black, plain colours with the
 // high byte cleared.
-TColor ColorToRGB(TColor color);
+TColor ColorToRGB(TColor Color);
 
 // Replaces the RGB value of one system colour (the GUI layer may follow the
 // desktop theme); an index outside the table is ignored.
-void SetSystemColor(int index, TColor rgb);
+void SetSystemColor(int Index, TColor Rgb);
 
 }  // namespace vindral

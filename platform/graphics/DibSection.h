@@ -15,21 +15,21 @@ class TDibSection {
  public:
   // False for a zero size or a depth other than 1 and 24 bits.
   bool Create(int Width, int Height, int BitCount);
-  void Free() { Image_ = QImage(); }
-  bool IsValid() const { return !Image_.isNull(); }
-  int Width() const { return Image_.width(); }
-  int Height() const { return Image_.height(); }
-  int BitCount() const { return Image_.isNull() ? 0 : Image_.depth() == 1 ? 1 : 24; }
-  int RowLen() const { return Image_.isNull() ? 0 : static_cast<int>(Image_.bytesPerLine()); }
+  void Free() { FImage = QImage(); }
+  bool IsValid() const { return !FImage.isNull(); }
+  int Width() const { return FImage.width(); }
+  int Height() const { return FImage.height(); }
+  int BitCount() const { return FImage.isNull() ? 0 : FImage.depth() == 1 ? 1 : 24; }
+  int RowLen() const { return FImage.isNull() ? 0 : static_cast<int>(FImage.bytesPerLine()); }
   // The first byte of the block (the bottom row of the picture).
-  uint8_t* Bits() { return Image_.isNull() ? nullptr : Image_.bits(); }
+  uint8_t* Bits() { return FImage.isNull() ? nullptr : FImage.bits(); }
   // A painter on the pixels in picture coordinates (0, 0 at the top left).
   std::unique_ptr<QPainter> BeginPaint();
   // The picture upright, as a Qt image.
-  QImage ToImage() const { return Image_.mirrored(false, true); }
+  QImage ToImage() const { return FImage.mirrored(false, true); }
 
  private:
-  QImage Image_;  // rows bottom-up
+  QImage FImage;  // rows bottom-up
 };
 
 }  // namespace vindral

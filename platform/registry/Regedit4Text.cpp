@@ -6,276 +6,276 @@
 namespace vindral {
 namespace {
 
-std::string Quote(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '\\' || c == '"') out += '\\';
-    out += c;
+std::string Quote(const std::string& Text) {
+  std::string Out = "\"";
+  for (char C : Text) {
+    if (C == '\\' || C == '"') Out += '\\';
+    Out += C;
   }
-  out += '"';
-  return out;
+  Out += '"';
+  return Out;
 }
 
-bool IsPlainString(const RegValue& value) {
-  if (value.Type != REG_SZ || value.Data.empty() || value.Data.back() != 0) return false;
-  for (size_t i = 0; i + 1 < value.Data.size(); ++i) {
-    uint8_t b = value.Data[i];
-    if (b == 0 || b == '\r' || b == '\n') return false;
+bool IsPlainString(const RegValue& Value) {
+  if (Value.Type != REG_SZ || Value.Data.empty() || Value.Data.back() != 0) return false;
+  for (size_t I = 0; I + 1 < Value.Data.size(); ++I) {
+    uint8_t B = Value.Data[I];
+    if (B == 0 || B == '\r' || B == '\n') return false;
   }
   return true;
 }
 
-std::string HexBytes(const std::vector<uint8_t>& data, const Regedit4Style& style) {
-  std::string out;
-  out.reserve(data.size() * 3);
-  char buf[4];
-  size_t nextBreak = style.HexBytesFirstLine > 0 ? size_t(style.HexBytesFirstLine) : 0;
-  for (size_t i = 0; i < data.size(); ++i) {
-    if (i) {
-      out += ',';
-      if (nextBreak && i == nextBreak) {
-        out += "\\" + style.LineEnd;
-        nextBreak += style.HexBytesPerLine > 0 ? size_t(style.HexBytesPerLine) : size_t(style.HexBytesFirstLine);
+std::string HexBytes(const std::vector<uint8_t>& Data, const Regedit4Style& Style) {
+  std::string Out;
+  Out.reserve(Data.size() * 3);
+  char Buf[4];
+  size_t NextBreak = Style.HexBytesFirstLine > 0 ? size_t(Style.HexBytesFirstLine) : 0;
+  for (size_t I = 0; I < Data.size(); ++I) {
+    if (I) {
+      Out += ',';
+      if (NextBreak && I == NextBreak) {
+        Out += "\\" + Style.LineEnd;
+        NextBreak += Style.HexBytesPerLine > 0 ? size_t(Style.HexBytesPerLine) : size_t(Style.HexBytesFirstLine);
       }
     }
-    std::snprintf(buf, sizeof buf, style.UpperCaseHex ? "%02X" : "%02x", data[i]);
-    out += buf;
+    std::snprintf(Buf, sizeof Buf, Style.UpperCaseHex ? "%02X" : "%02x", Data[I]);
+    Out += Buf;
   }
-  return out;
+  return Out;
 }
 
-std::string Trim(std::string_view s) {
-  size_t a = 0, b = s.size();
-  while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\r')) ++a;
-  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r')) --b;
-  return std::string(s.substr(a, b - a));
+std::string Trim(std::string_view S) {
+  size_t A = 0, B = S.size();
+  while (A < B && (S[A] == ' ' || S[A] == '\t' || S[A] == '\r')) ++A;
+  while (B > A && (S[B - 1] == ' ' || S[B - 1] == '\t' || S[B - 1] == '\r')) --B;
+  return std::string(S.substr(A, B - A));
 }
 
 // Reads a quoted text starting at s[pos] == '"'; pos ends after the closing quote.
-bool ReadQuoted(const std::string& s, size_t& pos, std::string& out) {
-  if (pos >= s.size() || s[pos] != '"') return false;
-  ++pos;
-  out.clear();
-  while (pos < s.size()) {
-    char c = s[pos++];
-    if (c == '"') return true;
-    if (c == '\\' && pos < s.size()) c = s[pos++];
-    out += c;
+bool ReadQuoted(const std::string& S, size_t& Pos, std::string& Out) {
+  if (Pos >= S.size() || S[Pos] != '"') return false;
+  ++Pos;
+  Out.clear();
+  while (Pos < S.size()) {
+    char C = S[Pos++];
+    if (C == '"') return true;
+    if (C == '\\' && Pos < S.size()) C = S[Pos++];
+    Out += C;
   }
   return false;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+int HexDigit(char C) {
+  if (C >= '0' && C <= '9') return C - '0';
+  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
   return -1;
 }
 
-bool ReadHexList(std::string_view text, std::vector<uint8_t>& out) {
-  out.clear();
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    if (i >= text.size()) break;
-    int hi = HexDigit(text[i]);
-    int lo = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
-    if (hi < 0 || lo < 0) return false;
-    out.push_back(uint8_t(hi * 16 + lo));
-    i += 2;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    if (i < text.size()) {
-      if (text[i] != ',') return false;
-      ++i;
+bool ReadHexList(std::string_view Text, std::vector<uint8_t>& Out) {
+  Out.clear();
+  size_t I = 0;
+  while (I < Text.size()) {
+    while (I < Text.size() && (Text[I] == ' ' || Text[I] == '\t')) ++I;
+    if (I >= Text.size()) break;
+    int Hi = HexDigit(Text[I]);
+    int Lo = I + 1 < Text.size() ? HexDigit(Text[I + 1]) : -1;
+    if (Hi < 0 || Lo < 0) return false;
+    Out.push_back(uint8_t(Hi * 16 + Lo));
+    I += 2;
+    while (I < Text.size() && (Text[I] == ' ' || Text[I] == '\t')) ++I;
+    if (I < Text.size()) {
+      if (Text[I] != ',') return false;
+      ++I;
     }
   }
   return true;
 }
 
-bool ReadData(const std::string& text, RegValue& value) {
-  if (!text.empty() && text[0] == '"') {
-    size_t pos = 0;
-    std::string s;
-    if (!ReadQuoted(text, pos, s) || !Trim(std::string_view(text).substr(pos)).empty()) return false;
-    value.Type = REG_SZ;
-    value.Data.assign(s.begin(), s.end());
-    value.Data.push_back(0);
+bool ReadData(const std::string& Text, RegValue& Value) {
+  if (!Text.empty() && Text[0] == '"') {
+    size_t Pos = 0;
+    std::string S;
+    if (!ReadQuoted(Text, Pos, S) || !Trim(std::string_view(Text).substr(Pos)).empty()) return false;
+    Value.Type = REG_SZ;
+    Value.Data.assign(S.begin(), S.end());
+    Value.Data.push_back(0);
     return true;
   }
-  if (text.rfind("dword:", 0) == 0) {
-    std::string digits = Trim(std::string_view(text).substr(6));
-    if (digits.empty() || digits.size() > 8) return false;
-    uint32_t v = 0;
-    for (char c : digits) {
-      int d = HexDigit(c);
-      if (d < 0) return false;
-      v = v * 16 + uint32_t(d);
+  if (Text.rfind("dword:", 0) == 0) {
+    std::string Digits = Trim(std::string_view(Text).substr(6));
+    if (Digits.empty() || Digits.size() > 8) return false;
+    uint32_t V = 0;
+    for (char C : Digits) {
+      int D = HexDigit(C);
+      if (D < 0) return false;
+      V = V * 16 + uint32_t(D);
     }
-    value.Type = REG_DWORD;
-    value.Data = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    Value.Type = REG_DWORD;
+    Value.Data = {uint8_t(V), uint8_t(V >> 8), uint8_t(V >> 16), uint8_t(V >> 24)};
     return true;
   }
-  if (text.rfind("hex", 0) == 0) {
-    size_t colon = text.find(':');
-    if (colon == std::string::npos) return false;
-    std::string kind = text.substr(3, colon - 3);
-    value.Type = REG_BINARY;
-    if (!kind.empty()) {
-      if (kind.size() < 3 || kind.front() != '(' || kind.back() != ')') return false;
-      uint32_t t = 0;
-      for (size_t i = 1; i + 1 < kind.size(); ++i) {
-        int d = HexDigit(kind[i]);
-        if (d < 0 || i > 8) return false;
-        t = t * 16 + uint32_t(d);
+  if (Text.rfind("hex", 0) == 0) {
+    size_t Colon = Text.find(':');
+    if (Colon == std::string::npos) return false;
+    std::string Kind = Text.substr(3, Colon - 3);
+    Value.Type = REG_BINARY;
+    if (!Kind.empty()) {
+      if (Kind.size() < 3 || Kind.front() != '(' || Kind.back() != ')') return false;
+      uint32_t T = 0;
+      for (size_t I = 1; I + 1 < Kind.size(); ++I) {
+        int D = HexDigit(Kind[I]);
+        if (D < 0 || I > 8) return false;
+        T = T * 16 + uint32_t(D);
       }
-      value.Type = t;
+      Value.Type = T;
     }
-    return ReadHexList(std::string_view(text).substr(colon + 1), value.Data);
+    return ReadHexList(std::string_view(Text).substr(Colon + 1), Value.Data);
   }
   return false;
 }
 
 }  // namespace
 
-std::string FormatRegedit4Value(const RegValue& value, const Regedit4Style& style) {
-  std::string out = value.Name.empty() ? std::string("@") : Quote(value.Name);
-  out += '=';
-  if (IsPlainString(value)) {
-    out += Quote(std::string(value.Data.begin(), value.Data.end() - 1));
-  } else if (value.Type == REG_DWORD && value.Data.size() == 4) {
-    char buf[16];
-    uint32_t v = uint32_t(value.Data[0]) | uint32_t(value.Data[1]) << 8 | uint32_t(value.Data[2]) << 16 |
-                 uint32_t(value.Data[3]) << 24;
-    std::snprintf(buf, sizeof buf, style.UpperCaseHex ? "dword:%08X" : "dword:%08x", v);
-    out += buf;
-  } else if (value.Type == REG_BINARY) {
-    out += "hex:" + HexBytes(value.Data, style);
+std::string FormatRegedit4Value(const RegValue& Value, const Regedit4Style& Style) {
+  std::string Out = Value.Name.empty() ? std::string("@") : Quote(Value.Name);
+  Out += '=';
+  if (IsPlainString(Value)) {
+    Out += Quote(std::string(Value.Data.begin(), Value.Data.end() - 1));
+  } else if (Value.Type == REG_DWORD && Value.Data.size() == 4) {
+    char Buf[16];
+    uint32_t V = uint32_t(Value.Data[0]) | uint32_t(Value.Data[1]) << 8 | uint32_t(Value.Data[2]) << 16 |
+                 uint32_t(Value.Data[3]) << 24;
+    std::snprintf(Buf, sizeof Buf, Style.UpperCaseHex ? "dword:%08X" : "dword:%08x", V);
+    Out += Buf;
+  } else if (Value.Type == REG_BINARY) {
+    Out += "hex:" + HexBytes(Value.Data, Style);
   } else {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "hex(%x):", value.Type);
-    out += buf + HexBytes(value.Data, style);
+    char Buf[24];
+    std::snprintf(Buf, sizeof Buf, "hex(%x):", Value.Type);
+    Out += Buf + HexBytes(Value.Data, Style);
   }
-  return out;
+  return Out;
 }
 
-void AppendRegedit4Key(std::string& out, const std::string& fullPath, const RegistryKey& key, bool recurse,
-                       const std::string& lineEnd) {
-  out += "[" + fullPath + "]" + lineEnd;
-  Regedit4Style style;
-  style.LineEnd = lineEnd;
-  for (const auto& value : key.Values) out += FormatRegedit4Value(value, style) + lineEnd;
-  out += lineEnd;
-  if (recurse)
-    for (const auto& sub : key.SubKeys) AppendRegedit4Key(out, fullPath + "\\" + sub->Name, *sub, true, lineEnd);
+void AppendRegedit4Key(std::string& Out, const std::string& FullPath, const RegistryKey& Key, bool Recurse,
+                       const std::string& LineEnd) {
+  Out += "[" + FullPath + "]" + LineEnd;
+  Regedit4Style Style;
+  Style.LineEnd = LineEnd;
+  for (const auto& Value : Key.Values) Out += FormatRegedit4Value(Value, Style) + LineEnd;
+  Out += LineEnd;
+  if (Recurse)
+    for (const auto& Sub : Key.SubKeys) AppendRegedit4Key(Out, FullPath + "\\" + Sub->Name, *Sub, true, LineEnd);
 }
 
-std::vector<Regedit4Problem> ParseRegedit4(std::string_view text, std::map<HKEY, RegistryKey>& roots) {
-  std::vector<Regedit4Problem> problems;
+std::vector<Regedit4Problem> ParseRegedit4(std::string_view Text, std::map<HKEY, RegistryKey>& Roots) {
+  std::vector<Regedit4Problem> Problems;
   // Physical lines; a line ending in "\" continues on the next one.
-  std::vector<std::pair<int, std::string>> lines;
+  std::vector<std::pair<int, std::string>> Lines;
   {
-    int number = 0;
-    size_t pos = 0;
-    std::string pending;
-    int pendingLine = 0;
-    while (pos <= text.size()) {
-      size_t end = text.find('\n', pos);
-      if (end == std::string_view::npos) end = text.size();
-      std::string line(text.substr(pos, end - pos));
-      ++number;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (pending.empty()) pendingLine = number;
-      std::string piece = pending.empty() ? line : Trim(line);
+    int Number = 0;
+    size_t Pos = 0;
+    std::string Pending;
+    int PendingLine = 0;
+    while (Pos <= Text.size()) {
+      size_t End = Text.find('\n', Pos);
+      if (End == std::string_view::npos) End = Text.size();
+      std::string Line(Text.substr(Pos, End - Pos));
+      ++Number;
+      if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+      if (Pending.empty()) PendingLine = Number;
+      std::string Piece = Pending.empty() ? Line : Trim(Line);
       // Only hex data is continued: no other kind of line can end in "\".
-      if (!piece.empty() && piece.back() == '\\' && pending.size() + piece.size() < (64u << 20)) {
-        pending += Trim(piece.substr(0, piece.size() - 1));
-        if (end >= text.size()) break;
-        pos = end + 1;
+      if (!Piece.empty() && Piece.back() == '\\' && Pending.size() + Piece.size() < (64u << 20)) {
+        Pending += Trim(Piece.substr(0, Piece.size() - 1));
+        if (End >= Text.size()) break;
+        Pos = End + 1;
         continue;
       }
-      lines.emplace_back(pendingLine, pending + piece);
-      pending.clear();
-      if (end >= text.size()) break;
-      pos = end + 1;
+      Lines.emplace_back(PendingLine, Pending + Piece);
+      Pending.clear();
+      if (End >= Text.size()) break;
+      Pos = End + 1;
     }
-    if (!pending.empty()) lines.emplace_back(pendingLine, pending);
+    if (!Pending.empty()) Lines.emplace_back(PendingLine, Pending);
   }
 
-  bool headerSeen = false;
-  RegistryKey* current = nullptr;
-  for (auto& [number, raw] : lines) {
-    std::string line = Trim(raw);
-    if (!headerSeen) {
-      if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-      if (line.empty()) continue;
-      if (line == kRegedit4Header || line == "Windows Registry Editor Version 5.00") {
-        headerSeen = true;
+  bool HeaderSeen = false;
+  RegistryKey* Current = nullptr;
+  for (auto& [Number, Raw] : Lines) {
+    std::string Line = Trim(Raw);
+    if (!HeaderSeen) {
+      if (Line.rfind("\xEF\xBB\xBF", 0) == 0) Line.erase(0, 3);
+      if (Line.empty()) continue;
+      if (Line == kRegedit4Header || Line == "Windows Registry Editor Version 5.00") {
+        HeaderSeen = true;
         continue;
       }
-      problems.push_back({number, "missing REGEDIT4 header"});
-      headerSeen = true;
+      Problems.push_back({Number, "missing REGEDIT4 header"});
+      HeaderSeen = true;
     }
-    if (line.empty() || line[0] == ';') continue;
-    if (line[0] == '[') {
-      current = nullptr;
-      if (line.back() != ']') {
-        problems.push_back({number, "unclosed key name"});
+    if (Line.empty() || Line[0] == ';') continue;
+    if (Line[0] == '[') {
+      Current = nullptr;
+      if (Line.back() != ']') {
+        Problems.push_back({Number, "unclosed key name"});
         continue;
       }
-      std::string path = line.substr(1, line.size() - 2);
-      bool remove = !path.empty() && path[0] == '-';
-      if (remove) path.erase(0, 1);
-      size_t slash = path.find('\\');
-      HKEY root = RootKeyFromName(path.substr(0, slash));
-      if (!root) {
-        problems.push_back({number, "unknown root key"});
+      std::string Path = Line.substr(1, Line.size() - 2);
+      bool Remove = !Path.empty() && Path[0] == '-';
+      if (Remove) Path.erase(0, 1);
+      size_t Slash = Path.find('\\');
+      HKEY Root = RootKeyFromName(Path.substr(0, Slash));
+      if (!Root) {
+        Problems.push_back({Number, "unknown root key"});
         continue;
       }
-      std::string sub = slash == std::string::npos ? std::string() : path.substr(slash + 1);
-      RegistryKey& rootKey = roots[root];
-      if (remove) {
-        auto levels = SplitRegistryPath(sub);
-        if (levels.empty()) continue;
-        std::string last = levels.back();
-        levels.pop_back();
-        RegistryKey* parent = &rootKey;
-        for (const auto& level : levels)
-          if (parent) parent = parent->FindSubKey(level);
-        if (parent) parent->RemoveSubKey(last);
+      std::string Sub = Slash == std::string::npos ? std::string() : Path.substr(Slash + 1);
+      RegistryKey& RootKey = Roots[Root];
+      if (Remove) {
+        auto Levels = SplitRegistryPath(Sub);
+        if (Levels.empty()) continue;
+        std::string Last = Levels.back();
+        Levels.pop_back();
+        RegistryKey* Parent = &RootKey;
+        for (const auto& Level : Levels)
+          if (Parent) Parent = Parent->FindSubKey(Level);
+        if (Parent) Parent->RemoveSubKey(Last);
       } else {
-        current = &rootKey.Create(sub);
+        Current = &RootKey.Create(Sub);
       }
       continue;
     }
-    if (!current) {
-      problems.push_back({number, "value outside a key"});
+    if (!Current) {
+      Problems.push_back({Number, "value outside a key"});
       continue;
     }
-    RegValue value;
-    size_t pos = 0;
-    if (line[0] == '@') {
-      pos = 1;
-    } else if (!ReadQuoted(line, pos, value.Name)) {
-      problems.push_back({number, "unreadable value name"});
+    RegValue Value;
+    size_t Pos = 0;
+    if (Line[0] == '@') {
+      Pos = 1;
+    } else if (!ReadQuoted(Line, Pos, Value.Name)) {
+      Problems.push_back({Number, "unreadable value name"});
       continue;
     }
-    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
-    if (pos >= line.size() || line[pos] != '=') {
-      problems.push_back({number, "missing '='"});
+    while (Pos < Line.size() && (Line[Pos] == ' ' || Line[Pos] == '\t')) ++Pos;
+    if (Pos >= Line.size() || Line[Pos] != '=') {
+      Problems.push_back({Number, "missing '='"});
       continue;
     }
-    std::string data = Trim(std::string_view(line).substr(pos + 1));
-    if (data == "-") {
-      current->RemoveValue(value.Name);
+    std::string Data = Trim(std::string_view(Line).substr(Pos + 1));
+    if (Data == "-") {
+      Current->RemoveValue(Value.Name);
       continue;
     }
-    if (!ReadData(data, value)) {
-      problems.push_back({number, "unreadable value data"});
+    if (!ReadData(Data, Value)) {
+      Problems.push_back({Number, "unreadable value data"});
       continue;
     }
-    current->SetValue(std::move(value));
+    Current->SetValue(std::move(Value));
   }
-  return problems;
+  return Problems;
 }
 
 }  // namespace vindral

@@ -27,12 +27,12 @@ struct Regedit4Style {
 // `"Name"=...` (or `@=...` for the default value) without a line end.
 // Strings are written quoted with \ and " escaped when their data is text with
 // one closing zero byte and no line breaks; everything else as hex data.
-std::string FormatRegedit4Value(const RegValue& value, const Regedit4Style& style = {});
+std::string FormatRegedit4Value(const RegValue& Value, const Regedit4Style& Style = {});
 
 // Appends "[Path]", the key's values and a blank line; with Recurse its
 // subkeys follow, depth first, each under its full path.
-void AppendRegedit4Key(std::string& out, const std::string& fullPath, const RegistryKey& key, bool recurse,
-                       const std::string& lineEnd = "\n");
+void AppendRegedit4Key(std::string& Out, const std::string& FullPath, const RegistryKey& Key, bool Recurse,
+                       const std::string& LineEnd = "\n");
 
 struct Regedit4Problem {
   int Line = 0;  // 1-based
@@ -41,6 +41,6 @@ struct Regedit4Problem {
 
 // Reads REGEDIT4 (or version 5) text into one tree per root. Lines that cannot
 // be read are skipped and reported; deletions ("[-Key]", "Name"=-) apply.
-std::vector<Regedit4Problem> ParseRegedit4(std::string_view text, std::map<HKEY, RegistryKey>& roots);
+std::vector<Regedit4Problem> ParseRegedit4(std::string_view Text, std::map<HKEY, RegistryKey>& Roots);
 
 }  // namespace vindral

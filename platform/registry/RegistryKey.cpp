@@ -7,131 +7,131 @@ namespace vindral {
 
 namespace {
 
-bool IsAscii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+bool IsAscii(std::string_view S) {
+  return std::all_of(S.begin(), S.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; });
 }
 
-char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+char FoldAscii(char C) { return (C >= 'a' && C <= 'z') ? char(C - 32) : C; }
 
 }  // namespace
 
 // Names compare by one key, their upper-case form, so that the order is the
 // same whichever kinds of names meet (ASCII, umlauts, bytes that are no
 // UTF-8) and sorted insertion keeps a well-ordered list.
-static QString NameKey(std::string_view s) {
-  QString text = QString::fromUtf8(s.data(), qsizetype(s.size()));
-  if (text.toUtf8() == QByteArray(s.data(), qsizetype(s.size()))) return text.toUpper();
+static QString NameKey(std::string_view S) {
+  QString Text = QString::fromUtf8(S.data(), qsizetype(S.size()));
+  if (Text.toUtf8() == QByteArray(S.data(), qsizetype(S.size()))) return Text.toUpper();
   // Not UTF-8: the bytes themselves, only ASCII letters folded.
-  QString bytes = QString::fromLatin1(s.data(), qsizetype(s.size()));
-  for (QChar& c : bytes)
-    if (c >= QChar('a') && c <= QChar('z')) c = QChar(c.unicode() - 32);
-  return bytes;
+  QString Bytes = QString::fromLatin1(S.data(), qsizetype(S.size()));
+  for (QChar& C : Bytes)
+    if (C >= QChar('a') && C <= QChar('z')) C = QChar(C.unicode() - 32);
+  return Bytes;
 }
 
-int RegistryNameCompare(std::string_view a, std::string_view b) {
-  if (IsAscii(a) && IsAscii(b)) {
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-      char x = FoldAscii(a[i]), y = FoldAscii(b[i]);
-      if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y) ? -1 : 1;
+int RegistryNameCompare(std::string_view A, std::string_view B) {
+  if (IsAscii(A) && IsAscii(B)) {
+    size_t N = std::min(A.size(), B.size());
+    for (size_t I = 0; I < N; ++I) {
+      char X = FoldAscii(A[I]), Y = FoldAscii(B[I]);
+      if (X != Y) return static_cast<unsigned char>(X) < static_cast<unsigned char>(Y) ? -1 : 1;
     }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    return A.size() == B.size() ? 0 : (A.size() < B.size() ? -1 : 1);
   }
-  int c = NameKey(a).compare(NameKey(b));
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  int C = NameKey(A).compare(NameKey(B));
+  return C < 0 ? -1 : (C > 0 ? 1 : 0);
 }
 
-bool RegistryNamesEqual(std::string_view a, std::string_view b) { return RegistryNameCompare(a, b) == 0; }
+bool RegistryNamesEqual(std::string_view A, std::string_view B) { return RegistryNameCompare(A, B) == 0; }
 
-std::vector<std::string> SplitRegistryPath(std::string_view path) {
-  std::vector<std::string> levels;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('\\', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > start) levels.emplace_back(path.substr(start, end - start));
-    start = end + 1;
+std::vector<std::string> SplitRegistryPath(std::string_view Path) {
+  std::vector<std::string> Levels;
+  size_t Start = 0;
+  while (Start <= Path.size()) {
+    size_t End = Path.find('\\', Start);
+    if (End == std::string_view::npos) End = Path.size();
+    if (End > Start) Levels.emplace_back(Path.substr(Start, End - Start));
+    Start = End + 1;
   }
-  return levels;
+  return Levels;
 }
 
-RegistryKey::RegistryKey(const RegistryKey& other) : Name(other.Name), Values(other.Values) {
-  for (const auto& sub : other.SubKeys) SubKeys.push_back(std::make_unique<RegistryKey>(*sub));
+RegistryKey::RegistryKey(const RegistryKey& Other) : Name(Other.Name), Values(Other.Values) {
+  for (const auto& Sub : Other.SubKeys) SubKeys.push_back(std::make_unique<RegistryKey>(*Sub));
 }
 
-RegistryKey& RegistryKey::operator=(const RegistryKey& other) {
-  if (this != &other) {
-    RegistryKey copy(other);
-    Name = std::move(copy.Name);
-    Values = std::move(copy.Values);
-    SubKeys = std::move(copy.SubKeys);
+RegistryKey& RegistryKey::operator=(const RegistryKey& Other) {
+  if (this != &Other) {
+    RegistryKey Copy(Other);
+    Name = std::move(Copy.Name);
+    Values = std::move(Copy.Values);
+    SubKeys = std::move(Copy.SubKeys);
   }
   return *this;
 }
 
-RegistryKey* RegistryKey::FindSubKey(std::string_view name) const {
-  for (const auto& sub : SubKeys)
-    if (RegistryNamesEqual(sub->Name, name)) return sub.get();
+RegistryKey* RegistryKey::FindSubKey(std::string_view AName) const {
+  for (const auto& Sub : SubKeys)
+    if (RegistryNamesEqual(Sub->Name, AName)) return Sub.get();
   return nullptr;
 }
 
-RegistryKey& RegistryKey::AddSubKey(std::string_view name) {
-  if (RegistryKey* found = FindSubKey(name)) return *found;
-  auto pos = std::lower_bound(SubKeys.begin(), SubKeys.end(), name,
-                              [](const std::unique_ptr<RegistryKey>& k, std::string_view n) {
-                                return RegistryNameCompare(k->Name, n) < 0;
+RegistryKey& RegistryKey::AddSubKey(std::string_view AName) {
+  if (RegistryKey* Found = FindSubKey(AName)) return *Found;
+  auto Pos = std::lower_bound(SubKeys.begin(), SubKeys.end(), AName,
+                              [](const std::unique_ptr<RegistryKey>& K, std::string_view N) {
+                                return RegistryNameCompare(K->Name, N) < 0;
                               });
-  return **SubKeys.insert(pos, std::make_unique<RegistryKey>(std::string(name)));
+  return **SubKeys.insert(Pos, std::make_unique<RegistryKey>(std::string(AName)));
 }
 
-bool RegistryKey::RemoveSubKey(std::string_view name) {
-  for (auto it = SubKeys.begin(); it != SubKeys.end(); ++it)
-    if (RegistryNamesEqual((*it)->Name, name)) {
-      SubKeys.erase(it);
+bool RegistryKey::RemoveSubKey(std::string_view AName) {
+  for (auto It = SubKeys.begin(); It != SubKeys.end(); ++It)
+    if (RegistryNamesEqual((*It)->Name, AName)) {
+      SubKeys.erase(It);
       return true;
     }
   return false;
 }
 
-const RegValue* RegistryKey::FindValue(std::string_view name) const {
-  for (const auto& value : Values)
-    if (RegistryNamesEqual(value.Name, name)) return &value;
+const RegValue* RegistryKey::FindValue(std::string_view AName) const {
+  for (const auto& Value : Values)
+    if (RegistryNamesEqual(Value.Name, AName)) return &Value;
   return nullptr;
 }
 
-void RegistryKey::SetValue(RegValue value) {
-  for (auto& existing : Values)
-    if (RegistryNamesEqual(existing.Name, value.Name)) {
+void RegistryKey::SetValue(RegValue Value) {
+  for (auto& Existing : Values)
+    if (RegistryNamesEqual(Existing.Name, Value.Name)) {
       // The name keeps the spelling it was created with, as in the system.
-      existing.Type = value.Type;
-      existing.Data = std::move(value.Data);
+      Existing.Type = Value.Type;
+      Existing.Data = std::move(Value.Data);
       return;
     }
-  Values.push_back(std::move(value));
+  Values.push_back(std::move(Value));
 }
 
-bool RegistryKey::RemoveValue(std::string_view name) {
-  for (auto it = Values.begin(); it != Values.end(); ++it)
-    if (RegistryNamesEqual(it->Name, name)) {
-      Values.erase(it);
+bool RegistryKey::RemoveValue(std::string_view AName) {
+  for (auto It = Values.begin(); It != Values.end(); ++It)
+    if (RegistryNamesEqual(It->Name, AName)) {
+      Values.erase(It);
       return true;
     }
   return false;
 }
 
-RegistryKey* RegistryKey::Find(std::string_view path) const {
-  const RegistryKey* key = this;
-  for (const auto& level : SplitRegistryPath(path)) {
-    key = key->FindSubKey(level);
-    if (!key) return nullptr;
+RegistryKey* RegistryKey::Find(std::string_view Path) const {
+  const RegistryKey* Key = this;
+  for (const auto& Level : SplitRegistryPath(Path)) {
+    Key = Key->FindSubKey(Level);
+    if (!Key) return nullptr;
   }
-  return const_cast<RegistryKey*>(key);
+  return const_cast<RegistryKey*>(Key);
 }
 
-RegistryKey& RegistryKey::Create(std::string_view path) {
-  RegistryKey* key = this;
-  for (const auto& level : SplitRegistryPath(path)) key = &key->AddSubKey(level);
-  return *key;
+RegistryKey& RegistryKey::Create(std::string_view Path) {
+  RegistryKey* Key = this;
+  for (const auto& Level : SplitRegistryPath(Path)) Key = &Key->AddSubKey(Level);
+  return *Key;
 }
 
 }  // namespace vindral

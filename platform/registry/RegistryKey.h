@@ -12,33 +12,33 @@
 namespace vindral {
 
 // Key and value names compare without case, as in the Windows registry.
-bool RegistryNamesEqual(std::string_view a, std::string_view b);
-int RegistryNameCompare(std::string_view a, std::string_view b);
+bool RegistryNamesEqual(std::string_view A, std::string_view B);
+int RegistryNameCompare(std::string_view A, std::string_view B);
 
 class RegistryKey {
  public:
-  explicit RegistryKey(std::string name = {}) : Name(std::move(name)) {}
-  RegistryKey(const RegistryKey& other);
-  RegistryKey& operator=(const RegistryKey& other);
+  explicit RegistryKey(std::string AName = {}) : Name(std::move(AName)) {}
+  RegistryKey(const RegistryKey& Other);
+  RegistryKey& operator=(const RegistryKey& Other);
 
   std::string Name;
   std::vector<RegValue> Values;
   std::vector<std::unique_ptr<RegistryKey>> SubKeys;
 
-  RegistryKey* FindSubKey(std::string_view name) const;
-  RegistryKey& AddSubKey(std::string_view name);  // the existing one when present
-  bool RemoveSubKey(std::string_view name);
+  RegistryKey* FindSubKey(std::string_view AName) const;
+  RegistryKey& AddSubKey(std::string_view AName);  // the existing one when present
+  bool RemoveSubKey(std::string_view AName);
 
-  const RegValue* FindValue(std::string_view name) const;
-  void SetValue(RegValue value);
-  bool RemoveValue(std::string_view name);
+  const RegValue* FindValue(std::string_view AName) const;
+  void SetValue(RegValue Value);
+  bool RemoveValue(std::string_view AName);
 
   // Walks a path of levels separated by "\" (empty levels are skipped).
-  RegistryKey* Find(std::string_view path) const;
-  RegistryKey& Create(std::string_view path);
+  RegistryKey* Find(std::string_view Path) const;
+  RegistryKey& Create(std::string_view Path);
 };
 
 // Splits "a\b\\c" into its non-empty levels.
-std::vector<std::string> SplitRegistryPath(std::string_view path);
+std::vector<std::string> SplitRegistryPath(std::string_view Path);
 
 }  // namespace vindral

@@ -24,275 +24,275 @@ std::function<void(const std::string&)> RegistryStore::OnDamaged;
 namespace {
 
 std::string ResolveStorePath() {
-  if (const char* explicitPath = std::getenv("VINDRAL_REGISTRY"); explicitPath && *explicitPath) return explicitPath;
-  std::string config;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-    config = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    config = std::string(home) + "/.config";
-  } else if (const passwd* user = getpwuid(geteuid()); user && user->pw_dir && *user->pw_dir) {
-    config = std::string(user->pw_dir) + "/.config";
+  if (const char* ExplicitPath = std::getenv("VINDRAL_REGISTRY"); ExplicitPath && *ExplicitPath) return ExplicitPath;
+  std::string Config;
+  if (const char* Xdg = std::getenv("XDG_CONFIG_HOME"); Xdg && *Xdg) {
+    Config = Xdg;
+  } else if (const char* Home = std::getenv("HOME"); Home && *Home) {
+    Config = std::string(Home) + "/.config";
+  } else if (const passwd* User = getpwuid(geteuid()); User && User->pw_dir && *User->pw_dir) {
+    Config = std::string(User->pw_dir) + "/.config";
   } else {
     // Never a shared folder such as /tmp: the current folder at worst.
-    config = ".config";
+    Config = ".config";
   }
-  return config + "/tarnwick/registry.reg";
+  return Config + "/tarnwick/registry.reg";
 }
 
 // Holds an exclusive lock on "<store>.lock" for one transaction.
 class FileLock {
  public:
-  explicit FileLock(const std::string& storePath) {
-    std::error_code ignored;
-    std::filesystem::path parent = std::filesystem::path(storePath).parent_path();
-    if (!parent.empty() && !std::filesystem::exists(parent, ignored)) {
-      std::filesystem::create_directories(parent, ignored);
-      std::filesystem::permissions(parent, std::filesystem::perms::owner_all, ignored);
+  explicit FileLock(const std::string& StorePath) {
+    std::error_code Ignored;
+    std::filesystem::path Parent = std::filesystem::path(StorePath).parent_path();
+    if (!Parent.empty() && !std::filesystem::exists(Parent, Ignored)) {
+      std::filesystem::create_directories(Parent, Ignored);
+      std::filesystem::permissions(Parent, std::filesystem::perms::owner_all, Ignored);
     }
-    fd_ = open((storePath + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ >= 0) {
-      int rc;
-      do rc = flock(fd_, LOCK_EX);
-      while (rc != 0 && errno == EINTR);
-      if (rc != 0) {
-        close(fd_);
-        fd_ = -1;
+    FFd = open((StorePath + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (FFd >= 0) {
+      int Rc;
+      do Rc = flock(FFd, LOCK_EX);
+      while (Rc != 0 && errno == EINTR);
+      if (Rc != 0) {
+        close(FFd);
+        FFd = -1;
       }
     }
   }
   ~FileLock() {
-    if (fd_ >= 0) {
-      flock(fd_, LOCK_UN);
-      close(fd_);
+    if (FFd >= 0) {
+      flock(FFd, LOCK_UN);
+      close(FFd);
     }
   }
-  bool Held() const { return fd_ >= 0; }
+  bool Held() const { return FFd >= 0; }
 
  private:
-  int fd_ = -1;
+  int FFd = -1;
 };
 
 }  // namespace
 
-bool IsRegistryRoot(HKEY root) { return root >= HKEY_CLASSES_ROOT && root <= HKEY_DYN_DATA; }
+bool IsRegistryRoot(HKEY Root) { return Root >= HKEY_CLASSES_ROOT && Root <= HKEY_DYN_DATA; }
 
 RegistryStore& RegistryStore::Instance() {
-  static RegistryStore store;
-  return store;
+  static RegistryStore Store;
+  return Store;
 }
 
 std::string RegistryStore::FilePath() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard Lock(FMutex);
   Refresh();
-  return path_;
+  return FPath;
 }
 
 RegistryStore::FileStamp RegistryStore::Stamp() const {
-  FileStamp stamp;
-  struct stat st {};
-  if (stat(path_.c_str(), &st) == 0) {
-    stamp.Exists = true;
-    stamp.Device = st.st_dev;
-    stamp.Inode = st.st_ino;
-    stamp.Size = static_cast<unsigned long long>(st.st_size);
-    stamp.ModifiedNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  FileStamp Stamp;
+  struct stat St {};
+  if (stat(FPath.c_str(), &St) == 0) {
+    Stamp.Exists = true;
+    Stamp.Device = St.st_dev;
+    Stamp.Inode = St.st_ino;
+    Stamp.Size = static_cast<unsigned long long>(St.st_size);
+    Stamp.ModifiedNs = static_cast<long long>(St.st_mtim.tv_sec) * 1000000000LL + St.st_mtim.tv_nsec;
   }
-  return stamp;
+  return Stamp;
 }
 
 void RegistryStore::Refresh() {
-  std::string path = ResolveStorePath();
-  if (path != path_) {
+  std::string Path = ResolveStorePath();
+  if (Path != FPath) {
     // Another store file (tests switch it per test): start afresh.
-    path_ = path;
-    loadedOnce_ = false;
+    FPath = Path;
+    FLoadedOnce = false;
   }
-  FileStamp now = Stamp();
-  if (loadedOnce_ && now == stamp_) return;
-  stamp_ = now;
-  loadedOnce_ = true;
+  FileStamp Now = Stamp();
+  if (FLoadedOnce && Now == FStamp) return;
+  FStamp = Now;
+  FLoadedOnce = true;
   Load();
 }
 
 void RegistryStore::Load() {
-  roots_.clear();
-  readable_ = true;
-  if (!stamp_.Exists) return;
-  std::ifstream file(path_, std::ios::binary);
-  if (!file) {
+  FRoots.clear();
+  FReadable = true;
+  if (!FStamp.Exists) return;
+  std::ifstream File(FPath, std::ios::binary);
+  if (!File) {
     // Unreadable: never replace what we could not read.
-    readable_ = false;
+    FReadable = false;
     return;
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  std::string content = text.str();
-  auto problems = ParseRegedit4(content, roots_);
-  if (!problems.empty())
-    KeepDamagedCopy("Zeile " + std::to_string(problems.front().Line) + ": " + problems.front().Text);
+  std::ostringstream Text;
+  Text << File.rdbuf();
+  std::string Content = Text.str();
+  auto Problems = ParseRegedit4(Content, FRoots);
+  if (!Problems.empty())
+    KeepDamagedCopy("Zeile " + std::to_string(Problems.front().Line) + ": " + Problems.front().Text);
 }
 
-void RegistryStore::KeepDamagedCopy(const std::string& problem) {
-  std::string copy = path_ + ".damaged";
-  std::error_code error;
-  if (std::filesystem::exists(copy, error)) {
-    char stamp[32];
-    std::time_t now = std::time(nullptr);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
-    copy = path_ + ".damaged-" + stamp;
+void RegistryStore::KeepDamagedCopy(const std::string& Problem) {
+  std::string Copy = FPath + ".damaged";
+  std::error_code Error;
+  if (std::filesystem::exists(Copy, Error)) {
+    char Stamp[32];
+    std::time_t Now = std::time(nullptr);
+    std::strftime(Stamp, sizeof Stamp, "%Y%m%d-%H%M%S", std::localtime(&Now));
+    Copy = FPath + ".damaged-" + Stamp;
   }
-  bool alreadyReported = false;
-  for (const auto& reported : reportedDamage_) alreadyReported |= reported == path_;
-  if (!alreadyReported || !std::filesystem::exists(path_ + ".damaged", error)) {
-    std::filesystem::copy_file(path_, copy, std::filesystem::copy_options::overwrite_existing, error);
-    if (error) {
+  bool AlreadyReported = false;
+  for (const auto& Reported : FReportedDamage) AlreadyReported |= Reported == FPath;
+  if (!AlreadyReported || !std::filesystem::exists(FPath + ".damaged", Error)) {
+    std::filesystem::copy_file(FPath, Copy, std::filesystem::copy_options::overwrite_existing, Error);
+    if (Error) {
       // Without a copy the damaged file must stay as it is.
-      readable_ = false;
+      FReadable = false;
     }
   }
-  if (alreadyReported) return;
-  reportedDamage_.push_back(path_);
-  std::string message = "Die Einstellungsdatei \"" + path_ + "\" ist beschädigt (" + problem +
-                        "). Eine Kopie wurde als \"" + copy + "\" gesichert.";
+  if (AlreadyReported) return;
+  FReportedDamage.push_back(FPath);
+  std::string Message = "Die Einstellungsdatei \"" + FPath + "\" ist beschädigt (" + Problem +
+                        "). Eine Kopie wurde als \"" + Copy + "\" gesichert.";
   if (OnDamaged)
-    OnDamaged(message);
+    OnDamaged(Message);
   else
-    std::cerr << message << std::endl;
+    std::cerr << Message << std::endl;
 }
 
-bool RegistryStore::WriteFile(const std::map<HKEY, RegistryKey>& roots) {
-  std::string text = std::string(kRegedit4Header) + "\n\n";
-  for (const auto& [root, key] : roots) {
-    std::string rootName = RootKeyName(root);
-    if (rootName.empty()) continue;
-    if (!key.Values.empty()) {
-      text += "[" + rootName + "]\n";
-      for (const auto& value : key.Values) text += FormatRegedit4Value(value) + "\n";
-      text += "\n";
+bool RegistryStore::WriteFile(const std::map<HKEY, RegistryKey>& Roots) {
+  std::string Text = std::string(kRegedit4Header) + "\n\n";
+  for (const auto& [Root, Key] : Roots) {
+    std::string RootName = RootKeyName(Root);
+    if (RootName.empty()) continue;
+    if (!Key.Values.empty()) {
+      Text += "[" + RootName + "]\n";
+      for (const auto& Value : Key.Values) Text += FormatRegedit4Value(Value) + "\n";
+      Text += "\n";
     }
-    for (const auto& sub : key.SubKeys) AppendRegedit4Key(text, rootName + "\\" + sub->Name, *sub, true);
+    for (const auto& Sub : Key.SubKeys) AppendRegedit4Key(Text, RootName + "\\" + Sub->Name, *Sub, true);
   }
 
-  std::string temp = path_ + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  fchmod(fd, 0600);
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
+  std::string Temp = FPath + ".XXXXXX";
+  int Fd = mkstemp(Temp.data());
+  if (Fd < 0) return false;
+  fchmod(Fd, 0600);
+  size_t Done = 0;
+  while (Done < Text.size()) {
+    ssize_t N = write(Fd, Text.data() + Done, Text.size() - Done);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) break;
+    Done += size_t(N);
   }
   // The data reach the disk before the name does, so a crash leaves either
   // the old store or the new one, never an empty file.
-  bool ok = done == text.size() && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  if (ok) ok = rename(temp.c_str(), path_.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  bool Ok = Done == Text.size() && fsync(Fd) == 0;
+  Ok = (close(Fd) == 0) && Ok;
+  if (Ok) Ok = rename(Temp.c_str(), FPath.c_str()) == 0;
+  if (!Ok) unlink(Temp.c_str());
+  return Ok;
 }
 
-bool RegistryStore::Transaction(const std::function<bool(std::map<HKEY, RegistryKey>&)>& change) {
-  std::lock_guard lock(mutex_);
-  path_ = ResolveStorePath();
-  FileLock fileLock(path_);
-  if (!fileLock.Held()) return false;
-  loadedOnce_ = loadedOnce_ && Stamp() == stamp_;
+bool RegistryStore::Transaction(const std::function<bool(std::map<HKEY, RegistryKey>&)>& Change) {
+  std::lock_guard Lock(FMutex);
+  FPath = ResolveStorePath();
+  FileLock AFileLock(FPath);
+  if (!AFileLock.Held()) return false;
+  FLoadedOnce = FLoadedOnce && Stamp() == FStamp;
   Refresh();
-  if (!readable_) return false;
-  std::map<HKEY, RegistryKey> copy = roots_;
-  if (!change(copy)) return false;
-  if (!WriteFile(copy)) return false;
-  roots_ = std::move(copy);
-  stamp_ = Stamp();
+  if (!FReadable) return false;
+  std::map<HKEY, RegistryKey> Copy = FRoots;
+  if (!Change(Copy)) return false;
+  if (!WriteFile(Copy)) return false;
+  FRoots = std::move(Copy);
+  FStamp = Stamp();
   return true;
 }
 
-RegistryKey* RegistryStore::FindKey(HKEY root, const std::string& path) {
-  if (!IsRegistryRoot(root)) return nullptr;
+RegistryKey* RegistryStore::FindKey(HKEY Root, const std::string& Path) {
+  if (!IsRegistryRoot(Root)) return nullptr;
   Refresh();
-  return roots_[root].Find(path);
+  return FRoots[Root].Find(Path);
 }
 
-bool RegistryStore::CreateKey(HKEY root, const std::string& path) {
-  if (!IsRegistryRoot(root)) return false;
+bool RegistryStore::CreateKey(HKEY Root, const std::string& Path) {
+  if (!IsRegistryRoot(Root)) return false;
   {
-    std::lock_guard lock(mutex_);
-    if (FindKey(root, path)) return true;
+    std::lock_guard Lock(FMutex);
+    if (FindKey(Root, Path)) return true;
   }
-  return Transaction([&](std::map<HKEY, RegistryKey>& roots) {
-    roots[root].Create(path);
+  return Transaction([&](std::map<HKEY, RegistryKey>& Roots) {
+    Roots[Root].Create(Path);
     return true;
   });
 }
 
-bool RegistryStore::KeyExists(HKEY root, const std::string& path) {
-  std::lock_guard lock(mutex_);
-  return FindKey(root, path) != nullptr;
+bool RegistryStore::KeyExists(HKEY Root, const std::string& Path) {
+  std::lock_guard Lock(FMutex);
+  return FindKey(Root, Path) != nullptr;
 }
 
-bool RegistryStore::DeleteKey(HKEY root, const std::string& path) {
-  auto levels = SplitRegistryPath(path);
-  if (!IsRegistryRoot(root) || levels.empty()) return false;
-  return Transaction([&](std::map<HKEY, RegistryKey>& roots) {
-    RegistryKey* parent = &roots[root];
-    for (size_t i = 0; i + 1 < levels.size() && parent; ++i) parent = parent->FindSubKey(levels[i]);
-    RegistryKey* key = parent ? parent->FindSubKey(levels.back()) : nullptr;
-    if (!key || !key->SubKeys.empty()) return false;
-    return parent->RemoveSubKey(levels.back());
+bool RegistryStore::DeleteKey(HKEY Root, const std::string& Path) {
+  auto Levels = SplitRegistryPath(Path);
+  if (!IsRegistryRoot(Root) || Levels.empty()) return false;
+  return Transaction([&](std::map<HKEY, RegistryKey>& Roots) {
+    RegistryKey* Parent = &Roots[Root];
+    for (size_t I = 0; I + 1 < Levels.size() && Parent; ++I) Parent = Parent->FindSubKey(Levels[I]);
+    RegistryKey* Key = Parent ? Parent->FindSubKey(Levels.back()) : nullptr;
+    if (!Key || !Key->SubKeys.empty()) return false;
+    return Parent->RemoveSubKey(Levels.back());
   });
 }
 
-std::optional<std::vector<std::string>> RegistryStore::SubKeyNames(HKEY root, const std::string& path) {
-  std::lock_guard lock(mutex_);
-  RegistryKey* key = FindKey(root, path);
-  if (!key) return std::nullopt;
-  std::vector<std::string> names;
-  for (const auto& sub : key->SubKeys) names.push_back(sub->Name);
-  return names;
+std::optional<std::vector<std::string>> RegistryStore::SubKeyNames(HKEY Root, const std::string& Path) {
+  std::lock_guard Lock(FMutex);
+  RegistryKey* Key = FindKey(Root, Path);
+  if (!Key) return std::nullopt;
+  std::vector<std::string> Names;
+  for (const auto& Sub : Key->SubKeys) Names.push_back(Sub->Name);
+  return Names;
 }
 
-std::optional<RegValue> RegistryStore::GetValue(HKEY root, const std::string& path, const std::string& name) {
-  std::lock_guard lock(mutex_);
-  RegistryKey* key = FindKey(root, path);
-  if (!key) return std::nullopt;
-  const RegValue* value = key->FindValue(name);
-  if (!value) return std::nullopt;
-  return *value;
+std::optional<RegValue> RegistryStore::GetValue(HKEY Root, const std::string& Path, const std::string& Name) {
+  std::lock_guard Lock(FMutex);
+  RegistryKey* Key = FindKey(Root, Path);
+  if (!Key) return std::nullopt;
+  const RegValue* Value = Key->FindValue(Name);
+  if (!Value) return std::nullopt;
+  return *Value;
 }
 
-std::optional<std::vector<RegValue>> RegistryStore::Values(HKEY root, const std::string& path) {
-  std::lock_guard lock(mutex_);
-  RegistryKey* key = FindKey(root, path);
-  if (!key) return std::nullopt;
-  return key->Values;
+std::optional<std::vector<RegValue>> RegistryStore::Values(HKEY Root, const std::string& Path) {
+  std::lock_guard Lock(FMutex);
+  RegistryKey* Key = FindKey(Root, Path);
+  if (!Key) return std::nullopt;
+  return Key->Values;
 }
 
-bool RegistryStore::SetValue(HKEY root, const std::string& path, const std::string& name, uint32_t type,
-                             const std::vector<uint8_t>& data) {
-  if (!IsRegistryRoot(root)) return false;
-  return Transaction([&](std::map<HKEY, RegistryKey>& roots) {
-    RegistryKey* key = roots[root].Find(path);
-    if (!key) return false;
-    key->SetValue(RegValue{name, type, data});
+bool RegistryStore::SetValue(HKEY Root, const std::string& Path, const std::string& Name, uint32_t Type,
+                             const std::vector<uint8_t>& Data) {
+  if (!IsRegistryRoot(Root)) return false;
+  return Transaction([&](std::map<HKEY, RegistryKey>& Roots) {
+    RegistryKey* Key = Roots[Root].Find(Path);
+    if (!Key) return false;
+    Key->SetValue(RegValue{Name, Type, Data});
     return true;
   });
 }
 
-bool RegistryStore::DeleteValue(HKEY root, const std::string& path, const std::string& name) {
-  if (!IsRegistryRoot(root)) return false;
-  return Transaction([&](std::map<HKEY, RegistryKey>& roots) {
-    RegistryKey* key = roots[root].Find(path);
-    return key && key->RemoveValue(name);
+bool RegistryStore::DeleteValue(HKEY Root, const std::string& Path, const std::string& Name) {
+  if (!IsRegistryRoot(Root)) return false;
+  return Transaction([&](std::map<HKEY, RegistryKey>& Roots) {
+    RegistryKey* Key = Roots[Root].Find(Path);
+    return Key && Key->RemoveValue(Name);
   });
 }
 
-std::optional<RegistryKey> RegistryStore::Snapshot(HKEY root, const std::string& path) {
-  std::lock_guard lock(mutex_);
-  RegistryKey* key = FindKey(root, path);
-  if (!key) return std::nullopt;
-  return *key;
+std::optional<RegistryKey> RegistryStore::Snapshot(HKEY Root, const std::string& Path) {
+  std::lock_guard Lock(FMutex);
+  RegistryKey* Key = FindKey(Root, Path);
+  if (!Key) return std::nullopt;
+  return *Key;
 }
 
 }  // namespace vindral

@@ -25,29 +25,29 @@ class RegistryStore {
   static RegistryStore& Instance();
 
   // Key operations. Paths are relative to the root, levels separated by "\".
-  bool CreateKey(HKEY root, const std::string& path);  // parents too; True when it exists afterwards
-  bool KeyExists(HKEY root, const std::string& path);
+  bool CreateKey(HKEY Root, const std::string& Path);  // parents too; True when it exists afterwards
+  bool KeyExists(HKEY Root, const std::string& Path);
   // Deletes a key that has no subkeys, like the system's call; never a root.
-  bool DeleteKey(HKEY root, const std::string& path);
-  std::optional<std::vector<std::string>> SubKeyNames(HKEY root, const std::string& path);
+  bool DeleteKey(HKEY Root, const std::string& Path);
+  std::optional<std::vector<std::string>> SubKeyNames(HKEY Root, const std::string& Path);
 
   // Value operations. An empty name is the key's default value.
-  std::optional<RegValue> GetValue(HKEY root, const std::string& path, const std::string& name);
-  std::optional<std::vector<RegValue>> Values(HKEY root, const std::string& path);
+  std::optional<RegValue> GetValue(HKEY Root, const std::string& Path, const std::string& Name);
+  std::optional<std::vector<RegValue>> Values(HKEY Root, const std::string& Path);
   // Writes into an existing key only; False (and nothing written) otherwise.
-  bool SetValue(HKEY root, const std::string& path, const std::string& name, uint32_t type,
-                const std::vector<uint8_t>& data);
-  bool DeleteValue(HKEY root, const std::string& path, const std::string& name);
+  bool SetValue(HKEY Root, const std::string& Path, const std::string& Name, uint32_t Type,
+                const std::vector<uint8_t>& Data);
+  bool DeleteValue(HKEY Root, const std::string& Path, const std::string& Name);
 
   // A copy of a key with its whole tree, for exports.
-  std::optional<RegistryKey> Snapshot(HKEY root, const std::string& path);
+  std::optional<RegistryKey> Snapshot(HKEY Root, const std::string& Path);
 
   // The file in use now.
   std::string FilePath();
 
   // Called once for each damaged file with a German message; the default
   // writes it to standard error. Programs with windows show it instead.
-  static std::function<void(const std::string& message)> OnDamaged;
+  static std::function<void(const std::string& Message)> OnDamaged;
 
  private:
   RegistryStore() = default;
@@ -58,27 +58,27 @@ class RegistryStore {
     bool operator==(const FileStamp&) const = default;
   };
 
-  // Brings the in-memory copy up to the file; the caller holds mutex_.
+  // Brings the in-memory copy up to the file; the caller holds FMutex.
   void Refresh();
   FileStamp Stamp() const;
   void Load();
-  void KeepDamagedCopy(const std::string& problem);
+  void KeepDamagedCopy(const std::string& Problem);
   // Runs change() on a fresh copy under the file lock and writes the result
   // when change() returns True. False when the lock or the write fails.
-  bool Transaction(const std::function<bool(std::map<HKEY, RegistryKey>&)>& change);
-  bool WriteFile(const std::map<HKEY, RegistryKey>& roots);
-  RegistryKey* FindKey(HKEY root, const std::string& path);
+  bool Transaction(const std::function<bool(std::map<HKEY, RegistryKey>&)>& Change);
+  bool WriteFile(const std::map<HKEY, RegistryKey>& Roots);
+  RegistryKey* FindKey(HKEY Root, const std::string& Path);
 
-  std::recursive_mutex mutex_;
-  std::string path_;
-  FileStamp stamp_;
-  bool loadedOnce_ = false;
-  bool readable_ = true;
-  std::map<HKEY, RegistryKey> roots_;
-  std::vector<std::string> reportedDamage_;
+  std::recursive_mutex FMutex;
+  std::string FPath;
+  FileStamp FStamp;
+  bool FLoadedOnce = false;
+  bool FReadable = true;
+  std::map<HKEY, RegistryKey> FRoots;
+  std::vector<std::string> FReportedDamage;
 };
 
 // Whether a root handle is one of the predefined roots.
-bool IsRegistryRoot(HKEY root);
+bool IsRegistryRoot(HKEY Root);
 
 }  // namespace vindral

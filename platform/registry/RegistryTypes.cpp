@@ -18,24 +18,24 @@ constexpr RootName kRoots[] = {
     {HKEY_CURRENT_CONFIG, "HKEY_CURRENT_CONFIG", "HKCC"}, {HKEY_DYN_DATA, "HKEY_DYN_DATA", "HKDD"},
 };
 
-bool SameAscii(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i]; ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-  return i == a.size() && !b[i];
+bool SameAscii(const std::string& A, const char* B) {
+  size_t I = 0;
+  for (; I < A.size() && B[I]; ++I)
+    if (std::toupper(static_cast<unsigned char>(A[I])) != std::toupper(static_cast<unsigned char>(B[I]))) return false;
+  return I == A.size() && !B[I];
 }
 
 }  // namespace
 
-std::string RootKeyName(HKEY root) {
-  for (const auto& r : kRoots)
-    if (r.Root == root) return r.Name;
+std::string RootKeyName(HKEY Root) {
+  for (const auto& R : kRoots)
+    if (R.Root == Root) return R.Name;
   return {};
 }
 
-HKEY RootKeyFromName(const std::string& name) {
-  for (const auto& r : kRoots)
-    if (SameAscii(name, r.Name) || SameAscii(name, r.Short)) return r.Root;
+HKEY RootKeyFromName(const std::string& Name) {
+  for (const auto& R : kRoots)
+    if (SameAscii(Name, R.Name) || SameAscii(Name, R.Short)) return R.Root;
   return 0;
 }
 

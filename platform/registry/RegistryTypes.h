@@ -35,8 +35,8 @@ struct RegValue {
 };
 
 // "HKEY_CURRENT_USER" for its handle; empty for an unknown handle.
-std::string RootKeyName(HKEY root);
+std::string RootKeyName(HKEY Root);
 // The handle for "HKEY_CURRENT_USER" or "HKCU" (any case); 0 when unknown.
-HKEY RootKeyFromName(const std::string& name);
+HKEY RootKeyFromName(const std::string& Name);
 
 }  // namespace vindral

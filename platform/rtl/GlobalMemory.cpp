@@ -11,10 +11,10 @@ constexpr size_t kHeader = 16;
 
 HGLOBAL GlobalAlloc(uint32_t, size_t Bytes) {
   if (Bytes > SIZE_MAX - kHeader) return nullptr;
-  auto* raw = static_cast<uint8_t*>(std::calloc(1, Bytes + kHeader));
-  if (!raw) return nullptr;
-  *reinterpret_cast<size_t*>(raw) = Bytes;
-  return raw + kHeader;
+  auto* Raw = static_cast<uint8_t*>(std::calloc(1, Bytes + kHeader));
+  if (!Raw) return nullptr;
+  *reinterpret_cast<size_t*>(Raw) = Bytes;
+  return Raw + kHeader;
 }
 
 void* GlobalLock(HGLOBAL Mem) { return Mem; }

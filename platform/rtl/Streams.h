@@ -54,16 +54,16 @@ class TStream : public TObject {
 // A stream on a file descriptor it does not own (unless a subclass says so).
 class THandleStream : public TStream {
  public:
-  explicit THandleStream(int Handle) : Handle_(Handle) {}
+  explicit THandleStream(int Handle) : FHandle(Handle) {}
   std::string ClassName() const override { return "THandleStream"; }
-  int Handle() const { return Handle_; }
+  int Handle() const { return FHandle; }
   int64_t Read(void* Buffer, int64_t Count) override;
   int64_t Write(const void* Buffer, int64_t Count) override;
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
   void SetSize(int64_t NewSize) override;
 
  protected:
-  int Handle_ = -1;
+  int FHandle = -1;
 };
 
 // A file opened by name. fmCreate creates or truncates; the other modes open
@@ -77,10 +77,10 @@ class TFileStream : public THandleStream {
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
   std::string ClassName() const override { return "TFileStream"; }
-  const std::string& FileName() const { return FileName_; }
+  const std::string& FileName() const { return FIleName; }
 
  private:
-  std::string FileName_;
+  std::string FIleName;
 };
 
 // Reads and seeks over a block of memory set by a subclass. Positions past the
@@ -90,19 +90,19 @@ class TCustomMemoryStream : public TStream {
   std::string ClassName() const override { return "TCustomMemoryStream"; }
   int64_t Read(void* Buffer, int64_t Count) override;
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
-  int64_t GetSize() override { return Size_; }
-  void* Memory() const { return Memory_; }
+  int64_t GetSize() override { return FSize; }
+  void* Memory() const { return FMemory; }
   void SaveToStream(TStream& Stream);
   void SaveToFile(const std::string& FileName);
 
  protected:
   void SetPointer(void* Ptr, int64_t Size) {
-    Memory_ = Ptr;
-    Size_ = Size;
+    FMemory = Ptr;
+    FSize = Size;
   }
-  void* Memory_ = nullptr;
-  int64_t Size_ = 0;
-  int64_t Position_ = 0;
+  void* FMemory = nullptr;
+  int64_t FSize = 0;
+  int64_t FPosition = 0;
 };
 
 // A growable stream in memory that owns its bytes.
@@ -115,7 +115,7 @@ class TMemoryStream : public TCustomMemoryStream {
   void Clear();
   void LoadFromStream(TStream& Stream);
   void LoadFromFile(const std::string& FileName);
-  int64_t Capacity() const { return Capacity_; }
+  int64_t Capacity() const { return FCapacity; }
 
  private:
   // realloc rather than a vector: large blocks grow by remapping their pages,
@@ -124,8 +124,8 @@ class TMemoryStream : public TCustomMemoryStream {
     void operator()(uint8_t* Block) const { std::free(Block); }
   };
   void Reserve(int64_t NewCapacity);
-  std::unique_ptr<uint8_t, FreeBlock> Data_;
-  int64_t Capacity_ = 0;
+  std::unique_ptr<uint8_t, FreeBlock> FData;
+  int64_t FCapacity = 0;
 };
 
 // A memory stream over a copy of a byte string; handy for tests and buffers.

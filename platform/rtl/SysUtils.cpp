@@ -4,11 +4,11 @@
 
 namespace vindral {
 
-std::string SysErrorMessage(int error) {
-  char buffer[256];
+std::string SysErrorMessage(int Error) {
+  char Buffer[256];
   // GNU strerror_r may return a static string instead of filling the buffer.
-  const char* text = strerror_r(error, buffer, sizeof buffer);
-  return text ? std::string(text) : std::string();
+  const char* Text = strerror_r(Error, Buffer, sizeof Buffer);
+  return Text ? std::string(Text) : std::string();
 }
 
 }  // namespace vindral

@@ -16,7 +16,7 @@ class TObject {
 
 class Exception : public std::runtime_error, public TObject {
  public:
-  explicit Exception(const std::string& message) : std::runtime_error(message) {}
+  explicit Exception(const std::string& Message) : std::runtime_error(Message) {}
   std::string Message() const { return what(); }
   std::string ClassName() const override { return "Exception"; }
 };
@@ -41,6 +41,6 @@ VINDRAL_EXCEPTION_CLASS(EInvalidGraphic, Exception)
 #undef VINDRAL_EXCEPTION_CLASS
 
 // The system's message for an errno value, as the run-time library shows it.
-std::string SysErrorMessage(int error);
+std::string SysErrorMessage(int Error);
 
 }  // namespace vindral

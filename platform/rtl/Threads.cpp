@@ -3,23 +3,23 @@
 namespace vindral {
 
 TThread::~TThread() {
-  if (Thread_.joinable()) Thread_.join();
+  if (FThread.joinable()) FThread.join();
 }
 
 void TThread::Start() {
-  if (Thread_.joinable() || Finished_.load()) return;
-  Thread_ = std::thread([this] {
+  if (FThread.joinable() || FInished.load()) return;
+  FThread = std::thread([this] {
     try {
       Execute();
     } catch (...) {
-      Fatal_ = std::current_exception();
+      FAtal = std::current_exception();
     }
-    Finished_.store(true);
+    FInished.store(true);
   });
 }
 
 int TThread::WaitFor() {
-  if (Thread_.joinable()) Thread_.join();
+  if (FThread.joinable()) FThread.join();
   return ReturnValue;
 }
 

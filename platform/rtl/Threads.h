@@ -25,22 +25,22 @@ class TThread : public TObject {
   void Start();
   void Resume() { Start(); }
   // Asks Execute to stop; Execute tests Terminated.
-  void Terminate() { Terminated_.store(true); }
-  bool Terminated() const { return Terminated_.load(); }
-  bool Finished() const { return Finished_.load(); }
+  void Terminate() { FTerminated.store(true); }
+  bool Terminated() const { return FTerminated.load(); }
+  bool Finished() const { return FInished.load(); }
   // Waits until Execute has returned; the result is ReturnValue.
   int WaitFor();
-  std::exception_ptr FatalException() const { return Fatal_; }
+  std::exception_ptr FatalException() const { return FAtal; }
   int ReturnValue = 0;
 
  protected:
   virtual void Execute() = 0;
 
  private:
-  std::thread Thread_;
-  std::atomic<bool> Terminated_{false};
-  std::atomic<bool> Finished_{false};
-  std::exception_ptr Fatal_;
+  std::thread FThread;
+  std::atomic<bool> FTerminated{false};
+  std::atomic<bool> FInished{false};
+  std::exception_ptr FAtal;
 };
 
 }  // namespace vindral

@@ -7,26 +7,26 @@
 #include <iterator>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size);
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
-  size_t count = 0;
-  for (int i = 1; i < argc; ++i) {
-    std::vector<fs::path> files;
-    if (fs::is_directory(argv[i])) {
-      for (const auto& entry : fs::recursive_directory_iterator(argv[i]))
-        if (entry.is_regular_file()) files.push_back(entry.path());
+  size_t Count = 0;
+  for (int I = 1; I < argc; ++I) {
+    std::vector<fs::path> Files;
+    if (fs::is_directory(argv[I])) {
+      for (const auto& Entry : fs::recursive_directory_iterator(argv[I]))
+        if (Entry.is_regular_file()) Files.push_back(Entry.path());
     } else {
-      files.emplace_back(argv[i]);
+      Files.emplace_back(argv[I]);
     }
-    for (const auto& file : files) {
-      std::ifstream in(file, std::ios::binary);
-      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-      ++count;
+    for (const auto& File : Files) {
+      std::ifstream In(File, std::ios::binary);
+      std::vector<uint8_t> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+      LLVMFuzzerTestOneInput(Bytes.data(), Bytes.size());
+      ++Count;
     }
   }
-  std::printf("%zu inputs run\n", count);
+  std::printf("%zu inputs run\n", Count);
   return 0;
 }

@@ -11,6 +11,6 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   ::testing::InitGoogleTest(&argc, argv);
   vindral::testing::InstallIsolatedTestFolders();
-  QApplication app(argc, argv);
+  QApplication App(argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -16,110 +16,110 @@ extern char** environ;
 namespace vindral::testing {
 
 std::filesystem::path TestFolder() {
-  const char* folder = std::getenv("VINDRAL_TEST_FOLDER");
-  return folder ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
+  const char* Folder = std::getenv("VINDRAL_TEST_FOLDER");
+  return Folder ? std::filesystem::path(Folder) : std::filesystem::temp_directory_path();
 }
 
 std::filesystem::path TestSourceFolder() {
-  const char* folder = std::getenv("VINDRAL_TEST_SOURCE_DIR");
-  return folder ? std::filesystem::path(folder) : std::filesystem::current_path();
+  const char* Folder = std::getenv("VINDRAL_TEST_SOURCE_DIR");
+  return Folder ? std::filesystem::path(Folder) : std::filesystem::current_path();
 }
 
-std::string ToolPath(const std::string& name) {
-  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : std::string();
-  std::vector<std::string> folders = {"/usr/bin", "/bin"};
-  if (const char* path = std::getenv("PATH")) {
-    std::stringstream parts(path);
-    std::string part;
-    while (std::getline(parts, part, ':'))
-      if (!part.empty()) folders.push_back(part);
+std::string ToolPath(const std::string& Name) {
+  if (Name.find('/') != std::string::npos) return access(Name.c_str(), X_OK) == 0 ? Name : std::string();
+  std::vector<std::string> Folders = {"/usr/bin", "/bin"};
+  if (const char* Path = std::getenv("PATH")) {
+    std::stringstream Parts(Path);
+    std::string Part;
+    while (std::getline(Parts, Part, ':'))
+      if (!Part.empty()) Folders.push_back(Part);
   }
-  for (const auto& folder : folders) {
-    std::string candidate = folder + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  for (const auto& Folder : Folders) {
+    std::string Candidate = Folder + "/" + Name;
+    if (access(Candidate.c_str(), X_OK) == 0) return Candidate;
   }
   return {};
 }
 
-ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input) {
-  ProcessResult result;
-  if (argv.empty()) return result;
-  std::string program = ToolPath(argv[0]);
-  if (program.empty()) program = argv[0];
+ProcessResult RunProcess(const std::vector<std::string>& Argv, const std::string& Input) {
+  ProcessResult Result;
+  if (Argv.empty()) return Result;
+  std::string Program = ToolPath(Argv[0]);
+  if (Program.empty()) Program = Argv[0];
 
-  int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return result;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+  int In[2], Out[2], Err[2];
+  if (pipe(In) != 0 || pipe(Out) != 0 || pipe(Err) != 0) return Result;
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_adddup2(&Actions, In[0], 0);
+  posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
+  posix_spawn_file_actions_adddup2(&Actions, Err[1], 2);
+  for (int Fd : {In[0], In[1], Out[0], Out[1], Err[0], Err[1]}) posix_spawn_file_actions_addclose(&Actions, Fd);
 
-  std::vector<char*> args;
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  args[0] = const_cast<char*>(program.c_str());
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  if (rc != 0) {
-    close(in[1]);
-    close(out[0]);
-    close(err[0]);
-    return result;
+  std::vector<char*> Args;
+  for (const auto& Arg : Argv) Args.push_back(const_cast<char*>(Arg.c_str()));
+  Args.push_back(nullptr);
+  Args[0] = const_cast<char*>(Program.c_str());
+  pid_t Pid = 0;
+  int Rc = posix_spawn(&Pid, Program.c_str(), &Actions, nullptr, Args.data(), environ);
+  posix_spawn_file_actions_destroy(&Actions);
+  close(In[0]);
+  close(Out[1]);
+  close(Err[1]);
+  if (Rc != 0) {
+    close(In[1]);
+    close(Out[0]);
+    close(Err[0]);
+    return Result;
   }
 
   // Feed the input and drain both outputs together so neither pipe can fill up.
-  size_t written = 0;
-  if (input.empty()) close(in[1]), in[1] = -1;
-  fcntl(in[1] >= 0 ? in[1] : out[0], F_SETFL, O_NONBLOCK);
-  bool outOpen = true, errOpen = true;
-  char buffer[65536];
-  while (outOpen || errOpen) {
-    pollfd fds[3];
-    int n = 0;
-    if (outOpen) fds[n++] = {out[0], POLLIN, 0};
-    if (errOpen) fds[n++] = {err[0], POLLIN, 0};
-    if (in[1] >= 0) fds[n++] = {in[1], POLLOUT, 0};
-    if (poll(fds, n, -1) < 0) break;
-    for (int i = 0; i < n; ++i) {
-      if (!fds[i].revents) continue;
-      if (fds[i].fd == in[1]) {
-        ssize_t w = write(in[1], input.data() + written, input.size() - written);
-        if (w > 0) written += size_t(w);
-        if (w < 0 || written == input.size()) close(in[1]), in[1] = -1;
+  size_t Written = 0;
+  if (Input.empty()) close(In[1]), In[1] = -1;
+  fcntl(In[1] >= 0 ? In[1] : Out[0], F_SETFL, O_NONBLOCK);
+  bool OutOpen = true, ErrOpen = true;
+  char Buffer[65536];
+  while (OutOpen || ErrOpen) {
+    pollfd Fds[3];
+    int N = 0;
+    if (OutOpen) Fds[N++] = {Out[0], POLLIN, 0};
+    if (ErrOpen) Fds[N++] = {Err[0], POLLIN, 0};
+    if (In[1] >= 0) Fds[N++] = {In[1], POLLOUT, 0};
+    if (poll(Fds, N, -1) < 0) break;
+    for (int I = 0; I < N; ++I) {
+      if (!Fds[I].revents) continue;
+      if (Fds[I].fd == In[1]) {
+        ssize_t W = write(In[1], Input.data() + Written, Input.size() - Written);
+        if (W > 0) Written += size_t(W);
+        if (W < 0 || Written == Input.size()) close(In[1]), In[1] = -1;
         continue;
       }
-      ssize_t r = read(fds[i].fd, buffer, sizeof buffer);
-      if (r <= 0) {
-        if (fds[i].fd == out[0]) outOpen = false; else errOpen = false;
+      ssize_t R = read(Fds[I].fd, Buffer, sizeof Buffer);
+      if (R <= 0) {
+        if (Fds[I].fd == Out[0]) OutOpen = false; else ErrOpen = false;
       } else {
-        (fds[i].fd == out[0] ? result.Output : result.Errors).append(buffer, size_t(r));
+        (Fds[I].fd == Out[0] ? Result.Output : Result.Errors).append(Buffer, size_t(R));
       }
     }
   }
-  if (in[1] >= 0) close(in[1]);
-  close(out[0]);
-  close(err[0]);
-  int status = 0;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.ExitCode = WEXITSTATUS(status);
-  return result;
+  if (In[1] >= 0) close(In[1]);
+  close(Out[0]);
+  close(Err[0]);
+  int Status = 0;
+  if (waitpid(Pid, &Status, 0) == Pid && WIFEXITED(Status)) Result.ExitCode = WEXITSTATUS(Status);
+  return Result;
 }
 
-std::string ReadFileBytes(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
+std::string ReadFileBytes(const std::filesystem::path& Path) {
+  std::ifstream File(Path, std::ios::binary);
+  std::ostringstream Bytes;
+  Bytes << File.rdbuf();
+  return Bytes.str();
 }
 
-void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), std::streamsize(bytes.size()));
+void WriteFileBytes(const std::filesystem::path& Path, const std::string& Bytes) {
+  std::ofstream File(Path, std::ios::binary | std::ios::trunc);
+  File.write(Bytes.data(), std::streamsize(Bytes.size()));
 }
 
 }  // namespace vindral::testing

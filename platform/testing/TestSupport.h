@@ -17,7 +17,7 @@ std::filesystem::path TestSourceFolder();
 
 // Full path of an independent tool, preferring the distribution's own copy in
 // /usr/bin over stand-ins earlier on PATH; empty when it is not installed.
-std::string ToolPath(const std::string& name);
+std::string ToolPath(const std::string& Name);
 
 struct ProcessResult {
   int ExitCode = -1;  // -1 when the program could not be started or was killed
@@ -26,10 +26,10 @@ struct ProcessResult {
 };
 
 // Runs a program with an argument vector (no shell) and collects its output.
-ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input = {});
+ProcessResult RunProcess(const std::vector<std::string>& Argv, const std::string& Input = {});
 
-std::string ReadFileBytes(const std::filesystem::path& path);
-void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+std::string ReadFileBytes(const std::filesystem::path& Path);
+void WriteFileBytes(const std::filesystem::path& Path, const std::string& Bytes);
 
 }  // namespace vindral::testing
 

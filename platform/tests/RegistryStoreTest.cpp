@@ -19,10 +19,10 @@ using vindral::testing::WriteFileBytes;
 
 namespace {
 
-std::vector<uint8_t> Text(const std::string& s) {
-  std::vector<uint8_t> data(s.begin(), s.end());
-  data.push_back(0);
-  return data;
+std::vector<uint8_t> Text(const std::string& S) {
+  std::vector<uint8_t> Data(S.begin(), S.end());
+  Data.push_back(0);
+  return Data;
 }
 
 std::string Writer() { return std::string(VINDRAL_BINARY_DIR) + "/bin/registry_writer"; }
@@ -30,71 +30,71 @@ std::string Writer() { return std::string(VINDRAL_BINARY_DIR) + "/bin/registry_w
 }  // namespace
 
 TEST(RegistryStore, KeysCompareWithoutCaseAndWritesNeedAnExistingKey) {
-  auto& store = RegistryStore::Instance();
-  EXPECT_FALSE(store.SetValue(HKEY_CURRENT_USER, "Software\\Tarnwick\\Vindral\\Main", "Left", REG_DWORD, {1, 0, 0, 0}));
-  EXPECT_FALSE(store.KeyExists(HKEY_CURRENT_USER, "Software\\Tarnwick"));
-  ASSERT_TRUE(store.CreateKey(HKEY_CURRENT_USER, "Software\\Tarnwick\\Vindral\\Main"));
-  EXPECT_TRUE(store.KeyExists(HKEY_CURRENT_USER, "SOFTWARE\\tarnwick\\VINDRAL"));
-  EXPECT_TRUE(store.SetValue(HKEY_CURRENT_USER, "software\\tarnwick\\vindral\\main", "Left", REG_DWORD, {1, 0, 0, 0}));
-  auto value = store.GetValue(HKEY_CURRENT_USER, "Software\\Tarnwick\\Vindral\\Main", "LEFT");
-  ASSERT_TRUE(value);
-  EXPECT_EQ(value->Name, "Left");
-  EXPECT_EQ(value->Type, REG_DWORD);
-  EXPECT_FALSE(store.CreateKey(0x1234, "x"));
+  auto& Store = RegistryStore::Instance();
+  EXPECT_FALSE(Store.SetValue(HKEY_CURRENT_USER, "Software\\Tarnwick\\Vindral\\Main", "Left", REG_DWORD, {1, 0, 0, 0}));
+  EXPECT_FALSE(Store.KeyExists(HKEY_CURRENT_USER, "Software\\Tarnwick"));
+  ASSERT_TRUE(Store.CreateKey(HKEY_CURRENT_USER, "Software\\Tarnwick\\Vindral\\Main"));
+  EXPECT_TRUE(Store.KeyExists(HKEY_CURRENT_USER, "SOFTWARE\\tarnwick\\VINDRAL"));
+  EXPECT_TRUE(Store.SetValue(HKEY_CURRENT_USER, "software\\tarnwick\\vindral\\main", "Left", REG_DWORD, {1, 0, 0, 0}));
+  auto Value = Store.GetValue(HKEY_CURRENT_USER, "Software\\Tarnwick\\Vindral\\Main", "LEFT");
+  ASSERT_TRUE(Value);
+  EXPECT_EQ(Value->Name, "Left");
+  EXPECT_EQ(Value->Type, REG_DWORD);
+  EXPECT_FALSE(Store.CreateKey(0x1234, "x"));
 }
 
 TEST(RegistryKeyNames, UmlautsFoldAndEveryOrderOfInsertionListsAlike) {
-  RegistryKey key("k");
-  key.AddSubKey("Größe");
-  EXPECT_EQ(&key.AddSubKey("GRÖSSE"), key.FindSubKey("größe"));
+  RegistryKey Key("k");
+  Key.AddSubKey("Größe");
+  EXPECT_EQ(&Key.AddSubKey("GRÖSSE"), Key.FindSubKey("größe"));
   // Names of every kind (ASCII with characters between the upper and the
   // lower letters, umlauts, bytes that are no UTF-8) keep one order, so the
   // sorted list does not depend on which name came first.
-  std::vector<std::string> names = {"Softw^", "Softw", "Software\xDB[", "Zebra", "_x", "Äpfel", "a", "\xC4" "b"};
-  std::vector<std::string> first;
-  std::mt19937 random(7);
-  for (int round = 0; round < 200; ++round) {
-    std::shuffle(names.begin(), names.end(), random);
-    RegistryKey tree("t");
-    for (const auto& n : names) tree.AddSubKey(n);
-    std::vector<std::string> listed;
-    for (const auto& sub : tree.SubKeys) listed.push_back(sub->Name);
-    if (first.empty()) first = listed;
-    ASSERT_EQ(listed, first) << "round " << round;
+  std::vector<std::string> Names = {"Softw^", "Softw", "Software\xDB[", "Zebra", "_x", "Äpfel", "a", "\xC4" "b"};
+  std::vector<std::string> First;
+  std::mt19937 Random(7);
+  for (int Round = 0; Round < 200; ++Round) {
+    std::shuffle(Names.begin(), Names.end(), Random);
+    RegistryKey Tree("t");
+    for (const auto& N : Names) Tree.AddSubKey(N);
+    std::vector<std::string> Listed;
+    for (const auto& Sub : Tree.SubKeys) Listed.push_back(Sub->Name);
+    if (First.empty()) First = Listed;
+    ASSERT_EQ(Listed, First) << "round " << Round;
   }
 }
 
 TEST(RegistryStore, DeletesOnlyLeafKeys) {
-  auto& store = RegistryStore::Instance();
-  ASSERT_TRUE(store.CreateKey(HKEY_CLASSES_ROOT, "a\\b\\c"));
-  EXPECT_FALSE(store.DeleteKey(HKEY_CLASSES_ROOT, "a\\b"));
-  EXPECT_TRUE(store.DeleteKey(HKEY_CLASSES_ROOT, "a\\b\\c"));
-  EXPECT_TRUE(store.DeleteKey(HKEY_CLASSES_ROOT, "a\\b"));
-  EXPECT_FALSE(store.DeleteKey(HKEY_CLASSES_ROOT, "a\\b"));
-  EXPECT_FALSE(store.DeleteKey(HKEY_CLASSES_ROOT, ""));
-  EXPECT_EQ(store.SubKeyNames(HKEY_CLASSES_ROOT, "a")->size(), 0u);
+  auto& Store = RegistryStore::Instance();
+  ASSERT_TRUE(Store.CreateKey(HKEY_CLASSES_ROOT, "a\\b\\c"));
+  EXPECT_FALSE(Store.DeleteKey(HKEY_CLASSES_ROOT, "a\\b"));
+  EXPECT_TRUE(Store.DeleteKey(HKEY_CLASSES_ROOT, "a\\b\\c"));
+  EXPECT_TRUE(Store.DeleteKey(HKEY_CLASSES_ROOT, "a\\b"));
+  EXPECT_FALSE(Store.DeleteKey(HKEY_CLASSES_ROOT, "a\\b"));
+  EXPECT_FALSE(Store.DeleteKey(HKEY_CLASSES_ROOT, ""));
+  EXPECT_EQ(Store.SubKeyNames(HKEY_CLASSES_ROOT, "a")->size(), 0u);
 }
 
 TEST(RegistryStore, FileIsRegedit4TextWithPrivateMode) {
-  auto& store = RegistryStore::Instance();
-  ASSERT_TRUE(store.CreateKey(HKEY_CURRENT_USER, "Software\\Tarnwick\\Vindral\\Print"));
-  ASSERT_TRUE(store.SetValue(HKEY_CURRENT_USER, "Software\\Tarnwick\\Vindral\\Print", "Folder", REG_SZ,
+  auto& Store = RegistryStore::Instance();
+  ASSERT_TRUE(Store.CreateKey(HKEY_CURRENT_USER, "Software\\Tarnwick\\Vindral\\Print"));
+  ASSERT_TRUE(Store.SetValue(HKEY_CURRENT_USER, "Software\\Tarnwick\\Vindral\\Print", "Folder", REG_SZ,
                              Text("C:\\Bilder \"neu\"")));
-  std::string text = ReadFileBytes(store.FilePath());
-  EXPECT_EQ(text.rfind("REGEDIT4\n", 0), 0u);
-  EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Tarnwick\\Vindral\\Print]\n\"Folder\"=\"C:\\\\Bilder \\\"neu\\\"\"\n"),
+  std::string Text = ReadFileBytes(Store.FilePath());
+  EXPECT_EQ(Text.rfind("REGEDIT4\n", 0), 0u);
+  EXPECT_NE(Text.find("[HKEY_CURRENT_USER\\Software\\Tarnwick\\Vindral\\Print]\n\"Folder\"=\"C:\\\\Bilder \\\"neu\\\"\"\n"),
             std::string::npos)
-      << text;
-  struct stat st {};
-  ASSERT_EQ(stat(store.FilePath().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+      << Text;
+  struct stat St {};
+  ASSERT_EQ(stat(Store.FilePath().c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 0777, 0600u);
 }
 
 TEST(RegistryStore, ValuesPersistAcrossProcesses) {
   ASSERT_EQ(RunProcess({Writer(), "set", "Software\\Tarnwick\\Test", "Greeting", "Grüße"}).ExitCode, 0);
-  auto value = RegistryStore::Instance().GetValue(HKEY_CURRENT_USER, "Software\\Tarnwick\\Test", "Greeting");
-  ASSERT_TRUE(value);
-  EXPECT_EQ(value->Data, Text("Grüße"));
+  auto Value = RegistryStore::Instance().GetValue(HKEY_CURRENT_USER, "Software\\Tarnwick\\Test", "Greeting");
+  ASSERT_TRUE(Value);
+  EXPECT_EQ(Value->Data, Text("Grüße"));
   // A change made here is seen by the next process, which adds to it.
   ASSERT_TRUE(RegistryStore::Instance().SetValue(HKEY_CURRENT_USER, "Software\\Tarnwick\\Test", "Mine", REG_SZ, Text("x")));
   ASSERT_EQ(RunProcess({Writer(), "set", "Software\\Tarnwick\\Test", "Theirs", "y"}).ExitCode, 0);
@@ -103,75 +103,75 @@ TEST(RegistryStore, ValuesPersistAcrossProcesses) {
 }
 
 TEST(RegistryStore, ConcurrentWritersLoseNothing) {
-  constexpr int kCount = 150;
-  std::thread a([] { EXPECT_EQ(RunProcess({Writer(), "many", "Software\\Tarnwick\\Race", "A", std::to_string(kCount)}).ExitCode, 0); });
-  std::thread b([] { EXPECT_EQ(RunProcess({Writer(), "many", "Software\\Tarnwick\\Race", "B", std::to_string(kCount)}).ExitCode, 0); });
-  a.join();
-  b.join();
-  auto values = RegistryStore::Instance().Values(HKEY_CURRENT_USER, "Software\\Tarnwick\\Race");
-  ASSERT_TRUE(values);
-  EXPECT_EQ(values->size(), size_t(2 * kCount));
+  constexpr int KCount = 150;
+  std::thread A([] { EXPECT_EQ(RunProcess({Writer(), "many", "Software\\Tarnwick\\Race", "A", std::to_string(KCount)}).ExitCode, 0); });
+  std::thread B([] { EXPECT_EQ(RunProcess({Writer(), "many", "Software\\Tarnwick\\Race", "B", std::to_string(KCount)}).ExitCode, 0); });
+  A.join();
+  B.join();
+  auto Values = RegistryStore::Instance().Values(HKEY_CURRENT_USER, "Software\\Tarnwick\\Race");
+  ASSERT_TRUE(Values);
+  EXPECT_EQ(Values->size(), size_t(2 * KCount));
 }
 
 TEST(RegistryStore, DamagedFileIsReportedOnceAndKeptBesideTheStore) {
-  auto& store = RegistryStore::Instance();
-  std::string path = store.FilePath();
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::string damaged = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Ok]\n\"A\"=dword:00000005\ngarbage line\n";
-  WriteFileBytes(path, damaged);
-  std::vector<std::string> messages;
-  RegistryStore::OnDamaged = [&](const std::string& m) { messages.push_back(m); };
-  auto a = store.GetValue(HKEY_CURRENT_USER, "Software\\Ok", "A");
-  ASSERT_TRUE(a);
-  EXPECT_EQ(a->Data[0], 5);
-  EXPECT_TRUE(store.SetValue(HKEY_CURRENT_USER, "Software\\Ok", "B", REG_DWORD, {1, 0, 0, 0}));
-  EXPECT_TRUE(store.GetValue(HKEY_CURRENT_USER, "Software\\Ok", "B"));
+  auto& Store = RegistryStore::Instance();
+  std::string Path = Store.FilePath();
+  std::filesystem::create_directories(std::filesystem::path(Path).parent_path());
+  std::string Damaged = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Ok]\n\"A\"=dword:00000005\ngarbage line\n";
+  WriteFileBytes(Path, Damaged);
+  std::vector<std::string> Messages;
+  RegistryStore::OnDamaged = [&](const std::string& M) { Messages.push_back(M); };
+  auto A = Store.GetValue(HKEY_CURRENT_USER, "Software\\Ok", "A");
+  ASSERT_TRUE(A);
+  EXPECT_EQ(A->Data[0], 5);
+  EXPECT_TRUE(Store.SetValue(HKEY_CURRENT_USER, "Software\\Ok", "B", REG_DWORD, {1, 0, 0, 0}));
+  EXPECT_TRUE(Store.GetValue(HKEY_CURRENT_USER, "Software\\Ok", "B"));
   RegistryStore::OnDamaged = nullptr;
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find("beschädigt"), std::string::npos);
-  EXPECT_EQ(ReadFileBytes(path + ".damaged"), damaged);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_NE(Messages[0].find("beschädigt"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(Path + ".damaged"), Damaged);
 }
 
 TEST(Regedit4Text, RoundTripsEveryValueKind) {
-  RegistryKey key("Key");
-  key.SetValue({"", REG_SZ, Text("default")});
-  key.SetValue({"Dword", REG_DWORD, {0x78, 0x56, 0x34, 0x12}});
-  key.SetValue({"Float", REG_NONE, {0, 0, 0, 0, 0, 0, 0xf0, 0x3f}});
-  key.SetValue({"Bin", REG_BINARY, {1, 2, 0xff}});
-  key.SetValue({"Expand", REG_EXPAND_SZ, Text("%TEMP%\\x")});
-  key.SetValue({"Multi", REG_MULTI_SZ, {'a', 0, 'b', 0, 0}});
-  key.SetValue({"Lines", REG_SZ, Text("a\nb")});
-  key.SetValue({"Empty", REG_SZ, {}});
-  key.SetValue({"Quote\"Name\\", REG_SZ, Text("\\\"")});
-  key.AddSubKey("Sub").SetValue({"x", REG_DWORD, {1, 0, 0, 0}});
-  std::string text = std::string(kRegedit4Header) + "\n\n";
-  AppendRegedit4Key(text, "HKEY_CURRENT_USER\\Key", key, true);
-  EXPECT_NE(text.find("\"Dword\"=dword:12345678"), std::string::npos);
-  EXPECT_NE(text.find("@=\"default\""), std::string::npos);
+  RegistryKey Key("Key");
+  Key.SetValue({"", REG_SZ, Text("default")});
+  Key.SetValue({"Dword", REG_DWORD, {0x78, 0x56, 0x34, 0x12}});
+  Key.SetValue({"Float", REG_NONE, {0, 0, 0, 0, 0, 0, 0xf0, 0x3f}});
+  Key.SetValue({"Bin", REG_BINARY, {1, 2, 0xff}});
+  Key.SetValue({"Expand", REG_EXPAND_SZ, Text("%TEMP%\\x")});
+  Key.SetValue({"Multi", REG_MULTI_SZ, {'a', 0, 'b', 0, 0}});
+  Key.SetValue({"Lines", REG_SZ, Text("a\nb")});
+  Key.SetValue({"Empty", REG_SZ, {}});
+  Key.SetValue({"Quote\"Name\\", REG_SZ, Text("\\\"")});
+  Key.AddSubKey("Sub").SetValue({"x", REG_DWORD, {1, 0, 0, 0}});
+  std::string Text = std::string(kRegedit4Header) + "\n\n";
+  AppendRegedit4Key(Text, "HKEY_CURRENT_USER\\Key", Key, true);
+  EXPECT_NE(Text.find("\"Dword\"=dword:12345678"), std::string::npos);
+  EXPECT_NE(Text.find("@=\"default\""), std::string::npos);
 
-  std::map<HKEY, RegistryKey> roots;
-  EXPECT_TRUE(ParseRegedit4(text, roots).empty()) << text;
-  RegistryKey* read = roots[HKEY_CURRENT_USER].Find("Key");
-  ASSERT_TRUE(read);
-  ASSERT_EQ(read->Values.size(), key.Values.size());
-  for (size_t i = 0; i < key.Values.size(); ++i) {
-    SCOPED_TRACE(key.Values[i].Name);
-    EXPECT_EQ(read->Values[i].Name, key.Values[i].Name);
-    EXPECT_EQ(read->Values[i].Type, key.Values[i].Type);
-    EXPECT_EQ(read->Values[i].Data, key.Values[i].Data);
+  std::map<HKEY, RegistryKey> Roots;
+  EXPECT_TRUE(ParseRegedit4(Text, Roots).empty()) << Text;
+  RegistryKey* Read = Roots[HKEY_CURRENT_USER].Find("Key");
+  ASSERT_TRUE(Read);
+  ASSERT_EQ(Read->Values.size(), Key.Values.size());
+  for (size_t I = 0; I < Key.Values.size(); ++I) {
+    SCOPED_TRACE(Key.Values[I].Name);
+    EXPECT_EQ(Read->Values[I].Name, Key.Values[I].Name);
+    EXPECT_EQ(Read->Values[I].Type, Key.Values[I].Type);
+    EXPECT_EQ(Read->Values[I].Data, Key.Values[I].Data);
   }
-  EXPECT_TRUE(read->Find("Sub")->FindValue("x"));
+  EXPECT_TRUE(Read->Find("Sub")->FindValue("x"));
 }
 
 TEST(Regedit4Text, ReadsContinuedHexLinesAndDeletions) {
-  std::string text =
+  std::string Text =
       "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"h\"=hex:01,02,\\\r\n  03,04\r\n\"gone\"=\"x\"\r\n\"gone\"=-\r\n"
       "[HKEY_LOCAL_MACHINE\\A\\B]\r\n[-HKEY_LOCAL_MACHINE\\A\\B]\r\n";
-  std::map<HKEY, RegistryKey> roots;
-  EXPECT_TRUE(ParseRegedit4(text, roots).empty());
-  RegistryKey* a = roots[HKEY_LOCAL_MACHINE].Find("A");
-  ASSERT_TRUE(a);
-  EXPECT_EQ(a->FindValue("h")->Data, (std::vector<uint8_t>{1, 2, 3, 4}));
-  EXPECT_FALSE(a->FindValue("gone"));
-  EXPECT_FALSE(a->FindSubKey("B"));
+  std::map<HKEY, RegistryKey> Roots;
+  EXPECT_TRUE(ParseRegedit4(Text, Roots).empty());
+  RegistryKey* A = Roots[HKEY_LOCAL_MACHINE].Find("A");
+  ASSERT_TRUE(A);
+  EXPECT_EQ(A->FindValue("h")->Data, (std::vector<uint8_t>{1, 2, 3, 4}));
+  EXPECT_FALSE(A->FindValue("gone"));
+  EXPECT_FALSE(A->FindSubKey("B"));
 }

@@ -11,14 +11,14 @@
 using namespace vindral;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  TPxBitmap bitmap;
-  if (!bitmap.LoadRaw(Data, static_cast<int64_t>(Size))) return 0;
-  std::vector<uint8_t> saved(static_cast<size_t>(bitmap.GetRawSize()));
-  bitmap.SaveRaw(saved.data());
-  TPxBitmap again;
-  if (!again.LoadRaw(saved.data(), static_cast<int64_t>(saved.size()))) std::abort();
-  std::vector<uint8_t> twice(static_cast<size_t>(again.GetRawSize()));
-  again.SaveRaw(twice.data());
-  if (twice != saved) std::abort();
+  TPxBitmap Bitmap;
+  if (!Bitmap.LoadRaw(Data, static_cast<int64_t>(Size))) return 0;
+  std::vector<uint8_t> Saved(static_cast<size_t>(Bitmap.GetRawSize()));
+  Bitmap.SaveRaw(Saved.data());
+  TPxBitmap Again;
+  if (!Again.LoadRaw(Saved.data(), static_cast<int64_t>(Saved.size()))) std::abort();
+  std::vector<uint8_t> Twice(static_cast<size_t>(Again.GetRawSize()));
+  Again.SaveRaw(Twice.data());
+  if (Twice != Saved) std::abort();
   return 0;
 }

@@ -22,24 +22,24 @@ const BlendCase kCases[] = {
 #include "BlendTable.inc"
 };
 
-TRGB Make(Rgb c) { return TRGB{uint8_t(c.b), uint8_t(c.g), uint8_t(c.r)}; }
+TRGB Make(Rgb C) { return TRGB{uint8_t(C.b), uint8_t(C.g), uint8_t(C.r)}; }
 
-TRGB Blend(int op, TRGB s, TRGB d, int row = 0) {
-  BlendPixels(s, d, static_cast<uint8_t>(op), row);
-  return d;
+TRGB Blend(int Op, TRGB S, TRGB D, int Row = 0) {
+  BlendPixels(S, D, static_cast<uint8_t>(Op), Row);
+  return D;
 }
 
-TRGB Gray(int v) { return TRGB{uint8_t(v), uint8_t(v), uint8_t(v)}; }
+TRGB Gray(int V) { return TRGB{uint8_t(V), uint8_t(V), uint8_t(V)}; }
 
 }  // namespace
 
 TEST(Blend, EveryOperationByItsRule) {
-  for (const auto& c : kCases) {
-    SCOPED_TRACE("operation " + std::to_string(c.Operation) + " row " + std::to_string(c.Row));
-    TRGB result = Blend(c.Operation, Make(c.Source), Make(c.Dest), c.Row);
-    EXPECT_EQ(result.r, c.Expected.r);
-    EXPECT_EQ(result.g, c.Expected.g);
-    EXPECT_EQ(result.b, c.Expected.b);
+  for (const auto& C : kCases) {
+    SCOPED_TRACE("operation " + std::to_string(C.Operation) + " row " + std::to_string(C.Row));
+    TRGB Result = Blend(C.Operation, Make(C.Source), Make(C.Dest), C.Row);
+    EXPECT_EQ(Result.r, C.Expected.r);
+    EXPECT_EQ(Result.g, C.Expected.g);
+    EXPECT_EQ(Result.b, C.Expected.b);
   }
 }
 
@@ -51,10 +51,10 @@ TEST(Blend, EdgeCases) {
   EXPECT_EQ(Blend(pxboNegation, Gray(255), Gray(255)), Gray(0));
   EXPECT_EQ(Blend(pxboColorDodge, Gray(255), Gray(3)), Gray(255));
   EXPECT_EQ(Blend(pxboColorBurn, Gray(0), Gray(200)), Gray(0));
-  TRGB soft = Blend(pxboSoftLight, TRGB{0, 0, 255}, Gray(128));
-  EXPECT_GT(soft.r, 128);
-  EXPECT_LT(soft.g, 128);
-  EXPECT_LT(soft.b, 128);
+  TRGB Soft = Blend(pxboSoftLight, TRGB{0, 0, 255}, Gray(128));
+  EXPECT_GT(Soft.r, 128);
+  EXPECT_LT(Soft.g, 128);
+  EXPECT_LT(Soft.b, 128);
   EXPECT_EQ(Blend(pxboEvenRows, Gray(1), Gray(9), 3), Gray(9));
   EXPECT_EQ(Blend(pxboEvenRows, Gray(1), Gray(9), 4), Gray(1));
   EXPECT_EQ(Blend(43, Gray(1), Gray(9)), Gray(9));

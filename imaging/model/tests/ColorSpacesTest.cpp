@@ -23,27 +23,27 @@ struct PlainFormulas {
   ~PlainFormulas() { UseCMYKProfiles = false; }
 };
 
-std::vector<std::vector<double>> TransIcc(const std::vector<std::string>& args, const std::string& input) {
-  std::vector<std::string> argv = {ToolPath("transicc"), "-n", "-t0", "-c2"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  auto result = RunProcess(argv, input);
-  std::vector<std::vector<double>> rows;
-  std::istringstream lines(result.Output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream numbers(line);
-    std::vector<double> row;
-    double v;
-    while (numbers >> v) row.push_back(v);
-    if (!row.empty()) rows.push_back(row);
+std::vector<std::vector<double>> TransIcc(const std::vector<std::string>& Args, const std::string& Input) {
+  std::vector<std::string> Argv = {ToolPath("transicc"), "-n", "-t0", "-c2"};
+  Argv.insert(Argv.end(), Args.begin(), Args.end());
+  auto Result = RunProcess(Argv, Input);
+  std::vector<std::vector<double>> Rows;
+  std::istringstream Lines(Result.Output);
+  std::string Line;
+  while (std::getline(Lines, Line)) {
+    std::istringstream Numbers(Line);
+    std::vector<double> Row;
+    double V;
+    while (Numbers >> V) Row.push_back(V);
+    if (!Row.empty()) Rows.push_back(Row);
   }
-  return rows;
+  return Rows;
 }
 
 std::string WriteCarriedProfile() {
-  auto path = (vindral::testing::TestFolder() / "cmyk.icc").string();
-  vindral::testing::WriteFileBytes(path, CarriedCMYKProfileBytes());
-  return path;
+  auto Path = (vindral::testing::TestFolder() / "cmyk.icc").string();
+  vindral::testing::WriteFileBytes(Path, CarriedCMYKProfileBytes());
+  return Path;
 }
 
 const TRGB kColours[] = {{0, 0, 255}, {255, 128, 0}, {128, 128, 128}, {40, 200, 90}, {255, 255, 255}, {0, 0, 0}};
@@ -51,201 +51,201 @@ const TRGB kColours[] = {{0, 0, 255}, {255, 128, 0}, {128, 128, 128}, {40, 200, 
 }  // namespace
 
 TEST(ColorSpaces, PlainCMYKFormulas) {
-  PlainFormulas plain;
+  PlainFormulas Plain;
   EXPECT_EQ(RGBToCMYK(TRGB{0, 0, 0}), (TCMYK{0, 0, 0, 1}));
   EXPECT_EQ(RGBToCMYK(TRGB{0, 0, 255}), (TCMYK{255, 0, 0, 255}));
   EXPECT_EQ(CMYKToRGB(TCMYK{255, 255, 255, 255}), (TRGB{255, 255, 255}));
   EXPECT_EQ(CMYKToRGB(TCMYK{12, 200, 99, 0}), (TRGB{0, 0, 0}));
-  TRGB row[3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
-  TCMYK cmyk[3];
-  RGBToCMYKRow(row, cmyk, 3);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(cmyk[i], RGBToCMYK(row[i]));
+  TRGB Row[3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+  TCMYK Cmyk[3];
+  RGBToCMYKRow(Row, Cmyk, 3);
+  for (int I = 0; I < 3; ++I) EXPECT_EQ(Cmyk[I], RGBToCMYK(Row[I]));
 }
 
 TEST(ColorSpaces, LabKeepsWhiteAndBlack) {
-  TCIELab white = RGBToCIELab(TRGB{255, 255, 255});
-  EXPECT_EQ(white.l, 255);
-  EXPECT_EQ(white.a, 0);
-  EXPECT_EQ(white.b, 0);
-  EXPECT_EQ(CIELabToRGB(white), (TRGB{255, 255, 255}));
+  TCIELab White = RGBToCIELab(TRGB{255, 255, 255});
+  EXPECT_EQ(White.l, 255);
+  EXPECT_EQ(White.a, 0);
+  EXPECT_EQ(White.b, 0);
+  EXPECT_EQ(CIELabToRGB(White), (TRGB{255, 255, 255}));
   EXPECT_EQ(CIELabToRGB(TCIELab{255, 0, 0}), (TRGB{255, 255, 255}));
   EXPECT_EQ(CIELabToRGB(RGBToCIELab(TRGB{0, 0, 0})), (TRGB{0, 0, 0}));
 }
 
 TEST(ColorSpaces, LabRoundTripStaysClose) {
-  long total = 0, count = 0;
-  for (int r = 0; r < 256; r += 15)
-    for (int g = 0; g < 256; g += 15)
-      for (int b = 0; b < 256; b += 15) {
-        TRGB c{uint8_t(b), uint8_t(g), uint8_t(r)};
-        TRGB back = CIELabToRGB(RGBToCIELab(c));
-        int error = std::abs(back.r - c.r) + std::abs(back.g - c.g) + std::abs(back.b - c.b);
+  long Total = 0, Count = 0;
+  for (int R = 0; R < 256; R += 15)
+    for (int G = 0; G < 256; G += 15)
+      for (int B = 0; B < 256; B += 15) {
+        TRGB C{uint8_t(B), uint8_t(G), uint8_t(R)};
+        TRGB Back = CIELabToRGB(RGBToCIELab(C));
+        int Error = std::abs(Back.r - C.r) + std::abs(Back.g - C.g) + std::abs(Back.b - C.b);
         // Whole units of a* and b* move a channel near 0 by up to ~20 levels.
-        ASSERT_LE(error, 24) << r << "," << g << "," << b;
-        total += error;
-        ++count;
+        ASSERT_LE(Error, 24) << R << "," << G << "," << B;
+        Total += Error;
+        ++Count;
       }
-  EXPECT_LT(static_cast<double>(total) / count, 2.0);
+  EXPECT_LT(static_cast<double>(Total) / Count, 2.0);
 }
 
 TEST(ColorSpaces, CarriedProfileIsAValidCMYKPrinterProfile) {
-  std::string bytes = CarriedCMYKProfileBytes();
-  ASSERT_EQ(bytes.size(), 187484u);
-  EXPECT_EQ(bytes.substr(12, 12), std::string("prtrCMYKLab "));
-  TPxICC icc;
-  icc.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  EXPECT_TRUE(icc.IsValid());
-  EXPECT_EQ(icc.Description(), "Artifex CMYK SWOP Profile");
-  EXPECT_EQ(icc.Notice(), "Copyright Artifex Software 2011");
+  std::string Bytes = CarriedCMYKProfileBytes();
+  ASSERT_EQ(Bytes.size(), 187484u);
+  EXPECT_EQ(Bytes.substr(12, 12), std::string("prtrCMYKLab "));
+  TPxICC Icc;
+  Icc.LoadFromBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+  EXPECT_TRUE(Icc.IsValid());
+  EXPECT_EQ(Icc.Description(), "Artifex CMYK SWOP Profile");
+  EXPECT_EQ(Icc.Notice(), "Copyright Artifex Software 2011");
 }
 
 TEST(ColorSpaces, ProfileCMYKAgreesWithTransicc) {
   VINDRAL_REQUIRE_TOOL("transicc");
-  std::string profile = WriteCarriedProfile();
+  std::string Profile = WriteCarriedProfile();
   UseCMYKProfiles = true;
   ASSERT_TRUE(LoadCMYKProfiles());
-  std::string input;
-  for (const TRGB& c : kColours) input += std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) + "\n";
-  auto expected = TransIcc({"-o" + profile}, input);
-  ASSERT_EQ(expected.size(), std::size(kColours));
-  for (size_t i = 0; i < expected.size(); ++i) {
-    TCMYK got = RGBToCMYK(kColours[i]);
-    const uint8_t inverted[4] = {got.c, got.m, got.y, got.k};
-    for (int ch = 0; ch < 4; ++ch) {
-      int ink = static_cast<int>(expected[i][static_cast<size_t>(ch)] / 100 * 65535) >> 8;
-      EXPECT_NEAR(255 - inverted[ch], ink, 1) << "colour " << i << " channel " << ch;
+  std::string Input;
+  for (const TRGB& C : kColours) Input += std::to_string(C.r) + " " + std::to_string(C.g) + " " + std::to_string(C.b) + "\n";
+  auto Expected = TransIcc({"-o" + Profile}, Input);
+  ASSERT_EQ(Expected.size(), std::size(kColours));
+  for (size_t I = 0; I < Expected.size(); ++I) {
+    TCMYK Got = RGBToCMYK(kColours[I]);
+    const uint8_t Inverted[4] = {Got.c, Got.m, Got.y, Got.k};
+    for (int Ch = 0; Ch < 4; ++Ch) {
+      int Ink = static_cast<int>(Expected[I][static_cast<size_t>(Ch)] / 100 * 65535) >> 8;
+      EXPECT_NEAR(255 - Inverted[Ch], Ink, 1) << "colour " << I << " channel " << Ch;
     }
   }
   // And back: ink percentages of the stored bytes into sRGB.
-  const TCMYK inks[] = {{255, 255, 255, 255}, {0, 255, 255, 255}, {128, 64, 200, 30}, {255, 0, 128, 255}};
-  std::string lines;
-  for (const TCMYK& k : inks) {
-    for (int v : {k.c, k.m, k.y, k.k}) lines += std::to_string((255 - v) / 255.0 * 100) + " ";
-    lines += "\n";
+  const TCMYK Inks[] = {{255, 255, 255, 255}, {0, 255, 255, 255}, {128, 64, 200, 30}, {255, 0, 128, 255}};
+  std::string Lines;
+  for (const TCMYK& K : Inks) {
+    for (int V : {K.c, K.m, K.y, K.k}) Lines += std::to_string((255 - V) / 255.0 * 100) + " ";
+    Lines += "\n";
   }
   // Bounded: out-of-gamut inks clip to 0..255 as our bytes do.
-  auto rgb = TransIcc({"-s", "-i" + profile}, lines);
-  ASSERT_EQ(rgb.size(), std::size(inks));
-  for (size_t i = 0; i < rgb.size(); ++i) {
-    TRGB got = CMYKToRGB(inks[i]);
-    EXPECT_NEAR(got.r, static_cast<int>(rgb[i][0] * 257) >> 8, 1) << i;
-    EXPECT_NEAR(got.g, static_cast<int>(rgb[i][1] * 257) >> 8, 1) << i;
-    EXPECT_NEAR(got.b, static_cast<int>(rgb[i][2] * 257) >> 8, 1) << i;
+  auto Rgb = TransIcc({"-s", "-i" + Profile}, Lines);
+  ASSERT_EQ(Rgb.size(), std::size(Inks));
+  for (size_t I = 0; I < Rgb.size(); ++I) {
+    TRGB Got = CMYKToRGB(Inks[I]);
+    EXPECT_NEAR(Got.r, static_cast<int>(Rgb[I][0] * 257) >> 8, 1) << I;
+    EXPECT_NEAR(Got.g, static_cast<int>(Rgb[I][1] * 257) >> 8, 1) << I;
+    EXPECT_NEAR(Got.b, static_cast<int>(Rgb[I][2] * 257) >> 8, 1) << I;
   }
   UseCMYKProfiles = false;
 }
 
 TEST(ColorSpaces, ProfilesLoadOnceFromManyThreads) {
   UseCMYKProfiles = true;
-  std::vector<std::thread> threads;
-  std::vector<TRGB> results(8);
-  for (int i = 0; i < 8; ++i)
-    threads.emplace_back([&results, i] {
-      TCMYK cyan{0, 255, 255, 255};
-      TRGB row[64];
-      TCMYK inks[64];
-      for (auto& k : inks) k = cyan;
-      CMYKToRGBRow(inks, row, 64);
-      results[static_cast<size_t>(i)] = row[63];
+  std::vector<std::thread> Threads;
+  std::vector<TRGB> Results(8);
+  for (int I = 0; I < 8; ++I)
+    Threads.emplace_back([&Results, I] {
+      TCMYK Cyan{0, 255, 255, 255};
+      TRGB Row[64];
+      TCMYK Inks[64];
+      for (auto& K : Inks) K = Cyan;
+      CMYKToRGBRow(Inks, Row, 64);
+      Results[static_cast<size_t>(I)] = Row[63];
     });
-  for (auto& t : threads) t.join();
-  for (const TRGB& c : results) EXPECT_EQ(c, results[0]);
+  for (auto& T : Threads) T.join();
+  for (const TRGB& C : Results) EXPECT_EQ(C, Results[0]);
   EXPECT_NE(CMYKProfile(), nullptr);
-  EXPECT_LT(results[0].r, 100);  // cyan ink: little red
+  EXPECT_LT(Results[0].r, 100);  // cyan ink: little red
   UseCMYKProfiles = false;
 }
 
 TEST(ICCProfile, TransformsRowsAndIsReusedForTheSameFormats) {
   VINDRAL_REQUIRE_TOOL("transicc");
-  std::string bytes = CarriedCMYKProfileBytes();
-  TPxICC cmyk, srgb;
-  cmyk.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  srgb.LoadSystemSRGB();
-  ASSERT_TRUE(srgb.IsValid());
-  const uint8_t rgbRow[6] = {255, 0, 0, 10, 20, 30};  // R, G, B bytes (code 0)
-  uint8_t out[8];
-  ASSERT_TRUE(srgb.Transform(cmyk, 0, 2, out, rgbRow, 0, 0, 3));
-  EXPECT_TRUE(srgb.HasTransform());
-  auto expected = TransIcc({"-o" + WriteCarriedProfile()}, "255 0 0\n10 20 30\n");
-  ASSERT_EQ(expected.size(), 2u);
-  for (int i = 0; i < 2; ++i)
-    for (int ch = 0; ch < 4; ++ch)
-      EXPECT_NEAR(out[4 * i + ch], static_cast<int>(expected[static_cast<size_t>(i)][static_cast<size_t>(ch)] / 100 * 65535) >> 8, 1);
+  std::string Bytes = CarriedCMYKProfileBytes();
+  TPxICC Cmyk, Srgb;
+  Cmyk.LoadFromBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+  Srgb.LoadSystemSRGB();
+  ASSERT_TRUE(Srgb.IsValid());
+  const uint8_t RgbRow[6] = {255, 0, 0, 10, 20, 30};  // R, G, B bytes (code 0)
+  uint8_t Out[8];
+  ASSERT_TRUE(Srgb.Transform(Cmyk, 0, 2, Out, RgbRow, 0, 0, 3));
+  EXPECT_TRUE(Srgb.HasTransform());
+  auto Expected = TransIcc({"-o" + WriteCarriedProfile()}, "255 0 0\n10 20 30\n");
+  ASSERT_EQ(Expected.size(), 2u);
+  for (int I = 0; I < 2; ++I)
+    for (int Ch = 0; Ch < 4; ++Ch)
+      EXPECT_NEAR(Out[4 * I + Ch], static_cast<int>(Expected[static_cast<size_t>(I)][static_cast<size_t>(Ch)] / 100 * 65535) >> 8, 1);
   // A profile that does not fit the format makes no transform.
-  EXPECT_FALSE(srgb.Transform(cmyk, 5, 1, out, rgbRow, 0, 0, 3));
-  EXPECT_FALSE(srgb.HasTransform());
-  srgb.FreeTransform();
-  EXPECT_FALSE(srgb.Applied());
+  EXPECT_FALSE(Srgb.Transform(Cmyk, 5, 1, Out, RgbRow, 0, 0, 3));
+  EXPECT_FALSE(Srgb.HasTransform());
+  Srgb.FreeTransform();
+  EXPECT_FALSE(Srgb.Applied());
 }
 
 TEST(ICCProfile, LabRowsUseTheImageModelsLabPixels) {
   // A Lab profile made by Little CMS stands in for the Lab colour space.
-  cmsHPROFILE labProfile = cmsCreateLab4Profile(nullptr);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(labProfile, nullptr, &size);
-  std::string labBytes(size, '\0');
-  cmsSaveProfileToMem(labProfile, labBytes.data(), &size);
-  cmsCloseProfile(labProfile);
-  TPxICC srgb, lab;
-  srgb.LoadSystemSRGB();
-  lab.LoadFromBuffer(labBytes.data(), size);
-  ASSERT_TRUE(lab.IsValid());
-  TPxBitmap b(2, 1, px24RGB);
-  b.SetRGB(0, 0, TRGB{50, 100, 200});
-  b.SetRGB(1, 0, TRGB{255, 255, 255});
-  ASSERT_TRUE(srgb.ConvertBitmap(b, pxCIELab, lab));
-  EXPECT_EQ(b.PixelFormat(), pxCIELab);
-  EXPECT_TRUE(srgb.Applied());
-  TCIELab white;
-  std::memcpy(&white, b.GetScanline(0) + 3, 3);
-  EXPECT_GE(white.l, 254);
-  EXPECT_LE(std::abs(white.a), 1);
-  TPxICC target;
-  target.LoadSystemSRGB();
-  ASSERT_TRUE(lab.ConvertBitmap(b, px24RGB, target));
-  TRGB back = b.GetRGB(0, 0);
-  EXPECT_NEAR(back.r, 200, 2);
-  EXPECT_NEAR(back.g, 100, 2);
-  EXPECT_NEAR(back.b, 50, 2);
+  cmsHPROFILE LabProfile = cmsCreateLab4Profile(nullptr);
+  cmsUInt32Number Size = 0;
+  cmsSaveProfileToMem(LabProfile, nullptr, &Size);
+  std::string LabBytes(Size, '\0');
+  cmsSaveProfileToMem(LabProfile, LabBytes.data(), &Size);
+  cmsCloseProfile(LabProfile);
+  TPxICC Srgb, Lab;
+  Srgb.LoadSystemSRGB();
+  Lab.LoadFromBuffer(LabBytes.data(), Size);
+  ASSERT_TRUE(Lab.IsValid());
+  TPxBitmap B(2, 1, px24RGB);
+  B.SetRGB(0, 0, TRGB{50, 100, 200});
+  B.SetRGB(1, 0, TRGB{255, 255, 255});
+  ASSERT_TRUE(Srgb.ConvertBitmap(B, pxCIELab, Lab));
+  EXPECT_EQ(B.PixelFormat(), pxCIELab);
+  EXPECT_TRUE(Srgb.Applied());
+  TCIELab White;
+  std::memcpy(&White, B.GetScanline(0) + 3, 3);
+  EXPECT_GE(White.l, 254);
+  EXPECT_LE(std::abs(White.a), 1);
+  TPxICC Target;
+  Target.LoadSystemSRGB();
+  ASSERT_TRUE(Lab.ConvertBitmap(B, px24RGB, Target));
+  TRGB Back = B.GetRGB(0, 0);
+  EXPECT_NEAR(Back.r, 200, 2);
+  EXPECT_NEAR(Back.g, 100, 2);
+  EXPECT_NEAR(Back.b, 50, 2);
 }
 
 TEST(ICCProfile, ConvertBitmapRefusesOtherFormats) {
-  TPxICC srgb;
-  srgb.LoadSystemSRGB();
-  TPxBitmap bw(4, 4, px1g);
-  bw.Fill(1);
-  EXPECT_FALSE(srgb.ConvertBitmap(bw, px24RGB, srgb));
-  EXPECT_EQ(bw.PixelFormat(), px1g);
-  EXPECT_FALSE(srgb.Applied());
+  TPxICC Srgb;
+  Srgb.LoadSystemSRGB();
+  TPxBitmap Bw(4, 4, px1g);
+  Bw.Fill(1);
+  EXPECT_FALSE(Srgb.ConvertBitmap(Bw, px24RGB, Srgb));
+  EXPECT_EQ(Bw.PixelFormat(), px1g);
+  EXPECT_FALSE(Srgb.Applied());
 }
 
 TEST(ICCProfile, CMYKImageConvertsToBlueGreenRedRows) {
-  std::string bytes = CarriedCMYKProfileBytes();
-  TPxICC cmyk, srgb;
-  cmyk.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  srgb.LoadSystemSRGB();
-  TPxBitmap b(1, 1, pxCMYK);
-  TCMYK magenta{255, 0, 255, 255};
-  std::memcpy(b.GetScanline(0), &magenta, 4);
-  ASSERT_TRUE(cmyk.ConvertBitmap(b, px24RGB, srgb));
-  TRGB c = b.GetRGB(0, 0);
-  EXPECT_GT(c.r, 180);
-  EXPECT_LT(c.g, 60);
-  EXPECT_TRUE(cmyk.Applied());
-  EXPECT_FALSE(cmyk.HasTransform());
+  std::string Bytes = CarriedCMYKProfileBytes();
+  TPxICC Cmyk, Srgb;
+  Cmyk.LoadFromBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+  Srgb.LoadSystemSRGB();
+  TPxBitmap B(1, 1, pxCMYK);
+  TCMYK Magenta{255, 0, 255, 255};
+  std::memcpy(B.GetScanline(0), &Magenta, 4);
+  ASSERT_TRUE(Cmyk.ConvertBitmap(B, px24RGB, Srgb));
+  TRGB C = B.GetRGB(0, 0);
+  EXPECT_GT(C.r, 180);
+  EXPECT_LT(C.g, 60);
+  EXPECT_TRUE(Cmyk.Applied());
+  EXPECT_FALSE(Cmyk.HasTransform());
 }
 
 TEST(ICCProfile, ShortOrBrokenProfilesGiveNoTexts) {
-  std::string bytes = CarriedCMYKProfileBytes();
-  TPxICC small;
-  small.LoadFromBuffer(bytes.data(), 128);
-  EXPECT_EQ(small.Description(), "");
-  std::string broken = bytes;
-  broken[132 + 4] = '\x7F';  // the first tag's offset far outside
-  TPxICC b;
-  b.LoadFromBuffer(broken.data(), static_cast<int64_t>(broken.size()));
-  EXPECT_EQ(b.Description(), "");
-  TBytesStream out;
-  b.SaveToStream(out, false);
-  EXPECT_EQ(out.Size(), static_cast<int64_t>(broken.size()) + 4);
+  std::string Bytes = CarriedCMYKProfileBytes();
+  TPxICC Small;
+  Small.LoadFromBuffer(Bytes.data(), 128);
+  EXPECT_EQ(Small.Description(), "");
+  std::string Broken = Bytes;
+  Broken[132 + 4] = '\x7F';  // the first tag's offset far outside
+  TPxICC B;
+  B.LoadFromBuffer(Broken.data(), static_cast<int64_t>(Broken.size()));
+  EXPECT_EQ(B.Description(), "");
+  TBytesStream Out;
+  B.SaveToStream(Out, false);
+  EXPECT_EQ(Out.Size(), static_cast<int64_t>(Broken.size()) + 4);
 }

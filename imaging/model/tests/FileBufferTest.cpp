@@ -11,91 +11,91 @@
 using namespace vindral;
 
 TEST(FileBuffer, TemporaryNamesHaveTheirFormAndDiffer) {
-  std::string a = UniqueTempFileName("IMG", "/some/dir/"), b = UniqueTempFileName("IMG", "/some/dir/");
-  EXPECT_NE(a, b);
-  ASSERT_EQ(a.size(), std::string("/some/dir/IMG-12345678.tmp").size());
-  EXPECT_EQ(a.rfind("/some/dir/IMG-", 0), 0u);
-  EXPECT_EQ(a.substr(a.size() - 4), ".tmp");
-  for (char c : a.substr(14, 8)) EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(c)) && !std::islower(c)) << a;
-  std::string temp = PxTempFileName();
-  EXPECT_EQ(temp.rfind(SystemTempDirectory() + "ietemp-", 0), 0u) << temp;
+  std::string A = UniqueTempFileName("IMG", "/some/dir/"), B = UniqueTempFileName("IMG", "/some/dir/");
+  EXPECT_NE(A, B);
+  ASSERT_EQ(A.size(), std::string("/some/dir/IMG-12345678.tmp").size());
+  EXPECT_EQ(A.rfind("/some/dir/IMG-", 0), 0u);
+  EXPECT_EQ(A.substr(A.size() - 4), ".tmp");
+  for (char C : A.substr(14, 8)) EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(C)) && !std::islower(C)) << A;
+  std::string Temp = PxTempFileName();
+  EXPECT_EQ(Temp.rfind(SystemTempDirectory() + "ietemp-", 0), 0u) << Temp;
 }
 
 TEST(FileBuffer, NeverOpensAFileThatAlreadyExists) {
-  auto dir = vindral::testing::TestFolder();
-  std::string name = (dir / "taken.tmp").string();
-  vindral::testing::WriteFileBytes(name, "mine");
-  EXPECT_THROW(TPxTemporaryFileStream stream(name), EInOutError);
-  EXPECT_EQ(vindral::testing::ReadFileBytes(name), "mine");
-  std::filesystem::create_symlink(dir / "elsewhere", dir / "link.tmp");
-  EXPECT_THROW(TPxTemporaryFileStream stream((dir / "link.tmp").string()), EInOutError);
-  EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+  auto Dir = vindral::testing::TestFolder();
+  std::string Name = (Dir / "taken.tmp").string();
+  vindral::testing::WriteFileBytes(Name, "mine");
+  EXPECT_THROW(TPxTemporaryFileStream stream(Name), EInOutError);
+  EXPECT_EQ(vindral::testing::ReadFileBytes(Name), "mine");
+  std::filesystem::create_symlink(Dir / "elsewhere", Dir / "link.tmp");
+  EXPECT_THROW(TPxTemporaryFileStream stream((Dir / "link.tmp").string()), EInOutError);
+  EXPECT_FALSE(std::filesystem::exists(Dir / "elsewhere"));
 }
 
 TEST(FileBuffer, WriteOnlyMappingsAreNotReadButWrittenBack) {
-  TPxFileBuffer buffer;
-  ASSERT_TRUE(buffer.AllocateFile("IMG", true, 64));
-  ASSERT_TRUE(buffer.IsOpen());
-  uint8_t* row = buffer.Map(pxaReadWrite, 16, 16);
-  std::memset(row, 5, 16);
-  buffer.Unmap(row);
-  row = buffer.Map(pxaWrite, 16, 16);
-  EXPECT_EQ(row[0], 0);  // not read from the file
-  std::memset(row, 6, 8);
-  buffer.Unmap(row);
-  row = buffer.Map(pxaRead, 16, 16);
-  EXPECT_EQ(row[0], 6);
-  EXPECT_EQ(row[15], 0);
-  EXPECT_EQ(buffer.FindMapped(row), 0);
-  buffer.UnmapAll();
-  EXPECT_EQ(buffer.FindMapped(row), -1);
-  EXPECT_FALSE(buffer.IOFailed());
+  TPxFileBuffer Buffer;
+  ASSERT_TRUE(Buffer.AllocateFile("IMG", true, 64));
+  ASSERT_TRUE(Buffer.IsOpen());
+  uint8_t* Row = Buffer.Map(pxaReadWrite, 16, 16);
+  std::memset(Row, 5, 16);
+  Buffer.Unmap(Row);
+  Row = Buffer.Map(pxaWrite, 16, 16);
+  EXPECT_EQ(Row[0], 0);  // not read from the file
+  std::memset(Row, 6, 8);
+  Buffer.Unmap(Row);
+  Row = Buffer.Map(pxaRead, 16, 16);
+  EXPECT_EQ(Row[0], 6);
+  EXPECT_EQ(Row[15], 0);
+  EXPECT_EQ(Buffer.FindMapped(Row), 0);
+  Buffer.UnmapAll();
+  EXPECT_EQ(Buffer.FindMapped(Row), -1);
+  EXPECT_FALSE(Buffer.IOFailed());
 }
 
 TEST(FileBuffer, CopiesBetweenFilesInChunks) {
-  TPxFileBuffer a, b;
-  const int64_t count = 2500000;
-  ASSERT_TRUE(a.AllocateFile("IMG", true, count));
-  ASSERT_TRUE(b.AllocateFile("IMG", true, count));
-  for (int64_t pos : {int64_t(0), TPxFileBuffer::kCopyChunk - 1, count - 1}) {
-    uint8_t* p = a.Map(pxaReadWrite, 1, pos);
-    *p = static_cast<uint8_t>(pos % 251 + 1);
-    a.Unmap(p);
+  TPxFileBuffer A, B;
+  const int64_t Count = 2500000;
+  ASSERT_TRUE(A.AllocateFile("IMG", true, Count));
+  ASSERT_TRUE(B.AllocateFile("IMG", true, Count));
+  for (int64_t Pos : {int64_t(0), TPxFileBuffer::kCopyChunk - 1, Count - 1}) {
+    uint8_t* P = A.Map(pxaReadWrite, 1, Pos);
+    *P = static_cast<uint8_t>(Pos % 251 + 1);
+    A.Unmap(P);
   }
-  EXPECT_EQ(a.CopyTo(b, count, 0), count);
-  for (int64_t pos : {int64_t(0), TPxFileBuffer::kCopyChunk - 1, count - 1}) {
-    uint8_t* p = b.Map(pxaRead, 1, pos);
-    EXPECT_EQ(*p, pos % 251 + 1) << pos;
-    b.Unmap(p);
+  EXPECT_EQ(A.CopyTo(B, Count, 0), Count);
+  for (int64_t Pos : {int64_t(0), TPxFileBuffer::kCopyChunk - 1, Count - 1}) {
+    uint8_t* P = B.Map(pxaRead, 1, Pos);
+    EXPECT_EQ(*P, Pos % 251 + 1) << Pos;
+    B.Unmap(P);
   }
 }
 
 TEST(FileBuffer, ShortReadsAreReportedNotHidden) {
-  TPxFileBuffer buffer;
-  ASSERT_TRUE(buffer.AllocateFile("IMG", true, 10));
-  uint8_t* p = buffer.Map(pxaRead, 16, 5);  // 11 bytes past the end
-  EXPECT_EQ(p[15], 0);
-  EXPECT_TRUE(buffer.IOFailed());
-  buffer.Unmap(p);
+  TPxFileBuffer Buffer;
+  ASSERT_TRUE(Buffer.AllocateFile("IMG", true, 10));
+  uint8_t* P = Buffer.Map(pxaRead, 16, 5);  // 11 bytes past the end
+  EXPECT_EQ(P[15], 0);
+  EXPECT_TRUE(Buffer.IOFailed());
+  Buffer.Unmap(P);
 }
 
 TEST(FileBuffer, MemoryStreamStandsInForTheFile) {
-  TPxFileBuffer buffer;
-  ASSERT_TRUE(buffer.AllocateFile("IMG", false, 32));
-  EXPECT_EQ(buffer.Handle(), -1);
-  uint8_t* p = buffer.Map(pxaReadWrite, 4, 28);
-  std::memcpy(p, "abcd", 4);
-  buffer.Unmap(p);
-  p = buffer.Map(pxaRead, 4, 28);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(p), 4), "abcd");
-  buffer.Close();
-  EXPECT_FALSE(buffer.IsOpen());
+  TPxFileBuffer Buffer;
+  ASSERT_TRUE(Buffer.AllocateFile("IMG", false, 32));
+  EXPECT_EQ(Buffer.Handle(), -1);
+  uint8_t* P = Buffer.Map(pxaReadWrite, 4, 28);
+  std::memcpy(P, "abcd", 4);
+  Buffer.Unmap(P);
+  P = Buffer.Map(pxaRead, 4, 28);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(P), 4), "abcd");
+  Buffer.Close();
+  EXPECT_FALSE(Buffer.IsOpen());
 }
 
 TEST(FileBuffer, ExistenceTestCountsFilesAndLinksNotFolders) {
-  auto dir = vindral::testing::TestFolder();
-  EXPECT_FALSE(PxFileExists(dir.string()));
-  EXPECT_FALSE(PxFileExists((dir / "missing").string()));
-  vindral::testing::WriteFileBytes(dir / "here", "x");
-  EXPECT_TRUE(PxFileExists((dir / "here").string()));
+  auto Dir = vindral::testing::TestFolder();
+  EXPECT_FALSE(PxFileExists(Dir.string()));
+  EXPECT_FALSE(PxFileExists((Dir / "missing").string()));
+  vindral::testing::WriteFileBytes(Dir / "here", "x");
+  EXPECT_TRUE(PxFileExists((Dir / "here").string()));
 }

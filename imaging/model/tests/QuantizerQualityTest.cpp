@@ -17,58 +17,58 @@ using vindral::testing::ToolPath;
 
 namespace {
 
-bool ReadPPM(const std::string& data, TPxBitmap& b) {
-  std::istringstream in(data);
-  std::string magic;
-  int w, h, max;
-  in >> magic >> w >> h >> max;
-  in.get();
-  if (magic != "P6" || max != 255 || !b.Allocate(w, h, px24RGB)) return false;
-  std::string pixels((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (pixels.size() < static_cast<size_t>(w) * h * 3) return false;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const char* p = pixels.data() + (static_cast<size_t>(y) * w + x) * 3;
-      b.SetRGB(x, y, TRGB{uint8_t(p[2]), uint8_t(p[1]), uint8_t(p[0])});
+bool ReadPPM(const std::string& Data, TPxBitmap& B) {
+  std::istringstream In(Data);
+  std::string Magic;
+  int W, H, Max;
+  In >> Magic >> W >> H >> Max;
+  In.get();
+  if (Magic != "P6" || Max != 255 || !B.Allocate(W, H, px24RGB)) return false;
+  std::string Pixels((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  if (Pixels.size() < static_cast<size_t>(W) * H * 3) return false;
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) {
+      const char* P = Pixels.data() + (static_cast<size_t>(Y) * W + X) * 3;
+      B.SetRGB(X, Y, TRGB{uint8_t(P[2]), uint8_t(P[1]), uint8_t(P[0])});
     }
   return true;
 }
 
-double PSNR(TPxBitmap& a, TPxBitmap& b) {
-  double error = 0;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x) {
-      TRGB p = a.GetPixelAsRGB(x, y), q = b.GetPixelAsRGB(x, y);
-      error += (p.r - q.r) * (p.r - q.r) + (p.g - q.g) * (p.g - q.g) + (p.b - q.b) * (p.b - q.b);
+double PSNR(TPxBitmap& A, TPxBitmap& B) {
+  double Error = 0;
+  for (int Y = 0; Y < A.Height(); ++Y)
+    for (int X = 0; X < A.Width(); ++X) {
+      TRGB P = A.GetPixelAsRGB(X, Y), Q = B.GetPixelAsRGB(X, Y);
+      Error += (P.r - Q.r) * (P.r - Q.r) + (P.g - Q.g) * (P.g - Q.g) + (P.b - Q.b) * (P.b - Q.b);
     }
-  double mse = error / (3.0 * a.Width() * a.Height());
-  return 10 * std::log10(255.0 * 255.0 / mse);
+  double Mse = Error / (3.0 * A.Width() * A.Height());
+  return 10 * std::log10(255.0 * 255.0 / Mse);
 }
 
 }  // namespace
 
 TEST(QuantizerQuality, IsCloseToImageMagick) {
   VINDRAL_REQUIRE_TOOL("convert");
-  auto dir = TestFolder();
-  std::string photo = (dir / "photo.ppm").string();
-  ASSERT_EQ(RunProcess({ToolPath("convert"), "-size", "256x256", "-seed", "4", "plasma:fractal", "-blur", "0x1", "-depth", "8", photo})
+  auto Dir = TestFolder();
+  std::string Photo = (Dir / "photo.ppm").string();
+  ASSERT_EQ(RunProcess({ToolPath("convert"), "-size", "256x256", "-seed", "4", "plasma:fractal", "-blur", "0x1", "-depth", "8", Photo})
                 .ExitCode,
             0);
-  TPxBitmap original;
-  ASSERT_TRUE(ReadPPM(ReadFileBytes(photo), original));
-  for (int colours : {256, 64}) {
-    SCOPED_TRACE(std::to_string(colours) + " colours");
-    std::string reduced = (dir / ("im" + std::to_string(colours) + ".ppm")).string();
-    ASSERT_EQ(RunProcess({ToolPath("convert"), photo, "+dither", "-colors", std::to_string(colours), "-depth", "8", reduced}).ExitCode, 0);
-    TPxBitmap theirs;
-    ASSERT_TRUE(ReadPPM(ReadFileBytes(reduced), theirs));
-    TPxBitmap ours;
-    ours.Assign(original);
-    ours.SetPaletteUsed(colours);
-    ours.SetPixelFormat(px8p);
-    ASSERT_EQ(ours.PixelFormat(), px8p);
-    double ourPSNR = PSNR(original, ours), theirPSNR = PSNR(original, theirs);
-    RecordProperty("colours" + std::to_string(colours), std::to_string(ourPSNR) + " dB against " + std::to_string(theirPSNR));
-    EXPECT_GT(ourPSNR, theirPSNR - 3.0) << "ours " << ourPSNR << " dB, ImageMagick " << theirPSNR << " dB";
+  TPxBitmap Original;
+  ASSERT_TRUE(ReadPPM(ReadFileBytes(Photo), Original));
+  for (int Colours : {256, 64}) {
+    SCOPED_TRACE(std::to_string(Colours) + " colours");
+    std::string Reduced = (Dir / ("im" + std::to_string(Colours) + ".ppm")).string();
+    ASSERT_EQ(RunProcess({ToolPath("convert"), Photo, "+dither", "-colors", std::to_string(Colours), "-depth", "8", Reduced}).ExitCode, 0);
+    TPxBitmap Theirs;
+    ASSERT_TRUE(ReadPPM(ReadFileBytes(Reduced), Theirs));
+    TPxBitmap Ours;
+    Ours.Assign(Original);
+    Ours.SetPaletteUsed(Colours);
+    Ours.SetPixelFormat(px8p);
+    ASSERT_EQ(Ours.PixelFormat(), px8p);
+    double OurPsnr = PSNR(Original, Ours), TheirPsnr = PSNR(Original, Theirs);
+    RecordProperty("colours" + std::to_string(Colours), std::to_string(OurPsnr) + " dB against " + std::to_string(TheirPsnr));
+    EXPECT_GT(OurPsnr, TheirPsnr - 3.0) << "ours " << OurPsnr << " dB, ImageMagick " << TheirPsnr << " dB";
   }
 }

@@ -14,226 +14,226 @@ using namespace vindral;
 
 namespace {
 
-void Coordinates(TPxBitmap& b) {
-  for (int y = 0; y < b.Height(); ++y)
-    for (int x = 0; x < b.Width(); ++x) b.SetRGB(x, y, TRGB{uint8_t(x), uint8_t(y), 7});
+void Coordinates(TPxBitmap& B) {
+  for (int Y = 0; Y < B.Height(); ++Y)
+    for (int X = 0; X < B.Width(); ++X) B.SetRGB(X, Y, TRGB{uint8_t(X), uint8_t(Y), 7});
 }
 
-void Draw(TPxBitmap& source, TPxBitmap& dest, int dx, int dy, int dw, int dh, int transparency = 255,
-          uint8_t operation = 0, bool reuse = false, const TRect* clip = nullptr) {
-  source.RenderToTPxBitmap(dest, nullptr, clip, dx, dy, dw, dh, 0, 0, source.Width(), source.Height(), true, reuse,
-                           transparency, rfNone, true, operation);
+void Draw(TPxBitmap& Source, TPxBitmap& Dest, int Dx, int Dy, int Dw, int Dh, int Transparency = 255,
+          uint8_t Operation = 0, bool Reuse = false, const TRect* Clip = nullptr) {
+  Source.RenderToTPxBitmap(Dest, nullptr, Clip, Dx, Dy, Dw, Dh, 0, 0, Source.Width(), Source.Height(), true, Reuse,
+                           Transparency, rfNone, true, Operation);
 }
 
 }  // namespace
 
 TEST(Render, ClipsANegativeOriginToTheDestination) {
-  TPxBitmap source(100, 100, px24RGB), dest(50, 50, px24RGB);
-  Coordinates(source);
-  Draw(source, dest, -10, -10, 100, 100);
-  EXPECT_EQ(dest.GetRGB(0, 0), (TRGB{10, 10, 7}));
-  EXPECT_EQ(dest.GetRGB(49, 49), (TRGB{59, 59, 7}));
+  TPxBitmap Source(100, 100, px24RGB), Dest(50, 50, px24RGB);
+  Coordinates(Source);
+  Draw(Source, Dest, -10, -10, 100, 100);
+  EXPECT_EQ(Dest.GetRGB(0, 0), (TRGB{10, 10, 7}));
+  EXPECT_EQ(Dest.GetRGB(49, 49), (TRGB{59, 59, 7}));
 }
 
 TEST(Render, EmptyOrOutsideRectanglesDrawNothing) {
-  TPxBitmap source(10, 10, px24RGB), dest(10, 10, px24RGB);
-  source.Fill(0xFFFFFF);
-  source.RenderToTPxBitmap(dest, nullptr, nullptr, 0, 0, 10, 10, 0, 0, 0, 10, false, false, 255, rfNone, true, 0);
-  Draw(source, dest, 10, 0, 10, 10);
-  EXPECT_EQ(dest.GetRGB(0, 0), (TRGB{0, 0, 0}));
-  TRect clip{2, 2, 4, 4};
-  Draw(source, dest, 0, 0, 10, 10, 255, 0, false, &clip);
-  EXPECT_EQ(dest.GetRGB(2, 2), (TRGB{255, 255, 255}));
-  EXPECT_EQ(dest.GetRGB(3, 3), (TRGB{255, 255, 255}));
-  EXPECT_EQ(dest.GetRGB(4, 4), (TRGB{0, 0, 0}));  // right and bottom exclusive
-  EXPECT_EQ(dest.GetRGB(1, 2), (TRGB{0, 0, 0}));
+  TPxBitmap Source(10, 10, px24RGB), Dest(10, 10, px24RGB);
+  Source.Fill(0xFFFFFF);
+  Source.RenderToTPxBitmap(Dest, nullptr, nullptr, 0, 0, 10, 10, 0, 0, 0, 10, false, false, 255, rfNone, true, 0);
+  Draw(Source, Dest, 10, 0, 10, 10);
+  EXPECT_EQ(Dest.GetRGB(0, 0), (TRGB{0, 0, 0}));
+  TRect Clip{2, 2, 4, 4};
+  Draw(Source, Dest, 0, 0, 10, 10, 255, 0, false, &Clip);
+  EXPECT_EQ(Dest.GetRGB(2, 2), (TRGB{255, 255, 255}));
+  EXPECT_EQ(Dest.GetRGB(3, 3), (TRGB{255, 255, 255}));
+  EXPECT_EQ(Dest.GetRGB(4, 4), (TRGB{0, 0, 0}));  // right and bottom exclusive
+  EXPECT_EQ(Dest.GetRGB(1, 2), (TRGB{0, 0, 0}));
 }
 
 TEST(Render, TransparencyBlendsTowardsTheSource) {
-  TPxBitmap source(2, 2, px24RGB), dest(2, 2, px24RGB);
-  dest.Fill(0xFFFFFF);
-  Draw(source, dest, 0, 0, 2, 2, 128);
-  EXPECT_EQ(dest.GetRGB(1, 1), (TRGB{127, 127, 127}));
-  Draw(source, dest, 0, 0, 2, 2, -40);  // below 0: as transparent as 0
-  EXPECT_EQ(dest.GetRGB(1, 1), (TRGB{127, 127, 127}));
-  TPxBitmap alpha(2, 1, px24RGB), under(2, 1, px24RGB);
-  alpha.SetAlpha(0, 0, 0);
-  alpha.SetAlpha(1, 0, 255);
-  under.Fill(0x0000FF);
-  Draw(alpha, under, 0, 0, 2, 1);
-  EXPECT_EQ(under.GetRGB(0, 0), (TRGB{0, 0, 255}));  // transparent: untouched
-  EXPECT_EQ(under.GetRGB(1, 0), (TRGB{0, 0, 0}));
+  TPxBitmap Source(2, 2, px24RGB), Dest(2, 2, px24RGB);
+  Dest.Fill(0xFFFFFF);
+  Draw(Source, Dest, 0, 0, 2, 2, 128);
+  EXPECT_EQ(Dest.GetRGB(1, 1), (TRGB{127, 127, 127}));
+  Draw(Source, Dest, 0, 0, 2, 2, -40);  // below 0: as transparent as 0
+  EXPECT_EQ(Dest.GetRGB(1, 1), (TRGB{127, 127, 127}));
+  TPxBitmap Alpha(2, 1, px24RGB), Under(2, 1, px24RGB);
+  Alpha.SetAlpha(0, 0, 0);
+  Alpha.SetAlpha(1, 0, 255);
+  Under.Fill(0x0000FF);
+  Draw(Alpha, Under, 0, 0, 2, 1);
+  EXPECT_EQ(Under.GetRGB(0, 0), (TRGB{0, 0, 255}));  // transparent: untouched
+  EXPECT_EQ(Under.GetRGB(1, 0), (TRGB{0, 0, 0}));
 }
 
 TEST(Render, ReusedRowsAreCopiedWhole) {
-  TPxBitmap source(4, 2, px24RGB), dest(8, 8, px24RGB);
-  Coordinates(source);
-  TPxRenderTables tables;
-  source.RenderToTPxBitmap(dest, &tables, nullptr, 0, 0, 4, 8, 0, 0, 4, 2, false, true, 255, rfNone, false, 0);
-  EXPECT_EQ(tables.Y.size(), 8u);
-  EXPECT_EQ(tables.Y[3], 0);
-  EXPECT_EQ(tables.Y[4], 1);
-  for (int y = 0; y < 8; ++y) EXPECT_EQ(dest.GetRGB(2, y), (TRGB{2, uint8_t(y / 4), 7})) << y;
+  TPxBitmap Source(4, 2, px24RGB), Dest(8, 8, px24RGB);
+  Coordinates(Source);
+  TPxRenderTables Tables;
+  Source.RenderToTPxBitmap(Dest, &Tables, nullptr, 0, 0, 4, 8, 0, 0, 4, 2, false, true, 255, rfNone, false, 0);
+  EXPECT_EQ(Tables.Y.size(), 8u);
+  EXPECT_EQ(Tables.Y[3], 0);
+  EXPECT_EQ(Tables.Y[4], 1);
+  for (int Y = 0; Y < 8; ++Y) EXPECT_EQ(Dest.GetRGB(2, Y), (TRGB{2, uint8_t(Y / 4), 7})) << Y;
   // The kept tables draw the same geometry again.
-  TPxBitmap again(8, 8, px24RGB);
-  tables.Rows.clear();
-  source.RenderToTPxBitmap(again, &tables, nullptr, 0, 0, 4, 8, 0, 0, 4, 2, false, true, 255, rfNone, false, 0);
-  EXPECT_EQ(again.GetRGB(3, 7), (TRGB{3, 1, 7}));
+  TPxBitmap Again(8, 8, px24RGB);
+  Tables.Rows.clear();
+  Source.RenderToTPxBitmap(Again, &Tables, nullptr, 0, 0, 4, 8, 0, 0, 4, 2, false, true, 255, rfNone, false, 0);
+  EXPECT_EQ(Again.GetRGB(3, 7), (TRGB{3, 1, 7}));
 }
 
 TEST(Render, ReusedRowsCarryTheWholeDestinationRow) {
   // Drawn into columns 2 .. 3 only: the copied rows bring columns 0 .. 1 of
   // the row drawn first along.
-  TPxBitmap source(2, 1, px24RGB), dest(4, 4, px24RGB);
-  source.Fill(0xFFFFFF);
-  for (int y = 0; y < 4; ++y) dest.SetRGB(0, y, TRGB{uint8_t(10 * y), 0, 0});
-  source.RenderToTPxBitmap(dest, nullptr, nullptr, 2, 0, 2, 4, 0, 0, 2, 1, false, true, 255, rfNone, true, 0);
-  for (int y = 0; y < 4; ++y) {
-    EXPECT_EQ(dest.GetRGB(0, y).b, 0) << y;
-    EXPECT_EQ(dest.GetRGB(3, y), (TRGB{255, 255, 255})) << y;
+  TPxBitmap Source(2, 1, px24RGB), Dest(4, 4, px24RGB);
+  Source.Fill(0xFFFFFF);
+  for (int Y = 0; Y < 4; ++Y) Dest.SetRGB(0, Y, TRGB{uint8_t(10 * Y), 0, 0});
+  Source.RenderToTPxBitmap(Dest, nullptr, nullptr, 2, 0, 2, 4, 0, 0, 2, 1, false, true, 255, rfNone, true, 0);
+  for (int Y = 0; Y < 4; ++Y) {
+    EXPECT_EQ(Dest.GetRGB(0, Y).b, 0) << Y;
+    EXPECT_EQ(Dest.GetRGB(3, Y), (TRGB{255, 255, 255})) << Y;
   }
 }
 
 TEST(Render, UsesTheCallersTablesAndFreesOnlyItsOwn) {
-  TPxBitmap source(4, 1, px24RGB), dest(4, 2, px24RGB);
-  Coordinates(source);
-  TPxRenderTables tables;
+  TPxBitmap Source(4, 1, px24RGB), Dest(4, 2, px24RGB);
+  Coordinates(Source);
+  TPxRenderTables Tables;
   // Every column from source column 2, the last entry outside the source:
   // that column is left out.
-  tables.X = {2, 2, 2, 4};
-  source.RenderToTPxBitmap(dest, &tables, nullptr, 0, 0, 4, 2, 0, 0, 4, 1, false, false, 255, rfNone, true, 0);
-  EXPECT_EQ(dest.GetRGB(0, 1), (TRGB{2, 0, 7}));
-  EXPECT_EQ(dest.GetRGB(2, 0), (TRGB{2, 0, 7}));
-  EXPECT_EQ(dest.GetRGB(3, 0), (TRGB{0, 0, 0}));
-  EXPECT_EQ(tables.X.size(), 4u);  // the caller's table stays
-  EXPECT_TRUE(tables.Y.empty());   // the one built here is freed
-  EXPECT_TRUE(tables.Rows.empty());
+  Tables.X = {2, 2, 2, 4};
+  Source.RenderToTPxBitmap(Dest, &Tables, nullptr, 0, 0, 4, 2, 0, 0, 4, 1, false, false, 255, rfNone, true, 0);
+  EXPECT_EQ(Dest.GetRGB(0, 1), (TRGB{2, 0, 7}));
+  EXPECT_EQ(Dest.GetRGB(2, 0), (TRGB{2, 0, 7}));
+  EXPECT_EQ(Dest.GetRGB(3, 0), (TRGB{0, 0, 0}));
+  EXPECT_EQ(Tables.X.size(), 4u);  // the caller's table stays
+  EXPECT_TRUE(Tables.Y.empty());   // the one built here is freed
+  EXPECT_TRUE(Tables.Rows.empty());
 }
 
 TEST(Render, DisplayRangeContrastAndOffsets) {
-  TPxBitmap words(3, 1, px16g), dest(3, 1, px24RGB);
-  words.SetWord(0, 0, 1500);
-  words.SetWord(1, 0, 900);
-  words.SetWord(2, 0, 5000);
-  words.SetRange(1000, 2000);
-  Draw(words, dest, 0, 0, 3, 1);
-  EXPECT_EQ(dest.GetRGB(0, 0).g, 127);
-  EXPECT_EQ(dest.GetRGB(1, 0).g, 0);
-  EXPECT_EQ(dest.GetRGB(2, 0).g, 255);
+  TPxBitmap Words(3, 1, px16g), Dest(3, 1, px24RGB);
+  Words.SetWord(0, 0, 1500);
+  Words.SetWord(1, 0, 900);
+  Words.SetWord(2, 0, 5000);
+  Words.SetRange(1000, 2000);
+  Draw(Words, Dest, 0, 0, 3, 1);
+  EXPECT_EQ(Dest.GetRGB(0, 0).g, 127);
+  EXPECT_EQ(Dest.GetRGB(1, 0).g, 0);
+  EXPECT_EQ(Dest.GetRGB(2, 0).g, 255);
 
-  TPxBitmap colour(1, 1, px24RGB), out(1, 1, px24RGB);
-  colour.SetRGB(0, 0, TRGB{138, 118, 100});  // blue 10 above 128, green 10 below, red 28 below
-  colour.SetContrast(10);
-  Draw(colour, out, 0, 0, 1, 1);
-  EXPECT_EQ(out.GetRGB(0, 0), (TRGB{148, 108, 72}));
-  colour.SetContrast(0);
-  colour.SetAdjust(true);
-  colour.SetChannelOffset(0, 5);  // red
-  Draw(colour, out, 0, 0, 1, 1);
-  EXPECT_EQ(out.GetRGB(0, 0), (TRGB{138, 118, 105}));
+  TPxBitmap Colour(1, 1, px24RGB), Out(1, 1, px24RGB);
+  Colour.SetRGB(0, 0, TRGB{138, 118, 100});  // blue 10 above 128, green 10 below, red 28 below
+  Colour.SetContrast(10);
+  Draw(Colour, Out, 0, 0, 1, 1);
+  EXPECT_EQ(Out.GetRGB(0, 0), (TRGB{148, 108, 72}));
+  Colour.SetContrast(0);
+  Colour.SetAdjust(true);
+  Colour.SetChannelOffset(0, 5);  // red
+  Draw(Colour, Out, 0, 0, 1, 1);
+  EXPECT_EQ(Out.GetRGB(0, 0), (TRGB{138, 118, 105}));
 }
 
 TEST(Render, OperationsCombineWithTheDestination) {
-  TPxBitmap source(1, 1, px24RGB), dest(1, 1, px24RGB);
-  source.SetRGB(0, 0, TRGB{100, 100, 100});
-  dest.Fill(0x505050);
-  Draw(source, dest, 0, 0, 1, 1, 255, pxboAdd);
-  EXPECT_EQ(dest.GetRGB(0, 0), (TRGB{180, 180, 180}));
+  TPxBitmap Source(1, 1, px24RGB), Dest(1, 1, px24RGB);
+  Source.SetRGB(0, 0, TRGB{100, 100, 100});
+  Dest.Fill(0x505050);
+  Draw(Source, Dest, 0, 0, 1, 1, 255, pxboAdd);
+  EXPECT_EQ(Dest.GetRGB(0, 0), (TRGB{180, 180, 180}));
   // Gray images draw their colour whatever the operation.
-  TPxBitmap gray(1, 1, px8g);
-  gray.SetByte(0, 0, 10);
-  Draw(gray, dest, 0, 0, 1, 1, 255, pxboAdd);
-  EXPECT_EQ(dest.GetRGB(0, 0), (TRGB{10, 10, 10}));
+  TPxBitmap Gray(1, 1, px8g);
+  Gray.SetByte(0, 0, 10);
+  Draw(Gray, Dest, 0, 0, 1, 1, 255, pxboAdd);
+  EXPECT_EQ(Dest.GetRGB(0, 0), (TRGB{10, 10, 10}));
 }
 
 TEST(Render, EveryFormatDrawsItsColour) {
-  for (int f = px1g; f <= px32RGB; ++f) {
-    SCOPED_TRACE(PixelFormatName(static_cast<TPxPixelFormat>(f)));
-    TPxBitmap source(2, 2, static_cast<TPxPixelFormat>(f)), dest(4, 4, px24RGB);
-    source.Fill(0xFFFFFF);
-    if (f == px8p) source.SetPaletteEntry(255, TRGB{255, 255, 255});
-    if (f == px32f) source.Fill(1.0);
-    Draw(source, dest, 0, 0, 4, 4);
-    EXPECT_GE(dest.GetRGB(3, 3).g, 250);
+  for (int F = px1g; F <= px32RGB; ++F) {
+    SCOPED_TRACE(PixelFormatName(static_cast<TPxPixelFormat>(F)));
+    TPxBitmap Source(2, 2, static_cast<TPxPixelFormat>(F)), Dest(4, 4, px24RGB);
+    Source.Fill(0xFFFFFF);
+    if (F == px8p) Source.SetPaletteEntry(255, TRGB{255, 255, 255});
+    if (F == px32f) Source.Fill(1.0);
+    Draw(Source, Dest, 0, 0, 4, 4);
+    EXPECT_GE(Dest.GetRGB(3, 3).g, 250);
   }
 }
 
 TEST(Render, FilteredDrawingResamplesFirst) {
-  TPxBitmap source(40, 40, px24RGB), dest(10, 10, px24RGB);
-  for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 40; ++x) source.SetRGB(x, y, (x + y) % 2 ? TRGB{255, 255, 255} : TRGB{0, 0, 0});
-  source.RenderToTPxBitmap(dest, nullptr, nullptr, 0, 0, 10, 10, 0, 0, 40, 40, false, false, 255, rfTriangle, true, 0);
-  EXPECT_NEAR(dest.GetRGB(5, 5).g, 127, 12);  // the checkerboard averages to gray
-  TPxBitmap bits(40, 40, px1g), gray(10, 10, px24RGB);
-  bits.Fill(1);
-  bits.RenderToTPxBitmap(gray, nullptr, nullptr, 0, 0, 10, 10, 0, 0, 40, 40, false, false, 255, rfTriangle, true, 0);
-  EXPECT_EQ(gray.GetRGB(5, 5).g, 255);
+  TPxBitmap Source(40, 40, px24RGB), Dest(10, 10, px24RGB);
+  for (int Y = 0; Y < 40; ++Y)
+    for (int X = 0; X < 40; ++X) Source.SetRGB(X, Y, (X + Y) % 2 ? TRGB{255, 255, 255} : TRGB{0, 0, 0});
+  Source.RenderToTPxBitmap(Dest, nullptr, nullptr, 0, 0, 10, 10, 0, 0, 40, 40, false, false, 255, rfTriangle, true, 0);
+  EXPECT_NEAR(Dest.GetRGB(5, 5).g, 127, 12);  // the checkerboard averages to gray
+  TPxBitmap Bits(40, 40, px1g), Gray(10, 10, px24RGB);
+  Bits.Fill(1);
+  Bits.RenderToTPxBitmap(Gray, nullptr, nullptr, 0, 0, 10, 10, 0, 0, 40, 40, false, false, 255, rfTriangle, true, 0);
+  EXPECT_EQ(Gray.GetRGB(5, 5).g, 255);
 }
 
 TEST(Render, StretchRectToWritesPixelsAndAlpha) {
-  TPxBitmap source(2, 2, px24RGB), dest(4, 4, px24RGB);
-  source.Fill(0x00FF00);
-  dest.GetAlphaChannel();
-  source.StretchRectTo(dest, 0, 0, 4, 4, 0, 0, 2, 2, rfNone, 200);
-  EXPECT_EQ(dest.GetRGB(3, 3), (TRGB{0, 255, 0}));
-  EXPECT_EQ(dest.GetAlpha(3, 3), 200);
-  TPxBitmap cmyk(2, 2, pxCMYK), target(2, 2, px24RGB);
-  cmyk.Fill(0xFFFFFF);
-  target.Fill(0x0000FF);
-  cmyk.StretchRectTo(target, 0, 0, 2, 2, 0, 0, 2, 2, rfNone, 99);
-  EXPECT_EQ(target.GetRGB(0, 0), (TRGB{0, 0, 255}));  // only the alpha is written
-  EXPECT_EQ(target.GetAlpha(0, 0), 99);
-  TPxBitmap withAlpha(1, 1, px24RGB), into(1, 1, px24RGB);
-  withAlpha.SetAlpha(0, 0, 50);
-  withAlpha.StretchRectTo(into, 0, 0, 1, 1, 0, 0, 1, 1, rfNone, 255);
-  EXPECT_EQ(into.GetAlpha(0, 0), 50);
+  TPxBitmap Source(2, 2, px24RGB), Dest(4, 4, px24RGB);
+  Source.Fill(0x00FF00);
+  Dest.GetAlphaChannel();
+  Source.StretchRectTo(Dest, 0, 0, 4, 4, 0, 0, 2, 2, rfNone, 200);
+  EXPECT_EQ(Dest.GetRGB(3, 3), (TRGB{0, 255, 0}));
+  EXPECT_EQ(Dest.GetAlpha(3, 3), 200);
+  TPxBitmap Cmyk(2, 2, pxCMYK), Target(2, 2, px24RGB);
+  Cmyk.Fill(0xFFFFFF);
+  Target.Fill(0x0000FF);
+  Cmyk.StretchRectTo(Target, 0, 0, 2, 2, 0, 0, 2, 2, rfNone, 99);
+  EXPECT_EQ(Target.GetRGB(0, 0), (TRGB{0, 0, 255}));  // only the alpha is written
+  EXPECT_EQ(Target.GetAlpha(0, 0), 99);
+  TPxBitmap WithAlpha(1, 1, px24RGB), Into(1, 1, px24RGB);
+  WithAlpha.SetAlpha(0, 0, 50);
+  WithAlpha.StretchRectTo(Into, 0, 0, 1, 1, 0, 0, 1, 1, rfNone, 255);
+  EXPECT_EQ(Into.GetAlpha(0, 0), 50);
 }
 
 TEST(Render, DrawsIntoATBitmap) {
-  TBitmap canvas;
-  canvas.SetPixelFormat(pf24bit);
-  canvas.SetSize(3, 3);
-  TPxBitmap source(1, 1, px24RGB);
-  source.SetRGB(0, 0, TRGB{1, 2, 3});
-  source.DrawToTBitmap(canvas, 0, 0, 3, 3, 0, 0, 1, 1, 255, rfNone, 0);
-  EXPECT_EQ(canvas.ScanLine(2)[6], 1);
-  EXPECT_EQ(canvas.ScanLine(2)[8], 3);
+  TBitmap Canvas;
+  Canvas.SetPixelFormat(pf24bit);
+  Canvas.SetSize(3, 3);
+  TPxBitmap Source(1, 1, px24RGB);
+  Source.SetRGB(0, 0, TRGB{1, 2, 3});
+  Source.DrawToTBitmap(Canvas, 0, 0, 3, 3, 0, 0, 1, 1, 255, rfNone, 0);
+  EXPECT_EQ(Canvas.ScanLine(2)[6], 1);
+  EXPECT_EQ(Canvas.ScanLine(2)[8], 3);
 }
 
 TEST(Render, ReachesAPrinterPageThroughTheCanvas) {
   VINDRAL_REQUIRE_TOOL("pdftoppm");
   // Left half red, right half blue, drawn twice as large into a TBitmap and
   // stretched onto a 100 x 100 point page, as printing does.
-  TPxBitmap source(40, 40, px24RGB);
-  for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 40; ++x) source.SetRGB(x, y, x < 20 ? TRGB{0, 0, 255} : TRGB{255, 0, 0});
-  TBitmap bitmap;
-  bitmap.SetPixelFormat(pf24bit);
-  bitmap.SetSize(80, 80);
-  source.DrawToTBitmap(bitmap, 0, 0, 80, 80, 0, 0, 40, 40, 255, rfNone, 0);
-  auto dir = vindral::testing::TestFolder();
-  const std::string pdf = (dir / "page.pdf").string();
+  TPxBitmap Source(40, 40, px24RGB);
+  for (int Y = 0; Y < 40; ++Y)
+    for (int X = 0; X < 40; ++X) Source.SetRGB(X, Y, X < 20 ? TRGB{0, 0, 255} : TRGB{255, 0, 0});
+  TBitmap Bitmap;
+  Bitmap.SetPixelFormat(pf24bit);
+  Bitmap.SetSize(80, 80);
+  Source.DrawToTBitmap(Bitmap, 0, 0, 80, 80, 0, 0, 40, 40, 255, rfNone, 0);
+  auto Dir = vindral::testing::TestFolder();
+  const std::string Pdf = (Dir / "page.pdf").string();
   {
-    QPdfWriter writer(QString::fromStdString(pdf));
-    writer.setResolution(72);
-    writer.setPageSize(QPageSize(QSizeF(100, 100), QPageSize::Point));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter painter(&writer);
-    TCanvas canvas(&writer);
-    canvas.SetActivePainter(&painter);
-    canvas.StretchDraw(TRect{10, 10, 90, 90}, bitmap);
+    QPdfWriter Writer(QString::fromStdString(Pdf));
+    Writer.setResolution(72);
+    Writer.setPageSize(QPageSize(QSizeF(100, 100), QPageSize::Point));
+    Writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter Painter(&Writer);
+    TCanvas Canvas(&Writer);
+    Canvas.SetActivePainter(&Painter);
+    Canvas.StretchDraw(TRect{10, 10, 90, 90}, Bitmap);
   }
-  const std::string png = (dir / "page").string();
-  ASSERT_EQ(vindral::testing::RunProcess({vindral::testing::ToolPath("pdftoppm"), "-r", "72", "-png", "-singlefile", pdf, png})
+  const std::string Png = (Dir / "page").string();
+  ASSERT_EQ(vindral::testing::RunProcess({vindral::testing::ToolPath("pdftoppm"), "-r", "72", "-png", "-singlefile", Pdf, Png})
                 .ExitCode,
             0);
-  QImage page(QString::fromStdString(png + ".png"));
-  ASSERT_FALSE(page.isNull());
-  ASSERT_EQ(page.width(), 100);
-  auto near = [](QRgb c, int r, int g, int b) {
-    return std::abs(qRed(c) - r) < 16 && std::abs(qGreen(c) - g) < 16 && std::abs(qBlue(c) - b) < 16;
+  QImage Page(QString::fromStdString(Png + ".png"));
+  ASSERT_FALSE(Page.isNull());
+  ASSERT_EQ(Page.width(), 100);
+  auto Near = [](QRgb C, int R, int G, int B) {
+    return std::abs(qRed(C) - R) < 16 && std::abs(qGreen(C) - G) < 16 && std::abs(qBlue(C) - B) < 16;
   };
-  EXPECT_TRUE(near(page.pixel(30, 50), 255, 0, 0));
-  EXPECT_TRUE(near(page.pixel(70, 50), 0, 0, 255));
-  EXPECT_TRUE(near(page.pixel(5, 5), 255, 255, 255));  // outside the drawn rectangle
+  EXPECT_TRUE(Near(Page.pixel(30, 50), 255, 0, 0));
+  EXPECT_TRUE(Near(Page.pixel(70, 50), 0, 0, 255));
+  EXPECT_TRUE(Near(Page.pixel(5, 5), 255, 255, 255));  // outside the drawn rectangle
 }

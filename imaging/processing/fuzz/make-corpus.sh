@@ -1,11 +1,10 @@
 #!/bin/sh
-# Writes the sample corpora: small packed DIBs of every depth and compression
-# the reader knows, and ICC profiles made by Little CMS through Pillow.
+# Writes the sample corpus: small packed DIBs of every depth and compression
+# the reader knows.
 set -e
 cd "$(dirname "$0")"
 /usr/bin/python3 - <<'PY'
 import struct
-from PIL import ImageCms
 
 def dib(w, h, bits, compression=0, table=b'', masks=b'', rows=None, clr_used=0):
     row_len = ((w * bits + 31) // 32) * 4
@@ -30,6 +29,4 @@ samples = {
 }
 for name, data in samples.items():
     open('corpus/dib/' + name, 'wb').write(data)
-for name, profile in (('srgb.icc', ImageCms.createProfile('sRGB')), ('lab.icc', ImageCms.createProfile('LAB'))):
-    open('corpus/icc/' + name, 'wb').write(ImageCms.ImageCmsProfile(profile).tobytes())
 PY

@@ -7,55 +7,55 @@
 using namespace vindral;
 
 namespace {
-int WhitePixels(TPxBitmap& b) {
-  int n = 0;
-  for (int y = 0; y < b.Height(); ++y)
-    for (int x = 0; x < b.Width(); ++x) n += b.GetPixelAsRGB(x, y).r == 255;
-  return n;
+int WhitePixels(TPxBitmap& B) {
+  int N = 0;
+  for (int Y = 0; Y < B.Height(); ++Y)
+    for (int X = 0; X < B.Width(); ++X) N += B.GetPixelAsRGB(X, Y).r == 255;
+  return N;
 }
 }  // namespace
 
 TEST(BlackWhite, ThresholdsPickWhiteFromTheirLevel) {
-  TPxBitmap gray(4, 1, px8g);
-  for (int x = 0; x < 4; ++x) gray.SetByte(x, 0, static_cast<uint8_t>(x * 80));  // 0 80 160 240
+  TPxBitmap Gray(4, 1, px8g);
+  for (int X = 0; X < 4; ++X) Gray.SetByte(X, 0, static_cast<uint8_t>(X * 80));  // 0 80 160 240
   struct Case {
     int Threshold;
     int White;
   };
-  const Case cases[] = {{0, 4}, {256, 0}, {160, 2}, {-1, 2}};
-  for (const auto& c : cases) {
-    TPxBitmap dest(4, 1, px1g);
-    ThresholdToBW(gray, dest, c.Threshold);
-    EXPECT_EQ(WhitePixels(dest), c.White) << c.Threshold;
+  const Case Cases[] = {{0, 4}, {256, 0}, {160, 2}, {-1, 2}};
+  for (const auto& C : Cases) {
+    TPxBitmap Dest(4, 1, px1g);
+    ThresholdToBW(Gray, Dest, C.Threshold);
+    EXPECT_EQ(WhitePixels(Dest), C.White) << C.Threshold;
   }
-  TPxBitmap flat(3, 3, px8g);
-  flat.Fill(77);
-  TPxBitmap dest(3, 3, px1g);
-  ThresholdToBW(flat, dest, -2);  // one level only: no entropy threshold, all white
-  EXPECT_EQ(WhitePixels(dest), 9);
+  TPxBitmap Flat(3, 3, px8g);
+  Flat.Fill(77);
+  TPxBitmap Dest(3, 3, px1g);
+  ThresholdToBW(Flat, Dest, -2);  // one level only: no entropy threshold, all white
+  EXPECT_EQ(WhitePixels(Dest), 9);
 }
 
 TEST(BlackWhite, ColourThresholdFollowsTheWeightedGrayOfEveryPixel) {
   // Widths around a byte edge, every pixel against gray >= threshold.
-  for (int w : {1, 7, 8, 9, 17}) {
-    TPxBitmap colour(w, 5, px24RGB);
-    uint32_t state = 12345u + static_cast<uint32_t>(w);
-    for (int y = 0; y < 5; ++y)
-      for (int x = 0; x < w; ++x) {
-        state = state * 1103515245u + 12345u;
-        colour.SetRGB(x, y, TRGB{static_cast<uint8_t>(state >> 8), static_cast<uint8_t>(state >> 16), static_cast<uint8_t>(state >> 24)});
+  for (int W : {1, 7, 8, 9, 17}) {
+    TPxBitmap Colour(W, 5, px24RGB);
+    uint32_t State = 12345u + static_cast<uint32_t>(W);
+    for (int Y = 0; Y < 5; ++Y)
+      for (int X = 0; X < W; ++X) {
+        State = State * 1103515245u + 12345u;
+        Colour.SetRGB(X, Y, TRGB{static_cast<uint8_t>(State >> 8), static_cast<uint8_t>(State >> 16), static_cast<uint8_t>(State >> 24)});
       }
-    for (int threshold : {0, 1, 99, 128, 200, 255, 256}) {
-      TPxBitmap dest(w, 5, px1g);
-      ThresholdToBW(colour, dest, threshold);
-      for (int y = 0; y < 5; ++y) {
-        for (int x = 0; x < w; ++x) {
-          TRGB c = colour.GetRGB(x, y);
-          ASSERT_EQ(dest.GetPixelAsRGB(x, y).r == 255, WeightedGray(c.r, c.g, c.b) >= threshold)
-              << w << " " << threshold << " " << x << "," << y;
+    for (int Threshold : {0, 1, 99, 128, 200, 255, 256}) {
+      TPxBitmap Dest(W, 5, px1g);
+      ThresholdToBW(Colour, Dest, Threshold);
+      for (int Y = 0; Y < 5; ++Y) {
+        for (int X = 0; X < W; ++X) {
+          TRGB C = Colour.GetRGB(X, Y);
+          ASSERT_EQ(Dest.GetPixelAsRGB(X, Y).r == 255, WeightedGray(C.r, C.g, C.b) >= Threshold)
+              << W << " " << Threshold << " " << X << "," << Y;
         }
-        if (w % 8) {
-          ASSERT_EQ(dest.GetScanline(y)[w / 8] & (0xFF >> (w % 8)), 0) << "padding bits stay clear";
+        if (W % 8) {
+          ASSERT_EQ(Dest.GetScanline(Y)[W / 8] & (0xFF >> (W % 8)), 0) << "padding bits stay clear";
         }
       }
     }
@@ -65,109 +65,109 @@ TEST(BlackWhite, ColourThresholdFollowsTheWeightedGrayOfEveryPixel) {
 TEST(BlackWhite, EntropyThresholdSplitsTwoClusters) {
   // Two clusters, each spread evenly over ten levels: the entropies of both
   // classes are largest when the threshold falls between them.
-  TPxBitmap b(200, 1, px8g);
-  for (int x = 0; x < 200; ++x) b.SetByte(x, 0, static_cast<uint8_t>(x < 100 ? 20 + x % 10 : 200 + x % 10));
-  TPxBitmap dest(200, 1, px1g);
-  ThresholdToBW(b, dest, -2);
-  EXPECT_EQ(WhitePixels(dest), 100);
+  TPxBitmap B(200, 1, px8g);
+  for (int X = 0; X < 200; ++X) B.SetByte(X, 0, static_cast<uint8_t>(X < 100 ? 20 + X % 10 : 200 + X % 10));
+  TPxBitmap Dest(200, 1, px1g);
+  ThresholdToBW(B, Dest, -2);
+  EXPECT_EQ(WhitePixels(Dest), 100);
 }
 
 TEST(BlackWhite, ReadsSixteenBitSamplesByTheirHighByte) {
-  TPxBitmap words(2, 1, pxRGB48);
-  words.SetRGB48(0, 0, TRGB48{0x80FF, 0x80FF, 0x80FF});
-  words.SetRGB48(1, 0, TRGB48{0x7FFF, 0x7FFF, 0x7FFF});
-  TPxBitmap dest(2, 1, px1g);
-  ThresholdToBW(words, dest, 128);
-  EXPECT_EQ(dest.GetPixelAsRGB(0, 0).r, 255);
-  EXPECT_EQ(dest.GetPixelAsRGB(1, 0).r, 0);
+  TPxBitmap Words(2, 1, pxRGB48);
+  Words.SetRGB48(0, 0, TRGB48{0x80FF, 0x80FF, 0x80FF});
+  Words.SetRGB48(1, 0, TRGB48{0x7FFF, 0x7FFF, 0x7FFF});
+  TPxBitmap Dest(2, 1, px1g);
+  ThresholdToBW(Words, Dest, 128);
+  EXPECT_EQ(Dest.GetPixelAsRGB(0, 0).r, 255);
+  EXPECT_EQ(Dest.GetPixelAsRGB(1, 0).r, 0);
 }
 
 TEST(BlackWhite, OrderedDitherKeepsNearWhiteWhite) {
-  TPxBitmap b(16, 16, px24RGB);
-  b.Fill(0xFFFFFF);
-  b.SetAlpha(3, 3, 9);
-  OrderedDitherToBW(b);
-  EXPECT_EQ(b.PixelFormat(), px1g);
-  EXPECT_EQ(WhitePixels(b), 256);
-  EXPECT_EQ(b.GetAlpha(3, 3), 9);  // the alpha channel stays
-  TPxBitmap almost(8, 8, px24RGB);
-  almost.Fill(0xFFFFFA);  // red 250: level 63, black only under the 63 of the matrix
-  OrderedDitherToBW(almost);
-  EXPECT_EQ(WhitePixels(almost), 63);
-  EXPECT_EQ(almost.GetPixelAsRGB(7, 0).r, 0);
+  TPxBitmap B(16, 16, px24RGB);
+  B.Fill(0xFFFFFF);
+  B.SetAlpha(3, 3, 9);
+  OrderedDitherToBW(B);
+  EXPECT_EQ(B.PixelFormat(), px1g);
+  EXPECT_EQ(WhitePixels(B), 256);
+  EXPECT_EQ(B.GetAlpha(3, 3), 9);  // the alpha channel stays
+  TPxBitmap Almost(8, 8, px24RGB);
+  Almost.Fill(0xFFFFFA);  // red 250: level 63, black only under the 63 of the matrix
+  OrderedDitherToBW(Almost);
+  EXPECT_EQ(WhitePixels(Almost), 63);
+  EXPECT_EQ(Almost.GetPixelAsRGB(7, 0).r, 0);
 }
 
 TEST(BlackWhite, InPlaceConversionOfAnOutsideTBitmap) {
-  TBitmap vcl;
-  vcl.SetPixelFormat(pf24bit);
-  vcl.SetSize(8, 2);
-  TPxBitmap b;
-  b.EncapsulateTBitmap(&vcl, true);
-  b.FillRect(0, 0, 3, 1, 0xFFFFFF);
-  ThresholdBitmapToBW(b, 128);
-  EXPECT_EQ(vcl.PixelFormat(), pf1bit);
-  EXPECT_EQ(vcl.ScanLine(1)[0], 0xF0);
-  EXPECT_EQ(b.PixelFormat(), px1g);
+  TBitmap Vcl;
+  Vcl.SetPixelFormat(pf24bit);
+  Vcl.SetSize(8, 2);
+  TPxBitmap B;
+  B.EncapsulateTBitmap(&Vcl, true);
+  B.FillRect(0, 0, 3, 1, 0xFFFFFF);
+  ThresholdBitmapToBW(B, 128);
+  EXPECT_EQ(Vcl.PixelFormat(), pf1bit);
+  EXPECT_EQ(Vcl.ScanLine(1)[0], 0xF0);
+  EXPECT_EQ(B.PixelFormat(), px1g);
 }
 
 TEST(BlackWhite, TwoColourImagesBecomeBilevel) {
-  TPxBitmap b(3, 2, px24RGB);
-  b.Fill(0x102030);
-  b.SetRGB(2, 1, TRGB{1, 1, 1});
-  TRGB c0, c1;
-  auto bilevel = MakeBilevelFromTwoColors(b, c0, c1);
-  ASSERT_TRUE(bilevel);
+  TPxBitmap B(3, 2, px24RGB);
+  B.Fill(0x102030);
+  B.SetRGB(2, 1, TRGB{1, 1, 1});
+  TRGB C0, C1;
+  auto Bilevel = MakeBilevelFromTwoColors(B, C0, C1);
+  ASSERT_TRUE(Bilevel);
   // The darker colour comes first, wherever it appears.
-  EXPECT_EQ(c0, (TRGB{1, 1, 1}));
-  EXPECT_EQ(c1, (TRGB{0x10, 0x20, 0x30}));
-  EXPECT_EQ(WhitePixels(*bilevel), 5);
-  EXPECT_EQ(bilevel->GetScanline(1)[0] & 0xE0, 0xC0);
-  b.SetRGB(0, 1, TRGB{2, 2, 2});
-  EXPECT_FALSE(MakeBilevelFromTwoColors(b, c0, c1));
-  TPxBitmap one(2, 2, px24RGB);
-  EXPECT_FALSE(MakeBilevelFromTwoColors(one, c0, c1));
+  EXPECT_EQ(C0, (TRGB{1, 1, 1}));
+  EXPECT_EQ(C1, (TRGB{0x10, 0x20, 0x30}));
+  EXPECT_EQ(WhitePixels(*Bilevel), 5);
+  EXPECT_EQ(Bilevel->GetScanline(1)[0] & 0xE0, 0xC0);
+  B.SetRGB(0, 1, TRGB{2, 2, 2});
+  EXPECT_FALSE(MakeBilevelFromTwoColors(B, C0, C1));
+  TPxBitmap One(2, 2, px24RGB);
+  EXPECT_FALSE(MakeBilevelFromTwoColors(One, C0, C1));
   // White text on blue: blue is bit 0.
-  TPxBitmap text(4, 1, px24RGB);
-  text.Fill(0xFFFFFF);
-  text.SetRGB(1, 0, TRGB{255, 0, 0});
-  text.SetRGB(2, 0, TRGB{255, 0, 0});
-  bilevel = MakeBilevelFromTwoColors(text, c0, c1);
-  ASSERT_TRUE(bilevel);
-  EXPECT_EQ(c0, (TRGB{255, 0, 0}));
-  EXPECT_EQ(c1, (TRGB{255, 255, 255}));
-  EXPECT_EQ(bilevel->GetScanline(0)[0] & 0xF0, 0x90);
+  TPxBitmap Text(4, 1, px24RGB);
+  Text.Fill(0xFFFFFF);
+  Text.SetRGB(1, 0, TRGB{255, 0, 0});
+  Text.SetRGB(2, 0, TRGB{255, 0, 0});
+  Bilevel = MakeBilevelFromTwoColors(Text, C0, C1);
+  ASSERT_TRUE(Bilevel);
+  EXPECT_EQ(C0, (TRGB{255, 0, 0}));
+  EXPECT_EQ(C1, (TRGB{255, 255, 255}));
+  EXPECT_EQ(Bilevel->GetScanline(0)[0] & 0xF0, 0x90);
 }
 
 TEST(BlackWhite, NearestPaletteEntryAndExpansion) {
-  const TRGB palette[3] = {{0, 0, 0}, {100, 100, 100}, {99, 101, 100}};
-  EXPECT_EQ(NearestPaletteIndex(palette, 3, TRGB{100, 100, 100}), 1);
-  EXPECT_EQ(NearestPaletteIndex(palette, 3, TRGB{98, 102, 100}), 2);
-  EXPECT_EQ(NearestPaletteIndex(palette, 0, TRGB{1, 1, 1}), 0);
-  const uint8_t bits[2] = {0x81, 0x40};
-  uint8_t row[33];
-  std::fill(std::begin(row), std::end(row), 7);
-  Expand1BitRow(bits, row, 10);
-  EXPECT_EQ(row[0], 255);
-  EXPECT_EQ(row[3], 0);
-  EXPECT_EQ(row[21], 255);
-  EXPECT_EQ(row[27], 255);
-  EXPECT_EQ(row[30], 7);  // 30 bytes written
+  const TRGB Palette[3] = {{0, 0, 0}, {100, 100, 100}, {99, 101, 100}};
+  EXPECT_EQ(NearestPaletteIndex(Palette, 3, TRGB{100, 100, 100}), 1);
+  EXPECT_EQ(NearestPaletteIndex(Palette, 3, TRGB{98, 102, 100}), 2);
+  EXPECT_EQ(NearestPaletteIndex(Palette, 0, TRGB{1, 1, 1}), 0);
+  const uint8_t Bits[2] = {0x81, 0x40};
+  uint8_t Row[33];
+  std::fill(std::begin(Row), std::end(Row), 7);
+  Expand1BitRow(Bits, Row, 10);
+  EXPECT_EQ(Row[0], 255);
+  EXPECT_EQ(Row[3], 0);
+  EXPECT_EQ(Row[21], 255);
+  EXPECT_EQ(Row[27], 255);
+  EXPECT_EQ(Row[30], 7);  // 30 bytes written
   EXPECT_EQ(BilevelExpandTable[0x80][0], 255);
   EXPECT_EQ(BilevelExpandTable[0x80][3], 0);
 }
 
 TEST(BlackWhite, HistogramAndMeanOverFormats) {
-  TPxBitmap b(2, 1, px16g);
-  b.SetWord(0, 0, 65535);
-  int r, g, bl;
-  ComputeMeanRGB(b, r, g, bl);
-  EXPECT_EQ(r, 127);
-  int hist[256];
-  GrayHistogram(b, hist);
-  EXPECT_EQ(hist[255], 1);
-  EXPECT_EQ(hist[0], 1);
-  TPxBitmap floats(1, 1, px32f);
-  floats.SetSingle(0, 0, 7.0f);  // outside 0..1: counted at the top
-  GrayHistogram(floats, hist);
-  EXPECT_EQ(hist[255], 1);
+  TPxBitmap B(2, 1, px16g);
+  B.SetWord(0, 0, 65535);
+  int R, G, Bl;
+  ComputeMeanRGB(B, R, G, Bl);
+  EXPECT_EQ(R, 127);
+  int Hist[256];
+  GrayHistogram(B, Hist);
+  EXPECT_EQ(Hist[255], 1);
+  EXPECT_EQ(Hist[0], 1);
+  TPxBitmap Floats(1, 1, px32f);
+  Floats.SetSingle(0, 0, 7.0f);  // outside 0..1: counted at the top
+  GrayHistogram(Floats, Hist);
+  EXPECT_EQ(Hist[255], 1);
 }

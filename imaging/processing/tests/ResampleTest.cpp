@@ -10,115 +10,115 @@ using namespace vindral;
 
 namespace {
 
-void Noise(TPxBitmap& b, uint32_t seed) {
-  for (int y = 0; y < b.Height(); ++y) {
-    uint8_t* row = b.GetScanline(y);
-    for (int i = 0; i < b.RowLen(); ++i) {
-      seed = seed * 1664525u + 1013904223u;
-      row[i] = static_cast<uint8_t>(seed >> 24);
+void Noise(TPxBitmap& B, uint32_t Seed) {
+  for (int Y = 0; Y < B.Height(); ++Y) {
+    uint8_t* Row = B.GetScanline(Y);
+    for (int I = 0; I < B.RowLen(); ++I) {
+      Seed = Seed * 1664525u + 1013904223u;
+      Row[I] = static_cast<uint8_t>(Seed >> 24);
     }
   }
 }
 
-std::string Bytes(TPxBitmap& b) {
-  std::string s;
-  for (int y = 0; y < b.Height(); ++y) s.append(reinterpret_cast<char*>(b.GetScanline(y)), static_cast<size_t>(b.RowLen()));
-  return s;
+std::string Bytes(TPxBitmap& B) {
+  std::string S;
+  for (int Y = 0; Y < B.Height(); ++Y) S.append(reinterpret_cast<char*>(B.GetScanline(Y)), static_cast<size_t>(B.RowLen()));
+  return S;
 }
 
 struct Workers {
-  explicit Workers(int n) { ResampleWorkerCount = n; }
+  explicit Workers(int N) { ResampleWorkerCount = N; }
   ~Workers() { ResampleWorkerCount = 0; }
 };
 
 }  // namespace
 
 TEST(Resample, CornersLineUpAndTheMiddleIsTheMean) {
-  TPxBitmap source(2, 2, px24RGB), dest(3, 3, px24RGB);
-  source.SetRGB(0, 0, TRGB{0, 0, 0});
-  source.SetRGB(1, 0, TRGB{100, 100, 100});
-  source.SetRGB(0, 1, TRGB{200, 200, 200});
-  source.SetRGB(1, 1, TRGB{60, 60, 60});
-  ResampleImage(source, dest, rfTriangle, nullptr, nullptr);
-  EXPECT_EQ(dest.GetRGB(0, 0).r, 0);
-  EXPECT_EQ(dest.GetRGB(2, 0).r, 100);
-  EXPECT_EQ(dest.GetRGB(0, 2).r, 200);
-  EXPECT_EQ(dest.GetRGB(2, 2).r, 60);
-  EXPECT_EQ(dest.GetRGB(1, 1).r, 90);  // (50 + 130) / 2, each pass truncating
+  TPxBitmap Source(2, 2, px24RGB), Dest(3, 3, px24RGB);
+  Source.SetRGB(0, 0, TRGB{0, 0, 0});
+  Source.SetRGB(1, 0, TRGB{100, 100, 100});
+  Source.SetRGB(0, 1, TRGB{200, 200, 200});
+  Source.SetRGB(1, 1, TRGB{60, 60, 60});
+  ResampleImage(Source, Dest, rfTriangle, nullptr, nullptr);
+  EXPECT_EQ(Dest.GetRGB(0, 0).r, 0);
+  EXPECT_EQ(Dest.GetRGB(2, 0).r, 100);
+  EXPECT_EQ(Dest.GetRGB(0, 2).r, 200);
+  EXPECT_EQ(Dest.GetRGB(2, 2).r, 60);
+  EXPECT_EQ(Dest.GetRGB(1, 1).r, 90);  // (50 + 130) / 2, each pass truncating
 }
 
 TEST(Resample, ResultsDoNotDependOnTheNumberOfWorkers) {
-  TPxBitmap source(97, 61, px24RGB);
-  Noise(source, 7);
-  for (TResampleFilter filter : {rfTriangle, rfLanczos3, rfMitchell}) {
-    std::string reference;
-    for (int workers = 1; workers <= 8; ++workers) {
-      Workers w(workers);
-      TPxBitmap dest(41, 150, px24RGB);
-      int last = -1;
-      ResampleImage(source, dest, filter, nullptr, [&](TObject*, int percent) {
-        EXPECT_GT(percent, last);
-        last = percent;
+  TPxBitmap Source(97, 61, px24RGB);
+  Noise(Source, 7);
+  for (TResampleFilter Filter : {rfTriangle, rfLanczos3, rfMitchell}) {
+    std::string Reference;
+    for (int AWorkers = 1; AWorkers <= 8; ++AWorkers) {
+      Workers W(AWorkers);
+      TPxBitmap Dest(41, 150, px24RGB);
+      int Last = -1;
+      ResampleImage(Source, Dest, Filter, nullptr, [&](TObject*, int Percent) {
+        EXPECT_GT(Percent, Last);
+        Last = Percent;
       });
-      EXPECT_EQ(last, static_cast<int>((61 + 150) * 100 / (61 + 150 + 0.5)));
-      if (workers == 1)
-        reference = Bytes(dest);
+      EXPECT_EQ(Last, static_cast<int>((61 + 150) * 100 / (61 + 150 + 0.5)));
+      if (AWorkers == 1)
+        Reference = Bytes(Dest);
       else
-        ASSERT_EQ(Bytes(dest), reference) << "filter " << filter << ", " << workers << " workers";
+        ASSERT_EQ(Bytes(Dest), Reference) << "filter " << Filter << ", " << AWorkers << " workers";
     }
   }
   // Fewer rows than workers, and a band split with a longer last band.
-  for (int rows : {3, 10}) {
-    TPxBitmap flat(30, rows, px24RGB);
-    Noise(flat, 11);
-    std::string reference;
-    for (int workers = 1; workers <= 8; ++workers) {
-      Workers w(workers);
-      TPxBitmap dest(50, rows + 2, px24RGB);
-      ResampleImage(flat, dest, rfBell, nullptr, nullptr);
-      if (workers == 1)
-        reference = Bytes(dest);
+  for (int Rows : {3, 10}) {
+    TPxBitmap Flat(30, Rows, px24RGB);
+    Noise(Flat, 11);
+    std::string Reference;
+    for (int AWorkers = 1; AWorkers <= 8; ++AWorkers) {
+      Workers W(AWorkers);
+      TPxBitmap Dest(50, Rows + 2, px24RGB);
+      ResampleImage(Flat, Dest, rfBell, nullptr, nullptr);
+      if (AWorkers == 1)
+        Reference = Bytes(Dest);
       else
-        ASSERT_EQ(Bytes(dest), reference) << rows << " rows, " << workers << " workers";
+        ASSERT_EQ(Bytes(Dest), Reference) << Rows << " rows, " << AWorkers << " workers";
     }
   }
 }
 
 TEST(Resample, FileBackedSourcesGiveTheSameResult) {
-  TPxBitmap memory(80, 50, px24RGB), file;
-  Noise(memory, 3);
-  file.SetMemoryThreshold(0);
-  file.Assign(memory);
-  ASSERT_EQ(file.Location(), pxFile);
-  TPxBitmap a(33, 70, px24RGB), b(33, 70, px24RGB);
-  ResampleImage(memory, a, rfBSpline, nullptr, nullptr);
-  ResampleImage(file, b, rfBSpline, nullptr, nullptr);
-  EXPECT_EQ(Bytes(a), Bytes(b));
+  TPxBitmap Memory(80, 50, px24RGB), File;
+  Noise(Memory, 3);
+  File.SetMemoryThreshold(0);
+  File.Assign(Memory);
+  ASSERT_EQ(File.Location(), pxFile);
+  TPxBitmap A(33, 70, px24RGB), B(33, 70, px24RGB);
+  ResampleImage(Memory, A, rfBSpline, nullptr, nullptr);
+  ResampleImage(File, B, rfBSpline, nullptr, nullptr);
+  EXPECT_EQ(Bytes(A), Bytes(B));
 }
 
 TEST(Resample, StrongReductionsKeepTheAverage) {
-  TPxBitmap source(1024, 4, px24RGB), dest(2, 1, px24RGB);
-  source.Fill(0x808080);
-  ResampleImage(source, dest, rfTriangle, nullptr, nullptr);
-  EXPECT_NEAR(dest.GetRGB(0, 0).g, 128, 1);
-  TPxBitmap wide(600, 1, px24RGB), one(1, 1, px24RGB);
-  wide.Fill(0x404040);
-  ResampleImage(wide, one, rfLanczos3, nullptr, nullptr);
-  EXPECT_NEAR(one.GetRGB(0, 0).g, 64, 1);
-  TPxBitmap gray(70000, 1, px8g), g1(1, 1, px8g);
-  gray.Fill(200);
-  ResampleGray8(gray, g1, rfMitchell);
-  EXPECT_NEAR(g1.GetByte(0, 0), 200, 1);
+  TPxBitmap Source(1024, 4, px24RGB), Dest(2, 1, px24RGB);
+  Source.Fill(0x808080);
+  ResampleImage(Source, Dest, rfTriangle, nullptr, nullptr);
+  EXPECT_NEAR(Dest.GetRGB(0, 0).g, 128, 1);
+  TPxBitmap Wide(600, 1, px24RGB), One(1, 1, px24RGB);
+  Wide.Fill(0x404040);
+  ResampleImage(Wide, One, rfLanczos3, nullptr, nullptr);
+  EXPECT_NEAR(One.GetRGB(0, 0).g, 64, 1);
+  TPxBitmap Gray(70000, 1, px8g), G1(1, 1, px8g);
+  Gray.Fill(200);
+  ResampleGray8(Gray, G1, rfMitchell);
+  EXPECT_NEAR(G1.GetByte(0, 0), 200, 1);
 }
 
 TEST(Resample, NegativeLobesAndReflectedEdges) {
-  TPxBitmap step(8, 1, px24RGB), up(32, 1, px24RGB);
-  for (int x = 0; x < 8; ++x) step.SetRGB(x, 0, x < 4 ? TRGB{40, 40, 40} : TRGB{220, 220, 220});
-  ResampleImage(step, up, rfLanczos3, nullptr, nullptr);
-  int low = 255, high = 0;
-  for (int x = 0; x < 32; ++x) low = std::min<int>(low, up.GetRGB(x, 0).g), high = std::max<int>(high, up.GetRGB(x, 0).g);
-  EXPECT_LT(low, 40);  // ringing below the dark side
-  EXPECT_GT(high, 220);
+  TPxBitmap Step(8, 1, px24RGB), Up(32, 1, px24RGB);
+  for (int X = 0; X < 8; ++X) Step.SetRGB(X, 0, X < 4 ? TRGB{40, 40, 40} : TRGB{220, 220, 220});
+  ResampleImage(Step, Up, rfLanczos3, nullptr, nullptr);
+  int Low = 255, High = 0;
+  for (int X = 0; X < 32; ++X) Low = std::min<int>(Low, Up.GetRGB(X, 0).g), High = std::max<int>(High, Up.GetRGB(X, 0).g);
+  EXPECT_LT(Low, 40);  // ringing below the dark side
+  EXPECT_GT(High, 220);
   EXPECT_NEAR(ResampleFilterValue(rfLanczos3, 0), 1, 1e-12);
   EXPECT_EQ(ResampleFilterValue(rfNearest, 0.5), 1);
   EXPECT_EQ(ResampleFilterValue(rfNearest, -0.5), 0);
@@ -126,12 +126,12 @@ TEST(Resample, NegativeLobesAndReflectedEdges) {
 }
 
 TEST(Resample, TinySourcesLeaveTheDestinationAlone) {
-  TPxBitmap one(1, 1, px24RGB), dest(4, 4, px24RGB);
-  one.Fill(0xFFFFFF);
-  dest.Fill(0x000011);
-  for (TResampleFilter f : {rfTriangle, rfFastLinear, rfBilinear, rfProjectBW}) {
-    ResampleImage(one, dest, f, nullptr, nullptr);
-    EXPECT_EQ(dest.GetRGB(3, 3), (TRGB{0, 0, 0x11})) << f;
+  TPxBitmap One(1, 1, px24RGB), Dest(4, 4, px24RGB);
+  One.Fill(0xFFFFFF);
+  Dest.Fill(0x000011);
+  for (TResampleFilter F : {rfTriangle, rfFastLinear, rfBilinear, rfProjectBW}) {
+    ResampleImage(One, Dest, F, nullptr, nullptr);
+    EXPECT_EQ(Dest.GetRGB(3, 3), (TRGB{0, 0, 0x11})) << F;
   }
 }
 
@@ -141,119 +141,119 @@ TEST(Resample, FormatsComeOutAsTheirPathGives) {
     TResampleFilter Filter;
     TPxPixelFormat Result;
   };
-  const Case cases[] = {
+  const Case Cases[] = {
       {px8p, rfHermite, px24RGB},   {pxCMYK, rfHermite, px24RGB},  {px8p, rfBilinear, px24RGB},
       {px16g, rfBilinear, px16g},   {px16g, rfBicubic, px16g},     {px16g, rfTriangle, px24RGB},
       {pxRGB48, rfBicubic, pxRGB48}, {px8g, rfProjectBW, px8g},    {px24RGB, rfProjectBW, px1g},
       {px8g, rfLanczos3, px8g},     {px24RGB, rfFastLinear, px24RGB}, {pxCIELab, rfProjectWB, px1g},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(PixelFormatName(c.Source)) + " filter " + std::to_string(c.Filter));
-    TPxBitmap source(12, 9, c.Source), dest(5, 5, c.Source);
-    source.Fill(0x808080);
-    ResampleImage(source, dest, c.Filter, nullptr, nullptr);
-    EXPECT_EQ(dest.PixelFormat(), c.Result);
-    EXPECT_EQ(dest.Width(), 5);
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::string(PixelFormatName(C.Source)) + " filter " + std::to_string(C.Filter));
+    TPxBitmap Source(12, 9, C.Source), Dest(5, 5, C.Source);
+    Source.Fill(0x808080);
+    ResampleImage(Source, Dest, C.Filter, nullptr, nullptr);
+    EXPECT_EQ(Dest.PixelFormat(), C.Result);
+    EXPECT_EQ(Dest.Width(), 5);
   }
 }
 
 TEST(Resample, ProjectionKeepsThinLines) {
-  TPxBitmap page(100, 100, px24RGB), small(10, 10, px24RGB);
-  page.Fill(0xFFFFFF);
-  for (int x = 0; x < 100; ++x) page.SetRGB(x, 47, TRGB{0, 0, 0});
-  page.SetRGB(3, 3, TRGB{200, 200, 128});  // neither black nor white
-  int lastPercent = -1;
-  ResampleImage(page, small, rfProjectBW, nullptr, [&](TObject*, int percent) { lastPercent = percent; });
-  ASSERT_EQ(small.PixelFormat(), px1g);
-  EXPECT_EQ(lastPercent, 85);  // after row 9 of 10: Trunc(9 x 100 / 10.5)
-  int blackRows = 0;
-  for (int y = 0; y < 10; ++y) blackRows += small.GetPixelAsRGB(5, y).r == 0;
-  EXPECT_EQ(blackRows, 1);
-  EXPECT_EQ(small.GetPixelAsRGB(0, 0).r, 255);
-  TPxBitmap night(64, 64, px1g), out(8, 8, px1g);
-  night.GetScanline(30)[4] = 0x10;  // one white pixel
-  ResampleBilevel(night, out, rfProjectWB);
-  int white = 0;
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x) white += out.GetPixelAsRGB(x, y).r == 255;
-  EXPECT_EQ(white, 1);
+  TPxBitmap Page(100, 100, px24RGB), Small(10, 10, px24RGB);
+  Page.Fill(0xFFFFFF);
+  for (int X = 0; X < 100; ++X) Page.SetRGB(X, 47, TRGB{0, 0, 0});
+  Page.SetRGB(3, 3, TRGB{200, 200, 128});  // neither black nor white
+  int LastPercent = -1;
+  ResampleImage(Page, Small, rfProjectBW, nullptr, [&](TObject*, int Percent) { LastPercent = Percent; });
+  ASSERT_EQ(Small.PixelFormat(), px1g);
+  EXPECT_EQ(LastPercent, 85);  // after row 9 of 10: Trunc(9 x 100 / 10.5)
+  int BlackRows = 0;
+  for (int Y = 0; Y < 10; ++Y) BlackRows += Small.GetPixelAsRGB(5, Y).r == 0;
+  EXPECT_EQ(BlackRows, 1);
+  EXPECT_EQ(Small.GetPixelAsRGB(0, 0).r, 255);
+  TPxBitmap Night(64, 64, px1g), Out(8, 8, px1g);
+  Night.GetScanline(30)[4] = 0x10;  // one white pixel
+  ResampleBilevel(Night, Out, rfProjectWB);
+  int White = 0;
+  for (int Y = 0; Y < 8; ++Y)
+    for (int X = 0; X < 8; ++X) White += Out.GetPixelAsRGB(X, Y).r == 255;
+  EXPECT_EQ(White, 1);
 }
 
 TEST(Resample, FastLinearAveragesAndInterpolates) {
-  TPxBitmap row(4, 2, px24RGB), taller(4, 4, px24RGB);
-  for (int x = 0; x < 4; ++x)
-    for (int y = 0; y < 2; ++y) row.SetRGB(x, y, x % 2 ? TRGB{100, 100, 100} : TRGB{0, 0, 0});
-  ResampleImage(row, taller, rfFastLinear, nullptr, nullptr);
-  EXPECT_EQ(taller.GetRGB(0, 0).g, 50);  // unchanged width: mean with the right neighbour
-  EXPECT_EQ(taller.GetRGB(3, 3).g, 100);  // the last pixel has no right neighbour
-  TPxBitmap same(4, 2, px24RGB);
-  ResampleImage(row, same, rfFastLinear, nullptr, nullptr);
-  EXPECT_EQ(Bytes(same), Bytes(row));
+  TPxBitmap Row(4, 2, px24RGB), Taller(4, 4, px24RGB);
+  for (int X = 0; X < 4; ++X)
+    for (int Y = 0; Y < 2; ++Y) Row.SetRGB(X, Y, X % 2 ? TRGB{100, 100, 100} : TRGB{0, 0, 0});
+  ResampleImage(Row, Taller, rfFastLinear, nullptr, nullptr);
+  EXPECT_EQ(Taller.GetRGB(0, 0).g, 50);  // unchanged width: mean with the right neighbour
+  EXPECT_EQ(Taller.GetRGB(3, 3).g, 100);  // the last pixel has no right neighbour
+  TPxBitmap Same(4, 2, px24RGB);
+  ResampleImage(Row, Same, rfFastLinear, nullptr, nullptr);
+  EXPECT_EQ(Bytes(Same), Bytes(Row));
 }
 
 TEST(Resample, AreaFiltersAverageBlocksAndInterpolate) {
-  TPxBitmap source(4, 4, px8g), half(2, 2, px8g);
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) source.SetByte(x, y, static_cast<uint8_t>(x < 2 ? 10 : 250));
-  ResampleImage(source, half, rfBilinear, nullptr, nullptr);
-  EXPECT_EQ(half.GetByte(0, 0), 10);
-  EXPECT_EQ(half.GetByte(1, 1), 250);
-  TPxBitmap words(2, 1, px16g), wide(8, 1, px16g);
-  words.SetWord(0, 0, 0);
-  words.SetWord(1, 0, 60000);
-  ResampleImage(words, wide, rfBicubic, nullptr, nullptr);
+  TPxBitmap Source(4, 4, px8g), Half(2, 2, px8g);
+  for (int Y = 0; Y < 4; ++Y)
+    for (int X = 0; X < 4; ++X) Source.SetByte(X, Y, static_cast<uint8_t>(X < 2 ? 10 : 250));
+  ResampleImage(Source, Half, rfBilinear, nullptr, nullptr);
+  EXPECT_EQ(Half.GetByte(0, 0), 10);
+  EXPECT_EQ(Half.GetByte(1, 1), 250);
+  TPxBitmap Words(2, 1, px16g), Wide(8, 1, px16g);
+  Words.SetWord(0, 0, 0);
+  Words.SetWord(1, 0, 60000);
+  ResampleImage(Words, Wide, rfBicubic, nullptr, nullptr);
   // Each sample is taken at the end of its segment: a quarter of the way.
-  EXPECT_NEAR(wide.GetWord(0, 0), 15000, 2000);
-  EXPECT_LT(wide.GetWord(0, 0), wide.GetWord(1, 0));
-  EXPECT_LT(wide.GetWord(1, 0), wide.GetWord(2, 0));
-  EXPECT_LE(wide.GetWord(7, 0), 60000);
+  EXPECT_NEAR(Wide.GetWord(0, 0), 15000, 2000);
+  EXPECT_LT(Wide.GetWord(0, 0), Wide.GetWord(1, 0));
+  EXPECT_LT(Wide.GetWord(1, 0), Wide.GetWord(2, 0));
+  EXPECT_LE(Wide.GetWord(7, 0), 60000);
   EXPECT_EQ(CubicConvolution(0, 10, 20, 30, 0, 0, 255), 10);
   EXPECT_EQ(CubicConvolution(0, 10, 20, 30, 1, 0, 255), 20);
 }
 
 TEST(Resample, BilevelSourcesBecomeGray) {
-  TPxBitmap bits(16, 16, px1g), gray(4, 4, px24RGB);
-  for (int y = 0; y < 16; ++y) bits.GetScanline(y)[0] = 0xF0;  // left quarter white
-  ResampleBilevel(bits, gray, rfTriangle);
-  EXPECT_GT(gray.GetRGB(0, 2).g, 200);
-  EXPECT_LT(gray.GetRGB(3, 2).g, 30);
-  TPxBitmap shrunk(8, 8, px24RGB);
-  ShrinkBilevelToGray24(bits, 0, 0, 15, 15, shrunk);
-  EXPECT_EQ(shrunk.GetRGB(1, 4).g, 255);
-  EXPECT_LT(shrunk.GetRGB(7, 4).g, 10);
+  TPxBitmap Bits(16, 16, px1g), Gray(4, 4, px24RGB);
+  for (int Y = 0; Y < 16; ++Y) Bits.GetScanline(Y)[0] = 0xF0;  // left quarter white
+  ResampleBilevel(Bits, Gray, rfTriangle);
+  EXPECT_GT(Gray.GetRGB(0, 2).g, 200);
+  EXPECT_LT(Gray.GetRGB(3, 2).g, 30);
+  TPxBitmap Shrunk(8, 8, px24RGB);
+  ShrinkBilevelToGray24(Bits, 0, 0, 15, 15, Shrunk);
+  EXPECT_EQ(Shrunk.GetRGB(1, 4).g, 255);
+  EXPECT_LT(Shrunk.GetRGB(7, 4).g, 10);
   // 7 rows into 2: sy = 3.5, so row 1's block runs to Trunc(3.5 + 3 / 2) = 5.
-  TPxBitmap column(1, 7, px1g), two(1, 2, px24RGB);
-  column.GetScanline(5)[0] = 0x80;
-  ShrinkBilevelToGray24(column, 0, 0, 0, 6, two);
-  EXPECT_EQ(two.GetRGB(0, 1).g, 51);  // one set bit among rows 1 .. 5
-  EXPECT_EQ(two.GetRGB(0, 0).g, 0);
-  TPxBitmap mixed(32, 8, px24RGB);  // wider, lower: linear on both axes
-  ResampleBilevel(bits, mixed, rfFastLinear);
-  EXPECT_EQ(mixed.GetRGB(0, 4).g, 255);
+  TPxBitmap Column(1, 7, px1g), Two(1, 2, px24RGB);
+  Column.GetScanline(5)[0] = 0x80;
+  ShrinkBilevelToGray24(Column, 0, 0, 0, 6, Two);
+  EXPECT_EQ(Two.GetRGB(0, 1).g, 51);  // one set bit among rows 1 .. 5
+  EXPECT_EQ(Two.GetRGB(0, 0).g, 0);
+  TPxBitmap Mixed(32, 8, px24RGB);  // wider, lower: linear on both axes
+  ResampleBilevel(Bits, Mixed, rfFastLinear);
+  EXPECT_EQ(Mixed.GetRGB(0, 4).g, 255);
 }
 
 TEST(Resample, NearestKeepsTheFormatAndFillsAnEmptyDestination) {
-  TPxBitmap source(4, 4, px8p), dest;
-  source.SetPaletteEntry(2, TRGB{5, 6, 7});
-  source.SetByte(3, 3, 2);
-  ResampleNearest(source, dest, nullptr, nullptr);
-  EXPECT_EQ(dest.Width(), 4);
-  EXPECT_EQ(dest.GetByte(3, 3), 2);
-  TPxBitmap big(8, 8, px8p);
-  ResampleNearest(source, big, nullptr, nullptr);
-  EXPECT_EQ(big.GetByte(7, 7), 2);
-  EXPECT_EQ(big.GetPaletteEntry(2), (TRGB{5, 6, 7}));
-  TPxBitmap bits(9, 1, px1g), twice(18, 1, px1g);
-  bits.GetScanline(0)[1] = 0x80;
-  ResampleNearest(bits, twice, nullptr, nullptr);
-  EXPECT_EQ(twice.GetPixelAsRGB(16, 0).r, 255);
-  EXPECT_EQ(twice.GetPixelAsRGB(15, 0).r, 0);
+  TPxBitmap Source(4, 4, px8p), Dest;
+  Source.SetPaletteEntry(2, TRGB{5, 6, 7});
+  Source.SetByte(3, 3, 2);
+  ResampleNearest(Source, Dest, nullptr, nullptr);
+  EXPECT_EQ(Dest.Width(), 4);
+  EXPECT_EQ(Dest.GetByte(3, 3), 2);
+  TPxBitmap Big(8, 8, px8p);
+  ResampleNearest(Source, Big, nullptr, nullptr);
+  EXPECT_EQ(Big.GetByte(7, 7), 2);
+  EXPECT_EQ(Big.GetPaletteEntry(2), (TRGB{5, 6, 7}));
+  TPxBitmap Bits(9, 1, px1g), Twice(18, 1, px1g);
+  Bits.GetScanline(0)[1] = 0x80;
+  ResampleNearest(Bits, Twice, nullptr, nullptr);
+  EXPECT_EQ(Twice.GetPixelAsRGB(16, 0).r, 255);
+  EXPECT_EQ(Twice.GetPixelAsRGB(15, 0).r, 0);
 }
 
 TEST(Resample, AnExceptionOfTheProgressHandlerWaitsForTheWorkers) {
-  Workers w(4);
-  TPxBitmap source(64, 200, px24RGB), dest(32, 100, px24RGB);
-  Noise(source, 9);
-  EXPECT_THROW(ResampleImage(source, dest, rfMitchell, nullptr, [](TObject*, int) { throw std::runtime_error("stop"); }),
+  Workers W(4);
+  TPxBitmap Source(64, 200, px24RGB), Dest(32, 100, px24RGB);
+  Noise(Source, 9);
+  EXPECT_THROW(ResampleImage(Source, Dest, rfMitchell, nullptr, [](TObject*, int) { throw std::runtime_error("stop"); }),
                std::runtime_error);
 }

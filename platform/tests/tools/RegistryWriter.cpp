@@ -10,20 +10,20 @@ using namespace vindral;
 
 int main(int argc, char** argv) {
   if (argc != 5) return 2;
-  auto& store = RegistryStore::Instance();
-  std::string key = argv[2];
-  if (!store.CreateKey(HKEY_CURRENT_USER, key)) return 1;
+  auto& Store = RegistryStore::Instance();
+  std::string Key = argv[2];
+  if (!Store.CreateKey(HKEY_CURRENT_USER, Key)) return 1;
   if (std::strcmp(argv[1], "set") == 0) {
-    std::string text = argv[4];
-    std::vector<uint8_t> data(text.begin(), text.end());
-    data.push_back(0);
-    return store.SetValue(HKEY_CURRENT_USER, key, argv[3], REG_SZ, data) ? 0 : 1;
+    std::string Text = argv[4];
+    std::vector<uint8_t> Data(Text.begin(), Text.end());
+    Data.push_back(0);
+    return Store.SetValue(HKEY_CURRENT_USER, Key, argv[3], REG_SZ, Data) ? 0 : 1;
   }
   if (std::strcmp(argv[1], "many") == 0) {
-    int n = std::atoi(argv[4]);
-    for (int i = 0; i < n; ++i) {
-      std::vector<uint8_t> data = {uint8_t(i), uint8_t(i >> 8), 0, 0};
-      if (!store.SetValue(HKEY_CURRENT_USER, key, argv[3] + std::to_string(i), REG_DWORD, data)) return 1;
+    int N = std::atoi(argv[4]);
+    for (int I = 0; I < N; ++I) {
+      std::vector<uint8_t> Data = {uint8_t(I), uint8_t(I >> 8), 0, 0};
+      if (!Store.SetValue(HKEY_CURRENT_USER, Key, argv[3] + std::to_string(I), REG_DWORD, Data)) return 1;
     }
     return 0;
   }

@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers of image processing that the image model and the codecs use:
+// Small helpers of the image model, processing and the codecs:
 // colour triples, clamps, single bits, HSL, red/blue exchange and bit-run
 // copies.
 
@@ -17,9 +17,9 @@ inline TColor TRGBToColor(TRGB Rgb) { return Rgb.r | (Rgb.g << 8) | (Rgb.b << 16
 // A system colour is resolved first.
 void PxColorToTRGB(TColor Color, TRGB& Rgb);
 inline TRGB PxColorToTRGB(TColor Color) {
-  TRGB rgb;
-  PxColorToTRGB(Color, rgb);
-  return rgb;
+  TRGB Rgb;
+  PxColorToTRGB(Color, Rgb);
+  return Rgb;
 }
 inline int MinOfInts(int A, int B) { return A < B ? A : B; }
 inline int MaxOfInts(int A, int B) { return A > B ? A : B; }
@@ -28,9 +28,9 @@ inline int ClampInt(int Value, int Low, int High) { return Value < Low ? Low : V
 inline int ClampByte(int Value) { return Value < 0 ? 0 : Value > 255 ? 255 : Value; }
 inline bool SameTRGB(TRGB A, TRGB B) { return A == B; }
 inline void ExchangeBytes(uint8_t& A, uint8_t& B) {
-  uint8_t t = A;
+  uint8_t T = A;
   A = B;
-  B = t;
+  B = T;
 }
 inline int TestBitMSB(const uint8_t* Data, int N) { return Data[N >> 3] & (0x80 >> (N & 7)); }
 inline void WriteBitMSB(uint8_t* Data, int N, bool Value) {
