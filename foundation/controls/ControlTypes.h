@@ -22,8 +22,5 @@ using TKeyEvent = std::function<void(QObject* Sender, int& Key, Qt::KeyboardModi
 // Key is the typed character; setting it to 0 swallows it.
 using TKeyPressEvent = std::function<void(QObject* Sender, QChar& Key)>;
 
-// A colour value as Qt draws it (system colours resolved).
-QColor ToQColor(TColor Color);
-TColor FromQColor(const QColor& Color);
 
 }  // namespace vindral

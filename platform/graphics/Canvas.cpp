@@ -12,11 +12,6 @@
 
 namespace vindral {
 
-QColor ToQColor(TColor Color) {
-  TColor C = ColorToRGB(Color);
-  return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF);
-}
-
 namespace {
 
 QPainter::CompositionMode PenComposition(TPenMode Mode) {

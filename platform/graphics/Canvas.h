@@ -134,7 +134,4 @@ class TCanvas {
   TPoint FPenPos;
 };
 
-// The Qt colour of a TColor, system colours resolved.
-QColor ToQColor(TColor Color);
-
 }  // namespace vindral

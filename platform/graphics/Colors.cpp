@@ -1,5 +1,7 @@
 #include "platform/graphics/Colors.h"
 
+#include <QColor>
+
 #include <array>
 #include <atomic>
 
@@ -64,6 +66,15 @@ TColor ColorToRGB(TColor Color) {
 void SetSystemColor(int Index, TColor Rgb) {
   auto& Table = SystemColorTable();
   if (Index >= 0 && Index < static_cast<int>(Table.size())) Table[Index].store(Rgb & 0xFFFFFF);
+}
+
+QColor ToQColor(TColor Color) {
+  const TColor Rgb = ColorToRGB(Color);
+  return QColor(Rgb & 0xFF, (Rgb >> 8) & 0xFF, (Rgb >> 16) & 0xFF);
+}
+
+TColor FromQColor(const QColor& Color) {
+  return static_cast<TColor>((Color.blue() << 16) | (Color.green() << 8) | Color.red());
 }
 
 }  // namespace vindral

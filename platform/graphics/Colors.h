@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class QColor;
+
 namespace vindral {
 
 using TColor = std::int32_t;
@@ -65,5 +67,9 @@ TColor ColorToRGB(TColor Color);
 // Replaces the RGB value of one system colour (the GUI layer may follow the
 // desktop theme); an index outside the table is ignored.
 void SetSystemColor(int Index, TColor Rgb);
+
+// A colour value as Qt draws it (system colours resolved), and back.
+QColor ToQColor(TColor Color);
+TColor FromQColor(const QColor& Color);
 
 }  // namespace vindral
