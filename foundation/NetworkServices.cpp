@@ -21,6 +21,8 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
+int ServiceWaitLimit = kServiceWaitLimitMs;
+
 // An empty name, "localhost" or this computer's own name is this computer.
 bool IsThisComputer(const std::string& Machine) {
   std::string Name = Machine;
@@ -82,15 +84,17 @@ bool ListServices(std::vector<TUnitLine>& Units) {
   return true;
 }
 
-// Sends the start or stop job and waits, at most kServiceWaitLimitMs, until
+// Sends the start or stop job and waits, at most ServiceWaitLimit, until
 // the service has reached State or has left the pending states.
 bool ChangeServiceState(const std::string& Machine, const std::string& Service, const char* Verb, int State) {
   if (!IsThisComputer(Machine) || Service.empty() || ServiceGetStatus(Machine, Service) < 0) return false;
-  const auto Deadline = TClock::now() + std::chrono::milliseconds(kServiceWaitLimitMs);
+  const int Limit = ServiceWaitLimit;
+  const auto Deadline = TClock::now() + std::chrono::milliseconds(Limit);
   std::string Output;
-  // systemctl waits for the job itself; timeout bounds that wait.
-  if (RunSystemTool({"timeout", std::to_string(kServiceWaitLimitMs / 1000), "systemctl", Verb, "--no-ask-password",
-                     "--", Service},
+  // systemctl waits for the job itself; timeout bounds that wait (in whole
+  // seconds, as 0 would mean no bound).
+  if (RunSystemTool({"timeout", std::to_string((Limit + 999) / 1000), "systemctl", Verb, "--no-ask-password", "--",
+                     Service},
                     Output) != 0)
     return false;
   for (;;) {
@@ -105,13 +109,9 @@ bool ChangeServiceState(const std::string& Machine, const std::string& Service, 
 
 ENetBIOSError::ENetBIOSError(int Code) : Exception("NetBios Fehler\r\nFehlercode " + std::to_string(Code)) {}
 
-int GetMACAddresses(std::vector<std::string>& Addresses, const std::string& MachineName) {
+int AdapterAddresses(const ifaddrs* List, std::vector<std::string>& Addresses) {
   Addresses.clear();
-  if (!IsThisComputer(MachineName)) return 0;
-  ifaddrs* List = nullptr;
-  if (getifaddrs(&List) != 0) throw ENetBIOSError(errno);
-  int Count = 0;
-  for (ifaddrs* Entry = List; Entry; Entry = Entry->ifa_next) {
+  for (const ifaddrs* Entry = List; Entry; Entry = Entry->ifa_next) {
     if (!Entry->ifa_addr || Entry->ifa_addr->sa_family != AF_PACKET || (Entry->ifa_flags & IFF_LOOPBACK)) continue;
     const auto* Link = reinterpret_cast<const sockaddr_ll*>(Entry->ifa_addr);
     if (Link->sll_halen != 6) continue;
@@ -119,8 +119,16 @@ int GetMACAddresses(std::vector<std::string>& Addresses, const std::string& Mach
     const unsigned char* A = Link->sll_addr;
     std::snprintf(Text, sizeof Text, "%2.2x-%2.2x-%2.2x-%2.2x-%2.2x-%2.2x", A[0], A[1], A[2], A[3], A[4], A[5]);
     Addresses.emplace_back(Text);
-    ++Count;
   }
+  return int(Addresses.size());
+}
+
+int GetMACAddresses(std::vector<std::string>& Addresses, const std::string& MachineName) {
+  Addresses.clear();
+  if (!IsThisComputer(MachineName)) return 0;
+  ifaddrs* List = nullptr;
+  if (getifaddrs(&List) != 0) throw ENetBIOSError(errno);
+  const int Count = AdapterAddresses(List, Addresses);
   freeifaddrs(List);
   return Count;
 }
@@ -185,6 +193,8 @@ bool ServiceRunning(const std::string& Machine, const std::string& Service) {
 bool ServiceStopped(const std::string& Machine, const std::string& Service) {
   return ServiceGetStatus(Machine, Service) == SERVICE_STOPPED;
 }
+
+void SetServiceWaitLimit(int Milliseconds) { ServiceWaitLimit = Milliseconds > 0 ? Milliseconds : kServiceWaitLimitMs; }
 
 bool ServiceStart(const std::string& Machine, const std::string& Service) {
   return ChangeServiceState(Machine, Service, "start", SERVICE_RUNNING);

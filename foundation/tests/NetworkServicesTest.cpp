@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <ifaddrs.h>
 #include <net/if.h>
+#include <netinet/in.h>
+#include <netpacket/packet.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -38,6 +41,36 @@ TEST(NetworkServices, AdapterAddressesAreThoseOfTheInterfaces) {
   EXPECT_EQ(GetMACAddresses(Addresses, "\\\\ANDERER-RECHNER"), 0);
   EXPECT_TRUE(Addresses.empty());
   EXPECT_EQ(GetMACAddress("anderer-rechner"), "");
+}
+
+// Every adapter is listed, however many there are; the loopback, other
+// address families and addresses of another length are not adapters.
+TEST(NetworkServices, EveryAdapterOfTheListIsCounted) {
+  struct Interface {
+    sa_family_t Family;
+    unsigned Flags;
+    unsigned char Length, Last;
+  } Interfaces[] = {{AF_PACKET, 0, 6, 1},           {AF_PACKET, IFF_LOOPBACK, 6, 2}, {AF_INET, 0, 6, 3},
+                    {AF_PACKET, 0, 6, 0xAB},        {AF_PACKET, 0, 0, 5},            {AF_PACKET, 0, 6, 6},
+                    {AF_PACKET, 0, 6, 7},           {AF_PACKET, 0, 20, 8},           {AF_PACKET, 0, 6, 9}};
+  constexpr size_t Count = std::size(Interfaces);
+  sockaddr_ll Links[Count] = {};
+  ifaddrs Entries[Count] = {};
+  for (size_t I = 0; I < Count; ++I) {
+    Links[I].sll_family = Interfaces[I].Family;
+    Links[I].sll_halen = Interfaces[I].Length;
+    const unsigned char Address[6] = {0x00, 0x0c, 0x29, 0xab, 0xcd, Interfaces[I].Last};
+    std::copy(Address, Address + 6, Links[I].sll_addr);
+    Entries[I].ifa_addr = reinterpret_cast<sockaddr*>(&Links[I]);
+    Entries[I].ifa_flags = Interfaces[I].Flags;
+    Entries[I].ifa_next = I + 1 < Count ? &Entries[I + 1] : nullptr;
+  }
+  std::vector<std::string> Addresses = {"stale"};
+  EXPECT_EQ(AdapterAddresses(Entries, Addresses), 5);
+  EXPECT_EQ(Addresses, (std::vector<std::string>{"00-0c-29-ab-cd-01", "00-0c-29-ab-cd-ab", "00-0c-29-ab-cd-06",
+                                                  "00-0c-29-ab-cd-07", "00-0c-29-ab-cd-09"}));
+  EXPECT_EQ(AdapterAddresses(nullptr, Addresses), 0);
+  EXPECT_TRUE(Addresses.empty());
 }
 
 TEST(NetworkServices, AccountsAndNetworkDrivesGiveFailureValues) {
@@ -166,4 +199,14 @@ TEST(NetworkServices, StartAndStopWaitWhilePending) {
   Systemctl.Calls.clear();
   EXPECT_FALSE(ServiceStart("", "nosuch.service"));
   EXPECT_EQ(Systemctl.Calls.size(), 1u);  // asked, found missing, no job sent
+
+  // A service that stays pending is given up at the limit.
+  SetServiceWaitLimit(300);
+  Systemctl.Calls.clear();
+  Systemctl.Units["ssh.service"].State = "activating";
+  EXPECT_FALSE(ServiceStart("", "ssh.service"));
+  SetServiceWaitLimit(0);
+  EXPECT_EQ(Systemctl.Calls[1], (Argv{"timeout", "1", "systemctl", "start", "--no-ask-password", "--", "ssh.service"}));
+  EXPECT_GE(Systemctl.Calls.size(), 3u);  // polled, not sent and dropped
+  EXPECT_LE(Systemctl.Calls.size(), 8u);  // with pauses between the polls
 }
