@@ -314,6 +314,33 @@ TEST(WindowSearch, TypesKeysIntoTheForegroundWindow) {
   EXPECT_EQ(Other.TypedKeys(), (std::vector<std::string>{"q"}));
   EXPECT_TRUE(Win.TypedKeys().empty());
   EXPECT_EQ(GetForegroundWindow(), Win.W);
+
+  // A minimised window is shown again and typed into; a hidden one is left
+  // hidden, and nothing is typed.
+  struct {
+    long State;
+    int32_t Result;
+    bool Shown;
+  } Cases[] = {{IconicState, 0, true}, {WithdrawnState, 2, false}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.State);
+    Win.Focus();
+    const Window Hidden = XCreateSimpleWindow(Win.X, DefaultRootWindow(Win.X), 0, 0, 50, 50, 0, 0, 0);
+    XSelectInput(Win.X, Hidden, KeyPressMask);
+    if (C.State != WithdrawnState) {
+      const Atom WmState = XInternAtom(Win.X, "WM_STATE", False);
+      const long Data[2] = {C.State, None};
+      XChangeProperty(Win.X, Hidden, WmState, WmState, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(Data), 2);
+    }
+    XSync(Win.X, False);
+    EXPECT_EQ(SendKeysWin(HWND(Hidden), "w", 0, false), C.Result);
+    XWindowAttributes Attributes;
+    XGetWindowAttributes(Win.X, Hidden, &Attributes);
+    EXPECT_EQ(Attributes.map_state == IsViewable, C.Shown);
+    EXPECT_EQ(Win.TypedKeys(), (C.Shown ? std::vector<std::string>{"w"} : std::vector<std::string>{}));
+    XDestroyWindow(Win.X, Hidden);
+  }
 }
 
 TEST(WindowSearch, TypesAltGrCharactersOfTheGermanLayout) {
