@@ -14,6 +14,7 @@
 
 #include "foundation/SystemTools.h"
 #include "foundation/TextCase.h"
+#include "foundation/Utf8Text.h"
 
 namespace vindral {
 
@@ -22,6 +23,12 @@ namespace {
 using TClock = std::chrono::steady_clock;
 
 int ServiceWaitLimit = kServiceWaitLimitMs;
+
+// Names are handed out with at most 255 characters.
+std::string AtMost255(const std::string& Name) {
+  const std::u32string Points = Utf8ToCodePoints(Name);
+  return Points.size() <= 255 ? Name : CodePointsToUtf8(std::u32string_view(Points).substr(0, 255));
+}
 
 // An empty name, "localhost" or this computer's own name is this computer.
 bool IsThisComputer(const std::string& Machine) {
@@ -154,14 +161,14 @@ int RunAs(const std::string&, const std::string&, const std::string&, const std:
 std::string ServiceGetDisplayName(const std::string& Machine, const std::string& ServiceKeyName) {
   if (!IsThisComputer(Machine) || ServiceKeyName.empty()) return {};
   auto Properties = ShowUnit(ServiceKeyName);
-  return Properties["Description"].substr(0, 255);
+  return AtMost255(Properties["Description"]);
 }
 
 std::string ServiceGetKeyName(const std::string& Machine, const std::string& ServiceDispName) {
   std::vector<TUnitLine> Units;
   if (!IsThisComputer(Machine) || ServiceDispName.empty() || !ListServices(Units)) return {};
   for (const auto& Unit : Units)
-    if (CompareTextNoCase(Unit.Description, ServiceDispName) == 0) return Unit.Unit.substr(0, 255);
+    if (CompareTextNoCase(Unit.Description, ServiceDispName) == 0) return AtMost255(Unit.Unit);
   return {};
 }
 

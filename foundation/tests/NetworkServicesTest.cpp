@@ -138,7 +138,9 @@ TEST(NetworkServices, ServicesAreSystemdUnits) {
                      {"ssh.service", {"OpenBSD Secure Shell server", "inactive"}},
                      {"boot.service", {"Boot Job", "activating"}},
                      {"halt.service", {"Halt Job", "deactivating"}},
-                     {"bad.service", {"Broken One", "failed"}}};
+                     {"bad.service", {"Broken One", "failed"}},
+                     {"long.service", {"Dienst " + std::string(230, 'x') + " für " + std::string(40, 'y'),
+                                       "inactive"}}};
   struct {
     std::string Unit;
     int Status;
@@ -153,6 +155,9 @@ TEST(NetworkServices, ServicesAreSystemdUnits) {
   EXPECT_EQ(ServiceGetDisplayName("", "cups.service"), "CUPS Scheduler");
   EXPECT_EQ(Systemctl.Calls, (std::vector<Argv>{kShowCups}));
   EXPECT_EQ(ServiceGetDisplayName("", "nosuch.service"), "");
+  // At most 255 characters, not bytes: 7 + 230 + 5 + 13.
+  EXPECT_EQ(ServiceGetDisplayName("", "long.service"),
+            "Dienst " + std::string(230, 'x') + " für " + std::string(13, 'y'));
   EXPECT_EQ(ServiceGetKeyName("", "openbsd secure shell SERVER"), "ssh.service");
   EXPECT_EQ(ServiceGetKeyName("", "gone.service"), "");
   EXPECT_EQ(Systemctl.Calls.back(),
@@ -160,11 +165,11 @@ TEST(NetworkServices, ServicesAreSystemdUnits) {
 
   std::vector<std::string> List = {"stale"};
   ASSERT_TRUE(ServiceGetList("", SERVICE_WIN32, SERVICE_STATE_ALL, 1, List));
-  EXPECT_EQ(List.size(), 5u);
+  EXPECT_EQ(List.size(), 6u);
   ASSERT_TRUE(ServiceGetList("", SERVICE_WIN32_OWN_PROCESS, SERVICE_ACTIVE, 0, List));
   EXPECT_EQ(List, (std::vector<std::string>{"Boot Job", "CUPS Scheduler", "Halt Job"}));
   ASSERT_TRUE(ServiceGetList("", SERVICE_WIN32, SERVICE_INACTIVE, 1, List));
-  EXPECT_EQ(List, (std::vector<std::string>{"bad.service", "ssh.service"}));
+  EXPECT_EQ(List, (std::vector<std::string>{"bad.service", "long.service", "ssh.service"}));
   ASSERT_TRUE(ServiceGetList("", SERVICE_WIN32, SERVICE_STATE_ALL, 2, List));
   EXPECT_TRUE(List.empty());
   ASSERT_TRUE(ServiceGetList("", SERVICE_KERNEL_DRIVER, SERVICE_STATE_ALL, 1, List));
