@@ -168,8 +168,10 @@ std::string DescRead(const std::string& FileName) {
 
 bool DescWrite(const std::string& FileName, const std::string& Desc) {
   const std::string Name = ExtractFileName(FileName);
-  // A name that would break the line structure cannot be described.
-  if (Name.empty() || Name.find_first_of("\r\n") != std::string::npos) return false;
+  // A name that would break the line structure cannot be described, nor one
+  // the code page cannot hold: its line would never be found again.
+  if (Name.empty() || Name.find_first_of("\r\n") != std::string::npos || OEM2ANSI(ANSI2OEM(Name)) != Name)
+    return false;
   const std::string Folder = FolderOf(FileName);
   const std::string Path = DescFilePath(Folder);
   std::string Bytes;

@@ -14,12 +14,21 @@
 
 #include "foundation/SystemTools.h"
 #include "foundation/TextCase.h"
+#include "foundation/Utf8Text.h"
 
 namespace vindral {
 
 namespace {
 
 using TClock = std::chrono::steady_clock;
+
+int ServiceWaitLimit = kServiceWaitLimitMs;
+
+// Names are handed out with at most 255 characters.
+std::string AtMost255(const std::string& Name) {
+  const std::u32string Points = Utf8ToCodePoints(Name);
+  return Points.size() <= 255 ? Name : CodePointsToUtf8(std::u32string_view(Points).substr(0, 255));
+}
 
 // An empty name, "localhost" or this computer's own name is this computer.
 bool IsThisComputer(const std::string& Machine) {
@@ -82,15 +91,17 @@ bool ListServices(std::vector<TUnitLine>& Units) {
   return true;
 }
 
-// Sends the start or stop job and waits, at most kServiceWaitLimitMs, until
+// Sends the start or stop job and waits, at most ServiceWaitLimit, until
 // the service has reached State or has left the pending states.
 bool ChangeServiceState(const std::string& Machine, const std::string& Service, const char* Verb, int State) {
   if (!IsThisComputer(Machine) || Service.empty() || ServiceGetStatus(Machine, Service) < 0) return false;
-  const auto Deadline = TClock::now() + std::chrono::milliseconds(kServiceWaitLimitMs);
+  const int Limit = ServiceWaitLimit;
+  const auto Deadline = TClock::now() + std::chrono::milliseconds(Limit);
   std::string Output;
-  // systemctl waits for the job itself; timeout bounds that wait.
-  if (RunSystemTool({"timeout", std::to_string(kServiceWaitLimitMs / 1000), "systemctl", Verb, "--no-ask-password",
-                     "--", Service},
+  // systemctl waits for the job itself; timeout bounds that wait (in whole
+  // seconds, as 0 would mean no bound).
+  if (RunSystemTool({"timeout", std::to_string((Limit + 999) / 1000), "systemctl", Verb, "--no-ask-password", "--",
+                     Service},
                     Output) != 0)
     return false;
   for (;;) {
@@ -105,13 +116,9 @@ bool ChangeServiceState(const std::string& Machine, const std::string& Service, 
 
 ENetBIOSError::ENetBIOSError(int Code) : Exception("NetBios Fehler\r\nFehlercode " + std::to_string(Code)) {}
 
-int GetMACAddresses(std::vector<std::string>& Addresses, const std::string& MachineName) {
+int AdapterAddresses(const ifaddrs* List, std::vector<std::string>& Addresses) {
   Addresses.clear();
-  if (!IsThisComputer(MachineName)) return 0;
-  ifaddrs* List = nullptr;
-  if (getifaddrs(&List) != 0) throw ENetBIOSError(errno);
-  int Count = 0;
-  for (ifaddrs* Entry = List; Entry; Entry = Entry->ifa_next) {
+  for (const ifaddrs* Entry = List; Entry; Entry = Entry->ifa_next) {
     if (!Entry->ifa_addr || Entry->ifa_addr->sa_family != AF_PACKET || (Entry->ifa_flags & IFF_LOOPBACK)) continue;
     const auto* Link = reinterpret_cast<const sockaddr_ll*>(Entry->ifa_addr);
     if (Link->sll_halen != 6) continue;
@@ -119,8 +126,16 @@ int GetMACAddresses(std::vector<std::string>& Addresses, const std::string& Mach
     const unsigned char* A = Link->sll_addr;
     std::snprintf(Text, sizeof Text, "%2.2x-%2.2x-%2.2x-%2.2x-%2.2x-%2.2x", A[0], A[1], A[2], A[3], A[4], A[5]);
     Addresses.emplace_back(Text);
-    ++Count;
   }
+  return int(Addresses.size());
+}
+
+int GetMACAddresses(std::vector<std::string>& Addresses, const std::string& MachineName) {
+  Addresses.clear();
+  if (!IsThisComputer(MachineName)) return 0;
+  ifaddrs* List = nullptr;
+  if (getifaddrs(&List) != 0) throw ENetBIOSError(errno);
+  const int Count = AdapterAddresses(List, Addresses);
   freeifaddrs(List);
   return Count;
 }
@@ -146,14 +161,14 @@ int RunAs(const std::string&, const std::string&, const std::string&, const std:
 std::string ServiceGetDisplayName(const std::string& Machine, const std::string& ServiceKeyName) {
   if (!IsThisComputer(Machine) || ServiceKeyName.empty()) return {};
   auto Properties = ShowUnit(ServiceKeyName);
-  return Properties["Description"].substr(0, 255);
+  return AtMost255(Properties["Description"]);
 }
 
 std::string ServiceGetKeyName(const std::string& Machine, const std::string& ServiceDispName) {
   std::vector<TUnitLine> Units;
   if (!IsThisComputer(Machine) || ServiceDispName.empty() || !ListServices(Units)) return {};
   for (const auto& Unit : Units)
-    if (CompareTextNoCase(Unit.Description, ServiceDispName) == 0) return Unit.Unit.substr(0, 255);
+    if (CompareTextNoCase(Unit.Description, ServiceDispName) == 0) return AtMost255(Unit.Unit);
   return {};
 }
 
@@ -185,6 +200,8 @@ bool ServiceRunning(const std::string& Machine, const std::string& Service) {
 bool ServiceStopped(const std::string& Machine, const std::string& Service) {
   return ServiceGetStatus(Machine, Service) == SERVICE_STOPPED;
 }
+
+void SetServiceWaitLimit(int Milliseconds) { ServiceWaitLimit = Milliseconds > 0 ? Milliseconds : kServiceWaitLimitMs; }
 
 bool ServiceStart(const std::string& Machine, const std::string& Service) {
   return ChangeServiceState(Machine, Service, "start", SERVICE_RUNNING);

@@ -15,6 +15,8 @@
 
 #include "platform/rtl/SysUtils.h"
 
+struct ifaddrs;
+
 namespace vindral {
 
 // "NetBios Fehler" CR LF "Fehlercode " and the code: the adapters could not be listed.
@@ -28,6 +30,9 @@ class ENetBIOSError : public Exception {
 // "00-0c-29-ab-cd-ef"; the number of adapters. 0 for another computer.
 int GetMACAddresses(std::vector<std::string>& Addresses, const std::string& MachineName);
 std::string GetMACAddress(const std::string& MachineName);
+// The part of GetMACAddresses that reads the interface list (getifaddrs):
+// every interface with a 6-byte hardware address but the loopback, in list order.
+int AdapterAddresses(const ifaddrs* List, std::vector<std::string>& Addresses);
 
 bool ConnectNetworkDrive(const std::string& Drive, const std::string& Dir, const std::string& User,
                          const std::string& Pass, bool RestoreAtLogon);
@@ -55,6 +60,8 @@ inline constexpr int SERVICE_INACTIVE = 2;
 inline constexpr int SERVICE_STATE_ALL = 3;
 // How long ServiceStart and ServiceStop wait for the service at most.
 inline constexpr int kServiceWaitLimitMs = 30000;
+// Another limit, for tests; 0 restores kServiceWaitLimitMs.
+void SetServiceWaitLimit(int Milliseconds);
 
 std::string ServiceGetDisplayName(const std::string& Machine, const std::string& ServiceKeyName);
 std::string ServiceGetKeyName(const std::string& Machine, const std::string& ServiceDispName);

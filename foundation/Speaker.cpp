@@ -102,16 +102,18 @@ bool IsNoteChar(char C) {
   return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '_';
 }
 
-// A decimal integer as the run-time library's StrToInt reads it.
+// A decimal integer as the run-time library's StrToInt reads it, with its
+// German message.
 int32_t StrToInt(const std::string& Text) {
+  const auto Invalid = [&] { return EConvertError("'" + Text + "' ist kein gültiger Integerwert"); };
   size_t I = 0;
   while (I < Text.size() && Text[I] == ' ') ++I;
   bool Negative = false;
   if (I < Text.size() && (Text[I] == '-' || Text[I] == '+')) Negative = Text[I++] == '-';
-  if (I == Text.size()) throw EConvertError("'" + Text + "' is not a valid integer value");
+  if (I == Text.size()) throw Invalid();
   int64_t Value = 0;
   for (; I < Text.size(); ++I) {
-    if (Text[I] < '0' || Text[I] > '9') throw EConvertError("'" + Text + "' is not a valid integer value");
+    if (Text[I] < '0' || Text[I] > '9') throw Invalid();
     Value = Value * 10 + (Text[I] - '0');
   }
   return int32_t(Negative ? -Value : Value);

@@ -416,11 +416,21 @@ bool Viewable(TXSession& X, Window W) {
   return XGetWindowAttributes(*X, W, &A) && X.Ok() && A.map_state == IsViewable;
 }
 
+// Minimised: the window manager keeps it unmapped in the iconic state.
+bool Iconic(TXSession& X, Window W) {
+  const auto State = LongsProperty(X, W, "WM_STATE", X.A("WM_STATE"));
+  return !State.empty() && State[0] == IconicState;
+}
+
 // Raises the window and gives it the focus: through the window manager when
-// one runs, else directly.
+// one runs, else directly. A minimised window is shown again; a hidden one
+// stays hidden and cannot take the focus.
 bool BringToFront(TXSession& X, Window W) {
   const Window Root = DefaultRootWindow(*X);
-  XMapRaised(*X, W);
+  if (Iconic(X, W))
+    XMapRaised(*X, W);
+  else
+    XRaiseWindow(*X, W);
   if (!LongsProperty(X, Root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty()) {
     XEvent Event{};
     Event.xclient.type = ClientMessage;
@@ -436,6 +446,25 @@ bool BringToFront(TXSession& X, Window W) {
   for (int Try = 0; Try < 20 && !Viewable(X, W); ++Try) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   XSetInputFocus(*X, W, RevertToParent, CurrentTime);
   return X.Ok();
+}
+
+HWND SearchTop(TXSession& X, std::string& Class, std::string& Window, int32_t ProcID) {
+  TWinRec Rec{.ClassName = Class, .WindowName = Window, .ProcID = ProcID};
+  if (!Enumerate(X, TopLevelWindows(X), Rec, true)) return 0;
+  Class = Rec.ClassName;
+  Window = Rec.WindowName;
+  return Rec.Handle;
+}
+
+// A fresh record every time: the skip count counts from Num again.
+HWND SearchChild(TXSession& X, HWND Parent, HWND ChildAfter, std::string& Class, std::string& Window, int32_t Num) {
+  TWinRec Rec{.ClassName = Class, .WindowName = Window, .ChildAfter = ChildAfter, .Skip = Num};
+  if (Parent && !Exists(X, Parent)) return 0;
+  const bool TopLevel = Parent == 0;
+  if (!Enumerate(X, TopLevel ? TopLevelWindows(X) : Children(X, Parent), Rec, TopLevel)) return 0;
+  Class = Rec.ClassName;
+  Window = Rec.WindowName;
+  return Rec.Handle;
 }
 
 }  // namespace
@@ -460,31 +489,24 @@ std::string KeyNameText(const std::string& Name, long long UnixSeconds) {
 
 HWND SearchWindow(std::string& Class, std::string& Window, int32_t ProcID) {
   TXSession X;
-  if (!X) return 0;
-  TWinRec Rec{.ClassName = Class, .WindowName = Window, .ProcID = ProcID};
-  if (!Enumerate(X, TopLevelWindows(X), Rec, true)) return 0;
-  Class = Rec.ClassName;
-  Window = Rec.WindowName;
-  return Rec.Handle;
+  return X ? SearchTop(X, Class, Window, ProcID) : 0;
 }
 
 HWND SearchWindowEx(HWND Parent, HWND ChildAfter, std::string& Class, std::string& Window, int32_t Num) {
   TXSession X;
-  if (!X) return 0;
-  TWinRec Rec{.ClassName = Class, .WindowName = Window, .ChildAfter = ChildAfter, .Skip = Num};
-  if (Parent && !Exists(X, Parent)) return 0;
-  const bool TopLevel = Parent == 0;
-  if (!Enumerate(X, TopLevel ? TopLevelWindows(X) : Children(X, Parent), Rec, TopLevel)) return 0;
-  Class = Rec.ClassName;
-  Window = Rec.WindowName;
-  return Rec.Handle;
+  return X ? SearchChild(X, Parent, ChildAfter, Class, Window, Num) : 0;
 }
 
+// The waits search on one connection per pass and end at once when the
+// display goes away.
 HWND WaitForWindow(std::string& Class, std::string& Window, uint32_t Timeout, int32_t ProcID) {
   const auto Start = TClock::now();
   for (;;) {
-    if (HWND Found = SearchWindow(Class, Window, ProcID)) return Found;
-    if (!TXSession()) return 0;
+    {
+      TXSession X;
+      if (!X) return 0;
+      if (HWND Found = SearchTop(X, Class, Window, ProcID)) return Found;
+    }
     Pause(Start, Timeout);
     if (Elapsed(Start, Timeout)) return 0;
   }
@@ -493,8 +515,11 @@ HWND WaitForWindow(std::string& Class, std::string& Window, uint32_t Timeout, in
 HWND WaitForWindowEx(HWND Parent, std::string& Class, std::string& Window, uint32_t Timeout, int32_t Num) {
   const auto Start = TClock::now();
   for (;;) {
-    if (HWND Found = SearchWindowEx(Parent, 0, Class, Window, Num)) return Found;
-    if (!TXSession()) return 0;
+    {
+      TXSession X;
+      if (!X) return 0;
+      if (HWND Found = SearchChild(X, Parent, 0, Class, Window, Num)) return Found;
+    }
     Pause(Start, Timeout);
     if (Elapsed(Start, Timeout)) return 0;
   }

@@ -26,11 +26,14 @@ std::string Replaced(std::string Text, const std::string& From, const std::strin
 // The desktop's data folder of the test, whatever the environment says.
 std::string DataHome() { return "XDG_DATA_HOME=" + (TestFolder() / "data").string(); }
 
-// Runs the program in the test folder with a registry of its own.
+// Runs the program in the test folder with a registry of its own; Env may
+// set other variables or override these.
 vindral::testing::ProcessResult RunTolvane(const std::vector<std::string>& Args, const std::string& Locale,
-                                           const fs::path& Registry) {
+                                           const fs::path& Registry, const std::vector<std::string>& Env = {}) {
   std::vector<std::string> Argv = {"/usr/bin/env", "LC_ALL=" + Locale, "VINDRAL_REGISTRY=" + Registry.string(),
-                                   DataHome(), kProgram};
+                                   DataHome()};
+  Argv.insert(Argv.end(), Env.begin(), Env.end());
+  Argv.push_back(kProgram);
   Argv.insert(Argv.end(), Args.begin(), Args.end());
   return RunProcess(Argv);
 }
@@ -38,8 +41,9 @@ vindral::testing::ProcessResult RunTolvane(const std::vector<std::string>& Args,
 }  // namespace
 
 // Every case: the arguments, the console's locale, what the program prints,
-// its exit code and the registry file it leaves ("" for none). {dir} stands
-// for the test folder, {banner} for the last line.
+// its exit code and the registry file it leaves ("" for none), with the
+// environment variables of the case. {dir} stands for the test folder,
+// {banner} for the last line.
 TEST(Tolvane, ArgumentsGiveOutputExitCodeAndRegistry) {
   const fs::path Dir = TestFolder();
   fs::create_directories(Dir / "Mein Programm");
@@ -59,6 +63,7 @@ TEST(Tolvane, ArgumentsGiveOutputExitCodeAndRegistry) {
     std::string Locale, Output;
     int ExitCode;
     std::string Registry;
+    std::vector<std::string> Env = {};
   } Cases[] = {
       {{".bmp", "Bild"}, "C", Usage + "{banner}\n", 1, ""},
       {{}, "C.UTF-8", Replaced(Usage, "\x81", "ü") + "{banner}\n", 1, ""},
@@ -85,12 +90,26 @@ TEST(Tolvane, ArgumentsGiveOutputExitCodeAndRegistry) {
        "[HKEY_CLASSES_ROOT\\Vindral-Dokument\\shell]\n\n[HKEY_CLASSES_ROOT\\Vindral-Dokument\\shell\\open]\n\n"
        "[HKEY_CLASSES_ROOT\\Vindral-Dokument\\shell\\open\\command]\n"
        "@=\"\\\"{dir}/Mein Programm/bild\\\" -v \\\"%1\\\"\"\n\n"},
+      // A store that cannot be written (its folder is a file) and a desktop
+      // folder that cannot be made fail with 2.
+      {{".txt", "Text", "viewer"}, "C", "Registrierung fehlgeschlagen: HKEY_CLASSES_ROOT\\.txt\n{banner}\n", 2, "",
+       {"VINDRAL_REGISTRY={dir}/viewer/registry.reg"}},
+      {{".txt", "Text", "viewer"}, "C",
+       "Schreiben fehlgeschlagen: {dir}/viewer/applications/tolvane-txt.desktop\n{banner}\n", 2,
+       "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\.txt]\n@=\"Text\"\n\n"
+       "[HKEY_CLASSES_ROOT\\Text]\n@=\"Text\"\n\n"
+       "[HKEY_CLASSES_ROOT\\Text\\DefaultIcon]\n@=\"{dir}/viewer,1\"\n\n"
+       "[HKEY_CLASSES_ROOT\\Text\\shell]\n\n[HKEY_CLASSES_ROOT\\Text\\shell\\open]\n\n"
+       "[HKEY_CLASSES_ROOT\\Text\\shell\\open\\command]\n@=\"{dir}/viewer \\\"%1\\\" %*\"\n\n",
+       {"XDG_DATA_HOME={dir}/viewer"}},
   };
   int Index = 0;
   for (const auto& C : Cases) {
     SCOPED_TRACE(Index);
     const fs::path Registry = Dir / ("registry" + std::to_string(Index++) + ".reg");
-    const auto Result = RunTolvane(C.Args, C.Locale, Registry);
+    std::vector<std::string> Env;
+    for (const auto& Variable : C.Env) Env.push_back(Replaced(Variable, "{dir}", Dir.string()));
+    const auto Result = RunTolvane(C.Args, C.Locale, Registry, Env);
     EXPECT_EQ(Result.Output, Replaced(Replaced(C.Output, "{banner}", Banner), "{dir}", Dir.string()));
     EXPECT_EQ(Result.ExitCode, C.ExitCode) << Result.Errors;
     if (C.Registry.empty())

@@ -98,6 +98,7 @@ TEST(FileDescriptions, MissingFilesAndBadNamesFailQuietly) {
   EXPECT_TRUE(DescListCreate((Dir / "missing").string()).empty());
   EXPECT_EQ(DescRead((Dir / "x.jpg").string()), "");
   EXPECT_FALSE(DescWrite((Dir / "zwei\nZeilen.jpg").string(), "x"));
+  for (const char* Name : {"Файл.jpg", "Ÿ.jpg", "€.jpg"}) EXPECT_FALSE(DescWrite((Dir / Name).string(), "x")) << Name;
   EXPECT_FALSE(DescWrite((Dir / "missing" / "x.jpg").string(), "x"));
   EXPECT_FALSE(DescWrite(Dir.string() + "/", "x"));
   EXPECT_TRUE(fs::is_empty(Dir));

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <ifaddrs.h>
 #include <net/if.h>
+#include <netinet/in.h>
+#include <netpacket/packet.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -38,6 +41,36 @@ TEST(NetworkServices, AdapterAddressesAreThoseOfTheInterfaces) {
   EXPECT_EQ(GetMACAddresses(Addresses, "\\\\ANDERER-RECHNER"), 0);
   EXPECT_TRUE(Addresses.empty());
   EXPECT_EQ(GetMACAddress("anderer-rechner"), "");
+}
+
+// Every adapter is listed, however many there are; the loopback, other
+// address families and addresses of another length are not adapters.
+TEST(NetworkServices, EveryAdapterOfTheListIsCounted) {
+  struct Interface {
+    sa_family_t Family;
+    unsigned Flags;
+    unsigned char Length, Last;
+  } Interfaces[] = {{AF_PACKET, 0, 6, 1},           {AF_PACKET, IFF_LOOPBACK, 6, 2}, {AF_INET, 0, 6, 3},
+                    {AF_PACKET, 0, 6, 0xAB},        {AF_PACKET, 0, 0, 5},            {AF_PACKET, 0, 6, 6},
+                    {AF_PACKET, 0, 6, 7},           {AF_PACKET, 0, 20, 8},           {AF_PACKET, 0, 6, 9}};
+  constexpr size_t Count = std::size(Interfaces);
+  sockaddr_ll Links[Count] = {};
+  ifaddrs Entries[Count] = {};
+  for (size_t I = 0; I < Count; ++I) {
+    Links[I].sll_family = Interfaces[I].Family;
+    Links[I].sll_halen = Interfaces[I].Length;
+    const unsigned char Address[6] = {0x00, 0x0c, 0x29, 0xab, 0xcd, Interfaces[I].Last};
+    std::copy(Address, Address + 6, Links[I].sll_addr);
+    Entries[I].ifa_addr = reinterpret_cast<sockaddr*>(&Links[I]);
+    Entries[I].ifa_flags = Interfaces[I].Flags;
+    Entries[I].ifa_next = I + 1 < Count ? &Entries[I + 1] : nullptr;
+  }
+  std::vector<std::string> Addresses = {"stale"};
+  EXPECT_EQ(AdapterAddresses(Entries, Addresses), 5);
+  EXPECT_EQ(Addresses, (std::vector<std::string>{"00-0c-29-ab-cd-01", "00-0c-29-ab-cd-ab", "00-0c-29-ab-cd-06",
+                                                  "00-0c-29-ab-cd-07", "00-0c-29-ab-cd-09"}));
+  EXPECT_EQ(AdapterAddresses(nullptr, Addresses), 0);
+  EXPECT_TRUE(Addresses.empty());
 }
 
 TEST(NetworkServices, AccountsAndNetworkDrivesGiveFailureValues) {
@@ -105,7 +138,9 @@ TEST(NetworkServices, ServicesAreSystemdUnits) {
                      {"ssh.service", {"OpenBSD Secure Shell server", "inactive"}},
                      {"boot.service", {"Boot Job", "activating"}},
                      {"halt.service", {"Halt Job", "deactivating"}},
-                     {"bad.service", {"Broken One", "failed"}}};
+                     {"bad.service", {"Broken One", "failed"}},
+                     {"long.service", {"Dienst " + std::string(230, 'x') + " für " + std::string(40, 'y'),
+                                       "inactive"}}};
   struct {
     std::string Unit;
     int Status;
@@ -120,6 +155,9 @@ TEST(NetworkServices, ServicesAreSystemdUnits) {
   EXPECT_EQ(ServiceGetDisplayName("", "cups.service"), "CUPS Scheduler");
   EXPECT_EQ(Systemctl.Calls, (std::vector<Argv>{kShowCups}));
   EXPECT_EQ(ServiceGetDisplayName("", "nosuch.service"), "");
+  // At most 255 characters, not bytes: 7 + 230 + 5 + 13.
+  EXPECT_EQ(ServiceGetDisplayName("", "long.service"),
+            "Dienst " + std::string(230, 'x') + " für " + std::string(13, 'y'));
   EXPECT_EQ(ServiceGetKeyName("", "openbsd secure shell SERVER"), "ssh.service");
   EXPECT_EQ(ServiceGetKeyName("", "gone.service"), "");
   EXPECT_EQ(Systemctl.Calls.back(),
@@ -127,11 +165,11 @@ TEST(NetworkServices, ServicesAreSystemdUnits) {
 
   std::vector<std::string> List = {"stale"};
   ASSERT_TRUE(ServiceGetList("", SERVICE_WIN32, SERVICE_STATE_ALL, 1, List));
-  EXPECT_EQ(List.size(), 5u);
+  EXPECT_EQ(List.size(), 6u);
   ASSERT_TRUE(ServiceGetList("", SERVICE_WIN32_OWN_PROCESS, SERVICE_ACTIVE, 0, List));
   EXPECT_EQ(List, (std::vector<std::string>{"Boot Job", "CUPS Scheduler", "Halt Job"}));
   ASSERT_TRUE(ServiceGetList("", SERVICE_WIN32, SERVICE_INACTIVE, 1, List));
-  EXPECT_EQ(List, (std::vector<std::string>{"bad.service", "ssh.service"}));
+  EXPECT_EQ(List, (std::vector<std::string>{"bad.service", "long.service", "ssh.service"}));
   ASSERT_TRUE(ServiceGetList("", SERVICE_WIN32, SERVICE_STATE_ALL, 2, List));
   EXPECT_TRUE(List.empty());
   ASSERT_TRUE(ServiceGetList("", SERVICE_KERNEL_DRIVER, SERVICE_STATE_ALL, 1, List));
@@ -166,4 +204,14 @@ TEST(NetworkServices, StartAndStopWaitWhilePending) {
   Systemctl.Calls.clear();
   EXPECT_FALSE(ServiceStart("", "nosuch.service"));
   EXPECT_EQ(Systemctl.Calls.size(), 1u);  // asked, found missing, no job sent
+
+  // A service that stays pending is given up at the limit.
+  SetServiceWaitLimit(300);
+  Systemctl.Calls.clear();
+  Systemctl.Units["ssh.service"].State = "activating";
+  EXPECT_FALSE(ServiceStart("", "ssh.service"));
+  SetServiceWaitLimit(0);
+  EXPECT_EQ(Systemctl.Calls[1], (Argv{"timeout", "1", "systemctl", "start", "--no-ask-password", "--", "ssh.service"}));
+  EXPECT_GE(Systemctl.Calls.size(), 3u);  // polled, not sent and dropped
+  EXPECT_LE(Systemctl.Calls.size(), 8u);  // with pauses between the polls
 }

@@ -114,7 +114,12 @@ TEST(Speaker, BadDurationOfKnownNoteRaisesAfterTheNotesBefore) {
   RecordedSpeaker Speaker;
   const fs::path File = TestFolder() / "song.txt";
   WriteFileBytes(File, "S C_1,10,H_1,zz,A_1,x1,C_2,10,");
-  EXPECT_THROW(SpeakerPlayTextFile(File.string(), "S"), EConvertError);
+  try {
+    SpeakerPlayTextFile(File.string(), "S");
+    ADD_FAILURE() << "no conversion error";
+  } catch (const EConvertError& Error) {
+    EXPECT_EQ(Error.Message(), "'x1' ist kein gültiger Integerwert");
+  }
   EXPECT_EQ(Speaker.Played, (Steps{{261, 10}}));
   EXPECT_THROW(SpeakerPlayTextFile((TestFolder() / "missing.txt").string(), "S"), EFOpenError);
   Speaker.Played.clear();

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <thread>
 
 #include "foundation/WindowSearch.h"
@@ -236,6 +237,31 @@ TEST(WindowSearch, ChildrenSkipAndWaits) {
   Title = "kind";
   EXPECT_EQ(WaitForWindowEx(HWND(Win.W), Class, Title, 200, 1), First);
 
+  // The matches show up over several passes, the later one below the
+  // earlier; every pass skips one again, so the wait ends with the later one
+  // once both are there.
+  std::atomic<Window> Lower{0};
+  std::thread Children([&Lower, Parent = Win.W] {
+    Display* X = XOpenDisplay(nullptr);
+    if (!X) return;
+    for (int I = 0; I < 2; ++I) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(120));
+      const Window C = XCreateSimpleWindow(X, Parent, 0, 0, 10, 10, 0, 0, 0);
+      XStoreName(X, C, "spaet");
+      XMapWindow(X, C);
+      XLowerWindow(X, C);
+      XSync(X, False);
+      if (I == 1) Lower = C;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    XCloseDisplay(X);
+  });
+  Title = "SPAET";
+  const HWND Skipped = WaitForWindowEx(HWND(Win.W), Class, Title, 3000, 1);
+  Children.join();
+  EXPECT_NE(Skipped, 0u);
+  EXPECT_EQ(Skipped, Lower.load());
+
   std::string NoClass = "KeinSolches*", NoTitle;
   const auto Start = Clock::now();
   EXPECT_EQ(WaitForWindow(NoClass, NoTitle, 200, 0), 0u);
@@ -272,6 +298,49 @@ TEST(WindowSearch, TypesKeysIntoTheForegroundWindow) {
   EXPECT_TRUE(Win.TypedKeys().empty());
   EXPECT_EQ(SendKeysNamedWin("tipp*", "z", 0, true), 0);
   EXPECT_EQ(Win.TypedKeys(), (std::vector<std::string>{"z"}));
+
+  // {DAY} and {DATE} insert their texts, which are typed next.
+  std::vector<std::string> Expected;
+  for (char C : KeyNameText("DAY", std::time(nullptr)) + KeyNameText("DATE", std::time(nullptr)))
+    Expected.push_back(C == '.' ? "period" : std::string(1, C));
+  SendKeys("{day}{DATE}", 0);
+  EXPECT_EQ(Win.TypedKeys(), Expected);
+
+  // With Back the window that had the focus gets it again afterwards.
+  TestWindow Other("VindralTestClass", "Anderes", 400, 80);
+  ASSERT_TRUE(Other.X);
+  Win.Focus();
+  EXPECT_EQ(SendKeysWin(HWND(Other.W), "q", 0, true), 0);
+  EXPECT_EQ(Other.TypedKeys(), (std::vector<std::string>{"q"}));
+  EXPECT_TRUE(Win.TypedKeys().empty());
+  EXPECT_EQ(GetForegroundWindow(), Win.W);
+
+  // A minimised window is shown again and typed into; a hidden one is left
+  // hidden, and nothing is typed.
+  struct {
+    long State;
+    int32_t Result;
+    bool Shown;
+  } Cases[] = {{IconicState, 0, true}, {WithdrawnState, 2, false}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.State);
+    Win.Focus();
+    const Window Hidden = XCreateSimpleWindow(Win.X, DefaultRootWindow(Win.X), 0, 0, 50, 50, 0, 0, 0);
+    XSelectInput(Win.X, Hidden, KeyPressMask);
+    if (C.State != WithdrawnState) {
+      const Atom WmState = XInternAtom(Win.X, "WM_STATE", False);
+      const long Data[2] = {C.State, None};
+      XChangeProperty(Win.X, Hidden, WmState, WmState, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(Data), 2);
+    }
+    XSync(Win.X, False);
+    EXPECT_EQ(SendKeysWin(HWND(Hidden), "w", 0, false), C.Result);
+    XWindowAttributes Attributes;
+    XGetWindowAttributes(Win.X, Hidden, &Attributes);
+    EXPECT_EQ(Attributes.map_state == IsViewable, C.Shown);
+    EXPECT_EQ(Win.TypedKeys(), (C.Shown ? std::vector<std::string>{"w"} : std::vector<std::string>{}));
+    XDestroyWindow(Win.X, Hidden);
+  }
 }
 
 TEST(WindowSearch, TypesAltGrCharactersOfTheGermanLayout) {
