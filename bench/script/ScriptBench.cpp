@@ -13,6 +13,7 @@
 
 #include "platform/testing/TestSupport.h"
 #include "script/engine/vsComp.h"
+#include "script/engine/vsExprsProgram.h"
 
 using namespace vindral;
 

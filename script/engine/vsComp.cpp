@@ -1,6 +1,23 @@
 #include "script/engine/vsComp.h"
 
+#include "script/engine/vsCompiler.h"
+#include "script/engine/vsFunctions.h"
+
 namespace vindral {
+
+namespace {
+
+class TPrintFunction : public TInternalFunction {
+ public:
+  void Execute() override;
+};
+
+class TPrintLnFunction : public TInternalFunction {
+ public:
+  void Execute() override;
+};
+
+}  // namespace
 
 TSymbolTable* TvsEmptyUnit::GetUnitTable(TSymbolTable* systemTable, TSymbolTable* unitSymbols) {
   auto table = std::make_unique<TSymbolTable>(systemTable);
@@ -14,7 +31,7 @@ TSymbolTable* TvsEmptyUnit::GetUnitTable(TSymbolTable* systemTable, TSymbolTable
   return table.release();
 }
 
-void TvsScriptAttachment::Set(TvsScriptComponent* script) {
+void TvsScriptAttachment::SetScript(TvsScriptComponent* script) {
   if (script_) {
     script_->RemoveUnit(unit_);
     script_->RemoveFreeNotification(self_);
@@ -55,6 +72,10 @@ bool TvsScriptComponent::RemoveUnit(IScriptUnit* unit) {
     }
   return false;
 }
+
+void TvsScriptComponent::SetConfig(const TConfiguration& config) { config_->Assign(config); }
+const TIncludeEvent& TvsScriptComponent::OnInclude() const { return config_->OnInclude; }
+void TvsScriptComponent::SetOnInclude(TIncludeEvent handler) { config_->OnInclude = std::move(handler); }
 
 void TvsScriptComponent::AddUnitSymbols(TSymbolTable* table) {
   TInternalFunction::Create<TPrintFunction>(table, "Print", {"v", "Variant"}, "");

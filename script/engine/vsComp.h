@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "script/engine/vsCompiler.h"
-#include "script/engine/vsFunctions.h"
+#include "script/engine/vsComponent.h"
+#include "script/engine/vsUnitIntf.h"
 
 namespace vindral {
 
+class TConfiguration;
+class TProgram;
+class TvsCompiler;
 class TvsScriptComponent;
 
 // A unit whose symbols are declared in code by AddUnitSymbols.
@@ -30,13 +33,16 @@ class TvsEmptyUnit : public TvsComponent, public IScriptUnit {
   std::vector<std::string> Dependencies;
 };
 
-// The attachment through the Script property, shared by the unit bases.
+// The Script property of the unit bases: attaching a unit lists it in the
+// component's units until it is detached or either side goes.
 class TvsScriptAttachment {
  public:
-  explicit TvsScriptAttachment(IScriptUnit* unit, TvsComponent* self) : unit_(unit), self_(self) {}
-  ~TvsScriptAttachment() { Set(nullptr); }
-  TvsScriptComponent* Get() const { return script_; }
-  void Set(TvsScriptComponent* script);
+  TvsScriptComponent* Script() const { return script_; }
+  void SetScript(TvsScriptComponent* script);
+
+ protected:
+  TvsScriptAttachment(IScriptUnit* unit, TvsComponent* self) : unit_(unit), self_(self) {}
+  ~TvsScriptAttachment() { SetScript(nullptr); }
 
  private:
   IScriptUnit* unit_;
@@ -44,15 +50,9 @@ class TvsScriptAttachment {
   TvsScriptComponent* script_ = nullptr;
 };
 
-class TvsUnitComponent : public TvsEmptyUnit {
+class TvsUnitComponent : public TvsEmptyUnit, public TvsScriptAttachment {
  public:
-  TvsUnitComponent() : attachment_(this, this) {}
-  ~TvsUnitComponent() override { attachment_.Set(nullptr); }
-  TvsScriptComponent* Script() const { return attachment_.Get(); }
-  void SetScript(TvsScriptComponent* script) { attachment_.Set(script); }
-
- private:
-  TvsScriptAttachment attachment_;
+  TvsUnitComponent() : TvsScriptAttachment(this, this) {}
 };
 
 class TvsScriptComponent : public TvsEmptyUnit {
@@ -60,18 +60,19 @@ class TvsScriptComponent : public TvsEmptyUnit {
   TvsScriptComponent();
   ~TvsScriptComponent() override;
 
-  // The program is the caller's; compile errors are in its messages.
+  // The program is the caller's; compile errors are in its messages. Running
+  // it takes vsExprsProgram.h.
   std::unique_ptr<TProgram> Compile(const std::string& text);
   // Appends the unit to the units list (after removing it if listed).
   void AddUnit(IScriptUnit* unit);
   bool RemoveUnit(IScriptUnit* unit);
 
   TConfiguration& Config() { return *config_; }
-  void SetConfig(const TConfiguration& config) { config_->Assign(config); }
+  void SetConfig(const TConfiguration& config);
   std::string Version() const { return "1.1"; }
   void SetVersion(const std::string&) {}
-  const TIncludeEvent& OnInclude() const { return config_->OnInclude; }
-  void SetOnInclude(TIncludeEvent handler) { config_->OnInclude = std::move(handler); }
+  const TIncludeEvent& OnInclude() const;
+  void SetOnInclude(TIncludeEvent handler);
   TvsCompiler& Compiler() { return *compiler_; }
 
   // Print(v: Variant) and PrintLn(v: Variant).
@@ -84,31 +85,15 @@ class TvsScriptComponent : public TvsEmptyUnit {
 
 // The base of units that build their whole table themselves (the
 // declarative units).
-class TvsAbstractUnit : public TvsComponent, public IScriptUnit {
+class TvsAbstractUnit : public TvsComponent, public IScriptUnit, public TvsScriptAttachment {
  public:
-  TvsAbstractUnit() : attachment_(this, this) {}
-  ~TvsAbstractUnit() override { attachment_.Set(nullptr); }
-  TvsScriptComponent* Script() const { return attachment_.Get(); }
-  void SetScript(TvsScriptComponent* script) { attachment_.Set(script); }
+  TvsAbstractUnit() : TvsScriptAttachment(this, this) {}
   std::string GetUnitName() override { return unitName_; }
   std::vector<std::string> GetDependencies() override { return Dependencies; }
   std::vector<std::string> Dependencies;
 
  protected:
   std::string unitName_;
-
- private:
-  TvsScriptAttachment attachment_;
-};
-
-class TPrintFunction : public TInternalFunction {
- public:
-  void Execute() override;
-};
-
-class TPrintLnFunction : public TInternalFunction {
- public:
-  void Execute() override;
 };
 
 }  // namespace vindral

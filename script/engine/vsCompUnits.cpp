@@ -1,13 +1,33 @@
 #include "script/engine/vsCompUnits.h"
 
 #include "script/engine/vsAnsiText.h"
+#include "script/engine/vsCompiler.h"
+#include "script/engine/vsFunctions.h"
 
 namespace vindral {
 
 namespace {
 
-// A non-owning handle for executables that live as long as their unit.
-IExecutablePtr Unowned(IExecutable* e) { return IExecutablePtr(std::shared_ptr<void>(), e); }
+// A declaration that failed; the unit adds its name once.
+class EGenerationError : public EHostError {
+ public:
+  using EHostError::EHostError;
+};
+class EHandledGenerationError : public EHostError {
+ public:
+  using EHostError::EHostError;
+};
+
+// The executable of a generated function or method symbol: the item itself,
+// which lives as long as its unit.
+class TItemExecutable : public IExecutable {
+ public:
+  explicit TItemExecutable(TvsFunction* item) : FItem(item) {}
+  void Call(TProgram* caller, TFuncSymbol* funcSym) override { FItem->Call(caller, funcSym); }
+
+ private:
+  TvsFunction* FItem;
+};
 
 std::string ParamDisplay(const TvsParameter& p) { return p.DisplayName(); }
 
@@ -503,29 +523,33 @@ TSymbol* TvsConstant::DoGenerate(TSymbolTable* table, TSymbol*) {
   return sym;
 }
 
-TParamList TvsFunction::ParamList() {
+namespace {
+
+TParamList ParamListOf(TvsUnit* unit, const TvsParameters& parameters) {
   TParamList params;
-  for (int i = 0; i < Parameters.Count(); ++i) {
-    const TvsParameter& p = Parameters[i];
+  for (int i = 0; i < parameters.Count(); ++i) {
+    const TvsParameter& p = parameters[i];
     for (const TParamRec& earlier : params)
       if (SameText(earlier.ParamName, p.Name))
         throw EHostError(Format("Parameter name \"%s\" already exists", p.Name.c_str()));
     params.push_back({p.IsVarParam, p.IsWritable, p.Name, p.DataType});
     // Generates a type declared later in the unit; unknown names are
     // reported by the symbol's builder.
-    unit_->GetTypeSymbol(p.DataType);
+    unit->GetTypeSymbol(p.DataType);
   }
   return params;
 }
+
+}  // namespace
 
 TSymbol* TvsFunction::DoGenerate(TSymbolTable* table, TSymbol*) {
   IsGenerated = true;
   unit_->CheckName(table, Name);
   if (!ResultType.empty()) unit_->GetTypeSymbol(ResultType);
-  const TParamList params = ParamList();
+  const TParamList params = ParamListOf(unit_, Parameters);
   auto sym = std::make_unique<TFuncSymbol>(table, Name, params, ResultType);
   sym->Params->AddParent(table);
-  sym->Executable = Unowned(this);
+  sym->Executable = std::make_shared<TItemExecutable>(this);
   TFuncSymbol* result = sym.release();
   table->AddSymbol(result);
   return result;
@@ -536,10 +560,10 @@ TSymbol* TvsMethod::DoGenerate(TSymbolTable* table, TSymbol* parentSym) {
   auto* cls = static_cast<TClassSymbol*>(parentSym);
   unit_->CheckName(cls->Members.get(), Name);
   if (!ResultType.empty()) unit_->GetTypeSymbol(ResultType);
-  const TParamList params = ParamList();
+  const TParamList params = ParamListOf(unit_, Parameters);
   TMethodSymbol* sym = TMethodSymbol::CreateHost(table, Kind, Attributes, Name, params, ResultType, cls);
   sym->Params->AddParent(table);
-  sym->Executable = Unowned(this);
+  sym->Executable = std::make_shared<TItemExecutable>(this);
   return sym;
 }
 

@@ -5,24 +5,8 @@
 // string and binding host handlers. Nothing is built until a script is
 // compiled; then the unit turns every declaration into symbols, generating
 // on demand any declaration another one names first, and detecting circular
-// references. Every script library of the system is built on this.
-//
-//   TvsUnit unit("Demo");
-//   unit.AddFunction("Twice", {{"x", "Integer"}}, "Integer",
-//                    [](TProgramInfo& info) { info.SetResult(2 * info.GetValueAsInteger("x")); });
-//   TvsClass& counter = unit.AddClass("TCounter");
-//   counter.AddField("FCount", "Integer");
-//   counter.AddMethod("Increment", {}, "", [](TProgramInfo& info, TExternalObject&) {
-//     info.SetValue("FCount", info.GetValueAsInteger("FCount") + 1);
-//   });
-//   counter.AddConstructor("Create", {}, [](TProgramInfo&, TExternalObject& ext) {
-//     ext = TExternalObject::Owned(new Tally());
-//   });
-//   counter.AddMethod("Bump", {}, "", [](TProgramInfo&, TExternalObject& ext) {
-//     ext.Ref<Tally>().Bump();  // a script error, not a crash, when called on nil
-//   });
-//   counter.AddProperty("Count", "Integer", "FCount", "");
-//   unit.SetScript(&scriptComponent);
+// references. Every script library of the system is built on this; the unit
+// tests show each kind of declaration at work.
 //
 // A parameter is {"Name", "Type"}; TvsParam::Var and TvsParam::Const make
 // by-reference parameters (or prefix the name with "@" or "&").
@@ -33,9 +17,15 @@
 #include <vector>
 
 #include "script/engine/vsComp.h"
+#include "script/engine/vsExternalObject.h"
+#include "script/engine/vsVariant.h"
 
 namespace vindral {
 
+class TFuncSymbol;
+class TProgram;
+class TProgramInfo;
+class TSymbol;
 class TvsUnit;
 class TvsClass;
 
@@ -44,15 +34,6 @@ using TMethodEvalEvent = std::function<void(TProgramInfo& info, TExternalObject&
 using TInstantiateEvent = std::function<void(TExternalObject& extObject)>;
 using TReadVarEvent = std::function<void(Variant& value)>;
 using TWriteVarEvent = std::function<void(const Variant& value)>;
-
-class EGenerationError : public EHostError {
- public:
-  using EHostError::EHostError;
-};
-class EHandledGenerationError : public EHostError {
- public:
-  using EHostError::EHostError;
-};
 
 // A parameter of a declared function, method or property.
 struct TvsParam {
@@ -159,7 +140,7 @@ class TvsMember : public TvsVariable {
   std::string ClassName() const override { return "TvsMember"; }
 };
 
-class TvsFunction : public TvsSymbol, public IExecutable {
+class TvsFunction : public TvsSymbol {
  public:
   explicit TvsFunction(TvsUnit* unit) : TvsSymbol(unit), Parameters(unit) {}
   TSymbol* DoGenerate(TSymbolTable* table, TSymbol* parentSym) override;
@@ -167,17 +148,14 @@ class TvsFunction : public TvsSymbol, public IExecutable {
   std::string DisplayName() const override;
   TvsFunction& AddParameter(const TvsParam& param);
 
-  // IExecutable: the item lives as long as its unit.
-  void Initialize() override {}
-  TExpr* Optimize(TFuncExpr* funcExpr) override { return funcExpr; }
-  void Call(TProgram* caller, TFuncSymbol* funcSym) override;
+  // Runs OnEval for a call of the generated symbol.
+  virtual void Call(TProgram* caller, TFuncSymbol* funcSym);
 
   TvsParameters Parameters;
   std::string ResultType;
   TFuncEvalEvent OnEval;
 
  protected:
-  TParamList ParamList();
   std::string ParamsText() const;
 };
 

@@ -4,6 +4,7 @@
 
 #include "script/engine/vsCompiler.h"
 #include "script/engine/vsExprsCalls.h"
+#include "script/engine/vsExprsProcedure.h"
 
 namespace vindral {
 

@@ -5,6 +5,7 @@
 #include "script/engine/vsCompiler.h"
 #include "script/engine/vsExprsArrays.h"
 #include "script/engine/vsExprsOperators.h"
+#include "script/engine/vsExprsProcedure.h"
 
 namespace vindral {
 

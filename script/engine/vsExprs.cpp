@@ -2,8 +2,19 @@
 
 #include "script/engine/vsExprsArrays.h"
 #include "script/engine/vsExprsOperators.h"
+#include "script/engine/vsExprsProgram.h"
 
 namespace vindral {
+
+TExpr::TExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ)
+    : Pos(pos), Prog(prog), Typ(typ), FastStack(prog->Stack) {}
+
+void TNullExpr::Eval(Variant&) { Prog->DoStep(this); }
+
+TFlow TNullExpr::Execute() {
+  Prog->DoStep(this);
+  return TFlow::Normal;
+}
 
 // ---- TExpr ----
 
@@ -176,7 +187,7 @@ TConstExpr::TConstExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ, TRef
 }
 
 TFieldExpr::TFieldExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ, TFieldSymbol* field, TExpr* objExpr)
-    : TDataExpr(prog, pos, typ), ObjExpr(objExpr) {
+    : TDataExpr(prog, pos, typ), ObjExpr(objExpr), generation_(&prog->Root->ObjectGeneration) {
   Offset = field->Offset;
 }
 

@@ -13,9 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "script/engine/vsExprsProgram.h"
+#include "script/engine/vsCells.h"
+#include "script/engine/vsErrors.h"
+#include "script/engine/vsStack.h"
+#include "script/engine/vsSymbols.h"
 
 namespace vindral {
+
+class TProgram;
+
+// How a statement was left: normally, or by exit, break or continue. The
+// interpreter passes these as return codes; EExit, EBreak and EContinue
+// raised by host code are turned into the same codes.
+enum class TFlow : uint8_t { Normal, Break, Continue, Exit };
 
 // How a parent may evaluate an operand without a virtual call: a one-cell
 // local or global variable, a constant (the simple kinds), or an Integer
@@ -25,8 +35,7 @@ enum TFastOp : uint8_t { foAdd, foSub, foMul, foDiv, foMod, foEq, foNe, foLt, fo
 
 class TExpr : public TExprBase {
  public:
-  TExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ = nullptr)
-      : Pos(pos), Prog(prog), Typ(typ), FastStack(prog->Stack) {}
+  TExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ = nullptr);
 
   virtual void Eval(Variant& result) = 0;
   virtual void Initialize() {}
@@ -142,11 +151,8 @@ inline void EvalValue(TExpr* e, Variant& out) {
 class TNullExpr : public TExpr {
  public:
   using TExpr::TExpr;
-  void Eval(Variant&) override { Prog->DoStep(this); }
-  TFlow Execute() override {
-    Prog->DoStep(this);
-    return TFlow::Normal;
-  }
+  void Eval(Variant&) override;
+  TFlow Execute() override;
 };
 
 // A run of owned expressions.
@@ -317,7 +323,7 @@ class TFieldExpr : public TDataExpr {
  private:
   TScriptObj* Object() {
     const int id = EvalInt(ObjExpr);
-    if (id == cachedId_ && cachedObj_ && Prog->Root->ObjectGeneration == cachedGeneration_) return cachedObj_;
+    if (id == cachedId_ && cachedObj_ && *generation_ == cachedGeneration_) return cachedObj_;
     return FindObject(id);
   }
   TScriptObj* FindObject(int id);
@@ -325,6 +331,7 @@ class TFieldExpr : public TDataExpr {
   int cachedId_ = 0;
   TScriptObj* cachedObj_ = nullptr;
   uint32_t cachedGeneration_ = 0;
+  const uint32_t* generation_;  // the root program's ObjectGeneration
 };
 
 class TInitDataExpr : public TExpr {

@@ -4,6 +4,7 @@
 
 #include "script/engine/vsExprsArrays.h"
 #include "script/engine/vsExprsOperators.h"
+#include "script/engine/vsExprsProcedure.h"
 
 namespace vindral {
 

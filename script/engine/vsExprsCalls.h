@@ -6,6 +6,7 @@
 // method from the object's class at run time.
 
 #include "script/engine/vsExprs.h"
+#include "script/engine/vsExprsProgram.h"
 
 namespace vindral {
 

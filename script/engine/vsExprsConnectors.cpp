@@ -1,5 +1,7 @@
 #include "script/engine/vsExprsConnectors.h"
 
+#include "script/engine/vsExprsProgram.h"
+
 namespace vindral {
 
 TConnectorCallExpr::TConnectorCallExpr(TProgram* prog, const TScriptPos& pos, const std::string& name,

@@ -1,5 +1,6 @@
 #include "script/engine/vsExprsExceptions.h"
 
+#include "script/engine/vsExprsProgram.h"
 #include "script/engine/vsExprsProgramInfo.h"
 
 namespace vindral {

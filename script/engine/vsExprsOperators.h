@@ -4,6 +4,7 @@
 // the static result type and, with it, which typed path the node runs.
 
 #include "script/engine/vsExprs.h"
+#include "script/engine/vsExprsProgram.h"
 
 namespace vindral {
 

@@ -7,10 +7,16 @@
 
 #include "script/engine/vsExprs.h"
 #include "script/engine/vsExprsCalls.h"
+#include "script/engine/vsExprsProcedure.h"
+#include "script/engine/vsIntegerHashtable.h"
 
 namespace vindral {
 
 // ---- results ----
+
+void TProgram::SetResult(std::unique_ptr<TvsResult> result) { Result = std::move(result); }
+
+TScriptObj* TProgram::GetScriptObj(int id) const { return Root->ObjectTable->Get(id); }
 
 std::unique_ptr<TvsResult> TvsResultType::CreateProgResult() { return std::make_unique<TvsResult>(this); }
 
@@ -21,6 +27,9 @@ void TvsResult::InitializeProgram(TProgram* prog) {
 void TvsResult::FinalizeProgram(TProgram* prog) {
   if (ResultType && ResultType->OnFinalizeProgram) ResultType->OnFinalizeProgram(prog);
 }
+
+TExprPool::TExprPool() = default;
+TExprPool::~TExprPool() = default;
 
 // ---- the time-out watchdog ----
 

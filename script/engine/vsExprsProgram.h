@@ -9,23 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "script/engine/vsAddrGenerator.h"
 #include "script/engine/vsComponent.h"
 #include "script/engine/vsErrors.h"
-#include "script/engine/vsIntegerHashtable.h"
-#include "script/engine/vsStack.h"
-#include "script/engine/vsSymbols.h"
+#include "script/engine/vsVariant.h"
 
 namespace vindral {
 
-class TExpr;
 class TBlockExpr;
+class TClassSymbol;
+class TExpr;
+class TExprBase;
+class TIntegerHashTable;
+class TNilSymbol;
 class TProgram;
-class TTerminatorThread;
-
-// How a statement was left: normally, or by exit, break or continue. The
-// interpreter passes these as return codes; EExit, EBreak and EContinue
-// raised by host code are turned into the same codes.
-enum class TFlow : uint8_t { Normal, Break, Continue, Exit };
+class TScriptObj;
+class TStack;
+class TSymbol;
+class TSymbolTable;
 
 enum TProgramState : uint8_t { psUndefined, psReadyToRun, psInitialized, psRunning, psTerminated };
 
@@ -68,6 +69,10 @@ class TvsResult {
 // freed together with it, so replacing a node never frees one still in use.
 class TExprPool {
  public:
+  TExprPool();
+  ~TExprPool();
+  TExprPool(const TExprPool&) = delete;
+  TExprPool& operator=(const TExprPool&) = delete;
   template <class T, class... Args>
   T* New(Args&&... args) {
     auto node = std::make_unique<T>(std::forward<Args>(args)...);
@@ -91,7 +96,7 @@ class TProgram {
   virtual int GetNewObjectId();
   virtual TvsResult* GetResult() { return Result.get(); }
   virtual int GetUserTag() { return UserTag; }
-  virtual void SetResult(std::unique_ptr<TvsResult> result) { Result = std::move(result); }
+  virtual void SetResult(std::unique_ptr<TvsResult> result);
   virtual void SetUserTag(int tag) { UserTag = tag; }
   virtual void Execute() { Execute(0); }
   virtual void Stop();
@@ -110,7 +115,7 @@ class TProgram {
   }
 
   int RegisterScriptObj(TScriptObj* scriptObj);
-  TScriptObj* GetScriptObj(int id) const { return Root->ObjectTable->Get(id); }
+  TScriptObj* GetScriptObj(int id) const;
   TScriptObj* GetScriptObjByExternal(const void* externalObject) const;
   void DestroyScriptObj(int id);
   void SetDebugger(IDebugger* debugger);
@@ -191,63 +196,6 @@ class TProgram {
   std::unique_ptr<TIntegerHashTable> ownObjectTable_;
   std::unique_ptr<TSymbolTable> ownTable_;
   std::unique_ptr<TNilSymbol> ownNil_;
-};
-
-// The body of one script routine.
-class TProcedure : public TProgram, public IExecutable {
- public:
-  TProcedure(TProgram* parent, int level);
-  ~TProcedure() override;
-
-  int GetNewObjectId() override { return Root->GetNewObjectId(); }
-  TvsResult* GetResult() override { return Root->GetResult(); }
-  int GetUserTag() override { return Root->GetUserTag(); }
-  void SetResult(std::unique_ptr<TvsResult> result) override { Root->SetResult(std::move(result)); }
-  void SetUserTag(int tag) override { Root->SetUserTag(tag); }
-  void Stop() override { Root->Stop(); }
-
-  void AssignFuncSym(TFuncSymbol* funcSym);
-  // Runs the body in the frame the caller has opened; the result tells how
-  // the body was left (normally, by exit, break or continue).
-  TFlow ExecuteBody() {
-    const int locals = locals_;
-    if (locals) Stack->Push(locals);
-    TFlow flow = TFlow::Normal;
-    try {
-      if (hasInit_) RunInit();
-      flow = RunBody();
-    } catch (...) {
-      Stack->Pop(locals);
-      throw;
-    }
-    if (locals) Stack->Pop(locals);
-    return flow;
-  }
-
-  // IExecutable
-  void Initialize() override;
-  TExpr* Optimize(TFuncExpr* funcExpr) override { return IExecutable::Optimize(funcExpr); }
-  void Call(TProgram* caller, TFuncSymbol* funcSym) override;
-
-  TFuncSymbol* Func = nullptr;
-
-  // The body's only statement when the body needs no frame of its own (no
-  // locals, nothing to initialize): callers run it directly.
-  TExpr* DirectBody() const { return directBody_; }
-
- private:
-  void RunInit();
-  TFlow RunBody() {
-    if (bodyStatement_) return BodyStatementExecute();
-    return RunBlock();
-  }
-  TFlow BodyStatementExecute();
-  TFlow RunBlock();
-  int locals_ = 0;
-  std::unique_ptr<TSymbolTable> procTable_;
-  bool hasInit_ = true;
-  TExpr* bodyStatement_ = nullptr;  // the body's only statement, run directly
-  TExpr* directBody_ = nullptr;
 };
 
 }  // namespace vindral

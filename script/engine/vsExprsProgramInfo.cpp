@@ -1,10 +1,137 @@
 #include "script/engine/vsExprsProgramInfo.h"
 
 #include "script/engine/vsAnsiText.h"
+#include "script/engine/vsExprs.h"
 #include "script/engine/vsExprsArrays.h"
 #include "script/engine/vsExprsCalls.h"
 
 namespace vindral {
+
+// Reads and writes a value whose cells are not simply there: an external
+// variable through its functions, a property through its accessors.
+class IDataMaster {
+ public:
+  virtual ~IDataMaster() = default;
+  virtual std::string Caption() = 0;
+  virtual int Size() = 0;
+  virtual void Read(TData& data) = 0;
+  virtual void Write(const TData& data) = 0;
+};
+using IDataMasterPtr = std::shared_ptr<IDataMaster>;
+
+class TInfo : public IInfo {
+ public:
+  TInfo(TProgramInfo* programInfo, TSymbol* typeSym, TRef<TCellStore> data, int offset, IDataMasterPtr dataMaster = {});
+  IInfoPtr Call() override;
+  IInfoPtr Call(const std::vector<Variant>& params) override;
+  IInfoPtr Element(const std::vector<int>& indices) override;
+  IInfoPtr GetConstructor(const std::string& methName, TExternalObject extObject) override;
+  TData Data() override;
+  TExternalObject ExternalObject() override;
+  IInfoPtr Member(const std::string& name) override;
+  IInfoPtr Method(const std::string& name) override;
+  TScriptObj* Obj() override;
+  IInfoPtr Parameter(const std::string& name) override;
+  TSymbol* TypeSym() override { return typeSym_; }
+  Variant Value() override;
+  void SetData(const TData& data) override;
+  void SetExternalObject(TExternalObject extObject) override;
+  void SetValue(const Variant& value) override;
+
+  // The info class for a value of type TypeSym.
+  static IInfoPtr Create(TProgramInfo* programInfo, TSymbol* typeSym, TRef<TCellStore> data, int offset,
+                         IDataMasterPtr dataMaster = {});
+
+ protected:
+  [[noreturn]] void NotPossible(const char* operation);
+  TProgram* caller_;
+  TRef<TCellStore> data_;
+  int offset_;
+  TProgramInfo* programInfo_;
+  IDataMasterPtr dataMaster_;
+  TSymbol* typeSym_;
+};
+
+class TInfoData : public TInfo {
+ public:
+  using TInfo::TInfo;
+  TData Data() override;
+  Variant Value() override;
+  void SetData(const TData& data) override;
+  void SetValue(const Variant& value) override;
+};
+
+class TInfoClass : public TInfoData {
+ public:
+  using TInfoData::TInfoData;
+  IInfoPtr Method(const std::string& name) override;
+  TScriptObj* Obj() override { return scriptObj_; }
+  IInfoPtr GetConstructor(const std::string& methName, TExternalObject extObject) override;
+  TExternalObject ExternalObject() override;
+  void SetExternalObject(TExternalObject extObject) override;
+
+ protected:
+  TScriptObj* scriptObj_ = nullptr;
+};
+
+class TInfoClassObj : public TInfoClass {
+ public:
+  TInfoClassObj(TProgramInfo* programInfo, TSymbol* typeSym, TRef<TCellStore> data, int offset,
+                IDataMasterPtr dataMaster = {});
+  IInfoPtr Member(const std::string& name) override;
+};
+
+class TInfoClassOf : public TInfoClass {
+ public:
+  TInfoClassOf(TProgramInfo* programInfo, TSymbol* typeSym, TRef<TCellStore> data, int offset,
+               IDataMasterPtr dataMaster = {});
+};
+
+class TInfoRecord : public TInfoData {
+ public:
+  using TInfoData::TInfoData;
+  IInfoPtr Member(const std::string& name) override;
+};
+
+class TInfoArray : public TInfoData {
+ public:
+  using TInfoData::TInfoData;
+  IInfoPtr Member(const std::string& name) override;
+  IInfoPtr Element(const std::vector<int>& indices) override;
+};
+
+class TInfoConst : public TInfo {
+ public:
+  TInfoConst(TProgramInfo* programInfo, TSymbol* typeSym, const TData& data);
+  TData Data() override;
+  Variant Value() override;
+};
+
+class TInfoFunc : public TInfo {
+ public:
+  TInfoFunc(TProgramInfo* programInfo, TFuncSymbol* funcSym, TScriptObj* scriptObj, TClassSymbol* classSym);
+  IInfoPtr Call() override;
+  IInfoPtr Call(const std::vector<Variant>& params) override;
+  IInfoPtr Parameter(const std::string& name) override;
+  TExternalObject ExternalObject() override { return externalObject_; }
+  void SetExternalObject(TExternalObject extObject) override { externalObject_ = std::move(extObject); }
+
+ private:
+  struct TTempParam {
+    TParamSymbol* Decl;
+    bool IsVarParam;
+    TRef<TCellStore> Cells;
+  };
+  void MakeTempParams();
+  IInfoPtr DoCall(const std::vector<TRef<TCellStore>>& argCells, const std::vector<bool>& byRef);
+  TFuncSymbol* funcSym_;
+  TScriptObj* scriptObj_;
+  TClassSymbol* classSym_;
+  TExternalObject externalObject_;
+  std::vector<TTempParam> tempParams_;
+  bool tempParamsMade_ = false;
+};
+
 
 namespace {
 
@@ -482,6 +609,14 @@ void TProgramInfo::SetValueAsArray(const std::string& name, const std::vector<Va
   TRef<TArrayObject> arr(new TArrayObject(1, int(elements.size())));
   for (size_t i = 0; i < elements.size(); ++i) arr->Data[i] = elements[i];
   GetVars(name)->SetValue(Variant::Array(arr.Get()));
+}
+
+}  // namespace vindral
+
+namespace vindral {
+
+const TExternalObject* TProgramInfo::SelfExternalObject() const {
+  return ScriptObj ? &ScriptObj->ExternalObject : nullptr;
 }
 
 }  // namespace vindral

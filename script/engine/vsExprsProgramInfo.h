@@ -2,21 +2,27 @@
 // Host access to script values: TProgramInfo gives host functions and the
 // host program access by name to parameters, results, variables, constants,
 // fields and classes; IInfo stands for one typed value or one callable.
-// Strings cross this boundary as variants; Variant::ToString and the
-// Variant(std::string) constructor convert between UTF-8 and the script's
-// Windows-1252.
+// Strings cross as variants in UTF-8 (Variant(std::string), ToString).
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "script/engine/vsExprs.h"
+#include "script/engine/vsExternalObject.h"
+#include "script/engine/vsVariant.h"
 
 namespace vindral {
 
 class IInfo;
 using IInfoPtr = std::shared_ptr<IInfo>;
+class TDataSymbol;
+class TFuncSymbol;
+class TProgram;
 class TProgramInfo;
+class TScriptObj;
+class TSymbol;
+class TSymbolTable;
+struct TCellRef;
 
 class IInfo {
  public:
@@ -36,131 +42,6 @@ class IInfo {
   virtual void SetData(const TData& data) = 0;
   virtual void SetExternalObject(TExternalObject extObject) = 0;
   virtual void SetValue(const Variant& value) = 0;
-};
-
-// Reads and writes a value whose cells are not simply there: an external
-// variable through its functions, a property through its accessors.
-class IDataMaster {
- public:
-  virtual ~IDataMaster() = default;
-  virtual std::string Caption() = 0;
-  virtual int Size() = 0;
-  virtual void Read(TData& data) = 0;
-  virtual void Write(const TData& data) = 0;
-};
-using IDataMasterPtr = std::shared_ptr<IDataMaster>;
-
-class TInfo : public IInfo {
- public:
-  TInfo(TProgramInfo* programInfo, TSymbol* typeSym, TRef<TCellStore> data, int offset, IDataMasterPtr dataMaster = {});
-  IInfoPtr Call() override;
-  IInfoPtr Call(const std::vector<Variant>& params) override;
-  IInfoPtr Element(const std::vector<int>& indices) override;
-  IInfoPtr GetConstructor(const std::string& methName, TExternalObject extObject) override;
-  TData Data() override;
-  TExternalObject ExternalObject() override;
-  IInfoPtr Member(const std::string& name) override;
-  IInfoPtr Method(const std::string& name) override;
-  TScriptObj* Obj() override;
-  IInfoPtr Parameter(const std::string& name) override;
-  TSymbol* TypeSym() override { return typeSym_; }
-  Variant Value() override;
-  void SetData(const TData& data) override;
-  void SetExternalObject(TExternalObject extObject) override;
-  void SetValue(const Variant& value) override;
-
-  // The info class for a value of type TypeSym.
-  static IInfoPtr Create(TProgramInfo* programInfo, TSymbol* typeSym, TRef<TCellStore> data, int offset,
-                         IDataMasterPtr dataMaster = {});
-
- protected:
-  [[noreturn]] void NotPossible(const char* operation);
-  TProgram* caller_;
-  TRef<TCellStore> data_;
-  int offset_;
-  TProgramInfo* programInfo_;
-  IDataMasterPtr dataMaster_;
-  TSymbol* typeSym_;
-};
-
-class TInfoData : public TInfo {
- public:
-  using TInfo::TInfo;
-  TData Data() override;
-  Variant Value() override;
-  void SetData(const TData& data) override;
-  void SetValue(const Variant& value) override;
-};
-
-class TInfoClass : public TInfoData {
- public:
-  using TInfoData::TInfoData;
-  IInfoPtr Method(const std::string& name) override;
-  TScriptObj* Obj() override { return scriptObj_; }
-  IInfoPtr GetConstructor(const std::string& methName, TExternalObject extObject) override;
-  TExternalObject ExternalObject() override;
-  void SetExternalObject(TExternalObject extObject) override;
-
- protected:
-  TScriptObj* scriptObj_ = nullptr;
-};
-
-class TInfoClassObj : public TInfoClass {
- public:
-  TInfoClassObj(TProgramInfo* programInfo, TSymbol* typeSym, TRef<TCellStore> data, int offset,
-                IDataMasterPtr dataMaster = {});
-  IInfoPtr Member(const std::string& name) override;
-};
-
-class TInfoClassOf : public TInfoClass {
- public:
-  TInfoClassOf(TProgramInfo* programInfo, TSymbol* typeSym, TRef<TCellStore> data, int offset,
-               IDataMasterPtr dataMaster = {});
-};
-
-class TInfoRecord : public TInfoData {
- public:
-  using TInfoData::TInfoData;
-  IInfoPtr Member(const std::string& name) override;
-};
-
-class TInfoArray : public TInfoData {
- public:
-  using TInfoData::TInfoData;
-  IInfoPtr Member(const std::string& name) override;
-  IInfoPtr Element(const std::vector<int>& indices) override;
-};
-
-class TInfoConst : public TInfo {
- public:
-  TInfoConst(TProgramInfo* programInfo, TSymbol* typeSym, const TData& data);
-  TData Data() override;
-  Variant Value() override;
-};
-
-class TInfoFunc : public TInfo {
- public:
-  TInfoFunc(TProgramInfo* programInfo, TFuncSymbol* funcSym, TScriptObj* scriptObj, TClassSymbol* classSym);
-  IInfoPtr Call() override;
-  IInfoPtr Call(const std::vector<Variant>& params) override;
-  IInfoPtr Parameter(const std::string& name) override;
-  TExternalObject ExternalObject() override { return externalObject_; }
-  void SetExternalObject(TExternalObject extObject) override { externalObject_ = std::move(extObject); }
-
- private:
-  struct TTempParam {
-    TParamSymbol* Decl;
-    bool IsVarParam;
-    TRef<TCellStore> Cells;
-  };
-  void MakeTempParams();
-  IInfoPtr DoCall(const std::vector<TRef<TCellStore>>& argCells, const std::vector<bool>& byRef);
-  TFuncSymbol* funcSym_;
-  TScriptObj* scriptObj_;
-  TClassSymbol* classSym_;
-  TExternalObject externalObject_;
-  std::vector<TTempParam> tempParams_;
-  bool tempParamsMade_ = false;
 };
 
 class TProgramInfo {
@@ -190,8 +71,10 @@ class TProgramInfo {
   // The host object bound to the current method's Self (if any).
   template <class T>
   T* ExternalAs() const {
-    return ScriptObj ? ScriptObj->ExternalObject.As<T>() : nullptr;
+    const TExternalObject* external = SelfExternalObject();
+    return external ? external->As<T>() : nullptr;
   }
+  const TExternalObject* SelfExternalObject() const;
 
   TProgram* Caller;
   TFuncSymbol* FuncSym = nullptr;

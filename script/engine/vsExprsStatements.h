@@ -4,6 +4,7 @@
 // debugger act statement by statement.
 
 #include "script/engine/vsExprs.h"
+#include "script/engine/vsExprsProgram.h"
 
 namespace vindral {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "script/engine/vsVariant.h"
+#include "script/engine/vsCells.h"
 
 namespace vindral {
 

@@ -10,14 +10,16 @@
 
 namespace vindral {
 
+struct TScriptStringRec {
+  int32_t Refs;  // changed with atomic operations
+  int32_t Length;
+  int32_t Capacity;
+  char Chars[1];  // Length characters, then a 0 byte
+};
+
 class ScriptString {
  public:
-  struct Rec {
-    int32_t Refs;  // changed with atomic operations
-    int32_t Length;
-    int32_t Capacity;
-    char Chars[1];  // Length characters, then a 0 byte
-  };
+  using Rec = TScriptStringRec;
 
   ScriptString() = default;
   ScriptString(const char* chars, size_t length);

@@ -12,7 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "script/engine/vsVariant.h"
+#include "script/engine/vsAddrGenerator.h"
+#include "script/engine/vsCells.h"
+#include "script/engine/vsExternalObject.h"
+#include "script/engine/vsUnitIntf.h"
 
 namespace vindral {
 
@@ -41,65 +44,6 @@ class IExecutable {
   virtual void Call(TProgram* caller, TFuncSymbol* funcSym) = 0;
 };
 using IExecutablePtr = std::shared_ptr<IExecutable>;
-
-[[noreturn]] void RaiseNoExternalObject();
-
-// A host object bound to a script object. Owned objects are deleted when the
-// binding is released; borrowed ones belong to the host. As<T>() answers only
-// for the type the object was bound as.
-class TExternalObject {
- public:
-  TExternalObject() = default;
-  template <class T>
-  static TExternalObject Owned(T* p) {
-    return TExternalObject(std::shared_ptr<void>(p, [](void* q) { delete static_cast<T*>(q); }), typeid(T), true);
-  }
-  template <class T>
-  static TExternalObject Owned(std::unique_ptr<T> p) {
-    return Owned(p.release());
-  }
-  template <class T>
-  static TExternalObject Borrowed(T* p) {
-    return TExternalObject(std::shared_ptr<void>(std::shared_ptr<void>(), p), typeid(T), false);
-  }
-  template <class T>
-  static TExternalObject Shared(std::shared_ptr<T> p) {
-    return TExternalObject(std::static_pointer_cast<void>(std::move(p)), typeid(T), true);
-  }
-  template <class T>
-  T* As() const {
-    return type_ == std::type_index(typeid(T)) ? static_cast<T*>(ptr_.get()) : nullptr;
-  }
-  // The bound object as T for handlers that need one: when none of that type
-  // is bound (a method called on nil, a constructor that bound nothing) it
-  // raises the host exception "Invalid object reference", which the calling
-  // script sees at its call and may catch, instead of a null dereference.
-  template <class T>
-  T& Ref() const {
-    T* p = As<T>();
-    if (!p) RaiseNoExternalObject();
-    return *p;
-  }
-  void* Get() const { return ptr_.get(); }
-  bool IsOwned() const { return owned_ && ptr_; }
-  std::type_index Type() const { return type_; }
-  explicit operator bool() const { return ptr_.get() != nullptr; }
-  void Reset() {
-    ptr_.reset();
-    type_ = typeid(void);
-    owned_ = false;
-  }
-  friend bool operator==(const TExternalObject& a, const TExternalObject& b) { return a.Get() == b.Get(); }
-
- private:
-  TExternalObject(std::shared_ptr<void> p, std::type_index t, bool owned)
-      : ptr_(std::move(p)), type_(t), owned_(owned) {}
-  std::shared_ptr<void> ptr_;
-  std::type_index type_ = typeid(void);
-  bool owned_ = false;
-};
-
-using TCleanUpEvent = std::function<void(TScriptObj* obj, TExternalObject& externalObject)>;
 
 // ---- connectors ----
 
@@ -346,19 +290,7 @@ class TUnitSymbol : public TNameSymbol {
   TSymbolTable* Table;
 };
 
-// ---- address generator and tables ----
-
-class TAddrGenerator {
- public:
-  TAddrGenerator(int level, bool downward, int start = 0) : Level(level), counter_(start), downward_(downward) {}
-  int GetStackAddr(int size);
-  int DataSize() const { return counter_ < 0 ? -counter_ : counter_; }
-  int Level;
-
- private:
-  int counter_;
-  bool downward_;
-};
+// ---- tables ----
 
 class TSymbolTable {
  public:
@@ -399,10 +331,6 @@ class TSymbolTable {
 // ---- routines ----
 
 enum TFuncKind { fkFunction = 0, fkProcedure = 1, fkConstructor = 2, fkDestructor = 3 };
-enum TMethodKind { mkProcedure, mkFunction, mkConstructor, mkDestructor, mkClassProcedure, mkClassFunction };
-enum TMethodAttribute { maVirtual = 1, maOverride = 2, maReintroduce = 4, maAbstract = 8 };
-using TMethodAttributes = unsigned;
-
 struct TParamRec {
   bool IsVarParam = false;
   bool IsWritable = true;
@@ -522,18 +450,6 @@ class TScriptObj : public TCellStore {
 
  private:
   bool destroyed_ = false;
-};
-
-// ---- units ----
-
-// A script unit as the compiler sees it: a name, the units it needs and a
-// symbol table it builds for each compile (the caller owns the table).
-class IScriptUnit {
- public:
-  virtual ~IScriptUnit() = default;
-  virtual std::string GetUnitName() = 0;
-  virtual TSymbolTable* GetUnitTable(TSymbolTable* systemTable, TSymbolTable* unitSymbols) = 0;
-  virtual std::vector<std::string> GetDependencies() = 0;
 };
 
 // ---- helpers ----

@@ -1,5 +1,7 @@
 #include "script/engine/vsVariant.h"
 
+#include "script/engine/vsCells.h"
+
 #include <cmath>
 #include <limits>
 
@@ -223,6 +225,8 @@ ScriptString Variant::ToScriptString() const {
   }
   RaiseVariantCastError(kind_, "String");
 }
+
+std::string Variant::ToAnsi() const { return ToScriptString().ToAnsi(); }
 
 std::string Variant::ToString() const { return ToScriptString().ToUtf8(); }
 

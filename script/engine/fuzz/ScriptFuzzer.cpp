@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "script/engine/vsComp.h"
+#include "script/engine/vsCompilerConfig.h"
+#include "script/engine/vsExprsProgram.h"
 #include "script/engine/vsTokenizer.h"
 
 using namespace vindral;

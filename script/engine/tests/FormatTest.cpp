@@ -4,7 +4,7 @@
 
 #include "script/engine/vsAnsiText.h"
 #include "script/engine/vsFormat.h"
-#include "script/engine/vsVariant.h"
+#include "script/engine/vsCells.h"
 
 using namespace vindral;
 

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "script/engine/vsComp.h"
+#include "script/engine/vsCompiler.h"
+#include "script/engine/vsFunctions.h"
 
 namespace vindral::testing {
 

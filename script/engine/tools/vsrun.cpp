@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "script/engine/vsComp.h"
+#include "script/engine/vsCompilerConfig.h"
+#include "script/engine/vsExprsProgram.h"
+#include "script/engine/vsExprsProgramInfo.h"
 
 using namespace vindral;
 
