@@ -53,21 +53,21 @@ TExpr* TUnaryOpExpr::Optimize() {
 void TNegExpr::TypeCheck() {
   if (!BaseOf(Expr)) Prog->Msgs->AddSyntaxErrorAndStop(Pos, "Numerical operand expected");
   if (IsExact(Expr, Prog->TypInteger)) {
-    mode_ = 1;
+    mode_ = Mode::Integer;
     Typ = Prog->TypInteger;
   } else if (IsExact(Expr, Prog->TypFloat)) {
-    mode_ = 2;
+    mode_ = Mode::Float;
     Typ = Prog->TypFloat;
   } else {
-    mode_ = 0;
+    mode_ = Mode::Variant;
     Typ = Prog->TypVariant;
   }
 }
 
 void TNegExpr::Eval(Variant& result) {
   switch (mode_) {
-    case 1: result.SetInteger(EvalAsInteger()); return;
-    case 2: result.SetFloat(EvalAsFloat()); return;
+    case Mode::Integer: result.SetInteger(EvalAsInteger()); return;
+    case Mode::Float: result.SetFloat(EvalAsFloat()); return;
     default: {
       Variant v;
       EvalValue(Expr, v);
@@ -77,33 +77,33 @@ void TNegExpr::Eval(Variant& result) {
 }
 
 int32_t TNegExpr::EvalAsInteger() {
-  if (mode_ == 1) return WrapNeg(EvalInt(Expr));
+  if (mode_ == Mode::Integer) return WrapNeg(EvalInt(Expr));
   return TExpr::EvalAsInteger();
 }
 
 double TNegExpr::EvalAsFloat() {
-  if (mode_ == 2) return -EvalFloat(Expr);
+  if (mode_ == Mode::Float) return -EvalFloat(Expr);
   return TExpr::EvalAsFloat();
 }
 
 void TNotExpr::TypeCheck() {
   if (!BaseOf(Expr)) Prog->Msgs->AddSyntaxErrorAndStop(Pos, "Boolean or integer operand expected");
   if (IsExact(Expr, Prog->TypBoolean)) {
-    mode_ = 4;
+    mode_ = Mode::Boolean;
     Typ = Prog->TypBoolean;
   } else if (IsExact(Expr, Prog->TypInteger)) {
-    mode_ = 1;
+    mode_ = Mode::Integer;
     Typ = Prog->TypInteger;
   } else {
-    mode_ = 0;
+    mode_ = Mode::Variant;
     Typ = Prog->TypVariant;
   }
 }
 
 void TNotExpr::Eval(Variant& result) {
   switch (mode_) {
-    case 1: result.SetInteger(EvalAsInteger()); return;
-    case 4: result.SetBoolean(EvalAsBoolean()); return;
+    case Mode::Integer: result.SetInteger(EvalAsInteger()); return;
+    case Mode::Boolean: result.SetBoolean(EvalAsBoolean()); return;
     default: {
       Variant v;
       EvalValue(Expr, v);
@@ -113,12 +113,12 @@ void TNotExpr::Eval(Variant& result) {
 }
 
 int32_t TNotExpr::EvalAsInteger() {
-  if (mode_ == 1) return ~EvalInt(Expr);
+  if (mode_ == Mode::Integer) return ~EvalInt(Expr);
   return TExpr::EvalAsInteger();
 }
 
 bool TNotExpr::EvalAsBoolean() {
-  if (mode_ == 4) return !EvalBool(Expr);
+  if (mode_ == Mode::Boolean) return !EvalBool(Expr);
   return TExpr::EvalAsBoolean();
 }
 
@@ -189,11 +189,56 @@ bool TRelOpExpr::FastForm(uint8_t& kind, uint8_t& op) const {
   return mode_ == Mode::Integer;
 }
 
+bool TBinaryOpExpr::FastFormOf(const TOpKindRow& row, uint8_t& kind, uint8_t& op) const {
+  kind = fkIntOp;
+  op = row.FastOp;
+  if (!row.Fast || mode_ != Mode::Integer) return false;
+  return !row.FastExactInteger || (Left->Typ == Prog->TypInteger && Right->Typ == Prog->TypInteger);
+}
+
 void TBinaryOpExpr::WrapIntegerOperands() {
   if (Left->Typ == Prog->TypInteger && Right->Typ == Prog->TypFloat)
     Left = WrapIntegerAsFloat(Prog, Left);
   else if (Right->Typ == Prog->TypInteger && Left->Typ == Prog->TypFloat)
     Right = WrapIntegerAsFloat(Prog, Right);
+}
+
+void TBinaryOpExpr::CheckOperands(const TOpKindRow& row) {
+  const auto both = [this](TSymbol* typ) { return IsExact(Left, typ) && IsExact(Right, typ); };
+  const auto set = [this](Mode mode, TSymbol* typ) {
+    mode_ = mode;
+    Typ = typ;
+  };
+  const bool variants = IsVariantType(Left->Typ) && IsVariantType(Right->Typ);
+  switch (row.Operands) {
+    case TOpOperands::Logical:
+      if (IsBooleanType(Left->Typ) && IsBooleanType(Right->Typ)) return set(Mode::Boolean, Prog->TypBoolean);
+      // Variants are combined bitwise, as Integers.
+      if (variants || (IsIntegerType(Left->Typ) && IsIntegerType(Right->Typ)))
+        return set(Mode::Integer, Prog->TypInteger);
+      break;
+    case TOpOperands::Rounded: {
+      const auto number = [this](TExpr* e) { return IsExact(e, Prog->TypInteger) || IsExact(e, Prog->TypFloat); };
+      if (number(Left) && number(Right)) return set(Mode::Integer, Prog->TypInteger);
+      if (variants) return set(Mode::Variant, Prog->TypVariant);
+      break;
+    }
+    case TOpOperands::Quotient:
+      if (IsExact(Left, Prog->TypInteger)) Left = WrapIntegerAsFloat(Prog, Left);
+      if (IsExact(Right, Prog->TypInteger)) Right = WrapIntegerAsFloat(Prog, Right);
+      [[fallthrough]];
+    case TOpOperands::Number:
+    case TOpOperands::NumberString: {
+      WrapIntegerOperands();
+      if (both(Prog->TypInteger)) return set(Mode::Integer, Prog->TypInteger);
+      if (both(Prog->TypFloat)) return set(Mode::Float, Prog->TypFloat);
+      if (row.Operands == TOpOperands::NumberString && both(Prog->TypString))
+        return set(Mode::String, Prog->TypString);
+      if (IsVariantType(Left->Typ) && IsVariantType(Right->Typ)) return set(Mode::Variant, Prog->TypVariant);
+      break;
+    }
+  }
+  Prog->Msgs->AddSyntaxErrorAndStop(Pos, row.Error);
 }
 
 void TRelOpExpr::TypeCheck() {
@@ -214,244 +259,58 @@ void TRelOpExpr::TypeCheck() {
   }
 }
 
-bool TRelOpExpr::Select(int c) const {
-  switch (RelOp) {
-    case roEqual: return c == 0;
-    case roNotEqual: return c != 0;
-    case roLess: return c < 0;
-    case roLessEqual: return c <= 0;
-    case roGreater: return c > 0;
-    default: return c >= 0;
+namespace {
+// A relation over two values of one ordered kind (three-way results are
+// compared with 0).
+template <class T>
+bool Relate(uint8_t relOp, T a, T b) {
+  switch (relOp) {
+    case TRelOpExpr::roEqual: return a == b;
+    case TRelOpExpr::roNotEqual: return a != b;
+    case TRelOpExpr::roLess: return a < b;
+    case TRelOpExpr::roLessEqual: return a <= b;
+    case TRelOpExpr::roGreater: return a > b;
+    default: return a >= b;
   }
 }
+}  // namespace
 
 bool TRelOpExpr::EvalAsBoolean() {
   switch (mode_) {
     case Mode::Integer:
     case Mode::Object: {
       const int32_t a = EvalInt(Left);
-      const int32_t b = EvalInt(Right);
-      switch (RelOp) {
-        case roEqual: return a == b;
-        case roNotEqual: return a != b;
-        case roLess: return a < b;
-        case roLessEqual: return a <= b;
-        case roGreater: return a > b;
-        default: return a >= b;
-      }
+      return Relate(RelOp, a, EvalInt(Right));
     }
     case Mode::Float: {
       const double a = EvalFloat(Left);
-      const double b = EvalFloat(Right);
-      switch (RelOp) {
-        case roEqual: return a == b;
-        case roNotEqual: return a != b;
-        case roLess: return a < b;
-        case roLessEqual: return a <= b;
-        case roGreater: return a > b;
-        default: return a >= b;
-      }
+      return Relate(RelOp, a, EvalFloat(Right));
     }
     case Mode::String: {
       ScriptString a, b;
       EvalStr(Left, a);
       EvalStr(Right, b);
-      return Select(a.Compare(b));
+      return Relate(RelOp, a.Compare(b), 0);
     }
     case Mode::Boolean: {
       const bool a = EvalBool(Left);
       const bool b = EvalBool(Right);
-      return Select(int(a) - int(b));
+      return Relate(RelOp, int(a) - int(b), 0);
     }
     case Mode::ClassRef: {
       ScriptString a, b;
       EvalStr(Left, a);
       EvalStr(Right, b);
-      return Select(AsciiUpperCase(a.View()).compare(AsciiUpperCase(b.View())));
+      return Relate(RelOp, AsciiUpperCase(a.View()).compare(AsciiUpperCase(b.View())), 0);
     }
     case Mode::Variant:
     default: {
       Variant a, b;
       EvalValue(Left, a);
       EvalValue(Right, b);
-      return Select(VarCompare(a, b));
+      return Relate(RelOp, VarCompare(a, b), 0);
     }
   }
-}
-
-void TNumberOpExpr::TypeCheck() {
-  WrapIntegerOperands();
-  if (IsExact(Left, Prog->TypInteger) && IsExact(Right, Prog->TypInteger)) {
-    mode_ = Mode::Integer;
-    Typ = Prog->TypInteger;
-  } else if (IsExact(Left, Prog->TypFloat) && IsExact(Right, Prog->TypFloat)) {
-    mode_ = Mode::Float;
-    Typ = Prog->TypFloat;
-  } else if (IsVariantType(Left->Typ) && IsVariantType(Right->Typ)) {
-    mode_ = Mode::Variant;
-    Typ = Prog->TypVariant;
-  } else {
-    Prog->Msgs->AddSyntaxErrorAndStop(Pos, "Invalid Operands");
-  }
-}
-
-void TNumberOpExpr::Eval(Variant& result) {
-  switch (mode_) {
-    case Mode::Integer: result.SetInteger(EvalAsInteger()); return;
-    case Mode::Float: result.SetFloat(EvalAsFloat()); return;
-    default: {
-      Variant a, b;
-      EvalValue(Left, a);
-      EvalValue(Right, b);
-      VarOp(a, b, result);
-    }
-  }
-}
-
-int32_t TNumberOpExpr::EvalAsInteger() {
-  if (mode_ == Mode::Integer) {
-    const int32_t a = EvalInt(Left);
-    return IntOp(a, EvalInt(Right));
-  }
-  return TExpr::EvalAsInteger();
-}
-
-double TNumberOpExpr::EvalAsFloat() {
-  if (mode_ == Mode::Float) {
-    const double a = EvalFloat(Left);
-    return FloatOp(a, EvalFloat(Right));
-  }
-  return TExpr::EvalAsFloat();
-}
-
-int32_t TSubExpr::EvalAsInteger() {
-  if (mode_ == Mode::Integer) {
-    const int32_t a = EvalInt(Left);
-    return WrapSub(a, EvalInt(Right));
-  }
-  return TExpr::EvalAsInteger();
-}
-
-double TSubExpr::EvalAsFloat() {
-  if (mode_ == Mode::Float) {
-    const double a = EvalFloat(Left);
-    return a - EvalFloat(Right);
-  }
-  return TExpr::EvalAsFloat();
-}
-
-int32_t TMultExpr::EvalAsInteger() {
-  if (mode_ == Mode::Integer) {
-    const int32_t a = EvalInt(Left);
-    return WrapMul(a, EvalInt(Right));
-  }
-  return TExpr::EvalAsInteger();
-}
-
-double TMultExpr::EvalAsFloat() {
-  if (mode_ == Mode::Float) {
-    const double a = EvalFloat(Left);
-    return a * EvalFloat(Right);
-  }
-  return TExpr::EvalAsFloat();
-}
-
-void TDivideExpr::TypeCheck() {
-  if (IsExact(Left, Prog->TypInteger)) Left = WrapIntegerAsFloat(Prog, Left);
-  if (IsExact(Right, Prog->TypInteger)) Right = WrapIntegerAsFloat(Prog, Right);
-  TNumberOpExpr::TypeCheck();
-}
-
-double TDivideExpr::EvalAsFloat() {
-  if (mode_ == Mode::Float) {
-    const double a = EvalFloat(Left);
-    return FloatDivide(a, EvalFloat(Right));
-  }
-  return TExpr::EvalAsFloat();
-}
-
-void TDivExpr::TypeCheck() {
-  const bool leftNumber = IsExact(Left, Prog->TypInteger) || IsExact(Left, Prog->TypFloat);
-  const bool rightNumber = IsExact(Right, Prog->TypInteger) || IsExact(Right, Prog->TypFloat);
-  if (leftNumber && rightNumber) {
-    mode_ = Mode::Integer;
-    Typ = Prog->TypInteger;
-  } else if (IsVariantType(Left->Typ) && IsVariantType(Right->Typ)) {
-    mode_ = Mode::Variant;
-    Typ = Prog->TypVariant;
-  } else {
-    Prog->Msgs->AddSyntaxErrorAndStop(Pos, "Invalid Operands");
-  }
-}
-
-int32_t TDivExpr::EvalAsInteger() {
-  if (mode_ == Mode::Integer) {
-    const int32_t a = EvalInt(Left);
-    return IntDiv(a, EvalInt(Right));
-  }
-  return TExpr::EvalAsInteger();
-}
-
-int32_t TModExpr::EvalAsInteger() {
-  if (mode_ == Mode::Integer) {
-    const int32_t a = EvalInt(Left);
-    return IntMod(a, EvalInt(Right));
-  }
-  return TExpr::EvalAsInteger();
-}
-
-void TAddExpr::TypeCheck() {
-  WrapIntegerOperands();
-  if (IsExact(Left, Prog->TypInteger) && IsExact(Right, Prog->TypInteger)) {
-    mode_ = Mode::Integer;
-    Typ = Prog->TypInteger;
-  } else if (IsExact(Left, Prog->TypFloat) && IsExact(Right, Prog->TypFloat)) {
-    mode_ = Mode::Float;
-    Typ = Prog->TypFloat;
-  } else if (IsExact(Left, Prog->TypString) && IsExact(Right, Prog->TypString)) {
-    mode_ = Mode::String;
-    Typ = Prog->TypString;
-  } else if (IsVariantType(Left->Typ) && IsVariantType(Right->Typ)) {
-    mode_ = Mode::Variant;
-    Typ = Prog->TypVariant;
-  } else {
-    Prog->Msgs->AddSyntaxErrorAndStop(Pos, "Incompatible operands");
-  }
-}
-
-void TAddExpr::Eval(Variant& result) {
-  switch (mode_) {
-    case Mode::Integer: result.SetInteger(EvalAsInteger()); return;
-    case Mode::Float: result.SetFloat(EvalAsFloat()); return;
-    case Mode::String: {
-      ScriptString s;
-      EvalAsString(s);
-      result.SetString(std::move(s));
-      return;
-    }
-    default: {
-      Variant a, b;
-      EvalValue(Left, a);
-      EvalValue(Right, b);
-      VarAdd(a, b, result);
-    }
-  }
-}
-
-int32_t TAddExpr::EvalAsInteger() {
-  if (mode_ == Mode::Integer) {
-    const int32_t a = EvalInt(Left);
-    return WrapAdd(a, EvalInt(Right));
-  }
-  return TExpr::EvalAsInteger();
-}
-
-double TAddExpr::EvalAsFloat() {
-  if (mode_ == Mode::Float) {
-    const double a = EvalFloat(Left);
-    return a + EvalFloat(Right);
-  }
-  return TExpr::EvalAsFloat();
 }
 
 void TAddExpr::EvalAsString(ScriptString& result) {
@@ -463,57 +322,6 @@ void TAddExpr::EvalAsString(ScriptString& result) {
     return;
   }
   TExpr::EvalAsString(result);
-}
-
-void TNumberBooleanOpExpr::TypeCheck() {
-  if (IsBooleanType(Left->Typ) && IsBooleanType(Right->Typ)) {
-    OpMode = 0;
-    Typ = Prog->TypBoolean;
-  } else if ((IsVariantType(Left->Typ) && IsVariantType(Right->Typ)) ||
-             (IsIntegerType(Left->Typ) && IsIntegerType(Right->Typ))) {
-    OpMode = 1;
-    Typ = Prog->TypInteger;
-  } else {
-    Prog->Msgs->AddSyntaxErrorAndStop(Pos, "Invalid Operands");
-  }
-}
-
-void TNumberBooleanOpExpr::Eval(Variant& result) {
-  if (OpMode == 0)
-    result.SetBoolean(EvalAsBoolean());
-  else
-    result.SetInteger(EvalAsInteger());
-}
-
-bool TAndExpr::EvalAsBoolean() {
-  if (OpMode) return EvalAsInteger() != 0;
-  return EvalBool(Left) && EvalBool(Right);
-}
-int32_t TAndExpr::EvalAsInteger() {
-  if (!OpMode) return EvalAsBoolean() ? -1 : 0;
-  const int32_t a = EvalInt(Left);
-  return a & EvalInt(Right);
-}
-
-bool TOrExpr::EvalAsBoolean() {
-  if (OpMode) return EvalAsInteger() != 0;
-  return EvalBool(Left) || EvalBool(Right);
-}
-int32_t TOrExpr::EvalAsInteger() {
-  if (!OpMode) return EvalAsBoolean() ? -1 : 0;
-  const int32_t a = EvalInt(Left);
-  return a | EvalInt(Right);
-}
-
-bool TXorExpr::EvalAsBoolean() {
-  if (OpMode) return EvalAsInteger() != 0;
-  const bool a = EvalBool(Left);
-  return a != EvalBool(Right);
-}
-int32_t TXorExpr::EvalAsInteger() {
-  if (!OpMode) return EvalAsBoolean() ? -1 : 0;
-  const int32_t a = EvalInt(Left);
-  return a ^ EvalInt(Right);
 }
 
 // ---- is, as ----

@@ -3,19 +3,33 @@
 // Float and DateTime, and character access into strings. Type checks decide
 // the static result type and, with it, which typed path the node runs.
 
+#include <cstddef>
+#include <utility>
+
 #include "script/engine/vsExprs.h"
 #include "script/engine/vsExprsProgram.h"
 
 namespace vindral {
 
-class TUnaryOpExpr : public TExpr {
+// The base of the operators: the typed path their type check chose.
+class TOpExpr : public TExpr {
  public:
-  TUnaryOpExpr(TProgram* prog, const TScriptPos& pos, TExpr* expr) : TExpr(prog, pos, nullptr), Expr(expr) {}
+  using TExpr::TExpr;
+
+ protected:
+  enum class Mode : uint8_t { Variant, Integer, Float, String, Boolean, Object, ClassRef };
+  Mode mode_ = Mode::Variant;
+};
+
+class TUnaryOpExpr : public TOpExpr {
+ public:
+  TUnaryOpExpr(TProgram* prog, const TScriptPos& pos, TExpr* expr) : TOpExpr(prog, pos, nullptr), Expr(expr) {}
   void Initialize() override { Expr->Initialize(); }
   TExpr* Optimize() override;
   TExpr* Expr;
 };
 
+// -x on Integer, Float or Variant; not x on Boolean, Integer or Variant.
 class TNegExpr : public TUnaryOpExpr {
  public:
   using TUnaryOpExpr::TUnaryOpExpr;
@@ -23,9 +37,6 @@ class TNegExpr : public TUnaryOpExpr {
   void Eval(Variant& result) override;
   int32_t EvalAsInteger() override;
   double EvalAsFloat() override;
-
- private:
-  int mode_ = 0;  // 1 Integer, 2 Float, 0 variant
 };
 
 class TNotExpr : public TUnaryOpExpr {
@@ -35,9 +46,6 @@ class TNotExpr : public TUnaryOpExpr {
   void Eval(Variant& result) override;
   int32_t EvalAsInteger() override;
   bool EvalAsBoolean() override;
-
- private:
-  int mode_ = 0;  // 1 Integer, 4 Boolean, 0 variant
 };
 
 class TFloatExpr : public TUnaryOpExpr {
@@ -58,10 +66,75 @@ class TDateTimeExpr : public TUnaryOpExpr {
   double EvalAsFloat() override;
 };
 
-class TBinaryOpExpr : public TExpr {
+// The arithmetic and logical operators, one row of the kinds table each.
+enum class TOpKind : uint8_t { Add, Sub, Mult, Divide, Div, Mod, And, Or, Xor };
+
+// What the type check of a kind accepts.
+enum class TOpOperands : uint8_t {
+  Number,        // Integer, Float or Variant operands
+  NumberString,  // as Number, and two Strings
+  Quotient,      // as Number, with Integer operands made Float first
+  Rounded,       // Integer or Float operands give an Integer; or Variant
+  Logical,       // two Booleans, or Integer or Variant operands bitwise
+};
+
+struct TOpKindRow {
+  TOpOperands Operands;
+  const char* Error;      // the syntax error for other operands
+  bool Fast;              // has an fkIntOp form over two simple operands
+  uint8_t FastOp;         // its TFastOp
+  bool FastExactInteger;  // the fast form needs operands of the Integer type itself
+};
+
+inline constexpr TOpKindRow kOpKinds[] = {
+    /* Add */ {TOpOperands::NumberString, "Incompatible operands", true, foAdd, false},
+    /* Sub */ {TOpOperands::Number, "Invalid Operands", true, foSub, false},
+    /* Mult */ {TOpOperands::Number, "Invalid Operands", true, foMul, false},
+    /* Divide */ {TOpOperands::Quotient, "Invalid Operands", false, 0, false},
+    /* Div */ {TOpOperands::Rounded, "Invalid Operands", true, foDiv, true},
+    /* Mod */ {TOpOperands::Rounded, "Invalid Operands", true, foMod, true},
+    /* And */ {TOpOperands::Logical, "Invalid Operands", false, 0, false},
+    /* Or */ {TOpOperands::Logical, "Invalid Operands", false, 0, false},
+    /* Xor */ {TOpOperands::Logical, "Invalid Operands", false, 0, false},
+};
+
+// The operations of a kind, resolved when the node's class is compiled, so
+// that each typed path inlines its own.
+template <TOpKind K>
+inline int32_t IntOp(int32_t a, int32_t b) {
+  if constexpr (K == TOpKind::Add) return WrapAdd(a, b);
+  else if constexpr (K == TOpKind::Sub) return WrapSub(a, b);
+  else if constexpr (K == TOpKind::Mult) return WrapMul(a, b);
+  else if constexpr (K == TOpKind::Divide) return RoundToInteger(FloatDivide(a, b));
+  else if constexpr (K == TOpKind::Div) return IntDiv(a, b);
+  else if constexpr (K == TOpKind::Mod) return IntMod(a, b);
+  else if constexpr (K == TOpKind::And) return a & b;
+  else if constexpr (K == TOpKind::Or) return a | b;
+  else return a ^ b;
+}
+template <TOpKind K>
+inline double FloatOp(double a, double b) {
+  if constexpr (K == TOpKind::Add) return a + b;
+  else if constexpr (K == TOpKind::Sub) return a - b;
+  else if constexpr (K == TOpKind::Mult) return a * b;
+  else if constexpr (K == TOpKind::Divide) return FloatDivide(a, b);
+  else if constexpr (K == TOpKind::Div) return IntDiv(RoundToInteger(a), RoundToInteger(b));
+  else return IntMod(RoundToInteger(a), RoundToInteger(b));
+}
+template <TOpKind K>
+inline void VarOp(const Variant& a, const Variant& b, Variant& r) {
+  if constexpr (K == TOpKind::Add) VarAdd(a, b, r);
+  else if constexpr (K == TOpKind::Sub) VarSub(a, b, r);
+  else if constexpr (K == TOpKind::Mult) VarMul(a, b, r);
+  else if constexpr (K == TOpKind::Divide) VarDivide(a, b, r);
+  else if constexpr (K == TOpKind::Div) VarIntDiv(a, b, r);
+  else VarMod(a, b, r);
+}
+
+class TBinaryOpExpr : public TOpExpr {
  public:
   TBinaryOpExpr(TProgram* prog, const TScriptPos& pos, TExpr* left, TExpr* right)
-      : TExpr(prog, pos, nullptr), Left(left), Right(right) {}
+      : TOpExpr(prog, pos, nullptr), Left(left), Right(right) {}
   void Initialize() override;
   TExpr* Optimize() override;
   TExpr* Left;
@@ -70,14 +143,15 @@ class TBinaryOpExpr : public TExpr {
  protected:
   // Wraps an Integer operand in a Float conversion when the other is Float.
   void WrapIntegerOperands();
+  // Sets the mode and the static type by the kind's row.
+  void CheckOperands(const TOpKindRow& row);
   // The fast form of an Integer operation over two simple operands.
   virtual bool FastForm(uint8_t& kind, uint8_t& op) const {
     (void)kind;
     (void)op;
     return false;
   }
-  enum class Mode : uint8_t { Variant, Integer, Float, String, Boolean, Object, ClassRef };
-  Mode mode_ = Mode::Variant;
+  bool FastFormOf(const TOpKindRow& row, uint8_t& kind, uint8_t& op) const;
 };
 
 class TRelOpExpr : public TBinaryOpExpr {
@@ -92,104 +166,11 @@ class TRelOpExpr : public TBinaryOpExpr {
 
  protected:
   bool FastForm(uint8_t& kind, uint8_t& op) const override;
-
- private:
-  bool Select(int c) const;
 };
 
 class TNumberOpExpr : public TBinaryOpExpr {
  public:
   using TBinaryOpExpr::TBinaryOpExpr;
-  void TypeCheck() override;
-  void Eval(Variant& result) override;
-  int32_t EvalAsInteger() override;
-  double EvalAsFloat() override;
-
- protected:
-  virtual int32_t IntOp(int32_t a, int32_t b) const = 0;
-  virtual double FloatOp(double a, double b) const = 0;
-  virtual void VarOp(const Variant& a, const Variant& b, Variant& r) const = 0;
-};
-
-class TSubExpr : public TNumberOpExpr {
- public:
-  using TNumberOpExpr::TNumberOpExpr;
-  int32_t EvalAsInteger() override;
-  double EvalAsFloat() override;
-
- protected:
-  bool FastForm(uint8_t& kind, uint8_t& op) const override {
-    kind = fkIntOp;
-    op = foSub;
-    return mode_ == Mode::Integer;
-  }
-  int32_t IntOp(int32_t a, int32_t b) const override { return WrapSub(a, b); }
-  double FloatOp(double a, double b) const override { return a - b; }
-  void VarOp(const Variant& a, const Variant& b, Variant& r) const override { VarSub(a, b, r); }
-};
-
-class TMultExpr : public TNumberOpExpr {
- public:
-  using TNumberOpExpr::TNumberOpExpr;
-  int32_t EvalAsInteger() override;
-  double EvalAsFloat() override;
-
- protected:
-  bool FastForm(uint8_t& kind, uint8_t& op) const override {
-    kind = fkIntOp;
-    op = foMul;
-    return mode_ == Mode::Integer;
-  }
-  int32_t IntOp(int32_t a, int32_t b) const override { return WrapMul(a, b); }
-  double FloatOp(double a, double b) const override { return a * b; }
-  void VarOp(const Variant& a, const Variant& b, Variant& r) const override { VarMul(a, b, r); }
-};
-
-// "/" always yields a Float, also for two Integers.
-class TDivideExpr : public TNumberOpExpr {
- public:
-  using TNumberOpExpr::TNumberOpExpr;
-  void TypeCheck() override;
-  double EvalAsFloat() override;
-
- protected:
-  int32_t IntOp(int32_t a, int32_t b) const override { return RoundToInteger(FloatDivide(a, b)); }
-  double FloatOp(double a, double b) const override { return FloatDivide(a, b); }
-  void VarOp(const Variant& a, const Variant& b, Variant& r) const override { VarDivide(a, b, r); }
-};
-
-// div and mod: Integer results; Float operands are rounded first.
-class TDivExpr : public TNumberOpExpr {
- public:
-  using TNumberOpExpr::TNumberOpExpr;
-  void TypeCheck() override;
-  int32_t EvalAsInteger() override;
-
- protected:
-  bool FastForm(uint8_t& kind, uint8_t& op) const override {
-    kind = fkIntOp;
-    op = foDiv;
-    return mode_ == Mode::Integer && Left->Typ == Prog->TypInteger && Right->Typ == Prog->TypInteger;
-  }
-  int32_t IntOp(int32_t a, int32_t b) const override { return IntDiv(a, b); }
-  double FloatOp(double a, double b) const override { return IntDiv(RoundToInteger(a), RoundToInteger(b)); }
-  void VarOp(const Variant& a, const Variant& b, Variant& r) const override { VarIntDiv(a, b, r); }
-};
-
-class TModExpr : public TDivExpr {
- public:
-  using TDivExpr::TDivExpr;
-  int32_t EvalAsInteger() override;
-
- protected:
-  bool FastForm(uint8_t& kind, uint8_t& op) const override {
-    kind = fkIntOp;
-    op = foMod;
-    return mode_ == Mode::Integer && Left->Typ == Prog->TypInteger && Right->Typ == Prog->TypInteger;
-  }
-  int32_t IntOp(int32_t a, int32_t b) const override { return IntMod(a, b); }
-  double FloatOp(double a, double b) const override { return IntMod(RoundToInteger(a), RoundToInteger(b)); }
-  void VarOp(const Variant& a, const Variant& b, Variant& r) const override { VarMod(a, b, r); }
 };
 
 class TNumberStringOpExpr : public TBinaryOpExpr {
@@ -197,51 +178,131 @@ class TNumberStringOpExpr : public TBinaryOpExpr {
   using TBinaryOpExpr::TBinaryOpExpr;
 };
 
-class TAddExpr : public TNumberStringOpExpr {
+// The typed paths of an arithmetic kind over the operator class Base.
+template <class Base, TOpKind K>
+class TArithOpExpr : public Base {
  public:
-  using TNumberStringOpExpr::TNumberStringOpExpr;
-  void TypeCheck() override;
+  using Base::Base;
+  void TypeCheck() override { this->CheckOperands(kOpKinds[size_t(K)]); }
   void Eval(Variant& result) override;
-  int32_t EvalAsInteger() override;
-  double EvalAsFloat() override;
-  void EvalAsString(ScriptString& result) override;
-  bool IsStringAdd() const { return mode_ == Mode::String; }
+  int32_t EvalAsInteger() override {
+    if (this->mode_ != TOpExpr::Mode::Integer) return TExpr::EvalAsInteger();
+    const int32_t a = EvalInt(this->Left);
+    return IntOp<K>(a, EvalInt(this->Right));
+  }
+  double EvalAsFloat() override {
+    if (this->mode_ != TOpExpr::Mode::Float) return TExpr::EvalAsFloat();
+    const double a = EvalFloat(this->Left);
+    return FloatOp<K>(a, EvalFloat(this->Right));
+  }
 
  protected:
-  bool FastForm(uint8_t& kind, uint8_t& op) const override {
-    kind = fkIntOp;
-    op = foAdd;
-    return mode_ == Mode::Integer;
-  }
+  bool FastForm(uint8_t& kind, uint8_t& op) const override { return this->FastFormOf(kOpKinds[size_t(K)], kind, op); }
 };
 
+template <class Base, TOpKind K>
+void TArithOpExpr<Base, K>::Eval(Variant& result) {
+  switch (this->mode_) {
+    case TOpExpr::Mode::Integer: result.SetInteger(EvalAsInteger()); return;
+    case TOpExpr::Mode::Float: result.SetFloat(EvalAsFloat()); return;
+    case TOpExpr::Mode::String:
+      if constexpr (K == TOpKind::Add) {
+        ScriptString s;
+        this->EvalAsString(s);
+        result.SetString(std::move(s));
+        return;
+      }
+      [[fallthrough]];
+    default: {
+      Variant a, b;
+      EvalValue(this->Left, a);
+      EvalValue(this->Right, b);
+      VarOp<K>(a, b, result);
+    }
+  }
+}
+
+class TSubExpr : public TArithOpExpr<TNumberOpExpr, TOpKind::Sub> {
+ public:
+  using TArithOpExpr::TArithOpExpr;
+};
+
+class TMultExpr : public TArithOpExpr<TNumberOpExpr, TOpKind::Mult> {
+ public:
+  using TArithOpExpr::TArithOpExpr;
+};
+
+// "/" always yields a Float, also for two Integers.
+class TDivideExpr : public TArithOpExpr<TNumberOpExpr, TOpKind::Divide> {
+ public:
+  using TArithOpExpr::TArithOpExpr;
+};
+
+// div and mod: Integer results; Float operands are rounded first.
+class TDivExpr : public TArithOpExpr<TNumberOpExpr, TOpKind::Div> {
+ public:
+  using TArithOpExpr::TArithOpExpr;
+};
+
+class TModExpr : public TArithOpExpr<TDivExpr, TOpKind::Mod> {
+ public:
+  using TArithOpExpr::TArithOpExpr;
+};
+
+class TAddExpr : public TArithOpExpr<TNumberStringOpExpr, TOpKind::Add> {
+ public:
+  using TArithOpExpr::TArithOpExpr;
+  void EvalAsString(ScriptString& result) override;
+  bool IsStringAdd() const { return mode_ == Mode::String; }
+};
+
+// and, or, xor: logical on Booleans (and and or short-circuit), bitwise on
+// Integers and variants.
 class TNumberBooleanOpExpr : public TBinaryOpExpr {
  public:
   using TBinaryOpExpr::TBinaryOpExpr;
-  void TypeCheck() override;
-  void Eval(Variant& result) override;
-  uint8_t OpMode = 0;  // 0 Boolean, 1 Integer
 };
 
-class TAndExpr : public TNumberBooleanOpExpr {
+template <TOpKind K>
+class TLogicalOpExpr : public TNumberBooleanOpExpr {
  public:
   using TNumberBooleanOpExpr::TNumberBooleanOpExpr;
-  bool EvalAsBoolean() override;
-  int32_t EvalAsInteger() override;
+  void TypeCheck() override { CheckOperands(kOpKinds[size_t(K)]); }
+  void Eval(Variant& result) override {
+    if (mode_ == Mode::Boolean)
+      result.SetBoolean(EvalAsBoolean());
+    else
+      result.SetInteger(EvalAsInteger());
+  }
+  bool EvalAsBoolean() override {
+    if (mode_ != Mode::Boolean) return EvalAsInteger() != 0;
+    if constexpr (K == TOpKind::And) return EvalBool(Left) && EvalBool(Right);
+    else if constexpr (K == TOpKind::Or) return EvalBool(Left) || EvalBool(Right);
+    else {
+      const bool a = EvalBool(Left);
+      return a != EvalBool(Right);
+    }
+  }
+  int32_t EvalAsInteger() override {
+    if (mode_ == Mode::Boolean) return EvalAsBoolean() ? -1 : 0;
+    const int32_t a = EvalInt(Left);
+    return IntOp<K>(a, EvalInt(Right));
+  }
 };
 
-class TOrExpr : public TNumberBooleanOpExpr {
+class TAndExpr : public TLogicalOpExpr<TOpKind::And> {
  public:
-  using TNumberBooleanOpExpr::TNumberBooleanOpExpr;
-  bool EvalAsBoolean() override;
-  int32_t EvalAsInteger() override;
+  using TLogicalOpExpr::TLogicalOpExpr;
 };
 
-class TXorExpr : public TNumberBooleanOpExpr {
+class TOrExpr : public TLogicalOpExpr<TOpKind::Or> {
  public:
-  using TNumberBooleanOpExpr::TNumberBooleanOpExpr;
-  bool EvalAsBoolean() override;
-  int32_t EvalAsInteger() override;
+  using TLogicalOpExpr::TLogicalOpExpr;
+};
+
+class TXorExpr : public TLogicalOpExpr<TOpKind::Xor> {
+ public:
+  using TLogicalOpExpr::TLogicalOpExpr;
 };
 
 class TIsOpExpr : public TBinaryOpExpr {
