@@ -75,6 +75,6 @@ TEST_P(ScriptFile, PrintsItsExpectedOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptFile, ::testing::ValuesIn(ListScripts()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const ::testing::TestParamInfo<std::string>& ParamInfo) { return ParamInfo.param; });
 
 }  // namespace
