@@ -6,14 +6,14 @@ namespace vindral {
 
 class TAddrGenerator {
  public:
-  TAddrGenerator(int level, bool downward, int start = 0) : Level(level), counter_(start), downward_(downward) {}
-  int GetStackAddr(int size);
-  int DataSize() const { return counter_ < 0 ? -counter_ : counter_; }
+  TAddrGenerator(int ALevel, bool Downward, int AStart = 0) : Level(ALevel), FCounter(AStart), FDownward(Downward) {}
+  int GetStackAddr(int ASize);
+  int DataSize() const { return FCounter < 0 ? -FCounter : FCounter; }
   int Level;
 
  private:
-  int counter_;
-  bool downward_;
+  int FCounter;
+  bool FDownward;
 };
 
 }  // namespace vindral

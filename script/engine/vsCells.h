@@ -18,14 +18,14 @@ namespace vindral {
 class TRefCounted {
  public:
   virtual ~TRefCounted() = default;
-  void AddRef() const { ++refs_; }
+  void AddRef() const { ++FRefs; }
   void Release() const {
-    if (--refs_ == 0) delete this;
+    if (--FRefs == 0) delete this;
   }
-  int RefCount() const { return refs_; }
+  int RefCount() const { return FRefs; }
 
  protected:
-  mutable int refs_ = 0;
+  mutable int FRefs = 0;
 };
 
 // A run of cells that data expressions and by-reference cells can point
@@ -33,7 +33,7 @@ class TRefCounted {
 class TCellStore : public TRefCounted {
  public:
   TCellStore() = default;
-  explicit TCellStore(size_t cells);
+  explicit TCellStore(size_t ACells);
   ~TCellStore() override;
   TData Data;
   // Stores that live inside another object (the stack, a constant) take one
@@ -44,7 +44,7 @@ class TCellStore : public TRefCounted {
 // A dynamic array: Count elements of ElementSize cells each.
 class TArrayObject : public TCellStore {
  public:
-  TArrayObject(int elementSize, int count);
+  TArrayObject(int AElementSize, int ACount);
   int ElementSize;
   int Count() const;
 };
@@ -60,99 +60,99 @@ template <class T>
 class TRef {
  public:
   TRef() = default;
-  TRef(T* p) : p_(p) {
-    if (p_) p_->AddRef();
+  TRef(T* P) : FP(P) {
+    if (FP) FP->AddRef();
   }
-  TRef(const TRef& o) : TRef(o.p_) {}
-  TRef(TRef&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+  TRef(const TRef& O) : TRef(O.FP) {}
+  TRef(TRef&& O) noexcept : FP(O.FP) { O.FP = nullptr; }
   template <class U>
-  TRef(const TRef<U>& o) : TRef(o.Get()) {}
+  TRef(const TRef<U>& O) : TRef(O.Get()) {}
   ~TRef() {
-    if (p_) p_->Release();
+    if (FP) FP->Release();
   }
-  TRef& operator=(TRef o) noexcept {
-    std::swap(p_, o.p_);
+  TRef& operator=(TRef O) noexcept {
+    std::swap(FP, O.FP);
     return *this;
   }
-  T* Get() const { return p_; }
-  T* operator->() const { return p_; }
-  T& operator*() const { return *p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-  friend bool operator==(const TRef& a, const TRef& b) { return a.p_ == b.p_; }
+  T* Get() const { return FP; }
+  T* operator->() const { return FP; }
+  T& operator*() const { return *FP; }
+  explicit operator bool() const { return FP != nullptr; }
+  friend bool operator==(const TRef& A, const TRef& B) { return A.FP == B.FP; }
 
  private:
-  T* p_ = nullptr;
+  T* FP = nullptr;
 };
 
-inline Variant::Variant(const ScriptString& s) : kind_(TVarKind::String), aux_(0) {
-  s_ = s.Raw();
-  ScriptString::Retain(s_);
+inline Variant::Variant(const ScriptString& S) : FKind(TVarKind::String), FAux(0) {
+  FS = S.Raw();
+  ScriptString::Retain(FS);
 }
-inline Variant::Variant(ScriptString&& s) : kind_(TVarKind::String), aux_(0) { s_ = s.Detach(); }
-inline Variant Variant::FromAnsi(std::string_view ansi) { return Variant(ScriptString(ansi)); }
-inline void Variant::SetInteger(int32_t v) {
+inline Variant::Variant(ScriptString&& S) : FKind(TVarKind::String), FAux(0) { FS = S.Detach(); }
+inline Variant Variant::FromAnsi(std::string_view Ansi) { return Variant(ScriptString(Ansi)); }
+inline void Variant::SetInteger(int32_t V) {
   if (IsManaged()) ReleasePayload();
-  kind_ = TVarKind::Integer;
-  bits_ = uint64_t(uint32_t(v));  // the integer is the low half of the payload
+  FKind = TVarKind::Integer;
+  FBits = uint64_t(uint32_t(V));  // the integer is the low half of the payload
 }
-inline void Variant::SetFloat(double v) {
+inline void Variant::SetFloat(double V) {
   if (IsManaged()) ReleasePayload();
-  kind_ = TVarKind::Float;
-  d_ = v;
+  FKind = TVarKind::Float;
+  FD = V;
 }
-inline void Variant::SetBoolean(bool v) {
+inline void Variant::SetBoolean(bool V) {
   if (IsManaged()) ReleasePayload();
-  kind_ = TVarKind::Boolean;
-  bits_ = v ? 1 : 0;
+  FKind = TVarKind::Boolean;
+  FBits = V ? 1 : 0;
 }
-inline void Variant::SetString(ScriptString&& s) {
+inline void Variant::SetString(ScriptString&& S) {
   if (IsManaged()) ReleasePayload();
-  kind_ = TVarKind::String;
-  s_ = s.Detach();
+  FKind = TVarKind::String;
+  FS = S.Detach();
 }
 inline ScriptString Variant::AsScriptString() const {
-  return kind_ == TVarKind::String ? StringValue() : ToScriptString();
+  return FKind == TVarKind::String ? StringValue() : ToScriptString();
 }
 inline std::string_view Variant::StringView() const {
-  return s_ ? std::string_view(s_->Chars, size_t(s_->Length)) : std::string_view();
+  return FS ? std::string_view(FS->Chars, size_t(FS->Length)) : std::string_view();
 }
 inline ScriptString Variant::StringValue() const {
-  ScriptString::Retain(s_);
-  return ScriptString::Adopt(s_);
+  ScriptString::Retain(FS);
+  return ScriptString::Adopt(FS);
 }
-inline bool Variant::SharesBuffer(const ScriptString& s) const {
-  return kind_ == TVarKind::String && s_ == s.Raw() && s_;
+inline bool Variant::SharesBuffer(const ScriptString& S) const {
+  return FKind == TVarKind::String && FS == S.Raw() && FS;
 }
 inline TArrayObject* Variant::ArrayValue() const {
-  return kind_ == TVarKind::Array ? static_cast<TArrayObject*>(p_) : nullptr;
+  return FKind == TVarKind::Array ? static_cast<TArrayObject*>(FP) : nullptr;
 }
 // Needs the complete cell type.
 inline int TArrayObject::Count() const { return ElementSize > 0 ? int(Data.size()) / ElementSize : 0; }
 
 // The variant operations of the interpreter.
-void VarAdd(const Variant& a, const Variant& b, Variant& r);
-void VarSub(const Variant& a, const Variant& b, Variant& r);
-void VarMul(const Variant& a, const Variant& b, Variant& r);
-void VarDivide(const Variant& a, const Variant& b, Variant& r);  // always a Float quotient
-void VarIntDiv(const Variant& a, const Variant& b, Variant& r);
-void VarMod(const Variant& a, const Variant& b, Variant& r);
-void VarNeg(const Variant& a, Variant& r);
-void VarNot(const Variant& a, Variant& r);
+void VarAdd(const Variant& A, const Variant& B, Variant& R);
+void VarSub(const Variant& A, const Variant& B, Variant& R);
+void VarMul(const Variant& A, const Variant& B, Variant& R);
+void VarDivide(const Variant& A, const Variant& B, Variant& R);  // always a Float quotient
+void VarIntDiv(const Variant& A, const Variant& B, Variant& R);
+void VarMod(const Variant& A, const Variant& B, Variant& R);
+void VarNeg(const Variant& A, Variant& R);
+void VarNot(const Variant& A, Variant& R);
 // Three-way comparison: -1, 0, 1. Null equals only Null and sorts first.
-int VarCompare(const Variant& a, const Variant& b);
-bool VarEquals(const Variant& a, const Variant& b);
+int VarCompare(const Variant& A, const Variant& B);
+bool VarEquals(const Variant& A, const Variant& B);
 
 // Checked arithmetic shared by the typed expressions.
-int32_t IntDiv(int32_t a, int32_t b);
-int32_t IntMod(int32_t a, int32_t b);
-double FloatDivide(double a, double b);
-inline int32_t WrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
-inline int32_t WrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
-inline int32_t WrapMul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
-inline int32_t WrapNeg(int32_t a) { return int32_t(0u - uint32_t(a)); }
+int32_t IntDiv(int32_t A, int32_t B);
+int32_t IntMod(int32_t A, int32_t B);
+double FloatDivide(double A, double B);
+inline int32_t WrapAdd(int32_t A, int32_t B) { return int32_t(uint32_t(A) + uint32_t(B)); }
+inline int32_t WrapSub(int32_t A, int32_t B) { return int32_t(uint32_t(A) - uint32_t(B)); }
+inline int32_t WrapMul(int32_t A, int32_t B) { return int32_t(uint32_t(A) * uint32_t(B)); }
+inline int32_t WrapNeg(int32_t A) { return int32_t(0u - uint32_t(A)); }
 // Banker's rounding to a 32-bit integer, as the platform converts floats.
-int32_t RoundToInteger(double v);
+int32_t RoundToInteger(double V);
 
-[[noreturn]] void RaiseVariantCastError(TVarKind from, const char* to);
+[[noreturn]] void RaiseVariantCastError(TVarKind From, const char* To);
 
 }  // namespace vindral

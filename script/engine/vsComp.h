@@ -26,9 +26,9 @@ class TvsScriptComponent;
 class TvsEmptyUnit : public TvsComponent, public IScriptUnit {
  public:
   std::string GetUnitName() override { return UnitName; }
-  TSymbolTable* GetUnitTable(TSymbolTable* systemTable, TSymbolTable* unitSymbols) override;
+  TSymbolTable* GetUnitTable(TSymbolTable* ASystemTable, TSymbolTable* UnitSymbols) override;
   std::vector<std::string> GetDependencies() override { return Dependencies; }
-  virtual void AddUnitSymbols(TSymbolTable* table) = 0;
+  virtual void AddUnitSymbols(TSymbolTable* ATable) = 0;
   std::string UnitName;
   std::vector<std::string> Dependencies;
 };
@@ -37,17 +37,17 @@ class TvsEmptyUnit : public TvsComponent, public IScriptUnit {
 // component's units until it is detached or either side goes.
 class TvsScriptAttachment {
  public:
-  TvsScriptComponent* Script() const { return script_; }
-  void SetScript(TvsScriptComponent* script);
+  TvsScriptComponent* Script() const { return FScript; }
+  void SetScript(TvsScriptComponent* AScript);
 
  protected:
-  TvsScriptAttachment(IScriptUnit* unit, TvsComponent* self) : unit_(unit), self_(self) {}
+  TvsScriptAttachment(IScriptUnit* AUnit, TvsComponent* ASelf) : FUnit(AUnit), FSelf(ASelf) {}
   ~TvsScriptAttachment() { SetScript(nullptr); }
 
  private:
-  IScriptUnit* unit_;
-  TvsComponent* self_;
-  TvsScriptComponent* script_ = nullptr;
+  IScriptUnit* FUnit;
+  TvsComponent* FSelf;
+  TvsScriptComponent* FScript = nullptr;
 };
 
 class TvsUnitComponent : public TvsEmptyUnit, public TvsScriptAttachment {
@@ -62,25 +62,25 @@ class TvsScriptComponent : public TvsEmptyUnit {
 
   // The program is the caller's; compile errors are in its messages. Running
   // it takes vsExprsProgram.h.
-  std::unique_ptr<TProgram> Compile(const std::string& text);
+  std::unique_ptr<TProgram> Compile(const std::string& AText);
   // Appends the unit to the units list (after removing it if listed).
-  void AddUnit(IScriptUnit* unit);
-  bool RemoveUnit(IScriptUnit* unit);
+  void AddUnit(IScriptUnit* AUnit);
+  bool RemoveUnit(IScriptUnit* AUnit);
 
-  TConfiguration& Config() { return *config_; }
-  void SetConfig(const TConfiguration& config);
+  TConfiguration& Config() { return *FConfig; }
+  void SetConfig(const TConfiguration& AConfig);
   std::string Version() const { return "1.1"; }
   void SetVersion(const std::string&) {}
   const TIncludeEvent& OnInclude() const;
-  void SetOnInclude(TIncludeEvent handler);
-  TvsCompiler& Compiler() { return *compiler_; }
+  void SetOnInclude(TIncludeEvent Handler);
+  TvsCompiler& Compiler() { return *FCompiler; }
 
   // Print(v: Variant) and PrintLn(v: Variant).
-  void AddUnitSymbols(TSymbolTable* table) override;
+  void AddUnitSymbols(TSymbolTable* ATable) override;
 
  private:
-  std::unique_ptr<TvsCompiler> compiler_;
-  std::unique_ptr<TConfiguration> config_;
+  std::unique_ptr<TvsCompiler> FCompiler;
+  std::unique_ptr<TConfiguration> FConfig;
 };
 
 // The base of units that build their whole table themselves (the
@@ -88,12 +88,12 @@ class TvsScriptComponent : public TvsEmptyUnit {
 class TvsAbstractUnit : public TvsComponent, public IScriptUnit, public TvsScriptAttachment {
  public:
   TvsAbstractUnit() : TvsScriptAttachment(this, this) {}
-  std::string GetUnitName() override { return unitName_; }
+  std::string GetUnitName() override { return FUnitName; }
   std::vector<std::string> GetDependencies() override { return Dependencies; }
   std::vector<std::string> Dependencies;
 
  protected:
-  std::string unitName_;
+  std::string FUnitName;
 };
 
 }  // namespace vindral

@@ -24,23 +24,23 @@ using TCompilerOptions = unsigned;
 class TvsFilter : public TvsComponent {
  public:
   ~TvsFilter() override;
-  virtual void SetSubFilter(TvsFilter* filter);
-  virtual std::string Process(const std::string& text, TMsgs* msgs);
+  virtual void SetSubFilter(TvsFilter* AFilter);
+  virtual std::string Process(const std::string& AText, TMsgs* AMsgs);
   virtual std::string ClassName() const { return "TvsFilter"; }
   // Own dependencies followed by the sub-filter's, recursively.
   std::vector<std::string> GetDependencies();
-  TvsFilter* SubFilter() const { return subFilter_; }
+  TvsFilter* SubFilter() const { return FSubFilter; }
   std::vector<std::string> Dependencies;
 
  private:
-  TvsFilter* subFilter_ = nullptr;
+  TvsFilter* FSubFilter = nullptr;
 };
 
 // The default run result: the text Print and PrintLn write.
 class TvsDefaultResult : public TvsResult {
  public:
   using TvsResult::TvsResult;
-  void AddString(const std::string& text) override { Text += text; }
+  void AddString(const std::string& AText) override { Text += AText; }
   std::string GetText() const override { return Text; }
   std::string Text;  // UTF-8
 };
@@ -54,22 +54,22 @@ class TvsDefaultResultType : public TvsResultType {
 
 class TConfiguration {
  public:
-  explicit TConfiguration(void* owner = nullptr);
+  explicit TConfiguration(void* AOwner = nullptr);
   ~TConfiguration();
   TConfiguration(const TConfiguration&) = delete;
   TConfiguration& operator=(const TConfiguration&) = delete;
   // Copies CompilerOptions, MaxDataSize, MemoryleakWarning, ScriptPaths,
   // Timeout and MaxRecursionDepth.
-  void Assign(const TConfiguration& source);
+  void Assign(const TConfiguration& Source);
 
-  TvsFilter* Filter() const { return filter_; }
-  void SetFilter(TvsFilter* filter);
-  TvsResultType* ResultType() const { return resultType_; }
+  TvsFilter* Filter() const { return FFilter; }
+  void SetFilter(TvsFilter* AFilter);
+  TvsResultType* ResultType() const { return FResultType; }
   // Null restores the configuration's own default result type.
-  void SetResultType(TvsResultType* resultType);
-  const std::vector<std::string>& ScriptPaths() const { return scriptPaths_; }
+  void SetResultType(TvsResultType* AResultType);
+  const std::vector<std::string>& ScriptPaths() const { return FScriptPaths; }
   // Every entry is stored with a trailing "/".
-  void SetScriptPaths(const std::vector<std::string>& paths);
+  void SetScriptPaths(const std::vector<std::string>& Paths);
 
   TCompilerOptions CompilerOptions = 0;
   int MaxDataSize = 0;  // bytes; 0 means 2147483647
@@ -79,8 +79,8 @@ class TConfiguration {
   // Calls nested deeper stop a run with "Maximal call depth exceeded".
   int MaxRecursionDepth = 10000;
 
-  TSymbolTable* SystemTable() const { return systemTable_.get(); }
-  std::shared_ptr<TSymbolTable> SharedSystemTable() const { return systemTable_; }
+  TSymbolTable* SystemTable() const { return FSystemTable.get(); }
+  std::shared_ptr<TSymbolTable> SharedSystemTable() const { return FSystemTable; }
 
   struct TUnitEntry {
     std::string Name;
@@ -91,11 +91,11 @@ class TConfiguration {
   void* Owner;
 
  private:
-  std::shared_ptr<TSymbolTable> systemTable_;
-  std::unique_ptr<TvsDefaultResultType> defaultResultType_;
-  TvsFilter* filter_ = nullptr;
-  TvsResultType* resultType_ = nullptr;
-  std::vector<std::string> scriptPaths_;
+  std::shared_ptr<TSymbolTable> FSystemTable;
+  std::unique_ptr<TvsDefaultResultType> FDefaultResultType;
+  TvsFilter* FFilter = nullptr;
+  TvsResultType* FResultType = nullptr;
+  std::vector<std::string> FScriptPaths;
 };
 
 }  // namespace vindral

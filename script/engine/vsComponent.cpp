@@ -2,23 +2,23 @@
 
 namespace vindral {
 
-void TvsComponent::FreeNotification(const void* key, std::function<void()> onFree) {
-  RemoveFreeNotification(key);
-  observers_.emplace_back(key, std::move(onFree));
+void TvsComponent::FreeNotification(const void* AKey, std::function<void()> OnFree) {
+  RemoveFreeNotification(AKey);
+  FObservers.emplace_back(AKey, std::move(OnFree));
 }
 
-void TvsComponent::RemoveFreeNotification(const void* key) {
-  for (auto it = observers_.begin(); it != observers_.end(); ++it)
-    if (it->first == key) {
-      observers_.erase(it);
+void TvsComponent::RemoveFreeNotification(const void* AKey) {
+  for (auto It = FObservers.begin(); It != FObservers.end(); ++It)
+    if (It->first == AKey) {
+      FObservers.erase(It);
       return;
     }
 }
 
 void TvsComponent::NotifyFree() {
-  auto observers = std::move(observers_);
-  observers_.clear();
-  for (auto& [key, onFree] : observers) onFree();
+  auto Observers = std::move(FObservers);
+  FObservers.clear();
+  for (auto& [key, onFree] : Observers) onFree();
 }
 
 }  // namespace vindral

@@ -16,8 +16,8 @@ class TvsComponent {
   virtual ~TvsComponent() { NotifyFree(); }
 
   // OnFree runs when this component is destroyed; Key identifies the entry.
-  void FreeNotification(const void* key, std::function<void()> onFree);
-  void RemoveFreeNotification(const void* key);
+  void FreeNotification(const void* AKey, std::function<void()> OnFree);
+  void RemoveFreeNotification(const void* AKey);
 
  protected:
   // Derived classes whose observers need the object intact call this first
@@ -25,7 +25,7 @@ class TvsComponent {
   void NotifyFree();
 
  private:
-  std::vector<std::pair<const void*, std::function<void()>>> observers_;
+  std::vector<std::pair<const void*, std::function<void()>>> FObservers;
 };
 
 }  // namespace vindral

@@ -18,12 +18,12 @@ class TOpExpr : public TExpr {
 
  protected:
   enum class Mode : uint8_t { Variant, Integer, Float, String, Boolean, Object, ClassRef };
-  Mode mode_ = Mode::Variant;
+  Mode FMode = Mode::Variant;
 };
 
 class TUnaryOpExpr : public TOpExpr {
  public:
-  TUnaryOpExpr(TProgram* prog, const TScriptPos& pos, TExpr* expr) : TOpExpr(prog, pos, nullptr), Expr(expr) {}
+  TUnaryOpExpr(TProgram* AProg, const TScriptPos& APos, TExpr* AExpr) : TOpExpr(AProg, APos, nullptr), Expr(AExpr) {}
   void Initialize() override { Expr->Initialize(); }
   TExpr* Optimize() override;
   TExpr* Expr;
@@ -34,7 +34,7 @@ class TNegExpr : public TUnaryOpExpr {
  public:
   using TUnaryOpExpr::TUnaryOpExpr;
   void TypeCheck() override;
-  void Eval(Variant& result) override;
+  void Eval(Variant& AResult) override;
   int32_t EvalAsInteger() override;
   double EvalAsFloat() override;
 };
@@ -43,26 +43,26 @@ class TNotExpr : public TUnaryOpExpr {
  public:
   using TUnaryOpExpr::TUnaryOpExpr;
   void TypeCheck() override;
-  void Eval(Variant& result) override;
+  void Eval(Variant& AResult) override;
   int32_t EvalAsInteger() override;
   bool EvalAsBoolean() override;
 };
 
 class TFloatExpr : public TUnaryOpExpr {
  public:
-  TFloatExpr(TProgram* prog, const TScriptPos& pos, TExpr* expr);
-  void Eval(Variant& result) override { result.SetFloat(EvalAsFloat()); }
+  TFloatExpr(TProgram* AProg, const TScriptPos& APos, TExpr* AExpr);
+  void Eval(Variant& AResult) override { AResult.SetFloat(EvalAsFloat()); }
   double EvalAsFloat() override;
   void Initialize() override;
 
  private:
-  bool fromInteger_ = false;
+  bool FFromInteger = false;
 };
 
 class TDateTimeExpr : public TUnaryOpExpr {
  public:
-  TDateTimeExpr(TProgram* prog, const TScriptPos& pos, TExpr* expr);
-  void Eval(Variant& result) override;
+  TDateTimeExpr(TProgram* AProg, const TScriptPos& APos, TExpr* AExpr);
+  void Eval(Variant& AResult) override;
   double EvalAsFloat() override;
 };
 
@@ -101,40 +101,40 @@ inline constexpr TOpKindRow kOpKinds[] = {
 // The operations of a kind, resolved when the node's class is compiled, so
 // that each typed path inlines its own.
 template <TOpKind K>
-inline int32_t IntOp(int32_t a, int32_t b) {
-  if constexpr (K == TOpKind::Add) return WrapAdd(a, b);
-  else if constexpr (K == TOpKind::Sub) return WrapSub(a, b);
-  else if constexpr (K == TOpKind::Mult) return WrapMul(a, b);
-  else if constexpr (K == TOpKind::Divide) return RoundToInteger(FloatDivide(a, b));
-  else if constexpr (K == TOpKind::Div) return IntDiv(a, b);
-  else if constexpr (K == TOpKind::Mod) return IntMod(a, b);
-  else if constexpr (K == TOpKind::And) return a & b;
-  else if constexpr (K == TOpKind::Or) return a | b;
-  else return a ^ b;
+inline int32_t IntOp(int32_t A, int32_t B) {
+  if constexpr (K == TOpKind::Add) return WrapAdd(A, B);
+  else if constexpr (K == TOpKind::Sub) return WrapSub(A, B);
+  else if constexpr (K == TOpKind::Mult) return WrapMul(A, B);
+  else if constexpr (K == TOpKind::Divide) return RoundToInteger(FloatDivide(A, B));
+  else if constexpr (K == TOpKind::Div) return IntDiv(A, B);
+  else if constexpr (K == TOpKind::Mod) return IntMod(A, B);
+  else if constexpr (K == TOpKind::And) return A & B;
+  else if constexpr (K == TOpKind::Or) return A | B;
+  else return A ^ B;
 }
 template <TOpKind K>
-inline double FloatOp(double a, double b) {
-  if constexpr (K == TOpKind::Add) return a + b;
-  else if constexpr (K == TOpKind::Sub) return a - b;
-  else if constexpr (K == TOpKind::Mult) return a * b;
-  else if constexpr (K == TOpKind::Divide) return FloatDivide(a, b);
-  else if constexpr (K == TOpKind::Div) return IntDiv(RoundToInteger(a), RoundToInteger(b));
-  else return IntMod(RoundToInteger(a), RoundToInteger(b));
+inline double FloatOp(double A, double B) {
+  if constexpr (K == TOpKind::Add) return A + B;
+  else if constexpr (K == TOpKind::Sub) return A - B;
+  else if constexpr (K == TOpKind::Mult) return A * B;
+  else if constexpr (K == TOpKind::Divide) return FloatDivide(A, B);
+  else if constexpr (K == TOpKind::Div) return IntDiv(RoundToInteger(A), RoundToInteger(B));
+  else return IntMod(RoundToInteger(A), RoundToInteger(B));
 }
 template <TOpKind K>
-inline void VarOp(const Variant& a, const Variant& b, Variant& r) {
-  if constexpr (K == TOpKind::Add) VarAdd(a, b, r);
-  else if constexpr (K == TOpKind::Sub) VarSub(a, b, r);
-  else if constexpr (K == TOpKind::Mult) VarMul(a, b, r);
-  else if constexpr (K == TOpKind::Divide) VarDivide(a, b, r);
-  else if constexpr (K == TOpKind::Div) VarIntDiv(a, b, r);
-  else VarMod(a, b, r);
+inline void VarOp(const Variant& A, const Variant& B, Variant& R) {
+  if constexpr (K == TOpKind::Add) VarAdd(A, B, R);
+  else if constexpr (K == TOpKind::Sub) VarSub(A, B, R);
+  else if constexpr (K == TOpKind::Mult) VarMul(A, B, R);
+  else if constexpr (K == TOpKind::Divide) VarDivide(A, B, R);
+  else if constexpr (K == TOpKind::Div) VarIntDiv(A, B, R);
+  else VarMod(A, B, R);
 }
 
 class TBinaryOpExpr : public TOpExpr {
  public:
-  TBinaryOpExpr(TProgram* prog, const TScriptPos& pos, TExpr* left, TExpr* right)
-      : TOpExpr(prog, pos, nullptr), Left(left), Right(right) {}
+  TBinaryOpExpr(TProgram* AProg, const TScriptPos& APos, TExpr* ALeft, TExpr* ARight)
+      : TOpExpr(AProg, APos, nullptr), Left(ALeft), Right(ARight) {}
   void Initialize() override;
   TExpr* Optimize() override;
   TExpr* Left;
@@ -144,28 +144,28 @@ class TBinaryOpExpr : public TOpExpr {
   // Wraps an Integer operand in a Float conversion when the other is Float.
   void WrapIntegerOperands();
   // Sets the mode and the static type by the kind's row.
-  void CheckOperands(const TOpKindRow& row);
+  void CheckOperands(const TOpKindRow& Row);
   // The fast form of an Integer operation over two simple operands.
-  virtual bool FastForm(uint8_t& kind, uint8_t& op) const {
-    (void)kind;
-    (void)op;
+  virtual bool FastForm(uint8_t& AKind, uint8_t& AOp) const {
+    (void)AKind;
+    (void)AOp;
     return false;
   }
-  bool FastFormOf(const TOpKindRow& row, uint8_t& kind, uint8_t& op) const;
+  bool FastFormOf(const TOpKindRow& Row, uint8_t& AKind, uint8_t& AOp) const;
 };
 
 class TRelOpExpr : public TBinaryOpExpr {
  public:
   enum : uint8_t { roEqual, roNotEqual, roLess, roLessEqual, roGreater, roGreaterEqual };
-  TRelOpExpr(TProgram* prog, const TScriptPos& pos, TExpr* left, TExpr* right, uint8_t relOp)
-      : TBinaryOpExpr(prog, pos, left, right), RelOp(relOp) {}
+  TRelOpExpr(TProgram* AProg, const TScriptPos& APos, TExpr* ALeft, TExpr* ARight, uint8_t ARelOp)
+      : TBinaryOpExpr(AProg, APos, ALeft, ARight), RelOp(ARelOp) {}
   void TypeCheck() override;
-  void Eval(Variant& result) override { result.SetBoolean(EvalAsBoolean()); }
+  void Eval(Variant& AResult) override { AResult.SetBoolean(EvalAsBoolean()); }
   bool EvalAsBoolean() override;
   uint8_t RelOp;
 
  protected:
-  bool FastForm(uint8_t& kind, uint8_t& op) const override;
+  bool FastForm(uint8_t& AKind, uint8_t& AOp) const override;
 };
 
 class TNumberOpExpr : public TBinaryOpExpr {
@@ -184,40 +184,42 @@ class TArithOpExpr : public Base {
  public:
   using Base::Base;
   void TypeCheck() override { this->CheckOperands(kOpKinds[size_t(K)]); }
-  void Eval(Variant& result) override;
+  void Eval(Variant& AResult) override;
   int32_t EvalAsInteger() override {
-    if (this->mode_ != TOpExpr::Mode::Integer) return TExpr::EvalAsInteger();
-    const int32_t a = EvalInt(this->Left);
-    return IntOp<K>(a, EvalInt(this->Right));
+    if (this->FMode != TOpExpr::Mode::Integer) return TExpr::EvalAsInteger();
+    const int32_t A = EvalInt(this->Left);
+    return IntOp<K>(A, EvalInt(this->Right));
   }
   double EvalAsFloat() override {
-    if (this->mode_ != TOpExpr::Mode::Float) return TExpr::EvalAsFloat();
-    const double a = EvalFloat(this->Left);
-    return FloatOp<K>(a, EvalFloat(this->Right));
+    if (this->FMode != TOpExpr::Mode::Float) return TExpr::EvalAsFloat();
+    const double A = EvalFloat(this->Left);
+    return FloatOp<K>(A, EvalFloat(this->Right));
   }
 
  protected:
-  bool FastForm(uint8_t& kind, uint8_t& op) const override { return this->FastFormOf(kOpKinds[size_t(K)], kind, op); }
+  bool FastForm(uint8_t& AKind, uint8_t& AOp) const override {
+    return this->FastFormOf(kOpKinds[size_t(K)], AKind, AOp);
+  }
 };
 
 template <class Base, TOpKind K>
-void TArithOpExpr<Base, K>::Eval(Variant& result) {
-  switch (this->mode_) {
-    case TOpExpr::Mode::Integer: result.SetInteger(EvalAsInteger()); return;
-    case TOpExpr::Mode::Float: result.SetFloat(EvalAsFloat()); return;
+void TArithOpExpr<Base, K>::Eval(Variant& AResult) {
+  switch (this->FMode) {
+    case TOpExpr::Mode::Integer: AResult.SetInteger(EvalAsInteger()); return;
+    case TOpExpr::Mode::Float: AResult.SetFloat(EvalAsFloat()); return;
     case TOpExpr::Mode::String:
       if constexpr (K == TOpKind::Add) {
-        ScriptString s;
-        this->EvalAsString(s);
-        result.SetString(std::move(s));
+        ScriptString S;
+        this->EvalAsString(S);
+        AResult.SetString(std::move(S));
         return;
       }
       [[fallthrough]];
     default: {
-      Variant a, b;
-      EvalValue(this->Left, a);
-      EvalValue(this->Right, b);
-      VarOp<K>(a, b, result);
+      Variant A, B;
+      EvalValue(this->Left, A);
+      EvalValue(this->Right, B);
+      VarOp<K>(A, B, AResult);
     }
   }
 }
@@ -252,8 +254,8 @@ class TModExpr : public TArithOpExpr<TDivExpr, TOpKind::Mod> {
 class TAddExpr : public TArithOpExpr<TNumberStringOpExpr, TOpKind::Add> {
  public:
   using TArithOpExpr::TArithOpExpr;
-  void EvalAsString(ScriptString& result) override;
-  bool IsStringAdd() const { return mode_ == Mode::String; }
+  void EvalAsString(ScriptString& AResult) override;
+  bool IsStringAdd() const { return FMode == Mode::String; }
 };
 
 // and, or, xor: logical on Booleans (and and or short-circuit), bitwise on
@@ -268,25 +270,25 @@ class TLogicalOpExpr : public TNumberBooleanOpExpr {
  public:
   using TNumberBooleanOpExpr::TNumberBooleanOpExpr;
   void TypeCheck() override { CheckOperands(kOpKinds[size_t(K)]); }
-  void Eval(Variant& result) override {
-    if (mode_ == Mode::Boolean)
-      result.SetBoolean(EvalAsBoolean());
+  void Eval(Variant& AResult) override {
+    if (FMode == Mode::Boolean)
+      AResult.SetBoolean(EvalAsBoolean());
     else
-      result.SetInteger(EvalAsInteger());
+      AResult.SetInteger(EvalAsInteger());
   }
   bool EvalAsBoolean() override {
-    if (mode_ != Mode::Boolean) return EvalAsInteger() != 0;
+    if (FMode != Mode::Boolean) return EvalAsInteger() != 0;
     if constexpr (K == TOpKind::And) return EvalBool(Left) && EvalBool(Right);
     else if constexpr (K == TOpKind::Or) return EvalBool(Left) || EvalBool(Right);
     else {
-      const bool a = EvalBool(Left);
-      return a != EvalBool(Right);
+      const bool A = EvalBool(Left);
+      return A != EvalBool(Right);
     }
   }
   int32_t EvalAsInteger() override {
-    if (mode_ == Mode::Boolean) return EvalAsBoolean() ? -1 : 0;
-    const int32_t a = EvalInt(Left);
-    return IntOp<K>(a, EvalInt(Right));
+    if (FMode == Mode::Boolean) return EvalAsBoolean() ? -1 : 0;
+    const int32_t A = EvalInt(Left);
+    return IntOp<K>(A, EvalInt(Right));
   }
 };
 
@@ -309,7 +311,7 @@ class TIsOpExpr : public TBinaryOpExpr {
  public:
   using TBinaryOpExpr::TBinaryOpExpr;
   void TypeCheck() override;
-  void Eval(Variant& result) override { result.SetBoolean(EvalAsBoolean()); }
+  void Eval(Variant& AResult) override { AResult.SetBoolean(EvalAsBoolean()); }
   bool EvalAsBoolean() override;
   TExpr* Optimize() override;
 };
@@ -318,7 +320,7 @@ class TAsOpExpr : public TBinaryOpExpr {
  public:
   using TBinaryOpExpr::TBinaryOpExpr;
   void TypeCheck() override;
-  void Eval(Variant& result) override { result.SetInteger(EvalAsInteger()); }
+  void Eval(Variant& AResult) override { AResult.SetInteger(EvalAsInteger()); }
   int32_t EvalAsInteger() override;
   TExpr* Optimize() override;
 };
@@ -329,15 +331,15 @@ class TStringArrayOpExpr : public TBinaryOpExpr {
   using TBinaryOpExpr::TBinaryOpExpr;
   void TypeCheck() override;
   TExpr* Optimize() override;
-  void Eval(Variant& result) override;
-  void EvalAsString(ScriptString& result) override;
+  void Eval(Variant& AResult) override;
+  void EvalAsString(ScriptString& AResult) override;
 };
 
 // s[i] := c as a statement.
 class TStringArraySetExpr : public TExpr {
  public:
-  TStringArraySetExpr(TProgram* prog, const TScriptPos& pos, TDataExpr* stringExpr, TExpr* indexExpr,
-                      TExpr* valueExpr);
+  TStringArraySetExpr(TProgram* AProg, const TScriptPos& APos, TDataExpr* AStringExpr, TExpr* AIndexExpr,
+                      TExpr* AValueExpr);
   void TypeCheck() override;
   void Eval(Variant&) override { Execute(); }
   TFlow Execute() override;
@@ -349,8 +351,8 @@ class TStringArraySetExpr : public TExpr {
 };
 
 // A Float conversion around Expr when it is of the program's Integer type.
-TExpr* WrapIntegerAsFloat(TProgram* prog, TExpr* expr);
+TExpr* WrapIntegerAsFloat(TProgram* AProg, TExpr* AExpr);
 // Bounds check of a 1-based string index (the array messages, index 0).
-void CheckStringIndex(TProgram* prog, const TScriptPos& pos, int32_t index, size_t length);
+void CheckStringIndex(TProgram* AProg, const TScriptPos& APos, int32_t AIndex, size_t ALength);
 
 }  // namespace vindral

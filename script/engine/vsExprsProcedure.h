@@ -12,58 +12,58 @@ namespace vindral {
 // The body of one script routine.
 class TProcedure : public TProgram, public IExecutable {
  public:
-  TProcedure(TProgram* parent, int level);
+  TProcedure(TProgram* AParent, int ALevel);
   ~TProcedure() override;
 
   int GetNewObjectId() override { return Root->GetNewObjectId(); }
   TvsResult* GetResult() override { return Root->GetResult(); }
   int GetUserTag() override { return Root->GetUserTag(); }
-  void SetResult(std::unique_ptr<TvsResult> result) override { Root->SetResult(std::move(result)); }
-  void SetUserTag(int tag) override { Root->SetUserTag(tag); }
+  void SetResult(std::unique_ptr<TvsResult> AResult) override { Root->SetResult(std::move(AResult)); }
+  void SetUserTag(int Tag) override { Root->SetUserTag(Tag); }
   void Stop() override { Root->Stop(); }
 
-  void AssignFuncSym(TFuncSymbol* funcSym);
+  void AssignFuncSym(TFuncSymbol* AFuncSym);
   // Runs the body in the frame the caller has opened; the result tells how
   // the body was left (normally, by exit, break or continue).
   TFlow ExecuteBody() {
-    const int locals = locals_;
-    if (locals) Stack->Push(locals);
-    TFlow flow = TFlow::Normal;
+    const int Locals = FLocals;
+    if (Locals) Stack->Push(Locals);
+    TFlow Flow = TFlow::Normal;
     try {
-      if (hasInit_) RunInit();
-      flow = RunBody();
+      if (FHasInit) RunInit();
+      Flow = RunBody();
     } catch (...) {
-      Stack->Pop(locals);
+      Stack->Pop(Locals);
       throw;
     }
-    if (locals) Stack->Pop(locals);
-    return flow;
+    if (Locals) Stack->Pop(Locals);
+    return Flow;
   }
 
   // IExecutable
   void Initialize() override;
-  TExpr* Optimize(TFuncExpr* funcExpr) override { return IExecutable::Optimize(funcExpr); }
-  void Call(TProgram* caller, TFuncSymbol* funcSym) override;
+  TExpr* Optimize(TFuncExpr* FuncExpr) override { return IExecutable::Optimize(FuncExpr); }
+  void Call(TProgram* ACaller, TFuncSymbol* AFuncSym) override;
 
   TFuncSymbol* Func = nullptr;
 
   // The body's only statement when the body needs no frame of its own (no
   // locals, nothing to initialize): callers run it directly.
-  TExpr* DirectBody() const { return directBody_; }
+  TExpr* DirectBody() const { return FDirectBody; }
 
  private:
   void RunInit();
   TFlow RunBody() {
-    if (bodyStatement_) return BodyStatementExecute();
+    if (FBodyStatement) return BodyStatementExecute();
     return RunBlock();
   }
   TFlow BodyStatementExecute();
   TFlow RunBlock();
-  int locals_ = 0;
-  std::unique_ptr<TSymbolTable> procTable_;
-  bool hasInit_ = true;
-  TExpr* bodyStatement_ = nullptr;  // the body's only statement, run directly
-  TExpr* directBody_ = nullptr;
+  int FLocals = 0;
+  std::unique_ptr<TSymbolTable> FProcTable;
+  bool FHasInit = true;
+  TExpr* FBodyStatement = nullptr;  // the body's only statement, run directly
+  TExpr* FDirectBody = nullptr;
 };
 
 }  // namespace vindral

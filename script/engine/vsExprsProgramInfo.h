@@ -28,51 +28,51 @@ class IInfo {
  public:
   virtual ~IInfo() = default;
   virtual IInfoPtr Call() = 0;
-  virtual IInfoPtr Call(const std::vector<Variant>& params) = 0;
-  virtual IInfoPtr Element(const std::vector<int>& indices) = 0;
-  virtual IInfoPtr GetConstructor(const std::string& methName, TExternalObject extObject) = 0;
+  virtual IInfoPtr Call(const std::vector<Variant>& AParams) = 0;
+  virtual IInfoPtr Element(const std::vector<int>& Indices) = 0;
+  virtual IInfoPtr GetConstructor(const std::string& MethName, TExternalObject ExtObject) = 0;
   virtual TData Data() = 0;
   virtual TExternalObject ExternalObject() = 0;
-  virtual IInfoPtr Member(const std::string& name) = 0;
-  virtual IInfoPtr Method(const std::string& name) = 0;
+  virtual IInfoPtr Member(const std::string& AName) = 0;
+  virtual IInfoPtr Method(const std::string& AName) = 0;
   virtual TScriptObj* Obj() = 0;
-  virtual IInfoPtr Parameter(const std::string& name) = 0;
+  virtual IInfoPtr Parameter(const std::string& AName) = 0;
   virtual TSymbol* TypeSym() = 0;
   virtual Variant Value() = 0;
-  virtual void SetData(const TData& data) = 0;
-  virtual void SetExternalObject(TExternalObject extObject) = 0;
-  virtual void SetValue(const Variant& value) = 0;
+  virtual void SetData(const TData& AData) = 0;
+  virtual void SetExternalObject(TExternalObject ExtObject) = 0;
+  virtual void SetValue(const Variant& AValue) = 0;
 };
 
 class TProgramInfo {
  public:
-  TProgramInfo(TSymbolTable* table, TProgram* caller);
+  TProgramInfo(TSymbolTable* ATable, TProgram* ACaller);
 
-  void SetFuncSym(TFuncSymbol* funcSym);
-  IInfoPtr GetVars(const std::string& name);
-  IInfoPtr GetFunc(const std::string& name);
-  Variant GetValue(const std::string& name);
-  void SetValue(const std::string& name, const Variant& value);
-  TData GetData(const std::string& name);
-  void SetData(const std::string& name, const TData& data);
-  void SetResult(const Variant& value) { SetValue("Result", value); }
+  void SetFuncSym(TFuncSymbol* AFuncSym);
+  IInfoPtr GetVars(const std::string& AName);
+  IInfoPtr GetFunc(const std::string& AName);
+  Variant GetValue(const std::string& AName);
+  void SetValue(const std::string& AName, const Variant& AValue);
+  TData GetData(const std::string& AName);
+  void SetData(const std::string& AName, const TData& AData);
+  void SetResult(const Variant& AValue) { SetValue("Result", AValue); }
 
   // Conveniences for host functions.
-  int32_t GetValueAsInteger(const std::string& name) { return GetValue(name).AsInteger(); }
-  double GetValueAsFloat(const std::string& name) { return GetValue(name).AsFloat(); }
-  bool GetValueAsBoolean(const std::string& name) { return GetValue(name).AsBoolean(); }
-  std::string GetValueAsString(const std::string& name) { return GetValue(name).ToString(); }  // UTF-8
+  int32_t GetValueAsInteger(const std::string& AName) { return GetValue(AName).AsInteger(); }
+  double GetValueAsFloat(const std::string& AName) { return GetValue(AName).AsFloat(); }
+  bool GetValueAsBoolean(const std::string& AName) { return GetValue(AName).AsBoolean(); }
+  std::string GetValueAsString(const std::string& AName) { return GetValue(AName).ToString(); }  // UTF-8
   // The script object an object-typed parameter refers to (null for nil).
-  TScriptObj* GetValueAsObject(const std::string& name);
+  TScriptObj* GetValueAsObject(const std::string& AName);
   // The elements of an array parameter, one variant per one-cell element.
-  std::vector<Variant> GetValueAsArray(const std::string& name);
+  std::vector<Variant> GetValueAsArray(const std::string& AName);
   // Writes a dynamic array of one-cell elements into Name.
-  void SetValueAsArray(const std::string& name, const std::vector<Variant>& elements);
+  void SetValueAsArray(const std::string& AName, const std::vector<Variant>& Elements);
   // The host object bound to the current method's Self (if any).
   template <class T>
   T* ExternalAs() const {
-    const TExternalObject* external = SelfExternalObject();
-    return external ? external->As<T>() : nullptr;
+    const TExternalObject* External = SelfExternalObject();
+    return External ? External->As<T>() : nullptr;
   }
   const TExternalObject* SelfExternalObject() const;
 
@@ -84,7 +84,7 @@ class TProgramInfo {
 
   // The cells of a data symbol seen from this info (by-reference parameters
   // followed to their argument).
-  TCellRef LocateData(TDataSymbol* sym);
+  TCellRef LocateData(TDataSymbol* Sym);
 };
 
 }  // namespace vindral

@@ -20,24 +20,24 @@ class TExternalObject {
  public:
   TExternalObject() = default;
   template <class T>
-  static TExternalObject Owned(T* p) {
-    return TExternalObject(std::shared_ptr<void>(p, [](void* q) { delete static_cast<T*>(q); }), typeid(T), true);
+  static TExternalObject Owned(T* P) {
+    return TExternalObject(std::shared_ptr<void>(P, [](void* Q) { delete static_cast<T*>(Q); }), typeid(T), true);
   }
   template <class T>
-  static TExternalObject Owned(std::unique_ptr<T> p) {
-    return Owned(p.release());
+  static TExternalObject Owned(std::unique_ptr<T> P) {
+    return Owned(P.release());
   }
   template <class T>
-  static TExternalObject Borrowed(T* p) {
-    return TExternalObject(std::shared_ptr<void>(std::shared_ptr<void>(), p), typeid(T), false);
+  static TExternalObject Borrowed(T* P) {
+    return TExternalObject(std::shared_ptr<void>(std::shared_ptr<void>(), P), typeid(T), false);
   }
   template <class T>
-  static TExternalObject Shared(std::shared_ptr<T> p) {
-    return TExternalObject(std::static_pointer_cast<void>(std::move(p)), typeid(T), true);
+  static TExternalObject Shared(std::shared_ptr<T> P) {
+    return TExternalObject(std::static_pointer_cast<void>(std::move(P)), typeid(T), true);
   }
   template <class T>
   T* As() const {
-    return type_ == std::type_index(typeid(T)) ? static_cast<T*>(ptr_.get()) : nullptr;
+    return FType == std::type_index(typeid(T)) ? static_cast<T*>(FPtr.get()) : nullptr;
   }
   // The bound object as T for handlers that need one: when none of that type
   // is bound (a method called on nil, a constructor that bound nothing) it
@@ -45,29 +45,29 @@ class TExternalObject {
   // script sees at its call and may catch, instead of a null dereference.
   template <class T>
   T& Ref() const {
-    T* p = As<T>();
-    if (!p) RaiseNoExternalObject();
-    return *p;
+    T* P = As<T>();
+    if (!P) RaiseNoExternalObject();
+    return *P;
   }
-  void* Get() const { return ptr_.get(); }
-  bool IsOwned() const { return owned_ && ptr_; }
-  std::type_index Type() const { return type_; }
-  explicit operator bool() const { return ptr_.get() != nullptr; }
+  void* Get() const { return FPtr.get(); }
+  bool IsOwned() const { return FOwned && FPtr; }
+  std::type_index Type() const { return FType; }
+  explicit operator bool() const { return FPtr.get() != nullptr; }
   void Reset() {
-    ptr_.reset();
-    type_ = typeid(void);
-    owned_ = false;
+    FPtr.reset();
+    FType = typeid(void);
+    FOwned = false;
   }
-  friend bool operator==(const TExternalObject& a, const TExternalObject& b) { return a.Get() == b.Get(); }
+  friend bool operator==(const TExternalObject& A, const TExternalObject& B) { return A.Get() == B.Get(); }
 
  private:
-  TExternalObject(std::shared_ptr<void> p, std::type_index t, bool owned)
-      : ptr_(std::move(p)), type_(t), owned_(owned) {}
-  std::shared_ptr<void> ptr_;
-  std::type_index type_ = typeid(void);
-  bool owned_ = false;
+  TExternalObject(std::shared_ptr<void> P, std::type_index T, bool AOwned)
+      : FPtr(std::move(P)), FType(T), FOwned(AOwned) {}
+  std::shared_ptr<void> FPtr;
+  std::type_index FType = typeid(void);
+  bool FOwned = false;
 };
 
-using TCleanUpEvent = std::function<void(TScriptObj* obj, TExternalObject& externalObject)>;
+using TCleanUpEvent = std::function<void(TScriptObj* AObj, TExternalObject& AExternalObject)>;
 
 }  // namespace vindral

@@ -16,7 +16,7 @@ class IScriptUnit {
  public:
   virtual ~IScriptUnit() = default;
   virtual std::string GetUnitName() = 0;
-  virtual TSymbolTable* GetUnitTable(TSymbolTable* systemTable, TSymbolTable* unitSymbols) = 0;
+  virtual TSymbolTable* GetUnitTable(TSymbolTable* ASystemTable, TSymbolTable* UnitSymbols) = 0;
   virtual std::vector<std::string> GetDependencies() = 0;
 };
 
@@ -24,6 +24,6 @@ enum TMethodKind { mkProcedure, mkFunction, mkConstructor, mkDestructor, mkClass
 enum TMethodAttribute { maVirtual = 1, maOverride = 2, maReintroduce = 4, maAbstract = 8 };
 using TMethodAttributes = unsigned;
 
-using TIncludeEvent = std::function<void(const std::string& scriptName, std::string& scriptSource)>;
+using TIncludeEvent = std::function<void(const std::string& ScriptName, std::string& ScriptSource)>;
 
 }  // namespace vindral

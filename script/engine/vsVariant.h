@@ -27,76 +27,76 @@ enum class TVarKind : uint8_t { Empty, Null, Integer, Float, Boolean, DateTime, 
 
 class Variant {
  public:
-  Variant() : kind_(TVarKind::Empty), aux_(0), bits_(0) {}
-  Variant(int32_t v) : kind_(TVarKind::Integer), aux_(0), bits_(0) { i_ = v; }
-  Variant(double v) : kind_(TVarKind::Float), aux_(0) { d_ = v; }
-  Variant(bool v) : kind_(TVarKind::Boolean), aux_(0), bits_(0) { b_ = v; }
+  Variant() : FKind(TVarKind::Empty), FAux(0), FBits(0) {}
+  Variant(int32_t V) : FKind(TVarKind::Integer), FAux(0), FBits(0) { FI = V; }
+  Variant(double V) : FKind(TVarKind::Float), FAux(0) { FD = V; }
+  Variant(bool V) : FKind(TVarKind::Boolean), FAux(0), FBits(0) { FB = V; }
   // The members declared inline without a body here serve the interpreter;
   // vsCells.h defines them.
-  inline Variant(const ScriptString& s);
-  inline Variant(ScriptString&& s);
+  inline Variant(const ScriptString& S);
+  inline Variant(ScriptString&& S);
   // Host text is UTF-8.
-  Variant(const std::string& utf8);
-  Variant(const char* utf8);
-  static inline Variant FromAnsi(std::string_view ansi);
+  Variant(const std::string& Utf8);
+  Variant(const char* Utf8);
+  static inline Variant FromAnsi(std::string_view Ansi);
   static Variant Null() {
-    Variant v;
-    v.kind_ = TVarKind::Null;
-    return v;
+    Variant V;
+    V.FKind = TVarKind::Null;
+    return V;
   }
-  static Variant DateTime(double d) {
-    Variant v(d);
-    v.kind_ = TVarKind::DateTime;
-    return v;
+  static Variant DateTime(double D) {
+    Variant V(D);
+    V.FKind = TVarKind::DateTime;
+    return V;
   }
-  static Variant Array(TArrayObject* a);
-  static Variant Interface(TVarInterface* u);
-  static Variant Ref(TCellStore* store, int index);
+  static Variant Array(TArrayObject* A);
+  static Variant Interface(TVarInterface* U);
+  static Variant Ref(TCellStore* AStore, int AIndex);
 
-  Variant(const Variant& o) : kind_(o.kind_), aux_(o.aux_), bits_(o.bits_) {
+  Variant(const Variant& O) : FKind(O.FKind), FAux(O.FAux), FBits(O.FBits) {
     if (IsManaged()) RetainPayload();
   }
-  Variant(Variant&& o) noexcept : kind_(o.kind_), aux_(o.aux_), bits_(o.bits_) {
-    o.kind_ = TVarKind::Empty;
-    o.bits_ = 0;
+  Variant(Variant&& O) noexcept : FKind(O.FKind), FAux(O.FAux), FBits(O.FBits) {
+    O.FKind = TVarKind::Empty;
+    O.FBits = 0;
   }
   ~Variant() {
     if (IsManaged()) ReleasePayload();
   }
-  Variant& operator=(const Variant& o) {
-    if (o.IsManaged()) o.RetainPayload();
+  Variant& operator=(const Variant& O) {
+    if (O.IsManaged()) O.RetainPayload();
     if (IsManaged()) ReleasePayload();
-    kind_ = o.kind_;
-    aux_ = o.aux_;
-    bits_ = o.bits_;
+    FKind = O.FKind;
+    FAux = O.FAux;
+    FBits = O.FBits;
     return *this;
   }
-  Variant& operator=(Variant&& o) noexcept {
-    if (this != &o) {
+  Variant& operator=(Variant&& O) noexcept {
+    if (this != &O) {
       if (IsManaged()) ReleasePayload();
-      kind_ = o.kind_;
-      aux_ = o.aux_;
-      bits_ = o.bits_;
-      o.kind_ = TVarKind::Empty;
-      o.bits_ = 0;
+      FKind = O.FKind;
+      FAux = O.FAux;
+      FBits = O.FBits;
+      O.FKind = TVarKind::Empty;
+      O.FBits = 0;
     }
     return *this;
   }
 
-  TVarKind Kind() const { return kind_; }
-  bool IsEmpty() const { return kind_ == TVarKind::Empty; }
-  bool IsNull() const { return kind_ == TVarKind::Null; }
-  bool IsManaged() const { return kind_ >= TVarKind::String; }
+  TVarKind Kind() const { return FKind; }
+  bool IsEmpty() const { return FKind == TVarKind::Empty; }
+  bool IsNull() const { return FKind == TVarKind::Null; }
+  bool IsManaged() const { return FKind >= TVarKind::String; }
 
   void Clear() {
     if (IsManaged()) ReleasePayload();
-    kind_ = TVarKind::Empty;
-    bits_ = 0;
+    FKind = TVarKind::Empty;
+    FBits = 0;
   }
-  inline void SetInteger(int32_t v);
-  inline void SetFloat(double v);
-  inline void SetBoolean(bool v);
-  inline void SetString(ScriptString&& s);
+  inline void SetInteger(int32_t V);
+  inline void SetFloat(double V);
+  inline void SetBoolean(bool V);
+  inline void SetString(ScriptString&& S);
 
   // Conversions by the platform's variant rules; they raise host errors of
   // class EVariantTypeCastError for values that do not convert.
@@ -109,50 +109,50 @@ class Variant {
   std::string ToAnsi() const;
 
   // The value as the kind the static type promises, converting otherwise.
-  int32_t AsInteger() const { return kind_ == TVarKind::Integer ? i_ : ToInteger(); }
-  double AsFloat() const { return kind_ == TVarKind::Float ? d_ : ToFloat(); }
-  bool AsBoolean() const { return kind_ == TVarKind::Boolean ? b_ : ToBoolean(); }
+  int32_t AsInteger() const { return FKind == TVarKind::Integer ? FI : ToInteger(); }
+  double AsFloat() const { return FKind == TVarKind::Float ? FD : ToFloat(); }
+  bool AsBoolean() const { return FKind == TVarKind::Boolean ? FB : ToBoolean(); }
   inline ScriptString AsScriptString() const;
 
   // Direct payload access; only valid for the matching kind.
-  int32_t IntegerValue() const { return i_; }
-  double FloatValue() const { return d_; }
-  bool BooleanValue() const { return b_; }
+  int32_t IntegerValue() const { return FI; }
+  double FloatValue() const { return FD; }
+  bool BooleanValue() const { return FB; }
   inline std::string_view StringView() const;
   inline ScriptString StringValue() const;
   // Appends to the string in this cell, in place when the cell holds the
   // only reference; a cell of another kind is converted to text first.
-  void AppendString(std::string_view text);
+  void AppendString(std::string_view AText);
   // True when this string cell and s share one buffer.
-  inline bool SharesBuffer(const ScriptString& s) const;
+  inline bool SharesBuffer(const ScriptString& S) const;
   inline TArrayObject* ArrayValue() const;
-  TVarInterface* InterfaceValue() const { return kind_ == TVarKind::Interface ? u_ : nullptr; }
-  TCellStore* RefStore() const { return p_; }
-  int RefIndex() const { return aux_; }
+  TVarInterface* InterfaceValue() const { return FKind == TVarKind::Interface ? FU : nullptr; }
+  TCellStore* RefStore() const { return FP; }
+  int RefIndex() const { return FAux; }
 
   // Converts in place to the kind of a base type (ids of the type table).
-  void CoerceToBaseType(int baseId);
+  void CoerceToBaseType(int ABaseId);
 
   // Delphi's name of the kind, used in conversion messages.
-  static const char* KindName(TVarKind kind);
+  static const char* KindName(TVarKind AKind);
 
   // Loose equality for tests and hosts: same kind and value.
-  friend bool operator==(const Variant& a, const Variant& b);
+  friend bool operator==(const Variant& A, const Variant& B);
 
  private:
   void RetainPayload() const;
   void ReleasePayload();
 
-  TVarKind kind_;
-  int32_t aux_;
+  TVarKind FKind;
+  int32_t FAux;
   union {
-    int32_t i_;
-    double d_;
-    bool b_;
-    TScriptStringRec* s_;
-    TVarInterface* u_;
-    TCellStore* p_;
-    uint64_t bits_;
+    int32_t FI;
+    double FD;
+    bool FB;
+    TScriptStringRec* FS;
+    TVarInterface* FU;
+    TCellStore* FP;
+    uint64_t FBits;
   };
 };
 static_assert(sizeof(Variant) == 16, "a cell is 16 bytes");
