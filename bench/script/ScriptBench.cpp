@@ -13,6 +13,7 @@
 
 #include "platform/testing/TestSupport.h"
 #include "script/engine/vsComp.h"
+#include "script/engine/vsExprsProgram.h"
 
 using namespace vindral;
 
@@ -138,17 +139,17 @@ const Program kPrograms[] = {
 std::map<std::string, double> gSeconds;  // "Name/engine" -> seconds per run
 std::map<std::string, bool> gMedian;    // the figure is a median of repetitions
 
-void RunEngine(benchmark::State& state, const Program* p) {
-  TvsScriptComponent script;
-  std::unique_ptr<TProgram> prog = script.Compile(p->Script);
-  if (prog->Msgs->GetMsgCount() > 0) {
-    state.SkipWithError(prog->Msgs->AsInfo().c_str());
+void RunEngine(benchmark::State& AState, const Program* P) {
+  TvsScriptComponent AScript;
+  std::unique_ptr<TProgram> AProg = AScript.Compile(P->Script);
+  if (AProg->Msgs->GetMsgCount() > 0) {
+    AState.SkipWithError(AProg->Msgs->AsInfo().c_str());
     return;
   }
-  for (auto _ : state) {
-    prog->Execute();
-    if (prog->Msgs->GetMsgCount() > 0) {
-      state.SkipWithError(prog->Msgs->AsInfo().c_str());
+  for (auto _ : AState) {
+    AProg->Execute();
+    if (AProg->Msgs->GetMsgCount() > 0) {
+      AState.SkipWithError(AProg->Msgs->AsInfo().c_str());
       return;
     }
   }
@@ -156,75 +157,75 @@ void RunEngine(benchmark::State& state, const Program* p) {
 
 // Runs the interpreter once with enough repetitions timed inside it and
 // reports the time of one run.
-double TimeExternal(const std::string& tool, const std::string& code, bool python) {
-  std::string script;
-  if (python)
-    script = code + "import time\nrun()\nt = time.process_time()\nfor _ in range(3): run()\nprint((time.process_time() - t) / 3)\n";
+double TimeExternal(const std::string& Tool, const std::string& Code, bool Python) {
+  std::string AScript;
+  if (Python)
+    AScript = Code + "import time\nrun()\nt = time.process_time()\nfor _ in range(3): run()\nprint((time.process_time() - t) / 3)\n";
   else
-    script = code + "run()\nlocal t = os.clock()\nfor _ = 1, 3 do run() end\nprint((os.clock() - t) / 3)\n";
-  const auto result = vindral::testing::RunProcess({tool, python ? "-c" : "-e", script});
-  if (result.ExitCode != 0) return -1;
-  return std::atof(result.Output.c_str());
+    AScript = Code + "run()\nlocal t = os.clock()\nfor _ = 1, 3 do run() end\nprint((os.clock() - t) / 3)\n";
+  const auto AResult = vindral::testing::RunProcess({Tool, Python ? "-c" : "-e", AScript});
+  if (AResult.ExitCode != 0) return -1;
+  return std::atof(AResult.Output.c_str());
 }
 
-void RunExternal(benchmark::State& state, const Program* p, bool python) {
-  const std::string tool = python ? "/usr/bin/python3" : vindral::testing::ToolPath("lua5.4");
-  if (tool.empty()) {
-    state.SkipWithError("interpreter not installed");
+void RunExternal(benchmark::State& AState, const Program* P, bool Python) {
+  const std::string Tool = Python ? "/usr/bin/python3" : vindral::testing::ToolPath("lua5.4");
+  if (Tool.empty()) {
+    AState.SkipWithError("interpreter not installed");
     return;
   }
-  for (auto _ : state) {
-    const double seconds = TimeExternal(tool, python ? p->Python : p->Lua, python);
-    if (seconds < 0) {
-      state.SkipWithError("interpreter failed");
+  for (auto _ : AState) {
+    const double Seconds = TimeExternal(Tool, Python ? P->Python : P->Lua, Python);
+    if (Seconds < 0) {
+      AState.SkipWithError("interpreter failed");
       return;
     }
-    state.SetIterationTime(seconds);
+    AState.SetIterationTime(Seconds);
   }
 }
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
+  void ReportRuns(const std::vector<Run>& Runs) override {
     // One figure per benchmark: the median when repetitions are asked for,
     // else the single run.
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.iterations <= 0) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type == Run::RT_Aggregate && !median) continue;
-      const std::string name = run.run_name.str();
+    for (const Run& ARun : Runs) {
+      if (ARun.error_occurred || ARun.iterations <= 0) continue;
+      const bool Median = ARun.run_type == Run::RT_Aggregate && ARun.aggregate_name == "median";
+      if (ARun.run_type == Run::RT_Aggregate && !Median) continue;
+      const std::string AName = ARun.run_name.str();
       // The engine's own figure is its processor time; the interpreters'
       // manual times already are.
-      const bool manual = name.find("manual_time") != std::string::npos;
-      const double seconds = manual ? run.real_accumulated_time : run.cpu_accumulated_time;
-      if (median || !gMedian[name]) gSeconds[name] = seconds / double(run.iterations);
-      if (median) gMedian[name] = true;
+      const bool Manual = AName.find("manual_time") != std::string::npos;
+      const double Seconds = Manual ? ARun.real_accumulated_time : ARun.cpu_accumulated_time;
+      if (Median || !gMedian[AName]) gSeconds[AName] = Seconds / double(ARun.iterations);
+      if (Median) gMedian[AName] = true;
     }
-    ConsoleReporter::ReportRuns(runs);
+    ConsoleReporter::ReportRuns(Runs);
   }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const Program& p : kPrograms) {
-    benchmark::RegisterBenchmark((std::string(p.Name) + "/engine").c_str(), RunEngine, &p)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string(p.Name) + "/python3").c_str(), RunExternal, &p, true)
+  for (const Program& P : kPrograms) {
+    benchmark::RegisterBenchmark((std::string(P.Name) + "/engine").c_str(), RunEngine, &P)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string(P.Name) + "/python3").c_str(), RunExternal, &P, true)
         ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string(p.Name) + "/lua5.4").c_str(), RunExternal, &p, false)
+    benchmark::RegisterBenchmark((std::string(P.Name) + "/lua5.4").c_str(), RunExternal, &P, false)
         ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  RatioReporter Reporter;
+  benchmark::RunSpecifiedBenchmarks(&Reporter);
   std::printf("\nprocessor time per run\n%-16s %12s %12s %12s %10s %10s\n", "program", "engine ms", "python3 ms", "lua5.4 ms",
               "vs python", "vs lua");
-  for (const Program& p : kPrograms) {
-    const std::string name = p.Name;
-    const double e = gSeconds[name + "/engine"], py = gSeconds[name + "/python3/iterations:1/manual_time"],
-                 lua = gSeconds[name + "/lua5.4/iterations:1/manual_time"];
-    std::printf("%-16s %12.2f %12.2f %12.2f %9.2fx %9.2fx\n", p.Name, e * 1e3, py * 1e3, lua * 1e3,
-                py > 0 ? e / py : 0.0, lua > 0 ? e / lua : 0.0);
+  for (const Program& P : kPrograms) {
+    const std::string AName = P.Name;
+    const double E = gSeconds[AName + "/engine"], Py = gSeconds[AName + "/python3/iterations:1/manual_time"],
+                 Lua = gSeconds[AName + "/lua5.4/iterations:1/manual_time"];
+    std::printf("%-16s %12.2f %12.2f %12.2f %9.2fx %9.2fx\n", P.Name, E * 1e3, Py * 1e3, Lua * 1e3,
+                Py > 0 ? E / Py : 0.0, Lua > 0 ? E / Lua : 0.0);
   }
   std::printf("(ratio = engine time / other time; below 1 is faster)\n");
   return 0;

@@ -9,82 +9,82 @@ namespace vindral {
 namespace {
 
 // Decodes one UTF-8 sequence at text[i]; returns its length or 0 when invalid.
-size_t DecodeUtf8(std::string_view text, size_t i, uint32_t& cp) {
-  const auto b0 = uint8_t(text[i]);
-  size_t len;
-  if (b0 < 0x80) {
-    cp = b0;
+size_t DecodeUtf8(std::string_view AText, size_t I, uint32_t& Cp) {
+  const auto B0 = uint8_t(AText[I]);
+  size_t Len;
+  if (B0 < 0x80) {
+    Cp = B0;
     return 1;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    len = 2;
-    cp = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3;
-    cp = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4;
-    cp = b0 & 0x07;
+  } else if ((B0 & 0xE0) == 0xC0) {
+    Len = 2;
+    Cp = B0 & 0x1F;
+  } else if ((B0 & 0xF0) == 0xE0) {
+    Len = 3;
+    Cp = B0 & 0x0F;
+  } else if ((B0 & 0xF8) == 0xF0) {
+    Len = 4;
+    Cp = B0 & 0x07;
   } else {
     return 0;
   }
-  if (i + len > text.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    const auto b = uint8_t(text[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
+  if (I + Len > AText.size()) return 0;
+  for (size_t K = 1; K < Len; ++K) {
+    const auto B = uint8_t(AText[I + K]);
+    if ((B & 0xC0) != 0x80) return 0;
+    Cp = (Cp << 6) | (B & 0x3F);
   }
   // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-  if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-      cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+  if ((Len == 2 && Cp < 0x80) || (Len == 3 && Cp < 0x800) || (Len == 4 && Cp < 0x10000) ||
+      Cp > 0x10FFFF || (Cp >= 0xD800 && Cp <= 0xDFFF))
     return 0;
-  return len;
+  return Len;
 }
 
 }  // namespace
 
-bool IsValidUtf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    uint32_t cp;
-    const size_t len = DecodeUtf8(text, i, cp);
-    if (len == 0) return false;
-    i += len;
+bool IsValidUtf8(std::string_view AText) {
+  for (size_t I = 0; I < AText.size();) {
+    uint32_t Cp;
+    const size_t Len = DecodeUtf8(AText, I, Cp);
+    if (Len == 0) return false;
+    I += Len;
   }
   return true;
 }
 
-std::string Utf8ToAnsi(std::string_view text) {
-  bool ascii = true;
-  for (char c : text)
-    if (uint8_t(c) >= 0x80) {
-      ascii = false;
+std::string Utf8ToAnsi(std::string_view AText) {
+  bool Ascii = true;
+  for (char C : AText)
+    if (uint8_t(C) >= 0x80) {
+      Ascii = false;
       break;
     }
-  if (ascii || !IsValidUtf8(text)) return std::string(text);
-  return Utf8ToWindows1252(text);
+  if (Ascii || !IsValidUtf8(AText)) return std::string(AText);
+  return Utf8ToWindows1252(AText);
 }
 
-std::string AnsiToUtf8(std::string_view text) {
-  for (char c : text)
-    if (uint8_t(c) >= 0x80) return Windows1252ToUtf8(text);
-  return std::string(text);
+std::string AnsiToUtf8(std::string_view AText) {
+  for (char C : AText)
+    if (uint8_t(C) >= 0x80) return Windows1252ToUtf8(AText);
+  return std::string(AText);
 }
 
-std::string AsciiUpperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = AsciiUpper(c);
-  return out;
+std::string AsciiUpperCase(std::string_view AText) {
+  std::string AOut(AText);
+  for (char& C : AOut) C = AsciiUpper(C);
+  return AOut;
 }
 
-std::string AsciiLowerCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = AsciiLower(c);
-  return out;
+std::string AsciiLowerCase(std::string_view AText) {
+  std::string AOut(AText);
+  for (char& C : AOut) C = AsciiLower(C);
+  return AOut;
 }
 
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+bool SameText(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t I = 0; I < A.size(); ++I)
+    if (AsciiUpper(A[I]) != AsciiUpper(B[I])) return false;
   return true;
 }
 

@@ -9,22 +9,22 @@
 namespace vindral {
 
 // True when the bytes form valid UTF-8 (pure ASCII included).
-bool IsValidUtf8(std::string_view text);
+bool IsValidUtf8(std::string_view AText);
 
 // UTF-8 to Windows-1252; characters the code page lacks become "?". Text that
 // is not valid UTF-8 is taken as 1252 already and returned unchanged.
-std::string Utf8ToAnsi(std::string_view text);
+std::string Utf8ToAnsi(std::string_view AText);
 
 // Windows-1252 to UTF-8. The five codes the code page leaves undefined
 // (81, 8D, 8F, 90, 9D) map to the C1 controls of the same number.
-std::string AnsiToUtf8(std::string_view text);
+std::string AnsiToUtf8(std::string_view AText);
 
 // ASCII-only case folding: names of the script language compare without
 // case for A-Z only; other letters match in identical case.
-inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
-inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
-std::string AsciiUpperCase(std::string_view text);
-std::string AsciiLowerCase(std::string_view text);
-bool SameText(std::string_view a, std::string_view b);
+inline char AsciiUpper(char C) { return (C >= 'a' && C <= 'z') ? char(C - 32) : C; }
+inline char AsciiLower(char C) { return (C >= 'A' && C <= 'Z') ? char(C + 32) : C; }
+std::string AsciiUpperCase(std::string_view AText);
+std::string AsciiLowerCase(std::string_view AText);
+bool SameText(std::string_view A, std::string_view B);
 
 }  // namespace vindral

@@ -1,33 +1,50 @@
 #include "script/engine/vsComp.h"
 
+#include "script/engine/vsCompiler.h"
+#include "script/engine/vsFunctions.h"
+
 namespace vindral {
 
-TSymbolTable* TvsEmptyUnit::GetUnitTable(TSymbolTable* systemTable, TSymbolTable* unitSymbols) {
-  auto table = std::make_unique<TSymbolTable>(systemTable);
-  for (const std::string& dep : Dependencies) {
-    auto* unit = dynamic_cast<TUnitSymbol*>(unitSymbols ? unitSymbols->FindLocal(dep) : nullptr);
-    if (!unit) throw EHostError(Format("Unit \"%s\" referenced in unit \"%s\" not found", dep.c_str(), UnitName.c_str()));
-    table->AddParent(unit->Table);
-    table->AddSymbol(new TUnitSymbol(unit->Name, false, unit->Table));
+namespace {
+
+class TPrintFunction : public TInternalFunction {
+ public:
+  void Execute() override;
+};
+
+class TPrintLnFunction : public TInternalFunction {
+ public:
+  void Execute() override;
+};
+
+}  // namespace
+
+TSymbolTable* TvsEmptyUnit::GetUnitTable(TSymbolTable* ASystemTable, TSymbolTable* UnitSymbols) {
+  auto ATable = std::make_unique<TSymbolTable>(ASystemTable);
+  for (const std::string& Dep : Dependencies) {
+    auto* AUnit = dynamic_cast<TUnitSymbol*>(UnitSymbols ? UnitSymbols->FindLocal(Dep) : nullptr);
+    if (!AUnit) throw EHostError(Format("Unit \"%s\" referenced in unit \"%s\" not found", Dep.c_str(), UnitName.c_str()));
+    ATable->AddParent(AUnit->Table);
+    ATable->AddSymbol(new TUnitSymbol(AUnit->Name, false, AUnit->Table));
   }
-  AddUnitSymbols(table.get());
-  return table.release();
+  AddUnitSymbols(ATable.get());
+  return ATable.release();
 }
 
-void TvsScriptAttachment::Set(TvsScriptComponent* script) {
-  if (script_) {
-    script_->RemoveUnit(unit_);
-    script_->RemoveFreeNotification(self_);
+void TvsScriptAttachment::SetScript(TvsScriptComponent* AScript) {
+  if (FScript) {
+    FScript->RemoveUnit(FUnit);
+    FScript->RemoveFreeNotification(FSelf);
   }
-  script_ = script;
-  if (script_) {
-    script_->AddUnit(unit_);
-    script_->FreeNotification(self_, [this] { script_ = nullptr; });
+  FScript = AScript;
+  if (FScript) {
+    FScript->AddUnit(FUnit);
+    FScript->FreeNotification(FSelf, [this] { FScript = nullptr; });
   }
 }
 
 TvsScriptComponent::TvsScriptComponent()
-    : compiler_(std::make_unique<TvsCompiler>()), config_(std::make_unique<TConfiguration>(this)) {
+    : FCompiler(std::make_unique<TvsCompiler>()), FConfig(std::make_unique<TConfiguration>(this)) {
   UnitName = "Default";
   AddUnit(this);
 }
@@ -37,36 +54,40 @@ TvsScriptComponent::~TvsScriptComponent() {
   NotifyFree();
 }
 
-std::unique_ptr<TProgram> TvsScriptComponent::Compile(const std::string& text) {
-  return compiler_->Compile(text, config_.get());
+std::unique_ptr<TProgram> TvsScriptComponent::Compile(const std::string& AText) {
+  return FCompiler->Compile(AText, FConfig.get());
 }
 
-void TvsScriptComponent::AddUnit(IScriptUnit* unit) {
-  RemoveUnit(unit);
-  if (unit) config_->Units.push_back({unit->GetUnitName(), unit});
+void TvsScriptComponent::AddUnit(IScriptUnit* AUnit) {
+  RemoveUnit(AUnit);
+  if (AUnit) FConfig->Units.push_back({AUnit->GetUnitName(), AUnit});
 }
 
-bool TvsScriptComponent::RemoveUnit(IScriptUnit* unit) {
-  auto& units = config_->Units;
-  for (auto it = units.begin(); it != units.end(); ++it)
-    if (it->Unit == unit) {
-      units.erase(it);
+bool TvsScriptComponent::RemoveUnit(IScriptUnit* AUnit) {
+  auto& AUnits = FConfig->Units;
+  for (auto It = AUnits.begin(); It != AUnits.end(); ++It)
+    if (It->Unit == AUnit) {
+      AUnits.erase(It);
       return true;
     }
   return false;
 }
 
-void TvsScriptComponent::AddUnitSymbols(TSymbolTable* table) {
-  TInternalFunction::Create<TPrintFunction>(table, "Print", {"v", "Variant"}, "");
-  TInternalFunction::Create<TPrintLnFunction>(table, "PrintLn", {"v", "Variant"}, "");
+void TvsScriptComponent::SetConfig(const TConfiguration& AConfig) { FConfig->Assign(AConfig); }
+const TIncludeEvent& TvsScriptComponent::OnInclude() const { return FConfig->OnInclude; }
+void TvsScriptComponent::SetOnInclude(TIncludeEvent Handler) { FConfig->OnInclude = std::move(Handler); }
+
+void TvsScriptComponent::AddUnitSymbols(TSymbolTable* ATable) {
+  TInternalFunction::Create<TPrintFunction>(ATable, "Print", {"v", "Variant"}, "");
+  TInternalFunction::Create<TPrintLnFunction>(ATable, "PrintLn", {"v", "Variant"}, "");
 }
 
 void TPrintFunction::Execute() {
-  if (TvsResult* result = Info->Caller->GetResult()) result->AddString(Info->GetValue("v").ToString());
+  if (TvsResult* AResult = Info->Caller->GetResult()) AResult->AddString(Info->GetValue("v").ToString());
 }
 
 void TPrintLnFunction::Execute() {
-  if (TvsResult* result = Info->Caller->GetResult()) result->AddString(Info->GetValue("v").ToString() + "\r\n");
+  if (TvsResult* AResult = Info->Caller->GetResult()) AResult->AddString(Info->GetValue("v").ToString() + "\r\n");
 }
 
 }  // namespace vindral

@@ -12,47 +12,47 @@
 #include <string>
 #include <vector>
 
-#include "script/engine/vsCompiler.h"
-#include "script/engine/vsFunctions.h"
+#include "script/engine/vsComponent.h"
+#include "script/engine/vsUnitIntf.h"
 
 namespace vindral {
 
+class TConfiguration;
+class TProgram;
+class TvsCompiler;
 class TvsScriptComponent;
 
 // A unit whose symbols are declared in code by AddUnitSymbols.
 class TvsEmptyUnit : public TvsComponent, public IScriptUnit {
  public:
   std::string GetUnitName() override { return UnitName; }
-  TSymbolTable* GetUnitTable(TSymbolTable* systemTable, TSymbolTable* unitSymbols) override;
+  TSymbolTable* GetUnitTable(TSymbolTable* ASystemTable, TSymbolTable* UnitSymbols) override;
   std::vector<std::string> GetDependencies() override { return Dependencies; }
-  virtual void AddUnitSymbols(TSymbolTable* table) = 0;
+  virtual void AddUnitSymbols(TSymbolTable* ATable) = 0;
   std::string UnitName;
   std::vector<std::string> Dependencies;
 };
 
-// The attachment through the Script property, shared by the unit bases.
+// The Script property of the unit bases: attaching a unit lists it in the
+// component's units until it is detached or either side goes.
 class TvsScriptAttachment {
  public:
-  explicit TvsScriptAttachment(IScriptUnit* unit, TvsComponent* self) : unit_(unit), self_(self) {}
-  ~TvsScriptAttachment() { Set(nullptr); }
-  TvsScriptComponent* Get() const { return script_; }
-  void Set(TvsScriptComponent* script);
+  TvsScriptComponent* Script() const { return FScript; }
+  void SetScript(TvsScriptComponent* AScript);
+
+ protected:
+  TvsScriptAttachment(IScriptUnit* AUnit, TvsComponent* ASelf) : FUnit(AUnit), FSelf(ASelf) {}
+  ~TvsScriptAttachment() { SetScript(nullptr); }
 
  private:
-  IScriptUnit* unit_;
-  TvsComponent* self_;
-  TvsScriptComponent* script_ = nullptr;
+  IScriptUnit* FUnit;
+  TvsComponent* FSelf;
+  TvsScriptComponent* FScript = nullptr;
 };
 
-class TvsUnitComponent : public TvsEmptyUnit {
+class TvsUnitComponent : public TvsEmptyUnit, public TvsScriptAttachment {
  public:
-  TvsUnitComponent() : attachment_(this, this) {}
-  ~TvsUnitComponent() override { attachment_.Set(nullptr); }
-  TvsScriptComponent* Script() const { return attachment_.Get(); }
-  void SetScript(TvsScriptComponent* script) { attachment_.Set(script); }
-
- private:
-  TvsScriptAttachment attachment_;
+  TvsUnitComponent() : TvsScriptAttachment(this, this) {}
 };
 
 class TvsScriptComponent : public TvsEmptyUnit {
@@ -60,55 +60,40 @@ class TvsScriptComponent : public TvsEmptyUnit {
   TvsScriptComponent();
   ~TvsScriptComponent() override;
 
-  // The program is the caller's; compile errors are in its messages.
-  std::unique_ptr<TProgram> Compile(const std::string& text);
+  // The program is the caller's; compile errors are in its messages. Running
+  // it takes vsExprsProgram.h.
+  std::unique_ptr<TProgram> Compile(const std::string& AText);
   // Appends the unit to the units list (after removing it if listed).
-  void AddUnit(IScriptUnit* unit);
-  bool RemoveUnit(IScriptUnit* unit);
+  void AddUnit(IScriptUnit* AUnit);
+  bool RemoveUnit(IScriptUnit* AUnit);
 
-  TConfiguration& Config() { return *config_; }
-  void SetConfig(const TConfiguration& config) { config_->Assign(config); }
+  TConfiguration& Config() { return *FConfig; }
+  void SetConfig(const TConfiguration& AConfig);
   std::string Version() const { return "1.1"; }
   void SetVersion(const std::string&) {}
-  const TIncludeEvent& OnInclude() const { return config_->OnInclude; }
-  void SetOnInclude(TIncludeEvent handler) { config_->OnInclude = std::move(handler); }
-  TvsCompiler& Compiler() { return *compiler_; }
+  const TIncludeEvent& OnInclude() const;
+  void SetOnInclude(TIncludeEvent Handler);
+  TvsCompiler& Compiler() { return *FCompiler; }
 
   // Print(v: Variant) and PrintLn(v: Variant).
-  void AddUnitSymbols(TSymbolTable* table) override;
+  void AddUnitSymbols(TSymbolTable* ATable) override;
 
  private:
-  std::unique_ptr<TvsCompiler> compiler_;
-  std::unique_ptr<TConfiguration> config_;
+  std::unique_ptr<TvsCompiler> FCompiler;
+  std::unique_ptr<TConfiguration> FConfig;
 };
 
 // The base of units that build their whole table themselves (the
 // declarative units).
-class TvsAbstractUnit : public TvsComponent, public IScriptUnit {
+class TvsAbstractUnit : public TvsComponent, public IScriptUnit, public TvsScriptAttachment {
  public:
-  TvsAbstractUnit() : attachment_(this, this) {}
-  ~TvsAbstractUnit() override { attachment_.Set(nullptr); }
-  TvsScriptComponent* Script() const { return attachment_.Get(); }
-  void SetScript(TvsScriptComponent* script) { attachment_.Set(script); }
-  std::string GetUnitName() override { return unitName_; }
+  TvsAbstractUnit() : TvsScriptAttachment(this, this) {}
+  std::string GetUnitName() override { return FUnitName; }
   std::vector<std::string> GetDependencies() override { return Dependencies; }
   std::vector<std::string> Dependencies;
 
  protected:
-  std::string unitName_;
-
- private:
-  TvsScriptAttachment attachment_;
-};
-
-class TPrintFunction : public TInternalFunction {
- public:
-  void Execute() override;
-};
-
-class TPrintLnFunction : public TInternalFunction {
- public:
-  void Execute() override;
+  std::string FUnitName;
 };
 
 }  // namespace vindral

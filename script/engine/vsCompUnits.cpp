@@ -1,19 +1,39 @@
 #include "script/engine/vsCompUnits.h"
 
 #include "script/engine/vsAnsiText.h"
+#include "script/engine/vsCompiler.h"
+#include "script/engine/vsFunctions.h"
 
 namespace vindral {
 
 namespace {
 
-// A non-owning handle for executables that live as long as their unit.
-IExecutablePtr Unowned(IExecutable* e) { return IExecutablePtr(std::shared_ptr<void>(), e); }
+// A declaration that failed; the unit adds its name once.
+class EGenerationError : public EHostError {
+ public:
+  using EHostError::EHostError;
+};
+class EHandledGenerationError : public EHostError {
+ public:
+  using EHostError::EHostError;
+};
 
-std::string ParamDisplay(const TvsParameter& p) { return p.DisplayName(); }
+// The executable of a generated function or method symbol: the item itself,
+// which lives as long as its unit.
+class TItemExecutable : public IExecutable {
+ public:
+  explicit TItemExecutable(TvsFunction* Item) : FItem(Item) {}
+  void Call(TProgram* ACaller, TFuncSymbol* AFuncSym) override { FItem->Call(ACaller, AFuncSym); }
+
+ private:
+  TvsFunction* FItem;
+};
+
+std::string ParamDisplay(const TvsParameter& P) { return P.DisplayName(); }
 
 }  // namespace
 
-TvsParam::TvsParam(std::string name, std::string dataType) : Name(std::move(name)), DataType(std::move(dataType)) {
+TvsParam::TvsParam(std::string AName, std::string ADataType) : Name(std::move(AName)), DataType(std::move(ADataType)) {
   if (!Name.empty() && (Name[0] == '@' || Name[0] == '&')) {
     IsVarParam = true;
     IsWritable = Name[0] == '@';
@@ -21,304 +41,305 @@ TvsParam::TvsParam(std::string name, std::string dataType) : Name(std::move(name
   }
 }
 
-TvsParam TvsParam::Var(std::string name, std::string dataType) {
-  TvsParam p(std::move(name), std::move(dataType));
-  p.IsVarParam = true;
-  p.IsWritable = true;
-  return p;
+TvsParam TvsParam::Var(std::string AName, std::string ADataType) {
+  TvsParam P(std::move(AName), std::move(ADataType));
+  P.IsVarParam = true;
+  P.IsWritable = true;
+  return P;
 }
 
-TvsParam TvsParam::Const(std::string name, std::string dataType) {
-  TvsParam p(std::move(name), std::move(dataType));
-  p.IsVarParam = true;
-  p.IsWritable = false;
-  return p;
+TvsParam TvsParam::Const(std::string AName, std::string ADataType) {
+  TvsParam P(std::move(AName), std::move(ADataType));
+  P.IsVarParam = true;
+  P.IsWritable = false;
+  return P;
 }
 
 // ---- the unit ----
 
-TvsUnit::TvsUnit(const std::string& unitName)
+TvsUnit::TvsUnit(const std::string& AUnitName)
     : Arrays(this), Classes(this), Constants(this), Forwards(this), Functions(this), Records(this), Variables(this) {
-  unitName_ = unitName;
+  FUnitName = AUnitName;
 }
 
 TvsUnit::~TvsUnit() { SetScript(nullptr); }
 
-void TvsUnit::SetUnitName(const std::string& name) {
+void TvsUnit::SetUnitName(const std::string& AName) {
   if (Script()) throw EHostError("Can't change UnitName while property \"Script\" is assigned!");
-  unitName_ = name;
+  FUnitName = AName;
 }
 
-std::unique_ptr<TSymbolTable> TvsUnit::CreateUnitTable(TSymbolTable* parent) {
-  return std::make_unique<TSymbolTable>(parent);
+std::unique_ptr<TSymbolTable> TvsUnit::CreateUnitTable(TSymbolTable* AParent) {
+  return std::make_unique<TSymbolTable>(AParent);
 }
 
-TSymbolTable* TvsUnit::GetUnitTable(TSymbolTable* systemTable, TSymbolTable* unitSymbols) {
-  std::unique_ptr<TSymbolTable> table = CreateUnitTable(systemTable);
-  table_ = table.get();
+TSymbolTable* TvsUnit::GetUnitTable(TSymbolTable* ASystemTable, TSymbolTable* UnitSymbols) {
+  std::unique_ptr<TSymbolTable> ATable = CreateUnitTable(ASystemTable);
+  FTable = ATable.get();
   struct Forget {
     TSymbolTable*& Table;
     ~Forget() { Table = nullptr; }
-  } forget{table_};
+  } AForget{FTable};
   if (GetUnitName().empty()) throw EHostError(Format("Property %s.UnitName is undefined!", Name.c_str()));
-  for (const std::string& dep : Dependencies) {
-    auto* unit = dynamic_cast<TUnitSymbol*>(unitSymbols ? unitSymbols->FindLocal(dep) : nullptr);
-    if (!unit)
-      throw EHostError(Format("Unit \"%s\" referenced in unit \"%s\" not found", dep.c_str(), GetUnitName().c_str()));
-    table->AddParent(unit->Table);
-    table->AddSymbol(new TUnitSymbol(unit->Name, false, unit->Table));
+  for (const std::string& Dep : Dependencies) {
+    auto* AUnit = dynamic_cast<TUnitSymbol*>(UnitSymbols ? UnitSymbols->FindLocal(Dep) : nullptr);
+    if (!AUnit)
+      throw EHostError(Format("Unit \"%s\" referenced in unit \"%s\" not found", Dep.c_str(), GetUnitName().c_str()));
+    ATable->AddParent(AUnit->Table);
+    ATable->AddSymbol(new TUnitSymbol(AUnit->Name, false, AUnit->Table));
   }
-  AddUnitSymbols(table.get());
-  return table.release();
+  AddUnitSymbols(ATable.get());
+  return ATable.release();
 }
 
 void TvsUnit::ClearGenerated() {
-  for (auto& i : Forwards) i->IsGenerated = false;
-  for (auto& i : Arrays) i->IsGenerated = false;
-  for (auto& i : Classes) {
-    i->IsGenerated = false;
-    for (auto& f : i->Fields) f->IsGenerated = false;
-    for (auto& m : i->Methods) m->IsGenerated = false;
-    for (auto& p : i->Properties) p->IsGenerated = false;
+  for (auto& I : Forwards) I->IsGenerated = false;
+  for (auto& I : Arrays) I->IsGenerated = false;
+  for (auto& I : Classes) {
+    I->IsGenerated = false;
+    for (auto& F : I->Fields) F->IsGenerated = false;
+    for (auto& M : I->Methods) M->IsGenerated = false;
+    for (auto& P : I->Properties) P->IsGenerated = false;
   }
-  for (auto& i : Records) {
-    i->IsGenerated = false;
-    for (auto& m : i->Members) m->IsGenerated = false;
+  for (auto& I : Records) {
+    I->IsGenerated = false;
+    for (auto& M : I->Members) M->IsGenerated = false;
   }
-  for (auto& i : Functions) i->IsGenerated = false;
-  for (auto& i : Variables) i->IsGenerated = false;
-  for (auto& i : Constants) i->IsGenerated = false;
+  for (auto& I : Functions) I->IsGenerated = false;
+  for (auto& I : Variables) I->IsGenerated = false;
+  for (auto& I : Constants) I->IsGenerated = false;
 }
 
 template <class C>
-void TvsUnit::AddCollectionSymbols(C& collection, TSymbolTable* table) {
-  for (auto& item : collection) {
-    if (item->IsGenerated) continue;
+void TvsUnit::AddCollectionSymbols(C& Collection, TSymbolTable* ATable) {
+  for (auto& Item : Collection) {
+    if (Item->IsGenerated) continue;
     try {
-      Generate(item.get(), table, nullptr);
-    } catch (const EHostError& e) {
-      throw EGenerationError(Format("TvsUnit: \"%s\" -- %s", GetUnitName().c_str(), e.what()));
+      Generate(Item.get(), ATable, nullptr);
+    } catch (const EHostError& E) {
+      throw EGenerationError(Format("TvsUnit: \"%s\" -- %s", GetUnitName().c_str(), E.what()));
     }
   }
 }
 
-void TvsUnit::AddUnitSymbols(TSymbolTable* table) {
+void TvsUnit::AddUnitSymbols(TSymbolTable* ATable) {
   ClearGenerated();
-  AddCollectionSymbols(Forwards, table);
-  AddCollectionSymbols(Arrays, table);
-  AddCollectionSymbols(Classes, table);
-  AddCollectionSymbols(Records, table);
-  AddCollectionSymbols(Functions, table);
-  AddCollectionSymbols(Variables, table);
-  AddCollectionSymbols(Constants, table);
+  AddCollectionSymbols(Forwards, ATable);
+  AddCollectionSymbols(Arrays, ATable);
+  AddCollectionSymbols(Classes, ATable);
+  AddCollectionSymbols(Records, ATable);
+  AddCollectionSymbols(Functions, ATable);
+  AddCollectionSymbols(Variables, ATable);
+  AddCollectionSymbols(Constants, ATable);
 }
 
-TSymbol* TvsUnit::Generate(TvsSymbol* item, TSymbolTable* table, TSymbol* parentSym) {
+TSymbol* TvsUnit::Generate(TvsSymbol* Item, TSymbolTable* ATable, TSymbol* ParentSym) {
   try {
-    return item->DoGenerate(table, parentSym);
+    return Item->DoGenerate(ATable, ParentSym);
   } catch (const EHandledGenerationError&) {
     throw;
-  } catch (const EHostError& e) {
-    throw EHostError(Format("%s: \"%s\" -- %s", item->ClassName().c_str(), item->Name.c_str(), e.what()));
+  } catch (const EHostError& E) {
+    throw EHostError(Format("%s: \"%s\" -- %s", Item->ClassName().c_str(), Item->Name.c_str(), E.what()));
   }
 }
 
-TSymbol* TvsUnit::GetTypeSymbol(const std::string& name) {
-  if (TSymbol* sym = table_->FindSymbol(name)) return sym;
-  const auto tryItem = [&](TvsSymbol* item) -> TSymbol* {
-    if (item->IsGenerated) throw EHostError(Format("Circular reference to symbol \"%s\"", name.c_str()));
+TSymbol* TvsUnit::GetTypeSymbol(const std::string& AName) {
+  if (TSymbol* Sym = FTable->FindSymbol(AName)) return Sym;
+  const auto TryItem = [&](TvsSymbol* Item) -> TSymbol* {
+    if (Item->IsGenerated) throw EHostError(Format("Circular reference to symbol \"%s\"", AName.c_str()));
     try {
-      return Generate(item, table_, nullptr);
+      return Generate(Item, FTable, nullptr);
     } catch (const EHandledGenerationError&) {
       throw;
-    } catch (const EHostError& e) {
-      throw EHandledGenerationError(e.what());
+    } catch (const EHostError& E) {
+      throw EHandledGenerationError(E.what());
     }
   };
-  for (auto& i : Forwards)
-    if (SameText(i->Name, name)) return tryItem(i.get());
-  for (auto& i : Arrays)
-    if (SameText(i->Name, name)) return tryItem(i.get());
-  for (auto& i : Classes)
-    if (SameText(i->Name, name)) return tryItem(i.get());
-  for (auto& i : Records)
-    if (SameText(i->Name, name)) return tryItem(i.get());
-  for (auto& i : Functions)
-    if (SameText(i->Name, name)) return tryItem(i.get());
-  for (auto& i : Variables)
-    if (SameText(i->Name, name)) return tryItem(i.get());
-  for (auto& i : Constants)
-    if (SameText(i->Name, name)) return tryItem(i.get());
+  for (auto& I : Forwards)
+    if (SameText(I->Name, AName)) return TryItem(I.get());
+  for (auto& I : Arrays)
+    if (SameText(I->Name, AName)) return TryItem(I.get());
+  for (auto& I : Classes)
+    if (SameText(I->Name, AName)) return TryItem(I.get());
+  for (auto& I : Records)
+    if (SameText(I->Name, AName)) return TryItem(I.get());
+  for (auto& I : Functions)
+    if (SameText(I->Name, AName)) return TryItem(I.get());
+  for (auto& I : Variables)
+    if (SameText(I->Name, AName)) return TryItem(I.get());
+  for (auto& I : Constants)
+    if (SameText(I->Name, AName)) return TryItem(I.get());
   return nullptr;
 }
 
-TSymbol* TvsUnit::GetDataType(const std::string& name) {
-  TSymbol* sym = UnaliasType(GetTypeSymbol(name));
-  if (!sym || !sym->IsType()) throw EHostError(Format("DataType \"%s\" not found", name.c_str()));
-  return sym;
+TSymbol* TvsUnit::GetDataType(const std::string& AName) {
+  TSymbol* Sym = UnaliasType(GetTypeSymbol(AName));
+  if (!Sym || !Sym->IsType()) throw EHostError(Format("DataType \"%s\" not found", AName.c_str()));
+  return Sym;
 }
 
-void TvsUnit::CheckName(TSymbolTable* table, const std::string& name) {
-  if (name.empty()) throw EHostError("Name property mustn't be empty!");
-  if (table->FindLocal(name)) throw EHostError(Format("Name \"%s\" already exists!", name.c_str()));
+void TvsUnit::CheckName(TSymbolTable* ATable, const std::string& AName) {
+  if (AName.empty()) throw EHostError("Name property mustn't be empty!");
+  if (ATable->FindLocal(AName)) throw EHostError(Format("Name \"%s\" already exists!", AName.c_str()));
 }
 
 // ---- builders ----
 
-TvsFunction& TvsUnit::AddFunction(const std::string& name, const std::vector<TvsParam>& params,
-                                  const std::string& resultType, TFuncEvalEvent onEval) {
-  TvsFunction& f = Functions.Add();
-  f.Name = name;
-  for (const TvsParam& p : params) f.AddParameter(p);
-  f.ResultType = resultType;
-  f.OnEval = std::move(onEval);
-  return f;
+TvsFunction& TvsUnit::AddFunction(const std::string& AName, const std::vector<TvsParam>& AParams,
+                                  const std::string& AResultType, TFuncEvalEvent AOnEval) {
+  TvsFunction& F = Functions.Add();
+  F.Name = AName;
+  for (const TvsParam& P : AParams) F.AddParameter(P);
+  F.ResultType = AResultType;
+  F.OnEval = std::move(AOnEval);
+  return F;
 }
 
-TvsClass& TvsUnit::AddClass(const std::string& name, const std::string& ancestor) {
-  TvsClass& c = Classes.Add();
-  c.Name = name;
-  c.Ancestor = ancestor;
-  return c;
+TvsClass& TvsUnit::AddClass(const std::string& AName, const std::string& AAncestor) {
+  TvsClass& C = Classes.Add();
+  C.Name = AName;
+  C.Ancestor = AAncestor;
+  return C;
 }
 
-TvsRecord& TvsUnit::AddRecord(const std::string& name) {
-  TvsRecord& r = Records.Add();
-  r.Name = name;
-  return r;
+TvsRecord& TvsUnit::AddRecord(const std::string& AName) {
+  TvsRecord& R = Records.Add();
+  R.Name = AName;
+  return R;
 }
 
-TvsArray& TvsUnit::AddArray(const std::string& name, const std::string& dataType) {
-  return AddArray(name, dataType, 0, -1);
+TvsArray& TvsUnit::AddArray(const std::string& AName, const std::string& ADataType) {
+  return AddArray(AName, ADataType, 0, -1);
 }
 
-TvsArray& TvsUnit::AddArray(const std::string& name, const std::string& dataType, int lowBound, int highBound) {
-  TvsArray& a = Arrays.Add();
-  a.Name = name;
-  a.DataType = dataType;
-  a.LowBound = lowBound;
-  a.HighBound = highBound;
-  return a;
+TvsArray& TvsUnit::AddArray(const std::string& AName, const std::string& ADataType, int ALowBound, int AHighBound) {
+  TvsArray& A = Arrays.Add();
+  A.Name = AName;
+  A.DataType = ADataType;
+  A.LowBound = ALowBound;
+  A.HighBound = AHighBound;
+  return A;
 }
 
-TvsConstant& TvsUnit::AddConstant(const std::string& name, const std::string& dataType, const Variant& value) {
-  TvsConstant& c = Constants.Add();
-  c.Name = name;
-  c.DataType = dataType;
-  c.Value = value;
-  return c;
+TvsConstant& TvsUnit::AddConstant(const std::string& AName, const std::string& ADataType, const Variant& AValue) {
+  TvsConstant& C = Constants.Add();
+  C.Name = AName;
+  C.DataType = ADataType;
+  C.Value = AValue;
+  return C;
 }
 
-TvsGlobal& TvsUnit::AddVariable(const std::string& name, const std::string& dataType) {
-  TvsGlobal& g = Variables.Add();
-  g.Name = name;
-  g.DataType = dataType;
-  return g;
+TvsGlobal& TvsUnit::AddVariable(const std::string& AName, const std::string& ADataType) {
+  TvsGlobal& G = Variables.Add();
+  G.Name = AName;
+  G.DataType = ADataType;
+  return G;
 }
 
-TvsGlobal& TvsUnit::AddVariable(const std::string& name, const std::string& dataType, TReadVarEvent onRead,
-                                TWriteVarEvent onWrite) {
-  TvsGlobal& g = AddVariable(name, dataType);
-  g.OnReadVar = std::move(onRead);
-  g.OnWriteVar = std::move(onWrite);
-  return g;
+TvsGlobal& TvsUnit::AddVariable(const std::string& AName, const std::string& ADataType, TReadVarEvent OnRead,
+                                TWriteVarEvent OnWrite) {
+  TvsGlobal& G = AddVariable(AName, ADataType);
+  G.OnReadVar = std::move(OnRead);
+  G.OnWriteVar = std::move(OnWrite);
+  return G;
 }
 
-TvsGlobal& TvsUnit::AddInstance(const std::string& name, const std::string& className, TInstantiateEvent onInstantiate,
-                                bool autoDestroyExternalObject) {
-  TvsGlobal& g = AddVariable(name, className);
-  g.AutoInstantiate = true;
-  g.OnInstantiate = std::move(onInstantiate);
-  g.AutoDestroyExternalObject = autoDestroyExternalObject;
-  return g;
+TvsGlobal& TvsUnit::AddInstance(const std::string& AName, const std::string& AClassName,
+                                TInstantiateEvent AOnInstantiate, bool AAutoDestroyExternalObject) {
+  TvsGlobal& G = AddVariable(AName, AClassName);
+  G.AutoInstantiate = true;
+  G.OnInstantiate = std::move(AOnInstantiate);
+  G.AutoDestroyExternalObject = AAutoDestroyExternalObject;
+  return G;
 }
 
-TvsForward& TvsUnit::AddForward(const std::string& name) {
-  TvsForward& f = Forwards.Add();
-  f.Name = name;
-  return f;
+TvsForward& TvsUnit::AddForward(const std::string& AName) {
+  TvsForward& F = Forwards.Add();
+  F.Name = AName;
+  return F;
 }
 
-TvsField& TvsClass::AddField(const std::string& name, const std::string& dataType) {
-  TvsField& f = Fields.Add();
-  f.Name = name;
-  f.DataType = dataType;
-  return f;
+TvsField& TvsClass::AddField(const std::string& AName, const std::string& ADataType) {
+  TvsField& F = Fields.Add();
+  F.Name = AName;
+  F.DataType = ADataType;
+  return F;
 }
 
-TvsMethod& TvsClass::AddMethod(const std::string& name, const std::vector<TvsParam>& params,
-                               const std::string& resultType, TMethodEvalEvent onEval, TMethodAttributes attributes) {
-  TvsMethod& m = Methods.Add();
-  m.Name = name;
-  m.Kind = resultType.empty() ? mkProcedure : mkFunction;
-  m.SetResultType(resultType);
-  for (const TvsParam& p : params) m.AddParameter(p);
-  m.OnEval = std::move(onEval);
-  m.Attributes = attributes;
-  return m;
+TvsMethod& TvsClass::AddMethod(const std::string& AName, const std::vector<TvsParam>& AParams,
+                               const std::string& AResultType, TMethodEvalEvent AOnEval,
+                               TMethodAttributes AAttributes) {
+  TvsMethod& M = Methods.Add();
+  M.Name = AName;
+  M.Kind = AResultType.empty() ? mkProcedure : mkFunction;
+  M.SetResultType(AResultType);
+  for (const TvsParam& P : AParams) M.AddParameter(P);
+  M.OnEval = std::move(AOnEval);
+  M.Attributes = AAttributes;
+  return M;
 }
 
-TvsMethod& TvsClass::AddConstructor(const std::string& name, const std::vector<TvsParam>& params,
-                                    TMethodEvalEvent onEval, TMethodAttributes attributes) {
-  TvsMethod& m = AddMethod(name, params, "", std::move(onEval), attributes);
-  m.Kind = mkConstructor;
-  return m;
+TvsMethod& TvsClass::AddConstructor(const std::string& AName, const std::vector<TvsParam>& AParams,
+                                    TMethodEvalEvent AOnEval, TMethodAttributes AAttributes) {
+  TvsMethod& M = AddMethod(AName, AParams, "", std::move(AOnEval), AAttributes);
+  M.Kind = mkConstructor;
+  return M;
 }
 
-TvsMethod& TvsClass::AddDestructor(const std::string& name, TMethodEvalEvent onEval, TMethodAttributes attributes) {
-  TvsMethod& m = AddMethod(name, {}, "", std::move(onEval), attributes);
-  m.Kind = mkDestructor;
-  return m;
+TvsMethod& TvsClass::AddDestructor(const std::string& AName, TMethodEvalEvent AOnEval, TMethodAttributes AAttributes) {
+  TvsMethod& M = AddMethod(AName, {}, "", std::move(AOnEval), AAttributes);
+  M.Kind = mkDestructor;
+  return M;
 }
 
-TvsMethod& TvsClass::AddClassMethod(const std::string& name, const std::vector<TvsParam>& params,
-                                    const std::string& resultType, TMethodEvalEvent onEval,
-                                    TMethodAttributes attributes) {
-  TvsMethod& m = AddMethod(name, params, "", std::move(onEval), attributes);
-  m.Kind = resultType.empty() ? mkClassProcedure : mkClassFunction;
-  m.SetResultType(resultType);
-  return m;
+TvsMethod& TvsClass::AddClassMethod(const std::string& AName, const std::vector<TvsParam>& AParams,
+                                    const std::string& AResultType, TMethodEvalEvent AOnEval,
+                                    TMethodAttributes AAttributes) {
+  TvsMethod& M = AddMethod(AName, AParams, "", std::move(AOnEval), AAttributes);
+  M.Kind = AResultType.empty() ? mkClassProcedure : mkClassFunction;
+  M.SetResultType(AResultType);
+  return M;
 }
 
-TvsProperty& TvsClass::AddProperty(const std::string& name, const std::string& dataType, const std::string& readAccess,
-                                   const std::string& writeAccess, const std::vector<TvsParam>& params,
-                                   bool isDefault) {
-  TvsProperty& p = Properties.Add();
-  p.Owner = this;
-  p.Name = name;
-  p.DataType = dataType;
-  p.ReadAccess = readAccess;
-  p.WriteAccess = writeAccess;
-  for (const TvsParam& param : params) {
-    TvsParameter& item = p.Parameters.Add();
-    item.Name = param.Name;
-    item.DataType = param.DataType;
-    item.IsVarParam = param.IsVarParam;
-    item.IsWritable = param.IsWritable;
+TvsProperty& TvsClass::AddProperty(const std::string& AName, const std::string& ADataType,
+                                   const std::string& AReadAccess, const std::string& AWriteAccess,
+                                   const std::vector<TvsParam>& AParams, bool AIsDefault) {
+  TvsProperty& P = Properties.Add();
+  P.Owner = this;
+  P.Name = AName;
+  P.DataType = ADataType;
+  P.ReadAccess = AReadAccess;
+  P.WriteAccess = AWriteAccess;
+  for (const TvsParam& AParam : AParams) {
+    TvsParameter& Item = P.Parameters.Add();
+    Item.Name = AParam.Name;
+    Item.DataType = AParam.DataType;
+    Item.IsVarParam = AParam.IsVarParam;
+    Item.IsWritable = AParam.IsWritable;
   }
-  p.SetIsDefault(isDefault);
-  return p;
+  P.SetIsDefault(AIsDefault);
+  return P;
 }
 
-TvsRecord& TvsRecord::AddMember(const std::string& name, const std::string& dataType) {
-  TvsMember& m = Members.Add();
-  m.Name = name;
-  m.DataType = dataType;
+TvsRecord& TvsRecord::AddMember(const std::string& AName, const std::string& ADataType) {
+  TvsMember& M = Members.Add();
+  M.Name = AName;
+  M.DataType = ADataType;
   return *this;
 }
 
-TvsFunction& TvsFunction::AddParameter(const TvsParam& param) {
-  TvsParameter& p = Parameters.Add();
-  p.Name = param.Name;
-  p.DataType = param.DataType;
-  p.IsVarParam = param.IsVarParam;
-  p.IsWritable = param.IsWritable;
+TvsFunction& TvsFunction::AddParameter(const TvsParam& AParam) {
+  TvsParameter& P = Parameters.Add();
+  P.Name = AParam.Name;
+  P.DataType = AParam.DataType;
+  P.IsVarParam = AParam.IsVarParam;
+  P.IsWritable = AParam.IsWritable;
   return *this;
 }
 
-void TvsMethod::SetResultType(const std::string& resultType) {
-  ResultType = resultType;
-  if (!resultType.empty()) {
+void TvsMethod::SetResultType(const std::string& AResultType) {
+  ResultType = AResultType;
+  if (!AResultType.empty()) {
     if (Kind == mkProcedure) Kind = mkFunction;
     if (Kind == mkClassProcedure) Kind = mkClassFunction;
   } else {
@@ -327,20 +348,20 @@ void TvsMethod::SetResultType(const std::string& resultType) {
   }
 }
 
-void TvsProperty::SetIsDefault(bool value) {
-  const bool stored = value && Parameters.Count() > 0;
-  const bool changed = stored != IsDefault();
-  isDefault_ = stored;
-  if (changed && stored && Owner)
-    for (auto& other : Owner->Properties)
-      if (other.get() != this) other->isDefault_ = false;
+void TvsProperty::SetIsDefault(bool AValue) {
+  const bool Stored = AValue && Parameters.Count() > 0;
+  const bool Changed = Stored != IsDefault();
+  FIsDefault = Stored;
+  if (Changed && Stored && Owner)
+    for (auto& Other : Owner->Properties)
+      if (Other.get() != this) Other->FIsDefault = false;
 }
 
 // ---- display names ----
 
 std::string TvsParameter::DisplayName() const {
-  std::string prefix = IsVarParam ? (IsWritable ? "var " : "const ") : "";
-  return prefix + Name + " : " + DataType;
+  std::string Prefix = IsVarParam ? (IsWritable ? "var " : "const ") : "";
+  return Prefix + Name + " : " + DataType;
 }
 
 std::string TvsConstant::DisplayName() const {
@@ -349,9 +370,9 @@ std::string TvsConstant::DisplayName() const {
 
 std::string TvsFunction::ParamsText() const {
   if (Parameters.Count() == 0) return "";
-  std::string text = "(";
-  for (int i = 0; i < Parameters.Count(); ++i) text += (i ? "; " : "") + ParamDisplay(Parameters[i]);
-  return text + ")";
+  std::string AText = "(";
+  for (int I = 0; I < Parameters.Count(); ++I) AText += (I ? "; " : "") + ParamDisplay(Parameters[I]);
+  return AText + ")";
 }
 
 std::string TvsFunction::DisplayName() const {
@@ -360,14 +381,14 @@ std::string TvsFunction::DisplayName() const {
 }
 
 std::string TvsMethod::DisplayName() const {
-  const std::string params = ParamsText();
+  const std::string AParams = ParamsText();
   switch (Kind) {
-    case mkProcedure: return Format("procedure %s%s;", Name.c_str(), params.c_str());
-    case mkFunction: return Format("function %s%s : %s;", Name.c_str(), params.c_str(), ResultType.c_str());
-    case mkConstructor: return Format("constructor %s%s;", Name.c_str(), params.c_str());
-    case mkDestructor: return Format("destructor %s%s;", Name.c_str(), params.c_str());
-    case mkClassProcedure: return Format("class procedure %s%s;", Name.c_str(), params.c_str());
-    case mkClassFunction: return Format("class function %s%s : %s;", Name.c_str(), params.c_str(), ResultType.c_str());
+    case mkProcedure: return Format("procedure %s%s;", Name.c_str(), AParams.c_str());
+    case mkFunction: return Format("function %s%s : %s;", Name.c_str(), AParams.c_str(), ResultType.c_str());
+    case mkConstructor: return Format("constructor %s%s;", Name.c_str(), AParams.c_str());
+    case mkDestructor: return Format("destructor %s%s;", Name.c_str(), AParams.c_str());
+    case mkClassProcedure: return Format("class procedure %s%s;", Name.c_str(), AParams.c_str());
+    case mkClassFunction: return Format("class function %s%s : %s;", Name.c_str(), AParams.c_str(), ResultType.c_str());
   }
   return Name;
 }
@@ -380,207 +401,211 @@ std::string TvsArray::DisplayName() const {
 }
 
 std::string TvsProperty::DisplayName() const {
-  std::string params;
+  std::string AParams;
   if (Parameters.Count() > 0) {
-    params = "[";
-    for (int i = 0; i < Parameters.Count(); ++i) params += (i ? "; " : "") + ParamDisplay(Parameters[i]);
-    params += "]";
+    AParams = "[";
+    for (int I = 0; I < Parameters.Count(); ++I) AParams += (I ? "; " : "") + ParamDisplay(Parameters[I]);
+    AParams += "]";
   }
-  std::string text = Format("property %s%s: %s", Name.c_str(), params.c_str(), DataType.c_str());
-  if (!ReadAccess.empty()) text += " read " + ReadAccess;
-  if (!WriteAccess.empty()) text += " write " + WriteAccess;
-  text += ";";
-  if (IsDefault()) text += " default;";
-  return text;
+  std::string AText = Format("property %s%s: %s", Name.c_str(), AParams.c_str(), DataType.c_str());
+  if (!ReadAccess.empty()) AText += " read " + ReadAccess;
+  if (!WriteAccess.empty()) AText += " write " + WriteAccess;
+  AText += ";";
+  if (IsDefault()) AText += " default;";
+  return AText;
 }
 
 // ---- generation ----
 
-TSymbol* TvsForward::DoGenerate(TSymbolTable* table, TSymbol*) {
+TSymbol* TvsForward::DoGenerate(TSymbolTable* ATable, TSymbol*) {
   IsGenerated = true;
-  unit_->CheckName(table, Name);
-  auto* cls = new TClassSymbol(Name);
-  cls->IsForward = true;
-  table->AddSymbol(cls);
-  return cls;
+  FUnit->CheckName(ATable, Name);
+  auto* Cls = new TClassSymbol(Name);
+  Cls->IsForward = true;
+  ATable->AddSymbol(Cls);
+  return Cls;
 }
 
-TSymbol* TvsArray::DoGenerate(TSymbolTable* table, TSymbol*) {
+TSymbol* TvsArray::DoGenerate(TSymbolTable* ATable, TSymbol*) {
   IsGenerated = true;
-  unit_->CheckName(table, Name);
-  TSymbol* sym;
+  FUnit->CheckName(ATable, Name);
+  TSymbol* Sym;
   if (!IsDynamic()) {
     if (HighBound < LowBound) throw EHostError("LowBound is higher than HighBound");
-    sym = new TArraySymbol(Name, LowBound, HighBound, unit_->GetDataType(DataType));
+    Sym = new TArraySymbol(Name, LowBound, HighBound, FUnit->GetDataType(DataType));
   } else {
-    sym = new TDynamicArraySymbol(Name, unit_->GetDataType(DataType));
+    Sym = new TDynamicArraySymbol(Name, FUnit->GetDataType(DataType));
   }
-  table->AddSymbol(sym);
-  return sym;
+  ATable->AddSymbol(Sym);
+  return Sym;
 }
 
-TSymbol* TvsClass::DoGenerate(TSymbolTable* table, TSymbol*) {
+TSymbol* TvsClass::DoGenerate(TSymbolTable* ATable, TSymbol*) {
   IsGenerated = true;
-  TSymbol* existing = table->FindSymbol(Name);
-  TClassSymbol* cls = nullptr;
-  std::unique_ptr<TClassSymbol> created;
-  if (existing) {
-    auto* existingClass = dynamic_cast<TClassSymbol*>(existing);
-    if (!existingClass)
+  TSymbol* Existing = ATable->FindSymbol(Name);
+  TClassSymbol* Cls = nullptr;
+  std::unique_ptr<TClassSymbol> Created;
+  if (Existing) {
+    auto* ExistingClass = dynamic_cast<TClassSymbol*>(Existing);
+    if (!ExistingClass)
       throw EHostError(Format("The class \"%s\" is already used for another symbol %s", Name.c_str(),
-                              existing->GetCaption().c_str()));
-    if (!existingClass->IsForward) throw EHostError("Class already defined");
-    cls = existingClass;
+                              Existing->GetCaption().c_str()));
+    if (!ExistingClass->IsForward) throw EHostError("Class already defined");
+    Cls = ExistingClass;
   } else {
     if (Name.empty()) throw EHostError("Name property mustn't be empty!");
-    created = std::make_unique<TClassSymbol>(Name);
-    cls = created.get();
+    Created = std::make_unique<TClassSymbol>(Name);
+    Cls = Created.get();
     // Visible to its own members at once, so that methods can take and
     // return objects of their own class.
-    table->AddSymbol(cls);
+    ATable->AddSymbol(Cls);
   }
   try {
-    cls->OnObjectDestroy = OnCleanUp;
+    Cls->OnObjectDestroy = OnCleanUp;
     if (Ancestor.empty()) Ancestor = "TObject";
-    auto* ancestor = dynamic_cast<TClassSymbol*>(UnaliasType(unit_->GetTypeSymbol(Ancestor)));
-    if (!ancestor || ancestor == cls) throw EHostError(Format("Superclass \"%s\" not found", Ancestor.c_str()));
-    cls->InheritFrom(ancestor);
-    for (auto& f : Fields) cls->AddField(static_cast<TFieldSymbol*>(unit_->Generate(f.get(), table, cls)));
-    for (auto& m : Methods) cls->AddMethod(static_cast<TMethodSymbol*>(unit_->Generate(m.get(), table, cls)));
-    for (auto& p : Properties) {
-      p->Owner = this;
-      cls->AddProperty(static_cast<TPropertySymbol*>(unit_->Generate(p.get(), table, cls)));
+    auto* AAncestor = dynamic_cast<TClassSymbol*>(UnaliasType(FUnit->GetTypeSymbol(Ancestor)));
+    if (!AAncestor || AAncestor == Cls) throw EHostError(Format("Superclass \"%s\" not found", Ancestor.c_str()));
+    Cls->InheritFrom(AAncestor);
+    for (auto& F : Fields) Cls->AddField(static_cast<TFieldSymbol*>(FUnit->Generate(F.get(), ATable, Cls)));
+    for (auto& M : Methods) Cls->AddMethod(static_cast<TMethodSymbol*>(FUnit->Generate(M.get(), ATable, Cls)));
+    for (auto& P : Properties) {
+      P->Owner = this;
+      Cls->AddProperty(static_cast<TPropertySymbol*>(FUnit->Generate(P.get(), ATable, Cls)));
     }
   } catch (...) {
-    if (created) table->Remove(cls);
+    if (Created) ATable->Remove(Cls);
     throw;
   }
-  cls->IsForward = false;
-  created.release();
-  return cls;
+  Cls->IsForward = false;
+  Created.release();
+  return Cls;
 }
 
-TSymbol* TvsRecord::DoGenerate(TSymbolTable* table, TSymbol*) {
+TSymbol* TvsRecord::DoGenerate(TSymbolTable* ATable, TSymbol*) {
   IsGenerated = true;
-  unit_->CheckName(table, Name);
-  auto rec = std::make_unique<TRecordSymbol>(Name);
-  for (auto& m : Members) rec->AddMember(static_cast<TMemberSymbol*>(unit_->Generate(m.get(), table, rec.get())));
-  TRecordSymbol* result = rec.release();
-  table->AddSymbol(result);
-  return result;
+  FUnit->CheckName(ATable, Name);
+  auto ARec = std::make_unique<TRecordSymbol>(Name);
+  for (auto& M : Members) ARec->AddMember(static_cast<TMemberSymbol*>(FUnit->Generate(M.get(), ATable, ARec.get())));
+  TRecordSymbol* AResult = ARec.release();
+  ATable->AddSymbol(AResult);
+  return AResult;
 }
 
-TSymbol* TvsMember::DoGenerate(TSymbolTable*, TSymbol* parentSym) {
+TSymbol* TvsMember::DoGenerate(TSymbolTable*, TSymbol* ParentSym) {
   IsGenerated = true;
-  auto* rec = static_cast<TRecordSymbol*>(parentSym);
-  unit_->CheckName(rec->Members.get(), Name);
-  return new TMemberSymbol(Name, unit_->GetDataType(DataType));
+  auto* ARec = static_cast<TRecordSymbol*>(ParentSym);
+  FUnit->CheckName(ARec->Members.get(), Name);
+  return new TMemberSymbol(Name, FUnit->GetDataType(DataType));
 }
 
-TSymbol* TvsField::DoGenerate(TSymbolTable*, TSymbol* parentSym) {
+TSymbol* TvsField::DoGenerate(TSymbolTable*, TSymbol* ParentSym) {
   IsGenerated = true;
-  auto* cls = static_cast<TClassSymbol*>(parentSym);
-  unit_->CheckName(cls->Members.get(), Name);
-  return new TFieldSymbol(Name, unit_->GetDataType(DataType));
+  auto* Cls = static_cast<TClassSymbol*>(ParentSym);
+  FUnit->CheckName(Cls->Members.get(), Name);
+  return new TFieldSymbol(Name, FUnit->GetDataType(DataType));
 }
 
 TSymbol* TvsParameter::DoGenerate(TSymbolTable*, TSymbol*) {
   IsGenerated = true;
-  TSymbol* typ = unit_->GetDataType(DataType);
-  if (IsVarParam) return new TVarParamSymbol(Name, typ, IsWritable);
-  return new TParamSymbol(Name, typ);
+  TSymbol* ATyp = FUnit->GetDataType(DataType);
+  if (IsVarParam) return new TVarParamSymbol(Name, ATyp, IsWritable);
+  return new TParamSymbol(Name, ATyp);
 }
 
-TSymbol* TvsConstant::DoGenerate(TSymbolTable* table, TSymbol*) {
+TSymbol* TvsConstant::DoGenerate(TSymbolTable* ATable, TSymbol*) {
   IsGenerated = true;
-  unit_->CheckName(table, Name);
-  TSymbol* typ = unit_->GetDataType(DataType);
-  Variant value = Value;
-  const int id = BaseTypeId(typ);
-  if (id >= btInteger && id <= btDateTime) value.CoerceToBaseType(id);
-  auto* sym = new TConstSymbol(Name, typ, value);
-  table->AddSymbol(sym);
-  return sym;
+  FUnit->CheckName(ATable, Name);
+  TSymbol* ATyp = FUnit->GetDataType(DataType);
+  Variant AValue = Value;
+  const int AId = BaseTypeId(ATyp);
+  if (AId >= btInteger && AId <= btDateTime) AValue.CoerceToBaseType(AId);
+  auto* Sym = new TConstSymbol(Name, ATyp, AValue);
+  ATable->AddSymbol(Sym);
+  return Sym;
 }
 
-TParamList TvsFunction::ParamList() {
-  TParamList params;
-  for (int i = 0; i < Parameters.Count(); ++i) {
-    const TvsParameter& p = Parameters[i];
-    for (const TParamRec& earlier : params)
-      if (SameText(earlier.ParamName, p.Name))
-        throw EHostError(Format("Parameter name \"%s\" already exists", p.Name.c_str()));
-    params.push_back({p.IsVarParam, p.IsWritable, p.Name, p.DataType});
+namespace {
+
+TParamList ParamListOf(TvsUnit* AUnit, const TvsParameters& AParameters) {
+  TParamList AParams;
+  for (int I = 0; I < AParameters.Count(); ++I) {
+    const TvsParameter& P = AParameters[I];
+    for (const TParamRec& Earlier : AParams)
+      if (SameText(Earlier.ParamName, P.Name))
+        throw EHostError(Format("Parameter name \"%s\" already exists", P.Name.c_str()));
+    AParams.push_back({P.IsVarParam, P.IsWritable, P.Name, P.DataType});
     // Generates a type declared later in the unit; unknown names are
     // reported by the symbol's builder.
-    unit_->GetTypeSymbol(p.DataType);
+    AUnit->GetTypeSymbol(P.DataType);
   }
-  return params;
+  return AParams;
 }
 
-TSymbol* TvsFunction::DoGenerate(TSymbolTable* table, TSymbol*) {
+}  // namespace
+
+TSymbol* TvsFunction::DoGenerate(TSymbolTable* ATable, TSymbol*) {
   IsGenerated = true;
-  unit_->CheckName(table, Name);
-  if (!ResultType.empty()) unit_->GetTypeSymbol(ResultType);
-  const TParamList params = ParamList();
-  auto sym = std::make_unique<TFuncSymbol>(table, Name, params, ResultType);
-  sym->Params->AddParent(table);
-  sym->Executable = Unowned(this);
-  TFuncSymbol* result = sym.release();
-  table->AddSymbol(result);
-  return result;
+  FUnit->CheckName(ATable, Name);
+  if (!ResultType.empty()) FUnit->GetTypeSymbol(ResultType);
+  const TParamList AParams = ParamListOf(FUnit, Parameters);
+  auto Sym = std::make_unique<TFuncSymbol>(ATable, Name, AParams, ResultType);
+  Sym->Params->AddParent(ATable);
+  Sym->Executable = std::make_shared<TItemExecutable>(this);
+  TFuncSymbol* AResult = Sym.release();
+  ATable->AddSymbol(AResult);
+  return AResult;
 }
 
-TSymbol* TvsMethod::DoGenerate(TSymbolTable* table, TSymbol* parentSym) {
+TSymbol* TvsMethod::DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) {
   IsGenerated = true;
-  auto* cls = static_cast<TClassSymbol*>(parentSym);
-  unit_->CheckName(cls->Members.get(), Name);
-  if (!ResultType.empty()) unit_->GetTypeSymbol(ResultType);
-  const TParamList params = ParamList();
-  TMethodSymbol* sym = TMethodSymbol::CreateHost(table, Kind, Attributes, Name, params, ResultType, cls);
-  sym->Params->AddParent(table);
-  sym->Executable = Unowned(this);
-  return sym;
+  auto* Cls = static_cast<TClassSymbol*>(ParentSym);
+  FUnit->CheckName(Cls->Members.get(), Name);
+  if (!ResultType.empty()) FUnit->GetTypeSymbol(ResultType);
+  const TParamList AParams = ParamListOf(FUnit, Parameters);
+  TMethodSymbol* Sym = TMethodSymbol::CreateHost(ATable, Kind, Attributes, Name, AParams, ResultType, Cls);
+  Sym->Params->AddParent(ATable);
+  Sym->Executable = std::make_shared<TItemExecutable>(this);
+  return Sym;
 }
 
-TSymbol* TvsProperty::DoGenerate(TSymbolTable*, TSymbol* parentSym) {
+TSymbol* TvsProperty::DoGenerate(TSymbolTable*, TSymbol* ParentSym) {
   IsGenerated = true;
-  auto* cls = static_cast<TClassSymbol*>(parentSym);
-  auto prop = std::make_unique<TPropertySymbol>(Name, unit_->GetDataType(DataType));
+  auto* Cls = static_cast<TClassSymbol*>(ParentSym);
+  auto Prop = std::make_unique<TPropertySymbol>(Name, FUnit->GetDataType(DataType));
   if (!ReadAccess.empty()) {
-    prop->ReadSym = cls->Members->FindLocal(ReadAccess);
-    if (!prop->ReadSym) throw EHostError(Format("ReadAccess \"%s\" not found", ReadAccess.c_str()));
+    Prop->ReadSym = Cls->Members->FindLocal(ReadAccess);
+    if (!Prop->ReadSym) throw EHostError(Format("ReadAccess \"%s\" not found", ReadAccess.c_str()));
   }
   if (!WriteAccess.empty()) {
-    prop->WriteSym = cls->Members->FindLocal(WriteAccess);
-    if (!prop->WriteSym) throw EHostError(Format("WriteAccess \"%s\" not found", WriteAccess.c_str()));
+    Prop->WriteSym = Cls->Members->FindLocal(WriteAccess);
+    if (!Prop->WriteSym) throw EHostError(Format("WriteAccess \"%s\" not found", WriteAccess.c_str()));
   }
-  TPropertySymbol* result = prop.release();
-  if (IsDefault()) cls->DefaultProperty = result;
-  return result;
+  TPropertySymbol* AResult = Prop.release();
+  if (IsDefault()) Cls->DefaultProperty = AResult;
+  return AResult;
 }
 
 // ---- calls ----
 
-void TvsFunction::Call(TProgram* caller, TFuncSymbol* funcSym) {
+void TvsFunction::Call(TProgram* ACaller, TFuncSymbol* AFuncSym) {
   if (!OnEval) return;
-  TProgramInfo info(funcSym->Params.get(), caller);
-  info.SetFuncSym(funcSym);
-  OnEval(info);
+  TProgramInfo AInfo(AFuncSym->Params.get(), ACaller);
+  AInfo.SetFuncSym(AFuncSym);
+  OnEval(AInfo);
 }
 
-void TvsMethod::Call(TProgram* caller, TFuncSymbol* funcSym) {
+void TvsMethod::Call(TProgram* ACaller, TFuncSymbol* AFuncSym) {
   if (!OnEval) return;
-  TProgramInfo info(funcSym->Params.get(), caller);
-  info.SetFuncSym(funcSym);
-  auto* meth = static_cast<TMethodSymbol*>(funcSym);
-  TScriptObj* obj = meth->IsClassMethod ? nullptr : caller->GetScriptObj(info.GetValue("Self").AsInteger());
-  info.ScriptObj = obj;
-  if (obj) {
-    OnEval(info, obj->ExternalObject);
+  TProgramInfo AInfo(AFuncSym->Params.get(), ACaller);
+  AInfo.SetFuncSym(AFuncSym);
+  auto* Meth = static_cast<TMethodSymbol*>(AFuncSym);
+  TScriptObj* AObj = Meth->IsClassMethod ? nullptr : ACaller->GetScriptObj(AInfo.GetValue("Self").AsInteger());
+  AInfo.ScriptObj = AObj;
+  if (AObj) {
+    OnEval(AInfo, AObj->ExternalObject);
   } else {
-    TExternalObject scratch;
-    OnEval(info, scratch);
+    TExternalObject Scratch;
+    OnEval(AInfo, Scratch);
   }
 }
 
@@ -590,122 +615,122 @@ namespace {
 
 class TInstantiateFunc : public TAnonymousFunction {
  public:
-  TInstantiateFunc(TClassSymbol* cls, TInstantiateEvent onInstantiate, TCleanUpEvent cleanUp)
-      : cls_(cls), onInstantiate_(std::move(onInstantiate)), cleanUp_(std::move(cleanUp)) {}
+  TInstantiateFunc(TClassSymbol* Cls, TInstantiateEvent AOnInstantiate, TCleanUpEvent CleanUp)
+      : FCls(Cls), FOnInstantiate(std::move(AOnInstantiate)), FCleanUp(std::move(CleanUp)) {}
   void Execute() override {
-    TProgram* caller = Info->Caller;
-    if (id_ == 0 || program_ != caller->Root || !caller->GetScriptObj(id_)) {
-      TRef<TScriptObj> obj(new TScriptObj(cls_));
-      TInstantiateFunc* self = this;
-      obj->OnObjectDestroy = [self](TScriptObj* o, TExternalObject& ext) {
-        if (self->id_ == o->Id) self->id_ = 0;
-        if (self->cleanUp_) self->cleanUp_(o, ext);
+    TProgram* ACaller = Info->Caller;
+    if (FId == 0 || FProgram != ACaller->Root || !ACaller->GetScriptObj(FId)) {
+      TRef<TScriptObj> AObj(new TScriptObj(FCls));
+      TInstantiateFunc* ASelf = this;
+      AObj->OnObjectDestroy = [ASelf](TScriptObj* O, TExternalObject& Ext) {
+        if (ASelf->FId == O->Id) ASelf->FId = 0;
+        if (ASelf->FCleanUp) ASelf->FCleanUp(O, Ext);
       };
-      id_ = caller->RegisterScriptObj(obj.Get());
-      program_ = caller->Root;
-      if (onInstantiate_) onInstantiate_(obj->ExternalObject);
+      FId = ACaller->RegisterScriptObj(AObj.Get());
+      FProgram = ACaller->Root;
+      if (FOnInstantiate) FOnInstantiate(AObj->ExternalObject);
     }
-    Info->SetResult(Variant(id_));
+    Info->SetResult(Variant(FId));
   }
 
  private:
-  TClassSymbol* cls_;
-  TInstantiateEvent onInstantiate_;
-  TCleanUpEvent cleanUp_;
-  int id_ = 0;
-  TProgram* program_ = nullptr;
+  TClassSymbol* FCls;
+  TInstantiateEvent FOnInstantiate;
+  TCleanUpEvent FCleanUp;
+  int FId = 0;
+  TProgram* FProgram = nullptr;
 };
 
 class TReadVarEventFunc : public TAnonymousFunction {
  public:
-  explicit TReadVarEventFunc(TReadVarEvent onRead) : onRead_(std::move(onRead)) {}
+  explicit TReadVarEventFunc(TReadVarEvent OnRead) : FOnRead(std::move(OnRead)) {}
   void Execute() override {
-    Variant value;
-    onRead_(value);
-    Info->SetResult(value);
+    Variant AValue;
+    FOnRead(AValue);
+    Info->SetResult(AValue);
   }
 
  private:
-  TReadVarEvent onRead_;
+  TReadVarEvent FOnRead;
 };
 
 class TWriteVarEventFunc : public TAnonymousFunction {
  public:
-  explicit TWriteVarEventFunc(TWriteVarEvent onWrite) : onWrite_(std::move(onWrite)) {}
-  void Execute() override { onWrite_(Info->GetValue("Value")); }
+  explicit TWriteVarEventFunc(TWriteVarEvent OnWrite) : FOnWrite(std::move(OnWrite)) {}
+  void Execute() override { FOnWrite(Info->GetValue("Value")); }
 
  private:
-  TWriteVarEvent onWrite_;
+  TWriteVarEvent FOnWrite;
 };
 
 class TReadVarFunc : public TAnonymousFunction {
  public:
-  explicit TReadVarFunc(TSymbol* typ) : typ_(typ), Storage(size_t(std::max(1, typ->Size))) { typ->InitData(Storage, 0); }
+  explicit TReadVarFunc(TSymbol* ATyp) : FTyp(ATyp), Storage(size_t(std::max(1, ATyp->Size))) { ATyp->InitData(Storage, 0); }
   void Execute() override { Info->GetVars("Result")->SetData(Storage); }
-  TSymbol* typ_;
+  TSymbol* FTyp;
   TData Storage;
 };
 
 class TWriteVarFunc : public TAnonymousFunction {
  public:
-  explicit TWriteVarFunc(std::shared_ptr<TReadVarFunc> reader) : reader_(std::move(reader)) {}
+  explicit TWriteVarFunc(std::shared_ptr<TReadVarFunc> Reader) : FReader(std::move(Reader)) {}
   void Execute() override {
-    const TData value = Info->GetData("Value");
-    for (size_t i = 0; i < value.size() && i < reader_->Storage.size(); ++i) reader_->Storage[i] = value[i];
+    const TData AValue = Info->GetData("Value");
+    for (size_t I = 0; I < AValue.size() && I < FReader->Storage.size(); ++I) FReader->Storage[I] = AValue[I];
   }
 
  private:
-  std::shared_ptr<TReadVarFunc> reader_;
+  std::shared_ptr<TReadVarFunc> FReader;
 };
 
-TFuncSymbol* NewReadFunc(TSymbol* typ) {
-  auto* f = new TFuncSymbol("", fkFunction, 1);
-  f->SetType(typ);
-  return f;
+TFuncSymbol* NewReadFunc(TSymbol* ATyp) {
+  auto* F = new TFuncSymbol("", fkFunction, 1);
+  F->SetType(ATyp);
+  return F;
 }
 
-TFuncSymbol* NewWriteFunc(TSymbol* typ) {
-  auto* f = new TFuncSymbol("", fkProcedure, 1);
-  f->AddParam(new TParamSymbol("Value", typ));
-  return f;
+TFuncSymbol* NewWriteFunc(TSymbol* ATyp) {
+  auto* F = new TFuncSymbol("", fkProcedure, 1);
+  F->AddParam(new TParamSymbol("Value", ATyp));
+  return F;
 }
 
 }  // namespace
 
-TSymbol* TvsGlobal::DoGenerate(TSymbolTable* table, TSymbol*) {
+TSymbol* TvsGlobal::DoGenerate(TSymbolTable* ATable, TSymbol*) {
   IsGenerated = true;
-  unit_->CheckName(table, Name);
-  TSymbol* typ = unit_->GetDataType(DataType);
-  auto sym = std::make_unique<TExternalVarSymbol>(Name, typ);
+  FUnit->CheckName(ATable, Name);
+  TSymbol* ATyp = FUnit->GetDataType(DataType);
+  auto Sym = std::make_unique<TExternalVarSymbol>(Name, ATyp);
   if (AutoInstantiate) {
-    auto* cls = dynamic_cast<TClassSymbol*>(typ);
-    if (!cls) throw EHostError(Format("AutoInstantiate is true but DataType \"%s\" isn't a class", DataType.c_str()));
-    TCleanUpEvent cleanUp;
+    auto* Cls = dynamic_cast<TClassSymbol*>(ATyp);
+    if (!Cls) throw EHostError(Format("AutoInstantiate is true but DataType \"%s\" isn't a class", DataType.c_str()));
+    TCleanUpEvent CleanUp;
     if (AutoDestroyExternalObject)
-      cleanUp = [](TScriptObj*, TExternalObject& ext) { ext.Reset(); };
+      CleanUp = [](TScriptObj*, TExternalObject& Ext) { Ext.Reset(); };
     else
-      cleanUp = OnCleanUp;
-    sym->ReadFunc = NewReadFunc(cls);
-    std::make_shared<TInstantiateFunc>(cls, OnInstantiate, cleanUp)->Bind(sym->ReadFunc);
+      CleanUp = OnCleanUp;
+    Sym->ReadFunc = NewReadFunc(Cls);
+    std::make_shared<TInstantiateFunc>(Cls, OnInstantiate, CleanUp)->Bind(Sym->ReadFunc);
   } else if (OnReadVar || OnWriteVar) {
     if (OnReadVar) {
-      sym->ReadFunc = NewReadFunc(typ);
-      std::make_shared<TReadVarEventFunc>(OnReadVar)->Bind(sym->ReadFunc);
+      Sym->ReadFunc = NewReadFunc(ATyp);
+      std::make_shared<TReadVarEventFunc>(OnReadVar)->Bind(Sym->ReadFunc);
     }
     if (OnWriteVar) {
-      sym->WriteFunc = NewWriteFunc(typ);
-      std::make_shared<TWriteVarEventFunc>(OnWriteVar)->Bind(sym->WriteFunc);
+      Sym->WriteFunc = NewWriteFunc(ATyp);
+      std::make_shared<TWriteVarEventFunc>(OnWriteVar)->Bind(Sym->WriteFunc);
     }
   } else {
-    sym->ReadFunc = NewReadFunc(typ);
-    auto reader = std::make_shared<TReadVarFunc>(typ);
-    reader->Bind(sym->ReadFunc);
-    sym->WriteFunc = NewWriteFunc(typ);
-    std::make_shared<TWriteVarFunc>(reader)->Bind(sym->WriteFunc);
+    Sym->ReadFunc = NewReadFunc(ATyp);
+    auto Reader = std::make_shared<TReadVarFunc>(ATyp);
+    Reader->Bind(Sym->ReadFunc);
+    Sym->WriteFunc = NewWriteFunc(ATyp);
+    std::make_shared<TWriteVarFunc>(Reader)->Bind(Sym->WriteFunc);
   }
-  TExternalVarSymbol* result = sym.release();
-  table->AddSymbol(result);
-  return result;
+  TExternalVarSymbol* AResult = Sym.release();
+  ATable->AddSymbol(AResult);
+  return AResult;
 }
 
 }  // namespace vindral

@@ -5,24 +5,8 @@
 // string and binding host handlers. Nothing is built until a script is
 // compiled; then the unit turns every declaration into symbols, generating
 // on demand any declaration another one names first, and detecting circular
-// references. Every script library of the system is built on this.
-//
-//   TvsUnit unit("Demo");
-//   unit.AddFunction("Twice", {{"x", "Integer"}}, "Integer",
-//                    [](TProgramInfo& info) { info.SetResult(2 * info.GetValueAsInteger("x")); });
-//   TvsClass& counter = unit.AddClass("TCounter");
-//   counter.AddField("FCount", "Integer");
-//   counter.AddMethod("Increment", {}, "", [](TProgramInfo& info, TExternalObject&) {
-//     info.SetValue("FCount", info.GetValueAsInteger("FCount") + 1);
-//   });
-//   counter.AddConstructor("Create", {}, [](TProgramInfo&, TExternalObject& ext) {
-//     ext = TExternalObject::Owned(new Tally());
-//   });
-//   counter.AddMethod("Bump", {}, "", [](TProgramInfo&, TExternalObject& ext) {
-//     ext.Ref<Tally>().Bump();  // a script error, not a crash, when called on nil
-//   });
-//   counter.AddProperty("Count", "Integer", "FCount", "");
-//   unit.SetScript(&scriptComponent);
+// references. Every script library of the system is built on this; the unit
+// tests show each kind of declaration at work.
 //
 // A parameter is {"Name", "Type"}; TvsParam::Var and TvsParam::Const make
 // by-reference parameters (or prefix the name with "@" or "&").
@@ -33,33 +17,30 @@
 #include <vector>
 
 #include "script/engine/vsComp.h"
+#include "script/engine/vsExternalObject.h"
+#include "script/engine/vsVariant.h"
 
 namespace vindral {
 
+class TFuncSymbol;
+class TProgram;
+class TProgramInfo;
+class TSymbol;
 class TvsUnit;
 class TvsClass;
 
-using TFuncEvalEvent = std::function<void(TProgramInfo& info)>;
-using TMethodEvalEvent = std::function<void(TProgramInfo& info, TExternalObject& extObject)>;
-using TInstantiateEvent = std::function<void(TExternalObject& extObject)>;
-using TReadVarEvent = std::function<void(Variant& value)>;
-using TWriteVarEvent = std::function<void(const Variant& value)>;
-
-class EGenerationError : public EHostError {
- public:
-  using EHostError::EHostError;
-};
-class EHandledGenerationError : public EHostError {
- public:
-  using EHostError::EHostError;
-};
+using TFuncEvalEvent = std::function<void(TProgramInfo& AInfo)>;
+using TMethodEvalEvent = std::function<void(TProgramInfo& AInfo, TExternalObject& ExtObject)>;
+using TInstantiateEvent = std::function<void(TExternalObject& ExtObject)>;
+using TReadVarEvent = std::function<void(Variant& AValue)>;
+using TWriteVarEvent = std::function<void(const Variant& AValue)>;
 
 // A parameter of a declared function, method or property.
 struct TvsParam {
-  TvsParam(std::string name, std::string dataType);
-  TvsParam(const char* name, const char* dataType) : TvsParam(std::string(name), std::string(dataType)) {}
-  static TvsParam Var(std::string name, std::string dataType);
-  static TvsParam Const(std::string name, std::string dataType);
+  TvsParam(std::string AName, std::string ADataType);
+  TvsParam(const char* AName, const char* ADataType) : TvsParam(std::string(AName), std::string(ADataType)) {}
+  static TvsParam Var(std::string AName, std::string ADataType);
+  static TvsParam Const(std::string AName, std::string ADataType);
   std::string Name;
   std::string DataType;
   bool IsVarParam = false;
@@ -69,40 +50,40 @@ struct TvsParam {
 // One declaration.
 class TvsSymbol {
  public:
-  explicit TvsSymbol(TvsUnit* unit) : unit_(unit) {}
+  explicit TvsSymbol(TvsUnit* AUnit) : FUnit(AUnit) {}
   virtual ~TvsSymbol() = default;
   TvsSymbol(const TvsSymbol&) = delete;
   TvsSymbol& operator=(const TvsSymbol&) = delete;
-  virtual TSymbol* DoGenerate(TSymbolTable* table, TSymbol* parentSym) = 0;
+  virtual TSymbol* DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) = 0;
   virtual std::string ClassName() const = 0;
   // The text the form designer's collection editor shows.
   virtual std::string DisplayName() const { return Name; }
-  TvsUnit* Unit() const { return unit_; }
+  TvsUnit* Unit() const { return FUnit; }
   std::string Name;
   bool IsGenerated = false;
 
  protected:
-  TvsUnit* unit_;
+  TvsUnit* FUnit;
 };
 
 template <class T>
 class TvsCollection {
  public:
-  explicit TvsCollection(TvsUnit* unit) : unit_(unit) {}
+  explicit TvsCollection(TvsUnit* AUnit) : FUnit(AUnit) {}
   T& Add() {
-    items_.push_back(std::make_unique<T>(unit_));
-    return *items_.back();
+    FItems.push_back(std::make_unique<T>(FUnit));
+    return *FItems.back();
   }
-  int Count() const { return int(items_.size()); }
-  T& operator[](int i) const { return *items_.at(size_t(i)); }
-  void Delete(int i) { items_.erase(items_.begin() + i); }
-  void Clear() { items_.clear(); }
-  typename std::vector<std::unique_ptr<T>>::const_iterator begin() const { return items_.begin(); }
-  typename std::vector<std::unique_ptr<T>>::const_iterator end() const { return items_.end(); }
+  int Count() const { return int(FItems.size()); }
+  T& operator[](int I) const { return *FItems.at(size_t(I)); }
+  void Delete(int I) { FItems.erase(FItems.begin() + I); }
+  void Clear() { FItems.clear(); }
+  typename std::vector<std::unique_ptr<T>>::const_iterator begin() const { return FItems.begin(); }
+  typename std::vector<std::unique_ptr<T>>::const_iterator end() const { return FItems.end(); }
 
  private:
-  TvsUnit* unit_;
-  std::vector<std::unique_ptr<T>> items_;
+  TvsUnit* FUnit;
+  std::vector<std::unique_ptr<T>> FItems;
 };
 
 class TvsVariable : public TvsSymbol {
@@ -115,7 +96,7 @@ class TvsVariable : public TvsSymbol {
 class TvsParameter : public TvsVariable {
  public:
   using TvsVariable::TvsVariable;
-  TSymbol* DoGenerate(TSymbolTable* table, TSymbol* parentSym) override;
+  TSymbol* DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) override;
   std::string ClassName() const override { return "TvsParameter"; }
   std::string DisplayName() const override;
   bool IsVarParam = false;
@@ -126,7 +107,7 @@ using TvsParameters = TvsCollection<TvsParameter>;
 class TvsConstant : public TvsVariable {
  public:
   using TvsVariable::TvsVariable;
-  TSymbol* DoGenerate(TSymbolTable* table, TSymbol* parentSym) override;
+  TSymbol* DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) override;
   std::string ClassName() const override { return "TvsConstant"; }
   std::string DisplayName() const override;
   Variant Value;
@@ -135,7 +116,7 @@ class TvsConstant : public TvsVariable {
 class TvsGlobal : public TvsVariable {
  public:
   using TvsVariable::TvsVariable;
-  TSymbol* DoGenerate(TSymbolTable* table, TSymbol* parentSym) override;
+  TSymbol* DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) override;
   std::string ClassName() const override { return "TvsGlobal"; }
   bool AutoInstantiate = false;
   bool AutoDestroyExternalObject = false;
@@ -148,48 +129,45 @@ class TvsGlobal : public TvsVariable {
 class TvsField : public TvsVariable {
  public:
   using TvsVariable::TvsVariable;
-  TSymbol* DoGenerate(TSymbolTable* table, TSymbol* parentSym) override;
+  TSymbol* DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) override;
   std::string ClassName() const override { return "TvsField"; }
 };
 
 class TvsMember : public TvsVariable {
  public:
   using TvsVariable::TvsVariable;
-  TSymbol* DoGenerate(TSymbolTable* table, TSymbol* parentSym) override;
+  TSymbol* DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) override;
   std::string ClassName() const override { return "TvsMember"; }
 };
 
-class TvsFunction : public TvsSymbol, public IExecutable {
+class TvsFunction : public TvsSymbol {
  public:
-  explicit TvsFunction(TvsUnit* unit) : TvsSymbol(unit), Parameters(unit) {}
-  TSymbol* DoGenerate(TSymbolTable* table, TSymbol* parentSym) override;
+  explicit TvsFunction(TvsUnit* AUnit) : TvsSymbol(AUnit), Parameters(AUnit) {}
+  TSymbol* DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) override;
   std::string ClassName() const override { return "TvsFunction"; }
   std::string DisplayName() const override;
-  TvsFunction& AddParameter(const TvsParam& param);
+  TvsFunction& AddParameter(const TvsParam& AParam);
 
-  // IExecutable: the item lives as long as its unit.
-  void Initialize() override {}
-  TExpr* Optimize(TFuncExpr* funcExpr) override { return funcExpr; }
-  void Call(TProgram* caller, TFuncSymbol* funcSym) override;
+  // Runs OnEval for a call of the generated symbol.
+  virtual void Call(TProgram* ACaller, TFuncSymbol* AFuncSym);
 
   TvsParameters Parameters;
   std::string ResultType;
   TFuncEvalEvent OnEval;
 
  protected:
-  TParamList ParamList();
   std::string ParamsText() const;
 };
 
 class TvsMethod : public TvsFunction {
  public:
   using TvsFunction::TvsFunction;
-  TSymbol* DoGenerate(TSymbolTable* table, TSymbol* parentSym) override;
+  TSymbol* DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) override;
   std::string ClassName() const override { return "TvsMethod"; }
   std::string DisplayName() const override;
-  void Call(TProgram* caller, TFuncSymbol* funcSym) override;
+  void Call(TProgram* ACaller, TFuncSymbol* AFuncSym) override;
   // A result type makes a procedure kind a function kind and back.
-  void SetResultType(const std::string& resultType);
+  void SetResultType(const std::string& AResultType);
   const std::string& GetResultType() const { return ResultType; }
   TMethodAttributes Attributes = 0;
   TMethodKind Kind = mkProcedure;
@@ -201,14 +179,14 @@ class TvsMethod : public TvsFunction {
 
 class TvsProperty : public TvsSymbol {
  public:
-  explicit TvsProperty(TvsUnit* unit) : TvsSymbol(unit), Parameters(unit) {}
-  TSymbol* DoGenerate(TSymbolTable* table, TSymbol* parentSym) override;
+  explicit TvsProperty(TvsUnit* AUnit) : TvsSymbol(AUnit), Parameters(AUnit) {}
+  TSymbol* DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) override;
   std::string ClassName() const override { return "TvsProperty"; }
   std::string DisplayName() const override;
   // True only with at least one parameter; setting it clears the flag of the
   // class's other properties.
-  bool IsDefault() const { return isDefault_ && Parameters.Count() > 0; }
-  void SetIsDefault(bool value);
+  bool IsDefault() const { return FIsDefault && Parameters.Count() > 0; }
+  void SetIsDefault(bool AValue);
   std::string DataType;
   std::string ReadAccess;
   std::string WriteAccess;
@@ -216,28 +194,30 @@ class TvsProperty : public TvsSymbol {
   TvsClass* Owner = nullptr;
 
  private:
-  bool isDefault_ = false;
+  bool FIsDefault = false;
 };
 
 class TvsClass : public TvsSymbol {
  public:
-  explicit TvsClass(TvsUnit* unit) : TvsSymbol(unit), Fields(unit), Methods(unit), Properties(unit) {}
-  TSymbol* DoGenerate(TSymbolTable* table, TSymbol* parentSym) override;
+  explicit TvsClass(TvsUnit* AUnit) : TvsSymbol(AUnit), Fields(AUnit), Methods(AUnit), Properties(AUnit) {}
+  TSymbol* DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) override;
   std::string ClassName() const override { return "TvsClass"; }
   std::string DisplayName() const override;
 
-  TvsField& AddField(const std::string& name, const std::string& dataType);
+  TvsField& AddField(const std::string& AName, const std::string& ADataType);
   // A method of kind mkProcedure or mkFunction by its result type.
-  TvsMethod& AddMethod(const std::string& name, const std::vector<TvsParam>& params, const std::string& resultType,
-                       TMethodEvalEvent onEval, TMethodAttributes attributes = 0);
-  TvsMethod& AddConstructor(const std::string& name, const std::vector<TvsParam>& params, TMethodEvalEvent onEval,
-                            TMethodAttributes attributes = 0);
-  TvsMethod& AddDestructor(const std::string& name, TMethodEvalEvent onEval, TMethodAttributes attributes = maOverride);
-  TvsMethod& AddClassMethod(const std::string& name, const std::vector<TvsParam>& params,
-                            const std::string& resultType, TMethodEvalEvent onEval, TMethodAttributes attributes = 0);
-  TvsProperty& AddProperty(const std::string& name, const std::string& dataType, const std::string& readAccess,
-                           const std::string& writeAccess, const std::vector<TvsParam>& params = {},
-                           bool isDefault = false);
+  TvsMethod& AddMethod(const std::string& AName, const std::vector<TvsParam>& AParams, const std::string& AResultType,
+                       TMethodEvalEvent AOnEval, TMethodAttributes AAttributes = 0);
+  TvsMethod& AddConstructor(const std::string& AName, const std::vector<TvsParam>& AParams, TMethodEvalEvent AOnEval,
+                            TMethodAttributes AAttributes = 0);
+  TvsMethod& AddDestructor(const std::string& AName, TMethodEvalEvent AOnEval,
+                           TMethodAttributes AAttributes = maOverride);
+  TvsMethod& AddClassMethod(const std::string& AName, const std::vector<TvsParam>& AParams,
+                            const std::string& AResultType, TMethodEvalEvent AOnEval,
+                            TMethodAttributes AAttributes = 0);
+  TvsProperty& AddProperty(const std::string& AName, const std::string& ADataType, const std::string& AReadAccess,
+                           const std::string& AWriteAccess, const std::vector<TvsParam>& AParams = {},
+                           bool AIsDefault = false);
 
   std::string Ancestor;
   TvsCollection<TvsField> Fields;
@@ -248,18 +228,18 @@ class TvsClass : public TvsSymbol {
 
 class TvsRecord : public TvsSymbol {
  public:
-  explicit TvsRecord(TvsUnit* unit) : TvsSymbol(unit), Members(unit) {}
-  TSymbol* DoGenerate(TSymbolTable* table, TSymbol* parentSym) override;
+  explicit TvsRecord(TvsUnit* AUnit) : TvsSymbol(AUnit), Members(AUnit) {}
+  TSymbol* DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) override;
   std::string ClassName() const override { return "TvsRecord"; }
   std::string DisplayName() const override { return "Record " + Name; }
-  TvsRecord& AddMember(const std::string& name, const std::string& dataType);
+  TvsRecord& AddMember(const std::string& AName, const std::string& ADataType);
   TvsCollection<TvsMember> Members;
 };
 
 class TvsArray : public TvsSymbol {
  public:
   using TvsSymbol::TvsSymbol;
-  TSymbol* DoGenerate(TSymbolTable* table, TSymbol* parentSym) override;
+  TSymbol* DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) override;
   std::string ClassName() const override { return "TvsArray"; }
   std::string DisplayName() const override;
   bool IsDynamic() const { return LowBound == 0 && HighBound == -1; }
@@ -271,49 +251,49 @@ class TvsArray : public TvsSymbol {
 class TvsForward : public TvsSymbol {
  public:
   using TvsSymbol::TvsSymbol;
-  TSymbol* DoGenerate(TSymbolTable* table, TSymbol* parentSym) override;
+  TSymbol* DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) override;
   std::string ClassName() const override { return "TvsForward"; }
   std::string DisplayName() const override { return "type " + Name + " = class;"; }
 };
 
 class TvsUnit : public TvsAbstractUnit {
  public:
-  explicit TvsUnit(const std::string& unitName = "");
+  explicit TvsUnit(const std::string& AUnitName = "");
   ~TvsUnit() override;
 
-  TSymbolTable* GetUnitTable(TSymbolTable* systemTable, TSymbolTable* unitSymbols) override;
-  virtual std::unique_ptr<TSymbolTable> CreateUnitTable(TSymbolTable* parent);
-  virtual void AddUnitSymbols(TSymbolTable* table);
+  TSymbolTable* GetUnitTable(TSymbolTable* ASystemTable, TSymbolTable* UnitSymbols) override;
+  virtual std::unique_ptr<TSymbolTable> CreateUnitTable(TSymbolTable* AParent);
+  virtual void AddUnitSymbols(TSymbolTable* ATable);
 
-  const std::string& UnitName() const { return unitName_; }
-  void SetUnitName(const std::string& name);
-  void SetDependencies(const std::vector<std::string>& dependencies) { Dependencies = dependencies; }
+  const std::string& UnitName() const { return FUnitName; }
+  void SetUnitName(const std::string& AName);
+  void SetDependencies(const std::vector<std::string>& ADependencies) { Dependencies = ADependencies; }
 
   // Builders; each returns the new item for further settings.
-  TvsFunction& AddFunction(const std::string& name, const std::vector<TvsParam>& params, const std::string& resultType,
-                           TFuncEvalEvent onEval);
-  TvsClass& AddClass(const std::string& name, const std::string& ancestor = "");
-  TvsRecord& AddRecord(const std::string& name);
-  TvsArray& AddArray(const std::string& name, const std::string& dataType);  // dynamic
-  TvsArray& AddArray(const std::string& name, const std::string& dataType, int lowBound, int highBound);
-  TvsConstant& AddConstant(const std::string& name, const std::string& dataType, const Variant& value);
+  TvsFunction& AddFunction(const std::string& AName, const std::vector<TvsParam>& AParams,
+                           const std::string& AResultType, TFuncEvalEvent AOnEval);
+  TvsClass& AddClass(const std::string& AName, const std::string& AAncestor = "");
+  TvsRecord& AddRecord(const std::string& AName);
+  TvsArray& AddArray(const std::string& AName, const std::string& ADataType);  // dynamic
+  TvsArray& AddArray(const std::string& AName, const std::string& ADataType, int ALowBound, int AHighBound);
+  TvsConstant& AddConstant(const std::string& AName, const std::string& ADataType, const Variant& AValue);
   // A variable kept by the unit itself (its value lasts across runs).
-  TvsGlobal& AddVariable(const std::string& name, const std::string& dataType);
+  TvsGlobal& AddVariable(const std::string& AName, const std::string& ADataType);
   // A variable read and written through host handlers (either may be empty).
-  TvsGlobal& AddVariable(const std::string& name, const std::string& dataType, TReadVarEvent onRead,
-                         TWriteVarEvent onWrite);
+  TvsGlobal& AddVariable(const std::string& AName, const std::string& ADataType, TReadVarEvent OnRead,
+                         TWriteVarEvent OnWrite);
   // A read-only variable holding an object of Class, made on first read.
-  TvsGlobal& AddInstance(const std::string& name, const std::string& className, TInstantiateEvent onInstantiate = {},
-                         bool autoDestroyExternalObject = false);
-  TvsForward& AddForward(const std::string& name);
+  TvsGlobal& AddInstance(const std::string& AName, const std::string& AClassName, TInstantiateEvent AOnInstantiate = {},
+                         bool AAutoDestroyExternalObject = false);
+  TvsForward& AddForward(const std::string& AName);
 
   // Type lookup with on-demand generation (used while the table is built).
-  TSymbol* GetTypeSymbol(const std::string& name);
-  TSymbol* GetDataType(const std::string& name);
-  void CheckName(TSymbolTable* table, const std::string& name);
+  TSymbol* GetTypeSymbol(const std::string& AName);
+  TSymbol* GetDataType(const std::string& AName);
+  void CheckName(TSymbolTable* ATable, const std::string& AName);
   // Generates one item, wrapping its errors with the item's name.
-  TSymbol* Generate(TvsSymbol* item, TSymbolTable* table, TSymbol* parentSym);
-  TSymbolTable* Table() const { return table_; }
+  TSymbol* Generate(TvsSymbol* Item, TSymbolTable* ATable, TSymbol* ParentSym);
+  TSymbolTable* Table() const { return FTable; }
 
   TvsCollection<TvsArray> Arrays;
   TvsCollection<TvsClass> Classes;
@@ -326,9 +306,9 @@ class TvsUnit : public TvsAbstractUnit {
 
  private:
   template <class C>
-  void AddCollectionSymbols(C& collection, TSymbolTable* table);
+  void AddCollectionSymbols(C& Collection, TSymbolTable* ATable);
   void ClearGenerated();
-  TSymbolTable* table_ = nullptr;
+  TSymbolTable* FTable = nullptr;
 };
 
 }  // namespace vindral

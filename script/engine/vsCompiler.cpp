@@ -14,67 +14,67 @@ namespace vindral {
 
 TvsFilter::~TvsFilter() {
   NotifyFree();
-  if (subFilter_) subFilter_->RemoveFreeNotification(this);
+  if (FSubFilter) FSubFilter->RemoveFreeNotification(this);
 }
 
-void TvsFilter::SetSubFilter(TvsFilter* filter) {
-  if (subFilter_) subFilter_->RemoveFreeNotification(this);
-  subFilter_ = filter;
-  if (subFilter_) subFilter_->FreeNotification(this, [this] { subFilter_ = nullptr; });
+void TvsFilter::SetSubFilter(TvsFilter* AFilter) {
+  if (FSubFilter) FSubFilter->RemoveFreeNotification(this);
+  FSubFilter = AFilter;
+  if (FSubFilter) FSubFilter->FreeNotification(this, [this] { FSubFilter = nullptr; });
 }
 
-std::string TvsFilter::Process(const std::string& text, TMsgs* msgs) {
-  return subFilter_ ? subFilter_->Process(text, msgs) : text;
+std::string TvsFilter::Process(const std::string& AText, TMsgs* AMsgs) {
+  return FSubFilter ? FSubFilter->Process(AText, AMsgs) : AText;
 }
 
 std::vector<std::string> TvsFilter::GetDependencies() {
-  std::vector<std::string> result = Dependencies;
-  int guard = 0;
-  for (TvsFilter* f = subFilter_; f && guard < 64; f = f->subFilter_, ++guard)
-    result.insert(result.end(), f->Dependencies.begin(), f->Dependencies.end());
-  return result;
+  std::vector<std::string> AResult = Dependencies;
+  int Guard = 0;
+  for (TvsFilter* F = FSubFilter; F && Guard < 64; F = F->FSubFilter, ++Guard)
+    AResult.insert(AResult.end(), F->Dependencies.begin(), F->Dependencies.end());
+  return AResult;
 }
 
 // ---- configuration ----
 
-TConfiguration::TConfiguration(void* owner)
-    : Owner(owner), systemTable_(BuildSystemTable()), defaultResultType_(std::make_unique<TvsDefaultResultType>()) {
-  resultType_ = defaultResultType_.get();
+TConfiguration::TConfiguration(void* AOwner)
+    : Owner(AOwner), FSystemTable(BuildSystemTable()), FDefaultResultType(std::make_unique<TvsDefaultResultType>()) {
+  FResultType = FDefaultResultType.get();
   Units.push_back({"Internal", &TInternalUnit::Instance()});
 }
 
 TConfiguration::~TConfiguration() {
-  if (filter_) filter_->RemoveFreeNotification(this);
-  if (resultType_ && resultType_ != defaultResultType_.get()) resultType_->RemoveFreeNotification(this);
+  if (FFilter) FFilter->RemoveFreeNotification(this);
+  if (FResultType && FResultType != FDefaultResultType.get()) FResultType->RemoveFreeNotification(this);
 }
 
-void TConfiguration::Assign(const TConfiguration& source) {
-  CompilerOptions = source.CompilerOptions;
-  MaxDataSize = source.MaxDataSize;
-  MemoryleakWarning = source.MemoryleakWarning;
-  SetScriptPaths(source.scriptPaths_);
-  Timeout = source.Timeout;
-  MaxRecursionDepth = source.MaxRecursionDepth;
+void TConfiguration::Assign(const TConfiguration& Source) {
+  CompilerOptions = Source.CompilerOptions;
+  MaxDataSize = Source.MaxDataSize;
+  MemoryleakWarning = Source.MemoryleakWarning;
+  SetScriptPaths(Source.FScriptPaths);
+  Timeout = Source.Timeout;
+  MaxRecursionDepth = Source.MaxRecursionDepth;
 }
 
-void TConfiguration::SetFilter(TvsFilter* filter) {
-  if (filter_) filter_->RemoveFreeNotification(this);
-  filter_ = filter;
-  if (filter_) filter_->FreeNotification(this, [this] { filter_ = nullptr; });
+void TConfiguration::SetFilter(TvsFilter* AFilter) {
+  if (FFilter) FFilter->RemoveFreeNotification(this);
+  FFilter = AFilter;
+  if (FFilter) FFilter->FreeNotification(this, [this] { FFilter = nullptr; });
 }
 
-void TConfiguration::SetResultType(TvsResultType* resultType) {
-  if (resultType_ && resultType_ != defaultResultType_.get()) resultType_->RemoveFreeNotification(this);
-  resultType_ = resultType ? resultType : defaultResultType_.get();
-  if (resultType_ != defaultResultType_.get())
-    resultType_->FreeNotification(this, [this] { resultType_ = defaultResultType_.get(); });
+void TConfiguration::SetResultType(TvsResultType* AResultType) {
+  if (FResultType && FResultType != FDefaultResultType.get()) FResultType->RemoveFreeNotification(this);
+  FResultType = AResultType ? AResultType : FDefaultResultType.get();
+  if (FResultType != FDefaultResultType.get())
+    FResultType->FreeNotification(this, [this] { FResultType = FDefaultResultType.get(); });
 }
 
-void TConfiguration::SetScriptPaths(const std::vector<std::string>& paths) {
-  scriptPaths_.clear();
-  for (std::string p : paths) {
-    if (p.empty() || p.back() != '/') p += '/';
-    scriptPaths_.push_back(p);
+void TConfiguration::SetScriptPaths(const std::vector<std::string>& Paths) {
+  FScriptPaths.clear();
+  for (std::string P : Paths) {
+    if (P.empty() || P.back() != '/') P += '/';
+    FScriptPaths.push_back(P);
   }
 }
 
@@ -83,243 +83,245 @@ void TConfiguration::SetScriptPaths(const std::vector<std::string>& paths) {
 TvsCompiler::TvsCompiler() = default;
 TvsCompiler::~TvsCompiler() = default;
 
-std::unique_ptr<TProgram> TvsCompiler::CreateProgram(TSymbolTable* systemTable, TvsResultType* resultType,
-                                                     int stackChunkSize, int maxDataSize) {
-  return std::make_unique<TProgram>(systemTable, resultType, stackChunkSize, maxDataSize);
+std::unique_ptr<TProgram> TvsCompiler::CreateProgram(TSymbolTable* ASystemTable, TvsResultType* AResultType,
+                                                     int AStackChunkSize, int AMaxDataSize) {
+  return std::make_unique<TProgram>(ASystemTable, AResultType, AStackChunkSize, AMaxDataSize);
 }
 
-void TvsCompiler::Error(const std::string& text) { msgs_->AddSyntaxErrorAndStop(HotPos(), text); }
-void TvsCompiler::ErrorAt(const TScriptPos& pos, const std::string& text) { msgs_->AddSyntaxErrorAndStop(pos, text); }
-bool TvsCompiler::Peek(TTokenKind kind) { return tok_->Peek(kind); }
-bool TvsCompiler::Accept(TTokenKind kind) { return tok_->Accept(kind); }
-TScriptPos TvsCompiler::HotPos() const { return tok_ ? tok_->HotPos() : TScriptPos::Null(); }
-TSymbol* TvsCompiler::FindSymbol(const std::string& name) { return prog_->Table->FindSymbol(name); }
+void TvsCompiler::Error(const std::string& AText) { FMsgs->AddSyntaxErrorAndStop(HotPos(), AText); }
+void TvsCompiler::ErrorAt(const TScriptPos& APos, const std::string& AText) {
+  FMsgs->AddSyntaxErrorAndStop(APos, AText);
+}
+bool TvsCompiler::Peek(TTokenKind AKind) { return FTok->Peek(AKind); }
+bool TvsCompiler::Accept(TTokenKind AKind) { return FTok->Accept(AKind); }
+TScriptPos TvsCompiler::HotPos() const { return FTok ? FTok->HotPos() : TScriptPos::Null(); }
+TSymbol* TvsCompiler::FindSymbol(const std::string& AName) { return FProg->Table->FindSymbol(AName); }
 
-void TvsCompiler::Expect(TTokenKind kind, const char* message) {
-  if (!Accept(kind)) Error(message);
+void TvsCompiler::Expect(TTokenKind AKind, const char* AMessage) {
+  if (!Accept(AKind)) Error(AMessage);
 }
 
-std::string TvsCompiler::ExpectName(const char* message) {
-  if (!Peek(tkName)) Error(message);
-  std::string name = tok_->Current()->Text;
-  tok_->Discard();
-  return name;
+std::string TvsCompiler::ExpectName(const char* AMessage) {
+  if (!Peek(tkName)) Error(AMessage);
+  std::string AName = FTok->Current()->Text;
+  FTok->Discard();
+  return AName;
 }
 
-std::unique_ptr<TTokenizer> TvsCompiler::NewTokenizer(const std::string& text, const std::string& sourceName) {
-  auto tokenizer = std::make_unique<TTokenizer>(text, sourceName, msgs_);
-  tokenizer->SwitchHandler = [this](const std::string& name) { return AcceptSwitch(name); };
-  return tokenizer;
+std::unique_ptr<TTokenizer> TvsCompiler::NewTokenizer(const std::string& AText, const std::string& SourceName) {
+  auto ATokenizer = std::make_unique<TTokenizer>(AText, SourceName, FMsgs);
+  ATokenizer->SwitchHandler = [this](const std::string& AName) { return AcceptSwitch(AName); };
+  return ATokenizer;
 }
 
-std::vector<TConfiguration::TUnitEntry> TvsCompiler::SortUnits(const std::vector<TConfiguration::TUnitEntry>& units) {
-  const size_t n = units.size();
-  std::vector<std::vector<std::string>> deps(n);
-  std::vector<int> count(n);
-  for (size_t i = 0; i < n; ++i) {
-    deps[i] = units[i].Unit->GetDependencies();
-    for (const std::string& d : deps[i]) {
-      bool found = false;
-      for (const auto& u : units)
-        if (SameText(u.Name, d)) found = true;
-      if (!found)
-        msgs_->AddSyntaxErrorAndStop(TScriptPos::Null(), Format("Unit \"%s\" referenced in unit \"%s\" not found",
-                                                                d.c_str(), units[i].Name.c_str()));
+std::vector<TConfiguration::TUnitEntry> TvsCompiler::SortUnits(const std::vector<TConfiguration::TUnitEntry>& AUnits) {
+  const size_t N = AUnits.size();
+  std::vector<std::vector<std::string>> Deps(N);
+  std::vector<int> ACount(N);
+  for (size_t I = 0; I < N; ++I) {
+    Deps[I] = AUnits[I].Unit->GetDependencies();
+    for (const std::string& D : Deps[I]) {
+      bool Found = false;
+      for (const auto& U : AUnits)
+        if (SameText(U.Name, D)) Found = true;
+      if (!Found)
+        FMsgs->AddSyntaxErrorAndStop(TScriptPos::Null(), Format("Unit \"%s\" referenced in unit \"%s\" not found",
+                                                                D.c_str(), AUnits[I].Name.c_str()));
     }
-    count[i] = int(deps[i].size());
+    ACount[I] = int(Deps[I].size());
   }
-  std::vector<TConfiguration::TUnitEntry> result;
-  bool changed = true;
-  while (changed) {
-    changed = false;
-    for (size_t i = 0; i < n; ++i) {
-      if (count[i] != 0) continue;
-      result.push_back(units[i]);
-      for (size_t k = 0; k < n; ++k)
-        for (const std::string& d : deps[k])
-          if (SameText(d, units[i].Name)) --count[k];
-      count[i] = -1;
-      changed = true;
+  std::vector<TConfiguration::TUnitEntry> AResult;
+  bool Changed = true;
+  while (Changed) {
+    Changed = false;
+    for (size_t I = 0; I < N; ++I) {
+      if (ACount[I] != 0) continue;
+      AResult.push_back(AUnits[I]);
+      for (size_t K = 0; K < N; ++K)
+        for (const std::string& D : Deps[K])
+          if (SameText(D, AUnits[I].Name)) --ACount[K];
+      ACount[I] = -1;
+      Changed = true;
     }
   }
-  if (result.size() < n) msgs_->AddSyntaxErrorAndStop(TScriptPos::Null(), "Circular referencing units detected!");
-  return result;
+  if (AResult.size() < N) FMsgs->AddSyntaxErrorAndStop(TScriptPos::Null(), "Circular referencing units detected!");
+  return AResult;
 }
 
-std::unique_ptr<TProgram> TvsCompiler::Compile(const std::string& text, TConfiguration* config) {
-  filter_ = config->Filter();
-  options_ = config->CompilerOptions;
-  includeHandler_ = config->OnInclude;
-  scriptPaths_ = config->ScriptPaths();
-  forwards_.clear();
-  forwardClasses_.clear();
-  nesting_ = 0;
-  includeDepth_ = 0;
+std::unique_ptr<TProgram> TvsCompiler::Compile(const std::string& AText, TConfiguration* AConfig) {
+  FFilter = AConfig->Filter();
+  FOptions = AConfig->CompilerOptions;
+  FIncludeHandler = AConfig->OnInclude;
+  FScriptPaths = AConfig->ScriptPaths();
+  FForwards.clear();
+  FForwardClasses.clear();
+  FNesting = 0;
+  FIncludeDepth = 0;
 
-  std::unique_ptr<TProgram> program =
-      CreateProgram(config->SystemTable(), config->ResultType(), config->StackChunkSize <= 0 ? 1 : config->StackChunkSize,
-                    config->MaxDataSize == 0 ? 2147483647 : config->MaxDataSize);
-  program->KeepAlive = config->SharedSystemTable();
-  program->Timeout = config->Timeout;
-  program->ShowMemoryLeaks = config->MemoryleakWarning;
-  program->MaxRecursionDepth = config->MaxRecursionDepth > 0 ? config->MaxRecursionDepth : 10000;
-  msgs_ = program->Msgs;
-  prog_ = mainProg_ = program.get();
-  tok_ = nullptr;
-  std::unique_ptr<TTokenizer> tokenizer;
+  std::unique_ptr<TProgram> AProgram =
+      CreateProgram(AConfig->SystemTable(), AConfig->ResultType(), AConfig->StackChunkSize <= 0 ? 1 : AConfig->StackChunkSize,
+                    AConfig->MaxDataSize == 0 ? 2147483647 : AConfig->MaxDataSize);
+  AProgram->KeepAlive = AConfig->SharedSystemTable();
+  AProgram->Timeout = AConfig->Timeout;
+  AProgram->ShowMemoryLeaks = AConfig->MemoryleakWarning;
+  AProgram->MaxRecursionDepth = AConfig->MaxRecursionDepth > 0 ? AConfig->MaxRecursionDepth : 10000;
+  FMsgs = AProgram->Msgs;
+  FProg = FMainProg = AProgram.get();
+  FTok = nullptr;
+  std::unique_ptr<TTokenizer> ATokenizer;
   try {
-    if (filter_)
-      for (const std::string& dep : filter_->GetDependencies()) {
-        bool found = false;
-        for (const auto& u : config->Units)
-          if (SameText(u.Name, dep)) found = true;
-        if (!found)
-          msgs_->AddErrorText(Format("The filter \"%s\" depends on unit \"%s\" that is not available.",
-                                     filter_->ClassName().c_str(), dep.c_str()));
+    if (FFilter)
+      for (const std::string& Dep : FFilter->GetDependencies()) {
+        bool Found = false;
+        for (const auto& U : AConfig->Units)
+          if (SameText(U.Name, Dep)) Found = true;
+        if (!Found)
+          FMsgs->AddErrorText(Format("The filter \"%s\" depends on unit \"%s\" that is not available.",
+                                     FFilter->ClassName().c_str(), Dep.c_str()));
       }
 
-    const std::vector<TConfiguration::TUnitEntry> units = SortUnits(config->Units);
+    const std::vector<TConfiguration::TUnitEntry> AUnits = SortUnits(AConfig->Units);
     {
-      auto temp = std::make_unique<TSymbolTable>();
-      std::vector<TSymbolTable*> made;
+      auto Temp = std::make_unique<TSymbolTable>();
+      std::vector<TSymbolTable*> Made;
       try {
-        for (const auto& u : units) {
-          TSymbolTable* table = u.Unit->GetUnitTable(config->SystemTable(), temp.get());
-          made.push_back(table);
-          temp->AddSymbol(new TUnitSymbol(u.Name, false, table));
+        for (const auto& U : AUnits) {
+          TSymbolTable* ATable = U.Unit->GetUnitTable(AConfig->SystemTable(), Temp.get());
+          Made.push_back(ATable);
+          Temp->AddSymbol(new TUnitSymbol(U.Name, false, ATable));
         }
       } catch (const EScriptError&) {
-        for (TSymbolTable* t : made) delete t;
+        for (TSymbolTable* T : Made) delete T;
         throw;
-      } catch (const std::exception& e) {
-        for (TSymbolTable* t : made) delete t;
-        msgs_->AddErrorTextAndStop(e.what());
+      } catch (const std::exception& E) {
+        for (TSymbolTable* T : Made) delete T;
+        FMsgs->AddErrorTextAndStop(E.what());
       }
-      for (int i = 0; i < temp->Count(); ++i) {
-        auto* unit = static_cast<TUnitSymbol*>(temp->Symbols(i));
-        program->RootTable->AddSymbol(new TUnitSymbol(unit->Name, true, unit->Table));
-        program->RootTable->AddParent(unit->Table);
+      for (int I = 0; I < Temp->Count(); ++I) {
+        auto* AUnit = static_cast<TUnitSymbol*>(Temp->Symbols(I));
+        AProgram->RootTable->AddSymbol(new TUnitSymbol(AUnit->Name, true, AUnit->Table));
+        AProgram->RootTable->AddParent(AUnit->Table);
       }
     }
 
-    std::string source = Utf8ToAnsi(text);
-    if (filter_) source = filter_->Process(source, msgs_);
-    tokenizer = NewTokenizer(source, kMainModule);
-    tok_ = tokenizer.get();
+    std::string Source = Utf8ToAnsi(AText);
+    if (FFilter) Source = FFilter->Process(Source, FMsgs);
+    ATokenizer = NewTokenizer(Source, kMainModule);
+    FTok = ATokenizer.get();
 
-    TBlockExpr* main = ParseStatementList();
-    program->Expr = main;
-    for (const TForwardRoutine& f : forwards_)
-      if (f.Routine->IsForwarded)
-        ErrorAt(f.Pos, Format("Unsatisfied forward declaration of \"%s\"", f.Routine->Name.c_str()));
-    if (Optimizing()) program->Expr = main->Optimize();
-    program->RootTable->Initialize();
-    program->InitExpr->Initialize();
-    program->Expr->Initialize();
+    TBlockExpr* Main = ParseStatementList();
+    AProgram->Expr = Main;
+    for (const TForwardRoutine& F : FForwards)
+      if (F.Routine->IsForwarded)
+        ErrorAt(F.Pos, Format("Unsatisfied forward declaration of \"%s\"", F.Routine->Name.c_str()));
+    if (Optimizing()) AProgram->Expr = Main->Optimize();
+    AProgram->RootTable->Initialize();
+    AProgram->InitExpr->Initialize();
+    AProgram->Expr->Initialize();
     // Any message, warnings included, fails the compile: such a program
     // stays unprepared and refuses to run.
-    if (msgs_->GetMsgCount() == 0) program->Prepare();
+    if (FMsgs->GetMsgCount() == 0) AProgram->Prepare();
   } catch (const EScriptError&) {
-  } catch (const std::exception& e) {
-    msgs_->AddErrorText(e.what());
+  } catch (const std::exception& E) {
+    FMsgs->AddErrorText(E.what());
   }
-  tok_ = nullptr;
-  prog_ = mainProg_ = nullptr;
-  msgs_ = nullptr;
-  return program;
+  FTok = nullptr;
+  FProg = FMainProg = nullptr;
+  FMsgs = nullptr;
+  return AProgram;
 }
 
 // ---- switches and includes ----
 
-bool TvsCompiler::AcceptSwitch(const std::string& name) {
-  if (name == "INCLUDE" || name == "I" || name == "FILTER" || name == "F") return true;
-  msgs_->AddSyntaxError(tok_->HotPos(), Format("Compilerswitch \"%s\" unknown", name.c_str()));
+bool TvsCompiler::AcceptSwitch(const std::string& AName) {
+  if (AName == "INCLUDE" || AName == "I" || AName == "FILTER" || AName == "F") return true;
+  FMsgs->AddSyntaxError(FTok->HotPos(), Format("Compilerswitch \"%s\" unknown", AName.c_str()));
   // Skip the rest of the switch by scanning directly: the token slots of the
   // tokenizer may be in use while it scans.
-  const TScriptPos hot = tok_->HotPos();
+  const TScriptPos Hot = FTok->HotPos();
   for (;;) {
-    std::unique_ptr<TToken> t = tok_->ScanToken();
-    if (!t) ErrorAt(hot, Format("Compilerswitch \"%s\" not closed", name.c_str()));
-    if (t->Kind == tkCloseBrace) break;
+    std::unique_ptr<TToken> T = FTok->ScanToken();
+    if (!T) ErrorAt(Hot, Format("Compilerswitch \"%s\" not closed", AName.c_str()));
+    if (T->Kind == tkCloseBrace) break;
   }
   return false;
 }
 
-std::string TvsCompiler::LocateIncludeFile(const std::string& fileName) {
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(fileName, ec)) return fileName;
-  for (const std::string& dir : scriptPaths_) {
-    const std::string candidate = dir + fileName;
-    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+std::string TvsCompiler::LocateIncludeFile(const std::string& FileName) {
+  std::error_code Ec;
+  if (std::filesystem::is_regular_file(FileName, Ec)) return FileName;
+  for (const std::string& Dir : FScriptPaths) {
+    const std::string Candidate = Dir + FileName;
+    if (std::filesystem::is_regular_file(Candidate, Ec)) return Candidate;
   }
-  Error(Format("Couldn't find file \"%s\" on input paths", fileName.c_str()));
+  Error(Format("Couldn't find file \"%s\" on input paths", FileName.c_str()));
 }
 
-std::string TvsCompiler::LoadIncludeText(const std::string& fileName, std::string& path) {
-  std::string text;
-  path = fileName;
-  if (includeHandler_) includeHandler_(fileName, text);
-  if (!text.empty()) return Utf8ToAnsi(text);
-  path = LocateIncludeFile(fileName);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw EHostError("EFOpenError", Format("Datei %s kann nicht geöffnet werden", path.c_str()));
-  std::ostringstream content;
-  content << in.rdbuf();
-  return Utf8ToAnsi(content.str());
+std::string TvsCompiler::LoadIncludeText(const std::string& FileName, std::string& Path) {
+  std::string AText;
+  Path = FileName;
+  if (FIncludeHandler) FIncludeHandler(FileName, AText);
+  if (!AText.empty()) return Utf8ToAnsi(AText);
+  Path = LocateIncludeFile(FileName);
+  std::ifstream In(Path, std::ios::binary);
+  if (!In) throw EHostError("EFOpenError", Format("Datei %s kann nicht geöffnet werden", Path.c_str()));
+  std::ostringstream Content;
+  Content << In.rdbuf();
+  return Utf8ToAnsi(Content.str());
 }
 
 TExpr* TvsCompiler::ParseSwitch() {
-  const std::string name = tok_->Current()->Text;
-  tok_->Discard();
+  const std::string AName = FTok->Current()->Text;
+  FTok->Discard();
   if (!Peek(tkString)) Error("Name of include file expected");
-  const std::string fileName = AnsiToUtf8(tok_->Current()->Text);
-  tok_->Discard();
-  if (++includeDepth_ > 32) Error("Include files nested too deeply");
+  const std::string FileName = AnsiToUtf8(FTok->Current()->Text);
+  FTok->Discard();
+  if (++FIncludeDepth > 32) Error("Include files nested too deeply");
   struct DepthGuard {
     int& Depth;
     ~DepthGuard() { --Depth; }
-  } depthGuard{includeDepth_};
+  } ADepthGuard{FIncludeDepth};
 
-  std::string text, path;
+  std::string AText, Path;
   try {
-    text = LoadIncludeText(fileName, path);
+    AText = LoadIncludeText(FileName, Path);
   } catch (const EScriptError&) {
     throw;
-  } catch (const std::exception& e) {
-    Error(e.what());
+  } catch (const std::exception& E) {
+    Error(E.what());
   }
-  const bool filtered = name == "FILTER" || name == "F";
-  if (filtered) {
-    if (!filter_) Error("There is no filter assigned to TvsScriptComponent.Config.Filter");
-    text = filter_->Process(text, msgs_);
+  const bool Filtered = AName == "FILTER" || AName == "F";
+  if (Filtered) {
+    if (!FFilter) Error("There is no filter assigned to TvsScriptComponent.Config.Filter");
+    AText = FFilter->Process(AText, FMsgs);
   }
-  TBlockExpr* block = nullptr;
+  TBlockExpr* Block = nullptr;
   {
-    std::unique_ptr<TTokenizer> included = NewTokenizer(text, path);
-    TTokenizer* saved = tok_;
+    std::unique_ptr<TTokenizer> Included = NewTokenizer(AText, Path);
+    TTokenizer* ASaved = FTok;
     struct Restore {
       TTokenizer*& Tok;
       TTokenizer* Saved;
       ~Restore() { Tok = Saved; }
-    } restore{tok_, saved};
-    tok_ = included.get();
+    } ARestore{FTok, ASaved};
+    FTok = Included.get();
     try {
-      block = ParseStatementList();
+      Block = ParseStatementList();
     } catch (const EScriptError&) {
       throw;
-    } catch (const std::exception& e) {
-      tok_ = saved;
-      Error(e.what());
+    } catch (const std::exception& E) {
+      FTok = ASaved;
+      Error(E.what());
     }
   }
   // The statement list reads the switch as a statement closed by ";".
   for (;;) {
-    if (!tok_->HasMore()) Error(Format("Compilerswitch \"%s\" not closed", name.c_str()));
-    if (tok_->Current()->Kind == tkCloseBrace) break;
-    tok_->Discard();
+    if (!FTok->HasMore()) Error(Format("Compilerswitch \"%s\" not closed", AName.c_str()));
+    if (FTok->Current()->Kind == tkCloseBrace) break;
+    FTok->Discard();
   }
-  tok_->Current()->Kind = tkSemicolon;
-  return block;
+  FTok->Current()->Kind = tkSemicolon;
+  return Block;
 }
 
 }  // namespace vindral

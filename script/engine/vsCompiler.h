@@ -1,7 +1,6 @@
 #pragma once
 // The compiler: turns a script text and a configuration into a program.
-// TConfiguration holds the settings of the script component and the system
-// symbol table; TvsCompiler reads declarations, classes, statements and
+// TvsCompiler reads declarations, classes, statements and
 // expressions with a recursive-descent parser over the tokenizer and builds
 // the program model. Compiling never raises: every failure is a message of
 // the returned program, and a program with any message does not run.
@@ -13,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "script/engine/vsComponent.h"
+#include "script/engine/vsCompilerConfig.h"
 #include "script/engine/vsExprs.h"
 #include "script/engine/vsTokenizer.h"
 
@@ -25,114 +24,31 @@ class TPropertySymbol;
 class TConnectorSymbol;
 class TDataExpr;
 
-enum TCompilerOption : unsigned { coOptimize = 1 };
-using TCompilerOptions = unsigned;
-
-// A text filter applied to the main text and to files included with the
-// filter switch.
-class TvsFilter : public TvsComponent {
- public:
-  ~TvsFilter() override;
-  virtual void SetSubFilter(TvsFilter* filter);
-  virtual std::string Process(const std::string& text, TMsgs* msgs);
-  virtual std::string ClassName() const { return "TvsFilter"; }
-  // Own dependencies followed by the sub-filter's, recursively.
-  std::vector<std::string> GetDependencies();
-  TvsFilter* SubFilter() const { return subFilter_; }
-  std::vector<std::string> Dependencies;
-
- private:
-  TvsFilter* subFilter_ = nullptr;
-};
-
-// The default run result: the text Print and PrintLn write.
-class TvsDefaultResult : public TvsResult {
- public:
-  using TvsResult::TvsResult;
-  void AddString(const std::string& text) override { Text += text; }
-  std::string GetText() const override { return Text; }
-  std::string Text;  // UTF-8
-};
-
-class TvsDefaultResultType : public TvsResultType {
- public:
-  std::unique_ptr<TvsResult> CreateProgResult() override { return std::make_unique<TvsDefaultResult>(this); }
-};
-
-// Asked for the text of an include file before it is looked for on disk.
-using TIncludeEvent = std::function<void(const std::string& scriptName, std::string& scriptSource)>;
-
-class TConfiguration {
- public:
-  explicit TConfiguration(void* owner = nullptr);
-  ~TConfiguration();
-  TConfiguration(const TConfiguration&) = delete;
-  TConfiguration& operator=(const TConfiguration&) = delete;
-  // Copies CompilerOptions, MaxDataSize, MemoryleakWarning, ScriptPaths,
-  // Timeout and MaxRecursionDepth.
-  void Assign(const TConfiguration& source);
-
-  TvsFilter* Filter() const { return filter_; }
-  void SetFilter(TvsFilter* filter);
-  TvsResultType* ResultType() const { return resultType_; }
-  // Null restores the configuration's own default result type.
-  void SetResultType(TvsResultType* resultType);
-  const std::vector<std::string>& ScriptPaths() const { return scriptPaths_; }
-  // Every entry is stored with a trailing "/".
-  void SetScriptPaths(const std::vector<std::string>& paths);
-
-  TCompilerOptions CompilerOptions = 0;
-  int MaxDataSize = 0;  // bytes; 0 means 2147483647
-  bool MemoryleakWarning = false;
-  int Timeout = 0;  // seconds; 0 means no limit
-  int StackChunkSize = 4096;
-  // Calls nested deeper stop a run with "Maximal call depth exceeded".
-  int MaxRecursionDepth = 10000;
-
-  TSymbolTable* SystemTable() const { return systemTable_.get(); }
-  std::shared_ptr<TSymbolTable> SharedSystemTable() const { return systemTable_; }
-
-  struct TUnitEntry {
-    std::string Name;
-    IScriptUnit* Unit;
-  };
-  std::vector<TUnitEntry> Units;  // "Internal" first
-  TIncludeEvent OnInclude;
-  void* Owner;
-
- private:
-  std::shared_ptr<TSymbolTable> systemTable_;
-  std::unique_ptr<TvsDefaultResultType> defaultResultType_;
-  TvsFilter* filter_ = nullptr;
-  TvsResultType* resultType_ = nullptr;
-  std::vector<std::string> scriptPaths_;
-};
-
 class TvsCompiler {
  public:
   TvsCompiler();
   virtual ~TvsCompiler();
   // Always returns the new program; failures are in its message list.
-  std::unique_ptr<TProgram> Compile(const std::string& text, TConfiguration* config);
+  std::unique_ptr<TProgram> Compile(const std::string& AText, TConfiguration* AConfig);
   // The units in dependency order.
-  std::vector<TConfiguration::TUnitEntry> SortUnits(const std::vector<TConfiguration::TUnitEntry>& units);
+  std::vector<TConfiguration::TUnitEntry> SortUnits(const std::vector<TConfiguration::TUnitEntry>& AUnits);
 
   // Parse steps, public for the tests of single constructs.
   TBlockExpr* ParseStatementList();
   TExpr* ParseExpr();
 
  protected:
-  virtual std::unique_ptr<TProgram> CreateProgram(TSymbolTable* systemTable, TvsResultType* resultType,
-                                                  int stackChunkSize, int maxDataSize);
+  virtual std::unique_ptr<TProgram> CreateProgram(TSymbolTable* ASystemTable, TvsResultType* AResultType,
+                                                  int AStackChunkSize, int AMaxDataSize);
 
  private:
   friend struct TCompilerNesting;
   // ---- the frame (switches, includes, units) ----
-  bool AcceptSwitch(const std::string& name);
+  bool AcceptSwitch(const std::string& AName);
   TExpr* ParseSwitch();
-  std::string LoadIncludeText(const std::string& fileName, std::string& path);
-  std::string LocateIncludeFile(const std::string& fileName);
-  std::unique_ptr<TTokenizer> NewTokenizer(const std::string& text, const std::string& sourceName);
+  std::string LoadIncludeText(const std::string& FileName, std::string& Path);
+  std::string LocateIncludeFile(const std::string& FileName);
+  std::unique_ptr<TTokenizer> NewTokenizer(const std::string& AText, const std::string& SourceName);
 
   // ---- declarations ----
   TExpr* ParseTopLevel();
@@ -140,87 +56,88 @@ class TvsCompiler {
   TExpr* ParseVarDecl();
   void ParseConstDecl();
   void ParseTypeDecl();
-  TSymbol* ParseType(const std::string& typeName);
-  TSymbol* ParseRecordType(const std::string& typeName);
-  TSymbol* ParseArrayType(const std::string& typeName);
-  TFuncSymbol* ParseRoutineHeader(TFuncKind kind, bool isClassMethod);
-  void ParseRoutineBody(TFuncSymbol* routine);
-  void ParseParams(TFuncSymbol* func, TTokenKind open = tkOpenParen, TTokenKind close = tkCloseParen,
-                   const char* closeMessage = "\")\" expected.");
-  void CheckNewName(const std::string& name);
-  void CompareRoutineHeaders(TFuncSymbol* declared, TFuncSymbol* implemented, bool checkParams);
+  TSymbol* ParseType(const std::string& ATypeName);
+  TSymbol* ParseRecordType(const std::string& ATypeName);
+  TSymbol* ParseArrayType(const std::string& ATypeName);
+  TFuncSymbol* ParseRoutineHeader(TFuncKind AKind, bool AIsClassMethod);
+  void ParseRoutineBody(TFuncSymbol* ARoutine);
+  void ParseParams(TFuncSymbol* AFunc, TTokenKind Open = tkOpenParen, TTokenKind Close = tkCloseParen,
+                   const char* CloseMessage = "\")\" expected.");
+  void CheckNewName(const std::string& AName);
+  void CompareRoutineHeaders(TFuncSymbol* Declared, TFuncSymbol* Implemented, bool CheckParams);
   std::vector<std::string> ParseNameList();
-  void AppendDefaultInit(TDataSymbol* sym, const TScriptPos& pos);
+  void AppendDefaultInit(TDataSymbol* Sym, const TScriptPos& APos);
 
   // ---- classes ----
-  TSymbol* ParseClassType(const std::string& typeName);
-  TMethodSymbol* ParseMethodDecl(TClassSymbol* cls, TFuncKind kind, bool isClassMethod);
-  TMethodSymbol* ParseMethodImplHeader(TClassSymbol* cls, TFuncKind kind, bool isClassMethod);
-  TPropertySymbol* ParseProperty(TClassSymbol* cls);
-  TExpr* ParseInherited(bool isWrite);
-  TExpr* ParsePropertyAccess(TExpr* base, TPropertySymbol* prop, bool isWrite);
-  TPropertySymbol* FindDefaultProperty(TClassSymbol* cls);
+  TSymbol* ParseClassType(const std::string& ATypeName);
+  TMethodSymbol* ParseMethodDecl(TClassSymbol* Cls, TFuncKind AKind, bool AIsClassMethod);
+  TMethodSymbol* ParseMethodImplHeader(TClassSymbol* Cls, TFuncKind AKind, bool AIsClassMethod);
+  TPropertySymbol* ParseProperty(TClassSymbol* Cls);
+  TExpr* ParseInherited(bool IsWrite);
+  TExpr* ParsePropertyAccess(TExpr* ABase, TPropertySymbol* Prop, bool IsWrite);
+  TPropertySymbol* FindDefaultProperty(TClassSymbol* Cls);
   TMethodSymbol* CurrentMethod();
-  TDataExpr* SelfExpr(const TScriptPos& pos);
+  TDataExpr* SelfExpr(const TScriptPos& APos);
 
   // ---- statements ----
-  TBlockExpr* ParseBlockUntil(const std::vector<TTokenKind>& endKinds, TTokenKind* endKind);
+  TBlockExpr* ParseBlockUntil(const std::vector<TTokenKind>& EndKinds, TTokenKind* EndKind);
   TExpr* ParseInstruction();
   TExpr* ParseSimpleInstruction();
-  TExpr* ParseAssign(TDataExpr* target);
+  TExpr* ParseAssign(TDataExpr* Target);
   TExpr* ParseCase();
   TExpr* ParseFor();
   TExpr* ParseTry();
-  TExpr* MakeAssign(TDataExpr* target, TExpr* value, const TScriptPos& pos);
+  TExpr* MakeAssign(TDataExpr* Target, TExpr* AValue, const TScriptPos& APos);
 
   // ---- expressions ----
   TExpr* ParseSimpleExpr();
   TExpr* ParseTerm();
   TExpr* ParseFactor();
-  TExpr* ParseName(bool isWrite);
-  TExpr* ParseDesignatorTail(TExpr* expr, bool isWrite);
-  TExpr* ParseStringIndex(TExpr* expr, bool isWrite);
-  TExpr* ParseExternalVar(TExternalVarSymbol* sym, bool isWrite, const TScriptPos& pos);
-  TExpr* ParseConnectorMember(const std::string& name, TExpr* base, bool isWrite, TConnectorSymbol* connectorType);
-  void ParseArgs(TTokenKind open, TTokenKind close, const std::function<void(TExpr*)>& addArg);
-  TFuncExpr* MakeMethodCall(TMethodSymbol* meth, TExpr* base, bool onClass, bool isInstruction, const TScriptPos& pos);
-  TFuncExpr* FinishCall(TFuncExpr* call);
-  TExpr* Checked(TExpr* expr);
+  TExpr* ParseName(bool IsWrite);
+  TExpr* ParseDesignatorTail(TExpr* AExpr, bool IsWrite);
+  TExpr* ParseStringIndex(TExpr* AExpr, bool IsWrite);
+  TExpr* ParseExternalVar(TExternalVarSymbol* Sym, bool IsWrite, const TScriptPos& APos);
+  TExpr* ParseConnectorMember(const std::string& AName, TExpr* ABase, bool IsWrite, TConnectorSymbol* AConnectorType);
+  void ParseArgs(TTokenKind Open, TTokenKind Close, const std::function<void(TExpr*)>& AAddArg);
+  TFuncExpr* MakeMethodCall(TMethodSymbol* Meth, TExpr* ABase, bool OnClass, bool AIsInstruction,
+                            const TScriptPos& APos);
+  TFuncExpr* FinishCall(TFuncExpr* ACall);
+  TExpr* Checked(TExpr* AExpr);
 
   // ---- helpers ----
-  [[noreturn]] void Error(const std::string& text);
-  [[noreturn]] void ErrorAt(const TScriptPos& pos, const std::string& text);
-  bool Peek(TTokenKind kind);
-  bool Accept(TTokenKind kind);
-  void Expect(TTokenKind kind, const char* message);
-  std::string ExpectName(const char* message = "Name expected");
+  [[noreturn]] void Error(const std::string& AText);
+  [[noreturn]] void ErrorAt(const TScriptPos& APos, const std::string& AText);
+  bool Peek(TTokenKind AKind);
+  bool Accept(TTokenKind AKind);
+  void Expect(TTokenKind AKind, const char* AMessage);
+  std::string ExpectName(const char* AMessage = "Name expected");
   TScriptPos HotPos() const;
-  TSymbol* FindSymbol(const std::string& name);
-  bool Optimizing() const { return (options_ & coOptimize) != 0; }
+  TSymbol* FindSymbol(const std::string& AName);
+  bool Optimizing() const { return (FOptions & coOptimize) != 0; }
   template <class T, class... Args>
-  T* New(Args&&... args) {
-    return prog_->NewExpr<T>(std::forward<Args>(args)...);
+  T* New(Args&&... AArgs) {
+    return FProg->NewExpr<T>(std::forward<Args>(AArgs)...);
   }
 
-  TCompilerOptions options_ = 0;
-  TvsFilter* filter_ = nullptr;
-  TMsgs* msgs_ = nullptr;
-  TIncludeEvent includeHandler_;
-  TProgram* prog_ = nullptr;
-  TProgram* mainProg_ = nullptr;
-  std::vector<std::string> scriptPaths_;
-  TTokenizer* tok_ = nullptr;
-  int nesting_ = 0;
-  int includeDepth_ = 0;
-  bool classAddedEarly_ = false;
+  TCompilerOptions FOptions = 0;
+  TvsFilter* FFilter = nullptr;
+  TMsgs* FMsgs = nullptr;
+  TIncludeEvent FIncludeHandler;
+  TProgram* FProg = nullptr;
+  TProgram* FMainProg = nullptr;
+  std::vector<std::string> FScriptPaths;
+  TTokenizer* FTok = nullptr;
+  int FNesting = 0;
+  int FIncludeDepth = 0;
+  bool FClassAddedEarly = false;
   struct TForwardRoutine {
     TFuncSymbol* Routine;
     TScriptPos Pos;
   };
-  std::vector<TForwardRoutine> forwards_;
+  std::vector<TForwardRoutine> FForwards;
   // The routine level (program) of each class the script declared forward:
   // only that level completes it.
-  std::unordered_map<const TClassSymbol*, const TProgram*> forwardClasses_;
+  std::unordered_map<const TClassSymbol*, const TProgram*> FForwardClasses;
 };
 
 // Builds the system symbol table (base types, TObject, Exception,

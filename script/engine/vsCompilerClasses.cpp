@@ -4,108 +4,109 @@
 
 #include "script/engine/vsCompiler.h"
 #include "script/engine/vsExprsCalls.h"
+#include "script/engine/vsExprsProcedure.h"
 
 namespace vindral {
 
 namespace {
-bool IsSection(TTokenKind k) { return k == tkPrivate || k == tkProtected || k == tkPublic || k == tkPublished; }
+bool IsSection(TTokenKind K) { return K == tkPrivate || K == tkProtected || K == tkPublic || K == tkPublished; }
 }  // namespace
 
-TSymbol* TvsCompiler::ParseClassType(const std::string& typeName) {
+TSymbol* TvsCompiler::ParseClassType(const std::string& ATypeName) {
   if (Accept(tkOf)) {
-    const std::string name = ExpectName();
-    TSymbol* sym = FindSymbol(name);
-    if (!sym) Error(Format("Class \"%s\" not found", name.c_str()));
-    auto* cls = dynamic_cast<TClassSymbol*>(UnaliasType(sym));
-    if (!cls) Error(Format("\"%s\" is not a class", name.c_str()));
-    if (!typeName.empty()) return new TClassOfSymbol(typeName, cls);
-    return cls->ClassOfSymbol.get();
+    const std::string AName = ExpectName();
+    TSymbol* Sym = FindSymbol(AName);
+    if (!Sym) Error(Format("Class \"%s\" not found", AName.c_str()));
+    auto* Cls = dynamic_cast<TClassSymbol*>(UnaliasType(Sym));
+    if (!Cls) Error(Format("\"%s\" is not a class", AName.c_str()));
+    if (!ATypeName.empty()) return new TClassOfSymbol(ATypeName, Cls);
+    return Cls->ClassOfSymbol.get();
   }
-  TSymbol* existing = typeName.empty() ? nullptr : FindSymbol(typeName);
-  TClassSymbol* cls = nullptr;
-  std::unique_ptr<TClassSymbol> created;
-  if (existing) {
-    auto* existingClass = dynamic_cast<TClassSymbol*>(existing);
-    if (!existingClass) Error(Format("Name \"%s\" already exists", existing->GetCaption().c_str()));
+  TSymbol* Existing = ATypeName.empty() ? nullptr : FindSymbol(ATypeName);
+  TClassSymbol* Cls = nullptr;
+  std::unique_ptr<TClassSymbol> Created;
+  if (Existing) {
+    auto* ExistingClass = dynamic_cast<TClassSymbol*>(Existing);
+    if (!ExistingClass) Error(Format("Name \"%s\" already exists", Existing->GetCaption().c_str()));
     // A forward class of another routine level stays that level's: its
     // methods would address the variables of the wrong frames.
-    const auto owner = forwardClasses_.find(existingClass);
-    if (existingClass->IsForward && (owner == forwardClasses_.end() || owner->second == prog_)) cls = existingClass;
+    const auto AOwner = FForwardClasses.find(ExistingClass);
+    if (ExistingClass->IsForward && (AOwner == FForwardClasses.end() || AOwner->second == FProg)) Cls = ExistingClass;
   }
-  if (!cls) {
-    created = std::make_unique<TClassSymbol>(typeName);
-    cls = created.get();
+  if (!Cls) {
+    Created = std::make_unique<TClassSymbol>(ATypeName);
+    Cls = Created.get();
   }
   if (Peek(tkSemicolon)) {
-    if (!created) Error("There is already a forward declaration of this class!");
-    cls->IsForward = true;
-    forwardClasses_[cls] = prog_;
-    return created.release();
+    if (!Created) Error("There is already a forward declaration of this class!");
+    Cls->IsForward = true;
+    FForwardClasses[Cls] = FProg;
+    return Created.release();
   }
-  cls->IsForward = false;
+  Cls->IsForward = false;
   // A new named class is visible from its own body, so that its members can
   // name it (a list node with a field of its own class).
-  if (created && !typeName.empty()) {
-    CheckNewName(typeName);
-    prog_->Table->AddSymbol(created.get());
+  if (Created && !ATypeName.empty()) {
+    CheckNewName(ATypeName);
+    FProg->Table->AddSymbol(Created.get());
   }
   try {
-    TClassSymbol* parent = prog_->TypObject;
+    TClassSymbol* AParent = FProg->TypObject;
     if (Accept(tkOpenParen)) {
-      const std::string parentName = ExpectName();
-      auto* p = dynamic_cast<TClassSymbol*>(UnaliasType(FindSymbol(parentName)));
-      if (!p || p == cls) Error(Format("\"%s\" is not a class", parentName.c_str()));
-      if (p->IsForward) Error(Format("Class \"%s\" not fully implemented.", parentName.c_str()));
+      const std::string ParentName = ExpectName();
+      auto* P = dynamic_cast<TClassSymbol*>(UnaliasType(FindSymbol(ParentName)));
+      if (!P || P == Cls) Error(Format("\"%s\" is not a class", ParentName.c_str()));
+      if (P->IsForward) Error(Format("Class \"%s\" not fully implemented.", ParentName.c_str()));
       Expect(tkCloseParen, "\")\" expected.");
-      parent = p;
+      AParent = P;
     }
-    if (parent) cls->InheritFrom(parent);
+    if (AParent) Cls->InheritFrom(AParent);
     for (;;) {
       while (Peek(tkName)) {
-        const std::vector<std::string> names = ParseNameList();
+        const std::vector<std::string> Names = ParseNameList();
         if (!Accept(tkColon)) Error("Colon \":\" expected");
-        TSymbol* typ = ParseType("");
-        for (const std::string& name : names) {
-          if (cls->Members->FindLocal(name)) Error(Format("Name \"%s\" already exists", name.c_str()));
-          cls->AddField(new TFieldSymbol(name, typ));
+        TSymbol* ATyp = ParseType("");
+        for (const std::string& AName : Names) {
+          if (Cls->Members->FindLocal(AName)) Error(Format("Name \"%s\" already exists", AName.c_str()));
+          Cls->AddField(new TFieldSymbol(AName, ATyp));
         }
-        if (cls->InstanceSize > prog_->Stack->MaxSize)
-          Error(Format("Maximal data size exceeded (%d Variants)", prog_->Stack->MaxSize));
+        if (Cls->InstanceSize > FProg->Stack->MaxSize)
+          Error(Format("Maximal data size exceeded (%d Variants)", FProg->Stack->MaxSize));
         if (!Accept(tkSemicolon)) break;
       }
       while (!Peek(tkEnd)) {
-        TTokenKind k = tok_->HasMore() ? tok_->Current()->Kind : tkNone;
-        if (k == tkFunction || k == tkProcedure || k == tkConstructor || k == tkDestructor) {
-          tok_->Discard();
-          const TFuncKind kind = k == tkFunction ? fkFunction : k == tkProcedure ? fkProcedure
-                                 : k == tkConstructor ? fkConstructor : fkDestructor;
-          cls->AddMethod(ParseMethodDecl(cls, kind, false));
-        } else if (k == tkClass) {
-          tok_->Discard();
-          TFuncKind kind;
+        TTokenKind K = FTok->HasMore() ? FTok->Current()->Kind : tkNone;
+        if (K == tkFunction || K == tkProcedure || K == tkConstructor || K == tkDestructor) {
+          FTok->Discard();
+          const TFuncKind AKind = K == tkFunction ? fkFunction : K == tkProcedure ? fkProcedure
+                                 : K == tkConstructor ? fkConstructor : fkDestructor;
+          Cls->AddMethod(ParseMethodDecl(Cls, AKind, false));
+        } else if (K == tkClass) {
+          FTok->Discard();
+          TFuncKind AKind;
           if (Accept(tkProcedure))
-            kind = fkProcedure;
+            AKind = fkProcedure;
           else if (Accept(tkFunction))
-            kind = fkFunction;
+            AKind = fkFunction;
           else
             Error("PROCEDURE or FUNCTION expected");
-          cls->AddMethod(ParseMethodDecl(cls, kind, true));
-        } else if (k == tkProperty) {
-          tok_->Discard();
-          std::unique_ptr<TPropertySymbol> prop(ParseProperty(cls));
-          auto* read = dynamic_cast<TFuncSymbol*>(prop->ReadSym);
-          auto* write = dynamic_cast<TFuncSymbol*>(prop->WriteSym);
-          const bool arrayProperty = (read && read->ParamCount() >= 1) || (write && write->ParamCount() >= 2);
-          bool isDefault = false;
-          if (arrayProperty && Accept(tkDefault)) {
+          Cls->AddMethod(ParseMethodDecl(Cls, AKind, true));
+        } else if (K == tkProperty) {
+          FTok->Discard();
+          std::unique_ptr<TPropertySymbol> Prop(ParseProperty(Cls));
+          auto* ARead = dynamic_cast<TFuncSymbol*>(Prop->ReadSym);
+          auto* AWrite = dynamic_cast<TFuncSymbol*>(Prop->WriteSym);
+          const bool ArrayProperty = (ARead && ARead->ParamCount() >= 1) || (AWrite && AWrite->ParamCount() >= 2);
+          bool AIsDefault = false;
+          if (ArrayProperty && Accept(tkDefault)) {
             Expect(tkSemicolon, "\";\" expected.");
-            if (cls->DefaultProperty) Error(Format("Class \"%s\" already has a default property", cls->Name.c_str()));
-            isDefault = true;
+            if (Cls->DefaultProperty) Error(Format("Class \"%s\" already has a default property", Cls->Name.c_str()));
+            AIsDefault = true;
           }
-          TPropertySymbol* added = prop.release();
-          cls->AddProperty(added);
-          if (isDefault) cls->DefaultProperty = added;
-        } else if (IsSection(k)) {
+          TPropertySymbol* Added = Prop.release();
+          Cls->AddProperty(Added);
+          if (AIsDefault) Cls->DefaultProperty = Added;
+        } else if (IsSection(K)) {
           break;
         } else {
           Error("Method or property declaration Expected");
@@ -116,280 +117,280 @@ TSymbol* TvsCompiler::ParseClassType(const std::string& typeName) {
       Error("END expected");
     }
   } catch (...) {
-    if (created && !typeName.empty()) prog_->Table->Remove(created.get());
+    if (Created && !ATypeName.empty()) FProg->Table->Remove(Created.get());
     throw;
   }
-  if (created && !typeName.empty()) {
-    classAddedEarly_ = true;
-    return created.release();
+  if (Created && !ATypeName.empty()) {
+    FClassAddedEarly = true;
+    return Created.release();
   }
-  if (created) {
-    prog_->Table->AddToOwnedList(created.get());
-    return created.release();
+  if (Created) {
+    FProg->Table->AddToOwnedList(Created.get());
+    return Created.release();
   }
-  return cls;
+  return Cls;
 }
 
-TMethodSymbol* TvsCompiler::ParseMethodDecl(TClassSymbol* cls, TFuncKind kind, bool isClassMethod) {
-  const std::string name = ExpectName();
-  const TScriptPos namePos = HotPos();
-  TSymbol* existing = cls->Members->FindSymbol(name);
-  if (dynamic_cast<TFieldSymbol*>(existing)) Error(Format("There is already a field with name \"%s\"", name.c_str()));
-  if (dynamic_cast<TPropertySymbol*>(existing)) Error(Format("There is already a property with name \"%s\"", name.c_str()));
-  auto* inherited = dynamic_cast<TMethodSymbol*>(existing);
-  if (inherited && inherited->ClassSym == cls) Error(Format("There is already a method with name \"%s\"", name.c_str()));
+TMethodSymbol* TvsCompiler::ParseMethodDecl(TClassSymbol* Cls, TFuncKind AKind, bool AIsClassMethod) {
+  const std::string AName = ExpectName();
+  const TScriptPos NamePos = HotPos();
+  TSymbol* Existing = Cls->Members->FindSymbol(AName);
+  if (dynamic_cast<TFieldSymbol*>(Existing)) Error(Format("There is already a field with name \"%s\"", AName.c_str()));
+  if (dynamic_cast<TPropertySymbol*>(Existing)) Error(Format("There is already a property with name \"%s\"", AName.c_str()));
+  auto* Inherited = dynamic_cast<TMethodSymbol*>(Existing);
+  if (Inherited && Inherited->ClassSym == Cls) Error(Format("There is already a method with name \"%s\"", AName.c_str()));
 
-  auto meth = std::make_unique<TMethodSymbol>(name, kind, cls, isClassMethod, prog_->GetLevel() + 1);
-  prog_->Stack->NextLevel(prog_->GetLevel());
-  bool overlapsVirtual = false;
-  if (inherited) {
-    meth->SetOverlap(inherited);
-    overlapsVirtual = inherited->IsVirtual;
+  auto Meth = std::make_unique<TMethodSymbol>(AName, AKind, Cls, AIsClassMethod, FProg->GetLevel() + 1);
+  FProg->Stack->NextLevel(FProg->GetLevel());
+  bool OverlapsVirtual = false;
+  if (Inherited) {
+    Meth->SetOverlap(Inherited);
+    OverlapsVirtual = Inherited->IsVirtual;
   }
-  ParseParams(meth.get());
-  if (kind == fkFunction) {
+  ParseParams(Meth.get());
+  if (AKind == fkFunction) {
     Expect(tkColon, "Function type expected");
-    meth->SetType(ParseType(""));
+    Meth->SetType(ParseType(""));
   }
   Expect(tkSemicolon, "\";\" expected.");
   if (Accept(tkVirtual)) {
-    meth->IsVirtual = true;
-    if (Peek(tkSemicolon) && tok_->PeekAfter(tkAbstract)) {
-      tok_->Discard();
+    Meth->IsVirtual = true;
+    if (Peek(tkSemicolon) && FTok->PeekAfter(tkAbstract)) {
+      FTok->Discard();
       Accept(tkAbstract);
-      meth->IsAbstract = true;
+      Meth->IsAbstract = true;
     }
     Expect(tkSemicolon, "\";\" expected.");
   } else if (Accept(tkOverride)) {
-    if (!inherited) ErrorAt(namePos, Format("No method \"%s\" found in class: \"override\" not applicable", name.c_str()));
-    if (!inherited->IsVirtual)
-      ErrorAt(namePos, Format("Inherited method \"%s\" isn't virtual. \"override\" not applicable", name.c_str()));
-    bool matches = inherited->ParamCount() == meth->ParamCount() && inherited->Kind == meth->Kind &&
-                   inherited->IsClassMethod == meth->IsClassMethod && inherited->Typ == meth->Typ;
-    for (int i = 0; matches && i < meth->ParamCount(); ++i) {
-      TSymbol* mine = meth->Param(i)->Typ;
-      TSymbol* theirs = inherited->Param(i)->Typ;
-      matches = mine && theirs && mine->IsCompatible(theirs) && mine->Size == theirs->Size &&
-                (dynamic_cast<TVarParamSymbol*>(meth->Param(i)) != nullptr) ==
-                    (dynamic_cast<TVarParamSymbol*>(inherited->Param(i)) != nullptr);
+    if (!Inherited) ErrorAt(NamePos, Format("No method \"%s\" found in class: \"override\" not applicable", AName.c_str()));
+    if (!Inherited->IsVirtual)
+      ErrorAt(NamePos, Format("Inherited method \"%s\" isn't virtual. \"override\" not applicable", AName.c_str()));
+    bool Matches = Inherited->ParamCount() == Meth->ParamCount() && Inherited->Kind == Meth->Kind &&
+                   Inherited->IsClassMethod == Meth->IsClassMethod && Inherited->Typ == Meth->Typ;
+    for (int I = 0; Matches && I < Meth->ParamCount(); ++I) {
+      TSymbol* Mine = Meth->Param(I)->Typ;
+      TSymbol* Theirs = Inherited->Param(I)->Typ;
+      Matches = Mine && Theirs && Mine->IsCompatible(Theirs) && Mine->Size == Theirs->Size &&
+                (dynamic_cast<TVarParamSymbol*>(Meth->Param(I)) != nullptr) ==
+                    (dynamic_cast<TVarParamSymbol*>(Inherited->Param(I)) != nullptr);
     }
-    if (!matches) Error("Parameter list doesn't match the inherited method");
-    meth->SetOverride(inherited);
-    overlapsVirtual = false;
+    if (!Matches) Error("Parameter list doesn't match the inherited method");
+    Meth->SetOverride(Inherited);
+    OverlapsVirtual = false;
     Expect(tkSemicolon, "\";\" expected.");
   } else if (Accept(tkReintroduce)) {
-    if (!overlapsVirtual) ErrorAt(namePos, Format("Method \"%s\" isn't overlapping a virtual method", name.c_str()));
-    overlapsVirtual = false;
+    if (!OverlapsVirtual) ErrorAt(NamePos, Format("Method \"%s\" isn't overlapping a virtual method", AName.c_str()));
+    OverlapsVirtual = false;
     Expect(tkSemicolon, "\";\" expected.");
   }
-  if (overlapsVirtual) msgs_->AddWarningAt(namePos, Format("Method \"%s\" overlaps a virtual method", name.c_str()));
-  return meth.release();
+  if (OverlapsVirtual) FMsgs->AddWarningAt(NamePos, Format("Method \"%s\" overlaps a virtual method", AName.c_str()));
+  return Meth.release();
 }
 
-TMethodSymbol* TvsCompiler::ParseMethodImplHeader(TClassSymbol* cls, TFuncKind kind, bool isClassMethod) {
+TMethodSymbol* TvsCompiler::ParseMethodImplHeader(TClassSymbol* Cls, TFuncKind AKind, bool AIsClassMethod) {
   Expect(tkDot, "Dot \".\" expected");
-  const std::string name = ExpectName();
-  const TScriptPos namePos = HotPos();
+  const std::string AName = ExpectName();
+  const TScriptPos NamePos = HotPos();
   Peek(tkOpenParen);
-  auto* meth = dynamic_cast<TMethodSymbol*>(cls->Members->FindSymbol(name));
-  if (!meth) ErrorAt(namePos, "Member is not a method");
-  if (meth->ClassSym != cls)
-    ErrorAt(namePos, Format("\"%s\" is not a method of class \"%s\"", name.c_str(), cls->Name.c_str()));
-  if (meth->IsAbstract)
-    msgs_->AddSyntaxError(namePos, Format("\"%s.%s\" is declared abstract. No implementation allowed!",
-                                          cls->Name.c_str(), meth->Name.c_str()));
-  if (isClassMethod && !meth->IsClassMethod) ErrorAt(namePos, "Declaration shouldn't start with \"class\"!");
-  if (!isClassMethod && meth->IsClassMethod) ErrorAt(namePos, "Declaration should start with CLASS!");
+  auto* Meth = dynamic_cast<TMethodSymbol*>(Cls->Members->FindSymbol(AName));
+  if (!Meth) ErrorAt(NamePos, "Member is not a method");
+  if (Meth->ClassSym != Cls)
+    ErrorAt(NamePos, Format("\"%s\" is not a method of class \"%s\"", AName.c_str(), Cls->Name.c_str()));
+  if (Meth->IsAbstract)
+    FMsgs->AddSyntaxError(NamePos, Format("\"%s.%s\" is declared abstract. No implementation allowed!",
+                                          Cls->Name.c_str(), Meth->Name.c_str()));
+  if (AIsClassMethod && !Meth->IsClassMethod) ErrorAt(NamePos, "Declaration shouldn't start with \"class\"!");
+  if (!AIsClassMethod && Meth->IsClassMethod) ErrorAt(NamePos, "Declaration should start with CLASS!");
   // A second body would silently replace the first (or a host method's).
-  if (meth->Executable)
-    ErrorAt(namePos, Format("Method \"%s.%s\" is already implemented", cls->Name.c_str(), meth->Name.c_str()));
-  if (meth->AddrGenerator.Level != prog_->GetLevel() + 1)
-    ErrorAt(namePos, Format("Method \"%s\" must be implemented beside the declaration of its class", name.c_str()));
-  auto temp = std::make_unique<TFuncSymbol>(name, kind, prog_->GetLevel() + 1);
+  if (Meth->Executable)
+    ErrorAt(NamePos, Format("Method \"%s.%s\" is already implemented", Cls->Name.c_str(), Meth->Name.c_str()));
+  if (Meth->AddrGenerator.Level != FProg->GetLevel() + 1)
+    ErrorAt(NamePos, Format("Method \"%s\" must be implemented beside the declaration of its class", AName.c_str()));
+  auto Temp = std::make_unique<TFuncSymbol>(AName, AKind, FProg->GetLevel() + 1);
   if (Accept(tkSemicolon)) {
-    CompareRoutineHeaders(meth, temp.get(), false);
+    CompareRoutineHeaders(Meth, Temp.get(), false);
   } else {
-    ParseParams(temp.get());
-    if (kind == fkFunction) {
+    ParseParams(Temp.get());
+    if (AKind == fkFunction) {
       Expect(tkColon, "Function type expected");
-      temp->SetType(ParseType(""));
+      Temp->SetType(ParseType(""));
     }
     Expect(tkSemicolon, "\";\" expected.");
-    CompareRoutineHeaders(meth, temp.get(), true);
+    CompareRoutineHeaders(Meth, Temp.get(), true);
   }
-  return meth;
+  return Meth;
 }
 
-TPropertySymbol* TvsCompiler::ParseProperty(TClassSymbol* cls) {
-  const std::string name = ExpectName();
-  TSymbol* existing = cls->Members->FindSymbol(name);
-  if (existing) {
-    auto* prop = dynamic_cast<TPropertySymbol*>(existing);
-    if (!prop || prop->ClassSym == cls) Error(Format("Name \"%s\" already exists", name.c_str()));
+TPropertySymbol* TvsCompiler::ParseProperty(TClassSymbol* Cls) {
+  const std::string AName = ExpectName();
+  TSymbol* Existing = Cls->Members->FindSymbol(AName);
+  if (Existing) {
+    auto* Prop = dynamic_cast<TPropertySymbol*>(Existing);
+    if (!Prop || Prop->ClassSym == Cls) Error(Format("Name \"%s\" already exists", AName.c_str()));
   }
-  TFuncSymbol index("", fkProcedure, 1);
-  if (Peek(tkOpenBracket)) ParseParams(&index, tkOpenBracket, tkCloseBracket, "\"]\" expected");
+  TFuncSymbol AIndex("", fkProcedure, 1);
+  if (Peek(tkOpenBracket)) ParseParams(&AIndex, tkOpenBracket, tkCloseBracket, "\"]\" expected");
   Expect(tkColon, "Colon \":\" expected");
-  const std::string typeName = ExpectName();
-  TSymbol* typ = UnaliasType(FindSymbol(typeName));
-  if (!typ || !typ->IsType()) Error(Format("Type \"%s\" not found", typeName.c_str()));
-  auto prop = std::make_unique<TPropertySymbol>(name, typ);
-  const int indexCount = index.ParamCount();
-  const auto sameIndexTypes = [&](TFuncSymbol* f) {
-    for (int i = 0; i < indexCount; ++i)
-      if (f->Param(i)->Typ != index.Param(i)->Typ) return false;
+  const std::string ATypeName = ExpectName();
+  TSymbol* ATyp = UnaliasType(FindSymbol(ATypeName));
+  if (!ATyp || !ATyp->IsType()) Error(Format("Type \"%s\" not found", ATypeName.c_str()));
+  auto Prop = std::make_unique<TPropertySymbol>(AName, ATyp);
+  const int IndexCount = AIndex.ParamCount();
+  const auto SameIndexTypes = [&](TFuncSymbol* F) {
+    for (int I = 0; I < IndexCount; ++I)
+      if (F->Param(I)->Typ != AIndex.Param(I)->Typ) return false;
     return true;
   };
   if (Accept(tkRead)) {
-    const std::string readName = ExpectName();
-    TSymbol* member = cls->Members->FindSymbol(readName);
-    if (!member || dynamic_cast<TPropertySymbol*>(member))
-      Error(Format("Field/method \"%s\" not found!", readName.c_str()));
-    if (auto* f = dynamic_cast<TFuncSymbol*>(member)) {
-      if (f->ParamCount() != indexCount || !sameIndexTypes(f) || f->Typ != typ)
-        Error(Format("Field/method \"%s\" has an incompatible type", readName.c_str()));
-    } else if (auto* field = dynamic_cast<TFieldSymbol*>(member)) {
-      if (indexCount > 0) Error("Function expected");
-      if (field->Typ != typ) Error(Format("Field/method \"%s\" has an incompatible type", readName.c_str()));
+    const std::string ReadName = ExpectName();
+    TSymbol* AMember = Cls->Members->FindSymbol(ReadName);
+    if (!AMember || dynamic_cast<TPropertySymbol*>(AMember))
+      Error(Format("Field/method \"%s\" not found!", ReadName.c_str()));
+    if (auto* F = dynamic_cast<TFuncSymbol*>(AMember)) {
+      if (F->ParamCount() != IndexCount || !SameIndexTypes(F) || F->Typ != ATyp)
+        Error(Format("Field/method \"%s\" has an incompatible type", ReadName.c_str()));
+    } else if (auto* Field = dynamic_cast<TFieldSymbol*>(AMember)) {
+      if (IndexCount > 0) Error("Function expected");
+      if (Field->Typ != ATyp) Error(Format("Field/method \"%s\" has an incompatible type", ReadName.c_str()));
     } else {
-      Error(Format("Field/method \"%s\" not found!", readName.c_str()));
+      Error(Format("Field/method \"%s\" not found!", ReadName.c_str()));
     }
-    prop->ReadSym = member;
+    Prop->ReadSym = AMember;
   }
   if (Accept(tkWrite)) {
-    const std::string writeName = ExpectName();
-    TSymbol* member = cls->Members->FindSymbol(writeName);
-    if (!member || dynamic_cast<TPropertySymbol*>(member))
-      Error(Format("Field/method \"%s\" not found!", writeName.c_str()));
-    if (auto* f = dynamic_cast<TFuncSymbol*>(member)) {
-      if (f->Kind != fkProcedure) Error("Procedure expected");
-      if (f->ParamCount() != indexCount + 1)
-        Error(Format("Method \"%s\" has a wrong number of arguments", writeName.c_str()));
-      if (!sameIndexTypes(f) || f->Param(indexCount)->Typ != typ)
-        Error(Format("Field/method \"%s\" has an incompatible type", writeName.c_str()));
-    } else if (auto* field = dynamic_cast<TFieldSymbol*>(member)) {
-      if (field->Typ != typ) Error(Format("Field/method \"%s\" has an incompatible type", writeName.c_str()));
+    const std::string WriteName = ExpectName();
+    TSymbol* AMember = Cls->Members->FindSymbol(WriteName);
+    if (!AMember || dynamic_cast<TPropertySymbol*>(AMember))
+      Error(Format("Field/method \"%s\" not found!", WriteName.c_str()));
+    if (auto* F = dynamic_cast<TFuncSymbol*>(AMember)) {
+      if (F->Kind != fkProcedure) Error("Procedure expected");
+      if (F->ParamCount() != IndexCount + 1)
+        Error(Format("Method \"%s\" has a wrong number of arguments", WriteName.c_str()));
+      if (!SameIndexTypes(F) || F->Param(IndexCount)->Typ != ATyp)
+        Error(Format("Field/method \"%s\" has an incompatible type", WriteName.c_str()));
+    } else if (auto* Field = dynamic_cast<TFieldSymbol*>(AMember)) {
+      if (Field->Typ != ATyp) Error(Format("Field/method \"%s\" has an incompatible type", WriteName.c_str()));
     } else {
-      Error(Format("Field/method \"%s\" not found!", writeName.c_str()));
+      Error(Format("Field/method \"%s\" not found!", WriteName.c_str()));
     }
-    prop->WriteSym = member;
+    Prop->WriteSym = AMember;
   }
-  if (!prop->ReadSym && !prop->WriteSym) Error("Neither READ nor WRITE directive found");
+  if (!Prop->ReadSym && !Prop->WriteSym) Error("Neither READ nor WRITE directive found");
   Expect(tkSemicolon, "\";\" expected.");
-  return prop.release();
+  return Prop.release();
 }
 
-TPropertySymbol* TvsCompiler::FindDefaultProperty(TClassSymbol* cls) {
-  int guard = 0;
-  for (TClassSymbol* c = cls; c && guard < 1000; c = c->Parent, ++guard)
-    if (c->DefaultProperty) return c->DefaultProperty;
+TPropertySymbol* TvsCompiler::FindDefaultProperty(TClassSymbol* Cls) {
+  int Guard = 0;
+  for (TClassSymbol* C = Cls; C && Guard < 1000; C = C->Parent, ++Guard)
+    if (C->DefaultProperty) return C->DefaultProperty;
   return nullptr;
 }
 
 TMethodSymbol* TvsCompiler::CurrentMethod() {
   // The method whose body (or a routine nested in it) is being compiled.
-  for (TProgram* p = prog_; p; p = p->Parent)
-    if (auto* proc = dynamic_cast<TProcedure*>(p))
-      if (auto* meth = dynamic_cast<TMethodSymbol*>(proc->Func)) return meth;
+  for (TProgram* P = FProg; P; P = P->Parent)
+    if (auto* AProc = dynamic_cast<TProcedure*>(P))
+      if (auto* Meth = dynamic_cast<TMethodSymbol*>(AProc->Func)) return Meth;
   return nullptr;
 }
 
-TDataExpr* TvsCompiler::SelfExpr(const TScriptPos& pos) {
-  TMethodSymbol* meth = CurrentMethod();
-  if (!meth) Error("Inherited only in methods allowed");
-  return MakeVarExpr(prog_, pos, meth->SelfSym);
+TDataExpr* TvsCompiler::SelfExpr(const TScriptPos& APos) {
+  TMethodSymbol* Meth = CurrentMethod();
+  if (!Meth) Error("Inherited only in methods allowed");
+  return MakeVarExpr(FProg, APos, Meth->SelfSym);
 }
 
-TExpr* TvsCompiler::ParseInherited(bool isWrite) {
-  const TScriptPos pos = HotPos();
-  TMethodSymbol* meth = nullptr;
-  if (auto* proc = dynamic_cast<TProcedure*>(prog_)) meth = dynamic_cast<TMethodSymbol*>(proc->Func);
-  if (!meth) Error("Inherited only in methods allowed");
-  TClassSymbol* parent = meth->ClassSym->Parent;
-  TSymbol* sym = nullptr;
-  std::string name;
+TExpr* TvsCompiler::ParseInherited(bool IsWrite) {
+  const TScriptPos APos = HotPos();
+  TMethodSymbol* Meth = nullptr;
+  if (auto* AProc = dynamic_cast<TProcedure*>(FProg)) Meth = dynamic_cast<TMethodSymbol*>(AProc->Func);
+  if (!Meth) Error("Inherited only in methods allowed");
+  TClassSymbol* AParent = Meth->ClassSym->Parent;
+  TSymbol* Sym = nullptr;
+  std::string AName;
   if (Peek(tkName)) {
-    name = tok_->Current()->Text;
-    tok_->Discard();
-    sym = parent ? parent->Members->FindSymbol(name) : nullptr;
+    AName = FTok->Current()->Text;
+    FTok->Discard();
+    Sym = AParent ? AParent->Members->FindSymbol(AName) : nullptr;
   } else {
-    if (!meth->IsOverride) Error("Name expected after INHERITED!");
-    name = meth->Name;
-    sym = meth->ParentMeth;
+    if (!Meth->IsOverride) Error("Name expected after INHERITED!");
+    AName = Meth->Name;
+    Sym = Meth->ParentMeth;
   }
-  if (!sym) Error(Format("Method \"%s\" not found in ancestor class", name.c_str()));
-  TDataExpr* self = MakeVarExpr(prog_, pos, meth->SelfSym);
-  TSymbol* selfType = meth->IsClassMethod ? static_cast<TSymbol*>(parent->ClassOfSymbol.get()) : parent;
-  self->Typ = selfType;
-  if (auto* target = dynamic_cast<TMethodSymbol*>(sym)) {
+  if (!Sym) Error(Format("Method \"%s\" not found in ancestor class", AName.c_str()));
+  TDataExpr* ASelf = MakeVarExpr(FProg, APos, Meth->SelfSym);
+  TSymbol* SelfType = Meth->IsClassMethod ? static_cast<TSymbol*>(AParent->ClassOfSymbol.get()) : AParent;
+  ASelf->Typ = SelfType;
+  if (auto* Target = dynamic_cast<TMethodSymbol*>(Sym)) {
     // A static call of the ancestor's method on this Self; an inherited
     // destructor runs the ancestor's code without freeing the object.
-    TFuncExpr* call;
-    if (target->IsClassMethod)
-      call = New<TClassMethodStaticExpr>(prog_, pos, isWrite, target, self);
+    TFuncExpr* ACall;
+    if (Target->IsClassMethod)
+      ACall = New<TClassMethodStaticExpr>(FProg, APos, IsWrite, Target, ASelf);
     else
-      call = New<TMethodStaticExpr>(prog_, pos, isWrite, target, self);
-    if (target->Kind == fkConstructor) call->Typ = parent;
-    ParseArgs(tkOpenParen, tkCloseParen, [call](TExpr* arg) { call->AddArg(arg); });
-    return FinishCall(call);
+      ACall = New<TMethodStaticExpr>(FProg, APos, IsWrite, Target, ASelf);
+    if (Target->Kind == fkConstructor) ACall->Typ = AParent;
+    ParseArgs(tkOpenParen, tkCloseParen, [ACall](TExpr* Arg) { ACall->AddArg(Arg); });
+    return FinishCall(ACall);
   }
-  if (auto* prop = dynamic_cast<TPropertySymbol*>(sym)) return ParsePropertyAccess(self, prop, isWrite);
+  if (auto* Prop = dynamic_cast<TPropertySymbol*>(Sym)) return ParsePropertyAccess(ASelf, Prop, IsWrite);
   Error("Name expected after INHERITED!");
 }
 
-TExpr* TvsCompiler::ParsePropertyAccess(TExpr* base, TPropertySymbol* prop, bool isWrite) {
-  const TScriptPos pos = HotPos();
-  if (!base) base = SelfExpr(pos);
-  std::vector<TExpr*> args;
-  ParseArgs(tkOpenBracket, tkCloseBracket, [&args](TExpr* arg) { args.push_back(arg); });
-  const bool onClass = dynamic_cast<TClassOfSymbol*>(base->Typ) != nullptr;
-  if (isWrite && Peek(tkAssign)) {
-    const TScriptPos assignPos = HotPos();
-    tok_->Discard();
-    if (!prop->WriteSym) Error("Can't set a value for a read-only property!");
-    if (auto* field = dynamic_cast<TFieldSymbol*>(prop->WriteSym)) {
-      if (!args.empty()) Error("Member is not a method");
-      if (onClass) Error("Object reference needed to read/write an object field");
-      TExpr* value = ParseExpr();
-      return MakeAssign(New<TFieldExpr>(prog_, pos, field->Typ, field, base), value, assignPos);
+TExpr* TvsCompiler::ParsePropertyAccess(TExpr* ABase, TPropertySymbol* Prop, bool IsWrite) {
+  const TScriptPos APos = HotPos();
+  if (!ABase) ABase = SelfExpr(APos);
+  std::vector<TExpr*> AArgs;
+  ParseArgs(tkOpenBracket, tkCloseBracket, [&AArgs](TExpr* Arg) { AArgs.push_back(Arg); });
+  const bool OnClass = dynamic_cast<TClassOfSymbol*>(ABase->Typ) != nullptr;
+  if (IsWrite && Peek(tkAssign)) {
+    const TScriptPos AssignPos = HotPos();
+    FTok->Discard();
+    if (!Prop->WriteSym) Error("Can't set a value for a read-only property!");
+    if (auto* Field = dynamic_cast<TFieldSymbol*>(Prop->WriteSym)) {
+      if (!AArgs.empty()) Error("Member is not a method");
+      if (OnClass) Error("Object reference needed to read/write an object field");
+      TExpr* AValue = ParseExpr();
+      return MakeAssign(New<TFieldExpr>(FProg, APos, Field->Typ, Field, ABase), AValue, AssignPos);
     }
-    auto* meth = static_cast<TMethodSymbol*>(prop->WriteSym);
-    if (onClass && !meth->IsClassMethod) Error("Write access of property should be a static method");
-    TFuncExpr* call = MakeMethodCall(meth, base, onClass, true, pos);
-    for (TExpr* arg : args) call->AddArg(arg);
-    call->AddArg(ParseExpr());
-    return FinishCall(call);
+    auto* Meth = static_cast<TMethodSymbol*>(Prop->WriteSym);
+    if (OnClass && !Meth->IsClassMethod) Error("Write access of property should be a static method");
+    TFuncExpr* ACall = MakeMethodCall(Meth, ABase, OnClass, true, APos);
+    for (TExpr* Arg : AArgs) ACall->AddArg(Arg);
+    ACall->AddArg(ParseExpr());
+    return FinishCall(ACall);
   }
-  if (!prop->ReadSym) Error("Can't read a write only property!");
-  if (auto* field = dynamic_cast<TFieldSymbol*>(prop->ReadSym)) {
-    if (!args.empty()) Error("Member is not a method");
-    if (!dynamic_cast<TClassSymbol*>(base->Typ)) Error("Object reference needed to read/write an object field");
-    return New<TFieldExpr>(prog_, pos, field->Typ, field, base);
+  if (!Prop->ReadSym) Error("Can't read a write only property!");
+  if (auto* Field = dynamic_cast<TFieldSymbol*>(Prop->ReadSym)) {
+    if (!AArgs.empty()) Error("Member is not a method");
+    if (!dynamic_cast<TClassSymbol*>(ABase->Typ)) Error("Object reference needed to read/write an object field");
+    return New<TFieldExpr>(FProg, APos, Field->Typ, Field, ABase);
   }
-  auto* meth = static_cast<TMethodSymbol*>(prop->ReadSym);
-  TFuncExpr* call = MakeMethodCall(meth, base, onClass, false, pos);
-  for (TExpr* arg : args) call->AddArg(arg);
-  return FinishCall(call);
+  auto* Meth = static_cast<TMethodSymbol*>(Prop->ReadSym);
+  TFuncExpr* ACall = MakeMethodCall(Meth, ABase, OnClass, false, APos);
+  for (TExpr* Arg : AArgs) ACall->AddArg(Arg);
+  return FinishCall(ACall);
 }
 
-TFuncExpr* TvsCompiler::MakeMethodCall(TMethodSymbol* meth, TExpr* base, bool onClass, bool isInstruction,
-                                       const TScriptPos& pos) {
-  TFuncExpr* call = nullptr;
+TFuncExpr* TvsCompiler::MakeMethodCall(TMethodSymbol* Meth, TExpr* ABase, bool OnClass, bool AIsInstruction,
+                                       const TScriptPos& APos) {
+  TFuncExpr* ACall = nullptr;
   try {
-    call = CreateMethodExpr(*prog_->Root->Pool, prog_, meth, base, onClass ? TRefKind::Class : TRefKind::Object,
-                            isInstruction, pos);
+    ACall = CreateMethodExpr(*FProg->Root->Pool, FProg, Meth, ABase, OnClass ? TRefKind::Class : TRefKind::Object,
+                            AIsInstruction, APos);
   } catch (const EScriptError&) {
     throw;
-  } catch (const std::exception& e) {
-    Error(e.what());
+  } catch (const std::exception& E) {
+    Error(E.what());
   }
-  if (!call) Error("Invalid Instruction - function or assignment expected");
-  return call;
+  if (!ACall) Error("Invalid Instruction - function or assignment expected");
+  return ACall;
 }
 
-TFuncExpr* TvsCompiler::FinishCall(TFuncExpr* call) {
-  call->TypeCheck();
-  return call;
+TFuncExpr* TvsCompiler::FinishCall(TFuncExpr* ACall) {
+  ACall->TypeCheck();
+  return ACall;
 }
 
 }  // namespace vindral

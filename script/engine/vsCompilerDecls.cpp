@@ -5,6 +5,7 @@
 #include "script/engine/vsCompiler.h"
 #include "script/engine/vsExprsArrays.h"
 #include "script/engine/vsExprsOperators.h"
+#include "script/engine/vsExprsProcedure.h"
 
 namespace vindral {
 
@@ -13,28 +14,28 @@ TExpr* TvsCompiler::ParseTopLevel() {
     ParseTypeDecl();
     return nullptr;
   }
-  TFuncKind kind;
+  TFuncKind AKind;
   if (Accept(tkProcedure))
-    kind = fkProcedure;
+    AKind = fkProcedure;
   else if (Accept(tkFunction))
-    kind = fkFunction;
+    AKind = fkFunction;
   else if (Accept(tkConstructor))
-    kind = fkConstructor;
+    AKind = fkConstructor;
   else if (Accept(tkDestructor))
-    kind = fkDestructor;
+    AKind = fkDestructor;
   else if (Accept(tkClass)) {
     if (Accept(tkProcedure))
-      kind = fkProcedure;
+      AKind = fkProcedure;
     else if (Accept(tkFunction))
-      kind = fkFunction;
+      AKind = fkFunction;
     else
       Error("PROCEDURE or FUNCTION expected");
-    ParseRoutineBody(ParseRoutineHeader(kind, true));
+    ParseRoutineBody(ParseRoutineHeader(AKind, true));
     return nullptr;
   } else {
     return ParseDeclOrInstruction();
   }
-  ParseRoutineBody(ParseRoutineHeader(kind, false));
+  ParseRoutineBody(ParseRoutineHeader(AKind, false));
   return nullptr;
 }
 
@@ -48,126 +49,127 @@ TExpr* TvsCompiler::ParseDeclOrInstruction() {
 }
 
 std::vector<std::string> TvsCompiler::ParseNameList() {
-  std::vector<std::string> names;
-  names.push_back(ExpectName());
-  while (Accept(tkComma)) names.push_back(ExpectName());
-  return names;
+  std::vector<std::string> Names;
+  Names.push_back(ExpectName());
+  while (Accept(tkComma)) Names.push_back(ExpectName());
+  return Names;
 }
 
-void TvsCompiler::CheckNewName(const std::string& name) {
-  if (prog_->Table->FindLocal(name)) Error(Format("Name \"%s\" already exists", name.c_str()));
-  if (auto* proc = dynamic_cast<TProcedure*>(prog_); proc && proc->Func && proc->Func->Params->FindLocal(name))
-    Error(Format("Name \"%s\" already exists", name.c_str()));
+void TvsCompiler::CheckNewName(const std::string& AName) {
+  if (FProg->Table->FindLocal(AName)) Error(Format("Name \"%s\" already exists", AName.c_str()));
+  if (auto* AProc = dynamic_cast<TProcedure*>(FProg); AProc && AProc->Func && AProc->Func->Params->FindLocal(AName))
+    Error(Format("Name \"%s\" already exists", AName.c_str()));
 }
 
-void TvsCompiler::AppendDefaultInit(TDataSymbol* sym, const TScriptPos& pos) {
-  TDataExpr* var = MakeVarExpr(prog_, pos, sym);
-  if (dynamic_cast<TArraySymbol*>(sym->Typ)) {
-    prog_->InitExpr->AddStatement(New<TInitDataExpr>(prog_, pos, var));
+void TvsCompiler::AppendDefaultInit(TDataSymbol* Sym, const TScriptPos& APos) {
+  TDataExpr* AVar = MakeVarExpr(FProg, APos, Sym);
+  if (dynamic_cast<TArraySymbol*>(Sym->Typ)) {
+    FProg->InitExpr->AddStatement(New<TInitDataExpr>(FProg, APos, AVar));
     return;
   }
-  TRef<TCellStore> cells(new TCellStore(size_t(std::max(1, sym->Typ->Size))));
-  sym->Typ->InitData(cells->Data, 0);
-  auto* value = New<TConstExpr>(prog_, pos, sym->Typ, cells);
-  TAssignExpr* assign = sym->Typ->Size > 1 ? New<TAssignDataExpr>(prog_, pos, var, value)
-                                           : New<TAssignExpr>(prog_, pos, var, value);
-  prog_->InitExpr->AddStatement(assign);
+  TRef<TCellStore> ACells(new TCellStore(size_t(std::max(1, Sym->Typ->Size))));
+  Sym->Typ->InitData(ACells->Data, 0);
+  auto* AValue = New<TConstExpr>(FProg, APos, Sym->Typ, ACells);
+  TAssignExpr* AAssign = Sym->Typ->Size > 1 ? New<TAssignDataExpr>(FProg, APos, AVar, AValue)
+                                           : New<TAssignExpr>(FProg, APos, AVar, AValue);
+  FProg->InitExpr->AddStatement(AAssign);
 }
 
 TExpr* TvsCompiler::ParseVarDecl() {
-  const std::vector<std::string> names = ParseNameList();
+  const std::vector<std::string> Names = ParseNameList();
   if (!Peek(tkColon)) Error("Colon \":\" expected");
-  const TScriptPos pos = HotPos();
-  tok_->Discard();
-  TSymbol* typ = ParseType("");
-  std::vector<TDataSymbol*> syms;
-  for (const std::string& name : names) {
-    CheckNewName(name);
-    auto* sym = new TDataSymbol(name, typ);
-    prog_->Table->AddSymbol(sym);
-    syms.push_back(sym);
+  const TScriptPos APos = HotPos();
+  FTok->Discard();
+  TSymbol* ATyp = ParseType("");
+  std::vector<TDataSymbol*> Syms;
+  for (const std::string& AName : Names) {
+    CheckNewName(AName);
+    auto* Sym = new TDataSymbol(AName, ATyp);
+    FProg->Table->AddSymbol(Sym);
+    Syms.push_back(Sym);
   }
-  if (names.size() == 1 && Accept(tkEqual)) {
-    TExpr* value = ParseExpr();
-    return MakeAssign(MakeVarExpr(prog_, pos, syms[0]), value, pos);
+  if (Names.size() == 1 && Accept(tkEqual)) {
+    TExpr* AValue = ParseExpr();
+    return MakeAssign(MakeVarExpr(FProg, APos, Syms[0]), AValue, APos);
   }
-  for (TDataSymbol* sym : syms) AppendDefaultInit(sym, pos);
+  for (TDataSymbol* Sym : Syms) AppendDefaultInit(Sym, APos);
   return nullptr;
 }
 
 void TvsCompiler::ParseConstDecl() {
-  const std::string name = ExpectName();
-  CheckNewName(name);
-  TSymbol* typ = nullptr;
-  if (Accept(tkColon)) typ = ParseType("");
+  const std::string AName = ExpectName();
+  CheckNewName(AName);
+  TSymbol* ATyp = nullptr;
+  if (Accept(tkColon)) ATyp = ParseType("");
   Expect(tkEqual, "\"=\" expected");
-  TExpr* expr = ParseExpr()->Optimize();
-  if (typ == prog_->TypFloat && expr->Typ == prog_->TypInteger) expr = WrapIntegerAsFloat(prog_, expr);
-  auto* value = dynamic_cast<TConstExpr*>(expr);
-  if (!value) Error("Constant value expected");
-  if (typ) {
-    if (!typ->IsCompatible(value->Typ))
-      Error(Format("Incompatible types: Cannot assign \"%s\" to \"%s\"", TypeCaption(value->Typ).c_str(),
-                   TypeCaption(typ).c_str()));
+  TExpr* AExpr = ParseExpr()->Optimize();
+  if (ATyp == FProg->TypFloat && AExpr->Typ == FProg->TypInteger) AExpr = WrapIntegerAsFloat(FProg, AExpr);
+  auto* AValue = dynamic_cast<TConstExpr*>(AExpr);
+  if (!AValue) Error("Constant value expected");
+  if (ATyp) {
+    if (!ATyp->IsCompatible(AValue->Typ))
+      Error(Format("Incompatible types: Cannot assign \"%s\" to \"%s\"", TypeCaption(AValue->Typ).c_str(),
+                   TypeCaption(ATyp).c_str()));
   } else {
-    typ = value->Typ;
+    ATyp = AValue->Typ;
   }
-  TData data = value->Data->Data;
-  if (value->Offset > 0 && typ) data = TData(data.begin() + value->Offset, data.begin() + value->Offset + typ->Size);
-  prog_->Table->AddSymbol(new TConstSymbol(name, typ, std::move(data)));
+  TData AData = AValue->Data->Data;
+  if (AValue->Offset > 0 && ATyp)
+    AData = TData(AData.begin() + AValue->Offset, AData.begin() + AValue->Offset + ATyp->Size);
+  FProg->Table->AddSymbol(new TConstSymbol(AName, ATyp, std::move(AData)));
 }
 
 void TvsCompiler::ParseTypeDecl() {
-  const std::string name = ExpectName();
+  const std::string AName = ExpectName();
   Expect(tkEqual, "\"=\" expected");
-  TSymbol* existing = FindSymbol(name);
-  classAddedEarly_ = false;
-  TSymbol* typ = ParseType(name);
-  if (typ == existing || classAddedEarly_) {
-    classAddedEarly_ = false;
+  TSymbol* Existing = FindSymbol(AName);
+  FClassAddedEarly = false;
+  TSymbol* ATyp = ParseType(AName);
+  if (ATyp == Existing || FClassAddedEarly) {
+    FClassAddedEarly = false;
     return;
   }
   try {
-    CheckNewName(name);
+    CheckNewName(AName);
   } catch (...) {
-    prog_->Table->AddToOwnedList(typ);
+    FProg->Table->AddToOwnedList(ATyp);
     throw;
   }
-  prog_->Table->AddSymbol(typ);
+  FProg->Table->AddSymbol(ATyp);
 }
 
-TSymbol* TvsCompiler::ParseType(const std::string& typeName) {
-  if (Accept(tkRecord)) return ParseRecordType(typeName);
-  if (Accept(tkArray)) return ParseArrayType(typeName);
-  if (Accept(tkClass)) return ParseClassType(typeName);
-  const std::string name = ExpectName("Type expected");
-  TSymbol* sym = FindSymbol(name);
-  std::string shown = name;
-  if (auto* unit = dynamic_cast<TUnitSymbol*>(sym)) {
+TSymbol* TvsCompiler::ParseType(const std::string& ATypeName) {
+  if (Accept(tkRecord)) return ParseRecordType(ATypeName);
+  if (Accept(tkArray)) return ParseArrayType(ATypeName);
+  if (Accept(tkClass)) return ParseClassType(ATypeName);
+  const std::string AName = ExpectName("Type expected");
+  TSymbol* Sym = FindSymbol(AName);
+  std::string Shown = AName;
+  if (auto* AUnit = dynamic_cast<TUnitSymbol*>(Sym)) {
     Expect(tkDot, "Dot \".\" expected");
-    shown = ExpectName();
-    sym = unit->Table->FindLocal(shown);
+    Shown = ExpectName();
+    Sym = AUnit->Table->FindLocal(Shown);
   }
-  if (!sym) Error(Format("Type \"%s\" not found", shown.c_str()));
-  if (!sym->IsType()) Error(Format("%s is not a Type!", shown.c_str()));
-  TSymbol* typ = UnaliasType(sym);
-  if (!typeName.empty()) return new TAliasSymbol(typeName, typ);
-  return typ;
+  if (!Sym) Error(Format("Type \"%s\" not found", Shown.c_str()));
+  if (!Sym->IsType()) Error(Format("%s is not a Type!", Shown.c_str()));
+  TSymbol* ATyp = UnaliasType(Sym);
+  if (!ATypeName.empty()) return new TAliasSymbol(ATypeName, ATyp);
+  return ATyp;
 }
 
-TSymbol* TvsCompiler::ParseRecordType(const std::string& typeName) {
-  auto rec = std::make_unique<TRecordSymbol>(typeName);
+TSymbol* TvsCompiler::ParseRecordType(const std::string& ATypeName) {
+  auto ARec = std::make_unique<TRecordSymbol>(ATypeName);
   if (!Accept(tkEnd)) {
     for (;;) {
-      const std::vector<std::string> names = ParseNameList();
+      const std::vector<std::string> Names = ParseNameList();
       Expect(tkColon, "Colon \":\" expected");
-      TSymbol* typ = ParseType("");
-      for (const std::string& name : names) {
-        if (rec->Members->FindLocal(name)) msgs_->AddSyntaxError(HotPos(), Format("Name \"%s\" already exists", name.c_str()));
-        auto* member = new TMemberSymbol(name, typ);
-        rec->AddMember(member);
+      TSymbol* ATyp = ParseType("");
+      for (const std::string& AName : Names) {
+        if (ARec->Members->FindLocal(AName)) FMsgs->AddSyntaxError(HotPos(), Format("Name \"%s\" already exists", AName.c_str()));
+        auto* AMember = new TMemberSymbol(AName, ATyp);
+        ARec->AddMember(AMember);
       }
-      if (rec->Size > prog_->Stack->MaxSize) Error(Format("Maximal data size exceeded (%d Variants)", prog_->Stack->MaxSize));
+      if (ARec->Size > FProg->Stack->MaxSize) Error(Format("Maximal data size exceeded (%d Variants)", FProg->Stack->MaxSize));
       if (Accept(tkSemicolon)) {
         if (Accept(tkEnd)) break;
         continue;
@@ -176,179 +178,181 @@ TSymbol* TvsCompiler::ParseRecordType(const std::string& typeName) {
       Error("END expected");
     }
   }
-  TSymbol* result = rec.release();
-  if (typeName.empty()) prog_->Table->AddToOwnedList(result);
-  return result;
+  TSymbol* AResult = ARec.release();
+  if (ATypeName.empty()) FProg->Table->AddToOwnedList(AResult);
+  return AResult;
 }
 
-TSymbol* TvsCompiler::ParseArrayType(const std::string& typeName) {
-  std::vector<std::pair<int, int>> bounds;
+TSymbol* TvsCompiler::ParseArrayType(const std::string& ATypeName) {
+  std::vector<std::pair<int, int>> Bounds;
   if (Accept(tkOpenBracket)) {
-    const auto bound = [this](int& value, TScriptPos& pos) {
-      TExpr* e = ParseExpr()->Optimize();
-      pos = e->Pos;
-      auto* c = dynamic_cast<TConstExpr*>(e);
-      if (!c) ErrorAt(e->Pos, "Bound isn't a constant expression");
-      if (c->Typ != prog_->TypInteger) ErrorAt(e->Pos, "Bound isn't of type integer");
-      value = c->EvalAsInteger();
+    const auto Bound = [this](int& AValue, TScriptPos& APos) {
+      TExpr* E = ParseExpr()->Optimize();
+      APos = E->Pos;
+      auto* C = dynamic_cast<TConstExpr*>(E);
+      if (!C) ErrorAt(E->Pos, "Bound isn't a constant expression");
+      if (C->Typ != FProg->TypInteger) ErrorAt(E->Pos, "Bound isn't of type integer");
+      AValue = C->EvalAsInteger();
     };
     do {
-      int low, high;
-      TScriptPos lowPos, highPos;
-      bound(low, lowPos);
+      int Low, High;
+      TScriptPos LowPos, HighPos;
+      Bound(Low, LowPos);
       Expect(tkDotDot, "\"..\" expected");
-      bound(high, highPos);
-      if (high < low) ErrorAt(lowPos, "Lower bound is bigger than upper bound!");
-      bounds.emplace_back(low, high);
+      Bound(High, HighPos);
+      if (High < Low) ErrorAt(LowPos, "Lower bound is bigger than upper bound!");
+      Bounds.emplace_back(Low, High);
     } while (Accept(tkComma));
     Expect(tkCloseBracket, "\"]\" expected");
   }
   Expect(tkOf, "OF expected");
-  TSymbol* element = ParseType("");
-  if (bounds.empty()) {
-    TSymbol* dyn = new TDynamicArraySymbol(typeName, element);
-    if (typeName.empty()) prog_->Table->AddToOwnedList(dyn);
-    return dyn;
+  TSymbol* AElement = ParseType("");
+  if (Bounds.empty()) {
+    TSymbol* Dyn = new TDynamicArraySymbol(ATypeName, AElement);
+    if (ATypeName.empty()) FProg->Table->AddToOwnedList(Dyn);
+    return Dyn;
   }
-  TSymbol* typ = element;
-  for (size_t i = bounds.size(); i-- > 0;) {
-    const long long cells = ((long long)bounds[i].second - bounds[i].first + 1) * (long long)typ->Size + 3;
-    if (cells > prog_->Stack->MaxSize) Error(Format("Maximal data size exceeded (%d Variants)", prog_->Stack->MaxSize));
-    auto* arr = new TArraySymbol(i == 0 ? typeName : std::string(), bounds[i].first, bounds[i].second, typ);
-    if (i != 0 || typeName.empty()) prog_->Table->AddToOwnedList(arr);
-    typ = arr;
+  TSymbol* ATyp = AElement;
+  for (size_t I = Bounds.size(); I-- > 0;) {
+    const long long ACells = ((long long)Bounds[I].second - Bounds[I].first + 1) * (long long)ATyp->Size + 3;
+    if (ACells > FProg->Stack->MaxSize)
+      Error(Format("Maximal data size exceeded (%d Variants)", FProg->Stack->MaxSize));
+    auto* Arr = new TArraySymbol(I == 0 ? ATypeName : std::string(), Bounds[I].first, Bounds[I].second, ATyp);
+    if (I != 0 || ATypeName.empty()) FProg->Table->AddToOwnedList(Arr);
+    ATyp = Arr;
   }
-  return typ;
+  return ATyp;
 }
 
-void TvsCompiler::ParseParams(TFuncSymbol* func, TTokenKind open, TTokenKind close, const char* closeMessage) {
-  if (!Accept(open)) return;
-  if (Accept(close)) return;
+void TvsCompiler::ParseParams(TFuncSymbol* AFunc, TTokenKind Open, TTokenKind Close, const char* CloseMessage) {
+  if (!Accept(Open)) return;
+  if (Accept(Close)) return;
   do {
-    const bool isVar = Accept(tkVar);
-    const bool isConst = !isVar && Accept(tkConst);
-    const std::vector<std::string> names = ParseNameList();
+    const bool IsVar = Accept(tkVar);
+    const bool IsConst = !IsVar && Accept(tkConst);
+    const std::vector<std::string> Names = ParseNameList();
     Expect(tkColon, "Colon \":\" expected");
-    TSymbol* typ = ParseType("");
-    for (const std::string& name : names) {
-      if (func->Params->FindLocal(name)) Error(Format("Name \"%s\" already exists", name.c_str()));
-      if (isVar || isConst)
-        func->AddParam(new TVarParamSymbol(name, typ, isVar));
+    TSymbol* ATyp = ParseType("");
+    for (const std::string& AName : Names) {
+      if (AFunc->Params->FindLocal(AName)) Error(Format("Name \"%s\" already exists", AName.c_str()));
+      if (IsVar || IsConst)
+        AFunc->AddParam(new TVarParamSymbol(AName, ATyp, IsVar));
       else
-        func->AddParam(new TParamSymbol(name, typ));
+        AFunc->AddParam(new TParamSymbol(AName, ATyp));
     }
   } while (Accept(tkSemicolon));
-  Expect(close, closeMessage);
+  Expect(Close, CloseMessage);
 }
 
-TFuncSymbol* TvsCompiler::ParseRoutineHeader(TFuncKind kind, bool isClassMethod) {
-  const std::string name = ExpectName();
-  const TScriptPos namePos = HotPos();
-  TSymbol* sym = FindSymbol(name);
-  if (auto* cls = dynamic_cast<TClassSymbol*>(sym)) return ParseMethodImplHeader(cls, kind, isClassMethod);
-  if (isClassMethod || kind == fkConstructor || kind == fkDestructor) Error("Class name expected");
-  const int level = prog_->GetLevel() + 1;
+TFuncSymbol* TvsCompiler::ParseRoutineHeader(TFuncKind AKind, bool AIsClassMethod) {
+  const std::string AName = ExpectName();
+  const TScriptPos NamePos = HotPos();
+  TSymbol* Sym = FindSymbol(AName);
+  if (auto* Cls = dynamic_cast<TClassSymbol*>(Sym)) return ParseMethodImplHeader(Cls, AKind, AIsClassMethod);
+  if (AIsClassMethod || AKind == fkConstructor || AKind == fkDestructor) Error("Class name expected");
+  const int ALevel = FProg->GetLevel() + 1;
   // A forward declaration of another routine level is not this one's: its
   // body would address the variables of the wrong frames.
-  TFuncSymbol* declared = nullptr;
-  if (auto* f = dynamic_cast<TFuncSymbol*>(sym); f && f->IsForwarded && !f->IsMethod() && f->AddrGenerator.Level == level)
-    declared = f;
-  if (!declared) CheckNewName(name);
-  prog_->Stack->NextLevel(prog_->GetLevel());
-  auto func = std::make_unique<TFuncSymbol>(name, kind, level);
-  ParseParams(func.get());
-  if (kind == fkFunction) {
+  TFuncSymbol* Declared = nullptr;
+  if (auto* F = dynamic_cast<TFuncSymbol*>(Sym); F && F->IsForwarded && !F->IsMethod() && F->AddrGenerator.Level == ALevel)
+    Declared = F;
+  if (!Declared) CheckNewName(AName);
+  FProg->Stack->NextLevel(FProg->GetLevel());
+  auto AFunc = std::make_unique<TFuncSymbol>(AName, AKind, ALevel);
+  ParseParams(AFunc.get());
+  if (AKind == fkFunction) {
     Expect(tkColon, "Function type expected");
-    func->SetType(ParseType(""));
+    AFunc->SetType(ParseType(""));
   }
-  if (declared) CompareRoutineHeaders(declared, func.get(), true);
+  if (Declared) CompareRoutineHeaders(Declared, AFunc.get(), true);
   if (!Peek(tkSemicolon)) Error("\";\" expected.");
-  if (!declared && tok_->PeekAfter(tkForward)) {
-    tok_->Discard();
+  if (!Declared && FTok->PeekAfter(tkForward)) {
+    FTok->Discard();
     Accept(tkForward);
-    func->IsForwarded = true;
-    forwards_.push_back({func.get(), namePos});
+    AFunc->IsForwarded = true;
+    FForwards.push_back({AFunc.get(), NamePos});
   } else {
-    tok_->Discard();
+    FTok->Discard();
   }
-  if (declared) {
-    declared->IsForwarded = false;
-    return declared;
+  if (Declared) {
+    Declared->IsForwarded = false;
+    return Declared;
   }
-  TFuncSymbol* result = func.release();
-  prog_->Table->AddSymbol(result);
-  return result;
+  TFuncSymbol* AResult = AFunc.release();
+  FProg->Table->AddSymbol(AResult);
+  return AResult;
 }
 
-void TvsCompiler::ParseRoutineBody(TFuncSymbol* routine) {
-  if (routine->IsForwarded) return;
-  auto proc = std::make_shared<TProcedure>(prog_, routine->AddrGenerator.Level);
-  proc->AssignFuncSym(routine);
-  routine->Executable = proc;
-  TProgram* saved = prog_;
+void TvsCompiler::ParseRoutineBody(TFuncSymbol* ARoutine) {
+  if (ARoutine->IsForwarded) return;
+  auto AProc = std::make_shared<TProcedure>(FProg, ARoutine->AddrGenerator.Level);
+  AProc->AssignFuncSym(ARoutine);
+  ARoutine->Executable = AProc;
+  TProgram* ASaved = FProg;
   struct Restore {
     TProgram*& Prog;
     TProgram* Saved;
     ~Restore() { Prog = Saved; }
-  } restore{prog_, saved};
-  prog_ = proc.get();
+  } ARestore{FProg, ASaved};
+  FProg = AProc.get();
 
   if (Accept(tkVar)) {
     while (!Peek(tkBegin)) {
-      const std::vector<std::string> names = ParseNameList();
+      const std::vector<std::string> Names = ParseNameList();
       if (!Peek(tkColon)) Error("Colon \":\" expected");
-      const TScriptPos pos = HotPos();
-      tok_->Discard();
-      TSymbol* typ = ParseType("");
+      const TScriptPos APos = HotPos();
+      FTok->Discard();
+      TSymbol* ATyp = ParseType("");
       Expect(tkSemicolon, "\";\" expected.");
-      for (const std::string& name : names) {
-        CheckNewName(name);
-        auto* sym = new TDataSymbol(name, typ);
-        prog_->Table->AddSymbol(sym);
-        AppendDefaultInit(sym, pos);
+      for (const std::string& AName : Names) {
+        CheckNewName(AName);
+        auto* Sym = new TDataSymbol(AName, ATyp);
+        FProg->Table->AddSymbol(Sym);
+        AppendDefaultInit(Sym, APos);
       }
     }
   }
   Expect(tkBegin, "BEGIN expected");
-  auto* block = New<TBlockExpr>(prog_, HotPos());
-  proc->Expr = block;
+  auto* Block = New<TBlockExpr>(FProg, HotPos());
+  AProc->Expr = Block;
   while (!Accept(tkEnd)) {
-    if (!tok_->HasMore()) Error("End of block expected");
-    if (TExpr* statement = ParseTopLevel()) block->AddStatement(statement);
+    if (!FTok->HasMore()) Error("End of block expected");
+    if (TExpr* Statement = ParseTopLevel()) Block->AddStatement(Statement);
     if (!Accept(tkSemicolon) && !Peek(tkEnd)) {
-      if (!tok_->HasMore()) Error("End of block expected");
+      if (!FTok->HasMore()) Error("End of block expected");
       Error("\";\" expected.");
     }
   }
-  if (Optimizing()) proc->Expr = block->Optimize();
+  if (Optimizing()) AProc->Expr = Block->Optimize();
 }
 
-void TvsCompiler::CompareRoutineHeaders(TFuncSymbol* declared, TFuncSymbol* implemented, bool checkParams) {
-  if (declared->Kind != implemented->Kind) {
-    static const char* const messages[] = {"Declaration should be FUNCTION!", "Declaration should be PROCEDURE!",
+void TvsCompiler::CompareRoutineHeaders(TFuncSymbol* Declared, TFuncSymbol* Implemented, bool CheckParams) {
+  if (Declared->Kind != Implemented->Kind) {
+    static const char* const AMessages[] = {"Declaration should be FUNCTION!", "Declaration should be PROCEDURE!",
                                            "Declaration should be CONSTRUCTOR!", "Declaration should be DESTRUCTOR!"};
-    Error(messages[declared->Kind]);
+    Error(AMessages[Declared->Kind]);
   }
-  if (!checkParams) return;
-  if (declared->Typ && (!implemented->Typ || !declared->Typ->IsCompatible(implemented->Typ)))
-    msgs_->AddSyntaxError(HotPos(), Format("Result type should be \"%s\"", TypeCaption(declared->Typ).c_str()));
-  const int count = declared->ParamCount();
-  if (count != implemented->ParamCount()) {
-    msgs_->AddSyntaxError(HotPos(), Format("Expected %d parameters (instead of %d)", count, implemented->ParamCount()));
+  if (!CheckParams) return;
+  if (Declared->Typ && (!Implemented->Typ || !Declared->Typ->IsCompatible(Implemented->Typ)))
+    FMsgs->AddSyntaxError(HotPos(), Format("Result type should be \"%s\"", TypeCaption(Declared->Typ).c_str()));
+  const int ACount = Declared->ParamCount();
+  if (ACount != Implemented->ParamCount()) {
+    FMsgs->AddSyntaxError(HotPos(),
+                          Format("Expected %d parameters (instead of %d)", ACount, Implemented->ParamCount()));
     return;
   }
-  for (int i = 0; i < count; ++i) {
-    TParamSymbol* d = declared->Param(i);
-    TParamSymbol* m = implemented->Param(i);
-    if (!SameText(d->Name, m->Name))
-      msgs_->AddSyntaxError(HotPos(), Format("Parameter %d - Name \"%s\" expected", i, d->Name.c_str()));
-    if (!d->Typ || !m->Typ || !d->Typ->IsCompatible(m->Typ))
-      msgs_->AddSyntaxError(HotPos(), Format("Parameter %d - Type \"%s\" expected (instead of \"%s\")", i,
-                                             TypeCaption(d->Typ).c_str(), TypeCaption(m->Typ).c_str()));
-    const bool dRef = dynamic_cast<TVarParamSymbol*>(d) != nullptr;
-    const bool mRef = dynamic_cast<TVarParamSymbol*>(m) != nullptr;
-    if (dRef && !mRef) msgs_->AddSyntaxError(HotPos(), Format("Parameter %d - Var-parameter expected", i));
-    if (!dRef && mRef) msgs_->AddSyntaxError(HotPos(), Format("Parameter %d - Value-parameter expected", i));
+  for (int I = 0; I < ACount; ++I) {
+    TParamSymbol* D = Declared->Param(I);
+    TParamSymbol* M = Implemented->Param(I);
+    if (!SameText(D->Name, M->Name))
+      FMsgs->AddSyntaxError(HotPos(), Format("Parameter %d - Name \"%s\" expected", I, D->Name.c_str()));
+    if (!D->Typ || !M->Typ || !D->Typ->IsCompatible(M->Typ))
+      FMsgs->AddSyntaxError(HotPos(), Format("Parameter %d - Type \"%s\" expected (instead of \"%s\")", I,
+                                             TypeCaption(D->Typ).c_str(), TypeCaption(M->Typ).c_str()));
+    const bool DRef = dynamic_cast<TVarParamSymbol*>(D) != nullptr;
+    const bool MRef = dynamic_cast<TVarParamSymbol*>(M) != nullptr;
+    if (DRef && !MRef) FMsgs->AddSyntaxError(HotPos(), Format("Parameter %d - Var-parameter expected", I));
+    if (!DRef && MRef) FMsgs->AddSyntaxError(HotPos(), Format("Parameter %d - Value-parameter expected", I));
   }
 }
 

@@ -13,390 +13,391 @@ namespace vindral {
 
 struct TCompilerNesting;
 
-TExpr* TvsCompiler::Checked(TExpr* expr) {
-  expr->TypeCheck();
-  return expr;
+TExpr* TvsCompiler::Checked(TExpr* AExpr) {
+  AExpr->TypeCheck();
+  return AExpr;
 }
 
-void TvsCompiler::ParseArgs(TTokenKind open, TTokenKind close, const std::function<void(TExpr*)>& addArg) {
-  if (!Peek(open)) return;
-  tok_->Discard();
-  if (Accept(close)) return;
-  do addArg(ParseExpr());
+void TvsCompiler::ParseArgs(TTokenKind Open, TTokenKind Close, const std::function<void(TExpr*)>& AAddArg) {
+  if (!Peek(Open)) return;
+  FTok->Discard();
+  if (Accept(Close)) return;
+  do AAddArg(ParseExpr());
   while (Accept(tkComma));
-  Expect(close, "\")\" expected.");
+  Expect(Close, "\")\" expected.");
 }
 
 TExpr* TvsCompiler::ParseExpr() {
-  if (++nesting_ > 600) {
-    --nesting_;
+  if (++FNesting > 600) {
+    --FNesting;
     Error("Statement or expression nested too deeply");
   }
   struct Leave {
     int& N;
     ~Leave() { --N; }
-  } leave{nesting_};
-  TExpr* left = ParseSimpleExpr();
-  int chain = 0;
+  } ALeave{FNesting};
+  TExpr* ALeft = ParseSimpleExpr();
+  int Chain = 0;
   for (;;) {
-    uint8_t op;
-    bool isIs = false;
-    if (Peek(tkEqual)) op = TRelOpExpr::roEqual;
-    else if (Peek(tkNotEqual)) op = TRelOpExpr::roNotEqual;
-    else if (Peek(tkLess)) op = TRelOpExpr::roLess;
-    else if (Peek(tkLessEqual)) op = TRelOpExpr::roLessEqual;
-    else if (Peek(tkGreater)) op = TRelOpExpr::roGreater;
-    else if (Peek(tkGreaterEqual)) op = TRelOpExpr::roGreaterEqual;
+    uint8_t AOp;
+    bool IsIs = false;
+    if (Peek(tkEqual)) AOp = TRelOpExpr::roEqual;
+    else if (Peek(tkNotEqual)) AOp = TRelOpExpr::roNotEqual;
+    else if (Peek(tkLess)) AOp = TRelOpExpr::roLess;
+    else if (Peek(tkLessEqual)) AOp = TRelOpExpr::roLessEqual;
+    else if (Peek(tkGreater)) AOp = TRelOpExpr::roGreater;
+    else if (Peek(tkGreaterEqual)) AOp = TRelOpExpr::roGreaterEqual;
     else if (Peek(tkIs)) {
-      op = 0;
-      isIs = true;
+      AOp = 0;
+      IsIs = true;
     } else
       break;
-    const TScriptPos pos = HotPos();
-    tok_->Discard();
-    if (++chain + nesting_ > 600) Error("Statement or expression nested too deeply");
-    TExpr* right = ParseSimpleExpr();
-    if (isIs)
-      left = Checked(New<TIsOpExpr>(prog_, pos, left, right));
+    const TScriptPos APos = HotPos();
+    FTok->Discard();
+    if (++Chain + FNesting > 600) Error("Statement or expression nested too deeply");
+    TExpr* ARight = ParseSimpleExpr();
+    if (IsIs)
+      ALeft = Checked(New<TIsOpExpr>(FProg, APos, ALeft, ARight));
     else
-      left = Checked(New<TRelOpExpr>(prog_, pos, left, right, op));
+      ALeft = Checked(New<TRelOpExpr>(FProg, APos, ALeft, ARight, AOp));
   }
-  return left;
+  return ALeft;
 }
 
 TExpr* TvsCompiler::ParseSimpleExpr() {
-  TExpr* left = ParseTerm();
-  int chain = 0;
+  TExpr* ALeft = ParseTerm();
+  int Chain = 0;
   for (;;) {
-    TTokenKind k;
-    if (Peek(tkPlus)) k = tkPlus;
-    else if (Peek(tkMinus)) k = tkMinus;
-    else if (Peek(tkOr)) k = tkOr;
-    else if (Peek(tkXor)) k = tkXor;
+    TTokenKind K;
+    if (Peek(tkPlus)) K = tkPlus;
+    else if (Peek(tkMinus)) K = tkMinus;
+    else if (Peek(tkOr)) K = tkOr;
+    else if (Peek(tkXor)) K = tkXor;
     else break;
-    const TScriptPos pos = HotPos();
-    tok_->Discard();
+    const TScriptPos APos = HotPos();
+    FTok->Discard();
     // A long chain is a deep tree: bound it like nesting.
-    if (++chain + nesting_ > 600) Error("Statement or expression nested too deeply");
-    TExpr* right = ParseTerm();
-    switch (k) {
-      case tkPlus: left = Checked(New<TAddExpr>(prog_, pos, left, right)); break;
-      case tkMinus: left = Checked(New<TSubExpr>(prog_, pos, left, right)); break;
-      case tkOr: left = Checked(New<TOrExpr>(prog_, pos, left, right)); break;
-      default: left = Checked(New<TXorExpr>(prog_, pos, left, right)); break;
+    if (++Chain + FNesting > 600) Error("Statement or expression nested too deeply");
+    TExpr* ARight = ParseTerm();
+    switch (K) {
+      case tkPlus: ALeft = Checked(New<TAddExpr>(FProg, APos, ALeft, ARight)); break;
+      case tkMinus: ALeft = Checked(New<TSubExpr>(FProg, APos, ALeft, ARight)); break;
+      case tkOr: ALeft = Checked(New<TOrExpr>(FProg, APos, ALeft, ARight)); break;
+      default: ALeft = Checked(New<TXorExpr>(FProg, APos, ALeft, ARight)); break;
     }
   }
-  return left;
+  return ALeft;
 }
 
 TExpr* TvsCompiler::ParseTerm() {
-  TExpr* left = ParseFactor();
-  int chain = 0;
+  TExpr* ALeft = ParseFactor();
+  int Chain = 0;
   for (;;) {
-    TTokenKind k;
-    if (Peek(tkTimes)) k = tkTimes;
-    else if (Peek(tkDivide)) k = tkDivide;
-    else if (Peek(tkDiv)) k = tkDiv;
-    else if (Peek(tkMod)) k = tkMod;
-    else if (Peek(tkAnd)) k = tkAnd;
-    else if (Peek(tkAs)) k = tkAs;
+    TTokenKind K;
+    if (Peek(tkTimes)) K = tkTimes;
+    else if (Peek(tkDivide)) K = tkDivide;
+    else if (Peek(tkDiv)) K = tkDiv;
+    else if (Peek(tkMod)) K = tkMod;
+    else if (Peek(tkAnd)) K = tkAnd;
+    else if (Peek(tkAs)) K = tkAs;
     else break;
-    const TScriptPos pos = HotPos();
-    tok_->Discard();
-    if (++chain + nesting_ > 600) Error("Statement or expression nested too deeply");
-    TExpr* right = ParseFactor();
-    switch (k) {
-      case tkTimes: left = Checked(New<TMultExpr>(prog_, pos, left, right)); break;
-      case tkDivide: left = Checked(New<TDivideExpr>(prog_, pos, left, right)); break;
-      case tkDiv: left = Checked(New<TDivExpr>(prog_, pos, left, right)); break;
-      case tkMod: left = Checked(New<TModExpr>(prog_, pos, left, right)); break;
-      case tkAnd: left = Checked(New<TAndExpr>(prog_, pos, left, right)); break;
-      default: left = Checked(New<TAsOpExpr>(prog_, pos, left, right)); break;
+    const TScriptPos APos = HotPos();
+    FTok->Discard();
+    if (++Chain + FNesting > 600) Error("Statement or expression nested too deeply");
+    TExpr* ARight = ParseFactor();
+    switch (K) {
+      case tkTimes: ALeft = Checked(New<TMultExpr>(FProg, APos, ALeft, ARight)); break;
+      case tkDivide: ALeft = Checked(New<TDivideExpr>(FProg, APos, ALeft, ARight)); break;
+      case tkDiv: ALeft = Checked(New<TDivExpr>(FProg, APos, ALeft, ARight)); break;
+      case tkMod: ALeft = Checked(New<TModExpr>(FProg, APos, ALeft, ARight)); break;
+      case tkAnd: ALeft = Checked(New<TAndExpr>(FProg, APos, ALeft, ARight)); break;
+      default: ALeft = Checked(New<TAsOpExpr>(FProg, APos, ALeft, ARight)); break;
     }
   }
-  return left;
+  return ALeft;
 }
 
 TExpr* TvsCompiler::ParseFactor() {
-  if (++nesting_ > 600) {
-    --nesting_;
+  if (++FNesting > 600) {
+    --FNesting;
     Error("Statement or expression nested too deeply");
   }
   struct Leave {
     int& N;
     ~Leave() { --N; }
-  } leave{nesting_};
-  if (!tok_->HasMore()) Error("Expression expected");
-  TToken* t = tok_->Current();
-  Peek(t->Kind);
-  const TScriptPos at = HotPos();
-  switch (t->Kind) {
+  } ALeave{FNesting};
+  if (!FTok->HasMore()) Error("Expression expected");
+  TToken* T = FTok->Current();
+  Peek(T->Kind);
+  const TScriptPos At = HotPos();
+  switch (T->Kind) {
     case tkPlus:
-      tok_->Discard();
+      FTok->Discard();
       return ParseFactor();
     case tkMinus: {
-      tok_->Discard();
-      TExpr* operand = ParseFactor();
-      return Checked(New<TNegExpr>(prog_, at, operand));
+      FTok->Discard();
+      TExpr* Operand = ParseFactor();
+      return Checked(New<TNegExpr>(FProg, At, Operand));
     }
     case tkNot: {
-      tok_->Discard();
-      TExpr* operand = ParseFactor();
-      return Checked(New<TNotExpr>(prog_, at, operand));
+      FTok->Discard();
+      TExpr* Operand = ParseFactor();
+      return Checked(New<TNotExpr>(FProg, At, Operand));
     }
     case tkOpenBracket: {
-      auto* ctor = New<TStaticArrayExpr>(prog_, at, nullptr);
-      ParseArgs(tkOpenBracket, tkCloseBracket, [ctor](TExpr* element) { ctor->AddIndex(element); });
-      return ParseDesignatorTail(ctor, false);
+      auto* Ctor = New<TStaticArrayExpr>(FProg, At, nullptr);
+      ParseArgs(tkOpenBracket, tkCloseBracket, [Ctor](TExpr* AElement) { Ctor->AddIndex(AElement); });
+      return ParseDesignatorTail(Ctor, false);
     }
     case tkOpenParen: {
-      tok_->Discard();
-      TExpr* e = ParseExpr();
+      FTok->Discard();
+      TExpr* E = ParseExpr();
       Expect(tkCloseParen, "\")\" expected.");
-      return e;
+      return E;
     }
     case tkNil:
-      tok_->Discard();
-      return New<TConstExpr>(prog_, at, prog_->TypNil, Variant(0));
+      FTok->Discard();
+      return New<TConstExpr>(FProg, At, FProg->TypNil, Variant(0));
     case tkName:
     case tkInherited:
       return ParseName(false);
     case tkTrue:
     case tkFalse: {
-      const bool value = t->Kind == tkTrue;
-      tok_->Discard();
-      return New<TConstExpr>(prog_, at, prog_->TypBoolean, Variant(value));
+      const bool AValue = T->Kind == tkTrue;
+      FTok->Discard();
+      return New<TConstExpr>(FProg, At, FProg->TypBoolean, Variant(AValue));
     }
     case tkString: {
-      Variant value = Variant::FromAnsi(t->Text);
-      tok_->Discard();
-      return New<TConstExpr>(prog_, at, prog_->TypString, value);
+      Variant AValue = Variant::FromAnsi(T->Text);
+      FTok->Discard();
+      return New<TConstExpr>(FProg, At, FProg->TypString, AValue);
     }
     case tkInteger: {
-      const int32_t value = t->IntValue;
-      tok_->Discard();
-      return New<TConstExpr>(prog_, at, prog_->TypInteger, Variant(value));
+      const int32_t AValue = T->IntValue;
+      FTok->Discard();
+      return New<TConstExpr>(FProg, At, FProg->TypInteger, Variant(AValue));
     }
     case tkFloat: {
-      const double value = t->FloatValue;
-      tok_->Discard();
-      return New<TConstExpr>(prog_, at, prog_->TypFloat, Variant(value));
+      const double AValue = T->FloatValue;
+      FTok->Discard();
+      return New<TConstExpr>(FProg, At, FProg->TypFloat, Variant(AValue));
     }
     default:
       Error("Expression expected");
   }
 }
 
-TExpr* TvsCompiler::ParseName(bool isWrite) {
+TExpr* TvsCompiler::ParseName(bool IsWrite) {
   if (Peek(tkInherited)) {
-    tok_->Discard();
-    return ParseDesignatorTail(ParseInherited(isWrite), isWrite);
+    FTok->Discard();
+    return ParseDesignatorTail(ParseInherited(IsWrite), IsWrite);
   }
-  const TScriptPos pos = HotPos();
-  std::string name = ExpectName();
-  TSymbol* sym = FindSymbol(name);
-  if (auto* unit = dynamic_cast<TUnitSymbol*>(sym)) {
+  const TScriptPos APos = HotPos();
+  std::string AName = ExpectName();
+  TSymbol* Sym = FindSymbol(AName);
+  if (auto* AUnit = dynamic_cast<TUnitSymbol*>(Sym)) {
     Expect(tkDot, "Dot \".\" expected");
-    name = ExpectName();
-    sym = unit->Table->FindLocal(name);
+    AName = ExpectName();
+    Sym = AUnit->Table->FindLocal(AName);
   }
-  if (!sym) Error(Format("Unknown name \"%s\"", name.c_str()));
-  TExpr* result = nullptr;
-  if (auto* data = dynamic_cast<TDataSymbol*>(sym)) {
-    result = MakeVarExpr(prog_, pos, data);
-  } else if (auto* constant = dynamic_cast<TConstSymbol*>(sym)) {
-    result = New<TConstExpr>(prog_, pos, constant->Typ, constant->Data);
-  } else if (auto* ext = dynamic_cast<TExternalVarSymbol*>(sym)) {
-    result = ParseExternalVar(ext, isWrite, pos);
-  } else if (auto* cls = dynamic_cast<TClassSymbol*>(UnaliasType(sym)); cls && sym->IsType()) {
+  if (!Sym) Error(Format("Unknown name \"%s\"", AName.c_str()));
+  TExpr* AResult = nullptr;
+  if (auto* AData = dynamic_cast<TDataSymbol*>(Sym)) {
+    AResult = MakeVarExpr(FProg, APos, AData);
+  } else if (auto* Constant = dynamic_cast<TConstSymbol*>(Sym)) {
+    AResult = New<TConstExpr>(FProg, APos, Constant->Typ, Constant->Data);
+  } else if (auto* Ext = dynamic_cast<TExternalVarSymbol*>(Sym)) {
+    AResult = ParseExternalVar(Ext, IsWrite, APos);
+  } else if (auto* Cls = dynamic_cast<TClassSymbol*>(UnaliasType(Sym)); Cls && Sym->IsType()) {
     if (Accept(tkOpenParen)) {
-      TExpr* e = ParseExpr();
+      TExpr* E = ParseExpr();
       Expect(tkCloseParen, "\")\" expected.");
-      e->Typ = cls;  // a cast: no conversion, no check
-      result = e;
+      E->Typ = Cls;  // a cast: no conversion, no check
+      AResult = E;
     } else {
-      result = New<TConstExpr>(prog_, pos, cls->ClassOfSymbol.get(), Variant::FromAnsi(cls->Name));
+      AResult = New<TConstExpr>(FProg, APos, Cls->ClassOfSymbol.get(), Variant::FromAnsi(Cls->Name));
     }
-  } else if (auto* field = dynamic_cast<TFieldSymbol*>(sym)) {
-    result = New<TFieldExpr>(prog_, pos, field->Typ, field, SelfExpr(pos));
-  } else if (auto* prop = dynamic_cast<TPropertySymbol*>(sym)) {
-    result = ParsePropertyAccess(nullptr, prop, isWrite);
-  } else if (auto* meth = dynamic_cast<TMethodSymbol*>(sym)) {
-    TDataExpr* self = SelfExpr(pos);
-    TFuncExpr* call = MakeMethodCall(meth, self, dynamic_cast<TClassOfSymbol*>(self->Typ) != nullptr, isWrite, pos);
-    ParseArgs(tkOpenParen, tkCloseParen, [call](TExpr* arg) { call->AddArg(arg); });
-    result = FinishCall(call);
-  } else if (auto* func = dynamic_cast<TFuncSymbol*>(sym)) {
-    auto* call = New<TFuncExpr>(prog_, pos, isWrite, func);
-    ParseArgs(tkOpenParen, tkCloseParen, [call](TExpr* arg) { call->AddArg(arg); });
-    result = FinishCall(call);
-  } else if (sym == prog_->TypFloat || sym == prog_->TypDateTime) {
+  } else if (auto* Field = dynamic_cast<TFieldSymbol*>(Sym)) {
+    AResult = New<TFieldExpr>(FProg, APos, Field->Typ, Field, SelfExpr(APos));
+  } else if (auto* Prop = dynamic_cast<TPropertySymbol*>(Sym)) {
+    AResult = ParsePropertyAccess(nullptr, Prop, IsWrite);
+  } else if (auto* Meth = dynamic_cast<TMethodSymbol*>(Sym)) {
+    TDataExpr* ASelf = SelfExpr(APos);
+    TFuncExpr* ACall = MakeMethodCall(Meth, ASelf, dynamic_cast<TClassOfSymbol*>(ASelf->Typ) != nullptr, IsWrite, APos);
+    ParseArgs(tkOpenParen, tkCloseParen, [ACall](TExpr* Arg) { ACall->AddArg(Arg); });
+    AResult = FinishCall(ACall);
+  } else if (auto* AFunc = dynamic_cast<TFuncSymbol*>(Sym)) {
+    auto* ACall = New<TFuncExpr>(FProg, APos, IsWrite, AFunc);
+    ParseArgs(tkOpenParen, tkCloseParen, [ACall](TExpr* Arg) { ACall->AddArg(Arg); });
+    AResult = FinishCall(ACall);
+  } else if (Sym == FProg->TypFloat || Sym == FProg->TypDateTime) {
     Expect(tkOpenParen, "\"(\" expected.");
-    TExpr* e = ParseExpr();
+    TExpr* E = ParseExpr();
     Expect(tkCloseParen, "\")\" expected.");
-    if (sym == prog_->TypFloat)
-      result = New<TFloatExpr>(prog_, pos, e);
+    if (Sym == FProg->TypFloat)
+      AResult = New<TFloatExpr>(FProg, APos, E);
     else
-      result = New<TDateTimeExpr>(prog_, pos, e);
+      AResult = New<TDateTimeExpr>(FProg, APos, E);
   } else {
-    Error(Format("Unknown type \"%s\"", sym->GetCaption().c_str()));
+    Error(Format("Unknown type \"%s\"", Sym->GetCaption().c_str()));
   }
-  return ParseDesignatorTail(result, isWrite);
+  return ParseDesignatorTail(AResult, IsWrite);
 }
 
-TExpr* TvsCompiler::ParseExternalVar(TExternalVarSymbol* sym, bool isWrite, const TScriptPos& pos) {
-  if (isWrite && Peek(tkAssign)) {
-    tok_->Discard();
-    if (!sym->WriteFunc) Error("Can't assign a value to the left-side argument!");
-    auto* call = New<TFuncExpr>(prog_, pos, true, sym->WriteFunc);
-    call->AddArg(ParseExpr());
-    return FinishCall(call);
+TExpr* TvsCompiler::ParseExternalVar(TExternalVarSymbol* Sym, bool IsWrite, const TScriptPos& APos) {
+  if (IsWrite && Peek(tkAssign)) {
+    FTok->Discard();
+    if (!Sym->WriteFunc) Error("Can't assign a value to the left-side argument!");
+    auto* ACall = New<TFuncExpr>(FProg, APos, true, Sym->WriteFunc);
+    ACall->AddArg(ParseExpr());
+    return FinishCall(ACall);
   }
-  if (isWrite && !dynamic_cast<TClassSymbol*>(sym->Typ) && !dynamic_cast<TClassOfSymbol*>(sym->Typ))
+  if (IsWrite && !dynamic_cast<TClassSymbol*>(Sym->Typ) && !dynamic_cast<TClassOfSymbol*>(Sym->Typ))
     Error("\":=\" expected");
-  if (!sym->ReadFunc) Error("Can't read a write only property!");
-  auto* call = New<TFuncExpr>(prog_, pos, false, sym->ReadFunc);
-  return FinishCall(call);
+  if (!Sym->ReadFunc) Error("Can't read a write only property!");
+  auto* ACall = New<TFuncExpr>(FProg, APos, false, Sym->ReadFunc);
+  return FinishCall(ACall);
 }
 
-TExpr* TvsCompiler::ParseDesignatorTail(TExpr* expr, bool isWrite) {
+TExpr* TvsCompiler::ParseDesignatorTail(TExpr* AExpr, bool IsWrite) {
   for (;;) {
     if (Peek(tkDot)) {
-      tok_->Discard();
-      const std::string name = ExpectName();
-      const TScriptPos pos = HotPos();
-      TSymbol* typ = expr->Typ;
-      if (auto* sa = dynamic_cast<TArraySymbol*>(typ)) {
+      FTok->Discard();
+      const std::string AName = ExpectName();
+      const TScriptPos APos = HotPos();
+      TSymbol* ATyp = AExpr->Typ;
+      if (auto* Sa = dynamic_cast<TArraySymbol*>(ATyp)) {
         // A constructor's own type gets its bounds only where it is used;
         // here its elements count.
-        auto* ctor = dynamic_cast<TStaticArrayExpr*>(expr);
-        const int low = ctor ? 0 : sa->LowBound;
-        const int count = ctor ? ctor->IndexExprs.Count() : sa->ElementCount();
-        int value;
-        if (SameText(name, "low")) value = low;
-        else if (SameText(name, "high")) value = low + count - 1;
-        else if (SameText(name, "length")) value = count;
-        else Error(Format("Field/method \"%s\" not found!", name.c_str()));
-        expr = New<TConstExpr>(prog_, pos, prog_->TypInteger, Variant(value));
-      } else if (dynamic_cast<TDynamicArraySymbol*>(typ)) {
-        auto* data = dynamic_cast<TDataExpr*>(expr);
-        if (SameText(name, "low")) {
-          expr = New<TConstExpr>(prog_, pos, prog_->TypInteger, Variant(0));
-        } else if (SameText(name, "high") && data) {
-          auto* length = New<TArrayLengthExpr>(prog_, pos, data);
-          expr = Checked(New<TSubExpr>(prog_, pos, length, New<TConstExpr>(prog_, pos, prog_->TypInteger, Variant(1))));
-        } else if (SameText(name, "length") && data) {
-          expr = New<TArrayLengthExpr>(prog_, pos, data);
+        auto* Ctor = dynamic_cast<TStaticArrayExpr*>(AExpr);
+        const int Low = Ctor ? 0 : Sa->LowBound;
+        const int ACount = Ctor ? Ctor->IndexExprs.Count() : Sa->ElementCount();
+        int AValue;
+        if (SameText(AName, "low")) AValue = Low;
+        else if (SameText(AName, "high")) AValue = Low + ACount - 1;
+        else if (SameText(AName, "length")) AValue = ACount;
+        else Error(Format("Field/method \"%s\" not found!", AName.c_str()));
+        AExpr = New<TConstExpr>(FProg, APos, FProg->TypInteger, Variant(AValue));
+      } else if (dynamic_cast<TDynamicArraySymbol*>(ATyp)) {
+        auto* AData = dynamic_cast<TDataExpr*>(AExpr);
+        if (SameText(AName, "low")) {
+          AExpr = New<TConstExpr>(FProg, APos, FProg->TypInteger, Variant(0));
+        } else if (SameText(AName, "high") && AData) {
+          auto* ALength = New<TArrayLengthExpr>(FProg, APos, AData);
+          AExpr =
+              Checked(New<TSubExpr>(FProg, APos, ALength, New<TConstExpr>(FProg, APos, FProg->TypInteger, Variant(1))));
+        } else if (SameText(AName, "length") && AData) {
+          AExpr = New<TArrayLengthExpr>(FProg, APos, AData);
         } else {
-          Error(Format("Field/method \"%s\" not found!", name.c_str()));
+          Error(Format("Field/method \"%s\" not found!", AName.c_str()));
         }
-      } else if (auto* rec = dynamic_cast<TRecordSymbol*>(typ)) {
-        auto* member = dynamic_cast<TMemberSymbol*>(rec->Members->FindLocal(name));
-        if (!member) Error(Format("There's no member with name \"%s\"!", name.c_str()));
-        auto* data = dynamic_cast<TDataExpr*>(expr);
-        if (!data) Error("Neither a record nor an object!");
-        data->IncOffset(member->Offset);
-        data->Typ = member->Typ;
-      } else if (auto* cls = dynamic_cast<TClassSymbol*>(typ)) {
-        TSymbol* member = cls->Members->FindSymbol(name);
-        if (auto* meth = dynamic_cast<TMethodSymbol*>(member)) {
-          TFuncExpr* call = MakeMethodCall(meth, expr, false, isWrite, pos);
-          ParseArgs(tkOpenParen, tkCloseParen, [call](TExpr* arg) { call->AddArg(arg); });
-          expr = FinishCall(call);
-        } else if (auto* field = dynamic_cast<TFieldSymbol*>(member)) {
-          expr = New<TFieldExpr>(prog_, pos, field->Typ, field, expr);
-        } else if (auto* prop = dynamic_cast<TPropertySymbol*>(member)) {
-          expr = ParsePropertyAccess(expr, prop, isWrite);
+      } else if (auto* ARec = dynamic_cast<TRecordSymbol*>(ATyp)) {
+        auto* AMember = dynamic_cast<TMemberSymbol*>(ARec->Members->FindLocal(AName));
+        if (!AMember) Error(Format("There's no member with name \"%s\"!", AName.c_str()));
+        auto* AData = dynamic_cast<TDataExpr*>(AExpr);
+        if (!AData) Error("Neither a record nor an object!");
+        AData->IncOffset(AMember->Offset);
+        AData->Typ = AMember->Typ;
+      } else if (auto* Cls = dynamic_cast<TClassSymbol*>(ATyp)) {
+        TSymbol* AMember = Cls->Members->FindSymbol(AName);
+        if (auto* Meth = dynamic_cast<TMethodSymbol*>(AMember)) {
+          TFuncExpr* ACall = MakeMethodCall(Meth, AExpr, false, IsWrite, APos);
+          ParseArgs(tkOpenParen, tkCloseParen, [ACall](TExpr* Arg) { ACall->AddArg(Arg); });
+          AExpr = FinishCall(ACall);
+        } else if (auto* Field = dynamic_cast<TFieldSymbol*>(AMember)) {
+          AExpr = New<TFieldExpr>(FProg, APos, Field->Typ, Field, AExpr);
+        } else if (auto* Prop = dynamic_cast<TPropertySymbol*>(AMember)) {
+          AExpr = ParsePropertyAccess(AExpr, Prop, IsWrite);
         } else {
-          Error(Format("There's no member with name \"%s\"!", name.c_str()));
+          Error(Format("There's no member with name \"%s\"!", AName.c_str()));
         }
-      } else if (auto* ref = dynamic_cast<TClassOfSymbol*>(typ)) {
-        TSymbol* member = ref->Class() ? ref->Class()->Members->FindSymbol(name) : nullptr;
-        if (auto* meth = dynamic_cast<TMethodSymbol*>(member)) {
-          if (meth->Kind == fkDestructor || ((meth->Kind == fkFunction || meth->Kind == fkProcedure) && !meth->IsClassMethod))
+      } else if (auto* ARef = dynamic_cast<TClassOfSymbol*>(ATyp)) {
+        TSymbol* AMember = ARef->Class() ? ARef->Class()->Members->FindSymbol(AName) : nullptr;
+        if (auto* Meth = dynamic_cast<TMethodSymbol*>(AMember)) {
+          if (Meth->Kind == fkDestructor || ((Meth->Kind == fkFunction || Meth->Kind == fkProcedure) && !Meth->IsClassMethod))
             Error("Classmethod or constructor expected");
-          TFuncExpr* call = MakeMethodCall(meth, expr, true, isWrite, pos);
-          ParseArgs(tkOpenParen, tkCloseParen, [call](TExpr* arg) { call->AddArg(arg); });
-          expr = FinishCall(call);
-        } else if (auto* prop = dynamic_cast<TPropertySymbol*>(member)) {
-          expr = ParsePropertyAccess(expr, prop, isWrite);
+          TFuncExpr* ACall = MakeMethodCall(Meth, AExpr, true, IsWrite, APos);
+          ParseArgs(tkOpenParen, tkCloseParen, [ACall](TExpr* Arg) { ACall->AddArg(Arg); });
+          AExpr = FinishCall(ACall);
+        } else if (auto* Prop = dynamic_cast<TPropertySymbol*>(AMember)) {
+          AExpr = ParsePropertyAccess(AExpr, Prop, IsWrite);
         } else {
           Error("Classmethod or constructor expected");
         }
-      } else if (auto* connector = dynamic_cast<TConnectorSymbol*>(typ)) {
-        expr = ParseConnectorMember(name, expr, isWrite, connector);
+      } else if (auto* AConnector = dynamic_cast<TConnectorSymbol*>(ATyp)) {
+        AExpr = ParseConnectorMember(AName, AExpr, IsWrite, AConnector);
       } else {
         Error("Neither a record nor an object!");
       }
       continue;
     }
     if (Peek(tkOpenBracket)) {
-      TSymbol* typ = expr->Typ;
-      if (auto* cls = dynamic_cast<TClassSymbol*>(typ)) {
-        TPropertySymbol* prop = FindDefaultProperty(cls);
-        if (!prop) Error(Format("Class \"%s\" has no default property", cls->Name.c_str()));
-        expr = ParsePropertyAccess(expr, prop, isWrite);
-      } else if (dynamic_cast<TCustomArraySymbol*>(typ) && !dynamic_cast<TStaticArraySymbol*>(typ)) {
-        auto* data = dynamic_cast<TDataExpr*>(expr);
-        if (!data) Error("Not an array!");
-        auto* arr = New<TArrayExpr>(prog_, HotPos(), data);
-        ParseArgs(tkOpenBracket, tkCloseBracket, [arr](TExpr* index) { arr->AddIndex(index); });
-        expr = arr;
+      TSymbol* ATyp = AExpr->Typ;
+      if (auto* Cls = dynamic_cast<TClassSymbol*>(ATyp)) {
+        TPropertySymbol* Prop = FindDefaultProperty(Cls);
+        if (!Prop) Error(Format("Class \"%s\" has no default property", Cls->Name.c_str()));
+        AExpr = ParsePropertyAccess(AExpr, Prop, IsWrite);
+      } else if (dynamic_cast<TCustomArraySymbol*>(ATyp) && !dynamic_cast<TStaticArraySymbol*>(ATyp)) {
+        auto* AData = dynamic_cast<TDataExpr*>(AExpr);
+        if (!AData) Error("Not an array!");
+        auto* Arr = New<TArrayExpr>(FProg, HotPos(), AData);
+        ParseArgs(tkOpenBracket, tkCloseBracket, [Arr](TExpr* AIndex) { Arr->AddIndex(AIndex); });
+        AExpr = Arr;
       } else {
-        tok_->Discard();
-        expr = ParseStringIndex(expr, isWrite);
+        FTok->Discard();
+        AExpr = ParseStringIndex(AExpr, IsWrite);
       }
       continue;
     }
     if (Peek(tkOpenParen)) Error("Not a method!");
-    return expr;
+    return AExpr;
   }
 }
 
-TExpr* TvsCompiler::ParseStringIndex(TExpr* expr, bool isWrite) {
-  const TScriptPos pos = HotPos();
-  TExpr* index = ParseExpr();
+TExpr* TvsCompiler::ParseStringIndex(TExpr* AExpr, bool IsWrite) {
+  const TScriptPos APos = HotPos();
+  TExpr* AIndex = ParseExpr();
   Expect(tkCloseBracket, "\"]\" expected");
-  const bool assigned = Accept(tkAssign);
-  if (assigned && isWrite) {
-    auto* target = dynamic_cast<TDataExpr*>(expr);
-    if (!target || !target->IsWritable) Error("Can't assign a value to the left-side argument!");
-    TExpr* value = ParseExpr();
-    return Checked(New<TStringArraySetExpr>(prog_, pos, target, index, value));
+  const bool Assigned = Accept(tkAssign);
+  if (Assigned && IsWrite) {
+    auto* Target = dynamic_cast<TDataExpr*>(AExpr);
+    if (!Target || !Target->IsWritable) Error("Can't assign a value to the left-side argument!");
+    TExpr* AValue = ParseExpr();
+    return Checked(New<TStringArraySetExpr>(FProg, APos, Target, AIndex, AValue));
   }
-  return Checked(New<TStringArrayOpExpr>(prog_, pos, expr, index));
+  return Checked(New<TStringArrayOpExpr>(FProg, APos, AExpr, AIndex));
 }
 
-TExpr* TvsCompiler::ParseConnectorMember(const std::string& name, TExpr* base, bool isWrite,
-                                         TConnectorSymbol* connectorType) {
-  const TScriptPos pos = HotPos();
-  const std::string caption = connectorType->ConnectorType ? connectorType->ConnectorType->GetCaption() : "";
-  if (!connectorType->ConnectorType) ErrorAt(pos, Format("Member \"%s\" not found in connector \"%s\"", name.c_str(), caption.c_str()));
+TExpr* TvsCompiler::ParseConnectorMember(const std::string& AName, TExpr* ABase, bool IsWrite,
+                                         TConnectorSymbol* AConnectorType) {
+  const TScriptPos APos = HotPos();
+  const std::string ACaption = AConnectorType->ConnectorType ? AConnectorType->ConnectorType->GetCaption() : "";
+  if (!AConnectorType->ConnectorType) ErrorAt(APos, Format("Member \"%s\" not found in connector \"%s\"", AName.c_str(), ACaption.c_str()));
   if (Peek(tkOpenParen)) {
-    auto* call = New<TConnectorCallExpr>(prog_, pos, name, base, isWrite);
-    ParseArgs(tkOpenParen, tkCloseParen, [call](TExpr* arg) { call->AddArg(arg); });
-    if (!call->AssignConnectorSym(connectorType))
-      ErrorAt(pos, Format("Method \"%s\" not found in connector \"%s\"", name.c_str(), caption.c_str()));
-    return call;
+    auto* ACall = New<TConnectorCallExpr>(FProg, APos, AName, ABase, IsWrite);
+    ParseArgs(tkOpenParen, tkCloseParen, [ACall](TExpr* Arg) { ACall->AddArg(Arg); });
+    if (!ACall->AssignConnectorSym(AConnectorType))
+      ErrorAt(APos, Format("Method \"%s\" not found in connector \"%s\"", AName.c_str(), ACaption.c_str()));
+    return ACall;
   }
-  if (!isWrite) {
-    auto* read = New<TConnectorReadExpr>(prog_, pos, name, base);
-    if (!read->AssignConnectorSym(connectorType))
-      ErrorAt(pos, Format("Member \"%s\" not found in connector \"%s\"", name.c_str(), caption.c_str()));
-    return read;
+  if (!IsWrite) {
+    auto* ARead = New<TConnectorReadExpr>(FProg, APos, AName, ABase);
+    if (!ARead->AssignConnectorSym(AConnectorType))
+      ErrorAt(APos, Format("Member \"%s\" not found in connector \"%s\"", AName.c_str(), ACaption.c_str()));
+    return ARead;
   }
   if (Accept(tkAssign)) {
-    TExpr* value = ParseExpr();
-    auto* write = New<TConnectorWriteExpr>(prog_, pos, name, base, value);
-    if (!write->AssignConnectorSym(connectorType))
-      ErrorAt(pos, Format("Member \"%s\" not found in connector \"%s\"", name.c_str(), caption.c_str()));
-    return write;
+    TExpr* AValue = ParseExpr();
+    auto* AWrite = New<TConnectorWriteExpr>(FProg, APos, AName, ABase, AValue);
+    if (!AWrite->AssignConnectorSym(AConnectorType))
+      ErrorAt(APos, Format("Member \"%s\" not found in connector \"%s\"", AName.c_str(), ACaption.c_str()));
+    return AWrite;
   }
-  auto* read = New<TConnectorReadExpr>(prog_, pos, name, base);
-  if (read->AssignConnectorSym(connectorType)) return read;
-  auto* call = New<TConnectorCallExpr>(prog_, pos, name, base, isWrite);
-  if (call->AssignConnectorSym(connectorType)) return call;
-  ErrorAt(pos, Format("Member \"%s\" not found in connector \"%s\"", name.c_str(), caption.c_str()));
+  auto* ARead = New<TConnectorReadExpr>(FProg, APos, AName, ABase);
+  if (ARead->AssignConnectorSym(AConnectorType)) return ARead;
+  auto* ACall = New<TConnectorCallExpr>(FProg, APos, AName, ABase, IsWrite);
+  if (ACall->AssignConnectorSym(AConnectorType)) return ACall;
+  ErrorAt(APos, Format("Member \"%s\" not found in connector \"%s\"", AName.c_str(), ACaption.c_str()));
 }
 
 }  // namespace vindral

@@ -19,247 +19,247 @@ namespace vindral {
 struct TCompilerNesting {
   static constexpr int kMaxNesting = 600;
   TvsCompiler* Compiler;
-  explicit TCompilerNesting(TvsCompiler* compiler) : Compiler(compiler) {
-    if (++Compiler->nesting_ > kMaxNesting) {
-      --Compiler->nesting_;
+  explicit TCompilerNesting(TvsCompiler* ACompiler) : Compiler(ACompiler) {
+    if (++Compiler->FNesting > kMaxNesting) {
+      --Compiler->FNesting;
       Compiler->Error("Statement or expression nested too deeply");
     }
   }
-  ~TCompilerNesting() { --Compiler->nesting_; }
+  ~TCompilerNesting() { --Compiler->FNesting; }
 };
 
 TBlockExpr* TvsCompiler::ParseStatementList() {
-  TCompilerNesting nesting(this);
-  auto* block = New<TBlockExpr>(prog_, tok_->DefaultPos());
-  while (tok_->HasMore()) {
-    if (TExpr* statement = ParseTopLevel()) block->AddStatement(statement);
-    if (!Accept(tkSemicolon) && tok_->HasMore()) Error("\";\" expected.");
+  TCompilerNesting Nesting(this);
+  auto* Block = New<TBlockExpr>(FProg, FTok->DefaultPos());
+  while (FTok->HasMore()) {
+    if (TExpr* Statement = ParseTopLevel()) Block->AddStatement(Statement);
+    if (!Accept(tkSemicolon) && FTok->HasMore()) Error("\";\" expected.");
   }
-  return block;
+  return Block;
 }
 
-TBlockExpr* TvsCompiler::ParseBlockUntil(const std::vector<TTokenKind>& endKinds, TTokenKind* endKind) {
-  TCompilerNesting nesting(this);
-  auto* block = New<TBlockExpr>(prog_, HotPos());
-  block->Table = std::make_unique<TSymbolTable>(prog_->Table, &prog_->AddrGenerator);
+TBlockExpr* TvsCompiler::ParseBlockUntil(const std::vector<TTokenKind>& EndKinds, TTokenKind* EndKind) {
+  TCompilerNesting Nesting(this);
+  auto* Block = New<TBlockExpr>(FProg, HotPos());
+  Block->Table = std::make_unique<TSymbolTable>(FProg->Table, &FProg->AddrGenerator);
   struct RestoreTable {
     TProgram* Prog;
     TSymbolTable* Saved;
     ~RestoreTable() { Prog->Table = Saved; }
-  } restore{prog_, prog_->Table};
-  prog_->Table = block->Table.get();
-  const auto isEnd = [&](TTokenKind k) { return std::find(endKinds.begin(), endKinds.end(), k) != endKinds.end(); };
+  } ARestore{FProg, FProg->Table};
+  FProg->Table = Block->Table.get();
+  const auto IsEnd = [&](TTokenKind K) { return std::find(EndKinds.begin(), EndKinds.end(), K) != EndKinds.end(); };
   for (;;) {
-    if (!tok_->HasMore()) Error("End of block expected");
-    const TTokenKind current = tok_->Current()->Kind;
-    if (isEnd(current)) {
-      Peek(current);
-      if (endKind) *endKind = current;
-      tok_->Discard();
+    if (!FTok->HasMore()) Error("End of block expected");
+    const TTokenKind ACurrent = FTok->Current()->Kind;
+    if (IsEnd(ACurrent)) {
+      Peek(ACurrent);
+      if (EndKind) *EndKind = ACurrent;
+      FTok->Discard();
       break;
     }
-    if (TExpr* statement = ParseDeclOrInstruction()) block->AddStatement(statement);
+    if (TExpr* Statement = ParseDeclOrInstruction()) Block->AddStatement(Statement);
     if (!Accept(tkSemicolon)) {
-      if (!tok_->HasMore()) continue;
-      if (!isEnd(tok_->Current()->Kind)) Error("\";\" expected.");
+      if (!FTok->HasMore()) continue;
+      if (!IsEnd(FTok->Current()->Kind)) Error("\";\" expected.");
     }
   }
-  return block;
+  return Block;
 }
 
 TExpr* TvsCompiler::ParseInstruction() {
-  TCompilerNesting nesting(this);
+  TCompilerNesting Nesting(this);
   if (Accept(tkBegin)) return ParseBlockUntil({tkEnd}, nullptr);
-  if (!tok_->HasMore()) return nullptr;
+  if (!FTok->HasMore()) return nullptr;
   return ParseSimpleInstruction();
 }
 
-TExpr* TvsCompiler::MakeAssign(TDataExpr* target, TExpr* value, const TScriptPos& pos) {
-  if (!value->Typ) ErrorAt(pos, "Assignment's right-side-argument has no returntype!");
-  TAssignExpr* assign;
-  if (target->Typ && target->Typ->Size > 1 && dynamic_cast<TDataExpr*>(value))
-    assign = New<TAssignDataExpr>(prog_, pos, target, value);
+TExpr* TvsCompiler::MakeAssign(TDataExpr* Target, TExpr* AValue, const TScriptPos& APos) {
+  if (!AValue->Typ) ErrorAt(APos, "Assignment's right-side-argument has no returntype!");
+  TAssignExpr* AAssign;
+  if (Target->Typ && Target->Typ->Size > 1 && dynamic_cast<TDataExpr*>(AValue))
+    AAssign = New<TAssignDataExpr>(FProg, APos, Target, AValue);
   else
-    assign = New<TAssignExpr>(prog_, pos, target, value);
-  assign->TypeCheck();
-  return assign;
+    AAssign = New<TAssignExpr>(FProg, APos, Target, AValue);
+  AAssign->TypeCheck();
+  return AAssign;
 }
 
-TExpr* TvsCompiler::ParseAssign(TDataExpr* target) {
-  const TScriptPos pos = HotPos();
-  TExpr* value = ParseExpr();
-  return MakeAssign(target, value, pos);
+TExpr* TvsCompiler::ParseAssign(TDataExpr* Target) {
+  const TScriptPos APos = HotPos();
+  TExpr* AValue = ParseExpr();
+  return MakeAssign(Target, AValue, APos);
 }
 
 TExpr* TvsCompiler::ParseSimpleInstruction() {
-  const TScriptPos pos = HotPos();
-  const TTokenKind kind = tok_->Current()->Kind;
-  switch (kind) {
+  const TScriptPos APos = HotPos();
+  const TTokenKind AKind = FTok->Current()->Kind;
+  switch (AKind) {
     case tkIf: {
-      tok_->Discard();
-      TExpr* cond = ParseExpr();
+      FTok->Discard();
+      TExpr* Cond = ParseExpr();
       Expect(tkThen, "Then expected");
-      TExpr* thenExpr = ParseInstruction();
-      TExpr* elseExpr = Accept(tkElse) ? ParseInstruction() : nullptr;
-      auto* e = New<TIfExpr>(prog_, pos, cond, thenExpr, elseExpr);
-      e->TypeCheck();
-      return e;
+      TExpr* AThenExpr = ParseInstruction();
+      TExpr* AElseExpr = Accept(tkElse) ? ParseInstruction() : nullptr;
+      auto* E = New<TIfExpr>(FProg, APos, Cond, AThenExpr, AElseExpr);
+      E->TypeCheck();
+      return E;
     }
     case tkCase:
       return ParseCase();
     case tkFor:
       return ParseFor();
     case tkWhile: {
-      tok_->Discard();
-      auto* e = New<TWhileExpr>(prog_, pos);
-      e->CondExpr = ParseExpr();
+      FTok->Discard();
+      auto* E = New<TWhileExpr>(FProg, APos);
+      E->CondExpr = ParseExpr();
       Expect(tkDo, "DO expected");
-      e->LoopExpr = ParseInstruction();
-      e->TypeCheck();
-      return e;
+      E->LoopExpr = ParseInstruction();
+      E->TypeCheck();
+      return E;
     }
     case tkRepeat: {
-      tok_->Discard();
-      auto* e = New<TRepeatExpr>(prog_, pos);
-      e->LoopExpr = ParseBlockUntil({tkUntil}, nullptr);
-      e->CondExpr = ParseExpr();
-      e->TypeCheck();
-      return e;
+      FTok->Discard();
+      auto* E = New<TRepeatExpr>(FProg, APos);
+      E->LoopExpr = ParseBlockUntil({tkUntil}, nullptr);
+      E->CondExpr = ParseExpr();
+      E->TypeCheck();
+      return E;
     }
     case tkTry:
       return ParseTry();
     case tkRaise: {
-      tok_->Discard();
+      FTok->Discard();
       if (!Peek(tkName) && !Peek(tkInherited)) Error("Constructor expected");
-      TExpr* e = ParseName(false);
-      if (!dynamic_cast<TConstructorStaticExpr*>(e) && !dynamic_cast<TConstructorVirtualExpr*>(e))
+      TExpr* E = ParseName(false);
+      if (!dynamic_cast<TConstructorStaticExpr*>(E) && !dynamic_cast<TConstructorVirtualExpr*>(E))
         Error("Constructor expected");
-      auto* r = New<TRaiseExpr>(prog_, pos, e);
-      r->TypeCheck();
-      return r;
+      auto* R = New<TRaiseExpr>(FProg, APos, E);
+      R->TypeCheck();
+      return R;
     }
     case tkBreak:
-      tok_->Discard();
-      return New<TBreakExpr>(prog_, pos);
+      FTok->Discard();
+      return New<TBreakExpr>(FProg, APos);
     case tkExit:
-      tok_->Discard();
-      return New<TExitExpr>(prog_, pos);
+      FTok->Discard();
+      return New<TExitExpr>(FProg, APos);
     case tkContinue:
-      tok_->Discard();
-      return New<TContinueExpr>(prog_, pos);
+      FTok->Discard();
+      return New<TContinueExpr>(FProg, APos);
     case tkName:
     case tkInherited: {
-      TExpr* e = ParseName(true);
+      TExpr* E = ParseName(true);
       if (Peek(tkAssign)) {
-        auto* target = dynamic_cast<TDataExpr*>(e);
-        if (!target || !target->IsWritable) Error("Can't assign a value to the left-side argument!");
-        tok_->Discard();
-        return ParseAssign(target);
+        auto* Target = dynamic_cast<TDataExpr*>(E);
+        if (!Target || !Target->IsWritable) Error("Can't assign a value to the left-side argument!");
+        FTok->Discard();
+        return ParseAssign(Target);
       }
-      if (dynamic_cast<TFuncExpr*>(e) || dynamic_cast<TAssignExpr*>(e) || dynamic_cast<TConnectorCallExpr*>(e) ||
-          dynamic_cast<TConnectorWriteExpr*>(e) || dynamic_cast<TStringArraySetExpr*>(e))
-        return e;
+      if (dynamic_cast<TFuncExpr*>(E) || dynamic_cast<TAssignExpr*>(E) || dynamic_cast<TConnectorCallExpr*>(E) ||
+          dynamic_cast<TConnectorWriteExpr*>(E) || dynamic_cast<TStringArraySetExpr*>(E))
+        return E;
       Error("Invalid Instruction - function or assignment expected");
     }
     case tkSwitch:
       return ParseSwitch();
     default:
-      return New<TNullExpr>(prog_, pos);
+      return New<TNullExpr>(FProg, APos);
   }
 }
 
 TExpr* TvsCompiler::ParseCase() {
-  const TScriptPos pos = HotPos();
-  tok_->Discard();
-  TExpr* value = ParseExpr();
+  const TScriptPos APos = HotPos();
+  FTok->Discard();
+  TExpr* AValue = ParseExpr();
   Expect(tkOf, "OF expected");
-  auto* e = New<TCaseExpr>(prog_, pos, value);
+  auto* E = New<TCaseExpr>(FProg, APos, AValue);
   while (!Accept(tkEnd)) {
     if (Accept(tkElse)) {
-      e->ElseExpr = ParseBlockUntil({tkEnd}, nullptr);
+      E->ElseExpr = ParseBlockUntil({tkEnd}, nullptr);
       break;
     }
-    std::vector<std::unique_ptr<TCaseCondition>> labels;
+    std::vector<std::unique_ptr<TCaseCondition>> Labels;
     do {
-      if (!tok_->HasMore()) Error("Expression expected");
-      TExpr* from = ParseExpr();
+      if (!FTok->HasMore()) Error("Expression expected");
+      TExpr* From = ParseExpr();
       if (Accept(tkDotDot)) {
-        TExpr* to = ParseExpr();
-        labels.push_back(std::make_unique<TRangeCaseCondition>(value, from, to));
+        TExpr* To = ParseExpr();
+        Labels.push_back(std::make_unique<TRangeCaseCondition>(AValue, From, To));
       } else {
-        labels.push_back(std::make_unique<TCompareCaseCondition>(value, from));
+        Labels.push_back(std::make_unique<TCompareCaseCondition>(AValue, From));
       }
     } while (Accept(tkComma));
     Expect(tkColon, "Colon \":\" expected");
-    TExpr* statement = ParseInstruction();
-    for (size_t i = 0; i < labels.size(); ++i) {
-      labels[i]->TrueExpr = statement;
-      labels[i]->OwnsTrueExpr = i == 0;
-      labels[i]->TypeCheck(value->Typ);
-      e->AddCondition(std::move(labels[i]));
+    TExpr* Statement = ParseInstruction();
+    for (size_t I = 0; I < Labels.size(); ++I) {
+      Labels[I]->TrueExpr = Statement;
+      Labels[I]->OwnsTrueExpr = I == 0;
+      Labels[I]->TypeCheck(AValue->Typ);
+      E->AddCondition(std::move(Labels[I]));
     }
     if (!Peek(tkElse) && !Peek(tkEnd)) Expect(tkSemicolon, "\";\" expected.");
   }
-  return e;
+  return E;
 }
 
 TExpr* TvsCompiler::ParseFor() {
-  const TScriptPos pos = HotPos();
-  tok_->Discard();
+  const TScriptPos APos = HotPos();
+  FTok->Discard();
   if (!Peek(tkName)) Error("Variable expected");
-  auto* var = dynamic_cast<TDataExpr*>(ParseName(false));
-  if (!var || !var->IsWritable) Error("Variable expected");
+  auto* AVar = dynamic_cast<TDataExpr*>(ParseName(false));
+  if (!AVar || !AVar->IsWritable) Error("Variable expected");
   Expect(tkAssign, "\":=\" expected");
-  auto* e = New<TForExpr>(prog_, pos);
-  e->VarExpr = var;
-  e->FromExpr = ParseExpr();
+  auto* E = New<TForExpr>(FProg, APos);
+  E->VarExpr = AVar;
+  E->FromExpr = ParseExpr();
   if (Accept(tkTo))
-    e->IsUpward = true;
+    E->IsUpward = true;
   else if (Accept(tkDownto))
-    e->IsUpward = false;
+    E->IsUpward = false;
   else
     Error("TO or DOWNTO expected");
-  e->ToExpr = ParseExpr();
+  E->ToExpr = ParseExpr();
   Expect(tkDo, "DO expected");
-  e->DoExpr = ParseInstruction();
-  e->TypeCheck();
-  return e;
+  E->DoExpr = ParseInstruction();
+  E->TypeCheck();
+  return E;
 }
 
 TExpr* TvsCompiler::ParseTry() {
-  const TScriptPos pos = HotPos();
-  tok_->Discard();
-  TTokenKind endKind = tkNone;
-  TBlockExpr* tryBlock = ParseBlockUntil({tkExcept, tkFinally}, &endKind);
-  if (endKind == tkFinally) {
-    auto* e = New<TFinallyExpr>(prog_, pos);
-    e->TryExpr = tryBlock;
-    e->HandlerExpr = ParseBlockUntil({tkEnd}, nullptr);
-    return e;
+  const TScriptPos APos = HotPos();
+  FTok->Discard();
+  TTokenKind EndKind = tkNone;
+  TBlockExpr* TryBlock = ParseBlockUntil({tkExcept, tkFinally}, &EndKind);
+  if (EndKind == tkFinally) {
+    auto* E = New<TFinallyExpr>(FProg, APos);
+    E->TryExpr = TryBlock;
+    E->HandlerExpr = ParseBlockUntil({tkEnd}, nullptr);
+    return E;
   }
-  auto* e = New<TExceptExpr>(prog_, pos);
-  e->TryExpr = tryBlock;
+  auto* E = New<TExceptExpr>(FProg, APos);
+  E->TryExpr = TryBlock;
   if (!Peek(tkOn)) {
-    e->HandlerExpr = ParseBlockUntil({tkEnd}, nullptr);
-    return e;
+    E->HandlerExpr = ParseBlockUntil({tkEnd}, nullptr);
+    return E;
   }
   while (Peek(tkOn)) {
-    const TScriptPos onPos = HotPos();
-    tok_->Discard();
-    const std::string name = ExpectName();
+    const TScriptPos OnPos = HotPos();
+    FTok->Discard();
+    const std::string AName = ExpectName();
     Expect(tkColon, "Colon \":\" expected");
-    const std::string className = ExpectName();
-    TSymbol* cls = UnaliasType(FindSymbol(className));
-    if (!cls) Error(Format("Class \"%s\" not found", className.c_str()));
+    const std::string AClassName = ExpectName();
+    TSymbol* Cls = UnaliasType(FindSymbol(AClassName));
+    if (!Cls) Error(Format("Class \"%s\" not found", AClassName.c_str()));
     Expect(tkDo, "DO expected");
-    auto* handler = New<TExceptDoExpr>(prog_, onPos);
-    auto* var = new TDataSymbol(name, cls);
-    handler->ExceptionVar = var;
+    auto* Handler = New<TExceptDoExpr>(FProg, OnPos);
+    auto* AVar = new TDataSymbol(AName, Cls);
+    Handler->ExceptionVar = AVar;
     // The variable lives in a scope of the handler's own: a table's lookup
     // cache would let an earlier symbol of that name in the current table
     // (a variable, an outer handler's) hide it.
-    handler->Table = std::make_unique<TSymbolTable>(prog_->Table, &prog_->AddrGenerator);
-    handler->Table->AddSymbol(var);
+    Handler->Table = std::make_unique<TSymbolTable>(FProg->Table, &FProg->AddrGenerator);
+    Handler->Table->AddSymbol(AVar);
     struct LeaveScope {
       TProgram* Prog;
       TSymbolTable* Saved;
@@ -269,18 +269,18 @@ TExpr* TvsCompiler::ParseTry() {
         Prog->Table = Saved;
         Scope->Remove(Var);  // the handler owns it
       }
-    } leaveScope{prog_, prog_->Table, handler->Table.get(), var};
-    prog_->Table = handler->Table.get();
-    handler->VarExpr = MakeVarExpr(prog_, onPos, var);
-    handler->DoBlockExpr = ParseInstruction();
-    e->DoExprs.push_back(handler);
+    } ALeaveScope{FProg, FProg->Table, Handler->Table.get(), AVar};
+    FProg->Table = Handler->Table.get();
+    Handler->VarExpr = MakeVarExpr(FProg, OnPos, AVar);
+    Handler->DoBlockExpr = ParseInstruction();
+    E->DoExprs.push_back(Handler);
     if (!Peek(tkEnd) && !Peek(tkElse)) Expect(tkSemicolon, "\";\" expected.");
   }
   if (Accept(tkElse))
-    e->ElseExpr = ParseBlockUntil({tkEnd}, nullptr);
+    E->ElseExpr = ParseBlockUntil({tkEnd}, nullptr);
   else
     Expect(tkEnd, "END expected");
-  return e;
+  return E;
 }
 
 }  // namespace vindral

@@ -13,17 +13,17 @@ namespace {
 class TObjectFreeMethod : public TInternalMethod {
  public:
   void Execute(TExternalObject&) override {
-    TScriptObj* obj = Info->ScriptObj;
-    if (!obj) return;
-    auto* destroy = dynamic_cast<TMethodSymbol*>(obj->ClassSym->Members->FindSymbol("Destroy"));
-    if (!destroy) {
-      Info->Caller->DestroyScriptObj(obj->Id);
+    TScriptObj* AObj = Info->ScriptObj;
+    if (!AObj) return;
+    auto* ADestroy = dynamic_cast<TMethodSymbol*>(AObj->ClassSym->Members->FindSymbol("Destroy"));
+    if (!ADestroy) {
+      Info->Caller->DestroyScriptObj(AObj->Id);
       return;
     }
-    TExprPool pool;
-    TFuncExpr* call = CreateFuncExpr(pool, Info->Caller, destroy, obj, nullptr, Info->Caller->CurrentPos());
-    call->Initialize();
-    call->Execute();
+    TExprPool APool;
+    TFuncExpr* ACall = CreateFuncExpr(APool, Info->Caller, ADestroy, AObj, nullptr, Info->Caller->CurrentPos());
+    ACall->Initialize();
+    ACall->Execute();
   }
 };
 
@@ -44,52 +44,52 @@ class THostExceptionCreateMethod : public TInternalMethod {
 class TParamFunc : public TInternalFunction {
  public:
   void Execute() override {
-    const int index = Info->GetValueAsInteger("Index");
-    const auto& params = Info->Caller->Root->Parameters;
-    Info->SetResult(index >= 0 && size_t(index) < params.size() ? params[size_t(index)] : Variant());
+    const int AIndex = Info->GetValueAsInteger("Index");
+    const auto& AParams = Info->Caller->Root->Parameters;
+    Info->SetResult(AIndex >= 0 && size_t(AIndex) < AParams.size() ? AParams[size_t(AIndex)] : Variant());
   }
 };
 
-void DeclareEmptyMethod(TSymbolTable* table, TClassSymbol* cls, TMethodKind kind, TMethodAttributes attributes,
-                        const char* name) {
-  TMethodSymbol* meth = TMethodSymbol::CreateHost(table, kind, attributes, name, {}, "", cls);
-  meth->Executable = std::make_shared<TEmptyFunc>();
-  cls->AddMethod(meth);
+void DeclareEmptyMethod(TSymbolTable* ATable, TClassSymbol* Cls, TMethodKind AKind, TMethodAttributes AAttributes,
+                        const char* AName) {
+  TMethodSymbol* Meth = TMethodSymbol::CreateHost(ATable, AKind, AAttributes, AName, {}, "", Cls);
+  Meth->Executable = std::make_shared<TEmptyFunc>();
+  Cls->AddMethod(Meth);
 }
 
 }  // namespace
 
 std::shared_ptr<TSymbolTable> BuildSystemTable() {
-  auto table = std::make_shared<TSymbolTable>();
-  table->AddSymbol(new TBaseSymbol("Boolean", btBoolean, Variant(false)));
-  table->AddSymbol(new TBaseSymbol("DateTime", btDateTime, Variant::DateTime(0)));
-  table->AddSymbol(new TBaseSymbol("Float", btFloat, Variant(0.0)));
-  table->AddSymbol(new TBaseSymbol("Integer", btInteger, Variant(0)));
-  table->AddSymbol(new TBaseSymbol("String", btString, Variant(ScriptString())));
-  table->AddSymbol(new TBaseSymbol("Variant", btVariant, Variant()));
+  auto ATable = std::make_shared<TSymbolTable>();
+  ATable->AddSymbol(new TBaseSymbol("Boolean", btBoolean, Variant(false)));
+  ATable->AddSymbol(new TBaseSymbol("DateTime", btDateTime, Variant::DateTime(0)));
+  ATable->AddSymbol(new TBaseSymbol("Float", btFloat, Variant(0.0)));
+  ATable->AddSymbol(new TBaseSymbol("Integer", btInteger, Variant(0)));
+  ATable->AddSymbol(new TBaseSymbol("String", btString, Variant(ScriptString())));
+  ATable->AddSymbol(new TBaseSymbol("Variant", btVariant, Variant()));
 
-  auto* object = new TClassSymbol("TObject");
-  table->AddSymbol(object);
-  DeclareEmptyMethod(table.get(), object, mkConstructor, 0, "Create");
-  DeclareEmptyMethod(table.get(), object, mkDestructor, maVirtual, "Destroy");
-  TInternalMethod::Create<TObjectFreeMethod>(mkProcedure, 0, "Free", {}, "", object, table.get());
+  auto* AObject = new TClassSymbol("TObject");
+  ATable->AddSymbol(AObject);
+  DeclareEmptyMethod(ATable.get(), AObject, mkConstructor, 0, "Create");
+  DeclareEmptyMethod(ATable.get(), AObject, mkDestructor, maVirtual, "Destroy");
+  TInternalMethod::Create<TObjectFreeMethod>(mkProcedure, 0, "Free", {}, "", AObject, ATable.get());
 
-  auto* exception = new TClassSymbol("Exception");
-  exception->InheritFrom(object);
-  table->AddSymbol(exception);
-  exception->AddField(new TFieldSymbol("Message", table->FindSymbol("String")));
-  TInternalMethod::Create<TExceptionCreateMethod>(mkConstructor, 0, "Create", {"Msg", "String"}, "", exception,
-                                                  table.get());
+  auto* Exception = new TClassSymbol("Exception");
+  Exception->InheritFrom(AObject);
+  ATable->AddSymbol(Exception);
+  Exception->AddField(new TFieldSymbol("Message", ATable->FindSymbol("String")));
+  TInternalMethod::Create<TExceptionCreateMethod>(mkConstructor, 0, "Create", {"Msg", "String"}, "", Exception,
+                                                  ATable.get());
 
-  auto* hostException = new TClassSymbol("EHostException");
-  hostException->InheritFrom(exception);
-  table->AddSymbol(hostException);
-  hostException->AddField(new TFieldSymbol("ExceptionClass", table->FindSymbol("String")));
+  auto* HostException = new TClassSymbol("EHostException");
+  HostException->InheritFrom(Exception);
+  ATable->AddSymbol(HostException);
+  HostException->AddField(new TFieldSymbol("ExceptionClass", ATable->FindSymbol("String")));
   TInternalMethod::Create<THostExceptionCreateMethod>(mkConstructor, 0, "Create", {"Cls", "String", "Msg", "String"},
-                                                      "", hostException, table.get());
+                                                      "", HostException, ATable.get());
 
-  TInternalFunction::Create<TParamFunc>(table.get(), "Param", {"Index", "Integer"}, "Variant");
-  return table;
+  TInternalFunction::Create<TParamFunc>(ATable.get(), "Param", {"Index", "Integer"}, "Variant");
+  return ATable;
 }
 
 }  // namespace vindral

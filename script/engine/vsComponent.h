@@ -4,7 +4,6 @@
 // and the script component refer to each other and must not dangle).
 
 #include <functional>
-#include <utility>
 #include <vector>
 
 namespace vindral {
@@ -17,29 +16,16 @@ class TvsComponent {
   virtual ~TvsComponent() { NotifyFree(); }
 
   // OnFree runs when this component is destroyed; Key identifies the entry.
-  void FreeNotification(const void* key, std::function<void()> onFree) {
-    RemoveFreeNotification(key);
-    observers_.emplace_back(key, std::move(onFree));
-  }
-  void RemoveFreeNotification(const void* key) {
-    for (auto it = observers_.begin(); it != observers_.end(); ++it)
-      if (it->first == key) {
-        observers_.erase(it);
-        return;
-      }
-  }
+  void FreeNotification(const void* AKey, std::function<void()> OnFree);
+  void RemoveFreeNotification(const void* AKey);
 
  protected:
   // Derived classes whose observers need the object intact call this first
   // in their destructor.
-  void NotifyFree() {
-    auto observers = std::move(observers_);
-    observers_.clear();
-    for (auto& [key, onFree] : observers) onFree();
-  }
+  void NotifyFree();
 
  private:
-  std::vector<std::pair<const void*, std::function<void()>>> observers_;
+  std::vector<std::pair<const void*, std::function<void()>>> FObservers;
 };
 
 }  // namespace vindral

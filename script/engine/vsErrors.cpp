@@ -9,22 +9,22 @@
 
 namespace vindral {
 
-std::string Format(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  const int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string out(n > 0 ? size_t(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(out.data(), size_t(n) + 1, format, args);
-  va_end(args);
-  return out;
+std::string Format(const char* AFormat, ...) {
+  va_list AArgs;
+  va_start(AArgs, AFormat);
+  va_list Copy;
+  va_copy(Copy, AArgs);
+  const int N = std::vsnprintf(nullptr, 0, AFormat, Copy);
+  va_end(Copy);
+  std::string AOut(N > 0 ? size_t(N) : 0, '\0');
+  if (N > 0) std::vsnprintf(AOut.data(), size_t(N) + 1, AFormat, AArgs);
+  va_end(AArgs);
+  return AOut;
 }
 
-std::string HostExceptionClassName(const std::exception& e) {
-  if (auto* host = dynamic_cast<const EHostError*>(&e)) return host->ClassName();
-  if (dynamic_cast<const std::bad_alloc*>(&e)) return "EOutOfMemory";
+std::string HostExceptionClassName(const std::exception& E) {
+  if (auto* Host = dynamic_cast<const EHostError*>(&E)) return Host->ClassName();
+  if (dynamic_cast<const std::bad_alloc*>(&E)) return "EOutOfMemory";
   return "Exception";
 }
 
@@ -36,100 +36,100 @@ std::string TScriptMsg::AsInfo() const {
                 ScriptPos.SourceFile->SourceFile.c_str());
 }
 
-std::string TMsgs::RegistrationName(const std::string& fileName) {
-  if (fileName == kMainModule) return fileName;
-  std::error_code ec;
-  std::filesystem::path full = std::filesystem::absolute(fileName, ec);
-  if (ec) full = fileName;
-  return AsciiLowerCase(full.lexically_normal().string());
+std::string TMsgs::RegistrationName(const std::string& FileName) {
+  if (FileName == kMainModule) return FileName;
+  std::error_code Ec;
+  std::filesystem::path Full = std::filesystem::absolute(FileName, Ec);
+  if (Ec) Full = FileName;
+  return AsciiLowerCase(Full.lexically_normal().string());
 }
 
-TSourceFile* TMsgs::RegisterSourceFile(const std::string& fileName, const std::string& text) {
-  TSourceFile* found = FindSourceFile(fileName);
-  if (found && found->SourceCode == text) return found;
-  auto file = std::make_unique<TSourceFile>();
-  file->SourceFile = RegistrationName(fileName);
-  file->SourceCode = text;
-  sourceFiles_.push_back(std::move(file));
-  return sourceFiles_.back().get();
+TSourceFile* TMsgs::RegisterSourceFile(const std::string& FileName, const std::string& AText) {
+  TSourceFile* Found = FindSourceFile(FileName);
+  if (Found && Found->SourceCode == AText) return Found;
+  auto File = std::make_unique<TSourceFile>();
+  File->SourceFile = RegistrationName(FileName);
+  File->SourceCode = AText;
+  FSourceFiles.push_back(std::move(File));
+  return FSourceFiles.back().get();
 }
 
-TSourceFile* TMsgs::FindSourceFile(const std::string& fileName) const {
-  const std::string name = RegistrationName(fileName);
-  for (const auto& file : sourceFiles_)
-    if (file->SourceFile == name) return file.get();
+TSourceFile* TMsgs::FindSourceFile(const std::string& FileName) const {
+  const std::string AName = RegistrationName(FileName);
+  for (const auto& File : FSourceFiles)
+    if (File->SourceFile == AName) return File.get();
   return nullptr;
 }
 
-int TMsgs::GetLineStart(const TScriptPos& pos) const {
-  if (pos.Pos < 0) return -1;
-  if (!pos.SourceFile) return 1;
-  const std::string& text = pos.SourceFile->SourceCode;
-  int i = std::min<int>(pos.Pos, int(text.size()));
-  for (; i >= 1; --i)
-    if (text[size_t(i - 1)] == '\n') return i + 1;
+int TMsgs::GetLineStart(const TScriptPos& APos) const {
+  if (APos.Pos < 0) return -1;
+  if (!APos.SourceFile) return 1;
+  const std::string& AText = APos.SourceFile->SourceCode;
+  int I = std::min<int>(APos.Pos, int(AText.size()));
+  for (; I >= 1; --I)
+    if (AText[size_t(I - 1)] == '\n') return I + 1;
   return 1;
 }
 
-int TMsgs::GetLineEnd(const TScriptPos& pos) const {
-  if (pos.Pos < 0) return -1;
-  if (!pos.SourceFile) return pos.Pos;
-  const std::string& text = pos.SourceFile->SourceCode;
-  const int length = int(text.size());
-  if (pos.Pos > length) return length;
-  for (int i = std::max(pos.Pos, 1); i <= length; ++i)
-    if (text[size_t(i - 1)] == '\n') return i - 1;
-  return length;
+int TMsgs::GetLineEnd(const TScriptPos& APos) const {
+  if (APos.Pos < 0) return -1;
+  if (!APos.SourceFile) return APos.Pos;
+  const std::string& AText = APos.SourceFile->SourceCode;
+  const int ALength = int(AText.size());
+  if (APos.Pos > ALength) return ALength;
+  for (int I = std::max(APos.Pos, 1); I <= ALength; ++I)
+    if (AText[size_t(I - 1)] == '\n') return I - 1;
+  return ALength;
 }
 
-void TMsgs::AddInfoText(const std::string& text) { messages_.push_back(std::make_unique<TInfoMsg>(this, text)); }
+void TMsgs::AddInfoText(const std::string& AText) { FMessages.push_back(std::make_unique<TInfoMsg>(this, AText)); }
 
-void TMsgs::AddErrorText(const std::string& text) {
-  messages_.push_back(std::make_unique<TErrorMsg>(this, text));
-  hasErrors_ = true;
+void TMsgs::AddErrorText(const std::string& AText) {
+  FMessages.push_back(std::make_unique<TErrorMsg>(this, AText));
+  FHasErrors = true;
 }
 
-void TMsgs::AddErrorTextAndStop(const std::string& text) {
-  AddErrorText(text);
-  throw EScriptError(messages_.back()->AsInfo());
+void TMsgs::AddErrorTextAndStop(const std::string& AText) {
+  AddErrorText(AText);
+  throw EScriptError(FMessages.back()->AsInfo());
 }
 
-void TMsgs::AddWarningAt(const TScriptPos& pos, const std::string& text) {
-  messages_.push_back(std::make_unique<TWarningMsg>(this, text, pos));
+void TMsgs::AddWarningAt(const TScriptPos& APos, const std::string& AText) {
+  FMessages.push_back(std::make_unique<TWarningMsg>(this, AText, APos));
 }
 
-void TMsgs::AddSyntaxError(const TScriptPos& pos, const std::string& text) {
-  messages_.push_back(std::make_unique<TSyntaxErrorMsg>(this, text, pos));
-  hasErrors_ = true;
+void TMsgs::AddSyntaxError(const TScriptPos& APos, const std::string& AText) {
+  FMessages.push_back(std::make_unique<TSyntaxErrorMsg>(this, AText, APos));
+  FHasErrors = true;
 }
 
-void TMsgs::AddSyntaxErrorAndStop(const TScriptPos& pos, const std::string& text) {
-  AddSyntaxError(pos, text);
-  throw EScriptError(messages_.back()->AsInfo());
+void TMsgs::AddSyntaxErrorAndStop(const TScriptPos& APos, const std::string& AText) {
+  AddSyntaxError(APos, AText);
+  throw EScriptError(FMessages.back()->AsInfo());
 }
 
-void TMsgs::AddRuntimeError(const TScriptPos& pos, const std::string& text) {
-  messages_.push_back(std::make_unique<TRuntimeErrorMsg>(this, text, pos));
-  hasErrors_ = true;
+void TMsgs::AddRuntimeError(const TScriptPos& APos, const std::string& AText) {
+  FMessages.push_back(std::make_unique<TRuntimeErrorMsg>(this, AText, APos));
+  FHasErrors = true;
 }
 
-void TMsgs::AddRuntimeErrorAndStop(const TScriptPos& pos, const std::string& text) {
-  AddRuntimeError(pos, text);
-  throw EScriptError(messages_.back()->AsInfo());
+void TMsgs::AddRuntimeErrorAndStop(const TScriptPos& APos, const std::string& AText) {
+  AddRuntimeError(APos, AText);
+  throw EScriptError(FMessages.back()->AsInfo());
 }
 
 void TMsgs::Clear() {
-  messages_.clear();
-  hasErrors_ = false;
+  FMessages.clear();
+  FHasErrors = false;
 }
 
 std::string TMsgs::AsInfo() const {
-  std::string out;
-  for (const auto& m : messages_) {
-    out += m->AsInfo();
-    out += '\n';
+  std::string AOut;
+  for (const auto& M : FMessages) {
+    AOut += M->AsInfo();
+    AOut += '\n';
   }
-  return out;
+  return AOut;
 }
 
 }  // namespace vindral

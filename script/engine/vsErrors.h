@@ -32,7 +32,7 @@ struct TScriptPos {
 
 class TvsMsg {
  public:
-  TvsMsg(TMsgs* msgs, std::string text) : Msgs(msgs), Text(std::move(text)) {}
+  TvsMsg(TMsgs* AMsgs, std::string AText) : Msgs(AMsgs), Text(std::move(AText)) {}
   virtual ~TvsMsg() = default;
   virtual std::string AsInfo() const { return Text; }
   virtual std::string AsString() const { return Text; }
@@ -54,8 +54,8 @@ class TErrorMsg : public TvsMsg {
 
 class TScriptMsg : public TvsMsg {
  public:
-  TScriptMsg(TMsgs* msgs, std::string text, const TScriptPos& pos)
-      : TvsMsg(msgs, std::move(text)), ScriptPos(pos) {}
+  TScriptMsg(TMsgs* AMsgs, std::string AText, const TScriptPos& APos)
+      : TvsMsg(AMsgs, std::move(AText)), ScriptPos(APos) {}
   std::string AsInfo() const override;
   TScriptPos ScriptPos;
 };
@@ -81,36 +81,36 @@ class TRuntimeErrorMsg : public TScriptMsg {
 // A program's message list and the registry of the source texts it read.
 class TMsgs {
  public:
-  TSourceFile* RegisterSourceFile(const std::string& fileName, const std::string& text);
-  TSourceFile* FindSourceFile(const std::string& fileName) const;
-  int GetLineStart(const TScriptPos& pos) const;
-  int GetLineEnd(const TScriptPos& pos) const;
+  TSourceFile* RegisterSourceFile(const std::string& FileName, const std::string& AText);
+  TSourceFile* FindSourceFile(const std::string& FileName) const;
+  int GetLineStart(const TScriptPos& APos) const;
+  int GetLineEnd(const TScriptPos& APos) const;
 
-  void AddInfoText(const std::string& text);
-  void AddErrorText(const std::string& text);
-  [[noreturn]] void AddErrorTextAndStop(const std::string& text);
-  void AddWarningAt(const TScriptPos& pos, const std::string& text);
-  void AddSyntaxError(const TScriptPos& pos, const std::string& text);
-  [[noreturn]] void AddSyntaxErrorAndStop(const TScriptPos& pos, const std::string& text);
-  void AddRuntimeError(const TScriptPos& pos, const std::string& text);
-  [[noreturn]] void AddRuntimeErrorAndStop(const TScriptPos& pos, const std::string& text);
+  void AddInfoText(const std::string& AText);
+  void AddErrorText(const std::string& AText);
+  [[noreturn]] void AddErrorTextAndStop(const std::string& AText);
+  void AddWarningAt(const TScriptPos& APos, const std::string& AText);
+  void AddSyntaxError(const TScriptPos& APos, const std::string& AText);
+  [[noreturn]] void AddSyntaxErrorAndStop(const TScriptPos& APos, const std::string& AText);
+  void AddRuntimeError(const TScriptPos& APos, const std::string& AText);
+  [[noreturn]] void AddRuntimeErrorAndStop(const TScriptPos& APos, const std::string& AText);
 
   void Clear();
-  int GetMsgCount() const { return int(messages_.size()); }
-  TvsMsg* GetMsg(int index) const { return messages_.at(size_t(index)).get(); }
+  int GetMsgCount() const { return int(FMessages.size()); }
+  TvsMsg* GetMsg(int AIndex) const { return FMessages.at(size_t(AIndex)).get(); }
   // True once a run has listed an error (runtime errors and failed host calls).
-  bool HasErrors() const { return hasErrors_; }
+  bool HasErrors() const { return FHasErrors; }
   // All messages' display texts, one per line (for hosts and tests).
   std::string AsInfo() const;
 
-  int SourceFileCount() const { return int(sourceFiles_.size()); }
-  TSourceFile* SourceFileAt(int i) const { return sourceFiles_.at(size_t(i)).get(); }
+  int SourceFileCount() const { return int(FSourceFiles.size()); }
+  TSourceFile* SourceFileAt(int I) const { return FSourceFiles.at(size_t(I)).get(); }
 
  private:
-  static std::string RegistrationName(const std::string& fileName);
-  std::vector<std::unique_ptr<TSourceFile>> sourceFiles_;
-  std::vector<std::unique_ptr<TvsMsg>> messages_;
-  bool hasErrors_ = false;
+  static std::string RegistrationName(const std::string& FileName);
+  std::vector<std::unique_ptr<TSourceFile>> FSourceFiles;
+  std::vector<std::unique_ptr<TvsMsg>> FMessages;
+  bool FHasErrors = false;
 };
 
 // Raised right after an error was recorded in a message list, to leave a
@@ -120,11 +120,11 @@ class TMsgs {
 class EScriptError : public std::exception {
  public:
   EScriptError() = default;
-  explicit EScriptError(std::string text) : text_(std::move(text)) {}
-  const char* what() const noexcept override { return text_.c_str(); }
+  explicit EScriptError(std::string AText) : FText(std::move(AText)) {}
+  const char* what() const noexcept override { return FText.c_str(); }
 
  private:
-  std::string text_;
+  std::string FText;
 };
 
 // Flow control raised by host code; the interpreter itself passes exit, break
@@ -141,8 +141,8 @@ class EContinue : public EFlowControl {};
 // script's exception object and the position of the raise.
 class EScriptException : public std::exception {
  public:
-  EScriptException(std::string message, int value, const TScriptPos& pos)
-      : Message(std::move(message)), Value(value), ScriptPos(pos) {}
+  EScriptException(std::string AMessage, int AValue, const TScriptPos& APos)
+      : Message(std::move(AMessage)), Value(AValue), ScriptPos(APos) {}
   const char* what() const noexcept override { return Message.c_str(); }
   std::string Message;
   int Value;
@@ -154,19 +154,19 @@ class EScriptException : public std::exception {
 // other std::exception counts as a host exception of class "Exception".
 class EHostError : public std::runtime_error {
  public:
-  explicit EHostError(const std::string& message) : std::runtime_error(message), className_("Exception") {}
-  EHostError(std::string className, const std::string& message)
-      : std::runtime_error(message), className_(std::move(className)) {}
-  const std::string& ClassName() const { return className_; }
+  explicit EHostError(const std::string& AMessage) : std::runtime_error(AMessage), FClassName("Exception") {}
+  EHostError(std::string AClassName, const std::string& AMessage)
+      : std::runtime_error(AMessage), FClassName(std::move(AClassName)) {}
+  const std::string& ClassName() const { return FClassName; }
 
  private:
-  std::string className_;
+  std::string FClassName;
 };
 
 // The class name a script sees for a host exception.
-std::string HostExceptionClassName(const std::exception& e);
+std::string HostExceptionClassName(const std::exception& E);
 
 // printf-style formatting for the engine's message texts.
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* AFormat, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace vindral

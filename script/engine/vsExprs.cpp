@@ -2,191 +2,203 @@
 
 #include "script/engine/vsExprsArrays.h"
 #include "script/engine/vsExprsOperators.h"
+#include "script/engine/vsExprsProgram.h"
 
 namespace vindral {
+
+TExpr::TExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp)
+    : Pos(APos), Prog(AProg), Typ(ATyp), FastStack(AProg->Stack) {}
+
+void TNullExpr::Eval(Variant&) { Prog->DoStep(this); }
+
+TFlow TNullExpr::Execute() {
+  Prog->DoStep(this);
+  return TFlow::Normal;
+}
 
 // ---- TExpr ----
 
 int32_t TExpr::EvalAsInteger() {
-  Variant v;
-  Eval(v);
-  return v.AsInteger();
+  Variant V;
+  Eval(V);
+  return V.AsInteger();
 }
 
 double TExpr::EvalAsFloat() {
-  Variant v;
-  Eval(v);
-  return v.AsFloat();
+  Variant V;
+  Eval(V);
+  return V.AsFloat();
 }
 
 bool TExpr::EvalAsBoolean() {
-  Variant v;
-  Eval(v);
-  return v.AsBoolean();
+  Variant V;
+  Eval(V);
+  return V.AsBoolean();
 }
 
-void TExpr::EvalAsString(ScriptString& result) {
-  Variant v;
-  Eval(v);
-  result = v.AsScriptString();
+void TExpr::EvalAsString(ScriptString& AResult) {
+  Variant V;
+  Eval(V);
+  AResult = V.AsScriptString();
 }
 
 TFlow TExpr::Execute() {
-  Variant v;
-  Eval(v);
+  Variant V;
+  Eval(V);
   return TFlow::Normal;
 }
 
-bool TExpr::IsIntegerType(TSymbol* sym) const { return sym && Prog->TypInteger->IsCompatible(sym); }
-bool TExpr::IsFloatType(TSymbol* sym) const { return sym && Prog->TypFloat->IsCompatible(sym); }
-bool TExpr::IsStringType(TSymbol* sym) const { return sym && Prog->TypString->IsCompatible(sym); }
-bool TExpr::IsBooleanType(TSymbol* sym) const { return sym && Prog->TypBoolean->IsCompatible(sym); }
-bool TExpr::IsVariantType(TSymbol* sym) const { return sym && Prog->TypVariant->IsCompatible(sym); }
+bool TExpr::IsIntegerType(TSymbol* Sym) const { return Sym && Prog->TypInteger->IsCompatible(Sym); }
+bool TExpr::IsFloatType(TSymbol* Sym) const { return Sym && Prog->TypFloat->IsCompatible(Sym); }
+bool TExpr::IsStringType(TSymbol* Sym) const { return Sym && Prog->TypString->IsCompatible(Sym); }
+bool TExpr::IsBooleanType(TSymbol* Sym) const { return Sym && Prog->TypBoolean->IsCompatible(Sym); }
+bool TExpr::IsVariantType(TSymbol* Sym) const { return Sym && Prog->TypVariant->IsCompatible(Sym); }
 
 // ---- lists ----
 
-void TExprList::Optimize(bool removeNulls) {
-  for (int i = Count() - 1; i >= 0; --i) {
-    if (!items_[size_t(i)]) continue;
-    items_[size_t(i)] = items_[size_t(i)]->Optimize();
-    if (removeNulls && dynamic_cast<TNullExpr*>(items_[size_t(i)])) Delete(i);
+void TExprList::Optimize(bool RemoveNulls) {
+  for (int I = Count() - 1; I >= 0; --I) {
+    if (!FItems[size_t(I)]) continue;
+    FItems[size_t(I)] = FItems[size_t(I)]->Optimize();
+    if (RemoveNulls && dynamic_cast<TNullExpr*>(FItems[size_t(I)])) Delete(I);
   }
 }
 
 void TExprList::Initialize() {
-  for (TExpr* e : items_)
-    if (e) e->Initialize();
+  for (TExpr* E : FItems)
+    if (E) E->Initialize();
 }
 
 // ---- data expressions ----
 
-TDataExpr::TDataExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ) : TExpr(prog, pos, typ), Stack(prog->Stack) {}
+TDataExpr::TDataExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp)
+    : TExpr(AProg, APos, ATyp), Stack(AProg->Stack) {}
 
-void TDataExpr::Eval(Variant& result) {
-  const TCellRef r = Locate();
-  if (auto* arr = dynamic_cast<TArraySymbol*>(Typ)) {
+void TDataExpr::Eval(Variant& AResult) {
+  const TCellRef R = Locate();
+  if (auto* Arr = dynamic_cast<TArraySymbol*>(Typ)) {
     // A static array used as one value (assigned to a dynamic array or
     // passed to an open-array parameter) becomes a dynamic copy.
-    const int elementSize = arr->Typ ? arr->Typ->Size : 1;
-    TRef<TArrayObject> copy(new TArrayObject(elementSize, arr->ElementCount()));
-    TRef<TCellStore> keep(r.Store);
-    for (int i = 0; i < arr->ElementCount(); ++i) {
-      if (arr->Typ)
-        arr->Typ->CopyData(r.Store->Data, r.Index + 3 + i * elementSize, copy->Data, i * elementSize);
+    const int AElementSize = Arr->Typ ? Arr->Typ->Size : 1;
+    TRef<TArrayObject> Copy(new TArrayObject(AElementSize, Arr->ElementCount()));
+    TRef<TCellStore> Keep(R.Store);
+    for (int I = 0; I < Arr->ElementCount(); ++I) {
+      if (Arr->Typ)
+        Arr->Typ->CopyData(R.Store->Data, R.Index + 3 + I * AElementSize, Copy->Data, I * AElementSize);
     }
-    result = Variant::Array(copy.Get());
+    AResult = Variant::Array(Copy.Get());
     return;
   }
-  result = r.Cell();
+  AResult = R.Cell();
 }
 
-void TDataExpr::AssignValue(const Variant& value) {
-  Variant& cell = Locate().Cell();
-  cell = value;
-  const int id = BaseId();
-  if (id >= btInteger && id <= btDateTime) cell.CoerceToBaseType(id);
+void TDataExpr::AssignValue(const Variant& AValue) {
+  Variant& ACell = Locate().Cell();
+  ACell = AValue;
+  const int AId = BaseId();
+  if (AId >= btInteger && AId <= btDateTime) ACell.CoerceToBaseType(AId);
 }
 
-void TDataExpr::AssignExpr(TExpr* expr) {
-  Variant v;
-  expr->Eval(v);
-  AssignValue(v);
+void TDataExpr::AssignExpr(TExpr* AExpr) {
+  Variant V;
+  AExpr->Eval(V);
+  AssignValue(V);
 }
 
-void TDataExpr::AssignDataExpr(TDataExpr* dataExpr) {
+void TDataExpr::AssignDataExpr(TDataExpr* ADataExpr) {
   // Copy through a scratch run first: finding the target may evaluate code
   // that changes the source.
-  const TCellRef source = dataExpr->Locate();
-  TData scratch(size_t(std::max(1, Typ->Size)));
-  Typ->CopyData(source.Store->Data, source.Index, scratch, 0);
-  const TCellRef target = Locate();
-  Typ->CopyData(scratch, 0, target.Store->Data, target.Index);
+  const TCellRef Source = ADataExpr->Locate();
+  TData Scratch(size_t(std::max(1, Typ->Size)));
+  Typ->CopyData(Source.Store->Data, Source.Index, Scratch, 0);
+  const TCellRef Target = Locate();
+  Typ->CopyData(Scratch, 0, Target.Store->Data, Target.Index);
 }
 
-TVarExpr::TVarExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ, TDataSymbol* dataSym)
-    : TDataExpr(prog, pos, typ), DataSym(dataSym) {
-  Offset = dataSym->StackAddr;
+TVarExpr::TVarExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp, TDataSymbol* ADataSym)
+    : TDataExpr(AProg, APos, ATyp), DataSym(ADataSym) {
+  Offset = ADataSym->StackAddr;
 }
 
-void TVarExpr::Eval(Variant& result) {
+void TVarExpr::Eval(Variant& AResult) {
   if (Typ && Typ->Size != 1) {
-    TDataExpr::Eval(result);
+    TDataExpr::Eval(AResult);
     return;
   }
-  result = Cell();
+  AResult = Cell();
 }
 
-void TVarGlobalExpr::Eval(Variant& result) {
+void TVarGlobalExpr::Eval(Variant& AResult) {
   if (Typ && Typ->Size != 1) {
-    TDataExpr::Eval(result);
+    TDataExpr::Eval(AResult);
     return;
   }
-  result = GlobalCell();
+  AResult = GlobalCell();
 }
 
 void TVarExpr::Initialize() {
   TDataExpr::Initialize();
-  const bool oneCell = Typ && Typ->Size == 1 && !dynamic_cast<TArraySymbol*>(Typ);
-  FastKind = oneCell && typeid(*this) == typeid(TVarExpr) ? fkLocal : fkGeneric;
+  const bool OneCell = Typ && Typ->Size == 1 && !dynamic_cast<TArraySymbol*>(Typ);
+  FastKind = OneCell && typeid(*this) == typeid(TVarExpr) ? fkLocal : fkGeneric;
   FastOffset = Offset;
 }
 
 void TVarGlobalExpr::Initialize() {
   TDataExpr::Initialize();
-  const bool oneCell = Typ && Typ->Size == 1 && !dynamic_cast<TArraySymbol*>(Typ);
-  FastKind = oneCell ? fkGlobal : fkGeneric;
+  const bool OneCell = Typ && Typ->Size == 1 && !dynamic_cast<TArraySymbol*>(Typ);
+  FastKind = OneCell ? fkGlobal : fkGeneric;
   FastOffset = Offset;
   FastConst = Stack->Cells + Offset;  // the stack's cells never move
 }
 
 void TConstExpr::Initialize() {
   TDataExpr::Initialize();
-  const bool oneCell = Typ && Typ->Size == 1 && !dynamic_cast<TArraySymbol*>(Typ);
-  FastKind = oneCell ? fkConst : fkGeneric;
+  const bool OneCell = Typ && Typ->Size == 1 && !dynamic_cast<TArraySymbol*>(Typ);
+  FastKind = OneCell ? fkConst : fkGeneric;
   FastConst = &Data->Data[size_t(Offset)];
 }
 
-bool TVarExpr::SameLocation(const TDataExpr* other) const {
-  auto* v = dynamic_cast<const TVarExpr*>(other);
-  return v && typeid(*v) == typeid(*this) && v->DataSym == DataSym && v->Offset == Offset;
+bool TVarExpr::SameLocation(const TDataExpr* Other) const {
+  auto* V = dynamic_cast<const TVarExpr*>(Other);
+  return V && typeid(*V) == typeid(*this) && V->DataSym == DataSym && V->Offset == Offset;
 }
 
-TVarParentExpr::TVarParentExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ, TDataSymbol* dataSym)
-    : TVarExpr(prog, pos, typ, dataSym), Level(dataSym->Level) {}
+TVarParentExpr::TVarParentExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp, TDataSymbol* ADataSym)
+    : TVarExpr(AProg, APos, ATyp, ADataSym), Level(ADataSym->Level) {}
 
-TVarParamExpr::TVarParamExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ, TDataSymbol* dataSym)
-    : TVarExpr(prog, pos, typ, dataSym), StackAddr(dataSym->StackAddr) {
+TVarParamExpr::TVarParamExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp, TDataSymbol* ADataSym)
+    : TVarExpr(AProg, APos, ATyp, ADataSym), StackAddr(ADataSym->StackAddr) {
   Offset = 0;
-  if (auto* p = dynamic_cast<TVarParamSymbol*>(dataSym)) IsWritable = p->IsWritable;
+  if (auto* P = dynamic_cast<TVarParamSymbol*>(ADataSym)) IsWritable = P->IsWritable;
 }
 
-TVarParamParentExpr::TVarParamParentExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ, TDataSymbol* dataSym)
-    : TVarParamExpr(prog, pos, typ, dataSym), Level(dataSym->Level) {}
+TVarParamParentExpr::TVarParamParentExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp, TDataSymbol* ADataSym)
+    : TVarParamExpr(AProg, APos, ATyp, ADataSym), Level(ADataSym->Level) {}
 
-TConstExpr::TConstExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ, const Variant& value)
-    : TDataExpr(prog, pos, typ), Data(new TCellStore(size_t(std::max(1, typ ? typ->Size : 1)))) {
-  Data->Data[0] = value;
+TConstExpr::TConstExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp, const Variant& AValue)
+    : TDataExpr(AProg, APos, ATyp), Data(new TCellStore(size_t(std::max(1, ATyp ? ATyp->Size : 1)))) {
+  Data->Data[0] = AValue;
   IsWritable = false;
 }
 
-TConstExpr::TConstExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ, TRef<TCellStore> data)
-    : TDataExpr(prog, pos, typ), Data(std::move(data)) {
+TConstExpr::TConstExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp, TRef<TCellStore> AData)
+    : TDataExpr(AProg, APos, ATyp), Data(std::move(AData)) {
   if (Data->Data.empty()) Data->Data.resize(1);
   IsWritable = false;
 }
 
-TFieldExpr::TFieldExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ, TFieldSymbol* field, TExpr* objExpr)
-    : TDataExpr(prog, pos, typ), ObjExpr(objExpr) {
-  Offset = field->Offset;
+TFieldExpr::TFieldExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp, TFieldSymbol* Field, TExpr* AObjExpr)
+    : TDataExpr(AProg, APos, ATyp), ObjExpr(AObjExpr), FGeneration(&AProg->Root->ObjectGeneration) {
+  Offset = Field->Offset;
 }
 
-TScriptObj* TFieldExpr::FindObject(int id) {
-  TScriptObj* obj = Prog->GetScriptObj(id);
-  if (!obj) Prog->RuntimeError(Pos, "Invalid object reference");
-  cachedId_ = id;
-  cachedObj_ = obj;
-  cachedGeneration_ = Prog->Root->ObjectGeneration;
-  return obj;
+TScriptObj* TFieldExpr::FindObject(int AId) {
+  TScriptObj* AObj = Prog->GetScriptObj(AId);
+  if (!AObj) Prog->RuntimeError(Pos, "Invalid object reference");
+  FCachedId = AId;
+  FCachedObj = AObj;
+  FCachedGeneration = Prog->Root->ObjectGeneration;
+  return AObj;
 }
 
 void TFieldExpr::Initialize() {
@@ -200,31 +212,31 @@ TExpr* TFieldExpr::Optimize() {
 }
 
 TFlow TInitDataExpr::Execute() {
-  const TCellRef r = DataExpr->Locate();
-  DataExpr->Typ->InitData(r.Store->Data, r.Index);
+  const TCellRef R = DataExpr->Locate();
+  DataExpr->Typ->InitData(R.Store->Data, R.Index);
   return TFlow::Normal;
 }
 
-TDataExpr* MakeVarExpr(TProgram* prog, const TScriptPos& pos, TDataSymbol* dataSym) {
-  TSymbol* typ = dataSym->Typ;
-  if (dynamic_cast<TVarParamSymbol*>(dataSym)) {
-    if (dataSym->Level == prog->GetLevel()) return prog->NewExpr<TVarParamExpr>(prog, pos, typ, dataSym);
-    return prog->NewExpr<TVarParamParentExpr>(prog, pos, typ, dataSym);
+TDataExpr* MakeVarExpr(TProgram* AProg, const TScriptPos& APos, TDataSymbol* ADataSym) {
+  TSymbol* ATyp = ADataSym->Typ;
+  if (dynamic_cast<TVarParamSymbol*>(ADataSym)) {
+    if (ADataSym->Level == AProg->GetLevel()) return AProg->NewExpr<TVarParamExpr>(AProg, APos, ATyp, ADataSym);
+    return AProg->NewExpr<TVarParamParentExpr>(AProg, APos, ATyp, ADataSym);
   }
-  if (dataSym->Level == 0) return prog->NewExpr<TVarGlobalExpr>(prog, pos, typ, dataSym);
-  if (dataSym->Level == prog->GetLevel()) return prog->NewExpr<TVarExpr>(prog, pos, typ, dataSym);
-  return prog->NewExpr<TVarParentExpr>(prog, pos, typ, dataSym);
+  if (ADataSym->Level == 0) return AProg->NewExpr<TVarGlobalExpr>(AProg, APos, ATyp, ADataSym);
+  if (ADataSym->Level == AProg->GetLevel()) return AProg->NewExpr<TVarExpr>(AProg, APos, ATyp, ADataSym);
+  return AProg->NewExpr<TVarParentExpr>(AProg, APos, ATyp, ADataSym);
 }
 
 // ---- blocks ----
 
-TBlockExpr::TBlockExpr(TProgram* prog, const TScriptPos& pos) : TExpr(prog, pos) {}
+TBlockExpr::TBlockExpr(TProgram* AProg, const TScriptPos& APos) : TExpr(AProg, APos) {}
 
 TFlow TBlockExpr::Execute() {
-  if (!Table || !swapTable_) {
-    for (TExpr* statement : Statements) {
-      const TFlow flow = statement->Execute();
-      if (flow != TFlow::Normal) return flow;
+  if (!Table || !FSwapTable) {
+    for (TExpr* Statement : Statements) {
+      const TFlow Flow = Statement->Execute();
+      if (Flow != TFlow::Normal) return Flow;
     }
     return TFlow::Normal;
   }
@@ -234,11 +246,11 @@ TFlow TBlockExpr::Execute() {
     TProgram* Prog;
     TSymbolTable* Saved;
     ~RestoreTable() { Prog->Table = Saved; }
-  } restore{Prog, Prog->Table};
+  } ARestore{Prog, Prog->Table};
   Prog->Table = Table.get();
-  for (TExpr* statement : Statements) {
-    const TFlow flow = statement->Execute();
-    if (flow != TFlow::Normal) return flow;
+  for (TExpr* Statement : Statements) {
+    const TFlow Flow = Statement->Execute();
+    if (Flow != TFlow::Normal) return Flow;
   }
   return TFlow::Normal;
 }
@@ -253,14 +265,14 @@ TExpr* TBlockExpr::Optimize() {
 
 // ---- assignments ----
 
-TAssignExpr::TAssignExpr(TProgram* prog, const TScriptPos& pos, TDataExpr* left, TExpr* right)
-    : TExpr(prog, pos), Left(left), Right(right) {}
+TAssignExpr::TAssignExpr(TProgram* AProg, const TScriptPos& APos, TDataExpr* ALeft, TExpr* ARight)
+    : TExpr(AProg, APos), Left(ALeft), Right(ARight) {}
 
 void TAssignExpr::TypeCheck() {
-  if (auto* ctor = dynamic_cast<TStaticArrayExpr*>(Right)) {
-    if (auto* arr = dynamic_cast<TCustomArraySymbol*>(Left->Typ)) {
-      ctor->Prepare(arr->Typ);
-      ctor->TypeCheck();
+  if (auto* Ctor = dynamic_cast<TStaticArrayExpr*>(Right)) {
+    if (auto* Arr = dynamic_cast<TCustomArraySymbol*>(Left->Typ)) {
+      Ctor->Prepare(Arr->Typ);
+      Ctor->TypeCheck();
     }
   }
   if (!Left->Typ || !Right->Typ)
@@ -275,21 +287,21 @@ void TAssignExpr::TypeCheck() {
 void TAssignExpr::Initialize() {
   Left->Initialize();
   Right->Initialize();
-  mode_ = Mode::Generic;
-  appendPiece_ = nullptr;
-  const int left = BaseTypeId(Left->Typ), right = BaseTypeId(Right->Typ);
-  if (left == right) {
-    switch (left) {
-      case btInteger: mode_ = Mode::Integer; break;
-      case btFloat: mode_ = Mode::Float; break;
-      case btBoolean: mode_ = Mode::Boolean; break;
+  FMode = Mode::Generic;
+  FAppendPiece = nullptr;
+  const int ALeft = BaseTypeId(Left->Typ), ARight = BaseTypeId(Right->Typ);
+  if (ALeft == ARight) {
+    switch (ALeft) {
+      case btInteger: FMode = Mode::Integer; break;
+      case btFloat: FMode = Mode::Float; break;
+      case btBoolean: FMode = Mode::Boolean; break;
       case btString: {
-        mode_ = Mode::String;
-        auto* add = dynamic_cast<TAddExpr*>(Right);
-        auto* var = dynamic_cast<TVarExpr*>(Left);
-        if (add && add->IsStringAdd() && var && var->SameLocation(dynamic_cast<TDataExpr*>(add->Left))) {
-          mode_ = Mode::Append;
-          appendPiece_ = add->Right;
+        FMode = Mode::String;
+        auto* AAdd = dynamic_cast<TAddExpr*>(Right);
+        auto* AVar = dynamic_cast<TVarExpr*>(Left);
+        if (AAdd && AAdd->IsStringAdd() && AVar && AVar->SameLocation(dynamic_cast<TDataExpr*>(AAdd->Left))) {
+          FMode = Mode::Append;
+          FAppendPiece = AAdd->Right;
         }
         break;
       }
@@ -300,35 +312,35 @@ void TAssignExpr::Initialize() {
 
 TFlow TAssignExpr::Execute() {
   Prog->DoStep(this);
-  switch (mode_) {
+  switch (FMode) {
     case Mode::Integer: {
-      const int32_t v = EvalInt(Right);
-      if (Variant* cell = Left->FastTarget())
-        cell->SetInteger(v);
+      const int32_t V = EvalInt(Right);
+      if (Variant* ACell = Left->FastTarget())
+        ACell->SetInteger(V);
       else
-        Left->Locate().Cell().SetInteger(v);
+        Left->Locate().Cell().SetInteger(V);
       break;
     }
     case Mode::Float: {
-      const double v = EvalFloat(Right);
-      if (Variant* cell = Left->FastTarget())
-        cell->SetFloat(v);
+      const double V = EvalFloat(Right);
+      if (Variant* ACell = Left->FastTarget())
+        ACell->SetFloat(V);
       else
-        Left->Locate().Cell().SetFloat(v);
+        Left->Locate().Cell().SetFloat(V);
       break;
     }
     case Mode::Boolean: {
-      const bool v = EvalBool(Right);
-      if (Variant* cell = Left->FastTarget())
-        cell->SetBoolean(v);
+      const bool V = EvalBool(Right);
+      if (Variant* ACell = Left->FastTarget())
+        ACell->SetBoolean(V);
       else
-        Left->Locate().Cell().SetBoolean(v);
+        Left->Locate().Cell().SetBoolean(V);
       break;
     }
     case Mode::String: {
-      ScriptString v;
-      EvalStr(Right, v);
-      Left->Locate().Cell().SetString(std::move(v));
+      ScriptString V;
+      EvalStr(Right, V);
+      Left->Locate().Cell().SetString(std::move(V));
       break;
     }
     case Mode::Append: {
@@ -336,27 +348,27 @@ TFlow TAssignExpr::Execute() {
       // A piece that runs no code (a constant or a variable) is appended
       // directly; otherwise the order of evaluation stays that of the
       // addition: s is read first.
-      if (IsSimpleFast(appendPiece_)) {
-        const Variant& piece = FastValue(appendPiece_);
-        if (piece.Kind() == TVarKind::String) {
-          Variant& cell = Left->Locate().Cell();
-          if (&cell != &piece) {
-            cell.AppendString(piece.StringView());
+      if (IsSimpleFast(FAppendPiece)) {
+        const Variant& Piece = FastValue(FAppendPiece);
+        if (Piece.Kind() == TVarKind::String) {
+          Variant& ACell = Left->Locate().Cell();
+          if (&ACell != &Piece) {
+            ACell.AppendString(Piece.StringView());
             break;
           }
         }
       }
-      ScriptString base;
-      EvalStr(static_cast<TAddExpr*>(Right)->Left, base);
-      ScriptString piece;
-      EvalStr(appendPiece_, piece);
-      Variant& cell = Left->Locate().Cell();
-      if (cell.SharesBuffer(base)) {
-        base.Clear();
-        cell.AppendString(piece.View());
+      ScriptString ABase;
+      EvalStr(static_cast<TAddExpr*>(Right)->Left, ABase);
+      ScriptString Piece;
+      EvalStr(FAppendPiece, Piece);
+      Variant& ACell = Left->Locate().Cell();
+      if (ACell.SharesBuffer(ABase)) {
+        ABase.Clear();
+        ACell.AppendString(Piece.View());
       } else {
-        base.Append(piece);
-        cell.SetString(std::move(base));
+        ABase.Append(Piece);
+        ACell.SetString(std::move(ABase));
       }
       break;
     }
@@ -368,22 +380,22 @@ TFlow TAssignExpr::Execute() {
 }
 
 TExpr* TAssignExpr::Optimize() {
-  if (auto* left = dynamic_cast<TDataExpr*>(Left->Optimize())) Left = left;
+  if (auto* ALeft = dynamic_cast<TDataExpr*>(Left->Optimize())) Left = ALeft;
   Right = Right->Optimize();
-  auto* var = dynamic_cast<TVarExpr*>(Left);
-  auto* add = dynamic_cast<TAddExpr*>(Right);
-  if (var && add) {
-    if (var->SameLocation(dynamic_cast<TDataExpr*>(add->Left)))
-      return Prog->NewExpr<TIncrExpr>(Prog, Pos, Left, add->Right);
-    if (var->SameLocation(dynamic_cast<TDataExpr*>(add->Right)) &&
-        (Left->Typ == Prog->TypInteger || add->Typ == Prog->TypFloat))
-      return Prog->NewExpr<TIncrExpr>(Prog, Pos, Left, add->Left);
+  auto* AVar = dynamic_cast<TVarExpr*>(Left);
+  auto* AAdd = dynamic_cast<TAddExpr*>(Right);
+  if (AVar && AAdd) {
+    if (AVar->SameLocation(dynamic_cast<TDataExpr*>(AAdd->Left)))
+      return Prog->NewExpr<TIncrExpr>(Prog, Pos, Left, AAdd->Right);
+    if (AVar->SameLocation(dynamic_cast<TDataExpr*>(AAdd->Right)) &&
+        (Left->Typ == Prog->TypInteger || AAdd->Typ == Prog->TypFloat))
+      return Prog->NewExpr<TIncrExpr>(Prog, Pos, Left, AAdd->Left);
   }
   return this;
 }
 
-TAssignDataExpr::TAssignDataExpr(TProgram* prog, const TScriptPos& pos, TDataExpr* left, TExpr* right)
-    : TAssignExpr(prog, pos, left, right), Size(left->Typ ? left->Typ->Size : 1) {}
+TAssignDataExpr::TAssignDataExpr(TProgram* AProg, const TScriptPos& APos, TDataExpr* ALeft, TExpr* ARight)
+    : TAssignExpr(AProg, APos, ALeft, ARight), Size(ALeft->Typ ? ALeft->Typ->Size : 1) {}
 
 void TAssignDataExpr::Initialize() {
   Left->Initialize();
@@ -392,64 +404,64 @@ void TAssignDataExpr::Initialize() {
 
 TFlow TAssignDataExpr::Execute() {
   Prog->DoStep(this);
-  if (auto* source = dynamic_cast<TDataExpr*>(Right))
-    Left->AssignDataExpr(source);
+  if (auto* Source = dynamic_cast<TDataExpr*>(Right))
+    Left->AssignDataExpr(Source);
   else
     Left->AssignExpr(Right);
   return TFlow::Normal;
 }
 
 TExpr* TAssignDataExpr::Optimize() {
-  if (auto* left = dynamic_cast<TDataExpr*>(Left->Optimize())) Left = left;
+  if (auto* ALeft = dynamic_cast<TDataExpr*>(Left->Optimize())) Left = ALeft;
   Right = Right->Optimize();
   return this;
 }
 
-TIncrExpr::TIncrExpr(TProgram* prog, const TScriptPos& pos, TDataExpr* left, TExpr* right)
-    : TExpr(prog, pos), Left(left), Right(right) {}
+TIncrExpr::TIncrExpr(TProgram* AProg, const TScriptPos& APos, TDataExpr* ALeft, TExpr* ARight)
+    : TExpr(AProg, APos), Left(ALeft), Right(ARight) {}
 
 void TIncrExpr::Initialize() {
   Left->Initialize();
   Right->Initialize();
-  const int left = BaseTypeId(Left->Typ), right = BaseTypeId(Right->Typ);
-  mode_ = left == right && (left == btInteger || left == btFloat || left == btString) ? left : 0;
+  const int ALeft = BaseTypeId(Left->Typ), ARight = BaseTypeId(Right->Typ);
+  FMode = ALeft == ARight && (ALeft == btInteger || ALeft == btFloat || ALeft == btString) ? ALeft : 0;
 }
 
 TFlow TIncrExpr::Execute() {
-  switch (mode_) {
+  switch (FMode) {
     case btInteger: {
-      const int32_t base = Left->EvalAsInteger();
-      const int32_t step = Right->EvalAsInteger();
-      Left->Locate().Cell().SetInteger(WrapAdd(base, step));
+      const int32_t ABase = Left->EvalAsInteger();
+      const int32_t Step = Right->EvalAsInteger();
+      Left->Locate().Cell().SetInteger(WrapAdd(ABase, Step));
       break;
     }
     case btFloat: {
-      const double base = Left->EvalAsFloat();
-      const double step = Right->EvalAsFloat();
-      Left->Locate().Cell().SetFloat(base + step);
+      const double ABase = Left->EvalAsFloat();
+      const double Step = Right->EvalAsFloat();
+      Left->Locate().Cell().SetFloat(ABase + Step);
       break;
     }
     case btString: {
-      ScriptString base;
-      Left->EvalAsString(base);
-      ScriptString piece;
-      Right->EvalAsString(piece);
-      Variant& cell = Left->Locate().Cell();
-      if (cell.SharesBuffer(base)) {
-        base.Clear();
-        cell.AppendString(piece.View());
+      ScriptString ABase;
+      Left->EvalAsString(ABase);
+      ScriptString Piece;
+      Right->EvalAsString(Piece);
+      Variant& ACell = Left->Locate().Cell();
+      if (ACell.SharesBuffer(ABase)) {
+        ABase.Clear();
+        ACell.AppendString(Piece.View());
       } else {
-        base.Append(piece);
-        cell.SetString(std::move(base));
+        ABase.Append(Piece);
+        ACell.SetString(std::move(ABase));
       }
       break;
     }
     default: {
-      Variant a, b, r;
-      Left->Eval(a);
-      Right->Eval(b);
-      VarAdd(a, b, r);
-      Left->AssignValue(r);
+      Variant A, B, R;
+      Left->Eval(A);
+      Right->Eval(B);
+      VarAdd(A, B, R);
+      Left->AssignValue(R);
       break;
     }
   }

@@ -13,9 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "script/engine/vsExprsProgram.h"
+#include "script/engine/vsCells.h"
+#include "script/engine/vsErrors.h"
+#include "script/engine/vsStack.h"
+#include "script/engine/vsSymbols.h"
 
 namespace vindral {
+
+class TProgram;
+
+// How a statement was left: normally, or by exit, break or continue. The
+// interpreter passes these as return codes; EExit, EBreak and EContinue
+// raised by host code are turned into the same codes.
+enum class TFlow : uint8_t { Normal, Break, Continue, Exit };
 
 // How a parent may evaluate an operand without a virtual call: a one-cell
 // local or global variable, a constant (the simple kinds), or an Integer
@@ -25,10 +35,9 @@ enum TFastOp : uint8_t { foAdd, foSub, foMul, foDiv, foMod, foEq, foNe, foLt, fo
 
 class TExpr : public TExprBase {
  public:
-  TExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ = nullptr)
-      : Pos(pos), Prog(prog), Typ(typ), FastStack(prog->Stack) {}
+  TExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp = nullptr);
 
-  virtual void Eval(Variant& result) = 0;
+  virtual void Eval(Variant& AResult) = 0;
   virtual void Initialize() {}
   // Returns the expression that is to stand in this one's place.
   virtual TExpr* Optimize() { return this; }
@@ -37,19 +46,19 @@ class TExpr : public TExprBase {
   virtual int32_t EvalAsInteger();
   virtual double EvalAsFloat();
   virtual bool EvalAsBoolean();
-  virtual void EvalAsString(ScriptString& result);
+  virtual void EvalAsString(ScriptString& AResult);
   // Runs the expression as a statement.
   virtual TFlow Execute();
 
-  bool IsIntegerType(TSymbol* sym) const;
-  bool IsFloatType(TSymbol* sym) const;
-  bool IsStringType(TSymbol* sym) const;
-  bool IsBooleanType(TSymbol* sym) const;
-  bool IsVariantType(TSymbol* sym) const;
+  bool IsIntegerType(TSymbol* Sym) const;
+  bool IsFloatType(TSymbol* Sym) const;
+  bool IsStringType(TSymbol* Sym) const;
+  bool IsBooleanType(TSymbol* Sym) const;
+  bool IsVariantType(TSymbol* Sym) const;
 
   // Makes a TProgramInfo over the current table, creates an EHostException
   // object through its constructor and returns the registered object.
-  TScriptObj* CreateHostExceptionObj(const std::string& className, const std::string& message);
+  TScriptObj* CreateHostExceptionObj(const std::string& AClassName, const std::string& AMessage);
 
   TScriptPos Pos;
   TProgram* Prog;
@@ -69,103 +78,100 @@ class TExpr : public TExprBase {
   TFastOperand FastA, FastB;
 };
 
-inline bool IsSimpleFast(const TExpr* e) { return e->FastKind >= fkLocal && e->FastKind <= fkConst; }
+inline bool IsSimpleFast(const TExpr* E) { return E->FastKind >= fkLocal && E->FastKind <= fkConst; }
 
 // The cell of an operand of a simple fast kind: frame-relative for locals,
 // a fixed cell for globals and constants.
-inline const Variant& FastValue(const TExpr* e) {
-  if (e->FastKind == fkLocal) return e->FastStack->Frame[e->FastOffset];
-  return *e->FastConst;
+inline const Variant& FastValue(const TExpr* E) {
+  if (E->FastKind == fkLocal) return E->FastStack->Frame[E->FastOffset];
+  return *E->FastConst;
 }
-int32_t IntDiv(int32_t a, int32_t b);
-int32_t IntMod(int32_t a, int32_t b);
+int32_t IntDiv(int32_t A, int32_t B);
+int32_t IntMod(int32_t A, int32_t B);
 
-inline const Variant& OperandValue(const TExpr* e, const TExpr::TFastOperand& o) {
-  return o.Local ? e->FastStack->Frame[o.Offset] : *o.Cell;
-}
-
-inline int32_t FastIntOp(const TExpr* e) {
-  const int32_t a = OperandValue(e, e->FastA).AsInteger();
-  const int32_t b = OperandValue(e, e->FastB).AsInteger();
-  switch (e->FastOp) {
-    case foAdd: return WrapAdd(a, b);
-    case foSub: return WrapSub(a, b);
-    case foMul: return WrapMul(a, b);
-    case foDiv: return IntDiv(a, b);
-    default: return IntMod(a, b);
-  }
-}
-inline bool FastIntCmp(const TExpr* e) {
-  const int32_t a = OperandValue(e, e->FastA).AsInteger();
-  const int32_t b = OperandValue(e, e->FastB).AsInteger();
-  switch (e->FastOp) {
-    case foEq: return a == b;
-    case foNe: return a != b;
-    case foLt: return a < b;
-    case foLe: return a <= b;
-    case foGt: return a > b;
-    default: return a >= b;
-  }
+inline const Variant& OperandValue(const TExpr* E, const TExpr::TFastOperand& O) {
+  return O.Local ? E->FastStack->Frame[O.Offset] : *O.Cell;
 }
 
-inline int32_t EvalInt(TExpr* e) {
-  switch (e->FastKind) {
-    case fkGeneric: return e->EvalAsInteger();
-    case fkIntOp: return FastIntOp(e);
-    case fkIntCmp: return e->EvalAsInteger();
-    default: return FastValue(e).AsInteger();
+inline int32_t FastIntOp(const TExpr* E) {
+  const int32_t A = OperandValue(E, E->FastA).AsInteger();
+  const int32_t B = OperandValue(E, E->FastB).AsInteger();
+  switch (E->FastOp) {
+    case foAdd: return WrapAdd(A, B);
+    case foSub: return WrapSub(A, B);
+    case foMul: return WrapMul(A, B);
+    case foDiv: return IntDiv(A, B);
+    default: return IntMod(A, B);
   }
 }
-inline double EvalFloat(TExpr* e) { return IsSimpleFast(e) ? FastValue(e).AsFloat() : e->EvalAsFloat(); }
-inline bool EvalBool(TExpr* e) {
-  switch (e->FastKind) {
-    case fkIntCmp: return FastIntCmp(e);
+inline bool FastIntCmp(const TExpr* E) {
+  const int32_t A = OperandValue(E, E->FastA).AsInteger();
+  const int32_t B = OperandValue(E, E->FastB).AsInteger();
+  switch (E->FastOp) {
+    case foEq: return A == B;
+    case foNe: return A != B;
+    case foLt: return A < B;
+    case foLe: return A <= B;
+    case foGt: return A > B;
+    default: return A >= B;
+  }
+}
+
+inline int32_t EvalInt(TExpr* E) {
+  switch (E->FastKind) {
+    case fkGeneric: return E->EvalAsInteger();
+    case fkIntOp: return FastIntOp(E);
+    case fkIntCmp: return E->EvalAsInteger();
+    default: return FastValue(E).AsInteger();
+  }
+}
+inline double EvalFloat(TExpr* E) { return IsSimpleFast(E) ? FastValue(E).AsFloat() : E->EvalAsFloat(); }
+inline bool EvalBool(TExpr* E) {
+  switch (E->FastKind) {
+    case fkIntCmp: return FastIntCmp(E);
     case fkLocal:
     case fkGlobal:
-    case fkConst: return FastValue(e).AsBoolean();
-    default: return e->EvalAsBoolean();
+    case fkConst: return FastValue(E).AsBoolean();
+    default: return E->EvalAsBoolean();
   }
 }
-inline void EvalStr(TExpr* e, ScriptString& out) {
-  if (IsSimpleFast(e))
-    out = FastValue(e).AsScriptString();
+inline void EvalStr(TExpr* E, ScriptString& AOut) {
+  if (IsSimpleFast(E))
+    AOut = FastValue(E).AsScriptString();
   else
-    e->EvalAsString(out);
+    E->EvalAsString(AOut);
 }
-inline void EvalValue(TExpr* e, Variant& out) {
-  if (IsSimpleFast(e))
-    out = FastValue(e);
+inline void EvalValue(TExpr* E, Variant& AOut) {
+  if (IsSimpleFast(E))
+    AOut = FastValue(E);
   else
-    e->Eval(out);
+    E->Eval(AOut);
 }
 
 class TNullExpr : public TExpr {
  public:
   using TExpr::TExpr;
-  void Eval(Variant&) override { Prog->DoStep(this); }
-  TFlow Execute() override {
-    Prog->DoStep(this);
-    return TFlow::Normal;
-  }
+  void Eval(Variant&) override;
+  TFlow Execute() override;
 };
 
 // A run of owned expressions.
 class TExprList {
  public:
-  void Add(TExpr* expr) { items_.push_back(expr); }
-  int Count() const { return int(items_.size()); }
-  TExpr* Expr(int index) const { return items_.at(size_t(index)); }
-  TExpr*& operator[](int index) { return items_[size_t(index)]; }
-  void Insert(int index, TExpr* expr) { items_.insert(items_.begin() + index, expr); }
-  void Delete(int index) { items_.erase(items_.begin() + index); }
-  void Clear() { items_.clear(); }
-  void Optimize(bool removeNulls);
+  void Add(TExpr* AExpr) { FItems.push_back(AExpr); }
+  int Count() const { return int(FItems.size()); }
+  TExpr* Expr(int AIndex) const { return FItems.at(size_t(AIndex)); }
+  TExpr*& operator[](int AIndex) { return FItems[size_t(AIndex)]; }
+  void Insert(int AIndex, TExpr* AExpr) { FItems.insert(FItems.begin() + AIndex, AExpr); }
+  void Delete(int AIndex) { FItems.erase(FItems.begin() + AIndex); }
+  void Clear() { FItems.clear(); }
+  void Optimize(bool RemoveNulls);
   void Initialize();
-  std::vector<TExpr*>::iterator begin() { return items_.begin(); }
-  std::vector<TExpr*>::iterator end() { return items_.end(); }
+  std::vector<TExpr*>::iterator begin() { return FItems.begin(); }
+  std::vector<TExpr*>::iterator end() { return FItems.end(); }
 
  private:
-  std::vector<TExpr*> items_;
+  std::vector<TExpr*> FItems;
 };
 
 // Where a value's first cell lives.
@@ -177,29 +183,29 @@ struct TCellRef {
 
 class TDataExpr : public TExpr {
  public:
-  TDataExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ);
+  TDataExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp);
 
   // The location of the value's cells (evaluating whatever is needed).
   virtual TCellRef Locate() = 0;
   virtual int Addr() { return Locate().Index; }
   virtual TData& GetData() { return Locate().Store->Data; }
   // Writes one cell, converted to the kind the static type promises.
-  virtual void AssignValue(const Variant& value);
-  virtual void AssignExpr(TExpr* expr);
-  virtual void AssignDataExpr(TDataExpr* dataExpr);
-  void IncOffset(int delta) { Offset += delta; }
+  virtual void AssignValue(const Variant& AValue);
+  virtual void AssignExpr(TExpr* AExpr);
+  virtual void AssignDataExpr(TDataExpr* ADataExpr);
+  void IncOffset(int Delta) { Offset += Delta; }
 
-  void Eval(Variant& result) override;
+  void Eval(Variant& AResult) override;
   int32_t EvalAsInteger() override { return Locate().Cell().AsInteger(); }
   double EvalAsFloat() override { return Locate().Cell().AsFloat(); }
   bool EvalAsBoolean() override { return Locate().Cell().AsBoolean(); }
-  void EvalAsString(ScriptString& result) override { result = Locate().Cell().AsScriptString(); }
-  void Initialize() override { baseId_ = -1; }
+  void EvalAsString(ScriptString& AResult) override { AResult = Locate().Cell().AsScriptString(); }
+  void Initialize() override { FBaseId = -1; }
 
   // The base type id of the static type, computed once.
   int BaseId() {
-    if (baseId_ < 0) baseId_ = BaseTypeId(Typ);
-    return baseId_;
+    if (FBaseId < 0) FBaseId = BaseTypeId(Typ);
+    return FBaseId;
   }
 
   // The cell to write for a one-cell local or global target, else null.
@@ -214,21 +220,21 @@ class TDataExpr : public TExpr {
   TStack* Stack;
 
  protected:
-  int baseId_ = -1;
+  int FBaseId = -1;
 };
 
 class TVarExpr : public TDataExpr {
  public:
-  TVarExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ, TDataSymbol* dataSym);
+  TVarExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp, TDataSymbol* ADataSym);
   TCellRef Locate() override { return {Stack, Stack->BasePointer + Offset}; }
   Variant& Cell() { return Stack->Frame[Offset]; }
-  void Eval(Variant& result) override;
+  void Eval(Variant& AResult) override;
   int32_t EvalAsInteger() override { return Cell().AsInteger(); }
   double EvalAsFloat() override { return Cell().AsFloat(); }
   bool EvalAsBoolean() override { return Cell().AsBoolean(); }
-  void EvalAsString(ScriptString& result) override { result = Cell().AsScriptString(); }
+  void EvalAsString(ScriptString& AResult) override { AResult = Cell().AsScriptString(); }
   // Same variable and same member offset.
-  bool SameLocation(const TDataExpr* other) const;
+  bool SameLocation(const TDataExpr* Other) const;
   void Initialize() override;
   TDataSymbol* DataSym;
 };
@@ -240,64 +246,64 @@ class TVarGlobalExpr : public TVarExpr {
   using TVarExpr::TVarExpr;
   TCellRef Locate() override { return {Stack, Offset}; }
   Variant& GlobalCell() { return Stack->Cells[Offset]; }
-  void Eval(Variant& result) override;
+  void Eval(Variant& AResult) override;
   int32_t EvalAsInteger() override { return GlobalCell().AsInteger(); }
   double EvalAsFloat() override { return GlobalCell().AsFloat(); }
   bool EvalAsBoolean() override { return GlobalCell().AsBoolean(); }
-  void EvalAsString(ScriptString& result) override { result = GlobalCell().AsScriptString(); }
+  void EvalAsString(ScriptString& AResult) override { AResult = GlobalCell().AsScriptString(); }
   void Initialize() override;
 };
 
 class TVarParentExpr : public TVarExpr {
  public:
-  TVarParentExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ, TDataSymbol* dataSym);
+  TVarParentExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp, TDataSymbol* ADataSym);
   TCellRef Locate() override { return {Stack, Stack->GetBasePointer(Level) + Offset}; }
-  void Eval(Variant& result) override { result = Locate().Cell(); }
+  void Eval(Variant& AResult) override { AResult = Locate().Cell(); }
   int32_t EvalAsInteger() override { return Locate().Cell().AsInteger(); }
   double EvalAsFloat() override { return Locate().Cell().AsFloat(); }
   bool EvalAsBoolean() override { return Locate().Cell().AsBoolean(); }
-  void EvalAsString(ScriptString& result) override { result = Locate().Cell().AsScriptString(); }
+  void EvalAsString(ScriptString& AResult) override { AResult = Locate().Cell().AsScriptString(); }
   int Level;
 };
 
 // A by-reference parameter: its cell refers to the argument's cell.
 class TVarParamExpr : public TVarExpr {
  public:
-  TVarParamExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ, TDataSymbol* dataSym);
+  TVarParamExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp, TDataSymbol* ADataSym);
   TCellRef Locate() override { return Deref(Stack->BasePointer + StackAddr); }
-  void Eval(Variant& result) override { result = Locate().Cell(); }
+  void Eval(Variant& AResult) override { AResult = Locate().Cell(); }
   int32_t EvalAsInteger() override { return Locate().Cell().AsInteger(); }
   double EvalAsFloat() override { return Locate().Cell().AsFloat(); }
   bool EvalAsBoolean() override { return Locate().Cell().AsBoolean(); }
-  void EvalAsString(ScriptString& result) override { result = Locate().Cell().AsScriptString(); }
+  void EvalAsString(ScriptString& AResult) override { AResult = Locate().Cell().AsScriptString(); }
   int StackAddr;
 
  protected:
-  TCellRef Deref(int cellIndex) {
-    const Variant& ref = Stack->Data[size_t(cellIndex)];
-    if (ref.Kind() == TVarKind::Ref) return {ref.RefStore(), ref.RefIndex() + Offset};
+  TCellRef Deref(int CellIndex) {
+    const Variant& ARef = Stack->Data[size_t(CellIndex)];
+    if (ARef.Kind() == TVarKind::Ref) return {ARef.RefStore(), ARef.RefIndex() + Offset};
     // A cell that holds no reference stands for its own value.
-    return {Stack, cellIndex + Offset};
+    return {Stack, CellIndex + Offset};
   }
 };
 
 class TVarParamParentExpr : public TVarParamExpr {
  public:
-  TVarParamParentExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ, TDataSymbol* dataSym);
+  TVarParamParentExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp, TDataSymbol* ADataSym);
   TCellRef Locate() override { return Deref(Stack->GetBasePointer(Level) + StackAddr); }
   int Level;
 };
 
 class TConstExpr : public TDataExpr {
  public:
-  TConstExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ, const Variant& value);
-  TConstExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ, TRef<TCellStore> data);
+  TConstExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp, const Variant& AValue);
+  TConstExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp, TRef<TCellStore> AData);
   TCellRef Locate() override { return {Data.Get(), Offset}; }
-  void Eval(Variant& result) override { result = Data->Data[size_t(Offset)]; }
+  void Eval(Variant& AResult) override { AResult = Data->Data[size_t(Offset)]; }
   int32_t EvalAsInteger() override { return Data->Data[size_t(Offset)].AsInteger(); }
   double EvalAsFloat() override { return Data->Data[size_t(Offset)].AsFloat(); }
   bool EvalAsBoolean() override { return Data->Data[size_t(Offset)].AsBoolean(); }
-  void EvalAsString(ScriptString& result) override { result = Data->Data[size_t(Offset)].AsScriptString(); }
+  void EvalAsString(ScriptString& AResult) override { AResult = Data->Data[size_t(Offset)].AsScriptString(); }
   const Variant& Value() const { return Data->Data[size_t(Offset)]; }
   void Initialize() override;
   TRef<TCellStore> Data;
@@ -305,7 +311,7 @@ class TConstExpr : public TDataExpr {
 
 class TFieldExpr : public TDataExpr {
  public:
-  TFieldExpr(TProgram* prog, const TScriptPos& pos, TSymbol* typ, TFieldSymbol* field, TExpr* objExpr);
+  TFieldExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp, TFieldSymbol* Field, TExpr* AObjExpr);
   TCellRef Locate() override { return {Object(), Offset}; }
   int32_t EvalAsInteger() override { return Object()->Data[size_t(Offset)].AsInteger(); }
   double EvalAsFloat() override { return Object()->Data[size_t(Offset)].AsFloat(); }
@@ -316,21 +322,22 @@ class TFieldExpr : public TDataExpr {
 
  private:
   TScriptObj* Object() {
-    const int id = EvalInt(ObjExpr);
-    if (id == cachedId_ && cachedObj_ && Prog->Root->ObjectGeneration == cachedGeneration_) return cachedObj_;
-    return FindObject(id);
+    const int AId = EvalInt(ObjExpr);
+    if (AId == FCachedId && FCachedObj && *FGeneration == FCachedGeneration) return FCachedObj;
+    return FindObject(AId);
   }
-  TScriptObj* FindObject(int id);
+  TScriptObj* FindObject(int AId);
   // The object last found, valid while no object has gone since.
-  int cachedId_ = 0;
-  TScriptObj* cachedObj_ = nullptr;
-  uint32_t cachedGeneration_ = 0;
+  int FCachedId = 0;
+  TScriptObj* FCachedObj = nullptr;
+  uint32_t FCachedGeneration = 0;
+  const uint32_t* FGeneration;  // the root program's ObjectGeneration
 };
 
 class TInitDataExpr : public TExpr {
  public:
-  TInitDataExpr(TProgram* prog, const TScriptPos& pos, TDataExpr* dataExpr)
-      : TExpr(prog, pos, nullptr), DataExpr(dataExpr) {}
+  TInitDataExpr(TProgram* AProg, const TScriptPos& APos, TDataExpr* ADataExpr)
+      : TExpr(AProg, APos, nullptr), DataExpr(ADataExpr) {}
   void Eval(Variant&) override { Execute(); }
   TFlow Execute() override;
   void Initialize() override { DataExpr->Initialize(); }
@@ -339,25 +346,25 @@ class TInitDataExpr : public TExpr {
 
 class TBlockExpr : public TExpr {
  public:
-  TBlockExpr(TProgram* prog, const TScriptPos& pos);
-  void AddStatement(TExpr* expr) { Statements.Add(expr); }
+  TBlockExpr(TProgram* AProg, const TScriptPos& APos);
+  void AddStatement(TExpr* AExpr) { Statements.Add(AExpr); }
   void Eval(Variant&) override { Execute(); }
   TFlow Execute() override;
   void Initialize() override {
     Statements.Initialize();
-    swapTable_ = Table && Table->Count() > 0;
+    FSwapTable = Table && Table->Count() > 0;
   }
   TExpr* Optimize() override;
   TExprList Statements;
   std::unique_ptr<TSymbolTable> Table;
 
  private:
-  bool swapTable_ = true;  // a block without declarations keeps the current table
+  bool FSwapTable = true;  // a block without declarations keeps the current table
 };
 
 class TAssignExpr : public TExpr {
  public:
-  TAssignExpr(TProgram* prog, const TScriptPos& pos, TDataExpr* left, TExpr* right);
+  TAssignExpr(TProgram* AProg, const TScriptPos& APos, TDataExpr* ALeft, TExpr* ARight);
   void Eval(Variant&) override { Execute(); }
   TFlow Execute() override;
   void Initialize() override;
@@ -368,13 +375,13 @@ class TAssignExpr : public TExpr {
 
  protected:
   enum class Mode : uint8_t { Generic, Integer, Float, String, Boolean, Append };
-  Mode mode_ = Mode::Generic;
-  TExpr* appendPiece_ = nullptr;  // s := s + piece
+  Mode FMode = Mode::Generic;
+  TExpr* FAppendPiece = nullptr;  // s := s + piece
 };
 
 class TAssignDataExpr : public TAssignExpr {
  public:
-  TAssignDataExpr(TProgram* prog, const TScriptPos& pos, TDataExpr* left, TExpr* right);
+  TAssignDataExpr(TProgram* AProg, const TScriptPos& APos, TDataExpr* ALeft, TExpr* ARight);
   TFlow Execute() override;
   void Initialize() override;
   TExpr* Optimize() override;
@@ -383,7 +390,7 @@ class TAssignDataExpr : public TAssignExpr {
 
 class TIncrExpr : public TExpr {
  public:
-  TIncrExpr(TProgram* prog, const TScriptPos& pos, TDataExpr* left, TExpr* right);
+  TIncrExpr(TProgram* AProg, const TScriptPos& APos, TDataExpr* ALeft, TExpr* ARight);
   void Eval(Variant&) override { Execute(); }
   TFlow Execute() override;
   void Initialize() override;
@@ -391,10 +398,10 @@ class TIncrExpr : public TExpr {
   TExpr* Right;
 
  private:
-  int mode_ = 0;
+  int FMode = 0;
 };
 
 // Builds the variable expression for a data symbol seen from Prog.
-TDataExpr* MakeVarExpr(TProgram* prog, const TScriptPos& pos, TDataSymbol* dataSym);
+TDataExpr* MakeVarExpr(TProgram* AProg, const TScriptPos& APos, TDataSymbol* ADataSym);
 
 }  // namespace vindral

@@ -4,11 +4,11 @@
 
 namespace vindral {
 
-TArrayObject* CellArray(const Variant& cell) { return cell.ArrayValue(); }
+TArrayObject* CellArray(const Variant& ACell) { return ACell.ArrayValue(); }
 
-TCustomArrayExpr::TCustomArrayExpr(TProgram* prog, const TScriptPos& pos, TDataExpr* baseExpr)
-    : TDataExpr(prog, pos, baseExpr ? baseExpr->Typ : nullptr), BaseExpr(baseExpr) {
-  if (baseExpr) IsWritable = baseExpr->IsWritable;
+TCustomArrayExpr::TCustomArrayExpr(TProgram* AProg, const TScriptPos& APos, TDataExpr* ABaseExpr)
+    : TDataExpr(AProg, APos, ABaseExpr ? ABaseExpr->Typ : nullptr), BaseExpr(ABaseExpr) {
+  if (ABaseExpr) IsWritable = ABaseExpr->IsWritable;
 }
 
 void TCustomArrayExpr::Initialize() {
@@ -20,29 +20,29 @@ void TCustomArrayExpr::Initialize() {
 TExpr* TCustomArrayExpr::Optimize() {
   IndexExprs.Optimize(false);
   if (BaseExpr)
-    if (auto* base = dynamic_cast<TDataExpr*>(BaseExpr->Optimize())) BaseExpr = base;
+    if (auto* ABase = dynamic_cast<TDataExpr*>(BaseExpr->Optimize())) BaseExpr = ABase;
   return this;
 }
 
 // ---- indexing ----
 
-void TArrayExpr::AddIndex(TExpr* expr) {
-  auto* arr = dynamic_cast<TCustomArraySymbol*>(Typ);
-  if (!arr || !arr->Typ) Prog->Msgs->AddSyntaxErrorAndStop(expr->Pos, "Not an array!");
-  IndexExprs.Add(expr);
-  if (auto* sa = dynamic_cast<TArraySymbol*>(arr))
-    dims_.push_back({true, sa->LowBound, sa->ElementCount(), arr->Typ->Size});
+void TArrayExpr::AddIndex(TExpr* AExpr) {
+  auto* Arr = dynamic_cast<TCustomArraySymbol*>(Typ);
+  if (!Arr || !Arr->Typ) Prog->Msgs->AddSyntaxErrorAndStop(AExpr->Pos, "Not an array!");
+  IndexExprs.Add(AExpr);
+  if (auto* Sa = dynamic_cast<TArraySymbol*>(Arr))
+    FDims.push_back({true, Sa->LowBound, Sa->ElementCount(), Arr->Typ->Size});
   else
-    dims_.push_back({false, 0, 0, arr->Typ->Size});
-  Typ = arr->Typ;
+    FDims.push_back({false, 0, 0, Arr->Typ->Size});
+  Typ = Arr->Typ;
 }
 
-void TArrayExpr::Eval(Variant& result) {
+void TArrayExpr::Eval(Variant& AResult) {
   if (Typ && Typ->Size == 1 && !dynamic_cast<TArraySymbol*>(Typ)) {
-    result = Locate().Cell();
+    AResult = Locate().Cell();
     return;
   }
-  TDataExpr::Eval(result);
+  TDataExpr::Eval(AResult);
 }
 
 int32_t TArrayExpr::EvalAsInteger() { return Locate().Cell().AsInteger(); }
@@ -51,131 +51,131 @@ double TArrayExpr::EvalAsFloat() { return Locate().Cell().AsFloat(); }
 TCellRef TArrayExpr::Locate() {
   // The indexes are taken before the array is looked at, so that nothing
   // they run can free the array under the reference.
-  const int count = IndexExprs.Count();
-  int32_t small[8];
-  std::vector<int32_t> large;
-  int32_t* values = small;
-  if (count > 8) {
-    large.resize(size_t(count));
-    values = large.data();
+  const int ACount = IndexExprs.Count();
+  int32_t Small[8];
+  std::vector<int32_t> Large;
+  int32_t* Values = Small;
+  if (ACount > 8) {
+    Large.resize(size_t(ACount));
+    Values = Large.data();
   }
-  for (int i = 0; i < count; ++i) values[i] = EvalInt(IndexExprs.Expr(i));
+  for (int I = 0; I < ACount; ++I) Values[I] = EvalInt(IndexExprs.Expr(I));
 
-  TCellRef r = BaseExpr->Locate();
-  for (int i = 0; i < count; ++i) {
-    const int32_t v = values[i];
-    const TDimension& d = dims_[size_t(i)];
-    if (d.IsStatic) {
-      if (v < d.LowBound) Prog->RuntimeError(IndexExprs.Expr(i)->Pos, Format("Lower bound exceeded! Index %d", i));
-      if (int64_t(v) - d.LowBound >= d.Count)
-        Prog->RuntimeError(IndexExprs.Expr(i)->Pos, Format("Upper bound exceeded! Index %d", i));
-      r.Index += 3 + (v - d.LowBound) * d.ElementSize;
+  TCellRef R = BaseExpr->Locate();
+  for (int I = 0; I < ACount; ++I) {
+    const int32_t V = Values[I];
+    const TDimension& D = FDims[size_t(I)];
+    if (D.IsStatic) {
+      if (V < D.LowBound) Prog->RuntimeError(IndexExprs.Expr(I)->Pos, Format("Lower bound exceeded! Index %d", I));
+      if (int64_t(V) - D.LowBound >= D.Count)
+        Prog->RuntimeError(IndexExprs.Expr(I)->Pos, Format("Upper bound exceeded! Index %d", I));
+      R.Index += 3 + (V - D.LowBound) * D.ElementSize;
     } else {
-      TArrayObject* arr = CellArray(r.Cell());
-      if (v < 0) Prog->RuntimeError(IndexExprs.Expr(i)->Pos, Format("Lower bound exceeded! Index %d", i));
-      if (!arr || v >= arr->Count())
-        Prog->RuntimeError(IndexExprs.Expr(i)->Pos, Format("Upper bound exceeded! Index %d", i));
-      if (arr->ElementSize != d.ElementSize) Prog->RuntimeError(IndexExprs.Expr(i)->Pos, "Invalid array reference");
-      r = {arr, v * d.ElementSize};
+      TArrayObject* Arr = CellArray(R.Cell());
+      if (V < 0) Prog->RuntimeError(IndexExprs.Expr(I)->Pos, Format("Lower bound exceeded! Index %d", I));
+      if (!Arr || V >= Arr->Count())
+        Prog->RuntimeError(IndexExprs.Expr(I)->Pos, Format("Upper bound exceeded! Index %d", I));
+      if (Arr->ElementSize != D.ElementSize) Prog->RuntimeError(IndexExprs.Expr(I)->Pos, "Invalid array reference");
+      R = {Arr, V * D.ElementSize};
     }
   }
-  r.Index += Offset;
-  return r;
+  R.Index += Offset;
+  return R;
 }
 
 // ---- constructors ----
 
-TStaticArrayExpr::TStaticArrayExpr(TProgram* prog, const TScriptPos& pos, TDataExpr* baseExpr)
-    : TCustomArrayExpr(prog, pos, baseExpr) {
+TStaticArrayExpr::TStaticArrayExpr(TProgram* AProg, const TScriptPos& APos, TDataExpr* ABaseExpr)
+    : TCustomArrayExpr(AProg, APos, ABaseExpr) {
   IsWritable = false;
   if (!Typ) {
-    auto* typ = new TStaticArraySymbol("", 0, -1, nullptr);
-    prog->Table->AddToOwnedList(typ);
-    Typ = typ;
+    auto* ATyp = new TStaticArraySymbol("", 0, -1, nullptr);
+    AProg->Table->AddToOwnedList(ATyp);
+    Typ = ATyp;
   }
 }
 
 TArraySymbol* TStaticArrayExpr::ArrayType() const { return static_cast<TArraySymbol*>(Typ); }
 
-void TStaticArrayExpr::Prepare(TSymbol* elementType) {
-  if (!elementType) return;
-  for (int i = 0; i < IndexExprs.Count(); ++i)
-    if (auto* inner = dynamic_cast<TStaticArrayExpr*>(IndexExprs.Expr(i)))
-      if (dynamic_cast<TCustomArraySymbol*>(elementType)) inner->Prepare(elementType->Typ);
-  ArrayType()->Reshape(elementType, 0, IndexExprs.Count() - 1);
+void TStaticArrayExpr::Prepare(TSymbol* ElementType) {
+  if (!ElementType) return;
+  for (int I = 0; I < IndexExprs.Count(); ++I)
+    if (auto* Inner = dynamic_cast<TStaticArrayExpr*>(IndexExprs.Expr(I)))
+      if (dynamic_cast<TCustomArraySymbol*>(ElementType)) Inner->Prepare(ElementType->Typ);
+  ArrayType()->Reshape(ElementType, 0, IndexExprs.Count() - 1);
 }
 
 void TStaticArrayExpr::TypeCheck() {
-  TSymbol* element = ArrayType()->Typ;
-  if (!element) return;
-  for (int i = 0; i < IndexExprs.Count(); ++i) {
-    TExpr*& e = IndexExprs[i];
-    if (dynamic_cast<TStaticArrayExpr*>(e)) e->TypeCheck();
-    if (element == Prog->TypFloat && e->Typ == Prog->TypInteger) e = WrapIntegerAsFloat(Prog, e);
-    if (!e->Typ || !element->IsCompatible(e->Typ))
-      Prog->Msgs->AddSyntaxErrorAndStop(e->Pos, Format("Incompatible types: \"%s\" and \"%s\"",
-                                                       TypeCaption(element).c_str(), TypeCaption(e->Typ).c_str()));
+  TSymbol* AElement = ArrayType()->Typ;
+  if (!AElement) return;
+  for (int I = 0; I < IndexExprs.Count(); ++I) {
+    TExpr*& E = IndexExprs[I];
+    if (dynamic_cast<TStaticArrayExpr*>(E)) E->TypeCheck();
+    if (AElement == Prog->TypFloat && E->Typ == Prog->TypInteger) E = WrapIntegerAsFloat(Prog, E);
+    if (!E->Typ || !AElement->IsCompatible(E->Typ))
+      Prog->Msgs->AddSyntaxErrorAndStop(E->Pos, Format("Incompatible types: \"%s\" and \"%s\"",
+                                                       TypeCaption(AElement).c_str(), TypeCaption(E->Typ).c_str()));
   }
 }
 
 namespace {
-void StoreElement(TExpr* e, TSymbol* element, TData& cells, int at) {
-  const int size = element ? element->Size : 1;
-  if (size > 1) {
-    if (auto* data = dynamic_cast<TDataExpr*>(e)) {
-      const TCellRef r = data->Locate();
-      TRef<TCellStore> keep(r.Store);
-      element->CopyData(r.Store->Data, r.Index, cells, at);
+void StoreElement(TExpr* E, TSymbol* AElement, TData& ACells, int At) {
+  const int ASize = AElement ? AElement->Size : 1;
+  if (ASize > 1) {
+    if (auto* AData = dynamic_cast<TDataExpr*>(E)) {
+      const TCellRef R = AData->Locate();
+      TRef<TCellStore> Keep(R.Store);
+      AElement->CopyData(R.Store->Data, R.Index, ACells, At);
       return;
     }
   }
-  Variant v;
-  e->Eval(v);
-  const int id = BaseTypeId(element);
-  if (id >= btInteger && id <= btDateTime) v.CoerceToBaseType(id);
-  cells[size_t(at)] = std::move(v);
+  Variant V;
+  E->Eval(V);
+  const int AId = BaseTypeId(AElement);
+  if (AId >= btInteger && AId <= btDateTime) V.CoerceToBaseType(AId);
+  ACells[size_t(At)] = std::move(V);
 }
 }  // namespace
 
-void TStaticArrayExpr::Eval(Variant& result) {
-  TSymbol* element = ArrayType()->Typ;
-  const int size = element ? element->Size : 1;
-  TRef<TArrayObject> arr(new TArrayObject(size, IndexExprs.Count()));
-  if (element && size > 1)
-    for (int i = 0; i < IndexExprs.Count(); ++i) element->InitData(arr->Data, i * size);
-  for (int i = 0; i < IndexExprs.Count(); ++i) StoreElement(IndexExprs.Expr(i), element, arr->Data, i * size);
-  result = Variant::Array(arr.Get());
+void TStaticArrayExpr::Eval(Variant& AResult) {
+  TSymbol* AElement = ArrayType()->Typ;
+  const int ASize = AElement ? AElement->Size : 1;
+  TRef<TArrayObject> Arr(new TArrayObject(ASize, IndexExprs.Count()));
+  if (AElement && ASize > 1)
+    for (int I = 0; I < IndexExprs.Count(); ++I) AElement->InitData(Arr->Data, I * ASize);
+  for (int I = 0; I < IndexExprs.Count(); ++I) StoreElement(IndexExprs.Expr(I), AElement, Arr->Data, I * ASize);
+  AResult = Variant::Array(Arr.Get());
 }
 
 TCellRef TStaticArrayExpr::Locate() {
-  TArraySymbol* typ = ArrayType();
-  TSymbol* element = typ->Typ;
-  const int size = element ? element->Size : 1;
-  TRef<TCellStore> cells(new TCellStore(size_t(std::max(3, typ->Size))));
-  typ->InitData(cells->Data, 0);
-  for (int i = 0; i < IndexExprs.Count() && element; ++i)
-    StoreElement(IndexExprs.Expr(i), element, cells->Data, 3 + i * size);
+  TArraySymbol* ATyp = ArrayType();
+  TSymbol* AElement = ATyp->Typ;
+  const int ASize = AElement ? AElement->Size : 1;
+  TRef<TCellStore> ACells(new TCellStore(size_t(std::max(3, ATyp->Size))));
+  ATyp->InitData(ACells->Data, 0);
+  for (int I = 0; I < IndexExprs.Count() && AElement; ++I)
+    StoreElement(IndexExprs.Expr(I), AElement, ACells->Data, 3 + I * ASize);
   // The last evaluation's cells stay alive until the next one; callers copy
   // them at once.
-  ResultCells = cells;
-  return {cells.Get(), Offset};
+  ResultCells = ACells;
+  return {ACells.Get(), Offset};
 }
 
 // ---- length ----
 
-TArrayLengthExpr::TArrayLengthExpr(TProgram* prog, const TScriptPos& pos, TDataExpr* arrayExpr)
-    : TDataExpr(prog, pos, prog->TypInteger), ArrayExpr(arrayExpr), scratch_(new TCellStore(1)) {
+TArrayLengthExpr::TArrayLengthExpr(TProgram* AProg, const TScriptPos& APos, TDataExpr* AArrayExpr)
+    : TDataExpr(AProg, APos, AProg->TypInteger), ArrayExpr(AArrayExpr), FScratch(new TCellStore(1)) {
   IsWritable = false;
 }
 
 int32_t TArrayLengthExpr::EvalAsInteger() {
-  TArrayObject* arr = CellArray(ArrayExpr->Locate().Cell());
-  return arr ? arr->Count() : 0;
+  TArrayObject* Arr = CellArray(ArrayExpr->Locate().Cell());
+  return Arr ? Arr->Count() : 0;
 }
 
 TCellRef TArrayLengthExpr::Locate() {
-  scratch_->Data[0].SetInteger(EvalAsInteger());
-  return {scratch_.Get(), 0};
+  FScratch->Data[0].SetInteger(EvalAsInteger());
+  return {FScratch.Get(), 0};
 }
 
 }  // namespace vindral

@@ -10,8 +10,8 @@ namespace vindral {
 
 class TCustomArrayExpr : public TDataExpr {
  public:
-  TCustomArrayExpr(TProgram* prog, const TScriptPos& pos, TDataExpr* baseExpr);
-  virtual void AddIndex(TExpr* expr) = 0;
+  TCustomArrayExpr(TProgram* AProg, const TScriptPos& APos, TDataExpr* ABaseExpr);
+  virtual void AddIndex(TExpr* AExpr) = 0;
   void Initialize() override;
   TExpr* Optimize() override;
   TDataExpr* BaseExpr;
@@ -21,9 +21,9 @@ class TCustomArrayExpr : public TDataExpr {
 class TArrayExpr : public TCustomArrayExpr {
  public:
   using TCustomArrayExpr::TCustomArrayExpr;
-  void AddIndex(TExpr* expr) override;
+  void AddIndex(TExpr* AExpr) override;
   TCellRef Locate() override;
-  void Eval(Variant& result) override;
+  void Eval(Variant& AResult) override;
   int32_t EvalAsInteger() override;
   double EvalAsFloat() override;
 
@@ -35,19 +35,19 @@ class TArrayExpr : public TCustomArrayExpr {
     int Count;
     int ElementSize;
   };
-  std::vector<TDimension> dims_;
+  std::vector<TDimension> FDims;
 };
 
 // An array constructor: IndexExprs holds the elements.
 class TStaticArrayExpr : public TCustomArrayExpr {
  public:
-  TStaticArrayExpr(TProgram* prog, const TScriptPos& pos, TDataExpr* baseExpr);
-  void AddIndex(TExpr* expr) override { IndexExprs.Add(expr); }
+  TStaticArrayExpr(TProgram* AProg, const TScriptPos& APos, TDataExpr* ABaseExpr);
+  void AddIndex(TExpr* AExpr) override { IndexExprs.Add(AExpr); }
   // Gives the constructor its element type (and bounds 0..count - 1).
-  void Prepare(TSymbol* elementType);
+  void Prepare(TSymbol* ElementType);
   void TypeCheck() override;
   // As a value: a new dynamic array holding the elements.
-  void Eval(Variant& result) override;
+  void Eval(Variant& AResult) override;
   // As cells: a static array in fresh cells of its own.
   TCellRef Locate() override;
   TArraySymbol* ArrayType() const;
@@ -56,18 +56,18 @@ class TStaticArrayExpr : public TCustomArrayExpr {
 
 class TArrayLengthExpr : public TDataExpr {
  public:
-  TArrayLengthExpr(TProgram* prog, const TScriptPos& pos, TDataExpr* arrayExpr);
+  TArrayLengthExpr(TProgram* AProg, const TScriptPos& APos, TDataExpr* AArrayExpr);
   TCellRef Locate() override;
-  void Eval(Variant& result) override { result.SetInteger(EvalAsInteger()); }
+  void Eval(Variant& AResult) override { AResult.SetInteger(EvalAsInteger()); }
   int32_t EvalAsInteger() override;
   void Initialize() override { ArrayExpr->Initialize(); }
   TDataExpr* ArrayExpr;
 
  private:
-  TRef<TCellStore> scratch_;
+  TRef<TCellStore> FScratch;
 };
 
 // The dynamic array held by a cell (none for an unassigned array).
-TArrayObject* CellArray(const Variant& cell);
+TArrayObject* CellArray(const Variant& ACell);
 
 }  // namespace vindral

@@ -4,14 +4,15 @@
 
 #include "script/engine/vsExprsArrays.h"
 #include "script/engine/vsExprsOperators.h"
+#include "script/engine/vsExprsProcedure.h"
 
 namespace vindral {
 
-TExpr* IExecutable::Optimize(TFuncExpr* funcExpr) { return funcExpr; }
+TExpr* IExecutable::Optimize(TFuncExpr* FuncExpr) { return FuncExpr; }
 
-TExpr* TFuncSymbol::Optimize(TFuncExpr* funcExpr) {
-  if (Executable) return Executable->Optimize(funcExpr);
-  return funcExpr;
+TExpr* TFuncSymbol::Optimize(TFuncExpr* FuncExpr) {
+  if (Executable) return Executable->Optimize(FuncExpr);
+  return FuncExpr;
 }
 
 namespace {
@@ -21,19 +22,19 @@ namespace {
 thread_local uintptr_t tlsStackLimit = 0;
 
 uintptr_t ComputeStackLimit() {
-  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  pthread_attr_t attr;
-  void* base = nullptr;
-  size_t size = 0;
-  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-    pthread_attr_getstack(&attr, &base, &size);
-    pthread_attr_destroy(&attr);
+  const auto Here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  pthread_attr_t Attr;
+  void* ABase = nullptr;
+  size_t ASize = 0;
+  if (pthread_getattr_np(pthread_self(), &Attr) == 0) {
+    pthread_attr_getstack(&Attr, &ABase, &ASize);
+    pthread_attr_destroy(&Attr);
   }
-  const uintptr_t low = reinterpret_cast<uintptr_t>(base);
-  const uintptr_t reserve = 384 * 1024;
-  if (base && size > reserve * 2 && here > low && here < low + size) return low + reserve;
+  const uintptr_t Low = reinterpret_cast<uintptr_t>(ABase);
+  const uintptr_t Reserve = 384 * 1024;
+  if (ABase && ASize > Reserve * 2 && Here > Low && Here < Low + ASize) return Low + Reserve;
   // Unknown bounds: allow a few megabytes below the first call.
-  return here > 4u * 1024 * 1024 ? here - 4u * 1024 * 1024 : 0;
+  return Here > 4u * 1024 * 1024 ? Here - 4u * 1024 * 1024 : 0;
 }
 
 bool NativeStackLow() {
@@ -41,136 +42,136 @@ bool NativeStackLow() {
   return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < tlsStackLimit;
 }
 
-bool IsArrayConstructor(TExpr* e) { return dynamic_cast<TStaticArrayExpr*>(e) != nullptr; }
+bool IsArrayConstructor(TExpr* E) { return dynamic_cast<TStaticArrayExpr*>(E) != nullptr; }
 
 }  // namespace
 
 // ---- pushes ----
 
-void TPushAddrExpr::Execute(int frameTop) {
-  const TCellRef r = static_cast<TDataExpr*>(ArgExpr)->Locate();
-  Stack->Data[size_t(frameTop + StackAddr)] = Variant::Ref(r.Store, r.Index);
+void TPushAddrExpr::Execute(int FrameTop) {
+  const TCellRef R = static_cast<TDataExpr*>(ArgExpr)->Locate();
+  Stack->Data[size_t(FrameTop + StackAddr)] = Variant::Ref(R.Store, R.Index);
 }
 
-TPushTempAddrExpr::TPushTempAddrExpr(TProgram* prog, const TScriptPos& pos, TStack* stack, int stackAddr,
-                                     TExpr* argExpr, TSymbol* paramType)
-    : TPushExpr(prog, pos, stack, stackAddr, argExpr), ParamType(paramType) {}
+TPushTempAddrExpr::TPushTempAddrExpr(TProgram* AProg, const TScriptPos& APos, TStack* AStack, int AStackAddr,
+                                     TExpr* AArgExpr, TSymbol* AParamType)
+    : TPushExpr(AProg, APos, AStack, AStackAddr, AArgExpr), ParamType(AParamType) {}
 
-void TPushTempAddrExpr::Execute(int frameTop) {
+void TPushTempAddrExpr::Execute(int FrameTop) {
   // A fresh cell per call: the same call may run again before this one ends.
-  TRef<TCellStore> cells(new TCellStore(size_t(std::max(1, ParamType ? ParamType->Size : 1))));
-  if (auto* data = dynamic_cast<TDataExpr*>(ArgExpr); data && ParamType && ParamType->Size > 1) {
-    const TCellRef r = data->Locate();
-    ParamType->CopyData(r.Store->Data, r.Index, cells->Data, 0);
+  TRef<TCellStore> ACells(new TCellStore(size_t(std::max(1, ParamType ? ParamType->Size : 1))));
+  if (auto* AData = dynamic_cast<TDataExpr*>(ArgExpr); AData && ParamType && ParamType->Size > 1) {
+    const TCellRef R = AData->Locate();
+    ParamType->CopyData(R.Store->Data, R.Index, ACells->Data, 0);
   } else {
-    ArgExpr->Eval(cells->Data[0]);
-    const int id = BaseTypeId(ParamType);
-    if (id >= btInteger && id <= btDateTime) cells->Data[0].CoerceToBaseType(id);
+    ArgExpr->Eval(ACells->Data[0]);
+    const int AId = BaseTypeId(ParamType);
+    if (AId >= btInteger && AId <= btDateTime) ACells->Data[0].CoerceToBaseType(AId);
   }
-  Stack->Data[size_t(frameTop + StackAddr)] = Variant::Ref(cells.Get(), 0);
+  Stack->Data[size_t(FrameTop + StackAddr)] = Variant::Ref(ACells.Get(), 0);
 }
 
-TPushResultExpr::TPushResultExpr(TProgram* prog, const TScriptPos& pos, TStack* stack, int stackAddr, TExpr* argExpr,
-                                 int paramBaseId)
-    : TPushExpr(prog, pos, stack, stackAddr, argExpr), baseId_(paramBaseId) {}
+TPushResultExpr::TPushResultExpr(TProgram* AProg, const TScriptPos& APos, TStack* AStack, int AStackAddr,
+                                 TExpr* AArgExpr, int ParamBaseId)
+    : TPushExpr(AProg, APos, AStack, AStackAddr, AArgExpr), FBaseId(ParamBaseId) {}
 
-void TPushResultExpr::Execute(int frameTop) {
-  switch (baseId_) {
+void TPushResultExpr::Execute(int FrameTop) {
+  switch (FBaseId) {
     case btInteger: {
-      const int32_t v = EvalInt(ArgExpr);
-      Stack->Data[size_t(frameTop + StackAddr)].SetInteger(v);
+      const int32_t V = EvalInt(ArgExpr);
+      Stack->Data[size_t(FrameTop + StackAddr)].SetInteger(V);
       return;
     }
     case btFloat: {
-      const double v = EvalFloat(ArgExpr);
-      Stack->Data[size_t(frameTop + StackAddr)].SetFloat(v);
+      const double V = EvalFloat(ArgExpr);
+      Stack->Data[size_t(FrameTop + StackAddr)].SetFloat(V);
       return;
     }
     case btBoolean: {
-      const bool v = EvalBool(ArgExpr);
-      Stack->Data[size_t(frameTop + StackAddr)].SetBoolean(v);
+      const bool V = EvalBool(ArgExpr);
+      Stack->Data[size_t(FrameTop + StackAddr)].SetBoolean(V);
       return;
     }
     case btString: {
-      ScriptString v;
-      EvalStr(ArgExpr, v);
-      Stack->Data[size_t(frameTop + StackAddr)].SetString(std::move(v));
+      ScriptString V;
+      EvalStr(ArgExpr, V);
+      Stack->Data[size_t(FrameTop + StackAddr)].SetString(std::move(V));
       return;
     }
     default: {
-      Variant v;
-      EvalValue(ArgExpr, v);
-      if (baseId_ == btDateTime) v.CoerceToBaseType(btDateTime);
-      Stack->Data[size_t(frameTop + StackAddr)] = std::move(v);
+      Variant V;
+      EvalValue(ArgExpr, V);
+      if (FBaseId == btDateTime) V.CoerceToBaseType(btDateTime);
+      Stack->Data[size_t(FrameTop + StackAddr)] = std::move(V);
     }
   }
 }
 
-void TPushDataExpr::Execute(int frameTop) {
-  const TCellRef r = static_cast<TDataExpr*>(ArgExpr)->Locate();
-  TRef<TCellStore> keep(r.Store);
-  ParamType->CopyData(r.Store->Data, r.Index, Stack->Data, frameTop + StackAddr);
+void TPushDataExpr::Execute(int FrameTop) {
+  const TCellRef R = static_cast<TDataExpr*>(ArgExpr)->Locate();
+  TRef<TCellStore> Keep(R.Store);
+  ParamType->CopyData(R.Store->Data, R.Index, Stack->Data, FrameTop + StackAddr);
 }
 
-TPushInitResultExpr::TPushInitResultExpr(TProgram* prog, const TScriptPos& pos, TStack* stack, int stackAddr,
-                                         TSymbol* resultType)
-    : TPushExpr(prog, pos, stack, stackAddr, nullptr), Init(new TCellStore(size_t(std::max(1, resultType->Size)))),
-      ResultType(resultType) {
-  resultType->InitData(Init->Data, 0);
+TPushInitResultExpr::TPushInitResultExpr(TProgram* AProg, const TScriptPos& APos, TStack* AStack, int AStackAddr,
+                                         TSymbol* AResultType)
+    : TPushExpr(AProg, APos, AStack, AStackAddr, nullptr), Init(new TCellStore(size_t(std::max(1, AResultType->Size)))),
+      ResultType(AResultType) {
+  AResultType->InitData(Init->Data, 0);
 }
 
-void TPushInitResultExpr::Execute(int frameTop) {
+void TPushInitResultExpr::Execute(int FrameTop) {
   if (ResultType->Size == 1)
-    Stack->Data[size_t(frameTop + StackAddr)] = Init->Data[0];
+    Stack->Data[size_t(FrameTop + StackAddr)] = Init->Data[0];
   else
-    ResultType->CopyData(Init->Data, 0, Stack->Data, frameTop + StackAddr);
+    ResultType->CopyData(Init->Data, 0, Stack->Data, FrameTop + StackAddr);
 }
 
 // ---- TFuncExpr ----
 
-TFuncExpr::TFuncExpr(TProgram* prog, const TScriptPos& pos, bool isInstruction, TFuncSymbol* funcSym)
-    : TDataExpr(prog, pos, funcSym->Typ), FuncSym(funcSym), IsInstruction(isInstruction) {
+TFuncExpr::TFuncExpr(TProgram* AProg, const TScriptPos& APos, bool AIsInstruction, TFuncSymbol* AFuncSym)
+    : TDataExpr(AProg, APos, AFuncSym->Typ), FuncSym(AFuncSym), IsInstruction(AIsInstruction) {
   IsWritable = false;
-  if (funcSym->Result) {
+  if (AFuncSym->Result) {
     HasResult = true;
-    ResultAddr = funcSym->Result->StackAddr;
-    ResultData = TRef<TCellStore>(new TCellStore(size_t(std::max(1, funcSym->Typ ? funcSym->Typ->Size : 1))));
+    ResultAddr = AFuncSym->Result->StackAddr;
+    ResultData = TRef<TCellStore>(new TCellStore(size_t(std::max(1, AFuncSym->Typ ? AFuncSym->Typ->Size : 1))));
   } else {
     ResultData = TRef<TCellStore>(new TCellStore(1));
   }
 }
 
-void TFuncExpr::AddArg(TExpr* expr) {
-  const int index = Args.Count();
-  if (auto* ctor = dynamic_cast<TStaticArrayExpr*>(expr); ctor && index < FuncSym->ParamCount())
-    if (auto* arr = dynamic_cast<TCustomArraySymbol*>(FuncSym->Param(index)->Typ)) ctor->Prepare(arr->Typ);
-  Args.Add(expr);
+void TFuncExpr::AddArg(TExpr* AExpr) {
+  const int AIndex = Args.Count();
+  if (auto* Ctor = dynamic_cast<TStaticArrayExpr*>(AExpr); Ctor && AIndex < FuncSym->ParamCount())
+    if (auto* Arr = dynamic_cast<TCustomArraySymbol*>(FuncSym->Param(AIndex)->Typ)) Ctor->Prepare(Arr->Typ);
+  Args.Add(AExpr);
 }
 
 void TFuncExpr::TypeCheck() {
   if (Args.Count() > FuncSym->ParamCount()) Prog->Msgs->AddSyntaxErrorAndStop(Pos, "Too many arguments!");
   if (Args.Count() < FuncSym->ParamCount()) Prog->Msgs->AddSyntaxErrorAndStop(Pos, "More arguments expected!");
-  for (int i = 0; i < Args.Count(); ++i) {
-    TParamSymbol* param = FuncSym->Param(i);
-    TExpr*& arg = Args[i];
-    if (IsArrayConstructor(arg)) arg->TypeCheck();
-    if (param->Typ == Prog->TypFloat && arg->Typ == Prog->TypInteger && !dynamic_cast<TVarParamSymbol*>(param))
-      arg = WrapIntegerAsFloat(Prog, arg);
-    if (!arg->Typ) {
-      Prog->Msgs->AddSyntaxError(arg->Pos,
-                                 Format("Argument %d expects type \"%s\"", i, TypeCaption(param->Typ).c_str()));
+  for (int I = 0; I < Args.Count(); ++I) {
+    TParamSymbol* AParam = FuncSym->Param(I);
+    TExpr*& Arg = Args[I];
+    if (IsArrayConstructor(Arg)) Arg->TypeCheck();
+    if (AParam->Typ == Prog->TypFloat && Arg->Typ == Prog->TypInteger && !dynamic_cast<TVarParamSymbol*>(AParam))
+      Arg = WrapIntegerAsFloat(Prog, Arg);
+    if (!Arg->Typ) {
+      Prog->Msgs->AddSyntaxError(Arg->Pos,
+                                 Format("Argument %d expects type \"%s\"", I, TypeCaption(AParam->Typ).c_str()));
       continue;
     }
-    if (auto* varParam = dynamic_cast<TVarParamSymbol*>(param); varParam && varParam->IsWritable) {
-      auto* data = dynamic_cast<TDataExpr*>(arg);
-      if (!data || !data->IsWritable) {
-        Prog->Msgs->AddSyntaxError(arg->Pos, Format("Argument %d cannot be passed as Var-parameter", i));
+    if (auto* VarParam = dynamic_cast<TVarParamSymbol*>(AParam); VarParam && VarParam->IsWritable) {
+      auto* AData = dynamic_cast<TDataExpr*>(Arg);
+      if (!AData || !AData->IsWritable) {
+        Prog->Msgs->AddSyntaxError(Arg->Pos, Format("Argument %d cannot be passed as Var-parameter", I));
         continue;
       }
     }
-    if (!param->Typ || !param->Typ->IsCompatible(arg->Typ))
-      Prog->Msgs->AddSyntaxError(arg->Pos, Format("Argument %d expects type \"%s\" instead of \"%s\"", i,
-                                                  TypeCaption(param->Typ).c_str(), TypeCaption(arg->Typ).c_str()));
+    if (!AParam->Typ || !AParam->Typ->IsCompatible(Arg->Typ))
+      Prog->Msgs->AddSyntaxError(Arg->Pos, Format("Argument %d expects type \"%s\" instead of \"%s\"", I,
+                                                  TypeCaption(AParam->Typ).c_str(), TypeCaption(Arg->Typ).c_str()));
   }
 }
 
@@ -179,56 +180,57 @@ void TFuncExpr::Initialize() {
   Args.Initialize();
   ParamSize = FuncSym->ParamSize();
   if (FuncSym->Result) ResultAddr = FuncSym->Result->StackAddr;
-  multiCellResult_ = FuncSym->Typ && FuncSym->Typ->Size > 1 ? FuncSym->Typ->Size : 0;
-  if (auto* meth = dynamic_cast<TMethodSymbol*>(FuncSym); meth && HasSelf) SelfAddr = meth->SelfSym->StackAddr;
-  proc_ = dynamic_cast<TProcedure*>(FuncSym->Executable.get());
-  plainCall_ = typeid(*this) == typeid(TFuncExpr);
+  FMultiCellResult = FuncSym->Typ && FuncSym->Typ->Size > 1 ? FuncSym->Typ->Size : 0;
+  if (auto* Meth = dynamic_cast<TMethodSymbol*>(FuncSym); Meth && HasSelf) SelfAddr = Meth->SelfSym->StackAddr;
+  FProc = dynamic_cast<TProcedure*>(FuncSym->Executable.get());
+  FPlainCall = typeid(*this) == typeid(TFuncExpr);
   Pushes.clear();
-  const int count = std::min(Args.Count(), FuncSym->ParamCount());
-  for (int i = 0; i < count; ++i) {
-    TParamSymbol* param = FuncSym->Param(i);
-    TExpr* arg = Args.Expr(i);
-    auto* data = dynamic_cast<TDataExpr*>(arg);
-    if (dynamic_cast<TVarParamSymbol*>(param)) {
-      if (data && !IsArrayConstructor(arg))
-        Pushes.push_back(std::make_unique<TPushAddrExpr>(Prog, arg->Pos, Stack, param->StackAddr, arg));
+  const int ACount = std::min(Args.Count(), FuncSym->ParamCount());
+  for (int I = 0; I < ACount; ++I) {
+    TParamSymbol* AParam = FuncSym->Param(I);
+    TExpr* Arg = Args.Expr(I);
+    auto* AData = dynamic_cast<TDataExpr*>(Arg);
+    if (dynamic_cast<TVarParamSymbol*>(AParam)) {
+      if (AData && !IsArrayConstructor(Arg))
+        Pushes.push_back(std::make_unique<TPushAddrExpr>(Prog, Arg->Pos, Stack, AParam->StackAddr, Arg));
       else
-        Pushes.push_back(std::make_unique<TPushTempAddrExpr>(Prog, arg->Pos, Stack, param->StackAddr, arg, param->Typ));
-    } else if (param->Typ && param->Typ->Size > 1 && data) {
-      Pushes.push_back(std::make_unique<TPushDataExpr>(Prog, arg->Pos, Stack, param->StackAddr, arg, param->Typ));
+        Pushes.push_back(
+            std::make_unique<TPushTempAddrExpr>(Prog, Arg->Pos, Stack, AParam->StackAddr, Arg, AParam->Typ));
+    } else if (AParam->Typ && AParam->Typ->Size > 1 && AData) {
+      Pushes.push_back(std::make_unique<TPushDataExpr>(Prog, Arg->Pos, Stack, AParam->StackAddr, Arg, AParam->Typ));
     } else {
       Pushes.push_back(
-          std::make_unique<TPushResultExpr>(Prog, arg->Pos, Stack, param->StackAddr, arg, BaseTypeId(param->Typ)));
+          std::make_unique<TPushResultExpr>(Prog, Arg->Pos, Stack, AParam->StackAddr, Arg, BaseTypeId(AParam->Typ)));
     }
   }
   if (FuncSym->Result && FuncSym->Typ)
     Pushes.push_back(std::make_unique<TPushInitResultExpr>(Prog, Pos, Stack, ResultAddr, FuncSym->Typ));
 
-  level_ = Prog->GetLevel();
-  fastArgs_.clear();
-  fastSelf_ = nullptr;
-  bool staticMethod = false;
+  FLevel = Prog->GetLevel();
+  FFastArgs.clear();
+  FFastSelf = nullptr;
+  bool StaticMethod = false;
   if (typeid(*this) == typeid(TMethodStaticExpr) && FuncSym->Kind != fkConstructor &&
       FuncSym->Kind != fkDestructor && dynamic_cast<TClassSymbol*>(static_cast<TMethodStaticExpr*>(this)->BaseExpr->Typ)) {
-    staticMethod = true;
-    fastSelf_ = static_cast<TMethodStaticExpr*>(this)->BaseExpr;
+    StaticMethod = true;
+    FFastSelf = static_cast<TMethodStaticExpr*>(this)->BaseExpr;
   }
-  fast_ = (plainCall_ || staticMethod) && proc_ && !multiCellResult_ && count == Args.Count();
-  for (int i = 0; fast_ && i < count; ++i) {
-    TParamSymbol* param = FuncSym->Param(i);
-    const int id = BaseTypeId(param->Typ);
-    if (dynamic_cast<TVarParamSymbol*>(param) || !(id >= btInteger && id <= btBoolean && id != btDateTime))
-      fast_ = false;
+  FFast = (FPlainCall || StaticMethod) && FProc && !FMultiCellResult && ACount == Args.Count();
+  for (int I = 0; FFast && I < ACount; ++I) {
+    TParamSymbol* AParam = FuncSym->Param(I);
+    const int AId = BaseTypeId(AParam->Typ);
+    if (dynamic_cast<TVarParamSymbol*>(AParam) || !(AId >= btInteger && AId <= btBoolean && AId != btDateTime))
+      FFast = false;
     else
-      fastArgs_.push_back({Args.Expr(i), param->StackAddr, id});
+      FFastArgs.push_back({Args.Expr(I), AParam->StackAddr, AId});
   }
-  allIntArgs_ = true;
-  for (const TFastArg& a : fastArgs_) allIntArgs_ = allIntArgs_ && a.BaseId == btInteger;
-  resultBaseId_ = BaseTypeId(FuncSym->Typ);
+  FAllIntArgs = true;
+  for (const TFastArg& A : FFastArgs) FAllIntArgs = FAllIntArgs && A.BaseId == btInteger;
+  FResultBaseId = BaseTypeId(FuncSym->Typ);
   if (FuncSym->Result && FuncSym->Typ) {
-    TData init(size_t(std::max(1, FuncSym->Typ->Size)));
-    FuncSym->Typ->InitData(init, 0);
-    resultInit_ = init[0];
+    TData AInit(size_t(std::max(1, FuncSym->Typ->Size)));
+    FuncSym->Typ->InitData(AInit, 0);
+    FResultInit = AInit[0];
   }
 }
 
@@ -238,120 +240,120 @@ void TFuncExpr::DepthError() {
 }
 
 [[gnu::always_inline]] inline void TFuncExpr::CallFast() {
-  TProgram* root = Prog->Root;
-  if (++root->CallDepth > root->MaxRecursionDepth || NativeStackLow()) DepthError();
+  TProgram* ARoot = Prog->Root;
+  if (++ARoot->CallDepth > ARoot->MaxRecursionDepth || NativeStackLow()) DepthError();
   // The object first, then the arguments, as the general path does.
-  int32_t self = 0;
-  if (fastSelf_) {
+  int32_t ASelf = 0;
+  if (FFastSelf) {
     try {
-      self = EvalInt(fastSelf_);
+      ASelf = EvalInt(FFastSelf);
       // A script method body would run with a Self that names no object.
-      if (self == 0) Prog->RuntimeError(Pos, "Invalid object reference");
+      if (ASelf == 0) Prog->RuntimeError(Pos, "Invalid object reference");
     } catch (...) {
-      --root->CallDepth;
+      --ARoot->CallDepth;
       throw;
     }
   }
-  TStack* stack = Stack;
+  TStack* AStack = Stack;
   try {
-    stack->Push(ParamSize);
+    AStack->Push(ParamSize);
   } catch (...) {
-    --root->CallDepth;
+    --ARoot->CallDepth;
     throw;
   }
-  const int top = stack->StackPointer;
+  const int Top = AStack->StackPointer;
   try {
     // The stack's cells never move, so the frame's address holds while the
     // arguments run (and push frames of their own above it).
-    Variant* const frame = stack->Cells + top;
-    if (allIntArgs_) {
-      for (const TFastArg& a : fastArgs_) {
-        const int32_t v = EvalInt(a.Expr);
-        frame[a.Addr].SetInteger(v);
+    Variant* const AFrame = AStack->Cells + Top;
+    if (FAllIntArgs) {
+      for (const TFastArg& A : FFastArgs) {
+        const int32_t V = EvalInt(A.Expr);
+        AFrame[A.Addr].SetInteger(V);
       }
     } else {
-      for (const TFastArg& a : fastArgs_) {
-        switch (a.BaseId) {
+      for (const TFastArg& A : FFastArgs) {
+        switch (A.BaseId) {
           case btInteger: {
-            const int32_t v = EvalInt(a.Expr);
-            frame[a.Addr].SetInteger(v);
+            const int32_t V = EvalInt(A.Expr);
+            AFrame[A.Addr].SetInteger(V);
             break;
           }
           case btFloat: {
-            const double v = EvalFloat(a.Expr);
-            frame[a.Addr].SetFloat(v);
+            const double V = EvalFloat(A.Expr);
+            AFrame[A.Addr].SetFloat(V);
             break;
           }
           case btBoolean: {
-            const bool v = EvalBool(a.Expr);
-            frame[a.Addr].SetBoolean(v);
+            const bool V = EvalBool(A.Expr);
+            AFrame[A.Addr].SetBoolean(V);
             break;
           }
           default: {
-            ScriptString v;
-            EvalStr(a.Expr, v);
-            frame[a.Addr].SetString(std::move(v));
+            ScriptString V;
+            EvalStr(A.Expr, V);
+            AFrame[A.Addr].SetString(std::move(V));
             break;
           }
         }
       }
     }
   } catch (...) {
-    stack->PopCells(ParamSize);
-    --root->CallDepth;
+    AStack->PopCells(ParamSize);
+    --ARoot->CallDepth;
     throw;
   }
-  if (fastSelf_) stack->Cells[top + SelfAddr].SetInteger(self);
+  if (FFastSelf) AStack->Cells[Top + SelfAddr].SetInteger(ASelf);
   if (HasResult) {
-    Variant& result = stack->Cells[top + ResultAddr];
-    if (resultBaseId_ == btInteger)
-      result.SetInteger(0);
+    Variant& AResult = AStack->Cells[Top + ResultAddr];
+    if (FResultBaseId == btInteger)
+      AResult.SetInteger(0);
     else
-      result = resultInit_;
+      AResult = FResultInit;
   }
-  const int oldBp = stack->BasePointer;
-  stack->SetBasePointer(top);
-  const int oldEntry = stack->SwitchFrame(level_, oldBp);
-  TExpr* const current = root->CurrentExpr;
-  TFlow flow;
+  const int OldBp = AStack->BasePointer;
+  AStack->SetBasePointer(Top);
+  const int OldEntry = AStack->SwitchFrame(FLevel, OldBp);
+  TExpr* const ACurrent = ARoot->CurrentExpr;
+  TFlow Flow;
   try {
-    TExpr* const body = proc_->DirectBody();
-    flow = body ? body->Execute() : proc_->ExecuteBody();
+    TExpr* const Body = FProc->DirectBody();
+    Flow = Body ? Body->Execute() : FProc->ExecuteBody();
   } catch (...) {
-    stack->StackPointer = top;
-    stack->SetBasePointer(oldBp);
-    stack->SwitchFrame(level_, oldEntry);
-    stack->PopCells(ParamSize);
-    --root->CallDepth;
+    AStack->StackPointer = Top;
+    AStack->SetBasePointer(OldBp);
+    AStack->SwitchFrame(FLevel, OldEntry);
+    AStack->PopCells(ParamSize);
+    --ARoot->CallDepth;
     throw;
   }
-  stack->StackPointer = top;
-  stack->SetBasePointer(oldBp);
-  stack->BasePointers[size_t(level_)] = oldEntry;
-  --root->CallDepth;
-  root->CurrentExpr = current;
-  if (__builtin_expect(flow == TFlow::Break || flow == TFlow::Continue, 0)) {
-    stack->PopCells(ParamSize);
-    Prog->RuntimeError(Pos, flow == TFlow::Break ? "break without for/while/repeat or case"
+  AStack->StackPointer = Top;
+  AStack->SetBasePointer(OldBp);
+  AStack->BasePointers[size_t(FLevel)] = OldEntry;
+  --ARoot->CallDepth;
+  ARoot->CurrentExpr = ACurrent;
+  if (__builtin_expect(Flow == TFlow::Break || Flow == TFlow::Continue, 0)) {
+    AStack->PopCells(ParamSize);
+    Prog->RuntimeError(Pos, Flow == TFlow::Break ? "break without for/while/repeat or case"
                                                  : "continue without for/while/repeat or case");
   }
 }
 
 TExpr* TFuncExpr::Optimize() {
-  for (int i = 0; i < Args.Count(); ++i)
-    if (Args[i]) Args[i] = Args[i]->Optimize();
+  for (int I = 0; I < Args.Count(); ++I)
+    if (Args[I]) Args[I] = Args[I]->Optimize();
   return FuncSym->Optimize(this);
 }
 
-void TFuncExpr::Prepare(TCallState& state) {
-  state.Func = FuncSym;
-  state.Proc = proc_;
+void TFuncExpr::Prepare(TCallState& AState) {
+  AState.Func = FuncSym;
+  AState.Proc = FProc;
 }
 
-void TFuncExpr::CallProper(TCallState& state) {
-  TProgram* root = Prog->Root;
-  TFuncSymbol* func = state.Func;
-  if (root->IsDebugging && root->Debugger) root->Debugger->EnterFunc(Prog, this);
+void TFuncExpr::CallProper(TCallState& AState) {
+  TProgram* ARoot = Prog->Root;
+  TFuncSymbol* AFunc = AState.Func;
+  if (ARoot->IsDebugging && ARoot->Debugger) ARoot->Debugger->EnterFunc(Prog, this);
   struct LeaveGuard {
     TProgram* Root;
     TProgram* Prog;
@@ -360,197 +362,197 @@ void TFuncExpr::CallProper(TCallState& state) {
       --Root->CallDepth;
       if (Root->IsDebugging && Root->Debugger) Root->Debugger->LeaveFunc(Prog, Call);
     }
-  } leave{root, Prog, this};
-  if (++root->CallDepth > root->MaxRecursionDepth || NativeStackLow())
-    Prog->RuntimeError(Pos, Format("Maximal call depth exceeded (%d calls)", root->CallDepth - 1));
+  } ALeave{ARoot, Prog, this};
+  if (++ARoot->CallDepth > ARoot->MaxRecursionDepth || NativeStackLow())
+    Prog->RuntimeError(Pos, Format("Maximal call depth exceeded (%d calls)", ARoot->CallDepth - 1));
 
-  TStack* stack = Stack;
-  stack->Push(ParamSize);
-  const int frameTop = stack->StackPointer;
-  const int level = Prog->GetLevel();
-  TFlow flow = TFlow::Normal;
+  TStack* AStack = Stack;
+  AStack->Push(ParamSize);
+  const int FrameTop = AStack->StackPointer;
+  const int ALevel = Prog->GetLevel();
+  TFlow Flow = TFlow::Normal;
   try {
-    for (const auto& push : Pushes) push->Execute(frameTop);
-    if (HasSelf) stack->Data[size_t(frameTop + SelfAddr)] = state.Self;
+    for (const auto& APush : Pushes) APush->Execute(FrameTop);
+    if (HasSelf) AStack->Data[size_t(FrameTop + SelfAddr)] = AState.Self;
   } catch (...) {
-    stack->Pop(ParamSize);
+    AStack->Pop(ParamSize);
     throw;
   }
-  int oldBp;
-  stack->PushBp(oldBp);
-  const int oldEntry = stack->SwitchFrame(level, oldBp);
-  TExpr* const current = root->CurrentExpr;
+  int OldBp;
+  AStack->PushBp(OldBp);
+  const int OldEntry = AStack->SwitchFrame(ALevel, OldBp);
+  TExpr* const ACurrent = ARoot->CurrentExpr;
   try {
-    if (state.Proc) {
-      flow = state.Proc->ExecuteBody();
-    } else if (func->Executable) {
+    if (AState.Proc) {
+      Flow = AState.Proc->ExecuteBody();
+    } else if (AFunc->Executable) {
       try {
-        func->Executable->Call(Prog, func);
+        AFunc->Executable->Call(Prog, AFunc);
       } catch (const EExit&) {
       } catch (const EBreak&) {
-        flow = TFlow::Break;
+        Flow = TFlow::Break;
       } catch (const EContinue&) {
-        flow = TFlow::Continue;
+        Flow = TFlow::Continue;
       }
     } else {
-      auto* meth = dynamic_cast<TMethodSymbol*>(func);
-      if (meth && meth->IsAbstract)
-        Prog->RuntimeError(Pos, Format("Abstract method \"%s.%s\" called", meth->ClassSym->Name.c_str(),
-                                       meth->Name.c_str()));
-      Prog->RuntimeError(Pos, Format("Routine \"%s\" is not implemented", func->Name.c_str()));
+      auto* Meth = dynamic_cast<TMethodSymbol*>(AFunc);
+      if (Meth && Meth->IsAbstract)
+        Prog->RuntimeError(Pos, Format("Abstract method \"%s.%s\" called", Meth->ClassSym->Name.c_str(),
+                                       Meth->Name.c_str()));
+      Prog->RuntimeError(Pos, Format("Routine \"%s\" is not implemented", AFunc->Name.c_str()));
     }
   } catch (...) {
-    stack->PopBp(oldBp);
-    stack->SwitchFrame(level, oldEntry);
-    stack->Pop(ParamSize);
+    AStack->PopBp(OldBp);
+    AStack->SwitchFrame(ALevel, OldEntry);
+    AStack->Pop(ParamSize);
     throw;
   }
-  stack->PopBp(oldBp);
-  stack->SwitchFrame(level, oldEntry);
-  root->CurrentExpr = current;
-  if (flow == TFlow::Break || flow == TFlow::Continue) {
-    stack->Pop(ParamSize);
-    Prog->RuntimeError(Pos, flow == TFlow::Break ? "break without for/while/repeat or case"
+  AStack->PopBp(OldBp);
+  AStack->SwitchFrame(ALevel, OldEntry);
+  ARoot->CurrentExpr = ACurrent;
+  if (Flow == TFlow::Break || Flow == TFlow::Continue) {
+    AStack->Pop(ParamSize);
+    Prog->RuntimeError(Pos, Flow == TFlow::Break ? "break without for/while/repeat or case"
                                                  : "continue without for/while/repeat or case");
   }
 }
 
-void TFuncExpr::Finish(TCallState& state, Variant& result) {
-  TStack* stack = Stack;
-  if (state.ValueIsSelf) {
-    result = state.Self;
-    ResultData->Data[0] = state.Self;
+void TFuncExpr::Finish(TCallState& AState, Variant& AResult) {
+  TStack* AStack = Stack;
+  if (AState.ValueIsSelf) {
+    AResult = AState.Self;
+    ResultData->Data[0] = AState.Self;
   } else if (HasResult) {
-    const int at = stack->StackPointer + ResultAddr;
-    if (multiCellResult_) {
-      FuncSym->Typ->CopyData(stack->Data, at, ResultData->Data, 0);
-      result = ResultData->Data[size_t(Offset)];
+    const int At = AStack->StackPointer + ResultAddr;
+    if (FMultiCellResult) {
+      FuncSym->Typ->CopyData(AStack->Data, At, ResultData->Data, 0);
+      AResult = ResultData->Data[size_t(Offset)];
     } else {
-      result = std::move(stack->Data[size_t(at)]);
+      AResult = std::move(AStack->Data[size_t(At)]);
     }
   } else {
-    result.Clear();
+    AResult.Clear();
   }
   PopFrame();
-  AfterCall(state);
+  AfterCall(AState);
 }
 
-void TFuncExpr::Begin(TCallState& state) {
+void TFuncExpr::Begin(TCallState& AState) {
   if (IsInstruction) Prog->DoStep(this);
-  if (plainCall_) {
-    state.Func = FuncSym;
-    state.Proc = proc_;
+  if (FPlainCall) {
+    AState.Func = FuncSym;
+    AState.Proc = FProc;
   } else {
-    Prepare(state);
+    Prepare(AState);
   }
-  CallProper(state);
+  CallProper(AState);
 }
 
-void TFuncExpr::CallInto(Variant& result) {
-  if (fast_ && !Prog->Root->IsDebugging) {
+void TFuncExpr::CallInto(Variant& AResult) {
+  if (FFast && !Prog->Root->IsDebugging) {
     if (IsInstruction) Prog->DoStep(this);
     CallFast();
-    TStack* stack = Stack;
+    TStack* AStack = Stack;
     if (HasResult)
-      result = std::move(stack->Cells[stack->StackPointer + ResultAddr]);
+      AResult = std::move(AStack->Cells[AStack->StackPointer + ResultAddr]);
     else
-      result.Clear();
-    stack->PopCells(ParamSize);
+      AResult.Clear();
+    AStack->PopCells(ParamSize);
     return;
   }
-  TCallState state;
-  Begin(state);
-  Finish(state, result);
+  TCallState AState;
+  Begin(AState);
+  Finish(AState, AResult);
 }
 
-void TFuncExpr::Eval(Variant& result) { CallInto(result); }
+void TFuncExpr::Eval(Variant& AResult) { CallInto(AResult); }
 
 int32_t TFuncExpr::EvalAsInteger() {
-  if (fast_ && !Prog->Root->IsDebugging) {
+  if (FFast && !Prog->Root->IsDebugging) {
     if (IsInstruction) Prog->DoStep(this);
     CallFast();
-    TStack* stack = Stack;
-    Variant& cell = stack->Cells[stack->StackPointer + ResultAddr];
-    if (cell.Kind() == TVarKind::Integer) {
-      const int32_t v = cell.IntegerValue();
-      stack->PopCells(ParamSize);
-      return v;
+    TStack* AStack = Stack;
+    Variant& ACell = AStack->Cells[AStack->StackPointer + ResultAddr];
+    if (ACell.Kind() == TVarKind::Integer) {
+      const int32_t V = ACell.IntegerValue();
+      AStack->PopCells(ParamSize);
+      return V;
     }
-    Variant v = std::move(cell);
-    stack->PopCells(ParamSize);
-    return v.AsInteger();
+    Variant V = std::move(ACell);
+    AStack->PopCells(ParamSize);
+    return V.AsInteger();
   }
-  TCallState state;
-  Begin(state);
-  if (!state.ValueIsSelf && HasResult && !multiCellResult_) {
-    const Variant& cell = Stack->Data[size_t(Stack->StackPointer + ResultAddr)];
-    if (cell.Kind() == TVarKind::Integer) {
-      const int32_t v = cell.IntegerValue();
+  TCallState AState;
+  Begin(AState);
+  if (!AState.ValueIsSelf && HasResult && !FMultiCellResult) {
+    const Variant& ACell = Stack->Data[size_t(Stack->StackPointer + ResultAddr)];
+    if (ACell.Kind() == TVarKind::Integer) {
+      const int32_t V = ACell.IntegerValue();
       PopFrame();
-      AfterCall(state);
-      return v;
+      AfterCall(AState);
+      return V;
     }
   }
-  Variant v;
-  Finish(state, v);
-  return v.AsInteger();
+  Variant V;
+  Finish(AState, V);
+  return V.AsInteger();
 }
 
 double TFuncExpr::EvalAsFloat() {
-  TCallState state;
-  Begin(state);
-  if (!state.ValueIsSelf && HasResult && !multiCellResult_) {
-    const Variant& cell = Stack->Data[size_t(Stack->StackPointer + ResultAddr)];
-    if (cell.Kind() == TVarKind::Float) {
-      const double v = cell.FloatValue();
+  TCallState AState;
+  Begin(AState);
+  if (!AState.ValueIsSelf && HasResult && !FMultiCellResult) {
+    const Variant& ACell = Stack->Data[size_t(Stack->StackPointer + ResultAddr)];
+    if (ACell.Kind() == TVarKind::Float) {
+      const double V = ACell.FloatValue();
       PopFrame();
-      AfterCall(state);
-      return v;
+      AfterCall(AState);
+      return V;
     }
   }
-  Variant v;
-  Finish(state, v);
-  return v.AsFloat();
+  Variant V;
+  Finish(AState, V);
+  return V.AsFloat();
 }
 
 bool TFuncExpr::EvalAsBoolean() {
-  Variant v;
-  CallInto(v);
-  return v.AsBoolean();
+  Variant V;
+  CallInto(V);
+  return V.AsBoolean();
 }
 
-void TFuncExpr::EvalAsString(ScriptString& result) {
-  Variant v;
-  CallInto(v);
-  result = v.AsScriptString();
+void TFuncExpr::EvalAsString(ScriptString& AResult) {
+  Variant V;
+  CallInto(V);
+  AResult = V.AsScriptString();
 }
 
 TFlow TFuncExpr::Execute() {
-  if (fast_ && !Prog->Root->IsDebugging) {
+  if (FFast && !Prog->Root->IsDebugging) {
     if (IsInstruction) Prog->DoStep(this);
     CallFast();
     Stack->PopCells(ParamSize);
     return TFlow::Normal;
   }
-  Variant v;
-  CallInto(v);
+  Variant V;
+  CallInto(V);
   return TFlow::Normal;
 }
 
 TCellRef TFuncExpr::Locate() {
-  Variant v;
-  CallInto(v);
-  if (!multiCellResult_) ResultData->Data[0] = std::move(v);
-  return {ResultData.Get(), multiCellResult_ ? Offset : 0};
+  Variant V;
+  CallInto(V);
+  if (!FMultiCellResult) ResultData->Data[0] = std::move(V);
+  return {ResultData.Get(), FMultiCellResult ? Offset : 0};
 }
 
 // ---- methods ----
 
-TMethodStaticExpr::TMethodStaticExpr(TProgram* prog, const TScriptPos& pos, bool isInstruction, TMethodSymbol* methSym,
-                                     TExpr* baseExpr)
-    : TFuncExpr(prog, pos, isInstruction, methSym), BaseExpr(baseExpr) {
+TMethodStaticExpr::TMethodStaticExpr(TProgram* AProg, const TScriptPos& APos, bool AIsInstruction,
+                                     TMethodSymbol* MethSym, TExpr* ABaseExpr)
+    : TFuncExpr(AProg, APos, AIsInstruction, MethSym), BaseExpr(ABaseExpr) {
   HasSelf = true;
-  SelfAddr = methSym->SelfSym->StackAddr;
+  SelfAddr = MethSym->SelfSym->StackAddr;
 }
 
 void TMethodStaticExpr::Initialize() {
@@ -563,196 +565,197 @@ TExpr* TMethodStaticExpr::Optimize() {
   return TFuncExpr::Optimize();
 }
 
-void TMethodStaticExpr::Prepare(TCallState& state) {
-  BaseExpr->Eval(state.Self);
+void TMethodStaticExpr::Prepare(TCallState& AState) {
+  BaseExpr->Eval(AState.Self);
   // Script bodies need an object; host methods decide themselves what a nil
   // Self means (Free does nothing for it).
-  if (proc_ && (state.Self.Kind() != TVarKind::Integer || state.Self.AsInteger() == 0))
+  if (FProc && (AState.Self.Kind() != TVarKind::Integer || AState.Self.AsInteger() == 0))
     Prog->RuntimeError(Pos, "Invalid object reference");
-  state.Func = FuncSym;
-  state.Proc = proc_;
-  state.ValueIsSelf = FuncSym->Kind == fkConstructor;
+  AState.Func = FuncSym;
+  AState.Proc = FProc;
+  AState.ValueIsSelf = FuncSym->Kind == fkConstructor;
 }
 
 namespace {
-TClassSymbol* StaticClassOf(TSymbol* typ) {
-  if (auto* cls = dynamic_cast<TClassSymbol*>(typ)) return cls;
-  if (auto* ref = dynamic_cast<TClassOfSymbol*>(typ)) return ref->Class();
+TClassSymbol* StaticClassOf(TSymbol* ATyp) {
+  if (auto* Cls = dynamic_cast<TClassSymbol*>(ATyp)) return Cls;
+  if (auto* ARef = dynamic_cast<TClassOfSymbol*>(ATyp)) return ARef->Class();
   return nullptr;
 }
 }  // namespace
 
-void TClassMethodStaticExpr::Prepare(TCallState& state) {
-  TClassSymbol* cls = StaticClassOf(BaseExpr->Typ);
-  state.Self = Variant::FromAnsi(cls ? cls->Name : std::string());
-  state.Func = FuncSym;
-  state.Proc = proc_;
+void TClassMethodStaticExpr::Prepare(TCallState& AState) {
+  TClassSymbol* Cls = StaticClassOf(BaseExpr->Typ);
+  AState.Self = Variant::FromAnsi(Cls ? Cls->Name : std::string());
+  AState.Func = FuncSym;
+  AState.Proc = FProc;
 }
 
-TConstructorStaticExpr::TConstructorStaticExpr(TProgram* prog, const TScriptPos& pos, bool isInstruction,
-                                               TMethodSymbol* methSym, TExpr* baseExpr)
-    : TMethodStaticExpr(prog, pos, isInstruction, methSym, baseExpr) {
-  Typ = StaticClassOf(baseExpr->Typ);
+TConstructorStaticExpr::TConstructorStaticExpr(TProgram* AProg, const TScriptPos& APos, bool AIsInstruction,
+                                               TMethodSymbol* MethSym, TExpr* ABaseExpr)
+    : TMethodStaticExpr(AProg, APos, AIsInstruction, MethSym, ABaseExpr) {
+  Typ = StaticClassOf(ABaseExpr->Typ);
 }
 
-void TConstructorStaticExpr::Prepare(TCallState& state) {
-  auto* cls = static_cast<TClassSymbol*>(Typ);
-  if (cls->HasAbstractMethods()) Prog->RuntimeError(Pos, "Can't call a method of an abstract class!");
-  TRef<TScriptObj> obj(new TScriptObj(cls));
-  obj->ExternalObject = ExternalObject;
-  const int id = Prog->RegisterScriptObj(obj.Get());
-  state.Self.SetInteger(id);
-  state.Func = FuncSym;
-  state.Proc = proc_;
-  state.ValueIsSelf = true;
+void TConstructorStaticExpr::Prepare(TCallState& AState) {
+  auto* Cls = static_cast<TClassSymbol*>(Typ);
+  if (Cls->HasAbstractMethods()) Prog->RuntimeError(Pos, "Can't call a method of an abstract class!");
+  TRef<TScriptObj> AObj(new TScriptObj(Cls));
+  AObj->ExternalObject = ExternalObject;
+  const int AId = Prog->RegisterScriptObj(AObj.Get());
+  AState.Self.SetInteger(AId);
+  AState.Func = FuncSym;
+  AState.Proc = FProc;
+  AState.ValueIsSelf = true;
 }
 
-void TDestructorStaticExpr::AfterCall(TCallState& state) { Prog->DestroyScriptObj(state.Self.AsInteger()); }
+void TDestructorStaticExpr::AfterCall(TCallState& AState) { Prog->DestroyScriptObj(AState.Self.AsInteger()); }
 
-TMethodVirtualExpr::TMethodVirtualExpr(TProgram* prog, const TScriptPos& pos, bool isInstruction,
-                                       TMethodSymbol* methSym, TExpr* baseExpr)
-    : TMethodStaticExpr(prog, pos, isInstruction, methSym, baseExpr), MethodName(methSym->Name) {}
+TMethodVirtualExpr::TMethodVirtualExpr(TProgram* AProg, const TScriptPos& APos, bool AIsInstruction,
+                                       TMethodSymbol* MethSym, TExpr* ABaseExpr)
+    : TMethodStaticExpr(AProg, APos, AIsInstruction, MethSym, ABaseExpr), MethodName(MethSym->Name) {}
 
-TMethodSymbol* TMethodVirtualExpr::FindVirtualMethod(TClassSymbol* classSym, TProcedure*& proc) {
-  if (classSym == cachedClass_ && cachedMethod_) {
-    proc = cachedProc_;
-    return cachedMethod_;
+TMethodSymbol* TMethodVirtualExpr::FindVirtualMethod(TClassSymbol* AClassSym, TProcedure*& AProc) {
+  if (AClassSym == FCachedClass && FCachedMethod) {
+    AProc = FCachedProc;
+    return FCachedMethod;
   }
-  TMethodSymbol* meth = classSym->FindVirtualMethod(MethodName);
-  if (!meth) Prog->RuntimeError(Pos, Format("Method \"%s\" not found in class \"%s\"", MethodName.c_str(), classSym->Name.c_str()));
+  TMethodSymbol* Meth = AClassSym->FindVirtualMethod(MethodName);
+  if (!Meth) Prog->RuntimeError(Pos, Format("Method \"%s\" not found in class \"%s\"", MethodName.c_str(), AClassSym->Name.c_str()));
   // The arguments were laid out for the declared method; an implementation
   // with another frame cannot take them.
-  const int declaredResult = FuncSym->Result ? FuncSym->Result->StackAddr : 0;
-  const int result = meth->Result ? meth->Result->StackAddr : 0;
-  if (meth->ParamSize() != FuncSym->ParamSize() || result != declaredResult)
+  const int DeclaredResult = FuncSym->Result ? FuncSym->Result->StackAddr : 0;
+  const int AResult = Meth->Result ? Meth->Result->StackAddr : 0;
+  if (Meth->ParamSize() != FuncSym->ParamSize() || AResult != DeclaredResult)
     Prog->RuntimeError(Pos, "Parameter list doesn't match the inherited method");
-  cachedClass_ = classSym;
-  cachedMethod_ = meth;
-  cachedProc_ = dynamic_cast<TProcedure*>(meth->Executable.get());
-  proc = cachedProc_;
-  return meth;
+  FCachedClass = AClassSym;
+  FCachedMethod = Meth;
+  FCachedProc = dynamic_cast<TProcedure*>(Meth->Executable.get());
+  AProc = FCachedProc;
+  return Meth;
 }
 
-TClassSymbol* TMethodVirtualExpr::ClassByName(const Variant& name) {
-  const ScriptString text = name.AsScriptString();
-  if (cachedNamedClass_ && cachedTable_ == Prog->Table && text.Raw() && text.Raw() == cachedName_.Raw())
-    return cachedNamedClass_;
-  auto* cls = dynamic_cast<TClassSymbol*>(Prog->Table->FindSymbol(text.View()));
-  if (!cls) Prog->RuntimeError(Pos, Format("Class \"%s\" not found", text.ToUtf8().c_str()));
-  cachedName_ = text;
-  cachedTable_ = Prog->Table;
-  cachedNamedClass_ = cls;
-  return cls;
+TClassSymbol* TMethodVirtualExpr::ClassByName(const Variant& AName) {
+  const ScriptString AText = AName.AsScriptString();
+  if (FCachedNamedClass && FCachedTable == Prog->Table && AText.Raw() && AText.Raw() == FCachedName.Raw())
+    return FCachedNamedClass;
+  auto* Cls = dynamic_cast<TClassSymbol*>(Prog->Table->FindSymbol(AText.View()));
+  if (!Cls) Prog->RuntimeError(Pos, Format("Class \"%s\" not found", AText.ToUtf8().c_str()));
+  FCachedName = AText;
+  FCachedTable = Prog->Table;
+  FCachedNamedClass = Cls;
+  return Cls;
 }
 
 namespace {
 // The object a virtual call goes through. A host call through a class alone
 // has the class's name as its base, which names no object either.
-TScriptObj* CallObject(TExpr* call, TExpr* baseExpr, int32_t& id) {
-  Variant base;
-  baseExpr->Eval(base);
-  id = base.Kind() == TVarKind::Integer ? base.IntegerValue() : 0;
-  TScriptObj* obj = call->Prog->GetScriptObj(id);
-  if (!obj) call->Prog->RuntimeError(call->Pos, "Invalid object reference");
-  return obj;
+TScriptObj* CallObject(TExpr* ACall, TExpr* ABaseExpr, int32_t& AId) {
+  Variant ABase;
+  ABaseExpr->Eval(ABase);
+  AId = ABase.Kind() == TVarKind::Integer ? ABase.IntegerValue() : 0;
+  TScriptObj* AObj = ACall->Prog->GetScriptObj(AId);
+  if (!AObj) ACall->Prog->RuntimeError(ACall->Pos, "Invalid object reference");
+  return AObj;
 }
 }  // namespace
 
-void TMethodVirtualExpr::Prepare(TCallState& state) {
-  int32_t id = 0;
-  TScriptObj* obj = CallObject(this, BaseExpr, id);
-  state.Func = FindVirtualMethod(obj->ClassSym, state.Proc);
-  state.Self.SetInteger(id);
-  state.ValueIsSelf = state.Func->Kind == fkConstructor;
+void TMethodVirtualExpr::Prepare(TCallState& AState) {
+  int32_t AId = 0;
+  TScriptObj* AObj = CallObject(this, BaseExpr, AId);
+  AState.Func = FindVirtualMethod(AObj->ClassSym, AState.Proc);
+  AState.Self.SetInteger(AId);
+  AState.ValueIsSelf = AState.Func->Kind == fkConstructor;
 }
 
-void TClassMethodVirtualExpr::Prepare(TCallState& state) {
-  Variant name;
-  BaseExpr->Eval(name);
-  TClassSymbol* cls = ClassByName(name);
-  state.Func = FindVirtualMethod(cls, state.Proc);
-  state.Self = name.AsScriptString();
+void TClassMethodVirtualExpr::Prepare(TCallState& AState) {
+  Variant AName;
+  BaseExpr->Eval(AName);
+  TClassSymbol* Cls = ClassByName(AName);
+  AState.Func = FindVirtualMethod(Cls, AState.Proc);
+  AState.Self = AName.AsScriptString();
 }
 
-void TClassMethodObjVirtualExpr::Prepare(TCallState& state) {
-  int32_t id = 0;
-  TScriptObj* obj = CallObject(this, BaseExpr, id);
-  state.Func = FindVirtualMethod(obj->ClassSym, state.Proc);
-  state.Self = Variant::FromAnsi(obj->ClassSym->Name);
+void TClassMethodObjVirtualExpr::Prepare(TCallState& AState) {
+  int32_t AId = 0;
+  TScriptObj* AObj = CallObject(this, BaseExpr, AId);
+  AState.Func = FindVirtualMethod(AObj->ClassSym, AState.Proc);
+  AState.Self = Variant::FromAnsi(AObj->ClassSym->Name);
 }
 
-TConstructorVirtualExpr::TConstructorVirtualExpr(TProgram* prog, const TScriptPos& pos, bool isInstruction,
-                                                 TMethodSymbol* methSym, TExpr* baseExpr)
-    : TMethodVirtualExpr(prog, pos, isInstruction, methSym, baseExpr) {
-  Typ = StaticClassOf(baseExpr->Typ);
+TConstructorVirtualExpr::TConstructorVirtualExpr(TProgram* AProg, const TScriptPos& APos, bool AIsInstruction,
+                                                 TMethodSymbol* MethSym, TExpr* ABaseExpr)
+    : TMethodVirtualExpr(AProg, APos, AIsInstruction, MethSym, ABaseExpr) {
+  Typ = StaticClassOf(ABaseExpr->Typ);
 }
 
-void TConstructorVirtualExpr::Prepare(TCallState& state) {
-  Variant name;
-  BaseExpr->Eval(name);
-  TClassSymbol* cls = ClassByName(name);
-  if (cls->HasAbstractMethods()) Prog->RuntimeError(Pos, "Can't call a method of an abstract class!");
-  state.Func = FindVirtualMethod(cls, state.Proc);
-  TRef<TScriptObj> obj(new TScriptObj(cls));
-  obj->ExternalObject = ExternalObject;
-  state.Self.SetInteger(Prog->RegisterScriptObj(obj.Get()));
-  state.ValueIsSelf = true;
+void TConstructorVirtualExpr::Prepare(TCallState& AState) {
+  Variant AName;
+  BaseExpr->Eval(AName);
+  TClassSymbol* Cls = ClassByName(AName);
+  if (Cls->HasAbstractMethods()) Prog->RuntimeError(Pos, "Can't call a method of an abstract class!");
+  AState.Func = FindVirtualMethod(Cls, AState.Proc);
+  TRef<TScriptObj> AObj(new TScriptObj(Cls));
+  AObj->ExternalObject = ExternalObject;
+  AState.Self.SetInteger(Prog->RegisterScriptObj(AObj.Get()));
+  AState.ValueIsSelf = true;
 }
 
-void TDestructorVirtualExpr::AfterCall(TCallState& state) { Prog->DestroyScriptObj(state.Self.AsInteger()); }
+void TDestructorVirtualExpr::AfterCall(TCallState& AState) { Prog->DestroyScriptObj(AState.Self.AsInteger()); }
 
 // ---- factories ----
 
-TFuncExpr* CreateMethodExpr(TExprPool& pool, TProgram* prog, TMethodSymbol* methSym, TExpr* baseExpr,
-                            TRefKind refKind, bool isInstruction, const TScriptPos& pos) {
-  const bool onClass = refKind == TRefKind::Class;
-  switch (methSym->Kind) {
+TFuncExpr* CreateMethodExpr(TExprPool& APool, TProgram* AProg, TMethodSymbol* MethSym, TExpr* ABaseExpr,
+                            TRefKind RefKind, bool AIsInstruction, const TScriptPos& APos) {
+  const bool OnClass = RefKind == TRefKind::Class;
+  switch (MethSym->Kind) {
     case fkFunction:
     case fkProcedure:
-      if (methSym->IsClassMethod) {
-        if (methSym->IsVirtual && onClass)
-          return pool.New<TClassMethodVirtualExpr>(prog, pos, isInstruction, methSym, baseExpr);
-        if (methSym->IsVirtual) return pool.New<TClassMethodObjVirtualExpr>(prog, pos, isInstruction, methSym, baseExpr);
-        return pool.New<TClassMethodStaticExpr>(prog, pos, isInstruction, methSym, baseExpr);
+      if (MethSym->IsClassMethod) {
+        if (MethSym->IsVirtual && OnClass)
+          return APool.New<TClassMethodVirtualExpr>(AProg, APos, AIsInstruction, MethSym, ABaseExpr);
+        if (MethSym->IsVirtual) return APool.New<TClassMethodObjVirtualExpr>(AProg, APos, AIsInstruction, MethSym, ABaseExpr);
+        return APool.New<TClassMethodStaticExpr>(AProg, APos, AIsInstruction, MethSym, ABaseExpr);
       }
-      if (methSym->IsVirtual) return pool.New<TMethodVirtualExpr>(prog, pos, isInstruction, methSym, baseExpr);
-      return pool.New<TMethodStaticExpr>(prog, pos, isInstruction, methSym, baseExpr);
+      if (MethSym->IsVirtual) return APool.New<TMethodVirtualExpr>(AProg, APos, AIsInstruction, MethSym, ABaseExpr);
+      return APool.New<TMethodStaticExpr>(AProg, APos, AIsInstruction, MethSym, ABaseExpr);
     case fkConstructor: {
-      if (onClass) {
-        TClassSymbol* cls = StaticClassOf(baseExpr->Typ);
+      if (OnClass) {
+        TClassSymbol* Cls = StaticClassOf(ABaseExpr->Typ);
         // Only creating an instance is refused; calls through variables of an
         // abstract class type stay possible.
-        if (cls && cls->HasAbstractMethods() && dynamic_cast<TConstExpr*>(baseExpr))
+        if (Cls && Cls->HasAbstractMethods() && dynamic_cast<TConstExpr*>(ABaseExpr))
           throw EHostError("Can't call a method of an abstract class!");
-        if (methSym->IsVirtual) return pool.New<TConstructorVirtualExpr>(prog, pos, isInstruction, methSym, baseExpr);
-        return pool.New<TConstructorStaticExpr>(prog, pos, isInstruction, methSym, baseExpr);
+        if (MethSym->IsVirtual)
+          return APool.New<TConstructorVirtualExpr>(AProg, APos, AIsInstruction, MethSym, ABaseExpr);
+        return APool.New<TConstructorStaticExpr>(AProg, APos, AIsInstruction, MethSym, ABaseExpr);
       }
-      TFuncExpr* call = methSym->IsVirtual
-                            ? static_cast<TFuncExpr*>(pool.New<TMethodVirtualExpr>(prog, pos, isInstruction, methSym, baseExpr))
-                            : pool.New<TMethodStaticExpr>(prog, pos, isInstruction, methSym, baseExpr);
-      call->Typ = baseExpr->Typ;
-      return call;
+      TFuncExpr* ACall = MethSym->IsVirtual
+                            ? static_cast<TFuncExpr*>(APool.New<TMethodVirtualExpr>(AProg, APos, AIsInstruction, MethSym, ABaseExpr))
+                            : APool.New<TMethodStaticExpr>(AProg, APos, AIsInstruction, MethSym, ABaseExpr);
+      ACall->Typ = ABaseExpr->Typ;
+      return ACall;
     }
     case fkDestructor:
-      if (methSym->IsVirtual) return pool.New<TDestructorVirtualExpr>(prog, pos, isInstruction, methSym, baseExpr);
-      return pool.New<TDestructorStaticExpr>(prog, pos, isInstruction, methSym, baseExpr);
+      if (MethSym->IsVirtual) return APool.New<TDestructorVirtualExpr>(AProg, APos, AIsInstruction, MethSym, ABaseExpr);
+      return APool.New<TDestructorStaticExpr>(AProg, APos, AIsInstruction, MethSym, ABaseExpr);
   }
   return nullptr;
 }
 
-TFuncExpr* CreateFuncExpr(TExprPool& pool, TProgram* prog, TFuncSymbol* funcSym, TScriptObj* scriptObj,
-                          TClassSymbol* classSym, const TScriptPos& pos) {
-  auto* meth = dynamic_cast<TMethodSymbol*>(funcSym);
-  if (!meth) return pool.New<TFuncExpr>(prog, pos, true, funcSym);
-  if (scriptObj) {
-    auto* base = pool.New<TConstExpr>(prog, pos, scriptObj->ClassSym, Variant(scriptObj->Id));
-    return CreateMethodExpr(pool, prog, meth, base, TRefKind::Object, true, pos);
+TFuncExpr* CreateFuncExpr(TExprPool& APool, TProgram* AProg, TFuncSymbol* AFuncSym, TScriptObj* AScriptObj,
+                          TClassSymbol* AClassSym, const TScriptPos& APos) {
+  auto* Meth = dynamic_cast<TMethodSymbol*>(AFuncSym);
+  if (!Meth) return APool.New<TFuncExpr>(AProg, APos, true, AFuncSym);
+  if (AScriptObj) {
+    auto* ABase = APool.New<TConstExpr>(AProg, APos, AScriptObj->ClassSym, Variant(AScriptObj->Id));
+    return CreateMethodExpr(APool, AProg, Meth, ABase, TRefKind::Object, true, APos);
   }
-  TClassSymbol* cls = classSym ? classSym : meth->ClassSym;
+  TClassSymbol* Cls = AClassSym ? AClassSym : Meth->ClassSym;
   // A class reference is the class's name, so that virtual constructors and
   // class methods called through the class resolve.
-  auto* base = pool.New<TConstExpr>(prog, pos, cls->ClassOfSymbol.get(), Variant::FromAnsi(cls->Name));
-  return CreateMethodExpr(pool, prog, meth, base, TRefKind::Class, true, pos);
+  auto* ABase = APool.New<TConstExpr>(AProg, APos, Cls->ClassOfSymbol.get(), Variant::FromAnsi(Cls->Name));
+  return CreateMethodExpr(APool, AProg, Meth, ABase, TRefKind::Class, true, APos);
 }
 
 }  // namespace vindral

@@ -6,6 +6,7 @@
 // method from the object's class at run time.
 
 #include "script/engine/vsExprs.h"
+#include "script/engine/vsExprsProgram.h"
 
 namespace vindral {
 
@@ -14,11 +15,11 @@ class TProcedure;
 // Writes one argument into the callee's parameter cells.
 class TPushExpr : public TExpr {
  public:
-  TPushExpr(TProgram* prog, const TScriptPos& pos, TStack* stack, int stackAddr, TExpr* argExpr)
-      : TExpr(prog, pos, nullptr), StackAddr(stackAddr), ArgExpr(argExpr), Stack(stack) {}
+  TPushExpr(TProgram* AProg, const TScriptPos& APos, TStack* AStack, int AStackAddr, TExpr* AArgExpr)
+      : TExpr(AProg, APos, nullptr), StackAddr(AStackAddr), ArgExpr(AArgExpr), Stack(AStack) {}
   void Eval(Variant&) override {}
   using TExpr::Execute;
-  virtual void Execute(int frameTop) = 0;
+  virtual void Execute(int FrameTop) = 0;
   int StackAddr;
   TExpr* ArgExpr;
   TStack* Stack;
@@ -28,61 +29,61 @@ class TPushExpr : public TExpr {
 class TPushAddrExpr : public TPushExpr {
  public:
   using TPushExpr::TPushExpr;
-  void Execute(int frameTop) override;
+  void Execute(int FrameTop) override;
 };
 
 // A by-reference read-only argument that is no variable: its value is kept
 // in a cell of its own which the parameter refers to.
 class TPushTempAddrExpr : public TPushExpr {
  public:
-  TPushTempAddrExpr(TProgram* prog, const TScriptPos& pos, TStack* stack, int stackAddr, TExpr* argExpr,
-                    TSymbol* paramType);
-  void Execute(int frameTop) override;
+  TPushTempAddrExpr(TProgram* AProg, const TScriptPos& APos, TStack* AStack, int AStackAddr, TExpr* AArgExpr,
+                    TSymbol* AParamType);
+  void Execute(int FrameTop) override;
   TSymbol* ParamType;
 };
 
 class TPushResultExpr : public TPushExpr {
  public:
-  TPushResultExpr(TProgram* prog, const TScriptPos& pos, TStack* stack, int stackAddr, TExpr* argExpr,
-                  int paramBaseId);
-  void Execute(int frameTop) override;
+  TPushResultExpr(TProgram* AProg, const TScriptPos& APos, TStack* AStack, int AStackAddr, TExpr* AArgExpr,
+                  int ParamBaseId);
+  void Execute(int FrameTop) override;
 
  private:
-  int baseId_;
+  int FBaseId;
 };
 
 class TPushDataExpr : public TPushExpr {
  public:
-  TPushDataExpr(TProgram* prog, const TScriptPos& pos, TStack* stack, int stackAddr, TExpr* argExpr,
-                TSymbol* paramType)
-      : TPushExpr(prog, pos, stack, stackAddr, argExpr), ParamType(paramType) {}
-  void Execute(int frameTop) override;
+  TPushDataExpr(TProgram* AProg, const TScriptPos& APos, TStack* AStack, int AStackAddr, TExpr* AArgExpr,
+                TSymbol* AParamType)
+      : TPushExpr(AProg, APos, AStack, AStackAddr, AArgExpr), ParamType(AParamType) {}
+  void Execute(int FrameTop) override;
   TSymbol* ParamType;
 };
 
 // Initial cells of a multi-cell result.
 class TPushInitResultExpr : public TPushExpr {
  public:
-  TPushInitResultExpr(TProgram* prog, const TScriptPos& pos, TStack* stack, int stackAddr, TSymbol* resultType);
-  void Execute(int frameTop) override;
+  TPushInitResultExpr(TProgram* AProg, const TScriptPos& APos, TStack* AStack, int AStackAddr, TSymbol* AResultType);
+  void Execute(int FrameTop) override;
   TRef<TCellStore> Init;
   TSymbol* ResultType;
 };
 
 class TFuncExpr : public TDataExpr {
  public:
-  TFuncExpr(TProgram* prog, const TScriptPos& pos, bool isInstruction, TFuncSymbol* funcSym);
+  TFuncExpr(TProgram* AProg, const TScriptPos& APos, bool AIsInstruction, TFuncSymbol* AFuncSym);
 
-  void AddArg(TExpr* expr);
+  void AddArg(TExpr* AExpr);
   void TypeCheck() override;
   void Initialize() override;
   TExpr* Optimize() override;
 
-  void Eval(Variant& result) override;
+  void Eval(Variant& AResult) override;
   int32_t EvalAsInteger() override;
   double EvalAsFloat() override;
   bool EvalAsBoolean() override;
-  void EvalAsString(ScriptString& result) override;
+  void EvalAsString(ScriptString& AResult) override;
   TFlow Execute() override;
   TCellRef Locate() override;
 
@@ -108,20 +109,20 @@ class TFuncExpr : public TDataExpr {
   };
   // Runs the call; afterwards the result cells are still on the stack at
   // StackPointer + ResultAddr and PopFrame must follow.
-  void CallProper(TCallState& state);
+  void CallProper(TCallState& AState);
   void PopFrame() { Stack->Pop(ParamSize); }
   // Evaluates the call and moves its one-cell value into Result.
-  void CallInto(Variant& result);
+  void CallInto(Variant& AResult);
   // The call up to the return of the callee (result still on the stack),
   // and the rest: the value taken, the frame popped, AfterCall run.
-  void Begin(TCallState& state);
-  void Finish(TCallState& state, Variant& result);
+  void Begin(TCallState& AState);
+  void Finish(TCallState& AState, Variant& AResult);
   // The method-specific part before the call: Self and the function to run.
-  virtual void Prepare(TCallState& state);
-  virtual void AfterCall(TCallState& state) { (void)state; }
-  int multiCellResult_ = 0;
-  TProcedure* proc_ = nullptr;  // the static callee when it is a script routine
-  bool plainCall_ = false;      // a routine call, not a method call
+  virtual void Prepare(TCallState& AState);
+  virtual void AfterCall(TCallState& AState) { (void)AState; }
+  int FMultiCellResult = 0;
+  TProcedure* FProc = nullptr;  // the static callee when it is a script routine
+  bool FPlainCall = false;      // a routine call, not a method call
 
   // The direct path of a plain call of a script routine whose arguments are
   // one-cell values: no state object, arguments written in place.
@@ -132,25 +133,25 @@ class TFuncExpr : public TDataExpr {
   };
   void CallFast();
   [[noreturn]] void DepthError();
-  std::vector<TFastArg> fastArgs_;
-  bool fast_ = false;
-  bool allIntArgs_ = false;
-  TExpr* fastSelf_ = nullptr;  // a static method's object
-  int resultBaseId_ = 0;
-  Variant resultInit_;
-  int level_ = 0;
+  std::vector<TFastArg> FFastArgs;
+  bool FFast = false;
+  bool FAllIntArgs = false;
+  TExpr* FFastSelf = nullptr;  // a static method's object
+  int FResultBaseId = 0;
+  Variant FResultInit;
+  int FLevel = 0;
 };
 
 class TMethodStaticExpr : public TFuncExpr {
  public:
-  TMethodStaticExpr(TProgram* prog, const TScriptPos& pos, bool isInstruction, TMethodSymbol* methSym,
-                    TExpr* baseExpr);
+  TMethodStaticExpr(TProgram* AProg, const TScriptPos& APos, bool AIsInstruction, TMethodSymbol* MethSym,
+                    TExpr* ABaseExpr);
   void Initialize() override;
   TExpr* Optimize() override;
   TExpr* BaseExpr;
 
  protected:
-  void Prepare(TCallState& state) override;
+  void Prepare(TCallState& AState) override;
 };
 
 class TClassMethodStaticExpr : public TMethodStaticExpr {
@@ -158,17 +159,17 @@ class TClassMethodStaticExpr : public TMethodStaticExpr {
   using TMethodStaticExpr::TMethodStaticExpr;
 
  protected:
-  void Prepare(TCallState& state) override;
+  void Prepare(TCallState& AState) override;
 };
 
 class TConstructorStaticExpr : public TMethodStaticExpr {
  public:
-  TConstructorStaticExpr(TProgram* prog, const TScriptPos& pos, bool isInstruction, TMethodSymbol* methSym,
-                         TExpr* baseExpr);
+  TConstructorStaticExpr(TProgram* AProg, const TScriptPos& APos, bool AIsInstruction, TMethodSymbol* MethSym,
+                         TExpr* ABaseExpr);
   TExternalObject ExternalObject;
 
  protected:
-  void Prepare(TCallState& state) override;
+  void Prepare(TCallState& AState) override;
 };
 
 class TDestructorStaticExpr : public TMethodStaticExpr {
@@ -176,26 +177,26 @@ class TDestructorStaticExpr : public TMethodStaticExpr {
   using TMethodStaticExpr::TMethodStaticExpr;
 
  protected:
-  void AfterCall(TCallState& state) override;
+  void AfterCall(TCallState& AState) override;
 };
 
 class TMethodVirtualExpr : public TMethodStaticExpr {
  public:
-  TMethodVirtualExpr(TProgram* prog, const TScriptPos& pos, bool isInstruction, TMethodSymbol* methSym,
-                     TExpr* baseExpr);
-  TMethodSymbol* FindVirtualMethod(TClassSymbol* classSym, TProcedure*& proc);
+  TMethodVirtualExpr(TProgram* AProg, const TScriptPos& APos, bool AIsInstruction, TMethodSymbol* MethSym,
+                     TExpr* ABaseExpr);
+  TMethodSymbol* FindVirtualMethod(TClassSymbol* AClassSym, TProcedure*& AProc);
   std::string MethodName;
 
  protected:
-  void Prepare(TCallState& state) override;
+  void Prepare(TCallState& AState) override;
   // The class named by a class-reference value (with a one-entry cache).
-  TClassSymbol* ClassByName(const Variant& name);
-  TClassSymbol* cachedClass_ = nullptr;
-  TMethodSymbol* cachedMethod_ = nullptr;
-  TProcedure* cachedProc_ = nullptr;
-  ScriptString cachedName_;
-  TSymbolTable* cachedTable_ = nullptr;
-  TClassSymbol* cachedNamedClass_ = nullptr;
+  TClassSymbol* ClassByName(const Variant& AName);
+  TClassSymbol* FCachedClass = nullptr;
+  TMethodSymbol* FCachedMethod = nullptr;
+  TProcedure* FCachedProc = nullptr;
+  ScriptString FCachedName;
+  TSymbolTable* FCachedTable = nullptr;
+  TClassSymbol* FCachedNamedClass = nullptr;
 };
 
 class TClassMethodVirtualExpr : public TMethodVirtualExpr {
@@ -203,7 +204,7 @@ class TClassMethodVirtualExpr : public TMethodVirtualExpr {
   using TMethodVirtualExpr::TMethodVirtualExpr;
 
  protected:
-  void Prepare(TCallState& state) override;
+  void Prepare(TCallState& AState) override;
 };
 
 class TClassMethodObjVirtualExpr : public TMethodVirtualExpr {
@@ -211,17 +212,17 @@ class TClassMethodObjVirtualExpr : public TMethodVirtualExpr {
   using TMethodVirtualExpr::TMethodVirtualExpr;
 
  protected:
-  void Prepare(TCallState& state) override;
+  void Prepare(TCallState& AState) override;
 };
 
 class TConstructorVirtualExpr : public TMethodVirtualExpr {
  public:
-  TConstructorVirtualExpr(TProgram* prog, const TScriptPos& pos, bool isInstruction, TMethodSymbol* methSym,
-                          TExpr* baseExpr);
+  TConstructorVirtualExpr(TProgram* AProg, const TScriptPos& APos, bool AIsInstruction, TMethodSymbol* MethSym,
+                          TExpr* ABaseExpr);
   TExternalObject ExternalObject;
 
  protected:
-  void Prepare(TCallState& state) override;
+  void Prepare(TCallState& AState) override;
 };
 
 class TDestructorVirtualExpr : public TMethodVirtualExpr {
@@ -229,7 +230,7 @@ class TDestructorVirtualExpr : public TMethodVirtualExpr {
   using TMethodVirtualExpr::TMethodVirtualExpr;
 
  protected:
-  void AfterCall(TCallState& state) override;
+  void AfterCall(TCallState& AState) override;
 };
 
 enum class TRefKind { Object, Class };
@@ -238,25 +239,25 @@ enum class TRefKind { Object, Class };
 // that call (and the pool it lives in) is gone.
 class TCurrentExprGuard {
  public:
-  explicit TCurrentExprGuard(TProgram* prog) : root_(prog->Root), saved_(prog->Root->CurrentExpr) {}
+  explicit TCurrentExprGuard(TProgram* AProg) : FRoot(AProg->Root), FSaved(AProg->Root->CurrentExpr) {}
   ~TCurrentExprGuard() {
-    if (root_->CurrentExpr == call_) root_->CurrentExpr = saved_;
+    if (FRoot->CurrentExpr == FCall) FRoot->CurrentExpr = FSaved;
   }
-  void Watch(TExpr* call) { call_ = call; }
+  void Watch(TExpr* ACall) { FCall = ACall; }
 
  private:
-  TProgram* root_;
-  TExpr* saved_;
-  TExpr* call_ = nullptr;
+  TProgram* FRoot;
+  TExpr* FSaved;
+  TExpr* FCall = nullptr;
 };
 
 // The call expression for a host-initiated call (IsInstruction set).
-TFuncExpr* CreateFuncExpr(TExprPool& pool, TProgram* prog, TFuncSymbol* funcSym, TScriptObj* scriptObj,
-                          TClassSymbol* classSym, const TScriptPos& pos = TScriptPos::Null());
+TFuncExpr* CreateFuncExpr(TExprPool& APool, TProgram* AProg, TFuncSymbol* AFuncSym, TScriptObj* AScriptObj,
+                          TClassSymbol* AClassSym, const TScriptPos& APos = TScriptPos::Null());
 // Chooses the method call class by the method's kind and flags; null for a
 // kind without call. Creating an instance of a class whose virtual methods
 // are still abstract raises "Can't call a method of an abstract class!".
-TFuncExpr* CreateMethodExpr(TExprPool& pool, TProgram* prog, TMethodSymbol* methSym, TExpr* baseExpr,
-                            TRefKind refKind, bool isInstruction, const TScriptPos& pos);
+TFuncExpr* CreateMethodExpr(TExprPool& APool, TProgram* AProg, TMethodSymbol* MethSym, TExpr* ABaseExpr,
+                            TRefKind RefKind, bool AIsInstruction, const TScriptPos& APos);
 
 }  // namespace vindral

@@ -1,27 +1,29 @@
 #include "script/engine/vsExprsConnectors.h"
 
+#include "script/engine/vsExprsProgram.h"
+
 namespace vindral {
 
-TConnectorCallExpr::TConnectorCallExpr(TProgram* prog, const TScriptPos& pos, const std::string& name,
-                                       TExpr* baseExpr, bool isInstruction)
-    : TDataExpr(prog, pos, nullptr), BaseExpr(baseExpr), IsInstruction(isInstruction), Name(name),
+TConnectorCallExpr::TConnectorCallExpr(TProgram* AProg, const TScriptPos& APos, const std::string& AName,
+                                       TExpr* ABaseExpr, bool AIsInstruction)
+    : TDataExpr(AProg, APos, nullptr), BaseExpr(ABaseExpr), IsInstruction(AIsInstruction), Name(AName),
       ResultData(new TCellStore(1)) {
   IsWritable = false;
 }
 
-bool TConnectorCallExpr::AssignConnectorSym(TConnectorSymbol* connectorType) {
+bool TConnectorCallExpr::AssignConnectorSym(TConnectorSymbol* AConnectorType) {
   ConnectorParams.clear();
-  for (int i = 0; i < Args.Count(); ++i)
-    ConnectorParams.push_back({dynamic_cast<TDataExpr*>(Args.Expr(i)) != nullptr, Args.Expr(i)->Typ});
-  TSymbol* resultType = nullptr;
-  ConnectorCall = connectorType->ConnectorType->FindMethod(Name, ConnectorParams, resultType);
+  for (int I = 0; I < Args.Count(); ++I)
+    ConnectorParams.push_back({dynamic_cast<TDataExpr*>(Args.Expr(I)) != nullptr, Args.Expr(I)->Typ});
+  TSymbol* AResultType = nullptr;
+  ConnectorCall = AConnectorType->ConnectorType->FindMethod(Name, ConnectorParams, AResultType);
   if (!ConnectorCall) return false;
   ConnectorArgs.assign(size_t(Args.Count()), TData());
-  for (int i = 0; i < Args.Count(); ++i) {
-    TSymbol* typ = Args.Expr(i)->Typ;
-    ConnectorArgs[size_t(i)].resize(size_t(std::max(1, typ ? typ->Size : 1)));
+  for (int I = 0; I < Args.Count(); ++I) {
+    TSymbol* ATyp = Args.Expr(I)->Typ;
+    ConnectorArgs[size_t(I)].resize(size_t(std::max(1, ATyp ? ATyp->Size : 1)));
   }
-  Typ = resultType;
+  Typ = AResultType;
   return true;
 }
 
@@ -32,9 +34,9 @@ void TConnectorCallExpr::Initialize() {
 }
 
 void TConnectorCallExpr::DoCall() {
-  TProgram* root = Prog->Root;
+  TProgram* ARoot = Prog->Root;
   if (IsInstruction) Prog->DoStep(this);
-  if (root->IsDebugging && root->Debugger) root->Debugger->EnterFunc(Prog, this);
+  if (ARoot->IsDebugging && ARoot->Debugger) ARoot->Debugger->EnterFunc(Prog, this);
   struct Leave {
     TProgram* Root;
     TProgram* Prog;
@@ -42,25 +44,25 @@ void TConnectorCallExpr::DoCall() {
     ~Leave() {
       if (Root->IsDebugging && Root->Debugger) Root->Debugger->LeaveFunc(Prog, Call);
     }
-  } leave{root, Prog, this};
+  } ALeave{ARoot, Prog, this};
   // Fresh argument cells per call: the call may run again while it runs.
-  TConnectorArgs args = ConnectorArgs;
-  for (int i = 0; i < Args.Count(); ++i) {
-    TExpr* arg = Args.Expr(i);
-    TSymbol* typ = arg->Typ;
-    auto* data = dynamic_cast<TDataExpr*>(arg);
-    if (typ && typ->Size > 1 && data) {
-      const TCellRef r = data->Locate();
-      typ->CopyData(r.Store->Data, r.Index, args[size_t(i)], 0);
+  TConnectorArgs AArgs = ConnectorArgs;
+  for (int I = 0; I < Args.Count(); ++I) {
+    TExpr* Arg = Args.Expr(I);
+    TSymbol* ATyp = Arg->Typ;
+    auto* AData = dynamic_cast<TDataExpr*>(Arg);
+    if (ATyp && ATyp->Size > 1 && AData) {
+      const TCellRef R = AData->Locate();
+      ATyp->CopyData(R.Store->Data, R.Index, AArgs[size_t(I)], 0);
     } else {
-      arg->Eval(args[size_t(i)][0]);
+      Arg->Eval(AArgs[size_t(I)][0]);
     }
   }
-  Variant base;
-  BaseExpr->Eval(base);
-  TData result;
+  Variant ABase;
+  BaseExpr->Eval(ABase);
+  TData AResult;
   try {
-    ConnectorCall->Call(base, args, result);
+    ConnectorCall->Call(ABase, AArgs, AResult);
   } catch (const EScriptError&) {
     throw;
   } catch (const EScriptException&) {
@@ -70,30 +72,30 @@ void TConnectorCallExpr::DoCall() {
     Prog->RuntimeError(Pos, "break without for/while/repeat or case");
   } catch (const EContinue&) {
     Prog->RuntimeError(Pos, "continue without for/while/repeat or case");
-  } catch (const std::exception& e) {
+  } catch (const std::exception& E) {
     // Errors of the outside call reach the script as EHostException at once.
-    const std::string className = HostExceptionClassName(e);
-    const std::string message = e.what();
-    TScriptObj* obj = CreateHostExceptionObj(className, message);
-    throw EScriptException(message, obj ? obj->Id : 0, Pos);
+    const std::string AClassName = HostExceptionClassName(E);
+    const std::string AMessage = E.what();
+    TScriptObj* AObj = CreateHostExceptionObj(AClassName, AMessage);
+    throw EScriptException(AMessage, AObj ? AObj->Id : 0, Pos);
   }
-  for (int i = 0; i < Args.Count(); ++i) {
-    auto* data = dynamic_cast<TDataExpr*>(Args.Expr(i));
-    if (!data || !data->IsWritable) continue;
-    TSymbol* typ = data->Typ;
-    const TCellRef r = data->Locate();
-    if (typ && typ->Size > 1)
-      typ->CopyData(args[size_t(i)], 0, r.Store->Data, r.Index);
+  for (int I = 0; I < Args.Count(); ++I) {
+    auto* AData = dynamic_cast<TDataExpr*>(Args.Expr(I));
+    if (!AData || !AData->IsWritable) continue;
+    TSymbol* ATyp = AData->Typ;
+    const TCellRef R = AData->Locate();
+    if (ATyp && ATyp->Size > 1)
+      ATyp->CopyData(AArgs[size_t(I)], 0, R.Store->Data, R.Index);
     else
-      data->AssignValue(args[size_t(i)][0]);
+      AData->AssignValue(AArgs[size_t(I)][0]);
   }
-  if (result.empty()) result.resize(1);
-  ResultData->Data = std::move(result);
+  if (AResult.empty()) AResult.resize(1);
+  ResultData->Data = std::move(AResult);
 }
 
-void TConnectorCallExpr::Eval(Variant& result) {
+void TConnectorCallExpr::Eval(Variant& AResult) {
   DoCall();
-  result = ResultData->Data[0];
+  AResult = ResultData->Data[0];
 }
 
 TFlow TConnectorCallExpr::Execute() {
@@ -106,15 +108,16 @@ TCellRef TConnectorCallExpr::Locate() {
   return {ResultData.Get(), Offset};
 }
 
-TConnectorReadExpr::TConnectorReadExpr(TProgram* prog, const TScriptPos& pos, const std::string& name, TExpr* baseExpr)
-    : TDataExpr(prog, pos, nullptr), BaseExpr(baseExpr), Name(name), ResultData(new TCellStore(1)) {
+TConnectorReadExpr::TConnectorReadExpr(TProgram* AProg, const TScriptPos& APos, const std::string& AName,
+                                       TExpr* ABaseExpr)
+    : TDataExpr(AProg, APos, nullptr), BaseExpr(ABaseExpr), Name(AName), ResultData(new TCellStore(1)) {
   IsWritable = false;
 }
 
-bool TConnectorReadExpr::AssignConnectorSym(TConnectorSymbol* connectorType) {
-  TSymbol* typ = nullptr;
-  ConnectorMember = connectorType->ConnectorType->FindMember(Name, typ);
-  Typ = typ;
+bool TConnectorReadExpr::AssignConnectorSym(TConnectorSymbol* AConnectorType) {
+  TSymbol* ATyp = nullptr;
+  ConnectorMember = AConnectorType->ConnectorType->FindMember(Name, ATyp);
+  Typ = ATyp;
   return ConnectorMember != nullptr;
 }
 
@@ -124,25 +127,25 @@ void TConnectorReadExpr::Initialize() {
 }
 
 TCellRef TConnectorReadExpr::Locate() {
-  Variant base;
-  BaseExpr->Eval(base);
-  TData result;
-  ConnectorMember->Read(base, result);
-  if (result.empty()) result.resize(1);
-  ResultData->Data = std::move(result);
+  Variant ABase;
+  BaseExpr->Eval(ABase);
+  TData AResult;
+  ConnectorMember->Read(ABase, AResult);
+  if (AResult.empty()) AResult.resize(1);
+  ResultData->Data = std::move(AResult);
   return {ResultData.Get(), Offset};
 }
 
-TConnectorWriteExpr::TConnectorWriteExpr(TProgram* prog, const TScriptPos& pos, const std::string& name,
-                                         TExpr* baseExpr, TExpr* valueExpr)
-    : TExpr(prog, pos), BaseExpr(baseExpr), ValueExpr(valueExpr), Name(name) {}
+TConnectorWriteExpr::TConnectorWriteExpr(TProgram* AProg, const TScriptPos& APos, const std::string& AName,
+                                         TExpr* ABaseExpr, TExpr* AValueExpr)
+    : TExpr(AProg, APos), BaseExpr(ABaseExpr), ValueExpr(AValueExpr), Name(AName) {}
 
-bool TConnectorWriteExpr::AssignConnectorSym(TConnectorSymbol* connectorType) {
-  TSymbol* typ = nullptr;
-  ConnectorMember = connectorType->ConnectorType->FindMember(Name, typ);
+bool TConnectorWriteExpr::AssignConnectorSym(TConnectorSymbol* AConnectorType) {
+  TSymbol* ATyp = nullptr;
+  ConnectorMember = AConnectorType->ConnectorType->FindMember(Name, ATyp);
   if (!ConnectorMember) return false;
-  Typ = typ;
-  if (!typ || !ValueExpr->Typ || !typ->IsCompatible(ValueExpr->Typ))
+  Typ = ATyp;
+  if (!ATyp || !ValueExpr->Typ || !ATyp->IsCompatible(ValueExpr->Typ))
     Prog->Msgs->AddSyntaxError(Pos, "Type missmatch in connector");
   return true;
 }
@@ -153,20 +156,20 @@ void TConnectorWriteExpr::Initialize() {
 }
 
 TFlow TConnectorWriteExpr::Execute() {
-  TData value;
-  TSymbol* typ = ValueExpr->Typ;
-  auto* data = dynamic_cast<TDataExpr*>(ValueExpr);
-  if (data && typ && typ->Size > 1) {
-    value.resize(size_t(typ->Size));
-    const TCellRef r = data->Locate();
-    typ->CopyData(r.Store->Data, r.Index, value, 0);
+  TData AValue;
+  TSymbol* ATyp = ValueExpr->Typ;
+  auto* AData = dynamic_cast<TDataExpr*>(ValueExpr);
+  if (AData && ATyp && ATyp->Size > 1) {
+    AValue.resize(size_t(ATyp->Size));
+    const TCellRef R = AData->Locate();
+    ATyp->CopyData(R.Store->Data, R.Index, AValue, 0);
   } else {
-    value.resize(1);
-    ValueExpr->Eval(value[0]);
+    AValue.resize(1);
+    ValueExpr->Eval(AValue[0]);
   }
-  Variant base;
-  BaseExpr->Eval(base);
-  ConnectorMember->Write(base, value);
+  Variant ABase;
+  BaseExpr->Eval(ABase);
+  ConnectorMember->Write(ABase, AValue);
   return TFlow::Normal;
 }
 

@@ -10,11 +10,11 @@ namespace vindral {
 
 class TConnectorCallExpr : public TDataExpr {
  public:
-  TConnectorCallExpr(TProgram* prog, const TScriptPos& pos, const std::string& name, TExpr* baseExpr,
-                     bool isInstruction);
-  void AddArg(TExpr* expr) { Args.Add(expr); }
-  bool AssignConnectorSym(TConnectorSymbol* connectorType);
-  void Eval(Variant& result) override;
+  TConnectorCallExpr(TProgram* AProg, const TScriptPos& APos, const std::string& AName, TExpr* ABaseExpr,
+                     bool AIsInstruction);
+  void AddArg(TExpr* AExpr) { Args.Add(AExpr); }
+  bool AssignConnectorSym(TConnectorSymbol* AConnectorType);
+  void Eval(Variant& AResult) override;
   TFlow Execute() override;
   TCellRef Locate() override;
   void Initialize() override;
@@ -34,8 +34,8 @@ class TConnectorCallExpr : public TDataExpr {
 
 class TConnectorReadExpr : public TDataExpr {
  public:
-  TConnectorReadExpr(TProgram* prog, const TScriptPos& pos, const std::string& name, TExpr* baseExpr);
-  bool AssignConnectorSym(TConnectorSymbol* connectorType);
+  TConnectorReadExpr(TProgram* AProg, const TScriptPos& APos, const std::string& AName, TExpr* ABaseExpr);
+  bool AssignConnectorSym(TConnectorSymbol* AConnectorType);
   TCellRef Locate() override;
   void Initialize() override;
   TExpr* BaseExpr;
@@ -46,9 +46,9 @@ class TConnectorReadExpr : public TDataExpr {
 
 class TConnectorWriteExpr : public TExpr {
  public:
-  TConnectorWriteExpr(TProgram* prog, const TScriptPos& pos, const std::string& name, TExpr* baseExpr,
-                      TExpr* valueExpr);
-  bool AssignConnectorSym(TConnectorSymbol* connectorType);
+  TConnectorWriteExpr(TProgram* AProg, const TScriptPos& APos, const std::string& AName, TExpr* ABaseExpr,
+                      TExpr* AValueExpr);
+  bool AssignConnectorSym(TConnectorSymbol* AConnectorType);
   void Eval(Variant&) override { Execute(); }
   TFlow Execute() override;
   void Initialize() override;

@@ -1,22 +1,23 @@
 #include "script/engine/vsExprsExceptions.h"
 
+#include "script/engine/vsExprsProgram.h"
 #include "script/engine/vsExprsProgramInfo.h"
 
 namespace vindral {
 
-TScriptObj* TExpr::CreateHostExceptionObj(const std::string& className, const std::string& message) {
-  TClassSymbol* cls = Prog->Root->TypHostException;
-  if (!cls) return nullptr;
-  TProgramInfo info(Prog->Table, Prog);
-  IInfoPtr create = info.GetVars(cls->Name)->Method("Create");
-  IInfoPtr made = create->Call({Variant(className), Variant(message)});
-  return made ? made->Obj() : nullptr;
+TScriptObj* TExpr::CreateHostExceptionObj(const std::string& AClassName, const std::string& AMessage) {
+  TClassSymbol* Cls = Prog->Root->TypHostException;
+  if (!Cls) return nullptr;
+  TProgramInfo AInfo(Prog->Table, Prog);
+  IInfoPtr ACreate = AInfo.GetVars(Cls->Name)->Method("Create");
+  IInfoPtr Made = ACreate->Call({Variant(AClassName), Variant(AMessage)});
+  return Made ? Made->Obj() : nullptr;
 }
 
 TFlow TRaiseExpr::Execute() {
   Prog->DoStep(this);
-  const int32_t id = ExceptionExpr->EvalAsInteger();
-  throw EScriptException("User defined exception!", id, Pos);
+  const int32_t AId = ExceptionExpr->EvalAsInteger();
+  throw EScriptException("User defined exception!", AId, Pos);
 }
 
 void TExceptionExpr::Initialize() {
@@ -34,91 +35,91 @@ void TExceptDoExpr::Initialize() {
 
 void TExceptExpr::Initialize() {
   TExceptionExpr::Initialize();
-  for (TExceptDoExpr* handler : DoExprs) handler->Initialize();
+  for (TExceptDoExpr* Handler : DoExprs) Handler->Initialize();
   if (ElseExpr) ElseExpr->Initialize();
 }
 
 namespace {
-TFlow Run(TExpr* e) { return e ? e->Execute() : TFlow::Normal; }
+TFlow Run(TExpr* E) { return E ? E->Execute() : TFlow::Normal; }
 }  // namespace
 
 TFlow TExceptExpr::Execute() {
-  int objectId = 0;
-  std::exception_ptr original;
-  bool hostException = false;
+  int ObjectId = 0;
+  std::exception_ptr Original;
+  bool HostException = false;
   try {
     return Run(TryExpr);
   } catch (const EScriptError&) {
     throw;
   } catch (const EFlowControl&) {
     throw;
-  } catch (const EScriptException& e) {
-    objectId = e.Value;
-    original = std::current_exception();
+  } catch (const EScriptException& E) {
+    ObjectId = E.Value;
+    Original = std::current_exception();
   } catch (const std::exception&) {
-    original = std::current_exception();
-    hostException = true;
+    Original = std::current_exception();
+    HostException = true;
   }
-  if (hostException) {
+  if (HostException) {
     // The wrapper object is made outside the catch: making it runs script code.
-    std::string className, message;
+    std::string AClassName, AMessage;
     try {
-      std::rethrow_exception(original);
-    } catch (const std::exception& e) {
-      className = HostExceptionClassName(e);
-      message = e.what();
+      std::rethrow_exception(Original);
+    } catch (const std::exception& E) {
+      AClassName = HostExceptionClassName(E);
+      AMessage = E.what();
     }
-    TScriptObj* obj = CreateHostExceptionObj(className, message);
-    objectId = obj ? obj->Id : 0;
+    TScriptObj* AObj = CreateHostExceptionObj(AClassName, AMessage);
+    ObjectId = AObj ? AObj->Id : 0;
   }
 
-  TScriptObj* obj = Prog->GetScriptObj(objectId);
-  TFlow flow = TFlow::Normal;
+  TScriptObj* AObj = Prog->GetScriptObj(ObjectId);
+  TFlow Flow = TFlow::Normal;
   if (DoExprs.empty()) {
-    flow = Run(HandlerExpr);
+    Flow = Run(HandlerExpr);
   } else {
-    TExceptDoExpr* chosen = nullptr;
-    if (obj)
-      for (TExceptDoExpr* handler : DoExprs) {
-        auto* cls = dynamic_cast<TClassSymbol*>(handler->ExceptionVar->Typ);
-        if (cls && cls->IsCompatible(obj->ClassSym)) {
-          chosen = handler;
+    TExceptDoExpr* Chosen = nullptr;
+    if (AObj)
+      for (TExceptDoExpr* Handler : DoExprs) {
+        auto* Cls = dynamic_cast<TClassSymbol*>(Handler->ExceptionVar->Typ);
+        if (Cls && Cls->IsCompatible(AObj->ClassSym)) {
+          Chosen = Handler;
           break;
         }
       }
-    if (chosen) {
-      chosen->VarExpr->Locate().Cell().SetInteger(objectId);
-      flow = chosen->Execute();
+    if (Chosen) {
+      Chosen->VarExpr->Locate().Cell().SetInteger(ObjectId);
+      Flow = Chosen->Execute();
     } else if (ElseExpr) {
-      flow = Run(ElseExpr);
+      Flow = Run(ElseExpr);
     } else {
       // Nothing handles it: it goes on as it came. A host exception was only
       // wrapped for matching, so its wrapper goes.
-      if (hostException) Prog->DestroyScriptObj(objectId);
-      std::rethrow_exception(original);
+      if (HostException) Prog->DestroyScriptObj(ObjectId);
+      std::rethrow_exception(Original);
     }
   }
-  Prog->DestroyScriptObj(objectId);
-  return flow;
+  Prog->DestroyScriptObj(ObjectId);
+  return Flow;
 }
 
 TFlow TFinallyExpr::Execute() {
-  TFlow flow;
+  TFlow Flow;
   try {
-    flow = Run(TryExpr);
+    Flow = Run(TryExpr);
   } catch (const EScriptError&) {
     throw;
   } catch (const EFlowControl&) {
     throw;
   } catch (const std::exception&) {
-    const std::exception_ptr original = std::current_exception();
-    const TFlow handled = Run(HandlerExpr);
-    if (handled != TFlow::Normal) return handled;
-    std::rethrow_exception(original);
+    const std::exception_ptr Original = std::current_exception();
+    const TFlow Handled = Run(HandlerExpr);
+    if (Handled != TFlow::Normal) return Handled;
+    std::rethrow_exception(Original);
   }
   // exit, break and continue leave the protected block through the handler.
-  const TFlow handled = Run(HandlerExpr);
-  return handled != TFlow::Normal ? handled : flow;
+  const TFlow Handled = Run(HandlerExpr);
+  return Handled != TFlow::Normal ? Handled : Flow;
 }
 
 }  // namespace vindral

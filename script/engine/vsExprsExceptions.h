@@ -11,8 +11,8 @@ namespace vindral {
 
 class TRaiseExpr : public TExpr {
  public:
-  TRaiseExpr(TProgram* prog, const TScriptPos& pos, TExpr* exceptionExpr)
-      : TExpr(prog, pos), ExceptionExpr(exceptionExpr) {}
+  TRaiseExpr(TProgram* AProg, const TScriptPos& APos, TExpr* AExceptionExpr)
+      : TExpr(AProg, APos), ExceptionExpr(AExceptionExpr) {}
   void Eval(Variant&) override { Execute(); }
   TFlow Execute() override;
   void Initialize() override { ExceptionExpr->Initialize(); }
@@ -22,7 +22,7 @@ class TRaiseExpr : public TExpr {
 
 class TExceptionExpr : public TExpr {
  public:
-  TExceptionExpr(TProgram* prog, const TScriptPos& pos) : TExpr(prog, pos) {}
+  TExceptionExpr(TProgram* AProg, const TScriptPos& APos) : TExpr(AProg, APos) {}
   void Eval(Variant&) override { Execute(); }
   void Initialize() override;
   TExpr* TryExpr = nullptr;
@@ -31,7 +31,7 @@ class TExceptionExpr : public TExpr {
 
 class TExceptDoExpr : public TExpr {
  public:
-  TExceptDoExpr(TProgram* prog, const TScriptPos& pos) : TExpr(prog, pos) {}
+  TExceptDoExpr(TProgram* AProg, const TScriptPos& APos) : TExpr(AProg, APos) {}
   ~TExceptDoExpr() override;
   void Eval(Variant&) override { Execute(); }
   TFlow Execute() override { return DoBlockExpr ? DoBlockExpr->Execute() : TFlow::Normal; }

@@ -7,29 +7,29 @@
 namespace vindral {
 
 namespace {
-bool IsExact(const TExpr* e, const TSymbol* typ) { return e->Typ == typ; }
-int BaseOf(const TExpr* e) { return BaseTypeId(e->Typ); }
+bool IsExact(const TExpr* E, const TSymbol* ATyp) { return E->Typ == ATyp; }
+int BaseOf(const TExpr* E) { return BaseTypeId(E->Typ); }
 }  // namespace
 
-TExpr* WrapIntegerAsFloat(TProgram* prog, TExpr* expr) {
-  if (expr->Typ != prog->TypInteger) return expr;
-  if (dynamic_cast<TConstExpr*>(expr))
-    return prog->NewExpr<TConstExpr>(prog, expr->Pos, prog->TypFloat, Variant(double(expr->EvalAsInteger())));
-  return prog->NewExpr<TFloatExpr>(prog, expr->Pos, expr);
+TExpr* WrapIntegerAsFloat(TProgram* AProg, TExpr* AExpr) {
+  if (AExpr->Typ != AProg->TypInteger) return AExpr;
+  if (dynamic_cast<TConstExpr*>(AExpr))
+    return AProg->NewExpr<TConstExpr>(AProg, AExpr->Pos, AProg->TypFloat, Variant(double(AExpr->EvalAsInteger())));
+  return AProg->NewExpr<TFloatExpr>(AProg, AExpr->Pos, AExpr);
 }
 
-void CheckStringIndex(TProgram* prog, const TScriptPos& pos, int32_t index, size_t length) {
-  if (index < 1) prog->RuntimeError(pos, "Lower bound exceeded! Index 0");
-  if (size_t(index) > length) prog->RuntimeError(pos, "Upper bound exceeded! Index 0");
+void CheckStringIndex(TProgram* AProg, const TScriptPos& APos, int32_t AIndex, size_t ALength) {
+  if (AIndex < 1) AProg->RuntimeError(APos, "Lower bound exceeded! Index 0");
+  if (size_t(AIndex) > ALength) AProg->RuntimeError(APos, "Upper bound exceeded! Index 0");
 }
 
 // Evaluates an operator over constants once. An operation that fails (a
 // division by zero, a string that is no number) stays as it is, so that it
 // fails where it runs, with its position, and a script handler can catch it.
 namespace {
-bool FoldConstant(TExpr* expr, Variant& value) {
+bool FoldConstant(TExpr* AExpr, Variant& AValue) {
   try {
-    expr->Eval(value);
+    AExpr->Eval(AValue);
     return true;
   } catch (const EScriptError&) {
     throw;
@@ -44,8 +44,8 @@ bool FoldConstant(TExpr* expr, Variant& value) {
 TExpr* TUnaryOpExpr::Optimize() {
   Expr = Expr->Optimize();
   if (dynamic_cast<TConstExpr*>(Expr)) {
-    Variant v;
-    if (FoldConstant(this, v)) return Prog->NewExpr<TConstExpr>(Prog, Pos, Typ, v);
+    Variant V;
+    if (FoldConstant(this, V)) return Prog->NewExpr<TConstExpr>(Prog, Pos, Typ, V);
   }
   return this;
 }
@@ -53,102 +53,102 @@ TExpr* TUnaryOpExpr::Optimize() {
 void TNegExpr::TypeCheck() {
   if (!BaseOf(Expr)) Prog->Msgs->AddSyntaxErrorAndStop(Pos, "Numerical operand expected");
   if (IsExact(Expr, Prog->TypInteger)) {
-    mode_ = 1;
+    FMode = Mode::Integer;
     Typ = Prog->TypInteger;
   } else if (IsExact(Expr, Prog->TypFloat)) {
-    mode_ = 2;
+    FMode = Mode::Float;
     Typ = Prog->TypFloat;
   } else {
-    mode_ = 0;
+    FMode = Mode::Variant;
     Typ = Prog->TypVariant;
   }
 }
 
-void TNegExpr::Eval(Variant& result) {
-  switch (mode_) {
-    case 1: result.SetInteger(EvalAsInteger()); return;
-    case 2: result.SetFloat(EvalAsFloat()); return;
+void TNegExpr::Eval(Variant& AResult) {
+  switch (FMode) {
+    case Mode::Integer: AResult.SetInteger(EvalAsInteger()); return;
+    case Mode::Float: AResult.SetFloat(EvalAsFloat()); return;
     default: {
-      Variant v;
-      EvalValue(Expr, v);
-      VarNeg(v, result);
+      Variant V;
+      EvalValue(Expr, V);
+      VarNeg(V, AResult);
     }
   }
 }
 
 int32_t TNegExpr::EvalAsInteger() {
-  if (mode_ == 1) return WrapNeg(EvalInt(Expr));
+  if (FMode == Mode::Integer) return WrapNeg(EvalInt(Expr));
   return TExpr::EvalAsInteger();
 }
 
 double TNegExpr::EvalAsFloat() {
-  if (mode_ == 2) return -EvalFloat(Expr);
+  if (FMode == Mode::Float) return -EvalFloat(Expr);
   return TExpr::EvalAsFloat();
 }
 
 void TNotExpr::TypeCheck() {
   if (!BaseOf(Expr)) Prog->Msgs->AddSyntaxErrorAndStop(Pos, "Boolean or integer operand expected");
   if (IsExact(Expr, Prog->TypBoolean)) {
-    mode_ = 4;
+    FMode = Mode::Boolean;
     Typ = Prog->TypBoolean;
   } else if (IsExact(Expr, Prog->TypInteger)) {
-    mode_ = 1;
+    FMode = Mode::Integer;
     Typ = Prog->TypInteger;
   } else {
-    mode_ = 0;
+    FMode = Mode::Variant;
     Typ = Prog->TypVariant;
   }
 }
 
-void TNotExpr::Eval(Variant& result) {
-  switch (mode_) {
-    case 1: result.SetInteger(EvalAsInteger()); return;
-    case 4: result.SetBoolean(EvalAsBoolean()); return;
+void TNotExpr::Eval(Variant& AResult) {
+  switch (FMode) {
+    case Mode::Integer: AResult.SetInteger(EvalAsInteger()); return;
+    case Mode::Boolean: AResult.SetBoolean(EvalAsBoolean()); return;
     default: {
-      Variant v;
-      EvalValue(Expr, v);
-      VarNot(v, result);
+      Variant V;
+      EvalValue(Expr, V);
+      VarNot(V, AResult);
     }
   }
 }
 
 int32_t TNotExpr::EvalAsInteger() {
-  if (mode_ == 1) return ~EvalInt(Expr);
+  if (FMode == Mode::Integer) return ~EvalInt(Expr);
   return TExpr::EvalAsInteger();
 }
 
 bool TNotExpr::EvalAsBoolean() {
-  if (mode_ == 4) return !EvalBool(Expr);
+  if (FMode == Mode::Boolean) return !EvalBool(Expr);
   return TExpr::EvalAsBoolean();
 }
 
-TFloatExpr::TFloatExpr(TProgram* prog, const TScriptPos& pos, TExpr* expr) : TUnaryOpExpr(prog, pos, expr) {
-  Typ = prog->TypFloat;
-  fromInteger_ = BaseOf(expr) == btInteger;
+TFloatExpr::TFloatExpr(TProgram* AProg, const TScriptPos& APos, TExpr* AExpr) : TUnaryOpExpr(AProg, APos, AExpr) {
+  Typ = AProg->TypFloat;
+  FFromInteger = BaseOf(AExpr) == btInteger;
 }
 
 void TFloatExpr::Initialize() {
   TUnaryOpExpr::Initialize();
-  fromInteger_ = BaseOf(Expr) == btInteger;
+  FFromInteger = BaseOf(Expr) == btInteger;
 }
 
 double TFloatExpr::EvalAsFloat() {
-  if (fromInteger_) return double(EvalInt(Expr));
-  Variant v;
-  EvalValue(Expr, v);
-  return v.ToFloat();
+  if (FFromInteger) return double(EvalInt(Expr));
+  Variant V;
+  EvalValue(Expr, V);
+  return V.ToFloat();
 }
 
-TDateTimeExpr::TDateTimeExpr(TProgram* prog, const TScriptPos& pos, TExpr* expr) : TUnaryOpExpr(prog, pos, expr) {
-  Typ = prog->TypDateTime;
+TDateTimeExpr::TDateTimeExpr(TProgram* AProg, const TScriptPos& APos, TExpr* AExpr) : TUnaryOpExpr(AProg, APos, AExpr) {
+  Typ = AProg->TypDateTime;
 }
 
-void TDateTimeExpr::Eval(Variant& result) { result = Variant::DateTime(EvalAsFloat()); }
+void TDateTimeExpr::Eval(Variant& AResult) { AResult = Variant::DateTime(EvalAsFloat()); }
 
 double TDateTimeExpr::EvalAsFloat() {
-  Variant v;
-  EvalValue(Expr, v);
-  return v.ToDateTime();
+  Variant V;
+  EvalValue(Expr, V);
+  return V.ToDateTime();
 }
 
 // ---- binary ----
@@ -157,8 +157,8 @@ TExpr* TBinaryOpExpr::Optimize() {
   Left = Left->Optimize();
   Right = Right->Optimize();
   if (dynamic_cast<TConstExpr*>(Left) && dynamic_cast<TConstExpr*>(Right)) {
-    Variant v;
-    if (FoldConstant(this, v)) return Prog->NewExpr<TConstExpr>(Prog, Pos, Typ, v);
+    Variant V;
+    if (FoldConstant(this, V)) return Prog->NewExpr<TConstExpr>(Prog, Pos, Typ, V);
   }
   return this;
 }
@@ -167,26 +167,33 @@ void TBinaryOpExpr::Initialize() {
   Left->Initialize();
   Right->Initialize();
   FastKind = fkGeneric;
-  uint8_t kind = 0, op = 0;
-  if (IsSimpleFast(Left) && IsSimpleFast(Right) && FastForm(kind, op)) {
-    FastKind = kind;
-    FastOp = op;
-    const auto operand = [](TExpr* e) {
-      TFastOperand o;
-      o.Local = e->FastKind == fkLocal;
-      o.Offset = e->FastOffset;
-      o.Cell = e->FastConst;
-      return o;
+  uint8_t AKind = 0, AOp = 0;
+  if (IsSimpleFast(Left) && IsSimpleFast(Right) && FastForm(AKind, AOp)) {
+    FastKind = AKind;
+    FastOp = AOp;
+    const auto Operand = [](TExpr* E) {
+      TFastOperand O;
+      O.Local = E->FastKind == fkLocal;
+      O.Offset = E->FastOffset;
+      O.Cell = E->FastConst;
+      return O;
     };
-    FastA = operand(Left);
-    FastB = operand(Right);
+    FastA = Operand(Left);
+    FastB = Operand(Right);
   }
 }
 
-bool TRelOpExpr::FastForm(uint8_t& kind, uint8_t& op) const {
-  kind = fkIntCmp;
-  op = uint8_t(foEq + RelOp);
-  return mode_ == Mode::Integer;
+bool TRelOpExpr::FastForm(uint8_t& AKind, uint8_t& AOp) const {
+  AKind = fkIntCmp;
+  AOp = uint8_t(foEq + RelOp);
+  return FMode == Mode::Integer;
+}
+
+bool TBinaryOpExpr::FastFormOf(const TOpKindRow& Row, uint8_t& AKind, uint8_t& AOp) const {
+  AKind = fkIntOp;
+  AOp = Row.FastOp;
+  if (!Row.Fast || FMode != Mode::Integer) return false;
+  return !Row.FastExactInteger || (Left->Typ == Prog->TypInteger && Right->Typ == Prog->TypInteger);
 }
 
 void TBinaryOpExpr::WrapIntegerOperands() {
@@ -196,333 +203,134 @@ void TBinaryOpExpr::WrapIntegerOperands() {
     Right = WrapIntegerAsFloat(Prog, Right);
 }
 
+void TBinaryOpExpr::CheckOperands(const TOpKindRow& Row) {
+  const auto Both = [this](TSymbol* ATyp) { return IsExact(Left, ATyp) && IsExact(Right, ATyp); };
+  const auto Set = [this](Mode AMode, TSymbol* ATyp) {
+    FMode = AMode;
+    Typ = ATyp;
+  };
+  const bool Variants = IsVariantType(Left->Typ) && IsVariantType(Right->Typ);
+  switch (Row.Operands) {
+    case TOpOperands::Logical:
+      if (IsBooleanType(Left->Typ) && IsBooleanType(Right->Typ)) return Set(Mode::Boolean, Prog->TypBoolean);
+      // Variants are combined bitwise, as Integers.
+      if (Variants || (IsIntegerType(Left->Typ) && IsIntegerType(Right->Typ)))
+        return Set(Mode::Integer, Prog->TypInteger);
+      break;
+    case TOpOperands::Rounded: {
+      const auto ANumber = [this](TExpr* E) { return IsExact(E, Prog->TypInteger) || IsExact(E, Prog->TypFloat); };
+      if (ANumber(Left) && ANumber(Right)) return Set(Mode::Integer, Prog->TypInteger);
+      if (Variants) return Set(Mode::Variant, Prog->TypVariant);
+      break;
+    }
+    case TOpOperands::Quotient:
+      if (IsExact(Left, Prog->TypInteger)) Left = WrapIntegerAsFloat(Prog, Left);
+      if (IsExact(Right, Prog->TypInteger)) Right = WrapIntegerAsFloat(Prog, Right);
+      [[fallthrough]];
+    case TOpOperands::Number:
+    case TOpOperands::NumberString: {
+      WrapIntegerOperands();
+      if (Both(Prog->TypInteger)) return Set(Mode::Integer, Prog->TypInteger);
+      if (Both(Prog->TypFloat)) return Set(Mode::Float, Prog->TypFloat);
+      if (Row.Operands == TOpOperands::NumberString && Both(Prog->TypString))
+        return Set(Mode::String, Prog->TypString);
+      if (IsVariantType(Left->Typ) && IsVariantType(Right->Typ)) return Set(Mode::Variant, Prog->TypVariant);
+      break;
+    }
+  }
+  Prog->Msgs->AddSyntaxErrorAndStop(Pos, Row.Error);
+}
+
 void TRelOpExpr::TypeCheck() {
   WrapIntegerOperands();
   if (!Left->Typ || !Right->Typ || !Left->Typ->IsCompatible(Right->Typ))
     Prog->Msgs->AddSyntaxErrorAndStop(Pos, "Invalid Operands");
   Typ = Prog->TypBoolean;
-  const int l = BaseOf(Left), r = BaseOf(Right);
-  if (l && l == r && l != btVariant && l != btConnector && l != btDateTime) {
-    mode_ = l == btInteger ? Mode::Integer : l == btFloat ? Mode::Float : l == btString ? Mode::String : Mode::Boolean;
+  const int L = BaseOf(Left), R = BaseOf(Right);
+  if (L && L == R && L != btVariant && L != btConnector && L != btDateTime) {
+    FMode = L == btInteger ? Mode::Integer : L == btFloat ? Mode::Float : L == btString ? Mode::String : Mode::Boolean;
   } else if ((dynamic_cast<TClassSymbol*>(Left->Typ) || dynamic_cast<TNilSymbol*>(Left->Typ)) &&
              (dynamic_cast<TClassSymbol*>(Right->Typ) || dynamic_cast<TNilSymbol*>(Right->Typ))) {
-    mode_ = Mode::Object;
+    FMode = Mode::Object;
   } else if (dynamic_cast<TClassOfSymbol*>(Left->Typ)) {
-    mode_ = Mode::ClassRef;
+    FMode = Mode::ClassRef;
   } else {
-    mode_ = Mode::Variant;
+    FMode = Mode::Variant;
   }
 }
 
-bool TRelOpExpr::Select(int c) const {
-  switch (RelOp) {
-    case roEqual: return c == 0;
-    case roNotEqual: return c != 0;
-    case roLess: return c < 0;
-    case roLessEqual: return c <= 0;
-    case roGreater: return c > 0;
-    default: return c >= 0;
+namespace {
+// A relation over two values of one ordered kind (three-way results are
+// compared with 0).
+template <class T>
+bool Relate(uint8_t ARelOp, T A, T B) {
+  switch (ARelOp) {
+    case TRelOpExpr::roEqual: return A == B;
+    case TRelOpExpr::roNotEqual: return A != B;
+    case TRelOpExpr::roLess: return A < B;
+    case TRelOpExpr::roLessEqual: return A <= B;
+    case TRelOpExpr::roGreater: return A > B;
+    default: return A >= B;
   }
 }
+}  // namespace
 
 bool TRelOpExpr::EvalAsBoolean() {
-  switch (mode_) {
+  switch (FMode) {
     case Mode::Integer:
     case Mode::Object: {
-      const int32_t a = EvalInt(Left);
-      const int32_t b = EvalInt(Right);
-      switch (RelOp) {
-        case roEqual: return a == b;
-        case roNotEqual: return a != b;
-        case roLess: return a < b;
-        case roLessEqual: return a <= b;
-        case roGreater: return a > b;
-        default: return a >= b;
-      }
+      const int32_t A = EvalInt(Left);
+      return Relate(RelOp, A, EvalInt(Right));
     }
     case Mode::Float: {
-      const double a = EvalFloat(Left);
-      const double b = EvalFloat(Right);
-      switch (RelOp) {
-        case roEqual: return a == b;
-        case roNotEqual: return a != b;
-        case roLess: return a < b;
-        case roLessEqual: return a <= b;
-        case roGreater: return a > b;
-        default: return a >= b;
-      }
+      const double A = EvalFloat(Left);
+      return Relate(RelOp, A, EvalFloat(Right));
     }
     case Mode::String: {
-      ScriptString a, b;
-      EvalStr(Left, a);
-      EvalStr(Right, b);
-      return Select(a.Compare(b));
+      ScriptString A, B;
+      EvalStr(Left, A);
+      EvalStr(Right, B);
+      return Relate(RelOp, A.Compare(B), 0);
     }
     case Mode::Boolean: {
-      const bool a = EvalBool(Left);
-      const bool b = EvalBool(Right);
-      return Select(int(a) - int(b));
+      const bool A = EvalBool(Left);
+      const bool B = EvalBool(Right);
+      return Relate(RelOp, int(A) - int(B), 0);
     }
     case Mode::ClassRef: {
-      ScriptString a, b;
-      EvalStr(Left, a);
-      EvalStr(Right, b);
-      return Select(AsciiUpperCase(a.View()).compare(AsciiUpperCase(b.View())));
+      ScriptString A, B;
+      EvalStr(Left, A);
+      EvalStr(Right, B);
+      return Relate(RelOp, AsciiUpperCase(A.View()).compare(AsciiUpperCase(B.View())), 0);
     }
     case Mode::Variant:
     default: {
-      Variant a, b;
-      EvalValue(Left, a);
-      EvalValue(Right, b);
-      return Select(VarCompare(a, b));
+      Variant A, B;
+      EvalValue(Left, A);
+      EvalValue(Right, B);
+      return Relate(RelOp, VarCompare(A, B), 0);
     }
   }
 }
 
-void TNumberOpExpr::TypeCheck() {
-  WrapIntegerOperands();
-  if (IsExact(Left, Prog->TypInteger) && IsExact(Right, Prog->TypInteger)) {
-    mode_ = Mode::Integer;
-    Typ = Prog->TypInteger;
-  } else if (IsExact(Left, Prog->TypFloat) && IsExact(Right, Prog->TypFloat)) {
-    mode_ = Mode::Float;
-    Typ = Prog->TypFloat;
-  } else if (IsVariantType(Left->Typ) && IsVariantType(Right->Typ)) {
-    mode_ = Mode::Variant;
-    Typ = Prog->TypVariant;
-  } else {
-    Prog->Msgs->AddSyntaxErrorAndStop(Pos, "Invalid Operands");
-  }
-}
-
-void TNumberOpExpr::Eval(Variant& result) {
-  switch (mode_) {
-    case Mode::Integer: result.SetInteger(EvalAsInteger()); return;
-    case Mode::Float: result.SetFloat(EvalAsFloat()); return;
-    default: {
-      Variant a, b;
-      EvalValue(Left, a);
-      EvalValue(Right, b);
-      VarOp(a, b, result);
-    }
-  }
-}
-
-int32_t TNumberOpExpr::EvalAsInteger() {
-  if (mode_ == Mode::Integer) {
-    const int32_t a = EvalInt(Left);
-    return IntOp(a, EvalInt(Right));
-  }
-  return TExpr::EvalAsInteger();
-}
-
-double TNumberOpExpr::EvalAsFloat() {
-  if (mode_ == Mode::Float) {
-    const double a = EvalFloat(Left);
-    return FloatOp(a, EvalFloat(Right));
-  }
-  return TExpr::EvalAsFloat();
-}
-
-int32_t TSubExpr::EvalAsInteger() {
-  if (mode_ == Mode::Integer) {
-    const int32_t a = EvalInt(Left);
-    return WrapSub(a, EvalInt(Right));
-  }
-  return TExpr::EvalAsInteger();
-}
-
-double TSubExpr::EvalAsFloat() {
-  if (mode_ == Mode::Float) {
-    const double a = EvalFloat(Left);
-    return a - EvalFloat(Right);
-  }
-  return TExpr::EvalAsFloat();
-}
-
-int32_t TMultExpr::EvalAsInteger() {
-  if (mode_ == Mode::Integer) {
-    const int32_t a = EvalInt(Left);
-    return WrapMul(a, EvalInt(Right));
-  }
-  return TExpr::EvalAsInteger();
-}
-
-double TMultExpr::EvalAsFloat() {
-  if (mode_ == Mode::Float) {
-    const double a = EvalFloat(Left);
-    return a * EvalFloat(Right);
-  }
-  return TExpr::EvalAsFloat();
-}
-
-void TDivideExpr::TypeCheck() {
-  if (IsExact(Left, Prog->TypInteger)) Left = WrapIntegerAsFloat(Prog, Left);
-  if (IsExact(Right, Prog->TypInteger)) Right = WrapIntegerAsFloat(Prog, Right);
-  TNumberOpExpr::TypeCheck();
-}
-
-double TDivideExpr::EvalAsFloat() {
-  if (mode_ == Mode::Float) {
-    const double a = EvalFloat(Left);
-    return FloatDivide(a, EvalFloat(Right));
-  }
-  return TExpr::EvalAsFloat();
-}
-
-void TDivExpr::TypeCheck() {
-  const bool leftNumber = IsExact(Left, Prog->TypInteger) || IsExact(Left, Prog->TypFloat);
-  const bool rightNumber = IsExact(Right, Prog->TypInteger) || IsExact(Right, Prog->TypFloat);
-  if (leftNumber && rightNumber) {
-    mode_ = Mode::Integer;
-    Typ = Prog->TypInteger;
-  } else if (IsVariantType(Left->Typ) && IsVariantType(Right->Typ)) {
-    mode_ = Mode::Variant;
-    Typ = Prog->TypVariant;
-  } else {
-    Prog->Msgs->AddSyntaxErrorAndStop(Pos, "Invalid Operands");
-  }
-}
-
-int32_t TDivExpr::EvalAsInteger() {
-  if (mode_ == Mode::Integer) {
-    const int32_t a = EvalInt(Left);
-    return IntDiv(a, EvalInt(Right));
-  }
-  return TExpr::EvalAsInteger();
-}
-
-int32_t TModExpr::EvalAsInteger() {
-  if (mode_ == Mode::Integer) {
-    const int32_t a = EvalInt(Left);
-    return IntMod(a, EvalInt(Right));
-  }
-  return TExpr::EvalAsInteger();
-}
-
-void TAddExpr::TypeCheck() {
-  WrapIntegerOperands();
-  if (IsExact(Left, Prog->TypInteger) && IsExact(Right, Prog->TypInteger)) {
-    mode_ = Mode::Integer;
-    Typ = Prog->TypInteger;
-  } else if (IsExact(Left, Prog->TypFloat) && IsExact(Right, Prog->TypFloat)) {
-    mode_ = Mode::Float;
-    Typ = Prog->TypFloat;
-  } else if (IsExact(Left, Prog->TypString) && IsExact(Right, Prog->TypString)) {
-    mode_ = Mode::String;
-    Typ = Prog->TypString;
-  } else if (IsVariantType(Left->Typ) && IsVariantType(Right->Typ)) {
-    mode_ = Mode::Variant;
-    Typ = Prog->TypVariant;
-  } else {
-    Prog->Msgs->AddSyntaxErrorAndStop(Pos, "Incompatible operands");
-  }
-}
-
-void TAddExpr::Eval(Variant& result) {
-  switch (mode_) {
-    case Mode::Integer: result.SetInteger(EvalAsInteger()); return;
-    case Mode::Float: result.SetFloat(EvalAsFloat()); return;
-    case Mode::String: {
-      ScriptString s;
-      EvalAsString(s);
-      result.SetString(std::move(s));
-      return;
-    }
-    default: {
-      Variant a, b;
-      EvalValue(Left, a);
-      EvalValue(Right, b);
-      VarAdd(a, b, result);
-    }
-  }
-}
-
-int32_t TAddExpr::EvalAsInteger() {
-  if (mode_ == Mode::Integer) {
-    const int32_t a = EvalInt(Left);
-    return WrapAdd(a, EvalInt(Right));
-  }
-  return TExpr::EvalAsInteger();
-}
-
-double TAddExpr::EvalAsFloat() {
-  if (mode_ == Mode::Float) {
-    const double a = EvalFloat(Left);
-    return a + EvalFloat(Right);
-  }
-  return TExpr::EvalAsFloat();
-}
-
-void TAddExpr::EvalAsString(ScriptString& result) {
-  if (mode_ == Mode::String) {
-    EvalStr(Left, result);
-    ScriptString right;
-    EvalStr(Right, right);
-    result.Append(right);
+void TAddExpr::EvalAsString(ScriptString& AResult) {
+  if (FMode == Mode::String) {
+    EvalStr(Left, AResult);
+    ScriptString ARight;
+    EvalStr(Right, ARight);
+    AResult.Append(ARight);
     return;
   }
-  TExpr::EvalAsString(result);
-}
-
-void TNumberBooleanOpExpr::TypeCheck() {
-  if (IsBooleanType(Left->Typ) && IsBooleanType(Right->Typ)) {
-    OpMode = 0;
-    Typ = Prog->TypBoolean;
-  } else if ((IsVariantType(Left->Typ) && IsVariantType(Right->Typ)) ||
-             (IsIntegerType(Left->Typ) && IsIntegerType(Right->Typ))) {
-    OpMode = 1;
-    Typ = Prog->TypInteger;
-  } else {
-    Prog->Msgs->AddSyntaxErrorAndStop(Pos, "Invalid Operands");
-  }
-}
-
-void TNumberBooleanOpExpr::Eval(Variant& result) {
-  if (OpMode == 0)
-    result.SetBoolean(EvalAsBoolean());
-  else
-    result.SetInteger(EvalAsInteger());
-}
-
-bool TAndExpr::EvalAsBoolean() {
-  if (OpMode) return EvalAsInteger() != 0;
-  return EvalBool(Left) && EvalBool(Right);
-}
-int32_t TAndExpr::EvalAsInteger() {
-  if (!OpMode) return EvalAsBoolean() ? -1 : 0;
-  const int32_t a = EvalInt(Left);
-  return a & EvalInt(Right);
-}
-
-bool TOrExpr::EvalAsBoolean() {
-  if (OpMode) return EvalAsInteger() != 0;
-  return EvalBool(Left) || EvalBool(Right);
-}
-int32_t TOrExpr::EvalAsInteger() {
-  if (!OpMode) return EvalAsBoolean() ? -1 : 0;
-  const int32_t a = EvalInt(Left);
-  return a | EvalInt(Right);
-}
-
-bool TXorExpr::EvalAsBoolean() {
-  if (OpMode) return EvalAsInteger() != 0;
-  const bool a = EvalBool(Left);
-  return a != EvalBool(Right);
-}
-int32_t TXorExpr::EvalAsInteger() {
-  if (!OpMode) return EvalAsBoolean() ? -1 : 0;
-  const int32_t a = EvalInt(Left);
-  return a ^ EvalInt(Right);
+  TExpr::EvalAsString(AResult);
 }
 
 // ---- is, as ----
 
 namespace {
-void CheckClassOperands(TProgram* prog, TExpr* left, TExpr* right) {
-  if (!dynamic_cast<TClassSymbol*>(left->Typ)) prog->Msgs->AddSyntaxErrorAndStop(left->Pos, "Object expected");
-  if (!dynamic_cast<TClassOfSymbol*>(right->Typ))
-    prog->Msgs->AddSyntaxErrorAndStop(right->Pos, "Class reference expected");
+void CheckClassOperands(TProgram* AProg, TExpr* ALeft, TExpr* ARight) {
+  if (!dynamic_cast<TClassSymbol*>(ALeft->Typ)) AProg->Msgs->AddSyntaxErrorAndStop(ALeft->Pos, "Object expected");
+  if (!dynamic_cast<TClassOfSymbol*>(ARight->Typ))
+    AProg->Msgs->AddSyntaxErrorAndStop(ARight->Pos, "Class reference expected");
 }
 }  // namespace
 
@@ -532,9 +340,9 @@ void TIsOpExpr::TypeCheck() {
 }
 
 bool TIsOpExpr::EvalAsBoolean() {
-  TScriptObj* obj = Prog->GetScriptObj(EvalInt(Left));
-  if (!obj) return false;
-  return obj->ClassSym->InheritsFrom(static_cast<TClassOfSymbol*>(Right->Typ)->Class());
+  TScriptObj* AObj = Prog->GetScriptObj(EvalInt(Left));
+  if (!AObj) return false;
+  return AObj->ClassSym->InheritsFrom(static_cast<TClassOfSymbol*>(Right->Typ)->Class());
 }
 
 TExpr* TIsOpExpr::Optimize() {
@@ -548,14 +356,14 @@ void TAsOpExpr::TypeCheck() {
 }
 
 int32_t TAsOpExpr::EvalAsInteger() {
-  const int32_t id = EvalInt(Left);
-  TScriptObj* obj = Prog->GetScriptObj(id);
-  if (!obj) return id;
-  TClassSymbol* target = static_cast<TClassOfSymbol*>(Right->Typ)->Class();
-  if (!obj->ClassSym->InheritsFrom(target))
-    Prog->RuntimeError(Pos, Format("Can't cast instance of type \"%s\" to class \"%s\"", obj->ClassSym->Name.c_str(),
-                                   target->Name.c_str()));
-  return id;
+  const int32_t AId = EvalInt(Left);
+  TScriptObj* AObj = Prog->GetScriptObj(AId);
+  if (!AObj) return AId;
+  TClassSymbol* Target = static_cast<TClassOfSymbol*>(Right->Typ)->Class();
+  if (!AObj->ClassSym->InheritsFrom(Target))
+    Prog->RuntimeError(Pos, Format("Can't cast instance of type \"%s\" to class \"%s\"", AObj->ClassSym->Name.c_str(),
+                                   Target->Name.c_str()));
+  return AId;
 }
 
 TExpr* TAsOpExpr::Optimize() {
@@ -575,36 +383,36 @@ void TStringArrayOpExpr::TypeCheck() {
 TExpr* TStringArrayOpExpr::Optimize() {
   Left = Left->Optimize();
   Right = Right->Optimize();
-  auto* text = dynamic_cast<TConstExpr*>(Left);
-  auto* index = dynamic_cast<TConstExpr*>(Right);
-  if (!text || !index) return this;
+  auto* AText = dynamic_cast<TConstExpr*>(Left);
+  auto* AIndex = dynamic_cast<TConstExpr*>(Right);
+  if (!AText || !AIndex) return this;
   try {
-    const int32_t i = index->Value().AsInteger();
-    const ScriptString s = text->Value().AsScriptString();
-    if (i < 1 || size_t(i) > s.Length()) return this;
-    return Prog->NewExpr<TConstExpr>(Prog, Pos, Typ, Variant(ScriptString(&s.Data()[i - 1], 1)));
+    const int32_t I = AIndex->Value().AsInteger();
+    const ScriptString S = AText->Value().AsScriptString();
+    if (I < 1 || size_t(I) > S.Length()) return this;
+    return Prog->NewExpr<TConstExpr>(Prog, Pos, Typ, Variant(ScriptString(&S.Data()[I - 1], 1)));
   } catch (const std::exception&) {
     return this;
   }
 }
 
-void TStringArrayOpExpr::Eval(Variant& result) {
-  ScriptString s;
-  EvalAsString(s);
-  result.SetString(std::move(s));
+void TStringArrayOpExpr::Eval(Variant& AResult) {
+  ScriptString S;
+  EvalAsString(S);
+  AResult.SetString(std::move(S));
 }
 
-void TStringArrayOpExpr::EvalAsString(ScriptString& result) {
-  const int32_t index = EvalInt(Right);
-  ScriptString s;
-  EvalStr(Left, s);
-  CheckStringIndex(Prog, Pos, index, s.Length());
-  result = ScriptString(&s.Data()[index - 1], 1);
+void TStringArrayOpExpr::EvalAsString(ScriptString& AResult) {
+  const int32_t AIndex = EvalInt(Right);
+  ScriptString S;
+  EvalStr(Left, S);
+  CheckStringIndex(Prog, Pos, AIndex, S.Length());
+  AResult = ScriptString(&S.Data()[AIndex - 1], 1);
 }
 
-TStringArraySetExpr::TStringArraySetExpr(TProgram* prog, const TScriptPos& pos, TDataExpr* stringExpr,
-                                         TExpr* indexExpr, TExpr* valueExpr)
-    : TExpr(prog, pos), StringExpr(stringExpr), IndexExpr(indexExpr), ValueExpr(valueExpr) {}
+TStringArraySetExpr::TStringArraySetExpr(TProgram* AProg, const TScriptPos& APos, TDataExpr* AStringExpr,
+                                         TExpr* AIndexExpr, TExpr* AValueExpr)
+    : TExpr(AProg, APos), StringExpr(AStringExpr), IndexExpr(AIndexExpr), ValueExpr(AValueExpr) {}
 
 void TStringArraySetExpr::TypeCheck() {
   if (!IsStringType(StringExpr->Typ) || !IsIntegerType(IndexExpr->Typ))
@@ -618,32 +426,32 @@ void TStringArraySetExpr::Initialize() {
 }
 
 TExpr* TStringArraySetExpr::Optimize() {
-  if (auto* s = dynamic_cast<TDataExpr*>(StringExpr->Optimize())) StringExpr = s;
+  if (auto* S = dynamic_cast<TDataExpr*>(StringExpr->Optimize())) StringExpr = S;
   IndexExpr = IndexExpr->Optimize();
   ValueExpr = ValueExpr->Optimize();
   return this;
 }
 
 TFlow TStringArraySetExpr::Execute() {
-  ScriptString s;
-  StringExpr->EvalAsString(s);
-  ScriptString value;
-  EvalStr(ValueExpr, value);
-  const int32_t index = EvalInt(IndexExpr);
-  CheckStringIndex(Prog, Pos, index, s.Length());
+  ScriptString S;
+  StringExpr->EvalAsString(S);
+  ScriptString AValue;
+  EvalStr(ValueExpr, AValue);
+  const int32_t AIndex = EvalInt(IndexExpr);
+  CheckStringIndex(Prog, Pos, AIndex, S.Length());
   // An empty value writes the character 0, as its first character would be
   // the string's terminator.
-  const char c = value.Empty() ? '\0' : value[0];
-  Variant& cell = StringExpr->Locate().Cell();
-  if (cell.SharesBuffer(s)) {
-    s.Clear();
-    ScriptString own = cell.StringValue();
-    cell.Clear();
-    own.MutableData()[index - 1] = c;
-    cell.SetString(std::move(own));
+  const char C = AValue.Empty() ? '\0' : AValue[0];
+  Variant& ACell = StringExpr->Locate().Cell();
+  if (ACell.SharesBuffer(S)) {
+    S.Clear();
+    ScriptString Own = ACell.StringValue();
+    ACell.Clear();
+    Own.MutableData()[AIndex - 1] = C;
+    ACell.SetString(std::move(Own));
   } else {
-    s.MutableData()[index - 1] = c;
-    cell.SetString(std::move(s));
+    S.MutableData()[AIndex - 1] = C;
+    ACell.SetString(std::move(S));
   }
   return TFlow::Normal;
 }

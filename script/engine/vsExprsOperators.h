@@ -3,64 +3,138 @@
 // Float and DateTime, and character access into strings. Type checks decide
 // the static result type and, with it, which typed path the node runs.
 
+#include <cstddef>
+#include <utility>
+
 #include "script/engine/vsExprs.h"
+#include "script/engine/vsExprsProgram.h"
 
 namespace vindral {
 
-class TUnaryOpExpr : public TExpr {
+// The base of the operators: the typed path their type check chose.
+class TOpExpr : public TExpr {
  public:
-  TUnaryOpExpr(TProgram* prog, const TScriptPos& pos, TExpr* expr) : TExpr(prog, pos, nullptr), Expr(expr) {}
+  using TExpr::TExpr;
+
+ protected:
+  enum class Mode : uint8_t { Variant, Integer, Float, String, Boolean, Object, ClassRef };
+  Mode FMode = Mode::Variant;
+};
+
+class TUnaryOpExpr : public TOpExpr {
+ public:
+  TUnaryOpExpr(TProgram* AProg, const TScriptPos& APos, TExpr* AExpr) : TOpExpr(AProg, APos, nullptr), Expr(AExpr) {}
   void Initialize() override { Expr->Initialize(); }
   TExpr* Optimize() override;
   TExpr* Expr;
 };
 
+// -x on Integer, Float or Variant; not x on Boolean, Integer or Variant.
 class TNegExpr : public TUnaryOpExpr {
  public:
   using TUnaryOpExpr::TUnaryOpExpr;
   void TypeCheck() override;
-  void Eval(Variant& result) override;
+  void Eval(Variant& AResult) override;
   int32_t EvalAsInteger() override;
   double EvalAsFloat() override;
-
- private:
-  int mode_ = 0;  // 1 Integer, 2 Float, 0 variant
 };
 
 class TNotExpr : public TUnaryOpExpr {
  public:
   using TUnaryOpExpr::TUnaryOpExpr;
   void TypeCheck() override;
-  void Eval(Variant& result) override;
+  void Eval(Variant& AResult) override;
   int32_t EvalAsInteger() override;
   bool EvalAsBoolean() override;
-
- private:
-  int mode_ = 0;  // 1 Integer, 4 Boolean, 0 variant
 };
 
 class TFloatExpr : public TUnaryOpExpr {
  public:
-  TFloatExpr(TProgram* prog, const TScriptPos& pos, TExpr* expr);
-  void Eval(Variant& result) override { result.SetFloat(EvalAsFloat()); }
+  TFloatExpr(TProgram* AProg, const TScriptPos& APos, TExpr* AExpr);
+  void Eval(Variant& AResult) override { AResult.SetFloat(EvalAsFloat()); }
   double EvalAsFloat() override;
   void Initialize() override;
 
  private:
-  bool fromInteger_ = false;
+  bool FFromInteger = false;
 };
 
 class TDateTimeExpr : public TUnaryOpExpr {
  public:
-  TDateTimeExpr(TProgram* prog, const TScriptPos& pos, TExpr* expr);
-  void Eval(Variant& result) override;
+  TDateTimeExpr(TProgram* AProg, const TScriptPos& APos, TExpr* AExpr);
+  void Eval(Variant& AResult) override;
   double EvalAsFloat() override;
 };
 
-class TBinaryOpExpr : public TExpr {
+// The arithmetic and logical operators, one row of the kinds table each.
+enum class TOpKind : uint8_t { Add, Sub, Mult, Divide, Div, Mod, And, Or, Xor };
+
+// What the type check of a kind accepts.
+enum class TOpOperands : uint8_t {
+  Number,        // Integer, Float or Variant operands
+  NumberString,  // as Number, and two Strings
+  Quotient,      // as Number, with Integer operands made Float first
+  Rounded,       // Integer or Float operands give an Integer; or Variant
+  Logical,       // two Booleans, or Integer or Variant operands bitwise
+};
+
+struct TOpKindRow {
+  TOpOperands Operands;
+  const char* Error;      // the syntax error for other operands
+  bool Fast;              // has an fkIntOp form over two simple operands
+  uint8_t FastOp;         // its TFastOp
+  bool FastExactInteger;  // the fast form needs operands of the Integer type itself
+};
+
+inline constexpr TOpKindRow kOpKinds[] = {
+    /* Add */ {TOpOperands::NumberString, "Incompatible operands", true, foAdd, false},
+    /* Sub */ {TOpOperands::Number, "Invalid Operands", true, foSub, false},
+    /* Mult */ {TOpOperands::Number, "Invalid Operands", true, foMul, false},
+    /* Divide */ {TOpOperands::Quotient, "Invalid Operands", false, 0, false},
+    /* Div */ {TOpOperands::Rounded, "Invalid Operands", true, foDiv, true},
+    /* Mod */ {TOpOperands::Rounded, "Invalid Operands", true, foMod, true},
+    /* And */ {TOpOperands::Logical, "Invalid Operands", false, 0, false},
+    /* Or */ {TOpOperands::Logical, "Invalid Operands", false, 0, false},
+    /* Xor */ {TOpOperands::Logical, "Invalid Operands", false, 0, false},
+};
+
+// The operations of a kind, resolved when the node's class is compiled, so
+// that each typed path inlines its own.
+template <TOpKind K>
+inline int32_t IntOp(int32_t A, int32_t B) {
+  if constexpr (K == TOpKind::Add) return WrapAdd(A, B);
+  else if constexpr (K == TOpKind::Sub) return WrapSub(A, B);
+  else if constexpr (K == TOpKind::Mult) return WrapMul(A, B);
+  else if constexpr (K == TOpKind::Divide) return RoundToInteger(FloatDivide(A, B));
+  else if constexpr (K == TOpKind::Div) return IntDiv(A, B);
+  else if constexpr (K == TOpKind::Mod) return IntMod(A, B);
+  else if constexpr (K == TOpKind::And) return A & B;
+  else if constexpr (K == TOpKind::Or) return A | B;
+  else return A ^ B;
+}
+template <TOpKind K>
+inline double FloatOp(double A, double B) {
+  if constexpr (K == TOpKind::Add) return A + B;
+  else if constexpr (K == TOpKind::Sub) return A - B;
+  else if constexpr (K == TOpKind::Mult) return A * B;
+  else if constexpr (K == TOpKind::Divide) return FloatDivide(A, B);
+  else if constexpr (K == TOpKind::Div) return IntDiv(RoundToInteger(A), RoundToInteger(B));
+  else return IntMod(RoundToInteger(A), RoundToInteger(B));
+}
+template <TOpKind K>
+inline void VarOp(const Variant& A, const Variant& B, Variant& R) {
+  if constexpr (K == TOpKind::Add) VarAdd(A, B, R);
+  else if constexpr (K == TOpKind::Sub) VarSub(A, B, R);
+  else if constexpr (K == TOpKind::Mult) VarMul(A, B, R);
+  else if constexpr (K == TOpKind::Divide) VarDivide(A, B, R);
+  else if constexpr (K == TOpKind::Div) VarIntDiv(A, B, R);
+  else VarMod(A, B, R);
+}
+
+class TBinaryOpExpr : public TOpExpr {
  public:
-  TBinaryOpExpr(TProgram* prog, const TScriptPos& pos, TExpr* left, TExpr* right)
-      : TExpr(prog, pos, nullptr), Left(left), Right(right) {}
+  TBinaryOpExpr(TProgram* AProg, const TScriptPos& APos, TExpr* ALeft, TExpr* ARight)
+      : TOpExpr(AProg, APos, nullptr), Left(ALeft), Right(ARight) {}
   void Initialize() override;
   TExpr* Optimize() override;
   TExpr* Left;
@@ -69,126 +143,34 @@ class TBinaryOpExpr : public TExpr {
  protected:
   // Wraps an Integer operand in a Float conversion when the other is Float.
   void WrapIntegerOperands();
+  // Sets the mode and the static type by the kind's row.
+  void CheckOperands(const TOpKindRow& Row);
   // The fast form of an Integer operation over two simple operands.
-  virtual bool FastForm(uint8_t& kind, uint8_t& op) const {
-    (void)kind;
-    (void)op;
+  virtual bool FastForm(uint8_t& AKind, uint8_t& AOp) const {
+    (void)AKind;
+    (void)AOp;
     return false;
   }
-  enum class Mode : uint8_t { Variant, Integer, Float, String, Boolean, Object, ClassRef };
-  Mode mode_ = Mode::Variant;
+  bool FastFormOf(const TOpKindRow& Row, uint8_t& AKind, uint8_t& AOp) const;
 };
 
 class TRelOpExpr : public TBinaryOpExpr {
  public:
   enum : uint8_t { roEqual, roNotEqual, roLess, roLessEqual, roGreater, roGreaterEqual };
-  TRelOpExpr(TProgram* prog, const TScriptPos& pos, TExpr* left, TExpr* right, uint8_t relOp)
-      : TBinaryOpExpr(prog, pos, left, right), RelOp(relOp) {}
+  TRelOpExpr(TProgram* AProg, const TScriptPos& APos, TExpr* ALeft, TExpr* ARight, uint8_t ARelOp)
+      : TBinaryOpExpr(AProg, APos, ALeft, ARight), RelOp(ARelOp) {}
   void TypeCheck() override;
-  void Eval(Variant& result) override { result.SetBoolean(EvalAsBoolean()); }
+  void Eval(Variant& AResult) override { AResult.SetBoolean(EvalAsBoolean()); }
   bool EvalAsBoolean() override;
   uint8_t RelOp;
 
  protected:
-  bool FastForm(uint8_t& kind, uint8_t& op) const override;
-
- private:
-  bool Select(int c) const;
+  bool FastForm(uint8_t& AKind, uint8_t& AOp) const override;
 };
 
 class TNumberOpExpr : public TBinaryOpExpr {
  public:
   using TBinaryOpExpr::TBinaryOpExpr;
-  void TypeCheck() override;
-  void Eval(Variant& result) override;
-  int32_t EvalAsInteger() override;
-  double EvalAsFloat() override;
-
- protected:
-  virtual int32_t IntOp(int32_t a, int32_t b) const = 0;
-  virtual double FloatOp(double a, double b) const = 0;
-  virtual void VarOp(const Variant& a, const Variant& b, Variant& r) const = 0;
-};
-
-class TSubExpr : public TNumberOpExpr {
- public:
-  using TNumberOpExpr::TNumberOpExpr;
-  int32_t EvalAsInteger() override;
-  double EvalAsFloat() override;
-
- protected:
-  bool FastForm(uint8_t& kind, uint8_t& op) const override {
-    kind = fkIntOp;
-    op = foSub;
-    return mode_ == Mode::Integer;
-  }
-  int32_t IntOp(int32_t a, int32_t b) const override { return WrapSub(a, b); }
-  double FloatOp(double a, double b) const override { return a - b; }
-  void VarOp(const Variant& a, const Variant& b, Variant& r) const override { VarSub(a, b, r); }
-};
-
-class TMultExpr : public TNumberOpExpr {
- public:
-  using TNumberOpExpr::TNumberOpExpr;
-  int32_t EvalAsInteger() override;
-  double EvalAsFloat() override;
-
- protected:
-  bool FastForm(uint8_t& kind, uint8_t& op) const override {
-    kind = fkIntOp;
-    op = foMul;
-    return mode_ == Mode::Integer;
-  }
-  int32_t IntOp(int32_t a, int32_t b) const override { return WrapMul(a, b); }
-  double FloatOp(double a, double b) const override { return a * b; }
-  void VarOp(const Variant& a, const Variant& b, Variant& r) const override { VarMul(a, b, r); }
-};
-
-// "/" always yields a Float, also for two Integers.
-class TDivideExpr : public TNumberOpExpr {
- public:
-  using TNumberOpExpr::TNumberOpExpr;
-  void TypeCheck() override;
-  double EvalAsFloat() override;
-
- protected:
-  int32_t IntOp(int32_t a, int32_t b) const override { return RoundToInteger(FloatDivide(a, b)); }
-  double FloatOp(double a, double b) const override { return FloatDivide(a, b); }
-  void VarOp(const Variant& a, const Variant& b, Variant& r) const override { VarDivide(a, b, r); }
-};
-
-// div and mod: Integer results; Float operands are rounded first.
-class TDivExpr : public TNumberOpExpr {
- public:
-  using TNumberOpExpr::TNumberOpExpr;
-  void TypeCheck() override;
-  int32_t EvalAsInteger() override;
-
- protected:
-  bool FastForm(uint8_t& kind, uint8_t& op) const override {
-    kind = fkIntOp;
-    op = foDiv;
-    return mode_ == Mode::Integer && Left->Typ == Prog->TypInteger && Right->Typ == Prog->TypInteger;
-  }
-  int32_t IntOp(int32_t a, int32_t b) const override { return IntDiv(a, b); }
-  double FloatOp(double a, double b) const override { return IntDiv(RoundToInteger(a), RoundToInteger(b)); }
-  void VarOp(const Variant& a, const Variant& b, Variant& r) const override { VarIntDiv(a, b, r); }
-};
-
-class TModExpr : public TDivExpr {
- public:
-  using TDivExpr::TDivExpr;
-  int32_t EvalAsInteger() override;
-
- protected:
-  bool FastForm(uint8_t& kind, uint8_t& op) const override {
-    kind = fkIntOp;
-    op = foMod;
-    return mode_ == Mode::Integer && Left->Typ == Prog->TypInteger && Right->Typ == Prog->TypInteger;
-  }
-  int32_t IntOp(int32_t a, int32_t b) const override { return IntMod(a, b); }
-  double FloatOp(double a, double b) const override { return IntMod(RoundToInteger(a), RoundToInteger(b)); }
-  void VarOp(const Variant& a, const Variant& b, Variant& r) const override { VarMod(a, b, r); }
 };
 
 class TNumberStringOpExpr : public TBinaryOpExpr {
@@ -196,58 +178,140 @@ class TNumberStringOpExpr : public TBinaryOpExpr {
   using TBinaryOpExpr::TBinaryOpExpr;
 };
 
-class TAddExpr : public TNumberStringOpExpr {
+// The typed paths of an arithmetic kind over the operator class Base.
+template <class Base, TOpKind K>
+class TArithOpExpr : public Base {
  public:
-  using TNumberStringOpExpr::TNumberStringOpExpr;
-  void TypeCheck() override;
-  void Eval(Variant& result) override;
-  int32_t EvalAsInteger() override;
-  double EvalAsFloat() override;
-  void EvalAsString(ScriptString& result) override;
-  bool IsStringAdd() const { return mode_ == Mode::String; }
+  using Base::Base;
+  void TypeCheck() override { this->CheckOperands(kOpKinds[size_t(K)]); }
+  void Eval(Variant& AResult) override;
+  int32_t EvalAsInteger() override {
+    if (this->FMode != TOpExpr::Mode::Integer) return TExpr::EvalAsInteger();
+    const int32_t A = EvalInt(this->Left);
+    return IntOp<K>(A, EvalInt(this->Right));
+  }
+  double EvalAsFloat() override {
+    if (this->FMode != TOpExpr::Mode::Float) return TExpr::EvalAsFloat();
+    const double A = EvalFloat(this->Left);
+    return FloatOp<K>(A, EvalFloat(this->Right));
+  }
 
  protected:
-  bool FastForm(uint8_t& kind, uint8_t& op) const override {
-    kind = fkIntOp;
-    op = foAdd;
-    return mode_ == Mode::Integer;
+  bool FastForm(uint8_t& AKind, uint8_t& AOp) const override {
+    return this->FastFormOf(kOpKinds[size_t(K)], AKind, AOp);
   }
 };
 
+template <class Base, TOpKind K>
+void TArithOpExpr<Base, K>::Eval(Variant& AResult) {
+  switch (this->FMode) {
+    case TOpExpr::Mode::Integer: AResult.SetInteger(EvalAsInteger()); return;
+    case TOpExpr::Mode::Float: AResult.SetFloat(EvalAsFloat()); return;
+    case TOpExpr::Mode::String:
+      if constexpr (K == TOpKind::Add) {
+        ScriptString S;
+        this->EvalAsString(S);
+        AResult.SetString(std::move(S));
+        return;
+      }
+      [[fallthrough]];
+    default: {
+      Variant A, B;
+      EvalValue(this->Left, A);
+      EvalValue(this->Right, B);
+      VarOp<K>(A, B, AResult);
+    }
+  }
+}
+
+class TSubExpr : public TArithOpExpr<TNumberOpExpr, TOpKind::Sub> {
+ public:
+  using TArithOpExpr::TArithOpExpr;
+};
+
+class TMultExpr : public TArithOpExpr<TNumberOpExpr, TOpKind::Mult> {
+ public:
+  using TArithOpExpr::TArithOpExpr;
+};
+
+// "/" always yields a Float, also for two Integers.
+class TDivideExpr : public TArithOpExpr<TNumberOpExpr, TOpKind::Divide> {
+ public:
+  using TArithOpExpr::TArithOpExpr;
+};
+
+// div and mod: Integer results; Float operands are rounded first.
+class TDivExpr : public TArithOpExpr<TNumberOpExpr, TOpKind::Div> {
+ public:
+  using TArithOpExpr::TArithOpExpr;
+};
+
+class TModExpr : public TArithOpExpr<TDivExpr, TOpKind::Mod> {
+ public:
+  using TArithOpExpr::TArithOpExpr;
+};
+
+class TAddExpr : public TArithOpExpr<TNumberStringOpExpr, TOpKind::Add> {
+ public:
+  using TArithOpExpr::TArithOpExpr;
+  void EvalAsString(ScriptString& AResult) override;
+  bool IsStringAdd() const { return FMode == Mode::String; }
+};
+
+// and, or, xor: logical on Booleans (and and or short-circuit), bitwise on
+// Integers and variants.
 class TNumberBooleanOpExpr : public TBinaryOpExpr {
  public:
   using TBinaryOpExpr::TBinaryOpExpr;
-  void TypeCheck() override;
-  void Eval(Variant& result) override;
-  uint8_t OpMode = 0;  // 0 Boolean, 1 Integer
 };
 
-class TAndExpr : public TNumberBooleanOpExpr {
+template <TOpKind K>
+class TLogicalOpExpr : public TNumberBooleanOpExpr {
  public:
   using TNumberBooleanOpExpr::TNumberBooleanOpExpr;
-  bool EvalAsBoolean() override;
-  int32_t EvalAsInteger() override;
+  void TypeCheck() override { CheckOperands(kOpKinds[size_t(K)]); }
+  void Eval(Variant& AResult) override {
+    if (FMode == Mode::Boolean)
+      AResult.SetBoolean(EvalAsBoolean());
+    else
+      AResult.SetInteger(EvalAsInteger());
+  }
+  bool EvalAsBoolean() override {
+    if (FMode != Mode::Boolean) return EvalAsInteger() != 0;
+    if constexpr (K == TOpKind::And) return EvalBool(Left) && EvalBool(Right);
+    else if constexpr (K == TOpKind::Or) return EvalBool(Left) || EvalBool(Right);
+    else {
+      const bool A = EvalBool(Left);
+      return A != EvalBool(Right);
+    }
+  }
+  int32_t EvalAsInteger() override {
+    if (FMode == Mode::Boolean) return EvalAsBoolean() ? -1 : 0;
+    const int32_t A = EvalInt(Left);
+    return IntOp<K>(A, EvalInt(Right));
+  }
 };
 
-class TOrExpr : public TNumberBooleanOpExpr {
+class TAndExpr : public TLogicalOpExpr<TOpKind::And> {
  public:
-  using TNumberBooleanOpExpr::TNumberBooleanOpExpr;
-  bool EvalAsBoolean() override;
-  int32_t EvalAsInteger() override;
+  using TLogicalOpExpr::TLogicalOpExpr;
 };
 
-class TXorExpr : public TNumberBooleanOpExpr {
+class TOrExpr : public TLogicalOpExpr<TOpKind::Or> {
  public:
-  using TNumberBooleanOpExpr::TNumberBooleanOpExpr;
-  bool EvalAsBoolean() override;
-  int32_t EvalAsInteger() override;
+  using TLogicalOpExpr::TLogicalOpExpr;
+};
+
+class TXorExpr : public TLogicalOpExpr<TOpKind::Xor> {
+ public:
+  using TLogicalOpExpr::TLogicalOpExpr;
 };
 
 class TIsOpExpr : public TBinaryOpExpr {
  public:
   using TBinaryOpExpr::TBinaryOpExpr;
   void TypeCheck() override;
-  void Eval(Variant& result) override { result.SetBoolean(EvalAsBoolean()); }
+  void Eval(Variant& AResult) override { AResult.SetBoolean(EvalAsBoolean()); }
   bool EvalAsBoolean() override;
   TExpr* Optimize() override;
 };
@@ -256,7 +320,7 @@ class TAsOpExpr : public TBinaryOpExpr {
  public:
   using TBinaryOpExpr::TBinaryOpExpr;
   void TypeCheck() override;
-  void Eval(Variant& result) override { result.SetInteger(EvalAsInteger()); }
+  void Eval(Variant& AResult) override { AResult.SetInteger(EvalAsInteger()); }
   int32_t EvalAsInteger() override;
   TExpr* Optimize() override;
 };
@@ -267,15 +331,15 @@ class TStringArrayOpExpr : public TBinaryOpExpr {
   using TBinaryOpExpr::TBinaryOpExpr;
   void TypeCheck() override;
   TExpr* Optimize() override;
-  void Eval(Variant& result) override;
-  void EvalAsString(ScriptString& result) override;
+  void Eval(Variant& AResult) override;
+  void EvalAsString(ScriptString& AResult) override;
 };
 
 // s[i] := c as a statement.
 class TStringArraySetExpr : public TExpr {
  public:
-  TStringArraySetExpr(TProgram* prog, const TScriptPos& pos, TDataExpr* stringExpr, TExpr* indexExpr,
-                      TExpr* valueExpr);
+  TStringArraySetExpr(TProgram* AProg, const TScriptPos& APos, TDataExpr* AStringExpr, TExpr* AIndexExpr,
+                      TExpr* AValueExpr);
   void TypeCheck() override;
   void Eval(Variant&) override { Execute(); }
   TFlow Execute() override;
@@ -287,8 +351,8 @@ class TStringArraySetExpr : public TExpr {
 };
 
 // A Float conversion around Expr when it is of the program's Integer type.
-TExpr* WrapIntegerAsFloat(TProgram* prog, TExpr* expr);
+TExpr* WrapIntegerAsFloat(TProgram* AProg, TExpr* AExpr);
 // Bounds check of a 1-based string index (the array messages, index 0).
-void CheckStringIndex(TProgram* prog, const TScriptPos& pos, int32_t index, size_t length);
+void CheckStringIndex(TProgram* AProg, const TScriptPos& APos, int32_t AIndex, size_t ALength);
 
 }  // namespace vindral

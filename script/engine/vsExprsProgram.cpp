@@ -7,109 +7,118 @@
 
 #include "script/engine/vsExprs.h"
 #include "script/engine/vsExprsCalls.h"
+#include "script/engine/vsExprsProcedure.h"
+#include "script/engine/vsIntegerHashtable.h"
 
 namespace vindral {
 
 // ---- results ----
 
+void TProgram::SetResult(std::unique_ptr<TvsResult> AResult) { Result = std::move(AResult); }
+
+TScriptObj* TProgram::GetScriptObj(int AId) const { return Root->ObjectTable->Get(AId); }
+
 std::unique_ptr<TvsResult> TvsResultType::CreateProgResult() { return std::make_unique<TvsResult>(this); }
 
-void TvsResult::InitializeProgram(TProgram* prog) {
-  if (ResultType && ResultType->OnInitializeProgram) ResultType->OnInitializeProgram(prog);
+void TvsResult::InitializeProgram(TProgram* AProg) {
+  if (ResultType && ResultType->OnInitializeProgram) ResultType->OnInitializeProgram(AProg);
 }
 
-void TvsResult::FinalizeProgram(TProgram* prog) {
-  if (ResultType && ResultType->OnFinalizeProgram) ResultType->OnFinalizeProgram(prog);
+void TvsResult::FinalizeProgram(TProgram* AProg) {
+  if (ResultType && ResultType->OnFinalizeProgram) ResultType->OnFinalizeProgram(AProg);
 }
+
+TExprPool::TExprPool() = default;
+TExprPool::~TExprPool() = default;
 
 // ---- the time-out watchdog ----
 
 class TTerminatorThread {
  public:
-  TTerminatorThread(TProgram* prog, int milliseconds) : prog_(prog), remaining_(milliseconds) {
-    thread_ = std::thread([this] { Run(); });
+  TTerminatorThread(TProgram* AProg, int Milliseconds) : FProg(AProg), FRemaining(Milliseconds) {
+    FThread = std::thread([this] { Run(); });
   }
   ~TTerminatorThread() {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      terminate_ = true;
+      std::lock_guard<std::mutex> Lock(FMutex);
+      FTerminate = true;
     }
-    wake_.notify_all();
-    thread_.join();
+    FWake.notify_all();
+    FThread.join();
   }
 
  private:
   void Run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!terminate_ && remaining_ > 0) {
-      wake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return terminate_; });
-      remaining_ -= 50;
+    std::unique_lock<std::mutex> Lock(FMutex);
+    while (!FTerminate && FRemaining > 0) {
+      FWake.wait_for(Lock, std::chrono::milliseconds(50), [this] { return FTerminate; });
+      FRemaining -= 50;
     }
-    if (!terminate_) prog_->Stop();
+    if (!FTerminate) FProg->Stop();
   }
-  TProgram* prog_;
-  int remaining_;
-  bool terminate_ = false;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::thread thread_;
+  TProgram* FProg;
+  int FRemaining;
+  bool FTerminate = false;
+  std::mutex FMutex;
+  std::condition_variable FWake;
+  std::thread FThread;
 };
 
 // ---- TProgram ----
 
 namespace {
-TSymbol* SystemType(TSymbolTable* table, const char* name) { return table ? table->FindSymbol(name) : nullptr; }
+TSymbol* SystemType(TSymbolTable* ATable, const char* AName) { return ATable ? ATable->FindSymbol(AName) : nullptr; }
 }  // namespace
 
-TProgram::TProgram(TSymbolTable* systemTable, TvsResultType* resultType, int stackChunkSize, int maxDataSize)
-    : AddrGenerator(0, false, 0), ResultType(resultType), Root(this) {
-  ownMsgs_ = std::make_unique<TMsgs>();
-  ownStack_ = std::make_unique<TStack>(stackChunkSize, maxDataSize);
-  ownObjectTable_ = std::make_unique<TIntegerHashTable>(256, 75);
-  ownObjectTable_->Put(0, nullptr);
-  ownTable_ = std::make_unique<TSymbolTable>(systemTable, &AddrGenerator);
-  ownNil_ = std::make_unique<TNilSymbol>();
+TProgram::TProgram(TSymbolTable* ASystemTable, TvsResultType* AResultType, int AStackChunkSize, int AMaxDataSize)
+    : AddrGenerator(0, false, 0), ResultType(AResultType), Root(this) {
+  FOwnMsgs = std::make_unique<TMsgs>();
+  FOwnStack = std::make_unique<TStack>(AStackChunkSize, AMaxDataSize);
+  FOwnObjectTable = std::make_unique<TIntegerHashTable>(256, 75);
+  FOwnObjectTable->Put(0, nullptr);
+  FOwnTable = std::make_unique<TSymbolTable>(ASystemTable, &AddrGenerator);
+  FOwnNil = std::make_unique<TNilSymbol>();
   Pool = std::make_unique<TExprPool>();
-  Msgs = ownMsgs_.get();
-  Stack = ownStack_.get();
-  ObjectTable = ownObjectTable_.get();
-  RootTable = Table = ownTable_.get();
-  TypNil = ownNil_.get();
-  TypBoolean = SystemType(systemTable, "Boolean");
-  TypDateTime = SystemType(systemTable, "DateTime");
-  TypFloat = SystemType(systemTable, "Float");
-  TypInteger = SystemType(systemTable, "Integer");
-  TypString = SystemType(systemTable, "String");
-  TypVariant = SystemType(systemTable, "Variant");
-  TypObject = dynamic_cast<TClassSymbol*>(SystemType(systemTable, "TObject"));
-  TypException = dynamic_cast<TClassSymbol*>(SystemType(systemTable, "Exception"));
-  TypHostException = dynamic_cast<TClassSymbol*>(SystemType(systemTable, "EHostException"));
+  Msgs = FOwnMsgs.get();
+  Stack = FOwnStack.get();
+  ObjectTable = FOwnObjectTable.get();
+  RootTable = Table = FOwnTable.get();
+  TypNil = FOwnNil.get();
+  TypBoolean = SystemType(ASystemTable, "Boolean");
+  TypDateTime = SystemType(ASystemTable, "DateTime");
+  TypFloat = SystemType(ASystemTable, "Float");
+  TypInteger = SystemType(ASystemTable, "Integer");
+  TypString = SystemType(ASystemTable, "String");
+  TypVariant = SystemType(ASystemTable, "Variant");
+  TypObject = dynamic_cast<TClassSymbol*>(SystemType(ASystemTable, "TObject"));
+  TypException = dynamic_cast<TClassSymbol*>(SystemType(ASystemTable, "Exception"));
+  TypHostException = dynamic_cast<TClassSymbol*>(SystemType(ASystemTable, "EHostException"));
   InitExpr = Pool->New<TBlockExpr>(this, TScriptPos::Null());
   Expr = Pool->New<TBlockExpr>(this, TScriptPos::Null());
-  Stack->OnLimitExceeded = [this](const std::string& message) { RuntimeError(CurrentPos(), message); };
+  Stack->OnLimitExceeded = [this](const std::string& AMessage) { RuntimeError(CurrentPos(), AMessage); };
 }
 
-TProgram::TProgram(TProgram* parent, int level)
-    : AddrGenerator(level, false, 0),
-      Msgs(parent->Root->Msgs),
-      ObjectTable(parent->Root->ObjectTable),
-      Parent(parent),
-      ResultType(parent->Root->ResultType),
-      Root(parent->Root),
+TProgram::TProgram(TProgram* AParent, int ALevel)
+    : AddrGenerator(ALevel, false, 0),
+      Msgs(AParent->Root->Msgs),
+      ObjectTable(AParent->Root->ObjectTable),
+      Parent(AParent),
+      ResultType(AParent->Root->ResultType),
+      Root(AParent->Root),
       RootTable(nullptr),
       Table(nullptr),
-      Stack(parent->Root->Stack) {
-  TProgram* r = parent->Root;
-  TypBoolean = r->TypBoolean;
-  TypDateTime = r->TypDateTime;
-  TypFloat = r->TypFloat;
-  TypInteger = r->TypInteger;
-  TypString = r->TypString;
-  TypVariant = r->TypVariant;
-  TypObject = r->TypObject;
-  TypException = r->TypException;
-  TypHostException = r->TypHostException;
-  TypNil = r->TypNil;
+      Stack(AParent->Root->Stack) {
+  TProgram* R = AParent->Root;
+  TypBoolean = R->TypBoolean;
+  TypDateTime = R->TypDateTime;
+  TypFloat = R->TypFloat;
+  TypInteger = R->TypInteger;
+  TypString = R->TypString;
+  TypVariant = R->TypVariant;
+  TypObject = R->TypObject;
+  TypException = R->TypException;
+  TypHostException = R->TypHostException;
+  TypNil = R->TypNil;
 }
 
 TProgram::~TProgram() {
@@ -119,7 +128,7 @@ TProgram::~TProgram() {
     } catch (...) {
     }
     // The symbols (with the routine bodies) go before the nodes they use.
-    ownTable_.reset();
+    FOwnTable.reset();
     Pool.reset();
   }
 }
@@ -127,56 +136,56 @@ TProgram::~TProgram() {
 int TProgram::GetNewObjectId() { return ++ObjectCount; }
 
 void TProgram::UpdateStepFlags() {
-  uint8_t flags = 0;
-  if (ProgramState.load() == psTerminated) flags |= kStopRequested;
-  if (IsDebugging) flags |= kDebugging;
-  stepFlags_.store(flags);
+  uint8_t AFlags = 0;
+  if (ProgramState.load() == psTerminated) AFlags |= kStopRequested;
+  if (IsDebugging) AFlags |= kDebugging;
+  FStepFlags.store(AFlags);
 }
 
 void TProgram::Prepare() {
-  TProgram* r = Root;
-  const TProgramState state = r->ProgramState.load();
-  if (state != psUndefined && state != psTerminated) throw EHostError("Invalid program state for .Prepare");
-  r->ProgramState = psReadyToRun;
-  r->UpdateStepFlags();
+  TProgram* R = Root;
+  const TProgramState AState = R->ProgramState.load();
+  if (AState != psUndefined && AState != psTerminated) throw EHostError("Invalid program state for .Prepare");
+  R->ProgramState = psReadyToRun;
+  R->UpdateStepFlags();
 }
 
 void TProgram::Stop() {
-  TProgram* r = Root;
-  TProgramState state = r->ProgramState.load();
-  if (state == psInitialized || state == psRunning) {
-    r->ProgramState = psTerminated;
-    r->stepFlags_.fetch_or(kStopRequested);
+  TProgram* R = Root;
+  TProgramState AState = R->ProgramState.load();
+  if (AState == psInitialized || AState == psRunning) {
+    R->ProgramState = psTerminated;
+    R->FStepFlags.fetch_or(kStopRequested);
   }
 }
 
-void TProgram::DoStepSlow(TProgram* prog, TExpr* expr) {
+void TProgram::DoStepSlow(TProgram* AProg, TExpr* AExpr) {
   if (ProgramState.load() == psTerminated) {
-    Msgs->AddRuntimeErrorAndStop(expr ? expr->Pos : TScriptPos::Null(), "Script was stopped.");
+    Msgs->AddRuntimeErrorAndStop(AExpr ? AExpr->Pos : TScriptPos::Null(), "Script was stopped.");
   }
-  if (IsDebugging && Debugger) Debugger->DoDebug(prog, expr);
+  if (IsDebugging && Debugger) Debugger->DoDebug(AProg, AExpr);
 }
 
-void TProgram::RuntimeError(const TScriptPos& pos, const std::string& text) {
-  Root->Msgs->AddRuntimeErrorAndStop(pos, text);
+void TProgram::RuntimeError(const TScriptPos& APos, const std::string& AText) {
+  Root->Msgs->AddRuntimeErrorAndStop(APos, AText);
 }
 
 TScriptPos TProgram::CurrentPos() const {
-  const TExpr* e = Root->CurrentExpr;
-  return e ? e->Pos : TScriptPos::Null();
+  const TExpr* E = Root->CurrentExpr;
+  return E ? E->Pos : TScriptPos::Null();
 }
 
-void TProgram::ReportException(const std::exception& e) { Msgs->AddRuntimeError(CurrentPos(), e.what()); }
+void TProgram::ReportException(const std::exception& E) { Msgs->AddRuntimeError(CurrentPos(), E.what()); }
 
 void TProgram::BeginProgram() {
-  TProgram* r = Root;
-  r->Result = r->ResultType ? r->ResultType->CreateProgResult() : std::make_unique<TvsResult>(nullptr);
+  TProgram* R = Root;
+  R->Result = R->ResultType ? R->ResultType->CreateProgResult() : std::make_unique<TvsResult>(nullptr);
   try {
-    const TProgramState state = r->ProgramState.load();
-    if (state == psRunning) Msgs->AddErrorTextAndStop("Script is already running!");
-    if (state != psReadyToRun) Msgs->AddErrorTextAndStop("Script compiled with errors. Can't execute!");
-    r->ProgramState = psRunning;
-    r->UpdateStepFlags();
+    const TProgramState AState = R->ProgramState.load();
+    if (AState == psRunning) Msgs->AddErrorTextAndStop("Script is already running!");
+    if (AState != psReadyToRun) Msgs->AddErrorTextAndStop("Script compiled with errors. Can't execute!");
+    R->ProgramState = psRunning;
+    R->UpdateStepFlags();
     Msgs->Clear();
     CurrentExpr = nullptr;
     CallDepth = 0;
@@ -192,52 +201,52 @@ void TProgram::BeginProgram() {
       Result->InitializeProgram(this);
     } catch (...) {
       // A run that could not begin can still be ended.
-      r->ProgramState = psTerminated;
-      r->UpdateStepFlags();
+      R->ProgramState = psTerminated;
+      R->UpdateStepFlags();
       throw;
     }
-    r->ProgramState = psInitialized;
-    r->UpdateStepFlags();
+    R->ProgramState = psInitialized;
+    R->UpdateStepFlags();
     CurrentExpr = nullptr;  // no statement runs between the steps of a run
   } catch (const EScriptError&) {
-  } catch (const EScriptException& e) {
-    Msgs->AddRuntimeError(e.ScriptPos, e.Message);
-  } catch (const std::exception& e) {
-    ReportException(e);
+  } catch (const EScriptException& E) {
+    Msgs->AddRuntimeError(E.ScriptPos, E.Message);
+  } catch (const std::exception& E) {
+    ReportException(E);
   }
 }
 
-void TProgram::RunProgram(int timeout) {
+void TProgram::RunProgram(int ATimeout) {
   if (ProgramState.load() != psInitialized) throw EHostError("ProgramState \"psInitialized\" expected.");
-  std::unique_ptr<TTerminatorThread> watchdog;
-  if (timeout > 0)
-    watchdog = std::make_unique<TTerminatorThread>(this, timeout * 1000);
+  std::unique_ptr<TTerminatorThread> Watchdog;
+  if (ATimeout > 0)
+    Watchdog = std::make_unique<TTerminatorThread>(this, ATimeout * 1000);
   else if (Timeout > 0)
-    watchdog = std::make_unique<TTerminatorThread>(this, Timeout * 1000);
+    Watchdog = std::make_unique<TTerminatorThread>(this, Timeout * 1000);
   try {
-    const TFlow flow = Expr ? Expr->Execute() : TFlow::Normal;
-    if (flow == TFlow::Break) Msgs->AddInfoText("break without for/while/repeat or case");
-    if (flow == TFlow::Continue) Msgs->AddInfoText("continue without for/while/repeat or case");
+    const TFlow Flow = Expr ? Expr->Execute() : TFlow::Normal;
+    if (Flow == TFlow::Break) Msgs->AddInfoText("break without for/while/repeat or case");
+    if (Flow == TFlow::Continue) Msgs->AddInfoText("continue without for/while/repeat or case");
   } catch (const EScriptError&) {
   } catch (const EExit&) {
   } catch (const EBreak&) {
     Msgs->AddInfoText("break without for/while/repeat or case");
   } catch (const EContinue&) {
     Msgs->AddInfoText("continue without for/while/repeat or case");
-  } catch (const EScriptException& e) {
-    Msgs->AddRuntimeError(e.ScriptPos, e.Message);
-  } catch (const std::exception& e) {
-    ReportException(e);
+  } catch (const EScriptException& E) {
+    Msgs->AddRuntimeError(E.ScriptPos, E.Message);
+  } catch (const std::exception& E) {
+    ReportException(E);
   }
-  watchdog.reset();
+  Watchdog.reset();
   CurrentExpr = nullptr;
   ProgramState = psTerminated;
   UpdateStepFlags();
 }
 
 void TProgram::EndProgram() {
-  const TProgramState state = ProgramState.load();
-  if (state != psInitialized && state != psTerminated) return;
+  const TProgramState AState = ProgramState.load();
+  if (AState != psInitialized && AState != psTerminated) return;
   try {
     ProgramState = psTerminated;
     Prepare();
@@ -248,73 +257,73 @@ void TProgram::EndProgram() {
     Stack->Pop(AddrGenerator.DataSize());
     if (Debugger) Debugger->StopDebug(this);
   } catch (const EScriptError&) {
-  } catch (const std::exception& e) {
-    Msgs->AddErrorText(e.what());
+  } catch (const std::exception& E) {
+    Msgs->AddErrorText(E.what());
   }
   IsDebugging = false;
   UpdateStepFlags();
 }
 
-void TProgram::Execute(int timeout) {
+void TProgram::Execute(int ATimeout) {
   BeginProgram();
-  if (ProgramState.load() == psInitialized) RunProgram(timeout);
+  if (ProgramState.load() == psInitialized) RunProgram(ATimeout);
   if (ProgramState.load() == psTerminated) EndProgram();
 }
 
-int TProgram::RegisterScriptObj(TScriptObj* scriptObj) {
-  const int id = GetNewObjectId();
-  scriptObj->Id = id;
-  Root->ObjectTable->Put(id, scriptObj);
-  return id;
+int TProgram::RegisterScriptObj(TScriptObj* AScriptObj) {
+  const int AId = GetNewObjectId();
+  AScriptObj->Id = AId;
+  Root->ObjectTable->Put(AId, AScriptObj);
+  return AId;
 }
 
-TScriptObj* TProgram::GetScriptObjByExternal(const void* externalObject) const {
-  auto enumeration = Root->ObjectTable->GetEnumeration();
-  while (enumeration->Next())
-    if (TScriptObj* obj = enumeration->Value(); obj && obj->ExternalObject.Get() == externalObject) return obj;
+TScriptObj* TProgram::GetScriptObjByExternal(const void* AExternalObject) const {
+  auto Enumeration = Root->ObjectTable->GetEnumeration();
+  while (Enumeration->Next())
+    if (TScriptObj* AObj = Enumeration->Value(); AObj && AObj->ExternalObject.Get() == AExternalObject) return AObj;
   return nullptr;
 }
 
-void TProgram::DestroyScriptObj(int id) {
-  if (id == 0) return;
+void TProgram::DestroyScriptObj(int AId) {
+  if (AId == 0) return;
   ++Root->ObjectGeneration;
-  TRef<TScriptObj> obj = Root->ObjectTable->Remove(id);
-  if (obj) obj->Destroy();
+  TRef<TScriptObj> AObj = Root->ObjectTable->Remove(AId);
+  if (AObj) AObj->Destroy();
 }
 
-void TProgram::SetDebugger(IDebugger* debugger) {
-  Root->Debugger = debugger;
+void TProgram::SetDebugger(IDebugger* ADebugger) {
+  Root->Debugger = ADebugger;
 }
 
 void TProgram::DestroyAllScriptObjs() {
-  std::vector<TRef<TScriptObj>> objects;
+  std::vector<TRef<TScriptObj>> Objects;
   {
-    auto enumeration = ObjectTable->GetEnumeration();
-    while (enumeration->Next())
-      if (TScriptObj* obj = enumeration->Value()) objects.emplace_back(obj);
+    auto Enumeration = ObjectTable->GetEnumeration();
+    while (Enumeration->Next())
+      if (TScriptObj* AObj = Enumeration->Value()) Objects.emplace_back(AObj);
   }
-  for (const TRef<TScriptObj>& obj : objects) {
-    if (ObjectTable->Get(obj->Id) != obj.Get()) continue;  // gone with an earlier destructor
+  for (const TRef<TScriptObj>& AObj : Objects) {
+    if (ObjectTable->Get(AObj->Id) != AObj.Get()) continue;  // gone with an earlier destructor
     if (ShowMemoryLeaks)
-      Msgs->AddWarningAt(TScriptPos::Null(), Format("Memoryleak detected (instance of class %s)", obj->ClassSym->Name.c_str()));
-    auto* destroy = dynamic_cast<TMethodSymbol*>(obj->ClassSym->Members->FindSymbol("Destroy"));
-    if (destroy && destroy->Kind == fkDestructor && destroy->ParamCount() == 0) {
+      Msgs->AddWarningAt(TScriptPos::Null(), Format("Memoryleak detected (instance of class %s)", AObj->ClassSym->Name.c_str()));
+    auto* ADestroy = dynamic_cast<TMethodSymbol*>(AObj->ClassSym->Members->FindSymbol("Destroy"));
+    if (ADestroy && ADestroy->Kind == fkDestructor && ADestroy->ParamCount() == 0) {
       try {
-        TCurrentExprGuard current(this);
-        TExprPool pool;
-        TFuncExpr* call = CreateFuncExpr(pool, this, destroy, obj.Get(), nullptr);
-        current.Watch(call);
-        call->Initialize();
-        call->Execute();
+        TCurrentExprGuard ACurrent(this);
+        TExprPool APool;
+        TFuncExpr* ACall = CreateFuncExpr(APool, this, ADestroy, AObj.Get(), nullptr);
+        ACurrent.Watch(ACall);
+        ACall->Initialize();
+        ACall->Execute();
       } catch (const EScriptError&) {
-      } catch (const EScriptException& e) {
-        Msgs->AddErrorText(e.Message);
-      } catch (const std::exception& e) {
-        Msgs->AddErrorText(e.what());
+      } catch (const EScriptException& E) {
+        Msgs->AddErrorText(E.Message);
+      } catch (const std::exception& E) {
+        Msgs->AddErrorText(E.what());
       }
-      DestroyScriptObj(obj->Id);
+      DestroyScriptObj(AObj->Id);
     } else {
-      DestroyScriptObj(obj->Id);
+      DestroyScriptObj(AObj->Id);
     }
   }
   ObjectTable->Clear();
@@ -325,35 +334,35 @@ void TProgram::DestroyAllScriptObjs() {
 
 // ---- TProcedure ----
 
-TProcedure::TProcedure(TProgram* parent, int level) : TProgram(parent, level) {
-  procTable_ = std::make_unique<TSymbolTable>(parent->Table, &AddrGenerator);
-  RootTable = Table = procTable_.get();
+TProcedure::TProcedure(TProgram* AParent, int ALevel) : TProgram(AParent, ALevel) {
+  FProcTable = std::make_unique<TSymbolTable>(AParent->Table, &AddrGenerator);
+  RootTable = Table = FProcTable.get();
   InitExpr = NewExpr<TBlockExpr>(this, TScriptPos::Null());
 }
 
 TProcedure::~TProcedure() = default;
 
-void TProcedure::AssignFuncSym(TFuncSymbol* funcSym) {
-  Table->InsertParent(0, funcSym->Params.get());
-  Func = funcSym;
+void TProcedure::AssignFuncSym(TFuncSymbol* AFuncSym) {
+  Table->InsertParent(0, AFuncSym->Params.get());
+  Func = AFuncSym;
 }
 
 void TProcedure::RunInit() { InitExpr->Execute(); }
 
-TFlow TProcedure::BodyStatementExecute() { return bodyStatement_->Execute(); }
+TFlow TProcedure::BodyStatementExecute() { return FBodyStatement->Execute(); }
 TFlow TProcedure::RunBlock() { return Expr ? Expr->Execute() : TFlow::Normal; }
 
 void TProcedure::Initialize() {
   Table->Initialize();
   InitExpr->Initialize();
   if (Expr) Expr->Initialize();
-  hasInit_ = InitExpr->Statements.Count() > 0;
-  locals_ = AddrGenerator.DataSize();
-  bodyStatement_ = nullptr;
-  if (auto* block = dynamic_cast<TBlockExpr*>(Expr); block && block->Statements.Count() == 1 &&
-                                                   (!block->Table || block->Table->Count() == 0))
-    bodyStatement_ = block->Statements.Expr(0);
-  directBody_ = !hasInit_ && locals_ == 0 ? (bodyStatement_ ? bodyStatement_ : Expr) : nullptr;
+  FHasInit = InitExpr->Statements.Count() > 0;
+  FLocals = AddrGenerator.DataSize();
+  FBodyStatement = nullptr;
+  if (auto* Block = dynamic_cast<TBlockExpr*>(Expr); Block && Block->Statements.Count() == 1 &&
+                                                   (!Block->Table || Block->Table->Count() == 0))
+    FBodyStatement = Block->Statements.Expr(0);
+  FDirectBody = !FHasInit && FLocals == 0 ? (FBodyStatement ? FBodyStatement : Expr) : nullptr;
 }
 
 void TProcedure::Call(TProgram*, TFuncSymbol*) {

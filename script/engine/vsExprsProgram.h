@@ -9,23 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "script/engine/vsAddrGenerator.h"
 #include "script/engine/vsComponent.h"
 #include "script/engine/vsErrors.h"
-#include "script/engine/vsIntegerHashtable.h"
-#include "script/engine/vsStack.h"
-#include "script/engine/vsSymbols.h"
+#include "script/engine/vsVariant.h"
 
 namespace vindral {
 
-class TExpr;
 class TBlockExpr;
+class TClassSymbol;
+class TExpr;
+class TExprBase;
+class TIntegerHashTable;
+class TNilSymbol;
 class TProgram;
-class TTerminatorThread;
-
-// How a statement was left: normally, or by exit, break or continue. The
-// interpreter passes these as return codes; EExit, EBreak and EContinue
-// raised by host code are turned into the same codes.
-enum class TFlow : uint8_t { Normal, Break, Continue, Exit };
+class TScriptObj;
+class TStack;
+class TSymbol;
+class TSymbolTable;
 
 enum TProgramState : uint8_t { psUndefined, psReadyToRun, psInitialized, psRunning, psTerminated };
 
@@ -34,15 +35,15 @@ enum TProgramState : uint8_t { psUndefined, psReadyToRun, psInitialized, psRunni
 class IDebugger {
  public:
   virtual ~IDebugger() = default;
-  virtual void StartDebug(TProgram* mainProg) = 0;
-  virtual void DoDebug(TProgram* prog, TExpr* expr) = 0;
-  virtual void StopDebug(TProgram* mainProg) = 0;
-  virtual void EnterFunc(TProgram* prog, TExpr* expr) = 0;
-  virtual void LeaveFunc(TProgram* prog, TExpr* expr) = 0;
+  virtual void StartDebug(TProgram* MainProg) = 0;
+  virtual void DoDebug(TProgram* AProg, TExpr* AExpr) = 0;
+  virtual void StopDebug(TProgram* MainProg) = 0;
+  virtual void EnterFunc(TProgram* AProg, TExpr* AExpr) = 0;
+  virtual void LeaveFunc(TProgram* AProg, TExpr* AExpr) = 0;
 };
 
 class TvsResult;
-using TProgramEvent = std::function<void(TProgram* prog)>;
+using TProgramEvent = std::function<void(TProgram* AProg)>;
 
 // Creates the result (output) object of each run.
 class TvsResultType : public TvsComponent {
@@ -54,12 +55,12 @@ class TvsResultType : public TvsComponent {
 
 class TvsResult {
  public:
-  explicit TvsResult(TvsResultType* resultType) : ResultType(resultType) {}
+  explicit TvsResult(TvsResultType* AResultType) : ResultType(AResultType) {}
   virtual ~TvsResult() = default;
-  virtual void InitializeProgram(TProgram* prog);
-  virtual void FinalizeProgram(TProgram* prog);
+  virtual void InitializeProgram(TProgram* AProg);
+  virtual void FinalizeProgram(TProgram* AProg);
   // The output text of the run (UTF-8); Print and PrintLn write here.
-  virtual void AddString(const std::string& text) { (void)text; }
+  virtual void AddString(const std::string& AText) { (void)AText; }
   virtual std::string GetText() const { return {}; }
   TvsResultType* ResultType;
 };
@@ -68,22 +69,26 @@ class TvsResult {
 // freed together with it, so replacing a node never frees one still in use.
 class TExprPool {
  public:
+  TExprPool();
+  ~TExprPool();
+  TExprPool(const TExprPool&) = delete;
+  TExprPool& operator=(const TExprPool&) = delete;
   template <class T, class... Args>
-  T* New(Args&&... args) {
-    auto node = std::make_unique<T>(std::forward<Args>(args)...);
-    T* raw = node.get();
-    nodes_.push_back(std::move(node));
-    return raw;
+  T* New(Args&&... AArgs) {
+    auto ANode = std::make_unique<T>(std::forward<Args>(AArgs)...);
+    T* ARaw = ANode.get();
+    FNodes.push_back(std::move(ANode));
+    return ARaw;
   }
-  size_t Size() const { return nodes_.size(); }
+  size_t Size() const { return FNodes.size(); }
 
  private:
-  std::vector<std::unique_ptr<TExprBase>> nodes_;
+  std::vector<std::unique_ptr<TExprBase>> FNodes;
 };
 
 class TProgram {
  public:
-  TProgram(TSymbolTable* systemTable, TvsResultType* resultType, int stackChunkSize, int maxDataSize);
+  TProgram(TSymbolTable* ASystemTable, TvsResultType* AResultType, int AStackChunkSize, int AMaxDataSize);
   virtual ~TProgram();
   TProgram(const TProgram&) = delete;
   TProgram& operator=(const TProgram&) = delete;
@@ -91,40 +96,40 @@ class TProgram {
   virtual int GetNewObjectId();
   virtual TvsResult* GetResult() { return Result.get(); }
   virtual int GetUserTag() { return UserTag; }
-  virtual void SetResult(std::unique_ptr<TvsResult> result) { Result = std::move(result); }
-  virtual void SetUserTag(int tag) { UserTag = tag; }
+  virtual void SetResult(std::unique_ptr<TvsResult> AResult);
+  virtual void SetUserTag(int Tag) { UserTag = Tag; }
   virtual void Execute() { Execute(0); }
   virtual void Stop();
   virtual void Prepare();
 
   void BeginProgram();
-  void RunProgram(int timeout);
+  void RunProgram(int ATimeout);
   void EndProgram();
-  void Execute(int timeout);
+  void Execute(int ATimeout);
 
   // The statement hook, called by every statement before it acts.
-  void DoStep(TExpr* expr) {
-    TProgram* root = Root;
-    root->CurrentExpr = expr;
-    if (root->stepFlags_.load(std::memory_order_relaxed)) root->DoStepSlow(this, expr);
+  void DoStep(TExpr* AExpr) {
+    TProgram* ARoot = Root;
+    ARoot->CurrentExpr = AExpr;
+    if (ARoot->FStepFlags.load(std::memory_order_relaxed)) ARoot->DoStepSlow(this, AExpr);
   }
 
-  int RegisterScriptObj(TScriptObj* scriptObj);
-  TScriptObj* GetScriptObj(int id) const { return Root->ObjectTable->Get(id); }
-  TScriptObj* GetScriptObjByExternal(const void* externalObject) const;
-  void DestroyScriptObj(int id);
-  void SetDebugger(IDebugger* debugger);
+  int RegisterScriptObj(TScriptObj* AScriptObj);
+  TScriptObj* GetScriptObj(int AId) const;
+  TScriptObj* GetScriptObjByExternal(const void* AExternalObject) const;
+  void DestroyScriptObj(int AId);
+  void SetDebugger(IDebugger* ADebugger);
   int GetLevel() const { return AddrGenerator.Level; }
   TProgramState GetProgramState() const { return Root->ProgramState.load(); }
 
   // Lists a runtime error at Pos and raises the engine error.
-  [[noreturn]] void RuntimeError(const TScriptPos& pos, const std::string& text);
+  [[noreturn]] void RuntimeError(const TScriptPos& APos, const std::string& AText);
   // The position of the statement running now (null outside a run).
   TScriptPos CurrentPos() const;
 
   template <class T, class... Args>
-  T* NewExpr(Args&&... args) {
-    return Root->Pool->New<T>(std::forward<Args>(args)...);
+  T* NewExpr(Args&&... AArgs) {
+    return Root->Pool->New<T>(std::forward<Args>(AArgs)...);
   }
 
   TAddrGenerator AddrGenerator;
@@ -175,79 +180,22 @@ class TProgram {
 
  protected:
   // A procedure's program: shares the root's resources.
-  explicit TProgram(TProgram* parent, int level);
+  explicit TProgram(TProgram* AParent, int ALevel);
 
  private:
   friend class TProcedure;
-  void DoStepSlow(TProgram* prog, TExpr* expr);
+  void DoStepSlow(TProgram* AProg, TExpr* AExpr);
   void DestroyAllScriptObjs();
   void UpdateStepFlags();
-  void ReportException(const std::exception& e);
+  void ReportException(const std::exception& E);
 
   enum : uint8_t { kStopRequested = 1, kDebugging = 2 };
-  std::atomic<uint8_t> stepFlags_{0};
-  std::unique_ptr<TMsgs> ownMsgs_;
-  std::unique_ptr<TStack> ownStack_;
-  std::unique_ptr<TIntegerHashTable> ownObjectTable_;
-  std::unique_ptr<TSymbolTable> ownTable_;
-  std::unique_ptr<TNilSymbol> ownNil_;
-};
-
-// The body of one script routine.
-class TProcedure : public TProgram, public IExecutable {
- public:
-  TProcedure(TProgram* parent, int level);
-  ~TProcedure() override;
-
-  int GetNewObjectId() override { return Root->GetNewObjectId(); }
-  TvsResult* GetResult() override { return Root->GetResult(); }
-  int GetUserTag() override { return Root->GetUserTag(); }
-  void SetResult(std::unique_ptr<TvsResult> result) override { Root->SetResult(std::move(result)); }
-  void SetUserTag(int tag) override { Root->SetUserTag(tag); }
-  void Stop() override { Root->Stop(); }
-
-  void AssignFuncSym(TFuncSymbol* funcSym);
-  // Runs the body in the frame the caller has opened; the result tells how
-  // the body was left (normally, by exit, break or continue).
-  TFlow ExecuteBody() {
-    const int locals = locals_;
-    if (locals) Stack->Push(locals);
-    TFlow flow = TFlow::Normal;
-    try {
-      if (hasInit_) RunInit();
-      flow = RunBody();
-    } catch (...) {
-      Stack->Pop(locals);
-      throw;
-    }
-    if (locals) Stack->Pop(locals);
-    return flow;
-  }
-
-  // IExecutable
-  void Initialize() override;
-  TExpr* Optimize(TFuncExpr* funcExpr) override { return IExecutable::Optimize(funcExpr); }
-  void Call(TProgram* caller, TFuncSymbol* funcSym) override;
-
-  TFuncSymbol* Func = nullptr;
-
-  // The body's only statement when the body needs no frame of its own (no
-  // locals, nothing to initialize): callers run it directly.
-  TExpr* DirectBody() const { return directBody_; }
-
- private:
-  void RunInit();
-  TFlow RunBody() {
-    if (bodyStatement_) return BodyStatementExecute();
-    return RunBlock();
-  }
-  TFlow BodyStatementExecute();
-  TFlow RunBlock();
-  int locals_ = 0;
-  std::unique_ptr<TSymbolTable> procTable_;
-  bool hasInit_ = true;
-  TExpr* bodyStatement_ = nullptr;  // the body's only statement, run directly
-  TExpr* directBody_ = nullptr;
+  std::atomic<uint8_t> FStepFlags{0};
+  std::unique_ptr<TMsgs> FOwnMsgs;
+  std::unique_ptr<TStack> FOwnStack;
+  std::unique_ptr<TIntegerHashTable> FOwnObjectTable;
+  std::unique_ptr<TSymbolTable> FOwnTable;
+  std::unique_ptr<TNilSymbol> FOwnNil;
 };
 
 }  // namespace vindral

@@ -1,125 +1,259 @@
 #include "script/engine/vsExprsProgramInfo.h"
 
 #include "script/engine/vsAnsiText.h"
+#include "script/engine/vsExprs.h"
 #include "script/engine/vsExprsArrays.h"
 #include "script/engine/vsExprsCalls.h"
 
 namespace vindral {
 
+// Reads and writes a value whose cells are not simply there: an external
+// variable through its functions, a property through its accessors.
+class IDataMaster {
+ public:
+  virtual ~IDataMaster() = default;
+  virtual std::string Caption() = 0;
+  virtual int Size() = 0;
+  virtual void Read(TData& AData) = 0;
+  virtual void Write(const TData& AData) = 0;
+};
+using IDataMasterPtr = std::shared_ptr<IDataMaster>;
+
+class TInfo : public IInfo {
+ public:
+  TInfo(TProgramInfo* AProgramInfo, TSymbol* ATypeSym, TRef<TCellStore> AData, int AOffset,
+        IDataMasterPtr DataMaster = {});
+  IInfoPtr Call() override;
+  IInfoPtr Call(const std::vector<Variant>& AParams) override;
+  IInfoPtr Element(const std::vector<int>& Indices) override;
+  IInfoPtr GetConstructor(const std::string& MethName, TExternalObject ExtObject) override;
+  TData Data() override;
+  TExternalObject ExternalObject() override;
+  IInfoPtr Member(const std::string& AName) override;
+  IInfoPtr Method(const std::string& AName) override;
+  TScriptObj* Obj() override;
+  IInfoPtr Parameter(const std::string& AName) override;
+  TSymbol* TypeSym() override { return FTypeSym; }
+  Variant Value() override;
+  void SetData(const TData& AData) override;
+  void SetExternalObject(TExternalObject ExtObject) override;
+  void SetValue(const Variant& AValue) override;
+
+  // The info class for a value of type TypeSym.
+  static IInfoPtr Create(TProgramInfo* AProgramInfo, TSymbol* ATypeSym, TRef<TCellStore> AData, int AOffset,
+                         IDataMasterPtr DataMaster = {});
+
+ protected:
+  [[noreturn]] void NotPossible(const char* Operation);
+  TProgram* FCaller;
+  TRef<TCellStore> FData;
+  int FOffset;
+  TProgramInfo* FProgramInfo;
+  IDataMasterPtr FDataMaster;
+  TSymbol* FTypeSym;
+};
+
+class TInfoData : public TInfo {
+ public:
+  using TInfo::TInfo;
+  TData Data() override;
+  Variant Value() override;
+  void SetData(const TData& AData) override;
+  void SetValue(const Variant& AValue) override;
+};
+
+class TInfoClass : public TInfoData {
+ public:
+  using TInfoData::TInfoData;
+  IInfoPtr Method(const std::string& AName) override;
+  TScriptObj* Obj() override { return FScriptObj; }
+  IInfoPtr GetConstructor(const std::string& MethName, TExternalObject ExtObject) override;
+  TExternalObject ExternalObject() override;
+  void SetExternalObject(TExternalObject ExtObject) override;
+
+ protected:
+  TScriptObj* FScriptObj = nullptr;
+};
+
+class TInfoClassObj : public TInfoClass {
+ public:
+  TInfoClassObj(TProgramInfo* AProgramInfo, TSymbol* ATypeSym, TRef<TCellStore> AData, int AOffset,
+                IDataMasterPtr DataMaster = {});
+  IInfoPtr Member(const std::string& AName) override;
+};
+
+class TInfoClassOf : public TInfoClass {
+ public:
+  TInfoClassOf(TProgramInfo* AProgramInfo, TSymbol* ATypeSym, TRef<TCellStore> AData, int AOffset,
+               IDataMasterPtr DataMaster = {});
+};
+
+class TInfoRecord : public TInfoData {
+ public:
+  using TInfoData::TInfoData;
+  IInfoPtr Member(const std::string& AName) override;
+};
+
+class TInfoArray : public TInfoData {
+ public:
+  using TInfoData::TInfoData;
+  IInfoPtr Member(const std::string& AName) override;
+  IInfoPtr Element(const std::vector<int>& Indices) override;
+};
+
+class TInfoConst : public TInfo {
+ public:
+  TInfoConst(TProgramInfo* AProgramInfo, TSymbol* ATypeSym, const TData& AData);
+  TData Data() override;
+  Variant Value() override;
+};
+
+class TInfoFunc : public TInfo {
+ public:
+  TInfoFunc(TProgramInfo* AProgramInfo, TFuncSymbol* AFuncSym, TScriptObj* AScriptObj, TClassSymbol* AClassSym);
+  IInfoPtr Call() override;
+  IInfoPtr Call(const std::vector<Variant>& AParams) override;
+  IInfoPtr Parameter(const std::string& AName) override;
+  TExternalObject ExternalObject() override { return FExternalObject; }
+  void SetExternalObject(TExternalObject ExtObject) override { FExternalObject = std::move(ExtObject); }
+
+ private:
+  struct TTempParam {
+    TParamSymbol* Decl;
+    bool IsVarParam;
+    TRef<TCellStore> Cells;
+  };
+  void MakeTempParams();
+  IInfoPtr DoCall(const std::vector<TRef<TCellStore>>& ArgCells, const std::vector<bool>& ByRef);
+  TFuncSymbol* FFuncSym;
+  TScriptObj* FScriptObj;
+  TClassSymbol* FClassSym;
+  TExternalObject FExternalObject;
+  std::vector<TTempParam> FTempParams;
+  bool FTempParamsMade = false;
+};
+
+
 namespace {
 
-TClassSymbol* AsClass(TSymbol* typ) { return dynamic_cast<TClassSymbol*>(UnaliasType(typ)); }
+TClassSymbol* AsClass(TSymbol* ATyp) { return dynamic_cast<TClassSymbol*>(UnaliasType(ATyp)); }
 
 // Runs a call of Func with the given argument cells; returns the result
 // cells (empty for a procedure) and, for a constructor, the new object's id.
-TData RunCall(TProgram* caller, TFuncSymbol* func, TScriptObj* obj, TClassSymbol* cls,
-              const std::vector<TRef<TCellStore>>& args, const std::vector<bool>& byRef,
-              const TExternalObject* extObject, int* newObject) {
-  TCurrentExprGuard current(caller);
-  TExprPool pool;
-  TFuncExpr* call = CreateFuncExpr(pool, caller, func, obj, cls);
-  if (!call) throw EHostError(Format("Function/Method \"%s\" not found", func->Name.c_str()));
-  current.Watch(call);
-  if (extObject) {
-    if (auto* c = dynamic_cast<TConstructorStaticExpr*>(call)) c->ExternalObject = *extObject;
-    if (auto* c = dynamic_cast<TConstructorVirtualExpr*>(call)) c->ExternalObject = *extObject;
+TData RunCall(TProgram* ACaller, TFuncSymbol* AFunc, TScriptObj* AObj, TClassSymbol* Cls,
+              const std::vector<TRef<TCellStore>>& AArgs, const std::vector<bool>& ByRef,
+              const TExternalObject* ExtObject, int* NewObject) {
+  TCurrentExprGuard ACurrent(ACaller);
+  TExprPool APool;
+  TFuncExpr* ACall = CreateFuncExpr(APool, ACaller, AFunc, AObj, Cls);
+  if (!ACall) throw EHostError(Format("Function/Method \"%s\" not found", AFunc->Name.c_str()));
+  ACurrent.Watch(ACall);
+  if (ExtObject) {
+    if (auto* C = dynamic_cast<TConstructorStaticExpr*>(ACall)) C->ExternalObject = *ExtObject;
+    if (auto* C = dynamic_cast<TConstructorVirtualExpr*>(ACall)) C->ExternalObject = *ExtObject;
   }
-  for (size_t i = 0; i < args.size(); ++i) {
-    TParamSymbol* param = func->Param(int(i));
-    auto* arg = pool.New<TConstExpr>(caller, TScriptPos::Null(), param->Typ, args[i]);
-    arg->IsWritable = byRef[i];
-    call->AddArg(arg);
+  for (size_t I = 0; I < AArgs.size(); ++I) {
+    TParamSymbol* AParam = AFunc->Param(int(I));
+    auto* Arg = APool.New<TConstExpr>(ACaller, TScriptPos::Null(), AParam->Typ, AArgs[I]);
+    Arg->IsWritable = ByRef[I];
+    ACall->AddArg(Arg);
   }
-  call->Initialize();
-  TData result;
-  if (func->Kind == fkConstructor) {
-    Variant id;
-    call->Eval(id);
-    if (newObject) *newObject = id.AsInteger();
-    result.push_back(id);
-  } else if (func->Result && func->Typ) {
-    const TCellRef r = call->Locate();
-    result.resize(size_t(func->Typ->Size));
-    func->Typ->CopyData(r.Store->Data, r.Index, result, 0);
+  ACall->Initialize();
+  TData AResult;
+  if (AFunc->Kind == fkConstructor) {
+    Variant AId;
+    ACall->Eval(AId);
+    if (NewObject) *NewObject = AId.AsInteger();
+    AResult.push_back(AId);
+  } else if (AFunc->Result && AFunc->Typ) {
+    const TCellRef R = ACall->Locate();
+    AResult.resize(size_t(AFunc->Typ->Size));
+    AFunc->Typ->CopyData(R.Store->Data, R.Index, AResult, 0);
   } else {
-    call->Execute();
+    ACall->Execute();
   }
-  return result;
+  return AResult;
 }
 
 class TExternalVarDataMaster : public IDataMaster {
  public:
-  TExternalVarDataMaster(TProgram* caller, TExternalVarSymbol* sym) : caller_(caller), sym_(sym) {}
-  std::string Caption() override { return sym_->GetCaption(); }
-  int Size() override { return sym_->Typ ? sym_->Typ->Size : 1; }
-  void Read(TData& data) override {
-    if (!sym_->ReadFunc) return;
-    TData result = RunCall(caller_, sym_->ReadFunc, nullptr, nullptr, {}, {}, nullptr, nullptr);
-    for (size_t i = 0; i < result.size() && i < data.size(); ++i) data[i] = result[i];
+  TExternalVarDataMaster(TProgram* ACaller, TExternalVarSymbol* Sym) : FCaller(ACaller), FSym(Sym) {}
+  std::string Caption() override { return FSym->GetCaption(); }
+  int Size() override { return FSym->Typ ? FSym->Typ->Size : 1; }
+  void Read(TData& AData) override {
+    if (!FSym->ReadFunc) return;
+    TData AResult = RunCall(FCaller, FSym->ReadFunc, nullptr, nullptr, {}, {}, nullptr, nullptr);
+    for (size_t I = 0; I < AResult.size() && I < AData.size(); ++I) AData[I] = AResult[I];
   }
-  void Write(const TData& data) override {
-    if (!sym_->WriteFunc) return;
-    TRef<TCellStore> cells(new TCellStore());
-    cells->Data = data;
-    RunCall(caller_, sym_->WriteFunc, nullptr, nullptr, {cells}, {false}, nullptr, nullptr);
+  void Write(const TData& AData) override {
+    if (!FSym->WriteFunc) return;
+    TRef<TCellStore> ACells(new TCellStore());
+    ACells->Data = AData;
+    RunCall(FCaller, FSym->WriteFunc, nullptr, nullptr, {ACells}, {false}, nullptr, nullptr);
   }
 
  private:
-  TProgram* caller_;
-  TExternalVarSymbol* sym_;
+  TProgram* FCaller;
+  TExternalVarSymbol* FSym;
 };
 
 class TPropertyDataMaster : public IDataMaster {
  public:
-  TPropertyDataMaster(TProgram* caller, TScriptObj* obj, TPropertySymbol* prop) : caller_(caller), obj_(obj), prop_(prop) {}
-  std::string Caption() override { return prop_->GetCaption(); }
-  int Size() override { return prop_->Typ ? prop_->Typ->Size : 1; }
-  void Read(TData& data) override {
-    if (auto* meth = dynamic_cast<TFuncSymbol*>(prop_->ReadSym)) {
-      TData result = RunCall(caller_, meth, obj_.Get(), obj_->ClassSym, {}, {}, nullptr, nullptr);
-      for (size_t i = 0; i < result.size() && i < data.size(); ++i) data[i] = result[i];
-    } else if (auto* field = dynamic_cast<TFieldSymbol*>(prop_->ReadSym)) {
-      field->Typ->CopyData(obj_->Data, field->Offset, data, 0);
+  TPropertyDataMaster(TProgram* ACaller, TScriptObj* AObj, TPropertySymbol* Prop) : FCaller(ACaller), FObj(AObj), FProp(Prop) {}
+  std::string Caption() override { return FProp->GetCaption(); }
+  int Size() override { return FProp->Typ ? FProp->Typ->Size : 1; }
+  void Read(TData& AData) override {
+    if (auto* Meth = dynamic_cast<TFuncSymbol*>(FProp->ReadSym)) {
+      TData AResult = RunCall(FCaller, Meth, FObj.Get(), FObj->ClassSym, {}, {}, nullptr, nullptr);
+      for (size_t I = 0; I < AResult.size() && I < AData.size(); ++I) AData[I] = AResult[I];
+    } else if (auto* Field = dynamic_cast<TFieldSymbol*>(FProp->ReadSym)) {
+      Field->Typ->CopyData(FObj->Data, Field->Offset, AData, 0);
     }
   }
-  void Write(const TData& data) override {
-    if (auto* meth = dynamic_cast<TFuncSymbol*>(prop_->WriteSym)) {
-      TRef<TCellStore> cells(new TCellStore());
-      cells->Data = data;
-      RunCall(caller_, meth, obj_.Get(), obj_->ClassSym, {cells}, {false}, nullptr, nullptr);
-    } else if (auto* field = dynamic_cast<TFieldSymbol*>(prop_->WriteSym)) {
-      field->Typ->CopyData(data, 0, obj_->Data, field->Offset);
+  void Write(const TData& AData) override {
+    if (auto* Meth = dynamic_cast<TFuncSymbol*>(FProp->WriteSym)) {
+      TRef<TCellStore> ACells(new TCellStore());
+      ACells->Data = AData;
+      RunCall(FCaller, Meth, FObj.Get(), FObj->ClassSym, {ACells}, {false}, nullptr, nullptr);
+    } else if (auto* Field = dynamic_cast<TFieldSymbol*>(FProp->WriteSym)) {
+      Field->Typ->CopyData(AData, 0, FObj->Data, Field->Offset);
     }
   }
 
  private:
-  TProgram* caller_;
-  TRef<TScriptObj> obj_;
-  TPropertySymbol* prop_;
+  TProgram* FCaller;
+  TRef<TScriptObj> FObj;
+  TPropertySymbol* FProp;
 };
 
 }  // namespace
 
 // ---- TInfo ----
 
-TInfo::TInfo(TProgramInfo* programInfo, TSymbol* typeSym, TRef<TCellStore> data, int offset, IDataMasterPtr dataMaster)
-    : caller_(programInfo->Caller), data_(std::move(data)), offset_(offset), programInfo_(programInfo),
-      dataMaster_(std::move(dataMaster)), typeSym_(typeSym) {}
+TInfo::TInfo(TProgramInfo* AProgramInfo, TSymbol* ATypeSym, TRef<TCellStore> AData, int AOffset,
+             IDataMasterPtr DataMaster)
+    : FCaller(AProgramInfo->Caller),
+      FData(std::move(AData)),
+      FOffset(AOffset),
+      FProgramInfo(AProgramInfo),
+      FDataMaster(std::move(DataMaster)),
+      FTypeSym(ATypeSym) {}
 
-IInfoPtr TInfo::Create(TProgramInfo* programInfo, TSymbol* typeSym, TRef<TCellStore> data, int offset,
-                       IDataMasterPtr dataMaster) {
-  TSymbol* typ = UnaliasType(typeSym);
-  if (dynamic_cast<TBaseSymbol*>(typ)) return std::make_shared<TInfoData>(programInfo, typ, data, offset, dataMaster);
-  if (dynamic_cast<TRecordSymbol*>(typ)) return std::make_shared<TInfoRecord>(programInfo, typ, data, offset, dataMaster);
-  if (dynamic_cast<TCustomArraySymbol*>(typ)) return std::make_shared<TInfoArray>(programInfo, typ, data, offset, dataMaster);
-  if (dynamic_cast<TClassSymbol*>(typ)) return std::make_shared<TInfoClassObj>(programInfo, typ, data, offset, dataMaster);
-  if (dynamic_cast<TClassOfSymbol*>(typ)) return std::make_shared<TInfoClassOf>(programInfo, typ, data, offset, dataMaster);
-  return std::make_shared<TInfoData>(programInfo, typ, data, offset, dataMaster);
+IInfoPtr TInfo::Create(TProgramInfo* AProgramInfo, TSymbol* ATypeSym, TRef<TCellStore> AData, int AOffset,
+                       IDataMasterPtr DataMaster) {
+  TSymbol* ATyp = UnaliasType(ATypeSym);
+  if (dynamic_cast<TBaseSymbol*>(ATyp))
+    return std::make_shared<TInfoData>(AProgramInfo, ATyp, AData, AOffset, DataMaster);
+  if (dynamic_cast<TRecordSymbol*>(ATyp)) return std::make_shared<TInfoRecord>(AProgramInfo, ATyp, AData, AOffset, DataMaster);
+  if (dynamic_cast<TCustomArraySymbol*>(ATyp)) return std::make_shared<TInfoArray>(AProgramInfo, ATyp, AData, AOffset, DataMaster);
+  if (dynamic_cast<TClassSymbol*>(ATyp)) return std::make_shared<TInfoClassObj>(AProgramInfo, ATyp, AData, AOffset, DataMaster);
+  if (dynamic_cast<TClassOfSymbol*>(ATyp)) return std::make_shared<TInfoClassOf>(AProgramInfo, ATyp, AData, AOffset, DataMaster);
+  return std::make_shared<TInfoData>(AProgramInfo, ATyp, AData, AOffset, DataMaster);
 }
 
-void TInfo::NotPossible(const char* operation) {
-  throw EHostError(Format("Operation \"IInfo.%s\" not possible on a symbol of type \"%s\"!", operation,
-                          TypeCaption(typeSym_).c_str()));
+void TInfo::NotPossible(const char* Operation) {
+  throw EHostError(Format("Operation \"IInfo.%s\" not possible on a symbol of type \"%s\"!", Operation,
+                          TypeCaption(FTypeSym).c_str()));
 }
 
 IInfoPtr TInfo::Call() { NotPossible("Call"); }
@@ -140,348 +274,357 @@ void TInfo::SetValue(const Variant&) { NotPossible("Value"); }
 // ---- values ----
 
 Variant TInfoData::Value() {
-  if (dataMaster_) dataMaster_->Read(data_->Data);
-  const int size = typeSym_ ? typeSym_->Size : 1;
-  if (size != 1)
-    throw EHostError(Format("To read a value of complex type \"%s\" use .Data!", TypeCaption(typeSym_).c_str()));
-  return data_->Data[size_t(offset_)];
+  if (FDataMaster) FDataMaster->Read(FData->Data);
+  const int ASize = FTypeSym ? FTypeSym->Size : 1;
+  if (ASize != 1)
+    throw EHostError(Format("To read a value of complex type \"%s\" use .Data!", TypeCaption(FTypeSym).c_str()));
+  return FData->Data[size_t(FOffset)];
 }
 
-void TInfoData::SetValue(const Variant& value) {
-  const int size = typeSym_ ? typeSym_->Size : 1;
-  if (size != 1) throw EHostError(Format("To write values of type \"%s\" use .Data!", TypeCaption(typeSym_).c_str()));
-  Variant& cell = data_->Data[size_t(offset_)];
-  cell = value;
-  const int id = BaseTypeId(typeSym_);
-  if (id >= btInteger && id <= btDateTime) cell.CoerceToBaseType(id);
-  if (dataMaster_) dataMaster_->Write(data_->Data);
+void TInfoData::SetValue(const Variant& AValue) {
+  const int ASize = FTypeSym ? FTypeSym->Size : 1;
+  if (ASize != 1) throw EHostError(Format("To write values of type \"%s\" use .Data!", TypeCaption(FTypeSym).c_str()));
+  Variant& ACell = FData->Data[size_t(FOffset)];
+  ACell = AValue;
+  const int AId = BaseTypeId(FTypeSym);
+  if (AId >= btInteger && AId <= btDateTime) ACell.CoerceToBaseType(AId);
+  if (FDataMaster) FDataMaster->Write(FData->Data);
 }
 
 TData TInfoData::Data() {
-  if (dataMaster_) dataMaster_->Read(data_->Data);
-  const int size = typeSym_ ? typeSym_->Size : 1;
-  TData copy(size_t(std::max(0, size)));
-  if (typeSym_)
-    typeSym_->CopyData(data_->Data, offset_, copy, 0);
-  return copy;
+  if (FDataMaster) FDataMaster->Read(FData->Data);
+  const int ASize = FTypeSym ? FTypeSym->Size : 1;
+  TData Copy(size_t(std::max(0, ASize)));
+  if (FTypeSym)
+    FTypeSym->CopyData(FData->Data, FOffset, Copy, 0);
+  return Copy;
 }
 
-void TInfoData::SetData(const TData& data) {
-  const int size = typeSym_ ? typeSym_->Size : 1;
-  if (int(data.size()) != size)
-    throw EHostError(Format("Input data of invalid size: %d instead of %d", int(data.size()), size));
-  if (typeSym_) typeSym_->CopyData(data, 0, data_->Data, offset_);
-  if (dataMaster_) {
-    if (dataMaster_->Size() != size) {
+void TInfoData::SetData(const TData& AData) {
+  const int ASize = FTypeSym ? FTypeSym->Size : 1;
+  if (int(AData.size()) != ASize)
+    throw EHostError(Format("Input data of invalid size: %d instead of %d", int(AData.size()), ASize));
+  if (FTypeSym) FTypeSym->CopyData(AData, 0, FData->Data, FOffset);
+  if (FDataMaster) {
+    if (FDataMaster->Size() != ASize) {
       // An engine error: listed like every other, so the run ends with its text.
-      const std::string message = Format("Use the .Data property of the type \"%s\" instead of \"%s\"",
-                                         dataMaster_->Caption().c_str(), TypeCaption(typeSym_).c_str());
-      if (caller_) caller_->RuntimeError(caller_->CurrentPos(), message);
-      throw EScriptError(message);
+      const std::string AMessage = Format("Use the .Data property of the type \"%s\" instead of \"%s\"",
+                                         FDataMaster->Caption().c_str(), TypeCaption(FTypeSym).c_str());
+      if (FCaller) FCaller->RuntimeError(FCaller->CurrentPos(), AMessage);
+      throw EScriptError(AMessage);
     }
-    dataMaster_->Write(data_->Data);
+    FDataMaster->Write(FData->Data);
   }
 }
 
 // ---- classes ----
 
-IInfoPtr TInfoClass::Method(const std::string& name) {
-  TClassSymbol* cls = AsClass(typeSym_);
-  if (!cls)
-    throw EHostError(Format("\"%s\" is not a class and has no method \"%s\"", TypeCaption(typeSym_).c_str(), name.c_str()));
-  auto* meth = dynamic_cast<TMethodSymbol*>(cls->Members->FindSymbol(name));
-  if (!meth) throw EHostError(Format("Method \"%s\" not found in class \"%s\"", name.c_str(), cls->Name.c_str()));
-  return std::make_shared<TInfoFunc>(programInfo_, meth, scriptObj_, scriptObj_ ? scriptObj_->ClassSym : cls);
+IInfoPtr TInfoClass::Method(const std::string& AName) {
+  TClassSymbol* Cls = AsClass(FTypeSym);
+  if (!Cls)
+    throw EHostError(Format("\"%s\" is not a class and has no method \"%s\"", TypeCaption(FTypeSym).c_str(), AName.c_str()));
+  auto* Meth = dynamic_cast<TMethodSymbol*>(Cls->Members->FindSymbol(AName));
+  if (!Meth) throw EHostError(Format("Method \"%s\" not found in class \"%s\"", AName.c_str(), Cls->Name.c_str()));
+  return std::make_shared<TInfoFunc>(FProgramInfo, Meth, FScriptObj, FScriptObj ? FScriptObj->ClassSym : Cls);
 }
 
-IInfoPtr TInfoClass::GetConstructor(const std::string& methName, TExternalObject extObject) {
-  IInfoPtr meth = Method(methName);
-  meth->SetExternalObject(std::move(extObject));
-  return meth;
+IInfoPtr TInfoClass::GetConstructor(const std::string& MethName, TExternalObject ExtObject) {
+  IInfoPtr Meth = Method(MethName);
+  Meth->SetExternalObject(std::move(ExtObject));
+  return Meth;
 }
 
-TExternalObject TInfoClass::ExternalObject() { return scriptObj_ ? scriptObj_->ExternalObject : TExternalObject(); }
+TExternalObject TInfoClass::ExternalObject() { return FScriptObj ? FScriptObj->ExternalObject : TExternalObject(); }
 
-void TInfoClass::SetExternalObject(TExternalObject extObject) {
-  if (!scriptObj_) throw EHostError("Invalid object reference");
-  scriptObj_->ExternalObject = std::move(extObject);
+void TInfoClass::SetExternalObject(TExternalObject ExtObject) {
+  if (!FScriptObj) throw EHostError("Invalid object reference");
+  FScriptObj->ExternalObject = std::move(ExtObject);
 }
 
-TInfoClassObj::TInfoClassObj(TProgramInfo* programInfo, TSymbol* typeSym, TRef<TCellStore> data, int offset,
-                             IDataMasterPtr dataMaster)
-    : TInfoClass(programInfo, typeSym, data, offset, dataMaster) {
-  if (dataMaster_) dataMaster_->Read(data_->Data);
-  scriptObj_ = caller_ ? caller_->GetScriptObj(data_->Data[size_t(offset_)].AsInteger()) : nullptr;
+TInfoClassObj::TInfoClassObj(TProgramInfo* AProgramInfo, TSymbol* ATypeSym, TRef<TCellStore> AData, int AOffset,
+                             IDataMasterPtr DataMaster)
+    : TInfoClass(AProgramInfo, ATypeSym, AData, AOffset, DataMaster) {
+  if (FDataMaster) FDataMaster->Read(FData->Data);
+  FScriptObj = FCaller ? FCaller->GetScriptObj(FData->Data[size_t(FOffset)].AsInteger()) : nullptr;
 }
 
-IInfoPtr TInfoClassObj::Member(const std::string& name) {
-  if (!scriptObj_) throw EHostError("Invalid object reference");
+IInfoPtr TInfoClassObj::Member(const std::string& AName) {
+  if (!FScriptObj) throw EHostError("Invalid object reference");
   // Fields of ancestors belong to the object as well.
-  TSymbol* member = scriptObj_->ClassSym->Members->FindSymbol(name);
-  if (auto* field = dynamic_cast<TFieldSymbol*>(member))
-    return TInfo::Create(programInfo_, field->Typ, TRef<TCellStore>(scriptObj_), field->Offset);
-  if (auto* prop = dynamic_cast<TPropertySymbol*>(member)) {
-    TRef<TCellStore> cells(new TCellStore(size_t(std::max(1, prop->Typ ? prop->Typ->Size : 1))));
-    if (prop->Typ) prop->Typ->InitData(cells->Data, 0);
-    return TInfo::Create(programInfo_, prop->Typ, cells, 0,
-                         std::make_shared<TPropertyDataMaster>(caller_, scriptObj_, prop));
+  TSymbol* AMember = FScriptObj->ClassSym->Members->FindSymbol(AName);
+  if (auto* Field = dynamic_cast<TFieldSymbol*>(AMember))
+    return TInfo::Create(FProgramInfo, Field->Typ, TRef<TCellStore>(FScriptObj), Field->Offset);
+  if (auto* Prop = dynamic_cast<TPropertySymbol*>(AMember)) {
+    TRef<TCellStore> ACells(new TCellStore(size_t(std::max(1, Prop->Typ ? Prop->Typ->Size : 1))));
+    if (Prop->Typ) Prop->Typ->InitData(ACells->Data, 0);
+    return TInfo::Create(FProgramInfo, Prop->Typ, ACells, 0,
+                         std::make_shared<TPropertyDataMaster>(FCaller, FScriptObj, Prop));
   }
-  throw EHostError(Format("\"%s\" isn't a member of class \"%s\"", name.c_str(), scriptObj_->ClassSym->Name.c_str()));
+  throw EHostError(Format("\"%s\" isn't a member of class \"%s\"", AName.c_str(), FScriptObj->ClassSym->Name.c_str()));
 }
 
-TInfoClassOf::TInfoClassOf(TProgramInfo* programInfo, TSymbol* typeSym, TRef<TCellStore> data, int offset,
-                           IDataMasterPtr dataMaster)
-    : TInfoClass(programInfo, typeSym, data, offset, dataMaster) {
-  const std::string name = data_->Data[size_t(offset_)].ToAnsi();
-  TSymbolTable* table = caller_ ? caller_->Table : programInfo->Table;
-  if (TClassSymbol* cls = AsClass(table->FindSymbol(name)))
-    typeSym_ = cls;
-  else if (auto* ref = dynamic_cast<TClassOfSymbol*>(typeSym))
-    typeSym_ = ref->Class();
+TInfoClassOf::TInfoClassOf(TProgramInfo* AProgramInfo, TSymbol* ATypeSym, TRef<TCellStore> AData, int AOffset,
+                           IDataMasterPtr DataMaster)
+    : TInfoClass(AProgramInfo, ATypeSym, AData, AOffset, DataMaster) {
+  const std::string AName = FData->Data[size_t(FOffset)].ToAnsi();
+  TSymbolTable* ATable = FCaller ? FCaller->Table : AProgramInfo->Table;
+  if (TClassSymbol* Cls = AsClass(ATable->FindSymbol(AName)))
+    FTypeSym = Cls;
+  else if (auto* ARef = dynamic_cast<TClassOfSymbol*>(ATypeSym))
+    FTypeSym = ARef->Class();
 }
 
-IInfoPtr TInfoRecord::Member(const std::string& name) {
-  auto* rec = static_cast<TRecordSymbol*>(typeSym_);
-  auto* member = dynamic_cast<TMemberSymbol*>(rec->Members->FindLocal(name));
-  if (!member) throw EHostError(Format("No member \"%s\" found in record \"%s\"", name.c_str(), rec->GetCaption().c_str()));
-  return TInfo::Create(programInfo_, member->Typ, data_, offset_ + member->Offset, dataMaster_);
+IInfoPtr TInfoRecord::Member(const std::string& AName) {
+  auto* ARec = static_cast<TRecordSymbol*>(FTypeSym);
+  auto* AMember = dynamic_cast<TMemberSymbol*>(ARec->Members->FindLocal(AName));
+  if (!AMember) throw EHostError(Format("No member \"%s\" found in record \"%s\"", AName.c_str(), ARec->GetCaption().c_str()));
+  return TInfo::Create(FProgramInfo, AMember->Typ, FData, FOffset + AMember->Offset, FDataMaster);
 }
 
-IInfoPtr TInfoArray::Member(const std::string& name) {
-  if (dataMaster_) dataMaster_->Read(data_->Data);
-  int low = 0, high = -1;
-  if (auto* sa = dynamic_cast<TArraySymbol*>(typeSym_)) {
-    low = sa->LowBound;
-    high = sa->HighBound;
+IInfoPtr TInfoArray::Member(const std::string& AName) {
+  if (FDataMaster) FDataMaster->Read(FData->Data);
+  int Low = 0, High = -1;
+  if (auto* Sa = dynamic_cast<TArraySymbol*>(FTypeSym)) {
+    Low = Sa->LowBound;
+    High = Sa->HighBound;
   } else {
-    TArrayObject* arr = CellArray(data_->Data[size_t(offset_)]);
-    high = (arr ? arr->Count() : 0) - 1;
+    TArrayObject* Arr = CellArray(FData->Data[size_t(FOffset)]);
+    High = (Arr ? Arr->Count() : 0) - 1;
   }
-  int value;
-  if (SameText(name, "length"))
-    value = high - low + 1;
-  else if (SameText(name, "low"))
-    value = low;
-  else if (SameText(name, "high"))
-    value = high;
+  int AValue;
+  if (SameText(AName, "length"))
+    AValue = High - Low + 1;
+  else if (SameText(AName, "low"))
+    AValue = Low;
+  else if (SameText(AName, "high"))
+    AValue = High;
   else
-    throw EHostError(Format("\"%s\" isn't a member of class \"%s\"", name.c_str(), TypeCaption(typeSym_).c_str()));
-  return std::make_shared<TInfoConst>(programInfo_, caller_ ? caller_->TypInteger : nullptr, TData{Variant(value)});
+    throw EHostError(Format("\"%s\" isn't a member of class \"%s\"", AName.c_str(), TypeCaption(FTypeSym).c_str()));
+  return std::make_shared<TInfoConst>(FProgramInfo, FCaller ? FCaller->TypInteger : nullptr, TData{Variant(AValue)});
 }
 
-IInfoPtr TInfoArray::Element(const std::vector<int>& indices) {
-  if (dataMaster_) dataMaster_->Read(data_->Data);
-  TSymbol* typ = typeSym_;
-  TRef<TCellStore> store = data_;
-  int at = offset_;
-  for (size_t i = 0; i < indices.size(); ++i) {
-    auto* arrType = dynamic_cast<TCustomArraySymbol*>(UnaliasType(typ));
-    if (!arrType || !arrType->Typ) throw EHostError(Format("\"%s\" is not an array!", TypeCaption(typ).c_str()));
-    const int v = indices[i];
-    const int elementSize = arrType->Typ->Size;
-    if (auto* sa = dynamic_cast<TArraySymbol*>(arrType)) {
-      if (v < sa->LowBound) throw EHostError(Format("Lower bound exceeded! Index %d", int(i)));
-      if (int64_t(v) - sa->LowBound >= sa->ElementCount()) throw EHostError(Format("Upper bound exceeded! Index %d", int(i)));
-      at += 3 + (v - sa->LowBound) * elementSize;
+IInfoPtr TInfoArray::Element(const std::vector<int>& Indices) {
+  if (FDataMaster) FDataMaster->Read(FData->Data);
+  TSymbol* ATyp = FTypeSym;
+  TRef<TCellStore> AStore = FData;
+  int At = FOffset;
+  for (size_t I = 0; I < Indices.size(); ++I) {
+    auto* ArrType = dynamic_cast<TCustomArraySymbol*>(UnaliasType(ATyp));
+    if (!ArrType || !ArrType->Typ) throw EHostError(Format("\"%s\" is not an array!", TypeCaption(ATyp).c_str()));
+    const int V = Indices[I];
+    const int AElementSize = ArrType->Typ->Size;
+    if (auto* Sa = dynamic_cast<TArraySymbol*>(ArrType)) {
+      if (V < Sa->LowBound) throw EHostError(Format("Lower bound exceeded! Index %d", int(I)));
+      if (int64_t(V) - Sa->LowBound >= Sa->ElementCount()) throw EHostError(Format("Upper bound exceeded! Index %d", int(I)));
+      At += 3 + (V - Sa->LowBound) * AElementSize;
     } else {
-      TArrayObject* arr = CellArray(store->Data[size_t(at)]);
-      if (v < 0) throw EHostError(Format("Lower bound exceeded! Index %d", int(i)));
-      if (!arr || v >= arr->Count()) throw EHostError(Format("Upper bound exceeded! Index %d", int(i)));
-      if (arr->ElementSize != elementSize) throw EHostError("Invalid array reference");
-      store = TRef<TCellStore>(arr);
-      at = v * elementSize;
+      TArrayObject* Arr = CellArray(AStore->Data[size_t(At)]);
+      if (V < 0) throw EHostError(Format("Lower bound exceeded! Index %d", int(I)));
+      if (!Arr || V >= Arr->Count()) throw EHostError(Format("Upper bound exceeded! Index %d", int(I)));
+      if (Arr->ElementSize != AElementSize) throw EHostError("Invalid array reference");
+      AStore = TRef<TCellStore>(Arr);
+      At = V * AElementSize;
     }
-    typ = arrType->Typ;
+    ATyp = ArrType->Typ;
   }
-  return TInfo::Create(programInfo_, typ, store, at, store == data_ ? dataMaster_ : IDataMasterPtr());
+  return TInfo::Create(FProgramInfo, ATyp, AStore, At, AStore == FData ? FDataMaster : IDataMasterPtr());
 }
 
-TInfoConst::TInfoConst(TProgramInfo* programInfo, TSymbol* typeSym, const TData& data)
-    : TInfo(programInfo, typeSym, TRef<TCellStore>(new TCellStore()), 0) {
-  data_->Data = data;
-  if (data_->Data.empty()) data_->Data.resize(1);
+TInfoConst::TInfoConst(TProgramInfo* AProgramInfo, TSymbol* ATypeSym, const TData& AData)
+    : TInfo(AProgramInfo, ATypeSym, TRef<TCellStore>(new TCellStore()), 0) {
+  FData->Data = AData;
+  if (FData->Data.empty()) FData->Data.resize(1);
 }
 
-TData TInfoConst::Data() { return data_->Data; }
-Variant TInfoConst::Value() { return data_->Data[0]; }
+TData TInfoConst::Data() { return FData->Data; }
+Variant TInfoConst::Value() { return FData->Data[0]; }
 
 // ---- calls ----
 
-TInfoFunc::TInfoFunc(TProgramInfo* programInfo, TFuncSymbol* funcSym, TScriptObj* scriptObj, TClassSymbol* classSym)
-    : TInfo(programInfo, funcSym, TRef<TCellStore>(new TCellStore(1)), 0), funcSym_(funcSym), scriptObj_(scriptObj),
-      classSym_(classSym) {}
+TInfoFunc::TInfoFunc(TProgramInfo* AProgramInfo, TFuncSymbol* AFuncSym, TScriptObj* AScriptObj, TClassSymbol* AClassSym)
+    : TInfo(AProgramInfo, AFuncSym, TRef<TCellStore>(new TCellStore(1)), 0), FFuncSym(AFuncSym), FScriptObj(AScriptObj),
+      FClassSym(AClassSym) {}
 
 void TInfoFunc::MakeTempParams() {
-  if (tempParamsMade_) return;
-  tempParamsMade_ = true;
-  for (int i = 0; i < funcSym_->ParamCount(); ++i) {
-    TParamSymbol* p = funcSym_->Param(i);
-    TTempParam t{p, dynamic_cast<TVarParamSymbol*>(p) != nullptr,
-                 TRef<TCellStore>(new TCellStore(size_t(std::max(1, p->Typ ? p->Typ->Size : 1))))};
-    if (p->Typ) p->Typ->InitData(t.Cells->Data, 0);
-    tempParams_.push_back(std::move(t));
+  if (FTempParamsMade) return;
+  FTempParamsMade = true;
+  for (int I = 0; I < FFuncSym->ParamCount(); ++I) {
+    TParamSymbol* P = FFuncSym->Param(I);
+    TTempParam T{P, dynamic_cast<TVarParamSymbol*>(P) != nullptr,
+                 TRef<TCellStore>(new TCellStore(size_t(std::max(1, P->Typ ? P->Typ->Size : 1))))};
+    if (P->Typ) P->Typ->InitData(T.Cells->Data, 0);
+    FTempParams.push_back(std::move(T));
   }
 }
 
-IInfoPtr TInfoFunc::Parameter(const std::string& name) {
+IInfoPtr TInfoFunc::Parameter(const std::string& AName) {
   MakeTempParams();
-  for (const TTempParam& t : tempParams_)
-    if (SameText(t.Decl->Name, name)) return TInfo::Create(programInfo_, t.Decl->Typ, t.Cells, 0);
-  throw EHostError(Format("No parameter \"%s\" found in function \"%s\"", name.c_str(), funcSym_->GetCaption().c_str()));
+  for (const TTempParam& T : FTempParams)
+    if (SameText(T.Decl->Name, AName)) return TInfo::Create(FProgramInfo, T.Decl->Typ, T.Cells, 0);
+  throw EHostError(Format("No parameter \"%s\" found in function \"%s\"", AName.c_str(), FFuncSym->GetCaption().c_str()));
 }
 
-IInfoPtr TInfoFunc::DoCall(const std::vector<TRef<TCellStore>>& argCells, const std::vector<bool>& byRef) {
-  int newObject = 0;
-  const bool hasExternal = bool(externalObject_);
-  TData result = RunCall(caller_, funcSym_, scriptObj_, classSym_, argCells, byRef,
-                         hasExternal ? &externalObject_ : nullptr, &newObject);
-  if (funcSym_->Kind == fkConstructor) {
-    TClassSymbol* cls = classSym_;
-    if (TScriptObj* obj = caller_->GetScriptObj(newObject)) cls = obj->ClassSym;
-    TRef<TCellStore> cells(new TCellStore());
-    cells->Data = std::move(result);
-    return TInfo::Create(programInfo_, cls, cells, 0);
+IInfoPtr TInfoFunc::DoCall(const std::vector<TRef<TCellStore>>& ArgCells, const std::vector<bool>& ByRef) {
+  int NewObject = 0;
+  const bool HasExternal = bool(FExternalObject);
+  TData AResult = RunCall(FCaller, FFuncSym, FScriptObj, FClassSym, ArgCells, ByRef,
+                         HasExternal ? &FExternalObject : nullptr, &NewObject);
+  if (FFuncSym->Kind == fkConstructor) {
+    TClassSymbol* Cls = FClassSym;
+    if (TScriptObj* AObj = FCaller->GetScriptObj(NewObject)) Cls = AObj->ClassSym;
+    TRef<TCellStore> ACells(new TCellStore());
+    ACells->Data = std::move(AResult);
+    return TInfo::Create(FProgramInfo, Cls, ACells, 0);
   }
-  if (!funcSym_->Result || !funcSym_->Typ) return nullptr;
-  TRef<TCellStore> cells(new TCellStore());
-  cells->Data = std::move(result);
-  return TInfo::Create(programInfo_, funcSym_->Typ, cells, 0);
+  if (!FFuncSym->Result || !FFuncSym->Typ) return nullptr;
+  TRef<TCellStore> ACells(new TCellStore());
+  ACells->Data = std::move(AResult);
+  return TInfo::Create(FProgramInfo, FFuncSym->Typ, ACells, 0);
 }
 
 IInfoPtr TInfoFunc::Call() {
   MakeTempParams();
-  std::vector<TRef<TCellStore>> cells;
-  std::vector<bool> byRef;
-  for (const TTempParam& t : tempParams_) {
-    cells.push_back(t.Cells);
-    byRef.push_back(t.IsVarParam);
+  std::vector<TRef<TCellStore>> ACells;
+  std::vector<bool> ByRef;
+  for (const TTempParam& T : FTempParams) {
+    ACells.push_back(T.Cells);
+    ByRef.push_back(T.IsVarParam);
   }
-  return DoCall(cells, byRef);
+  return DoCall(ACells, ByRef);
 }
 
-IInfoPtr TInfoFunc::Call(const std::vector<Variant>& params) {
-  const int declared = funcSym_->ParamCount();
-  if (int(params.size()) != declared)
-    throw EHostError(Format("Invalid number of parameters (%d instead of %d) to call function %s", int(params.size()),
-                            declared, funcSym_->GetCaption().c_str()));
-  std::vector<TRef<TCellStore>> cells;
-  std::vector<bool> byRef;
-  for (int i = 0; i < declared; ++i) {
-    TParamSymbol* p = funcSym_->Param(i);
-    if (p->Typ && p->Typ->Size > 1)
-      throw EHostError(Format("Use 'Parameter' property to set paramter \"%s\" of Function \"%s\"", p->Name.c_str(),
-                              funcSym_->GetCaption().c_str()));
-    TRef<TCellStore> c(new TCellStore(1));
-    c->Data[0] = params[size_t(i)];
-    const int id = BaseTypeId(p->Typ);
-    if (id >= btInteger && id <= btDateTime) c->Data[0].CoerceToBaseType(id);
-    cells.push_back(c);
-    byRef.push_back(false);
+IInfoPtr TInfoFunc::Call(const std::vector<Variant>& AParams) {
+  const int Declared = FFuncSym->ParamCount();
+  if (int(AParams.size()) != Declared)
+    throw EHostError(Format("Invalid number of parameters (%d instead of %d) to call function %s", int(AParams.size()),
+                            Declared, FFuncSym->GetCaption().c_str()));
+  std::vector<TRef<TCellStore>> ACells;
+  std::vector<bool> ByRef;
+  for (int I = 0; I < Declared; ++I) {
+    TParamSymbol* P = FFuncSym->Param(I);
+    if (P->Typ && P->Typ->Size > 1)
+      throw EHostError(Format("Use 'Parameter' property to set paramter \"%s\" of Function \"%s\"", P->Name.c_str(),
+                              FFuncSym->GetCaption().c_str()));
+    TRef<TCellStore> C(new TCellStore(1));
+    C->Data[0] = AParams[size_t(I)];
+    const int AId = BaseTypeId(P->Typ);
+    if (AId >= btInteger && AId <= btDateTime) C->Data[0].CoerceToBaseType(AId);
+    ACells.push_back(C);
+    ByRef.push_back(false);
   }
-  return DoCall(cells, byRef);
+  return DoCall(ACells, ByRef);
 }
 
 // ---- TProgramInfo ----
 
-TProgramInfo::TProgramInfo(TSymbolTable* table, TProgram* caller) : Caller(caller), Table(table) {}
+TProgramInfo::TProgramInfo(TSymbolTable* ATable, TProgram* ACaller) : Caller(ACaller), Table(ATable) {}
 
-void TProgramInfo::SetFuncSym(TFuncSymbol* funcSym) {
-  FuncSym = funcSym;
-  Level = funcSym ? 1 : 0;
+void TProgramInfo::SetFuncSym(TFuncSymbol* AFuncSym) {
+  FuncSym = AFuncSym;
+  Level = AFuncSym ? 1 : 0;
 }
 
-TCellRef TProgramInfo::LocateData(TDataSymbol* sym) {
-  TStack* stack = Caller->Stack;
-  int base;
-  if (sym->Level == 0)
-    base = 0;  // globals always start at cell 0
-  else if (sym->Level == Level)
-    base = stack->BasePointer;
+TCellRef TProgramInfo::LocateData(TDataSymbol* Sym) {
+  TStack* AStack = Caller->Stack;
+  int ABase;
+  if (Sym->Level == 0)
+    ABase = 0;  // globals always start at cell 0
+  else if (Sym->Level == Level)
+    ABase = AStack->BasePointer;
   else
-    base = stack->GetBasePointer(sym->Level);
-  const int cell = base + sym->StackAddr;
-  if (dynamic_cast<TVarParamSymbol*>(sym)) {
-    const Variant& ref = stack->Data[size_t(cell)];
-    if (ref.Kind() == TVarKind::Ref) return {ref.RefStore(), ref.RefIndex()};
+    ABase = AStack->GetBasePointer(Sym->Level);
+  const int ACell = ABase + Sym->StackAddr;
+  if (dynamic_cast<TVarParamSymbol*>(Sym)) {
+    const Variant& ARef = AStack->Data[size_t(ACell)];
+    if (ARef.Kind() == TVarKind::Ref) return {ARef.RefStore(), ARef.RefIndex()};
   }
-  return {stack, cell};
+  return {AStack, ACell};
 }
 
-IInfoPtr TProgramInfo::GetVars(const std::string& name) {
-  TSymbol* sym = Table->FindSymbol(name);
-  if (!sym) throw EHostError(Format("Variable \"%s\" not found", name.c_str()));
-  if (auto* data = dynamic_cast<TDataSymbol*>(sym)) {
-    const TCellRef r = LocateData(data);
-    return TInfo::Create(this, data->Typ, TRef<TCellStore>(r.Store), r.Index);
+IInfoPtr TProgramInfo::GetVars(const std::string& AName) {
+  TSymbol* Sym = Table->FindSymbol(AName);
+  if (!Sym) throw EHostError(Format("Variable \"%s\" not found", AName.c_str()));
+  if (auto* AData = dynamic_cast<TDataSymbol*>(Sym)) {
+    const TCellRef R = LocateData(AData);
+    return TInfo::Create(this, AData->Typ, TRef<TCellStore>(R.Store), R.Index);
   }
-  if (auto* c = dynamic_cast<TConstSymbol*>(sym)) return TInfo::Create(this, c->Typ, c->Data, 0);
-  if (auto* field = dynamic_cast<TFieldSymbol*>(sym)) {
+  if (auto* C = dynamic_cast<TConstSymbol*>(Sym)) return TInfo::Create(this, C->Typ, C->Data, 0);
+  if (auto* Field = dynamic_cast<TFieldSymbol*>(Sym)) {
     if (!ScriptObj) throw EHostError("Invalid object reference");
-    return TInfo::Create(this, field->Typ, TRef<TCellStore>(ScriptObj), field->Offset);
+    return TInfo::Create(this, Field->Typ, TRef<TCellStore>(ScriptObj), Field->Offset);
   }
-  if (auto* ext = dynamic_cast<TExternalVarSymbol*>(sym)) {
-    TRef<TCellStore> cells(new TCellStore(size_t(std::max(1, ext->Typ ? ext->Typ->Size : 1))));
-    if (ext->Typ) ext->Typ->InitData(cells->Data, 0);
-    return TInfo::Create(this, ext->Typ, cells, 0, std::make_shared<TExternalVarDataMaster>(Caller, ext));
+  if (auto* Ext = dynamic_cast<TExternalVarSymbol*>(Sym)) {
+    TRef<TCellStore> ACells(new TCellStore(size_t(std::max(1, Ext->Typ ? Ext->Typ->Size : 1))));
+    if (Ext->Typ) Ext->Typ->InitData(ACells->Data, 0);
+    return TInfo::Create(this, Ext->Typ, ACells, 0, std::make_shared<TExternalVarDataMaster>(Caller, Ext));
   }
-  if (sym->IsType()) {
-    if (TClassSymbol* cls = AsClass(sym)) {
-      TRef<TCellStore> cells(new TCellStore(1));
-      cells->Data[0].SetInteger(0);
-      return std::make_shared<TInfoClassObj>(this, cls, cells, 0);
+  if (Sym->IsType()) {
+    if (TClassSymbol* Cls = AsClass(Sym)) {
+      TRef<TCellStore> ACells(new TCellStore(1));
+      ACells->Data[0].SetInteger(0);
+      return std::make_shared<TInfoClassObj>(this, Cls, ACells, 0);
     }
   }
   throw EHostError(Format(".Vars[] can't handle this symbol: \"%s\". Use .Func[] or .Method[] instead",
-                          sym->GetCaption().c_str()));
+                          Sym->GetCaption().c_str()));
 }
 
-IInfoPtr TProgramInfo::GetFunc(const std::string& name) {
-  TSymbol* sym = Table->FindSymbol(name);
-  if (!sym) throw EHostError(Format("Function/Method \"%s\" not found", name.c_str()));
-  auto* func = dynamic_cast<TFuncSymbol*>(sym);
-  if (!func) throw EHostError(Format(".Func[] can't handle this symbol: \"%s\". Use .Vars[] instead", sym->GetCaption().c_str()));
-  return std::make_shared<TInfoFunc>(this, func, ScriptObj, ScriptObj ? ScriptObj->ClassSym : nullptr);
+IInfoPtr TProgramInfo::GetFunc(const std::string& AName) {
+  TSymbol* Sym = Table->FindSymbol(AName);
+  if (!Sym) throw EHostError(Format("Function/Method \"%s\" not found", AName.c_str()));
+  auto* AFunc = dynamic_cast<TFuncSymbol*>(Sym);
+  if (!AFunc) throw EHostError(Format(".Func[] can't handle this symbol: \"%s\". Use .Vars[] instead", Sym->GetCaption().c_str()));
+  return std::make_shared<TInfoFunc>(this, AFunc, ScriptObj, ScriptObj ? ScriptObj->ClassSym : nullptr);
 }
 
-Variant TProgramInfo::GetValue(const std::string& name) {
+Variant TProgramInfo::GetValue(const std::string& AName) {
   // The common case, a one-cell variable or parameter, is read in place.
-  if (auto* data = dynamic_cast<TDataSymbol*>(Table->FindSymbol(name)); data && data->Typ && data->Typ->Size == 1 &&
-                                                                         !dynamic_cast<TCustomArraySymbol*>(data->Typ))
-    return LocateData(data).Cell();
-  return GetVars(name)->Value();
+  if (auto* AData = dynamic_cast<TDataSymbol*>(Table->FindSymbol(AName));
+      AData && AData->Typ && AData->Typ->Size == 1 && !dynamic_cast<TCustomArraySymbol*>(AData->Typ))
+    return LocateData(AData).Cell();
+  return GetVars(AName)->Value();
 }
 
-void TProgramInfo::SetValue(const std::string& name, const Variant& value) {
-  if (auto* data = dynamic_cast<TDataSymbol*>(Table->FindSymbol(name)); data && data->Typ && data->Typ->Size == 1) {
-    Variant& cell = LocateData(data).Cell();
-    cell = value;
-    const int id = BaseTypeId(data->Typ);
-    if (id >= btInteger && id <= btDateTime) cell.CoerceToBaseType(id);
+void TProgramInfo::SetValue(const std::string& AName, const Variant& AValue) {
+  if (auto* AData = dynamic_cast<TDataSymbol*>(Table->FindSymbol(AName));
+      AData && AData->Typ && AData->Typ->Size == 1) {
+    Variant& ACell = LocateData(AData).Cell();
+    ACell = AValue;
+    const int AId = BaseTypeId(AData->Typ);
+    if (AId >= btInteger && AId <= btDateTime) ACell.CoerceToBaseType(AId);
     return;
   }
-  GetVars(name)->SetValue(value);
+  GetVars(AName)->SetValue(AValue);
 }
 
-TData TProgramInfo::GetData(const std::string& name) { return GetVars(name)->Data(); }
-void TProgramInfo::SetData(const std::string& name, const TData& data) { GetVars(name)->SetData(data); }
+TData TProgramInfo::GetData(const std::string& AName) { return GetVars(AName)->Data(); }
+void TProgramInfo::SetData(const std::string& AName, const TData& AData) { GetVars(AName)->SetData(AData); }
 
-TScriptObj* TProgramInfo::GetValueAsObject(const std::string& name) {
-  return Caller->GetScriptObj(GetValue(name).AsInteger());
+TScriptObj* TProgramInfo::GetValueAsObject(const std::string& AName) {
+  return Caller->GetScriptObj(GetValue(AName).AsInteger());
 }
 
-std::vector<Variant> TProgramInfo::GetValueAsArray(const std::string& name) {
-  IInfoPtr info = GetVars(name);
-  std::vector<Variant> out;
-  const int count = info->Member("length")->Value().AsInteger();
-  const int low = info->Member("low")->Value().AsInteger();
-  for (int i = 0; i < count; ++i) out.push_back(info->Element({low + i})->Value());
-  return out;
+std::vector<Variant> TProgramInfo::GetValueAsArray(const std::string& AName) {
+  IInfoPtr AInfo = GetVars(AName);
+  std::vector<Variant> AOut;
+  const int ACount = AInfo->Member("length")->Value().AsInteger();
+  const int Low = AInfo->Member("low")->Value().AsInteger();
+  for (int I = 0; I < ACount; ++I) AOut.push_back(AInfo->Element({Low + I})->Value());
+  return AOut;
 }
 
-void TProgramInfo::SetValueAsArray(const std::string& name, const std::vector<Variant>& elements) {
-  TRef<TArrayObject> arr(new TArrayObject(1, int(elements.size())));
-  for (size_t i = 0; i < elements.size(); ++i) arr->Data[i] = elements[i];
-  GetVars(name)->SetValue(Variant::Array(arr.Get()));
+void TProgramInfo::SetValueAsArray(const std::string& AName, const std::vector<Variant>& Elements) {
+  TRef<TArrayObject> Arr(new TArrayObject(1, int(Elements.size())));
+  for (size_t I = 0; I < Elements.size(); ++I) Arr->Data[I] = Elements[I];
+  GetVars(AName)->SetValue(Variant::Array(Arr.Get()));
+}
+
+}  // namespace vindral
+
+namespace vindral {
+
+const TExternalObject* TProgramInfo::SelfExternalObject() const {
+  return ScriptObj ? &ScriptObj->ExternalObject : nullptr;
 }
 
 }  // namespace vindral

@@ -5,11 +5,11 @@
 namespace vindral {
 
 namespace {
-TFlow Run(TExpr* e) { return e ? e->Execute() : TFlow::Normal; }
-void Init(TExpr* e) {
-  if (e) e->Initialize();
+TFlow Run(TExpr* E) { return E ? E->Execute() : TFlow::Normal; }
+void Init(TExpr* E) {
+  if (E) E->Initialize();
 }
-TExpr* Opt(TExpr* e) { return e ? e->Optimize() : nullptr; }
+TExpr* Opt(TExpr* E) { return E ? E->Optimize() : nullptr; }
 }  // namespace
 
 // ---- if ----
@@ -57,20 +57,20 @@ void TCompareCaseCondition::Optimize() {
   CompareExpr = CompareExpr->Optimize();
 }
 
-bool TCompareCaseCondition::IsTrue(const Variant& value, TFlow& flow) {
-  Variant label;
-  EvalValue(CompareExpr, label);
-  if (!VarEquals(value, label)) return false;
-  flow = Run(TrueExpr);
+bool TCompareCaseCondition::IsTrue(const Variant& AValue, TFlow& Flow) {
+  Variant Label;
+  EvalValue(CompareExpr, Label);
+  if (!VarEquals(AValue, Label)) return false;
+  Flow = Run(TrueExpr);
   return true;
 }
 
-void TCompareCaseCondition::TypeCheck(TSymbol* typ) {
-  TProgram* prog = CompareExpr->Prog;
-  if (typ == prog->TypFloat && CompareExpr->Typ == prog->TypInteger)
-    CompareExpr = WrapIntegerAsFloat(prog, CompareExpr);
-  if (!typ || !CompareExpr->Typ || !typ->IsCompatible(CompareExpr->Typ))
-    prog->Msgs->AddSyntaxError(CompareExpr->Pos, Format("Incompatible types: \"%s\" and \"%s\"", TypeCaption(typ).c_str(),
+void TCompareCaseCondition::TypeCheck(TSymbol* ATyp) {
+  TProgram* AProg = CompareExpr->Prog;
+  if (ATyp == AProg->TypFloat && CompareExpr->Typ == AProg->TypInteger)
+    CompareExpr = WrapIntegerAsFloat(AProg, CompareExpr);
+  if (!ATyp || !CompareExpr->Typ || !ATyp->IsCompatible(CompareExpr->Typ))
+    AProg->Msgs->AddSyntaxError(CompareExpr->Pos, Format("Incompatible types: \"%s\" and \"%s\"", TypeCaption(ATyp).c_str(),
                                                         TypeCaption(CompareExpr->Typ).c_str()));
 }
 
@@ -86,46 +86,46 @@ void TRangeCaseCondition::Optimize() {
   ToExpr = ToExpr->Optimize();
 }
 
-bool TRangeCaseCondition::IsTrue(const Variant& value, TFlow& flow) {
-  Variant from;
-  EvalValue(FromExpr, from);
-  if (VarCompare(value, from) < 0) return false;
-  Variant to;
-  EvalValue(ToExpr, to);
-  if (VarCompare(value, to) > 0) return false;
-  flow = Run(TrueExpr);
+bool TRangeCaseCondition::IsTrue(const Variant& AValue, TFlow& Flow) {
+  Variant From;
+  EvalValue(FromExpr, From);
+  if (VarCompare(AValue, From) < 0) return false;
+  Variant To;
+  EvalValue(ToExpr, To);
+  if (VarCompare(AValue, To) > 0) return false;
+  Flow = Run(TrueExpr);
   return true;
 }
 
-void TRangeCaseCondition::TypeCheck(TSymbol* typ) {
-  TProgram* prog = FromExpr->Prog;
-  if (typ == prog->TypFloat) {
-    FromExpr = WrapIntegerAsFloat(prog, FromExpr);
-    ToExpr = WrapIntegerAsFloat(prog, ToExpr);
+void TRangeCaseCondition::TypeCheck(TSymbol* ATyp) {
+  TProgram* AProg = FromExpr->Prog;
+  if (ATyp == AProg->TypFloat) {
+    FromExpr = WrapIntegerAsFloat(AProg, FromExpr);
+    ToExpr = WrapIntegerAsFloat(AProg, ToExpr);
   }
   if (!FromExpr->Typ || !ToExpr->Typ || !FromExpr->Typ->IsCompatible(ToExpr->Typ))
-    prog->Msgs->AddSyntaxError(FromExpr->Pos,
+    AProg->Msgs->AddSyntaxError(FromExpr->Pos,
                                Format("Range start and range stop are of incompatible types: %s and %s",
                                       TypeCaption(FromExpr->Typ).c_str(), TypeCaption(ToExpr->Typ).c_str()));
-  else if (!typ || !typ->IsCompatible(FromExpr->Typ))
-    prog->Msgs->AddSyntaxError(FromExpr->Pos, Format("Incompatible types: \"%s\" and \"%s\"", TypeCaption(typ).c_str(),
-                                                     TypeCaption(FromExpr->Typ).c_str()));
+  else if (!ATyp || !ATyp->IsCompatible(FromExpr->Typ))
+    AProg->Msgs->AddSyntaxError(FromExpr->Pos, Format("Incompatible types: \"%s\" and \"%s\"",
+                                                      TypeCaption(ATyp).c_str(), TypeCaption(FromExpr->Typ).c_str()));
 }
 
 TFlow TCaseExpr::Execute() {
   Prog->DoStep(this);
-  Variant value;
-  EvalValue(ValueExpr, value);
-  for (auto& condition : CaseConditions) {
-    TFlow flow = TFlow::Normal;
-    if (condition->IsTrue(value, flow)) return flow;
+  Variant AValue;
+  EvalValue(ValueExpr, AValue);
+  for (auto& Condition : CaseConditions) {
+    TFlow Flow = TFlow::Normal;
+    if (Condition->IsTrue(AValue, Flow)) return Flow;
   }
   return Run(ElseExpr);
 }
 
 void TCaseExpr::Initialize() {
   ValueExpr->Initialize();
-  for (auto& condition : CaseConditions) condition->Initialize();
+  for (auto& Condition : CaseConditions) Condition->Initialize();
   Init(ElseExpr);
 }
 
@@ -133,16 +133,16 @@ TExpr* TCaseExpr::Optimize() {
   ValueExpr = ValueExpr->Optimize();
   // The labels of one branch share its statement: the first label optimizes
   // it, the others take over what it became.
-  TExpr* shared = nullptr;
-  TExpr* optimized = nullptr;
-  for (auto& condition : CaseConditions) {
-    const bool owner = condition->OwnsTrueExpr;
-    if (owner) shared = condition->TrueExpr;
-    condition->Optimize();
-    if (owner)
-      optimized = condition->TrueExpr;
-    else if (shared && condition->TrueExpr == shared)
-      condition->TrueExpr = optimized;
+  TExpr* AShared = nullptr;
+  TExpr* Optimized = nullptr;
+  for (auto& Condition : CaseConditions) {
+    const bool AOwner = Condition->OwnsTrueExpr;
+    if (AOwner) AShared = Condition->TrueExpr;
+    Condition->Optimize();
+    if (AOwner)
+      Optimized = Condition->TrueExpr;
+    else if (AShared && Condition->TrueExpr == AShared)
+      Condition->TrueExpr = Optimized;
   }
   ElseExpr = Opt(ElseExpr);
   return this;
@@ -160,7 +160,7 @@ void TForExpr::Initialize() {
   FromExpr->Initialize();
   ToExpr->Initialize();
   Init(DoExpr);
-  intVar_ = VarExpr->BaseId() == btInteger;
+  FIntVar = VarExpr->BaseId() == btInteger;
 }
 
 TExpr* TForExpr::Optimize() {
@@ -171,30 +171,30 @@ TExpr* TForExpr::Optimize() {
 }
 
 TFlow TForExpr::Execute() {
-  const int32_t from = EvalInt(FromExpr);
-  const int32_t to = EvalInt(ToExpr);
-  const auto assign = [this](int64_t counter) {
+  const int32_t From = EvalInt(FromExpr);
+  const int32_t To = EvalInt(ToExpr);
+  const auto AAssign = [this](int64_t ACounter) {
     // The counter runs in 64 bits, so a loop up to the largest Integer ends;
     // the variable then holds the wrapped value To + 1.
-    const auto v = int32_t(uint32_t(uint64_t(counter)));
-    if (!intVar_)
-      VarExpr->AssignValue(Variant(v));
-    else if (Variant* cell = VarExpr->FastTarget())
-      cell->SetInteger(v);
+    const auto V = int32_t(uint32_t(uint64_t(ACounter)));
+    if (!FIntVar)
+      VarExpr->AssignValue(Variant(V));
+    else if (Variant* ACell = VarExpr->FastTarget())
+      ACell->SetInteger(V);
     else
-      VarExpr->Locate().Cell().SetInteger(v);
+      VarExpr->Locate().Cell().SetInteger(V);
   };
-  const int64_t step = IsUpward ? 1 : -1;
-  if (IsUpward ? to < from : to > from) return TFlow::Normal;
-  int64_t counter = from;
-  assign(counter);
-  while (IsUpward ? counter <= to : counter >= to) {
+  const int64_t Step = IsUpward ? 1 : -1;
+  if (IsUpward ? To < From : To > From) return TFlow::Normal;
+  int64_t ACounter = From;
+  AAssign(ACounter);
+  while (IsUpward ? ACounter <= To : ACounter >= To) {
     Prog->DoStep(this);
-    const TFlow flow = Run(DoExpr);
-    if (flow == TFlow::Break) break;
-    if (flow == TFlow::Exit) return flow;
-    counter += step;
-    assign(counter);
+    const TFlow Flow = Run(DoExpr);
+    if (Flow == TFlow::Break) break;
+    if (Flow == TFlow::Exit) return Flow;
+    ACounter += Step;
+    AAssign(ACounter);
   }
   return TFlow::Normal;
 }
@@ -219,9 +219,9 @@ TExpr* TLoopExpr::Optimize() {
 TFlow TWhileExpr::Execute() {
   while (EvalBool(CondExpr)) {
     Prog->DoStep(this);
-    const TFlow flow = Run(LoopExpr);
-    if (flow == TFlow::Break) break;
-    if (flow == TFlow::Exit) return flow;
+    const TFlow Flow = Run(LoopExpr);
+    if (Flow == TFlow::Break) break;
+    if (Flow == TFlow::Exit) return Flow;
   }
   return TFlow::Normal;
 }
@@ -229,9 +229,9 @@ TFlow TWhileExpr::Execute() {
 TFlow TRepeatExpr::Execute() {
   do {
     Prog->DoStep(this);
-    const TFlow flow = Run(LoopExpr);
-    if (flow == TFlow::Break) break;
-    if (flow == TFlow::Exit) return flow;
+    const TFlow Flow = Run(LoopExpr);
+    if (Flow == TFlow::Break) break;
+    if (Flow == TFlow::Exit) return Flow;
   } while (!EvalBool(CondExpr));
   return TFlow::Normal;
 }

@@ -4,13 +4,14 @@
 // debugger act statement by statement.
 
 #include "script/engine/vsExprs.h"
+#include "script/engine/vsExprsProgram.h"
 
 namespace vindral {
 
 class TIfExpr : public TExpr {
  public:
-  TIfExpr(TProgram* prog, const TScriptPos& pos, TExpr* condExpr, TExpr* thenExpr, TExpr* elseExpr)
-      : TExpr(prog, pos), CondExpr(condExpr), ElseExpr(elseExpr), ThenExpr(thenExpr) {}
+  TIfExpr(TProgram* AProg, const TScriptPos& APos, TExpr* ACondExpr, TExpr* AThenExpr, TExpr* AElseExpr)
+      : TExpr(AProg, APos), CondExpr(ACondExpr), ElseExpr(AElseExpr), ThenExpr(AThenExpr) {}
   void TypeCheck() override;
   void Eval(Variant&) override { Execute(); }
   TFlow Execute() override;
@@ -23,14 +24,14 @@ class TIfExpr : public TExpr {
 
 class TCaseCondition {
  public:
-  TCaseCondition(TExpr* valueExpr, TExpr* trueExpr, bool ownsTrueExpr)
-      : OwnsTrueExpr(ownsTrueExpr), TrueExpr(trueExpr), ValueExpr(valueExpr) {}
+  TCaseCondition(TExpr* AValueExpr, TExpr* ATrueExpr, bool AOwnsTrueExpr)
+      : OwnsTrueExpr(AOwnsTrueExpr), TrueExpr(ATrueExpr), ValueExpr(AValueExpr) {}
   virtual ~TCaseCondition() = default;
   virtual void Initialize();
   // Runs the label's statement when the value matches; Flow tells how.
-  virtual bool IsTrue(const Variant& value, TFlow& flow) = 0;
+  virtual bool IsTrue(const Variant& AValue, TFlow& Flow) = 0;
   virtual void Optimize();
-  virtual void TypeCheck(TSymbol* typ) = 0;
+  virtual void TypeCheck(TSymbol* ATyp) = 0;
   bool OwnsTrueExpr;
   TExpr* TrueExpr;
   TExpr* ValueExpr;
@@ -38,34 +39,34 @@ class TCaseCondition {
 
 class TCompareCaseCondition : public TCaseCondition {
  public:
-  TCompareCaseCondition(TExpr* valueExpr, TExpr* compareExpr) : TCaseCondition(valueExpr, nullptr, false), CompareExpr(compareExpr) {}
+  TCompareCaseCondition(TExpr* AValueExpr, TExpr* ACompareExpr) : TCaseCondition(AValueExpr, nullptr, false), CompareExpr(ACompareExpr) {}
   void Initialize() override;
-  bool IsTrue(const Variant& value, TFlow& flow) override;
+  bool IsTrue(const Variant& AValue, TFlow& Flow) override;
   void Optimize() override;
-  void TypeCheck(TSymbol* typ) override;
+  void TypeCheck(TSymbol* ATyp) override;
   TExpr* CompareExpr;
 };
 
 class TRangeCaseCondition : public TCaseCondition {
  public:
-  TRangeCaseCondition(TExpr* valueExpr, TExpr* fromExpr, TExpr* toExpr)
-      : TCaseCondition(valueExpr, nullptr, false), FromExpr(fromExpr), ToExpr(toExpr) {}
+  TRangeCaseCondition(TExpr* AValueExpr, TExpr* AFromExpr, TExpr* AToExpr)
+      : TCaseCondition(AValueExpr, nullptr, false), FromExpr(AFromExpr), ToExpr(AToExpr) {}
   void Initialize() override;
-  bool IsTrue(const Variant& value, TFlow& flow) override;
+  bool IsTrue(const Variant& AValue, TFlow& Flow) override;
   void Optimize() override;
-  void TypeCheck(TSymbol* typ) override;
+  void TypeCheck(TSymbol* ATyp) override;
   TExpr* FromExpr;
   TExpr* ToExpr;
 };
 
 class TCaseExpr : public TExpr {
  public:
-  TCaseExpr(TProgram* prog, const TScriptPos& pos, TExpr* valueExpr) : TExpr(prog, pos), ValueExpr(valueExpr) {}
+  TCaseExpr(TProgram* AProg, const TScriptPos& APos, TExpr* AValueExpr) : TExpr(AProg, APos), ValueExpr(AValueExpr) {}
   void Eval(Variant&) override { Execute(); }
   TFlow Execute() override;
   void Initialize() override;
   TExpr* Optimize() override;
-  void AddCondition(std::unique_ptr<TCaseCondition> condition) { CaseConditions.push_back(std::move(condition)); }
+  void AddCondition(std::unique_ptr<TCaseCondition> Condition) { CaseConditions.push_back(std::move(Condition)); }
   std::vector<std::unique_ptr<TCaseCondition>> CaseConditions;
   TExpr* ElseExpr = nullptr;
   TExpr* ValueExpr;
@@ -73,7 +74,7 @@ class TCaseExpr : public TExpr {
 
 class TForExpr : public TExpr {
  public:
-  TForExpr(TProgram* prog, const TScriptPos& pos) : TExpr(prog, pos) {}
+  TForExpr(TProgram* AProg, const TScriptPos& APos) : TExpr(AProg, APos) {}
   void TypeCheck() override;
   void Eval(Variant&) override { Execute(); }
   TFlow Execute() override;
@@ -86,12 +87,12 @@ class TForExpr : public TExpr {
   bool IsUpward = true;
 
  private:
-  bool intVar_ = false;
+  bool FIntVar = false;
 };
 
 class TLoopExpr : public TExpr {
  public:
-  TLoopExpr(TProgram* prog, const TScriptPos& pos) : TExpr(prog, pos) {}
+  TLoopExpr(TProgram* AProg, const TScriptPos& APos) : TExpr(AProg, APos) {}
   void TypeCheck() override;
   void Initialize() override;
   TExpr* Optimize() override;

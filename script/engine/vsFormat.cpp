@@ -12,253 +12,254 @@
 namespace vindral {
 
 TFormatSettings& FormatSettings() {
-  static TFormatSettings settings = [] {
-    TFormatSettings s;
-    if (const lconv* lc = std::localeconv(); lc && lc->decimal_point && lc->decimal_point[0] &&
-                                              !lc->decimal_point[1])
-      s.DecimalSeparator = lc->decimal_point[0];
-    return s;
+  static TFormatSettings Settings = [] {
+    TFormatSettings S;
+    if (const lconv* Lc = std::localeconv(); Lc && Lc->decimal_point && Lc->decimal_point[0] &&
+                                              !Lc->decimal_point[1])
+      S.DecimalSeparator = Lc->decimal_point[0];
+    return S;
   }();
-  return settings;
+  return Settings;
 }
 
-std::string IntToStr(int32_t value) { return std::to_string(value); }
+std::string IntToStr(int32_t AValue) { return std::to_string(AValue); }
 
-std::string FloatToStr(double value) { return FloatToStr(value, FormatSettings().DecimalSeparator); }
+std::string FloatToStr(double AValue) { return FloatToStr(AValue, FormatSettings().DecimalSeparator); }
 
-std::string FloatToStr(double value, char sep) {
-  if (std::isnan(value)) return "NAN";
-  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-  if (value == 0) return "0";
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.14e", value);
+std::string FloatToStr(double AValue, char Sep) {
+  if (std::isnan(AValue)) return "NAN";
+  if (std::isinf(AValue)) return AValue < 0 ? "-INF" : "INF";
+  if (AValue == 0) return "0";
+  char Buf[40];
+  std::snprintf(Buf, sizeof Buf, "%.14e", AValue);
   // buf: [-]d.dddddddddddddde[+-]xx
-  const char* p = buf;
-  std::string out;
-  if (*p == '-') {
-    out += '-';
-    ++p;
+  const char* P = Buf;
+  std::string AOut;
+  if (*P == '-') {
+    AOut += '-';
+    ++P;
   }
-  std::string digits;
-  for (; *p && *p != 'e'; ++p)
-    if (*p >= '0' && *p <= '9') digits += *p;
-  const int exponent = std::atoi(p + 1);
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  if (exponent >= 15 || exponent < -4) {
-    out += digits[0];
-    if (digits.size() > 1) {
-      out += sep;
-      out.append(digits, 1);
+  std::string Digits;
+  for (; *P && *P != 'e'; ++P)
+    if (*P >= '0' && *P <= '9') Digits += *P;
+  const int Exponent = std::atoi(P + 1);
+  while (Digits.size() > 1 && Digits.back() == '0') Digits.pop_back();
+  if (Exponent >= 15 || Exponent < -4) {
+    AOut += Digits[0];
+    if (Digits.size() > 1) {
+      AOut += Sep;
+      AOut.append(Digits, 1);
     }
-    out += 'E';
-    if (exponent < 0) out += '-';
-    out += std::to_string(std::abs(exponent));
-  } else if (exponent >= 0) {
-    const size_t intDigits = size_t(exponent) + 1;
-    if (digits.size() <= intDigits) {
-      out += digits;
-      out.append(intDigits - digits.size(), '0');
+    AOut += 'E';
+    if (Exponent < 0) AOut += '-';
+    AOut += std::to_string(std::abs(Exponent));
+  } else if (Exponent >= 0) {
+    const size_t IntDigits = size_t(Exponent) + 1;
+    if (Digits.size() <= IntDigits) {
+      AOut += Digits;
+      AOut.append(IntDigits - Digits.size(), '0');
     } else {
-      out.append(digits, 0, intDigits);
-      out += sep;
-      out.append(digits, intDigits);
+      AOut.append(Digits, 0, IntDigits);
+      AOut += Sep;
+      AOut.append(Digits, IntDigits);
     }
   } else {
-    out += '0';
-    out += sep;
-    out.append(size_t(-exponent - 1), '0');
-    out += digits;
+    AOut += '0';
+    AOut += Sep;
+    AOut.append(size_t(-Exponent - 1), '0');
+    AOut += Digits;
   }
-  return out;
+  return AOut;
 }
 
 namespace {
-bool IsBlank(char c) { return uint8_t(c) <= ' '; }
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+bool IsBlank(char C) { return uint8_t(C) <= ' '; }
+int HexValue(char C) {
+  if (C >= '0' && C <= '9') return C - '0';
+  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
   return -1;
 }
 }  // namespace
 
-bool TryStrToInt(std::string_view text, int32_t& value) {
-  size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
+bool TryStrToInt(std::string_view AText, int32_t& AValue) {
+  size_t I = 0;
+  while (I < AText.size() && IsBlank(AText[I])) ++I;
+  bool Negative = false;
+  if (I < AText.size() && (AText[I] == '+' || AText[I] == '-')) {
+    Negative = AText[I] == '-';
+    ++I;
   }
-  bool hex = false;
-  if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
-    hex = true;
-    ++i;
-  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    hex = true;
-    i += 2;
+  bool AHex = false;
+  if (I < AText.size() && (AText[I] == '$' || AText[I] == 'x' || AText[I] == 'X')) {
+    AHex = true;
+    ++I;
+  } else if (I + 1 < AText.size() && AText[I] == '0' && (AText[I + 1] == 'x' || AText[I + 1] == 'X')) {
+    AHex = true;
+    I += 2;
   }
-  if (i >= text.size()) return false;
-  if (hex) {
-    if (text.size() - i > 8) return false;
-    uint32_t v = 0;
-    for (; i < text.size(); ++i) {
-      const int d = HexValue(text[i]);
-      if (d < 0) return false;
-      v = v * 16 + uint32_t(d);
+  if (I >= AText.size()) return false;
+  if (AHex) {
+    if (AText.size() - I > 8) return false;
+    uint32_t V = 0;
+    for (; I < AText.size(); ++I) {
+      const int D = HexValue(AText[I]);
+      if (D < 0) return false;
+      V = V * 16 + uint32_t(D);
     }
-    value = negative ? int32_t(0u - v) : int32_t(v);
+    AValue = Negative ? int32_t(0u - V) : int32_t(V);
     return true;
   }
-  int64_t v = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    v = v * 10 + (text[i] - '0');
-    if (v > int64_t(std::numeric_limits<int32_t>::max()) + 1) return false;
+  int64_t V = 0;
+  for (; I < AText.size(); ++I) {
+    if (AText[I] < '0' || AText[I] > '9') return false;
+    V = V * 10 + (AText[I] - '0');
+    if (V > int64_t(std::numeric_limits<int32_t>::max()) + 1) return false;
   }
-  if (negative) v = -v;
-  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return false;
-  value = int32_t(v);
+  if (Negative) V = -V;
+  if (V < std::numeric_limits<int32_t>::min() || V > std::numeric_limits<int32_t>::max()) return false;
+  AValue = int32_t(V);
   return true;
 }
 
-bool TryStrToFloat(std::string_view text, double& value) {
-  return TryStrToFloat(text, value, FormatSettings().DecimalSeparator);
+bool TryStrToFloat(std::string_view AText, double& AValue) {
+  return TryStrToFloat(AText, AValue, FormatSettings().DecimalSeparator);
 }
 
-bool TryStrToFloat(std::string_view text, double& value, char sep) {
-  size_t b = 0, e = text.size();
-  while (b < e && IsBlank(text[b])) ++b;
-  while (e > b && IsBlank(text[e - 1])) --e;
-  std::string plain;
-  size_t i = b;
-  if (i < e && (text[i] == '+' || text[i] == '-')) plain += text[i++];
-  size_t digits = 0;
-  while (i < e && text[i] >= '0' && text[i] <= '9') plain += text[i++], ++digits;
-  if (i < e && text[i] == sep) {
-    plain += '.';
-    ++i;
-    while (i < e && text[i] >= '0' && text[i] <= '9') plain += text[i++], ++digits;
+bool TryStrToFloat(std::string_view AText, double& AValue, char Sep) {
+  size_t B = 0, E = AText.size();
+  while (B < E && IsBlank(AText[B])) ++B;
+  while (E > B && IsBlank(AText[E - 1])) --E;
+  std::string Plain;
+  size_t I = B;
+  if (I < E && (AText[I] == '+' || AText[I] == '-')) Plain += AText[I++];
+  size_t Digits = 0;
+  while (I < E && AText[I] >= '0' && AText[I] <= '9') Plain += AText[I++], ++Digits;
+  if (I < E && AText[I] == Sep) {
+    Plain += '.';
+    ++I;
+    while (I < E && AText[I] >= '0' && AText[I] <= '9') Plain += AText[I++], ++Digits;
   }
-  if (digits == 0) return false;
-  if (i < e && (text[i] == 'e' || text[i] == 'E')) {
-    plain += 'e';
-    ++i;
-    if (i < e && (text[i] == '+' || text[i] == '-')) plain += text[i++];
-    size_t expDigits = 0;
-    while (i < e && text[i] >= '0' && text[i] <= '9') plain += text[i++], ++expDigits;
-    if (expDigits == 0) return false;
+  if (Digits == 0) return false;
+  if (I < E && (AText[I] == 'e' || AText[I] == 'E')) {
+    Plain += 'e';
+    ++I;
+    if (I < E && (AText[I] == '+' || AText[I] == '-')) Plain += AText[I++];
+    size_t AExpDigits = 0;
+    while (I < E && AText[I] >= '0' && AText[I] <= '9') Plain += AText[I++], ++AExpDigits;
+    if (AExpDigits == 0) return false;
   }
-  if (i != e) return false;
-  const char* first = plain.data() + (plain[0] == '+' ? 1 : 0);
-  double v = 0;
-  auto [ptr, ec] = std::from_chars(first, plain.data() + plain.size(), v);
-  if (ec != std::errc() || ptr != plain.data() + plain.size()) return false;
-  value = v;
+  if (I != E) return false;
+  const char* First = Plain.data() + (Plain[0] == '+' ? 1 : 0);
+  double V = 0;
+  auto [ptr, ec] = std::from_chars(First, Plain.data() + Plain.size(), V);
+  if (ec != std::errc() || ptr != Plain.data() + Plain.size()) return false;
+  AValue = V;
   return true;
 }
 
 namespace {
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-int DaysInMonth(int y, int m) {
-  static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeap(y) ? 29 : days[m - 1];
+bool IsLeap(int Y) { return (Y % 4 == 0 && Y % 100 != 0) || Y % 400 == 0; }
+int DaysInMonth(int Y, int M) {
+  static const int Days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return M == 2 && IsLeap(Y) ? 29 : Days[M - 1];
 }
-std::string TwoDigits(int v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d", v);
-  return buf;
+std::string TwoDigits(int V) {
+  char Buf[16];
+  std::snprintf(Buf, sizeof Buf, "%02d", V);
+  return Buf;
 }
 }  // namespace
 
-void DecodeDate(double dateTime, int& year, int& month, int& day) {
-  const DateTimeFields f = DecodeDateTime(std::floor(dateTime));
-  year = f.Year;
-  month = f.Month;
-  day = f.Day;
+void DecodeDate(double ADateTime, int& AYear, int& AMonth, int& ADay) {
+  const DateTimeFields F = DecodeDateTime(std::floor(ADateTime));
+  AYear = F.Year;
+  AMonth = F.Month;
+  ADay = F.Day;
 }
 
-void DecodeTime(double dateTime, int& hour, int& minute, int& second, int& msec) {
-  double frac = std::fabs(dateTime - std::trunc(dateTime));
-  long long ms = std::llround(frac * 86400000.0);
-  if (ms >= 86400000) ms = 86399999;
-  hour = int(ms / 3600000);
-  minute = int(ms / 60000 % 60);
-  second = int(ms / 1000 % 60);
-  msec = int(ms % 1000);
+void DecodeTime(double ADateTime, int& Hour, int& Minute, int& Second, int& Msec) {
+  double AFrac = std::fabs(ADateTime - std::trunc(ADateTime));
+  long long Ms = std::llround(AFrac * 86400000.0);
+  if (Ms >= 86400000) Ms = 86399999;
+  Hour = int(Ms / 3600000);
+  Minute = int(Ms / 60000 % 60);
+  Second = int(Ms / 1000 % 60);
+  Msec = int(Ms % 1000);
 }
 
-bool TryEncodeDate(int year, int month, int day, double& date) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+bool TryEncodeDate(int AYear, int AMonth, int ADay, double& Date) {
+  if (AYear < 1 || AYear > 9999 || AMonth < 1 || AMonth > 12 || ADay < 1 || ADay > DaysInMonth(AYear, AMonth))
     return false;
-  DateTimeFields f;
-  f.Year = year;
-  f.Month = month;
-  f.Day = day;
-  date = EncodeDateTime(f);
+  DateTimeFields F;
+  F.Year = AYear;
+  F.Month = AMonth;
+  F.Day = ADay;
+  Date = EncodeDateTime(F);
   return true;
 }
 
-bool TryEncodeTime(int hour, int minute, int second, int msec, double& time) {
-  if (hour < 0 || hour >= 24 || minute < 0 || minute >= 60 || second < 0 || second >= 60 || msec < 0 ||
-      msec >= 1000)
+bool TryEncodeTime(int Hour, int Minute, int Second, int Msec, double& Time) {
+  if (Hour < 0 || Hour >= 24 || Minute < 0 || Minute >= 60 || Second < 0 || Second >= 60 || Msec < 0 ||
+      Msec >= 1000)
     return false;
-  time = (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + msec) / 86400000.0;
+  Time = (Hour * 3600000.0 + Minute * 60000.0 + Second * 1000.0 + Msec) / 86400000.0;
   return true;
 }
 
-std::string DateToStr(double dateTime) {
-  int y, m, d;
-  DecodeDate(dateTime, y, m, d);
-  const char sep = FormatSettings().DateSeparator;
-  return TwoDigits(d) + sep + TwoDigits(m) + sep + std::to_string(y);
+std::string DateToStr(double ADateTime) {
+  int Y, M, D;
+  DecodeDate(ADateTime, Y, M, D);
+  const char Sep = FormatSettings().DateSeparator;
+  return TwoDigits(D) + Sep + TwoDigits(M) + Sep + std::to_string(Y);
 }
 
-std::string TimeToStr(double dateTime) {
-  int h, n, s, ms;
-  DecodeTime(dateTime, h, n, s, ms);
-  const char sep = FormatSettings().TimeSeparator;
-  return TwoDigits(h) + sep + TwoDigits(n) + sep + TwoDigits(s);
+std::string TimeToStr(double ADateTime) {
+  int H, N, S, Ms;
+  DecodeTime(ADateTime, H, N, S, Ms);
+  const char Sep = FormatSettings().TimeSeparator;
+  return TwoDigits(H) + Sep + TwoDigits(N) + Sep + TwoDigits(S);
 }
 
-std::string DateTimeToStr(double dateTime) {
-  int h, n, s, ms;
-  DecodeTime(dateTime, h, n, s, ms);
-  std::string text = DateToStr(dateTime);
-  if (h || n || s) text += ' ' + TimeToStr(dateTime);
-  return text;
+std::string DateTimeToStr(double ADateTime) {
+  int H, N, S, Ms;
+  DecodeTime(ADateTime, H, N, S, Ms);
+  std::string AText = DateToStr(ADateTime);
+  if (H || N || S) AText += ' ' + TimeToStr(ADateTime);
+  return AText;
 }
 
-bool TryStrToDateTime(std::string_view text, double& dateTime) {
+bool TryStrToDateTime(std::string_view AText, double& ADateTime) {
   // dd.mm.yyyy [hh:nn[:ss]]
-  int parts[6] = {0, 0, 0, 0, 0, 0};
-  int count = 0;
-  size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) ++i;
-  const char dsep = FormatSettings().DateSeparator, tsep = FormatSettings().TimeSeparator;
-  while (i < text.size() && count < 6) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    int v = 0, digits = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 5) v = v * 10 + (text[i++] - '0'), ++digits;
-    parts[count++] = v;
-    if (i >= text.size()) break;
-    const char c = text[i];
-    if (count < 3 && c == dsep) ++i;
-    else if (count == 3 && IsBlank(c)) {
-      while (i < text.size() && IsBlank(text[i])) ++i;
-    } else if (count > 3 && count < 6 && c == tsep) ++i;
+  int Parts[6] = {0, 0, 0, 0, 0, 0};
+  int ACount = 0;
+  size_t I = 0;
+  while (I < AText.size() && IsBlank(AText[I])) ++I;
+  const char Dsep = FormatSettings().DateSeparator, Tsep = FormatSettings().TimeSeparator;
+  while (I < AText.size() && ACount < 6) {
+    if (AText[I] < '0' || AText[I] > '9') return false;
+    int V = 0, Digits = 0;
+    while (I < AText.size() && AText[I] >= '0' && AText[I] <= '9' && Digits < 5)
+      V = V * 10 + (AText[I++] - '0'), ++Digits;
+    Parts[ACount++] = V;
+    if (I >= AText.size()) break;
+    const char C = AText[I];
+    if (ACount < 3 && C == Dsep) ++I;
+    else if (ACount == 3 && IsBlank(C)) {
+      while (I < AText.size() && IsBlank(AText[I])) ++I;
+    } else if (ACount > 3 && ACount < 6 && C == Tsep) ++I;
     else {
-      while (i < text.size() && IsBlank(text[i])) ++i;
-      if (i < text.size()) return false;
+      while (I < AText.size() && IsBlank(AText[I])) ++I;
+      if (I < AText.size()) return false;
     }
   }
-  if (count != 3 && count != 5 && count != 6) return false;
-  double date = 0, time = 0;
-  int year = parts[2];
-  if (year < 100) year += 2000;
-  if (!TryEncodeDate(year, parts[1], parts[0], date)) return false;
-  if (count > 3 && !TryEncodeTime(parts[3], parts[4], parts[5], 0, time)) return false;
-  dateTime = date + time;
+  if (ACount != 3 && ACount != 5 && ACount != 6) return false;
+  double Date = 0, Time = 0;
+  int AYear = Parts[2];
+  if (AYear < 100) AYear += 2000;
+  if (!TryEncodeDate(AYear, Parts[1], Parts[0], Date)) return false;
+  if (ACount > 3 && !TryEncodeTime(Parts[3], Parts[4], Parts[5], 0, Time)) return false;
+  ADateTime = Date + Time;
   return true;
 }
 

@@ -8,40 +8,40 @@ namespace vindral {
 
 TFunctionPrototype::~TFunctionPrototype() = default;
 
-void TFunctionPrototype::BindInfo(TFuncSymbol* funcSym) {
-  Info = std::make_unique<TProgramInfo>(funcSym->Params.get(), nullptr);
-  Info->SetFuncSym(funcSym);
+void TFunctionPrototype::BindInfo(TFuncSymbol* AFuncSym) {
+  Info = std::make_unique<TProgramInfo>(AFuncSym->Params.get(), nullptr);
+  Info->SetFuncSym(AFuncSym);
 }
 
-void ConvertFuncParams(TParamList& params, const std::vector<std::string>& funcParams) {
-  params.clear();
-  for (size_t i = 0; i + 1 < funcParams.size(); i += 2) {
-    TParamRec rec;
-    std::string name = funcParams[i];
-    if (!name.empty() && name[0] == '@') {
-      rec.IsVarParam = true;
-      rec.IsWritable = true;
-      name.erase(0, 1);
-    } else if (!name.empty() && name[0] == '&') {
-      rec.IsVarParam = true;
-      rec.IsWritable = false;
-      name.erase(0, 1);
+void ConvertFuncParams(TParamList& AParams, const std::vector<std::string>& AFuncParams) {
+  AParams.clear();
+  for (size_t I = 0; I + 1 < AFuncParams.size(); I += 2) {
+    TParamRec ARec;
+    std::string AName = AFuncParams[I];
+    if (!AName.empty() && AName[0] == '@') {
+      ARec.IsVarParam = true;
+      ARec.IsWritable = true;
+      AName.erase(0, 1);
+    } else if (!AName.empty() && AName[0] == '&') {
+      ARec.IsVarParam = true;
+      ARec.IsWritable = false;
+      AName.erase(0, 1);
     }
-    rec.ParamName = name;
-    rec.ParamType = funcParams[i + 1];
-    params.push_back(rec);
+    ARec.ParamName = AName;
+    ARec.ParamType = AFuncParams[I + 1];
+    AParams.push_back(ARec);
   }
 }
 
-void TInternalFunction::Declare(TSymbolTable* table, const std::string& funcName,
-                                const std::vector<std::string>& funcParams, const std::string& funcType) {
-  TParamList params;
-  ConvertFuncParams(params, funcParams);
-  auto* sym = new TFuncSymbol(table, funcName, params, funcType);
-  sym->Params->AddParent(table);
-  sym->Executable = shared_from_this();
-  table->AddSymbol(sym);
-  BindInfo(sym);
+void TInternalFunction::Declare(TSymbolTable* ATable, const std::string& AFuncName,
+                                const std::vector<std::string>& AFuncParams, const std::string& AFuncType) {
+  TParamList AParams;
+  ConvertFuncParams(AParams, AFuncParams);
+  auto* Sym = new TFuncSymbol(ATable, AFuncName, AParams, AFuncType);
+  Sym->Params->AddParent(ATable);
+  Sym->Executable = shared_from_this();
+  ATable->AddSymbol(Sym);
+  BindInfo(Sym);
 }
 
 namespace {
@@ -51,7 +51,7 @@ struct KeepInfo {
   TProgramInfo* Info;
   TProgram* Caller;
   TScriptObj* ScriptObj;
-  explicit KeepInfo(TProgramInfo* info) : Info(info), Caller(info->Caller), ScriptObj(info->ScriptObj) {}
+  explicit KeepInfo(TProgramInfo* AInfo) : Info(AInfo), Caller(AInfo->Caller), ScriptObj(AInfo->ScriptObj) {}
   ~KeepInfo() {
     Info->Caller = Caller;
     Info->ScriptObj = ScriptObj;
@@ -59,47 +59,47 @@ struct KeepInfo {
 };
 }  // namespace
 
-void TInternalFunction::Call(TProgram* caller, TFuncSymbol*) {
-  KeepInfo keep(Info.get());
-  Info->Caller = caller;
+void TInternalFunction::Call(TProgram* ACaller, TFuncSymbol*) {
+  KeepInfo Keep(Info.get());
+  Info->Caller = ACaller;
   Execute();
 }
 
-void TInternalMethod::Declare(TMethodKind methKind, TMethodAttributes attributes, const std::string& methName,
-                              const std::vector<std::string>& methParams, const std::string& methType,
-                              TClassSymbol* cls, TSymbolTable* table) {
-  TParamList params;
-  ConvertFuncParams(params, methParams);
-  TMethodSymbol* sym = TMethodSymbol::CreateHost(table, methKind, attributes, methName, params, methType, cls);
-  sym->Params->AddParent(table);
-  sym->Executable = shared_from_this();
-  cls->AddMethod(sym);
-  BindInfo(sym);
+void TInternalMethod::Declare(TMethodKind MethKind, TMethodAttributes AAttributes, const std::string& MethName,
+                              const std::vector<std::string>& MethParams, const std::string& MethType,
+                              TClassSymbol* Cls, TSymbolTable* ATable) {
+  TParamList AParams;
+  ConvertFuncParams(AParams, MethParams);
+  TMethodSymbol* Sym = TMethodSymbol::CreateHost(ATable, MethKind, AAttributes, MethName, AParams, MethType, Cls);
+  Sym->Params->AddParent(ATable);
+  Sym->Executable = shared_from_this();
+  Cls->AddMethod(Sym);
+  BindInfo(Sym);
 }
 
-void TInternalMethod::Call(TProgram* caller, TFuncSymbol* funcSym) {
-  KeepInfo keep(Info.get());
-  Info->Caller = caller;
-  TScriptObj* obj = nullptr;
-  auto* meth = dynamic_cast<TMethodSymbol*>(funcSym);
-  if (meth && !meth->IsClassMethod) obj = caller->GetScriptObj(Info->GetValue("Self").AsInteger());
-  Info->ScriptObj = obj;
-  if (obj) {
-    Execute(obj->ExternalObject);
+void TInternalMethod::Call(TProgram* ACaller, TFuncSymbol* AFuncSym) {
+  KeepInfo Keep(Info.get());
+  Info->Caller = ACaller;
+  TScriptObj* AObj = nullptr;
+  auto* Meth = dynamic_cast<TMethodSymbol*>(AFuncSym);
+  if (Meth && !Meth->IsClassMethod) AObj = ACaller->GetScriptObj(Info->GetValue("Self").AsInteger());
+  Info->ScriptObj = AObj;
+  if (AObj) {
+    Execute(AObj->ExternalObject);
   } else {
-    TExternalObject scratch;
-    Execute(scratch);
+    TExternalObject Scratch;
+    Execute(Scratch);
   }
 }
 
-void TAnonymousFunction::Bind(TFuncSymbol* funcSym) {
-  funcSym->Executable = shared_from_this();
-  BindInfo(funcSym);
+void TAnonymousFunction::Bind(TFuncSymbol* AFuncSym) {
+  AFuncSym->Executable = shared_from_this();
+  BindInfo(AFuncSym);
 }
 
-void TAnonymousFunction::Call(TProgram* caller, TFuncSymbol*) {
-  KeepInfo keep(Info.get());
-  Info->Caller = caller;
+void TAnonymousFunction::Call(TProgram* ACaller, TFuncSymbol*) {
+  KeepInfo Keep(Info.get());
+  Info->Caller = ACaller;
   Execute();
 }
 
@@ -107,58 +107,59 @@ void TAnonymousFunction::Call(TProgram* caller, TFuncSymbol*) {
 
 namespace {
 std::mutex& RegistryMutex() {
-  static std::mutex m;
-  return m;
+  static std::mutex M;
+  return M;
 }
 }  // namespace
 
 TInternalUnit& TInternalUnit::Instance() {
-  static TInternalUnit unit;
-  return unit;
+  static TInternalUnit AUnit;
+  return AUnit;
 }
 
-void TInternalUnit::Add(TRegistration registration) {
-  std::lock_guard<std::mutex> lock(RegistryMutex());
-  functions_.push_back(std::move(registration));
+void TInternalUnit::Add(TRegistration Registration) {
+  std::lock_guard<std::mutex> Lock(RegistryMutex());
+  FFunctions.push_back(std::move(Registration));
 }
 
-size_t TInternalUnit::Remove(const std::string& funcName) {
-  std::lock_guard<std::mutex> lock(RegistryMutex());
-  size_t before = functions_.size();
-  std::erase_if(functions_, [&](const TRegistration& r) { return SameText(r.FuncName, funcName); });
-  return before - functions_.size();
+size_t TInternalUnit::Remove(const std::string& AFuncName) {
+  std::lock_guard<std::mutex> Lock(RegistryMutex());
+  size_t Before = FFunctions.size();
+  std::erase_if(FFunctions, [&](const TRegistration& R) { return SameText(R.FuncName, AFuncName); });
+  return Before - FFunctions.size();
 }
 
 size_t TInternalUnit::Count() const {
-  std::lock_guard<std::mutex> lock(RegistryMutex());
-  return functions_.size();
+  std::lock_guard<std::mutex> Lock(RegistryMutex());
+  return FFunctions.size();
 }
 
-TSymbolTable* TInternalUnit::GetUnitTable(TSymbolTable* systemTable, TSymbolTable*) {
-  auto table = std::make_unique<TSymbolTable>(systemTable);
-  std::vector<TRegistration> functions;
+TSymbolTable* TInternalUnit::GetUnitTable(TSymbolTable* ASystemTable, TSymbolTable*) {
+  auto ATable = std::make_unique<TSymbolTable>(ASystemTable);
+  std::vector<TRegistration> AFunctions;
   {
-    std::lock_guard<std::mutex> lock(RegistryMutex());
-    functions = functions_;
+    std::lock_guard<std::mutex> Lock(RegistryMutex());
+    AFunctions = FFunctions;
   }
-  for (const TRegistration& r : functions) {
+  for (const TRegistration& R : AFunctions) {
     try {
-      r.FunctionClass()->Declare(table.get(), r.FuncName, r.FuncParams, r.FuncType);
-    } catch (const EHostError& e) {
-      throw EHostError(Format("AddInternalFunctions failed on %s\r\n%s", r.FuncName.c_str(), e.what()));
+      R.FunctionClass()->Declare(ATable.get(), R.FuncName, R.FuncParams, R.FuncType);
+    } catch (const EHostError& E) {
+      throw EHostError(Format("AddInternalFunctions failed on %s\r\n%s", R.FuncName.c_str(), E.what()));
     }
   }
-  return table.release();
+  return ATable.release();
 }
 
-void RegisterInternalFunction(TInternalFunctionFactory functionClass, const std::string& funcName,
-                              const std::vector<std::string>& funcParams, const std::string& funcType) {
-  TInternalUnit::Instance().Add({std::move(functionClass), funcName, funcParams, funcType});
+void RegisterInternalFunction(TInternalFunctionFactory AFunctionClass, const std::string& AFuncName,
+                              const std::vector<std::string>& AFuncParams, const std::string& AFuncType) {
+  TInternalUnit::Instance().Add({std::move(AFunctionClass), AFuncName, AFuncParams, AFuncType});
 }
 
-void RegisterInternalFunction(const std::string& funcName, const std::vector<std::string>& funcParams,
-                              const std::string& funcType, std::function<void(TProgramInfo& info)> body) {
-  RegisterInternalFunction([body] { return std::make_shared<TLambdaFunction>(body); }, funcName, funcParams, funcType);
+void RegisterInternalFunction(const std::string& AFuncName, const std::vector<std::string>& AFuncParams,
+                              const std::string& AFuncType, std::function<void(TProgramInfo& AInfo)> Body) {
+  RegisterInternalFunction([Body] { return std::make_shared<TLambdaFunction>(Body); }, AFuncName, AFuncParams,
+                           AFuncType);
 }
 
 }  // namespace vindral

@@ -30,58 +30,58 @@ class TFunctionPrototype : public IExecutable, public std::enable_shared_from_th
   TFunctionPrototype() = default;
   ~TFunctionPrototype() override;
   void Initialize() override {}
-  TExpr* Optimize(TFuncExpr* funcExpr) override { return funcExpr; }
+  TExpr* Optimize(TFuncExpr* FuncExpr) override { return FuncExpr; }
   std::unique_ptr<TProgramInfo> Info;
 
  protected:
   // Makes Info for a declared function symbol.
-  void BindInfo(TFuncSymbol* funcSym);
+  void BindInfo(TFuncSymbol* AFuncSym);
 };
 
 class TInternalFunction : public TFunctionPrototype {
  public:
   // Declares the function in Table with this object as its executable.
-  void Declare(TSymbolTable* table, const std::string& funcName, const std::vector<std::string>& funcParams,
-               const std::string& funcType);
+  void Declare(TSymbolTable* ATable, const std::string& AFuncName, const std::vector<std::string>& AFuncParams,
+               const std::string& AFuncType);
   template <class T>
-  static std::shared_ptr<T> Create(TSymbolTable* table, const std::string& funcName,
-                                   const std::vector<std::string>& funcParams, const std::string& funcType) {
-    auto f = std::make_shared<T>();
-    f->Declare(table, funcName, funcParams, funcType);
-    return f;
+  static std::shared_ptr<T> Create(TSymbolTable* ATable, const std::string& AFuncName,
+                                   const std::vector<std::string>& AFuncParams, const std::string& AFuncType) {
+    auto F = std::make_shared<T>();
+    F->Declare(ATable, AFuncName, AFuncParams, AFuncType);
+    return F;
   }
-  void Call(TProgram* caller, TFuncSymbol* funcSym) override;
+  void Call(TProgram* ACaller, TFuncSymbol* AFuncSym) override;
   virtual void Execute() = 0;
 };
 
 // A host function whose body is a callable.
 class TLambdaFunction : public TInternalFunction {
  public:
-  explicit TLambdaFunction(std::function<void(TProgramInfo& info)> body) : body_(std::move(body)) {}
-  void Execute() override { body_(*Info); }
+  explicit TLambdaFunction(std::function<void(TProgramInfo& AInfo)> Body) : FBody(std::move(Body)) {}
+  void Execute() override { FBody(*Info); }
 
  private:
-  std::function<void(TProgramInfo& info)> body_;
+  std::function<void(TProgramInfo& AInfo)> FBody;
 };
 
 class TInternalMethod : public TFunctionPrototype {
  public:
   // Declares the method in class Cls with this object as its executable.
-  void Declare(TMethodKind methKind, TMethodAttributes attributes, const std::string& methName,
-               const std::vector<std::string>& methParams, const std::string& methType, TClassSymbol* cls,
-               TSymbolTable* table);
+  void Declare(TMethodKind MethKind, TMethodAttributes AAttributes, const std::string& MethName,
+               const std::vector<std::string>& MethParams, const std::string& MethType, TClassSymbol* Cls,
+               TSymbolTable* ATable);
   template <class T>
-  static std::shared_ptr<T> Create(TMethodKind methKind, TMethodAttributes attributes, const std::string& methName,
-                                   const std::vector<std::string>& methParams, const std::string& methType,
-                                   TClassSymbol* cls, TSymbolTable* table) {
-    auto m = std::make_shared<T>();
-    m->Declare(methKind, attributes, methName, methParams, methType, cls, table);
-    return m;
+  static std::shared_ptr<T> Create(TMethodKind MethKind, TMethodAttributes AAttributes, const std::string& MethName,
+                                   const std::vector<std::string>& MethParams, const std::string& MethType,
+                                   TClassSymbol* Cls, TSymbolTable* ATable) {
+    auto M = std::make_shared<T>();
+    M->Declare(MethKind, AAttributes, MethName, MethParams, MethType, Cls, ATable);
+    return M;
   }
-  void Call(TProgram* caller, TFuncSymbol* funcSym) override;
+  void Call(TProgram* ACaller, TFuncSymbol* AFuncSym) override;
   // The host object bound to Self; a nil Self gets a scratch one that starts
   // empty.
-  virtual void Execute(TExternalObject& externalObject) = 0;
+  virtual void Execute(TExternalObject& AExternalObject) = 0;
 };
 
 // The executable of a function symbol that no table lists (the generated
@@ -89,32 +89,32 @@ class TInternalMethod : public TFunctionPrototype {
 class TAnonymousFunction : public TFunctionPrototype {
  public:
   // Binds the object to FuncSym (as its executable and its Info's function).
-  void Bind(TFuncSymbol* funcSym);
-  void Call(TProgram* caller, TFuncSymbol* funcSym) override;
+  void Bind(TFuncSymbol* AFuncSym);
+  void Call(TProgram* ACaller, TFuncSymbol* AFuncSym) override;
   virtual void Execute() = 0;
 };
 
 class TEmptyFunc : public IExecutable {
  public:
   void Initialize() override {}
-  TExpr* Optimize(TFuncExpr* funcExpr) override { return funcExpr; }
+  TExpr* Optimize(TFuncExpr* FuncExpr) override { return FuncExpr; }
   void Call(TProgram*, TFuncSymbol*) override {}
 };
 
 // "@name" declares a writable by-reference parameter, "&name" a read-only one.
-void ConvertFuncParams(TParamList& params, const std::vector<std::string>& funcParams);
+void ConvertFuncParams(TParamList& AParams, const std::vector<std::string>& AFuncParams);
 
 using TInternalFunctionFactory = std::function<std::shared_ptr<TInternalFunction>()>;
 
-void RegisterInternalFunction(TInternalFunctionFactory functionClass, const std::string& funcName,
-                              const std::vector<std::string>& funcParams, const std::string& funcType);
+void RegisterInternalFunction(TInternalFunctionFactory AFunctionClass, const std::string& AFuncName,
+                              const std::vector<std::string>& AFuncParams, const std::string& AFuncType);
 template <class T>
-void RegisterInternalFunction(const std::string& funcName, const std::vector<std::string>& funcParams,
-                              const std::string& funcType) {
-  RegisterInternalFunction([] { return std::make_shared<T>(); }, funcName, funcParams, funcType);
+void RegisterInternalFunction(const std::string& AFuncName, const std::vector<std::string>& AFuncParams,
+                              const std::string& AFuncType) {
+  RegisterInternalFunction([] { return std::make_shared<T>(); }, AFuncName, AFuncParams, AFuncType);
 }
-void RegisterInternalFunction(const std::string& funcName, const std::vector<std::string>& funcParams,
-                              const std::string& funcType, std::function<void(TProgramInfo& info)> body);
+void RegisterInternalFunction(const std::string& AFuncName, const std::vector<std::string>& AFuncParams,
+                              const std::string& AFuncType, std::function<void(TProgramInfo& AInfo)> Body);
 
 // The unit "Internal": the registrations live for the whole process; its
 // table is built anew for every compile.
@@ -122,7 +122,7 @@ class TInternalUnit : public IScriptUnit {
  public:
   static TInternalUnit& Instance();
   std::string GetUnitName() override { return "Internal"; }
-  TSymbolTable* GetUnitTable(TSymbolTable* systemTable, TSymbolTable* unitSymbols) override;
+  TSymbolTable* GetUnitTable(TSymbolTable* ASystemTable, TSymbolTable* UnitSymbols) override;
   std::vector<std::string> GetDependencies() override { return {}; }
 
   struct TRegistration {
@@ -131,15 +131,15 @@ class TInternalUnit : public IScriptUnit {
     std::vector<std::string> FuncParams;
     std::string FuncType;
   };
-  void Add(TRegistration registration);
+  void Add(TRegistration Registration);
   // Withdraws every registration of that name (case-insensitive); returns
   // how many were removed. For hosts that unload a library of functions.
-  size_t Remove(const std::string& funcName);
+  size_t Remove(const std::string& AFuncName);
   size_t Count() const;
 
  private:
   TInternalUnit() = default;
-  std::vector<TRegistration> functions_;
+  std::vector<TRegistration> FFunctions;
 };
 
 }  // namespace vindral

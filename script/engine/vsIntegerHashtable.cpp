@@ -4,82 +4,82 @@
 
 namespace vindral {
 
-TIntegerHashTable::TIntegerHashTable(int initCapacity, int loadFactor) {
-  if (initCapacity < 1 || initCapacity > 536870910)
-    throw EHostError(Format("Invalid InitCapacity: %d", initCapacity));
-  if (loadFactor < 0 || loadFactor > 100) throw EHostError(Format("Invalid LoadFactor: %d", loadFactor));
-  capacity_ = initCapacity;
-  loadFactor_ = loadFactor;
-  threshold_ = capacity_ / 100 * loadFactor_;
-  buckets_.assign(size_t(capacity_), nullptr);
-  mask_ = (capacity_ & (capacity_ - 1)) == 0 ? size_t(capacity_ - 1) : 0;
+TIntegerHashTable::TIntegerHashTable(int InitCapacity, int ALoadFactor) {
+  if (InitCapacity < 1 || InitCapacity > 536870910)
+    throw EHostError(Format("Invalid InitCapacity: %d", InitCapacity));
+  if (ALoadFactor < 0 || ALoadFactor > 100) throw EHostError(Format("Invalid LoadFactor: %d", ALoadFactor));
+  FCapacity = InitCapacity;
+  FLoadFactor = ALoadFactor;
+  FThreshold = FCapacity / 100 * FLoadFactor;
+  FBuckets.assign(size_t(FCapacity), nullptr);
+  FMask = (FCapacity & (FCapacity - 1)) == 0 ? size_t(FCapacity - 1) : 0;
 }
 
 TIntegerHashTable::~TIntegerHashTable() { Clear(); }
 
 void TIntegerHashTable::Clear() {
-  for (Node*& head : buckets_) {
-    while (head) {
-      Node* next = head->Next;
-      delete head;
-      head = next;
+  for (Node*& Head : FBuckets) {
+    while (Head) {
+      Node* ANext = Head->Next;
+      delete Head;
+      Head = ANext;
     }
   }
-  count_ = 0;
+  FCount = 0;
 }
 
-void TIntegerHashTable::Rehash(int newCapacity) {
-  std::vector<Node*> old;
-  old.swap(buckets_);
-  buckets_.assign(size_t(newCapacity), nullptr);
-  capacity_ = newCapacity;
-  mask_ = (capacity_ & (capacity_ - 1)) == 0 ? size_t(capacity_ - 1) : 0;
-  threshold_ = capacity_ / 100 * loadFactor_;
-  for (Node* head : old) {
-    while (head) {
-      Node* next = head->Next;
-      const size_t b = Bucket(head->Key);
-      head->Next = buckets_[b];
-      buckets_[b] = head;
-      head = next;
+void TIntegerHashTable::Rehash(int NewCapacity) {
+  std::vector<Node*> Old;
+  Old.swap(FBuckets);
+  FBuckets.assign(size_t(NewCapacity), nullptr);
+  FCapacity = NewCapacity;
+  FMask = (FCapacity & (FCapacity - 1)) == 0 ? size_t(FCapacity - 1) : 0;
+  FThreshold = FCapacity / 100 * FLoadFactor;
+  for (Node* Head : Old) {
+    while (Head) {
+      Node* ANext = Head->Next;
+      const size_t B = Bucket(Head->Key);
+      Head->Next = FBuckets[B];
+      FBuckets[B] = Head;
+      Head = ANext;
     }
   }
 }
 
-void TIntegerHashTable::Put(int key, TScriptObj* value) {
-  ++count_;
-  if (count_ > threshold_ && capacity_ <= 536870910 / 2) Rehash(capacity_ * 2);
-  const size_t b = Bucket(key);
-  buckets_[b] = new Node{key, TRef<TScriptObj>(value), buckets_[b]};
+void TIntegerHashTable::Put(int AKey, TScriptObj* AValue) {
+  ++FCount;
+  if (FCount > FThreshold && FCapacity <= 536870910 / 2) Rehash(FCapacity * 2);
+  const size_t B = Bucket(AKey);
+  FBuckets[B] = new Node{AKey, TRef<TScriptObj>(AValue), FBuckets[B]};
 }
 
-TScriptObj* TIntegerHashTable::Get(int key) const {
-  for (Node* n = buckets_[Bucket(key)]; n; n = n->Next)
-    if (n->Key == key) return n->Value.Get();
+TScriptObj* TIntegerHashTable::Get(int AKey) const {
+  for (Node* N = FBuckets[Bucket(AKey)]; N; N = N->Next)
+    if (N->Key == AKey) return N->Value.Get();
   return nullptr;
 }
 
-bool TIntegerHashTable::HasKey(int key) const {
-  for (Node* n = buckets_[Bucket(key)]; n; n = n->Next)
-    if (n->Key == key) return true;
+bool TIntegerHashTable::HasKey(int AKey) const {
+  for (Node* N = FBuckets[Bucket(AKey)]; N; N = N->Next)
+    if (N->Key == AKey) return true;
   return false;
 }
 
-TRef<TScriptObj> TIntegerHashTable::Remove(int key) {
-  Node** link = &buckets_[Bucket(key)];
-  for (Node* n = *link; n; link = &n->Next, n = n->Next) {
-    if (n->Key != key) continue;
-    if (enumeration_ && enumeration_->node_ == n) {
+TRef<TScriptObj> TIntegerHashTable::Remove(int AKey) {
+  Node** Link = &FBuckets[Bucket(AKey)];
+  for (Node* N = *Link; N; Link = &N->Next, N = N->Next) {
+    if (N->Key != AKey) continue;
+    if (FEnumeration && FEnumeration->FNode == N) {
       // The enumeration goes on after the removed node.
-      enumeration_->resume_ = n->Next;
-      enumeration_->resumePending_ = true;
-      enumeration_->node_ = nullptr;
+      FEnumeration->FResume = N->Next;
+      FEnumeration->FResumePending = true;
+      FEnumeration->FNode = nullptr;
     }
-    *link = n->Next;
-    TRef<TScriptObj> value = std::move(n->Value);
-    delete n;
-    --count_;
-    return value;
+    *Link = N->Next;
+    TRef<TScriptObj> AValue = std::move(N->Value);
+    delete N;
+    --FCount;
+    return AValue;
   }
   return {};
 }
@@ -88,26 +88,26 @@ std::unique_ptr<THashEnumeration> TIntegerHashTable::GetEnumeration() {
   return std::make_unique<THashEnumeration>(this);
 }
 
-THashEnumeration::THashEnumeration(TIntegerHashTable* table) : table_(table) { table_->enumeration_ = this; }
+THashEnumeration::THashEnumeration(TIntegerHashTable* ATable) : FTable(ATable) { FTable->FEnumeration = this; }
 
 THashEnumeration::~THashEnumeration() {
-  if (table_->enumeration_ == this) table_->enumeration_ = nullptr;
+  if (FTable->FEnumeration == this) FTable->FEnumeration = nullptr;
 }
 
 bool THashEnumeration::Next() {
-  if (resumePending_) {
-    resumePending_ = false;
-    node_ = resume_;
-    if (node_) return true;
-  } else if (node_) {
-    node_ = node_->Next;
-    if (node_) return true;
+  if (FResumePending) {
+    FResumePending = false;
+    FNode = FResume;
+    if (FNode) return true;
+  } else if (FNode) {
+    FNode = FNode->Next;
+    if (FNode) return true;
   }
-  while (++bucket_ < table_->capacity_) {
-    node_ = table_->buckets_[size_t(bucket_)];
-    if (node_) return true;
+  while (++FBucket < FTable->FCapacity) {
+    FNode = FTable->FBuckets[size_t(FBucket)];
+    if (FNode) return true;
   }
-  node_ = nullptr;
+  FNode = nullptr;
   return false;
 }
 

@@ -13,24 +13,24 @@ class THashEnumeration;
 
 class TIntegerHashTable {
  public:
-  TIntegerHashTable(int initCapacity, int loadFactor);
+  TIntegerHashTable(int InitCapacity, int ALoadFactor);
   ~TIntegerHashTable();
   TIntegerHashTable(const TIntegerHashTable&) = delete;
   TIntegerHashTable& operator=(const TIntegerHashTable&) = delete;
 
   // Links a new entry at the head of its bucket (no duplicate check).
-  void Put(int key, TScriptObj* value);
+  void Put(int AKey, TScriptObj* AValue);
   // The first entry's value for Key, or null (also for an entry without object).
-  TScriptObj* Get(int key) const;
-  bool HasKey(int key) const;
+  TScriptObj* Get(int AKey) const;
+  bool HasKey(int AKey) const;
   // Unlinks the first entry with Key; returns its value, still referenced.
-  TRef<TScriptObj> Remove(int key);
+  TRef<TScriptObj> Remove(int AKey);
   void Clear();
 
-  int Capacity() const { return capacity_; }
-  int Count() const { return count_; }
-  int LoadFactor() const { return loadFactor_; }
-  int Threshold() const { return threshold_; }
+  int Capacity() const { return FCapacity; }
+  int Count() const { return FCount; }
+  int LoadFactor() const { return FLoadFactor; }
+  int Threshold() const { return FThreshold; }
 
   std::unique_ptr<THashEnumeration> GetEnumeration();
 
@@ -41,39 +41,39 @@ class TIntegerHashTable {
     TRef<TScriptObj> Value;
     Node* Next;
   };
-  size_t Bucket(int key) const {
-    const auto k = size_t(unsigned(key));
-    return mask_ ? (k & mask_) : (k % size_t(capacity_));
+  size_t Bucket(int AKey) const {
+    const auto K = size_t(unsigned(AKey));
+    return FMask ? (K & FMask) : (K % size_t(FCapacity));
   }
-  void Rehash(int newCapacity);
+  void Rehash(int NewCapacity);
 
-  std::vector<Node*> buckets_;
-  int capacity_;
-  int count_ = 0;
-  int loadFactor_;
-  int threshold_;
-  size_t mask_ = 0;  // Capacity - 1 while Capacity is a power of two
-  THashEnumeration* enumeration_ = nullptr;
+  std::vector<Node*> FBuckets;
+  int FCapacity;
+  int FCount = 0;
+  int FLoadFactor;
+  int FThreshold;
+  size_t FMask = 0;  // Capacity - 1 while Capacity is a power of two
+  THashEnumeration* FEnumeration = nullptr;
 };
 
 // Walks bucket 0 upward and each chain from its head.
 class THashEnumeration {
  public:
-  explicit THashEnumeration(TIntegerHashTable* table);
+  explicit THashEnumeration(TIntegerHashTable* ATable);
   ~THashEnumeration();
   // Moves to the next entry; false at the end.
   bool Next();
-  int Key() const { return node_ ? node_->Key : 0; }
-  TScriptObj* Value() const { return node_ ? node_->Value.Get() : nullptr; }
+  int Key() const { return FNode ? FNode->Key : 0; }
+  TScriptObj* Value() const { return FNode ? FNode->Value.Get() : nullptr; }
 
  private:
   friend class TIntegerHashTable;
-  TIntegerHashTable* table_;
-  int bucket_ = -1;
-  TIntegerHashTable::Node* node_ = nullptr;
+  TIntegerHashTable* FTable;
+  int FBucket = -1;
+  TIntegerHashTable::Node* FNode = nullptr;
   // After a removal of the current node: continue with this one.
-  TIntegerHashTable::Node* resume_ = nullptr;
-  bool resumePending_ = false;
+  TIntegerHashTable::Node* FResume = nullptr;
+  bool FResumePending = false;
 };
 
 }  // namespace vindral

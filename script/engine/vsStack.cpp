@@ -7,19 +7,19 @@
 
 namespace vindral {
 
-TStack::TStack(int chunkSize, int maxByteSize) : ChunkSize(std::max(1, chunkSize)), MaxSize(std::max(0, maxByteSize) / 16) {
+TStack::TStack(int AChunkSize, int MaxByteSize) : ChunkSize(std::max(1, AChunkSize)), MaxSize(std::max(0, MaxByteSize) / 16) {
   Pin();
   // Reserve the address space once (the pages are only touched when cells
   // are used), halving the wish where the system refuses it.
-  constexpr int kMostCells = 16 * 1024 * 1024;
-  int wish = std::min(MaxSize, kMostCells);
+  constexpr int KMostCells = 16 * 1024 * 1024;
+  int Wish = std::min(MaxSize, KMostCells);
   for (;;) {
     try {
-      Data.reserve(size_t(wish));
+      Data.reserve(size_t(Wish));
       break;
     } catch (const std::bad_alloc&) {
-      if (wish <= 4096) break;
-      wish /= 2;
+      if (Wish <= 4096) break;
+      Wish /= 2;
     }
   }
   Reserved = int(std::min<size_t>(Data.capacity(), size_t(MaxSize)));
@@ -27,19 +27,19 @@ TStack::TStack(int chunkSize, int maxByteSize) : ChunkSize(std::max(1, chunkSize
   Frame = Cells;
 }
 
-void TStack::Grow(int count) {
-  const int limit = std::min(MaxSize, Reserved);
-  if (StackPointer > limit || StackPointer < 0) {
+void TStack::Grow(int ACount) {
+  const int Limit = std::min(MaxSize, Reserved);
+  if (StackPointer > Limit || StackPointer < 0) {
     // The refused cells are not taken, so the frames below stay as they were
     // and later calls of the host (event handlers) still find room.
-    StackPointer -= count;
-    const std::string message = Format("Maximal data size exceeded (%d Variants)", limit);
-    if (OnLimitExceeded) OnLimitExceeded(message);
-    throw EScriptError(message);
+    StackPointer -= ACount;
+    const std::string AMessage = Format("Maximal data size exceeded (%d Variants)", Limit);
+    if (OnLimitExceeded) OnLimitExceeded(AMessage);
+    throw EScriptError(AMessage);
   }
-  long long capacity = ((long long)StackPointer / ChunkSize + 1) * ChunkSize;
-  capacity = std::min<long long>(capacity, limit);
-  Data.resize(size_t(capacity));
+  long long ACapacity = ((long long)StackPointer / ChunkSize + 1) * ChunkSize;
+  ACapacity = std::min<long long>(ACapacity, Limit);
+  Data.resize(size_t(ACapacity));
   Cells = Data.data();
   Frame = Cells + BasePointer;
 }

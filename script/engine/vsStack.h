@@ -9,58 +9,58 @@
 #include <string>
 #include <vector>
 
-#include "script/engine/vsVariant.h"
+#include "script/engine/vsCells.h"
 
 namespace vindral {
 
 class TStack : public TCellStore {
  public:
-  TStack(int chunkSize, int maxByteSize);
+  TStack(int AChunkSize, int MaxByteSize);
 
-  void Push(int count) {
-    StackPointer += count;
-    if (StackPointer > int(Data.size())) Grow(count);
+  void Push(int ACount) {
+    StackPointer += ACount;
+    if (StackPointer > int(Data.size())) Grow(ACount);
   }
-  void Pop(int count) {
-    int from = StackPointer - count;
-    if (from < 0) from = 0;
-    Variant* cells = Data.data();
-    const int end = std::min(StackPointer, int(Data.size()));
-    for (int i = from; i < end; ++i) cells[i].Clear();
-    StackPointer = from;
+  void Pop(int ACount) {
+    int From = StackPointer - ACount;
+    if (From < 0) From = 0;
+    Variant* ACells = Data.data();
+    const int End = std::min(StackPointer, int(Data.size()));
+    for (int I = From; I < End; ++I) ACells[I].Clear();
+    StackPointer = From;
   }
   // Pop for a frame known to lie within the stack.
-  void PopCells(int count) {
-    Variant* cell = Cells + StackPointer;
-    for (int i = count; i > 0; --i) (--cell)->Clear();
-    StackPointer -= count;
+  void PopCells(int ACount) {
+    Variant* ACell = Cells + StackPointer;
+    for (int I = ACount; I > 0; --I) (--ACell)->Clear();
+    StackPointer -= ACount;
   }
   void Reset();
-  void PushBp(int& oldBp) {
-    oldBp = BasePointer;
+  void PushBp(int& OldBp) {
+    OldBp = BasePointer;
     SetBasePointer(StackPointer);
   }
-  void PopBp(int oldBp) {
+  void PopBp(int OldBp) {
     StackPointer = BasePointer;
-    SetBasePointer(oldBp);
+    SetBasePointer(OldBp);
   }
-  void SetBasePointer(int bp) {
-    BasePointer = bp;
-    Frame = Cells + bp;
+  void SetBasePointer(int Bp) {
+    BasePointer = Bp;
+    Frame = Cells + Bp;
   }
-  int SwitchFrame(int level, int newBp) {
-    if (__builtin_expect(size_t(level) >= BasePointers.size(), 0)) BasePointers.resize(size_t(level) + 1, 0);
-    const int old = BasePointers[size_t(level)];
-    BasePointers[size_t(level)] = newBp;
-    return old;
+  int SwitchFrame(int ALevel, int NewBp) {
+    if (__builtin_expect(size_t(ALevel) >= BasePointers.size(), 0)) BasePointers.resize(size_t(ALevel) + 1, 0);
+    const int Old = BasePointers[size_t(ALevel)];
+    BasePointers[size_t(ALevel)] = NewBp;
+    return Old;
   }
-  int GetBasePointer(int level) const {
-    return size_t(level) < BasePointers.size() ? BasePointers[size_t(level)] : 0;
+  int GetBasePointer(int ALevel) const {
+    return size_t(ALevel) < BasePointers.size() ? BasePointers[size_t(ALevel)] : 0;
   }
   int FrameSize() const { return StackPointer - BasePointer; }
-  int NextLevel(int level) {
-    if (MaxLevel < level + 1) MaxLevel = level + 1;
-    return level + 1;
+  int NextLevel(int ALevel) {
+    if (MaxLevel < ALevel + 1) MaxLevel = ALevel + 1;
+    return ALevel + 1;
   }
   int Capacity() const { return int(Data.size()); }
 
@@ -75,10 +75,10 @@ class TStack : public TCellStore {
   int Reserved;  // cells of address space reserved; the stack never grows past them
   // Called with the message when a push would pass MaxSize; it lists the
   // error and raises. Without it the stack raises EScriptError itself.
-  std::function<void(const std::string& message)> OnLimitExceeded;
+  std::function<void(const std::string& AMessage)> OnLimitExceeded;
 
  private:
-  void Grow(int count);
+  void Grow(int ACount);
 };
 
 }  // namespace vindral

@@ -17,92 +17,92 @@ constexpr size_t kMaxLength = size_t(std::numeric_limits<int32_t>::max()) - 64;
 [[noreturn]] void OutOfMemory() { throw EHostError("EOutOfMemory", "Zu wenig Arbeitsspeicher"); }
 }  // namespace
 
-ScriptString::Rec* ScriptString::NewRec(size_t capacity) {
-  if (capacity > kMaxLength) OutOfMemory();
-  void* mem = std::malloc(sizeof(Rec) + capacity);
-  if (!mem) OutOfMemory();
-  Rec* r = static_cast<Rec*>(mem);
-  r->Refs = 1;
-  r->Length = 0;
-  r->Capacity = int32_t(capacity);
-  r->Chars[0] = 0;
-  return r;
+ScriptString::Rec* ScriptString::NewRec(size_t ACapacity) {
+  if (ACapacity > kMaxLength) OutOfMemory();
+  void* Mem = std::malloc(sizeof(Rec) + ACapacity);
+  if (!Mem) OutOfMemory();
+  Rec* R = static_cast<Rec*>(Mem);
+  R->Refs = 1;
+  R->Length = 0;
+  R->Capacity = int32_t(ACapacity);
+  R->Chars[0] = 0;
+  return R;
 }
 
-void ScriptString::FreeRec(Rec* r) { std::free(r); }
+void ScriptString::FreeRec(Rec* R) { std::free(R); }
 
-ScriptString::ScriptString(const char* chars, size_t length) {
-  if (length == 0) return;
-  rec_ = NewRec(length);
-  std::memcpy(rec_->Chars, chars, length);
-  rec_->Chars[length] = 0;
-  rec_->Length = int32_t(length);
+ScriptString::ScriptString(const char* AChars, size_t ALength) {
+  if (ALength == 0) return;
+  FRec = NewRec(ALength);
+  std::memcpy(FRec->Chars, AChars, ALength);
+  FRec->Chars[ALength] = 0;
+  FRec->Length = int32_t(ALength);
 }
 
-ScriptString ScriptString::FromUtf8(std::string_view utf8) { return ScriptString(Utf8ToAnsi(utf8)); }
+ScriptString ScriptString::FromUtf8(std::string_view Utf8) { return ScriptString(Utf8ToAnsi(Utf8)); }
 
 std::string ScriptString::ToUtf8() const { return AnsiToUtf8(View()); }
 
 char* ScriptString::MutableData() {
-  if (!rec_) return nullptr;
+  if (!FRec) return nullptr;
   if (!IsUnique()) {
-    Rec* copy = NewRec(size_t(rec_->Length));
-    std::memcpy(copy->Chars, rec_->Chars, size_t(rec_->Length) + 1);
-    copy->Length = rec_->Length;
-    ReleaseRec(rec_);
-    rec_ = copy;
+    Rec* Copy = NewRec(size_t(FRec->Length));
+    std::memcpy(Copy->Chars, FRec->Chars, size_t(FRec->Length) + 1);
+    Copy->Length = FRec->Length;
+    ReleaseRec(FRec);
+    FRec = Copy;
   }
-  return rec_->Chars;
+  return FRec->Chars;
 }
 
-void ScriptString::Append(const char* chars, size_t length) {
-  if (length == 0) return;
-  const size_t old = Length();
-  if (length > kMaxLength || old > kMaxLength - length) OutOfMemory();
-  const size_t needed = old + length;
-  if (rec_ && IsUnique() && size_t(rec_->Capacity) >= needed) {
+void ScriptString::Append(const char* AChars, size_t ALength) {
+  if (ALength == 0) return;
+  const size_t Old = Length();
+  if (ALength > kMaxLength || Old > kMaxLength - ALength) OutOfMemory();
+  const size_t Needed = Old + ALength;
+  if (FRec && IsUnique() && size_t(FRec->Capacity) >= Needed) {
     // The source never overlaps the free end of the buffer.
-    char* dest = rec_->Chars + old;
-    if (length <= 8)
-      for (size_t i = 0; i < length; ++i) dest[i] = chars[i];
+    char* Dest = FRec->Chars + Old;
+    if (ALength <= 8)
+      for (size_t I = 0; I < ALength; ++I) Dest[I] = AChars[I];
     else
-      std::memcpy(dest, chars, length);
-  } else if (rec_ && IsUnique()) {
+      std::memcpy(Dest, AChars, ALength);
+  } else if (FRec && IsUnique()) {
     // Grow geometrically so that repeated appends stay linear; realloc
     // moves large blocks without copying them.
-    size_t capacity = std::max(needed, old * 2 + 16);
-    if (capacity > kMaxLength) capacity = needed;
-    const bool inside = chars >= rec_->Chars && chars < rec_->Chars + old;
-    const size_t from = inside ? size_t(chars - rec_->Chars) : 0;
-    void* mem = std::realloc(rec_, sizeof(Rec) + capacity);
-    if (!mem) OutOfMemory();
-    rec_ = static_cast<Rec*>(mem);
-    rec_->Capacity = int32_t(capacity);
-    std::memcpy(rec_->Chars + old, inside ? rec_->Chars + from : chars, length);
+    size_t ACapacity = std::max(Needed, Old * 2 + 16);
+    if (ACapacity > kMaxLength) ACapacity = Needed;
+    const bool Inside = AChars >= FRec->Chars && AChars < FRec->Chars + Old;
+    const size_t From = Inside ? size_t(AChars - FRec->Chars) : 0;
+    void* Mem = std::realloc(FRec, sizeof(Rec) + ACapacity);
+    if (!Mem) OutOfMemory();
+    FRec = static_cast<Rec*>(Mem);
+    FRec->Capacity = int32_t(ACapacity);
+    std::memcpy(FRec->Chars + Old, Inside ? FRec->Chars + From : AChars, ALength);
   } else {
-    Rec* grown = NewRec(needed);
-    if (old) std::memcpy(grown->Chars, rec_->Chars, old);
-    std::memcpy(grown->Chars + old, chars, length);
-    ReleaseRec(rec_);
-    rec_ = grown;
+    Rec* Grown = NewRec(Needed);
+    if (Old) std::memcpy(Grown->Chars, FRec->Chars, Old);
+    std::memcpy(Grown->Chars + Old, AChars, ALength);
+    ReleaseRec(FRec);
+    FRec = Grown;
   }
-  rec_->Length = int32_t(needed);
-  rec_->Chars[needed] = 0;
+  FRec->Length = int32_t(Needed);
+  FRec->Chars[Needed] = 0;
 }
 
-void ScriptString::Append(const ScriptString& other) {
-  if (other.rec_ == rec_ && rec_) {
+void ScriptString::Append(const ScriptString& Other) {
+  if (Other.FRec == FRec && FRec) {
     // Appending a string to itself: copy first, the buffer may move.
-    const std::string copy(other.View());
-    Append(copy.data(), copy.size());
+    const std::string Copy(Other.View());
+    Append(Copy.data(), Copy.size());
     return;
   }
-  Append(other.Data(), other.Length());
+  Append(Other.Data(), Other.Length());
 }
 
-int ScriptString::Compare(const ScriptString& other) const {
-  const int c = View().compare(other.View());
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+int ScriptString::Compare(const ScriptString& Other) const {
+  const int C = View().compare(Other.View());
+  return C < 0 ? -1 : (C > 0 ? 1 : 0);
 }
 
 }  // namespace vindral

@@ -10,86 +10,88 @@
 
 namespace vindral {
 
+struct TScriptStringRec {
+  int32_t Refs;  // changed with atomic operations
+  int32_t Length;
+  int32_t Capacity;
+  char Chars[1];  // Length characters, then a 0 byte
+};
+
 class ScriptString {
  public:
-  struct Rec {
-    int32_t Refs;  // changed with atomic operations
-    int32_t Length;
-    int32_t Capacity;
-    char Chars[1];  // Length characters, then a 0 byte
-  };
+  using Rec = TScriptStringRec;
 
   ScriptString() = default;
-  ScriptString(const char* chars, size_t length);
-  explicit ScriptString(std::string_view ansi) : ScriptString(ansi.data(), ansi.size()) {}
-  ScriptString(const ScriptString& other) : rec_(other.rec_) { Retain(rec_); }
-  ScriptString(ScriptString&& other) noexcept : rec_(other.rec_) { other.rec_ = nullptr; }
-  ~ScriptString() { ReleaseRec(rec_); }
-  ScriptString& operator=(const ScriptString& other) {
-    Retain(other.rec_);
-    ReleaseRec(rec_);
-    rec_ = other.rec_;
+  ScriptString(const char* AChars, size_t ALength);
+  explicit ScriptString(std::string_view Ansi) : ScriptString(Ansi.data(), Ansi.size()) {}
+  ScriptString(const ScriptString& Other) : FRec(Other.FRec) { Retain(FRec); }
+  ScriptString(ScriptString&& Other) noexcept : FRec(Other.FRec) { Other.FRec = nullptr; }
+  ~ScriptString() { ReleaseRec(FRec); }
+  ScriptString& operator=(const ScriptString& Other) {
+    Retain(Other.FRec);
+    ReleaseRec(FRec);
+    FRec = Other.FRec;
     return *this;
   }
-  ScriptString& operator=(ScriptString&& other) noexcept {
-    if (this != &other) {
-      ReleaseRec(rec_);
-      rec_ = other.rec_;
-      other.rec_ = nullptr;
+  ScriptString& operator=(ScriptString&& Other) noexcept {
+    if (this != &Other) {
+      ReleaseRec(FRec);
+      FRec = Other.FRec;
+      Other.FRec = nullptr;
     }
     return *this;
   }
 
-  static ScriptString FromUtf8(std::string_view utf8);
+  static ScriptString FromUtf8(std::string_view Utf8);
   std::string ToUtf8() const;
   std::string ToAnsi() const { return std::string(View()); }
 
-  size_t Length() const { return rec_ ? size_t(rec_->Length) : 0; }
-  bool Empty() const { return rec_ == nullptr || rec_->Length == 0; }
-  const char* Data() const { return rec_ ? rec_->Chars : ""; }
+  size_t Length() const { return FRec ? size_t(FRec->Length) : 0; }
+  bool Empty() const { return FRec == nullptr || FRec->Length == 0; }
+  const char* Data() const { return FRec ? FRec->Chars : ""; }
   std::string_view View() const { return {Data(), Length()}; }
-  char operator[](size_t i) const { return rec_->Chars[i]; }
+  char operator[](size_t I) const { return FRec->Chars[I]; }
 
   // A writable buffer of this string's characters (copies when shared).
   char* MutableData();
-  void Append(const char* chars, size_t length);
-  void Append(std::string_view text) { Append(text.data(), text.size()); }
-  void Append(const ScriptString& other);
-  void Append(char c) { Append(&c, 1); }
+  void Append(const char* AChars, size_t ALength);
+  void Append(std::string_view AText) { Append(AText.data(), AText.size()); }
+  void Append(const ScriptString& Other);
+  void Append(char C) { Append(&C, 1); }
   void Clear() {
-    ReleaseRec(rec_);
-    rec_ = nullptr;
+    ReleaseRec(FRec);
+    FRec = nullptr;
   }
-  bool IsUnique() const { return rec_ == nullptr || __atomic_load_n(&rec_->Refs, __ATOMIC_RELAXED) == 1; }
+  bool IsUnique() const { return FRec == nullptr || __atomic_load_n(&FRec->Refs, __ATOMIC_RELAXED) == 1; }
 
-  friend bool operator==(const ScriptString& a, const ScriptString& b) {
-    return a.rec_ == b.rec_ || a.View() == b.View();
+  friend bool operator==(const ScriptString& A, const ScriptString& B) {
+    return A.FRec == B.FRec || A.View() == B.View();
   }
-  int Compare(const ScriptString& other) const;
+  int Compare(const ScriptString& Other) const;
 
   // Raw access for the variant cell, which stores the record pointer.
   Rec* Detach() {
-    Rec* r = rec_;
-    rec_ = nullptr;
-    return r;
+    Rec* R = FRec;
+    FRec = nullptr;
+    return R;
   }
-  static ScriptString Adopt(Rec* rec) {
-    ScriptString s;
-    s.rec_ = rec;
-    return s;
+  static ScriptString Adopt(Rec* ARec) {
+    ScriptString S;
+    S.FRec = ARec;
+    return S;
   }
-  Rec* Raw() const { return rec_; }
-  static void Retain(Rec* r) {
-    if (r) __atomic_fetch_add(&r->Refs, 1, __ATOMIC_RELAXED);
+  Rec* Raw() const { return FRec; }
+  static void Retain(Rec* R) {
+    if (R) __atomic_fetch_add(&R->Refs, 1, __ATOMIC_RELAXED);
   }
-  static void ReleaseRec(Rec* r) {
-    if (r && __atomic_fetch_sub(&r->Refs, 1, __ATOMIC_ACQ_REL) == 1) FreeRec(r);
+  static void ReleaseRec(Rec* R) {
+    if (R && __atomic_fetch_sub(&R->Refs, 1, __ATOMIC_ACQ_REL) == 1) FreeRec(R);
   }
 
  private:
-  static Rec* NewRec(size_t capacity);
-  static void FreeRec(Rec* r);
-  Rec* rec_ = nullptr;
+  static Rec* NewRec(size_t ACapacity);
+  static void FreeRec(Rec* R);
+  Rec* FRec = nullptr;
 };
 
 }  // namespace vindral

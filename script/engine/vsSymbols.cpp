@@ -11,65 +11,65 @@ void RaiseNoExternalObject() { throw EHostError("Invalid object reference"); }
 
 // ---- helpers ----
 
-TSymbol* UnaliasType(TSymbol* sym) {
-  for (int guard = 0; sym && guard < 64; ++guard) {
-    auto* alias = dynamic_cast<TAliasSymbol*>(sym);
-    if (!alias) return sym;
-    sym = alias->Typ;
+TSymbol* UnaliasType(TSymbol* Sym) {
+  for (int Guard = 0; Sym && Guard < 64; ++Guard) {
+    auto* Alias = dynamic_cast<TAliasSymbol*>(Sym);
+    if (!Alias) return Sym;
+    Sym = Alias->Typ;
   }
-  return sym;
+  return Sym;
 }
 
-int BaseTypeId(const TSymbol* typ) {
-  auto* base = dynamic_cast<const TBaseSymbol*>(typ);
-  return base ? base->Id : btNone;
+int BaseTypeId(const TSymbol* ATyp) {
+  auto* ABase = dynamic_cast<const TBaseSymbol*>(ATyp);
+  return ABase ? ABase->Id : btNone;
 }
 
-std::string TypeCaption(const TSymbol* typ) { return typ ? typ->GetCaption() : "Void"; }
+std::string TypeCaption(const TSymbol* ATyp) { return ATyp ? ATyp->GetCaption() : "Void"; }
 
-std::string ValueText(const Variant& v) {
+std::string ValueText(const Variant& V) {
   try {
-    return v.ToString();
+    return V.ToString();
   } catch (const std::exception&) {
     return "[varError]";
   }
 }
 
 namespace {
-std::string TypeName(const TSymbol* typ) { return typ ? typ->Name : std::string(); }
+std::string TypeName(const TSymbol* ATyp) { return ATyp ? ATyp->Name : std::string(); }
 }  // namespace
 
 // ---- TSymbol ----
 
-TSymbol::TSymbol(std::string name, TSymbol* typ) : Name(std::move(name)), Size(typ ? typ->Size : 0), Typ(typ) {}
+TSymbol::TSymbol(std::string AName, TSymbol* ATyp) : Name(std::move(AName)), Size(ATyp ? ATyp->Size : 0), Typ(ATyp) {}
 
 void TSymbol::InitData(TData&, int) const {}
 
-void TSymbol::CopyData(const TData& source, int sourceAddr, TData& dest, int destAddr) const {
-  for (int i = 0; i < Size; ++i) dest[size_t(destAddr + i)] = source[size_t(sourceAddr + i)];
+void TSymbol::CopyData(const TData& Source, int SourceAddr, TData& Dest, int DestAddr) const {
+  for (int I = 0; I < Size; ++I) Dest[size_t(DestAddr + I)] = Source[size_t(SourceAddr + I)];
 }
 
 // ---- base types ----
 
-TBaseSymbol::TBaseSymbol(std::string name, int id, Variant defaultValue)
-    : TNameSymbol(std::move(name), nullptr), Default(std::move(defaultValue)), Id(id) {
+TBaseSymbol::TBaseSymbol(std::string AName, int AId, Variant DefaultValue)
+    : TNameSymbol(std::move(AName), nullptr), Default(std::move(DefaultValue)), Id(AId) {
   Size = 1;
 }
 
-bool TBaseSymbol::IsCompatible(TSymbol* typSym) const {
-  auto* other = dynamic_cast<TBaseSymbol*>(typSym);
-  if (!other) return false;
-  return other->Id == Id || Id == btVariant || Id == btConnector || other->Id == btVariant ||
-         other->Id == btConnector;
+bool TBaseSymbol::IsCompatible(TSymbol* ATypSym) const {
+  auto* Other = dynamic_cast<TBaseSymbol*>(ATypSym);
+  if (!Other) return false;
+  return Other->Id == Id || Id == btVariant || Id == btConnector || Other->Id == btVariant ||
+         Other->Id == btConnector;
 }
 
-TConnectorSymbol::TConnectorSymbol(std::string name, std::shared_ptr<IConnectorType> connectorType)
-    : TBaseSymbol(std::move(name), btConnector, Variant::Null()), ConnectorType(std::move(connectorType)) {}
+TConnectorSymbol::TConnectorSymbol(std::string AName, std::shared_ptr<IConnectorType> AConnectorType)
+    : TBaseSymbol(std::move(AName), btConnector, Variant::Null()), ConnectorType(std::move(AConnectorType)) {}
 
 // ---- arrays ----
 
-TDynamicArraySymbol::TDynamicArraySymbol(std::string name, TSymbol* elementType)
-    : TCustomArraySymbol(std::move(name), elementType) {
+TDynamicArraySymbol::TDynamicArraySymbol(std::string AName, TSymbol* ElementType)
+    : TCustomArraySymbol(std::move(AName), ElementType) {
   Size = 1;
 }
 
@@ -77,60 +77,60 @@ std::string TDynamicArraySymbol::GetCaption() const {
   return "array of " + (Typ ? Typ->GetCaption() : std::string("<unknown>"));
 }
 
-bool TDynamicArraySymbol::IsCompatible(TSymbol* typSym) const {
-  auto* other = dynamic_cast<TCustomArraySymbol*>(typSym);
-  if (!other || !Typ || !other->Typ) return other == this;
-  return Typ->IsCompatible(other->Typ);
+bool TDynamicArraySymbol::IsCompatible(TSymbol* ATypSym) const {
+  auto* Other = dynamic_cast<TCustomArraySymbol*>(ATypSym);
+  if (!Other || !Typ || !Other->Typ) return Other == this;
+  return Typ->IsCompatible(Other->Typ);
 }
 
-TArraySymbol::TArraySymbol(std::string name, int lowBound, int highBound, TSymbol* elementType)
-    : TCustomArraySymbol(std::move(name), elementType), HighBound(highBound), LowBound(lowBound) {
-  Reshape(elementType, lowBound, highBound);
+TArraySymbol::TArraySymbol(std::string AName, int ALowBound, int AHighBound, TSymbol* ElementType)
+    : TCustomArraySymbol(std::move(AName), ElementType), HighBound(AHighBound), LowBound(ALowBound) {
+  Reshape(ElementType, ALowBound, AHighBound);
 }
 
-void TArraySymbol::Reshape(TSymbol* elementType, int lowBound, int highBound) {
-  Typ = elementType;
-  LowBound = lowBound;
-  HighBound = highBound;
-  const long long cells = (long long)std::max(0, ElementCount()) * (elementType ? elementType->Size : 0) + 3;
-  Size = cells > (1 << 28) ? (1 << 28) : int(cells);
+void TArraySymbol::Reshape(TSymbol* ElementType, int ALowBound, int AHighBound) {
+  Typ = ElementType;
+  LowBound = ALowBound;
+  HighBound = AHighBound;
+  const long long ACells = (long long)std::max(0, ElementCount()) * (ElementType ? ElementType->Size : 0) + 3;
+  Size = ACells > (1 << 28) ? (1 << 28) : int(ACells);
 }
 
 std::string TArraySymbol::GetCaption() const {
-  std::string text = "array ";
-  if (ElementCount() > 0) text += "[" + std::to_string(LowBound) + ".." + std::to_string(HighBound) + "] ";
-  return text + "of " + (Typ ? Typ->GetCaption() : std::string("<unknown>"));
+  std::string AText = "array ";
+  if (ElementCount() > 0) AText += "[" + std::to_string(LowBound) + ".." + std::to_string(HighBound) + "] ";
+  return AText + "of " + (Typ ? Typ->GetCaption() : std::string("<unknown>"));
 }
 
-void TArraySymbol::InitData(TData& data, int a) const {
-  const int elementSize = Typ ? Typ->Size : 0;
-  data[size_t(a)].SetInteger(a + 1);
-  data[size_t(a + 1)].SetInteger(ElementCount());
-  data[size_t(a + 2)].SetInteger(elementSize);
+void TArraySymbol::InitData(TData& AData, int A) const {
+  const int AElementSize = Typ ? Typ->Size : 0;
+  AData[size_t(A)].SetInteger(A + 1);
+  AData[size_t(A + 1)].SetInteger(ElementCount());
+  AData[size_t(A + 2)].SetInteger(AElementSize);
   if (!Typ) return;
-  for (int i = 0; i < ElementCount(); ++i) Typ->InitData(data, a + 3 + i * elementSize);
+  for (int I = 0; I < ElementCount(); ++I) Typ->InitData(AData, A + 3 + I * AElementSize);
 }
 
-void TArraySymbol::CopyData(const TData& source, int s, TData& dest, int d) const {
-  const int elementSize = Typ ? Typ->Size : 0;
-  dest[size_t(d)].SetInteger(d + 1);
+void TArraySymbol::CopyData(const TData& Source, int S, TData& Dest, int D) const {
+  const int AElementSize = Typ ? Typ->Size : 0;
+  Dest[size_t(D)].SetInteger(D + 1);
   // The count comes from the source; it never exceeds what this type holds.
-  int count = source[size_t(s + 1)].AsInteger();
-  count = std::clamp(count, 0, ElementCount());
-  int sourceStep = source[size_t(s + 2)].AsInteger();
-  if (sourceStep != elementSize) sourceStep = elementSize;
-  dest[size_t(d + 1)].SetInteger(count);
-  dest[size_t(d + 2)].SetInteger(elementSize);
+  int ACount = Source[size_t(S + 1)].AsInteger();
+  ACount = std::clamp(ACount, 0, ElementCount());
+  int SourceStep = Source[size_t(S + 2)].AsInteger();
+  if (SourceStep != AElementSize) SourceStep = AElementSize;
+  Dest[size_t(D + 1)].SetInteger(ACount);
+  Dest[size_t(D + 2)].SetInteger(AElementSize);
   if (!Typ) return;
-  for (int i = 0; i < count; ++i) Typ->CopyData(source, s + 3 + i * sourceStep, dest, d + 3 + i * elementSize);
+  for (int I = 0; I < ACount; ++I) Typ->CopyData(Source, S + 3 + I * SourceStep, Dest, D + 3 + I * AElementSize);
 }
 
-bool TArraySymbol::IsCompatible(TSymbol* typSym) const {
-  auto* other = dynamic_cast<TArraySymbol*>(typSym);
-  if (!other) return false;
-  if (other->ElementCount() != ElementCount()) return false;
-  if (!Typ || !other->Typ) return Typ == other->Typ;
-  return Typ->IsCompatible(other->Typ);
+bool TArraySymbol::IsCompatible(TSymbol* ATypSym) const {
+  auto* Other = dynamic_cast<TArraySymbol*>(ATypSym);
+  if (!Other) return false;
+  if (Other->ElementCount() != ElementCount()) return false;
+  if (!Typ || !Other->Typ) return Typ == Other->Typ;
+  return Typ->IsCompatible(Other->Typ);
 }
 
 // ---- values ----
@@ -138,15 +138,15 @@ bool TArraySymbol::IsCompatible(TSymbol* typSym) const {
 std::string TValueSymbol::GetCaption() const { return Name + ": " + (Typ ? Typ->GetCaption() : "???"); }
 std::string TValueSymbol::GetDescription() const { return Name + ": " + (Typ ? Typ->GetDescription() : "???"); }
 
-TConstSymbol::TConstSymbol(std::string name, TSymbol* typ, const Variant& value)
-    : TValueSymbol(std::move(name), typ), Data(new TCellStore(1)) {
-  Data->Data[0] = value;
+TConstSymbol::TConstSymbol(std::string AName, TSymbol* ATyp, const Variant& AValue)
+    : TValueSymbol(std::move(AName), ATyp), Data(new TCellStore(1)) {
+  Data->Data[0] = AValue;
   Size = std::max(Size, 1);
 }
 
-TConstSymbol::TConstSymbol(std::string name, TSymbol* typ, TData data)
-    : TValueSymbol(std::move(name), typ), Data(new TCellStore()) {
-  Data->Data = std::move(data);
+TConstSymbol::TConstSymbol(std::string AName, TSymbol* ATyp, TData AData)
+    : TValueSymbol(std::move(AName), ATyp), Data(new TCellStore()) {
+  Data->Data = std::move(AData);
   if (Data->Data.empty()) Data->Data.resize(1);
 }
 
@@ -160,8 +160,8 @@ std::string TDataSymbol::GetDescription() const { return Typ ? Name + ": " + Typ
 
 std::string TParamSymbol::GetDescription() const { return Name + ": " + (Typ ? Typ->Name : "???"); }
 
-TVarParamSymbol::TVarParamSymbol(std::string name, TSymbol* typ, bool isWritable)
-    : TParamSymbol(std::move(name), typ), IsWritable(isWritable) {
+TVarParamSymbol::TVarParamSymbol(std::string AName, TSymbol* ATyp, bool AIsWritable)
+    : TParamSymbol(std::move(AName), ATyp), IsWritable(AIsWritable) {
   Size = 1;
 }
 
@@ -169,8 +169,8 @@ std::string TVarParamSymbol::GetDescription() const {
   return (IsWritable ? "var " : "const ") + TValueSymbol::GetCaption();
 }
 
-TOpenArrayConstructorSymbol::TOpenArrayConstructorSymbol(std::string name, TSymbol* typ)
-    : TDataSymbol(std::move(name), typ) {}
+TOpenArrayConstructorSymbol::TOpenArrayConstructorSymbol(std::string AName, TSymbol* ATyp)
+    : TDataSymbol(std::move(AName), ATyp) {}
 
 TOpenArrayConstructorSymbol::~TOpenArrayConstructorSymbol() { delete Typ; }
 
@@ -181,55 +181,55 @@ TExternalVarSymbol::~TExternalVarSymbol() {
 
 // ---- records ----
 
-TRecordSymbol::TRecordSymbol(std::string name)
-    : TTypeSymbol(std::move(name), nullptr), Members(std::make_unique<TSymbolTable>()) {}
+TRecordSymbol::TRecordSymbol(std::string AName)
+    : TTypeSymbol(std::move(AName), nullptr), Members(std::make_unique<TSymbolTable>()) {}
 
 TRecordSymbol::~TRecordSymbol() = default;
 
-void TRecordSymbol::AddMember(TMemberSymbol* member) {
-  member->Offset = Size;
-  Size += member->Size;
-  Members->AddSymbol(member);
+void TRecordSymbol::AddMember(TMemberSymbol* AMember) {
+  AMember->Offset = Size;
+  Size += AMember->Size;
+  Members->AddSymbol(AMember);
 }
 
 std::string TRecordSymbol::GetCaption() const {
-  std::string text = "record";
-  for (int i = 0; i < Members->Count(); ++i)
-    text += (i == 0 ? " " : ", ") + TypeCaption(Members->Symbols(i)->Typ);
-  return text + " end";
+  std::string AText = "record";
+  for (int I = 0; I < Members->Count(); ++I)
+    AText += (I == 0 ? " " : ", ") + TypeCaption(Members->Symbols(I)->Typ);
+  return AText + " end";
 }
 
 std::string TRecordSymbol::GetDescription() const {
-  std::string text = "record";
-  for (int i = 0; i < Members->Count(); ++i) {
-    text += ' ';
-    text += Members->Symbols(i)->GetDescription();
+  std::string AText = "record";
+  for (int I = 0; I < Members->Count(); ++I) {
+    AText += ' ';
+    AText += Members->Symbols(I)->GetDescription();
   }
-  return text + " end";
+  return AText + " end";
 }
 
-void TRecordSymbol::InitData(TData& data, int offset) const {
-  for (int i = 0; i < Members->Count(); ++i) {
-    auto* m = static_cast<TMemberSymbol*>(Members->Symbols(i));
-    m->Typ->InitData(data, offset + m->Offset);
-  }
-}
-
-void TRecordSymbol::CopyData(const TData& source, int s, TData& dest, int d) const {
-  for (int i = 0; i < Members->Count(); ++i) {
-    auto* m = static_cast<TMemberSymbol*>(Members->Symbols(i));
-    m->Typ->CopyData(source, s + m->Offset, dest, d + m->Offset);
+void TRecordSymbol::InitData(TData& AData, int AOffset) const {
+  for (int I = 0; I < Members->Count(); ++I) {
+    auto* M = static_cast<TMemberSymbol*>(Members->Symbols(I));
+    M->Typ->InitData(AData, AOffset + M->Offset);
   }
 }
 
-bool TRecordSymbol::IsCompatible(TSymbol* typSym) const {
-  if (typSym == this) return true;
-  auto* other = dynamic_cast<TRecordSymbol*>(typSym);
-  if (!other || other->Members->Count() != Members->Count()) return false;
-  for (int i = 0; i < Members->Count(); ++i) {
-    TSymbol* a = Members->Symbols(i)->Typ;
-    TSymbol* b = other->Members->Symbols(i)->Typ;
-    if (!a || !b || !a->IsCompatible(b)) return false;
+void TRecordSymbol::CopyData(const TData& Source, int S, TData& Dest, int D) const {
+  for (int I = 0; I < Members->Count(); ++I) {
+    auto* M = static_cast<TMemberSymbol*>(Members->Symbols(I));
+    M->Typ->CopyData(Source, S + M->Offset, Dest, D + M->Offset);
+  }
+}
+
+bool TRecordSymbol::IsCompatible(TSymbol* ATypSym) const {
+  if (ATypSym == this) return true;
+  auto* Other = dynamic_cast<TRecordSymbol*>(ATypSym);
+  if (!Other || Other->Members->Count() != Members->Count()) return false;
+  for (int I = 0; I < Members->Count(); ++I) {
+    TSymbol* A = Members->Symbols(I)->Typ;
+    TSymbol* B = Other->Members->Symbols(I)->Typ;
+    if (!A || !B || !A->IsCompatible(B)) return false;
   }
   return true;
 }
@@ -237,36 +237,36 @@ bool TRecordSymbol::IsCompatible(TSymbol* typSym) const {
 // ---- properties ----
 
 std::vector<TSymbol*> TPropertySymbol::IndexParams() const {
-  std::vector<TSymbol*> params;
-  if (auto* read = dynamic_cast<TFuncSymbol*>(ReadSym)) {
-    for (int i = 0; i < read->Params->Count(); ++i) params.push_back(read->Params->Symbols(i));
-  } else if (auto* write = dynamic_cast<TFuncSymbol*>(WriteSym)) {
-    for (int i = 0; i + 1 < write->Params->Count(); ++i) params.push_back(write->Params->Symbols(i));
+  std::vector<TSymbol*> AParams;
+  if (auto* ARead = dynamic_cast<TFuncSymbol*>(ReadSym)) {
+    for (int I = 0; I < ARead->Params->Count(); ++I) AParams.push_back(ARead->Params->Symbols(I));
+  } else if (auto* AWrite = dynamic_cast<TFuncSymbol*>(WriteSym)) {
+    for (int I = 0; I + 1 < AWrite->Params->Count(); ++I) AParams.push_back(AWrite->Params->Symbols(I));
   }
-  return params;
+  return AParams;
 }
 
 std::string TPropertySymbol::GetDescription() const {
-  const auto params = IndexParams();
-  std::string text;
-  if (params.empty()) {
-    text = "property " + Name + ": " + TypeName(Typ);
+  const auto AParams = IndexParams();
+  std::string AText;
+  if (AParams.empty()) {
+    AText = "property " + Name + ": " + TypeName(Typ);
   } else {
-    std::string list;
-    for (size_t i = 0; i < params.size(); ++i)
-      list += (i ? ", " : "") + params[i]->Name + ": " + TypeName(params[i]->Typ);
-    text = "property " + Name + "[" + list + "]: " + TypeName(Typ);
+    std::string List;
+    for (size_t I = 0; I < AParams.size(); ++I)
+      List += (I ? ", " : "") + AParams[I]->Name + ": " + TypeName(AParams[I]->Typ);
+    AText = "property " + Name + "[" + List + "]: " + TypeName(Typ);
   }
-  if (ReadSym) text += " read " + ReadSym->Name;
-  if (WriteSym) text += " write " + WriteSym->Name;
-  if (ClassSym && ClassSym->DefaultProperty == this) text += "; default";
-  return text;
+  if (ReadSym) AText += " read " + ReadSym->Name;
+  if (WriteSym) AText += " write " + WriteSym->Name;
+  if (ClassSym && ClassSym->DefaultProperty == this) AText += "; default";
+  return AText;
 }
 
 // ---- class references, nil, units ----
 
-TClassOfSymbol::TClassOfSymbol(std::string name, TClassSymbol* classSym) : TTypeSymbol(std::move(name), nullptr) {
-  Typ = classSym;
+TClassOfSymbol::TClassOfSymbol(std::string AName, TClassSymbol* AClassSym) : TTypeSymbol(std::move(AName), nullptr) {
+  Typ = AClassSym;
   Size = 1;
 }
 
@@ -274,19 +274,19 @@ TClassSymbol* TClassOfSymbol::Class() const { return static_cast<TClassSymbol*>(
 
 std::string TClassOfSymbol::GetCaption() const { return "class of " + (Typ ? Typ->Name : std::string("???")); }
 
-bool TClassOfSymbol::IsCompatible(TSymbol* typSym) const {
-  auto* other = dynamic_cast<TClassOfSymbol*>(typSym);
-  return other && Class() && other->Class() && Class()->IsCompatible(other->Class());
+bool TClassOfSymbol::IsCompatible(TSymbol* ATypSym) const {
+  auto* Other = dynamic_cast<TClassOfSymbol*>(ATypSym);
+  return Other && Class() && Other->Class() && Class()->IsCompatible(Other->Class());
 }
 
 TNilSymbol::TNilSymbol() : TTypeSymbol("", nullptr) { Size = 1; }
 
-bool TNilSymbol::IsCompatible(TSymbol* typSym) const {
-  return dynamic_cast<TClassSymbol*>(typSym) || dynamic_cast<TNilSymbol*>(typSym);
+bool TNilSymbol::IsCompatible(TSymbol* ATypSym) const {
+  return dynamic_cast<TClassSymbol*>(ATypSym) || dynamic_cast<TNilSymbol*>(ATypSym);
 }
 
-TUnitSymbol::TUnitSymbol(std::string name, bool isTableOwner, TSymbolTable* table)
-    : TNameSymbol(std::move(name), nullptr), IsTableOwner(isTableOwner), Table(table) {}
+TUnitSymbol::TUnitSymbol(std::string AName, bool AIsTableOwner, TSymbolTable* ATable)
+    : TNameSymbol(std::move(AName), nullptr), IsTableOwner(AIsTableOwner), Table(ATable) {}
 
 TUnitSymbol::~TUnitSymbol() {
   if (IsTableOwner) delete Table;
@@ -294,121 +294,121 @@ TUnitSymbol::~TUnitSymbol() {
 
 // ---- address generator and tables ----
 
-int TAddrGenerator::GetStackAddr(int size) {
-  if (downward_) {
-    counter_ -= size;
-    return counter_;
+int TAddrGenerator::GetStackAddr(int ASize) {
+  if (FDownward) {
+    FCounter -= ASize;
+    return FCounter;
   }
-  const int addr = counter_;
-  counter_ += size;
-  return addr;
+  const int AAddr = FCounter;
+  FCounter += ASize;
+  return AAddr;
 }
 
-TSymbolTable::TSymbolTable(TSymbolTable* parent, TAddrGenerator* addrGenerator) : AddrGenerator(addrGenerator) {
-  if (parent) Parents.push_back(parent);
+TSymbolTable::TSymbolTable(TSymbolTable* AParent, TAddrGenerator* AAddrGenerator) : AddrGenerator(AAddrGenerator) {
+  if (AParent) Parents.push_back(AParent);
 }
 
 TSymbolTable::~TSymbolTable() {
-  for (TSymbol* sym : symbols_) delete sym;
+  for (TSymbol* Sym : FSymbols) delete Sym;
 }
 
-int TSymbolTable::AddSymbol(TSymbol* sym) {
-  if (auto* data = dynamic_cast<TDataSymbol*>(sym); data && AddrGenerator) {
-    data->Level = AddrGenerator->Level;
-    data->StackAddr = AddrGenerator->GetStackAddr(data->Size);
+int TSymbolTable::AddSymbol(TSymbol* Sym) {
+  if (auto* AData = dynamic_cast<TDataSymbol*>(Sym); AData && AddrGenerator) {
+    AData->Level = AddrGenerator->Level;
+    AData->StackAddr = AddrGenerator->GetStackAddr(AData->Size);
   }
-  symbols_.push_back(sym);
-  if (indexValid_) index_[AsciiUpperCase(sym->Name)] = sym;
-  return int(symbols_.size()) - 1;
+  FSymbols.push_back(Sym);
+  if (FIndexValid) FIndex[AsciiUpperCase(Sym->Name)] = Sym;
+  return int(FSymbols.size()) - 1;
 }
 
-TSymbol* TSymbolTable::FindLocal(std::string_view name) {
-  for (TSymbol* cached : cache_)
-    if (cached && SameText(cached->Name, name)) return cached;
-  TSymbol* found = nullptr;
-  if (symbols_.size() >= 16) {
-    if (!indexValid_) {
-      index_.clear();
-      for (TSymbol* sym : symbols_) index_[AsciiUpperCase(sym->Name)] = sym;
-      indexValid_ = true;
+TSymbol* TSymbolTable::FindLocal(std::string_view AName) {
+  for (TSymbol* Cached : FCache)
+    if (Cached && SameText(Cached->Name, AName)) return Cached;
+  TSymbol* Found = nullptr;
+  if (FSymbols.size() >= 16) {
+    if (!FIndexValid) {
+      FIndex.clear();
+      for (TSymbol* Sym : FSymbols) FIndex[AsciiUpperCase(Sym->Name)] = Sym;
+      FIndexValid = true;
     }
-    auto it = index_.find(AsciiUpperCase(name));
-    if (it != index_.end()) found = it->second;
+    auto It = FIndex.find(AsciiUpperCase(AName));
+    if (It != FIndex.end()) Found = It->second;
   } else {
-    for (auto it = symbols_.rbegin(); it != symbols_.rend(); ++it)
-      if (SameText((*it)->Name, name)) {
-        found = *it;
+    for (auto It = FSymbols.rbegin(); It != FSymbols.rend(); ++It)
+      if (SameText((*It)->Name, AName)) {
+        Found = *It;
         break;
       }
   }
-  if (found) {
-    cache_[cacheIndex_] = found;
-    cacheIndex_ = (cacheIndex_ + 1) % 5;
+  if (Found) {
+    FCache[FCacheIndex] = Found;
+    FCacheIndex = (FCacheIndex + 1) % 5;
   }
-  return found;
+  return Found;
 }
 
-TSymbol* TSymbolTable::FindSymbol(std::string_view name) { return FindSymbolDepth(name, 0); }
+TSymbol* TSymbolTable::FindSymbol(std::string_view AName) { return FindSymbolDepth(AName, 0); }
 
-TSymbol* TSymbolTable::FindSymbolDepth(std::string_view name, int depth) {
-  if (TSymbol* sym = FindLocal(name)) return sym;
-  if (depth > 64) return nullptr;
-  for (TSymbolTable* parent : Parents)
-    if (TSymbol* sym = parent->FindSymbolDepth(name, depth + 1)) return sym;
+TSymbol* TSymbolTable::FindSymbolDepth(std::string_view AName, int ADepth) {
+  if (TSymbol* Sym = FindLocal(AName)) return Sym;
+  if (ADepth > 64) return nullptr;
+  for (TSymbolTable* AParent : Parents)
+    if (TSymbol* Sym = AParent->FindSymbolDepth(AName, ADepth + 1)) return Sym;
   return nullptr;
 }
 
-int TSymbolTable::Remove(TSymbol* sym) {
-  for (auto& c : cache_) c = nullptr;
-  cacheIndex_ = 0;
-  indexValid_ = false;
-  auto it = std::find(symbols_.begin(), symbols_.end(), sym);
-  if (it == symbols_.end()) return -1;
-  const int index = int(it - symbols_.begin());
-  symbols_.erase(it);
-  return index;
+int TSymbolTable::Remove(TSymbol* Sym) {
+  for (auto& C : FCache) C = nullptr;
+  FCacheIndex = 0;
+  FIndexValid = false;
+  auto It = std::find(FSymbols.begin(), FSymbols.end(), Sym);
+  if (It == FSymbols.end()) return -1;
+  const int AIndex = int(It - FSymbols.begin());
+  FSymbols.erase(It);
+  return AIndex;
 }
 
-void TSymbolTable::InsertParent(int index, TSymbolTable* table) {
-  index = std::clamp(index, 0, int(Parents.size()));
-  Parents.insert(Parents.begin() + index, table);
+void TSymbolTable::InsertParent(int AIndex, TSymbolTable* ATable) {
+  AIndex = std::clamp(AIndex, 0, int(Parents.size()));
+  Parents.insert(Parents.begin() + AIndex, ATable);
 }
 
 void TSymbolTable::Initialize() {
   // Initializing may add symbols (nothing here does), so walk by index.
-  for (size_t i = 0; i < symbols_.size(); ++i) symbols_[i]->Initialize();
+  for (size_t I = 0; I < FSymbols.size(); ++I) FSymbols[I]->Initialize();
 }
 
 // ---- functions ----
 
-TFuncSymbol::TFuncSymbol(std::string name, TFuncKind kind, int funcLevel)
-    : TSymbol(std::move(name), nullptr),
-      AddrGenerator(funcLevel, true, 0),
+TFuncSymbol::TFuncSymbol(std::string AName, TFuncKind AKind, int FuncLevel)
+    : TSymbol(std::move(AName), nullptr),
+      AddrGenerator(FuncLevel, true, 0),
       InternalParams(std::make_unique<TSymbolTable>(nullptr, &AddrGenerator)),
-      Kind(kind),
+      Kind(AKind),
       Params(std::make_unique<TSymbolTable>(InternalParams.get(), &AddrGenerator)) {}
 
-TFuncSymbol::TFuncSymbol(TSymbolTable* table, const std::string& funcName, const TParamList& funcParams,
-                         const std::string& funcType)
-    : TFuncSymbol(funcName, funcType.empty() ? fkProcedure : fkFunction, 1) {
-  if (!funcType.empty()) {
-    TSymbol* typ = UnaliasType(table->FindSymbol(funcType));
-    if (!typ || !typ->IsType()) throw EHostError(Format("Type \"%s\" unknown", funcType.c_str()));
-    SetType(typ);
+TFuncSymbol::TFuncSymbol(TSymbolTable* ATable, const std::string& AFuncName, const TParamList& AFuncParams,
+                         const std::string& AFuncType)
+    : TFuncSymbol(AFuncName, AFuncType.empty() ? fkProcedure : fkFunction, 1) {
+  if (!AFuncType.empty()) {
+    TSymbol* ATyp = UnaliasType(ATable->FindSymbol(AFuncType));
+    if (!ATyp || !ATyp->IsType()) throw EHostError(Format("Type \"%s\" unknown", AFuncType.c_str()));
+    SetType(ATyp);
   }
-  AddParamList(table, funcParams);
+  AddParamList(ATable, AFuncParams);
 }
 
-void TFuncSymbol::AddParamList(TSymbolTable* table, const TParamList& funcParams) {
-  for (const TParamRec& p : funcParams) {
-    TSymbol* typ = UnaliasType(table->FindSymbol(p.ParamType));
-    if (!typ || !typ->IsType())
-      throw EHostError(Format("Type \"%s\" not found for parameter \"%s\" of function \"%s\"", p.ParamType.c_str(),
-                              p.ParamName.c_str(), Name.c_str()));
-    if (p.IsVarParam)
-      AddParam(new TVarParamSymbol(p.ParamName, typ, p.IsWritable));
+void TFuncSymbol::AddParamList(TSymbolTable* ATable, const TParamList& AFuncParams) {
+  for (const TParamRec& P : AFuncParams) {
+    TSymbol* ATyp = UnaliasType(ATable->FindSymbol(P.ParamType));
+    if (!ATyp || !ATyp->IsType())
+      throw EHostError(Format("Type \"%s\" not found for parameter \"%s\" of function \"%s\"", P.ParamType.c_str(),
+                              P.ParamName.c_str(), Name.c_str()));
+    if (P.IsVarParam)
+      AddParam(new TVarParamSymbol(P.ParamName, ATyp, P.IsWritable));
     else
-      AddParam(new TParamSymbol(p.ParamName, typ));
+      AddParam(new TParamSymbol(P.ParamName, ATyp));
   }
 }
 
@@ -419,39 +419,39 @@ TFuncSymbol::~TFuncSymbol() {
   InternalParams.reset();
 }
 
-void TFuncSymbol::SetType(TSymbol* typ) {
-  Typ = typ;
-  Result = new TDataSymbol("Result", typ);
+void TFuncSymbol::SetType(TSymbol* ATyp) {
+  Typ = ATyp;
+  Result = new TDataSymbol("Result", ATyp);
   InternalParams->AddSymbol(Result);
 }
 
-void TFuncSymbol::AddParam(TParamSymbol* param) { Params->AddSymbol(param); }
+void TFuncSymbol::AddParam(TParamSymbol* AParam) { Params->AddSymbol(AParam); }
 
-TParamSymbol* TFuncSymbol::Param(int i) const { return static_cast<TParamSymbol*>(Params->Symbols(i)); }
+TParamSymbol* TFuncSymbol::Param(int I) const { return static_cast<TParamSymbol*>(Params->Symbols(I)); }
 
 bool TFuncSymbol::IsMethod() const { return dynamic_cast<const TMethodSymbol*>(this) != nullptr; }
 
 std::string TFuncSymbol::GetCaption() const {
-  std::string text = Name;
+  std::string AText = Name;
   if (Params->Count() > 0) {
-    text += "(";
-    for (int i = 0; i < Params->Count(); ++i) text += (i ? ", " : "") + TypeCaption(Params->Symbols(i)->Typ);
-    text += ")";
+    AText += "(";
+    for (int I = 0; I < Params->Count(); ++I) AText += (I ? ", " : "") + TypeCaption(Params->Symbols(I)->Typ);
+    AText += ")";
   }
-  if (Kind == fkFunction) text += ": " + TypeName(Typ);
-  return text;
+  if (Kind == fkFunction) AText += ": " + TypeName(Typ);
+  return AText;
 }
 
 std::string TFuncSymbol::GetDescription() const {
-  static const char* const kinds[] = {"function ", "procedure ", "constructor ", "destructor "};
-  std::string text = kinds[Kind] + Name;
+  static const char* const Kinds[] = {"function ", "procedure ", "constructor ", "destructor "};
+  std::string AText = Kinds[Kind] + Name;
   if (Params->Count() > 0) {
-    text += "(";
-    for (int i = 0; i < Params->Count(); ++i) text += (i ? "; " : "") + Params->Symbols(i)->GetDescription();
-    text += ")";
+    AText += "(";
+    for (int I = 0; I < Params->Count(); ++I) AText += (I ? "; " : "") + Params->Symbols(I)->GetDescription();
+    AText += ")";
   }
-  if (Kind == fkFunction) text += ": " + (Typ ? Typ->Name : std::string("???"));
-  return text;
+  if (Kind == fkFunction) AText += ": " + (Typ ? Typ->Name : std::string("???"));
+  return AText;
 }
 
 void TFuncSymbol::Initialize() {
@@ -461,159 +461,160 @@ void TFuncSymbol::Initialize() {
 
 // ---- methods ----
 
-TMethodSymbol::TMethodSymbol(std::string name, TFuncKind kind, TClassSymbol* classSym, bool isClassMethod, int level)
-    : TFuncSymbol(std::move(name), kind, level), ClassSym(classSym), IsClassMethod(isClassMethod) {
-  SelfSym = new TDataSymbol("Self", isClassMethod ? static_cast<TSymbol*>(classSym->ClassOfSymbol.get())
-                                                  : static_cast<TSymbol*>(classSym));
+TMethodSymbol::TMethodSymbol(std::string AName, TFuncKind AKind, TClassSymbol* AClassSym, bool AIsClassMethod,
+                             int ALevel)
+    : TFuncSymbol(std::move(AName), AKind, ALevel), ClassSym(AClassSym), IsClassMethod(AIsClassMethod) {
+  SelfSym = new TDataSymbol("Self", AIsClassMethod ? static_cast<TSymbol*>(AClassSym->ClassOfSymbol.get())
+                                                  : static_cast<TSymbol*>(AClassSym));
   InternalParams->AddSymbol(SelfSym);
-  if (!isClassMethod) Params->AddParent(classSym->Members.get());
+  if (!AIsClassMethod) Params->AddParent(AClassSym->Members.get());
 }
 
-void TMethodSymbol::SetOverlap(TMethodSymbol* meth) {
-  ParentMeth = meth;
+void TMethodSymbol::SetOverlap(TMethodSymbol* Meth) {
+  ParentMeth = Meth;
   IsOverride = false;
   IsOverlap = true;
 }
 
-void TMethodSymbol::SetOverride(TMethodSymbol* meth) {
-  ParentMeth = meth;
+void TMethodSymbol::SetOverride(TMethodSymbol* Meth) {
+  ParentMeth = Meth;
   IsOverride = true;
   IsVirtual = true;
   IsOverlap = false;
 }
 
-TMethodSymbol* TMethodSymbol::CreateHost(TSymbolTable* table, TMethodKind methKind, TMethodAttributes attributes,
-                                         const std::string& methName, const TParamList& methParams,
-                                         const std::string& methType, TClassSymbol* cls) {
-  TSymbol* existing = cls->Members->FindSymbol(methName);
-  if (dynamic_cast<TFieldSymbol*>(existing))
-    throw EHostError(Format("There is already a field with name \"%s\"", methName.c_str()));
-  if (dynamic_cast<TPropertySymbol*>(existing))
-    throw EHostError(Format("There is already a property with name \"%s\"", methName.c_str()));
-  auto* existingMeth = dynamic_cast<TMethodSymbol*>(existing);
-  if (existingMeth && existingMeth->ClassSym == cls)
-    throw EHostError(Format("There is already a method with name \"%s\"", methName.c_str()));
+TMethodSymbol* TMethodSymbol::CreateHost(TSymbolTable* ATable, TMethodKind MethKind, TMethodAttributes AAttributes,
+                                         const std::string& MethName, const TParamList& MethParams,
+                                         const std::string& MethType, TClassSymbol* Cls) {
+  TSymbol* Existing = Cls->Members->FindSymbol(MethName);
+  if (dynamic_cast<TFieldSymbol*>(Existing))
+    throw EHostError(Format("There is already a field with name \"%s\"", MethName.c_str()));
+  if (dynamic_cast<TPropertySymbol*>(Existing))
+    throw EHostError(Format("There is already a property with name \"%s\"", MethName.c_str()));
+  auto* ExistingMeth = dynamic_cast<TMethodSymbol*>(Existing);
+  if (ExistingMeth && ExistingMeth->ClassSym == Cls)
+    throw EHostError(Format("There is already a method with name \"%s\"", MethName.c_str()));
 
-  TFuncKind kind = fkProcedure;
-  bool isClassMethod = false;
-  switch (methKind) {
-    case mkProcedure: kind = fkProcedure; break;
-    case mkFunction: kind = fkFunction; break;
-    case mkConstructor: kind = fkConstructor; break;
-    case mkDestructor: kind = fkDestructor; break;
-    case mkClassProcedure: kind = fkProcedure; isClassMethod = true; break;
-    case mkClassFunction: kind = fkFunction; isClassMethod = true; break;
+  TFuncKind AKind = fkProcedure;
+  bool AIsClassMethod = false;
+  switch (MethKind) {
+    case mkProcedure: AKind = fkProcedure; break;
+    case mkFunction: AKind = fkFunction; break;
+    case mkConstructor: AKind = fkConstructor; break;
+    case mkDestructor: AKind = fkDestructor; break;
+    case mkClassProcedure: AKind = fkProcedure; AIsClassMethod = true; break;
+    case mkClassFunction: AKind = fkFunction; AIsClassMethod = true; break;
   }
-  std::unique_ptr<TMethodSymbol> meth(new TMethodSymbol(methName, kind, cls, isClassMethod));
-  if (kind == fkFunction) {
-    if (methType.empty()) throw EHostError("Result type expected");
-    TSymbol* typ = UnaliasType(table->FindSymbol(methType));
-    if (!typ || !typ->IsType()) throw EHostError(Format("Type \"%s\" unknown", methType.c_str()));
-    meth->SetType(typ);
-  } else if (!methType.empty()) {
+  std::unique_ptr<TMethodSymbol> Meth(new TMethodSymbol(MethName, AKind, Cls, AIsClassMethod));
+  if (AKind == fkFunction) {
+    if (MethType.empty()) throw EHostError("Result type expected");
+    TSymbol* ATyp = UnaliasType(ATable->FindSymbol(MethType));
+    if (!ATyp || !ATyp->IsType()) throw EHostError(Format("Type \"%s\" unknown", MethType.c_str()));
+    Meth->SetType(ATyp);
+  } else if (!MethType.empty()) {
     throw EHostError("No result type required");
   }
-  meth->AddParamList(table, methParams);
-  if (existingMeth) meth->SetOverlap(existingMeth);
-  switch (attributes) {
+  Meth->AddParamList(ATable, MethParams);
+  if (ExistingMeth) Meth->SetOverlap(ExistingMeth);
+  switch (AAttributes) {
     case 0:
     case maReintroduce:
       break;
     case maVirtual:
-      meth->IsVirtual = true;
+      Meth->IsVirtual = true;
       break;
     case maVirtual | maAbstract:
-      meth->IsVirtual = true;
-      meth->IsAbstract = true;
+      Meth->IsVirtual = true;
+      Meth->IsAbstract = true;
       break;
     case maOverride:
-      if (!meth->IsOverlap)
-        throw EHostError(Format("Method %s not found in parent class. Can't override!", methName.c_str()));
-      meth->SetOverride(existingMeth);
+      if (!Meth->IsOverlap)
+        throw EHostError(Format("Method %s not found in parent class. Can't override!", MethName.c_str()));
+      Meth->SetOverride(ExistingMeth);
       break;
     default:
       throw EHostError("Invalid argument combination");
   }
-  return meth.release();
+  return Meth.release();
 }
 
 // ---- classes ----
 
-TClassSymbol::TClassSymbol(std::string name) : TTypeSymbol(name, nullptr) {
+TClassSymbol::TClassSymbol(std::string AName) : TTypeSymbol(AName, nullptr) {
   Size = 1;
   Members = std::make_unique<TSymbolTable>();
-  ClassOfSymbol = std::make_unique<TClassOfSymbol>("class of " + name, this);
+  ClassOfSymbol = std::make_unique<TClassOfSymbol>("class of " + AName, this);
 }
 
 TClassSymbol::~TClassSymbol() = default;
 
 std::unique_ptr<TSymbolTable> TClassSymbol::CreateMembersTable() { return std::make_unique<TSymbolTable>(); }
 
-void TClassSymbol::AddField(TFieldSymbol* field) {
-  field->ClassSym = this;
-  field->Offset = InstanceSize;
-  InstanceSize += field->Size;
-  Members->AddSymbol(field);
+void TClassSymbol::AddField(TFieldSymbol* Field) {
+  Field->ClassSym = this;
+  Field->Offset = InstanceSize;
+  InstanceSize += Field->Size;
+  Members->AddSymbol(Field);
 }
 
-void TClassSymbol::AddMethod(TMethodSymbol* meth) {
-  Members->AddSymbol(meth);
-  meth->ClassSym = this;
-  virtualCache_.clear();
-  abstractState_ = -1;
-  if (meth->IsAbstract) IsAbstract = true;
-  if (meth->IsOverride && meth->ParentMeth && meth->ParentMeth->IsAbstract) {
+void TClassSymbol::AddMethod(TMethodSymbol* Meth) {
+  Members->AddSymbol(Meth);
+  Meth->ClassSym = this;
+  FVirtualCache.clear();
+  FAbstractState = -1;
+  if (Meth->IsAbstract) IsAbstract = true;
+  if (Meth->IsOverride && Meth->ParentMeth && Meth->ParentMeth->IsAbstract) {
     IsAbstract = false;
-    for (int i = 0; i < Members->Count(); ++i)
-      if (auto* m = dynamic_cast<TMethodSymbol*>(Members->Symbols(i)); m && m->IsAbstract) IsAbstract = true;
+    for (int I = 0; I < Members->Count(); ++I)
+      if (auto* M = dynamic_cast<TMethodSymbol*>(Members->Symbols(I)); M && M->IsAbstract) IsAbstract = true;
   }
 }
 
-void TClassSymbol::AddProperty(TPropertySymbol* prop) {
-  prop->ClassSym = this;
-  Members->AddSymbol(prop);
+void TClassSymbol::AddProperty(TPropertySymbol* Prop) {
+  Prop->ClassSym = this;
+  Members->AddSymbol(Prop);
 }
 
-void TClassSymbol::InheritFrom(TClassSymbol* parent) {
-  Members->AddParent(parent->Members.get());
-  InstanceSize = parent->InstanceSize;
-  Parent = parent;
+void TClassSymbol::InheritFrom(TClassSymbol* AParent) {
+  Members->AddParent(AParent->Members.get());
+  InstanceSize = AParent->InstanceSize;
+  Parent = AParent;
 }
 
-bool TClassSymbol::InheritsFrom(const TClassSymbol* other) const {
-  int guard = 0;
-  for (const TClassSymbol* c = this; c && guard < 1000; c = c->Parent, ++guard)
-    if (c == other) return true;
+bool TClassSymbol::InheritsFrom(const TClassSymbol* Other) const {
+  int Guard = 0;
+  for (const TClassSymbol* C = this; C && Guard < 1000; C = C->Parent, ++Guard)
+    if (C == Other) return true;
   return false;
 }
 
-bool TClassSymbol::IsCompatible(TSymbol* typSym) const {
-  if (dynamic_cast<TNilSymbol*>(typSym)) return true;
-  auto* other = dynamic_cast<TClassSymbol*>(typSym);
-  return other && other->InheritsFrom(this);
+bool TClassSymbol::IsCompatible(TSymbol* ATypSym) const {
+  if (dynamic_cast<TNilSymbol*>(ATypSym)) return true;
+  auto* Other = dynamic_cast<TClassSymbol*>(ATypSym);
+  return Other && Other->InheritsFrom(this);
 }
 
-TMethodSymbol* TClassSymbol::FindVirtualMethod(const std::string& name) {
-  const std::string key = AsciiUpperCase(name);
-  if (auto it = virtualCache_.find(key); it != virtualCache_.end()) return it->second;
-  auto* meth = dynamic_cast<TMethodSymbol*>(Members->FindSymbol(name));
-  for (int guard = 0; meth && !meth->IsVirtual && meth->IsOverlap && meth->ParentMeth && guard < 1000; ++guard)
-    meth = meth->ParentMeth;
-  virtualCache_[key] = meth;
-  return meth;
+TMethodSymbol* TClassSymbol::FindVirtualMethod(const std::string& AName) {
+  const std::string AKey = AsciiUpperCase(AName);
+  if (auto It = FVirtualCache.find(AKey); It != FVirtualCache.end()) return It->second;
+  auto* Meth = dynamic_cast<TMethodSymbol*>(Members->FindSymbol(AName));
+  for (int Guard = 0; Meth && !Meth->IsVirtual && Meth->IsOverlap && Meth->ParentMeth && Guard < 1000; ++Guard)
+    Meth = Meth->ParentMeth;
+  FVirtualCache[AKey] = Meth;
+  return Meth;
 }
 
 bool TClassSymbol::HasAbstractMethods() {
-  if (abstractState_ >= 0) return abstractState_ == 1;
-  abstractState_ = 0;
-  int guard = 0;
-  for (TClassSymbol* c = this; c && guard < 1000; c = c->Parent, ++guard)
-    for (int i = 0; i < c->Members->Count(); ++i) {
-      auto* m = dynamic_cast<TMethodSymbol*>(c->Members->Symbols(i));
-      if (!m || !m->IsVirtual) continue;
-      TMethodSymbol* resolved = FindVirtualMethod(m->Name);
-      if (resolved && resolved->IsAbstract && !resolved->Executable) {
-        abstractState_ = 1;
+  if (FAbstractState >= 0) return FAbstractState == 1;
+  FAbstractState = 0;
+  int Guard = 0;
+  for (TClassSymbol* C = this; C && Guard < 1000; C = C->Parent, ++Guard)
+    for (int I = 0; I < C->Members->Count(); ++I) {
+      auto* M = dynamic_cast<TMethodSymbol*>(C->Members->Symbols(I));
+      if (!M || !M->IsVirtual) continue;
+      TMethodSymbol* Resolved = FindVirtualMethod(M->Name);
+      if (Resolved && Resolved->IsAbstract && !Resolved->Executable) {
+        FAbstractState = 1;
         return true;
       }
     }
@@ -621,78 +622,78 @@ bool TClassSymbol::HasAbstractMethods() {
 }
 
 std::string TClassSymbol::GetDescription() const {
-  std::string text = Parent ? Name + " = class (" + Parent->Name + ")\r\n" : Name + " = class\r\n";
-  for (int i = 0; i < Members->Count(); ++i) {
-    TSymbol* member = Members->Symbols(i);
-    if (auto* prop = dynamic_cast<TPropertySymbol*>(member)) {
-      std::string line;
+  std::string AText = Parent ? Name + " = class (" + Parent->Name + ")\r\n" : Name + " = class\r\n";
+  for (int I = 0; I < Members->Count(); ++I) {
+    TSymbol* AMember = Members->Symbols(I);
+    if (auto* Prop = dynamic_cast<TPropertySymbol*>(AMember)) {
+      std::string ALine;
       try {
-        line = prop->GetDescription();
-        line.insert(std::string("property ").size(), "   ");
-        line = "        " + line + ";\r\n";
+        ALine = Prop->GetDescription();
+        ALine.insert(std::string("property ").size(), "   ");
+        ALine = "        " + ALine + ";\r\n";
       } catch (const std::exception&) {
-        line = "        property    " + prop->Name + ": " + TypeName(prop->Typ) + ";\r\n";
+        ALine = "        property    " + Prop->Name + ": " + TypeName(Prop->Typ) + ";\r\n";
       }
-      text += line;
-    } else if (auto* meth = dynamic_cast<TMethodSymbol*>(member)) {
-      std::string params;
-      if (meth->Params->Count() > 0) {
-        params = "(";
-        for (int p = 0; p < meth->Params->Count(); ++p)
-          params += (p ? "; " : "") + meth->Params->Symbols(p)->GetDescription();
-        params += ")";
+      AText += ALine;
+    } else if (auto* Meth = dynamic_cast<TMethodSymbol*>(AMember)) {
+      std::string AParams;
+      if (Meth->Params->Count() > 0) {
+        AParams = "(";
+        for (int P = 0; P < Meth->Params->Count(); ++P)
+          AParams += (P ? "; " : "") + Meth->Params->Symbols(P)->GetDescription();
+        AParams += ")";
       }
-      std::string line;
-      switch (meth->Kind) {
-        case fkProcedure: line = "procedure   " + meth->Name + params; break;
-        case fkConstructor: line = "constructor " + meth->Name + params; break;
-        case fkDestructor: line = "destructor  " + meth->Name + params; break;
+      std::string ALine;
+      switch (Meth->Kind) {
+        case fkProcedure: ALine = "procedure   " + Meth->Name + AParams; break;
+        case fkConstructor: ALine = "constructor " + Meth->Name + AParams; break;
+        case fkDestructor: ALine = "destructor  " + Meth->Name + AParams; break;
         case fkFunction:
-          line = "function    " + meth->Name + params + ": " + (meth->Typ ? meth->Typ->Name : std::string("???"));
+          ALine = "function    " + Meth->Name + AParams + ": " + (Meth->Typ ? Meth->Typ->Name : std::string("???"));
           break;
       }
-      text += "        " + line + ";\r\n";
+      AText += "        " + ALine + ";\r\n";
     } else {
       // Fields show as "name: type".
-      text += "        " + member->Name + ": " + TypeName(member->Typ) + ";\r\n";
+      AText += "        " + AMember->Name + ": " + TypeName(AMember->Typ) + ";\r\n";
     }
   }
-  return text + "    end";
+  return AText + "    end";
 }
 
 void TClassSymbol::Initialize() {
   if (IsForward) throw EHostError(Format("Class \"%s\" isn't defined completely", GetCaption().c_str()));
-  for (int i = 0; i < Members->Count(); ++i) {
-    auto* meth = dynamic_cast<TMethodSymbol*>(Members->Symbols(i));
-    if (!meth) continue;
-    if (!meth->IsAbstract && !meth->Executable)
-      throw EHostError(Format("Method \"%s\" of class \"%s\" not implemented", meth->GetDescription().c_str(),
+  for (int I = 0; I < Members->Count(); ++I) {
+    auto* Meth = dynamic_cast<TMethodSymbol*>(Members->Symbols(I));
+    if (!Meth) continue;
+    if (!Meth->IsAbstract && !Meth->Executable)
+      throw EHostError(Format("Method \"%s\" of class \"%s\" not implemented", Meth->GetDescription().c_str(),
                               GetCaption().c_str()));
-    if (meth->Executable) meth->Executable->Initialize();
+    if (Meth->Executable) Meth->Executable->Initialize();
   }
 }
 
 // ---- script objects ----
 
-TScriptObj::TScriptObj(TClassSymbol* classSym)
-    : TCellStore(size_t(classSym->InstanceSize)), ClassSym(classSym), OnObjectDestroy(classSym->OnObjectDestroy) {
-  int guard = 0;
-  for (TClassSymbol* c = classSym; c && guard < 1000; c = c->Parent, ++guard)
-    for (int i = 0; i < c->Members->Count(); ++i)
-      if (auto* field = dynamic_cast<TFieldSymbol*>(c->Members->Symbols(i)))
-        if (field->Typ) field->Typ->InitData(Data, field->Offset);
+TScriptObj::TScriptObj(TClassSymbol* AClassSym)
+    : TCellStore(size_t(AClassSym->InstanceSize)), ClassSym(AClassSym), OnObjectDestroy(AClassSym->OnObjectDestroy) {
+  int Guard = 0;
+  for (TClassSymbol* C = AClassSym; C && Guard < 1000; C = C->Parent, ++Guard)
+    for (int I = 0; I < C->Members->Count(); ++I)
+      if (auto* Field = dynamic_cast<TFieldSymbol*>(C->Members->Symbols(I)))
+        if (Field->Typ) Field->Typ->InitData(Data, Field->Offset);
 }
 
 TScriptObj::~TScriptObj() = default;
 
 void TScriptObj::Destroy() {
-  if (destroyed_) return;
-  destroyed_ = true;
+  if (FDestroyed) return;
+  FDestroyed = true;
   if (OnObjectDestroy) OnObjectDestroy(this, ExternalObject);
   ExternalObject.Reset();
   // Release what the fields hold; references still held to the cells read
   // empty values instead of freed memory.
-  for (Variant& cell : Data) cell.Clear();
+  for (Variant& ACell : Data) ACell.Clear();
 }
 
 }  // namespace vindral

@@ -12,7 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "script/engine/vsVariant.h"
+#include "script/engine/vsAddrGenerator.h"
+#include "script/engine/vsCells.h"
+#include "script/engine/vsExternalObject.h"
+#include "script/engine/vsUnitIntf.h"
 
 namespace vindral {
 
@@ -37,69 +40,10 @@ class IExecutable {
   virtual ~IExecutable() = default;
   virtual void Initialize() {}
   // The expression that is to stand for a call (the call itself by default).
-  virtual TExpr* Optimize(TFuncExpr* funcExpr);
-  virtual void Call(TProgram* caller, TFuncSymbol* funcSym) = 0;
+  virtual TExpr* Optimize(TFuncExpr* FuncExpr);
+  virtual void Call(TProgram* ACaller, TFuncSymbol* AFuncSym) = 0;
 };
 using IExecutablePtr = std::shared_ptr<IExecutable>;
-
-[[noreturn]] void RaiseNoExternalObject();
-
-// A host object bound to a script object. Owned objects are deleted when the
-// binding is released; borrowed ones belong to the host. As<T>() answers only
-// for the type the object was bound as.
-class TExternalObject {
- public:
-  TExternalObject() = default;
-  template <class T>
-  static TExternalObject Owned(T* p) {
-    return TExternalObject(std::shared_ptr<void>(p, [](void* q) { delete static_cast<T*>(q); }), typeid(T), true);
-  }
-  template <class T>
-  static TExternalObject Owned(std::unique_ptr<T> p) {
-    return Owned(p.release());
-  }
-  template <class T>
-  static TExternalObject Borrowed(T* p) {
-    return TExternalObject(std::shared_ptr<void>(std::shared_ptr<void>(), p), typeid(T), false);
-  }
-  template <class T>
-  static TExternalObject Shared(std::shared_ptr<T> p) {
-    return TExternalObject(std::static_pointer_cast<void>(std::move(p)), typeid(T), true);
-  }
-  template <class T>
-  T* As() const {
-    return type_ == std::type_index(typeid(T)) ? static_cast<T*>(ptr_.get()) : nullptr;
-  }
-  // The bound object as T for handlers that need one: when none of that type
-  // is bound (a method called on nil, a constructor that bound nothing) it
-  // raises the host exception "Invalid object reference", which the calling
-  // script sees at its call and may catch, instead of a null dereference.
-  template <class T>
-  T& Ref() const {
-    T* p = As<T>();
-    if (!p) RaiseNoExternalObject();
-    return *p;
-  }
-  void* Get() const { return ptr_.get(); }
-  bool IsOwned() const { return owned_ && ptr_; }
-  std::type_index Type() const { return type_; }
-  explicit operator bool() const { return ptr_.get() != nullptr; }
-  void Reset() {
-    ptr_.reset();
-    type_ = typeid(void);
-    owned_ = false;
-  }
-  friend bool operator==(const TExternalObject& a, const TExternalObject& b) { return a.Get() == b.Get(); }
-
- private:
-  TExternalObject(std::shared_ptr<void> p, std::type_index t, bool owned)
-      : ptr_(std::move(p)), type_(t), owned_(owned) {}
-  std::shared_ptr<void> ptr_;
-  std::type_index type_ = typeid(void);
-  bool owned_ = false;
-};
-
-using TCleanUpEvent = std::function<void(TScriptObj* obj, TExternalObject& externalObject)>;
 
 // ---- connectors ----
 
@@ -113,39 +57,39 @@ using TConnectorArgs = std::vector<TData>;
 class IConnectorCall {
  public:
   virtual ~IConnectorCall() = default;
-  virtual void Call(const Variant& base, TConnectorArgs& args, TData& result) = 0;
+  virtual void Call(const Variant& ABase, TConnectorArgs& AArgs, TData& AResult) = 0;
 };
 class IConnectorMember {
  public:
   virtual ~IConnectorMember() = default;
-  virtual void Read(const Variant& base, TData& result) = 0;
-  virtual void Write(const Variant& base, const TData& data) = 0;
+  virtual void Read(const Variant& ABase, TData& AResult) = 0;
+  virtual void Write(const Variant& ABase, const TData& AData) = 0;
 };
 class IConnectorType {
  public:
   virtual ~IConnectorType() = default;
   virtual std::string GetCaption() = 0;
   // None when there is no such method or member.
-  virtual std::shared_ptr<IConnectorCall> FindMethod(const std::string& methodName, const TConnectorParams& params,
-                                                     class TSymbol*& typSym) = 0;
-  virtual std::shared_ptr<IConnectorMember> FindMember(const std::string& memberName, class TSymbol*& typSym) = 0;
+  virtual std::shared_ptr<IConnectorCall> FindMethod(const std::string& AMethodName, const TConnectorParams& AParams,
+                                                     class TSymbol*& ATypSym) = 0;
+  virtual std::shared_ptr<IConnectorMember> FindMember(const std::string& MemberName, class TSymbol*& ATypSym) = 0;
 };
 
 // ---- symbols ----
 
 class TSymbol {
  public:
-  TSymbol(std::string name, TSymbol* typ);
+  TSymbol(std::string AName, TSymbol* ATyp);
   virtual ~TSymbol() = default;
   TSymbol(const TSymbol&) = delete;
   TSymbol& operator=(const TSymbol&) = delete;
 
   virtual std::string GetCaption() const { return Name; }
   virtual std::string GetDescription() const { return GetCaption(); }
-  virtual void InitData(TData& data, int offset) const;
-  virtual void CopyData(const TData& source, int sourceAddr, TData& dest, int destAddr) const;
+  virtual void InitData(TData& AData, int AOffset) const;
+  virtual void CopyData(const TData& Source, int SourceAddr, TData& Dest, int DestAddr) const;
   virtual void Initialize() {}
-  virtual bool IsCompatible(TSymbol* typSym) const { return typSym == this; }
+  virtual bool IsCompatible(TSymbol* ATypSym) const { return ATypSym == this; }
   virtual bool IsType() const { return false; }
 
   std::string Name;
@@ -166,10 +110,10 @@ class TNameSymbol : public TTypeSymbol {
 
 class TAliasSymbol : public TNameSymbol {
  public:
-  TAliasSymbol(std::string name, TSymbol* typ) : TNameSymbol(std::move(name), typ) {}
-  void InitData(TData& data, int offset) const override { Typ->InitData(data, offset); }
-  void CopyData(const TData& s, int sa, TData& d, int da) const override { Typ->CopyData(s, sa, d, da); }
-  bool IsCompatible(TSymbol* typSym) const override { return Typ->IsCompatible(typSym); }
+  TAliasSymbol(std::string AName, TSymbol* ATyp) : TNameSymbol(std::move(AName), ATyp) {}
+  void InitData(TData& AData, int AOffset) const override { Typ->InitData(AData, AOffset); }
+  void CopyData(const TData& S, int Sa, TData& D, int Da) const override { Typ->CopyData(S, Sa, D, Da); }
+  bool IsCompatible(TSymbol* ATypSym) const override { return Typ->IsCompatible(ATypSym); }
 };
 
 // Base type ids of the system table.
@@ -177,17 +121,17 @@ enum TBaseTypeId { btNone = 0, btInteger = 1, btFloat = 2, btString = 3, btBoole
 
 class TBaseSymbol : public TNameSymbol {
  public:
-  TBaseSymbol(std::string name, int id, Variant defaultValue);
-  void InitData(TData& data, int offset) const override { data[size_t(offset)] = Default; }
-  bool IsCompatible(TSymbol* typSym) const override;
+  TBaseSymbol(std::string AName, int AId, Variant DefaultValue);
+  void InitData(TData& AData, int AOffset) const override { AData[size_t(AOffset)] = Default; }
+  bool IsCompatible(TSymbol* ATypSym) const override;
   Variant Default;
   int Id;
 };
 
 class TConnectorSymbol : public TBaseSymbol {
  public:
-  TConnectorSymbol(std::string name, std::shared_ptr<IConnectorType> connectorType);
-  void InitData(TData& data, int offset) const override { data[size_t(offset)].Clear(); }
+  TConnectorSymbol(std::string AName, std::shared_ptr<IConnectorType> AConnectorType);
+  void InitData(TData& AData, int AOffset) const override { AData[size_t(AOffset)].Clear(); }
   std::shared_ptr<IConnectorType> ConnectorType;
 };
 
@@ -198,22 +142,22 @@ class TCustomArraySymbol : public TTypeSymbol {
 
 class TDynamicArraySymbol : public TCustomArraySymbol {
  public:
-  TDynamicArraySymbol(std::string name, TSymbol* elementType);
+  TDynamicArraySymbol(std::string AName, TSymbol* ElementType);
   std::string GetCaption() const override;
-  void InitData(TData& data, int offset) const override { data[size_t(offset)] = Variant::Null(); }
-  bool IsCompatible(TSymbol* typSym) const override;
+  void InitData(TData& AData, int AOffset) const override { AData[size_t(AOffset)] = Variant::Null(); }
+  bool IsCompatible(TSymbol* ATypSym) const override;
 };
 
 class TArraySymbol : public TCustomArraySymbol {
  public:
-  TArraySymbol(std::string name, int lowBound, int highBound, TSymbol* elementType);
+  TArraySymbol(std::string AName, int ALowBound, int AHighBound, TSymbol* ElementType);
   std::string GetCaption() const override;
-  void InitData(TData& data, int offset) const override;
-  void CopyData(const TData& source, int sourceAddr, TData& dest, int destAddr) const override;
-  bool IsCompatible(TSymbol* typSym) const override;
+  void InitData(TData& AData, int AOffset) const override;
+  void CopyData(const TData& Source, int SourceAddr, TData& Dest, int DestAddr) const override;
+  bool IsCompatible(TSymbol* ATypSym) const override;
   int ElementCount() const { return HighBound - LowBound + 1; }
   // Sets the element type and the bounds afterwards (array constructors).
-  void Reshape(TSymbol* elementType, int lowBound, int highBound);
+  void Reshape(TSymbol* ElementType, int ALowBound, int AHighBound);
   int HighBound, LowBound;
 };
 
@@ -232,8 +176,8 @@ class TValueSymbol : public TSymbol {
 
 class TConstSymbol : public TValueSymbol {
  public:
-  TConstSymbol(std::string name, TSymbol* typ, const Variant& value);
-  TConstSymbol(std::string name, TSymbol* typ, TData data);
+  TConstSymbol(std::string AName, TSymbol* ATyp, const Variant& AValue);
+  TConstSymbol(std::string AName, TSymbol* ATyp, TData AData);
   std::string GetCaption() const override;
   std::string GetDescription() const override;
   TRef<TCellStore> Data;  // the value's cells
@@ -243,8 +187,8 @@ class TDataSymbol : public TValueSymbol {
  public:
   using TValueSymbol::TValueSymbol;
   std::string GetDescription() const override;
-  void InitData(TData& data, int offset) const override {
-    if (Typ) Typ->InitData(data, offset);
+  void InitData(TData& AData, int AOffset) const override {
+    if (Typ) Typ->InitData(AData, AOffset);
   }
   int Level = 0;
   int StackAddr = 0;
@@ -258,14 +202,14 @@ class TParamSymbol : public TDataSymbol {
 
 class TVarParamSymbol : public TParamSymbol {
  public:
-  TVarParamSymbol(std::string name, TSymbol* typ, bool isWritable);
+  TVarParamSymbol(std::string AName, TSymbol* ATyp, bool AIsWritable);
   std::string GetDescription() const override;
   bool IsWritable;
 };
 
 class TOpenArrayConstructorSymbol : public TDataSymbol {
  public:
-  TOpenArrayConstructorSymbol(std::string name, TSymbol* typ);
+  TOpenArrayConstructorSymbol(std::string AName, TSymbol* ATyp);
   ~TOpenArrayConstructorSymbol() override;
   void UpdateSize() { Size = Typ ? Typ->Size : 0; }
 };
@@ -283,20 +227,20 @@ class TExternalVarSymbol : public TValueSymbol {
 class TMemberSymbol : public TValueSymbol {
  public:
   using TValueSymbol::TValueSymbol;
-  void InitData(TData& data, int offset) const override { Typ->InitData(data, offset); }
+  void InitData(TData& AData, int AOffset) const override { Typ->InitData(AData, AOffset); }
   int Offset = 0;
 };
 
 class TRecordSymbol : public TTypeSymbol {
  public:
-  explicit TRecordSymbol(std::string name);
+  explicit TRecordSymbol(std::string AName);
   ~TRecordSymbol() override;
   std::string GetCaption() const override;
   std::string GetDescription() const override;
-  void InitData(TData& data, int offset) const override;
-  void CopyData(const TData& source, int sourceAddr, TData& dest, int destAddr) const override;
-  bool IsCompatible(TSymbol* typSym) const override;
-  void AddMember(TMemberSymbol* member);
+  void InitData(TData& AData, int AOffset) const override;
+  void CopyData(const TData& Source, int SourceAddr, TData& Dest, int DestAddr) const override;
+  bool IsCompatible(TSymbol* ATypSym) const override;
+  void AddMember(TMemberSymbol* AMember);
   std::unique_ptr<TSymbolTable> Members;
 };
 
@@ -323,10 +267,10 @@ class TPropertySymbol : public TValueSymbol {
 
 class TClassOfSymbol : public TTypeSymbol {
  public:
-  TClassOfSymbol(std::string name, TClassSymbol* classSym);
+  TClassOfSymbol(std::string AName, TClassSymbol* AClassSym);
   std::string GetCaption() const override;
-  void InitData(TData& data, int offset) const override { data[size_t(offset)].SetString(ScriptString()); }
-  bool IsCompatible(TSymbol* typSym) const override;
+  void InitData(TData& AData, int AOffset) const override { AData[size_t(AOffset)].SetString(ScriptString()); }
+  bool IsCompatible(TSymbol* ATypSym) const override;
   TClassSymbol* Class() const;
 };
 
@@ -334,75 +278,59 @@ class TNilSymbol : public TTypeSymbol {
  public:
   TNilSymbol();
   std::string GetCaption() const override { return "nil"; }
-  void InitData(TData& data, int offset) const override { data[size_t(offset)].SetInteger(0); }
-  bool IsCompatible(TSymbol* typSym) const override;
+  void InitData(TData& AData, int AOffset) const override { AData[size_t(AOffset)].SetInteger(0); }
+  bool IsCompatible(TSymbol* ATypSym) const override;
 };
 
 class TUnitSymbol : public TNameSymbol {
  public:
-  TUnitSymbol(std::string name, bool isTableOwner, TSymbolTable* table);
+  TUnitSymbol(std::string AName, bool AIsTableOwner, TSymbolTable* ATable);
   ~TUnitSymbol() override;
   bool IsTableOwner;
   TSymbolTable* Table;
 };
 
-// ---- address generator and tables ----
-
-class TAddrGenerator {
- public:
-  TAddrGenerator(int level, bool downward, int start = 0) : Level(level), counter_(start), downward_(downward) {}
-  int GetStackAddr(int size);
-  int DataSize() const { return counter_ < 0 ? -counter_ : counter_; }
-  int Level;
-
- private:
-  int counter_;
-  bool downward_;
-};
+// ---- tables ----
 
 class TSymbolTable {
  public:
-  explicit TSymbolTable(TSymbolTable* parent = nullptr, TAddrGenerator* addrGenerator = nullptr);
+  explicit TSymbolTable(TSymbolTable* AParent = nullptr, TAddrGenerator* AAddrGenerator = nullptr);
   virtual ~TSymbolTable();
   TSymbolTable(const TSymbolTable&) = delete;
   TSymbolTable& operator=(const TSymbolTable&) = delete;
 
   // Takes ownership; data symbols get their level and frame address.
-  int AddSymbol(TSymbol* sym);
-  virtual TSymbol* FindLocal(std::string_view name);
-  TSymbol* FindSymbol(std::string_view name);
+  int AddSymbol(TSymbol* Sym);
+  virtual TSymbol* FindLocal(std::string_view AName);
+  TSymbol* FindSymbol(std::string_view AName);
   // Takes Sym out of the table without freeing it.
-  int Remove(TSymbol* sym);
-  void AddParent(TSymbolTable* table) { Parents.push_back(table); }
-  void InsertParent(int index, TSymbolTable* table);
-  void AddToOwnedList(TSymbol* sym) { ownedExtras_.emplace_back(sym); }
-  int Count() const { return int(symbols_.size()); }
-  TSymbol* Symbols(int index) const { return symbols_.at(size_t(index)); }
+  int Remove(TSymbol* Sym);
+  void AddParent(TSymbolTable* ATable) { Parents.push_back(ATable); }
+  void InsertParent(int AIndex, TSymbolTable* ATable);
+  void AddToOwnedList(TSymbol* Sym) { FOwnedExtras.emplace_back(Sym); }
+  int Count() const { return int(FSymbols.size()); }
+  TSymbol* Symbols(int AIndex) const { return FSymbols.at(size_t(AIndex)); }
   void Initialize();
 
   TAddrGenerator* AddrGenerator;
   std::vector<TSymbolTable*> Parents;
 
  private:
-  TSymbol* FindSymbolDepth(std::string_view name, int depth);
-  std::vector<TSymbol*> symbols_;
-  std::vector<std::unique_ptr<TSymbol>> ownedExtras_;
-  TSymbol* cache_[5] = {};
-  int cacheIndex_ = 0;
+  TSymbol* FindSymbolDepth(std::string_view AName, int ADepth);
+  std::vector<TSymbol*> FSymbols;
+  std::vector<std::unique_ptr<TSymbol>> FOwnedExtras;
+  TSymbol* FCache[5] = {};
+  int FCacheIndex = 0;
   // Large tables (unit tables of the libraries) keep an index by upper-case
   // name holding the latest symbol of each name, which is what the backward
   // walk finds.
-  std::unordered_map<std::string, TSymbol*> index_;
-  bool indexValid_ = false;
+  std::unordered_map<std::string, TSymbol*> FIndex;
+  bool FIndexValid = false;
 };
 
 // ---- routines ----
 
 enum TFuncKind { fkFunction = 0, fkProcedure = 1, fkConstructor = 2, fkDestructor = 3 };
-enum TMethodKind { mkProcedure, mkFunction, mkConstructor, mkDestructor, mkClassProcedure, mkClassFunction };
-enum TMethodAttribute { maVirtual = 1, maOverride = 2, maReintroduce = 4, maAbstract = 8 };
-using TMethodAttributes = unsigned;
-
 struct TParamRec {
   bool IsVarParam = false;
   bool IsWritable = true;
@@ -413,22 +341,22 @@ using TParamList = std::vector<TParamRec>;
 
 class TFuncSymbol : public TSymbol {
  public:
-  TFuncSymbol(std::string name, TFuncKind kind, int funcLevel);
+  TFuncSymbol(std::string AName, TFuncKind AKind, int FuncLevel);
   // A complete host-declared function (kind and level 1 from FuncType).
-  TFuncSymbol(TSymbolTable* table, const std::string& funcName, const TParamList& funcParams,
-              const std::string& funcType);
+  TFuncSymbol(TSymbolTable* ATable, const std::string& AFuncName, const TParamList& AFuncParams,
+              const std::string& AFuncType);
   ~TFuncSymbol() override;
 
   std::string GetCaption() const override;
   std::string GetDescription() const override;
   void Initialize() override;
 
-  virtual void SetType(TSymbol* typ);
-  virtual void AddParam(TParamSymbol* param);
-  TExpr* Optimize(TFuncExpr* funcExpr);
+  virtual void SetType(TSymbol* ATyp);
+  virtual void AddParam(TParamSymbol* AParam);
+  TExpr* Optimize(TFuncExpr* FuncExpr);
   int ParamSize() const { return AddrGenerator.DataSize(); }
   int ParamCount() const { return Params->Count(); }
-  TParamSymbol* Param(int i) const;
+  TParamSymbol* Param(int I) const;
   bool IsMethod() const;
 
   TAddrGenerator AddrGenerator;
@@ -440,18 +368,19 @@ class TFuncSymbol : public TSymbol {
   bool IsForwarded = false;
 
  protected:
-  void AddParamList(TSymbolTable* table, const TParamList& funcParams);
+  void AddParamList(TSymbolTable* ATable, const TParamList& AFuncParams);
 };
 
 class TMethodSymbol : public TFuncSymbol {
  public:
-  TMethodSymbol(std::string name, TFuncKind kind, TClassSymbol* classSym, bool isClassMethod = false, int level = 1);
+  TMethodSymbol(std::string AName, TFuncKind AKind, TClassSymbol* AClassSym, bool AIsClassMethod = false,
+                int ALevel = 1);
   // The builder of host-declared methods; stops raise a plain exception.
-  static TMethodSymbol* CreateHost(TSymbolTable* table, TMethodKind methKind, TMethodAttributes attributes,
-                                   const std::string& methName, const TParamList& methParams,
-                                   const std::string& methType, TClassSymbol* cls);
-  void SetOverlap(TMethodSymbol* meth);
-  void SetOverride(TMethodSymbol* meth);
+  static TMethodSymbol* CreateHost(TSymbolTable* ATable, TMethodKind MethKind, TMethodAttributes AAttributes,
+                                   const std::string& MethName, const TParamList& MethParams,
+                                   const std::string& MethType, TClassSymbol* Cls);
+  void SetOverlap(TMethodSymbol* Meth);
+  void SetOverride(TMethodSymbol* Meth);
 
   TClassSymbol* ClassSym;
   bool IsAbstract = false;
@@ -467,22 +396,22 @@ class TMethodSymbol : public TFuncSymbol {
 
 class TClassSymbol : public TTypeSymbol {
  public:
-  explicit TClassSymbol(std::string name);
+  explicit TClassSymbol(std::string AName);
   ~TClassSymbol() override;
   std::string GetDescription() const override;
-  void InitData(TData& data, int offset) const override { data[size_t(offset)].SetInteger(0); }
+  void InitData(TData& AData, int AOffset) const override { AData[size_t(AOffset)].SetInteger(0); }
   void Initialize() override;
-  bool IsCompatible(TSymbol* typSym) const override;
+  bool IsCompatible(TSymbol* ATypSym) const override;
   virtual std::unique_ptr<TSymbolTable> CreateMembersTable();
 
-  void AddField(TFieldSymbol* field);
-  void AddMethod(TMethodSymbol* meth);
-  void AddProperty(TPropertySymbol* prop);
-  void InheritFrom(TClassSymbol* parent);
+  void AddField(TFieldSymbol* Field);
+  void AddMethod(TMethodSymbol* Meth);
+  void AddProperty(TPropertySymbol* Prop);
+  void InheritFrom(TClassSymbol* AParent);
   // True when this class is this one or descends from Other.
-  bool InheritsFrom(const TClassSymbol* other) const;
+  bool InheritsFrom(const TClassSymbol* Other) const;
   // The most derived implementation of a virtual method of that name.
-  TMethodSymbol* FindVirtualMethod(const std::string& name);
+  TMethodSymbol* FindVirtualMethod(const std::string& AName);
   // A virtual method, reached from this class, is still abstract: creating
   // an instance would leave it without a body.
   bool HasAbstractMethods();
@@ -497,23 +426,23 @@ class TClassSymbol : public TTypeSymbol {
   TPropertySymbol* DefaultProperty = nullptr;
 
  private:
-  std::unordered_map<std::string, TMethodSymbol*> virtualCache_;
-  int abstractState_ = -1;  // HasAbstractMethods, once known
+  std::unordered_map<std::string, TMethodSymbol*> FVirtualCache;
+  int FAbstractState = -1;  // HasAbstractMethods, once known
 };
 
 // The run-time instance of a script class: its fields' cells and the host
 // object bound to it.
 class TScriptObj : public TCellStore {
  public:
-  explicit TScriptObj(TClassSymbol* classSym);
+  explicit TScriptObj(TClassSymbol* AClassSym);
   ~TScriptObj() override;
   TClassSymbol* GetClassSym() const { return ClassSym; }
   TData& GetData() { return Data; }
-  void SetData(const TData& data) { Data = data; }
+  void SetData(const TData& AData) { Data = AData; }
   // Runs OnObjectDestroy once and releases the host object; the cells stay
   // readable for references that still hold the object.
   void Destroy();
-  bool IsDestroyed() const { return destroyed_; }
+  bool IsDestroyed() const { return FDestroyed; }
 
   TClassSymbol* ClassSym;
   int Id = -1;
@@ -521,30 +450,18 @@ class TScriptObj : public TCellStore {
   TExternalObject ExternalObject;
 
  private:
-  bool destroyed_ = false;
-};
-
-// ---- units ----
-
-// A script unit as the compiler sees it: a name, the units it needs and a
-// symbol table it builds for each compile (the caller owns the table).
-class IScriptUnit {
- public:
-  virtual ~IScriptUnit() = default;
-  virtual std::string GetUnitName() = 0;
-  virtual TSymbolTable* GetUnitTable(TSymbolTable* systemTable, TSymbolTable* unitSymbols) = 0;
-  virtual std::vector<std::string> GetDependencies() = 0;
+  bool FDestroyed = false;
 };
 
 // ---- helpers ----
 
 // The type a symbol stands for, aliases followed.
-TSymbol* UnaliasType(TSymbol* sym);
+TSymbol* UnaliasType(TSymbol* Sym);
 // The base type id of a type symbol (btNone for other types).
-int BaseTypeId(const TSymbol* typ);
+int BaseTypeId(const TSymbol* ATyp);
 // The caption of a type or "Void" when there is none.
-std::string TypeCaption(const TSymbol* typ);
+std::string TypeCaption(const TSymbol* ATyp);
 // The text of a constant value as descriptions show it.
-std::string ValueText(const Variant& v);
+std::string ValueText(const Variant& V);
 
 }  // namespace vindral

@@ -10,20 +10,20 @@ namespace vindral {
 
 namespace {
 
-TCharSet Chars(const char* list) {
-  TCharSet s;
-  for (const char* p = list; *p; ++p) s.set(uint8_t(*p));
-  return s;
+TCharSet Chars(const char* List) {
+  TCharSet S;
+  for (const char* P = List; *P; ++P) S.set(uint8_t(*P));
+  return S;
 }
-TCharSet Range(char from, char to) {
-  TCharSet s;
-  for (int c = uint8_t(from); c <= uint8_t(to); ++c) s.set(size_t(c));
-  return s;
+TCharSet Range(char From, char To) {
+  TCharSet S;
+  for (int C = uint8_t(From); C <= uint8_t(To); ++C) S.set(size_t(C));
+  return S;
 }
-TCharSet Code(int c) {
-  TCharSet s;
-  s.set(size_t(c));
-  return s;
+TCharSet Code(int C) {
+  TCharSet S;
+  S.set(size_t(C));
+  return S;
 }
 
 const TCharSet kBlank = Chars("\t\n\r ") | Code(0);
@@ -38,7 +38,7 @@ const TCharSet kStringChar = ~(Code(10) | Code(13) | Chars("'"));
 struct KeywordTable {
   std::unordered_map<std::string, TTokenKind> Words;
   KeywordTable() {
-    const std::pair<const char*, TTokenKind> list[] = {
+    const std::pair<const char*, TTokenKind> List[] = {
         {"VAR", tkVar}, {"CONST", tkConst}, {"TYPE", tkType}, {"RECORD", tkRecord}, {"ARRAY", tkArray},
         {"OF", tkOf}, {"TRY", tkTry}, {"EXCEPT", tkExcept}, {"RAISE", tkRaise}, {"FINALLY", tkFinally},
         {"ON", tkOn}, {"READ", tkRead}, {"WRITE", tkWrite}, {"PROPERTY", tkProperty},
@@ -55,19 +55,19 @@ struct KeywordTable {
         {"PUBLISHED", tkPublished}, {"REGISTER", tkRegister}, {"PASCAL", tkPascal}, {"CDECL", tkCdecl},
         {"STDCALL", tkStdcall}, {"FASTCALL", tkFastcall},
     };
-    for (const auto& [word, kind] : list) Words.emplace(word, kind);
+    for (const auto& [word, kind] : List) Words.emplace(word, kind);
   }
 };
 
 const KeywordTable& Keywords() {
-  static const KeywordTable table;
-  return table;
+  static const KeywordTable ATable;
+  return ATable;
 }
 
 }  // namespace
 
-const char* TokenKindName(TTokenKind kind) {
-  switch (kind) {
+const char* TokenKindName(TTokenKind AKind) {
+  switch (AKind) {
     case tkNone: return "none";
     case tkString: return "string";
     case tkInteger: return "integer";
@@ -98,29 +98,29 @@ const char* TokenKindName(TTokenKind kind) {
     default: break;
   }
   for (const auto& [word, k] : Keywords().Words)
-    if (k == kind) return word.c_str();
+    if (k == AKind) return word.c_str();
   return "?";
 }
 
 void TState::BuildLookup() {
-  for (int c = 0; c < 256; ++c) {
-    lookup_[c] = Else.get();
-    for (const auto& t : Transitions)
-      if (t->Chars.test(size_t(c))) {
-        lookup_[c] = t.get();
+  for (int C = 0; C < 256; ++C) {
+    FLookup[C] = Else.get();
+    for (const auto& T : Transitions)
+      if (T->Chars.test(size_t(C))) {
+        FLookup[C] = T.get();
         break;
       }
   }
 }
 
-TState* TTokenizerMachine::NewState(const char* name) {
-  states_.push_back(std::make_unique<TState>(name));
-  return states_.back().get();
+TState* TTokenizerMachine::NewState(const char* AName) {
+  FStates.push_back(std::make_unique<TState>(AName));
+  return FStates.back().get();
 }
 
 const TTokenizerMachine& TTokenizerMachine::Instance() {
-  static const TTokenizerMachine machine;
-  return machine;
+  static const TTokenizerMachine Machine;
+  return Machine;
 }
 
 TTokenizerMachine::TTokenizerMachine() {
@@ -150,301 +150,301 @@ TTokenizerMachine::TTokenizerMachine() {
   TState* Greater = NewState("Greater");
   TState* Less = NewState("Less");
   TState* Dot = NewState("Dot");
-  start_ = Start;
+  FStart = Start;
 
   enum Flags { None = 0, Mark = 1, Emit = 2 };
-  auto consume = [](const TCharSet& s, TState* next, int flags = None, TTransitionAction a = taNone) {
-    return std::make_unique<TConsumeTransition>(s, next, flags & Mark, flags & Emit, a);
+  auto Consume = [](const TCharSet& S, TState* ANext, int AFlags = None, TTransitionAction A = taNone) {
+    return std::make_unique<TConsumeTransition>(S, ANext, AFlags & Mark, AFlags & Emit, A);
   };
-  auto seek = [](const TCharSet& s, TState* next, int flags = None, TTransitionAction a = taNone) {
-    return std::make_unique<TSeekTransition>(s, next, flags & Mark, flags & Emit, a);
+  auto Seek = [](const TCharSet& S, TState* ANext, int AFlags = None, TTransitionAction A = taNone) {
+    return std::make_unique<TSeekTransition>(S, ANext, AFlags & Mark, AFlags & Emit, A);
   };
-  auto check = [](const TCharSet& s, TState* next, int flags = None, TTransitionAction a = taNone) {
-    return std::make_unique<TCheckTransition>(s, next, flags & Mark, flags & Emit, a);
+  auto Check = [](const TCharSet& S, TState* ANext, int AFlags = None, TTransitionAction A = taNone) {
+    return std::make_unique<TCheckTransition>(S, ANext, AFlags & Mark, AFlags & Emit, A);
   };
-  auto error = [](const char* message) { return std::make_unique<TErrorTransition>(message); };
-  const TCharSet all = ~TCharSet();
+  auto AError = [](const char* AMessage) { return std::make_unique<TErrorTransition>(AMessage); };
+  const TCharSet All = ~TCharSet();
 
-  Start->AddTransition(seek(kBlank, Start));
-  Start->AddTransition(consume(kLetter, Name, Mark));
-  Start->AddTransition(consume(kDigit, Int, Mark));
-  Start->AddTransition(seek(Chars("'"), String, Mark));
-  Start->AddTransition(seek(Chars("#"), CharCode, Mark));
-  Start->AddTransition(consume(Chars(":"), Colon, Mark));
-  Start->AddTransition(consume(Chars("*+-=]()),;[}"), Start, Mark | Emit, taWord));
-  Start->AddTransition(consume(Chars("/"), Slash, Mark));
-  Start->AddTransition(consume(Chars("<"), Less, Mark));
-  Start->AddTransition(consume(Chars(">"), Greater, Mark));
-  Start->AddTransition(consume(Chars("."), Dot, Mark));
-  Start->AddTransition(seek(Chars("{"), BraceOpen));
-  Start->AddTransition(consume(Chars("$"), Hex1, Mark));
-  Start->SetElse(error("Invalid character"));
+  Start->AddTransition(Seek(kBlank, Start));
+  Start->AddTransition(Consume(kLetter, Name, Mark));
+  Start->AddTransition(Consume(kDigit, Int, Mark));
+  Start->AddTransition(Seek(Chars("'"), String, Mark));
+  Start->AddTransition(Seek(Chars("#"), CharCode, Mark));
+  Start->AddTransition(Consume(Chars(":"), Colon, Mark));
+  Start->AddTransition(Consume(Chars("*+-=]()),;[}"), Start, Mark | Emit, taWord));
+  Start->AddTransition(Consume(Chars("/"), Slash, Mark));
+  Start->AddTransition(Consume(Chars("<"), Less, Mark));
+  Start->AddTransition(Consume(Chars(">"), Greater, Mark));
+  Start->AddTransition(Consume(Chars("."), Dot, Mark));
+  Start->AddTransition(Seek(Chars("{"), BraceOpen));
+  Start->AddTransition(Consume(Chars("$"), Hex1, Mark));
+  Start->SetElse(AError("Invalid character"));
 
-  BraceOpen->AddTransition(seek(Chars("}"), Start, None, taResetStart));
-  BraceOpen->AddTransition(seek(Chars("$"), SwitchName1));
-  BraceOpen->SetElse(seek(all, BraceComment));
+  BraceOpen->AddTransition(Seek(Chars("}"), Start, None, taResetStart));
+  BraceOpen->AddTransition(Seek(Chars("$"), SwitchName1));
+  BraceOpen->SetElse(Seek(All, BraceComment));
 
-  BraceComment->AddTransition(seek(Chars("}"), Start, None, taResetStart));
-  BraceComment->SetElse(seek(all, BraceComment));
+  BraceComment->AddTransition(Seek(Chars("}"), Start, None, taResetStart));
+  BraceComment->SetElse(Seek(All, BraceComment));
 
-  SwitchName1->AddTransition(consume(kLetter, SwitchName, Mark));
-  SwitchName1->SetElse(error("Name of compiler switch expected"));
+  SwitchName1->AddTransition(Consume(kLetter, SwitchName, Mark));
+  SwitchName1->SetElse(AError("Name of compiler switch expected"));
 
-  SwitchName->AddTransition(consume(kAlnum, SwitchName));
-  SwitchName->AddTransition(check(kTerminator, Start, Emit, taSwitch));
-  SwitchName->SetElse(error("Invalid character"));
+  SwitchName->AddTransition(Consume(kAlnum, SwitchName));
+  SwitchName->AddTransition(Check(kTerminator, Start, Emit, taSwitch));
+  SwitchName->SetElse(AError("Invalid character"));
 
-  Slash->AddTransition(seek(Chars("/"), LineComment));
-  Slash->SetElse(check(all, Start, Emit, taWord));
+  Slash->AddTransition(Seek(Chars("/"), LineComment));
+  Slash->SetElse(Check(All, Start, Emit, taWord));
 
-  LineComment->AddTransition(seek(Code(0) | Code(10), Start, None, taResetStart));
-  LineComment->SetElse(seek(all, LineComment));
+  LineComment->AddTransition(Seek(Code(0) | Code(10), Start, None, taResetStart));
+  LineComment->SetElse(Seek(All, LineComment));
 
-  CharCode->AddTransition(consume(kDigit, CharDec));
-  CharCode->AddTransition(consume(Chars("$"), CharHex1));
-  CharCode->SetElse(error("Number expected"));
+  CharCode->AddTransition(Consume(kDigit, CharDec));
+  CharCode->AddTransition(Consume(Chars("$"), CharHex1));
+  CharCode->SetElse(AError("Number expected"));
 
-  CharDec->AddTransition(consume(kDigit, CharDec));
-  CharDec->AddTransition(check(Chars("'#"), Start, None, taCharDec));
-  CharDec->AddTransition(check(kTerminator, Start, Emit, taCharDec));
-  CharDec->SetElse(error("Invalid character"));
+  CharDec->AddTransition(Consume(kDigit, CharDec));
+  CharDec->AddTransition(Check(Chars("'#"), Start, None, taCharDec));
+  CharDec->AddTransition(Check(kTerminator, Start, Emit, taCharDec));
+  CharDec->SetElse(AError("Invalid character"));
 
-  CharHex1->AddTransition(consume(kHex, CharHex));
-  CharHex1->SetElse(error("Hexadecimal digit expected"));
+  CharHex1->AddTransition(Consume(kHex, CharHex));
+  CharHex1->SetElse(AError("Hexadecimal digit expected"));
 
-  CharHex->AddTransition(consume(kHex, CharHex));
-  CharHex->AddTransition(check(Chars("'#"), Start, None, taCharHex));
-  CharHex->AddTransition(check(kTerminator, Start, Emit, taCharHex));
-  CharHex->SetElse(error("Hexadecimal digit expected"));
+  CharHex->AddTransition(Consume(kHex, CharHex));
+  CharHex->AddTransition(Check(Chars("'#"), Start, None, taCharHex));
+  CharHex->AddTransition(Check(kTerminator, Start, Emit, taCharHex));
+  CharHex->SetElse(AError("Hexadecimal digit expected"));
 
-  Name->AddTransition(consume(kAlnum, Name));
-  Name->AddTransition(check(kTerminator, Start, Emit, taWord));
-  Name->SetElse(error("Invalid character"));
+  Name->AddTransition(Consume(kAlnum, Name));
+  Name->AddTransition(Check(kTerminator, Start, Emit, taWord));
+  Name->SetElse(AError("Invalid character"));
 
-  Int->AddTransition(consume(kDigit, Int));
-  Int->AddTransition(consume(Chars("."), FracStart));
-  Int->AddTransition(consume(Chars("Ee"), Exp));
-  Int->AddTransition(check(kTerminator, Start, Emit, taInt));
-  Int->SetElse(error("Number, point or exponent expected"));
+  Int->AddTransition(Consume(kDigit, Int));
+  Int->AddTransition(Consume(Chars("."), FracStart));
+  Int->AddTransition(Consume(Chars("Ee"), Exp));
+  Int->AddTransition(Check(kTerminator, Start, Emit, taInt));
+  Int->SetElse(AError("Number, point or exponent expected"));
 
-  FracStart->AddTransition(check(Chars("."), Dot, Emit, taInt));
-  FracStart->AddTransition(consume(kDigit, Frac));
-  FracStart->SetElse(error("Number expected"));
+  FracStart->AddTransition(Check(Chars("."), Dot, Emit, taInt));
+  FracStart->AddTransition(Consume(kDigit, Frac));
+  FracStart->SetElse(AError("Number expected"));
 
-  Frac->AddTransition(consume(kDigit, Frac));
-  Frac->AddTransition(consume(Chars("Ee"), Exp));
-  Frac->AddTransition(check(kTerminator, Start, Emit, taFloat));
-  Frac->SetElse(error("Number or exponent expected"));
+  Frac->AddTransition(Consume(kDigit, Frac));
+  Frac->AddTransition(Consume(Chars("Ee"), Exp));
+  Frac->AddTransition(Check(kTerminator, Start, Emit, taFloat));
+  Frac->SetElse(AError("Number or exponent expected"));
 
-  Exp->AddTransition(consume(Chars("+-"), ExpSign));
-  Exp->AddTransition(consume(kDigit, ExpDigits));
-  Exp->SetElse(error("Number or minus expected"));
+  Exp->AddTransition(Consume(Chars("+-"), ExpSign));
+  Exp->AddTransition(Consume(kDigit, ExpDigits));
+  Exp->SetElse(AError("Number or minus expected"));
 
-  ExpSign->AddTransition(consume(kDigit, ExpDigits));
-  ExpSign->SetElse(error("Number expected"));
+  ExpSign->AddTransition(Consume(kDigit, ExpDigits));
+  ExpSign->SetElse(AError("Number expected"));
 
-  ExpDigits->AddTransition(consume(kDigit, ExpDigits));
-  ExpDigits->AddTransition(check(kTerminator, Start, Emit, taFloat));
-  ExpDigits->SetElse(error("Number expected"));
+  ExpDigits->AddTransition(Consume(kDigit, ExpDigits));
+  ExpDigits->AddTransition(Check(kTerminator, Start, Emit, taFloat));
+  ExpDigits->SetElse(AError("Number expected"));
 
-  Hex1->AddTransition(consume(kHex, Hex));
-  Hex1->SetElse(error("Hexadecimal digit expected"));
+  Hex1->AddTransition(Consume(kHex, Hex));
+  Hex1->SetElse(AError("Hexadecimal digit expected"));
 
-  Hex->AddTransition(consume(kHex, Hex));
-  Hex->AddTransition(check(kTerminator, Start, Emit, taHexInt));
-  Hex->SetElse(error("Hexadecimal digit expected"));
+  Hex->AddTransition(Consume(kHex, Hex));
+  Hex->AddTransition(Check(kTerminator, Start, Emit, taHexInt));
+  Hex->SetElse(AError("Hexadecimal digit expected"));
 
-  String->AddTransition(consume(kStringChar, String));
-  String->AddTransition(seek(Chars("'"), StringQuote));
-  String->SetElse(error("End of string constant not found (end of line)"));
+  String->AddTransition(Consume(kStringChar, String));
+  String->AddTransition(Seek(Chars("'"), StringQuote));
+  String->SetElse(AError("End of string constant not found (end of line)"));
 
-  StringQuote->AddTransition(consume(Chars("'"), String));
-  StringQuote->AddTransition(check(Chars("#"), Start, None, taStringPart));
-  StringQuote->AddTransition(check(kTerminator, Start, Emit, taStringPart));
-  StringQuote->SetElse(error("Invalid character"));
+  StringQuote->AddTransition(Consume(Chars("'"), String));
+  StringQuote->AddTransition(Check(Chars("#"), Start, None, taStringPart));
+  StringQuote->AddTransition(Check(kTerminator, Start, Emit, taStringPart));
+  StringQuote->SetElse(AError("Invalid character"));
 
-  Colon->AddTransition(consume(Chars("="), Start, Emit, taWord));
-  Colon->AddTransition(check(kOpFollow, Start, Emit, taWord));
-  Colon->SetElse(error("\"=\" expected."));
+  Colon->AddTransition(Consume(Chars("="), Start, Emit, taWord));
+  Colon->AddTransition(Check(kOpFollow, Start, Emit, taWord));
+  Colon->SetElse(AError("\"=\" expected."));
 
-  Greater->AddTransition(consume(Chars("="), Start, Emit, taWord));
-  Greater->AddTransition(check(kOpFollow, Start, Emit, taWord));
-  Greater->SetElse(error("\"=\" expected."));
+  Greater->AddTransition(Consume(Chars("="), Start, Emit, taWord));
+  Greater->AddTransition(Check(kOpFollow, Start, Emit, taWord));
+  Greater->SetElse(AError("\"=\" expected."));
 
-  Less->AddTransition(consume(Chars("="), Start, Emit, taWord));
-  Less->AddTransition(consume(Chars(">"), Start, Emit, taWord));
-  Less->AddTransition(check(kOpFollow, Start, Emit, taWord));
-  Less->SetElse(error("\">\" or \"=\" expected"));
+  Less->AddTransition(Consume(Chars("="), Start, Emit, taWord));
+  Less->AddTransition(Consume(Chars(">"), Start, Emit, taWord));
+  Less->AddTransition(Check(kOpFollow, Start, Emit, taWord));
+  Less->SetElse(AError("\">\" or \"=\" expected"));
 
-  Dot->AddTransition(consume(Chars("."), Start, Emit, taRange));
-  Dot->AddTransition(check(kLetter, Start, Emit, taWord));
-  Dot->SetElse(error("\".\" expected"));
+  Dot->AddTransition(Consume(Chars("."), Start, Emit, taRange));
+  Dot->AddTransition(Check(kLetter, Start, Emit, taWord));
+  Dot->SetElse(AError("\".\" expected"));
 
-  for (auto& s : states_) s->BuildLookup();
+  for (auto& S : FStates) S->BuildLookup();
 }
 
-TTokenizer::TTokenizer(const std::string& text, const std::string& sourceName, TMsgs* msgs)
-    : text_(text + "\r\n" + std::string(1, '\0')), msgs_(msgs),
-      startState_(TTokenizerMachine::Instance().Start()) {
-  defaultPos_.SourceFile = msgs->RegisterSourceFile(sourceName, text);
-  hotPos_ = defaultPos_;
-  curPos_ = {1, 1, 1, defaultPos_.SourceFile};
+TTokenizer::TTokenizer(const std::string& AText, const std::string& SourceName, TMsgs* AMsgs)
+    : FText(AText + "\r\n" + std::string(1, '\0')), FMsgs(AMsgs),
+      FStartState(TTokenizerMachine::Instance().Start()) {
+  FDefaultPos.SourceFile = AMsgs->RegisterSourceFile(SourceName, AText);
+  FHotPos = FDefaultPos;
+  FCurPos = {1, 1, 1, FDefaultPos.SourceFile};
 }
 
 void TTokenizer::Advance() {
-  current_.reset();
-  if (next_)
-    current_ = std::move(next_);
+  FCurrent.reset();
+  if (FNext)
+    FCurrent = std::move(FNext);
   else
-    current_ = ScanToken();
+    FCurrent = ScanToken();
 }
 
-bool TTokenizer::Peek(TTokenKind kind) {
-  if (!current_) Advance();
-  if (!current_) return false;
-  hotPos_ = current_->Pos;
-  return current_->Kind == kind;
+bool TTokenizer::Peek(TTokenKind AKind) {
+  if (!FCurrent) Advance();
+  if (!FCurrent) return false;
+  FHotPos = FCurrent->Pos;
+  return FCurrent->Kind == AKind;
 }
 
-bool TTokenizer::Accept(TTokenKind kind) {
-  if (!Peek(kind)) return false;
-  current_.reset();
+bool TTokenizer::Accept(TTokenKind AKind) {
+  if (!Peek(AKind)) return false;
+  FCurrent.reset();
   return true;
 }
 
-bool TTokenizer::PeekAfter(TTokenKind kind) {
-  if (!next_) next_ = ScanToken();
-  return next_ && next_->Kind == kind;
+bool TTokenizer::PeekAfter(TTokenKind AKind) {
+  if (!FNext) FNext = ScanToken();
+  return FNext && FNext->Kind == AKind;
 }
 
 bool TTokenizer::HasMore() {
-  if (!current_) Advance();
-  return current_ != nullptr;
+  if (!FCurrent) Advance();
+  return FCurrent != nullptr;
 }
 
-void TTokenizer::ErrorAtCurrent(const std::string& text) { msgs_->AddSyntaxErrorAndStop(curPos_, text); }
+void TTokenizer::ErrorAtCurrent(const std::string& AText) { FMsgs->AddSyntaxErrorAndStop(FCurPos, AText); }
 
 std::unique_ptr<TToken> TTokenizer::ScanToken() {
-  auto token = std::make_unique<TToken>();
-  std::string collected;
-  TState* state = startState_;
-  TState* const start = TTokenizerMachine::Instance().Start();
+  auto Token = std::make_unique<TToken>();
+  std::string Collected;
+  TState* AState = FStartState;
+  TState* const AStart = TTokenizerMachine::Instance().Start();
   for (;;) {
-    if (curPos_.Pos > int(text_.size())) return nullptr;
-    const char c = text_[size_t(curPos_.Pos - 1)];
-    TTransition* t = state->FindTransition(uint8_t(c));
-    if (const char* message = t->ErrorMessage())
-      ErrorAtCurrent(Format("%s (\"%s\")", message, AnsiToUtf8(std::string(1, c)).c_str()));
-    if (t->MarkStart && token->Pos.IsNull()) token->Pos = curPos_;
-    if (t->Consumes()) collected += c;
-    if (t->Advances()) {
-      ++curPos_.Pos;
-      ++curPos_.Col;
-      if (c == '\n') {
-        ++curPos_.Line;
-        curPos_.Col = 1;
+    if (FCurPos.Pos > int(FText.size())) return nullptr;
+    const char C = FText[size_t(FCurPos.Pos - 1)];
+    TTransition* T = AState->FindTransition(uint8_t(C));
+    if (const char* AMessage = T->ErrorMessage())
+      ErrorAtCurrent(Format("%s (\"%s\")", AMessage, AnsiToUtf8(std::string(1, C)).c_str()));
+    if (T->MarkStart && Token->Pos.IsNull()) Token->Pos = FCurPos;
+    if (T->Consumes()) Collected += C;
+    if (T->Advances()) {
+      ++FCurPos.Pos;
+      ++FCurPos.Col;
+      if (C == '\n') {
+        ++FCurPos.Line;
+        FCurPos.Col = 1;
       }
     }
-    bool dropped = false;
-    if (t->Action != taNone) {
-      DoAction(t->Action, *token, collected, dropped);
-      collected.clear();
+    bool Dropped = false;
+    if (T->Action != taNone) {
+      DoAction(T->Action, *Token, Collected, Dropped);
+      Collected.clear();
     }
-    if (dropped) {
-      state = start;
+    if (Dropped) {
+      AState = AStart;
       continue;
     }
-    if (t->Emit) {
-      startState_ = t->NextState;
-      return token;
+    if (T->Emit) {
+      FStartState = T->NextState;
+      return Token;
     }
-    state = t->NextState;
+    AState = T->NextState;
   }
 }
 
-void TTokenizer::DoAction(TTransitionAction action, TToken& token, std::string& collected, bool& dropped) {
-  switch (action) {
+void TTokenizer::DoAction(TTransitionAction AAction, TToken& Token, std::string& Collected, bool& Dropped) {
+  switch (AAction) {
     case taNone:
       break;
     case taResetStart:
-      token.Pos = defaultPos_;
+      Token.Pos = FDefaultPos;
       break;
     case taWord:
-      token.Kind = ClassifyWord(collected);
-      if (token.Kind == tkName) token.Text = collected;
+      Token.Kind = ClassifyWord(Collected);
+      if (Token.Kind == tkName) Token.Text = Collected;
       break;
     case taHexInt: {
-      uint32_t v = 0;
-      const char* first = collected.data() + 1;
-      const char* last = collected.data() + collected.size();
-      auto [ptr, ec] = std::from_chars(first, last, v, 16);
-      if (ec != std::errc() || ptr != last)
-        ErrorAtCurrent(Format("Invalid hexadezimal constant \"%s\"", collected.c_str()));
-      token.Kind = tkInteger;
-      token.IntValue = int32_t(v);
+      uint32_t V = 0;
+      const char* First = Collected.data() + 1;
+      const char* Last = Collected.data() + Collected.size();
+      auto [ptr, ec] = std::from_chars(First, Last, V, 16);
+      if (ec != std::errc() || ptr != Last)
+        ErrorAtCurrent(Format("Invalid hexadezimal constant \"%s\"", Collected.c_str()));
+      Token.Kind = tkInteger;
+      Token.IntValue = int32_t(V);
       break;
     }
     case taInt: {
-      if (!collected.empty() && collected.back() == '.') collected.pop_back();
-      int32_t v = 0;
-      auto [ptr, ec] = std::from_chars(collected.data(), collected.data() + collected.size(), v, 10);
-      if (ec != std::errc() || ptr != collected.data() + collected.size())
-        ErrorAtCurrent(Format("Invalid integer constant \"%s\"", collected.c_str()));
-      token.Kind = tkInteger;
-      token.IntValue = v;
+      if (!Collected.empty() && Collected.back() == '.') Collected.pop_back();
+      int32_t V = 0;
+      auto [ptr, ec] = std::from_chars(Collected.data(), Collected.data() + Collected.size(), V, 10);
+      if (ec != std::errc() || ptr != Collected.data() + Collected.size())
+        ErrorAtCurrent(Format("Invalid integer constant \"%s\"", Collected.c_str()));
+      Token.Kind = tkInteger;
+      Token.IntValue = V;
       break;
     }
     case taFloat: {
       // The dot is the separator whatever the host's regional settings say.
-      double v = 0;
-      auto [ptr, ec] = std::from_chars(collected.data(), collected.data() + collected.size(), v);
-      if (ec != std::errc() || ptr != collected.data() + collected.size() || !std::isfinite(v))
-        ErrorAtCurrent(Format("Invalid floating point constant \"%s\"", collected.c_str()));
-      token.Kind = tkFloat;
-      token.FloatValue = v;
+      double V = 0;
+      auto [ptr, ec] = std::from_chars(Collected.data(), Collected.data() + Collected.size(), V);
+      if (ec != std::errc() || ptr != Collected.data() + Collected.size() || !std::isfinite(V))
+        ErrorAtCurrent(Format("Invalid floating point constant \"%s\"", Collected.c_str()));
+      Token.Kind = tkFloat;
+      Token.FloatValue = V;
       break;
     }
     case taCharDec:
     case taCharHex: {
-      const bool hex = action == taCharHex;
-      const char* first = collected.data() + (hex ? 1 : 0);
-      const char* last = collected.data() + collected.size();
-      uint32_t v = 0;
-      auto [ptr, ec] = std::from_chars(first, last, v, hex ? 16 : 10);
-      if (ec != std::errc() || ptr != last || v > 255)
-        ErrorAtCurrent(Format("Invalid char constant \"%s\"", collected.c_str()));
-      token.Text += char(v);
-      token.Kind = tkString;
+      const bool AHex = AAction == taCharHex;
+      const char* First = Collected.data() + (AHex ? 1 : 0);
+      const char* Last = Collected.data() + Collected.size();
+      uint32_t V = 0;
+      auto [ptr, ec] = std::from_chars(First, Last, V, AHex ? 16 : 10);
+      if (ec != std::errc() || ptr != Last || V > 255)
+        ErrorAtCurrent(Format("Invalid char constant \"%s\"", Collected.c_str()));
+      Token.Text += char(V);
+      Token.Kind = tkString;
       break;
     }
     case taStringPart:
-      token.Text += collected;
-      token.Kind = tkString;
+      Token.Text += Collected;
+      Token.Kind = tkString;
       break;
     case taSwitch: {
-      const std::string name = AsciiUpperCase(collected);
+      const std::string AName = AsciiUpperCase(Collected);
       if (!SwitchHandler) {
-        token.Kind = tkNone;
+        Token.Kind = tkNone;
         break;
       }
-      hotPos_ = token.Pos;
-      if (SwitchHandler(name)) {
-        token.Kind = tkSwitch;
-        token.Text = name;
+      FHotPos = Token.Pos;
+      if (SwitchHandler(AName)) {
+        Token.Kind = tkSwitch;
+        Token.Text = AName;
       } else {
-        dropped = true;
+        Dropped = true;
       }
       break;
     }
     case taRange:
-      token.Kind = tkDotDot;
+      Token.Kind = tkDotDot;
       break;
   }
 }
 
-TTokenKind TTokenizer::ClassifyWord(const std::string& text) const {
-  if (text.empty()) return tkNone;
-  switch (text[0]) {
+TTokenKind TTokenizer::ClassifyWord(const std::string& AText) const {
+  if (AText.empty()) return tkNone;
+  switch (AText[0]) {
     case '(': return tkOpenParen;
     case ')': return tkCloseParen;
     case '*': return tkTimes;
@@ -458,15 +458,15 @@ TTokenKind TTokenizer::ClassifyWord(const std::string& text) const {
     case ']': return tkCloseBracket;
     case '}': return tkCloseBrace;
     case '.': return tkDot;
-    case ':': return text == ":=" ? tkAssign : tkColon;
-    case '<': return text == "<=" ? tkLessEqual : (text == "<>" ? tkNotEqual : tkLess);
-    case '>': return text == ">=" ? tkGreaterEqual : tkGreater;
+    case ':': return AText == ":=" ? tkAssign : tkColon;
+    case '<': return AText == "<=" ? tkLessEqual : (AText == "<>" ? tkNotEqual : tkLess);
+    case '>': return AText == ">=" ? tkGreaterEqual : tkGreater;
     default: break;
   }
-  const std::string upper = AsciiUpperCase(text);
-  const auto& words = Keywords().Words;
-  auto it = words.find(upper);
-  return it != words.end() ? it->second : tkName;
+  const std::string Upper = AsciiUpperCase(AText);
+  const auto& AWords = Keywords().Words;
+  auto It = AWords.find(Upper);
+  return It != AWords.end() ? It->second : tkName;
 }
 
 }  // namespace vindral

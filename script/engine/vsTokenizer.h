@@ -30,7 +30,7 @@ enum TTokenKind : uint8_t {
 };
 
 // The text of a kind for diagnostics ("VAR", ":=", "name").
-const char* TokenKindName(TTokenKind kind);
+const char* TokenKindName(TTokenKind AKind);
 
 struct TToken {
   TTokenKind Kind = tkNone;
@@ -50,8 +50,8 @@ using TCharSet = std::bitset<256>;
 
 class TTransition {
  public:
-  TTransition(const TCharSet& chars, TState* next, bool markStart, bool emit, TTransitionAction action)
-      : Chars(chars), NextState(next), MarkStart(markStart), Emit(emit), Action(action) {}
+  TTransition(const TCharSet& AChars, TState* ANext, bool AMarkStart, bool AEmit, TTransitionAction AAction)
+      : Chars(AChars), NextState(ANext), MarkStart(AMarkStart), Emit(AEmit), Action(AAction) {}
   virtual ~TTransition() = default;
   virtual bool Advances() const { return false; }  // moves past the character
   virtual bool Consumes() const { return false; }  // keeps the character
@@ -79,19 +79,19 @@ class TConsumeTransition : public TSeekTransition {
 };
 class TErrorTransition : public TTransition {
  public:
-  explicit TErrorTransition(std::string message)
-      : TTransition(TCharSet(), nullptr, false, false, taNone), Message(std::move(message)) {}
+  explicit TErrorTransition(std::string AMessage)
+      : TTransition(TCharSet(), nullptr, false, false, taNone), Message(std::move(AMessage)) {}
   const char* ErrorMessage() const override { return Message.c_str(); }
   std::string Message;
 };
 
 class TState {
  public:
-  explicit TState(std::string name) : Name(std::move(name)) {}
-  void AddTransition(std::unique_ptr<TTransition> t) { Transitions.push_back(std::move(t)); }
-  void SetElse(std::unique_ptr<TTransition> t) { Else = std::move(t); }
+  explicit TState(std::string AName) : Name(std::move(AName)) {}
+  void AddTransition(std::unique_ptr<TTransition> T) { Transitions.push_back(std::move(T)); }
+  void SetElse(std::unique_ptr<TTransition> T) { Else = std::move(T); }
   // The first listed transition whose set holds c, else the else transition.
-  TTransition* FindTransition(uint8_t c) const { return lookup_[c]; }
+  TTransition* FindTransition(uint8_t C) const { return FLookup[C]; }
   void BuildLookup();
 
   std::string Name;
@@ -99,61 +99,61 @@ class TState {
   std::unique_ptr<TTransition> Else;
 
  private:
-  TTransition* lookup_[256] = {};
+  TTransition* FLookup[256] = {};
 };
 
 // The shared state machine; Start is the state in which tokens begin.
 class TTokenizerMachine {
  public:
   static const TTokenizerMachine& Instance();
-  TState* Start() const { return start_; }
-  int StateCount() const { return int(states_.size()); }
+  TState* Start() const { return FStart; }
+  int StateCount() const { return int(FStates.size()); }
 
  private:
   TTokenizerMachine();
-  TState* NewState(const char* name);
-  std::vector<std::unique_ptr<TState>> states_;
-  TState* start_ = nullptr;
+  TState* NewState(const char* AName);
+  std::vector<std::unique_ptr<TState>> FStates;
+  TState* FStart = nullptr;
 };
 
 class TTokenizer {
  public:
   // Text is Windows-1252; it is registered under SourceName in Msgs.
-  TTokenizer(const std::string& text, const std::string& sourceName, TMsgs* msgs);
+  TTokenizer(const std::string& AText, const std::string& SourceName, TMsgs* AMsgs);
   virtual ~TTokenizer() = default;
 
-  TToken* Current() const { return current_.get(); }
+  TToken* Current() const { return FCurrent.get(); }
   void Advance();
-  bool Peek(TTokenKind kind);
-  bool Accept(TTokenKind kind);
-  bool PeekAfter(TTokenKind kind);
+  bool Peek(TTokenKind AKind);
+  bool Accept(TTokenKind AKind);
+  bool PeekAfter(TTokenKind AKind);
   bool HasMore();
-  void Discard() { current_.reset(); }
+  void Discard() { FCurrent.reset(); }
 
   virtual std::unique_ptr<TToken> ScanToken();
-  virtual TTokenKind ClassifyWord(const std::string& text) const;
+  virtual TTokenKind ClassifyWord(const std::string& AText) const;
 
-  const TScriptPos& HotPos() const { return hotPos_; }
-  void SetHotPos(const TScriptPos& pos) { hotPos_ = pos; }
-  const TScriptPos& DefaultPos() const { return defaultPos_; }
+  const TScriptPos& HotPos() const { return FHotPos; }
+  void SetHotPos(const TScriptPos& APos) { FHotPos = APos; }
+  const TScriptPos& DefaultPos() const { return FDefaultPos; }
   // The position of the next character to read.
-  TScriptPos CurrentPos() const { return curPos_; }
-  TMsgs* Msgs() const { return msgs_; }
+  TScriptPos CurrentPos() const { return FCurPos; }
+  TMsgs* Msgs() const { return FMsgs; }
 
   // Called with a switch's name in upper case; False drops the switch.
-  std::function<bool(const std::string& name)> SwitchHandler;
+  std::function<bool(const std::string& AName)> SwitchHandler;
 
  private:
-  void DoAction(TTransitionAction action, TToken& token, std::string& collected, bool& dropped);
-  [[noreturn]] void ErrorAtCurrent(const std::string& text);
+  void DoAction(TTransitionAction AAction, TToken& Token, std::string& Collected, bool& Dropped);
+  [[noreturn]] void ErrorAtCurrent(const std::string& AText);
 
-  std::string text_;
-  TMsgs* msgs_;
-  TScriptPos defaultPos_;
-  TScriptPos hotPos_;
-  TScriptPos curPos_;
-  TState* startState_;
-  std::unique_ptr<TToken> current_, next_;
+  std::string FText;
+  TMsgs* FMsgs;
+  TScriptPos FDefaultPos;
+  TScriptPos FHotPos;
+  TScriptPos FCurPos;
+  TState* FStartState;
+  std::unique_ptr<TToken> FCurrent, FNext;
 };
 
 }  // namespace vindral

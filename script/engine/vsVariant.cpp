@@ -1,5 +1,7 @@
 #include "script/engine/vsVariant.h"
 
+#include "script/engine/vsCells.h"
+
 #include <cmath>
 #include <limits>
 
@@ -9,53 +11,53 @@
 
 namespace vindral {
 
-TCellStore::TCellStore(size_t cells) : Data(cells) {}
+TCellStore::TCellStore(size_t ACells) : Data(ACells) {}
 TCellStore::~TCellStore() = default;
 
-TArrayObject::TArrayObject(int elementSize, int count)
-    : TCellStore(size_t(std::max(0, elementSize)) * size_t(std::max(0, count))), ElementSize(elementSize) {}
+TArrayObject::TArrayObject(int AElementSize, int ACount)
+    : TCellStore(size_t(std::max(0, AElementSize)) * size_t(std::max(0, ACount))), ElementSize(AElementSize) {}
 
-Variant::Variant(const std::string& utf8) : Variant(ScriptString::FromUtf8(utf8)) {}
-Variant::Variant(const char* utf8) : Variant(ScriptString::FromUtf8(utf8 ? utf8 : "")) {}
+Variant::Variant(const std::string& Utf8) : Variant(ScriptString::FromUtf8(Utf8)) {}
+Variant::Variant(const char* Utf8) : Variant(ScriptString::FromUtf8(Utf8 ? Utf8 : "")) {}
 
-Variant Variant::Array(TArrayObject* a) {
-  Variant v;
-  if (!a) return Null();
-  v.kind_ = TVarKind::Array;
-  v.p_ = a;
-  a->AddRef();
-  return v;
+Variant Variant::Array(TArrayObject* A) {
+  Variant V;
+  if (!A) return Null();
+  V.FKind = TVarKind::Array;
+  V.FP = A;
+  A->AddRef();
+  return V;
 }
 
-Variant Variant::Interface(TVarInterface* u) {
-  Variant v;
-  if (!u) return v;
-  v.kind_ = TVarKind::Interface;
-  v.u_ = u;
-  u->AddRef();
-  return v;
+Variant Variant::Interface(TVarInterface* U) {
+  Variant V;
+  if (!U) return V;
+  V.FKind = TVarKind::Interface;
+  V.FU = U;
+  U->AddRef();
+  return V;
 }
 
-Variant Variant::Ref(TCellStore* store, int index) {
-  Variant v;
-  v.kind_ = TVarKind::Ref;
-  v.p_ = store;
-  v.aux_ = index;
-  store->AddRef();
-  return v;
+Variant Variant::Ref(TCellStore* AStore, int AIndex) {
+  Variant V;
+  V.FKind = TVarKind::Ref;
+  V.FP = AStore;
+  V.FAux = AIndex;
+  AStore->AddRef();
+  return V;
 }
 
 void Variant::RetainPayload() const {
-  switch (kind_) {
+  switch (FKind) {
     case TVarKind::String:
-      ScriptString::Retain(s_);
+      ScriptString::Retain(FS);
       break;
     case TVarKind::Interface:
-      u_->AddRef();
+      FU->AddRef();
       break;
     case TVarKind::Array:
     case TVarKind::Ref:
-      p_->AddRef();
+      FP->AddRef();
       break;
     default:
       break;
@@ -63,36 +65,36 @@ void Variant::RetainPayload() const {
 }
 
 void Variant::ReleasePayload() {
-  switch (kind_) {
+  switch (FKind) {
     case TVarKind::String:
-      ScriptString::ReleaseRec(s_);
+      ScriptString::ReleaseRec(FS);
       break;
     case TVarKind::Interface:
-      u_->Release();
+      FU->Release();
       break;
     case TVarKind::Array:
     case TVarKind::Ref:
-      p_->Release();
+      FP->Release();
       break;
     default:
       break;
   }
 }
 
-void Variant::AppendString(std::string_view text) {
-  if (kind_ != TVarKind::String) {
-    ScriptString converted = ToScriptString();
-    SetString(std::move(converted));
+void Variant::AppendString(std::string_view AText) {
+  if (FKind != TVarKind::String) {
+    ScriptString Converted = ToScriptString();
+    SetString(std::move(Converted));
   }
-  ScriptString s = ScriptString::Adopt(s_);
-  s_ = nullptr;
-  kind_ = TVarKind::Empty;
-  s.Append(text);
-  SetString(std::move(s));
+  ScriptString S = ScriptString::Adopt(FS);
+  FS = nullptr;
+  FKind = TVarKind::Empty;
+  S.Append(AText);
+  SetString(std::move(S));
 }
 
-const char* Variant::KindName(TVarKind kind) {
-  switch (kind) {
+const char* Variant::KindName(TVarKind AKind) {
+  switch (AKind) {
     case TVarKind::Empty: return "Empty";
     case TVarKind::Null: return "Null";
     case TVarKind::Integer: return "Integer";
@@ -107,27 +109,27 @@ const char* Variant::KindName(TVarKind kind) {
   return "Unknown";
 }
 
-void RaiseVariantCastError(TVarKind from, const char* to) {
+void RaiseVariantCastError(TVarKind From, const char* To) {
   throw EHostError("EVariantTypeCastError",
                    Format("Variante des Typs (%s) konnte nicht in Typ (%s) konvertiert werden",
-                          Variant::KindName(from), to));
+                          Variant::KindName(From), To));
 }
 
-int32_t RoundToInteger(double v) {
-  const double r = std::nearbyint(v);
-  if (!(r >= -2147483648.0 && r <= 2147483647.0))
+int32_t RoundToInteger(double V) {
+  const double R = std::nearbyint(V);
+  if (!(R >= -2147483648.0 && R <= 2147483647.0))
     throw EHostError("EVariantOverflowError", "Überlauf bei der Konvertierung einer Variante des Typs (Double) in Typ (Integer)");
-  return int32_t(r);
+  return int32_t(R);
 }
 
 namespace {
-bool TextToBoolean(std::string_view s, bool& b) {
-  if (SameText(s, "True")) {
-    b = true;
+bool TextToBoolean(std::string_view S, bool& B) {
+  if (SameText(S, "True")) {
+    B = true;
     return true;
   }
-  if (SameText(s, "False")) {
-    b = false;
+  if (SameText(S, "False")) {
+    B = false;
     return true;
   }
   return false;
@@ -135,131 +137,133 @@ bool TextToBoolean(std::string_view s, bool& b) {
 }  // namespace
 
 int32_t Variant::ToInteger() const {
-  switch (kind_) {
+  switch (FKind) {
     case TVarKind::Empty: return 0;
-    case TVarKind::Integer: return i_;
+    case TVarKind::Integer: return FI;
     case TVarKind::Float:
-    case TVarKind::DateTime: return RoundToInteger(d_);
-    case TVarKind::Boolean: return b_ ? -1 : 0;
+    case TVarKind::DateTime: return RoundToInteger(FD);
+    case TVarKind::Boolean: return FB ? -1 : 0;
     case TVarKind::String: {
-      int32_t v;
-      if (TryStrToInt(StringView(), v)) return v;
-      double d;
-      if (TryStrToFloat(StringView(), d)) return RoundToInteger(d);
-      bool b;
-      if (TextToBoolean(StringView(), b)) return b ? -1 : 0;
+      int32_t V;
+      if (TryStrToInt(StringView(), V)) return V;
+      double D;
+      if (TryStrToFloat(StringView(), D)) return RoundToInteger(D);
+      bool B;
+      if (TextToBoolean(StringView(), B)) return B ? -1 : 0;
       break;
     }
     default: break;
   }
-  RaiseVariantCastError(kind_, "Integer");
+  RaiseVariantCastError(FKind, "Integer");
 }
 
 double Variant::ToFloat() const {
-  switch (kind_) {
+  switch (FKind) {
     case TVarKind::Empty: return 0;
-    case TVarKind::Integer: return i_;
+    case TVarKind::Integer: return FI;
     case TVarKind::Float:
-    case TVarKind::DateTime: return d_;
-    case TVarKind::Boolean: return b_ ? -1 : 0;
+    case TVarKind::DateTime: return FD;
+    case TVarKind::Boolean: return FB ? -1 : 0;
     case TVarKind::String: {
-      double d;
-      if (TryStrToFloat(StringView(), d)) return d;
-      int32_t v;
-      if (TryStrToInt(StringView(), v)) return v;
+      double D;
+      if (TryStrToFloat(StringView(), D)) return D;
+      int32_t V;
+      if (TryStrToInt(StringView(), V)) return V;
       break;
     }
     default: break;
   }
-  RaiseVariantCastError(kind_, "Double");
+  RaiseVariantCastError(FKind, "Double");
 }
 
 double Variant::ToDateTime() const {
-  switch (kind_) {
+  switch (FKind) {
     case TVarKind::String: {
-      double d;
-      if (TryStrToDateTime(StringView(), d)) return d;
-      RaiseVariantCastError(kind_, "Date");
+      double D;
+      if (TryStrToDateTime(StringView(), D)) return D;
+      RaiseVariantCastError(FKind, "Date");
     }
     case TVarKind::Null:
     case TVarKind::Interface:
     case TVarKind::Array:
-    case TVarKind::Ref: RaiseVariantCastError(kind_, "Date");
+    case TVarKind::Ref: RaiseVariantCastError(FKind, "Date");
     default: return ToFloat();
   }
 }
 
 bool Variant::ToBoolean() const {
-  switch (kind_) {
+  switch (FKind) {
     case TVarKind::Empty: return false;
-    case TVarKind::Integer: return i_ != 0;
+    case TVarKind::Integer: return FI != 0;
     case TVarKind::Float:
-    case TVarKind::DateTime: return d_ != 0;
-    case TVarKind::Boolean: return b_;
+    case TVarKind::DateTime: return FD != 0;
+    case TVarKind::Boolean: return FB;
     case TVarKind::String: {
-      bool b;
-      if (TextToBoolean(StringView(), b)) return b;
-      double d;
-      if (TryStrToFloat(StringView(), d)) return d != 0;
-      int32_t v;
-      if (TryStrToInt(StringView(), v)) return v != 0;
+      bool B;
+      if (TextToBoolean(StringView(), B)) return B;
+      double D;
+      if (TryStrToFloat(StringView(), D)) return D != 0;
+      int32_t V;
+      if (TryStrToInt(StringView(), V)) return V != 0;
       break;
     }
     default: break;
   }
-  RaiseVariantCastError(kind_, "Boolean");
+  RaiseVariantCastError(FKind, "Boolean");
 }
 
 ScriptString Variant::ToScriptString() const {
-  switch (kind_) {
+  switch (FKind) {
     case TVarKind::Empty:
     case TVarKind::Null: return ScriptString();
-    case TVarKind::Integer: return ScriptString(IntToStr(i_));
-    case TVarKind::Float: return ScriptString(FloatToStr(d_));
-    case TVarKind::DateTime: return ScriptString(Utf8ToAnsi(DateTimeToStr(d_)));
-    case TVarKind::Boolean: return ScriptString(std::string_view(b_ ? "True" : "False"));
+    case TVarKind::Integer: return ScriptString(IntToStr(FI));
+    case TVarKind::Float: return ScriptString(FloatToStr(FD));
+    case TVarKind::DateTime: return ScriptString(Utf8ToAnsi(DateTimeToStr(FD)));
+    case TVarKind::Boolean: return ScriptString(std::string_view(FB ? "True" : "False"));
     case TVarKind::String: return StringValue();
     default: break;
   }
-  RaiseVariantCastError(kind_, "String");
+  RaiseVariantCastError(FKind, "String");
 }
+
+std::string Variant::ToAnsi() const { return ToScriptString().ToAnsi(); }
 
 std::string Variant::ToString() const { return ToScriptString().ToUtf8(); }
 
-void Variant::CoerceToBaseType(int baseId) {
-  switch (baseId) {
+void Variant::CoerceToBaseType(int ABaseId) {
+  switch (ABaseId) {
     case 1:
-      if (kind_ != TVarKind::Integer) SetInteger(ToInteger());
+      if (FKind != TVarKind::Integer) SetInteger(ToInteger());
       break;
     case 2:
-      if (kind_ != TVarKind::Float) SetFloat(ToFloat());
+      if (FKind != TVarKind::Float) SetFloat(ToFloat());
       break;
     case 3:
-      if (kind_ != TVarKind::String) SetString(ToScriptString());
+      if (FKind != TVarKind::String) SetString(ToScriptString());
       break;
     case 4:
-      if (kind_ != TVarKind::Boolean) SetBoolean(ToBoolean());
+      if (FKind != TVarKind::Boolean) SetBoolean(ToBoolean());
       break;
     case 5:
-      if (kind_ != TVarKind::DateTime) *this = DateTime(ToDateTime());
+      if (FKind != TVarKind::DateTime) *this = DateTime(ToDateTime());
       break;
     default:
       break;
   }
 }
 
-bool operator==(const Variant& a, const Variant& b) {
-  if (a.kind_ != b.kind_) return false;
-  switch (a.kind_) {
+bool operator==(const Variant& A, const Variant& B) {
+  if (A.FKind != B.FKind) return false;
+  switch (A.FKind) {
     case TVarKind::Empty:
     case TVarKind::Null: return true;
-    case TVarKind::Integer: return a.i_ == b.i_;
+    case TVarKind::Integer: return A.FI == B.FI;
     case TVarKind::Float:
-    case TVarKind::DateTime: return a.d_ == b.d_;
-    case TVarKind::Boolean: return a.b_ == b.b_;
-    case TVarKind::String: return a.StringView() == b.StringView();
-    case TVarKind::Ref: return a.p_ == b.p_ && a.aux_ == b.aux_;
-    default: return a.p_ == b.p_;
+    case TVarKind::DateTime: return A.FD == B.FD;
+    case TVarKind::Boolean: return A.FB == B.FB;
+    case TVarKind::String: return A.StringView() == B.StringView();
+    case TVarKind::Ref: return A.FP == B.FP && A.FAux == B.FAux;
+    default: return A.FP == B.FP;
   }
 }
 
@@ -274,172 +278,172 @@ struct Num {
   double D;
 };
 
-Num ToNum(const Variant& v, const char* opTarget = "Double") {
-  switch (v.Kind()) {
+Num ToNum(const Variant& V, const char* OpTarget = "Double") {
+  switch (V.Kind()) {
     case TVarKind::Empty: return {true, 0, 0};
-    case TVarKind::Integer: return {true, v.IntegerValue(), 0};
-    case TVarKind::Boolean: return {true, v.BooleanValue() ? -1 : 0, 0};
+    case TVarKind::Integer: return {true, V.IntegerValue(), 0};
+    case TVarKind::Boolean: return {true, V.BooleanValue() ? -1 : 0, 0};
     case TVarKind::Float:
-    case TVarKind::DateTime: return {false, 0, v.FloatValue()};
+    case TVarKind::DateTime: return {false, 0, V.FloatValue()};
     case TVarKind::String: {
-      int32_t i;
-      if (TryStrToInt(v.StringView(), i)) return {true, i, 0};
-      double d;
-      if (TryStrToFloat(v.StringView(), d)) return {false, 0, d};
+      int32_t I;
+      if (TryStrToInt(V.StringView(), I)) return {true, I, 0};
+      double D;
+      if (TryStrToFloat(V.StringView(), D)) return {false, 0, D};
       break;
     }
     default: break;
   }
-  RaiseVariantCastError(v.Kind(), opTarget);
+  RaiseVariantCastError(V.Kind(), OpTarget);
 }
 
-double AsDouble(const Num& n) { return n.IsInt ? double(n.I) : n.D; }
+double AsDouble(const Num& N) { return N.IsInt ? double(N.I) : N.D; }
 
-bool IsTextLike(const Variant& v) { return v.Kind() == TVarKind::String || v.Kind() == TVarKind::Empty; }
+bool IsTextLike(const Variant& V) { return V.Kind() == TVarKind::String || V.Kind() == TVarKind::Empty; }
 
 enum class Op { Add, Sub, Mul };
 
-void Arith(Op op, const Variant& a, const Variant& b, Variant& r) {
-  if (a.IsNull() || b.IsNull()) {
-    r = Variant::Null();
+void Arith(Op AOp, const Variant& A, const Variant& B, Variant& R) {
+  if (A.IsNull() || B.IsNull()) {
+    R = Variant::Null();
     return;
   }
-  const bool dateA = a.Kind() == TVarKind::DateTime, dateB = b.Kind() == TVarKind::DateTime;
-  const Num x = ToNum(a), y = ToNum(b);
-  if (x.IsInt && y.IsInt && !dateA && !dateB) {
-    switch (op) {
-      case Op::Add: r.SetInteger(WrapAdd(x.I, y.I)); return;
-      case Op::Sub: r.SetInteger(WrapSub(x.I, y.I)); return;
-      case Op::Mul: r.SetInteger(WrapMul(x.I, y.I)); return;
+  const bool DateA = A.Kind() == TVarKind::DateTime, DateB = B.Kind() == TVarKind::DateTime;
+  const Num X = ToNum(A), Y = ToNum(B);
+  if (X.IsInt && Y.IsInt && !DateA && !DateB) {
+    switch (AOp) {
+      case Op::Add: R.SetInteger(WrapAdd(X.I, Y.I)); return;
+      case Op::Sub: R.SetInteger(WrapSub(X.I, Y.I)); return;
+      case Op::Mul: R.SetInteger(WrapMul(X.I, Y.I)); return;
     }
   }
-  const double dx = AsDouble(x), dy = AsDouble(y);
-  double v = 0;
-  switch (op) {
-    case Op::Add: v = dx + dy; break;
-    case Op::Sub: v = dx - dy; break;
-    case Op::Mul: v = dx * dy; break;
+  const double Dx = AsDouble(X), Dy = AsDouble(Y);
+  double V = 0;
+  switch (AOp) {
+    case Op::Add: V = Dx + Dy; break;
+    case Op::Sub: V = Dx - Dy; break;
+    case Op::Mul: V = Dx * Dy; break;
   }
   // A date moved by a number stays a date; the distance of two dates is a number.
-  if ((op == Op::Add && (dateA != dateB)) || (op == Op::Sub && dateA && !dateB))
-    r = Variant::DateTime(v);
+  if ((AOp == Op::Add && (DateA != DateB)) || (AOp == Op::Sub && DateA && !DateB))
+    R = Variant::DateTime(V);
   else
-    r.SetFloat(v);
+    R.SetFloat(V);
 }
 
 }  // namespace
 
-void VarAdd(const Variant& a, const Variant& b, Variant& r) {
-  if (IsTextLike(a) && IsTextLike(b) && (a.Kind() == TVarKind::String || b.Kind() == TVarKind::String)) {
-    ScriptString s = a.ToScriptString();
-    s.Append(b.StringView());
-    r.SetString(std::move(s));
+void VarAdd(const Variant& A, const Variant& B, Variant& R) {
+  if (IsTextLike(A) && IsTextLike(B) && (A.Kind() == TVarKind::String || B.Kind() == TVarKind::String)) {
+    ScriptString S = A.ToScriptString();
+    S.Append(B.StringView());
+    R.SetString(std::move(S));
     return;
   }
-  Arith(Op::Add, a, b, r);
+  Arith(Op::Add, A, B, R);
 }
 
-void VarSub(const Variant& a, const Variant& b, Variant& r) { Arith(Op::Sub, a, b, r); }
-void VarMul(const Variant& a, const Variant& b, Variant& r) { Arith(Op::Mul, a, b, r); }
+void VarSub(const Variant& A, const Variant& B, Variant& R) { Arith(Op::Sub, A, B, R); }
+void VarMul(const Variant& A, const Variant& B, Variant& R) { Arith(Op::Mul, A, B, R); }
 
-double FloatDivide(double a, double b) {
-  if (b == 0) {
-    if (a == 0 || std::isnan(a)) throw EHostError("EInvalidOp", "Ungültige Gleitkommaoperation");
+double FloatDivide(double A, double B) {
+  if (B == 0) {
+    if (A == 0 || std::isnan(A)) throw EHostError("EInvalidOp", "Ungültige Gleitkommaoperation");
     throw EHostError("EZeroDivide", "Gleitkommadivision durch Null");
   }
-  return a / b;
+  return A / B;
 }
 
-void VarDivide(const Variant& a, const Variant& b, Variant& r) {
-  if (a.IsNull() || b.IsNull()) {
-    r = Variant::Null();
+void VarDivide(const Variant& A, const Variant& B, Variant& R) {
+  if (A.IsNull() || B.IsNull()) {
+    R = Variant::Null();
     return;
   }
-  r.SetFloat(FloatDivide(AsDouble(ToNum(a)), AsDouble(ToNum(b))));
+  R.SetFloat(FloatDivide(AsDouble(ToNum(A)), AsDouble(ToNum(B))));
 }
 
-int32_t IntDiv(int32_t a, int32_t b) {
-  if (b == 0) throw EHostError("EDivByZero", "Division durch Null");
-  if (b == -1) return WrapNeg(a);  // MinInt div -1 wraps instead of trapping
-  return a / b;
+int32_t IntDiv(int32_t A, int32_t B) {
+  if (B == 0) throw EHostError("EDivByZero", "Division durch Null");
+  if (B == -1) return WrapNeg(A);  // MinInt div -1 wraps instead of trapping
+  return A / B;
 }
 
-int32_t IntMod(int32_t a, int32_t b) {
-  if (b == 0) throw EHostError("EDivByZero", "Division durch Null");
-  if (b == -1) return 0;
-  return a % b;
+int32_t IntMod(int32_t A, int32_t B) {
+  if (B == 0) throw EHostError("EDivByZero", "Division durch Null");
+  if (B == -1) return 0;
+  return A % B;
 }
 
-void VarIntDiv(const Variant& a, const Variant& b, Variant& r) {
-  if (a.IsNull() || b.IsNull()) {
-    r = Variant::Null();
+void VarIntDiv(const Variant& A, const Variant& B, Variant& R) {
+  if (A.IsNull() || B.IsNull()) {
+    R = Variant::Null();
     return;
   }
-  r.SetInteger(IntDiv(a.ToInteger(), b.ToInteger()));
+  R.SetInteger(IntDiv(A.ToInteger(), B.ToInteger()));
 }
 
-void VarMod(const Variant& a, const Variant& b, Variant& r) {
-  if (a.IsNull() || b.IsNull()) {
-    r = Variant::Null();
+void VarMod(const Variant& A, const Variant& B, Variant& R) {
+  if (A.IsNull() || B.IsNull()) {
+    R = Variant::Null();
     return;
   }
-  r.SetInteger(IntMod(a.ToInteger(), b.ToInteger()));
+  R.SetInteger(IntMod(A.ToInteger(), B.ToInteger()));
 }
 
-void VarNeg(const Variant& a, Variant& r) {
-  switch (a.Kind()) {
-    case TVarKind::Null: r = Variant::Null(); return;
-    case TVarKind::DateTime: r = Variant::DateTime(-a.FloatValue()); return;
+void VarNeg(const Variant& A, Variant& R) {
+  switch (A.Kind()) {
+    case TVarKind::Null: R = Variant::Null(); return;
+    case TVarKind::DateTime: R = Variant::DateTime(-A.FloatValue()); return;
     default: break;
   }
-  const Num n = ToNum(a);
-  if (n.IsInt)
-    r.SetInteger(WrapNeg(n.I));
+  const Num N = ToNum(A);
+  if (N.IsInt)
+    R.SetInteger(WrapNeg(N.I));
   else
-    r.SetFloat(-n.D);
+    R.SetFloat(-N.D);
 }
 
-void VarNot(const Variant& a, Variant& r) {
-  switch (a.Kind()) {
-    case TVarKind::Null: r = Variant::Null(); return;
-    case TVarKind::Boolean: r.SetBoolean(!a.BooleanValue()); return;
+void VarNot(const Variant& A, Variant& R) {
+  switch (A.Kind()) {
+    case TVarKind::Null: R = Variant::Null(); return;
+    case TVarKind::Boolean: R.SetBoolean(!A.BooleanValue()); return;
     case TVarKind::String: {
-      bool b;
-      if (TextToBoolean(a.StringView(), b)) {
-        r.SetBoolean(!b);
+      bool B;
+      if (TextToBoolean(A.StringView(), B)) {
+        R.SetBoolean(!B);
         return;
       }
       break;
     }
     default: break;
   }
-  r.SetInteger(~a.ToInteger());
+  R.SetInteger(~A.ToInteger());
 }
 
-int VarCompare(const Variant& a, const Variant& b) {
-  const TVarKind ka = a.Kind(), kb = b.Kind();
-  if (ka == TVarKind::Null || kb == TVarKind::Null) {
-    if (ka == kb) return 0;
-    return ka == TVarKind::Null ? -1 : 1;
+int VarCompare(const Variant& A, const Variant& B) {
+  const TVarKind Ka = A.Kind(), Kb = B.Kind();
+  if (Ka == TVarKind::Null || Kb == TVarKind::Null) {
+    if (Ka == Kb) return 0;
+    return Ka == TVarKind::Null ? -1 : 1;
   }
-  if (ka == TVarKind::Integer && kb == TVarKind::Integer)
-    return a.IntegerValue() < b.IntegerValue() ? -1 : (a.IntegerValue() > b.IntegerValue() ? 1 : 0);
-  if (IsTextLike(a) && IsTextLike(b)) {
-    const int c = a.StringView().compare(b.StringView());
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  if (Ka == TVarKind::Integer && Kb == TVarKind::Integer)
+    return A.IntegerValue() < B.IntegerValue() ? -1 : (A.IntegerValue() > B.IntegerValue() ? 1 : 0);
+  if (IsTextLike(A) && IsTextLike(B)) {
+    const int C = A.StringView().compare(B.StringView());
+    return C < 0 ? -1 : (C > 0 ? 1 : 0);
   }
-  if (ka == TVarKind::Array || kb == TVarKind::Array || ka == TVarKind::Interface || kb == TVarKind::Interface ||
-      ka == TVarKind::Ref || kb == TVarKind::Ref) {
-    if (ka == kb && a == b) return 0;
-    RaiseVariantCastError(ka == TVarKind::Array || ka == TVarKind::Interface || ka == TVarKind::Ref ? ka : kb,
+  if (Ka == TVarKind::Array || Kb == TVarKind::Array || Ka == TVarKind::Interface || Kb == TVarKind::Interface ||
+      Ka == TVarKind::Ref || Kb == TVarKind::Ref) {
+    if (Ka == Kb && A == B) return 0;
+    RaiseVariantCastError(Ka == TVarKind::Array || Ka == TVarKind::Interface || Ka == TVarKind::Ref ? Ka : Kb,
                           "Double");
   }
-  const Num x = ToNum(a), y = ToNum(b);
-  if (x.IsInt && y.IsInt) return x.I < y.I ? -1 : (x.I > y.I ? 1 : 0);
-  const double dx = AsDouble(x), dy = AsDouble(y);
-  return dx < dy ? -1 : (dx > dy ? 1 : 0);
+  const Num X = ToNum(A), Y = ToNum(B);
+  if (X.IsInt && Y.IsInt) return X.I < Y.I ? -1 : (X.I > Y.I ? 1 : 0);
+  const double Dx = AsDouble(X), Dy = AsDouble(Y);
+  return Dx < Dy ? -1 : (Dx > Dy ? 1 : 0);
 }
 
-bool VarEquals(const Variant& a, const Variant& b) { return VarCompare(a, b) == 0; }
+bool VarEquals(const Variant& A, const Variant& B) { return VarCompare(A, B) == 0; }
 
 }  // namespace vindral

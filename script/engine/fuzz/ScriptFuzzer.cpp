@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "script/engine/vsComp.h"
+#include "script/engine/vsCompilerConfig.h"
+#include "script/engine/vsExprsProgram.h"
 #include "script/engine/vsTokenizer.h"
 
 using namespace vindral;
@@ -21,58 +23,58 @@ namespace {
 
 class TStepBudget : public IDebugger {
  public:
-  void StartDebug(TProgram*) override { steps_ = 0; }
-  void DoDebug(TProgram* prog, TExpr*) override {
-    if (++steps_ == 20000) prog->Stop();
+  void StartDebug(TProgram*) override { FSteps = 0; }
+  void DoDebug(TProgram* AProg, TExpr*) override {
+    if (++FSteps == 20000) AProg->Stop();
   }
   void StopDebug(TProgram*) override {}
   void EnterFunc(TProgram*, TExpr*) override {}
   void LeaveFunc(TProgram*, TExpr*) override {}
 
  private:
-  int steps_ = 0;
+  int FSteps = 0;
 };
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string text(reinterpret_cast<const char*>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
+  const std::string AText(reinterpret_cast<const char*>(AData), ASize);
   {
-    TMsgs msgs;
-    TTokenizer tokenizer(text, kMainModule, &msgs);
+    TMsgs AMsgs;
+    TTokenizer ATokenizer(AText, kMainModule, &AMsgs);
     try {
-      while (tokenizer.HasMore()) tokenizer.Discard();
+      while (ATokenizer.HasMore()) ATokenizer.Discard();
     } catch (const EScriptError&) {
     }
   }
-  static TvsScriptComponent* script = [] {
-    auto* s = new TvsScriptComponent();
-    s->Config().MaxDataSize = 1 << 20;
-    s->Config().MaxRecursionDepth = 200;
-    s->Config().Timeout = 1;
-    return s;
+  static TvsScriptComponent* AScript = [] {
+    auto* S = new TvsScriptComponent();
+    S->Config().MaxDataSize = 1 << 20;
+    S->Config().MaxRecursionDepth = 200;
+    S->Config().Timeout = 1;
+    return S;
   }();
-  static TStepBudget budget;
-  std::unique_ptr<TProgram> prog = script->Compile(text);
-  if (prog->Msgs->GetMsgCount() == 0 && size < 400) {
-    if (size % 2 == 0) {
-      prog->SetDebugger(&budget);
-      prog->Execute(1);
+  static TStepBudget Budget;
+  std::unique_ptr<TProgram> AProg = AScript->Compile(AText);
+  if (AProg->Msgs->GetMsgCount() == 0 && ASize < 400) {
+    if (ASize % 2 == 0) {
+      AProg->SetDebugger(&Budget);
+      AProg->Execute(1);
     } else {
       std::mutex m;
       std::condition_variable cv;
-      bool done = false;
-      std::thread watchdog([&] {
-        std::unique_lock<std::mutex> lock(m);
-        if (!cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; })) prog->Stop();
+      bool Done = false;
+      std::thread Watchdog([&] {
+        std::unique_lock<std::mutex> Lock(m);
+        if (!cv.wait_for(Lock, std::chrono::milliseconds(50), [&] { return Done; })) AProg->Stop();
       });
-      prog->Execute(1);
+      AProg->Execute(1);
       {
-        std::lock_guard<std::mutex> lock(m);
-        done = true;
+        std::lock_guard<std::mutex> Lock(m);
+        Done = true;
       }
       cv.notify_one();
-      watchdog.join();
+      Watchdog.join();
     }
   }
   return 0;

@@ -9,23 +9,23 @@ using namespace vindral;
 using namespace vindral::testing;
 
 namespace {
-std::string Error(const std::string& script) {
-  const ScriptRun run = RunScript(script);
-  const std::string m = run.Messages.substr(0, run.Messages.find('\n'));
-  return m.substr(0, m.find(" [line"));
+std::string Error(const std::string& AScript) {
+  const ScriptRun ARun = RunScript(AScript);
+  const std::string M = ARun.Messages.substr(0, ARun.Messages.find('\n'));
+  return M.substr(0, M.find(" [line"));
 }
-std::string Out(const std::string& script) {
-  const ScriptRun run = RunScript(script);
-  EXPECT_EQ(run.Messages, "") << script;
-  return run.Output;
+std::string Out(const std::string& AScript) {
+  const ScriptRun ARun = RunScript(AScript);
+  EXPECT_EQ(ARun.Messages, "") << AScript;
+  return ARun.Output;
 }
 }  // namespace
 
 TEST(Arrays, IndexesAreCheckedAgainstTheBounds) {
-  const std::string decl = "var a: array [1..10] of Integer;\n";
-  EXPECT_EQ(Out(decl + "a[10] := 3;\nPrintLn(a[10]);"), "3\r\n");
-  EXPECT_EQ(Error(decl + "a[11] := 3;"), "Runtime Error: Upper bound exceeded! Index 0");
-  EXPECT_EQ(Error(decl + "a[0] := 3;"), "Runtime Error: Lower bound exceeded! Index 0");
+  const std::string ADecl = "var a: array [1..10] of Integer;\n";
+  EXPECT_EQ(Out(ADecl + "a[10] := 3;\nPrintLn(a[10]);"), "3\r\n");
+  EXPECT_EQ(Error(ADecl + "a[11] := 3;"), "Runtime Error: Upper bound exceeded! Index 0");
+  EXPECT_EQ(Error(ADecl + "a[0] := 3;"), "Runtime Error: Lower bound exceeded! Index 0");
   // The number names the position of the index in the list, not its value.
   EXPECT_EQ(Error("var g: array [1..3, 1..4] of Integer;\ng[1, 5] := 1;"), "Runtime Error: Upper bound exceeded! Index 1");
   EXPECT_EQ(Error("var d: array of Integer;\nd[0] := 1;"), "Runtime Error: Upper bound exceeded! Index 0");
@@ -55,19 +55,19 @@ TEST(Arrays, StaticArraysCopyByValueAndKeepTheirLayout) {
   EXPECT_EQ(Out("type R = array [2..4] of Integer;\nvar a, b: R;\na[2] := 1;\nb := a;\nb[2] := 5;\nPrint(a[2]); PrintLn(b[2]);"),
             "15\r\n");
   // A static array [2..4] of Integer takes six cells: link, count, element size, elements.
-  TArraySymbol arr("R", 2, 4, nullptr);
-  TBaseSymbol integer("Integer", btInteger, Variant(0));
-  arr.Reshape(&integer, 2, 4);
-  EXPECT_EQ(arr.Size, 6);
-  TData cells(8);
-  arr.InitData(cells, 2);
-  EXPECT_EQ(cells[2].AsInteger(), 3);
-  EXPECT_EQ(cells[3].AsInteger(), 3);
-  EXPECT_EQ(cells[4].AsInteger(), 1);
-  TData copy(6);
-  arr.CopyData(cells, 2, copy, 0);
-  EXPECT_EQ(copy[0].AsInteger(), 1);  // rewritten for the copy's own place
-  EXPECT_EQ(arr.GetCaption(), "array [2..4] of Integer");
+  TArraySymbol Arr("R", 2, 4, nullptr);
+  TBaseSymbol AInteger("Integer", btInteger, Variant(0));
+  Arr.Reshape(&AInteger, 2, 4);
+  EXPECT_EQ(Arr.Size, 6);
+  TData ACells(8);
+  Arr.InitData(ACells, 2);
+  EXPECT_EQ(ACells[2].AsInteger(), 3);
+  EXPECT_EQ(ACells[3].AsInteger(), 3);
+  EXPECT_EQ(ACells[4].AsInteger(), 1);
+  TData Copy(6);
+  Arr.CopyData(ACells, 2, Copy, 0);
+  EXPECT_EQ(Copy[0].AsInteger(), 1);  // rewritten for the copy's own place
+  EXPECT_EQ(Arr.GetCaption(), "array [2..4] of Integer");
 }
 
 TEST(Arrays, StaticArraysPassToOpenArrayParameters) {

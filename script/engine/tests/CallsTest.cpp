@@ -9,14 +9,14 @@ using namespace vindral;
 using namespace vindral::testing;
 
 namespace {
-std::string Out(const std::string& script) {
-  const ScriptRun run = RunScript(script);
-  EXPECT_EQ(run.Messages, "") << script;
-  return run.Output;
+std::string Out(const std::string& AScript) {
+  const ScriptRun ARun = RunScript(AScript);
+  EXPECT_EQ(ARun.Messages, "") << AScript;
+  return ARun.Output;
 }
-std::string Error(const std::string& script) {
-  const ScriptRun run = RunScript(script);
-  return run.Messages.substr(0, run.Messages.find('\n'));
+std::string Error(const std::string& AScript) {
+  const ScriptRun ARun = RunScript(AScript);
+  return ARun.Messages.substr(0, ARun.Messages.find('\n'));
 }
 }  // namespace
 
@@ -58,14 +58,14 @@ TEST(Calls, RecordResultsAndNestedRoutines) {
 }
 
 TEST(Calls, VirtualMethodsDispatchOnTheObjectsClass) {
-  const std::string classes =
+  const std::string AClasses =
       "type A = class function Name: String; virtual; function Plain: String; end;\n"
       "type B = class(A) function Name: String; override; end;\n"
       "type C = class(B) function Name: String; reintroduce; end;\n"
       "function A.Name: String; begin Result := 'A'; end;\nfunction A.Plain: String; begin Result := 'plain ' + Name; end;\n"
       "function B.Name: String; begin Result := 'B'; end;\nfunction C.Name: String; begin Result := 'C'; end;\n"
       "var x: A;\n";
-  EXPECT_EQ(Out(classes + "x := B.Create; PrintLn(x.Name); PrintLn(x.Plain);\n"
+  EXPECT_EQ(Out(AClasses + "x := B.Create; PrintLn(x.Name); PrintLn(x.Plain);\n"
                           "x := C.Create; PrintLn(x.Name); PrintLn(C(x).Name);"),
             "B\r\nplain B\r\nB\r\nC\r\n");
 }
@@ -81,13 +81,13 @@ TEST(Calls, ConstructorsDestructorsAndClassReferences) {
                 "obj := nil;\nobj.Free;\nPrintLn(c = U);"),
             "40\r\nTrue\r\nbye\r\nTrue\r\n");
   // Every created object gets the next id.
-  TvsScriptComponent script;
-  std::unique_ptr<TProgram> prog = script.Compile("var a, b: TObject;\na := TObject.Create;\nb := TObject.Create;");
-  prog->BeginProgram();
-  prog->RunProgram(0);
-  EXPECT_EQ(prog->GetScriptObj(2)->Id, 2);
-  EXPECT_EQ(prog->ObjectCount, 2);
-  prog->EndProgram();
+  TvsScriptComponent AScript;
+  std::unique_ptr<TProgram> AProg = AScript.Compile("var a, b: TObject;\na := TObject.Create;\nb := TObject.Create;");
+  AProg->BeginProgram();
+  AProg->RunProgram(0);
+  EXPECT_EQ(AProg->GetScriptObj(2)->Id, 2);
+  EXPECT_EQ(AProg->ObjectCount, 2);
+  AProg->EndProgram();
 }
 
 TEST(Calls, CallsThatCannotRunAreRuntimeErrors) {
@@ -123,19 +123,19 @@ TEST(Calls, CallsThatCannotRunAreRuntimeErrors) {
 }
 
 TEST(Calls, RunawayRecursionStopsWithAScriptError) {
-  const std::string script = "function F(n: Integer): Integer;\nbegin\n  Result := F(n + 1);\nend;\nPrintLn(F(0));";
+  const std::string AScript = "function F(n: Integer): Integer;\nbegin\n  Result := F(n + 1);\nend;\nPrintLn(F(0));";
   // The default limit is 10000 calls; a build with larger native frames
   // (sanitizers) may reach the native stack guard first.
-  const std::string deep = Error(script);
-  EXPECT_TRUE(deep.starts_with("Runtime Error: Maximal call depth exceeded (")) << deep;
-  EXPECT_TRUE(deep.ends_with(" calls) [line: 3, column: 13]")) << deep;
+  const std::string Deep = Error(AScript);
+  EXPECT_TRUE(Deep.starts_with("Runtime Error: Maximal call depth exceeded (")) << Deep;
+  EXPECT_TRUE(Deep.ends_with(" calls) [line: 3, column: 13]")) << Deep;
 #if !defined(__SANITIZE_ADDRESS__)
-  EXPECT_EQ(deep, "Runtime Error: Maximal call depth exceeded (10000 calls) [line: 3, column: 13]");
+  EXPECT_EQ(Deep, "Runtime Error: Maximal call depth exceeded (10000 calls) [line: 3, column: 13]");
 #endif
-  TvsScriptComponent shallow;
-  shallow.Config().MaxRecursionDepth = 50;
-  const ScriptRun run = RunScript(script, &shallow);
-  EXPECT_EQ(run.Messages.substr(0, run.Messages.find('\n')),
+  TvsScriptComponent Shallow;
+  Shallow.Config().MaxRecursionDepth = 50;
+  const ScriptRun ARun = RunScript(AScript, &Shallow);
+  EXPECT_EQ(ARun.Messages.substr(0, ARun.Messages.find('\n')),
             "Runtime Error: Maximal call depth exceeded (50 calls) [line: 3, column: 13]");
   // Deep but bounded recursion works.
   EXPECT_EQ(Out("function D(n: Integer): Integer;\nbegin\n  if n = 0 then Result := 0 else Result := 1 + D(n - 1);\nend;\n"
@@ -145,7 +145,7 @@ TEST(Calls, RunawayRecursionStopsWithAScriptError) {
 
 // One case per kind of call expression, each with what the call must print.
 TEST(Calls, EveryKindOfCall) {
-  const std::string classes =
+  const std::string AClasses =
       "type A = class\n"
       "  N: Integer;\n"
       "  constructor Make(k: Integer);\n"                 // static constructor
@@ -180,7 +180,7 @@ TEST(Calls, EveryKindOfCall) {
   const struct {
     const char* Calls;
     const char* Printed;
-  } cases[] = {
+  } Cases[] = {
       {"PrintLn(Twice(4));", "8"},                                       // routine
       {"x := A.Make(3); x.Show;", "3"},                                  // static constructor, static method
       {"x := c.Build(3); x.Show;", "5"},                                 // virtual constructor on a class reference
@@ -193,8 +193,8 @@ TEST(Calls, EveryKindOfCall) {
       {"x := B.Make(1); x.Destroy; PrintLn(Gone);", "destroy B"},                       // virtual destructor
       {"x := B.Make(1); x.Free; PrintLn(Gone);", "destroy B"},                          // host method Free calls Destroy
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Calls);
-    EXPECT_EQ(Out(classes + c.Calls), std::string(c.Printed) + "\r\n");
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Calls);
+    EXPECT_EQ(Out(AClasses + C.Calls), std::string(C.Printed) + "\r\n");
   }
 }

@@ -17,22 +17,22 @@ struct ErrorCase {
   const char* Kind = "Syntax Error";
 };
 
-std::string Expected(const ErrorCase& c) {
-  const MarkedText m = Unmark(c.Source);
-  std::string text = std::string(c.Kind) + ": " + c.Message;
-  if (m.Line > 0) text += " [line: " + std::to_string(m.Line) + ", column: " + std::to_string(m.Col) + "]";
-  return text;
+std::string Expected(const ErrorCase& C) {
+  const MarkedText M = Unmark(C.Source);
+  std::string AText = std::string(C.Kind) + ": " + C.Message;
+  if (M.Line > 0) AText += " [line: " + std::to_string(M.Line) + ", column: " + std::to_string(M.Col) + "]";
+  return AText;
 }
 
-std::string FirstMessage(const std::string& source) {
-  const std::string all = CompileMessages(Unmark(source).Text);
-  return all.substr(0, all.find('\n'));
+std::string FirstMessage(const std::string& Source) {
+  const std::string All = CompileMessages(Unmark(Source).Text);
+  return All.substr(0, All.find('\n'));
 }
 
-void CheckCases(const std::vector<ErrorCase>& cases) {
-  for (const ErrorCase& c : cases) {
-    SCOPED_TRACE(c.Source);
-    EXPECT_EQ(FirstMessage(c.Source), Expected(c));
+void CheckCases(const std::vector<ErrorCase>& Cases) {
+  for (const ErrorCase& C : Cases) {
+    SCOPED_TRACE(C.Source);
+    EXPECT_EQ(FirstMessage(C.Source), Expected(C));
   }
 }
 

@@ -12,17 +12,17 @@ using namespace vindral::testing;
 
 namespace {
 
-std::vector<std::string> UnitNames(TvsScriptComponent& script) {
-  std::vector<std::string> names;
-  for (const auto& u : script.Config().Units) names.push_back(u.Name);
-  return names;
+std::vector<std::string> UnitNames(TvsScriptComponent& AScript) {
+  std::vector<std::string> Names;
+  for (const auto& U : AScript.Config().Units) Names.push_back(U.Name);
+  return Names;
 }
 
-std::string Raised(const std::function<void()>& f) {
+std::string Raised(const std::function<void()>& F) {
   try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
+    F();
+  } catch (const std::exception& E) {
+    return E.what();
   }
   return "";
 }
@@ -30,11 +30,11 @@ std::string Raised(const std::function<void()>& f) {
 // Turns "~" into ";" and may name units it needs.
 class TTildeFilter : public TvsFilter {
  public:
-  std::string Process(const std::string& text, TMsgs* msgs) override {
-    std::string out = TvsFilter::Process(text, msgs);
-    for (char& c : out)
-      if (c == '~') c = ';';
-    return out;
+  std::string Process(const std::string& AText, TMsgs* AMsgs) override {
+    std::string AOut = TvsFilter::Process(AText, AMsgs);
+    for (char& C : AOut)
+      if (C == '~') C = ';';
+    return AOut;
   }
   std::string ClassName() const override { return "TTildeFilter"; }
 };
@@ -42,174 +42,174 @@ class TTildeFilter : public TvsFilter {
 // A unit declared in code.
 class TNamedUnit : public TvsUnitComponent {
  public:
-  TNamedUnit(const std::string& name, std::vector<std::string> deps, bool fail = false) : fail_(fail) {
-    UnitName = name;
-    Dependencies = std::move(deps);
+  TNamedUnit(const std::string& AName, std::vector<std::string> Deps, bool Fail = false) : FFail(Fail) {
+    UnitName = AName;
+    Dependencies = std::move(Deps);
   }
-  void AddUnitSymbols(TSymbolTable* table) override {
-    if (fail_) throw EHostError("unit failed");
-    table->AddSymbol(new TConstSymbol(UnitName + "Value", table->FindSymbol("Integer"), Variant(int32_t(UnitName.size()))));
+  void AddUnitSymbols(TSymbolTable* ATable) override {
+    if (FFail) throw EHostError("unit failed");
+    ATable->AddSymbol(new TConstSymbol(UnitName + "Value", ATable->FindSymbol("Integer"), Variant(int32_t(UnitName.size()))));
   }
 
  private:
-  bool fail_;
+  bool FFail;
 };
 
 }  // namespace
 
 TEST(ScriptComponent, StartsWithTheInternalAndDefaultUnits) {
-  TvsScriptComponent script;
-  EXPECT_EQ(UnitNames(script), (std::vector<std::string>{"Internal", "Default"}));
-  EXPECT_EQ(script.Version(), "1.1");
-  script.SetVersion("2.0");
-  EXPECT_EQ(script.Version(), "1.1");
-  EXPECT_EQ(RunScript("PrintLn(42); Print('x');", &script).Output, "42\r\nx");
+  TvsScriptComponent AScript;
+  EXPECT_EQ(UnitNames(AScript), (std::vector<std::string>{"Internal", "Default"}));
+  EXPECT_EQ(AScript.Version(), "1.1");
+  AScript.SetVersion("2.0");
+  EXPECT_EQ(AScript.Version(), "1.1");
+  EXPECT_EQ(RunScript("PrintLn(42); Print('x');", &AScript).Output, "42\r\nx");
   // Unit names qualify; Param answers outside the run parameters with unassigned.
-  EXPECT_EQ(RunScript("PrintLn(Param(5));", &script).Output, "\r\n");
+  EXPECT_EQ(RunScript("PrintLn(Param(5));", &AScript).Output, "\r\n");
   EXPECT_EQ(CompileMessages("Internal.PrintLn(1);"), "Syntax Error: Unknown name \"PrintLn\" [line: 1, column: 10]\n");
 }
 
 TEST(ScriptComponent, UnitsAttachThroughTheirScriptProperty) {
-  TvsScriptComponent script;
-  TvsUnit a("A"), b("B");
-  a.SetScript(&script);
-  b.SetScript(&script);
-  EXPECT_EQ(UnitNames(script), (std::vector<std::string>{"Internal", "Default", "A", "B"}));
-  a.SetScript(&script);  // moves to the end
-  EXPECT_EQ(UnitNames(script), (std::vector<std::string>{"Internal", "Default", "B", "A"}));
-  a.SetScript(nullptr);
-  EXPECT_EQ(UnitNames(script), (std::vector<std::string>{"Internal", "Default", "B"}));
-  EXPECT_FALSE(script.RemoveUnit(&a));
-  EXPECT_EQ(Raised([&] { b.SetUnitName("C"); }), "Can't change UnitName while property \"Script\" is assigned!");
+  TvsScriptComponent AScript;
+  TvsUnit A("A"), B("B");
+  A.SetScript(&AScript);
+  B.SetScript(&AScript);
+  EXPECT_EQ(UnitNames(AScript), (std::vector<std::string>{"Internal", "Default", "A", "B"}));
+  A.SetScript(&AScript);  // moves to the end
+  EXPECT_EQ(UnitNames(AScript), (std::vector<std::string>{"Internal", "Default", "B", "A"}));
+  A.SetScript(nullptr);
+  EXPECT_EQ(UnitNames(AScript), (std::vector<std::string>{"Internal", "Default", "B"}));
+  EXPECT_FALSE(AScript.RemoveUnit(&A));
+  EXPECT_EQ(Raised([&] { B.SetUnitName("C"); }), "Can't change UnitName while property \"Script\" is assigned!");
   {
-    TvsUnit temporary("T");
-    temporary.SetScript(&script);
+    TvsUnit Temporary("T");
+    Temporary.SetScript(&AScript);
   }
-  EXPECT_EQ(UnitNames(script).size(), 3u);
+  EXPECT_EQ(UnitNames(AScript).size(), 3u);
   // A unit outliving its component simply loses it.
-  auto owner = std::make_unique<TvsScriptComponent>();
-  TvsUnit survivor("S");
-  survivor.SetScript(owner.get());
-  owner.reset();
-  EXPECT_EQ(survivor.Script(), nullptr);
+  auto AOwner = std::make_unique<TvsScriptComponent>();
+  TvsUnit Survivor("S");
+  Survivor.SetScript(AOwner.get());
+  AOwner.reset();
+  EXPECT_EQ(Survivor.Script(), nullptr);
 }
 
 TEST(ScriptComponent, UnitsAreOrderedByTheirDependencies) {
-  TvsScriptComponent script;
-  TNamedUnit top("Top", {"Base"}), base("Base", {});
-  top.SetScript(&script);
-  base.SetScript(&script);
-  EXPECT_EQ(RunScript("PrintLn(TopValue + BaseValue);", &script).Output, "7\r\n");
-  TNamedUnit missing("Lonely", {"Nowhere"});
-  missing.SetScript(&script);
-  EXPECT_EQ(CompileMessages("", &script), "Syntax Error: Unit \"Nowhere\" referenced in unit \"Lonely\" not found\n");
-  missing.SetScript(nullptr);
-  TNamedUnit x("X", {"Y"}), y("Y", {"X"});
-  x.SetScript(&script);
-  y.SetScript(&script);
-  EXPECT_EQ(CompileMessages("", &script), "Syntax Error: Circular referencing units detected!\n");
-  x.SetScript(nullptr);
-  y.SetScript(nullptr);
-  TNamedUnit broken("Broken", {}, true);
-  broken.SetScript(&script);
-  EXPECT_EQ(CompileMessages("", &script), "Error: unit failed\n");
+  TvsScriptComponent AScript;
+  TNamedUnit Top("Top", {"Base"}), ABase("Base", {});
+  Top.SetScript(&AScript);
+  ABase.SetScript(&AScript);
+  EXPECT_EQ(RunScript("PrintLn(TopValue + BaseValue);", &AScript).Output, "7\r\n");
+  TNamedUnit Missing("Lonely", {"Nowhere"});
+  Missing.SetScript(&AScript);
+  EXPECT_EQ(CompileMessages("", &AScript), "Syntax Error: Unit \"Nowhere\" referenced in unit \"Lonely\" not found\n");
+  Missing.SetScript(nullptr);
+  TNamedUnit X("X", {"Y"}), Y("Y", {"X"});
+  X.SetScript(&AScript);
+  Y.SetScript(&AScript);
+  EXPECT_EQ(CompileMessages("", &AScript), "Syntax Error: Circular referencing units detected!\n");
+  X.SetScript(nullptr);
+  Y.SetScript(nullptr);
+  TNamedUnit Broken("Broken", {}, true);
+  Broken.SetScript(&AScript);
+  EXPECT_EQ(CompileMessages("", &AScript), "Error: unit failed\n");
 }
 
 TEST(ScriptComponent, IncludeFilesComeFromTheHandlerOrTheScriptPaths) {
-  const auto dir = TestFolder() / "includes";
-  std::filesystem::create_directories(dir);
-  WriteFileBytes(dir / "lib.inc", "const FromFile = 'file';\nprocedure Hello; begin PrintLn('hello'); end;");
-  TvsScriptComponent script;
-  script.Config().SetScriptPaths({dir.string()});
-  EXPECT_EQ(script.Config().ScriptPaths()[0].back(), '/');
-  EXPECT_EQ(RunScript("{$I 'lib.inc'}\nHello;\nPrintLn(FromFile);", &script).Output, "hello\r\nfile\r\n");
+  const auto Dir = TestFolder() / "includes";
+  std::filesystem::create_directories(Dir);
+  WriteFileBytes(Dir / "lib.inc", "const FromFile = 'file';\nprocedure Hello; begin PrintLn('hello'); end;");
+  TvsScriptComponent AScript;
+  AScript.Config().SetScriptPaths({Dir.string()});
+  EXPECT_EQ(AScript.Config().ScriptPaths()[0].back(), '/');
+  EXPECT_EQ(RunScript("{$I 'lib.inc'}\nHello;\nPrintLn(FromFile);", &AScript).Output, "hello\r\nfile\r\n");
   // Declarations of an include inside a block stay in that block.
-  EXPECT_EQ(CompileMessages("begin {$INCLUDE 'lib.inc'} end;\nHello;", &script),
+  EXPECT_EQ(CompileMessages("begin {$INCLUDE 'lib.inc'} end;\nHello;", &AScript),
             "Syntax Error: Unknown name \"Hello\" [line: 2, column: 1]\n");
-  EXPECT_EQ(CompileMessages("{$I 'missing.inc'}", &script),
+  EXPECT_EQ(CompileMessages("{$I 'missing.inc'}", &AScript),
             "Syntax Error: Couldn't find file \"missing.inc\" on input paths [line: 1, column: 5]\n");
-  EXPECT_EQ(CompileMessages("{$I 42}", &script), "Syntax Error: Name of include file expected [line: 1, column: 5]\n");
+  EXPECT_EQ(CompileMessages("{$I 42}", &AScript), "Syntax Error: Name of include file expected [line: 1, column: 5]\n");
   // A handler that supplies the text wins; no file is looked for.
-  std::vector<std::string> asked;
-  script.SetOnInclude([&](const std::string& name, std::string& source) {
-    asked.push_back(name);
-    if (name == "virtual.inc") source = "const V = 'virtual';";
+  std::vector<std::string> Asked;
+  AScript.SetOnInclude([&](const std::string& AName, std::string& Source) {
+    Asked.push_back(AName);
+    if (AName == "virtual.inc") Source = "const V = 'virtual';";
   });
-  EXPECT_EQ(RunScript("{$INCLUDE 'virtual.inc'}\nPrintLn(V);", &script).Output, "virtual\r\n");
-  EXPECT_EQ(asked, (std::vector<std::string>{"virtual.inc"}));
+  EXPECT_EQ(RunScript("{$INCLUDE 'virtual.inc'}\nPrintLn(V);", &AScript).Output, "virtual\r\n");
+  EXPECT_EQ(Asked, (std::vector<std::string>{"virtual.inc"}));
   // An error in an included file names the file.
-  WriteFileBytes(dir / "bad.inc", "\nPrintLn(Nope);");
-  const std::string messages = CompileMessages("{$I 'bad.inc'}", &script);
-  EXPECT_EQ(messages.substr(0, messages.find(", file:")), "Syntax Error: Unknown name \"Nope\" [line: 2, column: 9");
-  EXPECT_NE(messages.find("/includes/bad.inc]"), std::string::npos);
+  WriteFileBytes(Dir / "bad.inc", "\nPrintLn(Nope);");
+  const std::string AMessages = CompileMessages("{$I 'bad.inc'}", &AScript);
+  EXPECT_EQ(AMessages.substr(0, AMessages.find(", file:")), "Syntax Error: Unknown name \"Nope\" [line: 2, column: 9");
+  EXPECT_NE(AMessages.find("/includes/bad.inc]"), std::string::npos);
 }
 
 TEST(ScriptComponent, SwitchesAndFilters) {
-  TvsScriptComponent script;
+  TvsScriptComponent AScript;
   // An unknown switch is listed, skipped, and the compile goes on.
-  EXPECT_EQ(CompileMessages("{$OPTIMIZE ON}\nPrintLn(Nope);", &script),
+  EXPECT_EQ(CompileMessages("{$OPTIMIZE ON}\nPrintLn(Nope);", &AScript),
             "Syntax Error: Compilerswitch \"OPTIMIZE\" unknown [line: 1, column: 3]\n"
             "Syntax Error: Unknown name \"Nope\" [line: 2, column: 9]\n");
-  EXPECT_EQ(CompileMessages("PrintLn(1);\n{$Q x", &script),
+  EXPECT_EQ(CompileMessages("PrintLn(1);\n{$Q x", &AScript),
             "Syntax Error: Compilerswitch \"Q\" unknown [line: 2, column: 3]\n"
             "Syntax Error: Compilerswitch \"Q\" not closed [line: 2, column: 3]\n");
   // An accepted switch whose brace never closes stops at the end of the text.
-  script.SetOnInclude([](const std::string&, std::string& source) { source = "PrintLn('inner');"; });
-  EXPECT_EQ(CompileMessages("PrintLn(1);\n{$I 'x.inc'\n", &script),
+  AScript.SetOnInclude([](const std::string&, std::string& Source) { Source = "PrintLn('inner');"; });
+  EXPECT_EQ(CompileMessages("PrintLn(1);\n{$I 'x.inc'\n", &AScript),
             "Syntax Error: Compilerswitch \"I\" not closed [line: 2, column: 5]\n");
-  script.SetOnInclude([](const std::string&, std::string& source) { source = "PrintLn('inner')~"; });
-  EXPECT_EQ(CompileMessages("{$F 'x.inc'}", &script),
+  AScript.SetOnInclude([](const std::string&, std::string& Source) { Source = "PrintLn('inner')~"; });
+  EXPECT_EQ(CompileMessages("{$F 'x.inc'}", &AScript),
             "Syntax Error: There is no filter assigned to TvsScriptComponent.Config.Filter [line: 1, column: 5]\n");
-  TTildeFilter filter;
-  filter.Dependencies = {"Nowhere"};
-  script.Config().SetFilter(&filter);
-  const ScriptRun run = RunScript("PrintLn('outer')~\n{$FILTER 'x'}~", &script);
-  EXPECT_EQ(run.Messages, "Error: The filter \"TTildeFilter\" depends on unit \"Nowhere\" that is not available.\n");
-  filter.Dependencies.clear();
-  EXPECT_EQ(RunScript("PrintLn('outer')~\n{$F 'x'}~", &script).Output, "outer\r\ninner\r\n");
+  TTildeFilter AFilter;
+  AFilter.Dependencies = {"Nowhere"};
+  AScript.Config().SetFilter(&AFilter);
+  const ScriptRun ARun = RunScript("PrintLn('outer')~\n{$FILTER 'x'}~", &AScript);
+  EXPECT_EQ(ARun.Messages, "Error: The filter \"TTildeFilter\" depends on unit \"Nowhere\" that is not available.\n");
+  AFilter.Dependencies.clear();
+  EXPECT_EQ(RunScript("PrintLn('outer')~\n{$F 'x'}~", &AScript).Output, "outer\r\ninner\r\n");
   {
-    TTildeFilter gone;
-    script.Config().SetFilter(&gone);
+    TTildeFilter Gone;
+    AScript.Config().SetFilter(&Gone);
   }
-  EXPECT_EQ(script.Config().Filter(), nullptr);
+  EXPECT_EQ(AScript.Config().Filter(), nullptr);
 }
 
 TEST(ScriptComponent, ConfigurationAssignsItsSettings) {
-  TConfiguration a, b;
-  a.CompilerOptions = coOptimize;
-  a.MaxDataSize = 1600;
-  a.MemoryleakWarning = true;
-  a.Timeout = 3;
-  a.StackChunkSize = 7;
-  a.SetScriptPaths({"one", ""});
-  b.Assign(a);
-  EXPECT_EQ(b.CompilerOptions, coOptimize);
-  EXPECT_EQ(b.MaxDataSize, 1600);
-  EXPECT_TRUE(b.MemoryleakWarning);
-  EXPECT_EQ(b.Timeout, 3);
-  EXPECT_EQ(b.StackChunkSize, 4096);  // not assigned
-  EXPECT_EQ(b.ScriptPaths(), (std::vector<std::string>{"one/", "/"}));
+  TConfiguration A, B;
+  A.CompilerOptions = coOptimize;
+  A.MaxDataSize = 1600;
+  A.MemoryleakWarning = true;
+  A.Timeout = 3;
+  A.StackChunkSize = 7;
+  A.SetScriptPaths({"one", ""});
+  B.Assign(A);
+  EXPECT_EQ(B.CompilerOptions, coOptimize);
+  EXPECT_EQ(B.MaxDataSize, 1600);
+  EXPECT_TRUE(B.MemoryleakWarning);
+  EXPECT_EQ(B.Timeout, 3);
+  EXPECT_EQ(B.StackChunkSize, 4096);  // not assigned
+  EXPECT_EQ(B.ScriptPaths(), (std::vector<std::string>{"one/", "/"}));
   // The result type falls back to the default one.
-  TvsDefaultResultType other;
-  b.SetResultType(&other);
-  EXPECT_EQ(b.ResultType(), &other);
-  b.SetResultType(nullptr);
-  EXPECT_NE(b.ResultType(), &other);
+  TvsDefaultResultType Other;
+  B.SetResultType(&Other);
+  EXPECT_EQ(B.ResultType(), &Other);
+  B.SetResultType(nullptr);
+  EXPECT_NE(B.ResultType(), &Other);
 }
 
 TEST(InternalUnit, RegisteredFunctionsAreDeclaredForEveryCompile) {
   RegisterInternalFunction("TestTwice", {"x", "Integer"}, "Integer",
-                           [](TProgramInfo& info) { info.SetResult(2 * info.GetValueAsInteger("x")); });
-  RegisterInternalFunction("TestSwap", {"@a", "Integer", "&b", "Integer"}, "", [](TProgramInfo& info) {
-    info.SetValue("a", info.GetValueAsInteger("b"));
+                           [](TProgramInfo& AInfo) { AInfo.SetResult(2 * AInfo.GetValueAsInteger("x")); });
+  RegisterInternalFunction("TestSwap", {"@a", "Integer", "&b", "Integer"}, "", [](TProgramInfo& AInfo) {
+    AInfo.SetValue("a", AInfo.GetValueAsInteger("b"));
   });
   EXPECT_EQ(RunScript("var i: Integer;\nTestSwap(i, TestTwice(21));\nPrintLn(i);").Output, "42\r\n");
-  TvsScriptComponent script;
-  std::unique_ptr<TProgram> prog = script.Compile("");
-  auto* swap = dynamic_cast<TFuncSymbol*>(prog->RootTable->FindSymbol("TestSwap"));
-  ASSERT_NE(swap, nullptr);
-  EXPECT_EQ(swap->Kind, fkProcedure);
-  EXPECT_EQ(swap->GetDescription(), "procedure TestSwap(var a: Integer; const b: Integer)");
+  TvsScriptComponent AScript;
+  std::unique_ptr<TProgram> AProg = AScript.Compile("");
+  auto* Swap = dynamic_cast<TFuncSymbol*>(AProg->RootTable->FindSymbol("TestSwap"));
+  ASSERT_NE(Swap, nullptr);
+  EXPECT_EQ(Swap->Kind, fkProcedure);
+  EXPECT_EQ(Swap->GetDescription(), "procedure TestSwap(var a: Integer; const b: Integer)");
 }
 
 TEST(InternalUnitFailure, ABadRegistrationFailsEveryCompile) {

@@ -24,90 +24,90 @@ struct TFakeState {
 
 class TFakeCall : public IConnectorCall {
  public:
-  TFakeCall(std::string name, TFakeState* state) : name_(std::move(name)), state_(state) {}
-  void Call(const Variant& base, TConnectorArgs& args, TData& result) override {
-    ++state_->Calls;
-    state_->LastBase = base.ToString();
-    if (SameText(name_, "Add")) {
-      result.assign(1, Variant(int32_t(args[0][0].AsInteger() + args[1][0].AsInteger())));
-    } else if (SameText(name_, "Bump")) {
-      args[0][0] = Variant(int32_t(args[0][0].AsInteger() + 1));
-    } else if (SameText(name_, "Fail")) {
+  TFakeCall(std::string AName, TFakeState* AState) : FName(std::move(AName)), FState(AState) {}
+  void Call(const Variant& ABase, TConnectorArgs& AArgs, TData& AResult) override {
+    ++FState->Calls;
+    FState->LastBase = ABase.ToString();
+    if (SameText(FName, "Add")) {
+      AResult.assign(1, Variant(int32_t(AArgs[0][0].AsInteger() + AArgs[1][0].AsInteger())));
+    } else if (SameText(FName, "Bump")) {
+      AArgs[0][0] = Variant(int32_t(AArgs[0][0].AsInteger() + 1));
+    } else if (SameText(FName, "Fail")) {
       throw std::runtime_error("the far side refused");
-    } else if (SameText(name_, "Stop")) {
+    } else if (SameText(FName, "Stop")) {
       throw EBreak();
-    } else if (SameText(name_, "Leave")) {
+    } else if (SameText(FName, "Leave")) {
       throw EExit();
-    } else if (SameText(name_, "Sum")) {
+    } else if (SameText(FName, "Sum")) {
       // A record argument arrives with all its cells.
-      int32_t sum = 0;
-      for (const Variant& cell : args[0]) sum += cell.AsInteger();
-      result.assign(1, Variant(sum));
+      int32_t Sum = 0;
+      for (const Variant& ACell : AArgs[0]) Sum += ACell.AsInteger();
+      AResult.assign(1, Variant(Sum));
     }
   }
 
  private:
-  std::string name_;
-  TFakeState* state_;
+  std::string FName;
+  TFakeState* FState;
 };
 
 class TFakeMember : public IConnectorMember {
  public:
-  TFakeMember(std::string name, TFakeState* state) : name_(std::move(name)), state_(state) {}
-  void Read(const Variant& base, TData& result) override {
-    if (SameText(name_, "Base"))
-      result.assign(1, Variant(ScriptString::FromUtf8(base.ToString())));
+  TFakeMember(std::string AName, TFakeState* AState) : FName(std::move(AName)), FState(AState) {}
+  void Read(const Variant& ABase, TData& AResult) override {
+    if (SameText(FName, "Base"))
+      AResult.assign(1, Variant(ScriptString::FromUtf8(ABase.ToString())));
     else
-      result.assign(1, state_->Value);
+      AResult.assign(1, FState->Value);
   }
-  void Write(const Variant& base, const TData& data) override {
-    state_->LastBase = base.ToString();
-    state_->Value = data[0];
+  void Write(const Variant& ABase, const TData& AData) override {
+    FState->LastBase = ABase.ToString();
+    FState->Value = AData[0];
   }
 
  private:
-  std::string name_;
-  TFakeState* state_;
+  std::string FName;
+  TFakeState* FState;
 };
 
 class TFakeConnector : public IConnectorType {
  public:
-  TFakeConnector(TFakeState* state, TSymbolTable* system) : state_(state), system_(system) {}
+  TFakeConnector(TFakeState* AState, TSymbolTable* ASystem) : FState(AState), FSystem(ASystem) {}
   std::string GetCaption() override { return "Fake"; }
-  std::shared_ptr<IConnectorCall> FindMethod(const std::string& methodName, const TConnectorParams& params,
-                                             TSymbol*& typSym) override {
-    LastParams = params;
-    for (const char* known : {"Add", "Bump", "Fail", "Stop", "Leave", "Sum"}) {
-      if (!SameText(methodName, known)) continue;
-      typSym = SameText(methodName, "Add") || SameText(methodName, "Sum") ? system_->FindSymbol("Integer") : nullptr;
-      return std::make_shared<TFakeCall>(methodName, state_);
+  std::shared_ptr<IConnectorCall> FindMethod(const std::string& AMethodName, const TConnectorParams& AParams,
+                                             TSymbol*& ATypSym) override {
+    LastParams = AParams;
+    for (const char* Known : {"Add", "Bump", "Fail", "Stop", "Leave", "Sum"}) {
+      if (!SameText(AMethodName, Known)) continue;
+      ATypSym = SameText(AMethodName, "Add") || SameText(AMethodName, "Sum") ? FSystem->FindSymbol("Integer") : nullptr;
+      return std::make_shared<TFakeCall>(AMethodName, FState);
     }
     return nullptr;
   }
-  std::shared_ptr<IConnectorMember> FindMember(const std::string& memberName, TSymbol*& typSym) override {
-    if (SameText(memberName, "Value")) {
-      typSym = system_->FindSymbol("Integer");
-    } else if (SameText(memberName, "Base")) {
-      typSym = system_->FindSymbol("String");
+  std::shared_ptr<IConnectorMember> FindMember(const std::string& MemberName, TSymbol*& ATypSym) override {
+    if (SameText(MemberName, "Value")) {
+      ATypSym = FSystem->FindSymbol("Integer");
+    } else if (SameText(MemberName, "Base")) {
+      ATypSym = FSystem->FindSymbol("String");
     } else {
       return nullptr;
     }
-    return std::make_shared<TFakeMember>(memberName, state_);
+    return std::make_shared<TFakeMember>(MemberName, FState);
   }
   TConnectorParams LastParams;
 
  private:
-  TFakeState* state_;
-  TSymbolTable* system_;
+  TFakeState* FState;
+  TSymbolTable* FSystem;
 };
 
 // Declares the connector type "TFake".
 class TFakeUnit : public TvsUnitComponent {
  public:
   TFakeUnit() { UnitName = "FakeUnit"; }
-  void AddUnitSymbols(TSymbolTable* table) override {
-    Connector = std::make_shared<TFakeConnector>(&State, table);
-    table->AddSymbol(new TConnectorSymbol("TFake", Connector));
+  void AddUnitSymbols(TSymbolTable* ATable) override {
+    Connector = std::make_shared<TFakeConnector>(&State, ATable);
+    ATable->AddSymbol(new TConnectorSymbol("TFake", Connector));
   }
   TFakeState State;
   std::shared_ptr<TFakeConnector> Connector;
@@ -122,55 +122,55 @@ struct ConnectorFixture {
 }  // namespace
 
 TEST(Connectors, CallsReadAndWriteThroughTheConnector) {
-  ConnectorFixture f;
-  testing::ScriptRun run = RunScript(
+  ConnectorFixture F;
+  testing::ScriptRun ARun = RunScript(
       "var c: TFake;\n"
       "c := 'far';\n"
       "PrintLn(c.Add(2, 3));\n"
       "c.Value := 41;\n"
       "PrintLn(c.Value + 1);\n"
       "PrintLn(c.Base);",
-      &f.Script);
-  EXPECT_EQ(run.Messages, "");
-  EXPECT_EQ(run.Output, "5\r\n42\r\nfar\r\n");
-  EXPECT_EQ(f.Unit.State.LastBase, "far");
-  EXPECT_EQ(f.Unit.State.Calls, 1);
+      &F.Script);
+  EXPECT_EQ(ARun.Messages, "");
+  EXPECT_EQ(ARun.Output, "5\r\n42\r\nfar\r\n");
+  EXPECT_EQ(F.Unit.State.LastBase, "far");
+  EXPECT_EQ(F.Unit.State.Calls, 1);
 }
 
 TEST(Connectors, VariablesPassedToAMethodAreUpdated) {
-  ConnectorFixture f;
-  testing::ScriptRun run = RunScript(
+  ConnectorFixture F;
+  testing::ScriptRun ARun = RunScript(
       "var c: TFake; var i: Integer;\n"
       "i := 9;\n"
       "c.Bump(i);\n"
       "c.Bump(i);\n"
       "c.Bump(i + 100);\n"
       "PrintLn(i);",
-      &f.Script);
-  EXPECT_EQ(run.Messages, "");
-  EXPECT_EQ(run.Output, "11\r\n");
+      &F.Script);
+  EXPECT_EQ(ARun.Messages, "");
+  EXPECT_EQ(ARun.Output, "11\r\n");
   // The last call's argument was no data expression: not by reference.
-  ASSERT_EQ(f.Unit.Connector->LastParams.size(), 1u);
-  EXPECT_FALSE(f.Unit.Connector->LastParams[0].IsVarParam);
-  ASSERT_NE(f.Unit.Connector->LastParams[0].TypSym, nullptr);
-  EXPECT_EQ(f.Unit.Connector->LastParams[0].TypSym->Name, "Integer");
+  ASSERT_EQ(F.Unit.Connector->LastParams.size(), 1u);
+  EXPECT_FALSE(F.Unit.Connector->LastParams[0].IsVarParam);
+  ASSERT_NE(F.Unit.Connector->LastParams[0].TypSym, nullptr);
+  EXPECT_EQ(F.Unit.Connector->LastParams[0].TypSym->Name, "Integer");
 }
 
 TEST(Connectors, RecordArgumentsTravelWithAllTheirCells) {
-  ConnectorFixture f;
+  ConnectorFixture F;
   EXPECT_EQ(RunScript(
                 "type TPair = record a, b: Integer; end;\n"
                 "var c: TFake; var p: TPair;\n"
                 "p.a := 3; p.b := 4;\n"
                 "PrintLn(c.Sum(p));",
-                &f.Script)
+                &F.Script)
                 .Output,
             "7\r\n");
 }
 
 TEST(Connectors, HostErrorsBecomeHandledScriptExceptions) {
-  ConnectorFixture f;
-  testing::ScriptRun run = RunScript(
+  ConnectorFixture F;
+  testing::ScriptRun ARun = RunScript(
       "var c: TFake;\n"
       "try\n"
       "  c.Fail;\n"
@@ -179,20 +179,20 @@ TEST(Connectors, HostErrorsBecomeHandledScriptExceptions) {
       "end;\n"
       "c.Leave;\n"
       "PrintLn('after');",
-      &f.Script);
-  EXPECT_EQ(run.Messages, "");
-  EXPECT_EQ(run.Output, "the far side refused\r\nafter\r\n");
+      &F.Script);
+  EXPECT_EQ(ARun.Messages, "");
+  EXPECT_EQ(ARun.Output, "the far side refused\r\nafter\r\n");
 }
 
 TEST(Connectors, UnhandledConnectorFailuresAreRuntimeErrors) {
   {
-    ConnectorFixture f;
-    EXPECT_EQ(RunScript("var c: TFake;\nc.Fail;", &f.Script).Messages,
+    ConnectorFixture F;
+    EXPECT_EQ(RunScript("var c: TFake;\nc.Fail;", &F.Script).Messages,
               "Runtime Error: the far side refused [line: 2, column: 3]\n");
   }
   {
-    ConnectorFixture f;
-    EXPECT_EQ(RunScript("var c: TFake;\n  c.Stop;", &f.Script).Messages,
+    ConnectorFixture F;
+    EXPECT_EQ(RunScript("var c: TFake;\n  c.Stop;", &F.Script).Messages,
               "Runtime Error: break without for/while/repeat or case [line: 2, column: 5]\n");
   }
 }
@@ -202,15 +202,15 @@ TEST(Connectors, CompileErrors) {
     const char* Text;
     const char* Messages;
   };
-  const Case cases[] = {
+  const Case Cases[] = {
       {"var c: TFake;\nc.Nope(1);", "Syntax Error: Method \"Nope\" not found in connector \"Fake\" [line: 2, column: 3]\n"},
       {"var c: TFake;\nPrintLn(c.Nope);", "Syntax Error: Member \"Nope\" not found in connector \"Fake\" [line: 2, column: 11]\n"},
       {"var c: TFake;\nc.Nope := 1;", "Syntax Error: Member \"Nope\" not found in connector \"Fake\" [line: 2, column: 3]\n"},
       {"var c: TFake;\nc.Value := 'text';", "Syntax Error: Type missmatch in connector [line: 2, column: 3]\n"},
   };
-  for (const Case& c : cases) {
-    ConnectorFixture f;
-    EXPECT_EQ(CompileMessages(c.Text, &f.Script), c.Messages) << c.Text;
+  for (const Case& C : Cases) {
+    ConnectorFixture F;
+    EXPECT_EQ(CompileMessages(C.Text, &F.Script), C.Messages) << C.Text;
   }
 }
 

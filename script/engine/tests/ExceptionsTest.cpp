@@ -8,14 +8,14 @@ using namespace vindral;
 using namespace vindral::testing;
 
 TEST(Exceptions, HandledObjectsAreFreedAfterTheirHandler) {
-  TvsScriptComponent script;
-  std::unique_ptr<TProgram> prog =
-      script.Compile("try\n  raise Exception.Create('x');\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;");
-  prog->BeginProgram();
-  prog->RunProgram(0);
-  EXPECT_EQ(prog->GetResult()->GetText(), "x\r\n");
-  EXPECT_EQ(prog->GetScriptObj(1), nullptr);
-  prog->EndProgram();
+  TvsScriptComponent AScript;
+  std::unique_ptr<TProgram> AProg =
+      AScript.Compile("try\n  raise Exception.Create('x');\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;");
+  AProg->BeginProgram();
+  AProg->RunProgram(0);
+  EXPECT_EQ(AProg->GetResult()->GetText(), "x\r\n");
+  EXPECT_EQ(AProg->GetScriptObj(1), nullptr);
+  AProg->EndProgram();
 }
 
 TEST(Exceptions, UnhandledExceptionsEndTheRunAtTheirRaise) {
@@ -53,10 +53,10 @@ TEST(Exceptions, FinallyRunsForExceptionsAndForExitBreakAndContinue) {
 
 TEST(Exceptions, EngineErrorsPassThroughScriptHandlers) {
   // An index error is no script exception: neither except nor finally sees it.
-  const ScriptRun run = RunScript("var a: array [0..1] of Integer;\ntry\n  a[5] := 1;\nexcept\n  PrintLn('caught');\nend;\n"
+  const ScriptRun ARun = RunScript("var a: array [0..1] of Integer;\ntry\n  a[5] := 1;\nexcept\n  PrintLn('caught');\nend;\n"
                                   "try\n  a[5] := 1;\nfinally\n  PrintLn('finally');\nend;");
-  EXPECT_EQ(run.Output, "");
-  EXPECT_EQ(run.Messages, "Runtime Error: Upper bound exceeded! Index 0 [line: 3, column: 5]\n");
+  EXPECT_EQ(ARun.Output, "");
+  EXPECT_EQ(ARun.Messages, "Runtime Error: Upper bound exceeded! Index 0 [line: 3, column: 5]\n");
 }
 
 TEST(Exceptions, HandlersSeeTheExceptionVariableOnlyInside) {
@@ -69,11 +69,11 @@ TEST(Exceptions, HandlersSeeTheExceptionVariableOnlyInside) {
             "second\r\n");
   // The handler's variable hides one of the same name in the same scope,
   // also after that one was used.
-  const ScriptRun hidden = RunScript(
+  const ScriptRun Hidden = RunScript(
       "var E: Integer;\nE := 5;\ntry\n  raise Exception.Create('m');\nexcept\n  on E: Exception do PrintLn(E.Message);\n"
       "end;\nPrintLn(E);");
-  EXPECT_EQ(hidden.Messages, "");
-  EXPECT_EQ(hidden.Output, "m\r\n5\r\n");
+  EXPECT_EQ(Hidden.Messages, "");
+  EXPECT_EQ(Hidden.Output, "m\r\n5\r\n");
   EXPECT_EQ(RunScript("try\n  raise Exception.Create('outer');\nexcept\n  on E: Exception do\n    try\n"
                       "      PrintLn(E.Message);\n      raise Exception.Create('inner');\n    except\n"
                       "      on E: Exception do PrintLn(E.Message);\n    end;\nend;")

@@ -4,7 +4,7 @@
 
 #include "script/engine/vsAnsiText.h"
 #include "script/engine/vsFormat.h"
-#include "script/engine/vsVariant.h"
+#include "script/engine/vsCells.h"
 
 using namespace vindral;
 
@@ -12,12 +12,12 @@ TEST(Format, FloatsShowAtMostFifteenDigits) {
   const struct {
     double Value;
     const char* Text;
-  } cases[] = {
+  } Cases[] = {
       {0, "0"}, {1.5, "1,5"}, {-2.25, "-2,25"}, {0.0001, "0,0001"}, {0.00001, "1E-5"}, {1e15, "1E15"},
       {123456789012345.0, "123456789012345"}, {1.0 / 3, "0,333333333333333"}, {2.0 / 3, "0,666666666666667"},
       {1.5e20, "1,5E20"}, {-1e-7, "-1E-7"}, {100, "100"},
   };
-  for (const auto& c : cases) EXPECT_EQ(FloatToStr(c.Value, ','), c.Text) << c.Value;
+  for (const auto& C : Cases) EXPECT_EQ(FloatToStr(C.Value, ','), C.Text) << C.Value;
 }
 
 TEST(Format, IntegerTextsFollowThePlatformRules) {
@@ -25,41 +25,41 @@ TEST(Format, IntegerTextsFollowThePlatformRules) {
     const char* Text;
     bool Ok;
     int32_t Value;
-  } cases[] = {
+  } Cases[] = {
       {" -$1F", true, -31}, {"$FFFFFFFF", true, -1}, {"0x10", true, 16}, {"12a", false, 0},
       {"", false, 0}, {"2147483647", true, 2147483647}, {"-2147483648", true, -2147483647 - 1},
       {"2147483648", false, 0}, {"+7", true, 7}, {"$123456789", false, 0},
   };
-  for (const auto& c : cases) {
-    int32_t v = 0;
-    EXPECT_EQ(TryStrToInt(c.Text, v), c.Ok) << c.Text;
-    if (c.Ok) {
-      EXPECT_EQ(v, c.Value) << c.Text;
+  for (const auto& C : Cases) {
+    int32_t V = 0;
+    EXPECT_EQ(TryStrToInt(C.Text, V), C.Ok) << C.Text;
+    if (C.Ok) {
+      EXPECT_EQ(V, C.Value) << C.Text;
     }
   }
-  double d = 0;
-  EXPECT_TRUE(TryStrToFloat(" 1,5e2 ", d, ','));
-  EXPECT_EQ(d, 150);
-  EXPECT_FALSE(TryStrToFloat("1.5", d, ','));
-  EXPECT_FALSE(TryStrToFloat("e5", d, '.'));
+  double D = 0;
+  EXPECT_TRUE(TryStrToFloat(" 1,5e2 ", D, ','));
+  EXPECT_EQ(D, 150);
+  EXPECT_FALSE(TryStrToFloat("1.5", D, ','));
+  EXPECT_FALSE(TryStrToFloat("e5", D, '.'));
 }
 
 TEST(Format, DatesCountDaysFromTheEndOf1899) {
-  int y, m, d;
-  DecodeDate(0, y, m, d);
-  EXPECT_EQ(y * 10000 + m * 100 + d, 18991230);
-  double date = 0;
-  ASSERT_TRUE(TryEncodeDate(2000, 2, 29, date));
-  EXPECT_EQ(date, 36585);
-  EXPECT_FALSE(TryEncodeDate(1900, 2, 29, date));
-  int h, n, s, ms;
-  DecodeTime(0.5, h, n, s, ms);
-  EXPECT_EQ(h * 10000 + n * 100 + s, 120000);
+  int Y, M, D;
+  DecodeDate(0, Y, M, D);
+  EXPECT_EQ(Y * 10000 + M * 100 + D, 18991230);
+  double Date = 0;
+  ASSERT_TRUE(TryEncodeDate(2000, 2, 29, Date));
+  EXPECT_EQ(Date, 36585);
+  EXPECT_FALSE(TryEncodeDate(1900, 2, 29, Date));
+  int H, N, S, Ms;
+  DecodeTime(0.5, H, N, S, Ms);
+  EXPECT_EQ(H * 10000 + N * 100 + S, 120000);
   EXPECT_EQ(DateTimeToStr(36585), "29.02.2000");
   EXPECT_EQ(DateTimeToStr(36585.75), "29.02.2000 18:00:00");
-  double back = 0;
-  ASSERT_TRUE(TryStrToDateTime("29.02.2000 18:00:00", back));
-  EXPECT_DOUBLE_EQ(back, 36585.75);
+  double Back = 0;
+  ASSERT_TRUE(TryStrToDateTime("29.02.2000 18:00:00", Back));
+  EXPECT_DOUBLE_EQ(Back, 36585.75);
 }
 
 TEST(Format, TextCrossesTheEdgeAsUtf8) {

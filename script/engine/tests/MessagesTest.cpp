@@ -8,75 +8,75 @@
 using namespace vindral;
 
 TEST(Messages, DisplayTextsCarryTheirKindAndPosition) {
-  TMsgs msgs;
-  TSourceFile* main = msgs.RegisterSourceFile(kMainModule, "x");
-  TSourceFile* inc = msgs.RegisterSourceFile("Some/Inc.VIS", "y");
-  const TScriptPos inMain{3, 2, 5, main};
-  const TScriptPos inInclude{1, 4, 7, inc};
-  msgs.AddInfoText("note");
-  msgs.AddErrorText("plain");
-  msgs.AddWarningAt(inMain, "careful");
-  msgs.AddSyntaxError(TScriptPos::Null(), "Circular referencing units detected!");
-  msgs.AddRuntimeError(inInclude, "boom");
-  msgs.AddSyntaxError(TScriptPos{1, 1, 1, nullptr}, "nofile");
-  ASSERT_EQ(msgs.GetMsgCount(), 6);
-  EXPECT_EQ(msgs.GetMsg(0)->AsInfo(), "Info: note");
-  EXPECT_EQ(msgs.GetMsg(1)->AsInfo(), "Error: plain");
-  EXPECT_EQ(msgs.GetMsg(2)->AsInfo(), "Warning: careful [line: 2, column: 5]");
-  EXPECT_EQ(msgs.GetMsg(3)->AsInfo(), "Syntax Error: Circular referencing units detected!");
-  EXPECT_EQ(msgs.GetMsg(4)->AsInfo(), "Runtime Error: boom [line: 4, column: 7, file: " + inc->SourceFile + "]");
-  EXPECT_EQ(msgs.GetMsg(5)->AsInfo(), "Syntax Error: nofile [line: 1, column: 1]");
-  EXPECT_EQ(msgs.GetMsg(4)->AsString(), "boom");
+  TMsgs AMsgs;
+  TSourceFile* Main = AMsgs.RegisterSourceFile(kMainModule, "x");
+  TSourceFile* Inc = AMsgs.RegisterSourceFile("Some/Inc.VIS", "y");
+  const TScriptPos InMain{3, 2, 5, Main};
+  const TScriptPos InInclude{1, 4, 7, Inc};
+  AMsgs.AddInfoText("note");
+  AMsgs.AddErrorText("plain");
+  AMsgs.AddWarningAt(InMain, "careful");
+  AMsgs.AddSyntaxError(TScriptPos::Null(), "Circular referencing units detected!");
+  AMsgs.AddRuntimeError(InInclude, "boom");
+  AMsgs.AddSyntaxError(TScriptPos{1, 1, 1, nullptr}, "nofile");
+  ASSERT_EQ(AMsgs.GetMsgCount(), 6);
+  EXPECT_EQ(AMsgs.GetMsg(0)->AsInfo(), "Info: note");
+  EXPECT_EQ(AMsgs.GetMsg(1)->AsInfo(), "Error: plain");
+  EXPECT_EQ(AMsgs.GetMsg(2)->AsInfo(), "Warning: careful [line: 2, column: 5]");
+  EXPECT_EQ(AMsgs.GetMsg(3)->AsInfo(), "Syntax Error: Circular referencing units detected!");
+  EXPECT_EQ(AMsgs.GetMsg(4)->AsInfo(), "Runtime Error: boom [line: 4, column: 7, file: " + Inc->SourceFile + "]");
+  EXPECT_EQ(AMsgs.GetMsg(5)->AsInfo(), "Syntax Error: nofile [line: 1, column: 1]");
+  EXPECT_EQ(AMsgs.GetMsg(4)->AsString(), "boom");
   // Included files register under their full path in lower case.
-  EXPECT_EQ(inc->SourceFile.back(), 's');
-  EXPECT_EQ(inc->SourceFile.front(), '/');
-  EXPECT_NE(inc->SourceFile.find("some/inc.vis"), std::string::npos);
+  EXPECT_EQ(Inc->SourceFile.back(), 's');
+  EXPECT_EQ(Inc->SourceFile.front(), '/');
+  EXPECT_NE(Inc->SourceFile.find("some/inc.vis"), std::string::npos);
 }
 
 TEST(Messages, StoppingAddsRaiseAnErrorCarryingTheText) {
-  TMsgs msgs;
+  TMsgs AMsgs;
   try {
-    msgs.AddSyntaxErrorAndStop(TScriptPos::Null(), "stop");
+    AMsgs.AddSyntaxErrorAndStop(TScriptPos::Null(), "stop");
     FAIL();
-  } catch (const EScriptError& e) {
-    EXPECT_STREQ(e.what(), "Syntax Error: stop");
+  } catch (const EScriptError& E) {
+    EXPECT_STREQ(E.what(), "Syntax Error: stop");
   }
-  EXPECT_THROW(msgs.AddErrorTextAndStop("x"), EScriptError);
-  EXPECT_THROW(msgs.AddRuntimeErrorAndStop(TScriptPos::Null(), "y"), EScriptError);
-  EXPECT_EQ(msgs.GetMsgCount(), 3);
-  EXPECT_TRUE(msgs.HasErrors());
-  msgs.Clear();
-  EXPECT_EQ(msgs.GetMsgCount(), 0);
-  EXPECT_FALSE(msgs.HasErrors());
+  EXPECT_THROW(AMsgs.AddErrorTextAndStop("x"), EScriptError);
+  EXPECT_THROW(AMsgs.AddRuntimeErrorAndStop(TScriptPos::Null(), "y"), EScriptError);
+  EXPECT_EQ(AMsgs.GetMsgCount(), 3);
+  EXPECT_TRUE(AMsgs.HasErrors());
+  AMsgs.Clear();
+  EXPECT_EQ(AMsgs.GetMsgCount(), 0);
+  EXPECT_FALSE(AMsgs.HasErrors());
 }
 
 TEST(Messages, SourceFilesRegisterOncePerText) {
-  TMsgs msgs;
-  TSourceFile* a = msgs.RegisterSourceFile(kMainModule, "text");
-  EXPECT_EQ(msgs.RegisterSourceFile(kMainModule, "text"), a);
-  TSourceFile* b = msgs.RegisterSourceFile(kMainModule, "other");
-  EXPECT_NE(b, a);
-  EXPECT_EQ(msgs.FindSourceFile(kMainModule), a);  // lookups find the first
-  EXPECT_EQ(msgs.SourceFileCount(), 2);
-  msgs.Clear();  // messages go, files stay
-  EXPECT_EQ(msgs.SourceFileCount(), 2);
-  EXPECT_EQ(msgs.FindSourceFile("nothing.vis"), nullptr);
+  TMsgs AMsgs;
+  TSourceFile* A = AMsgs.RegisterSourceFile(kMainModule, "text");
+  EXPECT_EQ(AMsgs.RegisterSourceFile(kMainModule, "text"), A);
+  TSourceFile* B = AMsgs.RegisterSourceFile(kMainModule, "other");
+  EXPECT_NE(B, A);
+  EXPECT_EQ(AMsgs.FindSourceFile(kMainModule), A);  // lookups find the first
+  EXPECT_EQ(AMsgs.SourceFileCount(), 2);
+  AMsgs.Clear();  // messages go, files stay
+  EXPECT_EQ(AMsgs.SourceFileCount(), 2);
+  EXPECT_EQ(AMsgs.FindSourceFile("nothing.vis"), nullptr);
 }
 
 TEST(Messages, LineBoundsOfAPosition) {
-  TMsgs msgs;
-  TSourceFile* f = msgs.RegisterSourceFile(kMainModule, "ab\ncde\nf");
-  const auto at = [&](int pos) { return TScriptPos{pos, 0, 0, f}; };
-  EXPECT_EQ(msgs.GetLineStart(at(2)), 1);
-  EXPECT_EQ(msgs.GetLineStart(at(0)), 1);
-  EXPECT_EQ(msgs.GetLineStart(at(-1)), -1);
-  EXPECT_EQ(msgs.GetLineStart(at(5)), 4);
+  TMsgs AMsgs;
+  TSourceFile* F = AMsgs.RegisterSourceFile(kMainModule, "ab\ncde\nf");
+  const auto At = [&](int APos) { return TScriptPos{APos, 0, 0, F}; };
+  EXPECT_EQ(AMsgs.GetLineStart(At(2)), 1);
+  EXPECT_EQ(AMsgs.GetLineStart(At(0)), 1);
+  EXPECT_EQ(AMsgs.GetLineStart(At(-1)), -1);
+  EXPECT_EQ(AMsgs.GetLineStart(At(5)), 4);
   // The line feed itself starts the following line and ends the current one.
-  EXPECT_EQ(msgs.GetLineStart(at(3)), 4);
-  EXPECT_EQ(msgs.GetLineEnd(at(3)), 2);
-  EXPECT_EQ(msgs.GetLineEnd(at(1)), 2);
-  EXPECT_EQ(msgs.GetLineEnd(at(5)), 6);
-  EXPECT_EQ(msgs.GetLineEnd(at(8)), 8);
-  EXPECT_EQ(msgs.GetLineEnd(at(99)), 8);
-  EXPECT_EQ(msgs.GetLineEnd(at(-3)), -1);
+  EXPECT_EQ(AMsgs.GetLineStart(At(3)), 4);
+  EXPECT_EQ(AMsgs.GetLineEnd(At(3)), 2);
+  EXPECT_EQ(AMsgs.GetLineEnd(At(1)), 2);
+  EXPECT_EQ(AMsgs.GetLineEnd(At(5)), 6);
+  EXPECT_EQ(AMsgs.GetLineEnd(At(8)), 8);
+  EXPECT_EQ(AMsgs.GetLineEnd(At(99)), 8);
+  EXPECT_EQ(AMsgs.GetLineEnd(At(-3)), -1);
 }

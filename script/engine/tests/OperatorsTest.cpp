@@ -16,20 +16,20 @@ struct Case {
 };
 
 // Prints each expression in one script (declaring the variables the cases use).
-void CheckPrinted(const std::vector<Case>& cases, const std::string& prelude = "") {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Expr);
-    const ScriptRun run = RunScript(prelude + "PrintLn(" + c.Expr + ");");
-    EXPECT_EQ(run.Messages, "");
-    EXPECT_EQ(run.Output, std::string(c.Printed) + "\r\n");
+void CheckPrinted(const std::vector<Case>& Cases, const std::string& Prelude = "") {
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Expr);
+    const ScriptRun ARun = RunScript(Prelude + "PrintLn(" + C.Expr + ");");
+    EXPECT_EQ(ARun.Messages, "");
+    EXPECT_EQ(ARun.Output, std::string(C.Printed) + "\r\n");
   }
 }
 
 // The runtime message an expression fails with (without its position).
-std::string Failure(const std::string& script) {
-  const ScriptRun run = RunScript(script);
-  const std::string m = run.Messages.substr(0, run.Messages.find('\n'));
-  return m.substr(0, m.find(" [line"));
+std::string Failure(const std::string& AScript) {
+  const ScriptRun ARun = RunScript(AScript);
+  const std::string M = ARun.Messages.substr(0, ARun.Messages.find('\n'));
+  return M.substr(0, M.find(" [line"));
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ TEST(Operators, RelationsAndBooleans) {
 }
 
 TEST(Operators, VariantsCombineByTheirKinds) {
-  const std::string prelude = "var v, w: Variant;\nv := '12';\nw := 2.5;\n";
+  const std::string Prelude = "var v, w: Variant;\nv := '12';\nw := 2.5;\n";
   CheckPrinted({
                    {"v + 1", "13"},
                    {"v + 'x'", "12x"},
@@ -117,7 +117,7 @@ TEST(Operators, VariantsCombineByTheirKinds) {
                    {"-v", "-12"},
                    {"v and 4", "4"},
                },
-               prelude);
+               Prelude);
   // The typing of mixed operands: a Variant operand gives a Variant.
   EXPECT_EQ(CompileMessages("var v: Variant;\nvar s: String;\ns := v + 1;"), "");
   EXPECT_EQ(Failure("PrintLn(1 + 'a');"), "Runtime Error: Variante des Typs (String) konnte nicht in Typ (Double) konvertiert werden");
@@ -128,39 +128,39 @@ TEST(Operators, FailuresOfArithmeticAreHostExceptions) {
     const char* Expr;
     const char* Class;
     const char* Message;
-  } cases[] = {
+  } Cases[] = {
       {"1 div 0", "EDivByZero", "Division durch Null"},
       {"1 mod 0", "EDivByZero", "Division durch Null"},
       {"1 / 0", "EZeroDivide", "Gleitkommadivision durch Null"},
       {"0.0 / 0", "EInvalidOp", "Ungültige Gleitkommaoperation"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Expr);
-    const ScriptRun run = RunScript(std::string("var x: Variant;\ntry\n  x := ") + c.Expr +
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Expr);
+    const ScriptRun ARun = RunScript(std::string("var x: Variant;\ntry\n  x := ") + C.Expr +
                                     ";\nexcept\n  on E: EHostException do PrintLn(E.ExceptionClass + ': ' + E.Message);\nend;");
-    EXPECT_EQ(run.Output, std::string(c.Class) + ": " + c.Message + "\r\n");
+    EXPECT_EQ(ARun.Output, std::string(C.Class) + ": " + C.Message + "\r\n");
   }
   // -MaxInt - 1 div -1 wraps instead of trapping.
   CheckPrinted({{"(-2147483647 - 1) div -1", "-2147483648"}, {"(-2147483647 - 1) mod -1", "0"}});
 }
 
 TEST(Operators, IsAndAsTestClassesAndNil) {
-  const std::string prelude =
+  const std::string Prelude =
       "type A = class end;\ntype B = class(A) end;\nvar a1: A;\nvar b1: B;\nvar n: A;\n"
       "a1 := A.Create;\nb1 := B.Create;\n";
   CheckPrinted({{"b1 is A", "True"}, {"a1 is B", "False"}, {"n is A", "False"}, {"(b1 as A) = b1", "True"},
                 {"(n as B) = nil", "True"}},
-               prelude);
-  EXPECT_EQ(Failure(prelude + "PrintLn((a1 as B) = nil);"), "Runtime Error: Can't cast instance of type \"A\" to class \"B\"");
+               Prelude);
+  EXPECT_EQ(Failure(Prelude + "PrintLn((a1 as B) = nil);"), "Runtime Error: Can't cast instance of type \"A\" to class \"B\"");
 }
 
 TEST(Operators, ShortCircuitSkipsTheRightOperand) {
-  const ScriptRun run = RunScript(
+  const ScriptRun ARun = RunScript(
       "type T = class F: Integer; end;\nvar x: T;\n"
       "function Touch: Boolean; begin PrintLn('touched'); Result := True; end;\n"
       "PrintLn((x <> nil) and (x.F > 0));\nPrintLn(True or Touch);\nPrintLn(False and Touch);\nPrintLn(True xor Touch);");
-  EXPECT_EQ(run.Messages, "");
-  EXPECT_EQ(run.Output, "False\r\nTrue\r\nFalse\r\ntouched\r\nFalse\r\n");
+  EXPECT_EQ(ARun.Messages, "");
+  EXPECT_EQ(ARun.Output, "False\r\nTrue\r\nFalse\r\ntouched\r\nFalse\r\n");
 }
 
 TEST(Operators, CharacterAccessIsChecked) {
@@ -173,16 +173,16 @@ TEST(Operators, CharacterAccessIsChecked) {
 }
 
 TEST(Operators, OptimizingFoldsConstants) {
-  TvsScriptComponent script;
-  script.Config().CompilerOptions = coOptimize;
+  TvsScriptComponent AScript;
+  AScript.Config().CompilerOptions = coOptimize;
   EXPECT_EQ(RunScript("PrintLn(2 * 3 + 1);\nconst C = -5;\ntype A = array [-1..1] of Integer;\nvar arr: A;\nPrintLn(arr.low + C);",
-                      &script).Output,
+                      &AScript).Output,
             "7\r\n-6\r\n");
   // Increments by the optimiser keep the value of the plain assignment.
   EXPECT_EQ(RunScript("var i: Integer;\nvar s: String;\nvar r: record a, b: Integer; end;\n"
                       "i := i + 1; i := 1 + i; s := 'x'; s := 'a' + s; s := s + 'b';\n"
                       "r.b := 5; r.a := r.b + 1;\nPrintLn(i); PrintLn(s); PrintLn(r.a);",
-                      &script)
+                      &AScript)
                 .Output,
             "2\r\naxb\r\n6\r\n");
 }
@@ -190,24 +190,24 @@ TEST(Operators, OptimizingFoldsConstants) {
 TEST(Operators, ConstantOperationsThatFailAreLeftToTheRun) {
   // Folded, 1 div 0 would fail the compile without a position; left alone it
   // fails where it runs, and a handler can catch it.
-  TvsScriptComponent script;
-  script.Config().CompilerOptions = coOptimize;
+  TvsScriptComponent AScript;
+  AScript.Config().CompilerOptions = coOptimize;
   EXPECT_EQ(RunScript("var i: Integer;\ntry\n  i := 7 div 0;\nexcept\n  on E: EHostException do PrintLn(E.ExceptionClass);\nend;",
-                      &script)
+                      &AScript)
                 .Output,
             "EDivByZero\r\n");
-  EXPECT_EQ(RunScript("var i: Integer;\ni := 1 + 7 div 0;", &script).Messages,
+  EXPECT_EQ(RunScript("var i: Integer;\ni := 1 + 7 div 0;", &AScript).Messages,
             "Runtime Error: Division durch Null [line: 2, column: 3]\n");
-  EXPECT_EQ(CompileMessages("const C = 1 div 0;", &script), "Syntax Error: Constant value expected [line: 1, column: 18]\n");
+  EXPECT_EQ(CompileMessages("const C = 1 div 0;", &AScript), "Syntax Error: Constant value expected [line: 1, column: 18]\n");
   // So is a character of a constant past its end; one within it is folded.
-  const ScriptRun chars = RunScript("const S = 'abc';\nPrintLn(S[2]);\nPrintLn(S[5]);", &script);
-  EXPECT_EQ(chars.Output, "b\r\n");
-  EXPECT_EQ(chars.Messages, "Runtime Error: Upper bound exceeded! Index 0 [line: 3, column: 10]\n");
+  const ScriptRun AChars = RunScript("const S = 'abc';\nPrintLn(S[2]);\nPrintLn(S[5]);", &AScript);
+  EXPECT_EQ(AChars.Output, "b\r\n");
+  EXPECT_EQ(AChars.Messages, "Runtime Error: Upper bound exceeded! Index 0 [line: 3, column: 10]\n");
 }
 
 TEST(Operators, Windows1252StringsHaveOneCharacterPerLetter) {
   // 'Größe' has five characters: the fifth is the last, a sixth is past the end.
-  const ScriptRun run = RunScript("var s: String;\ns := 'Größe';\nPrintLn(s[3] + s[4] + s[5]);\nPrintLn(s[6]);");
-  EXPECT_EQ(run.Output, "öße\r\n");
-  EXPECT_EQ(run.Messages, "Runtime Error: Upper bound exceeded! Index 0 [line: 4, column: 10]\n");
+  const ScriptRun ARun = RunScript("var s: String;\ns := 'Größe';\nPrintLn(s[3] + s[4] + s[5]);\nPrintLn(s[6]);");
+  EXPECT_EQ(ARun.Output, "öße\r\n");
+  EXPECT_EQ(ARun.Messages, "Runtime Error: Upper bound exceeded! Index 0 [line: 4, column: 10]\n");
 }

@@ -2,56 +2,56 @@
 
 namespace vindral::testing {
 
-ScriptRun RunScript(const std::string& text, TvsScriptComponent* script, int timeout) {
-  std::unique_ptr<TvsScriptComponent> own;
-  if (!script) {
-    own = std::make_unique<TvsScriptComponent>();
-    script = own.get();
+ScriptRun RunScript(const std::string& AText, TvsScriptComponent* AScript, int ATimeout) {
+  std::unique_ptr<TvsScriptComponent> Own;
+  if (!AScript) {
+    Own = std::make_unique<TvsScriptComponent>();
+    AScript = Own.get();
   }
-  ScriptRun run;
-  std::unique_ptr<TProgram> prog = script->Compile(text);
-  run.Compiled = prog->Msgs->GetMsgCount() == 0;
-  if (!run.Compiled) {
-    run.Messages = prog->Msgs->AsInfo();
-    return run;
+  ScriptRun ARun;
+  std::unique_ptr<TProgram> AProg = AScript->Compile(AText);
+  ARun.Compiled = AProg->Msgs->GetMsgCount() == 0;
+  if (!ARun.Compiled) {
+    ARun.Messages = AProg->Msgs->AsInfo();
+    return ARun;
   }
-  prog->BeginProgram();
-  if (prog->GetProgramState() == psInitialized) prog->RunProgram(timeout);
-  run.Output = prog->GetResult() ? prog->GetResult()->GetText() : "";
-  prog->EndProgram();
-  run.Messages = prog->Msgs->AsInfo();
+  AProg->BeginProgram();
+  if (AProg->GetProgramState() == psInitialized) AProg->RunProgram(ATimeout);
+  ARun.Output = AProg->GetResult() ? AProg->GetResult()->GetText() : "";
+  AProg->EndProgram();
+  ARun.Messages = AProg->Msgs->AsInfo();
   // The output of the whole run, after EndProgram ran destructors.
-  if (prog->GetResult()) run.Output = prog->GetResult()->GetText();
-  return run;
+  if (AProg->GetResult()) ARun.Output = AProg->GetResult()->GetText();
+  return ARun;
 }
 
-std::string CompileMessages(const std::string& text, TvsScriptComponent* script) {
-  std::unique_ptr<TvsScriptComponent> own;
-  if (!script) {
-    own = std::make_unique<TvsScriptComponent>();
-    script = own.get();
+std::string CompileMessages(const std::string& AText, TvsScriptComponent* AScript) {
+  std::unique_ptr<TvsScriptComponent> Own;
+  if (!AScript) {
+    Own = std::make_unique<TvsScriptComponent>();
+    AScript = Own.get();
   }
-  return script->Compile(text)->Msgs->AsInfo();
+  return AScript->Compile(AText)->Msgs->AsInfo();
 }
 
-MarkedText Unmark(const std::string& text) {
-  MarkedText m;
-  int line = 1, col = 1;
-  for (char c : text) {
-    if (c == '^' && m.Line < 0) {
-      m.Line = line;
-      m.Col = col;
+MarkedText Unmark(const std::string& AText) {
+  MarkedText M;
+  int ALine = 1, ACol = 1;
+  for (char C : AText) {
+    if (C == '^' && M.Line < 0) {
+      M.Line = ALine;
+      M.Col = ACol;
       continue;
     }
-    m.Text += c;
-    if (c == '\n') {
-      ++line;
-      col = 1;
+    M.Text += C;
+    if (C == '\n') {
+      ++ALine;
+      ACol = 1;
     } else {
-      ++col;
+      ++ACol;
     }
   }
-  return m;
+  return M;
 }
 
 }  // namespace vindral::testing

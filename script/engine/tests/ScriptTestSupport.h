@@ -6,6 +6,8 @@
 #include <string>
 
 #include "script/engine/vsComp.h"
+#include "script/engine/vsCompiler.h"
+#include "script/engine/vsFunctions.h"
 
 namespace vindral::testing {
 
@@ -17,10 +19,10 @@ struct ScriptRun {
 
 // Compiles Text with Script (a fresh script component when none is given)
 // and, when it compiled, runs the main block.
-ScriptRun RunScript(const std::string& text, TvsScriptComponent* script = nullptr, int timeout = 0);
+ScriptRun RunScript(const std::string& AText, TvsScriptComponent* AScript = nullptr, int ATimeout = 0);
 
 // The compiler's messages for Text, one display text per line.
-std::string CompileMessages(const std::string& text, TvsScriptComponent* script = nullptr);
+std::string CompileMessages(const std::string& AText, TvsScriptComponent* AScript = nullptr);
 
 // Text with the marker "^" removed, and the line and column where it was.
 struct MarkedText {
@@ -28,6 +30,6 @@ struct MarkedText {
   int Line = -1;
   int Col = -1;
 };
-MarkedText Unmark(const std::string& text);
+MarkedText Unmark(const std::string& AText);
 
 }  // namespace vindral::testing

@@ -18,11 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<std::string> ListScripts() {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(fs::path(VINDRAL_TEST_SOURCE_DIR) / "scripts"))
-    if (entry.is_regular_file() && entry.path().extension() == ".vis") names.push_back(entry.path().stem().string());
-  std::sort(names.begin(), names.end());
-  return names;
+  std::vector<std::string> Names;
+  for (const auto& Entry : fs::directory_iterator(fs::path(VINDRAL_TEST_SOURCE_DIR) / "scripts"))
+    if (Entry.is_regular_file() && Entry.path().extension() == ".vis") Names.push_back(Entry.path().stem().string());
+  std::sort(Names.begin(), Names.end());
+  return Names;
 }
 
 struct Expectation {
@@ -33,48 +33,48 @@ struct Expectation {
   std::vector<std::string> Params;
 };
 
-Expectation ReadHeader(const fs::path& script) {
-  Expectation e;
-  std::istringstream in(vindral::testing::ReadFileBytes(script));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind("//>", 0) == 0) {
-      e.Output += line.size() > 3 ? line.substr(4) : "";
-      e.Output += '\n';
-    } else if (line.rfind("//!", 0) == 0) {
-      e.Errors += line.substr(4) + '\n';
-    } else if (line.rfind("//$ exit ", 0) == 0) {
-      e.ExitCode = std::stoi(line.substr(9));
-    } else if (line.rfind("//$ args ", 0) == 0) {
-      std::istringstream args(line.substr(9));
-      std::string a;
-      while (args >> a) e.Args.push_back(a);
-    } else if (line.rfind("//$ params ", 0) == 0) {
-      std::istringstream params(line.substr(11));
-      std::string a;
-      while (params >> a) e.Params.push_back(a);
+Expectation ReadHeader(const fs::path& AScript) {
+  Expectation E;
+  std::istringstream In(vindral::testing::ReadFileBytes(AScript));
+  std::string ALine;
+  while (std::getline(In, ALine)) {
+    if (!ALine.empty() && ALine.back() == '\r') ALine.pop_back();
+    if (ALine.rfind("//>", 0) == 0) {
+      E.Output += ALine.size() > 3 ? ALine.substr(4) : "";
+      E.Output += '\n';
+    } else if (ALine.rfind("//!", 0) == 0) {
+      E.Errors += ALine.substr(4) + '\n';
+    } else if (ALine.rfind("//$ exit ", 0) == 0) {
+      E.ExitCode = std::stoi(ALine.substr(9));
+    } else if (ALine.rfind("//$ args ", 0) == 0) {
+      std::istringstream AArgs(ALine.substr(9));
+      std::string A;
+      while (AArgs >> A) E.Args.push_back(A);
+    } else if (ALine.rfind("//$ params ", 0) == 0) {
+      std::istringstream AParams(ALine.substr(11));
+      std::string A;
+      while (AParams >> A) E.Params.push_back(A);
     }
   }
-  return e;
+  return E;
 }
 
 class ScriptFile : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ScriptFile, PrintsItsExpectedOutput) {
-  const fs::path script = fs::path(VINDRAL_TEST_SOURCE_DIR) / "scripts" / (GetParam() + ".vis");
-  const Expectation expected = ReadHeader(script);
-  std::vector<std::string> argv = {std::string(VINDRAL_BINARY_DIR) + "/bin/vsrun"};
-  argv.insert(argv.end(), expected.Args.begin(), expected.Args.end());
-  argv.push_back(script.string());
-  argv.insert(argv.end(), expected.Params.begin(), expected.Params.end());
-  const auto result = vindral::testing::RunProcess(argv);
-  EXPECT_EQ(result.Output, expected.Output);
-  EXPECT_EQ(result.Errors, expected.Errors);
-  EXPECT_EQ(result.ExitCode, expected.ExitCode);
+  const fs::path AScript = fs::path(VINDRAL_TEST_SOURCE_DIR) / "scripts" / (GetParam() + ".vis");
+  const Expectation Expected = ReadHeader(AScript);
+  std::vector<std::string> Argv = {std::string(VINDRAL_BINARY_DIR) + "/bin/vsrun"};
+  Argv.insert(Argv.end(), Expected.Args.begin(), Expected.Args.end());
+  Argv.push_back(AScript.string());
+  Argv.insert(Argv.end(), Expected.Params.begin(), Expected.Params.end());
+  const auto AResult = vindral::testing::RunProcess(Argv);
+  EXPECT_EQ(AResult.Output, Expected.Output);
+  EXPECT_EQ(AResult.Errors, Expected.Errors);
+  EXPECT_EQ(AResult.ExitCode, Expected.ExitCode);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptFile, ::testing::ValuesIn(ListScripts()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const ::testing::TestParamInfo<std::string>& ParamInfo) { return ParamInfo.param; });
 
 }  // namespace

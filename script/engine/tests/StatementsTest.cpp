@@ -8,10 +8,10 @@ using namespace vindral;
 using namespace vindral::testing;
 
 namespace {
-std::string Out(const std::string& script) {
-  const ScriptRun run = RunScript(script);
-  EXPECT_EQ(run.Messages, "") << script;
-  return run.Output;
+std::string Out(const std::string& AScript) {
+  const ScriptRun ARun = RunScript(AScript);
+  EXPECT_EQ(ARun.Messages, "") << AScript;
+  return ARun.Output;
 }
 }  // namespace
 
@@ -19,7 +19,7 @@ TEST(Statements, ForLoopsRunOverTheBoundsTakenAtTheStart) {
   const struct {
     const char* Script;
     const char* Output;
-  } cases[] = {
+  } Cases[] = {
       {"var i: Integer;\nfor i := 1 to 3 do Print(i);\nPrintLn(i);", "1234\r\n"},
       {"var i: Integer;\nfor i := 3 downto 1 do Print(i);\nPrintLn(i);", "3210\r\n"},
       {"var i: Integer;\ni := 9;\nfor i := 5 to 1 do Print(i);\nPrintLn(i);", "9\r\n"},
@@ -31,7 +31,7 @@ TEST(Statements, ForLoopsRunOverTheBoundsTakenAtTheStart) {
       {"var i, n: Integer;\nfor i := -2147483647 - 1 downto -2147483647 - 1 do n := n + 1;\nPrintLn(n);", "1\r\n"},
       {"var f: Float;\nfor f := 1 to 2 do Print(f / 2);\nPrintLn('');", "0.51\r\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Out(c.Script), c.Output) << c.Script;
+  for (const auto& C : Cases) EXPECT_EQ(Out(C.Script), C.Output) << C.Script;
 }
 
 TEST(Statements, WhileAndRepeat) {
@@ -44,12 +44,12 @@ TEST(Statements, WhileAndRepeat) {
 }
 
 TEST(Statements, CaseRunsTheFirstMatchingLabel) {
-  const std::string body =
+  const std::string Body =
       "case x of\n  1..5: PrintLn('range');\n  3: PrintLn('three');\n  6, 8: PrintLn('six or eight');\n"
       "else\n  PrintLn('else one'); PrintLn('else two');\nend;";
-  EXPECT_EQ(Out("var x: Integer;\nx := 3;\n" + body), "range\r\n");
-  EXPECT_EQ(Out("var x: Integer;\nx := 8;\n" + body), "six or eight\r\n");
-  EXPECT_EQ(Out("var x: Integer;\nx := 7;\n" + body), "else one\r\nelse two\r\n");
+  EXPECT_EQ(Out("var x: Integer;\nx := 3;\n" + Body), "range\r\n");
+  EXPECT_EQ(Out("var x: Integer;\nx := 8;\n" + Body), "six or eight\r\n");
+  EXPECT_EQ(Out("var x: Integer;\nx := 7;\n" + Body), "else one\r\nelse two\r\n");
   // Labels are evaluated when the case runs; an upper bound only when the lower holds.
   EXPECT_EQ(Out("function Hi: Integer; begin PrintLn('hi'); Result := 9; end;\nvar x: Integer;\nx := 0;\n"
                 "case x of\n  1..Hi: PrintLn('no');\n  0: PrintLn('zero');\nend;"),
@@ -67,24 +67,24 @@ TEST(Statements, LabelsOfOneBranchRunTheSameOptimizedStatement) {
   struct Steps : IDebugger {
     std::vector<int> Lines;
     void StartDebug(TProgram*) override {}
-    void DoDebug(TProgram*, TExpr* e) override { Lines.push_back(e->Pos.Line); }
+    void DoDebug(TProgram*, TExpr* E) override { Lines.push_back(E->Pos.Line); }
     void StopDebug(TProgram*) override {}
     void EnterFunc(TProgram*, TExpr*) override {}
     void LeaveFunc(TProgram*, TExpr*) override {}
   };
-  TvsScriptComponent script;
-  script.Config().CompilerOptions = coOptimize;
-  std::vector<std::vector<int>> seen;
-  for (const char* x : {"1", "2"}) {
-    Steps steps;
-    std::unique_ptr<TProgram> prog =
-        script.Compile(std::string("var i, x: Integer;\nx := ") + x + ";\ncase x of\n  1, 2: i := i + 1;\nend;");
-    ASSERT_EQ(prog->Msgs->AsInfo(), "");
-    prog->SetDebugger(&steps);
-    prog->Execute();
-    seen.push_back(steps.Lines);
+  TvsScriptComponent AScript;
+  AScript.Config().CompilerOptions = coOptimize;
+  std::vector<std::vector<int>> Seen;
+  for (const char* X : {"1", "2"}) {
+    Steps ASteps;
+    std::unique_ptr<TProgram> AProg =
+        AScript.Compile(std::string("var i, x: Integer;\nx := ") + X + ";\ncase x of\n  1, 2: i := i + 1;\nend;");
+    ASSERT_EQ(AProg->Msgs->AsInfo(), "");
+    AProg->SetDebugger(&ASteps);
+    AProg->Execute();
+    Seen.push_back(ASteps.Lines);
   }
-  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(Seen[0], Seen[1]);
 }
 
 TEST(Statements, IfElseAndBlocks) {
@@ -104,8 +104,8 @@ TEST(Statements, ExitLeavesTheRoutineWithItsResult) {
             "1\r\n2\r\n");
   EXPECT_EQ(Out("function F: Integer;\nbegin\n  exit;\nend;\nPrintLn(F);"), "0\r\n");
   // break and continue that leave a routine are runtime errors at the call.
-  const ScriptRun run = RunScript("procedure P;\nbegin\n  break;\nend;\nP;");
-  EXPECT_EQ(run.Messages, "Runtime Error: break without for/while/repeat or case [line: 5, column: 1]\n");
-  const ScriptRun run2 = RunScript("procedure P;\nbegin\n  continue;\nend;\nP;");
-  EXPECT_EQ(run2.Messages, "Runtime Error: continue without for/while/repeat or case [line: 5, column: 1]\n");
+  const ScriptRun ARun = RunScript("procedure P;\nbegin\n  break;\nend;\nP;");
+  EXPECT_EQ(ARun.Messages, "Runtime Error: break without for/while/repeat or case [line: 5, column: 1]\n");
+  const ScriptRun Run2 = RunScript("procedure P;\nbegin\n  continue;\nend;\nP;");
+  EXPECT_EQ(Run2.Messages, "Runtime Error: continue without for/while/repeat or case [line: 5, column: 1]\n");
 }

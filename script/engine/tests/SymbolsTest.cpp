@@ -14,73 +14,73 @@ namespace {
 
 struct SystemFixture {
   std::shared_ptr<TSymbolTable> System = BuildSystemTable();
-  TSymbol* Type(const char* name) { return System->FindSymbol(name); }
+  TSymbol* Type(const char* AName) { return System->FindSymbol(AName); }
 };
 
 }  // namespace
 
 TEST(SymbolTable, TheLaterOfTwoSymbolsOfOneNameIsFound) {
-  for (int filler : {0, 20}) {  // a small table and one with its name index
-    TSymbolTable table;
-    for (int i = 0; i < filler; ++i) table.AddSymbol(new TSymbol("F" + std::to_string(i), nullptr));
-    auto* first = new TSymbol("Name", nullptr);
-    auto* second = new TSymbol("NAME", nullptr);
-    table.AddSymbol(first);
-    table.AddSymbol(second);
-    EXPECT_EQ(table.FindLocal("name"), second) << filler;
-    EXPECT_EQ(table.FindSymbol("Name"), second) << filler;
+  for (int Filler : {0, 20}) {  // a small table and one with its name index
+    TSymbolTable ATable;
+    for (int I = 0; I < Filler; ++I) ATable.AddSymbol(new TSymbol("F" + std::to_string(I), nullptr));
+    auto* First = new TSymbol("Name", nullptr);
+    auto* Second = new TSymbol("NAME", nullptr);
+    ATable.AddSymbol(First);
+    ATable.AddSymbol(Second);
+    EXPECT_EQ(ATable.FindLocal("name"), Second) << Filler;
+    EXPECT_EQ(ATable.FindSymbol("Name"), Second) << Filler;
   }
 }
 
 TEST(SymbolTable, CachedNamesKeepTheirSymbolUntilRemoveClearsTheCache) {
-  TSymbolTable table;
-  auto* first = new TSymbol("X", nullptr);
-  table.AddSymbol(first);
-  EXPECT_EQ(table.FindLocal("x"), first);
-  auto* second = new TSymbol("X", nullptr);
-  table.AddSymbol(second);
-  EXPECT_EQ(table.FindLocal("X"), first);  // still the cached answer
-  auto* other = new TSymbol("Other", nullptr);
-  table.AddSymbol(other);
-  EXPECT_EQ(table.Remove(other), 2);
-  delete other;
-  EXPECT_EQ(table.FindLocal("X"), second);
-  EXPECT_EQ(table.Remove(other), -1);
+  TSymbolTable ATable;
+  auto* First = new TSymbol("X", nullptr);
+  ATable.AddSymbol(First);
+  EXPECT_EQ(ATable.FindLocal("x"), First);
+  auto* Second = new TSymbol("X", nullptr);
+  ATable.AddSymbol(Second);
+  EXPECT_EQ(ATable.FindLocal("X"), First);  // still the cached answer
+  auto* Other = new TSymbol("Other", nullptr);
+  ATable.AddSymbol(Other);
+  EXPECT_EQ(ATable.Remove(Other), 2);
+  delete Other;
+  EXPECT_EQ(ATable.FindLocal("X"), Second);
+  EXPECT_EQ(ATable.Remove(Other), -1);
 }
 
 TEST(SymbolTable, CaseFoldingCoversAsciiLettersOnly) {
-  TSymbolTable table;
-  auto* ascii = new TSymbol("Counter", nullptr);
-  auto* umlaut = new TSymbol("\xC4nderung", nullptr);  // "Änderung" in Windows-1252
-  table.AddSymbol(ascii);
-  table.AddSymbol(umlaut);
-  EXPECT_EQ(table.FindLocal("cOUNTER"), ascii);
-  EXPECT_EQ(table.FindLocal("\xC4NDERUNG"), umlaut);
-  EXPECT_EQ(table.FindLocal("\xE4nderung"), nullptr);  // "ä" is not folded to "Ä"
-  EXPECT_EQ(table.FindLocal("Counte"), nullptr);
+  TSymbolTable ATable;
+  auto* Ascii = new TSymbol("Counter", nullptr);
+  auto* Umlaut = new TSymbol("\xC4nderung", nullptr);  // "Änderung" in Windows-1252
+  ATable.AddSymbol(Ascii);
+  ATable.AddSymbol(Umlaut);
+  EXPECT_EQ(ATable.FindLocal("cOUNTER"), Ascii);
+  EXPECT_EQ(ATable.FindLocal("\xC4NDERUNG"), Umlaut);
+  EXPECT_EQ(ATable.FindLocal("\xE4nderung"), nullptr);  // "ä" is not folded to "Ä"
+  EXPECT_EQ(ATable.FindLocal("Counte"), nullptr);
 }
 
 TEST(SymbolTable, SymbolsAreFoundThroughParentsAndDataSymbolsGetAddresses) {
-  SystemFixture s;
-  TAddrGenerator frame(1, true);
-  TSymbolTable table(s.System.get(), &frame);
-  auto* a = new TDataSymbol("a", s.Type("Integer"));
-  auto* b = new TDataSymbol("b", s.Type("Integer"));
-  a->Size = b->Size = 1;
-  table.AddSymbol(a);
-  table.AddSymbol(b);
-  EXPECT_EQ(table.FindSymbol("Integer"), s.Type("Integer"));
-  EXPECT_EQ(table.FindLocal("Integer"), nullptr);
-  EXPECT_EQ(a->Level, 1);
-  EXPECT_NE(a->StackAddr, b->StackAddr);
-  EXPECT_EQ(frame.DataSize(), 2);
+  SystemFixture S;
+  TAddrGenerator AFrame(1, true);
+  TSymbolTable ATable(S.System.get(), &AFrame);
+  auto* A = new TDataSymbol("a", S.Type("Integer"));
+  auto* B = new TDataSymbol("b", S.Type("Integer"));
+  A->Size = B->Size = 1;
+  ATable.AddSymbol(A);
+  ATable.AddSymbol(B);
+  EXPECT_EQ(ATable.FindSymbol("Integer"), S.Type("Integer"));
+  EXPECT_EQ(ATable.FindLocal("Integer"), nullptr);
+  EXPECT_EQ(A->Level, 1);
+  EXPECT_NE(A->StackAddr, B->StackAddr);
+  EXPECT_EQ(AFrame.DataSize(), 2);
 }
 
 TEST(Types, CompatibilityOfBaseTypes) {
-  SystemFixture s;
-  const char* names[] = {"Integer", "Float", "String", "Boolean", "DateTime", "Variant"};
+  SystemFixture S;
+  const char* Names[] = {"Integer", "Float", "String", "Boolean", "DateTime", "Variant"};
   // Rows: the type asked; columns: the type offered.
-  const bool expected[6][6] = {
+  const bool Expected[6][6] = {
       {true, false, false, false, false, true},  //
       {false, true, false, false, false, true},  //
       {false, false, true, false, false, true},  //
@@ -88,88 +88,88 @@ TEST(Types, CompatibilityOfBaseTypes) {
       {false, false, false, false, true, true},  //
       {true, true, true, true, true, true},
   };
-  for (int r = 0; r < 6; ++r)
-    for (int c = 0; c < 6; ++c)
-      EXPECT_EQ(s.Type(names[r])->IsCompatible(s.Type(names[c])), expected[r][c]) << names[r] << " <- " << names[c];
+  for (int R = 0; R < 6; ++R)
+    for (int C = 0; C < 6; ++C)
+      EXPECT_EQ(S.Type(Names[R])->IsCompatible(S.Type(Names[C])), Expected[R][C]) << Names[R] << " <- " << Names[C];
 }
 
 TEST(Types, ClassesNilAndClassReferences) {
-  SystemFixture s;
-  auto* object = dynamic_cast<TClassSymbol*>(s.Type("TObject"));
-  auto* exception = dynamic_cast<TClassSymbol*>(s.Type("Exception"));
-  ASSERT_NE(object, nullptr);
-  ASSERT_NE(exception, nullptr);
-  TNilSymbol nil;
-  EXPECT_TRUE(object->IsCompatible(exception));
-  EXPECT_FALSE(exception->IsCompatible(object));
-  EXPECT_TRUE(exception->IsCompatible(&nil));
-  EXPECT_TRUE(nil.IsCompatible(exception));
-  EXPECT_TRUE(nil.IsCompatible(&nil));
-  EXPECT_FALSE(nil.IsCompatible(s.Type("Integer")));
-  EXPECT_TRUE(object->ClassOfSymbol->IsCompatible(exception->ClassOfSymbol.get()));
-  EXPECT_FALSE(exception->ClassOfSymbol->IsCompatible(object->ClassOfSymbol.get()));
-  EXPECT_EQ(nil.Size, 1);
-  EXPECT_EQ(nil.GetCaption(), "nil");
+  SystemFixture S;
+  auto* AObject = dynamic_cast<TClassSymbol*>(S.Type("TObject"));
+  auto* Exception = dynamic_cast<TClassSymbol*>(S.Type("Exception"));
+  ASSERT_NE(AObject, nullptr);
+  ASSERT_NE(Exception, nullptr);
+  TNilSymbol Nil;
+  EXPECT_TRUE(AObject->IsCompatible(Exception));
+  EXPECT_FALSE(Exception->IsCompatible(AObject));
+  EXPECT_TRUE(Exception->IsCompatible(&Nil));
+  EXPECT_TRUE(Nil.IsCompatible(Exception));
+  EXPECT_TRUE(Nil.IsCompatible(&Nil));
+  EXPECT_FALSE(Nil.IsCompatible(S.Type("Integer")));
+  EXPECT_TRUE(AObject->ClassOfSymbol->IsCompatible(Exception->ClassOfSymbol.get()));
+  EXPECT_FALSE(Exception->ClassOfSymbol->IsCompatible(AObject->ClassOfSymbol.get()));
+  EXPECT_EQ(Nil.Size, 1);
+  EXPECT_EQ(Nil.GetCaption(), "nil");
 }
 
 TEST(Types, ArraysAndRecords) {
-  SystemFixture s;
-  TStaticArraySymbol ints("", 2, 4, s.Type("Integer"));
-  EXPECT_EQ(ints.Size, 6);  // link, count, element size, three elements
-  TData data(8);
-  ints.InitData(data, 2);
-  EXPECT_EQ(data[2].AsInteger(), 3);
-  EXPECT_EQ(data[3].AsInteger(), 3);
-  EXPECT_EQ(data[4].AsInteger(), 1);
-  EXPECT_EQ(data[5].AsInteger(), 0);
-  TStaticArraySymbol floats("", 2, 4, s.Type("Float"));
-  TStaticArraySymbol longer("", 1, 5, s.Type("Integer"));
-  EXPECT_FALSE(ints.IsCompatible(&floats));
-  EXPECT_EQ(ints.GetCaption(), "array [2..4] of Integer");
-  TDynamicArraySymbol dyn("", s.Type("Integer"));
-  EXPECT_EQ(dyn.Size, 1);
-  EXPECT_EQ(dyn.GetCaption(), "array of Integer");
-  EXPECT_TRUE(dyn.IsCompatible(&longer));
+  SystemFixture S;
+  TStaticArraySymbol Ints("", 2, 4, S.Type("Integer"));
+  EXPECT_EQ(Ints.Size, 6);  // link, count, element size, three elements
+  TData AData(8);
+  Ints.InitData(AData, 2);
+  EXPECT_EQ(AData[2].AsInteger(), 3);
+  EXPECT_EQ(AData[3].AsInteger(), 3);
+  EXPECT_EQ(AData[4].AsInteger(), 1);
+  EXPECT_EQ(AData[5].AsInteger(), 0);
+  TStaticArraySymbol Floats("", 2, 4, S.Type("Float"));
+  TStaticArraySymbol Longer("", 1, 5, S.Type("Integer"));
+  EXPECT_FALSE(Ints.IsCompatible(&Floats));
+  EXPECT_EQ(Ints.GetCaption(), "array [2..4] of Integer");
+  TDynamicArraySymbol Dyn("", S.Type("Integer"));
+  EXPECT_EQ(Dyn.Size, 1);
+  EXPECT_EQ(Dyn.GetCaption(), "array of Integer");
+  EXPECT_TRUE(Dyn.IsCompatible(&Longer));
 
-  TRecordSymbol rec("TPoint");
-  auto* x = new TMemberSymbol("x", s.Type("Integer"));
-  auto* name = new TMemberSymbol("name", s.Type("String"));
-  rec.AddMember(x);
-  rec.AddMember(name);
-  EXPECT_EQ(rec.Size, 2);
-  EXPECT_EQ(name->Offset, 1);
-  EXPECT_EQ(rec.GetCaption(), "record Integer, String end");
-  EXPECT_EQ(rec.GetDescription(), "record x: Integer name: String end");
+  TRecordSymbol ARec("TPoint");
+  auto* X = new TMemberSymbol("x", S.Type("Integer"));
+  auto* AName = new TMemberSymbol("name", S.Type("String"));
+  ARec.AddMember(X);
+  ARec.AddMember(AName);
+  EXPECT_EQ(ARec.Size, 2);
+  EXPECT_EQ(AName->Offset, 1);
+  EXPECT_EQ(ARec.GetCaption(), "record Integer, String end");
+  EXPECT_EQ(ARec.GetDescription(), "record x: Integer name: String end");
 }
 
 TEST(Texts, CaptionsAndDescriptionsOfValuesAndRoutines) {
-  SystemFixture s;
-  TConstSymbol c("Limit", s.Type("Integer"), Variant(int32_t(10)));
-  EXPECT_EQ(c.GetCaption(), "const Limit: Integer");
-  EXPECT_EQ(c.GetDescription(), "const Limit: Integer = 10");
-  TDataSymbol untyped("v", nullptr);
-  EXPECT_EQ(untyped.GetDescription(), "v");
-  TParamSymbol param("p", nullptr);
-  EXPECT_EQ(param.GetDescription(), "p: ???");
-  TVarParamSymbol byRef("r", s.Type("String"), true);
-  TVarParamSymbol readOnly("r", s.Type("String"), false);
-  EXPECT_EQ(byRef.GetDescription(), "var r: String");
-  EXPECT_EQ(readOnly.GetDescription(), "const r: String");
-  EXPECT_EQ(byRef.Size, 1);
+  SystemFixture S;
+  TConstSymbol C("Limit", S.Type("Integer"), Variant(int32_t(10)));
+  EXPECT_EQ(C.GetCaption(), "const Limit: Integer");
+  EXPECT_EQ(C.GetDescription(), "const Limit: Integer = 10");
+  TDataSymbol Untyped("v", nullptr);
+  EXPECT_EQ(Untyped.GetDescription(), "v");
+  TParamSymbol AParam("p", nullptr);
+  EXPECT_EQ(AParam.GetDescription(), "p: ???");
+  TVarParamSymbol ByRef("r", S.Type("String"), true);
+  TVarParamSymbol ReadOnly("r", S.Type("String"), false);
+  EXPECT_EQ(ByRef.GetDescription(), "var r: String");
+  EXPECT_EQ(ReadOnly.GetDescription(), "const r: String");
+  EXPECT_EQ(ByRef.Size, 1);
 
-  TFuncSymbol f(s.System.get(), "Scale", {{false, true, "x", "Integer"}, {true, true, "y", "Float"}}, "Float");
-  EXPECT_EQ(f.GetCaption(), "Scale(Integer, Float): Float");
-  EXPECT_EQ(f.GetDescription(), "function Scale(x: Integer; var y: Float): Float");
-  TFuncSymbol p(s.System.get(), "Reset", {}, "");
-  EXPECT_EQ(p.GetCaption(), "Reset");
-  EXPECT_EQ(p.GetDescription(), "procedure Reset");
-  TFuncSymbol untypedFunc("G", fkFunction, 1);
-  EXPECT_EQ(untypedFunc.GetDescription(), "function G: ???");
+  TFuncSymbol F(S.System.get(), "Scale", {{false, true, "x", "Integer"}, {true, true, "y", "Float"}}, "Float");
+  EXPECT_EQ(F.GetCaption(), "Scale(Integer, Float): Float");
+  EXPECT_EQ(F.GetDescription(), "function Scale(x: Integer; var y: Float): Float");
+  TFuncSymbol P(S.System.get(), "Reset", {}, "");
+  EXPECT_EQ(P.GetCaption(), "Reset");
+  EXPECT_EQ(P.GetDescription(), "procedure Reset");
+  TFuncSymbol UntypedFunc("G", fkFunction, 1);
+  EXPECT_EQ(UntypedFunc.GetDescription(), "function G: ???");
 }
 
 TEST(Texts, ClassDescriptionListsPropertiesAndMethods) {
-  TvsScriptComponent script;
-  std::unique_ptr<TProgram> prog = script.Compile(
+  TvsScriptComponent AScript;
+  std::unique_ptr<TProgram> AProg = AScript.Compile(
       "type TCounter = class\n"
       "  FCount: Integer;\n"
       "  function GetItem(i: Integer): Integer;\n"
@@ -181,27 +181,27 @@ TEST(Texts, ClassDescriptionListsPropertiesAndMethods) {
       "function TCounter.GetItem(i: Integer): Integer; begin Result := i; end;\n"
       "constructor TCounter.Make(start: Integer); begin FCount := start; end;\n"
       "procedure TCounter.Step; begin end;\n");
-  ASSERT_EQ(prog->Msgs->GetMsgCount(), 0);
-  TSymbol* cls = prog->RootTable->FindSymbol("TCounter");
-  ASSERT_NE(cls, nullptr);
-  const std::string description = cls->GetDescription();
-  EXPECT_EQ(description.substr(0, description.find("\r\n")), "TCounter = class (TObject)");
-  EXPECT_NE(description.find("        function    GetItem(i: Integer): Integer;\r\n"), std::string::npos);
-  EXPECT_NE(description.find("        constructor Make(start: Integer);\r\n"), std::string::npos);
-  EXPECT_NE(description.find("        procedure   Step;\r\n"), std::string::npos);
-  EXPECT_NE(description.find("        property    Count: Integer read FCount write FCount;\r\n"), std::string::npos);
-  EXPECT_NE(description.find("        property    Items[i: Integer]: Integer read GetItem; default;\r\n"),
+  ASSERT_EQ(AProg->Msgs->GetMsgCount(), 0);
+  TSymbol* Cls = AProg->RootTable->FindSymbol("TCounter");
+  ASSERT_NE(Cls, nullptr);
+  const std::string ADescription = Cls->GetDescription();
+  EXPECT_EQ(ADescription.substr(0, ADescription.find("\r\n")), "TCounter = class (TObject)");
+  EXPECT_NE(ADescription.find("        function    GetItem(i: Integer): Integer;\r\n"), std::string::npos);
+  EXPECT_NE(ADescription.find("        constructor Make(start: Integer);\r\n"), std::string::npos);
+  EXPECT_NE(ADescription.find("        procedure   Step;\r\n"), std::string::npos);
+  EXPECT_NE(ADescription.find("        property    Count: Integer read FCount write FCount;\r\n"), std::string::npos);
+  EXPECT_NE(ADescription.find("        property    Items[i: Integer]: Integer read GetItem; default;\r\n"),
             std::string::npos);
-  EXPECT_EQ(description.substr(description.size() - 7), "    end");
+  EXPECT_EQ(ADescription.substr(ADescription.size() - 7), "    end");
 }
 
 TEST(HostMethods, TheBuilderRefusesWrongDeclarations) {
-  SystemFixture s;
-  auto* object = dynamic_cast<TClassSymbol*>(s.Type("TObject"));
-  TClassSymbol cls("TThing");
-  cls.InheritFrom(object);
-  cls.AddField(new TFieldSymbol("FValue", s.Type("Integer")));
-  cls.AddMethod(TMethodSymbol::CreateHost(s.System.get(), mkProcedure, 0, "Run", {}, "", &cls));
+  SystemFixture S;
+  auto* AObject = dynamic_cast<TClassSymbol*>(S.Type("TObject"));
+  TClassSymbol Cls("TThing");
+  Cls.InheritFrom(AObject);
+  Cls.AddField(new TFieldSymbol("FValue", S.Type("Integer")));
+  Cls.AddMethod(TMethodSymbol::CreateHost(S.System.get(), mkProcedure, 0, "Run", {}, "", &Cls));
   struct Case {
     TMethodKind Kind;
     TMethodAttributes Attributes;
@@ -209,7 +209,7 @@ TEST(HostMethods, TheBuilderRefusesWrongDeclarations) {
     const char* Type;
     const char* Message;
   };
-  const Case cases[] = {
+  const Case Cases[] = {
       {mkProcedure, maOverride, "Nowhere", "", "Method Nowhere not found in parent class. Can't override!"},
       {mkProcedure, maVirtual | maOverride, "Destroy", "", "Invalid argument combination"},
       {mkProcedure, maAbstract, "Lonely", "", "Invalid argument combination"},
@@ -220,68 +220,69 @@ TEST(HostMethods, TheBuilderRefusesWrongDeclarations) {
       {mkProcedure, 0, "FValue", "", "There is already a field with name \"FValue\""},
       {mkProcedure, 0, "Run", "", "There is already a method with name \"Run\""},
   };
-  for (const Case& c : cases) {
+  for (const Case& C : Cases) {
     try {
-      delete TMethodSymbol::CreateHost(s.System.get(), c.Kind, c.Attributes, c.Name, {}, c.Type, &cls);
-      ADD_FAILURE() << c.Name << ": no error";
-    } catch (const EHostError& e) {
-      EXPECT_STREQ(e.what(), c.Message) << c.Name;
+      delete TMethodSymbol::CreateHost(S.System.get(), C.Kind, C.Attributes, C.Name, {}, C.Type, &Cls);
+      ADD_FAILURE() << C.Name << ": no error";
+    } catch (const EHostError& E) {
+      EXPECT_STREQ(E.what(), C.Message) << C.Name;
     }
   }
   // Overriding an ancestor's virtual method and overlapping a static one.
-  TMethodSymbol* destroy = TMethodSymbol::CreateHost(s.System.get(), mkDestructor, maOverride, "Destroy", {}, "", &cls);
-  EXPECT_TRUE(destroy->IsOverride);
-  EXPECT_TRUE(destroy->IsVirtual);
-  EXPECT_NE(destroy->ParentMeth, nullptr);
-  cls.AddMethod(destroy);
-  TMethodSymbol* free = TMethodSymbol::CreateHost(s.System.get(), mkProcedure, maReintroduce, "Free", {}, "", &cls);
-  EXPECT_TRUE(free->IsOverlap);
-  EXPECT_FALSE(free->IsVirtual);
-  delete free;
+  TMethodSymbol* ADestroy =
+      TMethodSymbol::CreateHost(S.System.get(), mkDestructor, maOverride, "Destroy", {}, "", &Cls);
+  EXPECT_TRUE(ADestroy->IsOverride);
+  EXPECT_TRUE(ADestroy->IsVirtual);
+  EXPECT_NE(ADestroy->ParentMeth, nullptr);
+  Cls.AddMethod(ADestroy);
+  TMethodSymbol* Free = TMethodSymbol::CreateHost(S.System.get(), mkProcedure, maReintroduce, "Free", {}, "", &Cls);
+  EXPECT_TRUE(Free->IsOverlap);
+  EXPECT_FALSE(Free->IsVirtual);
+  delete Free;
 }
 
 TEST(Classes, AbstractnessFollowsTheOverridesOfDescendants) {
-  SystemFixture s;
-  auto* object = dynamic_cast<TClassSymbol*>(s.Type("TObject"));
-  TClassSymbol shape("TShape");
-  shape.InheritFrom(object);
-  shape.AddMethod(
-      TMethodSymbol::CreateHost(s.System.get(), mkFunction, maVirtual | maAbstract, "Area", {}, "Float", &shape));
-  TClassSymbol square("TSquare");
-  square.InheritFrom(&shape);
-  TClassSymbol rough("TRough");
-  rough.InheritFrom(&shape);
-  square.AddMethod(TMethodSymbol::CreateHost(s.System.get(), mkFunction, maOverride, "Area", {}, "Float", &square));
-  EXPECT_TRUE(shape.HasAbstractMethods());
-  EXPECT_FALSE(square.HasAbstractMethods());
-  EXPECT_TRUE(rough.HasAbstractMethods());
-  EXPECT_FALSE(object->HasAbstractMethods());
-  EXPECT_EQ(square.FindVirtualMethod("area")->ClassSym, &square);
-  EXPECT_EQ(rough.FindVirtualMethod("Area")->ClassSym, &shape);
+  SystemFixture S;
+  auto* AObject = dynamic_cast<TClassSymbol*>(S.Type("TObject"));
+  TClassSymbol Shape("TShape");
+  Shape.InheritFrom(AObject);
+  Shape.AddMethod(
+      TMethodSymbol::CreateHost(S.System.get(), mkFunction, maVirtual | maAbstract, "Area", {}, "Float", &Shape));
+  TClassSymbol Square("TSquare");
+  Square.InheritFrom(&Shape);
+  TClassSymbol Rough("TRough");
+  Rough.InheritFrom(&Shape);
+  Square.AddMethod(TMethodSymbol::CreateHost(S.System.get(), mkFunction, maOverride, "Area", {}, "Float", &Square));
+  EXPECT_TRUE(Shape.HasAbstractMethods());
+  EXPECT_FALSE(Square.HasAbstractMethods());
+  EXPECT_TRUE(Rough.HasAbstractMethods());
+  EXPECT_FALSE(AObject->HasAbstractMethods());
+  EXPECT_EQ(Square.FindVirtualMethod("area")->ClassSym, &Square);
+  EXPECT_EQ(Rough.FindVirtualMethod("Area")->ClassSym, &Shape);
 }
 
 TEST(Classes, InitializeRefusesIncompleteClasses) {
-  SystemFixture s;
-  auto* object = dynamic_cast<TClassSymbol*>(s.Type("TObject"));
+  SystemFixture S;
+  auto* AObject = dynamic_cast<TClassSymbol*>(S.Type("TObject"));
   {
-    TClassSymbol forward("TLater");
-    forward.IsForward = true;
+    TClassSymbol Forward("TLater");
+    Forward.IsForward = true;
     try {
-      forward.Initialize();
+      Forward.Initialize();
       ADD_FAILURE() << "no error";
-    } catch (const std::exception& e) {
-      EXPECT_STREQ(e.what(), "Class \"TLater\" isn't defined completely");
+    } catch (const std::exception& E) {
+      EXPECT_STREQ(E.what(), "Class \"TLater\" isn't defined completely");
     }
   }
   {
-    TClassSymbol cls("TBare");
-    cls.InheritFrom(object);
-    cls.AddMethod(TMethodSymbol::CreateHost(s.System.get(), mkProcedure, 0, "Go", {}, "", &cls));
+    TClassSymbol Cls("TBare");
+    Cls.InheritFrom(AObject);
+    Cls.AddMethod(TMethodSymbol::CreateHost(S.System.get(), mkProcedure, 0, "Go", {}, "", &Cls));
     try {
-      cls.Initialize();
+      Cls.Initialize();
       ADD_FAILURE() << "no error";
-    } catch (const std::exception& e) {
-      EXPECT_STREQ(e.what(), "Method \"procedure Go\" of class \"TBare\" not implemented");
+    } catch (const std::exception& E) {
+      EXPECT_STREQ(E.what(), "Method \"procedure Go\" of class \"TBare\" not implemented");
     }
   }
 }

@@ -10,29 +10,29 @@ using namespace vindral;
 namespace {
 
 // The tokens of Text as "kind:text" ("kind" alone for symbols and keywords).
-std::string Tokens(const std::string& text, std::function<bool(const std::string&)> switches = {}) {
-  TMsgs msgs;
-  TTokenizer t(text, kMainModule, &msgs);
-  if (switches) t.SwitchHandler = switches;
-  std::string out;
+std::string Tokens(const std::string& AText, std::function<bool(const std::string&)> Switches = {}) {
+  TMsgs AMsgs;
+  TTokenizer T(AText, kMainModule, &AMsgs);
+  if (Switches) T.SwitchHandler = Switches;
+  std::string AOut;
   try {
-    while (t.HasMore()) {
-      const TToken* k = t.Current();
-      if (!out.empty()) out += ' ';
-      switch (k->Kind) {
-        case tkName: out += "name:" + k->Text; break;
-        case tkString: out += "str:" + k->Text; break;
-        case tkInteger: out += "int:" + std::to_string(k->IntValue); break;
-        case tkFloat: out += "float:" + std::to_string(k->FloatValue); break;
-        case tkSwitch: out += "switch:" + k->Text; break;
-        default: out += TokenKindName(k->Kind); break;
+    while (T.HasMore()) {
+      const TToken* K = T.Current();
+      if (!AOut.empty()) AOut += ' ';
+      switch (K->Kind) {
+        case tkName: AOut += "name:" + K->Text; break;
+        case tkString: AOut += "str:" + K->Text; break;
+        case tkInteger: AOut += "int:" + std::to_string(K->IntValue); break;
+        case tkFloat: AOut += "float:" + std::to_string(K->FloatValue); break;
+        case tkSwitch: AOut += "switch:" + K->Text; break;
+        default: AOut += TokenKindName(K->Kind); break;
       }
-      t.Discard();
+      T.Discard();
     }
   } catch (const EScriptError&) {
-    out += " !" + msgs.GetMsg(msgs.GetMsgCount() - 1)->AsInfo();
+    AOut += " !" + AMsgs.GetMsg(AMsgs.GetMsgCount() - 1)->AsInfo();
   }
-  return out;
+  return AOut;
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ TEST(Tokenizer, ReadsTheLexicalCases) {
   const struct {
     const char* Text;
     const char* Tokens;
-  } cases[] = {
+  } Cases[] = {
       {"abc _x1 Begin", "name:abc name:_x1 BEGIN"},
       {"beginning inX", "name:beginning name:inX"},
       {"42 $1F $FFFFFFFF", "int:42 int:31 int:-1"},
@@ -61,9 +61,9 @@ TEST(Tokenizer, ReadsTheLexicalCases) {
       {"+-*/=;,[]()}", "+ - * / = ; , [ ] ( ) }"},
       {"IN External default cdecl", "IN EXTERNAL DEFAULT CDECL"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Text);
-    EXPECT_EQ(Tokens(c.Text), c.Tokens);
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Text);
+    EXPECT_EQ(Tokens(C.Text), C.Tokens);
   }
 }
 
@@ -71,7 +71,7 @@ TEST(Tokenizer, ReportsLexicalErrorsWithTheCharacter) {
   const struct {
     const char* Text;
     const char* Message;
-  } cases[] = {
+  } Cases[] = {
       {"x := 1.e5", "Syntax Error: Number expected (\"e\") [line: 1, column: 8]"},
       {"$ ", "Syntax Error: Hexadecimal digit expected (\" \") [line: 1, column: 2]"},
       {"#256", "Syntax Error: Invalid char constant \"256\" [line: 1, column: 5]"},
@@ -85,56 +85,56 @@ TEST(Tokenizer, ReportsLexicalErrorsWithTheCharacter) {
       // The tokenizer reads Windows-1252; the message is UTF-8.
       {"x\n  \xFC", "Syntax Error: Invalid character (\"\xC3\xBC\") [line: 2, column: 3]"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Text);
-    const std::string tokens = Tokens(c.Text);
-    EXPECT_EQ(tokens.substr(tokens.find('!') + 1), c.Message);
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Text);
+    const std::string ATokens = Tokens(C.Text);
+    EXPECT_EQ(ATokens.substr(ATokens.find('!') + 1), C.Message);
   }
 }
 
 TEST(Tokenizer, CountsLinesByLineFeedsAndCarriageReturnsAsColumns) {
-  TMsgs msgs;
-  TTokenizer t("a\r\nbb\rc\n  d", kMainModule, &msgs);
-  std::vector<std::pair<int, int>> positions;
-  while (t.HasMore()) {
-    positions.emplace_back(t.Current()->Pos.Line, t.Current()->Pos.Col);
-    t.Discard();
+  TMsgs AMsgs;
+  TTokenizer T("a\r\nbb\rc\n  d", kMainModule, &AMsgs);
+  std::vector<std::pair<int, int>> Positions;
+  while (T.HasMore()) {
+    Positions.emplace_back(T.Current()->Pos.Line, T.Current()->Pos.Col);
+    T.Discard();
   }
-  const std::vector<std::pair<int, int>> expected = {{1, 1}, {2, 1}, {2, 4}, {3, 3}};
-  EXPECT_EQ(positions, expected);
+  const std::vector<std::pair<int, int>> Expected = {{1, 1}, {2, 1}, {2, 4}, {3, 3}};
+  EXPECT_EQ(Positions, Expected);
 }
 
 TEST(Tokenizer, RangeTokenAfterAnIntegerHasTheDefaultPosition) {
-  TMsgs msgs;
-  TTokenizer t("1..5", kMainModule, &msgs);
-  ASSERT_TRUE(t.HasMore());
-  t.Discard();
-  ASSERT_TRUE(t.Peek(tkDotDot));
-  EXPECT_TRUE(t.Current()->Pos.IsNull());
+  TMsgs AMsgs;
+  TTokenizer T("1..5", kMainModule, &AMsgs);
+  ASSERT_TRUE(T.HasMore());
+  T.Discard();
+  ASSERT_TRUE(T.Peek(tkDotDot));
+  EXPECT_TRUE(T.Current()->Pos.IsNull());
 }
 
 TEST(Tokenizer, DropsRejectedSwitchesAndKeepsAcceptedOnes) {
   // The handler sees upper-case names; a rejected switch vanishes.
-  std::vector<std::string> seen;
-  const std::string tokens = Tokens("a {$include 'x'} b {$Other} c", [&](const std::string& name) {
-    seen.push_back(name);
-    return name == "INCLUDE";
+  std::vector<std::string> Seen;
+  const std::string ATokens = Tokens("a {$include 'x'} b {$Other} c", [&](const std::string& AName) {
+    Seen.push_back(AName);
+    return AName == "INCLUDE";
   });
-  EXPECT_EQ(tokens, "name:a switch:INCLUDE str:x } name:b } name:c");
-  EXPECT_EQ(seen, (std::vector<std::string>{"INCLUDE", "OTHER"}));
+  EXPECT_EQ(ATokens, "name:a switch:INCLUDE str:x } name:b } name:c");
+  EXPECT_EQ(Seen, (std::vector<std::string>{"INCLUDE", "OTHER"}));
   EXPECT_EQ(Tokens("{$1}").substr(Tokens("{$1}").find('!') + 1),
             "Syntax Error: Name of compiler switch expected (\"1\") [line: 1, column: 3]");
 }
 
 TEST(Tokenizer, PeekAfterLooksOneTokenFurther) {
-  TMsgs msgs;
-  TTokenizer t("virtual; abstract", kMainModule, &msgs);
-  ASSERT_TRUE(t.Accept(tkVirtual));
-  ASSERT_TRUE(t.Peek(tkSemicolon));
-  EXPECT_TRUE(t.PeekAfter(tkAbstract));
-  EXPECT_TRUE(t.Accept(tkSemicolon));
-  EXPECT_TRUE(t.Accept(tkAbstract));
-  EXPECT_FALSE(t.HasMore());
+  TMsgs AMsgs;
+  TTokenizer T("virtual; abstract", kMainModule, &AMsgs);
+  ASSERT_TRUE(T.Accept(tkVirtual));
+  ASSERT_TRUE(T.Peek(tkSemicolon));
+  EXPECT_TRUE(T.PeekAfter(tkAbstract));
+  EXPECT_TRUE(T.Accept(tkSemicolon));
+  EXPECT_TRUE(T.Accept(tkAbstract));
+  EXPECT_FALSE(T.HasMore());
 }
 
 TEST(Tokenizer, TheMachineHasTwentySixStates) { EXPECT_EQ(TTokenizerMachine::Instance().StateCount(), 26); }

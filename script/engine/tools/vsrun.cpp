@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "script/engine/vsComp.h"
+#include "script/engine/vsCompilerConfig.h"
+#include "script/engine/vsExprsProgram.h"
+#include "script/engine/vsExprsProgramInfo.h"
 
 using namespace vindral;
 
@@ -22,15 +25,15 @@ namespace {
 class TStreamResult : public TvsDefaultResult {
  public:
   using TvsDefaultResult::TvsDefaultResult;
-  void AddString(const std::string& text) override {
-    TvsDefaultResult::AddString(text);
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-      out += text[i];
+  void AddString(const std::string& AText) override {
+    TvsDefaultResult::AddString(AText);
+    std::string AOut;
+    AOut.reserve(AText.size());
+    for (size_t I = 0; I < AText.size(); ++I) {
+      if (AText[I] == '\r' && I + 1 < AText.size() && AText[I + 1] == '\n') continue;
+      AOut += AText[I];
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fwrite(AOut.data(), 1, AOut.size(), stdout);
   }
 };
 
@@ -46,80 +49,80 @@ int Usage() {
   return 64;
 }
 
-void PrintMessages(const TMsgs& msgs) {
-  for (int i = 0; i < msgs.GetMsgCount(); ++i) std::fprintf(stderr, "%s\n", msgs.GetMsg(i)->AsInfo().c_str());
+void PrintMessages(const TMsgs& AMsgs) {
+  for (int I = 0; I < AMsgs.GetMsgCount(); ++I) std::fprintf(stderr, "%s\n", AMsgs.GetMsg(I)->AsInfo().c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string funcName, scriptFile;
-  bool optimize = false;
-  int timeout = 0;
-  std::vector<std::string> includePaths, params;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (scriptFile.empty() && arg == "--func" && i + 1 < argc) {
-      funcName = argv[++i];
-    } else if (scriptFile.empty() && arg == "--optimize") {
-      optimize = true;
-    } else if (scriptFile.empty() && arg == "--timeout" && i + 1 < argc) {
-      timeout = std::atoi(argv[++i]);
-    } else if (scriptFile.empty() && arg == "--include-path" && i + 1 < argc) {
-      includePaths.push_back(argv[++i]);
-    } else if (scriptFile.empty() && arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
+  std::string AFuncName, ScriptFile;
+  bool AOptimize = false;
+  int ATimeout = 0;
+  std::vector<std::string> IncludePaths, AParams;
+  for (int I = 1; I < argc; ++I) {
+    const std::string Arg = argv[I];
+    if (ScriptFile.empty() && Arg == "--func" && I + 1 < argc) {
+      AFuncName = argv[++I];
+    } else if (ScriptFile.empty() && Arg == "--optimize") {
+      AOptimize = true;
+    } else if (ScriptFile.empty() && Arg == "--timeout" && I + 1 < argc) {
+      ATimeout = std::atoi(argv[++I]);
+    } else if (ScriptFile.empty() && Arg == "--include-path" && I + 1 < argc) {
+      IncludePaths.push_back(argv[++I]);
+    } else if (ScriptFile.empty() && Arg.size() > 1 && Arg[0] == '-' && Arg[1] == '-') {
       return Usage();
-    } else if (scriptFile.empty()) {
-      scriptFile = arg;
+    } else if (ScriptFile.empty()) {
+      ScriptFile = Arg;
     } else {
-      params.push_back(arg);
+      AParams.push_back(Arg);
     }
   }
-  if (scriptFile.empty()) return Usage();
+  if (ScriptFile.empty()) return Usage();
 
-  std::ifstream in(scriptFile, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "vsrun: cannot read %s\n", scriptFile.c_str());
+  std::ifstream In(ScriptFile, std::ios::binary);
+  if (!In) {
+    std::fprintf(stderr, "vsrun: cannot read %s\n", ScriptFile.c_str());
     return 66;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
+  std::ostringstream AText;
+  AText << In.rdbuf();
 
-  TvsScriptComponent script;
-  TStreamResultType resultType;
-  script.Config().SetResultType(&resultType);
-  if (optimize) script.Config().CompilerOptions = coOptimize;
-  script.Config().Timeout = timeout;
-  std::error_code ec;
-  const std::string folder = std::filesystem::absolute(scriptFile, ec).parent_path().string();
-  includePaths.push_back(folder);
-  script.Config().SetScriptPaths(includePaths);
+  TvsScriptComponent AScript;
+  TStreamResultType AResultType;
+  AScript.Config().SetResultType(&AResultType);
+  if (AOptimize) AScript.Config().CompilerOptions = coOptimize;
+  AScript.Config().Timeout = ATimeout;
+  std::error_code Ec;
+  const std::string Folder = std::filesystem::absolute(ScriptFile, Ec).parent_path().string();
+  IncludePaths.push_back(Folder);
+  AScript.Config().SetScriptPaths(IncludePaths);
 
-  std::unique_ptr<TProgram> prog = script.Compile(text.str());
-  if (prog->Msgs->GetMsgCount() > 0) {
-    PrintMessages(*prog->Msgs);
+  std::unique_ptr<TProgram> AProg = AScript.Compile(AText.str());
+  if (AProg->Msgs->GetMsgCount() > 0) {
+    PrintMessages(*AProg->Msgs);
     return 1;
   }
-  for (const std::string& p : params) prog->Parameters.emplace_back(p);
+  for (const std::string& P : AParams) AProg->Parameters.emplace_back(P);
 
-  if (funcName.empty()) {
-    prog->Execute(timeout);
+  if (AFuncName.empty()) {
+    AProg->Execute(ATimeout);
   } else {
-    prog->BeginProgram();
-    if (prog->GetProgramState() == psInitialized) {
+    AProg->BeginProgram();
+    if (AProg->GetProgramState() == psInitialized) {
       try {
-        TProgramInfo info(prog->RootTable, prog.get());
-        info.GetFunc(funcName)->Call();
+        TProgramInfo AInfo(AProg->RootTable, AProg.get());
+        AInfo.GetFunc(AFuncName)->Call();
       } catch (const EScriptError&) {
-      } catch (const EScriptException& e) {
-        prog->Msgs->AddRuntimeError(e.ScriptPos, e.Message);
-      } catch (const std::exception& e) {
-        prog->Msgs->AddRuntimeError(prog->CurrentPos(), e.what());
+      } catch (const EScriptException& E) {
+        AProg->Msgs->AddRuntimeError(E.ScriptPos, E.Message);
+      } catch (const std::exception& E) {
+        AProg->Msgs->AddRuntimeError(AProg->CurrentPos(), E.what());
       }
-      prog->EndProgram();
+      AProg->EndProgram();
     }
   }
   std::fflush(stdout);
-  PrintMessages(*prog->Msgs);
-  return prog->Msgs->HasErrors() ? 2 : 0;
+  PrintMessages(*AProg->Msgs);
+  return AProg->Msgs->HasErrors() ? 2 : 0;
 }

@@ -1,0 +1,28 @@
+# Compiles HOST with -H and fails when the distinct script/engine headers it
+# reaches hold more than LIMIT lines: a host must stay ignorant of the tree,
+# the symbols, the stack and the tokenizer behind the host API.
+execute_process(COMMAND ${CXX} -std=c++20 -I${SOURCE_DIR} -H -fsyntax-only ${HOST}
+                RESULT_VARIABLE rc ERROR_VARIABLE trace)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the host file does not compile:\n${trace}")
+endif()
+string(REGEX MATCHALL "[^ \n]*script/engine/[A-Za-z0-9_]+\\.h" reached "${trace}")
+set(names "")
+foreach(path IN LISTS reached)
+  get_filename_component(name ${path} NAME)
+  list(APPEND names ${name})
+endforeach()
+list(REMOVE_DUPLICATES names)
+list(SORT names)
+set(total 0)
+foreach(name IN LISTS names)
+  file(READ ${SOURCE_DIR}/script/engine/${name} text)
+  string(REGEX MATCHALL "\n" ends "${text}")
+  list(LENGTH ends lines)
+  math(EXPR total "${total} + ${lines}")
+  message(STATUS "${lines} ${name}")
+endforeach()
+message(STATUS "${total} lines of engine headers")
+if(total GREATER LIMIT)
+  message(FATAL_ERROR "a host reaches ${total} lines of engine headers (at most ${LIMIT})")
+endif()

@@ -1,0 +1,158 @@
+#pragma once
+// The interpreter's side of the value cell: the heap objects a cell can
+// point to, counted references to them, the cell's string operations and
+// the variant operations of the operators.
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "script/engine/vsString.h"
+#include "script/engine/vsVariant.h"
+
+namespace vindral {
+
+// Intrusive reference count of the heap objects a cell can point to. Objects
+// and arrays belong to the thread that runs their program, so the count is
+// plain.
+class TRefCounted {
+ public:
+  virtual ~TRefCounted() = default;
+  void AddRef() const { ++FRefs; }
+  void Release() const {
+    if (--FRefs == 0) delete this;
+  }
+  int RefCount() const { return FRefs; }
+
+ protected:
+  mutable int FRefs = 0;
+};
+
+// A run of cells that data expressions and by-reference cells can point
+// into: the data stack, an object's fields, a dynamic array, a constant.
+class TCellStore : public TRefCounted {
+ public:
+  TCellStore() = default;
+  explicit TCellStore(size_t ACells);
+  ~TCellStore() override;
+  TData Data;
+  // Stores that live inside another object (the stack, a constant) take one
+  // reference of their own at creation so that cells never free them.
+  void Pin() { AddRef(); }
+};
+
+// A dynamic array: Count elements of ElementSize cells each.
+class TArrayObject : public TCellStore {
+ public:
+  TArrayObject(int AElementSize, int ACount);
+  int ElementSize;
+  int Count() const;
+};
+
+// An outside object reached through a connector (COM in the original
+// platform); opaque to the engine.
+class TVarInterface : public TRefCounted {
+ public:
+  virtual std::string Description() const { return "Unknown"; }
+};
+
+template <class T>
+class TRef {
+ public:
+  TRef() = default;
+  TRef(T* P) : FP(P) {
+    if (FP) FP->AddRef();
+  }
+  TRef(const TRef& O) : TRef(O.FP) {}
+  TRef(TRef&& O) noexcept : FP(O.FP) { O.FP = nullptr; }
+  template <class U>
+  TRef(const TRef<U>& O) : TRef(O.Get()) {}
+  ~TRef() {
+    if (FP) FP->Release();
+  }
+  TRef& operator=(TRef O) noexcept {
+    std::swap(FP, O.FP);
+    return *this;
+  }
+  T* Get() const { return FP; }
+  T* operator->() const { return FP; }
+  T& operator*() const { return *FP; }
+  explicit operator bool() const { return FP != nullptr; }
+  friend bool operator==(const TRef& A, const TRef& B) { return A.FP == B.FP; }
+
+ private:
+  T* FP = nullptr;
+};
+
+inline Variant::Variant(const ScriptString& S) : FKind(TVarKind::String), FAux(0) {
+  FS = S.Raw();
+  ScriptString::Retain(FS);
+}
+inline Variant::Variant(ScriptString&& S) : FKind(TVarKind::String), FAux(0) { FS = S.Detach(); }
+inline Variant Variant::FromAnsi(std::string_view Ansi) { return Variant(ScriptString(Ansi)); }
+inline void Variant::SetInteger(int32_t V) {
+  if (IsManaged()) ReleasePayload();
+  FKind = TVarKind::Integer;
+  FBits = uint64_t(uint32_t(V));  // the integer is the low half of the payload
+}
+inline void Variant::SetFloat(double V) {
+  if (IsManaged()) ReleasePayload();
+  FKind = TVarKind::Float;
+  FD = V;
+}
+inline void Variant::SetBoolean(bool V) {
+  if (IsManaged()) ReleasePayload();
+  FKind = TVarKind::Boolean;
+  FBits = V ? 1 : 0;
+}
+inline void Variant::SetString(ScriptString&& S) {
+  if (IsManaged()) ReleasePayload();
+  FKind = TVarKind::String;
+  FS = S.Detach();
+}
+inline ScriptString Variant::AsScriptString() const {
+  return FKind == TVarKind::String ? StringValue() : ToScriptString();
+}
+inline std::string_view Variant::StringView() const {
+  return FS ? std::string_view(FS->Chars, size_t(FS->Length)) : std::string_view();
+}
+inline ScriptString Variant::StringValue() const {
+  ScriptString::Retain(FS);
+  return ScriptString::Adopt(FS);
+}
+inline bool Variant::SharesBuffer(const ScriptString& S) const {
+  return FKind == TVarKind::String && FS == S.Raw() && FS;
+}
+inline TArrayObject* Variant::ArrayValue() const {
+  return FKind == TVarKind::Array ? static_cast<TArrayObject*>(FP) : nullptr;
+}
+// Needs the complete cell type.
+inline int TArrayObject::Count() const { return ElementSize > 0 ? int(Data.size()) / ElementSize : 0; }
+
+// The variant operations of the interpreter.
+void VarAdd(const Variant& A, const Variant& B, Variant& R);
+void VarSub(const Variant& A, const Variant& B, Variant& R);
+void VarMul(const Variant& A, const Variant& B, Variant& R);
+void VarDivide(const Variant& A, const Variant& B, Variant& R);  // always a Float quotient
+void VarIntDiv(const Variant& A, const Variant& B, Variant& R);
+void VarMod(const Variant& A, const Variant& B, Variant& R);
+void VarNeg(const Variant& A, Variant& R);
+void VarNot(const Variant& A, Variant& R);
+// Three-way comparison: -1, 0, 1. Null equals only Null and sorts first.
+int VarCompare(const Variant& A, const Variant& B);
+bool VarEquals(const Variant& A, const Variant& B);
+
+// Checked arithmetic shared by the typed expressions.
+int32_t IntDiv(int32_t A, int32_t B);
+int32_t IntMod(int32_t A, int32_t B);
+double FloatDivide(double A, double B);
+inline int32_t WrapAdd(int32_t A, int32_t B) { return int32_t(uint32_t(A) + uint32_t(B)); }
+inline int32_t WrapSub(int32_t A, int32_t B) { return int32_t(uint32_t(A) - uint32_t(B)); }
+inline int32_t WrapMul(int32_t A, int32_t B) { return int32_t(uint32_t(A) * uint32_t(B)); }
+inline int32_t WrapNeg(int32_t A) { return int32_t(0u - uint32_t(A)); }
+// Banker's rounding to a 32-bit integer, as the platform converts floats.
+int32_t RoundToInteger(double V);
+
+[[noreturn]] void RaiseVariantCastError(TVarKind From, const char* To);
+
+}  // namespace vindral
