@@ -280,7 +280,9 @@ class TRasterIO : public TObject {
   void RecordError(const std::string& Message);
   // A file save whose writer wrote nothing fails.
   void RefuseEmptyFile(TStream& File);
-  // The end of a read: resolution, alpha mask, DPI equalisation.
+  // What a codec takes from the component: stream headers, background.
+  void FillReadJob(TPxReadJob& Job);
+  // The end of a read: background, resolution, alpha mask, DPI equalisation.
   void FinishRead(TPxImageCodec& Codec, TPxReadJob& Job);
   void ReadParamsOnly(TStream& Stream, int FileType, TProgressRec& Progress);
   // Events from a background thread go to a parented view's thread.

@@ -366,7 +366,7 @@ void TRasterIO::ReadParamsOnly(TStream& Stream, int FileType, TProgressRec& Prog
   if (codec && codec->CanRead() && (!entry.Found || entry.BuiltIn)) {
     TPxReadJob job{Stream, &scratch, *Params_, Progress};
     job.ParamsOnly = true;
-    job.IO = this;
+    FillReadJob(job);
     codec->Read(job);
   } else if (entry.Found && !entry.BuiltIn && entry.ReadProc) {
     entry.ReadProc(Stream, scratch, *Params_, Progress, true);

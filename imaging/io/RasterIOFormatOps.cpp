@@ -20,7 +20,13 @@ bool CountsImages(int FileType) { return FileType == ioGIF || FileType == ioTIFF
 
 }  // namespace
 
+void TRasterIO::FillReadJob(TPxReadJob& Job) {
+  Job.StreamHeaders = StreamHeaders_;
+  Job.Background = Background();
+}
+
 void TRasterIO::FinishRead(TPxImageCodec& Codec, TPxReadJob& Job) {
+  if (Job.BackgroundRead) SetBackground(Job.Background);
   if (Codec.FixesDPI()) FixDefaultDPI();
   if (Job.AlphaMask && WorkingBitmap_)
     if (TPxBitmap* alpha = WorkingBitmap_->GetAlphaChannel()) alpha->CopyFromTPxMask(Job.AlphaMask.get());
@@ -50,8 +56,8 @@ int TRasterIO::LoadFromFileWithCodec(int FileType, const std::string& FileName) 
     TProgressRec progress = MakeProgress();
     WorkingBitmap_->RemoveAlphaChannel(false, 0);
     TPxReadJob job{file, WorkingBitmap_, *Params_, progress};
-    job.IO = this;
     job.FromFile = true;
+    FillReadJob(job);
     codec->BeforeRead(job);
     codec->Read(job);
     codec->AfterRead(job);
@@ -85,7 +91,7 @@ int TRasterIO::LoadFromStreamWithCodec(int FileType, TStream& Stream) {
     TProgressRec progress = MakeProgress();
     WorkingBitmap_->RemoveAlphaChannel(false, 0);
     TPxReadJob job{Stream, WorkingBitmap_, *Params_, progress};
-    job.IO = this;
+    FillReadJob(job);
     codec->BeforeRead(job);
     codec->Read(job);
     codec->AfterRead(job);
@@ -148,8 +154,8 @@ void TRasterIO::SaveToFileWithCodec(int FileType, const std::string& FileName) {
     SetAbortingFlag(false);
     TProgressRec progress = MakeProgress();
     TPxWriteJob job{file.Stream(), *WorkingBitmap_, *Params_, progress};
-    job.IO = this;
     job.ToFile = true;
+    job.StreamHeaders = StreamHeaders_;
     job.AlphaMask = setup.HasMask ? &setup.Mask : nullptr;
     codec->BeforeWrite(job);
     codec->Write(job);
@@ -181,7 +187,7 @@ void TRasterIO::SaveToStreamWithCodec(int FileType, TStream& Stream) {
     setup.Prepare(*codec, *WorkingBitmap_, false);
     TProgressRec progress = MakeProgress();
     TPxWriteJob job{Stream, *WorkingBitmap_, *Params_, progress};
-    job.IO = this;
+    job.StreamHeaders = StreamHeaders_;
     job.AlphaMask = setup.HasMask ? &setup.Mask : nullptr;
     codec->BeforeWrite(job);
     codec->Write(job);

@@ -12,7 +12,6 @@
 #include "imaging/io/ImageCodec.h"
 #include "imaging/io/PxEXIF.h"
 #include "imaging/io/PxXMP.h"
-#include "imaging/io/RasterIO.h"
 #include "imaging/model/PxOrientation.h"
 
 namespace vindral {
@@ -172,7 +171,7 @@ class TPxJPEGCodec : public TPxImageCodec {
   void BeforeWrite(TPxWriteJob& Job) override { RefreshJPEGMarkers(Job.Params); }
 
   void Write(TPxWriteJob& Job) override {
-    const bool header = Job.IO && Job.IO->StreamHeaders() && !Job.ToFile;
+    const bool header = Job.StreamHeaders && !Job.ToFile;
     int64_t start = Job.Stream.Position();
     if (header) {
       uint8_t zero[12] = {};

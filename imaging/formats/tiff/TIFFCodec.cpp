@@ -7,7 +7,6 @@
 #include "imaging/formats/tiff/TIFFFormat.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/io/ImageCodec.h"
-#include "imaging/io/RasterIO.h"
 #include "imaging/model/PxDibbitmap.h"
 #include "imaging/model/PxStreams.h"
 
@@ -28,7 +27,7 @@ class TTIFFCodec : public TPxImageCodec {
 
   void Read(TPxReadJob& Job) override {
     TStream& stream = Job.Stream;
-    const bool header = Job.IO && Job.IO->StreamHeaders() && !Job.FromFile;
+    const bool header = Job.StreamHeaders && !Job.FromFile;
     int64_t end = -1;
     if (header) {
       uint8_t h[12];
@@ -53,7 +52,7 @@ class TTIFFCodec : public TPxImageCodec {
 
   void Write(TPxWriteJob& Job) override {
     TStream& stream = Job.Stream;
-    const bool header = Job.IO && Job.IO->StreamHeaders() && !Job.ToFile;
+    const bool header = Job.StreamHeaders && !Job.ToFile;
     int64_t start = stream.Position();
     bool failed = false;
     bool& aborting = Job.Progress.AbortFlag ? *Job.Progress.AbortFlag : failed;
