@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "imaging/formats/PxGIFLZW.h"
 #include "imaging/io/FileFormats.h"
 #include "imaging/processing/PxResample.h"
 #include "imaging/io/RasterIO.h"
@@ -16,10 +15,6 @@ using namespace IOParamsFieldFlags;
 
 int DefaultDPIX = 300;
 int DefaultDPIY = 300;
-TGIFLZWDecoder DefaultGIFLZWDecoder = DecodeGIFLZW;
-TGIFLZWEncoder DefaultGIFLZWEncoder = EncodeGIFLZW;
-TTIFFLZWDecompressProc DefaultTIFFLZWDecoder = DecodeTIFFLZW;
-TTIFFLZWCompressProc DefaultTIFFLZWEncoder = EncodeTIFFLZW;
 bool BufferedReadsRelative = false;
 
 namespace {

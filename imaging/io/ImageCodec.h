@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/io/IOParamsTypes.h"
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxMask.h"
 #include "imaging/model/PxTypes.h"
@@ -127,6 +128,38 @@ class TPxImageCodec {
     return false;
   }
 
+  // The content test the detection chain runs at the place of the id
+  // ContentType, for the ids whose test belongs to this codec (the TIFF codec
+  // tells HD Photo, TIFF and TIFF-structured camera raw apart). The position
+  // must be restored; bad data is simply not the format.
+  virtual bool DetectContent(int ContentType, TStream& Stream) {
+    (void)ContentType;
+    (void)Stream;
+    return false;
+  }
+  // Images or pages of a multi-image stream; 0 for data that is not the format.
+  virtual int CountImages(TStream& Stream) {
+    (void)Stream;
+    return 0;
+  }
+
+  // The lossless operations of a format that has them (JPEG): Source copied
+  // to Dest with the EXIF of Params in place of its own, and the coefficient
+  // transformation of InStream into OutStream. False when they fail or the
+  // format has none.
+  virtual bool ReplaceEXIF(TStream& Source, TStream& Dest, TIOParamsVals& Params) {
+    (void)Source;
+    (void)Dest;
+    (void)Params;
+    return false;
+  }
+  virtual bool LosslessTransform(TStream& InStream, TStream& OutStream, const TPxJpegTransformOptions& Options) {
+    (void)InStream;
+    (void)OutStream;
+    (void)Options;
+    return false;
+  }
+
   // Steps of a format's own around the common shape: BeforeRead runs after
   // the metadata are cleared and the old alpha dropped, AfterRead right after
   // Read (before the resolution fix); BeforeWrite after the pixel conversion,
@@ -148,5 +181,10 @@ void UnregisterImageCodec(int FileType);
 std::shared_ptr<TPxImageCodec> FindImageCodec(int FileType);
 // The ids of all registered codecs, in increasing order.
 std::vector<int> RegisteredCodecIds();
+// The content test and the image count of the built-in codec of CodecType:
+// the one of BuiltInCodecs.inc, whichever codec is registered for the id now,
+// since what a stream holds does not change with the reader installed.
+bool BuiltInCodecDetects(int CodecType, int ContentType, TStream& Stream);
+int BuiltInCodecImageCount(int CodecType, TStream& Stream);
 
 }  // namespace vindral

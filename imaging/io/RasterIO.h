@@ -42,7 +42,6 @@
 namespace vindral {
 
 class TPxImageCodec;
-enum TPxJpegTransform : uint8_t;
 class TPxIOThread;
 struct TPxReadJob;
 

@@ -3,8 +3,6 @@
 // reset, the codec call, resolution fix-ups, FileName and FileType, view
 // refresh and exactly one end-of-work event.
 
-#include "imaging/formats/jpeg/JpegExifReplace.h"
-#include "imaging/formats/jpeg/JpegLossless.h"
 #include "imaging/io/ImageCodec.h"
 #include "imaging/io/PxIOThread.h"
 #include "imaging/io/RasterIO.h"
@@ -196,17 +194,19 @@ void TRasterIO::SaveToStreamWithCodec(int FileType, TStream& Stream) {
 }
 
 bool TRasterIO::CopyJPEGWithEXIF(TMemoryStream& Source, TStream& Dest) {
-  bool aborting = false;
-  TProgressRec progress;
-  progress.AbortFlag = &aborting;
-  return ReplaceJPEGEXIF(Source, Dest, Params(), progress);
+  std::shared_ptr<TPxImageCodec> codec = FindImageCodec(ioJPEG);
+  return codec && codec->ReplaceEXIF(Source, Dest, Params());
 }
 
 bool TRasterIO::JPEGLosslessTransform(TStream& InStream, TStream& OutStream, TPxJpegTransform Transform,
                                       bool GrayScale, bool CopyMarkers, const TRect& CutRect, bool UpdateEXIF) {
-  TPxJpegCutRect cut{CutRect.Left, CutRect.Top, CutRect.Right, CutRect.Bottom};
-  return vindral::JPEGLosslessTransform(InStream, OutStream, Transform, GrayScale, CopyMarkers ? jcmComments : jcmNone,
-                                        cut, UpdateEXIF);
+  std::shared_ptr<TPxImageCodec> codec = FindImageCodec(ioJPEG);
+  return codec && codec->LosslessTransform(InStream, OutStream,
+                                           {.Transform = Transform,
+                                            .GrayScale = GrayScale,
+                                            .CopyMarkers = CopyMarkers ? jcmComments : jcmNone,
+                                            .CutRect = {CutRect.Left, CutRect.Top, CutRect.Right, CutRect.Bottom},
+                                            .UpdateEXIF = UpdateEXIF});
 }
 
 }  // namespace vindral

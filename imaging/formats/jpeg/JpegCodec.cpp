@@ -6,11 +6,13 @@
 
 #include "imaging/formats/jpeg/JpegDecoder.h"
 #include "imaging/formats/jpeg/JpegEncoder.h"
+#include "imaging/formats/PxEXIF.h"
 #include "imaging/formats/jpeg/JpegErrorManager.h"
+#include "imaging/formats/jpeg/JpegExifReplace.h"
+#include "imaging/formats/jpeg/JpegLossless.h"
 #include "imaging/formats/jpeg/JpegStreamScan.h"
 #include "imaging/io/ColorConvertRow.h"
 #include "imaging/io/ImageCodec.h"
-#include "imaging/io/PxEXIF.h"
 #include "imaging/io/PxXMP.h"
 #include "imaging/model/PxOrientation.h"
 
@@ -166,6 +168,22 @@ class TPxJPEGCodec : public TPxImageCodec {
     ReadJPEGStream(Job.Stream, nullptr, Job.Bitmap, Job.Params, Job.Progress, Job.ParamsOnly, false, true, false,
                    true, true, -1, Job.Params.IsNativePixelFormat);
     if (end >= 0) Job.Stream.SetPosition(end);
+  }
+
+  bool DetectContent(int ContentType, TStream& Stream) override {
+    return ContentType == ioJPEG && FindJPEGStart(Stream, true) >= 0;
+  }
+
+  bool ReplaceEXIF(TStream& Source, TStream& Dest, TIOParamsVals& Params) override {
+    bool aborting = false;
+    TProgressRec progress;
+    progress.AbortFlag = &aborting;
+    return ReplaceJPEGEXIF(Source, Dest, Params, progress);
+  }
+
+  bool LosslessTransform(TStream& InStream, TStream& OutStream, const TPxJpegTransformOptions& Options) override {
+    return JPEGLosslessTransform(InStream, OutStream, Options.Transform, Options.GrayScale, Options.CopyMarkers,
+                                 Options.CutRect, Options.UpdateEXIF);
   }
 
   void BeforeWrite(TPxWriteJob& Job) override { RefreshJPEGMarkers(Job.Params); }

@@ -11,7 +11,7 @@
 #include "imaging/formats/jpeg/JpegCodec.h"
 #include "imaging/formats/jpeg/JpegExifReplace.h"
 #include "imaging/formats/jpeg/JpegStreamScan.h"
-#include "imaging/io/PxEXIF.h"
+#include "imaging/formats/PxEXIF.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxStreams.h"
 

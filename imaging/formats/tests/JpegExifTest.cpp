@@ -14,7 +14,7 @@
 #include "imaging/formats/jpeg/JpegLossless.h"
 #include "imaging/formats/tests/JpegTestSupport.h"
 #include "imaging/io/IOParamsVals.h"
-#include "imaging/io/PxEXIF.h"
+#include "imaging/formats/PxEXIF.h"
 #include "imaging/io/RasterIO.h"
 #include "imaging/model/PxStreams.h"
 #include "platform/rtl/Streams.h"

@@ -25,6 +25,16 @@ class TTIFFCodec : public TPxImageCodec {
            Format == pxCMYK || Format == pxRGB48;
   }
 
+  bool DetectContent(int ContentType, TStream& Stream) override {
+    switch (ContentType) {
+      case ioHDP: return DetectHDPhoto(Stream);
+      case ioTIFF: return DetectTIFF(Stream) && !DetectTIFFCameraRaw(Stream);
+      case ioRAW: return DetectTIFFCameraRaw(Stream);
+      default: return false;
+    }
+  }
+  int CountImages(TStream& Stream) override { return CountTIFFPages(Stream); }
+
   void Read(TPxReadJob& Job) override {
     TStream& stream = Job.Stream;
     const bool header = Job.StreamHeaders && !Job.FromFile;

@@ -1,4 +1,4 @@
-#include "imaging/io/PxEXIF.h"
+#include "imaging/formats/PxEXIF.h"
 
 #include <algorithm>
 #include <cstring>
