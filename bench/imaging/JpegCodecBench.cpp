@@ -131,7 +131,7 @@ void BM_DecodeOurs(benchmark::State& State) {
     TPxMemStream in(jpeg.data(), static_cast<int64_t>(jpeg.size()));
     TIOParamsVals params;
     TProgressRec progress;
-    ReadJPEGStream(in, nullptr, &bitmap, params, progress, false, false, true, false, true, true, -1, false);
+    ReadJPEGStream(in, nullptr, &bitmap, params, progress, {});
     benchmark::DoNotOptimize(bitmap.GetScanline(0));
   }
   Counters(State);

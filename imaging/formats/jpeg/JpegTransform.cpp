@@ -112,8 +112,8 @@ std::vector<uint8_t> WithUpdatedEXIF(const std::vector<uint8_t>& Source, const s
   TProgressRec readProgress;
   readProgress.AbortFlag = &readAborting;
   TPxMemStream transformed(Transformed.data(), static_cast<int64_t>(Transformed.size()));
-  ReadJPEGStream(transformed, nullptr, &image, params, readProgress, false, false, true, false, true, true, -1,
-                 params.IsNativePixelFormat);
+  ReadJPEGStream(transformed, nullptr, &image, params, readProgress,
+                 {.NativePixelFormat = params.IsNativePixelFormat});
   if (params.DpiX < 2) params.SetDpiX(DefaultDPIX);
   if (params.DpiY < 2) params.SetDpiY(DefaultDPIY);
   if (readAborting || image.StorageFailed()) return Transformed;
@@ -124,7 +124,8 @@ std::vector<uint8_t> WithUpdatedEXIF(const std::vector<uint8_t>& Source, const s
     TProgressRec progress;
     progress.AbortFlag = &aborting;
     TPxMemStream in(Source.data(), static_cast<int64_t>(Source.size()));
-    ReadJPEGStream(in, nullptr, nullptr, source, progress, true, false, true, false, false, false, -1, false);
+    ReadJPEGStream(in, nullptr, nullptr, source, progress,
+                   {.ParamsOnly = true, .DropAppliedICC = false, .ReadICC = false});
     if (!source.EXIF_HasEXIF) return Transformed;
     CopyEXIF(source, params);
     params.EXIF_HasEXIF = true;

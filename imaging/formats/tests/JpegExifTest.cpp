@@ -291,8 +291,7 @@ TEST(JpegExif, ExifThumbnailStandsInForTheImage) {
     bool aborted = false;
     TProgressRec progress;
     progress.AbortFlag = &aborted;
-    int rows = ReadJPEGStream(stream, nullptr, &bitmap, params, progress, false, false, true, false, true, true, -1,
-                              false);
+    int rows = ReadJPEGStream(stream, nullptr, &bitmap, params, progress, {});
     EXPECT_FALSE(aborted);
     EXPECT_TRUE(params.JPEG_GetExifThumbnail);
     EXPECT_EQ(params.EXIF_Make, "Tarnwick");

@@ -53,8 +53,8 @@ class TTIFFCodec : public TPxImageCodec {
     {
       // Positions of the buffered reader count from the TIFF's header.
       TPxBufferedReadStream in(stream, 8192, true);
-      ReadTIFFStream(Job.ParamsOnly ? nullptr : Job.Bitmap, in, pages, &Job.Params, Job.Progress, Job.ParamsOnly,
-                     Job.AlphaMask, true, false, false);
+      ReadTIFFStream(Job.ParamsOnly ? nullptr : Job.Bitmap, in, pages, &Job.Params, Job.Progress, Job.AlphaMask,
+                     {.ParamsOnly = Job.ParamsOnly, .RelativeOffsets = true});
     }
     Job.ImageCount = pages;
     if (end >= 0) stream.Seek(end, soBeginning);

@@ -41,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   params.JPEG_EnableAdjustOrientation = (choice & 8) != 0;
   stream.SetPosition(0);
   aborted = false;
-  ReadJPEGStream(stream, nullptr, &bitmap, params, progress, false, false, true, (choice & 8) != 0, true, true,
-                 request.MaxRows, request.NativePixelFormat);
+  ReadJPEGStream(stream, nullptr, &bitmap, params, progress,
+                 {.InvertCMYK = (choice & 8) != 0,
+                  .MaxRows = request.MaxRows,
+                  .NativePixelFormat = request.NativePixelFormat});
   return 0;
 }
