@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "imaging/io/IOMessages.h"
 #include "imaging/io/RasterIO.h"
 
 namespace vindral {
@@ -31,7 +32,7 @@ void TPxIOThread::Execute() {
   } catch (...) {
     raised = true;
     Owner_.MarkFailed();
-    Owner_.RecordError("Unbekannter Fehler");
+    Owner_.RecordError(kMsgUnknownError);
   }
   // A request that ended before its body ran (an error on the way in) still
   // reports its end, with the outcome set.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/processing/PxResample.h"
+#include "imaging/io/IOMessages.h"
 #include "imaging/io/PxIOThread.h"
 #include "imaging/model/PxMask.h"
 
@@ -427,7 +428,7 @@ void TRasterIO::RunRequest(const std::function<void()>& Body) {
     throw;
   } catch (...) {
     request.Flag = true;
-    RecordError("Unbekannter Fehler");
+    RecordError(kMsgUnknownError);
     finish();
     throw;
   }

@@ -3,6 +3,7 @@
 // reset, the codec call, resolution fix-ups, FileName and FileType, view
 // refresh and exactly one end-of-work event.
 
+#include "imaging/io/IOMessages.h"
 #include "imaging/io/ImageCodec.h"
 #include "imaging/io/PxIOThread.h"
 #include "imaging/io/RasterIO.h"
@@ -44,7 +45,7 @@ int TRasterIO::LoadFromFileWithCodec(int FileType, const std::string& FileName) 
     BeginRequest(true);  // stays set when the file cannot be opened
     std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
     if (!codec || !codec->CanRead()) {
-      RecordError("Dieses Dateiformat kann nicht geladen werden.");
+      RecordError(kMsgCannotLoad);
       return;
     }
     if (!PrepareBitmap()) return;
@@ -80,7 +81,7 @@ int TRasterIO::LoadFromStreamWithCodec(int FileType, TStream& Stream) {
   RunRequest([&] {
     BeginRequest(false);
     std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
-    if (!codec || !codec->CanRead()) RecordError("Dieses Dateiformat kann nicht geladen werden.");
+    if (!codec || !codec->CanRead()) RecordError(kMsgCannotLoad);
     if (!codec || !codec->CanRead() || !PrepareBitmap()) {
       SetAborting(true);
       return;
@@ -128,7 +129,7 @@ void TRasterIO::RefuseEmptyFile(TStream& File) {
   // A writer that wrote nothing saved no image: the target stays as it was.
   if (!Aborting() && File.Size() == 0) {
     SetAborting(true);
-    RecordError("Es wurden keine Bilddaten geschrieben.");
+    RecordError(kMsgNothingWritten);
   }
 }
 
@@ -142,7 +143,7 @@ void TRasterIO::SaveToFileWithCodec(int FileType, const std::string& FileName) {
     std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
     // Without a writer no file is made: an empty file is no saved image.
     if (!codec || !codec->CanWrite()) {
-      RecordError("Dieses Dateiformat kann nicht gespeichert werden.");
+      RecordError(kMsgCannotSave);
       return;
     }
     if (!PrepareBitmap()) return;
@@ -176,7 +177,7 @@ void TRasterIO::SaveToStreamWithCodec(int FileType, TStream& Stream) {
   RunRequest([&] {
     BeginRequest(false);
     std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
-    if (!codec || !codec->CanWrite()) RecordError("Dieses Dateiformat kann nicht gespeichert werden.");
+    if (!codec || !codec->CanWrite()) RecordError(kMsgCannotSave);
     if (!codec || !codec->CanWrite() || !PrepareBitmap()) {
       SetAborting(true);
       return;
