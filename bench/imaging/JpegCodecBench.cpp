@@ -23,6 +23,7 @@
 #include "imaging/formats/jpeg/JpegCodec.h"
 #include "imaging/formats/jpeg/JpegDecoder.h"
 #include "imaging/formats/jpeg/JpegEncoder.h"
+#include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxBitmap.h"
 #include "bench/imaging/RatioReporter.h"
 #include "imaging/model/PxStreams.h"

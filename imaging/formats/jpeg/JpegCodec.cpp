@@ -12,6 +12,7 @@
 #include "imaging/formats/jpeg/JpegLossless.h"
 #include "imaging/formats/jpeg/JpegStreamScan.h"
 #include "imaging/io/ColorConvertRow.h"
+#include "imaging/io/IOParamsVals.h"
 #include "imaging/io/ImageCodec.h"
 #include "imaging/io/PxXMP.h"
 #include "imaging/model/PxOrientation.h"

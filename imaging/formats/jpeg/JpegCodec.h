@@ -6,12 +6,13 @@
 
 #include <cstdint>
 
-#include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxTypes.h"
 #include "platform/rtl/Streams.h"
 
 namespace vindral {
+
+class TIOParamsVals;
 
 // How ReadJPEGStream reads; the defaults are the codec's.
 struct TPxJpegReadOptions {

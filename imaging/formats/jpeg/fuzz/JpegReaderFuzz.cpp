@@ -7,6 +7,7 @@
 #include "imaging/formats/jpeg/JpegCodec.h"
 #include "imaging/formats/jpeg/JpegDecoder.h"
 #include "imaging/formats/jpeg/JpegStreamScan.h"
+#include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxStreams.h"
 
 using namespace vindral;
