@@ -23,6 +23,7 @@
 #include "imaging/formats/jpeg/JpegCodec.h"
 #include "imaging/formats/jpeg/JpegDecoder.h"
 #include "imaging/formats/jpeg/JpegEncoder.h"
+#include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxBitmap.h"
 #include "bench/imaging/RatioReporter.h"
 #include "imaging/model/PxStreams.h"
@@ -131,7 +132,7 @@ void BM_DecodeOurs(benchmark::State& State) {
     TPxMemStream in(jpeg.data(), static_cast<int64_t>(jpeg.size()));
     TIOParamsVals params;
     TProgressRec progress;
-    ReadJPEGStream(in, nullptr, &bitmap, params, progress, false, false, true, false, true, true, -1, false);
+    ReadJPEGStream(in, nullptr, &bitmap, params, progress, {});
     benchmark::DoNotOptimize(bitmap.GetScanline(0));
   }
   Counters(State);

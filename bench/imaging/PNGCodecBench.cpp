@@ -18,6 +18,7 @@
 
 #include "imaging/formats/PxPNG.h"
 #include "bench/imaging/RatioReporter.h"
+#include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxStreams.h"
 #include "platform/testing/TestSupport.h"
 

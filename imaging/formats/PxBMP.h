@@ -8,12 +8,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxMask.h"
 #include "platform/rtl/Streams.h"
 
 namespace vindral {
+
+class TIOParamsVals;
 
 // Reads one BMP from the stream's position. BitmapSize is the number of
 // bytes it occupies, below 1 when unknown. AlphaMask is created when the

@@ -12,7 +12,6 @@
 #include "imaging/processing/PxBlackWhite.h"
 #include "imaging/model/PxHelpers.h"
 #include "imaging/io/ImageCodec.h"
-#include "imaging/io/RasterIO.h"
 
 namespace vindral {
 
@@ -664,9 +663,8 @@ class TGIFCodec : public TPxImageCodec {
       return;
     }
     Job.ImageCount = LoadComposedGIF(Job.Stream, *Job.Bitmap, Job.Params, Job.Progress);
-    if (Job.IO)
-      Job.IO->SetBackground(
-          TRGBToColor(Job.Params.GIF_Transparent ? Job.Params.GIF_TranspColor : Job.Params.GIF_Background));
+    Job.Background = TRGBToColor(Job.Params.GIF_Transparent ? Job.Params.GIF_TranspColor : Job.Params.GIF_Background);
+    Job.BackgroundRead = true;
   }
   void Write(TPxWriteJob& Job) override { WriteGIFStream(Job.Stream, Job.Bitmap, Job.Params, Job.Progress); }
 };

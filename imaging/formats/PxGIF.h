@@ -7,12 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxMask.h"
 #include "platform/rtl/Streams.h"
 
 namespace vindral {
+
+class TIOParamsVals;
 
 // Reads image GIF_ImageIndex of the file at the stream's position into
 // Bitmap (px1g for black and white two-colour tables, px8p with

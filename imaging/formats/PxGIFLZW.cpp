@@ -7,6 +7,9 @@
 
 namespace vindral {
 
+TGIFLZWDecoder DefaultGIFLZWDecoder = DecodeGIFLZW;
+TGIFLZWEncoder DefaultGIFLZWEncoder = EncodeGIFLZW;
+
 namespace {
 
 constexpr int kMaxCodes = 4096;

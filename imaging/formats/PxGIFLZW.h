@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "imaging/io/IOParamsTypes.h"
 #include "platform/rtl/Streams.h"
 
 namespace vindral {

@@ -8,13 +8,14 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxMask.h"
 #include "platform/graphics/Types.h"
 #include "platform/rtl/Streams.h"
 
 namespace vindral {
+
+class TIOParamsVals;
 
 // Reads image ICO_ImageIndex (or, with IsResource, the resource image at the
 // stream's position). A file that is really a BMP is read as one. Unless

@@ -15,7 +15,6 @@
 #include "imaging/model/PxQuantizer.h"
 #include "imaging/processing/PxBlackWhite.h"
 #include "imaging/io/ImageCodec.h"
-#include "imaging/io/RasterIO.h"
 #include "imaging/model/PxHelpers.h"
 
 namespace vindral {
@@ -591,13 +590,16 @@ class TPNGCodec : public TPxImageCodec {
   bool WantsAlphaMask() const override { return true; }
   void BeforeRead(TPxReadJob& Job) override {
     // A file without a background chunk keeps the component's colour.
-    if (Job.FromFile && Job.IO) Job.Params.PNG_Background = PxColorToTRGB(Job.IO->Background());
+    if (Job.FromFile) Job.Params.PNG_Background = PxColorToTRGB(Job.Background);
   }
   void Read(TPxReadJob& Job) override {
     ReadPNGStream(Job.Stream, *Job.Bitmap, Job.Params, Job.ParamsOnly, Job.Progress);
   }
   void AfterRead(TPxReadJob& Job) override {
-    if (Job.IO && !Job.ParamsOnly) Job.IO->SetBackground(TRGBToColor(Job.Params.PNG_Background));
+    if (!Job.ParamsOnly) {
+      Job.Background = TRGBToColor(Job.Params.PNG_Background);
+      Job.BackgroundRead = true;
+    }
   }
   void Write(TPxWriteJob& Job) override {
     WritePNGStream(Job.Stream, Job.Bitmap, Job.Params, Job.AlphaMask, Job.Progress);

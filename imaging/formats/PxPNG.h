@@ -6,12 +6,13 @@
 // (setjmp/longjmp) and come back as the abort flag on reading and as
 // EInvalidGraphic "Error on creating PNG" on writing.
 
-#include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxMask.h"
 #include "platform/rtl/Streams.h"
 
 namespace vindral {
+
+class TIOParamsVals;
 
 // Never raises: libpng errors, short reads and other failures set the abort
 // flag; what was decoded so far stays in the bitmap. An alpha channel of the

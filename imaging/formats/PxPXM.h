@@ -2,11 +2,12 @@
 // The portable anymap family P1 to P6 (PBM, PGM, PPM; filed as PXM): plain
 // and binary, any maximum value up to 65535.
 
-#include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxBitmap.h"
 #include "platform/rtl/Streams.h"
 
 namespace vindral {
+
+class TIOParamsVals;
 
 // Bilevel files become px1g; gray and colour files px24RGB, or with
 // IsNativePixelFormat and a maximum value above 255 px16g and pxRGB48.

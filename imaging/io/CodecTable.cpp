@@ -15,6 +15,8 @@ namespace {
 struct TCodecTable {
   std::mutex Lock;
   std::map<int, std::shared_ptr<TPxImageCodec>> Codecs;
+  // The codecs of BuiltInCodecs.inc; never changed after the table is made.
+  std::map<int, std::shared_ptr<TPxImageCodec>> BuiltIns;
 };
 
 TCodecTable& Table() {
@@ -25,6 +27,7 @@ TCodecTable& Table() {
     t->Codecs[codec->FileType()] = codec;
 #include "imaging/io/BuiltInCodecs.inc"
 #undef PX_CODEC
+    t->BuiltIns = t->Codecs;
     return t;
   }();
   return *table;
@@ -57,6 +60,26 @@ std::shared_ptr<TPxImageCodec> FindImageCodec(int FileType) {
   std::lock_guard<std::mutex> guard(t.Lock);
   auto it = t.Codecs.find(FileType);
   return it == t.Codecs.end() ? nullptr : it->second;
+}
+
+namespace {
+
+TPxImageCodec* BuiltInCodec(int FileType) {
+  const auto& builtIns = Table().BuiltIns;
+  auto it = builtIns.find(FileType);
+  return it == builtIns.end() ? nullptr : it->second.get();
+}
+
+}  // namespace
+
+bool BuiltInCodecDetects(int CodecType, int ContentType, TStream& Stream) {
+  TPxImageCodec* codec = BuiltInCodec(CodecType);
+  return codec && codec->DetectContent(ContentType, Stream);
+}
+
+int BuiltInCodecImageCount(int CodecType, TStream& Stream) {
+  TPxImageCodec* codec = BuiltInCodec(CodecType);
+  return codec ? codec->CountImages(Stream) : 0;
 }
 
 std::vector<int> RegisteredCodecIds() {

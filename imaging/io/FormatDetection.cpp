@@ -5,6 +5,7 @@
 #include "imaging/io/FileFormats.h"
 #include "imaging/io/FormatProbes.h"
 #include "imaging/io/IOParamsTypes.h"
+#include "imaging/io/ImageCodec.h"
 #include "imaging/model/PxStreams.h"
 #include "imaging/model/PxSystemHelpers.h"
 
@@ -46,8 +47,12 @@ int RecogniserChain(TStream& Stream, int64_t P, int64_t S) {
     Stream.Seek(P, soBeginning);
     return Test(Stream);
   };
-  if (at(DetectHDPhoto)) return ioHDP;
-  if (at(DetectTIFF) && !at(DetectTIFFCameraRaw)) return ioTIFF;
+  auto tiff = [&](int ContentType) {
+    Stream.Seek(P, soBeginning);
+    return BuiltInCodecDetects(ioTIFF, ContentType, Stream);
+  };
+  if (tiff(ioHDP)) return ioHDP;
+  if (tiff(ioTIFF)) return ioTIFF;
   if (S > 8 && at(IsPNGStream)) return ioPNG;
   if (at(DetectDICOM)) return ioDICOM;
   if (at(TryICO)) return ioICO;
@@ -65,7 +70,7 @@ int RecogniserChain(TStream& Stream, int64_t P, int64_t S) {
   if (at(IsLayersStream)) return ioLYR;
   if (at(IsLayersAndObjectsStream)) return ioALL;
   Stream.Seek(P, soBeginning);
-  if (FindJPEGStart(Stream, true) >= 0) return ioJPEG;
+  if (BuiltInCodecDetects(ioJPEG, ioJPEG, Stream)) return ioJPEG;
   return ioUnknown;
 }
 
@@ -143,7 +148,7 @@ int CountGIFFileImages(const std::string& FileName) {
 }
 
 int CountTIFFFilePages(const std::string& FileName) {
-  return CountInFile(FileName, [](TStream& S) { return CountTIFFPages(S); });
+  return CountInFile(FileName, [](TStream& S) { return BuiltInCodecImageCount(ioTIFF, S); });
 }
 
 int CountDCXFilePages(const std::string& FileName) {

@@ -4,6 +4,9 @@
 #include <functional>
 #include <vector>
 
+#include "imaging/io/IOParamsTypes.h"
+#include "imaging/io/ImageCodec.h"
+
 namespace vindral {
 
 namespace {
@@ -161,7 +164,7 @@ bool DetectCameraRaw(TStream& Stream) {
         if (h[0] == 'I' && h[1] == 'I' && h[2] == 'U' && h[3] == 0) return true;  // Panasonic RW2
         if (h[0] == 0 && at(1, "MRM")) return true;                          // Minolta MRW
         if (at(0, "II*") && at(8, "CR")) return true;                          // Canon CR2
-        return DetectTIFFCameraRaw(Stream);
+        return BuiltInCodecDetects(ioTIFF, ioRAW, Stream);
       },
       false);
 }

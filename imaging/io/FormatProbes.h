@@ -4,20 +4,20 @@
 // from the stream's position, restores that position whatever happens, and
 // never raises: a stream that ends early or holds nonsense is simply not the
 // format. The TIFF and HD Photo probes and the page count belong to the TIFF
-// codec, the JPEG start scan to the JPEG codec; the rest are here, where the
-// codecs of those formats find them (the PNM reader uses PNMReadToken).
+// codec, the JPEG start scan to the JPEG codec (the codec table reaches them:
+// BuiltInCodecDetects); the rest are here, where the codecs of those formats
+// find them (the PNM reader uses PNMReadToken).
 
 #include <cstdint>
 #include <string>
 
-#include "imaging/formats/jpeg/JpegStreamScan.h"  // FindJPEGStart
-#include "imaging/formats/tiff/TIFFReader.h"      // DetectTIFF, DetectTIFFCameraRaw, DetectHDPhoto, CountTIFFPages
 #include "platform/rtl/Streams.h"
 
 namespace vindral {
 
 // The raw formats of the cameras: CIFF ("HEAPCCDR"), Fuji, Sigma, Olympus,
-// Panasonic, Minolta and Canon CR2 signatures, and TIFF-structured raw files.
+// Panasonic, Minolta and Canon CR2 signatures, and TIFF-structured raw files
+// (the TIFF codec's test).
 bool DetectCameraRaw(TStream& Stream);
 // PNG: the first 4 of the next 8 bytes are 0x89 "PNG".
 bool IsPNGStream(TStream& Stream);

@@ -1,11 +1,11 @@
 #pragma once
 // The format ids and the enumerations of the image parameters, the LZW hook
-// types of the GIF and TIFF codecs, and the process-wide values the
-// parameters read (default resolution, default LZW coders).
+// types of the GIF and TIFF codecs, the lossless JPEG operations, and the
+// process-wide values the parameters read (default resolution, default LZW
+// coders).
 
 #include <cstdint>
 
-#include "imaging/formats/tiff/TIFFLZW.h"
 #include "platform/rtl/Streams.h"
 
 namespace vindral {
@@ -84,11 +84,47 @@ enum TIOPNGFilter : uint8_t { ioPNG_FILTER_NONE, ioPNG_FILTER_SUB, ioPNG_FILTER_
 using TGIFLZWDecoder = void (*)(TStream& Stream, int Height, int Width, uint8_t* Buffer, bool Interlaced);
 using TGIFLZWEncoder = void (*)(TStream& Stream, int Height, int Width, int Bits, const uint8_t* Buffer,
                                 bool Interlaced);
-// The TIFF LZW hooks are those of the TIFF codec (TTIFFLZWDecompressProc,
-// TTIFFLZWCompressProc).
+// The TIFF LZW hooks, row by row: the decoder state is created on a block's
+// first row and the encoder's on its first call (TIFFLZW.h tells the rest).
+struct TTIFFLZWDecoder;
+struct TTIFFLZWEncoder;
+using TTIFFLZWDecompressProc = const uint8_t* (*)(const uint8_t* Data, int64_t DataSize, int RowBytes,
+                                                  TTIFFLZWDecoder*& State, int FillOrder);
+using TTIFFLZWCompressProc = void (*)(const uint8_t* Data, int Count, TStream& Stream, TTIFFLZWEncoder*& State,
+                                      bool* Failed);
+
+// The lossless JPEG operations on the DCT coefficients.
+enum TPxJpegTransform : uint8_t {
+  jtNone,
+  jtCut,
+  jtHorizFlip,
+  jtVertFlip,
+  jtTranspose,
+  jtTransverse,
+  jtRotate90,
+  jtRotate180,
+  jtRotate270,
+};
+// Marker copy options of the lossless operations.
+constexpr int jcmNone = 0;
+constexpr int jcmComments = 1;
+constexpr int jcmAll = 2;
+// Crop rectangle, right and bottom inclusive.
+struct TPxJpegCutRect {
+  int Left = 0, Top = 0, Right = -1, Bottom = -1;
+};
+struct TPxJpegTransformOptions {
+  TPxJpegTransform Transform = jtNone;
+  bool GrayScale = false;
+  int CopyMarkers = jcmNone;
+  TPxJpegCutRect CutRect;  // jtCut only
+  // The result carries the source's EXIF, upright, with a new thumbnail.
+  bool UpdateEXIF = false;
+};
 
 // Process-wide values, set by the image I/O start-up and read by every
-// parameter record's SetDefaultParams and by the readers.
+// parameter record's SetDefaultParams and by the readers. The LZW defaults
+// are the GIF and TIFF codecs' own coders, defined beside them.
 extern int DefaultDPIX;  // 300
 extern int DefaultDPIY;  // 300
 extern TGIFLZWDecoder DefaultGIFLZWDecoder;

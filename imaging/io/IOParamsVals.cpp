@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "imaging/formats/PxGIFLZW.h"
 #include "imaging/io/FileFormats.h"
 #include "imaging/processing/PxResample.h"
 #include "imaging/io/RasterIO.h"
@@ -16,10 +15,6 @@ using namespace IOParamsFieldFlags;
 
 int DefaultDPIX = 300;
 int DefaultDPIY = 300;
-TGIFLZWDecoder DefaultGIFLZWDecoder = DecodeGIFLZW;
-TGIFLZWEncoder DefaultGIFLZWEncoder = EncodeGIFLZW;
-TTIFFLZWDecompressProc DefaultTIFFLZWDecoder = DecodeTIFFLZW;
-TTIFFLZWCompressProc DefaultTIFFLZWEncoder = EncodeTIFFLZW;
 bool BufferedReadsRelative = false;
 
 namespace {
@@ -262,14 +257,17 @@ std::string TIOParamsVals::GetFileTypeStr() const {
 }
 
 void TIOParamsVals::CreateEXIFThumbnail() {
-  TPxBitmap* image = Owner_ ? Owner_->WorkingBitmap() : nullptr;
-  if (!image || image->IsEmpty()) return;
+  if (TPxBitmap* image = Owner_ ? Owner_->WorkingBitmap() : nullptr) CreateEXIFThumbnail(*image);
+}
+
+void TIOParamsVals::CreateEXIFThumbnail(TPxBitmap& Image) {
+  if (Image.IsEmpty()) return;
   TPxBitmap& thumbnail = GetEXIF_Thumbnail();
   const int width = 160;
-  const int height = std::max(1, static_cast<int>(std::lround(static_cast<double>(image->Height()) * width /
-                                                              image->Width())));
+  const int height =
+      std::max(1, static_cast<int>(std::lround(static_cast<double>(Image.Height()) * width / Image.Width())));
   TPxBitmap source;
-  source.Assign(*image);
+  source.Assign(Image);
   source.SetPixelFormat(px24RGB);
   if (!thumbnail.Allocate(width, height, px24RGB)) return;
   if (source.Width() * int64_t{source.Height()} > 1)

@@ -114,6 +114,8 @@ class TIOParamsVals : public TObject {
   std::string GetFileTypeStr() const;
   // EXIF_Thumbnail becomes a 160 pixels wide copy of the owner's image.
   void CreateEXIFThumbnail();
+  // The same from Image (nothing happens for an empty one).
+  void CreateEXIFThumbnail(TPxBitmap& Image);
 
   // ---- setters that keep fields in step ------------------------------------------
   void SetDpiX(int Value);

@@ -21,10 +21,12 @@
 // stops when Job.Progress.Aborting(); on data it cannot handle it calls
 // Job.Progress.SetAborting() and returns. Codecs do not raise for bad data.
 //
-// A format's own steps go into the hooks and the job: the 12-byte stream
-// header is read or written in Read/Write when Job.IO->StreamHeaders() is on;
-// a reader that needs the component's background asks Job.IO->Background()
-// in BeforeRead and sets it in AfterRead; a writer that rebuilds its target
+// A codec never sees the component that calls it: what it needs of the
+// caller is a field of the job. A format's own steps go into the hooks and
+// the job: the 12-byte stream header is read or written in Read/Write when
+// Job.StreamHeaders is on; a reader that needs the caller's background takes
+// Job.Background in BeforeRead and hands the file's colour back through
+// Job.Background and Job.BackgroundRead; a writer that rebuilds its target
 // (DCX) truncates Job.Stream in BeforeWrite; a reader that reads several
 // frames to compose one (GIF) does so in Read and returns the frame count in
 // Job.ImageCount; a format whose resolution must stay as read (DICOM)
@@ -34,15 +36,16 @@
 #include <string>
 #include <vector>
 
+#include "imaging/io/IOParamsTypes.h"
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxMask.h"
 #include "imaging/model/PxTypes.h"
+#include "platform/graphics/Colors.h"
 #include "platform/rtl/Streams.h"
 
 namespace vindral {
 
 class TIOParamsVals;
-class TRasterIO;
 
 struct TPxReadJob {
   TPxReadJob(TStream& AStream, TPxBitmap* ABitmap, TIOParamsVals& AParams, TProgressRec& AProgress)
@@ -56,11 +59,15 @@ struct TPxReadJob {
   TProgressRec& Progress;
   // Only the header and the metadata go into Params.
   bool ParamsOnly = false;
-  // The requesting component (StreamHeaders, Background, the attached view);
-  // nullptr when the codec is called without one.
-  TRasterIO* IO = nullptr;
   // The stream is the whole file the component opened.
   bool FromFile = false;
+  // The caller's stream-header setting: a stream (not a file) carries the
+  // 12-byte stream header in front of the image, for the formats that have one.
+  bool StreamHeaders = false;
+  // The caller's background colour. A reader whose file names one puts it
+  // here and sets BackgroundRead; the caller then takes it over.
+  TColor Background = 0;
+  bool BackgroundRead = false;
   // The alpha the reader found, 8 bits per pixel at the image's size; the
   // component makes it the image's alpha channel.
   std::unique_ptr<TPxMask> AlphaMask;
@@ -76,8 +83,10 @@ struct TPxWriteJob {
   TPxBitmap& Bitmap;
   TIOParamsVals& Params;
   TProgressRec& Progress;
-  TRasterIO* IO = nullptr;
   bool ToFile = false;
+  // The caller's stream-header setting: a stream (not a file) gets the
+  // 12-byte stream header in front of the image, for the formats that have one.
+  bool StreamHeaders = false;
   // The image's alpha channel as a mask, for codecs that ask for it.
   TPxMask* AlphaMask = nullptr;
 };
@@ -119,6 +128,38 @@ class TPxImageCodec {
     return false;
   }
 
+  // The content test the detection chain runs at the place of the id
+  // ContentType, for the ids whose test belongs to this codec (the TIFF codec
+  // tells HD Photo, TIFF and TIFF-structured camera raw apart). The position
+  // must be restored; bad data is simply not the format.
+  virtual bool DetectContent(int ContentType, TStream& Stream) {
+    (void)ContentType;
+    (void)Stream;
+    return false;
+  }
+  // Images or pages of a multi-image stream; 0 for data that is not the format.
+  virtual int CountImages(TStream& Stream) {
+    (void)Stream;
+    return 0;
+  }
+
+  // The lossless operations of a format that has them (JPEG): Source copied
+  // to Dest with the EXIF of Params in place of its own, and the coefficient
+  // transformation of InStream into OutStream. False when they fail or the
+  // format has none.
+  virtual bool ReplaceEXIF(TStream& Source, TStream& Dest, TIOParamsVals& Params) {
+    (void)Source;
+    (void)Dest;
+    (void)Params;
+    return false;
+  }
+  virtual bool LosslessTransform(TStream& InStream, TStream& OutStream, const TPxJpegTransformOptions& Options) {
+    (void)InStream;
+    (void)OutStream;
+    (void)Options;
+    return false;
+  }
+
   // Steps of a format's own around the common shape: BeforeRead runs after
   // the metadata are cleared and the old alpha dropped, AfterRead right after
   // Read (before the resolution fix); BeforeWrite after the pixel conversion,
@@ -140,5 +181,10 @@ void UnregisterImageCodec(int FileType);
 std::shared_ptr<TPxImageCodec> FindImageCodec(int FileType);
 // The ids of all registered codecs, in increasing order.
 std::vector<int> RegisteredCodecIds();
+// The content test and the image count of the built-in codec of CodecType:
+// the one of BuiltInCodecs.inc, whichever codec is registered for the id now,
+// since what a stream holds does not change with the reader installed.
+bool BuiltInCodecDetects(int CodecType, int ContentType, TStream& Stream);
+int BuiltInCodecImageCount(int CodecType, TStream& Stream);
 
 }  // namespace vindral

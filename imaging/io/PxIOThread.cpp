@@ -1,8 +1,8 @@
 #include "imaging/io/PxIOThread.h"
 
-#include <algorithm>
 #include <exception>
 
+#include "imaging/io/IOMessages.h"
 #include "imaging/io/RasterIO.h"
 
 namespace vindral {
@@ -18,7 +18,7 @@ TPxIOThread::~TPxIOThread() {
 }
 
 void TPxIOThread::Execute() {
-  { std::lock_guard<std::mutex> listed(Owner_.ThreadLock_); }
+  Owner_.WaitUntilListed();
   const int finishedBefore = TRasterIO::FinishesOnThisThread();
   bool raised = false;
   try {
@@ -27,30 +27,23 @@ void TPxIOThread::Execute() {
     // As a rule the operation has fired its end-of-work event with Aborting
     // set; the error stays readable there and afterwards.
     raised = true;
-    Owner_.Aborting_.store(true);
+    Owner_.MarkFailed();
     Owner_.RecordError(e.what());
   } catch (...) {
     raised = true;
-    Owner_.Aborting_.store(true);
-    Owner_.RecordError("Unbekannter Fehler");
+    Owner_.MarkFailed();
+    Owner_.RecordError(kMsgUnknownError);
   }
   // A request that ended before its body ran (an error on the way in) still
   // reports its end, with the outcome set.
   if (TRasterIO::FinishesOnThisThread() == finishedBefore) {
-    if (raised) Owner_.Aborting_.store(true);
+    if (raised) Owner_.MarkFailed();
     try {
       Owner_.DoFinishWork();
     } catch (...) {
     }
   }
-  std::lock_guard<std::mutex> guard(Owner_.ThreadLock_);
-  auto& running = Owner_.Threads_;
-  auto it = std::find_if(running.begin(), running.end(), [this](const auto& T) { return T.get() == this; });
-  if (it != running.end()) {
-    Owner_.Finished_.push_back(std::move(*it));
-    running.erase(it);
-  }
-  if (running.empty()) Owner_.ThreadsDone_.notify_all();
+  Owner_.ThreadDone(this);
 }
 
 }  // namespace vindral

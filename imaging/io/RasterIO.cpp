@@ -1,14 +1,42 @@
 #include "imaging/io/RasterIO.h"
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "imaging/processing/PxResample.h"
+#include "imaging/io/IOMessages.h"
 #include "imaging/io/PxIOThread.h"
 #include "imaging/model/PxMask.h"
 
 namespace vindral {
 
-TRasterIO::TRasterIO(TObject* Owner) : Alive_(std::make_shared<std::atomic<bool>>(true)) {
+struct TRasterIO::TState {
+  // The outcome of the last request; each running request has its own flag.
+  std::atomic<bool> Aborting{false};
+  // Set while the component cancels its requests: their progress reports
+  // then set their flags, on their own threads.
+  std::atomic<bool> Cancelling{false};
+  // Raised by every SetAborting(True) from outside a request.
+  std::atomic<int> CancelEpoch{0};
+
+  std::mutex ErrorLock;
+  std::string LastIOError;
+
+  // The background requests: the running ones, and the finished ones not yet joined.
+  std::mutex ThreadLock;
+  std::condition_variable ThreadsDone;
+  std::vector<std::unique_ptr<TPxIOThread>> Threads;
+  std::vector<std::unique_ptr<TPxIOThread>> Finished;
+  // Cleared when the component goes, so that queued events posted to a view
+  // no longer reach it.
+  std::shared_ptr<std::atomic<bool>> Alive = std::make_shared<std::atomic<bool>>(true);
+};
+
+TRasterIO::TRasterIO(TObject* Owner) : FState(std::make_unique<TState>()) {
   (void)Owner;
   OwnedBitmap_ = std::make_unique<TPxBitmap>();
   WorkingBitmap_ = OwnedBitmap_.get();
@@ -25,19 +53,19 @@ TRasterIO::~TRasterIO() {
   // Running requests are cancelled: they stop at their next row, fire their
   // end-of-work event and leave; none of them waits for this thread.
   WaitForIOThreads(true);
-  Alive_->store(false);
+  FState->Alive->store(false);
   Unregister();
   Params_.reset();
 }
 
 std::string TRasterIO::LastIOError() const {
-  std::lock_guard<std::mutex> guard(ErrorLock_);
-  return LastIOError_;
+  std::lock_guard<std::mutex> guard(FState->ErrorLock);
+  return FState->LastIOError;
 }
 
 void TRasterIO::RecordError(const std::string& Message) {
-  std::lock_guard<std::mutex> guard(ErrorLock_);
-  LastIOError_ = Message;
+  std::lock_guard<std::mutex> guard(FState->ErrorLock);
+  FState->LastIOError = Message;
 }
 
 namespace {
@@ -69,7 +97,7 @@ TRequestScope* FindRequest(const TRasterIO* IO) {
 
 bool TRasterIO::Aborting() const {
   if (const TRequestScope* request = FindRequest(this)) return request->Flag;
-  return Aborting_.load();
+  return FState->Aborting.load();
 }
 
 void TRasterIO::SetAborting(bool Value) {
@@ -77,16 +105,16 @@ void TRasterIO::SetAborting(bool Value) {
     request->Flag = Value;
     return;
   }
-  Aborting_.store(Value);
+  FState->Aborting.store(Value);
   // Outside a request (the GUI thread cancelling): the running background
   // requests stop at their next progress report.
-  if (Value) CancelEpoch_.fetch_add(1);
+  if (Value) FState->CancelEpoch.fetch_add(1);
 }
 
 bool TRasterIO::CancelRequested() {
-  if (Cancelling_.load()) return true;
+  if (FState->Cancelling.load()) return true;
   const TRequestScope* request = FindRequest(this);
-  return request && request->CancelEpoch != CancelEpoch_.load();
+  return request && request->CancelEpoch != FState->CancelEpoch.load();
 }
 
 int TRasterIO::FinishesOnThisThread() { return FinishesOnThread; }
@@ -294,8 +322,8 @@ void TRasterIO::EqualizeDPI() {
 
 bool TRasterIO::InIOThread() {
   const std::thread::id me = std::this_thread::get_id();
-  std::lock_guard<std::mutex> guard(ThreadLock_);
-  for (const auto& t : Threads_)
+  std::lock_guard<std::mutex> guard(FState->ThreadLock);
+  for (const auto& t : FState->Threads)
     if (t->ThreadId() == me) return true;
   return false;
 }
@@ -305,21 +333,36 @@ bool TRasterIO::HandsOver() { return Asynchronous_.load() && !OwnsWorkingBitmap(
 void TRasterIO::StartIOThread(uint8_t RequestKind, std::function<void()> Operation) {
   std::vector<std::unique_ptr<TPxIOThread>> done;
   {
-    std::lock_guard<std::mutex> guard(ThreadLock_);
-    done.swap(Finished_);
-    Threads_.push_back(std::make_unique<TPxIOThread>(*this, RequestKind, std::move(Operation)));
+    std::lock_guard<std::mutex> guard(FState->ThreadLock);
+    done.swap(FState->Finished);
+    FState->Threads.push_back(std::make_unique<TPxIOThread>(*this, RequestKind, std::move(Operation)));
   }
   done.clear();  // joins the finished threads
+}
+
+void TRasterIO::WaitUntilListed() { std::lock_guard<std::mutex> listed(FState->ThreadLock); }
+
+void TRasterIO::MarkFailed() { FState->Aborting.store(true); }
+
+void TRasterIO::ThreadDone(const TPxIOThread* Thread) {
+  std::lock_guard<std::mutex> guard(FState->ThreadLock);
+  auto& running = FState->Threads;
+  auto it = std::find_if(running.begin(), running.end(), [Thread](const auto& T) { return T.get() == Thread; });
+  if (it != running.end()) {
+    FState->Finished.push_back(std::move(*it));
+    running.erase(it);
+  }
+  if (running.empty()) FState->ThreadsDone.notify_all();
 }
 
 void TRasterIO::WaitForIOThreads(bool SetAborting) {
   std::vector<std::unique_ptr<TPxIOThread>> done;
   {
-    std::unique_lock<std::mutex> lock(ThreadLock_);
-    if (SetAborting) Cancelling_.store(true);
-    while (!Threads_.empty()) ThreadsDone_.wait(lock);
-    if (SetAborting) Cancelling_.store(false);
-    done.swap(Finished_);
+    std::unique_lock<std::mutex> lock(FState->ThreadLock);
+    if (SetAborting) FState->Cancelling.store(true);
+    while (!FState->Threads.empty()) FState->ThreadsDone.wait(lock);
+    if (SetAborting) FState->Cancelling.store(false);
+    done.swap(FState->Finished);
   }
   done.clear();
 }
@@ -333,7 +376,7 @@ bool TRasterIO::PostsToView() {
 
 void TRasterIO::PostToView(int Message, int WParam, std::function<void()> Then) {
   TPxView* view = AttachedRaster_.load();
-  std::shared_ptr<std::atomic<bool>> alive = Alive_;
+  std::shared_ptr<std::atomic<bool>> alive = FState->Alive;
   view->PostToViewThread([view, Message, WParam, alive, Then = std::move(Then)] {
     view->IOMessage(Message, WParam);
     if (alive->load()) Then();
@@ -364,7 +407,7 @@ void TRasterIO::DoFinishWork() {
 }
 
 void TRasterIO::RunRequest(const std::function<void()>& Body) {
-  TRequestScope request{this, Cancelling_.load(), CurrentRequests, CancelEpoch_.load()};
+  TRequestScope request{this, FState->Cancelling.load(), CurrentRequests, FState->CancelEpoch.load()};
   CurrentRequests = &request;
   struct TPop {
     TRequestScope& R;
@@ -372,7 +415,7 @@ void TRasterIO::RunRequest(const std::function<void()>& Body) {
   } pop{request};
   RecordError({});
   auto finish = [&] {
-    Aborting_.store(request.Flag);
+    FState->Aborting.store(request.Flag);
     ++FinishesOnThread;
     DoFinishWork();
   };
@@ -385,7 +428,7 @@ void TRasterIO::RunRequest(const std::function<void()>& Body) {
     throw;
   } catch (...) {
     request.Flag = true;
-    RecordError("Unbekannter Fehler");
+    RecordError(kMsgUnknownError);
     finish();
     throw;
   }

@@ -21,15 +21,11 @@
 // background request must live until its end-of-work event.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "foundation/Colors.h"
 #include "imaging/io/IOParamsVals.h"
@@ -42,7 +38,6 @@
 namespace vindral {
 
 class TPxImageCodec;
-enum TPxJpegTransform : uint8_t;
 class TPxIOThread;
 struct TPxReadJob;
 
@@ -280,7 +275,9 @@ class TRasterIO : public TObject {
   void RecordError(const std::string& Message);
   // A file save whose writer wrote nothing fails.
   void RefuseEmptyFile(TStream& File);
-  // The end of a read: resolution, alpha mask, DPI equalisation.
+  // What a codec takes from the component: stream headers, background.
+  void FillReadJob(TPxReadJob& Job);
+  // The end of a read: background, resolution, alpha mask, DPI equalisation.
   void FinishRead(TPxImageCodec& Codec, TPxReadJob& Job);
   void ReadParamsOnly(TStream& Stream, int FileType, TProgressRec& Progress);
   // Events from a background thread go to a parented view's thread.
@@ -294,14 +291,13 @@ class TRasterIO : public TObject {
 
   void PlugInLoadFile(const std::string& FileName, int FileType, bool ByFormat);
 
+  // For the background threads: wait until the starting thread has listed
+  // the new one; a request that raised on its thread failed; a thread is done.
+  void WaitUntilListed();
+  void MarkFailed();
+  void ThreadDone(const TPxIOThread* Thread);
+
   std::unique_ptr<TIOParamsVals> Params_;
-  // The outcome of the last request; each running request has its own flag.
-  std::atomic<bool> Aborting_{false};
-  // Set while the component cancels its requests: their progress reports
-  // then set their flags, on their own threads.
-  std::atomic<bool> Cancelling_{false};
-  // Raised by every SetAborting(True) from outside a request.
-  std::atomic<int> CancelEpoch_{0};
   std::atomic<bool> Asynchronous_{false};
   std::unique_ptr<TPxBitmap> OwnedBitmap_;
   TPxBitmap* WorkingBitmap_ = nullptr;
@@ -317,17 +313,10 @@ class TRasterIO : public TObject {
   bool FilteredAdjustDPI_ = false;
   bool SimplifiedParamsDialogs_ = true;
 
-  mutable std::mutex ErrorLock_;
-  std::string LastIOError_;
-
-  // The background requests: the running ones, and the finished ones not yet joined.
-  std::mutex ThreadLock_;
-  std::condition_variable ThreadsDone_;
-  std::vector<std::unique_ptr<TPxIOThread>> Threads_;
-  std::vector<std::unique_ptr<TPxIOThread>> Finished_;
-  // Cleared when the component goes, so that queued events posted to a view
-  // no longer reach it.
-  std::shared_ptr<std::atomic<bool>> Alive_;
+  // The request outcome, the last error and the background threads with
+  // their locks (RasterIO.cpp).
+  struct TState;
+  std::unique_ptr<TState> FState;
 };
 
 }  // namespace vindral

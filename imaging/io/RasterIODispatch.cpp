@@ -7,6 +7,7 @@
 
 #include "imaging/io/FileFormats.h"
 #include "imaging/io/FormatDetection.h"
+#include "imaging/io/IOMessages.h"
 #include "imaging/io/ImageCodec.h"
 #include "imaging/io/PxIOThread.h"
 #include "imaging/io/RasterIO.h"
@@ -17,14 +18,6 @@
 namespace vindral {
 
 namespace {
-
-// What a request that cannot be carried out leaves in LastIOError.
-const char* const kMsgNoFileName = "Kein Dateiname angegeben.";
-const char* const kMsgNoImage = "Kein Bild zum Laden vorhanden.";
-const char* const kMsgUnknownFormat = "Unbekanntes Dateiformat.";
-const char* const kMsgCannotLoad = "Dieses Dateiformat kann nicht geladen werden.";
-const char* const kMsgCannotSave = "Dieses Dateiformat kann nicht gespeichert werden.";
-const char* const kMsgNoData = "Keine Bilddaten angegeben.";
 
 // True when the extension belongs to a format the program knows, whether
 // its codec is there or not.
@@ -366,7 +359,7 @@ void TRasterIO::ReadParamsOnly(TStream& Stream, int FileType, TProgressRec& Prog
   if (codec && codec->CanRead() && (!entry.Found || entry.BuiltIn)) {
     TPxReadJob job{Stream, &scratch, *Params_, Progress};
     job.ParamsOnly = true;
-    job.IO = this;
+    FillReadJob(job);
     codec->Read(job);
   } else if (entry.Found && !entry.BuiltIn && entry.ReadProc) {
     entry.ReadProc(Stream, scratch, *Params_, Progress, true);
@@ -442,7 +435,7 @@ void TRasterIO::ParamsFromBuffer(const void* Buffer, int64_t BufferSize, int Fil
 
 void TRasterIO::LoadFromURL(const std::string& URL) {
   (void)URL;
-  FailRequest("Laden aus dem Netz ist nicht verfügbar");
+  FailRequest(kMsgNoNetworkLoading);
 }
 
 }  // namespace vindral

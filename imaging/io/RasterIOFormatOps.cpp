@@ -3,8 +3,7 @@
 // reset, the codec call, resolution fix-ups, FileName and FileType, view
 // refresh and exactly one end-of-work event.
 
-#include "imaging/formats/jpeg/JpegExifReplace.h"
-#include "imaging/formats/jpeg/JpegLossless.h"
+#include "imaging/io/IOMessages.h"
 #include "imaging/io/ImageCodec.h"
 #include "imaging/io/PxIOThread.h"
 #include "imaging/io/RasterIO.h"
@@ -20,7 +19,13 @@ bool CountsImages(int FileType) { return FileType == ioGIF || FileType == ioTIFF
 
 }  // namespace
 
+void TRasterIO::FillReadJob(TPxReadJob& Job) {
+  Job.StreamHeaders = StreamHeaders_;
+  Job.Background = Background();
+}
+
 void TRasterIO::FinishRead(TPxImageCodec& Codec, TPxReadJob& Job) {
+  if (Job.BackgroundRead) SetBackground(Job.Background);
   if (Codec.FixesDPI()) FixDefaultDPI();
   if (Job.AlphaMask && WorkingBitmap_)
     if (TPxBitmap* alpha = WorkingBitmap_->GetAlphaChannel()) alpha->CopyFromTPxMask(Job.AlphaMask.get());
@@ -40,7 +45,7 @@ int TRasterIO::LoadFromFileWithCodec(int FileType, const std::string& FileName) 
     BeginRequest(true);  // stays set when the file cannot be opened
     std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
     if (!codec || !codec->CanRead()) {
-      RecordError("Dieses Dateiformat kann nicht geladen werden.");
+      RecordError(kMsgCannotLoad);
       return;
     }
     if (!PrepareBitmap()) return;
@@ -50,8 +55,8 @@ int TRasterIO::LoadFromFileWithCodec(int FileType, const std::string& FileName) 
     TProgressRec progress = MakeProgress();
     WorkingBitmap_->RemoveAlphaChannel(false, 0);
     TPxReadJob job{file, WorkingBitmap_, *Params_, progress};
-    job.IO = this;
     job.FromFile = true;
+    FillReadJob(job);
     codec->BeforeRead(job);
     codec->Read(job);
     codec->AfterRead(job);
@@ -76,7 +81,7 @@ int TRasterIO::LoadFromStreamWithCodec(int FileType, TStream& Stream) {
   RunRequest([&] {
     BeginRequest(false);
     std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
-    if (!codec || !codec->CanRead()) RecordError("Dieses Dateiformat kann nicht geladen werden.");
+    if (!codec || !codec->CanRead()) RecordError(kMsgCannotLoad);
     if (!codec || !codec->CanRead() || !PrepareBitmap()) {
       SetAborting(true);
       return;
@@ -85,7 +90,7 @@ int TRasterIO::LoadFromStreamWithCodec(int FileType, TStream& Stream) {
     TProgressRec progress = MakeProgress();
     WorkingBitmap_->RemoveAlphaChannel(false, 0);
     TPxReadJob job{Stream, WorkingBitmap_, *Params_, progress};
-    job.IO = this;
+    FillReadJob(job);
     codec->BeforeRead(job);
     codec->Read(job);
     codec->AfterRead(job);
@@ -124,7 +129,7 @@ void TRasterIO::RefuseEmptyFile(TStream& File) {
   // A writer that wrote nothing saved no image: the target stays as it was.
   if (!Aborting() && File.Size() == 0) {
     SetAborting(true);
-    RecordError("Es wurden keine Bilddaten geschrieben.");
+    RecordError(kMsgNothingWritten);
   }
 }
 
@@ -138,7 +143,7 @@ void TRasterIO::SaveToFileWithCodec(int FileType, const std::string& FileName) {
     std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
     // Without a writer no file is made: an empty file is no saved image.
     if (!codec || !codec->CanWrite()) {
-      RecordError("Dieses Dateiformat kann nicht gespeichert werden.");
+      RecordError(kMsgCannotSave);
       return;
     }
     if (!PrepareBitmap()) return;
@@ -148,8 +153,8 @@ void TRasterIO::SaveToFileWithCodec(int FileType, const std::string& FileName) {
     SetAbortingFlag(false);
     TProgressRec progress = MakeProgress();
     TPxWriteJob job{file.Stream(), *WorkingBitmap_, *Params_, progress};
-    job.IO = this;
     job.ToFile = true;
+    job.StreamHeaders = StreamHeaders_;
     job.AlphaMask = setup.HasMask ? &setup.Mask : nullptr;
     codec->BeforeWrite(job);
     codec->Write(job);
@@ -172,7 +177,7 @@ void TRasterIO::SaveToStreamWithCodec(int FileType, TStream& Stream) {
   RunRequest([&] {
     BeginRequest(false);
     std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
-    if (!codec || !codec->CanWrite()) RecordError("Dieses Dateiformat kann nicht gespeichert werden.");
+    if (!codec || !codec->CanWrite()) RecordError(kMsgCannotSave);
     if (!codec || !codec->CanWrite() || !PrepareBitmap()) {
       SetAborting(true);
       return;
@@ -181,7 +186,7 @@ void TRasterIO::SaveToStreamWithCodec(int FileType, TStream& Stream) {
     setup.Prepare(*codec, *WorkingBitmap_, false);
     TProgressRec progress = MakeProgress();
     TPxWriteJob job{Stream, *WorkingBitmap_, *Params_, progress};
-    job.IO = this;
+    job.StreamHeaders = StreamHeaders_;
     job.AlphaMask = setup.HasMask ? &setup.Mask : nullptr;
     codec->BeforeWrite(job);
     codec->Write(job);
@@ -190,17 +195,19 @@ void TRasterIO::SaveToStreamWithCodec(int FileType, TStream& Stream) {
 }
 
 bool TRasterIO::CopyJPEGWithEXIF(TMemoryStream& Source, TStream& Dest) {
-  bool aborting = false;
-  TProgressRec progress;
-  progress.AbortFlag = &aborting;
-  return ReplaceJPEGEXIF(Source, Dest, Params(), progress);
+  std::shared_ptr<TPxImageCodec> codec = FindImageCodec(ioJPEG);
+  return codec && codec->ReplaceEXIF(Source, Dest, Params());
 }
 
 bool TRasterIO::JPEGLosslessTransform(TStream& InStream, TStream& OutStream, TPxJpegTransform Transform,
                                       bool GrayScale, bool CopyMarkers, const TRect& CutRect, bool UpdateEXIF) {
-  TPxJpegCutRect cut{CutRect.Left, CutRect.Top, CutRect.Right, CutRect.Bottom};
-  return vindral::JPEGLosslessTransform(InStream, OutStream, Transform, GrayScale, CopyMarkers ? jcmComments : jcmNone,
-                                        cut, UpdateEXIF);
+  std::shared_ptr<TPxImageCodec> codec = FindImageCodec(ioJPEG);
+  return codec && codec->LosslessTransform(InStream, OutStream,
+                                           {.Transform = Transform,
+                                            .GrayScale = GrayScale,
+                                            .CopyMarkers = CopyMarkers ? jcmComments : jcmNone,
+                                            .CutRect = {CutRect.Left, CutRect.Top, CutRect.Right, CutRect.Bottom},
+                                            .UpdateEXIF = UpdateEXIF});
 }
 
 }  // namespace vindral

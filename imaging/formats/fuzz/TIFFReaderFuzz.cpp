@@ -24,12 +24,14 @@ void ReadPage(TStream& Stream, TTIFFReadOptions Options, bool Native) {
   std::unique_ptr<TPxMask> mask;
   Options.NativePixelFormat = Native;
   Stream.SetPosition(0);
-  TIFFReadPage(nullptr, Stream, pages, Options, page, progress, true, mask, true, false, false);
+  Options.Mode = {.ParamsOnly = true, .RelativeOffsets = true};
+  TIFFReadPage(nullptr, Stream, pages, Options, page, progress, mask);
   // Fuzzing is about the decoders, not about allocating giant bitmaps.
   if (aborting || page.Width * page.Height > 4000000 || page.Width > 40000 || page.Height > 40000) return;
   TPxBitmap bitmap;
   Stream.SetPosition(0);
-  TIFFReadPage(&bitmap, Stream, pages, Options, page, progress, false, mask, true, false, false);
+  Options.Mode.ParamsOnly = false;
+  TIFFReadPage(&bitmap, Stream, pages, Options, page, progress, mask);
   if (aborting || bitmap.IsEmpty() || Native) return;
   TMemoryStream out;
   TTIFFWriteRequest request;
@@ -48,7 +50,8 @@ void ReadParams(TStream& Stream, int Index) {
   std::unique_ptr<TPxMask> mask;
   int pages = 0;
   Stream.SetPosition(0);
-  ReadTIFFStream(nullptr, Stream, pages, &params, progress, true, mask, true, true, false);
+  ReadTIFFStream(nullptr, Stream, pages, &params, progress, mask,
+                 {.ParamsOnly = true, .RelativeOffsets = true, .NoAlpha = true});
   if (aborting) return;
   TMemoryStream out;
   WriteTIFFStream(out, false, nullptr, params, progress);

@@ -6,13 +6,15 @@
 
 #include "imaging/formats/jpeg/JpegDecoder.h"
 #include "imaging/formats/jpeg/JpegEncoder.h"
+#include "imaging/formats/PxEXIF.h"
 #include "imaging/formats/jpeg/JpegErrorManager.h"
+#include "imaging/formats/jpeg/JpegExifReplace.h"
+#include "imaging/formats/jpeg/JpegLossless.h"
 #include "imaging/formats/jpeg/JpegStreamScan.h"
 #include "imaging/io/ColorConvertRow.h"
+#include "imaging/io/IOParamsVals.h"
 #include "imaging/io/ImageCodec.h"
-#include "imaging/io/PxEXIF.h"
 #include "imaging/io/PxXMP.h"
-#include "imaging/io/RasterIO.h"
 #include "imaging/model/PxOrientation.h"
 
 namespace vindral {
@@ -164,15 +166,31 @@ class TPxJPEGCodec : public TPxImageCodec {
       else
         Job.Stream.SetPosition(start);
     }
-    ReadJPEGStream(Job.Stream, nullptr, Job.Bitmap, Job.Params, Job.Progress, Job.ParamsOnly, false, true, false,
-                   true, true, -1, Job.Params.IsNativePixelFormat);
+    ReadJPEGStream(Job.Stream, nullptr, Job.Bitmap, Job.Params, Job.Progress,
+                   {.ParamsOnly = Job.ParamsOnly, .NativePixelFormat = Job.Params.IsNativePixelFormat});
     if (end >= 0) Job.Stream.SetPosition(end);
+  }
+
+  bool DetectContent(int ContentType, TStream& Stream) override {
+    return ContentType == ioJPEG && FindJPEGStart(Stream, true) >= 0;
+  }
+
+  bool ReplaceEXIF(TStream& Source, TStream& Dest, TIOParamsVals& Params) override {
+    bool aborting = false;
+    TProgressRec progress;
+    progress.AbortFlag = &aborting;
+    return ReplaceJPEGEXIF(Source, Dest, Params, progress);
+  }
+
+  bool LosslessTransform(TStream& InStream, TStream& OutStream, const TPxJpegTransformOptions& Options) override {
+    return JPEGLosslessTransform(InStream, OutStream, Options.Transform, Options.GrayScale, Options.CopyMarkers,
+                                 Options.CutRect, Options.UpdateEXIF);
   }
 
   void BeforeWrite(TPxWriteJob& Job) override { RefreshJPEGMarkers(Job.Params); }
 
   void Write(TPxWriteJob& Job) override {
-    const bool header = Job.IO && Job.IO->StreamHeaders() && !Job.ToFile;
+    const bool header = Job.StreamHeaders && !Job.ToFile;
     int64_t start = Job.Stream.Position();
     if (header) {
       uint8_t zero[12] = {};
@@ -201,8 +219,7 @@ void ReadJPEGICCProfile(TStream& Stream, TIOParamsVals& Params) {
 }
 
 int ReadJPEGStream(TStream& Stream, TStream* TablesStream, TPxBitmap* Bitmap, TIOParamsVals& Params,
-                   TProgressRec& Progress, bool ParamsOnly, bool KeepYCbCr, bool ParseMetadataToo, bool InvertCMYK,
-                   bool DropAppliedICC, bool ReadICC, int MaxRows, bool NativePixelFormat) {
+                   TProgressRec& Progress, const TPxJpegReadOptions& Options) {
   if (Params.JPEG_GetExifThumbnail) {
     // The EXIF thumbnail stands in for the image when the file has one. The
     // metadata pass starts where this read starts (a stream header may lie
@@ -211,8 +228,13 @@ int ReadJPEGStream(TStream& Stream, TStream* TablesStream, TPxBitmap* Bitmap, TI
     if (TPxBitmap* thumbnail = Params.EXIF_Thumbnail()) thumbnail->FreeImage(true);
     Params.SetJPEG_GetExifThumbnail(false);
     const int width = Params.Width, height = Params.Height;
-    ReadJPEGStream(Stream, TablesStream, Bitmap, Params, Progress, true, KeepYCbCr, true, InvertCMYK, DropAppliedICC,
-                   false, -1, Params.IsNativePixelFormat);
+    TPxJpegReadOptions metadata = Options;
+    metadata.ParamsOnly = true;
+    metadata.ParseMetadata = true;
+    metadata.ReadICC = false;
+    metadata.MaxRows = -1;
+    metadata.NativePixelFormat = Params.IsNativePixelFormat;
+    ReadJPEGStream(Stream, TablesStream, Bitmap, Params, Progress, metadata);
     Stream.SetPosition(entry);
     Params.SetJPEG_GetExifThumbnail(true);
     Params.Width = width;
@@ -233,17 +255,17 @@ int ReadJPEGStream(TStream& Stream, TStream* TablesStream, TPxBitmap* Bitmap, TI
     return 0;
   }
   Stream.SetPosition(start);
-  if (ReadICC) ReadJPEGICCProfile(Stream, Params);
+  if (Options.ReadICC) ReadJPEGICCProfile(Stream, Params);
   TPxICC* profile = Params.InputICCProfile();
   const bool managed = profile && EnableCMS;
 
   TPxJpegDecodeRequest request;
   request.Tables = TablesStream;
-  request.ParamsOnly = ParamsOnly;
-  request.KeepYCbCr = KeepYCbCr;
-  request.InvertCMYK = InvertCMYK;
-  request.NativePixelFormat = NativePixelFormat;
-  request.MaxRows = MaxRows;
+  request.ParamsOnly = Options.ParamsOnly;
+  request.KeepYCbCr = Options.KeepYCbCr;
+  request.InvertCMYK = Options.InvertCMYK;
+  request.NativePixelFormat = Options.NativePixelFormat;
+  request.MaxRows = Options.MaxRows;
   request.DCTMethod = Params.JPEG_DCTMethod;
   request.Scale = Params.JPEG_Scale;
   request.WantedWidth = Params.Width;
@@ -258,7 +280,7 @@ int ReadJPEGStream(TStream& Stream, TStream* TablesStream, TPxBitmap* Bitmap, TI
 
   if (result.HeaderRead) {
     ApplyHeader(result, Params);
-    if (ParamsOnly) {
+    if (Options.ParamsOnly) {
       Params.Width = result.StoredWidth;
       Params.Height = result.StoredHeight;
     } else if (result.OutputWidth > 0) {
@@ -270,7 +292,7 @@ int ReadJPEGStream(TStream& Stream, TStream* TablesStream, TPxBitmap* Bitmap, TI
   markers.Clear();
   for (const TPxJpegMarker& m : result.Markers)
     markers.AddMarker(m.Code, m.Data.data(), static_cast<int>(m.Data.size()));
-  if (DropAppliedICC && managed && profile->HasTransform()) {
+  if (Options.DropAppliedICC && managed && profile->HasTransform()) {
     // The pixels are converted: the profile no longer describes them.
     profile->FreeTransform();
     for (int i = markers.Count() - 1; i >= 0; --i)
@@ -280,8 +302,8 @@ int ReadJPEGStream(TStream& Stream, TStream* TablesStream, TPxBitmap* Bitmap, TI
     Params.JPEG_WarningTot = static_cast<int>(result.Warnings);
     Params.JPEG_WarningCode = result.LastMessageCode;
   }
-  if (ParseMetadataToo) ParseMetadata(Bitmap, Params);
-  return ParamsOnly ? 0 : rows;
+  if (Options.ParseMetadata) ParseMetadata(Bitmap, Params);
+  return Options.ParamsOnly ? 0 : rows;
 }
 
 void WriteJPEGStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {

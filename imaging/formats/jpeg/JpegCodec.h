@@ -6,19 +6,31 @@
 
 #include <cstdint>
 
-#include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxTypes.h"
 #include "platform/rtl/Streams.h"
 
 namespace vindral {
 
+class TIOParamsVals;
+
+// How ReadJPEGStream reads; the defaults are the codec's.
+struct TPxJpegReadOptions {
+  bool ParamsOnly = false;     // the header and the metadata, no pixels
+  bool KeepYCbCr = false;      // the samples as stored, not converted to RGB
+  bool ParseMetadata = true;   // EXIF, IPTC, XMP and the rest into Params
+  bool InvertCMYK = false;     // Adobe's inverted CMYK turned back
+  bool DropAppliedICC = true;  // the input profile's transform freed once applied
+  bool ReadICC = true;         // the APP2 profile into InputICCProfile
+  int MaxRows = -1;            // below 0: all rows
+  bool NativePixelFormat = false;
+};
+
 // Reads one JPEG image from Stream (searched within its first 150 bytes).
-// TablesStream: an abbreviated tables-only datastream, or null. MaxRows
-// below 0: all rows. Returns the rows decoded; failures set the abort flag.
+// TablesStream: an abbreviated tables-only datastream, or null. Returns the
+// rows decoded; failures set the abort flag.
 int ReadJPEGStream(TStream& Stream, TStream* TablesStream, TPxBitmap* Bitmap, TIOParamsVals& Params,
-                   TProgressRec& Progress, bool ParamsOnly, bool KeepYCbCr, bool ParseMetadata, bool InvertCMYK,
-                   bool DropAppliedICC, bool ReadICC, int MaxRows, bool NativePixelFormat);
+                   TProgressRec& Progress, const TPxJpegReadOptions& Options = {});
 
 // Writes Bitmap as one JPEG at the stream's position. Raises EPxJpegException
 // for a failure inside the library (the abort flag is set too).

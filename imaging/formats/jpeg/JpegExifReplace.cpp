@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "imaging/io/IOParamsVals.h"
-#include "imaging/io/PxEXIF.h"
+#include "imaging/formats/PxEXIF.h"
 #include "imaging/model/PxStreams.h"
 
 namespace vindral {

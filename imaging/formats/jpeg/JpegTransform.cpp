@@ -11,8 +11,8 @@
 #include "imaging/formats/jpeg/JpegCodec.h"
 #include "imaging/formats/jpeg/JpegExifReplace.h"
 #include "imaging/formats/jpeg/JpegStreamScan.h"
-#include "imaging/io/PxEXIF.h"
-#include "imaging/io/RasterIO.h"
+#include "imaging/formats/PxEXIF.h"
+#include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxStreams.h"
 
 namespace vindral {
@@ -100,25 +100,38 @@ void Fail(bool* Abort, const std::string& Message) {
 // segment copying may have left it out of the transformed data.
 std::vector<uint8_t> WithUpdatedEXIF(const std::vector<uint8_t>& Source, const std::vector<uint8_t>& Transformed,
                                      TPxJpegTransform Transform, TProgressRec& Progress) {
-  TRasterIO io;
-  io.Params().JPEG_Scale = ioJPEG_EIGHTH;
+  // The transformed image is read at an eighth of its size, enough for the
+  // thumbnail, with the parameters a fresh load would start from.
+  TIOParamsVals params;
+  params.SetDpiX(DefaultDPIX);
+  params.SetDpiY(DefaultDPIY);
+  params.JPEG_Scale = ioJPEG_EIGHTH;
+  params.ClearMetadata();
+  TPxBitmap image;
+  bool readAborting = false;
+  TProgressRec readProgress;
+  readProgress.AbortFlag = &readAborting;
   TPxMemStream transformed(Transformed.data(), static_cast<int64_t>(Transformed.size()));
-  io.LoadFromStreamJPEG(transformed);
-  if (io.Aborting()) return Transformed;
-  TIOParamsVals& params = io.Params();
+  ReadJPEGStream(transformed, nullptr, &image, params, readProgress,
+                 {.NativePixelFormat = params.IsNativePixelFormat});
+  if (params.DpiX < 2) params.SetDpiX(DefaultDPIX);
+  if (params.DpiY < 2) params.SetDpiY(DefaultDPIY);
+  if (readAborting || image.StorageFailed()) return Transformed;
+  params.FileType = ioJPEG;
   if (!params.EXIF_HasEXIF) {
     TIOParamsVals source;
     bool aborting = false;
     TProgressRec progress;
     progress.AbortFlag = &aborting;
     TPxMemStream in(Source.data(), static_cast<int64_t>(Source.size()));
-    ReadJPEGStream(in, nullptr, nullptr, source, progress, true, false, true, false, false, false, -1, false);
+    ReadJPEGStream(in, nullptr, nullptr, source, progress,
+                   {.ParamsOnly = true, .DropAppliedICC = false, .ReadICC = false});
     if (!source.EXIF_HasEXIF) return Transformed;
     CopyEXIF(source, params);
     params.EXIF_HasEXIF = true;
   }
   if (Transform != jtCut) params.SetEXIF_Orientation(1);
-  params.CreateEXIFThumbnail();
+  params.CreateEXIFThumbnail(image);
   TMemoryStream out;
   TProgressRec progress;
   progress.AbortFlag = Progress.AbortFlag;

@@ -7,32 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "imaging/io/IOParamsTypes.h"  // TPxJpegTransform, jcm..., TPxJpegCutRect
 #include "imaging/model/PxTypes.h"
 #include "platform/rtl/Streams.h"
 
 namespace vindral {
-
-enum TPxJpegTransform : uint8_t {
-  jtNone,
-  jtCut,
-  jtHorizFlip,
-  jtVertFlip,
-  jtTranspose,
-  jtTransverse,
-  jtRotate90,
-  jtRotate180,
-  jtRotate270,
-};
-
-// Marker copy options.
-constexpr int jcmNone = 0;
-constexpr int jcmComments = 1;
-constexpr int jcmAll = 2;
-
-// Crop rectangle, right and bottom inclusive.
-struct TPxJpegCutRect {
-  int Left = 0, Top = 0, Right = -1, Bottom = -1;
-};
 
 // Transforms the JPEG found in InStream (searched as FindJPEGStart does) and
 // writes the result at OutStream's position. Partial edge blocks are trimmed;

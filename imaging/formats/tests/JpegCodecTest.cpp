@@ -33,8 +33,8 @@ int Read(const std::string& Jpeg, TPxBitmap& Bitmap, TIOParamsVals& Params, bool
   Aborted = false;
   TProgressRec progress;
   progress.AbortFlag = &Aborted;
-  return ReadJPEGStream(in, nullptr, &Bitmap, Params, progress, ParamsOnly, false, true, false, true, true, -1,
-                        Params.IsNativePixelFormat);
+  return ReadJPEGStream(in, nullptr, &Bitmap, Params, progress,
+                        {.ParamsOnly = ParamsOnly, .NativePixelFormat = Params.IsNativePixelFormat});
 }
 
 TEST(JpegCodec, StartWithin150BytesAndTheHeaderFields) {

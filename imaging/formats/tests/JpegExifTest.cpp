@@ -14,7 +14,7 @@
 #include "imaging/formats/jpeg/JpegLossless.h"
 #include "imaging/formats/tests/JpegTestSupport.h"
 #include "imaging/io/IOParamsVals.h"
-#include "imaging/io/PxEXIF.h"
+#include "imaging/formats/PxEXIF.h"
 #include "imaging/io/RasterIO.h"
 #include "imaging/model/PxStreams.h"
 #include "platform/rtl/Streams.h"
@@ -291,8 +291,7 @@ TEST(JpegExif, ExifThumbnailStandsInForTheImage) {
     bool aborted = false;
     TProgressRec progress;
     progress.AbortFlag = &aborted;
-    int rows = ReadJPEGStream(stream, nullptr, &bitmap, params, progress, false, false, true, false, true, true, -1,
-                              false);
+    int rows = ReadJPEGStream(stream, nullptr, &bitmap, params, progress, {});
     EXPECT_FALSE(aborted);
     EXPECT_TRUE(params.JPEG_GetExifThumbnail);
     EXPECT_EQ(params.EXIF_Make, "Tarnwick");

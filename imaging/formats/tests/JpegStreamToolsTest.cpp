@@ -46,6 +46,16 @@ TEST(JpegStreamScan, StartIsFoundWithinTheFirst150Bytes) {
   }
 }
 
+TEST(ContentDetection, JPEGStartIsFoundWithinItsSearchRange) {
+  TBytesStream s(std::string(10, 'x') + "\xFF\xD8\xFF\xE1");
+  EXPECT_EQ(FindJPEGStart(s, false), -1);
+  EXPECT_EQ(FindJPEGStart(s, true), 10);
+  s.SetPosition(10);
+  EXPECT_EQ(FindJPEGStart(s, false), 0);
+  EXPECT_EQ(FindJPEGStart(s, true), 10);
+  EXPECT_EQ(s.Position(), 10);
+}
+
 TEST(JpegStreamScan, DataLengthEndsAfterTheEndOfImageMarker) {
   VINDRAL_REQUIRE_TOOL("cjpeg");
   std::string progressive = SmallJpeg("len", 67, 45, {"-progressive", "-restart", "1"});

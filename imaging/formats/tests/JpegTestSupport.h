@@ -82,9 +82,9 @@ inline std::string RunTool(const std::vector<std::string>& Argv, const std::stri
 
 inline fs::path TestFile(const std::string& Name) { return testing::TestFolder() / Name; }
 
-inline fs::path WriteFile(const std::string& Name, const std::string& Bytes) {
+inline fs::path WriteFile(const std::string& Name, const std::string& Content) {
   fs::path p = TestFile(Name);
-  testing::WriteFileBytes(p, Bytes);
+  testing::WriteFileBytes(p, Content);
   return p;
 }
 

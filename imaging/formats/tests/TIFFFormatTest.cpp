@@ -44,7 +44,7 @@ void ReadParams(const std::string& File, TIOParamsVals& P, int Index = 0) {
   std::unique_ptr<TPxMask> mask;
   int pages = 0;
   P.SetImageIndex(Index);
-  ReadTIFFStream(nullptr, s, pages, &P, progress, true, mask, true, true, false);
+  ReadTIFFStream(nullptr, s, pages, &P, progress, mask, {.ParamsOnly = true, .RelativeOffsets = true, .NoAlpha = true});
   EXPECT_FALSE(aborting);
 }
 

@@ -141,7 +141,8 @@ TResult Read(const std::string& Bytes, TTIFFReadOptions Options = {}, bool Param
   TBytesStream s(Bytes);
   TProgressRec progress;
   progress.AbortFlag = &r.Aborted;
-  TIFFReadPage(r.Bitmap.get(), s, r.Pages, Options, r.Page, progress, ParamsOnly, r.Mask, true, NoAlpha, Thumbnail);
+  Options.Mode = {.ParamsOnly = ParamsOnly, .RelativeOffsets = true, .NoAlpha = NoAlpha, .ThumbnailMode = Thumbnail};
+  TIFFReadPage(r.Bitmap.get(), s, r.Pages, Options, r.Page, progress, r.Mask);
   return r;
 }
 

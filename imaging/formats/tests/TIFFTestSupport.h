@@ -54,8 +54,8 @@ inline TDecoded ReadOurs(const std::string& File, int Index, bool Native,
   progress.AbortFlag = &d.Aborted;
   Options.ImageIndex = Index;
   Options.NativePixelFormat = Native;
-  vindral::TIFFReadPage(d.Bitmap.get(), s, d.PageCount, Options, d.Page, progress, false, d.Mask, true, false,
-                        false);
+  Options.Mode = {.RelativeOffsets = true};
+  vindral::TIFFReadPage(d.Bitmap.get(), s, d.PageCount, Options, d.Page, progress, d.Mask);
   return d;
 }
 

@@ -298,7 +298,8 @@ TEST(TIFFWriter, CountsOffsetsFromItsOwnHeader) {
     std::unique_ptr<TPxMask> mask;
     TPxBitmap back;
     int pages = 0;
-    TIFFReadPage(&back, t, pages, o, p, progress, false, mask, true, false, false);
+    o.Mode.RelativeOffsets = true;
+    TIFFReadPage(&back, t, pages, o, p, progress, mask);
     EXPECT_FALSE(aborting);
     EXPECT_EQ(pages, 2);
     EXPECT_EQ(back.GetByte(4, 2), page == 0 ? 77 : 99);

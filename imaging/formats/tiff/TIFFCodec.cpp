@@ -7,7 +7,6 @@
 #include "imaging/formats/tiff/TIFFFormat.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/io/ImageCodec.h"
-#include "imaging/io/RasterIO.h"
 #include "imaging/model/PxDibbitmap.h"
 #include "imaging/model/PxStreams.h"
 
@@ -26,9 +25,19 @@ class TTIFFCodec : public TPxImageCodec {
            Format == pxCMYK || Format == pxRGB48;
   }
 
+  bool DetectContent(int ContentType, TStream& Stream) override {
+    switch (ContentType) {
+      case ioHDP: return DetectHDPhoto(Stream);
+      case ioTIFF: return DetectTIFF(Stream) && !DetectTIFFCameraRaw(Stream);
+      case ioRAW: return DetectTIFFCameraRaw(Stream);
+      default: return false;
+    }
+  }
+  int CountImages(TStream& Stream) override { return CountTIFFPages(Stream); }
+
   void Read(TPxReadJob& Job) override {
     TStream& stream = Job.Stream;
-    const bool header = Job.IO && Job.IO->StreamHeaders() && !Job.FromFile;
+    const bool header = Job.StreamHeaders && !Job.FromFile;
     int64_t end = -1;
     if (header) {
       uint8_t h[12];
@@ -44,8 +53,8 @@ class TTIFFCodec : public TPxImageCodec {
     {
       // Positions of the buffered reader count from the TIFF's header.
       TPxBufferedReadStream in(stream, 8192, true);
-      ReadTIFFStream(Job.ParamsOnly ? nullptr : Job.Bitmap, in, pages, &Job.Params, Job.Progress, Job.ParamsOnly,
-                     Job.AlphaMask, true, false, false);
+      ReadTIFFStream(Job.ParamsOnly ? nullptr : Job.Bitmap, in, pages, &Job.Params, Job.Progress, Job.AlphaMask,
+                     {.ParamsOnly = Job.ParamsOnly, .RelativeOffsets = true});
     }
     Job.ImageCount = pages;
     if (end >= 0) stream.Seek(end, soBeginning);
@@ -53,7 +62,7 @@ class TTIFFCodec : public TPxImageCodec {
 
   void Write(TPxWriteJob& Job) override {
     TStream& stream = Job.Stream;
-    const bool header = Job.IO && Job.IO->StreamHeaders() && !Job.ToFile;
+    const bool header = Job.StreamHeaders && !Job.ToFile;
     int64_t start = stream.Position();
     bool failed = false;
     bool& aborting = Job.Progress.AbortFlag ? *Job.Progress.AbortFlag : failed;

@@ -87,9 +87,9 @@ void StoreParams(const TTIFFPage& Page, int PageCount, TIOParamsVals& P) {
 }  // namespace
 
 void ReadTIFFStream(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, TIOParamsVals* Params,
-                    const TProgressRec& Progress, bool ParamsOnly, std::unique_ptr<TPxMask>& AlphaMask,
-                    bool RelativeOffsets, bool NoAlpha, bool ThumbnailMode) {
+                    const TProgressRec& Progress, std::unique_ptr<TPxMask>& AlphaMask, const TTIFFReadMode& Mode) {
   TTIFFReadOptions options;
+  options.Mode = Mode;
   options.ImageIndex = Params ? Params->TIFF_ImageIndex : -1;
   options.DefaultDpiX = DefaultDPIX;
   options.DefaultDpiY = DefaultDPIY;
@@ -109,8 +109,7 @@ void ReadTIFFStream(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, TIOParam
   TTIFFPage page;
   int pages = 0;
   // The page count is known before the tags are handed over.
-  TIFFReadPage(Bitmap, Stream, pages, options, page, Progress, ParamsOnly, AlphaMask, RelativeOffsets, NoAlpha,
-               ThumbnailMode, [&](TTIFFPage& Page) {
+  TIFFReadPage(Bitmap, Stream, pages, options, page, Progress, AlphaMask, [&](TTIFFPage& Page) {
                  if (Params) StoreParams(Page, pages, *Params);
                });
   PageCount = pages;

@@ -15,12 +15,11 @@ class TIOParamsVals;
 
 // Reads page TIFF_ImageIndex of Params (-1 without Params) of the TIFF at the
 // stream's position into Bitmap (may be nullptr) and Params; PageCount gets
-// the number of pages. RelativeOffsets: offsets count from the header's own
-// position (a TIFF inside another stream); else from the stream's start.
-// Alpha comes back in AlphaMask unless NoAlpha. Bad data sets the abort flag.
+// the number of pages. Mode.RelativeOffsets: offsets count from the header's
+// own position (a TIFF inside another stream). Alpha comes back in AlphaMask
+// unless Mode.NoAlpha. Bad data sets the abort flag.
 void ReadTIFFStream(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, TIOParamsVals* Params,
-                    const TProgressRec& Progress, bool ParamsOnly, std::unique_ptr<TPxMask>& AlphaMask,
-                    bool RelativeOffsets, bool NoAlpha, bool ThumbnailMode);
+                    const TProgressRec& Progress, std::unique_ptr<TPxMask>& AlphaMask, const TTIFFReadMode& Mode);
 
 // Writes Bitmap (nullptr: a directory of metadata tags only) as one
 // little-endian page: a new file at the stream's position, or (Insert) a

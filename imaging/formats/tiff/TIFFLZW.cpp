@@ -8,6 +8,9 @@
 
 namespace vindral {
 
+TTIFFLZWDecompressProc DefaultTIFFLZWDecoder = DecodeTIFFLZW;
+TTIFFLZWCompressProc DefaultTIFFLZWEncoder = EncodeTIFFLZW;
+
 namespace {
 constexpr int kClearCode = 256;
 constexpr int kEndCode = 257;

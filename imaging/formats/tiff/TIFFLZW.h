@@ -9,12 +9,10 @@
 
 #include <cstdint>
 
+#include "imaging/io/IOParamsTypes.h"  // TTIFFLZWDecompressProc, TTIFFLZWCompressProc
 #include "platform/rtl/Streams.h"
 
 namespace vindral {
-
-struct TTIFFLZWDecoder;
-struct TTIFFLZWEncoder;
 
 // Decoder. State nullptr: a decoder is created on the block's Data (DataSize
 // bytes, never read beyond) and delivers the first row. Each call returns the
@@ -32,12 +30,6 @@ const uint8_t* TIFFLZWDecompress(const uint8_t* Data, int64_t DataSize, int RowB
 // Stream in packets of 254 bytes; Failed, when given, is set on a short write.
 void TIFFLZWCompress(const uint8_t* Data, int Count, TStream& Stream, TTIFFLZWEncoder*& State,
                      bool* Failed = nullptr);
-
-// The shapes of the two plug-in entries.
-using TTIFFLZWDecompressProc = const uint8_t* (*)(const uint8_t* Data, int64_t DataSize, int RowBytes,
-                                                  TTIFFLZWDecoder*& State, int FillOrder);
-using TTIFFLZWCompressProc = void (*)(const uint8_t* Data, int Count, TStream& Stream, TTIFFLZWEncoder*& State,
-                                      bool* Failed);
 
 // The names the image I/O start-up uses for the defaults.
 inline constexpr TTIFFLZWDecompressProc DecodeTIFFLZW = &TIFFLZWDecompress;

@@ -298,12 +298,12 @@ bool TIFFReadHeader(TStream& Stream, int64_t Base, bool& LittleEndian, uint32_t&
 }
 
 void TIFFReadPage(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, const TTIFFReadOptions& Options,
-                  TTIFFPage& Page, const TProgressRec& Progress, bool ParamsOnly,
-                  std::unique_ptr<TPxMask>& AlphaMask, bool RelativeOffsets, bool NoAlpha, bool ThumbnailMode,
+                  TTIFFPage& Page, const TProgressRec& Progress, std::unique_ptr<TPxMask>& AlphaMask,
                   const std::function<void(TTIFFPage&)>& OnTags) {
+  const TTIFFReadMode& mode = Options.Mode;
   PageCount = 0;
   Page = TTIFFPage();
-  const int64_t base = RelativeOffsets ? Stream.Position() : 0;
+  const int64_t base = mode.RelativeOffsets ? Stream.Position() : 0;
   bool little = true;
   uint32_t first = 0;
   if (!TIFFReadHeader(Stream, base, little, first)) {
@@ -330,7 +330,7 @@ void TIFFReadPage(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, const TTIF
   ReadTags(D, V, Options, bitsDiffer);
   V.LZWDecoder = Options.LZWDecoder;
   V.ColorConvert = Options.ColorConvert;
-  V.NoAlpha = NoAlpha;
+  V.NoAlpha = mode.NoAlpha;
 
   int64_t exif = D.GetInteger(34665, 0), gps = D.GetInteger(34853, 0);
   if (exif > 0) Page.HasEXIF = Page.EXIF.Load(Stream, base, static_cast<uint32_t>(exif), little) || D.HasTag(34665);
@@ -350,7 +350,7 @@ void TIFFReadPage(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, const TTIF
     Progress.SetAborting();
     return;
   }
-  if ((Page.Width <= 0 || Page.Height <= 0) && !ThumbnailMode) {
+  if ((Page.Width <= 0 || Page.Height <= 0) && !mode.ThumbnailMode) {
     Progress.SetAborting();
     return;
   }
@@ -358,11 +358,11 @@ void TIFFReadPage(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, const TTIF
     Progress.SetAborting();
     return;
   }
-  if (ParamsOnly || !Bitmap) return;
+  if (mode.ParamsOnly || !Bitmap) return;
 
   const bool oldJPEG = (V.Compression == 6 || (V.JPEGInterchangeFormat != 0 && V.Compression != 5)) && V.JPEGProc < 2;
   // An EXIF thumbnail directory without a size takes the size of its JPEG data.
-  const bool sizeFromData = ThumbnailMode && oldJPEG && (Page.Width <= 0 || Page.Height <= 0);
+  const bool sizeFromData = mode.ThumbnailMode && oldJPEG && (Page.Width <= 0 || Page.Height <= 0);
   if (Page.Width > INT_MAX || Page.Height > INT_MAX || ((Page.Width <= 0 || Page.Height <= 0) && !sizeFromData)) {
     Progress.SetAborting();
     return;
@@ -374,11 +374,11 @@ void TIFFReadPage(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, const TTIF
       return;
     }
     if (format == px8p) Bitmap->SetPalette(V.ColorMap.data(), static_cast<int>(V.ColorMap.size()));
-    if (ThumbnailMode) Bitmap->Fill(0);
+    if (mode.ThumbnailMode) Bitmap->Fill(0);
   }
 
   const int S = V.SamplesPerPixel;
-  if (!NoAlpha && !sizeFromData) {
+  if (!mode.NoAlpha && !sizeFromData) {
     bool wanted = (S == 4 && V.ExtraSample == 2) || (S >= 4 && V.ExtraSamplesCount >= 1) ||
                   (S == 2 && V.BitsPerSample == 8) || (S >= 2 && V.ExtraSamplesCount >= 1 && (V.ExtraSample == 1 || V.ExtraSample == 2)) ||
                   (S == 4 && V.PhotometricInterpretation == 2);
@@ -392,7 +392,7 @@ void TIFFReadPage(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, const TTIF
   } else {
     V.NoAlpha = true;
   }
-  if (ThumbnailMode && (Page.Width > 400 || Page.Height > 400)) {
+  if (mode.ThumbnailMode && (Page.Width > 400 || Page.Height > 400)) {
     Progress.SetAborting();
     return;
   }
@@ -490,11 +490,12 @@ int CountTIFFPages(TStream& Stream) {
   TProgressRec progress;
   progress.AbortFlag = &aborting;
   TTIFFReadOptions options;
+  options.Mode = {.ParamsOnly = true, .RelativeOffsets = true, .NoAlpha = true};
   options.ImageIndex = -1;
   TTIFFPage page;
   std::unique_ptr<TPxMask> mask;
   int64_t pos = Stream.Position();
-  TIFFReadPage(nullptr, Stream, pages, options, page, progress, true, mask, true, true, false);
+  TIFFReadPage(nullptr, Stream, pages, options, page, progress, mask);
   Stream.Seek(pos, soBeginning);
   return pages;
 }

@@ -29,7 +29,16 @@ using TTIFFColorConvert = std::function<void(const void* Source, int SourceForma
 // The plain conversions of those layouts into TRGB (destination 1).
 void TIFFPlainColorConvert(const void* Source, int SourceFormat, void* Dest, int Count, int DestFormat);
 
+// How a page is read.
+struct TTIFFReadMode {
+  bool ParamsOnly = false;       // the tags, no pixels
+  bool RelativeOffsets = false;  // offsets count from the header's own position, else from the stream's start
+  bool NoAlpha = false;          // no alpha mask comes back
+  bool ThumbnailMode = false;    // a small picture: pages without a size are read, large ones sampled down
+};
+
 struct TTIFFReadOptions {
+  TTIFFReadMode Mode;
   int ImageIndex = 0;   // page of the main chain; -1 reads none
   int SubIndex = -1;    // SubIFDs entry to read instead of the page, -1 none
   int GetTile = -1;     // -1: the whole image; else only that tile, as the image
@@ -92,8 +101,7 @@ struct TTIFFPage {
 // when set, is called after the tags are read and before any pixel is
 // decoded (the parameter record is filled there, its ICC profile included).
 void TIFFReadPage(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, const TTIFFReadOptions& Options,
-                  TTIFFPage& Page, const TProgressRec& Progress, bool ParamsOnly,
-                  std::unique_ptr<TPxMask>& AlphaMask, bool RelativeOffsets, bool NoAlpha, bool ThumbnailMode,
+                  TTIFFPage& Page, const TProgressRec& Progress, std::unique_ptr<TPxMask>& AlphaMask,
                   const std::function<void(TTIFFPage&)>& OnTags = {});
 
 // The header at Base: byte order and first directory offset; false for a

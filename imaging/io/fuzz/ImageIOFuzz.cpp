@@ -8,6 +8,7 @@
 #include "imaging/io/FormatDetection.h"
 #include "imaging/io/FormatProbes.h"
 #include "imaging/io/IOParamsVals.h"
+#include "imaging/io/ImageCodec.h"
 #include "imaging/io/PxIPTCInfoList.h"
 #include "imaging/io/PxImagingAnnot.h"
 #include "imaging/model/PxStreams.h"
@@ -17,16 +18,20 @@ using namespace vindral;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TPxMemStream stream(Data, static_cast<int64_t>(Size));
   DetectStreamFormat(stream);
-  for (bool (*probe)(TStream&) : {DetectTIFF, DetectTIFFCameraRaw, DetectHDPhoto, DetectCameraRaw, TryICO, TryCUR,
-                                  DetectTGA, TryPXM, DetectDCX, TryWMF, TryEMF, DetectPSD, IsLayersAndObjectsStream}) {
+  for (int id : {int{ioTIFF}, ioRAW, ioHDP}) {
+    stream.SetPosition(0);
+    BuiltInCodecDetects(ioTIFF, id, stream);
+  }
+  for (bool (*probe)(TStream&) : {DetectCameraRaw, TryICO, TryCUR, DetectTGA, TryPXM, DetectDCX, TryWMF, TryEMF,
+                                  DetectPSD, IsLayersAndObjectsStream}) {
     stream.SetPosition(0);
     probe(stream);
   }
   stream.SetPosition(0);
-  CountTIFFPages(stream);
+  BuiltInCodecImageCount(ioTIFF, stream);
   CountGIFImages(stream);
   CountDCXPages(stream);
-  FindJPEGStart(stream, true);
+  BuiltInCodecDetects(ioJPEG, ioJPEG, stream);
   while (!PNMReadToken(stream).empty()) {
   }
 

@@ -11,6 +11,7 @@
 #include "imaging/io/FormatDetection.h"
 #include "imaging/io/FormatProbes.h"
 #include "imaging/io/IOParamsTypes.h"
+#include "imaging/io/ImageCodec.h"
 #include "imaging/model/PxStreams.h"
 #include "platform/testing/TestSupport.h"
 
@@ -325,7 +326,11 @@ TEST(ContentDetection, RegisteredRecognisersComeAfterTheBuiltInTests) {
 }
 
 TEST(ContentDetection, ProbesRestoreThePositionAndStopAtDamage) {
-  bool (*const probes[])(TStream&) = {DetectTIFF, DetectTIFFCameraRaw, DetectHDPhoto, DetectCameraRaw, IsPNGStream,
+  // The TIFF family's tests are the TIFF codec's, reached through the codec table.
+  auto tiff = [](TStream& S) { return BuiltInCodecDetects(ioTIFF, ioTIFF, S); };
+  auto tiffRaw = [](TStream& S) { return BuiltInCodecDetects(ioTIFF, ioRAW, S); };
+  auto hdPhoto = [](TStream& S) { return BuiltInCodecDetects(ioTIFF, ioHDP, S); };
+  bool (*const probes[])(TStream&) = {tiff, tiffRaw, hdPhoto, DetectCameraRaw, IsPNGStream,
                                       DetectDICOM, TryICO, TryCUR, DetectTGA, TryPXM, DetectJP2, DetectJ2K,
                                       IsAVIStream, DetectDCX, TryWMF, TryEMF, DetectPSD, IsVectorObjectsStream,
                                       IsLayersStream, IsLayersAndObjectsStream};
@@ -364,16 +369,6 @@ TEST(ContentDetection, ImageCountsOfMultiImageFiles) {
   std::string gif = ReadFileBytes(dir / "anim.gif");
   TBytesStream cut(gif.substr(0, gif.size() - 30));
   EXPECT_EQ(CountGIFImages(cut), 2);
-}
-
-TEST(ContentDetection, JPEGStartIsFoundWithinItsSearchRange) {
-  TBytesStream s(std::string(10, 'x') + "\xFF\xD8\xFF\xE1");
-  EXPECT_EQ(FindJPEGStart(s, false), -1);
-  EXPECT_EQ(FindJPEGStart(s, true), 10);
-  s.SetPosition(10);
-  EXPECT_EQ(FindJPEGStart(s, false), 0);
-  EXPECT_EQ(FindJPEGStart(s, true), 10);
-  EXPECT_EQ(s.Position(), 10);
 }
 
 TEST(ContentDetection, PNMTokensAndComments) {

@@ -57,8 +57,8 @@ class TLatch {
 
 class TFakeCodec : public TPxImageCodec {
  public:
-  explicit TFakeCodec(int FileType = kFakeFileType, bool Writes = true, std::string Extensions = "FAKE;FKE")
-      : TPxImageCodec(FileType), Writes_(Writes), Extensions_(std::move(Extensions)) {}
+  explicit TFakeCodec(int FileType = kFakeFileType, bool AWrites = true, std::string AExtensions = "FAKE;FKE")
+      : TPxImageCodec(FileType), Writes_(AWrites), Extensions_(std::move(AExtensions)) {}
 
   std::string Description() const override { return "Fake Bitmap"; }
   std::string Extensions() const override { return Extensions_; }

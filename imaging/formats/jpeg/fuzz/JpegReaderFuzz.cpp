@@ -7,6 +7,7 @@
 #include "imaging/formats/jpeg/JpegCodec.h"
 #include "imaging/formats/jpeg/JpegDecoder.h"
 #include "imaging/formats/jpeg/JpegStreamScan.h"
+#include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxStreams.h"
 
 using namespace vindral;
@@ -41,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   params.JPEG_EnableAdjustOrientation = (choice & 8) != 0;
   stream.SetPosition(0);
   aborted = false;
-  ReadJPEGStream(stream, nullptr, &bitmap, params, progress, false, false, true, (choice & 8) != 0, true, true,
-                 request.MaxRows, request.NativePixelFormat);
+  ReadJPEGStream(stream, nullptr, &bitmap, params, progress,
+                 {.InvertCMYK = (choice & 8) != 0,
+                  .MaxRows = request.MaxRows,
+                  .NativePixelFormat = request.NativePixelFormat});
   return 0;
 }

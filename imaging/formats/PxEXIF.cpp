@@ -1,4 +1,4 @@
-#include "imaging/io/PxEXIF.h"
+#include "imaging/formats/PxEXIF.h"
 
 #include <algorithm>
 #include <cstring>
@@ -105,7 +105,8 @@ int ReadMainDirectory(TStream& Stream, TIOParamsVals& Read, TIOParamsVals& Param
   TProgressRec progress = SilentProgress(aborting);
   int pages = 0;
   Read.SetImageIndex(0);
-  ReadTIFFStream(nullptr, Stream, pages, &Read, progress, true, Mask, RelativeOffsets, true, false);
+  ReadTIFFStream(nullptr, Stream, pages, &Read, progress, Mask,
+                 {.ParamsOnly = true, .RelativeOffsets = RelativeOffsets, .NoAlpha = true});
   CopyEXIF(Read, Params);
   Params.EXIF_HasEXIF = true;
   return pages;
@@ -127,7 +128,8 @@ bool LoadEXIFFromAPP1(const uint8_t* Data, int Length, TIOParamsVals& Params) {
     bool thumbAborting = false;
     TProgressRec thumbProgress = SilentProgress(thumbAborting);
     stream.SetPosition(0);
-    ReadTIFFStream(&thumbnail, stream, pages, &read, thumbProgress, false, mask, true, true, true);
+    ReadTIFFStream(&thumbnail, stream, pages, &read, thumbProgress, mask,
+                   {.RelativeOffsets = true, .NoAlpha = true, .ThumbnailMode = true});
     if (thumbAborting) thumbnail.FreeImage(true);
   }
   if (!thumbnail.IsEmpty()) ApplyEXIFOrientation(thumbnail, Params.EXIF_Orientation);
@@ -147,7 +149,7 @@ int LoadEXIFFromRawStream(TStream& Stream, TIOParamsVals& Params) {
     TProgressRec pageProgress = SilentProgress(pageAborting);
     read.SetImageIndex(page);
     Stream.SetPosition(start);
-    ReadTIFFStream(&images[page], Stream, pages, &read, pageProgress, false, mask, false, true, true);
+    ReadTIFFStream(&images[page], Stream, pages, &read, pageProgress, mask, {.NoAlpha = true, .ThumbnailMode = true});
   }
   auto usable = [](TPxBitmap& Image, TPxBitmap& Other) {
     return Image.Width() > 0 && (Other.Width() == 0 || Image.Width() < Other.Width()) && !Image.IsAllZero();
@@ -167,7 +169,8 @@ int LoadEXIFFromTIFFStream(TStream& Stream, TIOParamsVals& Params) {
   TProgressRec progress = SilentProgress(aborting);
   std::unique_ptr<TPxMask> mask;
   int pages = 0;
-  ReadTIFFStream(nullptr, Stream, pages, &Params, progress, true, mask, true, true, false);
+  ReadTIFFStream(nullptr, Stream, pages, &Params, progress, mask,
+                 {.ParamsOnly = true, .RelativeOffsets = true, .NoAlpha = true});
   Stream.SetPosition(start);
   return 1;
 }

@@ -5,7 +5,7 @@
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/formats/tiff/TIFFFormat.h"
 #include "imaging/formats/tiff/TIFFReader.h"
-#include "imaging/io/PxEXIF.h"
+#include "imaging/formats/PxEXIF.h"
 #include "imaging/model/PxStreams.h"
 #include "platform/rtl/Streams.h"
 

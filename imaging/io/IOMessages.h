@@ -1,0 +1,19 @@
+#pragma once
+// The messages of the image I/O component, in one place: what a request
+// that fails leaves in LastIOError.
+
+namespace vindral {
+
+inline constexpr const char* kMsgNoFileName = "Kein Dateiname angegeben.";
+inline constexpr const char* kMsgNoImage = "Kein Bild zum Laden vorhanden.";
+inline constexpr const char* kMsgUnknownFormat = "Unbekanntes Dateiformat.";
+inline constexpr const char* kMsgCannotLoad = "Dieses Dateiformat kann nicht geladen werden.";
+inline constexpr const char* kMsgCannotSave = "Dieses Dateiformat kann nicht gespeichert werden.";
+inline constexpr const char* kMsgNoData = "Keine Bilddaten angegeben.";
+// A writer that wrote nothing saved no image.
+inline constexpr const char* kMsgNothingWritten = "Es wurden keine Bilddaten geschrieben.";
+// An error that carries no text of its own.
+inline constexpr const char* kMsgUnknownError = "Unbekannter Fehler";
+inline constexpr const char* kMsgNoNetworkLoading = "Laden aus dem Netz ist nicht verfügbar";
+
+}  // namespace vindral
