@@ -56,7 +56,8 @@ LAYERS = [
     ("puzzler", APP_LIBRARIES),
     ("debugger", APP_LIBRARIES),
     ("assoc_tool", APP_LIBRARIES),
-    ("bench", BELOW_APP),
+    # Benchmarks measure the libraries, the view and the paint engine among them.
+    ("bench", APP_LIBRARIES),
 ]
 
 # Test support that every test, fuzz target and benchmark may use besides
