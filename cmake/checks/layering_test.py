@@ -29,7 +29,8 @@ CASES = [
     ("app/paint/A.cpp", '#include "app/vector/B.h"', "app/vector/B.h", "app/paint may not include app/vector"),
     ("player/A.cpp", '#include "app/shell/B.h"', "app/shell/B.h", "player may not include app/shell"),
     ("bench/imaging/A.cpp", '#include "script/engine/B.h"', "script/engine/B.h", None),
-    ("bench/imaging/A.cpp", '#include "app/view/B.h"', "app/view/B.h", "bench may not include app/view"),
+    ("bench/imaging/A.cpp", '#include "app/view/B.h"', "app/view/B.h", None),
+    ("bench/imaging/A.cpp", '#include "app/shell/B.h"', "app/shell/B.h", "bench may not include app/shell"),
     # Relative includes resolve beside the including file first.
     ("imaging/model/A.cpp", '#include "../io/B.h"', "imaging/io/B.h", "imaging/model may not include imaging/io"),
     ("imaging/model/A.cpp", '#include "B.h"', "imaging/model/B.h", None),
