@@ -64,7 +64,8 @@ class TPxViewModel {
   bool MergeLayers(int Lower, int Upper);
   // Merges layer 1 into 0 until one is left.
   void MergeAll();
-  // Back to one empty layer.
+  // Back to one empty layer: layer 0 stays the same object, its image and
+  // alpha freed, visible and opaque.
   void ClearLayers();
 
   // ---- document settings -----------------------------------------------------
@@ -91,6 +92,8 @@ class TPxViewModel {
   // polygon is closed). Points of an added polygon follow a separator point.
   void AddSelectionPoint(int X, int Y);
   void EndSelection(TPxSelectOp Op);
+  // Drops the points of an unfinished polygon; the selection stays.
+  void CancelSelection() { FPending.clear(); }
   int PendingSelectionPoints() const { return static_cast<int>(FPending.size()); }
   const std::vector<TPoint>& PendingSelection() const { return FPending; }
   // After the mask was changed directly (selection brush, stores).
@@ -108,7 +111,10 @@ class TPxViewModel {
   void SaveLayersToStream(TStream& Stream, int Index);
   // Replaces all layers by those of the stream; counts and lengths are
   // checked against the bytes present before anything is allocated. False
-  // (layers unchanged) for a damaged stream.
+  // (layers unchanged) for a damaged stream. A layer whose identifier the
+  // stream names stays the same object with the same bitmap (names kept by
+  // layer, processing holding the image) and keeps its pixels when its
+  // record has none; layers the stream does not name go.
   bool LoadLayersFromStream(TStream& Stream);
 
   // ---- zoom, scroll and mapping -----------------------------------------------
