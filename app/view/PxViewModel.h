@@ -13,6 +13,7 @@
 // bitmap -> client -> bitmap is exact; below 100 % client -> bitmap ->
 // client is.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -71,11 +72,12 @@ class TPxViewModel {
   // ---- document settings -----------------------------------------------------
   TColor Background() const { return FBackground; }
   void SetBackground(TColor Value) { FBackground = Value; }
-  int DpiX() const { return FDpiX; }
-  int DpiY() const { return FDpiY; }
+  // The I/O sets the resolution from its background thread while the GUI reads it.
+  int DpiX() const { return FDpiX.load(std::memory_order_relaxed); }
+  int DpiY() const { return FDpiY.load(std::memory_order_relaxed); }
   void SetDpi(int X, int Y) {
-    FDpiX = X;
-    FDpiY = Y;
+    FDpiX.store(X, std::memory_order_relaxed);
+    FDpiY.store(Y, std::memory_order_relaxed);
   }
 
   // ---- selection (bitmap coordinates, corners inclusive) ----------------------
@@ -170,7 +172,7 @@ class TPxViewModel {
   std::vector<std::unique_ptr<TPxLayer>> FLayers;
   int FCurrent = 0;
   TColor FBackground = 0xFFFFFF;
-  int FDpiX = 300, FDpiY = 300;
+  std::atomic<int> FDpiX{300}, FDpiY{300};
   TPxMask FMask;
   bool FHasSelection = false;
   std::vector<TPoint> FPolygon;

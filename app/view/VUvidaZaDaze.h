@@ -49,7 +49,7 @@ class VUvidaZaDaze : public QAbstractScrollArea, public TPxLayeredView {
   // ---- TPxView ----------------------------------------------------------------
   TPxBitmap* IEBitmap() override { return FModel.Bitmap(); }
   TColor Background() override { return FModel.Background(); }
-  void SetBackground(TColor Value);
+  void SetBackground(TColor Value) override;
   void PostToViewThread(std::function<void()> Call) override { FCalls.Post(std::move(Call)); }
   void IOMessage(int Message, int WParam) override;
   void Repaint() override;
