@@ -664,19 +664,21 @@ void VUvidaZaDaze::RenderBackBuffer() {
     P.setPen(QPen(QColor(255, 0, 0), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     P.setBrush(Qt::NoBrush);
     P.drawRect(QRectF(R).adjusted(1, 1, 0, 0));
-    if (OnBackBufferDrawn) OnBackBufferDrawn(this);
     return;
   }
   RenderView(FModel, FBackBuffer, FRender);
+}
+
+void VUvidaZaDaze::RedrawBackBuffer() {
+  RenderBackBuffer();
+  FDirty = false;
+  // After the whole render, what a subclass drew (objects, grips) included.
   if (OnBackBufferDrawn) OnBackBufferDrawn(this);
 }
 
 QImage VUvidaZaDaze::Snapshot() {
   EnsureBackBuffer();
-  if (FDirty) {
-    RenderBackBuffer();
-    FDirty = false;
-  }
+  if (FDirty) RedrawBackBuffer();
   return FBackBuffer.Image().copy();
 }
 
@@ -712,10 +714,7 @@ void VUvidaZaDaze::CopyBackBufferToScreen(QPainter& Painter) {
 void VUvidaZaDaze::paintEvent(QPaintEvent* Event) {
   (void)Event;
   EnsureBackBuffer();
-  if (FDirty && FPaintLock == 0) {
-    RenderBackBuffer();
-    FDirty = false;
-  }
+  if (FDirty && FPaintLock == 0) RedrawBackBuffer();
   QPainter Painter(viewport());
   CopyBackBufferToScreen(Painter);
 }

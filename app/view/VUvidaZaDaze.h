@@ -202,7 +202,8 @@ class VUvidaZaDaze : public QAbstractScrollArea, public TPxLayeredView {
   std::function<void(VUvidaZaDaze*, TBitmap*, int Step)> OnTransitionPaint;
 
  protected:
-  // Renders image, layers and selection into the back buffer.
+  // Renders image, layers and selection into the back buffer; OnBackBufferDrawn
+  // follows once the override has drawn its own.
   virtual void RenderBackBuffer();
   // Copies the back buffer to the screen and draws the rubber bands.
   virtual void CopyBackBufferToScreen(QPainter& Painter);
@@ -226,6 +227,8 @@ class VUvidaZaDaze : public QAbstractScrollArea, public TPxLayeredView {
   TPoint ToBitmap(int X, int Y);
   void SyncScrollBars();
   void EnsureBackBuffer();
+  // RenderBackBuffer, then the back-buffer-drawn event.
+  void RedrawBackBuffer();
   void FinishDrag(QMouseEvent* Event);
   TRect DragBitmapRect(bool Circle);
   // Runs Work with Source's model fitted into this view's client area.

@@ -418,3 +418,23 @@ TEST(ViewWidget, ClearsToOneEmptyLayerAndAutoFitFollowsImageAndSize) {
   EXPECT_DOUBLE_EQ(F.View.Zoom(), 25);
   EXPECT_EQ(F.View.ExtentX(), 200);
 }
+
+namespace {
+// A view that draws its own over the image, as the object layer does.
+class TMarkingView : public VUvidaZaDaze {
+ protected:
+  void RenderBackBuffer() override {
+    VUvidaZaDaze::RenderBackBuffer();
+    BackBuffer().Image().setPixel(0, 0, qRgb(1, 2, 3));
+  }
+};
+}  // namespace
+
+TEST(ViewPainting, TheBackBufferDrawnEventSeesWhatASubclassDrew) {
+  TMarkingView View;
+  View.resize(50, 40);
+  QRgb Seen = 0;
+  View.OnBackBufferDrawn = [&](VUvidaZaDaze* V) { Seen = V->BackBuffer().Image().pixel(0, 0); };
+  View.Snapshot();
+  EXPECT_EQ(Seen, qRgb(1, 2, 3));
+}
