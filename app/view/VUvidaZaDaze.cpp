@@ -615,6 +615,7 @@ void VUvidaZaDaze::SetShowAlpha(bool Value) {
 
 void VUvidaZaDaze::Invalidate() {
   FDirty = true;
+  FTransitionFrame = QImage();
   if (FPaintLock == 0) viewport()->update();
   for (VUvidaZaDaze* N : FNavigators) N->Invalidate();
 }
@@ -639,6 +640,11 @@ void VUvidaZaDaze::PaintBackgroundTo(TBitmap& Target) {
     Empty.SetClientSize(Target.Width(), Target.Height());
   }
   PaintViewBackground(Empty, Target, O);
+}
+
+void VUvidaZaDaze::ShowTransitionFrame(const TBitmap& Frame) {
+  FTransitionFrame = Frame.Image().copy();
+  viewport()->repaint();
 }
 
 void VUvidaZaDaze::EnsureBackBuffer() {
@@ -717,6 +723,11 @@ void VUvidaZaDaze::paintEvent(QPaintEvent* Event) {
   if (FDirty && FPaintLock == 0) RedrawBackBuffer();
   QPainter Painter(viewport());
   CopyBackBufferToScreen(Painter);
+  if (!FTransitionFrame.isNull()) {
+    // The copy step may leave the painter in its rubber bands' XOR mode.
+    Painter.setCompositionMode(QPainter::CompositionMode_Source);
+    Painter.drawImage(0, 0, FTransitionFrame);
+  }
 }
 
 }  // namespace vindral

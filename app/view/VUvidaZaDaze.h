@@ -182,6 +182,9 @@ class VUvidaZaDaze : public QAbstractScrollArea, public TPxLayeredView {
   void UnlockUpdate();
   // The background style and colour over a whole bitmap (transitions).
   void PaintBackgroundTo(TBitmap& Target);
+  // A transition's frame copied onto the view at (0, 0) at once; it stays
+  // on the screen over the back buffer until the view is next invalidated.
+  void ShowTransitionFrame(const TBitmap& Frame);
 
   // ---- navigator ------------------------------------------------------------
   // This view shows Source's whole image and its visible part as a red
@@ -239,6 +242,7 @@ class VUvidaZaDaze : public QAbstractScrollArea, public TPxLayeredView {
   TPxViewModel FModel;
   TPxRenderOptions FRender;
   TBitmap FBackBuffer;
+  QImage FTransitionFrame;
   bool FDirty = true;
   int FPaintLock = 0, FUpdateLock = 0;
   bool FUpdateDue = false;

@@ -438,3 +438,17 @@ TEST(ViewPainting, TheBackBufferDrawnEventSeesWhatASubclassDrew) {
   View.Snapshot();
   EXPECT_EQ(Seen, qRgb(1, 2, 3));
 }
+
+TEST(ViewPainting, ATransitionFrameStaysOnTheScreenUntilTheNextInvalidate) {
+  TViewFixture F;
+  TBitmap Frame;
+  Frame.SetPixelFormat(pf24bit);
+  Frame.SetSize(50, 40);
+  Frame.Image().fill(QColor(255, 0, 0));
+  F.View.ShowTransitionFrame(Frame);
+  QImage Shot = F.Port()->grab().toImage();
+  EXPECT_EQ(Shot.pixel(49, 39), qRgb(255, 0, 0));
+  EXPECT_EQ(Shot.pixel(150, 100), F.View.Snapshot().pixel(150, 100));
+  F.View.Invalidate();
+  EXPECT_EQ(F.Port()->grab().toImage().pixel(49, 39), F.View.Snapshot().pixel(49, 39));
+}
