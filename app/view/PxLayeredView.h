@@ -14,6 +14,8 @@ namespace vindral {
 
 class TPxLayeredView : public TPxView {
  public:
+  // Processing writes the colour while it works (rotations fill with it).
+  virtual void SetBackground(TColor Value) = 0;
   // Empty whenever HasSelection is False.
   virtual TPxMask* SelectionMask() = 0;
   virtual bool HasSelection() = 0;

@@ -141,10 +141,16 @@ void TPxViewModel::MergeAll() {
 }
 
 void TPxViewModel::ClearLayers() {
-  FLayers.clear();
-  FLayers.push_back(std::make_unique<TPxLayer>());
+  // The bitmap object of layer 0 outlives the clear: processing and I/O hold it.
+  FLayers.resize(1);
+  TPxLayer& L = *FLayers[0];
+  L.Bitmap()->FreeImage(true);
+  L.SetVisible(true);
+  L.SetTransparency(255);
   FCurrent = 0;
   Deselect();
+  FitMaskToImage();
+  ClampScroll();
 }
 
 // ---- selection ----------------------------------------------------------------
@@ -369,6 +375,18 @@ bool TPxViewModel::LoadLayersFromStream(TStream& Stream) {
     auto L = std::make_unique<TPxLayer>();
     if (!L->LoadFromStream(Stream)) return Fail();
     Loaded.push_back(std::move(L));
+  }
+  // Only now that the whole stream is good do the view's layers change.
+  for (auto& L : Loaded) {
+    const int Index = IndexOfLayerId(L->Id());
+    if (Index < 0) continue;
+    std::unique_ptr<TPxLayer> Kept = std::move(FLayers[static_cast<size_t>(Index)]);
+    // The slot keeps a placeholder, so a second record of the same identifier gets a fresh layer.
+    FLayers[static_cast<size_t>(Index)] = std::make_unique<TPxLayer>();
+    Kept->SetVisible(L->Visible());
+    Kept->SetTransparency(L->Transparency());
+    if (!L->Bitmap()->IsEmpty()) Kept->Bitmap()->Assign(L->Bitmap());
+    L = std::move(Kept);
   }
   FLayers = std::move(Loaded);
   FCurrent = std::clamp(Current, 0, LayerCount() - 1);

@@ -13,6 +13,7 @@
 // bitmap -> client -> bitmap is exact; below 100 % client -> bitmap ->
 // client is.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -64,17 +65,19 @@ class TPxViewModel {
   bool MergeLayers(int Lower, int Upper);
   // Merges layer 1 into 0 until one is left.
   void MergeAll();
-  // Back to one empty layer.
+  // Back to one empty layer: layer 0 stays the same object, its image and
+  // alpha freed, visible and opaque.
   void ClearLayers();
 
   // ---- document settings -----------------------------------------------------
   TColor Background() const { return FBackground; }
   void SetBackground(TColor Value) { FBackground = Value; }
-  int DpiX() const { return FDpiX; }
-  int DpiY() const { return FDpiY; }
+  // The I/O sets the resolution from its background thread while the GUI reads it.
+  int DpiX() const { return FDpiX.load(std::memory_order_relaxed); }
+  int DpiY() const { return FDpiY.load(std::memory_order_relaxed); }
   void SetDpi(int X, int Y) {
-    FDpiX = X;
-    FDpiY = Y;
+    FDpiX.store(X, std::memory_order_relaxed);
+    FDpiY.store(Y, std::memory_order_relaxed);
   }
 
   // ---- selection (bitmap coordinates, corners inclusive) ----------------------
@@ -91,6 +94,8 @@ class TPxViewModel {
   // polygon is closed). Points of an added polygon follow a separator point.
   void AddSelectionPoint(int X, int Y);
   void EndSelection(TPxSelectOp Op);
+  // Drops the points of an unfinished polygon; the selection stays.
+  void CancelSelection() { FPending.clear(); }
   int PendingSelectionPoints() const { return static_cast<int>(FPending.size()); }
   const std::vector<TPoint>& PendingSelection() const { return FPending; }
   // After the mask was changed directly (selection brush, stores).
@@ -108,7 +113,10 @@ class TPxViewModel {
   void SaveLayersToStream(TStream& Stream, int Index);
   // Replaces all layers by those of the stream; counts and lengths are
   // checked against the bytes present before anything is allocated. False
-  // (layers unchanged) for a damaged stream.
+  // (layers unchanged) for a damaged stream. A layer whose identifier the
+  // stream names stays the same object with the same bitmap (names kept by
+  // layer, processing holding the image) and keeps its pixels when its
+  // record has none; layers the stream does not name go.
   bool LoadLayersFromStream(TStream& Stream);
 
   // ---- zoom, scroll and mapping -----------------------------------------------
@@ -164,7 +172,7 @@ class TPxViewModel {
   std::vector<std::unique_ptr<TPxLayer>> FLayers;
   int FCurrent = 0;
   TColor FBackground = 0xFFFFFF;
-  int FDpiX = 300, FDpiY = 300;
+  std::atomic<int> FDpiX{300}, FDpiY{300};
   TPxMask FMask;
   bool FHasSelection = false;
   std::vector<TPoint> FPolygon;

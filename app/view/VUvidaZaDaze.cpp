@@ -180,6 +180,11 @@ void VUvidaZaDaze::Update() {
   FModel.SetClientSize(viewport()->width(), viewport()->height());
   SyncScrollBars();
   Invalidate();
+  if (FAutoFit) {
+    const double Old = FModel.Zoom();
+    FModel.Fit();
+    if (FModel.Zoom() != Old) ViewChanged(ievcZoom);
+  }
 }
 
 void VUvidaZaDaze::UnlockUpdate() {
@@ -218,6 +223,15 @@ void VUvidaZaDaze::SetCurrentLayer(int Index) {
   Update();
 }
 
+void VUvidaZaDaze::Clear() {
+  const bool HadSelection = FModel.HasSelection();
+  FModel.ClearLayers();
+  FDrag = dgNone;
+  FireBitmapChange(false);
+  Update();
+  if (HadSelection) FireSelectionChange();
+}
+
 bool VUvidaZaDaze::MergeLayers(int Lower, int Upper) {
   if (!FModel.MergeLayers(Lower, Upper)) return false;
   FireBitmapChange(false);
@@ -247,6 +261,11 @@ void VUvidaZaDaze::Fit() {
   FModel.SetClientSize(viewport()->width(), viewport()->height());
   FModel.Fit();
   ViewChanged(ievcZoom);
+}
+
+void VUvidaZaDaze::SetAutoFit(bool Value) {
+  FAutoFit = Value;
+  if (Value) Fit();
 }
 
 void VUvidaZaDaze::SetViewXY(int X, int Y) {
@@ -283,9 +302,8 @@ void VUvidaZaDaze::scrollContentsBy(int, int) {
 void VUvidaZaDaze::resizeEvent(QResizeEvent* Event) {
   QAbstractScrollArea::resizeEvent(Event);
   FModel.SetClientSize(viewport()->width(), viewport()->height());
-  SyncScrollBars();
-  Invalidate();
-  if (OnViewChange) OnViewChange(this, ievcSize);
+  if (FAutoFit) FModel.Fit();
+  ViewChanged(ievcSize);
 }
 
 // ---- selection ------------------------------------------------------------------------
@@ -366,6 +384,9 @@ void VUvidaZaDaze::SetSelectionColors(TColor Color1, TColor Color2) {
 void VUvidaZaDaze::SetMouseInteract(TPxMouseInteract Value) {
   FMouseInteract = Value;
   FDrag = dgNone;
+  // An unfinished polygon of the old mode would otherwise join the next selection.
+  FModel.CancelSelection();
+  viewport()->update();
 }
 
 void VUvidaZaDaze::SetCursorNumber(int Number) {
@@ -400,7 +421,7 @@ void VUvidaZaDaze::mousePressEvent(QMouseEvent* Event) {
   FPress = ClampToImage(P);
   FCurrent = FPress;
   FPressBitmap = QPoint(XScr2Bmp(FPress.x()), YScr2Bmp(FPress.y()));
-  FPressModifiers = Event->modifiers();
+  FPressModifiers = FDragModifiers = Event->modifiers();
   FMoved = false;
   FScrollStart = QPoint(FModel.ViewX(), FModel.ViewY());
   if (OnMouseDown) OnMouseDown(this, Event->button(), Event->modifiers(), P.x(), P.y());
@@ -421,6 +442,8 @@ void VUvidaZaDaze::mousePressEvent(QMouseEvent* Event) {
   if (M & miSelectPolygon) {
     if (Left) {
       AddSelectionPoint(XScr2Bmp(FPress.x()), YScr2Bmp(FPress.y()));
+      // Dragging draws freehand until the button comes up; clicks go on adding corners.
+      FDrag = dgPolygon;
     } else if (FModel.PendingSelectionPoints() > 0) {
       FModel.EndSelection(FPressModifiers & Qt::ShiftModifier ? psoAdd : psoReplace);
       FireSelectionChange();
@@ -438,7 +461,7 @@ void VUvidaZaDaze::mousePressEvent(QMouseEvent* Event) {
   }
   if (M & miSelectLasso) {
     FDrag = dgLasso;
-    FModel.EndSelection(psoAdd);  // drops points of an unfinished polygon
+    FModel.CancelSelection();
     FModel.AddSelectionPoint(XScr2Bmp(FPress.x()), YScr2Bmp(FPress.y()));
   } else if (M & miSelectCircle)
     FDrag = dgEllipse;
@@ -459,7 +482,15 @@ void VUvidaZaDaze::mouseMoveEvent(QMouseEvent* Event) {
     if (FNavDragging) NavigateTo(P - FNavGrab);
     return;
   }
-  if (FDrag == dgNone) return;
+  if (FDrag == dgNone) {
+    // The polygon's open side follows the mouse between clicks.
+    if ((FMouseInteract & miSelectPolygon) && FModel.PendingSelectionPoints() > 0) {
+      FCurrent = ClampToImage(P);
+      viewport()->update();
+    }
+    return;
+  }
+  FDragModifiers = Event->modifiers();
   if ((P - FPressRaw).manhattanLength() >= kDragThreshold) FMoved = true;
   switch (FDrag) {
     case dgZoomClick:
@@ -473,7 +504,8 @@ void VUvidaZaDaze::mouseMoveEvent(QMouseEvent* Event) {
     default:
       DoAutoScroll(P);
       FCurrent = ClampToImage(P);
-      if (FDrag == dgLasso) FModel.AddSelectionPoint(XScr2Bmp(FCurrent.x()), YScr2Bmp(FCurrent.y()));
+      if (FDrag == dgLasso || (FDrag == dgPolygon && FMoved))
+        FModel.AddSelectionPoint(XScr2Bmp(FCurrent.x()), YScr2Bmp(FCurrent.y()));
       viewport()->update();
       break;
   }
@@ -538,7 +570,8 @@ void VUvidaZaDaze::mouseReleaseEvent(QMouseEvent* Event) {
     if ((P - FPressRaw).manhattanLength() >= kDragThreshold) FMoved = true;
     if (FDrag != dgZoomClick && FDrag != dgScroll) {
       FCurrent = ClampToImage(P);
-      if (FDrag == dgLasso) FModel.AddSelectionPoint(XScr2Bmp(FCurrent.x()), YScr2Bmp(FCurrent.y()));
+      if (FDrag == dgLasso || (FDrag == dgPolygon && FMoved))
+        FModel.AddSelectionPoint(XScr2Bmp(FCurrent.x()), YScr2Bmp(FCurrent.y()));
     }
     FinishDrag(Event);
   }
@@ -582,6 +615,7 @@ void VUvidaZaDaze::SetShowAlpha(bool Value) {
 
 void VUvidaZaDaze::Invalidate() {
   FDirty = true;
+  FTransitionFrame = QImage();
   if (FPaintLock == 0) viewport()->update();
   for (VUvidaZaDaze* N : FNavigators) N->Invalidate();
 }
@@ -608,6 +642,11 @@ void VUvidaZaDaze::PaintBackgroundTo(TBitmap& Target) {
   PaintViewBackground(Empty, Target, O);
 }
 
+void VUvidaZaDaze::ShowTransitionFrame(const TBitmap& Frame) {
+  FTransitionFrame = Frame.Image().copy();
+  viewport()->repaint();
+}
+
 void VUvidaZaDaze::EnsureBackBuffer() {
   const int W = std::max(viewport()->width(), 1), H = std::max(viewport()->height(), 1);
   if (FBackBuffer.Width() != W || FBackBuffer.Height() != H || FBackBuffer.PixelFormat() != pf24bit) {
@@ -631,19 +670,21 @@ void VUvidaZaDaze::RenderBackBuffer() {
     P.setPen(QPen(QColor(255, 0, 0), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     P.setBrush(Qt::NoBrush);
     P.drawRect(QRectF(R).adjusted(1, 1, 0, 0));
-    if (OnBackBufferDrawn) OnBackBufferDrawn(this);
     return;
   }
   RenderView(FModel, FBackBuffer, FRender);
+}
+
+void VUvidaZaDaze::RedrawBackBuffer() {
+  RenderBackBuffer();
+  FDirty = false;
+  // After the whole render, what a subclass drew (objects, grips) included.
   if (OnBackBufferDrawn) OnBackBufferDrawn(this);
 }
 
 QImage VUvidaZaDaze::Snapshot() {
   EnsureBackBuffer();
-  if (FDirty) {
-    RenderBackBuffer();
-    FDirty = false;
-  }
+  if (FDirty) RedrawBackBuffer();
   return FBackBuffer.Image().copy();
 }
 
@@ -656,6 +697,11 @@ void VUvidaZaDaze::CopyBackBufferToScreen(QPainter& Painter) {
   Painter.setBrush(Qt::NoBrush);
   if (FDrag == dgRect || FDrag == dgEllipse || FDrag == dgSelectZoom) {
     QRect R = QRect(QPoint(XBmp2Scr(FPressBitmap.x()), YBmp2Scr(FPressBitmap.y())), FCurrent).normalized();
+    if (FDrag == dgEllipse && (FDragModifiers & Qt::ControlModifier)) {
+      // The band shows the circle the release will select.
+      const TRect B = DragBitmapRect(true);
+      R = QRect(QPoint(XBmp2Scr(B.Left), YBmp2Scr(B.Top)), QPoint(XBmp2Scr(B.Right + 1) - 1, YBmp2Scr(B.Bottom + 1) - 1));
+    }
     if (FDrag == dgEllipse)
       Painter.drawEllipse(R);
     else
@@ -674,12 +720,14 @@ void VUvidaZaDaze::CopyBackBufferToScreen(QPainter& Painter) {
 void VUvidaZaDaze::paintEvent(QPaintEvent* Event) {
   (void)Event;
   EnsureBackBuffer();
-  if (FDirty && FPaintLock == 0) {
-    RenderBackBuffer();
-    FDirty = false;
-  }
+  if (FDirty && FPaintLock == 0) RedrawBackBuffer();
   QPainter Painter(viewport());
   CopyBackBufferToScreen(Painter);
+  if (!FTransitionFrame.isNull()) {
+    // The copy step may leave the painter in its rubber bands' XOR mode.
+    Painter.setCompositionMode(QPainter::CompositionMode_Source);
+    Painter.drawImage(0, 0, FTransitionFrame);
+  }
 }
 
 }  // namespace vindral

@@ -49,7 +49,7 @@ class VUvidaZaDaze : public QAbstractScrollArea, public TPxLayeredView {
   // ---- TPxView ----------------------------------------------------------------
   TPxBitmap* IEBitmap() override { return FModel.Bitmap(); }
   TColor Background() override { return FModel.Background(); }
-  void SetBackground(TColor Value);
+  void SetBackground(TColor Value) override;
   void PostToViewThread(std::function<void()> Call) override { FCalls.Post(std::move(Call)); }
   void IOMessage(int Message, int WParam) override;
   void Repaint() override;
@@ -88,6 +88,8 @@ class VUvidaZaDaze : public QAbstractScrollArea, public TPxLayeredView {
   void SetCurrentLayer(int Index);
   bool MergeLayers(int Lower, int Upper);
   TPxLayer* Layer(int Index) { return FModel.Layer(Index); }
+  // One empty layer, no selection; the image's bitmap object stays.
+  void Clear();
 
   // ---- zoom and scroll --------------------------------------------------------
   double Zoom() const { return FModel.Zoom(); }
@@ -96,6 +98,9 @@ class VUvidaZaDaze : public QAbstractScrollArea, public TPxLayeredView {
   void SetZoom(double Percent);
   void SetZoomAt(double Percent, int X, int Y);
   void Fit();
+  // Fits the image again whenever it or the client size changes.
+  bool AutoFit() const { return FAutoFit; }
+  void SetAutoFit(bool Value);
   void SetViewXY(int X, int Y);
   int ViewX() const { return FModel.ViewX(); }
   int ViewY() const { return FModel.ViewY(); }
@@ -105,7 +110,12 @@ class VUvidaZaDaze : public QAbstractScrollArea, public TPxLayeredView {
   int YScr2Bmp(int Y) { return FModel.YScr2Bmp(Y); }
   int OffsetX() { return FModel.OffsetX(); }
   int OffsetY() { return FModel.OffsetY(); }
+  // The zoomed image size in client pixels.
+  int ExtentX() { return FModel.ExtentX(); }
+  int ExtentY() { return FModel.ExtentY(); }
   TRect VisibleBitmapRect() { return FModel.VisibleBitmapRect(); }
+  // The client area the image covers (right and bottom exclusive).
+  TRect VisibleClientRect() { return FModel.VisibleClientRect(); }
   // The view's client size (the viewport without scroll bars).
   int ClientWidth() const { return FModel.ClientWidth(); }
   int ClientHeight() const { return FModel.ClientHeight(); }
@@ -137,10 +147,15 @@ class VUvidaZaDaze : public QAbstractScrollArea, public TPxLayeredView {
 
   // ---- mouse ------------------------------------------------------------------
   TPxMouseInteract MouseInteract() const { return FMouseInteract; }
+  // A new mode also drops the points of an unfinished polygon.
   virtual void SetMouseInteract(TPxMouseInteract Value);
   // The last press, as it came and clamped to the image's client area.
   QPoint RawPressPoint() const { return FPressRaw; }
   QPoint PressPoint() const { return FPress; }
+  // Object editing snaps the press point (Ctrl) and moves the view's with it.
+  void SetPressPoint(QPoint Client) { FPress = Client; }
+  // Client is kept inside the image's client area, its last pixel included.
+  QPoint ClampToImage(QPoint P);
   bool AutoScroll() const { return FAutoScroll; }
   void SetAutoScroll(bool Value) { FAutoScroll = Value; }
   // Scrolls when Client lies outside the client area (while dragging).
@@ -167,6 +182,9 @@ class VUvidaZaDaze : public QAbstractScrollArea, public TPxLayeredView {
   void UnlockUpdate();
   // The background style and colour over a whole bitmap (transitions).
   void PaintBackgroundTo(TBitmap& Target);
+  // A transition's frame copied onto the view at (0, 0) at once; it stays
+  // on the screen over the back buffer until the view is next invalidated.
+  void ShowTransitionFrame(const TBitmap& Frame);
 
   // ---- navigator ------------------------------------------------------------
   // This view shows Source's whole image and its visible part as a red
@@ -187,7 +205,8 @@ class VUvidaZaDaze : public QAbstractScrollArea, public TPxLayeredView {
   std::function<void(VUvidaZaDaze*, TBitmap*, int Step)> OnTransitionPaint;
 
  protected:
-  // Renders image, layers and selection into the back buffer.
+  // Renders image, layers and selection into the back buffer; OnBackBufferDrawn
+  // follows once the override has drawn its own.
   virtual void RenderBackBuffer();
   // Copies the back buffer to the screen and draws the rubber bands.
   virtual void CopyBackBufferToScreen(QPainter& Painter);
@@ -201,16 +220,18 @@ class VUvidaZaDaze : public QAbstractScrollArea, public TPxLayeredView {
   bool viewportEvent(QEvent* Event) override;
   void scrollContentsBy(int DX, int DY) override;
 
-  void ViewChanged(TPxViewChange Change);
+  // Zoom, scroll or size changed; subclasses follow with what lies over the view (editors).
+  virtual void ViewChanged(TPxViewChange Change);
   void FireSelectionChange();
   void FireBitmapChange(bool Destroying);
 
  private:
-  enum TDrag : uint8_t { dgNone, dgZoomClick, dgScroll, dgRect, dgEllipse, dgLasso, dgSelectZoom };
-  QPoint ClampToImage(QPoint P);
+  enum TDrag : uint8_t { dgNone, dgZoomClick, dgScroll, dgRect, dgEllipse, dgLasso, dgPolygon, dgSelectZoom };
   TPoint ToBitmap(int X, int Y);
   void SyncScrollBars();
   void EnsureBackBuffer();
+  // RenderBackBuffer, then the back-buffer-drawn event.
+  void RedrawBackBuffer();
   void FinishDrag(QMouseEvent* Event);
   TRect DragBitmapRect(bool Circle);
   // Runs Work with Source's model fitted into this view's client area.
@@ -221,6 +242,7 @@ class VUvidaZaDaze : public QAbstractScrollArea, public TPxLayeredView {
   TPxViewModel FModel;
   TPxRenderOptions FRender;
   TBitmap FBackBuffer;
+  QImage FTransitionFrame;
   bool FDirty = true;
   int FPaintLock = 0, FUpdateLock = 0;
   bool FUpdateDue = false;
@@ -230,13 +252,13 @@ class VUvidaZaDaze : public QAbstractScrollArea, public TPxLayeredView {
   TPxMouseInteract FMouseInteract = 0;
   TPxSelectionBase FSelectionBase = iesbBitmap;
   int FMagicWandTolerance = 15;
-  bool FKeepAspect = false, FAutoScroll = true, FSyncing = false;
+  bool FKeepAspect = false, FAutoScroll = true, FSyncing = false, FAutoFit = false;
   int FCursorNumber = 0;
   TDrag FDrag = dgNone;
   QPoint FPressRaw, FPress, FCurrent, FScrollStart;
   // The press in bitmap coordinates, which auto-scrolling does not move.
   QPoint FPressBitmap;
-  Qt::KeyboardModifiers FPressModifiers;
+  Qt::KeyboardModifiers FPressModifiers, FDragModifiers;
   bool FMoved = false;
   VUvidaZaDaze* FNavSource = nullptr;
   std::vector<VUvidaZaDaze*> FNavigators;

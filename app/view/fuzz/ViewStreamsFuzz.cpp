@@ -23,6 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Out.Seek(0, soBeginning);
     TPxViewModel Again;
     if (!Again.LoadLayersFromStream(Out) || Again.LayerCount() != Model.LayerCount()) abort();
+    // Loaded again over itself, every record finds its layer by identifier
+    // (twice where the input repeats one).
+    In.Seek(0, soBeginning);
+    const int Count = Model.LayerCount();
+    if (!Model.LoadLayersFromStream(In) || Model.LayerCount() != Count) abort();
   }
 
   // A selection stream for an image of the size it names, and for none.

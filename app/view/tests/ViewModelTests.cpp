@@ -479,3 +479,59 @@ TEST(ViewSelection, InvertsAnEightBitMask) {
   EXPECT_EQ(M.SelectionMask().GetPixel(9, 7), 255);
   EXPECT_EQ(BoxOf(M.SelectionMask()), (TBox{0, 0, 9, 7}));
 }
+
+TEST(ViewStreams, LoadingLayersKeepsTheLayersItNamesWithTheirBitmaps) {
+  TPxViewModel M;
+  Sized(M, 4, 4);
+  M.AddLayer();
+  M.AddLayer();
+  TPxLayer* Middle = M.Layer(1);
+  TPxBitmap* MiddleImage = Middle->Bitmap();
+  // Settings of every layer without pixels, as objects-and-layers undo keeps them.
+  TMemoryStream Settings;
+  M.SaveLayersToStream(Settings, -1);
+  TMemoryStream Full;
+  M.SaveLayersToStream(Full, kAllLayersWithPixels);
+  Middle->SetTransparency(10);
+  Fill(*MiddleImage, TRGB{9, 9, 9});
+  M.AddLayer();  // not in the streams: it goes
+  Settings.Seek(0, soBeginning);
+  ASSERT_TRUE(M.LoadLayersFromStream(Settings));
+  ASSERT_EQ(M.LayerCount(), 3);
+  EXPECT_EQ(M.Layer(1), Middle);
+  EXPECT_EQ(M.Layer(1)->Bitmap(), MiddleImage);
+  EXPECT_EQ(Middle->Transparency(), 255);
+  EXPECT_EQ(MiddleImage->GetRGB(3, 3), (TRGB{9, 9, 9}));  // a record without pixels keeps them
+  Full.Seek(0, soBeginning);
+  ASSERT_TRUE(M.LoadLayersFromStream(Full));
+  EXPECT_EQ(M.Layer(1)->Bitmap(), MiddleImage);
+  EXPECT_EQ(MiddleImage->GetRGB(3, 3), (TRGB{255, 255, 255}));
+}
+
+TEST(ViewSelection, ThreePointsMakeASelection) {
+  TPxViewModel M;
+  Sized(M, 10, 10);
+  // What the selection brush does first when nothing is selected.
+  M.AddSelectionPoint(4, 4);
+  M.AddSelectionPoint(5, 4);
+  M.AddSelectionPoint(4, 5);
+  M.EndSelection(psoReplace);
+  EXPECT_TRUE(M.HasSelection());
+  EXPECT_TRUE(M.SelectionMask().IsPointInside(4, 4));
+}
+
+TEST(ViewLayers, ClearingKeepsLayerZerosBitmapObject) {
+  TPxViewModel M;
+  Sized(M, 6, 6);
+  TPxBitmap* Bottom = M.Bitmap();
+  M.AddLayer();
+  M.SelectAll();
+  M.Layer(0)->SetVisible(false);
+  M.ClearLayers();
+  EXPECT_EQ(M.LayerCount(), 1);
+  EXPECT_EQ(M.Bitmap(), Bottom);
+  EXPECT_TRUE(Bottom->IsEmpty());
+  EXPECT_TRUE(M.Layer(0)->Visible());
+  EXPECT_FALSE(M.HasSelection());
+  EXPECT_EQ(M.ImageWidth(), 0);
+}

@@ -346,3 +346,109 @@ TEST(ViewPainting, StoppedUpdatesWaitForTheLastResume) {
   F.View.Snapshot();
   EXPECT_EQ(Drawn, 1);
 }
+
+namespace {
+// Whether the screen shows something over the back buffer (a rubber band) inside Area.
+bool ScreenDiffersIn(TViewFixture& F, QRect Area) {
+  const QImage Buffer = F.View.Snapshot().convertToFormat(QImage::Format_RGB32);
+  const QImage Screen = F.Port()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  for (int y = Area.top(); y <= Area.bottom(); ++y)
+    for (int x = Area.left(); x <= Area.right(); ++x)
+      if (Buffer.pixel(x, y) != Screen.pixel(x, y)) return true;
+  return false;
+}
+}  // namespace
+
+TEST(ViewMouse, PolygonsTakeFreehandStretchesAndForgetAnUnfinishedOneOnAModeChange) {
+  TViewFixture F;
+  F.View.SetMouseInteract(miSelectPolygon);
+  // The open side follows the mouse between clicks.
+  QTest::mouseClick(F.Port(), Qt::LeftButton, Qt::NoModifier, QPoint(110, 85));
+  QTest::mouseMove(F.Port(), QPoint(190, 85));
+  EXPECT_TRUE(ScreenDiffersIn(F, QRect(140, 84, 20, 3)));
+  // Three corners left unfinished must not come back in the next polygon.
+  QTest::mouseClick(F.Port(), Qt::LeftButton, Qt::NoModifier, QPoint(190, 85));
+  QTest::mouseClick(F.Port(), Qt::LeftButton, Qt::NoModifier, QPoint(190, 135));
+  F.View.SetMouseInteract(miSelect);
+  EXPECT_EQ(F.View.Model().PendingSelectionPoints(), 0);
+  F.View.SetMouseInteract(miSelectPolygon);
+  // A drag adds the points it passes, then a double click closes the polygon.
+  QTest::mousePress(F.Port(), Qt::LeftButton, Qt::NoModifier, QPoint(110, 85));
+  QTest::mouseMove(F.Port(), QPoint(150, 85));
+  QTest::mouseMove(F.Port(), QPoint(150, 125));
+  QTest::mouseRelease(F.Port(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 125));
+  QTest::mouseDClick(F.Port(), Qt::LeftButton, Qt::NoModifier, QPoint(110, 125));
+  ASSERT_TRUE(F.View.HasSelection());
+  TPxMask* M = F.View.SelectionMask();
+  EXPECT_EQ((TBox{M->X1, M->Y1, M->X2, M->Y2}), (TBox{10, 10, 49, 49}));
+}
+
+TEST(ViewMouse, TheCtrlCircleBandShowsTheCircleToBeSelected) {
+  TViewFixture F;
+  F.View.SetMouseInteract(miSelectCircle);
+  QTest::mousePress(F.Port(), Qt::LeftButton, Qt::ControlModifier, QPoint(110, 85));
+  QMouseEvent Move(QEvent::MouseMove, QPointF(150, 95), F.Port()->mapToGlobal(QPointF(150, 95)), Qt::NoButton,
+                   Qt::LeftButton, Qt::ControlModifier);
+  QApplication::sendEvent(F.Port(), &Move);
+  // Bitmap box 10..50 on both axes: the band's bottom lies at client row 125.
+  EXPECT_TRUE(ScreenDiffersIn(F, QRect(120, 124, 20, 3)));
+  QTest::mouseRelease(F.Port(), Qt::LeftButton, Qt::ControlModifier, QPoint(150, 95));
+  TPxMask* M = F.View.SelectionMask();
+  EXPECT_EQ((TBox{M->X1, M->Y1, M->X2, M->Y2}), (TBox{10, 10, 50, 50}));
+}
+
+TEST(ViewWidget, ClearsToOneEmptyLayerAndAutoFitFollowsImageAndSize) {
+  TViewFixture F;
+  TPxBitmap* Bottom = F.View.LayerBitmap(0);
+  F.View.AddLayer();
+  F.View.SelectAll();
+  std::vector<bool> Calls;
+  F.View.RegisterBitmapChangeEvent([&](bool Destroying) { Calls.push_back(Destroying); });
+  F.View.Clear();
+  EXPECT_EQ(F.View.LayerCount(), 1);
+  EXPECT_EQ(F.View.IEBitmap(), Bottom);
+  EXPECT_TRUE(Bottom->IsEmpty());
+  EXPECT_FALSE(F.View.HasSelection());
+  EXPECT_EQ(Calls, (std::vector<bool>{false}));
+  F.View.SetAutoFit(true);
+  Bottom->Allocate(800, 600, px24RGB);
+  F.View.ImageChange();
+  EXPECT_DOUBLE_EQ(F.View.Zoom(), 50);
+  F.View.resize(200, 300);
+  EXPECT_DOUBLE_EQ(F.View.Zoom(), 25);
+  EXPECT_EQ(F.View.ExtentX(), 200);
+}
+
+namespace {
+// A view that draws its own over the image, as the object layer does.
+class TMarkingView : public VUvidaZaDaze {
+ protected:
+  void RenderBackBuffer() override {
+    VUvidaZaDaze::RenderBackBuffer();
+    BackBuffer().Image().setPixel(0, 0, qRgb(1, 2, 3));
+  }
+};
+}  // namespace
+
+TEST(ViewPainting, TheBackBufferDrawnEventSeesWhatASubclassDrew) {
+  TMarkingView View;
+  View.resize(50, 40);
+  QRgb Seen = 0;
+  View.OnBackBufferDrawn = [&](VUvidaZaDaze* V) { Seen = V->BackBuffer().Image().pixel(0, 0); };
+  View.Snapshot();
+  EXPECT_EQ(Seen, qRgb(1, 2, 3));
+}
+
+TEST(ViewPainting, ATransitionFrameStaysOnTheScreenUntilTheNextInvalidate) {
+  TViewFixture F;
+  TBitmap Frame;
+  Frame.SetPixelFormat(pf24bit);
+  Frame.SetSize(50, 40);
+  Frame.Image().fill(QColor(255, 0, 0));
+  F.View.ShowTransitionFrame(Frame);
+  QImage Shot = F.Port()->grab().toImage();
+  EXPECT_EQ(Shot.pixel(49, 39), qRgb(255, 0, 0));
+  EXPECT_EQ(Shot.pixel(150, 100), F.View.Snapshot().pixel(150, 100));
+  F.View.Invalidate();
+  EXPECT_EQ(F.Port()->grab().toImage().pixel(49, 39), F.View.Snapshot().pixel(49, 39));
+}
