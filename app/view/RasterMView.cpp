@@ -61,10 +61,9 @@ TPxBitmap* TRasterMView::GetBitmap(int Index) {
 
 void TRasterMView::ReleaseBitmap(int Index) {
   if (Index < 0 || Index >= ImageCount()) return;
-  // The drawn thumbnail stays; only the full image goes.
-  TSlot& S = FSlots[static_cast<size_t>(Index)];
-  Thumb(S);
-  S.Image.reset();
+  // Only gives back what GetBitmap lent: the slot keeps its image, so a later
+  // cache write of the same folder still finds it.
+  Thumb(FSlots[static_cast<size_t>(Index)]);
 }
 
 void TRasterMView::SetThumbSize(int Width, int Height) {

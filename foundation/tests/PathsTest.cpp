@@ -12,6 +12,7 @@ namespace fs = std::filesystem;
 TEST(Paths, JoiningFollowsTheSlashRules) {
   struct Case {
     std::string Dir, Name, Expected;
+  // clang-format off
   } concat[] = {
       {"C", "x", "C/x"},  // a one-letter folder is just a folder here
       {"", "x", "x"},
@@ -19,6 +20,7 @@ TEST(Paths, JoiningFollowsTheSlashRules) {
       {"a/", "x", "a/x"},
       {"a", "", "a/"},
   };
+  // clang-format on
   for (const auto& c : concat) {
     SCOPED_TRACE(c.Dir);
     EXPECT_EQ(ConcatPath(c.Dir, c.Name), c.Expected);
@@ -34,11 +36,13 @@ TEST(Paths, JoiningFollowsTheSlashRules) {
 TEST(Paths, SplittingAndNames) {
   struct Case {
     std::string Path, Dir, Name, Ext;
+  // clang-format off
   } cases[] = {
       {"/a/b.txt", "/a", "b", ".txt"}, {"/b.txt", "/", "b", ".txt"}, {"b.txt", "", "b", ".txt"},
       {"a/b/", "a/b", "", ""},         {"/a/.profile", "/a", "", ".profile"}, {"/a.b/c", "/a.b", "c", ""},
       {"/a/b.tar.gz", "/a", "b.tar", ".gz"}, {"", "", "", ""},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Path);
     std::string drive = "x", dir, name, ext;

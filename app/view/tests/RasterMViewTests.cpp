@@ -82,7 +82,8 @@ TEST(RasterMView, DrawsTheThumbnailAndTheRedSelectionFrame) {
   T.View.SetImage(1, Image);
   T.View.SelectImage(1);
   T.View.ReleaseBitmap(1);
-  EXPECT_EQ(T.View.GetBitmap(1), nullptr);
+  ASSERT_NE(T.View.GetBitmap(1), nullptr);
+  EXPECT_EQ(T.View.GetBitmap(1)->Width(), Image.Width());
   QImage Shot = T.View.viewport()->grab().toImage();
   const QRect R = T.View.SlotRect(1);
   EXPECT_EQ(Shot.pixel(R.left(), R.center().y()), qRgb(255, 0, 0));

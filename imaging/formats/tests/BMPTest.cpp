@@ -96,6 +96,7 @@ TEST(BMP, ToolFilesDecodeLikeTheToolInEveryVariant) {
     std::vector<std::string> Args;
     uint8_t ChannelMask = 0xFF;
   };
+  // clang-format off
   const Case cases[] = {
       {"v3-24.bmp", with(plasma, {"BMP3:"})},
       {"v5-24.bmp", with(plasma, {"BMP:"})},
@@ -111,6 +112,7 @@ TEST(BMP, ToolFilesDecodeLikeTheToolInEveryVariant) {
       {"v5-565.bmp", with(plasma, {"-define", "bmp:subtype=RGB565", "BMP:"}), 0xF8},
       {"v5-555.bmp", with(plasma, {"-define", "bmp:subtype=RGB555", "BMP:"}), 0xF8},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     std::vector<std::string> args = c.Args;
@@ -165,6 +167,7 @@ TEST(BMP, PillowAndNetpbmFilesDecodeLikeTheirTools) {
     std::vector<std::string> Args;
     const std::string& Input;
   };
+  // clang-format off
   const Case cases[] = {
       {"windows 24", {"ppmtobmp", "-windows", "-bpp", "24"}, ppm},
       {"os2 24", {"ppmtobmp", "-os2", "-bpp", "24"}, ppm},
@@ -172,6 +175,7 @@ TEST(BMP, PillowAndNetpbmFilesDecodeLikeTheirTools) {
       {"os2 8", {"ppmtobmp", "-os2", "-bpp", "8"}, pgm},
       {"windows 1", {"ppmtobmp", "-windows", "-bpp", "1"}, pbm},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     std::string bmp = testing::RunTool(c.Args, c.Input).Output;
@@ -266,12 +270,14 @@ TEST(BMP, SixteenBitMasksKeepTheHighBits) {
     uint16_t Pixel;
     TRGB Expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"default 5-5-5", 0, {}, 0x7FFF, {248, 248, 248}},
       {"5-6-5 masks", 3, {0xF800, 0x07E0, 0x001F}, 0xFFFF, {248, 252, 248}},
       {"5-6-5 red", 3, {0xF800, 0x07E0, 0x001F}, 0xF800, {0, 0, 248}},
       {"4-4-4 masks", 3, {0x0F00, 0x00F0, 0x000F}, 0x0F0F, {240, 0, 240}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     std::string px = {static_cast<char>(c.Pixel & 0xFF), static_cast<char>(c.Pixel >> 8), 0, 0};
@@ -311,11 +317,13 @@ TEST(BMP, BilevelTablesChooseTheBitSense) {
     TPxPixelFormat Format;
     TRGB Pixel0, Pixel1;
   };
+  // clang-format off
   const Case cases[] = {
       {"black, white", {0x000000, 0xFFFFFF}, px1g, {255, 255, 255}, {0, 0, 0}},
       {"white, black", {0xFFFFFF, 0x000000}, px1g, {0, 0, 0}, {255, 255, 255}},
       {"two colours", {0x0000FF, 0x00FF00}, px24RGB, {0, 255, 0}, {255, 0, 0}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     Decoded d;
@@ -366,6 +374,7 @@ TEST(BMP, BadFilesAbortWithoutHarm) {
   PutLE32(reinterpret_cast<uint8_t*>(badHeader.data()) + 14, 0x7FFFFFFF);
   std::string negativeWidth = good;
   PutLE32(reinterpret_cast<uint8_t*>(negativeWidth.data()) + 18, 0xFFFFFFF0);
+  // clang-format off
   const Case cases[] = {
       {"no signature", "XX" + good.substr(2)},
       {"short file header", good.substr(0, 9)},
@@ -374,6 +383,7 @@ TEST(BMP, BadFilesAbortWithoutHarm) {
       {"header larger than the file", badHeader},
       {"negative width", negativeWidth},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     Decoded d;
@@ -451,6 +461,7 @@ TEST(BMP, WrittenFilesOpenInImageMagickWithTheSamePixels) {
     TIOBMPCompression Compression;
     bool SaveAlpha;
   };
+  // clang-format off
   const Case cases[] = {
       {"24 v3", &picture, 8, 3, ioBMP_BM3, ioBMP_UNCOMPRESSED, false},
       {"24 core", &picture, 8, 3, ioBMP_BMOS2V1, ioBMP_UNCOMPRESSED, false},
@@ -463,6 +474,7 @@ TEST(BMP, WrittenFilesOpenInImageMagickWithTheSamePixels) {
       {"1 two colours", &two, 1, 1, ioBMP_BM3, ioBMP_UNCOMPRESSED, false},
       {"32 alpha", &withAlpha, 8, 3, ioBMP_BM3, ioBMP_UNCOMPRESSED, true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     TIOParamsVals params;

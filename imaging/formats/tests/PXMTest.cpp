@@ -58,6 +58,7 @@ TEST(PXM, NetpbmFilesDecodeLikeNetpbm) {
     const char* Name;
     std::string Bytes;
   };
+  // clang-format off
   const Case cases[] = {
       {"P6 255", ppm},
       {"P5 255", pgm},
@@ -71,6 +72,7 @@ TEST(PXM, NetpbmFilesDecodeLikeNetpbm) {
       {"P5 1000", testing::RunTool({"pamdepth", "1000"}, pgm).Output},
       {"P3 1000", testing::RunTool({"pnmtopnm", "-plain"}, testing::RunTool({"pamdepth", "1000"}, ppm).Output).Output},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     // netpbm's own decode, scaled to 8 bits by truncation as ours is.
@@ -94,11 +96,13 @@ TEST(PXM, HonoursTheMaximumValueAndKeepsSixteenBits) {
     TPxPixelFormat Format;
     int Bits;
   };
+  // clang-format off
   const Case cases[] = {
       {"P5 16-bit native", std::string("P5 2 1 1000\n\x03\xE8\x01\xF4", 16), true, px16g, 16},
       {"P6 16-bit native", std::string("P6 1 1 1000\n\x03\xE8\x01\xF4\0\0", 18), true, pxRGB48, 16},
       {"P6 max 100", std::string("P6 1 1 100\n\x64\x32\x00", 14), false, px24RGB, 8},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     Decoded d;
@@ -165,6 +169,7 @@ TEST(PXM, WritesEveryCaseThatNetpbmReads) {
     int Bits, Samples;
     const char* Magic;
   };
+  // clang-format off
   const Case cases[] = {
       {"P6 bytes", &picture, 8, 3, "P6"},
       {"P6 words", &picture, 16, 3, "P6"},
@@ -172,6 +177,7 @@ TEST(PXM, WritesEveryCaseThatNetpbmReads) {
       {"P6 from RGB48", &words, 8, 3, "P6"},
       {"P4", &bilevel, 1, 1, "P4"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     TIOParamsVals params;
@@ -242,6 +248,7 @@ TEST(RawBitmap, ReadsInterleavedPlanarAndTextData) {
     std::string Data;
     std::vector<TRGB> Expected;  // first pixels as colours
   };
+  // clang-format off
   const Case cases[] = {
       {"rgb, red first", px24RGB, 2, 1, 0, 0, 0, 8, 0, std::string("\x0A\x14\x1E\x28\x32\x3C", 6), {{30, 20, 10}, {60, 50, 40}}},
       {"rgb, blue first", px24RGB, 2, 1, 0, 1, 0, 8, 0, std::string("\x0A\x14\x1E\x28\x32\x3C", 6), {{10, 20, 30}, {40, 50, 60}}},
@@ -250,6 +257,7 @@ TEST(RawBitmap, ReadsInterleavedPlanarAndTextData) {
       {"decimal text", px24RGB, 1, 1, 0, 0, 1, 8, 0, "1, 2, 3", {{3, 2, 1}}},
       {"hexadecimal text", px8g, 2, 1, 0, 0, 2, 8, 0, "FF 1A", {{255, 255, 255}, {26, 26, 26}}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     TPxBitmap bitmap(c.Width, c.Height, c.Format);

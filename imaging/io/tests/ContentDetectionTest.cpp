@@ -200,6 +200,7 @@ TEST(ContentDetection, HandMadeHeadersOfFormatsNoToolHereWrites) {
     std::string Bytes;
     int FileType;
   };
+  // clang-format off
   const TCase cases[] = {
       {"HD Photo", TiffLike("II\xBC\x01", {0xBC01, 0xBC80, 0xBC81, 0xBCC0, 0xBCC1}), ioHDP},
       {"HD Photo without byte count", TiffLike("II\xBC\x01", {0xBC01, 0xBC80, 0xBC81, 0xBCC0}), ioUnknown},
@@ -228,6 +229,7 @@ TEST(ContentDetection, HandMadeHeadersOfFormatsNoToolHereWrites) {
       {"random bytes", std::string("\x13\x37\x42\x99\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B", 15), ioUnknown},
       {"empty", "", ioUnknown},
   };
+  // clang-format on
   for (const TCase& c : cases) EXPECT_EQ(Detect(c.Bytes), c.FileType) << c.Name;
 }
 
