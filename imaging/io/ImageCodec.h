@@ -153,7 +153,7 @@ class TPxImageCodec {
     (void)Params;
     return false;
   }
-  virtual bool LosslessTransform(TStream& InStream, TStream& OutStream, const TPxJpegTransformOptions& Options) {
+  virtual bool LosslessTransform(TStream& InStream, TStream& OutStream, const TPxJPEGTransformOptions& Options) {
     (void)InStream;
     (void)OutStream;
     (void)Options;

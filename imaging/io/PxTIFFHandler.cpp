@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint16_t kExifIFD = 34665, kGpsIFD = 34853, kInteropIFD = 40965;
 constexpr uint16_t kMakerNote = 37500;
-constexpr uint16_t kCompression = 259, kStripOffsets = 273, kJpegIF = 513, kJpegIFLength = 514;
+constexpr uint16_t kCompression = 259, kStripOffsets = 273, kJPEGIF = 513, kJPEGIFLength = 514;
 constexpr int kMaxDepth = 4;
 constexpr int kMaxPages = 65535;
 
@@ -29,7 +29,7 @@ struct TBlockPair {
 };
 
 std::vector<TBlockPair> BlockPairs(uint16_t Version) {
-  std::vector<TBlockPair> pairs = {{273, 279}, {324, 325}, {kJpegIF, kJpegIFLength}};
+  std::vector<TBlockPair> pairs = {{273, 279}, {324, 325}, {kJPEGIF, kJPEGIFLength}};
   if (Version == 444) {
     pairs.push_back({48320, 48321});
     pairs.push_back({48322, 48323});
@@ -190,7 +190,7 @@ class TWriter {
   size_t WriteIFD(const TPxTIFFTagList& Source, size_t& DirAt) {
     TPxTIFFTagList tags = Source;
     SortTags(tags);
-    bool addedStrip = AddStripForJpeg(tags);
+    bool addedStrip = AddStripForJPEG(tags);
     Align();
     DirAt = Out.size();
     size_t n = tags.size();
@@ -236,7 +236,7 @@ class TWriter {
       Order_.Put32(e + 4, count);
       std::memcpy(e + 8, value, 4);
     }
-    if (addedStrip) ResolveJpegStrip(tags, DirAt);
+    if (addedStrip) ResolveJPEGStrip(tags, DirAt);
     return DirAt + 2 + n * 12;
   }
 
@@ -245,10 +245,10 @@ class TWriter {
  private:
   // An old-style JPEG page (tag 513 without strips) gets a strip offset that
   // points at the start of scan inside its interchange data.
-  bool AddStripForJpeg(TPxTIFFTagList& Tags) {
+  bool AddStripForJPEG(TPxTIFFTagList& Tags) {
     bool jpeg = false, strips = false;
     for (const TPxTIFFTag& t : Tags) {
-      jpeg |= t.Tag == kJpegIF;
+      jpeg |= t.Tag == kJPEGIF;
       strips |= t.Tag == kStripOffsets;
     }
     if (!jpeg || strips) return false;
@@ -262,17 +262,17 @@ class TWriter {
     return true;
   }
 
-  void ResolveJpegStrip(const TPxTIFFTagList& Tags, size_t DirAt) {
+  void ResolveJPEGStrip(const TPxTIFFTagList& Tags, size_t DirAt) {
     size_t stripIndex = 0, jpegIndex = 0;
     for (size_t i = 0; i < Tags.size(); ++i) {
       if (Tags[i].Tag == kStripOffsets) stripIndex = i;
-      if (Tags[i].Tag == kJpegIF) jpegIndex = i;
+      if (Tags[i].Tag == kJPEGIF) jpegIndex = i;
     }
     const uint8_t* je = &Out[DirAt + 2 + jpegIndex * 12];
     uint32_t start = Order_.U32(je + 8);
     uint32_t length = 0;
     for (const TPxTIFFTag& t : Tags)
-      if (t.Tag == kJpegIFLength) length = InlineValue(t);
+      if (t.Tag == kJPEGIFLength) length = InlineValue(t);
     uint32_t sos = start;
     for (uint64_t p = start; p + 1 < Out.size() && p + 1 < static_cast<uint64_t>(start) + length; ++p)
       if (Out[p] == 0xFF && Out[p + 1] == 0xDA) {
@@ -349,7 +349,7 @@ bool TPxTIFFHandler::ReadStream(TStream& Stream) {
     // tables that point into it are made anew on writing.
     auto compression = TPageReader::Find(page, kCompression);
     if (compression != page.end() && GetInteger(page, kCompression, 0) == 6 &&
-        TPageReader::Find(page, kStripOffsets) != page.end() && TPageReader::Find(page, kJpegIF) != page.end())
+        TPageReader::Find(page, kStripOffsets) != page.end() && TPageReader::Find(page, kJPEGIF) != page.end())
       page.erase(std::remove_if(page.begin(), page.end(),
                                 [](const TPxTIFFTag& T) {
                                   return T.Tag == kStripOffsets || T.Tag == 519 || T.Tag == 520 || T.Tag == 521;

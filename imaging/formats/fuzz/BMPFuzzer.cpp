@@ -1,6 +1,6 @@
 // Fuzz target of the BMP reader: file and packed-DIB forms, native and
 // converted pixels. Damaged data may abort the read, nothing else.
-#include "imaging/formats/PxBMP.h"
+#include "imaging/formats/BMPCodec.h"
 #include "imaging/formats/fuzz/FuzzCommon.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

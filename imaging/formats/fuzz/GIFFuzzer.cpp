@@ -1,6 +1,6 @@
 // Fuzz target of the GIF reader, its LZW decoder and the composition of
 // animation frames.
-#include "imaging/formats/PxGIF.h"
+#include "imaging/formats/GIFCodec.h"
 #include "imaging/formats/fuzz/FuzzCommon.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,6 +1,6 @@
 // Fuzz target of the icon and cursor readers, also in their resource forms.
 // "Unsupported pixel format" is the one error they may raise.
-#include "imaging/formats/PxICO.h"
+#include "imaging/formats/ICOCodec.h"
 #include "imaging/formats/fuzz/FuzzCommon.h"
 #include "imaging/io/FormatProbes.h"
 

@@ -1,6 +1,6 @@
 // Fuzz target of the PNG reader: libpng's errors must come back as the
 // abort flag, never cross into our frames or leak.
-#include "imaging/formats/PxPNG.h"
+#include "imaging/formats/PNGCodec.h"
 #include "imaging/formats/fuzz/FuzzCommon.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

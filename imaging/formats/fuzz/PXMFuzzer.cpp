@@ -1,5 +1,5 @@
 // Fuzz target of the PNM reader, plain and binary, native and converted.
-#include "imaging/formats/PxPXM.h"
+#include "imaging/formats/PXMCodec.h"
 #include "imaging/formats/fuzz/FuzzCommon.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

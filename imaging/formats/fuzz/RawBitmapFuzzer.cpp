@@ -1,7 +1,7 @@
 // Fuzz target of the raw pixel reader. The first byte chooses the pixel
 // format (low nibble), the planes, channel order and text forms (high
 // nibble); the next two the size (1 to 64 each way); the rest is the data.
-#include "imaging/formats/PxRawBitmap.h"
+#include "imaging/formats/RawBitmapCodec.h"
 #include "imaging/formats/fuzz/FuzzCommon.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

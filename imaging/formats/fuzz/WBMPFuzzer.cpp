@@ -1,5 +1,5 @@
 // Fuzz target of the WBMP reader.
-#include "imaging/formats/PxWBMP.h"
+#include "imaging/formats/WBMPCodec.h"
 #include "imaging/formats/fuzz/FuzzCommon.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

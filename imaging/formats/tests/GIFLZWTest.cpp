@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/formats/PxGIFLZW.h"
+#include "imaging/formats/GIFLZW.h"
 
 namespace vindral {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "imaging/io/IOParamsVals.h"
-#include "imaging/formats/PxEXIF.h"
+#include "imaging/formats/EXIF.h"
 #include "imaging/io/PxEXIFHeader.h"
 #include "imaging/model/PxStreams.h"
 
