@@ -1,7 +1,7 @@
 #!/bin/sh
 # Rebuilds the JPEG sample corpus (small files of every colour space and coding).
 set -e
-D=$(dirname "$0")/jpeg
+D=$(dirname "$0")/corpus/jpegreader
 /usr/bin/python3 - "$D" <<'PY'
 import random, sys
 from PIL import Image
@@ -23,7 +23,7 @@ exiftool -q -overwrite_original -Make=Nikon -Model=X -Orientation#=6 -Artist=me 
 
 # EXIF blocks (the APP1 data behind "Exif", 0, 0): fields and GPS, a JPEG
 # thumbnail in IFD 1, a Nikon maker note, both byte orders.
-E=$(dirname "$0")/exif
+E=$(dirname "$0")/corpus/exifblock
 mkdir -p "$E"
 cjpeg -quality 30 -outfile /tmp/thumb.jpg /tmp/sample.pgm
 cjpeg -quality 30 -outfile /tmp/e.jpg /tmp/sample.pgm
@@ -32,5 +32,5 @@ exiftool -q -overwrite_original -Make=Nikon -Model=X -Orientation#=8 -FNumber=4 
 exiftool -b -EXIF /tmp/e.jpg > "$E/fields_mm.bin"
 exiftool -q -overwrite_original -ExifByteOrder=II "-ThumbnailImage<=/tmp/thumb.jpg" /tmp/e.jpg
 exiftool -b -EXIF /tmp/e.jpg > "$E/thumbnail_ii.bin"
-exiftool -q -overwrite_original -Make=NIKON "-MakerNoteNikon<=$(dirname "$0")/makernotes/nikon3.bin" /tmp/e.jpg
+exiftool -q -overwrite_original -Make=NIKON "-MakerNoteNikon<=$(dirname "$0")/corpus/makernote/nikon3.bin" /tmp/e.jpg
 exiftool -b -EXIF /tmp/e.jpg > "$E/nikon_note.bin"
