@@ -78,43 +78,43 @@ int EncodeRow(const uint8_t* Idx, int Count, uint8_t* Out, bool RLE4) {
 class RLEWriter {
  public:
   RLEWriter(TPxBitmap& Bitmap, int TopDownOffset, const TRGB* ColorMap, int ColorMapCount)
-      : Bitmap_(Bitmap), TopDownOffset_(TopDownOffset), ColorMap_(ColorMap), ColorMapCount_(ColorMapCount) {
-    Width_ = Bitmap.Width();
-    Height_ = Bitmap.Height();
-    Rgb_ = Bitmap.PixelFormat() == px24RGB;
+      : FBitmap(Bitmap), FTopDownOffset(TopDownOffset), FColorMap(ColorMap), FColorMapCount(ColorMapCount) {
+    FWidth = Bitmap.Width();
+    FHeight = Bitmap.Height();
+    FRgb = Bitmap.PixelFormat() == px24RGB;
   }
 
-  int Row() const { return K_; }
-  int Column() const { return X_; }
+  int Row() const { return FK; }
+  int Column() const { return FX; }
   void SetRow(int K) {
-    K_ = K;
-    Line_ = K_ >= 0 && K_ < Height_ ? Bitmap_.Scanline(std::abs(TopDownOffset_ - K_)) : nullptr;
+    FK = K;
+    FLine = FK >= 0 && FK < FHeight ? FBitmap.Scanline(std::abs(FTopDownOffset - FK)) : nullptr;
   }
-  void SetColumn(int X) { X_ = X; }
+  void SetColumn(int X) { FX = X; }
 
   // Pixels past the end of the row are dropped; the column stays there.
   void Put(uint8_t Index) {
-    if (X_ >= Width_) return;
-    if (Line_) {
-      if (Rgb_) {
-        TRGB c = Index < ColorMapCount_ && ColorMap_ ? ColorMap_[Index] : TRGB{};
-        reinterpret_cast<TRGB*>(Line_)[X_] = c;
+    if (FX >= FWidth) return;
+    if (FLine) {
+      if (FRgb) {
+        TRGB c = Index < FColorMapCount && FColorMap ? FColorMap[Index] : TRGB{};
+        reinterpret_cast<TRGB*>(FLine)[FX] = c;
       } else {
-        Line_[X_] = Index;
+        FLine[FX] = Index;
       }
     }
-    ++X_;
+    ++FX;
   }
 
  private:
-  TPxBitmap& Bitmap_;
-  int TopDownOffset_;
-  const TRGB* ColorMap_;
-  int ColorMapCount_;
-  int Width_ = 0, Height_ = 0;
-  bool Rgb_ = false;
-  int K_ = 0, X_ = 0;
-  uint8_t* Line_ = nullptr;
+  TPxBitmap& FBitmap;
+  int FTopDownOffset;
+  const TRGB* FColorMap;
+  int FColorMapCount;
+  int FWidth = 0, FHeight = 0;
+  bool FRgb = false;
+  int FK = 0, FX = 0;
+  uint8_t* FLine = nullptr;
 };
 
 }  // namespace

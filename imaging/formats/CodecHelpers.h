@@ -57,16 +57,16 @@ inline void ReportPercent(const TProgressRec& Progress, int Percent) {
 // Reports Percent when it differs from the last one reported.
 class TPercentReporter {
  public:
-  explicit TPercentReporter(const TProgressRec& Progress) : Progress_(Progress) {}
+  explicit TPercentReporter(const TProgressRec& Progress) : FProgress(Progress) {}
   void Report(int Percent) {
-    if (Percent == Last_) return;
-    Last_ = Percent;
-    ReportPercent(Progress_, Percent);
+    if (Percent == FLast) return;
+    FLast = Percent;
+    ReportPercent(FProgress, Percent);
   }
 
  private:
-  const TProgressRec& Progress_;
-  int Last_ = -1;
+  const TProgressRec& FProgress;
+  int FLast = -1;
 };
 
 // Rounded to the nearest integer, halves to even: 2835 pixels per metre are

@@ -232,20 +232,20 @@ void ReadBlocks(TPxBufferedReadStream& In, TPxBitmap& Bitmap, int& Counter, TIOP
 // for the LZW hook that cannot report it.
 class TCheckedWriteStream : public TStream {
  public:
-  explicit TCheckedWriteStream(TStream& Dest) : Dest_(Dest) {}
+  explicit TCheckedWriteStream(TStream& Dest) : FDest(Dest) {}
   int64_t Read(void*, int64_t) override { return 0; }
   int64_t Write(const void* Buffer, int64_t Count) override {
-    const int64_t n = Dest_.Write(Buffer, Count);
-    if (n < Count) Short_ = true;
+    const int64_t n = FDest.Write(Buffer, Count);
+    if (n < Count) FShort = true;
     return n;
   }
-  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override { return Dest_.Seek(Offset, Origin); }
-  int64_t GetSize() override { return Dest_.Size(); }
-  bool Short() const { return Short_; }
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override { return FDest.Seek(Offset, Origin); }
+  int64_t GetSize() override { return FDest.Size(); }
+  bool Short() const { return FShort; }
 
  private:
-  TStream& Dest_;
-  bool Short_ = false;
+  TStream& FDest;
+  bool FShort = false;
 };
 
 }  // namespace

@@ -20,26 +20,26 @@ constexpr int kPassStep[4] = {8, 8, 4, 2};
 class PixelCursor {
  public:
   PixelCursor(uint8_t* Buffer, int Height, int Width, bool Interlaced)
-      : Buffer_(Buffer), Height_(Height), Width_(Width), Interlaced_(Interlaced) {
-    Total_ = static_cast<int64_t>(Width) * Height;
+      : FBuffer(Buffer), FHeight(Height), FWidth(Width), FInterlaced(Interlaced) {
+    FTotal = static_cast<int64_t>(Width) * Height;
   }
 
-  bool Done() const { return Interlaced_ ? Row_ >= Height_ : Pos_ >= Total_; }
+  bool Done() const { return FInterlaced ? FRow >= FHeight : FPos >= FTotal; }
 
   // Stores Count pixels given in reverse order (the last one first).
   void PutReversed(const uint8_t* Pixels, int Count) {
-    if (!Interlaced_) {
-      int64_t n = std::min<int64_t>(Count, Total_ - Pos_);
-      uint8_t* d = Buffer_ + Pos_;
+    if (!FInterlaced) {
+      int64_t n = std::min<int64_t>(Count, FTotal - FPos);
+      uint8_t* d = FBuffer + FPos;
       for (int64_t i = 0; i < n; ++i) d[i] = Pixels[Count - 1 - i];
-      Pos_ += n;
+      FPos += n;
       return;
     }
-    for (int i = Count - 1; i >= 0 && Row_ < Height_; --i) {
-      Buffer_[static_cast<int64_t>(Row_) * Width_ + Col_] = Pixels[i];
-      if (++Col_ >= Width_) {
-        Col_ = 0;
-        Row_ = NextInterlacedRow(Row_, Height_, Pass_);
+    for (int i = Count - 1; i >= 0 && FRow < FHeight; --i) {
+      FBuffer[static_cast<int64_t>(FRow) * FWidth + FCol] = Pixels[i];
+      if (++FCol >= FWidth) {
+        FCol = 0;
+        FRow = NextInterlacedRow(FRow, FHeight, FPass);
       }
     }
   }
@@ -47,50 +47,50 @@ class PixelCursor {
   // Reads the next pixel for the encoder; False when all are read.
   bool Next(uint8_t& Pixel) {
     if (Done()) return false;
-    if (!Interlaced_) {
-      Pixel = Buffer_[Pos_++];
+    if (!FInterlaced) {
+      Pixel = FBuffer[FPos++];
       return true;
     }
-    Pixel = Buffer_[static_cast<int64_t>(Row_) * Width_ + Col_];
-    if (++Col_ >= Width_) {
-      Col_ = 0;
-      Row_ = NextInterlacedRow(Row_, Height_, Pass_);
+    Pixel = FBuffer[static_cast<int64_t>(FRow) * FWidth + FCol];
+    if (++FCol >= FWidth) {
+      FCol = 0;
+      FRow = NextInterlacedRow(FRow, FHeight, FPass);
     }
     return true;
   }
 
  private:
-  uint8_t* Buffer_;
-  int Height_, Width_;
-  bool Interlaced_;
-  int64_t Total_ = 0, Pos_ = 0;
-  int Row_ = 0, Col_ = 0, Pass_ = 0;
+  uint8_t* FBuffer;
+  int FHeight, FWidth;
+  bool FInterlaced;
+  int64_t FTotal = 0, FPos = 0;
+  int FRow = 0, FCol = 0, FPass = 0;
 };
 
 // Codes least significant bit first across the bytes.
 class CodeReader {
  public:
-  CodeReader(const uint8_t* Data, size_t Size) : Data_(Data), Size_(Size) {}
+  CodeReader(const uint8_t* Data, size_t Size) : FData(Data), FSize(Size) {}
   bool Read(int CodeSize, int& Code) {
-    while (Bits_ < CodeSize) {
-      if (Index_ >= Size_) return false;
-      Acc_ |= static_cast<uint32_t>(Data_[Index_++]) << Bits_;
-      Bits_ += 8;
+    while (FBits < CodeSize) {
+      if (FIndex >= FSize) return false;
+      FAcc |= static_cast<uint32_t>(FData[FIndex++]) << FBits;
+      FBits += 8;
     }
-    Code = static_cast<int>(Acc_ & ((1u << CodeSize) - 1));
-    Acc_ >>= CodeSize;
-    Bits_ -= CodeSize;
+    Code = static_cast<int>(FAcc & ((1u << CodeSize) - 1));
+    FAcc >>= CodeSize;
+    FBits -= CodeSize;
     return true;
   }
   // Whole bytes not yet touched.
-  size_t BytesLeft() const { return Size_ - Index_; }
+  size_t BytesLeft() const { return FSize - FIndex; }
 
  private:
-  const uint8_t* Data_;
-  size_t Size_;
-  size_t Index_ = 0;
-  uint32_t Acc_ = 0;
-  int Bits_ = 0;
+  const uint8_t* FData;
+  size_t FSize;
+  size_t FIndex = 0;
+  uint32_t FAcc = 0;
+  int FBits = 0;
 };
 
 // The sub-blocks of one image, up to the terminator or the end of the stream.
@@ -194,50 +194,50 @@ DecodeResult DecodeCodes(const std::vector<uint8_t>& Data, int MinCodeSize, Pixe
 // Collects whole sub-blocks of 254 bytes and writes them in large pieces.
 class PacketWriter {
  public:
-  explicit PacketWriter(TStream& Stream) : Stream_(Stream) { Out_.reserve(kChunk + 256); }
+  explicit PacketWriter(TStream& Stream) : FStream(Stream) { FOut.reserve(kChunk + 256); }
   void PutByte(uint8_t B) {
-    Packet_[Fill_++] = B;
-    if (Fill_ == 254) FlushPacket();
+    FPacket[FFill++] = B;
+    if (FFill == 254) FlushPacket();
   }
   void FlushPacket() {
-    if (Fill_ == 0) return;
-    Out_.push_back(static_cast<uint8_t>(Fill_));
-    Out_.insert(Out_.end(), Packet_, Packet_ + Fill_);
-    Fill_ = 0;
-    if (Out_.size() >= kChunk) FlushOut();
+    if (FFill == 0) return;
+    FOut.push_back(static_cast<uint8_t>(FFill));
+    FOut.insert(FOut.end(), FPacket, FPacket + FFill);
+    FFill = 0;
+    if (FOut.size() >= kChunk) FlushOut();
   }
   void FlushOut() {
-    if (Out_.empty()) return;
-    Stream_.Write(Out_.data(), static_cast<int64_t>(Out_.size()));
-    Out_.clear();
+    if (FOut.empty()) return;
+    FStream.Write(FOut.data(), static_cast<int64_t>(FOut.size()));
+    FOut.clear();
   }
-  void PutRaw(uint8_t B) { Out_.push_back(B); }
+  void PutRaw(uint8_t B) { FOut.push_back(B); }
 
  private:
   static constexpr size_t kChunk = 64 * 1024;
-  TStream& Stream_;
-  std::vector<uint8_t> Out_;
-  uint8_t Packet_[254];
-  int Fill_ = 0;
+  TStream& FStream;
+  std::vector<uint8_t> FOut;
+  uint8_t FPacket[254];
+  int FFill = 0;
 };
 
 class LZWEncoder {
  public:
-  LZWEncoder(PacketWriter& Writer, int Bits) : Writer_(Writer) {
-    InitBits_ = Bits + 1;
-    CodeSize_ = InitBits_;
-    MaxCode_ = (1 << CodeSize_) - 1;
-    Clear_ = 1 << Bits;
-    End_ = Clear_ + 1;
-    NextFree_ = Clear_ + 2;
+  LZWEncoder(PacketWriter& Writer, int Bits) : FWriter(Writer) {
+    FInitBits = Bits + 1;
+    FCodeSize = FInitBits;
+    FMaxCode = (1 << FCodeSize) - 1;
+    FClear = 1 << Bits;
+    FEnd = FClear + 1;
+    FNextFree = FClear + 2;
   }
 
   void Run(PixelCursor& Pixels, uint8_t PixelMask) {
     ClearHash();
-    Output(Clear_);
+    Output(FClear);
     uint8_t pixel = 0;
     if (!Pixels.Next(pixel)) {
-      Output(End_);
+      Output(FEnd);
       return;
     }
     int prefix = pixel & PixelMask;
@@ -245,83 +245,83 @@ class LZWEncoder {
       const int c = pixel & PixelMask;
       const int32_t key = (static_cast<int32_t>(c) << 12) + prefix;
       int i = (c << 4) ^ prefix;
-      if (Keys_[i] == key) {
-        prefix = Codes_[i];
+      if (FKeys[i] == key) {
+        prefix = FCodes[i];
         continue;
       }
-      if (Keys_[i] >= 0) {
+      if (FKeys[i] >= 0) {
         const int step = i == 0 ? 1 : kHashSize - i;
         bool found = false;
         do {
           i -= step;
           if (i < 0) i += kHashSize;
-          if (Keys_[i] == key) {
+          if (FKeys[i] == key) {
             found = true;
             break;
           }
-        } while (Keys_[i] > 0);
+        } while (FKeys[i] > 0);
         if (found) {
-          prefix = Codes_[i];
+          prefix = FCodes[i];
           continue;
         }
       }
       Output(prefix);
-      if (NextFree_ < kMaxCodes) {
-        Codes_[i] = static_cast<uint16_t>(NextFree_++);
-        Keys_[i] = key;
+      if (FNextFree < kMaxCodes) {
+        FCodes[i] = static_cast<uint16_t>(FNextFree++);
+        FKeys[i] = key;
       } else {
         ClearHash();
-        NextFree_ = Clear_ + 2;
-        ClearFlag_ = true;
-        Output(Clear_);
+        FNextFree = FClear + 2;
+        FClearFlag = true;
+        Output(FClear);
       }
       prefix = c;
     }
     Output(prefix);
-    Output(End_);
+    Output(FEnd);
   }
 
  private:
   static constexpr int kHashSize = 5003;
 
-  void ClearHash() { std::fill(std::begin(Keys_), std::end(Keys_), -1); }
+  void ClearHash() { std::fill(std::begin(FKeys), std::end(FKeys), -1); }
 
   void Output(int Code) {
-    Acc_ |= static_cast<uint32_t>(Code) << AccBits_;
-    AccBits_ += CodeSize_;
-    while (AccBits_ >= 8) {
-      Writer_.PutByte(static_cast<uint8_t>(Acc_));
-      Acc_ >>= 8;
-      AccBits_ -= 8;
+    FAcc |= static_cast<uint32_t>(Code) << FAccBits;
+    FAccBits += FCodeSize;
+    while (FAccBits >= 8) {
+      FWriter.PutByte(static_cast<uint8_t>(FAcc));
+      FAcc >>= 8;
+      FAccBits -= 8;
     }
-    if (NextFree_ > MaxCode_ || ClearFlag_) {
-      if (ClearFlag_) {
-        CodeSize_ = InitBits_;
-        MaxCode_ = (1 << CodeSize_) - 1;
-        ClearFlag_ = false;
+    if (FNextFree > FMaxCode || FClearFlag) {
+      if (FClearFlag) {
+        FCodeSize = FInitBits;
+        FMaxCode = (1 << FCodeSize) - 1;
+        FClearFlag = false;
       } else {
-        ++CodeSize_;
-        MaxCode_ = CodeSize_ == 12 ? kMaxCodes : (1 << CodeSize_) - 1;
+        ++FCodeSize;
+        FMaxCode = FCodeSize == 12 ? kMaxCodes : (1 << FCodeSize) - 1;
       }
     }
-    if (Code == End_) {
-      while (AccBits_ > 0) {
-        Writer_.PutByte(static_cast<uint8_t>(Acc_));
-        Acc_ >>= 8;
-        AccBits_ = std::max(AccBits_ - 8, 0);
+    if (Code == FEnd) {
+      while (FAccBits > 0) {
+        FWriter.PutByte(static_cast<uint8_t>(FAcc));
+        FAcc >>= 8;
+        FAccBits = std::max(FAccBits - 8, 0);
       }
-      Writer_.FlushPacket();
+      FWriter.FlushPacket();
     }
   }
 
-  PacketWriter& Writer_;
-  int InitBits_ = 0, CodeSize_ = 0, MaxCode_ = 0;
-  int Clear_ = 0, End_ = 0, NextFree_ = 0;
-  bool ClearFlag_ = false;
-  int32_t Keys_[kHashSize];
-  uint16_t Codes_[kHashSize] = {};
-  uint32_t Acc_ = 0;
-  int AccBits_ = 0;
+  PacketWriter& FWriter;
+  int FInitBits = 0, FCodeSize = 0, FMaxCode = 0;
+  int FClear = 0, FEnd = 0, FNextFree = 0;
+  bool FClearFlag = false;
+  int32_t FKeys[kHashSize];
+  uint16_t FCodes[kHashSize] = {};
+  uint32_t FAcc = 0;
+  int FAccBits = 0;
 };
 
 }  // namespace

@@ -12,18 +12,18 @@ constexpr int kScanBufferSize = 8192;
 // Restores a stream's position when the scan ends, also by an exception.
 class TPositionKeeper {
  public:
-  explicit TPositionKeeper(TStream& Stream) : Stream_(Stream), Position_(Stream.Position()) {}
+  explicit TPositionKeeper(TStream& Stream) : FStream(Stream), FPosition(Stream.Position()) {}
   ~TPositionKeeper() {
     try {
-      Stream_.SetPosition(Position_);
+      FStream.SetPosition(FPosition);
     } catch (...) {
     }
   }
-  int64_t Position() const { return Position_; }
+  int64_t Position() const { return FPosition; }
 
  private:
-  TStream& Stream_;
-  int64_t Position_;
+  TStream& FStream;
+  int64_t FPosition;
 };
 
 // The 2-byte big-endian length of a segment; -1 at the end of the stream.

@@ -100,10 +100,10 @@ Bytes CmykAsDjpegRgb(TPxBitmap& B) {
 class JPEGDecoderAgainstDjpeg : public ::testing::Test {
  protected:
   void SetUp() override {
-    ppm_ = WriteFile("in.ppm", PnmBytes(TestPicture(67, 45, 3)));
-    pgm_ = WriteFile("in.pgm", PnmBytes(TestPicture(67, 45, 1)));
+    FPpm = WriteFile("in.ppm", PnmBytes(TestPicture(67, 45, 3)));
+    FPgm = WriteFile("in.pgm", PnmBytes(TestPicture(67, 45, 1)));
   }
-  fs::path ppm_, pgm_;
+  fs::path FPpm, FPgm;
 };
 
 TEST_F(JPEGDecoderAgainstDjpeg, EveryProducerAndScaleDecodesLikeDjpeg) {
@@ -112,7 +112,7 @@ TEST_F(JPEGDecoderAgainstDjpeg, EveryProducerAndScaleDecodesLikeDjpeg) {
   for (const TProducer& producer : Producers()) {
     SCOPED_TRACE(producer.Name);
     if (vindral::testing::ToolPath(producer.Tool).empty()) continue;
-    fs::path file = producer.Make(ppm_, pgm_);
+    fs::path file = producer.Make(FPpm, FPgm);
     for (const auto& [scale, fraction] : scales) {
       SCOPED_TRACE(fraction);
       TPnm expected = ParsePnm(RunTool({"djpeg", "-pnm", "-scale", fraction, file.string()}));
@@ -136,7 +136,7 @@ TEST_F(JPEGDecoderAgainstDjpeg, EveryProducerAndScaleDecodesLikeDjpeg) {
 
 TEST_F(JPEGDecoderAgainstDjpeg, GrayIntoColourBitmapRepeatsTheValue) {
   VINDRAL_REQUIRE_TOOL("djpeg");
-  fs::path file = Cjpeg("gray", pgm_, {});
+  fs::path file = Cjpeg("gray", FPgm, {});
   TPnm expected = ParsePnm(RunTool({"djpeg", "-pnm", file.string()}));
   TPxBitmap bitmap;
   TPxJPEGDecodeResult result;
@@ -154,7 +154,7 @@ TEST_F(JPEGDecoderAgainstDjpeg, GrayIntoColourBitmapRepeatsTheValue) {
 
 TEST_F(JPEGDecoderAgainstDjpeg, DctMethodsMatchDjpeg) {
   VINDRAL_REQUIRE_TOOL("djpeg");
-  fs::path file = Cjpeg("dct", ppm_, {"-quality", "60"});
+  fs::path file = Cjpeg("dct", FPpm, {"-quality", "60"});
   const std::pair<int, const char*> methods[] = {{0, "int"}, {1, "fast"}, {2, "float"}};
   for (const auto& [method, name] : methods) {
     SCOPED_TRACE(name);
@@ -171,7 +171,7 @@ TEST_F(JPEGDecoderAgainstDjpeg, DctMethodsMatchDjpeg) {
 
 TEST_F(JPEGDecoderAgainstDjpeg, HeaderFieldsAndSavedSegments) {
   VINDRAL_REQUIRE_TOOL("cjpeg");
-  fs::path file = Cjpeg("header", ppm_, {"-progressive"});
+  fs::path file = Cjpeg("header", FPpm, {"-progressive"});
   // Density 118 x 59 dots per centimetre, then a second APP0 and a comment
   // after the JFIF header.
   std::string bytes = vindral::testing::ReadFileBytes(file);
@@ -217,7 +217,7 @@ TEST(JPEGDecoder, AutomaticScaleTakesTheLargestReductionThatStillFits) {
 }
 
 TEST_F(JPEGDecoderAgainstDjpeg, MaxRowsStopsWithoutFailure) {
-  fs::path file = Cjpeg("rows", ppm_, {});
+  fs::path file = Cjpeg("rows", FPpm, {});
   TPnm expected = ParsePnm(RunTool({"djpeg", "-pnm", file.string()}));
   TPxBitmap bitmap;
   TPxJPEGDecodeRequest request;
@@ -235,7 +235,7 @@ TEST_F(JPEGDecoderAgainstDjpeg, MaxRowsStopsWithoutFailure) {
 }
 
 TEST_F(JPEGDecoderAgainstDjpeg, TruncatedDataFinishesWithWarnings) {
-  fs::path file = Cjpeg("cut", ppm_, {});
+  fs::path file = Cjpeg("cut", FPpm, {});
   std::string bytes = vindral::testing::ReadFileBytes(file);
   fs::path cut = WriteFile("cut_short.jpg", bytes.substr(0, bytes.size() * 2 / 3));
   TPxBitmap bitmap;
@@ -280,7 +280,7 @@ void SplitTables(const std::string& JPEG, std::string& Tables, std::string& Imag
 }
 
 TEST_F(JPEGDecoderAgainstDjpeg, AbbreviatedImageWithTablesStream) {
-  fs::path file = Cjpeg("full", ppm_, {});
+  fs::path file = Cjpeg("full", FPpm, {});
   TPnm expected = ParsePnm(RunTool({"djpeg", "-pnm", file.string()}));
   std::string tables, image;
   SplitTables(vindral::testing::ReadFileBytes(file), tables, image);
@@ -305,7 +305,7 @@ TEST_F(JPEGDecoderAgainstDjpeg, AbbreviatedImageWithTablesStream) {
 
 TEST_F(JPEGDecoderAgainstDjpeg, InvertedCmykReadsLikeTheInvertedValues) {
   VINDRAL_REQUIRE_TOOL("python3");
-  fs::path file = Pillow("cmyk", ppm_, "CMYK", "quality=95");
+  fs::path file = Pillow("cmyk", FPpm, "CMYK", "quality=95");
   TPxBitmap raw, inverted, plain;
   TPxJPEGDecodeResult result;
   bool aborted = false;

@@ -151,14 +151,14 @@ TEST(JPEGEncoder, EmptyBitmapAborts) {
 // Takes only the first Limit bytes.
 class TShortStream : public TMemoryStream {
  public:
-  explicit TShortStream(int64_t Limit) : Limit_(Limit) {}
+  explicit TShortStream(int64_t Limit) : FLimit(Limit) {}
   int64_t Write(const void* Buffer, int64_t Count) override {
-    int64_t n = std::min(Count, Limit_ - Size());
+    int64_t n = std::min(Count, FLimit - Size());
     return n > 0 ? TMemoryStream::Write(Buffer, n) : 0;
   }
 
  private:
-  int64_t Limit_;
+  int64_t FLimit;
 };
 
 TEST(JPEGEncoder, ShortWriteAbortsWithoutRaising) {
