@@ -98,3 +98,15 @@ function(vindral_add_fuzzer name)
     vindral_add_isolated_test(fuzz_corpus_${name} COMMAND $<TARGET_FILE:${name}> ${F_CORPUS})
   endif()
 endfunction()
+
+# vindral_add_fuzzers(<folder> LIBS <lib>... UNITS <Unit>...)
+# One fuzz target per unit, all laid out alike: the source <folder>/fuzz/Fuzz<Unit>.cpp,
+# the seed corpus <folder>/fuzz/corpus/<unit>/ and the target fuzz_<unit> (unit in lower case).
+function(vindral_add_fuzzers folder)
+  cmake_parse_arguments(F "" "" "LIBS;UNITS" ${ARGN})
+  foreach(unit ${F_UNITS})
+    string(TOLOWER ${unit} lower)
+    vindral_add_fuzzer(fuzz_${lower} SOURCES ${folder}/fuzz/Fuzz${unit}.cpp LIBS ${F_LIBS}
+      CORPUS ${folder}/fuzz/corpus/${lower})
+  endforeach()
+endfunction()

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/formats/PxPNG.h"
+#include "imaging/formats/PNGCodec.h"
 #include "bench/imaging/RatioReporter.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxStreams.h"

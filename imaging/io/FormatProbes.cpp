@@ -15,27 +15,27 @@ namespace {
 // when it goes out of scope.
 class TProbe {
  public:
-  explicit TProbe(TStream& Stream) : Stream_(Stream) {
-    Start_ = Stream.Position();
-    Size_ = Stream.Size();
+  explicit TProbe(TStream& Stream) : FStream(Stream) {
+    FStart = Stream.Position();
+    FSize = Stream.Size();
   }
   ~TProbe() {
     try {
-      Stream_.Seek(Start_, soBeginning);
+      FStream.Seek(FStart, soBeginning);
     } catch (...) {
     }
   }
   TProbe(const TProbe&) = delete;
   TProbe& operator=(const TProbe&) = delete;
 
-  int64_t Start() const { return Start_; }
+  int64_t Start() const { return FStart; }
   // Bytes from the position to the end.
-  int64_t Remaining() const { return Size_ > Start_ ? Size_ - Start_ : 0; }
+  int64_t Remaining() const { return FSize > FStart ? FSize - FStart : 0; }
   // Count bytes at Offset from the start position; False when not all are there.
   bool Read(int64_t Offset, void* Buffer, int64_t Count) {
     if (Offset < 0 || Count < 0 || Offset > Remaining() || Count > Remaining() - Offset) return false;
-    Stream_.Seek(Start_ + Offset, soBeginning);
-    return Stream_.Read(Buffer, Count) == Count;
+    FStream.Seek(FStart + Offset, soBeginning);
+    return FStream.Read(Buffer, Count) == Count;
   }
   std::vector<uint8_t> Bytes(int64_t Offset, int64_t Count) {
     std::vector<uint8_t> b(static_cast<size_t>(Count));
@@ -44,9 +44,9 @@ class TProbe {
   }
 
  private:
-  TStream& Stream_;
-  int64_t Start_ = 0;
-  int64_t Size_ = 0;
+  TStream& FStream;
+  int64_t FStart = 0;
+  int64_t FSize = 0;
 };
 
 // Runs a probe body; any exception counts as "not this format".
@@ -79,34 +79,34 @@ bool StartsWith(TStream& Stream, const void* Magic, int Count, int64_t Offset = 
 // Bytes of a stream, one at a time, up to a limit.
 class TByteSource {
  public:
-  TByteSource(TStream& Stream, int64_t Limit) : Stream_(Stream), Limit_(Limit) {}
+  TByteSource(TStream& Stream, int64_t Limit) : FStream(Stream), FLimit(Limit) {}
   int Next() {
-    if (Pos_ >= Fill_) {
-      if (Taken_ >= Limit_) return -1;
-      int64_t want = sizeof Buffer_;
-      if (want > Limit_ - Taken_) want = Limit_ - Taken_;
-      Fill_ = static_cast<int>(Stream_.Read(Buffer_, want));
-      Pos_ = 0;
-      if (Fill_ <= 0) {
-        Fill_ = 0;
+    if (FPos >= FFill) {
+      if (FTaken >= FLimit) return -1;
+      int64_t want = sizeof FBuffer;
+      if (want > FLimit - FTaken) want = FLimit - FTaken;
+      FFill = static_cast<int>(FStream.Read(FBuffer, want));
+      FPos = 0;
+      if (FFill <= 0) {
+        FFill = 0;
         return -1;
       }
-      Taken_ += Fill_;
+      FTaken += FFill;
     }
-    return Buffer_[Pos_++];
+    return FBuffer[FPos++];
   }
   // Puts the stream right behind the last byte handed out.
   void Settle() {
-    if (Fill_ > Pos_) Stream_.Seek(-(Fill_ - Pos_), soCurrent);
-    Fill_ = Pos_ = 0;
+    if (FFill > FPos) FStream.Seek(-(FFill - FPos), soCurrent);
+    FFill = FPos = 0;
   }
 
  private:
-  TStream& Stream_;
-  int64_t Limit_;
-  int64_t Taken_ = 0;
-  uint8_t Buffer_[512];
-  int Fill_ = 0, Pos_ = 0;
+  TStream& FStream;
+  int64_t FLimit;
+  int64_t FTaken = 0;
+  uint8_t FBuffer[512];
+  int FFill = 0, FPos = 0;
 };
 
 bool IsTokenChar(int C) { return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }

@@ -125,7 +125,7 @@ std::string TIOParamsVals::GetProperty(const std::string& Key) {
   const std::string key = NormaliseKey(Key);
   if (key == "FILETYPESTR") return GetFileTypeStr();
   if (key == "COLORMAPCOUNT") return std::to_string(ColorMapCount());
-  if (key == "ABORTING") return BoolToText(Owner_ && Owner_->Aborting());
+  if (key == "ABORTING") return BoolToText(FOwner && FOwner->Aborting());
   if (key.compare(0, 12, kColorMapItem) == 0) {
     const int n = ColorMapIndex(key);
     return n >= 0 && n < ColorMapCount() ? TRGBToText(ColorMap[n]) : std::string(kInvalidProperty);
@@ -139,7 +139,7 @@ void TIOParamsVals::SetProperty(const std::string& Key, const std::string& Value
   const std::string value = StripControlChars(Value);
   if (key == "FILETYPESTR" || key == "COLORMAPCOUNT") return;
   if (key == "ABORTING") {
-    if (Owner_) Owner_->SetAborting(TextToBool(value));
+    if (FOwner) FOwner->SetAborting(TextToBool(value));
     return;
   }
   if (key.compare(0, 12, kColorMapItem) == 0) {

@@ -110,14 +110,14 @@ constexpr int jcmNone = 0;
 constexpr int jcmComments = 1;
 constexpr int jcmAll = 2;
 // Crop rectangle, right and bottom inclusive.
-struct TPxJpegCutRect {
+struct TPxJPEGCutRect {
   int Left = 0, Top = 0, Right = -1, Bottom = -1;
 };
-struct TPxJpegTransformOptions {
+struct TPxJPEGTransformOptions {
   TPxJpegTransform Transform = jtNone;
   bool GrayScale = false;
   int CopyMarkers = jcmNone;
-  TPxJpegCutRect CutRect;  // jtCut only
+  TPxJPEGCutRect CutRect;  // jtCut only
   // The result carries the source's EXIF, upright, with a new thumbnail.
   bool UpdateEXIF = false;
 };

@@ -23,15 +23,15 @@ constexpr uint8_t kAPP1 = 0xE1;
 
 }  // namespace
 
-TIOParamsVals::TIOParamsVals(TRasterIO* Owner) : Owner_(Owner) { SetDefaultParams(); }
+TIOParamsVals::TIOParamsVals(TRasterIO* Owner) : FOwner(Owner) { SetDefaultParams(); }
 
 TIOParamsVals::~TIOParamsVals() = default;
 
 // ---- objects made on first use ----------------------------------------------------
 
 TPxImagingAnnot& TIOParamsVals::GetImagingAnnot() {
-  if (!ImagingAnnot_) ImagingAnnot_ = std::make_unique<TPxImagingAnnot>(this);
-  return *ImagingAnnot_;
+  if (!FImagingAnnot) FImagingAnnot = std::make_unique<TPxImagingAnnot>(this);
+  return *FImagingAnnot;
 }
 
 TPxBitmap& TIOParamsVals::GetEXIF_Thumbnail() {
@@ -40,21 +40,21 @@ TPxBitmap& TIOParamsVals::GetEXIF_Thumbnail() {
 }
 
 TPxICC& TIOParamsVals::GetInputICCProfile() {
-  if (!InputICCProfile_) InputICCProfile_ = std::make_unique<TPxICC>();
-  return *InputICCProfile_;
+  if (!FInputICCProfile) FInputICCProfile = std::make_unique<TPxICC>();
+  return *FInputICCProfile;
 }
 
 TPxICC& TIOParamsVals::GetOutputICCProfile() {
-  if (!OutputICCProfile_) {
-    OutputICCProfile_ = std::make_unique<TPxICC>();
-    OutputICCProfile_->LoadSystemSRGB();
+  if (!FOutputICCProfile) {
+    FOutputICCProfile = std::make_unique<TPxICC>();
+    FOutputICCProfile->LoadSystemSRGB();
   }
-  return *OutputICCProfile_;
+  return *FOutputICCProfile;
 }
 
 TPxICC& TIOParamsVals::GetAuxICCProfile() {
-  if (!AuxICCProfile_) AuxICCProfile_ = std::make_unique<TPxICC>();
-  return *AuxICCProfile_;
+  if (!FAuxICCProfile) FAuxICCProfile = std::make_unique<TPxICC>();
+  return *FAuxICCProfile;
 }
 
 // ---- whole-record operations -----------------------------------------------------------
@@ -68,8 +68,8 @@ void TIOParamsVals::SetDefaultParams() {
 #undef PX_FIELD
 #undef PX_ARRAY
   FreeColorMap();
-  if (Owner_) {
-    if (TBitmap* vcl = Owner_->GetVclBitmap()) {
+  if (FOwner) {
+    if (TBitmap* vcl = FOwner->GetVclBitmap()) {
       Width = vcl->Width();
       Height = vcl->Height();
     }
@@ -92,10 +92,10 @@ void TIOParamsVals::SetDefaultParams() {
   IPTC_Info.Clear();
   PXM_Comments.clear();
   ResetEXIF();
-  ImagingAnnot_.reset();
-  InputICCProfile_.reset();
-  OutputICCProfile_.reset();
-  AuxICCProfile_.reset();
+  FImagingAnnot.reset();
+  FInputICCProfile.reset();
+  FOutputICCProfile.reset();
+  FAuxICCProfile.reset();
 }
 
 void TIOParamsVals::ResetEXIF() {
@@ -125,7 +125,7 @@ void TIOParamsVals::DeleteEXIFMarker() {
 
 void TIOParamsVals::ClearMetadata() {
   IPTC_Info.Clear();
-  ImagingAnnot_.reset();
+  FImagingAnnot.reset();
   JPEG_MarkerList.Clear();
   ResetEXIF();
   GIF_Comments.clear();
@@ -139,7 +139,7 @@ void TIOParamsVals::ClearMetadata() {
 #undef PX_FIELD
 #undef PX_ARRAY
   PXM_Comments.clear();
-  InputICCProfile_.reset();
+  FInputICCProfile.reset();
 }
 
 void TIOParamsVals::Assign(const TIOParamsVals& Source) {
@@ -174,10 +174,10 @@ void TIOParamsVals::Assign(const TIOParamsVals& Source) {
   GIF_LZWEncoder = Source.GIF_LZWEncoder;
   TIFF_LZWDecoder = Source.TIFF_LZWDecoder;
   TIFF_LZWEncoder = Source.TIFF_LZWEncoder;
-  if (Source.ImagingAnnot_)
-    GetImagingAnnot().Assign(Source.ImagingAnnot_.get());
+  if (Source.FImagingAnnot)
+    GetImagingAnnot().Assign(Source.FImagingAnnot.get());
   else
-    ImagingAnnot_.reset();
+    FImagingAnnot.reset();
   auto copyProfile = [](std::unique_ptr<TPxICC>& Mine, const std::unique_ptr<TPxICC>& Theirs) {
     if (!Theirs) {
       Mine.reset();
@@ -186,9 +186,9 @@ void TIOParamsVals::Assign(const TIOParamsVals& Source) {
     if (!Mine) Mine = std::make_unique<TPxICC>();
     Mine->Assign(Theirs.get());
   };
-  copyProfile(InputICCProfile_, Source.InputICCProfile_);
-  copyProfile(OutputICCProfile_, Source.OutputICCProfile_);
-  copyProfile(AuxICCProfile_, Source.AuxICCProfile_);
+  copyProfile(FInputICCProfile, Source.FInputICCProfile);
+  copyProfile(FOutputICCProfile, Source.FOutputICCProfile);
+  copyProfile(FAuxICCProfile, Source.FAuxICCProfile);
   if (Source.EXIF_Thumbnail_) GetEXIF_Thumbnail().Assign(*Source.EXIF_Thumbnail_);
 }
 
@@ -257,7 +257,7 @@ std::string TIOParamsVals::GetFileTypeStr() const {
 }
 
 void TIOParamsVals::CreateEXIFThumbnail() {
-  if (TPxBitmap* image = Owner_ ? Owner_->WorkingBitmap() : nullptr) CreateEXIFThumbnail(*image);
+  if (TPxBitmap* image = FOwner ? FOwner->WorkingBitmap() : nullptr) CreateEXIFThumbnail(*image);
 }
 
 void TIOParamsVals::CreateEXIFThumbnail(TPxBitmap& Image) {
@@ -283,14 +283,14 @@ void TIOParamsVals::CreateEXIFThumbnail(TPxBitmap& Image) {
 void TIOParamsVals::SetDpiX(int Value) {
   DpiX = Value;
   EXIF_XResolution = Value;
-  if (TPxView* view = Owner_ ? Owner_->AttachedRaster() : nullptr)
+  if (TPxView* view = FOwner ? FOwner->AttachedRaster() : nullptr)
     if (view->KeepsDPI()) view->SetViewDPI(Value, view->ViewDpiY());
 }
 
 void TIOParamsVals::SetDpiY(int Value) {
   DpiY = Value;
   EXIF_YResolution = Value;
-  if (TPxView* view = Owner_ ? Owner_->AttachedRaster() : nullptr)
+  if (TPxView* view = FOwner ? FOwner->AttachedRaster() : nullptr)
     if (view->KeepsDPI()) view->SetViewDPI(view->ViewDpiX(), Value);
 }
 

@@ -51,7 +51,7 @@ class TIOParamsVals : public TObject {
   TIOParamsVals& operator=(const TIOParamsVals&) = delete;
   std::string ClassName() const override { return "TIOParamsVals"; }
 
-  TRasterIO* Owner() const { return Owner_; }
+  TRasterIO* Owner() const { return FOwner; }
 
   // ---- scalar fields ---------------------------------------------------------
 #define PX_FIELD(CType, Kind, Name, Default, Key, ParseDefault, Flags, Setter, Tag) CType Name{};
@@ -85,21 +85,21 @@ class TIOParamsVals : public TObject {
   void FreeColorMap() { ColorMap.clear(); }
 
   // Created on first use; nullptr until then.
-  TPxImagingAnnot* ImagingAnnot() const { return ImagingAnnot_.get(); }
+  TPxImagingAnnot* ImagingAnnot() const { return FImagingAnnot.get(); }
   TPxImagingAnnot& GetImagingAnnot();
   TPxBitmap* EXIF_Thumbnail() const { return EXIF_Thumbnail_.get(); }
   TPxBitmap& GetEXIF_Thumbnail();
   void FreeEXIF_Thumbnail() { EXIF_Thumbnail_.reset(); }
-  TPxICC* InputICCProfile() const { return InputICCProfile_.get(); }
-  TPxICC* OutputICCProfile() const { return OutputICCProfile_.get(); }
-  TPxICC* AuxICCProfile() const { return AuxICCProfile_.get(); }
+  TPxICC* InputICCProfile() const { return FInputICCProfile.get(); }
+  TPxICC* OutputICCProfile() const { return FOutputICCProfile.get(); }
+  TPxICC* AuxICCProfile() const { return FAuxICCProfile.get(); }
   // The profile embedded in the file read; created empty.
   TPxICC& GetInputICCProfile();
   // The profile to convert to; created holding the system sRGB profile.
   TPxICC& GetOutputICCProfile();
   // The converter's fallback source profile; created empty.
   TPxICC& GetAuxICCProfile();
-  void FreeInputICCProfile() { InputICCProfile_.reset(); }
+  void FreeInputICCProfile() { FInputICCProfile.reset(); }
 
   // ---- whole-record operations -------------------------------------------------
   void SetDefaultParams();
@@ -192,12 +192,12 @@ class TIOParamsVals : public TObject {
   }
   void DeleteEXIFMarker();
 
-  TRasterIO* Owner_ = nullptr;
-  std::unique_ptr<TPxImagingAnnot> ImagingAnnot_;
+  TRasterIO* FOwner = nullptr;
+  std::unique_ptr<TPxImagingAnnot> FImagingAnnot;
   std::unique_ptr<TPxBitmap> EXIF_Thumbnail_;
-  std::unique_ptr<TPxICC> InputICCProfile_;
-  std::unique_ptr<TPxICC> OutputICCProfile_;
-  std::unique_ptr<TPxICC> AuxICCProfile_;
+  std::unique_ptr<TPxICC> FInputICCProfile;
+  std::unique_ptr<TPxICC> FOutputICCProfile;
+  std::unique_ptr<TPxICC> FAuxICCProfile;
 };
 
 }  // namespace vindral

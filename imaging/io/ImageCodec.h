@@ -93,12 +93,12 @@ struct TPxWriteJob {
 
 class TPxImageCodec {
  public:
-  explicit TPxImageCodec(int FileType) : FileType_(FileType) {}
+  explicit TPxImageCodec(int FileType) : FFileType(FileType) {}
   virtual ~TPxImageCodec() = default;
   TPxImageCodec(const TPxImageCodec&) = delete;
   TPxImageCodec& operator=(const TPxImageCodec&) = delete;
 
-  int FileType() const { return FileType_; }
+  int FileType() const { return FFileType; }
 
   // Name and extensions ("ABC;ABD", upper case) of a format that is not in
   // the built-in format list; built-in formats take theirs from the list.
@@ -153,7 +153,7 @@ class TPxImageCodec {
     (void)Params;
     return false;
   }
-  virtual bool LosslessTransform(TStream& InStream, TStream& OutStream, const TPxJpegTransformOptions& Options) {
+  virtual bool LosslessTransform(TStream& InStream, TStream& OutStream, const TPxJPEGTransformOptions& Options) {
     (void)InStream;
     (void)OutStream;
     (void)Options;
@@ -170,7 +170,7 @@ class TPxImageCodec {
   virtual void AfterWrite(TPxWriteJob& Job) { (void)Job; }
 
  private:
-  int FileType_;
+  int FFileType;
 };
 
 // The codec table. Registering a codec for an id that has one replaces it;

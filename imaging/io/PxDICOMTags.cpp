@@ -5,12 +5,12 @@
 namespace vindral {
 
 const TPxDICOMTag* TPxDICOMTags::Tag(int Index) const {
-  return Index >= 0 && Index < Count() ? &Tags_[Index] : nullptr;
+  return Index >= 0 && Index < Count() ? &FTags[Index] : nullptr;
 }
 
 int TPxDICOMTags::IndexOf(uint16_t Group, uint16_t Element) const {
   for (int i = 0; i < Count(); ++i)
-    if (Tags_[i].Group == Group && Tags_[i].Element == Element) return i;
+    if (FTags[i].Group == Group && FTags[i].Element == Element) return i;
   return -1;
 }
 
@@ -31,13 +31,13 @@ int TPxDICOMTags::AddTag(uint16_t Group, uint16_t Element, const std::string& VR
       std::copy(p, p + DataLength, tag.Data.begin());
     }
   }
-  Tags_.push_back(std::move(tag));
+  FTags.push_back(std::move(tag));
   return Count() - 1;
 }
 
 void TPxDICOMTags::Assign(const TPxDICOMTags* Source) {
   if (!Source || Source == this) return;
-  Tags_ = Source->Tags_;
+  FTags = Source->FTags;
 }
 
 }  // namespace vindral

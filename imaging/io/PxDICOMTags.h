@@ -27,7 +27,7 @@ class TPxDICOMTags : public TObject {
  public:
   std::string ClassName() const override { return "TPxDICOMTags"; }
 
-  int Count() const { return static_cast<int>(Tags_.size()); }
+  int Count() const { return static_cast<int>(FTags.size()); }
   // nullptr outside the list.
   const TPxDICOMTag* Tag(int Index) const;
   // The first element with that group and element number, or -1.
@@ -36,11 +36,11 @@ class TPxDICOMTags : public TObject {
   // VR is kept only when it has exactly two characters; a negative
   // DataLength stores no data and length 0. Returns the new index.
   int AddTag(uint16_t Group, uint16_t Element, const std::string& VR, const void* Data, int64_t DataLength);
-  void Clear() { Tags_.clear(); }
+  void Clear() { FTags.clear(); }
   void Assign(const TPxDICOMTags* Source);
 
  private:
-  std::vector<TPxDICOMTag> Tags_;
+  std::vector<TPxDICOMTag> FTags;
 };
 
 }  // namespace vindral

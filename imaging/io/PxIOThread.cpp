@@ -8,42 +8,42 @@
 namespace vindral {
 
 TPxIOThread::TPxIOThread(TRasterIO& Owner, uint8_t RequestKind, std::function<void()> Operation)
-    : Owner_(Owner), RequestKind_(RequestKind), Operation_(std::move(Operation)) {
-  Thread_ = std::thread([this] { Execute(); });
-  Id_ = Thread_.get_id();
+    : FOwner(Owner), FRequestKind(RequestKind), FOperation(std::move(Operation)) {
+  FThread = std::thread([this] { Execute(); });
+  FId = FThread.get_id();
 }
 
 TPxIOThread::~TPxIOThread() {
-  if (Thread_.joinable()) Thread_.join();
+  if (FThread.joinable()) FThread.join();
 }
 
 void TPxIOThread::Execute() {
-  Owner_.WaitUntilListed();
+  FOwner.WaitUntilListed();
   const int finishedBefore = TRasterIO::FinishesOnThisThread();
   bool raised = false;
   try {
-    Operation_();
+    FOperation();
   } catch (const std::exception& e) {
     // As a rule the operation has fired its end-of-work event with Aborting
     // set; the error stays readable there and afterwards.
     raised = true;
-    Owner_.MarkFailed();
-    Owner_.RecordError(e.what());
+    FOwner.MarkFailed();
+    FOwner.RecordError(e.what());
   } catch (...) {
     raised = true;
-    Owner_.MarkFailed();
-    Owner_.RecordError(kMsgUnknownError);
+    FOwner.MarkFailed();
+    FOwner.RecordError(kMsgUnknownError);
   }
   // A request that ended before its body ran (an error on the way in) still
   // reports its end, with the outcome set.
   if (TRasterIO::FinishesOnThisThread() == finishedBefore) {
-    if (raised) Owner_.MarkFailed();
+    if (raised) FOwner.MarkFailed();
     try {
-      Owner_.DoFinishWork();
+      FOwner.DoFinishWork();
     } catch (...) {
     }
   }
-  Owner_.ThreadDone(this);
+  FOwner.ThreadDone(this);
 }
 
 }  // namespace vindral

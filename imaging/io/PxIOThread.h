@@ -36,17 +36,17 @@ class TPxIOThread {
   TPxIOThread(const TPxIOThread&) = delete;
   TPxIOThread& operator=(const TPxIOThread&) = delete;
 
-  uint8_t RequestKind() const { return RequestKind_; }
-  std::thread::id ThreadId() const { return Id_; }
+  uint8_t RequestKind() const { return FRequestKind; }
+  std::thread::id ThreadId() const { return FId; }
 
  private:
   void Execute();
 
-  TRasterIO& Owner_;
-  uint8_t RequestKind_;
-  std::function<void()> Operation_;
-  std::thread Thread_;
-  std::thread::id Id_;
+  TRasterIO& FOwner;
+  uint8_t FRequestKind;
+  std::function<void()> FOperation;
+  std::thread FThread;
+  std::thread::id FId;
 };
 
 }  // namespace vindral

@@ -22,7 +22,7 @@ void PutBigEndian32(std::vector<uint8_t>& Out, size_t At, uint32_t Value) {
 
 const std::vector<uint8_t>& TPxIPTCInfoList::DataOf(int Index) const {
   static const std::vector<uint8_t> kNone;
-  return InRange(Index) ? Items_[Index].Data : kNone;
+  return InRange(Index) ? FItems[Index].Data : kNone;
 }
 
 std::string TPxIPTCInfoList::StringOf(int Index) const {
@@ -32,7 +32,7 @@ std::string TPxIPTCInfoList::StringOf(int Index) const {
 
 int TPxIPTCInfoList::IndexOf(int Record, int Dataset) const {
   for (int i = 0; i < Count(); ++i)
-    if (Items_[i].Record == Record && Items_[i].Dataset == Dataset) return i;
+    if (FItems[i].Record == Record && FItems[i].Dataset == Dataset) return i;
   return -1;
 }
 
@@ -42,31 +42,31 @@ int TPxIPTCInfoList::AddData(int Record, int Dataset, int Length, const void* Da
     const auto* p = static_cast<const uint8_t*>(Data);
     item.Data.assign(p, p + Length);
   }
-  Items_.push_back(std::move(item));
-  UserChanged_ = true;
+  FItems.push_back(std::move(item));
+  FUserChanged = true;
   return Count() - 1;
 }
 
 void TPxIPTCInfoList::DeleteItem(int Index) {
   if (!InRange(Index)) return;
-  Items_.erase(Items_.begin() + Index);
-  UserChanged_ = true;
+  FItems.erase(FItems.begin() + Index);
+  FUserChanged = true;
 }
 
 void TPxIPTCInfoList::Clear() {
-  Items_.clear();
-  UserChanged_ = true;
+  FItems.clear();
+  FUserChanged = true;
 }
 
 void TPxIPTCInfoList::Assign(const TPxIPTCInfoList* Source) {
   if (!Source) return;
-  if (Source != this) Items_ = Source->Items_;
-  UserChanged_ = true;
+  if (Source != this) FItems = Source->FItems;
+  FUserChanged = true;
 }
 
 std::vector<uint8_t> TPxIPTCInfoList::SaveToBuffer(bool AsPhotoshop) const {
   std::vector<uint8_t> out;
-  if (Items_.empty()) return out;
+  if (FItems.empty()) return out;
   if (AsPhotoshop) {
     out.assign(kPhotoshopHeader, kPhotoshopHeader + sizeof kPhotoshopHeader);
     out.insert(out.end(), kIPTCResource, kIPTCResource + sizeof kIPTCResource);
@@ -75,7 +75,7 @@ std::vector<uint8_t> TPxIPTCInfoList::SaveToBuffer(bool AsPhotoshop) const {
     out = {kTagMarker, 0x02, 0x00, 0x00, 0x02, 0x00, 0x02};  // dataset 2:00, record version 2
   }
   const size_t headerSize = out.size();
-  for (const TItem& item : Items_) {
+  for (const TItem& item : FItems) {
     if ((item.Record == 2 && item.Dataset == 0) || item.Data.empty()) continue;
     const uint32_t n = static_cast<uint32_t>(item.Data.size());
     out.push_back(kTagMarker);
@@ -100,8 +100,8 @@ std::vector<uint8_t> TPxIPTCInfoList::SaveToBuffer(bool AsPhotoshop) const {
 }
 
 bool TPxIPTCInfoList::LoadFromBuffer(const void* Buffer, int Size) {
-  Items_.clear();
-  UserChanged_ = true;
+  FItems.clear();
+  FUserChanged = true;
   if (!Buffer || Size <= 0) return false;
   const auto* b = static_cast<const uint8_t*>(Buffer);
   const size_t size = static_cast<size_t>(Size);
@@ -132,8 +132,8 @@ bool TPxIPTCInfoList::LoadFromBuffer(const void* Buffer, int Size) {
     AddData(record, dataset, static_cast<int>(length), b + dataStart);
     pos = dataStart + static_cast<size_t>(length);
   }
-  UserChanged_ = false;
-  return !Items_.empty();
+  FUserChanged = false;
+  return !FItems.empty();
 }
 
 }  // namespace vindral

@@ -19,10 +19,10 @@ class TPxIPTCInfoList : public TObject {
  public:
   std::string ClassName() const override { return "TPxIPTCInfoList"; }
 
-  int Count() const { return static_cast<int>(Items_.size()); }
+  int Count() const { return static_cast<int>(FItems.size()); }
   // Outside the list: -1 and no data.
-  int RecordOf(int Index) const { return InRange(Index) ? Items_[Index].Record : -1; }
-  int DatasetOf(int Index) const { return InRange(Index) ? Items_[Index].Dataset : -1; }
+  int RecordOf(int Index) const { return InRange(Index) ? FItems[Index].Record : -1; }
+  int DatasetOf(int Index) const { return InRange(Index) ? FItems[Index].Dataset : -1; }
   const std::vector<uint8_t>& DataOf(int Index) const;
   // The data as text (the bytes as they are).
   std::string StringOf(int Index) const;
@@ -45,8 +45,8 @@ class TPxIPTCInfoList : public TObject {
   // Replaces the list by the datasets in Buffer; True when at least one was read.
   bool LoadFromBuffer(const void* Buffer, int Size);
 
-  bool UserChanged() const { return UserChanged_; }
-  void SetUserChanged(bool Value) { UserChanged_ = Value; }
+  bool UserChanged() const { return FUserChanged; }
+  void SetUserChanged(bool Value) { FUserChanged = Value; }
 
  private:
   struct TItem {
@@ -56,8 +56,8 @@ class TPxIPTCInfoList : public TObject {
   };
   bool InRange(int Index) const { return Index >= 0 && Index < Count(); }
 
-  std::vector<TItem> Items_;
-  bool UserChanged_ = false;
+  std::vector<TItem> FItems;
+  bool FUserChanged = false;
 };
 
 }  // namespace vindral

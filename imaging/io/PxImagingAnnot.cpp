@@ -81,10 +81,10 @@ void TPxImagingObject::Assign(const TPxImagingObject& Source) {
 void TPxImagingAnnot::Assign(const TPxImagingAnnot* Source) {
   if (!Source || Source == this) return;
   Clear();
-  for (const auto& object : Source->Objects_) {
+  for (const auto& object : Source->FObjects) {
     auto copy = std::make_unique<TPxImagingObject>();
     copy->Assign(*object);
-    Objects_.push_back(std::move(copy));
+    FObjects.push_back(std::move(copy));
   }
 }
 
@@ -132,7 +132,7 @@ void TPxImagingAnnot::LoadFromBuffer(const void* Buffer, int64_t Size) {
         object->SetFontHeight(static_cast<int32_t>(std::trunc(std::trunc(1000.0 / scale * h) * 7.5)));
       }
     }
-    Objects_.push_back(std::move(object));
+    FObjects.push_back(std::move(object));
   };
 
   uint64_t pos = 4;
@@ -168,18 +168,18 @@ void TPxImagingAnnot::LoadFromBuffer(const void* Buffer, int64_t Size) {
     }
   }
   finishMark();
-  UserChanged_ = false;
+  FUserChanged = false;
 }
 
 std::vector<uint8_t> TPxImagingAnnot::SaveToBuffer() const {
-  if (Objects_.empty()) return {};
+  if (FObjects.empty()) return {};
   TBlockWriter w;
   w.U32(0);
   w.U32(1);
   w.TextBlock(kDefaultBlock, "OiGroup", "0");
   w.TextBlock(kDefaultBlock, "OiIndex", "1");
-  for (size_t i = 0; i < Objects_.size(); ++i) {
-    const TPxImagingObject& object = *Objects_[i];
+  for (size_t i = 0; i < FObjects.size(); ++i) {
+    const TPxImagingObject& object = *FObjects[i];
     w.U32(kMarkAttributes);
     w.U32(TPxImagingObject::kAttributesSize);
     w.Bytes(object.Attributes.data(), object.Attributes.size());

@@ -41,19 +41,19 @@ class TPxImagingObject : public TObject {
 
 class TPxImagingAnnot : public TObject {
  public:
-  explicit TPxImagingAnnot(TIOParamsVals* Parent = nullptr) : Parent_(Parent) {}
+  explicit TPxImagingAnnot(TIOParamsVals* Parent = nullptr) : FParent(Parent) {}
   ~TPxImagingAnnot() override { Clear(); }
   TPxImagingAnnot(const TPxImagingAnnot&) = delete;
   TPxImagingAnnot& operator=(const TPxImagingAnnot&) = delete;
   std::string ClassName() const override { return "TPxImagingAnnot"; }
 
-  TIOParamsVals* Parent() const { return Parent_; }
-  std::vector<std::unique_ptr<TPxImagingObject>>& Objects() { return Objects_; }
-  const std::vector<std::unique_ptr<TPxImagingObject>>& Objects() const { return Objects_; }
-  bool UserChanged() const { return UserChanged_; }
-  void SetUserChanged(bool Value) { UserChanged_ = Value; }
+  TIOParamsVals* Parent() const { return FParent; }
+  std::vector<std::unique_ptr<TPxImagingObject>>& Objects() { return FObjects; }
+  const std::vector<std::unique_ptr<TPxImagingObject>>& Objects() const { return FObjects; }
+  bool UserChanged() const { return FUserChanged; }
+  void SetUserChanged(bool Value) { FUserChanged = Value; }
 
-  void Clear() { Objects_.clear(); }
+  void Clear() { FObjects.clear(); }
   // A deep copy of Source's marks.
   void Assign(const TPxImagingAnnot* Source);
   // Adds the marks found in the block; marks already in the list stay. A
@@ -63,9 +63,9 @@ class TPxImagingAnnot : public TObject {
   std::vector<uint8_t> SaveToBuffer() const;
 
  private:
-  TIOParamsVals* Parent_ = nullptr;
-  std::vector<std::unique_ptr<TPxImagingObject>> Objects_;
-  bool UserChanged_ = false;
+  TIOParamsVals* FParent = nullptr;
+  std::vector<std::unique_ptr<TPxImagingObject>> FObjects;
+  bool FUserChanged = false;
 };
 
 }  // namespace vindral

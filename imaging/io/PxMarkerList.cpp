@@ -26,73 +26,73 @@ std::vector<uint8_t> TPxMarkerList::CopyData(const void* Data, int Length) {
   return std::vector<uint8_t>(p, p + n);
 }
 
-uint8_t TPxMarkerList::MarkerType(int Index) const { return InRange(Index) ? Markers_[Index].Code : 0; }
+uint8_t TPxMarkerList::MarkerType(int Index) const { return InRange(Index) ? FMarkers[Index].Code : 0; }
 
 const uint8_t* TPxMarkerList::MarkerData(int Index) const {
-  if (!InRange(Index) || Markers_[Index].Data.empty()) return nullptr;
-  return Markers_[Index].Data.data();
+  if (!InRange(Index) || FMarkers[Index].Data.empty()) return nullptr;
+  return FMarkers[Index].Data.data();
 }
 
 uint8_t* TPxMarkerList::MarkerData(int Index) {
-  if (!InRange(Index) || Markers_[Index].Data.empty()) return nullptr;
-  return Markers_[Index].Data.data();
+  if (!InRange(Index) || FMarkers[Index].Data.empty()) return nullptr;
+  return FMarkers[Index].Data.data();
 }
 
 int TPxMarkerList::MarkerLength(int Index) const {
-  return InRange(Index) ? static_cast<int>(Markers_[Index].Data.size()) : 0;
+  return InRange(Index) ? static_cast<int>(FMarkers[Index].Data.size()) : 0;
 }
 
 int TPxMarkerList::IndexOf(uint8_t Code) const {
   for (int i = 0; i < Count(); ++i)
-    if (Markers_[i].Code == Code) return i;
+    if (FMarkers[i].Code == Code) return i;
   return -1;
 }
 
 int TPxMarkerList::AddMarker(uint8_t Code, const void* Data, int Length) {
-  Markers_.push_back({Code, CopyData(Data, Length)});
+  FMarkers.push_back({Code, CopyData(Data, Length)});
   return Count() - 1;
 }
 
 void TPxMarkerList::SetMarker(int Index, uint8_t Code, const void* Data, int Length) {
   if (!InRange(Index)) return;
-  Markers_[Index] = {Code, CopyData(Data, Length)};
+  FMarkers[Index] = {Code, CopyData(Data, Length)};
 }
 
 void TPxMarkerList::DeleteMarker(int Index) {
-  if (InRange(Index)) Markers_.erase(Markers_.begin() + Index);
+  if (InRange(Index)) FMarkers.erase(FMarkers.begin() + Index);
 }
 
 void TPxMarkerList::Assign(const TPxMarkerList* Source) {
   if (!Source || Source == this) return;
-  Markers_ = Source->Markers_;
+  FMarkers = Source->FMarkers;
 }
 
 void TPxMarkerList::SortMarkers() {
   // By code, stably, so that two COM markers or two XMP packets keep the
   // order the user gave them.
-  std::stable_sort(Markers_.begin(), Markers_.end(),
+  std::stable_sort(FMarkers.begin(), FMarkers.end(),
                    [](const TMarker& A, const TMarker& B) { return A.Code < B.Code; });
   // Then the ICC profile chunks among the APP2 markers by their sequence
   // number, in the places the chunks hold (two chunks compare by sequence;
   // a chunk and another APP2 marker compare equal).
   std::vector<size_t> chunkPlaces;
-  for (size_t i = 0; i < Markers_.size(); ++i)
-    if (IsICCChunk(Markers_[i].Code, Markers_[i].Data)) chunkPlaces.push_back(i);
+  for (size_t i = 0; i < FMarkers.size(); ++i)
+    if (IsICCChunk(FMarkers[i].Code, FMarkers[i].Data)) chunkPlaces.push_back(i);
   std::vector<TMarker> chunks;
-  for (size_t i : chunkPlaces) chunks.push_back(std::move(Markers_[i]));
+  for (size_t i : chunkPlaces) chunks.push_back(std::move(FMarkers[i]));
   std::stable_sort(chunks.begin(), chunks.end(),
                    [](const TMarker& A, const TMarker& B) { return A.Data[12] < B.Data[12]; });
-  for (size_t k = 0; k < chunkPlaces.size(); ++k) Markers_[chunkPlaces[k]] = std::move(chunks[k]);
+  for (size_t k = 0; k < chunkPlaces.size(); ++k) FMarkers[chunkPlaces[k]] = std::move(chunks[k]);
   // The EXIF block must be the first APP1 segment; it moves in front of the
   // other APP1 markers, which keep their order behind it.
   auto isExif = [](const TMarker& M) {
     return M.Code == kAPP1 && IsEXIFBlock(M.Data.data(), static_cast<int>(M.Data.size()));
   };
   int first = IndexOf(kAPP1);
-  if (first < 0 || isExif(Markers_[first])) return;
+  if (first < 0 || isExif(FMarkers[first])) return;
   for (int i = first + 1; i < Count(); ++i) {
-    if (isExif(Markers_[i])) {
-      std::rotate(Markers_.begin() + first, Markers_.begin() + i, Markers_.begin() + i + 1);
+    if (isExif(FMarkers[i])) {
+      std::rotate(FMarkers.begin() + first, FMarkers.begin() + i, FMarkers.begin() + i + 1);
       break;
     }
   }

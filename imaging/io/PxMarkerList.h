@@ -19,7 +19,7 @@ class TPxMarkerList : public TObject {
  public:
   std::string ClassName() const override { return "TPxMarkerList"; }
 
-  int Count() const { return static_cast<int>(Markers_.size()); }
+  int Count() const { return static_cast<int>(FMarkers.size()); }
   uint8_t MarkerType(int Index) const;
   // The entry's data; nullptr outside the list or for an empty segment.
   const uint8_t* MarkerData(int Index) const;
@@ -33,7 +33,7 @@ class TPxMarkerList : public TObject {
   int AddMarker(uint8_t Code, const void* Data, int Length);
   void SetMarker(int Index, uint8_t Code, const void* Data, int Length);
   void DeleteMarker(int Index);
-  void Clear() { Markers_.clear(); }
+  void Clear() { FMarkers.clear(); }
   // Clears, then appends a copy of each of Source's markers; nullptr changes nothing.
   void Assign(const TPxMarkerList* Source);
 
@@ -50,7 +50,7 @@ class TPxMarkerList : public TObject {
   bool InRange(int Index) const { return Index >= 0 && Index < Count(); }
   static std::vector<uint8_t> CopyData(const void* Data, int Length);
 
-  std::vector<TMarker> Markers_;
+  std::vector<TMarker> FMarkers;
 };
 
 // True when the data of an APP1 segment starts with the zero-terminated text "Exif".

@@ -43,11 +43,11 @@ class TPxTIFFHandler : public TObject {
   // False when it is not TIFF; a file that breaks off keeps the pages read.
   bool ReadStream(TStream& Stream);
 
-  bool BigEndian() const { return BigEndian_; }
-  uint16_t Version() const { return Version_; }
-  int PageCount() const { return static_cast<int>(Pages_.size()); }
-  TPxTIFFTagList& Page(int PageIndex) { return Pages_.at(static_cast<size_t>(PageIndex)); }
-  const TPxTIFFTagList& Page(int PageIndex) const { return Pages_.at(static_cast<size_t>(PageIndex)); }
+  bool BigEndian() const { return FBigEndian; }
+  uint16_t Version() const { return FVersion; }
+  int PageCount() const { return static_cast<int>(FPages.size()); }
+  TPxTIFFTagList& Page(int PageIndex) { return FPages.at(static_cast<size_t>(PageIndex)); }
+  const TPxTIFFTagList& Page(int PageIndex) const { return FPages.at(static_cast<size_t>(PageIndex)); }
 
   // The index of the tag in the page, or -1.
   int FindTag(int PageIndex, uint16_t TagId) const;
@@ -77,9 +77,9 @@ class TPxTIFFHandler : public TObject {
   static int TypeSize(uint16_t Type);
 
  private:
-  std::vector<TPxTIFFTagList> Pages_;
-  bool BigEndian_ = false;
-  uint16_t Version_ = 42;
+  std::vector<TPxTIFFTagList> FPages;
+  bool FBigEndian = false;
+  uint16_t FVersion = 42;
 };
 
 }  // namespace vindral

@@ -81,18 +81,18 @@ const std::vector<TPxEXIFMakerNoteDeviceInfo>& TPxTagsHandler::Devices() {
 }
 
 void TPxTagsHandler::Clear() {
-  Raw_.clear();
-  Device_ = TPxEXIFMakerNoteDeviceInfo();
-  Directory_.clear();
-  Entries_.clear();
+  FRaw.clear();
+  FDevice = TPxEXIFMakerNoteDeviceInfo();
+  FDirectory.clear();
+  FEntries.clear();
 }
 
 void TPxTagsHandler::Assign(const TPxTagsHandler* Source) {
   if (!Source || Source == this) return;
-  Raw_ = Source->Raw_;
-  Device_ = Source->Device_;
-  Directory_ = Source->Directory_;
-  Entries_ = Source->Entries_;
+  FRaw = Source->FRaw;
+  FDevice = Source->FDevice;
+  FDirectory = Source->FDirectory;
+  FEntries = Source->FEntries;
 }
 
 void TPxTagsHandler::ReadFromStream(TStream& Stream, int64_t Size, bool LittleEndian) {
@@ -100,46 +100,46 @@ void TPxTagsHandler::ReadFromStream(TStream& Stream, int64_t Size, bool LittleEn
   const int64_t notePos = Stream.Position();
   // The size comes from the file: never more than the stream holds.
   if (Size <= 1 || Size > Stream.Size() - notePos || Size > 0x7FFFFFFF) return;
-  Raw_.resize(static_cast<size_t>(Size));
-  if (Stream.Read(Raw_.data(), Size) != Size) {
+  FRaw.resize(static_cast<size_t>(Size));
+  if (Stream.Read(FRaw.data(), Size) != Size) {
     Clear();
     return;
   }
-  const size_t size = Raw_.size();
+  const size_t size = FRaw.size();
 
   for (const auto& d : Devices()) {
     size_t n = std::min(size, d.Signature.size());
-    if (std::memcmp(Raw_.data(), d.Signature.data(), n) == 0) {
-      Device_ = d;
+    if (std::memcmp(FRaw.data(), d.Signature.data(), n) == 0) {
+      FDevice = d;
       break;
     }
   }
-  size_t dirPos = Device_.Signature.size();
-  if (Device_.HeaderKind == 1) {
+  size_t dirPos = FDevice.Signature.size();
+  if (FDevice.HeaderKind == 1) {
     if (dirPos + 8 > size) return Clear();
-    std::memcpy(Device_.Header, Raw_.data() + dirPos, 8);
+    std::memcpy(FDevice.Header, FRaw.data() + dirPos, 8);
     dirPos += 8;
-  } else if (Device_.HeaderKind == 2) {
+  } else if (FDevice.HeaderKind == 2) {
     if (dirPos + 4 > size) return Clear();
-    dirPos = Get32(Raw_.data() + dirPos, true);
+    dirPos = Get32(FRaw.data() + dirPos, true);
   }
   bool little = LittleEndian;
-  switch (Device_.ByteOrder) {
-    case 1: little = Device_.Header[0] == 'I' && Device_.Header[1] == 'I'; break;
+  switch (FDevice.ByteOrder) {
+    case 1: little = FDevice.Header[0] == 'I' && FDevice.Header[1] == 'I'; break;
     case 2: little = true; break;
     case 3: little = false; break;
     default: break;
   }
   if (dirPos + 2 > size) return Clear();
-  const uint32_t count = Get16(Raw_.data() + dirPos, little);
+  const uint32_t count = Get16(FRaw.data() + dirPos, little);
   if (count > kMaxEntries || dirPos + 2 + count * 12ull > size) return Clear();
 
   // The rebuilt directory: count, entries, then the values that do not fit in place.
-  Directory_.assign(2 + count * 12, 0);
-  Put16(Directory_.data(), static_cast<uint16_t>(count), true);
-  const int64_t headerPos = HeaderPosition(Device_);
+  FDirectory.assign(2 + count * 12, 0);
+  Put16(FDirectory.data(), static_cast<uint16_t>(count), true);
+  const int64_t headerPos = HeaderPosition(FDevice);
   for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* e = Raw_.data() + dirPos + 2 + i * 12;
+    const uint8_t* e = FRaw.data() + dirPos + 2 + i * 12;
     uint16_t tag = Get16(e, little), type = Get16(e + 2, little);
     uint32_t n = Get32(e + 4, little);
     uint64_t length = static_cast<uint64_t>(n) * ElementSize(type);
@@ -147,12 +147,12 @@ void TPxTagsHandler::ReadFromStream(TStream& Stream, int64_t Size, bool LittleEn
     std::memcpy(value, e + 8, 4);
     if (length > 4) {
       uint32_t offset = Get32(e + 8, little);
-      int64_t at = Device_.OffsetMode == 0 ? static_cast<int64_t>(offset) - notePos : offset + headerPos;
+      int64_t at = FDevice.OffsetMode == 0 ? static_cast<int64_t>(offset) - notePos : offset + headerPos;
       if (at >= 0 && static_cast<uint64_t>(at) + length <= size) {
-        if (Directory_.size() & 1) Directory_.push_back(0);
-        size_t where = Directory_.size();
-        Directory_.insert(Directory_.end(), Raw_.begin() + at, Raw_.begin() + at + static_cast<ptrdiff_t>(length));
-        if (!little) SwapElements(Directory_.data() + where, length, SwapUnit(type));
+        if (FDirectory.size() & 1) FDirectory.push_back(0);
+        size_t where = FDirectory.size();
+        FDirectory.insert(FDirectory.end(), FRaw.begin() + at, FRaw.begin() + at + static_cast<ptrdiff_t>(length));
+        if (!little) SwapElements(FDirectory.data() + where, length, SwapUnit(type));
         Put32(value, static_cast<uint32_t>(where), true);
       } else {
         // A value outside the note cannot travel with it.
@@ -162,7 +162,7 @@ void TPxTagsHandler::ReadFromStream(TStream& Stream, int64_t Size, bool LittleEn
     } else if (!little) {
       SwapElements(value, static_cast<size_t>(length), SwapUnit(type));
     }
-    uint8_t* out = Directory_.data() + 2 + i * 12;
+    uint8_t* out = FDirectory.data() + 2 + i * 12;
     Put16(out, tag, true);
     Put16(out + 2, type, true);
     Put32(out + 4, n, true);
@@ -172,24 +172,24 @@ void TPxTagsHandler::ReadFromStream(TStream& Stream, int64_t Size, bool LittleEn
 }
 
 void TPxTagsHandler::LoadEntries() {
-  Entries_.clear();
-  if (Directory_.size() < 2) return;
-  uint32_t count = Get16(Directory_.data(), true);
-  for (uint32_t i = 0; i < count && 2 + (i + 1) * 12ull <= Directory_.size(); ++i) {
-    const uint8_t* e = Directory_.data() + 2 + i * 12;
-    Entries_.push_back({Get16(e, true), Get16(e + 2, true), Get32(e + 4, true), Get32(e + 8, true)});
+  FEntries.clear();
+  if (FDirectory.size() < 2) return;
+  uint32_t count = Get16(FDirectory.data(), true);
+  for (uint32_t i = 0; i < count && 2 + (i + 1) * 12ull <= FDirectory.size(); ++i) {
+    const uint8_t* e = FDirectory.data() + 2 + i * 12;
+    FEntries.push_back({Get16(e, true), Get16(e + 2, true), Get32(e + 4, true), Get32(e + 8, true)});
   }
 }
 
 int TPxTagsHandler::IndexOf(uint16_t Tag) const {
-  for (size_t i = 0; i < Entries_.size(); ++i)
-    if (Entries_[i].Tag == Tag) return static_cast<int>(i);
+  for (size_t i = 0; i < FEntries.size(); ++i)
+    if (FEntries[i].Tag == Tag) return static_cast<int>(i);
   return -1;
 }
 
 std::vector<uint8_t> TPxTagsHandler::EntryData(int Index) const {
   if (Index < 0 || Index >= EntryCount()) return {};
-  const TPxMakerNoteEntry& e = Entries_[static_cast<size_t>(Index)];
+  const TPxMakerNoteEntry& e = FEntries[static_cast<size_t>(Index)];
   uint64_t length = static_cast<uint64_t>(e.Count) * ElementSize(e.Type);
   if (length <= 4) {
     std::vector<uint8_t> v(4);
@@ -197,14 +197,14 @@ std::vector<uint8_t> TPxTagsHandler::EntryData(int Index) const {
     v.resize(static_cast<size_t>(length));
     return v;
   }
-  if (e.Value + length > Directory_.size()) return {};
-  return std::vector<uint8_t>(Directory_.begin() + e.Value, Directory_.begin() + e.Value + static_cast<ptrdiff_t>(length));
+  if (e.Value + length > FDirectory.size()) return {};
+  return std::vector<uint8_t>(FDirectory.begin() + e.Value, FDirectory.begin() + e.Value + static_cast<ptrdiff_t>(length));
 }
 
 int64_t TPxTagsHandler::GetInteger(uint16_t Tag, uint32_t Index, int64_t Default) const {
   int i = IndexOf(Tag);
   if (i < 0) return Default;
-  const TPxMakerNoteEntry& e = Entries_[static_cast<size_t>(i)];
+  const TPxMakerNoteEntry& e = FEntries[static_cast<size_t>(i)];
   if (Index >= e.Count) return Default;
   std::vector<uint8_t> data = EntryData(i);
   size_t unit = static_cast<size_t>(ElementSize(e.Type));
@@ -282,27 +282,27 @@ void TPxTagsHandler::MoveNote(std::vector<uint8_t>& Note, int64_t From, int64_t 
 
 int TPxTagsHandler::WriteToStream(TStream& Stream) {
   const int64_t start = Stream.Position();
-  const bool little = WritesLittleEndian(Device_);
-  std::vector<uint8_t> out(Device_.Signature.begin(), Device_.Signature.end());
-  if (Device_.HeaderKind == 1) {
+  const bool little = WritesLittleEndian(FDevice);
+  std::vector<uint8_t> out(FDevice.Signature.begin(), FDevice.Signature.end());
+  if (FDevice.HeaderKind == 1) {
     uint8_t header[8];
-    std::memcpy(header, Device_.Header, 8);
+    std::memcpy(header, FDevice.Header, 8);
     bool headerLittle = !(header[0] == 'M' && header[1] == 'M');
     Put32(header + 4, 8, headerLittle);  // the directory right after the header
     out.insert(out.end(), header, header + 8);
-  } else if (Device_.HeaderKind == 2) {
+  } else if (FDevice.HeaderKind == 2) {
     // The offset of the directory from the note's start, as the reader expects it.
     uint8_t offset[4];
     Put32(offset, static_cast<uint32_t>(out.size() + 4), true);
     out.insert(out.end(), offset, offset + 4);
   }
-  const uint32_t count = Entries_.size() <= kMaxEntries ? static_cast<uint32_t>(Entries_.size()) : 0;
+  const uint32_t count = FEntries.size() <= kMaxEntries ? static_cast<uint32_t>(FEntries.size()) : 0;
   const size_t dirAt = out.size();
   out.resize(dirAt + 2 + count * 12 + 4, 0);  // entries and the zero next-directory link
   Put16(out.data() + dirAt, static_cast<uint16_t>(count), little);
-  const int64_t headerPos = HeaderPosition(Device_);
+  const int64_t headerPos = HeaderPosition(FDevice);
   for (uint32_t i = 0; i < count; ++i) {
-    const TPxMakerNoteEntry& e = Entries_[i];
+    const TPxMakerNoteEntry& e = FEntries[i];
     uint64_t length = static_cast<uint64_t>(e.Count) * ElementSize(e.Type);
     uint8_t value[4];
     Put32(value, e.Value, true);
@@ -312,7 +312,7 @@ int TPxTagsHandler::WriteToStream(TStream& Stream) {
       size_t where = out.size();
       if (!little) SwapElements(data.data(), data.size(), SwapUnit(e.Type));
       out.insert(out.end(), data.begin(), data.end());
-      int64_t offset = Device_.OffsetMode == 0 ? start + static_cast<int64_t>(where)
+      int64_t offset = FDevice.OffsetMode == 0 ? start + static_cast<int64_t>(where)
                                                 : static_cast<int64_t>(where) - headerPos;
       Put32(value, static_cast<uint32_t>(offset), little);
     } else if (!little) {

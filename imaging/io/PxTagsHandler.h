@@ -52,14 +52,14 @@ class TPxTagsHandler : public TObject {
   // Loads the entry table from the rebuilt directory.
   void LoadEntries();
 
-  bool IsEmpty() const { return Directory_.empty(); }
-  const std::vector<uint8_t>& Raw() const { return Raw_; }
-  const TPxEXIFMakerNoteDeviceInfo& DeviceInfo() const { return Device_; }
+  bool IsEmpty() const { return FDirectory.empty(); }
+  const std::vector<uint8_t>& Raw() const { return FRaw; }
+  const TPxEXIFMakerNoteDeviceInfo& DeviceInfo() const { return FDevice; }
   // The rebuilt directory: 2-byte count, the entries, then the values, little-endian.
-  const std::vector<uint8_t>& Directory() const { return Directory_; }
+  const std::vector<uint8_t>& Directory() const { return FDirectory; }
 
-  int EntryCount() const { return static_cast<int>(Entries_.size()); }
-  const TPxMakerNoteEntry& Entry(int Index) const { return Entries_.at(static_cast<size_t>(Index)); }
+  int EntryCount() const { return static_cast<int>(FEntries.size()); }
+  const TPxMakerNoteEntry& Entry(int Index) const { return FEntries.at(static_cast<size_t>(Index)); }
   int IndexOf(uint16_t Tag) const;
   // The value bytes of an entry (little-endian elements).
   std::vector<uint8_t> EntryData(int Index) const;
@@ -79,10 +79,10 @@ class TPxTagsHandler : public TObject {
   static void MoveNote(std::vector<uint8_t>& Note, int64_t From, int64_t To, bool LittleEndian);
 
  private:
-  std::vector<uint8_t> Raw_;
-  TPxEXIFMakerNoteDeviceInfo Device_;
-  std::vector<uint8_t> Directory_;
-  std::vector<TPxMakerNoteEntry> Entries_;
+  std::vector<uint8_t> FRaw;
+  TPxEXIFMakerNoteDeviceInfo FDevice;
+  std::vector<uint8_t> FDirectory;
+  std::vector<TPxMakerNoteEntry> FEntries;
 };
 
 }  // namespace vindral

@@ -6,8 +6,8 @@
 namespace vindral {
 
 void TPxViewCallQueue::Post(std::function<void()> Call) const {
-  if (!Receiver_ || !Call) return;
-  QMetaObject::invokeMethod(Receiver_, [Call = std::move(Call)] { Call(); }, Qt::QueuedConnection);
+  if (!FReceiver || !Call) return;
+  QMetaObject::invokeMethod(FReceiver, [Call = std::move(Call)] { Call(); }, Qt::QueuedConnection);
 }
 
 }  // namespace vindral

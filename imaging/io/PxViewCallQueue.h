@@ -16,12 +16,12 @@ class TPxViewCallQueue {
   // Receiver: the object whose thread runs the calls (not owned); it must
   // outlive every request that may post (the I/O component cancels and
   // joins its requests when the view goes).
-  explicit TPxViewCallQueue(QObject* Receiver) : Receiver_(Receiver) {}
+  explicit TPxViewCallQueue(QObject* Receiver) : FReceiver(Receiver) {}
   // Never blocks and never runs Call before returning; callable from any thread.
   void Post(std::function<void()> Call) const;
 
  private:
-  QObject* Receiver_;
+  QObject* FReceiver;
 };
 
 }  // namespace vindral

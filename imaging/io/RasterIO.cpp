@@ -38,9 +38,9 @@ struct TRasterIO::TState {
 
 TRasterIO::TRasterIO(TObject* Owner) : FState(std::make_unique<TState>()) {
   (void)Owner;
-  OwnedBitmap_ = std::make_unique<TPxBitmap>();
-  WorkingBitmap_ = OwnedBitmap_.get();
-  Params_ = std::make_unique<TIOParamsVals>(this);
+  FOwnedBitmap = std::make_unique<TPxBitmap>();
+  FWorkingBitmap = FOwnedBitmap.get();
+  FParams = std::make_unique<TIOParamsVals>(this);
 }
 
 std::unique_ptr<TRasterIO> TRasterIO::CreateFromBitmap(TPxBitmap* Bitmap) {
@@ -55,7 +55,7 @@ TRasterIO::~TRasterIO() {
   WaitForIOThreads(true);
   FState->Alive->store(false);
   Unregister();
-  Params_.reset();
+  FParams.reset();
 }
 
 std::string TRasterIO::LastIOError() const {
@@ -126,114 +126,114 @@ void TRasterIO::SettleBeforeAttach() {
 }
 
 void TRasterIO::Unregister() {
-  TPxView* view = AttachedRaster_.load();
-  if (view && ViewHandle_ >= 0) view->RemoveBitmapChangeEvent(ViewHandle_);
-  ViewHandle_ = -1;
+  TPxView* view = FAttachedRaster.load();
+  if (view && FViewHandle >= 0) view->RemoveBitmapChangeEvent(FViewHandle);
+  FViewHandle = -1;
 }
 
 void TRasterIO::UseOwnBitmap() {
-  OwnedBitmap_ = std::make_unique<TPxBitmap>();
-  WorkingBitmap_ = OwnedBitmap_.get();
-  AttachedBitmap_ = nullptr;
+  FOwnedBitmap = std::make_unique<TPxBitmap>();
+  FWorkingBitmap = FOwnedBitmap.get();
+  FAttachedBitmap = nullptr;
 }
 
 void TRasterIO::SetAttachedPxBitmap(TPxBitmap* Bitmap) {
   // Ignored while a view is attached; the view stays registered, so that
   // the component still hears when it goes.
-  if (!Bitmap && AttachedRaster_.load()) return;
+  if (!Bitmap && FAttachedRaster.load()) return;
   SettleBeforeAttach();
   Unregister();
   // The component's own image handed back to it stays its own.
-  if (Bitmap != OwnedBitmap_.get()) OwnedBitmap_.reset();
-  WorkingBitmap_ = Bitmap;
-  AttachedBitmap_ = nullptr;
-  if (Bitmap) AttachedRaster_.store(nullptr);
+  if (Bitmap != FOwnedBitmap.get()) FOwnedBitmap.reset();
+  FWorkingBitmap = Bitmap;
+  FAttachedBitmap = nullptr;
+  if (Bitmap) FAttachedRaster.store(nullptr);
 }
 
 void TRasterIO::SetAttachedBitmap(TBitmap* Bitmap) {
-  if (!Bitmap && AttachedRaster_.load()) return;
+  if (!Bitmap && FAttachedRaster.load()) return;
   SettleBeforeAttach();
   Unregister();
-  AttachedBitmap_ = Bitmap;
+  FAttachedBitmap = Bitmap;
   if (!Bitmap) return;
   // A view's image stays the view's: the system bitmap gets an own image
   // around it instead of taking over the storage of the view's.
-  if (!WorkingBitmap_ || AttachedRaster_.load()) {
-    OwnedBitmap_ = std::make_unique<TPxBitmap>();
-    WorkingBitmap_ = OwnedBitmap_.get();
+  if (!FWorkingBitmap || FAttachedRaster.load()) {
+    FOwnedBitmap = std::make_unique<TPxBitmap>();
+    FWorkingBitmap = FOwnedBitmap.get();
   }
-  WorkingBitmap_->EncapsulateTBitmap(Bitmap, true);
-  AttachedRaster_.store(nullptr);
+  FWorkingBitmap->EncapsulateTBitmap(Bitmap, true);
+  FAttachedRaster.store(nullptr);
 }
 
 void TRasterIO::SetAttachedRaster(TPxView* View) {
   SettleBeforeAttach();
   Unregister();
-  AttachedRaster_.store(View);
+  FAttachedRaster.store(View);
   if (!View) {
     UseOwnBitmap();
     return;
   }
   if (TPxBitmap* bitmap = View->IEBitmap()) {
-    OwnedBitmap_.reset();
-    WorkingBitmap_ = bitmap;
-    AttachedBitmap_ = nullptr;
+    FOwnedBitmap.reset();
+    FWorkingBitmap = bitmap;
+    FAttachedBitmap = nullptr;
   } else {
     UseOwnBitmap();
     if (TBitmap* vcl = View->VclBitmap()) {
-      WorkingBitmap_->EncapsulateTBitmap(vcl, true);
-      AttachedBitmap_ = vcl;
+      FWorkingBitmap->EncapsulateTBitmap(vcl, true);
+      FAttachedBitmap = vcl;
     }
   }
-  ViewHandle_ = View->RegisterBitmapChangeEvent([this](bool Destroying) { ViewBitmapChanged(Destroying); });
+  FViewHandle = View->RegisterBitmapChangeEvent([this](bool Destroying) { ViewBitmapChanged(Destroying); });
 }
 
 void TRasterIO::ViewBitmapChanged(bool Destroying) {
-  TPxView* view = AttachedRaster_.load();
+  TPxView* view = FAttachedRaster.load();
   if (!view) return;
   if (Destroying) {
     // The view's image goes with the view: requests still working on it
     // are cancelled, and the component works on an own empty bitmap again.
     if (!InIOThread()) WaitForIOThreads(true);
-    ViewHandle_ = -1;
-    AttachedRaster_.store(nullptr);
+    FViewHandle = -1;
+    FAttachedRaster.store(nullptr);
     UseOwnBitmap();
     return;
   }
-  if (WorkingBitmap_ && view->IEBitmap()) {
-    if (WorkingBitmap_ != view->IEBitmap()) {
-      OwnedBitmap_.reset();
-      WorkingBitmap_ = view->IEBitmap();
+  if (FWorkingBitmap && view->IEBitmap()) {
+    if (FWorkingBitmap != view->IEBitmap()) {
+      FOwnedBitmap.reset();
+      FWorkingBitmap = view->IEBitmap();
     }
-    AttachedBitmap_ = nullptr;
+    FAttachedBitmap = nullptr;
   } else if (TBitmap* vcl = view->VclBitmap()) {
-    AttachedBitmap_ = vcl;
+    FAttachedBitmap = vcl;
   }
-  Params_->SetDpiX(view->ViewDpiX());
-  Params_->SetDpiY(view->ViewDpiY());
+  FParams->SetDpiX(view->ViewDpiX());
+  FParams->SetDpiY(view->ViewDpiY());
 }
 
 TColor TRasterIO::Background() {
-  TPxView* view = AttachedRaster_.load();
-  return view ? view->Background() : OwnBackground_;
+  TPxView* view = FAttachedRaster.load();
+  return view ? view->Background() : FOwnBackground;
 }
 
 void TRasterIO::SetBackground(TColor Color) {
-  if (!AttachedRaster_.load()) OwnBackground_ = Color;
+  if (!FAttachedRaster.load()) FOwnBackground = Color;
 }
 
 TBitmap* TRasterIO::GetVclBitmap() {
-  if (WorkingBitmap_ && WorkingBitmap_->Location() == pxTBitmap) return WorkingBitmap_->GetVclBitmap();
-  return AttachedBitmap_;
+  if (FWorkingBitmap && FWorkingBitmap->Location() == pxTBitmap) return FWorkingBitmap->GetVclBitmap();
+  return FAttachedBitmap;
 }
 
 // ---- helpers ------------------------------------------------------------------------
 
 bool TRasterIO::PrepareBitmap(std::initializer_list<TPxPixelFormat> Allowed) {
-  if (!WorkingBitmap_) return false;
-  if (AttachedBitmap_) WorkingBitmap_->EncapsulateTBitmap(AttachedBitmap_, false);
+  if (!FWorkingBitmap) return false;
+  if (FAttachedBitmap) FWorkingBitmap->EncapsulateTBitmap(FAttachedBitmap, false);
   if (Allowed.size() == 0) return true;
-  const TPxPixelFormat format = WorkingBitmap_->PixelFormat();
+  const TPxPixelFormat format = FWorkingBitmap->PixelFormat();
   for (TPxPixelFormat f : Allowed)
     if (f == format && format <= 15) return true;
   return false;
@@ -255,8 +255,8 @@ TProgressRec TRasterIO::MakeProgress(bool Silent) {
 }
 
 void TRasterIO::Update() {
-  if (AttachedBitmap_ && WorkingBitmap_) WorkingBitmap_->RemoveAlphaChannel(false, 0);
-  TPxView* view = AttachedRaster_.load();
+  if (FAttachedBitmap && FWorkingBitmap) FWorkingBitmap->RemoveAlphaChannel(false, 0);
+  TPxView* view = FAttachedRaster.load();
   if (!view) return;
   if (InIOThread()) {
     const bool parented = view->HasParentWindow();
@@ -271,19 +271,19 @@ void TRasterIO::Update() {
 }
 
 void TRasterIO::FixDefaultDPI() {
-  if (Params_->DpiX < 2) Params_->SetDpiX(DefaultDPIX);
-  if (Params_->DpiY < 2) Params_->SetDpiY(DefaultDPIY);
+  if (FParams->DpiX < 2) FParams->SetDpiX(DefaultDPIX);
+  if (FParams->DpiY < 2) FParams->SetDpiY(DefaultDPIY);
 }
 
 void TRasterIO::UpdateViewDPI() {
-  TPxView* view = AttachedRaster_.load();
-  if (view && view->KeepsDPI()) view->SetViewDPI(Params_->DpiX, Params_->DpiY);
+  TPxView* view = FAttachedRaster.load();
+  if (view && view->KeepsDPI()) view->SetViewDPI(FParams->DpiX, FParams->DpiY);
 }
 
 void TRasterIO::EqualizeDPI() {
-  TIOParamsVals& p = *Params_;
-  if (!WorkingBitmap_ || p.DpiX == p.DpiY || p.DpiX <= 0 || p.DpiY <= 0) return;
-  if (WorkingBitmap_->IsEmpty() || p.Width <= 0 || p.Height <= 0) return;
+  TIOParamsVals& p = *FParams;
+  if (!FWorkingBitmap || p.DpiX == p.DpiY || p.DpiX <= 0 || p.DpiY <= 0) return;
+  if (FWorkingBitmap->IsEmpty() || p.Width <= 0 || p.Height <= 0) return;
   int w = p.Width, h = p.Height;
   if (h < w) {
     h = static_cast<int>(std::trunc(static_cast<double>(h) / p.DpiY * p.DpiX));
@@ -296,24 +296,24 @@ void TRasterIO::EqualizeDPI() {
   // The parameters describe the image as it now is.
   p.Width = w;
   p.Height = h;
-  std::unique_ptr<TPxBitmap> alpha = WorkingBitmap_->DetachAlphaChannel();
+  std::unique_ptr<TPxBitmap> alpha = FWorkingBitmap->DetachAlphaChannel();
   TPxBitmap scaled;
   // The filtered resampler leaves a single pixel alone; it is a plain fill either way.
-  const bool filtered = FilteredAdjustDPI_ && WorkingBitmap_->Width() * int64_t{WorkingBitmap_->Height()} > 1;
+  const bool filtered = FFilteredAdjustDPI && FWorkingBitmap->Width() * int64_t{FWorkingBitmap->Height()} > 1;
   if (filtered) {
-    WorkingBitmap_->SetPixelFormat(px24RGB);
+    FWorkingBitmap->SetPixelFormat(px24RGB);
     if (!scaled.Allocate(w, h, px24RGB)) return;
-    ResampleImage(*WorkingBitmap_, scaled, rfFastLinear, nullptr, nullptr);
+    ResampleImage(*FWorkingBitmap, scaled, rfFastLinear, nullptr, nullptr);
   } else {
-    if (!scaled.Allocate(w, h, WorkingBitmap_->PixelFormat())) return;
-    ResampleNearest(*WorkingBitmap_, scaled, nullptr, nullptr);
+    if (!scaled.Allocate(w, h, FWorkingBitmap->PixelFormat())) return;
+    ResampleNearest(*FWorkingBitmap, scaled, nullptr, nullptr);
   }
-  WorkingBitmap_->AssignImage(scaled);
+  FWorkingBitmap->AssignImage(scaled);
   if (alpha) {
     auto scaledAlpha = std::make_unique<TPxBitmap>();
     if (scaledAlpha->Allocate(w, h, alpha->PixelFormat())) {
       ResampleNearest(*alpha, *scaledAlpha, nullptr, nullptr);
-      WorkingBitmap_->AttachAlphaChannel(std::move(scaledAlpha));
+      FWorkingBitmap->AttachAlphaChannel(std::move(scaledAlpha));
     }
   }
 }
@@ -328,7 +328,7 @@ bool TRasterIO::InIOThread() {
   return false;
 }
 
-bool TRasterIO::HandsOver() { return Asynchronous_.load() && !OwnsWorkingBitmap() && WorkingBitmap_ && !InIOThread(); }
+bool TRasterIO::HandsOver() { return FAsynchronous.load() && !OwnsWorkingBitmap() && FWorkingBitmap && !InIOThread(); }
 
 void TRasterIO::StartIOThread(uint8_t RequestKind, std::function<void()> Operation) {
   std::vector<std::unique_ptr<TPxIOThread>> done;
@@ -370,12 +370,12 @@ void TRasterIO::WaitForIOThreads(bool SetAborting) {
 // ---- events ----------------------------------------------------------------------------
 
 bool TRasterIO::PostsToView() {
-  TPxView* view = AttachedRaster_.load();
+  TPxView* view = FAttachedRaster.load();
   return view && view->HasParentWindow() && InIOThread();
 }
 
 void TRasterIO::PostToView(int Message, int WParam, std::function<void()> Then) {
-  TPxView* view = AttachedRaster_.load();
+  TPxView* view = FAttachedRaster.load();
   std::shared_ptr<std::atomic<bool>> alive = FState->Alive;
   view->PostToViewThread([view, Message, WParam, alive, Then = std::move(Then)] {
     view->IOMessage(Message, WParam);

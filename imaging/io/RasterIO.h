@@ -59,40 +59,40 @@ class TRasterIO : public TObject {
   std::string ClassName() const override { return "TRasterIO"; }
 
   // ---- properties ------------------------------------------------------------
-  TPxView* AttachedRaster() const { return AttachedRaster_.load(); }
+  TPxView* AttachedRaster() const { return FAttachedRaster.load(); }
   // nullptr gives an own empty working bitmap; a view lends its bitmap.
   void SetAttachedRaster(TPxView* View);
   // The view's background when a view is attached, else the own colour.
   TColor Background();
   void SetBackground(TColor Color);
-  TMsgLanguage MsgLanguage() const { return MsgLanguage_; }
-  void SetMsgLanguage(TMsgLanguage Value) { MsgLanguage_ = Value; }
-  TIOPreviewsParams PreviewsParams() const { return PreviewsParams_; }
-  void SetPreviewsParams(TIOPreviewsParams Value) { PreviewsParams_ = Value; }
+  TMsgLanguage MsgLanguage() const { return FMsgLanguage; }
+  void SetMsgLanguage(TMsgLanguage Value) { FMsgLanguage = Value; }
+  TIOPreviewsParams PreviewsParams() const { return FPreviewsParams; }
+  void SetPreviewsParams(TIOPreviewsParams Value) { FPreviewsParams = Value; }
   // The stream savers of JPEG, TIFF and PCX write, and their loaders expect,
   // the 12-byte stream header.
-  bool StreamHeaders() const { return StreamHeaders_; }
-  void SetStreamHeaders(bool Value) { StreamHeaders_ = Value; }
-  TPxDialogsMeasureUnit DialogsMeasureUnit() const { return DialogsMeasureUnit_; }
-  void SetDialogsMeasureUnit(TPxDialogsMeasureUnit Value) { DialogsMeasureUnit_ = Value; }
+  bool StreamHeaders() const { return FStreamHeaders; }
+  void SetStreamHeaders(bool Value) { FStreamHeaders = Value; }
+  TPxDialogsMeasureUnit DialogsMeasureUnit() const { return FDialogsMeasureUnit; }
+  void SetDialogsMeasureUnit(TPxDialogsMeasureUnit Value) { FDialogsMeasureUnit = Value; }
   // After a load, resample so that horizontal and vertical DPI agree.
-  bool AutoAdjustDPI() const { return AutoAdjustDPI_; }
-  void SetAutoAdjustDPI(bool Value) { AutoAdjustDPI_ = Value; }
-  bool FilteredAdjustDPI() const { return FilteredAdjustDPI_; }
-  void SetFilteredAdjustDPI(bool Value) { FilteredAdjustDPI_ = Value; }
-  bool SimplifiedParamsDialogs() const { return SimplifiedParamsDialogs_; }
-  void SetSimplifiedParamsDialogs(bool Value) { SimplifiedParamsDialogs_ = Value; }
+  bool AutoAdjustDPI() const { return FAutoAdjustDPI; }
+  void SetAutoAdjustDPI(bool Value) { FAutoAdjustDPI = Value; }
+  bool FilteredAdjustDPI() const { return FFilteredAdjustDPI; }
+  void SetFilteredAdjustDPI(bool Value) { FFilteredAdjustDPI = Value; }
+  bool SimplifiedParamsDialogs() const { return FSimplifiedParamsDialogs; }
+  void SetSimplifiedParamsDialogs(bool Value) { FSimplifiedParamsDialogs = Value; }
   // Readers keep the file's own pixel format (kept in Params).
-  bool NativePixelFormat() const { return Params_ && Params_->IsNativePixelFormat; }
+  bool NativePixelFormat() const { return FParams && FParams->IsNativePixelFormat; }
   void SetNativePixelFormat(bool Value) {
-    if (Params_) Params_->IsNativePixelFormat = Value;
+    if (FParams) FParams->IsNativePixelFormat = Value;
   }
 
   TPxProgressEvent OnProgress;
   TPxNotifyEvent OnFinishWork;
 
   // ---- state -----------------------------------------------------------------
-  TIOParamsVals& Params() { return *Params_; }
+  TIOParamsVals& Params() { return *FParams; }
   // Inside a request (on its thread): that request's abort flag, the one its
   // progress record points at. Elsewhere: the outcome of the last request;
   // setting it True there also cancels the running background requests
@@ -101,11 +101,11 @@ class TRasterIO : public TObject {
   void SetAborting(bool Value);
   // The message of the error that ended the last failed request, if one did.
   std::string LastIOError() const;
-  bool Asynchronous() const { return Asynchronous_.load(); }
-  void SetAsynchronous(bool Value) { Asynchronous_.store(Value); }
-  TPxBitmap* WorkingBitmap() const { return WorkingBitmap_; }
-  bool OwnsWorkingBitmap() const { return OwnedBitmap_ != nullptr && OwnedBitmap_.get() == WorkingBitmap_; }
-  TBitmap* AttachedBitmap() const { return AttachedBitmap_; }
+  bool Asynchronous() const { return FAsynchronous.load(); }
+  void SetAsynchronous(bool Value) { FAsynchronous.store(Value); }
+  TPxBitmap* WorkingBitmap() const { return FWorkingBitmap; }
+  bool OwnsWorkingBitmap() const { return FOwnedBitmap != nullptr && FOwnedBitmap.get() == FWorkingBitmap; }
+  TBitmap* AttachedBitmap() const { return FAttachedBitmap; }
   // Works on Bitmap (not owned); nullptr is ignored while a view is attached.
   void SetAttachedPxBitmap(TPxBitmap* Bitmap);
   // Works on a system bitmap as the pixel storage; nullptr is ignored while a
@@ -297,21 +297,21 @@ class TRasterIO : public TObject {
   void MarkFailed();
   void ThreadDone(const TPxIOThread* Thread);
 
-  std::unique_ptr<TIOParamsVals> Params_;
-  std::atomic<bool> Asynchronous_{false};
-  std::unique_ptr<TPxBitmap> OwnedBitmap_;
-  TPxBitmap* WorkingBitmap_ = nullptr;
-  TBitmap* AttachedBitmap_ = nullptr;
-  std::atomic<TPxView*> AttachedRaster_{nullptr};
-  int ViewHandle_ = -1;
-  TColor OwnBackground_ = 0;
-  TMsgLanguage MsgLanguage_ = msSystem;
-  TIOPreviewsParams PreviewsParams_ = 0;
-  bool StreamHeaders_ = false;
-  TPxDialogsMeasureUnit DialogsMeasureUnit_ = ieduInches;
-  bool AutoAdjustDPI_ = false;
-  bool FilteredAdjustDPI_ = false;
-  bool SimplifiedParamsDialogs_ = true;
+  std::unique_ptr<TIOParamsVals> FParams;
+  std::atomic<bool> FAsynchronous{false};
+  std::unique_ptr<TPxBitmap> FOwnedBitmap;
+  TPxBitmap* FWorkingBitmap = nullptr;
+  TBitmap* FAttachedBitmap = nullptr;
+  std::atomic<TPxView*> FAttachedRaster{nullptr};
+  int FViewHandle = -1;
+  TColor FOwnBackground = 0;
+  TMsgLanguage FMsgLanguage = msSystem;
+  TIOPreviewsParams FPreviewsParams = 0;
+  bool FStreamHeaders = false;
+  TPxDialogsMeasureUnit FDialogsMeasureUnit = ieduInches;
+  bool FAutoAdjustDPI = false;
+  bool FFilteredAdjustDPI = false;
+  bool FSimplifiedParamsDialogs = true;
 
   // The request outcome, the last error and the background threads with
   // their locks (RasterIO.cpp).

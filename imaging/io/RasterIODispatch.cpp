@@ -101,7 +101,7 @@ bool HasStreamSaver(int FileType) {
 // ---- loading by name ------------------------------------------------------------------
 
 void TRasterIO::LoadFromFile(const std::string& FileName) {
-  if (!WorkingBitmap_ || FileName.empty()) {
+  if (!FWorkingBitmap || FileName.empty()) {
     FailRequest(FileName.empty() ? kMsgNoFileName : kMsgNoImage);
     return;
   }
@@ -130,9 +130,9 @@ void TRasterIO::LoadFromFile(const std::string& FileName) {
 void TRasterIO::PlugInLoadFile(const std::string& FileName, int FileType, bool ByFormat) {
   TEntry entry = Copy(GetFileFormatInfo(FileType));
   if (!entry.Found) entry = Copy(GetFileFormatInfoByExt(ExtractFileExtLower(FileName, true)));
-  Params_->ClearMetadata();
-  Params_->FileName.clear();
-  Params_->FileType = ioUnknown;
+  FParams->ClearMetadata();
+  FParams->FileName.clear();
+  FParams->FileType = ioUnknown;
   // Built-in entries come here only for formats they cannot load.
   if (!entry.ReadProc || entry.BuiltIn) {
     FailRequest(kMsgCannotLoad);
@@ -151,20 +151,20 @@ void TRasterIO::PlugInLoadFile(const std::string& FileName, int FileType, bool B
     TPxWideFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
     SetAbortingFlag(false);
     TProgressRec progress = MakeProgress();
-    Params_->FileName = FileName;
-    Params_->FileType = entry.FileType;
+    FParams->FileName = FileName;
+    FParams->FileType = entry.FileType;
     if (ByFormat) {
-      entry.ReadProc(file, *WorkingBitmap_, *Params_, progress, false);
+      entry.ReadProc(file, *FWorkingBitmap, *FParams, progress, false);
     } else {
       try {
-        entry.ReadProc(file, *WorkingBitmap_, *Params_, progress, false);
+        entry.ReadProc(file, *FWorkingBitmap, *FParams, progress, false);
       } catch (const std::exception& e) {
         SetAborting(true);
         RecordError(e.what());
       }
     }
     if (ByFormat || !Aborting()) {
-      if (AutoAdjustDPI_) EqualizeDPI();
+      if (FAutoAdjustDPI) EqualizeDPI();
       UpdateViewDPI();
     }
     Update();
@@ -218,9 +218,9 @@ void TRasterIO::LoadFromStreamFormat(TStream& Stream, int FileType) {
   TEntry entry = Copy(GetFileFormatInfo(FileType));
   if (!entry.Found || (entry.BuiltIn && !CodecReads(FileType)) || (!entry.BuiltIn && !entry.ReadProc)) {
     if (entry.Found && !entry.BuiltIn) {
-      Params_->ClearMetadata();
-      Params_->FileName.clear();
-      Params_->FileType = ioUnknown;
+      FParams->ClearMetadata();
+      FParams->FileName.clear();
+      FParams->FileType = ioUnknown;
     }
     FailRequest(entry.Found ? kMsgCannotLoad : kMsgUnknownFormat);
     return;
@@ -234,9 +234,9 @@ void TRasterIO::LoadFromStreamFormat(TStream& Stream, int FileType) {
     StartIOThread(TPxIOThread::rkStreamFormat, [this, stream, FileType] { LoadFromStreamFormat(*stream, FileType); });
     return;
   }
-  Params_->ClearMetadata();
-  Params_->FileName.clear();
-  Params_->FileType = ioUnknown;
+  FParams->ClearMetadata();
+  FParams->FileName.clear();
+  FParams->FileType = ioUnknown;
   RunRequest([&] {
     BeginRequest(false);
     if (!PrepareBitmap()) {
@@ -244,9 +244,9 @@ void TRasterIO::LoadFromStreamFormat(TStream& Stream, int FileType) {
       return;
     }
     TProgressRec progress = MakeProgress();
-    Params_->FileType = FileType;
-    entry.ReadProc(Stream, *WorkingBitmap_, *Params_, progress, false);
-    if (AutoAdjustDPI_) EqualizeDPI();
+    FParams->FileType = FileType;
+    entry.ReadProc(Stream, *FWorkingBitmap, *FParams, progress, false);
+    if (FAutoAdjustDPI) EqualizeDPI();
     UpdateViewDPI();
     Update();
   });
@@ -302,14 +302,14 @@ void TRasterIO::SaveToFile(const std::string& FileName) {
   RunRequest([&] {
     BeginRequest(true);
     if (!PrepareBitmap()) return;
-    const TPxPixelFormat format = WorkingBitmap_->PixelFormat();
-    if (format != px24RGB && format != px1g) WorkingBitmap_->SetPixelFormat(px24RGB);
+    const TPxPixelFormat format = FWorkingBitmap->PixelFormat();
+    if (format != px24RGB && format != px1g) FWorkingBitmap->SetPixelFormat(px24RGB);
     TPxSafeSaveFile file(FileName);
     SetAbortingFlag(false);
     TProgressRec progress = MakeProgress();
-    Params_->FileName = FileName;
-    Params_->FileType = entry.FileType;
-    entry.WriteProc(file.Stream(), *WorkingBitmap_, *Params_, progress);
+    FParams->FileName = FileName;
+    FParams->FileType = entry.FileType;
+    entry.WriteProc(file.Stream(), *FWorkingBitmap, *FParams, progress);
     RefuseEmptyFile(file.Stream());
     if (!Aborting()) file.Commit();
   });
@@ -340,11 +340,11 @@ void TRasterIO::SaveToStream(TStream& Stream, int FileType) {
       SetAborting(true);
       return;
     }
-    const TPxPixelFormat format = WorkingBitmap_->PixelFormat();
-    if (format != px24RGB && format != px1g) WorkingBitmap_->SetPixelFormat(px24RGB);
+    const TPxPixelFormat format = FWorkingBitmap->PixelFormat();
+    if (format != px24RGB && format != px1g) FWorkingBitmap->SetPixelFormat(px24RGB);
     TProgressRec progress = MakeProgress();
-    Params_->FileType = FileType;
-    entry.WriteProc(Stream, *WorkingBitmap_, *Params_, progress);
+    FParams->FileType = FileType;
+    entry.WriteProc(Stream, *FWorkingBitmap, *FParams, progress);
   });
 }
 
@@ -357,12 +357,12 @@ void TRasterIO::ReadParamsOnly(TStream& Stream, int FileType, TProgressRec& Prog
   TEntry entry = Copy(GetFileFormatInfo(FileType));
   std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
   if (codec && codec->CanRead() && (!entry.Found || entry.BuiltIn)) {
-    TPxReadJob job{Stream, &scratch, *Params_, Progress};
+    TPxReadJob job{Stream, &scratch, *FParams, Progress};
     job.ParamsOnly = true;
     FillReadJob(job);
     codec->Read(job);
   } else if (entry.Found && !entry.BuiltIn && entry.ReadProc) {
-    entry.ReadProc(Stream, scratch, *Params_, Progress, true);
+    entry.ReadProc(Stream, scratch, *FParams, Progress, true);
   } else {
     SetAborting(true);  // no reader for the format
   }
@@ -370,9 +370,9 @@ void TRasterIO::ReadParamsOnly(TStream& Stream, int FileType, TProgressRec& Prog
 
 void TRasterIO::ParamsFromFileFormat(const std::string& FileName, int FileType) {
   RunRequest([&] {
-    Params_->FileType = FileType;
+    FParams->FileType = FileType;
     try {
-      Params_->ClearMetadata();
+      FParams->ClearMetadata();
       BeginRequest(true);
       TProgressRec progress = MakeProgress(true);
       TPxWideFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
@@ -383,16 +383,16 @@ void TRasterIO::ParamsFromFileFormat(const std::string& FileName, int FileType) 
       SetAborting(true);
       RecordError(e.what());
     }
-    if (Aborting()) Params_->FileType = ioUnknown;
-    Params_->FileName = FileName;
+    if (Aborting()) FParams->FileType = ioUnknown;
+    FParams->FileName = FileName;
   });
 }
 
 void TRasterIO::ParamsFromStreamFormat(TStream& Stream, int FileType) {
   RunRequest([&] {
-    Params_->FileType = FileType;
+    FParams->FileType = FileType;
     try {
-      Params_->ClearMetadata();
+      FParams->ClearMetadata();
       BeginRequest(false);
       TProgressRec progress = MakeProgress(true);
       TPxBufferedReadStream buffered(Stream, 8192, BufferedReadsRelative);
@@ -401,7 +401,7 @@ void TRasterIO::ParamsFromStreamFormat(TStream& Stream, int FileType) {
       SetAborting(true);
       RecordError(e.what());
     }
-    if (Aborting()) Params_->FileType = ioUnknown;
+    if (Aborting()) FParams->FileType = ioUnknown;
   });
 }
 
@@ -409,7 +409,7 @@ void TRasterIO::ParamsFromFile(const std::string& FileName) {
   try {
     ParamsFromFileFormat(FileName, FindFileFormat(FileName, true));
   } catch (...) {
-    Params_->FileType = ioUnknown;
+    FParams->FileType = ioUnknown;
   }
 }
 
@@ -417,7 +417,7 @@ void TRasterIO::ParamsFromStream(TStream& Stream) {
   try {
     ParamsFromStreamFormat(Stream, DetectStreamFormat(Stream));
   } catch (...) {
-    Params_->FileType = ioUnknown;
+    FParams->FileType = ioUnknown;
   }
 }
 

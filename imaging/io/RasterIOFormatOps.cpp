@@ -20,18 +20,18 @@ bool CountsImages(int FileType) { return FileType == ioGIF || FileType == ioTIFF
 }  // namespace
 
 void TRasterIO::FillReadJob(TPxReadJob& Job) {
-  Job.StreamHeaders = StreamHeaders_;
+  Job.StreamHeaders = FStreamHeaders;
   Job.Background = Background();
 }
 
 void TRasterIO::FinishRead(TPxImageCodec& Codec, TPxReadJob& Job) {
   if (Job.BackgroundRead) SetBackground(Job.Background);
   if (Codec.FixesDPI()) FixDefaultDPI();
-  if (Job.AlphaMask && WorkingBitmap_)
-    if (TPxBitmap* alpha = WorkingBitmap_->GetAlphaChannel()) alpha->CopyFromTPxMask(Job.AlphaMask.get());
+  if (Job.AlphaMask && FWorkingBitmap)
+    if (TPxBitmap* alpha = FWorkingBitmap->GetAlphaChannel()) alpha->CopyFromTPxMask(Job.AlphaMask.get());
   Job.AlphaMask.reset();
-  if (WorkingBitmap_ && WorkingBitmap_->StorageFailed()) SetAborting(true);
-  if (AutoAdjustDPI_ && Codec.FixesDPI()) EqualizeDPI();
+  if (FWorkingBitmap && FWorkingBitmap->StorageFailed()) SetAborting(true);
+  if (FAutoAdjustDPI && Codec.FixesDPI()) EqualizeDPI();
 }
 
 int TRasterIO::LoadFromFileWithCodec(int FileType, const std::string& FileName) {
@@ -49,20 +49,20 @@ int TRasterIO::LoadFromFileWithCodec(int FileType, const std::string& FileName) 
       return;
     }
     if (!PrepareBitmap()) return;
-    Params_->ClearMetadata();
+    FParams->ClearMetadata();
     TPxWideFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
     SetAbortingFlag(false);
     TProgressRec progress = MakeProgress();
-    WorkingBitmap_->RemoveAlphaChannel(false, 0);
-    TPxReadJob job{file, WorkingBitmap_, *Params_, progress};
+    FWorkingBitmap->RemoveAlphaChannel(false, 0);
+    TPxReadJob job{file, FWorkingBitmap, *FParams, progress};
     job.FromFile = true;
     FillReadJob(job);
     codec->BeforeRead(job);
     codec->Read(job);
     codec->AfterRead(job);
     FinishRead(*codec, job);
-    Params_->FileName = FileName;
-    Params_->FileType = FileType;
+    FParams->FileName = FileName;
+    FParams->FileType = FileType;
     UpdateViewDPI();
     Update();
     count = job.ImageCount;
@@ -86,17 +86,17 @@ int TRasterIO::LoadFromStreamWithCodec(int FileType, TStream& Stream) {
       SetAborting(true);
       return;
     }
-    Params_->ClearMetadata();
+    FParams->ClearMetadata();
     TProgressRec progress = MakeProgress();
-    WorkingBitmap_->RemoveAlphaChannel(false, 0);
-    TPxReadJob job{Stream, WorkingBitmap_, *Params_, progress};
+    FWorkingBitmap->RemoveAlphaChannel(false, 0);
+    TPxReadJob job{Stream, FWorkingBitmap, *FParams, progress};
     FillReadJob(job);
     codec->BeforeRead(job);
     codec->Read(job);
     codec->AfterRead(job);
     FinishRead(*codec, job);
-    Params_->FileName.clear();
-    Params_->FileType = FileType;
+    FParams->FileName.clear();
+    FParams->FileType = FileType;
     UpdateViewDPI();
     Update();
     count = job.ImageCount;
@@ -148,13 +148,13 @@ void TRasterIO::SaveToFileWithCodec(int FileType, const std::string& FileName) {
     }
     if (!PrepareBitmap()) return;
     TWriteSetup setup;
-    setup.Prepare(*codec, *WorkingBitmap_, true);
+    setup.Prepare(*codec, *FWorkingBitmap, true);
     TPxSafeSaveFile file(FileName);
     SetAbortingFlag(false);
     TProgressRec progress = MakeProgress();
-    TPxWriteJob job{file.Stream(), *WorkingBitmap_, *Params_, progress};
+    TPxWriteJob job{file.Stream(), *FWorkingBitmap, *FParams, progress};
     job.ToFile = true;
-    job.StreamHeaders = StreamHeaders_;
+    job.StreamHeaders = FStreamHeaders;
     job.AlphaMask = setup.HasMask ? &setup.Mask : nullptr;
     codec->BeforeWrite(job);
     codec->Write(job);
@@ -163,8 +163,8 @@ void TRasterIO::SaveToFileWithCodec(int FileType, const std::string& FileName) {
     // A writer that gave up leaves the file it would have replaced as it was.
     if (Aborting()) return;
     file.Commit();
-    Params_->FileName = FileName;
-    Params_->FileType = FileType;
+    FParams->FileName = FileName;
+    FParams->FileType = FileType;
   });
 }
 
@@ -183,10 +183,10 @@ void TRasterIO::SaveToStreamWithCodec(int FileType, TStream& Stream) {
       return;
     }
     TWriteSetup setup;
-    setup.Prepare(*codec, *WorkingBitmap_, false);
+    setup.Prepare(*codec, *FWorkingBitmap, false);
     TProgressRec progress = MakeProgress();
-    TPxWriteJob job{Stream, *WorkingBitmap_, *Params_, progress};
-    job.StreamHeaders = StreamHeaders_;
+    TPxWriteJob job{Stream, *FWorkingBitmap, *FParams, progress};
+    job.StreamHeaders = FStreamHeaders;
     job.AlphaMask = setup.HasMask ? &setup.Mask : nullptr;
     codec->BeforeWrite(job);
     codec->Write(job);

@@ -36,57 +36,57 @@ std::string CreateErrorText(const std::string& FileName, int Error) {
 
 }  // namespace
 
-TPxSafeSaveFile::TPxSafeSaveFile(const std::string& FileName) : FileName_(FileName) {
+TPxSafeSaveFile::TPxSafeSaveFile(const std::string& FileName) : FFileName(FileName) {
   struct stat st {};
   if (lstat(FileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     char resolved[PATH_MAX];
-    if (realpath(FileName.c_str(), resolved)) FileName_ = resolved;
+    if (realpath(FileName.c_str(), resolved)) FFileName = resolved;
   }
   // A file the user may not write stays protected: opening it in place
   // fails as it should, instead of a rename replacing it.
-  if (access(FileName_.c_str(), F_OK) == 0 && access(FileName_.c_str(), W_OK) != 0) {
-    Stream_ = std::make_unique<TFileStream>(FileName_, fmCreate);
+  if (access(FFileName.c_str(), F_OK) == 0 && access(FFileName.c_str(), W_OK) != 0) {
+    FStream = std::make_unique<TFileStream>(FFileName, fmCreate);
     return;
   }
-  std::string dir = ExtractFilePath(FileName_);
-  std::string name = ExtractFileName(FileName_);
+  std::string dir = ExtractFilePath(FFileName);
+  std::string name = ExtractFileName(FFileName);
   std::string pattern = (dir.empty() ? std::string("./") : dir) + "." + name + ".XXXXXX";
-  Handle_ = mkostemp(pattern.data(), O_CLOEXEC);
-  if (Handle_ >= 0) {
-    TempName_ = pattern;
-    Stream_ = std::make_unique<THandleStream>(Handle_);
+  FHandle = mkostemp(pattern.data(), O_CLOEXEC);
+  if (FHandle >= 0) {
+    FTempName = pattern;
+    FStream = std::make_unique<THandleStream>(FHandle);
     return;
   }
   // No file can be made beside the target (a folder the user may not write
   // into, holding a file the user may): write the target in place.
-  Stream_ = std::make_unique<TFileStream>(FileName_, fmCreate);
+  FStream = std::make_unique<TFileStream>(FFileName, fmCreate);
 }
 
 TPxSafeSaveFile::~TPxSafeSaveFile() {
-  Stream_.reset();
-  if (Handle_ >= 0) close(Handle_);
-  if (!TempName_.empty() && !Committed_) unlink(TempName_.c_str());
+  FStream.reset();
+  if (FHandle >= 0) close(FHandle);
+  if (!FTempName.empty() && !FCommitted) unlink(FTempName.c_str());
 }
 
 void TPxSafeSaveFile::Commit() {
-  if (Committed_) return;
-  Committed_ = true;
-  if (TempName_.empty()) return;
+  if (FCommitted) return;
+  FCommitted = true;
+  if (FTempName.empty()) return;
   struct stat st {};
-  const mode_t mode = stat(FileName_.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
-  fchmod(Handle_, mode);
-  Stream_.reset();
-  const int closed = close(Handle_);
+  const mode_t mode = stat(FFileName.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
+  fchmod(FHandle, mode);
+  FStream.reset();
+  const int closed = close(FHandle);
   const int closeError = errno;
-  Handle_ = -1;
+  FHandle = -1;
   if (closed != 0) {
-    unlink(TempName_.c_str());
-    throw EFCreateError(CreateErrorText(FileName_, closeError));
+    unlink(FTempName.c_str());
+    throw EFCreateError(CreateErrorText(FFileName, closeError));
   }
-  if (rename(TempName_.c_str(), FileName_.c_str()) != 0) {
+  if (rename(FTempName.c_str(), FFileName.c_str()) != 0) {
     const int error = errno;
-    unlink(TempName_.c_str());
-    throw EFCreateError(CreateErrorText(FileName_, error));
+    unlink(FTempName.c_str());
+    throw EFCreateError(CreateErrorText(FFileName, error));
   }
 }
 

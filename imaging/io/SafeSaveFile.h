@@ -23,17 +23,17 @@ class TPxSafeSaveFile {
   TPxSafeSaveFile(const TPxSafeSaveFile&) = delete;
   TPxSafeSaveFile& operator=(const TPxSafeSaveFile&) = delete;
 
-  TStream& Stream() { return *Stream_; }
+  TStream& Stream() { return *FStream; }
   // Puts the written file in the target's place; raises EFCreateError when
   // that fails (the target then stays as it was).
   void Commit();
 
  private:
-  std::string FileName_;  // the target (links resolved)
-  std::string TempName_;  // empty: writing in place
-  int Handle_ = -1;
-  std::unique_ptr<TStream> Stream_;
-  bool Committed_ = false;
+  std::string FFileName;  // the target (links resolved)
+  std::string FTempName;  // empty: writing in place
+  int FHandle = -1;
+  std::unique_ptr<TStream> FStream;
+  bool FCommitted = false;
 };
 
 }  // namespace vindral

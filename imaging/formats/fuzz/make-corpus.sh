@@ -7,7 +7,7 @@ C=/usr/bin/convert
 P=/usr/bin/python3
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
-mkdir -p corpus/bmp corpus/ico corpus/pxm corpus/wbmp corpus/png corpus/gif corpus/raw
+mkdir -p corpus/bmp corpus/ico corpus/pxm corpus/wbmp corpus/png corpus/gif corpus/rawbitmap
 G="-size 13x9 gradient:red-blue"
 S="-seed 1 -size 13x9 plasma:fractal"
 
@@ -80,6 +80,6 @@ $C -delay 10 -size 13x9 xc:red -page 13x9+2+3 -size 5x4 xc:lime -dispose Backgro
 printf 'screen width 4\nscreen height 3\nscreen map\nrgb 0 0 0 is a\nrgb 255 255 255 is b\nend\nimage\nimage bits 4 by 3\nabab\nbaba\naabb\ncomment\nzwei\nZeilen\nend\n' | gifbuild > corpus/gif/comment.gif
 
 # Raw pixel data: the first byte chooses the layout (see the fuzz target).
-printf '\000\004\003\001\002\003\004\005\006\007\010\011\012\013\014\015\016\017\020\021\022\023\024\025\026\027\030\031\032\033\034\035\036\037\040\041\042\043\044\045' > corpus/raw/bytes
-printf '\011\002\002 12, 34, 56, 78, 90, 1, 2, 3, 4, 5, 6, 7' > corpus/raw/text
-printf '\022\002\002 FF 1A 00 7F' > corpus/raw/hex
+printf '\000\004\003\001\002\003\004\005\006\007\010\011\012\013\014\015\016\017\020\021\022\023\024\025\026\027\030\031\032\033\034\035\036\037\040\041\042\043\044\045' > corpus/rawbitmap/bytes
+printf '\011\002\002 12, 34, 56, 78, 90, 1, 2, 3, 4, 5, 6, 7' > corpus/rawbitmap/text
+printf '\022\002\002 FF 1A 00 7F' > corpus/rawbitmap/hex

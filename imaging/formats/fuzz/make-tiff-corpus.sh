@@ -2,7 +2,7 @@
 # Makes the sample corpus of the TIFF reader's fuzz target: tiny pages in each
 # compression and layout, written by ImageMagick and libtiff's tiffcp.
 set -e
-out=$(dirname "$0")/tiff-corpus
+out=$(dirname "$0")/corpus/tiffreader
 tmp=$(mktemp -d)
 mkdir -p "$out"
 convert rose: -resize 12x9! -compress none "$tmp/rgb.tif"

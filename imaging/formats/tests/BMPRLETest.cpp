@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "imaging/formats/PxBMPRLE.h"
+#include "imaging/formats/BMPRLE.h"
 
 namespace vindral {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "imaging/formats/PxBMP.h"
-#include "imaging/formats/PxCodecHelpers.h"
+#include "imaging/formats/BMPCodec.h"
+#include "imaging/formats/CodecHelpers.h"
 #include "imaging/formats/tests/FormatTestSupport.h"
 
 namespace vindral {

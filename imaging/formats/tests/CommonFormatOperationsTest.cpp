@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "imaging/formats/PxCodecHelpers.h"
+#include "imaging/formats/CodecHelpers.h"
 #include "imaging/formats/tests/FormatTestSupport.h"
 #include "imaging/io/FileFormats.h"
 #include "imaging/io/FormatDetection.h"

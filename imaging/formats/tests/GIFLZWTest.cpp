@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/formats/PxGIFLZW.h"
+#include "imaging/formats/GIFLZW.h"
 
 namespace vindral {
 namespace {
@@ -96,9 +96,9 @@ TEST(GIFLZW, RejectsMinimumCodeSizesOutsideTwoToNine) {
 // table is full, as some encoders do.
 class TestLZW {
  public:
-  explicit TestLZW(int MinSize) : Min_(MinSize) {}
+  explicit TestLZW(int MinSize) : FMin(MinSize) {}
   std::string Encode(const std::vector<uint8_t>& Pixels, bool ClearWhenFull) {
-    const int clear = 1 << Min_;
+    const int clear = 1 << FMin;
     Reset();
     Put(clear);
     int w = -1;  // the code of the current string
@@ -107,15 +107,15 @@ class TestLZW {
         w = c;
         continue;
       }
-      auto found = Dict_.find({w, c});
-      if (found != Dict_.end()) {
+      auto found = FDict.find({w, c});
+      if (found != FDict.end()) {
         w = found->second;
         continue;
       }
       Put(w);
-      if (Next_ < 4096) {
-        Dict_[{w, c}] = Next_++;
-        if (Next_ > (1 << Size_) && Size_ < 12) ++Size_;
+      if (FNext < 4096) {
+        FDict[{w, c}] = FNext++;
+        if (FNext > (1 << FSize) && FSize < 12) ++FSize;
       } else if (ClearWhenFull) {
         Put(clear);
         Reset();
@@ -124,41 +124,41 @@ class TestLZW {
     }
     if (w >= 0) Put(w);
     Put(clear + 1);
-    if (Bits_ > 0) Bytes_.push_back(static_cast<char>(Acc_));
-    std::string out(1, static_cast<char>(Min_));
-    for (size_t i = 0; i < Bytes_.size(); i += 255) {
-      std::string block = Bytes_.substr(i, 255);
+    if (FBits > 0) FBytes.push_back(static_cast<char>(FAcc));
+    std::string out(1, static_cast<char>(FMin));
+    for (size_t i = 0; i < FBytes.size(); i += 255) {
+      std::string block = FBytes.substr(i, 255);
       out += static_cast<char>(block.size());
       out += block;
     }
     out += '\0';
     return out;
   }
-  bool TableFilled() const { return Filled_; }
+  bool TableFilled() const { return FFilled; }
 
  private:
   void Reset() {
-    Dict_.clear();
-    Next_ = (1 << Min_) + 2;
-    Size_ = Min_ + 1;
+    FDict.clear();
+    FNext = (1 << FMin) + 2;
+    FSize = FMin + 1;
   }
   void Put(int Code) {
-    if (Next_ >= 4096) Filled_ = true;
-    Acc_ |= static_cast<uint32_t>(Code) << Bits_;
-    Bits_ += Size_;
-    while (Bits_ >= 8) {
-      Bytes_.push_back(static_cast<char>(Acc_ & 0xFF));
-      Acc_ >>= 8;
-      Bits_ -= 8;
+    if (FNext >= 4096) FFilled = true;
+    FAcc |= static_cast<uint32_t>(Code) << FBits;
+    FBits += FSize;
+    while (FBits >= 8) {
+      FBytes.push_back(static_cast<char>(FAcc & 0xFF));
+      FAcc >>= 8;
+      FBits -= 8;
     }
   }
-  int Min_;
-  std::map<std::pair<int, int>, int> Dict_;  // (prefix code, pixel) -> code
-  int Next_ = 0, Size_ = 0;
-  uint32_t Acc_ = 0;
-  int Bits_ = 0;
-  bool Filled_ = false;
-  std::string Bytes_;
+  int FMin;
+  std::map<std::pair<int, int>, int> FDict;  // (prefix code, pixel) -> code
+  int FNext = 0, FSize = 0;
+  uint32_t FAcc = 0;
+  int FBits = 0;
+  bool FFilled = false;
+  std::string FBytes;
 };
 
 TEST(GIFLZW, DecodesAFullTableWithAndWithoutAClearCode) {

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "imaging/formats/PxCodecHelpers.h"
-#include "imaging/formats/PxGIF.h"
-#include "imaging/formats/PxGIFLZW.h"
+#include "imaging/formats/CodecHelpers.h"
+#include "imaging/formats/GIFCodec.h"
+#include "imaging/formats/GIFLZW.h"
 #include "imaging/formats/tests/FormatTestSupport.h"
 
 namespace vindral {

@@ -4,10 +4,10 @@
 #include <memory>
 #include <sstream>
 
-#include "imaging/formats/PxCodecHelpers.h"
+#include "imaging/formats/CodecHelpers.h"
 #include "imaging/io/FormatProbes.h"
-#include "imaging/formats/PxICO.h"
-#include "imaging/formats/PxIconHandle.h"
+#include "imaging/formats/ICOCodec.h"
+#include "imaging/formats/IconHandle.h"
 #include "imaging/formats/tests/FormatTestSupport.h"
 
 namespace vindral {

@@ -4,9 +4,9 @@
 #include <map>
 #include <memory>
 
-#include "imaging/formats/PxCodecHelpers.h"
+#include "imaging/formats/CodecHelpers.h"
 #include "imaging/io/FormatProbes.h"
-#include "imaging/formats/PxPNG.h"
+#include "imaging/formats/PNGCodec.h"
 #include "imaging/formats/tests/FormatTestSupport.h"
 
 namespace vindral {

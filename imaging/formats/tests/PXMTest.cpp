@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "imaging/formats/PxCodecHelpers.h"
-#include "imaging/formats/PxPXM.h"
-#include "imaging/formats/PxRawBitmap.h"
-#include "imaging/formats/PxWBMP.h"
+#include "imaging/formats/CodecHelpers.h"
+#include "imaging/formats/PXMCodec.h"
+#include "imaging/formats/RawBitmapCodec.h"
+#include "imaging/formats/WBMPCodec.h"
 #include "imaging/formats/tests/FormatTestSupport.h"
 
 namespace vindral {

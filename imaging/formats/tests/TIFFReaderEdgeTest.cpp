@@ -15,7 +15,7 @@ namespace {
 // placed after the directory; Data blobs (strips) before it.
 class TTiffBuilder {
  public:
-  explicit TTiffBuilder(bool Little = true) : Little_(Little) {}
+  explicit TTiffBuilder(bool Little = true) : FLittle(Little) {}
 
   struct TTag {
     uint16_t Tag, Type;
@@ -25,34 +25,34 @@ class TTiffBuilder {
 
   // Appends a blob and returns its offset.
   uint32_t AddData(const std::string& Bytes) {
-    uint32_t at = static_cast<uint32_t>(8 + Blobs_.size());
-    Blobs_ += Bytes;
-    if (Blobs_.size() & 1) Blobs_ += '\0';
+    uint32_t at = static_cast<uint32_t>(8 + FBlobs.size());
+    FBlobs += Bytes;
+    if (FBlobs.size() & 1) FBlobs += '\0';
     return at;
   }
-  void NewPage() { Pages_.emplace_back(); }
+  void NewPage() { FPages.emplace_back(); }
   // A tag given twice keeps the later value.
   void Tag(uint16_t T, uint16_t Type, std::vector<uint32_t> Values) {
-    auto& tags = Pages_.back();
+    auto& tags = FPages.back();
     tags.erase(std::remove_if(tags.begin(), tags.end(), [&](const TTag& E) { return E.Tag == T; }), tags.end());
     tags.push_back({T, Type, Values, {}});
   }
   void Short(uint16_t T, std::vector<uint32_t> Values) { Tag(T, 3, std::move(Values)); }
   void Long(uint16_t T, std::vector<uint32_t> Values) { Tag(T, 4, std::move(Values)); }
-  void Ascii(uint16_t T, const std::string& S) { Pages_.back().push_back({T, 2, {}, S + std::string(1, '\0')}); }
+  void Ascii(uint16_t T, const std::string& S) { FPages.back().push_back({T, 2, {}, S + std::string(1, '\0')}); }
   // Next-page links: by default each page links to the following one.
   std::vector<int64_t> NextOverride;  // per page: -1 default, else that raw offset (page index >= 1000: none)
 
   std::string Build() {
-    std::string out = Little_ ? std::string("II*\0", 4) : std::string("MM\0*", 4);
+    std::string out = FLittle ? std::string("II*\0", 4) : std::string("MM\0*", 4);
     out += std::string(4, '\0');
-    out += Blobs_;
+    out += FBlobs;
     std::vector<uint32_t> dirPos;
     // Lay out each directory followed by its out-of-line values.
     std::vector<std::string> dirs;
     uint32_t pos = static_cast<uint32_t>(out.size());
-    for (size_t p = 0; p < Pages_.size(); ++p) {
-      auto& tags = Pages_[p];
+    for (size_t p = 0; p < FPages.size(); ++p) {
+      auto& tags = FPages[p];
       std::sort(tags.begin(), tags.end(), [](const TTag& A, const TTag& B) { return A.Tag < B.Tag; });
       uint32_t dirSize = static_cast<uint32_t>(2 + tags.size() * 12 + 4);
       uint32_t extra = pos + dirSize;
@@ -88,7 +88,7 @@ class TTiffBuilder {
     for (size_t p = 0; p < dirs.size(); ++p) {
       int64_t next = p + 1 < dirs.size() ? dirPos[p + 1] : 0;
       if (p < NextOverride.size() && NextOverride[p] >= 0) next = NextOverride[p];
-      size_t linkAt = 2 + Pages_[p].size() * 12;
+      size_t linkAt = 2 + FPages[p].size() * 12;
       dirs[p].replace(linkAt, 4, U32(static_cast<uint32_t>(next)));
       out += dirs[p];
     }
@@ -97,17 +97,17 @@ class TTiffBuilder {
   }
 
   std::string U16(uint16_t V) const {
-    return Little_ ? std::string{char(V & 255), char(V >> 8)} : std::string{char(V >> 8), char(V & 255)};
+    return FLittle ? std::string{char(V & 255), char(V >> 8)} : std::string{char(V >> 8), char(V & 255)};
   }
   std::string U32(uint32_t V) const {
     std::string s = U16(uint16_t(V & 0xFFFF)) + U16(uint16_t(V >> 16));
-    return Little_ ? s : U16(uint16_t(V >> 16)) + U16(uint16_t(V & 0xFFFF));
+    return FLittle ? s : U16(uint16_t(V >> 16)) + U16(uint16_t(V & 0xFFFF));
   }
 
  private:
-  bool Little_;
-  std::string Blobs_;
-  std::vector<std::vector<TTag>> Pages_;
+  bool FLittle;
+  std::string FBlobs;
+  std::vector<std::vector<TTag>> FPages;
 };
 
 // A plain page: Width x Height, Samples x Bits, photometric, one strip.

@@ -133,20 +133,20 @@ const TCodeTrees& GetTrees() {
 class TBitReader {
  public:
   TBitReader(const uint8_t* Data, int64_t DataBytes, int FillOrder)
-      : Data_(Data), Bits_(DataBytes * 8), Reverse_(FillOrder == 2) {}
+      : FData(Data), FBits(DataBytes * 8), FReverse(FillOrder == 2) {}
 
-  int64_t TotalBits() const { return Bits_; }
-  bool AtEnd(int64_t Pos) const { return Pos >= Bits_; }
+  int64_t TotalBits() const { return FBits; }
+  bool AtEnd(int64_t Pos) const { return Pos >= FBits; }
 
   // The 32 bits from Pos on, zeros beyond the end of the data.
   uint32_t Window(int64_t Pos) const {
-    if (Pos < 0 || Pos >= Bits_) return 0;
+    if (Pos < 0 || Pos >= FBits) return 0;
     int64_t byte = Pos >> 3;
-    int64_t bytes = Bits_ >> 3;
+    int64_t bytes = FBits >> 3;
     uint64_t w = 0;
     for (int i = 0; i < 5; ++i) {
-      uint8_t b = byte + i < bytes ? Data_[byte + i] : 0;
-      if (Reverse_) b = ReversedBits[b];
+      uint8_t b = byte + i < bytes ? FData[byte + i] : 0;
+      if (FReverse) b = ReversedBits[b];
       w = (w << 8) | b;
     }
     return static_cast<uint32_t>((w << (Pos & 7)) >> 8);
@@ -154,9 +154,9 @@ class TBitReader {
   int Bit(int64_t Pos) const { return static_cast<int>(Window(Pos) >> 31); }
 
  private:
-  const uint8_t* Data_;
-  int64_t Bits_;
-  bool Reverse_;
+  const uint8_t* FData;
+  int64_t FBits;
+  bool FReverse;
 };
 
 // Decodes one code of the colour's table at Pos: the entry index, 127 at the
@@ -486,38 +486,38 @@ namespace {
 class TBitWriter {
  public:
   TBitWriter(uint8_t PendingByte, int PendingBits, int FillOrder)
-      : Byte_(PendingByte), Bits_(PendingBits), Reverse_(FillOrder == 2) {
+      : FByte(PendingByte), FBits(PendingBits), FReverse(FillOrder == 2) {
     // Pending bits are held in the file's order; work on them MSB-first.
-    if (Reverse_) Byte_ = ReversedBits[Byte_];
+    if (FReverse) FByte = ReversedBits[FByte];
   }
 
   void Put(uint32_t Code, int Length) {
     for (int b = Length - 1; b >= 0; --b) {
-      if ((Code >> b) & 1) Byte_ |= static_cast<uint8_t>(0x80 >> Bits_);
-      if (++Bits_ == 8) {
-        Out_.push_back(Reverse_ ? ReversedBits[Byte_] : Byte_);
-        Byte_ = 0;
-        Bits_ = 0;
+      if ((Code >> b) & 1) FByte |= static_cast<uint8_t>(0x80 >> FBits);
+      if (++FBits == 8) {
+        FOut.push_back(FReverse ? ReversedBits[FByte] : FByte);
+        FByte = 0;
+        FBits = 0;
       }
     }
   }
   void Put(TCode Code) { Put(Code.Bits, Code.Length); }
   void PadToByte() {
-    if (Bits_ > 0) Put(0, 8 - Bits_);
+    if (FBits > 0) Put(0, 8 - FBits);
   }
   // Writes the whole bytes and hands the rest back.
   void Finish(TStream& Stream, bool& Aborting, uint8_t& PendingByte, int& PendingBits) {
-    if (!Out_.empty()) SafeStreamWrite(Stream, Aborting, Out_.data(), static_cast<int64_t>(Out_.size()));
-    Out_.clear();
-    PendingByte = Reverse_ ? ReversedBits[Byte_] : Byte_;
-    PendingBits = Bits_;
+    if (!FOut.empty()) SafeStreamWrite(Stream, Aborting, FOut.data(), static_cast<int64_t>(FOut.size()));
+    FOut.clear();
+    PendingByte = FReverse ? ReversedBits[FByte] : FByte;
+    PendingBits = FBits;
   }
 
  private:
-  std::vector<uint8_t> Out_;
-  uint8_t Byte_;
-  int Bits_;
-  bool Reverse_;
+  std::vector<uint8_t> FOut;
+  uint8_t FByte;
+  int FBits;
+  bool FReverse;
 };
 
 struct TEncodeTables {

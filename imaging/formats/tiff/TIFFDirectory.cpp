@@ -32,8 +32,8 @@ int TIFFTypeSize(uint16_t Type) {
 uint64_t TIFFDirectory::DataSize(const TIFFEntry& E) { return uint64_t(E.Count) * uint64_t(TIFFTypeSize(E.Type)); }
 
 int64_t TIFFDirectory::StreamSize() const {
-  if (StreamSize_ < 0) StreamSize_ = Stream ? Stream->Size() : 0;
-  return StreamSize_;
+  if (FStreamSize < 0) FStreamSize = Stream ? Stream->Size() : 0;
+  return FStreamSize;
 }
 
 bool TIFFDirectory::ReadAt(int64_t At, void* Buffer, int64_t Count) const {
@@ -51,7 +51,7 @@ bool TIFFDirectory::Load(TStream& Source, int64_t FileBase, uint32_t DirOffset, 
   Base = FileBase;
   LittleEndian = IsLittleEndian;
   Offset = DirOffset;
-  StreamSize_ = -1;
+  FStreamSize = -1;
   Entries.clear();
   if (NextOffset) *NextOffset = 0;
   uint16_t count = 0;

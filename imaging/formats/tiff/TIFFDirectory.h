@@ -97,7 +97,7 @@ class TIFFDirectory {
   bool TagData(const TIFFEntry& E, std::string& Out) const;
   uint16_t Swap16(uint16_t V) const { return LittleEndian ? V : static_cast<uint16_t>((V >> 8) | (V << 8)); }
   uint32_t Swap32(uint32_t V) const { return LittleEndian ? V : __builtin_bswap32(V); }
-  mutable int64_t StreamSize_ = -1;
+  mutable int64_t FStreamSize = -1;
 };
 
 }  // namespace vindral

@@ -110,18 +110,18 @@ const char kAsciiCode[8] = {'A', 'S', 'C', 'I', 'I', '\0', '\0', '\0'};
 // inside a larger stream, which the maker-note handler counts offsets in.
 class TFrameStream : public TStream {
  public:
-  TFrameStream(TStream& Source, int64_t Base) : Source_(Source), Base_(Base) {}
-  int64_t Read(void* Buffer, int64_t Count) override { return Source_.Read(Buffer, Count); }
-  int64_t Write(const void* Buffer, int64_t Count) override { return Source_.Write(Buffer, Count); }
+  TFrameStream(TStream& Source, int64_t Base) : FSource(Source), FBase(Base) {}
+  int64_t Read(void* Buffer, int64_t Count) override { return FSource.Read(Buffer, Count); }
+  int64_t Write(const void* Buffer, int64_t Count) override { return FSource.Write(Buffer, Count); }
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
-    int64_t pos = Origin == soBeginning ? Source_.Seek(Base_ + Offset, soBeginning) : Source_.Seek(Offset, Origin);
-    return pos - Base_;
+    int64_t pos = Origin == soBeginning ? FSource.Seek(FBase + Offset, soBeginning) : FSource.Seek(Offset, Origin);
+    return pos - FBase;
   }
-  int64_t GetSize() override { return Source_.Size() - Base_; }
+  int64_t GetSize() override { return FSource.Size() - FBase; }
 
  private:
-  TStream& Source_;
-  int64_t Base_;
+  TStream& FSource;
+  int64_t FBase;
 };
 
 // ---- writing helpers -------------------------------------------------------------------

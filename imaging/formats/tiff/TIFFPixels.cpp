@@ -56,12 +56,12 @@ void TIFFPlainColorConvert(const void* Source, int SourceFormat, void* Dest, int
 // ---- progress ---------------------------------------------------------------------
 
 void TTIFFProgress::AddRows(int64_t Rows) {
-  Rows_ += Rows;
-  if (!Rec_.Callback) return;
-  int percent = static_cast<int>(double(Rows_) * Rec_.PercentPerRow);
-  if (percent != Last_) {
-    Last_ = percent;
-    Rec_.Callback(Rec_.Sender, percent);
+  FRows += Rows;
+  if (!FRec.Callback) return;
+  int percent = static_cast<int>(double(FRows) * FRec.PercentPerRow);
+  if (percent != FLast) {
+    FLast = percent;
+    FRec.Callback(FRec.Sender, percent);
   }
 }
 
@@ -81,89 +81,89 @@ bool IsFax(int Compression) { return Compression >= 2 && Compression <= 4; }
 class TRowDecoder {
  public:
   TRowDecoder(const TTIFFVars& V, uint8_t* Data, int64_t Size, int64_t RowBytes, int64_t RowCount, int64_t BitWidth)
-      : V_(V), Data_(Data), Size_(Size < 0 ? 0 : Size), RowBytes_(RowBytes), RowCount_(RowCount),
-        BitWidth_(BitWidth), Row_(static_cast<size_t>(RowBytes) + 8, 0) {
-    if (IsFax(V.Compression)) Ref_.assign(static_cast<size_t>((BitWidth + 7) / 8) + 8, 0xFF);
+      : FV(V), FData(Data), FSize(Size < 0 ? 0 : Size), FRowBytes(RowBytes), FRowCount(RowCount),
+        FBitWidth(BitWidth), FRow(static_cast<size_t>(RowBytes) + 8, 0) {
+    if (IsFax(V.Compression)) FRef.assign(static_cast<size_t>((BitWidth + 7) / 8) + 8, 0xFF);
     if (V.FillOrder == 2 && (V.Compression == 32773 || V.Compression == 8 || V.Compression == 32946))
-      for (int64_t i = 0; i < Size_; ++i) Data_[i] = ReversedBits[Data_[i]];
+      for (int64_t i = 0; i < FSize; ++i) FData[i] = ReversedBits[FData[i]];
   }
   ~TRowDecoder() {
-    if (Lzw_ && V_.LZWDecoder) V_.LZWDecoder(nullptr, 0, 0, Lzw_, 1);
+    if (FLzw && FV.LZWDecoder) FV.LZWDecoder(nullptr, 0, 0, FLzw, 1);
   }
   TRowDecoder(const TRowDecoder&) = delete;
   TRowDecoder& operator=(const TRowDecoder&) = delete;
 
   // The next decoded row of RowBytes bytes (writable), nullptr on failure.
   uint8_t* Next() {
-    const int width = static_cast<int>(std::min<int64_t>(BitWidth_, 0x7FFFFFF0));
-    uint8_t* row = Row_.data();
-    switch (V_.Compression) {
+    const int width = static_cast<int>(std::min<int64_t>(FBitWidth, 0x7FFFFFF0));
+    uint8_t* row = FRow.data();
+    switch (FV.Compression) {
       case 1: {
-        if (Pos_ + RowBytes_ <= Size_) {
-          row = Data_ + Pos_;
+        if (FPos + FRowBytes <= FSize) {
+          row = FData + FPos;
         } else {
-          std::fill(Row_.begin(), Row_.end(), 0);
-          if (Pos_ < Size_) std::memcpy(row, Data_ + Pos_, static_cast<size_t>(Size_ - Pos_));
+          std::fill(FRow.begin(), FRow.end(), 0);
+          if (FPos < FSize) std::memcpy(row, FData + FPos, static_cast<size_t>(FSize - FPos));
         }
-        Pos_ += RowBytes_;
-        if (V_.FillOrder == 2 && V_.BitsPerSample <= 8)
-          for (int64_t i = 0; i < RowBytes_; ++i) row[i] = ReversedBits[row[i]];
+        FPos += FRowBytes;
+        if (FV.FillOrder == 2 && FV.BitsPerSample <= 8)
+          for (int64_t i = 0; i < FRowBytes; ++i) row[i] = ReversedBits[row[i]];
         break;
       }
       case 2:
-        if (Pos_ < Size_)
-          Pos_ += CCITTDecodeMHRow(row, Data_ + Pos_, Size_ - Pos_, width, V_.FillOrder);
+        if (FPos < FSize)
+          FPos += CCITTDecodeMHRow(row, FData + FPos, FSize - FPos, width, FV.FillOrder);
         else
-          std::memset(row, 0xFF, static_cast<size_t>(RowBytes_));
+          std::memset(row, 0xFF, static_cast<size_t>(FRowBytes));
         break;
       case 3:
-        if (V_.T4Options & 1)
-          Pos_ = CCITTDecode2DRow(row, Data_, Size_, width, Ref_.data(), Pos_, V_.FillOrder, true);
+        if (FV.T4Options & 1)
+          FPos = CCITTDecode2DRow(row, FData, FSize, width, FRef.data(), FPos, FV.FillOrder, true);
         else
-          Pos_ = CCITTDecode1DRow(row, Data_, Size_, width, Pos_, V_.FillOrder);
+          FPos = CCITTDecode1DRow(row, FData, FSize, width, FPos, FV.FillOrder);
         break;
       case 4:
-        Pos_ = CCITTDecode2DRow(row, Data_, Size_, width, Ref_.data(), Pos_, V_.FillOrder, (V_.T4Options & 4) != 0);
+        FPos = CCITTDecode2DRow(row, FData, FSize, width, FRef.data(), FPos, FV.FillOrder, (FV.T4Options & 4) != 0);
         break;
       case 5: {
-        if (!V_.LZWDecoder) return nullptr;
-        const uint8_t* r = V_.LZWDecoder(Data_, Size_, static_cast<int>(RowBytes_), Lzw_, V_.FillOrder);
+        if (!FV.LZWDecoder) return nullptr;
+        const uint8_t* r = FV.LZWDecoder(FData, FSize, static_cast<int>(FRowBytes), FLzw, FV.FillOrder);
         if (!r) return nullptr;
-        std::memcpy(row, r, static_cast<size_t>(RowBytes_));
+        std::memcpy(row, r, static_cast<size_t>(FRowBytes));
         break;
       }
       case 8:
       case 32946: {
-        if (!Inflated_) Inflate();
-        int64_t at = RowIndex_ * RowBytes_;
-        std::fill(Row_.begin(), Row_.end(), 0);
-        int64_t have = static_cast<int64_t>(Inflate_.size());
-        if (at < have) std::memcpy(row, Inflate_.data() + at, static_cast<size_t>(std::min(RowBytes_, have - at)));
+        if (!FInflated) Inflate();
+        int64_t at = FRowIndex * FRowBytes;
+        std::fill(FRow.begin(), FRow.end(), 0);
+        int64_t have = static_cast<int64_t>(FInflate.size());
+        if (at < have) std::memcpy(row, FInflate.data() + at, static_cast<size_t>(std::min(FRowBytes, have - at)));
         break;
       }
       case 32773: UnpackBits(row); break;
-      default: std::fill(Row_.begin(), Row_.end(), 0); break;
+      default: std::fill(FRow.begin(), FRow.end(), 0); break;
     }
-    ++RowIndex_;
+    ++FRowIndex;
     return row;
   }
 
  private:
   void Inflate() {
-    Inflated_ = true;
+    FInflated = true;
     // Never more than the block can use, nor more than Deflate can make of
     // the data (about 1032 : 1): a small stream cannot grow into a bomb.
-    uint64_t want = std::min<uint64_t>(uint64_t(RowBytes_) * uint64_t(RowCount_), uint64_t(Size_) * 1040 + 1024);
-    if (want == 0 || Size_ == 0) return;
-    Inflate_.resize(static_cast<size_t>(want));
+    uint64_t want = std::min<uint64_t>(uint64_t(FRowBytes) * uint64_t(FRowCount), uint64_t(FSize) * 1040 + 1024);
+    if (want == 0 || FSize == 0) return;
+    FInflate.resize(static_cast<size_t>(want));
     z_stream z{};
     if (inflateInit(&z) != Z_OK) {
-      Inflate_.clear();
+      FInflate.clear();
       return;
     }
-    z.next_in = Data_;
-    z.next_out = Inflate_.data();
-    uint64_t inLeft = static_cast<uint64_t>(Size_), outLeft = want;
+    z.next_in = FData;
+    z.next_out = FInflate.data();
+    uint64_t inLeft = static_cast<uint64_t>(FSize), outLeft = want;
     for (;;) {
       uInt inChunk = static_cast<uInt>(std::min<uint64_t>(inLeft, 1u << 30));
       uInt outChunk = static_cast<uInt>(std::min<uint64_t>(outLeft, 1u << 30));
@@ -175,40 +175,40 @@ class TRowDecoder {
       if (rc != Z_OK || outLeft == 0 || (inLeft == 0 && z.avail_in == 0 && z.avail_out != 0)) break;
     }
     inflateEnd(&z);
-    Inflate_.resize(static_cast<size_t>(want - outLeft));
+    FInflate.resize(static_cast<size_t>(want - outLeft));
   }
 
   void UnpackBits(uint8_t* Row) {
     int64_t filled = 0;
-    std::memset(Row, 0, static_cast<size_t>(RowBytes_));
-    while (filled < RowBytes_ && Pos_ < Size_) {
-      int n = static_cast<int8_t>(Data_[Pos_++]);
+    std::memset(Row, 0, static_cast<size_t>(FRowBytes));
+    while (filled < FRowBytes && FPos < FSize) {
+      int n = static_cast<int8_t>(FData[FPos++]);
       if (n >= 0) {
         int64_t count = n + 1;
-        int64_t avail = std::min(count, Size_ - Pos_);
-        int64_t take = std::min(avail, RowBytes_ - filled);
-        std::memcpy(Row + filled, Data_ + Pos_, static_cast<size_t>(take));
+        int64_t avail = std::min(count, FSize - FPos);
+        int64_t take = std::min(avail, FRowBytes - filled);
+        std::memcpy(Row + filled, FData + FPos, static_cast<size_t>(take));
         filled += take;
-        Pos_ += avail;
+        FPos += avail;
       } else if (n != -128) {
-        if (Pos_ >= Size_) break;
-        uint8_t b = Data_[Pos_++];
-        int64_t take = std::min<int64_t>(1 - n, RowBytes_ - filled);
+        if (FPos >= FSize) break;
+        uint8_t b = FData[FPos++];
+        int64_t take = std::min<int64_t>(1 - n, FRowBytes - filled);
         std::memset(Row + filled, b, static_cast<size_t>(take));
         filled += take;
       }
     }
   }
 
-  const TTIFFVars& V_;
-  uint8_t* Data_;
-  int64_t Size_;
-  int64_t RowBytes_, RowCount_, BitWidth_;
-  std::vector<uint8_t> Row_, Ref_, Inflate_;
-  int64_t Pos_ = 0;  // byte position (none, MH, PackBits) or bit position (T.4, T.6)
-  int64_t RowIndex_ = 0;
-  bool Inflated_ = false;
-  TTIFFLZWDecoder* Lzw_ = nullptr;
+  const TTIFFVars& FV;
+  uint8_t* FData;
+  int64_t FSize;
+  int64_t FRowBytes, FRowCount, FBitWidth;
+  std::vector<uint8_t> FRow, FRef, FInflate;
+  int64_t FPos = 0;  // byte position (none, MH, PackBits) or bit position (T.4, T.6)
+  int64_t FRowIndex = 0;
+  bool FInflated = false;
+  TTIFFLZWDecoder* FLzw = nullptr;
 };
 
 // ---- predictor and sample unpacking ---------------------------------------------------
@@ -279,32 +279,32 @@ int AlphaSample(const TTIFFVars& V, int ColorSamples, bool& Associated) {
 
 class TRowWriter {
  public:
-  TRowWriter(TTIFFVars& V, TPxBitmap& B) : V_(V), B_(B), Format_(B.PixelFormat()), Width_(B.Width()) {}
+  TRowWriter(TTIFFVars& V, TPxBitmap& B) : FV(V), FB(B), FFormat(B.PixelFormat()), FWidth(B.Width()) {}
 
   // Writes N pixels of samples Src (8-bit bytes, 16-bit host words, or packed
   // bits for bilevel pages) to row Y from column X0.
   void Write(int64_t Y, int64_t X0, int64_t N, const uint8_t* Src, int Bits) {
-    if (Y < 0 || Y >= B_.Height() || X0 >= Width_) return;
-    if (X0 + N > Width_) N = Width_ - X0;
+    if (Y < 0 || Y >= FB.Height() || X0 >= FWidth) return;
+    if (X0 + N > FWidth) N = FWidth - X0;
     if (N <= 0) return;
-    uint8_t* dst = B_.GetScanline(static_cast<int>(Y));
+    uint8_t* dst = FB.GetScanline(static_cast<int>(Y));
     if (!dst) return;
-    uint8_t* alpha = V_.Alpha && !V_.NoAlpha ? V_.Alpha->GetScanline(static_cast<int>(Y)) : nullptr;
+    uint8_t* alpha = FV.Alpha && !FV.NoAlpha ? FV.Alpha->GetScanline(static_cast<int>(Y)) : nullptr;
     if (alpha) alpha += X0;
     const int n = static_cast<int>(N), x0 = static_cast<int>(X0);
-    const int P = V_.PhotometricInterpretation, S = V_.SamplesPerPixel;
-    Tmp_.resize(size_t(n) * 8);
+    const int P = FV.PhotometricInterpretation, S = FV.SamplesPerPixel;
+    FTmp.resize(size_t(n) * 8);
 
     if (P == 6 && S == 3 && Bits == 8) {
-      if (V_.YCbCrSubSampling[0] == 2 && V_.YCbCrSubSampling[1] == 1) {
+      if (FV.YCbCrSubSampling[0] == 2 && FV.YCbCrSubSampling[1] == 1) {
         for (int i = 0; i < n; ++i) {
           const uint8_t* g = Src + (i / 2) * 4;
-          Tmp_[i * 3] = g[i & 1];
-          Tmp_[i * 3 + 1] = g[2];
-          Tmp_[i * 3 + 2] = g[3];
+          FTmp[i * 3] = g[i & 1];
+          FTmp[i * 3 + 1] = g[2];
+          FTmp[i * 3 + 2] = g[3];
         }
-        Convert(Tmp_.data(), 8, dst, x0, n);
-      } else if (V_.YCbCrSubSampling[0] == 1 && V_.YCbCrSubSampling[1] == 1) {
+        Convert(FTmp.data(), 8, dst, x0, n);
+      } else if (FV.YCbCrSubSampling[0] == 1 && FV.YCbCrSubSampling[1] == 1) {
         Convert(Src, 8, dst, x0, n);
       }
       return;
@@ -315,30 +315,30 @@ class TRowWriter {
     if (P == 5) return WriteCMYK(dst, alpha, x0, n, Src, Bits, S);
     if (P == 8 && S >= 3 && Bits == 8) {
       Gather(Src, n, S, 3);
-      Convert(Tmp_.data(), 4, dst, x0, n);
+      Convert(FTmp.data(), 4, dst, x0, n);
     }
   }
 
  private:
   // The first Keep of every S samples, packed.
   void Gather(const uint8_t* Src, int N, int S, int Keep) {
-    Tmp_.resize(size_t(N) * size_t(Keep) + 8);
+    FTmp.resize(size_t(N) * size_t(Keep) + 8);
     for (int i = 0; i < N; ++i)
-      for (int k = 0; k < Keep; ++k) Tmp_[size_t(i) * Keep + k] = Src[size_t(i) * S + k];
+      for (int k = 0; k < Keep; ++k) FTmp[size_t(i) * Keep + k] = Src[size_t(i) * S + k];
   }
   void Convert(const uint8_t* Src, int Format, uint8_t* Dst, int X0, int N) {
-    if (Format_ != px24RGB) return;
-    if (V_.ColorConvert)
-      V_.ColorConvert(Src, Format, Dst + size_t(X0) * 3, N, 1);
+    if (FFormat != px24RGB) return;
+    if (FV.ColorConvert)
+      FV.ColorConvert(Src, Format, Dst + size_t(X0) * 3, N, 1);
     else
       TIFFPlainColorConvert(Src, Format, Dst + size_t(X0) * 3, N, 1);
   }
   void ClearFull() {
-    if (V_.Alpha) V_.Alpha->SetFull(false);
+    if (FV.Alpha) FV.Alpha->SetFull(false);
   }
 
   void WriteRGB(uint8_t* Dst, uint8_t* Alpha, int X0, int N, const uint8_t* Src, int Bits, int S) {
-    if (S == 1 && Bits == 16 && Format_ == px24RGB) {
+    if (S == 1 && Bits == 16 && FFormat == px24RGB) {
       TRGB* d = reinterpret_cast<TRGB*>(Dst) + X0;
       for (int i = 0; i < N; ++i) {
         uint16_t w = Word(Src, i);
@@ -349,9 +349,9 @@ class TRowWriter {
     }
     if (S < 3 || (Bits != 8 && Bits != 16)) return;
     bool associated = false;
-    int a = Alpha ? AlphaSample(V_, 3, associated) : -1;
+    int a = Alpha ? AlphaSample(FV, 3, associated) : -1;
     if (Bits == 8) {
-      if (a >= 0 && Format_ == px24RGB) {
+      if (a >= 0 && FFormat == px24RGB) {
         ClearFull();
         TRGB* d = reinterpret_cast<TRGB*>(Dst) + X0;
         for (int i = 0; i < N; ++i) {
@@ -367,14 +367,14 @@ class TRowWriter {
       }
       if (S == 3) return Convert(Src, 0, Dst, X0, N);
       Gather(Src, N, S, 3);
-      return Convert(Tmp_.data(), 0, Dst, X0, N);
+      return Convert(FTmp.data(), 0, Dst, X0, N);
     }
     // 16 bits: words in host order.
-    if (Format_ == pxRGB48) {
+    if (FFormat == pxRGB48) {
       uint16_t* d = reinterpret_cast<uint16_t*>(Dst) + size_t(X0) * 3;
       for (int i = 0; i < N; ++i)
         for (int k = 0; k < 3; ++k) d[i * 3 + k] = Word(Src, int64_t(i) * S + k);
-    } else if (Format_ == px24RGB) {
+    } else if (FFormat == px24RGB) {
       TRGB* d = reinterpret_cast<TRGB*>(Dst) + X0;
       for (int i = 0; i < N; ++i) {
         int64_t p = int64_t(i) * S;
@@ -391,17 +391,17 @@ class TRowWriter {
   }
 
   void WritePalette(uint8_t* Dst, uint8_t* Alpha, int X0, int N, const uint8_t* Src, int Bits, int S) {
-    const std::vector<TRGB>& map = V_.ColorMap;
+    const std::vector<TRGB>& map = FV.ColorMap;
     auto entry = [&](int Index) { return Index < static_cast<int>(map.size()) ? map[Index] : TRGB{}; };
     if (Bits == 1 && S == 1) {
-      if (Format_ != px24RGB) return;
+      if (FFormat != px24RGB) return;
       TRGB* d = reinterpret_cast<TRGB*>(Dst) + X0;
       for (int i = 0; i < N; ++i) d[i] = entry((Src[i >> 3] >> (7 - (i & 7))) & 1);
       return;
     }
     if (Bits != 8) return;
     if (S == 2) {
-      if (Format_ != px24RGB) return;
+      if (FFormat != px24RGB) return;
       TRGB* d = reinterpret_cast<TRGB*>(Dst) + X0;
       for (int i = 0; i < N; ++i) d[i] = entry(Src[i * 2]);
       if (Alpha) {
@@ -411,9 +411,9 @@ class TRowWriter {
       return;
     }
     if (S != 1) return;
-    if (Format_ == px8p) {
+    if (FFormat == px8p) {
       std::memcpy(Dst + X0, Src, size_t(N));
-    } else if (Format_ == px24RGB) {
+    } else if (FFormat == px24RGB) {
       TRGB* d = reinterpret_cast<TRGB*>(Dst) + X0;
       for (int i = 0; i < N; ++i) d[i] = entry(Src[i]);
     }
@@ -421,10 +421,10 @@ class TRowWriter {
 
   void WriteGray(uint8_t* Dst, uint8_t* Alpha, int X0, int N, const uint8_t* Src, int Bits, int S, bool WhiteIsZero) {
     if (Bits == 1 && S == 1) {
-      if (Format_ != px1g) return;
+      if (FFormat != px1g) return;
       // Decoded fax rows are 1 for white whatever the photometric; raw rows
       // hold the file's bits.
-      bool invert = IsFax(V_.Compression) ? !WhiteIsZero : WhiteIsZero;
+      bool invert = IsFax(FV.Compression) ? !WhiteIsZero : WhiteIsZero;
       for (int i = 0; i < N; ++i) {
         int bit = (Src[i >> 3] >> (7 - (i & 7))) & 1;
         if (invert) bit ^= 1;
@@ -437,16 +437,16 @@ class TRowWriter {
       return;
     }
     bool associated = false;
-    int a = Alpha ? AlphaSample(V_, 1, associated) : -1;
+    int a = Alpha ? AlphaSample(FV, 1, associated) : -1;
     if (Bits == 16) {
-      int shift = V_.Software.compare(0, 15, "Look@Molli v1.1") == 0 ? 4 : 8;
-      if (Format_ == px16g && S == 1) {
+      int shift = FV.Software.compare(0, 15, "Look@Molli v1.1") == 0 ? 4 : 8;
+      if (FFormat == px16g && S == 1) {
         uint16_t* d = reinterpret_cast<uint16_t*>(Dst) + X0;
         for (int i = 0; i < N; ++i) {
           uint16_t w = Word(Src, i);
           d[i] = WhiteIsZero ? static_cast<uint16_t>(65535 - w) : w;
         }
-      } else if (Format_ == px24RGB) {
+      } else if (FFormat == px24RGB) {
         TRGB* d = reinterpret_cast<TRGB*>(Dst) + X0;
         for (int i = 0; i < N; ++i) {
           int w = Word(Src, int64_t(i) * S);
@@ -465,17 +465,17 @@ class TRowWriter {
     }
     if (Bits != 8) return;
     // Sub-byte samples arrive unpacked; scale them to 8 bits.
-    const int bits = V_.BitsPerSample;
+    const int bits = FV.BitsPerSample;
     const int max = bits < 8 ? (1 << bits) - 1 : 255;
     auto gray = [&](int V) {
       if (max != 255) V = V * 255 / max;
       return static_cast<uint8_t>(WhiteIsZero ? 255 - V : V);
     };
-    if (Format_ == px8g && S == 1) {
+    if (FFormat == px8g && S == 1) {
       for (int i = 0; i < N; ++i) Dst[X0 + i] = gray(Src[i]);
       return;
     }
-    if (Format_ != px24RGB) return;
+    if (FFormat != px24RGB) return;
     TRGB* d = reinterpret_cast<TRGB*>(Dst) + X0;
     for (int i = 0; i < N; ++i) {
       int g = gray(Src[size_t(i) * S]);
@@ -491,10 +491,10 @@ class TRowWriter {
 
   void WriteCMYK(uint8_t* Dst, uint8_t* Alpha, int X0, int N, const uint8_t* Src, int Bits, int S) {
     if (S < 4) return;
-    Tmp_.resize(size_t(N) * 4 + 8);
-    uint8_t* cmyk = Tmp_.data();
+    FTmp.resize(size_t(N) * 4 + 8);
+    uint8_t* cmyk = FTmp.data();
     bool associated = false;
-    int a = Alpha && Bits == 8 && S >= 5 ? AlphaSample(V_, 4, associated) : -1;
+    int a = Alpha && Bits == 8 && S >= 5 ? AlphaSample(FV, 4, associated) : -1;
     if (Bits == 8) {
       for (int i = 0; i < N; ++i)
         for (int k = 0; k < 4; ++k) {
@@ -508,9 +508,9 @@ class TRowWriter {
     } else {
       return;
     }
-    if (Format_ == pxCMYK) {
+    if (FFormat == pxCMYK) {
       std::memcpy(Dst + size_t(X0) * 4, cmyk, size_t(N) * 4);
-    } else if (Format_ == px24RGB) {
+    } else if (FFormat == px24RGB) {
       Convert(cmyk, 2, Dst, X0, N);
     }
     if (a >= 0) {
@@ -519,11 +519,11 @@ class TRowWriter {
     }
   }
 
-  TTIFFVars& V_;
-  TPxBitmap& B_;
-  TPxPixelFormat Format_;
-  int64_t Width_;
-  std::vector<uint8_t> Tmp_;
+  TTIFFVars& FV;
+  TPxBitmap& FB;
+  TPxPixelFormat FFormat;
+  int64_t FWidth;
+  std::vector<uint8_t> FTmp;
 };
 
 // ---- JPEG blocks ------------------------------------------------------------------

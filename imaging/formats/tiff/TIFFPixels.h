@@ -18,16 +18,16 @@ namespace vindral {
 // whenever that whole percentage changes.
 class TTIFFProgress {
  public:
-  explicit TTIFFProgress(const TProgressRec& Rec) : Rec_(Rec) {}
+  explicit TTIFFProgress(const TProgressRec& Rec) : FRec(Rec) {}
   void AddRows(int64_t Rows);
-  bool Aborting() const { return Rec_.Aborting(); }
-  void SetAborting() const { Rec_.SetAborting(); }
-  const TProgressRec& Rec() const { return Rec_; }
+  bool Aborting() const { return FRec.Aborting(); }
+  void SetAborting() const { FRec.SetAborting(); }
+  const TProgressRec& Rec() const { return FRec; }
 
  private:
-  const TProgressRec& Rec_;
-  int64_t Rows_ = 0;
-  int Last_ = -1;
+  const TProgressRec& FRec;
+  int64_t FRows = 0;
+  int FLast = -1;
 };
 
 // A block's data: one buffer per plane (one for chunky data), each owned by

@@ -22,31 +22,31 @@ namespace vindral {
 // ---- tag list -----------------------------------------------------------------------
 
 void TTIFFTagList::AddEntry(uint16_t Tag, uint16_t Type, uint32_t Count, uint32_t Value) {
-  for (TEntry& e : Entries_)
+  for (TEntry& e : FEntries)
     if (e.Tag == Tag) {
       e = TEntry{Tag, Type, Count, Value};
       return;
     }
-  Entries_.push_back(TEntry{Tag, Type, Count, Value});
+  FEntries.push_back(TEntry{Tag, Type, Count, Value});
 }
 
 bool TTIFFTagList::Has(uint16_t Tag) const {
-  for (const TEntry& e : Entries_)
+  for (const TEntry& e : FEntries)
     if (e.Tag == Tag) return true;
   return false;
 }
 
 void TTIFFTagList::Align() {
-  if (Stream_.Position() & 1) {
+  if (FStream.Position() & 1) {
     uint8_t zero = 0;
-    SafeStreamWrite(Stream_, Aborting_, &zero, 1);
+    SafeStreamWrite(FStream, FAborting, &zero, 1);
   }
 }
 
 uint32_t TTIFFTagList::WriteData(const void* Data, int64_t Count) {
   Align();
   uint32_t at = Pos();
-  if (Count > 0) SafeStreamWrite(Stream_, Aborting_, Data, Count);
+  if (Count > 0) SafeStreamWrite(FStream, FAborting, Data, Count);
   return at;
 }
 
@@ -100,16 +100,16 @@ void TTIFFTagList::AddData(uint16_t Tag, uint16_t Type, uint32_t Count, const st
 }
 
 uint32_t TTIFFTagList::WriteDirectory(uint32_t Next) {
-  std::stable_sort(Entries_.begin(), Entries_.end(), [](const TEntry& A, const TEntry& B) { return A.Tag < B.Tag; });
-  std::vector<uint8_t> dir(2 + Entries_.size() * 12 + 4);
-  uint16_t count = static_cast<uint16_t>(Entries_.size());
+  std::stable_sort(FEntries.begin(), FEntries.end(), [](const TEntry& A, const TEntry& B) { return A.Tag < B.Tag; });
+  std::vector<uint8_t> dir(2 + FEntries.size() * 12 + 4);
+  uint16_t count = static_cast<uint16_t>(FEntries.size());
   std::memcpy(dir.data(), &count, 2);
-  for (size_t i = 0; i < Entries_.size(); ++i) {
+  for (size_t i = 0; i < FEntries.size(); ++i) {
     uint8_t* p = dir.data() + 2 + i * 12;
-    std::memcpy(p, &Entries_[i].Tag, 2);
-    std::memcpy(p + 2, &Entries_[i].Type, 2);
-    std::memcpy(p + 4, &Entries_[i].Count, 4);
-    std::memcpy(p + 8, &Entries_[i].Value, 4);
+    std::memcpy(p, &FEntries[i].Tag, 2);
+    std::memcpy(p + 2, &FEntries[i].Type, 2);
+    std::memcpy(p + 4, &FEntries[i].Count, 4);
+    std::memcpy(p + 8, &FEntries[i].Value, 4);
   }
   std::memcpy(dir.data() + dir.size() - 4, &Next, 4);
   return WriteData(dir.data(), static_cast<int64_t>(dir.size()));
@@ -191,67 +191,67 @@ TTIFFJPEGSpace JPEGSpaceOf(int ColorSpace) {
 class TStripCoder {
  public:
   TStripCoder(TStream& Stream, const TStripSettings& S, int Width, bool& Aborting)
-      : Stream_(Stream), S_(S), Width_(Width), Aborting_(Aborting) {}
+      : FStream(Stream), FS(S), FWidth(Width), FAborting(Aborting) {}
 
   void Begin() {
-    pendingByte_ = 0;
-    pendingBits_ = 0;
-    ref_.clear();
-    lzw_ = nullptr;
-    if (S_.Code == 32946) {
-      zOpen_ = true;
-      z_ = z_stream{};
-      int level = S_.ZIPLevel == 0 ? Z_BEST_SPEED : S_.ZIPLevel == 2 ? Z_BEST_COMPRESSION : Z_DEFAULT_COMPRESSION;
-      if (deflateInit(&z_, level) != Z_OK) {
-        Aborting_ = true;
-        zOpen_ = false;
+    FPendingByte = 0;
+    FPendingBits = 0;
+    FRef.clear();
+    FLzw = nullptr;
+    if (FS.Code == 32946) {
+      FZOpen = true;
+      FZ = z_stream{};
+      int level = FS.ZIPLevel == 0 ? Z_BEST_SPEED : FS.ZIPLevel == 2 ? Z_BEST_COMPRESSION : Z_DEFAULT_COMPRESSION;
+      if (deflateInit(&FZ, level) != Z_OK) {
+        FAborting = true;
+        FZOpen = false;
       }
     }
   }
 
   void Row(const uint8_t* Data, int Bytes) {
-    switch (S_.Code) {
-      case 1: SafeStreamWrite(Stream_, Aborting_, Data, Bytes); break;
-      case 2: CCITTEncodeMHRow(Data, Width_, Stream_, Aborting_, S_.FillOrder); break;
+    switch (FS.Code) {
+      case 1: SafeStreamWrite(FStream, FAborting, Data, Bytes); break;
+      case 2: CCITTEncodeMHRow(Data, FWidth, FStream, FAborting, FS.FillOrder); break;
       case 3:
-        if (S_.TwoDimensional)
-          CCITTEncodeG3Row(Data, Width_, Stream_, pendingByte_, pendingBits_, ref_, Aborting_, S_.FillOrder);
+        if (FS.TwoDimensional)
+          CCITTEncodeG3Row(Data, FWidth, FStream, FPendingByte, FPendingBits, FRef, FAborting, FS.FillOrder);
         else
-          CCITTEncode1DRow(Data, Width_, Stream_, pendingByte_, pendingBits_, Aborting_, S_.FillOrder, true);
+          CCITTEncode1DRow(Data, FWidth, FStream, FPendingByte, FPendingBits, FAborting, FS.FillOrder, true);
         break;
-      case 4: CCITTEncodeG4Row(Data, Width_, Stream_, pendingByte_, pendingBits_, ref_, Aborting_, S_.FillOrder); break;
+      case 4: CCITTEncodeG4Row(Data, FWidth, FStream, FPendingByte, FPendingBits, FRef, FAborting, FS.FillOrder); break;
       case 5: {
         bool failed = false;
-        S_.LZW(Data, Bytes, Stream_, lzw_, &failed);
-        if (failed) Aborting_ = true;
+        FS.LZW(Data, Bytes, FStream, FLzw, &failed);
+        if (failed) FAborting = true;
         break;
       }
-      case 32773: PackBitsEncodeRow(Data, Bytes, Stream_, Aborting_); break;
+      case 32773: PackBitsEncodeRow(Data, Bytes, FStream, FAborting); break;
       case 32946: Deflate(Data, Bytes, Z_NO_FLUSH); break;
       default: break;
     }
   }
 
   void End() {
-    switch (S_.Code) {
+    switch (FS.Code) {
       case 3:
-        if (S_.TwoDimensional)
-          CCITTEncodeG3Row(nullptr, Width_, Stream_, pendingByte_, pendingBits_, ref_, Aborting_, S_.FillOrder);
+        if (FS.TwoDimensional)
+          CCITTEncodeG3Row(nullptr, FWidth, FStream, FPendingByte, FPendingBits, FRef, FAborting, FS.FillOrder);
         else
-          CCITTEncode1DRow(nullptr, Width_, Stream_, pendingByte_, pendingBits_, Aborting_, S_.FillOrder);
+          CCITTEncode1DRow(nullptr, FWidth, FStream, FPendingByte, FPendingBits, FAborting, FS.FillOrder);
         break;
-      case 4: CCITTEncodeG4Row(nullptr, Width_, Stream_, pendingByte_, pendingBits_, ref_, Aborting_, S_.FillOrder); break;
+      case 4: CCITTEncodeG4Row(nullptr, FWidth, FStream, FPendingByte, FPendingBits, FRef, FAborting, FS.FillOrder); break;
       case 5: {
         bool failed = false;
-        S_.LZW(nullptr, 0, Stream_, lzw_, &failed);
-        if (failed) Aborting_ = true;
+        FS.LZW(nullptr, 0, FStream, FLzw, &failed);
+        if (failed) FAborting = true;
         break;
       }
       case 32946:
-        if (zOpen_) {
+        if (FZOpen) {
           Deflate(nullptr, 0, Z_FINISH);
-          deflateEnd(&z_);
-          zOpen_ = false;
+          deflateEnd(&FZ);
+          FZOpen = false;
         }
         break;
       default: break;
@@ -259,37 +259,37 @@ class TStripCoder {
   }
 
   ~TStripCoder() {
-    if (zOpen_) deflateEnd(&z_);
-    if (lzw_) S_.LZW(nullptr, 0, Stream_, lzw_, nullptr);
+    if (FZOpen) deflateEnd(&FZ);
+    if (FLzw) FS.LZW(nullptr, 0, FStream, FLzw, nullptr);
   }
 
  private:
   void Deflate(const uint8_t* Data, int Bytes, int Flush) {
-    if (!zOpen_) return;
+    if (!FZOpen) return;
     uint8_t out[16384];
-    z_.next_in = const_cast<uint8_t*>(Data);
-    z_.avail_in = static_cast<uInt>(Bytes);
+    FZ.next_in = const_cast<uint8_t*>(Data);
+    FZ.avail_in = static_cast<uInt>(Bytes);
     for (;;) {
-      z_.next_out = out;
-      z_.avail_out = sizeof out;
-      int rc = deflate(&z_, Flush);
-      size_t n = sizeof out - z_.avail_out;
-      if (n) SafeStreamWrite(Stream_, Aborting_, out, static_cast<int64_t>(n));
+      FZ.next_out = out;
+      FZ.avail_out = sizeof out;
+      int rc = deflate(&FZ, Flush);
+      size_t n = sizeof out - FZ.avail_out;
+      if (n) SafeStreamWrite(FStream, FAborting, out, static_cast<int64_t>(n));
       if (rc == Z_STREAM_END || rc == Z_STREAM_ERROR) break;
-      if (Flush == Z_NO_FLUSH && z_.avail_in == 0 && z_.avail_out != 0) break;
+      if (Flush == Z_NO_FLUSH && FZ.avail_in == 0 && FZ.avail_out != 0) break;
     }
   }
 
-  TStream& Stream_;
-  const TStripSettings& S_;
-  int Width_;
-  bool& Aborting_;
-  uint8_t pendingByte_ = 0;
-  int pendingBits_ = 0;
-  std::vector<uint8_t> ref_;
-  TTIFFLZWEncoder* lzw_ = nullptr;
-  z_stream z_{};
-  bool zOpen_ = false;
+  TStream& FStream;
+  const TStripSettings& FS;
+  int FWidth;
+  bool& FAborting;
+  uint8_t FPendingByte = 0;
+  int FPendingBits = 0;
+  std::vector<uint8_t> FRef;
+  TTIFFLZWEncoder* FLzw = nullptr;
+  z_stream FZ{};
+  bool FZOpen = false;
 };
 
 // Packs the low Bits of each byte, most significant first.

@@ -51,7 +51,7 @@ enum TTIFFWriteJPEGSpace : uint8_t { twjRGB = 0, twjGray = 1, twjYCbCr = 2, twjC
 // header, so a TIFF written behind other data stays readable on its own.
 class TTIFFTagList {
  public:
-  TTIFFTagList(TStream& Stream, bool& Aborting, int64_t Base = 0) : Stream_(Stream), Aborting_(Aborting), Base_(Base) {}
+  TTIFFTagList(TStream& Stream, bool& Aborting, int64_t Base = 0) : FStream(Stream), FAborting(Aborting), FBase(Base) {}
 
   void AddEntry(uint16_t Tag, uint16_t Type, uint32_t Count, uint32_t Value);
   void AddShort(uint16_t Tag, uint16_t Value);
@@ -75,21 +75,21 @@ class TTIFFTagList {
   // link; returns the directory's position.
   uint32_t WriteDirectory(uint32_t Next);
 
-  TStream& Stream() { return Stream_; }
-  bool& Aborting() { return Aborting_; }
-  int64_t Base() const { return Base_; }
+  TStream& Stream() { return FStream; }
+  bool& Aborting() { return FAborting; }
+  int64_t Base() const { return FBase; }
   // The stream position as an offset of the file.
-  uint32_t Pos() { return static_cast<uint32_t>(Stream_.Position() - Base_); }
+  uint32_t Pos() { return static_cast<uint32_t>(FStream.Position() - FBase); }
 
  private:
   struct TEntry {
     uint16_t Tag, Type;
     uint32_t Count, Value;
   };
-  TStream& Stream_;
-  bool& Aborting_;
-  int64_t Base_;
-  std::vector<TEntry> Entries_;
+  TStream& FStream;
+  bool& FAborting;
+  int64_t FBase;
+  std::vector<TEntry> FEntries;
 };
 
 struct TTIFFWriteRequest {

@@ -26,43 +26,43 @@ enum class TFakeMode { Succeed, Abort, Throw, WaitForRelease, RunUntilAborted };
 class TLatch {
  public:
   void Reset() {
-    std::lock_guard<std::mutex> g(Lock_);
-    Open_ = Arrived_ = false;
+    std::lock_guard<std::mutex> g(FLock);
+    FOpen = FArrived = false;
   }
   void Open() {
-    std::lock_guard<std::mutex> g(Lock_);
-    Open_ = true;
-    Changed_.notify_all();
+    std::lock_guard<std::mutex> g(FLock);
+    FOpen = true;
+    FChanged.notify_all();
   }
   void Wait() {
-    std::unique_lock<std::mutex> l(Lock_);
-    Changed_.wait(l, [this] { return Open_; });
+    std::unique_lock<std::mutex> l(FLock);
+    FChanged.wait(l, [this] { return FOpen; });
   }
   void Arrive() {
-    std::lock_guard<std::mutex> g(Lock_);
-    Arrived_ = true;
-    Changed_.notify_all();
+    std::lock_guard<std::mutex> g(FLock);
+    FArrived = true;
+    FChanged.notify_all();
   }
   void WaitArrived() {
-    std::unique_lock<std::mutex> l(Lock_);
-    Changed_.wait(l, [this] { return Arrived_; });
+    std::unique_lock<std::mutex> l(FLock);
+    FChanged.wait(l, [this] { return FArrived; });
   }
 
  private:
-  std::mutex Lock_;
-  std::condition_variable Changed_;
-  bool Open_ = false;
-  bool Arrived_ = false;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  bool FOpen = false;
+  bool FArrived = false;
 };
 
 class TFakeCodec : public TPxImageCodec {
  public:
   explicit TFakeCodec(int FileType = kFakeFileType, bool AWrites = true, std::string AExtensions = "FAKE;FKE")
-      : TPxImageCodec(FileType), Writes_(AWrites), Extensions_(std::move(AExtensions)) {}
+      : TPxImageCodec(FileType), FWrites(AWrites), FExtensions(std::move(AExtensions)) {}
 
   std::string Description() const override { return "Fake Bitmap"; }
-  std::string Extensions() const override { return Extensions_; }
-  bool CanWrite() const override { return Writes_; }
+  std::string Extensions() const override { return FExtensions; }
+  bool CanWrite() const override { return FWrites; }
   bool WantsAlphaMask() const override { return true; }
 
   std::atomic<TFakeMode> Mode{TFakeMode::Succeed};
@@ -80,8 +80,8 @@ class TFakeCodec : public TPxImageCodec {
  private:
   // Waits, raises or gives up as the mode says; False when the job must stop.
   bool Behave(TProgressRec& Progress);
-  bool Writes_;
-  std::string Extensions_;
+  bool FWrites;
+  std::string FExtensions;
 };
 
 // A view whose queued calls wait until the test, standing in for the GUI
@@ -167,19 +167,19 @@ std::string FakeImageBytes(int Width, int Height);
 class TCodecRegistration {
  public:
   explicit TCodecRegistration(std::shared_ptr<TPxImageCodec> Codec)
-      : FileType_(Codec->FileType()), Previous_(FindImageCodec(FileType_)) {
+      : FFileType(Codec->FileType()), FPrevious(FindImageCodec(FFileType)) {
     RegisterImageCodec(std::move(Codec));
   }
   ~TCodecRegistration() {
-    if (Previous_)
-      RegisterImageCodec(Previous_);
+    if (FPrevious)
+      RegisterImageCodec(FPrevious);
     else
-      UnregisterImageCodec(FileType_);
+      UnregisterImageCodec(FFileType);
   }
 
  private:
-  int FileType_;
-  std::shared_ptr<TPxImageCodec> Previous_;
+  int FFileType;
+  std::shared_ptr<TPxImageCodec> FPrevious;
 };
 
 // Counts the end-of-work events of a component and remembers the Aborting

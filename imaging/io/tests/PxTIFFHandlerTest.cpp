@@ -178,7 +178,7 @@ TEST(PxTIFFHandler, ValuesOutsideTheFileEndTheDirectory) {
   EXPECT_EQ(TPxTIFFHandler::CreateFromFile((vindral::testing::TestFolder() / "missing.tif").string()).PageCount(), 0);
 }
 
-TEST(PxTIFFHandler, OldJpegPagesGetTheirStripAtTheStartOfScan) {
+TEST(PxTIFFHandler, OldJPEGPagesGetTheirStripAtTheStartOfScan) {
   // Interchange data of 20 bytes at 200 with a start of scan at offset 12.
   std::string jpeg("\xFF\xD8\xFF\xDB\x00\x04\x01\x02\xFF\xC4\x00\x02\xFF\xDA\x00\x02\x11\x22\xFF\xD9", 20);
   std::string s = Header(8);

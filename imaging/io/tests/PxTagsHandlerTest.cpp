@@ -158,10 +158,10 @@ TEST(PxTagsHandler, NotesThatDoNotFitAreRefused) {
 
 // The maker note of the JPEG's EXIF block: its TIFF structure, the note's
 // offset in it and its size.
-bool FindMakerNote(const std::string& Jpeg, std::string& Tiff, uint32_t& At, uint32_t& Size, bool& Little) {
-  size_t app1 = Jpeg.find(std::string("Exif\0\0", 6));
+bool FindMakerNote(const std::string& JPEG, std::string& Tiff, uint32_t& At, uint32_t& Size, bool& Little) {
+  size_t app1 = JPEG.find(std::string("Exif\0\0", 6));
   if (app1 == std::string::npos) return false;
-  Tiff = Jpeg.substr(app1 + 6);
+  Tiff = JPEG.substr(app1 + 6);
   Little = Tiff[0] == 'I';
   auto u16 = [&](size_t P) -> uint32_t {
     uint8_t a = static_cast<uint8_t>(Tiff[P]), b = static_cast<uint8_t>(Tiff[P + 1]);

@@ -3,10 +3,10 @@
 # CMS through Pillow.
 set -e
 cd "$(dirname "$0")"
-mkdir -p icc-corpus
+mkdir -p corpus/iccprofile
 /usr/bin/python3 - <<'PY'
 from PIL import ImageCms
 
 for name, profile in (('srgb.icc', ImageCms.createProfile('sRGB')), ('lab.icc', ImageCms.createProfile('LAB'))):
-    open('icc-corpus/' + name, 'wb').write(ImageCms.ImageCmsProfile(profile).tobytes())
+    open('corpus/iccprofile/' + name, 'wb').write(ImageCms.ImageCmsProfile(profile).tobytes())
 PY

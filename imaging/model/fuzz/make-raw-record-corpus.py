@@ -4,7 +4,7 @@
 import os
 import struct
 
-HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "raw-record-corpus")
+HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "rawrecord")
 
 
 def record(width, height, fmt, bits, palette=(), alpha=None, alignment=32, rng=(0.0, 0.0)):

@@ -28,5 +28,5 @@ samples = {
     'rle8.dib': dib(4, 2, 8, 1, table=gray),
 }
 for name, data in samples.items():
-    open('corpus/dib/' + name, 'wb').write(data)
+    open('corpus/dibblock/' + name, 'wb').write(data)
 PY
