@@ -29,6 +29,23 @@ TPxViewModel& Sized(TPxViewModel& M, int W, int H) {
   return M;
 }
 
+// The whole content of a stream, to damage a copy of it byte by byte.
+std::string StreamBytes(TMemoryStream& Stream) {
+  std::string Bytes(static_cast<size_t>(Stream.Size()), '\0');
+  Stream.Seek(0, soBeginning);
+  Stream.Read(Bytes.data(), Stream.Size());
+  return Bytes;
+}
+
+void FillStream(TMemoryStream& Stream, const std::string& Bytes) {
+  Stream.Write(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+  Stream.Seek(0, soBeginning);
+}
+
+void SetLE32(std::string& B, size_t At, uint32_t V) {
+  for (int i = 0; i < 4; ++i) B[At + i] = static_cast<char>(V >> (8 * i));
+}
+
 }  // namespace
 
 TEST(ViewMapping, RoundTripsFrom5To3200Percent) {
@@ -390,12 +407,7 @@ TEST(ViewStreams, RefusesDamagedLayerStreamsAndKeepsTheLayers) {
   Sized(Source, 3, 3);
   TMemoryStream Good;
   Source.SaveLayersToStream(Good, kAllLayersWithPixels);
-  std::string Bytes(static_cast<size_t>(Good.Size()), '\0');
-  Good.Seek(0, soBeginning);
-  Good.Read(Bytes.data(), Good.Size());
-  auto SetLE32 = [](std::string& B, size_t At, uint32_t V) {
-    for (int i = 0; i < 4; ++i) B[At + i] = static_cast<char>(V >> (8 * i));
-  };
+  const std::string Bytes = StreamBytes(Good);
   const size_t Record = kLayersStreamHeaderSize;
   struct {
     const char* Name;
@@ -417,8 +429,7 @@ TEST(ViewStreams, RefusesDamagedLayerStreamsAndKeepsTheLayers) {
     std::string Damaged = Bytes;
     C.Damage(Damaged);
     TMemoryStream S;
-    S.Write(Damaged.data(), static_cast<int64_t>(Damaged.size()));
-    S.Seek(0, soBeginning);
+    FillStream(S, Damaged);
     TPxViewModel M;
     Sized(M, 7, 7);
     M.AddLayer();
@@ -435,12 +446,7 @@ TEST(ViewStreams, RefusesDamagedSelectionStreams) {
   M.SelectRect(1, 1, 5, 5, psoReplace);
   TMemoryStream Good;
   M.SaveSelectionToStream(Good);
-  std::string Bytes(static_cast<size_t>(Good.Size()), '\0');
-  Good.Seek(0, soBeginning);
-  Good.Read(Bytes.data(), Good.Size());
-  auto SetLE32 = [](std::string& B, size_t At, uint32_t V) {
-    for (int i = 0; i < 4; ++i) B[At + i] = static_cast<char>(V >> (8 * i));
-  };
+  const std::string Bytes = StreamBytes(Good);
   struct {
     const char* Name;
     std::function<void(std::string&)> Damage;
@@ -457,8 +463,7 @@ TEST(ViewStreams, RefusesDamagedSelectionStreams) {
     std::string Damaged = Bytes;
     C.Damage(Damaged);
     TMemoryStream S;
-    S.Write(Damaged.data(), static_cast<int64_t>(Damaged.size()));
-    S.Seek(0, soBeginning);
+    FillStream(S, Damaged);
     TPxViewModel N;
     Sized(N, 12, 9);
     N.SelectRect(7, 7, 8, 8, psoReplace);
