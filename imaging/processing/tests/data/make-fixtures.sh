@@ -11,3 +11,5 @@ convert $base -depth 16 rgb48.ppm
 convert $base \( -seed 9 -size 13x7 xc:gray +noise Random -colorspace Gray \) -alpha off \
   -compose CopyOpacity -composite -type TrueColorAlpha -depth 8 PAM:rgba.pam
 convert $base -colorspace Gray -threshold 50% -monochrome bilevel.pbm
+# A smooth picture for the turns by angles that resample.
+convert -seed 3 -size 96x64 plasma:fractal -blur 0x2 -depth 8 smooth.ppm
