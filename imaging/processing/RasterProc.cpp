@@ -1,8 +1,10 @@
 #include "imaging/processing/RasterProc.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
+#include "imaging/model/PxHelpers.h"
 #include "imaging/processing/PxResample.h"
 
 namespace vindral {
@@ -20,6 +22,32 @@ const TPxAutoConvertRow AutoConvertTable[kPixelFormatCount] = {
     /* pxCIELab */ {{px24RGB, pxCMYK, pxRGB48, px8g}, 4},
     /* px32RGB  */ {{px24RGB, pxCMYK, pxRGB48, px8g}, 4},
 };
+
+// ---- small helpers ------------------------------------------------------------------
+
+int FloorToInt(double X) {
+  const double T = std::trunc(X);
+  return static_cast<int>(X - T < 0 ? T - 1 : T);
+}
+
+uint32_t ColorToARGB(TColor Color, uint8_t Alpha) {
+  const TRGB Rgb = PxColorToTRGB(Color);
+  return static_cast<uint32_t>(Rgb.b) | static_cast<uint32_t>(Rgb.g) << 8 | static_cast<uint32_t>(Rgb.r) << 16 |
+         static_cast<uint32_t>(Alpha) << 24;
+}
+
+void FillTransparentWithColor(TPxBitmap& Bitmap, TRGB Color) {
+  if (Bitmap.PixelFormat() != px24RGB) return;
+  TPxBitmap* Alpha = Bitmap.GetAlphaChannel();
+  if (!Alpha) return;
+  for (int Y = 0; Y < Bitmap.Height(); ++Y) {
+    TRGB* Row = reinterpret_cast<TRGB*>(Bitmap.GetScanline(Y));
+    const uint8_t* A = Alpha->GetScanline(Y);
+    if (Row && A)
+      for (int X = 0; X < Bitmap.Width(); ++X)
+        if (A[X] == 0) Row[X] = Color;
+  }
+}
 
 // ---- creation and attachment ------------------------------------------------------
 

@@ -214,6 +214,26 @@ class TRasterProc : public TObject {
   TBitmap* FFollowedBitmap = nullptr;  // not owned
 };
 
+// Small shared helpers (the others live in imaging/model/PxHelpers.h).
+// Truncation, minus 1 when the fraction is negative.
+int FloorToInt(double X);
+// Resolves system colours; blue in the low byte, then green, red, Alpha.
+uint32_t ColorToARGB(TColor Color, uint8_t Alpha);
+inline double MaxOfDoubles(double A, double B) { return A > B ? A : B; }
+inline void ExchangeInts(int& A, int& B) {
+  const int T = A;
+  A = B;
+  B = T;
+}
+// Swaps so that X1 <= X2 and Y1 <= Y2.
+inline void OrderCorners(int& X1, int& Y1, int& X2, int& Y2) {
+  if (X1 > X2) ExchangeInts(X1, X2);
+  if (Y1 > Y2) ExchangeInts(Y1, Y2);
+}
+// px24RGB: every pixel whose alpha is 0 becomes Color (an image without an
+// alpha channel gets an opaque one and keeps its pixels).
+void FillTransparentWithColor(TPxBitmap& Bitmap, TRGB Color);
+
 // Scales Source into Dest (its size set by the caller); the alpha channel too.
 void ResampleBitmap(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, TObject* Sender,
                     const TPxProgressEvent& OnProgress);

@@ -160,6 +160,22 @@ TEST(RasterProcFrame, ResamplesAndResizesWithUndo) {
   EXPECT_EQ(Image.GetAlpha(3, 0), 0);
   Proc.GetUndoCaption(0, Caption);
   EXPECT_EQ(Caption, "ImageResize 4,18");
+
+  // A single pixel is cleared to the background before the canvas grows,
+  // under the one undo entry of the resize.
+  TPxBitmap Dot(1, 1, px24RGB);
+  Dot.SetRGB(0, 0, TRGB{1, 2, 3});
+  TRasterProc DotProc(&Owner);
+  DotProc.SetAttachedBitmap(&Dot);
+  DotProc.SetUndoLimit(5);
+  DotProc.SetBackground(0x00FF00);
+  DotProc.ImageResize(3, 2, ihaCenter, ivaCenter, 255);
+  EXPECT_EQ(Dot.Width(), 3);
+  EXPECT_EQ(Dot.GetRGB(0, 0), (TRGB{0, 255, 0}));
+  EXPECT_EQ(DotProc.GetUndoCount(), 1);
+  DotProc.Undo();
+  EXPECT_EQ(Dot.Width(), 1);
+  EXPECT_EQ(Dot.GetRGB(0, 0), (TRGB{1, 2, 3}));
 }
 
 TEST(RasterProcFrame, FollowsTheViewAndSurvivesItsEnd) {

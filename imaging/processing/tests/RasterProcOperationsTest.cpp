@@ -221,3 +221,20 @@ TEST(RasterProcOperations, MatchesHistograms) {
   EXPECT_NEAR(Target.GetRGB(15, 15).b, 255, 1);
   EXPECT_NEAR(Target.GetRGB(0, 8).b, 128, 2);
 }
+
+TEST(RasterProcOperations, SmallHelpers) {
+  EXPECT_EQ(FloorToInt(-1.5), -2);
+  EXPECT_EQ(FloorToInt(-2.0), -2);
+  EXPECT_EQ(FloorToInt(1.9), 1);
+  EXPECT_EQ(ColorToARGB(0x123456, 0x80), 0x80563412u);
+  int X1 = 5, Y1 = 1, X2 = 2, Y2 = 3;
+  OrderCorners(X1, Y1, X2, Y2);
+  EXPECT_EQ(X1, 2);
+  EXPECT_EQ(X2, 5);
+  EXPECT_EQ(Y1, 1);
+  TPxBitmap Image(2, 1, px24RGB);
+  Image.SetAlpha(1, 0, 0);
+  FillTransparentWithColor(Image, TRGB{1, 2, 3});
+  EXPECT_EQ(Image.GetRGB(0, 0), (TRGB{0, 0, 0}));
+  EXPECT_EQ(Image.GetRGB(1, 0), (TRGB{1, 2, 3}));
+}
