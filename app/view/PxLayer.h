@@ -13,11 +13,12 @@
 #include <memory>
 
 #include "imaging/model/PxBitmap.h"
+#include "imaging/model/PxView.h"
 #include "platform/rtl/Streams.h"
 
 namespace vindral {
 
-using TPxLayerId = std::array<uint8_t, 16>;
+// TPxLayerId: see imaging/model/PxView.h.
 
 // A fresh random identifier.
 TPxLayerId NewLayerId();

@@ -131,7 +131,7 @@ void VUvidaZaDaze::FireBitmapChange(bool Destroying) {
     if (Callback) Callback(Destroying);
 }
 
-// ---- TPxLayeredView ---------------------------------------------------------------
+// ---- selection and layers ---------------------------------------------------------
 
 bool VUvidaZaDaze::LoadSelectionFromStream(TStream& Stream) {
   const bool Ok = FModel.LoadSelectionFromStream(Stream);
@@ -142,6 +142,13 @@ bool VUvidaZaDaze::LoadSelectionFromStream(TStream& Stream) {
 TPxBitmap* VUvidaZaDaze::LayerBitmap(int Index) {
   TPxLayer* L = FModel.Layer(Index);
   return L ? L->Bitmap() : nullptr;
+}
+
+bool VUvidaZaDaze::LayerId(int Index, TPxLayerId& Id) {
+  TPxLayer* L = FModel.Layer(Index);
+  if (!L) return false;
+  Id = L->Id();
+  return true;
 }
 
 void VUvidaZaDaze::SaveLayerToStream(int Index, TStream& Stream, bool WithPixels) {

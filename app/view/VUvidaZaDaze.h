@@ -4,17 +4,17 @@
 // a 24-bit back buffer at the client size (rendered by a virtual step,
 // copied to the screen by another, so subclasses can draw into it just
 // before it is shown), and serves the image I/O and processing as a
-// TPxLayeredView.
+// TPxView with layers and selection.
 
 #include <QAbstractScrollArea>
 #include <QPoint>
 #include <functional>
 #include <map>
 
-#include "app/view/PxLayeredView.h"
 #include "app/view/PxViewModel.h"
 #include "app/view/PxViewRender.h"
 #include "imaging/io/PxViewCallQueue.h"
+#include "imaging/model/PxView.h"
 #include "platform/graphics/Bitmap.h"
 
 namespace vindral {
@@ -37,7 +37,7 @@ enum TPxSelectionBase : uint8_t { iesbClientArea, iesbBitmap };
 // The kinds of OnViewChange.
 enum TPxViewChange : uint8_t { ievcZoom = 0, ievcScroll = 1, ievcSize = 2 };
 
-class VUvidaZaDaze : public QAbstractScrollArea, public TPxLayeredView {
+class VUvidaZaDaze : public QAbstractScrollArea, public TPxView {
   Q_OBJECT
 
  public:
@@ -61,7 +61,8 @@ class VUvidaZaDaze : public QAbstractScrollArea, public TPxLayeredView {
   int RegisterBitmapChangeEvent(std::function<void(bool Destroying)> Callback) override;
   void RemoveBitmapChangeEvent(int Handle) override;
 
-  // ---- TPxLayeredView -----------------------------------------------------------
+  // ---- selection and layers ------------------------------------------------------
+  bool IsLayeredView() override { return true; }
   TPxMask* SelectionMask() override { return &FModel.SelectionMask(); }
   bool HasSelection() override { return FModel.HasSelection(); }
   const std::vector<TPoint>& SelectionPolygon() override { return FModel.SelectionPolygon(); }
@@ -70,6 +71,8 @@ class VUvidaZaDaze : public QAbstractScrollArea, public TPxLayeredView {
   int LayerCount() override { return FModel.LayerCount(); }
   int CurrentLayerIndex() override { return FModel.CurrentLayerIndex(); }
   TPxBitmap* LayerBitmap(int Index) override;
+  bool LayerId(int Index, TPxLayerId& Id) override;
+  int IndexOfLayerId(const TPxLayerId& Id) override { return FModel.IndexOfLayerId(Id); }
   void SaveLayerToStream(int Index, TStream& Stream, bool WithPixels) override;
   bool LoadLayerFromStream(int Index, TStream& Stream) override;
   int FindLayerForRecord(TStream& Stream) override;

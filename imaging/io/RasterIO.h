@@ -29,7 +29,7 @@
 
 #include "foundation/Colors.h"
 #include "imaging/io/IOParamsVals.h"
-#include "imaging/io/PxView.h"
+#include "imaging/model/PxView.h"
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxTypes.h"
 #include "platform/graphics/Bitmap.h"

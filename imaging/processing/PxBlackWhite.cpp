@@ -187,15 +187,25 @@ void ThresholdToBW(TPxBitmap& Source, TPxBitmap& Dest, int Threshold, TProgressR
       P[I] = Hist[I] / Total;
       if (P[I] != 0) Ht -= P[I] * std::log(P[I]);
     }
-    double Best = 0, Psi = 0, Ps = 0, Hs = 0;
+    // The first t with the largest criterion among those that split the
+    // histogram (0 < Ps < 1). The criterion may be 0 or negative: on a
+    // two-level page it is 0 for every split, and a search for values above
+    // 0 would find none and turn the page white.
+    // The split is decided on the pixel counts: a sum of shares may miss 1.
+    double Best = 0, Hs = 0;
+    int64_t Count = 0;
+    bool Found = false;
     for (int T = 1; T <= 255; ++T) {
       // Running sums over j = 0 .. t - 1.
-      Ps += P[T - 1];
+      Count += Hist[T - 1];
       if (P[T - 1] > 0) Hs -= P[T - 1] * std::log(P[T - 1]);
-      if (Ps > 0 && Ps < 1) Psi = std::log(Ps - Ps * Ps) + Hs / Ps + (Ht - Hs) / (1 - Ps);
-      if (Psi > Best) {
+      if (Count == 0 || Count >= static_cast<int64_t>(Total)) continue;
+      const double Ps = Count / Total;
+      const double Psi = std::log(Ps - Ps * Ps) + Hs / Ps + (Ht - Hs) / (1 - Ps);
+      if (!Found || Psi > Best) {
         Best = Psi;
         Threshold = T;
+        Found = true;
       }
     }
   } else if (Threshold == -1) {
@@ -358,6 +368,121 @@ void Expand1BitTBitmapTo24Bit(TBitmap& Source, TBitmap& Dest, TProgressRec& Prog
     if (Src && Dst) Expand1BitRow(Src, Dst, Source.Width());
     Progress.Report(Y + 1);
   }
+}
+
+}  // namespace vindral
+
+namespace vindral {
+
+void GrayRect(TPxBitmap& Bitmap, int X1, int Y1, int X2, int Y2, TObject* Sender, const TPxProgressEvent& OnProgress) {
+  if (Bitmap.PixelFormat() != px24RGB || Bitmap.IsEmpty()) return;
+  X1 = std::max(X1, 0);
+  Y1 = std::max(Y1, 0);
+  X2 = std::min(X2, Bitmap.Width());
+  Y2 = std::min(Y2, Bitmap.Height());
+  for (int Y = Y1; Y < Y2; ++Y) {
+    TRGB* Row = reinterpret_cast<TRGB*>(Bitmap.GetScanline(Y));
+    if (Row)
+      for (int X = X1; X < X2; ++X) {
+        const uint8_t G = static_cast<uint8_t>(WeightedGray(Row[X].r, Row[X].g, Row[X].b));
+        Row[X] = TRGB{G, G, G};
+      }
+    if (OnProgress) OnProgress(Sender, static_cast<int>((Y - Y1 + 1) * 100.0 / (Y2 - Y1 - 1 + 0.5)));
+  }
+}
+
+void QuantizeInPlace(TPxBitmap& Bitmap, int NColors, TRGB* Palette, TObject* Sender,
+                     const TPxProgressEvent& OnProgress) {
+  if (Bitmap.PixelFormat() != px24RGB || Bitmap.IsEmpty() || NColors < 1) return;
+  std::vector<TRGB> Own;
+  if (!Palette) {
+    Own.resize(static_cast<size_t>(NColors));
+    Palette = Own.data();
+  }
+  TPxQuantizer Quantizer(Bitmap, Palette, NColors);
+  const int H = Bitmap.Height(), W = Bitmap.Width();
+  for (int Y = 0; Y < H; ++Y) {
+    TRGB* Row = reinterpret_cast<TRGB*>(Bitmap.GetScanline(Y));
+    if (Row)
+      for (int X = 0; X < W; ++X) {
+        const int Index = Quantizer.RGBIndex(Row[X]);
+        if (Index >= 0 && Index < NColors) Row[X] = Palette[Index];
+      }
+    if (OnProgress) OnProgress(Sender, static_cast<int>(100.0 / (H + 0.5) * (Y + 1)));
+  }
+}
+
+int ConvertScanlineDepth(const uint8_t* Source, uint8_t* Dest, int SourceBits, int DestBits, int Width,
+                         const TRGB* Palette, TPxQuantizer* Quantizer) {
+  int Result;
+  switch (DestBits) {
+    case 1: Result = (Width + 7) / 8; break;
+    case 4: Result = (Width + 1) / 2; break;
+    case 8: Result = Width; break;
+    case 24: Result = 3 * Width; break;
+    default: return 0;
+  }
+  auto Bit = [&](int X) { return (Source[X >> 3] >> (7 - (X & 7))) & 1; };
+  auto Nibble = [&](int X) { return (X & 1) ? Source[X >> 1] & 15 : Source[X >> 1] >> 4; };
+  auto SetNibble = [&](int X, int V) {
+    Dest[X >> 1] = static_cast<uint8_t>(Dest[X >> 1] | ((X & 1) ? (V & 15) : (V & 15) << 4));
+  };
+  auto Put24 = [&](int X, TRGB C) { std::memcpy(Dest + 3 * X, &C, 3); };
+  auto Rgb = [&](int X) {
+    TRGB C;
+    std::memcpy(&C, Source + 3 * X, 3);
+    return C;
+  };
+  if (SourceBits == DestBits && SourceBits != 32) {
+    std::memcpy(Dest, Source, static_cast<size_t>(Result));
+    return Result;
+  }
+  // A 4-bit row is built by setting nibbles into cleared bytes.
+  if ((SourceBits == 1 || (SourceBits == 24 && Quantizer)) && DestBits == 4)
+    std::memset(Dest, 0, static_cast<size_t>(Result));
+  switch (SourceBits * 100 + DestBits) {
+    case 104:
+      for (int X = 0; X < Width; ++X) SetNibble(X, Bit(X));
+      break;
+    case 108:
+      for (int X = 0; X < Width; ++X) Dest[X] = static_cast<uint8_t>(Bit(X));
+      break;
+    case 124:
+      if (Palette)
+        for (int X = 0; X < Width; ++X) Put24(X, Palette[Bit(X)]);
+      break;
+    case 408:
+      for (int X = 0; X < Width; ++X) Dest[X] = static_cast<uint8_t>(Nibble(X));
+      break;
+    case 424:
+      if (Palette)
+        for (int X = 0; X < Width; ++X) Put24(X, Palette[Nibble(X)]);
+      break;
+    case 801:
+      // Only bytes 0 and 1 are meaningful here; any other non-zero byte sets the bit.
+      std::memset(Dest, 0, static_cast<size_t>(Result));
+      for (int X = 0; X < Width; ++X)
+        if (Source[X]) Dest[X >> 3] = static_cast<uint8_t>(Dest[X >> 3] | (0x80 >> (X & 7)));
+      break;
+    case 824:
+      if (Palette)
+        for (int X = 0; X < Width; ++X) Put24(X, Palette[Source[X]]);
+      break;
+    case 2404:
+      if (Quantizer)
+        for (int X = 0; X < Width; ++X) SetNibble(X, Quantizer->RGBIndex(Rgb(X)));
+      break;
+    case 2408:
+      if (Quantizer)
+        for (int X = 0; X < Width; ++X) Dest[X] = static_cast<uint8_t>(Quantizer->RGBIndex(Rgb(X)));
+      break;
+    case 3224:
+      for (int X = 0; X < Width; ++X) std::memcpy(Dest + 3 * X, Source + 4 * X, 3);
+      break;
+    default:
+      break;
+  }
+  return Result;
 }
 
 }  // namespace vindral

@@ -8,6 +8,7 @@
 
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxKernels.h"
+#include "imaging/model/PxQuantizer.h"
 
 namespace vindral {
 
@@ -35,6 +36,19 @@ int NearestPaletteIndex(const TRGB* Palette, int Count, TRGB Color);
 void GrayHistogram(TPxBitmap& Bitmap, int (&Hist)[256]);
 // The mean of each channel over the whole image, any pixel format.
 void ComputeMeanRGB(TPxBitmap& Bitmap, int& MeanR, int& MeanG, int& MeanB);
+
+// px24RGB: rows Y1..Y2-1, columns X1..X2-1 (cut to the image) become gray.
+void GrayRect(TPxBitmap& Bitmap, int X1, int Y1, int X2, int Y2, TObject* Sender, const TPxProgressEvent& OnProgress);
+// px24RGB: every pixel becomes the entry of a palette of at most NColors
+// colours chosen by the quantiser (written into Palette when given).
+void QuantizeInPlace(TPxBitmap& Bitmap, int NColors, TRGB* Palette, TObject* Sender,
+                     const TPxProgressEvent& OnProgress);
+// One row from SourceBits (1, 4, 8, 24, 32) to DestBits (1, 4, 8, 24);
+// the bytes of the destination row, 0 for another DestBits. Pairs without a
+// conversion write nothing. A source byte other than 0 and 1 (8 to 1 bit)
+// gives a set bit.
+int ConvertScanlineDepth(const uint8_t* Source, uint8_t* Dest, int SourceBits, int DestBits, int Width,
+                         const TRGB* Palette, TPxQuantizer* Quantizer);
 
 void Expand1BitPxBitmapTo24Bit(TPxBitmap& Source, TPxBitmap& Dest, TProgressRec& Progress);
 void Expand1BitTBitmapTo24Bit(TBitmap& Source, TBitmap& Dest, TProgressRec& Progress);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imaging/model/PxBitHelpers.h"
+#include "imaging/model/PxColorSpaces.h"
 #include "imaging/model/PxHelpers.h"
 
 namespace vindral {
@@ -85,6 +86,85 @@ bool PxBitmapsEqual(TPxBitmap& A, TPxBitmap& B) {
   }
   if (A.HasAlphaChannel()) return PxBitmapsEqual(*A.GetAlphaChannel(), *B.GetAlphaChannel());
   return true;
+}
+
+}  // namespace vindral
+
+namespace vindral {
+
+void NegativeRect(TPxBitmap& Bitmap, int X1, int Y1, TObject* Sender, const TPxProgressEvent& OnProgress, int X2,
+                  int Y2) {
+  if (Bitmap.IsEmpty()) return;
+  X1 = std::max(X1, 0);
+  Y1 = std::max(Y1, 0);
+  X2 = std::min(X2, Bitmap.Width());
+  Y2 = std::min(Y2, Bitmap.Height());
+  if (X2 <= X1 || Y2 <= Y1) return;
+  const TPxPixelFormat Format = Bitmap.PixelFormat();
+  if (Format == px8p) {
+    for (int I = 0; I < Bitmap.GetPaletteLength(); ++I) {
+      TRGB C = Bitmap.GetPaletteEntry(I);
+      Bitmap.SetPaletteEntry(I, TRGB{static_cast<uint8_t>(255 - C.b), static_cast<uint8_t>(255 - C.g),
+                                     static_cast<uint8_t>(255 - C.r)});
+    }
+  }
+  for (int Y = Y1; Y < Y2; ++Y) {
+    uint8_t* Row = Bitmap.GetScanline(Y);
+    if (Row) {
+      switch (Format) {
+        case px1g:
+          for (int X = X1; X < X2; ++X) Row[X >> 3] ^= static_cast<uint8_t>(0x80 >> (X & 7));
+          break;
+        case px8g:
+          InvertBytes(Row + X1, X2 - X1);
+          break;
+        case px24RGB:
+          InvertBytes(Row + 3 * X1, 3 * (X2 - X1));
+          break;
+        case px16g:
+        case pxRGB48:
+          // 65535 - v of a word is its bitwise complement.
+          InvertBytes(Row + (Format == px16g ? 2 : 6) * X1, (Format == px16g ? 2 : 6) * (X2 - X1));
+          break;
+        case px32f: {
+          float* P = reinterpret_cast<float*>(Row);
+          for (int X = X1; X < X2; ++X) {
+            float V;
+            std::memcpy(&V, P + X, 4);
+            V = 1.0f - V;
+            std::memcpy(P + X, &V, 4);
+          }
+          break;
+        }
+        case pxCMYK:
+          for (int X = X1; X < X2; ++X) {
+            TCMYK C;
+            std::memcpy(&C, Row + 4 * X, 4);
+            TRGB Rgb = CMYKToRGB(C);
+            C = RGBToCMYK(TRGB{static_cast<uint8_t>(255 - Rgb.b), static_cast<uint8_t>(255 - Rgb.g),
+                               static_cast<uint8_t>(255 - Rgb.r)});
+            std::memcpy(Row + 4 * X, &C, 4);
+          }
+          break;
+        case pxCIELab:
+          for (int X = X1; X < X2; ++X) {
+            TCIELab L;
+            std::memcpy(&L, Row + 3 * X, 3);
+            TRGB Rgb = CIELabToRGB(L);
+            L = RGBToCIELab(TRGB{static_cast<uint8_t>(255 - Rgb.b), static_cast<uint8_t>(255 - Rgb.g),
+                                 static_cast<uint8_t>(255 - Rgb.r)});
+            std::memcpy(Row + 3 * X, &L, 3);
+          }
+          break;
+        case px32RGB:
+          for (int X = X1; X < X2; ++X) InvertBytes(Row + 4 * X, 3);
+          break;
+        default:
+          break;
+      }
+    }
+    if (OnProgress) OnProgress(Sender, static_cast<int>((Y - Y1 + 1) * 100.0 / (Y2 - 1 - Y1 + 0.5)));
+  }
 }
 
 }  // namespace vindral

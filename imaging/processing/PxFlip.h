@@ -10,6 +10,12 @@ namespace vindral {
 
 // TFlipDir and FlipPxBitmap: see PxKernels.h.
 
+// Complements the colours of rows Y1..Y2-1, columns X1..X2-1 (exclusive,
+// cut to the image) in every pixel format; a px8p image has its palette
+// complemented instead of its indices.
+void NegativeRect(TPxBitmap& Bitmap, int X1, int Y1, TObject* Sender, const TPxProgressEvent& OnProgress, int X2,
+                  int Y2);
+
 void InvertBytes(void* Buffer, int Count);
 // Complements every byte of every row, alignment bytes included.
 void InvertBitmapRows(TPxBitmap& Bitmap);
