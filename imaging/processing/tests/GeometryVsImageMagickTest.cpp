@@ -2,6 +2,7 @@
 // ImageMagick made (data/make-fixtures.sh): every pixel must agree.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -54,6 +55,7 @@ TEST(GeometryVsImageMagick, AgreesPixelForPixel) {
       const std::string Ours = Out + "/ours-" + Op.Name + Ext;
       ASSERT_TRUE(WritePnm(Ours, Image));
       const std::string Differ = RunCommand("compare -metric AE " + Ours + " " + Theirs(Op) + " null:", &Status);
+      std::printf("%s %s: compare -metric AE gives %s\n", Fixture, Op.Name, Differ.c_str());
       EXPECT_EQ(Differ, "0") << "pixels that differ";
     }
   }
