@@ -24,16 +24,23 @@ std::string EnvOr(const char* Name, const std::string& Fallback) {
   return Value && *Value ? std::string(Value) : Fallback;
 }
 
-std::string HomeFolder() { return EnvOr("HOME", "/"); }
-std::string DataHome() { return EnvOr("XDG_DATA_HOME", HomeFolder() + "/.local/share"); }
-std::string ConfigHome() { return EnvOr("XDG_CONFIG_HOME", HomeFolder() + "/.config"); }
+std::string HomeFolder() {
+  return EnvOr("HOME", "/");
+}
+std::string DataHome() {
+  return EnvOr("XDG_DATA_HOME", HomeFolder() + "/.local/share");
+}
+std::string ConfigHome() {
+  return EnvOr("XDG_CONFIG_HOME", HomeFolder() + "/.config");
+}
 
 // The extension without its dot, with every character that a MIME type or a
 // desktop file id cannot hold replaced by "_".
 std::string Suffix(const std::string& Extension, bool AllowDot) {
   std::string Result;
   for (char C : Extension.substr(1)) {
-    const bool Plain = (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '-' || (AllowDot && (C == '.' || C == '+'));
+    const bool Plain =
+        (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '-' || (AllowDot && (C == '.' || C == '+'));
     Result += Plain ? C : '_';
   }
   return Result;
@@ -43,11 +50,20 @@ std::string XmlEscaped(const std::string& Text) {
   std::string Result;
   for (char C : Text) {
     switch (C) {
-      case '&': Result += "&amp;"; break;
-      case '<': Result += "&lt;"; break;
-      case '>': Result += "&gt;"; break;
-      case '"': Result += "&quot;"; break;
-      default: Result += C;
+      case '&':
+        Result += "&amp;";
+        break;
+      case '<':
+        Result += "&lt;";
+        break;
+      case '>':
+        Result += "&gt;";
+        break;
+      case '"':
+        Result += "&quot;";
+        break;
+      default:
+        Result += C;
     }
   }
   return Result;
@@ -58,11 +74,20 @@ std::string DesktopString(const std::string& Text) {
   std::string Result;
   for (char C : Text) {
     switch (C) {
-      case '\\': Result += "\\\\"; break;
-      case '\n': Result += "\\n"; break;
-      case '\t': Result += "\\t"; break;
-      case '\r': Result += "\\r"; break;
-      default: Result += C;
+      case '\\':
+        Result += "\\\\";
+        break;
+      case '\n':
+        Result += "\\n";
+        break;
+      case '\t':
+        Result += "\\t";
+        break;
+      case '\r':
+        Result += "\\r";
+        break;
+      default:
+        Result += C;
     }
   }
   return Result;
@@ -93,8 +118,10 @@ bool WriteReplacing(const std::string& Path, const std::string& Bytes) {
   for (size_t Done = 0; Ok && Done < Bytes.size();) {
     const ssize_t N = write(Fd, Bytes.data() + Done, Bytes.size() - Done);
     if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) Ok = false;
-    else Done += size_t(N);
+    if (N <= 0)
+      Ok = false;
+    else
+      Done += size_t(N);
   }
   Ok = close(Fd) == 0 && Ok;
   if (Ok) Ok = rename(Temp.c_str(), Path.c_str()) == 0;
@@ -110,7 +137,8 @@ std::string ReadText(const std::string& Path) {
 }
 
 // Sets Key=Value in [Group] of a key file's text, keeping everything else.
-std::string WithKey(const std::string& Text, const std::string& Group, const std::string& Key, const std::string& Value) {
+std::string WithKey(const std::string& Text, const std::string& Group, const std::string& Key,
+                    const std::string& Value) {
   std::vector<std::string> Lines;
   std::istringstream In(Text);
   for (std::string Line; std::getline(In, Line);) Lines.push_back(Line);
@@ -197,16 +225,18 @@ bool RegisterDesktopAssociation(const TDesktopAssociation& Association, std::str
   const bool OwnType = Type.rfind("application/x-tolvane-", 0) == 0;
 
   const std::string Entry = DataHome() + "/applications/" + Id;
-  const std::string EntryText = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" +
-                                DesktopString(Association.Name) + "\nExec=" +
-                                DesktopExecValue(Association.Program, Association.Start) + "\nMimeType=" + Type +
-                                ";\nNoDisplay=true\n";
+  const std::string EntryText =
+      "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + DesktopString(Association.Name) +
+      "\nExec=" + DesktopExecValue(Association.Program, Association.Start) + "\nMimeType=" + Type +
+      ";\nNoDisplay=true\n";
   if (!WriteReplacing(Entry, EntryText)) return Error = Entry, false;
 
   const std::string Package = DataHome() + "/mime/packages/" + Id.substr(0, Id.size() - 8) + ".xml";
-  std::string Xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                    "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-                    "  <mime-type type=\"" + XmlEscaped(Type) + "\">\n";
+  std::string Xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+      "  <mime-type type=\"" +
+      XmlEscaped(Type) + "\">\n";
   if (OwnType) Xml += "    <comment>" + XmlEscaped(Association.Name) + "</comment>\n";
   Xml += "    <glob pattern=\"*" + XmlEscaped(Association.Extension) + "\"/>\n  </mime-type>\n</mime-info>\n";
   if (!WriteReplacing(Package, Xml)) return Error = Package, false;

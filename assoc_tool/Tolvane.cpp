@@ -69,7 +69,9 @@ std::string Quoted(const std::string& Program) {
   return Program.find(' ') == std::string::npos ? Program : "\"" + Program + "\"";
 }
 
-void Line(std::string& Output, const std::string& Text) { Output += Text + "\n"; }
+void Line(std::string& Output, const std::string& Text) {
+  Output += Text + "\n";
+}
 
 int Finish(std::string& Output, int Code) {
   Line(Output, TolvaneBanner());
@@ -98,10 +100,10 @@ std::string ConsoleOemText(const std::string& Utf8) {
                         ? static_cast<unsigned char>(Oem[0])
                         : static_cast<unsigned char>(B);
     }
-    const std::pair<int, char> BestFit[] = {
-        {0x82, ','}, {0x84, ','},  {0x85, '_'}, {0x97, '_'}, {0x86, '\xFD'}, {0x87, '\xFC'}, {0x89, '%'},
-        {0x8A, 'S'}, {0x8B, '<'},  {0x8C, 'O'}, {0x91, '`'}, {0x92, '\''},  {0x93, '"'},   {0x94, '"'},
-        {0x96, '-'}, {0x9A, 's'},  {0x9B, '>'}, {0x9C, 'o'}, {0x9F, 'Y'},   {0xA0, ' '}};
+    const std::pair<int, char> BestFit[] = {{0x82, ','},    {0x84, ','},  {0x85, '_'}, {0x97, '_'}, {0x86, '\xFD'},
+                                            {0x87, '\xFC'}, {0x89, '%'},  {0x8A, 'S'}, {0x8B, '<'}, {0x8C, 'O'},
+                                            {0x91, '`'},    {0x92, '\''}, {0x93, '"'}, {0x94, '"'}, {0x96, '-'},
+                                            {0x9A, 's'},    {0x9B, '>'},  {0x9C, 'o'}, {0x9F, 'Y'}, {0xA0, ' '}};
     for (const auto& [From, To] : BestFit) T[From - 0x80] = static_cast<unsigned char>(To);
     for (int Same : {0x80, 0x81, 0x88, 0x8D, 0x8E, 0x8F, 0x90, 0x95, 0x98, 0x9D, 0x9E})
       T[Same - 0x80] = static_cast<unsigned char>(Same);

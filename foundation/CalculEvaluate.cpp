@@ -35,7 +35,9 @@ std::u32string TrimChars(const std::u32string& s, bool left, bool right) {
   return s.substr(b, e - b);
 }
 
-std::string Unquote(const std::string& s) { return TCalcul::IsQuoted(s) ? s.substr(1, s.size() - 2) : s; }
+std::string Unquote(const std::string& s) {
+  return TCalcul::IsQuoted(s) ? s.substr(1, s.size() - 2) : s;
+}
 
 void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
   if (from.empty()) return;
@@ -94,7 +96,9 @@ class TCalculEvaluator {
     return TCalcul::NumberToStr(x);
   }
   static std::string Bool(bool b) { return b ? "1" : "0"; }
-  static std::string DivisionByZero(const TCalcNode* n) { return "Division by zero at position " + std::to_string(n->Pos); }
+  static std::string DivisionByZero(const TCalcNode* n) {
+    return "Division by zero at position " + std::to_string(n->Pos);
+  }
   long double NumberOf(TCalcNode* n) {
     const std::string v = Evaluate(n);
     return c.FError ? 0 : c.StrToNumber(v);
@@ -133,7 +137,8 @@ class TCalculEvaluator {
       return {};
     }
     std::string lookup = name;
-    if (lookup.size() >= 2 && lookup.front() == '\'' && lookup.back() == '\'') lookup = lookup.substr(1, lookup.size() - 2);
+    if (lookup.size() >= 2 && lookup.front() == '\'' && lookup.back() == '\'')
+      lookup = lookup.substr(1, lookup.size() - 2);
     const int index = c.IndexOfName(lookup);
     if (index < 0) {
       c.SetError("Unknown variable:" + name);
@@ -143,7 +148,8 @@ class TCalculEvaluator {
     std::string value = entry.substr(std::min(entry.size(), entry.find('=') + 1));
     if (assignment) {
       std::string formula = Trim(value);
-      if (formula.size() >= 2 && formula.front() == '[' && formula.back() == ']') formula = formula.substr(1, formula.size() - 2);
+      if (formula.size() >= 2 && formula.front() == '[' && formula.back() == ']')
+        formula = formula.substr(1, formula.size() - 2);
       std::string result;
       int type = 1;
       if (!SubCalculate(formula, result, type)) return {};
@@ -199,10 +205,14 @@ class TCalculEvaluator {
     else
       order = CalcCompareText(a, b);
     switch (n->Op) {
-      case ctLess: return Bool(order < 0);
-      case ctLessEqual: return Bool(order <= 0);
-      case ctGreater: return Bool(order > 0);
-      default: return Bool(order >= 0);
+      case ctLess:
+        return Bool(order < 0);
+      case ctLessEqual:
+        return Bool(order <= 0);
+      case ctGreater:
+        return Bool(order > 0);
+      default:
+        return Bool(order >= 0);
     }
   }
 
@@ -213,13 +223,20 @@ class TCalculEvaluator {
       return {};
     }
     switch (op) {
-      case 48: return std::to_string(p.DayOfWeek);
-      case 49: return std::to_string(p.Month);
-      case 50: return std::to_string(p.Year);
-      case 51: return std::to_string(p.Day);
-      case 52: return std::to_string(p.Hour);
-      case 53: return std::to_string(p.Minute);
-      default: return std::to_string(p.Second);
+      case 48:
+        return std::to_string(p.DayOfWeek);
+      case 49:
+        return std::to_string(p.Month);
+      case 50:
+        return std::to_string(p.Year);
+      case 51:
+        return std::to_string(p.Day);
+      case 52:
+        return std::to_string(p.Hour);
+      case 53:
+        return std::to_string(p.Minute);
+      default:
+        return std::to_string(p.Second);
     }
   }
 
@@ -238,28 +255,54 @@ class TCalculEvaluator {
     constexpr long double pi = std::numbers::pi_v<long double>;
     auto x = [&] { return c.StrToNumber(v); };
     switch (op) {
-      case 11: return Num(std::cos(x()));
-      case 12: return Num(std::sin(x()));
-      case 13: return Num(std::tan(x()));
-      case 14: return Num(1 / std::tan(x()));
-      case 15: return Num(std::fabs(x()));
+      case 11:
+        return Num(std::cos(x()));
+      case 12:
+        return Num(std::sin(x()));
+      case 13:
+        return Num(std::tan(x()));
+      case 14:
+        return Num(1 / std::tan(x()));
+      case 15:
+        return Num(std::fabs(x()));
       case 16: {
         const long double a = x();
         return a < -0.0000001L ? "-1" : (a <= 0.00000001L ? "0" : "1");
       }
-      case 17: return Num(std::sqrt(x()));
-      case 18: return Num(std::log(x()));
-      case 19: return Num(std::exp(x()));
-      case 20: return Num(std::asin(x()));
-      case 21: return Num(std::acos(x()));
-      case 22: return Num(std::atan(x()));
-      case 23: return Num(pi / 2 - std::atan(x()));
-      case 24: { const long double a = x(); return Num((std::exp(a) - std::exp(-a)) / 2); }
-      case 25: { const long double a = x(); return Num((std::exp(a) + std::exp(-a)) / 2); }
-      case 26: { const long double a = x(); return Num((std::exp(a) - std::exp(-a)) / (std::exp(a) + std::exp(-a))); }
-      case 27: { const long double a = x(); return Num((std::exp(a) + std::exp(-a)) / (std::exp(a) - std::exp(-a))); }
-      case 28: return Bool(x() >= 0);
-      case 29: return Bool(c.IndexOfName(Trim(v)) >= 0);
+      case 17:
+        return Num(std::sqrt(x()));
+      case 18:
+        return Num(std::log(x()));
+      case 19:
+        return Num(std::exp(x()));
+      case 20:
+        return Num(std::asin(x()));
+      case 21:
+        return Num(std::acos(x()));
+      case 22:
+        return Num(std::atan(x()));
+      case 23:
+        return Num(pi / 2 - std::atan(x()));
+      case 24: {
+        const long double a = x();
+        return Num((std::exp(a) - std::exp(-a)) / 2);
+      }
+      case 25: {
+        const long double a = x();
+        return Num((std::exp(a) + std::exp(-a)) / 2);
+      }
+      case 26: {
+        const long double a = x();
+        return Num((std::exp(a) - std::exp(-a)) / (std::exp(a) + std::exp(-a)));
+      }
+      case 27: {
+        const long double a = x();
+        return Num((std::exp(a) + std::exp(-a)) / (std::exp(a) - std::exp(-a)));
+      }
+      case 28:
+        return Bool(x() >= 0);
+      case 29:
+        return Bool(c.IndexOfName(Trim(v)) >= 0);
       case 30: {
         const int index = c.IndexOfName(Trim(v));
         c.RemoveVariable(index);
@@ -271,15 +314,24 @@ class TCalculEvaluator {
         if (c.FError || day <= MinStamp || !DecodeStamp(static_cast<double>(day), p)) return "0";
         return std::to_string(DaysInMonth(p.Year, p.Month));
       }
-      case 33: { const long double a = x(); return Num(a - std::trunc(a)); }
-      case 34: return Num(std::trunc(x()));
-      case 35: return std::to_string(CalcToChars(v).size());
-      case 38: return CalcFromChars(TrimChars(CalcToChars(v), true, false));
-      case 39: return CalcFromChars(TrimChars(CalcToChars(v), false, true));
-      case 41: return CalcFromChars(TrimChars(CalcToChars(v), true, true));
+      case 33: {
+        const long double a = x();
+        return Num(a - std::trunc(a));
+      }
+      case 34:
+        return Num(std::trunc(x()));
+      case 35:
+        return std::to_string(CalcToChars(v).size());
+      case 38:
+        return CalcFromChars(TrimChars(CalcToChars(v), true, false));
+      case 39:
+        return CalcFromChars(TrimChars(CalcToChars(v), false, true));
+      case 41:
+        return CalcFromChars(TrimChars(CalcToChars(v), true, true));
       case 42: {
         std::string formula = v;
-        if (formula.size() >= 2 && formula.front() == '[' && formula.back() == ']') formula = formula.substr(1, formula.size() - 2);
+        if (formula.size() >= 2 && formula.front() == '[' && formula.back() == ']')
+          formula = formula.substr(1, formula.size() - 2);
         std::string result;
         int type = 1;
         if (!SubCalculate(formula, result, type)) return {};
@@ -301,12 +353,25 @@ class TCalculEvaluator {
         const std::u32string chars = CalcToChars(v);
         return chars.empty() ? std::string() : std::to_string(CalcCharCode(chars[0]));
       }
-      case 45: return CalcFromChars(CalcUpper(CalcToChars(v)));
-      case 46: return CalcFromChars(CalcLower(CalcToChars(v)));
-      case 47: return Bool(!(x() >= 1));
-      case 48: case 49: case 50: case 51: case 52: case 53: case 54: return DatePart(op, v);
-      case 55: return Num(StrToStamp(v));
-      case 56: case 57: case 58: {
+      case 45:
+        return CalcFromChars(CalcUpper(CalcToChars(v)));
+      case 46:
+        return CalcFromChars(CalcLower(CalcToChars(v)));
+      case 47:
+        return Bool(!(x() >= 1));
+      case 48:
+      case 49:
+      case 50:
+      case 51:
+      case 52:
+      case 53:
+      case 54:
+        return DatePart(op, v);
+      case 55:
+        return Num(StrToStamp(v));
+      case 56:
+      case 57:
+      case 58: {
         const long double a = x();
         if (c.FError) return {};
         if (!IsValidStamp(static_cast<double>(a))) {
@@ -316,14 +381,16 @@ class TCalculEvaluator {
         const double stamp = static_cast<double>(a);
         return op == 56 ? StampToDateStr(stamp) : (op == 57 ? StampToTimeStr(stamp) : StampToStr(stamp));
       }
-      case ctFuncString: return v;
+      case ctFuncString:
+        return v;
       case ctFuncNumeric: {
         std::string s;
         for (char ch : v)
           if (ch != ' ') s += ch == ',' ? '.' : ch;
         return Num(c.StrToNumber(s));
       }
-      case ctFuncLogic: return Bool(c.StrToInt(v) >= 1);
+      case ctFuncLogic:
+        return Bool(c.StrToInt(v) >= 1);
       default:
         c.SetError("Internal error oper code " + std::to_string(op));
         return {};
@@ -512,8 +579,10 @@ class TCalculEvaluator {
   std::string EvaluateNode(TCalcNode* n) {
     switch (n->Op) {
       case ctNumber:
-      case ctString: return n->Text;
-      case ctName: return EvaluateName(n);
+      case ctString:
+        return n->Text;
+      case ctName:
+        return EvaluateName(n);
       case ctPlus:
       case ctMinus:
       case ctTimes:
@@ -523,9 +592,12 @@ class TCalculEvaluator {
         const long double b = NumberOf(n->Right);
         if (c.FError) return {};
         switch (n->Op) {
-          case ctPlus: return Num(a + b);
-          case ctMinus: return Num(a - b);
-          case ctTimes: return Num(a * b);
+          case ctPlus:
+            return Num(a + b);
+          case ctMinus:
+            return Num(a - b);
+          case ctTimes:
+            return Num(a * b);
           case ctDivide:
             // A zero divisor is an error the caller sees, not a quiet 0.
             if (b == 0) {
@@ -533,7 +605,8 @@ class TCalculEvaluator {
               return {};
             }
             return Num(a / b);
-          default: return Num(std::pow(a, b));
+          default:
+            return Num(std::pow(a, b));
         }
       }
       case ctNegate: {
@@ -557,7 +630,8 @@ class TCalculEvaluator {
         std::string left = Evaluate(n->Left);
         return left + Evaluate(n->Right);
       }
-      case ctIn: return EvaluateIn(n);
+      case ctIn:
+        return EvaluateIn(n);
       case ctAnd: {
         const long double a = NumberOf(n->Left);
         if (c.FError) return {};
@@ -581,7 +655,8 @@ class TCalculEvaluator {
       case ctLess:
       case ctLessEqual:
       case ctGreater:
-      case ctGreaterEqual: return Compare(n);
+      case ctGreaterEqual:
+        return Compare(n);
       case ctLike:
       case ctWildcard: {
         const std::string text = Evaluate(n->Left);

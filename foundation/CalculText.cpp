@@ -22,8 +22,12 @@ std::u32string FromQString(const QString& s) {
 
 }  // namespace
 
-std::u32string CalcToChars(const std::string& Text) { return Utf8ToCodePoints(Text); }
-std::string CalcFromChars(const std::u32string& Chars) { return CodePointsToUtf8(Chars); }
+std::u32string CalcToChars(const std::string& Text) {
+  return Utf8ToCodePoints(Text);
+}
+std::string CalcFromChars(const std::u32string& Chars) {
+  return CodePointsToUtf8(Chars);
+}
 
 unsigned CalcCharCode(char32_t C) {
   const int byte = Windows1252Byte(C);
@@ -38,7 +42,9 @@ char32_t CalcCodeChar(long long Code, bool& Valid) {
   return 0;
 }
 
-std::u32string CalcUpper(const std::u32string& Chars) { return UpperCaseCodePoints(Chars); }
+std::u32string CalcUpper(const std::u32string& Chars) {
+  return UpperCaseCodePoints(Chars);
+}
 // One character stays one character, so positions do not move.
 std::u32string CalcLower(const std::u32string& Chars) {
   std::u32string out = Chars;

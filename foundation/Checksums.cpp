@@ -72,8 +72,7 @@ int GetCRC32FromString(const std::string& S) {
 
 int GetCRC32FromFile(const std::string& FileName) {
   uLong crc = crc32_z(0, nullptr, 0);
-  if (!ReadBlocks(FileName, [&](const unsigned char* data, size_t size) { crc = crc32_z(crc, data, size); }))
-    return 0;
+  if (!ReadBlocks(FileName, [&](const unsigned char* data, size_t size) { crc = crc32_z(crc, data, size); })) return 0;
   return int32_t(uint32_t(crc));
 }
 

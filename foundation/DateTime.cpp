@@ -33,7 +33,9 @@ void CivilFromDays(int64_t z, int& year, int& month, int& day) {
 // 30 December 1899 counted from 1 January 1970.
 const int64_t kDateDelta = DaysFromCivil(1899, 12, 30);
 
-bool DosRange(int year) { return year >= 1980 && year <= 2107; }
+bool DosRange(int year) {
+  return year >= 1980 && year <= 2107;
+}
 
 }  // namespace
 
@@ -65,8 +67,8 @@ DateTimeFields DecodeDateTime(TDateTime value) {
 TDateTime UnixTimeToLocalDosDateTime(std::time_t seconds) {
   std::tm local{};
   if (!localtime_r(&seconds, &local)) return 0;
-  DateTimeFields f{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                   local.tm_sec / 2 * 2, 0};
+  DateTimeFields f{
+      local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec / 2 * 2, 0};
   if (f.Second > 58) f.Second = 58;  // a leap second has no DOS form
   if (!DosRange(f.Year)) return 0;
   return EncodeDateTime(f);

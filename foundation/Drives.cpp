@@ -24,7 +24,9 @@ struct TMountEntry {
   std::string MountPoint, FsType, Source;
 };
 
-bool IsOctal(char C) { return C >= '0' && C <= '7'; }
+bool IsOctal(char C) {
+  return C >= '0' && C <= '7';
+}
 
 // mountinfo writes blanks, tabs, newlines and backslashes as "\ooo".
 std::string Unescaped(const std::string& Field) {
@@ -97,7 +99,9 @@ bool IsRemovable(const std::string& Device) {
   return In >> Flag && Flag == 1;
 }
 
-bool IsCdFileSystem(const std::string& FsType) { return FsType == "iso9660" || FsType == "udf"; }
+bool IsCdFileSystem(const std::string& FsType) {
+  return FsType == "iso9660" || FsType == "udf";
+}
 
 bool SetDoor(int Drive, bool Open) {
   const auto Entry = DriveFileSystem(Drive);
@@ -159,7 +163,7 @@ std::string FindDiskLink(const std::string& LinkDir, const std::string& Device) 
 }
 
 int DriveTypeCode(const std::string& FsType, bool Removable) {
-  static const char* const kRemote[] = {"nfs",  "nfs4",      "cifs", "smb3",  "smbfs", "ncpfs", "afs",
+  static const char* const kRemote[] = {"nfs",  "nfs4",      "cifs", "smb3",  "smbfs",      "ncpfs",      "afs",
                                         "ceph", "glusterfs", "9p",   "davfs", "fuse.sshfs", "fuse.davfs2"};
   if (FsType == "tmpfs" || FsType == "ramfs") return 6;
   for (const char* Remote : kRemote)
@@ -192,12 +196,22 @@ int GetDriveTypeCode(int Drive) {
   return DriveTypeCode(Entry->FsType, IsRemovable(Entry->Source));
 }
 
-bool CDOpen(int Drive) { return SetDoor(Drive, true); }
-bool CDClose(int Drive) { return SetDoor(Drive, false); }
+bool CDOpen(int Drive) {
+  return SetDoor(Drive, true);
+}
+bool CDClose(int Drive) {
+  return SetDoor(Drive, false);
+}
 
 // There are no drive letters to stand for folders.
-bool SubstCreate(int, const std::string&) { return false; }
-std::string SubstQuery(int) { return {}; }
-bool SubstRemove(int) { return false; }
+bool SubstCreate(int, const std::string&) {
+  return false;
+}
+std::string SubstQuery(int) {
+  return {};
+}
+bool SubstRemove(int) {
+  return false;
+}
 
 }  // namespace vindral

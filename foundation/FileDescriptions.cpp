@@ -68,7 +68,9 @@ bool ReadDescFile(const std::string& Path, std::string& Bytes, bool& Exists) {
   return !In.bad();
 }
 
-std::string FolderOf(const std::string& FileName) { return ExtractFilePath(FileName); }
+std::string FolderOf(const std::string& FileName) {
+  return ExtractFilePath(FileName);
+}
 
 // A description may not start another file's line.
 std::string OneLine(const std::string& Text) {
@@ -170,8 +172,7 @@ bool DescWrite(const std::string& FileName, const std::string& Desc) {
   const std::string Name = ExtractFileName(FileName);
   // A name that would break the line structure cannot be described, nor one
   // the code page cannot hold: its line would never be found again.
-  if (Name.empty() || Name.find_first_of("\r\n") != std::string::npos || OEM2ANSI(ANSI2OEM(Name)) != Name)
-    return false;
+  if (Name.empty() || Name.find_first_of("\r\n") != std::string::npos || OEM2ANSI(ANSI2OEM(Name)) != Name) return false;
   const std::string Folder = FolderOf(FileName);
   const std::string Path = DescFilePath(Folder);
   std::string Bytes;
@@ -197,8 +198,10 @@ bool DescWrite(const std::string& FileName, const std::string& Desc) {
   for (size_t Done = 0; Ok && Done < Out.size();) {
     const ssize_t N = write(Fd, Out.data() + Done, Out.size() - Done);
     if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) Ok = false;
-    else Done += size_t(N);
+    if (N <= 0)
+      Ok = false;
+    else
+      Done += size_t(N);
   }
   Ok = fsync(Fd) == 0 && Ok;
   Ok = close(Fd) == 0 && Ok;

@@ -43,7 +43,9 @@ struct DirCloser {
 
 }  // namespace
 
-bool HasWildcards(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+bool HasWildcards(std::string_view name) {
+  return name.find_first_of("*?") != std::string_view::npos;
+}
 
 bool MatchesFileMask(std::string_view name, std::string_view mask) {
   const std::u32string n = Utf8ToCodePoints(name), m = Utf8ToCodePoints(mask);
@@ -68,8 +70,10 @@ std::optional<FoundEntry> EntryOf(const std::string& path) {
   entry.LastAccessTime = std::time_t(info.stx_atime.tv_sec);
   entry.LastWriteTime = std::time_t(info.stx_mtime.tv_sec);
   entry.CreationTime = (info.stx_mask & STATX_BTIME) ? std::time_t(info.stx_btime.tv_sec) : entry.LastWriteTime;
-  if (entry.Folder) entry.Attributes |= kAttributeDirectory;
-  else entry.Attributes |= kAttributeArchive;
+  if (entry.Folder)
+    entry.Attributes |= kAttributeDirectory;
+  else
+    entry.Attributes |= kAttributeArchive;
   if (!(info.stx_mode & S_IWUSR)) entry.Attributes |= kAttributeReadOnly;
   if (!entry.Name.empty() && entry.Name.front() == '.') entry.Attributes |= kAttributeHidden;
   return entry;

@@ -49,7 +49,9 @@ bool ReadNames(const std::string& folder, std::vector<std::string>& names) {
   return true;
 }
 
-bool Hidden(const FoundEntry& entry) { return entry.Attributes & (kAttributeHidden | kAttributeSystem); }
+bool Hidden(const FoundEntry& entry) {
+  return entry.Attributes & (kAttributeHidden | kAttributeSystem);
+}
 
 // The identity of a folder, so that a link back up the tree is visited once.
 std::pair<dev_t, ino_t> FolderIdentity(const std::string& path) {
@@ -111,15 +113,20 @@ std::vector<std::string> GetFileList(const std::string& FileName, bool Recurse, 
   const auto byPath = [](const FoundEntry& a, const FoundEntry& b) { return CompareTextNoCase(a.Path, b.Path); };
   const auto compare = [&](const FoundEntry& a, const FoundEntry& b) -> int {
     switch (SortBy) {
-      case 0: return byPath(a, b);
-      case 1: return a.Size < b.Size ? -1 : (a.Size > b.Size ? 1 : 0);
-      case 2: case 3: case 4: {
+      case 0:
+        return byPath(a, b);
+      case 1:
+        return a.Size < b.Size ? -1 : (a.Size > b.Size ? 1 : 0);
+      case 2:
+      case 3:
+      case 4: {
         std::time_t ta = SortBy == 2 ? a.CreationTime : SortBy == 3 ? a.LastAccessTime : a.LastWriteTime;
         std::time_t tb = SortBy == 2 ? b.CreationTime : SortBy == 3 ? b.LastAccessTime : b.LastWriteTime;
         TDateTime da = FileTimeToLocalDateTime(ta), db = FileTimeToLocalDateTime(tb);
         return da < db ? -1 : (da > db ? 1 : 0);
       }
-      default: return 0;
+      default:
+        return 0;
     }
   };
   if (SortBy >= 0 && SortBy <= 4) {
@@ -171,6 +178,8 @@ void FileItemListDelete(TFileItemList* List, int Index) {
   List->erase(List->begin() + Index);
 }
 
-void FileItemListFree(std::unique_ptr<TFileItemList>& List) { List.reset(); }
+void FileItemListFree(std::unique_ptr<TFileItemList>& List) {
+  List.reset();
+}
 
 }  // namespace vindral

@@ -17,7 +17,9 @@
 
 namespace vindral {
 
-TDateTime FileTimeToLocalDateTime(std::time_t seconds) { return UnixTimeToLocalDosDateTime(seconds); }
+TDateTime FileTimeToLocalDateTime(std::time_t seconds) {
+  return UnixTimeToLocalDosDateTime(seconds);
+}
 
 bool DirectoryExists(const std::string& DirName) {
   struct stat info {};
@@ -90,8 +92,8 @@ bool SetFileDate(const std::string& FileName, TDateTime Dat, int Flag) {
       std::tm local{};
       std::time_t written = info.st_mtim.tv_sec;
       if (localtime_r(&written, &local)) {
-        DateTimeFields file{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                            local.tm_sec, 0};
+        DateTimeFields file{
+            local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0};
         DateTimeFields wanted = DecodeDateTime(Dat);
         DateTimeFields combined = wanted;
         if (Flag & FILEDATE_DATEONLY) {  // the date of Dat, the time of the file

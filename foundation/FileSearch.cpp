@@ -102,8 +102,8 @@ std::string FileFindInPath(const std::string& FileName, std::vector<std::string>
 }
 
 std::string FileFindInPathEx(const std::string& FileName, bool CurrentDir, const std::string& SinglePath,
-                             const std::string& PathTree, const std::string& PathList, bool ProgDir,
-                             bool SystemPath, std::vector<std::string>* AllFiles) {
+                             const std::string& PathTree, const std::string& PathList, bool ProgDir, bool SystemPath,
+                             std::vector<std::string>* AllFiles) {
   std::string result;
   try {
     if (FileName.find('/') != std::string::npos) {

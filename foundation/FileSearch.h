@@ -17,7 +17,7 @@ std::string FileFindInPath(const std::string& FileName, std::vector<std::string>
 // the program's folder (ProgDir) and each folder of $PATH (SystemPath),
 // stopping at the first hit unless AllFiles collects every one.
 std::string FileFindInPathEx(const std::string& FileName, bool CurrentDir, const std::string& SinglePath,
-                             const std::string& PathTree, const std::string& PathList, bool ProgDir,
-                             bool SystemPath, std::vector<std::string>* AllFiles = nullptr);
+                             const std::string& PathTree, const std::string& PathList, bool ProgDir, bool SystemPath,
+                             std::vector<std::string>* AllFiles = nullptr);
 
 }  // namespace vindral

@@ -12,17 +12,32 @@ namespace vindral {
 namespace {
 
 enum class Source {
-  UserShellFolder,     // HKEY_CURRENT_USER, the shell folders key
-  CommonShellFolder,   // HKEY_LOCAL_MACHINE, the shell folders key
-  CurrentVersion,      // HKEY_LOCAL_MACHINE, ...\CurrentVersion
-  Setup,               // HKEY_LOCAL_MACHINE, ...\CurrentVersion\Setup
-  WindowsFolder,       // the Windows folder, its drive and its system folder
+  UserShellFolder,    // HKEY_CURRENT_USER, the shell folders key
+  CommonShellFolder,  // HKEY_LOCAL_MACHINE, the shell folders key
+  CurrentVersion,     // HKEY_LOCAL_MACHINE, ...\CurrentVersion
+  Setup,              // HKEY_LOCAL_MACHINE, ...\CurrentVersion\Setup
+  WindowsFolder,      // the Windows folder, its drive and its system folder
   Temp,
 };
 
 // The Linux folder a macro stands for, where it has one.
-enum class Linux { None, Config, Data, Cache, Desktop, Documents, Music, Pictures, Videos, Templates, Fonts,
-                   Applications, Autostart, SystemApplications, SystemAutostart };
+enum class Linux {
+  None,
+  Config,
+  Data,
+  Cache,
+  Desktop,
+  Documents,
+  Music,
+  Pictures,
+  Videos,
+  Templates,
+  Fonts,
+  Applications,
+  Autostart,
+  SystemApplications,
+  SystemAutostart
+};
 
 struct Macro {
   const char* Name;
@@ -108,21 +123,36 @@ std::string Location(QStandardPaths::StandardLocation location, const char* belo
 
 std::string LinuxFolder(Linux folder) {
   switch (folder) {
-    case Linux::Config: return Location(QStandardPaths::GenericConfigLocation);
-    case Linux::Data: return Location(QStandardPaths::GenericDataLocation);
-    case Linux::Cache: return Location(QStandardPaths::GenericCacheLocation);
-    case Linux::Desktop: return Location(QStandardPaths::DesktopLocation);
-    case Linux::Documents: return Location(QStandardPaths::DocumentsLocation);
-    case Linux::Music: return Location(QStandardPaths::MusicLocation);
-    case Linux::Pictures: return Location(QStandardPaths::PicturesLocation);
-    case Linux::Videos: return Location(QStandardPaths::MoviesLocation);
-    case Linux::Templates: return Location(QStandardPaths::TemplatesLocation);
-    case Linux::Fonts: return Location(QStandardPaths::GenericDataLocation, "fonts");
-    case Linux::Applications: return Location(QStandardPaths::GenericDataLocation, "applications");
-    case Linux::Autostart: return Location(QStandardPaths::GenericConfigLocation, "autostart");
-    case Linux::SystemApplications: return "/usr/share/applications";
-    case Linux::SystemAutostart: return "/etc/xdg/autostart";
-    case Linux::None: break;
+    case Linux::Config:
+      return Location(QStandardPaths::GenericConfigLocation);
+    case Linux::Data:
+      return Location(QStandardPaths::GenericDataLocation);
+    case Linux::Cache:
+      return Location(QStandardPaths::GenericCacheLocation);
+    case Linux::Desktop:
+      return Location(QStandardPaths::DesktopLocation);
+    case Linux::Documents:
+      return Location(QStandardPaths::DocumentsLocation);
+    case Linux::Music:
+      return Location(QStandardPaths::MusicLocation);
+    case Linux::Pictures:
+      return Location(QStandardPaths::PicturesLocation);
+    case Linux::Videos:
+      return Location(QStandardPaths::MoviesLocation);
+    case Linux::Templates:
+      return Location(QStandardPaths::TemplatesLocation);
+    case Linux::Fonts:
+      return Location(QStandardPaths::GenericDataLocation, "fonts");
+    case Linux::Applications:
+      return Location(QStandardPaths::GenericDataLocation, "applications");
+    case Linux::Autostart:
+      return Location(QStandardPaths::GenericConfigLocation, "autostart");
+    case Linux::SystemApplications:
+      return "/usr/share/applications";
+    case Linux::SystemAutostart:
+      return "/etc/xdg/autostart";
+    case Linux::None:
+      break;
   }
   return {};
 }
@@ -138,12 +168,18 @@ std::string TempFolder() {
 std::string ValueOf(const Macro& macro) {
   if (macro.Folder != Linux::None) return LinuxFolder(macro.Folder);
   switch (macro.From) {
-    case Source::UserShellFolder: return RegReadString(HKEY_CURRENT_USER, kShellFolders, macro.Value, "");
-    case Source::CommonShellFolder: return RegReadString(HKEY_LOCAL_MACHINE, kShellFolders, macro.Value, "");
-    case Source::CurrentVersion: return RegReadString(HKEY_LOCAL_MACHINE, kCurrentVersion, macro.Value, "");
-    case Source::Setup: return RegReadString(HKEY_LOCAL_MACHINE, kSetup, macro.Value, "");
-    case Source::WindowsFolder: return {};  // Linux has no Windows folder and no drives
-    case Source::Temp: return TempFolder();
+    case Source::UserShellFolder:
+      return RegReadString(HKEY_CURRENT_USER, kShellFolders, macro.Value, "");
+    case Source::CommonShellFolder:
+      return RegReadString(HKEY_LOCAL_MACHINE, kShellFolders, macro.Value, "");
+    case Source::CurrentVersion:
+      return RegReadString(HKEY_LOCAL_MACHINE, kCurrentVersion, macro.Value, "");
+    case Source::Setup:
+      return RegReadString(HKEY_LOCAL_MACHINE, kSetup, macro.Value, "");
+    case Source::WindowsFolder:
+      return {};  // Linux has no Windows folder and no drives
+    case Source::Temp:
+      return TempFolder();
   }
   return {};
 }

@@ -44,7 +44,9 @@ int TIntegerList::Remove(int32_t Value) {
   return index;
 }
 
-void TIntegerList::Sort() { std::sort(FItems.begin(), FItems.end()); }
+void TIntegerList::Sort() {
+  std::sort(FItems.begin(), FItems.end());
+}
 
 void TIntegerList::Delete(int Index) {
   Check(Index);

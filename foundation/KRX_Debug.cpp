@@ -123,7 +123,9 @@ TKRXDebug::TKRXDebug() : MapFile(std::make_unique<TKRXMapFile>()) {
   }
 }
 
-TKRXDebug::~TKRXDebug() { SetActive(false); }
+TKRXDebug::~TKRXDebug() {
+  SetActive(false);
+}
 
 void TKRXDebug::SetActive(bool Value) {
   if (Value == Active) return;
@@ -220,11 +222,16 @@ std::string TKRXDebug::ExceptionBlock(const TKRXExceptionInfos& Infos) const {
   IndentLines(WithCrLf(Infos.Message), 0, continuation, message);
   IndentLines(WithCrLf(Infos.CallStack), 0, continuation, stack);
   const std::pair<const char*, const std::string*> rows[] = {
-      {"Typ             : ", &Infos.ExceptionType}, {"Quelldatei      : ", &Infos.SourceUnit},
-      {"Zeile           : ", &Infos.SourceLine},    {"Klasse          : ", &Infos.MethodClass},
-      {"Methode         : ", &Infos.MethodName},    {"Addresse        : ", &Infos.Address},
-      {"Aufrufer Klasse : ", &Infos.SenderClass},   {"Aufrufer Name   : ", &Infos.SenderName},
-      {"Nachricht       : ", &message},             {"Aufrufstapel    : ", &stack},
+      {"Typ             : ", &Infos.ExceptionType},
+      {"Quelldatei      : ", &Infos.SourceUnit},
+      {"Zeile           : ", &Infos.SourceLine},
+      {"Klasse          : ", &Infos.MethodClass},
+      {"Methode         : ", &Infos.MethodName},
+      {"Addresse        : ", &Infos.Address},
+      {"Aufrufer Klasse : ", &Infos.SenderClass},
+      {"Aufrufer Name   : ", &Infos.SenderName},
+      {"Nachricht       : ", &message},
+      {"Aufrufstapel    : ", &stack},
   };
   std::string block;
   for (const auto& [label, value] : rows) block += indent + label + *value + "\r\n";

@@ -6,7 +6,9 @@ namespace {
 
 // A count read from the data is never trusted for an allocation: the loops
 // below end at the first record that runs past the end of the data.
-bool ReadTag(TCompressedMemoryStream& stream, const char* tag) { return stream.ReadString() == tag; }
+bool ReadTag(TCompressedMemoryStream& stream, const char* tag) {
+  return stream.ReadString() == tag;
+}
 
 }  // namespace
 

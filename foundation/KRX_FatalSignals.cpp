@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <csignal>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -73,19 +73,25 @@ std::exception_ptr SignalException(int signal, const siginfo_t* info, void* cont
   switch (signal) {
     case SIGSEGV:
     case SIGBUS:
-      return std::make_exception_ptr(EAccessViolation(
-          "Zugriffsverletzung bei Adresse " + Hex(pc) + " in Modul '" + ModuleOf(pc) + "'. " +
-              (IsWrite(context) ? "Schreiben" : "Lesen") + " von Adresse " +
-              Hex(reinterpret_cast<uintptr_t>(info->si_addr)),
-          pc));
+      return std::make_exception_ptr(EAccessViolation("Zugriffsverletzung bei Adresse " + Hex(pc) + " in Modul '" +
+                                                          ModuleOf(pc) + "'. " +
+                                                          (IsWrite(context) ? "Schreiben" : "Lesen") + " von Adresse " +
+                                                          Hex(reinterpret_cast<uintptr_t>(info->si_addr)),
+                                                      pc));
     case SIGFPE:
       switch (info->si_code) {
-        case FPE_INTDIV: return std::make_exception_ptr(EDivByZero("Division durch Null", pc));
-        case FPE_INTOVF: return std::make_exception_ptr(EIntOverflow("Integer-Überlauf", pc));
-        case FPE_FLTDIV: return std::make_exception_ptr(EZeroDivide("Gleitkommadivision durch Null", pc));
-        case FPE_FLTOVF: return std::make_exception_ptr(EOverflow("Gleitkommaüberlauf", pc));
-        case FPE_FLTUND: return std::make_exception_ptr(EUnderflow("Gleitkommaunterlauf", pc));
-        default: return std::make_exception_ptr(EInvalidOp("Ungültige Gleitkommaoperation", pc));
+        case FPE_INTDIV:
+          return std::make_exception_ptr(EDivByZero("Division durch Null", pc));
+        case FPE_INTOVF:
+          return std::make_exception_ptr(EIntOverflow("Integer-Überlauf", pc));
+        case FPE_FLTDIV:
+          return std::make_exception_ptr(EZeroDivide("Gleitkommadivision durch Null", pc));
+        case FPE_FLTOVF:
+          return std::make_exception_ptr(EOverflow("Gleitkommaüberlauf", pc));
+        case FPE_FLTUND:
+          return std::make_exception_ptr(EUnderflow("Gleitkommaunterlauf", pc));
+        default:
+          return std::make_exception_ptr(EInvalidOp("Ungültige Gleitkommaoperation", pc));
       }
     default:
       return std::make_exception_ptr(EExternalException("Das Programm wurde abgebrochen (SIGABRT)", pc));
@@ -101,8 +107,8 @@ void SayOnStandardError(const std::exception_ptr& E) {
   TKRXExceptionInfos infos;
   try {
     static_cast<IKRXDebug*>(gDebug)->FillExceptionInfos(nullptr, E, infos);
-    std::string text = KRXUserInterface().ApplicationTitle() + ": " + infos.Message + "\n  " + infos.SourceUnit +
-                       "(" + infos.SourceLine + ")::" + infos.MethodClass + "." + infos.MethodName + "\n";
+    std::string text = KRXUserInterface().ApplicationTitle() + ": " + infos.Message + "\n  " + infos.SourceUnit + "(" +
+                       infos.SourceLine + ")::" + infos.MethodClass + "." + infos.MethodName + "\n";
     if (TKRXApplication* application = KRXApplication(); application && application->Log->Active())
       text += "  Protokoll: " + application->Log->FileName + "\n";
     ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());

@@ -208,7 +208,8 @@ std::string FormatValue(const TVarRec& Value) {
     std::string operator()(const std::string& v) const { return Quoted(v); }
     std::string operator()(const void* v) const {
       char buffer[32];
-      std::snprintf(buffer, sizeof buffer, "0x%016llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(v)));
+      std::snprintf(buffer, sizeof buffer, "0x%016llX",
+                    static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(v)));
       return buffer;
     }
     std::string operator()(TKRXCharPointer v) const {
@@ -217,7 +218,9 @@ std::string FormatValue(const TVarRec& Value) {
       return Quoted(chars.empty() ? std::string() : CharText(chars[0]));
     }
     std::string operator()(ObjectRef v) const { return ObjectDescription(v); }
-    std::string operator()(TKRXClassRef v) const { return "CLASS of " + (v.Type ? KRXClassName(*v.Type) : std::string()); }
+    std::string operator()(TKRXClassRef v) const {
+      return "CLASS of " + (v.Type ? KRXClassName(*v.Type) : std::string());
+    }
     std::string operator()(TKRXVariantValue) const { return "VARIANT"; }
     std::string operator()(TKRXInterfaceValue) const { return "INTERFACE"; }
     std::string operator()(int64_t v) const { return std::to_string(v); }

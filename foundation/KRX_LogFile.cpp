@@ -19,12 +19,18 @@ namespace {
 
 const char* Tag(uint8_t kind) {
   switch (kind) {
-    case kKrxLogInfo: return "INFO  ";
-    case kKrxLogError: return "ERROR ";
-    case kKrxLogExcept: return "EXCEPT";
-    case kKrxLogEnter: return "ENTER ";
-    case kKrxLogLeave: return "LEAVE ";
-    default: return nullptr;
+    case kKrxLogInfo:
+      return "INFO  ";
+    case kKrxLogError:
+      return "ERROR ";
+    case kKrxLogExcept:
+      return "EXCEPT";
+    case kKrxLogEnter:
+      return "ENTER ";
+    case kKrxLogLeave:
+      return "LEAVE ";
+    default:
+      return nullptr;
   }
 }
 
@@ -58,7 +64,9 @@ std::string TKRXLogFile::EntryPrefix(uint8_t Kind, const std::string& DateTime) 
   return tag ? DateTime + " [ " + tag + " ] " : std::string();
 }
 
-TKRXLogFile::~TKRXLogFile() { SaveQuiet(); }
+TKRXLogFile::~TKRXLogFile() {
+  SaveQuiet();
+}
 
 void TKRXLogFile::SetActive(bool Value) {
   if (Value == FActive) return;
@@ -149,8 +157,8 @@ void TKRXLogFile::WriteHeader() {
     AddLine(kKrxLogHeader, "User       : " + value(system ? &system->UserName : nullptr));
     AddLine(kKrxLogHeader, "Computer   : " + value(system ? &system->ComputerName : nullptr));
     AddLine(kKrxLogHeader, "System     : " + value(system ? &system->OSVersion : nullptr));
-    AddLine(kKrxLogHeader, "Bildschirm : " + (system && !system->DisplayModes.empty() ? system->DisplayModes[0]
-                                                                                      : std::string()));
+    AddLine(kKrxLogHeader,
+            "Bildschirm : " + (system && !system->DisplayModes.empty() ? system->DisplayModes[0] : std::string()));
     AddLine(kKrxLogHeader, "IP-Adresse : " + value(system ? &system->IPAddress : nullptr));
     AddLine(kKrxLogHeader, "");
     AddLine(kKrxLogHeader, "Speicher");
@@ -175,9 +183,9 @@ void TKRXLogFile::WriteHeader() {
     AddLine(kKrxLogHeader, "------------------");
   } catch (const std::exception& e) {
     FActive = false;
-    KRXUserInterface().MessageBox("Fehler beim Protokollstart " + FileName + "\r\nFehlerprotokollierung ist deaktiviert...\r\n\r\n" +
-                                      e.what(),
-                                  KRXUserInterface().ApplicationTitle(), TKRXMessageIcon::None);
+    KRXUserInterface().MessageBox(
+        "Fehler beim Protokollstart " + FileName + "\r\nFehlerprotokollierung ist deaktiviert...\r\n\r\n" + e.what(),
+        KRXUserInterface().ApplicationTitle(), TKRXMessageIcon::None);
   }
 }
 

@@ -50,7 +50,8 @@ std::string OsReleaseName() {
     while (std::getline(file, line)) {
       if (line.rfind("PRETTY_NAME=", 0) != 0) continue;
       std::string value = line.substr(12);
-      if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')) value = value.substr(1, value.size() - 2);
+      if (value.size() >= 2 && (value.front() == '"' || value.front() == '\''))
+        value = value.substr(1, value.size() - 2);
       return value;
     }
   }
@@ -112,14 +113,18 @@ std::string FormatThousands(unsigned long long value) {
 
 // --- the snapshot -----------------------------------------------------------------
 
-TKRXWindows::TKRXWindows() { Refresh(); }
+TKRXWindows::TKRXWindows() {
+  Refresh();
+}
 
 bool TKRXWindows::QueryEndSession(bool CanClose) {
   if (OnQueryEndSession) OnQueryEndSession(this, CanClose);
   return CanClose;
 }
 
-void TKRXWindows::EndSession() { std::exit(0); }
+void TKRXWindows::EndSession() {
+  std::exit(0);
+}
 
 void TKRXWindows::Refresh() {
   utsname names{};
@@ -204,12 +209,15 @@ TKRXApplication::TKRXApplication() : Log(std::make_unique<TKRXLogFile>()) {
   ExeName = LongPathName(ModuleFileName());
   Version = GetFileVersionText(ExeName);
   Title = KRXUserInterface().ApplicationTitle();
-  Log->FileName = ConcatPath(gWindows ? gWindows->TempDir : std::string("/tmp/"), ExtractFileNameNoExt(ExeName) + ".log");
+  Log->FileName =
+      ConcatPath(gWindows ? gWindows->TempDir : std::string("/tmp/"), ExtractFileNameNoExt(ExeName) + ".log");
   for (const std::string& param : KRXCommandLineParams()) Params.push_back(UpperCaseText(param));
   gLogDefault = KRXLogDefaultFromParams(Params, gLogDefault);
 }
 
-TKRXApplication::~TKRXApplication() { SafeFree(Log); }
+TKRXApplication::~TKRXApplication() {
+  SafeFree(Log);
+}
 
 void TKRXApplication::LogAndShow(const std::string& Text) {
   Log->AddLine(kKrxLogInfo, Text);
@@ -310,7 +318,11 @@ void KRXSystemShutdown() {
   }
 }
 
-TKRXWindows* KRXWindows() { return gWindows; }
-TKRXApplication* KRXApplication() { return gApplication; }
+TKRXWindows* KRXWindows() {
+  return gWindows;
+}
+TKRXApplication* KRXApplication() {
+  return gApplication;
+}
 
 }  // namespace vindral

@@ -36,8 +36,12 @@ IKRXUserInterface* gInterface = &gConsole;
 
 }  // namespace
 
-IKRXUserInterface& KRXUserInterface() { return *gInterface; }
+IKRXUserInterface& KRXUserInterface() {
+  return *gInterface;
+}
 
-void SetKRXUserInterface(IKRXUserInterface* Interface) { gInterface = Interface ? Interface : &gConsole; }
+void SetKRXUserInterface(IKRXUserInterface* Interface) {
+  gInterface = Interface ? Interface : &gConsole;
+}
 
 }  // namespace vindral

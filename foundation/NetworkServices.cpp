@@ -100,9 +100,9 @@ bool ChangeServiceState(const std::string& Machine, const std::string& Service, 
   std::string Output;
   // systemctl waits for the job itself; timeout bounds that wait (in whole
   // seconds, as 0 would mean no bound).
-  if (RunSystemTool({"timeout", std::to_string((Limit + 999) / 1000), "systemctl", Verb, "--no-ask-password", "--",
-                     Service},
-                    Output) != 0)
+  if (RunSystemTool(
+          {"timeout", std::to_string((Limit + 999) / 1000), "systemctl", Verb, "--no-ask-password", "--", Service},
+          Output) != 0)
     return false;
   for (;;) {
     const int Now = ServiceGetStatus(Machine, Service);
@@ -149,10 +149,18 @@ std::string GetMACAddress(const std::string& MachineName) {
 bool ConnectNetworkDrive(const std::string&, const std::string&, const std::string&, const std::string&, bool) {
   return false;
 }
-bool DisconnectNetworkDrive(const std::string&, bool, bool) { return false; }
-bool Logon(const std::string&, const std::string&, const std::string&) { return false; }
-bool ChangeUser(const std::string&, const std::string&, const std::string&) { return false; }
-bool ChangeUserReset() { return false; }
+bool DisconnectNetworkDrive(const std::string&, bool, bool) {
+  return false;
+}
+bool Logon(const std::string&, const std::string&, const std::string&) {
+  return false;
+}
+bool ChangeUser(const std::string&, const std::string&, const std::string&) {
+  return false;
+}
+bool ChangeUserReset() {
+  return false;
+}
 int RunAs(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&,
           const std::string&, int, bool) {
   return -1;
@@ -201,7 +209,9 @@ bool ServiceStopped(const std::string& Machine, const std::string& Service) {
   return ServiceGetStatus(Machine, Service) == SERVICE_STOPPED;
 }
 
-void SetServiceWaitLimit(int Milliseconds) { ServiceWaitLimit = Milliseconds > 0 ? Milliseconds : kServiceWaitLimitMs; }
+void SetServiceWaitLimit(int Milliseconds) {
+  ServiceWaitLimit = Milliseconds > 0 ? Milliseconds : kServiceWaitLimitMs;
+}
 
 bool ServiceStart(const std::string& Machine, const std::string& Service) {
   return ChangeServiceState(Machine, Service, "start", SERVICE_RUNNING);

@@ -60,14 +60,22 @@ namespace {
 
 int RomanValue(char c) {
   switch (c | 0x20) {
-    case 'c': return 100;
-    case 'd': return 500;
-    case 'i': return 1;
-    case 'l': return 50;
-    case 'm': return 1000;
-    case 'v': return 5;
-    case 'x': return 10;
-    default: return 0;
+    case 'c':
+      return 100;
+    case 'd':
+      return 500;
+    case 'i':
+      return 1;
+    case 'l':
+      return 50;
+    case 'm':
+      return 1000;
+    case 'v':
+      return 5;
+    case 'x':
+      return 10;
+    default:
+      return 0;
   }
 }
 

@@ -13,15 +13,19 @@ std::string AddPathDelimiter(const std::string& Dir) {
   return Dir + "/";
 }
 
-std::string ConcatPath(const std::string& Dir, const std::string& Name) { return AddPathDelimiter(Dir) + Name; }
+std::string ConcatPath(const std::string& Dir, const std::string& Name) {
+  return AddPathDelimiter(Dir) + Name;
+}
 
 std::string MakePath(const std::string& Drive, const std::string& Dir, const std::string& Name,
                      const std::string& Ext) {
   std::string result = Drive;
   if (!result.empty()) {
     bool dirStartsAtRoot = !Dir.empty() && Dir.front() == '/';
-    if (result.back() == '/' && dirStartsAtRoot) result.pop_back();
-    else if (result.back() != '/' && !dirStartsAtRoot) result += '/';
+    if (result.back() == '/' && dirStartsAtRoot)
+      result.pop_back();
+    else if (result.back() != '/' && !dirStartsAtRoot)
+      result += '/';
   }
   result += AddPathDelimiter(Dir) + Name;
   if (!Ext.empty()) result += Ext.front() == '.' ? Ext : "." + Ext;

@@ -12,8 +12,7 @@ std::string AddPathDelimiter(const std::string& Dir);
 std::string ConcatPath(const std::string& Dir, const std::string& Name);
 // Drive, Dir, Name and Ext joined: one "/" between Drive and Dir, Dir ended
 // as by ConcatPath, then Name, then Ext with a "." before it unless it has one.
-std::string MakePath(const std::string& Drive, const std::string& Dir, const std::string& Name,
-                     const std::string& Ext);
+std::string MakePath(const std::string& Drive, const std::string& Dir, const std::string& Name, const std::string& Ext);
 // "/a/b.txt" gives "", "/a", "b", ".txt"; "/b.txt" gives "", "/", "b", ".txt".
 void SplitPath(const std::string& Path, std::string& Drive, std::string& Dir, std::string& Name, std::string& Ext);
 // The name after the last "/" without its last extension.

@@ -76,7 +76,9 @@ void CenteredPosition(const TMonitorArea& Area, int Width, int Height, int& Left
 
 namespace {
 
-bool IsTextType(uint32_t type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+bool IsTextType(uint32_t type) {
+  return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
 
 // Names and texts of the exported file are ANSI (Windows-1252).
 RegValue AnsiValue(const RegValue& value) {

@@ -39,11 +39,20 @@ std::string EntryString(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -259,14 +268,16 @@ bool HibernateAllowed() {
   return LogindAllows("CanHibernate");
 }
 
-bool SuspendAllowed() { return LogindAllows("CanSuspend"); }
+bool SuspendAllowed() {
+  return LogindAllows("CanSuspend");
+}
 
 bool SuspendSystem(bool Hibernate, bool, bool) {
   std::string output;
-  return RunSystemTool({"busctl", "--system", "--timeout=10", "call", "org.freedesktop.login1",
-                        "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                        Hibernate ? "Hibernate" : "Suspend", "b", "false"},
-                       output) == 0;
+  return RunSystemTool(
+             {"busctl", "--system", "--timeout=10", "call", "org.freedesktop.login1", "/org/freedesktop/login1",
+              "org.freedesktop.login1.Manager", Hibernate ? "Hibernate" : "Suspend", "b", "false"},
+             output) == 0;
 }
 
 bool LockComputer() {
@@ -318,6 +329,8 @@ int32_t SystemShutdownAbort(const std::string& Machine) {
   return ToolResult({"shutdown", "-c"});
 }
 
-bool SetShutdownPrivilege(const std::string& Machine, bool) { return Machine.empty(); }
+bool SetShutdownPrivilege(const std::string& Machine, bool) {
+  return Machine.empty();
+}
 
 }  // namespace vindral

@@ -11,7 +11,9 @@ namespace vindral {
 
 namespace {
 
-RegistryStore& Store() { return RegistryStore::Instance(); }
+RegistryStore& Store() {
+  return RegistryStore::Instance();
+}
 
 std::optional<RegValue> ReadValue(HKEY root, const std::string& path, const std::string& name) {
   try {
@@ -56,7 +58,9 @@ bool Write(HKEY root, const std::string& path, const std::string& name, uint32_t
   }
 }
 
-bool OnlySeparators(const std::string& path) { return SplitRegistryPath(path).empty(); }
+bool OnlySeparators(const std::string& path) {
+  return SplitRegistryPath(path).empty();
+}
 
 // Depth of nesting at which a tree is taken to be broken rather than deep.
 constexpr int kMaxKeyDepth = 512;

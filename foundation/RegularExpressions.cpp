@@ -38,8 +38,8 @@ std::unique_ptr<pcre2_code, CodeFree> Compile(const std::string& re, bool casele
   if (caseless) options |= PCRE2_CASELESS;
   int error = 0;
   PCRE2_SIZE offset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(re.data()), re.size(), options, &error, &offset,
-                                   context.get());
+  pcre2_code* code =
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(re.data()), re.size(), options, &error, &offset, context.get());
   if (!code) {
     int characters = int(Utf8Length(std::string_view(re).substr(0, std::min<size_t>(offset, re.size()))));
     throw ERegularExpression(characters, ErrorText(error));
@@ -65,7 +65,9 @@ ERegularExpression::ERegularExpression(int offset, const std::string& message)
     : std::runtime_error("Error in regular expression at offset " + std::to_string(offset) + ": " + message),
       FOffset(offset) {}
 
-bool CmpRE(const std::string& S, const std::string& RE, bool Case) { return FirstMatch(S, RE, Case).has_value(); }
+bool CmpRE(const std::string& S, const std::string& RE, bool Case) {
+  return FirstMatch(S, RE, Case).has_value();
+}
 
 std::string IncRE(const std::string& S, const std::string& RE, bool Case) {
   auto match = FirstMatch(S, RE, Case);

@@ -5,10 +5,14 @@
 namespace vindral {
 
 namespace {
-std::string Key(const std::string& subKey) { return kSettingsRoot + subKey; }
+std::string Key(const std::string& subKey) {
+  return kSettingsRoot + subKey;
+}
 }  // namespace
 
-void SettingsCreateKey(const std::string& SubKey) { RegKeyCreate(HKEY_CURRENT_USER, Key(SubKey)); }
+void SettingsCreateKey(const std::string& SubKey) {
+  RegKeyCreate(HKEY_CURRENT_USER, Key(SubKey));
+}
 
 bool SettingsReadBool(const std::string& SubKey, const std::string& Name, bool Default) {
   return RegReadBool(HKEY_CURRENT_USER, Key(SubKey), Name, Default);

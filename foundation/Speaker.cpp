@@ -25,17 +25,15 @@ struct TNote {
 
 // 149 for D and 189 for Fp are the values the melody files were written for.
 constexpr std::array<TNote, 61> kNotes = {{
-    {"C_0", 65},    {"Cp_0", 69},   {"D_0", 73},    {"Dp_0", 78},   {"E_0", 82},    {"F_0", 87},
-    {"Fp_0", 92},   {"G_0", 98},    {"Gp_0", 104},  {"A_0", 110},   {"Ap_0", 116},  {"B_0", 123},
-    {"C", 131},     {"Cp", 138},    {"D", 149},     {"Dp", 155},    {"E", 165},     {"F", 174},
-    {"Fp", 189},    {"G", 196},     {"Gp", 207},    {"A", 220},     {"Ap", 233},    {"B", 247},
-    {"C_1", 261},   {"Cp_1", 277},  {"D_1", 293},   {"Dp_1", 311},  {"E_1", 329},   {"F_1", 349},
-    {"Fp_1", 370},  {"G_1", 392},   {"Gp_1", 415},  {"A_1", 440},   {"Ap_1", 466},  {"B_1", 494},
-    {"C_2", 523},   {"Cp_2", 554},  {"D_2", 587},   {"Dp_2", 622},  {"E_2", 659},   {"F_2", 698},
-    {"Fp_2", 740},  {"G_2", 784},   {"Gp_2", 830},  {"A_2", 880},   {"Ap_2", 932},  {"B_2", 988},
-    {"C_3", 1046},  {"Cp_3", 1109}, {"D_3", 1174},  {"Dp_3", 1244}, {"E_3", 1318},  {"F_3", 1397},
-    {"Fp_3", 1480}, {"G_3", 1568},  {"Gp_3", 1661}, {"A_3", 1760},  {"Ap_3", 1864}, {"B_3", 1975},
-    {"REST", 1},
+    {"C_0", 65},    {"Cp_0", 69},  {"D_0", 73},    {"Dp_0", 78},  {"E_0", 82},   {"F_0", 87},    {"Fp_0", 92},
+    {"G_0", 98},    {"Gp_0", 104}, {"A_0", 110},   {"Ap_0", 116}, {"B_0", 123},  {"C", 131},     {"Cp", 138},
+    {"D", 149},     {"Dp", 155},   {"E", 165},     {"F", 174},    {"Fp", 189},   {"G", 196},     {"Gp", 207},
+    {"A", 220},     {"Ap", 233},   {"B", 247},     {"C_1", 261},  {"Cp_1", 277}, {"D_1", 293},   {"Dp_1", 311},
+    {"E_1", 329},   {"F_1", 349},  {"Fp_1", 370},  {"G_1", 392},  {"Gp_1", 415}, {"A_1", 440},   {"Ap_1", 466},
+    {"B_1", 494},   {"C_2", 523},  {"Cp_2", 554},  {"D_2", 587},  {"Dp_2", 622}, {"E_2", 659},   {"F_2", 698},
+    {"Fp_2", 740},  {"G_2", 784},  {"Gp_2", 830},  {"A_2", 880},  {"Ap_2", 932}, {"B_2", 988},   {"C_3", 1046},
+    {"Cp_3", 1109}, {"D_3", 1174}, {"Dp_3", 1244}, {"E_3", 1318}, {"F_3", 1397}, {"Fp_3", 1480}, {"G_3", 1568},
+    {"Gp_3", 1661}, {"A_3", 1760}, {"Ap_3", 1864}, {"B_3", 1975}, {"REST", 1},
 }};
 
 std::vector<TMelodyStep> Each(std::initializer_list<uint16_t> Tones, uint32_t MSecs) {
@@ -82,14 +80,15 @@ bool PlaySquareWave(uint16_t Tone, uint32_t MSecs) {
   std::array<int16_t, 4096> Buffer;
   for (uint64_t Done = 0; Ok && Done < Frames;) {
     const size_t Count = size_t(std::min<uint64_t>(Buffer.size(), Frames - Done));
-    for (size_t I = 0; I < Count; ++I)
-      Buffer[I] = ((Done + I) * 2 * Tone / kRate) % 2 ? -kAmplitude : kAmplitude;
+    for (size_t I = 0; I < Count; ++I) Buffer[I] = ((Done + I) * 2 * Tone / kRate) % 2 ? -kAmplitude : kAmplitude;
     size_t Written = 0;
     while (Ok && Written < Count) {
       snd_pcm_sframes_t N = snd_pcm_writei(Pcm, Buffer.data() + Written, Count - Written);
       if (N < 0) N = snd_pcm_recover(Pcm, int(N), 1) < 0 ? N : 0;
-      if (N < 0) Ok = false;
-      else Written += size_t(N);
+      if (N < 0)
+        Ok = false;
+      else
+        Written += size_t(N);
     }
     Done += Count;
   }
@@ -129,25 +128,37 @@ uint16_t NoteFrequency(std::string_view Name) {
 
 std::vector<TMelodyStep> PresetSound(int Sound) {
   switch (Sound & 0x7F) {
-    case 0: return Each({932, 988, 1046}, 100);
-    case 1: return {{92, 150}, {1, 200}, {65, 500}};
-    case 2: return Joined({Each({932, 988, 1046}, 100), {{1, 100}}, Each({1046, 988, 932}, 100)});
-    case 3: return Joined({Each({698}, 200), Each({494}, 200), Each({698}, 200), Each({494}, 200),
-                           Each({698}, 200), Each({494}, 200), Each({698}, 200), Each({494}, 200)});
+    case 0:
+      return Each({932, 988, 1046}, 100);
+    case 1:
+      return {{92, 150}, {1, 200}, {65, 500}};
+    case 2:
+      return Joined({Each({932, 988, 1046}, 100), {{1, 100}}, Each({1046, 988, 932}, 100)});
+    case 3:
+      return Joined({Each({698}, 200), Each({494}, 200), Each({698}, 200), Each({494}, 200), Each({698}, 200),
+                     Each({494}, 200), Each({698}, 200), Each({494}, 200)});
     case 4:
-      return Joined({{{261, 150}}, Each({247, 233, 220, 207, 196, 189, 174, 165, 155, 149, 138}, 50),
-                     {{131, 100}, {65, 200}}});
-    case 5: return {{196, 650}, {1, 100}, {165, 500}};
+      return Joined(
+          {{{261, 150}}, Each({247, 233, 220, 207, 196, 189, 174, 165, 155, 149, 138}, 50), {{131, 100}, {65, 200}}});
+    case 5:
+      return {{196, 650}, {1, 100}, {165, 500}};
     case 6:
       return {{196, 200}, {1, 50}, {196, 200}, {1, 50}, {196, 200}, {1, 50}, {165, 700}, {1, 100},
-              {261, 200}, {1, 50},  {261, 200}, {1, 50}, {261, 200}, {1, 50}, {131, 700}};
-    case 7: return Each({329, 311, 293, 311, 329, 311, 293, 311, 329, 311, 293, 311}, 100);
-    case 8: return Each({329, 311, 293, 311, 349, 329, 311, 329, 370, 349, 329, 349}, 100);
-    case 9: return Each({494, 466, 440, 415, 392, 370, 349, 329, 311, 293, 277, 261}, 80);
-    case 10: return Each({523, 698, 784, 1046}, 80);
-    case 11: return Each({784, 1046, 830, 1109, 880, 1174, 932, 1244, 988, 1318, 1046, 1397}, 80);
-    case 12: return Each({261, 277, 293, 311, 329, 349, 370, 392, 415, 440, 466, 494}, 80);
-    default: return {};
+              {261, 200}, {1, 50}, {261, 200}, {1, 50}, {261, 200}, {1, 50}, {131, 700}};
+    case 7:
+      return Each({329, 311, 293, 311, 329, 311, 293, 311, 329, 311, 293, 311}, 100);
+    case 8:
+      return Each({329, 311, 293, 311, 349, 329, 311, 329, 370, 349, 329, 349}, 100);
+    case 9:
+      return Each({494, 466, 440, 415, 392, 370, 349, 329, 311, 293, 277, 261}, 80);
+    case 10:
+      return Each({523, 698, 784, 1046}, 80);
+    case 11:
+      return Each({784, 1046, 830, 1109, 880, 1174, 932, 1244, 988, 1318, 1046, 1397}, 80);
+    case 12:
+      return Each({261, 277, 293, 311, 329, 349, 370, 392, 415, 440, 466, 494}, 80);
+    default:
+      return {};
   }
 }
 
@@ -196,7 +207,9 @@ void SpeakerBeep(uint16_t Tone, uint32_t MSecs) {
   SleepUntil(Deadline);
 }
 
-void SpeakerPause(uint32_t MSecs) { SpeakerBeep(1, MSecs); }
+void SpeakerPause(uint32_t MSecs) {
+  SpeakerBeep(1, MSecs);
+}
 
 void SpeakerPlayPresetSound(int Sound) {
   for (const auto& Step : PresetSound(Sound)) SpeakerBeep(Step.Tone, Step.MSecs);

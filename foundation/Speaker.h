@@ -37,8 +37,7 @@ uint16_t NoteFrequency(std::string_view Name);
 std::vector<TMelodyStep> PresetSound(int Sound);
 // Walks the melody after Song in Text and hands each known note to Play, as
 // SpeakerPlayTextFile does (EConvertError for a bad duration).
-void ParseMelody(std::string_view Text, std::string_view Song,
-                 const std::function<void(const TMelodyStep&)>& Play);
+void ParseMelody(std::string_view Text, std::string_view Song, const std::function<void(const TMelodyStep&)>& Play);
 
 // Where tones go instead of the sound device and the clock, for tests; an
 // empty sink restores the real output.

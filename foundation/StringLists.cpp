@@ -9,8 +9,7 @@
 
 namespace vindral {
 
-void FormatColumns(std::vector<std::string>& Strings, char32_t Delimiter, const std::string& Space,
-                   int Adjustment) {
+void FormatColumns(std::vector<std::string>& Strings, char32_t Delimiter, const std::string& Space, int Adjustment) {
   std::string delimiter;
   AppendUtf8(delimiter, Delimiter);
   std::vector<std::vector<std::u32string>> cells;

@@ -10,8 +10,7 @@ namespace vindral {
 // cell of its column: on the left where bit i of Adjustment is set for column
 // i (below 32), else on the right. Space goes after every cell but the last
 // of a line. Lines stay as they are when no line has more than one column.
-void FormatColumns(std::vector<std::string>& Strings, char32_t Delimiter, const std::string& Space,
-                   int Adjustment);
+void FormatColumns(std::vector<std::string>& Strings, char32_t Delimiter, const std::string& Space, int Adjustment);
 
 // Sorts by character ranges: Cols holds pairs (start, end) of 1-based
 // positions, compared range by range without case until one differs. A last

@@ -14,18 +14,21 @@ int PosX(const std::string& SubStr, const std::string& S) {
   const std::u32string text = Utf8ToCodePoints(S);
   if (sub.empty() || text.empty()) return 0;
   size_t position = 0;
-  while (text.size() - position >= sub.size() && text.compare(position, sub.size(), sub) == 0)
-    position += sub.size();
+  while (text.size() - position >= sub.size() && text.compare(position, sub.size(), sub) == 0) position += sub.size();
   return position >= text.size() ? 0 : int(position + 1);
 }
 
 std::string Rot13(const std::string& S, bool RotNum) {
   std::string result = S;
   for (char& c : result) {
-    if ((c >= 'A' && c <= 'M') || (c >= 'a' && c <= 'm')) c = char(c + 13);
-    else if ((c >= 'N' && c <= 'Z') || (c >= 'n' && c <= 'z')) c = char(c - 13);
-    else if (RotNum && c >= '0' && c <= '4') c = char(c + 5);
-    else if (RotNum && c >= '5' && c <= '9') c = char(c - 5);
+    if ((c >= 'A' && c <= 'M') || (c >= 'a' && c <= 'm'))
+      c = char(c + 13);
+    else if ((c >= 'N' && c <= 'Z') || (c >= 'n' && c <= 'z'))
+      c = char(c - 13);
+    else if (RotNum && c >= '0' && c <= '4')
+      c = char(c + 5);
+    else if (RotNum && c >= '5' && c <= '9')
+      c = char(c - 5);
   }
   return result;
 }
@@ -60,18 +63,25 @@ std::string Translate(const std::string& S, const std::string& Out, const std::s
   result.reserve(text.size());
   for (char32_t c : text) {
     size_t p = in.find(c);
-    if (p == std::u32string::npos) result.push_back(c);
-    else if (p < out.size()) result.push_back(out[p]);
-    else if (Place != 0) result.push_back(Place);
+    if (p == std::u32string::npos)
+      result.push_back(c);
+    else if (p < out.size())
+      result.push_back(out[p]);
+    else if (Place != 0)
+      result.push_back(Place);
   }
   return CodePointsToUtf8(result);
 }
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsHexDigit(char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 // The integer rule of the standard conversion: leading blanks, a sign, then
 // decimal digits, or "$", "x" or "0x" and up to eight hexadecimal digits;
@@ -138,6 +148,8 @@ bool IsFloat(const std::string& s) {
 
 }  // namespace
 
-bool IsNumericString(const std::string& S, bool AsFloat) { return AsFloat ? IsFloat(S) : IsInteger(S); }
+bool IsNumericString(const std::string& S, bool AsFloat) {
+  return AsFloat ? IsFloat(S) : IsInteger(S);
+}
 
 }  // namespace vindral

@@ -19,8 +19,7 @@ std::string Rot31(const std::string& S);
 // of Out, or Place when Out is shorter (deleted when Place is 0). With In
 // empty: S upper-cased when Place is 0, else every character becomes Place.
 // Case has no effect.
-std::string Translate(const std::string& S, const std::string& Out, const std::string& In, char32_t Place,
-                      bool Case);
+std::string Translate(const std::string& S, const std::string& Out, const std::string& In, char32_t Place, bool Case);
 
 // Whether S converts to a number: a floating-point number in the German
 // notation (decimal comma) with AsFloat, else a 32-bit integer (decimal, or

@@ -6,7 +6,9 @@ namespace vindral {
 
 EAbort::EAbort() : std::runtime_error("Operation abgebrochen") {}
 
-void Abort() { throw EAbort(); }
+void Abort() {
+  throw EAbort();
+}
 
 void RaiseLastOSError(int errorCode) {
   char buffer[256];

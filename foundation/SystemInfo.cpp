@@ -11,7 +11,9 @@
 
 namespace vindral {
 
-bool IsAdmin() { return geteuid() == 0; }
+bool IsAdmin() {
+  return geteuid() == 0;
+}
 
 bool IsRemoteSession() {
   for (const char* name : {"SSH_CONNECTION", "SSH_CLIENT", "SSH_TTY"}) {
@@ -35,7 +37,9 @@ bool AttachedToNetwork() {
   return found;
 }
 
-bool IsVMwareVendor(const std::string& vendor) { return UpperCaseText(vendor).find("VMWARE") != std::string::npos; }
+bool IsVMwareVendor(const std::string& vendor) {
+  return UpperCaseText(vendor).find("VMWARE") != std::string::npos;
+}
 
 bool IsVMwarePresent() {
   std::ifstream file("/sys/class/dmi/id/sys_vendor");

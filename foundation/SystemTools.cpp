@@ -60,7 +60,9 @@ int RunSystemTool(const std::vector<std::string>& Argv, std::string& Output) {
   return RealRun(Argv, Output);
 }
 
-void SetSystemToolRunner(TSystemToolRunner NewRunner) { Runner() = std::move(NewRunner); }
+void SetSystemToolRunner(TSystemToolRunner NewRunner) {
+  Runner() = std::move(NewRunner);
+}
 
 std::vector<std::string> SplitCommandLine(const std::string& Text) {
   std::vector<std::string> args;

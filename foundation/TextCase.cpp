@@ -17,10 +17,14 @@ char32_t UpperCaseChar(char32_t c) {
     return c;                      // ß, µ and the signs stay
   }
   switch (c) {
-    case 0x0161: return 0x0160;  // š
-    case 0x0153: return 0x0152;  // œ
-    case 0x017E: return 0x017D;  // ž
-    default: break;
+    case 0x0161:
+      return 0x0160;  // š
+    case 0x0153:
+      return 0x0152;  // œ
+    case 0x017E:
+      return 0x017D;  // ž
+    default:
+      break;
   }
   if (c >= 0xD800 && c <= 0xDFFF) return c;  // escaped bytes stay as they are
   return QChar::toUpper(static_cast<char32_t>(c));

@@ -47,7 +47,9 @@ uintptr_t LocalThrowSite(const void* object) {
 // The table of the copy whose throw routine the dynamic linker chose: a shared
 // library with a handler of its own asks the program's table, which records
 // its throws too.
-extern "C" uintptr_t vindral_krx_throw_site(const void* object) { return vindral::LocalThrowSite(object); }
+extern "C" uintptr_t vindral_krx_throw_site(const void* object) {
+  return vindral::LocalThrowSite(object);
+}
 
 namespace vindral {
 

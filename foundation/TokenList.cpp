@@ -6,7 +6,9 @@
 
 namespace vindral {
 
-TTokenList::TTokenList(const char* Source) : FSeparators(Utf8ToCodePoints(kDefaultSeparators)) { SetSource(Source); }
+TTokenList::TTokenList(const char* Source) : FSeparators(Utf8ToCodePoints(kDefaultSeparators)) {
+  SetSource(Source);
+}
 
 void TTokenList::SetSource(const char* Source) {
   FOwnedText.clear();
@@ -40,7 +42,9 @@ void TTokenList::Reset() {
   FEndReached = false;
 }
 
-bool TTokenList::IsSeparator(char32_t c) const { return FSeparators.find(c) != std::u32string::npos; }
+bool TTokenList::IsSeparator(char32_t c) const {
+  return FSeparators.find(c) != std::u32string::npos;
+}
 
 char32_t TTokenList::CharAt(size_t pos, size_t& next) const {
   next = pos;
@@ -87,8 +91,7 @@ std::string TTokenList::NextToken() {
   if (FEndReached) return {};
   size_t next = 0;
   size_t start = FPosition;
-  for (char32_t c = CharAt(FPosition, next); c != 0 && !IsSeparator(c); c = CharAt(FPosition, next))
-    FPosition = next;
+  for (char32_t c = CharAt(FPosition, next); c != 0 && !IsSeparator(c); c = CharAt(FPosition, next)) FPosition = next;
   FCache.emplace_back(FText + start, FPosition - start);
   if (CharAt(FPosition, next) != 0) FPosition = next;  // over one separator
   FEndReached = CharAt(FPosition, next) == 0;

@@ -6,13 +6,15 @@ namespace vindral {
 
 namespace {
 
-bool Contains(const std::u32string& set, char32_t c) { return set.find(c) != std::u32string::npos; }
+bool Contains(const std::u32string& set, char32_t c) {
+  return set.find(c) != std::u32string::npos;
+}
 
 }  // namespace
 
 std::vector<std::string> GetTokenListEx(const std::string& S, const std::string& Delimiter,
-                                        const std::string& StartQuotas, const std::string& EndQuotas,
-                                        bool Repeater, bool IgnoreFirst, bool IgnoreLast, bool IncludeQuotas) {
+                                        const std::string& StartQuotas, const std::string& EndQuotas, bool Repeater,
+                                        bool IgnoreFirst, bool IgnoreLast, bool IncludeQuotas) {
   const std::u32string text = Utf8ToCodePoints(S);
   const std::u32string delimiters = Utf8ToCodePoints(Delimiter);
   const std::u32string starts = Utf8ToCodePoints(StartQuotas);
@@ -21,8 +23,8 @@ std::vector<std::string> GetTokenListEx(const std::string& S, const std::string&
   std::vector<std::string> tokens;
   std::u32string token;
   size_t depth = 0;
-  size_t kind = 0;               // position in StartQuotas of the open kind
-  bool afterDelimiter = false;   // the previous character was a delimiter
+  size_t kind = 0;              // position in StartQuotas of the open kind
+  bool afterDelimiter = false;  // the previous character was a delimiter
   const auto emit = [&] {
     tokens.push_back(CodePointsToUtf8(token));
     token.clear();

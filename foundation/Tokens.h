@@ -14,8 +14,8 @@ namespace vindral {
 // of a delimiter at the very start, IgnoreLast an empty last token;
 // IncludeQuotas keeps the characters of the outermost section.
 std::vector<std::string> GetTokenListEx(const std::string& S, const std::string& Delimiter,
-                                        const std::string& StartQuotas, const std::string& EndQuotas,
-                                        bool Repeater, bool IgnoreFirst, bool IgnoreLast, bool IncludeQuotas);
+                                        const std::string& StartQuotas, const std::string& EndQuotas, bool Repeater,
+                                        bool IgnoreFirst, bool IgnoreLast, bool IncludeQuotas);
 std::vector<std::string> GetTokenList(const std::string& S, const std::string& Delimiter, bool Repeater,
                                       bool IgnoreFirst, bool IgnoreLast);
 

@@ -28,8 +28,12 @@ class TDrawBuffer {
   void GetPixel(int X, int Y, std::uint8_t& R, std::uint8_t& G, std::uint8_t& B, std::uint8_t& A) const;
   // RGB is $00RRGGBB; A is stored only when the buffer has alpha.
   void SetPixel(int X, int Y, std::uint32_t RGB, std::uint8_t A);
-  std::uint8_t GetByte(int X, int Y) const { return FData[static_cast<std::size_t>(X) + static_cast<std::size_t>(Y) * FWidth]; }
-  void SetByte(int X, int Y, std::uint8_t Value) { FData[static_cast<std::size_t>(X) + static_cast<std::size_t>(Y) * FWidth] = Value; }
+  std::uint8_t GetByte(int X, int Y) const {
+    return FData[static_cast<std::size_t>(X) + static_cast<std::size_t>(Y) * FWidth];
+  }
+  void SetByte(int X, int Y, std::uint8_t Value) {
+    FData[static_cast<std::size_t>(X) + static_cast<std::size_t>(Y) * FWidth] = Value;
+  }
 
  private:
   std::vector<std::uint8_t> FData;
@@ -42,7 +46,9 @@ class TDrawBuffer {
 
 // R div 4 + R div 16 + G div 2 + G div 16 + B div 8.
 int RGBToGray(int R, int G, int B);
-inline TColor IntToColor(int Value) { return Value; }
+inline TColor IntToColor(int Value) {
+  return Value;
+}
 // R from bits 0-7, G from bits 8-15, B from bits 16-23.
 void SplitColor(TColor Color, std::uint8_t& R, std::uint8_t& G, std::uint8_t& B);
 TColor MakeColor(std::uint8_t R, std::uint8_t G, std::uint8_t B);

@@ -80,7 +80,11 @@ TVersionReadResult ReadVersionRecord(const std::string& FileName, TVersionRecord
   FileBytes file(in);
   unsigned char ident[64];
   if (!file.Read(0, ident, 52)) return TVersionReadResult::NoVersionInfo;
-  if (std::memcmp(ident, "\x7F" "ELF", 4) != 0 || (ident[4] != 1 && ident[4] != 2) || (ident[5] != 1 && ident[5] != 2))
+  if (std::memcmp(ident,
+                  "\x7F"
+                  "ELF",
+                  4) != 0 ||
+      (ident[4] != 1 && ident[4] != 2) || (ident[5] != 1 && ident[5] != 2))
     return TVersionReadResult::NoVersionInfo;
   const bool wide = ident[4] == 2, big = ident[5] == 2;
   if (wide && !file.Read(0, ident, 64)) return TVersionReadResult::NoVersionInfo;

@@ -268,10 +268,15 @@ bool OuterRect(TXSession& X, Window W, TOuter& R) {
   if (!X.Ok()) return false;
   auto Extents = LongsProperty(X, W, "_NET_FRAME_EXTENTS", XA_CARDINAL);
   Extents.resize(4, 0);
-  R = {RootX - A.border_width - int(Extents[0]), RootY - A.border_width - int(Extents[2]),
+  R = {RootX - A.border_width - int(Extents[0]),
+       RootY - A.border_width - int(Extents[2]),
        A.width + 2 * A.border_width + int(Extents[0] + Extents[1]),
        A.height + 2 * A.border_width + int(Extents[2] + Extents[3]),
-       Extents[0], Extents[1], Extents[2], Extents[3], A.border_width};
+       Extents[0],
+       Extents[1],
+       Extents[2],
+       Extents[3],
+       A.border_width};
   return true;
 }
 
@@ -312,13 +317,13 @@ class TTyper {
   }
   // One character through the levels of the keyboard map; False when no key makes it.
   bool Character(char32_t C) {
-    KeySym Sym = C == U'\r' || C == U'\n' ? XK_Return
-                 : C == U'\t'             ? XK_Tab
-                 : C == U'\b'             ? XK_BackSpace
-                 : C == 0x1B              ? XK_Escape
+    KeySym Sym = C == U'\r' || C == U'\n'                               ? XK_Return
+                 : C == U'\t'                                           ? XK_Tab
+                 : C == U'\b'                                           ? XK_BackSpace
+                 : C == 0x1B                                            ? XK_Escape
                  : (C >= 0x20 && C <= 0x7E) || (C >= 0xA0 && C <= 0xFF) ? KeySym(C)
-                 : C == 0x20AC ? XK_EuroSign
-                               : KeySym(0x01000000 + C);
+                 : C == 0x20AC                                          ? XK_EuroSign
+                                                                        : KeySym(0x01000000 + C);
     int MinCode = 0, MaxCode = 0;
     XDisplayKeycodes(*FX, &MinCode, &MaxCode);
     for (int Level = 0; Level < 4; ++Level)
@@ -346,9 +351,9 @@ class TTyper {
 
 KeySym NamedKey(const std::string& Name) {
   static const std::pair<const char*, KeySym> kKeys[] = {
-      {"INS", XK_Insert}, {"DEL", XK_Delete}, {"ENTER", XK_Return}, {"TAB", XK_Tab},     {"ESC", XK_Escape},
-      {"BACK", XK_BackSpace}, {"UP", XK_Up},  {"DOWN", XK_Down},    {"LEFT", XK_Left},   {"RIGHT", XK_Right},
-      {"PGDN", XK_Next},  {"PGUP", XK_Prior}, {"END", XK_End},      {"HOME", XK_Home},   {"PRTSC", XK_Print}};
+      {"INS", XK_Insert},     {"DEL", XK_Delete}, {"ENTER", XK_Return}, {"TAB", XK_Tab},   {"ESC", XK_Escape},
+      {"BACK", XK_BackSpace}, {"UP", XK_Up},      {"DOWN", XK_Down},    {"LEFT", XK_Left}, {"RIGHT", XK_Right},
+      {"PGDN", XK_Next},      {"PGUP", XK_Prior}, {"END", XK_End},      {"HOME", XK_Home}, {"PRTSC", XK_Print}};
   for (const auto& [KeyName, Sym] : kKeys)
     if (Name == KeyName) return Sym;
   if (Name.size() >= 2 && Name.size() <= 3 && Name[0] == 'F') {

@@ -18,12 +18,12 @@ using HWND = uint32_t;
 
 // The search record of one enumeration.
 struct TWinRec {
-  std::string ClassName;  // pattern; on success the real class name
-  std::string WindowName; // pattern; on success the real title
-  int32_t ProcID = 0;     // 0 any; on success the window's process
+  std::string ClassName;   // pattern; on success the real class name
+  std::string WindowName;  // pattern; on success the real title
+  int32_t ProcID = 0;      // 0 any; on success the window's process
   HWND Handle = 0;
-  HWND ChildAfter = 0;    // start after this window (0: from the first)
-  int32_t Skip = 0;       // matching windows still to pass over
+  HWND ChildAfter = 0;  // start after this window (0: from the first)
+  int32_t Skip = 0;     // matching windows still to pass over
 };
 
 HWND SearchWindow(std::string& Class, std::string& Window, int32_t ProcID);

@@ -17,26 +17,78 @@ struct TFunctionEntry {
 };
 
 const TFunctionEntry Functions[] = {
-    {"cos(", 11},        {"sin(", 12},          {"tg(", 13},           {"ctg(", 14},        {"abs(", 15},
-    {"sign(", 16},       {"sqrt(", 17},         {"ln(", 18},           {"exp(", 19},        {"arcsin(", 20},
-    {"arccos(", 21},     {"arctg(", 22},        {"arcctg(", 23},       {"sh(", 24},         {"ch(", 25},
-    {"th(", 26},         {"cth(", 27},          {"heaviside(", 28},    {"h(", 28},          {"existvar(", 29},
-    {"freevar(", 30},    {"lastday(", 32},      {"frac(", 33},         {"trunc(", 34},      {"length(", 35},
-    {"trimleft(", 38},   {"trimright(", 39},    {"trim(", 41},         {"eval(", 42},       {"char(", 43},
-    {"ascii(", 44},      {"upper(", 45},        {"lower(", 46},        {"not(", 47},        {"weekday(", 48},
-    {"month(", 49},      {"year(", 50},         {"day(", 51},          {"hour(", 52},       {"minute(", 53},
-    {"sec(", 54},        {"strtostamp(", 55},   {"stamptodatestr(", 56}, {"stamptotimestr(", 57}, {"stamptostr(", 58},
-    {"copy(", 60},       {"copyto(", 61},       {"pos(", 62},          {"delete(", 63},     {"replace(", 64},
-    {"maxval(", 65},     {"minval(", 66},       {"sumval(", 67},       {"avgval(", 68},     {"iff(", 69},
-    {"insert(", 70},     {"numbase(", 71},      {"basenum(", 72},      {"string(", 196},    {"numeric(", 197},
+    {"cos(", 11},
+    {"sin(", 12},
+    {"tg(", 13},
+    {"ctg(", 14},
+    {"abs(", 15},
+    {"sign(", 16},
+    {"sqrt(", 17},
+    {"ln(", 18},
+    {"exp(", 19},
+    {"arcsin(", 20},
+    {"arccos(", 21},
+    {"arctg(", 22},
+    {"arcctg(", 23},
+    {"sh(", 24},
+    {"ch(", 25},
+    {"th(", 26},
+    {"cth(", 27},
+    {"heaviside(", 28},
+    {"h(", 28},
+    {"existvar(", 29},
+    {"freevar(", 30},
+    {"lastday(", 32},
+    {"frac(", 33},
+    {"trunc(", 34},
+    {"length(", 35},
+    {"trimleft(", 38},
+    {"trimright(", 39},
+    {"trim(", 41},
+    {"eval(", 42},
+    {"char(", 43},
+    {"ascii(", 44},
+    {"upper(", 45},
+    {"lower(", 46},
+    {"not(", 47},
+    {"weekday(", 48},
+    {"month(", 49},
+    {"year(", 50},
+    {"day(", 51},
+    {"hour(", 52},
+    {"minute(", 53},
+    {"sec(", 54},
+    {"strtostamp(", 55},
+    {"stamptodatestr(", 56},
+    {"stamptotimestr(", 57},
+    {"stamptostr(", 58},
+    {"copy(", 60},
+    {"copyto(", 61},
+    {"pos(", 62},
+    {"delete(", 63},
+    {"replace(", 64},
+    {"maxval(", 65},
+    {"minval(", 66},
+    {"sumval(", 67},
+    {"avgval(", 68},
+    {"iff(", 69},
+    {"insert(", 70},
+    {"numbase(", 71},
+    {"basenum(", 72},
+    {"string(", 196},
+    {"numeric(", 197},
     {"logic(", 198},
 };
 
 // Nesting deeper than this is refused instead of exhausting the stack.
 constexpr int MaxParseDepth = 256;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 std::string AsciiLower(std::string s) {
   for (char& c : s)
@@ -50,7 +102,9 @@ int FunctionCode(const std::string& lowerName) {
   return 0;
 }
 
-bool IsFunctionCode(int code) { return (code >= 11 && code <= 72 && code != ctPower) || (code >= 196 && code <= 198); }
+bool IsFunctionCode(int code) {
+  return (code >= 11 && code <= 72 && code != ctPower) || (code >= 196 && code <= 198);
+}
 
 std::string PlainName(const std::string& name) {
   if (name.size() >= 2 && name.front() == '\'' && name.back() == '\'') return name.substr(1, name.size() - 2);
@@ -109,7 +163,9 @@ bool CalcReadNumber(const std::string& Text, long double& Value) {
 }
 
 TCalcul::TCalcul() = default;
-TCalcul::~TCalcul() { FreeTree(); }
+TCalcul::~TCalcul() {
+  FreeTree();
+}
 
 // ---- numbers and texts ----------------------------------------------------
 
@@ -154,7 +210,9 @@ std::string TCalcul::NumberToStr(long double X) {
   return s;
 }
 
-bool TCalcul::IsQuoted(const std::string& Text) { return Text.size() >= 2 && Text.front() == '"' && Text.back() == '"'; }
+bool TCalcul::IsQuoted(const std::string& Text) {
+  return Text.size() >= 2 && Text.front() == '"' && Text.back() == '"';
+}
 
 void TCalcul::SetError(const std::string& Message) {
   if (FError) return;
@@ -194,7 +252,9 @@ std::string TCalcul::Variable(const std::string& Name) const {
   return eq == std::string::npos ? std::string() : entry.substr(eq + 1);
 }
 
-bool TCalcul::HasVariable(const std::string& Name) const { return IndexOfName(Name) >= 0; }
+bool TCalcul::HasVariable(const std::string& Name) const {
+  return IndexOfName(Name) >= 0;
+}
 
 void TCalcul::StoreVariable(const std::string& Name, const std::string& Value) {
   const int i = IndexOfName(Name);
@@ -204,7 +264,9 @@ void TCalcul::StoreVariable(const std::string& Name, const std::string& Value) {
     FVariables.push_back(Name + "=" + Value);
 }
 
-void TCalcul::AddVariable(const std::string& Name, const std::string& Value) { FVariables.push_back(Name + "=" + Value); }
+void TCalcul::AddVariable(const std::string& Name, const std::string& Value) {
+  FVariables.push_back(Name + "=" + Value);
+}
 
 void TCalcul::RemoveVariable(int Index) {
   if (Index >= 0 && Index < static_cast<int>(FVariables.size())) FVariables.erase(FVariables.begin() + Index);
@@ -498,8 +560,8 @@ std::string TCalcul::NextToken() {
       return name;
     }
     if (c != '\'') {
-      static const std::pair<const char*, int> words[] = {{"and", ctAnd}, {"or", ctOr},       {"div", ctDiv},
-                                                          {"mod", ctMod}, {"in", ctIn},       {"like", ctLike},
+      static const std::pair<const char*, int> words[] = {{"and", ctAnd},          {"or", ctOr}, {"div", ctDiv},
+                                                          {"mod", ctMod},          {"in", ctIn}, {"like", ctLike},
                                                           {"wildcard", ctWildcard}};
       const std::string lower = AsciiLower(name);
       for (const auto& [word, code] : words) {
@@ -533,24 +595,46 @@ std::string TCalcul::NextToken() {
   int code = 0;
   int length = 1;
   switch (c) {
-    case '(': code = ctOpen; break;
-    case ')': code = ctClose; break;
-    case '+': code = ctPlus; break;
-    case '-': code = ctMinus; break;
-    case '*': code = ctTimes; break;
-    case '/': code = ctDivide; break;
-    case '^': code = ctPower; break;
-    case ',': code = ctComma; break;
-    case ';': code = ctSemicolon; break;
-    case '=': code = ctEqual; break;
+    case '(':
+      code = ctOpen;
+      break;
+    case ')':
+      code = ctClose;
+      break;
+    case '+':
+      code = ctPlus;
+      break;
+    case '-':
+      code = ctMinus;
+      break;
+    case '*':
+      code = ctTimes;
+      break;
+    case '/':
+      code = ctDivide;
+      break;
+    case '^':
+      code = ctPower;
+      break;
+    case ',':
+      code = ctComma;
+      break;
+    case ';':
+      code = ctSemicolon;
+      break;
+    case '=':
+      code = ctEqual;
+      break;
     case '|':
       code = ctConcat;
       if (i + 1 < n && s[i + 1] == '|') length = 2;
       break;
     case '<':
       code = ctLess;
-      if (i + 1 < n && s[i + 1] == '=') code = ctLessEqual, length = 2;
-      else if (i + 1 < n && s[i + 1] == '>') code = ctNotEqual, length = 2;
+      if (i + 1 < n && s[i + 1] == '=')
+        code = ctLessEqual, length = 2;
+      else if (i + 1 < n && s[i + 1] == '>')
+        code = ctNotEqual, length = 2;
       break;
     case '>':
       code = ctGreater;

@@ -224,7 +224,8 @@ double NowStamp() {
   localtime_r(&t, &local);
   const long long ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
   const double date = EncodeDateStamp(local.tm_year + 1900LL, local.tm_mon + 1LL, local.tm_mday);
-  return date + (((local.tm_hour * 60.0 + local.tm_min) * 60.0 + local.tm_sec) * 1000.0 + static_cast<double>(ms)) / MSecsPerDay;
+  return date + (((local.tm_hour * 60.0 + local.tm_min) * 60.0 + local.tm_sec) * 1000.0 + static_cast<double>(ms)) /
+                    MSecsPerDay;
 }
 
 }  // namespace vindral

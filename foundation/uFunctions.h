@@ -23,7 +23,9 @@ double StrToStamp(const std::string& Text);
 // stamps are dates.
 constexpr double MinStamp = -693593.0;
 constexpr double MaxStamp = 2958465.99999999;
-inline bool IsValidStamp(double X) { return X >= MinStamp && X < 2958466.0; }
+inline bool IsValidStamp(double X) {
+  return X >= MinStamp && X < 2958466.0;
+}
 
 // The parts of a stamp's date and time; false outside the valid range.
 struct TStampParts {

@@ -44,7 +44,9 @@ class TLayersCodec : public TPxImageCodec {
 
 }  // namespace
 
-std::shared_ptr<TPxImageCodec> NewLayersCodec() { return std::make_shared<TLayersCodec>(); }
+std::shared_ptr<TPxImageCodec> NewLayersCodec() {
+  return std::make_shared<TLayersCodec>();
+}
 
 void RegisterViewCodecs() {
   static std::once_flag Once;

@@ -40,7 +40,9 @@ TPxLayerId NewLayerId() {
 
 TPxLayer::TPxLayer() : FBitmap(std::make_unique<TPxBitmap>()), FId(NewLayerId()) {}
 
-void TPxLayer::SetTransparency(int Value) { FTransparency = std::clamp(Value, 0, 255); }
+void TPxLayer::SetTransparency(int Value) {
+  FTransparency = std::clamp(Value, 0, 255);
+}
 
 bool TPxLayer::SaveToStream(TStream& Stream, bool WithPixels) {
   int64_t RawSize = WithPixels && !FBitmap->IsEmpty() ? FBitmap->GetRawSize() : 0;

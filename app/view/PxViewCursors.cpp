@@ -28,16 +28,26 @@ QCursor ViewCursor(int Number) {
     if (It != Table().end()) return It->second;
   }
   switch (Number) {
-    case 1779: return QCursor(Qt::OpenHandCursor);
-    case 1785: return QCursor(Qt::CrossCursor);
-    case 1786: return QCursor(Qt::SizeFDiagCursor);
-    case 1787: return QCursor(Qt::SizeVerCursor);
-    case 1788: return QCursor(Qt::SizeBDiagCursor);
-    case 1789: return QCursor(Qt::SizeHorCursor);
-    case 1790: return QCursor(Qt::SizeAllCursor);
-    case 1791: return QCursor(Qt::PointingHandCursor);
-    case 1792: return QCursor(Qt::ForbiddenCursor);
-    default: return QCursor(Qt::ArrowCursor);
+    case 1779:
+      return QCursor(Qt::OpenHandCursor);
+    case 1785:
+      return QCursor(Qt::CrossCursor);
+    case 1786:
+      return QCursor(Qt::SizeFDiagCursor);
+    case 1787:
+      return QCursor(Qt::SizeVerCursor);
+    case 1788:
+      return QCursor(Qt::SizeBDiagCursor);
+    case 1789:
+      return QCursor(Qt::SizeHorCursor);
+    case 1790:
+      return QCursor(Qt::SizeAllCursor);
+    case 1791:
+      return QCursor(Qt::PointingHandCursor);
+    case 1792:
+      return QCursor(Qt::ForbiddenCursor);
+    default:
+      return QCursor(Qt::ArrowCursor);
   }
 }
 

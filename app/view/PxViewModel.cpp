@@ -33,11 +33,15 @@ constexpr char kSelectionMagic[5] = {'P', 'X', 'S', 'E', 'L'};
 constexpr double kEps = 1e-9;
 constexpr double kMinZoom = 0.001;
 
-int Div255(int V) { return (V + 127) / 255; }
+int Div255(int V) {
+  return (V + 127) / 255;
+}
 
 }  // namespace
 
-TPxViewModel::TPxViewModel() { FLayers.push_back(std::make_unique<TPxLayer>()); }
+TPxViewModel::TPxViewModel() {
+  FLayers.push_back(std::make_unique<TPxLayer>());
+}
 
 // ---- layers -------------------------------------------------------------------
 
@@ -230,7 +234,9 @@ void TPxViewModel::SelectEllipse(int X1, int Y1, int X2, int Y2, TPxSelectOp Op)
   AppendPolygon(EllipsePolygon(X1, Y1, X2, Y2), Op);
 }
 
-void TPxViewModel::SelectAll() { SelectRect(0, 0, ImageWidth() - 1, ImageHeight() - 1, psoReplace); }
+void TPxViewModel::SelectAll() {
+  SelectRect(0, 0, ImageWidth() - 1, ImageHeight() - 1, psoReplace);
+}
 
 void TPxViewModel::InvertSelection() {
   TPxMask& M = SelectionMask();
@@ -318,8 +324,7 @@ bool TPxViewModel::LoadSelectionFromStream(TStream& Stream) {
   TPxMask Loaded;
   if (!NoBits) {
     Loaded.AllocateBits(W, H, Bpp);
-    if (static_cast<int64_t>(Loaded.RowLen()) * Loaded.Height() != Need ||
-        Stream.Read(Loaded.Bits(), Need) != Need)
+    if (static_cast<int64_t>(Loaded.RowLen()) * Loaded.Height() != Need || Stream.Read(Loaded.Bits(), Need) != Need)
       return Fail();
   }
   int32_t Count;
@@ -367,8 +372,7 @@ bool TPxViewModel::LoadLayersFromStream(TStream& Stream) {
   const int32_t Count = GetLE32(Head + 13), Current = GetLE32(Head + 17);
   // Every record takes at least its fixed fields: a count the remaining
   // bytes cannot hold is refused before any layer is made.
-  if (Count < 1 || static_cast<int64_t>(Count) * kLayerRecordMinSize > Stream.Size() - Stream.Position())
-    return Fail();
+  if (Count < 1 || static_cast<int64_t>(Count) * kLayerRecordMinSize > Stream.Size() - Stream.Position()) return Fail();
   std::vector<std::unique_ptr<TPxLayer>> Loaded;
   Loaded.reserve(static_cast<size_t>(Count));
   for (int32_t i = 0; i < Count; ++i) {
@@ -421,12 +425,24 @@ int TPxViewModel::ExtentY() {
   const int H = ImageHeight();
   return H == 0 ? 0 : std::max(1, static_cast<int>(std::ceil(H * FZoomY - 0.5 - kEps)));
 }
-int TPxViewModel::MaxViewX() { return std::max(ExtentX() - FClientWidth, 0); }
-int TPxViewModel::MaxViewY() { return std::max(ExtentY() - FClientHeight, 0); }
-int TPxViewModel::OffsetX() { return FCenter ? std::max((FClientWidth - ExtentX()) / 2, 0) : 0; }
-int TPxViewModel::OffsetY() { return FCenter ? std::max((FClientHeight - ExtentY()) / 2, 0) : 0; }
-int TPxViewModel::BaseX() { return OffsetX() - FViewX; }
-int TPxViewModel::BaseY() { return OffsetY() - FViewY; }
+int TPxViewModel::MaxViewX() {
+  return std::max(ExtentX() - FClientWidth, 0);
+}
+int TPxViewModel::MaxViewY() {
+  return std::max(ExtentY() - FClientHeight, 0);
+}
+int TPxViewModel::OffsetX() {
+  return FCenter ? std::max((FClientWidth - ExtentX()) / 2, 0) : 0;
+}
+int TPxViewModel::OffsetY() {
+  return FCenter ? std::max((FClientHeight - ExtentY()) / 2, 0) : 0;
+}
+int TPxViewModel::BaseX() {
+  return OffsetX() - FViewX;
+}
+int TPxViewModel::BaseY() {
+  return OffsetY() - FViewY;
+}
 
 void TPxViewModel::ClampScroll() {
   FViewX = std::clamp(FViewX, 0, MaxViewX());
@@ -439,10 +455,18 @@ void TPxViewModel::SetViewXY(int X, int Y) {
   ClampScroll();
 }
 
-int TPxViewModel::XBmp2Scr(int X) { return static_cast<int>(std::ceil(X * FZoomX - 0.5 - kEps)) + BaseX(); }
-int TPxViewModel::YBmp2Scr(int Y) { return static_cast<int>(std::ceil(Y * FZoomY - 0.5 - kEps)) + BaseY(); }
-int TPxViewModel::XScr2Bmp(int X) { return static_cast<int>(std::floor((X - BaseX() + 0.5) / FZoomX + kEps)); }
-int TPxViewModel::YScr2Bmp(int Y) { return static_cast<int>(std::floor((Y - BaseY() + 0.5) / FZoomY + kEps)); }
+int TPxViewModel::XBmp2Scr(int X) {
+  return static_cast<int>(std::ceil(X * FZoomX - 0.5 - kEps)) + BaseX();
+}
+int TPxViewModel::YBmp2Scr(int Y) {
+  return static_cast<int>(std::ceil(Y * FZoomY - 0.5 - kEps)) + BaseY();
+}
+int TPxViewModel::XScr2Bmp(int X) {
+  return static_cast<int>(std::floor((X - BaseX() + 0.5) / FZoomX + kEps));
+}
+int TPxViewModel::YScr2Bmp(int Y) {
+  return static_cast<int>(std::floor((Y - BaseY() + 0.5) / FZoomY + kEps));
+}
 
 void TPxViewModel::SetZoomAt(double Percent, int X, int Y) {
   const double Z = std::max(Percent / 100.0, kMinZoom);
@@ -455,7 +479,9 @@ void TPxViewModel::SetZoomAt(double Percent, int X, int Y) {
   ClampScroll();
 }
 
-void TPxViewModel::SetZoom(double Percent) { SetZoomAt(Percent, FClientWidth / 2, FClientHeight / 2); }
+void TPxViewModel::SetZoom(double Percent) {
+  SetZoomAt(Percent, FClientWidth / 2, FClientHeight / 2);
+}
 
 void TPxViewModel::Fit() {
   const int W = ImageWidth(), H = ImageHeight();
@@ -470,8 +496,8 @@ void TPxViewModel::ZoomToRect(int X1, int Y1, int X2, int Y2) {
   if (X1 > X2) std::swap(X1, X2);
   if (Y1 > Y2) std::swap(Y1, Y2);
   if (FClientWidth == 0 || FClientHeight == 0) return;
-  const double Z = std::min(static_cast<double>(FClientWidth) / (X2 - X1 + 1),
-                            static_cast<double>(FClientHeight) / (Y2 - Y1 + 1));
+  const double Z =
+      std::min(static_cast<double>(FClientWidth) / (X2 - X1 + 1), static_cast<double>(FClientHeight) / (Y2 - Y1 + 1));
   FZoomX = FZoomY = std::max(Z, kMinZoom);
   // The rectangle's centre goes to the client centre.
   const double CX = (X1 + X2 + 1) / 2.0 * Z, CY = (Y1 + Y2 + 1) / 2.0 * Z;

@@ -163,8 +163,8 @@ void RenderViewLayers(TPxViewModel& Model, TBitmap& Buffer, const TPxRenderOptio
     if (!L->Visible() || B->IsEmpty() || L->Transparency() == 0) continue;
     const int W = B->Width(), H = B->Height();
     // The part of the client area this layer covers.
-    TRect Clip{std::max(Model.BaseX(), 0), std::max(Model.BaseY(), 0),
-               std::min(Model.XBmp2Scr(W), Buffer.Width()), std::min(Model.YBmp2Scr(H), Buffer.Height())};
+    TRect Clip{std::max(Model.BaseX(), 0), std::max(Model.BaseY(), 0), std::min(Model.XBmp2Scr(W), Buffer.Width()),
+               std::min(Model.YBmp2Scr(H), Buffer.Height())};
     if (Clip.Width() <= 0 || Clip.Height() <= 0) continue;
     TPxRenderTables Tables;
     BuildTables(Model, Clip, W, H, Tables.X, Tables.Y);

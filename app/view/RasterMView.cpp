@@ -90,9 +90,15 @@ void TRasterMView::SetSelectionColor(TColor Value) {
   viewport()->update();
 }
 
-int TRasterMView::CaptionHeight() const { return fontMetrics().height() + 2; }
-int TRasterMView::CellWidth() const { return FThumbWidth + 2 * FFrame; }
-int TRasterMView::CellHeight() const { return FThumbHeight + 2 * FFrame + CaptionHeight(); }
+int TRasterMView::CaptionHeight() const {
+  return fontMetrics().height() + 2;
+}
+int TRasterMView::CellWidth() const {
+  return FThumbWidth + 2 * FFrame;
+}
+int TRasterMView::CellHeight() const {
+  return FThumbHeight + 2 * FFrame + CaptionHeight();
+}
 
 int TRasterMView::ColumnCount() const {
   return std::max(1, (viewport()->width() - FHorizBorder) / (CellWidth() + FHorizBorder));
@@ -116,7 +122,9 @@ int TRasterMView::SlotAt(QPoint Client) const {
   return Index;
 }
 
-int TRasterMView::ScrollY() const { return verticalScrollBar()->value(); }
+int TRasterMView::ScrollY() const {
+  return verticalScrollBar()->value();
+}
 void TRasterMView::SetScrollY(int Y) {
   verticalScrollBar()->setValue(Y);
   viewport()->update();
@@ -135,7 +143,9 @@ void TRasterMView::resizeEvent(QResizeEvent* Event) {
   Relayout();
 }
 
-void TRasterMView::scrollContentsBy(int, int) { viewport()->update(); }
+void TRasterMView::scrollContentsBy(int, int) {
+  viewport()->update();
+}
 
 void TRasterMView::SelectImage(int Index) {
   if (Index < 0 || Index >= ImageCount()) return;
@@ -187,7 +197,8 @@ void TRasterMView::mousePressEvent(QMouseEvent* Event) {
     if (OnImageSelect) OnImageSelect(this, Index);
   } else if (FMultiSelect && (M & Qt::ShiftModifier) && FAnchor >= 0) {
     for (TSlot& S : FSlots) S.Selected = false;
-    for (int i = std::min(FAnchor, Index); i <= std::max(FAnchor, Index); ++i) FSlots[static_cast<size_t>(i)].Selected = true;
+    for (int i = std::min(FAnchor, Index); i <= std::max(FAnchor, Index); ++i)
+      FSlots[static_cast<size_t>(i)].Selected = true;
     viewport()->update();
     if (OnImageSelect) OnImageSelect(this, Index);
   } else {
@@ -196,7 +207,9 @@ void TRasterMView::mousePressEvent(QMouseEvent* Event) {
 }
 
 // Selection happens on the press; the release is taken so it goes no further.
-void TRasterMView::mouseReleaseEvent(QMouseEvent* Event) { Event->accept(); }
+void TRasterMView::mouseReleaseEvent(QMouseEvent* Event) {
+  Event->accept();
+}
 
 const QImage& TRasterMView::Thumb(TSlot& Slot) {
   if (!Slot.Thumb.isNull() || !Slot.Image || Slot.Image->IsEmpty()) return Slot.Thumb;
@@ -237,7 +250,8 @@ void TRasterMView::paintEvent(QPaintEvent* Event) {
     if (!T.isNull())
       P.drawImage(Cell.left() + (FThumbWidth - T.width()) / 2, Cell.top() + (FThumbHeight - T.height()) / 2, T);
     P.setPen(palette().text().color());
-    P.drawText(QRect(R.left(), Cell.bottom() + FFrame, R.width(), CaptionHeight()), Qt::AlignCenter | Qt::TextSingleLine,
+    P.drawText(QRect(R.left(), Cell.bottom() + FFrame, R.width(), CaptionHeight()),
+               Qt::AlignCenter | Qt::TextSingleLine,
                fontMetrics().elidedText(QString::fromStdString(S.Caption), Qt::ElideRight, R.width() - 2));
     if (S.Selected && FSelectionWidth > 0) {
       QPen Pen(ToQColor(FSelectionColor), FSelectionWidth);
@@ -245,7 +259,8 @@ void TRasterMView::paintEvent(QPaintEvent* Event) {
       P.setPen(Pen);
       P.setBrush(Qt::NoBrush);
       const int Half = FSelectionWidth / 2;
-      P.drawRect(R.adjusted(Half, Half, -Half - 1 + (FSelectionWidth & 1 ? 0 : 1), -Half - 1 + (FSelectionWidth & 1 ? 0 : 1)));
+      P.drawRect(
+          R.adjusted(Half, Half, -Half - 1 + (FSelectionWidth & 1 ? 0 : 1), -Half - 1 + (FSelectionWidth & 1 ? 0 : 1)));
     }
     if (OnImageDraw) OnImageDraw(this, i, P, R);
   }

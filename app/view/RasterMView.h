@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/model/PxBitmap.h"
 #include "foundation/Colors.h"
+#include "imaging/model/PxBitmap.h"
 
 namespace vindral {
 

@@ -75,7 +75,8 @@ QRect VUvidaZaDaze::NavigatorFrame() {
   QRect R;
   if (!FNavSource || FNavSource->FModel.ImageWidth() == 0) return R;
   WithSourceFitted([&](TPxViewModel& M, const TRect& V) {
-    R = QRect(QPoint(M.XBmp2Scr(V.Left), M.YBmp2Scr(V.Top)), QPoint(M.XBmp2Scr(V.Right + 1) - 1, M.YBmp2Scr(V.Bottom + 1) - 1));
+    R = QRect(QPoint(M.XBmp2Scr(V.Left), M.YBmp2Scr(V.Top)),
+              QPoint(M.XBmp2Scr(V.Right + 1) - 1, M.YBmp2Scr(V.Bottom + 1) - 1));
   });
   return R;
 }
@@ -88,7 +89,8 @@ void VUvidaZaDaze::NavigateTo(QPoint Client) {
     BY = M.YScr2Bmp(Client.y());
   });
   TPxViewModel& S = FNavSource->FModel;
-  const int CX = static_cast<int>(std::lround((BX + 0.5) * S.ZoomX())), CY = static_cast<int>(std::lround((BY + 0.5) * S.ZoomY()));
+  const int CX = static_cast<int>(std::lround((BX + 0.5) * S.ZoomX())),
+            CY = static_cast<int>(std::lround((BY + 0.5) * S.ZoomY()));
   FNavSource->SetViewXY(CX - S.ClientWidth() / 2, CY - S.ClientHeight() / 2);
 }
 
@@ -122,7 +124,9 @@ int VUvidaZaDaze::RegisterBitmapChangeEvent(std::function<void(bool)> Callback) 
   return Handle;
 }
 
-void VUvidaZaDaze::RemoveBitmapChangeEvent(int Handle) { FBitmapCallbacks.erase(Handle); }
+void VUvidaZaDaze::RemoveBitmapChangeEvent(int Handle) {
+  FBitmapCallbacks.erase(Handle);
+}
 
 void VUvidaZaDaze::FireBitmapChange(bool Destroying) {
   // A callback may unregister itself.
@@ -176,7 +180,9 @@ bool VUvidaZaDaze::LoadLayersFromStream(TStream& Stream) {
   return Ok;
 }
 
-TPoint VUvidaZaDaze::ClientToBitmap(TPoint Client) { return TPoint{XScr2Bmp(Client.X), YScr2Bmp(Client.Y)}; }
+TPoint VUvidaZaDaze::ClientToBitmap(TPoint Client) {
+  return TPoint{XScr2Bmp(Client.X), YScr2Bmp(Client.Y)};
+}
 
 void VUvidaZaDaze::Update() {
   if (FUpdateLock > 0) {
@@ -564,7 +570,8 @@ void VUvidaZaDaze::FinishDrag(QMouseEvent* Event) {
       ViewChanged(ievcZoom);
       break;
     }
-    default: break;
+    default:
+      break;
   }
   viewport()->update();
 }
@@ -707,7 +714,8 @@ void VUvidaZaDaze::CopyBackBufferToScreen(QPainter& Painter) {
     if (FDrag == dgEllipse && (FDragModifiers & Qt::ControlModifier)) {
       // The band shows the circle the release will select.
       const TRect B = DragBitmapRect(true);
-      R = QRect(QPoint(XBmp2Scr(B.Left), YBmp2Scr(B.Top)), QPoint(XBmp2Scr(B.Right + 1) - 1, YBmp2Scr(B.Bottom + 1) - 1));
+      R = QRect(QPoint(XBmp2Scr(B.Left), YBmp2Scr(B.Top)),
+                QPoint(XBmp2Scr(B.Right + 1) - 1, YBmp2Scr(B.Bottom + 1) - 1));
     }
     if (FDrag == dgEllipse)
       Painter.drawEllipse(R);

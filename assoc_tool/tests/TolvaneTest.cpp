@@ -24,7 +24,9 @@ std::string Replaced(std::string Text, const std::string& From, const std::strin
 }
 
 // The desktop's data folder of the test, whatever the environment says.
-std::string DataHome() { return "XDG_DATA_HOME=" + (TestFolder() / "data").string(); }
+std::string DataHome() {
+  return "XDG_DATA_HOME=" + (TestFolder() / "data").string();
+}
 
 // Runs the program in the test folder with a registry of its own; Env may
 // set other variables or override these.
@@ -76,14 +78,19 @@ TEST(Tolvane, ArgumentsGiveOutputExitCodeAndRegistry) {
       {{".txt", "Text", "viewer", "abc"}, "C", "Ung\x81ltige Iconnummer: abc\n{banner}\n", 1, ""},
       {{".txt", "Text", "viewer", " 100 "}, "C", "Ung\x81ltige Iconnummer: 100\n{banner}\n", 1, ""},
       {{".txt", "Text", "viewer", "-1"}, "C", "Ung\x81ltige Iconnummer: -1\n{banner}\n", 1, ""},
-      {{" .BMP ", " Bitmap-Bild ", "./viewer"}, "C", "{banner}\n", 0,
+      {{" .BMP ", " Bitmap-Bild ", "./viewer"},
+       "C",
+       "{banner}\n",
+       0,
        "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\.bmp]\n@=\"Bitmap-Bild\"\n\n"
        "[HKEY_CLASSES_ROOT\\Bitmap-Bild]\n@=\"Bitmap-Bild\"\n\n"
        "[HKEY_CLASSES_ROOT\\Bitmap-Bild\\DefaultIcon]\n@=\"{dir}/viewer,1\"\n\n"
        "[HKEY_CLASSES_ROOT\\Bitmap-Bild\\shell]\n\n[HKEY_CLASSES_ROOT\\Bitmap-Bild\\shell\\open]\n\n"
        "[HKEY_CLASSES_ROOT\\Bitmap-Bild\\shell\\open\\command]\n@=\"{dir}/viewer \\\"%1\\\" %*\"\n\n"},
-      {{".vdx", "Vindral-Dokument", "Mein Programm/../Mein Programm/bild", "0", " -v \"%1\" "}, "C.UTF-8",
-       "{banner}\n", 0,
+      {{".vdx", "Vindral-Dokument", "Mein Programm/../Mein Programm/bild", "0", " -v \"%1\" "},
+       "C.UTF-8",
+       "{banner}\n",
+       0,
        "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\.vdx]\n@=\"Vindral-Dokument\"\n\n"
        "[HKEY_CLASSES_ROOT\\Vindral-Dokument]\n@=\"Vindral-Dokument\"\n\n"
        "[HKEY_CLASSES_ROOT\\Vindral-Dokument\\DefaultIcon]\n@=\"{dir}/Mein Programm/bild,0\"\n\n"
@@ -92,10 +99,16 @@ TEST(Tolvane, ArgumentsGiveOutputExitCodeAndRegistry) {
        "@=\"\\\"{dir}/Mein Programm/bild\\\" -v \\\"%1\\\"\"\n\n"},
       // A store that cannot be written (its folder is a file) and a desktop
       // folder that cannot be made fail with 2.
-      {{".txt", "Text", "viewer"}, "C", "Registrierung fehlgeschlagen: HKEY_CLASSES_ROOT\\.txt\n{banner}\n", 2, "",
+      {{".txt", "Text", "viewer"},
+       "C",
+       "Registrierung fehlgeschlagen: HKEY_CLASSES_ROOT\\.txt\n{banner}\n",
+       2,
+       "",
        {"VINDRAL_REGISTRY={dir}/viewer/registry.reg"}},
-      {{".txt", "Text", "viewer"}, "C",
-       "Schreiben fehlgeschlagen: {dir}/viewer/applications/tolvane-txt.desktop\n{banner}\n", 2,
+      {{".txt", "Text", "viewer"},
+       "C",
+       "Schreiben fehlgeschlagen: {dir}/viewer/applications/tolvane-txt.desktop\n{banner}\n",
+       2,
        "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\.txt]\n@=\"Text\"\n\n"
        "[HKEY_CLASSES_ROOT\\Text]\n@=\"Text\"\n\n"
        "[HKEY_CLASSES_ROOT\\Text\\DefaultIcon]\n@=\"{dir}/viewer,1\"\n\n"

@@ -68,4 +68,6 @@ BENCHMARK_CAPTURE(Convert, Bilevel_to_RGB24, px1g, px24RGB)->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(Convert, Bilevel_to_Gray8, px1g, px8g)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ConvertInPlace, RGB24_to_Gray8, px24RGB, px8g)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ConvertInPlace, RGB32_to_Gray8, px32RGB, px8g)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ConvertInPlace, RGB24_to_Bilevel_threshold, px24RGB, px1g)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ConvertInPlace, RGB24_to_Bilevel_threshold, px24RGB, px1g)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -20,12 +20,12 @@
 
 #include <jpeglib.h>
 
+#include "bench/imaging/RatioReporter.h"
 #include "imaging/formats/jpeg/JPEGCodec.h"
 #include "imaging/formats/jpeg/JPEGDecoder.h"
 #include "imaging/formats/jpeg/JPEGEncoder.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxBitmap.h"
-#include "bench/imaging/RatioReporter.h"
 #include "imaging/model/PxStreams.h"
 
 extern char** environ;
@@ -121,8 +121,8 @@ boolean NullEmpty(j_compress_ptr Info) {
 void NullTerm(j_compress_ptr) {}
 
 void Counters(benchmark::State& State) {
-  State.counters["MP/s"] = benchmark::Counter(static_cast<double>(kWidth) * kHeight / 1e6,
-                                              benchmark::Counter::kIsIterationInvariantRate);
+  State.counters["MP/s"] =
+      benchmark::Counter(static_cast<double>(kWidth) * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_DecodeOurs(benchmark::State& State) {
@@ -225,7 +225,6 @@ void BM_EncodeMagick(benchmark::State& State) {
       State.SkipWithError("convert failed");
   Counters(State);
 }
-
 
 }  // namespace
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/formats/PNGCodec.h"
 #include "bench/imaging/RatioReporter.h"
+#include "imaging/formats/PNGCodec.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxStreams.h"
 #include "platform/testing/TestSupport.h"
@@ -133,7 +133,8 @@ void DecodeLibpng(benchmark::State& State, bool BGR) {
     if (BGR) png_set_bgr(png);
     png_read_update_info(png, info);
     const size_t rowBytes = png_get_rowbytes(png, info);
-    for (png_uint_32 y = 0; y < png_get_image_height(png, info); ++y) png_read_row(png, pixels.data() + y * rowBytes, nullptr);
+    for (png_uint_32 y = 0; y < png_get_image_height(png, info); ++y)
+      png_read_row(png, pixels.data() + y * rowBytes, nullptr);
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     benchmark::DoNotOptimize(pixels.data());
@@ -141,8 +142,12 @@ void DecodeLibpng(benchmark::State& State, bool BGR) {
 }
 
 // libpng as it comes, and with the blue-first rows our bitmaps hold.
-void BM_PNGDecode_Libpng(benchmark::State& State) { DecodeLibpng(State, false); }
-void BM_PNGDecode_LibpngBGR(benchmark::State& State) { DecodeLibpng(State, true); }
+void BM_PNGDecode_Libpng(benchmark::State& State) {
+  DecodeLibpng(State, false);
+}
+void BM_PNGDecode_LibpngBGR(benchmark::State& State) {
+  DecodeLibpng(State, true);
+}
 
 // Both encoders write into a memory block that is grown and touched before
 // the clock runs: the figures compare the codecs, not the growth of an
@@ -194,8 +199,12 @@ void EncodeLibpng(benchmark::State& State, bool BGR) {
   }
 }
 
-void BM_PNGEncode_Libpng(benchmark::State& State) { EncodeLibpng(State, false); }
-void BM_PNGEncode_LibpngBGR(benchmark::State& State) { EncodeLibpng(State, true); }
+void BM_PNGEncode_Libpng(benchmark::State& State) {
+  EncodeLibpng(State, false);
+}
+void BM_PNGEncode_LibpngBGR(benchmark::State& State) {
+  EncodeLibpng(State, true);
+}
 
 BENCHMARK(BM_PNGDecode_Ours)->Unit(benchmark::kMillisecond)->MinTime(3)->Repetitions(3);
 BENCHMARK(BM_PNGDecode_Libpng)->Unit(benchmark::kMillisecond)->MinTime(3)->Repetitions(3);
@@ -203,7 +212,6 @@ BENCHMARK(BM_PNGDecode_LibpngBGR)->Unit(benchmark::kMillisecond)->MinTime(3)->Re
 BENCHMARK(BM_PNGEncode_Ours)->Unit(benchmark::kMillisecond)->MinTime(3)->Repetitions(3);
 BENCHMARK(BM_PNGEncode_Libpng)->Unit(benchmark::kMillisecond)->MinTime(3)->Repetitions(3);
 BENCHMARK(BM_PNGEncode_LibpngBGR)->Unit(benchmark::kMillisecond)->MinTime(3)->Repetitions(3);
-
 
 // Pillow's best of three decodes and encodes of the same file, in milliseconds.
 void ReportPillow() {
@@ -217,7 +225,8 @@ void ReportPillow() {
   const char* script =
       "import sys, time, io\nfrom PIL import Image\n"
       "data = open(sys.argv[1], 'rb').read()\n"
-      "def best(f):\n    t = []\n    for _ in range(3):\n        s = time.process_time(); f(); t.append(time.process_time() - s)\n"
+      "def best(f):\n    t = []\n    for _ in range(3):\n        s = time.process_time(); f(); "
+      "t.append(time.process_time() - s)\n"
       "    return min(t) * 1000\n"
       "im = Image.open(io.BytesIO(data)); im.load()\n"
       "d = best(lambda: Image.open(io.BytesIO(data)).load())\n"
@@ -227,7 +236,8 @@ void ReportPillow() {
   std::filesystem::remove(file);
   double decode = 0, encode = 0;
   if (r.ExitCode == 0 && std::sscanf(r.Output.c_str(), "%lf %lf", &decode, &encode) == 2)
-    std::printf("Pillow (best of 3, processor time): decode %.1f ms, encode %.1f ms (zlib level 5, its own filters)\n", decode, encode);
+    std::printf("Pillow (best of 3, processor time): decode %.1f ms, encode %.1f ms (zlib level 5, its own filters)\n",
+                decode, encode);
   else
     std::printf("Pillow: not available (%s)\n", r.Errors.c_str());
 }
@@ -243,12 +253,15 @@ int main(int argc, char** argv) {
   vindral::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&](const char* ours, const char* libpng, const char* what) {
-    const double a = vindral::TRatioReporter::Find(reporter.CpuMilliseconds, ours), b = vindral::TRatioReporter::Find(reporter.CpuMilliseconds, libpng);
-    const double ra = vindral::TRatioReporter::Find(reporter.RealMilliseconds, ours), rb = vindral::TRatioReporter::Find(reporter.RealMilliseconds, libpng);
+    const double a = vindral::TRatioReporter::Find(reporter.CpuMilliseconds, ours),
+                 b = vindral::TRatioReporter::Find(reporter.CpuMilliseconds, libpng);
+    const double ra = vindral::TRatioReporter::Find(reporter.RealMilliseconds, ours),
+                 rb = vindral::TRatioReporter::Find(reporter.RealMilliseconds, libpng);
     if (a <= 0 || b <= 0) return;
-    std::printf("%s: ours %.1f ms, libpng %.1f ms (processor time), ratio %.3f (overhead %+.1f %%); "
-                "wall clock %.1f / %.1f ms\n",
-                what, a, b, a / b, (a / b - 1) * 100, ra, rb);
+    std::printf(
+        "%s: ours %.1f ms, libpng %.1f ms (processor time), ratio %.3f (overhead %+.1f %%); "
+        "wall clock %.1f / %.1f ms\n",
+        what, a, b, a / b, (a / b - 1) * 100, ra, rb);
   };
   ratio("BM_PNGDecode_Ours", "BM_PNGDecode_Libpng/", "Decode against libpng (RGB rows)");
   ratio("BM_PNGDecode_Ours", "BM_PNGDecode_LibpngBGR", "Decode against libpng (BGR rows)");

@@ -136,7 +136,8 @@ double ImageMagickSeconds(const char* filter, int w, int h) {
   auto found = cache.find(key);
   if (found != cache.end()) return found->second;
   static double baseline = Run({kConvert, PixelCache(), "null:"});
-  double t = Run({kConvert, PixelCache(), "-filter", filter, "-resize", std::to_string(w) + "x" + std::to_string(h) + "!", "null:"});
+  double t = Run({kConvert, PixelCache(), "-filter", filter, "-resize",
+                  std::to_string(w) + "x" + std::to_string(h) + "!", "null:"});
   double result = t < 0 ? -1 : std::max(t - baseline, 1e-6);
   cache[key] = result;
   return result;
@@ -169,18 +170,18 @@ struct FilterName {
   const char* ImageMagick;
 };
 const FilterName kFilters[] = {
-    {rfTriangle, "Triangle", "Triangle"},   {rfHermite, "Hermite", "Hermite"},  {rfBell, "Bell", "Quadratic"},
-    {rfBSpline, "BSpline", "Spline"},        {rfLanczos3, "Lanczos3", "Lanczos"}, {rfMitchell, "Mitchell", "Mitchell"},
-    {rfNearest, "Nearest", "Point"},        {rfLinear, "Linear", "Triangle"},    {rfFastLinear, "FastLinear", "Triangle"},
-    {rfBilinear, "Bilinear", "Triangle"},    {rfBicubic, "Bicubic", "Catrom"},   {rfProjectBW, "ProjectBW", "Box"},
+    {rfTriangle, "Triangle", "Triangle"}, {rfHermite, "Hermite", "Hermite"},   {rfBell, "Bell", "Quadratic"},
+    {rfBSpline, "BSpline", "Spline"},     {rfLanczos3, "Lanczos3", "Lanczos"}, {rfMitchell, "Mitchell", "Mitchell"},
+    {rfNearest, "Nearest", "Point"},      {rfLinear, "Linear", "Triangle"},    {rfFastLinear, "FastLinear", "Triangle"},
+    {rfBilinear, "Bilinear", "Triangle"}, {rfBicubic, "Bicubic", "Catrom"},    {rfProjectBW, "ProjectBW", "Box"},
     {rfProjectWB, "ProjectWB", "Box"},
 };
 
 const bool kRegistered = [] {
   for (int percent : {25, 200})
     for (const auto& f : kFilters)
-      benchmark::RegisterBenchmark((std::string("Resize/") + f.Name + "/" + std::to_string(percent) + "%").c_str(), Resize,
-                                   f.Filter, f.ImageMagick, percent)
+      benchmark::RegisterBenchmark((std::string("Resize/") + f.Name + "/" + std::to_string(percent) + "%").c_str(),
+                                   Resize, f.Filter, f.ImageMagick, percent)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime()
           ->Iterations(1);

@@ -176,9 +176,13 @@ const bool kRegistered = [] {
   };
   const Method Methods[] = {
       {"Shear", 0, {"-rotate", "-30"}, "-rotate -30"},
-      {"Bilinear", 1, {"-filter", "Point", "-interpolate", "Bilinear", "+distort", "SRT", "-30"},
+      {"Bilinear",
+       1,
+       {"-filter", "Point", "-interpolate", "Bilinear", "+distort", "SRT", "-30"},
        "-filter Point -interpolate Bilinear +distort SRT -30"},
-      {"Bicubic", 2, {"-filter", "Point", "-interpolate", "Catrom", "+distort", "SRT", "-30"},
+      {"Bicubic",
+       2,
+       {"-filter", "Point", "-interpolate", "Catrom", "+distort", "SRT", "-30"},
        "-filter Point -interpolate Catrom +distort SRT -30"},
   };
   for (const Method& M : Methods)

@@ -137,7 +137,7 @@ const Program kPrograms[] = {
 };
 
 std::map<std::string, double> gSeconds;  // "Name/engine" -> seconds per run
-std::map<std::string, bool> gMedian;    // the figure is a median of repetitions
+std::map<std::string, bool> gMedian;     // the figure is a median of repetitions
 
 void RunEngine(benchmark::State& AState, const Program* P) {
   TvsScriptComponent AScript;
@@ -160,7 +160,9 @@ void RunEngine(benchmark::State& AState, const Program* P) {
 double TimeExternal(const std::string& Tool, const std::string& Code, bool Python) {
   std::string AScript;
   if (Python)
-    AScript = Code + "import time\nrun()\nt = time.process_time()\nfor _ in range(3): run()\nprint((time.process_time() - t) / 3)\n";
+    AScript =
+        Code +
+        "import time\nrun()\nt = time.process_time()\nfor _ in range(3): run()\nprint((time.process_time() - t) / 3)\n";
   else
     AScript = Code + "run()\nlocal t = os.clock()\nfor _ = 1, 3 do run() end\nprint((os.clock() - t) / 3)\n";
   const auto AResult = vindral::testing::RunProcess({Tool, Python ? "-c" : "-e", AScript});
@@ -209,17 +211,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   for (const Program& P : kPrograms) {
-    benchmark::RegisterBenchmark((std::string(P.Name) + "/engine").c_str(), RunEngine, &P)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string(P.Name) + "/engine").c_str(), RunEngine, &P)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string(P.Name) + "/python3").c_str(), RunExternal, &P, true)
-        ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string(P.Name) + "/lua5.4").c_str(), RunExternal, &P, false)
-        ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
   RatioReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
-  std::printf("\nprocessor time per run\n%-16s %12s %12s %12s %10s %10s\n", "program", "engine ms", "python3 ms", "lua5.4 ms",
-              "vs python", "vs lua");
+  std::printf("\nprocessor time per run\n%-16s %12s %12s %12s %10s %10s\n", "program", "engine ms", "python3 ms",
+              "lua5.4 ms", "vs python", "vs lua");
   for (const Program& P : kPrograms) {
     const std::string AName = P.Name;
     const double E = gSeconds[AName + "/engine"], Py = gSeconds[AName + "/python3/iterations:1/manual_time"],

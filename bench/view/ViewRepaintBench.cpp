@@ -11,8 +11,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "../imaging/RatioReporter.h"

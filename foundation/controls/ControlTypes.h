@@ -22,5 +22,4 @@ using TKeyEvent = std::function<void(QObject* Sender, int& Key, Qt::KeyboardModi
 // Key is the typed character; setting it to 0 swallows it.
 using TKeyPressEvent = std::function<void(QObject* Sender, QChar& Key)>;
 
-
 }  // namespace vindral

@@ -69,7 +69,9 @@ QString TFileLabel::FittedText(int Width) const {
   return prefix + middle + dots + last;
 }
 
-void TFileLabel::Fit() { setText(FittedText(width())); }
+void TFileLabel::Fit() {
+  setText(FittedText(width()));
+}
 
 void TFileLabel::resizeEvent(QResizeEvent* event) {
   QLabel::resizeEvent(event);

@@ -18,7 +18,9 @@ constexpr int RampHeight = 96;
 
 }  // namespace
 
-TQHShape::TQHShape(QWidget* Parent) : QWidget(Parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+TQHShape::TQHShape(QWidget* Parent) : QWidget(Parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void TQHShape::SetBrushColor(TColor Value) {
   FBrushColor = Value;
@@ -37,7 +39,9 @@ TGammaRampImage::TGammaRampImage(QWidget* Parent) : QWidget(Parent), FPicture(TG
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TGammaRampImage::paintEvent(QPaintEvent*) { QPainter(this).drawImage(0, 0, FPicture); }
+void TGammaRampImage::paintEvent(QPaintEvent*) {
+  QPainter(this).drawImage(0, 0, FPicture);
+}
 
 QImage TGammaPanel::GammaPicture() {
   QImage image(RampWidth, RampHeight, QImage::Format_RGB32);
@@ -50,12 +54,24 @@ QImage TGammaPanel::GammaPicture() {
     const double up = 250 * f, down = 250 * (1 - f);
     double r = 0, g = 0, b = 0;
     switch (segment % 6) {
-      case 0: r = 250, g = up; break;
-      case 1: r = down, g = 250; break;
-      case 2: g = 250, b = up; break;
-      case 3: g = down, b = 250; break;
-      case 4: b = 250, r = up; break;
-      default: b = down, r = 250; break;
+      case 0:
+        r = 250, g = up;
+        break;
+      case 1:
+        r = down, g = 250;
+        break;
+      case 2:
+        g = 250, b = up;
+        break;
+      case 3:
+        g = down, b = 250;
+        break;
+      case 4:
+        b = 250, r = up;
+        break;
+      default:
+        b = down, r = 250;
+        break;
     }
     for (int x = 0; x < RampWidth; ++x) {
       auto shade = [&](double c) {
@@ -121,9 +137,9 @@ TGammaPanel::TGammaPanel(QWidget* Parent)
   FPreviewBox->SetBevelInner(bvNone);
 
   setMouseTracking(true);
-  for (QWidget* part : std::initializer_list<QWidget*>{FRampPanel, FRampImage, FSwatchPanel, FSecondSwatch, FFirstSwatch,
-                                                      FSwapLabel, FPreviewPanel, FRedLabel, FGreenLabel, FBlueLabel,
-                                                      FPreviewBox}) {
+  for (QWidget* part :
+       std::initializer_list<QWidget*>{FRampPanel, FRampImage, FSwatchPanel, FSecondSwatch, FFirstSwatch, FSwapLabel,
+                                       FPreviewPanel, FRedLabel, FGreenLabel, FBlueLabel, FPreviewBox}) {
     part->setMouseTracking(true);
     part->installEventFilter(this);
   }
@@ -293,19 +309,22 @@ bool TGammaPanel::eventFilter(QObject* Watched, QEvent* Event) {
         return true;
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return TQHPanel::eventFilter(Watched, Event);
 }
 
 void TGammaPanel::mouseMoveEvent(QMouseEvent* Event) {
   ShowPreviewColor(-1);
-  if (OnMouseMove) OnMouseMove(this, Event->modifiers(), Event->position().toPoint().x(), Event->position().toPoint().y());
+  if (OnMouseMove)
+    OnMouseMove(this, Event->modifiers(), Event->position().toPoint().x(), Event->position().toPoint().y());
 }
 
 void TGammaPanel::mousePressEvent(QMouseEvent* Event) {
   if (OnMouseDown)
-    OnMouseDown(this, Event->button(), Event->modifiers(), Event->position().toPoint().x(), Event->position().toPoint().y());
+    OnMouseDown(this, Event->button(), Event->modifiers(), Event->position().toPoint().x(),
+                Event->position().toPoint().y());
 }
 
 void TGammaPanel::mouseReleaseEvent(QMouseEvent* Event) {

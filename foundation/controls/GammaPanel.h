@@ -14,7 +14,6 @@
 
 class QColorDialog;
 
-
 namespace vindral {
 
 enum TGammaPanelOrientation { gpoVertical, gpoHorizontal };
@@ -50,7 +49,8 @@ class TGammaRampImage : public QWidget {
   QImage FPicture;
 };
 
-using TMouseEvent = std::function<void(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)>;
+using TMouseEvent =
+    std::function<void(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(QObject* Sender, Qt::KeyboardModifiers Shift, int X, int Y)>;
 
 class TGammaPanel : public TQHPanel {

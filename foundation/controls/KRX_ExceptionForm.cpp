@@ -21,7 +21,9 @@ namespace vindral {
 
 namespace {
 
-QFont LabelFont() { return QFont("Arial", 8); }
+QFont LabelFont() {
+  return QFont("Arial", 8);
+}
 
 QLineEdit* InfoRow(QWidget* group, const QString& caption, int y) {
   auto* label = new QLabel(caption, group);
@@ -129,7 +131,9 @@ void TfmKRXException::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
-bool TfmKRXException::DetailsVisible() const { return !DetailsPane->isHidden(); }
+bool TfmKRXException::DetailsVisible() const {
+  return !DetailsPane->isHidden();
+}
 
 void TfmKRXException::ToggleDetails() {
   if (DetailsVisible()) {
@@ -167,8 +171,7 @@ TfmKRXException* CreateExceptionDialog(ObjectRef Sender, const std::exception_pt
   form->AddressEdit->setText(QString::fromStdString(infos.Address));
   QString pattern = form->LogLabel->FileName();
   int percent = pattern.indexOf('%');
-  if (percent >= 0 && application)
-    pattern.replace(percent, 1, QString::fromStdString(application->Log->FileName));
+  if (percent >= 0 && application) pattern.replace(percent, 1, QString::fromStdString(application->Log->FileName));
   form->LogLabel->SetFileName(pattern);
   return form;
 }

@@ -7,7 +7,9 @@ namespace vindral {
 namespace {
 
 // Characters that Qt's masks read as something other than themselves.
-bool SpecialInQt(QChar c) { return QStringLiteral("AaNnXx90DdHhBb#><![]{}\\;").contains(c); }
+bool SpecialInQt(QChar c) {
+  return QStringLiteral("AaNnXx90DdHhBb#><![]{}\\;").contains(c);
+}
 
 void AddLiteral(TEditMask& m, QChar c) {
   if (SpecialInQt(c)) m.QtMask += '\\';
@@ -53,8 +55,11 @@ TEditMask ParseEditMask(const QString& EditMask) {
       case '\\':
         if (i + 1 < body.size()) AddLiteral(m, body[++i]);
         break;
-      case '!': break;
-      case '>': m.QtMask += '>'; break;
+      case '!':
+        break;
+      case '>':
+        m.QtMask += '>';
+        break;
       case '<':
         if (i + 1 < body.size() && body[i + 1] == '>') {
           m.QtMask += '!';
@@ -63,17 +68,39 @@ TEditMask ParseEditMask(const QString& EditMask) {
           m.QtMask += '<';
         }
         break;
-      case '0': AddPosition(m, '9'); break;
-      case '9': AddPosition(m, '0'); break;
-      case '#': AddPosition(m, '#'); break;
-      case 'L': AddPosition(m, 'A'); break;
-      case 'l': AddPosition(m, 'a'); break;
-      case 'A': AddPosition(m, 'N'); break;
-      case 'a': AddPosition(m, 'n'); break;
-      case 'C': AddPosition(m, 'X'); break;
-      case 'c': AddPosition(m, 'x'); break;
-      case '_': AddLiteral(m, ' '); break;
-      default: AddLiteral(m, c); break;
+      case '0':
+        AddPosition(m, '9');
+        break;
+      case '9':
+        AddPosition(m, '0');
+        break;
+      case '#':
+        AddPosition(m, '#');
+        break;
+      case 'L':
+        AddPosition(m, 'A');
+        break;
+      case 'l':
+        AddPosition(m, 'a');
+        break;
+      case 'A':
+        AddPosition(m, 'N');
+        break;
+      case 'a':
+        AddPosition(m, 'n');
+        break;
+      case 'C':
+        AddPosition(m, 'X');
+        break;
+      case 'c':
+        AddPosition(m, 'x');
+        break;
+      case '_':
+        AddLiteral(m, ' ');
+        break;
+      default:
+        AddLiteral(m, c);
+        break;
     }
   }
   if (m.Literals.isEmpty()) return TEditMask{};

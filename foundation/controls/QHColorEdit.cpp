@@ -3,8 +3,8 @@
 #include <QAbstractItemView>
 #include <QColorDialog>
 #include <QPainter>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 
 namespace vindral {
 
@@ -27,7 +27,9 @@ class ColorItemDelegate : public QStyledItemDelegate {
   TQHColorEdit* FEdit;
 };
 
-QString Hex(unsigned value, int digits) { return QStringLiteral("%1").arg(value, digits, 16, QChar('0')).toUpper(); }
+QString Hex(unsigned value, int digits) {
+  return QStringLiteral("%1").arg(value, digits, 16, QChar('0')).toUpper();
+}
 
 }  // namespace
 
@@ -38,18 +40,25 @@ TQHColorEdit::TQHColorEdit(QWidget* Parent) : TQHCustomComboEdit(Parent) {
   setCurrentIndex(-1);
 }
 
-void TQHColorEdit::SetStyle(TComboBoxStyle) { TQHCustomComboEdit::SetStyle(csOwnerDrawFixed); }
+void TQHColorEdit::SetStyle(TComboBoxStyle) {
+  TQHCustomComboEdit::SetStyle(csOwnerDrawFixed);
+}
 
 QString TQHColorEdit::ColorItemText(TColor Color) const {
   if (Color == clMoreColors) return QString::fromLatin1(MoreColorsText);
   const TColor rgb = ColorToRGB(Color);
   const int r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
   switch (FColorText) {
-    case ctNone: return {};
-    case ctNumeric: return QString::number(Color);
-    case ctHex: return Hex(static_cast<unsigned>(Color), 6);
-    case ctRGBNumeric: return QStringLiteral("R:%1 G:%2 B:%3").arg(r).arg(g).arg(b);
-    case ctRGBHex: return QStringLiteral("R:%1 G:%2 B:%3").arg(Hex(r, 2), Hex(g, 2), Hex(b, 2));
+    case ctNone:
+      return {};
+    case ctNumeric:
+      return QString::number(Color);
+    case ctHex:
+      return Hex(static_cast<unsigned>(Color), 6);
+    case ctRGBNumeric:
+      return QStringLiteral("R:%1 G:%2 B:%3").arg(r).arg(g).arg(b);
+    case ctRGBHex:
+      return QStringLiteral("R:%1 G:%2 B:%3").arg(Hex(r, 2), Hex(g, 2), Hex(b, 2));
   }
   return {};
 }
@@ -97,7 +106,9 @@ void TQHColorEdit::SetCustomColors(bool Value) {
   PopulateList();
 }
 
-TColor TQHColorEdit::Selection() const { return currentIndex() < 0 ? clNone : ItemColor(currentIndex()); }
+TColor TQHColorEdit::Selection() const {
+  return currentIndex() < 0 ? clNone : ItemColor(currentIndex());
+}
 
 void TQHColorEdit::SetSelection(TColor Value) {
   if (Value == clMoreColors) return;
@@ -152,7 +163,8 @@ void TQHColorEdit::DrawItem(QPainter& Painter, const QRect& Rect, int Index, boo
     return;
   }
   static const char* const samples[] = {"", "88888888", "DDDDDD", "R:888 G:888 B:888", "R:DD G:DD B:DD"};
-  const int sample = FColorText == ctNone ? 0 : fontMetrics().horizontalAdvance(QString::fromLatin1(samples[FColorText]));
+  const int sample =
+      FColorText == ctNone ? 0 : fontMetrics().horizontalAdvance(QString::fromLatin1(samples[FColorText]));
   const int width = std::max(14, Rect.width() - sample - 6);
   const QRect swatch(Rect.left() + 3, Rect.top() + 3, width, Rect.height() - 6);
   Painter.fillRect(swatch, ToQColor(color));

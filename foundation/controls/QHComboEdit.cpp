@@ -10,7 +10,7 @@ namespace vindral {
 TQHCustomComboEdit::TQHCustomComboEdit(QWidget* Parent)
     : QComboBox(Parent),
       TQHStyledContractAccessors({this, [this] { return currentText().isEmpty(); }, [this](TColor c) { ShowColor(c); },
-                 [this](bool next) { focusNextPrevChild(next); }}) {
+                                  [this](bool next) { focusNextPrevChild(next); }}) {
   resize(101, 21);
   setEditable(true);
   setInsertPolicy(QComboBox::NoInsert);
@@ -40,7 +40,8 @@ void TQHCustomComboEdit::ShowColor(TColor Value) {
 void TQHCustomComboEdit::SetAlignment(TAlignment Value) {
   FAlignment = Value;
   if (QLineEdit* edit = lineEdit()) {
-    const Qt::Alignment h = Value == taRightJustify ? Qt::AlignRight : (Value == taCenter ? Qt::AlignHCenter : Qt::AlignLeft);
+    const Qt::Alignment h =
+        Value == taRightJustify ? Qt::AlignRight : (Value == taCenter ? Qt::AlignHCenter : Qt::AlignLeft);
     edit->setAlignment(h | Qt::AlignVCenter);
   }
 }
@@ -114,8 +115,7 @@ void TQHCustomComboEdit::ItemChosen(int) {
 void TQHCustomComboEdit::focusInEvent(QFocusEvent* Event) {
   const bool entered = FContract.FocusIn();
   QComboBox::focusInEvent(Event);
-  if (FAutoSelect && lineEdit() && entered && Event->reason() != Qt::MouseFocusReason)
-    lineEdit()->selectAll();
+  if (FAutoSelect && lineEdit() && entered && Event->reason() != Qt::MouseFocusReason) lineEdit()->selectAll();
   if (entered && OnEnter) OnEnter(this);
 }
 
@@ -167,7 +167,9 @@ void TQHCustomComboEdit::keyReleaseEvent(QKeyEvent* Event) {
   }
 }
 
-void TQHCustomComboEdit::PaintContent(QPaintEvent* Event) { QComboBox::paintEvent(Event); }
+void TQHCustomComboEdit::PaintContent(QPaintEvent* Event) {
+  QComboBox::paintEvent(Event);
+}
 
 void TQHCustomComboEdit::paintEvent(QPaintEvent* Event) {
   PaintContent(Event);

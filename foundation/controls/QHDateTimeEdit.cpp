@@ -10,7 +10,7 @@ namespace vindral {
 TQHCustomDateTimeEdit::TQHCustomDateTimeEdit(QWidget* Parent)
     : QDateTimeEdit(QDateTime::currentDateTime(), Parent),
       TQHContractAccessors({this, [this] { return text().isEmpty(); }, [this](TColor c) { ShowColor(c); },
-                 [this](bool next) { focusNextPrevChild(next); }}) {
+                            [this](bool next) { focusNextPrevChild(next); }}) {
   resize(101, 21);
   SetKind(dtkDate);
   ShowColor(FContract.Color());
@@ -31,7 +31,8 @@ void TQHCustomDateTimeEdit::ShowColor(TColor Value) {
 
 void TQHCustomDateTimeEdit::SetAlignment(TAlignment Value) {
   FAlignment = Value;
-  const Qt::Alignment h = Value == taRightJustify ? Qt::AlignRight : (Value == taCenter ? Qt::AlignHCenter : Qt::AlignLeft);
+  const Qt::Alignment h =
+      Value == taRightJustify ? Qt::AlignRight : (Value == taCenter ? Qt::AlignHCenter : Qt::AlignLeft);
   setAlignment(h | Qt::AlignVCenter);
 }
 

@@ -10,7 +10,7 @@ namespace vindral {
 TQHCustomEdit::TQHCustomEdit(QWidget* Parent)
     : QLineEdit(Parent),
       TQHStyledContractAccessors({this, [this] { return text().isEmpty(); }, [this](TColor c) { ShowColor(c); },
-                 [this](bool next) { focusNextPrevChild(next); }}) {
+                                  [this](bool next) { focusNextPrevChild(next); }}) {
   resize(101, 21);
   ShowColor(FContract.Color());
   connect(this, &QLineEdit::textChanged, this, [this] { Change(); });
@@ -27,7 +27,8 @@ void TQHCustomEdit::ShowColor(TColor Value) {
 
 void TQHCustomEdit::SetAlignment(TAlignment Value) {
   FAlignment = Value;
-  const Qt::Alignment h = Value == taRightJustify ? Qt::AlignRight : (Value == taCenter ? Qt::AlignHCenter : Qt::AlignLeft);
+  const Qt::Alignment h =
+      Value == taRightJustify ? Qt::AlignRight : (Value == taCenter ? Qt::AlignHCenter : Qt::AlignLeft);
   setAlignment(h | Qt::AlignVCenter);
 }
 
@@ -40,9 +41,12 @@ void TQHCustomEdit::SetEditStyle(TEditStyle Value) {
 
 int TQHCustomEdit::BorderWidth() const {
   switch (FContract.EditStyle()) {
-    case esCtl3D: return style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-    case esCtl2D: return 1;
-    default: return 0;
+    case esCtl3D:
+      return style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    case esCtl2D:
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -64,7 +68,9 @@ void TQHCustomEdit::UpdateMargins() {
   setTextMargins(own, 0, own + FPartsRight, FPartsBottom);
 }
 
-QString TQHCustomEdit::Text() const { return FMask.QtMask.isEmpty() ? text() : MaskedText(FMask, displayText()); }
+QString TQHCustomEdit::Text() const {
+  return FMask.QtMask.isEmpty() ? text() : MaskedText(FMask, displayText());
+}
 
 void TQHCustomEdit::SetEditMask(const QString& Value) {
   FEditMask = Value;
@@ -72,14 +78,18 @@ void TQHCustomEdit::SetEditMask(const QString& Value) {
   setInputMask(FMask.QtMask);
 }
 
-int TQHCustomEdit::SelStart() const { return hasSelectedText() ? selectionStart() : cursorPosition(); }
+int TQHCustomEdit::SelStart() const {
+  return hasSelectedText() ? selectionStart() : cursorPosition();
+}
 
 void TQHCustomEdit::SetSelStart(int Value) {
   deselect();
   setCursorPosition(Value);
 }
 
-void TQHCustomEdit::SetSelLength(int Value) { setSelection(SelStart(), Value); }
+void TQHCustomEdit::SetSelLength(int Value) {
+  setSelection(SelStart(), Value);
+}
 
 void TQHCustomEdit::Change() {
   FContract.TextChanged();
@@ -87,7 +97,9 @@ void TQHCustomEdit::Change() {
   emit Changed();
 }
 
-bool TQHCustomEdit::KeyDown(QKeyEvent*) { return false; }
+bool TQHCustomEdit::KeyDown(QKeyEvent*) {
+  return false;
+}
 
 void TQHCustomEdit::focusInEvent(QFocusEvent* Event) {
   const bool entered = FContract.FocusIn();

@@ -27,6 +27,8 @@ TPForm::TPForm(QWidget* Owner)
   resize(263, 76);
 }
 
-void TPForm::resizeEvent(QResizeEvent*) { FPanel->setGeometry(rect()); }
+void TPForm::resizeEvent(QResizeEvent*) {
+  FPanel->setGeometry(rect());
+}
 
 }  // namespace vindral

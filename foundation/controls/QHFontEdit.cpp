@@ -54,7 +54,9 @@ TQHFontEdit::TQHFontEdit(QWidget* Parent) : TQHCustomComboEdit(Parent), FPreview
   connect(this, QOverload<int>::of(&QComboBox::highlighted), this, [this](int index) { ShowPreviewOf(index); });
 }
 
-void TQHFontEdit::SetStyle(TComboBoxStyle) { TQHCustomComboEdit::SetStyle(csOwnerDrawFixed); }
+void TQHFontEdit::SetStyle(TComboBoxStyle) {
+  TQHCustomComboEdit::SetStyle(csOwnerDrawFixed);
+}
 
 void TQHFontEdit::FillList() {
   const bool none = currentIndex() < 0;

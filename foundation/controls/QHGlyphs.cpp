@@ -56,8 +56,12 @@ QPixmap GlyphBitmap(TGlyphStyle Style) {
       for (int y = 6; y <= 10; y += 2)
         for (int x = 2; x <= 10; x += 2) p.drawPoint(x, y);
       break;
-    case gsDirectory: Folder(p, false); break;
-    case gsOpen: Folder(p, true); break;
+    case gsDirectory:
+      Folder(p, false);
+      break;
+    case gsOpen:
+      Folder(p, true);
+      break;
     case gsDropDown: {
       QStyleOption option;
       option.rect = QRect(0, 0, 13, 13);
@@ -128,7 +132,8 @@ QPixmap GlyphBitmap(TGlyphStyle Style) {
       p.drawLine(QPointF(6.5, 6.5), QPointF(6.5, 2.5));
       p.drawLine(QPointF(6.5, 6.5), QPointF(9.5, 6.5));
       break;
-    default: break;
+    default:
+      break;
   }
   return pm;
 }

@@ -29,7 +29,9 @@ QChar& Separator() {
   return separator;
 }
 
-bool IsAsciiDigit(QChar c) { return c >= QChar('0') && c <= QChar('9'); }
+bool IsAsciiDigit(QChar c) {
+  return c >= QChar('0') && c <= QChar('9');
+}
 
 // The platform's conversion: an optional sign, digits with one decimal
 // separator, an optional exponent; anything else fails.
@@ -83,8 +85,12 @@ QString GeneralFormat(double v) {
 
 }  // namespace
 
-QChar TQHCustomNumEdit::DecimalSeparator() { return Separator(); }
-void TQHCustomNumEdit::SetDecimalSeparator(QChar Value) { Separator() = Value; }
+QChar TQHCustomNumEdit::DecimalSeparator() {
+  return Separator();
+}
+void TQHCustomNumEdit::SetDecimalSeparator(QChar Value) {
+  Separator() = Value;
+}
 
 TQHCustomNumEdit::TQHCustomNumEdit(QWidget* Parent)
     : TQHCustomEdit(Parent),
@@ -118,7 +124,8 @@ TQHCustomNumEdit::~TQHCustomNumEdit() = default;
 QString TQHCustomNumEdit::FormatNumber(double Value) const {
   QString s = FPrecision < 0 ? GeneralFormat(Value) : QString::number(Value, 'f', FPrecision);
   // A value that rounds to zero shows no sign.
-  if (s.startsWith('-') && !std::any_of(s.begin(), s.end(), [](QChar c) { return c >= '1' && c <= '9'; })) s.remove(0, 1);
+  if (s.startsWith('-') && !std::any_of(s.begin(), s.end(), [](QChar c) { return c >= '1' && c <= '9'; }))
+    s.remove(0, 1);
   if (Separator() != '.') s.replace('.', Separator());
   return s;
 }
@@ -128,7 +135,9 @@ QString TQHCustomNumEdit::FormatValue(double Value) const {
   return FValueUnit.isEmpty() ? number : number + ' ' + FValueUnit;
 }
 
-QString TQHCustomNumEdit::ValueText() const { return FormatValue(FValue); }
+QString TQHCustomNumEdit::ValueText() const {
+  return FormatValue(FValue);
+}
 
 QString TQHCustomNumEdit::RemoveUnit(const QString& Text) const {
   if (FValueUnit.isEmpty()) return Text;
@@ -161,7 +170,9 @@ bool TQHCustomNumEdit::ReadNumber(const QString& Text, double& Value) const {
   return ParseNumber(s, Value);
 }
 
-bool TQHCustomNumEdit::ConvertPlainly(const QString& Text, double& Value) const { return ParseNumber(Text, Value); }
+bool TQHCustomNumEdit::ConvertPlainly(const QString& Text, double& Value) const {
+  return ParseNumber(Text, Value);
+}
 
 double TQHCustomNumEdit::Limit(double Value) const {
   if (FCheckMinValue && Value < FMinValue) Value = FMinValue;
@@ -245,7 +256,9 @@ double TQHCustomNumEdit::Value() {
   return ShownValue(FValue);
 }
 
-int TQHCustomNumEdit::AsInteger() { return static_cast<int>(std::nearbyint(Value())); }
+int TQHCustomNumEdit::AsInteger() {
+  return static_cast<int>(std::nearbyint(Value()));
+}
 
 void TQHCustomNumEdit::SetValue(double Value) {
   TakeOver();
@@ -274,8 +287,12 @@ void TQHCustomNumEdit::Step(bool Up) {
   });
 }
 
-void TQHCustomNumEdit::StepUp() { Step(true); }
-void TQHCustomNumEdit::StepDown() { Step(false); }
+void TQHCustomNumEdit::StepUp() {
+  Step(true);
+}
+void TQHCustomNumEdit::StepDown() {
+  Step(false);
+}
 
 // ---- properties -----------------------------------------------------------
 
@@ -352,7 +369,9 @@ void TQHCustomNumEdit::SetAllowCalculate(bool Value) {
     FCalcul.reset();
 }
 
-void TQHCustomNumEdit::SetEditorEnabled(bool Value) { FEditorEnabled = Value; }
+void TQHCustomNumEdit::SetEditorEnabled(bool Value) {
+  FEditorEnabled = Value;
+}
 
 void TQHCustomNumEdit::SetTrackBarEnabled(bool Value) {
   FTrackBarEnabled = Value;
@@ -365,7 +384,9 @@ void TQHCustomNumEdit::SetTrackBarOrientation(TTrackBarOrientation Value) {
   FPopup->SetOrientation(Value == trHorizontal ? Qt::Horizontal : Qt::Vertical);
 }
 
-void TQHCustomNumEdit::SetTrackBarWidth(int Value) { FTrackBarWidth = std::clamp(Value, 50, 300); }
+void TQHCustomNumEdit::SetTrackBarWidth(int Value) {
+  FTrackBarWidth = std::clamp(Value, 50, 300);
+}
 
 void TQHCustomNumEdit::SetGaugeHeight(int Value) {
   FGaugeHeight = std::max(0, Value);
@@ -373,14 +394,30 @@ void TQHCustomNumEdit::SetGaugeHeight(int Value) {
   LayoutParts();
 }
 
-TColor TQHCustomNumEdit::GaugeBeginColor() const { return FGauge->BeginColor(); }
-void TQHCustomNumEdit::SetGaugeBeginColor(TColor Value) { FGauge->SetBeginColor(Value); }
-TColor TQHCustomNumEdit::GaugeEndColor() const { return FGauge->EndColor(); }
-void TQHCustomNumEdit::SetGaugeEndColor(TColor Value) { FGauge->SetEndColor(Value); }
-double TQHCustomNumEdit::IncrementGauge() const { return FGauge->IncrementGauge(); }
-void TQHCustomNumEdit::SetIncrementGauge(double Value) { FGauge->SetIncrementGauge(Value); }
-double TQHCustomNumEdit::GaugeAroundCenter() const { return FGauge->AroundCenter(); }
-void TQHCustomNumEdit::SetGaugeAroundCenter(double Value) { FGauge->SetAroundCenter(Value); }
+TColor TQHCustomNumEdit::GaugeBeginColor() const {
+  return FGauge->BeginColor();
+}
+void TQHCustomNumEdit::SetGaugeBeginColor(TColor Value) {
+  FGauge->SetBeginColor(Value);
+}
+TColor TQHCustomNumEdit::GaugeEndColor() const {
+  return FGauge->EndColor();
+}
+void TQHCustomNumEdit::SetGaugeEndColor(TColor Value) {
+  FGauge->SetEndColor(Value);
+}
+double TQHCustomNumEdit::IncrementGauge() const {
+  return FGauge->IncrementGauge();
+}
+void TQHCustomNumEdit::SetIncrementGauge(double Value) {
+  FGauge->SetIncrementGauge(Value);
+}
+double TQHCustomNumEdit::GaugeAroundCenter() const {
+  return FGauge->AroundCenter();
+}
+void TQHCustomNumEdit::SetGaugeAroundCenter(double Value) {
+  FGauge->SetAroundCenter(Value);
+}
 
 // ---- layout ---------------------------------------------------------------
 
@@ -407,7 +444,9 @@ void TQHCustomNumEdit::LayoutParts() {
   SetPartsMargins(panelWidth, FGaugeHeight);
 }
 
-void TQHCustomNumEdit::EditStyleChanged() { LayoutParts(); }
+void TQHCustomNumEdit::EditStyleChanged() {
+  LayoutParts();
+}
 
 void TQHCustomNumEdit::resizeEvent(QResizeEvent* Event) {
   TQHCustomEdit::resizeEvent(Event);
@@ -524,7 +563,9 @@ void TQHCustomNumEdit::dropEvent(QDropEvent* Event) {
 
 // ---- track-bar popup ------------------------------------------------------
 
-bool TQHCustomNumEdit::DroppedDown() const { return FPopup->isVisible(); }
+bool TQHCustomNumEdit::DroppedDown() const {
+  return FPopup->isVisible();
+}
 
 void TQHCustomNumEdit::UpdatePopup() {
   const double range = FMaxValue - FMinValue > 0 ? FMaxValue - FMinValue : 100;

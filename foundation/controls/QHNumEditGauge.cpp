@@ -13,7 +13,9 @@ namespace vindral {
 namespace {
 
 // Halves go to the even neighbour.
-int R(double x) { return static_cast<int>(std::nearbyint(x)); }
+int R(double x) {
+  return static_cast<int>(std::nearbyint(x));
+}
 
 QColor Mix(TColor begin, TColor end, int e) {
   const TColor b = ColorToRGB(begin);

@@ -68,7 +68,8 @@ void TQHPanel::SetParentColor(bool Value) {
 }
 
 void TQHPanel::ApplyColor() {
-  if (FParentColor && parentWidget()) FColor = FromQColor(parentWidget()->palette().color(parentWidget()->backgroundRole()));
+  if (FParentColor && parentWidget())
+    FColor = FromQColor(parentWidget()->palette().color(parentWidget()->backgroundRole()));
   QPalette pal = palette();
   pal.setColor(QPalette::Window, ToQColor(FColor));
   setPalette(pal);
@@ -102,7 +103,8 @@ void TQHPanel::paintEvent(QPaintEvent*) {
   Bevel(p, r, FBevelInner, FBevelWidth);
   if (FCaption.isEmpty()) return;
   p.setPen(palette().color(QPalette::WindowText));
-  const Qt::Alignment h = FAlignment == taLeftJustify ? Qt::AlignLeft : (FAlignment == taRightJustify ? Qt::AlignRight : Qt::AlignHCenter);
+  const Qt::Alignment h =
+      FAlignment == taLeftJustify ? Qt::AlignLeft : (FAlignment == taRightJustify ? Qt::AlignRight : Qt::AlignHCenter);
   p.drawText(r, h | Qt::AlignVCenter, FCaption);
 }
 

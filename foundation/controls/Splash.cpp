@@ -162,7 +162,9 @@ void TVindral_SplashDlg::Lower() {
   deleteLater();
 }
 
-TSplashScreen::TSplashScreen() { ShowSplash(); }
+TSplashScreen::TSplashScreen() {
+  ShowSplash();
+}
 
 void TSplashScreen::ShowSplash() {
   auto* form = new TVindral_SplashDlg();
@@ -176,14 +178,26 @@ void TSplashScreen::ShowSplash() {
   form->repaint();
 }
 
-bool TSplashScreen::IsShown() { return gCurrent != nullptr; }
+bool TSplashScreen::IsShown() {
+  return gCurrent != nullptr;
+}
 
-TVindral_SplashDlg* CurrentSplash() { return gCurrent; }
+TVindral_SplashDlg* CurrentSplash() {
+  return gCurrent;
+}
 
-void ShowStartupSplash() { TSplashScreen splash; }
+void ShowStartupSplash() {
+  TSplashScreen splash;
+}
 
-const std::string& SplashVersionShort() { return gVersionShort; }
-const std::string& SplashFileVersion() { return gFileVersion; }
-const std::string& SplashCopyright() { return gCopyright; }
+const std::string& SplashVersionShort() {
+  return gVersionShort;
+}
+const std::string& SplashFileVersion() {
+  return gFileVersion;
+}
+const std::string& SplashCopyright() {
+  return gCopyright;
+}
 
 }  // namespace vindral

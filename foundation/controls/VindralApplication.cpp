@@ -75,7 +75,9 @@ QtUserInterface& TheInterface() {
 
 }  // namespace
 
-void InstallKRXWindows() { TheInterface().Install(); }
+void InstallKRXWindows() {
+  TheInterface().Install();
+}
 
 VindralApplication::VindralApplication(int& argc, char** argv) : QApplication(argc, argv) {
   InstallKRXWindows();

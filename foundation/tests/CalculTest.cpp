@@ -240,7 +240,7 @@ TEST(Calcul, ErrorsOfFormulas) {
       {"1+2*3 / (4-4)", "Division by zero at position 7"},
       {"7 div 0", "Division by zero at position 3"},
       {"7 div 0.5", "Division by zero at position 3"},
-      {"maxval(1, 2/0)", "Division by zero at position 12"},  // where the caller wrote it
+      {"maxval(1, 2/0)", "Division by zero at position 12"},     // where the caller wrote it
       {"length(\"ä\") / 0", "Division by zero at position 13"},  // counted in characters
       // a character without meaning is an error where it stands
       {"2+3 # 4", "Invalid character \"#\" at position 5"},

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "foundation/DisplaySettings.h"
-#include "foundation/XDisplay.h"
 #include "foundation/KRX_System.h"
+#include "foundation/XDisplay.h"
 
 using namespace vindral;
 
@@ -54,11 +54,10 @@ TEST(DisplaySettings, ModeTableStartsWithTheStoredAndTheCurrentMode) {
   XCloseDisplay(x);
   // Switching to the current mode succeeds and changes nothing.
   EXPECT_EQ(settings.ChangeResIndex(0, 1), DISP_CHANGE_SUCCESSFUL);
-  EXPECT_EQ(settings.ChangeResValues(0, int(m.Width[1]), int(m.Height[1]), 16 + int(m.Depth[1])),
-            DISP_CHANGE_BADPARAM);
+  EXPECT_EQ(settings.ChangeResValues(0, int(m.Width[1]), int(m.Height[1]), 16 + int(m.Depth[1])), DISP_CHANGE_BADPARAM);
   // The snapshot of the exception log names the current mode first.
   TKRXWindows snapshot;
   ASSERT_FALSE(snapshot.DisplayModes.empty());
-  EXPECT_EQ(snapshot.DisplayModes[0],
-            std::to_string(m.Width[1]) + " x " + std::to_string(m.Height[1]) + " (" + std::to_string(m.Depth[1]) + " bits)");
+  EXPECT_EQ(snapshot.DisplayModes[0], std::to_string(m.Width[1]) + " x " + std::to_string(m.Height[1]) + " (" +
+                                          std::to_string(m.Depth[1]) + " bits)");
 }

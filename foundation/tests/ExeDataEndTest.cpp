@@ -28,8 +28,8 @@ TEST(ExeDataEnd, EndOfTheElfDataIsWhereAppendedDataBegins) {
     EXPECT_NE(at, std::string::npos) << name;
     return std::strtoull(header.Output.c_str() + header.Output.find(':', at) + 1, nullptr, 10);
   };
-  uint64_t tableEnd = field("Start of section headers") + field("Number of section headers") *
-                                                              field("Size of section headers");
+  uint64_t tableEnd =
+      field("Start of section headers") + field("Number of section headers") * field("Size of section headers");
   EXPECT_GE(end, tableEnd);
   EXPECT_EQ(end, fs::file_size(program));  // a linked program ends with its section table
 

@@ -177,5 +177,6 @@ TEST(FatalReport, ASharedLibraryWithItsOwnHandlerNamesItsOwnLines) {
   std::string text;
   for (int n = 1; std::getline(source, text); ++n)
     if (text.find("// fault: library") != std::string::npos) line = n;
-  EXPECT_EQ(std::string(fault()), "foundation/tests/tools/HandlerLibrary.cpp:" + std::to_string(line) + ":RaiseInLibrary");
+  EXPECT_EQ(std::string(fault()),
+            "foundation/tests/tools/HandlerLibrary.cpp:" + std::to_string(line) + ":RaiseInLibrary");
 }

@@ -59,7 +59,11 @@ TEST(FileDescriptions, RoundTripKeepsUmlautsAsCodePage850) {
   EXPECT_EQ(DescRead((Dir / "my file.jpg").string()), "zweite");
 
   const std::string Bytes = ReadFileBytes(Dir / "DESCRIPT.ION");
-  EXPECT_EQ(Bytes, "Gr\x94\xE1" "e.jpg \x8E" "pfel \x81" "ber \x99l, s\x81\xE1\r\n\"My File.jpg\" zweite\r\n");
+  EXPECT_EQ(Bytes,
+            "Gr\x94\xE1"
+            "e.jpg \x8E"
+            "pfel \x81"
+            "ber \x99l, s\x81\xE1\r\n\"My File.jpg\" zweite\r\n");
   const auto Decoded = vindral::testing::RunProcess(
       {vindral::testing::ToolPath("iconv"), "-f", "CP850", "-t", "UTF-8", (Dir / "DESCRIPT.ION").string()});
   ASSERT_EQ(Decoded.ExitCode, 0);

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,7 +36,9 @@ struct stat StatOf(const fs::path& path) {
   return info;
 }
 
-TDateTime Local(int y, int mo, int d, int h, int mi, int s) { return EncodeDateTime({y, mo, d, h, mi, s, 0}); }
+TDateTime Local(int y, int mo, int d, int h, int mi, int s) {
+  return EncodeDateTime({y, mo, d, h, mi, s, 0});
+}
 
 }  // namespace
 
@@ -145,9 +147,9 @@ TEST(FileProperties, ComparesDatesAndSizesWithMissingFilesOldest) {
     bool WithTime;
     int Date, Size;
   } cases[] = {
-      {"old", "new", true, -1, 1},      {"new", "old", true, 1, -1},     {"old", "new", false, 0, 1},
-      {"missing", "gone", true, 0, 0},  {"old", "folder", true, 1, 1},   {"folder", "old", true, -1, -1},
-      {"old", "old", true, 0, 0},       {"missing", "new", false, -1, -1},
+      {"old", "new", true, -1, 1},     {"new", "old", true, 1, -1},       {"old", "new", false, 0, 1},
+      {"missing", "gone", true, 0, 0}, {"old", "folder", true, 1, 1},     {"folder", "old", true, -1, -1},
+      {"old", "old", true, 0, 0},      {"missing", "new", false, -1, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.A) + " vs " + c.B);

@@ -21,13 +21,15 @@ namespace {
 fs::path MakeTree() {
   fs::path root = TestFolder() / "tree";
   for (const char* dir : {"a/b/c", "list1", "list2", "single", "bin"}) fs::create_directories(root / dir);
-  for (const char* file : {"a/target.txt", "target.txt", "a/b/c/other.cfg", "a/b/x.cfg", "list2/tool",
-                           "single/tool", "bin/tool", "a/b/Target.txt"})
+  for (const char* file : {"a/target.txt", "target.txt", "a/b/c/other.cfg", "a/b/x.cfg", "list2/tool", "single/tool",
+                           "bin/tool", "a/b/Target.txt"})
     WriteFileBytes(root / file, file);
   return root;
 }
 
-std::string S(const fs::path& p) { return p.string(); }
+std::string S(const fs::path& p) {
+  return p.string();
+}
 
 }  // namespace
 
@@ -76,8 +78,8 @@ TEST(FileLists, ListsMasksFoldersAndHiddenEntries) {
   fs::path root = TestFolder() / "data";
   fs::create_directories(root / "sub/deeper");
   fs::create_directories(root / ".hiddendir");
-  for (const char* file : {"b.JPG", "a.png", "c.gif", "README", ".secret.jpg", "sub/d.jpg", "sub/deeper/e.png",
-                           ".hiddendir/f.jpg"})
+  for (const char* file :
+       {"b.JPG", "a.png", "c.gif", "README", ".secret.jpg", "sub/d.jpg", "sub/deeper/e.png", ".hiddendir/f.jpg"})
     WriteFileBytes(root / file, file);
   const auto r = [&](const char* name) { return S(root / name); };
 

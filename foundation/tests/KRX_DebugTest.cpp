@@ -187,7 +187,8 @@ TEST_F(KRXDebugTest, CallbackErrorsAreLoggedAndShownWithTheirGermanTexts) {
   EXPECT_EQ(ui.Boxes[0], "Fehler in BeforeException:\r\n\r\nvorher");
   EXPECT_EQ(ui.Boxes[1], "Fehler beim Anzeigen der Exception:\r\n\r\nAnzeige\r\n\r\n(Anzeige)");
   bool info = false;
-  for (const auto& line : Log().Lines) info = info || line.find(" [ INFO   ] Fehler in BeforeException:") != std::string::npos;
+  for (const auto& line : Log().Lines)
+    info = info || line.find(" [ INFO   ] Fehler in BeforeException:") != std::string::npos;
   EXPECT_TRUE(info);
 
   // With Show False a failing callback is not reported.
@@ -263,7 +264,8 @@ TEST_F(KRXDebugTest, GuardedEntriesIndentTheBlockAndRecordTheirCaller) {
   EXPECT_EQ(debug->Indent, 0);
   debug->Enter(1, false);
   debug->EnterWithParams({int32_t(5), std::string("it's"), true}, 1, false);
-  EXPECT_EQ(debug->CallProcs[0].Location.find("::KRXDebugTest_GuardedEntriesIndentTheBlockAndRecordTheirCaller_Test.TestBody"),
+  EXPECT_EQ(debug->CallProcs[0].Location.find(
+                "::KRXDebugTest_GuardedEntriesIndentTheBlockAndRecordTheirCaller_Test.TestBody"),
             debug->CallProcs[0].Location.find("::"));
   const std::string& withParams = debug->CallProcs[1].Location;
   EXPECT_EQ(withParams.substr(withParams.find(" ( ")), " ( 5 , 'it''s' , True )");

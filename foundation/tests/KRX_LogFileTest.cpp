@@ -89,7 +89,9 @@ TEST_F(LogFileTest, EntriesCarryDateTimeAndTagWithContinuationUnderTheText) {
   struct Case {
     uint8_t Kind;
     const char* Tag;
-  } tags[] = {{kKrxLogInfo, " [ INFO   ] "}, {kKrxLogError, " [ ERROR  ] "}, {kKrxLogEnter, " [ ENTER  ] "},
+  } tags[] = {{kKrxLogInfo, " [ INFO   ] "},
+              {kKrxLogError, " [ ERROR  ] "},
+              {kKrxLogEnter, " [ ENTER  ] "},
               {kKrxLogLeave, " [ LEAVE  ] "}};
   for (const Case& c : tags) EXPECT_EQ(TKRXLogFile::EntryPrefix(c.Kind, "D T"), std::string("D T") + c.Tag);
 }
@@ -98,7 +100,9 @@ TEST_F(LogFileTest, FileIsWindows1252WithCrLfAndPrivateToTheUser) {
   log.SetActive(true);
   log.Lines = {"Größe", "zwei"};
   log.Save();
-  EXPECT_EQ(ReadFileBytes(log.FileName), "Gr\xF6\xDF" "e\r\nzwei\r\n");
+  EXPECT_EQ(ReadFileBytes(log.FileName),
+            "Gr\xF6\xDF"
+            "e\r\nzwei\r\n");
   struct stat info {};
   ASSERT_EQ(stat(log.FileName.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);

@@ -32,8 +32,8 @@ class Payload {
   std::string Deflated() const {
     uLongf size = compressBound(FBytes.size());
     std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(FBytes.data()),
-              FBytes.size(), 9);
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(FBytes.data()), FBytes.size(),
+              9);
     out.resize(size);
     return out + std::string("\x06\0\0\0KRXEND", 10);
   }
@@ -75,13 +75,13 @@ TEST(KRXMapFile, LooksUpUnitProcedureAndLine) {
     const char* Proc;
     int Line;
   } cases[] = {
-      {0x100, "Alpha", "TAlpha.First", 10},     // exactly at a procedure's entry
-      {0x13F, "Alpha", "TAlpha.First", 10},     // between two line entries
+      {0x100, "Alpha", "TAlpha.First", 10},  // exactly at a procedure's entry
+      {0x13F, "Alpha", "TAlpha.First", 10},  // between two line entries
       {0x140, "Alpha", "TAlpha.First", 12},
-      {0x17F, "Alpha", "TAlpha.First", 12},     // one byte before the next procedure
+      {0x17F, "Alpha", "TAlpha.First", 12},  // one byte before the next procedure
       {0x180, "Alpha", "Second", 20},
-      {0x1FF, "Alpha", "Second", -1},           // past the last line entry of the table
-      {0x200, "Beta", "TBeta.Run", -1},         // half-open: Start + Length is the next segment; no line table
+      {0x1FF, "Alpha", "Second", -1},             // past the last line entry of the table
+      {0x200, "Beta", "TBeta.Run", -1},           // half-open: Start + Length is the next segment; no line table
       {0x0FF, "<Unbekannt>", "<Unbekannt>", -1},  // below the first procedure
       {0x300, "<Unbekannt>", "<Unbekannt>", -1},  // beyond the last procedure record
   };
@@ -165,7 +165,9 @@ TEST(KRXMapFile, AppendedDataWinOverTheSeparateFile) {
 
 namespace {
 
-std::string ProgramFile() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+std::string ProgramFile() {
+  return std::filesystem::read_symlink("/proc/self/exe").string();
+}
 
 TKRXMapFile OwnDebugInfo() {
   std::filesystem::path program = ProgramFile();

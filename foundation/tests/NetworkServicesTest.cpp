@@ -50,9 +50,11 @@ TEST(NetworkServices, EveryAdapterOfTheListIsCounted) {
     sa_family_t Family;
     unsigned Flags;
     unsigned char Length, Last;
-  } Interfaces[] = {{AF_PACKET, 0, 6, 1},           {AF_PACKET, IFF_LOOPBACK, 6, 2}, {AF_INET, 0, 6, 3},
-                    {AF_PACKET, 0, 6, 0xAB},        {AF_PACKET, 0, 0, 5},            {AF_PACKET, 0, 6, 6},
-                    {AF_PACKET, 0, 6, 7},           {AF_PACKET, 0, 20, 8},           {AF_PACKET, 0, 6, 9}};
+  } Interfaces[] = {{AF_PACKET, 0, 6, 1}, {AF_PACKET, IFF_LOOPBACK, 6, 2},
+                    {AF_INET, 0, 6, 3},   {AF_PACKET, 0, 6, 0xAB},
+                    {AF_PACKET, 0, 0, 5}, {AF_PACKET, 0, 6, 6},
+                    {AF_PACKET, 0, 6, 7}, {AF_PACKET, 0, 20, 8},
+                    {AF_PACKET, 0, 6, 9}};
   constexpr size_t Count = std::size(Interfaces);
   sockaddr_ll Links[Count] = {};
   ifaddrs Entries[Count] = {};
@@ -68,7 +70,7 @@ TEST(NetworkServices, EveryAdapterOfTheListIsCounted) {
   std::vector<std::string> Addresses = {"stale"};
   EXPECT_EQ(AdapterAddresses(Entries, Addresses), 5);
   EXPECT_EQ(Addresses, (std::vector<std::string>{"00-0c-29-ab-cd-01", "00-0c-29-ab-cd-ab", "00-0c-29-ab-cd-06",
-                                                  "00-0c-29-ab-cd-07", "00-0c-29-ab-cd-09"}));
+                                                 "00-0c-29-ab-cd-07", "00-0c-29-ab-cd-09"}));
   EXPECT_EQ(AdapterAddresses(nullptr, Addresses), 0);
   EXPECT_TRUE(Addresses.empty());
 }
@@ -127,20 +129,20 @@ struct FakeSystemctl {
   }
 };
 
-const Argv kShowCups = {"systemctl", "show", "--no-pager", "--property=LoadState,ActiveState,Description", "--",
-                        "cups.service"};
+const Argv kShowCups = {"systemctl", "show",        "--no-pager", "--property=LoadState,ActiveState,Description",
+                        "--",        "cups.service"};
 
 }  // namespace
 
 TEST(NetworkServices, ServicesAreSystemdUnits) {
   FakeSystemctl Systemctl;
-  Systemctl.Units = {{"cups.service", {"CUPS Scheduler", "active"}},
-                     {"ssh.service", {"OpenBSD Secure Shell server", "inactive"}},
-                     {"boot.service", {"Boot Job", "activating"}},
-                     {"halt.service", {"Halt Job", "deactivating"}},
-                     {"bad.service", {"Broken One", "failed"}},
-                     {"long.service", {"Dienst " + std::string(230, 'x') + " für " + std::string(40, 'y'),
-                                       "inactive"}}};
+  Systemctl.Units = {
+      {"cups.service", {"CUPS Scheduler", "active"}},
+      {"ssh.service", {"OpenBSD Secure Shell server", "inactive"}},
+      {"boot.service", {"Boot Job", "activating"}},
+      {"halt.service", {"Halt Job", "deactivating"}},
+      {"bad.service", {"Broken One", "failed"}},
+      {"long.service", {"Dienst " + std::string(230, 'x') + " für " + std::string(40, 'y'), "inactive"}}};
   struct {
     std::string Unit;
     int Status;
@@ -191,14 +193,16 @@ TEST(NetworkServices, StartAndStopWaitWhilePending) {
                      {"cups.service", {"CUPS Scheduler", "active"}}};
   Systemctl.After["ssh.service"] = {"inactive", "activating", "activating", "active"};
   EXPECT_TRUE(ServiceStart("", "ssh.service"));
-  EXPECT_EQ(Systemctl.Calls[1], (Argv{"timeout", "30", "systemctl", "start", "--no-ask-password", "--", "ssh.service"}));
+  EXPECT_EQ(Systemctl.Calls[1],
+            (Argv{"timeout", "30", "systemctl", "start", "--no-ask-password", "--", "ssh.service"}));
   EXPECT_EQ(Systemctl.Calls.size(), 5u);
 
   // A stop that ends in a failed start is over as soon as nothing is pending.
   Systemctl.Calls.clear();
   Systemctl.After["cups.service"] = {"active", "deactivating", "active"};
   EXPECT_FALSE(ServiceStop("", "cups.service"));
-  EXPECT_EQ(Systemctl.Calls[1], (Argv{"timeout", "30", "systemctl", "stop", "--no-ask-password", "--", "cups.service"}));
+  EXPECT_EQ(Systemctl.Calls[1],
+            (Argv{"timeout", "30", "systemctl", "stop", "--no-ask-password", "--", "cups.service"}));
   EXPECT_EQ(Systemctl.Calls.size(), 4u);
 
   Systemctl.Calls.clear();

@@ -28,8 +28,8 @@ TEST(NumberNotations, RomanNumerals) {
   struct Case {
     int Value;
     const char* Roman;
-  } cases[] = {{1994, "MCMXCIV"}, {0, ""},      {-3, ""},       {4000, "MMMM"}, {4, "IV"},    {9, "IX"},
-               {14, "XIV"},       {40, "XL"},   {90, "XC"},     {400, "CD"},    {499, "CDXCIX"}, {3888, "MMMDCCCLXXXVIII"}};
+  } cases[] = {{1994, "MCMXCIV"}, {0, ""},    {-3, ""},   {4000, "MMMM"}, {4, "IV"},       {9, "IX"},
+               {14, "XIV"},       {40, "XL"}, {90, "XC"}, {400, "CD"},    {499, "CDXCIX"}, {3888, "MMMDCCCLXXXVIII"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Value);
     EXPECT_EQ(IntToRoman(c.Value), c.Roman);

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 TEST(Paths, JoiningFollowsTheSlashRules) {
   struct Case {
     std::string Dir, Name, Expected;
-  // clang-format off
+    // clang-format off
   } concat[] = {
       {"C", "x", "C/x"},  // a one-letter folder is just a folder here
       {"", "x", "x"},
@@ -36,7 +36,7 @@ TEST(Paths, JoiningFollowsTheSlashRules) {
 TEST(Paths, SplittingAndNames) {
   struct Case {
     std::string Path, Dir, Name, Ext;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {"/a/b.txt", "/a", "b", ".txt"}, {"/b.txt", "/", "b", ".txt"}, {"b.txt", "", "b", ".txt"},
       {"a/b/", "a/b", "", ""},         {"/a/.profile", "/a", "", ".profile"}, {"/a.b/c", "/a.b", "c", ""},

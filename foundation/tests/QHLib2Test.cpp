@@ -45,7 +45,8 @@ TEST(RegExport, WritesTheKeyTreeInRegedit4Form) {
       "\"Pfad\\\\Name\"=\"C:\\\\Ordner \\\"zitiert\\\"\"\r\n"
       "\"Zahl\"=dword:0000ABCD\r\n"
       "\r\n[HKEY_CURRENT_USER\\Software\\Tarnwick\\Export\\Unter]\r\n"
-      "\"Gr\xF6\xDF" "e\"=\"gro\xDF\"\r\n"
+      "\"Gr\xF6\xDF"
+      "e\"=\"gro\xDF\"\r\n"
       "\"Bin\"=hex:F0,F1,F2,F3,F4,F5,F6,F7,F8,F9,FA,FB,FC,FD,FE,FF,F0,F1,F2,F3,F4,F5,F6,F7,F8,F9,\\\r\n"
       "FA,FB,FC,FD\r\n";
   EXPECT_EQ(text, expected);
@@ -122,4 +123,6 @@ TEST(MonitorArea, CentresOnTheMonitorUnderThePoint) {
   EXPECT_EQ(top, 390);
 }
 
-TEST(ActiveDesktop, HasNoLinuxCounterpartAndRaises) { EXPECT_THROW(EnableActiveDesktop(true), std::runtime_error); }
+TEST(ActiveDesktop, HasNoLinuxCounterpartAndRaises) {
+  EXPECT_THROW(EnableActiveDesktop(true), std::runtime_error);
+}

@@ -91,8 +91,8 @@ TEST(Processes, StartsWithAnArgumentVectorInTheGivenFolder) {
   std::string folder = (TestFolder() / "arbeit").string();
   std::filesystem::create_directories(folder);
   // The parameters are split as a command line; nothing passes a shell.
-  int pid = ShellExecuteWait("sh", "-c \"pwd > out.txt; printf '%s|' \\\"$0\\\" > args.txt\" \"eins zwei\"", folder,
-                             1, true);
+  int pid =
+      ShellExecuteWait("sh", "-c \"pwd > out.txt; printf '%s|' \\\"$0\\\" > args.txt\" \"eins zwei\"", folder, 1, true);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(ReadFileBytes(folder + "/out.txt"), folder + "\n");
   EXPECT_EQ(ReadFileBytes(folder + "/args.txt"), "eins zwei|");  // one argument with its blank

@@ -57,7 +57,8 @@ TEST(Speaker, NoteTableHasTheMelodyFilesFrequencies) {
 TEST(Speaker, PresetSoundsTakeTheLowSevenBits) {
   RecordedSpeaker Speaker;
   SpeakerPlayPresetSound(130);
-  EXPECT_EQ(Speaker.Played, (Steps{{932, 100}, {988, 100}, {1046, 100}, {1, 100}, {1046, 100}, {988, 100}, {932, 100}}));
+  EXPECT_EQ(Speaker.Played,
+            (Steps{{932, 100}, {988, 100}, {1046, 100}, {1, 100}, {1046, 100}, {988, 100}, {932, 100}}));
   Speaker.Played.clear();
   for (int Silent : {13, 127, 255}) SpeakerPlayPresetSound(Silent);
   EXPECT_TRUE(Speaker.Played.empty());
@@ -65,9 +66,9 @@ TEST(Speaker, PresetSoundsTakeTheLowSevenBits) {
     int Sound;
     size_t Count;
     uint32_t TotalMSecs;
-  } Cases[] = {{0, 3, 300},   {1, 3, 850},    {3, 8, 1600},  {4, 14, 150 + 11 * 50 + 300}, {5, 3, 1250},
-               {6, 15, 3000}, {7, 12, 1200}, {8, 12, 1200}, {9, 12, 960},  {10, 4, 320},  {11, 12, 960},
-               {12, 12, 960}};
+  } Cases[] = {{0, 3, 300},  {1, 3, 850},   {3, 8, 1600},  {4, 14, 150 + 11 * 50 + 300},
+               {5, 3, 1250}, {6, 15, 3000}, {7, 12, 1200}, {8, 12, 1200},
+               {9, 12, 960}, {10, 4, 320},  {11, 12, 960}, {12, 12, 960}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Sound);
     const Steps S = PresetSound(C.Sound);
@@ -85,7 +86,8 @@ TEST(Speaker, MelodyParserWalksNamesAndDurations) {
     std::string Text, Song;
     Steps Expected;
   } Cases[] = {
-      {"MYSONG\r\nC_1,200,E_1,200,G_1,400,REST,100,C_2,400,\r\nFINE\r\n", "MYSONG",
+      {"MYSONG\r\nC_1,200,E_1,200,G_1,400,REST,100,C_2,400,\r\nFINE\r\n",
+       "MYSONG",
        {{261, 200}, {329, 200}, {392, 400}, {1, 100}, {523, 400}}},
       // Unknown notes are passed over, FINE ends the melody wherever it stands.
       {"X C_1,10,H_1,20,A_1,30,FINE,A_1,40,", "X", {{261, 10}, {440, 30}}},
@@ -148,9 +150,8 @@ TEST(Speaker, BeepWritesTheToneToTheSoundDevice) {
   const char* Home = std::getenv("HOME");
   ASSERT_NE(Home, nullptr);
   fs::create_directories(Home);
-  WriteFileBytes(fs::path(Home) / ".asoundrc",
-                 "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" + Wav.string() +
-                     "\"\n  format \"wav\"\n}\n");
+  WriteFileBytes(fs::path(Home) / ".asoundrc", "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" +
+                                                   Wav.string() + "\"\n  format \"wav\"\n}\n");
   const auto Start = std::chrono::steady_clock::now();
   SpeakerBeep(440, 200);
   EXPECT_GE(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(200));

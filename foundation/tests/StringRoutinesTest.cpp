@@ -13,8 +13,8 @@ TEST(StringRoutines, PosXSkipsLeadingRepetitions) {
     std::string Sub, S;
     int Expected;
   } cases[] = {
-      {"ab", "ababx", 5}, {"ab", "abab", 0}, {"ab", "abx", 3}, {"ab", "acab", 1}, {"ab", "aba", 3},
-      {"", "abc", 0},     {"ab", "", 0},     {"ä", "ääx", 3},  // characters, not bytes
+      {"ab", "ababx", 5}, {"ab", "abab", 0}, {"ab", "abx", 3}, {"ab", "acab", 1},
+      {"ab", "aba", 3},   {"", "abc", 0},    {"ab", "", 0},    {"ä", "ääx", 3},  // characters, not bytes
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Sub + " in " + c.S);
@@ -58,12 +58,12 @@ TEST(StringRoutines, IsNumericStringFollowsTheStandardConversions) {
     const char* S;
     bool Integer, Float;
   } cases[] = {
-      {"42", true, true},           {"-2147483648", true, true}, {"2147483648", false, true},
-      {" 7", true, true},           {"7 ", false, true},         {"$FF", true, false},
-      {"0x7fffffff", true, false},  {"$FFFFFFFF", true, false},  {"$100000000", false, false},
-      {"1,5", false, true},         {"1.5", false, false},       {"-1,5E3", false, true},
-      {"1E", false, false},         {"", false, false},          {"+", false, false},
-      {"1e400", false, false},      {"1e-400", false, true},     {"abc", false, false},
+      {"42", true, true},          {"-2147483648", true, true}, {"2147483648", false, true},
+      {" 7", true, true},          {"7 ", false, true},         {"$FF", true, false},
+      {"0x7fffffff", true, false}, {"$FFFFFFFF", true, false},  {"$100000000", false, false},
+      {"1,5", false, true},        {"1.5", false, false},       {"-1,5E3", false, true},
+      {"1E", false, false},        {"", false, false},          {"+", false, false},
+      {"1e400", false, false},     {"1e-400", false, true},     {"abc", false, false},
       {",5", false, true},
   };
   for (const auto& c : cases) {
@@ -88,10 +88,11 @@ TEST(Utf8Text, BrokenBytesSurviveARoundTrip) {
 TEST(CodePages, ConversionsAgreeWithIconvForEveryByte) {
   VINDRAL_REQUIRE_TOOL("iconv");
   const auto expected = [](unsigned char byte, const std::string& from, const std::string& to) {
-    auto strict = vindral::testing::RunProcess({vindral::testing::ToolPath("iconv"), "-f", from, "-t", to}, std::string(1, char(byte)));
+    auto strict = vindral::testing::RunProcess({vindral::testing::ToolPath("iconv"), "-f", from, "-t", to},
+                                               std::string(1, char(byte)));
     if (strict.ExitCode == 0) return strict.Output;
-    auto translit =
-        vindral::testing::RunProcess({vindral::testing::ToolPath("iconv"), "-f", from, "-t", to + "//TRANSLIT"}, std::string(1, char(byte)));
+    auto translit = vindral::testing::RunProcess(
+        {vindral::testing::ToolPath("iconv"), "-f", from, "-t", to + "//TRANSLIT"}, std::string(1, char(byte)));
     return translit.ExitCode == 0 && translit.Output.size() == 1 ? translit.Output : std::string("?");
   };
   for (int b : {1, 9, 65, 126, 127}) EXPECT_EQ(ANSI2OEM(std::string(1, char(b))), std::string(1, char(b)));
@@ -103,7 +104,8 @@ TEST(CodePages, ConversionsAgreeWithIconvForEveryByte) {
     EXPECT_EQ(Utf8ToWindows1252(ANSI2OEM(ansiText)), expected(byte, "CP1252", "CP850"));
     EXPECT_EQ(Utf8ToWindows1252(OEM2ANSI(ansiText)), expected(byte, "CP850", "CP1252"));
     // The OEM bytes read as OEM text give iconv's CP850 characters.
-    auto oemText = vindral::testing::RunProcess({vindral::testing::ToolPath("iconv"), "-f", "CP850", "-t", "UTF-8"}, std::string(1, char(byte)));
+    auto oemText = vindral::testing::RunProcess({vindral::testing::ToolPath("iconv"), "-f", "CP850", "-t", "UTF-8"},
+                                                std::string(1, char(byte)));
     EXPECT_EQ(OemToUtf8(std::string(1, char(byte))), oemText.Output);
   }
 }
@@ -115,8 +117,12 @@ TEST(CodePages, AnsiAndOemRoundTripsAndCommonLetters) {
   EXPECT_EQ(OEM2ANSI("„"), "ä");
   const std::string german = "Größe: Äpfel, Öl, Übel, ß";
   EXPECT_EQ(OEM2ANSI(ANSI2OEM(german)), german);
-  EXPECT_EQ(Utf8ToOem("Größe"), "Gr\x94\xE1" "e");
-  EXPECT_EQ(OemToUtf8("Gr\x94\xE1" "e"), "Größe");
+  EXPECT_EQ(Utf8ToOem("Größe"),
+            "Gr\x94\xE1"
+            "e");
+  EXPECT_EQ(OemToUtf8("Gr\x94\xE1"
+                      "e"),
+            "Größe");
   EXPECT_EQ(Utf8ToWindows1252("€Ω"), "\x80?");
   EXPECT_EQ(ANSI2OEM("€"), "?");
 }

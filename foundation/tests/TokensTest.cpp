@@ -52,7 +52,8 @@ TEST(Tokens, GetTokenAndTokenCountDropEmptyEndsAndQuotes) {
 TEST(Tokens, ChangeTokenValueAndJoining) {
   EXPECT_EQ(ChangeTokenValue("a=1;b=2;b=3", "b", "9", ";"), "a=1;b=9;b=3");
   EXPECT_EQ(ChangeTokenValue("a=1;B=2", "b", "9", ";"), "a=1;B=2");  // case counts
-  EXPECT_EQ(ChangeTokenValue(";a=1,b=2", "b", "9", ";,"), "a=1;b=9");  // joined with the first delimiter; a leading empty token vanishes
+  EXPECT_EQ(ChangeTokenValue(";a=1,b=2", "b", "9", ";,"),
+            "a=1;b=9");  // joined with the first delimiter; a leading empty token vanishes
   EXPECT_EQ(ChangeTokenValue("x,y", "y", "1", ","), "x,y");  // a token without "=" has no name
   EXPECT_EQ(GetStringFromList({"", "a", "b"}, U','), "a,b");
   EXPECT_EQ(GetStringFromList({"a", "", "b"}, U','), "a,,b");

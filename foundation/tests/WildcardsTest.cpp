@@ -10,14 +10,38 @@ TEST(Wildcards, WholeStringMatch) {
     std::string S, WC;
     bool Expected;
   } cases[] = {
-      {"abc", "a*c", true},   {"abc", "a?c", true},    {"abc", "a+c", true},    {"abc", "*", true},
-      {"abc", "[a-c]bc", true}, {"abc", "[~x]bc", true}, {"abc", "a+bc", false}, {"ac", "a+c", false},
-      {"abcx", "*?x", false}, {"ab", "*[a]b", true},   {"a*b", "a\\*b", true},   {"axb", "a\\*b", false},
-      {"", "", true},         {"", "*", true},         {"", "?", false},         {"abc", "abc*", true},
-      {"abc", "ab", false},   {"ab", "abc", false},    {"x", "[]", false},       {"x", "[~]", true},
-      {"-", "[a-]", true},    {"b", "[ab", false},     {"]", "[\\]]", true},     {"Größe", "Gr?ße", true},
-      {"Größe", "Gr[ö]*", true}, {"ä", "[a-z]", false}, {"é", "[à-ÿ]", true},  {"€", "[~ -ÿ]", false},
-      {"a.txt", "*.txt", true}, {"a.txt.bak", "*.txt", false}, {"aXbXc", "*X*X*", true}, {"a\\", "a\\", false},
+      {"abc", "a*c", true},
+      {"abc", "a?c", true},
+      {"abc", "a+c", true},
+      {"abc", "*", true},
+      {"abc", "[a-c]bc", true},
+      {"abc", "[~x]bc", true},
+      {"abc", "a+bc", false},
+      {"ac", "a+c", false},
+      {"abcx", "*?x", false},
+      {"ab", "*[a]b", true},
+      {"a*b", "a\\*b", true},
+      {"axb", "a\\*b", false},
+      {"", "", true},
+      {"", "*", true},
+      {"", "?", false},
+      {"abc", "abc*", true},
+      {"abc", "ab", false},
+      {"ab", "abc", false},
+      {"x", "[]", false},
+      {"x", "[~]", true},
+      {"-", "[a-]", true},
+      {"b", "[ab", false},
+      {"]", "[\\]]", true},
+      {"Größe", "Gr?ße", true},
+      {"Größe", "Gr[ö]*", true},
+      {"ä", "[a-z]", false},
+      {"é", "[à-ÿ]", true},
+      {"€", "[~ -ÿ]", false},
+      {"a.txt", "*.txt", true},
+      {"a.txt.bak", "*.txt", false},
+      {"aXbXc", "*X*X*", true},
+      {"a\\", "a\\", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.S + " ~ " + c.WC);
@@ -45,9 +69,10 @@ TEST(Wildcards, FirstMatchingPart) {
     bool Case;
     std::string Expected;
   } cases[] = {
-      {"xxabcbcyy", "a*c", false, "abc"}, {"xxabcbcyy", "a*", false, "abcbcyy"}, {"xxabcbcyy", "q", false, ""},
-      {"xxABCyy", "b?", true, "BC"},       {"Tel: 0815", "[0-9]+", false, "0815"},  {"abc", "", false, ""},
-      {"ärger", "R*R", true, "rger"},      {"abc", "[a", false, ""},
+      {"xxabcbcyy", "a*c", false, "abc"},     {"xxabcbcyy", "a*", false, "abcbcyy"},
+      {"xxabcbcyy", "q", false, ""},          {"xxABCyy", "b?", true, "BC"},
+      {"Tel: 0815", "[0-9]+", false, "0815"}, {"abc", "", false, ""},
+      {"ärger", "R*R", true, "rger"},         {"abc", "[a", false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.S + " ~ " + c.WC);
@@ -59,8 +84,8 @@ TEST(Wildcards, SyntaxCheck) {
   struct Case {
     std::string WC;
     int Expected;
-  } cases[] = {{"a\\", 1}, {"[a-]", 2}, {"[ab", 3}, {"[a-z]*", 0}, {"[a-", 2}, {"\\[", 0}, {"[\\]]", 0},
-               {"[~]", 0}, {"[a\\", 3}, {"", 0},     {"a[b-\\]]", 0}};
+  } cases[] = {{"a\\", 1},   {"[a-]", 2}, {"[ab", 3},  {"[a-z]*", 0}, {"[a-", 2},     {"\\[", 0},
+               {"[\\]]", 0}, {"[~]", 0},  {"[a\\", 3}, {"", 0},       {"a[b-\\]]", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.WC);
     EXPECT_EQ(TestWC(c.WC), c.Expected);
@@ -72,12 +97,16 @@ TEST(RegularExpressions, MatchAndFirstMatch) {
   EXPECT_TRUE(CmpRE("ABC", "b", true));
   EXPECT_FALSE(CmpRE("ABC", "b", false));
   EXPECT_EQ(IncRE("abc", "x", false), "");
-  EXPECT_EQ(IncRE("GRÖSSE", "ö", true), "Ö");    // case-insensitive beyond ASCII
+  EXPECT_EQ(IncRE("GRÖSSE", "ö", true), "Ö");      // case-insensitive beyond ASCII
   EXPECT_EQ(IncRE("Größe", "r.ß", false), "röß");  // "." is one character
   EXPECT_TRUE(CmpRE("eins\r\nzwei", "^zwei$", false) == false);
   EXPECT_TRUE(CmpRE("eins\r\nzwei", "(?m)^zwei$", false));  // CR LF ends a line
   EXPECT_TRUE(CmpRE("eins\rzwei", "(?m)eins$", false));
-  EXPECT_EQ(IncRE(std::string("a\xFF" "b", 3), "b", false), "b");  // broken UTF-8 in the text
+  EXPECT_EQ(IncRE(std::string("a\xFF"
+                              "b",
+                              3),
+                  "b", false),
+            "b");  // broken UTF-8 in the text
 }
 
 TEST(RegularExpressions, BadExpressionRaisesWithOffsetAndMessage) {

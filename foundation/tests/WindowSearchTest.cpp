@@ -2,10 +2,10 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -43,8 +43,8 @@ struct PrivateDisplay {
       dup2(Null, 2);
       close(Ready[0]);
       const std::string Fd = std::to_string(Ready[1]);
-      execl(Xvfb.c_str(), "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-            static_cast<char*>(nullptr));
+      execl(Xvfb.c_str(), "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+            "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(Ready[1]);
@@ -143,8 +143,8 @@ std::string Hex(Window W) {
   return Text;
 }
 
-#define VINDRAL_REQUIRE_DISPLAY(Private)                                  \
-  PrivateDisplay Private;                                                 \
+#define VINDRAL_REQUIRE_DISPLAY(Private) \
+  PrivateDisplay Private;                \
   if (Private.Name.empty()) GTEST_SKIP() << "Xvfb cannot be started";
 
 }  // namespace
@@ -368,7 +368,7 @@ TEST(WindowSearch, TypesAltGrCharactersOfTheGermanLayout) {
   if (!German) GTEST_SKIP() << "the X server did not take the German layout";
   SendKeys("@@€{{ü\\~z|", 0);
   EXPECT_EQ(Win.TypedKeys(), (std::vector<std::string>{"at", "EuroSign", "braceleft", "udiaeresis", "backslash",
-                                                         "asciitilde", "z", "bar"}));
+                                                       "asciitilde", "z", "bar"}));
 }
 
 TEST(WindowSearch, DateTimeAndDayTexts) {

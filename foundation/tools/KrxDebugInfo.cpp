@@ -187,7 +187,8 @@ uint64_t DataEnd(Elf* elf) {
   end = std::max<uint64_t>(end, header.e_phoff + uint64_t(header.e_phnum) * header.e_phentsize);
   for (Elf_Scn* section = nullptr; (section = elf_nextscn(elf, section));) {
     GElf_Shdr sh;
-    if (gelf_getshdr(section, &sh) && sh.sh_type != SHT_NOBITS) end = std::max<uint64_t>(end, sh.sh_offset + sh.sh_size);
+    if (gelf_getshdr(section, &sh) && sh.sh_type != SHT_NOBITS)
+      end = std::max<uint64_t>(end, sh.sh_offset + sh.sh_size);
   }
   return end;
 }
@@ -265,7 +266,8 @@ std::string UnitName(const char* file, const char* compDir, const Options& optio
   }
   std::vector<std::filesystem::path> candidates;
   if (compDir && *compDir) candidates.push_back((std::filesystem::path(compDir) / name).lexically_normal());
-  if (!options.BuildRoot.empty()) candidates.push_back((std::filesystem::path(options.BuildRoot) / name).lexically_normal());
+  if (!options.BuildRoot.empty())
+    candidates.push_back((std::filesystem::path(options.BuildRoot) / name).lexically_normal());
   for (const auto& candidate : candidates) {
     std::string relative;
     if (InsideRoot(candidate, options.SourceRoot, relative)) return relative;
@@ -295,7 +297,8 @@ std::vector<Row> ReadLines(int fd, const Options& options, const std::vector<std
           if (!line || dwarf_lineaddr(line, &address) != 0 || dwarf_lineno(line, &number) != 0) continue;
           dwarf_lineendsequence(line, &end);
           if (!InCode(code, address)) continue;
-          rows.push_back({address, number, UnitName(dwarf_linesrc(line, nullptr, nullptr), compDir, options), end, rows.size()});
+          rows.push_back(
+              {address, number, UnitName(dwarf_linesrc(line, nullptr, nullptr), compDir, options), end, rows.size()});
         }
       }
     }
@@ -329,7 +332,9 @@ class Payload {
   std::vector<uint8_t> FBytes;
 };
 
-uint32_t Offset(uint64_t address, uint64_t base) { return static_cast<uint32_t>(address - base - kCodeStart); }
+uint32_t Offset(uint64_t address, uint64_t base) {
+  return static_cast<uint32_t>(address - base - kCodeStart);
+}
 
 std::vector<uint8_t> BuildData(const std::vector<Symbol>& symbols, std::vector<Row> rows, uint64_t base) {
   // Runs of code: from a row to the next row's address belongs to the row's

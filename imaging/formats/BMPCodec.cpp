@@ -7,11 +7,11 @@
 
 #include "imaging/formats/BMPRLE.h"
 #include "imaging/formats/CodecHelpers.h"
+#include "imaging/io/ImageCodec.h"
 #include "imaging/model/PxBitHelpers.h"
 #include "imaging/model/PxQuantizer.h"
 #include "imaging/model/PxStreams.h"
 #include "imaging/processing/PxBlackWhite.h"
-#include "imaging/io/ImageCodec.h"
 
 namespace vindral {
 
@@ -55,8 +55,12 @@ struct MaskChannel {
   }
 };
 
-bool IsBlack(TRGB C) { return C.r == 0 && C.g == 0 && C.b == 0; }
-bool IsWhite(TRGB C) { return C.r == 255 && C.g == 255 && C.b == 255; }
+bool IsBlack(TRGB C) {
+  return C.r == 0 && C.g == 0 && C.b == 0;
+}
+bool IsWhite(TRGB C) {
+  return C.r == 255 && C.g == 255 && C.b == 255;
+}
 
 // Reads the rows of uncompressed pixel data, bottom-up or top-down, and
 // hands each stored row to Convert (stored row, image row).
@@ -115,8 +119,7 @@ void ReadBMPStream(TStream& Stream, TPxBitmap& Bitmap, int64_t BitmapSize, bool 
   Stream.Seek(-4, soCurrent);
   info.HeaderSize = GetLE32(sizeField);
   Params.FreeColorMap();
-  if (info.HeaderSize < 12 || (info.HeaderSize > 12 && info.HeaderSize < 16) ||
-      info.HeaderSize > BytesLeft(Stream)) {
+  if (info.HeaderSize < 12 || (info.HeaderSize > 12 && info.HeaderSize < 16) || info.HeaderSize > BytesLeft(Stream)) {
     Progress.SetAborting();
     return;
   }
@@ -203,13 +206,26 @@ void ReadBMPStream(TStream& Stream, TPxBitmap& Bitmap, int64_t BitmapSize, bool 
   if (compressedSize <= 0 || compressedSize > dataLeft) compressedSize = dataLeft;
 
   switch (info.Bits) {
-    case 1: Params.BitsPerSample = 1, Params.SamplesPerPixel = 1; break;
-    case 4: Params.BitsPerSample = 4, Params.SamplesPerPixel = 1; break;
-    case 8: Params.BitsPerSample = 8, Params.SamplesPerPixel = 1; break;
-    case 16: Params.BitsPerSample = 5, Params.SamplesPerPixel = 3; break;
-    case 24: Params.BitsPerSample = 8, Params.SamplesPerPixel = 3; break;
-    case 32: Params.BitsPerSample = 8, Params.SamplesPerPixel = 4; break;
-    default: break;
+    case 1:
+      Params.BitsPerSample = 1, Params.SamplesPerPixel = 1;
+      break;
+    case 4:
+      Params.BitsPerSample = 4, Params.SamplesPerPixel = 1;
+      break;
+    case 8:
+      Params.BitsPerSample = 8, Params.SamplesPerPixel = 1;
+      break;
+    case 16:
+      Params.BitsPerSample = 5, Params.SamplesPerPixel = 3;
+      break;
+    case 24:
+      Params.BitsPerSample = 8, Params.SamplesPerPixel = 3;
+      break;
+    case 32:
+      Params.BitsPerSample = 8, Params.SamplesPerPixel = 4;
+      break;
+    default:
+      break;
   }
   if (ParamsOnly || info.Width == 0 || info.Height == 0) return;
 
@@ -218,7 +234,7 @@ void ReadBMPStream(TStream& Stream, TPxBitmap& Bitmap, int64_t BitmapSize, bool 
   // Two-colour files keep the bilevel format only for a black and white
   // table; any other pair of colours is kept as colours.
   const bool bilevel = info.Bits == 1 && !(colorCount == 2 && !((IsBlack(colorMap[0]) && IsWhite(colorMap[1])) ||
-                                                                  (IsWhite(colorMap[0]) && IsBlack(colorMap[1]))));
+                                                                (IsWhite(colorMap[0]) && IsBlack(colorMap[1]))));
   const bool colouredBilevel = info.Bits == 1 && !bilevel;
   const bool paletted = info.Bits == 4 || info.Bits == 8 || colouredBilevel;
   TPxPixelFormat format = px24RGB;
@@ -230,8 +246,8 @@ void ReadBMPStream(TStream& Stream, TPxBitmap& Bitmap, int64_t BitmapSize, bool 
   const bool rle = (info.Bits == 8 && info.Compression == kCompressionRLE8) ||
                    (info.Bits == 4 && info.Compression == kCompressionRLE4);
   const int targetBits = PixelFormatBits[format];
-  const int64_t expansion =
-      rle ? 128 * std::max(1, targetBits / 8) : std::max<int64_t>(1, (targetBits + info.Bits - 1) / std::max(info.Bits, 1));
+  const int64_t expansion = rle ? 128 * std::max(1, targetBits / 8)
+                                : std::max<int64_t>(1, (targetBits + info.Bits - 1) / std::max(info.Bits, 1));
   if (!PixelMemoryFitsData(info.Width, info.Height, targetBits, compressedSize, expansion) ||
       !Bitmap.Allocate(info.Width, info.Height, format)) {
     Progress.SetAborting();
@@ -254,8 +270,7 @@ void ReadBMPStream(TStream& Stream, TPxBitmap& Bitmap, int64_t BitmapSize, bool 
   const int64_t storedRowLength = AlignedRowLength64(info.Width, info.Bits, 32);
   const int width = info.Width;
   const bool plain = info.Compression == kCompressionNone;
-  const bool bitFields =
-      info.Compression == kCompressionBitFields || info.Compression == kCompressionAlphaBitFields;
+  const bool bitFields = info.Compression == kCompressionBitFields || info.Compression == kCompressionAlphaBitFields;
   TPxBufferedReadStream in(Stream, 65536, false);
   auto finish = [&] { Stream.SetPosition(in.Position()); };
 
@@ -339,8 +354,8 @@ void ReadBMPStream(TStream& Stream, TPxBitmap& Bitmap, int64_t BitmapSize, bool 
     case 32: {
       if (!plain && !bitFields) break;
       // Bit fields other than the usual byte layout are taken apart by mask.
-      const bool byMask = bitFields && !(info.Masks[0] == 0x00FF0000 && info.Masks[1] == 0x0000FF00 &&
-                                         info.Masks[2] == 0x000000FF);
+      const bool byMask =
+          bitFields && !(info.Masks[0] == 0x00FF0000 && info.Masks[1] == 0x0000FF00 && info.Masks[2] == 0x000000FF);
       const bool alphaByte = !byMask;
       const bool wantAlpha = !IgnoreAlpha && (alphaByte || (info.HasAlphaMask && info.Masks[3] != 0));
       const MaskChannel red(info.Masks[0]), green(info.Masks[1]), blue(info.Masks[2]), alpha(info.Masks[3]);
@@ -376,11 +391,14 @@ void ReadBMPStream(TStream& Stream, TPxBitmap& Bitmap, int64_t BitmapSize, bool 
         }
       });
       // A plain 32-bit file (fourth bytes all 0 or all 255) has no alpha.
-      if (mask && (allZero || allOpaque)) AlphaMask.reset();
-      else if (mask) mask->SetFull(false);
+      if (mask && (allZero || allOpaque))
+        AlphaMask.reset();
+      else if (mask)
+        mask->SetFull(false);
       break;
     }
-    default: break;
+    default:
+      break;
   }
   finish();
 }
@@ -599,8 +617,8 @@ class TBMPCodec : public TPxImageCodec {
   TBMPCodec() : TPxImageCodec(ioBMP) {}
   bool CanWrite() const override { return true; }
   void Read(TPxReadJob& Job) override {
-    ReadBMPStream(Job.Stream, *Job.Bitmap, 0, !Job.Params.BMP_HandleTransparency, Job.AlphaMask, false,
-                  Job.ParamsOnly, Job.Progress, Job.Params);
+    ReadBMPStream(Job.Stream, *Job.Bitmap, 0, !Job.Params.BMP_HandleTransparency, Job.AlphaMask, false, Job.ParamsOnly,
+                  Job.Progress, Job.Params);
   }
   void Write(TPxWriteJob& Job) override {
     WriteBMPStream(Job.Stream, Job.Bitmap, Job.Params, Job.Params.BMP_HandleTransparency, Job.Progress);
@@ -609,6 +627,8 @@ class TBMPCodec : public TPxImageCodec {
 
 }  // namespace
 
-std::unique_ptr<TPxImageCodec> NewBMPCodec() { return std::make_unique<TBMPCodec>(); }
+std::unique_ptr<TPxImageCodec> NewBMPCodec() {
+  return std::make_unique<TBMPCodec>();
+}
 
 }  // namespace vindral

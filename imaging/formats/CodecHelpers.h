@@ -17,13 +17,19 @@
 
 namespace vindral {
 
-inline uint16_t GetLE16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | P[1] << 8); }
+inline uint16_t GetLE16(const uint8_t* P) {
+  return static_cast<uint16_t>(P[0] | P[1] << 8);
+}
 inline uint32_t GetLE32(const uint8_t* P) {
   return static_cast<uint32_t>(P[0]) | static_cast<uint32_t>(P[1]) << 8 | static_cast<uint32_t>(P[2]) << 16 |
          static_cast<uint32_t>(P[3]) << 24;
 }
-inline int32_t GetLE32s(const uint8_t* P) { return static_cast<int32_t>(GetLE32(P)); }
-inline uint16_t GetBE16(const uint8_t* P) { return static_cast<uint16_t>(P[0] << 8 | P[1]); }
+inline int32_t GetLE32s(const uint8_t* P) {
+  return static_cast<int32_t>(GetLE32(P));
+}
+inline uint16_t GetBE16(const uint8_t* P) {
+  return static_cast<uint16_t>(P[0] << 8 | P[1]);
+}
 inline void PutLE16(uint8_t* P, uint32_t V) {
   P[0] = static_cast<uint8_t>(V);
   P[1] = static_cast<uint8_t>(V >> 8);

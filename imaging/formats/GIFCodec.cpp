@@ -7,11 +7,11 @@
 #include "foundation/CodePages.h"
 #include "imaging/formats/CodecHelpers.h"
 #include "imaging/formats/GIFLZW.h"
+#include "imaging/io/ImageCodec.h"
+#include "imaging/model/PxHelpers.h"
 #include "imaging/model/PxQuantizer.h"
 #include "imaging/model/PxStreams.h"
 #include "imaging/processing/PxBlackWhite.h"
-#include "imaging/model/PxHelpers.h"
-#include "imaging/io/ImageCodec.h"
 
 namespace vindral {
 
@@ -90,8 +90,10 @@ void FillBitmap(TPxBitmap& Bitmap, const std::vector<uint8_t>& Indexes, int Widt
         }
     }
   }
-  if (mask && !anyTransparent) AlphaMask.reset();
-  else if (mask) mask->SetFull(false);
+  if (mask && !anyTransparent)
+    AlphaMask.reset();
+  else if (mask)
+    mask->SetFull(false);
 }
 
 void ReadBlocks(TPxBufferedReadStream& In, TPxBitmap& Bitmap, int& Counter, TIOParamsVals& Params,
@@ -186,7 +188,8 @@ void ReadBlocks(TPxBufferedReadStream& In, TPxBitmap& Bitmap, int& Counter, TIOP
       table = &ramp;
     }
     const int width = GetLE16(descriptor + 4), height = GetLE16(descriptor + 6);
-    if (kept.TransparentIndex < static_cast<int>(table->size())) Params.GIF_TranspColor = (*table)[kept.TransparentIndex];
+    if (kept.TransparentIndex < static_cast<int>(table->size()))
+      Params.GIF_TranspColor = (*table)[kept.TransparentIndex];
     Params.GIF_XPos = GetLE16(descriptor);
     Params.GIF_YPos = GetLE16(descriptor + 2);
     Params.Width = Params.OriginalWidth = width;
@@ -251,8 +254,7 @@ class TCheckedWriteStream : public TStream {
 }  // namespace
 
 void ReadGIFStream(TStream& Stream, TPxBitmap& Bitmap, int& ImageCount, TIOParamsVals& Params,
-                   const TProgressRec& Progress, bool ParamsOnly, std::unique_ptr<TPxMask>& AlphaMask,
-                   bool NoMask) {
+                   const TProgressRec& Progress, bool ParamsOnly, std::unique_ptr<TPxMask>& AlphaMask, bool NoMask) {
   int counter = 0;
   ImageCount = 0;
   ReportPercent(Progress, 0);
@@ -331,8 +333,8 @@ void WriteGIFStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
       for (int x = 0; x < width; ++x) dst[x] = (line[x >> 3] >> (7 - (x & 7))) & 1;
     } else if (paletteSource) {
       for (int x = 0; x < width; ++x)
-        dst[x] = line[x] < colours ? line[x]
-                                   : static_cast<uint8_t>(quantizer->RGBIndex(image->GetPaletteEntry(line[x])));
+        dst[x] =
+            line[x] < colours ? line[x] : static_cast<uint8_t>(quantizer->RGBIndex(image->GetPaletteEntry(line[x])));
     } else {
       const TRGB* px = reinterpret_cast<const TRGB*>(line);
       for (int x = 0; x < width; ++x) dst[x] = static_cast<uint8_t>(quantizer->RGBIndex(px[x]));
@@ -367,10 +369,14 @@ void WriteGIFStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
     head.push_back(c.b);
   }
   const int transparent = hasAlpha ? transparentIndex : indexOf(Params.GIF_TranspColor);
-  const uint8_t control[8] = {0x21, 0xF9, 0x04,
+  const uint8_t control[8] = {0x21,
+                              0xF9,
+                              0x04,
                               static_cast<uint8_t>((Params.GIF_Action & 7) << 2 | (Params.GIF_Transparent ? 1 : 0)),
-                              static_cast<uint8_t>(Params.GIF_DelayTime), static_cast<uint8_t>(Params.GIF_DelayTime >> 8),
-                              static_cast<uint8_t>(transparent), 0};
+                              static_cast<uint8_t>(Params.GIF_DelayTime),
+                              static_cast<uint8_t>(Params.GIF_DelayTime >> 8),
+                              static_cast<uint8_t>(transparent),
+                              0};
   head.insert(head.end(), control, control + 8);
   uint8_t descriptor[10] = {0x2C};
   PutLE16(descriptor + 1, static_cast<uint32_t>(Params.GIF_XPos));
@@ -411,7 +417,8 @@ void WriteGIFStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
 
 int DeleteGIFImage(const std::string& FileName, int Index, bool Save) {
   try {
-    std::unique_ptr<TPxWideFileStream> file = std::make_unique<TPxWideFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+    std::unique_ptr<TPxWideFileStream> file =
+        std::make_unique<TPxWideFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
     TPxBufferedReadStream in(*file, 65536, false);
     TMemoryStream copy;
     uint8_t header[13];
@@ -527,9 +534,10 @@ void DrawFrame(TPxBitmap& Composite, TPxBitmap& Frame, int X, int Y) {
         Composite.SetRGB(cx, cy, f);
       } else if (a > 0) {
         const TRGB c = Composite.GetRGB(cx, cy);
-        Composite.SetRGB(cx, cy, TRGB{static_cast<uint8_t>((f.b * a + c.b * (255 - a)) / 255),
-                                      static_cast<uint8_t>((f.g * a + c.g * (255 - a)) / 255),
-                                      static_cast<uint8_t>((f.r * a + c.r * (255 - a)) / 255)});
+        Composite.SetRGB(cx, cy,
+                         TRGB{static_cast<uint8_t>((f.b * a + c.b * (255 - a)) / 255),
+                              static_cast<uint8_t>((f.g * a + c.g * (255 - a)) / 255),
+                              static_cast<uint8_t>((f.r * a + c.r * (255 - a)) / 255)});
       }
       calpha->SetByte(cx, cy, static_cast<uint8_t>(std::max<int>(calpha->GetByte(cx, cy), a)));
     }
@@ -605,8 +613,8 @@ int LoadComposedGIF(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
                                                  previous.Y + previous.H - 1, 0);
         } else if (previousAction == 3 && saved) {
           saved->CopyRectTo(*composite, 0, 0, previous.X, previous.Y, previous.W, previous.H);
-          saved->GetAlphaChannel()->CopyRectTo(*composite->GetAlphaChannel(), 0, 0, previous.X, previous.Y,
-                                              previous.W, previous.H);
+          saved->GetAlphaChannel()->CopyRectTo(*composite->GetAlphaChannel(), 0, 0, previous.X, previous.Y, previous.W,
+                                               previous.H);
         }
         if (composite->PixelFormat() != px24RGB) composite->SetPixelFormat(px24RGB);
         if (composite->Width() < canvasW || composite->Height() < canvasH)
@@ -671,6 +679,8 @@ class TGIFCodec : public TPxImageCodec {
 
 }  // namespace
 
-std::unique_ptr<TPxImageCodec> NewGIFCodec() { return std::make_unique<TGIFCodec>(); }
+std::unique_ptr<TPxImageCodec> NewGIFCodec() {
+  return std::make_unique<TGIFCodec>();
+}
 
 }  // namespace vindral

@@ -22,8 +22,7 @@ class TIOParamsVals;
 // come back as 0 in AlphaMask (nullptr when no pixel is transparent). Bad
 // data sets the abort flag; nothing is raised.
 void ReadGIFStream(TStream& Stream, TPxBitmap& Bitmap, int& ImageCount, TIOParamsVals& Params,
-                   const TProgressRec& Progress, bool ParamsOnly, std::unique_ptr<TPxMask>& AlphaMask,
-                   bool NoMask);
+                   const TProgressRec& Progress, bool ParamsOnly, std::unique_ptr<TPxMask>& AlphaMask, bool NoMask);
 
 // Writes a complete GIF file holding the bitmap: depth BitsPerSample (1 to
 // 8), one colour reserved for transparency when the bitmap has an alpha

@@ -6,10 +6,10 @@
 #include "imaging/formats/BMPCodec.h"
 #include "imaging/formats/CodecHelpers.h"
 #include "imaging/formats/PNGCodec.h"
+#include "imaging/io/ImageCodec.h"
 #include "imaging/model/PxBitHelpers.h"
 #include "imaging/model/PxQuantizer.h"
 #include "imaging/model/PxStreams.h"
-#include "imaging/io/ImageCodec.h"
 #include "imaging/processing/PxResample.h"
 
 namespace vindral {
@@ -34,8 +34,12 @@ DirEntry ParseEntry(const uint8_t* E) {
   return e;
 }
 
-bool IsBlack(TRGB C) { return C.r == 0 && C.g == 0 && C.b == 0; }
-bool IsWhite(TRGB C) { return C.r == 255 && C.g == 255 && C.b == 255; }
+bool IsBlack(TRGB C) {
+  return C.r == 0 && C.g == 0 && C.b == 0;
+}
+bool IsWhite(TRGB C) {
+  return C.r == 255 && C.g == 255 && C.b == 255;
+}
 
 // What differs between icons and cursors when the DIB of an image is read.
 struct ImageRules {
@@ -208,7 +212,9 @@ void ReadIconDIB(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, bool
         if (format == px8p)
           line[x] = static_cast<uint8_t>(index);
         else
-          reinterpret_cast<TRGB*>(line)[x] = clear ? Rules.Background : index < static_cast<unsigned>(colours) ? map[index] : TRGB{};
+          reinterpret_cast<TRGB*>(line)[x] = clear                                    ? Rules.Background
+                                             : index < static_cast<unsigned>(colours) ? map[index]
+                                                                                      : TRGB{};
       }
     } else if (bits == 24) {
       std::memcpy(line, x8, static_cast<size_t>(width) * 3);
@@ -262,9 +268,15 @@ std::unique_ptr<TPxBitmap> ScaledCopy(TPxBitmap& Source, int Width, int Height) 
     for (int x = 0; x < Width; ++x) {
       const int sx = static_cast<int>(static_cast<int64_t>(x) * sw / Width);
       switch (format) {
-        case px1g: SetBit(dest->Scanline(y), x, GetBit(Source.Scanline(sy), sx)); break;
-        case px8p: dest->Scanline(y)[x] = Source.Scanline(sy)[sx]; break;
-        default: dest->SetRGB(x, y, Source.GetPixelAsRGB(sx, sy)); break;
+        case px1g:
+          SetBit(dest->Scanline(y), x, GetBit(Source.Scanline(sy), sx));
+          break;
+        case px8p:
+          dest->Scanline(y)[x] = Source.Scanline(sy)[sx];
+          break;
+        default:
+          dest->SetRGB(x, y, Source.GetPixelAsRGB(sx, sy));
+          break;
       }
       if (alpha) dest->SetAlpha(x, y, alpha->GetByte(sx, sy));
     }
@@ -307,8 +319,8 @@ void ReadICOStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, bo
     if (header[0] == 'B' && header[1] == 'M') {
       Stream.SetPosition(start);
       TPxBitmap scratch;
-      ReadBMPStream(Stream, Bitmap ? *Bitmap : scratch, Stream.Size(), IgnoreMask, AlphaMask, false, ParamsOnly, Progress,
-                    Params);
+      ReadBMPStream(Stream, Bitmap ? *Bitmap : scratch, Stream.Size(), IgnoreMask, AlphaMask, false, ParamsOnly,
+                    Progress, Params);
       return;
     }
     const int count = GetLE16(header + 4);
@@ -435,7 +447,11 @@ void WriteICOStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
       kind = 24;
     } else {
       const int spp = Params.SamplesPerPixel, bps = Params.BitsPerSample;
-      kind = spp == 3 && bps == 8 ? 24 : spp == 4 && bps == 8 ? 32 : spp == 1 && bps == 1 ? 1 : spp == 1 && bps == 4 ? 4 : 8;
+      kind = spp == 3 && bps == 8   ? 24
+             : spp == 4 && bps == 8 ? 32
+             : spp == 1 && bps == 1 ? 1
+             : spp == 1 && bps == 4 ? 4
+                                    : 8;
     }
     // The depths take their rows from px1g (1 bit), px8p or px24RGB (4 and 8
     // bits) and px24RGB (24 and 32 bits) images.
@@ -506,16 +522,19 @@ void WriteICOStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
         const uint8_t* a = alpha ? alpha->Scanline(y) : nullptr;
         for (int x = 0; x < w; ++x) {
           if (paletteSource)
-            indexes[x] = px[x] < colours ? px[x] : static_cast<uint8_t>(quantizer->RGBIndex(work->GetPaletteEntry(px[x])));
+            indexes[x] =
+                px[x] < colours ? px[x] : static_cast<uint8_t>(quantizer->RGBIndex(work->GetPaletteEntry(px[x])));
           else
-            indexes[x] = a && a[x] != 255 ? 0
-                                         : static_cast<uint8_t>(quantizer->RGBIndex(reinterpret_cast<const TRGB*>(px)[x]) + 1);
+            indexes[x] = a && a[x] != 255
+                             ? 0
+                             : static_cast<uint8_t>(quantizer->RGBIndex(reinterpret_cast<const TRGB*>(px)[x]) + 1);
         }
         uint8_t* out = row(y);
         if (kind == 8)
           std::memcpy(out, indexes.data(), static_cast<size_t>(w));
         else
-          for (int x = 0; x < w; ++x) out[x >> 1] |= static_cast<uint8_t>((x & 1) ? indexes[x] & 0x0F : indexes[x] << 4);
+          for (int x = 0; x < w; ++x)
+            out[x >> 1] |= static_cast<uint8_t>((x & 1) ? indexes[x] & 0x0F : indexes[x] << 4);
       }
     }
     CodecWrite(Stream, Progress, table.data(), static_cast<int64_t>(table.size()));
@@ -582,7 +601,11 @@ class TCURCodec : public TPxImageCodec {
 
 }  // namespace
 
-std::unique_ptr<TPxImageCodec> NewICOCodec() { return std::make_unique<TICOCodec>(); }
-std::unique_ptr<TPxImageCodec> NewCURCodec() { return std::make_unique<TCURCodec>(); }
+std::unique_ptr<TPxImageCodec> NewICOCodec() {
+  return std::make_unique<TICOCodec>();
+}
+std::unique_ptr<TPxImageCodec> NewCURCodec() {
+  return std::make_unique<TCURCodec>();
+}
 
 }  // namespace vindral

@@ -12,10 +12,10 @@
 
 #include "foundation/CodePages.h"
 #include "imaging/formats/CodecHelpers.h"
-#include "imaging/model/PxQuantizer.h"
-#include "imaging/processing/PxBlackWhite.h"
 #include "imaging/io/ImageCodec.h"
 #include "imaging/model/PxHelpers.h"
+#include "imaging/model/PxQuantizer.h"
+#include "imaging/processing/PxBlackWhite.h"
 
 namespace vindral {
 
@@ -33,10 +33,10 @@ struct PngReadContext {
   bool ParamsOnly = false;
   png_structp Png = nullptr;
   png_infop Info = nullptr;
-  std::vector<uint8_t> Buffer;     // rows that do not go straight into the bitmap
-  std::vector<png_bytep> Rows;     // row pointers into Buffer for interlaced files
+  std::vector<uint8_t> Buffer;  // rows that do not go straight into the bitmap
+  std::vector<png_bytep> Rows;  // row pointers into Buffer for interlaced files
   int Channels = 0;
-  bool PaletteBits = false;        // 1-bit palette rows mapped through the colour map
+  bool PaletteBits = false;  // 1-bit palette rows mapped through the colour map
   png_alloc_size_t AllocationLimit = 0;
 };
 
@@ -50,7 +50,9 @@ png_voidp LimitedMalloc(png_structp Png, png_alloc_size_t Size) {
   if (ctx && Size > ctx->AllocationLimit) return nullptr;
   return std::malloc(Size);
 }
-void LimitedFree(png_structp, png_voidp Block) { std::free(Block); }
+void LimitedFree(png_structp, png_voidp Block) {
+  std::free(Block);
+}
 
 void ReadData(png_structp Png, png_bytep Data, png_size_t Length) {
   auto* ctx = static_cast<PngReadContext*>(png_get_io_ptr(Png));
@@ -63,7 +65,9 @@ void ReadData(png_structp Png, png_bytep Data, png_size_t Length) {
   if (!ok) png_error(Png, "short read");
 }
 
-void ReadError(png_structp Png, png_const_charp) { png_longjmp(Png, 1); }
+void ReadError(png_structp Png, png_const_charp) {
+  png_longjmp(Png, 1);
+}
 void IgnoreWarning(png_structp, png_const_charp) {}
 
 std::string TextToUtf8(const png_text& Text, const char* Value, size_t Length) {
@@ -137,7 +141,8 @@ bool ReadInner(PngReadContext& ctx) {
   if (native) {
     if (depth == 16) png_set_swap(ctx.Png);
   } else {
-    if ((colorType == PNG_COLOR_TYPE_PALETTE && depth >= 2) || (colorType == PNG_COLOR_TYPE_GRAY && depth >= 2 && depth < 8))
+    if ((colorType == PNG_COLOR_TYPE_PALETTE && depth >= 2) ||
+        (colorType == PNG_COLOR_TYPE_GRAY && depth >= 2 && depth < 8))
       png_set_expand(ctx.Png);
     if (depth == 16) png_set_strip_16(ctx.Png);
     if (depth >= 2 && depth < 8) png_set_packing(ctx.Png);
@@ -156,10 +161,18 @@ bool ReadInner(PngReadContext& ctx) {
   params.Height = params.OriginalHeight = static_cast<int>(height);
   params.BitsPerSample = depth;
   switch (colorType) {
-    case PNG_COLOR_TYPE_RGB: params.SamplesPerPixel = 3; break;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: params.SamplesPerPixel = 2; break;
-    case PNG_COLOR_TYPE_RGB_ALPHA: params.SamplesPerPixel = 4; break;
-    default: params.SamplesPerPixel = 1; break;
+    case PNG_COLOR_TYPE_RGB:
+      params.SamplesPerPixel = 3;
+      break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      params.SamplesPerPixel = 2;
+      break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      params.SamplesPerPixel = 4;
+      break;
+    default:
+      params.SamplesPerPixel = 1;
+      break;
   }
   // Only a resolution in pixels per metre is one; the unit-less pHYs is an
   // aspect ratio.
@@ -298,7 +311,9 @@ void WriteData(png_structp Png, png_bytep Data, png_size_t Length) {
 }
 
 void FlushData(png_structp) {}
-void WriteError(png_structp Png, png_const_charp) { png_longjmp(Png, 1); }
+void WriteError(png_structp Png, png_const_charp) {
+  png_longjmp(Png, 1);
+}
 
 enum class RowKind { Palette, MaskedPalette, RGBA, RGB, Gray16, Gray8, Gray1 };
 
@@ -329,7 +344,8 @@ const uint8_t* MakeRow(WritePlan& Plan, int Y) {
   uint8_t* out = Plan.Row.data();
   switch (Plan.Kind) {
     case RowKind::RGB:
-    case RowKind::Gray1: return line;
+    case RowKind::Gray1:
+      return line;
     case RowKind::RGBA: {
       const uint8_t* a = Plan.Mask->GetScanline(Y);
       for (int x = 0; x < width; ++x, line += 3, out += 4) {
@@ -431,7 +447,8 @@ void PlanWrite(TPxBitmap& Bitmap, TIOParamsVals& Params, TPxMask* Mask, WritePla
     const int entries = std::min((1 << std::min(bits, 8)) + 1, 256);
     const TRGB bg = Params.PNG_Background;
     Plan.Palette.push_back(png_color{bg.r, bg.g, bg.b});
-    for (int i = 0; i + 1 < entries && i < colours; ++i) Plan.Palette.push_back(png_color{table[i].r, table[i].g, table[i].b});
+    for (int i = 0; i + 1 < entries && i < colours; ++i)
+      Plan.Palette.push_back(png_color{table[i].r, table[i].g, table[i].b});
     Plan.Transparent0 = true;
     Plan.Background.index = 0;
     Plan.HasBackground = true;
@@ -464,8 +481,7 @@ void PlanWrite(TPxBitmap& Bitmap, TIOParamsVals& Params, TPxMask* Mask, WritePla
     // goes into an iTXt chunk as UTF-8 so that other programs read it too.
     const std::string& value = Params.PNG_TextValues[i];
     std::string latin1 = Utf8ToWindows1252(value);
-    const bool fits = Windows1252ToUtf8(latin1) == value &&
-                      std::none_of(latin1.begin(), latin1.end(), [](char c) {
+    const bool fits = Windows1252ToUtf8(latin1) == value && std::none_of(latin1.begin(), latin1.end(), [](char c) {
                         return static_cast<uint8_t>(c) >= 0x80 && static_cast<uint8_t>(c) <= 0x9F;
                       });
     Plan.Values.push_back(fits ? latin1 : value);
@@ -498,7 +514,8 @@ bool WriteInner(PngWriteContext& ctx, WritePlan& Plan, TIOParamsVals& Params) {
                  Params.PNG_Filter == ioPNG_FILTER_SUB     ? PNG_FILTER_SUB
                  : Params.PNG_Filter == ioPNG_FILTER_PAETH ? PNG_FILTER_PAETH
                                                            : PNG_FILTER_NONE);
-  if (!Plan.Palette.empty()) png_set_PLTE(ctx.Png, ctx.Info, Plan.Palette.data(), static_cast<int>(Plan.Palette.size()));
+  if (!Plan.Palette.empty())
+    png_set_PLTE(ctx.Png, ctx.Info, Plan.Palette.data(), static_cast<int>(Plan.Palette.size()));
   if (Plan.Transparent0) {
     png_byte alpha0 = 0;
     png_set_tRNS(ctx.Png, ctx.Info, &alpha0, 1, nullptr);
@@ -532,8 +549,8 @@ void ReadPNGStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bo
   ctx.Params = &Params;
   ctx.Progress = &Progress;
   ctx.ParamsOnly = ParamsOnly;
-  ctx.AllocationLimit =
-      static_cast<png_alloc_size_t>(std::min<int64_t>(2 * std::max<int64_t>(Stream.Size(), 0) + (32 << 20), PNG_UINT_31_MAX));
+  ctx.AllocationLimit = static_cast<png_alloc_size_t>(
+      std::min<int64_t>(2 * std::max<int64_t>(Stream.Size(), 0) + (32 << 20), PNG_UINT_31_MAX));
   ctx.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, ReadError, IgnoreWarning, &ctx, LimitedMalloc,
                                      LimitedFree);
   if (ctx.Png) ctx.Info = png_create_info_struct(ctx.Png);
@@ -608,6 +625,8 @@ class TPNGCodec : public TPxImageCodec {
 
 }  // namespace
 
-std::unique_ptr<TPxImageCodec> NewPNGCodec() { return std::make_unique<TPNGCodec>(); }
+std::unique_ptr<TPxImageCodec> NewPNGCodec() {
+  return std::make_unique<TPNGCodec>();
+}
 
 }  // namespace vindral

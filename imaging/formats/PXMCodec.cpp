@@ -10,8 +10,8 @@
 #include "imaging/formats/CodecHelpers.h"
 #include "imaging/io/ColorConvertRow.h"
 #include "imaging/io/FormatProbes.h"
-#include "imaging/model/PxStreams.h"
 #include "imaging/io/ImageCodec.h"
+#include "imaging/model/PxStreams.h"
 
 namespace vindral {
 
@@ -140,9 +140,7 @@ void ReadPXMStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bo
       const int64_t bytes = static_cast<int64_t>(w) * samples * sampleBytes;
       const int64_t got = std::max<int64_t>(in.Read(row.data(), bytes), 0);
       if (got < bytes) std::fill(row.begin() + got, row.end(), 0);
-      auto sample = [&](int64_t i) -> int64_t {
-        return wide ? (row[2 * i] << 8 | row[2 * i + 1]) : row[i];
-      };
+      auto sample = [&](int64_t i) -> int64_t { return wide ? (row[2 * i] << 8 | row[2 * i + 1]) : row[i]; };
       if (format == px16g) {
         auto* out = reinterpret_cast<uint16_t*>(line);
         for (int x = 0; x < w; ++x) out[x] = static_cast<uint16_t>(Scale(sample(x), maxValue, 65535));
@@ -211,8 +209,7 @@ void WritePXMStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
   }
   const char* magic = kind == kBilevel ? "P4 " : kind == kGray8 || kind == kGray16 ? "P5 " : "P6 ";
   const char* maxPart = kind == kBilevel ? "" : kind == kGray8 || kind == kBytes ? " 255" : " 65535";
-  const std::string header =
-      magic + comments + std::to_string(w) + " " + std::to_string(h) + maxPart + "\n";
+  const std::string header = magic + comments + std::to_string(w) + " " + std::to_string(h) + maxPart + "\n";
   TPxBufferedWriteStream out(Stream, 65536);
   CodecWrite(out, Progress, header.data(), static_cast<int64_t>(header.size()));
   const double percentPerRow = h > 0 ? 100.0 / h : 0;
@@ -294,6 +291,8 @@ class TPXMCodec : public TPxImageCodec {
 
 }  // namespace
 
-std::unique_ptr<TPxImageCodec> NewPXMCodec() { return std::make_unique<TPXMCodec>(); }
+std::unique_ptr<TPxImageCodec> NewPXMCodec() {
+  return std::make_unique<TPXMCodec>();
+}
 
 }  // namespace vindral

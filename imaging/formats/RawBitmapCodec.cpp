@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "imaging/formats/CodecHelpers.h"
+#include "imaging/io/ImageCodec.h"
 #include "imaging/model/PxBitHelpers.h"
 #include "imaging/model/PxStreams.h"
-#include "imaging/io/ImageCodec.h"
 
 namespace vindral {
 
@@ -21,7 +21,9 @@ SampleKind KindOf(TPxPixelFormat Format) {
   return SampleKind::Byte;
 }
 
-int SampleBytes(SampleKind Kind) { return Kind == SampleKind::Byte ? 1 : Kind == SampleKind::Word ? 2 : 4; }
+int SampleBytes(SampleKind Kind) {
+  return Kind == SampleKind::Byte ? 1 : Kind == SampleKind::Word ? 2 : 4;
+}
 
 // The next number of the text: characters up to the first digit are
 // skipped, at most 34 digits taken and the character after them consumed.
@@ -48,7 +50,9 @@ bool ReadNumber(TPxBufferedReadStream& In, bool Hex, double& Value) {
 
 void StoreSample(uint8_t* Pixel, int Index, SampleKind Kind, double Value) {
   switch (Kind) {
-    case SampleKind::Byte: Pixel[Index] = static_cast<uint8_t>(std::min(Value, 255.0)); break;
+    case SampleKind::Byte:
+      Pixel[Index] = static_cast<uint8_t>(std::min(Value, 255.0));
+      break;
     case SampleKind::Word: {
       const auto v = static_cast<uint16_t>(std::min(Value, 65535.0));
       std::memcpy(Pixel + 2 * Index, &v, 2);
@@ -124,16 +128,16 @@ void ReadRawBitmapStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Para
         }
         uint8_t* line = Bitmap.Scanline(y);
         for (int x = 0; x < w; ++x)
-          std::memcpy(line + (static_cast<size_t>(x) * channels + p) * bytes, row.data() + static_cast<size_t>(x) * bytes,
-                      static_cast<size_t>(bytes));
+          std::memcpy(line + (static_cast<size_t>(x) * channels + p) * bytes,
+                      row.data() + static_cast<size_t>(x) * bytes, static_cast<size_t>(bytes));
       }
       if (more) ReportPercent(Progress, (p + 1) * 100 / channels);
     }
   }
   // px24RGB holds blue first and pxRGB48 red first: data of the other order
   // is turned round.
-  const bool swap = (format == px24RGB && Params.BMPRAW_ChannelOrder == 0) ||
-                    (format == pxRGB48 && Params.BMPRAW_ChannelOrder != 0);
+  const bool swap =
+      (format == px24RGB && Params.BMPRAW_ChannelOrder == 0) || (format == pxRGB48 && Params.BMPRAW_ChannelOrder != 0);
   if (swap)
     for (int y = 0; y < h; ++y) {
       uint8_t* line = Bitmap.Scanline(y);
@@ -164,6 +168,8 @@ class TRawBitmapCodec : public TPxImageCodec {
 
 }  // namespace
 
-std::unique_ptr<TPxImageCodec> NewRawBitmapCodec() { return std::make_unique<TRawBitmapCodec>(); }
+std::unique_ptr<TPxImageCodec> NewRawBitmapCodec() {
+  return std::make_unique<TRawBitmapCodec>();
+}
 
 }  // namespace vindral

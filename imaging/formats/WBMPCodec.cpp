@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "imaging/formats/CodecHelpers.h"
-#include "imaging/model/PxStreams.h"
 #include "imaging/io/ImageCodec.h"
+#include "imaging/model/PxStreams.h"
 
 namespace vindral {
 
@@ -124,6 +124,8 @@ class TWBMPCodec : public TPxImageCodec {
 
 }  // namespace
 
-std::unique_ptr<TPxImageCodec> NewWBMPCodec() { return std::make_unique<TWBMPCodec>(); }
+std::unique_ptr<TPxImageCodec> NewWBMPCodec() {
+  return std::make_unique<TWBMPCodec>();
+}
 
 }  // namespace vindral

@@ -22,9 +22,8 @@ struct TCodecTable {
 TCodecTable& Table() {
   static TCodecTable* table = [] {
     auto* t = new TCodecTable;
-#define PX_CODEC(Factory)                                   \
-  if (std::shared_ptr<TPxImageCodec> codec = Factory()) \
-    t->Codecs[codec->FileType()] = codec;
+#define PX_CODEC(Factory) \
+  if (std::shared_ptr<TPxImageCodec> codec = Factory()) t->Codecs[codec->FileType()] = codec;
 #include "imaging/io/BuiltInCodecs.inc"
 #undef PX_CODEC
     t->BuiltIns = t->Codecs;

@@ -44,7 +44,9 @@ const TPxBuiltInFormat kBuiltInFormats[] = {
 // The procedures of built-in entries only say what the format supports.
 void PlaceholderRead(TStream&, TPxBitmap&, TIOParamsVals&, TProgressRec&, bool) {}
 void PlaceholderWrite(TStream&, TPxBitmap&, TIOParamsVals&, TProgressRec&) {}
-bool PlaceholderTry(TStream&, int) { return false; }
+bool PlaceholderTry(TStream&, int) {
+  return false;
+}
 
 struct TRegistry {
   std::recursive_mutex Lock;

@@ -34,8 +34,8 @@ using TPxWriteProc =
 using TPxTryProc = std::function<bool(TStream& Stream, int FileType)>;
 
 // Pages of the parameters dialog that apply to a format.
-constexpr uint16_t ppJPEG = 1 << 2, ppTIFF = 1 << 3, ppGIF = 1 << 4, ppBMP = 1 << 5, ppPCX = 1 << 6,
-                   ppPNG = 1 << 7, ppTGA = 1 << 8, ppJ2000 = 1 << 9;
+constexpr uint16_t ppJPEG = 1 << 2, ppTIFF = 1 << 3, ppGIF = 1 << 4, ppBMP = 1 << 5, ppPCX = 1 << 6, ppPNG = 1 << 7,
+                   ppTGA = 1 << 8, ppJ2000 = 1 << 9;
 
 class TPxFileFormatInfo {
  public:

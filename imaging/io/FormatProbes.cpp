@@ -59,10 +59,18 @@ auto Guarded(F&& Body, decltype(Body()) Failure) -> decltype(Body()) {
   }
 }
 
-uint16_t LE16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | P[1] << 8); }
-uint32_t LE32(const uint8_t* P) { return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24; }
-uint16_t BE16(const uint8_t* P) { return static_cast<uint16_t>(P[0] << 8 | P[1]); }
-uint32_t BE32(const uint8_t* P) { return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3]; }
+uint16_t LE16(const uint8_t* P) {
+  return static_cast<uint16_t>(P[0] | P[1] << 8);
+}
+uint32_t LE32(const uint8_t* P) {
+  return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
+}
+uint16_t BE16(const uint8_t* P) {
+  return static_cast<uint16_t>(P[0] << 8 | P[1]);
+}
+uint32_t BE32(const uint8_t* P) {
+  return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3];
+}
 
 bool StartsWith(TStream& Stream, const void* Magic, int Count, int64_t Offset = 0) {
   return Guarded(
@@ -109,7 +117,9 @@ class TByteSource {
   int FFill = 0, FPos = 0;
 };
 
-bool IsTokenChar(int C) { return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }
+bool IsTokenChar(int C) {
+  return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
+}
 
 std::string ReadToken(TByteSource& Source) {
   int c = Source.Next();
@@ -157,13 +167,13 @@ bool DetectCameraRaw(TStream& Stream) {
         auto at = [&](size_t Offset, const char* Text) {
           return std::memcmp(h.data() + Offset, Text, std::strlen(Text)) == 0;
         };
-        if ((at(0, "II") || at(0, "MM")) && at(6, "HEAPCCDR")) return true;  // Canon CRW (CIFF)
-        if (at(0, "FUJIFILMCCD-RAW")) return true;                           // Fuji RAF
-        if (at(0, "FOVb")) return true;                                      // Sigma X3F
-        if (at(0, "IIRO") || at(0, "IIRS") || at(0, "MMOR")) return true;    // Olympus ORF
+        if ((at(0, "II") || at(0, "MM")) && at(6, "HEAPCCDR")) return true;       // Canon CRW (CIFF)
+        if (at(0, "FUJIFILMCCD-RAW")) return true;                                // Fuji RAF
+        if (at(0, "FOVb")) return true;                                           // Sigma X3F
+        if (at(0, "IIRO") || at(0, "IIRS") || at(0, "MMOR")) return true;         // Olympus ORF
         if (h[0] == 'I' && h[1] == 'I' && h[2] == 'U' && h[3] == 0) return true;  // Panasonic RW2
-        if (h[0] == 0 && at(1, "MRM")) return true;                          // Minolta MRW
-        if (at(0, "II*") && at(8, "CR")) return true;                          // Canon CR2
+        if (h[0] == 0 && at(1, "MRM")) return true;                               // Minolta MRW
+        if (at(0, "II*") && at(8, "CR")) return true;                             // Canon CR2
         return BuiltInCodecDetects(ioTIFF, ioRAW, Stream);
       },
       false);
@@ -179,7 +189,9 @@ bool IsPNGStream(TStream& Stream) {
       false);
 }
 
-bool DetectDICOM(TStream& Stream) { return StartsWith(Stream, "DICM", 4, 128); }
+bool DetectDICOM(TStream& Stream) {
+  return StartsWith(Stream, "DICM", 4, 128);
+}
 
 namespace {
 
@@ -205,8 +217,12 @@ bool TryIconDirectory(TStream& Stream, uint16_t Type) {
 
 }  // namespace
 
-bool TryICO(TStream& Stream) { return TryIconDirectory(Stream, 1); }
-bool TryCUR(TStream& Stream) { return TryIconDirectory(Stream, 2); }
+bool TryICO(TStream& Stream) {
+  return TryIconDirectory(Stream, 1);
+}
+bool TryCUR(TStream& Stream) {
+  return TryIconDirectory(Stream, 2);
+}
 
 bool DetectTGA(TStream& Stream) {
   return Guarded(
@@ -282,7 +298,9 @@ bool DetectJ2K(TStream& Stream) {
   return StartsWith(Stream, kMarkers, 4);
 }
 
-bool IsAVIStream(TStream& Stream) { return StartsWith(Stream, "RIFF", 4) && StartsWith(Stream, "AVI ", 4, 8); }
+bool IsAVIStream(TStream& Stream) {
+  return StartsWith(Stream, "RIFF", 4) && StartsWith(Stream, "AVI ", 4, 8);
+}
 
 namespace {
 

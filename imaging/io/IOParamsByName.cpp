@@ -18,9 +18,13 @@ namespace {
 
 // 8-bit text fields hold what the ANSI code page can: characters it lacks
 // become "?" on the way in.
-std::string AnsiText(const std::string& Text) { return Windows1252ToUtf8(Utf8ToWindows1252(Text)); }
+std::string AnsiText(const std::string& Text) {
+  return Windows1252ToUtf8(Utf8ToWindows1252(Text));
+}
 
-double ParseNumber(const std::string& Text, double Default) { return StrToFloatAnySep(Text, Default); }
+double ParseNumber(const std::string& Text, double Default) {
+  return StrToFloatAnySep(Text, Default);
+}
 
 // Text forms by value kind.
 #define PX_READ_INT(V) std::to_string(V)
@@ -38,7 +42,12 @@ double ParseNumber(const std::string& Text, double Default) { return StrToFloatA
 #define PX_PARSE_BOOL(CType, Text, Default, Current) TextToBool(Text)
 #define PX_PARSE_NUM(CType, Text, Default, Current) ParseNumber(Text, Default)
 #define PX_PARSE_RGB(CType, Text, Default, Current) TextToTRGB(Text)
-#define PX_PARSE_DATE(CType, Text, Default, Current) [&] { double d = Current; ShortTextToDate(Text, d); return d; }()
+#define PX_PARSE_DATE(CType, Text, Default, Current) \
+  [&] {                                              \
+    double d = Current;                              \
+    ShortTextToDate(Text, d);                        \
+    return d;                                        \
+  }()
 #define PX_PARSE_TEXT(CType, Text, Default, Current) AnsiText(Text)
 #define PX_PARSE_WIDE(CType, Text, Default, Current) std::string(Text)
 
@@ -72,28 +81,29 @@ const TKeyTable& Keys() {
     auto add = [&t](const char* Key, TKey Entry) {
       if (Key) t.emplace(Key, Entry);
     };
-#define PX_FIELD(CType, Kind, Name, Default, Key, ParseDefault, Flags, Setter, Tag)                          \
-  add(Key, TKey{[](TIOParamsVals& P) -> std::string { return PX_READ_##Kind(P.Name); },                      \
-                [](TIOParamsVals& P, const std::string& V) {                                                 \
-                  CType value = PX_PARSE_##Kind(CType, V, ParseDefault, P.Name);                             \
-                  PX_WRITE_##Setter(P, Name, value, CType, Tag, Default);                                     \
-                },                                                                                           \
+#define PX_FIELD(CType, Kind, Name, Default, Key, ParseDefault, Flags, Setter, Tag)     \
+  add(Key, TKey{[](TIOParamsVals& P) -> std::string { return PX_READ_##Kind(P.Name); }, \
+                [](TIOParamsVals& P, const std::string& V) {                            \
+                  CType value = PX_PARSE_##Kind(CType, V, ParseDefault, P.Name);        \
+                  PX_WRITE_##Setter(P, Name, value, CType, Tag, Default);               \
+                },                                                                      \
                 ((Flags)&fReadOnly) != 0});
-#define PX_ARRAY_KEY(CType, Kind, Name, Index, KeyPrefix, ParseDefault)                                     \
-  if (KeyPrefix)                                                                                             \
-    t.emplace(std::string(KeyPrefix ? KeyPrefix : "") + #Index,                                              \
-              TKey{[](TIOParamsVals& P) -> std::string {                                                     \
-                     if constexpr (Index < std::extent_v<decltype(TIOParamsVals::Name)>) return PX_READ_##Kind(P.Name[Index]); \
-                     return {};                                                                              \
-                   },                                                                                        \
-                   [](TIOParamsVals& P, const std::string& V) {                                              \
-                     if constexpr (Index < std::extent_v<decltype(TIOParamsVals::Name)>)                      \
-                       P.Name[Index] = PX_PARSE_##Kind(CType, V, ParseDefault, P.Name[Index]);               \
-                   },                                                                                        \
+#define PX_ARRAY_KEY(CType, Kind, Name, Index, KeyPrefix, ParseDefault)                        \
+  if (KeyPrefix)                                                                               \
+    t.emplace(std::string(KeyPrefix ? KeyPrefix : "") + #Index,                                \
+              TKey{[](TIOParamsVals& P) -> std::string {                                       \
+                     if constexpr (Index < std::extent_v<decltype(TIOParamsVals::Name)>)       \
+                       return PX_READ_##Kind(P.Name[Index]);                                   \
+                     return {};                                                                \
+                   },                                                                          \
+                   [](TIOParamsVals& P, const std::string& V) {                                \
+                     if constexpr (Index < std::extent_v<decltype(TIOParamsVals::Name)>)       \
+                       P.Name[Index] = PX_PARSE_##Kind(CType, V, ParseDefault, P.Name[Index]); \
+                   },                                                                          \
                    false});
 #define PX_ARRAY(CType, Kind, Name, Count, Default, KeyPrefix, ParseDefault, Flags) \
-  if (0 < Count) PX_ARRAY_KEY(CType, Kind, Name, 0, KeyPrefix, ParseDefault)         \
-  if (1 < Count) PX_ARRAY_KEY(CType, Kind, Name, 1, KeyPrefix, ParseDefault)         \
+  if (0 < Count) PX_ARRAY_KEY(CType, Kind, Name, 0, KeyPrefix, ParseDefault)        \
+  if (1 < Count) PX_ARRAY_KEY(CType, Kind, Name, 1, KeyPrefix, ParseDefault)        \
   if (2 < Count) PX_ARRAY_KEY(CType, Kind, Name, 2, KeyPrefix, ParseDefault)
 #include "imaging/io/IOParamsFields.inc"
 #undef PX_FIELD
@@ -117,7 +127,9 @@ std::string NormaliseKey(const std::string& Key) {
 
 constexpr const char* kColorMapItem = "COLORMAPITEM";
 
-int ColorMapIndex(const std::string& Key) { return PxStrToIntDef(Key.substr(12), 0); }
+int ColorMapIndex(const std::string& Key) {
+  return PxStrToIntDef(Key.substr(12), 0);
+}
 
 }  // namespace
 

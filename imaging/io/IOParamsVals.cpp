@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "imaging/io/FileFormats.h"
-#include "imaging/processing/PxResample.h"
 #include "imaging/io/RasterIO.h"
 #include "imaging/model/PxOrientation.h"
 #include "imaging/model/PxSystemHelpers.h"
+#include "imaging/processing/PxResample.h"
 
 namespace vindral {
 
@@ -23,7 +23,9 @@ constexpr uint8_t kAPP1 = 0xE1;
 
 }  // namespace
 
-TIOParamsVals::TIOParamsVals(TRasterIO* Owner) : FOwner(Owner) { SetDefaultParams(); }
+TIOParamsVals::TIOParamsVals(TRasterIO* Owner) : FOwner(Owner) {
+  SetDefaultParams();
+}
 
 TIOParamsVals::~TIOParamsVals() = default;
 
@@ -320,7 +322,9 @@ void TIOParamsVals::SetGetThumbnail(bool Value) {
   GetThumbnail = JPEG_GetExifThumbnail = RAW_GetExifThumbnail = Value;
 }
 
-void TIOParamsVals::SetJPEG_GetExifThumbnail(bool Value) { GetThumbnail = JPEG_GetExifThumbnail = Value; }
+void TIOParamsVals::SetJPEG_GetExifThumbnail(bool Value) {
+  GetThumbnail = JPEG_GetExifThumbnail = Value;
+}
 
 void TIOParamsVals::AddEXIFTag(int Tag) {
   if (!HasEXIFTag(Tag)) EXIF_Tags.push_back(Tag);
@@ -348,10 +352,18 @@ void SetItem(T (&Array)[N], int Index, T Value) {
 
 }  // namespace
 
-int TIOParamsVals::GetEXIF_ISOSpeedRatings(int Index) const { return GetItem(EXIF_ISOSpeedRatings, Index, 0); }
-void TIOParamsVals::SetEXIF_ISOSpeedRatings(int Index, int Value) { SetItem(EXIF_ISOSpeedRatings, Index, Value); }
-double TIOParamsVals::GetEXIF_WhitePoint(int Index) const { return GetItem(EXIF_WhitePoint, Index, -1.0); }
-void TIOParamsVals::SetEXIF_WhitePoint(int Index, double Value) { SetItem(EXIF_WhitePoint, Index, Value); }
+int TIOParamsVals::GetEXIF_ISOSpeedRatings(int Index) const {
+  return GetItem(EXIF_ISOSpeedRatings, Index, 0);
+}
+void TIOParamsVals::SetEXIF_ISOSpeedRatings(int Index, int Value) {
+  SetItem(EXIF_ISOSpeedRatings, Index, Value);
+}
+double TIOParamsVals::GetEXIF_WhitePoint(int Index) const {
+  return GetItem(EXIF_WhitePoint, Index, -1.0);
+}
+void TIOParamsVals::SetEXIF_WhitePoint(int Index, double Value) {
+  SetItem(EXIF_WhitePoint, Index, Value);
+}
 double TIOParamsVals::GetEXIF_PrimaryChromaticities(int Index) const {
   return GetItem(EXIF_PrimaryChromaticities, Index, -1.0);
 }

@@ -81,25 +81,43 @@ class TIOParamsVals : public TObject {
   TTIFFLZWDecompressProc TIFF_LZWDecoder = nullptr;
   TTIFFLZWCompressProc TIFF_LZWEncoder = nullptr;
 
-  int ColorMapCount() const { return static_cast<int>(ColorMap.size()); }
-  void FreeColorMap() { ColorMap.clear(); }
+  int ColorMapCount() const {
+    return static_cast<int>(ColorMap.size());
+  }
+  void FreeColorMap() {
+    ColorMap.clear();
+  }
 
   // Created on first use; nullptr until then.
-  TPxImagingAnnot* ImagingAnnot() const { return FImagingAnnot.get(); }
+  TPxImagingAnnot* ImagingAnnot() const {
+    return FImagingAnnot.get();
+  }
   TPxImagingAnnot& GetImagingAnnot();
-  TPxBitmap* EXIF_Thumbnail() const { return EXIF_Thumbnail_.get(); }
+  TPxBitmap* EXIF_Thumbnail() const {
+    return EXIF_Thumbnail_.get();
+  }
   TPxBitmap& GetEXIF_Thumbnail();
-  void FreeEXIF_Thumbnail() { EXIF_Thumbnail_.reset(); }
-  TPxICC* InputICCProfile() const { return FInputICCProfile.get(); }
-  TPxICC* OutputICCProfile() const { return FOutputICCProfile.get(); }
-  TPxICC* AuxICCProfile() const { return FAuxICCProfile.get(); }
+  void FreeEXIF_Thumbnail() {
+    EXIF_Thumbnail_.reset();
+  }
+  TPxICC* InputICCProfile() const {
+    return FInputICCProfile.get();
+  }
+  TPxICC* OutputICCProfile() const {
+    return FOutputICCProfile.get();
+  }
+  TPxICC* AuxICCProfile() const {
+    return FAuxICCProfile.get();
+  }
   // The profile embedded in the file read; created empty.
   TPxICC& GetInputICCProfile();
   // The profile to convert to; created holding the system sRGB profile.
   TPxICC& GetOutputICCProfile();
   // The converter's fallback source profile; created empty.
   TPxICC& GetAuxICCProfile();
-  void FreeInputICCProfile() { FInputICCProfile.reset(); }
+  void FreeInputICCProfile() {
+    FInputICCProfile.reset();
+  }
 
   // ---- whole-record operations -------------------------------------------------
   void SetDefaultParams();
@@ -127,16 +145,26 @@ class TIOParamsVals : public TObject {
   void SetEnableAdjustOrientation(bool Value);
   void SetGetThumbnail(bool Value);
   void SetJPEG_GetExifThumbnail(bool Value);
-  void SetRAW_GetExifThumbnail(bool Value) { RAW_GetExifThumbnail = Value; }
-  void SetIsResource(bool Value) { IsResource = Value; }
-  void SetTIFF_Orientation(int Value) { TIFF_Orientation = EXIF_Orientation = Value; }
-  void SetEXIF_Orientation(int Value) { TIFF_Orientation = EXIF_Orientation = Value; }
+  void SetRAW_GetExifThumbnail(bool Value) {
+    RAW_GetExifThumbnail = Value;
+  }
+  void SetIsResource(bool Value) {
+    IsResource = Value;
+  }
+  void SetTIFF_Orientation(int Value) {
+    TIFF_Orientation = EXIF_Orientation = Value;
+  }
+  void SetEXIF_Orientation(int Value) {
+    TIFF_Orientation = EXIF_Orientation = Value;
+  }
 
   // The optional EXIF fields: the value, and its tag listed in EXIF_Tags
   // exactly when the value differs from the field's unset mark.
 #define PX_DECLARE_STORE(CType, Name, Tag, Default)
-#define PX_DECLARE_EXIFTAG(CType, Name, Tag, Default) \
-  void Set##Name(CType Value) { SetTaggedEXIF(Name, Value, Tag, static_cast<CType>(Default)); }
+#define PX_DECLARE_EXIFTAG(CType, Name, Tag, Default)             \
+  void Set##Name(CType Value) {                                   \
+    SetTaggedEXIF(Name, Value, Tag, static_cast<CType>(Default)); \
+  }
 #define PX_DECLARE_DPIX(CType, Name, Tag, Default)
 #define PX_DECLARE_DPIY(CType, Name, Tag, Default)
 #define PX_DECLARE_INDEX(CType, Name, Tag, Default)

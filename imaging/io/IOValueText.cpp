@@ -15,7 +15,9 @@ namespace {
 
 std::atomic<char> SeparatorOverride{0};
 
-bool IsBlank(char C) { return C == ' ' || C == '\t'; }
+bool IsBlank(char C) {
+  return C == ' ' || C == '\t';
+}
 
 std::string TrimBlanks(const std::string& S) {
   size_t a = 0, b = S.size();
@@ -68,7 +70,9 @@ char DecimalSeparatorChar() {
   return lc && lc->decimal_point && lc->decimal_point[0] ? lc->decimal_point[0] : '.';
 }
 
-void SetDecimalSeparatorChar(char Separator) { SeparatorOverride.store(Separator); }
+void SetDecimalSeparatorChar(char Separator) {
+  SeparatorOverride.store(Separator);
+}
 
 bool TryTextToFloat(const std::string& Text, double& Value) {
   return ParseWithSeparator(Text, DecimalSeparatorChar(), Value);
@@ -134,7 +138,9 @@ TRGB TextToTRGB(const std::string& Text) {
   return TRGB{parts[2], parts[1], parts[0]};
 }
 
-std::string BoolToText(bool Value) { return Value ? "1" : "0"; }
+std::string BoolToText(bool Value) {
+  return Value ? "1" : "0";
+}
 
 bool TextToBool(const std::string& Text) {
   std::string u = PxUpperCase(Text);

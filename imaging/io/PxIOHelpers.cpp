@@ -8,7 +8,9 @@
 
 namespace vindral {
 
-int PxGetWindowsVersion() { return 8; }  // NT 6.1, the newest of the list
+int PxGetWindowsVersion() {
+  return 8;
+}  // NT 6.1, the newest of the list
 
 TRGB YCbCrToTRGB(int Y, int Cb, int Cr) {
   auto channel = [](double v) {

@@ -17,16 +17,16 @@ class TRasterIO;
 class TPxIOThread {
  public:
   // The request kinds: what the thread calls.
-  static constexpr uint8_t rkFile = 0;         // procedure (FileName)
-  static constexpr uint8_t rkStream = 1;       // procedure (Stream)
-  static constexpr uint8_t rkFileCount = 2;    // function (FileName): Integer
-  static constexpr uint8_t rkStreamCount = 4;  // function (Stream): Integer
-  static constexpr uint8_t rkFileFormat = 5;   // procedure (FileName, FileType)
-  static constexpr uint8_t rkStreamFormat = 6; // procedure (Stream, FileType)
-  static constexpr uint8_t rkFrame = 8;        // procedure (FrameIndex)
-  static constexpr uint8_t rkMetafile = 9;     // procedure (FileName, Width, Height, WithAlpha)
-  static constexpr uint8_t rkURL = 10;         // procedure (URL)
-  static constexpr uint8_t rkAcquire = 11;     // function (Api): Boolean
+  static constexpr uint8_t rkFile = 0;          // procedure (FileName)
+  static constexpr uint8_t rkStream = 1;        // procedure (Stream)
+  static constexpr uint8_t rkFileCount = 2;     // function (FileName): Integer
+  static constexpr uint8_t rkStreamCount = 4;   // function (Stream): Integer
+  static constexpr uint8_t rkFileFormat = 5;    // procedure (FileName, FileType)
+  static constexpr uint8_t rkStreamFormat = 6;  // procedure (Stream, FileType)
+  static constexpr uint8_t rkFrame = 8;         // procedure (FrameIndex)
+  static constexpr uint8_t rkMetafile = 9;      // procedure (FileName, Width, Height, WithAlpha)
+  static constexpr uint8_t rkURL = 10;          // procedure (URL)
+  static constexpr uint8_t rkAcquire = 11;      // function (Api): Boolean
 
   // Starts the thread; it waits until the owner has listed it (the owner
   // holds its lock while constructing), then runs Operation.

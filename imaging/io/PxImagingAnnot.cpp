@@ -26,7 +26,9 @@ void Set32(uint8_t* P, uint32_t V) {
   for (int i = 0; i < 4; ++i) P[i] = static_cast<uint8_t>(V >> (8 * i));
 }
 
-bool IsTextMark(uint32_t Type) { return Type >= 7 && Type <= 10; }
+bool IsTextMark(uint32_t Type) {
+  return Type >= 7 && Type <= 10;
+}
 
 class TBlockWriter {
  public:
@@ -57,8 +59,12 @@ class TBlockWriter {
 
 }  // namespace
 
-uint32_t TPxImagingObject::MarkType() const { return Get32(Attributes.data()); }
-void TPxImagingObject::SetMarkType(uint32_t Type) { Set32(Attributes.data(), Type); }
+uint32_t TPxImagingObject::MarkType() const {
+  return Get32(Attributes.data());
+}
+void TPxImagingObject::SetMarkType(uint32_t Type) {
+  Set32(Attributes.data(), Type);
+}
 int32_t TPxImagingObject::FontHeight() const {
   return static_cast<int32_t>(Get32(Attributes.data() + kFontHeightOffset));
 }
@@ -153,7 +159,8 @@ void TPxImagingAnnot::LoadFromBuffer(const void* Buffer, int64_t Size) {
       if (dataStart > size || length > size - dataStart) break;
       std::vector<uint8_t> data(b + dataStart, b + dataStart + length);
       // Strings are read to their own end, whatever the length says.
-      if (name == "OiFilNam" || name == "OiGroup" || name == "OiIndex") data.resize(strnlen(reinterpret_cast<const char*>(data.data()), data.size()));
+      if (name == "OiFilNam" || name == "OiGroup" || name == "OiIndex")
+        data.resize(strnlen(reinterpret_cast<const char*>(data.data()), data.size()));
       if (type == kMarkBlock) markBlocks[name] = std::move(data);
       pos = dataStart + length;
     } else if (type == kMarkAttributes) {
@@ -186,8 +193,8 @@ std::vector<uint8_t> TPxImagingAnnot::SaveToBuffer() const {
     const uint32_t type = object.MarkType();
     if (type == 1) {
       uint8_t record[56] = {};
-      const uint32_t values[8] = {1, 1000, kScreenResolution, kScreenResolution, kScreenResolution,
-                                  kScreenResolution, 0, 0};
+      const uint32_t values[8] = {1, 1000, kScreenResolution, kScreenResolution, kScreenResolution, kScreenResolution,
+                                  0, 0};
       for (int k = 0; k < 8; ++k) Set32(record + 4 * k, values[k]);
       w.NamedBlock(kMarkBlock, "OiAnoDat", record, sizeof record);
       std::vector<uint8_t> dib;

@@ -26,7 +26,9 @@ std::vector<uint8_t> TPxMarkerList::CopyData(const void* Data, int Length) {
   return std::vector<uint8_t>(p, p + n);
 }
 
-uint8_t TPxMarkerList::MarkerType(int Index) const { return InRange(Index) ? FMarkers[Index].Code : 0; }
+uint8_t TPxMarkerList::MarkerType(int Index) const {
+  return InRange(Index) ? FMarkers[Index].Code : 0;
+}
 
 const uint8_t* TPxMarkerList::MarkerData(int Index) const {
   if (!InRange(Index) || FMarkers[Index].Data.empty()) return nullptr;

@@ -22,7 +22,9 @@ constexpr uint16_t kCompression = 259, kStripOffsets = 273, kJPEGIF = 513, kJPEG
 constexpr int kMaxDepth = 4;
 constexpr int kMaxPages = 65535;
 
-bool IsSubIFDTag(uint16_t Tag) { return Tag == kExifIFD || Tag == kGpsIFD || Tag == kInteropIFD; }
+bool IsSubIFDTag(uint16_t Tag) {
+  return Tag == kExifIFD || Tag == kGpsIFD || Tag == kInteropIFD;
+}
 
 struct TBlockPair {
   uint16_t Offsets, Counts;
@@ -204,7 +206,8 @@ class TWriter {
       uint16_t type = t.Type;
       if (t.IsDataBlock) {
         std::vector<uint32_t> positions;
-        for (const auto& block : t.Blocks) positions.push_back(static_cast<uint32_t>(Append(block.data(), block.size())));
+        for (const auto& block : t.Blocks)
+          positions.push_back(static_cast<uint32_t>(Append(block.data(), block.size())));
         count = static_cast<uint32_t>(positions.size());
         type = 4;
         std::memset(value, 0, 4);
@@ -383,12 +386,20 @@ int64_t TPxTIFFHandler::GetInteger(const TPxTIFFTagList& Tags, uint16_t TagId, u
     p += Index * static_cast<size_t>(unit);
     TByteOrder o(FBigEndian);
     switch (t.Type) {
-      case 1: case 2: case 7: return p[0];
-      case 6: return static_cast<int8_t>(p[0]);
-      case 3: return o.U16(p);
-      case 8: return static_cast<int16_t>(o.U16(p));
-      case 4: return o.U32(p);
-      case 9: return static_cast<int32_t>(o.U32(p));
+      case 1:
+      case 2:
+      case 7:
+        return p[0];
+      case 6:
+        return static_cast<int8_t>(p[0]);
+      case 3:
+        return o.U16(p);
+      case 8:
+        return static_cast<int16_t>(o.U16(p));
+      case 4:
+        return o.U32(p);
+      case 9:
+        return static_cast<int32_t>(o.U32(p));
       case 5: {
         uint32_t d = o.U32(p + 4);
         return d ? o.U32(p) / d : 0;
@@ -409,7 +420,8 @@ int64_t TPxTIFFHandler::GetInteger(const TPxTIFFTagList& Tags, uint16_t TagId, u
         std::memcpy(&d, &bits, 8);
         return static_cast<int64_t>(d);
       }
-      default: return 0;
+      default:
+        return 0;
     }
   }
   return 0;
@@ -422,8 +434,7 @@ void TPxTIFFHandler::SetTag(TPxTIFFTagList& Tags, uint16_t TagId, double Value, 
     SetTag(Tags, TagId, text.str(), Type);
     return;
   }
-  Tags.erase(std::remove_if(Tags.begin(), Tags.end(), [&](const TPxTIFFTag& T) { return T.Tag == TagId; }),
-             Tags.end());
+  Tags.erase(std::remove_if(Tags.begin(), Tags.end(), [&](const TPxTIFFTag& T) { return T.Tag == TagId; }), Tags.end());
   TPxTIFFTag tag;
   tag.Tag = TagId;
   tag.Type = Type;
@@ -432,9 +443,16 @@ void TPxTIFFHandler::SetTag(TPxTIFFTagList& Tags, uint16_t TagId, double Value, 
   std::vector<uint8_t> bytes(static_cast<size_t>(std::max(TypeSize(Type), 1)));
   int64_t whole = static_cast<int64_t>(std::nearbyint(Value));
   switch (Type) {
-    case 3: case 8: o.Put16(bytes.data(), static_cast<uint16_t>(whole)); break;
-    case 4: case 9: o.Put32(bytes.data(), static_cast<uint32_t>(whole)); break;
-    case 5: case 10:
+    case 3:
+    case 8:
+      o.Put16(bytes.data(), static_cast<uint16_t>(whole));
+      break;
+    case 4:
+    case 9:
+      o.Put32(bytes.data(), static_cast<uint32_t>(whole));
+      break;
+    case 5:
+    case 10:
       o.Put32(bytes.data(), static_cast<uint32_t>(static_cast<int64_t>(Value * 10000)));
       o.Put32(bytes.data() + 4, 10000);
       break;
@@ -451,7 +469,9 @@ void TPxTIFFHandler::SetTag(TPxTIFFTagList& Tags, uint16_t TagId, double Value, 
       o.Put64(bytes.data(), bits);
       break;
     }
-    default: bytes[0] = static_cast<uint8_t>(whole); break;
+    default:
+      bytes[0] = static_cast<uint8_t>(whole);
+      break;
   }
   SetValueBytes(tag, bytes);
   Tags.push_back(std::move(tag));
@@ -467,8 +487,7 @@ void TPxTIFFHandler::SetTag(TPxTIFFTagList& Tags, uint16_t TagId, const std::str
     SetTag(Tags, TagId, number, Type);
     return;
   }
-  Tags.erase(std::remove_if(Tags.begin(), Tags.end(), [&](const TPxTIFFTag& T) { return T.Tag == TagId; }),
-             Tags.end());
+  Tags.erase(std::remove_if(Tags.begin(), Tags.end(), [&](const TPxTIFFTag& T) { return T.Tag == TagId; }), Tags.end());
   TPxTIFFTag tag;
   tag.Tag = TagId;
   tag.Type = 2;
@@ -493,8 +512,7 @@ void TPxTIFFHandler::DeletePage(int PageIndex) {
 
 void TPxTIFFHandler::CopyTag(int SrcPageIndex, int SrcTagIndex, const TPxTIFFHandler& Source, int DstPageIndex) {
   if (Source.FBigEndian != FBigEndian) return;
-  if (SrcPageIndex < 0 || SrcPageIndex >= Source.PageCount() || DstPageIndex < 0 || DstPageIndex >= PageCount())
-    return;
+  if (SrcPageIndex < 0 || SrcPageIndex >= Source.PageCount() || DstPageIndex < 0 || DstPageIndex >= PageCount()) return;
   const TPxTIFFTagList& from = Source.FPages[static_cast<size_t>(SrcPageIndex)];
   if (SrcTagIndex < 0 || SrcTagIndex >= static_cast<int>(from.size())) return;
   TPxTIFFTag copy = from[static_cast<size_t>(SrcTagIndex)];  // values, sub-directories and blocks copied

@@ -62,9 +62,12 @@ int64_t HeaderPosition(const TPxEXIFMakerNoteDeviceInfo& D) {
 // (rule 0 follows the EXIF block, which this library writes little-endian).
 bool WritesLittleEndian(const TPxEXIFMakerNoteDeviceInfo& D) {
   switch (D.ByteOrder) {
-    case 1: return !(D.Header[0] == 'M' && D.Header[1] == 'M');
-    case 3: return false;
-    default: return true;
+    case 1:
+      return !(D.Header[0] == 'M' && D.Header[1] == 'M');
+    case 3:
+      return false;
+    default:
+      return true;
   }
 }
 
@@ -72,7 +75,7 @@ bool WritesLittleEndian(const TPxEXIFMakerNoteDeviceInfo& D) {
 
 const std::vector<TPxEXIFMakerNoteDeviceInfo>& TPxTagsHandler::Devices() {
   static const std::vector<TPxEXIFMakerNoteDeviceInfo> devices = {
-      Device("SONY CAM \0\0\0", 12, 0, 0, 0), Device("SONY DSC \0\0\0", 12, 0, 0, 0),
+      Device("SONY CAM \0\0\0", 12, 0, 0, 0),     Device("SONY DSC \0\0\0", 12, 0, 0, 0),
       Device("Nikon\0\x02\x10\0\0", 10, 1, 1, 1), Device("QVC\0\0\0", 6, 0, 0, 3),
       Device("EPSON\0\x01\0", 8, 0, 0, 0),        Device("Nikon\0\x01\0", 8, 0, 0, 0),
       Device("Panasonic\0\0\0", 12, 0, 0, 0),     Device("FUJIFILM", 8, 1, 2, 2),
@@ -125,10 +128,17 @@ void TPxTagsHandler::ReadFromStream(TStream& Stream, int64_t Size, bool LittleEn
   }
   bool little = LittleEndian;
   switch (FDevice.ByteOrder) {
-    case 1: little = FDevice.Header[0] == 'I' && FDevice.Header[1] == 'I'; break;
-    case 2: little = true; break;
-    case 3: little = false; break;
-    default: break;
+    case 1:
+      little = FDevice.Header[0] == 'I' && FDevice.Header[1] == 'I';
+      break;
+    case 2:
+      little = true;
+      break;
+    case 3:
+      little = false;
+      break;
+    default:
+      break;
   }
   if (dirPos + 2 > size) return Clear();
   const uint32_t count = Get16(FRaw.data() + dirPos, little);
@@ -198,7 +208,8 @@ std::vector<uint8_t> TPxTagsHandler::EntryData(int Index) const {
     return v;
   }
   if (e.Value + length > FDirectory.size()) return {};
-  return std::vector<uint8_t>(FDirectory.begin() + e.Value, FDirectory.begin() + e.Value + static_cast<ptrdiff_t>(length));
+  return std::vector<uint8_t>(FDirectory.begin() + e.Value,
+                              FDirectory.begin() + e.Value + static_cast<ptrdiff_t>(length));
 }
 
 int64_t TPxTagsHandler::GetInteger(uint16_t Tag, uint32_t Index, int64_t Default) const {
@@ -211,12 +222,20 @@ int64_t TPxTagsHandler::GetInteger(uint16_t Tag, uint32_t Index, int64_t Default
   if ((Index + 1) * unit > data.size()) return Default;
   const uint8_t* p = data.data() + Index * unit;
   switch (e.Type) {
-    case 1: case 2: case 7: return p[0];
-    case 6: return static_cast<int8_t>(p[0]);
-    case 3: return Get16(p, true);
-    case 8: return static_cast<int16_t>(Get16(p, true));
-    case 4: return Get32(p, true);
-    case 9: return static_cast<int32_t>(Get32(p, true));
+    case 1:
+    case 2:
+    case 7:
+      return p[0];
+    case 6:
+      return static_cast<int8_t>(p[0]);
+    case 3:
+      return Get16(p, true);
+    case 8:
+      return static_cast<int16_t>(Get16(p, true));
+    case 4:
+      return Get32(p, true);
+    case 9:
+      return static_cast<int32_t>(Get32(p, true));
     case 5: {
       uint32_t d = Get32(p + 4, true);
       return d ? Get32(p, true) / d : Default;
@@ -225,7 +244,8 @@ int64_t TPxTagsHandler::GetInteger(uint16_t Tag, uint32_t Index, int64_t Default
       int32_t d = static_cast<int32_t>(Get32(p + 4, true));
       return d ? static_cast<int32_t>(Get32(p, true)) / d : Default;
     }
-    default: return Default;
+    default:
+      return Default;
   }
 }
 
@@ -261,10 +281,17 @@ void TPxTagsHandler::MoveNote(std::vector<uint8_t>& Note, int64_t From, int64_t 
   }
   bool little = LittleEndian;
   switch (d.ByteOrder) {
-    case 1: little = header[0] == 'I' && header[1] == 'I'; break;
-    case 2: little = true; break;
-    case 3: little = false; break;
-    default: break;
+    case 1:
+      little = header[0] == 'I' && header[1] == 'I';
+      break;
+    case 2:
+      little = true;
+      break;
+    case 3:
+      little = false;
+      break;
+    default:
+      break;
   }
   if (dirPos + 2 > size) return;
   const uint32_t count = Get16(Note.data() + dirPos, little);
@@ -312,8 +339,8 @@ int TPxTagsHandler::WriteToStream(TStream& Stream) {
       size_t where = out.size();
       if (!little) SwapElements(data.data(), data.size(), SwapUnit(e.Type));
       out.insert(out.end(), data.begin(), data.end());
-      int64_t offset = FDevice.OffsetMode == 0 ? start + static_cast<int64_t>(where)
-                                                : static_cast<int64_t>(where) - headerPos;
+      int64_t offset =
+          FDevice.OffsetMode == 0 ? start + static_cast<int64_t>(where) : static_cast<int64_t>(where) - headerPos;
       Put32(value, static_cast<uint32_t>(offset), little);
     } else if (!little) {
       SwapElements(value, static_cast<size_t>(length), SwapUnit(e.Type));

@@ -7,7 +7,8 @@ namespace vindral {
 
 void TPxViewCallQueue::Post(std::function<void()> Call) const {
   if (!FReceiver || !Call) return;
-  QMetaObject::invokeMethod(FReceiver, [Call = std::move(Call)] { Call(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      FReceiver, [Call = std::move(Call)] { Call(); }, Qt::QueuedConnection);
 }
 
 }  // namespace vindral

@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/processing/PxResample.h"
 #include "imaging/io/IOMessages.h"
 #include "imaging/io/PxIOThread.h"
 #include "imaging/model/PxMask.h"
+#include "imaging/processing/PxResample.h"
 
 namespace vindral {
 
@@ -117,7 +117,9 @@ bool TRasterIO::CancelRequested() {
   return request && request->CancelEpoch != FState->CancelEpoch.load();
 }
 
-int TRasterIO::FinishesOnThisThread() { return FinishesOnThread; }
+int TRasterIO::FinishesOnThisThread() {
+  return FinishesOnThread;
+}
 
 // ---- attachment ----------------------------------------------------------------
 
@@ -328,7 +330,9 @@ bool TRasterIO::InIOThread() {
   return false;
 }
 
-bool TRasterIO::HandsOver() { return FAsynchronous.load() && !OwnsWorkingBitmap() && FWorkingBitmap && !InIOThread(); }
+bool TRasterIO::HandsOver() {
+  return FAsynchronous.load() && !OwnsWorkingBitmap() && FWorkingBitmap && !InIOThread();
+}
 
 void TRasterIO::StartIOThread(uint8_t RequestKind, std::function<void()> Operation) {
   std::vector<std::unique_ptr<TPxIOThread>> done;
@@ -340,9 +344,13 @@ void TRasterIO::StartIOThread(uint8_t RequestKind, std::function<void()> Operati
   done.clear();  // joins the finished threads
 }
 
-void TRasterIO::WaitUntilListed() { std::lock_guard<std::mutex> listed(FState->ThreadLock); }
+void TRasterIO::WaitUntilListed() {
+  std::lock_guard<std::mutex> listed(FState->ThreadLock);
+}
 
-void TRasterIO::MarkFailed() { FState->Aborting.store(true); }
+void TRasterIO::MarkFailed() {
+  FState->Aborting.store(true);
+}
 
 void TRasterIO::ThreadDone(const TPxIOThread* Thread) {
   std::lock_guard<std::mutex> guard(FState->ThreadLock);

@@ -29,9 +29,9 @@
 
 #include "foundation/Colors.h"
 #include "imaging/io/IOParamsVals.h"
-#include "imaging/model/PxView.h"
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxTypes.h"
+#include "imaging/model/PxView.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/rtl/Streams.h"
 

@@ -76,20 +76,35 @@ struct TSaverExt {
   int FileType;
 };
 const TSaverExt kSaverExts[] = {
-    {".jpg", ioJPEG}, {".jpeg", ioJPEG}, {".jpe", ioJPEG},  {".jif", ioJPEG}, {".jp2", ioJP2},   {".j2k", ioJ2K},
-    {".jpc", ioJ2K},  {".j2c", ioJ2K},   {".pcx", ioPCX},   {".dcx", ioDCX},  {".gif", ioGIF},   {".tif", ioTIFF},
-    {".tiff", ioTIFF}, {".fax", ioTIFF}, {".g3f", ioTIFF},  {".g3n", ioTIFF}, {".png", ioPNG},   {".bmp", ioBMP},
-    {".dib", ioBMP},  {".rle", ioBMP},   {".tga", ioTGA},   {".targa", ioTGA}, {".vda", ioTGA},  {".icb", ioTGA},
-    {".vst", ioTGA},  {".win", ioTGA},   {".pxm", ioPXM},   {".pbm", ioPXM},  {".pgm", ioPXM},   {".ppm", ioPXM},
-    {".ico", ioICO},  {".wbmp", ioWBMP}, {".ps", ioPS},     {".eps", ioPS},   {".pdf", ioPDF},   {".psd", ioPSD},
-    {".hdp", ioHDP},  {".wdp", ioHDP},
+    {".jpg", ioJPEG},  {".jpeg", ioJPEG}, {".jpe", ioJPEG}, {".jif", ioJPEG},  {".jp2", ioJP2}, {".j2k", ioJ2K},
+    {".jpc", ioJ2K},   {".j2c", ioJ2K},   {".pcx", ioPCX},  {".dcx", ioDCX},   {".gif", ioGIF}, {".tif", ioTIFF},
+    {".tiff", ioTIFF}, {".fax", ioTIFF},  {".g3f", ioTIFF}, {".g3n", ioTIFF},  {".png", ioPNG}, {".bmp", ioBMP},
+    {".dib", ioBMP},   {".rle", ioBMP},   {".tga", ioTGA},  {".targa", ioTGA}, {".vda", ioTGA}, {".icb", ioTGA},
+    {".vst", ioTGA},   {".win", ioTGA},   {".pxm", ioPXM},  {".pbm", ioPXM},   {".pgm", ioPXM}, {".ppm", ioPXM},
+    {".ico", ioICO},   {".wbmp", ioWBMP}, {".ps", ioPS},    {".eps", ioPS},    {".pdf", ioPDF}, {".psd", ioPSD},
+    {".hdp", ioHDP},   {".wdp", ioHDP},
 };
 
 // The ids SaveToStream hands to the per-format stream savers.
 bool HasStreamSaver(int FileType) {
   switch (FileType) {
-    case ioTIFF: case ioGIF: case ioJPEG: case ioPCX: case ioBMP: case ioICO: case ioPNG: case ioTGA:
-    case ioPXM: case ioJP2: case ioJ2K: case ioWBMP: case ioPS: case ioPDF: case ioDCX: case ioPSD: case ioHDP:
+    case ioTIFF:
+    case ioGIF:
+    case ioJPEG:
+    case ioPCX:
+    case ioBMP:
+    case ioICO:
+    case ioPNG:
+    case ioTGA:
+    case ioPXM:
+    case ioJP2:
+    case ioJ2K:
+    case ioWBMP:
+    case ioPS:
+    case ioPDF:
+    case ioDCX:
+    case ioPSD:
+    case ioHDP:
       return true;
     default:
       return false;

@@ -15,7 +15,9 @@ namespace vindral {
 
 namespace {
 
-bool CountsImages(int FileType) { return FileType == ioGIF || FileType == ioTIFF; }
+bool CountsImages(int FileType) {
+  return FileType == ioGIF || FileType == ioTIFF;
+}
 
 }  // namespace
 
@@ -199,8 +201,8 @@ bool TRasterIO::CopyJPEGWithEXIF(TMemoryStream& Source, TStream& Dest) {
   return codec && codec->ReplaceEXIF(Source, Dest, Params());
 }
 
-bool TRasterIO::JPEGLosslessTransform(TStream& InStream, TStream& OutStream, TPxJpegTransform Transform,
-                                      bool GrayScale, bool CopyMarkers, const TRect& CutRect, bool UpdateEXIF) {
+bool TRasterIO::JPEGLosslessTransform(TStream& InStream, TStream& OutStream, TPxJpegTransform Transform, bool GrayScale,
+                                      bool CopyMarkers, const TRect& CutRect, bool UpdateEXIF) {
   std::shared_ptr<TPxImageCodec> codec = FindImageCodec(ioJPEG);
   return codec && codec->LosslessTransform(InStream, OutStream,
                                            {.Transform = Transform,

@@ -57,23 +57,34 @@ int CeilLog2(int N) {
 
 int PixelFormatBitCount(TPixelFormat PF) {
   switch (static_cast<TPixelFormat>(PF & 0x7F)) {
-    case pf1bit: return 1;
-    case pf4bit: return 4;
-    case pf8bit: return 8;
-    case pf15bit: return 15;
-    case pf16bit: return 16;
-    case pf24bit: return 24;
-    case pf32bit: return 32;
-    default: return 0;
+    case pf1bit:
+      return 1;
+    case pf4bit:
+      return 4;
+    case pf8bit:
+      return 8;
+    case pf15bit:
+      return 15;
+    case pf16bit:
+      return 16;
+    case pf24bit:
+      return 24;
+    case pf32bit:
+      return 32;
+    default:
+      return 0;
   }
 }
 
 TPxPixelFormat PxPixelFormatFromVCL(TPixelFormat PF) {
   switch (PixelFormatBitCount(PF)) {
-    case 1: return px1g;
+    case 1:
+      return px1g;
     case 4:
-    case 8: return px8p;
-    default: return px24RGB;
+    case 8:
+      return px8p;
+    default:
+      return px24RGB;
   }
 }
 

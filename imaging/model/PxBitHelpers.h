@@ -11,7 +11,9 @@
 namespace vindral {
 
 // Non-zero (the mask bit) when bit N is set.
-inline int GetBit(const uint8_t* Data, int N) { return Data[N >> 3] & (0x80 >> (N & 7)); }
+inline int GetBit(const uint8_t* Data, int N) {
+  return Data[N >> 3] & (0x80 >> (N & 7));
+}
 inline void SetBit(uint8_t* Data, int N, bool Value) {
   if (Value)
     Data[N >> 3] |= static_cast<uint8_t>(0x80 >> (N & 7));
@@ -21,14 +23,24 @@ inline void SetBit(uint8_t* Data, int N, bool Value) {
 
 // The eight bits mirrored (bit 7 becomes bit 0), one table read.
 extern const uint8_t ReversedBits[256];
-inline void ReverseByteBits(uint8_t& B) { B = ReversedBits[B]; }
+inline void ReverseByteBits(uint8_t& B) {
+  B = ReversedBits[B];
+}
 void ReverseDWordBits(uint32_t& D);
 
-inline uint16_t SwapBytes16(uint16_t Value) { return static_cast<uint16_t>((Value >> 8) | (Value << 8)); }
-inline uint32_t SwapBytes32(uint32_t Value) { return __builtin_bswap32(Value); }
+inline uint16_t SwapBytes16(uint16_t Value) {
+  return static_cast<uint16_t>((Value >> 8) | (Value << 8));
+}
+inline uint32_t SwapBytes32(uint32_t Value) {
+  return __builtin_bswap32(Value);
+}
 void SwapBytes16Array(uint16_t* Buffer, int Count);
-inline uint16_t SwapBytes16If(uint16_t Value, bool Swap) { return Swap ? SwapBytes16(Value) : Value; }
-inline uint32_t SwapBytes32If(uint32_t Value, bool Swap) { return Swap ? SwapBytes32(Value) : Value; }
+inline uint16_t SwapBytes16If(uint16_t Value, bool Swap) {
+  return Swap ? SwapBytes16(Value) : Value;
+}
+inline uint32_t SwapBytes32If(uint32_t Value, bool Swap) {
+  return Swap ? SwapBytes32(Value) : Value;
+}
 
 // Consecutive set bits from the lowest set bit upwards; 0 for 0.
 int BitFieldWidth(uint32_t Mask);

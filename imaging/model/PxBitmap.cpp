@@ -23,7 +23,7 @@ int GrayWeightGreen = 71;
 int GrayWeightBlue = 8;
 
 const char* PixelFormatName(TPxPixelFormat Format) {
-  static const char* const KNames[kPixelFormatCount] = {"pxNull", "px1g",  "px8p",    "px8g",     "px16g",  "px24RGB",
+  static const char* const KNames[kPixelFormatCount] = {"pxNull", "px1g",   "px8p",    "px8g",     "px16g",  "px24RGB",
                                                         "px32f",  "pxCMYK", "pxRGB48", "pxCIELab", "px32RGB"};
   return Format < kPixelFormatCount ? KNames[Format] : "?";
 }
@@ -45,23 +45,34 @@ void ClearBitsFrom(uint8_t* Row, int64_t Bit, int RowLen) {
   if (Byte < RowLen) std::memset(Row + Byte, 0, static_cast<size_t>(RowLen - Byte));
 }
 
-bool BlockAllowed(int64_t Size) { return PxMaxBlockSize < 0 || Size <= PxMaxBlockSize; }
+bool BlockAllowed(int64_t Size) {
+  return PxMaxBlockSize < 0 || Size <= PxMaxBlockSize;
+}
 
 void* AllocByKind(uint8_t Kind, int64_t Size) {
   if (Size <= 0 || !BlockAllowed(Size) || static_cast<uint64_t>(Size) > SIZE_MAX / 2) return nullptr;
   switch (Kind) {
-    case 0: return std::calloc(1, static_cast<size_t>(Size));
-    case 1: return GlobalAllocZero(static_cast<size_t>(Size));
-    default: return AllocLargeBlock(static_cast<size_t>(Size));
+    case 0:
+      return std::calloc(1, static_cast<size_t>(Size));
+    case 1:
+      return GlobalAllocZero(static_cast<size_t>(Size));
+    default:
+      return AllocLargeBlock(static_cast<size_t>(Size));
   }
 }
 
 void FreeByKind(uint8_t Kind, void* Block) {
   if (!Block) return;
   switch (Kind) {
-    case 0: std::free(Block); break;
-    case 1: GlobalFree(Block); break;
-    default: FreeLargeBlock(Block); break;
+    case 0:
+      std::free(Block);
+      break;
+    case 1:
+      GlobalFree(Block);
+      break;
+    default:
+      FreeLargeBlock(Block);
+      break;
   }
 }
 
@@ -72,12 +83,16 @@ bool HoldableOnTBitmap(TPxPixelFormat Format) {
 
 TPixelFormat VclFormatOf(TPxPixelFormat Format) {
   switch (Format) {
-    case px1g: return pf1bit;
+    case px1g:
+      return pf1bit;
     case px8p:
     case px8g:
-    case px16g: return pf8bit;
-    case px32RGB: return pf32bit;
-    default: return pf24bit;
+    case px16g:
+      return pf8bit;
+    case px32RGB:
+      return pf32bit;
+    default:
+      return pf24bit;
   }
 }
 
@@ -102,7 +117,9 @@ TPxBitmap::TPxBitmap(int Width, int Height, TPxPixelFormat PixelFormat) : TPxBit
   Allocate(Width, Height, PixelFormat);
 }
 
-TPxBitmap::~TPxBitmap() { FreeImage(true); }
+TPxBitmap::~TPxBitmap() {
+  FreeImage(true);
+}
 
 void TPxBitmap::UpdateRowAccess() {
   FRowBase = nullptr;
@@ -142,8 +159,7 @@ uint8_t* TPxBitmap::ScanlineSlow(int Row) {
 }
 
 uint8_t* TPxBitmap::LockScanline(int Row) {
-  if (FLocation != pxFile || static_cast<unsigned>(Row) >= static_cast<unsigned>(FHeight) ||
-      !FIleBuffer->IsOpen())
+  if (FLocation != pxFile || static_cast<unsigned>(Row) >= static_cast<unsigned>(FHeight) || !FIleBuffer->IsOpen())
     return GetScanline(Row);
   if (FMappedRow) {
     FIleBuffer->Unmap(FMappedRow);
@@ -206,8 +222,7 @@ void TPxBitmap::FreeImage(bool FreeAlpha) {
 }
 
 bool TPxBitmap::Allocate(int Width, int Height, TPxPixelFormat PixelFormat) {
-  if (!FNeedsRealloc && Width == FWidth && Height == FHeight && PixelFormat == FPixelFormat && !IsEmpty())
-    return true;
+  if (!FNeedsRealloc && Width == FWidth && Height == FHeight && PixelFormat == FPixelFormat && !IsEmpty()) return true;
   if (!FExternalVclBitmap) {
     FreeImage(true);
   } else {
@@ -605,7 +620,8 @@ void TPxBitmap::SyncFromTBitmap() {
     Format = px1g;
   } else if (Pf == pf8bit) {
     bool Ramp = !Table.isEmpty();
-    for (int I = 0; I < Table.size() && Ramp; ++I) Ramp = (Table[I] & 0xFFFFFF) == static_cast<QRgb>((I << 16) | (I << 8) | I);
+    for (int I = 0; I < Table.size() && Ramp; ++I)
+      Ramp = (Table[I] & 0xFFFFFF) == static_cast<QRgb>((I << 16) | (I << 8) | I);
     Format = FIsAlpha || Ramp ? px8g : px8p;
   } else if (Pf == pf32bit) {
     Format = px32RGB;
@@ -652,10 +668,17 @@ void TPxBitmap::EncapsulateTBitmap(TBitmap* Bitmap, bool FreeOld) {
   FWidth = Bitmap->Width();
   FHeight = Bitmap->Height();
   switch (Bitmap->PixelFormat()) {
-    case pf1bit: FPixelFormat = px1g; break;
-    case pf24bit: FPixelFormat = px24RGB; break;
-    case pf32bit: FPixelFormat = px32RGB; break;
-    default: break;
+    case pf1bit:
+      FPixelFormat = px1g;
+      break;
+    case pf24bit:
+      FPixelFormat = px24RGB;
+      break;
+    case pf32bit:
+      FPixelFormat = px32RGB;
+      break;
+    default:
+      break;
   }
   if (FPixelFormat == pxNull) FPixelFormat = px24RGB;
   FBitCount = PixelFormatBits[FPixelFormat];
@@ -739,7 +762,8 @@ bool TPxBitmap::IsGrayScale() {
         }
       }
       return true;
-    default: return true;
+    default:
+      return true;
   }
 }
 

@@ -173,17 +173,17 @@ class TPxBitmap final : public TPxBaseBitmap {
   void RenderToTPxBitmap(TPxBitmap& Dest, TPxRenderTables* Tables, const TRect* ClipRect, int DstX, int DstY,
                          int DstWidth, int DstHeight, int SrcX, int SrcY, int SrcWidth, int SrcHeight, bool UseAlpha,
                          bool ReuseRows, int Transparency, TResampleFilter Filter, bool FreeTables, uint8_t Operation);
-  void RenderToTBitmap(TBitmap& Dest, TPxRenderTables* Tables, const TRect* ClipRect, int DstX, int DstY,
-                       int DstWidth, int DstHeight, int SrcX, int SrcY, int SrcWidth, int SrcHeight, bool UseAlpha,
-                       bool ReuseRows, int Transparency, TResampleFilter Filter, bool FreeTables, uint8_t Operation);
+  void RenderToTBitmap(TBitmap& Dest, TPxRenderTables* Tables, const TRect* ClipRect, int DstX, int DstY, int DstWidth,
+                       int DstHeight, int SrcX, int SrcY, int SrcWidth, int SrcHeight, bool UseAlpha, bool ReuseRows,
+                       int Transparency, TResampleFilter Filter, bool FreeTables, uint8_t Operation);
   void DrawToTBitmap(TBitmap& Dest, int DstX, int DstY, int DstWidth, int DstHeight, int SrcX, int SrcY, int SrcWidth,
                      int SrcHeight, int Transparency, TResampleFilter Filter, uint8_t Operation);
   void DrawToTPxBitmap(TPxBitmap& Dest, int DstX, int DstY, int DstWidth, int DstHeight, int SrcX, int SrcY,
                        int SrcWidth, int SrcHeight, int Transparency, TResampleFilter Filter, uint8_t Operation);
   // px1g and px24RGB sources into a px24RGB Dest with an alpha channel,
   // which receives the source alpha (or AlphaValue).
-  void StretchRectTo(TPxBitmap& Dest, int DstX, int DstY, int DstWidth, int DstHeight, int SrcX, int SrcY,
-                     int SrcWidth, int SrcHeight, TResampleFilter Filter, int AlphaValue);
+  void StretchRectTo(TPxBitmap& Dest, int DstX, int DstY, int DstWidth, int DstHeight, int SrcX, int SrcY, int SrcWidth,
+                     int SrcHeight, TResampleFilter Filter, int AlphaValue);
   // The render kernels, one per pixel format, plain and alpha-blended.
   void RenderRGB24(const TPxRenderJob& Job);
   void RenderRGB24Alpha(const TPxRenderJob& Job);

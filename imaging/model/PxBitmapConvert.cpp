@@ -37,13 +37,19 @@ bool GoesVia24(TPxPixelFormat S, TPxPixelFormat D, uint8_t BwMethod) {
     case px8p:
     case px8g:
     case px16g:
-    case px32f: return D == pxCMYK || D == pxCIELab;
-    case px24RGB: return false;
+    case px32f:
+      return D == pxCMYK || D == pxCIELab;
+    case px24RGB:
+      return false;
     case pxCMYK:
-    case pxCIELab: return D != px24RGB && D != px32RGB;
-    case pxRGB48: return D == px8p || D == pxCMYK || D == pxCIELab || (D == px1g && BwMethod == 1);
-    case px32RGB: return D != px24RGB;
-    default: return false;
+    case pxCIELab:
+      return D != px24RGB && D != px32RGB;
+    case pxRGB48:
+      return D == px8p || D == pxCMYK || D == pxCIELab || (D == px1g && BwMethod == 1);
+    case px32RGB:
+      return D != px24RGB;
+    default:
+      return false;
   }
 }
 
@@ -54,7 +60,9 @@ struct RowContext {
   int WR = 21, WG = 71, WB = 8;
 };
 
-inline int Gray(const RowContext& C, int R, int G, int B) { return (R * C.WR + G * C.WG + B * C.WB) / 100; }
+inline int Gray(const RowContext& C, int R, int G, int B) {
+  return (R * C.WR + G * C.WG + B * C.WB) / 100;
+}
 
 inline TRGB PaletteAt(const RowContext& C, int Index) {
   return Index < C.PaletteLength && C.Palette ? C.Palette[Index] : TRGB{};
@@ -83,39 +91,83 @@ void ConvertRow(TPxPixelFormat S, TPxPixelFormat D, const uint8_t* Src, uint8_t*
         for (int X = 0; X < W; ++X) Store(X, ((Src[X >> 3] << (X & 7)) & 0x80) != 0);
       };
       switch (D) {
-        case px8p: Each([&](int X, bool On) { Dst[X] = On; }); return;
-        case px8g: Each([&](int X, bool On) { Dst[X] = static_cast<uint8_t>(-static_cast<int>(On)); }); return;
-        case px16g: Each([&](int X, bool On) { StoreAt<uint16_t>(Dst + 2 * X, On ? 65535 : 0); }); return;
-        case px24RGB: Expand1BitRow(Src, Dst, W); return;
-        case px32f: Each([&](int X, bool On) { StoreAt<float>(Dst + 4 * X, On ? 1.0f : 0.0f); }); return;
-        case pxRGB48: Each([&](int X, bool On) { int V = On ? 65535 : 0; Words3(Dst + 6 * X, V, V, V); }); return;
-        case px32RGB: Each([&](int X, bool On) { Gray32(Dst + 4 * X, On ? 255 : 0); }); return;
-        default: return;
+        case px8p:
+          Each([&](int X, bool On) { Dst[X] = On; });
+          return;
+        case px8g:
+          Each([&](int X, bool On) { Dst[X] = static_cast<uint8_t>(-static_cast<int>(On)); });
+          return;
+        case px16g:
+          Each([&](int X, bool On) { StoreAt<uint16_t>(Dst + 2 * X, On ? 65535 : 0); });
+          return;
+        case px24RGB:
+          Expand1BitRow(Src, Dst, W);
+          return;
+        case px32f:
+          Each([&](int X, bool On) { StoreAt<float>(Dst + 4 * X, On ? 1.0f : 0.0f); });
+          return;
+        case pxRGB48:
+          Each([&](int X, bool On) {
+            int V = On ? 65535 : 0;
+            Words3(Dst + 6 * X, V, V, V);
+          });
+          return;
+        case px32RGB:
+          Each([&](int X, bool On) { Gray32(Dst + 4 * X, On ? 255 : 0); });
+          return;
+        default:
+          return;
       }
     }
     case px8p:
       for (int X = 0; X < W; ++X) {
         TRGB E = PaletteAt(C, Src[X]);
         switch (D) {
-          case px8g: Dst[X] = static_cast<uint8_t>(Gray(C, E.r, E.g, E.b)); break;
-          case px16g: StoreAt<uint16_t>(Dst + 2 * X, static_cast<uint16_t>((E.r * 54484 + E.g * 183241 + E.b * 19275) / 1000)); break;
-          case px24RGB: StoreAt(Dst + 3 * X, E); break;
-          case px32f: StoreAt<float>(Dst + 4 * X, static_cast<float>((E.r * 0.2126 + E.g * 0.7152 + E.b * 0.0722) / 255)); break;
-          case pxRGB48: Words3(Dst + 6 * X, E.r * 257, E.g * 257, E.b * 257); break;
-          case px32RGB: StoreAt(Dst + 4 * X, E), Dst[4 * X + 3] = 255; break;
-          default: return;
+          case px8g:
+            Dst[X] = static_cast<uint8_t>(Gray(C, E.r, E.g, E.b));
+            break;
+          case px16g:
+            StoreAt<uint16_t>(Dst + 2 * X, static_cast<uint16_t>((E.r * 54484 + E.g * 183241 + E.b * 19275) / 1000));
+            break;
+          case px24RGB:
+            StoreAt(Dst + 3 * X, E);
+            break;
+          case px32f:
+            StoreAt<float>(Dst + 4 * X, static_cast<float>((E.r * 0.2126 + E.g * 0.7152 + E.b * 0.0722) / 255));
+            break;
+          case pxRGB48:
+            Words3(Dst + 6 * X, E.r * 257, E.g * 257, E.b * 257);
+            break;
+          case px32RGB:
+            StoreAt(Dst + 4 * X, E), Dst[4 * X + 3] = 255;
+            break;
+          default:
+            return;
         }
       }
       return;
     case px8g:
       switch (D) {
-        case px8p: std::memcpy(Dst, Src, static_cast<size_t>(W)); return;
-        case px16g: for (int X = 0; X < W; ++X) StoreAt<uint16_t>(Dst + 2 * X, static_cast<uint16_t>(Src[X] * 257)); return;
-        case px24RGB: for (int X = 0; X < W; ++X) Gray24(Dst + 3 * X, Src[X]); return;
-        case px32f: for (int X = 0; X < W; ++X) StoreAt<float>(Dst + 4 * X, static_cast<float>(Src[X] / 255.0)); return;
-        case pxRGB48: for (int X = 0; X < W; ++X) Words3(Dst + 6 * X, Src[X] * 257, Src[X] * 257, Src[X] * 257); return;
-        case px32RGB: for (int X = 0; X < W; ++X) Gray32(Dst + 4 * X, Src[X]); return;
-        default: return;
+        case px8p:
+          std::memcpy(Dst, Src, static_cast<size_t>(W));
+          return;
+        case px16g:
+          for (int X = 0; X < W; ++X) StoreAt<uint16_t>(Dst + 2 * X, static_cast<uint16_t>(Src[X] * 257));
+          return;
+        case px24RGB:
+          for (int X = 0; X < W; ++X) Gray24(Dst + 3 * X, Src[X]);
+          return;
+        case px32f:
+          for (int X = 0; X < W; ++X) StoreAt<float>(Dst + 4 * X, static_cast<float>(Src[X] / 255.0));
+          return;
+        case pxRGB48:
+          for (int X = 0; X < W; ++X) Words3(Dst + 6 * X, Src[X] * 257, Src[X] * 257, Src[X] * 257);
+          return;
+        case px32RGB:
+          for (int X = 0; X < W; ++X) Gray32(Dst + 4 * X, Src[X]);
+          return;
+        default:
+          return;
       }
     case px16g: {
       bool Range = C.RangeMax - C.RangeMin != 0;
@@ -125,17 +177,27 @@ void ConvertRow(TPxPixelFormat S, TPxPixelFormat D, const uint8_t* Src, uint8_t*
         int V = LoadAt<uint16_t>(Src + 2 * X);
         switch (D) {
           case px8p:
-          case px8g: Dst[X] = static_cast<uint8_t>(V >> 8); break;
+          case px8g:
+            Dst[X] = static_cast<uint8_t>(V >> 8);
+            break;
           case px24RGB: {
             int G = V >> 8;
-            if (Range) G = static_cast<int>(TruncSafe((std::min<int64_t>(std::max<int64_t>(V, Lo), Hi) - Lo) / Span * 255));
+            if (Range)
+              G = static_cast<int>(TruncSafe((std::min<int64_t>(std::max<int64_t>(V, Lo), Hi) - Lo) / Span * 255));
             Gray24(Dst + 3 * X, G);
             break;
           }
-          case px32f: StoreAt<float>(Dst + 4 * X, static_cast<float>(V / 65535.0)); break;
-          case pxRGB48: Words3(Dst + 6 * X, V, V, V); break;
-          case px32RGB: Gray32(Dst + 4 * X, V >> 8); break;
-          default: return;
+          case px32f:
+            StoreAt<float>(Dst + 4 * X, static_cast<float>(V / 65535.0));
+            break;
+          case pxRGB48:
+            Words3(Dst + 6 * X, V, V, V);
+            break;
+          case px32RGB:
+            Gray32(Dst + 4 * X, V >> 8);
+            break;
+          default:
+            return;
         }
       }
       return;
@@ -147,13 +209,17 @@ void ConvertRow(TPxPixelFormat S, TPxPixelFormat D, const uint8_t* Src, uint8_t*
           return;
         case px16g:
           for (int X = 0; X < W; ++X, Src += 3)
-            StoreAt<uint16_t>(Dst + 2 * X, static_cast<uint16_t>((Src[2] * 54484 + Src[1] * 183241 + Src[0] * 19275) / 1000));
+            StoreAt<uint16_t>(Dst + 2 * X,
+                              static_cast<uint16_t>((Src[2] * 54484 + Src[1] * 183241 + Src[0] * 19275) / 1000));
           return;
         case px32f:
           for (int X = 0; X < W; ++X, Src += 3)
-            StoreAt<float>(Dst + 4 * X, static_cast<float>((Src[2] * 0.2126 + Src[1] * 0.7152 + Src[0] * 0.0722) / 255));
+            StoreAt<float>(Dst + 4 * X,
+                           static_cast<float>((Src[2] * 0.2126 + Src[1] * 0.7152 + Src[0] * 0.0722) / 255));
           return;
-        case pxCMYK: RGBToCMYKRow(reinterpret_cast<const TRGB*>(Src), reinterpret_cast<TCMYK*>(Dst), W); return;
+        case pxCMYK:
+          RGBToCMYKRow(reinterpret_cast<const TRGB*>(Src), reinterpret_cast<TCMYK*>(Dst), W);
+          return;
         case pxRGB48:
           for (int X = 0; X < W; ++X, Src += 3) Words3(Dst + 6 * X, Src[2] * 257, Src[1] * 257, Src[0] * 257);
           return;
@@ -168,7 +234,8 @@ void ConvertRow(TPxPixelFormat S, TPxPixelFormat D, const uint8_t* Src, uint8_t*
             Dst[3] = 255;
           }
           return;
-        default: return;
+        default:
+          return;
       }
     case px32f:
       for (int X = 0; X < W; ++X) {
@@ -176,16 +243,25 @@ void ConvertRow(TPxPixelFormat S, TPxPixelFormat D, const uint8_t* Src, uint8_t*
         int V8 = static_cast<int>(static_cast<uint64_t>(TruncSafe(F * 255)) & 0xFF);
         switch (D) {
           case px8p:
-          case px8g: Dst[X] = static_cast<uint8_t>(V8); break;
-          case px16g: StoreAt<uint16_t>(Dst + 2 * X, static_cast<uint16_t>(TruncSafe(F * 65535))); break;
-          case px24RGB: Gray24(Dst + 3 * X, V8); break;
+          case px8g:
+            Dst[X] = static_cast<uint8_t>(V8);
+            break;
+          case px16g:
+            StoreAt<uint16_t>(Dst + 2 * X, static_cast<uint16_t>(TruncSafe(F * 65535)));
+            break;
+          case px24RGB:
+            Gray24(Dst + 3 * X, V8);
+            break;
           case pxRGB48: {
             int V = static_cast<int>(static_cast<uint64_t>(TruncSafe(F * 65535)) & 0xFFFF);
             Words3(Dst + 6 * X, V, V, V);
             break;
           }
-          case px32RGB: Gray32(Dst + 4 * X, V8); break;
-          default: return;
+          case px32RGB:
+            Gray32(Dst + 4 * X, V8);
+            break;
+          default:
+            return;
         }
       }
       return;
@@ -202,11 +278,15 @@ void ConvertRow(TPxPixelFormat S, TPxPixelFormat D, const uint8_t* Src, uint8_t*
       for (int X = 0; X < W; ++X) {
         TRGB48 P = LoadAt<TRGB48>(Src + 6 * X);
         switch (D) {
-          case px8g: Dst[X] = static_cast<uint8_t>(Gray(C, P.r >> 8, P.g >> 8, P.b >> 8)); break;
-          case px16g: StoreAt<uint16_t>(Dst + 2 * X, static_cast<uint16_t>((P.r * 212 + P.g * 713 + P.b * 75) / 1000)); break;
+          case px8g:
+            Dst[X] = static_cast<uint8_t>(Gray(C, P.r >> 8, P.g >> 8, P.b >> 8));
+            break;
+          case px16g:
+            StoreAt<uint16_t>(Dst + 2 * X, static_cast<uint16_t>((P.r * 212 + P.g * 713 + P.b * 75) / 1000));
+            break;
           case px24RGB:
             Dst[3 * X] = static_cast<uint8_t>(P.b >> 8), Dst[3 * X + 1] = static_cast<uint8_t>(P.g >> 8),
-            Dst[3 * X + 2] = static_cast<uint8_t>(P.r >> 8);
+                    Dst[3 * X + 2] = static_cast<uint8_t>(P.r >> 8);
             break;
           case px32f:
             StoreAt<float>(Dst + 4 * X,
@@ -214,9 +294,10 @@ void ConvertRow(TPxPixelFormat S, TPxPixelFormat D, const uint8_t* Src, uint8_t*
             break;
           case px32RGB:
             Dst[4 * X] = static_cast<uint8_t>(P.b >> 8), Dst[4 * X + 1] = static_cast<uint8_t>(P.g >> 8),
-            Dst[4 * X + 2] = static_cast<uint8_t>(P.r >> 8), Dst[4 * X + 3] = 255;
+                    Dst[4 * X + 2] = static_cast<uint8_t>(P.r >> 8), Dst[4 * X + 3] = 255;
             break;
-          default: return;
+          default:
+            return;
         }
       }
       return;
@@ -231,13 +312,15 @@ void ConvertRow(TPxPixelFormat S, TPxPixelFormat D, const uint8_t* Src, uint8_t*
       if (D == px24RGB)
         for (int X = 0; X < W; ++X) std::memcpy(Dst + 3 * X, Src + 4 * X, 3);
       return;
-    default: return;
+    default:
+      return;
   }
 }
 
 void SetGrayRampPalette(TPxBitmap& Bitmap) {
   TRGB Ramp[256];
-  for (int I = 0; I < 256; ++I) Ramp[I] = TRGB{static_cast<uint8_t>(I), static_cast<uint8_t>(I), static_cast<uint8_t>(I)};
+  for (int I = 0; I < 256; ++I)
+    Ramp[I] = TRGB{static_cast<uint8_t>(I), static_cast<uint8_t>(I), static_cast<uint8_t>(I)};
   Bitmap.SetPalette(Ramp, 256);
 }
 
@@ -266,9 +349,15 @@ void TPxBitmap::ConvertToBilevelFrom(TPxBitmap& Source) {
           Level = ((E.r * Wr + E.g * Wg + E.b * Wb) / 100) >> 2;
           break;
         }
-        case px8g: Level = Src[X] >> 2; break;
-        case px16g: Level = LoadAt<uint16_t>(Src + 2 * X) >> 10; break;
-        case px24RGB: Level = ((Src[3 * X + 2] * Wr + Src[3 * X + 1] * Wg + Src[3 * X] * Wb) / 100) >> 2; break;
+        case px8g:
+          Level = Src[X] >> 2;
+          break;
+        case px16g:
+          Level = LoadAt<uint16_t>(Src + 2 * X) >> 10;
+          break;
+        case px24RGB:
+          Level = ((Src[3 * X + 2] * Wr + Src[3 * X + 1] * Wg + Src[3 * X] * Wb) / 100) >> 2;
+          break;
         case px32f:
           Level = static_cast<int>(static_cast<uint64_t>(TruncSafe(LoadAt<float>(Src + 4 * X) * 255.0)) & 0xFF) >> 2;
           break;
@@ -277,7 +366,8 @@ void TPxBitmap::ConvertToBilevelFrom(TPxBitmap& Source) {
           Level = (((P.r >> 8) * Wr + (P.g >> 8) * Wg + (P.b >> 8) * Wb) / 100) >> 2;
           break;
         }
-        default: break;
+        default:
+          break;
       }
       if (BayerMatrix8[(X & 7) * 8 + (Y & 7)] < Level) Dst[X >> 3] |= static_cast<uint8_t>(0x80 >> (X & 7));
     }
@@ -308,8 +398,7 @@ void TPxBitmap::CopyAndConvertFormat(TPxBitmap& Source) {
         const uint8_t* Src = Source.GetScanline(Y);
         uint8_t* Dst = GetScanline(Y);
         if (!Src || !Dst) continue;
-        for (int X = 0; X < FWidth; ++X, Src += 3)
-          Dst[X] = static_cast<uint8_t>(Quantizer.RGBIndex(LoadAt<TRGB>(Src)));
+        for (int X = 0; X < FWidth; ++X, Src += 3) Dst[X] = static_cast<uint8_t>(Quantizer.RGBIndex(LoadAt<TRGB>(Src)));
       }
     } else {
       if (D == px8p) {

@@ -13,11 +13,15 @@ namespace {
 
 TPixelFormat VclFormatFor(TPxPixelFormat Format) {
   switch (Format) {
-    case px1g: return pf1bit;
+    case px1g:
+      return pf1bit;
     case px8p:
-    case px8g: return pf8bit;
-    case px32RGB: return pf32bit;
-    default: return pf24bit;
+    case px8g:
+      return pf8bit;
+    case px32RGB:
+      return pf32bit;
+    default:
+      return pf24bit;
   }
 }
 
@@ -28,24 +32,33 @@ TPxPixelFormat HoldableFormat(TPxPixelFormat Format) {
     case px8p:
     case px8g:
     case px24RGB:
-    case px32RGB: return Format;
+    case px32RGB:
+      return Format;
     case px16g:
-    case px32f: return px8g;
-    default: return px24RGB;
+    case px32f:
+      return px8g;
+    default:
+      return px24RGB;
   }
 }
 
 int PixelBytes(TPxPixelFormat Format) {
   switch (Format) {
     case px8p:
-    case px8g: return 1;
-    case px16g: return 2;
+    case px8g:
+      return 1;
+    case px16g:
+      return 2;
     case px24RGB:
-    case pxCIELab: return 3;
+    case pxCIELab:
+      return 3;
     case px32f:
-    case pxCMYK: return 4;
-    case pxRGB48: return 6;
-    default: return 0;
+    case pxCMYK:
+      return 4;
+    case pxRGB48:
+      return 6;
+    default:
+      return 0;
   }
 }
 
@@ -199,9 +212,12 @@ void TPxBitmap::AssignTBitmap(TBitmap& Bitmap) {
   };
   TPxPixelFormat Format = px24RGB;
   bool Monochrome = Bitmap.Monochrome();
-  if (Pf == pf1bit) Format = Monochrome ? px1g : px8p;
-  else if (Pf == pf8bit) Format = px8p;
-  else if (Pf == pf32bit) Format = px32RGB;
+  if (Pf == pf1bit)
+    Format = Monochrome ? px1g : px8p;
+  else if (Pf == pf8bit)
+    Format = px8p;
+  else if (Pf == pf32bit)
+    Format = px32RGB;
   if (!Allocate(W, H, Format)) return;
   if (Format == px8p) {
     TRGB Palette[256] = {};
@@ -221,7 +237,9 @@ void TPxBitmap::AssignTBitmap(TBitmap& Bitmap) {
         break;
       case pf8bit:
       case pf24bit:
-      case pf32bit: std::memcpy(Dst, Src, static_cast<size_t>(std::min(FRowLen, Bitmap.BytesPerLine()))); break;
+      case pf32bit:
+        std::memcpy(Dst, Src, static_cast<size_t>(std::min(FRowLen, Bitmap.BytesPerLine())));
+        break;
       case pf15bit:
         for (int X = 0; X < W; ++X) {
           uint16_t V;
@@ -240,7 +258,8 @@ void TPxBitmap::AssignTBitmap(TBitmap& Bitmap) {
           Dst[3 * X] = static_cast<uint8_t>((V & 31) << 3);
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
   FUll = false;
@@ -378,8 +397,7 @@ void TPxBitmap::MergeAlphaRectTo(TPxBitmap& Dest, int SrcX, int SrcY, int DstX, 
   if (Dest.FAlphaChannel) Dest.FAlphaChannel->SetFull(false);
 }
 
-void TPxBitmap::MoveRect(int SrcX1, int SrcY1, int SrcX2, int SrcY2, int DstX, int DstY, double FillValue,
-                         bool Fill) {
+void TPxBitmap::MoveRect(int SrcX1, int SrcY1, int SrcX2, int SrcY2, int DstX, int DstY, double FillValue, bool Fill) {
   TPxPixelFormat Format = PixelFormat();
   if (Format == px32RGB || Format == pxNull || IsEmpty()) return;
   int W = SrcX2 - SrcX1 + 1, H = SrcY2 - SrcY1 + 1;
@@ -398,11 +416,13 @@ void TPxBitmap::Resize(int NewWidth, int NewHeight, double Background, int Alpha
   int W = Width(), H = Height();
   auto Shrink = [&](TPxBitmap& B, double Fill) {
     if (NewWidth < W) {
-      if (HorzAlign == ihaCenter) B.MoveRect((W - NewWidth) / 2, 0, (W - NewWidth) / 2 + NewWidth - 1, H - 1, 0, 0, Fill, true);
+      if (HorzAlign == ihaCenter)
+        B.MoveRect((W - NewWidth) / 2, 0, (W - NewWidth) / 2 + NewWidth - 1, H - 1, 0, 0, Fill, true);
       if (HorzAlign == ihaRight) B.MoveRect(W - NewWidth, 0, W - 1, H - 1, 0, 0, Fill, true);
     }
     if (NewHeight < H) {
-      if (VertAlign == ivaCenter) B.MoveRect(0, (H - NewHeight) / 2, W - 1, (H - NewHeight) / 2 + NewHeight - 1, 0, 0, Fill, true);
+      if (VertAlign == ivaCenter)
+        B.MoveRect(0, (H - NewHeight) / 2, W - 1, (H - NewHeight) / 2 + NewHeight - 1, 0, 0, Fill, true);
       if (VertAlign == ivaBottom) B.MoveRect(0, H - NewHeight, W - 1, H - 1, 0, 0, Fill, true);
     }
   };

@@ -145,20 +145,30 @@ TRGB TPxBitmap::GetPixelAsRGB(int X, int Y) {
   if (!Row) return TRGB{};
   auto Gray = [](int V) { return TRGB{static_cast<uint8_t>(V), static_cast<uint8_t>(V), static_cast<uint8_t>(V)}; };
   switch (FPixelFormat) {
-    case px1g: return Gray(GetBit(Row, X) ? 255 : 0);
-    case px8p: return GetPaletteEntry(Row[X]);
-    case px8g: return Gray(Row[X]);
-    case px16g: return Gray(LoadAt<uint16_t>(Row + 2 * static_cast<ptrdiff_t>(X)) >> 8);
-    case px24RGB: return LoadAt<TRGB>(Row + 3 * static_cast<ptrdiff_t>(X));
-    case px32f: return Gray(static_cast<uint8_t>(TruncSafe(LoadAt<float>(Row + 4 * static_cast<ptrdiff_t>(X)) * 255.0)));
-    case pxCMYK: return CMYKToRGB(LoadAt<TCMYK>(Row + 4 * static_cast<ptrdiff_t>(X)));
+    case px1g:
+      return Gray(GetBit(Row, X) ? 255 : 0);
+    case px8p:
+      return GetPaletteEntry(Row[X]);
+    case px8g:
+      return Gray(Row[X]);
+    case px16g:
+      return Gray(LoadAt<uint16_t>(Row + 2 * static_cast<ptrdiff_t>(X)) >> 8);
+    case px24RGB:
+      return LoadAt<TRGB>(Row + 3 * static_cast<ptrdiff_t>(X));
+    case px32f:
+      return Gray(static_cast<uint8_t>(TruncSafe(LoadAt<float>(Row + 4 * static_cast<ptrdiff_t>(X)) * 255.0)));
+    case pxCMYK:
+      return CMYKToRGB(LoadAt<TCMYK>(Row + 4 * static_cast<ptrdiff_t>(X)));
     case pxRGB48: {
       TRGB48 C = LoadAt<TRGB48>(Row + 6 * static_cast<ptrdiff_t>(X));
       return TRGB{static_cast<uint8_t>(C.b >> 8), static_cast<uint8_t>(C.g >> 8), static_cast<uint8_t>(C.r >> 8)};
     }
-    case pxCIELab: return CIELabToRGB(LoadAt<TCIELab>(Row + 3 * static_cast<ptrdiff_t>(X)));
-    case px32RGB: return LoadAt<TRGB>(Row + 4 * static_cast<ptrdiff_t>(X));
-    default: return TRGB{};
+    case pxCIELab:
+      return CIELabToRGB(LoadAt<TCIELab>(Row + 3 * static_cast<ptrdiff_t>(X)));
+    case px32RGB:
+      return LoadAt<TRGB>(Row + 4 * static_cast<ptrdiff_t>(X));
+    default:
+      return TRGB{};
   }
 }
 
@@ -174,7 +184,9 @@ void FillSpan(uint8_t* Row, TPxPixelFormat Format, int X1, int X2, double Value,
       for (int X = X1; X <= X2; ++X) SetBit(Row, X, V != 0);
       break;
     case px8p:
-    case px8g: std::memset(Row + X1, static_cast<uint8_t>(V), static_cast<size_t>(X2 - X1 + 1)); break;
+    case px8g:
+      std::memset(Row + X1, static_cast<uint8_t>(V), static_cast<size_t>(X2 - X1 + 1));
+      break;
     case px16g:
       for (int X = X1; X <= X2; ++X) StoreAt(Row + 2 * X, static_cast<uint16_t>(V));
       break;
@@ -205,7 +217,8 @@ void FillSpan(uint8_t* Row, TPxPixelFormat Format, int X1, int X2, double Value,
     case px32RGB:
       for (int X = X1; X <= X2; ++X) StoreAt(Row + 4 * X, Color);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -239,12 +252,22 @@ void TPxBitmap::Fill(double Value) {
   }
   FAccess = Saved;
   switch (FPixelFormat) {
-    case px1g: FUll = V != 0; break;
+    case px1g:
+      FUll = V != 0;
+      break;
     case px8p:
-    case px8g: FUll = static_cast<uint8_t>(V) == 255; break;
-    case px16g: FUll = static_cast<uint16_t>(V) == 65535; break;
-    case px32f: FUll = Value == 1.0; break;
-    default: FUll = White; break;
+    case px8g:
+      FUll = static_cast<uint8_t>(V) == 255;
+      break;
+    case px16g:
+      FUll = static_cast<uint16_t>(V) == 65535;
+      break;
+    case px32f:
+      FUll = Value == 1.0;
+      break;
+    default:
+      FUll = White;
+      break;
   }
 }
 
@@ -301,7 +324,9 @@ std::unique_ptr<TPxBitmap> TPxBitmap::AttachAlphaChannel(std::unique_ptr<TPxBitm
   return Previous;
 }
 
-std::unique_ptr<TPxBitmap> TPxBitmap::DetachAlphaChannel() { return std::move(FAlphaChannel); }
+std::unique_ptr<TPxBitmap> TPxBitmap::DetachAlphaChannel() {
+  return std::move(FAlphaChannel);
+}
 
 void TPxBitmap::SyncFull() {
   int64_t Bytes = (static_cast<int64_t>(FWidth) * FBitCount + 7) / 8;

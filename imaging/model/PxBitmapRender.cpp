@@ -21,7 +21,9 @@ inline T LoadAt(const uint8_t* P) {
   return V;
 }
 
-inline int Clamp255(int64_t V) { return V < 0 ? 0 : V > 255 ? 255 : static_cast<int>(V); }
+inline int Clamp255(int64_t V) {
+  return V < 0 ? 0 : V > 255 ? 255 : static_cast<int>(V);
+}
 
 int ContrastFactor(int Contrast) {
   if (Contrast < 0) return static_cast<int>((1 - std::sqrt(static_cast<double>(-Contrast)) / 10) * 65536);
@@ -133,7 +135,8 @@ void TPxBitmap::RenderRGB24(const TPxRenderJob& J) {
       if (!Drow) Drow = Dest.GetScanline(Y);
       const uint8_t* Srow = GetScanline(Y - J.DstY + J.SrcY);
       if (!Drow || !Srow) continue;
-      std::memcpy(Drow + 3 * static_cast<ptrdiff_t>(J.FirstCol), Srow + 3 * static_cast<ptrdiff_t>(J.FirstCol - J.DstX + J.SrcX),
+      std::memcpy(Drow + 3 * static_cast<ptrdiff_t>(J.FirstCol),
+                  Srow + 3 * static_cast<ptrdiff_t>(J.FirstCol - J.DstX + J.SrcX),
                   static_cast<size_t>(J.LastCol - J.FirstCol + 1) * 3);
     }
     return;
@@ -172,7 +175,9 @@ void TPxBitmap::RenderRGB32Alpha(const TPxRenderJob& J) {
 }
 
 namespace {
-inline TRGB Gray(int V) { return TRGB{uint8_t(V), uint8_t(V), uint8_t(V)}; }
+inline TRGB Gray(int V) {
+  return TRGB{uint8_t(V), uint8_t(V), uint8_t(V)};
+}
 }  // namespace
 
 void TPxBitmap::Render1Bit(const TPxRenderJob& J) {
@@ -233,21 +238,25 @@ void TPxBitmap::RenderFloat32Alpha(const TPxRenderJob& J) {
 }
 
 void TPxBitmap::RenderCMYK(const TPxRenderJob& J) {
-  RenderKernel(J, false, false, false,
-               [](const uint8_t* Row, int Sx, bool) { return CMYKToRGB(LoadAt<TCMYK>(Row + 4 * static_cast<ptrdiff_t>(Sx))); });
+  RenderKernel(J, false, false, false, [](const uint8_t* Row, int Sx, bool) {
+    return CMYKToRGB(LoadAt<TCMYK>(Row + 4 * static_cast<ptrdiff_t>(Sx)));
+  });
 }
 void TPxBitmap::RenderCMYKAlpha(const TPxRenderJob& J) {
-  RenderKernel(J, true, false, false,
-               [](const uint8_t* Row, int Sx, bool) { return CMYKToRGB(LoadAt<TCMYK>(Row + 4 * static_cast<ptrdiff_t>(Sx))); });
+  RenderKernel(J, true, false, false, [](const uint8_t* Row, int Sx, bool) {
+    return CMYKToRGB(LoadAt<TCMYK>(Row + 4 * static_cast<ptrdiff_t>(Sx)));
+  });
 }
 
 void TPxBitmap::RenderCIELab(const TPxRenderJob& J) {
-  RenderKernel(J, false, false, false,
-               [](const uint8_t* Row, int Sx, bool) { return CIELabToRGB(LoadAt<TCIELab>(Row + 3 * static_cast<ptrdiff_t>(Sx))); });
+  RenderKernel(J, false, false, false, [](const uint8_t* Row, int Sx, bool) {
+    return CIELabToRGB(LoadAt<TCIELab>(Row + 3 * static_cast<ptrdiff_t>(Sx)));
+  });
 }
 void TPxBitmap::RenderCIELabAlpha(const TPxRenderJob& J) {
-  RenderKernel(J, true, false, false,
-               [](const uint8_t* Row, int Sx, bool) { return CIELabToRGB(LoadAt<TCIELab>(Row + 3 * static_cast<ptrdiff_t>(Sx))); });
+  RenderKernel(J, true, false, false, [](const uint8_t* Row, int Sx, bool) {
+    return CIELabToRGB(LoadAt<TCIELab>(Row + 3 * static_cast<ptrdiff_t>(Sx)));
+  });
 }
 
 namespace {
@@ -291,7 +300,8 @@ void TPxBitmap::RenderToTPxBitmap(TPxBitmap& Dest, TPxRenderTables* Tables, cons
     ~Restore() { b->SetAccess(a); }
   } Restore{this, SavedAccess};
   const int DestW = Dest.Width(), DestH = Dest.Height(), SrcW = Width(), SrcH = Height();
-  if (DstWidth == 0 || DstHeight == 0 || SrcWidth == 0 || SrcHeight == 0 || DstY > DestH - 1 || DstX > DestW - 1) return;
+  if (DstWidth == 0 || DstHeight == 0 || SrcWidth == 0 || SrcHeight == 0 || DstY > DestH - 1 || DstX > DestW - 1)
+    return;
   const double Zy = static_cast<double>(SrcHeight) / DstHeight, Zx = static_cast<double>(SrcWidth) / DstWidth;
   if (DstY < 0) {
     int U = static_cast<int>(std::nearbyint(-DstY * Zy));
@@ -350,7 +360,8 @@ void TPxBitmap::RenderToTPxBitmap(TPxBitmap& Dest, TPxRenderTables* Tables, cons
           ResampleImage(Part, Resampled, Filter, nullptr, nullptr);
         if (UseAlpha && Part.HasAlphaChannel()) {
           TPxBitmap* A = Resampled.GetAlphaChannel();
-          ResampleGray8(*Part.GetAlphaChannel(), *A, Filter == rfProjectBW || Filter == rfProjectWB ? rfFastLinear : Filter);
+          ResampleGray8(*Part.GetAlphaChannel(), *A,
+                        Filter == rfProjectBW || Filter == rfProjectWB ? rfFastLinear : Filter);
           A->SetFull(Part.GetAlphaChannel()->Full());
         }
       } else {
@@ -390,7 +401,8 @@ void TPxBitmap::RenderToTPxBitmap(TPxBitmap& Dest, TPxRenderTables* Tables, cons
     Built.Rows = true;
   }
   std::vector<uint8_t> ConstantAlpha;
-  if (Transparency < 255) ConstantAlpha.assign(static_cast<size_t>(SrcW), static_cast<uint8_t>(std::max(Transparency, 0)));
+  if (Transparency < 255)
+    ConstantAlpha.assign(static_cast<size_t>(SrcW), static_cast<uint8_t>(std::max(Transparency, 0)));
   const int Ystep = static_cast<int>(static_cast<double>(SrcHeight) / DstHeight * 16384);
   const int Xstep = static_cast<int>(static_cast<double>(SrcWidth) / DstWidth * 16384);
   // The clip rectangle's right and bottom are exclusive.
@@ -424,13 +436,15 @@ void TPxBitmap::RenderToTPxBitmap(TPxBitmap& Dest, TPxRenderTables* Tables, cons
       Built.X = true;
       ATables.X.resize(static_cast<size_t>(LastCol - FirstCol + 1));
       for (int X = FirstCol; X <= LastCol; ++X)
-        ATables.X[static_cast<size_t>(X - FirstCol)] = std::clamp(static_cast<int>((X - DstX) * Zx + SrcX), 0, SrcW - 1);
+        ATables.X[static_cast<size_t>(X - FirstCol)] =
+            std::clamp(static_cast<int>((X - DstX) * Zx + SrcX), 0, SrcW - 1);
     }
     if (!CallerY) {
       Built.Y = true;
       ATables.Y.resize(static_cast<size_t>(LastRow - FirstRow + 1));
       for (int Y = FirstRow; Y <= LastRow; ++Y)
-        ATables.Y[static_cast<size_t>(Y - FirstRow)] = std::clamp(static_cast<int>((Y - DstY) * Zy + SrcY), 0, SrcH - 1);
+        ATables.Y[static_cast<size_t>(Y - FirstRow)] =
+            std::clamp(static_cast<int>((Y - DstY) * Zy + SrcY), 0, SrcH - 1);
     }
   }
   TPxRenderJob Job;
@@ -456,17 +470,38 @@ void TPxBitmap::RenderToTPxBitmap(TPxBitmap& Dest, TPxRenderTables* Tables, cons
   const bool Alpha = Transparency < 255 || UseAlphaNow;
   try {
     switch (Format) {
-      case px24RGB: Alpha ? RenderRGB24Alpha(Job) : RenderRGB24(Job); break;
-      case px32RGB: Alpha ? RenderRGB32Alpha(Job) : RenderRGB32(Job); break;
-      case px1g: Alpha ? Render1BitAlpha(Job) : Render1Bit(Job); break;
-      case px8g: Alpha ? RenderGray8Alpha(Job) : RenderGray8(Job); break;
-      case px8p: Alpha ? RenderPalette8Alpha(Job) : RenderPalette8(Job); break;
-      case px16g: Alpha ? RenderGray16Alpha(Job) : RenderGray16(Job); break;
-      case px32f: Alpha ? RenderFloat32Alpha(Job) : RenderFloat32(Job); break;
-      case pxCMYK: Alpha ? RenderCMYKAlpha(Job) : RenderCMYK(Job); break;
-      case pxCIELab: Alpha ? RenderCIELabAlpha(Job) : RenderCIELab(Job); break;
-      case pxRGB48: Alpha ? RenderRGB48Alpha(Job) : RenderRGB48(Job); break;
-      default: break;
+      case px24RGB:
+        Alpha ? RenderRGB24Alpha(Job) : RenderRGB24(Job);
+        break;
+      case px32RGB:
+        Alpha ? RenderRGB32Alpha(Job) : RenderRGB32(Job);
+        break;
+      case px1g:
+        Alpha ? Render1BitAlpha(Job) : Render1Bit(Job);
+        break;
+      case px8g:
+        Alpha ? RenderGray8Alpha(Job) : RenderGray8(Job);
+        break;
+      case px8p:
+        Alpha ? RenderPalette8Alpha(Job) : RenderPalette8(Job);
+        break;
+      case px16g:
+        Alpha ? RenderGray16Alpha(Job) : RenderGray16(Job);
+        break;
+      case px32f:
+        Alpha ? RenderFloat32Alpha(Job) : RenderFloat32(Job);
+        break;
+      case pxCMYK:
+        Alpha ? RenderCMYKAlpha(Job) : RenderCMYK(Job);
+        break;
+      case pxCIELab:
+        Alpha ? RenderCIELabAlpha(Job) : RenderCIELab(Job);
+        break;
+      case pxRGB48:
+        Alpha ? RenderRGB48Alpha(Job) : RenderRGB48(Job);
+        break;
+      default:
+        break;
     }
   } catch (const std::exception&) {
     // Drawing ends quietly, as a paint must.
@@ -485,7 +520,8 @@ void TPxBitmap::RenderToTBitmap(TBitmap& Dest, TPxRenderTables* Tables, const TR
 }
 
 void TPxBitmap::DrawToTBitmap(TBitmap& Dest, int DstX, int DstY, int DstWidth, int DstHeight, int SrcX, int SrcY,
-                              int SrcWidth, int SrcHeight, int Transparency, TResampleFilter Filter, uint8_t Operation) {
+                              int SrcWidth, int SrcHeight, int Transparency, TResampleFilter Filter,
+                              uint8_t Operation) {
   RenderToTBitmap(Dest, nullptr, nullptr, DstX, DstY, DstWidth, DstHeight, SrcX, SrcY, SrcWidth, SrcHeight, true, false,
                   Transparency, Filter, true, Operation);
 }

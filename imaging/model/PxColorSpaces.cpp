@@ -28,7 +28,9 @@ std::atomic<bool> gLoaded{false};
 std::atomic<bool> gFailed{false};
 std::unique_ptr<TPxICC> gCMYK, gSRGB;
 
-bool Profiles() { return UseCMYKProfiles && (gLoaded.load(std::memory_order_acquire) || LoadCMYKProfiles()); }
+bool Profiles() {
+  return UseCMYKProfiles && (gLoaded.load(std::memory_order_acquire) || LoadCMYKProfiles());
+}
 
 }  // namespace
 
@@ -87,8 +89,12 @@ bool LoadCMYKProfiles() {
   return true;
 }
 
-TPxICC* CMYKProfile() { return gLoaded.load(std::memory_order_acquire) ? gCMYK.get() : nullptr; }
-TPxICC* SRGBProfile() { return gLoaded.load(std::memory_order_acquire) ? gSRGB.get() : nullptr; }
+TPxICC* CMYKProfile() {
+  return gLoaded.load(std::memory_order_acquire) ? gCMYK.get() : nullptr;
+}
+TPxICC* SRGBProfile() {
+  return gLoaded.load(std::memory_order_acquire) ? gSRGB.get() : nullptr;
+}
 
 void FreeCMYKProfiles() {
   std::lock_guard<std::mutex> Guard(gProfileLock);
@@ -132,9 +138,15 @@ void RGBToCMYKRow(const TRGB* Source, TCMYK* Dest, int Count) {
 
 namespace {
 
-inline double Linear(double V) { return V <= 0.04045 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4); }
-inline double Companded(double V) { return V <= 0.0031308 ? 12.92 * V : 1.055 * std::pow(V, 1 / 2.4) - 0.055; }
-inline double F(double T) { return T > 0.008856 ? std::cbrt(T) : 7.787 * T + 16.0 / 116; }
+inline double Linear(double V) {
+  return V <= 0.04045 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4);
+}
+inline double Companded(double V) {
+  return V <= 0.0031308 ? 12.92 * V : 1.055 * std::pow(V, 1 / 2.4) - 0.055;
+}
+inline double F(double T) {
+  return T > 0.008856 ? std::cbrt(T) : 7.787 * T + 16.0 / 116;
+}
 inline double FInverse(double F) {
   double Cube = F * F * F;
   return Cube > 0.008856 ? Cube : (F - 16.0 / 116) / 7.787;

@@ -18,7 +18,9 @@ void Base64EncodeStreamToText(TStream& Stream, std::ostream& F, int LineLength);
 // group characters; the result counts every character written.
 int ASCII85Encode(const uint8_t*& Src, int Count, char*& Dst, int& Written);
 // Bytes ASCII85Encode may write for Count input bytes.
-inline int ASCII85MaxSize(int Count) { return (Count / 4 + 1) * 5 + (Count / 4 + 1) * 5 / 75 * 2 + 8; }
+inline int ASCII85MaxSize(int Count) {
+  return (Count / 4 + 1) * 5 + (Count / 4 + 1) * 5 / 75 * 2 + 8;
+}
 
 // The RunLength filter: returns the bytes written, the end byte 128 included.
 // Dst must hold 2 * Count + 1 bytes (equal pairs inside literal runs cost

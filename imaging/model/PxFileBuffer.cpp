@@ -120,7 +120,8 @@ bool TPxFileBuffer::ReadAt(int64_t Position, uint8_t* Buffer, int64_t Size) {
   if (FHandle >= 0) {
     int64_t Done = 0;
     while (Done < Size) {
-      ssize_t N = ::pread(FHandle, Buffer + Done, static_cast<size_t>(Size - Done), static_cast<off_t>(Position + Done));
+      ssize_t N =
+          ::pread(FHandle, Buffer + Done, static_cast<size_t>(Size - Done), static_cast<off_t>(Position + Done));
       if (N < 0 && errno == EINTR) continue;
       if (N <= 0) break;
       Done += N;

@@ -8,14 +8,18 @@
 
 namespace vindral {
 
-int CeilToInt(double Value) { return static_cast<int>(std::ceil(Value)); }
+int CeilToInt(double Value) {
+  return static_cast<int>(std::ceil(Value));
+}
 
 void PxColorToTRGB(TColor Color, TRGB& Rgb) {
   TColor C = ColorToRGB(Color);
   Rgb = TRGB{static_cast<uint8_t>(C >> 16), static_cast<uint8_t>(C >> 8), static_cast<uint8_t>(C)};
 }
 
-int TRGBToGray(TRGB Rgb) { return WeightedGray(Rgb.r, Rgb.g, Rgb.b); }
+int TRGBToGray(TRGB Rgb) {
+  return WeightedGray(Rgb.r, Rgb.g, Rgb.b);
+}
 
 void ConvertRGBToHSL(TRGB Rgb, double& H, double& S, double& L) {
   double R = Rgb.r / 255.0, G = Rgb.g / 255.0, B = Rgb.b / 255.0;
@@ -76,7 +80,9 @@ void SwapRedBlue(void* Buffer, int Count) {
   for (int I = 0; I < Count; ++I, P += 3) std::swap(P[0], P[2]);
 }
 
-void SwapRedBlueInPlace(void* Buffer, const void*, int Count) { SwapRedBlue(Buffer, Count); }
+void SwapRedBlueInPlace(void* Buffer, const void*, int Count) {
+  SwapRedBlue(Buffer, Count);
+}
 
 void SwapRedBlue48(void* Buffer, int Count) {
   auto* P = static_cast<uint8_t*>(Buffer);
@@ -128,7 +134,7 @@ void CopyBitsUnaligned(void* Dest, const void* Source, int DestBitOffset, int So
     unsigned Bits = ((SourceByte(Si) << 8 | Next) << Sbit) >> 8 & 0xFF;
     unsigned Mask = (0xFF00u >> N) & 0xFF;  // the n leading bits
     Bits &= Mask;
-    unsigned Wide = Bits << (8 - Dbit);     // 16-bit window over dst[0], dst[1]
+    unsigned Wide = Bits << (8 - Dbit);  // 16-bit window over dst[0], dst[1]
     unsigned WideMask = Mask << (8 - Dbit);
     Dst[0] = static_cast<uint8_t>((Dst[0] & ~(WideMask >> 8)) | (Wide >> 8));
     if (WideMask & 0xFF) Dst[1] = static_cast<uint8_t>((Dst[1] & ~(WideMask & 0xFF)) | (Wide & 0xFF));

@@ -11,9 +11,15 @@
 namespace vindral {
 
 int CeilToInt(double Value);
-inline TCMYK MakeCMYK(uint8_t C, uint8_t M, uint8_t Y, uint8_t K) { return TCMYK{C, M, Y, K}; }
-inline TRGB MakeTRGB(uint8_t R, uint8_t G, uint8_t B) { return TRGB{B, G, R}; }
-inline TColor TRGBToColor(TRGB Rgb) { return Rgb.r | (Rgb.g << 8) | (Rgb.b << 16); }
+inline TCMYK MakeCMYK(uint8_t C, uint8_t M, uint8_t Y, uint8_t K) {
+  return TCMYK{C, M, Y, K};
+}
+inline TRGB MakeTRGB(uint8_t R, uint8_t G, uint8_t B) {
+  return TRGB{B, G, R};
+}
+inline TColor TRGBToColor(TRGB Rgb) {
+  return Rgb.r | (Rgb.g << 8) | (Rgb.b << 16);
+}
 // A system colour is resolved first.
 void PxColorToTRGB(TColor Color, TRGB& Rgb);
 inline TRGB PxColorToTRGB(TColor Color) {
@@ -21,18 +27,32 @@ inline TRGB PxColorToTRGB(TColor Color) {
   PxColorToTRGB(Color, Rgb);
   return Rgb;
 }
-inline int MinOfInts(int A, int B) { return A < B ? A : B; }
-inline int MaxOfInts(int A, int B) { return A > B ? A : B; }
-inline double MinOfDoubles(double A, double B) { return A < B ? A : B; }
-inline int ClampInt(int Value, int Low, int High) { return Value < Low ? Low : Value > High ? High : Value; }
-inline int ClampByte(int Value) { return Value < 0 ? 0 : Value > 255 ? 255 : Value; }
-inline bool SameTRGB(TRGB A, TRGB B) { return A == B; }
+inline int MinOfInts(int A, int B) {
+  return A < B ? A : B;
+}
+inline int MaxOfInts(int A, int B) {
+  return A > B ? A : B;
+}
+inline double MinOfDoubles(double A, double B) {
+  return A < B ? A : B;
+}
+inline int ClampInt(int Value, int Low, int High) {
+  return Value < Low ? Low : Value > High ? High : Value;
+}
+inline int ClampByte(int Value) {
+  return Value < 0 ? 0 : Value > 255 ? 255 : Value;
+}
+inline bool SameTRGB(TRGB A, TRGB B) {
+  return A == B;
+}
 inline void ExchangeBytes(uint8_t& A, uint8_t& B) {
   uint8_t T = A;
   A = B;
   B = T;
 }
-inline int TestBitMSB(const uint8_t* Data, int N) { return Data[N >> 3] & (0x80 >> (N & 7)); }
+inline int TestBitMSB(const uint8_t* Data, int N) {
+  return Data[N >> 3] & (0x80 >> (N & 7));
+}
 inline void WriteBitMSB(uint8_t* Data, int N, bool Value) {
   if (Value)
     Data[N >> 3] |= static_cast<uint8_t>(0x80 >> (N & 7));

@@ -16,26 +16,38 @@ cmsUInt32Number LcmsType(int Code) {
     case 0:
     case 1:
     case 6:
-    case 7: return TYPE_RGB_16;
+    case 7:
+      return TYPE_RGB_16;
     case 2:
-    case 3: return TYPE_CMYK_16;
-    case 4: return TYPE_Lab_16;
-    case 5: return TYPE_GRAY_16;
-    case 8: return COLORSPACE_SH(PT_ANY) | CHANNELS_SH(3) | BYTES_SH(2);
-    default: return 0;
+    case 3:
+      return TYPE_CMYK_16;
+    case 4:
+      return TYPE_Lab_16;
+    case 5:
+      return TYPE_GRAY_16;
+    case 8:
+      return COLORSPACE_SH(PT_ANY) | CHANNELS_SH(3) | BYTES_SH(2);
+    default:
+      return 0;
   }
 }
 
-int Channels(int Code) { return Code == 2 || Code == 3 ? 4 : Code == 5 ? 1 : 3; }
+int Channels(int Code) {
+  return Code == 2 || Code == 3 ? 4 : Code == 5 ? 1 : 3;
+}
 
 int PixelBytes(int Code) {
   switch (Code) {
     case 2:
-    case 3: return 4;
-    case 5: return 1;
+    case 3:
+      return 4;
+    case 5:
+      return 1;
     case 6:
-    case 7: return 6;
-    default: return 3;
+    case 7:
+      return 6;
+    default:
+      return 3;
   }
 }
 
@@ -80,7 +92,8 @@ void Pack(int Code, const uint8_t* Src, uint16_t* Dst, int Count) {
         for (int C = 0; C < 3; ++C) Dst[C] = static_cast<uint16_t>(Src[2 * C] << 8 | Src[2 * C + 1]);
         Src += 6;
         break;
-      default: return;
+      default:
+        return;
     }
     Dst += Channels(Code);
   }
@@ -129,7 +142,8 @@ void Unpack(int Code, const uint16_t* Src, uint8_t* Dst, int Count) {
         }
         Dst += 6;
         break;
-      default: return;
+      default:
+        return;
     }
     Src += Channels(Code);
   }
@@ -286,12 +300,18 @@ bool TPxICC::Transform(TPxICC& Target, int InputFormat, int Count, void* Dest, c
 bool TPxICC::ConvertBitmap(TPxBitmap& Bitmap, TPxPixelFormat TargetPixelFormat, TPxICC& Target) {
   auto Code = [](TPxPixelFormat F) {
     switch (F) {
-      case px8g: return 5;
-      case px24RGB: return 1;
-      case pxCMYK: return 2;
-      case pxRGB48: return 6;
-      case pxCIELab: return 4;
-      default: return -1;
+      case px8g:
+        return 5;
+      case px24RGB:
+        return 1;
+      case pxCMYK:
+        return 2;
+      case pxRGB48:
+        return 6;
+      case pxCIELab:
+        return 4;
+      default:
+        return -1;
     }
   };
   int In = Code(Bitmap.PixelFormat()), Out = Code(TargetPixelFormat);

@@ -54,7 +54,9 @@ uint8_t* TPxMask::GetScanline(int Row) {
   return FBits.data() + static_cast<size_t>(FRowLen) * static_cast<size_t>(FHeight - 1 - Row);
 }
 
-const uint8_t* TPxMask::GetScanline(int Row) const { return const_cast<TPxMask*>(this)->GetScanline(Row); }
+const uint8_t* TPxMask::GetScanline(int Row) const {
+  return const_cast<TPxMask*>(this)->GetScanline(Row);
+}
 
 void TPxMask::SetSize(int NewWidth, int NewHeight) {
   if (FBitsPerPixel == 0 || NewWidth < 1 || NewHeight < 1) return;
@@ -256,7 +258,8 @@ void TPxMask::Translate(int& DX, int& DY, bool ClipBox) {
     int RowBytes = (W + 7) / 8;
     std::vector<uint8_t> Block(static_cast<size_t>(RowBytes) * H, 0);
     for (int Y = 0; Y < H; ++Y)
-      CopyBitsUnaligned(Block.data() + static_cast<size_t>(RowBytes) * Y, GetScanline(By1 + Y), 0, Bx1, W, FRowLen - Bx1 / 8);
+      CopyBitsUnaligned(Block.data() + static_cast<size_t>(RowBytes) * Y, GetScanline(By1 + Y), 0, Bx1, W,
+                        FRowLen - Bx1 / 8);
     std::fill(FBits.begin(), FBits.end(), 0);
     for (int Y = 0; Y < H; ++Y)
       CopyBitsUnaligned(GetScanline(By1 + Y + DY), Block.data() + static_cast<size_t>(RowBytes) * Y, Bx1 + DX, 0, W,
@@ -490,7 +493,8 @@ void TPxMask::Stretch(int DestWidth, int DestHeight, int SrcX, int SrcY, int Src
     int Sy = SrcY + static_cast<int>((Y * Ystep) >> 14);
     uint8_t* Row = FStretch.data() + static_cast<size_t>(Y) * DestWidth;
     if (Sy < 0 || Sy >= FHeight) continue;
-    for (int X = 0; X < DestWidth; ++X) Row[X] = static_cast<uint8_t>(std::min(GetPixel(SrcX + static_cast<int>((X * Xstep) >> 14), Sy), 255));
+    for (int X = 0; X < DestWidth; ++X)
+      Row[X] = static_cast<uint8_t>(std::min(GetPixel(SrcX + static_cast<int>((X * Xstep) >> 14), Sy), 255));
   }
 }
 
@@ -541,8 +545,12 @@ void TPxMask::DrawBorder(TCanvas& Canvas, int XOffset, int YOffset, int DestWidt
   for (int R = 0; R < H; ++R)
     for (int C = 0; C < W; ++C)
       Stretched[static_cast<size_t>(R) * W + C] = GetPixel(Sx[static_cast<size_t>(C)], Sy[static_cast<size_t>(R)]) != 0;
-  auto On = [&](int C, int R) { return C >= 0 && R >= 0 && C < W && R < H && Stretched[static_cast<size_t>(R) * W + C]; };
-  auto OnEdge = [&](int S, int BoxLow, int BoxHigh, int Size) { return S <= BoxLow || S >= BoxHigh || S <= 0 || S >= Size - 1; };
+  auto On = [&](int C, int R) {
+    return C >= 0 && R >= 0 && C < W && R < H && Stretched[static_cast<size_t>(R) * W + C];
+  };
+  auto OnEdge = [&](int S, int BoxLow, int BoxHigh, int Size) {
+    return S <= BoxLow || S >= BoxHigh || S <= 0 || S >= Size - 1;
+  };
   std::vector<TPoint> First, Second;
   for (int R = 0; R < H; ++R) {
     for (int C = 0; C < W; ++C) {

@@ -37,7 +37,9 @@ struct MedianCutState {
 
 namespace {
 
-inline int Cell(int R, int G, int B) { return (R << 10) | (G << 5) | B; }
+inline int Cell(int R, int G, int B) {
+  return (R << 10) | (G << 5) | B;
+}
 
 void Statistics(ColorBox& Box, int64_t Total) {
   Box.Variance = 0;
@@ -178,7 +180,9 @@ MedianCutState* MedianCutCreate(TPxBitmap& Bitmap, TRGB* Palette, int WantedColo
   State->BoxCount = N;
   for (int I = 0; I < N; ++I) {
     const ColorBox& Box = State->Boxes[I];
-    auto Value = [&](int C) { return static_cast<uint8_t>(std::clamp(static_cast<int>(std::nearbyint(Box.Mean[C])), 0, 31) << 3); };
+    auto Value = [&](int C) {
+      return static_cast<uint8_t>(std::clamp(static_cast<int>(std::nearbyint(Box.Mean[C])), 0, 31) << 3);
+    };
     if (Palette) Palette[I] = TRGB{Value(2), Value(1), Value(0)};
     for (int R = Box.Lower[0]; R < Box.Upper[0]; ++R)
       for (int G = Box.Lower[1]; G < Box.Upper[1]; ++G)
@@ -193,8 +197,12 @@ int MedianCutIndex(MedianCutState* State, int Color) {
   return State->CellMap[Cell(R >> 3, G >> 3, B >> 3)];
 }
 
-int MedianCutBoxCount(const MedianCutState* State) { return State ? State->BoxCount : 0; }
+int MedianCutBoxCount(const MedianCutState* State) {
+  return State ? State->BoxCount : 0;
+}
 
-void MedianCutFree(MedianCutState* State) { delete State; }
+void MedianCutFree(MedianCutState* State) {
+  delete State;
+}
 
 }  // namespace vindral

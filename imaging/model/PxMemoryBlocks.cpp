@@ -9,7 +9,9 @@
 
 namespace vindral {
 
-void* GlobalAllocZero(size_t Size) { return GlobalLock(GlobalAlloc(GPTR, Size)); }
+void* GlobalAllocZero(size_t Size) {
+  return GlobalLock(GlobalAlloc(GPTR, Size));
+}
 
 void GlobalFreeAndNil(void*& P) {
   if (P) GlobalFree(P);
@@ -58,6 +60,8 @@ void FreeLargeBlock(void* P) {
   }
 }
 
-void TryGetMem(void*& P, size_t Size) { P = std::calloc(1, Size ? Size : 1); }
+void TryGetMem(void*& P, size_t Size) {
+  P = std::calloc(1, Size ? Size : 1);
+}
 
 }  // namespace vindral

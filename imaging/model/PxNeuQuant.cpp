@@ -72,8 +72,8 @@ NeuQuantNet* NeuQuantCreate(TPxBitmap& Bitmap, TRGB* Palette, int Quality, int N
   Net->Height = Bitmap.Height();
   int64_t Pixels = static_cast<int64_t>(Net->Width) * Net->Height;
   if (Quality == -1) {
-    Net->SampleFactor = Pixels < 2000 ? 1
-                                      : std::clamp(static_cast<int>(std::nearbyint((Pixels - 2000) * 13.0 / 148000 + 2)), 1, 30);
+    Net->SampleFactor =
+        Pixels < 2000 ? 1 : std::clamp(static_cast<int>(std::nearbyint((Pixels - 2000) * 13.0 / 148000 + 2)), 1, 30);
   } else {
     Net->SampleFactor = static_cast<int>((100 - std::clamp(Quality, 0, 100)) / 100.0 * 29) + 1;
   }
@@ -116,7 +116,8 @@ NeuQuantNet* NeuQuantCreate(TPxBitmap& Bitmap, TRGB* Palette, int Quality, int N
           int Up = J + 1, Down = J - 1, K = 0;
           while (Up < High || Down > Low) {
             ++K;
-            int A = K < static_cast<int>(Net->NeighbourWeights.size()) ? Net->NeighbourWeights[static_cast<size_t>(K)] : 0;
+            int A =
+                K < static_cast<int>(Net->NeighbourWeights.size()) ? Net->NeighbourWeights[static_cast<size_t>(K)] : 0;
             if (Up < High) Move(Net->Neurons[static_cast<size_t>(Up++)], B, G, R, A, 262144);
             if (Down > Low) Move(Net->Neurons[static_cast<size_t>(Down--)], B, G, R, A, 262144);
           }
@@ -209,8 +210,12 @@ int NeuQuantIndex(NeuQuantNet* Net, int Color) {
   return Best < 0 ? 0 : Best;
 }
 
-int NeuQuantSampleFactor(const NeuQuantNet* Net) { return Net ? Net->SampleFactor : 0; }
+int NeuQuantSampleFactor(const NeuQuantNet* Net) {
+  return Net ? Net->SampleFactor : 0;
+}
 
-void NeuQuantFree(NeuQuantNet* Net) { delete Net; }
+void NeuQuantFree(NeuQuantNet* Net) {
+  delete Net;
+}
 
 }  // namespace vindral

@@ -32,12 +32,18 @@ long double PowerDouble(double Base, double Exponent) {
     long long E = static_cast<long long>(Exponent);
     if (Base == 0) return E == 0 ? 1 : 0;
     switch (E) {
-      case 0: return 1;
-      case 1: return Base;
-      case 2: return static_cast<long double>(Base) * Base;
-      case -1: return 1 / static_cast<long double>(Base);
-      case -2: return 1 / (static_cast<long double>(Base) * Base);
-      default: return IntPowerExt(Base, static_cast<int>(E));
+      case 0:
+        return 1;
+      case 1:
+        return Base;
+      case 2:
+        return static_cast<long double>(Base) * Base;
+      case -1:
+        return 1 / static_cast<long double>(Base);
+      case -2:
+        return 1 / (static_cast<long double>(Base) * Base);
+      default:
+        return IntPowerExt(Base, static_cast<int>(E));
     }
   }
   return std::exp2l(Exponent * std::log2l(Base));

@@ -11,8 +11,14 @@ long double PowerDouble(double Base, double Exponent);
 // Num / Den close to Value within Accuracy, by continued fractions.
 void FloatToFraction(int& Num, int& Den, double Value, double Accuracy);
 
-inline int IfThenInt(bool Condition, int IfTrue, int IfFalse) { return Condition ? IfTrue : IfFalse; }
-inline double IfThenFloat(bool Condition, double IfTrue, double IfFalse) { return Condition ? IfTrue : IfFalse; }
-inline int ChooseInt(bool Condition, int IfTrue, int IfFalse) { return Condition ? IfTrue : IfFalse; }
+inline int IfThenInt(bool Condition, int IfTrue, int IfFalse) {
+  return Condition ? IfTrue : IfFalse;
+}
+inline double IfThenFloat(bool Condition, double IfTrue, double IfFalse) {
+  return Condition ? IfTrue : IfFalse;
+}
+inline int ChooseInt(bool Condition, int IfTrue, int IfFalse) {
+  return Condition ? IfTrue : IfFalse;
+}
 
 }  // namespace vindral

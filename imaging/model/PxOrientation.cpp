@@ -32,23 +32,32 @@ void QuarterTurn(TPxBitmap& Bitmap, bool Clockwise) {
 void ApplyEXIFOrientation(TPxBitmap& Bitmap, int Orientation) {
   if (Bitmap.IsEmpty()) return;
   switch (Orientation) {
-    case 2: FlipPxBitmap(Bitmap, fdHorizontal); break;
+    case 2:
+      FlipPxBitmap(Bitmap, fdHorizontal);
+      break;
     case 3:
       FlipPxBitmap(Bitmap, fdVertical);
       FlipPxBitmap(Bitmap, fdHorizontal);
       break;
-    case 4: FlipPxBitmap(Bitmap, fdVertical); break;
+    case 4:
+      FlipPxBitmap(Bitmap, fdVertical);
+      break;
     case 5:
       QuarterTurn(Bitmap, true);
       FlipPxBitmap(Bitmap, fdHorizontal);
       break;
-    case 6: QuarterTurn(Bitmap, true); break;
+    case 6:
+      QuarterTurn(Bitmap, true);
+      break;
     case 7:
       QuarterTurn(Bitmap, false);
       FlipPxBitmap(Bitmap, fdHorizontal);
       break;
-    case 8: QuarterTurn(Bitmap, false); break;
-    default: break;
+    case 8:
+      QuarterTurn(Bitmap, false);
+      break;
+    default:
+      break;
   }
 }
 

@@ -15,8 +15,12 @@ namespace {
 constexpr uint32_t kNoKey = 0xFFFFFFFFu;
 constexpr size_t kSlots = 1024;  // a power of two above 256 colours
 
-inline uint32_t Key(TRGB C) { return uint32_t(C.r) << 16 | uint32_t(C.g) << 8 | C.b; }
-inline size_t Slot(uint32_t Key) { return (Key * 2654435761u) >> 22 & (kSlots - 1); }
+inline uint32_t Key(TRGB C) {
+  return uint32_t(C.r) << 16 | uint32_t(C.g) << 8 | C.b;
+}
+inline size_t Slot(uint32_t Key) {
+  return (Key * 2654435761u) >> 22 & (kSlots - 1);
+}
 
 int Nearest(const TRGB* Colors, int Count, TRGB C) {
   int Best = 0, BestDistance = 1 << 30;

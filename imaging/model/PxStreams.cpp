@@ -9,8 +9,7 @@
 
 namespace vindral {
 
-TPxBufferedReadStream::TPxBufferedReadStream(TStream& Source, int BufferSize, bool RelativeToStart)
-    : FSource(Source) {
+TPxBufferedReadStream::TPxBufferedReadStream(TStream& Source, int BufferSize, bool RelativeToStart) : FSource(Source) {
   FSourcePos = Source.Position();
   FOrigin = RelativeToStart ? FSourcePos : 0;
   FSourceSize = Source.Size();
@@ -89,10 +88,18 @@ int64_t TPxBufferedReadStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   FEndReached = false;
   int64_t Target;
   switch (Origin) {
-    case soBeginning: Target = FOrigin + Offset; break;
-    case soCurrent: Target = FSourcePos + Offset; break;
-    case soEnd: Target = FSourceSize + Offset; break;
-    default: Target = FSourcePos; break;
+    case soBeginning:
+      Target = FOrigin + Offset;
+      break;
+    case soCurrent:
+      Target = FSourcePos + Offset;
+      break;
+    case soEnd:
+      Target = FSourceSize + Offset;
+      break;
+    default:
+      Target = FSourcePos;
+      break;
   }
   if (Target < FOrigin) Target = FOrigin;
   if (Target >= FSourceSize) {
@@ -124,7 +131,9 @@ TPxBufferedWriteStream::~TPxBufferedWriteStream() {
   }
 }
 
-int64_t TPxBufferedWriteStream::Read(void*, int64_t) { throw Exception("TPxBufferedWriteStream cannot read!"); }
+int64_t TPxBufferedWriteStream::Read(void*, int64_t) {
+  throw Exception("TPxBufferedWriteStream cannot read!");
+}
 
 bool TPxBufferedWriteStream::Flush() {
   if (FUsed > 0) {

@@ -15,7 +15,8 @@
 
 namespace vindral {
 
-void SortByCallbacks(int Count, const std::function<int(int, int)>& Compare, const std::function<void(int, int)>& Swap) {
+void SortByCallbacks(int Count, const std::function<int(int, int)>& Compare,
+                     const std::function<void(int, int)>& Swap) {
   if (Count < 1) return;
   std::function<void(int, int)> Sort = [&](int L, int R) {
     int I;
@@ -43,9 +44,13 @@ void SortByCallbacks(int Count, const std::function<int(int, int)>& Compare, con
   Sort(0, Count - 1);
 }
 
-bool EqualGUID(const void* A, const void* B) { return std::memcmp(A, B, 16) == 0; }
+bool EqualGUID(const void* A, const void* B) {
+  return std::memcmp(A, B, 16) == 0;
+}
 
-bool PxFileExistsW(const std::string& FileName) { return PxFileExists(FileName); }
+bool PxFileExistsW(const std::string& FileName) {
+  return PxFileExists(FileName);
+}
 
 bool OpenClipboardRetry() {
   for (int Attempt = 0; Attempt < 10; ++Attempt) {
@@ -106,7 +111,9 @@ std::string PxLowerCase(const std::string& S) {
   return R;
 }
 
-std::string PxIntToStr(int64_t Value) { return std::to_string(Value); }
+std::string PxIntToStr(int64_t Value) {
+  return std::to_string(Value);
+}
 
 int PxStrToIntDef(const std::string& S, int Default) {
   std::string T = PxTrim(S);
@@ -129,8 +136,10 @@ int PxStrToIntDef(const std::string& S, int Default) {
   long long V = std::strtoll(P, &End, Base);
   if (errno || *End) return Default;
   // Hexadecimal texts cover the 32 bits, so "$FFFFFFFF" is -1 as in the platform's own conversion.
-  if (Base == 16 && V <= 0xFFFFFFFFLL) V = static_cast<int32_t>(static_cast<uint32_t>(V));
-  else if (V > 2147483648LL || (!Negative && V > 2147483647LL)) return Default;
+  if (Base == 16 && V <= 0xFFFFFFFFLL)
+    V = static_cast<int32_t>(static_cast<uint32_t>(V));
+  else if (V > 2147483648LL || (!Negative && V > 2147483647LL))
+    return Default;
   return static_cast<int>(Negative ? -V : V);
 }
 
@@ -157,7 +166,8 @@ std::string PxFloatToStrF(double Value, TFloatFormat Format, int Precision, int 
     return Mantissa + "E" + (Exp < 0 ? "-" : "+") + Ex;
   };
   switch (Format) {
-    case ffExponent: return Exponent(Value, Precision, Digits);
+    case ffExponent:
+      return Exponent(Value, Precision, Digits);
     case ffFixed:
     case ffNumber:
     case ffCurrency: {

@@ -13,7 +13,9 @@ namespace vindral {
 void SortByCallbacks(int Count, const std::function<int(int I, int J)>& Compare,
                      const std::function<void(int I, int J)>& Swap);
 // Dest gets Source's count and items in order (a TList is a vector of pointers here).
-inline void CopyTList(const std::vector<void*>& Source, std::vector<void*>& Dest) { Dest = Source; }
+inline void CopyTList(const std::vector<void*>& Source, std::vector<void*>& Dest) {
+  Dest = Source;
+}
 // Byte-wise equality of two 16-byte values.
 bool EqualGUID(const void* A, const void* B);
 
@@ -25,7 +27,9 @@ bool OpenClipboardRetry();
 bool PrimaryMouseButtonDown();
 // 1 http://, 2 https://, 3 ftp:// (any case), else 0.
 int GetURLType(const std::string& S);
-inline int GetURLTypeW(const std::string& S) { return GetURLType(S); }
+inline int GetURLTypeW(const std::string& S) {
+  return GetURLType(S);
+}
 // The lower-cased extension, with its dot when IncludeDot.
 std::string ExtractFileExtLower(const std::string& FileName, bool IncludeDot);
 inline std::string ExtractFileExtLowerW(const std::string& FileName, bool IncludeDot) {

@@ -58,7 +58,9 @@ int GetProcessorCoreCount() {
   return Count;
 }
 
-void ResetProcessorCoreCount() { gCoreCount.store(-1); }
+void ResetProcessorCoreCount() {
+  gCoreCount.store(-1);
+}
 
 void TPxThreadPool::Add(std::unique_ptr<TThread> Thread) {
   if (!Thread) return;

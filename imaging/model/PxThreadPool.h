@@ -35,12 +35,12 @@ class TPxThreadPool {
 // The steps of the library start-up, in the order they run; the shut-down
 // runs them backwards. Units above the image model register theirs.
 enum TPxStartupStep : int {
-  pxsJ2000 = 1,         // the JPEG 2000 codec
-  pxsVectorLayer = 2,   // the vector-object layer's clipboard format and shortcuts
-  pxsImageIO = 3,       // InitializeImageIO / FinalizeImageIO
-  pxsProcessing = 4,    // image processing's clipboard format
-  pxsFaxTables = 5,     // the CCITT code trees
-  pxsTextLayer = 6,     // the text-object layer's clipboard format
+  pxsJ2000 = 1,        // the JPEG 2000 codec
+  pxsVectorLayer = 2,  // the vector-object layer's clipboard format and shortcuts
+  pxsImageIO = 3,      // InitializeImageIO / FinalizeImageIO
+  pxsProcessing = 4,   // image processing's clipboard format
+  pxsFaxTables = 5,    // the CCITT code trees
+  pxsTextLayer = 6,    // the text-object layer's clipboard format
 };
 void RegisterLibraryStartupStep(TPxStartupStep Step, std::function<void()> Startup, std::function<void()> Shutdown);
 

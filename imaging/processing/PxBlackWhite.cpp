@@ -60,11 +60,15 @@ void RowAsRGB(TPxBitmap& Bitmap, TPxPixelFormat Format, const uint8_t* Row, int 
     case px16g:
       for (int X = 0; X < Width; ++X) Out[X] = Gray(LoadAt<uint16_t>(Row + 2 * X) >> 8);
       return;
-    case px24RGB: std::memcpy(Out, Row, static_cast<size_t>(Width) * 3); return;
+    case px24RGB:
+      std::memcpy(Out, Row, static_cast<size_t>(Width) * 3);
+      return;
     case px32f:
       for (int X = 0; X < Width; ++X) Out[X] = Gray(ClampedByte(LoadAt<float>(Row + 4 * X) * 255.0));
       return;
-    case pxCMYK: CMYKToRGBRow(reinterpret_cast<const TCMYK*>(Row), Out, Width); return;
+    case pxCMYK:
+      CMYKToRGBRow(reinterpret_cast<const TCMYK*>(Row), Out, Width);
+      return;
     case pxRGB48:
       for (int X = 0; X < Width; ++X) {
         TRGB48 P = LoadAt<TRGB48>(Row + 6 * X);
@@ -84,7 +88,9 @@ void RowAsRGB(TPxBitmap& Bitmap, TPxPixelFormat Format, const uint8_t* Row, int 
 }
 
 // The image takes Result's pixels; its alpha channel stays.
-void TakeContent(TPxBitmap& Bitmap, TPxBitmap& Result) { Bitmap.AssignImage(Result); }
+void TakeContent(TPxBitmap& Bitmap, TPxBitmap& Result) {
+  Bitmap.AssignImage(Result);
+}
 
 }  // namespace
 
@@ -269,7 +275,9 @@ void OrderedDitherToBW(TPxBitmap& Bitmap, TProgressRec& Progress) {
     uint8_t* Dst = Result.GetScanline(Y);
     if (Src && Dst) {
       for (int X = 0; X < W; ++X, Src += 3) {
-        int Level = Src[0] >= 251 && Src[1] >= 251 && Src[2] >= 251 ? 64 : ((Src[2] * Wr + Src[1] * Wg + Src[0] * Wb) / 100) >> 2;
+        int Level = Src[0] >= 251 && Src[1] >= 251 && Src[2] >= 251
+                        ? 64
+                        : ((Src[2] * Wr + Src[1] * Wg + Src[0] * Wb) / 100) >> 2;
         if (Level > BayerMatrix8[(X & 7) * 8 + (Y & 7)]) Dst[X >> 3] |= static_cast<uint8_t>(0x80 >> (X & 7));
       }
     }
@@ -317,7 +325,9 @@ std::unique_ptr<TPxBitmap> MakeBilevelFromTwoColors(TPxBitmap& Source, TRGB& Col
   }
   // The darker colour is bit 0 (gray compared in whole percent, halves to
   // even); on equal gray the order of appearance stays.
-  auto Level = [](TRGB C) { return std::nearbyint((C.r * GrayWeightRed + C.g * GrayWeightGreen + C.b * GrayWeightBlue) / 100.0); };
+  auto Level = [](TRGB C) {
+    return std::nearbyint((C.r * GrayWeightRed + C.g * GrayWeightGreen + C.b * GrayWeightBlue) / 100.0);
+  };
   if (Level(Colors[1]) < Level(Colors[0])) {
     std::swap(Colors[0], Colors[1]);
     for (int Y = 0; Y < H; ++Y) {
@@ -416,11 +426,20 @@ int ConvertScanlineDepth(const uint8_t* Source, uint8_t* Dest, int SourceBits, i
                          const TRGB* Palette, TPxQuantizer* Quantizer) {
   int Result;
   switch (DestBits) {
-    case 1: Result = (Width + 7) / 8; break;
-    case 4: Result = (Width + 1) / 2; break;
-    case 8: Result = Width; break;
-    case 24: Result = 3 * Width; break;
-    default: return 0;
+    case 1:
+      Result = (Width + 7) / 8;
+      break;
+    case 4:
+      Result = (Width + 1) / 2;
+      break;
+    case 8:
+      Result = Width;
+      break;
+    case 24:
+      Result = 3 * Width;
+      break;
+    default:
+      return 0;
   }
   auto Bit = [&](int X) { return (Source[X >> 3] >> (7 - (X & 7))) & 1; };
   auto Nibble = [&](int X) { return (X & 1) ? Source[X >> 1] & 15 : Source[X >> 1] >> 4; };

@@ -10,8 +10,12 @@ namespace vindral {
 
 namespace {
 
-uint32_t U32(const uint8_t* P) { return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24; }
-uint16_t U16(const uint8_t* P) { return static_cast<uint16_t>(P[0] | P[1] << 8); }
+uint32_t U32(const uint8_t* P) {
+  return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
+}
+uint16_t U16(const uint8_t* P) {
+  return static_cast<uint16_t>(P[0] | P[1] << 8);
+}
 void Put32(uint8_t* P, uint32_t V) {
   for (int I = 0; I < 4; ++I) P[I] = static_cast<uint8_t>(V >> (8 * I));
 }
@@ -32,7 +36,9 @@ int CopyDIBToPxBitmap(const void* DIB, TPxBitmap& Dest, const void* Bits, bool I
   if (!DIB) return 0;
   auto* Base = static_cast<const uint8_t*>(IsPointer ? DIB : GlobalLock(const_cast<void*>(DIB)));
   if (!IsPointer) Size = static_cast<int64_t>(GlobalSize(const_cast<void*>(DIB)));
-  auto Fits = [&](int64_t Offset, int64_t Count) { return Size < 0 || (Offset >= 0 && Count >= 0 && Offset + Count <= Size); };
+  auto Fits = [&](int64_t Offset, int64_t Count) {
+    return Size < 0 || (Offset >= 0 && Count >= 0 && Offset + Count <= Size);
+  };
   if (!Base || !Fits(0, 40)) return 0;
   uint32_t HeaderSize = U32(Base);
   int32_t W = static_cast<int32_t>(U32(Base + 4)), HRaw = static_cast<int32_t>(U32(Base + 8));
@@ -43,7 +49,8 @@ int CopyDIBToPxBitmap(const void* DIB, TPxBitmap& Dest, const void* Bits, bool I
   int H = TopDown ? -HRaw : HRaw;
   int64_t RowLen = AlignedRowLength64(W, BitCount, 32);
   int TableEntries = 0;
-  if (BitCount <= 8) TableEntries = ClrUsed ? static_cast<int>(std::min<uint32_t>(ClrUsed, 1u << BitCount)) : 1 << BitCount;
+  if (BitCount <= 8)
+    TableEntries = ClrUsed ? static_cast<int>(std::min<uint32_t>(ClrUsed, 1u << BitCount)) : 1 << BitCount;
   int64_t TableBytes = BitCount <= 8 ? 4 * static_cast<int64_t>(ClrUsed ? ClrUsed : (1u << BitCount)) : 0;
   int64_t Pixels = HeaderSize + TableBytes;
   uint32_t Masks[3] = {0x7C00, 0x03E0, 0x001F};
@@ -58,8 +65,8 @@ int CopyDIBToPxBitmap(const void* DIB, TPxBitmap& Dest, const void* Bits, bool I
   // A block whose size is known must hold the rows it claims before an image
   // of that size is made: compressions that are not decoded here still need
   // at least a byte a pixel (the YUV layouts all do).
-  const bool KnownDepth = BitCount == 1 || BitCount == 4 || BitCount == 8 || BitCount == 16 || BitCount == 24 ||
-                          BitCount == 32;
+  const bool KnownDepth =
+      BitCount == 1 || BitCount == 4 || BitCount == 8 || BitCount == 16 || BitCount == 24 || BitCount == 32;
   if (Compression <= 3 && !KnownDepth) return BitCount;
   const int64_t Claimed = Compression <= 3 ? RowLen * H : static_cast<int64_t>(W) * H;
   if (!Bits && Size >= 0 && !Fits(Pixels, Claimed)) return BitCount;
@@ -82,7 +89,9 @@ int CopyDIBToPxBitmap(const void* DIB, TPxBitmap& Dest, const void* Bits, bool I
     uint8_t* Dst = Dest.GetScanline(TopDown ? I : H - 1 - I);
     if (!Dst) continue;
     switch (BitCount) {
-      case 1: std::memcpy(Dst, Src, static_cast<size_t>(std::min<int64_t>(RowLen, Dest.RowLen()))); break;
+      case 1:
+        std::memcpy(Dst, Src, static_cast<size_t>(std::min<int64_t>(RowLen, Dest.RowLen())));
+        break;
       case 4:
         for (int X = 0; X < W; ++X) {
           int Nibble = X & 1 ? Src[X >> 1] & 15 : Src[X >> 1] >> 4;
@@ -100,11 +109,14 @@ int CopyDIBToPxBitmap(const void* DIB, TPxBitmap& Dest, const void* Bits, bool I
           Dst[3 * X] = static_cast<uint8_t>(((P & 0xFF) & (Masks[2] & 0xFF)) << (8 - std::min(Wb, 8)));
         }
         break;
-      case 24: std::memcpy(Dst, Src, static_cast<size_t>(std::min<int64_t>(RowLen, Dest.RowLen()))); break;
+      case 24:
+        std::memcpy(Dst, Src, static_cast<size_t>(std::min<int64_t>(RowLen, Dest.RowLen())));
+        break;
       case 32:
         for (int X = 0; X < W; ++X) std::memcpy(Dst + 3 * X, Src + 4 * X, 3);
         break;
-      default: break;
+      default:
+        break;
     }
   }
   return BitCount;
@@ -112,7 +124,8 @@ int CopyDIBToPxBitmap(const void* DIB, TPxBitmap& Dest, const void* Bits, bool I
 
 HGLOBAL _CopyBitmaptoDIBEx(TPxBitmap& Bitmap, int X1, int Y1, int X2, int Y2, int DpiX, int DpiY) {
   TPxPixelFormat Format = Bitmap.PixelFormat();
-  if (Format != px1g && Format != px8p && Format != px8g && Format != px24RGB && Format != pxNull && !Bitmap.IsEmpty()) {
+  if (Format != px1g && Format != px8p && Format != px8g && Format != px24RGB && Format != pxNull &&
+      !Bitmap.IsEmpty()) {
     TPxBitmap Copy;
     Copy.SetLocation(pxMemory);
     Copy.Assign(Bitmap);
@@ -178,7 +191,8 @@ int DrawDIBToDibbitmap(const void* DIB, TPxDibbitmap& Dest, const void* Bits, bo
   if (ABits == 0 || Decoded.IsEmpty()) return ABits;
   if (!Dest.Allocate(Decoded.Width(), Decoded.Height(), Decoded.PixelFormat())) return ABits;
   int Bytes = std::min(Dest.GetRowLen(), Decoded.RowLen());
-  for (int Y = 0; Y < Decoded.Height(); ++Y) std::memcpy(Dest.GetScanline(Y), Decoded.GetScanline(Y), static_cast<size_t>(Bytes));
+  for (int Y = 0; Y < Decoded.Height(); ++Y)
+    std::memcpy(Dest.GetScanline(Y), Decoded.GetScanline(Y), static_cast<size_t>(Bytes));
   return ABits;
 }
 

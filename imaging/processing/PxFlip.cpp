@@ -104,8 +104,8 @@ void NegativeRect(TPxBitmap& Bitmap, int X1, int Y1, TObject* Sender, const TPxP
   if (Format == px8p) {
     for (int I = 0; I < Bitmap.GetPaletteLength(); ++I) {
       TRGB C = Bitmap.GetPaletteEntry(I);
-      Bitmap.SetPaletteEntry(I, TRGB{static_cast<uint8_t>(255 - C.b), static_cast<uint8_t>(255 - C.g),
-                                     static_cast<uint8_t>(255 - C.r)});
+      Bitmap.SetPaletteEntry(
+          I, TRGB{static_cast<uint8_t>(255 - C.b), static_cast<uint8_t>(255 - C.g), static_cast<uint8_t>(255 - C.r)});
     }
   }
   for (int Y = Y1; Y < Y2; ++Y) {

@@ -92,14 +92,15 @@ void MatchHistogram(TPxBitmap& Reference, TPxBitmap& Target) {
   for (int C = 0; C < 3; ++C) MatchChannelHistogram(Target, C, Hist[C], N);
 }
 
-void ReorderChannels(TPxBitmap& Bitmap, const std::string& Order, TObject* Sender,
-                     const TPxProgressEvent& OnProgress) {
+void ReorderChannels(TPxBitmap& Bitmap, const std::string& Order, TObject* Sender, const TPxProgressEvent& OnProgress) {
   const TPxPixelFormat Format = Bitmap.PixelFormat();
   if ((Format != px24RGB && Format != pxRGB48) || Bitmap.IsEmpty()) return;
   // Source of each result channel: 0 blue, 1 green, 2 red, 3 zero.
   int Source[3];
   for (int C = 0; C < 3; ++C) {
-    const char Ch = C < static_cast<int>(Order.size()) ? static_cast<char>(std::toupper(static_cast<unsigned char>(Order[C]))) : '?';
+    const char Ch = C < static_cast<int>(Order.size())
+                        ? static_cast<char>(std::toupper(static_cast<unsigned char>(Order[C])))
+                        : '?';
     Source[C] = Ch == 'B' ? 0 : Ch == 'G' ? 1 : Ch == 'R' ? 2 : Ch == '0' ? 3 : C;
   }
   const int W = Bitmap.Width(), H = Bitmap.Height();

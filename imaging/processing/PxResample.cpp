@@ -31,8 +31,10 @@ long double Sinc(long double X) {
 long double Kernel(TResampleFilter Filter, long double X) {
   long double A = std::fabs(X);
   switch (Filter) {
-    case rfTriangle: return A < 1 ? 1 - A : 0;
-    case rfHermite: return A < 1 ? (2 * A - 3) * A * A + 1 : 0;
+    case rfTriangle:
+      return A < 1 ? 1 - A : 0;
+    case rfHermite:
+      return A < 1 ? (2 * A - 3) * A * A + 1 : 0;
     case rfBell:
       if (A < 0.5L) return 0.75L - A * A;
       if (A < 1.5L) return 0.5L * (A - 1.5L) * (A - 1.5L);
@@ -41,31 +43,40 @@ long double Kernel(TResampleFilter Filter, long double X) {
       if (A < 1) return 0.5L * A * A * A - A * A + 2.0L / 3;
       if (A < 2) return (2 - A) * (2 - A) * (2 - A) / 6;
       return 0;
-    case rfLanczos3: return A < 3 ? Sinc(X) * Sinc(X / 3) : 0;
+    case rfLanczos3:
+      return A < 3 ? Sinc(X) * Sinc(X / 3) : 0;
     case rfMitchell:
       if (A < 1) return (7 * A * A * A - 12 * A * A + 16.0L / 3) / 6;
       if (A < 2) return (-7.0L / 3 * A * A * A + 12 * A * A - 20 * A + 32.0L / 3) / 6;
       return 0;
-    case rfNearest: return X > -0.5L && X <= 0.5L ? 1 : 0;
+    case rfNearest:
+      return X > -0.5L && X <= 0.5L ? 1 : 0;
     case rfLinear:
       if (X >= -1 && X < 0) return X + 1;
       if (X >= 0 && X < 1) return 1 - X;
       return 0;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
 long double Support(TResampleFilter Filter) {
   switch (Filter) {
-    case rfBell: return 1.5L;
+    case rfBell:
+      return 1.5L;
     case rfBSpline:
-    case rfMitchell: return 2;
-    case rfLanczos3: return 3;
-    default: return 1;
+    case rfMitchell:
+      return 2;
+    case rfLanczos3:
+      return 3;
+    default:
+      return 1;
   }
 }
 
-bool IsTableFilter(TResampleFilter F) { return F >= rfTriangle && F <= rfLinear; }
+bool IsTableFilter(TResampleFilter F) {
+  return F >= rfTriangle && F <= rfLinear;
+}
 
 // The weights of one axis: for destination index i the entries
 // Items[Start[i] .. Start[i + 1]) (source pixel and weight).
@@ -185,7 +196,8 @@ class TResampleHorizThread : public TThread {
     std::function<void(int)> RowDone;
     if (FIndex == 0 && FParams.OnProgress) {
       RowDone = [this](int R) {
-        FParams.OnProgress(static_cast<int>((static_cast<int64_t>(R) * FParams.ThreadCount + 1) * FParams.ProgressScale));
+        FParams.OnProgress(
+            static_cast<int>((static_cast<int64_t>(R) * FParams.ThreadCount + 1) * FParams.ProgressScale));
       };
     }
     HorizontalPass(*FParams.SourceRows, *FParams.WorkRows, *FParams.Contributions, 3, Fetch::Bytes, FIrstRow, FRowCount,
@@ -365,7 +377,8 @@ void FastLinear(TPxBitmap& Source, TPxBitmap& Dest, int Channels, TObject* Sende
   for (int I = 0; I < Dw; ++I) {
     Q[static_cast<size_t>(I)] = std::min(static_cast<int>(I / Xs), Sw - 1);
     Frac[static_cast<size_t>(I)] = static_cast<int>((I / Xs - static_cast<int>(I / Xs)) * 131072);
-    Last[static_cast<size_t>(I)] = std::clamp(static_cast<int>(std::min(I + 1, Dw - 1) / Xs + 1e-10), Q[static_cast<size_t>(I)], Sw - 1);
+    Last[static_cast<size_t>(I)] =
+        std::clamp(static_cast<int>(std::min(I + 1, Dw - 1) / Xs + 1e-10), Q[static_cast<size_t>(I)], Sw - 1);
   }
   const double P = 100.0 / (Sh + Dh + 0.5);
   TPxWorkBitmap Work(Dw, Sh, Channels * 8);
@@ -512,7 +525,8 @@ void Area(TPxBitmap& Source, TPxBitmap& Dest, bool Bicubic, TObject* Sender, con
     if (!AlongX) {
       T = Taps{1, {Col(Sx.Source)}, {1}};
     } else if (Bicubic) {
-      T = Taps{4, {Col(Sx.Source - 1), Col(Sx.Source), Col(Sx.Source + 1), Col(Sx.Source + 2)},
+      T = Taps{4,
+               {Col(Sx.Source - 1), Col(Sx.Source), Col(Sx.Source + 1), Col(Sx.Source + 2)},
                {Cubic(Sx.F + 1), Cubic(Sx.F), Cubic(Sx.F - 1), Cubic(Sx.F - 2)}};
     } else {
       T = Taps{2, {Col(Sx.Source), Col(Sx.Source + 1)}, {1 - Sx.F, Sx.F}};
@@ -608,12 +622,14 @@ void Project(TPxBitmap& Source, TPxBitmap& Dest, bool WhiteWins, bool BilevelSou
   Source.SetAccess(pxaRead);
   Dest.SetAccess(pxaWrite);
   std::vector<int> P(static_cast<size_t>(Dw));
-  for (int I = 0; I < Dw; ++I) P[static_cast<size_t>(I)] = std::min(static_cast<int>(static_cast<double>(Sw) / Dw * I), Sw - 1);
+  for (int I = 0; I < Dw; ++I)
+    P[static_cast<size_t>(I)] = std::min(static_cast<int>(static_cast<double>(Sw) / Dw * I), Sw - 1);
   const double L = static_cast<double>(Sh) / Dh;
   // 1 where a pixel is the winning kind.
   std::vector<uint8_t> Hits(static_cast<size_t>(Dw));
   for (int J = 0; J < Dh; ++J) {
-    int R0 = J == 0 ? 0 : std::min(static_cast<int>(L * (J - 1)), Sh - 1), R1 = J == 0 ? 0 : std::min(static_cast<int>(L * J), Sh - 1);
+    int R0 = J == 0 ? 0 : std::min(static_cast<int>(L * (J - 1)), Sh - 1),
+        R1 = J == 0 ? 0 : std::min(static_cast<int>(L * J), Sh - 1);
     std::fill(Hits.begin(), Hits.end(), 0);
     for (int Y = R0; Y <= R1; ++Y) {
       const uint8_t* S = Source.LockScanline(Y);
@@ -628,7 +644,8 @@ void Project(TPxBitmap& Source, TPxBitmap& Dest, bool WhiteWins, bool BilevelSou
               Hit = WhiteWins ? White : !White;
             } else {
               const uint8_t* Px = S + 3 * X;
-              Hit = WhiteWins ? (Px[0] > 128 && Px[1] > 128 && Px[2] > 128) : (Px[0] < 128 && Px[1] < 128 && Px[2] < 128);
+              Hit =
+                  WhiteWins ? (Px[0] > 128 && Px[1] > 128 && Px[2] > 128) : (Px[0] < 128 && Px[1] < 128 && Px[2] < 128);
             }
             if (Hit) {
               Hits[static_cast<size_t>(I)] = 1;
@@ -660,21 +677,26 @@ void ResampleFastLinear24(TPxBitmap& Source, TPxBitmap& Dest, TObject* Sender, c
   FastLinear(Source, Dest, 3, Sender, OnProgress);
 }
 
-void ResampleFastLinear8(TPxBitmap& Source, TPxBitmap& Dest) { FastLinear(Source, Dest, 1, nullptr, nullptr); }
+void ResampleFastLinear8(TPxBitmap& Source, TPxBitmap& Dest) {
+  FastLinear(Source, Dest, 1, nullptr, nullptr);
+}
 
-void ResampleArea8(TPxBitmap& Source, TPxBitmap& Dest, bool Bicubic, TObject* Sender, const TPxProgressEvent& OnProgress) {
+void ResampleArea8(TPxBitmap& Source, TPxBitmap& Dest, bool Bicubic, TObject* Sender,
+                   const TPxProgressEvent& OnProgress) {
   if (Source.PixelFormat() != px8g && Source.PixelFormat() != px24RGB) return;
   if (Dest.PixelFormat() != Source.PixelFormat()) Dest.Allocate(Dest.Width(), Dest.Height(), Source.PixelFormat());
   Area(Source, Dest, Bicubic, Sender, OnProgress);
 }
 
-void ResampleArea16(TPxBitmap& Source, TPxBitmap& Dest, bool Bicubic, TObject* Sender, const TPxProgressEvent& OnProgress) {
+void ResampleArea16(TPxBitmap& Source, TPxBitmap& Dest, bool Bicubic, TObject* Sender,
+                    const TPxProgressEvent& OnProgress) {
   if (Source.PixelFormat() != px16g && Source.PixelFormat() != pxRGB48) return;
   if (Dest.PixelFormat() != Source.PixelFormat()) Dest.Allocate(Dest.Width(), Dest.Height(), Source.PixelFormat());
   Area(Source, Dest, Bicubic, Sender, OnProgress);
 }
 
-void ProjectToBilevel(TPxBitmap& Source, TPxBitmap& Dest, bool WhiteWins, TObject* Sender, const TPxProgressEvent& OnProgress) {
+void ProjectToBilevel(TPxBitmap& Source, TPxBitmap& Dest, bool WhiteWins, TObject* Sender,
+                      const TPxProgressEvent& OnProgress) {
   if (Source.PixelFormat() != px24RGB) return;
   Project(Source, Dest, WhiteWins, false, Sender, OnProgress);
 }
@@ -686,7 +708,8 @@ void ProjectBilevel(TPxBitmap& Source, TPxBitmap& Dest, bool WhiteWins) {
 
 void InterpolateBilevelTo24(TPxBitmap& Source, TPxBitmap& Dest) {
   if (Source.PixelFormat() != px1g || Source.IsEmpty() || Dest.IsEmpty()) return;
-  const double Xs = static_cast<double>(Dest.Width()) / Source.Width(), Ys = static_cast<double>(Dest.Height()) / Source.Height();
+  const double Xs = static_cast<double>(Dest.Width()) / Source.Width(),
+               Ys = static_cast<double>(Dest.Height()) / Source.Height();
   if (Xs == 1 && Ys == 1) {
     Dest.Assign(Source);
     return;
@@ -698,8 +721,12 @@ void InterpolateBilevelTo24(TPxBitmap& Source, TPxBitmap& Dest) {
     FastLinear(Source, Dest, 1, nullptr, nullptr, true, Fetch::Bits, Output::GrayTriple);
 }
 
-double ResampleFilterValue(TResampleFilter Filter, double X) { return static_cast<double>(Kernel(Filter, X)); }
-double ResampleFilterSupport(TResampleFilter Filter) { return static_cast<double>(Support(Filter)); }
+double ResampleFilterValue(TResampleFilter Filter, double X) {
+  return static_cast<double>(Kernel(Filter, X));
+}
+double ResampleFilterSupport(TResampleFilter Filter) {
+  return static_cast<double>(Support(Filter));
+}
 
 double CubicConvolution(double Pm1, double P0, double P1, double P2, double F, double Min, double Max) {
   auto K = [](double D) {
@@ -831,7 +858,8 @@ void ResampleNearest(TPxBitmap& Source, TPxBitmap& Dest, TObject* Sender, const 
   Source.SetAccess(pxaRead);
   Dest.SetAccess(pxaWrite);
   std::vector<int> Col(static_cast<size_t>(Dw));
-  for (int I = 0; I < Dw; ++I) Col[static_cast<size_t>(I)] = std::min(static_cast<int>(static_cast<double>(Sw) / Dw * I), Sw - 1);
+  for (int I = 0; I < Dw; ++I)
+    Col[static_cast<size_t>(I)] = std::min(static_cast<int>(static_cast<double>(Sw) / Dw * I), Sw - 1);
   const int Size = Format == px1g ? 0 : PixelFormatBits[Format] / 8;
   std::vector<uint8_t> Row(static_cast<size_t>(Source.RowLen()));
   int Last = -1, Loaded = -1;
@@ -850,7 +878,8 @@ void ResampleNearest(TPxBitmap& Source, TPxBitmap& Dest, TObject* Sender, const 
           if (GetBit(Row.data(), Col[static_cast<size_t>(I)])) D[I >> 3] |= static_cast<uint8_t>(0x80 >> (I & 7));
       } else {
         for (int I = 0; I < Dw; ++I)
-          std::memcpy(D + static_cast<ptrdiff_t>(I) * Size, Row.data() + static_cast<ptrdiff_t>(Col[static_cast<size_t>(I)]) * Size,
+          std::memcpy(D + static_cast<ptrdiff_t>(I) * Size,
+                      Row.data() + static_cast<ptrdiff_t>(Col[static_cast<size_t>(I)]) * Size,
                       static_cast<size_t>(Size));
       }
     }

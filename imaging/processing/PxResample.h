@@ -31,10 +31,13 @@ void ResampleFastLinear24(TPxBitmap& Source, TPxBitmap& Dest, TObject* Sender, c
 void ResampleFastLinear8(TPxBitmap& Source, TPxBitmap& Dest);
 // rfBilinear / rfBicubic: area averaging with linear or cubic sampling;
 // px8g and px24RGB, respectively px16g and pxRGB48 (other formats: nothing).
-void ResampleArea8(TPxBitmap& Source, TPxBitmap& Dest, bool Bicubic, TObject* Sender, const TPxProgressEvent& OnProgress);
-void ResampleArea16(TPxBitmap& Source, TPxBitmap& Dest, bool Bicubic, TObject* Sender, const TPxProgressEvent& OnProgress);
+void ResampleArea8(TPxBitmap& Source, TPxBitmap& Dest, bool Bicubic, TObject* Sender,
+                   const TPxProgressEvent& OnProgress);
+void ResampleArea16(TPxBitmap& Source, TPxBitmap& Dest, bool Bicubic, TObject* Sender,
+                    const TPxProgressEvent& OnProgress);
 // rfProjectBW / rfProjectWB into a px1g Dest, from px24RGB or px1g.
-void ProjectToBilevel(TPxBitmap& Source, TPxBitmap& Dest, bool WhiteWins, TObject* Sender, const TPxProgressEvent& OnProgress);
+void ProjectToBilevel(TPxBitmap& Source, TPxBitmap& Dest, bool WhiteWins, TObject* Sender,
+                      const TPxProgressEvent& OnProgress);
 void ProjectBilevel(TPxBitmap& Source, TPxBitmap& Dest, bool WhiteWins);
 // A px1g Source interpolated linearly into a gray px24RGB Dest (shrunk on
 // both axes: ShrinkBilevelToGray24).

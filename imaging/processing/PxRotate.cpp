@@ -14,10 +14,14 @@ namespace {
 
 constexpr long double kPi = 3.14159265358979323846264338327950288L;
 
-inline int RoundEven(double V) { return static_cast<int>(std::nearbyint(V)); }
+inline int RoundEven(double V) {
+  return static_cast<int>(std::nearbyint(V));
+}
 
 // Bytes of one pixel; 0 for px1g (handled bit by bit).
-int PixelSize(TPxPixelFormat Format) { return Format == px1g ? 0 : PixelFormatBits[Format] / 8; }
+int PixelSize(TPxPixelFormat Format) {
+  return Format == px1g ? 0 : PixelFormatBits[Format] / 8;
+}
 
 // Dest (x, y) = Source (map (x, y)) for a quarter or half turn.
 template <typename Map>
@@ -63,10 +67,16 @@ inline uint8_t BlendOne(int P, int C, int Wl, int Wr) {
 inline TRGB Blend(TRGB P, TRGB C, int Wl, int Wr) {
   return TRGB{BlendOne(P.b, C.b, Wl, Wr), BlendOne(P.g, C.g, Wl, Wr), BlendOne(P.r, C.r, Wl, Wr)};
 }
-inline uint8_t Blend(uint8_t P, uint8_t C, int Wl, int Wr) { return BlendOne(P, C, Wl, Wr); }
+inline uint8_t Blend(uint8_t P, uint8_t C, int Wl, int Wr) {
+  return BlendOne(P, C, Wl, Wr);
+}
 
-inline void FillWith(TPxBitmap& Bitmap, TRGB Bg) { Bitmap.Fill(TRGBToColor(Bg)); }
-inline void FillWith(TPxBitmap& Bitmap, uint8_t Bg) { Bitmap.Fill(Bg); }
+inline void FillWith(TPxBitmap& Bitmap, TRGB Bg) {
+  Bitmap.Fill(TRGBToColor(Bg));
+}
+inline void FillWith(TPxBitmap& Bitmap, uint8_t Bg) {
+  Bitmap.Fill(Bg);
+}
 
 // The three-shear rotation of one image whose pixels are Px (TRGB or a byte).
 template <typename Px>
@@ -237,8 +247,9 @@ void RotateBilevel(TPxBitmap& Bitmap, bool WhiteBackground, TProgressRec& Progre
       std::memset(Dst, 0, static_cast<size_t>(Result.RowLen()));
       for (int J = 0; J < Nw; ++J) {
         int X = Bx + Px[static_cast<size_t>(J)], Y = By + Py[static_cast<size_t>(J)];
-        bool White = X >= 0 && X < W && Y >= 0 && Y < H ? (Rows[static_cast<size_t>(Y)] && GetBit(Rows[static_cast<size_t>(Y)], X))
-                                                      : WhiteBackground;
+        bool White = X >= 0 && X < W && Y >= 0 && Y < H
+                         ? (Rows[static_cast<size_t>(Y)] && GetBit(Rows[static_cast<size_t>(Y)], X))
+                         : WhiteBackground;
         if (White) Dst[J >> 3] |= static_cast<uint8_t>(0x80 >> (J & 7));
       }
       if (Progress.Callback) Progress.Callback(Progress.Sender, static_cast<int>(I * 100.0 / Nh));
@@ -480,8 +491,7 @@ void RotateResampled24(TPxBitmap& Bitmap, TColor Background, uint8_t AntialiasMo
 }
 
 void RotateResampled8(TPxBitmap& Bitmap, uint8_t Background, uint8_t AntialiasMode, double Angle) {
-  if (Bitmap.IsEmpty() || (Bitmap.PixelFormat() != px8g && Bitmap.PixelFormat() != px8p) || AntialiasMode == 0)
-    return;
+  if (Bitmap.IsEmpty() || (Bitmap.PixelFormat() != px8g && Bitmap.PixelFormat() != px8p) || AntialiasMode == 0) return;
   const uint8_t Px[1] = {Background};
   RotateResampled<1>(Bitmap, Px, AntialiasMode, nullptr, nullptr, Angle);
 }

@@ -13,10 +13,18 @@ namespace vindral {
 bool IsMultipleOf90(double Angle);
 
 // RotateQuarterLeft and RotateQuarterRight: see PxKernels.h.
-inline void RotateQuarterLeft24(TPxBitmap& Source, TPxBitmap& Dest) { RotateQuarterLeft(Source, Dest); }
-inline void RotateQuarterRight24(TPxBitmap& Source, TPxBitmap& Dest) { RotateQuarterRight(Source, Dest); }
-inline void RotateQuarterLeft8(TPxBitmap& Source, TPxBitmap& Dest) { RotateQuarterLeft(Source, Dest); }
-inline void RotateQuarterRight8(TPxBitmap& Source, TPxBitmap& Dest) { RotateQuarterRight(Source, Dest); }
+inline void RotateQuarterLeft24(TPxBitmap& Source, TPxBitmap& Dest) {
+  RotateQuarterLeft(Source, Dest);
+}
+inline void RotateQuarterRight24(TPxBitmap& Source, TPxBitmap& Dest) {
+  RotateQuarterRight(Source, Dest);
+}
+inline void RotateQuarterLeft8(TPxBitmap& Source, TPxBitmap& Dest) {
+  RotateQuarterLeft(Source, Dest);
+}
+inline void RotateQuarterRight8(TPxBitmap& Source, TPxBitmap& Dest) {
+  RotateQuarterRight(Source, Dest);
+}
 
 // px24RGB by three shears (quarter turns exactly); a px1g image goes to
 // RotateBilevel with a white background when Background has no zero channel.

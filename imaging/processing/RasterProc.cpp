@@ -51,7 +51,9 @@ void FillTransparentWithColor(TPxBitmap& Bitmap, TRGB Color) {
 
 // ---- creation and attachment ------------------------------------------------------
 
-TRasterProc::TRasterProc(TObject* AOwner) : FAutoUndo(AOwner != nullptr) { UseOwnImage(); }
+TRasterProc::TRasterProc(TObject* AOwner) : FAutoUndo(AOwner != nullptr) {
+  UseOwnImage();
+}
 
 std::unique_ptr<TRasterProc> TRasterProc::CreateFromBitmap(TPxBitmap* Bitmap) {
   auto Proc = std::make_unique<TRasterProc>(nullptr);
@@ -129,7 +131,9 @@ void TRasterProc::ViewBitmapChanged(bool Destroying) {
   }
 }
 
-TColor TRasterProc::Background() const { return FAttachedRaster ? FAttachedRaster->Background() : FBackground; }
+TColor TRasterProc::Background() const {
+  return FAttachedRaster ? FAttachedRaster->Background() : FBackground;
+}
 
 void TRasterProc::SetBackground(TColor Value) {
   if (FAttachedRaster)

@@ -47,7 +47,9 @@ enum TPRPreviewsParamsItems : uint8_t {
   prppResetSelectedTab = 3,
 };
 using TPRPreviewsParams = uint8_t;
-constexpr TPRPreviewsParams PreviewsParam(TPRPreviewsParamsItems Item) { return static_cast<uint8_t>(1u << Item); }
+constexpr TPRPreviewsParams PreviewsParam(TPRPreviewsParamsItems Item) {
+  return static_cast<uint8_t>(1u << Item);
+}
 
 // A set of pixel formats, one bit per format value; empty accepts every format.
 using TPxPixelFormatSet = uint16_t;
@@ -56,7 +58,9 @@ constexpr TPxPixelFormatSet PxFormats(std::initializer_list<TPxPixelFormat> Form
   for (TPxPixelFormat F : Formats) Set = static_cast<TPxPixelFormatSet>(Set | (1u << F));
   return Set;
 }
-constexpr bool InFormats(TPxPixelFormatSet Set, TPxPixelFormat F) { return (Set >> F) & 1u; }
+constexpr bool InFormats(TPxPixelFormatSet Set, TPxPixelFormat F) {
+  return (Set >> F) & 1u;
+}
 
 // The formats tried, in order, when an operation refuses the current one.
 struct TPxAutoConvertRow {
@@ -117,8 +121,8 @@ class TRasterProc : public TObject {
   // X2, Y2 exclusive. True when the view has a non-empty selection.
   virtual bool GetSelectionArea(int& X1, int& Y1, int& X2, int& Y2, const TPoint*& PolySel, int& PolySelCount,
                                 TPxMask*& Mask);
-  bool BeginImageEdit(TPxPixelFormatSet AllowedFormats, int& X1, int& Y1, int& X2, int& Y2,
-                      const std::string& Caption, TPxBitmap*& WorkBitmap, TPxMask*& Mask);
+  bool BeginImageEdit(TPxPixelFormatSet AllowedFormats, int& X1, int& Y1, int& X2, int& Y2, const std::string& Caption,
+                      TPxBitmap*& WorkBitmap, TPxMask*& Mask);
   void EndImageEdit(TPxBitmap* WorkBitmap, TPxMask* Mask);
   bool BeginImageRead(TPxPixelFormatSet AllowedFormats, int& X1, int& Y1, int& X2, int& Y2, TPxBitmap*& WorkBitmap,
                       TPxMask*& Mask);
@@ -203,8 +207,7 @@ class TRasterProc : public TObject {
   int FViewRegistration = -1;
   TColor FBackground = 0;
   TMsgLanguage FMsgLanguage = msSystem;
-  TPRPreviewsParams FPreviewsParams =
-      PreviewsParam(prppShowResetButton) | PreviewsParam(prppHardReset);
+  TPRPreviewsParams FPreviewsParams = PreviewsParam(prppShowResetButton) | PreviewsParam(prppHardReset);
   TPxBitmap* FWorkImage = nullptr;
   std::unique_ptr<TPxBitmap> FOwnImage;  // the work image when the component owns it
   bool FAutoConvertFormat = true;
@@ -219,7 +222,9 @@ class TRasterProc : public TObject {
 int FloorToInt(double X);
 // Resolves system colours; blue in the low byte, then green, red, Alpha.
 uint32_t ColorToARGB(TColor Color, uint8_t Alpha);
-inline double MaxOfDoubles(double A, double B) { return A > B ? A : B; }
+inline double MaxOfDoubles(double A, double B) {
+  return A > B ? A : B;
+}
 inline void ExchangeInts(int& A, int& B) {
   const int T = A;
   A = B;

@@ -115,7 +115,9 @@ void TRasterProc::Crop(int X1, int Y1, int X2, int Y2) {
   DoFinishWork();
 }
 
-void TRasterProc::CropToRect(const TRect& Rect) { Crop(Rect.Left, Rect.Top, Rect.Right, Rect.Bottom); }
+void TRasterProc::CropToRect(const TRect& Rect) {
+  Crop(Rect.Left, Rect.Top, Rect.Right, Rect.Bottom);
+}
 
 void TRasterProc::CropTransparentBorder() {
   if (!CheckBitmap(0)) return;

@@ -22,7 +22,9 @@ bool SnapshotComplete(TPxBitmap& Copy, TPxBitmap& Source) {
 
 }  // namespace
 
-bool TRasterProc::Undoable() const { return FUndoLimit > 0; }
+bool TRasterProc::Undoable() const {
+  return FUndoLimit > 0;
+}
 
 std::unique_ptr<TRasterProc::TUndoEntry> TRasterProc::MakeSnapshot(TPxUndoSource Source) {
   TPxView* View = FAttachedRaster;
@@ -194,7 +196,9 @@ void TRasterProc::UndoAt(int Position, bool SaveRedoFirst) {
   Restore(Entry);
 }
 
-void TRasterProc::Undo(bool SaveRedoFirst) { UndoAt(0, SaveRedoFirst); }
+void TRasterProc::Undo(bool SaveRedoFirst) {
+  UndoAt(0, SaveRedoFirst);
+}
 
 void TRasterProc::RedoAt(int Position) {
   if (!CheckBitmap(0)) return;
@@ -202,7 +206,9 @@ void TRasterProc::RedoAt(int Position) {
   Restore(*FRedo[FRedo.size() - 1 - static_cast<size_t>(Position)]);
 }
 
-void TRasterProc::Redo() { RedoAt(0); }
+void TRasterProc::Redo() {
+  RedoAt(0);
+}
 
 void TRasterProc::GetUndoCaption(int Position, std::string& S) const {
   if (Position < 0 || Position >= GetUndoCount()) return;
@@ -232,8 +238,12 @@ void TRasterProc::ClearNewestRedo() {
   if (!FRedo.empty()) FRedo.pop_back();
 }
 
-void TRasterProc::ClearAllUndo() { FUndo.clear(); }
+void TRasterProc::ClearAllUndo() {
+  FUndo.clear();
+}
 
-void TRasterProc::ClearAllRedo() { FRedo.clear(); }
+void TRasterProc::ClearAllRedo() {
+  FRedo.clear();
+}
 
 }  // namespace vindral

@@ -7,7 +7,9 @@ namespace vindral {
 
 namespace {
 
-QList<QRgb> BlackWhite() { return {qRgb(0, 0, 0), qRgb(255, 255, 255)}; }
+QList<QRgb> BlackWhite() {
+  return {qRgb(0, 0, 0), qRgb(255, 255, 255)};
+}
 
 QList<QRgb> GrayRamp() {
   QList<QRgb> Table(256);
@@ -39,12 +41,18 @@ TPixelFormat Stored(TPixelFormat Format) {
 
 QImage::Format TBitmap::QtFormat(TPixelFormat Format) {
   switch (Stored(Format)) {
-    case pf1bit: return QImage::Format_Mono;
-    case pf8bit: return QImage::Format_Indexed8;
-    case pf15bit: return QImage::Format_RGB555;
-    case pf16bit: return QImage::Format_RGB16;
-    case pf24bit: return QImage::Format_BGR888;
-    default: return QImage::Format_RGB32;
+    case pf1bit:
+      return QImage::Format_Mono;
+    case pf8bit:
+      return QImage::Format_Indexed8;
+    case pf15bit:
+      return QImage::Format_RGB555;
+    case pf16bit:
+      return QImage::Format_RGB16;
+    case pf24bit:
+      return QImage::Format_BGR888;
+    default:
+      return QImage::Format_RGB32;
   }
 }
 
@@ -154,16 +162,43 @@ void TBitmap::SetColorTable(const QList<QRgb>& Colors) {
 
 void TBitmap::SetImage(const QImage& Image) {
   switch (Image.format()) {
-    case QImage::Format_Mono: FPixelFormat = pf1bit; FImage = Image; break;
-    case QImage::Format_MonoLSB: FPixelFormat = pf1bit; FImage = Image.convertToFormat(QImage::Format_Mono); break;
-    case QImage::Format_Indexed8: FPixelFormat = pf8bit; FImage = Image; break;
-    case QImage::Format_RGB555: FPixelFormat = pf15bit; FImage = Image; break;
-    case QImage::Format_RGB16: FPixelFormat = pf16bit; FImage = Image; break;
-    case QImage::Format_BGR888: FPixelFormat = pf24bit; FImage = Image; break;
-    case QImage::Format_RGB888: FPixelFormat = pf24bit; FImage = Image.convertToFormat(QImage::Format_BGR888); break;
+    case QImage::Format_Mono:
+      FPixelFormat = pf1bit;
+      FImage = Image;
+      break;
+    case QImage::Format_MonoLSB:
+      FPixelFormat = pf1bit;
+      FImage = Image.convertToFormat(QImage::Format_Mono);
+      break;
+    case QImage::Format_Indexed8:
+      FPixelFormat = pf8bit;
+      FImage = Image;
+      break;
+    case QImage::Format_RGB555:
+      FPixelFormat = pf15bit;
+      FImage = Image;
+      break;
+    case QImage::Format_RGB16:
+      FPixelFormat = pf16bit;
+      FImage = Image;
+      break;
+    case QImage::Format_BGR888:
+      FPixelFormat = pf24bit;
+      FImage = Image;
+      break;
+    case QImage::Format_RGB888:
+      FPixelFormat = pf24bit;
+      FImage = Image.convertToFormat(QImage::Format_BGR888);
+      break;
     case QImage::Format_RGB32:
-    case QImage::Format_ARGB32: FPixelFormat = pf32bit; FImage = Image; break;
-    default: FPixelFormat = pf32bit; FImage = Image.convertToFormat(QImage::Format_ARGB32); break;
+    case QImage::Format_ARGB32:
+      FPixelFormat = pf32bit;
+      FImage = Image;
+      break;
+    default:
+      FPixelFormat = pf32bit;
+      FImage = Image.convertToFormat(QImage::Format_ARGB32);
+      break;
   }
   FWidth = FImage.width();
   FHeight = FImage.height();

@@ -32,7 +32,10 @@ class TBitmap : public TObject {
   TBitmap() = default;
   // Copies share nothing drawable: each bitmap has its own canvas.
   TBitmap(const TBitmap& Other)
-      : FImage(Other.FImage), FWidth(Other.FWidth), FHeight(Other.FHeight), FPixelFormat(Other.FPixelFormat),
+      : FImage(Other.FImage),
+        FWidth(Other.FWidth),
+        FHeight(Other.FHeight),
+        FPixelFormat(Other.FPixelFormat),
         FHandleType(Other.FHandleType) {}
   TBitmap& operator=(const TBitmap& Other) {
     FImage = Other.FImage;

@@ -16,62 +16,103 @@ namespace {
 
 QPainter::CompositionMode PenComposition(TPenMode Mode) {
   switch (Mode) {
-    case pmBlack: return QPainter::RasterOp_ClearDestination;
-    case pmWhite: return QPainter::RasterOp_SetDestination;
-    case pmNop: return QPainter::CompositionMode_Destination;
-    case pmNot: return QPainter::RasterOp_NotDestination;
-    case pmNotCopy: return QPainter::RasterOp_NotSource;
-    case pmMergePenNot: return QPainter::RasterOp_SourceOrNotDestination;
-    case pmMaskPenNot: return QPainter::RasterOp_SourceAndNotDestination;
-    case pmMergeNotPen: return QPainter::RasterOp_NotSourceOrDestination;
-    case pmMaskNotPen: return QPainter::RasterOp_NotSourceAndDestination;
-    case pmMerge: return QPainter::RasterOp_SourceOrDestination;
-    case pmNotMerge: return QPainter::RasterOp_NotSourceAndNotDestination;
-    case pmMask: return QPainter::RasterOp_SourceAndDestination;
-    case pmNotMask: return QPainter::RasterOp_NotSourceOrNotDestination;
-    case pmXor: return QPainter::RasterOp_SourceXorDestination;
-    case pmNotXor: return QPainter::RasterOp_NotSourceXorDestination;
-    default: return QPainter::CompositionMode_Source;
+    case pmBlack:
+      return QPainter::RasterOp_ClearDestination;
+    case pmWhite:
+      return QPainter::RasterOp_SetDestination;
+    case pmNop:
+      return QPainter::CompositionMode_Destination;
+    case pmNot:
+      return QPainter::RasterOp_NotDestination;
+    case pmNotCopy:
+      return QPainter::RasterOp_NotSource;
+    case pmMergePenNot:
+      return QPainter::RasterOp_SourceOrNotDestination;
+    case pmMaskPenNot:
+      return QPainter::RasterOp_SourceAndNotDestination;
+    case pmMergeNotPen:
+      return QPainter::RasterOp_NotSourceOrDestination;
+    case pmMaskNotPen:
+      return QPainter::RasterOp_NotSourceAndDestination;
+    case pmMerge:
+      return QPainter::RasterOp_SourceOrDestination;
+    case pmNotMerge:
+      return QPainter::RasterOp_NotSourceAndNotDestination;
+    case pmMask:
+      return QPainter::RasterOp_SourceAndDestination;
+    case pmNotMask:
+      return QPainter::RasterOp_NotSourceOrNotDestination;
+    case pmXor:
+      return QPainter::RasterOp_SourceXorDestination;
+    case pmNotXor:
+      return QPainter::RasterOp_NotSourceXorDestination;
+    default:
+      return QPainter::CompositionMode_Source;
   }
 }
 
 QPainter::CompositionMode CopyComposition(TCopyMode Mode) {
   switch (Mode) {
-    case cmSrcInvert: return QPainter::RasterOp_SourceXorDestination;
-    case cmSrcAnd: return QPainter::RasterOp_SourceAndDestination;
-    case cmSrcPaint: return QPainter::RasterOp_SourceOrDestination;
-    case cmNotSrcCopy: return QPainter::RasterOp_NotSource;
-    case cmDstInvert: return QPainter::RasterOp_NotDestination;
-    case cmBlackness: return QPainter::RasterOp_ClearDestination;
-    case cmWhiteness: return QPainter::RasterOp_SetDestination;
-    case cmSrcErase: return QPainter::RasterOp_SourceAndNotDestination;
-    case cmNotSrcErase: return QPainter::RasterOp_NotSourceAndNotDestination;
-    case cmMergePaint: return QPainter::RasterOp_NotSourceOrDestination;
-    default: return QPainter::CompositionMode_Source;
+    case cmSrcInvert:
+      return QPainter::RasterOp_SourceXorDestination;
+    case cmSrcAnd:
+      return QPainter::RasterOp_SourceAndDestination;
+    case cmSrcPaint:
+      return QPainter::RasterOp_SourceOrDestination;
+    case cmNotSrcCopy:
+      return QPainter::RasterOp_NotSource;
+    case cmDstInvert:
+      return QPainter::RasterOp_NotDestination;
+    case cmBlackness:
+      return QPainter::RasterOp_ClearDestination;
+    case cmWhiteness:
+      return QPainter::RasterOp_SetDestination;
+    case cmSrcErase:
+      return QPainter::RasterOp_SourceAndNotDestination;
+    case cmNotSrcErase:
+      return QPainter::RasterOp_NotSourceAndNotDestination;
+    case cmMergePaint:
+      return QPainter::RasterOp_NotSourceOrDestination;
+    default:
+      return QPainter::CompositionMode_Source;
   }
 }
 
 Qt::PenStyle QtPenStyle(TPenStyle Style) {
   switch (Style) {
-    case psDash: return Qt::DashLine;
-    case psDot: return Qt::DotLine;
-    case psDashDot: return Qt::DashDotLine;
-    case psDashDotDot: return Qt::DashDotDotLine;
-    case psClear: return Qt::NoPen;
-    default: return Qt::SolidLine;
+    case psDash:
+      return Qt::DashLine;
+    case psDot:
+      return Qt::DotLine;
+    case psDashDot:
+      return Qt::DashDotLine;
+    case psDashDotDot:
+      return Qt::DashDotDotLine;
+    case psClear:
+      return Qt::NoPen;
+    default:
+      return Qt::SolidLine;
   }
 }
 
 Qt::BrushStyle QtBrushStyle(TBrushStyle Style) {
   switch (Style) {
-    case bsClear: return Qt::NoBrush;
-    case bsHorizontal: return Qt::HorPattern;
-    case bsVertical: return Qt::VerPattern;
-    case bsFDiagonal: return Qt::FDiagPattern;
-    case bsBDiagonal: return Qt::BDiagPattern;
-    case bsCross: return Qt::CrossPattern;
-    case bsDiagCross: return Qt::DiagCrossPattern;
-    default: return Qt::SolidPattern;
+    case bsClear:
+      return Qt::NoBrush;
+    case bsHorizontal:
+      return Qt::HorPattern;
+    case bsVertical:
+      return Qt::VerPattern;
+    case bsFDiagonal:
+      return Qt::FDiagPattern;
+    case bsBDiagonal:
+      return Qt::BDiagPattern;
+    case bsCross:
+      return Qt::CrossPattern;
+    case bsDiagCross:
+      return Qt::DiagCrossPattern;
+    default:
+      return Qt::SolidPattern;
   }
 }
 
@@ -179,18 +220,21 @@ void TCanvas::FillRect(const TRect& R) {
 
 void TCanvas::FrameRect(const TRect& R) {
   if (R.Right <= R.Left || R.Bottom <= R.Top) return;
-  Run([&](QPainter& P) {
-    QBrush B = P.brush();
-    P.fillRect(R.Left, R.Top, R.Width(), 1, B);
-    P.fillRect(R.Left, R.Bottom - 1, R.Width(), 1, B);
-    P.fillRect(R.Left, R.Top, 1, R.Height(), B);
-    P.fillRect(R.Right - 1, R.Top, 1, R.Height(), B);
-  }, false, true);
+  Run(
+      [&](QPainter& P) {
+        QBrush B = P.brush();
+        P.fillRect(R.Left, R.Top, R.Width(), 1, B);
+        P.fillRect(R.Left, R.Bottom - 1, R.Width(), 1, B);
+        P.fillRect(R.Left, R.Top, 1, R.Height(), B);
+        P.fillRect(R.Right - 1, R.Top, 1, R.Height(), B);
+      },
+      false, true);
 }
 
 void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
   if (X2 <= X1 || Y2 <= Y1) return;
-  Run([&](QPainter& P) { P.drawEllipse(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1); }, Pen.Style != psClear, Brush.Style != bsClear);
+  Run([&](QPainter& P) { P.drawEllipse(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1); }, Pen.Style != psClear,
+      Brush.Style != bsClear);
 }
 
 void TCanvas::Polygon(const TPoint* Points, int Count) {
@@ -216,14 +260,16 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text) {
   QFont AFont = QtFont();
   QFontMetrics Metrics(AFont);
   int W = Metrics.horizontalAdvance(AText), H = Metrics.height();
-  Run([&](QPainter& P) {
-    P.setFont(AFont);
-    P.translate(X, Y);
-    if (Font.Orientation) P.rotate(-Font.Orientation / 10.0);
-    if (Brush.Style != bsClear) P.fillRect(0, 0, W, H, ToQColor(Brush.Color));
-    P.setPen(ToQColor(Font.Color));
-    P.drawText(0, Metrics.ascent(), AText);
-  }, false, false);
+  Run(
+      [&](QPainter& P) {
+        P.setFont(AFont);
+        P.translate(X, Y);
+        if (Font.Orientation) P.rotate(-Font.Orientation / 10.0);
+        if (Brush.Style != bsClear) P.fillRect(0, 0, W, H, ToQColor(Brush.Color));
+        P.setPen(ToQColor(Font.Color));
+        P.drawText(0, Metrics.ascent(), AText);
+      },
+      false, false);
   FPenPos = {X + W, Y};
 }
 
@@ -237,11 +283,13 @@ void TCanvas::TextRect(const TRect& R, int X, int Y, const std::string& Text) {
 
 void TCanvas::DrawImage(const TRect& Dest, const QImage& Image, const TRect& Source) {
   if (Image.isNull()) return;
-  Run([&](QPainter& P) {
-    P.setCompositionMode(CopyComposition(CopyMode));
-    P.drawImage(QRect(Dest.Left, Dest.Top, Dest.Width(), Dest.Height()), Image,
-                QRect(Source.Left, Source.Top, Source.Width(), Source.Height()));
-  }, false, false);
+  Run(
+      [&](QPainter& P) {
+        P.setCompositionMode(CopyComposition(CopyMode));
+        P.drawImage(QRect(Dest.Left, Dest.Top, Dest.Width(), Dest.Height()), Image,
+                    QRect(Source.Left, Source.Top, Source.Width(), Source.Height()));
+      },
+      false, false);
 }
 
 void TCanvas::Draw(int X, int Y, const TBitmap& Bitmap) {
@@ -262,10 +310,12 @@ TColor TCanvas::Pixel(int X, int Y) const {
 }
 
 void TCanvas::SetPixel(int X, int Y, TColor Color) {
-  Run([&](QPainter& P) {
-    P.setCompositionMode(QPainter::CompositionMode_Source);
-    P.fillRect(X, Y, 1, 1, ToQColor(Color));
-  }, false, false);
+  Run(
+      [&](QPainter& P) {
+        P.setCompositionMode(QPainter::CompositionMode_Source);
+        P.fillRect(X, Y, 1, 1, ToQColor(Color));
+      },
+      false, false);
 }
 
 }  // namespace vindral
@@ -277,11 +327,13 @@ void TCanvas::SetPixels(const std::vector<TPoint>& Points, TColor Color) {
   std::vector<QPoint> APoints;
   APoints.reserve(Points.size());
   for (const TPoint& P : Points) APoints.emplace_back(P.X, P.Y);
-  Run([&](QPainter& P) {
-    P.setCompositionMode(QPainter::CompositionMode_Source);
-    P.setPen(QPen(ToQColor(Color), 1));
-    P.drawPoints(APoints.data(), static_cast<int>(APoints.size()));
-  }, false, false);
+  Run(
+      [&](QPainter& P) {
+        P.setCompositionMode(QPainter::CompositionMode_Source);
+        P.setPen(QPen(ToQColor(Color), 1));
+        P.drawPoints(APoints.data(), static_cast<int>(APoints.size()));
+      },
+      false, false);
 }
 
 }  // namespace vindral

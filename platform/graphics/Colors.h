@@ -10,7 +10,9 @@ namespace vindral {
 
 using TColor = std::int32_t;
 
-constexpr TColor SystemColor(int Index) { return static_cast<TColor>(0x80000000u | static_cast<std::uint32_t>(Index)); }
+constexpr TColor SystemColor(int Index) {
+  return static_cast<TColor>(0x80000000u | static_cast<std::uint32_t>(Index));
+}
 
 constexpr TColor clBlack = 0x000000;
 constexpr TColor clMaroon = 0x000080;
@@ -57,7 +59,9 @@ constexpr TColor cl3DLight = SystemColor(22);
 constexpr TColor clInfoText = SystemColor(23);
 constexpr TColor clInfoBk = SystemColor(24);
 
-inline bool IsSystemColor(TColor Color) { return Color < 0; }
+inline bool IsSystemColor(TColor Color) {
+  return Color < 0;
+}
 
 // The RGB value ($00BBGGRR) of a colour: system colours resolved through the
 // desktop's colour table, clNone and clDefault as black, plain colours with the

@@ -28,7 +28,11 @@ struct TRect {
   bool operator==(const TRect&) const = default;
 };
 
-inline TPoint Point(int32_t X, int32_t Y) { return {X, Y}; }
-inline TRect Rect(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) { return {Left, Top, Right, Bottom}; }
+inline TPoint Point(int32_t X, int32_t Y) {
+  return {X, Y};
+}
+inline TRect Rect(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
+  return {Left, Top, Right, Bottom};
+}
 
 }  // namespace vindral

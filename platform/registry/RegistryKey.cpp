@@ -11,7 +11,9 @@ bool IsAscii(std::string_view S) {
   return std::all_of(S.begin(), S.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; });
 }
 
-char FoldAscii(char C) { return (C >= 'a' && C <= 'z') ? char(C - 32) : C; }
+char FoldAscii(char C) {
+  return (C >= 'a' && C <= 'z') ? char(C - 32) : C;
+}
 
 }  // namespace
 
@@ -41,7 +43,9 @@ int RegistryNameCompare(std::string_view A, std::string_view B) {
   return C < 0 ? -1 : (C > 0 ? 1 : 0);
 }
 
-bool RegistryNamesEqual(std::string_view A, std::string_view B) { return RegistryNameCompare(A, B) == 0; }
+bool RegistryNamesEqual(std::string_view A, std::string_view B) {
+  return RegistryNameCompare(A, B) == 0;
+}
 
 std::vector<std::string> SplitRegistryPath(std::string_view Path) {
   std::vector<std::string> Levels;
@@ -77,10 +81,9 @@ RegistryKey* RegistryKey::FindSubKey(std::string_view AName) const {
 
 RegistryKey& RegistryKey::AddSubKey(std::string_view AName) {
   if (RegistryKey* Found = FindSubKey(AName)) return *Found;
-  auto Pos = std::lower_bound(SubKeys.begin(), SubKeys.end(), AName,
-                              [](const std::unique_ptr<RegistryKey>& K, std::string_view N) {
-                                return RegistryNameCompare(K->Name, N) < 0;
-                              });
+  auto Pos = std::lower_bound(
+      SubKeys.begin(), SubKeys.end(), AName,
+      [](const std::unique_ptr<RegistryKey>& K, std::string_view N) { return RegistryNameCompare(K->Name, N) < 0; });
   return **SubKeys.insert(Pos, std::make_unique<RegistryKey>(std::string(AName)));
 }
 

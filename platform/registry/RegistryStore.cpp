@@ -74,7 +74,9 @@ class FileLock {
 
 }  // namespace
 
-bool IsRegistryRoot(HKEY Root) { return Root >= HKEY_CLASSES_ROOT && Root <= HKEY_DYN_DATA; }
+bool IsRegistryRoot(HKEY Root) {
+  return Root >= HKEY_CLASSES_ROOT && Root <= HKEY_DYN_DATA;
+}
 
 RegistryStore& RegistryStore::Instance() {
   static RegistryStore Store;

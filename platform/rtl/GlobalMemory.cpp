@@ -7,7 +7,7 @@ namespace vindral {
 namespace {
 // The header keeps the block's data 16-byte aligned.
 constexpr size_t kHeader = 16;
-}
+}  // namespace
 
 HGLOBAL GlobalAlloc(uint32_t, size_t Bytes) {
   if (Bytes > SIZE_MAX - kHeader) return nullptr;
@@ -17,9 +17,13 @@ HGLOBAL GlobalAlloc(uint32_t, size_t Bytes) {
   return Raw + kHeader;
 }
 
-void* GlobalLock(HGLOBAL Mem) { return Mem; }
+void* GlobalLock(HGLOBAL Mem) {
+  return Mem;
+}
 
-bool GlobalUnlock(HGLOBAL Mem) { return Mem != nullptr; }
+bool GlobalUnlock(HGLOBAL Mem) {
+  return Mem != nullptr;
+}
 
 size_t GlobalSize(HGLOBAL Mem) {
   if (!Mem) return 0;

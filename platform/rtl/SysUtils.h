@@ -21,11 +21,11 @@ class Exception : public std::runtime_error, public TObject {
   std::string ClassName() const override { return "Exception"; }
 };
 
-#define VINDRAL_EXCEPTION_CLASS(Name, Base)                                \
-  class Name : public Base {                                               \
-   public:                                                                 \
-    using Base::Base;                                                      \
-    std::string ClassName() const override { return #Name; }               \
+#define VINDRAL_EXCEPTION_CLASS(Name, Base)                  \
+  class Name : public Base {                                 \
+   public:                                                   \
+    using Base::Base;                                        \
+    std::string ClassName() const override { return #Name; } \
   };
 
 VINDRAL_EXCEPTION_CLASS(EOutOfMemory, Exception)

@@ -96,7 +96,10 @@ ProcessResult RunProcess(const std::vector<std::string>& Argv, const std::string
       }
       ssize_t R = read(Fds[I].fd, Buffer, sizeof Buffer);
       if (R <= 0) {
-        if (Fds[I].fd == Out[0]) OutOpen = false; else ErrOpen = false;
+        if (Fds[I].fd == Out[0])
+          OutOpen = false;
+        else
+          ErrOpen = false;
       } else {
         (Fds[I].fd == Out[0] ? Result.Output : Result.Errors).append(Buffer, size_t(R));
       }

@@ -20,9 +20,9 @@ std::filesystem::path TestSourceFolder();
 std::string ToolPath(const std::string& Name);
 
 struct ProcessResult {
-  int ExitCode = -1;  // -1 when the program could not be started or was killed
-  std::string Output; // standard output
-  std::string Errors; // standard error
+  int ExitCode = -1;   // -1 when the program could not be started or was killed
+  std::string Output;  // standard output
+  std::string Errors;  // standard error
 };
 
 // Runs a program with an argument vector (no shell) and collects its output.
@@ -34,7 +34,7 @@ void WriteFileBytes(const std::filesystem::path& Path, const std::string& Bytes)
 }  // namespace vindral::testing
 
 // Skips the current test when an independent tool is missing.
-#define VINDRAL_REQUIRE_TOOL(name)                                           \
-  do {                                                                       \
+#define VINDRAL_REQUIRE_TOOL(name)                                                               \
+  do {                                                                                           \
     if (::vindral::testing::ToolPath(name).empty()) GTEST_SKIP() << name << " is not installed"; \
   } while (0)

@@ -33,7 +33,7 @@ TEST(Canvas, LinesLeaveOutTheirEndPointAndRectanglesTheirRightAndBottom) {
   EXPECT_EQ(C.Pixel(2, 2), clBlack);  // the pen's outline
   EXPECT_EQ(C.Pixel(5, 5), clBlack);
   EXPECT_EQ(C.Pixel(6, 6), clWhite);
-  EXPECT_EQ(C.Pixel(3, 3), clRed);   // the brush inside
+  EXPECT_EQ(C.Pixel(3, 3), clRed);  // the brush inside
 }
 
 TEST(Canvas, XorPenUndoesItself) {
@@ -77,7 +77,7 @@ TEST(Canvas, DrawsOnPaletteBitmapsAndText) {
   Indexed.Canvas().Brush.Color = clWhite;
   Indexed.Canvas().FillRect(TRect{0, 0, 2, 2});
   EXPECT_EQ(Indexed.PixelFormat(), pf8bit);
-  EXPECT_EQ(Indexed.ScanLine(0), Row0);  // the rows stay where they were, as in a DIB
+  EXPECT_EQ(Indexed.ScanLine(0), Row0);    // the rows stay where they were, as in a DIB
   EXPECT_EQ(Indexed.ScanLine(0)[0], 255);  // the gray ramp's white
   EXPECT_EQ(Indexed.ScanLine(3)[3], 0);
   TBitmap B = White(80, 30);

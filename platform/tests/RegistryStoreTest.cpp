@@ -25,7 +25,9 @@ std::vector<uint8_t> Text(const std::string& S) {
   return Data;
 }
 
-std::string Writer() { return std::string(VINDRAL_BINARY_DIR) + "/bin/registry_writer"; }
+std::string Writer() {
+  return std::string(VINDRAL_BINARY_DIR) + "/bin/registry_writer";
+}
 
 }  // namespace
 
@@ -50,7 +52,15 @@ TEST(RegistryKeyNames, UmlautsFoldAndEveryOrderOfInsertionListsAlike) {
   // Names of every kind (ASCII with characters between the upper and the
   // lower letters, umlauts, bytes that are no UTF-8) keep one order, so the
   // sorted list does not depend on which name came first.
-  std::vector<std::string> Names = {"Softw^", "Softw", "Software\xDB[", "Zebra", "_x", "Äpfel", "a", "\xC4" "b"};
+  std::vector<std::string> Names = {"Softw^",
+                                    "Softw",
+                                    "Software\xDB[",
+                                    "Zebra",
+                                    "_x",
+                                    "Äpfel",
+                                    "a",
+                                    "\xC4"
+                                    "b"};
   std::vector<std::string> First;
   std::mt19937 Random(7);
   for (int Round = 0; Round < 200; ++Round) {
@@ -82,8 +92,9 @@ TEST(RegistryStore, FileIsRegedit4TextWithPrivateMode) {
                              Text("C:\\Bilder \"neu\"")));
   std::string Text = ReadFileBytes(Store.FilePath());
   EXPECT_EQ(Text.rfind("REGEDIT4\n", 0), 0u);
-  EXPECT_NE(Text.find("[HKEY_CURRENT_USER\\Software\\Tarnwick\\Vindral\\Print]\n\"Folder\"=\"C:\\\\Bilder \\\"neu\\\"\"\n"),
-            std::string::npos)
+  EXPECT_NE(
+      Text.find("[HKEY_CURRENT_USER\\Software\\Tarnwick\\Vindral\\Print]\n\"Folder\"=\"C:\\\\Bilder \\\"neu\\\"\"\n"),
+      std::string::npos)
       << Text;
   struct stat St {};
   ASSERT_EQ(stat(Store.FilePath().c_str(), &St), 0);
@@ -96,7 +107,8 @@ TEST(RegistryStore, ValuesPersistAcrossProcesses) {
   ASSERT_TRUE(Value);
   EXPECT_EQ(Value->Data, Text("Grüße"));
   // A change made here is seen by the next process, which adds to it.
-  ASSERT_TRUE(RegistryStore::Instance().SetValue(HKEY_CURRENT_USER, "Software\\Tarnwick\\Test", "Mine", REG_SZ, Text("x")));
+  ASSERT_TRUE(
+      RegistryStore::Instance().SetValue(HKEY_CURRENT_USER, "Software\\Tarnwick\\Test", "Mine", REG_SZ, Text("x")));
   ASSERT_EQ(RunProcess({Writer(), "set", "Software\\Tarnwick\\Test", "Theirs", "y"}).ExitCode, 0);
   EXPECT_TRUE(RegistryStore::Instance().GetValue(HKEY_CURRENT_USER, "Software\\Tarnwick\\Test", "Mine"));
   EXPECT_TRUE(RegistryStore::Instance().GetValue(HKEY_CURRENT_USER, "Software\\Tarnwick\\Test", "Theirs"));
@@ -104,8 +116,12 @@ TEST(RegistryStore, ValuesPersistAcrossProcesses) {
 
 TEST(RegistryStore, ConcurrentWritersLoseNothing) {
   constexpr int KCount = 150;
-  std::thread A([] { EXPECT_EQ(RunProcess({Writer(), "many", "Software\\Tarnwick\\Race", "A", std::to_string(KCount)}).ExitCode, 0); });
-  std::thread B([] { EXPECT_EQ(RunProcess({Writer(), "many", "Software\\Tarnwick\\Race", "B", std::to_string(KCount)}).ExitCode, 0); });
+  std::thread A([] {
+    EXPECT_EQ(RunProcess({Writer(), "many", "Software\\Tarnwick\\Race", "A", std::to_string(KCount)}).ExitCode, 0);
+  });
+  std::thread B([] {
+    EXPECT_EQ(RunProcess({Writer(), "many", "Software\\Tarnwick\\Race", "B", std::to_string(KCount)}).ExitCode, 0);
+  });
   A.join();
   B.join();
   auto Values = RegistryStore::Instance().Values(HKEY_CURRENT_USER, "Software\\Tarnwick\\Race");

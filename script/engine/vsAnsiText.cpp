@@ -34,8 +34,8 @@ size_t DecodeUtf8(std::string_view AText, size_t I, uint32_t& Cp) {
     Cp = (Cp << 6) | (B & 0x3F);
   }
   // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-  if ((Len == 2 && Cp < 0x80) || (Len == 3 && Cp < 0x800) || (Len == 4 && Cp < 0x10000) ||
-      Cp > 0x10FFFF || (Cp >= 0xD800 && Cp <= 0xDFFF))
+  if ((Len == 2 && Cp < 0x80) || (Len == 3 && Cp < 0x800) || (Len == 4 && Cp < 0x10000) || Cp > 0x10FFFF ||
+      (Cp >= 0xD800 && Cp <= 0xDFFF))
     return 0;
   return Len;
 }

@@ -21,8 +21,12 @@ std::string AnsiToUtf8(std::string_view AText);
 
 // ASCII-only case folding: names of the script language compare without
 // case for A-Z only; other letters match in identical case.
-inline char AsciiUpper(char C) { return (C >= 'a' && C <= 'z') ? char(C - 32) : C; }
-inline char AsciiLower(char C) { return (C >= 'A' && C <= 'Z') ? char(C + 32) : C; }
+inline char AsciiUpper(char C) {
+  return (C >= 'a' && C <= 'z') ? char(C - 32) : C;
+}
+inline char AsciiLower(char C) {
+  return (C >= 'A' && C <= 'Z') ? char(C + 32) : C;
+}
 std::string AsciiUpperCase(std::string_view AText);
 std::string AsciiLowerCase(std::string_view AText);
 bool SameText(std::string_view A, std::string_view B);

@@ -88,8 +88,12 @@ inline Variant::Variant(const ScriptString& S) : FKind(TVarKind::String), FAux(0
   FS = S.Raw();
   ScriptString::Retain(FS);
 }
-inline Variant::Variant(ScriptString&& S) : FKind(TVarKind::String), FAux(0) { FS = S.Detach(); }
-inline Variant Variant::FromAnsi(std::string_view Ansi) { return Variant(ScriptString(Ansi)); }
+inline Variant::Variant(ScriptString&& S) : FKind(TVarKind::String), FAux(0) {
+  FS = S.Detach();
+}
+inline Variant Variant::FromAnsi(std::string_view Ansi) {
+  return Variant(ScriptString(Ansi));
+}
 inline void Variant::SetInteger(int32_t V) {
   if (IsManaged()) ReleasePayload();
   FKind = TVarKind::Integer;
@@ -127,7 +131,9 @@ inline TArrayObject* Variant::ArrayValue() const {
   return FKind == TVarKind::Array ? static_cast<TArrayObject*>(FP) : nullptr;
 }
 // Needs the complete cell type.
-inline int TArrayObject::Count() const { return ElementSize > 0 ? int(Data.size()) / ElementSize : 0; }
+inline int TArrayObject::Count() const {
+  return ElementSize > 0 ? int(Data.size()) / ElementSize : 0;
+}
 
 // The variant operations of the interpreter.
 void VarAdd(const Variant& A, const Variant& B, Variant& R);
@@ -146,10 +152,18 @@ bool VarEquals(const Variant& A, const Variant& B);
 int32_t IntDiv(int32_t A, int32_t B);
 int32_t IntMod(int32_t A, int32_t B);
 double FloatDivide(double A, double B);
-inline int32_t WrapAdd(int32_t A, int32_t B) { return int32_t(uint32_t(A) + uint32_t(B)); }
-inline int32_t WrapSub(int32_t A, int32_t B) { return int32_t(uint32_t(A) - uint32_t(B)); }
-inline int32_t WrapMul(int32_t A, int32_t B) { return int32_t(uint32_t(A) * uint32_t(B)); }
-inline int32_t WrapNeg(int32_t A) { return int32_t(0u - uint32_t(A)); }
+inline int32_t WrapAdd(int32_t A, int32_t B) {
+  return int32_t(uint32_t(A) + uint32_t(B));
+}
+inline int32_t WrapSub(int32_t A, int32_t B) {
+  return int32_t(uint32_t(A) - uint32_t(B));
+}
+inline int32_t WrapMul(int32_t A, int32_t B) {
+  return int32_t(uint32_t(A) * uint32_t(B));
+}
+inline int32_t WrapNeg(int32_t A) {
+  return int32_t(0u - uint32_t(A));
+}
 // Banker's rounding to a 32-bit integer, as the platform converts floats.
 int32_t RoundToInteger(double V);
 

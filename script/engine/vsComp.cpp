@@ -23,7 +23,8 @@ TSymbolTable* TvsEmptyUnit::GetUnitTable(TSymbolTable* ASystemTable, TSymbolTabl
   auto ATable = std::make_unique<TSymbolTable>(ASystemTable);
   for (const std::string& Dep : Dependencies) {
     auto* AUnit = dynamic_cast<TUnitSymbol*>(UnitSymbols ? UnitSymbols->FindLocal(Dep) : nullptr);
-    if (!AUnit) throw EHostError(Format("Unit \"%s\" referenced in unit \"%s\" not found", Dep.c_str(), UnitName.c_str()));
+    if (!AUnit)
+      throw EHostError(Format("Unit \"%s\" referenced in unit \"%s\" not found", Dep.c_str(), UnitName.c_str()));
     ATable->AddParent(AUnit->Table);
     ATable->AddSymbol(new TUnitSymbol(AUnit->Name, false, AUnit->Table));
   }
@@ -73,9 +74,15 @@ bool TvsScriptComponent::RemoveUnit(IScriptUnit* AUnit) {
   return false;
 }
 
-void TvsScriptComponent::SetConfig(const TConfiguration& AConfig) { FConfig->Assign(AConfig); }
-const TIncludeEvent& TvsScriptComponent::OnInclude() const { return FConfig->OnInclude; }
-void TvsScriptComponent::SetOnInclude(TIncludeEvent Handler) { FConfig->OnInclude = std::move(Handler); }
+void TvsScriptComponent::SetConfig(const TConfiguration& AConfig) {
+  FConfig->Assign(AConfig);
+}
+const TIncludeEvent& TvsScriptComponent::OnInclude() const {
+  return FConfig->OnInclude;
+}
+void TvsScriptComponent::SetOnInclude(TIncludeEvent Handler) {
+  FConfig->OnInclude = std::move(Handler);
+}
 
 void TvsScriptComponent::AddUnitSymbols(TSymbolTable* ATable) {
   TInternalFunction::Create<TPrintFunction>(ATable, "Print", {"v", "Variant"}, "");

@@ -29,7 +29,9 @@ class TItemExecutable : public IExecutable {
   TvsFunction* FItem;
 };
 
-std::string ParamDisplay(const TvsParameter& P) { return P.DisplayName(); }
+std::string ParamDisplay(const TvsParameter& P) {
+  return P.DisplayName();
+}
 
 }  // namespace
 
@@ -62,7 +64,9 @@ TvsUnit::TvsUnit(const std::string& AUnitName)
   FUnitName = AUnitName;
 }
 
-TvsUnit::~TvsUnit() { SetScript(nullptr); }
+TvsUnit::~TvsUnit() {
+  SetScript(nullptr);
+}
 
 void TvsUnit::SetUnitName(const std::string& AName) {
   if (Script()) throw EHostError("Can't change UnitName while property \"Script\" is assigned!");
@@ -383,17 +387,25 @@ std::string TvsFunction::DisplayName() const {
 std::string TvsMethod::DisplayName() const {
   const std::string AParams = ParamsText();
   switch (Kind) {
-    case mkProcedure: return Format("procedure %s%s;", Name.c_str(), AParams.c_str());
-    case mkFunction: return Format("function %s%s : %s;", Name.c_str(), AParams.c_str(), ResultType.c_str());
-    case mkConstructor: return Format("constructor %s%s;", Name.c_str(), AParams.c_str());
-    case mkDestructor: return Format("destructor %s%s;", Name.c_str(), AParams.c_str());
-    case mkClassProcedure: return Format("class procedure %s%s;", Name.c_str(), AParams.c_str());
-    case mkClassFunction: return Format("class function %s%s : %s;", Name.c_str(), AParams.c_str(), ResultType.c_str());
+    case mkProcedure:
+      return Format("procedure %s%s;", Name.c_str(), AParams.c_str());
+    case mkFunction:
+      return Format("function %s%s : %s;", Name.c_str(), AParams.c_str(), ResultType.c_str());
+    case mkConstructor:
+      return Format("constructor %s%s;", Name.c_str(), AParams.c_str());
+    case mkDestructor:
+      return Format("destructor %s%s;", Name.c_str(), AParams.c_str());
+    case mkClassProcedure:
+      return Format("class procedure %s%s;", Name.c_str(), AParams.c_str());
+    case mkClassFunction:
+      return Format("class function %s%s : %s;", Name.c_str(), AParams.c_str(), ResultType.c_str());
   }
   return Name;
 }
 
-std::string TvsClass::DisplayName() const { return Name + " (" + (Ancestor.empty() ? "TObject" : Ancestor) + ")"; }
+std::string TvsClass::DisplayName() const {
+  return Name + " (" + (Ancestor.empty() ? "TObject" : Ancestor) + ")";
+}
 
 std::string TvsArray::DisplayName() const {
   if (IsDynamic()) return Format("%s = array of %s", Name.c_str(), DataType.c_str());
@@ -665,7 +677,9 @@ class TWriteVarEventFunc : public TAnonymousFunction {
 
 class TReadVarFunc : public TAnonymousFunction {
  public:
-  explicit TReadVarFunc(TSymbol* ATyp) : FTyp(ATyp), Storage(size_t(std::max(1, ATyp->Size))) { ATyp->InitData(Storage, 0); }
+  explicit TReadVarFunc(TSymbol* ATyp) : FTyp(ATyp), Storage(size_t(std::max(1, ATyp->Size))) {
+    ATyp->InitData(Storage, 0);
+  }
   void Execute() override { Info->GetVars("Result")->SetData(Storage); }
   TSymbol* FTyp;
   TData Storage;

@@ -88,14 +88,24 @@ std::unique_ptr<TProgram> TvsCompiler::CreateProgram(TSymbolTable* ASystemTable,
   return std::make_unique<TProgram>(ASystemTable, AResultType, AStackChunkSize, AMaxDataSize);
 }
 
-void TvsCompiler::Error(const std::string& AText) { FMsgs->AddSyntaxErrorAndStop(HotPos(), AText); }
+void TvsCompiler::Error(const std::string& AText) {
+  FMsgs->AddSyntaxErrorAndStop(HotPos(), AText);
+}
 void TvsCompiler::ErrorAt(const TScriptPos& APos, const std::string& AText) {
   FMsgs->AddSyntaxErrorAndStop(APos, AText);
 }
-bool TvsCompiler::Peek(TTokenKind AKind) { return FTok->Peek(AKind); }
-bool TvsCompiler::Accept(TTokenKind AKind) { return FTok->Accept(AKind); }
-TScriptPos TvsCompiler::HotPos() const { return FTok ? FTok->HotPos() : TScriptPos::Null(); }
-TSymbol* TvsCompiler::FindSymbol(const std::string& AName) { return FProg->Table->FindSymbol(AName); }
+bool TvsCompiler::Peek(TTokenKind AKind) {
+  return FTok->Peek(AKind);
+}
+bool TvsCompiler::Accept(TTokenKind AKind) {
+  return FTok->Accept(AKind);
+}
+TScriptPos TvsCompiler::HotPos() const {
+  return FTok ? FTok->HotPos() : TScriptPos::Null();
+}
+TSymbol* TvsCompiler::FindSymbol(const std::string& AName) {
+  return FProg->Table->FindSymbol(AName);
+}
 
 void TvsCompiler::Expect(TTokenKind AKind, const char* AMessage) {
   if (!Accept(AKind)) Error(AMessage);
@@ -158,9 +168,9 @@ std::unique_ptr<TProgram> TvsCompiler::Compile(const std::string& AText, TConfig
   FNesting = 0;
   FIncludeDepth = 0;
 
-  std::unique_ptr<TProgram> AProgram =
-      CreateProgram(AConfig->SystemTable(), AConfig->ResultType(), AConfig->StackChunkSize <= 0 ? 1 : AConfig->StackChunkSize,
-                    AConfig->MaxDataSize == 0 ? 2147483647 : AConfig->MaxDataSize);
+  std::unique_ptr<TProgram> AProgram = CreateProgram(AConfig->SystemTable(), AConfig->ResultType(),
+                                                     AConfig->StackChunkSize <= 0 ? 1 : AConfig->StackChunkSize,
+                                                     AConfig->MaxDataSize == 0 ? 2147483647 : AConfig->MaxDataSize);
   AProgram->KeepAlive = AConfig->SharedSystemTable();
   AProgram->Timeout = AConfig->Timeout;
   AProgram->ShowMemoryLeaks = AConfig->MemoryleakWarning;

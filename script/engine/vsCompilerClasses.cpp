@@ -9,7 +9,9 @@
 namespace vindral {
 
 namespace {
-bool IsSection(TTokenKind K) { return K == tkPrivate || K == tkProtected || K == tkPublic || K == tkPublished; }
+bool IsSection(TTokenKind K) {
+  return K == tkPrivate || K == tkProtected || K == tkPublic || K == tkPublished;
+}
 }  // namespace
 
 TSymbol* TvsCompiler::ParseClassType(const std::string& ATypeName) {
@@ -78,8 +80,10 @@ TSymbol* TvsCompiler::ParseClassType(const std::string& ATypeName) {
         TTokenKind K = FTok->HasMore() ? FTok->Current()->Kind : tkNone;
         if (K == tkFunction || K == tkProcedure || K == tkConstructor || K == tkDestructor) {
           FTok->Discard();
-          const TFuncKind AKind = K == tkFunction ? fkFunction : K == tkProcedure ? fkProcedure
-                                 : K == tkConstructor ? fkConstructor : fkDestructor;
+          const TFuncKind AKind = K == tkFunction      ? fkFunction
+                                  : K == tkProcedure   ? fkProcedure
+                                  : K == tkConstructor ? fkConstructor
+                                                       : fkDestructor;
           Cls->AddMethod(ParseMethodDecl(Cls, AKind, false));
         } else if (K == tkClass) {
           FTok->Discard();
@@ -136,9 +140,11 @@ TMethodSymbol* TvsCompiler::ParseMethodDecl(TClassSymbol* Cls, TFuncKind AKind, 
   const TScriptPos NamePos = HotPos();
   TSymbol* Existing = Cls->Members->FindSymbol(AName);
   if (dynamic_cast<TFieldSymbol*>(Existing)) Error(Format("There is already a field with name \"%s\"", AName.c_str()));
-  if (dynamic_cast<TPropertySymbol*>(Existing)) Error(Format("There is already a property with name \"%s\"", AName.c_str()));
+  if (dynamic_cast<TPropertySymbol*>(Existing))
+    Error(Format("There is already a property with name \"%s\"", AName.c_str()));
   auto* Inherited = dynamic_cast<TMethodSymbol*>(Existing);
-  if (Inherited && Inherited->ClassSym == Cls) Error(Format("There is already a method with name \"%s\"", AName.c_str()));
+  if (Inherited && Inherited->ClassSym == Cls)
+    Error(Format("There is already a method with name \"%s\"", AName.c_str()));
 
   auto Meth = std::make_unique<TMethodSymbol>(AName, AKind, Cls, AIsClassMethod, FProg->GetLevel() + 1);
   FProg->Stack->NextLevel(FProg->GetLevel());
@@ -162,7 +168,8 @@ TMethodSymbol* TvsCompiler::ParseMethodDecl(TClassSymbol* Cls, TFuncKind AKind, 
     }
     Expect(tkSemicolon, "\";\" expected.");
   } else if (Accept(tkOverride)) {
-    if (!Inherited) ErrorAt(NamePos, Format("No method \"%s\" found in class: \"override\" not applicable", AName.c_str()));
+    if (!Inherited)
+      ErrorAt(NamePos, Format("No method \"%s\" found in class: \"override\" not applicable", AName.c_str()));
     if (!Inherited->IsVirtual)
       ErrorAt(NamePos, Format("Inherited method \"%s\" isn't virtual. \"override\" not applicable", AName.c_str()));
     bool Matches = Inherited->ParamCount() == Meth->ParamCount() && Inherited->Kind == Meth->Kind &&
@@ -378,7 +385,7 @@ TFuncExpr* TvsCompiler::MakeMethodCall(TMethodSymbol* Meth, TExpr* ABase, bool O
   TFuncExpr* ACall = nullptr;
   try {
     ACall = CreateMethodExpr(*FProg->Root->Pool, FProg, Meth, ABase, OnClass ? TRefKind::Class : TRefKind::Object,
-                            AIsInstruction, APos);
+                             AIsInstruction, APos);
   } catch (const EScriptError&) {
     throw;
   } catch (const std::exception& E) {

@@ -71,7 +71,7 @@ void TvsCompiler::AppendDefaultInit(TDataSymbol* Sym, const TScriptPos& APos) {
   Sym->Typ->InitData(ACells->Data, 0);
   auto* AValue = New<TConstExpr>(FProg, APos, Sym->Typ, ACells);
   TAssignExpr* AAssign = Sym->Typ->Size > 1 ? New<TAssignDataExpr>(FProg, APos, AVar, AValue)
-                                           : New<TAssignExpr>(FProg, APos, AVar, AValue);
+                                            : New<TAssignExpr>(FProg, APos, AVar, AValue);
   FProg->InitExpr->AddStatement(AAssign);
 }
 
@@ -165,11 +165,13 @@ TSymbol* TvsCompiler::ParseRecordType(const std::string& ATypeName) {
       Expect(tkColon, "Colon \":\" expected");
       TSymbol* ATyp = ParseType("");
       for (const std::string& AName : Names) {
-        if (ARec->Members->FindLocal(AName)) FMsgs->AddSyntaxError(HotPos(), Format("Name \"%s\" already exists", AName.c_str()));
+        if (ARec->Members->FindLocal(AName))
+          FMsgs->AddSyntaxError(HotPos(), Format("Name \"%s\" already exists", AName.c_str()));
         auto* AMember = new TMemberSymbol(AName, ATyp);
         ARec->AddMember(AMember);
       }
-      if (ARec->Size > FProg->Stack->MaxSize) Error(Format("Maximal data size exceeded (%d Variants)", FProg->Stack->MaxSize));
+      if (ARec->Size > FProg->Stack->MaxSize)
+        Error(Format("Maximal data size exceeded (%d Variants)", FProg->Stack->MaxSize));
       if (Accept(tkSemicolon)) {
         if (Accept(tkEnd)) break;
         continue;
@@ -254,7 +256,8 @@ TFuncSymbol* TvsCompiler::ParseRoutineHeader(TFuncKind AKind, bool AIsClassMetho
   // A forward declaration of another routine level is not this one's: its
   // body would address the variables of the wrong frames.
   TFuncSymbol* Declared = nullptr;
-  if (auto* F = dynamic_cast<TFuncSymbol*>(Sym); F && F->IsForwarded && !F->IsMethod() && F->AddrGenerator.Level == ALevel)
+  if (auto* F = dynamic_cast<TFuncSymbol*>(Sym);
+      F && F->IsForwarded && !F->IsMethod() && F->AddrGenerator.Level == ALevel)
     Declared = F;
   if (!Declared) CheckNewName(AName);
   FProg->Stack->NextLevel(FProg->GetLevel());
@@ -329,7 +332,7 @@ void TvsCompiler::ParseRoutineBody(TFuncSymbol* ARoutine) {
 void TvsCompiler::CompareRoutineHeaders(TFuncSymbol* Declared, TFuncSymbol* Implemented, bool CheckParams) {
   if (Declared->Kind != Implemented->Kind) {
     static const char* const AMessages[] = {"Declaration should be FUNCTION!", "Declaration should be PROCEDURE!",
-                                           "Declaration should be CONSTRUCTOR!", "Declaration should be DESTRUCTOR!"};
+                                            "Declaration should be CONSTRUCTOR!", "Declaration should be DESTRUCTOR!"};
     Error(AMessages[Declared->Kind]);
   }
   if (!CheckParams) return;

@@ -41,12 +41,18 @@ TExpr* TvsCompiler::ParseExpr() {
   for (;;) {
     uint8_t AOp;
     bool IsIs = false;
-    if (Peek(tkEqual)) AOp = TRelOpExpr::roEqual;
-    else if (Peek(tkNotEqual)) AOp = TRelOpExpr::roNotEqual;
-    else if (Peek(tkLess)) AOp = TRelOpExpr::roLess;
-    else if (Peek(tkLessEqual)) AOp = TRelOpExpr::roLessEqual;
-    else if (Peek(tkGreater)) AOp = TRelOpExpr::roGreater;
-    else if (Peek(tkGreaterEqual)) AOp = TRelOpExpr::roGreaterEqual;
+    if (Peek(tkEqual))
+      AOp = TRelOpExpr::roEqual;
+    else if (Peek(tkNotEqual))
+      AOp = TRelOpExpr::roNotEqual;
+    else if (Peek(tkLess))
+      AOp = TRelOpExpr::roLess;
+    else if (Peek(tkLessEqual))
+      AOp = TRelOpExpr::roLessEqual;
+    else if (Peek(tkGreater))
+      AOp = TRelOpExpr::roGreater;
+    else if (Peek(tkGreaterEqual))
+      AOp = TRelOpExpr::roGreaterEqual;
     else if (Peek(tkIs)) {
       AOp = 0;
       IsIs = true;
@@ -69,21 +75,34 @@ TExpr* TvsCompiler::ParseSimpleExpr() {
   int Chain = 0;
   for (;;) {
     TTokenKind K;
-    if (Peek(tkPlus)) K = tkPlus;
-    else if (Peek(tkMinus)) K = tkMinus;
-    else if (Peek(tkOr)) K = tkOr;
-    else if (Peek(tkXor)) K = tkXor;
-    else break;
+    if (Peek(tkPlus))
+      K = tkPlus;
+    else if (Peek(tkMinus))
+      K = tkMinus;
+    else if (Peek(tkOr))
+      K = tkOr;
+    else if (Peek(tkXor))
+      K = tkXor;
+    else
+      break;
     const TScriptPos APos = HotPos();
     FTok->Discard();
     // A long chain is a deep tree: bound it like nesting.
     if (++Chain + FNesting > 600) Error("Statement or expression nested too deeply");
     TExpr* ARight = ParseTerm();
     switch (K) {
-      case tkPlus: ALeft = Checked(New<TAddExpr>(FProg, APos, ALeft, ARight)); break;
-      case tkMinus: ALeft = Checked(New<TSubExpr>(FProg, APos, ALeft, ARight)); break;
-      case tkOr: ALeft = Checked(New<TOrExpr>(FProg, APos, ALeft, ARight)); break;
-      default: ALeft = Checked(New<TXorExpr>(FProg, APos, ALeft, ARight)); break;
+      case tkPlus:
+        ALeft = Checked(New<TAddExpr>(FProg, APos, ALeft, ARight));
+        break;
+      case tkMinus:
+        ALeft = Checked(New<TSubExpr>(FProg, APos, ALeft, ARight));
+        break;
+      case tkOr:
+        ALeft = Checked(New<TOrExpr>(FProg, APos, ALeft, ARight));
+        break;
+      default:
+        ALeft = Checked(New<TXorExpr>(FProg, APos, ALeft, ARight));
+        break;
     }
   }
   return ALeft;
@@ -94,24 +113,43 @@ TExpr* TvsCompiler::ParseTerm() {
   int Chain = 0;
   for (;;) {
     TTokenKind K;
-    if (Peek(tkTimes)) K = tkTimes;
-    else if (Peek(tkDivide)) K = tkDivide;
-    else if (Peek(tkDiv)) K = tkDiv;
-    else if (Peek(tkMod)) K = tkMod;
-    else if (Peek(tkAnd)) K = tkAnd;
-    else if (Peek(tkAs)) K = tkAs;
-    else break;
+    if (Peek(tkTimes))
+      K = tkTimes;
+    else if (Peek(tkDivide))
+      K = tkDivide;
+    else if (Peek(tkDiv))
+      K = tkDiv;
+    else if (Peek(tkMod))
+      K = tkMod;
+    else if (Peek(tkAnd))
+      K = tkAnd;
+    else if (Peek(tkAs))
+      K = tkAs;
+    else
+      break;
     const TScriptPos APos = HotPos();
     FTok->Discard();
     if (++Chain + FNesting > 600) Error("Statement or expression nested too deeply");
     TExpr* ARight = ParseFactor();
     switch (K) {
-      case tkTimes: ALeft = Checked(New<TMultExpr>(FProg, APos, ALeft, ARight)); break;
-      case tkDivide: ALeft = Checked(New<TDivideExpr>(FProg, APos, ALeft, ARight)); break;
-      case tkDiv: ALeft = Checked(New<TDivExpr>(FProg, APos, ALeft, ARight)); break;
-      case tkMod: ALeft = Checked(New<TModExpr>(FProg, APos, ALeft, ARight)); break;
-      case tkAnd: ALeft = Checked(New<TAndExpr>(FProg, APos, ALeft, ARight)); break;
-      default: ALeft = Checked(New<TAsOpExpr>(FProg, APos, ALeft, ARight)); break;
+      case tkTimes:
+        ALeft = Checked(New<TMultExpr>(FProg, APos, ALeft, ARight));
+        break;
+      case tkDivide:
+        ALeft = Checked(New<TDivideExpr>(FProg, APos, ALeft, ARight));
+        break;
+      case tkDiv:
+        ALeft = Checked(New<TDivExpr>(FProg, APos, ALeft, ARight));
+        break;
+      case tkMod:
+        ALeft = Checked(New<TModExpr>(FProg, APos, ALeft, ARight));
+        break;
+      case tkAnd:
+        ALeft = Checked(New<TAndExpr>(FProg, APos, ALeft, ARight));
+        break;
+      default:
+        ALeft = Checked(New<TAsOpExpr>(FProg, APos, ALeft, ARight));
+        break;
     }
   }
   return ALeft;
@@ -273,10 +311,14 @@ TExpr* TvsCompiler::ParseDesignatorTail(TExpr* AExpr, bool IsWrite) {
         const int Low = Ctor ? 0 : Sa->LowBound;
         const int ACount = Ctor ? Ctor->IndexExprs.Count() : Sa->ElementCount();
         int AValue;
-        if (SameText(AName, "low")) AValue = Low;
-        else if (SameText(AName, "high")) AValue = Low + ACount - 1;
-        else if (SameText(AName, "length")) AValue = ACount;
-        else Error(Format("Field/method \"%s\" not found!", AName.c_str()));
+        if (SameText(AName, "low"))
+          AValue = Low;
+        else if (SameText(AName, "high"))
+          AValue = Low + ACount - 1;
+        else if (SameText(AName, "length"))
+          AValue = ACount;
+        else
+          Error(Format("Field/method \"%s\" not found!", AName.c_str()));
         AExpr = New<TConstExpr>(FProg, APos, FProg->TypInteger, Variant(AValue));
       } else if (dynamic_cast<TDynamicArraySymbol*>(ATyp)) {
         auto* AData = dynamic_cast<TDataExpr*>(AExpr);
@@ -314,7 +356,8 @@ TExpr* TvsCompiler::ParseDesignatorTail(TExpr* AExpr, bool IsWrite) {
       } else if (auto* ARef = dynamic_cast<TClassOfSymbol*>(ATyp)) {
         TSymbol* AMember = ARef->Class() ? ARef->Class()->Members->FindSymbol(AName) : nullptr;
         if (auto* Meth = dynamic_cast<TMethodSymbol*>(AMember)) {
-          if (Meth->Kind == fkDestructor || ((Meth->Kind == fkFunction || Meth->Kind == fkProcedure) && !Meth->IsClassMethod))
+          if (Meth->Kind == fkDestructor ||
+              ((Meth->Kind == fkFunction || Meth->Kind == fkProcedure) && !Meth->IsClassMethod))
             Error("Classmethod or constructor expected");
           TFuncExpr* ACall = MakeMethodCall(Meth, AExpr, true, IsWrite, APos);
           ParseArgs(tkOpenParen, tkCloseParen, [ACall](TExpr* Arg) { ACall->AddArg(Arg); });
@@ -372,7 +415,8 @@ TExpr* TvsCompiler::ParseConnectorMember(const std::string& AName, TExpr* ABase,
                                          TConnectorSymbol* AConnectorType) {
   const TScriptPos APos = HotPos();
   const std::string ACaption = AConnectorType->ConnectorType ? AConnectorType->ConnectorType->GetCaption() : "";
-  if (!AConnectorType->ConnectorType) ErrorAt(APos, Format("Member \"%s\" not found in connector \"%s\"", AName.c_str(), ACaption.c_str()));
+  if (!AConnectorType->ConnectorType)
+    ErrorAt(APos, Format("Member \"%s\" not found in connector \"%s\"", AName.c_str(), ACaption.c_str()));
   if (Peek(tkOpenParen)) {
     auto* ACall = New<TConnectorCallExpr>(FProg, APos, AName, ABase, IsWrite);
     ParseArgs(tkOpenParen, tkCloseParen, [ACall](TExpr* Arg) { ACall->AddArg(Arg); });

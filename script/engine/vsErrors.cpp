@@ -82,7 +82,9 @@ int TMsgs::GetLineEnd(const TScriptPos& APos) const {
   return ALength;
 }
 
-void TMsgs::AddInfoText(const std::string& AText) { FMessages.push_back(std::make_unique<TInfoMsg>(this, AText)); }
+void TMsgs::AddInfoText(const std::string& AText) {
+  FMessages.push_back(std::make_unique<TInfoMsg>(this, AText));
+}
 
 void TMsgs::AddErrorText(const std::string& AText) {
   FMessages.push_back(std::make_unique<TErrorMsg>(this, AText));

@@ -9,7 +9,9 @@ namespace vindral {
 TExpr::TExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp)
     : Pos(APos), Prog(AProg), Typ(ATyp), FastStack(AProg->Stack) {}
 
-void TNullExpr::Eval(Variant&) { Prog->DoStep(this); }
+void TNullExpr::Eval(Variant&) {
+  Prog->DoStep(this);
+}
 
 TFlow TNullExpr::Execute() {
   Prog->DoStep(this);
@@ -48,11 +50,21 @@ TFlow TExpr::Execute() {
   return TFlow::Normal;
 }
 
-bool TExpr::IsIntegerType(TSymbol* Sym) const { return Sym && Prog->TypInteger->IsCompatible(Sym); }
-bool TExpr::IsFloatType(TSymbol* Sym) const { return Sym && Prog->TypFloat->IsCompatible(Sym); }
-bool TExpr::IsStringType(TSymbol* Sym) const { return Sym && Prog->TypString->IsCompatible(Sym); }
-bool TExpr::IsBooleanType(TSymbol* Sym) const { return Sym && Prog->TypBoolean->IsCompatible(Sym); }
-bool TExpr::IsVariantType(TSymbol* Sym) const { return Sym && Prog->TypVariant->IsCompatible(Sym); }
+bool TExpr::IsIntegerType(TSymbol* Sym) const {
+  return Sym && Prog->TypInteger->IsCompatible(Sym);
+}
+bool TExpr::IsFloatType(TSymbol* Sym) const {
+  return Sym && Prog->TypFloat->IsCompatible(Sym);
+}
+bool TExpr::IsStringType(TSymbol* Sym) const {
+  return Sym && Prog->TypString->IsCompatible(Sym);
+}
+bool TExpr::IsBooleanType(TSymbol* Sym) const {
+  return Sym && Prog->TypBoolean->IsCompatible(Sym);
+}
+bool TExpr::IsVariantType(TSymbol* Sym) const {
+  return Sym && Prog->TypVariant->IsCompatible(Sym);
+}
 
 // ---- lists ----
 
@@ -83,8 +95,7 @@ void TDataExpr::Eval(Variant& AResult) {
     TRef<TArrayObject> Copy(new TArrayObject(AElementSize, Arr->ElementCount()));
     TRef<TCellStore> Keep(R.Store);
     for (int I = 0; I < Arr->ElementCount(); ++I) {
-      if (Arr->Typ)
-        Arr->Typ->CopyData(R.Store->Data, R.Index + 3 + I * AElementSize, Copy->Data, I * AElementSize);
+      if (Arr->Typ) Arr->Typ->CopyData(R.Store->Data, R.Index + 3 + I * AElementSize, Copy->Data, I * AElementSize);
     }
     AResult = Variant::Array(Copy.Get());
     return;
@@ -292,9 +303,15 @@ void TAssignExpr::Initialize() {
   const int ALeft = BaseTypeId(Left->Typ), ARight = BaseTypeId(Right->Typ);
   if (ALeft == ARight) {
     switch (ALeft) {
-      case btInteger: FMode = Mode::Integer; break;
-      case btFloat: FMode = Mode::Float; break;
-      case btBoolean: FMode = Mode::Boolean; break;
+      case btInteger:
+        FMode = Mode::Integer;
+        break;
+      case btFloat:
+        FMode = Mode::Float;
+        break;
+      case btBoolean:
+        FMode = Mode::Boolean;
+        break;
       case btString: {
         FMode = Mode::String;
         auto* AAdd = dynamic_cast<TAddExpr*>(Right);
@@ -305,7 +322,8 @@ void TAssignExpr::Initialize() {
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
 }

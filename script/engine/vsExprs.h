@@ -78,7 +78,9 @@ class TExpr : public TExprBase {
   TFastOperand FastA, FastB;
 };
 
-inline bool IsSimpleFast(const TExpr* E) { return E->FastKind >= fkLocal && E->FastKind <= fkConst; }
+inline bool IsSimpleFast(const TExpr* E) {
+  return E->FastKind >= fkLocal && E->FastKind <= fkConst;
+}
 
 // The cell of an operand of a simple fast kind: frame-relative for locals,
 // a fixed cell for globals and constants.
@@ -97,42 +99,62 @@ inline int32_t FastIntOp(const TExpr* E) {
   const int32_t A = OperandValue(E, E->FastA).AsInteger();
   const int32_t B = OperandValue(E, E->FastB).AsInteger();
   switch (E->FastOp) {
-    case foAdd: return WrapAdd(A, B);
-    case foSub: return WrapSub(A, B);
-    case foMul: return WrapMul(A, B);
-    case foDiv: return IntDiv(A, B);
-    default: return IntMod(A, B);
+    case foAdd:
+      return WrapAdd(A, B);
+    case foSub:
+      return WrapSub(A, B);
+    case foMul:
+      return WrapMul(A, B);
+    case foDiv:
+      return IntDiv(A, B);
+    default:
+      return IntMod(A, B);
   }
 }
 inline bool FastIntCmp(const TExpr* E) {
   const int32_t A = OperandValue(E, E->FastA).AsInteger();
   const int32_t B = OperandValue(E, E->FastB).AsInteger();
   switch (E->FastOp) {
-    case foEq: return A == B;
-    case foNe: return A != B;
-    case foLt: return A < B;
-    case foLe: return A <= B;
-    case foGt: return A > B;
-    default: return A >= B;
+    case foEq:
+      return A == B;
+    case foNe:
+      return A != B;
+    case foLt:
+      return A < B;
+    case foLe:
+      return A <= B;
+    case foGt:
+      return A > B;
+    default:
+      return A >= B;
   }
 }
 
 inline int32_t EvalInt(TExpr* E) {
   switch (E->FastKind) {
-    case fkGeneric: return E->EvalAsInteger();
-    case fkIntOp: return FastIntOp(E);
-    case fkIntCmp: return E->EvalAsInteger();
-    default: return FastValue(E).AsInteger();
+    case fkGeneric:
+      return E->EvalAsInteger();
+    case fkIntOp:
+      return FastIntOp(E);
+    case fkIntCmp:
+      return E->EvalAsInteger();
+    default:
+      return FastValue(E).AsInteger();
   }
 }
-inline double EvalFloat(TExpr* E) { return IsSimpleFast(E) ? FastValue(E).AsFloat() : E->EvalAsFloat(); }
+inline double EvalFloat(TExpr* E) {
+  return IsSimpleFast(E) ? FastValue(E).AsFloat() : E->EvalAsFloat();
+}
 inline bool EvalBool(TExpr* E) {
   switch (E->FastKind) {
-    case fkIntCmp: return FastIntCmp(E);
+    case fkIntCmp:
+      return FastIntCmp(E);
     case fkLocal:
     case fkGlobal:
-    case fkConst: return FastValue(E).AsBoolean();
-    default: return E->EvalAsBoolean();
+    case fkConst:
+      return FastValue(E).AsBoolean();
+    default:
+      return E->EvalAsBoolean();
   }
 }
 inline void EvalStr(TExpr* E, ScriptString& AOut) {

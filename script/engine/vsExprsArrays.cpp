@@ -4,7 +4,9 @@
 
 namespace vindral {
 
-TArrayObject* CellArray(const Variant& ACell) { return ACell.ArrayValue(); }
+TArrayObject* CellArray(const Variant& ACell) {
+  return ACell.ArrayValue();
+}
 
 TCustomArrayExpr::TCustomArrayExpr(TProgram* AProg, const TScriptPos& APos, TDataExpr* ABaseExpr)
     : TDataExpr(AProg, APos, ABaseExpr ? ABaseExpr->Typ : nullptr), BaseExpr(ABaseExpr) {
@@ -45,8 +47,12 @@ void TArrayExpr::Eval(Variant& AResult) {
   TDataExpr::Eval(AResult);
 }
 
-int32_t TArrayExpr::EvalAsInteger() { return Locate().Cell().AsInteger(); }
-double TArrayExpr::EvalAsFloat() { return Locate().Cell().AsFloat(); }
+int32_t TArrayExpr::EvalAsInteger() {
+  return Locate().Cell().AsInteger();
+}
+double TArrayExpr::EvalAsFloat() {
+  return Locate().Cell().AsFloat();
+}
 
 TCellRef TArrayExpr::Locate() {
   // The indexes are taken before the array is looked at, so that nothing
@@ -95,7 +101,9 @@ TStaticArrayExpr::TStaticArrayExpr(TProgram* AProg, const TScriptPos& APos, TDat
   }
 }
 
-TArraySymbol* TStaticArrayExpr::ArrayType() const { return static_cast<TArraySymbol*>(Typ); }
+TArraySymbol* TStaticArrayExpr::ArrayType() const {
+  return static_cast<TArraySymbol*>(Typ);
+}
 
 void TStaticArrayExpr::Prepare(TSymbol* ElementType) {
   if (!ElementType) return;

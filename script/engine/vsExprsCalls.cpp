@@ -8,7 +8,9 @@
 
 namespace vindral {
 
-TExpr* IExecutable::Optimize(TFuncExpr* FuncExpr) { return FuncExpr; }
+TExpr* IExecutable::Optimize(TFuncExpr* FuncExpr) {
+  return FuncExpr;
+}
 
 TExpr* TFuncSymbol::Optimize(TFuncExpr* FuncExpr) {
   if (Executable) return Executable->Optimize(FuncExpr);
@@ -42,7 +44,9 @@ bool NativeStackLow() {
   return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < tlsStackLimit;
 }
 
-bool IsArrayConstructor(TExpr* E) { return dynamic_cast<TStaticArrayExpr*>(E) != nullptr; }
+bool IsArrayConstructor(TExpr* E) {
+  return dynamic_cast<TStaticArrayExpr*>(E) != nullptr;
+}
 
 }  // namespace
 
@@ -115,7 +119,8 @@ void TPushDataExpr::Execute(int FrameTop) {
 
 TPushInitResultExpr::TPushInitResultExpr(TProgram* AProg, const TScriptPos& APos, TStack* AStack, int AStackAddr,
                                          TSymbol* AResultType)
-    : TPushExpr(AProg, APos, AStack, AStackAddr, nullptr), Init(new TCellStore(size_t(std::max(1, AResultType->Size)))),
+    : TPushExpr(AProg, APos, AStack, AStackAddr, nullptr),
+      Init(new TCellStore(size_t(std::max(1, AResultType->Size)))),
       ResultType(AResultType) {
   AResultType->InitData(Init->Data, 0);
 }
@@ -210,8 +215,8 @@ void TFuncExpr::Initialize() {
   FFastArgs.clear();
   FFastSelf = nullptr;
   bool StaticMethod = false;
-  if (typeid(*this) == typeid(TMethodStaticExpr) && FuncSym->Kind != fkConstructor &&
-      FuncSym->Kind != fkDestructor && dynamic_cast<TClassSymbol*>(static_cast<TMethodStaticExpr*>(this)->BaseExpr->Typ)) {
+  if (typeid(*this) == typeid(TMethodStaticExpr) && FuncSym->Kind != fkConstructor && FuncSym->Kind != fkDestructor &&
+      dynamic_cast<TClassSymbol*>(static_cast<TMethodStaticExpr*>(this)->BaseExpr->Typ)) {
     StaticMethod = true;
     FFastSelf = static_cast<TMethodStaticExpr*>(this)->BaseExpr;
   }
@@ -397,8 +402,8 @@ void TFuncExpr::CallProper(TCallState& AState) {
     } else {
       auto* Meth = dynamic_cast<TMethodSymbol*>(AFunc);
       if (Meth && Meth->IsAbstract)
-        Prog->RuntimeError(Pos, Format("Abstract method \"%s.%s\" called", Meth->ClassSym->Name.c_str(),
-                                       Meth->Name.c_str()));
+        Prog->RuntimeError(
+            Pos, Format("Abstract method \"%s.%s\" called", Meth->ClassSym->Name.c_str(), Meth->Name.c_str()));
       Prog->RuntimeError(Pos, Format("Routine \"%s\" is not implemented", AFunc->Name.c_str()));
     }
   } catch (...) {
@@ -465,7 +470,9 @@ void TFuncExpr::CallInto(Variant& AResult) {
   Finish(AState, AResult);
 }
 
-void TFuncExpr::Eval(Variant& AResult) { CallInto(AResult); }
+void TFuncExpr::Eval(Variant& AResult) {
+  CallInto(AResult);
+}
 
 int32_t TFuncExpr::EvalAsInteger() {
   if (FFast && !Prog->Root->IsDebugging) {
@@ -609,7 +616,9 @@ void TConstructorStaticExpr::Prepare(TCallState& AState) {
   AState.ValueIsSelf = true;
 }
 
-void TDestructorStaticExpr::AfterCall(TCallState& AState) { Prog->DestroyScriptObj(AState.Self.AsInteger()); }
+void TDestructorStaticExpr::AfterCall(TCallState& AState) {
+  Prog->DestroyScriptObj(AState.Self.AsInteger());
+}
 
 TMethodVirtualExpr::TMethodVirtualExpr(TProgram* AProg, const TScriptPos& APos, bool AIsInstruction,
                                        TMethodSymbol* MethSym, TExpr* ABaseExpr)
@@ -621,7 +630,9 @@ TMethodSymbol* TMethodVirtualExpr::FindVirtualMethod(TClassSymbol* AClassSym, TP
     return FCachedMethod;
   }
   TMethodSymbol* Meth = AClassSym->FindVirtualMethod(MethodName);
-  if (!Meth) Prog->RuntimeError(Pos, Format("Method \"%s\" not found in class \"%s\"", MethodName.c_str(), AClassSym->Name.c_str()));
+  if (!Meth)
+    Prog->RuntimeError(Pos,
+                       Format("Method \"%s\" not found in class \"%s\"", MethodName.c_str(), AClassSym->Name.c_str()));
   // The arguments were laid out for the declared method; an implementation
   // with another frame cannot take them.
   const int DeclaredResult = FuncSym->Result ? FuncSym->Result->StackAddr : 0;
@@ -701,7 +712,9 @@ void TConstructorVirtualExpr::Prepare(TCallState& AState) {
   AState.ValueIsSelf = true;
 }
 
-void TDestructorVirtualExpr::AfterCall(TCallState& AState) { Prog->DestroyScriptObj(AState.Self.AsInteger()); }
+void TDestructorVirtualExpr::AfterCall(TCallState& AState) {
+  Prog->DestroyScriptObj(AState.Self.AsInteger());
+}
 
 // ---- factories ----
 
@@ -714,7 +727,8 @@ TFuncExpr* CreateMethodExpr(TExprPool& APool, TProgram* AProg, TMethodSymbol* Me
       if (MethSym->IsClassMethod) {
         if (MethSym->IsVirtual && OnClass)
           return APool.New<TClassMethodVirtualExpr>(AProg, APos, AIsInstruction, MethSym, ABaseExpr);
-        if (MethSym->IsVirtual) return APool.New<TClassMethodObjVirtualExpr>(AProg, APos, AIsInstruction, MethSym, ABaseExpr);
+        if (MethSym->IsVirtual)
+          return APool.New<TClassMethodObjVirtualExpr>(AProg, APos, AIsInstruction, MethSym, ABaseExpr);
         return APool.New<TClassMethodStaticExpr>(AProg, APos, AIsInstruction, MethSym, ABaseExpr);
       }
       if (MethSym->IsVirtual) return APool.New<TMethodVirtualExpr>(AProg, APos, AIsInstruction, MethSym, ABaseExpr);
@@ -730,9 +744,10 @@ TFuncExpr* CreateMethodExpr(TExprPool& APool, TProgram* AProg, TMethodSymbol* Me
           return APool.New<TConstructorVirtualExpr>(AProg, APos, AIsInstruction, MethSym, ABaseExpr);
         return APool.New<TConstructorStaticExpr>(AProg, APos, AIsInstruction, MethSym, ABaseExpr);
       }
-      TFuncExpr* ACall = MethSym->IsVirtual
-                            ? static_cast<TFuncExpr*>(APool.New<TMethodVirtualExpr>(AProg, APos, AIsInstruction, MethSym, ABaseExpr))
-                            : APool.New<TMethodStaticExpr>(AProg, APos, AIsInstruction, MethSym, ABaseExpr);
+      TFuncExpr* ACall =
+          MethSym->IsVirtual
+              ? static_cast<TFuncExpr*>(APool.New<TMethodVirtualExpr>(AProg, APos, AIsInstruction, MethSym, ABaseExpr))
+              : APool.New<TMethodStaticExpr>(AProg, APos, AIsInstruction, MethSym, ABaseExpr);
       ACall->Typ = ABaseExpr->Typ;
       return ACall;
     }

@@ -105,7 +105,7 @@ class TFuncExpr : public TDataExpr {
     Variant Self;
     TFuncSymbol* Func = nullptr;
     TProcedure* Proc = nullptr;  // the body when the callee is a script routine
-    bool ValueIsSelf = false;  // constructors: the value is the object's id
+    bool ValueIsSelf = false;    // constructors: the value is the object's id
   };
   // Runs the call; afterwards the result cells are still on the stack at
   // StackPointer + ResultAddr and PopFrame must follow.

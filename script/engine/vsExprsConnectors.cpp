@@ -6,7 +6,10 @@ namespace vindral {
 
 TConnectorCallExpr::TConnectorCallExpr(TProgram* AProg, const TScriptPos& APos, const std::string& AName,
                                        TExpr* ABaseExpr, bool AIsInstruction)
-    : TDataExpr(AProg, APos, nullptr), BaseExpr(ABaseExpr), IsInstruction(AIsInstruction), Name(AName),
+    : TDataExpr(AProg, APos, nullptr),
+      BaseExpr(ABaseExpr),
+      IsInstruction(AIsInstruction),
+      Name(AName),
       ResultData(new TCellStore(1)) {
   IsWritable = false;
 }

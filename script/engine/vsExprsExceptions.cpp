@@ -25,7 +25,9 @@ void TExceptionExpr::Initialize() {
   if (HandlerExpr) HandlerExpr->Initialize();
 }
 
-TExceptDoExpr::~TExceptDoExpr() { delete ExceptionVar; }
+TExceptDoExpr::~TExceptDoExpr() {
+  delete ExceptionVar;
+}
 
 void TExceptDoExpr::Initialize() {
   if (DoBlockExpr) DoBlockExpr->Initialize();
@@ -40,7 +42,9 @@ void TExceptExpr::Initialize() {
 }
 
 namespace {
-TFlow Run(TExpr* E) { return E ? E->Execute() : TFlow::Normal; }
+TFlow Run(TExpr* E) {
+  return E ? E->Execute() : TFlow::Normal;
+}
 }  // namespace
 
 TFlow TExceptExpr::Execute() {

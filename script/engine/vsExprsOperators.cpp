@@ -7,8 +7,12 @@
 namespace vindral {
 
 namespace {
-bool IsExact(const TExpr* E, const TSymbol* ATyp) { return E->Typ == ATyp; }
-int BaseOf(const TExpr* E) { return BaseTypeId(E->Typ); }
+bool IsExact(const TExpr* E, const TSymbol* ATyp) {
+  return E->Typ == ATyp;
+}
+int BaseOf(const TExpr* E) {
+  return BaseTypeId(E->Typ);
+}
 }  // namespace
 
 TExpr* WrapIntegerAsFloat(TProgram* AProg, TExpr* AExpr) {
@@ -66,8 +70,12 @@ void TNegExpr::TypeCheck() {
 
 void TNegExpr::Eval(Variant& AResult) {
   switch (FMode) {
-    case Mode::Integer: AResult.SetInteger(EvalAsInteger()); return;
-    case Mode::Float: AResult.SetFloat(EvalAsFloat()); return;
+    case Mode::Integer:
+      AResult.SetInteger(EvalAsInteger());
+      return;
+    case Mode::Float:
+      AResult.SetFloat(EvalAsFloat());
+      return;
     default: {
       Variant V;
       EvalValue(Expr, V);
@@ -102,8 +110,12 @@ void TNotExpr::TypeCheck() {
 
 void TNotExpr::Eval(Variant& AResult) {
   switch (FMode) {
-    case Mode::Integer: AResult.SetInteger(EvalAsInteger()); return;
-    case Mode::Boolean: AResult.SetBoolean(EvalAsBoolean()); return;
+    case Mode::Integer:
+      AResult.SetInteger(EvalAsInteger());
+      return;
+    case Mode::Boolean:
+      AResult.SetBoolean(EvalAsBoolean());
+      return;
     default: {
       Variant V;
       EvalValue(Expr, V);
@@ -143,7 +155,9 @@ TDateTimeExpr::TDateTimeExpr(TProgram* AProg, const TScriptPos& APos, TExpr* AEx
   Typ = AProg->TypDateTime;
 }
 
-void TDateTimeExpr::Eval(Variant& AResult) { AResult = Variant::DateTime(EvalAsFloat()); }
+void TDateTimeExpr::Eval(Variant& AResult) {
+  AResult = Variant::DateTime(EvalAsFloat());
+}
 
 double TDateTimeExpr::EvalAsFloat() {
   Variant V;
@@ -232,8 +246,7 @@ void TBinaryOpExpr::CheckOperands(const TOpKindRow& Row) {
       WrapIntegerOperands();
       if (Both(Prog->TypInteger)) return Set(Mode::Integer, Prog->TypInteger);
       if (Both(Prog->TypFloat)) return Set(Mode::Float, Prog->TypFloat);
-      if (Row.Operands == TOpOperands::NumberString && Both(Prog->TypString))
-        return Set(Mode::String, Prog->TypString);
+      if (Row.Operands == TOpOperands::NumberString && Both(Prog->TypString)) return Set(Mode::String, Prog->TypString);
       if (IsVariantType(Left->Typ) && IsVariantType(Right->Typ)) return Set(Mode::Variant, Prog->TypVariant);
       break;
     }
@@ -265,12 +278,18 @@ namespace {
 template <class T>
 bool Relate(uint8_t ARelOp, T A, T B) {
   switch (ARelOp) {
-    case TRelOpExpr::roEqual: return A == B;
-    case TRelOpExpr::roNotEqual: return A != B;
-    case TRelOpExpr::roLess: return A < B;
-    case TRelOpExpr::roLessEqual: return A <= B;
-    case TRelOpExpr::roGreater: return A > B;
-    default: return A >= B;
+    case TRelOpExpr::roEqual:
+      return A == B;
+    case TRelOpExpr::roNotEqual:
+      return A != B;
+    case TRelOpExpr::roLess:
+      return A < B;
+    case TRelOpExpr::roLessEqual:
+      return A <= B;
+    case TRelOpExpr::roGreater:
+      return A > B;
+    default:
+      return A >= B;
   }
 }
 }  // namespace

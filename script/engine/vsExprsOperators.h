@@ -102,33 +102,54 @@ inline constexpr TOpKindRow kOpKinds[] = {
 // that each typed path inlines its own.
 template <TOpKind K>
 inline int32_t IntOp(int32_t A, int32_t B) {
-  if constexpr (K == TOpKind::Add) return WrapAdd(A, B);
-  else if constexpr (K == TOpKind::Sub) return WrapSub(A, B);
-  else if constexpr (K == TOpKind::Mult) return WrapMul(A, B);
-  else if constexpr (K == TOpKind::Divide) return RoundToInteger(FloatDivide(A, B));
-  else if constexpr (K == TOpKind::Div) return IntDiv(A, B);
-  else if constexpr (K == TOpKind::Mod) return IntMod(A, B);
-  else if constexpr (K == TOpKind::And) return A & B;
-  else if constexpr (K == TOpKind::Or) return A | B;
-  else return A ^ B;
+  if constexpr (K == TOpKind::Add)
+    return WrapAdd(A, B);
+  else if constexpr (K == TOpKind::Sub)
+    return WrapSub(A, B);
+  else if constexpr (K == TOpKind::Mult)
+    return WrapMul(A, B);
+  else if constexpr (K == TOpKind::Divide)
+    return RoundToInteger(FloatDivide(A, B));
+  else if constexpr (K == TOpKind::Div)
+    return IntDiv(A, B);
+  else if constexpr (K == TOpKind::Mod)
+    return IntMod(A, B);
+  else if constexpr (K == TOpKind::And)
+    return A & B;
+  else if constexpr (K == TOpKind::Or)
+    return A | B;
+  else
+    return A ^ B;
 }
 template <TOpKind K>
 inline double FloatOp(double A, double B) {
-  if constexpr (K == TOpKind::Add) return A + B;
-  else if constexpr (K == TOpKind::Sub) return A - B;
-  else if constexpr (K == TOpKind::Mult) return A * B;
-  else if constexpr (K == TOpKind::Divide) return FloatDivide(A, B);
-  else if constexpr (K == TOpKind::Div) return IntDiv(RoundToInteger(A), RoundToInteger(B));
-  else return IntMod(RoundToInteger(A), RoundToInteger(B));
+  if constexpr (K == TOpKind::Add)
+    return A + B;
+  else if constexpr (K == TOpKind::Sub)
+    return A - B;
+  else if constexpr (K == TOpKind::Mult)
+    return A * B;
+  else if constexpr (K == TOpKind::Divide)
+    return FloatDivide(A, B);
+  else if constexpr (K == TOpKind::Div)
+    return IntDiv(RoundToInteger(A), RoundToInteger(B));
+  else
+    return IntMod(RoundToInteger(A), RoundToInteger(B));
 }
 template <TOpKind K>
 inline void VarOp(const Variant& A, const Variant& B, Variant& R) {
-  if constexpr (K == TOpKind::Add) VarAdd(A, B, R);
-  else if constexpr (K == TOpKind::Sub) VarSub(A, B, R);
-  else if constexpr (K == TOpKind::Mult) VarMul(A, B, R);
-  else if constexpr (K == TOpKind::Divide) VarDivide(A, B, R);
-  else if constexpr (K == TOpKind::Div) VarIntDiv(A, B, R);
-  else VarMod(A, B, R);
+  if constexpr (K == TOpKind::Add)
+    VarAdd(A, B, R);
+  else if constexpr (K == TOpKind::Sub)
+    VarSub(A, B, R);
+  else if constexpr (K == TOpKind::Mult)
+    VarMul(A, B, R);
+  else if constexpr (K == TOpKind::Divide)
+    VarDivide(A, B, R);
+  else if constexpr (K == TOpKind::Div)
+    VarIntDiv(A, B, R);
+  else
+    VarMod(A, B, R);
 }
 
 class TBinaryOpExpr : public TOpExpr {
@@ -205,8 +226,12 @@ class TArithOpExpr : public Base {
 template <class Base, TOpKind K>
 void TArithOpExpr<Base, K>::Eval(Variant& AResult) {
   switch (this->FMode) {
-    case TOpExpr::Mode::Integer: AResult.SetInteger(EvalAsInteger()); return;
-    case TOpExpr::Mode::Float: AResult.SetFloat(EvalAsFloat()); return;
+    case TOpExpr::Mode::Integer:
+      AResult.SetInteger(EvalAsInteger());
+      return;
+    case TOpExpr::Mode::Float:
+      AResult.SetFloat(EvalAsFloat());
+      return;
     case TOpExpr::Mode::String:
       if constexpr (K == TOpKind::Add) {
         ScriptString S;
@@ -278,8 +303,10 @@ class TLogicalOpExpr : public TNumberBooleanOpExpr {
   }
   bool EvalAsBoolean() override {
     if (FMode != Mode::Boolean) return EvalAsInteger() != 0;
-    if constexpr (K == TOpKind::And) return EvalBool(Left) && EvalBool(Right);
-    else if constexpr (K == TOpKind::Or) return EvalBool(Left) || EvalBool(Right);
+    if constexpr (K == TOpKind::And)
+      return EvalBool(Left) && EvalBool(Right);
+    else if constexpr (K == TOpKind::Or)
+      return EvalBool(Left) || EvalBool(Right);
     else {
       const bool A = EvalBool(Left);
       return A != EvalBool(Right);

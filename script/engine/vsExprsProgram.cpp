@@ -14,11 +14,17 @@ namespace vindral {
 
 // ---- results ----
 
-void TProgram::SetResult(std::unique_ptr<TvsResult> AResult) { Result = std::move(AResult); }
+void TProgram::SetResult(std::unique_ptr<TvsResult> AResult) {
+  Result = std::move(AResult);
+}
 
-TScriptObj* TProgram::GetScriptObj(int AId) const { return Root->ObjectTable->Get(AId); }
+TScriptObj* TProgram::GetScriptObj(int AId) const {
+  return Root->ObjectTable->Get(AId);
+}
 
-std::unique_ptr<TvsResult> TvsResultType::CreateProgResult() { return std::make_unique<TvsResult>(this); }
+std::unique_ptr<TvsResult> TvsResultType::CreateProgResult() {
+  return std::make_unique<TvsResult>(this);
+}
 
 void TvsResult::InitializeProgram(TProgram* AProg) {
   if (ResultType && ResultType->OnInitializeProgram) ResultType->OnInitializeProgram(AProg);
@@ -67,7 +73,9 @@ class TTerminatorThread {
 // ---- TProgram ----
 
 namespace {
-TSymbol* SystemType(TSymbolTable* ATable, const char* AName) { return ATable ? ATable->FindSymbol(AName) : nullptr; }
+TSymbol* SystemType(TSymbolTable* ATable, const char* AName) {
+  return ATable ? ATable->FindSymbol(AName) : nullptr;
+}
 }  // namespace
 
 TProgram::TProgram(TSymbolTable* ASystemTable, TvsResultType* AResultType, int AStackChunkSize, int AMaxDataSize)
@@ -133,7 +141,9 @@ TProgram::~TProgram() {
   }
 }
 
-int TProgram::GetNewObjectId() { return ++ObjectCount; }
+int TProgram::GetNewObjectId() {
+  return ++ObjectCount;
+}
 
 void TProgram::UpdateStepFlags() {
   uint8_t AFlags = 0;
@@ -175,7 +185,9 @@ TScriptPos TProgram::CurrentPos() const {
   return E ? E->Pos : TScriptPos::Null();
 }
 
-void TProgram::ReportException(const std::exception& E) { Msgs->AddRuntimeError(CurrentPos(), E.what()); }
+void TProgram::ReportException(const std::exception& E) {
+  Msgs->AddRuntimeError(CurrentPos(), E.what());
+}
 
 void TProgram::BeginProgram() {
   TProgram* R = Root;
@@ -305,7 +317,8 @@ void TProgram::DestroyAllScriptObjs() {
   for (const TRef<TScriptObj>& AObj : Objects) {
     if (ObjectTable->Get(AObj->Id) != AObj.Get()) continue;  // gone with an earlier destructor
     if (ShowMemoryLeaks)
-      Msgs->AddWarningAt(TScriptPos::Null(), Format("Memoryleak detected (instance of class %s)", AObj->ClassSym->Name.c_str()));
+      Msgs->AddWarningAt(TScriptPos::Null(),
+                         Format("Memoryleak detected (instance of class %s)", AObj->ClassSym->Name.c_str()));
     auto* ADestroy = dynamic_cast<TMethodSymbol*>(AObj->ClassSym->Members->FindSymbol("Destroy"));
     if (ADestroy && ADestroy->Kind == fkDestructor && ADestroy->ParamCount() == 0) {
       try {
@@ -347,10 +360,16 @@ void TProcedure::AssignFuncSym(TFuncSymbol* AFuncSym) {
   Func = AFuncSym;
 }
 
-void TProcedure::RunInit() { InitExpr->Execute(); }
+void TProcedure::RunInit() {
+  InitExpr->Execute();
+}
 
-TFlow TProcedure::BodyStatementExecute() { return FBodyStatement->Execute(); }
-TFlow TProcedure::RunBlock() { return Expr ? Expr->Execute() : TFlow::Normal; }
+TFlow TProcedure::BodyStatementExecute() {
+  return FBodyStatement->Execute();
+}
+TFlow TProcedure::RunBlock() {
+  return Expr ? Expr->Execute() : TFlow::Normal;
+}
 
 void TProcedure::Initialize() {
   Table->Initialize();
@@ -359,17 +378,20 @@ void TProcedure::Initialize() {
   FHasInit = InitExpr->Statements.Count() > 0;
   FLocals = AddrGenerator.DataSize();
   FBodyStatement = nullptr;
-  if (auto* Block = dynamic_cast<TBlockExpr*>(Expr); Block && Block->Statements.Count() == 1 &&
-                                                   (!Block->Table || Block->Table->Count() == 0))
+  if (auto* Block = dynamic_cast<TBlockExpr*>(Expr);
+      Block && Block->Statements.Count() == 1 && (!Block->Table || Block->Table->Count() == 0))
     FBodyStatement = Block->Statements.Expr(0);
   FDirectBody = !FHasInit && FLocals == 0 ? (FBodyStatement ? FBodyStatement : Expr) : nullptr;
 }
 
 void TProcedure::Call(TProgram*, TFuncSymbol*) {
   switch (ExecuteBody()) {
-    case TFlow::Break: throw EBreak();
-    case TFlow::Continue: throw EContinue();
-    default: break;
+    case TFlow::Break:
+      throw EBreak();
+    case TFlow::Continue:
+      throw EContinue();
+    default:
+      break;
   }
 }
 

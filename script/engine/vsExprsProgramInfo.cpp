@@ -133,10 +133,11 @@ class TInfoFunc : public TInfo {
   bool FTempParamsMade = false;
 };
 
-
 namespace {
 
-TClassSymbol* AsClass(TSymbol* ATyp) { return dynamic_cast<TClassSymbol*>(UnaliasType(ATyp)); }
+TClassSymbol* AsClass(TSymbol* ATyp) {
+  return dynamic_cast<TClassSymbol*>(UnaliasType(ATyp));
+}
 
 // Runs a call of Func with the given argument cells; returns the result
 // cells (empty for a procedure) and, for a constructor, the new object's id.
@@ -199,7 +200,8 @@ class TExternalVarDataMaster : public IDataMaster {
 
 class TPropertyDataMaster : public IDataMaster {
  public:
-  TPropertyDataMaster(TProgram* ACaller, TScriptObj* AObj, TPropertySymbol* Prop) : FCaller(ACaller), FObj(AObj), FProp(Prop) {}
+  TPropertyDataMaster(TProgram* ACaller, TScriptObj* AObj, TPropertySymbol* Prop)
+      : FCaller(ACaller), FObj(AObj), FProp(Prop) {}
   std::string Caption() override { return FProp->GetCaption(); }
   int Size() override { return FProp->Typ ? FProp->Typ->Size : 1; }
   void Read(TData& AData) override {
@@ -244,10 +246,14 @@ IInfoPtr TInfo::Create(TProgramInfo* AProgramInfo, TSymbol* ATypeSym, TRef<TCell
   TSymbol* ATyp = UnaliasType(ATypeSym);
   if (dynamic_cast<TBaseSymbol*>(ATyp))
     return std::make_shared<TInfoData>(AProgramInfo, ATyp, AData, AOffset, DataMaster);
-  if (dynamic_cast<TRecordSymbol*>(ATyp)) return std::make_shared<TInfoRecord>(AProgramInfo, ATyp, AData, AOffset, DataMaster);
-  if (dynamic_cast<TCustomArraySymbol*>(ATyp)) return std::make_shared<TInfoArray>(AProgramInfo, ATyp, AData, AOffset, DataMaster);
-  if (dynamic_cast<TClassSymbol*>(ATyp)) return std::make_shared<TInfoClassObj>(AProgramInfo, ATyp, AData, AOffset, DataMaster);
-  if (dynamic_cast<TClassOfSymbol*>(ATyp)) return std::make_shared<TInfoClassOf>(AProgramInfo, ATyp, AData, AOffset, DataMaster);
+  if (dynamic_cast<TRecordSymbol*>(ATyp))
+    return std::make_shared<TInfoRecord>(AProgramInfo, ATyp, AData, AOffset, DataMaster);
+  if (dynamic_cast<TCustomArraySymbol*>(ATyp))
+    return std::make_shared<TInfoArray>(AProgramInfo, ATyp, AData, AOffset, DataMaster);
+  if (dynamic_cast<TClassSymbol*>(ATyp))
+    return std::make_shared<TInfoClassObj>(AProgramInfo, ATyp, AData, AOffset, DataMaster);
+  if (dynamic_cast<TClassOfSymbol*>(ATyp))
+    return std::make_shared<TInfoClassOf>(AProgramInfo, ATyp, AData, AOffset, DataMaster);
   return std::make_shared<TInfoData>(AProgramInfo, ATyp, AData, AOffset, DataMaster);
 }
 
@@ -256,20 +262,48 @@ void TInfo::NotPossible(const char* Operation) {
                           TypeCaption(FTypeSym).c_str()));
 }
 
-IInfoPtr TInfo::Call() { NotPossible("Call"); }
-IInfoPtr TInfo::Call(const std::vector<Variant>&) { NotPossible("Call"); }
-IInfoPtr TInfo::Element(const std::vector<int>&) { NotPossible("Element"); }
-IInfoPtr TInfo::GetConstructor(const std::string&, TExternalObject) { NotPossible("GetConstructor"); }
-TData TInfo::Data() { NotPossible("Data"); }
-TExternalObject TInfo::ExternalObject() { NotPossible("ExternalObject"); }
-IInfoPtr TInfo::Member(const std::string&) { NotPossible("Member"); }
-IInfoPtr TInfo::Method(const std::string&) { NotPossible("Method"); }
-TScriptObj* TInfo::Obj() { NotPossible("Obj"); }
-IInfoPtr TInfo::Parameter(const std::string&) { NotPossible("Parameter"); }
-Variant TInfo::Value() { NotPossible("Value"); }
-void TInfo::SetData(const TData&) { NotPossible("Data"); }
-void TInfo::SetExternalObject(TExternalObject) { NotPossible("ExternalObject"); }
-void TInfo::SetValue(const Variant&) { NotPossible("Value"); }
+IInfoPtr TInfo::Call() {
+  NotPossible("Call");
+}
+IInfoPtr TInfo::Call(const std::vector<Variant>&) {
+  NotPossible("Call");
+}
+IInfoPtr TInfo::Element(const std::vector<int>&) {
+  NotPossible("Element");
+}
+IInfoPtr TInfo::GetConstructor(const std::string&, TExternalObject) {
+  NotPossible("GetConstructor");
+}
+TData TInfo::Data() {
+  NotPossible("Data");
+}
+TExternalObject TInfo::ExternalObject() {
+  NotPossible("ExternalObject");
+}
+IInfoPtr TInfo::Member(const std::string&) {
+  NotPossible("Member");
+}
+IInfoPtr TInfo::Method(const std::string&) {
+  NotPossible("Method");
+}
+TScriptObj* TInfo::Obj() {
+  NotPossible("Obj");
+}
+IInfoPtr TInfo::Parameter(const std::string&) {
+  NotPossible("Parameter");
+}
+Variant TInfo::Value() {
+  NotPossible("Value");
+}
+void TInfo::SetData(const TData&) {
+  NotPossible("Data");
+}
+void TInfo::SetExternalObject(TExternalObject) {
+  NotPossible("ExternalObject");
+}
+void TInfo::SetValue(const Variant&) {
+  NotPossible("Value");
+}
 
 // ---- values ----
 
@@ -295,8 +329,7 @@ TData TInfoData::Data() {
   if (FDataMaster) FDataMaster->Read(FData->Data);
   const int ASize = FTypeSym ? FTypeSym->Size : 1;
   TData Copy(size_t(std::max(0, ASize)));
-  if (FTypeSym)
-    FTypeSym->CopyData(FData->Data, FOffset, Copy, 0);
+  if (FTypeSym) FTypeSym->CopyData(FData->Data, FOffset, Copy, 0);
   return Copy;
 }
 
@@ -309,7 +342,7 @@ void TInfoData::SetData(const TData& AData) {
     if (FDataMaster->Size() != ASize) {
       // An engine error: listed like every other, so the run ends with its text.
       const std::string AMessage = Format("Use the .Data property of the type \"%s\" instead of \"%s\"",
-                                         FDataMaster->Caption().c_str(), TypeCaption(FTypeSym).c_str());
+                                          FDataMaster->Caption().c_str(), TypeCaption(FTypeSym).c_str());
       if (FCaller) FCaller->RuntimeError(FCaller->CurrentPos(), AMessage);
       throw EScriptError(AMessage);
     }
@@ -322,7 +355,8 @@ void TInfoData::SetData(const TData& AData) {
 IInfoPtr TInfoClass::Method(const std::string& AName) {
   TClassSymbol* Cls = AsClass(FTypeSym);
   if (!Cls)
-    throw EHostError(Format("\"%s\" is not a class and has no method \"%s\"", TypeCaption(FTypeSym).c_str(), AName.c_str()));
+    throw EHostError(
+        Format("\"%s\" is not a class and has no method \"%s\"", TypeCaption(FTypeSym).c_str(), AName.c_str()));
   auto* Meth = dynamic_cast<TMethodSymbol*>(Cls->Members->FindSymbol(AName));
   if (!Meth) throw EHostError(Format("Method \"%s\" not found in class \"%s\"", AName.c_str(), Cls->Name.c_str()));
   return std::make_shared<TInfoFunc>(FProgramInfo, Meth, FScriptObj, FScriptObj ? FScriptObj->ClassSym : Cls);
@@ -334,7 +368,9 @@ IInfoPtr TInfoClass::GetConstructor(const std::string& MethName, TExternalObject
   return Meth;
 }
 
-TExternalObject TInfoClass::ExternalObject() { return FScriptObj ? FScriptObj->ExternalObject : TExternalObject(); }
+TExternalObject TInfoClass::ExternalObject() {
+  return FScriptObj ? FScriptObj->ExternalObject : TExternalObject();
+}
 
 void TInfoClass::SetExternalObject(TExternalObject ExtObject) {
   if (!FScriptObj) throw EHostError("Invalid object reference");
@@ -377,7 +413,8 @@ TInfoClassOf::TInfoClassOf(TProgramInfo* AProgramInfo, TSymbol* ATypeSym, TRef<T
 IInfoPtr TInfoRecord::Member(const std::string& AName) {
   auto* ARec = static_cast<TRecordSymbol*>(FTypeSym);
   auto* AMember = dynamic_cast<TMemberSymbol*>(ARec->Members->FindLocal(AName));
-  if (!AMember) throw EHostError(Format("No member \"%s\" found in record \"%s\"", AName.c_str(), ARec->GetCaption().c_str()));
+  if (!AMember)
+    throw EHostError(Format("No member \"%s\" found in record \"%s\"", AName.c_str(), ARec->GetCaption().c_str()));
   return TInfo::Create(FProgramInfo, AMember->Typ, FData, FOffset + AMember->Offset, FDataMaster);
 }
 
@@ -415,7 +452,8 @@ IInfoPtr TInfoArray::Element(const std::vector<int>& Indices) {
     const int AElementSize = ArrType->Typ->Size;
     if (auto* Sa = dynamic_cast<TArraySymbol*>(ArrType)) {
       if (V < Sa->LowBound) throw EHostError(Format("Lower bound exceeded! Index %d", int(I)));
-      if (int64_t(V) - Sa->LowBound >= Sa->ElementCount()) throw EHostError(Format("Upper bound exceeded! Index %d", int(I)));
+      if (int64_t(V) - Sa->LowBound >= Sa->ElementCount())
+        throw EHostError(Format("Upper bound exceeded! Index %d", int(I)));
       At += 3 + (V - Sa->LowBound) * AElementSize;
     } else {
       TArrayObject* Arr = CellArray(AStore->Data[size_t(At)]);
@@ -436,13 +474,19 @@ TInfoConst::TInfoConst(TProgramInfo* AProgramInfo, TSymbol* ATypeSym, const TDat
   if (FData->Data.empty()) FData->Data.resize(1);
 }
 
-TData TInfoConst::Data() { return FData->Data; }
-Variant TInfoConst::Value() { return FData->Data[0]; }
+TData TInfoConst::Data() {
+  return FData->Data;
+}
+Variant TInfoConst::Value() {
+  return FData->Data[0];
+}
 
 // ---- calls ----
 
 TInfoFunc::TInfoFunc(TProgramInfo* AProgramInfo, TFuncSymbol* AFuncSym, TScriptObj* AScriptObj, TClassSymbol* AClassSym)
-    : TInfo(AProgramInfo, AFuncSym, TRef<TCellStore>(new TCellStore(1)), 0), FFuncSym(AFuncSym), FScriptObj(AScriptObj),
+    : TInfo(AProgramInfo, AFuncSym, TRef<TCellStore>(new TCellStore(1)), 0),
+      FFuncSym(AFuncSym),
+      FScriptObj(AScriptObj),
       FClassSym(AClassSym) {}
 
 void TInfoFunc::MakeTempParams() {
@@ -461,14 +505,15 @@ IInfoPtr TInfoFunc::Parameter(const std::string& AName) {
   MakeTempParams();
   for (const TTempParam& T : FTempParams)
     if (SameText(T.Decl->Name, AName)) return TInfo::Create(FProgramInfo, T.Decl->Typ, T.Cells, 0);
-  throw EHostError(Format("No parameter \"%s\" found in function \"%s\"", AName.c_str(), FFuncSym->GetCaption().c_str()));
+  throw EHostError(
+      Format("No parameter \"%s\" found in function \"%s\"", AName.c_str(), FFuncSym->GetCaption().c_str()));
 }
 
 IInfoPtr TInfoFunc::DoCall(const std::vector<TRef<TCellStore>>& ArgCells, const std::vector<bool>& ByRef) {
   int NewObject = 0;
   const bool HasExternal = bool(FExternalObject);
   TData AResult = RunCall(FCaller, FFuncSym, FScriptObj, FClassSym, ArgCells, ByRef,
-                         HasExternal ? &FExternalObject : nullptr, &NewObject);
+                          HasExternal ? &FExternalObject : nullptr, &NewObject);
   if (FFuncSym->Kind == fkConstructor) {
     TClassSymbol* Cls = FClassSym;
     if (TScriptObj* AObj = FCaller->GetScriptObj(NewObject)) Cls = AObj->ClassSym;
@@ -565,15 +610,17 @@ IInfoPtr TProgramInfo::GetVars(const std::string& AName) {
       return std::make_shared<TInfoClassObj>(this, Cls, ACells, 0);
     }
   }
-  throw EHostError(Format(".Vars[] can't handle this symbol: \"%s\". Use .Func[] or .Method[] instead",
-                          Sym->GetCaption().c_str()));
+  throw EHostError(
+      Format(".Vars[] can't handle this symbol: \"%s\". Use .Func[] or .Method[] instead", Sym->GetCaption().c_str()));
 }
 
 IInfoPtr TProgramInfo::GetFunc(const std::string& AName) {
   TSymbol* Sym = Table->FindSymbol(AName);
   if (!Sym) throw EHostError(Format("Function/Method \"%s\" not found", AName.c_str()));
   auto* AFunc = dynamic_cast<TFuncSymbol*>(Sym);
-  if (!AFunc) throw EHostError(Format(".Func[] can't handle this symbol: \"%s\". Use .Vars[] instead", Sym->GetCaption().c_str()));
+  if (!AFunc)
+    throw EHostError(
+        Format(".Func[] can't handle this symbol: \"%s\". Use .Vars[] instead", Sym->GetCaption().c_str()));
   return std::make_shared<TInfoFunc>(this, AFunc, ScriptObj, ScriptObj ? ScriptObj->ClassSym : nullptr);
 }
 
@@ -597,8 +644,12 @@ void TProgramInfo::SetValue(const std::string& AName, const Variant& AValue) {
   GetVars(AName)->SetValue(AValue);
 }
 
-TData TProgramInfo::GetData(const std::string& AName) { return GetVars(AName)->Data(); }
-void TProgramInfo::SetData(const std::string& AName, const TData& AData) { GetVars(AName)->SetData(AData); }
+TData TProgramInfo::GetData(const std::string& AName) {
+  return GetVars(AName)->Data();
+}
+void TProgramInfo::SetData(const std::string& AName, const TData& AData) {
+  GetVars(AName)->SetData(AData);
+}
 
 TScriptObj* TProgramInfo::GetValueAsObject(const std::string& AName) {
   return Caller->GetScriptObj(GetValue(AName).AsInteger());

@@ -5,11 +5,15 @@
 namespace vindral {
 
 namespace {
-TFlow Run(TExpr* E) { return E ? E->Execute() : TFlow::Normal; }
+TFlow Run(TExpr* E) {
+  return E ? E->Execute() : TFlow::Normal;
+}
 void Init(TExpr* E) {
   if (E) E->Initialize();
 }
-TExpr* Opt(TExpr* E) { return E ? E->Optimize() : nullptr; }
+TExpr* Opt(TExpr* E) {
+  return E ? E->Optimize() : nullptr;
+}
 }  // namespace
 
 // ---- if ----
@@ -70,8 +74,9 @@ void TCompareCaseCondition::TypeCheck(TSymbol* ATyp) {
   if (ATyp == AProg->TypFloat && CompareExpr->Typ == AProg->TypInteger)
     CompareExpr = WrapIntegerAsFloat(AProg, CompareExpr);
   if (!ATyp || !CompareExpr->Typ || !ATyp->IsCompatible(CompareExpr->Typ))
-    AProg->Msgs->AddSyntaxError(CompareExpr->Pos, Format("Incompatible types: \"%s\" and \"%s\"", TypeCaption(ATyp).c_str(),
-                                                        TypeCaption(CompareExpr->Typ).c_str()));
+    AProg->Msgs->AddSyntaxError(CompareExpr->Pos,
+                                Format("Incompatible types: \"%s\" and \"%s\"", TypeCaption(ATyp).c_str(),
+                                       TypeCaption(CompareExpr->Typ).c_str()));
 }
 
 void TRangeCaseCondition::Initialize() {
@@ -105,8 +110,8 @@ void TRangeCaseCondition::TypeCheck(TSymbol* ATyp) {
   }
   if (!FromExpr->Typ || !ToExpr->Typ || !FromExpr->Typ->IsCompatible(ToExpr->Typ))
     AProg->Msgs->AddSyntaxError(FromExpr->Pos,
-                               Format("Range start and range stop are of incompatible types: %s and %s",
-                                      TypeCaption(FromExpr->Typ).c_str(), TypeCaption(ToExpr->Typ).c_str()));
+                                Format("Range start and range stop are of incompatible types: %s and %s",
+                                       TypeCaption(FromExpr->Typ).c_str(), TypeCaption(ToExpr->Typ).c_str()));
   else if (!ATyp || !ATyp->IsCompatible(FromExpr->Typ))
     AProg->Msgs->AddSyntaxError(FromExpr->Pos, Format("Incompatible types: \"%s\" and \"%s\"",
                                                       TypeCaption(ATyp).c_str(), TypeCaption(FromExpr->Typ).c_str()));

@@ -39,7 +39,8 @@ class TCaseCondition {
 
 class TCompareCaseCondition : public TCaseCondition {
  public:
-  TCompareCaseCondition(TExpr* AValueExpr, TExpr* ACompareExpr) : TCaseCondition(AValueExpr, nullptr, false), CompareExpr(ACompareExpr) {}
+  TCompareCaseCondition(TExpr* AValueExpr, TExpr* ACompareExpr)
+      : TCaseCondition(AValueExpr, nullptr, false), CompareExpr(ACompareExpr) {}
   void Initialize() override;
   bool IsTrue(const Variant& AValue, TFlow& Flow) override;
   void Optimize() override;

@@ -14,17 +14,20 @@ namespace vindral {
 TFormatSettings& FormatSettings() {
   static TFormatSettings Settings = [] {
     TFormatSettings S;
-    if (const lconv* Lc = std::localeconv(); Lc && Lc->decimal_point && Lc->decimal_point[0] &&
-                                              !Lc->decimal_point[1])
+    if (const lconv* Lc = std::localeconv(); Lc && Lc->decimal_point && Lc->decimal_point[0] && !Lc->decimal_point[1])
       S.DecimalSeparator = Lc->decimal_point[0];
     return S;
   }();
   return Settings;
 }
 
-std::string IntToStr(int32_t AValue) { return std::to_string(AValue); }
+std::string IntToStr(int32_t AValue) {
+  return std::to_string(AValue);
+}
 
-std::string FloatToStr(double AValue) { return FloatToStr(AValue, FormatSettings().DecimalSeparator); }
+std::string FloatToStr(double AValue) {
+  return FloatToStr(AValue, FormatSettings().DecimalSeparator);
+}
 
 std::string FloatToStr(double AValue, char Sep) {
   if (std::isnan(AValue)) return "NAN";
@@ -73,7 +76,9 @@ std::string FloatToStr(double AValue, char Sep) {
 }
 
 namespace {
-bool IsBlank(char C) { return uint8_t(C) <= ' '; }
+bool IsBlank(char C) {
+  return uint8_t(C) <= ' ';
+}
 int HexValue(char C) {
   if (C >= '0' && C <= '9') return C - '0';
   if (C >= 'a' && C <= 'f') return C - 'a' + 10;
@@ -159,7 +164,9 @@ bool TryStrToFloat(std::string_view AText, double& AValue, char Sep) {
 }
 
 namespace {
-bool IsLeap(int Y) { return (Y % 4 == 0 && Y % 100 != 0) || Y % 400 == 0; }
+bool IsLeap(int Y) {
+  return (Y % 4 == 0 && Y % 100 != 0) || Y % 400 == 0;
+}
 int DaysInMonth(int Y, int M) {
   static const int Days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return M == 2 && IsLeap(Y) ? 29 : Days[M - 1];
@@ -200,8 +207,7 @@ bool TryEncodeDate(int AYear, int AMonth, int ADay, double& Date) {
 }
 
 bool TryEncodeTime(int Hour, int Minute, int Second, int Msec, double& Time) {
-  if (Hour < 0 || Hour >= 24 || Minute < 0 || Minute >= 60 || Second < 0 || Second >= 60 || Msec < 0 ||
-      Msec >= 1000)
+  if (Hour < 0 || Hour >= 24 || Minute < 0 || Minute >= 60 || Second < 0 || Second >= 60 || Msec < 0 || Msec >= 1000)
     return false;
   Time = (Hour * 3600000.0 + Minute * 60000.0 + Second * 1000.0 + Msec) / 86400000.0;
   return true;
@@ -244,10 +250,12 @@ bool TryStrToDateTime(std::string_view AText, double& ADateTime) {
     Parts[ACount++] = V;
     if (I >= AText.size()) break;
     const char C = AText[I];
-    if (ACount < 3 && C == Dsep) ++I;
+    if (ACount < 3 && C == Dsep)
+      ++I;
     else if (ACount == 3 && IsBlank(C)) {
       while (I < AText.size() && IsBlank(AText[I])) ++I;
-    } else if (ACount > 3 && ACount < 6 && C == Tsep) ++I;
+    } else if (ACount > 3 && ACount < 6 && C == Tsep)
+      ++I;
     else {
       while (I < AText.size() && IsBlank(AText[I])) ++I;
       if (I < AText.size()) return false;

@@ -5,8 +5,7 @@
 namespace vindral {
 
 TIntegerHashTable::TIntegerHashTable(int InitCapacity, int ALoadFactor) {
-  if (InitCapacity < 1 || InitCapacity > 536870910)
-    throw EHostError(Format("Invalid InitCapacity: %d", InitCapacity));
+  if (InitCapacity < 1 || InitCapacity > 536870910) throw EHostError(Format("Invalid InitCapacity: %d", InitCapacity));
   if (ALoadFactor < 0 || ALoadFactor > 100) throw EHostError(Format("Invalid LoadFactor: %d", ALoadFactor));
   FCapacity = InitCapacity;
   FLoadFactor = ALoadFactor;
@@ -15,7 +14,9 @@ TIntegerHashTable::TIntegerHashTable(int InitCapacity, int ALoadFactor) {
   FMask = (FCapacity & (FCapacity - 1)) == 0 ? size_t(FCapacity - 1) : 0;
 }
 
-TIntegerHashTable::~TIntegerHashTable() { Clear(); }
+TIntegerHashTable::~TIntegerHashTable() {
+  Clear();
+}
 
 void TIntegerHashTable::Clear() {
   for (Node*& Head : FBuckets) {
@@ -88,7 +89,9 @@ std::unique_ptr<THashEnumeration> TIntegerHashTable::GetEnumeration() {
   return std::make_unique<THashEnumeration>(this);
 }
 
-THashEnumeration::THashEnumeration(TIntegerHashTable* ATable) : FTable(ATable) { FTable->FEnumeration = this; }
+THashEnumeration::THashEnumeration(TIntegerHashTable* ATable) : FTable(ATable) {
+  FTable->FEnumeration = this;
+}
 
 THashEnumeration::~THashEnumeration() {
   if (FTable->FEnumeration == this) FTable->FEnumeration = nullptr;

@@ -7,7 +7,8 @@
 
 namespace vindral {
 
-TStack::TStack(int AChunkSize, int MaxByteSize) : ChunkSize(std::max(1, AChunkSize)), MaxSize(std::max(0, MaxByteSize) / 16) {
+TStack::TStack(int AChunkSize, int MaxByteSize)
+    : ChunkSize(std::max(1, AChunkSize)), MaxSize(std::max(0, MaxByteSize) / 16) {
   Pin();
   // Reserve the address space once (the pages are only touched when cells
   // are used), halving the wish where the system refuses it.

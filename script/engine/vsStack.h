@@ -71,7 +71,7 @@ class TStack : public TCellStore {
   std::vector<int> BasePointers;
   int MaxLevel = 1;
   int ChunkSize;
-  int MaxSize;  // cells
+  int MaxSize;   // cells
   int Reserved;  // cells of address space reserved; the stack never grows past them
   // Called with the message when a push would pass MaxSize; it lists the
   // error and raises. Without it the stack raises EScriptError itself.

@@ -14,7 +14,9 @@ namespace {
 // the 32-bit length.
 constexpr size_t kMaxLength = size_t(std::numeric_limits<int32_t>::max()) - 64;
 
-[[noreturn]] void OutOfMemory() { throw EHostError("EOutOfMemory", "Zu wenig Arbeitsspeicher"); }
+[[noreturn]] void OutOfMemory() {
+  throw EHostError("EOutOfMemory", "Zu wenig Arbeitsspeicher");
+}
 }  // namespace
 
 ScriptString::Rec* ScriptString::NewRec(size_t ACapacity) {
@@ -29,7 +31,9 @@ ScriptString::Rec* ScriptString::NewRec(size_t ACapacity) {
   return R;
 }
 
-void ScriptString::FreeRec(Rec* R) { std::free(R); }
+void ScriptString::FreeRec(Rec* R) {
+  std::free(R);
+}
 
 ScriptString::ScriptString(const char* AChars, size_t ALength) {
   if (ALength == 0) return;
@@ -39,9 +43,13 @@ ScriptString::ScriptString(const char* AChars, size_t ALength) {
   FRec->Length = int32_t(ALength);
 }
 
-ScriptString ScriptString::FromUtf8(std::string_view Utf8) { return ScriptString(Utf8ToAnsi(Utf8)); }
+ScriptString ScriptString::FromUtf8(std::string_view Utf8) {
+  return ScriptString(Utf8ToAnsi(Utf8));
+}
 
-std::string ScriptString::ToUtf8() const { return AnsiToUtf8(View()); }
+std::string ScriptString::ToUtf8() const {
+  return AnsiToUtf8(View());
+}
 
 char* ScriptString::MutableData() {
   if (!FRec) return nullptr;

@@ -7,7 +7,9 @@
 
 namespace vindral {
 
-void RaiseNoExternalObject() { throw EHostError("Invalid object reference"); }
+void RaiseNoExternalObject() {
+  throw EHostError("Invalid object reference");
+}
 
 // ---- helpers ----
 
@@ -25,7 +27,9 @@ int BaseTypeId(const TSymbol* ATyp) {
   return ABase ? ABase->Id : btNone;
 }
 
-std::string TypeCaption(const TSymbol* ATyp) { return ATyp ? ATyp->GetCaption() : "Void"; }
+std::string TypeCaption(const TSymbol* ATyp) {
+  return ATyp ? ATyp->GetCaption() : "Void";
+}
 
 std::string ValueText(const Variant& V) {
   try {
@@ -36,7 +40,9 @@ std::string ValueText(const Variant& V) {
 }
 
 namespace {
-std::string TypeName(const TSymbol* ATyp) { return ATyp ? ATyp->Name : std::string(); }
+std::string TypeName(const TSymbol* ATyp) {
+  return ATyp ? ATyp->Name : std::string();
+}
 }  // namespace
 
 // ---- TSymbol ----
@@ -59,8 +65,7 @@ TBaseSymbol::TBaseSymbol(std::string AName, int AId, Variant DefaultValue)
 bool TBaseSymbol::IsCompatible(TSymbol* ATypSym) const {
   auto* Other = dynamic_cast<TBaseSymbol*>(ATypSym);
   if (!Other) return false;
-  return Other->Id == Id || Id == btVariant || Id == btConnector || Other->Id == btVariant ||
-         Other->Id == btConnector;
+  return Other->Id == Id || Id == btVariant || Id == btConnector || Other->Id == btVariant || Other->Id == btConnector;
 }
 
 TConnectorSymbol::TConnectorSymbol(std::string AName, std::shared_ptr<IConnectorType> AConnectorType)
@@ -135,8 +140,12 @@ bool TArraySymbol::IsCompatible(TSymbol* ATypSym) const {
 
 // ---- values ----
 
-std::string TValueSymbol::GetCaption() const { return Name + ": " + (Typ ? Typ->GetCaption() : "???"); }
-std::string TValueSymbol::GetDescription() const { return Name + ": " + (Typ ? Typ->GetDescription() : "???"); }
+std::string TValueSymbol::GetCaption() const {
+  return Name + ": " + (Typ ? Typ->GetCaption() : "???");
+}
+std::string TValueSymbol::GetDescription() const {
+  return Name + ": " + (Typ ? Typ->GetDescription() : "???");
+}
 
 TConstSymbol::TConstSymbol(std::string AName, TSymbol* ATyp, const Variant& AValue)
     : TValueSymbol(std::move(AName), ATyp), Data(new TCellStore(1)) {
@@ -150,15 +159,21 @@ TConstSymbol::TConstSymbol(std::string AName, TSymbol* ATyp, TData AData)
   if (Data->Data.empty()) Data->Data.resize(1);
 }
 
-std::string TConstSymbol::GetCaption() const { return "const " + TValueSymbol::GetCaption(); }
+std::string TConstSymbol::GetCaption() const {
+  return "const " + TValueSymbol::GetCaption();
+}
 
 std::string TConstSymbol::GetDescription() const {
   return "const " + TValueSymbol::GetDescription() + " = " + ValueText(Data->Data[0]);
 }
 
-std::string TDataSymbol::GetDescription() const { return Typ ? Name + ": " + Typ->Name : Name; }
+std::string TDataSymbol::GetDescription() const {
+  return Typ ? Name + ": " + Typ->Name : Name;
+}
 
-std::string TParamSymbol::GetDescription() const { return Name + ": " + (Typ ? Typ->Name : "???"); }
+std::string TParamSymbol::GetDescription() const {
+  return Name + ": " + (Typ ? Typ->Name : "???");
+}
 
 TVarParamSymbol::TVarParamSymbol(std::string AName, TSymbol* ATyp, bool AIsWritable)
     : TParamSymbol(std::move(AName), ATyp), IsWritable(AIsWritable) {
@@ -172,7 +187,9 @@ std::string TVarParamSymbol::GetDescription() const {
 TOpenArrayConstructorSymbol::TOpenArrayConstructorSymbol(std::string AName, TSymbol* ATyp)
     : TDataSymbol(std::move(AName), ATyp) {}
 
-TOpenArrayConstructorSymbol::~TOpenArrayConstructorSymbol() { delete Typ; }
+TOpenArrayConstructorSymbol::~TOpenArrayConstructorSymbol() {
+  delete Typ;
+}
 
 TExternalVarSymbol::~TExternalVarSymbol() {
   delete ReadFunc;
@@ -194,8 +211,7 @@ void TRecordSymbol::AddMember(TMemberSymbol* AMember) {
 
 std::string TRecordSymbol::GetCaption() const {
   std::string AText = "record";
-  for (int I = 0; I < Members->Count(); ++I)
-    AText += (I == 0 ? " " : ", ") + TypeCaption(Members->Symbols(I)->Typ);
+  for (int I = 0; I < Members->Count(); ++I) AText += (I == 0 ? " " : ", ") + TypeCaption(Members->Symbols(I)->Typ);
   return AText + " end";
 }
 
@@ -270,16 +286,22 @@ TClassOfSymbol::TClassOfSymbol(std::string AName, TClassSymbol* AClassSym) : TTy
   Size = 1;
 }
 
-TClassSymbol* TClassOfSymbol::Class() const { return static_cast<TClassSymbol*>(Typ); }
+TClassSymbol* TClassOfSymbol::Class() const {
+  return static_cast<TClassSymbol*>(Typ);
+}
 
-std::string TClassOfSymbol::GetCaption() const { return "class of " + (Typ ? Typ->Name : std::string("???")); }
+std::string TClassOfSymbol::GetCaption() const {
+  return "class of " + (Typ ? Typ->Name : std::string("???"));
+}
 
 bool TClassOfSymbol::IsCompatible(TSymbol* ATypSym) const {
   auto* Other = dynamic_cast<TClassOfSymbol*>(ATypSym);
   return Other && Class() && Other->Class() && Class()->IsCompatible(Other->Class());
 }
 
-TNilSymbol::TNilSymbol() : TTypeSymbol("", nullptr) { Size = 1; }
+TNilSymbol::TNilSymbol() : TTypeSymbol("", nullptr) {
+  Size = 1;
+}
 
 bool TNilSymbol::IsCompatible(TSymbol* ATypSym) const {
   return dynamic_cast<TClassSymbol*>(ATypSym) || dynamic_cast<TNilSymbol*>(ATypSym);
@@ -348,7 +370,9 @@ TSymbol* TSymbolTable::FindLocal(std::string_view AName) {
   return Found;
 }
 
-TSymbol* TSymbolTable::FindSymbol(std::string_view AName) { return FindSymbolDepth(AName, 0); }
+TSymbol* TSymbolTable::FindSymbol(std::string_view AName) {
+  return FindSymbolDepth(AName, 0);
+}
 
 TSymbol* TSymbolTable::FindSymbolDepth(std::string_view AName, int ADepth) {
   if (TSymbol* Sym = FindLocal(AName)) return Sym;
@@ -425,11 +449,17 @@ void TFuncSymbol::SetType(TSymbol* ATyp) {
   InternalParams->AddSymbol(Result);
 }
 
-void TFuncSymbol::AddParam(TParamSymbol* AParam) { Params->AddSymbol(AParam); }
+void TFuncSymbol::AddParam(TParamSymbol* AParam) {
+  Params->AddSymbol(AParam);
+}
 
-TParamSymbol* TFuncSymbol::Param(int I) const { return static_cast<TParamSymbol*>(Params->Symbols(I)); }
+TParamSymbol* TFuncSymbol::Param(int I) const {
+  return static_cast<TParamSymbol*>(Params->Symbols(I));
+}
 
-bool TFuncSymbol::IsMethod() const { return dynamic_cast<const TMethodSymbol*>(this) != nullptr; }
+bool TFuncSymbol::IsMethod() const {
+  return dynamic_cast<const TMethodSymbol*>(this) != nullptr;
+}
 
 std::string TFuncSymbol::GetCaption() const {
   std::string AText = Name;
@@ -465,7 +495,7 @@ TMethodSymbol::TMethodSymbol(std::string AName, TFuncKind AKind, TClassSymbol* A
                              int ALevel)
     : TFuncSymbol(std::move(AName), AKind, ALevel), ClassSym(AClassSym), IsClassMethod(AIsClassMethod) {
   SelfSym = new TDataSymbol("Self", AIsClassMethod ? static_cast<TSymbol*>(AClassSym->ClassOfSymbol.get())
-                                                  : static_cast<TSymbol*>(AClassSym));
+                                                   : static_cast<TSymbol*>(AClassSym));
   InternalParams->AddSymbol(SelfSym);
   if (!AIsClassMethod) Params->AddParent(AClassSym->Members.get());
 }
@@ -498,12 +528,26 @@ TMethodSymbol* TMethodSymbol::CreateHost(TSymbolTable* ATable, TMethodKind MethK
   TFuncKind AKind = fkProcedure;
   bool AIsClassMethod = false;
   switch (MethKind) {
-    case mkProcedure: AKind = fkProcedure; break;
-    case mkFunction: AKind = fkFunction; break;
-    case mkConstructor: AKind = fkConstructor; break;
-    case mkDestructor: AKind = fkDestructor; break;
-    case mkClassProcedure: AKind = fkProcedure; AIsClassMethod = true; break;
-    case mkClassFunction: AKind = fkFunction; AIsClassMethod = true; break;
+    case mkProcedure:
+      AKind = fkProcedure;
+      break;
+    case mkFunction:
+      AKind = fkFunction;
+      break;
+    case mkConstructor:
+      AKind = fkConstructor;
+      break;
+    case mkDestructor:
+      AKind = fkDestructor;
+      break;
+    case mkClassProcedure:
+      AKind = fkProcedure;
+      AIsClassMethod = true;
+      break;
+    case mkClassFunction:
+      AKind = fkFunction;
+      AIsClassMethod = true;
+      break;
   }
   std::unique_ptr<TMethodSymbol> Meth(new TMethodSymbol(MethName, AKind, Cls, AIsClassMethod));
   if (AKind == fkFunction) {
@@ -548,7 +592,9 @@ TClassSymbol::TClassSymbol(std::string AName) : TTypeSymbol(AName, nullptr) {
 
 TClassSymbol::~TClassSymbol() = default;
 
-std::unique_ptr<TSymbolTable> TClassSymbol::CreateMembersTable() { return std::make_unique<TSymbolTable>(); }
+std::unique_ptr<TSymbolTable> TClassSymbol::CreateMembersTable() {
+  return std::make_unique<TSymbolTable>();
+}
 
 void TClassSymbol::AddField(TFieldSymbol* Field) {
   Field->ClassSym = this;
@@ -645,9 +691,15 @@ std::string TClassSymbol::GetDescription() const {
       }
       std::string ALine;
       switch (Meth->Kind) {
-        case fkProcedure: ALine = "procedure   " + Meth->Name + AParams; break;
-        case fkConstructor: ALine = "constructor " + Meth->Name + AParams; break;
-        case fkDestructor: ALine = "destructor  " + Meth->Name + AParams; break;
+        case fkProcedure:
+          ALine = "procedure   " + Meth->Name + AParams;
+          break;
+        case fkConstructor:
+          ALine = "constructor " + Meth->Name + AParams;
+          break;
+        case fkDestructor:
+          ALine = "destructor  " + Meth->Name + AParams;
+          break;
         case fkFunction:
           ALine = "function    " + Meth->Name + AParams + ": " + (Meth->Typ ? Meth->Typ->Name : std::string("???"));
           break;

@@ -117,7 +117,16 @@ class TAliasSymbol : public TNameSymbol {
 };
 
 // Base type ids of the system table.
-enum TBaseTypeId { btNone = 0, btInteger = 1, btFloat = 2, btString = 3, btBoolean = 4, btDateTime = 5, btVariant = 6, btConnector = 7 };
+enum TBaseTypeId {
+  btNone = 0,
+  btInteger = 1,
+  btFloat = 2,
+  btString = 3,
+  btBoolean = 4,
+  btDateTime = 5,
+  btVariant = 6,
+  btConnector = 7
+};
 
 class TBaseSymbol : public TNameSymbol {
  public:

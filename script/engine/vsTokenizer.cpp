@@ -39,21 +39,70 @@ struct KeywordTable {
   std::unordered_map<std::string, TTokenKind> Words;
   KeywordTable() {
     const std::pair<const char*, TTokenKind> List[] = {
-        {"VAR", tkVar}, {"CONST", tkConst}, {"TYPE", tkType}, {"RECORD", tkRecord}, {"ARRAY", tkArray},
-        {"OF", tkOf}, {"TRY", tkTry}, {"EXCEPT", tkExcept}, {"RAISE", tkRaise}, {"FINALLY", tkFinally},
-        {"ON", tkOn}, {"READ", tkRead}, {"WRITE", tkWrite}, {"PROPERTY", tkProperty},
-        {"PROCEDURE", tkProcedure}, {"FUNCTION", tkFunction}, {"CONSTRUCTOR", tkConstructor},
-        {"DESTRUCTOR", tkDestructor}, {"CLASS", tkClass}, {"NIL", tkNil}, {"IS", tkIs}, {"AS", tkAs},
-        {"VIRTUAL", tkVirtual}, {"OVERRIDE", tkOverride}, {"REINTRODUCE", tkReintroduce},
-        {"INHERITED", tkInherited}, {"ABSTRACT", tkAbstract}, {"EXTERNAL", tkExternal},
-        {"FORWARD", tkForward}, {"IN", tkIn}, {"BEGIN", tkBegin}, {"END", tkEnd}, {"BREAK", tkBreak},
-        {"CONTINUE", tkContinue}, {"EXIT", tkExit}, {"IF", tkIf}, {"THEN", tkThen}, {"ELSE", tkElse},
-        {"WHILE", tkWhile}, {"REPEAT", tkRepeat}, {"UNTIL", tkUntil}, {"FOR", tkFor}, {"TO", tkTo},
-        {"DOWNTO", tkDownto}, {"DO", tkDo}, {"CASE", tkCase}, {"TRUE", tkTrue}, {"FALSE", tkFalse},
-        {"AND", tkAnd}, {"OR", tkOr}, {"XOR", tkXor}, {"DIV", tkDiv}, {"MOD", tkMod}, {"NOT", tkNot},
-        {"DEFAULT", tkDefault}, {"PRIVATE", tkPrivate}, {"PROTECTED", tkProtected}, {"PUBLIC", tkPublic},
-        {"PUBLISHED", tkPublished}, {"REGISTER", tkRegister}, {"PASCAL", tkPascal}, {"CDECL", tkCdecl},
-        {"STDCALL", tkStdcall}, {"FASTCALL", tkFastcall},
+        {"VAR", tkVar},
+        {"CONST", tkConst},
+        {"TYPE", tkType},
+        {"RECORD", tkRecord},
+        {"ARRAY", tkArray},
+        {"OF", tkOf},
+        {"TRY", tkTry},
+        {"EXCEPT", tkExcept},
+        {"RAISE", tkRaise},
+        {"FINALLY", tkFinally},
+        {"ON", tkOn},
+        {"READ", tkRead},
+        {"WRITE", tkWrite},
+        {"PROPERTY", tkProperty},
+        {"PROCEDURE", tkProcedure},
+        {"FUNCTION", tkFunction},
+        {"CONSTRUCTOR", tkConstructor},
+        {"DESTRUCTOR", tkDestructor},
+        {"CLASS", tkClass},
+        {"NIL", tkNil},
+        {"IS", tkIs},
+        {"AS", tkAs},
+        {"VIRTUAL", tkVirtual},
+        {"OVERRIDE", tkOverride},
+        {"REINTRODUCE", tkReintroduce},
+        {"INHERITED", tkInherited},
+        {"ABSTRACT", tkAbstract},
+        {"EXTERNAL", tkExternal},
+        {"FORWARD", tkForward},
+        {"IN", tkIn},
+        {"BEGIN", tkBegin},
+        {"END", tkEnd},
+        {"BREAK", tkBreak},
+        {"CONTINUE", tkContinue},
+        {"EXIT", tkExit},
+        {"IF", tkIf},
+        {"THEN", tkThen},
+        {"ELSE", tkElse},
+        {"WHILE", tkWhile},
+        {"REPEAT", tkRepeat},
+        {"UNTIL", tkUntil},
+        {"FOR", tkFor},
+        {"TO", tkTo},
+        {"DOWNTO", tkDownto},
+        {"DO", tkDo},
+        {"CASE", tkCase},
+        {"TRUE", tkTrue},
+        {"FALSE", tkFalse},
+        {"AND", tkAnd},
+        {"OR", tkOr},
+        {"XOR", tkXor},
+        {"DIV", tkDiv},
+        {"MOD", tkMod},
+        {"NOT", tkNot},
+        {"DEFAULT", tkDefault},
+        {"PRIVATE", tkPrivate},
+        {"PROTECTED", tkProtected},
+        {"PUBLIC", tkPublic},
+        {"PUBLISHED", tkPublished},
+        {"REGISTER", tkRegister},
+        {"PASCAL", tkPascal},
+        {"CDECL", tkCdecl},
+        {"STDCALL", tkStdcall},
+        {"FASTCALL", tkFastcall},
     };
     for (const auto& [word, kind] : List) Words.emplace(word, kind);
   }
@@ -68,34 +117,62 @@ const KeywordTable& Keywords() {
 
 const char* TokenKindName(TTokenKind AKind) {
   switch (AKind) {
-    case tkNone: return "none";
-    case tkString: return "string";
-    case tkInteger: return "integer";
-    case tkFloat: return "float";
-    case tkName: return "name";
-    case tkSwitch: return "switch";
-    case tkDot: return ".";
-    case tkDotDot: return "..";
-    case tkPlus: return "+";
-    case tkMinus: return "-";
-    case tkTimes: return "*";
-    case tkDivide: return "/";
-    case tkEqual: return "=";
-    case tkNotEqual: return "<>";
-    case tkGreater: return ">";
-    case tkGreaterEqual: return ">=";
-    case tkLess: return "<";
-    case tkLessEqual: return "<=";
-    case tkSemicolon: return ";";
-    case tkComma: return ",";
-    case tkColon: return ":";
-    case tkAssign: return ":=";
-    case tkOpenParen: return "(";
-    case tkCloseParen: return ")";
-    case tkOpenBracket: return "[";
-    case tkCloseBracket: return "]";
-    case tkCloseBrace: return "}";
-    default: break;
+    case tkNone:
+      return "none";
+    case tkString:
+      return "string";
+    case tkInteger:
+      return "integer";
+    case tkFloat:
+      return "float";
+    case tkName:
+      return "name";
+    case tkSwitch:
+      return "switch";
+    case tkDot:
+      return ".";
+    case tkDotDot:
+      return "..";
+    case tkPlus:
+      return "+";
+    case tkMinus:
+      return "-";
+    case tkTimes:
+      return "*";
+    case tkDivide:
+      return "/";
+    case tkEqual:
+      return "=";
+    case tkNotEqual:
+      return "<>";
+    case tkGreater:
+      return ">";
+    case tkGreaterEqual:
+      return ">=";
+    case tkLess:
+      return "<";
+    case tkLessEqual:
+      return "<=";
+    case tkSemicolon:
+      return ";";
+    case tkComma:
+      return ",";
+    case tkColon:
+      return ":";
+    case tkAssign:
+      return ":=";
+    case tkOpenParen:
+      return "(";
+    case tkCloseParen:
+      return ")";
+    case tkOpenBracket:
+      return "[";
+    case tkCloseBracket:
+      return "]";
+    case tkCloseBrace:
+      return "}";
+    default:
+      break;
   }
   for (const auto& [word, k] : Keywords().Words)
     if (k == AKind) return word.c_str();
@@ -284,8 +361,7 @@ TTokenizerMachine::TTokenizerMachine() {
 }
 
 TTokenizer::TTokenizer(const std::string& AText, const std::string& SourceName, TMsgs* AMsgs)
-    : FText(AText + "\r\n" + std::string(1, '\0')), FMsgs(AMsgs),
-      FStartState(TTokenizerMachine::Instance().Start()) {
+    : FText(AText + "\r\n" + std::string(1, '\0')), FMsgs(AMsgs), FStartState(TTokenizerMachine::Instance().Start()) {
   FDefaultPos.SourceFile = AMsgs->RegisterSourceFile(SourceName, AText);
   FHotPos = FDefaultPos;
   FCurPos = {1, 1, 1, FDefaultPos.SourceFile};
@@ -322,7 +398,9 @@ bool TTokenizer::HasMore() {
   return FCurrent != nullptr;
 }
 
-void TTokenizer::ErrorAtCurrent(const std::string& AText) { FMsgs->AddSyntaxErrorAndStop(FCurPos, AText); }
+void TTokenizer::ErrorAtCurrent(const std::string& AText) {
+  FMsgs->AddSyntaxErrorAndStop(FCurPos, AText);
+}
 
 std::unique_ptr<TToken> TTokenizer::ScanToken() {
   auto Token = std::make_unique<TToken>();
@@ -445,23 +523,40 @@ void TTokenizer::DoAction(TTransitionAction AAction, TToken& Token, std::string&
 TTokenKind TTokenizer::ClassifyWord(const std::string& AText) const {
   if (AText.empty()) return tkNone;
   switch (AText[0]) {
-    case '(': return tkOpenParen;
-    case ')': return tkCloseParen;
-    case '*': return tkTimes;
-    case '+': return tkPlus;
-    case ',': return tkComma;
-    case '-': return tkMinus;
-    case '/': return tkDivide;
-    case ';': return tkSemicolon;
-    case '=': return tkEqual;
-    case '[': return tkOpenBracket;
-    case ']': return tkCloseBracket;
-    case '}': return tkCloseBrace;
-    case '.': return tkDot;
-    case ':': return AText == ":=" ? tkAssign : tkColon;
-    case '<': return AText == "<=" ? tkLessEqual : (AText == "<>" ? tkNotEqual : tkLess);
-    case '>': return AText == ">=" ? tkGreaterEqual : tkGreater;
-    default: break;
+    case '(':
+      return tkOpenParen;
+    case ')':
+      return tkCloseParen;
+    case '*':
+      return tkTimes;
+    case '+':
+      return tkPlus;
+    case ',':
+      return tkComma;
+    case '-':
+      return tkMinus;
+    case '/':
+      return tkDivide;
+    case ';':
+      return tkSemicolon;
+    case '=':
+      return tkEqual;
+    case '[':
+      return tkOpenBracket;
+    case ']':
+      return tkCloseBracket;
+    case '}':
+      return tkCloseBrace;
+    case '.':
+      return tkDot;
+    case ':':
+      return AText == ":=" ? tkAssign : tkColon;
+    case '<':
+      return AText == "<=" ? tkLessEqual : (AText == "<>" ? tkNotEqual : tkLess);
+    case '>':
+      return AText == ">=" ? tkGreaterEqual : tkGreater;
+    default:
+      break;
   }
   const std::string Upper = AsciiUpperCase(AText);
   const auto& AWords = Keywords().Words;

@@ -95,30 +95,40 @@ void Variant::AppendString(std::string_view AText) {
 
 const char* Variant::KindName(TVarKind AKind) {
   switch (AKind) {
-    case TVarKind::Empty: return "Empty";
-    case TVarKind::Null: return "Null";
-    case TVarKind::Integer: return "Integer";
-    case TVarKind::Float: return "Double";
-    case TVarKind::Boolean: return "Boolean";
-    case TVarKind::DateTime: return "Date";
-    case TVarKind::String: return "String";
-    case TVarKind::Interface: return "Unknown";
-    case TVarKind::Array: return "Array";
-    case TVarKind::Ref: return "ByRef";
+    case TVarKind::Empty:
+      return "Empty";
+    case TVarKind::Null:
+      return "Null";
+    case TVarKind::Integer:
+      return "Integer";
+    case TVarKind::Float:
+      return "Double";
+    case TVarKind::Boolean:
+      return "Boolean";
+    case TVarKind::DateTime:
+      return "Date";
+    case TVarKind::String:
+      return "String";
+    case TVarKind::Interface:
+      return "Unknown";
+    case TVarKind::Array:
+      return "Array";
+    case TVarKind::Ref:
+      return "ByRef";
   }
   return "Unknown";
 }
 
 void RaiseVariantCastError(TVarKind From, const char* To) {
-  throw EHostError("EVariantTypeCastError",
-                   Format("Variante des Typs (%s) konnte nicht in Typ (%s) konvertiert werden",
-                          Variant::KindName(From), To));
+  throw EHostError("EVariantTypeCastError", Format("Variante des Typs (%s) konnte nicht in Typ (%s) konvertiert werden",
+                                                   Variant::KindName(From), To));
 }
 
 int32_t RoundToInteger(double V) {
   const double R = std::nearbyint(V);
   if (!(R >= -2147483648.0 && R <= 2147483647.0))
-    throw EHostError("EVariantOverflowError", "Überlauf bei der Konvertierung einer Variante des Typs (Double) in Typ (Integer)");
+    throw EHostError("EVariantOverflowError",
+                     "Überlauf bei der Konvertierung einer Variante des Typs (Double) in Typ (Integer)");
   return int32_t(R);
 }
 
@@ -138,11 +148,15 @@ bool TextToBoolean(std::string_view S, bool& B) {
 
 int32_t Variant::ToInteger() const {
   switch (FKind) {
-    case TVarKind::Empty: return 0;
-    case TVarKind::Integer: return FI;
+    case TVarKind::Empty:
+      return 0;
+    case TVarKind::Integer:
+      return FI;
     case TVarKind::Float:
-    case TVarKind::DateTime: return RoundToInteger(FD);
-    case TVarKind::Boolean: return FB ? -1 : 0;
+    case TVarKind::DateTime:
+      return RoundToInteger(FD);
+    case TVarKind::Boolean:
+      return FB ? -1 : 0;
     case TVarKind::String: {
       int32_t V;
       if (TryStrToInt(StringView(), V)) return V;
@@ -152,18 +166,23 @@ int32_t Variant::ToInteger() const {
       if (TextToBoolean(StringView(), B)) return B ? -1 : 0;
       break;
     }
-    default: break;
+    default:
+      break;
   }
   RaiseVariantCastError(FKind, "Integer");
 }
 
 double Variant::ToFloat() const {
   switch (FKind) {
-    case TVarKind::Empty: return 0;
-    case TVarKind::Integer: return FI;
+    case TVarKind::Empty:
+      return 0;
+    case TVarKind::Integer:
+      return FI;
     case TVarKind::Float:
-    case TVarKind::DateTime: return FD;
-    case TVarKind::Boolean: return FB ? -1 : 0;
+    case TVarKind::DateTime:
+      return FD;
+    case TVarKind::Boolean:
+      return FB ? -1 : 0;
     case TVarKind::String: {
       double D;
       if (TryStrToFloat(StringView(), D)) return D;
@@ -171,7 +190,8 @@ double Variant::ToFloat() const {
       if (TryStrToInt(StringView(), V)) return V;
       break;
     }
-    default: break;
+    default:
+      break;
   }
   RaiseVariantCastError(FKind, "Double");
 }
@@ -186,18 +206,24 @@ double Variant::ToDateTime() const {
     case TVarKind::Null:
     case TVarKind::Interface:
     case TVarKind::Array:
-    case TVarKind::Ref: RaiseVariantCastError(FKind, "Date");
-    default: return ToFloat();
+    case TVarKind::Ref:
+      RaiseVariantCastError(FKind, "Date");
+    default:
+      return ToFloat();
   }
 }
 
 bool Variant::ToBoolean() const {
   switch (FKind) {
-    case TVarKind::Empty: return false;
-    case TVarKind::Integer: return FI != 0;
+    case TVarKind::Empty:
+      return false;
+    case TVarKind::Integer:
+      return FI != 0;
     case TVarKind::Float:
-    case TVarKind::DateTime: return FD != 0;
-    case TVarKind::Boolean: return FB;
+    case TVarKind::DateTime:
+      return FD != 0;
+    case TVarKind::Boolean:
+      return FB;
     case TVarKind::String: {
       bool B;
       if (TextToBoolean(StringView(), B)) return B;
@@ -207,7 +233,8 @@ bool Variant::ToBoolean() const {
       if (TryStrToInt(StringView(), V)) return V != 0;
       break;
     }
-    default: break;
+    default:
+      break;
   }
   RaiseVariantCastError(FKind, "Boolean");
 }
@@ -215,20 +242,31 @@ bool Variant::ToBoolean() const {
 ScriptString Variant::ToScriptString() const {
   switch (FKind) {
     case TVarKind::Empty:
-    case TVarKind::Null: return ScriptString();
-    case TVarKind::Integer: return ScriptString(IntToStr(FI));
-    case TVarKind::Float: return ScriptString(FloatToStr(FD));
-    case TVarKind::DateTime: return ScriptString(Utf8ToAnsi(DateTimeToStr(FD)));
-    case TVarKind::Boolean: return ScriptString(std::string_view(FB ? "True" : "False"));
-    case TVarKind::String: return StringValue();
-    default: break;
+    case TVarKind::Null:
+      return ScriptString();
+    case TVarKind::Integer:
+      return ScriptString(IntToStr(FI));
+    case TVarKind::Float:
+      return ScriptString(FloatToStr(FD));
+    case TVarKind::DateTime:
+      return ScriptString(Utf8ToAnsi(DateTimeToStr(FD)));
+    case TVarKind::Boolean:
+      return ScriptString(std::string_view(FB ? "True" : "False"));
+    case TVarKind::String:
+      return StringValue();
+    default:
+      break;
   }
   RaiseVariantCastError(FKind, "String");
 }
 
-std::string Variant::ToAnsi() const { return ToScriptString().ToAnsi(); }
+std::string Variant::ToAnsi() const {
+  return ToScriptString().ToAnsi();
+}
 
-std::string Variant::ToString() const { return ToScriptString().ToUtf8(); }
+std::string Variant::ToString() const {
+  return ToScriptString().ToUtf8();
+}
 
 void Variant::CoerceToBaseType(int ABaseId) {
   switch (ABaseId) {
@@ -256,14 +294,21 @@ bool operator==(const Variant& A, const Variant& B) {
   if (A.FKind != B.FKind) return false;
   switch (A.FKind) {
     case TVarKind::Empty:
-    case TVarKind::Null: return true;
-    case TVarKind::Integer: return A.FI == B.FI;
+    case TVarKind::Null:
+      return true;
+    case TVarKind::Integer:
+      return A.FI == B.FI;
     case TVarKind::Float:
-    case TVarKind::DateTime: return A.FD == B.FD;
-    case TVarKind::Boolean: return A.FB == B.FB;
-    case TVarKind::String: return A.StringView() == B.StringView();
-    case TVarKind::Ref: return A.FP == B.FP && A.FAux == B.FAux;
-    default: return A.FP == B.FP;
+    case TVarKind::DateTime:
+      return A.FD == B.FD;
+    case TVarKind::Boolean:
+      return A.FB == B.FB;
+    case TVarKind::String:
+      return A.StringView() == B.StringView();
+    case TVarKind::Ref:
+      return A.FP == B.FP && A.FAux == B.FAux;
+    default:
+      return A.FP == B.FP;
   }
 }
 
@@ -280,11 +325,15 @@ struct Num {
 
 Num ToNum(const Variant& V, const char* OpTarget = "Double") {
   switch (V.Kind()) {
-    case TVarKind::Empty: return {true, 0, 0};
-    case TVarKind::Integer: return {true, V.IntegerValue(), 0};
-    case TVarKind::Boolean: return {true, V.BooleanValue() ? -1 : 0, 0};
+    case TVarKind::Empty:
+      return {true, 0, 0};
+    case TVarKind::Integer:
+      return {true, V.IntegerValue(), 0};
+    case TVarKind::Boolean:
+      return {true, V.BooleanValue() ? -1 : 0, 0};
     case TVarKind::Float:
-    case TVarKind::DateTime: return {false, 0, V.FloatValue()};
+    case TVarKind::DateTime:
+      return {false, 0, V.FloatValue()};
     case TVarKind::String: {
       int32_t I;
       if (TryStrToInt(V.StringView(), I)) return {true, I, 0};
@@ -292,14 +341,19 @@ Num ToNum(const Variant& V, const char* OpTarget = "Double") {
       if (TryStrToFloat(V.StringView(), D)) return {false, 0, D};
       break;
     }
-    default: break;
+    default:
+      break;
   }
   RaiseVariantCastError(V.Kind(), OpTarget);
 }
 
-double AsDouble(const Num& N) { return N.IsInt ? double(N.I) : N.D; }
+double AsDouble(const Num& N) {
+  return N.IsInt ? double(N.I) : N.D;
+}
 
-bool IsTextLike(const Variant& V) { return V.Kind() == TVarKind::String || V.Kind() == TVarKind::Empty; }
+bool IsTextLike(const Variant& V) {
+  return V.Kind() == TVarKind::String || V.Kind() == TVarKind::Empty;
+}
 
 enum class Op { Add, Sub, Mul };
 
@@ -312,17 +366,29 @@ void Arith(Op AOp, const Variant& A, const Variant& B, Variant& R) {
   const Num X = ToNum(A), Y = ToNum(B);
   if (X.IsInt && Y.IsInt && !DateA && !DateB) {
     switch (AOp) {
-      case Op::Add: R.SetInteger(WrapAdd(X.I, Y.I)); return;
-      case Op::Sub: R.SetInteger(WrapSub(X.I, Y.I)); return;
-      case Op::Mul: R.SetInteger(WrapMul(X.I, Y.I)); return;
+      case Op::Add:
+        R.SetInteger(WrapAdd(X.I, Y.I));
+        return;
+      case Op::Sub:
+        R.SetInteger(WrapSub(X.I, Y.I));
+        return;
+      case Op::Mul:
+        R.SetInteger(WrapMul(X.I, Y.I));
+        return;
     }
   }
   const double Dx = AsDouble(X), Dy = AsDouble(Y);
   double V = 0;
   switch (AOp) {
-    case Op::Add: V = Dx + Dy; break;
-    case Op::Sub: V = Dx - Dy; break;
-    case Op::Mul: V = Dx * Dy; break;
+    case Op::Add:
+      V = Dx + Dy;
+      break;
+    case Op::Sub:
+      V = Dx - Dy;
+      break;
+    case Op::Mul:
+      V = Dx * Dy;
+      break;
   }
   // A date moved by a number stays a date; the distance of two dates is a number.
   if ((AOp == Op::Add && (DateA != DateB)) || (AOp == Op::Sub && DateA && !DateB))
@@ -343,8 +409,12 @@ void VarAdd(const Variant& A, const Variant& B, Variant& R) {
   Arith(Op::Add, A, B, R);
 }
 
-void VarSub(const Variant& A, const Variant& B, Variant& R) { Arith(Op::Sub, A, B, R); }
-void VarMul(const Variant& A, const Variant& B, Variant& R) { Arith(Op::Mul, A, B, R); }
+void VarSub(const Variant& A, const Variant& B, Variant& R) {
+  Arith(Op::Sub, A, B, R);
+}
+void VarMul(const Variant& A, const Variant& B, Variant& R) {
+  Arith(Op::Mul, A, B, R);
+}
 
 double FloatDivide(double A, double B) {
   if (B == 0) {
@@ -392,9 +462,14 @@ void VarMod(const Variant& A, const Variant& B, Variant& R) {
 
 void VarNeg(const Variant& A, Variant& R) {
   switch (A.Kind()) {
-    case TVarKind::Null: R = Variant::Null(); return;
-    case TVarKind::DateTime: R = Variant::DateTime(-A.FloatValue()); return;
-    default: break;
+    case TVarKind::Null:
+      R = Variant::Null();
+      return;
+    case TVarKind::DateTime:
+      R = Variant::DateTime(-A.FloatValue());
+      return;
+    default:
+      break;
   }
   const Num N = ToNum(A);
   if (N.IsInt)
@@ -405,8 +480,12 @@ void VarNeg(const Variant& A, Variant& R) {
 
 void VarNot(const Variant& A, Variant& R) {
   switch (A.Kind()) {
-    case TVarKind::Null: R = Variant::Null(); return;
-    case TVarKind::Boolean: R.SetBoolean(!A.BooleanValue()); return;
+    case TVarKind::Null:
+      R = Variant::Null();
+      return;
+    case TVarKind::Boolean:
+      R.SetBoolean(!A.BooleanValue());
+      return;
     case TVarKind::String: {
       bool B;
       if (TextToBoolean(A.StringView(), B)) {
@@ -415,7 +494,8 @@ void VarNot(const Variant& A, Variant& R) {
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
   R.SetInteger(~A.ToInteger());
 }
@@ -444,6 +524,8 @@ int VarCompare(const Variant& A, const Variant& B) {
   return Dx < Dy ? -1 : (Dx > Dy ? 1 : 0);
 }
 
-bool VarEquals(const Variant& A, const Variant& B) { return VarCompare(A, B) == 0; }
+bool VarEquals(const Variant& A, const Variant& B) {
+  return VarCompare(A, B) == 0;
+}
 
 }  // namespace vindral

@@ -11,7 +11,9 @@
 using namespace vindral;
 
 namespace {
-std::string TempFile(const char* Name) { return (std::filesystem::temp_directory_path() / Name).string(); }
+std::string TempFile(const char* Name) {
+  return (std::filesystem::temp_directory_path() / Name).string();
+}
 }  // namespace
 
 TEST(LayersFile, RoundTripsThroughTheIOAndIsRecognised) {

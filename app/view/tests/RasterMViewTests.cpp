@@ -23,9 +23,7 @@ struct TThumbs {
     View.OnImageSelect = [this](TRasterMView*, int Index) { Selects.push_back(Index); };
     View.show();
   }
-  QPoint Centre(int Index) {
-    return View.SlotRect(Index).center() - QPoint(0, View.ScrollY());
-  }
+  QPoint Centre(int Index) { return View.SlotRect(Index).center() - QPoint(0, View.ScrollY()); }
 };
 
 }  // namespace

@@ -18,7 +18,9 @@ struct TBox {
   int X1, Y1, X2, Y2;
   bool operator==(const TBox&) const = default;
 };
-TBox BoxOf(TPxMask& M) { return TBox{M.X1, M.Y1, M.X2, M.Y2}; }
+TBox BoxOf(TPxMask& M) {
+  return TBox{M.X1, M.Y1, M.X2, M.Y2};
+}
 std::ostream& operator<<(std::ostream& O, const TBox& B) {
   return O << "(" << B.X1 << "," << B.Y1 << ")-(" << B.X2 << "," << B.Y2 << ")";
 }
@@ -49,7 +51,8 @@ void SetLE32(std::string& B, size_t At, uint32_t V) {
 }  // namespace
 
 TEST(ViewMapping, RoundTripsFrom5To3200Percent) {
-  const double Zooms[] = {5, 7.5, 10, 25, 33, 33.333, 50, 66.7, 99, 100, 101, 150, 200, 300, 333, 400, 1200, 1600, 3200};
+  const double Zooms[] = {5,   7.5, 10,  25,  33,  33.333, 50,   66.7, 99,  100,
+                          101, 150, 200, 300, 333, 400,    1200, 1600, 3200};
   for (double Z : Zooms) {
     for (int Scroll : {0, 1, 7, 1000}) {
       SCOPED_TRACE(testing::Message() << "zoom " << Z << " scroll " << Scroll);
@@ -81,9 +84,8 @@ TEST(ViewMapping, PlacesPixelsAsComputedByHand) {
     int ViewX;
     int Client, Bitmap;
   } Cases[] = {
-      {400, 8, 0, 2},    {400, 8, 3, 2},   {400, 8, 4, 3},  {400, 0, 399, 99},
-      {50, 0, 0, 1},     {50, 0, 1, 3},    {50, 10, 0, 21}, {33, 0, 1, 4},
-      {100, 17, 0, 17},  {3200, 64, 31, 2}, {3200, 64, 32, 3},
+      {400, 8, 0, 2},  {400, 8, 3, 2}, {400, 8, 4, 3},   {400, 0, 399, 99}, {50, 0, 0, 1},     {50, 0, 1, 3},
+      {50, 10, 0, 21}, {33, 0, 1, 4},  {100, 17, 0, 17}, {3200, 64, 31, 2}, {3200, 64, 32, 3},
   };
   for (auto& C : Cases) {
     SCOPED_TRACE(testing::Message() << "zoom " << C.Zoom << " view " << C.ViewX << " client " << C.Client);
@@ -240,8 +242,8 @@ TEST(ViewSelection, RectanglesIncludeBothCornersAndAreCutToTheImage) {
     int X1, Y1, X2, Y2;
     TBox Box;
   } Cases[] = {
-      {1, 1, 3, 2, {1, 1, 3, 2}},      {3, 2, 1, 1, {1, 1, 3, 2}},      {-5, -5, 100, 100, {0, 0, 9, 7}},
-      {9, 7, 9, 7, {9, 7, 9, 7}},      {0, 0, 0, 7, {0, 0, 0, 7}},
+      {1, 1, 3, 2, {1, 1, 3, 2}}, {3, 2, 1, 1, {1, 1, 3, 2}}, {-5, -5, 100, 100, {0, 0, 9, 7}},
+      {9, 7, 9, 7, {9, 7, 9, 7}}, {0, 0, 0, 7, {0, 0, 0, 7}},
   };
   for (auto& C : Cases) {
     SCOPED_TRACE(testing::Message() << C.X1 << "," << C.Y1 << " " << C.X2 << "," << C.Y2);

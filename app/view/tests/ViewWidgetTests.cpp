@@ -66,8 +66,9 @@ TEST(ViewPainting, ShowsAlphaOverTheChessboard) {
   A->SetByte(150, 20, 128);
   F.View.Update();
   Shot = F.View.Snapshot();
-  EXPECT_EQ(Shot.pixel(100 + 150, 75 + 20), qRgb(((150 ^ 20) * 128 + 255 * 127 + 127) / 255,
-                                                  (20 * 128 + 255 * 127 + 127) / 255, (150 * 128 + 255 * 127 + 127) / 255));
+  EXPECT_EQ(Shot.pixel(100 + 150, 75 + 20),
+            qRgb(((150 ^ 20) * 128 + 255 * 127 + 127) / 255, (20 * 128 + 255 * 127 + 127) / 255,
+                 (150 * 128 + 255 * 127 + 127) / 255));
 }
 
 TEST(ViewPainting, BackBufferFollowsTheClientSizeInTwentyFourBits) {

@@ -48,7 +48,11 @@ TEST(QHColorEdit, ListsTheStandardColoursAndSelectsNothing) {
   const struct {
     TColorText Kind;
     const char* Text;
-  } texts[] = {{ctNone, ""}, {ctNumeric, "128"}, {ctHex, "000080"}, {ctRGBNumeric, "R:128 G:0 B:0"}, {ctRGBHex, "R:80 G:00 B:00"}};
+  } texts[] = {{ctNone, ""},
+               {ctNumeric, "128"},
+               {ctHex, "000080"},
+               {ctRGBNumeric, "R:128 G:0 B:0"},
+               {ctRGBHex, "R:80 G:00 B:00"}};
   for (const auto& t : texts) {
     edit.SetColorText(t.Kind);
     EXPECT_EQ(edit.itemText(1), t.Text);

@@ -25,7 +25,9 @@ namespace {
 
 const QString kPath = "C:\\Programme\\Firma\\Langer Ordner\\Unterordner\\Datei.txt";
 
-int Width(const TFileLabel& label, const QString& text) { return QFontMetrics(label.font()).horizontalAdvance(text); }
+int Width(const TFileLabel& label, const QString& text) {
+  return QFontMetrics(label.font()).horizontalAdvance(text);
+}
 
 }  // namespace
 
@@ -169,7 +171,8 @@ TEST(VindralApplication, ExceptionsEscapingEventHandlersReachTheHandler) {
   EXPECT_NE(result.Output.find("shown im Ereignis | "), std::string::npos) << result.Output;
   EXPECT_EQ(result.Output.find("Operation abgebrochen"), std::string::npos);
   EXPECT_NE(result.Output.find("still running\n"), std::string::npos);
-  std::string log = vindral::testing::ReadFileBytes(vindral::testing::TestFolder() / "tmp" / "krx_gui_fault_program.log");
+  std::string log =
+      vindral::testing::ReadFileBytes(vindral::testing::TestFolder() / "tmp" / "krx_gui_fault_program.log");
   EXPECT_NE(log.find("Nachricht       : im Ereignis"), std::string::npos);
   size_t blocks = 0;
   for (size_t at = 0; (at = log.find("[ EXCEPT ]", at)) != std::string::npos; ++at) ++blocks;

@@ -4,9 +4,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QPointer>
 #include <QTimer>
 
 #include <cstdlib>
@@ -20,7 +20,9 @@ using namespace vindral;
 
 namespace {
 
-void DeleteLater() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void DeleteLater() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 TVindral_SplashDlg* Show() {
   ShowStartupSplash();

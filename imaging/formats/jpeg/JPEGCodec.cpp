@@ -4,9 +4,9 @@
 #include <cstring>
 #include <memory>
 
+#include "imaging/formats/EXIF.h"
 #include "imaging/formats/jpeg/JPEGDecoder.h"
 #include "imaging/formats/jpeg/JPEGEncoder.h"
-#include "imaging/formats/EXIF.h"
 #include "imaging/formats/jpeg/JPEGErrorManager.h"
 #include "imaging/formats/jpeg/JPEGExifReplace.h"
 #include "imaging/formats/jpeg/JPEGLossless.h"
@@ -28,12 +28,23 @@ void ApplyHeader(const TPxJPEGDecodeResult& R, TIOParamsVals& Params) {
   Params.ImageCount = 1;
   Params.BitsPerSample = 8;
   switch (R.FileSpace) {
-    case TPxJPEGFileSpace::Gray: Params.JPEG_ColorSpace = ioJPEG_GRAYLEV, Params.SamplesPerPixel = 1; break;
-    case TPxJPEGFileSpace::RGB: Params.JPEG_ColorSpace = ioJPEG_RGB, Params.SamplesPerPixel = 3; break;
-    case TPxJPEGFileSpace::YCbCr: Params.JPEG_ColorSpace = ioJPEG_YCbCr, Params.SamplesPerPixel = 3; break;
-    case TPxJPEGFileSpace::CMYK: Params.JPEG_ColorSpace = ioJPEG_CMYK, Params.SamplesPerPixel = 4; break;
-    case TPxJPEGFileSpace::YCCK: Params.JPEG_ColorSpace = ioJPEG_YCbCrK, Params.SamplesPerPixel = 4; break;
-    default: break;
+    case TPxJPEGFileSpace::Gray:
+      Params.JPEG_ColorSpace = ioJPEG_GRAYLEV, Params.SamplesPerPixel = 1;
+      break;
+    case TPxJPEGFileSpace::RGB:
+      Params.JPEG_ColorSpace = ioJPEG_RGB, Params.SamplesPerPixel = 3;
+      break;
+    case TPxJPEGFileSpace::YCbCr:
+      Params.JPEG_ColorSpace = ioJPEG_YCbCr, Params.SamplesPerPixel = 3;
+      break;
+    case TPxJPEGFileSpace::CMYK:
+      Params.JPEG_ColorSpace = ioJPEG_CMYK, Params.SamplesPerPixel = 4;
+      break;
+    case TPxJPEGFileSpace::YCCK:
+      Params.JPEG_ColorSpace = ioJPEG_YCbCrK, Params.SamplesPerPixel = 4;
+      break;
+    default:
+      break;
   }
   // Dots per centimetre become dots per inch, the fraction dropped.
   if (R.DensityUnit == 2) {
@@ -53,7 +64,8 @@ void ApplyHeader(const TPxJPEGDecodeResult& R, TIOParamsVals& Params) {
 void ParseMetadata(TPxBitmap* Bitmap, TIOParamsVals& Params) {
   TPxMarkerList& markers = Params.JPEG_MarkerList;
   for (int i = 0; i < markers.Count(); ++i)
-    if (markers.MarkerType(i) == kAPP13 && Params.IPTC_Info.LoadFromBuffer(markers.MarkerData(i), markers.MarkerLength(i)))
+    if (markers.MarkerType(i) == kAPP13 &&
+        Params.IPTC_Info.LoadFromBuffer(markers.MarkerData(i), markers.MarkerLength(i)))
       break;
   // The resolution of the JFIF header: loading the EXIF fields sets the
   // resolution from the EXIF tags (or to 0 without them), the header's holds.
@@ -130,8 +142,8 @@ std::vector<uint8_t> MergeIPTCResource(const uint8_t* Old, size_t OldSize, const
     const size_t nameSize = (1u + Old[p + 6] + 1u) & ~size_t(1);
     const size_t sizeAt = p + 6 + nameSize;
     if (sizeAt + 4 > OldSize) break;
-    const size_t size = size_t(Old[sizeAt]) << 24 | size_t(Old[sizeAt + 1]) << 16 | size_t(Old[sizeAt + 2]) << 8 |
-                        Old[sizeAt + 3];
+    const size_t size =
+        size_t(Old[sizeAt]) << 24 | size_t(Old[sizeAt + 1]) << 16 | size_t(Old[sizeAt + 2]) << 8 | Old[sizeAt + 3];
     const size_t end = sizeAt + 4 + size + (size & 1);
     if (sizeAt + 4 + size > OldSize) break;
     if (id != 0x0404) {
@@ -161,8 +173,9 @@ class TJPEGCodec : public TPxImageCodec {
       // A 12-byte stream header "JFIF", 0, length in front of the data.
       uint8_t header[12];
       if (Job.Stream.Read(header, 12) == 12 && std::memcmp(header, "JFIF", 5) == 0)
-        end = start + 12 + (uint32_t(header[8]) | uint32_t(header[9]) << 8 | uint32_t(header[10]) << 16 |
-                            uint32_t(header[11]) << 24);
+        end =
+            start + 12 +
+            (uint32_t(header[8]) | uint32_t(header[9]) << 8 | uint32_t(header[10]) << 16 | uint32_t(header[11]) << 24);
       else
         Job.Stream.SetPosition(start);
     }
@@ -200,8 +213,18 @@ class TJPEGCodec : public TPxImageCodec {
     if (header) {
       int64_t end = Job.Stream.Position();
       uint32_t length = static_cast<uint32_t>(end - start - 12);
-      uint8_t bytes[12] = {'J', 'F', 'I', 'F', 0, 0, 0, 0, uint8_t(length), uint8_t(length >> 8),
-                           uint8_t(length >> 16), uint8_t(length >> 24)};
+      uint8_t bytes[12] = {'J',
+                           'F',
+                           'I',
+                           'F',
+                           0,
+                           0,
+                           0,
+                           0,
+                           uint8_t(length),
+                           uint8_t(length >> 8),
+                           uint8_t(length >> 16),
+                           uint8_t(length >> 24)};
       Job.Stream.SetPosition(start);
       Job.Stream.WriteBuffer(bytes, 12);
       Job.Stream.SetPosition(end);
@@ -211,11 +234,14 @@ class TJPEGCodec : public TPxImageCodec {
 
 }  // namespace
 
-std::unique_ptr<TPxImageCodec> NewJPEGCodec() { return std::make_unique<TJPEGCodec>(); }
+std::unique_ptr<TPxImageCodec> NewJPEGCodec() {
+  return std::make_unique<TJPEGCodec>();
+}
 
 void ReadJPEGICCProfile(TStream& Stream, TIOParamsVals& Params) {
   std::vector<uint8_t> profile = ReadJPEGICCBytes(Stream);
-  if (!profile.empty()) Params.GetInputICCProfile().LoadFromBuffer(profile.data(), static_cast<int64_t>(profile.size()));
+  if (!profile.empty())
+    Params.GetInputICCProfile().LoadFromBuffer(profile.data(), static_cast<int64_t>(profile.size()));
 }
 
 int ReadJPEGStream(TStream& Stream, TStream* TablesStream, TPxBitmap* Bitmap, TIOParamsVals& Params,
@@ -356,8 +382,8 @@ void RefreshJPEGMarkers(TIOParamsVals& Params) {
     int index = markers.IndexOf(kAPP13);
     if (index >= 0) {
       // The segment's other Photoshop resources stay: only the IPTC changed.
-      std::vector<uint8_t> merged = MergeIPTCResource(markers.MarkerData(index),
-                                                      static_cast<size_t>(markers.MarkerLength(index)), iptc);
+      std::vector<uint8_t> merged =
+          MergeIPTCResource(markers.MarkerData(index), static_cast<size_t>(markers.MarkerLength(index)), iptc);
       if (!merged.empty() && merged.size() <= kMaxSegmentData) iptc = std::move(merged);
     }
     if (!iptc.empty()) {

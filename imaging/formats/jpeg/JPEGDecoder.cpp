@@ -16,12 +16,18 @@ enum class TOutput : uint8_t { Gray, BGR, YCbCr, CMYK, AsStored };
 
 TPxJPEGFileSpace FileSpaceOf(J_COLOR_SPACE Space) {
   switch (Space) {
-    case JCS_GRAYSCALE: return TPxJPEGFileSpace::Gray;
-    case JCS_RGB: return TPxJPEGFileSpace::RGB;
-    case JCS_YCbCr: return TPxJPEGFileSpace::YCbCr;
-    case JCS_CMYK: return TPxJPEGFileSpace::CMYK;
-    case JCS_YCCK: return TPxJPEGFileSpace::YCCK;
-    default: return TPxJPEGFileSpace::Unknown;
+    case JCS_GRAYSCALE:
+      return TPxJPEGFileSpace::Gray;
+    case JCS_RGB:
+      return TPxJPEGFileSpace::RGB;
+    case JCS_YCbCr:
+      return TPxJPEGFileSpace::YCbCr;
+    case JCS_CMYK:
+      return TPxJPEGFileSpace::CMYK;
+    case JCS_YCCK:
+      return TPxJPEGFileSpace::YCCK;
+    default:
+      return TPxJPEGFileSpace::Unknown;
   }
 }
 
@@ -58,15 +64,19 @@ void CollectMarkers(j_decompress_ptr Info, std::vector<TPxJPEGMarker>& Out) {
 
 int JPEGScaleDenominator(int Scale, int StoredWidth, int StoredHeight, int WantedWidth, int WantedHeight) {
   switch (Scale) {
-    case 2: return 2;
-    case 3: return 4;
-    case 4: return 8;
+    case 2:
+      return 2;
+    case 3:
+      return 4;
+    case 4:
+      return 8;
     case 0:
       if (WantedWidth > 0 && WantedHeight > 0)
         for (int n = 3; n >= 0; --n)
           if ((StoredWidth >> n) >= WantedWidth && (StoredHeight >> n) >= WantedHeight) return 1 << n;
       return 1;
-    default: return 1;
+    default:
+      return 1;
   }
 }
 
@@ -130,16 +140,24 @@ int JPEGDecodeStream(TStream& Stream, TPxBitmap* Bitmap, const TPxJPEGDecodeRequ
         output = TOutput::CMYK;
         info.out_color_space = JCS_CMYK;
         break;
-      default: output = TOutput::AsStored; break;
+      default:
+        output = TOutput::AsStored;
+        break;
     }
     if (Request.KeepYCbCr) {
       output = TOutput::YCbCr;
       info.out_color_space = JCS_YCbCr;
     }
     switch (Request.DCTMethod) {
-      case 1: info.dct_method = JDCT_IFAST; break;
-      case 2: info.dct_method = JDCT_FLOAT; break;
-      default: info.dct_method = JDCT_ISLOW; break;
+      case 1:
+        info.dct_method = JDCT_IFAST;
+        break;
+      case 2:
+        info.dct_method = JDCT_FLOAT;
+        break;
+      default:
+        info.dct_method = JDCT_ISLOW;
+        break;
     }
     Result.ScaleDenom = JPEGScaleDenominator(Request.Scale, Result.StoredWidth, Result.StoredHeight,
                                              Request.WantedWidth, Request.WantedHeight);
@@ -211,8 +229,7 @@ int JPEGDecodeStream(TStream& Stream, TPxBitmap* Bitmap, const TPxJPEGDecodeRequ
         } else {
           // A colour space we do not convert: its first channels as they are.
           for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-              dest[x * 3 + c] = src[x * components + std::min(c, components - 1)];
+            for (int c = 0; c < 3; ++c) dest[x * 3 + c] = src[x * components + std::min(c, components - 1)];
         }
       }
       for (JDIMENSION i = 0; i < got; ++i) ReportRows(Progress, ++rows, lastPercent);

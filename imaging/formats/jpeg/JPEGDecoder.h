@@ -31,13 +31,13 @@ using TPxJPEGRowConvert = std::function<void(uint8_t* Source, int Layout, uint8_
 enum class TPxJPEGFileSpace : uint8_t { Unknown, Gray, RGB, YCbCr, CMYK, YCCK };
 
 struct TPxJPEGDecodeRequest {
-  TStream* Tables = nullptr;   // abbreviated tables-only datastream, or null
-  bool ParamsOnly = false;     // header only
-  bool KeepYCbCr = false;      // deliver Y, Cb, Cr whatever the file holds
-  bool InvertCMYK = false;     // invert CMYK before the conversion to RGB
+  TStream* Tables = nullptr;       // abbreviated tables-only datastream, or null
+  bool ParamsOnly = false;         // header only
+  bool KeepYCbCr = false;          // deliver Y, Cb, Cr whatever the file holds
+  bool InvertCMYK = false;         // invert CMYK before the conversion to RGB
   bool NativePixelFormat = false;  // px8g / px24RGB / pxCMYK by the output
-  int MaxRows = -1;            // below 0: all rows
-  int DCTMethod = 0;           // 0 slow integer, 1 fast integer, 2 floating point
+  int MaxRows = -1;                // below 0: all rows
+  int DCTMethod = 0;               // 0 slow integer, 1 fast integer, 2 floating point
   // Scale: 0 automatic from the wanted size, 1 full, 2 half, 3 quarter, 4 eighth.
   int Scale = 1;
   int WantedWidth = 0, WantedHeight = 0;

@@ -22,7 +22,9 @@ j_decompress_ptr JpegAllocDecompress() {
   return info;
 }
 
-void JpegFreeDecompress(j_decompress_ptr Info) { delete Info; }
+void JpegFreeDecompress(j_decompress_ptr Info) {
+  delete Info;
+}
 
 TPxJPEGErrorMgr* JpegNewErrorManager(j_decompress_ptr Info) {
   auto* err = new TPxJPEGErrorMgr;
@@ -30,7 +32,9 @@ TPxJPEGErrorMgr* JpegNewErrorManager(j_decompress_ptr Info) {
   return err;
 }
 
-void JpegFreeErrorManager(TPxJPEGErrorMgr* Err) { delete Err; }
+void JpegFreeErrorManager(TPxJPEGErrorMgr* Err) {
+  delete Err;
+}
 
 void JpegCreateDecompress(j_decompress_ptr Info) {
   // jpeg_create_decompress clears the record but keeps the error manager.
@@ -52,10 +56,18 @@ void JpegStartDecompress(j_decompress_ptr Info) {
   Checked(Info, [&] { jpeg_start_decompress(Info); });
 }
 
-int JpegOutputWidth(j_decompress_ptr Info) { return static_cast<int>(Info->output_width); }
-int JpegOutputHeight(j_decompress_ptr Info) { return static_cast<int>(Info->output_height); }
-int JpegOutputComponents(j_decompress_ptr Info) { return Info->output_components; }
-int JpegOutputScanline(j_decompress_ptr Info) { return static_cast<int>(Info->output_scanline); }
+int JpegOutputWidth(j_decompress_ptr Info) {
+  return static_cast<int>(Info->output_width);
+}
+int JpegOutputHeight(j_decompress_ptr Info) {
+  return static_cast<int>(Info->output_height);
+}
+int JpegOutputComponents(j_decompress_ptr Info) {
+  return Info->output_components;
+}
+int JpegOutputScanline(j_decompress_ptr Info) {
+  return static_cast<int>(Info->output_scanline);
+}
 
 JSAMPARRAY JpegAllocSampleArray(j_decompress_ptr Info, int Pool, int SamplesPerRow, int Rows) {
   JSAMPARRAY rows = nullptr;

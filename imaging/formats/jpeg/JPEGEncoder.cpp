@@ -9,8 +9,7 @@
 
 namespace vindral {
 
-void JPEGEncodeStream(TStream& Stream, TPxBitmap& Bitmap, const TPxJPEGEncodeRequest& Request,
-                      TProgressRec& Progress) {
+void JPEGEncodeStream(TStream& Stream, TPxBitmap& Bitmap, const TPxJPEGEncodeRequest& Request, TProgressRec& Progress) {
   bool ownAbort = false;
   bool* abort = Progress.AbortFlag ? Progress.AbortFlag : &ownAbort;
   const int width = Bitmap.Width(), height = Bitmap.Height();
@@ -43,19 +42,35 @@ void JPEGEncodeStream(TStream& Stream, TPxBitmap& Bitmap, const TPxJPEGEncodeReq
     info.in_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
     jpeg_set_defaults(&info);
     switch (Request.ColorSpace) {
-      case 0: jpeg_set_colorspace(&info, JCS_RGB); break;
-      case 1: jpeg_set_colorspace(&info, JCS_GRAYSCALE); break;
-      case 3: jpeg_set_colorspace(&info, JCS_CMYK); break;
-      case 4: jpeg_set_colorspace(&info, JCS_YCCK); break;
-      default: jpeg_set_colorspace(&info, JCS_YCbCr); break;
+      case 0:
+        jpeg_set_colorspace(&info, JCS_RGB);
+        break;
+      case 1:
+        jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+        break;
+      case 3:
+        jpeg_set_colorspace(&info, JCS_CMYK);
+        break;
+      case 4:
+        jpeg_set_colorspace(&info, JCS_YCCK);
+        break;
+      default:
+        jpeg_set_colorspace(&info, JCS_YCbCr);
+        break;
     }
     info.density_unit = 1;
     info.X_density = static_cast<UINT16>(Request.DpiX);
     info.Y_density = static_cast<UINT16>(Request.DpiY);
     switch (Request.DCTMethod) {
-      case 1: info.dct_method = JDCT_IFAST; break;
-      case 2: info.dct_method = JDCT_FLOAT; break;
-      default: info.dct_method = JDCT_ISLOW; break;
+      case 1:
+        info.dct_method = JDCT_IFAST;
+        break;
+      case 2:
+        info.dct_method = JDCT_FLOAT;
+        break;
+      default:
+        info.dct_method = JDCT_ISLOW;
+        break;
     }
     info.optimize_coding = Request.OptimalHuffman ? TRUE : FALSE;
     info.smoothing_factor = Request.Smooth < 0 ? 0 : (Request.Smooth > 100 ? 100 : Request.Smooth);

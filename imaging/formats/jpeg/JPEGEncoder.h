@@ -39,7 +39,6 @@ struct TPxJPEGEncodeRequest {
 // sets the abort flag and stops after the current row without finishing the
 // file. A failure of the library sets the abort flag and raises
 // EPxJpegException (after the destination manager is freed).
-void JPEGEncodeStream(TStream& Stream, TPxBitmap& Bitmap, const TPxJPEGEncodeRequest& Request,
-                      TProgressRec& Progress);
+void JPEGEncodeStream(TStream& Stream, TPxBitmap& Bitmap, const TPxJPEGEncodeRequest& Request, TProgressRec& Progress);
 
 }  // namespace vindral

@@ -25,11 +25,11 @@ class EPxJpegException : public Exception {
 };
 
 struct TPxJPEGErrorMgr {
-  jpeg_error_mgr Pub;          // first, so the library's pointer is ours
-  bool* AbortFlag = nullptr;   // set on every fatal error when not null
-  std::jmp_buf Jump;           // where error_exit lands
+  jpeg_error_mgr Pub;         // first, so the library's pointer is ours
+  bool* AbortFlag = nullptr;  // set on every fatal error when not null
+  std::jmp_buf Jump;          // where error_exit lands
   char Message[JMSG_LENGTH_MAX + 16] = {};
-  int LastCode = 0;            // the code of the last message the library issued
+  int LastCode = 0;  // the code of the last message the library issued
 };
 
 // Fills Err from the template: our handlers, no trace output, warnings
@@ -41,7 +41,9 @@ jpeg_error_mgr* JPEGInitErrorManager(TPxJPEGErrorMgr& Err, bool* AbortFlag);
 std::string JPEGMessageText(const jpeg_error_mgr& Err, int Code);
 
 // The error manager of a coder.
-inline TPxJPEGErrorMgr& JPEGErrorOf(j_common_ptr Info) { return *reinterpret_cast<TPxJPEGErrorMgr*>(Info->err); }
+inline TPxJPEGErrorMgr& JPEGErrorOf(j_common_ptr Info) {
+  return *reinterpret_cast<TPxJPEGErrorMgr*>(Info->err);
+}
 
 // Runs Body, which calls the library; returns false when the library failed
 // inside it (the message is in Err.Message). Body must not own objects with

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "imaging/io/IOParamsVals.h"
 #include "imaging/formats/EXIF.h"
+#include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxStreams.h"
 
 namespace vindral {

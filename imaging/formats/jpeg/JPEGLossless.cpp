@@ -28,7 +28,8 @@ bool JPEGLosslessTransformFile(const std::string& Source, const std::string& Tar
     return false;
   }
   if (input.Size() == 0) return false;
-  if (!JPEGLosslessTransform(input, output, Transform, GrayScale, CopyMarkers, CutRect, UpdateEXIF) || output.Size() == 0)
+  if (!JPEGLosslessTransform(input, output, Transform, GrayScale, CopyMarkers, CutRect, UpdateEXIF) ||
+      output.Size() == 0)
     return false;
   try {
     TPxSafeSaveFile file(Target);

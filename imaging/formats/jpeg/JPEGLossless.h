@@ -20,7 +20,6 @@ bool JPEGLosslessTransform(TStream& InStream, TStream& OutStream, TPxJpegTransfo
 // when everything succeeded: on failure Source and Target are left as they
 // were. False when Source cannot be read or the transformation fails.
 bool JPEGLosslessTransformFile(const std::string& Source, const std::string& Target, TPxJpegTransform Transform,
-                               bool GrayScale, int CopyMarkers, const TPxJPEGCutRect& CutRect,
-                               bool UpdateEXIF = false);
+                               bool GrayScale, int CopyMarkers, const TPxJPEGCutRect& CutRect, bool UpdateEXIF = false);
 
 }  // namespace vindral

@@ -20,14 +20,20 @@ struct TPxJPEGDest {
   std::unique_ptr<JOCTET[]> Buffer;
 };
 
-TPxJPEGSource* SourceOf(j_decompress_ptr Info) { return reinterpret_cast<TPxJPEGSource*>(Info->src); }
-TPxJPEGDest* DestOf(j_compress_ptr Info) { return reinterpret_cast<TPxJPEGDest*>(Info->dest); }
+TPxJPEGSource* SourceOf(j_decompress_ptr Info) {
+  return reinterpret_cast<TPxJPEGSource*>(Info->src);
+}
+TPxJPEGDest* DestOf(j_compress_ptr Info) {
+  return reinterpret_cast<TPxJPEGDest*>(Info->dest);
+}
 
 void SetAbort(bool* Flag) {
   if (Flag) *Flag = true;
 }
 
-void InitSource(j_decompress_ptr Info) { SourceOf(Info)->StartOfFile = true; }
+void InitSource(j_decompress_ptr Info) {
+  SourceOf(Info)->StartOfFile = true;
+}
 
 int64_t ReadQuietly(TStream* Stream, void* Buffer, int64_t Count) {
   try {

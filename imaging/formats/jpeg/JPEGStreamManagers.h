@@ -22,7 +22,9 @@ void JpegSetStreamSource(j_decompress_ptr Info, TStream* Stream, bool* AbortFlag
 // Frees the source manager; call after the decompressor is destroyed.
 void JpegFreeStreamSource(j_decompress_ptr Info);
 // The stream source without an abort flag, for readers with their own input.
-inline void JpegStreamSource(j_decompress_ptr Info, TStream* Stream) { JpegSetStreamSource(Info, Stream, nullptr); }
+inline void JpegStreamSource(j_decompress_ptr Info, TStream* Stream) {
+  JpegSetStreamSource(Info, Stream, nullptr);
+}
 // A caller's fill handler in place of the stream read, and the buffer it
 // hands to the library.
 void JpegSetFillInputBuffer(j_decompress_ptr Info, boolean (*Fill)(j_decompress_ptr));

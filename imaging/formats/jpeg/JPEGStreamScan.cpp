@@ -61,8 +61,7 @@ int64_t FindJPEGStart(TStream& Stream, bool Search) {
   uint8_t buffer[152];
   int64_t got = Stream.Read(buffer, tries + 2);
   for (int i = 0; i + 2 < got && i < tries; ++i)
-    if (buffer[i] == 0xFF && buffer[i + 1] == 0xD8 && buffer[i + 2] == 0xFF)
-      return Search ? keep.Position() + i : 0;
+    if (buffer[i] == 0xFF && buffer[i + 1] == 0xD8 && buffer[i + 2] == 0xFF) return Search ? keep.Position() + i : 0;
   return -1;
 }
 

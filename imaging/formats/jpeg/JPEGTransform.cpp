@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/formats/jpeg/JPEGErrorManager.h"
+#include "imaging/formats/EXIF.h"
 #include "imaging/formats/jpeg/JPEGCodec.h"
+#include "imaging/formats/jpeg/JPEGErrorManager.h"
 #include "imaging/formats/jpeg/JPEGExifReplace.h"
 #include "imaging/formats/jpeg/JPEGStreamScan.h"
-#include "imaging/formats/EXIF.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxStreams.h"
 
@@ -35,14 +35,22 @@ struct TTurboBuffer {
 
 int TurboOperation(TPxJpegTransform Transform) {
   switch (Transform) {
-    case jtHorizFlip: return TJXOP_HFLIP;
-    case jtVertFlip: return TJXOP_VFLIP;
-    case jtTranspose: return TJXOP_TRANSPOSE;
-    case jtTransverse: return TJXOP_TRANSVERSE;
-    case jtRotate90: return TJXOP_ROT90;
-    case jtRotate180: return TJXOP_ROT180;
-    case jtRotate270: return TJXOP_ROT270;
-    default: return TJXOP_NONE;
+    case jtHorizFlip:
+      return TJXOP_HFLIP;
+    case jtVertFlip:
+      return TJXOP_VFLIP;
+    case jtTranspose:
+      return TJXOP_TRANSPOSE;
+    case jtTransverse:
+      return TJXOP_TRANSVERSE;
+    case jtRotate90:
+      return TJXOP_ROT90;
+    case jtRotate180:
+      return TJXOP_ROT180;
+    case jtRotate270:
+      return TJXOP_ROT270;
+    default:
+      return TJXOP_NONE;
   }
 }
 
@@ -73,8 +81,7 @@ std::vector<TSegment> HeaderSegments(const uint8_t* Data, size_t Size) {
 
 // The comment segments of Source inserted after the APPn segments the
 // library wrote at the start of Output.
-std::vector<uint8_t> WithComments(const uint8_t* Source, size_t SourceSize, const uint8_t* Output,
-                                  size_t OutputSize) {
+std::vector<uint8_t> WithComments(const uint8_t* Source, size_t SourceSize, const uint8_t* Output, size_t OutputSize) {
   std::vector<uint8_t> comments;
   for (const TSegment& s : HeaderSegments(Source, SourceSize))
     if (s.Code == 0xFE) comments.insert(comments.end(), Source + s.Start, Source + s.Start + s.Size);
@@ -112,8 +119,7 @@ std::vector<uint8_t> WithUpdatedEXIF(const std::vector<uint8_t>& Source, const s
   TProgressRec readProgress;
   readProgress.AbortFlag = &readAborting;
   TPxMemStream transformed(Transformed.data(), static_cast<int64_t>(Transformed.size()));
-  ReadJPEGStream(transformed, nullptr, &image, params, readProgress,
-                 {.NativePixelFormat = params.IsNativePixelFormat});
+  ReadJPEGStream(transformed, nullptr, &image, params, readProgress, {.NativePixelFormat = params.IsNativePixelFormat});
   if (params.DpiX < 2) params.SetDpiX(DefaultDPIX);
   if (params.DpiY < 2) params.SetDpiY(DefaultDPIY);
   if (readAborting || image.StorageFailed()) return Transformed;
@@ -142,8 +148,8 @@ std::vector<uint8_t> WithUpdatedEXIF(const std::vector<uint8_t>& Source, const s
     std::vector<uint8_t> block = SaveEXIFToBuffer(params, true);
     if (block.empty() || block.size() + 2 > 0xFFFF || Transformed.size() < 2) return Transformed;
     const size_t length = block.size() + 2;
-    std::vector<uint8_t> result = {0xFF, 0xD8, 0xFF, 0xE1, static_cast<uint8_t>(length >> 8),
-                                   static_cast<uint8_t>(length)};
+    std::vector<uint8_t> result = {
+        0xFF, 0xD8, 0xFF, 0xE1, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
     result.insert(result.end(), block.begin(), block.end());
     result.insert(result.end(), Transformed.begin() + 2, Transformed.end());
     return result;
@@ -199,8 +205,8 @@ void TransformJPEGStream(TStream& InStream, TStream& OutStream, TProgressRec& Pr
   }
 
   TTurboBuffer output;
-  if (tjTransform(turbo.Handle, input.data(), static_cast<unsigned long>(input.size()), 1, &output.Data,
-                  &output.Size, &xform, 0) != 0 &&
+  if (tjTransform(turbo.Handle, input.data(), static_cast<unsigned long>(input.size()), 1, &output.Data, &output.Size,
+                  &xform, 0) != 0 &&
       (tjGetErrorCode(turbo.Handle) != TJERR_WARNING || !output.Data))
     Fail(Progress.AbortFlag, tjGetErrorStr2(turbo.Handle));
 

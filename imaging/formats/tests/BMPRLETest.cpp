@@ -51,7 +51,9 @@ std::unique_ptr<TPxBitmap> MakePalette(int Width, int Height, uint8_t Fill) {
   return b;
 }
 
-Bytes Row(TPxBitmap& B, int Y) { return Bytes(B.Scanline(Y), B.Scanline(Y) + B.Width()); }
+Bytes Row(TPxBitmap& B, int Y) {
+  return Bytes(B.Scanline(Y), B.Scanline(Y) + B.Width());
+}
 
 TEST(BMPRLE, DecodesRunsIntoTheBottomRowFirst) {
   auto bOwner = MakePalette(4, 2, 7);
@@ -111,7 +113,7 @@ TEST(BMPRLE, CraftedDataStaysInsideTheImage) {
   for (bool rle4 : {false, true})
     for (const Bytes& data : cases) {
       auto bOwner = MakePalette(3, 2, 0);
-  TPxBitmap& b = *bOwner;
+      TPxBitmap& b = *bOwner;
       DecodeRLEBitmap(b, data.data(), data.size(), 0, TProgressRec{}, nullptr, 0, rle4);
       EXPECT_EQ(b.Width(), 3);
     }
@@ -138,7 +140,7 @@ TEST(BMPRLE, EncodedRowsDecodeBack) {
       data.push_back(0);
       data.push_back(1);
       auto backOwner = MakePalette(width, 3, 0xEE);
-  TPxBitmap& back = *backOwner;
+      TPxBitmap& back = *backOwner;
       DecodeRLEBitmap(back, data.data(), data.size(), 0, TProgressRec{}, nullptr, 0, rle4);
       for (int y = 0; y < 3; ++y) EXPECT_EQ(Row(back, y), Row(source, y)) << "row " << y;
     }

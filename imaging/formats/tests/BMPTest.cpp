@@ -72,7 +72,9 @@ std::string HandMadeBMP(int Width, int Height, int Bits, uint32_t Compression, c
   return file + Pixels;
 }
 
-std::filesystem::path Make(const std::string& Name) { return testing::TestFolder() / Name; }
+std::filesystem::path Make(const std::string& Name) {
+  return testing::TestFolder() / Name;
+}
 
 // The last argument is the output format prefix ("BMP3:").
 std::string MakeImage(const std::string& Name, const std::vector<std::string>& ConvertArgs) {
@@ -491,8 +493,8 @@ TEST(BMP, WrittenFilesOpenInImageMagickWithTheSamePixels) {
     EXPECT_EQ(testing::CompareRGBA(testing::DecodeWithPillow(Make("out.bmp")), expected, true), "");
     // netpbm 11.1 refuses every 64-byte (OS/2 2.x) header ("says height is zero").
     if (c.Version != ioBMP_BMOS2V2) {
-      EXPECT_EQ(
-          testing::CompareRGBA(testing::DecodePNM(testing::RunTool({"bmptopnm"}, bytes).Output), expected, true), "");
+      EXPECT_EQ(testing::CompareRGBA(testing::DecodePNM(testing::RunTool({"bmptopnm"}, bytes).Output), expected, true),
+                "");
     }
     Decoded back;
     ReadBMPBytes(bytes, back);

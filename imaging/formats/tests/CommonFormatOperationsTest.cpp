@@ -13,7 +13,9 @@ namespace {
 
 using testing::RGBAImage;
 
-std::filesystem::path Make(const std::string& Name) { return testing::TestFolder() / Name; }
+std::filesystem::path Make(const std::string& Name) {
+  return testing::TestFolder() / Name;
+}
 
 // Counts the end-of-work events of a component.
 struct TCountedIO {
@@ -29,7 +31,7 @@ TEST(CommonFormatOperations, LoadAndSaveEveryFormatByExtension) {
     const char* Name;
     int FileType;
   };
-  const Case cases[] = {{"a.bmp", ioBMP}, {"a.png", ioPNG}, {"a.gif", ioGIF}, {"a.ico", ioICO},
+  const Case cases[] = {{"a.bmp", ioBMP}, {"a.png", ioPNG},   {"a.gif", ioGIF}, {"a.ico", ioICO},
                         {"a.ppm", ioPXM}, {"a.wbmp", ioWBMP}, {"a.dib", ioBMP}, {"a.pbm", ioPXM}};
   TPxBitmap picture(40, 30, px24RGB);
   for (int y = 0; y < 30; ++y)
@@ -109,8 +111,8 @@ TEST(CommonFormatOperations, PNGCarriesAlphaAndTheBackgroundColour) {
 
 TEST(CommonFormatOperations, GIFLoadsComposeAnimationsAndCountImages) {
   // ImageMagick writes the comment once for each frame.
-  testing::RunTool({"convert", "-size", "12x9", "xc:red", "-page", "12x9+2+3", "-size", "4x3", "xc:lime",
-                    "-size", "5x2", "xc:blue", "-set", "comment", "Hallo", "GIF:" + Make("anim.gif").string()});
+  testing::RunTool({"convert", "-size", "12x9", "xc:red", "-page", "12x9+2+3", "-size", "4x3", "xc:lime", "-size",
+                    "5x2", "xc:blue", "-set", "comment", "Hallo", "GIF:" + Make("anim.gif").string()});
   TCountedIO first;
   EXPECT_EQ(first.IO.LoadFromFileGIF(Make("anim.gif").string()), 3);
   EXPECT_EQ(first.Finished, 1);

@@ -2,10 +2,10 @@
 // written and read back, camera files and TIFF-structured blocks.
 #include <gtest/gtest.h>
 
-#include "imaging/io/IOParamsVals.h"
+#include "imaging/formats/EXIF.h"
 #include "imaging/formats/tiff/TIFFFormat.h"
 #include "imaging/formats/tiff/TIFFReader.h"
-#include "imaging/formats/EXIF.h"
+#include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxStreams.h"
 #include "platform/rtl/Streams.h"
 

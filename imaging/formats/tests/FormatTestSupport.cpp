@@ -194,8 +194,8 @@ std::string CompareRGBA(const RGBAImage& Ours, const RGBAImage& Theirs, bool Ign
       if (!same) {
         if (differing == 0)
           out << "first difference at (" << x << ", " << y << "): ours " << int(a[0]) << "," << int(a[1]) << ","
-              << int(a[2]) << "," << int(a[3]) << " theirs " << int(b[0]) << "," << int(b[1]) << "," << int(b[2])
-              << "," << int(b[3]);
+              << int(a[2]) << "," << int(a[3]) << " theirs " << int(b[0]) << "," << int(b[1]) << "," << int(b[2]) << ","
+              << int(b[3]);
         ++differing;
       }
     }
@@ -208,8 +208,8 @@ void MakeTestPicture(TPxBitmap& Bitmap, int Width, int Height) {
   for (int y = 0; y < Height; ++y) {
     auto* row = reinterpret_cast<TRGB*>(Bitmap.Scanline(y));
     for (int x = 0; x < Width; ++x) {
-      TRGB c{static_cast<uint8_t>(x * 255 / std::max(Width - 1, 1)), static_cast<uint8_t>(y * 255 / std::max(Height - 1, 1)),
-             static_cast<uint8_t>((x * 7 + y * 13) & 0xFF)};
+      TRGB c{static_cast<uint8_t>(x * 255 / std::max(Width - 1, 1)),
+             static_cast<uint8_t>(y * 255 / std::max(Height - 1, 1)), static_cast<uint8_t>((x * 7 + y * 13) & 0xFF)};
       if (x < Width / 4 && y < Height / 4) c = TRGB{0, 0, 255};
       row[x] = c;
     }

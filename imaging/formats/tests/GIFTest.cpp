@@ -21,8 +21,7 @@ struct Decoded {
   RGBAImage Rgba() { return testing::FromBitmap(*Bitmap, Mask.get()); }
 };
 
-void ReadGIFBytes(const std::string& Bytes, Decoded& Out, int Index = 0, bool Native = false,
-                  bool ParamsOnly = false) {
+void ReadGIFBytes(const std::string& Bytes, Decoded& Out, int Index = 0, bool Native = false, bool ParamsOnly = false) {
   TBytesStream in(Bytes);
   bool abort = false;
   TProgressRec progress;
@@ -43,9 +42,13 @@ std::string WriteGIFBytes(TPxBitmap& Bitmap, TIOParamsVals& Params) {
   return out.Bytes();
 }
 
-std::filesystem::path Make(const std::string& Name) { return testing::TestFolder() / Name; }
+std::filesystem::path Make(const std::string& Name) {
+  return testing::TestFolder() / Name;
+}
 
-std::string GifBuild(const std::string& Script) { return testing::RunTool({"gifbuild"}, Script).Output; }
+std::string GifBuild(const std::string& Script) {
+  return testing::RunTool({"gifbuild"}, Script).Output;
+}
 
 // A 4 x 3 picture with a colour table given as gifbuild lines.
 std::string SmallSpec(const std::string& Map, const std::string& Extra = "", const std::string& ImageLines = "") {
@@ -260,7 +263,8 @@ TEST(GIF, DecodesCodingThatGoesOnAfterTheTableIsFull) {
       "bits += [0] * (-len(bits) % 8)\n"
       "data = bytes(sum(bits[i + j] << j for j in range(8)) for i in range(0, len(bits), 8))\n"
       "assert nxt == 4096\n"
-      "out = b'GIF89a' + bytes([w, 0, h, 0, 0xF7, 0, 0]) + bytes(sum(([i * 16 % 256, 255 - i * 16 % 256, i] for i in range(256)), []))\n"
+      "out = b'GIF89a' + bytes([w, 0, h, 0, 0xF7, 0, 0]) + bytes(sum(([i * 16 % 256, 255 - i * 16 % 256, i] for i in "
+      "range(256)), []))\n"
       "out += bytes([0x2C, 0, 0, 0, 0, w, 0, h, 0, 0, 8])\n"
       "for i in range(0, len(data), 255): out += bytes([len(data[i:i + 255])]) + data[i:i + 255]\n"
       "out += b'\\x00\\x3B'\n"
@@ -279,7 +283,8 @@ TEST(GIF, WrittenFilesOpenInTheToolsWithTheSamePixels) {
   testing::MakeTestPicture(picture, 45, 33);
   TPxBitmap few(45, 33, px24RGB);
   for (int y = 0; y < 33; ++y)
-    for (int x = 0; x < 45; ++x) few.SetRGB(x, y, TRGB{static_cast<uint8_t>(x / 9 * 50), 20, static_cast<uint8_t>(y / 11 * 90)});
+    for (int x = 0; x < 45; ++x)
+      few.SetRGB(x, y, TRGB{static_cast<uint8_t>(x / 9 * 50), 20, static_cast<uint8_t>(y / 11 * 90)});
   TPxBitmap two(45, 33, px24RGB);
   for (int y = 0; y < 33; ++y)
     for (int x = 0; x < 45; ++x) two.SetRGB(x, y, (x + 2 * y) % 3 ? TRGB{250, 250, 0} : TRGB{90, 0, 0});
@@ -296,7 +301,7 @@ TEST(GIF, WrittenFilesOpenInTheToolsWithTheSamePixels) {
     bool Exact;
   };
   const Case cases[] = {
-      {"8 bits", &picture, 8, false, false}, {"8 bits interlaced", &picture, 8, true, false},
+      {"8 bits", &picture, 8, false, false},         {"8 bits interlaced", &picture, 8, true, false},
       {"few colours, 4 bits", &few, 4, false, true}, {"two colours, 1 bit", &two, 1, true, true},
       {"transparency", &withAlpha, 8, false, false},
   };
@@ -402,9 +407,8 @@ TEST(GIF, GiflibFilesDecodeLikeGiflibInEveryVariant) {
         EXPECT_EQ(testing::CompareRGBA(ours.Rgba(), testing::DecodeWithImageMagick(file, frame)), "");
         // gif2rgb draws every image of the file onto one screen.
         if (c.Frames == 1) {
-          EXPECT_EQ(testing::CompareRGBA(ours.Rgba(), DecodeWithGiflib(file, ours.Bitmap->Width(),
-                                                                       ours.Bitmap->Height()),
-                                         true),
+          EXPECT_EQ(testing::CompareRGBA(ours.Rgba(),
+                                         DecodeWithGiflib(file, ours.Bitmap->Width(), ours.Bitmap->Height()), true),
                     "");
         }
         const std::string name = c.Name;
@@ -469,7 +473,8 @@ TEST(GIF, BadFilesAbortWithoutHarm) {
   // The image descriptor: 60000 x 60000 pixels over a few bytes of data.
   const size_t descriptor = good.find('\x2C', 13 + 768 + 8);
   ASSERT_NE(descriptor, std::string::npos);
-  huge[descriptor + 5] = '\x60', huge[descriptor + 6] = '\xEA', huge[descriptor + 7] = '\x60', huge[descriptor + 8] = '\xEA';
+  huge[descriptor + 5] = '\x60', huge[descriptor + 6] = '\xEA', huge[descriptor + 7] = '\x60',
+                    huge[descriptor + 8] = '\xEA';
   std::string badCode = good;
   badCode[descriptor + 10] = 11;  // minimum code size 11
   struct Case {

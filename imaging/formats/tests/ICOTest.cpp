@@ -5,10 +5,10 @@
 #include <sstream>
 
 #include "imaging/formats/CodecHelpers.h"
-#include "imaging/io/FormatProbes.h"
 #include "imaging/formats/ICOCodec.h"
 #include "imaging/formats/IconHandle.h"
 #include "imaging/formats/tests/FormatTestSupport.h"
+#include "imaging/io/FormatProbes.h"
 
 namespace vindral {
 namespace {
@@ -38,7 +38,9 @@ void ReadIconBytes(const std::string& Bytes, Decoded& Out, bool Cursor = false, 
   Out.Aborted = abort;
 }
 
-std::filesystem::path Make(const std::string& Name) { return testing::TestFolder() / Name; }
+std::filesystem::path Make(const std::string& Name) {
+  return testing::TestFolder() / Name;
+}
 
 // icoutils' own decode of image Index (from 1) as PNG, read by Pillow.
 RGBAImage IcotoolDecode(const std::filesystem::path& File, int Index) {
@@ -48,14 +50,15 @@ RGBAImage IcotoolDecode(const std::filesystem::path& File, int Index) {
 }
 
 void MakePictures() {
-  testing::RunTool({"convert", "-size", "32x32", "gradient:rgba(255,0,0,1)-rgba(0,0,255,0.3)",
-                    Make("alpha32.png").string()});
+  testing::RunTool(
+      {"convert", "-size", "32x32", "gradient:rgba(255,0,0,1)-rgba(0,0,255,0.3)", Make("alpha32.png").string()});
   testing::RunTool({"convert", "-size", "16x16", "gradient:red-blue", "-colors", "12", Make("few16.png").string()});
-  testing::RunTool({"convert", "-size", "48x48", "gradient:yellow-navy", "-colors", "200", Make("many48.png").string()});
+  testing::RunTool(
+      {"convert", "-size", "48x48", "gradient:yellow-navy", "-colors", "200", Make("many48.png").string()});
   testing::RunTool({"convert", "-size", "24x24", "pattern:checkerboard", "-monochrome", Make("mono24.png").string()});
   // Transparent corners over few colours, for the AND mask of palette depths.
-  testing::RunTool({"convert", Make("few16.png").string(), "-alpha", "set", "-channel", "A", "-fx",
-                    "(i<5&&j<5)?0:1", "+channel", Make("cut16.png").string()});
+  testing::RunTool({"convert", Make("few16.png").string(), "-alpha", "set", "-channel", "A", "-fx", "(i<5&&j<5)?0:1",
+                    "+channel", Make("cut16.png").string()});
 }
 
 TEST(ICO, IcoutilsFilesDecodeLikeIcotool) {
@@ -121,8 +124,8 @@ TEST(ICO, MultiImageIconsListTheirSizesAndPickByIndex) {
 TEST(ICO, CursorsKeepTheirHotSpot) {
   VINDRAL_REQUIRE_TOOL("icotool");
   MakePictures();
-  testing::RunTool({"icotool", "-c", "--cursor", "-X", "3", "-Y", "5", "-o", Make("c.cur").string(),
-                    Make("cut16.png").string()});
+  testing::RunTool(
+      {"icotool", "-c", "--cursor", "-X", "3", "-Y", "5", "-o", Make("c.cur").string(), Make("cut16.png").string()});
   const std::string bytes = testing::ReadFileBytes(Make("c.cur"));
   Decoded d;
   ReadIconBytes(bytes, d, true);
@@ -186,8 +189,8 @@ TEST(ICO, BilevelTransparencyShowsTheBackground) {
   PutLE16(h + 12, 1);
   PutLE16(h + 14, 1);
   dib += std::string("\0\0\0\0\xFF\xFF\xFF\0", 8);
-  dib += std::string("\0\0\0\0", 4);        // XOR row
-  dib += std::string("\x80\0\0\0", 4);      // AND row: pixel 0 transparent
+  dib += std::string("\0\0\0\0", 4);    // XOR row
+  dib += std::string("\x80\0\0\0", 4);  // AND row: pixel 0 transparent
   std::string file = std::string("\0\0\1\0\1\0", 6) + std::string("\2\1\2\0\1\0\1\0", 8);
   uint8_t sizes[8];
   PutLE32(sizes, static_cast<uint32_t>(dib.size()));
@@ -347,10 +350,10 @@ TEST(ICO, ImageMagickPillowAndNetpbmIconsDecodeLikeTheirTools) {
   VINDRAL_REQUIRE_TOOL("pamtowinicon");
   MakePictures();
   // ImageMagick: 32-bit entries, and a PNG entry for 256 pixels.
-  testing::RunTool({"convert", Make("alpha32.png").string(), "-define", "icon:auto-resize=48,32,16",
-                    Make("im.ico").string()});
-  testing::RunTool({"convert", Make("many48.png").string(), "-define", "icon:auto-resize=256,16",
-                    Make("im256.ico").string()});
+  testing::RunTool(
+      {"convert", Make("alpha32.png").string(), "-define", "icon:auto-resize=48,32,16", Make("im.ico").string()});
+  testing::RunTool(
+      {"convert", Make("many48.png").string(), "-define", "icon:auto-resize=256,16", Make("im256.ico").string()});
   for (const char* name : {"im.ico", "im256.ico"}) {
     SCOPED_TRACE(name);
     const std::string bytes = testing::ReadFileBytes(Make(name));
@@ -364,9 +367,8 @@ TEST(ICO, ImageMagickPillowAndNetpbmIconsDecodeLikeTheirTools) {
       ASSERT_FALSE(ours.Aborted);
       // The 256-pixel PNG entry holds 16-bit samples (see the netpbm case).
       const int tolerance = std::string(name) == "im256.ico" && i == 0 ? 1 : 0;
-      EXPECT_EQ(testing::CompareRGBA(ours.Rgba(), testing::DecodeWithImageMagick(Make(name), i), false, 0xFF,
-                                     tolerance),
-                "");
+      EXPECT_EQ(
+          testing::CompareRGBA(ours.Rgba(), testing::DecodeWithImageMagick(Make(name), i), false, 0xFF, tolerance), "");
     }
   }
   // Pillow: PNG entries by default, BMP entries on request.

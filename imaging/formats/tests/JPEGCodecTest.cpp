@@ -82,7 +82,10 @@ TEST(JPEGCodec, AutomaticScaleFromTheWantedSize) {
 TEST(JPEGCodec, MarkersKeepAllButTheFirstApp0) {
   VINDRAL_REQUIRE_TOOL("cjpeg");
   std::string jpeg = Cjpeg("m", 16, 16);
-  jpeg.insert(20, std::string("\xFF\xE0\x00\x06" "ABCD", 8) + std::string("\xFF\xFE\x00\x04hi", 6));
+  jpeg.insert(20, std::string("\xFF\xE0\x00\x06"
+                              "ABCD",
+                              8) +
+                      std::string("\xFF\xFE\x00\x04hi", 6));
   TPxBitmap bitmap;
   TIOParamsVals params;
   bool aborted = false;
@@ -170,7 +173,10 @@ TEST(JPEGCodec, PhotoshopResolutionResourceFollowsTheParameters) {
   VINDRAL_REQUIRE_TOOL("exiftool");
   VINDRAL_REQUIRE_TOOL("cjpeg");
   // An APP13 with the Photoshop resolution resource (72 dpi) after the JFIF header.
-  std::string resource = std::string("Photoshop 3.0\0" "8BIM\x03\xED\0\0\0\0\0\x10", 26) +
+  std::string resource = std::string(
+                             "Photoshop 3.0\0"
+                             "8BIM\x03\xED\0\0\0\0\0\x10",
+                             26) +
                          std::string("\0\x48\0\0\0\x01\0\x01\0\x48\0\0\0\x01\0\x01", 16);
   size_t length = resource.size() + 2;
   std::string jpeg = Cjpeg("ps", 16, 16);

@@ -48,33 +48,51 @@ fs::path Convert(const std::string& Name, const fs::path& In, std::vector<std::s
 fs::path Pillow(const std::string& Name, const fs::path& In, const std::string& Mode, const std::string& Options) {
   fs::path out = TestFile(Name + ".jpg");
   RunTool({"python3", "-c",
-       "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('" + Mode + "')\nim.save(sys.argv[2], " +
-           Options + ")\n",
-       In.string(), out.string()});
+           "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('" + Mode +
+               "')\nim.save(sys.argv[2], " + Options + ")\n",
+           In.string(), out.string()});
   return out;
 }
 
 const std::vector<TProducer>& Producers() {
   static const std::vector<TProducer> list = {
-      {"cjpeg_baseline", "cjpeg", [](auto& ppm, auto&) { return Cjpeg("cjpeg_baseline", ppm, {"-quality", "85"}); }},
+      {"cjpeg_baseline", "cjpeg",
+       [](auto& ppm, auto&) {
+         return Cjpeg("cjpeg_baseline", ppm, {"-quality", "85"});
+       }},
       {"cjpeg_progressive", "cjpeg",
        [](auto& ppm, auto&) { return Cjpeg("cjpeg_progressive", ppm, {"-progressive"}); }},
       {"cjpeg_gray", "cjpeg", [](auto&, auto& pgm) { return Cjpeg("cjpeg_gray", pgm, {}); }},
       {"cjpeg_restart", "cjpeg",
-       [](auto& ppm, auto&) { return Cjpeg("cjpeg_restart", ppm, {"-restart", "1B", "-sample", "2x1"}); }},
+       [](auto& ppm, auto&) {
+         return Cjpeg("cjpeg_restart", ppm, {"-restart", "1B", "-sample", "2x1"});
+       }},
       {"cjpeg_restart_rows", "cjpeg",
-       [](auto& ppm, auto&) { return Cjpeg("cjpeg_restart_rows", ppm, {"-restart", "1", "-progressive"}); }},
+       [](auto& ppm, auto&) {
+         return Cjpeg("cjpeg_restart_rows", ppm, {"-restart", "1", "-progressive"});
+       }},
       {"cjpeg_444_optimized", "cjpeg",
-       [](auto& ppm, auto&) { return Cjpeg("cjpeg_444", ppm, {"-sample", "1x1", "-optimize"}); }},
+       [](auto& ppm, auto&) {
+         return Cjpeg("cjpeg_444", ppm, {"-sample", "1x1", "-optimize"});
+       }},
       {"cjpeg_rgb", "cjpeg", [](auto& ppm, auto&) { return Cjpeg("cjpeg_rgb", ppm, {"-rgb"}); }},
       {"cjpeg_arithmetic", "cjpeg", [](auto& ppm, auto&) { return Cjpeg("cjpeg_arith", ppm, {"-arithmetic"}); }},
       {"magick_baseline", "convert",
-       [](auto& ppm, auto&) { return Convert("magick_baseline", ppm, {"-quality", "90"}); }},
+       [](auto& ppm, auto&) {
+         return Convert("magick_baseline", ppm, {"-quality", "90"});
+       }},
       {"magick_progressive", "convert",
-       [](auto& ppm, auto&) { return Convert("magick_progressive", ppm, {"-interlace", "Plane"}); }},
+       [](auto& ppm, auto&) {
+         return Convert("magick_progressive", ppm, {"-interlace", "Plane"});
+       }},
       {"magick_gray", "convert",
-       [](auto& ppm, auto&) { return Convert("magick_gray", ppm, {"-colorspace", "Gray"}); }},
-      {"magick_ycck", "convert", [](auto& ppm, auto&) { return Convert("magick_ycck", ppm, {"-colorspace", "CMYK"}); },
+       [](auto& ppm, auto&) {
+         return Convert("magick_gray", ppm, {"-colorspace", "Gray"});
+       }},
+      {"magick_ycck", "convert",
+       [](auto& ppm, auto&) {
+         return Convert("magick_ycck", ppm, {"-colorspace", "CMYK"});
+       },
        true},
       {"pillow_baseline", "python3",
        [](auto& ppm, auto&) { return Pillow("pillow_baseline", ppm, "RGB", "quality=75"); }},
@@ -205,7 +223,7 @@ TEST(JPEGDecoder, AutomaticScaleTakesTheLargestReductionThatStillFits) {
   struct {
     int Width, Height, WantedW, WantedH, Denominator;
   } cases[] = {
-      {1600, 1200, 100, 100, 8}, {1600, 1200, 500, 500, 2}, {1600, 1200, 1600, 1200, 1},
+      {1600, 1200, 100, 100, 8},  {1600, 1200, 500, 500, 2}, {1600, 1200, 1600, 1200, 1},
       {1600, 1200, 2000, 100, 1}, {1600, 1200, 0, 100, 1},   {1600, 1200, 400, 300, 4},
   };
   for (const auto& c : cases) {

@@ -89,7 +89,8 @@ TEST(JPEGEncoder, ColourSpacesAndSamplingAsAsked) {
             (picture.Pixels[i] * 19595 + picture.Pixels[i + 1] * 38470 + picture.Pixels[i + 2] * 7471 + 32768) >> 16));
       EXPECT_LE(MeanDifference(back.Pixels, gray), 4.0);
     } else if (c.ColorSpace <= 2) {
-      EXPECT_LE(MeanDifference(back.Pixels, picture.Pixels), c.Subsampling == 2 ? 4.0 : 20.0);  // the noise does not survive subsampling
+      EXPECT_LE(MeanDifference(back.Pixels, picture.Pixels),
+                c.Subsampling == 2 ? 4.0 : 20.0);  // the noise does not survive subsampling
     }
   }
 }
@@ -99,12 +100,15 @@ TEST(JPEGEncoder, RgbFileHoldsRedGreenBlue) {
   TPxBitmap bitmap;
   bitmap.Allocate(48, 16, px24RGB);
   for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 48; ++x) bitmap.SetRGB(x, y, x < 16 ? TRGB{0, 0, 255} : (x < 32 ? TRGB{0, 255, 0} : TRGB{255, 0, 0}));
+    for (int x = 0; x < 48; ++x)
+      bitmap.SetRGB(x, y, x < 16 ? TRGB{0, 0, 255} : (x < 32 ? TRGB{0, 255, 0} : TRGB{255, 0, 0}));
   TPxJPEGEncodeRequest request;
   request.ColorSpace = 0;
   request.Quality = 100;
   TPnm back = Djpeg(WriteFile("rgb.jpg", Encode(bitmap, request)));
-  auto at = [&](int x) { return std::array<int, 3>{back.Pixels[x * 3], back.Pixels[x * 3 + 1], back.Pixels[x * 3 + 2]}; };
+  auto at = [&](int x) {
+    return std::array<int, 3>{back.Pixels[x * 3], back.Pixels[x * 3 + 1], back.Pixels[x * 3 + 2]};
+  };
   EXPECT_GT(at(4)[0], 250);
   EXPECT_GT(at(20)[1], 250);
   EXPECT_GT(at(40)[2], 250);

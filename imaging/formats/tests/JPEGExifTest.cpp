@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "imaging/formats/EXIF.h"
 #include "imaging/formats/jpeg/JPEGCodec.h"
 #include "imaging/formats/jpeg/JPEGExifReplace.h"
 #include "imaging/formats/jpeg/JPEGLossless.h"
 #include "imaging/formats/tests/JPEGTestSupport.h"
 #include "imaging/io/IOParamsVals.h"
-#include "imaging/formats/EXIF.h"
 #include "imaging/io/RasterIO.h"
 #include "imaging/model/PxStreams.h"
 #include "platform/rtl/Streams.h"
@@ -99,12 +99,12 @@ TEST(JPEGExif, WrittenBlocksReadBackInExiftoolAndHere) {
   ASSERT_FALSE(io.Aborting());
 
   std::string fields = ExifToolFields(file);
-  for (const char* line : {"[IFD0] Make=Tarnwick", "[IFD0] Model=V2", "[IFD0] Software=Vindral",
-                           "[ExifIFD] FNumber=5.6", "[ExifIFD] ExposureTime=0.008", "[ExifIFD] ISO=400",
-                           "[ExifIFD] Flash=1", "[ExifIFD] DateTimeOriginal=2024:05:06 07:08:09",
-                           "[GPS] GPSLatitudeRef=N", "[GPS] GPSLatitude=48.135", "[GPS] GPSLongitude=11.575",
-                           "[GPS] GPSAltitude=519", "[ExifIFD] UserComment=Gipfel", "[IFD1] Compression=6", "[IPTC] Caption-Abstract=Bildunterschrift",
-                           "[XMP-xmp] Rating=4"})
+  for (const char* line :
+       {"[IFD0] Make=Tarnwick", "[IFD0] Model=V2", "[IFD0] Software=Vindral", "[ExifIFD] FNumber=5.6",
+        "[ExifIFD] ExposureTime=0.008", "[ExifIFD] ISO=400", "[ExifIFD] Flash=1",
+        "[ExifIFD] DateTimeOriginal=2024:05:06 07:08:09", "[GPS] GPSLatitudeRef=N", "[GPS] GPSLatitude=48.135",
+        "[GPS] GPSLongitude=11.575", "[GPS] GPSAltitude=519", "[ExifIFD] UserComment=Gipfel", "[IFD1] Compression=6",
+        "[IPTC] Caption-Abstract=Bildunterschrift", "[XMP-xmp] Rating=4"})
     ExpectField(fields, line);
   // The thumbnail is a JPEG of its own.
   std::string thumb = RunTool({"exiftool", "-b", "-ThumbnailImage", file.string()});
@@ -139,10 +139,10 @@ TEST(JPEGExif, FilesTaggedByExiftoolLoadTheirFields) {
   VINDRAL_REQUIRE_TOOL("exiftool");
   VINDRAL_REQUIRE_TOOL("cjpeg");
   fs::path file = Cjpeg("tagged", 64, 48);
-  RunTool({"exiftool", "-q", "-overwrite_original", "-Make=Tolvik", "-Model=T 9", "-FNumber=2.8",
-           "-ExposureTime=1/250", "-ISO=800", "-Orientation#=6", "-FocalLength=35", "-GPSLatitude=33.5",
-           "-GPSLatitudeRef=S", "-GPSLongitude=151.25", "-GPSLongitudeRef=E", "-UserComment=Kommentar",
-           "-Artist=Ann", "-FileSource#=3", "-SceneType#=1", file.string()});
+  RunTool({"exiftool", "-q", "-overwrite_original", "-Make=Tolvik", "-Model=T 9", "-FNumber=2.8", "-ExposureTime=1/250",
+           "-ISO=800", "-Orientation#=6", "-FocalLength=35", "-GPSLatitude=33.5", "-GPSLatitudeRef=S",
+           "-GPSLongitude=151.25", "-GPSLongitudeRef=E", "-UserComment=Kommentar", "-Artist=Ann", "-FileSource#=3",
+           "-SceneType#=1", file.string()});
   TRasterIO io;
   io.LoadFromFileJPEG(file.string());
   ASSERT_FALSE(io.Aborting());
@@ -156,8 +156,7 @@ TEST(JPEGExif, FilesTaggedByExiftoolLoadTheirFields) {
   EXPECT_EQ(p.EXIF_ISOSpeedRatings[0], 800);
   EXPECT_DOUBLE_EQ(p.EXIF_FocalLength, 35);
   EXPECT_EQ(p.EXIF_GPSLatitudeRef, "S");
-  EXPECT_DOUBLE_EQ(p.EXIF_GPSLatitudeDegrees + p.EXIF_GPSLatitudeMinutes / 60 + p.EXIF_GPSLatitudeSeconds / 3600,
-                   33.5);
+  EXPECT_DOUBLE_EQ(p.EXIF_GPSLatitudeDegrees + p.EXIF_GPSLatitudeMinutes / 60 + p.EXIF_GPSLatitudeSeconds / 3600, 33.5);
   EXPECT_EQ(p.EXIF_UserComment, "Kommentar");
   EXPECT_EQ(p.EXIF_Orientation, 6);
   EXPECT_EQ(p.EXIF_FileSource, 3);  // UNDEFINED bytes
@@ -178,16 +177,18 @@ struct TCameraNote {
   const char* Make;
   const char* ExiftoolTag;  // the tag exiftool stores the note under
   std::string Note;
-  const char* Edit;        // an exiftool change to one of its fields
-  const char* Shown;       // that field as exiftool shows it afterwards
-  uint16_t Tag;            // the field changed
-  uint32_t Element;        // the element changed
-  int64_t Value;           // its value afterwards
+  const char* Edit;   // an exiftool change to one of its fields
+  const char* Shown;  // that field as exiftool shows it afterwards
+  uint16_t Tag;       // the field changed
+  uint32_t Element;   // the element changed
+  int64_t Value;      // its value afterwards
 };
 
 void Put16(std::string& S, bool Little, uint16_t V) {
-  if (Little) S += {char(V), char(V >> 8)};
-  else S += {char(V >> 8), char(V)};
+  if (Little)
+    S += {char(V), char(V >> 8)};
+  else
+    S += {char(V >> 8), char(V)};
 }
 void Put32(std::string& S, bool Little, uint32_t V) {
   for (int i = 0; i < 4; ++i) S += char(V >> (8 * (Little ? i : 3 - i)));
@@ -322,8 +323,8 @@ TEST(JPEGExif, LosslessRotationBringsTheExifUpToDate) {
   for (TPxJpegTransform transform : {jtRotate90, jtCut}) {
     SCOPED_TRACE(int(transform));
     fs::path out = TestFile("turned.jpg");
-    ASSERT_TRUE(JPEGLosslessTransformFile(file.string(), out.string(), transform, false, jcmComments,
-                                          {0, 0, 31, 15}, true));
+    ASSERT_TRUE(
+        JPEGLosslessTransformFile(file.string(), out.string(), transform, false, jcmComments, {0, 0, 31, 15}, true));
     std::string fields = ExifToolFields(out);
     ExpectField(fields, transform == jtCut ? "[IFD0] Orientation=6" : "[IFD0] Orientation=1");
     ExpectField(fields, "[IFD0] Make=Tarnwick");
@@ -389,8 +390,8 @@ TEST(JPEGExif, SwappingTheExifLeavesEveryOtherByte) {
   TPxMemStream turned(after.data(), static_cast<int64_t>(after.size()));
   TMemoryStream result;
   ASSERT_TRUE(io.JPEGLosslessTransform(turned, result, jtRotate180, false, true, TRect{}, true));
-  fs::path rotated = WriteFile("rotated.jpg", std::string(static_cast<const char*>(result.Memory()),
-                                                          static_cast<size_t>(result.Size())));
+  fs::path rotated = WriteFile(
+      "rotated.jpg", std::string(static_cast<const char*>(result.Memory()), static_cast<size_t>(result.Size())));
   ExpectField(ExifToolFields(rotated), "[IFD0] Make=Tarnwick");
   ExpectField(ExifToolFields(rotated), "[File] Comment=bleibt");
 }
@@ -420,8 +421,13 @@ TEST(JPEGExif, AspectRatioOnlyJfifTakesTheExifResolution) {
   for (bool tags : {false, true}) {
     SCOPED_TRACE(tags);
     fs::path file = Cjpeg(std::string("dense-") + (tags ? "tags" : "plain"), 16, 16);
-    std::vector<std::string> argv = {"exiftool", "-q", "-overwrite_original", "-Make=Tolvik",
-                                     "-JFIF:ResolutionUnit=inches", "-JFIF:XResolution=150", "-JFIF:YResolution=150"};
+    std::vector<std::string> argv = {"exiftool",
+                                     "-q",
+                                     "-overwrite_original",
+                                     "-Make=Tolvik",
+                                     "-JFIF:ResolutionUnit=inches",
+                                     "-JFIF:XResolution=150",
+                                     "-JFIF:YResolution=150"};
     if (tags) argv.insert(argv.end(), {"-EXIF:XResolution=72", "-EXIF:YResolution=72", "-EXIF:ResolutionUnit=inches"});
     argv.push_back(file.string());
     RunTool(argv);
@@ -441,7 +447,8 @@ TEST(JPEGExif, AThumbnailTooLargeForASegmentIsLeftOutButNotTheFields) {
   thumbnail.Allocate(400, 400, px24RGB);
   uint32_t noise = 1;
   for (int y = 0; y < 400; ++y)
-    for (int x = 0; x < 1200; ++x) thumbnail.GetScanline(y)[x] = static_cast<uint8_t>((noise = noise * 1103515245u + 12345u) >> 24);
+    for (int x = 0; x < 1200; ++x)
+      thumbnail.GetScanline(y)[x] = static_cast<uint8_t>((noise = noise * 1103515245u + 12345u) >> 24);
   ASSERT_GT(SaveEXIFToBuffer(io.Params(), true).size(), 65533u);
   TMemoryStream out;
   io.SaveToStreamJPEG(out);
@@ -462,8 +469,8 @@ TEST(JPEGExif, CameraThumbnailsWithoutSizeTagsAreRead) {
   // JPEG interchange offset and length.
   fs::path thumb = Cjpeg("thumb", 32, 24);
   fs::path file = Cjpeg("with-thumb", 64, 48);
-  RunTool({"exiftool", "-q", "-overwrite_original", "-Make=Tolvik", "-ThumbnailImage<=" + thumb.string(),
-           file.string()});
+  RunTool(
+      {"exiftool", "-q", "-overwrite_original", "-Make=Tolvik", "-ThumbnailImage<=" + thumb.string(), file.string()});
   TRasterIO io;
   io.LoadFromFileJPEG(file.string());
   ASSERT_FALSE(io.Aborting());

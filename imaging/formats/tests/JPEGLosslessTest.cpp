@@ -45,8 +45,8 @@ TEST(JPEGLosslessFile, FailureLeavesAnotherTargetAlone) {
   fs::path notJPEG = WriteFile("text.jpg", std::string(300, 'x'));
   EXPECT_FALSE(JPEGLosslessTransformFile(notJPEG.string(), target.string(), jtHorizFlip, false, jcmNone, {}));
   EXPECT_EQ(vindral::testing::ReadFileBytes(target), "keep me");
-  EXPECT_FALSE(JPEGLosslessTransformFile(TestFile("missing.jpg").string(), target.string(), jtHorizFlip, false,
-                                         jcmNone, {}));
+  EXPECT_FALSE(
+      JPEGLosslessTransformFile(TestFile("missing.jpg").string(), target.string(), jtHorizFlip, false, jcmNone, {}));
   EXPECT_EQ(vindral::testing::ReadFileBytes(target), "keep me");
   // No temporary file is left behind.
   int files = 0;

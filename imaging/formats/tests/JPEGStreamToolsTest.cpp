@@ -18,8 +18,7 @@ using namespace vindral::jpegtest;
 
 namespace {
 
-std::string SmallJPEG(const std::string& Name, int Width = 67, int Height = 45,
-                      std::vector<std::string> Options = {}) {
+std::string SmallJPEG(const std::string& Name, int Width = 67, int Height = 45, std::vector<std::string> Options = {}) {
   fs::path ppm = WriteFile(Name + ".ppm", PnmBytes(TestPicture(Width, Height)));
   fs::path out = TestFile(Name + ".jpg");
   std::vector<std::string> argv = {"cjpeg"};
@@ -90,7 +89,8 @@ TEST(JPEGStreamScan, IccChunksJoinInSequenceOrderLikeDjpeg) {
   EXPECT_EQ(s.Position(), 0);
   // djpeg extracts the same bytes.
   fs::path extracted = TestFile("out.icc");
-  RunTool({"djpeg", "-icc", extracted.string(), "-outfile", TestFile("x.ppm").string(), WriteFile("i.jpg", jpeg).string()});
+  RunTool(
+      {"djpeg", "-icc", extracted.string(), "-outfile", TestFile("x.ppm").string(), WriteFile("i.jpg", jpeg).string()});
   EXPECT_EQ(vindral::testing::ReadFileBytes(extracted), profile);
 }
 
@@ -204,7 +204,14 @@ TEST(JPEGTransform, MarkerCopyOptions) {
   VINDRAL_REQUIRE_TOOL("jpegtran");
   std::string source = SmallJPEG("markers");
   // An EXIF-like APP1, an APP13 and two comments after the JFIF header.
-  std::string extra = std::string("\xFF\xE1\x00\x08" "Exif\0\0", 10) + std::string("\xFF\xED\x00\x05" "PS3", 7) +
+  std::string extra = std::string(
+                          "\xFF\xE1\x00\x08"
+                          "Exif\0\0",
+                          10) +
+                      std::string(
+                          "\xFF\xED\x00\x05"
+                          "PS3",
+                          7) +
                       std::string("\xFF\xFE\x00\x05one", 7) + std::string("\xFF\xFE\x00\x05two", 7);
   source.insert(20, extra);
   fs::path sourceFile = WriteFile("source.jpg", source);
@@ -212,8 +219,8 @@ TEST(JPEGTransform, MarkerCopyOptions) {
   for (const auto& [option, name] : options) {
     SCOPED_TRACE(name);
     fs::path expectedFile = TestFile("expected.jpg");
-    RunTool({"jpegtran", "-trim", "-rotate", "90", "-copy", name, "-outfile", expectedFile.string(),
-             sourceFile.string()});
+    RunTool(
+        {"jpegtran", "-trim", "-rotate", "90", "-copy", name, "-outfile", expectedFile.string(), sourceFile.string()});
     std::string expected = vindral::testing::ReadFileBytes(expectedFile);
     std::string ours = Transformed(source, jtRotate90, false, option);
     auto segments = [](const std::string& J) {
@@ -257,13 +264,19 @@ bool Replace(const std::string& In, const std::vector<uint8_t>& Exif, std::strin
 TEST(JPEGExifReplace, NewExifFollowsTheJfifHeaderAndEverythingElseStays) {
   VINDRAL_REQUIRE_TOOL("cjpeg");
   std::string jpeg = SmallJPEG("exif");
-  const std::string oldExif = std::string("\xFF\xE1\x00\x0C" "Exif\0\0OLD!", 14);
+  const std::string oldExif = std::string(
+      "\xFF\xE1\x00\x0C"
+      "Exif\0\0OLD!",
+      14);
   const std::string xmp = std::string("\xFF\xE1\x00\x0Ahttp://x", 12);
   std::string head = jpeg.substr(0, 20), tail = jpeg.substr(20) + "trailing data\xFF\x00";
   std::string source = head + oldExif + xmp + tail;
   std::string out;
   EXPECT_TRUE(Replace(source, ExifBlock("NEW"), out));
-  const std::string newExif = std::string("\xFF\xE1\x00\x0B" "Exif\0\0NEW", 13);
+  const std::string newExif = std::string(
+      "\xFF\xE1\x00\x0B"
+      "Exif\0\0NEW",
+      13);
   EXPECT_EQ(out, head + newExif + xmp + tail);
 
   // An image without EXIF data keeps the file's EXIF.

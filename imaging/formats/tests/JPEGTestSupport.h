@@ -40,8 +40,8 @@ inline TPnm TestPicture(int Width, int Height, int Channels = 3) {
 }
 
 inline std::string PnmBytes(const TPnm& P) {
-  std::string s = (P.Channels == 1 ? "P5\n" : "P6\n") + std::to_string(P.Width) + " " + std::to_string(P.Height) +
-                  "\n255\n";
+  std::string s =
+      (P.Channels == 1 ? "P5\n" : "P6\n") + std::to_string(P.Width) + " " + std::to_string(P.Height) + "\n255\n";
   s.append(reinterpret_cast<const char*>(P.Pixels.data()), P.Pixels.size());
   return s;
 }
@@ -80,7 +80,9 @@ inline std::string RunTool(const std::vector<std::string>& Argv, const std::stri
   return r.Output;
 }
 
-inline fs::path TestFile(const std::string& Name) { return testing::TestFolder() / Name; }
+inline fs::path TestFile(const std::string& Name) {
+  return testing::TestFolder() / Name;
+}
 
 inline fs::path WriteFile(const std::string& Name, const std::string& Content) {
   fs::path p = TestFile(Name);

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "imaging/formats/CodecHelpers.h"
-#include "imaging/io/FormatProbes.h"
 #include "imaging/formats/PNGCodec.h"
 #include "imaging/formats/tests/FormatTestSupport.h"
+#include "imaging/io/FormatProbes.h"
 
 namespace vindral {
 namespace {
@@ -65,7 +65,9 @@ uint32_t BE32(const std::string& S, size_t Pos) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-std::filesystem::path Make(const std::string& Name) { return testing::TestFolder() / Name; }
+std::filesystem::path Make(const std::string& Name) {
+  return testing::TestFolder() / Name;
+}
 
 // Files of every colour type and depth: written by Pillow, and the same
 // samples written interlaced by a small Adam7 encoder (Pillow writes no
@@ -154,8 +156,8 @@ TEST(PNG, PillowFilesDecodeLikePillowInEveryVariant) {
     for (std::string suffix : {"", "-i"}) {
       const std::string name = base + suffix + ".png";
       // Pillow turns 16-bit gray into RGBA by clipping; ImageMagick scales.
-      RGBAImage theirs = base == "gray16" ? testing::DecodeWithImageMagick(Make(name))
-                                          : testing::DecodeWithPillow(Make(name));
+      RGBAImage theirs =
+          base == "gray16" ? testing::DecodeWithImageMagick(Make(name)) : testing::DecodeWithPillow(Make(name));
       for (bool native : {false, true}) {
         SCOPED_TRACE(name + (native ? " native" : ""));
         Decoded ours;
@@ -462,7 +464,9 @@ TEST(PNG, WritesResolutionTextsBackgroundAndOptions) {
   int texts = 0;
   for (const Chunk& c : chunks) texts += c.Type == "tEXt";
   EXPECT_EQ(texts, 1);
-  EXPECT_EQ(Find(chunks, "tEXt")->Data, std::string("Title\0Gr\xF6\xDF" "e", 11));
+  EXPECT_EQ(Find(chunks, "tEXt")->Data, std::string("Title\0Gr\xF6\xDF"
+                                                    "e",
+                                                    11));
   const Chunk* bkgd = Find(chunks, "bKGD");
   ASSERT_TRUE(bkgd);
   EXPECT_EQ(bkgd->Data, std::string("\0\x0A\0\x14\0\x1E", 6));
@@ -485,10 +489,12 @@ TEST(PNG, WritesResolutionTextsBackgroundAndOptions) {
   EXPECT_EQ(back.Params.PNG_TextValues, params.PNG_TextValues);
   testing::WriteFileBytes(Make("unicode.png"), unicode);
   if (!testing::ToolPath("pngcheck").empty()) testing::RunTool({"pngcheck", Make("unicode.png").string()});
-  const std::string pillow = testing::RunPython(
-      "import sys\nfrom PIL import Image\nt = Image.open(sys.argv[1]).text\n"
-      "sys.stdout.buffer.write('|'.join(t[k] for k in ('Title', 'Preis', 'Gruß')).encode())\n",
-      {Make("unicode.png").string()}).Output;
+  const std::string pillow =
+      testing::RunPython(
+          "import sys\nfrom PIL import Image\nt = Image.open(sys.argv[1]).text\n"
+          "sys.stdout.buffer.write('|'.join(t[k] for k in ('Title', 'Preis', 'Gruß')).encode())\n",
+          {Make("unicode.png").string()})
+          .Output;
   EXPECT_EQ(pillow, "Größe|5 €|Привет");
 }
 

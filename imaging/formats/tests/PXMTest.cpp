@@ -231,7 +231,8 @@ TEST(WBMP, ReadsAndWritesAnySizeLikeNetpbm) {
   TPxBitmap b(200, 1, px1g);
   TIOParamsVals params;
   EXPECT_EQ(WriteBytes(Format::WBMP, b, params).substr(0, 4), std::string("\0\0\x81\x48", 4));
-  for (const std::string& bad : {std::string("\1\0\2\2\0\0", 6), std::string("\0\0\0\2\0", 5), std::string("\0\0\xFF\xFF\xFF\x7F\x10", 7), std::string()}) {
+  for (const std::string& bad : {std::string("\1\0\2\2\0\0", 6), std::string("\0\0\0\2\0", 5),
+                                 std::string("\0\0\xFF\xFF\xFF\x7F\x10", 7), std::string()}) {
     Decoded d;
     ReadBytes(Format::WBMP, bad, d);
     EXPECT_TRUE(d.Aborted);

@@ -46,11 +46,21 @@ std::vector<Bytes> TestRows(int Width, int Height, unsigned Start) {
     for (int x = 0; x < Width; ++x) {
       bool black = false;
       switch (y % 5) {
-        case 0: black = (x / 17 + y / 3) % 2 == 0; break;
-        case 1: black = x > Width / 3 && x < Width / 3 + y * 3; break;
-        case 2: black = rng() % 7 == 0; break;
-        case 3: black = x % 90 < 45; break;
-        default: black = false; break;
+        case 0:
+          black = (x / 17 + y / 3) % 2 == 0;
+          break;
+        case 1:
+          black = x > Width / 3 && x < Width / 3 + y * 3;
+          break;
+        case 2:
+          black = rng() % 7 == 0;
+          break;
+        case 3:
+          black = x % 90 < 45;
+          break;
+        default:
+          black = false;
+          break;
       }
       if (black) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
     }
@@ -77,22 +87,35 @@ Bytes EncodeFax(TFax Kind, const std::vector<Bytes>& Rows, int Width, int FillOr
   std::vector<uint8_t> ref;
   for (const Bytes& row : Rows) {
     switch (Kind) {
-      case TFax::MH: CCITTEncodeMHRow(row.data(), Width, s, aborting, FillOrder); break;
+      case TFax::MH:
+        CCITTEncodeMHRow(row.data(), Width, s, aborting, FillOrder);
+        break;
       case TFax::T4OneD:
       case TFax::T4OneDWithEOL:
         CCITTEncode1DRow(row.data(), Width, s, pendingByte, pendingBits, aborting, FillOrder,
                          Kind == TFax::T4OneDWithEOL);
         break;
-      case TFax::T4TwoD: CCITTEncodeG3Row(row.data(), Width, s, pendingByte, pendingBits, ref, aborting, FillOrder); break;
-      case TFax::T6: CCITTEncodeG4Row(row.data(), Width, s, pendingByte, pendingBits, ref, aborting, FillOrder); break;
+      case TFax::T4TwoD:
+        CCITTEncodeG3Row(row.data(), Width, s, pendingByte, pendingBits, ref, aborting, FillOrder);
+        break;
+      case TFax::T6:
+        CCITTEncodeG4Row(row.data(), Width, s, pendingByte, pendingBits, ref, aborting, FillOrder);
+        break;
     }
   }
   switch (Kind) {
-    case TFax::MH: break;
+    case TFax::MH:
+      break;
     case TFax::T4OneD:
-    case TFax::T4OneDWithEOL: CCITTEncode1DRow(nullptr, Width, s, pendingByte, pendingBits, aborting, FillOrder); break;
-    case TFax::T4TwoD: CCITTEncodeG3Row(nullptr, Width, s, pendingByte, pendingBits, ref, aborting, FillOrder); break;
-    case TFax::T6: CCITTEncodeG4Row(nullptr, Width, s, pendingByte, pendingBits, ref, aborting, FillOrder); break;
+    case TFax::T4OneDWithEOL:
+      CCITTEncode1DRow(nullptr, Width, s, pendingByte, pendingBits, aborting, FillOrder);
+      break;
+    case TFax::T4TwoD:
+      CCITTEncodeG3Row(nullptr, Width, s, pendingByte, pendingBits, ref, aborting, FillOrder);
+      break;
+    case TFax::T6:
+      CCITTEncodeG4Row(nullptr, Width, s, pendingByte, pendingBits, ref, aborting, FillOrder);
+      break;
   }
   EXPECT_FALSE(aborting);
   EXPECT_EQ(pendingBits, 0);
@@ -141,7 +164,8 @@ TEST(CCITTFax, EncodesKnownRunSequences) {
     TBytesStream s;
     bool aborting = false;
     CCITTEncodeMHRow(row.data(), 1728, s, aborting, 1);
-    EXPECT_EQ(StreamBytes(s), BitsToBytes("010011011" "00110101"));
+    EXPECT_EQ(StreamBytes(s), BitsToBytes("010011011"
+                                          "00110101"));
   }
   // A white run of 3000: 2560 (000000011111), 384 (00110111), 56 (01011001).
   {
@@ -152,18 +176,25 @@ TEST(CCITTFax, EncodesKnownRunSequences) {
     int pendingBits = 0;
     CCITTEncode1DRow(row.data(), 3000, s, pendingByte, pendingBits, aborting, 1);
     CCITTEncode1DRow(nullptr, 3000, s, pendingByte, pendingBits, aborting, 1);
-    EXPECT_EQ(StreamBytes(s), BitsToBytes("000000011111" "00110111" "01011001"));
+    EXPECT_EQ(StreamBytes(s), BitsToBytes("000000011111"
+                                          "00110111"
+                                          "01011001"));
   }
   // Group 4, one white row: V0, then EOFB and zero padding.
   {
     Bytes row(2, 0);
-    EXPECT_EQ(EncodeFax(TFax::T6, {row}, 16, 1), BitsToBytes("1" "000000000001" "000000000001"));
+    EXPECT_EQ(EncodeFax(TFax::T6, {row}, 16, 1), BitsToBytes("1"
+                                                             "000000000001"
+                                                             "000000000001"));
   }
   // Group 3 2-D, one white row of 8: EOL, tag 1, white 8 (10011), final EOL:
   // 30 bits, completed with zeros to 4 bytes.
   {
     Bytes row(1, 0);
-    EXPECT_EQ(EncodeFax(TFax::T4TwoD, {row}, 8, 1), BitsToBytes("000000000001" "1" "10011" "000000000001"));
+    EXPECT_EQ(EncodeFax(TFax::T4TwoD, {row}, 8, 1), BitsToBytes("000000000001"
+                                                                "1"
+                                                                "10011"
+                                                                "000000000001"));
   }
 }
 
@@ -200,10 +231,21 @@ TEST(CCITTFax, OneDimensionalRowsReadTheSameWithAndWithoutEOL) {
 TEST(CCITTFax, DecodesByteAlignedEOLFill) {
   // EOL with fill zeros so that it ends on a byte (T.4 option bit 2), tag bit
   // 1, then white 8 and a black run that ends the row of 10.
-  Bytes data = BitsToBytes("0000" "000000000001" "1" "10011" "11" "0000000" "000000000001" "1" "0111" "11");
+  Bytes data = BitsToBytes(
+      "0000"
+      "000000000001"
+      "1"
+      "10011"
+      "11"
+      "0000000"
+      "000000000001"
+      "1"
+      "0111"
+      "11");
   // Row 1: white 8 then black 2; row 2: white 2 ("0111") ... black 2.
   Bytes ref(2, 0xFF), row(2);
-  int64_t pos = CCITTDecode2DRow(row.data(), data.data(), static_cast<int64_t>(data.size()), 10, ref.data(), 0, 1, true);
+  int64_t pos =
+      CCITTDecode2DRow(row.data(), data.data(), static_cast<int64_t>(data.size()), 10, ref.data(), 0, 1, true);
   EXPECT_EQ(row, (Bytes{0xFF, 0x3F}));
   CCITTDecode2DRow(row.data(), data.data(), static_cast<int64_t>(data.size()), 10, ref.data(), pos, 1, true);
   EXPECT_EQ(row, (Bytes{0xCF, 0xFF}));
@@ -223,7 +265,8 @@ TEST(CCITTFax, StopsAtTheEndOfTruncatedData) {
       ASSERT_LE(pos, static_cast<int64_t>(cut) * 8 + 32);
     }
     pos = 0;
-    for (int y = 0; y < 20; ++y) pos = CCITTDecode1DRow(row.data(), part.get(), static_cast<int64_t>(cut), 1000, pos, 1);
+    for (int y = 0; y < 20; ++y)
+      pos = CCITTDecode1DRow(row.data(), part.get(), static_cast<int64_t>(cut), 1000, pos, 1);
   }
 }
 
@@ -323,7 +366,11 @@ TEST(TIFFLZW, ClearsTheTableWhenItIsFull) {
 
 TEST(TIFFLZW, DecodesKwKwKAndBothFillOrders) {
   // Clear, 'a', 258 (the entry being made: "aa"), End in 9-bit codes.
-  std::string bits = "100000000" "001100001" "100000010" "100000001";
+  std::string bits =
+      "100000000"
+      "001100001"
+      "100000010"
+      "100000001";
   Bytes data = BitsToBytes(bits);
   EXPECT_EQ(LZWDecodeRows(data, 3, 1), std::vector<Bytes>(1, Bytes(3, 97)));
   EXPECT_EQ(LZWDecodeRows(Reversed(data), 3, 1, 2), std::vector<Bytes>(1, Bytes(3, 97)));
@@ -331,7 +378,9 @@ TEST(TIFFLZW, DecodesKwKwKAndBothFillOrders) {
 
 TEST(TIFFLZW, RefusesBrokenCodesAndStaysInsideTheData) {
   // After Clear a code that is not in the table.
-  Bytes broken = BitsToBytes("100000000" "100000101");
+  Bytes broken = BitsToBytes(
+      "100000000"
+      "100000101");
   TTIFFLZWDecoder* state = nullptr;
   EXPECT_EQ(TIFFLZWDecompress(broken.data(), static_cast<int64_t>(broken.size()), 4, state, 1), nullptr);
   TIFFLZWDecompress(nullptr, 0, 0, state, 1);

@@ -168,13 +168,14 @@ TEST(TIFFFormat, WritesEXIFAndGPSThatExiftoolReads) {
   std::string file = WritePage(&bitmap, p, "exif.tif");
   EXPECT_EQ(RunProcess({Tool("tiffinfo"), file}).ExitCode, 0);
 
-  std::vector<std::string> got = Lines(ExifTool(
-      file, {"Make", "Model", "FNumber", "ExposureTime", "ExposureCompensation", "Flash", "ISO", "UserComment",
-             "XPTitle", "GPSVersionID", "GPSLatitude", "GPSLatitudeRef", "GPSLongitude", "GPSDestLatitudeRef",
-             "GPSDestLongitudeRef", "GPSAltitudeRef", "GPSAltitude", "GPSDateStamp", "ExifVersion"}));
-  std::vector<std::string> want = {"Tarnwick", "V1", "2.8", "0.004", "-0.7", "16", "200", "hi", "Größe",
-                                   "2 2 0 0", "52.5201388888889", "N", "13.4", "S", "W", "1", "-12.25",  // below sea level
-                                   "2024:05:06", "0230"};
+  std::vector<std::string> got = Lines(
+      ExifTool(file, {"Make", "Model", "FNumber", "ExposureTime", "ExposureCompensation", "Flash", "ISO", "UserComment",
+                      "XPTitle", "GPSVersionID", "GPSLatitude", "GPSLatitudeRef", "GPSLongitude", "GPSDestLatitudeRef",
+                      "GPSDestLongitudeRef", "GPSAltitudeRef", "GPSAltitude", "GPSDateStamp", "ExifVersion"}));
+  std::vector<std::string> want = {
+      "Tarnwick",         "V1",  "2.8",  "0.004", "-0.7", "16", "200",    "hi", "Größe", "2 2 0 0",
+      "52.5201388888889", "N",   "13.4", "S",     "W",    "1",  "-12.25",  // below sea level
+      "2024:05:06",       "0230"};
   ASSERT_EQ(got.size(), want.size()) << ExifTool(file, {"a"});
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << i;
 

@@ -20,7 +20,7 @@ class TTiffBuilder {
   struct TTag {
     uint16_t Tag, Type;
     std::vector<uint32_t> Values;  // SHORT/LONG/BYTE values, or num/den pairs for RATIONAL
-    std::string Bytes;              // ASCII / UNDEFINED data instead
+    std::string Bytes;             // ASCII / UNDEFINED data instead
   };
 
   // Appends a blob and returns its offset.
@@ -67,7 +67,8 @@ class TTiffBuilder {
           for (uint32_t v : t.Values) value += U32(v);
           count = static_cast<uint32_t>(t.Values.size() / 2);
         } else {
-          for (uint32_t v : t.Values) value += t.Type == 3 ? U16(uint16_t(v)) : t.Type == 4 ? U32(v) : std::string(1, char(v));
+          for (uint32_t v : t.Values)
+            value += t.Type == 3 ? U16(uint16_t(v)) : t.Type == 4 ? U32(v) : std::string(1, char(v));
           count = static_cast<uint32_t>(t.Values.size());
         }
         dir += U16(t.Tag) + U16(t.Type) + U32(count);

@@ -21,7 +21,9 @@ using vindral::testing::RunProcess;
 using vindral::testing::TestFolder;
 using vindral::testing::ToolPath;
 
-inline std::string Tool(const std::string& Name) { return ToolPath(Name); }
+inline std::string Tool(const std::string& Name) {
+  return ToolPath(Name);
+}
 
 // Runs a tool; fails the test with its errors when it does not succeed.
 inline bool RunTool(std::vector<std::string> Argv, std::string* Output = nullptr) {
@@ -35,7 +37,9 @@ inline bool RunTool(std::vector<std::string> Argv, std::string* Output = nullptr
   return true;
 }
 
-inline std::string Path(const std::string& Name) { return (TestFolder() / Name).string(); }
+inline std::string Path(const std::string& Name) {
+  return (TestFolder() / Name).string();
+}
 
 struct TDecoded {
   std::unique_ptr<vindral::TPxBitmap> Bitmap = std::make_unique<vindral::TPxBitmap>();
@@ -75,8 +79,14 @@ inline TSamples PlainSamples(vindral::TPxBitmap& B) {
     const uint8_t* row = B.GetScanline(y);
     for (int x = 0; x < w; ++x) {
       switch (B.PixelFormat()) {
-        case px1g: s.Map = "gray"; s.Bytes.push_back((row[x / 8] & (0x80 >> (x % 8))) ? 255 : 0); break;
-        case px8g: s.Map = "gray"; s.Bytes.push_back(row[x]); break;
+        case px1g:
+          s.Map = "gray";
+          s.Bytes.push_back((row[x / 8] & (0x80 >> (x % 8))) ? 255 : 0);
+          break;
+        case px8g:
+          s.Map = "gray";
+          s.Bytes.push_back(row[x]);
+          break;
         case px16g:
           s.Map = "gray", s.Depth = 16;
           s.Bytes.push_back(row[x * 2]), s.Bytes.push_back(row[x * 2 + 1]);
@@ -105,8 +115,8 @@ inline TSamples PlainSamples(vindral::TPxBitmap& B) {
 inline std::vector<uint8_t> MagickSamples(const std::string& File, int Index, const std::string& Map, int Depth) {
   std::string out;
   RunTool({"convert", File + "[" + std::to_string(Index) + "]", "-depth", std::to_string(Depth), "-endian", "LSB",
-       Map + ":-"},
-      &out);
+           Map + ":-"},
+          &out);
   return std::vector<uint8_t>(out.begin(), out.end());
 }
 

@@ -27,10 +27,14 @@ class TTIFFCodec : public TPxImageCodec {
 
   bool DetectContent(int ContentType, TStream& Stream) override {
     switch (ContentType) {
-      case ioHDP: return DetectHDPhoto(Stream);
-      case ioTIFF: return DetectTIFF(Stream) && !DetectTIFFCameraRaw(Stream);
-      case ioRAW: return DetectTIFFCameraRaw(Stream);
-      default: return false;
+      case ioHDP:
+        return DetectHDPhoto(Stream);
+      case ioTIFF:
+        return DetectTIFF(Stream) && !DetectTIFFCameraRaw(Stream);
+      case ioRAW:
+        return DetectTIFFCameraRaw(Stream);
+      default:
+        return false;
     }
   }
   int CountImages(TStream& Stream) override { return CountTIFFPages(Stream); }
@@ -85,6 +89,8 @@ class TTIFFCodec : public TPxImageCodec {
 
 }  // namespace
 
-std::unique_ptr<TPxImageCodec> NewTIFFCodec() { return std::make_unique<TTIFFCodec>(); }
+std::unique_ptr<TPxImageCodec> NewTIFFCodec() {
+  return std::make_unique<TTIFFCodec>();
+}
 
 }  // namespace vindral

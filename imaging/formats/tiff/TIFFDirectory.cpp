@@ -15,21 +15,28 @@ int TIFFTypeSize(uint16_t Type) {
     case ttBYTE:
     case ttASCII:
     case ttSBYTE:
-    case ttUNDEFINED: return 1;
+    case ttUNDEFINED:
+      return 1;
     case ttSHORT:
-    case ttSSHORT: return 2;
+    case ttSSHORT:
+      return 2;
     case ttLONG:
     case ttSLONG:
     case ttFLOAT:
-    case ttIFD: return 4;
+    case ttIFD:
+      return 4;
     case ttRATIONAL:
     case ttSRATIONAL:
-    case ttDOUBLE: return 8;
-    default: return 0;
+    case ttDOUBLE:
+      return 8;
+    default:
+      return 0;
   }
 }
 
-uint64_t TIFFDirectory::DataSize(const TIFFEntry& E) { return uint64_t(E.Count) * uint64_t(TIFFTypeSize(E.Type)); }
+uint64_t TIFFDirectory::DataSize(const TIFFEntry& E) {
+  return uint64_t(E.Count) * uint64_t(TIFFTypeSize(E.Type));
+}
 
 int64_t TIFFDirectory::StreamSize() const {
   if (FStreamSize < 0) FStreamSize = Stream ? Stream->Size() : 0;
@@ -118,8 +125,12 @@ namespace {
 // Value Index of integer type Type from file-order bytes.
 bool DecodeInteger(const uint8_t* P, uint16_t Type, bool Little, int64_t& Out) {
   switch (Type) {
-    case ttBYTE: Out = P[0]; return true;
-    case ttSBYTE: Out = static_cast<int8_t>(P[0]); return true;
+    case ttBYTE:
+      Out = P[0];
+      return true;
+    case ttSBYTE:
+      Out = static_cast<int8_t>(P[0]);
+      return true;
     case ttSHORT:
     case ttSSHORT: {
       uint16_t v = Little ? uint16_t(P[0] | (P[1] << 8)) : uint16_t((P[0] << 8) | P[1]);
@@ -134,12 +145,15 @@ bool DecodeInteger(const uint8_t* P, uint16_t Type, bool Little, int64_t& Out) {
       Out = Type == ttSLONG ? int64_t(static_cast<int32_t>(v)) : int64_t(v);
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 }  // namespace
 
-int64_t TIFFDirectory::GetInteger(uint16_t Tag, int64_t Default) const { return GetIntegerItem(Tag, 0, Default); }
+int64_t TIFFDirectory::GetInteger(uint16_t Tag, int64_t Default) const {
+  return GetIntegerItem(Tag, 0, Default);
+}
 
 int64_t TIFFDirectory::GetIntegerItem(uint16_t Tag, uint32_t Index, int64_t Default) const {
   const TIFFEntry* e = Entry(Tag);
@@ -159,7 +173,9 @@ int64_t TIFFDirectory::GetIntegerItem(uint16_t Tag, uint32_t Index, int64_t Defa
   return DecodeInteger(b, e->Type, LittleEndian, v) ? v : Default;
 }
 
-double TIFFDirectory::GetRational(uint16_t Tag, double Default) const { return GetRationalItem(Tag, 0, Default); }
+double TIFFDirectory::GetRational(uint16_t Tag, double Default) const {
+  return GetRationalItem(Tag, 0, Default);
+}
 
 double TIFFDirectory::GetRationalItem(uint16_t Tag, uint32_t Index, double Default) const {
   const TIFFEntry* e = Entry(Tag);

@@ -45,8 +45,8 @@ class TIFFDirectory {
  public:
   bool LittleEndian = true;
   TStream* Stream = nullptr;
-  int64_t Base = 0;     // every offset of the file counts from here
-  int64_t Offset = 0;   // where this directory lies (from Base)
+  int64_t Base = 0;    // every offset of the file counts from here
+  int64_t Offset = 0;  // where this directory lies (from Base)
   std::vector<TIFFEntry> Entries;
 
   int EntryCount() const { return static_cast<int>(Entries.size()); }
@@ -55,8 +55,7 @@ class TIFFDirectory {
   // bytes of entries. False (and no entries) when it does not fit the stream
   // or has no entries. NextOffset receives the link to the next directory
   // (0 when the stream ends after the entries).
-  bool Load(TStream& Source, int64_t FileBase, uint32_t DirOffset, bool IsLittleEndian,
-            uint32_t* NextOffset = nullptr);
+  bool Load(TStream& Source, int64_t FileBase, uint32_t DirOffset, bool IsLittleEndian, uint32_t* NextOffset = nullptr);
 
   // Index of the first entry with that tag, or -1.
   int FindTag(uint16_t Tag) const;

@@ -28,8 +28,10 @@ std::vector<uint32_t> CodePoints(const std::string& S) {
     uint32_t cp = n == 0 ? c : c & (0x3F >> n);
     bool ok = true;
     for (int k = 1; k <= n; ++k) {
-      if (i + size_t(k) >= S.size() || (static_cast<uint8_t>(S[i + k]) & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (static_cast<uint8_t>(S[i + k]) & 0x3F);
+      if (i + size_t(k) >= S.size() || (static_cast<uint8_t>(S[i + k]) & 0xC0) != 0x80)
+        ok = false;
+      else
+        cp = (cp << 6) | (static_cast<uint8_t>(S[i + k]) & 0x3F);
     }
     if (!ok) {
       out.push_back(c);
@@ -66,7 +68,8 @@ std::string Utf16LE(const std::string& S, size_t& Units) {
 std::string FromUtf16(const std::string& Bytes, bool Little) {
   std::string out;
   for (size_t i = 0; i + 1 < Bytes.size(); i += 2) {
-    uint32_t c = Little ? uint8_t(Bytes[i]) | (uint8_t(Bytes[i + 1]) << 8) : (uint8_t(Bytes[i]) << 8) | uint8_t(Bytes[i + 1]);
+    uint32_t c =
+        Little ? uint8_t(Bytes[i]) | (uint8_t(Bytes[i + 1]) << 8) : (uint8_t(Bytes[i]) << 8) | uint8_t(Bytes[i + 1]);
     if (c == 0) break;
     if (c >= 0xD800 && c < 0xDC00 && i + 3 < Bytes.size()) {
       uint32_t lo = Little ? uint8_t(Bytes[i + 2]) | (uint8_t(Bytes[i + 3]) << 8)
@@ -255,7 +258,8 @@ void ReadEXIFFromTIFFPage(const TTIFFPage& Page, TIOParamsVals& P) {
   // File source and scene type are one UNDEFINED byte (some writers use an integer type).
   auto sourceByte = [&](uint16_t Tag) {
     std::string raw = E.Entry(Tag) && E.Entry(Tag)->Type == ttUNDEFINED ? E.ReadRaw(Tag) : std::string();
-    return raw.empty() ? static_cast<int32_t>(E.GetInteger(Tag, -1)) : static_cast<int32_t>(static_cast<uint8_t>(raw[0]));
+    return raw.empty() ? static_cast<int32_t>(E.GetInteger(Tag, -1))
+                       : static_cast<int32_t>(static_cast<uint8_t>(raw[0]));
   };
   P.SetEXIF_FileSource(sourceByte(41728));
   P.SetEXIF_SceneType(sourceByte(41729));
@@ -288,7 +292,8 @@ void ReadEXIFFromTIFFPage(const TTIFFPage& Page, TIOParamsVals& P) {
   P.EXIF_GPSLatitudeRef = ref(1);
   P.EXIF_GPSLatitudeDegrees = rat(2, 0), P.EXIF_GPSLatitudeMinutes = rat(2, 1), P.EXIF_GPSLatitudeSeconds = rat(2, 2);
   P.EXIF_GPSLongitudeRef = ref(3);
-  P.EXIF_GPSLongitudeDegrees = rat(4, 0), P.EXIF_GPSLongitudeMinutes = rat(4, 1), P.EXIF_GPSLongitudeSeconds = rat(4, 2);
+  P.EXIF_GPSLongitudeDegrees = rat(4, 0), P.EXIF_GPSLongitudeMinutes = rat(4, 1),
+  P.EXIF_GPSLongitudeSeconds = rat(4, 2);
   P.EXIF_GPSAltitudeRef = G.HasTag(5) ? std::to_string(G.GetInteger(5, 0)) : std::string();
   P.EXIF_GPSAltitude = rat(6, 0);
   P.EXIF_GPSTimeStampHour = rat(7, 0), P.EXIF_GPSTimeStampMinute = rat(7, 1), P.EXIF_GPSTimeStampSecond = rat(7, 2);
@@ -324,7 +329,8 @@ void WriteEXIFDirectory(TTIFFTagList& Tags, TIOParamsVals& P) {
   if (P.EXIF_XResolution != 0) Tags.AddRational(282, P.EXIF_XResolution);
   if (P.EXIF_YResolution != 0) Tags.AddRational(283, P.EXIF_YResolution);
   // Orientation 0 (never read) is no valid value: the image is upright.
-  Tags.AddShort(274, static_cast<uint16_t>(P.EXIF_Orientation >= 1 && P.EXIF_Orientation <= 8 ? P.EXIF_Orientation : 1));
+  Tags.AddShort(274,
+                static_cast<uint16_t>(P.EXIF_Orientation >= 1 && P.EXIF_Orientation <= 8 ? P.EXIF_Orientation : 1));
   Tags.AddShort(296, 2);
   Tags.AddAscii(305, P.EXIF_Software);
   if (P.EXIF_XPRating >= 0) Tags.AddShort(18246, static_cast<uint16_t>(P.EXIF_XPRating));
@@ -361,12 +367,12 @@ void WriteEXIFDirectory(TTIFFTagList& Tags, TIOParamsVals& P) {
     int Tag;
     double Value;
     bool Signed;
-  } rationals[] = {{33434, P.EXIF_ExposureTime, false},        {33437, P.EXIF_FNumber, false},
+  } rationals[] = {{33434, P.EXIF_ExposureTime, false},           {33437, P.EXIF_FNumber, false},
                    {37122, P.EXIF_CompressedBitsPerPixel, false}, {37377, P.EXIF_ShutterSpeedValue, true},
-                   {37378, P.EXIF_ApertureValue, false},       {37379, P.EXIF_BrightnessValue, true},
-                   {37380, P.EXIF_ExposureBiasValue, true},    {37381, P.EXIF_MaxApertureValue, false},
-                   {37382, P.EXIF_SubjectDistance, false},     {37386, P.EXIF_FocalLength, false},
-                   {41486, P.EXIF_FocalPlaneXResolution, false}, {41487, P.EXIF_FocalPlaneYResolution, false},
+                   {37378, P.EXIF_ApertureValue, false},          {37379, P.EXIF_BrightnessValue, true},
+                   {37380, P.EXIF_ExposureBiasValue, true},       {37381, P.EXIF_MaxApertureValue, false},
+                   {37382, P.EXIF_SubjectDistance, false},        {37386, P.EXIF_FocalLength, false},
+                   {41486, P.EXIF_FocalPlaneXResolution, false},  {41487, P.EXIF_FocalPlaneYResolution, false},
                    {41493, P.EXIF_ExposureIndex, false}};
   for (const TRat& r : rationals) {
     if (!Listed(P, r.Tag)) continue;
@@ -388,7 +394,8 @@ void WriteEXIFDirectory(TTIFFTagList& Tags, TIOParamsVals& P) {
   if (Listed(P, 41728)) E.AddEntry(41728, ttUNDEFINED, 1, static_cast<uint8_t>(P.EXIF_FileSource));
   if (Listed(P, 41729)) E.AddEntry(41729, ttUNDEFINED, 1, static_cast<uint8_t>(P.EXIF_SceneType));
   if (P.EXIF_ISOSpeedRatings[1] != 0)
-    E.AddShorts(34855, {static_cast<uint16_t>(P.EXIF_ISOSpeedRatings[0]), static_cast<uint16_t>(P.EXIF_ISOSpeedRatings[1])});
+    E.AddShorts(34855,
+                {static_cast<uint16_t>(P.EXIF_ISOSpeedRatings[0]), static_cast<uint16_t>(P.EXIF_ISOSpeedRatings[1])});
   else if (P.EXIF_ISOSpeedRatings[0] != 0)
     E.AddShort(34855, static_cast<uint16_t>(P.EXIF_ISOSpeedRatings[0]));
   {
@@ -511,8 +518,9 @@ bool CopyEXIFTagsIntoTIFF(TStream* Source, TStream* Output, const std::string& S
   block.SetPosition(0);
   TPxTIFFHandler exif = TPxTIFFHandler::CreateFromStream(block);
   int64_t sourceStart = Source ? Source->Position() : 0;
-  TPxTIFFHandler target = Source ? TPxTIFFHandler::CreateFromStream(*Source) : TPxTIFFHandler::CreateFromFile(SourceFileName);
-  static const uint16_t kTags[] = {271, 272,   306,   274,   282,   283,   296,   305,   315,   318,   531,  319,
+  TPxTIFFHandler target =
+      Source ? TPxTIFFHandler::CreateFromStream(*Source) : TPxTIFFHandler::CreateFromFile(SourceFileName);
+  static const uint16_t kTags[] = {271, 272, 306,   274,   282,   283,   296,   305,   315,   318,   531,  319,
                                    529, 532, 33432, 18246, 40091, 40092, 40093, 40094, 40095, 34665, 34853};
   if (exif.PageCount() > 0 && PageIndex >= 0 && PageIndex < target.PageCount()) {
     for (uint16_t tag : kTags) {

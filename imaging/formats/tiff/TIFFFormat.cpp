@@ -12,17 +12,28 @@ namespace {
 
 TIOTIFFCompression CompressionOf(int Code, int T4Options) {
   switch (Code) {
-    case 1: return ioTIFF_UNCOMPRESSED;
-    case 2: return ioTIFF_CCITT1D;
-    case 3: return (T4Options & 1) ? ioTIFF_G3FAX2D : ioTIFF_G3FAX1D;
-    case 4: return ioTIFF_G4FAX;
-    case 5: return ioTIFF_LZW;
-    case 6: return ioTIFF_OLDJPEG;
-    case 7: return ioTIFF_JPEG;
-    case 8: return ioTIFF_DEFLATE;
-    case 32773: return ioTIFF_PACKBITS;
-    case 32946: return ioTIFF_ZIP;
-    default: return ioTIFF_UNKNOWN;
+    case 1:
+      return ioTIFF_UNCOMPRESSED;
+    case 2:
+      return ioTIFF_CCITT1D;
+    case 3:
+      return (T4Options & 1) ? ioTIFF_G3FAX2D : ioTIFF_G3FAX1D;
+    case 4:
+      return ioTIFF_G4FAX;
+    case 5:
+      return ioTIFF_LZW;
+    case 6:
+      return ioTIFF_OLDJPEG;
+    case 7:
+      return ioTIFF_JPEG;
+    case 8:
+      return ioTIFF_DEFLATE;
+    case 32773:
+      return ioTIFF_PACKBITS;
+    case 32946:
+      return ioTIFF_ZIP;
+    default:
+      return ioTIFF_UNKNOWN;
   }
 }
 
@@ -110,8 +121,8 @@ void ReadTIFFStream(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, TIOParam
   int pages = 0;
   // The page count is known before the tags are handed over.
   TIFFReadPage(Bitmap, Stream, pages, options, page, Progress, AlphaMask, [&](TTIFFPage& Page) {
-                 if (Params) StoreParams(Page, pages, *Params);
-               });
+    if (Params) StoreParams(Page, pages, *Params);
+  });
   PageCount = pages;
   if (Params && Params->InputICCProfile() && Params->InputICCProfile()->HasTransform())
     Params->InputICCProfile()->FreeTransform();

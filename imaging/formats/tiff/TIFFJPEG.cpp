@@ -211,8 +211,7 @@ bool RunEncode(TEncodeJob& Job, TPxBitmap& Bitmap, int Quality, TTIFFJPEGSpace S
     // TIFF holds plain CMYK; the Adobe marker would tell readers it is inverted.
     jpeg_set_colorspace(&info, JCS_CMYK);
     info.write_Adobe_marker = FALSE;
-  }
-  else if (!gray && Space == tjsRGB)
+  } else if (!gray && Space == tjsRGB)
     jpeg_set_colorspace(&info, JCS_RGB);
   jpeg_set_quality(&info, Quality < 1 ? 1 : Quality > 100 ? 100 : Quality, TRUE);
   info.write_JFIF_header = FALSE;

@@ -15,10 +15,10 @@ namespace vindral {
 
 struct TTIFFJPEGImage {
   int Width = 0, Height = 0;
-  int Components = 0;            // 1 gray, 2 gray + alpha, 3 RGB, 4 CMYK or RGB + alpha (as stored)
-  std::vector<uint8_t> Pixels;   // Height rows of Width x Components bytes
+  int Components = 0;           // 1 gray, 2 gray + alpha, 3 RGB, 4 CMYK or RGB + alpha (as stored)
+  std::vector<uint8_t> Pixels;  // Height rows of Width x Components bytes
   int RowsDecoded = 0;
-  bool Failed = false;           // the library reported an error (rows so far are kept)
+  bool Failed = false;  // the library reported an error (rows so far are kept)
 };
 
 // Photometric hint: 2 (RGB) reads three components without a colour

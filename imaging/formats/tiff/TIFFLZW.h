@@ -28,8 +28,7 @@ const uint8_t* TIFFLZWDecompress(const uint8_t* Data, int64_t DataSize, int RowB
 // the string of the previous one). Data nullptr writes the pending string,
 // End and the padding to a byte, flushes and frees the state. Writes go to
 // Stream in packets of 254 bytes; Failed, when given, is set on a short write.
-void TIFFLZWCompress(const uint8_t* Data, int Count, TStream& Stream, TTIFFLZWEncoder*& State,
-                     bool* Failed = nullptr);
+void TIFFLZWCompress(const uint8_t* Data, int Count, TStream& Stream, TTIFFLZWEncoder*& State, bool* Failed = nullptr);
 
 // The names the image I/O start-up uses for the defaults.
 inline constexpr TTIFFLZWDecompressProc DecodeTIFFLZW = &TIFFLZWDecompress;

@@ -16,7 +16,9 @@ namespace vindral {
 // ---- colour conversion ------------------------------------------------------------
 
 namespace {
-inline uint8_t ClampToByte(double V) { return V <= 0 ? 0 : V >= 255 ? 255 : static_cast<uint8_t>(V + 0.5); }
+inline uint8_t ClampToByte(double V) {
+  return V <= 0 ? 0 : V >= 255 ? 255 : static_cast<uint8_t>(V + 0.5);
+}
 }  // namespace
 
 void TIFFPlainColorConvert(const void* Source, int SourceFormat, void* Dest, int Count, int DestFormat) {
@@ -27,8 +29,12 @@ void TIFFPlainColorConvert(const void* Source, int SourceFormat, void* Dest, int
     case 0:
       for (int i = 0; i < Count; ++i) d[i] = TRGB{s[i * 3 + 2], s[i * 3 + 1], s[i * 3]};
       break;
-    case 1: std::memmove(d, s, size_t(Count) * 3); break;
-    case 2: CMYKToRGBRow(reinterpret_cast<const TCMYK*>(s), d, Count); break;
+    case 1:
+      std::memmove(d, s, size_t(Count) * 3);
+      break;
+    case 2:
+      CMYKToRGBRow(reinterpret_cast<const TCMYK*>(s), d, Count);
+      break;
     case 4:
       for (int i = 0; i < Count; ++i)
         d[i] = CIELabToRGB(TCIELab{s[i * 3], static_cast<int8_t>(s[i * 3 + 1]), static_cast<int8_t>(s[i * 3 + 2])});
@@ -49,7 +55,8 @@ void TIFFPlainColorConvert(const void* Source, int SourceFormat, void* Dest, int
                     ClampToByte(y + 1.402 * cr)};
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -74,15 +81,22 @@ int64_t TIFFRowBytes(const TTIFFVars& Vars, int64_t Width, int Samples) {
 
 namespace {
 
-bool IsFax(int Compression) { return Compression >= 2 && Compression <= 4; }
+bool IsFax(int Compression) {
+  return Compression >= 2 && Compression <= 4;
+}
 
 // ---- row decompression ------------------------------------------------------------
 
 class TRowDecoder {
  public:
   TRowDecoder(const TTIFFVars& V, uint8_t* Data, int64_t Size, int64_t RowBytes, int64_t RowCount, int64_t BitWidth)
-      : FV(V), FData(Data), FSize(Size < 0 ? 0 : Size), FRowBytes(RowBytes), FRowCount(RowCount),
-        FBitWidth(BitWidth), FRow(static_cast<size_t>(RowBytes) + 8, 0) {
+      : FV(V),
+        FData(Data),
+        FSize(Size < 0 ? 0 : Size),
+        FRowBytes(RowBytes),
+        FRowCount(RowCount),
+        FBitWidth(BitWidth),
+        FRow(static_cast<size_t>(RowBytes) + 8, 0) {
     if (IsFax(V.Compression)) FRef.assign(static_cast<size_t>((BitWidth + 7) / 8) + 8, 0xFF);
     if (V.FillOrder == 2 && (V.Compression == 32773 || V.Compression == 8 || V.Compression == 32946))
       for (int64_t i = 0; i < FSize; ++i) FData[i] = ReversedBits[FData[i]];
@@ -141,8 +155,12 @@ class TRowDecoder {
         if (at < have) std::memcpy(row, FInflate.data() + at, static_cast<size_t>(std::min(FRowBytes, have - at)));
         break;
       }
-      case 32773: UnpackBits(row); break;
-      default: std::fill(FRow.begin(), FRow.end(), 0); break;
+      case 32773:
+        UnpackBits(row);
+        break;
+      default:
+        std::fill(FRow.begin(), FRow.end(), 0);
+        break;
     }
     ++FRowIndex;
     return row;
@@ -603,7 +621,8 @@ bool ConvertJPEGPlanes(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFPro
 
 bool TIFFConvertBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProgress& Progress) {
   if (K.RowCount <= 0 || K.Width <= 0) return true;
-  if (V.Compression == 7) return K.Planes > 1 ? ConvertJPEGPlanes(V, B, K, Progress) : ConvertJPEGBlock(V, B, K, Progress);
+  if (V.Compression == 7)
+    return K.Planes > 1 ? ConvertJPEGPlanes(V, B, K, Progress) : ConvertJPEGBlock(V, B, K, Progress);
   const bool planar = K.Planes > 1;
   const int planeSamples = planar ? 1 : V.SamplesPerPixel;
   const int bits = V.BitsPerSample;
@@ -641,7 +660,8 @@ bool TIFFConvertBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProg
         Progress.SetAborting();
         return false;
       }
-      if (bits == 16 && !V.LittleEndian) SwapBytes16Array(reinterpret_cast<uint16_t*>(row), static_cast<int>(rowBytes / 2));
+      if (bits == 16 && !V.LittleEndian)
+        SwapBytes16Array(reinterpret_cast<uint16_t*>(row), static_cast<int>(rowBytes / 2));
       if (predictor) UndoPredictor(row, K.Width, planeSamples, bits);
       const uint8_t* plane = row;
       if (!packedBilevel && !ycbcrGroups && bits < 8) {
@@ -752,8 +772,7 @@ void TIFFReadOldJPEGPage(const TIFFDirectory& Dir, TTIFFVars& V, TPxBitmap& B, T
   if (!sized && !data.empty()) {
     TTIFFJPEGImage probe;
     TIFFDecodeJPEG(reinterpret_cast<const uint8_t*>(data.data()), data.size(), std::string(), 0, 0, probe);
-    if (probe.Width <= 0 || probe.Height <= 0 ||
-        !B.Allocate(probe.Width, probe.Height, px24RGB)) {
+    if (probe.Width <= 0 || probe.Height <= 0 || !B.Allocate(probe.Width, probe.Height, px24RGB)) {
       Progress.SetAborting();
       return;
     }

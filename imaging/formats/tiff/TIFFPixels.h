@@ -39,7 +39,7 @@ struct TTIFFBlock {
   int64_t FirstRow = 0;  // bitmap row of the block's first row
   int64_t X0 = 0;        // bitmap column of the block's first pixel
   int64_t RowCount = 0;
-  int64_t Width = 0;     // pixels per row of the block
+  int64_t Width = 0;  // pixels per row of the block
 };
 
 // Converts the block's rows into the bitmap (rows and columns outside it are

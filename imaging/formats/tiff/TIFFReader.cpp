@@ -40,7 +40,9 @@ std::vector<uint32_t> WalkChain(TStream& Stream, int64_t Base, bool Little, uint
   return dirs;
 }
 
-std::vector<uint32_t> ReadArray(const TIFFDirectory& D, uint16_t Tag) { return D.ReadIntegerArray(Tag); }
+std::vector<uint32_t> ReadArray(const TIFFDirectory& D, uint16_t Tag) {
+  return D.ReadIntegerArray(Tag);
+}
 
 void ReadTags(const TIFFDirectory& D, TTIFFVars& V, const TTIFFReadOptions& O, bool& BitsDiffer) {
   V.LittleEndian = D.LittleEndian;
@@ -90,7 +92,8 @@ void ReadTags(const TIFFDirectory& D, TTIFFVars& V, const TTIFFReadOptions& O, b
   V.ExtraSample = static_cast<int>(D.GetIntegerItem(338, 0, 0));
   const TIFFEntry* extra = D.Entry(338);
   V.ExtraSamplesCount = extra ? static_cast<int>(std::min<uint32_t>(extra->Count, 10)) : 0;
-  for (int i = 0; i < V.ExtraSamplesCount; ++i) V.ExtraSamples[i] = static_cast<int>(D.GetIntegerItem(338, uint32_t(i), 0));
+  for (int i = 0; i < V.ExtraSamplesCount; ++i)
+    V.ExtraSamples[i] = static_cast<int>(D.GetIntegerItem(338, uint32_t(i), 0));
   V.YCbCrSubSampling[0] = static_cast<int>(D.GetIntegerItem(530, 0, 2));
   V.YCbCrSubSampling[1] = static_cast<int>(D.GetIntegerItem(530, 1, 2));
   if (V.YCbCrSubSampling[0] == 0) V.YCbCrSubSampling[0] = 2;
@@ -110,7 +113,8 @@ void ReadTags(const TIFFDirectory& D, TTIFFVars& V, const TTIFFReadOptions& O, b
       // 16-bit entries become v div 257 (exact for entry x 257, and what other readers give).
       auto eight = [&](uint32_t v) { return static_cast<uint8_t>(max < 256 ? v : std::min<uint32_t>(v / 257, 255)); };
       V.ColorMap.resize(n);
-      for (size_t i = 0; i < n; ++i) V.ColorMap[i] = TRGB{eight(values[i + 2 * n]), eight(values[i + n]), eight(values[i])};
+      for (size_t i = 0; i < n; ++i)
+        V.ColorMap[i] = TRGB{eight(values[i + 2 * n]), eight(values[i + n]), eight(values[i])};
     }
   }
   // A bilevel page that calls itself RGB is read as WhiteIsZero.
@@ -297,8 +301,8 @@ bool TIFFReadHeader(TStream& Stream, int64_t Base, bool& LittleEndian, uint32_t&
   return true;
 }
 
-void TIFFReadPage(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, const TTIFFReadOptions& Options,
-                  TTIFFPage& Page, const TProgressRec& Progress, std::unique_ptr<TPxMask>& AlphaMask,
+void TIFFReadPage(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, const TTIFFReadOptions& Options, TTIFFPage& Page,
+                  const TProgressRec& Progress, std::unique_ptr<TPxMask>& AlphaMask,
                   const std::function<void(TTIFFPage&)>& OnTags) {
   const TTIFFReadMode& mode = Options.Mode;
   PageCount = 0;
@@ -380,7 +384,8 @@ void TIFFReadPage(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, const TTIF
   const int S = V.SamplesPerPixel;
   if (!mode.NoAlpha && !sizeFromData) {
     bool wanted = (S == 4 && V.ExtraSample == 2) || (S >= 4 && V.ExtraSamplesCount >= 1) ||
-                  (S == 2 && V.BitsPerSample == 8) || (S >= 2 && V.ExtraSamplesCount >= 1 && (V.ExtraSample == 1 || V.ExtraSample == 2)) ||
+                  (S == 2 && V.BitsPerSample == 8) ||
+                  (S >= 2 && V.ExtraSamplesCount >= 1 && (V.ExtraSample == 1 || V.ExtraSample == 2)) ||
                   (S == 4 && V.PhotometricInterpretation == 2);
     if (wanted && !AlphaMask) AlphaMask = std::make_unique<TPxMask>();
   }

@@ -24,8 +24,8 @@ namespace vindral {
 // Dest (DestFormat). Layout codes: 0 R,G,B bytes; 1 B,G,R (TRGB); 2 CMYK
 // stored inverted; 3 plain CMYK; 4 CIELab; 5 gray byte; 6 R,G,B words
 // low byte first; 7 the same high byte first; 8 Y,Cb,Cr bytes.
-using TTIFFColorConvert = std::function<void(const void* Source, int SourceFormat, void* Dest, int Count,
-                                             int DestFormat)>;
+using TTIFFColorConvert =
+    std::function<void(const void* Source, int SourceFormat, void* Dest, int Count, int DestFormat)>;
 // The plain conversions of those layouts into TRGB (destination 1).
 void TIFFPlainColorConvert(const void* Source, int SourceFormat, void* Dest, int Count, int DestFormat);
 
@@ -39,14 +39,14 @@ struct TTIFFReadMode {
 
 struct TTIFFReadOptions {
   TTIFFReadMode Mode;
-  int ImageIndex = 0;   // page of the main chain; -1 reads none
-  int SubIndex = -1;    // SubIFDs entry to read instead of the page, -1 none
-  int GetTile = -1;     // -1: the whole image; else only that tile, as the image
+  int ImageIndex = 0;  // page of the main chain; -1 reads none
+  int SubIndex = -1;   // SubIFDs entry to read instead of the page, -1 none
+  int GetTile = -1;    // -1: the whole image; else only that tile, as the image
   bool NativePixelFormat = false;
   bool AdjustOrientation = false;
   double DefaultDpiX = 300, DefaultDpiY = 300;
   TTIFFLZWDecompressProc LZWDecoder = &TIFFLZWDecompress;  // nullptr: LZW pages are refused
-  TTIFFColorConvert ColorConvert;                           // empty: TIFFPlainColorConvert
+  TTIFFColorConvert ColorConvert;                          // empty: TIFFPlainColorConvert
 };
 
 // The image parameters of the page being read.
@@ -74,7 +74,7 @@ struct TTIFFVars {
   int JPEGProc = 0;
   int64_t JPEGInterchangeFormat = 0, JPEGInterchangeFormatLength = 0;
   int YCbCrSubSampling[2] = {2, 2};
-  int ExtraSample = 0;       // the first ExtraSamples value
+  int ExtraSample = 0;        // the first ExtraSamples value
   int ExtraSamplesCount = 0;  // at most 10
   int ExtraSamples[10] = {};
   bool NoAlpha = false;
@@ -87,12 +87,12 @@ struct TTIFFVars {
 // What a read found: the page's parameters and its directories.
 struct TTIFFPage {
   TTIFFVars Vars;
-  TIFFDirectory Main;               // the page's own directory (or the SubIFD read)
-  TIFFDirectory EXIF, GPS;          // empty when the page has none
+  TIFFDirectory Main;       // the page's own directory (or the SubIFD read)
+  TIFFDirectory EXIF, GPS;  // empty when the page has none
   bool HasEXIF = false, HasGPS = false;
-  int64_t Width = 0, Height = 0;    // the image as read (one tile with GetTile)
+  int64_t Width = 0, Height = 0;  // the image as read (one tile with GetTile)
   int DpiX = 0, DpiY = 0;
-  bool Loaded = false;              // the wanted page was found and its tags read
+  bool Loaded = false;  // the wanted page was found and its tags read
 };
 
 // Reads page Options.ImageIndex of the TIFF structure at Stream's position.
@@ -100,8 +100,8 @@ struct TTIFFPage {
 // flag of Progress and return; the bitmap keeps what was decoded. OnTags,
 // when set, is called after the tags are read and before any pixel is
 // decoded (the parameter record is filled there, its ICC profile included).
-void TIFFReadPage(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, const TTIFFReadOptions& Options,
-                  TTIFFPage& Page, const TProgressRec& Progress, std::unique_ptr<TPxMask>& AlphaMask,
+void TIFFReadPage(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, const TTIFFReadOptions& Options, TTIFFPage& Page,
+                  const TProgressRec& Progress, std::unique_ptr<TPxMask>& AlphaMask,
                   const std::function<void(TTIFFPage&)>& OnTags = {});
 
 // The header at Base: byte order and first directory offset; false for a

@@ -50,8 +50,12 @@ uint32_t TTIFFTagList::WriteData(const void* Data, int64_t Count) {
   return at;
 }
 
-void TTIFFTagList::AddShort(uint16_t Tag, uint16_t Value) { AddEntry(Tag, ttSHORT, 1, Value); }
-void TTIFFTagList::AddLong(uint16_t Tag, uint32_t Value) { AddEntry(Tag, ttLONG, 1, Value); }
+void TTIFFTagList::AddShort(uint16_t Tag, uint16_t Value) {
+  AddEntry(Tag, ttSHORT, 1, Value);
+}
+void TTIFFTagList::AddLong(uint16_t Tag, uint32_t Value) {
+  AddEntry(Tag, ttLONG, 1, Value);
+}
 
 void TTIFFTagList::AddShorts(uint16_t Tag, const std::vector<uint16_t>& Values) {
   const uint32_t n = static_cast<uint32_t>(Values.size());
@@ -180,10 +184,14 @@ bool AlphaIsOpaque(TPxBitmap& B) {
 TTIFFJPEGSpace JPEGSpaceOf(int ColorSpace) {
   switch (ColorSpace) {
     case twjRGB:
-    case twjYCbCrK: return tjsRGB;
-    case twjGray: return tjsGray;
-    case twjCMYK: return tjsCMYK;
-    default: return tjsYCbCr;
+    case twjYCbCrK:
+      return tjsRGB;
+    case twjGray:
+      return tjsGray;
+    case twjCMYK:
+      return tjsCMYK;
+    default:
+      return tjsYCbCr;
   }
 }
 
@@ -211,24 +219,35 @@ class TStripCoder {
 
   void Row(const uint8_t* Data, int Bytes) {
     switch (FS.Code) {
-      case 1: SafeStreamWrite(FStream, FAborting, Data, Bytes); break;
-      case 2: CCITTEncodeMHRow(Data, FWidth, FStream, FAborting, FS.FillOrder); break;
+      case 1:
+        SafeStreamWrite(FStream, FAborting, Data, Bytes);
+        break;
+      case 2:
+        CCITTEncodeMHRow(Data, FWidth, FStream, FAborting, FS.FillOrder);
+        break;
       case 3:
         if (FS.TwoDimensional)
           CCITTEncodeG3Row(Data, FWidth, FStream, FPendingByte, FPendingBits, FRef, FAborting, FS.FillOrder);
         else
           CCITTEncode1DRow(Data, FWidth, FStream, FPendingByte, FPendingBits, FAborting, FS.FillOrder, true);
         break;
-      case 4: CCITTEncodeG4Row(Data, FWidth, FStream, FPendingByte, FPendingBits, FRef, FAborting, FS.FillOrder); break;
+      case 4:
+        CCITTEncodeG4Row(Data, FWidth, FStream, FPendingByte, FPendingBits, FRef, FAborting, FS.FillOrder);
+        break;
       case 5: {
         bool failed = false;
         FS.LZW(Data, Bytes, FStream, FLzw, &failed);
         if (failed) FAborting = true;
         break;
       }
-      case 32773: PackBitsEncodeRow(Data, Bytes, FStream, FAborting); break;
-      case 32946: Deflate(Data, Bytes, Z_NO_FLUSH); break;
-      default: break;
+      case 32773:
+        PackBitsEncodeRow(Data, Bytes, FStream, FAborting);
+        break;
+      case 32946:
+        Deflate(Data, Bytes, Z_NO_FLUSH);
+        break;
+      default:
+        break;
     }
   }
 
@@ -240,7 +259,9 @@ class TStripCoder {
         else
           CCITTEncode1DRow(nullptr, FWidth, FStream, FPendingByte, FPendingBits, FAborting, FS.FillOrder);
         break;
-      case 4: CCITTEncodeG4Row(nullptr, FWidth, FStream, FPendingByte, FPendingBits, FRef, FAborting, FS.FillOrder); break;
+      case 4:
+        CCITTEncodeG4Row(nullptr, FWidth, FStream, FPendingByte, FPendingBits, FRef, FAborting, FS.FillOrder);
+        break;
       case 5: {
         bool failed = false;
         FS.LZW(nullptr, 0, FStream, FLzw, &failed);
@@ -254,7 +275,8 @@ class TStripCoder {
           FZOpen = false;
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
 
@@ -309,9 +331,10 @@ void WriteStrips(TStream& Stream, TPxBitmap& B, TTIFFTagList& Tags, const TProgr
   const TPxPixelFormat pf = B.PixelFormat();
 
   SamplesWritten = (S.State == stBlackIsZero || S.State == stWhiteIsZero || S.State == stPalette) ? 1
-                   : S.State == stCMYK                                                           ? 4
+                   : S.State == stCMYK                                                            ? 4
                                                                                                   : 3;
-  if (S.State == stRGB && pf == px24RGB && !AlphaIsOpaque(B) && (S.Code == 1 || S.Code == 5 || S.Code == 32773 || S.Code == 32946)) {
+  if (S.State == stRGB && pf == px24RGB && !AlphaIsOpaque(B) &&
+      (S.Code == 1 || S.Code == 5 || S.Code == 32773 || S.Code == 32946)) {
     SamplesWritten = 4;
     S.WriteAlpha = true;
   }
@@ -336,19 +359,29 @@ void WriteStrips(TStream& Stream, TPxBitmap& B, TTIFFTagList& Tags, const TProgr
   // Bytes of one prepared row.
   int64_t outBytes = 0;
   switch (pf) {
-    case px1g: outBytes = (width + 7) / 8; break;
+    case px1g:
+      outBytes = (width + 7) / 8;
+      break;
     case px8p:
     case px8g:
-    case px16g: outBytes = (int64_t(width) * S.BitsPerSample + 7) / 8; break;
+    case px16g:
+      outBytes = (int64_t(width) * S.BitsPerSample + 7) / 8;
+      break;
     case px24RGB:
       if (S.State == stPalette || S.State == stBlackIsZero || S.State == stWhiteIsZero)
         outBytes = (int64_t(width) * S.BitsPerSample + 7) / 8;
       else
         outBytes = int64_t(width) * SamplesWritten;
       break;
-    case pxCMYK: outBytes = int64_t(width) * 4; break;
-    case pxRGB48: outBytes = int64_t(width) * 6; break;
-    default: outBytes = 0; break;
+    case pxCMYK:
+      outBytes = int64_t(width) * 4;
+      break;
+    case pxRGB48:
+      outBytes = int64_t(width) * 6;
+      break;
+    default:
+      outBytes = 0;
+      break;
   }
   std::vector<uint8_t> row(static_cast<size_t>(outBytes) + 16, 0), tmp(size_t(width) * 4 + 16, 0);
   TPxBitmap* alpha = S.WriteAlpha ? B.GetAlphaChannel() : nullptr;
@@ -363,7 +396,9 @@ void WriteStrips(TStream& Stream, TPxBitmap& B, TTIFFTagList& Tags, const TProgr
     uint8_t* out = row.data();
     if (outBytes > 0 && src) {
       switch (pf) {
-        case px1g: std::memcpy(out, src, size_t(outBytes)); break;
+        case px1g:
+          std::memcpy(out, src, size_t(outBytes));
+          break;
         case px8p:
           if (S.State != stPalette) {
             // A gray palette written as gray levels.
@@ -400,10 +435,12 @@ void WriteStrips(TStream& Stream, TPxBitmap& B, TTIFFTagList& Tags, const TProgr
           } else if (S.State == stCIELab) {
             for (int x = 0; x < width; ++x) {
               TCIELab lab = RGBToCIELab(px[x]);
-              out[x * 3] = lab.l, out[x * 3 + 1] = static_cast<uint8_t>(lab.a), out[x * 3 + 2] = static_cast<uint8_t>(lab.b);
+              out[x * 3] = lab.l, out[x * 3 + 1] = static_cast<uint8_t>(lab.a),
+                      out[x * 3 + 2] = static_cast<uint8_t>(lab.b);
             }
           } else if (S.State == stPalette || S.State == stBlackIsZero || S.State == stWhiteIsZero) {
-            for (int x = 0; x < width; ++x) tmp[x] = static_cast<uint8_t>(S.Quantizer ? S.Quantizer->RGBIndex(px[x]) : 0);
+            for (int x = 0; x < width; ++x)
+              tmp[x] = static_cast<uint8_t>(S.Quantizer ? S.Quantizer->RGBIndex(px[x]) : 0);
             if (S.BitsPerSample == 8) {
               std::memcpy(out, tmp.data(), size_t(width));
             } else if (S.BitsPerSample == 16) {
@@ -423,15 +460,19 @@ void WriteStrips(TStream& Stream, TPxBitmap& B, TTIFFTagList& Tags, const TProgr
             for (int x = 0; x < width; ++x) out[x * 3] = px[x].r, out[x * 3 + 1] = px[x].g, out[x * 3 + 2] = px[x].b;
             if (S.Predictor == 2)
               for (int x = width - 1; x >= 1; --x)
-                for (int k = 0; k < 3; ++k) out[x * 3 + k] = static_cast<uint8_t>(out[x * 3 + k] - out[(x - 1) * 3 + k]);
+                for (int k = 0; k < 3; ++k)
+                  out[x * 3 + k] = static_cast<uint8_t>(out[x * 3 + k] - out[(x - 1) * 3 + k]);
           }
           break;
         }
         case pxCMYK:
           for (int64_t i = 0; i < outBytes; ++i) out[i] = static_cast<uint8_t>(~src[i]);
           break;
-        case pxRGB48: std::memcpy(out, src, size_t(outBytes)); break;
-        default: break;
+        case pxRGB48:
+          std::memcpy(out, src, size_t(outBytes));
+          break;
+        default:
+          break;
       }
       coder.Row(out, static_cast<int>(outBytes));
     }
@@ -484,8 +525,7 @@ void WriteOldJPEG(TPxBitmap& B, TTIFFTagList& Tags, const TStripSettings& S) {
 // Walks the chain of a little-endian TIFF for the insert: the link field to
 // overwrite, its old value, and the page count. Cycles and links outside the
 // stream end the walk.
-bool FindInsertLink(TStream& Stream, int64_t Base, int ImageIndex, int64_t& LinkPos, uint32_t& LinkValue,
-                    int& Pages) {
+bool FindInsertLink(TStream& Stream, int64_t Base, int ImageIndex, int64_t& LinkPos, uint32_t& LinkValue, int& Pages) {
   const int64_t size = Stream.Size() - Base;
   int64_t pos = 4;
   uint32_t value = 0;
@@ -519,9 +559,7 @@ bool FindInsertLink(TStream& Stream, int64_t Base, int ImageIndex, int64_t& Link
 
 int TIFFWritePage(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TTIFFWriteRequest& R, const TProgressRec& Progress) {
   bool aborting = false;
-  auto fail = [&]() {
-    Progress.SetAborting();
-  };
+  auto fail = [&]() { Progress.SetAborting(); };
   int64_t start = Stream.Position();
   int64_t linkPos = -1;
   uint32_t linkValue = 0;
@@ -608,7 +646,8 @@ int TIFFWritePage(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TTIFFWriteReq
     const TPxPixelFormat pf = B->PixelFormat();
     if (R.Photometric == twpPalette && R.SamplesPerPixel > 1) R.Photometric = twpRGB;
     if (pf == pxRGB48) R.SamplesPerPixel = 3, R.BitsPerSample = 16, R.Photometric = twpRGB;
-    if (R.BitsPerSample > 8 && R.SamplesPerPixel != 1) R.SamplesPerPixel = 3, R.BitsPerSample = 8, R.Photometric = twpRGB;
+    if (R.BitsPerSample > 8 && R.SamplesPerPixel != 1)
+      R.SamplesPerPixel = 3, R.BitsPerSample = 8, R.Photometric = twpRGB;
     if ((R.Photometric == twpWhiteIsZero || R.Photometric == twpBlackIsZero) && R.BitsPerSample == 8 &&
         R.SamplesPerPixel == 3)
       R.Photometric = twpRGB;
@@ -620,19 +659,37 @@ int TIFFWritePage(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TTIFFWriteReq
     // 4. Photometric state.
     switch (R.Photometric) {
       case twpWhiteIsZero:
-      case twpBlackIsZero: S.State = stBlackIsZero; break;
-      case twpPalette: S.State = stPalette; break;
-      case twpCMYK: S.State = stCMYK, R.SamplesPerPixel = 4; break;
-      case twpCIELab: S.State = stCIELab; break;
-      default: S.State = stRGB; break;
+      case twpBlackIsZero:
+        S.State = stBlackIsZero;
+        break;
+      case twpPalette:
+        S.State = stPalette;
+        break;
+      case twpCMYK:
+        S.State = stCMYK, R.SamplesPerPixel = 4;
+        break;
+      case twpCIELab:
+        S.State = stCIELab;
+        break;
+      default:
+        S.State = stRGB;
+        break;
     }
     // 5. Compression code.
     bool invert = false;
     switch (R.Compression) {
-      case twcCCITT1D: S.Code = 2, S.State = stWhiteIsZero, invert = true; break;
-      case twcG3Fax1D: S.Code = 3, S.State = stWhiteIsZero, invert = true; break;
-      case twcG3Fax2D: S.Code = 3, S.TwoDimensional = true, S.State = stWhiteIsZero, invert = true; break;
-      case twcG4Fax: S.Code = 4, S.State = stWhiteIsZero, invert = true; break;
+      case twcCCITT1D:
+        S.Code = 2, S.State = stWhiteIsZero, invert = true;
+        break;
+      case twcG3Fax1D:
+        S.Code = 3, S.State = stWhiteIsZero, invert = true;
+        break;
+      case twcG3Fax2D:
+        S.Code = 3, S.TwoDimensional = true, S.State = stWhiteIsZero, invert = true;
+        break;
+      case twcG4Fax:
+        S.Code = 4, S.State = stWhiteIsZero, invert = true;
+        break;
       case twcLZW:
         S.LZW = R.LZWCompressor;
         S.Code = S.LZW ? 5 : 1;
@@ -642,17 +699,33 @@ int TIFFWritePage(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TTIFFWriteReq
       case twcJPEG:
         S.Code = R.Compression == twcJPEG ? 7 : 6;
         switch (R.JPEGColorSpace) {
-          case twjRGB: S.State = stRGB; break;
-          case twjGray: S.State = stBlackIsZero; break;
-          case twjCMYK: S.State = stCMYK; break;
-          case twjYCbCrK: S.State = stRGB, R.JPEGColorSpace = twjRGB; break;
-          default: S.State = stYCbCr; break;
+          case twjRGB:
+            S.State = stRGB;
+            break;
+          case twjGray:
+            S.State = stBlackIsZero;
+            break;
+          case twjCMYK:
+            S.State = stCMYK;
+            break;
+          case twjYCbCrK:
+            S.State = stRGB, R.JPEGColorSpace = twjRGB;
+            break;
+          default:
+            S.State = stYCbCr;
+            break;
         }
         break;
-      case twcPackBits: S.Code = 32773; break;
+      case twcPackBits:
+        S.Code = 32773;
+        break;
       case twcZIP:
-      case twcDeflate: S.Code = 32946; break;
-      default: S.Code = 1; break;
+      case twcDeflate:
+        S.Code = 32946;
+        break;
+      default:
+        S.Code = 1;
+        break;
     }
     // 6. Fax codes need a bilevel image.
     if (pf != px1g && S.Code >= 2 && S.Code <= 4) {
@@ -698,12 +771,22 @@ int TIFFWritePage(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TTIFFWriteReq
     tags.AddLong(257, static_cast<uint32_t>(B->Height()));
     std::vector<uint16_t> bps;
     switch (pf) {
-      case px1g: bps = {1}; break;
+      case px1g:
+        bps = {1};
+        break;
       case px8p:
-      case px8g: bps = {8}; break;
-      case px16g: bps = {16}; break;
-      case pxCMYK: bps = {8, 8, 8, 8}; break;
-      case pxRGB48: bps = {16, 16, 16}; break;
+      case px8g:
+        bps = {8};
+        break;
+      case px16g:
+        bps = {16};
+        break;
+      case pxCMYK:
+        bps = {8, 8, 8, 8};
+        break;
+      case pxRGB48:
+        bps = {16, 16, 16};
+        break;
       default:
         if (S.State == stBlackIsZero || S.State == stPalette || S.State == stWhiteIsZero)
           bps = {static_cast<uint16_t>(R.BitsPerSample)};
@@ -722,12 +805,24 @@ int TIFFWritePage(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TTIFFWriteReq
       photometric = S.State == stWhiteIsZero ? 0 : 1;
     } else {
       switch (S.State) {
-        case stBlackIsZero: photometric = 1; break;
-        case stPalette: photometric = 3; break;
-        case stCMYK: photometric = 5; break;
-        case stYCbCr: photometric = 6; break;
-        case stCIELab: photometric = 8; break;
-        default: photometric = 2; break;
+        case stBlackIsZero:
+          photometric = 1;
+          break;
+        case stPalette:
+          photometric = 3;
+          break;
+        case stCMYK:
+          photometric = 5;
+          break;
+        case stYCbCr:
+          photometric = 6;
+          break;
+        case stCIELab:
+          photometric = 8;
+          break;
+        default:
+          photometric = 2;
+          break;
       }
     }
     tags.AddShort(262, static_cast<uint16_t>(photometric));
@@ -749,20 +844,20 @@ int TIFFWritePage(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TTIFFWriteReq
     // Adjusted to what is written.
     R.SamplesPerPixel = pf == px1g ? 1 : samples;
     R.BitsPerSample = bps.empty() ? 8 : bps[0];
-    R.Photometric = photometric == 0 ? twpWhiteIsZero
+    R.Photometric = photometric == 0   ? twpWhiteIsZero
                     : photometric == 1 ? twpBlackIsZero
                     : photometric == 3 ? twpPalette
                     : photometric == 5 ? twpCMYK
                     : photometric == 6 ? twpYCbCr
                     : photometric == 8 ? twpCIELab
                                        : twpRGB;
-    R.Compression = S.Code == 1 ? twcUncompressed
-                    : S.Code == 2 ? twcCCITT1D
-                    : S.Code == 3 ? (S.TwoDimensional ? twcG3Fax2D : twcG3Fax1D)
-                    : S.Code == 4 ? twcG4Fax
-                    : S.Code == 5 ? twcLZW
-                    : S.Code == 6 ? twcOldJPEG
-                    : S.Code == 7 ? twcJPEG
+    R.Compression = S.Code == 1       ? twcUncompressed
+                    : S.Code == 2     ? twcCCITT1D
+                    : S.Code == 3     ? (S.TwoDimensional ? twcG3Fax2D : twcG3Fax1D)
+                    : S.Code == 4     ? twcG4Fax
+                    : S.Code == 5     ? twcLZW
+                    : S.Code == 6     ? twcOldJPEG
+                    : S.Code == 7     ? twcJPEG
                     : S.Code == 32773 ? twcPackBits
                                       : twcZIP;
   }
@@ -785,15 +880,15 @@ int TIFFWritePage(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TTIFFWriteReq
     if (B && (S.Code == 3 || S.Code == 4)) tags.AddLong(293, 0);
     tags.AddLong(254, 0);
     if (R.PageNumber >= 0 || R.PageCount >= 0)
-      tags.AddShorts(297, {static_cast<uint16_t>(std::max(R.PageNumber, 0)), static_cast<uint16_t>(std::max(R.PageCount, 0))});
+      tags.AddShorts(
+          297, {static_cast<uint16_t>(std::max(R.PageNumber, 0)), static_cast<uint16_t>(std::max(R.PageCount, 0))});
     if (!R.IPTC.empty()) {
       std::string data = R.IPTC;
       data.resize((data.size() + 3) / 4 * 4, '\0');
       tags.AddData(33723, ttLONG, static_cast<uint32_t>(data.size() / 4), data);
     }
     if (!R.XMP.empty()) tags.AddData(700, ttBYTE, static_cast<uint32_t>(R.XMP.size()), R.XMP);
-    if (!R.Annotations.empty())
-      tags.AddData(32932, ttBYTE, static_cast<uint32_t>(R.Annotations.size()), R.Annotations);
+    if (!R.Annotations.empty()) tags.AddData(32932, ttBYTE, static_cast<uint32_t>(R.Annotations.size()), R.Annotations);
     if (!R.ICC.empty()) tags.AddData(34675, ttUNDEFINED, static_cast<uint32_t>(R.ICC.size()), R.ICC);
     if (B && S.State == stPalette && quantizer) {
       int n = std::min(1 << std::min(R.BitsPerSample, 8), 256);

@@ -104,7 +104,7 @@ struct TTIFFWriteRequest {
   int JPEGQuality = 80;
   int JPEGColorSpace = twjYCbCr;
   TTIFFLZWCompressProc LZWCompressor = &TIFFLZWCompress;  // nullptr: LZW falls back to none
-  int ImageIndex = 0;  // insert mode: the page the new one goes in front of
+  int ImageIndex = 0;                                     // insert mode: the page the new one goes in front of
   std::string DocumentName, ImageDescription, PageName;
   int DpiX = 300, DpiY = 300;
   int XPos = 0, YPos = 0;

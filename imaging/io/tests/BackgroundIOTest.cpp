@@ -109,8 +109,7 @@ TEST_F(BackgroundIO, EveryPathEndsOnceInTheBackgroundToo) {
       {"codec gives up", TFakeMode::Abort, [&](TRasterIO& io) { io.LoadFromFile(Path("image.fake")); }, true},
       {"codec raises", TFakeMode::Throw, [&](TRasterIO& io) { io.LoadFromFile(Path("image.fake")); }, true},
       {"unknown extension", TFakeMode::Succeed, [&](TRasterIO& io) { io.LoadFromFile(Path("image.xyz")); }, true},
-      {"stream",
-       TFakeMode::Succeed,
+      {"stream", TFakeMode::Succeed,
        [&](TRasterIO& io) {
          stream.SetPosition(0);
          io.LoadFromStream(stream);

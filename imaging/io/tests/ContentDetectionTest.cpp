@@ -34,7 +34,7 @@ int Detect(const std::string& Bytes) {
 struct TSample {
   std::string Name;
   std::vector<std::string> Command;  // "{src}" the source PNG, "{out}" the file made
-  bool ToStdout;                      // the tool writes the image to its output
+  bool ToStdout;                     // the tool writes the image to its output
   int FileType;
 };
 
@@ -45,7 +45,9 @@ std::string U32(uint32_t V) {
 }
 const std::string kII("II*\0", 4);
 
-std::string U16(uint16_t V) { return std::string{static_cast<char>(V & 0xFF), static_cast<char>(V >> 8)}; }
+std::string U16(uint16_t V) {
+  return std::string{static_cast<char>(V & 0xFF), static_cast<char>(V >> 8)};
+}
 
 // A little-endian directory of the given tags (SHORT values) behind an
 // 8-byte header with the given magic.
@@ -100,7 +102,9 @@ TEST(ContentDetection, FilesOfIndependentToolsAreRecognisedByContent) {
       {"netpbm.ico", {"pamtowinicon", ppm}, true, ioICO},
       {"netpbm.j2k", {"pamtojpeg2k", ppm}, true, ioJ2K},
       {"icotool.ico", {"icotool", "-c", "-o", "{out}", "{src}"}, false, ioICO},
-      {"icotool.cur", {"icotool", "-c", "--cursor", "--hotspot-x=1", "--hotspot-y=2", "-o", "{out}", "{src}"}, false,
+      {"icotool.cur",
+       {"icotool", "-c", "--cursor", "--hotspot-x=1", "--hotspot-y=2", "-o", "{out}", "{src}"},
+       false,
        ioCUR},
   };
   if (!ToolPath("img2dcm").empty()) {
@@ -109,11 +113,11 @@ TEST(ContentDetection, FilesOfIndependentToolsAreRecognisedByContent) {
     samples.push_back({"dcmtk.dcm", {"img2dcm", jpg, "{out}"}, false, ioDICOM});
   }
   if (!ToolPath("ffmpeg").empty())
-    samples.push_back({"ffmpeg.avi",
-                       {"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "color=red:size=16x16", "-frames:v", "1",
-                        "-y", "{out}"},
-                       false,
-                       ioAVI});
+    samples.push_back(
+        {"ffmpeg.avi",
+         {"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "color=red:size=16x16", "-frames:v", "1", "-y", "{out}"},
+         false,
+         ioAVI});
   if (!ToolPath("tiffset").empty()) {
     // Raw files in TIFF form: a DNG version tag, or a colour-filter-array image.
     const std::string tif = (dir / "im.tif").string();
@@ -187,8 +191,8 @@ TEST(ContentDetection, TheSampleFolderIsRecognisedByContent) {
   }
   EXPECT_GE(checked, 90);
   // Every id the tools here can make, whether its codec exists yet or not.
-  for (int id : std::initializer_list<int>{ioTIFF, ioGIF, ioJPEG, ioPCX, ioBMP, ioICO, ioCUR, ioPNG, ioTGA, ioPXM, ioJP2, ioJ2K, ioAVI, ioDCX,
-                 ioRAW, ioPSD, ioDICOM, ioUnknown})
+  for (int id : std::initializer_list<int>{ioTIFF, ioGIF, ioJPEG, ioPCX, ioBMP, ioICO, ioCUR, ioPNG, ioTGA, ioPXM,
+                                           ioJP2, ioJ2K, ioAVI, ioDCX, ioRAW, ioPSD, ioDICOM, ioUnknown})
     EXPECT_TRUE(ids.count(id)) << id;
 }
 
@@ -236,9 +240,9 @@ TEST(ContentDetection, HandMadeHeadersOfFormatsNoToolHereWrites) {
 TEST(ContentDetection, HeaderChecksNeedTheirLength) {
   EXPECT_EQ(Detect("GIF89a" + std::string(7, '\0')), ioUnknown);  // 13 bytes: not yet
   EXPECT_EQ(Detect("GIF89a" + std::string(8, '\0')), ioGIF);
-  EXPECT_EQ(Detect("BM" + std::string(12, '\0')), ioUnknown);      // 14 bytes
+  EXPECT_EQ(Detect("BM" + std::string(12, '\0')), ioUnknown);  // 14 bytes
   EXPECT_EQ(Detect("BM" + std::string(13, '\0')), ioBMP);
-  EXPECT_EQ(Detect("JFIF" + std::string(8, '\0')), ioUnknown);     // 12 bytes skip the stream headers
+  EXPECT_EQ(Detect("JFIF" + std::string(8, '\0')), ioUnknown);  // 12 bytes skip the stream headers
   EXPECT_EQ(Detect("JFIF" + std::string(9, '\0')), ioJPEG);
   std::string pcx(129, '\0');
   pcx[0] = 10;
@@ -282,12 +286,10 @@ TEST(ContentDetection, ExtensionsDecideWithVerification) {
     bool Verify;
     int FileType;
   };
-  const TCase cases[] = {{"photo.png", true, ioUnknown}, {"photo.png", false, ioJPEG},
-                         {"icon.cur", true, ioCUR},      {"icon.cur", false, ioICO},
-                         {"icon.bmp", true, ioUnknown},  {"scan.nef", true, ioRAW},
-                         {"scan.nef", false, ioRAW},     {"noext", true, ioUnknown},
-                         {"noext", false, ioJPEG},       {"missing.jpg", false, ioUnknown},
-                         {"", false, ioUnknown}};
+  const TCase cases[] = {{"photo.png", true, ioUnknown},    {"photo.png", false, ioJPEG},  {"icon.cur", true, ioCUR},
+                         {"icon.cur", false, ioICO},        {"icon.bmp", true, ioUnknown}, {"scan.nef", true, ioRAW},
+                         {"scan.nef", false, ioRAW},        {"noext", true, ioUnknown},    {"noext", false, ioJPEG},
+                         {"missing.jpg", false, ioUnknown}, {"", false, ioUnknown}};
   for (const TCase& c : cases)
     EXPECT_EQ(FindFileFormat(c.Name[0] ? (dir / c.Name).string() : std::string(), c.Verify), c.FileType)
         << c.Name << " " << c.Verify;
@@ -332,12 +334,24 @@ TEST(ContentDetection, ProbesRestoreThePositionAndStopAtDamage) {
   auto tiff = [](TStream& S) { return BuiltInCodecDetects(ioTIFF, ioTIFF, S); };
   auto tiffRaw = [](TStream& S) { return BuiltInCodecDetects(ioTIFF, ioRAW, S); };
   auto hdPhoto = [](TStream& S) { return BuiltInCodecDetects(ioTIFF, ioHDP, S); };
-  bool (*const probes[])(TStream&) = {tiff, tiffRaw, hdPhoto, DetectCameraRaw, IsPNGStream,
-                                      DetectDICOM, TryICO, TryCUR, DetectTGA, TryPXM, DetectJP2, DetectJ2K,
-                                      IsAVIStream, DetectDCX, TryWMF, TryEMF, DetectPSD, IsVectorObjectsStream,
+  bool (*const probes[])(TStream&) = {tiff,           tiffRaw,
+                                      hdPhoto,        DetectCameraRaw,
+                                      IsPNGStream,    DetectDICOM,
+                                      TryICO,         TryCUR,
+                                      DetectTGA,      TryPXM,
+                                      DetectJP2,      DetectJ2K,
+                                      IsAVIStream,    DetectDCX,
+                                      TryWMF,         TryEMF,
+                                      DetectPSD,      IsVectorObjectsStream,
                                       IsLayersStream, IsLayersAndObjectsStream};
-  const std::string inputs[] = {"", "I", "II*\0", TiffLike(kII, {256, 257}).substr(0, 20), std::string(3, '\xFF'),
-                                "P6 12", "P6 #comment\n 3 0", U16(0) + U16(1) + U16(40000)};
+  const std::string inputs[] = {"",
+                                "I",
+                                "II*\0",
+                                TiffLike(kII, {256, 257}).substr(0, 20),
+                                std::string(3, '\xFF'),
+                                "P6 12",
+                                "P6 #comment\n 3 0",
+                                U16(0) + U16(1) + U16(40000)};
   for (const std::string& input : inputs)
     for (auto probe : probes) {
       TBytesStream s("ab" + input);

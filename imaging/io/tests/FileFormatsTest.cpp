@@ -13,7 +13,8 @@ namespace {
 using testing::TCodecRegistration;
 using testing::TFakeCodec;
 
-const int kBuiltInOrder[] = {1, 2, 3, 4, 5, 21, 6, 7, 8, 28, 9, 10, 11, 12, 16, 13, 14, 17, 18, 19, 20, 24, 25, 26, 27, 29};
+const int kBuiltInOrder[] = {1,  2,  3,  4,  5,  21, 6,  7,  8,  28, 9,  10, 11,
+                             12, 16, 13, 14, 17, 18, 19, 20, 24, 25, 26, 27, 29};
 
 // Stands a fake codec in for every built-in format, with a freshly built registry.
 struct TAllFormats {
@@ -56,8 +57,8 @@ TEST(FileFormats, BuiltInEntriesFollowTheFormatList) {
   ASSERT_EQ(FileFormatCount(), 26);  // the HD Photo entry too: its codec is there
   for (int i = 0; i < 26; ++i) EXPECT_EQ(FileFormatAt(i)->FileType, kBuiltInOrder[i]);
   EXPECT_EQ(GetFileFormatInfo(ioCUR)->Description, "Windows Cursor");
-  EXPECT_FALSE(static_cast<bool>(GetFileFormatInfo(ioCUR)->WriteProc));   // cursors are only read
-  EXPECT_FALSE(static_cast<bool>(GetFileFormatInfo(ioPDF)->ReadProc));    // PDF is only written
+  EXPECT_FALSE(static_cast<bool>(GetFileFormatInfo(ioCUR)->WriteProc));  // cursors are only read
+  EXPECT_FALSE(static_cast<bool>(GetFileFormatInfo(ioPDF)->ReadProc));   // PDF is only written
   TBytesStream bmp("BM");
   EXPECT_FALSE(GetFileFormatInfo(ioBMP)->TryProc(bmp, ioBMP));  // built-in entries leave content to detection
 }

@@ -72,8 +72,8 @@ TEST(IOParamsVals, ResolutionAndIndexSettersKeepFieldsInStep) {
   EXPECT_DOUBLE_EQ(p.EXIF_XResolution, 72.0);
 
   p.SetImageIndex(3);
-  for (int v : {p.ImageIndex, p.TIFF_ImageIndex, p.DCX_ImageIndex, p.GIF_ImageIndex, p.ICO_ImageIndex,
-                p.CUR_ImageIndex})
+  for (int v :
+       {p.ImageIndex, p.TIFF_ImageIndex, p.DCX_ImageIndex, p.GIF_ImageIndex, p.ICO_ImageIndex, p.CUR_ImageIndex})
     EXPECT_EQ(v, 3);
   p.SetImageCount(7);
   for (int v : {p.ImageCount, p.TIFF_ImageCount, p.AVI_FrameCount, p.GIF_ImageCount, p.MEDIAFILE_FrameCount})
@@ -90,7 +90,7 @@ TEST(IOParamsVals, ResolutionAndIndexSettersKeepFieldsInStep) {
 TEST(IOParamsVals, IndexedAccessorsStayInsideTheirArrays) {
   TIOParamsVals p;
   p.SetEXIF_WhitePoint(1, 0.3127);
-  p.SetEXIF_WhitePoint(2, 9);    // outside: ignored
+  p.SetEXIF_WhitePoint(2, 9);  // outside: ignored
   p.SetEXIF_WhitePoint(-1, 9);
   EXPECT_DOUBLE_EQ(p.GetEXIF_WhitePoint(1), 0.3127);
   EXPECT_DOUBLE_EQ(p.GetEXIF_WhitePoint(2), -1);

@@ -15,8 +15,12 @@ const std::vector<std::string> kAllKeys = {
 #include "ParameterKeys.inc"
 };
 
-const std::set<std::string> kReadOnly = {"FILENAME",      "FILETYPESTR",     "FILETYPE",
-                                         "COLORMAPCOUNT", "TIFF_IMAGECOUNT", "GIF_IMAGECOUNT",
+const std::set<std::string> kReadOnly = {"FILENAME",
+                                         "FILETYPESTR",
+                                         "FILETYPE",
+                                         "COLORMAPCOUNT",
+                                         "TIFF_IMAGECOUNT",
+                                         "GIF_IMAGECOUNT",
                                          "PSD_HASPREMULTIPLIEDALPHA"};
 
 // Switches the decimal separator for one test.
@@ -76,7 +80,7 @@ TEST(ParamsByName, EveryKeyReadsAndWritesAndRoundTrips) {
 TEST(ParamsByName, UnknownKeysReadInvalidAndWriteNothing) {
   TIOParamsVals p;
   EXPECT_EQ(p.GetProperty("NO_SUCH_KEY"), "INVALID PROPERTY");
-  EXPECT_EQ(p.GetProperty(" WIDTH"), "INVALID PROPERTY");  // blanks stay in the key
+  EXPECT_EQ(p.GetProperty(" WIDTH"), "INVALID PROPERTY");         // blanks stay in the key
   EXPECT_EQ(p.GetProperty("COLORMAPITEM0"), "INVALID PROPERTY");  // no colour map
   p.SetProperty("NO_SUCH_KEY", "5");
   p.SetProperty("COLORMAPITEM7", "1,2,3");
@@ -90,8 +94,8 @@ TEST(ParamsByName, KeysIgnoreCaseAndControlCharacters) {
   EXPECT_EQ(p.GetProperty("jpeg_quality"), "80");
   EXPECT_EQ(p.GetProperty("JPEG_\tQUALITY"), "80");
   p.SetProperty("gif_imageindex", "2\n");
-  for (int v : {p.ImageIndex, p.TIFF_ImageIndex, p.DCX_ImageIndex, p.GIF_ImageIndex, p.ICO_ImageIndex,
-                p.CUR_ImageIndex})
+  for (int v :
+       {p.ImageIndex, p.TIFF_ImageIndex, p.DCX_ImageIndex, p.GIF_ImageIndex, p.ICO_ImageIndex, p.CUR_ImageIndex})
     EXPECT_EQ(v, 2);
 }
 
@@ -113,7 +117,7 @@ TEST(ParamsByName, TextsThatDoNotParseStoreTheKeysDefault) {
       {"EXIF_BRIGHTNESSVALUE", "hell", "-1000"},
       {"EXIF_EXPOSURETIME", "lang", "0"},
       {"HDP_IMAGEQUALITY", "hoch", "0.9"},
-      {"JPEG_QUALITY", "$1F", "31"},  // hexadecimal after a dollar sign
+      {"JPEG_QUALITY", "$1F", "31"},   // hexadecimal after a dollar sign
       {"TIFF_BYTEORDER", "258", "2"},  // byte fields keep the low 8 bits
   };
   for (const TCase& c : cases) {
@@ -215,7 +219,10 @@ TEST(ValueText, ColourAndFlagHelpers) {
   EXPECT_TRUE(TextToBool("t"));
   EXPECT_FALSE(TextToBool("wahr"));
   EXPECT_EQ(BoolToText(true), "1");
-  EXPECT_EQ(StripControlChars(std::string("a\x01" "b\x7f" "c\t")), "abc");
+  EXPECT_EQ(StripControlChars(std::string("a\x01"
+                                          "b\x7f"
+                                          "c\t")),
+            "abc");
 }
 
 TEST(ValueText, FloatsWithEitherSeparator) {

@@ -23,7 +23,9 @@ std::string Tool(const std::vector<std::string>& Argv) {
   return r.Output;
 }
 
-fs::path File(const std::string& Name) { return vindral::testing::TestFolder() / Name; }
+fs::path File(const std::string& Name) {
+  return vindral::testing::TestFolder() / Name;
+}
 
 fs::path ThreePages() {
   fs::path out = File("three.tif");
@@ -47,7 +49,8 @@ TEST(PxTIFFHandler, RewritesEveryPageUnchangedForLibtiff) {
   // tiffcmp compares the tags that matter and every pixel of every page.
   auto r = vindral::testing::RunProcess({vindral::testing::ToolPath("tiffcmp"), source.string(), copy.string()});
   EXPECT_EQ(r.ExitCode, 0) << r.Output << r.Errors;
-  std::string before = Tool({"exiftool", "-a", "-G1", "-s", "-Artist", "-ExposureTime", "-GPSLatitude", source.string()});
+  std::string before =
+      Tool({"exiftool", "-a", "-G1", "-s", "-Artist", "-ExposureTime", "-GPSLatitude", source.string()});
   std::string after = Tool({"exiftool", "-a", "-G1", "-s", "-Artist", "-ExposureTime", "-GPSLatitude", copy.string()});
   EXPECT_EQ(before, after);
   EXPECT_NE(after.find("Tester"), std::string::npos);
@@ -93,7 +96,8 @@ TEST(PxTIFFHandler, CopiesTheExifDirectoryBetweenFilesOfOneByteOrder) {
   to.CopyTag(0, from.FindTag(0, 34665), from, 0);
   to.CopyTag(0, from.FindTag(0, 34853), from, 0);
   to.WriteFile(target.string(), -1);
-  std::string tags = Tool({"exiftool", "-a", "-G1", "-s", "-ExposureTime", "-GPSLatitude", "-ImageWidth", target.string()});
+  std::string tags =
+      Tool({"exiftool", "-a", "-G1", "-s", "-ExposureTime", "-GPSLatitude", "-ImageWidth", target.string()});
   EXPECT_NE(tags.find("1/125"), std::string::npos) << tags;
   EXPECT_NE(tags.find("48 deg 15"), std::string::npos) << tags;
   EXPECT_NE(tags.find(": 20"), std::string::npos) << tags;
@@ -183,8 +187,16 @@ TEST(PxTIFFHandler, OldJPEGPagesGetTheirStripAtTheStartOfScan) {
   std::string jpeg("\xFF\xD8\xFF\xDB\x00\x04\x01\x02\xFF\xC4\x00\x02\xFF\xDA\x00\x02\x11\x22\xFF\xD9", 20);
   std::string s = Header(8);
   PutIFD(s, 8,
-         {{256, 3, 1, 4}, {257, 3, 1, 4}, {259, 3, 1, 6}, {273, 4, 1, 212}, {279, 4, 1, 8}, {513, 4, 1, 200},
-          {514, 4, 1, 20}, {519, 4, 1, 204}, {520, 4, 1, 208}, {521, 4, 1, 210}},
+         {{256, 3, 1, 4},
+          {257, 3, 1, 4},
+          {259, 3, 1, 6},
+          {273, 4, 1, 212},
+          {279, 4, 1, 8},
+          {513, 4, 1, 200},
+          {514, 4, 1, 20},
+          {519, 4, 1, 204},
+          {520, 4, 1, 208},
+          {521, 4, 1, 210}},
          0);
   s.resize(200, '\0');
   s += jpeg;

@@ -20,8 +20,10 @@ struct TNoteBuilder {
   bool Little;
   std::string Out;
   void U16(uint16_t V) {
-    if (Little) Out += {char(V), char(V >> 8)};
-    else Out += {char(V >> 8), char(V)};
+    if (Little)
+      Out += {char(V), char(V >> 8)};
+    else
+      Out += {char(V >> 8), char(V)};
   }
   void U32(uint32_t V) {
     for (int i = 0; i < 4; ++i) Out += char(V >> (8 * (Little ? i : 3 - i)));

@@ -178,8 +178,7 @@ TEST_F(RequestTable, EveryRequestEndsWithExactlyOneEndOfWork) {
       {"parameters of unknown content", [&](TRasterIO& io) { io.ParamsFromFile(P("random.fake")); }, true},
       {"parameters by id", [&](TRasterIO& io) { io.ParamsFromFileFormat(P("image.bin"), kFakeFileType); }, false},
       {"parameters by an unknown id", [&](TRasterIO& io) { io.ParamsFromFileFormat(P("image.bin"), 4711); }, true},
-      {"parameters of a plug-in file", [&](TRasterIO& io) { io.ParamsFromFileFormat(P("a.plug"), kPlugIn); },
-       false},
+      {"parameters of a plug-in file", [&](TRasterIO& io) { io.ParamsFromFileFormat(P("a.plug"), kPlugIn); }, false},
       {"parameters of a stream", [&](TRasterIO& io) { io.ParamsFromStream(*Image); }, false},
       {"parameters of a stream of unknown content", [&](TRasterIO& io) { io.ParamsFromStream(*Junk); }, true},
       {"parameters of a buffer", [&](TRasterIO& io) { io.ParamsFromBuffer(image.data(), image.size(), 0); }, false},
@@ -518,9 +517,8 @@ TEST_F(RasterIOTest, AutoAdjustDPIMakesBothResolutionsEqual) {
   struct TCase {
     int W, H, DpiX, DpiY, ExpectW, ExpectH, ExpectDpi;
   };
-  const TCase cases[] = {{200, 100, 200, 100, 200, 200, 200},
-                         {100, 200, 100, 200, 200, 200, 200},
-                         {100, 100, 150, 150, 100, 100, 150}};
+  const TCase cases[] = {
+      {200, 100, 200, 100, 200, 200, 200}, {100, 200, 100, 200, 200, 200, 200}, {100, 100, 150, 150, 100, 100, 150}};
   for (bool filtered : {false, true})
     for (const TCase& c : cases) {
       SCOPED_TRACE(::testing::Message() << c.W << "x" << c.H << " filtered " << filtered);

@@ -22,14 +22,18 @@ const BlendCase kCases[] = {
 #include "BlendTable.inc"
 };
 
-TRGB Make(Rgb C) { return TRGB{uint8_t(C.b), uint8_t(C.g), uint8_t(C.r)}; }
+TRGB Make(Rgb C) {
+  return TRGB{uint8_t(C.b), uint8_t(C.g), uint8_t(C.r)};
+}
 
 TRGB Blend(int Op, TRGB S, TRGB D, int Row = 0) {
   BlendPixels(S, D, static_cast<uint8_t>(Op), Row);
   return D;
 }
 
-TRGB Gray(int V) { return TRGB{uint8_t(V), uint8_t(V), uint8_t(V)}; }
+TRGB Gray(int V) {
+  return TRGB{uint8_t(V), uint8_t(V), uint8_t(V)};
+}
 
 }  // namespace
 

@@ -105,7 +105,8 @@ TEST(ColorSpaces, ProfileCMYKAgreesWithTransicc) {
   UseCMYKProfiles = true;
   ASSERT_TRUE(LoadCMYKProfiles());
   std::string Input;
-  for (const TRGB& C : kColours) Input += std::to_string(C.r) + " " + std::to_string(C.g) + " " + std::to_string(C.b) + "\n";
+  for (const TRGB& C : kColours)
+    Input += std::to_string(C.r) + " " + std::to_string(C.g) + " " + std::to_string(C.b) + "\n";
   auto Expected = TransIcc({"-o" + Profile}, Input);
   ASSERT_EQ(Expected.size(), std::size(kColours));
   for (size_t I = 0; I < Expected.size(); ++I) {
@@ -170,7 +171,8 @@ TEST(ICCProfile, TransformsRowsAndIsReusedForTheSameFormats) {
   ASSERT_EQ(Expected.size(), 2u);
   for (int I = 0; I < 2; ++I)
     for (int Ch = 0; Ch < 4; ++Ch)
-      EXPECT_NEAR(Out[4 * I + Ch], static_cast<int>(Expected[static_cast<size_t>(I)][static_cast<size_t>(Ch)] / 100 * 65535) >> 8, 1);
+      EXPECT_NEAR(Out[4 * I + Ch],
+                  static_cast<int>(Expected[static_cast<size_t>(I)][static_cast<size_t>(Ch)] / 100 * 65535) >> 8, 1);
   // A profile that does not fit the format makes no transform.
   EXPECT_FALSE(Srgb.Transform(Cmyk, 5, 1, Out, RgbRow, 0, 0, 3));
   EXPECT_FALSE(Srgb.HasTransform());

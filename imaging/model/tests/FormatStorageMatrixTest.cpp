@@ -16,7 +16,9 @@ enum class Storage { Memory, Segments, File };
 
 constexpr int kWidth = 13, kHeight = 7;
 
-uint8_t PatternByte(int Y, int I) { return static_cast<uint8_t>(Y * 31 + I * 7 + 1); }
+uint8_t PatternByte(int Y, int I) {
+  return static_cast<uint8_t>(Y * 31 + I * 7 + 1);
+}
 
 // The bytes of pixel (x, y) as text; a 1-bit pixel as "0" or "1".
 std::string PixelAt(TPxBitmap& B, int X, int Y) {
@@ -27,7 +29,9 @@ std::string PixelAt(TPxBitmap& B, int X, int Y) {
   return std::string(reinterpret_cast<const char*>(Row) + static_cast<ptrdiff_t>(X) * N, static_cast<size_t>(N));
 }
 
-std::string Zero(TPxPixelFormat F) { return F == px1g ? "0" : std::string(static_cast<size_t>(PixelFormatBits[F] / 8), '\0'); }
+std::string Zero(TPxPixelFormat F) {
+  return F == px1g ? "0" : std::string(static_cast<size_t>(PixelFormatBits[F] / 8), '\0');
+}
 
 class FormatStorageMatrix : public ::testing::TestWithParam<Storage> {
  protected:
@@ -51,9 +55,15 @@ class FormatStorageMatrix : public ::testing::TestWithParam<Storage> {
   }
   void ExpectStorage(TPxBitmap& B) {
     switch (GetParam()) {
-      case Storage::Memory: EXPECT_NE(B.Memory(), nullptr); break;
-      case Storage::Segments: EXPECT_GT(B.SegmentCount(), 0); break;
-      case Storage::File: EXPECT_EQ(B.Location(), pxFile); break;
+      case Storage::Memory:
+        EXPECT_NE(B.Memory(), nullptr);
+        break;
+      case Storage::Segments:
+        EXPECT_GT(B.SegmentCount(), 0);
+        break;
+      case Storage::File:
+        EXPECT_EQ(B.Location(), pxFile);
+        break;
     }
   }
   void MakePatterned(TPxBitmap& B, TPxPixelFormat F) {

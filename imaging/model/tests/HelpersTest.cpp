@@ -117,7 +117,10 @@ TEST(Numbers, PowersAndFractions) {
     double Value, Accuracy;
     int Num, Den;
   };
-  const Case Cases[] = {{0.5, 1e-6, 1, 2}, {0.333333, 1e-4, 1, 3}, {-2.0, 1e-6, -2, 1}, {1e-20, 1e-6, 1, 999999999},
+  const Case Cases[] = {{0.5, 1e-6, 1, 2},
+                        {0.333333, 1e-4, 1, 3},
+                        {-2.0, 1e-6, -2, 1},
+                        {1e-20, 1e-6, 1, 999999999},
                         {-3.75, 1e-6, -15, 4}};
   for (const auto& C : Cases) {
     int Num = 0, Den = 0;
@@ -191,8 +194,9 @@ TEST(Geometry, FittingBezierAndHitTests) {
 
 TEST(SystemHelpers, SortsThroughCallbacks) {
   std::vector<int> Items = {5, 3, 9, 1, 5, 0, 7, 2, 8, 6, 4};
-  SortByCallbacks(static_cast<int>(Items.size()), [&](int I, int J) { return Items[I] - Items[J]; },
-                  [&](int I, int J) { std::swap(Items[I], Items[J]); });
+  SortByCallbacks(
+      static_cast<int>(Items.size()), [&](int I, int J) { return Items[I] - Items[J]; },
+      [&](int I, int J) { std::swap(Items[I], Items[J]); });
   EXPECT_TRUE(std::is_sorted(Items.begin(), Items.end()));
   SortByCallbacks(0, nullptr, nullptr);
 }

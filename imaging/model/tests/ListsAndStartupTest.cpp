@@ -90,9 +90,11 @@ TEST(LibraryStartup, RunsStepsOnceInOrderAndBackwards) {
   // The unit's own initialisation has started the library once.
   ASSERT_EQ(LibraryStartupCount(), 1);
   std::vector<std::string> Log;
-  RegisterLibraryStartupStep(pxsImageIO, [&] { Log.push_back("io up"); }, [&] { Log.push_back("io down"); });
+  RegisterLibraryStartupStep(
+      pxsImageIO, [&] { Log.push_back("io up"); }, [&] { Log.push_back("io down"); });
   EXPECT_EQ(Log, (std::vector<std::string>{"io up"}));  // registered late: started at once
-  RegisterLibraryStartupStep(pxsJ2000, [&] { Log.push_back("j2k up"); }, [&] { Log.push_back("j2k down"); });
+  RegisterLibraryStartupStep(
+      pxsJ2000, [&] { Log.push_back("j2k up"); }, [&] { Log.push_back("j2k down"); });
   Log.clear();
   // A second start-up only counts and keeps the defaults as they are now.
   DefaultMemoryThreshold = 12345;

@@ -58,7 +58,8 @@ TEST(Mask, PolygonsFillByTheEvenOddRule) {
 
   TPxMask Two;
   Two.AllocateBits(30, 30, 1);
-  const TPoint Both[] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {kPolygonSeparator, 0}, {10, 10}, {12, 10}, {12, 12}, {10, 12}};
+  const TPoint Both[] = {{0, 0},   {4, 0},   {4, 4},   {0, 4},  {kPolygonSeparator, 0},
+                         {10, 10}, {12, 10}, {12, 12}, {10, 12}};
   Two.FillPolygons(1, Both, 9);
   EXPECT_EQ(Selected(Two), 16 + 4);
 
@@ -179,7 +180,7 @@ TEST(Mask, DrawOutsideShadesUnselectedPixels) {
   M.AllocateBits(4, 2, 1);
   M.SetPixel(0, 0, 1);
   M.DrawOutside(Canvas, 0, 0, 4, 2, 0, 0, 4, 2, 255, 0x0000FF);
-  EXPECT_EQ(Canvas.ScanLine(0)[2], 0);    // selected: untouched
+  EXPECT_EQ(Canvas.ScanLine(0)[2], 0);        // selected: untouched
   EXPECT_EQ(Canvas.ScanLine(0)[3 + 2], 255);  // red channel of an unselected pixel
   M.DrawOutside(Canvas, 0, 0, 4, 2, 0, 0, 4, 2, -1, 0);
   EXPECT_EQ(Canvas.ScanLine(1)[3], 97);  // odd column, odd row: stipple
@@ -207,7 +208,8 @@ TEST(Mask, DrawBorderOutlinesTheSelection) {
   M.FillPolygons(1, Square, 4);
   TRect Drawn;
   M.DrawBorder(Canvas.Canvas(), 0, 0, 20, 20, 0, 0, 20, 20, 0, clRed, clLime, &Drawn);
-  TColor Edge = Canvas.Canvas().Pixel(5, 10), Inside = Canvas.Canvas().Pixel(10, 10), Corner = Canvas.Canvas().Pixel(14, 14);
+  TColor Edge = Canvas.Canvas().Pixel(5, 10), Inside = Canvas.Canvas().Pixel(10, 10),
+         Corner = Canvas.Canvas().Pixel(14, 14);
   EXPECT_TRUE(Edge == clRed || Edge == clLime);
   EXPECT_TRUE(Corner == clRed || Corner == clLime);
   EXPECT_EQ(Inside, clBlack);

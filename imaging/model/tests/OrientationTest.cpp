@@ -21,7 +21,8 @@ const TRGB kBlockColours[6] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {0, 255, 2
 int NearestBlock(TRGB C) {
   int Best = 0, BestDistance = 1 << 30;
   for (int I = 0; I < 6; ++I) {
-    int D = std::abs(C.r - kBlockColours[I].r) + std::abs(C.g - kBlockColours[I].g) + std::abs(C.b - kBlockColours[I].b);
+    int D =
+        std::abs(C.r - kBlockColours[I].r) + std::abs(C.g - kBlockColours[I].g) + std::abs(C.b - kBlockColours[I].b);
     if (D < BestDistance) BestDistance = D, Best = I;
   }
   return Best;

@@ -1,9 +1,9 @@
 // Single pixels, fills, the Full flag and the alpha channel.
 #include <gtest/gtest.h>
 
-#include "platform/graphics/Colors.h"
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxColorSpaces.h"
+#include "platform/graphics/Colors.h"
 
 using namespace vindral;
 

@@ -38,24 +38,36 @@ void MakeSource(TPxBitmap& B, TPxPixelFormat F) {
   ASSERT_TRUE(B.Allocate(2, 1, F));
   uint8_t* Row = B.GetScanline(0);
   switch (F) {
-    case px1g: Row[0] = 0x80; break;
+    case px1g:
+      Row[0] = 0x80;
+      break;
     case px8p:
       B.SetPaletteEntry(7, TRGB{50, 100, 200});
       B.SetPaletteEntry(0, TRGB{0, 0, 0});
       Row[0] = 7;
       Row[1] = 0;
       break;
-    case px8g: Row[0] = 150, Row[1] = 0; break;
-    case px16g: B.SetWord(0, 0, 40000), B.SetWord(1, 0, 0); break;
-    case px24RGB: B.SetRGB(0, 0, TRGB{50, 100, 200}), B.SetRGB(1, 0, TRGB{0, 0, 0}); break;
-    case px32f: B.SetSingle(0, 0, 0.6f), B.SetSingle(1, 0, 0.0f); break;
+    case px8g:
+      Row[0] = 150, Row[1] = 0;
+      break;
+    case px16g:
+      B.SetWord(0, 0, 40000), B.SetWord(1, 0, 0);
+      break;
+    case px24RGB:
+      B.SetRGB(0, 0, TRGB{50, 100, 200}), B.SetRGB(1, 0, TRGB{0, 0, 0});
+      break;
+    case px32f:
+      B.SetSingle(0, 0, 0.6f), B.SetSingle(1, 0, 0.0f);
+      break;
     case pxCMYK: {
       TCMYK C0{200, 100, 50, 255}, C1{255, 255, 255, 0};
       std::memcpy(Row, &C0, 4);
       std::memcpy(Row + 4, &C1, 4);
       break;
     }
-    case pxRGB48: B.SetRGB48(0, 0, TRGB48{51400, 25700, 12850}), B.SetRGB48(1, 0, TRGB48{0, 0, 0}); break;
+    case pxRGB48:
+      B.SetRGB48(0, 0, TRGB48{51400, 25700, 12850}), B.SetRGB48(1, 0, TRGB48{0, 0, 0});
+      break;
     case pxCIELab: {
       TCIELab L0 = RGBToCIELab(TRGB{50, 100, 200}), L1{0, 0, 0};
       std::memcpy(Row, &L0, 3);
@@ -67,7 +79,8 @@ void MakeSource(TPxBitmap& B, TPxPixelFormat F) {
       std::memcpy(Row, P, 8);
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -92,9 +105,15 @@ class PixelFormatConversion : public ::testing::TestWithParam<Storage> {
   }
   void ExpectStorage(TPxBitmap& B) {
     switch (GetParam()) {
-      case Storage::Memory: EXPECT_NE(B.Memory(), nullptr); break;
-      case Storage::Segments: EXPECT_EQ(B.SegmentCount(), 4); break;
-      case Storage::File: EXPECT_EQ(B.Location(), pxFile); break;
+      case Storage::Memory:
+        EXPECT_NE(B.Memory(), nullptr);
+        break;
+      case Storage::Segments:
+        EXPECT_EQ(B.SegmentCount(), 4);
+        break;
+      case Storage::File:
+        EXPECT_EQ(B.Location(), pxFile);
+        break;
     }
   }
   int64_t FSavedLimit = -1;

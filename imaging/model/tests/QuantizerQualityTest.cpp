@@ -51,7 +51,8 @@ TEST(QuantizerQuality, IsCloseToImageMagick) {
   VINDRAL_REQUIRE_TOOL("convert");
   auto Dir = TestFolder();
   std::string Photo = (Dir / "photo.ppm").string();
-  ASSERT_EQ(RunProcess({ToolPath("convert"), "-size", "256x256", "-seed", "4", "plasma:fractal", "-blur", "0x1", "-depth", "8", Photo})
+  ASSERT_EQ(RunProcess({ToolPath("convert"), "-size", "256x256", "-seed", "4", "plasma:fractal", "-blur", "0x1",
+                        "-depth", "8", Photo})
                 .ExitCode,
             0);
   TPxBitmap Original;
@@ -59,7 +60,10 @@ TEST(QuantizerQuality, IsCloseToImageMagick) {
   for (int Colours : {256, 64}) {
     SCOPED_TRACE(std::to_string(Colours) + " colours");
     std::string Reduced = (Dir / ("im" + std::to_string(Colours) + ".ppm")).string();
-    ASSERT_EQ(RunProcess({ToolPath("convert"), Photo, "+dither", "-colors", std::to_string(Colours), "-depth", "8", Reduced}).ExitCode, 0);
+    ASSERT_EQ(
+        RunProcess({ToolPath("convert"), Photo, "+dither", "-colors", std::to_string(Colours), "-depth", "8", Reduced})
+            .ExitCode,
+        0);
     TPxBitmap Theirs;
     ASSERT_TRUE(ReadPPM(ReadFileBytes(Reduced), Theirs));
     TPxBitmap Ours;
@@ -68,7 +72,8 @@ TEST(QuantizerQuality, IsCloseToImageMagick) {
     Ours.SetPixelFormat(px8p);
     ASSERT_EQ(Ours.PixelFormat(), px8p);
     double OurPsnr = PSNR(Original, Ours), TheirPsnr = PSNR(Original, Theirs);
-    RecordProperty("colours" + std::to_string(Colours), std::to_string(OurPsnr) + " dB against " + std::to_string(TheirPsnr));
+    RecordProperty("colours" + std::to_string(Colours),
+                   std::to_string(OurPsnr) + " dB against " + std::to_string(TheirPsnr));
     EXPECT_GT(OurPsnr, TheirPsnr - 3.0) << "ours " << OurPsnr << " dB, ImageMagick " << TheirPsnr << " dB";
   }
 }

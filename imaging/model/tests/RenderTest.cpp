@@ -224,7 +224,8 @@ TEST(Render, ReachesAPrinterPageThroughTheCanvas) {
     Canvas.StretchDraw(TRect{10, 10, 90, 90}, Bitmap);
   }
   const std::string Png = (Dir / "page").string();
-  ASSERT_EQ(vindral::testing::RunProcess({vindral::testing::ToolPath("pdftoppm"), "-r", "72", "-png", "-singlefile", Pdf, Png})
+  ASSERT_EQ(vindral::testing::RunProcess(
+                {vindral::testing::ToolPath("pdftoppm"), "-r", "72", "-png", "-singlefile", Pdf, Png})
                 .ExitCode,
             0);
   QImage Page(QString::fromStdString(Png + ".png"));

@@ -43,7 +43,9 @@ TEST(BlackWhite, ColourThresholdFollowsTheWeightedGrayOfEveryPixel) {
     for (int Y = 0; Y < 5; ++Y)
       for (int X = 0; X < W; ++X) {
         State = State * 1103515245u + 12345u;
-        Colour.SetRGB(X, Y, TRGB{static_cast<uint8_t>(State >> 8), static_cast<uint8_t>(State >> 16), static_cast<uint8_t>(State >> 24)});
+        Colour.SetRGB(X, Y,
+                      TRGB{static_cast<uint8_t>(State >> 8), static_cast<uint8_t>(State >> 16),
+                           static_cast<uint8_t>(State >> 24)});
       }
     for (int Threshold : {0, 1, 99, 128, 200, 255, 256}) {
       TPxBitmap Dest(W, 5, px1g);

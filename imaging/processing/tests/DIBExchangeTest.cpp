@@ -37,7 +37,7 @@ TEST(DIBExchange, ReadsBitFieldAndPaletteDIBs) {
   EXPECT_EQ(B.GetRGB(1, 0), (TRGB{0, 0, 248}));
 
   std::vector<uint8_t> Four = Header(3, 2, 4, 0, 2);
-  for (uint8_t V : {10, 20, 30, 0, 200, 150, 100, 0}) Four.push_back(V);  // two colours
+  for (uint8_t V : {10, 20, 30, 0, 200, 150, 100, 0}) Four.push_back(V);     // two colours
   for (uint8_t V : {0x01, 0x10, 0, 0, 0x11, 0x00, 0, 0}) Four.push_back(V);  // bottom row first
   EXPECT_EQ(CopyDIBToPxBitmap(Four.data(), B, nullptr, true, static_cast<int64_t>(Four.size())), 4);
   EXPECT_EQ(B.GetRGB(0, 1), (TRGB{10, 20, 30}));
@@ -199,7 +199,9 @@ TEST(DIBExchange, PackedDIBsAgreeWithPillowBothWays) {
     TPxBitmap Image(23, 9, px24RGB);
     for (int Y = 0; Y < 9; ++Y)
       for (int X = 0; X < 23; ++X)
-        Image.SetRGB(X, Y, TRGB{static_cast<uint8_t>(X * 11), static_cast<uint8_t>(Y * 27), static_cast<uint8_t>((X * Y) % 2 ? 250 : 5)});
+        Image.SetRGB(X, Y,
+                     TRGB{static_cast<uint8_t>(X * 11), static_cast<uint8_t>(Y * 27),
+                          static_cast<uint8_t>((X * Y) % 2 ? 250 : 5)});
     Image.SetPaletteUsed(64);
     Image.SetPixelFormat(C.Format);
     HGLOBAL Dib = _CopyBitmaptoDIBEx(Image, 3, 1, 20, 0, 96, 72);
@@ -219,13 +221,14 @@ TEST(DIBExchange, PackedDIBsAgreeWithPillowBothWays) {
 
     // And back: what Pillow writes, read as a packed DIB behind the file header.
     const std::string PillowPath = Path + ".pil.bmp";
-    auto R = vindral::testing::RunProcess({"/usr/bin/python3", "-c",
-                                           "import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])",
-                                           Path, PillowPath});
+    auto R = vindral::testing::RunProcess(
+        {"/usr/bin/python3", "-c", "import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])", Path,
+         PillowPath});
     ASSERT_EQ(R.ExitCode, 0) << R.Errors;
     const std::string Written = vindral::testing::ReadFileBytes(PillowPath);
     TPxBitmap Back;
-    const int BitCount = CopyDIBToPxBitmap(Written.data() + 14, Back, nullptr, true, static_cast<int64_t>(Written.size() - 14));
+    const int BitCount =
+        CopyDIBToPxBitmap(Written.data() + 14, Back, nullptr, true, static_cast<int64_t>(Written.size() - 14));
     EXPECT_EQ(BitCount, C.Format == px1g ? 1 : C.Format == px8p || C.Format == px8g ? 8 : 24);
     EXPECT_EQ(Back.PixelFormat(), C.Format == px1g ? px1g : px24RGB);
     EXPECT_EQ(OurPixels(Back), OurPixels(Expected));

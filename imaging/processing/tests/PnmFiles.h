@@ -3,18 +3,20 @@
 // comparisons exchange (PBM, PGM and PPM at 8 or 16 bits, PAM RGB_ALPHA),
 // and runs ImageMagick's convert and compare on them.
 
+#include <sys/wait.h>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 
 #include "imaging/model/PxBitmap.h"
 
 namespace vindral::testing {
 
-inline std::string FixturePath(const std::string& Name) { return std::string(VINDRAL_TEST_SOURCE_DIR) + "/data/" + Name; }
+inline std::string FixturePath(const std::string& Name) {
+  return std::string(VINDRAL_TEST_SOURCE_DIR) + "/data/" + Name;
+}
 
 // The image of a PNM/PAM file; px1g, px8g, px16g, px24RGB (with alpha for
 // PAM) or pxRGB48. False for anything else.
@@ -26,11 +28,16 @@ inline bool ReadPnm(const std::string& FileName, TPxBitmap& Bitmap) {
   if (Magic == "P7") {
     std::string Key;
     while (In >> Key && Key != "ENDHDR") {
-      if (Key == "WIDTH") In >> W;
-      else if (Key == "HEIGHT") In >> H;
-      else if (Key == "DEPTH") In >> Depth;
-      else if (Key == "MAXVAL") In >> Max;
-      else std::getline(In, Key);
+      if (Key == "WIDTH")
+        In >> W;
+      else if (Key == "HEIGHT")
+        In >> H;
+      else if (Key == "DEPTH")
+        In >> Depth;
+      else if (Key == "MAXVAL")
+        In >> Max;
+      else
+        std::getline(In, Key);
     }
     if (Depth != 4 || Max != 255) return false;
   } else {
@@ -40,8 +47,10 @@ inline bool ReadPnm(const std::string& FileName, TPxBitmap& Bitmap) {
   In.get();
   if (!In || W <= 0 || H <= 0) return false;
   const bool Wide = Max > 255;
-  TPxPixelFormat F = Magic == "P4" ? px1g : Magic == "P5" ? (Wide ? px16g : px8g)
-                   : Magic == "P6" ? (Wide ? pxRGB48 : px24RGB) : px24RGB;
+  TPxPixelFormat F = Magic == "P4"   ? px1g
+                     : Magic == "P5" ? (Wide ? px16g : px8g)
+                     : Magic == "P6" ? (Wide ? pxRGB48 : px24RGB)
+                                     : px24RGB;
   if (!Bitmap.Allocate(W, H, F)) return false;
   for (int Y = 0; Y < H; ++Y) {
     uint8_t* Row = Bitmap.GetScanline(Y);

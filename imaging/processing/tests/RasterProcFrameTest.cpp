@@ -119,10 +119,10 @@ TEST(RasterProcFrame, ResampleToDerivesMissingSides) {
     int W, H, ExpectW, ExpectH;
   };
   const Case Cases[] = {
-      {-1, 50, 100, 50}, {-5, 0, 5, 200}, {100, -1, 100, 50}, {0, -1, 400, 200},
-      {-1, 0, 400, 200},  // -1 follows the height kept by 0
-      {-1, -1, 0, 0},     // both derived: nothing
-      {1, -1, 1, 1},      // at least 1
+      {-1, 50, 100, 50}, {-5, 0, 5, 200},   {100, -1, 100, 50},
+      {0, -1, 400, 200}, {-1, 0, 400, 200},  // -1 follows the height kept by 0
+      {-1, -1, 0, 0},                        // both derived: nothing
+      {1, -1, 1, 1},                         // at least 1
   };
   TPxBitmap Image(400, 200, px24RGB);
   TRasterProc Proc;

@@ -198,9 +198,9 @@ TEST(RasterProcOperations, ReordersChannels) {
     ReorderChannels(Image, C.Order, nullptr, nullptr);
     ReorderChannels(Wide, C.Order, nullptr, nullptr);
     EXPECT_EQ(Image.GetRGB(0, 0), C.Expect);
-    EXPECT_EQ(Wide.GetRGB48(0, 0), (TRGB48{static_cast<uint16_t>(C.Expect.r * 257),
-                                           static_cast<uint16_t>(C.Expect.g * 257),
-                                           static_cast<uint16_t>(C.Expect.b * 257)}));
+    EXPECT_EQ(Wide.GetRGB48(0, 0),
+              (TRGB48{static_cast<uint16_t>(C.Expect.r * 257), static_cast<uint16_t>(C.Expect.g * 257),
+                      static_cast<uint16_t>(C.Expect.b * 257)}));
   }
 }
 

@@ -22,7 +22,8 @@ void Noise(TPxBitmap& B, uint32_t Seed) {
 
 std::string Bytes(TPxBitmap& B) {
   std::string S;
-  for (int Y = 0; Y < B.Height(); ++Y) S.append(reinterpret_cast<char*>(B.GetScanline(Y)), static_cast<size_t>(B.RowLen()));
+  for (int Y = 0; Y < B.Height(); ++Y)
+    S.append(reinterpret_cast<char*>(B.GetScanline(Y)), static_cast<size_t>(B.RowLen()));
   return S;
 }
 
@@ -116,7 +117,8 @@ TEST(Resample, NegativeLobesAndReflectedEdges) {
   for (int X = 0; X < 8; ++X) Step.SetRGB(X, 0, X < 4 ? TRGB{40, 40, 40} : TRGB{220, 220, 220});
   ResampleImage(Step, Up, rfLanczos3, nullptr, nullptr);
   int Low = 255, High = 0;
-  for (int X = 0; X < 32; ++X) Low = std::min<int>(Low, Up.GetRGB(X, 0).g), High = std::max<int>(High, Up.GetRGB(X, 0).g);
+  for (int X = 0; X < 32; ++X)
+    Low = std::min<int>(Low, Up.GetRGB(X, 0).g), High = std::max<int>(High, Up.GetRGB(X, 0).g);
   EXPECT_LT(Low, 40);  // ringing below the dark side
   EXPECT_GT(High, 220);
   EXPECT_NEAR(ResampleFilterValue(rfLanczos3, 0), 1, 1e-12);
@@ -142,10 +144,10 @@ TEST(Resample, FormatsComeOutAsTheirPathGives) {
     TPxPixelFormat Result;
   };
   const Case Cases[] = {
-      {px8p, rfHermite, px24RGB},   {pxCMYK, rfHermite, px24RGB},  {px8p, rfBilinear, px24RGB},
-      {px16g, rfBilinear, px16g},   {px16g, rfBicubic, px16g},     {px16g, rfTriangle, px24RGB},
-      {pxRGB48, rfBicubic, pxRGB48}, {px8g, rfProjectBW, px8g},    {px24RGB, rfProjectBW, px1g},
-      {px8g, rfLanczos3, px8g},     {px24RGB, rfFastLinear, px24RGB}, {pxCIELab, rfProjectWB, px1g},
+      {px8p, rfHermite, px24RGB},    {pxCMYK, rfHermite, px24RGB},     {px8p, rfBilinear, px24RGB},
+      {px16g, rfBilinear, px16g},    {px16g, rfBicubic, px16g},        {px16g, rfTriangle, px24RGB},
+      {pxRGB48, rfBicubic, pxRGB48}, {px8g, rfProjectBW, px8g},        {px24RGB, rfProjectBW, px1g},
+      {px8g, rfLanczos3, px8g},      {px24RGB, rfFastLinear, px24RGB}, {pxCIELab, rfProjectWB, px1g},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(std::string(PixelFormatName(C.Source)) + " filter " + std::to_string(C.Filter));
@@ -184,7 +186,7 @@ TEST(Resample, FastLinearAveragesAndInterpolates) {
   for (int X = 0; X < 4; ++X)
     for (int Y = 0; Y < 2; ++Y) Row.SetRGB(X, Y, X % 2 ? TRGB{100, 100, 100} : TRGB{0, 0, 0});
   ResampleImage(Row, Taller, rfFastLinear, nullptr, nullptr);
-  EXPECT_EQ(Taller.GetRGB(0, 0).g, 50);  // unchanged width: mean with the right neighbour
+  EXPECT_EQ(Taller.GetRGB(0, 0).g, 50);   // unchanged width: mean with the right neighbour
   EXPECT_EQ(Taller.GetRGB(3, 3).g, 100);  // the last pixel has no right neighbour
   TPxBitmap Same(4, 2, px24RGB);
   ResampleImage(Row, Same, rfFastLinear, nullptr, nullptr);
@@ -254,6 +256,7 @@ TEST(Resample, AnExceptionOfTheProgressHandlerWaitsForTheWorkers) {
   Workers W(4);
   TPxBitmap Source(64, 200, px24RGB), Dest(32, 100, px24RGB);
   Noise(Source, 9);
-  EXPECT_THROW(ResampleImage(Source, Dest, rfMitchell, nullptr, [](TObject*, int) { throw std::runtime_error("stop"); }),
-               std::runtime_error);
+  EXPECT_THROW(
+      ResampleImage(Source, Dest, rfMitchell, nullptr, [](TObject*, int) { throw std::runtime_error("stop"); }),
+      std::runtime_error);
 }

@@ -9,7 +9,7 @@ using namespace vindral;
 namespace {
 void Corners(TPxBitmap& B) {
   B.Fill(0);
-  B.SetRGB(B.Width() - 1, 0, TRGB{0, 0, 255});  // top right red
+  B.SetRGB(B.Width() - 1, 0, TRGB{0, 0, 255});   // top right red
   B.SetRGB(0, B.Height() - 1, TRGB{255, 0, 0});  // bottom left blue
 }
 }  // namespace
@@ -68,11 +68,14 @@ TEST(Rotate, ShearFillsCornersWithTheBackgroundAndReportsProgress) {
   TPxBitmap B(30, 30, px24RGB);
   B.Fill(0xFFFFFF);
   int Last = -1, Calls = 0;
-  ShearRotate24(B, false, nullptr, [&](TObject*, int Percent) {
-    EXPECT_GE(Percent, Last);
-    Last = Percent;
-    ++Calls;
-  }, TRGB{0, 0, 255}, 45);
+  ShearRotate24(
+      B, false, nullptr,
+      [&](TObject*, int Percent) {
+        EXPECT_GE(Percent, Last);
+        Last = Percent;
+        ++Calls;
+      },
+      TRGB{0, 0, 255}, 45);
   EXPECT_GT(B.Width(), 30);
   EXPECT_EQ(B.GetRGB(0, 0), (TRGB{0, 0, 255}));
   EXPECT_EQ(B.GetRGB(B.Width() / 2, B.Height() / 2), (TRGB{255, 255, 255}));

@@ -27,9 +27,11 @@ TEST(Arrays, IndexesAreCheckedAgainstTheBounds) {
   EXPECT_EQ(Error(ADecl + "a[11] := 3;"), "Runtime Error: Upper bound exceeded! Index 0");
   EXPECT_EQ(Error(ADecl + "a[0] := 3;"), "Runtime Error: Lower bound exceeded! Index 0");
   // The number names the position of the index in the list, not its value.
-  EXPECT_EQ(Error("var g: array [1..3, 1..4] of Integer;\ng[1, 5] := 1;"), "Runtime Error: Upper bound exceeded! Index 1");
+  EXPECT_EQ(Error("var g: array [1..3, 1..4] of Integer;\ng[1, 5] := 1;"),
+            "Runtime Error: Upper bound exceeded! Index 1");
   EXPECT_EQ(Error("var d: array of Integer;\nd[0] := 1;"), "Runtime Error: Upper bound exceeded! Index 0");
-  EXPECT_EQ(Error("var d: array of Integer;\nd := [1];\nPrintLn(d[-1]);"), "Runtime Error: Lower bound exceeded! Index 0");
+  EXPECT_EQ(Error("var d: array of Integer;\nd := [1];\nPrintLn(d[-1]);"),
+            "Runtime Error: Lower bound exceeded! Index 0");
   EXPECT_EQ(Out("type A = array [5..5] of Integer;\nvar one: A;\none[5] := 9;\nPrintLn(one.length);"), "1\r\n");
 }
 
@@ -52,7 +54,8 @@ TEST(Arrays, ConstructorsMakeDynamicArraysAndFillStaticOnes) {
 }
 
 TEST(Arrays, StaticArraysCopyByValueAndKeepTheirLayout) {
-  EXPECT_EQ(Out("type R = array [2..4] of Integer;\nvar a, b: R;\na[2] := 1;\nb := a;\nb[2] := 5;\nPrint(a[2]); PrintLn(b[2]);"),
+  EXPECT_EQ(Out("type R = array [2..4] of Integer;\nvar a, b: R;\na[2] := 1;\nb := a;\nb[2] := 5;\nPrint(a[2]); "
+                "PrintLn(b[2]);"),
             "15\r\n");
   // A static array [2..4] of Integer takes six cells: link, count, element size, elements.
   TArraySymbol Arr("R", 2, 4, nullptr);

@@ -25,19 +25,21 @@ TEST(Calls, ValueVarAndConstParameters) {
                 "var x, y: Integer;\nx := 1; y := 10;\nP(x, y, 5);\nPrintLn(x); PrintLn(y);"),
             "1\r\n15\r\n");
   // A const parameter may take any value; it is read in place.
-  EXPECT_EQ(Out("function F(const s: String): String; begin Result := s + s; end;\nPrintLn(F('ab' + 'c'));"), "abcabc\r\n");
+  EXPECT_EQ(Out("function F(const s: String): String; begin Result := s + s; end;\nPrintLn(F('ab' + 'c'));"),
+            "abcabc\r\n");
   // Integer arguments for Float parameters are converted.
   EXPECT_EQ(Out("function H(f: Float): Float; begin Result := f / 2; end;\nPrintLn(H(3));"), "1.5\r\n");
 }
 
 TEST(Calls, VarArgumentsOffTheStackReferToTheirOwnCells) {
   // An object field, a record member, a static and a dynamic array element.
-  EXPECT_EQ(Out("type T = class F: Integer; end;\n"
-                "procedure Inc2(var v: Integer); begin v := v + 2; end;\n"
-                "var t1: T;\nvar r: record a, b: Integer; end;\nvar sa: array [1..3] of Integer;\nvar da: array of Integer;\n"
-                "t1 := T.Create;\nInc2(t1.F);\nInc2(r.b);\nInc2(sa[2]);\nda := [5, 6];\nInc2(da[1]);\n"
-                "PrintLn(t1.F); PrintLn(r.a); PrintLn(r.b); PrintLn(sa[2]); PrintLn(da[1]);"),
-            "2\r\n0\r\n2\r\n2\r\n8\r\n");
+  EXPECT_EQ(
+      Out("type T = class F: Integer; end;\n"
+          "procedure Inc2(var v: Integer); begin v := v + 2; end;\n"
+          "var t1: T;\nvar r: record a, b: Integer; end;\nvar sa: array [1..3] of Integer;\nvar da: array of Integer;\n"
+          "t1 := T.Create;\nInc2(t1.F);\nInc2(r.b);\nInc2(sa[2]);\nda := [5, 6];\nInc2(da[1]);\n"
+          "PrintLn(t1.F); PrintLn(r.a); PrintLn(r.b); PrintLn(sa[2]); PrintLn(da[1]);"),
+      "2\r\n0\r\n2\r\n2\r\n8\r\n");
   // A var parameter passed on as var parameter still reaches the first cell.
   EXPECT_EQ(Out("procedure A(var v: Integer); begin v := 7; end;\nprocedure B(var v: Integer); begin A(v); end;\n"
                 "var x: Integer;\nB(x);\nPrintLn(x);"),
@@ -45,7 +47,8 @@ TEST(Calls, VarArgumentsOffTheStackReferToTheirOwnCells) {
 }
 
 TEST(Calls, RecordResultsAndNestedRoutines) {
-  EXPECT_EQ(Out("type P = record X, Y: Integer; end;\nfunction Make(a, b: Integer): P;\nbegin\n  Result.X := a; Result.Y := b;\nend;\n"
+  EXPECT_EQ(Out("type P = record X, Y: Integer; end;\nfunction Make(a, b: Integer): P;\nbegin\n  Result.X := a; "
+                "Result.Y := b;\nend;\n"
                 "var q: P;\nq := Make(3, 4);\nPrintLn(q.X * 10 + q.Y);\nPrintLn(Make(5, 6).Y);"),
             "34\r\n6\r\n");
   EXPECT_EQ(Out("function Outer(n: Integer): Integer;\nvar acc: Integer;\nbegin\n"
@@ -53,7 +56,8 @@ TEST(Calls, RecordResultsAndNestedRoutines) {
                 "  acc := 0;\n  Add(n);\n  Result := acc;\nend;\nPrintLn(Outer(4));"),
             "10\r\n");
   // Globals are reached from any depth.
-  EXPECT_EQ(Out("var g: Integer;\nprocedure A;\nbegin\n  procedure B; begin g := g + 1; end;\n  B; B;\nend;\nA;\nPrintLn(g);"),
+  EXPECT_EQ(Out("var g: Integer;\nprocedure A;\nbegin\n  procedure B; begin g := g + 1; end;\n  B; "
+                "B;\nend;\nA;\nPrintLn(g);"),
             "2\r\n");
 }
 
@@ -62,24 +66,26 @@ TEST(Calls, VirtualMethodsDispatchOnTheObjectsClass) {
       "type A = class function Name: String; virtual; function Plain: String; end;\n"
       "type B = class(A) function Name: String; override; end;\n"
       "type C = class(B) function Name: String; reintroduce; end;\n"
-      "function A.Name: String; begin Result := 'A'; end;\nfunction A.Plain: String; begin Result := 'plain ' + Name; end;\n"
+      "function A.Name: String; begin Result := 'A'; end;\nfunction A.Plain: String; begin Result := 'plain ' + Name; "
+      "end;\n"
       "function B.Name: String; begin Result := 'B'; end;\nfunction C.Name: String; begin Result := 'C'; end;\n"
       "var x: A;\n";
   EXPECT_EQ(Out(AClasses + "x := B.Create; PrintLn(x.Name); PrintLn(x.Plain);\n"
-                          "x := C.Create; PrintLn(x.Name); PrintLn(C(x).Name);"),
+                           "x := C.Create; PrintLn(x.Name); PrintLn(C(x).Name);"),
             "B\r\nplain B\r\nB\r\nC\r\n");
 }
 
 TEST(Calls, ConstructorsDestructorsAndClassReferences) {
-  EXPECT_EQ(Out("type T = class N: Integer; constructor Create(k: Integer); virtual; destructor Destroy; override; end;\n"
-                "type U = class(T) constructor Create(k: Integer); override; end;\n"
-                "type TC = class of T;\n"
-                "constructor T.Create(k: Integer); begin N := k; end;\n"
-                "destructor T.Destroy; begin PrintLn('bye'); end;\n"
-                "constructor U.Create(k: Integer); begin inherited Create(k * 10); end;\n"
-                "var c: TC;\nvar obj: T;\nc := U;\nobj := c.Create(4);\nPrintLn(obj.N);\nPrintLn(obj is U);\nobj.Free;\n"
-                "obj := nil;\nobj.Free;\nPrintLn(c = U);"),
-            "40\r\nTrue\r\nbye\r\nTrue\r\n");
+  EXPECT_EQ(
+      Out("type T = class N: Integer; constructor Create(k: Integer); virtual; destructor Destroy; override; end;\n"
+          "type U = class(T) constructor Create(k: Integer); override; end;\n"
+          "type TC = class of T;\n"
+          "constructor T.Create(k: Integer); begin N := k; end;\n"
+          "destructor T.Destroy; begin PrintLn('bye'); end;\n"
+          "constructor U.Create(k: Integer); begin inherited Create(k * 10); end;\n"
+          "var c: TC;\nvar obj: T;\nc := U;\nobj := c.Create(4);\nPrintLn(obj.N);\nPrintLn(obj is U);\nobj.Free;\n"
+          "obj := nil;\nobj.Free;\nPrintLn(c = U);"),
+      "40\r\nTrue\r\nbye\r\nTrue\r\n");
   // Every created object gets the next id.
   TvsScriptComponent AScript;
   std::unique_ptr<TProgram> AProg = AScript.Compile("var a, b: TObject;\na := TObject.Create;\nb := TObject.Create;");
@@ -138,9 +144,10 @@ TEST(Calls, RunawayRecursionStopsWithAScriptError) {
   EXPECT_EQ(ARun.Messages.substr(0, ARun.Messages.find('\n')),
             "Runtime Error: Maximal call depth exceeded (50 calls) [line: 3, column: 13]");
   // Deep but bounded recursion works.
-  EXPECT_EQ(Out("function D(n: Integer): Integer;\nbegin\n  if n = 0 then Result := 0 else Result := 1 + D(n - 1);\nend;\n"
-                "PrintLn(D(5000));"),
-            "5000\r\n");
+  EXPECT_EQ(
+      Out("function D(n: Integer): Integer;\nbegin\n  if n = 0 then Result := 0 else Result := 1 + D(n - 1);\nend;\n"
+          "PrintLn(D(5000));"),
+      "5000\r\n");
 }
 
 // One case per kind of call expression, each with what the call must print.
@@ -148,14 +155,14 @@ TEST(Calls, EveryKindOfCall) {
   const std::string AClasses =
       "type A = class\n"
       "  N: Integer;\n"
-      "  constructor Make(k: Integer);\n"                 // static constructor
-      "  constructor Build(k: Integer); virtual;\n"       // virtual constructor
-      "  destructor Done;\n"                              // static destructor
-      "  destructor Destroy; override;\n"                 // virtual destructor
-      "  procedure Show;\n"                               // static method
-      "  function Name: String; virtual;\n"               // virtual method
-      "  class function Tag: String;\n"                   // static class method
-      "  class function Kind: String; virtual;\n"         // virtual class method
+      "  constructor Make(k: Integer);\n"            // static constructor
+      "  constructor Build(k: Integer); virtual;\n"  // virtual constructor
+      "  destructor Done;\n"                         // static destructor
+      "  destructor Destroy; override;\n"            // virtual destructor
+      "  procedure Show;\n"                          // static method
+      "  function Name: String; virtual;\n"          // virtual method
+      "  class function Tag: String;\n"              // static class method
+      "  class function Kind: String; virtual;\n"    // virtual class method
       "end;\n"
       "type B = class(A)\n"
       "  constructor Build(k: Integer); override;\n"
@@ -181,17 +188,17 @@ TEST(Calls, EveryKindOfCall) {
     const char* Calls;
     const char* Printed;
   } Cases[] = {
-      {"PrintLn(Twice(4));", "8"},                                       // routine
-      {"x := A.Make(3); x.Show;", "3"},                                  // static constructor, static method
-      {"x := c.Build(3); x.Show;", "5"},                                 // virtual constructor on a class reference
-      {"x := A.Make(1); x.Build(7); x.Show;", "8"},                      // constructor on an object
-      {"x := B.Make(1); PrintLn(x.Name);", "B"},                         // virtual method
-      {"PrintLn(A.Tag); PrintLn(c.Tag);", "tag\r\ntag"},       // static class method
-      {"PrintLn(c.Kind); PrintLn(A.Kind);", "kind B\r\nkind A"},         // virtual class method on a class reference
-      {"x := B.Make(1); PrintLn(x.Kind);", "kind B"},                    // virtual class method on an object
-      {"x := B.Make(1); x.Done; PrintLn(x is A);", "done B\r\nFalse"},   // static destructor frees the object
-      {"x := B.Make(1); x.Destroy; PrintLn(Gone);", "destroy B"},                       // virtual destructor
-      {"x := B.Make(1); x.Free; PrintLn(Gone);", "destroy B"},                          // host method Free calls Destroy
+      {"PrintLn(Twice(4));", "8"},                                      // routine
+      {"x := A.Make(3); x.Show;", "3"},                                 // static constructor, static method
+      {"x := c.Build(3); x.Show;", "5"},                                // virtual constructor on a class reference
+      {"x := A.Make(1); x.Build(7); x.Show;", "8"},                     // constructor on an object
+      {"x := B.Make(1); PrintLn(x.Name);", "B"},                        // virtual method
+      {"PrintLn(A.Tag); PrintLn(c.Tag);", "tag\r\ntag"},                // static class method
+      {"PrintLn(c.Kind); PrintLn(A.Kind);", "kind B\r\nkind A"},        // virtual class method on a class reference
+      {"x := B.Make(1); PrintLn(x.Kind);", "kind B"},                   // virtual class method on an object
+      {"x := B.Make(1); x.Done; PrintLn(x is A);", "done B\r\nFalse"},  // static destructor frees the object
+      {"x := B.Make(1); x.Destroy; PrintLn(Gone);", "destroy B"},       // virtual destructor
+      {"x := B.Make(1); x.Free; PrintLn(Gone);", "destroy B"},          // host method Free calls Destroy
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Calls);

@@ -48,7 +48,8 @@ class TNamedUnit : public TvsUnitComponent {
   }
   void AddUnitSymbols(TSymbolTable* ATable) override {
     if (FFail) throw EHostError("unit failed");
-    ATable->AddSymbol(new TConstSymbol(UnitName + "Value", ATable->FindSymbol("Integer"), Variant(int32_t(UnitName.size()))));
+    ATable->AddSymbol(
+        new TConstSymbol(UnitName + "Value", ATable->FindSymbol("Integer"), Variant(int32_t(UnitName.size()))));
   }
 
  private:
@@ -200,9 +201,8 @@ TEST(ScriptComponent, ConfigurationAssignsItsSettings) {
 TEST(InternalUnit, RegisteredFunctionsAreDeclaredForEveryCompile) {
   RegisterInternalFunction("TestTwice", {"x", "Integer"}, "Integer",
                            [](TProgramInfo& AInfo) { AInfo.SetResult(2 * AInfo.GetValueAsInteger("x")); });
-  RegisterInternalFunction("TestSwap", {"@a", "Integer", "&b", "Integer"}, "", [](TProgramInfo& AInfo) {
-    AInfo.SetValue("a", AInfo.GetValueAsInteger("b"));
-  });
+  RegisterInternalFunction("TestSwap", {"@a", "Integer", "&b", "Integer"}, "",
+                           [](TProgramInfo& AInfo) { AInfo.SetValue("a", AInfo.GetValueAsInteger("b")); });
   EXPECT_EQ(RunScript("var i: Integer;\nTestSwap(i, TestTwice(21));\nPrintLn(i);").Output, "42\r\n");
   TvsScriptComponent AScript;
   std::unique_ptr<TProgram> AProg = AScript.Compile("");

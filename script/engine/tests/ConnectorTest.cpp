@@ -158,12 +158,11 @@ TEST(Connectors, VariablesPassedToAMethodAreUpdated) {
 
 TEST(Connectors, RecordArgumentsTravelWithAllTheirCells) {
   ConnectorFixture F;
-  EXPECT_EQ(RunScript(
-                "type TPair = record a, b: Integer; end;\n"
-                "var c: TFake; var p: TPair;\n"
-                "p.a := 3; p.b := 4;\n"
-                "PrintLn(c.Sum(p));",
-                &F.Script)
+  EXPECT_EQ(RunScript("type TPair = record a, b: Integer; end;\n"
+                      "var c: TFake; var p: TPair;\n"
+                      "p.a := 3; p.b := 4;\n"
+                      "PrintLn(c.Sum(p));",
+                      &F.Script)
                 .Output,
             "7\r\n");
 }
@@ -203,9 +202,12 @@ TEST(Connectors, CompileErrors) {
     const char* Messages;
   };
   const Case Cases[] = {
-      {"var c: TFake;\nc.Nope(1);", "Syntax Error: Method \"Nope\" not found in connector \"Fake\" [line: 2, column: 3]\n"},
-      {"var c: TFake;\nPrintLn(c.Nope);", "Syntax Error: Member \"Nope\" not found in connector \"Fake\" [line: 2, column: 11]\n"},
-      {"var c: TFake;\nc.Nope := 1;", "Syntax Error: Member \"Nope\" not found in connector \"Fake\" [line: 2, column: 3]\n"},
+      {"var c: TFake;\nc.Nope(1);",
+       "Syntax Error: Method \"Nope\" not found in connector \"Fake\" [line: 2, column: 3]\n"},
+      {"var c: TFake;\nPrintLn(c.Nope);",
+       "Syntax Error: Member \"Nope\" not found in connector \"Fake\" [line: 2, column: 11]\n"},
+      {"var c: TFake;\nc.Nope := 1;",
+       "Syntax Error: Member \"Nope\" not found in connector \"Fake\" [line: 2, column: 3]\n"},
       {"var c: TFake;\nc.Value := 'text';", "Syntax Error: Type missmatch in connector [line: 2, column: 3]\n"},
   };
   for (const Case& C : Cases) {

@@ -41,10 +41,13 @@ TEST(Exceptions, AnExceptionNoHandlerMatchesGoesOn) {
 }
 
 TEST(Exceptions, FinallyRunsForExceptionsAndForExitBreakAndContinue) {
-  EXPECT_EQ(RunScript("procedure P;\nbegin\n  try\n    exit;\n  finally\n    PrintLn('f');\n  end;\nend;\nP;").Output, "f\r\n");
-  EXPECT_EQ(RunScript("var i: Integer;\nfor i := 1 to 2 do\n  try\n    continue;\n  finally\n    Print(i);\n  end;\nPrintLn('');")
-                .Output,
-            "12\r\n");
+  EXPECT_EQ(RunScript("procedure P;\nbegin\n  try\n    exit;\n  finally\n    PrintLn('f');\n  end;\nend;\nP;").Output,
+            "f\r\n");
+  EXPECT_EQ(
+      RunScript(
+          "var i: Integer;\nfor i := 1 to 2 do\n  try\n    continue;\n  finally\n    Print(i);\n  end;\nPrintLn('');")
+          .Output,
+      "12\r\n");
   EXPECT_EQ(RunScript("try\n  try\n    raise Exception.Create('x');\n  finally\n    PrintLn('cleanup');\n  end;\n"
                       "except\n  PrintLn('handled');\nend;")
                 .Output,
@@ -53,8 +56,9 @@ TEST(Exceptions, FinallyRunsForExceptionsAndForExitBreakAndContinue) {
 
 TEST(Exceptions, EngineErrorsPassThroughScriptHandlers) {
   // An index error is no script exception: neither except nor finally sees it.
-  const ScriptRun ARun = RunScript("var a: array [0..1] of Integer;\ntry\n  a[5] := 1;\nexcept\n  PrintLn('caught');\nend;\n"
-                                  "try\n  a[5] := 1;\nfinally\n  PrintLn('finally');\nend;");
+  const ScriptRun ARun = RunScript(
+      "var a: array [0..1] of Integer;\ntry\n  a[5] := 1;\nexcept\n  PrintLn('caught');\nend;\n"
+      "try\n  a[5] := 1;\nfinally\n  PrintLn('finally');\nend;");
   EXPECT_EQ(ARun.Output, "");
   EXPECT_EQ(ARun.Messages, "Runtime Error: Upper bound exceeded! Index 0 [line: 3, column: 5]\n");
 }
@@ -63,14 +67,16 @@ TEST(Exceptions, HandlersSeeTheExceptionVariableOnlyInside) {
   EXPECT_EQ(CompileMessages("try\nexcept\n  on E: Exception do ;\nend;\nPrintLn(E.Message);"),
             "Syntax Error: Unknown name \"E\" [line: 5, column: 9]\n");
   // Raising inside a handler replaces the exception.
-  EXPECT_EQ(RunScript("try\n  try\n    raise Exception.Create('first');\n  except\n    on E: Exception do raise Exception.Create('second');\n"
+  EXPECT_EQ(RunScript("try\n  try\n    raise Exception.Create('first');\n  except\n    on E: Exception do raise "
+                      "Exception.Create('second');\n"
                       "  end;\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;")
                 .Output,
             "second\r\n");
   // The handler's variable hides one of the same name in the same scope,
   // also after that one was used.
   const ScriptRun Hidden = RunScript(
-      "var E: Integer;\nE := 5;\ntry\n  raise Exception.Create('m');\nexcept\n  on E: Exception do PrintLn(E.Message);\n"
+      "var E: Integer;\nE := 5;\ntry\n  raise Exception.Create('m');\nexcept\n  on E: Exception do "
+      "PrintLn(E.Message);\n"
       "end;\nPrintLn(E);");
   EXPECT_EQ(Hidden.Messages, "");
   EXPECT_EQ(Hidden.Output, "m\r\n5\r\n");

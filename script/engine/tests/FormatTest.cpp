@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "script/engine/vsAnsiText.h"
-#include "script/engine/vsFormat.h"
 #include "script/engine/vsCells.h"
+#include "script/engine/vsFormat.h"
 
 using namespace vindral;
 
@@ -13,9 +13,18 @@ TEST(Format, FloatsShowAtMostFifteenDigits) {
     double Value;
     const char* Text;
   } Cases[] = {
-      {0, "0"}, {1.5, "1,5"}, {-2.25, "-2,25"}, {0.0001, "0,0001"}, {0.00001, "1E-5"}, {1e15, "1E15"},
-      {123456789012345.0, "123456789012345"}, {1.0 / 3, "0,333333333333333"}, {2.0 / 3, "0,666666666666667"},
-      {1.5e20, "1,5E20"}, {-1e-7, "-1E-7"}, {100, "100"},
+      {0, "0"},
+      {1.5, "1,5"},
+      {-2.25, "-2,25"},
+      {0.0001, "0,0001"},
+      {0.00001, "1E-5"},
+      {1e15, "1E15"},
+      {123456789012345.0, "123456789012345"},
+      {1.0 / 3, "0,333333333333333"},
+      {2.0 / 3, "0,666666666666667"},
+      {1.5e20, "1,5E20"},
+      {-1e-7, "-1E-7"},
+      {100, "100"},
   };
   for (const auto& C : Cases) EXPECT_EQ(FloatToStr(C.Value, ','), C.Text) << C.Value;
 }
@@ -26,9 +35,16 @@ TEST(Format, IntegerTextsFollowThePlatformRules) {
     bool Ok;
     int32_t Value;
   } Cases[] = {
-      {" -$1F", true, -31}, {"$FFFFFFFF", true, -1}, {"0x10", true, 16}, {"12a", false, 0},
-      {"", false, 0}, {"2147483647", true, 2147483647}, {"-2147483648", true, -2147483647 - 1},
-      {"2147483648", false, 0}, {"+7", true, 7}, {"$123456789", false, 0},
+      {" -$1F", true, -31},
+      {"$FFFFFFFF", true, -1},
+      {"0x10", true, 16},
+      {"12a", false, 0},
+      {"", false, 0},
+      {"2147483647", true, 2147483647},
+      {"-2147483648", true, -2147483647 - 1},
+      {"2147483648", false, 0},
+      {"+7", true, 7},
+      {"$123456789", false, 0},
   };
   for (const auto& C : Cases) {
     int32_t V = 0;
@@ -63,10 +79,17 @@ TEST(Format, DatesCountDaysFromTheEndOf1899) {
 }
 
 TEST(Format, TextCrossesTheEdgeAsUtf8) {
-  EXPECT_EQ(Utf8ToAnsi("Größe €"), "Gr\xF6\xDF" "e \x80");
-  EXPECT_EQ(AnsiToUtf8("Gr\xF6\xDF" "e \x80"), "Größe €");
+  EXPECT_EQ(Utf8ToAnsi("Größe €"),
+            "Gr\xF6\xDF"
+            "e \x80");
+  EXPECT_EQ(AnsiToUtf8("Gr\xF6\xDF"
+                       "e \x80"),
+            "Größe €");
   // Text that is no UTF-8 is taken as Windows-1252 already.
-  EXPECT_EQ(Utf8ToAnsi("Gr\xF6\xDF" "e"), "Gr\xF6\xDF" "e");
+  EXPECT_EQ(Utf8ToAnsi("Gr\xF6\xDF"
+                       "e"),
+            "Gr\xF6\xDF"
+            "e");
   EXPECT_EQ(Utf8ToAnsi("日本"), "??");
   EXPECT_EQ(Variant("Größe").StringView().size(), 5u);
   EXPECT_EQ(Variant("Größe").ToString(), "Größe");

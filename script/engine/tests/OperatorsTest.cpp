@@ -107,20 +107,22 @@ TEST(Operators, RelationsAndBooleans) {
 
 TEST(Operators, VariantsCombineByTheirKinds) {
   const std::string Prelude = "var v, w: Variant;\nv := '12';\nw := 2.5;\n";
-  CheckPrinted({
-                   {"v + 1", "13"},
-                   {"v + 'x'", "12x"},
-                   {"w * 2", "5"},
-                   {"v = 12", "True"},
-                   {"v / 8", "1.5"},
-                   {"v div 5", "2"},
-                   {"-v", "-12"},
-                   {"v and 4", "4"},
-               },
-               Prelude);
+  CheckPrinted(
+      {
+          {"v + 1", "13"},
+          {"v + 'x'", "12x"},
+          {"w * 2", "5"},
+          {"v = 12", "True"},
+          {"v / 8", "1.5"},
+          {"v div 5", "2"},
+          {"-v", "-12"},
+          {"v and 4", "4"},
+      },
+      Prelude);
   // The typing of mixed operands: a Variant operand gives a Variant.
   EXPECT_EQ(CompileMessages("var v: Variant;\nvar s: String;\ns := v + 1;"), "");
-  EXPECT_EQ(Failure("PrintLn(1 + 'a');"), "Runtime Error: Variante des Typs (String) konnte nicht in Typ (Double) konvertiert werden");
+  EXPECT_EQ(Failure("PrintLn(1 + 'a');"),
+            "Runtime Error: Variante des Typs (String) konnte nicht in Typ (Double) konvertiert werden");
 }
 
 TEST(Operators, FailuresOfArithmeticAreHostExceptions) {
@@ -136,8 +138,9 @@ TEST(Operators, FailuresOfArithmeticAreHostExceptions) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Expr);
-    const ScriptRun ARun = RunScript(std::string("var x: Variant;\ntry\n  x := ") + C.Expr +
-                                    ";\nexcept\n  on E: EHostException do PrintLn(E.ExceptionClass + ': ' + E.Message);\nend;");
+    const ScriptRun ARun =
+        RunScript(std::string("var x: Variant;\ntry\n  x := ") + C.Expr +
+                  ";\nexcept\n  on E: EHostException do PrintLn(E.ExceptionClass + ': ' + E.Message);\nend;");
     EXPECT_EQ(ARun.Output, std::string(C.Class) + ": " + C.Message + "\r\n");
   }
   // -MaxInt - 1 div -1 wraps instead of trapping.
@@ -148,17 +151,22 @@ TEST(Operators, IsAndAsTestClassesAndNil) {
   const std::string Prelude =
       "type A = class end;\ntype B = class(A) end;\nvar a1: A;\nvar b1: B;\nvar n: A;\n"
       "a1 := A.Create;\nb1 := B.Create;\n";
-  CheckPrinted({{"b1 is A", "True"}, {"a1 is B", "False"}, {"n is A", "False"}, {"(b1 as A) = b1", "True"},
+  CheckPrinted({{"b1 is A", "True"},
+                {"a1 is B", "False"},
+                {"n is A", "False"},
+                {"(b1 as A) = b1", "True"},
                 {"(n as B) = nil", "True"}},
                Prelude);
-  EXPECT_EQ(Failure(Prelude + "PrintLn((a1 as B) = nil);"), "Runtime Error: Can't cast instance of type \"A\" to class \"B\"");
+  EXPECT_EQ(Failure(Prelude + "PrintLn((a1 as B) = nil);"),
+            "Runtime Error: Can't cast instance of type \"A\" to class \"B\"");
 }
 
 TEST(Operators, ShortCircuitSkipsTheRightOperand) {
   const ScriptRun ARun = RunScript(
       "type T = class F: Integer; end;\nvar x: T;\n"
       "function Touch: Boolean; begin PrintLn('touched'); Result := True; end;\n"
-      "PrintLn((x <> nil) and (x.F > 0));\nPrintLn(True or Touch);\nPrintLn(False and Touch);\nPrintLn(True xor Touch);");
+      "PrintLn((x <> nil) and (x.F > 0));\nPrintLn(True or Touch);\nPrintLn(False and Touch);\nPrintLn(True xor "
+      "Touch);");
   EXPECT_EQ(ARun.Messages, "");
   EXPECT_EQ(ARun.Output, "False\r\nTrue\r\nFalse\r\ntouched\r\nFalse\r\n");
 }
@@ -175,9 +183,12 @@ TEST(Operators, CharacterAccessIsChecked) {
 TEST(Operators, OptimizingFoldsConstants) {
   TvsScriptComponent AScript;
   AScript.Config().CompilerOptions = coOptimize;
-  EXPECT_EQ(RunScript("PrintLn(2 * 3 + 1);\nconst C = -5;\ntype A = array [-1..1] of Integer;\nvar arr: A;\nPrintLn(arr.low + C);",
-                      &AScript).Output,
-            "7\r\n-6\r\n");
+  EXPECT_EQ(
+      RunScript(
+          "PrintLn(2 * 3 + 1);\nconst C = -5;\ntype A = array [-1..1] of Integer;\nvar arr: A;\nPrintLn(arr.low + C);",
+          &AScript)
+          .Output,
+      "7\r\n-6\r\n");
   // Increments by the optimiser keep the value of the plain assignment.
   EXPECT_EQ(RunScript("var i: Integer;\nvar s: String;\nvar r: record a, b: Integer; end;\n"
                       "i := i + 1; i := 1 + i; s := 'x'; s := 'a' + s; s := s + 'b';\n"
@@ -192,13 +203,16 @@ TEST(Operators, ConstantOperationsThatFailAreLeftToTheRun) {
   // fails where it runs, and a handler can catch it.
   TvsScriptComponent AScript;
   AScript.Config().CompilerOptions = coOptimize;
-  EXPECT_EQ(RunScript("var i: Integer;\ntry\n  i := 7 div 0;\nexcept\n  on E: EHostException do PrintLn(E.ExceptionClass);\nend;",
-                      &AScript)
-                .Output,
-            "EDivByZero\r\n");
+  EXPECT_EQ(
+      RunScript(
+          "var i: Integer;\ntry\n  i := 7 div 0;\nexcept\n  on E: EHostException do PrintLn(E.ExceptionClass);\nend;",
+          &AScript)
+          .Output,
+      "EDivByZero\r\n");
   EXPECT_EQ(RunScript("var i: Integer;\ni := 1 + 7 div 0;", &AScript).Messages,
             "Runtime Error: Division durch Null [line: 2, column: 3]\n");
-  EXPECT_EQ(CompileMessages("const C = 1 div 0;", &AScript), "Syntax Error: Constant value expected [line: 1, column: 18]\n");
+  EXPECT_EQ(CompileMessages("const C = 1 div 0;", &AScript),
+            "Syntax Error: Constant value expected [line: 1, column: 18]\n");
   // So is a character of a constant past its end; one within it is folded.
   const ScriptRun AChars = RunScript("const S = 'abc';\nPrintLn(S[2]);\nPrintLn(S[5]);", &AScript);
   EXPECT_EQ(AChars.Output, "b\r\n");

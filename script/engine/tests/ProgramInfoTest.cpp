@@ -36,20 +36,23 @@ std::string Raised(const std::function<void()>& F) {
 }  // namespace
 
 TEST(ProgramInfo, ReadsAndWritesVariablesByName) {
-  Running R("type R = record A, B, C: Integer; end;\nvar i: Integer;\nvar s: String;\nvar rec: R;\nconst K = 7;\n"
-            "i := 3; s := 'Größe';\n");
+  Running R(
+      "type R = record A, B, C: Integer; end;\nvar i: Integer;\nvar s: String;\nvar rec: R;\nconst K = 7;\n"
+      "i := 3; s := 'Größe';\n");
   R.Prog->RunProgram(0);
   EXPECT_EQ(R.Info->GetValueAsInteger("i"), 3);
   EXPECT_EQ(R.Info->GetValueAsString("s"), "Größe");  // UTF-8 for the host
   EXPECT_EQ(R.Info->GetValue("K").AsInteger(), 7);
   R.Info->SetValue("i", Variant("12"));  // written as the variable's type
   EXPECT_EQ(R.Info->GetValue("i").Kind(), TVarKind::Integer);
-  EXPECT_EQ(Raised([&] { R.Info->GetValue("rec"); }), "To read a value of complex type \"record Integer, Integer, Integer end\" use .Data!");
+  EXPECT_EQ(Raised([&] { R.Info->GetValue("rec"); }),
+            "To read a value of complex type \"record Integer, Integer, Integer end\" use .Data!");
   EXPECT_EQ(R.Info->GetData("rec").size(), 3u);
   EXPECT_EQ(Raised([&] { R.Info->SetData("rec", TData(2)); }), "Input data of invalid size: 2 instead of 3");
   R.Info->GetVars("rec")->Member("B")->SetValue(Variant(5));
   EXPECT_EQ(R.Info->GetData("rec")[1].AsInteger(), 5);
-  EXPECT_EQ(Raised([&] { R.Info->GetVars("rec")->Member("X"); }), "No member \"X\" found in record \"record Integer, Integer, Integer end\"");
+  EXPECT_EQ(Raised([&] { R.Info->GetVars("rec")->Member("X"); }),
+            "No member \"X\" found in record \"record Integer, Integer, Integer end\"");
   EXPECT_EQ(Raised([&] { R.Info->GetVars("nothing"); }), "Variable \"nothing\" not found");
 }
 
@@ -70,12 +73,13 @@ TEST(ProgramInfo, ArraysByElementAndMember) {
 }
 
 TEST(ProgramInfo, CallsScriptFunctionsWithValuesAndVarParameters) {
-  Running R("function Add(a, b: Integer): Integer; begin Result := a + b; end;\n"
-            "procedure Twice(var x: Integer); begin x := x * 2; end;\n"
-            "type T = class F: Integer; constructor Create(v: Integer); function Get: Integer;\n"
-            "  function VGet: Integer; virtual; end;\n"
-            "constructor T.Create(v: Integer); begin F := v; end;\nfunction T.Get: Integer; begin Result := F; end;\n"
-            "function T.VGet: Integer; begin Result := F; end;\n");
+  Running R(
+      "function Add(a, b: Integer): Integer; begin Result := a + b; end;\n"
+      "procedure Twice(var x: Integer); begin x := x * 2; end;\n"
+      "type T = class F: Integer; constructor Create(v: Integer); function Get: Integer;\n"
+      "  function VGet: Integer; virtual; end;\n"
+      "constructor T.Create(v: Integer); begin F := v; end;\nfunction T.Get: Integer; begin Result := F; end;\n"
+      "function T.VGet: Integer; begin Result := F; end;\n");
   EXPECT_EQ(R.Info->GetFunc("Add")->Call({Variant(2), Variant(3)})->Value().AsInteger(), 5);
   EXPECT_EQ(Raised([&] { R.Info->GetFunc("Add")->Call({Variant(1)}); }),
             "Invalid number of parameters (1 instead of 2) to call function Add(Integer, Integer): Integer");
@@ -105,10 +109,11 @@ TEST(ProgramInfo, CallsScriptFunctionsWithValuesAndVarParameters) {
 }
 
 TEST(ProgramInfo, PropertiesOfRecordTypeGoThroughTheirAccessors) {
-  Running R("type R = record A: Integer; B: String; end;\n"
-            "type T = class F: R; function GetP: R; procedure SetP(v: R); property P: R read GetP write SetP; end;\n"
-            "function T.GetP: R; begin Result := F; end;\nprocedure T.SetP(v: R); begin F := v; F.B := F.B + '!'; end;\n"
-            "var o: T;\nprocedure Init; begin o := T.Create; end;\n");
+  Running R(
+      "type R = record A: Integer; B: String; end;\n"
+      "type T = class F: R; function GetP: R; procedure SetP(v: R); property P: R read GetP write SetP; end;\n"
+      "function T.GetP: R; begin Result := F; end;\nprocedure T.SetP(v: R); begin F := v; F.B := F.B + '!'; end;\n"
+      "var o: T;\nprocedure Init; begin o := T.Create; end;\n");
   R.Info->GetFunc("Init")->Call();
   IInfoPtr P = R.Info->GetVars("o")->Member("P");
   P->Member("B")->SetValue(Variant("x"));  // the whole record goes through the write accessor
@@ -123,12 +128,13 @@ TEST(ProgramInfo, PropertiesOfRecordTypeGoThroughTheirAccessors) {
 TEST(ProgramInfo, HostFunctionsReadArgumentsAndWriteResults) {
   TvsScriptComponent AScript;
   TvsUnit AUnit("HostUnit");
-  AUnit.AddFunction("Concat", {{"a", "String"}, {"b", "Integer"}}, "String",
-                   [](TProgramInfo& AInfo) { AInfo.SetResult(AInfo.GetValueAsString("a") + std::to_string(AInfo.GetValueAsInteger("b"))); });
-  AUnit.AddFunction("Bump", {TvsParam::Var("v", "Integer")}, "", [](TProgramInfo& AInfo) {
-    AInfo.SetValue("v", AInfo.GetValueAsInteger("v") + 1);
+  AUnit.AddFunction("Concat", {{"a", "String"}, {"b", "Integer"}}, "String", [](TProgramInfo& AInfo) {
+    AInfo.SetResult(AInfo.GetValueAsString("a") + std::to_string(AInfo.GetValueAsInteger("b")));
   });
-  AUnit.AddFunction("Fail", {}, "", [](TProgramInfo&) { throw EHostError("EConvertError", "'x' ist kein gültiger Integerwert"); });
+  AUnit.AddFunction("Bump", {TvsParam::Var("v", "Integer")}, "",
+                    [](TProgramInfo& AInfo) { AInfo.SetValue("v", AInfo.GetValueAsInteger("v") + 1); });
+  AUnit.AddFunction("Fail", {}, "",
+                    [](TProgramInfo&) { throw EHostError("EConvertError", "'x' ist kein gültiger Integerwert"); });
   AUnit.AddFunction("TypeError", {}, "", [](TProgramInfo& AInfo) { AInfo.GetVars("nothing"); });
   AUnit.SetScript(&AScript);
   const ScriptRun ARun = RunScript(
@@ -137,5 +143,6 @@ TEST(ProgramInfo, HostFunctionsReadArgumentsAndWriteResults) {
       "try\n  TypeError;\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;",
       &AScript);
   EXPECT_EQ(ARun.Messages, "");
-  EXPECT_EQ(ARun.Output, "ä41\r\n2\r\nEConvertError: 'x' ist kein gültiger Integerwert\r\nVariable \"nothing\" not found\r\n");
+  EXPECT_EQ(ARun.Output,
+            "ä41\r\n2\r\nEConvertError: 'x' ist kein gültiger Integerwert\r\nVariable \"nothing\" not found\r\n");
 }

@@ -90,7 +90,8 @@ TEST(Program, LeftoverObjectsAreDestroyedWithTheirDestructorsAndReported) {
   ScriptRun ARun = RunScript(
       "type T = class destructor Destroy; override; end;\n"
       "destructor T.Destroy; begin PrintLn('destroyed'); end;\n"
-      "var t1: T;\nt1 := T.Create;", &AScript);
+      "var t1: T;\nt1 := T.Create;",
+      &AScript);
   EXPECT_EQ(ARun.Output, "destroyed\r\n");
   EXPECT_EQ(ARun.Messages, "Warning: Memoryleak detected (instance of class T)\n");
 }

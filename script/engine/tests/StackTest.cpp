@@ -55,13 +55,17 @@ TEST(Stack, ExceedingTheDataLimitIsARuntimeErrorWithText) {
   TvsScriptComponent AScript;
   AScript.Config().MaxDataSize = 160;
   AScript.Config().StackChunkSize = 1;
-  ScriptRun AOk = RunScript("var v1, v2, v3, v4, v5, v6, v7, v8: Integer;\n"
-                           "function F(x: Integer): Integer; begin Result := x; end;\n"
-                           "v1 := F(1);", &AScript);
+  ScriptRun AOk = RunScript(
+      "var v1, v2, v3, v4, v5, v6, v7, v8: Integer;\n"
+      "function F(x: Integer): Integer; begin Result := x; end;\n"
+      "v1 := F(1);",
+      &AScript);
   EXPECT_EQ(AOk.Messages, "");
-  ScriptRun Over = RunScript("var v1, v2, v3, v4, v5, v6, v7, v8, v9: Integer;\n"
-                             "function F(x: Integer): Integer; begin Result := x; end;\n"
-                             "v1 := F(1);", &AScript);
+  ScriptRun Over = RunScript(
+      "var v1, v2, v3, v4, v5, v6, v7, v8, v9: Integer;\n"
+      "function F(x: Integer): Integer; begin Result := x; end;\n"
+      "v1 := F(1);",
+      &AScript);
   EXPECT_EQ(Over.Messages, "Runtime Error: Maximal data size exceeded (10 Variants) [line: 3, column: 4]\n");
   // Globals that do not fit stop the run as it begins, before any statement.
   ScriptRun Globals = RunScript("var v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11: Integer;\nPrintLn(1);", &AScript);

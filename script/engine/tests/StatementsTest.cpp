@@ -26,8 +26,10 @@ TEST(Statements, ForLoopsRunOverTheBoundsTakenAtTheStart) {
       {"var i, n: Integer;\nn := 3;\nfor i := 1 to n do begin n := 10; Print(i); end;\nPrintLn('');", "123\r\n"},
       {"var i: Integer;\nfor i := 1 to 5 do begin Print(i); i := 10; end;\nPrintLn('');", "12345\r\n"},
       {"var i: Integer;\nfor i := 1 to 5 do begin if i = 3 then break; Print(i); end;\nPrintLn(i);", "123\r\n"},
-      {"var i: Integer;\nfor i := 1 to 5 do begin if i mod 2 = 0 then continue; Print(i); end;\nPrintLn('');", "135\r\n"},
-      {"var i, n: Integer;\nfor i := 2147483646 to 2147483647 do n := n + 1;\nPrintLn(n); PrintLn(i);", "2\r\n-2147483648\r\n"},
+      {"var i: Integer;\nfor i := 1 to 5 do begin if i mod 2 = 0 then continue; Print(i); end;\nPrintLn('');",
+       "135\r\n"},
+      {"var i, n: Integer;\nfor i := 2147483646 to 2147483647 do n := n + 1;\nPrintLn(n); PrintLn(i);",
+       "2\r\n-2147483648\r\n"},
       {"var i, n: Integer;\nfor i := -2147483647 - 1 downto -2147483647 - 1 do n := n + 1;\nPrintLn(n);", "1\r\n"},
       {"var f: Float;\nfor f := 1 to 2 do Print(f / 2);\nPrintLn('');", "0.51\r\n"},
   };
@@ -39,7 +41,8 @@ TEST(Statements, WhileAndRepeat) {
   EXPECT_EQ(Out("var k: Integer;\nrepeat k := k + 1; Print(k) until True;\nPrintLn('');"), "1\r\n");
   EXPECT_EQ(Out("var k: Integer;\nrepeat k := k + 1; continue; PrintLn('never'); until True;\nPrintLn(k);"), "1\r\n");
   EXPECT_EQ(Out("var k: Integer;\nwhile True do begin k := k + 1; if k > 4 then break; end;\nPrintLn(k);"), "5\r\n");
-  EXPECT_EQ(Out("var k: Integer;\nrepeat\n  k := k + 1;\n  if k = 2 then continue;\n  Print(k);\nuntil k >= 3;\nPrintLn('');"),
+  EXPECT_EQ(Out("var k: Integer;\nrepeat\n  k := k + 1;\n  if k = 2 then continue;\n  Print(k);\nuntil k >= "
+                "3;\nPrintLn('');"),
             "13\r\n");
 }
 
@@ -57,7 +60,8 @@ TEST(Statements, CaseRunsTheFirstMatchingLabel) {
   EXPECT_EQ(Out("var s: String;\ns := 'b';\ncase s of\n  'a': PrintLn(1);\n  'b'..'c': PrintLn(2);\nend;"), "2\r\n");
   EXPECT_EQ(Out("var f: Float;\nf := 2;\ncase f of\n  1: PrintLn(1);\n  2: PrintLn(2);\nend;"), "2\r\n");
   // A case does not catch break: it leaves the enclosing loop.
-  EXPECT_EQ(Out("var i: Integer;\nfor i := 1 to 3 do\n  case i of\n    2: break;\n  else\n    Print(i);\n  end;\nPrintLn('');"),
+  EXPECT_EQ(Out("var i: Integer;\nfor i := 1 to 3 do\n  case i of\n    2: break;\n  else\n    Print(i);\n  "
+                "end;\nPrintLn('');"),
             "1\r\n");
 }
 
@@ -88,14 +92,16 @@ TEST(Statements, LabelsOfOneBranchRunTheSameOptimizedStatement) {
 }
 
 TEST(Statements, IfElseAndBlocks) {
-  EXPECT_EQ(Out("var b: Boolean;\nb := True;\nif b then PrintLn(1) else PrintLn(2);\nif not b then PrintLn(3);"), "1\r\n");
+  EXPECT_EQ(Out("var b: Boolean;\nb := True;\nif b then PrintLn(1) else PrintLn(2);\nif not b then PrintLn(3);"),
+            "1\r\n");
   // A variable of a begin block is local to it.
   EXPECT_EQ(CompileMessages("begin\n  var inner: Integer;\nend;\ninner := 1;"),
             "Syntax Error: Unknown name \"inner\" [line: 4, column: 1]\n");
   EXPECT_EQ(Out("begin ; ; end;;\nPrintLn('ok');"), "ok\r\n");
   // Variables declared among statements, with and without initial values.
-  EXPECT_EQ(Out("var a: Integer = 5;\nvar s: String;\nvar b: Boolean;\nPrintLn(a); PrintLn('[' + s + ']'); PrintLn(b);"),
-            "5\r\n[]\r\nFalse\r\n");
+  EXPECT_EQ(
+      Out("var a: Integer = 5;\nvar s: String;\nvar b: Boolean;\nPrintLn(a); PrintLn('[' + s + ']'); PrintLn(b);"),
+      "5\r\n[]\r\nFalse\r\n");
 }
 
 TEST(Statements, ExitLeavesTheRoutineWithItsResult) {

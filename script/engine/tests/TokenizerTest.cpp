@@ -20,12 +20,24 @@ std::string Tokens(const std::string& AText, std::function<bool(const std::strin
       const TToken* K = T.Current();
       if (!AOut.empty()) AOut += ' ';
       switch (K->Kind) {
-        case tkName: AOut += "name:" + K->Text; break;
-        case tkString: AOut += "str:" + K->Text; break;
-        case tkInteger: AOut += "int:" + std::to_string(K->IntValue); break;
-        case tkFloat: AOut += "float:" + std::to_string(K->FloatValue); break;
-        case tkSwitch: AOut += "switch:" + K->Text; break;
-        default: AOut += TokenKindName(K->Kind); break;
+        case tkName:
+          AOut += "name:" + K->Text;
+          break;
+        case tkString:
+          AOut += "str:" + K->Text;
+          break;
+        case tkInteger:
+          AOut += "int:" + std::to_string(K->IntValue);
+          break;
+        case tkFloat:
+          AOut += "float:" + std::to_string(K->FloatValue);
+          break;
+        case tkSwitch:
+          AOut += "switch:" + K->Text;
+          break;
+        default:
+          AOut += TokenKindName(K->Kind);
+          break;
       }
       T.Discard();
     }
@@ -51,8 +63,9 @@ TEST(Tokenizer, ReadsTheLexicalCases) {
       {"'ab'#13#10'cd'", "str:ab\r\ncd"},
       {"#65#66", "str:AB"},
       {"#$41'x'", "str:Ax"},
-      {"a:b a:=b a<>b a>=b a<=b a<b a>b", "name:a : name:b name:a := name:b name:a <> name:b name:a >= name:b "
-                                          "name:a <= name:b name:a < name:b name:a > name:b"},
+      {"a:b a:=b a<>b a>=b a<=b a<b a>b",
+       "name:a : name:b name:a := name:b name:a <> name:b name:a >= name:b "
+       "name:a <= name:b name:a < name:b name:a > name:b"},
       {"(*x*)", "( * name:x * )"},
       {"{ comment } x // line\ny", "name:x name:y"},
       {"x { unclosed", "name:x"},
@@ -137,4 +150,6 @@ TEST(Tokenizer, PeekAfterLooksOneTokenFurther) {
   EXPECT_FALSE(T.HasMore());
 }
 
-TEST(Tokenizer, TheMachineHasTwentySixStates) { EXPECT_EQ(TTokenizerMachine::Instance().StateCount(), 26); }
+TEST(Tokenizer, TheMachineHasTwentySixStates) {
+  EXPECT_EQ(TTokenizerMachine::Instance().StateCount(), 26);
+}

@@ -35,14 +35,16 @@ TEST(Units, FunctionsConstantsAndRecordsGeneratedOnDemand) {
   });
   F.Unit.AddRecord("TVec").AddMember("X", "Integer").AddMember("Y", "Integer");
   F.Unit.AddConstant("Limit", "Float", Variant(3));
-  const ScriptRun ARun = F.Run("var v: TVec;\nv.X := 3; v.Y := 4;\nPrintLn(Norm(v));\nPrintLn(Limit / 2);\nPrintLn(Lib.Limit);");
+  const ScriptRun ARun =
+      F.Run("var v: TVec;\nv.X := 3; v.Y := 4;\nPrintLn(Norm(v));\nPrintLn(Limit / 2);\nPrintLn(Lib.Limit);");
   EXPECT_EQ(ARun.Messages, "");
   EXPECT_EQ(ARun.Output, "25\r\n1.5\r\n3\r\n");
   std::unique_ptr<TProgram> AProg = F.Script.Compile("");
   auto* AUnit = dynamic_cast<TUnitSymbol*>(AProg->RootTable->FindSymbol("Lib"));
   ASSERT_NE(AUnit, nullptr);
   int ARecords = 0;
-  for (int I = 0; I < AUnit->Table->Count(); ++I) ARecords += dynamic_cast<TRecordSymbol*>(AUnit->Table->Symbols(I)) != nullptr;
+  for (int I = 0; I < AUnit->Table->Count(); ++I)
+    ARecords += dynamic_cast<TRecordSymbol*>(AUnit->Table->Symbols(I)) != nullptr;
   EXPECT_EQ(ARecords, 1);  // generated once
 }
 
@@ -51,13 +53,16 @@ TEST(Units, DeclarationErrorsNestUnitItemAndCause) {
     UnitFixture F;
     F.Unit.AddRecord("A").AddMember("b", "B");
     F.Unit.AddRecord("B").AddMember("a", "A");
-    EXPECT_EQ(F.Compile(), "Error: TvsUnit: \"Lib\" -- TvsRecord: \"B\" -- TvsMember: \"a\" -- Circular reference to symbol \"A\"\n");
+    EXPECT_EQ(
+        F.Compile(),
+        "Error: TvsUnit: \"Lib\" -- TvsRecord: \"B\" -- TvsMember: \"a\" -- Circular reference to symbol \"A\"\n");
   }
   {
     UnitFixture F;
     F.Unit.AddFunction("F", {{"x", "Nothing"}}, "", {});
     EXPECT_EQ(F.Compile(),
-              "Error: TvsUnit: \"Lib\" -- TvsFunction: \"F\" -- Type \"Nothing\" not found for parameter \"x\" of function \"F\"\n");
+              "Error: TvsUnit: \"Lib\" -- TvsFunction: \"F\" -- Type \"Nothing\" not found for parameter \"x\" of "
+              "function \"F\"\n");
   }
   {
     UnitFixture F;
@@ -94,12 +99,15 @@ TEST(Units, DeclarationErrorsNestUnitItemAndCause) {
     UnitFixture F;
     F.Unit.AddClass("A").AddField("F", "Integer");
     F.Unit.AddClass("B", "A").AddProperty("P", "Integer", "F", "");
-    EXPECT_EQ(F.Compile(), "Error: TvsUnit: \"Lib\" -- TvsClass: \"B\" -- TvsProperty: \"P\" -- ReadAccess \"F\" not found\n");
+    EXPECT_EQ(F.Compile(),
+              "Error: TvsUnit: \"Lib\" -- TvsClass: \"B\" -- TvsProperty: \"P\" -- ReadAccess \"F\" not found\n");
   }
   {
     UnitFixture F;
     F.Unit.AddInstance("Obj", "Integer");
-    EXPECT_EQ(F.Compile(), "Error: TvsUnit: \"Lib\" -- TvsGlobal: \"Obj\" -- AutoInstantiate is true but DataType \"Integer\" isn't a class\n");
+    EXPECT_EQ(F.Compile(),
+              "Error: TvsUnit: \"Lib\" -- TvsGlobal: \"Obj\" -- AutoInstantiate is true but DataType \"Integer\" isn't "
+              "a class\n");
   }
   {
     TvsScriptComponent AScript;
@@ -111,7 +119,8 @@ TEST(Units, DeclarationErrorsNestUnitItemAndCause) {
     UnitFixture F;
     TvsClass& C = F.Unit.AddClass("T");
     C.AddMethod("M", {}, "", {}, maVirtual | maOverride);
-    EXPECT_EQ(F.Compile(), "Error: TvsUnit: \"Lib\" -- TvsClass: \"T\" -- TvsMethod: \"M\" -- Invalid argument combination\n");
+    EXPECT_EQ(F.Compile(),
+              "Error: TvsUnit: \"Lib\" -- TvsClass: \"T\" -- TvsMethod: \"M\" -- Invalid argument combination\n");
   }
 }
 
@@ -131,7 +140,8 @@ TEST(Units, ClassesWithFieldsMethodsPropertiesAndHostObjects) {
   });
   C.AddMethod("GetValue", {}, "Integer",
               [](TProgramInfo& AInfo, TExternalObject& Ext) { AInfo.SetResult(Ext.As<Counter>()->Value); });
-  C.AddMethod("Twin", {}, "TCounter", [](TProgramInfo& AInfo, TExternalObject&) { AInfo.SetResult(AInfo.GetValue("Self")); });
+  C.AddMethod("Twin", {}, "TCounter",
+              [](TProgramInfo& AInfo, TExternalObject&) { AInfo.SetResult(AInfo.GetValue("Self")); });
   C.AddClassMethod("Kind", {}, "String", [](TProgramInfo& AInfo, TExternalObject& Ext) {
     AInfo.SetResult(std::string(Ext ? "object" : "class ") + AInfo.GetValueAsString("Self"));
   });
@@ -152,7 +162,8 @@ TEST(Units, ClassesWithFieldsMethodsPropertiesAndHostObjects) {
 TEST(Units, HandlersThatNeedTheirHostObjectRefuseNil) {
   UnitFixture F;
   TvsClass& C = F.Unit.AddClass("TCounter");
-  C.AddConstructor("Create", {}, [](TProgramInfo&, TExternalObject& Ext) { Ext = TExternalObject::Owned(new Counter()); });
+  C.AddConstructor("Create", {},
+                   [](TProgramInfo&, TExternalObject& Ext) { Ext = TExternalObject::Owned(new Counter()); });
   C.AddMethod("Tick", {}, "", [](TProgramInfo&, TExternalObject& Ext) { ++Ext.Ref<Counter>().Value; });
   C.AddMethod("Value", {}, "Integer",
               [](TProgramInfo& AInfo, TExternalObject& Ext) { AInfo.SetResult(Ext.Ref<Counter>().Value); });
@@ -168,9 +179,9 @@ TEST(Units, GlobalVariablesInTheirThreeForms) {
   int HostValue = 4;
   std::vector<std::string> Written;
   F.Unit.AddVariable("Kept", "String");
-  F.Unit.AddVariable("Host", "Integer", [&](Variant& V) { V = Variant(HostValue); }, [&](const Variant& V) {
-    HostValue = V.AsInteger();
-  });
+  F.Unit.AddVariable(
+      "Host", "Integer", [&](Variant& V) { V = Variant(HostValue); },
+      [&](const Variant& V) { HostValue = V.AsInteger(); });
   F.Unit.AddVariable("ReadOnly", "Integer", [](Variant& V) { V = Variant(1); }, {});
   int Instances = 0;
   F.Unit.AddClass("TThing");
@@ -182,7 +193,8 @@ TEST(Units, GlobalVariablesInTheirThreeForms) {
   AProg->Execute();
   EXPECT_EQ(AProg->GetResult()->GetText(), "xx\r\n");
   EXPECT_EQ(HostValue, 400);
-  EXPECT_EQ(F.Compile("ReadOnly := 2;"), "Syntax Error: Can't assign a value to the left-side argument! [line: 1, column: 10]\n");
+  EXPECT_EQ(F.Compile("ReadOnly := 2;"),
+            "Syntax Error: Can't assign a value to the left-side argument! [line: 1, column: 10]\n");
   const ScriptRun ARun = F.Run("PrintLn(ReadOnly);\nPrintLn(Thing = Thing);\nThing.Free;\nPrintLn(Thing <> nil);");
   EXPECT_EQ(ARun.Messages, "");
   EXPECT_EQ(ARun.Output, "1\r\nTrue\r\nTrue\r\n");
@@ -194,7 +206,8 @@ TEST(Units, ItemsShowInTheDesignersWords) {
   EXPECT_EQ(AUnit.AddConstant("C", "Integer", Variant(3)).DisplayName(), "const C: Integer = 3");
   EXPECT_EQ(AUnit.AddFunction("F", {{"a", "Integer"}, TvsParam::Var("b", "String")}, "Boolean", {}).DisplayName(),
             "function F(a : Integer; var b : String) : Boolean;");
-  EXPECT_EQ(AUnit.AddFunction("P", {TvsParam::Const("c", "Float")}, "", {}).DisplayName(), "procedure P(const c : Float);");
+  EXPECT_EQ(AUnit.AddFunction("P", {TvsParam::Const("c", "Float")}, "", {}).DisplayName(),
+            "procedure P(const c : Float);");
   EXPECT_EQ(AUnit.AddArray("A", "Integer", 1, 3).DisplayName(), "A = array [1 .. 3] of Integer");
   EXPECT_EQ(AUnit.AddArray("D", "Integer").DisplayName(), "D = array of Integer");
   EXPECT_EQ(AUnit.AddRecord("R").DisplayName(), "Record R");

@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
     View.SetViewXY(SX, SY);
     const std::string Name = Out + "/view-" + argv[i] + ".png";
     GrabScreen(View).save(QString::fromStdString(Name));
-    std::printf("%s zoom %.0f view %d,%d offset %d,%d visible %d,%d-%d,%d\n", Name.c_str(), View.Zoom(),
-                View.ViewX(), View.ViewY(), View.OffsetX(), View.OffsetY(), View.VisibleBitmapRect().Left,
+    std::printf("%s zoom %.0f view %d,%d offset %d,%d visible %d,%d-%d,%d\n", Name.c_str(), View.Zoom(), View.ViewX(),
+                View.ViewY(), View.OffsetX(), View.OffsetY(), View.VisibleBitmapRect().Left,
                 View.VisibleBitmapRect().Top, View.VisibleBitmapRect().Right, View.VisibleBitmapRect().Bottom);
   }
   View.hide();

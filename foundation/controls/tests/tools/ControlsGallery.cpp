@@ -94,8 +94,8 @@ void Build(Gallery& g) {
     auto* glyphs = new QWidget(&w);
     auto* line = new QHBoxLayout(glyphs);
     line->setContentsMargins(0, 0, 0, 0);
-    for (TGlyphStyle s : {gsCheck, gsDate, gsDirectory, gsDropDown, gsEllipsis, gsErase, gsFile, gsHelp, gsHome,
-                          gsMail, gsOpen, gsSave, gsSearch, gsTime}) {
+    for (TGlyphStyle s : {gsCheck, gsDate, gsDirectory, gsDropDown, gsEllipsis, gsErase, gsFile, gsHelp, gsHome, gsMail,
+                          gsOpen, gsSave, gsSearch, gsTime}) {
       auto* e = new TQHButtonEdit(glyphs);
       e->SetGlyphStyle1(s);
       e->setFixedWidth(34);
@@ -208,7 +208,8 @@ void OpenPopups(Gallery& g) {
   // Press the drop-down button of the percentage field and hold it.
   TQHNumEditDropButton* button = g.Percent->DropButton();
   const QPointF at(5, 5);
-  QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
   QApplication::sendEvent(button, &press);
   g.Font->showPopup();
 }

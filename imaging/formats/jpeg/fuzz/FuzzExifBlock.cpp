@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/io/IOParamsVals.h"
 #include "imaging/formats/EXIF.h"
+#include "imaging/io/IOParamsVals.h"
 #include "imaging/io/PxEXIFHeader.h"
 #include "imaging/model/PxStreams.h"
 

@@ -42,9 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   params.JPEG_EnableAdjustOrientation = (choice & 8) != 0;
   stream.SetPosition(0);
   aborted = false;
-  ReadJPEGStream(stream, nullptr, &bitmap, params, progress,
-                 {.InvertCMYK = (choice & 8) != 0,
-                  .MaxRows = request.MaxRows,
-                  .NativePixelFormat = request.NativePixelFormat});
+  ReadJPEGStream(
+      stream, nullptr, &bitmap, params, progress,
+      {.InvertCMYK = (choice & 8) != 0, .MaxRows = request.MaxRows, .NativePixelFormat = request.NativePixelFormat});
   return 0;
 }
