@@ -49,9 +49,9 @@ struct MaskChannel {
   }
   uint8_t Get(uint32_t Pixel) const {
     if (Width == 0) return 0;
-    uint32_t v = (Pixel & Mask) >> Shift;
-    if (Width >= 8) return static_cast<uint8_t>(v >> (Width - 8));
-    return static_cast<uint8_t>(v << (8 - Width));
+    uint32_t AV = (Pixel & Mask) >> Shift;
+    if (Width >= 8) return static_cast<uint8_t>(AV >> (Width - 8));
+    return static_cast<uint8_t>(AV << (8 - Width));
   }
 };
 
@@ -67,24 +67,24 @@ bool IsWhite(TRGB C) {
 template <typename Convert>
 void ReadRows(TPxBufferedReadStream& In, TPxBitmap& Bitmap, const BMPInfo& Info, int64_t StoredRowLength,
               const TProgressRec& Progress, bool Direct, Convert&& ConvertRow) {
-  const int height = Info.Height;
-  const double percentPerRow = 100.0 / height;
-  TPercentReporter reporter(Progress);
-  std::vector<uint8_t> buffer(Direct ? 0 : static_cast<size_t>(StoredRowLength));
-  for (int k = height - 1; k >= 0; --k) {
-    reporter.Report(static_cast<int>((height - 1 - k) * percentPerRow));
+  const int AHeight = Info.Height;
+  const double APercentPerRow = 100.0 / AHeight;
+  TPercentReporter Reporter(Progress);
+  std::vector<uint8_t> ABuffer(Direct ? 0 : static_cast<size_t>(StoredRowLength));
+  for (int AK = AHeight - 1; AK >= 0; --AK) {
+    Reporter.Report(static_cast<int>((AHeight - 1 - AK) * APercentPerRow));
     if (Progress.Aborting()) break;
     if (In.Remaining() <= 0) break;
-    const int row = Info.TopDown ? height - 1 - k : k;
-    uint8_t* line = Bitmap.Scanline(row);
-    if (!line) break;
+    const int ARow = Info.TopDown ? AHeight - 1 - AK : AK;
+    uint8_t* ALine = Bitmap.Scanline(ARow);
+    if (!ALine) break;
     if (Direct) {
-      In.Read(line, StoredRowLength);
-      ConvertRow(line, line, row);
+      In.Read(ALine, StoredRowLength);
+      ConvertRow(ALine, ALine, ARow);
     } else {
-      int64_t got = In.Read(buffer.data(), StoredRowLength);
-      if (got < StoredRowLength) std::fill(buffer.begin() + std::max<int64_t>(got, 0), buffer.end(), 0);
-      ConvertRow(buffer.data(), line, row);
+      int64_t Got = In.Read(ABuffer.data(), StoredRowLength);
+      if (Got < StoredRowLength) std::fill(ABuffer.begin() + std::max<int64_t>(Got, 0), ABuffer.end(), 0);
+      ConvertRow(ABuffer.data(), ALine, ARow);
     }
   }
 }
@@ -94,517 +94,504 @@ void ReadRows(TPxBufferedReadStream& In, TPxBitmap& Bitmap, const BMPInfo& Info,
 void ReadBMPStream(TStream& Stream, TPxBitmap& Bitmap, int64_t BitmapSize, bool IgnoreAlpha,
                    std::unique_ptr<TPxMask>& AlphaMask, bool NoFileHeader, bool ParamsOnly,
                    const TProgressRec& Progress, TIOParamsVals& Params) {
-  BMPInfo info;
-  info.Start = Stream.Position();
-  const bool noFileHeader = NoFileHeader || Params.IsResource;
-  uint32_t fileSize = 0, pixelOffset = 0;
-  if (noFileHeader) {
-    fileSize = static_cast<uint32_t>(std::min<int64_t>(Stream.Size(), UINT32_MAX));
+  BMPInfo AInfo;
+  AInfo.Start = Stream.Position();
+  const bool ANoFileHeader = NoFileHeader || Params.IsResource;
+  uint32_t FileSize = 0, PixelOffset = 0;
+  if (ANoFileHeader) {
+    FileSize = static_cast<uint32_t>(std::min<int64_t>(Stream.Size(), UINT32_MAX));
   } else {
-    uint8_t fileHeader[14];
-    if (!ReadExact(Stream, fileHeader, 14) || fileHeader[0] != 'B' || fileHeader[1] != 'M') {
+    uint8_t FileHeader[14];
+    if (!ReadExact(Stream, FileHeader, 14) || FileHeader[0] != 'B' || FileHeader[1] != 'M') {
       Progress.SetAborting();
       return;
     }
-    fileSize = GetLE32(fileHeader + 2);
-    pixelOffset = GetLE32(fileHeader + 10);
+    FileSize = GetLE32(FileHeader + 2);
+    PixelOffset = GetLE32(FileHeader + 10);
   }
-  if (fileSize > 0 && BitmapSize < 1) BitmapSize = fileSize;
+  if (FileSize > 0 && BitmapSize < 1) BitmapSize = FileSize;
 
-  uint8_t sizeField[4];
-  if (!ReadExact(Stream, sizeField, 4)) {
+  uint8_t SizeField[4];
+  if (!ReadExact(Stream, SizeField, 4)) {
     Progress.SetAborting();
     return;
   }
   Stream.Seek(-4, soCurrent);
-  info.HeaderSize = GetLE32(sizeField);
+  AInfo.HeaderSize = GetLE32(SizeField);
   Params.FreeColorMap();
-  if (info.HeaderSize < 12 || (info.HeaderSize > 12 && info.HeaderSize < 16) || info.HeaderSize > BytesLeft(Stream)) {
+  if (AInfo.HeaderSize < 12 || (AInfo.HeaderSize > 12 && AInfo.HeaderSize < 16) ||
+      AInfo.HeaderSize > BytesLeft(Stream)) {
     Progress.SetAborting();
     return;
   }
 
-  int dpiX = DefaultDPIX, dpiY = DefaultDPIY;
-  if (info.HeaderSize == 12) {
-    uint8_t core[12];
-    ReadExact(Stream, core, 12);
+  int ADpiX = DefaultDPIX, ADpiY = DefaultDPIY;
+  if (AInfo.HeaderSize == 12) {
+    uint8_t Core[12];
+    ReadExact(Stream, Core, 12);
     Params.BMP_Version = ioBMP_BMOS2V1;
-    info.Width = GetLE16(core + 4);
-    info.Height = GetLE16(core + 6);
-    info.Bits = GetLE16(core + 10);
-    if (info.Bits <= 8) {
-      const int count = 1 << info.Bits;
-      TRGB* map = NewColorMap(Params, count);
+    AInfo.Width = GetLE16(Core + 4);
+    AInfo.Height = GetLE16(Core + 6);
+    AInfo.Bits = GetLE16(Core + 10);
+    if (AInfo.Bits <= 8) {
+      const int ACount = 1 << AInfo.Bits;
+      TRGB* AMap = NewColorMap(Params, ACount);
       // Entries of three bytes, already blue, green, red.
-      Stream.Read(map, 3 * static_cast<int64_t>(count));
+      Stream.Read(AMap, 3 * static_cast<int64_t>(ACount));
     }
   } else {
-    uint8_t header[64] = {};
-    Stream.Read(header, std::min<uint32_t>(64, info.HeaderSize));
-    if (info.HeaderSize > 64) Stream.Seek(info.HeaderSize - 64, soCurrent);
-    Params.BMP_Version = info.HeaderSize == 64 ? ioBMP_BMOS2V2 : info.HeaderSize == 40 ? ioBMP_BM3 : ioBMP_BM;
-    const int32_t width = GetLE32s(header + 4);
-    int32_t height = GetLE32s(header + 8);
-    if (width < 0 || height == INT32_MIN) {
+    uint8_t AHeader[64] = {};
+    Stream.Read(AHeader, std::min<uint32_t>(64, AInfo.HeaderSize));
+    if (AInfo.HeaderSize > 64) Stream.Seek(AInfo.HeaderSize - 64, soCurrent);
+    Params.BMP_Version = AInfo.HeaderSize == 64 ? ioBMP_BMOS2V2 : AInfo.HeaderSize == 40 ? ioBMP_BM3 : ioBMP_BM;
+    const int32_t AWidth = GetLE32s(AHeader + 4);
+    int32_t AHeight = GetLE32s(AHeader + 8);
+    if (AWidth < 0 || AHeight == INT32_MIN) {
       Progress.SetAborting();
       return;
     }
-    if (height < 0) {
-      height = -height;
-      info.TopDown = true;
+    if (AHeight < 0) {
+      AHeight = -AHeight;
+      AInfo.TopDown = true;
     }
-    info.Width = width;
-    info.Height = height;
-    info.Bits = GetLE16(header + 14);
-    info.Compression = GetLE32(header + 16);
-    info.ImageSize = GetLE32(header + 20);
-    dpiX = PixelsPerMetreToDpi(GetLE32s(header + 24));
-    dpiY = PixelsPerMetreToDpi(GetLE32s(header + 28));
-    if (dpiX == 0) dpiX = DefaultDPIX;
-    if (dpiY == 0) dpiY = DefaultDPIY;
-    uint32_t colorsUsed = GetLE32(header + 32);
-    if (colorsUsed >= 257) colorsUsed = 0;
-    if (colorsUsed == 0 && info.Bits <= 8) colorsUsed = 1u << info.Bits;
-    if (info.Compression == kCompressionBitFields || info.Compression == kCompressionAlphaBitFields) {
-      const bool withAlpha = info.Compression == kCompressionAlphaBitFields;
-      if (info.HeaderSize >= 52) {
+    AInfo.Width = AWidth;
+    AInfo.Height = AHeight;
+    AInfo.Bits = GetLE16(AHeader + 14);
+    AInfo.Compression = GetLE32(AHeader + 16);
+    AInfo.ImageSize = GetLE32(AHeader + 20);
+    ADpiX = PixelsPerMetreToDpi(GetLE32s(AHeader + 24));
+    ADpiY = PixelsPerMetreToDpi(GetLE32s(AHeader + 28));
+    if (ADpiX == 0) ADpiX = DefaultDPIX;
+    if (ADpiY == 0) ADpiY = DefaultDPIY;
+    uint32_t AColorsUsed = GetLE32(AHeader + 32);
+    if (AColorsUsed >= 257) AColorsUsed = 0;
+    if (AColorsUsed == 0 && AInfo.Bits <= 8) AColorsUsed = 1u << AInfo.Bits;
+    if (AInfo.Compression == kCompressionBitFields || AInfo.Compression == kCompressionAlphaBitFields) {
+      const bool WithAlpha = AInfo.Compression == kCompressionAlphaBitFields;
+      if (AInfo.HeaderSize >= 52) {
         // The longer headers hold the masks themselves.
-        for (int i = 0; i < 3; ++i) info.Masks[i] = GetLE32(header + 40 + 4 * i);
-        if (info.HeaderSize >= 56) {
-          info.Masks[3] = GetLE32(header + 52);
-          info.HasAlphaMask = true;
+        for (int AI = 0; AI < 3; ++AI) AInfo.Masks[AI] = GetLE32(AHeader + 40 + 4 * AI);
+        if (AInfo.HeaderSize >= 56) {
+          AInfo.Masks[3] = GetLE32(AHeader + 52);
+          AInfo.HasAlphaMask = true;
         }
       } else {
         // After a 40-byte header the masks come first in the colour table.
-        uint8_t masks[16] = {};
-        Stream.Read(masks, withAlpha ? 16 : 12);
-        for (int i = 0; i < 4; ++i) info.Masks[i] = GetLE32(masks + 4 * i);
-        info.HasAlphaMask = withAlpha;
+        uint8_t AMasks[16] = {};
+        Stream.Read(AMasks, WithAlpha ? 16 : 12);
+        for (int AI = 0; AI < 4; ++AI) AInfo.Masks[AI] = GetLE32(AMasks + 4 * AI);
+        AInfo.HasAlphaMask = WithAlpha;
       }
     }
-    if (colorsUsed != 0) {
-      std::vector<uint8_t> table(4 * static_cast<size_t>(colorsUsed), 0);
-      Stream.Read(table.data(), static_cast<int64_t>(table.size()));
-      TRGB* map = NewColorMap(Params, static_cast<int>(colorsUsed));
-      for (uint32_t i = 0; i < colorsUsed; ++i) map[i] = TRGB{table[4 * i], table[4 * i + 1], table[4 * i + 2]};
+    if (AColorsUsed != 0) {
+      std::vector<uint8_t> ATable(4 * static_cast<size_t>(AColorsUsed), 0);
+      Stream.Read(ATable.data(), static_cast<int64_t>(ATable.size()));
+      TRGB* AMap = NewColorMap(Params, static_cast<int>(AColorsUsed));
+      for (uint32_t AI = 0; AI < AColorsUsed; ++AI) AMap[AI] = TRGB{ATable[4 * AI], ATable[4 * AI + 1], ATable[4 * AI + 2]};
     }
   }
-  Params.SetDpiX(dpiX);
-  Params.SetDpiY(dpiY);
-  Params.Width = Params.OriginalWidth = info.Width;
-  Params.Height = Params.OriginalHeight = info.Height;
+  Params.SetDpiX(ADpiX);
+  Params.SetDpiY(ADpiY);
+  Params.Width = Params.OriginalWidth = AInfo.Width;
+  Params.Height = Params.OriginalHeight = AInfo.Height;
   Params.ImageCount = 1;
-  if (info.Compression == kCompressionNone || info.Compression == kCompressionBitFields)
+  if (AInfo.Compression == kCompressionNone || AInfo.Compression == kCompressionBitFields)
     Params.BMP_Compression = ioBMP_UNCOMPRESSED;
-  else if (info.Compression == kCompressionRLE8 || info.Compression == kCompressionRLE4)
+  else if (AInfo.Compression == kCompressionRLE8 || AInfo.Compression == kCompressionRLE4)
     Params.BMP_Compression = ioBMP_RLE;
 
-  if (pixelOffset != 0) Stream.SetPosition(info.Start + pixelOffset);
-  int64_t compressedSize =
-      BitmapSize >= 1 ? info.Start + BitmapSize - Stream.Position() : static_cast<int64_t>(info.ImageSize);
-  const int64_t dataLeft = BytesLeft(Stream);
-  if (compressedSize <= 0 || compressedSize > dataLeft) compressedSize = dataLeft;
+  if (PixelOffset != 0) Stream.SetPosition(AInfo.Start + PixelOffset);
+  int64_t CompressedSize =
+      BitmapSize >= 1 ? AInfo.Start + BitmapSize - Stream.Position() : static_cast<int64_t>(AInfo.ImageSize);
+  const int64_t DataLeft = BytesLeft(Stream);
+  if (CompressedSize <= 0 || CompressedSize > DataLeft) CompressedSize = DataLeft;
 
-  switch (info.Bits) {
-    case 1:
-      Params.BitsPerSample = 1, Params.SamplesPerPixel = 1;
-      break;
-    case 4:
-      Params.BitsPerSample = 4, Params.SamplesPerPixel = 1;
-      break;
-    case 8:
-      Params.BitsPerSample = 8, Params.SamplesPerPixel = 1;
-      break;
-    case 16:
-      Params.BitsPerSample = 5, Params.SamplesPerPixel = 3;
-      break;
-    case 24:
-      Params.BitsPerSample = 8, Params.SamplesPerPixel = 3;
-      break;
-    case 32:
-      Params.BitsPerSample = 8, Params.SamplesPerPixel = 4;
-      break;
-    default:
-      break;
+  switch (AInfo.Bits) {
+    case 1: Params.BitsPerSample = 1, Params.SamplesPerPixel = 1; break;
+    case 4: Params.BitsPerSample = 4, Params.SamplesPerPixel = 1; break;
+    case 8: Params.BitsPerSample = 8, Params.SamplesPerPixel = 1; break;
+    case 16: Params.BitsPerSample = 5, Params.SamplesPerPixel = 3; break;
+    case 24: Params.BitsPerSample = 8, Params.SamplesPerPixel = 3; break;
+    case 32: Params.BitsPerSample = 8, Params.SamplesPerPixel = 4; break;
+    default: break;
   }
-  if (ParamsOnly || info.Width == 0 || info.Height == 0) return;
+  if (ParamsOnly || AInfo.Width == 0 || AInfo.Height == 0) return;
 
-  const TRGB* colorMap = Params.ColorMap.data();
-  const int colorCount = Params.ColorMapCount();
+  const TRGB* AColorMap = Params.ColorMap.data();
+  const int AColorCount = Params.ColorMapCount();
   // Two-colour files keep the bilevel format only for a black and white
   // table; any other pair of colours is kept as colours.
-  const bool bilevel = info.Bits == 1 && !(colorCount == 2 && !((IsBlack(colorMap[0]) && IsWhite(colorMap[1])) ||
-                                                                (IsWhite(colorMap[0]) && IsBlack(colorMap[1]))));
-  const bool colouredBilevel = info.Bits == 1 && !bilevel;
-  const bool paletted = info.Bits == 4 || info.Bits == 8 || colouredBilevel;
-  TPxPixelFormat format = px24RGB;
-  if (info.Bits == 1 && bilevel)
-    format = px1g;
-  else if (paletted && Params.IsNativePixelFormat)
-    format = px8p;
+  const bool ABilevel = AInfo.Bits == 1 && !(AColorCount == 2 && !((IsBlack(AColorMap[0]) && IsWhite(AColorMap[1])) ||
+                                                                  (IsWhite(AColorMap[0]) && IsBlack(AColorMap[1]))));
+  const bool ColouredBilevel = AInfo.Bits == 1 && !ABilevel;
+  const bool Paletted = AInfo.Bits == 4 || AInfo.Bits == 8 || ColouredBilevel;
+  TPxPixelFormat AFormat = px24RGB;
+  if (AInfo.Bits == 1 && ABilevel)
+    AFormat = px1g;
+  else if (Paletted && Params.IsNativePixelFormat)
+    AFormat = px8p;
 
-  const bool rle = (info.Bits == 8 && info.Compression == kCompressionRLE8) ||
-                   (info.Bits == 4 && info.Compression == kCompressionRLE4);
-  const int targetBits = PixelFormatBits[format];
-  const int64_t expansion = rle ? 128 * std::max(1, targetBits / 8)
-                                : std::max<int64_t>(1, (targetBits + info.Bits - 1) / std::max(info.Bits, 1));
-  if (!PixelMemoryFitsData(info.Width, info.Height, targetBits, compressedSize, expansion) ||
-      !Bitmap.Allocate(info.Width, info.Height, format)) {
+  const bool Rle = (AInfo.Bits == 8 && AInfo.Compression == kCompressionRLE8) ||
+                   (AInfo.Bits == 4 && AInfo.Compression == kCompressionRLE4);
+  const int TargetBits = PixelFormatBits[AFormat];
+  const int64_t Expansion =
+      Rle ? 128 * std::max(1, TargetBits / 8) : std::max<int64_t>(1, (TargetBits + AInfo.Bits - 1) / std::max(AInfo.Bits, 1));
+  if (!PixelMemoryFitsData(AInfo.Width, AInfo.Height, TargetBits, CompressedSize, Expansion) ||
+      !Bitmap.Allocate(AInfo.Width, AInfo.Height, AFormat)) {
     Progress.SetAborting();
     return;
   }
-  if (format == px8p) {
-    for (int i = 0; i < colorCount && i < 256; ++i) Bitmap.SetPaletteEntry(i, colorMap[i]);
-    Bitmap.SetPaletteUsed(info.Bits == 1 ? 2 : info.Bits == 4 ? 16 : 256);
+  if (AFormat == px8p) {
+    for (int AI = 0; AI < AColorCount && AI < 256; ++AI) Bitmap.SetPaletteEntry(AI, AColorMap[AI]);
+    Bitmap.SetPaletteUsed(AInfo.Bits == 1 ? 2 : AInfo.Bits == 4 ? 16 : 256);
   }
-  auto lookup = [&](unsigned Index) { return Index < static_cast<unsigned>(colorCount) ? colorMap[Index] : TRGB{}; };
+  auto Lookup = [&](unsigned Index) { return Index < static_cast<unsigned>(AColorCount) ? AColorMap[Index] : TRGB{}; };
 
-  if (rle) {
-    std::vector<uint8_t> block(static_cast<size_t>(compressedSize));
-    const int64_t got = std::max<int64_t>(Stream.Read(block.data(), compressedSize), 0);
-    DecodeRLEBitmap(Bitmap, block.data(), got, info.TopDown ? info.Height - 1 : 0, Progress, colorMap, colorCount,
-                    info.Bits == 4);
+  if (Rle) {
+    std::vector<uint8_t> ABlock(static_cast<size_t>(CompressedSize));
+    const int64_t Got = std::max<int64_t>(Stream.Read(ABlock.data(), CompressedSize), 0);
+    DecodeRLEBitmap(Bitmap, ABlock.data(), Got, AInfo.TopDown ? AInfo.Height - 1 : 0, Progress, AColorMap, AColorCount,
+                    AInfo.Bits == 4);
     return;
   }
 
-  const int64_t storedRowLength = AlignedRowLength64(info.Width, info.Bits, 32);
-  const int width = info.Width;
-  const bool plain = info.Compression == kCompressionNone;
-  const bool bitFields = info.Compression == kCompressionBitFields || info.Compression == kCompressionAlphaBitFields;
-  TPxBufferedReadStream in(Stream, 65536, false);
-  auto finish = [&] { Stream.SetPosition(in.Position()); };
+  const int64_t AStoredRowLength = AlignedRowLength64(AInfo.Width, AInfo.Bits, 32);
+  const int AWidth = AInfo.Width;
+  const bool Plain = AInfo.Compression == kCompressionNone;
+  const bool BitFields =
+      AInfo.Compression == kCompressionBitFields || AInfo.Compression == kCompressionAlphaBitFields;
+  TPxBufferedReadStream AIn(Stream, 65536, false);
+  auto AFinish = [&] { Stream.SetPosition(AIn.Position()); };
 
-  switch (info.Bits) {
+  switch (AInfo.Bits) {
     case 1: {
-      if (!plain) break;
-      if (format == px1g) {
-        const bool invert = colorCount == 2 && IsWhite(colorMap[0]) && IsBlack(colorMap[1]);
-        const int64_t rowBytes = Bitmap.RowLen();
-        ReadRows(in, Bitmap, info, storedRowLength, Progress, rowBytes == storedRowLength,
-                 [&](const uint8_t* src, uint8_t* dst, int) {
-                   if (src != dst) std::memcpy(dst, src, static_cast<size_t>(std::min(rowBytes, storedRowLength)));
-                   if (invert)
-                     for (int64_t i = 0; i < rowBytes; ++i) dst[i] = static_cast<uint8_t>(~dst[i]);
+      if (!Plain) break;
+      if (AFormat == px1g) {
+        const bool Invert = AColorCount == 2 && IsWhite(AColorMap[0]) && IsBlack(AColorMap[1]);
+        const int64_t ARowBytes = Bitmap.RowLen();
+        ReadRows(AIn, Bitmap, AInfo, AStoredRowLength, Progress, ARowBytes == AStoredRowLength,
+                 [&](const uint8_t* ASrc, uint8_t* ADst, int) {
+                   if (ASrc != ADst) std::memcpy(ADst, ASrc, static_cast<size_t>(std::min(ARowBytes, AStoredRowLength)));
+                   if (Invert)
+                     for (int64_t AI = 0; AI < ARowBytes; ++AI) ADst[AI] = static_cast<uint8_t>(~ADst[AI]);
                  });
       } else {
-        ReadRows(in, Bitmap, info, storedRowLength, Progress, false, [&](const uint8_t* src, uint8_t* dst, int) {
-          for (int x = 0; x < width; ++x) {
-            const unsigned index = (src[x >> 3] >> (7 - (x & 7))) & 1;
-            if (format == px8p)
-              dst[x] = static_cast<uint8_t>(index);
+        ReadRows(AIn, Bitmap, AInfo, AStoredRowLength, Progress, false, [&](const uint8_t* ASrc, uint8_t* ADst, int) {
+          for (int AX = 0; AX < AWidth; ++AX) {
+            const unsigned AIndex = (ASrc[AX >> 3] >> (7 - (AX & 7))) & 1;
+            if (AFormat == px8p)
+              ADst[AX] = static_cast<uint8_t>(AIndex);
             else
-              reinterpret_cast<TRGB*>(dst)[x] = lookup(index);
+              reinterpret_cast<TRGB*>(ADst)[AX] = Lookup(AIndex);
           }
         });
       }
       break;
     }
     case 4: {
-      if (!plain) break;
-      ReadRows(in, Bitmap, info, storedRowLength, Progress, false, [&](const uint8_t* src, uint8_t* dst, int) {
-        for (int x = 0; x < width; ++x) {
-          const unsigned index = (x & 1) ? src[x >> 1] & 0x0F : src[x >> 1] >> 4;
-          if (format == px8p)
-            dst[x] = static_cast<uint8_t>(index);
+      if (!Plain) break;
+      ReadRows(AIn, Bitmap, AInfo, AStoredRowLength, Progress, false, [&](const uint8_t* ASrc, uint8_t* ADst, int) {
+        for (int AX = 0; AX < AWidth; ++AX) {
+          const unsigned AIndex = (AX & 1) ? ASrc[AX >> 1] & 0x0F : ASrc[AX >> 1] >> 4;
+          if (AFormat == px8p)
+            ADst[AX] = static_cast<uint8_t>(AIndex);
           else
-            reinterpret_cast<TRGB*>(dst)[x] = lookup(index);
+            reinterpret_cast<TRGB*>(ADst)[AX] = Lookup(AIndex);
         }
       });
       break;
     }
     case 8: {
-      if (!plain) break;
-      if (format == px8p) {
-        ReadRows(in, Bitmap, info, storedRowLength, Progress, Bitmap.RowLen() == storedRowLength,
-                 [&](const uint8_t* src, uint8_t* dst, int) {
-                   if (src != dst) std::memcpy(dst, src, static_cast<size_t>(width));
+      if (!Plain) break;
+      if (AFormat == px8p) {
+        ReadRows(AIn, Bitmap, AInfo, AStoredRowLength, Progress, Bitmap.RowLen() == AStoredRowLength,
+                 [&](const uint8_t* ASrc, uint8_t* ADst, int) {
+                   if (ASrc != ADst) std::memcpy(ADst, ASrc, static_cast<size_t>(AWidth));
                  });
       } else {
-        TRGB table[256];
-        for (int i = 0; i < 256; ++i) table[i] = lookup(static_cast<unsigned>(i));
-        ReadRows(in, Bitmap, info, storedRowLength, Progress, false, [&](const uint8_t* src, uint8_t* dst, int) {
-          auto* out = reinterpret_cast<TRGB*>(dst);
-          for (int x = 0; x < width; ++x) out[x] = table[src[x]];
+        TRGB ATable[256];
+        for (int AI = 0; AI < 256; ++AI) ATable[AI] = Lookup(static_cast<unsigned>(AI));
+        ReadRows(AIn, Bitmap, AInfo, AStoredRowLength, Progress, false, [&](const uint8_t* ASrc, uint8_t* ADst, int) {
+          auto* AOut = reinterpret_cast<TRGB*>(ADst);
+          for (int AX = 0; AX < AWidth; ++AX) AOut[AX] = ATable[ASrc[AX]];
         });
       }
       break;
     }
     case 16: {
-      if (!plain && !bitFields) break;
-      const MaskChannel red(plain ? 0x7C00 : info.Masks[0]), green(plain ? 0x03E0 : info.Masks[1]),
-          blue(plain ? 0x001F : info.Masks[2]);
-      ReadRows(in, Bitmap, info, storedRowLength, Progress, false, [&](const uint8_t* src, uint8_t* dst, int) {
-        for (int x = 0; x < width; ++x, src += 2, dst += 3) {
-          const uint32_t p = GetLE16(src);
-          dst[0] = blue.Get(p);
-          dst[1] = green.Get(p);
-          dst[2] = red.Get(p);
+      if (!Plain && !BitFields) break;
+      const MaskChannel Red(Plain ? 0x7C00 : AInfo.Masks[0]), Green(Plain ? 0x03E0 : AInfo.Masks[1]),
+          Blue(Plain ? 0x001F : AInfo.Masks[2]);
+      ReadRows(AIn, Bitmap, AInfo, AStoredRowLength, Progress, false, [&](const uint8_t* ASrc, uint8_t* ADst, int) {
+        for (int AX = 0; AX < AWidth; ++AX, ASrc += 2, ADst += 3) {
+          const uint32_t AP = GetLE16(ASrc);
+          ADst[0] = Blue.Get(AP);
+          ADst[1] = Green.Get(AP);
+          ADst[2] = Red.Get(AP);
         }
       });
       break;
     }
     case 24: {
-      if (!plain && !bitFields) break;
-      ReadRows(in, Bitmap, info, storedRowLength, Progress, Bitmap.RowLen() == storedRowLength,
-               [&](const uint8_t* src, uint8_t* dst, int) {
-                 if (src != dst) std::memcpy(dst, src, static_cast<size_t>(width) * 3);
+      if (!Plain && !BitFields) break;
+      ReadRows(AIn, Bitmap, AInfo, AStoredRowLength, Progress, Bitmap.RowLen() == AStoredRowLength,
+               [&](const uint8_t* ASrc, uint8_t* ADst, int) {
+                 if (ASrc != ADst) std::memcpy(ADst, ASrc, static_cast<size_t>(AWidth) * 3);
                });
       break;
     }
     case 32: {
-      if (!plain && !bitFields) break;
+      if (!Plain && !BitFields) break;
       // Bit fields other than the usual byte layout are taken apart by mask.
-      const bool byMask =
-          bitFields && !(info.Masks[0] == 0x00FF0000 && info.Masks[1] == 0x0000FF00 && info.Masks[2] == 0x000000FF);
-      const bool alphaByte = !byMask;
-      const bool wantAlpha = !IgnoreAlpha && (alphaByte || (info.HasAlphaMask && info.Masks[3] != 0));
-      const MaskChannel red(info.Masks[0]), green(info.Masks[1]), blue(info.Masks[2]), alpha(info.Masks[3]);
-      TPxMask* mask = nullptr;
-      if (wantAlpha) {
+      const bool ByMask = BitFields && !(AInfo.Masks[0] == 0x00FF0000 && AInfo.Masks[1] == 0x0000FF00 &&
+                                         AInfo.Masks[2] == 0x000000FF);
+      const bool AlphaByte = !ByMask;
+      const bool WantAlpha = !IgnoreAlpha && (AlphaByte || (AInfo.HasAlphaMask && AInfo.Masks[3] != 0));
+      const MaskChannel red(AInfo.Masks[0]), green(AInfo.Masks[1]), blue(AInfo.Masks[2]), alpha(AInfo.Masks[3]);
+      TPxMask* AMask = nullptr;
+      if (WantAlpha) {
         if (!AlphaMask) AlphaMask = std::make_unique<TPxMask>();
-        mask = AlphaMask.get();
-        mask->AllocateBits(info.Width, info.Height, 8);
-        mask->Fill(255);
+        AMask = AlphaMask.get();
+        AMask->AllocateBits(AInfo.Width, AInfo.Height, 8);
+        AMask->Fill(255);
       }
-      bool allZero = true, allOpaque = true;
-      ReadRows(in, Bitmap, info, storedRowLength, Progress, false, [&](const uint8_t* src, uint8_t* dst, int row) {
-        uint8_t* alphaRow = mask ? mask->GetScanline(row) : nullptr;
-        for (int x = 0; x < width; ++x, src += 4, dst += 3) {
-          uint8_t a;
-          if (byMask) {
-            const uint32_t p = GetLE32(src);
-            dst[0] = blue.Get(p);
-            dst[1] = green.Get(p);
-            dst[2] = red.Get(p);
-            a = alpha.Get(p);
+      bool AllZero = true, AllOpaque = true;
+      ReadRows(AIn, Bitmap, AInfo, AStoredRowLength, Progress, false, [&](const uint8_t* ASrc, uint8_t* ADst, int ARow) {
+        uint8_t* AlphaRow = AMask ? AMask->GetScanline(ARow) : nullptr;
+        for (int AX = 0; AX < AWidth; ++AX, ASrc += 4, ADst += 3) {
+          uint8_t AA;
+          if (ByMask) {
+            const uint32_t AP = GetLE32(ASrc);
+            ADst[0] = blue.Get(AP);
+            ADst[1] = green.Get(AP);
+            ADst[2] = red.Get(AP);
+            AA = alpha.Get(AP);
           } else {
-            dst[0] = src[0];
-            dst[1] = src[1];
-            dst[2] = src[2];
-            a = src[3];
+            ADst[0] = ASrc[0];
+            ADst[1] = ASrc[1];
+            ADst[2] = ASrc[2];
+            AA = ASrc[3];
           }
-          if (alphaRow) {
-            alphaRow[x] = a;
-            allZero &= a == 0;
-            allOpaque &= a == 255;
+          if (AlphaRow) {
+            AlphaRow[AX] = AA;
+            AllZero &= AA == 0;
+            AllOpaque &= AA == 255;
           }
         }
       });
       // A plain 32-bit file (fourth bytes all 0 or all 255) has no alpha.
-      if (mask && (allZero || allOpaque))
-        AlphaMask.reset();
-      else if (mask)
-        mask->SetFull(false);
+      if (AMask && (AllZero || AllOpaque)) AlphaMask.reset();
+      else if (AMask) AMask->SetFull(false);
       break;
     }
     default:
       break;
   }
-  finish();
+  AFinish();
 }
 
 void WriteBMPStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bool SaveAlpha,
                     const TProgressRec& Progress) {
-  const int64_t start = Stream.Position();
-  const int width = Bitmap.Width(), height = Bitmap.Height();
-  int bits;
+  const int64_t AStart = Stream.Position();
+  const int AWidth = Bitmap.Width(), AHeight = Bitmap.Height();
+  int ABits;
   if (Params.BitsPerSample == 1 || Params.BitsPerSample == 4)
-    bits = Params.BitsPerSample;
+    ABits = Params.BitsPerSample;
   else if (Params.SamplesPerPixel == 1)
-    bits = 8;
+    ABits = 8;
   else if (Bitmap.HasAlphaChannel())
-    bits = 32;
+    ABits = 32;
   else
-    bits = 24;
-  const bool core = Params.BMP_Version == ioBMP_BMOS2V1;
-  if (core && (width > 65535 || height > 65535)) {
+    ABits = 24;
+  const bool Core = Params.BMP_Version == ioBMP_BMOS2V1;
+  if (Core && (AWidth > 65535 || AHeight > 65535)) {
     // The core header has no room for such a size.
     Progress.SetAborting();
     return;
   }
-  const bool rle = !core && Params.BMP_Compression == ioBMP_RLE && (bits == 4 || bits == 8);
+  const bool Rle = !Core && Params.BMP_Compression == ioBMP_RLE && (ABits == 4 || ABits == 8);
 
-  uint8_t fileHeader[14] = {'B', 'M'};
-  CodecWrite(Stream, Progress, fileHeader, 14);
-  uint8_t header[64] = {};
-  const uint32_t headerSize = core ? 12 : Params.BMP_Version == ioBMP_BMOS2V2 ? 64 : 40;
-  PutLE32(header, headerSize);
-  if (core) {
-    PutLE16(header + 4, static_cast<uint32_t>(width));
-    PutLE16(header + 6, static_cast<uint32_t>(height));
-    PutLE16(header + 8, 1);
+  uint8_t FileHeader[14] = {'B', 'M'};
+  CodecWrite(Stream, Progress, FileHeader, 14);
+  uint8_t AHeader[64] = {};
+  const uint32_t AHeaderSize = Core ? 12 : Params.BMP_Version == ioBMP_BMOS2V2 ? 64 : 40;
+  PutLE32(AHeader, AHeaderSize);
+  if (Core) {
+    PutLE16(AHeader + 4, static_cast<uint32_t>(AWidth));
+    PutLE16(AHeader + 6, static_cast<uint32_t>(AHeight));
+    PutLE16(AHeader + 8, 1);
   } else {
-    PutLE32(header + 4, static_cast<uint32_t>(width));
-    PutLE32(header + 8, static_cast<uint32_t>(height));
-    PutLE16(header + 12, 1);
-    PutLE32(header + 16, rle ? (bits == 4 ? kCompressionRLE4 : kCompressionRLE8) : kCompressionNone);
-    PutLE32(header + 24, static_cast<uint32_t>(DpiToPixelsPerMetre(Params.DpiX)));
-    PutLE32(header + 28, static_cast<uint32_t>(DpiToPixelsPerMetre(Params.DpiY)));
-    PutLE32(header + 32, bits <= 8 ? 1u << bits : 0);
-    PutLE32(header + 36, 1u << (bits % 32));
+    PutLE32(AHeader + 4, static_cast<uint32_t>(AWidth));
+    PutLE32(AHeader + 8, static_cast<uint32_t>(AHeight));
+    PutLE16(AHeader + 12, 1);
+    PutLE32(AHeader + 16, Rle ? (ABits == 4 ? kCompressionRLE4 : kCompressionRLE8) : kCompressionNone);
+    PutLE32(AHeader + 24, static_cast<uint32_t>(DpiToPixelsPerMetre(Params.DpiX)));
+    PutLE32(AHeader + 28, static_cast<uint32_t>(DpiToPixelsPerMetre(Params.DpiY)));
+    PutLE32(AHeader + 32, ABits <= 8 ? 1u << ABits : 0);
+    PutLE32(AHeader + 36, 1u << (ABits % 32));
   }
-  const int64_t headerPos = Stream.Position();
-  CodecWrite(Stream, Progress, header, headerSize);
+  const int64_t HeaderPos = Stream.Position();
+  CodecWrite(Stream, Progress, AHeader, AHeaderSize);
 
   // Sources in other formats than the three the rows are written from go
   // through a colour copy.
-  std::unique_ptr<TPxBitmap> temp;
-  TPxBitmap* source = &Bitmap;
-  const TPxPixelFormat format = Bitmap.PixelFormat();
-  auto colourCopy = [&] {
-    temp = std::make_unique<TPxBitmap>();
-    temp->Assign(Bitmap);
-    temp->SetPixelFormat(px24RGB);
-    source = temp.get();
+  std::unique_ptr<TPxBitmap> ATemp;
+  TPxBitmap* ASource = &Bitmap;
+  const TPxPixelFormat AFormat = Bitmap.PixelFormat();
+  auto ColourCopy = [&] {
+    ATemp = std::make_unique<TPxBitmap>();
+    ATemp->Assign(Bitmap);
+    ATemp->SetPixelFormat(px24RGB);
+    ASource = ATemp.get();
   };
-  auto writeTable = [&](const TRGB* Colors, int Count) {
-    std::vector<uint8_t> table;
-    for (int i = 0; i < Count; ++i) {
-      table.push_back(Colors[i].b);
-      table.push_back(Colors[i].g);
-      table.push_back(Colors[i].r);
-      if (!core) table.push_back(0);
+  auto WriteTable = [&](const TRGB* Colors, int Count) {
+    std::vector<uint8_t> ATable;
+    for (int AI = 0; AI < Count; ++AI) {
+      ATable.push_back(Colors[AI].b);
+      ATable.push_back(Colors[AI].g);
+      ATable.push_back(Colors[AI].r);
+      if (!Core) ATable.push_back(0);
     }
-    CodecWrite(Stream, Progress, table.data(), static_cast<int64_t>(table.size()));
+    CodecWrite(Stream, Progress, ATable.data(), static_cast<int64_t>(ATable.size()));
   };
 
-  const double percentPerRow = height > 0 ? 100.0 / height : 0;
-  TPercentReporter reporter(Progress);
-  const int64_t rowLength = AlignedRowLength64(width, bits, 32);
-  std::vector<uint8_t> row(static_cast<size_t>(std::max<int64_t>(rowLength, width)) + 4, 0);
-  int64_t pixelStart = 0;
+  const double APercentPerRow = AHeight > 0 ? 100.0 / AHeight : 0;
+  TPercentReporter Reporter(Progress);
+  const int64_t ARowLength = AlignedRowLength64(AWidth, ABits, 32);
+  std::vector<uint8_t> ARow(static_cast<size_t>(std::max<int64_t>(ARowLength, AWidth)) + 4, 0);
+  int64_t PixelStart = 0;
   {
-    TPxBufferedWriteStream out(Stream, 65536);
+    TPxBufferedWriteStream AOut(Stream, 65536);
     const TProgressRec& P = Progress;
-    auto put = [&](const void* Data, int64_t Count) { CodecWrite(out, P, Data, Count); };
+    auto APut = [&](const void* Data, int64_t Count) { CodecWrite(AOut, P, Data, Count); };
 
-    if (bits == 4 || bits == 8) {
-      if (format != px8p && format != px24RGB) colourCopy();
-      const int colours = 1 << bits;
-      TRGB* map = NewColorMap(Params, colours);
-      TPxQuantizer quantizer(*source, map, colours);
-      writeTable(map, colours);
-      pixelStart = Stream.Position();
-      const bool paletteSource = source->PixelFormat() == px8p;
-      std::vector<uint8_t> indexes(static_cast<size_t>(std::max<int64_t>(rowLength, width)) + 1, 0);
-      std::vector<uint8_t> coded(rle ? static_cast<size_t>(width) * 10 + 16 : 0);
-      for (int y = height - 1; y >= 0; --y) {
-        ReportPercent(Progress, static_cast<int>((height - 1 - y) * percentPerRow));
+    if (ABits == 4 || ABits == 8) {
+      if (AFormat != px8p && AFormat != px24RGB) ColourCopy();
+      const int Colours = 1 << ABits;
+      TRGB* AMap = NewColorMap(Params, Colours);
+      TPxQuantizer AQuantizer(*ASource, AMap, Colours);
+      WriteTable(AMap, Colours);
+      PixelStart = Stream.Position();
+      const bool PaletteSource = ASource->PixelFormat() == px8p;
+      std::vector<uint8_t> AIndexes(static_cast<size_t>(std::max<int64_t>(ARowLength, AWidth)) + 1, 0);
+      std::vector<uint8_t> Coded(Rle ? static_cast<size_t>(AWidth) * 10 + 16 : 0);
+      for (int AY = AHeight - 1; AY >= 0; --AY) {
+        ReportPercent(Progress, static_cast<int>((AHeight - 1 - AY) * APercentPerRow));
         if (Progress.Aborting()) break;
-        const uint8_t* line = source->Scanline(y);
-        if (paletteSource) {
-          for (int x = 0; x < width; ++x) {
-            const uint8_t v = line[x];
-            indexes[x] = v < colours ? v : static_cast<uint8_t>(quantizer.RGBIndex(source->GetPaletteEntry(v)));
+        const uint8_t* ALine = ASource->Scanline(AY);
+        if (PaletteSource) {
+          for (int AX = 0; AX < AWidth; ++AX) {
+            const uint8_t AV = ALine[AX];
+            AIndexes[AX] = AV < Colours ? AV : static_cast<uint8_t>(AQuantizer.RGBIndex(ASource->GetPaletteEntry(AV)));
           }
         } else {
-          const TRGB* px = reinterpret_cast<const TRGB*>(line);
-          for (int x = 0; x < width; ++x) indexes[x] = static_cast<uint8_t>(quantizer.RGBIndex(px[x]));
+          const TRGB* Px = reinterpret_cast<const TRGB*>(ALine);
+          for (int AX = 0; AX < AWidth; ++AX) AIndexes[AX] = static_cast<uint8_t>(AQuantizer.RGBIndex(Px[AX]));
         }
-        if (rle) {
-          const int n = bits == 8 ? EncodeRLE8Row(indexes.data(), width, coded.data())
-                                  : EncodeRLE4Row(indexes.data(), width, coded.data());
-          put(coded.data(), n);
+        if (Rle) {
+          const int AN = ABits == 8 ? EncodeRLE8Row(AIndexes.data(), AWidth, Coded.data())
+                                  : EncodeRLE4Row(AIndexes.data(), AWidth, Coded.data());
+          APut(Coded.data(), AN);
         } else {
-          std::fill(row.begin(), row.end(), 0);
-          if (bits == 8) {
-            std::memcpy(row.data(), indexes.data(), static_cast<size_t>(width));
+          std::fill(ARow.begin(), ARow.end(), 0);
+          if (ABits == 8) {
+            std::memcpy(ARow.data(), AIndexes.data(), static_cast<size_t>(AWidth));
           } else {
-            for (int x = 0; x < width; ++x)
-              row[x >> 1] |= static_cast<uint8_t>((x & 1) ? indexes[x] & 0x0F : indexes[x] << 4);
+            for (int AX = 0; AX < AWidth; ++AX)
+              ARow[AX >> 1] |= static_cast<uint8_t>((AX & 1) ? AIndexes[AX] & 0x0F : AIndexes[AX] << 4);
           }
-          put(row.data(), rowLength);
+          APut(ARow.data(), ARowLength);
         }
       }
-      if (rle) {
-        const uint8_t endOfBitmap[2] = {0, 1};
-        put(endOfBitmap, 2);
+      if (Rle) {
+        const uint8_t EndOfBitmap[2] = {0, 1};
+        APut(EndOfBitmap, 2);
       }
-    } else if (bits == 1) {
-      TRGB* map = NewColorMap(Params, 2);
-      std::unique_ptr<TPxBitmap> bilevel;
-      if (format == px1g) {
-        map[0] = TRGB{0, 0, 0};
-        map[1] = TRGB{255, 255, 255};
+    } else if (ABits == 1) {
+      TRGB* AMap = NewColorMap(Params, 2);
+      std::unique_ptr<TPxBitmap> ABilevel;
+      if (AFormat == px1g) {
+        AMap[0] = TRGB{0, 0, 0};
+        AMap[1] = TRGB{255, 255, 255};
       } else {
-        TRGB color0, color1;
-        bilevel = MakeBilevelFromTwoColors(Bitmap, color0, color1);
-        if (bilevel) {
-          map[0] = color0;
-          map[1] = color1;
+        TRGB Color0, Color1;
+        ABilevel = MakeBilevelFromTwoColors(Bitmap, Color0, Color1);
+        if (ABilevel) {
+          AMap[0] = Color0;
+          AMap[1] = Color1;
         } else {
-          bilevel = std::make_unique<TPxBitmap>();
-          bilevel->Assign(Bitmap);
-          bilevel->SetPixelFormat(px1g);
-          map[0] = TRGB{0, 0, 0};
-          map[1] = TRGB{255, 255, 255};
+          ABilevel = std::make_unique<TPxBitmap>();
+          ABilevel->Assign(Bitmap);
+          ABilevel->SetPixelFormat(px1g);
+          AMap[0] = TRGB{0, 0, 0};
+          AMap[1] = TRGB{255, 255, 255};
         }
-        source = bilevel.get();
+        ASource = ABilevel.get();
       }
-      writeTable(map, 2);
-      pixelStart = Stream.Position();
-      const int64_t copy = std::min<int64_t>(rowLength, source->RowLen());
-      for (int y = height - 1; y >= 0; --y) {
-        reporter.Report(static_cast<int>((height - 1 - y) * percentPerRow));
+      WriteTable(AMap, 2);
+      PixelStart = Stream.Position();
+      const int64_t ACopy = std::min<int64_t>(ARowLength, ASource->RowLen());
+      for (int AY = AHeight - 1; AY >= 0; --AY) {
+        Reporter.Report(static_cast<int>((AHeight - 1 - AY) * APercentPerRow));
         if (Progress.Aborting()) break;
-        std::fill(row.begin(), row.end(), 0);
-        std::memcpy(row.data(), source->Scanline(y), static_cast<size_t>(copy));
+        std::fill(ARow.begin(), ARow.end(), 0);
+        std::memcpy(ARow.data(), ASource->Scanline(AY), static_cast<size_t>(ACopy));
         // Bits past the width stay 0.
-        if (width & 7) row[width >> 3] &= static_cast<uint8_t>(0xFF00 >> (width & 7));
-        put(row.data(), rowLength);
+        if (AWidth & 7) ARow[AWidth >> 3] &= static_cast<uint8_t>(0xFF00 >> (AWidth & 7));
+        APut(ARow.data(), ARowLength);
       }
-    } else if (bits == 24) {
-      if (format != px24RGB) colourCopy();
-      pixelStart = Stream.Position();
-      const bool direct = source->RowLen() == rowLength;
-      for (int y = height - 1; y >= 0; --y) {
-        ReportPercent(Progress, static_cast<int>((height - 1 - y) * percentPerRow));
+    } else if (ABits == 24) {
+      if (AFormat != px24RGB) ColourCopy();
+      PixelStart = Stream.Position();
+      const bool ADirect = ASource->RowLen() == ARowLength;
+      for (int AY = AHeight - 1; AY >= 0; --AY) {
+        ReportPercent(Progress, static_cast<int>((AHeight - 1 - AY) * APercentPerRow));
         if (Progress.Aborting()) break;
-        if (direct) {
-          put(source->Scanline(y), rowLength);
+        if (ADirect) {
+          APut(ASource->Scanline(AY), ARowLength);
         } else {
-          std::memcpy(row.data(), source->Scanline(y), static_cast<size_t>(width) * 3);
-          put(row.data(), rowLength);
+          std::memcpy(ARow.data(), ASource->Scanline(AY), static_cast<size_t>(AWidth) * 3);
+          APut(ARow.data(), ARowLength);
         }
       }
     } else {
-      if (format != px24RGB) colourCopy();
-      pixelStart = Stream.Position();
-      TPxBitmap* alpha = SaveAlpha && Bitmap.HasAlphaChannel() ? Bitmap.GetAlphaChannel() : nullptr;
-      for (int y = height - 1; y >= 0; --y) {
-        ReportPercent(Progress, static_cast<int>((height - 1 - y) * percentPerRow));
+      if (AFormat != px24RGB) ColourCopy();
+      PixelStart = Stream.Position();
+      TPxBitmap* AAlpha = SaveAlpha && Bitmap.HasAlphaChannel() ? Bitmap.GetAlphaChannel() : nullptr;
+      for (int AY = AHeight - 1; AY >= 0; --AY) {
+        ReportPercent(Progress, static_cast<int>((AHeight - 1 - AY) * APercentPerRow));
         if (Progress.Aborting()) break;
-        const uint8_t* px = source->Scanline(y);
-        const uint8_t* a = alpha ? alpha->Scanline(y) : nullptr;
-        uint8_t* o = row.data();
-        for (int x = 0; x < width; ++x, px += 3, o += 4) {
-          o[0] = px[0];
-          o[1] = px[1];
-          o[2] = px[2];
-          o[3] = a ? a[x] : 255;
+        const uint8_t* Px = ASource->Scanline(AY);
+        const uint8_t* AA = AAlpha ? AAlpha->Scanline(AY) : nullptr;
+        uint8_t* AO = ARow.data();
+        for (int AX = 0; AX < AWidth; ++AX, Px += 3, AO += 4) {
+          AO[0] = Px[0];
+          AO[1] = Px[1];
+          AO[2] = Px[2];
+          AO[3] = AA ? AA[AX] : 255;
         }
-        put(row.data(), rowLength);
+        APut(ARow.data(), ARowLength);
       }
     }
-    if (!out.Flush()) Progress.SetAborting();
+    if (!AOut.Flush()) Progress.SetAborting();
   }
   if (Progress.Aborting()) return;
 
   // The sizes are known now.
-  const int64_t end = Stream.Position();
-  PutLE32(fileHeader + 2, static_cast<uint32_t>(end - start));
-  PutLE32(fileHeader + 10, static_cast<uint32_t>(pixelStart - start));
-  Stream.SetPosition(start);
-  CodecWrite(Stream, Progress, fileHeader, 14);
-  if (core) {
-    PutLE16(header + 10, static_cast<uint32_t>(bits));
+  const int64_t AEnd = Stream.Position();
+  PutLE32(FileHeader + 2, static_cast<uint32_t>(AEnd - AStart));
+  PutLE32(FileHeader + 10, static_cast<uint32_t>(PixelStart - AStart));
+  Stream.SetPosition(AStart);
+  CodecWrite(Stream, Progress, FileHeader, 14);
+  if (Core) {
+    PutLE16(AHeader + 10, static_cast<uint32_t>(ABits));
   } else {
-    PutLE16(header + 14, static_cast<uint32_t>(bits));
-    PutLE32(header + 20, static_cast<uint32_t>(end - pixelStart));
+    PutLE16(AHeader + 14, static_cast<uint32_t>(ABits));
+    PutLE32(AHeader + 20, static_cast<uint32_t>(AEnd - PixelStart));
   }
-  Stream.SetPosition(headerPos);
-  CodecWrite(Stream, Progress, header, headerSize);
-  Stream.SetPosition(end);
+  Stream.SetPosition(HeaderPos);
+  CodecWrite(Stream, Progress, AHeader, AHeaderSize);
+  Stream.SetPosition(AEnd);
 }
 
 // ---- the codec of the I/O component ---------------------------------------------

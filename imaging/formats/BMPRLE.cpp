@@ -9,69 +9,69 @@ namespace {
 
 // Writes pending literal pixels in chunks of at most 255.
 int FlushLiteral(const uint8_t* Pixels, int Count, uint8_t* Out, bool RLE4) {
-  int written = 0;
+  int AWritten = 0;
   while (Count > 0) {
-    const int n = std::min(Count, 255);
-    if (n == 1) {
-      Out[written++] = 1;
-      Out[written++] = RLE4 ? static_cast<uint8_t>(Pixels[0] << 4) : Pixels[0];
-    } else if (n == 2) {
+    const int AN = std::min(Count, 255);
+    if (AN == 1) {
+      Out[AWritten++] = 1;
+      Out[AWritten++] = RLE4 ? static_cast<uint8_t>(Pixels[0] << 4) : Pixels[0];
+    } else if (AN == 2) {
       if (RLE4) {
-        Out[written++] = 2;
-        Out[written++] = static_cast<uint8_t>((Pixels[0] << 4) | (Pixels[1] & 0x0F));
+        Out[AWritten++] = 2;
+        Out[AWritten++] = static_cast<uint8_t>((Pixels[0] << 4) | (Pixels[1] & 0x0F));
       } else {
-        Out[written++] = 1;
-        Out[written++] = Pixels[0];
-        Out[written++] = 1;
-        Out[written++] = Pixels[1];
+        Out[AWritten++] = 1;
+        Out[AWritten++] = Pixels[0];
+        Out[AWritten++] = 1;
+        Out[AWritten++] = Pixels[1];
       }
     } else {
-      Out[written++] = 0;
-      Out[written++] = static_cast<uint8_t>(n);
-      int bytes = 0;
+      Out[AWritten++] = 0;
+      Out[AWritten++] = static_cast<uint8_t>(AN);
+      int ABytes = 0;
       if (RLE4) {
-        for (int i = 0; i < n; i += 2) {
-          uint8_t b = static_cast<uint8_t>(Pixels[i] << 4);
-          if (i + 1 < n) b |= Pixels[i + 1] & 0x0F;
-          Out[written++] = b;
-          ++bytes;
+        for (int AI = 0; AI < AN; AI += 2) {
+          uint8_t AB = static_cast<uint8_t>(Pixels[AI] << 4);
+          if (AI + 1 < AN) AB |= Pixels[AI + 1] & 0x0F;
+          Out[AWritten++] = AB;
+          ++ABytes;
         }
       } else {
-        for (int i = 0; i < n; ++i) Out[written++] = Pixels[i];
-        bytes = n;
+        for (int AI = 0; AI < AN; ++AI) Out[AWritten++] = Pixels[AI];
+        ABytes = AN;
       }
-      if (bytes & 1) Out[written++] = 0;
+      if (ABytes & 1) Out[AWritten++] = 0;
     }
-    Pixels += n;
-    Count -= n;
+    Pixels += AN;
+    Count -= AN;
   }
-  return written;
+  return AWritten;
 }
 
 int EncodeRow(const uint8_t* Idx, int Count, uint8_t* Out, bool RLE4) {
-  int written = 0;
-  int pos = 0, start = 0;
-  while (pos < Count) {
-    if (pos - start > 255) {
-      written += FlushLiteral(Idx + start, pos - start, Out + written, RLE4);
-      start = pos;
+  int AWritten = 0;
+  int APos = 0, AStart = 0;
+  while (APos < Count) {
+    if (APos - AStart > 255) {
+      AWritten += FlushLiteral(Idx + AStart, APos - AStart, Out + AWritten, RLE4);
+      AStart = APos;
     }
-    if (pos + 1 < Count && Idx[pos] == Idx[pos + 1]) {
-      written += FlushLiteral(Idx + start, pos - start, Out + written, RLE4);
-      int n = 1;
-      while (pos + n < Count && n < 255 && Idx[pos + n] == Idx[pos]) ++n;
-      Out[written++] = static_cast<uint8_t>(n);
-      Out[written++] = RLE4 ? static_cast<uint8_t>((Idx[pos] & 0x0F) * 17) : Idx[pos];
-      pos += n;
-      start = pos;
+    if (APos + 1 < Count && Idx[APos] == Idx[APos + 1]) {
+      AWritten += FlushLiteral(Idx + AStart, APos - AStart, Out + AWritten, RLE4);
+      int AN = 1;
+      while (APos + AN < Count && AN < 255 && Idx[APos + AN] == Idx[APos]) ++AN;
+      Out[AWritten++] = static_cast<uint8_t>(AN);
+      Out[AWritten++] = RLE4 ? static_cast<uint8_t>((Idx[APos] & 0x0F) * 17) : Idx[APos];
+      APos += AN;
+      AStart = APos;
     } else {
-      ++pos;
+      ++APos;
     }
   }
-  written += FlushLiteral(Idx + start, pos - start, Out + written, RLE4);
-  Out[written++] = 0;
-  Out[written++] = 0;
-  return written;
+  AWritten += FlushLiteral(Idx + AStart, APos - AStart, Out + AWritten, RLE4);
+  Out[AWritten++] = 0;
+  Out[AWritten++] = 0;
+  return AWritten;
 }
 
 // The pixel sink of the decoder: one stored row at a time.
@@ -97,8 +97,8 @@ class RLEWriter {
     if (FX >= FWidth) return;
     if (FLine) {
       if (FRgb) {
-        TRGB c = Index < FColorMapCount && FColorMap ? FColorMap[Index] : TRGB{};
-        reinterpret_cast<TRGB*>(FLine)[FX] = c;
+        TRGB AC = Index < FColorMapCount && FColorMap ? FColorMap[Index] : TRGB{};
+        reinterpret_cast<TRGB*>(FLine)[FX] = AC;
       } else {
         FLine[FX] = Index;
       }
@@ -129,61 +129,61 @@ int EncodeRLE4Row(const uint8_t* Indexes, int Count, uint8_t* Output) {
 
 void DecodeRLEBitmap(TPxBitmap& Bitmap, const uint8_t* Data, int64_t DataSize, int TopDownOffset,
                      const TProgressRec& Progress, const TRGB* ColorMap, int ColorMapCount, bool RLE4) {
-  const int height = Bitmap.Height();
-  const int width = Bitmap.Width();
-  if (height <= 0 || width <= 0 || Data == nullptr) return;
-  const TPxPixelFormat format = Bitmap.PixelFormat();
-  if (format != px8p && format != px24RGB) return;
-  RLEWriter out(Bitmap, TopDownOffset, ColorMap, ColorMapCount);
-  out.SetRow(height - 1);
-  out.SetColumn(0);
-  const double percentPerRow = 100.0 / height;
-  int64_t i = 0;
-  while (i + 1 < DataSize) {
-    const uint8_t n = Data[i];
-    const uint8_t v = Data[i + 1];
-    i += 2;
-    if (n > 0) {
+  const int AHeight = Bitmap.Height();
+  const int AWidth = Bitmap.Width();
+  if (AHeight <= 0 || AWidth <= 0 || Data == nullptr) return;
+  const TPxPixelFormat AFormat = Bitmap.PixelFormat();
+  if (AFormat != px8p && AFormat != px24RGB) return;
+  RLEWriter AOut(Bitmap, TopDownOffset, ColorMap, ColorMapCount);
+  AOut.SetRow(AHeight - 1);
+  AOut.SetColumn(0);
+  const double APercentPerRow = 100.0 / AHeight;
+  int64_t AI = 0;
+  while (AI + 1 < DataSize) {
+    const uint8_t AN = Data[AI];
+    const uint8_t AV = Data[AI + 1];
+    AI += 2;
+    if (AN > 0) {
       // An encoded run.
-      const int count = std::min<int>(n, width - out.Column());
+      const int ACount = std::min<int>(AN, AWidth - AOut.Column());
       if (RLE4) {
-        const uint8_t pair[2] = {static_cast<uint8_t>(v >> 4), static_cast<uint8_t>(v & 0x0F)};
-        for (int p = 0; p < count; ++p) out.Put(pair[p & 1]);
+        const uint8_t Pair[2] = {static_cast<uint8_t>(AV >> 4), static_cast<uint8_t>(AV & 0x0F)};
+        for (int AP = 0; AP < ACount; ++AP) AOut.Put(Pair[AP & 1]);
       } else {
-        for (int p = 0; p < count; ++p) out.Put(v);
+        for (int AP = 0; AP < ACount; ++AP) AOut.Put(AV);
       }
       continue;
     }
-    if (v == 0) {
+    if (AV == 0) {
       // End of line.
-      out.SetRow(out.Row() - 1);
-      if (out.Row() < 0) return;
-      out.SetColumn(0);
-      if (Progress.Callback) Progress.Callback(Progress.Sender, static_cast<int>((height - out.Row()) * percentPerRow));
+      AOut.SetRow(AOut.Row() - 1);
+      if (AOut.Row() < 0) return;
+      AOut.SetColumn(0);
+      if (Progress.Callback) Progress.Callback(Progress.Sender, static_cast<int>((AHeight - AOut.Row()) * APercentPerRow));
       if (Progress.Aborting()) return;
       continue;
     }
-    if (v == 1) return;  // end of bitmap
-    if (v == 2) {
-      if (i + 1 >= DataSize) return;
-      const int dx = Data[i];
-      const int dy = Data[i + 1];
-      i += 2;
-      out.SetColumn(std::min(out.Column() + dx, width));
-      out.SetRow(out.Row() - dy);
-      if (out.Row() < 0) return;
+    if (AV == 1) return;  // end of bitmap
+    if (AV == 2) {
+      if (AI + 1 >= DataSize) return;
+      const int Dx = Data[AI];
+      const int Dy = Data[AI + 1];
+      AI += 2;
+      AOut.SetColumn(std::min(AOut.Column() + Dx, AWidth));
+      AOut.SetRow(AOut.Row() - Dy);
+      if (AOut.Row() < 0) return;
       continue;
     }
     // An absolute run of v pixels, padded to an even number of bytes.
-    const int bytes = RLE4 ? (v + 1) / 2 : v;
-    const int64_t available = std::min<int64_t>(bytes, DataSize - i);
-    for (int p = 0; p < v; ++p) {
-      const int64_t b = RLE4 ? p / 2 : p;
-      if (b >= available) break;
-      const uint8_t byte = Data[i + b];
-      out.Put(RLE4 ? ((p & 1) ? (byte & 0x0F) : (byte >> 4)) : byte);
+    const int ABytes = RLE4 ? (AV + 1) / 2 : AV;
+    const int64_t Available = std::min<int64_t>(ABytes, DataSize - AI);
+    for (int AP = 0; AP < AV; ++AP) {
+      const int64_t AB = RLE4 ? AP / 2 : AP;
+      if (AB >= Available) break;
+      const uint8_t AByte = Data[AI + AB];
+      AOut.Put(RLE4 ? ((AP & 1) ? (AByte & 0x0F) : (AByte >> 4)) : AByte);
     }
-    i += bytes + (bytes & 1);
+    AI += ABytes + (ABytes & 1);
   }
 }
 

@@ -35,7 +35,7 @@ inline void PutLE16(uint8_t* P, uint32_t V) {
   P[1] = static_cast<uint8_t>(V >> 8);
 }
 inline void PutLE32(uint8_t* P, uint32_t V) {
-  for (int i = 0; i < 4; ++i) P[i] = static_cast<uint8_t>(V >> (8 * i));
+  for (int AI = 0; AI < 4; ++AI) P[AI] = static_cast<uint8_t>(V >> (8 * AI));
 }
 
 // True when all Count bytes arrived.
@@ -45,8 +45,8 @@ inline bool ReadExact(TStream& Stream, void* Buffer, int64_t Count) {
 
 // Bytes between the stream's position and its end (0 when past it).
 inline int64_t BytesLeft(TStream& Stream) {
-  int64_t left = Stream.Size() - Stream.Position();
-  return left > 0 ? left : 0;
+  int64_t ALeft = Stream.Size() - Stream.Position();
+  return ALeft > 0 ? ALeft : 0;
 }
 
 // The writers' write: a short write sets the abort flag of the progress
@@ -99,8 +99,8 @@ constexpr int64_t kPixelAllowance = 16ll << 20;
 inline bool PixelMemoryFitsData(int64_t Width, int64_t Height, int BitsPerPixel, int64_t DataBytes,
                                 int64_t MaxExpansion) {
   if (Width <= 0 || Height <= 0) return true;
-  const double bytes = static_cast<double>(Width) * static_cast<double>(Height) * BitsPerPixel / 8.0;
-  return bytes <= 2.0 * static_cast<double>(DataBytes) * static_cast<double>(MaxExpansion) + kPixelAllowance;
+  const double ABytes = static_cast<double>(Width) * static_cast<double>(Height) * BitsPerPixel / 8.0;
+  return ABytes <= 2.0 * static_cast<double>(DataBytes) * static_cast<double>(MaxExpansion) + kPixelAllowance;
 }
 
 }  // namespace vindral

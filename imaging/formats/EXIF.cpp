@@ -46,9 +46,9 @@ namespace {
 // The temporary parameters of these routines have no owner: reading a block
 // must not move the resolution of a view attached to the dispatcher.
 TProgressRec SilentProgress(bool& Aborting) {
-  TProgressRec progress;
-  progress.AbortFlag = &Aborting;
-  return progress;
+  TProgressRec AProgress;
+  AProgress.AbortFlag = &Aborting;
+  return AProgress;
 }
 
 }  // namespace
@@ -56,42 +56,42 @@ TProgressRec SilentProgress(bool& Aborting) {
 std::vector<uint8_t> SaveEXIFToBuffer(TIOParamsVals& Params, bool WithHeader) {
   // The block carries the EXIF fields only: IPTC, XMP and the ICC profile
   // have segments of their own, and a profile would not fit into one APP1.
-  TIOParamsVals tags;
-  tags.Assign(Params);
-  tags.IPTC_Info.Clear();
-  tags.XMP_Info.clear();
-  tags.FreeInputICCProfile();
-  tags.EXIF_HasEXIF = true;
-  tags.SetImageIndex(0);
+  TIOParamsVals ATags;
+  ATags.Assign(Params);
+  ATags.IPTC_Info.Clear();
+  ATags.XMP_Info.clear();
+  ATags.FreeInputICCProfile();
+  ATags.EXIF_HasEXIF = true;
+  ATags.SetImageIndex(0);
 
-  TMemoryStream block;
-  bool aborting = false;
-  TProgressRec progress = SilentProgress(aborting);
-  WriteTIFFStream(block, false, nullptr, tags, progress);
-  if (aborting) return {};
-  if (TPxBitmap* thumbnail = Params.EXIF_Thumbnail(); thumbnail && !thumbnail->IsEmpty()) {
-    TIOParamsVals page;
-    page.SetImageIndex(1);
-    page.TIFF_Compression = ioTIFF_OLDJPEG;
-    page.DpiX = Params.DpiX;
-    page.DpiY = Params.DpiY;
-    bool thumbAborting = false;
-    TProgressRec thumbProgress = SilentProgress(thumbAborting);
+  TMemoryStream ABlock;
+  bool AAborting = false;
+  TProgressRec AProgress = SilentProgress(AAborting);
+  WriteTIFFStream(ABlock, false, nullptr, ATags, AProgress);
+  if (AAborting) return {};
+  if (TPxBitmap* AThumbnail = Params.EXIF_Thumbnail(); AThumbnail && !AThumbnail->IsEmpty()) {
+    TIOParamsVals APage;
+    APage.SetImageIndex(1);
+    APage.TIFF_Compression = ioTIFF_OLDJPEG;
+    APage.DpiX = Params.DpiX;
+    APage.DpiY = Params.DpiY;
+    bool ThumbAborting = false;
+    TProgressRec ThumbProgress = SilentProgress(ThumbAborting);
     // The thumbnail is held upright (as it is read); the file keeps it in
     // the orientation of the stored image, which the orientation tag turns.
-    TPxBitmap copy;
-    copy.Assign(*thumbnail);
-    const int orientation = Params.EXIF_Orientation;
-    ApplyEXIFOrientation(copy, orientation == 6 ? 8 : orientation == 8 ? 6 : orientation);
-    block.SetPosition(0);
-    WriteTIFFStream(block, true, &copy, page, thumbProgress);
-    if (thumbAborting) return {};
+    TPxBitmap ACopy;
+    ACopy.Assign(*AThumbnail);
+    const int AOrientation = Params.EXIF_Orientation;
+    ApplyEXIFOrientation(ACopy, AOrientation == 6 ? 8 : AOrientation == 8 ? 6 : AOrientation);
+    ABlock.SetPosition(0);
+    WriteTIFFStream(ABlock, true, &ACopy, APage, ThumbProgress);
+    if (ThumbAborting) return {};
   }
-  const size_t offset = WithHeader ? sizeof(kEXIFHeader) : 0;
-  std::vector<uint8_t> out(offset + static_cast<size_t>(block.Size()));
-  if (WithHeader) std::memcpy(out.data(), kEXIFHeader, sizeof(kEXIFHeader));
-  std::memcpy(out.data() + offset, block.Memory(), static_cast<size_t>(block.Size()));
-  return out;
+  const size_t AOffset = WithHeader ? sizeof(kEXIFHeader) : 0;
+  std::vector<uint8_t> AOut(AOffset + static_cast<size_t>(ABlock.Size()));
+  if (WithHeader) std::memcpy(AOut.data(), kEXIFHeader, sizeof(kEXIFHeader));
+  std::memcpy(AOut.data() + AOffset, ABlock.Memory(), static_cast<size_t>(ABlock.Size()));
+  return AOut;
 }
 
 namespace {
@@ -101,77 +101,77 @@ namespace {
 int ReadMainDirectory(TStream& Stream, TIOParamsVals& Read, TIOParamsVals& Params, std::unique_ptr<TPxMask>& Mask,
                       bool RelativeOffsets) {
   Params.GetEXIF_Thumbnail().FreeImage(true);
-  bool aborting = false;
-  TProgressRec progress = SilentProgress(aborting);
-  int pages = 0;
+  bool AAborting = false;
+  TProgressRec AProgress = SilentProgress(AAborting);
+  int APages = 0;
   Read.SetImageIndex(0);
-  ReadTIFFStream(nullptr, Stream, pages, &Read, progress, Mask,
+  ReadTIFFStream(nullptr, Stream, APages, &Read, AProgress, Mask,
                  {.ParamsOnly = true, .RelativeOffsets = RelativeOffsets, .NoAlpha = true});
   CopyEXIF(Read, Params);
   Params.EXIF_HasEXIF = true;
-  return pages;
+  return APages;
 }
 
 }  // namespace
 
 bool LoadEXIFFromAPP1(const uint8_t* Data, int Length, TIOParamsVals& Params) {
   if (!Data || Length < 5 || std::memcmp(Data, kEXIFHeader, 5) != 0) return false;
-  const int64_t size = Length >= 6 ? Length - 6 : 0;
-  TPxMemStream stream(Data + (Length >= 6 ? 6 : Length), size);
-  TIOParamsVals read;
-  TPxBitmap& thumbnail = Params.GetEXIF_Thumbnail();
-  std::unique_ptr<TPxMask> mask;
-  int pages = ReadMainDirectory(stream, read, Params, mask, true);
+  const int64_t ASize = Length >= 6 ? Length - 6 : 0;
+  TPxMemStream AStream(Data + (Length >= 6 ? 6 : Length), ASize);
+  TIOParamsVals ARead;
+  TPxBitmap& AThumbnail = Params.GetEXIF_Thumbnail();
+  std::unique_ptr<TPxMask> AMask;
+  int APages = ReadMainDirectory(AStream, ARead, Params, AMask, true);
 
-  if (pages > 1) {
-    read.SetImageIndex(1);
-    bool thumbAborting = false;
-    TProgressRec thumbProgress = SilentProgress(thumbAborting);
-    stream.SetPosition(0);
-    ReadTIFFStream(&thumbnail, stream, pages, &read, thumbProgress, mask,
+  if (APages > 1) {
+    ARead.SetImageIndex(1);
+    bool ThumbAborting = false;
+    TProgressRec ThumbProgress = SilentProgress(ThumbAborting);
+    AStream.SetPosition(0);
+    ReadTIFFStream(&AThumbnail, AStream, APages, &ARead, ThumbProgress, AMask,
                    {.RelativeOffsets = true, .NoAlpha = true, .ThumbnailMode = true});
-    if (thumbAborting) thumbnail.FreeImage(true);
+    if (ThumbAborting) AThumbnail.FreeImage(true);
   }
-  if (!thumbnail.IsEmpty()) ApplyEXIFOrientation(thumbnail, Params.EXIF_Orientation);
+  if (!AThumbnail.IsEmpty()) ApplyEXIFOrientation(AThumbnail, Params.EXIF_Orientation);
   return true;
 }
 
 int LoadEXIFFromRawStream(TStream& Stream, TIOParamsVals& Params) {
-  const int64_t start = Stream.Position();
-  TIOParamsVals read;
-  TPxBitmap& thumbnail = Params.GetEXIF_Thumbnail();
-  std::unique_ptr<TPxMask> mask;
-  int pages = ReadMainDirectory(Stream, read, Params, mask, false);
+  const int64_t AStart = Stream.Position();
+  TIOParamsVals ARead;
+  TPxBitmap& AThumbnail = Params.GetEXIF_Thumbnail();
+  std::unique_ptr<TPxMask> AMask;
+  int APages = ReadMainDirectory(Stream, ARead, Params, AMask, false);
 
-  TPxBitmap images[2];
-  for (int page = 0; page < 2; ++page) {
-    bool pageAborting = false;
-    TProgressRec pageProgress = SilentProgress(pageAborting);
-    read.SetImageIndex(page);
-    Stream.SetPosition(start);
-    ReadTIFFStream(&images[page], Stream, pages, &read, pageProgress, mask, {.NoAlpha = true, .ThumbnailMode = true});
+  TPxBitmap Images[2];
+  for (int APage = 0; APage < 2; ++APage) {
+    bool PageAborting = false;
+    TProgressRec PageProgress = SilentProgress(PageAborting);
+    ARead.SetImageIndex(APage);
+    Stream.SetPosition(AStart);
+    ReadTIFFStream(&Images[APage], Stream, APages, &ARead, PageProgress, AMask, {.NoAlpha = true, .ThumbnailMode = true});
   }
-  auto usable = [](TPxBitmap& Image, TPxBitmap& Other) {
+  auto Usable = [](TPxBitmap& Image, TPxBitmap& Other) {
     return Image.Width() > 0 && (Other.Width() == 0 || Image.Width() < Other.Width()) && !Image.IsAllZero();
   };
-  if (usable(images[0], images[1]))
-    thumbnail.Assign(images[0]);
-  else if (usable(images[1], images[0]))
-    thumbnail.Assign(images[1]);
-  Stream.SetPosition(start);
+  if (Usable(Images[0], Images[1]))
+    AThumbnail.Assign(Images[0]);
+  else if (Usable(Images[1], Images[0]))
+    AThumbnail.Assign(Images[1]);
+  Stream.SetPosition(AStart);
   return 1;
 }
 
 int LoadEXIFFromTIFFStream(TStream& Stream, TIOParamsVals& Params) {
-  const int64_t start = Stream.Position();
+  const int64_t AStart = Stream.Position();
   Params.GetEXIF_Thumbnail().FreeImage(true);
-  bool aborting = false;
-  TProgressRec progress = SilentProgress(aborting);
-  std::unique_ptr<TPxMask> mask;
-  int pages = 0;
-  ReadTIFFStream(nullptr, Stream, pages, &Params, progress, mask,
+  bool AAborting = false;
+  TProgressRec AProgress = SilentProgress(AAborting);
+  std::unique_ptr<TPxMask> AMask;
+  int APages = 0;
+  ReadTIFFStream(nullptr, Stream, APages, &Params, AProgress, AMask,
                  {.ParamsOnly = true, .RelativeOffsets = true, .NoAlpha = true});
-  Stream.SetPosition(start);
+  Stream.SetPosition(AStart);
   return 1;
 }
 

@@ -23,20 +23,20 @@ constexpr int64_t kLZWExpansion = 4096;
 // Skips data sub-blocks up to the terminator or the end of the stream.
 void SkipSubBlocks(TPxBufferedReadStream& In) {
   for (;;) {
-    const int length = In.ReadByte();
-    if (length <= 0) return;
-    In.Seek(length, soCurrent);
+    const int ALength = In.ReadByte();
+    if (ALength <= 0) return;
+    In.Seek(ALength, soCurrent);
     if (In.Position() >= In.Size()) return;
   }
 }
 
 // Reads Count RGB triples (file order) into blue, green, red entries.
 std::vector<TRGB> ReadColorTable(TPxBufferedReadStream& In, int Count) {
-  std::vector<uint8_t> raw(static_cast<size_t>(Count) * 3, 0);
-  In.Read(raw.data(), static_cast<int64_t>(raw.size()));
-  std::vector<TRGB> table(static_cast<size_t>(Count));
-  for (int i = 0; i < Count; ++i) table[i] = TRGB{raw[3 * i + 2], raw[3 * i + 1], raw[3 * i]};
-  return table;
+  std::vector<uint8_t> ARaw(static_cast<size_t>(Count) * 3, 0);
+  In.Read(ARaw.data(), static_cast<int64_t>(ARaw.size()));
+  std::vector<TRGB> ATable(static_cast<size_t>(Count));
+  for (int AI = 0; AI < Count; ++AI) ATable[AI] = TRGB{ARaw[3 * AI + 2], ARaw[3 * AI + 1], ARaw[3 * AI]};
+  return ATable;
 }
 
 struct GIFFrameState {
@@ -48,123 +48,121 @@ struct GIFFrameState {
 void FillBitmap(TPxBitmap& Bitmap, const std::vector<uint8_t>& Indexes, int Width, int Height,
                 const std::vector<TRGB>& Table, int Bits, bool Native, TIOParamsVals& Params,
                 std::unique_ptr<TPxMask>& AlphaMask, bool NoMask, int TransparentIndex, const TProgressRec& Progress) {
-  const bool bilevel = Bits == 1 && Table.size() >= 2 && Table[0] == TRGB{0, 0, 0} && Table[1] == TRGB{255, 255, 255};
-  const TPxPixelFormat format = bilevel ? px1g : Native ? px8p : px24RGB;
-  if (!Bitmap.Allocate(Width, Height, format)) {
+  const bool ABilevel = Bits == 1 && Table.size() >= 2 && Table[0] == TRGB{0, 0, 0} && Table[1] == TRGB{255, 255, 255};
+  const TPxPixelFormat AFormat = ABilevel ? px1g : Native ? px8p : px24RGB;
+  if (!Bitmap.Allocate(Width, Height, AFormat)) {
     Progress.SetAborting();
     return;
   }
-  if (format == px8p) {
-    for (size_t i = 0; i < Table.size() && i < 256; ++i) Bitmap.SetPaletteEntry(static_cast<int>(i), Table[i]);
+  if (AFormat == px8p) {
+    for (size_t AI = 0; AI < Table.size() && AI < 256; ++AI) Bitmap.SetPaletteEntry(static_cast<int>(AI), Table[AI]);
     Bitmap.SetPaletteUsed(1 << std::min(Params.BitsPerSample, 8));
   }
-  TPxMask* mask = nullptr;
+  TPxMask* AMask = nullptr;
   if (Params.GIF_Transparent && !NoMask) {
     if (!AlphaMask) AlphaMask = std::make_unique<TPxMask>();
-    mask = AlphaMask.get();
-    mask->AllocateBits(Width, Height, 8);
-    mask->Fill(255);
+    AMask = AlphaMask.get();
+    AMask->AllocateBits(Width, Height, 8);
+    AMask->Fill(255);
   }
-  TRGB lookup[256];
-  for (int i = 0; i < 256; ++i) lookup[i] = i < static_cast<int>(Table.size()) ? Table[i] : TRGB{};
-  bool anyTransparent = false;
-  for (int y = 0; y < Height; ++y) {
-    const uint8_t* src = Indexes.data() + static_cast<size_t>(y) * Width;
-    uint8_t* line = Bitmap.Scanline(y);
-    if (format == px8p) {
-      std::memcpy(line, src, static_cast<size_t>(Width));
-    } else if (format == px24RGB) {
-      auto* out = reinterpret_cast<TRGB*>(line);
-      for (int x = 0; x < Width; ++x) out[x] = lookup[src[x]];
+  TRGB Lookup[256];
+  for (int AI = 0; AI < 256; ++AI) Lookup[AI] = AI < static_cast<int>(Table.size()) ? Table[AI] : TRGB{};
+  bool AnyTransparent = false;
+  for (int AY = 0; AY < Height; ++AY) {
+    const uint8_t* ASrc = Indexes.data() + static_cast<size_t>(AY) * Width;
+    uint8_t* ALine = Bitmap.Scanline(AY);
+    if (AFormat == px8p) {
+      std::memcpy(ALine, ASrc, static_cast<size_t>(Width));
+    } else if (AFormat == px24RGB) {
+      auto* AOut = reinterpret_cast<TRGB*>(ALine);
+      for (int AX = 0; AX < Width; ++AX) AOut[AX] = Lookup[ASrc[AX]];
     } else {
-      std::memset(line, 0, static_cast<size_t>(Bitmap.RowLen()));
-      for (int x = 0; x < Width; ++x)
-        if (src[x] == 1) line[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+      std::memset(ALine, 0, static_cast<size_t>(Bitmap.RowLen()));
+      for (int AX = 0; AX < Width; ++AX)
+        if (ASrc[AX] == 1) ALine[AX >> 3] |= static_cast<uint8_t>(0x80 >> (AX & 7));
     }
-    if (mask) {
-      uint8_t* m = mask->GetScanline(y);
-      for (int x = 0; x < Width; ++x)
-        if (src[x] == TransparentIndex) {
-          m[x] = 0;
-          anyTransparent = true;
+    if (AMask) {
+      uint8_t* AM = AMask->GetScanline(AY);
+      for (int AX = 0; AX < Width; ++AX)
+        if (ASrc[AX] == TransparentIndex) {
+          AM[AX] = 0;
+          AnyTransparent = true;
         }
     }
   }
-  if (mask && !anyTransparent)
-    AlphaMask.reset();
-  else if (mask)
-    mask->SetFull(false);
+  if (AMask && !AnyTransparent) AlphaMask.reset();
+  else if (AMask) AMask->SetFull(false);
 }
 
 void ReadBlocks(TPxBufferedReadStream& In, TPxBitmap& Bitmap, int& Counter, TIOParamsVals& Params,
                 const TProgressRec& Progress, bool ParamsOnly, std::unique_ptr<TPxMask>& AlphaMask, bool NoMask) {
-  uint8_t header[13];
-  if (!ReadExact(In, header, 13) || std::memcmp(header, "GIF", 3) != 0) {
+  uint8_t AHeader[13];
+  if (!ReadExact(In, AHeader, 13) || std::memcmp(AHeader, "GIF", 3) != 0) {
     Progress.SetAborting();
     return;
   }
-  Params.GIF_Version = Windows1252ToUtf8(std::string(reinterpret_cast<char*>(header), 6));
-  Params.GIF_WinWidth = GetLE16(header + 6);
-  Params.GIF_WinHeight = GetLE16(header + 8);
-  Params.GIF_Ratio = header[12];
+  Params.GIF_Version = Windows1252ToUtf8(std::string(reinterpret_cast<char*>(AHeader), 6));
+  Params.GIF_WinWidth = GetLE16(AHeader + 6);
+  Params.GIF_WinHeight = GetLE16(AHeader + 8);
+  Params.GIF_Ratio = AHeader[12];
   Params.SetDpiX(DefaultDPIX);
   Params.SetDpiY(DefaultDPIY);
   Params.SamplesPerPixel = 1;
-  std::vector<TRGB> global;
-  int globalBits = 0;
-  if (header[10] & 0x80) {
-    globalBits = (header[10] & 7) + 1;
-    global = ReadColorTable(In, 1 << globalBits);
-    if (header[11] < global.size()) Params.GIF_Background = global[header[11]];
+  std::vector<TRGB> Global;
+  int GlobalBits = 0;
+  if (AHeader[10] & 0x80) {
+    GlobalBits = (AHeader[10] & 7) + 1;
+    Global = ReadColorTable(In, 1 << GlobalBits);
+    if (AHeader[11] < Global.size()) Params.GIF_Background = Global[AHeader[11]];
   }
   if (In.Position() >= In.Size()) {
     Progress.SetAborting();
     return;
   }
-  GIFFrameState kept;
+  GIFFrameState Kept;
   for (;;) {
     if (Progress.Aborting()) return;
-    const int block = In.ReadByte();
-    if (block < 0 || block == 0x3B) return;
-    if (block == 0x21) {
-      const int label = In.ReadByte();
-      if (label < 0) return;
-      if (label == 0xF9 && Counter == Params.GIF_ImageIndex) {
-        uint8_t data[256];
-        const int length = In.ReadByte();
-        if (length > 0) {
-          const int64_t got = In.Read(data, length);
-          if (got >= 4) {
-            kept.Packed = data[0];
-            kept.Delay = GetLE16(data + 1);
-            kept.TransparentIndex = data[3];
+    const int ABlock = In.ReadByte();
+    if (ABlock < 0 || ABlock == 0x3B) return;
+    if (ABlock == 0x21) {
+      const int Label = In.ReadByte();
+      if (Label < 0) return;
+      if (Label == 0xF9 && Counter == Params.GIF_ImageIndex) {
+        uint8_t AData[256];
+        const int ALength = In.ReadByte();
+        if (ALength > 0) {
+          const int64_t Got = In.Read(AData, ALength);
+          if (Got >= 4) {
+            Kept.Packed = AData[0];
+            Kept.Delay = GetLE16(AData + 1);
+            Kept.TransparentIndex = AData[3];
           }
           SkipSubBlocks(In);
         }
-      } else if (label == 0xFE) {
-        char data[256];
+      } else if (Label == 0xFE) {
+        char AData[256];
         for (;;) {
-          const int length = In.ReadByte();
-          if (length <= 0) break;
-          const int64_t got = In.Read(data, length);
-          const std::string text(data, strnlen(data, static_cast<size_t>(std::max<int64_t>(got, 0))));
-          if (!text.empty()) Params.GIF_Comments.push_back(Windows1252ToUtf8(text));
-          if (got < length) break;
+          const int ALength = In.ReadByte();
+          if (ALength <= 0) break;
+          const int64_t Got = In.Read(AData, ALength);
+          const std::string AText(AData, strnlen(AData, static_cast<size_t>(std::max<int64_t>(Got, 0))));
+          if (!AText.empty()) Params.GIF_Comments.push_back(Windows1252ToUtf8(AText));
+          if (Got < ALength) break;
         }
       } else {
         SkipSubBlocks(In);
       }
       continue;
     }
-    if (block != 0x2C) continue;
+    if (ABlock != 0x2C) continue;
 
-    uint8_t descriptor[9];
-    if (!ReadExact(In, descriptor, 9)) return;
-    std::vector<TRGB> local;
-    int localBits = 0;
-    if (descriptor[8] & 0x80) {
-      localBits = (descriptor[8] & 7) + 1;
-      local = ReadColorTable(In, 1 << localBits);
+    uint8_t Descriptor[9];
+    if (!ReadExact(In, Descriptor, 9)) return;
+    std::vector<TRGB> Local;
+    int LocalBits = 0;
+    if (Descriptor[8] & 0x80) {
+      LocalBits = (Descriptor[8] & 7) + 1;
+      Local = ReadColorTable(In, 1 << LocalBits);
     }
     if (Counter != Params.GIF_ImageIndex) {
       In.ReadByte();  // the minimum code size
@@ -175,58 +173,57 @@ void ReadBlocks(TPxBufferedReadStream& In, TPxBitmap& Bitmap, int& Counter, TIOP
     ++Counter;
     ReportPercent(Progress, 30);
     if (Progress.Aborting()) return;
-    const std::vector<TRGB>* table = !local.empty() ? &local : !global.empty() ? &global : nullptr;
-    std::vector<TRGB> ramp;
-    int bits = !local.empty() ? localBits : globalBits;
-    if (!table) {
+    const std::vector<TRGB>* ATable = !Local.empty() ? &Local : !Global.empty() ? &Global : nullptr;
+    std::vector<TRGB> Ramp;
+    int ABits = !Local.empty() ? LocalBits : GlobalBits;
+    if (!ATable) {
       // No colour table at all: a gray ramp stands in.
-      bits = (descriptor[8] & 7) + 1;
-      for (int i = 0, n = 1 << bits; i < n; ++i) {
-        const auto v = static_cast<uint8_t>(n > 1 ? i * 255 / (n - 1) : 0);
-        ramp.push_back(TRGB{v, v, v});
+      ABits = (Descriptor[8] & 7) + 1;
+      for (int AI = 0, AN = 1 << ABits; AI < AN; ++AI) {
+        const auto AV = static_cast<uint8_t>(AN > 1 ? AI * 255 / (AN - 1) : 0);
+        Ramp.push_back(TRGB{AV, AV, AV});
       }
-      table = &ramp;
+      ATable = &Ramp;
     }
-    const int width = GetLE16(descriptor + 4), height = GetLE16(descriptor + 6);
-    if (kept.TransparentIndex < static_cast<int>(table->size()))
-      Params.GIF_TranspColor = (*table)[kept.TransparentIndex];
-    Params.GIF_XPos = GetLE16(descriptor);
-    Params.GIF_YPos = GetLE16(descriptor + 2);
-    Params.Width = Params.OriginalWidth = width;
-    Params.Height = Params.OriginalHeight = height;
-    Params.GIF_DelayTime = kept.Delay;
-    Params.GIF_Transparent = kept.Packed & 1;
-    Params.GIF_Action = (kept.Packed >> 2) & 7;
-    Params.GIF_Interlaced = descriptor[8] & 0x40;
-    std::vector<uint8_t> indexes;
+    const int AWidth = GetLE16(Descriptor + 4), AHeight = GetLE16(Descriptor + 6);
+    if (Kept.TransparentIndex < static_cast<int>(ATable->size())) Params.GIF_TranspColor = (*ATable)[Kept.TransparentIndex];
+    Params.GIF_XPos = GetLE16(Descriptor);
+    Params.GIF_YPos = GetLE16(Descriptor + 2);
+    Params.Width = Params.OriginalWidth = AWidth;
+    Params.Height = Params.OriginalHeight = AHeight;
+    Params.GIF_DelayTime = Kept.Delay;
+    Params.GIF_Transparent = Kept.Packed & 1;
+    Params.GIF_Action = (Kept.Packed >> 2) & 7;
+    Params.GIF_Interlaced = Descriptor[8] & 0x40;
+    std::vector<uint8_t> AIndexes;
     if (ParamsOnly) {
       In.ReadByte();
       SkipSubBlocks(In);
     } else {
       // The bitmap takes up to three bytes a pixel.
-      if (!PixelMemoryFitsData(width, height, 24, BytesLeft(In), 3 * kLZWExpansion)) {
+      if (!PixelMemoryFitsData(AWidth, AHeight, 24, BytesLeft(In), 3 * kLZWExpansion)) {
         Progress.SetAborting();
         return;
       }
-      indexes.assign(static_cast<size_t>(width) * height, 0);
-      TGIFLZWDecoder decoder = Params.GIF_LZWDecoder ? Params.GIF_LZWDecoder : DefaultGIFLZWDecoder;
-      const int64_t before = In.Position();
-      if (decoder) decoder(In, height, width, indexes.data(), Params.GIF_Interlaced);
-      if (!decoder || In.Position() == before) {
+      AIndexes.assign(static_cast<size_t>(AWidth) * AHeight, 0);
+      TGIFLZWDecoder Decoder = Params.GIF_LZWDecoder ? Params.GIF_LZWDecoder : DefaultGIFLZWDecoder;
+      const int64_t Before = In.Position();
+      if (Decoder) Decoder(In, AHeight, AWidth, AIndexes.data(), Params.GIF_Interlaced);
+      if (!Decoder || In.Position() == Before) {
         Progress.SetAborting();
         return;
       }
       ReportPercent(Progress, 70);
     }
-    Params.ColorMap = *table;
-    Params.BitsPerSample = bits;
+    Params.ColorMap = *ATable;
+    Params.BitsPerSample = ABits;
     if (!ParamsOnly) {
-      if ((width > 65000 || height > 65000) && BytesLeft(In) < 2000) {
+      if ((AWidth > 65000 || AHeight > 65000) && BytesLeft(In) < 2000) {
         Progress.SetAborting();
         return;
       }
-      FillBitmap(Bitmap, indexes, width, height, *table, bits, Params.IsNativePixelFormat, Params, AlphaMask, NoMask,
-                 kept.TransparentIndex, Progress);
+      FillBitmap(Bitmap, AIndexes, AWidth, AHeight, *ATable, ABits, Params.IsNativePixelFormat, Params, AlphaMask, NoMask,
+                 Kept.TransparentIndex, Progress);
     }
   }
 }
@@ -238,9 +235,9 @@ class TCheckedWriteStream : public TStream {
   explicit TCheckedWriteStream(TStream& Dest) : FDest(Dest) {}
   int64_t Read(void*, int64_t) override { return 0; }
   int64_t Write(const void* Buffer, int64_t Count) override {
-    const int64_t n = FDest.Write(Buffer, Count);
-    if (n < Count) FShort = true;
-    return n;
+    const int64_t AN = FDest.Write(Buffer, Count);
+    if (AN < Count) FShort = true;
+    return AN;
   }
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override { return FDest.Seek(Offset, Origin); }
   int64_t GetSize() override { return FDest.Size(); }
@@ -254,21 +251,22 @@ class TCheckedWriteStream : public TStream {
 }  // namespace
 
 void ReadGIFStream(TStream& Stream, TPxBitmap& Bitmap, int& ImageCount, TIOParamsVals& Params,
-                   const TProgressRec& Progress, bool ParamsOnly, std::unique_ptr<TPxMask>& AlphaMask, bool NoMask) {
-  int counter = 0;
+                   const TProgressRec& Progress, bool ParamsOnly, std::unique_ptr<TPxMask>& AlphaMask,
+                   bool NoMask) {
+  int ACounter = 0;
   ImageCount = 0;
   ReportPercent(Progress, 0);
   if (Progress.Aborting()) return;
-  TPxBufferedReadStream in(Stream, 65536, false);
+  TPxBufferedReadStream AIn(Stream, 65536, false);
   try {
-    ReadBlocks(in, Bitmap, counter, Params, Progress, ParamsOnly, AlphaMask, NoMask);
+    ReadBlocks(AIn, Bitmap, ACounter, Params, Progress, ParamsOnly, AlphaMask, NoMask);
   } catch (...) {
     Progress.SetAborting();
   }
-  Stream.SetPosition(in.Position());
-  ImageCount = counter;
+  Stream.SetPosition(AIn.Position());
+  ImageCount = ACounter;
   if (!Progress.Aborting()) {
-    Params.ImageCount = Params.GIF_ImageCount = counter;
+    Params.ImageCount = Params.GIF_ImageCount = ACounter;
     ReportPercent(Progress, 100);
   }
 }
@@ -276,235 +274,230 @@ void ReadGIFStream(TStream& Stream, TPxBitmap& Bitmap, int& ImageCount, TIOParam
 void WriteGIFStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, const TProgressRec& Progress) {
   ReportPercent(Progress, 0);
   if (Progress.Aborting()) return;
-  const int width = Bitmap.Width(), height = Bitmap.Height();
-  if (width > 65535 || height > 65535) {
+  const int AWidth = Bitmap.Width(), AHeight = Bitmap.Height();
+  if (AWidth > 65535 || AHeight > 65535) {
     // The screen descriptor has no room for such a size.
     Progress.SetAborting();
     return;
   }
-  TCheckedWriteStream out(Stream);
-  const bool hasAlpha = Bitmap.HasAlphaChannel();
-  TPxBitmap* alpha = hasAlpha ? Bitmap.GetAlphaChannel() : nullptr;
-  std::unique_ptr<TPxBitmap> temp;
-  TPxBitmap* image = &Bitmap;
-  int bits = std::clamp(Params.BitsPerSample, 1, 8);
-  std::vector<TRGB> palette;
-  bool bilevel = false;
-  if (bits == 1) {
-    bilevel = true;
-    palette = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};
+  TCheckedWriteStream AOut(Stream);
+  const bool HasAlpha = Bitmap.HasAlphaChannel();
+  TPxBitmap* AAlpha = HasAlpha ? Bitmap.GetAlphaChannel() : nullptr;
+  std::unique_ptr<TPxBitmap> ATemp;
+  TPxBitmap* AImage = &Bitmap;
+  int ABits = std::clamp(Params.BitsPerSample, 1, 8);
+  std::vector<TRGB> APalette;
+  bool ABilevel = false;
+  if (ABits == 1) {
+    ABilevel = true;
+    APalette = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};
     if (Bitmap.PixelFormat() != px1g) {
-      TRGB c0, c1;
-      temp = MakeBilevelFromTwoColors(Bitmap, c0, c1);
-      if (temp) {
+      TRGB C0, C1;
+      ATemp = MakeBilevelFromTwoColors(Bitmap, C0, C1);
+      if (ATemp) {
         // A two-colour picture keeps its colours.
-        palette = {c0, c1};
+        APalette = {C0, C1};
       } else {
-        temp = std::make_unique<TPxBitmap>();
-        temp->Assign(Bitmap);
-        temp->SetPixelFormat(px1g);
+        ATemp = std::make_unique<TPxBitmap>();
+        ATemp->Assign(Bitmap);
+        ATemp->SetPixelFormat(px1g);
       }
-      image = temp.get();
+      AImage = ATemp.get();
     }
     // One bit leaves no index for transparency.
-    if (hasAlpha) bits = 2;
+    if (HasAlpha) ABits = 2;
   } else if (Bitmap.PixelFormat() != px24RGB && Bitmap.PixelFormat() != px8p) {
-    temp = std::make_unique<TPxBitmap>();
-    temp->Assign(Bitmap);
-    temp->SetPixelFormat(px24RGB);
-    image = temp.get();
+    ATemp = std::make_unique<TPxBitmap>();
+    ATemp->Assign(Bitmap);
+    ATemp->SetPixelFormat(px24RGB);
+    AImage = ATemp.get();
   }
-  int colours = 1 << bits;
-  int transparentIndex = -1;
-  if (hasAlpha) {
-    --colours;
-    transparentIndex = colours;
+  int Colours = 1 << ABits;
+  int ATransparentIndex = -1;
+  if (HasAlpha) {
+    --Colours;
+    ATransparentIndex = Colours;
     Params.GIF_Transparent = true;
   }
-  palette.resize(static_cast<size_t>(1) << bits);
-  std::vector<uint8_t> indexes(static_cast<size_t>(width) * height);
-  std::unique_ptr<TPxQuantizer> quantizer;
-  if (!bilevel) quantizer = std::make_unique<TPxQuantizer>(*image, palette.data(), colours);
-  const bool paletteSource = image->PixelFormat() == px8p;
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* line = image->Scanline(y);
-    uint8_t* dst = indexes.data() + static_cast<size_t>(y) * width;
-    if (bilevel) {
-      for (int x = 0; x < width; ++x) dst[x] = (line[x >> 3] >> (7 - (x & 7))) & 1;
-    } else if (paletteSource) {
-      for (int x = 0; x < width; ++x)
-        dst[x] =
-            line[x] < colours ? line[x] : static_cast<uint8_t>(quantizer->RGBIndex(image->GetPaletteEntry(line[x])));
+  APalette.resize(static_cast<size_t>(1) << ABits);
+  std::vector<uint8_t> AIndexes(static_cast<size_t>(AWidth) * AHeight);
+  std::unique_ptr<TPxQuantizer> AQuantizer;
+  if (!ABilevel) AQuantizer = std::make_unique<TPxQuantizer>(*AImage, APalette.data(), Colours);
+  const bool PaletteSource = AImage->PixelFormat() == px8p;
+  for (int AY = 0; AY < AHeight; ++AY) {
+    const uint8_t* ALine = AImage->Scanline(AY);
+    uint8_t* ADst = AIndexes.data() + static_cast<size_t>(AY) * AWidth;
+    if (ABilevel) {
+      for (int AX = 0; AX < AWidth; ++AX) ADst[AX] = (ALine[AX >> 3] >> (7 - (AX & 7))) & 1;
+    } else if (PaletteSource) {
+      for (int AX = 0; AX < AWidth; ++AX)
+        ADst[AX] = ALine[AX] < Colours ? ALine[AX]
+                                   : static_cast<uint8_t>(AQuantizer->RGBIndex(AImage->GetPaletteEntry(ALine[AX])));
     } else {
-      const TRGB* px = reinterpret_cast<const TRGB*>(line);
-      for (int x = 0; x < width; ++x) dst[x] = static_cast<uint8_t>(quantizer->RGBIndex(px[x]));
+      const TRGB* Px = reinterpret_cast<const TRGB*>(ALine);
+      for (int AX = 0; AX < AWidth; ++AX) ADst[AX] = static_cast<uint8_t>(AQuantizer->RGBIndex(Px[AX]));
     }
-    if (alpha) {
-      const uint8_t* a = alpha->Scanline(y);
-      for (int x = 0; x < width; ++x)
-        if (a[x] != 255) dst[x] = static_cast<uint8_t>(transparentIndex);
+    if (AAlpha) {
+      const uint8_t* AA = AAlpha->Scanline(AY);
+      for (int AX = 0; AX < AWidth; ++AX)
+        if (AA[AX] != 255) ADst[AX] = static_cast<uint8_t>(ATransparentIndex);
     }
   }
   ReportPercent(Progress, 30);
   if (Progress.Aborting()) return;
 
-  auto indexOf = [&](TRGB Color) {
-    if (quantizer && image->PixelFormat() == px24RGB) return quantizer->RGBIndex(Color);
-    return NearestPaletteIndex(palette.data(), colours, Color);
+  auto AIndexOf = [&](TRGB Color) {
+    if (AQuantizer && AImage->PixelFormat() == px24RGB) return AQuantizer->RGBIndex(Color);
+    return NearestPaletteIndex(APalette.data(), Colours, Color);
   };
-  std::vector<uint8_t> head;
-  std::string version = Utf8ToWindows1252(Params.GIF_Version);
-  if (version.size() != 6 || version.compare(0, 3, "GIF") != 0) version = "GIF89a";
-  head.insert(head.end(), version.begin(), version.end());
-  uint8_t screen[7];
-  PutLE16(screen, static_cast<uint32_t>(width));
-  PutLE16(screen + 2, static_cast<uint32_t>(height));
-  screen[4] = static_cast<uint8_t>(0x80 | (bits - 1) << 4 | (bits - 1));
-  screen[5] = static_cast<uint8_t>(indexOf(Params.GIF_Background));
-  screen[6] = 0;
-  head.insert(head.end(), screen, screen + 7);
-  for (const TRGB& c : palette) {
-    head.push_back(c.r);
-    head.push_back(c.g);
-    head.push_back(c.b);
+  std::vector<uint8_t> Head;
+  std::string AVersion = Utf8ToWindows1252(Params.GIF_Version);
+  if (AVersion.size() != 6 || AVersion.compare(0, 3, "GIF") != 0) AVersion = "GIF89a";
+  Head.insert(Head.end(), AVersion.begin(), AVersion.end());
+  uint8_t Screen[7];
+  PutLE16(Screen, static_cast<uint32_t>(AWidth));
+  PutLE16(Screen + 2, static_cast<uint32_t>(AHeight));
+  Screen[4] = static_cast<uint8_t>(0x80 | (ABits - 1) << 4 | (ABits - 1));
+  Screen[5] = static_cast<uint8_t>(AIndexOf(Params.GIF_Background));
+  Screen[6] = 0;
+  Head.insert(Head.end(), Screen, Screen + 7);
+  for (const TRGB& AC : APalette) {
+    Head.push_back(AC.r);
+    Head.push_back(AC.g);
+    Head.push_back(AC.b);
   }
-  const int transparent = hasAlpha ? transparentIndex : indexOf(Params.GIF_TranspColor);
-  const uint8_t control[8] = {0x21,
-                              0xF9,
-                              0x04,
+  const int Transparent = HasAlpha ? ATransparentIndex : AIndexOf(Params.GIF_TranspColor);
+  const uint8_t Control[8] = {0x21, 0xF9, 0x04,
                               static_cast<uint8_t>((Params.GIF_Action & 7) << 2 | (Params.GIF_Transparent ? 1 : 0)),
-                              static_cast<uint8_t>(Params.GIF_DelayTime),
-                              static_cast<uint8_t>(Params.GIF_DelayTime >> 8),
-                              static_cast<uint8_t>(transparent),
-                              0};
-  head.insert(head.end(), control, control + 8);
-  uint8_t descriptor[10] = {0x2C};
-  PutLE16(descriptor + 1, static_cast<uint32_t>(Params.GIF_XPos));
-  PutLE16(descriptor + 3, static_cast<uint32_t>(Params.GIF_YPos));
-  PutLE16(descriptor + 5, static_cast<uint32_t>(width));
-  PutLE16(descriptor + 7, static_cast<uint32_t>(height));
-  descriptor[9] = Params.GIF_Interlaced ? 0x40 : 0;
-  head.insert(head.end(), descriptor, descriptor + 10);
-  CodecWrite(out, Progress, head.data(), static_cast<int64_t>(head.size()));
+                              static_cast<uint8_t>(Params.GIF_DelayTime), static_cast<uint8_t>(Params.GIF_DelayTime >> 8),
+                              static_cast<uint8_t>(Transparent), 0};
+  Head.insert(Head.end(), Control, Control + 8);
+  uint8_t Descriptor[10] = {0x2C};
+  PutLE16(Descriptor + 1, static_cast<uint32_t>(Params.GIF_XPos));
+  PutLE16(Descriptor + 3, static_cast<uint32_t>(Params.GIF_YPos));
+  PutLE16(Descriptor + 5, static_cast<uint32_t>(AWidth));
+  PutLE16(Descriptor + 7, static_cast<uint32_t>(AHeight));
+  Descriptor[9] = Params.GIF_Interlaced ? 0x40 : 0;
+  Head.insert(Head.end(), Descriptor, Descriptor + 10);
+  CodecWrite(AOut, Progress, Head.data(), static_cast<int64_t>(Head.size()));
 
   ReportPercent(Progress, 70);
   if (Progress.Aborting()) return;
-  TGIFLZWEncoder encoder = Params.GIF_LZWEncoder ? Params.GIF_LZWEncoder : DefaultGIFLZWEncoder;
-  if (!encoder) {
+  TGIFLZWEncoder Encoder = Params.GIF_LZWEncoder ? Params.GIF_LZWEncoder : DefaultGIFLZWEncoder;
+  if (!Encoder) {
     Progress.SetAborting();
     return;
   }
-  encoder(out, height, width, bits, indexes.data(), Params.GIF_Interlaced);
+  Encoder(AOut, AHeight, AWidth, ABits, AIndexes.data(), Params.GIF_Interlaced);
 
-  std::vector<uint8_t> tail = {0x21, 0xFE};
-  for (const std::string& line : Params.GIF_Comments) {
+  std::vector<uint8_t> Tail = {0x21, 0xFE};
+  for (const std::string& ALine : Params.GIF_Comments) {
     // A sub-block holds up to 255 bytes and an empty one would end the
     // extension: long lines go in pieces, empty ones are left out.
-    const std::string text = Utf8ToWindows1252(line);
-    for (size_t i = 0; i < text.size(); i += 255) {
-      const size_t n = std::min<size_t>(255, text.size() - i);
-      tail.push_back(static_cast<uint8_t>(n));
-      tail.insert(tail.end(), text.begin() + static_cast<std::ptrdiff_t>(i),
-                  text.begin() + static_cast<std::ptrdiff_t>(i + n));
+    const std::string AText = Utf8ToWindows1252(ALine);
+    for (size_t AI = 0; AI < AText.size(); AI += 255) {
+      const size_t AN = std::min<size_t>(255, AText.size() - AI);
+      Tail.push_back(static_cast<uint8_t>(AN));
+      Tail.insert(Tail.end(), AText.begin() + static_cast<std::ptrdiff_t>(AI),
+                  AText.begin() + static_cast<std::ptrdiff_t>(AI + AN));
     }
   }
-  tail.push_back(0);
-  tail.push_back(0x3B);
-  CodecWrite(out, Progress, tail.data(), static_cast<int64_t>(tail.size()));
-  if (out.Short()) Progress.SetAborting();
+  Tail.push_back(0);
+  Tail.push_back(0x3B);
+  CodecWrite(AOut, Progress, Tail.data(), static_cast<int64_t>(Tail.size()));
+  if (AOut.Short()) Progress.SetAborting();
   ReportPercent(Progress, 100);
 }
 
 int DeleteGIFImage(const std::string& FileName, int Index, bool Save) {
   try {
-    std::unique_ptr<TPxWideFileStream> file =
-        std::make_unique<TPxWideFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
-    TPxBufferedReadStream in(*file, 65536, false);
-    TMemoryStream copy;
-    uint8_t header[13];
-    if (!ReadExact(in, header, 13) || std::memcmp(header, "GIF", 3) != 0) return 0;
-    std::memcpy(header + 3, "89a", 3);
-    copy.WriteBuffer(header, 13);
-    if (header[10] & 0x80) {
-      std::vector<uint8_t> table(static_cast<size_t>(3) << ((header[10] & 7) + 1));
-      const int64_t got = std::max<int64_t>(in.Read(table.data(), static_cast<int64_t>(table.size())), 0);
-      copy.WriteBuffer(table.data(), got);
+    std::unique_ptr<TPxWideFileStream> AFile = std::make_unique<TPxWideFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+    TPxBufferedReadStream AIn(*AFile, 65536, false);
+    TMemoryStream ACopy;
+    uint8_t AHeader[13];
+    if (!ReadExact(AIn, AHeader, 13) || std::memcmp(AHeader, "GIF", 3) != 0) return 0;
+    std::memcpy(AHeader + 3, "89a", 3);
+    ACopy.WriteBuffer(AHeader, 13);
+    if (AHeader[10] & 0x80) {
+      std::vector<uint8_t> ATable(static_cast<size_t>(3) << ((AHeader[10] & 7) + 1));
+      const int64_t Got = std::max<int64_t>(AIn.Read(ATable.data(), static_cast<int64_t>(ATable.size())), 0);
+      ACopy.WriteBuffer(ATable.data(), Got);
     }
-    int counter = 0, kept = 0;
-    bool complete = true;
+    int ACounter = 0, Kept = 0;
+    bool Complete = true;
     // Copies sub-blocks to the terminator; False when one runs past the end
     // of the file (what is there is copied).
-    auto copyBlocks = [&](bool Keep) {
-      uint8_t data[256];
+    auto CopyBlocks = [&](bool Keep) {
+      uint8_t AData[256];
       for (;;) {
-        const int length = in.ReadByte();
-        if (length < 0) return false;
-        const int64_t got = length > 0 ? std::max<int64_t>(in.Read(data, length), 0) : 0;
+        const int ALength = AIn.ReadByte();
+        if (ALength < 0) return false;
+        const int64_t Got = ALength > 0 ? std::max<int64_t>(AIn.Read(AData, ALength), 0) : 0;
         if (Keep) {
-          const uint8_t b = static_cast<uint8_t>(length);
-          copy.WriteBuffer(&b, 1);
-          copy.WriteBuffer(data, got);
+          const uint8_t AB = static_cast<uint8_t>(ALength);
+          ACopy.WriteBuffer(&AB, 1);
+          ACopy.WriteBuffer(AData, Got);
         }
-        if (length == 0) return true;
-        if (got < length) return false;
+        if (ALength == 0) return true;
+        if (Got < ALength) return false;
       }
     };
     for (;;) {
-      const int block = in.ReadByte();
-      if (block < 0 || block == 0x3B) break;
-      if (block == 0x21) {
-        const int label = in.ReadByte();
-        if (label < 0) break;
-        const bool keep = !(label == 0xF9 && counter == Index);
-        if (keep) {
-          const uint8_t intro[2] = {0x21, static_cast<uint8_t>(label)};
-          copy.WriteBuffer(intro, 2);
+      const int ABlock = AIn.ReadByte();
+      if (ABlock < 0 || ABlock == 0x3B) break;
+      if (ABlock == 0x21) {
+        const int Label = AIn.ReadByte();
+        if (Label < 0) break;
+        const bool AKeep = !(Label == 0xF9 && ACounter == Index);
+        if (AKeep) {
+          const uint8_t Intro[2] = {0x21, static_cast<uint8_t>(Label)};
+          ACopy.WriteBuffer(Intro, 2);
         }
-        if (!copyBlocks(keep)) break;
+        if (!CopyBlocks(AKeep)) break;
         continue;
       }
-      if (block != 0x2C) continue;
-      uint8_t descriptor[9];
-      const bool whole = ReadExact(in, descriptor, 9);
-      const bool keep = counter != Index;
-      ++counter;
-      if (!whole) {
-        complete = false;
+      if (ABlock != 0x2C) continue;
+      uint8_t Descriptor[9];
+      const bool Whole = ReadExact(AIn, Descriptor, 9);
+      const bool AKeep = ACounter != Index;
+      ++ACounter;
+      if (!Whole) {
+        Complete = false;
         break;
       }
-      std::vector<uint8_t> local;
-      if (descriptor[8] & 0x80) {
-        local.resize(static_cast<size_t>(3) << ((descriptor[8] & 7) + 1));
-        if (!ReadExact(in, local.data(), static_cast<int64_t>(local.size()))) {
-          complete = false;
+      std::vector<uint8_t> Local;
+      if (Descriptor[8] & 0x80) {
+        Local.resize(static_cast<size_t>(3) << ((Descriptor[8] & 7) + 1));
+        if (!ReadExact(AIn, Local.data(), static_cast<int64_t>(Local.size()))) {
+          Complete = false;
           break;
         }
       }
-      const int codeSize = in.ReadByte();
-      if (keep) {
-        copy.WriteBuffer("\x2C", 1);
-        copy.WriteBuffer(descriptor, 9);
-        if (!local.empty()) copy.WriteBuffer(local.data(), static_cast<int64_t>(local.size()));
-        if (codeSize >= 0) {
-          const uint8_t b = static_cast<uint8_t>(codeSize);
-          copy.WriteBuffer(&b, 1);
+      const int ACodeSize = AIn.ReadByte();
+      if (AKeep) {
+        ACopy.WriteBuffer("\x2C", 1);
+        ACopy.WriteBuffer(Descriptor, 9);
+        if (!Local.empty()) ACopy.WriteBuffer(Local.data(), static_cast<int64_t>(Local.size()));
+        if (ACodeSize >= 0) {
+          const uint8_t AB = static_cast<uint8_t>(ACodeSize);
+          ACopy.WriteBuffer(&AB, 1);
         }
       }
-      if (codeSize < 0 || !copyBlocks(keep)) {
+      if (ACodeSize < 0 || !CopyBlocks(AKeep)) {
         // An image cut short ends the walk; the copy keeps what came before.
-        if (keep) ++kept;
-        complete = false;
+        if (AKeep) ++Kept;
+        Complete = false;
         break;
       }
-      if (keep) ++kept;
+      if (AKeep) ++Kept;
     }
-    if (complete) copy.WriteBuffer("\x3B", 1);
+    if (Complete) ACopy.WriteBuffer("\x3B", 1);
     if (Save) {
-      file.reset();
-      TPxWideFileStream out(FileName, fmCreate);
-      copy.SaveToStream(out);
+      AFile.reset();
+      TPxWideFileStream AOut(FileName, fmCreate);
+      ACopy.SaveToStream(AOut);
     }
-    return kept;
+    return Kept;
   } catch (...) {
     return 0;
   }
@@ -519,137 +512,136 @@ struct TRect4 {
 // Draws Frame onto Composite at (X, Y): where the frame is opaque its pixel
 // replaces the composite's; the composite's alpha becomes the larger one.
 void DrawFrame(TPxBitmap& Composite, TPxBitmap& Frame, int X, int Y) {
-  TPxBitmap* calpha = Composite.GetAlphaChannel();
-  TPxBitmap* falpha = Frame.HasAlphaChannel() ? Frame.GetAlphaChannel() : nullptr;
-  const int cw = Composite.Width(), ch = Composite.Height();
-  for (int y = 0; y < Frame.Height(); ++y) {
-    const int cy = Y + y;
-    if (cy < 0 || cy >= ch) continue;
-    for (int x = 0; x < Frame.Width(); ++x) {
-      const int cx = X + x;
-      if (cx < 0 || cx >= cw) continue;
-      const int a = falpha ? falpha->GetByte(x, y) : 255;
-      const TRGB f = Frame.GetPixelAsRGB(x, y);
-      if (a == 255) {
-        Composite.SetRGB(cx, cy, f);
-      } else if (a > 0) {
-        const TRGB c = Composite.GetRGB(cx, cy);
-        Composite.SetRGB(cx, cy,
-                         TRGB{static_cast<uint8_t>((f.b * a + c.b * (255 - a)) / 255),
-                              static_cast<uint8_t>((f.g * a + c.g * (255 - a)) / 255),
-                              static_cast<uint8_t>((f.r * a + c.r * (255 - a)) / 255)});
+  TPxBitmap* Calpha = Composite.GetAlphaChannel();
+  TPxBitmap* Falpha = Frame.HasAlphaChannel() ? Frame.GetAlphaChannel() : nullptr;
+  const int Cw = Composite.Width(), Ch = Composite.Height();
+  for (int AY = 0; AY < Frame.Height(); ++AY) {
+    const int Cy = Y + AY;
+    if (Cy < 0 || Cy >= Ch) continue;
+    for (int AX = 0; AX < Frame.Width(); ++AX) {
+      const int Cx = X + AX;
+      if (Cx < 0 || Cx >= Cw) continue;
+      const int AA = Falpha ? Falpha->GetByte(AX, AY) : 255;
+      const TRGB AF = Frame.GetPixelAsRGB(AX, AY);
+      if (AA == 255) {
+        Composite.SetRGB(Cx, Cy, AF);
+      } else if (AA > 0) {
+        const TRGB AC = Composite.GetRGB(Cx, Cy);
+        Composite.SetRGB(Cx, Cy, TRGB{static_cast<uint8_t>((AF.b * AA + AC.b * (255 - AA)) / 255),
+                                      static_cast<uint8_t>((AF.g * AA + AC.g * (255 - AA)) / 255),
+                                      static_cast<uint8_t>((AF.r * AA + AC.r * (255 - AA)) / 255)});
       }
-      calpha->SetByte(cx, cy, static_cast<uint8_t>(std::max<int>(calpha->GetByte(cx, cy), a)));
+      Calpha->SetByte(Cx, Cy, static_cast<uint8_t>(std::max<int>(Calpha->GetByte(Cx, Cy), AA)));
     }
   }
-  calpha->SetFull(false);
+  Calpha->SetFull(false);
 }
 
 }  // namespace
 
 int LoadComposedGIF(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, const TProgressRec& Progress) {
-  const int64_t start = Stream.Position();
-  const int target = Params.GIF_ImageIndex;
-  TProgressRec silent;
-  silent.AbortFlag = Progress.AbortFlag;
-  const TProgressRec& frameProgress = target > 0 ? silent : Progress;
-  std::unique_ptr<TPxBitmap> composite;
-  int previousAction = 0;
-  TRect4 previous;
+  const int64_t AStart = Stream.Position();
+  const int ATarget = Params.GIF_ImageIndex;
+  TProgressRec ASilent;
+  ASilent.AbortFlag = Progress.AbortFlag;
+  const TProgressRec& FrameProgress = ATarget > 0 ? ASilent : Progress;
+  std::unique_ptr<TPxBitmap> AComposite;
+  int PreviousAction = 0;
+  TRect4 Previous;
   // The area a frame with disposal 3 covered, to be restored after it.
-  std::unique_ptr<TPxBitmap> saved;
-  int count = 0;
+  std::unique_ptr<TPxBitmap> Saved;
+  int ACount = 0;
   // The composite goes to Bitmap (in the pixel format of the frame drawn
   // last) once, when the loop ends, not after every frame.
-  TPxPixelFormat compositeFormat = px24RGB;
-  bool compositePending = false;
-  auto deliverComposite = [&] {
-    if (!compositePending) return;
-    Bitmap.Assign(*composite);
-    if (Bitmap.PixelFormat() != compositeFormat) Bitmap.SetPixelFormat(compositeFormat);
-    compositePending = false;
+  TPxPixelFormat CompositeFormat = px24RGB;
+  bool CompositePending = false;
+  auto DeliverComposite = [&] {
+    if (!CompositePending) return;
+    Bitmap.Assign(*AComposite);
+    if (Bitmap.PixelFormat() != CompositeFormat) Bitmap.SetPixelFormat(CompositeFormat);
+    CompositePending = false;
   };
-  for (int i = 0;; ++i) {
-    Stream.SetPosition(start);
-    Params.SetImageIndex(i);
-    auto frame = std::make_unique<TPxBitmap>();
-    std::unique_ptr<TPxMask> mask;
+  for (int AI = 0;; ++AI) {
+    Stream.SetPosition(AStart);
+    Params.SetImageIndex(AI);
+    auto AFrame = std::make_unique<TPxBitmap>();
+    std::unique_ptr<TPxMask> AMask;
     // Every read walks the whole file and collects all its comments.
     Params.GIF_Comments.clear();
-    ReadGIFStream(Stream, *frame, count, Params, frameProgress, false, mask, false);
+    ReadGIFStream(Stream, *AFrame, ACount, Params, FrameProgress, false, AMask, false);
     if (Progress.Aborting()) {
-      deliverComposite();
+      DeliverComposite();
       break;
     }
-    const TPxPixelFormat frameFormat = frame->PixelFormat();
+    const TPxPixelFormat FrameFormat = AFrame->PixelFormat();
     if (Params.DpiX < 2) Params.SetDpiX(DefaultDPIX);
     if (Params.DpiY < 2) Params.SetDpiY(DefaultDPIY);
-    const int canvasW = std::max(Params.GIF_WinWidth, frame->Width());
-    const int canvasH = std::max(Params.GIF_WinHeight, frame->Height());
-    if (mask) frame->GetAlphaChannel()->CopyFromTPxMask(mask.get());
-    if (count > 1) {
+    const int CanvasW = std::max(Params.GIF_WinWidth, AFrame->Width());
+    const int CanvasH = std::max(Params.GIF_WinHeight, AFrame->Height());
+    if (AMask) AFrame->GetAlphaChannel()->CopyFromTPxMask(AMask.get());
+    if (ACount > 1) {
       // A damaged screen or frame size must not make the canvas, created or
       // enlarged, larger than the data can paint.
-      if (!PixelMemoryFitsData(std::max(canvasW, composite ? composite->Width() : 0),
-                               std::max(canvasH, composite ? composite->Height() : 0), 32,
+      if (!PixelMemoryFitsData(std::max(CanvasW, AComposite ? AComposite->Width() : 0),
+                               std::max(CanvasH, AComposite ? AComposite->Height() : 0), 32,
                                std::max<int64_t>(Stream.Size(), 1), 4 * kLZWExpansion)) {
         Progress.SetAborting();
-        deliverComposite();
+        DeliverComposite();
         break;
       }
-      if (!composite) {
-        composite = std::make_unique<TPxBitmap>();
-        if (!composite->Allocate(canvasW, canvasH, px24RGB)) {
+      if (!AComposite) {
+        AComposite = std::make_unique<TPxBitmap>();
+        if (!AComposite->Allocate(CanvasW, CanvasH, px24RGB)) {
           Progress.SetAborting();
           break;
         }
-        composite->FillRect(0, 0, canvasW - 1, canvasH - 1, TRGBToColor(Params.GIF_Background));
-        composite->GetAlphaChannel()->Fill(0);
+        AComposite->FillRect(0, 0, CanvasW - 1, CanvasH - 1, TRGBToColor(Params.GIF_Background));
+        AComposite->GetAlphaChannel()->Fill(0);
       } else {
-        if (previousAction == 2) {
-          composite->FillRect(previous.X, previous.Y, previous.X + previous.W - 1, previous.Y + previous.H - 1,
+        if (PreviousAction == 2) {
+          AComposite->FillRect(Previous.X, Previous.Y, Previous.X + Previous.W - 1, Previous.Y + Previous.H - 1,
                               TRGBToColor(Params.GIF_Background));
-          composite->GetAlphaChannel()->FillRect(previous.X, previous.Y, previous.X + previous.W - 1,
-                                                 previous.Y + previous.H - 1, 0);
-        } else if (previousAction == 3 && saved) {
-          saved->CopyRectTo(*composite, 0, 0, previous.X, previous.Y, previous.W, previous.H);
-          saved->GetAlphaChannel()->CopyRectTo(*composite->GetAlphaChannel(), 0, 0, previous.X, previous.Y, previous.W,
-                                               previous.H);
+          AComposite->GetAlphaChannel()->FillRect(Previous.X, Previous.Y, Previous.X + Previous.W - 1,
+                                                 Previous.Y + Previous.H - 1, 0);
+        } else if (PreviousAction == 3 && Saved) {
+          Saved->CopyRectTo(*AComposite, 0, 0, Previous.X, Previous.Y, Previous.W, Previous.H);
+          Saved->GetAlphaChannel()->CopyRectTo(*AComposite->GetAlphaChannel(), 0, 0, Previous.X, Previous.Y,
+                                              Previous.W, Previous.H);
         }
-        if (composite->PixelFormat() != px24RGB) composite->SetPixelFormat(px24RGB);
-        if (composite->Width() < canvasW || composite->Height() < canvasH)
-          composite->Resize(std::max(canvasW, composite->Width()), std::max(canvasH, composite->Height()),
+        if (AComposite->PixelFormat() != px24RGB) AComposite->SetPixelFormat(px24RGB);
+        if (AComposite->Width() < CanvasW || AComposite->Height() < CanvasH)
+          AComposite->Resize(std::max(CanvasW, AComposite->Width()), std::max(CanvasH, AComposite->Height()),
                             TRGBToColor(Params.GIF_Background), 255, ihaLeft, ivaTop);
       }
-      const TRect4 rect{Params.GIF_XPos, Params.GIF_YPos, frame->Width(), frame->Height()};
-      saved.reset();
+      const TRect4 ARect{Params.GIF_XPos, Params.GIF_YPos, AFrame->Width(), AFrame->Height()};
+      Saved.reset();
       if (Params.GIF_Action == 3) {
-        saved = std::make_unique<TPxBitmap>(rect.W, rect.H, px24RGB);
-        composite->CopyRectTo(*saved, rect.X, rect.Y, 0, 0, rect.W, rect.H);
-        saved->GetAlphaChannel();
-        composite->GetAlphaChannel()->CopyRectTo(*saved->GetAlphaChannel(), rect.X, rect.Y, 0, 0, rect.W, rect.H);
+        Saved = std::make_unique<TPxBitmap>(ARect.W, ARect.H, px24RGB);
+        AComposite->CopyRectTo(*Saved, ARect.X, ARect.Y, 0, 0, ARect.W, ARect.H);
+        Saved->GetAlphaChannel();
+        AComposite->GetAlphaChannel()->CopyRectTo(*Saved->GetAlphaChannel(), ARect.X, ARect.Y, 0, 0, ARect.W, ARect.H);
       }
-      DrawFrame(*composite, *frame, rect.X, rect.Y);
-      previous = rect;
-      previousAction = Params.GIF_Action;
+      DrawFrame(*AComposite, *AFrame, ARect.X, ARect.Y);
+      Previous = ARect;
+      PreviousAction = Params.GIF_Action;
       Params.GIF_Action = 2;
       Params.GIF_XPos = Params.GIF_YPos = 0;
     }
-    if (count > 1) {
-      compositePending = true;
-      compositeFormat = frameFormat;
-    } else if (count > 0) {
-      Bitmap.Assign(*frame);
-      if (Bitmap.PixelFormat() != frameFormat) Bitmap.SetPixelFormat(frameFormat);
+    if (ACount > 1) {
+      CompositePending = true;
+      CompositeFormat = FrameFormat;
+    } else if (ACount > 0) {
+      Bitmap.Assign(*AFrame);
+      if (Bitmap.PixelFormat() != FrameFormat) Bitmap.SetPixelFormat(FrameFormat);
     }
-    if (Progress.Callback && count > 0) ReportPercent(Progress, i * 100 / count);
-    if (Progress.Aborting() || i + 1 >= count || i >= target) {
-      deliverComposite();
+    if (Progress.Callback && ACount > 0) ReportPercent(Progress, AI * 100 / ACount);
+    if (Progress.Aborting() || AI + 1 >= ACount || AI >= ATarget) {
+      DeliverComposite();
       break;
     }
   }
-  Params.SetImageIndex(target);
-  return count;
+  Params.SetImageIndex(ATarget);
+  return ACount;
 }
 
 // ---- the codec of the I/O component ---------------------------------------------
@@ -666,8 +658,8 @@ class TGIFCodec : public TPxImageCodec {
   bool TakesPixelFormat(TPxPixelFormat, bool) const override { return true; }
   void Read(TPxReadJob& Job) override {
     if (Job.ParamsOnly) {
-      std::unique_ptr<TPxMask> mask;
-      ReadGIFStream(Job.Stream, *Job.Bitmap, Job.ImageCount, Job.Params, Job.Progress, true, mask, true);
+      std::unique_ptr<TPxMask> AMask;
+      ReadGIFStream(Job.Stream, *Job.Bitmap, Job.ImageCount, Job.Params, Job.Progress, true, AMask, true);
       return;
     }
     Job.ImageCount = LoadComposedGIF(Job.Stream, *Job.Bitmap, Job.Params, Job.Progress);

@@ -29,14 +29,14 @@ class PixelCursor {
   // Stores Count pixels given in reverse order (the last one first).
   void PutReversed(const uint8_t* Pixels, int Count) {
     if (!FInterlaced) {
-      int64_t n = std::min<int64_t>(Count, FTotal - FPos);
-      uint8_t* d = FBuffer + FPos;
-      for (int64_t i = 0; i < n; ++i) d[i] = Pixels[Count - 1 - i];
-      FPos += n;
+      int64_t AN = std::min<int64_t>(Count, FTotal - FPos);
+      uint8_t* AD = FBuffer + FPos;
+      for (int64_t AI = 0; AI < AN; ++AI) AD[AI] = Pixels[Count - 1 - AI];
+      FPos += AN;
       return;
     }
-    for (int i = Count - 1; i >= 0 && FRow < FHeight; --i) {
-      FBuffer[static_cast<int64_t>(FRow) * FWidth + FCol] = Pixels[i];
+    for (int AI = Count - 1; AI >= 0 && FRow < FHeight; --AI) {
+      FBuffer[static_cast<int64_t>(FRow) * FWidth + FCol] = Pixels[AI];
       if (++FCol >= FWidth) {
         FCol = 0;
         FRow = NextInterlacedRow(FRow, FHeight, FPass);
@@ -95,98 +95,98 @@ class CodeReader {
 
 // The sub-blocks of one image, up to the terminator or the end of the stream.
 std::vector<uint8_t> CollectSubBlocks(TStream& Stream) {
-  std::vector<uint8_t> data;
-  int64_t left = Stream.Size() - Stream.Position();
-  data.reserve(static_cast<size_t>(std::clamp<int64_t>(left, 0, 1 << 20)));
-  uint8_t block[256];
+  std::vector<uint8_t> AData;
+  int64_t ALeft = Stream.Size() - Stream.Position();
+  AData.reserve(static_cast<size_t>(std::clamp<int64_t>(ALeft, 0, 1 << 20)));
+  uint8_t ABlock[256];
   for (;;) {
-    uint8_t length = 0;
-    if (Stream.Read(&length, 1) != 1 || length == 0) break;
-    int64_t n = Stream.Read(block, length);
-    if (n > 0) data.insert(data.end(), block, block + n);
-    if (n < length) break;
+    uint8_t ALength = 0;
+    if (Stream.Read(&ALength, 1) != 1 || ALength == 0) break;
+    int64_t AN = Stream.Read(ABlock, ALength);
+    if (AN > 0) AData.insert(AData.end(), ABlock, ABlock + AN);
+    if (AN < ALength) break;
   }
-  return data;
+  return AData;
 }
 
 enum class DecodeResult { Success, Failure };
 
 DecodeResult DecodeCodes(const std::vector<uint8_t>& Data, int MinCodeSize, PixelCursor& Out) {
   const int clear = 1 << MinCodeSize;
-  const int end = clear + 1;
+  const int AEnd = clear + 1;
   std::vector<int16_t> prefix(kMaxCodes, -1);
-  std::vector<uint8_t> suffix(kMaxCodes), first(kMaxCodes);
+  std::vector<uint8_t> suffix(kMaxCodes), AFirst(kMaxCodes);
   std::vector<uint16_t> length(kMaxCodes, 1);
-  for (int i = 0; i < clear && i < kMaxCodes; ++i) suffix[i] = first[i] = static_cast<uint8_t>(i);
+  for (int AI = 0; AI < clear && AI < kMaxCodes; ++AI) suffix[AI] = AFirst[AI] = static_cast<uint8_t>(AI);
   uint8_t stack[kMaxCodes + 1];
 
-  int codeSize = MinCodeSize + 1;
-  int nextFree = end + 1;
-  int limit = 1 << codeSize;
-  bool tableFull = false;
-  int previous = -1;  // none: the first code after a clear (or at the start)
-  bool justCleared = false;
-  CodeReader reader(Data.data(), Data.size());
+  int ACodeSize = MinCodeSize + 1;
+  int NextFree = AEnd + 1;
+  int limit = 1 << ACodeSize;
+  bool TableFull = false;
+  int Previous = -1;  // none: the first code after a clear (or at the start)
+  bool JustCleared = false;
+  CodeReader Reader(Data.data(), Data.size());
 
-  auto emit = [&](int code) {
-    int n = 0;
-    for (int c = code;; c = prefix[c]) {
-      stack[n++] = suffix[c];
-      if (c < clear) break;
+  auto AEmit = [&](int ACode) {
+    int AN = 0;
+    for (int AC = ACode;; AC = prefix[AC]) {
+      stack[AN++] = suffix[AC];
+      if (AC < clear) break;
     }
-    Out.PutReversed(stack, n);
+    Out.PutReversed(stack, AN);
   };
-  auto add = [&](int prefixCode, uint8_t pixel) {
-    prefix[nextFree] = static_cast<int16_t>(prefixCode);
-    suffix[nextFree] = pixel;
-    first[nextFree] = first[prefixCode];
-    length[nextFree] = static_cast<uint16_t>(length[prefixCode] + 1);
-    if (++nextFree >= limit) {
-      if (codeSize < 12) {
-        ++codeSize;
+  auto AAdd = [&](int PrefixCode, uint8_t APixel) {
+    prefix[NextFree] = static_cast<int16_t>(PrefixCode);
+    suffix[NextFree] = APixel;
+    AFirst[NextFree] = AFirst[PrefixCode];
+    length[NextFree] = static_cast<uint16_t>(length[PrefixCode] + 1);
+    if (++NextFree >= limit) {
+      if (ACodeSize < 12) {
+        ++ACodeSize;
         limit <<= 1;
       } else {
         // Encoders may go on with the full table before they send a clear
         // code; the codes then keep their 12 bits and add no entries.
-        tableFull = true;
+        TableFull = true;
       }
     }
   };
 
-  int code = 0;
-  while (!Out.Done() && reader.Read(codeSize, code)) {
-    if (code == clear) {
-      codeSize = MinCodeSize + 1;
-      nextFree = end + 1;
-      limit = 1 << codeSize;
-      tableFull = false;
-      previous = -1;
-      justCleared = true;
+  int ACode = 0;
+  while (!Out.Done() && Reader.Read(ACodeSize, ACode)) {
+    if (ACode == clear) {
+      ACodeSize = MinCodeSize + 1;
+      NextFree = AEnd + 1;
+      limit = 1 << ACodeSize;
+      TableFull = false;
+      Previous = -1;
+      JustCleared = true;
       continue;
     }
-    if (code == end) {
+    if (ACode == AEnd) {
       // An image that ends right after its clear code with more data behind
       // it is damaged.
-      if (justCleared && reader.BytesLeft() > 0) return DecodeResult::Failure;
+      if (JustCleared && Reader.BytesLeft() > 0) return DecodeResult::Failure;
       return DecodeResult::Success;
     }
-    justCleared = false;
-    if (previous < 0) {
-      if (code >= nextFree) code = 0;
-      emit(code);
-      previous = code;
+    JustCleared = false;
+    if (Previous < 0) {
+      if (ACode >= NextFree) ACode = 0;
+      AEmit(ACode);
+      Previous = ACode;
       continue;
     }
-    if (code < nextFree) {
-      emit(code);
-      if (!tableFull) add(previous, first[code]);
-    } else if (code == nextFree && !tableFull) {
-      add(previous, first[previous]);
-      emit(code);
+    if (ACode < NextFree) {
+      AEmit(ACode);
+      if (!TableFull) AAdd(Previous, AFirst[ACode]);
+    } else if (ACode == NextFree && !TableFull) {
+      AAdd(Previous, AFirst[Previous]);
+      AEmit(ACode);
     } else {
       return DecodeResult::Failure;
     }
-    previous = code;
+    Previous = ACode;
   }
   return DecodeResult::Success;
 }
@@ -235,49 +235,49 @@ class LZWEncoder {
   void Run(PixelCursor& Pixels, uint8_t PixelMask) {
     ClearHash();
     Output(FClear);
-    uint8_t pixel = 0;
-    if (!Pixels.Next(pixel)) {
+    uint8_t APixel = 0;
+    if (!Pixels.Next(APixel)) {
       Output(FEnd);
       return;
     }
-    int prefix = pixel & PixelMask;
-    while (Pixels.Next(pixel)) {
-      const int c = pixel & PixelMask;
-      const int32_t key = (static_cast<int32_t>(c) << 12) + prefix;
-      int i = (c << 4) ^ prefix;
-      if (FKeys[i] == key) {
-        prefix = FCodes[i];
+    int APrefix = APixel & PixelMask;
+    while (Pixels.Next(APixel)) {
+      const int AC = APixel & PixelMask;
+      const int32_t AKey = (static_cast<int32_t>(AC) << 12) + APrefix;
+      int AI = (AC << 4) ^ APrefix;
+      if (FKeys[AI] == AKey) {
+        APrefix = FCodes[AI];
         continue;
       }
-      if (FKeys[i] >= 0) {
-        const int step = i == 0 ? 1 : kHashSize - i;
-        bool found = false;
+      if (FKeys[AI] >= 0) {
+        const int Step = AI == 0 ? 1 : kHashSize - AI;
+        bool AFound = false;
         do {
-          i -= step;
-          if (i < 0) i += kHashSize;
-          if (FKeys[i] == key) {
-            found = true;
+          AI -= Step;
+          if (AI < 0) AI += kHashSize;
+          if (FKeys[AI] == AKey) {
+            AFound = true;
             break;
           }
-        } while (FKeys[i] > 0);
-        if (found) {
-          prefix = FCodes[i];
+        } while (FKeys[AI] > 0);
+        if (AFound) {
+          APrefix = FCodes[AI];
           continue;
         }
       }
-      Output(prefix);
+      Output(APrefix);
       if (FNextFree < kMaxCodes) {
-        FCodes[i] = static_cast<uint16_t>(FNextFree++);
-        FKeys[i] = key;
+        FCodes[AI] = static_cast<uint16_t>(FNextFree++);
+        FKeys[AI] = AKey;
       } else {
         ClearHash();
         FNextFree = FClear + 2;
         FClearFlag = true;
         Output(FClear);
       }
-      prefix = c;
+      APrefix = AC;
     }
-    Output(prefix);
+    Output(APrefix);
     Output(FEnd);
   }
 
@@ -337,29 +337,29 @@ int NextInterlacedRow(int Row, int Height, int& Pass) {
 }
 
 void DecodeGIFLZW(TStream& Stream, int Height, int Width, uint8_t* Buffer, bool Interlaced) {
-  const int64_t start = Stream.Position();
-  uint8_t minCodeSize = 0;
-  if (Stream.Read(&minCodeSize, 1) != 1 || minCodeSize < 2 || minCodeSize > 9) {
-    Stream.SetPosition(start);
+  const int64_t AStart = Stream.Position();
+  uint8_t AMinCodeSize = 0;
+  if (Stream.Read(&AMinCodeSize, 1) != 1 || AMinCodeSize < 2 || AMinCodeSize > 9) {
+    Stream.SetPosition(AStart);
     return;
   }
-  std::vector<uint8_t> data = CollectSubBlocks(Stream);
+  std::vector<uint8_t> AData = CollectSubBlocks(Stream);
   if (Width <= 0 || Height <= 0 || Buffer == nullptr) return;
-  PixelCursor out(Buffer, Height, Width, Interlaced);
-  if (DecodeCodes(data, minCodeSize, out) == DecodeResult::Failure) Stream.SetPosition(start);
+  PixelCursor AOut(Buffer, Height, Width, Interlaced);
+  if (DecodeCodes(AData, AMinCodeSize, AOut) == DecodeResult::Failure) Stream.SetPosition(AStart);
 }
 
 void EncodeGIFLZW(TStream& Stream, int Height, int Width, int Bits, const uint8_t* Buffer, bool Interlaced) {
   Bits = std::clamp(Bits, 2, 8);
-  PacketWriter writer(Stream);
-  writer.PutRaw(static_cast<uint8_t>(Bits));
+  PacketWriter AWriter(Stream);
+  AWriter.PutRaw(static_cast<uint8_t>(Bits));
   if (Width < 0) Width = 0;
   if (Height < 0) Height = 0;
-  PixelCursor pixels(const_cast<uint8_t*>(Buffer), Width > 0 ? Height : 0, Width, Interlaced);
-  auto encoder = std::make_unique<LZWEncoder>(writer, Bits);
-  encoder->Run(pixels, static_cast<uint8_t>((1 << Bits) - 1));
-  writer.PutRaw(0);
-  writer.FlushOut();
+  PixelCursor APixels(const_cast<uint8_t*>(Buffer), Width > 0 ? Height : 0, Width, Interlaced);
+  auto Encoder = std::make_unique<LZWEncoder>(AWriter, Bits);
+  Encoder->Run(APixels, static_cast<uint8_t>((1 << Bits) - 1));
+  AWriter.PutRaw(0);
+  AWriter.FlushOut();
 }
 
 }  // namespace vindral

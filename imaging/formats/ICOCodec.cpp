@@ -23,15 +23,15 @@ struct DirEntry {
 };
 
 DirEntry ParseEntry(const uint8_t* E) {
-  DirEntry e;
-  e.Width = E[0];
-  e.Height = E[1];
-  e.ColorCount = E[2];
-  e.Planes = GetLE16(E + 4);
-  e.BitCount = GetLE16(E + 6);
-  e.Size = GetLE32(E + 8);
-  e.Offset = GetLE32(E + 12);
-  return e;
+  DirEntry AE;
+  AE.Width = E[0];
+  AE.Height = E[1];
+  AE.ColorCount = E[2];
+  AE.Planes = GetLE16(E + 4);
+  AE.BitCount = GetLE16(E + 6);
+  AE.Size = GetLE32(E + 8);
+  AE.Offset = GetLE32(E + 12);
+  return AE;
 }
 
 bool IsBlack(TRGB C) {
@@ -52,519 +52,504 @@ struct ImageRules {
 void ReadIconDIB(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, bool IgnoreMask,
                  std::unique_ptr<TPxMask>& AlphaMask, const TProgressRec& Progress, bool ParamsOnly,
                  const DirEntry& Entry, const ImageRules& Rules) {
-  uint8_t header[40];
-  if (!ReadExact(Stream, header, 40)) {
+  uint8_t AHeader[40];
+  if (!ReadExact(Stream, AHeader, 40)) {
     Progress.SetAborting();
     return;
   }
-  if (!Rules.Cursor && header[0] == 0x89 && header[1] == 'P' && header[2] == 'N' && header[3] == 'G') {
+  if (!Rules.Cursor && AHeader[0] == 0x89 && AHeader[1] == 'P' && AHeader[2] == 'N' && AHeader[3] == 'G') {
     Stream.Seek(-40, soCurrent);
     // A PNG image is decoded in full, also when only the parameters are asked.
-    std::unique_ptr<TPxBitmap> scratch;
-    if (!Bitmap) scratch = std::make_unique<TPxBitmap>();
-    ReadPNGStream(Stream, Bitmap ? *Bitmap : *scratch, Params, false, Progress);
+    std::unique_ptr<TPxBitmap> Scratch;
+    if (!Bitmap) Scratch = std::make_unique<TPxBitmap>();
+    ReadPNGStream(Stream, Bitmap ? *Bitmap : *Scratch, Params, false, Progress);
     return;
   }
-  const uint32_t headerSize = GetLE32(header);
-  const int32_t headerWidth = GetLE32s(header + 4);
-  const int32_t headerHeight = GetLE32s(header + 8) / 2;
-  if (headerSize < 40 || headerWidth < 0 || headerHeight < 0 || headerSize > BytesLeft(Stream) + 40) {
+  const uint32_t AHeaderSize = GetLE32(AHeader);
+  const int32_t HeaderWidth = GetLE32s(AHeader + 4);
+  const int32_t HeaderHeight = GetLE32s(AHeader + 8) / 2;
+  if (AHeaderSize < 40 || HeaderWidth < 0 || HeaderHeight < 0 || AHeaderSize > BytesLeft(Stream) + 40) {
     Progress.SetAborting();
     return;
   }
-  Stream.Seek(headerSize - 40, soCurrent);
-  int dpiX = PixelsPerMetreToDpi(GetLE32s(header + 24));
-  int dpiY = PixelsPerMetreToDpi(GetLE32s(header + 28));
-  Params.SetDpiX(dpiX < 1 ? DefaultDPIX : dpiX);
-  Params.SetDpiY(dpiY < 1 ? DefaultDPIY : dpiY);
+  Stream.Seek(AHeaderSize - 40, soCurrent);
+  int ADpiX = PixelsPerMetreToDpi(GetLE32s(AHeader + 24));
+  int ADpiY = PixelsPerMetreToDpi(GetLE32s(AHeader + 28));
+  Params.SetDpiX(ADpiX < 1 ? DefaultDPIX : ADpiX);
+  Params.SetDpiY(ADpiY < 1 ? DefaultDPIY : ADpiY);
 
-  int bits = GetLE16(header + 14);
-  if (bits == 0 && !Rules.Cursor) bits = Entry.BitCount;
-  if (bits == 0) bits = Entry.ColorCount ? CeilLog2(Entry.ColorCount) : 0;
-  if (bits <= 0) {
+  int ABits = GetLE16(AHeader + 14);
+  if (ABits == 0 && !Rules.Cursor) ABits = Entry.BitCount;
+  if (ABits == 0) ABits = Entry.ColorCount ? CeilLog2(Entry.ColorCount) : 0;
+  if (ABits <= 0) {
     Progress.SetAborting();
     return;
   }
   if (Rules.Cursor) {
     Params.SamplesPerPixel = 1;
-    Params.BitsPerSample = bits;
-  } else if (bits == 32) {
+    Params.BitsPerSample = ABits;
+  } else if (ABits == 32) {
     Params.BitsPerSample = 8, Params.SamplesPerPixel = 4;
-  } else if (bits > 8) {
+  } else if (ABits > 8) {
     Params.BitsPerSample = 8, Params.SamplesPerPixel = 3;
   } else {
-    Params.BitsPerSample = bits, Params.SamplesPerPixel = 1;
+    Params.BitsPerSample = ABits, Params.SamplesPerPixel = 1;
   }
 
-  int width = Entry.Width ? Entry.Width : headerWidth;
-  int height = Entry.Height ? Entry.Height : headerHeight;
+  int AWidth = Entry.Width ? Entry.Width : HeaderWidth;
+  int AHeight = Entry.Height ? Entry.Height : HeaderHeight;
   // Entries of 256 pixels store 0 or a cut byte: the header wins.
-  if (Entry.Width != 0 && Entry.Width != headerWidth && headerWidth < 2048 && headerHeight < 2048) {
-    width = headerWidth;
-    height = headerHeight;
+  if (Entry.Width != 0 && Entry.Width != HeaderWidth && HeaderWidth < 2048 && HeaderHeight < 2048) {
+    AWidth = HeaderWidth;
+    AHeight = HeaderHeight;
   }
 
   Params.FreeColorMap();
-  int tableSize = 0;
+  int TableSize = 0;
   if (Rules.Cursor) {
-    tableSize = Entry.ColorCount ? (Entry.ColorCount == 255 ? 256 : Entry.ColorCount) : bits <= 8 ? 1 << bits : 0;
-    if (tableSize > 256) tableSize = 0;
-  } else if (bits <= 8) {
-    tableSize = 1 << bits;
+    TableSize = Entry.ColorCount ? (Entry.ColorCount == 255 ? 256 : Entry.ColorCount) : ABits <= 8 ? 1 << ABits : 0;
+    if (TableSize > 256) TableSize = 0;
+  } else if (ABits <= 8) {
+    TableSize = 1 << ABits;
     // A header that names fewer colours stores only those.
-    const uint32_t used = GetLE32(header + 32);
-    if (used > 0 && used < static_cast<uint32_t>(tableSize)) tableSize = static_cast<int>(used);
+    const uint32_t Used = GetLE32(AHeader + 32);
+    if (Used > 0 && Used < static_cast<uint32_t>(TableSize)) TableSize = static_cast<int>(Used);
   }
-  if (tableSize > 0) {
-    std::vector<uint8_t> table(static_cast<size_t>(tableSize) * 4, 0);
-    Stream.Read(table.data(), static_cast<int64_t>(table.size()));
-    TRGB* map = NewColorMap(Params, tableSize);
-    for (int i = 0; i < tableSize; ++i) map[i] = TRGB{table[4 * i], table[4 * i + 1], table[4 * i + 2]};
+  if (TableSize > 0) {
+    std::vector<uint8_t> ATable(static_cast<size_t>(TableSize) * 4, 0);
+    Stream.Read(ATable.data(), static_cast<int64_t>(ATable.size()));
+    TRGB* AMap = NewColorMap(Params, TableSize);
+    for (int AI = 0; AI < TableSize; ++AI) AMap[AI] = TRGB{ATable[4 * AI], ATable[4 * AI + 1], ATable[4 * AI + 2]};
   }
-  Params.Width = Params.OriginalWidth = width;
-  Params.Height = Params.OriginalHeight = height;
+  Params.Width = Params.OriginalWidth = AWidth;
+  Params.Height = Params.OriginalHeight = AHeight;
   if (ParamsOnly || !Bitmap) return;
-  if (width <= 0 || height <= 0) {
+  if (AWidth <= 0 || AHeight <= 0) {
     Progress.SetAborting();
     return;
   }
 
-  const std::vector<TRGB>& map = Params.ColorMap;
-  const int colours = Params.ColorMapCount();
-  const bool blackWhite = colours == 2 && IsBlack(map[0]) && IsWhite(map[1]);
-  const bool whiteBlack = colours == 2 && IsWhite(map[0]) && IsBlack(map[1]);
+  const std::vector<TRGB>& AMap = Params.ColorMap;
+  const int Colours = Params.ColorMapCount();
+  const bool BlackWhite = Colours == 2 && IsBlack(AMap[0]) && IsWhite(AMap[1]);
+  const bool WhiteBlack = Colours == 2 && IsWhite(AMap[0]) && IsBlack(AMap[1]);
   // Two-colour images other than black and white keep their colours.
-  const bool bilevel = bits == 1 && (blackWhite || whiteBlack || colours < 2);
-  const bool paletted = (bits <= 8 && !bilevel);
-  TPxPixelFormat format = px24RGB;
-  if (bilevel) {
-    format = px1g;
+  const bool ABilevel = ABits == 1 && (BlackWhite || WhiteBlack || Colours < 2);
+  const bool Paletted = (ABits <= 8 && !ABilevel);
+  TPxPixelFormat AFormat = px24RGB;
+  if (ABilevel) {
+    AFormat = px1g;
   } else if (!Rules.Cursor && Params.IsNativePixelFormat) {
-    if (paletted)
-      format = px8p;
-    else if (bits != 24 && bits != 32)
+    if (Paletted)
+      AFormat = px8p;
+    else if (ABits != 24 && ABits != 32)
       throw Exception("Unsupported pixel format");
   }
-  const int64_t xorRow = AlignedRowLength64(width, bits, 32);
-  const int64_t andRow = AlignedRowLength64(width, 1, 32);
-  if (!PixelMemoryFitsData(width, height, std::max(PixelFormatBits[format], 8), BytesLeft(Stream),
-                           std::max<int64_t>(1, 32 / bits)) ||
-      !Bitmap->Allocate(width, height, format)) {
+  const int64_t XorRow = AlignedRowLength64(AWidth, ABits, 32);
+  const int64_t AndRow = AlignedRowLength64(AWidth, 1, 32);
+  if (!PixelMemoryFitsData(AWidth, AHeight, std::max(PixelFormatBits[AFormat], 8), BytesLeft(Stream),
+                           std::max<int64_t>(1, 32 / ABits)) ||
+      !Bitmap->Allocate(AWidth, AHeight, AFormat)) {
     Progress.SetAborting();
     return;
   }
-  if (format == px8p) {
-    for (int i = 0; i < colours; ++i) Bitmap->SetPaletteEntry(i, map[i]);
-    Bitmap->SetPaletteUsed(1 << bits);
+  if (AFormat == px8p) {
+    for (int AI = 0; AI < Colours; ++AI) Bitmap->SetPaletteEntry(AI, AMap[AI]);
+    Bitmap->SetPaletteUsed(1 << ABits);
   }
-  TPxMask* mask = nullptr;
+  TPxMask* AMask = nullptr;
   if (!IgnoreMask) {
     if (!AlphaMask) AlphaMask = std::make_unique<TPxMask>();
-    mask = AlphaMask.get();
-    mask->AllocateBits(width, height, 8);
-    mask->Fill(255);
-    mask->SetFull(false);
+    AMask = AlphaMask.get();
+    AMask->AllocateBits(AWidth, AHeight, 8);
+    AMask->Fill(255);
+    AMask->SetFull(false);
   }
 
   // Other depths leave the image as allocated: their rows are not read, so
   // a damaged header cannot make them large.
-  const bool decodable = bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
-  if (!decodable) {
-    if (mask && !Rules.Cursor) AlphaMask.reset();
+  const bool Decodable = ABits == 1 || ABits == 2 || ABits == 4 || ABits == 8 || ABits == 24 || ABits == 32;
+  if (!Decodable) {
+    if (AMask && !Rules.Cursor) AlphaMask.reset();
     return;
   }
-  TPxBufferedReadStream in(Stream, 65536, false);
-  std::vector<uint8_t> xorData(static_cast<size_t>(xorRow * height), 0);
-  in.Read(xorData.data(), static_cast<int64_t>(xorData.size()));
-  const bool andPresent = in.Remaining() >= andRow * height;
-  std::vector<uint8_t> andData(static_cast<size_t>(andRow * height), 0);
-  in.Read(andData.data(), static_cast<int64_t>(andData.size()));
-  Stream.SetPosition(in.Position());
-  auto stored = [&](int Y, const std::vector<uint8_t>& Data, int64_t RowLength) {
-    return Data.data() + static_cast<size_t>((height - 1 - Y) * RowLength);
+  TPxBufferedReadStream AIn(Stream, 65536, false);
+  std::vector<uint8_t> XorData(static_cast<size_t>(XorRow * AHeight), 0);
+  AIn.Read(XorData.data(), static_cast<int64_t>(XorData.size()));
+  const bool AndPresent = AIn.Remaining() >= AndRow * AHeight;
+  std::vector<uint8_t> AndData(static_cast<size_t>(AndRow * AHeight), 0);
+  AIn.Read(AndData.data(), static_cast<int64_t>(AndData.size()));
+  Stream.SetPosition(AIn.Position());
+  auto Stored = [&](int Y, const std::vector<uint8_t>& Data, int64_t RowLength) {
+    return Data.data() + static_cast<size_t>((AHeight - 1 - Y) * RowLength);
   };
-  const bool whiteBackground = IsWhite(Rules.Background);
+  const bool WhiteBackground = IsWhite(Rules.Background);
 
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* x8 = stored(y, xorData, xorRow);
-    const uint8_t* a1 = stored(y, andData, andRow);
-    uint8_t* line = Bitmap->Scanline(y);
-    uint8_t* m = mask ? mask->GetScanline(y) : nullptr;
-    auto transparent = [&](int X) { return (a1[X >> 3] >> (7 - (X & 7))) & 1; };
-    if (bilevel) {
-      std::memcpy(line, x8, static_cast<size_t>(std::min<int64_t>(xorRow, Bitmap->RowLen())));
-      if (whiteBlack)
-        for (int i = 0; i < Bitmap->RowLen(); ++i) line[i] = static_cast<uint8_t>(~line[i]);
-      for (int x = 0; x < width; ++x)
-        if (transparent(x)) {
-          if (m) m[x] = 0;
+  for (int AY = 0; AY < AHeight; ++AY) {
+    const uint8_t* X8 = Stored(AY, XorData, XorRow);
+    const uint8_t* A1 = Stored(AY, AndData, AndRow);
+    uint8_t* ALine = Bitmap->Scanline(AY);
+    uint8_t* AM = AMask ? AMask->GetScanline(AY) : nullptr;
+    auto Transparent = [&](int X) { return (A1[X >> 3] >> (7 - (X & 7))) & 1; };
+    if (ABilevel) {
+      std::memcpy(ALine, X8, static_cast<size_t>(std::min<int64_t>(XorRow, Bitmap->RowLen())));
+      if (WhiteBlack)
+        for (int AI = 0; AI < Bitmap->RowLen(); ++AI) ALine[AI] = static_cast<uint8_t>(~ALine[AI]);
+      for (int AX = 0; AX < AWidth; ++AX)
+        if (Transparent(AX)) {
+          if (AM) AM[AX] = 0;
           // Transparent pixels show the background: white turns their bit.
-          if (whiteBackground) line[x >> 3] ^= static_cast<uint8_t>(0x80 >> (x & 7));
+          if (WhiteBackground) ALine[AX >> 3] ^= static_cast<uint8_t>(0x80 >> (AX & 7));
         }
-    } else if (paletted) {
-      for (int x = 0; x < width; ++x) {
-        const unsigned index = bits == 8   ? x8[x]
-                               : bits == 4 ? ((x & 1) ? x8[x >> 1] & 0x0F : x8[x >> 1] >> 4)
-                               : bits == 2 ? (x8[x >> 2] >> (6 - 2 * (x & 3))) & 3
-                                           : (x8[x >> 3] >> (7 - (x & 7))) & 1;
-        const bool clear = transparent(x);
-        if (clear && m) m[x] = 0;
-        if (format == px8p)
-          line[x] = static_cast<uint8_t>(index);
+    } else if (Paletted) {
+      for (int AX = 0; AX < AWidth; ++AX) {
+        const unsigned AIndex = ABits == 8   ? X8[AX]
+                               : ABits == 4 ? ((AX & 1) ? X8[AX >> 1] & 0x0F : X8[AX >> 1] >> 4)
+                               : ABits == 2 ? (X8[AX >> 2] >> (6 - 2 * (AX & 3))) & 3
+                                           : (X8[AX >> 3] >> (7 - (AX & 7))) & 1;
+        const bool AClear = Transparent(AX);
+        if (AClear && AM) AM[AX] = 0;
+        if (AFormat == px8p)
+          ALine[AX] = static_cast<uint8_t>(AIndex);
         else
-          reinterpret_cast<TRGB*>(line)[x] = clear                                    ? Rules.Background
-                                             : index < static_cast<unsigned>(colours) ? map[index]
-                                                                                      : TRGB{};
+          reinterpret_cast<TRGB*>(ALine)[AX] = AClear ? Rules.Background : AIndex < static_cast<unsigned>(Colours) ? AMap[AIndex] : TRGB{};
       }
-    } else if (bits == 24) {
-      std::memcpy(line, x8, static_cast<size_t>(width) * 3);
-      if (m && andPresent)
-        for (int x = 0; x < width; ++x) m[x] = transparent(x) ? 0 : 255;
-    } else if (bits == 32) {
-      for (int x = 0; x < width; ++x) {
-        line[3 * x] = x8[4 * x];
-        line[3 * x + 1] = x8[4 * x + 1];
-        line[3 * x + 2] = x8[4 * x + 2];
-        if (m) m[x] = x8[4 * x + 3];
+    } else if (ABits == 24) {
+      std::memcpy(ALine, X8, static_cast<size_t>(AWidth) * 3);
+      if (AM && AndPresent)
+        for (int AX = 0; AX < AWidth; ++AX) AM[AX] = Transparent(AX) ? 0 : 255;
+    } else if (ABits == 32) {
+      for (int AX = 0; AX < AWidth; ++AX) {
+        ALine[3 * AX] = X8[4 * AX];
+        ALine[3 * AX + 1] = X8[4 * AX + 1];
+        ALine[3 * AX + 2] = X8[4 * AX + 2];
+        if (AM) AM[AX] = X8[4 * AX + 3];
       }
     }
   }
-  if (mask && bits == 32) {
-    bool allZero = true;
-    for (int y = 0; y < height && allZero; ++y) {
-      const uint8_t* x8 = stored(y, xorData, xorRow);
-      for (int x = 0; x < width && allZero; ++x) allZero = x8[4 * x + 3] == 0;
+  if (AMask && ABits == 32) {
+    bool AllZero = true;
+    for (int AY = 0; AY < AHeight && AllZero; ++AY) {
+      const uint8_t* X8 = Stored(AY, XorData, XorRow);
+      for (int AX = 0; AX < AWidth && AllZero; ++AX) AllZero = X8[4 * AX + 3] == 0;
     }
     // Icons of older systems leave the fourth bytes 0 and keep their
     // transparency in the AND mask.
-    if (allZero && andPresent)
-      for (int y = 0; y < height; ++y) {
-        const uint8_t* a1 = stored(y, andData, andRow);
-        uint8_t* m = mask->GetScanline(y);
-        for (int x = 0; x < width; ++x) m[x] = (a1[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
+    if (AllZero && AndPresent)
+      for (int AY = 0; AY < AHeight; ++AY) {
+        const uint8_t* A1 = Stored(AY, AndData, AndRow);
+        uint8_t* AM = AMask->GetScanline(AY);
+        for (int AX = 0; AX < AWidth; ++AX) AM[AX] = (A1[AX >> 3] >> (7 - (AX & 7))) & 1 ? 0 : 255;
       }
   }
-  if (mask && !Rules.Cursor) {
-    mask->SyncFull();
-    bool full = true;
-    for (int y = 0; y < height && full; ++y) {
-      const uint8_t* m = mask->GetScanline(y);
-      for (int x = 0; x < width && full; ++x) full = m[x] == 255;
+  if (AMask && !Rules.Cursor) {
+    AMask->SyncFull();
+    bool AFull = true;
+    for (int AY = 0; AY < AHeight && AFull; ++AY) {
+      const uint8_t* AM = AMask->GetScanline(AY);
+      for (int AX = 0; AX < AWidth && AFull; ++AX) AFull = AM[AX] == 255;
     }
-    if (full) AlphaMask.reset();
+    if (AFull) AlphaMask.reset();
   }
 }
 
 // A nearest-pixel copy of Source at Width x Height, in Source's format.
 std::unique_ptr<TPxBitmap> ScaledCopy(TPxBitmap& Source, int Width, int Height) {
-  auto dest = std::make_unique<TPxBitmap>();
-  const TPxPixelFormat format = Source.PixelFormat();
-  if (!dest->Allocate(Width, Height, format)) return dest;
-  if (format == px8p) dest->SetPalette(Source.GetPalette(), Source.GetPaletteLength());
-  const int sw = Source.Width(), sh = Source.Height();
-  TPxBitmap* alpha = Source.HasAlphaChannel() ? Source.GetAlphaChannel() : nullptr;
-  for (int y = 0; y < Height; ++y) {
-    const int sy = static_cast<int>(static_cast<int64_t>(y) * sh / Height);
-    for (int x = 0; x < Width; ++x) {
-      const int sx = static_cast<int>(static_cast<int64_t>(x) * sw / Width);
-      switch (format) {
-        case px1g:
-          SetBit(dest->Scanline(y), x, GetBit(Source.Scanline(sy), sx));
-          break;
-        case px8p:
-          dest->Scanline(y)[x] = Source.Scanline(sy)[sx];
-          break;
-        default:
-          dest->SetRGB(x, y, Source.GetPixelAsRGB(sx, sy));
-          break;
+  auto ADest = std::make_unique<TPxBitmap>();
+  const TPxPixelFormat AFormat = Source.PixelFormat();
+  if (!ADest->Allocate(Width, Height, AFormat)) return ADest;
+  if (AFormat == px8p) ADest->SetPalette(Source.GetPalette(), Source.GetPaletteLength());
+  const int Sw = Source.Width(), Sh = Source.Height();
+  TPxBitmap* AAlpha = Source.HasAlphaChannel() ? Source.GetAlphaChannel() : nullptr;
+  for (int AY = 0; AY < Height; ++AY) {
+    const int Sy = static_cast<int>(static_cast<int64_t>(AY) * Sh / Height);
+    for (int AX = 0; AX < Width; ++AX) {
+      const int Sx = static_cast<int>(static_cast<int64_t>(AX) * Sw / Width);
+      switch (AFormat) {
+        case px1g: SetBit(ADest->Scanline(AY), AX, GetBit(Source.Scanline(Sy), Sx)); break;
+        case px8p: ADest->Scanline(AY)[AX] = Source.Scanline(Sy)[Sx]; break;
+        default: ADest->SetRGB(AX, AY, Source.GetPixelAsRGB(Sx, Sy)); break;
       }
-      if (alpha) dest->SetAlpha(x, y, alpha->GetByte(sx, sy));
+      if (AAlpha) ADest->SetAlpha(AX, AY, AAlpha->GetByte(Sx, Sy));
     }
   }
-  return dest;
+  return ADest;
 }
 
 // The work image of one icon entry: px1g pictures by nearest pixel, all
 // others filtered (fast linear) into px24RGB, their alpha channel alike.
 std::unique_ptr<TPxBitmap> ResampledCopy(TPxBitmap& Source, int Width, int Height) {
-  const bool same = Source.Width() == Width && Source.Height() == Height;
-  if (Source.PixelFormat() == px1g || same || Source.Width() * Source.Height() <= 1)
+  const bool Same = Source.Width() == Width && Source.Height() == Height;
+  if (Source.PixelFormat() == px1g || Same || Source.Width() * Source.Height() <= 1)
     return ScaledCopy(Source, Width, Height);
-  TPxBitmap colour;
-  TPxBitmap* source = &Source;
+  TPxBitmap Colour;
+  TPxBitmap* ASource = &Source;
   if (Source.PixelFormat() != px24RGB) {
-    colour.Assign(Source);
-    colour.SetPixelFormat(px24RGB);
-    source = &colour;
+    Colour.Assign(Source);
+    Colour.SetPixelFormat(px24RGB);
+    ASource = &Colour;
   }
-  auto dest = std::make_unique<TPxBitmap>();
-  if (!dest->Allocate(Width, Height, px24RGB)) return dest;
-  ResampleImage(*source, *dest, rfFastLinear, nullptr, {});
-  if (Source.HasAlphaChannel()) ResampleGray8(*Source.GetAlphaChannel(), *dest->GetAlphaChannel(), rfFastLinear);
-  return dest;
+  auto ADest = std::make_unique<TPxBitmap>();
+  if (!ADest->Allocate(Width, Height, px24RGB)) return ADest;
+  ResampleImage(*ASource, *ADest, rfFastLinear, nullptr, {});
+  if (Source.HasAlphaChannel()) ResampleGray8(*Source.GetAlphaChannel(), *ADest->GetAlphaChannel(), rfFastLinear);
+  return ADest;
 }
 
 }  // namespace
 
 void ReadICOStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, bool IgnoreMask,
                    std::unique_ptr<TPxMask>& AlphaMask, const TProgressRec& Progress, bool ParamsOnly) {
-  const int64_t start = Stream.Position();
-  DirEntry entry;
+  const int64_t AStart = Stream.Position();
+  DirEntry AEntry;
   if (!Params.IsResource) {
-    uint8_t header[6];
-    if (!ReadExact(Stream, header, 6)) {
+    uint8_t AHeader[6];
+    if (!ReadExact(Stream, AHeader, 6)) {
       Progress.SetAborting();
       return;
     }
-    if (header[0] == 'B' && header[1] == 'M') {
-      Stream.SetPosition(start);
-      TPxBitmap scratch;
-      ReadBMPStream(Stream, Bitmap ? *Bitmap : scratch, Stream.Size(), IgnoreMask, AlphaMask, false, ParamsOnly,
-                    Progress, Params);
+    if (AHeader[0] == 'B' && AHeader[1] == 'M') {
+      Stream.SetPosition(AStart);
+      TPxBitmap Scratch;
+      ReadBMPStream(Stream, Bitmap ? *Bitmap : Scratch, Stream.Size(), IgnoreMask, AlphaMask, false, ParamsOnly, Progress,
+                    Params);
       return;
     }
-    const int count = GetLE16(header + 4);
-    if (Params.ICO_ImageIndex < 0 || Params.ICO_ImageIndex >= count) return;
-    for (auto& size : Params.ICO_Sizes) size = TSize{};
-    std::vector<DirEntry> entries;
-    for (int i = 0; i < count; ++i) {
-      uint8_t e[16];
-      if (!ReadExact(Stream, e, 16)) break;
-      entries.push_back(ParseEntry(e));
+    const int ACount = GetLE16(AHeader + 4);
+    if (Params.ICO_ImageIndex < 0 || Params.ICO_ImageIndex >= ACount) return;
+    for (auto& ASize : Params.ICO_Sizes) ASize = TSize{};
+    std::vector<DirEntry> AEntries;
+    for (int AI = 0; AI < ACount; ++AI) {
+      uint8_t AE[16];
+      if (!ReadExact(Stream, AE, 16)) break;
+      AEntries.push_back(ParseEntry(AE));
     }
-    for (int i = 0; i < static_cast<int>(entries.size()) && i < 16; ++i) {
-      const DirEntry& e = entries[i];
-      if (e.Width == 0 || e.Height == 0) continue;
-      Params.ICO_Sizes[i] = TSize{e.Width, e.Height};
-      Params.ICO_BitCount[i] = e.BitCount ? e.BitCount : e.ColorCount ? CeilLog2(e.ColorCount) : 24;
+    for (int AI = 0; AI < static_cast<int>(AEntries.size()) && AI < 16; ++AI) {
+      const DirEntry& AE = AEntries[AI];
+      if (AE.Width == 0 || AE.Height == 0) continue;
+      Params.ICO_Sizes[AI] = TSize{AE.Width, AE.Height};
+      Params.ICO_BitCount[AI] = AE.BitCount ? AE.BitCount : AE.ColorCount ? CeilLog2(AE.ColorCount) : 24;
     }
-    if (Params.ICO_ImageIndex >= static_cast<int>(entries.size())) {
+    if (Params.ICO_ImageIndex >= static_cast<int>(AEntries.size())) {
       Progress.SetAborting();
       return;
     }
-    entry = entries[Params.ICO_ImageIndex];
-    if (entry.Offset >= Stream.Size() - start) {
+    AEntry = AEntries[Params.ICO_ImageIndex];
+    if (AEntry.Offset >= Stream.Size() - AStart) {
       Progress.SetAborting();
       return;
     }
-    Stream.SetPosition(start + entry.Offset);
+    Stream.SetPosition(AStart + AEntry.Offset);
   } else {
     Params.SetImageIndex(0);
   }
-  const int64_t imageStart = Stream.Position();
+  const int64_t ImageStart = Stream.Position();
   if (Params.IsResource) {
-    uint8_t header[16];
-    if (!ReadExact(Stream, header, 16)) {
+    uint8_t AHeader[16];
+    if (!ReadExact(Stream, AHeader, 16)) {
       Progress.SetAborting();
       return;
     }
-    Stream.SetPosition(imageStart);
-    entry.Width = std::clamp(GetLE32s(header + 4), 0, 65535);
-    entry.Height = std::clamp(GetLE32s(header + 8) / 2, 0, 65535);
-    Params.ICO_Sizes[0] = TSize{entry.Width, entry.Height};
+    Stream.SetPosition(ImageStart);
+    AEntry.Width = std::clamp(GetLE32s(AHeader + 4), 0, 65535);
+    AEntry.Height = std::clamp(GetLE32s(AHeader + 8) / 2, 0, 65535);
+    Params.ICO_Sizes[0] = TSize{AEntry.Width, AEntry.Height};
   }
-  ReadIconDIB(Stream, Bitmap, Params, IgnoreMask, AlphaMask, Progress, ParamsOnly, entry,
+  ReadIconDIB(Stream, Bitmap, Params, IgnoreMask, AlphaMask, Progress, ParamsOnly, AEntry,
               ImageRules{false, Params.ICO_Background});
 }
 
 void ReadCURStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, bool IgnoreMask,
                    std::unique_ptr<TPxMask>& AlphaMask, const TProgressRec& Progress, bool ParamsOnly) {
-  const int64_t start = Stream.Position();
-  DirEntry entry;
+  const int64_t AStart = Stream.Position();
+  DirEntry AEntry;
   if (Params.IsResource) {
-    uint8_t hot[4];
-    if (!ReadExact(Stream, hot, 4)) {
+    uint8_t Hot[4];
+    if (!ReadExact(Stream, Hot, 4)) {
       Progress.SetAborting();
       return;
     }
-    Params.CUR_XHotSpot = GetLE16(hot);
-    Params.CUR_YHotSpot = GetLE16(hot + 2);
-    uint8_t header[16];
-    const int64_t at = Stream.Position();
-    if (!ReadExact(Stream, header, 16)) {
+    Params.CUR_XHotSpot = GetLE16(Hot);
+    Params.CUR_YHotSpot = GetLE16(Hot + 2);
+    uint8_t AHeader[16];
+    const int64_t AAt = Stream.Position();
+    if (!ReadExact(Stream, AHeader, 16)) {
       Progress.SetAborting();
       return;
     }
-    Stream.SetPosition(at);
-    entry.Width = std::clamp(GetLE32s(header + 4), 0, 65535);
-    entry.Height = std::clamp(GetLE32s(header + 8) / 2, 0, 65535);
+    Stream.SetPosition(AAt);
+    AEntry.Width = std::clamp(GetLE32s(AHeader + 4), 0, 65535);
+    AEntry.Height = std::clamp(GetLE32s(AHeader + 8) / 2, 0, 65535);
   } else {
-    uint8_t header[6];
-    if (!ReadExact(Stream, header, 6)) {
+    uint8_t AHeader[6];
+    if (!ReadExact(Stream, AHeader, 6)) {
       Progress.SetAborting();
       return;
     }
-    const int count = GetLE16(header + 4);
-    if (Params.CUR_ImageIndex < 0 || Params.CUR_ImageIndex >= count) return;
-    uint8_t e[16];
-    for (int i = 0; i <= Params.CUR_ImageIndex; ++i)
-      if (!ReadExact(Stream, e, 16)) {
+    const int ACount = GetLE16(AHeader + 4);
+    if (Params.CUR_ImageIndex < 0 || Params.CUR_ImageIndex >= ACount) return;
+    uint8_t AE[16];
+    for (int AI = 0; AI <= Params.CUR_ImageIndex; ++AI)
+      if (!ReadExact(Stream, AE, 16)) {
         Progress.SetAborting();
         return;
       }
-    entry = ParseEntry(e);
-    if (entry.Width == 0) entry.Width = 256;
-    if (entry.Height == 0) entry.Height = 256;
-    Params.CUR_XHotSpot = entry.Planes;
-    Params.CUR_YHotSpot = entry.BitCount;
-    entry.BitCount = 0;
-    if (entry.Offset >= Stream.Size() - start) {
+    AEntry = ParseEntry(AE);
+    if (AEntry.Width == 0) AEntry.Width = 256;
+    if (AEntry.Height == 0) AEntry.Height = 256;
+    Params.CUR_XHotSpot = AEntry.Planes;
+    Params.CUR_YHotSpot = AEntry.BitCount;
+    AEntry.BitCount = 0;
+    if (AEntry.Offset >= Stream.Size() - AStart) {
       Progress.SetAborting();
       return;
     }
-    Stream.SetPosition(start + entry.Offset);
+    Stream.SetPosition(AStart + AEntry.Offset);
   }
-  ReadIconDIB(Stream, Bitmap, Params, IgnoreMask, AlphaMask, Progress, ParamsOnly, entry,
+  ReadIconDIB(Stream, Bitmap, Params, IgnoreMask, AlphaMask, Progress, ParamsOnly, AEntry,
               ImageRules{true, Params.CUR_Background});
 }
 
 void WriteICOStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, const std::vector<int>& BitCount,
                     const std::vector<TSize>& Sizes, const TProgressRec& Progress) {
-  const int n = static_cast<int>(Sizes.size());
-  const int64_t fileStart = Stream.Position();
-  uint8_t header[6] = {0, 0, 1, 0, 0, 0};
-  PutLE16(header + 4, static_cast<uint32_t>(n));
-  CodecWrite(Stream, Progress, header, 6);
-  const int64_t directory = Stream.Position();
-  std::vector<uint8_t> entries(static_cast<size_t>(n) * 16, 0);
-  CodecWrite(Stream, Progress, entries.data(), static_cast<int64_t>(entries.size()));
+  const int AN = static_cast<int>(Sizes.size());
+  const int64_t FileStart = Stream.Position();
+  uint8_t AHeader[6] = {0, 0, 1, 0, 0, 0};
+  PutLE16(AHeader + 4, static_cast<uint32_t>(AN));
+  CodecWrite(Stream, Progress, AHeader, 6);
+  const int64_t ADirectory = Stream.Position();
+  std::vector<uint8_t> AEntries(static_cast<size_t>(AN) * 16, 0);
+  CodecWrite(Stream, Progress, AEntries.data(), static_cast<int64_t>(AEntries.size()));
   Params.FreeColorMap();
   if (Bitmap.PixelFormat() != px24RGB) {
     Params.BitsPerSample = 1;
     Params.SamplesPerPixel = 1;
   }
-  for (int i = 0; i < n; ++i) {
-    ReportPercent(Progress, static_cast<int>(i * (100.0 / n)));
+  for (int AI = 0; AI < AN; ++AI) {
+    ReportPercent(Progress, static_cast<int>(AI * (100.0 / AN)));
     if (Progress.Aborting()) break;
     // Icon images are 1 to 256 pixels each way.
-    const int w = std::clamp(Sizes[i].cx, 1, 256), h = std::clamp(Sizes[i].cy, 1, 256);
-    std::unique_ptr<TPxBitmap> work = ResampledCopy(Bitmap, w, h);
-    const int64_t imageStart = Stream.Position();
+    const int AW = std::clamp(Sizes[AI].cx, 1, 256), AH = std::clamp(Sizes[AI].cy, 1, 256);
+    std::unique_ptr<TPxBitmap> Work = ResampledCopy(Bitmap, AW, AH);
+    const int64_t ImageStart = Stream.Position();
 
-    int kind = i < static_cast<int>(BitCount.size()) ? BitCount[i] : 0;
-    if (kind == 8 || kind == 32 || kind == 4 || kind == 1) {
-    } else if (kind >= 5 || kind == 2 || kind == 3) {
-      kind = 24;
+    int AKind = AI < static_cast<int>(BitCount.size()) ? BitCount[AI] : 0;
+    if (AKind == 8 || AKind == 32 || AKind == 4 || AKind == 1) {
+    } else if (AKind >= 5 || AKind == 2 || AKind == 3) {
+      AKind = 24;
     } else {
-      const int spp = Params.SamplesPerPixel, bps = Params.BitsPerSample;
-      kind = spp == 3 && bps == 8   ? 24
-             : spp == 4 && bps == 8 ? 32
-             : spp == 1 && bps == 1 ? 1
-             : spp == 1 && bps == 4 ? 4
-                                    : 8;
+      const int Spp = Params.SamplesPerPixel, Bps = Params.BitsPerSample;
+      AKind = Spp == 3 && Bps == 8 ? 24 : Spp == 4 && Bps == 8 ? 32 : Spp == 1 && Bps == 1 ? 1 : Spp == 1 && Bps == 4 ? 4 : 8;
     }
     // The depths take their rows from px1g (1 bit), px8p or px24RGB (4 and 8
     // bits) and px24RGB (24 and 32 bits) images.
-    const TPxPixelFormat format = work->PixelFormat();
-    if (kind == 1 && format != px1g) work->SetPixelFormat(px1g);
-    if ((kind == 4 || kind == 8) && format != px8p && format != px24RGB) work->SetPixelFormat(px24RGB);
-    if ((kind == 24 || kind == 32) && format != px24RGB) work->SetPixelFormat(px24RGB);
-    TPxBitmap* alpha = work->HasAlphaChannel() ? work->GetAlphaChannel() : nullptr;
+    const TPxPixelFormat AFormat = Work->PixelFormat();
+    if (AKind == 1 && AFormat != px1g) Work->SetPixelFormat(px1g);
+    if ((AKind == 4 || AKind == 8) && AFormat != px8p && AFormat != px24RGB) Work->SetPixelFormat(px24RGB);
+    if ((AKind == 24 || AKind == 32) && AFormat != px24RGB) Work->SetPixelFormat(px24RGB);
+    TPxBitmap* AAlpha = Work->HasAlphaChannel() ? Work->GetAlphaChannel() : nullptr;
 
-    const int64_t xorRow = AlignedRowLength64(w, kind, 32);
-    const int64_t andRow = AlignedRowLength64(w, 1, 32);
-    uint8_t info[40] = {};
-    PutLE32(info, 40);
-    PutLE32(info + 4, static_cast<uint32_t>(w));
-    PutLE32(info + 8, static_cast<uint32_t>(2 * h));
-    PutLE16(info + 12, 1);
-    PutLE16(info + 14, static_cast<uint32_t>(kind));
-    if (kind <= 8) PutLE32(info + 20, static_cast<uint32_t>(w * h / 8 + h * xorRow));
-    PutLE32(info + 24, static_cast<uint32_t>(DpiToPixelsPerMetre(Params.DpiX)));
-    PutLE32(info + 28, static_cast<uint32_t>(DpiToPixelsPerMetre(Params.DpiY)));
-    CodecWrite(Stream, Progress, info, 40);
+    const int64_t XorRow = AlignedRowLength64(AW, AKind, 32);
+    const int64_t AndRow = AlignedRowLength64(AW, 1, 32);
+    uint8_t AInfo[40] = {};
+    PutLE32(AInfo, 40);
+    PutLE32(AInfo + 4, static_cast<uint32_t>(AW));
+    PutLE32(AInfo + 8, static_cast<uint32_t>(2 * AH));
+    PutLE16(AInfo + 12, 1);
+    PutLE16(AInfo + 14, static_cast<uint32_t>(AKind));
+    if (AKind <= 8) PutLE32(AInfo + 20, static_cast<uint32_t>(AW * AH / 8 + AH * XorRow));
+    PutLE32(AInfo + 24, static_cast<uint32_t>(DpiToPixelsPerMetre(Params.DpiX)));
+    PutLE32(AInfo + 28, static_cast<uint32_t>(DpiToPixelsPerMetre(Params.DpiY)));
+    CodecWrite(Stream, Progress, AInfo, 40);
 
-    std::vector<uint8_t> table;
-    auto addColour = [&](TRGB C) {
-      table.push_back(C.b);
-      table.push_back(C.g);
-      table.push_back(C.r);
-      table.push_back(0);
+    std::vector<uint8_t> ATable;
+    auto AddColour = [&](TRGB C) {
+      ATable.push_back(C.b);
+      ATable.push_back(C.g);
+      ATable.push_back(C.r);
+      ATable.push_back(0);
     };
-    std::vector<uint8_t> xorData(static_cast<size_t>(xorRow * h), 0);
-    auto row = [&](int Y) { return xorData.data() + static_cast<size_t>((h - 1 - Y) * xorRow); };
-    if (kind == 24 || kind == 32) {
-      for (int y = 0; y < h; ++y) {
-        const uint8_t* px = work->Scanline(y);
-        uint8_t* out = row(y);
-        const uint8_t* a = alpha ? alpha->Scanline(y) : nullptr;
-        for (int x = 0; x < w; ++x) {
-          if (kind == 24) {
-            std::memcpy(out + 3 * x, px + 3 * x, 3);
+    std::vector<uint8_t> XorData(static_cast<size_t>(XorRow * AH), 0);
+    auto ARow = [&](int Y) { return XorData.data() + static_cast<size_t>((AH - 1 - Y) * XorRow); };
+    if (AKind == 24 || AKind == 32) {
+      for (int AY = 0; AY < AH; ++AY) {
+        const uint8_t* Px = Work->Scanline(AY);
+        uint8_t* AOut = ARow(AY);
+        const uint8_t* AA = AAlpha ? AAlpha->Scanline(AY) : nullptr;
+        for (int AX = 0; AX < AW; ++AX) {
+          if (AKind == 24) {
+            std::memcpy(AOut + 3 * AX, Px + 3 * AX, 3);
           } else {
-            std::memcpy(out + 4 * x, px + 3 * x, 3);
-            out[4 * x + 3] = a ? a[x] : 255;
+            std::memcpy(AOut + 4 * AX, Px + 3 * AX, 3);
+            AOut[4 * AX + 3] = AA ? AA[AX] : 255;
           }
         }
       }
-    } else if (kind == 1) {
-      addColour(TRGB{0, 0, 0});
-      addColour(TRGB{255, 255, 255});
-      for (int y = 0; y < h; ++y)
-        std::memcpy(row(y), work->Scanline(y), static_cast<size_t>(std::min<int64_t>(xorRow, work->RowLen())));
+    } else if (AKind == 1) {
+      AddColour(TRGB{0, 0, 0});
+      AddColour(TRGB{255, 255, 255});
+      for (int AY = 0; AY < AH; ++AY)
+        std::memcpy(ARow(AY), Work->Scanline(AY), static_cast<size_t>(std::min<int64_t>(XorRow, Work->RowLen())));
     } else {
-      const int colours = 1 << kind;
-      std::vector<uint8_t> indexes(static_cast<size_t>(w));
-      std::unique_ptr<TPxQuantizer> quantizer;
-      const bool paletteSource = work->PixelFormat() == px8p;
-      if (paletteSource) {
-        for (int c = 0; c < colours; ++c) addColour(work->GetPaletteEntry(c));
-        quantizer = std::make_unique<TPxQuantizer>(*work, nullptr, colours);
+      const int Colours = 1 << AKind;
+      std::vector<uint8_t> AIndexes(static_cast<size_t>(AW));
+      std::unique_ptr<TPxQuantizer> AQuantizer;
+      const bool PaletteSource = Work->PixelFormat() == px8p;
+      if (PaletteSource) {
+        for (int AC = 0; AC < Colours; ++AC) AddColour(Work->GetPaletteEntry(AC));
+        AQuantizer = std::make_unique<TPxQuantizer>(*Work, nullptr, Colours);
       } else {
         // Entry 0 is black and marks the transparent pixels.
-        TRGB* map = NewColorMap(Params, colours);
-        quantizer = std::make_unique<TPxQuantizer>(*work, map, colours - 1);
-        addColour(TRGB{0, 0, 0});
-        for (int c = 0; c < colours - 1; ++c) addColour(map[c]);
+        TRGB* AMap = NewColorMap(Params, Colours);
+        AQuantizer = std::make_unique<TPxQuantizer>(*Work, AMap, Colours - 1);
+        AddColour(TRGB{0, 0, 0});
+        for (int AC = 0; AC < Colours - 1; ++AC) AddColour(AMap[AC]);
       }
-      for (int y = 0; y < h; ++y) {
-        const uint8_t* px = work->Scanline(y);
-        const uint8_t* a = alpha ? alpha->Scanline(y) : nullptr;
-        for (int x = 0; x < w; ++x) {
-          if (paletteSource)
-            indexes[x] =
-                px[x] < colours ? px[x] : static_cast<uint8_t>(quantizer->RGBIndex(work->GetPaletteEntry(px[x])));
+      for (int AY = 0; AY < AH; ++AY) {
+        const uint8_t* Px = Work->Scanline(AY);
+        const uint8_t* AA = AAlpha ? AAlpha->Scanline(AY) : nullptr;
+        for (int AX = 0; AX < AW; ++AX) {
+          if (PaletteSource)
+            AIndexes[AX] = Px[AX] < Colours ? Px[AX] : static_cast<uint8_t>(AQuantizer->RGBIndex(Work->GetPaletteEntry(Px[AX])));
           else
-            indexes[x] = a && a[x] != 255
-                             ? 0
-                             : static_cast<uint8_t>(quantizer->RGBIndex(reinterpret_cast<const TRGB*>(px)[x]) + 1);
+            AIndexes[AX] = AA && AA[AX] != 255 ? 0
+                                         : static_cast<uint8_t>(AQuantizer->RGBIndex(reinterpret_cast<const TRGB*>(Px)[AX]) + 1);
         }
-        uint8_t* out = row(y);
-        if (kind == 8)
-          std::memcpy(out, indexes.data(), static_cast<size_t>(w));
+        uint8_t* AOut = ARow(AY);
+        if (AKind == 8)
+          std::memcpy(AOut, AIndexes.data(), static_cast<size_t>(AW));
         else
-          for (int x = 0; x < w; ++x)
-            out[x >> 1] |= static_cast<uint8_t>((x & 1) ? indexes[x] & 0x0F : indexes[x] << 4);
+          for (int AX = 0; AX < AW; ++AX) AOut[AX >> 1] |= static_cast<uint8_t>((AX & 1) ? AIndexes[AX] & 0x0F : AIndexes[AX] << 4);
       }
     }
-    CodecWrite(Stream, Progress, table.data(), static_cast<int64_t>(table.size()));
-    CodecWrite(Stream, Progress, xorData.data(), static_cast<int64_t>(xorData.size()));
-    std::vector<uint8_t> andData(static_cast<size_t>(andRow * h), 0);
-    if (alpha)
-      for (int y = 0; y < h; ++y) {
-        const uint8_t* a = alpha->Scanline(y);
-        uint8_t* out = andData.data() + static_cast<size_t>((h - 1 - y) * andRow);
-        for (int x = 0; x < w; ++x)
-          if (a[x] != 255) out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+    CodecWrite(Stream, Progress, ATable.data(), static_cast<int64_t>(ATable.size()));
+    CodecWrite(Stream, Progress, XorData.data(), static_cast<int64_t>(XorData.size()));
+    std::vector<uint8_t> AndData(static_cast<size_t>(AndRow * AH), 0);
+    if (AAlpha)
+      for (int AY = 0; AY < AH; ++AY) {
+        const uint8_t* AA = AAlpha->Scanline(AY);
+        uint8_t* AOut = AndData.data() + static_cast<size_t>((AH - 1 - AY) * AndRow);
+        for (int AX = 0; AX < AW; ++AX)
+          if (AA[AX] != 255) AOut[AX >> 3] |= static_cast<uint8_t>(0x80 >> (AX & 7));
       }
-    CodecWrite(Stream, Progress, andData.data(), static_cast<int64_t>(andData.size()));
+    CodecWrite(Stream, Progress, AndData.data(), static_cast<int64_t>(AndData.size()));
 
-    uint8_t* e = entries.data() + 16 * i;
-    e[0] = static_cast<uint8_t>(w & 255);
-    e[1] = static_cast<uint8_t>(h & 255);
-    if (kind <= 8) {
-      e[2] = static_cast<uint8_t>(std::min(1 << kind, 255));
+    uint8_t* AE = AEntries.data() + 16 * AI;
+    AE[0] = static_cast<uint8_t>(AW & 255);
+    AE[1] = static_cast<uint8_t>(AH & 255);
+    if (AKind <= 8) {
+      AE[2] = static_cast<uint8_t>(std::min(1 << AKind, 255));
     } else {
-      PutLE16(e + 4, 1);
-      PutLE16(e + 6, static_cast<uint32_t>(kind));
+      PutLE16(AE + 4, 1);
+      PutLE16(AE + 6, static_cast<uint32_t>(AKind));
     }
-    PutLE32(e + 8, static_cast<uint32_t>(Stream.Position() - imageStart));
-    PutLE32(e + 12, static_cast<uint32_t>(imageStart - fileStart));
+    PutLE32(AE + 8, static_cast<uint32_t>(Stream.Position() - ImageStart));
+    PutLE32(AE + 12, static_cast<uint32_t>(ImageStart - FileStart));
   }
-  const int64_t end = Stream.Position();
-  Stream.SetPosition(directory);
-  CodecWrite(Stream, Progress, entries.data(), static_cast<int64_t>(entries.size()));
-  Stream.SetPosition(end);
+  const int64_t AEnd = Stream.Position();
+  Stream.SetPosition(ADirectory);
+  CodecWrite(Stream, Progress, AEntries.data(), static_cast<int64_t>(AEntries.size()));
+  Stream.SetPosition(AEnd);
 }
 
 // ---- the codecs of the I/O component ----------------------------------------------
@@ -581,13 +566,13 @@ class TICOCodec : public TPxImageCodec {
   }
   // One image for each leading entry of ICO_Sizes with a width, at most 16.
   void Write(TPxWriteJob& Job) override {
-    std::vector<TSize> sizes;
-    std::vector<int> bits;
-    for (int i = 0; i < 16 && Job.Params.ICO_Sizes[i].cx > 0; ++i) {
-      sizes.push_back(Job.Params.ICO_Sizes[i]);
-      bits.push_back(Job.Params.ICO_BitCount[i]);
+    std::vector<TSize> ASizes;
+    std::vector<int> ABits;
+    for (int AI = 0; AI < 16 && Job.Params.ICO_Sizes[AI].cx > 0; ++AI) {
+      ASizes.push_back(Job.Params.ICO_Sizes[AI]);
+      ABits.push_back(Job.Params.ICO_BitCount[AI]);
     }
-    WriteICOStream(Job.Stream, Job.Bitmap, Job.Params, bits, sizes, Job.Progress);
+    WriteICOStream(Job.Stream, Job.Bitmap, Job.Params, ABits, ASizes, Job.Progress);
   }
 };
 

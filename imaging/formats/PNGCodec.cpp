@@ -46,8 +46,8 @@ struct PngReadContext {
 // room for unpacked texts and its row buffers: larger requests fail, which
 // libpng takes as a chunk to skip or an error.
 png_voidp LimitedMalloc(png_structp Png, png_alloc_size_t Size) {
-  const auto* ctx = static_cast<const PngReadContext*>(png_get_mem_ptr(Png));
-  if (ctx && Size > ctx->AllocationLimit) return nullptr;
+  const auto* Ctx = static_cast<const PngReadContext*>(png_get_mem_ptr(Png));
+  if (Ctx && Size > Ctx->AllocationLimit) return nullptr;
   return std::malloc(Size);
 }
 void LimitedFree(png_structp, png_voidp Block) {
@@ -55,14 +55,14 @@ void LimitedFree(png_structp, png_voidp Block) {
 }
 
 void ReadData(png_structp Png, png_bytep Data, png_size_t Length) {
-  auto* ctx = static_cast<PngReadContext*>(png_get_io_ptr(Png));
-  bool ok = false;
+  auto* Ctx = static_cast<PngReadContext*>(png_get_io_ptr(Png));
+  bool Ok = false;
   try {
-    ok = ReadExact(*ctx->Stream, Data, static_cast<int64_t>(Length));
+    Ok = ReadExact(*Ctx->Stream, Data, static_cast<int64_t>(Length));
   } catch (...) {
-    ok = false;
+    Ok = false;
   }
-  if (!ok) png_error(Png, "short read");
+  if (!Ok) png_error(Png, "short read");
 }
 
 void ReadError(png_structp Png, png_const_charp) {
@@ -71,220 +71,211 @@ void ReadError(png_structp Png, png_const_charp) {
 void IgnoreWarning(png_structp, png_const_charp) {}
 
 std::string TextToUtf8(const png_text& Text, const char* Value, size_t Length) {
-  std::string s(Value ? Value : "", Value ? Length : 0);
+  std::string AS(Value ? Value : "", Value ? Length : 0);
   // tEXt and zTXt hold Latin-1, iTXt UTF-8.
-  if (Text.compression == PNG_ITXT_COMPRESSION_NONE || Text.compression == PNG_ITXT_COMPRESSION_zTXt) return s;
-  return Windows1252ToUtf8(s);
+  if (Text.compression == PNG_ITXT_COMPRESSION_NONE || Text.compression == PNG_ITXT_COMPRESSION_zTXt) return AS;
+  return Windows1252ToUtf8(AS);
 }
 
 uint8_t ScaleTo8(unsigned Value, int Depth) {
   if (Depth >= 16) return static_cast<uint8_t>(Value >> 8);
   if (Depth == 8) return static_cast<uint8_t>(Value);
-  const unsigned max = (1u << Depth) - 1;
-  return static_cast<uint8_t>(std::min(Value, max) * 255 / max);
+  const unsigned AMax = (1u << Depth) - 1;
+  return static_cast<uint8_t>(std::min(Value, AMax) * 255 / AMax);
 }
 
 // The text chunks libpng has met so far, in file order.
-void CollectTexts(PngReadContext& ctx) {
-  TIOParamsVals& params = *ctx.Params;
-  params.PNG_TextKeys.clear();
-  params.PNG_TextValues.clear();
-  png_textp texts = nullptr;
-  int textCount = 0;
-  png_get_text(ctx.Png, ctx.Info, &texts, &textCount);
-  for (int i = 0; i < textCount; ++i) {
-    params.PNG_TextKeys.push_back(Windows1252ToUtf8(texts[i].key ? texts[i].key : ""));
-    const size_t length =
-        texts[i].compression >= PNG_ITXT_COMPRESSION_NONE ? texts[i].itxt_length : texts[i].text_length;
-    params.PNG_TextValues.push_back(TextToUtf8(texts[i], texts[i].text, length));
+void CollectTexts(PngReadContext& Ctx) {
+  TIOParamsVals& AParams = *Ctx.Params;
+  AParams.PNG_TextKeys.clear();
+  AParams.PNG_TextValues.clear();
+  png_textp ATexts = nullptr;
+  int TextCount = 0;
+  png_get_text(Ctx.Png, Ctx.Info, &ATexts, &TextCount);
+  for (int AI = 0; AI < TextCount; ++AI) {
+    AParams.PNG_TextKeys.push_back(Windows1252ToUtf8(ATexts[AI].key ? ATexts[AI].key : ""));
+    const size_t ALength =
+        ATexts[AI].compression >= PNG_ITXT_COMPRESSION_NONE ? ATexts[AI].itxt_length : ATexts[AI].text_length;
+    AParams.PNG_TextValues.push_back(TextToUtf8(ATexts[AI], ATexts[AI].text, ALength));
   }
 }
 
 // False when libpng gave up or the data ran out (the abort flag is set by
 // the caller).
-bool ReadInner(PngReadContext& ctx) {
-  if (setjmp(png_jmpbuf(ctx.Png))) return false;
-  TIOParamsVals& params = *ctx.Params;
-  const TProgressRec& progress = *ctx.Progress;
-  png_set_read_fn(ctx.Png, &ctx, ReadData);
-  png_set_chunk_malloc_max(ctx.Png, ctx.AllocationLimit);
-  png_read_info(ctx.Png, ctx.Info);
+bool ReadInner(PngReadContext& Ctx) {
+  if (setjmp(png_jmpbuf(Ctx.Png))) return false;
+  TIOParamsVals& AParams = *Ctx.Params;
+  const TProgressRec& AProgress = *Ctx.Progress;
+  png_set_read_fn(Ctx.Png, &Ctx, ReadData);
+  png_set_chunk_malloc_max(Ctx.Png, Ctx.AllocationLimit);
+  png_read_info(Ctx.Png, Ctx.Info);
 
-  png_uint_32 width = 0, height = 0;
-  int depth = 0, colorType = 0, interlace = 0;
-  png_get_IHDR(ctx.Png, ctx.Info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
+  png_uint_32 AWidth = 0, AHeight = 0;
+  int ADepth = 0, AColorType = 0, Interlace = 0;
+  png_get_IHDR(Ctx.Png, Ctx.Info, &AWidth, &AHeight, &ADepth, &AColorType, &Interlace, nullptr, nullptr);
 
-  CollectTexts(ctx);
+  CollectTexts(Ctx);
 
-  png_colorp palette = nullptr;
-  int paletteCount = 0;
-  if (colorType == PNG_COLOR_TYPE_PALETTE) png_get_PLTE(ctx.Png, ctx.Info, &palette, &paletteCount);
-  png_color_16p background = nullptr;
-  if (png_get_bKGD(ctx.Png, ctx.Info, &background) && background) {
-    if (colorType == PNG_COLOR_TYPE_PALETTE) {
-      if (background->index < paletteCount) {
-        const png_color& c = palette[background->index];
-        params.PNG_Background = TRGB{c.blue, c.green, c.red};
+  png_colorp APalette = nullptr;
+  int PaletteCount = 0;
+  if (AColorType == PNG_COLOR_TYPE_PALETTE) png_get_PLTE(Ctx.Png, Ctx.Info, &APalette, &PaletteCount);
+  png_color_16p ABackground = nullptr;
+  if (png_get_bKGD(Ctx.Png, Ctx.Info, &ABackground) && ABackground) {
+    if (AColorType == PNG_COLOR_TYPE_PALETTE) {
+      if (ABackground->index < PaletteCount) {
+        const png_color& AC = APalette[ABackground->index];
+        AParams.PNG_Background = TRGB{AC.blue, AC.green, AC.red};
       }
-    } else if (colorType & PNG_COLOR_MASK_COLOR) {
-      params.PNG_Background =
-          TRGB{ScaleTo8(background->blue, depth), ScaleTo8(background->green, depth), ScaleTo8(background->red, depth)};
+    } else if (AColorType & PNG_COLOR_MASK_COLOR) {
+      AParams.PNG_Background =
+          TRGB{ScaleTo8(ABackground->blue, ADepth), ScaleTo8(ABackground->green, ADepth), ScaleTo8(ABackground->red, ADepth)};
     } else {
-      const uint8_t g = ScaleTo8(background->gray, depth);
-      params.PNG_Background = TRGB{g, g, g};
+      const uint8_t AG = ScaleTo8(ABackground->gray, ADepth);
+      AParams.PNG_Background = TRGB{AG, AG, AG};
     }
   }
 
-  const bool gray = colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
-  const bool native = params.IsNativePixelFormat && (depth == 8 || depth == 16) &&
-                      (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_PALETTE);
-  if (native) {
-    if (depth == 16) png_set_swap(ctx.Png);
+  const bool AGray = AColorType == PNG_COLOR_TYPE_GRAY || AColorType == PNG_COLOR_TYPE_GRAY_ALPHA;
+  const bool ANative = AParams.IsNativePixelFormat && (ADepth == 8 || ADepth == 16) &&
+                      (AColorType == PNG_COLOR_TYPE_GRAY || AColorType == PNG_COLOR_TYPE_PALETTE);
+  if (ANative) {
+    if (ADepth == 16) png_set_swap(Ctx.Png);
   } else {
-    if ((colorType == PNG_COLOR_TYPE_PALETTE && depth >= 2) ||
-        (colorType == PNG_COLOR_TYPE_GRAY && depth >= 2 && depth < 8))
-      png_set_expand(ctx.Png);
-    if (depth == 16) png_set_strip_16(ctx.Png);
-    if (depth >= 2 && depth < 8) png_set_packing(ctx.Png);
-    if (gray && depth > 1) png_set_gray_to_rgb(ctx.Png);
-    if (depth > 1) {
-      png_set_bgr(ctx.Png);
-      if (png_get_valid(ctx.Png, ctx.Info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(ctx.Png);
+    if ((AColorType == PNG_COLOR_TYPE_PALETTE && ADepth >= 2) || (AColorType == PNG_COLOR_TYPE_GRAY && ADepth >= 2 && ADepth < 8))
+      png_set_expand(Ctx.Png);
+    if (ADepth == 16) png_set_strip_16(Ctx.Png);
+    if (ADepth >= 2 && ADepth < 8) png_set_packing(Ctx.Png);
+    if (AGray && ADepth > 1) png_set_gray_to_rgb(Ctx.Png);
+    if (ADepth > 1) {
+      png_set_bgr(Ctx.Png);
+      if (png_get_valid(Ctx.Png, Ctx.Info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(Ctx.Png);
     }
   }
-  const int passes = png_set_interlace_handling(ctx.Png);
-  png_read_update_info(ctx.Png, ctx.Info);
-  ctx.Channels = png_get_channels(ctx.Png, ctx.Info);
+  const int Passes = png_set_interlace_handling(Ctx.Png);
+  png_read_update_info(Ctx.Png, Ctx.Info);
+  Ctx.Channels = png_get_channels(Ctx.Png, Ctx.Info);
 
-  params.ImageCount = 1;
-  params.Width = params.OriginalWidth = static_cast<int>(width);
-  params.Height = params.OriginalHeight = static_cast<int>(height);
-  params.BitsPerSample = depth;
-  switch (colorType) {
-    case PNG_COLOR_TYPE_RGB:
-      params.SamplesPerPixel = 3;
-      break;
-    case PNG_COLOR_TYPE_GRAY_ALPHA:
-      params.SamplesPerPixel = 2;
-      break;
-    case PNG_COLOR_TYPE_RGB_ALPHA:
-      params.SamplesPerPixel = 4;
-      break;
-    default:
-      params.SamplesPerPixel = 1;
-      break;
+  AParams.ImageCount = 1;
+  AParams.Width = AParams.OriginalWidth = static_cast<int>(AWidth);
+  AParams.Height = AParams.OriginalHeight = static_cast<int>(AHeight);
+  AParams.BitsPerSample = ADepth;
+  switch (AColorType) {
+    case PNG_COLOR_TYPE_RGB: AParams.SamplesPerPixel = 3; break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: AParams.SamplesPerPixel = 2; break;
+    case PNG_COLOR_TYPE_RGB_ALPHA: AParams.SamplesPerPixel = 4; break;
+    default: AParams.SamplesPerPixel = 1; break;
   }
   // Only a resolution in pixels per metre is one; the unit-less pHYs is an
   // aspect ratio.
-  int dpiX = PixelsPerMetreToDpi(png_get_x_pixels_per_meter(ctx.Png, ctx.Info));
-  int dpiY = PixelsPerMetreToDpi(png_get_y_pixels_per_meter(ctx.Png, ctx.Info));
-  params.SetDpiX(dpiX == 0 ? DefaultDPIX : dpiX);
-  params.SetDpiY(dpiY == 0 ? DefaultDPIY : dpiY);
-  params.FreeColorMap();
-  if (colorType == PNG_COLOR_TYPE_PALETTE && paletteCount > 0) {
-    TRGB* map = NewColorMap(params, paletteCount);
-    for (int i = 0; i < paletteCount; ++i) map[i] = TRGB{palette[i].blue, palette[i].green, palette[i].red};
+  int ADpiX = PixelsPerMetreToDpi(png_get_x_pixels_per_meter(Ctx.Png, Ctx.Info));
+  int ADpiY = PixelsPerMetreToDpi(png_get_y_pixels_per_meter(Ctx.Png, Ctx.Info));
+  AParams.SetDpiX(ADpiX == 0 ? DefaultDPIX : ADpiX);
+  AParams.SetDpiY(ADpiY == 0 ? DefaultDPIY : ADpiY);
+  AParams.FreeColorMap();
+  if (AColorType == PNG_COLOR_TYPE_PALETTE && PaletteCount > 0) {
+    TRGB* AMap = NewColorMap(AParams, PaletteCount);
+    for (int AI = 0; AI < PaletteCount; ++AI) AMap[AI] = TRGB{APalette[AI].blue, APalette[AI].green, APalette[AI].red};
   }
-  params.PNG_Interlaced = interlace != PNG_INTERLACE_NONE;
-  if (ctx.ParamsOnly) return true;
+  AParams.PNG_Interlaced = Interlace != PNG_INTERLACE_NONE;
+  if (Ctx.ParamsOnly) return true;
 
-  TPxPixelFormat format = px24RGB;
-  if (depth == 1 && colorType != PNG_COLOR_TYPE_PALETTE)
-    format = px1g;
-  else if (native && colorType == PNG_COLOR_TYPE_PALETTE)
-    format = px8p;
-  else if (native)
-    format = depth == 16 ? px16g : px8g;
-  const int64_t rowBytes = static_cast<int64_t>(png_get_rowbytes(ctx.Png, ctx.Info));
+  TPxPixelFormat AFormat = px24RGB;
+  if (ADepth == 1 && AColorType != PNG_COLOR_TYPE_PALETTE)
+    AFormat = px1g;
+  else if (ANative && AColorType == PNG_COLOR_TYPE_PALETTE)
+    AFormat = px8p;
+  else if (ANative)
+    AFormat = ADepth == 16 ? px16g : px8g;
+  const int64_t ARowBytes = static_cast<int64_t>(png_get_rowbytes(Ctx.Png, Ctx.Info));
   // Deflate packs at most about 1032 bytes into one.
-  if (!PixelMemoryFitsData(width, height, std::max<int>(PixelFormatBits[format], ctx.Channels * 8),
-                           BytesLeft(*ctx.Stream), 1100) ||
-      !ctx.Bitmap->Allocate(static_cast<int>(width), static_cast<int>(height), format))
+  if (!PixelMemoryFitsData(AWidth, AHeight, std::max<int>(PixelFormatBits[AFormat], Ctx.Channels * 8),
+                           BytesLeft(*Ctx.Stream), 1100) ||
+      !Ctx.Bitmap->Allocate(static_cast<int>(AWidth), static_cast<int>(AHeight), AFormat))
     return false;
-  TPxBitmap& bitmap = *ctx.Bitmap;
-  if (format == px8p) {
-    const int entries = 1 << std::min(depth, 8);
-    for (int i = 0; i < entries && i < params.ColorMapCount(); ++i) bitmap.SetPaletteEntry(i, params.ColorMap[i]);
-    bitmap.SetPaletteUsed(entries);
+  TPxBitmap& ABitmap = *Ctx.Bitmap;
+  if (AFormat == px8p) {
+    const int AEntries = 1 << std::min(ADepth, 8);
+    for (int AI = 0; AI < AEntries && AI < AParams.ColorMapCount(); ++AI) ABitmap.SetPaletteEntry(AI, AParams.ColorMap[AI]);
+    ABitmap.SetPaletteUsed(AEntries);
   }
-  TPxBitmap* alpha = nullptr;
-  if (ctx.Channels == 4) {
-    alpha = bitmap.GetAlphaChannel();
-    alpha->SetFull(false);
+  TPxBitmap* AAlpha = nullptr;
+  if (Ctx.Channels == 4) {
+    AAlpha = ABitmap.GetAlphaChannel();
+    AAlpha->SetFull(false);
   }
   // libpng expands no transparency of 1-bit files: the two values take
   // their alpha from the tRNS chunk here.
-  uint8_t bitAlpha[2] = {255, 255};
-  if (depth == 1 && png_get_valid(ctx.Png, ctx.Info, PNG_INFO_tRNS)) {
-    png_bytep transAlpha = nullptr;
-    int transCount = 0;
-    png_color_16p transColor = nullptr;
-    png_get_tRNS(ctx.Png, ctx.Info, &transAlpha, &transCount, &transColor);
-    if (colorType == PNG_COLOR_TYPE_PALETTE) {
-      for (int i = 0; i < 2 && i < transCount && transAlpha; ++i) bitAlpha[i] = transAlpha[i];
-    } else if (transColor && transColor->gray <= 1) {
-      bitAlpha[transColor->gray] = 0;
+  uint8_t BitAlpha[2] = {255, 255};
+  if (ADepth == 1 && png_get_valid(Ctx.Png, Ctx.Info, PNG_INFO_tRNS)) {
+    png_bytep TransAlpha = nullptr;
+    int TransCount = 0;
+    png_color_16p TransColor = nullptr;
+    png_get_tRNS(Ctx.Png, Ctx.Info, &TransAlpha, &TransCount, &TransColor);
+    if (AColorType == PNG_COLOR_TYPE_PALETTE) {
+      for (int AI = 0; AI < 2 && AI < TransCount && TransAlpha; ++AI) BitAlpha[AI] = TransAlpha[AI];
+    } else if (TransColor && TransColor->gray <= 1) {
+      BitAlpha[TransColor->gray] = 0;
     }
-    if (bitAlpha[0] != 255 || bitAlpha[1] != 255) {
-      alpha = bitmap.GetAlphaChannel();
-      alpha->SetFull(false);
+    if (BitAlpha[0] != 255 || BitAlpha[1] != 255) {
+      AAlpha = ABitmap.GetAlphaChannel();
+      AAlpha->SetFull(false);
     }
   }
-  ctx.PaletteBits = depth == 1 && colorType == PNG_COLOR_TYPE_PALETTE;
-  const bool buffered = ctx.Channels == 4 || ctx.PaletteBits;
-  const bool interlaced = passes > 1;
-  if (buffered) {
+  Ctx.PaletteBits = ADepth == 1 && AColorType == PNG_COLOR_TYPE_PALETTE;
+  const bool Buffered = Ctx.Channels == 4 || Ctx.PaletteBits;
+  const bool AInterlaced = Passes > 1;
+  if (Buffered) {
     // Passes of an interlaced file build on the rows of the earlier passes,
     // so those rows need the whole image.
-    const int64_t rowsHeld = interlaced ? height : 1;
-    ctx.Buffer.assign(static_cast<size_t>(rowBytes * rowsHeld + 1), 0);
+    const int64_t RowsHeld = AInterlaced ? AHeight : 1;
+    Ctx.Buffer.assign(static_cast<size_t>(ARowBytes * RowsHeld + 1), 0);
   }
-  TRGB colors[2] = {params.ColorMapCount() > 0 ? params.ColorMap[0] : TRGB{},
-                    params.ColorMapCount() > 1 ? params.ColorMap[1] : TRGB{}};
+  TRGB AColors[2] = {AParams.ColorMapCount() > 0 ? AParams.ColorMap[0] : TRGB{},
+                    AParams.ColorMapCount() > 1 ? AParams.ColorMap[1] : TRGB{}};
 
-  const double percentPerRow = 100.0 / (static_cast<double>(height) * passes);
-  TPercentReporter reporter(progress);
-  int64_t done = 0;
-  for (int pass = 0; pass < passes && !progress.Aborting(); ++pass) {
-    for (png_uint_32 y = 0; y < height; ++y) {
-      if (progress.Aborting()) break;
-      uint8_t* line = bitmap.Scanline(static_cast<int>(y));
-      if (!buffered) {
-        png_read_row(ctx.Png, line, nullptr);
-        if (alpha) {
-          uint8_t* a = alpha->Scanline(static_cast<int>(y));
-          for (png_uint_32 x = 0; x < width; ++x) a[x] = bitAlpha[(line[x >> 3] >> (7 - (x & 7))) & 1];
+  const double APercentPerRow = 100.0 / (static_cast<double>(AHeight) * Passes);
+  TPercentReporter Reporter(AProgress);
+  int64_t ADone = 0;
+  for (int APass = 0; APass < Passes && !AProgress.Aborting(); ++APass) {
+    for (png_uint_32 AY = 0; AY < AHeight; ++AY) {
+      if (AProgress.Aborting()) break;
+      uint8_t* ALine = ABitmap.Scanline(static_cast<int>(AY));
+      if (!Buffered) {
+        png_read_row(Ctx.Png, ALine, nullptr);
+        if (AAlpha) {
+          uint8_t* AA = AAlpha->Scanline(static_cast<int>(AY));
+          for (png_uint_32 AX = 0; AX < AWidth; ++AX) AA[AX] = BitAlpha[(ALine[AX >> 3] >> (7 - (AX & 7))) & 1];
         }
       } else {
-        uint8_t* row = ctx.Buffer.data() + (interlaced ? rowBytes * y : 0);
-        png_read_row(ctx.Png, row, nullptr);
-        if (ctx.Channels == 4) {
-          uint8_t* a = alpha->Scanline(static_cast<int>(y));
-          line = bitmap.Scanline(static_cast<int>(y));
-          for (png_uint_32 x = 0; x < width; ++x, row += 4, line += 3) {
-            line[0] = row[0];
-            line[1] = row[1];
-            line[2] = row[2];
-            a[x] = row[3];
+        uint8_t* ARow = Ctx.Buffer.data() + (AInterlaced ? ARowBytes * AY : 0);
+        png_read_row(Ctx.Png, ARow, nullptr);
+        if (Ctx.Channels == 4) {
+          uint8_t* AA = AAlpha->Scanline(static_cast<int>(AY));
+          ALine = ABitmap.Scanline(static_cast<int>(AY));
+          for (png_uint_32 AX = 0; AX < AWidth; ++AX, ARow += 4, ALine += 3) {
+            ALine[0] = ARow[0];
+            ALine[1] = ARow[1];
+            ALine[2] = ARow[2];
+            AA[AX] = ARow[3];
           }
         } else {
-          auto* out = reinterpret_cast<TRGB*>(line);
-          uint8_t* a = alpha ? alpha->Scanline(static_cast<int>(y)) : nullptr;
-          for (png_uint_32 x = 0; x < width; ++x) {
-            const int bit = (row[x >> 3] >> (7 - (x & 7))) & 1;
-            out[x] = colors[bit];
-            if (a) a[x] = bitAlpha[bit];
+          auto* AOut = reinterpret_cast<TRGB*>(ALine);
+          uint8_t* AA = AAlpha ? AAlpha->Scanline(static_cast<int>(AY)) : nullptr;
+          for (png_uint_32 AX = 0; AX < AWidth; ++AX) {
+            const int ABit = (ARow[AX >> 3] >> (7 - (AX & 7))) & 1;
+            AOut[AX] = AColors[ABit];
+            if (AA) AA[AX] = BitAlpha[ABit];
           }
         }
       }
-      ++done;
-      reporter.Report(static_cast<int>(done * percentPerRow));
+      ++ADone;
+      Reporter.Report(static_cast<int>(ADone * APercentPerRow));
     }
   }
-  if (!progress.Aborting()) {
+  if (!AProgress.Aborting()) {
     // Text chunks may follow the image data too.
-    png_read_end(ctx.Png, ctx.Info);
-    CollectTexts(ctx);
+    png_read_end(Ctx.Png, Ctx.Info);
+    CollectTexts(Ctx);
   }
   return true;
 }
@@ -299,15 +290,15 @@ struct PngWriteContext {
 };
 
 void WriteData(png_structp Png, png_bytep Data, png_size_t Length) {
-  auto* ctx = static_cast<PngWriteContext*>(png_get_io_ptr(Png));
-  if (ctx->Progress->Aborting()) return;
-  int64_t written = 0;
+  auto* Ctx = static_cast<PngWriteContext*>(png_get_io_ptr(Png));
+  if (Ctx->Progress->Aborting()) return;
+  int64_t AWritten = 0;
   try {
-    written = ctx->Stream->Write(Data, static_cast<int64_t>(Length));
+    AWritten = Ctx->Stream->Write(Data, static_cast<int64_t>(Length));
   } catch (...) {
-    written = 0;
+    AWritten = 0;
   }
-  if (written < static_cast<int64_t>(Length)) ctx->Progress->SetAborting();
+  if (AWritten < static_cast<int64_t>(Length)) Ctx->Progress->SetAborting();
 }
 
 void FlushData(png_structp) {}
@@ -338,204 +329,202 @@ struct WritePlan {
 
 // Fills the file row of image row Y.
 const uint8_t* MakeRow(WritePlan& Plan, int Y) {
-  TPxBitmap& src = *Plan.Source;
-  const int width = src.Width();
-  const uint8_t* line = src.Scanline(Y);
-  uint8_t* out = Plan.Row.data();
+  TPxBitmap& ASrc = *Plan.Source;
+  const int AWidth = ASrc.Width();
+  const uint8_t* ALine = ASrc.Scanline(Y);
+  uint8_t* AOut = Plan.Row.data();
   switch (Plan.Kind) {
     case RowKind::RGB:
-    case RowKind::Gray1:
-      return line;
+    case RowKind::Gray1: return ALine;
     case RowKind::RGBA: {
-      const uint8_t* a = Plan.Mask->GetScanline(Y);
-      for (int x = 0; x < width; ++x, line += 3, out += 4) {
-        out[0] = line[0];
-        out[1] = line[1];
-        out[2] = line[2];
-        out[3] = a ? a[x] : 255;
+      const uint8_t* AA = Plan.Mask->GetScanline(Y);
+      for (int AX = 0; AX < AWidth; ++AX, ALine += 3, AOut += 4) {
+        AOut[0] = ALine[0];
+        AOut[1] = ALine[1];
+        AOut[2] = ALine[2];
+        AOut[3] = AA ? AA[AX] : 255;
       }
       return Plan.Row.data();
     }
     case RowKind::Gray16: {
-      auto* words = reinterpret_cast<uint16_t*>(out);
-      if (src.PixelFormat() == px16g) {
-        std::memcpy(words, line, static_cast<size_t>(width) * 2);
+      auto* Words = reinterpret_cast<uint16_t*>(AOut);
+      if (ASrc.PixelFormat() == px16g) {
+        std::memcpy(Words, ALine, static_cast<size_t>(AWidth) * 2);
       } else {
         // 8-bit levels become full-range 16-bit samples (255 is 65535). The
         // image is gray, so any channel is its level; a palette index is not.
-        for (int x = 0; x < width; ++x) words[x] = static_cast<uint16_t>(src.GetPixelAsRGB(x, Y).r * 257);
+        for (int AX = 0; AX < AWidth; ++AX) Words[AX] = static_cast<uint16_t>(ASrc.GetPixelAsRGB(AX, Y).r * 257);
       }
-      return out;
+      return AOut;
     }
     case RowKind::Gray8:
-      if (src.PixelFormat() == px8g) return line;
-      for (int x = 0; x < width; ++x) out[x] = src.GetPixelAsRGB(x, Y).r;
-      return out;
+      if (ASrc.PixelFormat() == px8g) return ALine;
+      for (int AX = 0; AX < AWidth; ++AX) AOut[AX] = ASrc.GetPixelAsRGB(AX, Y).r;
+      return AOut;
     case RowKind::Palette:
-      if (src.PixelFormat() == px8p && Plan.Kind == RowKind::Palette) return line;
-      if (src.PixelFormat() == px24RGB) {
-        const TRGB* px = reinterpret_cast<const TRGB*>(line);
-        for (int x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(Plan.Quantizer->RGBIndex(px[x]));
+      if (ASrc.PixelFormat() == px8p && Plan.Kind == RowKind::Palette) return ALine;
+      if (ASrc.PixelFormat() == px24RGB) {
+        const TRGB* Px = reinterpret_cast<const TRGB*>(ALine);
+        for (int AX = 0; AX < AWidth; ++AX) AOut[AX] = static_cast<uint8_t>(Plan.Quantizer->RGBIndex(Px[AX]));
       } else {
-        for (int x = 0; x < width; ++x)
-          out[x] = static_cast<uint8_t>(Plan.Quantizer->RGBIndex(src.GetPixelAsRGB(x, Y)));
+        for (int AX = 0; AX < AWidth; ++AX)
+          AOut[AX] = static_cast<uint8_t>(Plan.Quantizer->RGBIndex(ASrc.GetPixelAsRGB(AX, Y)));
       }
-      return out;
+      return AOut;
     case RowKind::MaskedPalette: {
-      const uint8_t* a = Plan.Mask->GetScanline(Y);
-      for (int x = 0; x < width; ++x)
-        out[x] = a && a[x] == 255 ? static_cast<uint8_t>(Plan.Quantizer->RGBIndex(src.GetPixelAsRGB(x, Y)) + 1) : 0;
-      return out;
+      const uint8_t* AA = Plan.Mask->GetScanline(Y);
+      for (int AX = 0; AX < AWidth; ++AX)
+        AOut[AX] = AA && AA[AX] == 255 ? static_cast<uint8_t>(Plan.Quantizer->RGBIndex(ASrc.GetPixelAsRGB(AX, Y)) + 1) : 0;
+      return AOut;
     }
   }
-  return line;
+  return ALine;
 }
 
 // The file layout for the bitmap and the parameters.
 void PlanWrite(TPxBitmap& Bitmap, TIOParamsVals& Params, TPxMask* Mask, WritePlan& Plan) {
-  int bits = Params.BitsPerSample;
-  const bool onePerPixel = Params.SamplesPerPixel == 1;
-  if (onePerPixel && bits != 1 && bits != 8 && bits != 16) bits = 8;
-  const TPxPixelFormat format = Bitmap.PixelFormat();
+  int ABits = Params.BitsPerSample;
+  const bool OnePerPixel = Params.SamplesPerPixel == 1;
+  if (OnePerPixel && ABits != 1 && ABits != 8 && ABits != 16) ABits = 8;
+  const TPxPixelFormat AFormat = Bitmap.PixelFormat();
   Plan.Source = &Bitmap;
-  auto copyAs = [&](TPxPixelFormat F) {
+  auto CopyAs = [&](TPxPixelFormat F) {
     Plan.Temp = std::make_unique<TPxBitmap>();
     Plan.Temp->Assign(Bitmap);
     Plan.Temp->SetPixelFormat(F);
     Plan.Source = Plan.Temp.get();
   };
-  if (bits == 1 && onePerPixel) {
-    if (format != px1g) {
-      TRGB c0, c1;
-      Plan.Temp = MakeBilevelFromTwoColors(Bitmap, c0, c1);
+  if (ABits == 1 && OnePerPixel) {
+    if (AFormat != px1g) {
+      TRGB C0, C1;
+      Plan.Temp = MakeBilevelFromTwoColors(Bitmap, C0, C1);
       if (Plan.Temp)
         Plan.Source = Plan.Temp.get();
       else
-        copyAs(px1g);
+        CopyAs(px1g);
     }
-  } else if (format == px1g || (!onePerPixel && format != px24RGB) ||
-             (format != px8p && format != px8g && format != px16g && format != px24RGB)) {
+  } else if (AFormat == px1g || (!OnePerPixel && AFormat != px24RGB) ||
+             (AFormat != px8p && AFormat != px8g && AFormat != px16g && AFormat != px24RGB)) {
     // Colour rows are written from px24RGB.
-    copyAs(px24RGB);
+    CopyAs(px24RGB);
   }
-  TPxBitmap& src = *Plan.Source;
-  const int width = src.Width();
-  const bool masked = Mask && !Mask->Full() && Mask->Width() == width && Mask->Height() == src.Height();
-  Plan.Mask = masked ? Mask : nullptr;
+  TPxBitmap& ASrc = *Plan.Source;
+  const int AWidth = ASrc.Width();
+  const bool Masked = Mask && !Mask->Full() && Mask->Width() == AWidth && Mask->Height() == ASrc.Height();
+  Plan.Mask = Masked ? Mask : nullptr;
 
-  if (!onePerPixel) {
+  if (!OnePerPixel) {
     Plan.Depth = 8;
-    Plan.ColorType = masked ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
-    Plan.Kind = masked ? RowKind::RGBA : RowKind::RGB;
-    const TRGB bg = Params.PNG_Background;
-    Plan.Background.red = bg.r;
-    Plan.Background.green = bg.g;
-    Plan.Background.blue = bg.b;
+    Plan.ColorType = Masked ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+    Plan.Kind = Masked ? RowKind::RGBA : RowKind::RGB;
+    const TRGB Bg = Params.PNG_Background;
+    Plan.Background.red = Bg.r;
+    Plan.Background.green = Bg.g;
+    Plan.Background.blue = Bg.b;
     Plan.HasBackground = true;
-  } else if (src.PixelFormat() == px1g) {
+  } else if (ASrc.PixelFormat() == px1g) {
     Plan.Depth = 1;
     Plan.ColorType = PNG_COLOR_TYPE_GRAY;
     Plan.Kind = RowKind::Gray1;
     Plan.HasBackground = true;
-  } else if (masked) {
+  } else if (Masked) {
     Plan.Depth = 8;
     Plan.ColorType = PNG_COLOR_TYPE_PALETTE;
     Plan.Kind = RowKind::MaskedPalette;
-    const int colours = std::min(1 << std::min(bits, 8), 255);
-    std::vector<TRGB> table(static_cast<size_t>(colours));
-    Plan.Quantizer = std::make_unique<TPxQuantizer>(src, table.data(), colours);
-    const int entries = std::min((1 << std::min(bits, 8)) + 1, 256);
-    const TRGB bg = Params.PNG_Background;
-    Plan.Palette.push_back(png_color{bg.r, bg.g, bg.b});
-    for (int i = 0; i + 1 < entries && i < colours; ++i)
-      Plan.Palette.push_back(png_color{table[i].r, table[i].g, table[i].b});
+    const int Colours = std::min(1 << std::min(ABits, 8), 255);
+    std::vector<TRGB> ATable(static_cast<size_t>(Colours));
+    Plan.Quantizer = std::make_unique<TPxQuantizer>(ASrc, ATable.data(), Colours);
+    const int AEntries = std::min((1 << std::min(ABits, 8)) + 1, 256);
+    const TRGB Bg = Params.PNG_Background;
+    Plan.Palette.push_back(png_color{Bg.r, Bg.g, Bg.b});
+    for (int AI = 0; AI + 1 < AEntries && AI < Colours; ++AI) Plan.Palette.push_back(png_color{ATable[AI].r, ATable[AI].g, ATable[AI].b});
     Plan.Transparent0 = true;
     Plan.Background.index = 0;
     Plan.HasBackground = true;
   } else {
-    std::vector<TRGB> table(256);
-    Plan.Quantizer = std::make_unique<TPxQuantizer>(src, table.data(), 256);
-    Plan.Depth = bits;
+    std::vector<TRGB> ATable(256);
+    Plan.Quantizer = std::make_unique<TPxQuantizer>(ASrc, ATable.data(), 256);
+    Plan.Depth = ABits;
     if (Plan.Quantizer->IsGray()) {
       Plan.ColorType = PNG_COLOR_TYPE_GRAY;
-      Plan.Kind = bits == 16 ? RowKind::Gray16 : RowKind::Gray8;
+      Plan.Kind = ABits == 16 ? RowKind::Gray16 : RowKind::Gray8;
       Plan.HasBackground = true;
     } else {
       Plan.ColorType = PNG_COLOR_TYPE_PALETTE;
       Plan.Kind = RowKind::Palette;
-      for (const TRGB& c : table) Plan.Palette.push_back(png_color{c.r, c.g, c.b});
+      for (const TRGB& AC : ATable) Plan.Palette.push_back(png_color{AC.r, AC.g, AC.b});
       Plan.Background.index = static_cast<png_byte>(Plan.Quantizer->RGBIndex(Params.PNG_Background));
       Plan.HasBackground = true;
     }
   }
-  const size_t rowBytes = static_cast<size_t>(width) * 4 + 16;
-  Plan.Row.assign(rowBytes, 0);
+  const size_t ARowBytes = static_cast<size_t>(AWidth) * 4 + 16;
+  Plan.Row.assign(ARowBytes, 0);
 
-  const size_t count = std::min(Params.PNG_TextKeys.size(), Params.PNG_TextValues.size());
-  for (size_t i = 0; i < count; ++i) {
-    std::string key = Utf8ToWindows1252(Params.PNG_TextKeys[i]);
+  const size_t ACount = std::min(Params.PNG_TextKeys.size(), Params.PNG_TextValues.size());
+  for (size_t AI = 0; AI < ACount; ++AI) {
+    std::string AKey = Utf8ToWindows1252(Params.PNG_TextKeys[AI]);
     // libpng refuses keywords outside 1 to 79 characters.
-    if (key.empty() || key.size() > 79) continue;
-    Plan.Keys.push_back(key);
+    if (AKey.empty() || AKey.size() > 79) continue;
+    Plan.Keys.push_back(AKey);
     // tEXt holds Latin-1; a text with other characters (the euro sign, say)
     // goes into an iTXt chunk as UTF-8 so that other programs read it too.
-    const std::string& value = Params.PNG_TextValues[i];
-    std::string latin1 = Utf8ToWindows1252(value);
-    const bool fits = Windows1252ToUtf8(latin1) == value && std::none_of(latin1.begin(), latin1.end(), [](char c) {
-                        return static_cast<uint8_t>(c) >= 0x80 && static_cast<uint8_t>(c) <= 0x9F;
+    const std::string& AValue = Params.PNG_TextValues[AI];
+    std::string Latin1 = Utf8ToWindows1252(AValue);
+    const bool AFits = Windows1252ToUtf8(Latin1) == AValue &&
+                      std::none_of(Latin1.begin(), Latin1.end(), [](char AC) {
+                        return static_cast<uint8_t>(AC) >= 0x80 && static_cast<uint8_t>(AC) <= 0x9F;
                       });
-    Plan.Values.push_back(fits ? latin1 : value);
-    Plan.Unicode.push_back(!fits);
+    Plan.Values.push_back(AFits ? Latin1 : AValue);
+    Plan.Unicode.push_back(!AFits);
   }
-  for (size_t i = 0; i < Plan.Keys.size(); ++i) {
-    png_text t{};
-    t.compression = Plan.Unicode[i] ? PNG_ITXT_COMPRESSION_NONE : PNG_TEXT_COMPRESSION_NONE;
-    t.key = Plan.Keys[i].data();
-    t.text = Plan.Values[i].data();
-    t.text_length = Plan.Values[i].size();
-    if (Plan.Unicode[i]) t.itxt_length = Plan.Values[i].size();
-    Plan.Texts.push_back(t);
+  for (size_t AI = 0; AI < Plan.Keys.size(); ++AI) {
+    png_text AT{};
+    AT.compression = Plan.Unicode[AI] ? PNG_ITXT_COMPRESSION_NONE : PNG_TEXT_COMPRESSION_NONE;
+    AT.key = Plan.Keys[AI].data();
+    AT.text = Plan.Values[AI].data();
+    AT.text_length = Plan.Values[AI].size();
+    if (Plan.Unicode[AI]) AT.itxt_length = Plan.Values[AI].size();
+    Plan.Texts.push_back(AT);
   }
 }
 
-bool WriteInner(PngWriteContext& ctx, WritePlan& Plan, TIOParamsVals& Params) {
-  if (setjmp(png_jmpbuf(ctx.Png))) return false;
-  const TProgressRec& progress = *ctx.Progress;
-  png_set_write_fn(ctx.Png, &ctx, WriteData, FlushData);
-  TPxBitmap& src = *Plan.Source;
-  const png_uint_32 width = static_cast<png_uint_32>(src.Width());
-  const png_uint_32 height = static_cast<png_uint_32>(src.Height());
-  png_set_IHDR(ctx.Png, ctx.Info, width, height, Plan.Depth, Plan.ColorType,
+bool WriteInner(PngWriteContext& Ctx, WritePlan& Plan, TIOParamsVals& Params) {
+  if (setjmp(png_jmpbuf(Ctx.Png))) return false;
+  const TProgressRec& AProgress = *Ctx.Progress;
+  png_set_write_fn(Ctx.Png, &Ctx, WriteData, FlushData);
+  TPxBitmap& ASrc = *Plan.Source;
+  const png_uint_32 AWidth = static_cast<png_uint_32>(ASrc.Width());
+  const png_uint_32 AHeight = static_cast<png_uint_32>(ASrc.Height());
+  png_set_IHDR(Ctx.Png, Ctx.Info, AWidth, AHeight, Plan.Depth, Plan.ColorType,
                Params.PNG_Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  png_set_pHYs(ctx.Png, ctx.Info, static_cast<png_uint_32>(std::max(DpiToPixelsPerMetre(Params.DpiX), 0)),
+  png_set_pHYs(Ctx.Png, Ctx.Info, static_cast<png_uint_32>(std::max(DpiToPixelsPerMetre(Params.DpiX), 0)),
                static_cast<png_uint_32>(std::max(DpiToPixelsPerMetre(Params.DpiY), 0)), PNG_RESOLUTION_METER);
-  png_set_filter(ctx.Png, PNG_FILTER_TYPE_BASE,
+  png_set_filter(Ctx.Png, PNG_FILTER_TYPE_BASE,
                  Params.PNG_Filter == ioPNG_FILTER_SUB     ? PNG_FILTER_SUB
                  : Params.PNG_Filter == ioPNG_FILTER_PAETH ? PNG_FILTER_PAETH
                                                            : PNG_FILTER_NONE);
-  if (!Plan.Palette.empty())
-    png_set_PLTE(ctx.Png, ctx.Info, Plan.Palette.data(), static_cast<int>(Plan.Palette.size()));
+  if (!Plan.Palette.empty()) png_set_PLTE(Ctx.Png, Ctx.Info, Plan.Palette.data(), static_cast<int>(Plan.Palette.size()));
   if (Plan.Transparent0) {
-    png_byte alpha0 = 0;
-    png_set_tRNS(ctx.Png, ctx.Info, &alpha0, 1, nullptr);
+    png_byte Alpha0 = 0;
+    png_set_tRNS(Ctx.Png, Ctx.Info, &Alpha0, 1, nullptr);
   }
-  if (Plan.HasBackground) png_set_bKGD(ctx.Png, ctx.Info, &Plan.Background);
-  png_set_compression_level(ctx.Png, std::clamp(Params.PNG_Compression, 0, 9));
-  if (!Plan.Texts.empty()) png_set_text(ctx.Png, ctx.Info, Plan.Texts.data(), static_cast<int>(Plan.Texts.size()));
-  png_write_info(ctx.Png, ctx.Info);
-  if (Plan.ColorType & PNG_COLOR_MASK_COLOR) png_set_bgr(ctx.Png);
-  if (Plan.Depth == 16) png_set_swap(ctx.Png);
-  const int passes = png_set_interlace_handling(ctx.Png);
-  const double percentPerRow = height > 0 ? 100.0 / (static_cast<double>(height) * passes) : 0;
-  int64_t done = 0;
-  for (int pass = 0; pass < passes && !progress.Aborting(); ++pass)
-    for (png_uint_32 y = 0; y < height && !progress.Aborting(); ++y) {
-      png_write_row(ctx.Png, MakeRow(Plan, static_cast<int>(y)));
-      ++done;
-      ReportPercent(progress, static_cast<int>(done * percentPerRow));
+  if (Plan.HasBackground) png_set_bKGD(Ctx.Png, Ctx.Info, &Plan.Background);
+  png_set_compression_level(Ctx.Png, std::clamp(Params.PNG_Compression, 0, 9));
+  if (!Plan.Texts.empty()) png_set_text(Ctx.Png, Ctx.Info, Plan.Texts.data(), static_cast<int>(Plan.Texts.size()));
+  png_write_info(Ctx.Png, Ctx.Info);
+  if (Plan.ColorType & PNG_COLOR_MASK_COLOR) png_set_bgr(Ctx.Png);
+  if (Plan.Depth == 16) png_set_swap(Ctx.Png);
+  const int Passes = png_set_interlace_handling(Ctx.Png);
+  const double APercentPerRow = AHeight > 0 ? 100.0 / (static_cast<double>(AHeight) * Passes) : 0;
+  int64_t ADone = 0;
+  for (int APass = 0; APass < Passes && !AProgress.Aborting(); ++APass)
+    for (png_uint_32 AY = 0; AY < AHeight && !AProgress.Aborting(); ++AY) {
+      png_write_row(Ctx.Png, MakeRow(Plan, static_cast<int>(AY)));
+      ++ADone;
+      ReportPercent(AProgress, static_cast<int>(ADone * APercentPerRow));
     }
-  if (!progress.Aborting()) png_write_end(ctx.Png, ctx.Info);
+  if (!AProgress.Aborting()) png_write_end(Ctx.Png, Ctx.Info);
   return true;
 }
 
@@ -543,54 +532,54 @@ bool WriteInner(PngWriteContext& ctx, WritePlan& Plan, TIOParamsVals& Params) {
 
 void ReadPNGStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bool ParamsOnly,
                    const TProgressRec& Progress) {
-  PngReadContext ctx;
-  ctx.Stream = &Stream;
-  ctx.Bitmap = &Bitmap;
-  ctx.Params = &Params;
-  ctx.Progress = &Progress;
-  ctx.ParamsOnly = ParamsOnly;
-  ctx.AllocationLimit = static_cast<png_alloc_size_t>(
-      std::min<int64_t>(2 * std::max<int64_t>(Stream.Size(), 0) + (32 << 20), PNG_UINT_31_MAX));
-  ctx.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, ReadError, IgnoreWarning, &ctx, LimitedMalloc,
+  PngReadContext Ctx;
+  Ctx.Stream = &Stream;
+  Ctx.Bitmap = &Bitmap;
+  Ctx.Params = &Params;
+  Ctx.Progress = &Progress;
+  Ctx.ParamsOnly = ParamsOnly;
+  Ctx.AllocationLimit =
+      static_cast<png_alloc_size_t>(std::min<int64_t>(2 * std::max<int64_t>(Stream.Size(), 0) + (32 << 20), PNG_UINT_31_MAX));
+  Ctx.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, ReadError, IgnoreWarning, &Ctx, LimitedMalloc,
                                      LimitedFree);
-  if (ctx.Png) ctx.Info = png_create_info_struct(ctx.Png);
-  if (!ctx.Png || !ctx.Info) {
-    png_destroy_read_struct(ctx.Png ? &ctx.Png : nullptr, nullptr, nullptr);
+  if (Ctx.Png) Ctx.Info = png_create_info_struct(Ctx.Png);
+  if (!Ctx.Png || !Ctx.Info) {
+    png_destroy_read_struct(Ctx.Png ? &Ctx.Png : nullptr, nullptr, nullptr);
     Progress.SetAborting();
     return;
   }
-  bool ok = false;
+  bool Ok = false;
   try {
-    ok = ReadInner(ctx);
+    Ok = ReadInner(Ctx);
   } catch (...) {
-    ok = false;
+    Ok = false;
   }
-  png_destroy_read_struct(&ctx.Png, &ctx.Info, nullptr);
-  if (!ok) Progress.SetAborting();
+  png_destroy_read_struct(&Ctx.Png, &Ctx.Info, nullptr);
+  if (!Ok) Progress.SetAborting();
 }
 
 void WritePNGStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, TPxMask* Mask,
                     const TProgressRec& Progress) {
-  PngWriteContext ctx;
-  ctx.Stream = &Stream;
-  ctx.Progress = &Progress;
-  ctx.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, WriteError, IgnoreWarning);
-  if (ctx.Png) ctx.Info = png_create_info_struct(ctx.Png);
-  if (!ctx.Png || !ctx.Info) {
-    png_destroy_write_struct(ctx.Png ? &ctx.Png : nullptr, nullptr);
+  PngWriteContext Ctx;
+  Ctx.Stream = &Stream;
+  Ctx.Progress = &Progress;
+  Ctx.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, WriteError, IgnoreWarning);
+  if (Ctx.Png) Ctx.Info = png_create_info_struct(Ctx.Png);
+  if (!Ctx.Png || !Ctx.Info) {
+    png_destroy_write_struct(Ctx.Png ? &Ctx.Png : nullptr, nullptr);
     throw EInvalidGraphic("Error on creating PNG");
   }
-  bool ok = false;
+  bool Ok = false;
   try {
-    WritePlan plan;
-    PlanWrite(Bitmap, Params, Mask, plan);
-    ok = WriteInner(ctx, plan, Params);
+    WritePlan APlan;
+    PlanWrite(Bitmap, Params, Mask, APlan);
+    Ok = WriteInner(Ctx, APlan, Params);
   } catch (...) {
-    png_destroy_write_struct(&ctx.Png, &ctx.Info);
+    png_destroy_write_struct(&Ctx.Png, &Ctx.Info);
     throw;
   }
-  png_destroy_write_struct(&ctx.Png, &ctx.Info);
-  if (!ok) throw EInvalidGraphic("Error on creating PNG");
+  png_destroy_write_struct(&Ctx.Png, &Ctx.Info);
+  if (!Ok) throw EInvalidGraphic("Error on creating PNG");
 }
 
 // ---- the codec of the I/O component ---------------------------------------------

@@ -20,12 +20,12 @@ namespace {
 // A token as a number; Default when it is none.
 int64_t TokenValue(const std::string& Token, int64_t Default) {
   if (Token.empty() || Token.size() > 18) return Default;
-  int64_t v = 0;
-  for (char c : Token) {
-    if (c < '0' || c > '9') return Default;
-    v = v * 10 + (c - '0');
+  int64_t AV = 0;
+  for (char AC : Token) {
+    if (AC < '0' || AC > '9') return Default;
+    AV = AV * 10 + (AC - '0');
   }
-  return v;
+  return AV;
 }
 
 // Scales a sample of 0..Max to 0..Top, truncating; values above Max count as Max.
@@ -39,236 +39,239 @@ inline uint32_t Scale(int64_t Value, int64_t Max, uint32_t Top) {
 
 void ReadPXMStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bool ParamsOnly,
                    const TProgressRec& Progress) {
-  TPxBufferedReadStream in(Stream, 65536, false);
+  TPxBufferedReadStream AIn(Stream, 65536, false);
   Params.PXM_Comments.clear();
-  std::string magic;
-  int64_t width = -1, height = -1, maxValue = -1;
-  int step = 0;  // header tokens read after the magic
-  bool complete = false;
-  while (!complete && in.Position() < in.Size()) {
-    const std::string token = PNMReadToken(in);
-    if (token.empty()) break;
-    if (token[0] == '#') {
-      Params.PXM_Comments.push_back(Windows1252ToUtf8(token.substr(1)));
+  std::string AMagic;
+  int64_t AWidth = -1, AHeight = -1, MaxValue = -1;
+  int Step = 0;  // header tokens read after the magic
+  bool Complete = false;
+  while (!Complete && AIn.Position() < AIn.Size()) {
+    const std::string AToken = PNMReadToken(AIn);
+    if (AToken.empty()) break;
+    if (AToken[0] == '#') {
+      Params.PXM_Comments.push_back(Windows1252ToUtf8(AToken.substr(1)));
       continue;
     }
-    if (magic.empty()) {
-      magic = token;
-      if (magic == "P1" || magic == "P4") maxValue = 1;
+    if (AMagic.empty()) {
+      AMagic = AToken;
+      if (AMagic == "P1" || AMagic == "P4") MaxValue = 1;
       continue;
     }
-    const int64_t v = TokenValue(token, -1);
-    if (step == 0) {
-      width = v;
-    } else if (step == 1) {
-      height = v;
-      complete = magic == "P1" || magic == "P4";
+    const int64_t AV = TokenValue(AToken, -1);
+    if (Step == 0) {
+      AWidth = AV;
+    } else if (Step == 1) {
+      AHeight = AV;
+      Complete = AMagic == "P1" || AMagic == "P4";
     } else {
-      maxValue = v;
-      complete = true;
+      MaxValue = AV;
+      Complete = true;
     }
-    ++step;
+    ++Step;
   }
-  auto fail = [&] {
+  auto AFail = [&] {
     Progress.SetAborting();
-    Stream.SetPosition(in.Position());
+    Stream.SetPosition(AIn.Position());
   };
-  if (!complete || width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return fail();
+  if (!Complete || AWidth <= 0 || AHeight <= 0 || AWidth > INT32_MAX || AHeight > INT32_MAX) return AFail();
   Params.FreeColorMap();
-  Params.Width = Params.OriginalWidth = static_cast<int>(width);
-  Params.Height = Params.OriginalHeight = static_cast<int>(height);
+  Params.Width = Params.OriginalWidth = static_cast<int>(AWidth);
+  Params.Height = Params.OriginalHeight = static_cast<int>(AHeight);
   Params.SetDpiX(DefaultDPIX);
   Params.SetDpiY(DefaultDPIY);
-  const double percentPerRow = 100.0 / height;
+  const double APercentPerRow = 100.0 / AHeight;
 
-  const bool native = Params.IsNativePixelFormat;
-  const bool wide = maxValue > 255;
-  TPxPixelFormat format;
-  int bits, samples;
-  if (magic == "P1" || magic == "P4") {
-    format = px1g, bits = 1, samples = 1;
-  } else if (magic == "P2") {
-    format = px24RGB, bits = 8, samples = 1;
-  } else if (magic == "P3") {
-    format = px24RGB, bits = 8, samples = 3;
-  } else if (magic == "P5") {
-    format = wide && native ? px16g : px24RGB, bits = wide ? 16 : 8, samples = 1;
-  } else if (magic == "P6") {
-    format = wide && native ? pxRGB48 : px24RGB, bits = wide ? 16 : 8, samples = 3;
+  const bool ANative = Params.IsNativePixelFormat;
+  const bool Wide = MaxValue > 255;
+  TPxPixelFormat AFormat;
+  int ABits, ASamples;
+  if (AMagic == "P1" || AMagic == "P4") {
+    AFormat = px1g, ABits = 1, ASamples = 1;
+  } else if (AMagic == "P2") {
+    AFormat = px24RGB, ABits = 8, ASamples = 1;
+  } else if (AMagic == "P3") {
+    AFormat = px24RGB, ABits = 8, ASamples = 3;
+  } else if (AMagic == "P5") {
+    AFormat = Wide && ANative ? px16g : px24RGB, ABits = Wide ? 16 : 8, ASamples = 1;
+  } else if (AMagic == "P6") {
+    AFormat = Wide && ANative ? pxRGB48 : px24RGB, ABits = Wide ? 16 : 8, ASamples = 3;
   } else {
-    return fail();
+    return AFail();
   }
   // A maximum value of 0 has no samples to scale.
-  if (maxValue < 1 || maxValue > 65535) return fail();
-  Params.BitsPerSample = bits;
-  Params.SamplesPerPixel = samples;
+  if (MaxValue < 1 || MaxValue > 65535) return AFail();
+  Params.BitsPerSample = ABits;
+  Params.SamplesPerPixel = ASamples;
   if (ParamsOnly) {
-    Stream.SetPosition(in.Position());
+    Stream.SetPosition(AIn.Position());
     return;
   }
-  const bool text = magic == "P1" || magic == "P2" || magic == "P3";
-  if (!PixelMemoryFitsData(width, height, PixelFormatBits[format], BytesLeft(in), text ? 4 : 3) ||
-      !Bitmap.Allocate(static_cast<int>(width), static_cast<int>(height), format))
-    return fail();
+  const bool AText = AMagic == "P1" || AMagic == "P2" || AMagic == "P3";
+  if (!PixelMemoryFitsData(AWidth, AHeight, PixelFormatBits[AFormat], BytesLeft(AIn), AText ? 4 : 3) ||
+      !Bitmap.Allocate(static_cast<int>(AWidth), static_cast<int>(AHeight), AFormat))
+    return AFail();
 
-  const int w = static_cast<int>(width), h = static_cast<int>(height);
-  const int sampleBytes = wide ? 2 : 1;
-  std::vector<uint8_t> row(static_cast<size_t>(w) * samples * sampleBytes + 8, 0);
-  for (int y = 0; y < h && !Progress.Aborting(); ++y) {
-    uint8_t* line = Bitmap.Scanline(y);
-    if (magic == "P1") {
-      int x = 0;
-      while (x < w) {
-        const int c = in.ReadByte();
-        if (c < 0) break;
+  const int AW = static_cast<int>(AWidth), AH = static_cast<int>(AHeight);
+  const int ASampleBytes = Wide ? 2 : 1;
+  std::vector<uint8_t> ARow(static_cast<size_t>(AW) * ASamples * ASampleBytes + 8, 0);
+  for (int AY = 0; AY < AH && !Progress.Aborting(); ++AY) {
+    uint8_t* ALine = Bitmap.Scanline(AY);
+    if (AMagic == "P1") {
+      int AX = 0;
+      while (AX < AW) {
+        const int AC = AIn.ReadByte();
+        if (AC < 0) break;
         // "0" is white, "1" black; everything else is passed over.
-        if (c == '0' || c == '1') SetBit(line, x++, c == '0');
+        if (AC == '0' || AC == '1') SetBit(ALine, AX++, AC == '0');
       }
-    } else if (magic == "P4") {
-      const int64_t n = (w + 7) / 8;
-      in.Read(line, n);
-      for (int64_t i = 0; i < n; ++i) line[i] = static_cast<uint8_t>(~line[i]);
-    } else if (text) {
-      auto* out = reinterpret_cast<TRGB*>(line);
-      for (int x = 0; x < w; ++x) {
-        uint8_t rgb[3];
-        for (int s = 0; s < samples; ++s)
-          rgb[s] = static_cast<uint8_t>(Scale(TokenValue(PNMReadToken(in), 0), maxValue, 255));
-        out[x] = samples == 1 ? TRGB{rgb[0], rgb[0], rgb[0]} : TRGB{rgb[2], rgb[1], rgb[0]};
+    } else if (AMagic == "P4") {
+      const int64_t AN = (AW + 7) / 8;
+      AIn.Read(ALine, AN);
+      for (int64_t AI = 0; AI < AN; ++AI) ALine[AI] = static_cast<uint8_t>(~ALine[AI]);
+    } else if (AText) {
+      auto* AOut = reinterpret_cast<TRGB*>(ALine);
+      for (int AX = 0; AX < AW; ++AX) {
+        uint8_t Rgb[3];
+        for (int AS = 0; AS < ASamples; ++AS)
+          Rgb[AS] = static_cast<uint8_t>(Scale(TokenValue(PNMReadToken(AIn), 0), MaxValue, 255));
+        AOut[AX] = ASamples == 1 ? TRGB{Rgb[0], Rgb[0], Rgb[0]} : TRGB{Rgb[2], Rgb[1], Rgb[0]};
       }
     } else {
-      const int64_t bytes = static_cast<int64_t>(w) * samples * sampleBytes;
-      const int64_t got = std::max<int64_t>(in.Read(row.data(), bytes), 0);
-      if (got < bytes) std::fill(row.begin() + got, row.end(), 0);
-      auto sample = [&](int64_t i) -> int64_t { return wide ? (row[2 * i] << 8 | row[2 * i + 1]) : row[i]; };
-      if (format == px16g) {
-        auto* out = reinterpret_cast<uint16_t*>(line);
-        for (int x = 0; x < w; ++x) out[x] = static_cast<uint16_t>(Scale(sample(x), maxValue, 65535));
-      } else if (format == pxRGB48) {
-        auto* out = reinterpret_cast<TRGB48*>(line);
-        for (int x = 0; x < w; ++x)
-          out[x] = TRGB48{static_cast<uint16_t>(Scale(sample(3 * x), maxValue, 65535)),
-                          static_cast<uint16_t>(Scale(sample(3 * x + 1), maxValue, 65535)),
-                          static_cast<uint16_t>(Scale(sample(3 * x + 2), maxValue, 65535))};
-      } else if (samples == 1) {
-        auto* out = reinterpret_cast<TRGB*>(line);
-        for (int x = 0; x < w; ++x) {
-          const auto v = static_cast<uint8_t>(Scale(sample(x), maxValue, 255));
-          out[x] = TRGB{v, v, v};
+      const int64_t ABytes = static_cast<int64_t>(AW) * ASamples * ASampleBytes;
+      const int64_t Got = std::max<int64_t>(AIn.Read(ARow.data(), ABytes), 0);
+      if (Got < ABytes) std::fill(ARow.begin() + Got, ARow.end(), 0);
+      auto Sample = [&](int64_t AI) -> int64_t {
+        return Wide ? (ARow[2 * AI] << 8 | ARow[2 * AI + 1]) : ARow[AI];
+      };
+      if (AFormat == px16g) {
+        auto* AOut = reinterpret_cast<uint16_t*>(ALine);
+        for (int AX = 0; AX < AW; ++AX) AOut[AX] = static_cast<uint16_t>(Scale(Sample(AX), MaxValue, 65535));
+      } else if (AFormat == pxRGB48) {
+        auto* AOut = reinterpret_cast<TRGB48*>(ALine);
+        for (int AX = 0; AX < AW; ++AX)
+          AOut[AX] = TRGB48{static_cast<uint16_t>(Scale(Sample(3 * AX), MaxValue, 65535)),
+                          static_cast<uint16_t>(Scale(Sample(3 * AX + 1), MaxValue, 65535)),
+                          static_cast<uint16_t>(Scale(Sample(3 * AX + 2), MaxValue, 65535))};
+      } else if (ASamples == 1) {
+        auto* AOut = reinterpret_cast<TRGB*>(ALine);
+        for (int AX = 0; AX < AW; ++AX) {
+          const auto AV = static_cast<uint8_t>(Scale(Sample(AX), MaxValue, 255));
+          AOut[AX] = TRGB{AV, AV, AV};
         }
-      } else if (maxValue == 255) {
-        for (int x = 0; x < w; ++x) {
-          line[3 * x] = row[3 * x + 2];
-          line[3 * x + 1] = row[3 * x + 1];
-          line[3 * x + 2] = row[3 * x];
+      } else if (MaxValue == 255) {
+        for (int AX = 0; AX < AW; ++AX) {
+          ALine[3 * AX] = ARow[3 * AX + 2];
+          ALine[3 * AX + 1] = ARow[3 * AX + 1];
+          ALine[3 * AX + 2] = ARow[3 * AX];
         }
       } else {
-        auto* out = reinterpret_cast<TRGB*>(line);
-        for (int x = 0; x < w; ++x)
-          out[x] = TRGB{static_cast<uint8_t>(Scale(sample(3 * x + 2), maxValue, 255)),
-                        static_cast<uint8_t>(Scale(sample(3 * x + 1), maxValue, 255)),
-                        static_cast<uint8_t>(Scale(sample(3 * x), maxValue, 255))};
+        auto* AOut = reinterpret_cast<TRGB*>(ALine);
+        for (int AX = 0; AX < AW; ++AX)
+          AOut[AX] = TRGB{static_cast<uint8_t>(Scale(Sample(3 * AX + 2), MaxValue, 255)),
+                        static_cast<uint8_t>(Scale(Sample(3 * AX + 1), MaxValue, 255)),
+                        static_cast<uint8_t>(Scale(Sample(3 * AX), MaxValue, 255))};
       }
     }
-    ReportPercent(Progress, static_cast<int>((y + 1) * percentPerRow));
-    if (in.Remaining() <= 0 && y + 1 < h) break;
+    ReportPercent(Progress, static_cast<int>((AY + 1) * APercentPerRow));
+    if (AIn.Remaining() <= 0 && AY + 1 < AH) break;
   }
-  Stream.SetPosition(in.Position());
+  Stream.SetPosition(AIn.Position());
 }
 
 void WritePXMStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, const TProgressRec& Progress) {
-  const int w = Bitmap.Width(), h = Bitmap.Height();
-  std::string comments;
-  for (const std::string& line : Params.PXM_Comments) comments += "\n# " + Utf8ToWindows1252(line) + "\n";
-  const TPxPixelFormat format = Bitmap.PixelFormat();
-  std::unique_ptr<TPxBitmap> temp;
-  TPxBitmap* source = &Bitmap;
-  auto convertedTo = [&](TPxPixelFormat F) {
-    if (source->PixelFormat() == F) return;
-    temp = std::make_unique<TPxBitmap>();
-    temp->Assign(Bitmap);
-    temp->SetPixelFormat(F);
-    source = temp.get();
+  const int AW = Bitmap.Width(), AH = Bitmap.Height();
+  std::string Comments;
+  for (const std::string& ALine : Params.PXM_Comments) Comments += "\n# " + Utf8ToWindows1252(ALine) + "\n";
+  const TPxPixelFormat AFormat = Bitmap.PixelFormat();
+  std::unique_ptr<TPxBitmap> ATemp;
+  TPxBitmap* ASource = &Bitmap;
+  auto ConvertedTo = [&](TPxPixelFormat F) {
+    if (ASource->PixelFormat() == F) return;
+    ATemp = std::make_unique<TPxBitmap>();
+    ATemp->Assign(Bitmap);
+    ATemp->SetPixelFormat(F);
+    ASource = ATemp.get();
   };
-  enum { kBilevel, kGray8, kGray16, kWords, kWords48, kBytes } kind;
-  if ((Params.BitsPerSample == 1 && Params.SamplesPerPixel == 1) || format == px1g) {
-    kind = kBilevel;
-    convertedTo(px1g);
+  enum { kBilevel, kGray8, kGray16, kWords, kWords48, kBytes } AKind;
+  if ((Params.BitsPerSample == 1 && Params.SamplesPerPixel == 1) || AFormat == px1g) {
+    AKind = kBilevel;
+    ConvertedTo(px1g);
   } else if (Params.BitsPerSample == 8 && Params.SamplesPerPixel == 1) {
-    kind = kGray8;
-    convertedTo(px24RGB);
-  } else if (Params.BitsPerSample == 16 && Params.SamplesPerPixel == 3 && format == px24RGB) {
-    kind = kWords;
-  } else if (format == pxRGB48) {
-    kind = kWords48;
-  } else if (format == px16g) {
-    kind = kGray16;
+    AKind = kGray8;
+    ConvertedTo(px24RGB);
+  } else if (Params.BitsPerSample == 16 && Params.SamplesPerPixel == 3 && AFormat == px24RGB) {
+    AKind = kWords;
+  } else if (AFormat == pxRGB48) {
+    AKind = kWords48;
+  } else if (AFormat == px16g) {
+    AKind = kGray16;
   } else {
-    kind = kBytes;
-    convertedTo(px24RGB);
+    AKind = kBytes;
+    ConvertedTo(px24RGB);
   }
-  const char* magic = kind == kBilevel ? "P4 " : kind == kGray8 || kind == kGray16 ? "P5 " : "P6 ";
-  const char* maxPart = kind == kBilevel ? "" : kind == kGray8 || kind == kBytes ? " 255" : " 65535";
-  const std::string header = magic + comments + std::to_string(w) + " " + std::to_string(h) + maxPart + "\n";
-  TPxBufferedWriteStream out(Stream, 65536);
-  CodecWrite(out, Progress, header.data(), static_cast<int64_t>(header.size()));
-  const double percentPerRow = h > 0 ? 100.0 / h : 0;
-  std::vector<uint8_t> row(static_cast<size_t>(w) * 6 + 8);
-  for (int y = 0; y < h && !Progress.Aborting(); ++y) {
-    const uint8_t* line = source->Scanline(y);
-    int64_t n = 0;
-    switch (kind) {
+  const char* AMagic = AKind == kBilevel ? "P4 " : AKind == kGray8 || AKind == kGray16 ? "P5 " : "P6 ";
+  const char* MaxPart = AKind == kBilevel ? "" : AKind == kGray8 || AKind == kBytes ? " 255" : " 65535";
+  const std::string AHeader =
+      AMagic + Comments + std::to_string(AW) + " " + std::to_string(AH) + MaxPart + "\n";
+  TPxBufferedWriteStream AOut(Stream, 65536);
+  CodecWrite(AOut, Progress, AHeader.data(), static_cast<int64_t>(AHeader.size()));
+  const double APercentPerRow = AH > 0 ? 100.0 / AH : 0;
+  std::vector<uint8_t> ARow(static_cast<size_t>(AW) * 6 + 8);
+  for (int AY = 0; AY < AH && !Progress.Aborting(); ++AY) {
+    const uint8_t* ALine = ASource->Scanline(AY);
+    int64_t AN = 0;
+    switch (AKind) {
       case kBilevel:
-        n = (w + 7) / 8;
-        for (int64_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(~line[i]);
+        AN = (AW + 7) / 8;
+        for (int64_t AI = 0; AI < AN; ++AI) ARow[AI] = static_cast<uint8_t>(~ALine[AI]);
         // Bits past the width stay 0.
-        if (w & 7) row[n - 1] &= static_cast<uint8_t>(0xFF00 >> (w & 7));
+        if (AW & 7) ARow[AN - 1] &= static_cast<uint8_t>(0xFF00 >> (AW & 7));
         break;
       case kGray8:
         // Through the image's colour profiles when colour management is on.
-        ColorConvertProc(const_cast<uint8_t*>(line), 1, row.data(), &Params, w, 5);
-        n = w;
+        ColorConvertProc(const_cast<uint8_t*>(ALine), 1, ARow.data(), &Params, AW, 5);
+        AN = AW;
         break;
       case kGray16:
-        for (int x = 0; x < w; ++x) {
-          const uint16_t v = reinterpret_cast<const uint16_t*>(line)[x];
-          row[2 * x] = static_cast<uint8_t>(v >> 8);
-          row[2 * x + 1] = static_cast<uint8_t>(v);
+        for (int AX = 0; AX < AW; ++AX) {
+          const uint16_t AV = reinterpret_cast<const uint16_t*>(ALine)[AX];
+          ARow[2 * AX] = static_cast<uint8_t>(AV >> 8);
+          ARow[2 * AX + 1] = static_cast<uint8_t>(AV);
         }
-        n = 2 * static_cast<int64_t>(w);
+        AN = 2 * static_cast<int64_t>(AW);
         break;
       case kWords:
-        for (int x = 0; x < w; ++x)
-          for (int c = 0; c < 3; ++c) {
-            const uint8_t v = line[3 * x + 2 - c];
-            row[6 * x + 2 * c] = row[6 * x + 2 * c + 1] = v;  // v * 257
+        for (int AX = 0; AX < AW; ++AX)
+          for (int AC = 0; AC < 3; ++AC) {
+            const uint8_t AV = ALine[3 * AX + 2 - AC];
+            ARow[6 * AX + 2 * AC] = ARow[6 * AX + 2 * AC + 1] = AV;  // v * 257
           }
-        n = 6 * static_cast<int64_t>(w);
+        AN = 6 * static_cast<int64_t>(AW);
         break;
       case kWords48:
-        for (int x = 0; x < w; ++x) {
-          const TRGB48 c = reinterpret_cast<const TRGB48*>(line)[x];
-          const uint16_t v[3] = {c.r, c.g, c.b};
-          for (int k = 0; k < 3; ++k) {
-            row[6 * x + 2 * k] = static_cast<uint8_t>(v[k] >> 8);
-            row[6 * x + 2 * k + 1] = static_cast<uint8_t>(v[k]);
+        for (int AX = 0; AX < AW; ++AX) {
+          const TRGB48 AC = reinterpret_cast<const TRGB48*>(ALine)[AX];
+          const uint16_t AV[3] = {AC.r, AC.g, AC.b};
+          for (int AK = 0; AK < 3; ++AK) {
+            ARow[6 * AX + 2 * AK] = static_cast<uint8_t>(AV[AK] >> 8);
+            ARow[6 * AX + 2 * AK + 1] = static_cast<uint8_t>(AV[AK]);
           }
         }
-        n = 6 * static_cast<int64_t>(w);
+        AN = 6 * static_cast<int64_t>(AW);
         break;
       case kBytes:
-        for (int x = 0; x < w; ++x) {
-          row[3 * x] = line[3 * x + 2];
-          row[3 * x + 1] = line[3 * x + 1];
-          row[3 * x + 2] = line[3 * x];
+        for (int AX = 0; AX < AW; ++AX) {
+          ARow[3 * AX] = ALine[3 * AX + 2];
+          ARow[3 * AX + 1] = ALine[3 * AX + 1];
+          ARow[3 * AX + 2] = ALine[3 * AX];
         }
-        n = 3 * static_cast<int64_t>(w);
+        AN = 3 * static_cast<int64_t>(AW);
         break;
     }
-    CodecWrite(out, Progress, row.data(), n);
-    ReportPercent(Progress, static_cast<int>((y + 1) * percentPerRow));
+    CodecWrite(AOut, Progress, ARow.data(), AN);
+    ReportPercent(Progress, static_cast<int>((AY + 1) * APercentPerRow));
   }
-  if (!out.Flush()) Progress.SetAborting();
+  if (!AOut.Flush()) Progress.SetAborting();
 }
 
 // ---- the codec of the I/O component ---------------------------------------------

@@ -29,21 +29,21 @@ int SampleBytes(SampleKind Kind) {
 // skipped, at most 34 digits taken and the character after them consumed.
 // False at the end of the data.
 bool ReadNumber(TPxBufferedReadStream& In, bool Hex, double& Value) {
-  auto digit = [Hex](int c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (Hex && c >= 'A' && c <= 'F') return c - 'A' + 10;
+  auto Digit = [Hex](int AC) {
+    if (AC >= '0' && AC <= '9') return AC - '0';
+    if (Hex && AC >= 'A' && AC <= 'F') return AC - 'A' + 10;
     return -1;
   };
-  int c;
+  int AC;
   do {
-    c = In.ReadByte();
-    if (c < 0) return false;
-  } while (digit(c) < 0);
+    AC = In.ReadByte();
+    if (AC < 0) return false;
+  } while (Digit(AC) < 0);
   Value = 0;
-  for (int n = 0; n < 34 && digit(c) >= 0; ++n) {
-    Value = Value * (Hex ? 16 : 10) + digit(c);
-    c = In.ReadByte();
-    if (c < 0) break;
+  for (int AN = 0; AN < 34 && Digit(AC) >= 0; ++AN) {
+    Value = Value * (Hex ? 16 : 10) + Digit(AC);
+    AC = In.ReadByte();
+    if (AC < 0) break;
   }
   return true;
 }
@@ -54,13 +54,13 @@ void StoreSample(uint8_t* Pixel, int Index, SampleKind Kind, double Value) {
       Pixel[Index] = static_cast<uint8_t>(std::min(Value, 255.0));
       break;
     case SampleKind::Word: {
-      const auto v = static_cast<uint16_t>(std::min(Value, 65535.0));
-      std::memcpy(Pixel + 2 * Index, &v, 2);
+      const auto AV = static_cast<uint16_t>(std::min(Value, 65535.0));
+      std::memcpy(Pixel + 2 * Index, &AV, 2);
       break;
     }
     case SampleKind::Float: {
-      const auto v = static_cast<float>(Value);
-      std::memcpy(Pixel + 4 * Index, &v, 4);
+      const auto AV = static_cast<float>(Value);
+      std::memcpy(Pixel + 4 * Index, &AV, 4);
       break;
     }
   }
@@ -69,86 +69,86 @@ void StoreSample(uint8_t* Pixel, int Index, SampleKind Kind, double Value) {
 }  // namespace
 
 void ReadRawBitmapStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, const TProgressRec& Progress) {
-  const TPxPixelFormat format = Bitmap.PixelFormat();
-  const int w = Bitmap.Width(), h = Bitmap.Height();
-  if (w <= 0 || h <= 0) return;
-  const SampleKind kind = KindOf(format);
-  if (Params.BMPRAW_DataFormat == 2 && kind == SampleKind::Float) throw Exception("Format unsupported");
-  TPxBufferedReadStream in(Stream, 8192, false);
-  in.Seek(std::max(Params.BMPRAW_HeaderSize, 0), soCurrent);
-  const double percentPerRow = 100.0 / h;
-  TPercentReporter reporter(Progress);
-  const int channels = PixelFormatChannels[format];
-  const bool planar = Params.BMPRAW_Planes == 1 && (format == px24RGB || format == pxCMYK || format == pxRGB48);
-  const bool interleaved = format == px1g || format == px8p || format == px8g || format == px16g || format == px32f ||
-                           ((format == px24RGB || format == pxCMYK || format == pxRGB48) && !planar);
-  if (!planar && !interleaved) return;
+  const TPxPixelFormat AFormat = Bitmap.PixelFormat();
+  const int AW = Bitmap.Width(), AH = Bitmap.Height();
+  if (AW <= 0 || AH <= 0) return;
+  const SampleKind AKind = KindOf(AFormat);
+  if (Params.BMPRAW_DataFormat == 2 && AKind == SampleKind::Float) throw Exception("Format unsupported");
+  TPxBufferedReadStream AIn(Stream, 8192, false);
+  AIn.Seek(std::max(Params.BMPRAW_HeaderSize, 0), soCurrent);
+  const double APercentPerRow = 100.0 / AH;
+  TPercentReporter Reporter(Progress);
+  const int AChannels = PixelFormatChannels[AFormat];
+  const bool Planar = Params.BMPRAW_Planes == 1 && (AFormat == px24RGB || AFormat == pxCMYK || AFormat == pxRGB48);
+  const bool Interleaved = AFormat == px1g || AFormat == px8p || AFormat == px8g || AFormat == px16g || AFormat == px32f ||
+                           ((AFormat == px24RGB || AFormat == pxCMYK || AFormat == pxRGB48) && !Planar);
+  if (!Planar && !Interleaved) return;
 
   if (Params.BMPRAW_DataFormat == 1 || Params.BMPRAW_DataFormat == 2) {
-    const bool hex = Params.BMPRAW_DataFormat == 2;
-    bool more = true;
-    for (int y = 0; y < h && more && !Progress.Aborting(); ++y) {
-      uint8_t* line = Bitmap.Scanline(y);
-      for (int x = 0; x < w && more; ++x) {
-        if (format == px1g) {
+    const bool AHex = Params.BMPRAW_DataFormat == 2;
+    bool More = true;
+    for (int AY = 0; AY < AH && More && !Progress.Aborting(); ++AY) {
+      uint8_t* ALine = Bitmap.Scanline(AY);
+      for (int AX = 0; AX < AW && More; ++AX) {
+        if (AFormat == px1g) {
           // One value a pixel: any value but 0 is white.
-          double v = 0;
-          more = ReadNumber(in, hex, v);
-          if (more) SetBit(line, x, v != 0);
+          double AV = 0;
+          More = ReadNumber(AIn, AHex, AV);
+          if (More) SetBit(ALine, AX, AV != 0);
           continue;
         }
-        uint8_t* pixel = line + static_cast<size_t>(x) * channels * SampleBytes(kind);
-        for (int c = 0; c < channels && more; ++c) {
-          double v = 0;
-          more = ReadNumber(in, hex, v);
-          if (more) StoreSample(pixel, c, kind, v);
+        uint8_t* APixel = ALine + static_cast<size_t>(AX) * AChannels * SampleBytes(AKind);
+        for (int AC = 0; AC < AChannels && More; ++AC) {
+          double AV = 0;
+          More = ReadNumber(AIn, AHex, AV);
+          if (More) StoreSample(APixel, AC, AKind, AV);
         }
       }
-      reporter.Report(static_cast<int>(y * percentPerRow));
+      Reporter.Report(static_cast<int>(AY * APercentPerRow));
     }
-  } else if (interleaved) {
-    const int64_t stored = AlignedRowLength64(w, PixelFormatBits[format], Params.BMPRAW_RowAlign);
-    const int64_t take = std::min<int64_t>(Bitmap.RowLen(), stored);
-    for (int y = 0; y < h && !Progress.Aborting(); ++y) {
-      if (in.Read(Bitmap.Scanline(y), take) < take) break;
-      if (stored > take) in.Seek(stored - take, soCurrent);
-      reporter.Report(static_cast<int>(y * percentPerRow));
+  } else if (Interleaved) {
+    const int64_t Stored = AlignedRowLength64(AW, PixelFormatBits[AFormat], Params.BMPRAW_RowAlign);
+    const int64_t Take = std::min<int64_t>(Bitmap.RowLen(), Stored);
+    for (int AY = 0; AY < AH && !Progress.Aborting(); ++AY) {
+      if (AIn.Read(Bitmap.Scanline(AY), Take) < Take) break;
+      if (Stored > Take) AIn.Seek(Stored - Take, soCurrent);
+      Reporter.Report(static_cast<int>(AY * APercentPerRow));
     }
   } else {
-    const int bytes = SampleBytes(kind);
-    const int64_t planeRow = AlignedRowLength64(w, 8 * bytes, Params.BMPRAW_RowAlign);
-    std::vector<uint8_t> row(static_cast<size_t>(planeRow));
+    const int ABytes = SampleBytes(AKind);
+    const int64_t PlaneRow = AlignedRowLength64(AW, 8 * ABytes, Params.BMPRAW_RowAlign);
+    std::vector<uint8_t> ARow(static_cast<size_t>(PlaneRow));
     ReportPercent(Progress, 0);
-    bool more = true;
-    for (int p = 0; p < channels && more && !Progress.Aborting(); ++p) {
-      for (int y = 0; y < h; ++y) {
-        if (in.Read(row.data(), planeRow) < planeRow) {
-          more = false;
+    bool More = true;
+    for (int AP = 0; AP < AChannels && More && !Progress.Aborting(); ++AP) {
+      for (int AY = 0; AY < AH; ++AY) {
+        if (AIn.Read(ARow.data(), PlaneRow) < PlaneRow) {
+          More = false;
           break;
         }
-        uint8_t* line = Bitmap.Scanline(y);
-        for (int x = 0; x < w; ++x)
-          std::memcpy(line + (static_cast<size_t>(x) * channels + p) * bytes,
-                      row.data() + static_cast<size_t>(x) * bytes, static_cast<size_t>(bytes));
+        uint8_t* ALine = Bitmap.Scanline(AY);
+        for (int AX = 0; AX < AW; ++AX)
+          std::memcpy(ALine + (static_cast<size_t>(AX) * AChannels + AP) * ABytes, ARow.data() + static_cast<size_t>(AX) * ABytes,
+                      static_cast<size_t>(ABytes));
       }
-      if (more) ReportPercent(Progress, (p + 1) * 100 / channels);
+      if (More) ReportPercent(Progress, (AP + 1) * 100 / AChannels);
     }
   }
   // px24RGB holds blue first and pxRGB48 red first: data of the other order
   // is turned round.
-  const bool swap =
-      (format == px24RGB && Params.BMPRAW_ChannelOrder == 0) || (format == pxRGB48 && Params.BMPRAW_ChannelOrder != 0);
-  if (swap)
-    for (int y = 0; y < h; ++y) {
-      uint8_t* line = Bitmap.Scanline(y);
-      if (format == px24RGB) {
-        for (int x = 0; x < w; ++x) std::swap(line[3 * x], line[3 * x + 2]);
+  const bool Swap = (AFormat == px24RGB && Params.BMPRAW_ChannelOrder == 0) ||
+                    (AFormat == pxRGB48 && Params.BMPRAW_ChannelOrder != 0);
+  if (Swap)
+    for (int AY = 0; AY < AH; ++AY) {
+      uint8_t* ALine = Bitmap.Scanline(AY);
+      if (AFormat == px24RGB) {
+        for (int AX = 0; AX < AW; ++AX) std::swap(ALine[3 * AX], ALine[3 * AX + 2]);
       } else {
-        auto* px = reinterpret_cast<TRGB48*>(line);
-        for (int x = 0; x < w; ++x) std::swap(px[x].r, px[x].b);
+        auto* Px = reinterpret_cast<TRGB48*>(ALine);
+        for (int AX = 0; AX < AW; ++AX) std::swap(Px[AX].r, Px[AX].b);
       }
     }
-  Stream.SetPosition(in.Position());
+  Stream.SetPosition(AIn.Position());
 }
 
 // ---- the codec of the I/O component ---------------------------------------------

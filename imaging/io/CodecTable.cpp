@@ -20,7 +20,7 @@ struct TCodecTable {
 };
 
 TCodecTable& Table() {
-  static TCodecTable* table = [] {
+  static TCodecTable* ATable = [] {
     auto* t = new TCodecTable;
 #define PX_CODEC(Factory) \
   if (std::shared_ptr<TPxImageCodec> codec = Factory()) t->Codecs[codec->FileType()] = codec;
@@ -29,64 +29,64 @@ TCodecTable& Table() {
     t->BuiltIns = t->Codecs;
     return t;
   }();
-  return *table;
+  return *ATable;
 }
 
 }  // namespace
 
 void RegisterImageCodec(std::shared_ptr<TPxImageCodec> Codec) {
   if (!Codec) return;
-  const int id = Codec->FileType();
+  const int AId = Codec->FileType();
   {
-    TCodecTable& t = Table();
-    std::lock_guard<std::mutex> guard(t.Lock);
-    t.Codecs[id] = std::move(Codec);
+    TCodecTable& AT = Table();
+    std::lock_guard<std::mutex> Guard(AT.Lock);
+    AT.Codecs[AId] = std::move(Codec);
   }
-  SyncBuiltInEntry(id);
+  SyncBuiltInEntry(AId);
 }
 
 void UnregisterImageCodec(int FileType) {
   {
-    TCodecTable& t = Table();
-    std::lock_guard<std::mutex> guard(t.Lock);
-    t.Codecs.erase(FileType);
+    TCodecTable& AT = Table();
+    std::lock_guard<std::mutex> Guard(AT.Lock);
+    AT.Codecs.erase(FileType);
   }
   SyncBuiltInEntry(FileType);
 }
 
 std::shared_ptr<TPxImageCodec> FindImageCodec(int FileType) {
-  TCodecTable& t = Table();
-  std::lock_guard<std::mutex> guard(t.Lock);
-  auto it = t.Codecs.find(FileType);
-  return it == t.Codecs.end() ? nullptr : it->second;
+  TCodecTable& AT = Table();
+  std::lock_guard<std::mutex> Guard(AT.Lock);
+  auto It = AT.Codecs.find(FileType);
+  return It == AT.Codecs.end() ? nullptr : It->second;
 }
 
 namespace {
 
 TPxImageCodec* BuiltInCodec(int FileType) {
-  const auto& builtIns = Table().BuiltIns;
-  auto it = builtIns.find(FileType);
-  return it == builtIns.end() ? nullptr : it->second.get();
+  const auto& ABuiltIns = Table().BuiltIns;
+  auto It = ABuiltIns.find(FileType);
+  return It == ABuiltIns.end() ? nullptr : It->second.get();
 }
 
 }  // namespace
 
 bool BuiltInCodecDetects(int CodecType, int ContentType, TStream& Stream) {
-  TPxImageCodec* codec = BuiltInCodec(CodecType);
-  return codec && codec->DetectContent(ContentType, Stream);
+  TPxImageCodec* ACodec = BuiltInCodec(CodecType);
+  return ACodec && ACodec->DetectContent(ContentType, Stream);
 }
 
 int BuiltInCodecImageCount(int CodecType, TStream& Stream) {
-  TPxImageCodec* codec = BuiltInCodec(CodecType);
-  return codec ? codec->CountImages(Stream) : 0;
+  TPxImageCodec* ACodec = BuiltInCodec(CodecType);
+  return ACodec ? ACodec->CountImages(Stream) : 0;
 }
 
 std::vector<int> RegisteredCodecIds() {
-  TCodecTable& t = Table();
-  std::lock_guard<std::mutex> guard(t.Lock);
-  std::vector<int> ids;
-  for (const auto& [id, codec] : t.Codecs) ids.push_back(id);
-  return ids;
+  TCodecTable& AT = Table();
+  std::lock_guard<std::mutex> Guard(AT.Lock);
+  std::vector<int> Ids;
+  for (const auto& [id, codec] : AT.Codecs) Ids.push_back(id);
+  return Ids;
 }
 
 }  // namespace vindral

@@ -17,10 +17,10 @@ namespace {
 // The profile the row is converted from: the file's own, or the fallback
 // when the file brought none that works.
 TPxICC* SourceProfile(TIOParamsVals& Params) {
-  TPxICC* input = Params.InputICCProfile();
-  TPxICC* aux = Params.AuxICCProfile();
-  if (!aux || (input && input->IsValid())) return input;
-  return aux;
+  TPxICC* AInput = Params.InputICCProfile();
+  TPxICC* Aux = Params.AuxICCProfile();
+  if (!Aux || (AInput && AInput->IsValid())) return AInput;
+  return Aux;
 }
 
 }  // namespace
@@ -28,16 +28,16 @@ TPxICC* SourceProfile(TIOParamsVals& Params) {
 void ConvertColorRow(void* Source, int SourceFormat, void* Dest, TIOParamsVals* Params, int Count, int DestFormat) {
   if (!Source || !Dest || Count <= 0) return;
   if (EnableCMS && Params) {
-    TPxICC* source = SourceProfile(*Params);
-    if (source && source->IsValid() && !source->Applied()) {
-      TPxICC& target = Params->GetOutputICCProfile();
-      if (target.IsValid() && source->Transform(target, SourceFormat, Count, Dest, Source, 0, 0, DestFormat)) return;
+    TPxICC* ASource = SourceProfile(*Params);
+    if (ASource && ASource->IsValid() && !ASource->Applied()) {
+      TPxICC& ATarget = Params->GetOutputICCProfile();
+      if (ATarget.IsValid() && ASource->Transform(ATarget, SourceFormat, Count, Dest, Source, 0, 0, DestFormat)) return;
     }
   }
-  auto* s = static_cast<uint8_t*>(Source);
-  auto* d = static_cast<uint8_t*>(Dest);
+  auto* AS = static_cast<uint8_t*>(Source);
+  auto* AD = static_cast<uint8_t*>(Dest);
   if (DestFormat == 1) {
-    TRGB* out = static_cast<TRGB*>(Dest);
+    TRGB* AOut = static_cast<TRGB*>(Dest);
     switch (SourceFormat) {
       case 0:
         CopySwapRedBlue(Dest, Source, Count);
@@ -46,46 +46,46 @@ void ConvertColorRow(void* Source, int SourceFormat, void* Dest, TIOParamsVals* 
         std::memmove(Dest, Source, static_cast<size_t>(Count) * 3);
         return;
       case 2:
-        CMYKToRGBRow(static_cast<const TCMYK*>(Source), out, Count);
+        CMYKToRGBRow(static_cast<const TCMYK*>(Source), AOut, Count);
         return;
       case 3:
-        for (int i = 0; i < Count * 4; ++i) s[i] = static_cast<uint8_t>(255 - s[i]);
-        CMYKToRGBRow(static_cast<const TCMYK*>(Source), out, Count);
+        for (int AI = 0; AI < Count * 4; ++AI) AS[AI] = static_cast<uint8_t>(255 - AS[AI]);
+        CMYKToRGBRow(static_cast<const TCMYK*>(Source), AOut, Count);
         return;
       case 4:
-        for (int i = 0; i < Count; ++i) {
-          TCIELab lab;
-          std::memcpy(&lab, s + 3 * i, 3);
-          out[i] = CIELabToRGB(lab);
+        for (int AI = 0; AI < Count; ++AI) {
+          TCIELab Lab;
+          std::memcpy(&Lab, AS + 3 * AI, 3);
+          AOut[AI] = CIELabToRGB(Lab);
         }
         return;
       case 6:  // words low byte first: the high byte is the second
-        for (int i = 0; i < Count; ++i) out[i] = TRGB{s[6 * i + 5], s[6 * i + 3], s[6 * i + 1]};
+        for (int AI = 0; AI < Count; ++AI) AOut[AI] = TRGB{AS[6 * AI + 5], AS[6 * AI + 3], AS[6 * AI + 1]};
         return;
       case 7:  // words high byte first
-        for (int i = 0; i < Count; ++i) out[i] = TRGB{s[6 * i + 4], s[6 * i + 2], s[6 * i]};
+        for (int AI = 0; AI < Count; ++AI) AOut[AI] = TRGB{AS[6 * AI + 4], AS[6 * AI + 2], AS[6 * AI]};
         return;
       case 8:
-        for (int i = 0; i < Count; ++i) out[i] = YCbCrToTRGB(s[3 * i], s[3 * i + 1], s[3 * i + 2]);
+        for (int AI = 0; AI < Count; ++AI) AOut[AI] = YCbCrToTRGB(AS[3 * AI], AS[3 * AI + 1], AS[3 * AI + 2]);
         return;
       default:
         return;
     }
   }
   if (SourceFormat != 1) return;
-  const TRGB* in = static_cast<const TRGB*>(Source);
+  const TRGB* AIn = static_cast<const TRGB*>(Source);
   switch (DestFormat) {
     case 2:
-      RGBToCMYKRow(in, static_cast<TCMYK*>(Dest), Count);
+      RGBToCMYKRow(AIn, static_cast<TCMYK*>(Dest), Count);
       return;
     case 4:
-      for (int i = 0; i < Count; ++i) {
-        TCIELab lab = RGBToCIELab(in[i]);
-        std::memcpy(d + 3 * i, &lab, 3);
+      for (int AI = 0; AI < Count; ++AI) {
+        TCIELab Lab = RGBToCIELab(AIn[AI]);
+        std::memcpy(AD + 3 * AI, &Lab, 3);
       }
       return;
     case 5:
-      for (int i = 0; i < Count; ++i) d[i] = static_cast<uint8_t>(TRGBToGray(in[i]));
+      for (int AI = 0; AI < Count; ++AI) AD[AI] = static_cast<uint8_t>(TRGBToGray(AIn[AI]));
       return;
     default:
       return;

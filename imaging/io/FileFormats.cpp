@@ -55,50 +55,50 @@ struct TRegistry {
 };
 
 TRegistry& Registry() {
-  static TRegistry registry;
-  return registry;
+  static TRegistry ARegistry;
+  return ARegistry;
 }
 
 // Fills a built-in entry's procedures from its codec.
 void FillBuiltInEntry(TPxFileFormatInfo& Info, const TPxImageCodec& Codec) {
-  const TPxBuiltInFormat* known = FindBuiltInFormat(Info.FileType);
-  const bool canRead = Codec.CanRead() && (!known || known->CanRead);
-  const bool canWrite = Codec.CanWrite() && (!known || known->CanWrite);
-  Info.ReadProc = canRead ? TPxReadProc(PlaceholderRead) : TPxReadProc();
-  Info.WriteProc = canWrite ? TPxWriteProc(PlaceholderWrite) : TPxWriteProc();
-  if (known) {
+  const TPxBuiltInFormat* Known = FindBuiltInFormat(Info.FileType);
+  const bool ACanRead = Codec.CanRead() && (!Known || Known->CanRead);
+  const bool ACanWrite = Codec.CanWrite() && (!Known || Known->CanWrite);
+  Info.ReadProc = ACanRead ? TPxReadProc(PlaceholderRead) : TPxReadProc();
+  Info.WriteProc = ACanWrite ? TPxWriteProc(PlaceholderWrite) : TPxWriteProc();
+  if (Known) {
     Info.TryProc = PlaceholderTry;
   } else {
     // A format outside the built-in list is recognised by its codec.
-    std::shared_ptr<TPxImageCodec> codec = FindImageCodec(Info.FileType);
-    Info.TryProc = [codec](TStream& Stream, int) { return codec && codec->Detect(Stream); };
+    std::shared_ptr<TPxImageCodec> ACodec = FindImageCodec(Info.FileType);
+    Info.TryProc = [ACodec](TStream& Stream, int) { return ACodec && ACodec->Detect(Stream); };
   }
 }
 
 std::unique_ptr<TPxFileFormatInfo> MakeBuiltInEntry(const TPxImageCodec& Codec) {
-  auto info = std::make_unique<TPxFileFormatInfo>();
-  info->FileType = Codec.FileType();
-  info->BuiltIn = true;
-  if (const TPxBuiltInFormat* known = FindBuiltInFormat(Codec.FileType())) {
-    info->Description = known->Description;
-    info->Extensions = known->Extensions;
-    info->PreviewPages = known->PreviewPages;
+  auto AInfo = std::make_unique<TPxFileFormatInfo>();
+  AInfo->FileType = Codec.FileType();
+  AInfo->BuiltIn = true;
+  if (const TPxBuiltInFormat* Known = FindBuiltInFormat(Codec.FileType())) {
+    AInfo->Description = Known->Description;
+    AInfo->Extensions = Known->Extensions;
+    AInfo->PreviewPages = Known->PreviewPages;
   } else {
-    info->Description = Codec.Description();
-    info->Extensions = PxUpperCase(Codec.Extensions());
+    AInfo->Description = Codec.Description();
+    AInfo->Extensions = PxUpperCase(Codec.Extensions());
   }
-  FillBuiltInEntry(*info, Codec);
-  return info;
+  FillBuiltInEntry(*AInfo, Codec);
+  return AInfo;
 }
 
 void UpdateGIFEntryLocked(TRegistry& R) {
-  for (auto& entry : R.Entries)
-    if (entry->FileType == ioGIF) {
-      std::shared_ptr<TPxImageCodec> codec = FindImageCodec(ioGIF);
-      const bool read = DefaultGIFLZWDecoder && (!codec || codec->CanRead());
-      const bool write = DefaultGIFLZWEncoder && (!codec || codec->CanWrite());
-      entry->ReadProc = read ? TPxReadProc(PlaceholderRead) : TPxReadProc();
-      entry->WriteProc = write ? TPxWriteProc(PlaceholderWrite) : TPxWriteProc();
+  for (auto& AEntry : R.Entries)
+    if (AEntry->FileType == ioGIF) {
+      std::shared_ptr<TPxImageCodec> ACodec = FindImageCodec(ioGIF);
+      const bool ARead = DefaultGIFLZWDecoder && (!ACodec || ACodec->CanRead());
+      const bool AWrite = DefaultGIFLZWEncoder && (!ACodec || ACodec->CanWrite());
+      AEntry->ReadProc = ARead ? TPxReadProc(PlaceholderRead) : TPxReadProc();
+      AEntry->WriteProc = AWrite ? TPxWriteProc(PlaceholderWrite) : TPxWriteProc();
       return;
     }
 }
@@ -106,161 +106,161 @@ void UpdateGIFEntryLocked(TRegistry& R) {
 void BuildLocked(TRegistry& R) {
   if (R.Built) return;
   R.Built = true;
-  for (const TPxBuiltInFormat& format : kBuiltInFormats)
-    if (std::shared_ptr<TPxImageCodec> codec = FindImageCodec(format.FileType))
-      R.Entries.push_back(MakeBuiltInEntry(*codec));
+  for (const TPxBuiltInFormat& AFormat : kBuiltInFormats)
+    if (std::shared_ptr<TPxImageCodec> ACodec = FindImageCodec(AFormat.FileType))
+      R.Entries.push_back(MakeBuiltInEntry(*ACodec));
   // Codecs of formats outside the list (the application's own) follow.
-  for (int id : RegisteredCodecIds())
-    if (!FindBuiltInFormat(id))
-      if (std::shared_ptr<TPxImageCodec> codec = FindImageCodec(id)) R.Entries.push_back(MakeBuiltInEntry(*codec));
+  for (int AId : RegisteredCodecIds())
+    if (!FindBuiltInFormat(AId))
+      if (std::shared_ptr<TPxImageCodec> ACodec = FindImageCodec(AId)) R.Entries.push_back(MakeBuiltInEntry(*ACodec));
   UpdateGIFEntryLocked(R);
 }
 
 // The registry, built on first use.
 TRegistry& Built() {
-  TRegistry& r = Registry();
-  std::lock_guard<std::recursive_mutex> guard(r.Lock);
-  BuildLocked(r);
-  return r;
+  TRegistry& AR = Registry();
+  std::lock_guard<std::recursive_mutex> Guard(AR.Lock);
+  BuildLocked(AR);
+  return AR;
 }
 
 // The Index-th item of a ";" list, or "" past its end.
 std::string ExtensionItem(const std::string& Extensions, int Index) {
-  std::string rest = Extensions, item;
-  for (int i = 0; i <= Index; ++i) {
-    if (rest.empty()) return {};
-    size_t semicolon = rest.find(';');
-    if (semicolon == std::string::npos) {
-      item = rest;
-      rest.clear();
+  std::string Rest = Extensions, Item;
+  for (int AI = 0; AI <= Index; ++AI) {
+    if (Rest.empty()) return {};
+    size_t Semicolon = Rest.find(';');
+    if (Semicolon == std::string::npos) {
+      Item = Rest;
+      Rest.clear();
     } else {
-      item = rest.substr(0, semicolon);
-      rest = rest.substr(semicolon + 1);
+      Item = Rest.substr(0, Semicolon);
+      Rest = Rest.substr(Semicolon + 1);
     }
   }
-  return item;
+  return Item;
 }
 
 }  // namespace
 
 const TPxBuiltInFormat* FindBuiltInFormat(int FileType) {
-  for (const TPxBuiltInFormat& format : kBuiltInFormats)
-    if (format.FileType == FileType) return &format;
+  for (const TPxBuiltInFormat& AFormat : kBuiltInFormats)
+    if (AFormat.FileType == FileType) return &AFormat;
   return nullptr;
 }
 
 void RegisterBuiltInFormats() {
-  TRegistry& r = Registry();
-  std::lock_guard<std::recursive_mutex> guard(r.Lock);
-  BuildLocked(r);
+  TRegistry& AR = Registry();
+  std::lock_guard<std::recursive_mutex> Guard(AR.Lock);
+  BuildLocked(AR);
 }
 
 void FreeFileFormats() {
-  TRegistry& r = Registry();
-  std::lock_guard<std::recursive_mutex> guard(r.Lock);
-  r.Entries.clear();
-  r.Built = false;
+  TRegistry& AR = Registry();
+  std::lock_guard<std::recursive_mutex> Guard(AR.Lock);
+  AR.Entries.clear();
+  AR.Built = false;
 }
 
 int AddFileFormat(std::unique_ptr<TPxFileFormatInfo> Info) {
   if (!Info) return -1;
-  TRegistry& r = Built();
-  std::lock_guard<std::recursive_mutex> guard(r.Lock);
-  r.Entries.push_back(std::move(Info));
-  return static_cast<int>(r.Entries.size()) - 1;
+  TRegistry& AR = Built();
+  std::lock_guard<std::recursive_mutex> Guard(AR.Lock);
+  AR.Entries.push_back(std::move(Info));
+  return static_cast<int>(AR.Entries.size()) - 1;
 }
 
 void RemoveFileFormat(int FileType) {
-  TRegistry& r = Built();
-  std::lock_guard<std::recursive_mutex> guard(r.Lock);
-  for (auto it = r.Entries.begin(); it != r.Entries.end(); ++it)
-    if ((*it)->FileType == FileType) {
-      r.Entries.erase(it);
+  TRegistry& AR = Built();
+  std::lock_guard<std::recursive_mutex> Guard(AR.Lock);
+  for (auto It = AR.Entries.begin(); It != AR.Entries.end(); ++It)
+    if ((*It)->FileType == FileType) {
+      AR.Entries.erase(It);
       return;
     }
 }
 
 TPxFileFormatInfo* GetFileFormatInfo(int FileType) {
-  TRegistry& r = Built();
-  std::lock_guard<std::recursive_mutex> guard(r.Lock);
-  for (auto& entry : r.Entries)
-    if (entry->FileType == FileType) return entry.get();
+  TRegistry& AR = Built();
+  std::lock_guard<std::recursive_mutex> Guard(AR.Lock);
+  for (auto& AEntry : AR.Entries)
+    if (AEntry->FileType == FileType) return AEntry.get();
   return nullptr;
 }
 
 TPxFileFormatInfo* GetFileFormatInfoByExt(const std::string& Ext) {
-  std::string ext = PxLowerCase(Ext);
-  if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
-  TRegistry& r = Built();
-  std::lock_guard<std::recursive_mutex> guard(r.Lock);
-  for (auto& entry : r.Entries)
-    for (int i = 0;; ++i) {
-      std::string item = ExtensionItem(entry->Extensions, i);
-      if (item.empty()) break;
-      if (PxLowerCase(item) == ext) return entry.get();
+  std::string AExt = PxLowerCase(Ext);
+  if (!AExt.empty() && AExt[0] == '.') AExt.erase(0, 1);
+  TRegistry& AR = Built();
+  std::lock_guard<std::recursive_mutex> Guard(AR.Lock);
+  for (auto& AEntry : AR.Entries)
+    for (int AI = 0;; ++AI) {
+      std::string Item = ExtensionItem(AEntry->Extensions, AI);
+      if (Item.empty()) break;
+      if (PxLowerCase(Item) == AExt) return AEntry.get();
     }
   return nullptr;
 }
 
 std::string GetFileFormatExt(int FileType, int Index) {
-  TRegistry& r = Built();
-  std::lock_guard<std::recursive_mutex> guard(r.Lock);
-  for (auto& entry : r.Entries)
-    if (entry->FileType == FileType) return ExtensionItem(entry->Extensions, Index);
+  TRegistry& AR = Built();
+  std::lock_guard<std::recursive_mutex> Guard(AR.Lock);
+  for (auto& AEntry : AR.Entries)
+    if (AEntry->FileType == FileType) return ExtensionItem(AEntry->Extensions, Index);
   return {};
 }
 
 int GetFileFormatExtCount(int FileType) {
-  int n = 0;
-  while (!GetFileFormatExt(FileType, n).empty()) ++n;
-  return n;
+  int AN = 0;
+  while (!GetFileFormatExt(FileType, AN).empty()) ++AN;
+  return AN;
 }
 
 void UpdateGIFEntry() {
-  TRegistry& r = Built();
-  std::lock_guard<std::recursive_mutex> guard(r.Lock);
-  UpdateGIFEntryLocked(r);
+  TRegistry& AR = Built();
+  std::lock_guard<std::recursive_mutex> Guard(AR.Lock);
+  UpdateGIFEntryLocked(AR);
 }
 
 int FileFormatCount() {
-  TRegistry& r = Built();
-  std::lock_guard<std::recursive_mutex> guard(r.Lock);
-  return static_cast<int>(r.Entries.size());
+  TRegistry& AR = Built();
+  std::lock_guard<std::recursive_mutex> Guard(AR.Lock);
+  return static_cast<int>(AR.Entries.size());
 }
 
 TPxFileFormatInfo* FileFormatAt(int Index) {
-  TRegistry& r = Built();
-  std::lock_guard<std::recursive_mutex> guard(r.Lock);
-  return Index >= 0 && Index < static_cast<int>(r.Entries.size()) ? r.Entries[Index].get() : nullptr;
+  TRegistry& AR = Built();
+  std::lock_guard<std::recursive_mutex> Guard(AR.Lock);
+  return Index >= 0 && Index < static_cast<int>(AR.Entries.size()) ? AR.Entries[Index].get() : nullptr;
 }
 
 std::vector<std::pair<int, TPxTryProc>> FileFormatRecognisers() {
-  TRegistry& r = Built();
-  std::lock_guard<std::recursive_mutex> guard(r.Lock);
-  std::vector<std::pair<int, TPxTryProc>> out;
-  for (auto& entry : r.Entries)
-    if (entry->TryProc) out.emplace_back(entry->FileType, entry->TryProc);
-  return out;
+  TRegistry& AR = Built();
+  std::lock_guard<std::recursive_mutex> Guard(AR.Lock);
+  std::vector<std::pair<int, TPxTryProc>> AOut;
+  for (auto& AEntry : AR.Entries)
+    if (AEntry->TryProc) AOut.emplace_back(AEntry->FileType, AEntry->TryProc);
+  return AOut;
 }
 
 void SyncBuiltInEntry(int FileType) {
-  TRegistry& r = Registry();
-  std::lock_guard<std::recursive_mutex> guard(r.Lock);
-  if (!r.Built) return;  // the first use builds the entries from the codec table
-  std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
-  for (auto it = r.Entries.begin(); it != r.Entries.end(); ++it) {
-    TPxFileFormatInfo& entry = **it;
-    if (entry.FileType != FileType || !entry.BuiltIn) continue;
-    if (codec)
-      FillBuiltInEntry(entry, *codec);
+  TRegistry& AR = Registry();
+  std::lock_guard<std::recursive_mutex> Guard(AR.Lock);
+  if (!AR.Built) return;  // the first use builds the entries from the codec table
+  std::shared_ptr<TPxImageCodec> ACodec = FindImageCodec(FileType);
+  for (auto It = AR.Entries.begin(); It != AR.Entries.end(); ++It) {
+    TPxFileFormatInfo& AEntry = **It;
+    if (AEntry.FileType != FileType || !AEntry.BuiltIn) continue;
+    if (ACodec)
+      FillBuiltInEntry(AEntry, *ACodec);
     else
-      r.Entries.erase(it);
-    if (FileType == ioGIF) UpdateGIFEntryLocked(r);
+      AR.Entries.erase(It);
+    if (FileType == ioGIF) UpdateGIFEntryLocked(AR);
     return;
   }
-  if (codec) {
-    r.Entries.push_back(MakeBuiltInEntry(*codec));
-    if (FileType == ioGIF) UpdateGIFEntryLocked(r);
+  if (ACodec) {
+    AR.Entries.push_back(MakeBuiltInEntry(*ACodec));
+    if (FileType == ioGIF) UpdateGIFEntryLocked(AR);
   }
 }
 

@@ -15,60 +15,60 @@ namespace {
 
 // The text of the first K bytes: up to, not including, the first zero byte.
 std::string LeadingText(const uint8_t* Bytes, size_t K) {
-  size_t n = 0;
-  while (n < K && Bytes[n]) ++n;
-  return std::string(reinterpret_cast<const char*>(Bytes), n);
+  size_t AN = 0;
+  while (AN < K && Bytes[AN]) ++AN;
+  return std::string(reinterpret_cast<const char*>(Bytes), AN);
 }
 
 // The header checks of the chain: N bytes at P, only when the stream is
 // larger than N.
 int HeaderCheck(TStream& Stream, int64_t P, int64_t S) {
-  uint8_t b[128];
-  auto read = [&](int64_t N) {
+  uint8_t AB[128];
+  auto ARead = [&](int64_t N) {
     if (S <= N) return false;
     Stream.Seek(P, soBeginning);
-    std::memset(b, 0, sizeof b);
-    bool ok = Stream.Read(b, N) == N;
+    std::memset(AB, 0, sizeof AB);
+    bool Ok = Stream.Read(AB, N) == N;
     Stream.Seek(P, soBeginning);
-    return ok;
+    return Ok;
   };
-  if (read(12) && LeadingText(b, 5) == "JFIF") return ioJPEG;  // behind a 12-byte stream header
-  if (read(13) && b[0] == 'G' && b[1] == 'I' && b[2] == 'F') return ioGIF;
-  if (read(12) && LeadingText(b, 5) == "PCX2") return ioPCX;
-  if (read(4) && LeadingText(b, 4) == "PCX") return ioPCX;  // the older 4-byte tag
-  if (read(14) && (b[0] | b[1] << 8) == 19778) return ioBMP;
-  if (read(128) && b[0] == 10 && b[1] <= 5) return ioPCX;
-  if (read(12) && LeadingText(b, 5) == "TIFF") return ioTIFF;
+  if (ARead(12) && LeadingText(AB, 5) == "JFIF") return ioJPEG;  // behind a 12-byte stream header
+  if (ARead(13) && AB[0] == 'G' && AB[1] == 'I' && AB[2] == 'F') return ioGIF;
+  if (ARead(12) && LeadingText(AB, 5) == "PCX2") return ioPCX;
+  if (ARead(4) && LeadingText(AB, 4) == "PCX") return ioPCX;  // the older 4-byte tag
+  if (ARead(14) && (AB[0] | AB[1] << 8) == 19778) return ioBMP;
+  if (ARead(128) && AB[0] == 10 && AB[1] <= 5) return ioPCX;
+  if (ARead(12) && LeadingText(AB, 5) == "TIFF") return ioTIFF;
   return ioUnknown;
 }
 
 int RecogniserChain(TStream& Stream, int64_t P, int64_t S) {
-  auto at = [&](bool (*Test)(TStream&)) {
+  auto AAt = [&](bool (*Test)(TStream&)) {
     Stream.Seek(P, soBeginning);
     return Test(Stream);
   };
-  auto tiff = [&](int ContentType) {
+  auto ATiff = [&](int ContentType) {
     Stream.Seek(P, soBeginning);
     return BuiltInCodecDetects(ioTIFF, ContentType, Stream);
   };
-  if (tiff(ioHDP)) return ioHDP;
-  if (tiff(ioTIFF)) return ioTIFF;
-  if (S > 8 && at(IsPNGStream)) return ioPNG;
-  if (at(DetectDICOM)) return ioDICOM;
-  if (at(TryICO)) return ioICO;
-  if (at(TryCUR)) return ioCUR;
-  if (at(DetectTGA)) return ioTGA;
-  if (at(TryPXM)) return ioPXM;
-  if (at(DetectJP2)) return ioJP2;
-  if (at(DetectJ2K)) return ioJ2K;
-  if (at(IsAVIStream)) return ioAVI;
-  if (at(DetectDCX)) return ioDCX;
-  if (at(TryWMF)) return ioWMF;
-  if (at(TryEMF)) return ioEMF;
-  if (at(DetectPSD)) return ioPSD;
-  if (at(IsVectorObjectsStream)) return ioIEV;
-  if (at(IsLayersStream)) return ioLYR;
-  if (at(IsLayersAndObjectsStream)) return ioALL;
+  if (ATiff(ioHDP)) return ioHDP;
+  if (ATiff(ioTIFF)) return ioTIFF;
+  if (S > 8 && AAt(IsPNGStream)) return ioPNG;
+  if (AAt(DetectDICOM)) return ioDICOM;
+  if (AAt(TryICO)) return ioICO;
+  if (AAt(TryCUR)) return ioCUR;
+  if (AAt(DetectTGA)) return ioTGA;
+  if (AAt(TryPXM)) return ioPXM;
+  if (AAt(DetectJP2)) return ioJP2;
+  if (AAt(DetectJ2K)) return ioJ2K;
+  if (AAt(IsAVIStream)) return ioAVI;
+  if (AAt(DetectDCX)) return ioDCX;
+  if (AAt(TryWMF)) return ioWMF;
+  if (AAt(TryEMF)) return ioEMF;
+  if (AAt(DetectPSD)) return ioPSD;
+  if (AAt(IsVectorObjectsStream)) return ioIEV;
+  if (AAt(IsLayersStream)) return ioLYR;
+  if (AAt(IsLayersAndObjectsStream)) return ioALL;
   Stream.Seek(P, soBeginning);
   if (BuiltInCodecDetects(ioJPEG, ioJPEG, Stream)) return ioJPEG;
   return ioUnknown;
@@ -76,67 +76,67 @@ int RecogniserChain(TStream& Stream, int64_t P, int64_t S) {
 
 template <class F>
 int CountInFile(const std::string& FileName, F&& Count) {
-  TPxWideFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
-  return Count(file);
+  TPxWideFileStream AFile(FileName, fmOpenRead | fmShareDenyWrite);
+  return Count(AFile);
 }
 
 }  // namespace
 
 int DetectStreamFormat(TStream& Stream) {
-  int64_t p = 0;
+  int64_t AP = 0;
   try {
-    p = Stream.Position();
+    AP = Stream.Position();
   } catch (...) {
     return ioUnknown;
   }
-  int id = ioUnknown;
+  int AId = ioUnknown;
   try {
-    const int64_t s = Stream.Size();
-    id = HeaderCheck(Stream, p, s);
-    if (id == ioUnknown) id = RecogniserChain(Stream, p, s);
-    if (id == ioUnknown) {
+    const int64_t AS = Stream.Size();
+    AId = HeaderCheck(Stream, AP, AS);
+    if (AId == ioUnknown) AId = RecogniserChain(Stream, AP, AS);
+    if (AId == ioUnknown) {
       for (auto& [fileType, recognise] : FileFormatRecognisers()) {
-        Stream.Seek(p, soBeginning);
+        Stream.Seek(AP, soBeginning);
         if (recognise(Stream, fileType)) {
-          id = fileType;
+          AId = fileType;
           break;
         }
       }
     }
-    if (id == ioUnknown) {
-      Stream.Seek(p, soBeginning);
-      if (DetectCameraRaw(Stream)) id = ioRAW;
+    if (AId == ioUnknown) {
+      Stream.Seek(AP, soBeginning);
+      if (DetectCameraRaw(Stream)) AId = ioRAW;
     }
   } catch (...) {
     // A failing test leaves the id found so far.
   }
   try {
-    Stream.Seek(p, soBeginning);
+    Stream.Seek(AP, soBeginning);
   } catch (...) {
   }
-  return id;
+  return AId;
 }
 
 int FindFileFormat(const std::string& FileName, bool VerifyExtension) {
   if (FileName.empty() || !PxFileExistsW(FileName)) return ioUnknown;
-  int content = ioUnknown;
+  int AContent = ioUnknown;
   try {
-    TPxWideFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
-    content = DetectStreamFormat(file);
+    TPxWideFileStream AFile(FileName, fmOpenRead | fmShareDenyWrite);
+    AContent = DetectStreamFormat(AFile);
   } catch (...) {
     return ioUnknown;
   }
-  const TPxFileFormatInfo* entry = GetFileFormatInfoByExt(ExtractFileExtLower(FileName, false));
-  if (entry && entry->FileType == ioRAW && content == ioTIFF) content = ioRAW;  // many raw formats are TIFF-structured
-  if (entry && !entry->BuiltIn) return entry->FileType;
-  if (VerifyExtension && content != ioUnknown) {
-    if (!entry) return ioUnknown;
+  const TPxFileFormatInfo* AEntry = GetFileFormatInfoByExt(ExtractFileExtLower(FileName, false));
+  if (AEntry && AEntry->FileType == ioRAW && AContent == ioTIFF) AContent = ioRAW;  // many raw formats are TIFF-structured
+  if (AEntry && !AEntry->BuiltIn) return AEntry->FileType;
+  if (VerifyExtension && AContent != ioUnknown) {
+    if (!AEntry) return ioUnknown;
     // Icons and cursors look alike: either extension takes either content.
-    auto iconLike = [](int Id) { return Id == ioICO || Id == ioCUR; };
-    if (iconLike(content) && iconLike(entry->FileType)) return entry->FileType;
-    return content == entry->FileType ? content : ioUnknown;
+    auto IconLike = [](int Id) { return Id == ioICO || Id == ioCUR; };
+    if (IconLike(AContent) && IconLike(AEntry->FileType)) return AEntry->FileType;
+    return AContent == AEntry->FileType ? AContent : ioUnknown;
   }
-  return content;
+  return AContent;
 }
 
 int CountGIFFileImages(const std::string& FileName) {

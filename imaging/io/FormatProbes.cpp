@@ -38,9 +38,9 @@ class TProbe {
     return FStream.Read(Buffer, Count) == Count;
   }
   std::vector<uint8_t> Bytes(int64_t Offset, int64_t Count) {
-    std::vector<uint8_t> b(static_cast<size_t>(Count));
-    if (!Read(Offset, b.data(), Count)) b.clear();
-    return b;
+    std::vector<uint8_t> AB(static_cast<size_t>(Count));
+    if (!Read(Offset, AB.data(), Count)) AB.clear();
+    return AB;
   }
 
  private:
@@ -75,9 +75,9 @@ uint32_t BE32(const uint8_t* P) {
 bool StartsWith(TStream& Stream, const void* Magic, int Count, int64_t Offset = 0) {
   return Guarded(
       [&] {
-        TProbe p(Stream);
-        std::vector<uint8_t> b = p.Bytes(Offset, Count);
-        return !b.empty() && std::memcmp(b.data(), Magic, static_cast<size_t>(Count)) == 0;
+        TProbe AP(Stream);
+        std::vector<uint8_t> AB = AP.Bytes(Offset, Count);
+        return !AB.empty() && std::memcmp(AB.data(), Magic, static_cast<size_t>(Count)) == 0;
       },
       false);
 }
@@ -91,9 +91,9 @@ class TByteSource {
   int Next() {
     if (FPos >= FFill) {
       if (FTaken >= FLimit) return -1;
-      int64_t want = sizeof FBuffer;
-      if (want > FLimit - FTaken) want = FLimit - FTaken;
-      FFill = static_cast<int>(FStream.Read(FBuffer, want));
+      int64_t Want = sizeof FBuffer;
+      if (Want > FLimit - FTaken) Want = FLimit - FTaken;
+      FFill = static_cast<int>(FStream.Read(FBuffer, Want));
       FPos = 0;
       if (FFill <= 0) {
         FFill = 0;
@@ -122,35 +122,35 @@ bool IsTokenChar(int C) {
 }
 
 std::string ReadToken(TByteSource& Source) {
-  int c = Source.Next();
-  while (c >= 0 && !IsTokenChar(c) && c != '#') c = Source.Next();
-  if (c < 0) return {};
-  std::string token;
-  if (c == '#') {
-    c = Source.Next();
-    while (c >= 0 && c != '\n' && c != '\r') {
-      token += static_cast<char>(c);
-      c = Source.Next();
+  int AC = Source.Next();
+  while (AC >= 0 && !IsTokenChar(AC) && AC != '#') AC = Source.Next();
+  if (AC < 0) return {};
+  std::string AToken;
+  if (AC == '#') {
+    AC = Source.Next();
+    while (AC >= 0 && AC != '\n' && AC != '\r') {
+      AToken += static_cast<char>(AC);
+      AC = Source.Next();
     }
-    size_t a = token.find_first_not_of(" \t");
-    size_t b = token.find_last_not_of(" \t");
-    return "#" + (a == std::string::npos ? std::string() : token.substr(a, b - a + 1));
+    size_t AA = AToken.find_first_not_of(" \t");
+    size_t AB = AToken.find_last_not_of(" \t");
+    return "#" + (AA == std::string::npos ? std::string() : AToken.substr(AA, AB - AA + 1));
   }
-  while (c >= 0 && IsTokenChar(c)) {
-    token += static_cast<char>(c);
-    c = Source.Next();
+  while (AC >= 0 && IsTokenChar(AC)) {
+    AToken += static_cast<char>(AC);
+    AC = Source.Next();
   }
-  return token;
+  return AToken;
 }
 
 int TokenToInt(const std::string& Token) {
   if (Token.empty() || Token.size() > 9) return -1;
-  int v = 0;
-  for (char c : Token) {
-    if (c < '0' || c > '9') return -1;
-    v = v * 10 + (c - '0');
+  int AV = 0;
+  for (char AC : Token) {
+    if (AC < '0' || AC > '9') return -1;
+    AV = AV * 10 + (AC - '0');
   }
-  return v;
+  return AV;
 }
 
 }  // namespace
@@ -158,22 +158,22 @@ int TokenToInt(const std::string& Token) {
 bool DetectCameraRaw(TStream& Stream) {
   return Guarded(
       [&] {
-        std::vector<uint8_t> h;
+        std::vector<uint8_t> AH;
         {
-          TProbe p(Stream);
-          h = p.Bytes(0, 16);
+          TProbe AP(Stream);
+          AH = AP.Bytes(0, 16);
         }
-        if (h.size() < 16) return false;
-        auto at = [&](size_t Offset, const char* Text) {
-          return std::memcmp(h.data() + Offset, Text, std::strlen(Text)) == 0;
+        if (AH.size() < 16) return false;
+        auto AAt = [&](size_t Offset, const char* Text) {
+          return std::memcmp(AH.data() + Offset, Text, std::strlen(Text)) == 0;
         };
-        if ((at(0, "II") || at(0, "MM")) && at(6, "HEAPCCDR")) return true;       // Canon CRW (CIFF)
-        if (at(0, "FUJIFILMCCD-RAW")) return true;                                // Fuji RAF
-        if (at(0, "FOVb")) return true;                                           // Sigma X3F
-        if (at(0, "IIRO") || at(0, "IIRS") || at(0, "MMOR")) return true;         // Olympus ORF
-        if (h[0] == 'I' && h[1] == 'I' && h[2] == 'U' && h[3] == 0) return true;  // Panasonic RW2
-        if (h[0] == 0 && at(1, "MRM")) return true;                               // Minolta MRW
-        if (at(0, "II*") && at(8, "CR")) return true;                             // Canon CR2
+        if ((AAt(0, "II") || AAt(0, "MM")) && AAt(6, "HEAPCCDR")) return true;  // Canon CRW (CIFF)
+        if (AAt(0, "FUJIFILMCCD-RAW")) return true;                           // Fuji RAF
+        if (AAt(0, "FOVb")) return true;                                      // Sigma X3F
+        if (AAt(0, "IIRO") || AAt(0, "IIRS") || AAt(0, "MMOR")) return true;    // Olympus ORF
+        if (AH[0] == 'I' && AH[1] == 'I' && AH[2] == 'U' && AH[3] == 0) return true;  // Panasonic RW2
+        if (AH[0] == 0 && AAt(1, "MRM")) return true;                          // Minolta MRW
+        if (AAt(0, "II*") && AAt(8, "CR")) return true;                          // Canon CR2
         return BuiltInCodecDetects(ioTIFF, ioRAW, Stream);
       },
       false);
@@ -182,9 +182,9 @@ bool DetectCameraRaw(TStream& Stream) {
 bool IsPNGStream(TStream& Stream) {
   return Guarded(
       [&] {
-        TProbe p(Stream);
-        std::vector<uint8_t> b = p.Bytes(0, 8);
-        return b.size() == 8 && b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G';
+        TProbe AP(Stream);
+        std::vector<uint8_t> AB = AP.Bytes(0, 8);
+        return AB.size() == 8 && AB[0] == 0x89 && AB[1] == 'P' && AB[2] == 'N' && AB[3] == 'G';
       },
       false);
 }
@@ -198,17 +198,17 @@ namespace {
 bool TryIconDirectory(TStream& Stream, uint16_t Type) {
   return Guarded(
       [&] {
-        TProbe p(Stream);
-        if (p.Remaining() < 23) return false;
-        uint8_t h[6];
-        if (!p.Read(0, h, 6) || LE16(h) != 0 || LE16(h + 2) != Type || LE16(h + 4) == 0) return false;
-        const int count = LE16(h + 4);
-        std::vector<uint8_t> dir = p.Bytes(6, int64_t(count) * 16);
-        if (dir.empty()) return false;
-        for (int k = 0; k < count; ++k) {
-          const uint8_t* e = dir.data() + k * 16;
-          const uint32_t reached = 6 + 16 * uint32_t(k + 1);
-          if (e[3] != 0 || LE32(e + 8) == 0 || LE32(e + 12) < reached) return false;
+        TProbe AP(Stream);
+        if (AP.Remaining() < 23) return false;
+        uint8_t AH[6];
+        if (!AP.Read(0, AH, 6) || LE16(AH) != 0 || LE16(AH + 2) != Type || LE16(AH + 4) == 0) return false;
+        const int ACount = LE16(AH + 4);
+        std::vector<uint8_t> ADir = AP.Bytes(6, int64_t(ACount) * 16);
+        if (ADir.empty()) return false;
+        for (int AK = 0; AK < ACount; ++AK) {
+          const uint8_t* AE = ADir.data() + AK * 16;
+          const uint32_t Reached = 6 + 16 * uint32_t(AK + 1);
+          if (AE[3] != 0 || LE32(AE + 8) == 0 || LE32(AE + 12) < Reached) return false;
         }
         return true;
       },
@@ -227,23 +227,23 @@ bool TryCUR(TStream& Stream) {
 bool DetectTGA(TStream& Stream) {
   return Guarded(
       [&] {
-        TProbe p(Stream);
-        uint8_t h[18];
-        if (!p.Read(0, h, 18)) return false;
-        const int mapType = h[1], imageType = h[2], mapEntryBits = h[7], depth = h[16];
-        if (mapType > 1 || LE16(h + 12) == 0 || LE16(h + 14) == 0 || (h[17] & 0xC0)) return false;
-        const bool mapBitsValid = mapEntryBits == 15 || mapEntryBits == 16 || mapEntryBits == 24 || mapEntryBits == 32;
-        if (mapType == 1 && (!mapBitsValid || LE16(h + 5) == 0)) return false;
-        switch (imageType) {
+        TProbe AP(Stream);
+        uint8_t AH[18];
+        if (!AP.Read(0, AH, 18)) return false;
+        const int MapType = AH[1], ImageType = AH[2], MapEntryBits = AH[7], ADepth = AH[16];
+        if (MapType > 1 || LE16(AH + 12) == 0 || LE16(AH + 14) == 0 || (AH[17] & 0xC0)) return false;
+        const bool MapBitsValid = MapEntryBits == 15 || MapEntryBits == 16 || MapEntryBits == 24 || MapEntryBits == 32;
+        if (MapType == 1 && (!MapBitsValid || LE16(AH + 5) == 0)) return false;
+        switch (ImageType) {
           case 1:
           case 9:  // colour-mapped
-            return mapType == 1 && (depth == 8 || depth == 16);
+            return MapType == 1 && (ADepth == 8 || ADepth == 16);
           case 2:
           case 10:  // true colour
-            return depth == 15 || depth == 16 || depth == 24 || depth == 32;
+            return ADepth == 15 || ADepth == 16 || ADepth == 24 || ADepth == 32;
           case 3:
           case 11:  // gray (1 bit as some writers store bilevel images)
-            return mapType == 0 && (depth == 1 || depth == 8 || depth == 16);
+            return MapType == 0 && (ADepth == 1 || ADepth == 8 || ADepth == 16);
           default:
             return false;
         }
@@ -254,10 +254,10 @@ bool DetectTGA(TStream& Stream) {
 std::string PNMReadToken(TStream& Stream) {
   return Guarded(
       [&] {
-        TByteSource source(Stream, INT64_MAX);
-        std::string token = ReadToken(source);
-        source.Settle();
-        return token;
+        TByteSource ASource(Stream, INT64_MAX);
+        std::string AToken = ReadToken(ASource);
+        ASource.Settle();
+        return AToken;
       },
       std::string());
 }
@@ -265,23 +265,23 @@ std::string PNMReadToken(TStream& Stream) {
 bool TryPXM(TStream& Stream) {
   return Guarded(
       [&] {
-        TProbe p(Stream);
+        TProbe AP(Stream);
         // A header is a few dozen bytes; comments may add some, but a probe
         // never reads a whole large file.
-        TByteSource source(Stream, 1 << 20);
-        std::vector<int> numbers;
-        bool magicSeen = false;
-        for (int i = 0; i < 501; ++i) {
-          std::string token = ReadToken(source);
-          if (token.empty()) return false;
-          if (token[0] == '#') continue;
-          if (!magicSeen) {
-            if (token.size() != 2 || token[0] != 'P' || token[1] < '1' || token[1] > '6') return false;
-            magicSeen = true;
+        TByteSource ASource(Stream, 1 << 20);
+        std::vector<int> Numbers;
+        bool MagicSeen = false;
+        for (int AI = 0; AI < 501; ++AI) {
+          std::string AToken = ReadToken(ASource);
+          if (AToken.empty()) return false;
+          if (AToken[0] == '#') continue;
+          if (!MagicSeen) {
+            if (AToken.size() != 2 || AToken[0] != 'P' || AToken[1] < '1' || AToken[1] > '6') return false;
+            MagicSeen = true;
             continue;
           }
-          numbers.push_back(TokenToInt(token));
-          if (numbers.size() == 2) return numbers[0] > 0 && numbers[1] > 0;
+          Numbers.push_back(TokenToInt(AToken));
+          if (Numbers.size() == 2) return Numbers[0] > 0 && Numbers[1] > 0;
         }
         return false;
       },
@@ -289,13 +289,13 @@ bool TryPXM(TStream& Stream) {
 }
 
 bool DetectJP2(TStream& Stream) {
-  static const uint8_t kSignature[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
-  return StartsWith(Stream, kSignature, 12);
+  static const uint8_t KSignature[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+  return StartsWith(Stream, KSignature, 12);
 }
 
 bool DetectJ2K(TStream& Stream) {
-  static const uint8_t kMarkers[4] = {0xFF, 0x4F, 0xFF, 0x51};
-  return StartsWith(Stream, kMarkers, 4);
+  static const uint8_t KMarkers[4] = {0xFF, 0x4F, 0xFF, 0x51};
+  return StartsWith(Stream, KMarkers, 4);
 }
 
 bool IsAVIStream(TStream& Stream) {
@@ -310,19 +310,19 @@ constexpr int kDCXTableEntries = 1024;
 // The non-zero page offsets of a DCX table; empty when the header is no DCX
 // or an offset lies outside the stream.
 std::vector<uint32_t> DCXPageOffsets(TStream& Stream) {
-  TProbe p(Stream);
-  std::vector<uint32_t> pages;
-  uint8_t m[4];
-  if (!p.Read(0, m, 4) || LE32(m) != kDCXMagic) return pages;
-  for (int i = 0; i < kDCXTableEntries; ++i) {
-    uint8_t o[4];
-    if (!p.Read(4 + 4 * int64_t(i), o, 4)) break;
-    const uint32_t offset = LE32(o);
-    if (offset == 0) break;
-    if (offset < 8 || offset >= p.Remaining()) return {};
-    pages.push_back(offset);
+  TProbe AP(Stream);
+  std::vector<uint32_t> APages;
+  uint8_t AM[4];
+  if (!AP.Read(0, AM, 4) || LE32(AM) != kDCXMagic) return APages;
+  for (int AI = 0; AI < kDCXTableEntries; ++AI) {
+    uint8_t AO[4];
+    if (!AP.Read(4 + 4 * int64_t(AI), AO, 4)) break;
+    const uint32_t AOffset = LE32(AO);
+    if (AOffset == 0) break;
+    if (AOffset < 8 || AOffset >= AP.Remaining()) return {};
+    APages.push_back(AOffset);
   }
-  return pages;
+  return APages;
 }
 
 }  // namespace
@@ -338,13 +338,13 @@ int CountDCXPages(TStream& Stream) {
 bool TryWMF(TStream& Stream) {
   return Guarded(
       [&] {
-        TProbe p(Stream);
-        uint8_t first[4];
-        if (!p.Read(0, first, 4)) return false;
-        const int64_t header = LE32(first) == 0x9AC6CDD7 ? 22 : 0;  // placeable metafile
-        uint8_t h[18];
-        if (!p.Read(header, h, 18)) return false;
-        return LE16(h) == 1 && LE16(h + 2) == 9 && LE16(h + 16) == 0;
+        TProbe AP(Stream);
+        uint8_t AFirst[4];
+        if (!AP.Read(0, AFirst, 4)) return false;
+        const int64_t AHeader = LE32(AFirst) == 0x9AC6CDD7 ? 22 : 0;  // placeable metafile
+        uint8_t AH[18];
+        if (!AP.Read(AHeader, AH, 18)) return false;
+        return LE16(AH) == 1 && LE16(AH + 2) == 9 && LE16(AH + 16) == 0;
       },
       false);
 }
@@ -352,10 +352,10 @@ bool TryWMF(TStream& Stream) {
 bool TryEMF(TStream& Stream) {
   return Guarded(
       [&] {
-        TProbe p(Stream);
-        uint8_t h[100];
-        if (!p.Read(0, h, 100)) return false;
-        return LE32(h) == 1 && LE32(h + 40) == 0x464D4520;
+        TProbe AP(Stream);
+        uint8_t AH[100];
+        if (!AP.Read(0, AH, 100)) return false;
+        return LE32(AH) == 1 && LE32(AH + 40) == 0x464D4520;
       },
       false);
 }
@@ -363,16 +363,16 @@ bool TryEMF(TStream& Stream) {
 bool DetectPSD(TStream& Stream) {
   return Guarded(
       [&] {
-        TProbe p(Stream);
-        uint8_t h[26];
-        if (!p.Read(0, h, 26) || std::memcmp(h, "8BPS", 4) != 0 || BE16(h + 4) != 1) return false;
-        for (int i = 6; i < 12; ++i)
-          if (h[i]) return false;
-        const uint16_t channels = BE16(h + 12), depth = BE16(h + 22), mode = BE16(h + 24);
-        const uint32_t height = BE32(h + 14), width = BE32(h + 18);
-        if (channels < 1 || channels > 56 || height < 1 || height > 30000 || width < 1 || width > 30000) return false;
-        if (depth != 1 && depth != 8 && depth != 16 && depth != 32) return false;
-        return mode <= 4 || (mode >= 7 && mode <= 9);
+        TProbe AP(Stream);
+        uint8_t AH[26];
+        if (!AP.Read(0, AH, 26) || std::memcmp(AH, "8BPS", 4) != 0 || BE16(AH + 4) != 1) return false;
+        for (int AI = 6; AI < 12; ++AI)
+          if (AH[AI]) return false;
+        const uint16_t AChannels = BE16(AH + 12), ADepth = BE16(AH + 22), AMode = BE16(AH + 24);
+        const uint32_t AHeight = BE32(AH + 14), AWidth = BE32(AH + 18);
+        if (AChannels < 1 || AChannels > 56 || AHeight < 1 || AHeight > 30000 || AWidth < 1 || AWidth > 30000) return false;
+        if (ADepth != 1 && ADepth != 8 && ADepth != 16 && ADepth != 32) return false;
+        return AMode <= 4 || (AMode >= 7 && AMode <= 9);
       },
       false);
 }
@@ -380,9 +380,9 @@ bool DetectPSD(TStream& Stream) {
 bool IsVectorObjectsStream(TStream& Stream) {
   return Guarded(
       [&] {
-        TProbe p(Stream);
-        uint8_t h[4];
-        return p.Read(0, h, 4) && std::memcmp(h, "IEV", 3) == 0 && h[3] >= '1' && h[3] <= 'R';
+        TProbe AP(Stream);
+        uint8_t AH[4];
+        return AP.Read(0, AH, 4) && std::memcmp(AH, "IEV", 3) == 0 && AH[3] >= '1' && AH[3] <= 'R';
       },
       false);
 }
@@ -390,10 +390,10 @@ bool IsVectorObjectsStream(TStream& Stream) {
 bool IsLayersStream(TStream& Stream) {
   return Guarded(
       [&] {
-        TProbe p(Stream);
-        uint8_t h[kLayersHeaderSize];
-        if (!p.Read(0, h, kLayersHeaderSize) || std::memcmp(h, "RASTERLAYERS", 12) != 0) return false;
-        return static_cast<int32_t>(LE32(h + 13)) > 0;
+        TProbe AP(Stream);
+        uint8_t AH[kLayersHeaderSize];
+        if (!AP.Read(0, AH, kLayersHeaderSize) || std::memcmp(AH, "RASTERLAYERS", 12) != 0) return false;
+        return static_cast<int32_t>(LE32(AH + 13)) > 0;
       },
       false);
 }
@@ -401,22 +401,22 @@ bool IsLayersStream(TStream& Stream) {
 bool IsLayersAndObjectsStream(TStream& Stream) {
   return Guarded(
       [&] {
-        int64_t start = 0, objects = 0;
+        int64_t AStart = 0, AObjects = 0;
         {
-          TProbe p(Stream);
-          uint8_t o[4];
-          if (!p.Read(0, o, 4)) return false;
-          const int32_t offset = static_cast<int32_t>(LE32(o));
-          if (offset < 4 + kLayersHeaderSize || offset > p.Remaining()) return false;
-          start = p.Start();
-          objects = start + offset;
+          TProbe AP(Stream);
+          uint8_t AO[4];
+          if (!AP.Read(0, AO, 4)) return false;
+          const int32_t AOffset = static_cast<int32_t>(LE32(AO));
+          if (AOffset < 4 + kLayersHeaderSize || AOffset > AP.Remaining()) return false;
+          AStart = AP.Start();
+          AObjects = AStart + AOffset;
         }
-        Stream.Seek(start + 4, soBeginning);
-        const bool layers = IsLayersStream(Stream);
-        Stream.Seek(objects, soBeginning);
-        const bool vector = layers && IsVectorObjectsStream(Stream);
-        Stream.Seek(start, soBeginning);
-        return vector;
+        Stream.Seek(AStart + 4, soBeginning);
+        const bool Layers = IsLayersStream(Stream);
+        Stream.Seek(AObjects, soBeginning);
+        const bool Vector = Layers && IsVectorObjectsStream(Stream);
+        Stream.Seek(AStart, soBeginning);
+        return Vector;
       },
       false);
 }
@@ -424,9 +424,9 @@ bool IsLayersAndObjectsStream(TStream& Stream) {
 int ICOImageCount(TStream& Stream) {
   return Guarded(
       [&] {
-        TProbe p(Stream);
-        uint8_t h[6];
-        return p.Read(0, h, 6) ? static_cast<int>(LE16(h + 4)) : 0;
+        TProbe AP(Stream);
+        uint8_t AH[6];
+        return AP.Read(0, AH, 6) ? static_cast<int>(LE16(AH + 4)) : 0;
       },
       0);
 }
@@ -434,41 +434,41 @@ int ICOImageCount(TStream& Stream) {
 int CountGIFImages(TStream& Stream) {
   return Guarded(
       [&] {
-        TProbe p(Stream);
-        uint8_t h[13];
-        if (!p.Read(0, h, 13) || std::memcmp(h, "GIF", 3) != 0) return 0;
-        int64_t pos = 13;
-        if (h[10] & 0x80) pos += 3 * (int64_t(1) << ((h[10] & 7) + 1));
+        TProbe AP(Stream);
+        uint8_t AH[13];
+        if (!AP.Read(0, AH, 13) || std::memcmp(AH, "GIF", 3) != 0) return 0;
+        int64_t APos = 13;
+        if (AH[10] & 0x80) APos += 3 * (int64_t(1) << ((AH[10] & 7) + 1));
         // Data sub-blocks: a size byte and that many bytes, up to a size of 0.
-        auto skipSubBlocks = [&]() {
-          uint8_t n = 0;
-          while (p.Read(pos, &n, 1)) {
-            ++pos;
-            if (n == 0) return true;
-            pos += n;
+        auto ASkipSubBlocks = [&]() {
+          uint8_t AN = 0;
+          while (AP.Read(APos, &AN, 1)) {
+            ++APos;
+            if (AN == 0) return true;
+            APos += AN;
           }
           return false;
         };
-        int images = 0;
-        uint8_t kind = 0;
-        while (p.Read(pos, &kind, 1)) {
-          ++pos;
-          if (kind == 0x2C) {  // image descriptor
-            uint8_t d[9];
-            if (!p.Read(pos, d, 9)) break;
-            pos += 9;
-            if (d[8] & 0x80) pos += 3 * (int64_t(1) << ((d[8] & 7) + 1));
-            pos += 1;  // LZW minimum code size
-            if (!skipSubBlocks()) break;
-            ++images;
-          } else if (kind == 0x21) {  // extension: label, then sub-blocks
-            pos += 1;
-            if (!skipSubBlocks()) break;
+        int Images = 0;
+        uint8_t AKind = 0;
+        while (AP.Read(APos, &AKind, 1)) {
+          ++APos;
+          if (AKind == 0x2C) {  // image descriptor
+            uint8_t AD[9];
+            if (!AP.Read(APos, AD, 9)) break;
+            APos += 9;
+            if (AD[8] & 0x80) APos += 3 * (int64_t(1) << ((AD[8] & 7) + 1));
+            APos += 1;  // LZW minimum code size
+            if (!ASkipSubBlocks()) break;
+            ++Images;
+          } else if (AKind == 0x21) {  // extension: label, then sub-blocks
+            APos += 1;
+            if (!ASkipSubBlocks()) break;
           } else {
             break;  // the trailer 0x3B, or damage
           }
         }
-        return images;
+        return Images;
       },
       0);
 }

@@ -76,7 +76,7 @@ struct TKey {
 using TKeyTable = std::unordered_map<std::string, TKey>;
 
 const TKeyTable& Keys() {
-  static const TKeyTable table = [] {
+  static const TKeyTable ATable = [] {
     TKeyTable t;
     auto add = [&t](const char* Key, TKey Entry) {
       if (Key) t.emplace(Key, Entry);
@@ -114,15 +114,15 @@ const TKeyTable& Keys() {
     t.emplace("JPEG_ORIGINALHEIGHT", t.at("ORIGINALHEIGHT"));
     return t;
   }();
-  return table;
+  return ATable;
 }
 
 // Control characters go; ASCII letters are upper-cased; blanks stay.
 std::string NormaliseKey(const std::string& Key) {
-  std::string k = StripControlChars(Key);
-  for (char& c : k)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return k;
+  std::string AK = StripControlChars(Key);
+  for (char& AC : AK)
+    if (AC >= 'a' && AC <= 'z') AC = static_cast<char>(AC - 'a' + 'A');
+  return AK;
 }
 
 constexpr const char* kColorMapItem = "COLORMAPITEM";
@@ -134,42 +134,42 @@ int ColorMapIndex(const std::string& Key) {
 }  // namespace
 
 std::string TIOParamsVals::GetProperty(const std::string& Key) {
-  const std::string key = NormaliseKey(Key);
-  if (key == "FILETYPESTR") return GetFileTypeStr();
-  if (key == "COLORMAPCOUNT") return std::to_string(ColorMapCount());
-  if (key == "ABORTING") return BoolToText(FOwner && FOwner->Aborting());
-  if (key.compare(0, 12, kColorMapItem) == 0) {
-    const int n = ColorMapIndex(key);
-    return n >= 0 && n < ColorMapCount() ? TRGBToText(ColorMap[n]) : std::string(kInvalidProperty);
+  const std::string AKey = NormaliseKey(Key);
+  if (AKey == "FILETYPESTR") return GetFileTypeStr();
+  if (AKey == "COLORMAPCOUNT") return std::to_string(ColorMapCount());
+  if (AKey == "ABORTING") return BoolToText(FOwner && FOwner->Aborting());
+  if (AKey.compare(0, 12, kColorMapItem) == 0) {
+    const int AN = ColorMapIndex(AKey);
+    return AN >= 0 && AN < ColorMapCount() ? TRGBToText(ColorMap[AN]) : std::string(kInvalidProperty);
   }
-  auto it = Keys().find(key);
-  return it == Keys().end() ? std::string(kInvalidProperty) : it->second.Read(*this);
+  auto It = Keys().find(AKey);
+  return It == Keys().end() ? std::string(kInvalidProperty) : It->second.Read(*this);
 }
 
 void TIOParamsVals::SetProperty(const std::string& Key, const std::string& Value) {
-  const std::string key = NormaliseKey(Key);
-  const std::string value = StripControlChars(Value);
-  if (key == "FILETYPESTR" || key == "COLORMAPCOUNT") return;
-  if (key == "ABORTING") {
-    if (FOwner) FOwner->SetAborting(TextToBool(value));
+  const std::string AKey = NormaliseKey(Key);
+  const std::string AValue = StripControlChars(Value);
+  if (AKey == "FILETYPESTR" || AKey == "COLORMAPCOUNT") return;
+  if (AKey == "ABORTING") {
+    if (FOwner) FOwner->SetAborting(TextToBool(AValue));
     return;
   }
-  if (key.compare(0, 12, kColorMapItem) == 0) {
-    const int n = ColorMapIndex(key);
-    if (n >= 0 && n < ColorMapCount()) ColorMap[n] = TextToTRGB(value);
+  if (AKey.compare(0, 12, kColorMapItem) == 0) {
+    const int AN = ColorMapIndex(AKey);
+    if (AN >= 0 && AN < ColorMapCount()) ColorMap[AN] = TextToTRGB(AValue);
     return;
   }
-  auto it = Keys().find(key);
-  if (it != Keys().end() && !it->second.ReadOnly) it->second.Write(*this, value);
+  auto It = Keys().find(AKey);
+  if (It != Keys().end() && !It->second.ReadOnly) It->second.Write(*this, AValue);
 }
 
 std::vector<std::string> TIOParamsVals::PropertyKeys() {
-  std::vector<std::string> keys;
-  for (const auto& [key, entry] : Keys()) keys.push_back(key);
-  keys.push_back("FILETYPESTR");
-  keys.push_back("COLORMAPCOUNT");
-  keys.push_back("ABORTING");
-  return keys;
+  std::vector<std::string> AKeys;
+  for (const auto& [key, entry] : Keys()) AKeys.push_back(key);
+  AKeys.push_back("FILETYPESTR");
+  AKeys.push_back("COLORMAPCOUNT");
+  AKeys.push_back("ABORTING");
+  return AKeys;
 }
 
 }  // namespace vindral

@@ -71,9 +71,9 @@ void TIOParamsVals::SetDefaultParams() {
 #undef PX_ARRAY
   FreeColorMap();
   if (FOwner) {
-    if (TBitmap* vcl = FOwner->GetVclBitmap()) {
-      Width = vcl->Width();
-      Height = vcl->Height();
+    if (TBitmap* Vcl = FOwner->GetVclBitmap()) {
+      Width = Vcl->Width();
+      Height = Vcl->Height();
     }
     SetDpiX(DefaultDPIX);
     SetDpiY(DefaultDPIY);
@@ -84,7 +84,7 @@ void TIOParamsVals::SetDefaultParams() {
   TIFF_LZWDecoder = DefaultTIFFLZWDecoder;
   TIFF_LZWEncoder = DefaultTIFFLZWEncoder;
   JPEG_MarkerList.Clear();
-  for (TSize& size : ICO_Sizes) size = TSize{};
+  for (TSize& ASize : ICO_Sizes) ASize = TSize{};
   ICO_Sizes[0] = TSize{64, 64};
   std::fill(std::begin(ICO_BitCount), std::end(ICO_BitCount), 0);
   ICO_BitCount[0] = 8;
@@ -117,10 +117,10 @@ void TIOParamsVals::ResetEXIF() {
 }
 
 void TIOParamsVals::DeleteEXIFMarker() {
-  for (int i = 0; i < JPEG_MarkerList.Count(); ++i)
-    if (JPEG_MarkerList.MarkerType(i) == kAPP1 &&
-        IsEXIFBlock(JPEG_MarkerList.MarkerData(i), JPEG_MarkerList.MarkerLength(i))) {
-      JPEG_MarkerList.DeleteMarker(i);
+  for (int AI = 0; AI < JPEG_MarkerList.Count(); ++AI)
+    if (JPEG_MarkerList.MarkerType(AI) == kAPP1 &&
+        IsEXIFBlock(JPEG_MarkerList.MarkerData(AI), JPEG_MarkerList.MarkerLength(AI))) {
+      JPEG_MarkerList.DeleteMarker(AI);
       return;
     }
 }
@@ -180,7 +180,7 @@ void TIOParamsVals::Assign(const TIOParamsVals& Source) {
     GetImagingAnnot().Assign(Source.FImagingAnnot.get());
   else
     FImagingAnnot.reset();
-  auto copyProfile = [](std::unique_ptr<TPxICC>& Mine, const std::unique_ptr<TPxICC>& Theirs) {
+  auto CopyProfile = [](std::unique_ptr<TPxICC>& Mine, const std::unique_ptr<TPxICC>& Theirs) {
     if (!Theirs) {
       Mine.reset();
       return;
@@ -188,9 +188,9 @@ void TIOParamsVals::Assign(const TIOParamsVals& Source) {
     if (!Mine) Mine = std::make_unique<TPxICC>();
     Mine->Assign(Theirs.get());
   };
-  copyProfile(FInputICCProfile, Source.FInputICCProfile);
-  copyProfile(FOutputICCProfile, Source.FOutputICCProfile);
-  copyProfile(FAuxICCProfile, Source.FAuxICCProfile);
+  CopyProfile(FInputICCProfile, Source.FInputICCProfile);
+  CopyProfile(FOutputICCProfile, Source.FOutputICCProfile);
+  CopyProfile(FAuxICCProfile, Source.FAuxICCProfile);
   if (Source.EXIF_Thumbnail_) GetEXIF_Thumbnail().Assign(*Source.EXIF_Thumbnail_);
 }
 
@@ -210,74 +210,74 @@ void TIOParamsVals::CopyCompressionParams(const TIOParamsVals& Source) {
 }
 
 std::string TIOParamsVals::GetFileTypeStr() const {
-  std::string text;
-  if (const TPxFileFormatInfo* info = GetFileFormatInfo(FileType))
-    text = info->Description + " (" + PxUpperCase(GetFileFormatExt(FileType, 0)) + ")";
+  std::string AText;
+  if (const TPxFileFormatInfo* AInfo = GetFileFormatInfo(FileType))
+    AText = AInfo->Description + " (" + PxUpperCase(GetFileFormatExt(FileType, 0)) + ")";
   switch (FileType) {
     case ioTIFF: {
-      static const char* const kNames[] = {" Uncompressed", " Huffman", " Group 3 Fax", " Group 3 Fax 2D",
+      static const char* const KNames[] = {" Uncompressed", " Huffman", " Group 3 Fax", " Group 3 Fax 2D",
                                            " Group 4 Fax",  " LZW",     " Jpeg v.5",    " Jpeg",
                                            " PackBits RLE", " ZIP",     " Deflate"};
-      if (TIFF_Compression <= ioTIFF_DEFLATE) text += kNames[TIFF_Compression];
+      if (TIFF_Compression <= ioTIFF_DEFLATE) AText += KNames[TIFF_Compression];
       break;
     }
     case ioGIF:
-      if (GIF_Interlaced) text += " Interlaced";
+      if (GIF_Interlaced) AText += " Interlaced";
       break;
     case ioJPEG: {
-      static const char* const kNames[] = {"", " Gray level", " YCbCr", " CMYK", " YCbCrK"};
-      if (JPEG_ColorSpace <= ioJPEG_YCbCrK) text += kNames[JPEG_ColorSpace];
+      static const char* const KNames[] = {"", " Gray level", " YCbCr", " CMYK", " YCbCrK"};
+      if (JPEG_ColorSpace <= ioJPEG_YCbCrK) AText += KNames[JPEG_ColorSpace];
       break;
     }
     case ioPCX:
-      if (PCX_Compression == ioPCX_UNCOMPRESSED) text += " Uncompressed";
+      if (PCX_Compression == ioPCX_UNCOMPRESSED) AText += " Uncompressed";
       break;
     case ioBMP: {
-      static const char* const kNames[] = {" ver.1", " ver.3", " OS/2 v.1", " OS/2 v.2"};
-      if (BMP_Version <= ioBMP_BMOS2V2) text += kNames[BMP_Version];
+      static const char* const KNames[] = {" ver.1", " ver.3", " OS/2 v.1", " OS/2 v.2"};
+      if (BMP_Version <= ioBMP_BMOS2V2) AText += KNames[BMP_Version];
       break;
     }
     case ioPNG:
-      if (PNG_Interlaced) text += " Interlaced";
+      if (PNG_Interlaced) AText += " Interlaced";
       break;
     case ioTGA:
-      text += TGA_Compressed ? " Compressed" : " Uncompressed";
+      AText += TGA_Compressed ? " Compressed" : " Uncompressed";
       break;
     case ioJP2:
     case ioJ2K: {
-      static const char* const kNames[] = {" Gray level", " RGB", " YCbCr"};
-      if (J2000_ColorSpace <= 2) text += kNames[J2000_ColorSpace];
+      static const char* const KNames[] = {" Gray level", " RGB", " YCbCr"};
+      if (J2000_ColorSpace <= 2) AText += KNames[J2000_ColorSpace];
       break;
     }
     case ioRAW:
-      text += " (" + RAW_Camera + ")";
+      AText += " (" + RAW_Camera + ")";
       break;
     default:
       break;
   }
-  return text;
+  return AText;
 }
 
 void TIOParamsVals::CreateEXIFThumbnail() {
-  if (TPxBitmap* image = FOwner ? FOwner->WorkingBitmap() : nullptr) CreateEXIFThumbnail(*image);
+  if (TPxBitmap* AImage = FOwner ? FOwner->WorkingBitmap() : nullptr) CreateEXIFThumbnail(*AImage);
 }
 
 void TIOParamsVals::CreateEXIFThumbnail(TPxBitmap& Image) {
   if (Image.IsEmpty()) return;
-  TPxBitmap& thumbnail = GetEXIF_Thumbnail();
-  const int width = 160;
-  const int height =
-      std::max(1, static_cast<int>(std::lround(static_cast<double>(Image.Height()) * width / Image.Width())));
-  TPxBitmap source;
-  source.Assign(Image);
-  source.SetPixelFormat(px24RGB);
-  if (!thumbnail.Allocate(width, height, px24RGB)) return;
-  if (source.Width() * int64_t{source.Height()} > 1)
-    ResampleImage(source, thumbnail, rfTriangle, nullptr, nullptr);
+  TPxBitmap& AThumbnail = GetEXIF_Thumbnail();
+  const int AWidth = 160;
+  const int AHeight =
+      std::max(1, static_cast<int>(std::lround(static_cast<double>(Image.Height()) * AWidth / Image.Width())));
+  TPxBitmap ASource;
+  ASource.Assign(Image);
+  ASource.SetPixelFormat(px24RGB);
+  if (!AThumbnail.Allocate(AWidth, AHeight, px24RGB)) return;
+  if (ASource.Width() * int64_t{ASource.Height()} > 1)
+    ResampleImage(ASource, AThumbnail, rfTriangle, nullptr, nullptr);
   else
-    ResampleNearest(source, thumbnail, nullptr, nullptr);
+    ResampleNearest(ASource, AThumbnail, nullptr, nullptr);
   // Thumbnails are held upright, as the EXIF reader delivers them.
-  ApplyEXIFOrientation(thumbnail, EXIF_Orientation);
+  ApplyEXIFOrientation(AThumbnail, EXIF_Orientation);
 }
 
 // ---- setters ---------------------------------------------------------------------------
@@ -285,15 +285,15 @@ void TIOParamsVals::CreateEXIFThumbnail(TPxBitmap& Image) {
 void TIOParamsVals::SetDpiX(int Value) {
   DpiX = Value;
   EXIF_XResolution = Value;
-  if (TPxView* view = FOwner ? FOwner->AttachedRaster() : nullptr)
-    if (view->KeepsDPI()) view->SetViewDPI(Value, view->ViewDpiY());
+  if (TPxView* AView = FOwner ? FOwner->AttachedRaster() : nullptr)
+    if (AView->KeepsDPI()) AView->SetViewDPI(Value, AView->ViewDpiY());
 }
 
 void TIOParamsVals::SetDpiY(int Value) {
   DpiY = Value;
   EXIF_YResolution = Value;
-  if (TPxView* view = FOwner ? FOwner->AttachedRaster() : nullptr)
-    if (view->KeepsDPI()) view->SetViewDPI(view->ViewDpiX(), Value);
+  if (TPxView* AView = FOwner ? FOwner->AttachedRaster() : nullptr)
+    if (AView->KeepsDPI()) AView->SetViewDPI(AView->ViewDpiX(), Value);
 }
 
 void TIOParamsVals::SetEXIF_XResolution(double Value) {
@@ -331,8 +331,8 @@ void TIOParamsVals::AddEXIFTag(int Tag) {
 }
 
 void TIOParamsVals::RemoveEXIFTag(int Tag) {
-  auto it = std::find(EXIF_Tags.begin(), EXIF_Tags.end(), Tag);
-  if (it != EXIF_Tags.end()) EXIF_Tags.erase(it);
+  auto It = std::find(EXIF_Tags.begin(), EXIF_Tags.end(), Tag);
+  if (It != EXIF_Tags.end()) EXIF_Tags.erase(It);
 }
 
 bool TIOParamsVals::HasEXIFTag(int Tag) const {

@@ -20,54 +20,54 @@ bool IsBlank(char C) {
 }
 
 std::string TrimBlanks(const std::string& S) {
-  size_t a = 0, b = S.size();
-  while (a < b && IsBlank(S[a])) ++a;
-  while (b > a && IsBlank(S[b - 1])) --b;
-  return S.substr(a, b - a);
+  size_t AA = 0, AB = S.size();
+  while (AA < AB && IsBlank(S[AA])) ++AA;
+  while (AB > AA && IsBlank(S[AB - 1])) --AB;
+  return S.substr(AA, AB - AA);
 }
 
 // Number syntax: [sign] digits [separator digits] [E [sign] digits], with at
 // least one digit before the exponent. Written with "." for from_chars,
 // which ignores the process locale.
 bool ParseWithSeparator(const std::string& Text, char Separator, double& Value) {
-  std::string s = TrimBlanks(Text);
-  if (s.empty()) return false;
-  std::string plain;
-  size_t i = 0;
-  if (s[i] == '+' || s[i] == '-') plain += s[i++];
-  int digits = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') plain += s[i++], ++digits;
-  if (i < s.size() && s[i] == Separator) {
-    plain += '.';
-    ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') plain += s[i++], ++digits;
+  std::string AS = TrimBlanks(Text);
+  if (AS.empty()) return false;
+  std::string Plain;
+  size_t AI = 0;
+  if (AS[AI] == '+' || AS[AI] == '-') Plain += AS[AI++];
+  int Digits = 0;
+  while (AI < AS.size() && AS[AI] >= '0' && AS[AI] <= '9') Plain += AS[AI++], ++Digits;
+  if (AI < AS.size() && AS[AI] == Separator) {
+    Plain += '.';
+    ++AI;
+    while (AI < AS.size() && AS[AI] >= '0' && AS[AI] <= '9') Plain += AS[AI++], ++Digits;
   }
-  if (digits == 0) return false;
-  if (i < s.size() && (s[i] == 'E' || s[i] == 'e')) {
-    plain += 'e';
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) plain += s[i++];
-    int expDigits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') plain += s[i++], ++expDigits;
-    if (expDigits == 0) return false;
+  if (Digits == 0) return false;
+  if (AI < AS.size() && (AS[AI] == 'E' || AS[AI] == 'e')) {
+    Plain += 'e';
+    ++AI;
+    if (AI < AS.size() && (AS[AI] == '+' || AS[AI] == '-')) Plain += AS[AI++];
+    int ExpDigits = 0;
+    while (AI < AS.size() && AS[AI] >= '0' && AS[AI] <= '9') Plain += AS[AI++], ++ExpDigits;
+    if (ExpDigits == 0) return false;
   }
-  if (i != s.size()) return false;
-  const char* first = plain.c_str();
-  if (*first == '+') ++first;
-  double v = 0;
-  auto [end, ec] = std::from_chars(first, plain.c_str() + plain.size(), v);
-  if (ec != std::errc() || end != plain.c_str() + plain.size()) return false;
-  Value = v;
+  if (AI != AS.size()) return false;
+  const char* AFirst = Plain.c_str();
+  if (*AFirst == '+') ++AFirst;
+  double AV = 0;
+  auto [end, ec] = std::from_chars(AFirst, Plain.c_str() + Plain.size(), AV);
+  if (ec != std::errc() || end != Plain.c_str() + Plain.size()) return false;
+  Value = AV;
   return true;
 }
 
 }  // namespace
 
 char DecimalSeparatorChar() {
-  char c = SeparatorOverride.load();
-  if (c) return c;
-  const std::lconv* lc = std::localeconv();
-  return lc && lc->decimal_point && lc->decimal_point[0] ? lc->decimal_point[0] : '.';
+  char AC = SeparatorOverride.load();
+  if (AC) return AC;
+  const std::lconv* Lc = std::localeconv();
+  return Lc && Lc->decimal_point && Lc->decimal_point[0] ? Lc->decimal_point[0] : '.';
 }
 
 void SetDecimalSeparatorChar(char Separator) {
@@ -79,46 +79,46 @@ bool TryTextToFloat(const std::string& Text, double& Value) {
 }
 
 double StrToFloatAnySep(const std::string& Text, double Default) {
-  double v = 0;
-  if (TryTextToFloat(Text, v)) return v;
-  std::string t = Text;
-  size_t comma = t.find(',');
-  if (comma != std::string::npos) {
-    t[comma] = '.';
+  double AV = 0;
+  if (TryTextToFloat(Text, AV)) return AV;
+  std::string AT = Text;
+  size_t Comma = AT.find(',');
+  if (Comma != std::string::npos) {
+    AT[Comma] = '.';
   } else {
-    size_t dot = t.find('.');
-    if (dot == std::string::npos) return Default;
-    t[dot] = ',';
+    size_t Dot = AT.find('.');
+    if (Dot == std::string::npos) return Default;
+    AT[Dot] = ',';
   }
-  return TryTextToFloat(t, v) ? v : Default;
+  return TryTextToFloat(AT, AV) ? AV : Default;
 }
 
 std::string FloatToStrDot(double Value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.15G", Value);
-  std::string s = buffer;
+  char ABuffer[64];
+  std::snprintf(ABuffer, sizeof ABuffer, "%.15G", Value);
+  std::string AS = ABuffer;
   // The exponent as the run-time library writes it: "1E20", "1.5E-7".
-  size_t e = s.find('E');
-  if (e != std::string::npos) {
-    std::string mantissa = s.substr(0, e);
-    std::string exponent = s.substr(e + 1);
-    bool negative = !exponent.empty() && exponent[0] == '-';
-    if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) exponent.erase(0, 1);
-    while (exponent.size() > 1 && exponent[0] == '0') exponent.erase(0, 1);
-    s = mantissa + "E" + (negative ? "-" : "") + exponent;
+  size_t AE = AS.find('E');
+  if (AE != std::string::npos) {
+    std::string Mantissa = AS.substr(0, AE);
+    std::string Exponent = AS.substr(AE + 1);
+    bool Negative = !Exponent.empty() && Exponent[0] == '-';
+    if (!Exponent.empty() && (Exponent[0] == '+' || Exponent[0] == '-')) Exponent.erase(0, 1);
+    while (Exponent.size() > 1 && Exponent[0] == '0') Exponent.erase(0, 1);
+    AS = Mantissa + "E" + (Negative ? "-" : "") + Exponent;
   }
-  const char sep = DecimalSeparatorChar();
-  for (char& c : s)
-    if (c == ',' || c == sep) c = '.';
-  return s;
+  const char Sep = DecimalSeparatorChar();
+  for (char& AC : AS)
+    if (AC == ',' || AC == Sep) AC = '.';
+  return AS;
 }
 
 std::string StripControlChars(const std::string& Text) {
-  std::string out;
-  out.reserve(Text.size());
-  for (unsigned char c : Text)
-    if (c >= 32 && c != 127) out += static_cast<char>(c);
-  return out;
+  std::string AOut;
+  AOut.reserve(Text.size());
+  for (unsigned char AC : Text)
+    if (AC >= 32 && AC != 127) AOut += static_cast<char>(AC);
+  return AOut;
 }
 
 std::string TRGBToText(TRGB Color) {
@@ -126,16 +126,16 @@ std::string TRGBToText(TRGB Color) {
 }
 
 TRGB TextToTRGB(const std::string& Text) {
-  uint8_t parts[3] = {0, 0, 0};
-  size_t start = 0;
-  for (int i = 0; i < 3 && start <= Text.size(); ++i) {
-    size_t comma = Text.find(',', start);
-    std::string piece = Text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    parts[i] = static_cast<uint8_t>(PxStrToIntDef(TrimBlanks(piece), 0));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
+  uint8_t Parts[3] = {0, 0, 0};
+  size_t AStart = 0;
+  for (int AI = 0; AI < 3 && AStart <= Text.size(); ++AI) {
+    size_t Comma = Text.find(',', AStart);
+    std::string Piece = Text.substr(AStart, Comma == std::string::npos ? std::string::npos : Comma - AStart);
+    Parts[AI] = static_cast<uint8_t>(PxStrToIntDef(TrimBlanks(Piece), 0));
+    if (Comma == std::string::npos) break;
+    AStart = Comma + 1;
   }
-  return TRGB{parts[2], parts[1], parts[0]};
+  return TRGB{Parts[2], Parts[1], Parts[0]};
 }
 
 std::string BoolToText(bool Value) {
@@ -143,58 +143,58 @@ std::string BoolToText(bool Value) {
 }
 
 bool TextToBool(const std::string& Text) {
-  std::string u = PxUpperCase(Text);
-  return u == "1" || u == "TRUE" || u == "T";
+  std::string AU = PxUpperCase(Text);
+  return AU == "1" || AU == "TRUE" || AU == "T";
 }
 
 std::string DateToShortText(double Date) {
-  DateTimeFields f = DecodeDateTime(Date);
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%02d.%02d.%04d", f.Day, f.Month, f.Year);
-  return buffer;
+  DateTimeFields AF = DecodeDateTime(Date);
+  char ABuffer[32];
+  std::snprintf(ABuffer, sizeof ABuffer, "%02d.%02d.%04d", AF.Day, AF.Month, AF.Year);
+  return ABuffer;
 }
 
 bool ShortTextToDate(const std::string& Text, double& Date) {
-  std::string s = TrimBlanks(Text);
-  int part[3] = {0, 0, 0};
-  int digits[3] = {0, 0, 0};
-  int k = 0;
-  for (char c : s) {
-    if (c >= '0' && c <= '9') {
-      if (digits[k] >= 4) return false;
-      part[k] = part[k] * 10 + (c - '0');
-      ++digits[k];
-    } else if (c == '.' && k < 2 && digits[k] > 0) {
-      ++k;
+  std::string AS = TrimBlanks(Text);
+  int Part[3] = {0, 0, 0};
+  int Digits[3] = {0, 0, 0};
+  int AK = 0;
+  for (char AC : AS) {
+    if (AC >= '0' && AC <= '9') {
+      if (Digits[AK] >= 4) return false;
+      Part[AK] = Part[AK] * 10 + (AC - '0');
+      ++Digits[AK];
+    } else if (AC == '.' && AK < 2 && Digits[AK] > 0) {
+      ++AK;
     } else {
       return false;
     }
   }
-  if (k != 2 || digits[0] > 2 || digits[1] > 2 || (digits[2] != 2 && digits[2] != 4)) return false;
-  int year = part[2];
-  if (digits[2] == 2) year += year < 50 ? 2000 : 1900;
-  const int day = part[0], month = part[1];
-  static const int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (month == 2 && day == 29 && !leap) return false;
-  DateTimeFields f;
-  f.Year = year;
-  f.Month = month;
-  f.Day = day;
-  Date = EncodeDateTime(f);
+  if (AK != 2 || Digits[0] > 2 || Digits[1] > 2 || (Digits[2] != 2 && Digits[2] != 4)) return false;
+  int AYear = Part[2];
+  if (Digits[2] == 2) AYear += AYear < 50 ? 2000 : 1900;
+  const int ADay = Part[0], AMonth = Part[1];
+  static const int KDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (AMonth < 1 || AMonth > 12 || ADay < 1 || ADay > KDays[AMonth - 1]) return false;
+  const bool Leap = (AYear % 4 == 0 && AYear % 100 != 0) || AYear % 400 == 0;
+  if (AMonth == 2 && ADay == 29 && !Leap) return false;
+  DateTimeFields AF;
+  AF.Year = AYear;
+  AF.Month = AMonth;
+  AF.Day = ADay;
+  Date = EncodeDateTime(AF);
   return true;
 }
 
 double TodayDate() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  DateTimeFields f;
-  f.Year = local.tm_year + 1900;
-  f.Month = local.tm_mon + 1;
-  f.Day = local.tm_mday;
-  return EncodeDateTime(f);
+  std::time_t Now = std::time(nullptr);
+  std::tm Local{};
+  localtime_r(&Now, &Local);
+  DateTimeFields AF;
+  AF.Year = Local.tm_year + 1900;
+  AF.Month = Local.tm_mon + 1;
+  AF.Day = Local.tm_mday;
+  return EncodeDateTime(AF);
 }
 
 }  // namespace vindral

@@ -9,29 +9,29 @@ const TPxDICOMTag* TPxDICOMTags::Tag(int Index) const {
 }
 
 int TPxDICOMTags::IndexOf(uint16_t Group, uint16_t Element) const {
-  for (int i = 0; i < Count(); ++i)
-    if (FTags[i].Group == Group && FTags[i].Element == Element) return i;
+  for (int AI = 0; AI < Count(); ++AI)
+    if (FTags[AI].Group == Group && FTags[AI].Element == Element) return AI;
   return -1;
 }
 
 int TPxDICOMTags::AddTag(uint16_t Group, uint16_t Element, const std::string& VR, const void* Data,
                          int64_t DataLength) {
-  TPxDICOMTag tag;
-  tag.Group = Group;
-  tag.Element = Element;
+  TPxDICOMTag ATag;
+  ATag.Group = Group;
+  ATag.Element = Element;
   if (VR.size() == 2) {
-    tag.VR[0] = VR[0];
-    tag.VR[1] = VR[1];
+    ATag.VR[0] = VR[0];
+    ATag.VR[1] = VR[1];
   }
   if (DataLength > 0 && DataLength <= UINT32_MAX) {
-    tag.DataLength = static_cast<uint32_t>(DataLength);
-    tag.Data.assign(static_cast<size_t>(DataLength) + 1, 0);
+    ATag.DataLength = static_cast<uint32_t>(DataLength);
+    ATag.Data.assign(static_cast<size_t>(DataLength) + 1, 0);
     if (Data) {
-      const auto* p = static_cast<const uint8_t*>(Data);
-      std::copy(p, p + DataLength, tag.Data.begin());
+      const auto* AP = static_cast<const uint8_t*>(Data);
+      std::copy(AP, AP + DataLength, ATag.Data.begin());
     }
   }
-  FTags.push_back(std::move(tag));
+  FTags.push_back(std::move(ATag));
   return Count() - 1;
 }
 

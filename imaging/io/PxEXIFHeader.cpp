@@ -5,19 +5,19 @@
 namespace vindral {
 
 int64_t FindTIFFHeader(TStream& Stream) {
-  const int64_t start = Stream.Position();
-  const int64_t size = Stream.Size();
-  std::vector<uint8_t> buffer(131072);
-  int64_t got = Stream.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
-  Stream.SetPosition(start);
-  for (int64_t i = 0; i + 8 <= got; ++i) {
-    const uint8_t* p = buffer.data() + i;
-    bool little = p[0] == 'I' && p[1] == 'I';
-    if (!little && !(p[0] == 'M' && p[1] == 'M')) continue;
-    uint32_t magic = little ? (p[2] | p[3] << 8) : (p[2] << 8 | p[3]);
-    uint32_t offset = little ? (uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24)
-                             : (uint32_t(p[4]) << 24 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 8 | uint32_t(p[7]));
-    if ((magic == 42 || magic == 0x4F52 || magic == 0x5352) && static_cast<int64_t>(offset) < size) return i;
+  const int64_t AStart = Stream.Position();
+  const int64_t ASize = Stream.Size();
+  std::vector<uint8_t> ABuffer(131072);
+  int64_t Got = Stream.Read(ABuffer.data(), static_cast<int64_t>(ABuffer.size()));
+  Stream.SetPosition(AStart);
+  for (int64_t AI = 0; AI + 8 <= Got; ++AI) {
+    const uint8_t* AP = ABuffer.data() + AI;
+    bool ALittle = AP[0] == 'I' && AP[1] == 'I';
+    if (!ALittle && !(AP[0] == 'M' && AP[1] == 'M')) continue;
+    uint32_t AMagic = ALittle ? (AP[2] | AP[3] << 8) : (AP[2] << 8 | AP[3]);
+    uint32_t AOffset = ALittle ? (uint32_t(AP[4]) | uint32_t(AP[5]) << 8 | uint32_t(AP[6]) << 16 | uint32_t(AP[7]) << 24)
+                             : (uint32_t(AP[4]) << 24 | uint32_t(AP[5]) << 16 | uint32_t(AP[6]) << 8 | uint32_t(AP[7]));
+    if ((AMagic == 42 || AMagic == 0x4F52 || AMagic == 0x5352) && static_cast<int64_t>(AOffset) < ASize) return AI;
   }
   return -1;
 }

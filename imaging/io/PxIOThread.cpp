@@ -19,25 +19,25 @@ TPxIOThread::~TPxIOThread() {
 
 void TPxIOThread::Execute() {
   FOwner.WaitUntilListed();
-  const int finishedBefore = TRasterIO::FinishesOnThisThread();
-  bool raised = false;
+  const int FinishedBefore = TRasterIO::FinishesOnThisThread();
+  bool Raised = false;
   try {
     FOperation();
-  } catch (const std::exception& e) {
+  } catch (const std::exception& AE) {
     // As a rule the operation has fired its end-of-work event with Aborting
     // set; the error stays readable there and afterwards.
-    raised = true;
+    Raised = true;
     FOwner.MarkFailed();
-    FOwner.RecordError(e.what());
+    FOwner.RecordError(AE.what());
   } catch (...) {
-    raised = true;
+    Raised = true;
     FOwner.MarkFailed();
     FOwner.RecordError(kMsgUnknownError);
   }
   // A request that ended before its body ran (an error on the way in) still
   // reports its end, with the outcome set.
-  if (TRasterIO::FinishesOnThisThread() == finishedBefore) {
-    if (raised) FOwner.MarkFailed();
+  if (TRasterIO::FinishesOnThisThread() == FinishedBefore) {
+    if (Raised) FOwner.MarkFailed();
     try {
       FOwner.DoFinishWork();
     } catch (...) {

@@ -21,28 +21,28 @@ void PutBigEndian32(std::vector<uint8_t>& Out, size_t At, uint32_t Value) {
 }  // namespace
 
 const std::vector<uint8_t>& TPxIPTCInfoList::DataOf(int Index) const {
-  static const std::vector<uint8_t> kNone;
-  return InRange(Index) ? FItems[Index].Data : kNone;
+  static const std::vector<uint8_t> KNone;
+  return InRange(Index) ? FItems[Index].Data : KNone;
 }
 
 std::string TPxIPTCInfoList::StringOf(int Index) const {
-  const auto& d = DataOf(Index);
-  return std::string(d.begin(), d.end());
+  const auto& AD = DataOf(Index);
+  return std::string(AD.begin(), AD.end());
 }
 
 int TPxIPTCInfoList::IndexOf(int Record, int Dataset) const {
-  for (int i = 0; i < Count(); ++i)
-    if (FItems[i].Record == Record && FItems[i].Dataset == Dataset) return i;
+  for (int AI = 0; AI < Count(); ++AI)
+    if (FItems[AI].Record == Record && FItems[AI].Dataset == Dataset) return AI;
   return -1;
 }
 
 int TPxIPTCInfoList::AddData(int Record, int Dataset, int Length, const void* Data) {
-  TItem item{Record, Dataset, {}};
+  TItem Item{Record, Dataset, {}};
   if (Data && Length > 0) {
-    const auto* p = static_cast<const uint8_t*>(Data);
-    item.Data.assign(p, p + Length);
+    const auto* AP = static_cast<const uint8_t*>(Data);
+    Item.Data.assign(AP, AP + Length);
   }
-  FItems.push_back(std::move(item));
+  FItems.push_back(std::move(Item));
   FUserChanged = true;
   return Count() - 1;
 }
@@ -65,72 +65,72 @@ void TPxIPTCInfoList::Assign(const TPxIPTCInfoList* Source) {
 }
 
 std::vector<uint8_t> TPxIPTCInfoList::SaveToBuffer(bool AsPhotoshop) const {
-  std::vector<uint8_t> out;
-  if (FItems.empty()) return out;
+  std::vector<uint8_t> AOut;
+  if (FItems.empty()) return AOut;
   if (AsPhotoshop) {
-    out.assign(kPhotoshopHeader, kPhotoshopHeader + sizeof kPhotoshopHeader);
-    out.insert(out.end(), kIPTCResource, kIPTCResource + sizeof kIPTCResource);
-    out.insert(out.end(), {0, 0, 0, 0, 0, 0});  // empty resource name, then the size
+    AOut.assign(kPhotoshopHeader, kPhotoshopHeader + sizeof kPhotoshopHeader);
+    AOut.insert(AOut.end(), kIPTCResource, kIPTCResource + sizeof kIPTCResource);
+    AOut.insert(AOut.end(), {0, 0, 0, 0, 0, 0});  // empty resource name, then the size
   } else {
-    out = {kTagMarker, 0x02, 0x00, 0x00, 0x02, 0x00, 0x02};  // dataset 2:00, record version 2
+    AOut = {kTagMarker, 0x02, 0x00, 0x00, 0x02, 0x00, 0x02};  // dataset 2:00, record version 2
   }
-  const size_t headerSize = out.size();
-  for (const TItem& item : FItems) {
-    if ((item.Record == 2 && item.Dataset == 0) || item.Data.empty()) continue;
-    const uint32_t n = static_cast<uint32_t>(item.Data.size());
-    out.push_back(kTagMarker);
-    out.push_back(static_cast<uint8_t>(item.Record));
-    out.push_back(static_cast<uint8_t>(item.Dataset));
-    if (n < 32768) {
-      out.push_back(static_cast<uint8_t>(n >> 8));
-      out.push_back(static_cast<uint8_t>(n));
+  const size_t AHeaderSize = AOut.size();
+  for (const TItem& Item : FItems) {
+    if ((Item.Record == 2 && Item.Dataset == 0) || Item.Data.empty()) continue;
+    const uint32_t AN = static_cast<uint32_t>(Item.Data.size());
+    AOut.push_back(kTagMarker);
+    AOut.push_back(static_cast<uint8_t>(Item.Record));
+    AOut.push_back(static_cast<uint8_t>(Item.Dataset));
+    if (AN < 32768) {
+      AOut.push_back(static_cast<uint8_t>(AN >> 8));
+      AOut.push_back(static_cast<uint8_t>(AN));
     } else {
       // Extended form: the length field says that four length bytes follow.
-      out.push_back(0x80);
-      out.push_back(0x04);
-      out.resize(out.size() + 4);
-      PutBigEndian32(out, out.size() - 4, n);
+      AOut.push_back(0x80);
+      AOut.push_back(0x04);
+      AOut.resize(AOut.size() + 4);
+      PutBigEndian32(AOut, AOut.size() - 4, AN);
     }
-    out.insert(out.end(), item.Data.begin(), item.Data.end());
+    AOut.insert(AOut.end(), Item.Data.begin(), Item.Data.end());
   }
-  const size_t datasets = out.size() - headerSize;
-  if (out.size() % 2) out.push_back(0);
-  if (AsPhotoshop) PutBigEndian32(out, 22, static_cast<uint32_t>(datasets));
-  return out;
+  const size_t ADatasets = AOut.size() - AHeaderSize;
+  if (AOut.size() % 2) AOut.push_back(0);
+  if (AsPhotoshop) PutBigEndian32(AOut, 22, static_cast<uint32_t>(ADatasets));
+  return AOut;
 }
 
 bool TPxIPTCInfoList::LoadFromBuffer(const void* Buffer, int Size) {
   FItems.clear();
   FUserChanged = true;
   if (!Buffer || Size <= 0) return false;
-  const auto* b = static_cast<const uint8_t*>(Buffer);
-  const size_t size = static_cast<size_t>(Size);
-  size_t pos = 0;
-  if (size >= 13 && std::memcmp(b, kPhotoshopHeader, 13) == 0) {
-    pos = size;
-    for (size_t i = 0; i + sizeof kIPTCResource <= size; ++i)
-      if (std::memcmp(b + i, kIPTCResource, sizeof kIPTCResource) == 0) {
-        pos = i + sizeof kIPTCResource;
+  const auto* AB = static_cast<const uint8_t*>(Buffer);
+  const size_t ASize = static_cast<size_t>(Size);
+  size_t APos = 0;
+  if (ASize >= 13 && std::memcmp(AB, kPhotoshopHeader, 13) == 0) {
+    APos = ASize;
+    for (size_t AI = 0; AI + sizeof kIPTCResource <= ASize; ++AI)
+      if (std::memcmp(AB + AI, kIPTCResource, sizeof kIPTCResource) == 0) {
+        APos = AI + sizeof kIPTCResource;
         break;
       }
   }
-  while (pos < size && b[pos] != kTagMarker) ++pos;
-  while (pos + 1 < size && b[pos + 1] == kTagMarker) ++pos;
-  while (pos + 5 <= size && b[pos] == kTagMarker) {
-    const int record = b[pos + 1];
-    const int dataset = b[pos + 2];
-    size_t dataStart = pos + 5;
-    int64_t length = (b[pos + 3] << 8) | b[pos + 4];
-    if (b[pos + 3] & 0x80) {
-      if (pos + 9 > size) break;
-      const int32_t extended = static_cast<int32_t>((uint32_t(b[pos + 5]) << 24) | (uint32_t(b[pos + 6]) << 16) |
-                                                    (uint32_t(b[pos + 7]) << 8) | b[pos + 8]);
-      length = std::llabs(static_cast<int64_t>(extended));
-      dataStart = pos + 9;
+  while (APos < ASize && AB[APos] != kTagMarker) ++APos;
+  while (APos + 1 < ASize && AB[APos + 1] == kTagMarker) ++APos;
+  while (APos + 5 <= ASize && AB[APos] == kTagMarker) {
+    const int ARecord = AB[APos + 1];
+    const int ADataset = AB[APos + 2];
+    size_t DataStart = APos + 5;
+    int64_t ALength = (AB[APos + 3] << 8) | AB[APos + 4];
+    if (AB[APos + 3] & 0x80) {
+      if (APos + 9 > ASize) break;
+      const int32_t Extended = static_cast<int32_t>((uint32_t(AB[APos + 5]) << 24) | (uint32_t(AB[APos + 6]) << 16) |
+                                                    (uint32_t(AB[APos + 7]) << 8) | AB[APos + 8]);
+      ALength = std::llabs(static_cast<int64_t>(Extended));
+      DataStart = APos + 9;
     }
-    if (static_cast<int64_t>(dataStart) + length > static_cast<int64_t>(size)) break;
-    AddData(record, dataset, static_cast<int>(length), b + dataStart);
-    pos = dataStart + static_cast<size_t>(length);
+    if (static_cast<int64_t>(DataStart) + ALength > static_cast<int64_t>(ASize)) break;
+    AddData(ARecord, ADataset, static_cast<int>(ALength), AB + DataStart);
+    APos = DataStart + static_cast<size_t>(ALength);
   }
   FUserChanged = false;
   return !FItems.empty();

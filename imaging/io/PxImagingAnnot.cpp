@@ -23,7 +23,7 @@ uint32_t Get32(const uint8_t* P) {
   return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
 }
 void Set32(uint8_t* P, uint32_t V) {
-  for (int i = 0; i < 4; ++i) P[i] = static_cast<uint8_t>(V >> (8 * i));
+  for (int AI = 0; AI < 4; ++AI) P[AI] = static_cast<uint8_t>(V >> (8 * AI));
 }
 
 bool IsTextMark(uint32_t Type) {
@@ -33,21 +33,21 @@ bool IsTextMark(uint32_t Type) {
 class TBlockWriter {
  public:
   void U32(uint32_t V) {
-    size_t at = Out.size();
-    Out.resize(at + 4);
-    Set32(&Out[at], V);
+    size_t AAt = Out.size();
+    Out.resize(AAt + 4);
+    Set32(&Out[AAt], V);
   }
   void Bytes(const void* Data, size_t Count) {
-    const auto* p = static_cast<const uint8_t*>(Data);
-    Out.insert(Out.end(), p, p + Count);
+    const auto* AP = static_cast<const uint8_t*>(Data);
+    Out.insert(Out.end(), AP, AP + Count);
   }
   // A named block record: type, size 12, the 8-byte name, the data length.
   void NamedBlock(uint32_t Type, const char* Name, const void* Data, size_t Count) {
     U32(Type);
     U32(12);
-    char name[8] = {};
-    std::memcpy(name, Name, std::min(std::strlen(Name), sizeof name));
-    Bytes(name, sizeof name);
+    char AName[8] = {};
+    std::memcpy(AName, Name, std::min(std::strlen(Name), sizeof AName));
+    Bytes(AName, sizeof AName);
     U32(static_cast<uint32_t>(Count));
     Bytes(Data, Count);
   }
@@ -87,149 +87,148 @@ void TPxImagingObject::Assign(const TPxImagingObject& Source) {
 void TPxImagingAnnot::Assign(const TPxImagingAnnot* Source) {
   if (!Source || Source == this) return;
   Clear();
-  for (const auto& object : Source->FObjects) {
-    auto copy = std::make_unique<TPxImagingObject>();
-    copy->Assign(*object);
-    FObjects.push_back(std::move(copy));
+  for (const auto& Object : Source->FObjects) {
+    auto ACopy = std::make_unique<TPxImagingObject>();
+    ACopy->Assign(*Object);
+    FObjects.push_back(std::move(ACopy));
   }
 }
 
 void TPxImagingAnnot::LoadFromBuffer(const void* Buffer, int64_t Size) {
   if (!Buffer || Size <= 0) return;
-  const auto* b = static_cast<const uint8_t*>(Buffer);
+  const auto* AB = static_cast<const uint8_t*>(Buffer);
   using TBlocks = std::map<std::string, std::vector<uint8_t>>;
-  TBlocks markBlocks;
-  std::array<uint8_t, TPxImagingObject::kAttributesSize> attributes{};
+  TBlocks MarkBlocks;
+  std::array<uint8_t, TPxImagingObject::kAttributesSize> AAttributes{};
 
-  auto finishMark = [&]() {
-    const uint32_t type = Get32(attributes.data());
-    if (type < 1) return;
-    auto object = std::make_unique<TPxImagingObject>();
-    object->Attributes = attributes;
-    auto found = [&](const char* Name) -> const std::vector<uint8_t>* {
-      auto it = markBlocks.find(Name);
-      return it == markBlocks.end() ? nullptr : &it->second;
+  auto FinishMark = [&]() {
+    const uint32_t AType = Get32(AAttributes.data());
+    if (AType < 1) return;
+    auto Object = std::make_unique<TPxImagingObject>();
+    Object->Attributes = AAttributes;
+    auto AFound = [&](const char* Name) -> const std::vector<uint8_t>* {
+      auto It = MarkBlocks.find(Name);
+      return It == MarkBlocks.end() ? nullptr : &It->second;
     };
-    if (type == 1) {
-      if (const auto* dib = found("OiDIB"); dib && !dib->empty()) {
-        auto image = std::make_unique<TPxBitmap>();
-        if (CopyDIBToPxBitmap(dib->data(), *image, nullptr, true, static_cast<int64_t>(dib->size())) > 0)
-          object->Image = std::move(image);
+    if (AType == 1) {
+      if (const auto* Dib = AFound("OiDIB"); Dib && !Dib->empty()) {
+        auto AImage = std::make_unique<TPxBitmap>();
+        if (CopyDIBToPxBitmap(Dib->data(), *AImage, nullptr, true, static_cast<int64_t>(Dib->size())) > 0)
+          Object->Image = std::move(AImage);
       }
-    } else if (type == 3 || type == 4) {
-      if (const auto* data = found("OiAnoDat"); data && data->size() >= 8) {
-        const uint64_t n = Get32(data->data() + 4);
-        const uint64_t room = (data->size() - 8) / 8;
-        for (uint64_t i = 0; i < n && i < room; ++i) {
-          const uint8_t* p = data->data() + 8 + i * 8;
-          object->Points.push_back({static_cast<int32_t>(Get32(p)), static_cast<int32_t>(Get32(p + 4))});
+    } else if (AType == 3 || AType == 4) {
+      if (const auto* AData = AFound("OiAnoDat"); AData && AData->size() >= 8) {
+        const uint64_t AN = Get32(AData->data() + 4);
+        const uint64_t Room = (AData->size() - 8) / 8;
+        for (uint64_t AI = 0; AI < AN && AI < Room; ++AI) {
+          const uint8_t* AP = AData->data() + 8 + AI * 8;
+          Object->Points.push_back({static_cast<int32_t>(Get32(AP)), static_cast<int32_t>(Get32(AP + 4))});
         }
       }
-    } else if (IsTextMark(type)) {
-      if (const auto* text = found("OiAnText"); text && text->size() >= 16) {
-        const char* start = reinterpret_cast<const char*>(text->data() + 16);
-        object->Text.assign(start, strnlen(start, text->size() - 16));
-        object->HasText = true;
-        uint32_t scale = Get32(text->data() + 8);
-        if (scale == 0) scale = kTextScale;
+    } else if (IsTextMark(AType)) {
+      if (const auto* AText = AFound("OiAnText"); AText && AText->size() >= 16) {
+        const char* AStart = reinterpret_cast<const char*>(AText->data() + 16);
+        Object->Text.assign(AStart, strnlen(AStart, AText->size() - 16));
+        Object->HasText = true;
+        uint32_t AScale = Get32(AText->data() + 8);
+        if (AScale == 0) AScale = kTextScale;
         // Heights are stored at the scale the note was made at; bring them to
         // the scale the writer uses, as the format's readers do.
-        const double h = object->FontHeight();
-        object->SetFontHeight(static_cast<int32_t>(std::trunc(std::trunc(1000.0 / scale * h) * 7.5)));
+        const double AH = Object->FontHeight();
+        Object->SetFontHeight(static_cast<int32_t>(std::trunc(std::trunc(1000.0 / AScale * AH) * 7.5)));
       }
     }
-    FObjects.push_back(std::move(object));
+    FObjects.push_back(std::move(Object));
   };
 
-  uint64_t pos = 4;
-  if (pos + 4 > static_cast<uint64_t>(Size)) return;
-  const uint32_t formatFlag = Get32(b + pos);
-  pos += 4;
-  const uint64_t size = static_cast<uint64_t>(Size);
-  const uint64_t nameHeader = formatFlag == 0 ? 16 : 12;
-  while (pos + 8 <= size) {
-    const uint32_t type = Get32(b + pos);
-    pos += 8;
-    if (type == kDefaultBlock || type == kMarkBlock) {
-      if (pos + 12 > size) break;
-      const char* namePtr = reinterpret_cast<const char*>(b + pos);
-      const std::string name(namePtr, strnlen(namePtr, 8));
-      const uint64_t length = Get32(b + pos + 8);
-      const uint64_t dataStart = pos + nameHeader;
-      if (dataStart > size || length > size - dataStart) break;
-      std::vector<uint8_t> data(b + dataStart, b + dataStart + length);
+  uint64_t APos = 4;
+  if (APos + 4 > static_cast<uint64_t>(Size)) return;
+  const uint32_t FormatFlag = Get32(AB + APos);
+  APos += 4;
+  const uint64_t ASize = static_cast<uint64_t>(Size);
+  const uint64_t NameHeader = FormatFlag == 0 ? 16 : 12;
+  while (APos + 8 <= ASize) {
+    const uint32_t AType = Get32(AB + APos);
+    APos += 8;
+    if (AType == kDefaultBlock || AType == kMarkBlock) {
+      if (APos + 12 > ASize) break;
+      const char* NamePtr = reinterpret_cast<const char*>(AB + APos);
+      const std::string AName(NamePtr, strnlen(NamePtr, 8));
+      const uint64_t ALength = Get32(AB + APos + 8);
+      const uint64_t DataStart = APos + NameHeader;
+      if (DataStart > ASize || ALength > ASize - DataStart) break;
+      std::vector<uint8_t> AData(AB + DataStart, AB + DataStart + ALength);
       // Strings are read to their own end, whatever the length says.
-      if (name == "OiFilNam" || name == "OiGroup" || name == "OiIndex")
-        data.resize(strnlen(reinterpret_cast<const char*>(data.data()), data.size()));
-      if (type == kMarkBlock) markBlocks[name] = std::move(data);
-      pos = dataStart + length;
-    } else if (type == kMarkAttributes) {
-      finishMark();
-      markBlocks.clear();
-      if (pos + TPxImagingObject::kAttributesSize > size) {
-        attributes.fill(0);  // a cut attribute record makes no mark
+      if (AName == "OiFilNam" || AName == "OiGroup" || AName == "OiIndex") AData.resize(strnlen(reinterpret_cast<const char*>(AData.data()), AData.size()));
+      if (AType == kMarkBlock) MarkBlocks[AName] = std::move(AData);
+      APos = DataStart + ALength;
+    } else if (AType == kMarkAttributes) {
+      FinishMark();
+      MarkBlocks.clear();
+      if (APos + TPxImagingObject::kAttributesSize > ASize) {
+        AAttributes.fill(0);  // a cut attribute record makes no mark
         break;
       }
-      std::memcpy(attributes.data(), b + pos, TPxImagingObject::kAttributesSize);
-      pos += TPxImagingObject::kAttributesSize;
+      std::memcpy(AAttributes.data(), AB + APos, TPxImagingObject::kAttributesSize);
+      APos += TPxImagingObject::kAttributesSize;
     }
   }
-  finishMark();
+  FinishMark();
   FUserChanged = false;
 }
 
 std::vector<uint8_t> TPxImagingAnnot::SaveToBuffer() const {
   if (FObjects.empty()) return {};
-  TBlockWriter w;
-  w.U32(0);
-  w.U32(1);
-  w.TextBlock(kDefaultBlock, "OiGroup", "0");
-  w.TextBlock(kDefaultBlock, "OiIndex", "1");
-  for (size_t i = 0; i < FObjects.size(); ++i) {
-    const TPxImagingObject& object = *FObjects[i];
-    w.U32(kMarkAttributes);
-    w.U32(TPxImagingObject::kAttributesSize);
-    w.Bytes(object.Attributes.data(), object.Attributes.size());
-    const uint32_t type = object.MarkType();
-    if (type == 1) {
-      uint8_t record[56] = {};
-      const uint32_t values[8] = {1, 1000, kScreenResolution, kScreenResolution, kScreenResolution, kScreenResolution,
-                                  0, 0};
-      for (int k = 0; k < 8; ++k) Set32(record + 4 * k, values[k]);
-      w.NamedBlock(kMarkBlock, "OiAnoDat", record, sizeof record);
-      std::vector<uint8_t> dib;
-      if (object.Image && !object.Image->IsEmpty()) {
-        HGLOBAL mem = _CopyBitmaptoDIBEx(*object.Image, 0, 0, 0, 0, 200, 200);
-        if (mem) {
-          const auto* p = static_cast<const uint8_t*>(GlobalLock(mem));
-          dib.assign(p, p + GlobalSize(mem));
-          GlobalUnlock(mem);
-          GlobalFree(mem);
+  TBlockWriter AW;
+  AW.U32(0);
+  AW.U32(1);
+  AW.TextBlock(kDefaultBlock, "OiGroup", "0");
+  AW.TextBlock(kDefaultBlock, "OiIndex", "1");
+  for (size_t AI = 0; AI < FObjects.size(); ++AI) {
+    const TPxImagingObject& Object = *FObjects[AI];
+    AW.U32(kMarkAttributes);
+    AW.U32(TPxImagingObject::kAttributesSize);
+    AW.Bytes(Object.Attributes.data(), Object.Attributes.size());
+    const uint32_t AType = Object.MarkType();
+    if (AType == 1) {
+      uint8_t ARecord[56] = {};
+      const uint32_t AValues[8] = {1, 1000, kScreenResolution, kScreenResolution, kScreenResolution,
+                                  kScreenResolution, 0, 0};
+      for (int AK = 0; AK < 8; ++AK) Set32(ARecord + 4 * AK, AValues[AK]);
+      AW.NamedBlock(kMarkBlock, "OiAnoDat", ARecord, sizeof ARecord);
+      std::vector<uint8_t> Dib;
+      if (Object.Image && !Object.Image->IsEmpty()) {
+        HGLOBAL Mem = _CopyBitmaptoDIBEx(*Object.Image, 0, 0, 0, 0, 200, 200);
+        if (Mem) {
+          const auto* AP = static_cast<const uint8_t*>(GlobalLock(Mem));
+          Dib.assign(AP, AP + GlobalSize(Mem));
+          GlobalUnlock(Mem);
+          GlobalFree(Mem);
         }
       }
-      w.NamedBlock(kMarkBlock, "OiDIB", dib.data(), dib.size());
-    } else if (type == 3 || type == 4) {
-      TBlockWriter points;
-      points.U32(static_cast<uint32_t>(object.Points.size()));
-      points.U32(static_cast<uint32_t>(object.Points.size()));
-      for (const TPoint& p : object.Points) {
-        points.U32(static_cast<uint32_t>(p.X));
-        points.U32(static_cast<uint32_t>(p.Y));
+      AW.NamedBlock(kMarkBlock, "OiDIB", Dib.data(), Dib.size());
+    } else if (AType == 3 || AType == 4) {
+      TBlockWriter APoints;
+      APoints.U32(static_cast<uint32_t>(Object.Points.size()));
+      APoints.U32(static_cast<uint32_t>(Object.Points.size()));
+      for (const TPoint& AP : Object.Points) {
+        APoints.U32(static_cast<uint32_t>(AP.X));
+        APoints.U32(static_cast<uint32_t>(AP.Y));
       }
-      w.NamedBlock(kMarkBlock, "OiAnoDat", points.Out.data(), points.Out.size());
-    } else if (IsTextMark(type)) {
-      TBlockWriter text;
-      text.U32(0);
-      text.U32(1000);
-      text.U32(kTextScale);
-      text.U32(static_cast<uint32_t>(object.Text.size()));
-      text.Bytes(object.Text.c_str(), object.Text.size() + 1);
-      w.NamedBlock(kMarkBlock, "OiAnText", text.Out.data(), text.Out.size());
+      AW.NamedBlock(kMarkBlock, "OiAnoDat", APoints.Out.data(), APoints.Out.size());
+    } else if (IsTextMark(AType)) {
+      TBlockWriter AText;
+      AText.U32(0);
+      AText.U32(1000);
+      AText.U32(kTextScale);
+      AText.U32(static_cast<uint32_t>(Object.Text.size()));
+      AText.Bytes(Object.Text.c_str(), Object.Text.size() + 1);
+      AW.NamedBlock(kMarkBlock, "OiAnText", AText.Out.data(), AText.Out.size());
     }
-    w.TextBlock(kMarkBlock, "OiGroup", "0");
-    w.TextBlock(kMarkBlock, "OiIndex", std::to_string(i));
+    AW.TextBlock(kMarkBlock, "OiGroup", "0");
+    AW.TextBlock(kMarkBlock, "OiIndex", std::to_string(AI));
   }
-  return std::move(w.Out);
+  return std::move(AW.Out);
 }
 
 }  // namespace vindral

@@ -13,17 +13,17 @@ constexpr uint8_t kAPP2 = 0xE2;
 // An APP2 segment carrying one chunk of an ICC profile: "ICC_PROFILE", 0,
 // chunk number, chunk count.
 bool IsICCChunk(uint8_t Code, const std::vector<uint8_t>& Data) {
-  static const char kTag[] = "ICC_PROFILE";
-  return Code == kAPP2 && Data.size() > 13 && std::memcmp(Data.data(), kTag, sizeof kTag) == 0;
+  static const char KTag[] = "ICC_PROFILE";
+  return Code == kAPP2 && Data.size() > 13 && std::memcmp(Data.data(), KTag, sizeof KTag) == 0;
 }
 
 }  // namespace
 
 std::vector<uint8_t> TPxMarkerList::CopyData(const void* Data, int Length) {
-  size_t n = static_cast<uint16_t>(Length);
-  if (!Data) n = 0;
-  const auto* p = static_cast<const uint8_t*>(Data);
-  return std::vector<uint8_t>(p, p + n);
+  size_t AN = static_cast<uint16_t>(Length);
+  if (!Data) AN = 0;
+  const auto* AP = static_cast<const uint8_t*>(Data);
+  return std::vector<uint8_t>(AP, AP + AN);
 }
 
 uint8_t TPxMarkerList::MarkerType(int Index) const {
@@ -45,8 +45,8 @@ int TPxMarkerList::MarkerLength(int Index) const {
 }
 
 int TPxMarkerList::IndexOf(uint8_t Code) const {
-  for (int i = 0; i < Count(); ++i)
-    if (FMarkers[i].Code == Code) return i;
+  for (int AI = 0; AI < Count(); ++AI)
+    if (FMarkers[AI].Code == Code) return AI;
   return -1;
 }
 
@@ -77,24 +77,24 @@ void TPxMarkerList::SortMarkers() {
   // Then the ICC profile chunks among the APP2 markers by their sequence
   // number, in the places the chunks hold (two chunks compare by sequence;
   // a chunk and another APP2 marker compare equal).
-  std::vector<size_t> chunkPlaces;
-  for (size_t i = 0; i < FMarkers.size(); ++i)
-    if (IsICCChunk(FMarkers[i].Code, FMarkers[i].Data)) chunkPlaces.push_back(i);
-  std::vector<TMarker> chunks;
-  for (size_t i : chunkPlaces) chunks.push_back(std::move(FMarkers[i]));
-  std::stable_sort(chunks.begin(), chunks.end(),
+  std::vector<size_t> ChunkPlaces;
+  for (size_t AI = 0; AI < FMarkers.size(); ++AI)
+    if (IsICCChunk(FMarkers[AI].Code, FMarkers[AI].Data)) ChunkPlaces.push_back(AI);
+  std::vector<TMarker> AChunks;
+  for (size_t AI : ChunkPlaces) AChunks.push_back(std::move(FMarkers[AI]));
+  std::stable_sort(AChunks.begin(), AChunks.end(),
                    [](const TMarker& A, const TMarker& B) { return A.Data[12] < B.Data[12]; });
-  for (size_t k = 0; k < chunkPlaces.size(); ++k) FMarkers[chunkPlaces[k]] = std::move(chunks[k]);
+  for (size_t AK = 0; AK < ChunkPlaces.size(); ++AK) FMarkers[ChunkPlaces[AK]] = std::move(AChunks[AK]);
   // The EXIF block must be the first APP1 segment; it moves in front of the
   // other APP1 markers, which keep their order behind it.
-  auto isExif = [](const TMarker& M) {
+  auto IsExif = [](const TMarker& M) {
     return M.Code == kAPP1 && IsEXIFBlock(M.Data.data(), static_cast<int>(M.Data.size()));
   };
-  int first = IndexOf(kAPP1);
-  if (first < 0 || isExif(FMarkers[first])) return;
-  for (int i = first + 1; i < Count(); ++i) {
-    if (isExif(FMarkers[i])) {
-      std::rotate(FMarkers.begin() + first, FMarkers.begin() + i, FMarkers.begin() + i + 1);
+  int AFirst = IndexOf(kAPP1);
+  if (AFirst < 0 || IsExif(FMarkers[AFirst])) return;
+  for (int AI = AFirst + 1; AI < Count(); ++AI) {
+    if (IsExif(FMarkers[AI])) {
+      std::rotate(FMarkers.begin() + AFirst, FMarkers.begin() + AI, FMarkers.begin() + AI + 1);
       break;
     }
   }

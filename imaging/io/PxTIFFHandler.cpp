@@ -31,12 +31,12 @@ struct TBlockPair {
 };
 
 std::vector<TBlockPair> BlockPairs(uint16_t Version) {
-  std::vector<TBlockPair> pairs = {{273, 279}, {324, 325}, {kJPEGIF, kJPEGIFLength}};
+  std::vector<TBlockPair> Pairs = {{273, 279}, {324, 325}, {kJPEGIF, kJPEGIFLength}};
   if (Version == 444) {
-    pairs.push_back({48320, 48321});
-    pairs.push_back({48322, 48323});
+    Pairs.push_back({48320, 48321});
+    Pairs.push_back({48322, 48323});
   }
-  return pairs;
+  return Pairs;
 }
 
 class TByteOrder {
@@ -57,15 +57,15 @@ class TByteOrder {
     }
   }
   void Put32(uint8_t* P, uint32_t V) const {
-    for (int i = 0; i < 4; ++i) P[FBig ? 3 - i : i] = uint8_t(V >> (8 * i));
+    for (int AI = 0; AI < 4; ++AI) P[FBig ? 3 - AI : AI] = uint8_t(V >> (8 * AI));
   }
   void Put64(uint8_t* P, uint64_t V) const {
-    for (int i = 0; i < 8; ++i) P[FBig ? 7 - i : i] = uint8_t(V >> (8 * i));
+    for (int AI = 0; AI < 8; ++AI) P[FBig ? 7 - AI : AI] = uint8_t(V >> (8 * AI));
   }
   uint64_t U64(const uint8_t* P) const {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= uint64_t(P[FBig ? 7 - i : i]) << (8 * i);
-    return v;
+    uint64_t AV = 0;
+    for (int AI = 0; AI < 8; ++AI) AV |= uint64_t(P[FBig ? 7 - AI : AI]) << (8 * AI);
+    return AV;
   }
 
  private:
@@ -84,59 +84,59 @@ class TPageReader {
   // when there is none or the directory breaks off).
   uint32_t ReadIFD(uint32_t Offset, TPxTIFFTagList& Tags, int Depth) {
     if (!Fits(Offset, 2) || !FVisited.insert(Offset).second) return 0;
-    const uint8_t* p = FFile.data() + Offset;
-    uint32_t count = FOrder.U16(p);
-    if (!Fits(Offset + 2ull, count * 12ull)) count = static_cast<uint32_t>((FFile.size() - Offset - 2) / 12);
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint8_t* e = p + 2 + i * 12;
-      TPxTIFFTag tag;
-      tag.Tag = FOrder.U16(e);
-      tag.Type = FOrder.U16(e + 2);
-      tag.Count = FOrder.U32(e + 4);
-      std::memcpy(tag.Inline, e + 8, 4);
-      int unit = TPxTIFFHandler::TypeSize(tag.Type);
-      uint64_t size = static_cast<uint64_t>(tag.Count) * static_cast<uint64_t>(unit ? unit : 1);
-      if (size > 4) {
-        uint32_t at = FOrder.U32(e + 8);
+    const uint8_t* AP = FFile.data() + Offset;
+    uint32_t ACount = FOrder.U16(AP);
+    if (!Fits(Offset + 2ull, ACount * 12ull)) ACount = static_cast<uint32_t>((FFile.size() - Offset - 2) / 12);
+    for (uint32_t AI = 0; AI < ACount; ++AI) {
+      const uint8_t* AE = AP + 2 + AI * 12;
+      TPxTIFFTag ATag;
+      ATag.Tag = FOrder.U16(AE);
+      ATag.Type = FOrder.U16(AE + 2);
+      ATag.Count = FOrder.U32(AE + 4);
+      std::memcpy(ATag.Inline, AE + 8, 4);
+      int AUnit = TPxTIFFHandler::TypeSize(ATag.Type);
+      uint64_t ASize = static_cast<uint64_t>(ATag.Count) * static_cast<uint64_t>(AUnit ? AUnit : 1);
+      if (ASize > 4) {
+        uint32_t AAt = FOrder.U32(AE + 8);
         // A value as long as the whole file, or one outside it, ends this directory.
-        if (size >= FFile.size() || !Fits(at, size)) return 0;
-        tag.Data.assign(FFile.begin() + at, FFile.begin() + at + static_cast<ptrdiff_t>(size));
+        if (ASize >= FFile.size() || !Fits(AAt, ASize)) return 0;
+        ATag.Data.assign(FFile.begin() + AAt, FFile.begin() + AAt + static_cast<ptrdiff_t>(ASize));
       }
-      if (IsSubIFDTag(tag.Tag) && tag.Count >= 1 && (tag.Type == 4 || tag.Type == 13) && size <= 4) {
+      if (IsSubIFDTag(ATag.Tag) && ATag.Count >= 1 && (ATag.Type == 4 || ATag.Type == 13) && ASize <= 4) {
         if (Depth >= kMaxDepth) continue;
-        uint32_t at = FOrder.U32(e + 8);
-        if (FVisited.count(at)) continue;  // a link back: the directory was read already
-        tag.IsSubIFD = true;
-        tag.Type = 4;
-        tag.Count = 1;
-        ReadIFD(at, tag.SubIFD, Depth + 1);
-        if (tag.SubIFD.empty()) continue;
+        uint32_t AAt = FOrder.U32(AE + 8);
+        if (FVisited.count(AAt)) continue;  // a link back: the directory was read already
+        ATag.IsSubIFD = true;
+        ATag.Type = 4;
+        ATag.Count = 1;
+        ReadIFD(AAt, ATag.SubIFD, Depth + 1);
+        if (ATag.SubIFD.empty()) continue;
       }
-      Tags.push_back(std::move(tag));
+      Tags.push_back(std::move(ATag));
     }
-    if (!Fits(Offset + 2ull + count * 12ull, 4)) return 0;
-    return FOrder.U32(p + 2 + count * 12);
+    if (!Fits(Offset + 2ull + ACount * 12ull, 4)) return 0;
+    return FOrder.U32(AP + 2 + ACount * 12);
   }
 
   // Loads the data blocks of the page and turns their offset tags into lists.
   void LoadBlocks(TPxTIFFTagList& Tags) {
-    for (const TBlockPair& pair : BlockPairs(FVersion)) {
-      auto offsets = Find(Tags, pair.Offsets), counts = Find(Tags, pair.Counts);
-      if (offsets == Tags.end() || counts == Tags.end()) continue;
-      std::vector<uint32_t> at = Values(*offsets), length = Values(*counts);
-      size_t n = std::min(at.size(), length.size());
-      offsets->Blocks.clear();
-      for (size_t i = 0; i < n; ++i) {
-        if (Fits(at[i], length[i]))
-          offsets->Blocks.emplace_back(FFile.begin() + at[i], FFile.begin() + at[i] + length[i]);
+    for (const TBlockPair& Pair : BlockPairs(FVersion)) {
+      auto AOffsets = Find(Tags, Pair.Offsets), ACounts = Find(Tags, Pair.Counts);
+      if (AOffsets == Tags.end() || ACounts == Tags.end()) continue;
+      std::vector<uint32_t> AAt = Values(*AOffsets), ALength = Values(*ACounts);
+      size_t AN = std::min(AAt.size(), ALength.size());
+      AOffsets->Blocks.clear();
+      for (size_t AI = 0; AI < AN; ++AI) {
+        if (Fits(AAt[AI], ALength[AI]))
+          AOffsets->Blocks.emplace_back(FFile.begin() + AAt[AI], FFile.begin() + AAt[AI] + ALength[AI]);
         else
-          offsets->Blocks.emplace_back();
+          AOffsets->Blocks.emplace_back();
       }
-      offsets->IsDataBlock = true;
-      offsets->Type = 4;
-      offsets->Count = static_cast<uint32_t>(n);
-      offsets->Data.assign(n > 1 ? n * 4 : 0, 0);
-      std::memset(offsets->Inline, 0, 4);
+      AOffsets->IsDataBlock = true;
+      AOffsets->Type = 4;
+      AOffsets->Count = static_cast<uint32_t>(AN);
+      AOffsets->Data.assign(AN > 1 ? AN * 4 : 0, 0);
+      std::memset(AOffsets->Inline, 0, 4);
     }
   }
 
@@ -146,14 +146,14 @@ class TPageReader {
 
   // The integer values of a SHORT or LONG tag.
   std::vector<uint32_t> Values(const TPxTIFFTag& T) const {
-    std::vector<uint32_t> out;
-    int unit = TPxTIFFHandler::TypeSize(T.Type);
-    if (unit != 2 && unit != 4) return out;
-    const uint8_t* p = T.Data.empty() ? T.Inline : T.Data.data();
-    size_t available = T.Data.empty() ? 4 : T.Data.size();
-    for (uint32_t i = 0; i < T.Count && (i + 1) * static_cast<size_t>(unit) <= available; ++i)
-      out.push_back(unit == 2 ? FOrder.U16(p + i * 2) : FOrder.U32(p + i * 4));
-    return out;
+    std::vector<uint32_t> AOut;
+    int AUnit = TPxTIFFHandler::TypeSize(T.Type);
+    if (AUnit != 2 && AUnit != 4) return AOut;
+    const uint8_t* AP = T.Data.empty() ? T.Inline : T.Data.data();
+    size_t Available = T.Data.empty() ? 4 : T.Data.size();
+    for (uint32_t AI = 0; AI < T.Count && (AI + 1) * static_cast<size_t>(AUnit) <= Available; ++AI)
+      AOut.push_back(AUnit == 2 ? FOrder.U16(AP + AI * 2) : FOrder.U32(AP + AI * 4));
+    return AOut;
   }
 
   bool Seen(uint32_t Offset) const { return FVisited.count(Offset) != 0; }
@@ -167,8 +167,8 @@ class TPageReader {
 
 void SortTags(TPxTIFFTagList& Tags) {
   std::stable_sort(Tags.begin(), Tags.end(), [](const TPxTIFFTag& A, const TPxTIFFTag& B) { return A.Tag < B.Tag; });
-  for (TPxTIFFTag& t : Tags)
-    if (t.IsSubIFD) SortTags(t.SubIFD);
+  for (TPxTIFFTag& AT : Tags)
+    if (AT.IsSubIFD) SortTags(AT.SubIFD);
 }
 
 // Lays out directories into one byte block.
@@ -182,65 +182,64 @@ class TWriter {
   }
   size_t Append(const void* Data, size_t Size) {
     Align();
-    size_t at = Out.size();
-    const auto* p = static_cast<const uint8_t*>(Data);
-    Out.insert(Out.end(), p, p + Size);
-    return at;
+    size_t AAt = Out.size();
+    const auto* AP = static_cast<const uint8_t*>(Data);
+    Out.insert(Out.end(), AP, AP + Size);
+    return AAt;
   }
 
   // Writes the directory at the (even) end; returns where its next-IFD field is.
   size_t WriteIFD(const TPxTIFFTagList& Source, size_t& DirAt) {
-    TPxTIFFTagList tags = Source;
-    SortTags(tags);
-    bool addedStrip = AddStripForJPEG(tags);
+    TPxTIFFTagList ATags = Source;
+    SortTags(ATags);
+    bool AddedStrip = AddStripForJPEG(ATags);
     Align();
     DirAt = Out.size();
-    size_t n = tags.size();
-    Out.resize(Out.size() + 2 + n * 12 + 4, 0);
-    FOrder.Put16(&Out[DirAt], static_cast<uint16_t>(n));
-    for (size_t i = 0; i < n; ++i) {
-      const TPxTIFFTag& t = tags[i];
-      uint8_t value[4];
-      std::memcpy(value, t.Inline, 4);
-      uint32_t count = t.Count;
-      uint16_t type = t.Type;
-      if (t.IsDataBlock) {
-        std::vector<uint32_t> positions;
-        for (const auto& block : t.Blocks)
-          positions.push_back(static_cast<uint32_t>(Append(block.data(), block.size())));
-        count = static_cast<uint32_t>(positions.size());
-        type = 4;
-        std::memset(value, 0, 4);
-        if (positions.size() == 1) {
-          FOrder.Put32(value, positions[0]);
-        } else if (positions.size() > 1) {
-          std::vector<uint8_t> list(positions.size() * 4);
-          for (size_t k = 0; k < positions.size(); ++k) FOrder.Put32(&list[k * 4], positions[k]);
-          FOrder.Put32(value, static_cast<uint32_t>(Append(list.data(), list.size())));
+    size_t AN = ATags.size();
+    Out.resize(Out.size() + 2 + AN * 12 + 4, 0);
+    FOrder.Put16(&Out[DirAt], static_cast<uint16_t>(AN));
+    for (size_t AI = 0; AI < AN; ++AI) {
+      const TPxTIFFTag& AT = ATags[AI];
+      uint8_t AValue[4];
+      std::memcpy(AValue, AT.Inline, 4);
+      uint32_t ACount = AT.Count;
+      uint16_t AType = AT.Type;
+      if (AT.IsDataBlock) {
+        std::vector<uint32_t> Positions;
+        for (const auto& ABlock : AT.Blocks) Positions.push_back(static_cast<uint32_t>(Append(ABlock.data(), ABlock.size())));
+        ACount = static_cast<uint32_t>(Positions.size());
+        AType = 4;
+        std::memset(AValue, 0, 4);
+        if (Positions.size() == 1) {
+          FOrder.Put32(AValue, Positions[0]);
+        } else if (Positions.size() > 1) {
+          std::vector<uint8_t> AList(Positions.size() * 4);
+          for (size_t AK = 0; AK < Positions.size(); ++AK) FOrder.Put32(&AList[AK * 4], Positions[AK]);
+          FOrder.Put32(AValue, static_cast<uint32_t>(Append(AList.data(), AList.size())));
         }
-      } else if (t.IsSubIFD) {
-        size_t subAt = 0;
-        WriteIFD(t.SubIFD, subAt);  // its next-IFD field stays 0
-        type = 4;
-        count = 1;
-        FOrder.Put32(value, static_cast<uint32_t>(subAt));
-      } else if (t.Tag == kMakerNote && t.Data.size() > 4 && FOrder.U32(t.Inline) != 0) {
+      } else if (AT.IsSubIFD) {
+        size_t SubAt = 0;
+        WriteIFD(AT.SubIFD, SubAt);  // its next-IFD field stays 0
+        AType = 4;
+        ACount = 1;
+        FOrder.Put32(AValue, static_cast<uint32_t>(SubAt));
+      } else if (AT.Tag == kMakerNote && AT.Data.size() > 4 && FOrder.U32(AT.Inline) != 0) {
         // The note's own offsets count from the TIFF header: they move with it.
-        std::vector<uint8_t> note = t.Data;
+        std::vector<uint8_t> ANote = AT.Data;
         Align();
-        TPxTagsHandler::MoveNote(note, FOrder.U32(t.Inline), static_cast<int64_t>(Out.size()), !FBig);
-        FOrder.Put32(value, static_cast<uint32_t>(Append(note.data(), note.size())));
-      } else if (!t.Data.empty()) {
-        FOrder.Put32(value, static_cast<uint32_t>(Append(t.Data.data(), t.Data.size())));
+        TPxTagsHandler::MoveNote(ANote, FOrder.U32(AT.Inline), static_cast<int64_t>(Out.size()), !FBig);
+        FOrder.Put32(AValue, static_cast<uint32_t>(Append(ANote.data(), ANote.size())));
+      } else if (!AT.Data.empty()) {
+        FOrder.Put32(AValue, static_cast<uint32_t>(Append(AT.Data.data(), AT.Data.size())));
       }
-      uint8_t* e = &Out[DirAt + 2 + i * 12];
-      FOrder.Put16(e, t.Tag);
-      FOrder.Put16(e + 2, type);
-      FOrder.Put32(e + 4, count);
-      std::memcpy(e + 8, value, 4);
+      uint8_t* AE = &Out[DirAt + 2 + AI * 12];
+      FOrder.Put16(AE, AT.Tag);
+      FOrder.Put16(AE + 2, AType);
+      FOrder.Put32(AE + 4, ACount);
+      std::memcpy(AE + 8, AValue, 4);
     }
-    if (addedStrip) ResolveJPEGStrip(tags, DirAt);
-    return DirAt + 2 + n * 12;
+    if (AddedStrip) ResolveJPEGStrip(ATags, DirAt);
+    return DirAt + 2 + AN * 12;
   }
 
   void SetNext(size_t NextField, uint32_t Value) { FOrder.Put32(&Out[NextField], Value); }
@@ -249,40 +248,40 @@ class TWriter {
   // An old-style JPEG page (tag 513 without strips) gets a strip offset that
   // points at the start of scan inside its interchange data.
   bool AddStripForJPEG(TPxTIFFTagList& Tags) {
-    bool jpeg = false, strips = false;
-    for (const TPxTIFFTag& t : Tags) {
-      jpeg |= t.Tag == kJPEGIF;
-      strips |= t.Tag == kStripOffsets;
+    bool Jpeg = false, Strips = false;
+    for (const TPxTIFFTag& AT : Tags) {
+      Jpeg |= AT.Tag == kJPEGIF;
+      Strips |= AT.Tag == kStripOffsets;
     }
-    if (!jpeg || strips) return false;
-    TPxTIFFTag strip;
-    strip.Tag = kStripOffsets;
-    strip.Type = 4;
-    strip.Count = 1;
-    auto at = std::lower_bound(Tags.begin(), Tags.end(), strip,
+    if (!Jpeg || Strips) return false;
+    TPxTIFFTag AStrip;
+    AStrip.Tag = kStripOffsets;
+    AStrip.Type = 4;
+    AStrip.Count = 1;
+    auto AAt = std::lower_bound(Tags.begin(), Tags.end(), AStrip,
                                [](const TPxTIFFTag& A, const TPxTIFFTag& B) { return A.Tag < B.Tag; });
-    Tags.insert(at, strip);
+    Tags.insert(AAt, AStrip);
     return true;
   }
 
   void ResolveJPEGStrip(const TPxTIFFTagList& Tags, size_t DirAt) {
-    size_t stripIndex = 0, jpegIndex = 0;
-    for (size_t i = 0; i < Tags.size(); ++i) {
-      if (Tags[i].Tag == kStripOffsets) stripIndex = i;
-      if (Tags[i].Tag == kJPEGIF) jpegIndex = i;
+    size_t StripIndex = 0, JpegIndex = 0;
+    for (size_t AI = 0; AI < Tags.size(); ++AI) {
+      if (Tags[AI].Tag == kStripOffsets) StripIndex = AI;
+      if (Tags[AI].Tag == kJPEGIF) JpegIndex = AI;
     }
-    const uint8_t* je = &Out[DirAt + 2 + jpegIndex * 12];
-    uint32_t start = FOrder.U32(je + 8);
-    uint32_t length = 0;
-    for (const TPxTIFFTag& t : Tags)
-      if (t.Tag == kJPEGIFLength) length = InlineValue(t);
-    uint32_t sos = start;
-    for (uint64_t p = start; p + 1 < Out.size() && p + 1 < static_cast<uint64_t>(start) + length; ++p)
-      if (Out[p] == 0xFF && Out[p + 1] == 0xDA) {
-        sos = static_cast<uint32_t>(p);
+    const uint8_t* Je = &Out[DirAt + 2 + JpegIndex * 12];
+    uint32_t AStart = FOrder.U32(Je + 8);
+    uint32_t ALength = 0;
+    for (const TPxTIFFTag& AT : Tags)
+      if (AT.Tag == kJPEGIFLength) ALength = InlineValue(AT);
+    uint32_t Sos = AStart;
+    for (uint64_t AP = AStart; AP + 1 < Out.size() && AP + 1 < static_cast<uint64_t>(AStart) + ALength; ++AP)
+      if (Out[AP] == 0xFF && Out[AP + 1] == 0xDA) {
+        Sos = static_cast<uint32_t>(AP);
         break;
       }
-    FOrder.Put32(&Out[DirAt + 2 + stripIndex * 12 + 8], sos);
+    FOrder.Put32(&Out[DirAt + 2 + StripIndex * 12 + 8], Sos);
   }
 
   uint32_t InlineValue(const TPxTIFFTag& T) const {
@@ -307,118 +306,110 @@ void SetValueBytes(TPxTIFFTag& Tag, const std::vector<uint8_t>& Bytes) {
 }  // namespace
 
 int TPxTIFFHandler::TypeSize(uint16_t Type) {
-  static const int sizes[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
-  return Type <= 12 ? sizes[Type] : 0;
+  static const int ASizes[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+  return Type <= 12 ? ASizes[Type] : 0;
 }
 
 TPxTIFFHandler TPxTIFFHandler::CreateFromFile(const std::string& FileName) {
-  TPxTIFFHandler handler;
+  TPxTIFFHandler Handler;
   try {
-    TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
-    handler.ReadStream(file);
+    TFileStream AFile(FileName, fmOpenRead | fmShareDenyWrite);
+    Handler.ReadStream(AFile);
   } catch (const EStreamError&) {
   }
-  return handler;
+  return Handler;
 }
 
 TPxTIFFHandler TPxTIFFHandler::CreateFromStream(TStream& Stream) {
-  TPxTIFFHandler handler;
-  handler.ReadStream(Stream);
-  return handler;
+  TPxTIFFHandler Handler;
+  Handler.ReadStream(Stream);
+  return Handler;
 }
 
 bool TPxTIFFHandler::ReadStream(TStream& Stream) {
   FPages.clear();
-  int64_t size = Stream.Size() - Stream.Position();
-  if (size < 8) return false;
-  std::vector<uint8_t> file(static_cast<size_t>(std::min<int64_t>(size, 0xFFFFFFFFll)));
-  file.resize(static_cast<size_t>(std::max<int64_t>(Stream.Read(file.data(), static_cast<int64_t>(file.size())), 0)));
-  if (file.size() < 8) return false;
-  if (file[0] == 'M' && file[1] == 'M')
+  int64_t ASize = Stream.Size() - Stream.Position();
+  if (ASize < 8) return false;
+  std::vector<uint8_t> AFile(static_cast<size_t>(std::min<int64_t>(ASize, 0xFFFFFFFFll)));
+  AFile.resize(static_cast<size_t>(std::max<int64_t>(Stream.Read(AFile.data(), static_cast<int64_t>(AFile.size())), 0)));
+  if (AFile.size() < 8) return false;
+  if (AFile[0] == 'M' && AFile[1] == 'M')
     FBigEndian = true;
-  else if (file[0] == 'I' && file[1] == 'I')
+  else if (AFile[0] == 'I' && AFile[1] == 'I')
     FBigEndian = false;
   else
     return false;
-  TByteOrder order(FBigEndian);
-  FVersion = order.U16(&file[2]);
-  uint32_t offset = order.U32(&file[4]);
-  TPageReader reader(file, FBigEndian, FVersion);
-  while (offset != 0 && reader.Fits(offset, 2) && !reader.Seen(offset) && PageCount() < kMaxPages) {
-    TPxTIFFTagList page;
-    uint32_t next = reader.ReadIFD(offset, page, 0);
-    reader.LoadBlocks(page);
+  TByteOrder AOrder(FBigEndian);
+  FVersion = AOrder.U16(&AFile[2]);
+  uint32_t AOffset = AOrder.U32(&AFile[4]);
+  TPageReader Reader(AFile, FBigEndian, FVersion);
+  while (AOffset != 0 && Reader.Fits(AOffset, 2) && !Reader.Seen(AOffset) && PageCount() < kMaxPages) {
+    TPxTIFFTagList APage;
+    uint32_t ANext = Reader.ReadIFD(AOffset, APage, 0);
+    Reader.LoadBlocks(APage);
     // An old-style JPEG page keeps its interchange data; the strip and the
     // tables that point into it are made anew on writing.
-    auto compression = TPageReader::Find(page, kCompression);
-    if (compression != page.end() && GetInteger(page, kCompression, 0) == 6 &&
-        TPageReader::Find(page, kStripOffsets) != page.end() && TPageReader::Find(page, kJPEGIF) != page.end())
-      page.erase(std::remove_if(page.begin(), page.end(),
+    auto ACompression = TPageReader::Find(APage, kCompression);
+    if (ACompression != APage.end() && GetInteger(APage, kCompression, 0) == 6 &&
+        TPageReader::Find(APage, kStripOffsets) != APage.end() && TPageReader::Find(APage, kJPEGIF) != APage.end())
+      APage.erase(std::remove_if(APage.begin(), APage.end(),
                                 [](const TPxTIFFTag& T) {
                                   return T.Tag == kStripOffsets || T.Tag == 519 || T.Tag == 520 || T.Tag == 521;
                                 }),
-                 page.end());
-    SortTags(page);
-    FPages.push_back(std::move(page));
-    if (next == offset) break;
-    offset = next;
+                 APage.end());
+    SortTags(APage);
+    FPages.push_back(std::move(APage));
+    if (ANext == AOffset) break;
+    AOffset = ANext;
   }
   return true;
 }
 
 int TPxTIFFHandler::FindTag(int PageIndex, uint16_t TagId) const {
   if (PageIndex < 0 || PageIndex >= PageCount()) return -1;
-  const TPxTIFFTagList& tags = FPages[static_cast<size_t>(PageIndex)];
-  for (size_t i = 0; i < tags.size(); ++i)
-    if (tags[i].Tag == TagId) return static_cast<int>(i);
+  const TPxTIFFTagList& ATags = FPages[static_cast<size_t>(PageIndex)];
+  for (size_t AI = 0; AI < ATags.size(); ++AI)
+    if (ATags[AI].Tag == TagId) return static_cast<int>(AI);
   return -1;
 }
 
 int64_t TPxTIFFHandler::GetInteger(const TPxTIFFTagList& Tags, uint16_t TagId, uint32_t Index) const {
-  for (const TPxTIFFTag& t : Tags) {
-    if (t.Tag != TagId) continue;
-    if (Index >= t.Count) return 0;
-    int unit = TypeSize(t.Type);
-    if (unit == 0) return 0;
-    const uint8_t* p = t.Data.empty() ? t.Inline : t.Data.data();
-    size_t available = t.Data.empty() ? 4 : t.Data.size();
-    if ((Index + 1ull) * static_cast<uint64_t>(unit) > available) return 0;
-    p += Index * static_cast<size_t>(unit);
-    TByteOrder o(FBigEndian);
-    switch (t.Type) {
-      case 1:
-      case 2:
-      case 7:
-        return p[0];
-      case 6:
-        return static_cast<int8_t>(p[0]);
-      case 3:
-        return o.U16(p);
-      case 8:
-        return static_cast<int16_t>(o.U16(p));
-      case 4:
-        return o.U32(p);
-      case 9:
-        return static_cast<int32_t>(o.U32(p));
+  for (const TPxTIFFTag& AT : Tags) {
+    if (AT.Tag != TagId) continue;
+    if (Index >= AT.Count) return 0;
+    int AUnit = TypeSize(AT.Type);
+    if (AUnit == 0) return 0;
+    const uint8_t* AP = AT.Data.empty() ? AT.Inline : AT.Data.data();
+    size_t Available = AT.Data.empty() ? 4 : AT.Data.size();
+    if ((Index + 1ull) * static_cast<uint64_t>(AUnit) > Available) return 0;
+    AP += Index * static_cast<size_t>(AUnit);
+    TByteOrder AO(FBigEndian);
+    switch (AT.Type) {
+      case 1: case 2: case 7: return AP[0];
+      case 6: return static_cast<int8_t>(AP[0]);
+      case 3: return AO.U16(AP);
+      case 8: return static_cast<int16_t>(AO.U16(AP));
+      case 4: return AO.U32(AP);
+      case 9: return static_cast<int32_t>(AO.U32(AP));
       case 5: {
-        uint32_t d = o.U32(p + 4);
-        return d ? o.U32(p) / d : 0;
+        uint32_t AD = AO.U32(AP + 4);
+        return AD ? AO.U32(AP) / AD : 0;
       }
       case 10: {
-        int32_t d = static_cast<int32_t>(o.U32(p + 4));
-        return d ? static_cast<int32_t>(o.U32(p)) / d : 0;
+        int32_t AD = static_cast<int32_t>(AO.U32(AP + 4));
+        return AD ? static_cast<int32_t>(AO.U32(AP)) / AD : 0;
       }
       case 11: {
-        uint32_t bits = o.U32(p);
-        float f;
-        std::memcpy(&f, &bits, 4);
-        return static_cast<int64_t>(f);
+        uint32_t ABits = AO.U32(AP);
+        float AF;
+        std::memcpy(&AF, &ABits, 4);
+        return static_cast<int64_t>(AF);
       }
       case 12: {
-        uint64_t bits = o.U64(p);
-        double d;
-        std::memcpy(&d, &bits, 8);
-        return static_cast<int64_t>(d);
+        uint64_t ABits = AO.U64(AP);
+        double AD;
+        std::memcpy(&AD, &ABits, 8);
+        return static_cast<int64_t>(AD);
       }
       default:
         return 0;
@@ -429,80 +420,73 @@ int64_t TPxTIFFHandler::GetInteger(const TPxTIFFTagList& Tags, uint16_t TagId, u
 
 void TPxTIFFHandler::SetTag(TPxTIFFTagList& Tags, uint16_t TagId, double Value, uint16_t Type) {
   if (Type == 2) {
-    std::ostringstream text;
-    text << Value;
-    SetTag(Tags, TagId, text.str(), Type);
+    std::ostringstream AText;
+    AText << Value;
+    SetTag(Tags, TagId, AText.str(), Type);
     return;
   }
-  Tags.erase(std::remove_if(Tags.begin(), Tags.end(), [&](const TPxTIFFTag& T) { return T.Tag == TagId; }), Tags.end());
-  TPxTIFFTag tag;
-  tag.Tag = TagId;
-  tag.Type = Type;
-  tag.Count = 1;
-  TByteOrder o(FBigEndian);
-  std::vector<uint8_t> bytes(static_cast<size_t>(std::max(TypeSize(Type), 1)));
-  int64_t whole = static_cast<int64_t>(std::nearbyint(Value));
+  Tags.erase(std::remove_if(Tags.begin(), Tags.end(), [&](const TPxTIFFTag& T) { return T.Tag == TagId; }),
+             Tags.end());
+  TPxTIFFTag ATag;
+  ATag.Tag = TagId;
+  ATag.Type = Type;
+  ATag.Count = 1;
+  TByteOrder AO(FBigEndian);
+  std::vector<uint8_t> ABytes(static_cast<size_t>(std::max(TypeSize(Type), 1)));
+  int64_t Whole = static_cast<int64_t>(std::nearbyint(Value));
   switch (Type) {
-    case 3:
-    case 8:
-      o.Put16(bytes.data(), static_cast<uint16_t>(whole));
-      break;
-    case 4:
-    case 9:
-      o.Put32(bytes.data(), static_cast<uint32_t>(whole));
-      break;
-    case 5:
-    case 10:
-      o.Put32(bytes.data(), static_cast<uint32_t>(static_cast<int64_t>(Value * 10000)));
-      o.Put32(bytes.data() + 4, 10000);
+    case 3: case 8: AO.Put16(ABytes.data(), static_cast<uint16_t>(Whole)); break;
+    case 4: case 9: AO.Put32(ABytes.data(), static_cast<uint32_t>(Whole)); break;
+    case 5: case 10:
+      AO.Put32(ABytes.data(), static_cast<uint32_t>(static_cast<int64_t>(Value * 10000)));
+      AO.Put32(ABytes.data() + 4, 10000);
       break;
     case 11: {
-      float f = static_cast<float>(Value);
-      uint32_t bits;
-      std::memcpy(&bits, &f, 4);
-      o.Put32(bytes.data(), bits);
+      float AF = static_cast<float>(Value);
+      uint32_t ABits;
+      std::memcpy(&ABits, &AF, 4);
+      AO.Put32(ABytes.data(), ABits);
       break;
     }
     case 12: {
-      uint64_t bits;
-      std::memcpy(&bits, &Value, 8);
-      o.Put64(bytes.data(), bits);
+      uint64_t ABits;
+      std::memcpy(&ABits, &Value, 8);
+      AO.Put64(ABytes.data(), ABits);
       break;
     }
-    default:
-      bytes[0] = static_cast<uint8_t>(whole);
-      break;
+    default: ABytes[0] = static_cast<uint8_t>(Whole); break;
   }
-  SetValueBytes(tag, bytes);
-  Tags.push_back(std::move(tag));
+  SetValueBytes(ATag, ABytes);
+  Tags.push_back(std::move(ATag));
 }
 
 void TPxTIFFHandler::SetTag(TPxTIFFTagList& Tags, uint16_t TagId, const std::string& Value, uint16_t Type) {
   if (Type != 2) {
-    double number = 0;
+    double Number = 0;
     try {
-      number = std::stod(Value);
+      Number = std::stod(Value);
     } catch (...) {
     }
-    SetTag(Tags, TagId, number, Type);
+    SetTag(Tags, TagId, Number, Type);
     return;
   }
-  Tags.erase(std::remove_if(Tags.begin(), Tags.end(), [&](const TPxTIFFTag& T) { return T.Tag == TagId; }), Tags.end());
-  TPxTIFFTag tag;
-  tag.Tag = TagId;
-  tag.Type = 2;
-  std::vector<uint8_t> bytes(Value.begin(), Value.end());
-  bytes.push_back(0);
-  tag.Count = static_cast<uint32_t>(bytes.size());
-  SetValueBytes(tag, bytes);
-  Tags.push_back(std::move(tag));
+  Tags.erase(std::remove_if(Tags.begin(), Tags.end(), [&](const TPxTIFFTag& T) { return T.Tag == TagId; }),
+             Tags.end());
+  TPxTIFFTag ATag;
+  ATag.Tag = TagId;
+  ATag.Type = 2;
+  std::vector<uint8_t> ABytes(Value.begin(), Value.end());
+  ABytes.push_back(0);
+  ATag.Count = static_cast<uint32_t>(ABytes.size());
+  SetValueBytes(ATag, ABytes);
+  Tags.push_back(std::move(ATag));
 }
 
 void TPxTIFFHandler::DeleteTag(int PageIndex, int TagIndex) {
   if (PageIndex < 0 || PageIndex >= PageCount()) return;
-  TPxTIFFTagList& tags = FPages[static_cast<size_t>(PageIndex)];
-  if (TagIndex < 0 || TagIndex >= static_cast<int>(tags.size())) return;
-  tags.erase(tags.begin() + TagIndex);
+  TPxTIFFTagList& ATags = FPages[static_cast<size_t>(PageIndex)];
+  if (TagIndex < 0 || TagIndex >= static_cast<int>(ATags.size())) return;
+  ATags.erase(ATags.begin() + TagIndex);
 }
 
 void TPxTIFFHandler::DeletePage(int PageIndex) {
@@ -512,67 +496,68 @@ void TPxTIFFHandler::DeletePage(int PageIndex) {
 
 void TPxTIFFHandler::CopyTag(int SrcPageIndex, int SrcTagIndex, const TPxTIFFHandler& Source, int DstPageIndex) {
   if (Source.FBigEndian != FBigEndian) return;
-  if (SrcPageIndex < 0 || SrcPageIndex >= Source.PageCount() || DstPageIndex < 0 || DstPageIndex >= PageCount()) return;
-  const TPxTIFFTagList& from = Source.FPages[static_cast<size_t>(SrcPageIndex)];
-  if (SrcTagIndex < 0 || SrcTagIndex >= static_cast<int>(from.size())) return;
-  TPxTIFFTag copy = from[static_cast<size_t>(SrcTagIndex)];  // values, sub-directories and blocks copied
-  TPxTIFFTagList& to = FPages[static_cast<size_t>(DstPageIndex)];
-  to.erase(std::remove_if(to.begin(), to.end(), [&](const TPxTIFFTag& T) { return T.Tag == copy.Tag; }), to.end());
-  to.push_back(std::move(copy));
+  if (SrcPageIndex < 0 || SrcPageIndex >= Source.PageCount() || DstPageIndex < 0 || DstPageIndex >= PageCount())
+    return;
+  const TPxTIFFTagList& AFrom = Source.FPages[static_cast<size_t>(SrcPageIndex)];
+  if (SrcTagIndex < 0 || SrcTagIndex >= static_cast<int>(AFrom.size())) return;
+  TPxTIFFTag ACopy = AFrom[static_cast<size_t>(SrcTagIndex)];  // values, sub-directories and blocks copied
+  TPxTIFFTagList& ATo = FPages[static_cast<size_t>(DstPageIndex)];
+  ATo.erase(std::remove_if(ATo.begin(), ATo.end(), [&](const TPxTIFFTag& T) { return T.Tag == ACopy.Tag; }), ATo.end());
+  ATo.push_back(std::move(ACopy));
 }
 
 void TPxTIFFHandler::WriteStream(TStream& Stream, int PageIndex) const {
-  TWriter writer(FBigEndian);
-  writer.Out.resize(8);
-  writer.Out[0] = writer.Out[1] = FBigEndian ? 'M' : 'I';
-  TByteOrder o(FBigEndian);
-  o.Put16(&writer.Out[2], FVersion);
-  o.Put32(&writer.Out[4], 8);
-  std::vector<const TPxTIFFTagList*> pages;
+  TWriter AWriter(FBigEndian);
+  AWriter.Out.resize(8);
+  AWriter.Out[0] = AWriter.Out[1] = FBigEndian ? 'M' : 'I';
+  TByteOrder AO(FBigEndian);
+  AO.Put16(&AWriter.Out[2], FVersion);
+  AO.Put32(&AWriter.Out[4], 8);
+  std::vector<const TPxTIFFTagList*> APages;
   if (PageIndex >= 0 && PageIndex < PageCount())
-    pages.push_back(&FPages[static_cast<size_t>(PageIndex)]);
+    APages.push_back(&FPages[static_cast<size_t>(PageIndex)]);
   else
-    for (const auto& page : FPages) pages.push_back(&page);
-  size_t previousNext = 4;  // the header's first-IFD field
-  bool first = true;
-  for (const TPxTIFFTagList* page : pages) {
-    size_t dirAt = 0;
-    writer.Align();
-    if (!first) writer.SetNext(previousNext, static_cast<uint32_t>(writer.Out.size()));
-    size_t next = writer.WriteIFD(*page, dirAt);
-    if (first) writer.SetNext(4, static_cast<uint32_t>(dirAt));
-    previousNext = next;
-    first = false;
+    for (const auto& APage : FPages) APages.push_back(&APage);
+  size_t PreviousNext = 4;  // the header's first-IFD field
+  bool AFirst = true;
+  for (const TPxTIFFTagList* APage : APages) {
+    size_t ADirAt = 0;
+    AWriter.Align();
+    if (!AFirst) AWriter.SetNext(PreviousNext, static_cast<uint32_t>(AWriter.Out.size()));
+    size_t ANext = AWriter.WriteIFD(*APage, ADirAt);
+    if (AFirst) AWriter.SetNext(4, static_cast<uint32_t>(ADirAt));
+    PreviousNext = ANext;
+    AFirst = false;
   }
-  if (pages.empty()) writer.SetNext(4, 0);
-  Stream.WriteBuffer(writer.Out.data(), static_cast<int64_t>(writer.Out.size()));
+  if (APages.empty()) AWriter.SetNext(4, 0);
+  Stream.WriteBuffer(AWriter.Out.data(), static_cast<int64_t>(AWriter.Out.size()));
 }
 
 void TPxTIFFHandler::WriteFile(const std::string& FileName, int PageIndex) const {
-  std::string folder = ".";
-  size_t slash = FileName.rfind('/');
-  if (slash != std::string::npos) folder = slash == 0 ? "/" : FileName.substr(0, slash);
-  std::string temp = folder + "/.tiffXXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) throw EFCreateError("Cannot create file \"" + FileName + "\". " + SysErrorMessage(errno));
-  bool done = false;
+  std::string Folder = ".";
+  size_t Slash = FileName.rfind('/');
+  if (Slash != std::string::npos) Folder = Slash == 0 ? "/" : FileName.substr(0, Slash);
+  std::string ATemp = Folder + "/.tiffXXXXXX";
+  int Fd = mkstemp(ATemp.data());
+  if (Fd < 0) throw EFCreateError("Cannot create file \"" + FileName + "\". " + SysErrorMessage(errno));
+  bool ADone = false;
   try {
-    THandleStream out(fd);
-    WriteStream(out, PageIndex);
-    done = fsync(fd) == 0;
+    THandleStream AOut(Fd);
+    WriteStream(AOut, PageIndex);
+    ADone = fsync(Fd) == 0;
   } catch (...) {
-    close(fd);
-    unlink(temp.c_str());
+    close(Fd);
+    unlink(ATemp.c_str());
     throw;
   }
   // Keep the permissions of the file being replaced.
-  struct stat old;
-  fchmod(fd, stat(FileName.c_str(), &old) == 0 ? old.st_mode & 07777 : 0644);
-  close(fd);
-  if (!done || std::rename(temp.c_str(), FileName.c_str()) != 0) {
-    int error = errno;
-    unlink(temp.c_str());
-    throw EFCreateError("Cannot create file \"" + FileName + "\". " + SysErrorMessage(error));
+  struct stat AOld;
+  fchmod(Fd, stat(FileName.c_str(), &AOld) == 0 ? AOld.st_mode & 07777 : 0644);
+  close(Fd);
+  if (!ADone || std::rename(ATemp.c_str(), FileName.c_str()) != 0) {
+    int AError = errno;
+    unlink(ATemp.c_str());
+    throw EFCreateError("Cannot create file \"" + FileName + "\". " + SysErrorMessage(AError));
   }
 }
 

@@ -44,9 +44,9 @@ TRasterIO::TRasterIO(TObject* Owner) : FState(std::make_unique<TState>()) {
 }
 
 std::unique_ptr<TRasterIO> TRasterIO::CreateFromBitmap(TPxBitmap* Bitmap) {
-  auto io = std::make_unique<TRasterIO>();
-  io->SetAttachedPxBitmap(Bitmap);
-  return io;
+  auto Io = std::make_unique<TRasterIO>();
+  Io->SetAttachedPxBitmap(Bitmap);
+  return Io;
 }
 
 TRasterIO::~TRasterIO() {
@@ -59,12 +59,12 @@ TRasterIO::~TRasterIO() {
 }
 
 std::string TRasterIO::LastIOError() const {
-  std::lock_guard<std::mutex> guard(FState->ErrorLock);
+  std::lock_guard<std::mutex> Guard(FState->ErrorLock);
   return FState->LastIOError;
 }
 
 void TRasterIO::RecordError(const std::string& Message) {
-  std::lock_guard<std::mutex> guard(FState->ErrorLock);
+  std::lock_guard<std::mutex> Guard(FState->ErrorLock);
   FState->LastIOError = Message;
 }
 
@@ -88,21 +88,21 @@ thread_local TRequestScope* CurrentRequests = nullptr;
 thread_local int FinishesOnThread = 0;
 
 TRequestScope* FindRequest(const TRasterIO* IO) {
-  for (TRequestScope* s = CurrentRequests; s; s = s->Outer)
-    if (s->IO == IO) return s;
+  for (TRequestScope* AS = CurrentRequests; AS; AS = AS->Outer)
+    if (AS->IO == IO) return AS;
   return nullptr;
 }
 
 }  // namespace
 
 bool TRasterIO::Aborting() const {
-  if (const TRequestScope* request = FindRequest(this)) return request->Flag;
+  if (const TRequestScope* ARequest = FindRequest(this)) return ARequest->Flag;
   return FState->Aborting.load();
 }
 
 void TRasterIO::SetAborting(bool Value) {
-  if (TRequestScope* request = FindRequest(this)) {
-    request->Flag = Value;
+  if (TRequestScope* ARequest = FindRequest(this)) {
+    ARequest->Flag = Value;
     return;
   }
   FState->Aborting.store(Value);
@@ -113,8 +113,8 @@ void TRasterIO::SetAborting(bool Value) {
 
 bool TRasterIO::CancelRequested() {
   if (FState->Cancelling.load()) return true;
-  const TRequestScope* request = FindRequest(this);
-  return request && request->CancelEpoch != FState->CancelEpoch.load();
+  const TRequestScope* ARequest = FindRequest(this);
+  return ARequest && ARequest->CancelEpoch != FState->CancelEpoch.load();
 }
 
 int TRasterIO::FinishesOnThisThread() {
@@ -128,8 +128,8 @@ void TRasterIO::SettleBeforeAttach() {
 }
 
 void TRasterIO::Unregister() {
-  TPxView* view = FAttachedRaster.load();
-  if (view && FViewHandle >= 0) view->RemoveBitmapChangeEvent(FViewHandle);
+  TPxView* AView = FAttachedRaster.load();
+  if (AView && FViewHandle >= 0) AView->RemoveBitmapChangeEvent(FViewHandle);
   FViewHandle = -1;
 }
 
@@ -176,23 +176,23 @@ void TRasterIO::SetAttachedRaster(TPxView* View) {
     UseOwnBitmap();
     return;
   }
-  if (TPxBitmap* bitmap = View->IEBitmap()) {
+  if (TPxBitmap* ABitmap = View->IEBitmap()) {
     FOwnedBitmap.reset();
-    FWorkingBitmap = bitmap;
+    FWorkingBitmap = ABitmap;
     FAttachedBitmap = nullptr;
   } else {
     UseOwnBitmap();
-    if (TBitmap* vcl = View->VclBitmap()) {
-      FWorkingBitmap->EncapsulateTBitmap(vcl, true);
-      FAttachedBitmap = vcl;
+    if (TBitmap* Vcl = View->VclBitmap()) {
+      FWorkingBitmap->EncapsulateTBitmap(Vcl, true);
+      FAttachedBitmap = Vcl;
     }
   }
   FViewHandle = View->RegisterBitmapChangeEvent([this](bool Destroying) { ViewBitmapChanged(Destroying); });
 }
 
 void TRasterIO::ViewBitmapChanged(bool Destroying) {
-  TPxView* view = FAttachedRaster.load();
-  if (!view) return;
+  TPxView* AView = FAttachedRaster.load();
+  if (!AView) return;
   if (Destroying) {
     // The view's image goes with the view: requests still working on it
     // are cancelled, and the component works on an own empty bitmap again.
@@ -202,22 +202,22 @@ void TRasterIO::ViewBitmapChanged(bool Destroying) {
     UseOwnBitmap();
     return;
   }
-  if (FWorkingBitmap && view->IEBitmap()) {
-    if (FWorkingBitmap != view->IEBitmap()) {
+  if (FWorkingBitmap && AView->IEBitmap()) {
+    if (FWorkingBitmap != AView->IEBitmap()) {
       FOwnedBitmap.reset();
-      FWorkingBitmap = view->IEBitmap();
+      FWorkingBitmap = AView->IEBitmap();
     }
     FAttachedBitmap = nullptr;
-  } else if (TBitmap* vcl = view->VclBitmap()) {
-    FAttachedBitmap = vcl;
+  } else if (TBitmap* Vcl = AView->VclBitmap()) {
+    FAttachedBitmap = Vcl;
   }
-  FParams->SetDpiX(view->ViewDpiX());
-  FParams->SetDpiY(view->ViewDpiY());
+  FParams->SetDpiX(AView->ViewDpiX());
+  FParams->SetDpiY(AView->ViewDpiY());
 }
 
 TColor TRasterIO::Background() {
-  TPxView* view = FAttachedRaster.load();
-  return view ? view->Background() : FOwnBackground;
+  TPxView* AView = FAttachedRaster.load();
+  return AView ? AView->Background() : FOwnBackground;
 }
 
 void TRasterIO::SetBackground(TColor Color) {
@@ -235,40 +235,40 @@ bool TRasterIO::PrepareBitmap(std::initializer_list<TPxPixelFormat> Allowed) {
   if (!FWorkingBitmap) return false;
   if (FAttachedBitmap) FWorkingBitmap->EncapsulateTBitmap(FAttachedBitmap, false);
   if (Allowed.size() == 0) return true;
-  const TPxPixelFormat format = FWorkingBitmap->PixelFormat();
-  for (TPxPixelFormat f : Allowed)
-    if (f == format && format <= 15) return true;
+  const TPxPixelFormat AFormat = FWorkingBitmap->PixelFormat();
+  for (TPxPixelFormat AF : Allowed)
+    if (AF == AFormat && AFormat <= 15) return true;
   return false;
 }
 
 TProgressRec TRasterIO::MakeProgress(bool Silent) {
-  TProgressRec progress;
+  TProgressRec AProgress;
   if (!Silent) {
     // Each report is where a cancel reaches the codec: on its own thread.
-    progress.Callback = [this](TObject* Sender, int Percent) {
+    AProgress.Callback = [this](TObject* Sender, int Percent) {
       if (CancelRequested()) SetAborting(true);
       DoProgress(Sender, Percent);
     };
-    progress.Sender = this;
+    AProgress.Sender = this;
   }
-  TRequestScope* request = FindRequest(this);
-  progress.AbortFlag = request ? &request->Flag : nullptr;
-  return progress;
+  TRequestScope* ARequest = FindRequest(this);
+  AProgress.AbortFlag = ARequest ? &ARequest->Flag : nullptr;
+  return AProgress;
 }
 
 void TRasterIO::Update() {
   if (FAttachedBitmap && FWorkingBitmap) FWorkingBitmap->RemoveAlphaChannel(false, 0);
-  TPxView* view = FAttachedRaster.load();
-  if (!view) return;
+  TPxView* AView = FAttachedRaster.load();
+  if (!AView) return;
   if (InIOThread()) {
-    const bool parented = view->HasParentWindow();
-    view->PostToViewThread([view, parented] {
-      if (parented) view->IOMessage(kIOMsgRefresh, 0);
-      view->ImageChange();
+    const bool AParented = AView->HasParentWindow();
+    AView->PostToViewThread([AView, AParented] {
+      if (AParented) AView->IOMessage(kIOMsgRefresh, 0);
+      AView->ImageChange();
     });
   } else {
-    view->Repaint();
-    view->ImageChange();
+    AView->Repaint();
+    AView->ImageChange();
   }
 }
 
@@ -278,44 +278,44 @@ void TRasterIO::FixDefaultDPI() {
 }
 
 void TRasterIO::UpdateViewDPI() {
-  TPxView* view = FAttachedRaster.load();
-  if (view && view->KeepsDPI()) view->SetViewDPI(FParams->DpiX, FParams->DpiY);
+  TPxView* AView = FAttachedRaster.load();
+  if (AView && AView->KeepsDPI()) AView->SetViewDPI(FParams->DpiX, FParams->DpiY);
 }
 
 void TRasterIO::EqualizeDPI() {
-  TIOParamsVals& p = *FParams;
-  if (!FWorkingBitmap || p.DpiX == p.DpiY || p.DpiX <= 0 || p.DpiY <= 0) return;
-  if (FWorkingBitmap->IsEmpty() || p.Width <= 0 || p.Height <= 0) return;
-  int w = p.Width, h = p.Height;
-  if (h < w) {
-    h = static_cast<int>(std::trunc(static_cast<double>(h) / p.DpiY * p.DpiX));
-    p.DpiY = p.DpiX;
+  TIOParamsVals& AP = *FParams;
+  if (!FWorkingBitmap || AP.DpiX == AP.DpiY || AP.DpiX <= 0 || AP.DpiY <= 0) return;
+  if (FWorkingBitmap->IsEmpty() || AP.Width <= 0 || AP.Height <= 0) return;
+  int AW = AP.Width, AH = AP.Height;
+  if (AH < AW) {
+    AH = static_cast<int>(std::trunc(static_cast<double>(AH) / AP.DpiY * AP.DpiX));
+    AP.DpiY = AP.DpiX;
   } else {
-    w = static_cast<int>(std::trunc(static_cast<double>(w) / p.DpiX * p.DpiY));
-    p.DpiX = p.DpiY;
+    AW = static_cast<int>(std::trunc(static_cast<double>(AW) / AP.DpiX * AP.DpiY));
+    AP.DpiX = AP.DpiY;
   }
-  if (w < 1 || h < 1) return;
+  if (AW < 1 || AH < 1) return;
   // The parameters describe the image as it now is.
-  p.Width = w;
-  p.Height = h;
-  std::unique_ptr<TPxBitmap> alpha = FWorkingBitmap->DetachAlphaChannel();
-  TPxBitmap scaled;
+  AP.Width = AW;
+  AP.Height = AH;
+  std::unique_ptr<TPxBitmap> AAlpha = FWorkingBitmap->DetachAlphaChannel();
+  TPxBitmap Scaled;
   // The filtered resampler leaves a single pixel alone; it is a plain fill either way.
-  const bool filtered = FFilteredAdjustDPI && FWorkingBitmap->Width() * int64_t{FWorkingBitmap->Height()} > 1;
-  if (filtered) {
+  const bool Filtered = FFilteredAdjustDPI && FWorkingBitmap->Width() * int64_t{FWorkingBitmap->Height()} > 1;
+  if (Filtered) {
     FWorkingBitmap->SetPixelFormat(px24RGB);
-    if (!scaled.Allocate(w, h, px24RGB)) return;
-    ResampleImage(*FWorkingBitmap, scaled, rfFastLinear, nullptr, nullptr);
+    if (!Scaled.Allocate(AW, AH, px24RGB)) return;
+    ResampleImage(*FWorkingBitmap, Scaled, rfFastLinear, nullptr, nullptr);
   } else {
-    if (!scaled.Allocate(w, h, FWorkingBitmap->PixelFormat())) return;
-    ResampleNearest(*FWorkingBitmap, scaled, nullptr, nullptr);
+    if (!Scaled.Allocate(AW, AH, FWorkingBitmap->PixelFormat())) return;
+    ResampleNearest(*FWorkingBitmap, Scaled, nullptr, nullptr);
   }
-  FWorkingBitmap->AssignImage(scaled);
-  if (alpha) {
-    auto scaledAlpha = std::make_unique<TPxBitmap>();
-    if (scaledAlpha->Allocate(w, h, alpha->PixelFormat())) {
-      ResampleNearest(*alpha, *scaledAlpha, nullptr, nullptr);
-      FWorkingBitmap->AttachAlphaChannel(std::move(scaledAlpha));
+  FWorkingBitmap->AssignImage(Scaled);
+  if (AAlpha) {
+    auto ScaledAlpha = std::make_unique<TPxBitmap>();
+    if (ScaledAlpha->Allocate(AW, AH, AAlpha->PixelFormat())) {
+      ResampleNearest(*AAlpha, *ScaledAlpha, nullptr, nullptr);
+      FWorkingBitmap->AttachAlphaChannel(std::move(ScaledAlpha));
     }
   }
 }
@@ -323,10 +323,10 @@ void TRasterIO::EqualizeDPI() {
 // ---- background requests --------------------------------------------------------------
 
 bool TRasterIO::InIOThread() {
-  const std::thread::id me = std::this_thread::get_id();
-  std::lock_guard<std::mutex> guard(FState->ThreadLock);
-  for (const auto& t : FState->Threads)
-    if (t->ThreadId() == me) return true;
+  const std::thread::id Me = std::this_thread::get_id();
+  std::lock_guard<std::mutex> Guard(FState->ThreadLock);
+  for (const auto& AT : FState->Threads)
+    if (AT->ThreadId() == Me) return true;
   return false;
 }
 
@@ -335,59 +335,57 @@ bool TRasterIO::HandsOver() {
 }
 
 void TRasterIO::StartIOThread(uint8_t RequestKind, std::function<void()> Operation) {
-  std::vector<std::unique_ptr<TPxIOThread>> done;
+  std::vector<std::unique_ptr<TPxIOThread>> ADone;
   {
-    std::lock_guard<std::mutex> guard(FState->ThreadLock);
-    done.swap(FState->Finished);
+    std::lock_guard<std::mutex> Guard(FState->ThreadLock);
+    ADone.swap(FState->Finished);
     FState->Threads.push_back(std::make_unique<TPxIOThread>(*this, RequestKind, std::move(Operation)));
   }
-  done.clear();  // joins the finished threads
+  ADone.clear();  // joins the finished threads
 }
 
-void TRasterIO::WaitUntilListed() {
-  std::lock_guard<std::mutex> listed(FState->ThreadLock);
-}
+void TRasterIO::WaitUntilListed() { std::lock_guard<std::mutex> AListed(FState->ThreadLock); }
 
 void TRasterIO::MarkFailed() {
   FState->Aborting.store(true);
 }
 
 void TRasterIO::ThreadDone(const TPxIOThread* Thread) {
-  std::lock_guard<std::mutex> guard(FState->ThreadLock);
-  auto& running = FState->Threads;
-  auto it = std::find_if(running.begin(), running.end(), [Thread](const auto& T) { return T.get() == Thread; });
-  if (it != running.end()) {
-    FState->Finished.push_back(std::move(*it));
-    running.erase(it);
+  std::lock_guard<std::mutex> Guard(FState->ThreadLock);
+  auto& Running = FState->Threads;
+  auto It = std::find_if(Running.begin(), Running.end(), [Thread](const auto& T) { return T.get() == Thread; });
+  if (It != Running.end()) {
+    FState->Finished.push_back(std::move(*It));
+    Running.erase(It);
   }
-  if (running.empty()) FState->ThreadsDone.notify_all();
+  if (Running.empty()) FState->ThreadsDone.notify_all();
 }
 
 void TRasterIO::WaitForIOThreads(bool SetAborting) {
-  std::vector<std::unique_ptr<TPxIOThread>> done;
+  std::vector<std::unique_ptr<TPxIOThread>> ADone;
   {
-    std::unique_lock<std::mutex> lock(FState->ThreadLock);
+    std::unique_lock<std::mutex> ALock(FState->ThreadLock);
     if (SetAborting) FState->Cancelling.store(true);
-    while (!FState->Threads.empty()) FState->ThreadsDone.wait(lock);
+    while (!FState->Threads.empty()) FState->ThreadsDone.wait(ALock);
     if (SetAborting) FState->Cancelling.store(false);
-    done.swap(FState->Finished);
+    ADone.swap(FState->Finished);
   }
-  done.clear();
+  ADone.clear();
 }
 
 // ---- events ----------------------------------------------------------------------------
 
 bool TRasterIO::PostsToView() {
-  TPxView* view = FAttachedRaster.load();
-  return view && view->HasParentWindow() && InIOThread();
+  TPxView* AView = FAttachedRaster.load();
+  return AView && AView->HasParentWindow() && InIOThread();
 }
 
 void TRasterIO::PostToView(int Message, int WParam, std::function<void()> Then) {
-  TPxView* view = FAttachedRaster.load();
-  std::shared_ptr<std::atomic<bool>> alive = FState->Alive;
-  view->PostToViewThread([view, Message, WParam, alive, Then = std::move(Then)] {
-    view->IOMessage(Message, WParam);
-    if (alive->load()) Then();
+  TPxView* AView = FAttachedRaster.load();
+  std::shared_ptr<std::atomic<bool>> AAlive = FState->Alive;
+  AView->PostToViewThread([AView, Message, WParam, AAlive, Then = std::move(Then)] {
+    AView->IOMessage(Message, WParam);
+    if (AAlive->load()) Then();
   });
 }
 
@@ -415,32 +413,32 @@ void TRasterIO::DoFinishWork() {
 }
 
 void TRasterIO::RunRequest(const std::function<void()>& Body) {
-  TRequestScope request{this, FState->Cancelling.load(), CurrentRequests, FState->CancelEpoch.load()};
-  CurrentRequests = &request;
+  TRequestScope ARequest{this, FState->Cancelling.load(), CurrentRequests, FState->CancelEpoch.load()};
+  CurrentRequests = &ARequest;
   struct TPop {
     TRequestScope& R;
     ~TPop() { CurrentRequests = R.Outer; }
-  } pop{request};
+  } Pop{ARequest};
   RecordError({});
-  auto finish = [&] {
-    FState->Aborting.store(request.Flag);
+  auto AFinish = [&] {
+    FState->Aborting.store(ARequest.Flag);
     ++FinishesOnThread;
     DoFinishWork();
   };
   try {
     Body();
-  } catch (const std::exception& e) {
-    request.Flag = true;
-    RecordError(e.what());
-    finish();
+  } catch (const std::exception& AE) {
+    ARequest.Flag = true;
+    RecordError(AE.what());
+    AFinish();
     throw;
   } catch (...) {
-    request.Flag = true;
+    ARequest.Flag = true;
     RecordError(kMsgUnknownError);
-    finish();
+    AFinish();
     throw;
   }
-  finish();
+  AFinish();
 }
 
 void TRasterIO::FailRequest(const std::string& Error) {

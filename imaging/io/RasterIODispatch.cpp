@@ -22,11 +22,11 @@ namespace {
 // True when the extension belongs to a format the program knows, whether
 // its codec is there or not.
 bool KnownExtension(const std::string& Ext) {
-  std::string ext = PxUpperCase(Ext);
-  if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
-  for (int id = ioTIFF; id <= ioHDP; ++id)
-    if (const TPxBuiltInFormat* format = FindBuiltInFormat(id))
-      if ((";" + std::string(format->Extensions) + ";").find(";" + ext + ";") != std::string::npos) return true;
+  std::string AExt = PxUpperCase(Ext);
+  if (!AExt.empty() && AExt[0] == '.') AExt.erase(0, 1);
+  for (int AId = ioTIFF; AId <= ioHDP; ++AId)
+    if (const TPxBuiltInFormat* AFormat = FindBuiltInFormat(AId))
+      if ((";" + std::string(AFormat->Extensions) + ";").find(";" + AExt + ";") != std::string::npos) return true;
   return false;
 }
 
@@ -41,24 +41,24 @@ struct TEntry {
 };
 
 TEntry Copy(const TPxFileFormatInfo* Info) {
-  TEntry e;
-  if (!Info) return e;
-  e.Found = true;
-  e.FileType = Info->FileType;
-  e.BuiltIn = Info->BuiltIn;
-  e.ReadProc = Info->ReadProc;
-  e.WriteProc = Info->WriteProc;
-  return e;
+  TEntry AE;
+  if (!Info) return AE;
+  AE.Found = true;
+  AE.FileType = Info->FileType;
+  AE.BuiltIn = Info->BuiltIn;
+  AE.ReadProc = Info->ReadProc;
+  AE.WriteProc = Info->WriteProc;
+  return AE;
 }
 
 bool CodecReads(int FileType) {
-  std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
-  return codec && codec->CanRead();
+  std::shared_ptr<TPxImageCodec> ACodec = FindImageCodec(FileType);
+  return ACodec && ACodec->CanRead();
 }
 
 bool CodecWrites(int FileType) {
-  std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
-  return codec && codec->CanWrite();
+  std::shared_ptr<TPxImageCodec> ACodec = FindImageCodec(FileType);
+  return ACodec && ACodec->CanWrite();
 }
 
 // The built-in formats the file-name and format-id entries load themselves
@@ -124,32 +124,32 @@ void TRasterIO::LoadFromFile(const std::string& FileName) {
     LoadFromURL(FileName);
     return;
   }
-  const std::string ext = ExtractFileExtLower(FileName, true);
-  if (ext == ".avi") {
+  const std::string AExt = ExtractFileExtLower(FileName, true);
+  if (AExt == ".avi") {
     // A video codec reads frame Params.ImageIndex.
     LoadFromFileWithCodec(ioAVI, FileName);
     return;
   }
-  TEntry entry = Copy(GetFileFormatInfoByExt(ext));
-  if (!entry.Found) {
-    FailRequest(KnownExtension(ext) ? kMsgCannotLoad : kMsgUnknownFormat);
+  TEntry AEntry = Copy(GetFileFormatInfoByExt(AExt));
+  if (!AEntry.Found) {
+    FailRequest(KnownExtension(AExt) ? kMsgCannotLoad : kMsgUnknownFormat);
     return;
   }
-  if (entry.BuiltIn && LoadsBuiltIn(entry.FileType, false)) {
-    LoadFromFileWithCodec(entry.FileType, FileName);
+  if (AEntry.BuiltIn && LoadsBuiltIn(AEntry.FileType, false)) {
+    LoadFromFileWithCodec(AEntry.FileType, FileName);
     return;
   }
-  PlugInLoadFile(FileName, entry.FileType, false);
+  PlugInLoadFile(FileName, AEntry.FileType, false);
 }
 
 void TRasterIO::PlugInLoadFile(const std::string& FileName, int FileType, bool ByFormat) {
-  TEntry entry = Copy(GetFileFormatInfo(FileType));
-  if (!entry.Found) entry = Copy(GetFileFormatInfoByExt(ExtractFileExtLower(FileName, true)));
+  TEntry AEntry = Copy(GetFileFormatInfo(FileType));
+  if (!AEntry.Found) AEntry = Copy(GetFileFormatInfoByExt(ExtractFileExtLower(FileName, true)));
   FParams->ClearMetadata();
   FParams->FileName.clear();
   FParams->FileType = ioUnknown;
   // Built-in entries come here only for formats they cannot load.
-  if (!entry.ReadProc || entry.BuiltIn) {
+  if (!AEntry.ReadProc || AEntry.BuiltIn) {
     FailRequest(kMsgCannotLoad);
     return;
   }
@@ -163,19 +163,19 @@ void TRasterIO::PlugInLoadFile(const std::string& FileName, int FileType, bool B
   RunRequest([&] {
     BeginRequest(true);
     if (!PrepareBitmap()) return;
-    TPxWideFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
+    TPxWideFileStream AFile(FileName, fmOpenRead | fmShareDenyWrite);
     SetAbortingFlag(false);
-    TProgressRec progress = MakeProgress();
+    TProgressRec AProgress = MakeProgress();
     FParams->FileName = FileName;
-    FParams->FileType = entry.FileType;
+    FParams->FileType = AEntry.FileType;
     if (ByFormat) {
-      entry.ReadProc(file, *FWorkingBitmap, *FParams, progress, false);
+      AEntry.ReadProc(AFile, *FWorkingBitmap, *FParams, AProgress, false);
     } else {
       try {
-        entry.ReadProc(file, *FWorkingBitmap, *FParams, progress, false);
-      } catch (const std::exception& e) {
+        AEntry.ReadProc(AFile, *FWorkingBitmap, *FParams, AProgress, false);
+      } catch (const std::exception& AE) {
         SetAborting(true);
-        RecordError(e.what());
+        RecordError(AE.what());
       }
     }
     if (ByFormat || !Aborting()) {
@@ -187,20 +187,20 @@ void TRasterIO::PlugInLoadFile(const std::string& FileName, int FileType, bool B
 }
 
 void TRasterIO::LoadFromFileAuto(const std::string& FileName) {
-  const int id = FindFileFormat(FileName, false);
-  if (id != ioUnknown)
-    LoadFromFileFormat(FileName, id);
+  const int AId = FindFileFormat(FileName, false);
+  if (AId != ioUnknown)
+    LoadFromFileFormat(FileName, AId);
   else
     LoadFromFile(FileName);
 }
 
 void TRasterIO::LoadFromFileFormat(const std::string& FileName, int FileType) {
-  TEntry entry = Copy(GetFileFormatInfo(FileType));
-  if (!entry.Found) {
+  TEntry AEntry = Copy(GetFileFormatInfo(FileType));
+  if (!AEntry.Found) {
     FailRequest(kMsgUnknownFormat);
     return;
   }
-  if (entry.BuiltIn) {
+  if (AEntry.BuiltIn) {
     if (LoadsBuiltIn(FileType, true))
       LoadFromFileWithCodec(FileType, FileName);
     else
@@ -213,16 +213,16 @@ void TRasterIO::LoadFromFileFormat(const std::string& FileName, int FileType) {
 // ---- loading from streams and buffers ------------------------------------------------------
 
 void TRasterIO::LoadFromStream(TStream& Stream) {
-  const int64_t position = Stream.Position();
-  const int id = DetectStreamFormat(Stream);
-  Stream.Seek(position, soBeginning);
-  TEntry entry = Copy(GetFileFormatInfo(id));
-  if (!entry.Found || id == ioUnknown || id == ioAVI) {
+  const int64_t APosition = Stream.Position();
+  const int AId = DetectStreamFormat(Stream);
+  Stream.Seek(APosition, soBeginning);
+  TEntry AEntry = Copy(GetFileFormatInfo(AId));
+  if (!AEntry.Found || AId == ioUnknown || AId == ioAVI) {
     // Unknown content: nothing is loaded, and the request says so.
     FailRequest(kMsgUnknownFormat);
     return;
   }
-  LoadFromStreamFormat(Stream, id);
+  LoadFromStreamFormat(Stream, AId);
 }
 
 void TRasterIO::LoadFromStreamFormat(TStream& Stream, int FileType) {
@@ -230,23 +230,23 @@ void TRasterIO::LoadFromStreamFormat(TStream& Stream, int FileType) {
     LoadFromStream(Stream);
     return;
   }
-  TEntry entry = Copy(GetFileFormatInfo(FileType));
-  if (!entry.Found || (entry.BuiltIn && !CodecReads(FileType)) || (!entry.BuiltIn && !entry.ReadProc)) {
-    if (entry.Found && !entry.BuiltIn) {
+  TEntry AEntry = Copy(GetFileFormatInfo(FileType));
+  if (!AEntry.Found || (AEntry.BuiltIn && !CodecReads(FileType)) || (!AEntry.BuiltIn && !AEntry.ReadProc)) {
+    if (AEntry.Found && !AEntry.BuiltIn) {
       FParams->ClearMetadata();
       FParams->FileName.clear();
       FParams->FileType = ioUnknown;
     }
-    FailRequest(entry.Found ? kMsgCannotLoad : kMsgUnknownFormat);
+    FailRequest(AEntry.Found ? kMsgCannotLoad : kMsgUnknownFormat);
     return;
   }
-  if (entry.BuiltIn) {
+  if (AEntry.BuiltIn) {
     LoadFromStreamWithCodec(FileType, Stream);
     return;
   }
   if (HandsOver()) {
-    TStream* stream = &Stream;
-    StartIOThread(TPxIOThread::rkStreamFormat, [this, stream, FileType] { LoadFromStreamFormat(*stream, FileType); });
+    TStream* AStream = &Stream;
+    StartIOThread(TPxIOThread::rkStreamFormat, [this, AStream, FileType] { LoadFromStreamFormat(*AStream, FileType); });
     return;
   }
   FParams->ClearMetadata();
@@ -258,9 +258,9 @@ void TRasterIO::LoadFromStreamFormat(TStream& Stream, int FileType) {
       SetAborting(true);
       return;
     }
-    TProgressRec progress = MakeProgress();
+    TProgressRec AProgress = MakeProgress();
     FParams->FileType = FileType;
-    entry.ReadProc(Stream, *FWorkingBitmap, *FParams, progress, false);
+    AEntry.ReadProc(Stream, *FWorkingBitmap, *FParams, AProgress, false);
     if (FAutoAdjustDPI) EqualizeDPI();
     UpdateViewDPI();
     Update();
@@ -279,11 +279,11 @@ void TRasterIO::LoadFromBuffer(const void* Buffer, int64_t BufferSize, int FileT
                   [this, Buffer, BufferSize, FileType] { LoadFromBuffer(Buffer, BufferSize, FileType); });
     return;
   }
-  TPxMemStream stream(Buffer, BufferSize);
+  TPxMemStream AStream(Buffer, BufferSize);
   if (FileType != ioUnknown)
-    LoadFromStreamFormat(stream, FileType);
+    LoadFromStreamFormat(AStream, FileType);
   else
-    LoadFromStream(stream);
+    LoadFromStream(AStream);
 }
 
 // ---- saving ---------------------------------------------------------------------------------
@@ -293,21 +293,21 @@ void TRasterIO::SaveToFile(const std::string& FileName) {
     FailRequest(kMsgNoFileName);
     return;
   }
-  const std::string ext = ExtractFileExtLower(FileName, true);
-  for (const TSaverExt& saver : kSaverExts)
-    if (ext == saver.Ext) {
-      SaveToFileWithCodec(saver.FileType, FileName);
+  const std::string AExt = ExtractFileExtLower(FileName, true);
+  for (const TSaverExt& Saver : kSaverExts)
+    if (AExt == Saver.Ext) {
+      SaveToFileWithCodec(Saver.FileType, FileName);
       return;
     }
-  TEntry entry = Copy(GetFileFormatInfoByExt(ext));
-  if (entry.Found && entry.BuiltIn && CodecWrites(entry.FileType)) {
+  TEntry AEntry = Copy(GetFileFormatInfoByExt(AExt));
+  if (AEntry.Found && AEntry.BuiltIn && CodecWrites(AEntry.FileType)) {
     // An extension of a built-in format that the list above lacks ("xif",
     // "pix"): that format's saver.
-    SaveToFileWithCodec(entry.FileType, FileName);
+    SaveToFileWithCodec(AEntry.FileType, FileName);
     return;
   }
-  if (!entry.Found || entry.BuiltIn || !entry.WriteProc) {
-    FailRequest(entry.Found || KnownExtension(ext) ? kMsgCannotSave : kMsgUnknownFormat);
+  if (!AEntry.Found || AEntry.BuiltIn || !AEntry.WriteProc) {
+    FailRequest(AEntry.Found || KnownExtension(AExt) ? kMsgCannotSave : kMsgUnknownFormat);
     return;
   }
   if (HandsOver()) {
@@ -317,16 +317,16 @@ void TRasterIO::SaveToFile(const std::string& FileName) {
   RunRequest([&] {
     BeginRequest(true);
     if (!PrepareBitmap()) return;
-    const TPxPixelFormat format = FWorkingBitmap->PixelFormat();
-    if (format != px24RGB && format != px1g) FWorkingBitmap->SetPixelFormat(px24RGB);
-    TPxSafeSaveFile file(FileName);
+    const TPxPixelFormat AFormat = FWorkingBitmap->PixelFormat();
+    if (AFormat != px24RGB && AFormat != px1g) FWorkingBitmap->SetPixelFormat(px24RGB);
+    TPxSafeSaveFile AFile(FileName);
     SetAbortingFlag(false);
-    TProgressRec progress = MakeProgress();
+    TProgressRec AProgress = MakeProgress();
     FParams->FileName = FileName;
-    FParams->FileType = entry.FileType;
-    entry.WriteProc(file.Stream(), *FWorkingBitmap, *FParams, progress);
-    RefuseEmptyFile(file.Stream());
-    if (!Aborting()) file.Commit();
+    FParams->FileType = AEntry.FileType;
+    AEntry.WriteProc(AFile.Stream(), *FWorkingBitmap, *FParams, AProgress);
+    RefuseEmptyFile(AFile.Stream());
+    if (!Aborting()) AFile.Commit();
   });
 }
 
@@ -335,18 +335,18 @@ void TRasterIO::SaveToStream(TStream& Stream, int FileType) {
     SaveToStreamWithCodec(FileType, Stream);
     return;
   }
-  TEntry entry = Copy(GetFileFormatInfo(FileType));
-  if (entry.Found && entry.BuiltIn && CodecWrites(FileType)) {
+  TEntry AEntry = Copy(GetFileFormatInfo(FileType));
+  if (AEntry.Found && AEntry.BuiltIn && CodecWrites(FileType)) {
     SaveToStreamWithCodec(FileType, Stream);
     return;
   }
-  if (!entry.Found || entry.BuiltIn || !entry.WriteProc) {
-    FailRequest(entry.Found ? kMsgCannotSave : kMsgUnknownFormat);
+  if (!AEntry.Found || AEntry.BuiltIn || !AEntry.WriteProc) {
+    FailRequest(AEntry.Found ? kMsgCannotSave : kMsgUnknownFormat);
     return;
   }
   if (HandsOver()) {
-    TStream* stream = &Stream;
-    StartIOThread(TPxIOThread::rkStreamFormat, [this, stream, FileType] { SaveToStream(*stream, FileType); });
+    TStream* AStream = &Stream;
+    StartIOThread(TPxIOThread::rkStreamFormat, [this, AStream, FileType] { SaveToStream(*AStream, FileType); });
     return;
   }
   RunRequest([&] {
@@ -355,11 +355,11 @@ void TRasterIO::SaveToStream(TStream& Stream, int FileType) {
       SetAborting(true);
       return;
     }
-    const TPxPixelFormat format = FWorkingBitmap->PixelFormat();
-    if (format != px24RGB && format != px1g) FWorkingBitmap->SetPixelFormat(px24RGB);
-    TProgressRec progress = MakeProgress();
+    const TPxPixelFormat AFormat = FWorkingBitmap->PixelFormat();
+    if (AFormat != px24RGB && AFormat != px1g) FWorkingBitmap->SetPixelFormat(px24RGB);
+    TProgressRec AProgress = MakeProgress();
     FParams->FileType = FileType;
-    entry.WriteProc(Stream, *FWorkingBitmap, *FParams, progress);
+    AEntry.WriteProc(Stream, *FWorkingBitmap, *FParams, AProgress);
   });
 }
 
@@ -368,16 +368,16 @@ void TRasterIO::SaveToStream(TStream& Stream, int FileType) {
 void TRasterIO::ReadParamsOnly(TStream& Stream, int FileType, TProgressRec& Progress) {
   // Readers get a bitmap of their own: a parameter read never touches the
   // working bitmap, also where a reader decodes the whole image.
-  TPxBitmap scratch;
-  TEntry entry = Copy(GetFileFormatInfo(FileType));
-  std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
-  if (codec && codec->CanRead() && (!entry.Found || entry.BuiltIn)) {
-    TPxReadJob job{Stream, &scratch, *FParams, Progress};
-    job.ParamsOnly = true;
-    FillReadJob(job);
-    codec->Read(job);
-  } else if (entry.Found && !entry.BuiltIn && entry.ReadProc) {
-    entry.ReadProc(Stream, scratch, *FParams, Progress, true);
+  TPxBitmap Scratch;
+  TEntry AEntry = Copy(GetFileFormatInfo(FileType));
+  std::shared_ptr<TPxImageCodec> ACodec = FindImageCodec(FileType);
+  if (ACodec && ACodec->CanRead() && (!AEntry.Found || AEntry.BuiltIn)) {
+    TPxReadJob AJob{Stream, &Scratch, *FParams, Progress};
+    AJob.ParamsOnly = true;
+    FillReadJob(AJob);
+    ACodec->Read(AJob);
+  } else if (AEntry.Found && !AEntry.BuiltIn && AEntry.ReadProc) {
+    AEntry.ReadProc(Stream, Scratch, *FParams, Progress, true);
   } else {
     SetAborting(true);  // no reader for the format
   }
@@ -389,14 +389,14 @@ void TRasterIO::ParamsFromFileFormat(const std::string& FileName, int FileType) 
     try {
       FParams->ClearMetadata();
       BeginRequest(true);
-      TProgressRec progress = MakeProgress(true);
-      TPxWideFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
+      TProgressRec AProgress = MakeProgress(true);
+      TPxWideFileStream AFile(FileName, fmOpenRead | fmShareDenyWrite);
       SetAbortingFlag(false);
-      TPxBufferedReadStream buffered(file, 8192, BufferedReadsRelative);
-      ReadParamsOnly(buffered, FileType, progress);
-    } catch (const std::exception& e) {
+      TPxBufferedReadStream Buffered(AFile, 8192, BufferedReadsRelative);
+      ReadParamsOnly(Buffered, FileType, AProgress);
+    } catch (const std::exception& AE) {
       SetAborting(true);
-      RecordError(e.what());
+      RecordError(AE.what());
     }
     if (Aborting()) FParams->FileType = ioUnknown;
     FParams->FileName = FileName;
@@ -409,12 +409,12 @@ void TRasterIO::ParamsFromStreamFormat(TStream& Stream, int FileType) {
     try {
       FParams->ClearMetadata();
       BeginRequest(false);
-      TProgressRec progress = MakeProgress(true);
-      TPxBufferedReadStream buffered(Stream, 8192, BufferedReadsRelative);
-      ReadParamsOnly(buffered, FileType, progress);
-    } catch (const std::exception& e) {
+      TProgressRec AProgress = MakeProgress(true);
+      TPxBufferedReadStream Buffered(Stream, 8192, BufferedReadsRelative);
+      ReadParamsOnly(Buffered, FileType, AProgress);
+    } catch (const std::exception& AE) {
       SetAborting(true);
-      RecordError(e.what());
+      RecordError(AE.what());
     }
     if (Aborting()) FParams->FileType = ioUnknown;
   });
@@ -441,11 +441,11 @@ void TRasterIO::ParamsFromBuffer(const void* Buffer, int64_t BufferSize, int Fil
     FailRequest(kMsgNoData);
     return;
   }
-  TPxMemStream stream(Buffer, BufferSize);
+  TPxMemStream AStream(Buffer, BufferSize);
   if (FileType != ioUnknown)
-    ParamsFromStreamFormat(stream, FileType);
+    ParamsFromStreamFormat(AStream, FileType);
   else
-    ParamsFromStream(stream);
+    ParamsFromStream(AStream);
 }
 
 void TRasterIO::LoadFromURL(const std::string& URL) {

@@ -30,7 +30,7 @@ void TRasterIO::FinishRead(TPxImageCodec& Codec, TPxReadJob& Job) {
   if (Job.BackgroundRead) SetBackground(Job.Background);
   if (Codec.FixesDPI()) FixDefaultDPI();
   if (Job.AlphaMask && FWorkingBitmap)
-    if (TPxBitmap* alpha = FWorkingBitmap->GetAlphaChannel()) alpha->CopyFromTPxMask(Job.AlphaMask.get());
+    if (TPxBitmap* AAlpha = FWorkingBitmap->GetAlphaChannel()) AAlpha->CopyFromTPxMask(Job.AlphaMask.get());
   Job.AlphaMask.reset();
   if (FWorkingBitmap && FWorkingBitmap->StorageFailed()) SetAborting(true);
   if (FAutoAdjustDPI && Codec.FixesDPI()) EqualizeDPI();
@@ -42,68 +42,68 @@ int TRasterIO::LoadFromFileWithCodec(int FileType, const std::string& FileName) 
                   [this, FileType, FileName] { LoadFromFileWithCodec(FileType, FileName); });
     return -1;
   }
-  int count = 0;
+  int ACount = 0;
   RunRequest([&] {
     BeginRequest(true);  // stays set when the file cannot be opened
-    std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
-    if (!codec || !codec->CanRead()) {
+    std::shared_ptr<TPxImageCodec> ACodec = FindImageCodec(FileType);
+    if (!ACodec || !ACodec->CanRead()) {
       RecordError(kMsgCannotLoad);
       return;
     }
     if (!PrepareBitmap()) return;
     FParams->ClearMetadata();
-    TPxWideFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
+    TPxWideFileStream AFile(FileName, fmOpenRead | fmShareDenyWrite);
     SetAbortingFlag(false);
-    TProgressRec progress = MakeProgress();
+    TProgressRec AProgress = MakeProgress();
     FWorkingBitmap->RemoveAlphaChannel(false, 0);
-    TPxReadJob job{file, FWorkingBitmap, *FParams, progress};
-    job.FromFile = true;
-    FillReadJob(job);
-    codec->BeforeRead(job);
-    codec->Read(job);
-    codec->AfterRead(job);
-    FinishRead(*codec, job);
+    TPxReadJob AJob{AFile, FWorkingBitmap, *FParams, AProgress};
+    AJob.FromFile = true;
+    FillReadJob(AJob);
+    ACodec->BeforeRead(AJob);
+    ACodec->Read(AJob);
+    ACodec->AfterRead(AJob);
+    FinishRead(*ACodec, AJob);
     FParams->FileName = FileName;
     FParams->FileType = FileType;
     UpdateViewDPI();
     Update();
-    count = job.ImageCount;
+    ACount = AJob.ImageCount;
   });
-  return count;
+  return ACount;
 }
 
 int TRasterIO::LoadFromStreamWithCodec(int FileType, TStream& Stream) {
   if (HandsOver()) {
-    TStream* stream = &Stream;
+    TStream* AStream = &Stream;
     StartIOThread(CountsImages(FileType) ? TPxIOThread::rkStreamCount : TPxIOThread::rkStream,
-                  [this, FileType, stream] { LoadFromStreamWithCodec(FileType, *stream); });
+                  [this, FileType, AStream] { LoadFromStreamWithCodec(FileType, *AStream); });
     return -1;
   }
-  int count = 0;
+  int ACount = 0;
   RunRequest([&] {
     BeginRequest(false);
-    std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
-    if (!codec || !codec->CanRead()) RecordError(kMsgCannotLoad);
-    if (!codec || !codec->CanRead() || !PrepareBitmap()) {
+    std::shared_ptr<TPxImageCodec> ACodec = FindImageCodec(FileType);
+    if (!ACodec || !ACodec->CanRead()) RecordError(kMsgCannotLoad);
+    if (!ACodec || !ACodec->CanRead() || !PrepareBitmap()) {
       SetAborting(true);
       return;
     }
     FParams->ClearMetadata();
-    TProgressRec progress = MakeProgress();
+    TProgressRec AProgress = MakeProgress();
     FWorkingBitmap->RemoveAlphaChannel(false, 0);
-    TPxReadJob job{Stream, FWorkingBitmap, *FParams, progress};
-    FillReadJob(job);
-    codec->BeforeRead(job);
-    codec->Read(job);
-    codec->AfterRead(job);
-    FinishRead(*codec, job);
+    TPxReadJob AJob{Stream, FWorkingBitmap, *FParams, AProgress};
+    FillReadJob(AJob);
+    ACodec->BeforeRead(AJob);
+    ACodec->Read(AJob);
+    ACodec->AfterRead(AJob);
+    FinishRead(*ACodec, AJob);
     FParams->FileName.clear();
     FParams->FileType = FileType;
     UpdateViewDPI();
     Update();
-    count = job.ImageCount;
+    ACount = AJob.ImageCount;
   });
-  return count;
+  return ACount;
 }
 
 namespace {
@@ -117,8 +117,8 @@ struct TWriteSetup {
   void Prepare(TPxImageCodec& Codec, TPxBitmap& Bitmap, bool ToFile) {
     if (!Codec.TakesPixelFormat(Bitmap.PixelFormat(), ToFile)) Bitmap.SetPixelFormat(px24RGB);
     if (Codec.WantsAlphaMask() && Bitmap.HasAlphaChannel()) {
-      if (TPxBitmap* alpha = Bitmap.GetAlphaChannel()) {
-        alpha->CopyToTPxMask(Mask);
+      if (TPxBitmap* AAlpha = Bitmap.GetAlphaChannel()) {
+        AAlpha->CopyToTPxMask(Mask);
         HasMask = true;
       }
     }
@@ -142,29 +142,29 @@ void TRasterIO::SaveToFileWithCodec(int FileType, const std::string& FileName) {
   }
   RunRequest([&] {
     BeginRequest(true);
-    std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
+    std::shared_ptr<TPxImageCodec> ACodec = FindImageCodec(FileType);
     // Without a writer no file is made: an empty file is no saved image.
-    if (!codec || !codec->CanWrite()) {
+    if (!ACodec || !ACodec->CanWrite()) {
       RecordError(kMsgCannotSave);
       return;
     }
     if (!PrepareBitmap()) return;
-    TWriteSetup setup;
-    setup.Prepare(*codec, *FWorkingBitmap, true);
-    TPxSafeSaveFile file(FileName);
+    TWriteSetup Setup;
+    Setup.Prepare(*ACodec, *FWorkingBitmap, true);
+    TPxSafeSaveFile AFile(FileName);
     SetAbortingFlag(false);
-    TProgressRec progress = MakeProgress();
-    TPxWriteJob job{file.Stream(), *FWorkingBitmap, *FParams, progress};
-    job.ToFile = true;
-    job.StreamHeaders = FStreamHeaders;
-    job.AlphaMask = setup.HasMask ? &setup.Mask : nullptr;
-    codec->BeforeWrite(job);
-    codec->Write(job);
-    codec->AfterWrite(job);
-    RefuseEmptyFile(file.Stream());
+    TProgressRec AProgress = MakeProgress();
+    TPxWriteJob AJob{AFile.Stream(), *FWorkingBitmap, *FParams, AProgress};
+    AJob.ToFile = true;
+    AJob.StreamHeaders = FStreamHeaders;
+    AJob.AlphaMask = Setup.HasMask ? &Setup.Mask : nullptr;
+    ACodec->BeforeWrite(AJob);
+    ACodec->Write(AJob);
+    ACodec->AfterWrite(AJob);
+    RefuseEmptyFile(AFile.Stream());
     // A writer that gave up leaves the file it would have replaced as it was.
     if (Aborting()) return;
-    file.Commit();
+    AFile.Commit();
     FParams->FileName = FileName;
     FParams->FileType = FileType;
   });
@@ -172,39 +172,39 @@ void TRasterIO::SaveToFileWithCodec(int FileType, const std::string& FileName) {
 
 void TRasterIO::SaveToStreamWithCodec(int FileType, TStream& Stream) {
   if (HandsOver()) {
-    TStream* stream = &Stream;
-    StartIOThread(TPxIOThread::rkStream, [this, FileType, stream] { SaveToStreamWithCodec(FileType, *stream); });
+    TStream* AStream = &Stream;
+    StartIOThread(TPxIOThread::rkStream, [this, FileType, AStream] { SaveToStreamWithCodec(FileType, *AStream); });
     return;
   }
   RunRequest([&] {
     BeginRequest(false);
-    std::shared_ptr<TPxImageCodec> codec = FindImageCodec(FileType);
-    if (!codec || !codec->CanWrite()) RecordError(kMsgCannotSave);
-    if (!codec || !codec->CanWrite() || !PrepareBitmap()) {
+    std::shared_ptr<TPxImageCodec> ACodec = FindImageCodec(FileType);
+    if (!ACodec || !ACodec->CanWrite()) RecordError(kMsgCannotSave);
+    if (!ACodec || !ACodec->CanWrite() || !PrepareBitmap()) {
       SetAborting(true);
       return;
     }
-    TWriteSetup setup;
-    setup.Prepare(*codec, *FWorkingBitmap, false);
-    TProgressRec progress = MakeProgress();
-    TPxWriteJob job{Stream, *FWorkingBitmap, *FParams, progress};
-    job.StreamHeaders = FStreamHeaders;
-    job.AlphaMask = setup.HasMask ? &setup.Mask : nullptr;
-    codec->BeforeWrite(job);
-    codec->Write(job);
-    codec->AfterWrite(job);
+    TWriteSetup Setup;
+    Setup.Prepare(*ACodec, *FWorkingBitmap, false);
+    TProgressRec AProgress = MakeProgress();
+    TPxWriteJob AJob{Stream, *FWorkingBitmap, *FParams, AProgress};
+    AJob.StreamHeaders = FStreamHeaders;
+    AJob.AlphaMask = Setup.HasMask ? &Setup.Mask : nullptr;
+    ACodec->BeforeWrite(AJob);
+    ACodec->Write(AJob);
+    ACodec->AfterWrite(AJob);
   });
 }
 
 bool TRasterIO::CopyJPEGWithEXIF(TMemoryStream& Source, TStream& Dest) {
-  std::shared_ptr<TPxImageCodec> codec = FindImageCodec(ioJPEG);
-  return codec && codec->ReplaceEXIF(Source, Dest, Params());
+  std::shared_ptr<TPxImageCodec> ACodec = FindImageCodec(ioJPEG);
+  return ACodec && ACodec->ReplaceEXIF(Source, Dest, Params());
 }
 
-bool TRasterIO::JPEGLosslessTransform(TStream& InStream, TStream& OutStream, TPxJpegTransform Transform, bool GrayScale,
-                                      bool CopyMarkers, const TRect& CutRect, bool UpdateEXIF) {
-  std::shared_ptr<TPxImageCodec> codec = FindImageCodec(ioJPEG);
-  return codec && codec->LosslessTransform(InStream, OutStream,
+bool TRasterIO::JPEGLosslessTransform(TStream& InStream, TStream& OutStream, TPxJpegTransform Transform,
+                                      bool GrayScale, bool CopyMarkers, const TRect& CutRect, bool UpdateEXIF) {
+  std::shared_ptr<TPxImageCodec> ACodec = FindImageCodec(ioJPEG);
+  return ACodec && ACodec->LosslessTransform(InStream, OutStream,
                                            {.Transform = Transform,
                                             .GrayScale = GrayScale,
                                             .CopyMarkers = CopyMarkers ? jcmComments : jcmNone,

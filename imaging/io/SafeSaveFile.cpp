@@ -19,15 +19,15 @@ namespace {
 
 // The mode a newly created file gets: 0666 without the process's umask.
 mode_t NewFileMode() {
-  mode_t mask = 022;
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("Umask:", 0) == 0) {
-      mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  mode_t AMask = 022;
+  std::ifstream Status("/proc/self/status");
+  std::string ALine;
+  while (std::getline(Status, ALine))
+    if (ALine.rfind("Umask:", 0) == 0) {
+      AMask = static_cast<mode_t>(std::strtoul(ALine.c_str() + 6, nullptr, 8));
       break;
     }
-  return 0666 & ~mask;
+  return 0666 & ~AMask;
 }
 
 std::string CreateErrorText(const std::string& FileName, int Error) {
@@ -37,10 +37,10 @@ std::string CreateErrorText(const std::string& FileName, int Error) {
 }  // namespace
 
 TPxSafeSaveFile::TPxSafeSaveFile(const std::string& FileName) : FFileName(FileName) {
-  struct stat st {};
-  if (lstat(FileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char resolved[PATH_MAX];
-    if (realpath(FileName.c_str(), resolved)) FFileName = resolved;
+  struct stat St {};
+  if (lstat(FileName.c_str(), &St) == 0 && S_ISLNK(St.st_mode)) {
+    char Resolved[PATH_MAX];
+    if (realpath(FileName.c_str(), Resolved)) FFileName = Resolved;
   }
   // A file the user may not write stays protected: opening it in place
   // fails as it should, instead of a rename replacing it.
@@ -48,12 +48,12 @@ TPxSafeSaveFile::TPxSafeSaveFile(const std::string& FileName) : FFileName(FileNa
     FStream = std::make_unique<TFileStream>(FFileName, fmCreate);
     return;
   }
-  std::string dir = ExtractFilePath(FFileName);
-  std::string name = ExtractFileName(FFileName);
-  std::string pattern = (dir.empty() ? std::string("./") : dir) + "." + name + ".XXXXXX";
-  FHandle = mkostemp(pattern.data(), O_CLOEXEC);
+  std::string ADir = ExtractFilePath(FFileName);
+  std::string AName = ExtractFileName(FFileName);
+  std::string Pattern = (ADir.empty() ? std::string("./") : ADir) + "." + AName + ".XXXXXX";
+  FHandle = mkostemp(Pattern.data(), O_CLOEXEC);
   if (FHandle >= 0) {
-    FTempName = pattern;
+    FTempName = Pattern;
     FStream = std::make_unique<THandleStream>(FHandle);
     return;
   }
@@ -72,21 +72,21 @@ void TPxSafeSaveFile::Commit() {
   if (FCommitted) return;
   FCommitted = true;
   if (FTempName.empty()) return;
-  struct stat st {};
-  const mode_t mode = stat(FFileName.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
-  fchmod(FHandle, mode);
+  struct stat St {};
+  const mode_t AMode = stat(FFileName.c_str(), &St) == 0 ? (St.st_mode & 07777) : NewFileMode();
+  fchmod(FHandle, AMode);
   FStream.reset();
-  const int closed = close(FHandle);
-  const int closeError = errno;
+  const int Closed = close(FHandle);
+  const int CloseError = errno;
   FHandle = -1;
-  if (closed != 0) {
+  if (Closed != 0) {
     unlink(FTempName.c_str());
-    throw EFCreateError(CreateErrorText(FFileName, closeError));
+    throw EFCreateError(CreateErrorText(FFileName, CloseError));
   }
   if (rename(FTempName.c_str(), FFileName.c_str()) != 0) {
-    const int error = errno;
+    const int AError = errno;
     unlink(FTempName.c_str());
-    throw EFCreateError(CreateErrorText(FFileName, error));
+    throw EFCreateError(CreateErrorText(FFileName, AError));
   }
 }
 

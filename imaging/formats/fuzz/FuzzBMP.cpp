@@ -3,12 +3,12 @@
 #include "imaging/formats/BMPCodec.h"
 #include "imaging/formats/fuzz/FuzzCommon.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   using namespace vindral;
-  for (int variant = 0; variant < 3; ++variant) {
-    TFuzzRead r(data, size);
-    r.Params.IsNativePixelFormat = variant == 1;
-    ReadBMPStream(r.Stream, r.Bitmap, 0, false, r.Mask, variant == 2, false, r.Progress, r.Params);
+  for (int Variant = 0; Variant < 3; ++Variant) {
+    TFuzzRead AR(AData, ASize);
+    AR.Params.IsNativePixelFormat = Variant == 1;
+    ReadBMPStream(AR.Stream, AR.Bitmap, 0, false, AR.Mask, Variant == 2, false, AR.Progress, AR.Params);
   }
   return 0;
 }

@@ -3,17 +3,17 @@
 #include "imaging/formats/GIFCodec.h"
 #include "imaging/formats/fuzz/FuzzCommon.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   using namespace vindral;
-  for (int index : {0, 1}) {
-    TFuzzRead r(data, size);
-    r.Params.IsNativePixelFormat = index == 1;
-    r.Params.SetImageIndex(index);
-    int count = 0;
-    ReadGIFStream(r.Stream, r.Bitmap, count, r.Params, r.Progress, false, r.Mask, false);
+  for (int AIndex : {0, 1}) {
+    TFuzzRead AR(AData, ASize);
+    AR.Params.IsNativePixelFormat = AIndex == 1;
+    AR.Params.SetImageIndex(AIndex);
+    int ACount = 0;
+    ReadGIFStream(AR.Stream, AR.Bitmap, ACount, AR.Params, AR.Progress, false, AR.Mask, false);
   }
-  TFuzzRead composed(data, size);
-  composed.Params.SetImageIndex(3);
-  LoadComposedGIF(composed.Stream, composed.Bitmap, composed.Params, composed.Progress);
+  TFuzzRead Composed(AData, ASize);
+  Composed.Params.SetImageIndex(3);
+  LoadComposedGIF(Composed.Stream, Composed.Bitmap, Composed.Params, Composed.Progress);
   return 0;
 }

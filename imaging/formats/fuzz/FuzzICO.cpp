@@ -4,25 +4,25 @@
 #include "imaging/formats/fuzz/FuzzCommon.h"
 #include "imaging/io/FormatProbes.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   using namespace vindral;
   // Icons and cursors, as files and as resources, native and converted.
-  for (int variant = 0; variant < 8; ++variant) {
-    TFuzzRead r(data, size);
-    const bool cursor = variant & 2;
-    r.Params.IsNativePixelFormat = variant & 1;
-    r.Params.IsResource = variant & 4;
+  for (int Variant = 0; Variant < 8; ++Variant) {
+    TFuzzRead AR(AData, ASize);
+    const bool ACursor = Variant & 2;
+    AR.Params.IsNativePixelFormat = Variant & 1;
+    AR.Params.IsResource = Variant & 4;
     try {
-      if (cursor)
-        ReadCURStream(r.Stream, &r.Bitmap, r.Params, false, r.Mask, r.Progress, false);
+      if (ACursor)
+        ReadCURStream(AR.Stream, &AR.Bitmap, AR.Params, false, AR.Mask, AR.Progress, false);
       else
-        ReadICOStream(r.Stream, &r.Bitmap, r.Params, false, r.Mask, r.Progress, false);
+        ReadICOStream(AR.Stream, &AR.Bitmap, AR.Params, false, AR.Mask, AR.Progress, false);
     } catch (const Exception&) {
     }
   }
-  TFuzzRead probe(data, size);
-  TryICO(probe.Stream);
-  TryCUR(probe.Stream);
-  ICOImageCount(probe.Stream);
+  TFuzzRead Probe(AData, ASize);
+  TryICO(Probe.Stream);
+  TryCUR(Probe.Stream);
+  ICOImageCount(Probe.Stream);
   return 0;
 }

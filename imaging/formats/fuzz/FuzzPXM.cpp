@@ -2,12 +2,12 @@
 #include "imaging/formats/PXMCodec.h"
 #include "imaging/formats/fuzz/FuzzCommon.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   using namespace vindral;
-  for (bool native : {false, true}) {
-    TFuzzRead r(data, size);
-    r.Params.IsNativePixelFormat = native;
-    ReadPXMStream(r.Stream, r.Bitmap, r.Params, false, r.Progress);
+  for (bool ANative : {false, true}) {
+    TFuzzRead AR(AData, ASize);
+    AR.Params.IsNativePixelFormat = ANative;
+    ReadPXMStream(AR.Stream, AR.Bitmap, AR.Params, false, AR.Progress);
   }
   return 0;
 }

@@ -4,19 +4,19 @@
 #include "imaging/formats/RawBitmapCodec.h"
 #include "imaging/formats/fuzz/FuzzCommon.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   using namespace vindral;
-  if (size < 3) return 0;
-  const TPxPixelFormat format = static_cast<TPxPixelFormat>(1 + data[0] % 10);
-  TFuzzRead r(data + 3, size - 3);
-  r.Params.BMPRAW_Planes = (data[0] >> 4) & 1;
-  r.Params.BMPRAW_ChannelOrder = (data[0] >> 5) & 1;
-  r.Params.BMPRAW_DataFormat = (data[0] >> 6) % 3;
-  r.Params.BMPRAW_RowAlign = 8 << (data[1] >> 6);
-  r.Params.BMPRAW_HeaderSize = data[2] >> 6;
-  if (!r.Bitmap.Allocate(1 + (data[1] & 63), 1 + (data[2] & 63), format)) return 0;
+  if (ASize < 3) return 0;
+  const TPxPixelFormat AFormat = static_cast<TPxPixelFormat>(1 + AData[0] % 10);
+  TFuzzRead AR(AData + 3, ASize - 3);
+  AR.Params.BMPRAW_Planes = (AData[0] >> 4) & 1;
+  AR.Params.BMPRAW_ChannelOrder = (AData[0] >> 5) & 1;
+  AR.Params.BMPRAW_DataFormat = (AData[0] >> 6) % 3;
+  AR.Params.BMPRAW_RowAlign = 8 << (AData[1] >> 6);
+  AR.Params.BMPRAW_HeaderSize = AData[2] >> 6;
+  if (!AR.Bitmap.Allocate(1 + (AData[1] & 63), 1 + (AData[2] & 63), AFormat)) return 0;
   try {
-    ReadRawBitmapStream(r.Stream, r.Bitmap, r.Params, r.Progress);
+    ReadRawBitmapStream(AR.Stream, AR.Bitmap, AR.Params, AR.Progress);
   } catch (const Exception&) {
     // Hexadecimal text for float images.
   }

@@ -16,67 +16,67 @@ using namespace vindral;
 namespace {
 
 void ReadPage(TStream& Stream, TTIFFReadOptions Options, bool Native) {
-  bool aborting = false;
-  TProgressRec progress;
-  progress.AbortFlag = &aborting;
-  int pages = 0;
-  TTIFFPage page;
-  std::unique_ptr<TPxMask> mask;
+  bool AAborting = false;
+  TProgressRec AProgress;
+  AProgress.AbortFlag = &AAborting;
+  int APages = 0;
+  TTIFFPage APage;
+  std::unique_ptr<TPxMask> AMask;
   Options.NativePixelFormat = Native;
   Stream.SetPosition(0);
   Options.Mode = {.ParamsOnly = true, .RelativeOffsets = true};
-  TIFFReadPage(nullptr, Stream, pages, Options, page, progress, mask);
+  TIFFReadPage(nullptr, Stream, APages, Options, APage, AProgress, AMask);
   // Fuzzing is about the decoders, not about allocating giant bitmaps.
-  if (aborting || page.Width * page.Height > 4000000 || page.Width > 40000 || page.Height > 40000) return;
-  TPxBitmap bitmap;
+  if (AAborting || APage.Width * APage.Height > 4000000 || APage.Width > 40000 || APage.Height > 40000) return;
+  TPxBitmap ABitmap;
   Stream.SetPosition(0);
   Options.Mode.ParamsOnly = false;
-  TIFFReadPage(&bitmap, Stream, pages, Options, page, progress, mask);
-  if (aborting || bitmap.IsEmpty() || Native) return;
-  TMemoryStream out;
-  TTIFFWriteRequest request;
-  request.Compression = twcLZW;
-  TIFFWritePage(out, false, &bitmap, request, progress);
+  TIFFReadPage(&ABitmap, Stream, APages, Options, APage, AProgress, AMask);
+  if (AAborting || ABitmap.IsEmpty() || Native) return;
+  TMemoryStream AOut;
+  TTIFFWriteRequest ARequest;
+  ARequest.Compression = twcLZW;
+  TIFFWritePage(AOut, false, &ABitmap, ARequest, AProgress);
 }
 
 // The page's tags into a parameter record: EXIF, GPS, maker note, IPTC,
 // annotations and ICC profile, then the metadata written back.
 void ReadParams(TStream& Stream, int Index) {
-  bool aborting = false;
-  TProgressRec progress;
-  progress.AbortFlag = &aborting;
-  TIOParamsVals params;
-  params.SetImageIndex(Index);
-  std::unique_ptr<TPxMask> mask;
-  int pages = 0;
+  bool AAborting = false;
+  TProgressRec AProgress;
+  AProgress.AbortFlag = &AAborting;
+  TIOParamsVals AParams;
+  AParams.SetImageIndex(Index);
+  std::unique_ptr<TPxMask> AMask;
+  int APages = 0;
   Stream.SetPosition(0);
-  ReadTIFFStream(nullptr, Stream, pages, &params, progress, mask,
+  ReadTIFFStream(nullptr, Stream, APages, &AParams, AProgress, AMask,
                  {.ParamsOnly = true, .RelativeOffsets = true, .NoAlpha = true});
-  if (aborting) return;
-  TMemoryStream out;
-  WriteTIFFStream(out, false, nullptr, params, progress);
+  if (AAborting) return;
+  TMemoryStream AOut;
+  WriteTIFFStream(AOut, false, nullptr, AParams, AProgress);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  TPxMemStream stream(Data, static_cast<int64_t>(Size));
-  DetectTIFF(stream);
-  DetectTIFFCameraRaw(stream);
-  DetectHDPhoto(stream);
-  int pages = CountTIFFPages(stream);
-  for (int i = 0; i < pages && i < 3; ++i) {
-    TTIFFReadOptions options;
-    options.ImageIndex = i;
-    ReadParams(stream, i);
-    ReadPage(stream, options, false);
-    ReadPage(stream, options, true);
-    if (i == 0) {
-      options.GetTile = 1;
-      ReadPage(stream, options, false);
-      options.GetTile = -1;
-      options.SubIndex = 0;
-      ReadPage(stream, options, false);
+  TPxMemStream AStream(Data, static_cast<int64_t>(Size));
+  DetectTIFF(AStream);
+  DetectTIFFCameraRaw(AStream);
+  DetectHDPhoto(AStream);
+  int APages = CountTIFFPages(AStream);
+  for (int AI = 0; AI < APages && AI < 3; ++AI) {
+    TTIFFReadOptions AOptions;
+    AOptions.ImageIndex = AI;
+    ReadParams(AStream, AI);
+    ReadPage(AStream, AOptions, false);
+    ReadPage(AStream, AOptions, true);
+    if (AI == 0) {
+      AOptions.GetTile = 1;
+      ReadPage(AStream, AOptions, false);
+      AOptions.GetTile = -1;
+      AOptions.SubIndex = 0;
+      ReadPage(AStream, AOptions, false);
     }
   }
   return 0;

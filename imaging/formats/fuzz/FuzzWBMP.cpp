@@ -2,9 +2,9 @@
 #include "imaging/formats/WBMPCodec.h"
 #include "imaging/formats/fuzz/FuzzCommon.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   using namespace vindral;
-  TFuzzRead r(data, size);
-  ReadWBMPStream(r.Stream, r.Bitmap, r.Params, false, r.Progress);
+  TFuzzRead AR(AData, ASize);
+  ReadWBMPStream(AR.Stream, AR.Bitmap, AR.Params, false, AR.Progress);
   return 0;
 }

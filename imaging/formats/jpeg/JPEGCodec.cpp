@@ -62,66 +62,65 @@ void ApplyHeader(const TPxJPEGDecodeResult& R, TIOParamsVals& Params) {
 }
 
 void ParseMetadata(TPxBitmap* Bitmap, TIOParamsVals& Params) {
-  TPxMarkerList& markers = Params.JPEG_MarkerList;
-  for (int i = 0; i < markers.Count(); ++i)
-    if (markers.MarkerType(i) == kAPP13 &&
-        Params.IPTC_Info.LoadFromBuffer(markers.MarkerData(i), markers.MarkerLength(i)))
+  TPxMarkerList& AMarkers = Params.JPEG_MarkerList;
+  for (int AI = 0; AI < AMarkers.Count(); ++AI)
+    if (AMarkers.MarkerType(AI) == kAPP13 && Params.IPTC_Info.LoadFromBuffer(AMarkers.MarkerData(AI), AMarkers.MarkerLength(AI)))
       break;
   // The resolution of the JFIF header: loading the EXIF fields sets the
   // resolution from the EXIF tags (or to 0 without them), the header's holds.
-  const int jfifX = Params.DpiX, jfifY = Params.DpiY;
-  for (int i = 0; i < markers.Count(); ++i)
-    if (markers.MarkerType(i) == kAPP1 && LoadEXIFFromAPP1(markers.MarkerData(i), markers.MarkerLength(i), Params))
+  const int JfifX = Params.DpiX, JfifY = Params.DpiY;
+  for (int AI = 0; AI < AMarkers.Count(); ++AI)
+    if (AMarkers.MarkerType(AI) == kAPP1 && LoadEXIFFromAPP1(AMarkers.MarkerData(AI), AMarkers.MarkerLength(AI), Params))
       break;
   // A JFIF header that gives an aspect ratio only takes the EXIF resolution,
   // the fraction dropped. The TIFF reader gives it per inch already, also
   // for a unit of centimetres, so it is not converted a second time.
-  if (jfifX == 1 && jfifY == 1) {
+  if (JfifX == 1 && JfifY == 1) {
     Params.SetDpiX(static_cast<int>(Params.EXIF_XResolution));
     Params.SetDpiY(static_cast<int>(Params.EXIF_YResolution));
   } else {
-    Params.SetDpiX(jfifX);
-    Params.SetDpiY(jfifY);
+    Params.SetDpiX(JfifX);
+    Params.SetDpiY(JfifY);
   }
   if (Params.JPEG_EnableAdjustOrientation && Bitmap) {
     ApplyEXIFOrientation(*Bitmap, Params.EXIF_Orientation);
     Params.SetEXIF_Orientation(1);
   }
-  for (int i = 0; i < markers.Count(); ++i)
-    if (markers.MarkerType(i) == kAPP1 && LoadXMPFromAPP1(markers.MarkerData(i), markers.MarkerLength(i), Params))
+  for (int AI = 0; AI < AMarkers.Count(); ++AI)
+    if (AMarkers.MarkerType(AI) == kAPP1 && LoadXMPFromAPP1(AMarkers.MarkerData(AI), AMarkers.MarkerLength(AI), Params))
       break;
 }
 
 // The 8BIM resolution resource (0x03ED) of an APP13 segment gets DpiX and
 // DpiY as 16.16 fixed point, in inches.
 void UpdateResolutionResource(TIOParamsVals& Params) {
-  TPxMarkerList& markers = Params.JPEG_MarkerList;
-  int index = markers.IndexOf(kAPP13);
-  if (index < 0) return;
-  uint8_t* data = markers.MarkerData(index);
-  const size_t length = static_cast<size_t>(markers.MarkerLength(index));
-  static const uint8_t tag[6] = {'8', 'B', 'I', 'M', 0x03, 0xED};
-  if (!data || length < 6) return;
-  const uint8_t* found = std::search(data, data + length, tag, tag + 6);
-  if (found == data + length) return;
-  size_t m = static_cast<size_t>(found - data);
+  TPxMarkerList& AMarkers = Params.JPEG_MarkerList;
+  int AIndex = AMarkers.IndexOf(kAPP13);
+  if (AIndex < 0) return;
+  uint8_t* AData = AMarkers.MarkerData(AIndex);
+  const size_t ALength = static_cast<size_t>(AMarkers.MarkerLength(AIndex));
+  static const uint8_t ATag[6] = {'8', 'B', 'I', 'M', 0x03, 0xED};
+  if (!AData || ALength < 6) return;
+  const uint8_t* AFound = std::search(AData, AData + ALength, ATag, ATag + 6);
+  if (AFound == AData + ALength) return;
+  size_t AM = static_cast<size_t>(AFound - AData);
   // The resource name is a Pascal string padded to an even length.
-  if (m + 7 > length) return;
-  size_t nameSize = (1u + data[m + 6] + 1u) & ~size_t(1);
-  size_t sizeAt = m + 6 + nameSize;
-  if (sizeAt + 4 > length) return;
-  uint32_t size = uint32_t(data[sizeAt]) << 24 | uint32_t(data[sizeAt + 1]) << 16 | uint32_t(data[sizeAt + 2]) << 8 |
-                  data[sizeAt + 3];
-  size_t at = sizeAt + 4;
-  if (size < 16 || at + 16 > length) return;
-  auto put32 = [&](size_t P, uint32_t V) {
-    for (int i = 0; i < 4; ++i) data[P + i] = static_cast<uint8_t>(V >> (24 - 8 * i));
+  if (AM + 7 > ALength) return;
+  size_t NameSize = (1u + AData[AM + 6] + 1u) & ~size_t(1);
+  size_t SizeAt = AM + 6 + NameSize;
+  if (SizeAt + 4 > ALength) return;
+  uint32_t ASize = uint32_t(AData[SizeAt]) << 24 | uint32_t(AData[SizeAt + 1]) << 16 | uint32_t(AData[SizeAt + 2]) << 8 |
+                  AData[SizeAt + 3];
+  size_t AAt = SizeAt + 4;
+  if (ASize < 16 || AAt + 16 > ALength) return;
+  auto APut32 = [&](size_t P, uint32_t V) {
+    for (int AI = 0; AI < 4; ++AI) AData[P + AI] = static_cast<uint8_t>(V >> (24 - 8 * AI));
   };
-  put32(at, static_cast<uint32_t>(Params.DpiX) << 16);
-  put32(at + 8, static_cast<uint32_t>(Params.DpiY) << 16);
-  for (size_t unit : {4u, 6u, 12u, 14u}) {
-    data[at + unit] = 0;
-    data[at + unit + 1] = 1;
+  APut32(AAt, static_cast<uint32_t>(Params.DpiX) << 16);
+  APut32(AAt + 8, static_cast<uint32_t>(Params.DpiY) << 16);
+  for (size_t AUnit : {4u, 6u, 12u, 14u}) {
+    AData[AAt + AUnit] = 0;
+    AData[AAt + AUnit + 1] = 1;
   }
 }
 
@@ -130,35 +129,35 @@ void UpdateResolutionResource(TIOParamsVals& Params) {
 // resource (resolution, paths, ...) is kept. Empty when Old is no Photoshop
 // segment or nothing remains.
 std::vector<uint8_t> MergeIPTCResource(const uint8_t* Old, size_t OldSize, const std::vector<uint8_t>& Iptc) {
-  static const char header[] = "Photoshop 3.0";
-  constexpr size_t kHeader = sizeof header;  // with its zero
-  std::vector<uint8_t> out;
-  if (!Old || OldSize < kHeader || std::memcmp(Old, header, kHeader) != 0) return out;
-  out.assign(Old, Old + kHeader);
-  bool kept = false;
-  size_t p = kHeader;
-  while (p + 12 <= OldSize && std::memcmp(Old + p, "8BIM", 4) == 0) {
-    const int id = Old[p + 4] << 8 | Old[p + 5];
-    const size_t nameSize = (1u + Old[p + 6] + 1u) & ~size_t(1);
-    const size_t sizeAt = p + 6 + nameSize;
-    if (sizeAt + 4 > OldSize) break;
-    const size_t size =
-        size_t(Old[sizeAt]) << 24 | size_t(Old[sizeAt + 1]) << 16 | size_t(Old[sizeAt + 2]) << 8 | Old[sizeAt + 3];
-    const size_t end = sizeAt + 4 + size + (size & 1);
-    if (sizeAt + 4 + size > OldSize) break;
-    if (id != 0x0404) {
-      out.insert(out.end(), Old + p, Old + std::min(end, OldSize));
-      if (end > OldSize) out.push_back(0);
-      kept = true;
+  static const char AHeader[] = "Photoshop 3.0";
+  constexpr size_t KHeader = sizeof AHeader;  // with its zero
+  std::vector<uint8_t> AOut;
+  if (!Old || OldSize < KHeader || std::memcmp(Old, AHeader, KHeader) != 0) return AOut;
+  AOut.assign(Old, Old + KHeader);
+  bool Kept = false;
+  size_t AP = KHeader;
+  while (AP + 12 <= OldSize && std::memcmp(Old + AP, "8BIM", 4) == 0) {
+    const int AId = Old[AP + 4] << 8 | Old[AP + 5];
+    const size_t NameSize = (1u + Old[AP + 6] + 1u) & ~size_t(1);
+    const size_t SizeAt = AP + 6 + NameSize;
+    if (SizeAt + 4 > OldSize) break;
+    const size_t ASize = size_t(Old[SizeAt]) << 24 | size_t(Old[SizeAt + 1]) << 16 | size_t(Old[SizeAt + 2]) << 8 |
+                        Old[SizeAt + 3];
+    const size_t AEnd = SizeAt + 4 + ASize + (ASize & 1);
+    if (SizeAt + 4 + ASize > OldSize) break;
+    if (AId != 0x0404) {
+      AOut.insert(AOut.end(), Old + AP, Old + std::min(AEnd, OldSize));
+      if (AEnd > OldSize) AOut.push_back(0);
+      Kept = true;
     }
-    p = end;
+    AP = AEnd;
   }
-  if (Iptc.size() > kHeader) {
-    out.insert(out.end(), Iptc.begin() + kHeader, Iptc.end());
-    kept = true;
+  if (Iptc.size() > KHeader) {
+    AOut.insert(AOut.end(), Iptc.begin() + KHeader, Iptc.end());
+    Kept = true;
   }
-  if (!kept) out.clear();
-  return out;
+  if (!Kept) AOut.clear();
+  return AOut;
 }
 
 class TJPEGCodec : public TPxImageCodec {
@@ -167,21 +166,20 @@ class TJPEGCodec : public TPxImageCodec {
   bool CanWrite() const override { return true; }
 
   void Read(TPxReadJob& Job) override {
-    int64_t start = Job.Stream.Position();
-    int64_t end = -1;
+    int64_t AStart = Job.Stream.Position();
+    int64_t AEnd = -1;
     if (!Job.FromFile) {
       // A 12-byte stream header "JFIF", 0, length in front of the data.
-      uint8_t header[12];
-      if (Job.Stream.Read(header, 12) == 12 && std::memcmp(header, "JFIF", 5) == 0)
-        end =
-            start + 12 +
-            (uint32_t(header[8]) | uint32_t(header[9]) << 8 | uint32_t(header[10]) << 16 | uint32_t(header[11]) << 24);
+      uint8_t AHeader[12];
+      if (Job.Stream.Read(AHeader, 12) == 12 && std::memcmp(AHeader, "JFIF", 5) == 0)
+        AEnd = AStart + 12 + (uint32_t(AHeader[8]) | uint32_t(AHeader[9]) << 8 | uint32_t(AHeader[10]) << 16 |
+                            uint32_t(AHeader[11]) << 24);
       else
-        Job.Stream.SetPosition(start);
+        Job.Stream.SetPosition(AStart);
     }
     ReadJPEGStream(Job.Stream, nullptr, Job.Bitmap, Job.Params, Job.Progress,
                    {.ParamsOnly = Job.ParamsOnly, .NativePixelFormat = Job.Params.IsNativePixelFormat});
-    if (end >= 0) Job.Stream.SetPosition(end);
+    if (AEnd >= 0) Job.Stream.SetPosition(AEnd);
   }
 
   bool DetectContent(int ContentType, TStream& Stream) override {
@@ -189,10 +187,10 @@ class TJPEGCodec : public TPxImageCodec {
   }
 
   bool ReplaceEXIF(TStream& Source, TStream& Dest, TIOParamsVals& Params) override {
-    bool aborting = false;
-    TProgressRec progress;
-    progress.AbortFlag = &aborting;
-    return ReplaceJPEGEXIF(Source, Dest, Params, progress);
+    bool AAborting = false;
+    TProgressRec AProgress;
+    AProgress.AbortFlag = &AAborting;
+    return ReplaceJPEGEXIF(Source, Dest, Params, AProgress);
   }
 
   bool LosslessTransform(TStream& InStream, TStream& OutStream, const TPxJPEGTransformOptions& Options) override {
@@ -203,31 +201,21 @@ class TJPEGCodec : public TPxImageCodec {
   void BeforeWrite(TPxWriteJob& Job) override { RefreshJPEGMarkers(Job.Params); }
 
   void Write(TPxWriteJob& Job) override {
-    const bool header = Job.StreamHeaders && !Job.ToFile;
-    int64_t start = Job.Stream.Position();
-    if (header) {
-      uint8_t zero[12] = {};
-      Job.Stream.WriteBuffer(zero, 12);
+    const bool AHeader = Job.StreamHeaders && !Job.ToFile;
+    int64_t AStart = Job.Stream.Position();
+    if (AHeader) {
+      uint8_t Zero[12] = {};
+      Job.Stream.WriteBuffer(Zero, 12);
     }
     WriteJPEGStream(Job.Stream, Job.Bitmap, Job.Params, Job.Progress);
-    if (header) {
-      int64_t end = Job.Stream.Position();
-      uint32_t length = static_cast<uint32_t>(end - start - 12);
-      uint8_t bytes[12] = {'J',
-                           'F',
-                           'I',
-                           'F',
-                           0,
-                           0,
-                           0,
-                           0,
-                           uint8_t(length),
-                           uint8_t(length >> 8),
-                           uint8_t(length >> 16),
-                           uint8_t(length >> 24)};
-      Job.Stream.SetPosition(start);
-      Job.Stream.WriteBuffer(bytes, 12);
-      Job.Stream.SetPosition(end);
+    if (AHeader) {
+      int64_t AEnd = Job.Stream.Position();
+      uint32_t ALength = static_cast<uint32_t>(AEnd - AStart - 12);
+      uint8_t ABytes[12] = {'J', 'F', 'I', 'F', 0, 0, 0, 0, uint8_t(ALength), uint8_t(ALength >> 8),
+                           uint8_t(ALength >> 16), uint8_t(ALength >> 24)};
+      Job.Stream.SetPosition(AStart);
+      Job.Stream.WriteBuffer(ABytes, 12);
+      Job.Stream.SetPosition(AEnd);
     }
   }
 };
@@ -239,9 +227,8 @@ std::unique_ptr<TPxImageCodec> NewJPEGCodec() {
 }
 
 void ReadJPEGICCProfile(TStream& Stream, TIOParamsVals& Params) {
-  std::vector<uint8_t> profile = ReadJPEGICCBytes(Stream);
-  if (!profile.empty())
-    Params.GetInputICCProfile().LoadFromBuffer(profile.data(), static_cast<int64_t>(profile.size()));
+  std::vector<uint8_t> Profile = ReadJPEGICCBytes(Stream);
+  if (!Profile.empty()) Params.GetInputICCProfile().LoadFromBuffer(Profile.data(), static_cast<int64_t>(Profile.size()));
 }
 
 int ReadJPEGStream(TStream& Stream, TStream* TablesStream, TPxBitmap* Bitmap, TIOParamsVals& Params,
@@ -250,179 +237,179 @@ int ReadJPEGStream(TStream& Stream, TStream* TablesStream, TPxBitmap* Bitmap, TI
     // The EXIF thumbnail stands in for the image when the file has one. The
     // metadata pass starts where this read starts (a stream header may lie
     // in front of the image).
-    const int64_t entry = Stream.Position();
-    if (TPxBitmap* thumbnail = Params.EXIF_Thumbnail()) thumbnail->FreeImage(true);
+    const int64_t AEntry = Stream.Position();
+    if (TPxBitmap* AThumbnail = Params.EXIF_Thumbnail()) AThumbnail->FreeImage(true);
     Params.SetJPEG_GetExifThumbnail(false);
-    const int width = Params.Width, height = Params.Height;
-    TPxJPEGReadOptions metadata = Options;
-    metadata.ParamsOnly = true;
-    metadata.ParseMetadata = true;
-    metadata.ReadICC = false;
-    metadata.MaxRows = -1;
-    metadata.NativePixelFormat = Params.IsNativePixelFormat;
-    ReadJPEGStream(Stream, TablesStream, Bitmap, Params, Progress, metadata);
-    Stream.SetPosition(entry);
+    const int AWidth = Params.Width, AHeight = Params.Height;
+    TPxJPEGReadOptions Metadata = Options;
+    Metadata.ParamsOnly = true;
+    Metadata.ParseMetadata = true;
+    Metadata.ReadICC = false;
+    Metadata.MaxRows = -1;
+    Metadata.NativePixelFormat = Params.IsNativePixelFormat;
+    ReadJPEGStream(Stream, TablesStream, Bitmap, Params, Progress, Metadata);
+    Stream.SetPosition(AEntry);
     Params.SetJPEG_GetExifThumbnail(true);
-    Params.Width = width;
-    Params.Height = height;
-    TPxBitmap* thumbnail = Params.EXIF_Thumbnail();
-    if (thumbnail && !thumbnail->IsEmpty() && !Progress.Aborting()) {
-      if (Bitmap) Bitmap->Assign(*thumbnail);
+    Params.Width = AWidth;
+    Params.Height = AHeight;
+    TPxBitmap* AThumbnail = Params.EXIF_Thumbnail();
+    if (AThumbnail && !AThumbnail->IsEmpty() && !Progress.Aborting()) {
+      if (Bitmap) Bitmap->Assign(*AThumbnail);
       return 0;
     }
-    Params.OriginalWidth = width;
-    Params.OriginalHeight = height;
+    Params.OriginalWidth = AWidth;
+    Params.OriginalHeight = AHeight;
   }
   Params.JPEG_WarningTot = 0;
   Params.JPEG_WarningCode = 0;
-  int64_t start = FindJPEGStart(Stream, true);
-  if (start < 0) {
+  int64_t AStart = FindJPEGStart(Stream, true);
+  if (AStart < 0) {
     Progress.SetAborting();
     return 0;
   }
-  Stream.SetPosition(start);
+  Stream.SetPosition(AStart);
   if (Options.ReadICC) ReadJPEGICCProfile(Stream, Params);
-  TPxICC* profile = Params.InputICCProfile();
-  const bool managed = profile && EnableCMS;
+  TPxICC* Profile = Params.InputICCProfile();
+  const bool Managed = Profile && EnableCMS;
 
-  TPxJPEGDecodeRequest request;
-  request.Tables = TablesStream;
-  request.ParamsOnly = Options.ParamsOnly;
-  request.KeepYCbCr = Options.KeepYCbCr;
-  request.InvertCMYK = Options.InvertCMYK;
-  request.NativePixelFormat = Options.NativePixelFormat;
-  request.MaxRows = Options.MaxRows;
-  request.DCTMethod = Params.JPEG_DCTMethod;
-  request.Scale = Params.JPEG_Scale;
-  request.WantedWidth = Params.Width;
-  request.WantedHeight = Params.Height;
-  request.ColorManaged = managed;
-  TIOParamsVals* params = &Params;
-  request.RowConvert = [params](uint8_t* Source, int Layout, uint8_t* Dest, int Count) {
-    ColorConvertProc(Source, Layout, Dest, params, Count, 1);
+  TPxJPEGDecodeRequest ARequest;
+  ARequest.Tables = TablesStream;
+  ARequest.ParamsOnly = Options.ParamsOnly;
+  ARequest.KeepYCbCr = Options.KeepYCbCr;
+  ARequest.InvertCMYK = Options.InvertCMYK;
+  ARequest.NativePixelFormat = Options.NativePixelFormat;
+  ARequest.MaxRows = Options.MaxRows;
+  ARequest.DCTMethod = Params.JPEG_DCTMethod;
+  ARequest.Scale = Params.JPEG_Scale;
+  ARequest.WantedWidth = Params.Width;
+  ARequest.WantedHeight = Params.Height;
+  ARequest.ColorManaged = Managed;
+  TIOParamsVals* AParams = &Params;
+  ARequest.RowConvert = [AParams](uint8_t* Source, int Layout, uint8_t* Dest, int Count) {
+    ColorConvertProc(Source, Layout, Dest, AParams, Count, 1);
   };
-  TPxJPEGDecodeResult result;
-  int rows = JPEGDecodeStream(Stream, Bitmap, request, result, Progress);
+  TPxJPEGDecodeResult AResult;
+  int ARows = JPEGDecodeStream(Stream, Bitmap, ARequest, AResult, Progress);
 
-  if (result.HeaderRead) {
-    ApplyHeader(result, Params);
+  if (AResult.HeaderRead) {
+    ApplyHeader(AResult, Params);
     if (Options.ParamsOnly) {
-      Params.Width = result.StoredWidth;
-      Params.Height = result.StoredHeight;
-    } else if (result.OutputWidth > 0) {
-      Params.Width = result.OutputWidth;
-      Params.Height = result.OutputHeight;
+      Params.Width = AResult.StoredWidth;
+      Params.Height = AResult.StoredHeight;
+    } else if (AResult.OutputWidth > 0) {
+      Params.Width = AResult.OutputWidth;
+      Params.Height = AResult.OutputHeight;
     }
   }
-  TPxMarkerList& markers = Params.JPEG_MarkerList;
-  markers.Clear();
-  for (const TPxJPEGMarker& m : result.Markers)
-    markers.AddMarker(m.Code, m.Data.data(), static_cast<int>(m.Data.size()));
-  if (Options.DropAppliedICC && managed && profile->HasTransform()) {
+  TPxMarkerList& AMarkers = Params.JPEG_MarkerList;
+  AMarkers.Clear();
+  for (const TPxJPEGMarker& AM : AResult.Markers)
+    AMarkers.AddMarker(AM.Code, AM.Data.data(), static_cast<int>(AM.Data.size()));
+  if (Options.DropAppliedICC && Managed && Profile->HasTransform()) {
     // The pixels are converted: the profile no longer describes them.
-    profile->FreeTransform();
-    for (int i = markers.Count() - 1; i >= 0; --i)
-      if (markers.MarkerType(i) == kAPP2) markers.DeleteMarker(i);
+    Profile->FreeTransform();
+    for (int AI = AMarkers.Count() - 1; AI >= 0; --AI)
+      if (AMarkers.MarkerType(AI) == kAPP2) AMarkers.DeleteMarker(AI);
   }
-  if (result.Warnings > 0) {
-    Params.JPEG_WarningTot = static_cast<int>(result.Warnings);
-    Params.JPEG_WarningCode = result.LastMessageCode;
+  if (AResult.Warnings > 0) {
+    Params.JPEG_WarningTot = static_cast<int>(AResult.Warnings);
+    Params.JPEG_WarningCode = AResult.LastMessageCode;
   }
   if (Options.ParseMetadata) ParseMetadata(Bitmap, Params);
-  return Options.ParamsOnly ? 0 : rows;
+  return Options.ParamsOnly ? 0 : ARows;
 }
 
 void WriteJPEGStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
-  bool ownAbort = false;
-  bool* abort = Progress.AbortFlag ? Progress.AbortFlag : &ownAbort;
-  TProgressRec progress = Progress;
-  progress.AbortFlag = abort;
-  TPxBitmap* source = &Bitmap;
-  std::unique_ptr<TPxBitmap> converted;
+  bool OwnAbort = false;
+  bool* AAbort = Progress.AbortFlag ? Progress.AbortFlag : &OwnAbort;
+  TProgressRec AProgress = Progress;
+  AProgress.AbortFlag = AAbort;
+  TPxBitmap* ASource = &Bitmap;
+  std::unique_ptr<TPxBitmap> Converted;
   if (Bitmap.PixelFormat() != px24RGB) {
-    converted = std::make_unique<TPxBitmap>();
-    converted->Assign(Bitmap);
-    converted->SetPixelFormat(px24RGB);
-    source = converted.get();
+    Converted = std::make_unique<TPxBitmap>();
+    Converted->Assign(Bitmap);
+    Converted->SetPixelFormat(px24RGB);
+    ASource = Converted.get();
   }
-  if (source->Width() == 0 || source->Height() == 0) {
-    *abort = true;
+  if (ASource->Width() == 0 || ASource->Height() == 0) {
+    *AAbort = true;
     return;
   }
-  TPxJPEGEncodeRequest request;
-  request.ColorSpace = Params.JPEG_ColorSpace;
-  request.Quality = Params.JPEG_Quality;
-  request.DCTMethod = Params.JPEG_DCTMethod;
-  request.CromaSubsampling = Params.JPEG_CromaSubsampling;
-  request.OptimalHuffman = Params.JPEG_OptimalHuffman;
-  request.Smooth = Params.JPEG_Smooth;
-  request.Progressive = Params.JPEG_Progressive;
-  request.DpiX = Params.DpiX ? Params.DpiX : DefaultDPIX;
-  request.DpiY = Params.DpiY ? Params.DpiY : DefaultDPIY;
+  TPxJPEGEncodeRequest ARequest;
+  ARequest.ColorSpace = Params.JPEG_ColorSpace;
+  ARequest.Quality = Params.JPEG_Quality;
+  ARequest.DCTMethod = Params.JPEG_DCTMethod;
+  ARequest.CromaSubsampling = Params.JPEG_CromaSubsampling;
+  ARequest.OptimalHuffman = Params.JPEG_OptimalHuffman;
+  ARequest.Smooth = Params.JPEG_Smooth;
+  ARequest.Progressive = Params.JPEG_Progressive;
+  ARequest.DpiX = Params.DpiX ? Params.DpiX : DefaultDPIX;
+  ARequest.DpiY = Params.DpiY ? Params.DpiY : DefaultDPIY;
   Params.JPEG_MarkerList.SortMarkers();
-  for (int i = 0; i < Params.JPEG_MarkerList.Count(); ++i) {
-    const uint8_t* data = Params.JPEG_MarkerList.MarkerData(i);
-    int length = Params.JPEG_MarkerList.MarkerLength(i);
-    request.Markers.push_back({Params.JPEG_MarkerList.MarkerType(i),
-                               data ? std::vector<uint8_t>(data, data + length) : std::vector<uint8_t>()});
+  for (int AI = 0; AI < Params.JPEG_MarkerList.Count(); ++AI) {
+    const uint8_t* AData = Params.JPEG_MarkerList.MarkerData(AI);
+    int ALength = Params.JPEG_MarkerList.MarkerLength(AI);
+    ARequest.Markers.push_back({Params.JPEG_MarkerList.MarkerType(AI),
+                               AData ? std::vector<uint8_t>(AData, AData + ALength) : std::vector<uint8_t>()});
   }
   // No profile for the conversion to CMYK: the plain kernel or the carried printer profile.
-  request.ToCMYK = [](uint8_t* Source, uint8_t* Dest, int Count) {
+  ARequest.ToCMYK = [](uint8_t* Source, uint8_t* Dest, int Count) {
     ColorConvertProc(Source, 1, Dest, nullptr, Count, 2);
   };
-  JPEGEncodeStream(Stream, *source, request, progress);
-  Progress.PercentPerRow = progress.PercentPerRow;
+  JPEGEncodeStream(Stream, *ASource, ARequest, AProgress);
+  Progress.PercentPerRow = AProgress.PercentPerRow;
 }
 
 void RefreshJPEGMarkers(TIOParamsVals& Params) {
   UpdateResolutionResource(Params);
-  TPxMarkerList& markers = Params.JPEG_MarkerList;
-  if (Params.IPTC_Info.UserChanged() || (Params.IPTC_Info.Count() > 0 && markers.Count() == 0)) {
-    std::vector<uint8_t> iptc = Params.IPTC_Info.SaveToBuffer(true);
-    int index = markers.IndexOf(kAPP13);
-    if (index >= 0) {
+  TPxMarkerList& AMarkers = Params.JPEG_MarkerList;
+  if (Params.IPTC_Info.UserChanged() || (Params.IPTC_Info.Count() > 0 && AMarkers.Count() == 0)) {
+    std::vector<uint8_t> AIptc = Params.IPTC_Info.SaveToBuffer(true);
+    int AIndex = AMarkers.IndexOf(kAPP13);
+    if (AIndex >= 0) {
       // The segment's other Photoshop resources stay: only the IPTC changed.
-      std::vector<uint8_t> merged =
-          MergeIPTCResource(markers.MarkerData(index), static_cast<size_t>(markers.MarkerLength(index)), iptc);
-      if (!merged.empty() && merged.size() <= kMaxSegmentData) iptc = std::move(merged);
+      std::vector<uint8_t> Merged = MergeIPTCResource(AMarkers.MarkerData(AIndex),
+                                                      static_cast<size_t>(AMarkers.MarkerLength(AIndex)), AIptc);
+      if (!Merged.empty() && Merged.size() <= kMaxSegmentData) AIptc = std::move(Merged);
     }
-    if (!iptc.empty()) {
-      if (index >= 0)
-        markers.SetMarker(index, kAPP13, iptc.data(), static_cast<int>(iptc.size()));
+    if (!AIptc.empty()) {
+      if (AIndex >= 0)
+        AMarkers.SetMarker(AIndex, kAPP13, AIptc.data(), static_cast<int>(AIptc.size()));
       else
-        markers.AddMarker(kAPP13, iptc.data(), static_cast<int>(iptc.size()));
-    } else if (index >= 0) {
-      markers.DeleteMarker(index);
+        AMarkers.AddMarker(kAPP13, AIptc.data(), static_cast<int>(AIptc.size()));
+    } else if (AIndex >= 0) {
+      AMarkers.DeleteMarker(AIndex);
     }
   }
   if (Params.EXIF_HasEXIF) {
-    std::vector<uint8_t> exif = SaveEXIFToBuffer(Params, true);
-    if (exif.size() > kMaxSegmentData && Params.EXIF_Thumbnail()) {
+    std::vector<uint8_t> AExif = SaveEXIFToBuffer(Params, true);
+    if (AExif.size() > kMaxSegmentData && Params.EXIF_Thumbnail()) {
       // A thumbnail too large for one segment is left out, not the fields.
-      TIOParamsVals fields;
-      fields.Assign(Params);
-      fields.FreeEXIF_Thumbnail();
-      exif = SaveEXIFToBuffer(fields, true);
+      TIOParamsVals AFields;
+      AFields.Assign(Params);
+      AFields.FreeEXIF_Thumbnail();
+      AExif = SaveEXIFToBuffer(AFields, true);
     }
-    if (!exif.empty() && exif.size() <= kMaxSegmentData) {
-      for (int i = 0; i < markers.Count(); ++i)
-        if (markers.MarkerType(i) == kAPP1 && markers.MarkerLength(i) >= 6 &&
-            std::memcmp(markers.MarkerData(i), kEXIFHeader, 5) == 0) {
-          markers.DeleteMarker(i);
+    if (!AExif.empty() && AExif.size() <= kMaxSegmentData) {
+      for (int AI = 0; AI < AMarkers.Count(); ++AI)
+        if (AMarkers.MarkerType(AI) == kAPP1 && AMarkers.MarkerLength(AI) >= 6 &&
+            std::memcmp(AMarkers.MarkerData(AI), kEXIFHeader, 5) == 0) {
+          AMarkers.DeleteMarker(AI);
           break;
         }
-      markers.AddMarker(kAPP1, exif.data(), static_cast<int>(exif.size()));
+      AMarkers.AddMarker(kAPP1, AExif.data(), static_cast<int>(AExif.size()));
     }
   }
-  for (int i = 0; i < markers.Count(); ++i)
-    if (markers.MarkerType(i) == kAPP1 && IsXMPBlock(markers.MarkerData(i), markers.MarkerLength(i))) {
-      markers.DeleteMarker(i);
+  for (int AI = 0; AI < AMarkers.Count(); ++AI)
+    if (AMarkers.MarkerType(AI) == kAPP1 && IsXMPBlock(AMarkers.MarkerData(AI), AMarkers.MarkerLength(AI))) {
+      AMarkers.DeleteMarker(AI);
       break;
     }
   // A packet longer than a segment can hold is not cut short: it stays out.
   if (!Params.XMP_Info.empty() && Params.XMP_Info.size() + kXMPSignatureSize <= kMaxSegmentData) {
-    std::vector<uint8_t> xmp = SaveXMPToBuffer(Params);
-    markers.AddMarker(kAPP1, xmp.data(), static_cast<int>(xmp.size()));
+    std::vector<uint8_t> Xmp = SaveXMPToBuffer(Params);
+    AMarkers.AddMarker(kAPP1, Xmp.data(), static_cast<int>(Xmp.size()));
   }
 }
 

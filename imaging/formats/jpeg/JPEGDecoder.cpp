@@ -37,26 +37,26 @@ constexpr int kRowsPerCall = 16;
 
 void ReportRows(const TProgressRec& Progress, int Done, int& LastPercent) {
   if (!Progress.Callback) return;
-  int percent = static_cast<int>(Done * Progress.PercentPerRow);
-  if (percent != LastPercent) {
-    LastPercent = percent;
-    Progress.Callback(Progress.Sender, percent);
+  int APercent = static_cast<int>(Done * Progress.PercentPerRow);
+  if (APercent != LastPercent) {
+    LastPercent = APercent;
+    Progress.Callback(Progress.Sender, APercent);
   }
 }
 
 void CollectMarkers(j_decompress_ptr Info, std::vector<TPxJPEGMarker>& Out) {
   Out.clear();
-  bool firstApp0 = true;
-  for (jpeg_saved_marker_ptr m = Info->marker_list; m; m = m->next) {
+  bool FirstApp0 = true;
+  for (jpeg_saved_marker_ptr AM = Info->marker_list; AM; AM = AM->next) {
     // The first APP0 is the JFIF header the writer makes anew; later ones are kept.
-    if (m->marker == JPEG_APP0 && firstApp0) {
-      firstApp0 = false;
+    if (AM->marker == JPEG_APP0 && FirstApp0) {
+      FirstApp0 = false;
       continue;
     }
-    TPxJPEGMarker marker;
-    marker.Code = static_cast<uint8_t>(m->marker);
-    marker.Data.assign(m->data, m->data + m->data_length);
-    Out.push_back(std::move(marker));
+    TPxJPEGMarker Marker;
+    Marker.Code = static_cast<uint8_t>(AM->marker);
+    Marker.Data.assign(AM->data, AM->data + AM->data_length);
+    Out.push_back(std::move(Marker));
   }
 }
 
@@ -72,8 +72,8 @@ int JPEGScaleDenominator(int Scale, int StoredWidth, int StoredHeight, int Wante
       return 8;
     case 0:
       if (WantedWidth > 0 && WantedHeight > 0)
-        for (int n = 3; n >= 0; --n)
-          if ((StoredWidth >> n) >= WantedWidth && (StoredHeight >> n) >= WantedHeight) return 1 << n;
+        for (int AN = 3; AN >= 0; --AN)
+          if ((StoredWidth >> AN) >= WantedWidth && (StoredHeight >> AN) >= WantedHeight) return 1 << AN;
       return 1;
     default:
       return 1;
@@ -83,177 +83,170 @@ int JPEGScaleDenominator(int Scale, int StoredWidth, int StoredHeight, int Wante
 int JPEGDecodeStream(TStream& Stream, TPxBitmap* Bitmap, const TPxJPEGDecodeRequest& Request,
                      TPxJPEGDecodeResult& Result, TProgressRec& Progress) {
   Result = TPxJPEGDecodeResult();
-  bool ownAbort = false;
-  bool* abort = Progress.AbortFlag ? Progress.AbortFlag : &ownAbort;
+  bool OwnAbort = false;
+  bool* AAbort = Progress.AbortFlag ? Progress.AbortFlag : &OwnAbort;
 
-  TPxJPEGErrorMgr err;
-  jpeg_decompress_struct info;
-  std::memset(&info, 0, sizeof info);
-  info.err = JPEGInitErrorManager(err, abort);
-  if (!JPEGGuard(err, [&] { jpeg_create_decompress(&info); })) return 0;
+  TPxJPEGErrorMgr AErr;
+  jpeg_decompress_struct AInfo;
+  std::memset(&AInfo, 0, sizeof AInfo);
+  AInfo.err = JPEGInitErrorManager(AErr, AAbort);
+  if (!JPEGGuard(AErr, [&] { jpeg_create_decompress(&AInfo); })) return 0;
 
-  std::unique_ptr<uint8_t[]> rowBuffer;
-  TOutput output = TOutput::AsStored;
-  int rows = 0;
+  std::unique_ptr<uint8_t[]> RowBuffer;
+  TOutput AOutput = TOutput::AsStored;
+  int ARows = 0;
 
-  if (!*abort && Request.Tables && Request.Tables != &Stream) {
-    JpegSetStreamSource(&info, Request.Tables, abort);
-    JPEGGuard(err, [&] { jpeg_read_header(&info, FALSE); });
+  if (!*AAbort && Request.Tables && Request.Tables != &Stream) {
+    JpegSetStreamSource(&AInfo, Request.Tables, AAbort);
+    JPEGGuard(AErr, [&] { jpeg_read_header(&AInfo, FALSE); });
   }
-  if (!*abort) {
-    JpegSetStreamSource(&info, &Stream, abort);
-    bool ok = JPEGGuard(err, [&] {
-      for (int m = 0; m < 16; ++m) jpeg_save_markers(&info, JPEG_APP0 + m, 0xFFFF);
-      jpeg_save_markers(&info, JPEG_COM, 0xFFFF);
-      jpeg_read_header(&info, TRUE);
+  if (!*AAbort) {
+    JpegSetStreamSource(&AInfo, &Stream, AAbort);
+    bool Ok = JPEGGuard(AErr, [&] {
+      for (int AM = 0; AM < 16; ++AM) jpeg_save_markers(&AInfo, JPEG_APP0 + AM, 0xFFFF);
+      jpeg_save_markers(&AInfo, JPEG_COM, 0xFFFF);
+      jpeg_read_header(&AInfo, TRUE);
     });
-    if (!ok) *abort = true;
+    if (!Ok) *AAbort = true;
   }
 
-  if (!*abort) {
+  if (!*AAbort) {
     Result.HeaderRead = true;
-    Result.FileSpace = FileSpaceOf(info.jpeg_color_space);
-    Result.Components = info.num_components;
-    Result.StoredWidth = static_cast<int>(info.image_width);
-    Result.StoredHeight = static_cast<int>(info.image_height);
-    Result.Progressive = info.progressive_mode != 0;
-    Result.SawJFIF = info.saw_JFIF_marker != 0;
-    Result.DensityUnit = info.density_unit;
-    Result.XDensity = info.X_density;
-    Result.YDensity = info.Y_density;
+    Result.FileSpace = FileSpaceOf(AInfo.jpeg_color_space);
+    Result.Components = AInfo.num_components;
+    Result.StoredWidth = static_cast<int>(AInfo.image_width);
+    Result.StoredHeight = static_cast<int>(AInfo.image_height);
+    Result.Progressive = AInfo.progressive_mode != 0;
+    Result.SawJFIF = AInfo.saw_JFIF_marker != 0;
+    Result.DensityUnit = AInfo.density_unit;
+    Result.XDensity = AInfo.X_density;
+    Result.YDensity = AInfo.Y_density;
 
     switch (Result.FileSpace) {
       case TPxJPEGFileSpace::Gray:
         // Gray into a colour bitmap: the library copies each value to all
         // three bytes itself.
-        output = Request.NativePixelFormat ? TOutput::Gray : TOutput::BGR;
-        info.out_color_space = Request.NativePixelFormat ? JCS_GRAYSCALE : JCS_EXT_BGR;
+        AOutput = Request.NativePixelFormat ? TOutput::Gray : TOutput::BGR;
+        AInfo.out_color_space = Request.NativePixelFormat ? JCS_GRAYSCALE : JCS_EXT_BGR;
         break;
       case TPxJPEGFileSpace::RGB:
       case TPxJPEGFileSpace::YCbCr:
         // The library delivers blue, green, red, the order of a TRGB row.
-        output = TOutput::BGR;
-        info.out_color_space = JCS_EXT_BGR;
+        AOutput = TOutput::BGR;
+        AInfo.out_color_space = JCS_EXT_BGR;
         break;
       case TPxJPEGFileSpace::CMYK:
       case TPxJPEGFileSpace::YCCK:
-        output = TOutput::CMYK;
-        info.out_color_space = JCS_CMYK;
+        AOutput = TOutput::CMYK;
+        AInfo.out_color_space = JCS_CMYK;
         break;
-      default:
-        output = TOutput::AsStored;
-        break;
+      default: AOutput = TOutput::AsStored; break;
     }
     if (Request.KeepYCbCr) {
-      output = TOutput::YCbCr;
-      info.out_color_space = JCS_YCbCr;
+      AOutput = TOutput::YCbCr;
+      AInfo.out_color_space = JCS_YCbCr;
     }
     switch (Request.DCTMethod) {
-      case 1:
-        info.dct_method = JDCT_IFAST;
-        break;
-      case 2:
-        info.dct_method = JDCT_FLOAT;
-        break;
-      default:
-        info.dct_method = JDCT_ISLOW;
-        break;
+      case 1: AInfo.dct_method = JDCT_IFAST; break;
+      case 2: AInfo.dct_method = JDCT_FLOAT; break;
+      default: AInfo.dct_method = JDCT_ISLOW; break;
     }
     Result.ScaleDenom = JPEGScaleDenominator(Request.Scale, Result.StoredWidth, Result.StoredHeight,
                                              Request.WantedWidth, Request.WantedHeight);
-    info.scale_num = 1;
-    info.scale_denom = static_cast<unsigned>(Result.ScaleDenom);
+    AInfo.scale_num = 1;
+    AInfo.scale_denom = static_cast<unsigned>(Result.ScaleDenom);
   }
 
-  bool started = false;
-  if (!*abort && !Request.ParamsOnly) {
-    started = JPEGGuard(err, [&] { jpeg_start_decompress(&info); });
-    if (!started) *abort = true;
+  bool Started = false;
+  if (!*AAbort && !Request.ParamsOnly) {
+    Started = JPEGGuard(AErr, [&] { jpeg_start_decompress(&AInfo); });
+    if (!Started) *AAbort = true;
   }
 
-  if (started && !*abort) {
-    const int width = static_cast<int>(info.output_width);
-    const int height = static_cast<int>(info.output_height);
-    const int components = info.output_components;
-    Result.OutputWidth = width;
-    Result.OutputHeight = height;
-    rowBuffer = std::make_unique<uint8_t[]>(static_cast<size_t>(width) * std::max(4, components) + 16);
+  if (Started && !*AAbort) {
+    const int AWidth = static_cast<int>(AInfo.output_width);
+    const int AHeight = static_cast<int>(AInfo.output_height);
+    const int AComponents = AInfo.output_components;
+    Result.OutputWidth = AWidth;
+    Result.OutputHeight = AHeight;
+    RowBuffer = std::make_unique<uint8_t[]>(static_cast<size_t>(AWidth) * std::max(4, AComponents) + 16);
 
-    TPxPixelFormat format = px24RGB;
+    TPxPixelFormat AFormat = px24RGB;
     if (Request.NativePixelFormat) {
-      if (output == TOutput::Gray) format = px8g;
-      if (output == TOutput::CMYK) format = pxCMYK;
+      if (AOutput == TOutput::Gray) AFormat = px8g;
+      if (AOutput == TOutput::CMYK) AFormat = pxCMYK;
     }
-    if (!Bitmap || !Bitmap->Allocate(width, height, format)) *abort = true;
+    if (!Bitmap || !Bitmap->Allocate(AWidth, AHeight, AFormat)) *AAbort = true;
 
-    int maxRows = Request.MaxRows < 0 ? height : Request.MaxRows;
-    Progress.PercentPerRow = height > 0 ? 100.0 / height : 0;
-    int lastPercent = 0;
+    int AMaxRows = Request.MaxRows < 0 ? AHeight : Request.MaxRows;
+    Progress.PercentPerRow = AHeight > 0 ? 100.0 / AHeight : 0;
+    int ALastPercent = 0;
 
     // Rows the library can write into the bitmap as they are.
-    const bool direct = (output == TOutput::Gray && format == px8g) ||
-                        (output == TOutput::BGR && !Request.ColorManaged) || output == TOutput::YCbCr ||
-                        (output == TOutput::CMYK && format == pxCMYK);
-    const bool batch = direct && Bitmap && Bitmap->Location() == pxMemory;
+    const bool ADirect = (AOutput == TOutput::Gray && AFormat == px8g) ||
+                        (AOutput == TOutput::BGR && !Request.ColorManaged) || AOutput == TOutput::YCbCr ||
+                        (AOutput == TOutput::CMYK && AFormat == pxCMYK);
+    const bool Batch = ADirect && Bitmap && Bitmap->Location() == pxMemory;
 
-    while (!*abort && rows < height && rows < maxRows) {
-      JSAMPROW targets[kRowsPerCall];
-      int want = 1;
-      if (direct) {
-        want = batch ? std::min({kRowsPerCall, height - rows, maxRows - rows}) : 1;
-        for (int i = 0; i < want; ++i) targets[i] = Bitmap->GetScanline(rows + i);
+    while (!*AAbort && ARows < AHeight && ARows < AMaxRows) {
+      JSAMPROW Targets[kRowsPerCall];
+      int Want = 1;
+      if (ADirect) {
+        Want = Batch ? std::min({kRowsPerCall, AHeight - ARows, AMaxRows - ARows}) : 1;
+        for (int AI = 0; AI < Want; ++AI) Targets[AI] = Bitmap->GetScanline(ARows + AI);
       } else {
-        targets[0] = rowBuffer.get();
+        Targets[0] = RowBuffer.get();
       }
-      JDIMENSION got = 0;
-      if (!JPEGGuard(err, [&] { got = jpeg_read_scanlines(&info, targets, static_cast<JDIMENSION>(want)); })) {
-        *abort = true;
+      JDIMENSION Got = 0;
+      if (!JPEGGuard(AErr, [&] { Got = jpeg_read_scanlines(&AInfo, Targets, static_cast<JDIMENSION>(Want)); })) {
+        *AAbort = true;
         break;
       }
-      if (got == 0) break;
-      if (!direct) {
-        uint8_t* dest = Bitmap->GetScanline(rows);
-        uint8_t* src = rowBuffer.get();
-        if (output == TOutput::CMYK) {
+      if (Got == 0) break;
+      if (!ADirect) {
+        uint8_t* ADest = Bitmap->GetScanline(ARows);
+        uint8_t* ASrc = RowBuffer.get();
+        if (AOutput == TOutput::CMYK) {
           if (Request.InvertCMYK)
-            for (int i = 0; i < width * 4; ++i) src[i] = static_cast<uint8_t>(255 - src[i]);
+            for (int AI = 0; AI < AWidth * 4; ++AI) ASrc[AI] = static_cast<uint8_t>(255 - ASrc[AI]);
           if (Request.RowConvert)
-            Request.RowConvert(src, 2, dest, width);
+            Request.RowConvert(ASrc, 2, ADest, AWidth);
           else
-            CMYKToRGBRow(reinterpret_cast<const TCMYK*>(src), reinterpret_cast<TRGB*>(dest), width);
-        } else if (output == TOutput::BGR) {
+            CMYKToRGBRow(reinterpret_cast<const TCMYK*>(ASrc), reinterpret_cast<TRGB*>(ADest), AWidth);
+        } else if (AOutput == TOutput::BGR) {
           if (Request.RowConvert)
-            Request.RowConvert(src, 1, dest, width);
+            Request.RowConvert(ASrc, 1, ADest, AWidth);
           else
-            std::memcpy(dest, src, static_cast<size_t>(width) * 3);
+            std::memcpy(ADest, ASrc, static_cast<size_t>(AWidth) * 3);
         } else {
           // A colour space we do not convert: its first channels as they are.
-          for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c) dest[x * 3 + c] = src[x * components + std::min(c, components - 1)];
+          for (int AX = 0; AX < AWidth; ++AX)
+            for (int AC = 0; AC < 3; ++AC)
+              ADest[AX * 3 + AC] = ASrc[AX * AComponents + std::min(AC, AComponents - 1)];
         }
       }
-      for (JDIMENSION i = 0; i < got; ++i) ReportRows(Progress, ++rows, lastPercent);
+      for (JDIMENSION AI = 0; AI < Got; ++AI) ReportRows(Progress, ++ARows, ALastPercent);
     }
-    if (Bitmap && Bitmap->StorageFailed()) *abort = true;
-    if (rows < maxRows) *abort = true;
+    if (Bitmap && Bitmap->StorageFailed()) *AAbort = true;
+    if (ARows < AMaxRows) *AAbort = true;
   }
 
   // Clean-up: the saved segments live in the library's image pool, so they
   // are collected before the decompressor finishes.
-  if (Result.HeaderRead || info.marker_list) CollectMarkers(&info, Result.Markers);
-  if (started && !*abort) {
-    err.AbortFlag = nullptr;
-    if (info.output_scanline < info.output_height)
-      jpeg_abort_decompress(&info);  // fewer rows were asked for: no "too few scanlines"
+  if (Result.HeaderRead || AInfo.marker_list) CollectMarkers(&AInfo, Result.Markers);
+  if (Started && !*AAbort) {
+    AErr.AbortFlag = nullptr;
+    if (AInfo.output_scanline < AInfo.output_height)
+      jpeg_abort_decompress(&AInfo);  // fewer rows were asked for: no "too few scanlines"
     else
-      JPEGGuard(err, [&] { jpeg_finish_decompress(&info); });
+      JPEGGuard(AErr, [&] { jpeg_finish_decompress(&AInfo); });
   }
-  Result.Warnings = err.Pub.num_warnings;
-  Result.LastMessageCode = err.Pub.msg_code;
-  jpeg_destroy_decompress(&info);
-  JpegFreeStreamSource(&info);
-  Result.Rows = rows;
-  return rows;
+  Result.Warnings = AErr.Pub.num_warnings;
+  Result.LastMessageCode = AErr.Pub.msg_code;
+  jpeg_destroy_decompress(&AInfo);
+  JpegFreeStreamSource(&AInfo);
+  Result.Rows = ARows;
+  return ARows;
 }
 
 }  // namespace vindral

@@ -10,16 +10,16 @@ namespace {
 template <class F>
 void Checked(j_decompress_ptr Info, F&& Body) {
   if (!Info || !Info->err) throw EPxJpegException("Corrupted");
-  TPxJPEGErrorMgr& err = JPEGErrorOf(reinterpret_cast<j_common_ptr>(Info));
-  if (!JPEGGuard(err, Body)) throw EPxJpegException(err.Message);
+  TPxJPEGErrorMgr& AErr = JPEGErrorOf(reinterpret_cast<j_common_ptr>(Info));
+  if (!JPEGGuard(AErr, Body)) throw EPxJpegException(AErr.Message);
 }
 
 }  // namespace
 
 j_decompress_ptr JpegAllocDecompress() {
-  auto* info = new jpeg_decompress_struct;
-  std::memset(info, 0, sizeof *info);
-  return info;
+  auto* AInfo = new jpeg_decompress_struct;
+  std::memset(AInfo, 0, sizeof *AInfo);
+  return AInfo;
 }
 
 void JpegFreeDecompress(j_decompress_ptr Info) {
@@ -27,9 +27,9 @@ void JpegFreeDecompress(j_decompress_ptr Info) {
 }
 
 TPxJPEGErrorMgr* JpegNewErrorManager(j_decompress_ptr Info) {
-  auto* err = new TPxJPEGErrorMgr;
-  Info->err = JPEGInitErrorManager(*err, nullptr);
-  return err;
+  auto* AErr = new TPxJPEGErrorMgr;
+  Info->err = JPEGInitErrorManager(*AErr, nullptr);
+  return AErr;
 }
 
 void JpegFreeErrorManager(TPxJPEGErrorMgr* Err) {
@@ -47,9 +47,9 @@ void JpegDestroyDecompress(j_decompress_ptr Info) {
 }
 
 int JpegReadHeader(j_decompress_ptr Info, bool RequireImage) {
-  int status = 0;
-  Checked(Info, [&] { status = jpeg_read_header(Info, RequireImage ? TRUE : FALSE); });
-  return status;
+  int Status = 0;
+  Checked(Info, [&] { Status = jpeg_read_header(Info, RequireImage ? TRUE : FALSE); });
+  return Status;
 }
 
 void JpegStartDecompress(j_decompress_ptr Info) {
@@ -70,20 +70,20 @@ int JpegOutputScanline(j_decompress_ptr Info) {
 }
 
 JSAMPARRAY JpegAllocSampleArray(j_decompress_ptr Info, int Pool, int SamplesPerRow, int Rows) {
-  JSAMPARRAY rows = nullptr;
+  JSAMPARRAY ARows = nullptr;
   if (SamplesPerRow < 1 || Rows < 1) throw EPxJpegException("Corrupted");
   Checked(Info, [&] {
-    rows = (*Info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(Info), Pool,
+    ARows = (*Info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(Info), Pool,
                                       static_cast<JDIMENSION>(SamplesPerRow), static_cast<JDIMENSION>(Rows));
   });
-  return rows;
+  return ARows;
 }
 
 int JpegReadScanlines(j_decompress_ptr Info, JSAMPARRAY Rows, int MaxLines) {
-  JDIMENSION got = 0;
+  JDIMENSION Got = 0;
   if (MaxLines < 1) return 0;
-  Checked(Info, [&] { got = jpeg_read_scanlines(Info, Rows, static_cast<JDIMENSION>(MaxLines)); });
-  return static_cast<int>(got);
+  Checked(Info, [&] { Got = jpeg_read_scanlines(Info, Rows, static_cast<JDIMENSION>(MaxLines)); });
+  return static_cast<int>(Got);
 }
 
 void JpegFinishDecompress(j_decompress_ptr Info) {

@@ -9,28 +9,28 @@ namespace {
 
 // Copies a printf format into Out with each conversion replaced by "?".
 void FormatWithoutParameters(const char* Format, char* Out, size_t OutSize) {
-  size_t n = 0;
-  auto put = [&](char c) {
-    if (n + 1 < OutSize) Out[n++] = c;
+  size_t AN = 0;
+  auto APut = [&](char AC) {
+    if (AN + 1 < OutSize) Out[AN++] = AC;
   };
-  for (const char* p = Format; *p; ++p) {
-    if (*p != '%') {
-      put(*p);
+  for (const char* AP = Format; *AP; ++AP) {
+    if (*AP != '%') {
+      APut(*AP);
       continue;
     }
-    if (p[1] == '%') {
-      put('%');
-      ++p;
+    if (AP[1] == '%') {
+      APut('%');
+      ++AP;
       continue;
     }
     // Flags, width, precision and length up to the conversion letter.
-    const char* q = p + 1;
-    while (*q && std::strchr("-+ #0123456789.lhzjt", *q)) ++q;
-    if (!*q) break;
-    put('?');
-    p = q;
+    const char* Q = AP + 1;
+    while (*Q && std::strchr("-+ #0123456789.lhzjt", *Q)) ++Q;
+    if (!*Q) break;
+    APut('?');
+    AP = Q;
   }
-  Out[n] = 0;
+  Out[AN] = 0;
 }
 
 void MessageInto(const jpeg_error_mgr& Err, int Code, char* Out, size_t OutSize) {
@@ -45,19 +45,19 @@ void MessageInto(const jpeg_error_mgr& Err, int Code, char* Out, size_t OutSize)
 }
 
 void ErrorExit(j_common_ptr Info) {
-  TPxJPEGErrorMgr& err = JPEGErrorOf(Info);
-  if (err.AbortFlag) *err.AbortFlag = true;
-  err.LastCode = err.Pub.msg_code;
+  TPxJPEGErrorMgr& AErr = JPEGErrorOf(Info);
+  if (AErr.AbortFlag) *AErr.AbortFlag = true;
+  AErr.LastCode = AErr.Pub.msg_code;
   // Nothing with a destructor may live in this frame: the jump skips it.
-  MessageInto(err.Pub, err.Pub.msg_code, err.Message, sizeof err.Message);
-  std::longjmp(err.Jump, 1);
+  MessageInto(AErr.Pub, AErr.Pub.msg_code, AErr.Message, sizeof AErr.Message);
+  std::longjmp(AErr.Jump, 1);
 }
 
 void EmitMessage(j_common_ptr Info, int MsgLevel) {
-  TPxJPEGErrorMgr& err = JPEGErrorOf(Info);
+  TPxJPEGErrorMgr& AErr = JPEGErrorOf(Info);
   if (MsgLevel < 0) {
-    ++err.Pub.num_warnings;
-    err.LastCode = err.Pub.msg_code;
+    ++AErr.Pub.num_warnings;
+    AErr.LastCode = AErr.Pub.msg_code;
   }
 }
 
@@ -68,9 +68,9 @@ void FormatMessage(j_common_ptr, char* Buffer) {
 }
 
 void ResetErrorMgr(j_common_ptr Info) {
-  TPxJPEGErrorMgr& err = JPEGErrorOf(Info);
-  err.Pub.num_warnings = 0;
-  err.Pub.msg_code = 0;
+  TPxJPEGErrorMgr& AErr = JPEGErrorOf(Info);
+  AErr.Pub.num_warnings = 0;
+  AErr.Pub.msg_code = 0;
 }
 
 }  // namespace
@@ -93,9 +93,9 @@ jpeg_error_mgr* JPEGInitErrorManager(TPxJPEGErrorMgr& Err, bool* AbortFlag) {
 }
 
 std::string JPEGMessageText(const jpeg_error_mgr& Err, int Code) {
-  char out[JMSG_LENGTH_MAX + 16];
-  MessageInto(Err, Code, out, sizeof out);
-  return out;
+  char AOut[JMSG_LENGTH_MAX + 16];
+  MessageInto(Err, Code, AOut, sizeof AOut);
+  return AOut;
 }
 
 }  // namespace vindral

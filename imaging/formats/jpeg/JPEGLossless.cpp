@@ -7,34 +7,33 @@ namespace vindral {
 
 bool JPEGLosslessTransform(TStream& InStream, TStream& OutStream, TPxJpegTransform Transform, bool GrayScale,
                            int CopyMarkers, const TPxJPEGCutRect& CutRect, bool UpdateEXIF) {
-  bool aborted = false;
-  TProgressRec progress;
-  progress.AbortFlag = &aborted;
+  bool AAborted = false;
+  TProgressRec AProgress;
+  AProgress.AbortFlag = &AAborted;
   try {
-    TransformJPEGStream(InStream, OutStream, progress, Transform, GrayScale, CopyMarkers, CutRect, UpdateEXIF);
+    TransformJPEGStream(InStream, OutStream, AProgress, Transform, GrayScale, CopyMarkers, CutRect, UpdateEXIF);
   } catch (const EPxJpegException&) {
-    aborted = true;
+    AAborted = true;
   }
-  return !aborted;
+  return !AAborted;
 }
 
 bool JPEGLosslessTransformFile(const std::string& Source, const std::string& Target, TPxJpegTransform Transform,
                                bool GrayScale, int CopyMarkers, const TPxJPEGCutRect& CutRect, bool UpdateEXIF) {
   // The source is read whole first, so the target may be the source itself.
-  TMemoryStream input, output;
+  TMemoryStream AInput, AOutput;
   try {
-    input.LoadFromFile(Source);
+    AInput.LoadFromFile(Source);
   } catch (const EStreamError&) {
     return false;
   }
-  if (input.Size() == 0) return false;
-  if (!JPEGLosslessTransform(input, output, Transform, GrayScale, CopyMarkers, CutRect, UpdateEXIF) ||
-      output.Size() == 0)
+  if (AInput.Size() == 0) return false;
+  if (!JPEGLosslessTransform(AInput, AOutput, Transform, GrayScale, CopyMarkers, CutRect, UpdateEXIF) || AOutput.Size() == 0)
     return false;
   try {
-    TPxSafeSaveFile file(Target);
-    file.Stream().WriteBuffer(output.Memory(), output.Size());
-    file.Commit();
+    TPxSafeSaveFile AFile(Target);
+    AFile.Stream().WriteBuffer(AOutput.Memory(), AOutput.Size());
+    AFile.Commit();
   } catch (const EStreamError&) {
     return false;
   }

@@ -44,31 +44,31 @@ int64_t ReadQuietly(TStream* Stream, void* Buffer, int64_t Count) {
 }
 
 boolean FillInputBuffer(j_decompress_ptr Info) {
-  TPxJPEGSource* src = SourceOf(Info);
-  int64_t got = ReadQuietly(src->Stream, src->Buffer.get(), kJPEGStreamBufferSize);
-  if (got <= 0) {
-    if (src->StartOfFile) SetAbort(src->AbortFlag);
+  TPxJPEGSource* ASrc = SourceOf(Info);
+  int64_t Got = ReadQuietly(ASrc->Stream, ASrc->Buffer.get(), kJPEGStreamBufferSize);
+  if (Got <= 0) {
+    if (ASrc->StartOfFile) SetAbort(ASrc->AbortFlag);
     // A fake end-of-image marker lets the library stop cleanly (with a warning
     // when the data ended early).
-    src->Buffer[0] = 0xFF;
-    src->Buffer[1] = JPEG_EOI;
-    got = 2;
+    ASrc->Buffer[0] = 0xFF;
+    ASrc->Buffer[1] = JPEG_EOI;
+    Got = 2;
   }
-  src->Pub.next_input_byte = src->Buffer.get();
-  src->Pub.bytes_in_buffer = static_cast<size_t>(got);
-  src->StartOfFile = false;
+  ASrc->Pub.next_input_byte = ASrc->Buffer.get();
+  ASrc->Pub.bytes_in_buffer = static_cast<size_t>(Got);
+  ASrc->StartOfFile = false;
   return TRUE;
 }
 
 void SkipInputData(j_decompress_ptr Info, long Count) {
   if (Count < 1) return;
-  jpeg_source_mgr* src = Info->src;
-  while (Count > static_cast<long>(src->bytes_in_buffer)) {
-    Count -= static_cast<long>(src->bytes_in_buffer);
-    src->fill_input_buffer(Info);
+  jpeg_source_mgr* ASrc = Info->src;
+  while (Count > static_cast<long>(ASrc->bytes_in_buffer)) {
+    Count -= static_cast<long>(ASrc->bytes_in_buffer);
+    ASrc->fill_input_buffer(Info);
   }
-  src->next_input_byte += Count;
-  src->bytes_in_buffer -= static_cast<size_t>(Count);
+  ASrc->next_input_byte += Count;
+  ASrc->bytes_in_buffer -= static_cast<size_t>(Count);
 }
 
 void TermSource(j_decompress_ptr) {}
@@ -82,49 +82,49 @@ bool WriteQuietly(TStream* Stream, const void* Buffer, int64_t Count) {
 }
 
 void InitDestination(j_compress_ptr Info) {
-  TPxJPEGDest* dest = DestOf(Info);
-  if (!dest->Buffer) dest->Buffer = std::make_unique<JOCTET[]>(kJPEGStreamBufferSize);
-  dest->Pub.next_output_byte = dest->Buffer.get();
-  dest->Pub.free_in_buffer = kJPEGStreamBufferSize;
+  TPxJPEGDest* ADest = DestOf(Info);
+  if (!ADest->Buffer) ADest->Buffer = std::make_unique<JOCTET[]>(kJPEGStreamBufferSize);
+  ADest->Pub.next_output_byte = ADest->Buffer.get();
+  ADest->Pub.free_in_buffer = kJPEGStreamBufferSize;
 }
 
 boolean EmptyOutputBuffer(j_compress_ptr Info) {
-  TPxJPEGDest* dest = DestOf(Info);
-  if (!WriteQuietly(dest->Stream, dest->Buffer.get(), kJPEGStreamBufferSize)) SetAbort(dest->AbortFlag);
-  dest->Pub.next_output_byte = dest->Buffer.get();
-  dest->Pub.free_in_buffer = kJPEGStreamBufferSize;
+  TPxJPEGDest* ADest = DestOf(Info);
+  if (!WriteQuietly(ADest->Stream, ADest->Buffer.get(), kJPEGStreamBufferSize)) SetAbort(ADest->AbortFlag);
+  ADest->Pub.next_output_byte = ADest->Buffer.get();
+  ADest->Pub.free_in_buffer = kJPEGStreamBufferSize;
   return TRUE;
 }
 
 void TermDestination(j_compress_ptr Info) {
-  TPxJPEGDest* dest = DestOf(Info);
-  int64_t used = kJPEGStreamBufferSize - static_cast<int64_t>(dest->Pub.free_in_buffer);
-  if (used > 0 && !WriteQuietly(dest->Stream, dest->Buffer.get(), used)) SetAbort(dest->AbortFlag);
-  dest->Pub.next_output_byte = dest->Buffer.get();
-  dest->Pub.free_in_buffer = kJPEGStreamBufferSize;
+  TPxJPEGDest* ADest = DestOf(Info);
+  int64_t Used = kJPEGStreamBufferSize - static_cast<int64_t>(ADest->Pub.free_in_buffer);
+  if (Used > 0 && !WriteQuietly(ADest->Stream, ADest->Buffer.get(), Used)) SetAbort(ADest->AbortFlag);
+  ADest->Pub.next_output_byte = ADest->Buffer.get();
+  ADest->Pub.free_in_buffer = kJPEGStreamBufferSize;
 }
 
 }  // namespace
 
 void JpegSetStreamSource(j_decompress_ptr Info, TStream* Stream, bool* AbortFlag) {
-  TPxJPEGSource* src = SourceOf(Info);
-  if (!src) {
+  TPxJPEGSource* ASrc = SourceOf(Info);
+  if (!ASrc) {
     // Allocated outside the library's pools, so it survives re-pointing and
     // is freed after the decompressor.
-    src = new TPxJPEGSource();
-    src->Buffer = std::make_unique<JOCTET[]>(kJPEGStreamBufferSize);
-    Info->src = &src->Pub;
+    ASrc = new TPxJPEGSource();
+    ASrc->Buffer = std::make_unique<JOCTET[]>(kJPEGStreamBufferSize);
+    Info->src = &ASrc->Pub;
   }
-  src->Pub.init_source = InitSource;
-  src->Pub.fill_input_buffer = FillInputBuffer;
-  src->Pub.skip_input_data = SkipInputData;
-  src->Pub.resync_to_restart = jpeg_resync_to_restart;
-  src->Pub.term_source = TermSource;
-  src->Pub.next_input_byte = nullptr;
-  src->Pub.bytes_in_buffer = 0;
-  src->Stream = Stream;
-  src->AbortFlag = AbortFlag;
-  src->StartOfFile = true;
+  ASrc->Pub.init_source = InitSource;
+  ASrc->Pub.fill_input_buffer = FillInputBuffer;
+  ASrc->Pub.skip_input_data = SkipInputData;
+  ASrc->Pub.resync_to_restart = jpeg_resync_to_restart;
+  ASrc->Pub.term_source = TermSource;
+  ASrc->Pub.next_input_byte = nullptr;
+  ASrc->Pub.bytes_in_buffer = 0;
+  ASrc->Stream = Stream;
+  ASrc->AbortFlag = AbortFlag;
+  ASrc->StartOfFile = true;
 }
 
 void JpegFreeStreamSource(j_decompress_ptr Info) {
@@ -143,18 +143,18 @@ void JpegSetSourceBuffer(j_decompress_ptr Info, const JOCTET* Data, size_t Count
 }
 
 void JpegSetStreamDest(j_compress_ptr Info, TStream* Stream, bool* AbortFlag) {
-  TPxJPEGDest* dest = DestOf(Info);
-  if (!dest) {
-    dest = new TPxJPEGDest();
-    Info->dest = &dest->Pub;
+  TPxJPEGDest* ADest = DestOf(Info);
+  if (!ADest) {
+    ADest = new TPxJPEGDest();
+    Info->dest = &ADest->Pub;
   }
-  dest->Pub.init_destination = InitDestination;
-  dest->Pub.empty_output_buffer = EmptyOutputBuffer;
-  dest->Pub.term_destination = TermDestination;
-  dest->Pub.next_output_byte = nullptr;
-  dest->Pub.free_in_buffer = 0;
-  dest->Stream = Stream;
-  dest->AbortFlag = AbortFlag;
+  ADest->Pub.init_destination = InitDestination;
+  ADest->Pub.empty_output_buffer = EmptyOutputBuffer;
+  ADest->Pub.term_destination = TermDestination;
+  ADest->Pub.next_output_byte = nullptr;
+  ADest->Pub.free_in_buffer = 0;
+  ADest->Stream = Stream;
+  ADest->AbortFlag = AbortFlag;
 }
 
 void JpegFreeStreamDest(j_compress_ptr Info) {

@@ -28,10 +28,10 @@ class TPositionKeeper {
 
 // The 2-byte big-endian length of a segment; -1 at the end of the stream.
 int ReadSegmentLength(TPxBufferedReadStream& In) {
-  int hi = In.ReadByte();
-  int lo = In.ReadByte();
-  if (hi < 0 || lo < 0) return -1;
-  return (hi << 8) | lo;
+  int Hi = In.ReadByte();
+  int Lo = In.ReadByte();
+  if (Hi < 0 || Lo < 0) return -1;
+  return (Hi << 8) | Lo;
 }
 
 // Passes over the rest of a segment whose length field was just read.
@@ -41,88 +41,89 @@ void SkipSegment(TPxBufferedReadStream& In, int Length) {
 
 // The code of the next marker: the byte after a run of 0xFF; -1 at the end.
 int NextMarkerCode(TPxBufferedReadStream& In) {
-  int c;
+  int AC;
   do {
-    c = In.ReadByte();
-    if (c < 0) return -1;
-  } while (c != 0xFF);
+    AC = In.ReadByte();
+    if (AC < 0) return -1;
+  } while (AC != 0xFF);
   // 0xFF fill bytes before a code belong to the same marker.
   do {
-    c = In.ReadByte();
-  } while (c == 0xFF);
-  return c;
+    AC = In.ReadByte();
+  } while (AC == 0xFF);
+  return AC;
 }
 
 }  // namespace
 
 int64_t FindJPEGStart(TStream& Stream, bool Search) {
-  TPositionKeeper keep(Stream);
-  const int tries = Search ? 150 : 1;
-  uint8_t buffer[152];
-  int64_t got = Stream.Read(buffer, tries + 2);
-  for (int i = 0; i + 2 < got && i < tries; ++i)
-    if (buffer[i] == 0xFF && buffer[i + 1] == 0xD8 && buffer[i + 2] == 0xFF) return Search ? keep.Position() + i : 0;
+  TPositionKeeper AKeep(Stream);
+  const int Tries = Search ? 150 : 1;
+  uint8_t ABuffer[152];
+  int64_t Got = Stream.Read(ABuffer, Tries + 2);
+  for (int AI = 0; AI + 2 < Got && AI < Tries; ++AI)
+    if (ABuffer[AI] == 0xFF && ABuffer[AI + 1] == 0xD8 && ABuffer[AI + 2] == 0xFF)
+      return Search ? AKeep.Position() + AI : 0;
   return -1;
 }
 
 int64_t JPEGDataLength(TStream& Stream) {
-  TPositionKeeper keep(Stream);
-  TPxBufferedReadStream in(Stream, kScanBufferSize, true);
+  TPositionKeeper AKeep(Stream);
+  TPxBufferedReadStream AIn(Stream, kScanBufferSize, true);
   for (;;) {
-    int code = NextMarkerCode(in);
-    if (code < 0 || code == 0xD9) break;
-    if ((code >= 0xC0 && code <= 0xCF) || (code >= 0xDA && code <= 0xFE)) {
-      int length = ReadSegmentLength(in);
-      if (length < 0) break;
-      SkipSegment(in, length);
+    int ACode = NextMarkerCode(AIn);
+    if (ACode < 0 || ACode == 0xD9) break;
+    if ((ACode >= 0xC0 && ACode <= 0xCF) || (ACode >= 0xDA && ACode <= 0xFE)) {
+      int ALength = ReadSegmentLength(AIn);
+      if (ALength < 0) break;
+      SkipSegment(AIn, ALength);
     }
   }
-  return in.Position();
+  return AIn.Position();
 }
 
 std::vector<uint8_t> ReadJPEGICCBytes(TStream& Stream) {
-  TPositionKeeper keep(Stream);
-  TPxBufferedReadStream in(Stream, kScanBufferSize, true);
-  std::vector<std::vector<uint8_t>> chunks;  // by sequence number - 1
-  int chunkCount = 0, chunksRead = 0;
-  int64_t total = 0;
+  TPositionKeeper AKeep(Stream);
+  TPxBufferedReadStream AIn(Stream, kScanBufferSize, true);
+  std::vector<std::vector<uint8_t>> AChunks;  // by sequence number - 1
+  int ChunkCount = 0, ChunksRead = 0;
+  int64_t Total = 0;
   for (;;) {
-    int code = NextMarkerCode(in);
-    if (code < 0 || code == 0xD9) break;
-    if (code < 0xC0 || (code >= 0xD0 && code <= 0xD8)) continue;
-    bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
-    if (frame) break;
-    int length = ReadSegmentLength(in);
-    if (length < 0) break;
-    if (code != 0xE2) {
-      SkipSegment(in, length);
+    int ACode = NextMarkerCode(AIn);
+    if (ACode < 0 || ACode == 0xD9) break;
+    if (ACode < 0xC0 || (ACode >= 0xD0 && ACode <= 0xD8)) continue;
+    bool AFrame = ACode >= 0xC0 && ACode <= 0xCF && ACode != 0xC4 && ACode != 0xC8 && ACode != 0xCC;
+    if (AFrame) break;
+    int ALength = ReadSegmentLength(AIn);
+    if (ALength < 0) break;
+    if (ACode != 0xE2) {
+      SkipSegment(AIn, ALength);
       continue;
     }
-    if (length < 2) continue;
-    std::vector<uint8_t> data(static_cast<size_t>(length - 2));
-    if (in.Read(data.data(), static_cast<int64_t>(data.size())) != static_cast<int64_t>(data.size())) break;
-    if (data.size() < 14 || std::memcmp(data.data(), "ICC_PROFILE\0", 12) != 0) continue;
-    int sequence = data[12], count = data[13];
-    if (chunkCount == 0) {
-      if (count == 0) continue;
-      chunkCount = count;
-      chunks.resize(static_cast<size_t>(count));
+    if (ALength < 2) continue;
+    std::vector<uint8_t> AData(static_cast<size_t>(ALength - 2));
+    if (AIn.Read(AData.data(), static_cast<int64_t>(AData.size())) != static_cast<int64_t>(AData.size())) break;
+    if (AData.size() < 14 || std::memcmp(AData.data(), "ICC_PROFILE\0", 12) != 0) continue;
+    int ASequence = AData[12], ACount = AData[13];
+    if (ChunkCount == 0) {
+      if (ACount == 0) continue;
+      ChunkCount = ACount;
+      AChunks.resize(static_cast<size_t>(ACount));
     }
     // A sequence number outside 1..count indexes nothing.
-    if (sequence < 1 || sequence > chunkCount) continue;
-    std::vector<uint8_t>& slot = chunks[static_cast<size_t>(sequence - 1)];
-    if (slot.empty()) ++chunksRead;
-    total -= static_cast<int64_t>(slot.size());
-    slot.assign(data.begin() + 14, data.end());
-    total += static_cast<int64_t>(slot.size());
-    if (chunksRead >= chunkCount) break;
+    if (ASequence < 1 || ASequence > ChunkCount) continue;
+    std::vector<uint8_t>& Slot = AChunks[static_cast<size_t>(ASequence - 1)];
+    if (Slot.empty()) ++ChunksRead;
+    Total -= static_cast<int64_t>(Slot.size());
+    Slot.assign(AData.begin() + 14, AData.end());
+    Total += static_cast<int64_t>(Slot.size());
+    if (ChunksRead >= ChunkCount) break;
   }
-  std::vector<uint8_t> profile;
-  if (total > 0) {
-    profile.reserve(static_cast<size_t>(total));
-    for (const auto& chunk : chunks) profile.insert(profile.end(), chunk.begin(), chunk.end());
+  std::vector<uint8_t> Profile;
+  if (Total > 0) {
+    Profile.reserve(static_cast<size_t>(Total));
+    for (const auto& AChunk : AChunks) Profile.insert(Profile.end(), AChunk.begin(), AChunk.end());
   }
-  return profile;
+  return Profile;
 }
 
 }  // namespace vindral

@@ -61,39 +61,40 @@ struct TSegment {
 };
 
 std::vector<TSegment> HeaderSegments(const uint8_t* Data, size_t Size) {
-  std::vector<TSegment> out;
-  size_t p = 2;  // after SOI
-  while (p + 4 <= Size) {
-    if (Data[p] != 0xFF) break;
-    uint8_t code = Data[p + 1];
-    if (code == 0xFF) {
-      ++p;
+  std::vector<TSegment> AOut;
+  size_t AP = 2;  // after SOI
+  while (AP + 4 <= Size) {
+    if (Data[AP] != 0xFF) break;
+    uint8_t ACode = Data[AP + 1];
+    if (ACode == 0xFF) {
+      ++AP;
       continue;
     }
-    if (code == 0xDA || code == 0xD9) break;
-    size_t length = static_cast<size_t>(Data[p + 2]) << 8 | Data[p + 3];
-    if (length < 2 || p + 2 + length > Size) break;
-    out.push_back({p, length + 2, code});
-    p += length + 2;
+    if (ACode == 0xDA || ACode == 0xD9) break;
+    size_t ALength = static_cast<size_t>(Data[AP + 2]) << 8 | Data[AP + 3];
+    if (ALength < 2 || AP + 2 + ALength > Size) break;
+    AOut.push_back({AP, ALength + 2, ACode});
+    AP += ALength + 2;
   }
-  return out;
+  return AOut;
 }
 
 // The comment segments of Source inserted after the APPn segments the
 // library wrote at the start of Output.
-std::vector<uint8_t> WithComments(const uint8_t* Source, size_t SourceSize, const uint8_t* Output, size_t OutputSize) {
-  std::vector<uint8_t> comments;
-  for (const TSegment& s : HeaderSegments(Source, SourceSize))
-    if (s.Code == 0xFE) comments.insert(comments.end(), Source + s.Start, Source + s.Start + s.Size);
-  std::vector<uint8_t> result(Output, Output + OutputSize);
-  if (comments.empty() || OutputSize < 2) return result;
-  size_t at = 2;
-  for (const TSegment& s : HeaderSegments(Output, OutputSize)) {
-    if (s.Code < 0xE0 || s.Code > 0xEF) break;
-    at = s.Start + s.Size;
+std::vector<uint8_t> WithComments(const uint8_t* Source, size_t SourceSize, const uint8_t* Output,
+                                  size_t OutputSize) {
+  std::vector<uint8_t> Comments;
+  for (const TSegment& AS : HeaderSegments(Source, SourceSize))
+    if (AS.Code == 0xFE) Comments.insert(Comments.end(), Source + AS.Start, Source + AS.Start + AS.Size);
+  std::vector<uint8_t> AResult(Output, Output + OutputSize);
+  if (Comments.empty() || OutputSize < 2) return AResult;
+  size_t AAt = 2;
+  for (const TSegment& AS : HeaderSegments(Output, OutputSize)) {
+    if (AS.Code < 0xE0 || AS.Code > 0xEF) break;
+    AAt = AS.Start + AS.Size;
   }
-  result.insert(result.begin() + static_cast<ptrdiff_t>(at), comments.begin(), comments.end());
-  return result;
+  AResult.insert(AResult.begin() + static_cast<ptrdiff_t>(AAt), Comments.begin(), Comments.end());
+  return AResult;
 }
 
 void Fail(bool* Abort, const std::string& Message) {
@@ -109,113 +110,114 @@ std::vector<uint8_t> WithUpdatedEXIF(const std::vector<uint8_t>& Source, const s
                                      TPxJpegTransform Transform, TProgressRec& Progress) {
   // The transformed image is read at an eighth of its size, enough for the
   // thumbnail, with the parameters a fresh load would start from.
-  TIOParamsVals params;
-  params.SetDpiX(DefaultDPIX);
-  params.SetDpiY(DefaultDPIY);
-  params.JPEG_Scale = ioJPEG_EIGHTH;
-  params.ClearMetadata();
-  TPxBitmap image;
-  bool readAborting = false;
-  TProgressRec readProgress;
-  readProgress.AbortFlag = &readAborting;
-  TPxMemStream transformed(Transformed.data(), static_cast<int64_t>(Transformed.size()));
-  ReadJPEGStream(transformed, nullptr, &image, params, readProgress, {.NativePixelFormat = params.IsNativePixelFormat});
-  if (params.DpiX < 2) params.SetDpiX(DefaultDPIX);
-  if (params.DpiY < 2) params.SetDpiY(DefaultDPIY);
-  if (readAborting || image.StorageFailed()) return Transformed;
-  params.FileType = ioJPEG;
-  if (!params.EXIF_HasEXIF) {
-    TIOParamsVals source;
-    bool aborting = false;
-    TProgressRec progress;
-    progress.AbortFlag = &aborting;
-    TPxMemStream in(Source.data(), static_cast<int64_t>(Source.size()));
-    ReadJPEGStream(in, nullptr, nullptr, source, progress,
+  TIOParamsVals AParams;
+  AParams.SetDpiX(DefaultDPIX);
+  AParams.SetDpiY(DefaultDPIY);
+  AParams.JPEG_Scale = ioJPEG_EIGHTH;
+  AParams.ClearMetadata();
+  TPxBitmap AImage;
+  bool ReadAborting = false;
+  TProgressRec ReadProgress;
+  ReadProgress.AbortFlag = &ReadAborting;
+  TPxMemStream ATransformed(Transformed.data(), static_cast<int64_t>(Transformed.size()));
+  ReadJPEGStream(ATransformed, nullptr, &AImage, AParams, ReadProgress,
+                 {.NativePixelFormat = AParams.IsNativePixelFormat});
+  if (AParams.DpiX < 2) AParams.SetDpiX(DefaultDPIX);
+  if (AParams.DpiY < 2) AParams.SetDpiY(DefaultDPIY);
+  if (ReadAborting || AImage.StorageFailed()) return Transformed;
+  AParams.FileType = ioJPEG;
+  if (!AParams.EXIF_HasEXIF) {
+    TIOParamsVals ASource;
+    bool AAborting = false;
+    TProgressRec AProgress;
+    AProgress.AbortFlag = &AAborting;
+    TPxMemStream AIn(Source.data(), static_cast<int64_t>(Source.size()));
+    ReadJPEGStream(AIn, nullptr, nullptr, ASource, AProgress,
                    {.ParamsOnly = true, .DropAppliedICC = false, .ReadICC = false});
-    if (!source.EXIF_HasEXIF) return Transformed;
-    CopyEXIF(source, params);
-    params.EXIF_HasEXIF = true;
+    if (!ASource.EXIF_HasEXIF) return Transformed;
+    CopyEXIF(ASource, AParams);
+    AParams.EXIF_HasEXIF = true;
   }
-  if (Transform != jtCut) params.SetEXIF_Orientation(1);
-  params.CreateEXIFThumbnail(image);
-  TMemoryStream out;
-  TProgressRec progress;
-  progress.AbortFlag = Progress.AbortFlag;
-  transformed.SetPosition(0);
-  if (!ReplaceJPEGEXIF(transformed, out, params, progress)) {
+  if (Transform != jtCut) AParams.SetEXIF_Orientation(1);
+  AParams.CreateEXIFThumbnail(AImage);
+  TMemoryStream AOut;
+  TProgressRec AProgress;
+  AProgress.AbortFlag = Progress.AbortFlag;
+  ATransformed.SetPosition(0);
+  if (!ReplaceJPEGEXIF(ATransformed, AOut, AParams, AProgress)) {
     // No APP0 or APP1 to follow (an Adobe CMYK file written without JFIF
     // header): the EXIF goes right after the start of image.
-    std::vector<uint8_t> block = SaveEXIFToBuffer(params, true);
-    if (block.empty() || block.size() + 2 > 0xFFFF || Transformed.size() < 2) return Transformed;
-    const size_t length = block.size() + 2;
-    std::vector<uint8_t> result = {
-        0xFF, 0xD8, 0xFF, 0xE1, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
-    result.insert(result.end(), block.begin(), block.end());
-    result.insert(result.end(), Transformed.begin() + 2, Transformed.end());
-    return result;
+    std::vector<uint8_t> ABlock = SaveEXIFToBuffer(AParams, true);
+    if (ABlock.empty() || ABlock.size() + 2 > 0xFFFF || Transformed.size() < 2) return Transformed;
+    const size_t ALength = ABlock.size() + 2;
+    std::vector<uint8_t> AResult = {0xFF, 0xD8, 0xFF, 0xE1, static_cast<uint8_t>(ALength >> 8),
+                                   static_cast<uint8_t>(ALength)};
+    AResult.insert(AResult.end(), ABlock.begin(), ABlock.end());
+    AResult.insert(AResult.end(), Transformed.begin() + 2, Transformed.end());
+    return AResult;
   }
-  const uint8_t* data = static_cast<const uint8_t*>(out.Memory());
-  return std::vector<uint8_t>(data, data + out.Size());
+  const uint8_t* AData = static_cast<const uint8_t*>(AOut.Memory());
+  return std::vector<uint8_t>(AData, AData + AOut.Size());
 }
 
 }  // namespace
 
 void TransformJPEGStream(TStream& InStream, TStream& OutStream, TProgressRec& Progress, TPxJpegTransform Transform,
                          bool GrayScale, int CopyMarkers, const TPxJPEGCutRect& CutRect, bool UpdateEXIF) {
-  int64_t start = FindJPEGStart(InStream, true);
-  if (start < 0) {
+  int64_t AStart = FindJPEGStart(InStream, true);
+  if (AStart < 0) {
     Progress.SetAborting();
     return;
   }
-  InStream.SetPosition(start);
-  int64_t size = InStream.Size() - start;
-  if (size <= 0) {
+  InStream.SetPosition(AStart);
+  int64_t ASize = InStream.Size() - AStart;
+  if (ASize <= 0) {
     Progress.SetAborting();
     return;
   }
-  std::vector<uint8_t> input(static_cast<size_t>(size));
-  input.resize(static_cast<size_t>(std::max<int64_t>(InStream.Read(input.data(), size), 0)));
+  std::vector<uint8_t> AInput(static_cast<size_t>(ASize));
+  AInput.resize(static_cast<size_t>(std::max<int64_t>(InStream.Read(AInput.data(), ASize), 0)));
 
-  TTurboHandle turbo;
-  if (!turbo.Handle) Fail(Progress.AbortFlag, tjGetErrorStr2(nullptr));
-  int width = 0, height = 0, subsamp = 0, colorspace = 0;
-  if (tjDecompressHeader3(turbo.Handle, input.data(), static_cast<unsigned long>(input.size()), &width, &height,
-                          &subsamp, &colorspace) != 0)
-    Fail(Progress.AbortFlag, tjGetErrorStr2(turbo.Handle));
+  TTurboHandle Turbo;
+  if (!Turbo.Handle) Fail(Progress.AbortFlag, tjGetErrorStr2(nullptr));
+  int AWidth = 0, AHeight = 0, Subsamp = 0, Colorspace = 0;
+  if (tjDecompressHeader3(Turbo.Handle, AInput.data(), static_cast<unsigned long>(AInput.size()), &AWidth, &AHeight,
+                          &Subsamp, &Colorspace) != 0)
+    Fail(Progress.AbortFlag, tjGetErrorStr2(Turbo.Handle));
 
-  tjtransform xform;
-  std::memset(&xform, 0, sizeof xform);
-  xform.op = TurboOperation(Transform);
-  xform.options = TJXOPT_TRIM;
-  if (GrayScale) xform.options |= TJXOPT_GRAY;
-  if (CopyMarkers != jcmAll) xform.options |= TJXOPT_COPYNONE;
+  tjtransform Xform;
+  std::memset(&Xform, 0, sizeof Xform);
+  Xform.op = TurboOperation(Transform);
+  Xform.options = TJXOPT_TRIM;
+  if (GrayScale) Xform.options |= TJXOPT_GRAY;
+  if (CopyMarkers != jcmAll) Xform.options |= TJXOPT_COPYNONE;
   if (Transform == jtCut) {
-    int mcuW = subsamp >= 0 && subsamp < TJ_NUMSAMP ? tjMCUWidth[subsamp] : 8;
-    int mcuH = subsamp >= 0 && subsamp < TJ_NUMSAMP ? tjMCUHeight[subsamp] : 8;
-    int left = std::clamp(CutRect.Left, 0, width - 1), top = std::clamp(CutRect.Top, 0, height - 1);
-    int right = std::min(CutRect.Right, width - 1), bottom = std::min(CutRect.Bottom, height - 1);
-    if (right < left || bottom < top) Fail(Progress.AbortFlag, "Invalid crop request");
+    int McuW = Subsamp >= 0 && Subsamp < TJ_NUMSAMP ? tjMCUWidth[Subsamp] : 8;
+    int McuH = Subsamp >= 0 && Subsamp < TJ_NUMSAMP ? tjMCUHeight[Subsamp] : 8;
+    int ALeft = std::clamp(CutRect.Left, 0, AWidth - 1), ATop = std::clamp(CutRect.Top, 0, AHeight - 1);
+    int ARight = std::min(CutRect.Right, AWidth - 1), ABottom = std::min(CutRect.Bottom, AHeight - 1);
+    if (ARight < ALeft || ABottom < ATop) Fail(Progress.AbortFlag, "Invalid crop request");
     // The crop starts on the block grid: it grows to the left and top.
-    int alignedLeft = left - left % mcuW, alignedTop = top - top % mcuH;
-    xform.options |= TJXOPT_CROP;
-    xform.r.x = alignedLeft;
-    xform.r.y = alignedTop;
-    xform.r.w = right - alignedLeft + 1;
-    xform.r.h = bottom - alignedTop + 1;
+    int AlignedLeft = ALeft - ALeft % McuW, AlignedTop = ATop - ATop % McuH;
+    Xform.options |= TJXOPT_CROP;
+    Xform.r.x = AlignedLeft;
+    Xform.r.y = AlignedTop;
+    Xform.r.w = ARight - AlignedLeft + 1;
+    Xform.r.h = ABottom - AlignedTop + 1;
   }
 
-  TTurboBuffer output;
-  if (tjTransform(turbo.Handle, input.data(), static_cast<unsigned long>(input.size()), 1, &output.Data, &output.Size,
-                  &xform, 0) != 0 &&
-      (tjGetErrorCode(turbo.Handle) != TJERR_WARNING || !output.Data))
-    Fail(Progress.AbortFlag, tjGetErrorStr2(turbo.Handle));
+  TTurboBuffer AOutput;
+  if (tjTransform(Turbo.Handle, AInput.data(), static_cast<unsigned long>(AInput.size()), 1, &AOutput.Data,
+                  &AOutput.Size, &Xform, 0) != 0 &&
+      (tjGetErrorCode(Turbo.Handle) != TJERR_WARNING || !AOutput.Data))
+    Fail(Progress.AbortFlag, tjGetErrorStr2(Turbo.Handle));
 
-  std::vector<uint8_t> result = CopyMarkers == jcmComments
-                                    ? WithComments(input.data(), input.size(), output.Data, output.Size)
-                                    : std::vector<uint8_t>(output.Data, output.Data + output.Size);
-  if (UpdateEXIF) result = WithUpdatedEXIF(input, result, Transform, Progress);
+  std::vector<uint8_t> AResult = CopyMarkers == jcmComments
+                                    ? WithComments(AInput.data(), AInput.size(), AOutput.Data, AOutput.Size)
+                                    : std::vector<uint8_t>(AOutput.Data, AOutput.Data + AOutput.Size);
+  if (UpdateEXIF) AResult = WithUpdatedEXIF(AInput, AResult, Transform, Progress);
   if (Progress.Aborting()) return;
-  if (OutStream.Write(result.data(), static_cast<int64_t>(result.size())) != static_cast<int64_t>(result.size()))
+  if (OutStream.Write(AResult.data(), static_cast<int64_t>(AResult.size())) != static_cast<int64_t>(AResult.size()))
     Progress.SetAborting();
   if (Progress.Callback) Progress.Callback(Progress.Sender, 100);
 }

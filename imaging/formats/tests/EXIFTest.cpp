@@ -12,43 +12,43 @@
 using namespace vindral;
 
 TEST(CopyEXIF, CopiesEveryFieldThroughItsSetter) {
-  TIOParamsVals source, dest;
-  source.EXIF_HasEXIF = true;
-  source.EXIF_Make = "NIKON";
-  source.SetEXIF_ExposureTime(0.008);
-  source.SetEXIF_FNumber(5.6);
-  source.SetEXIF_XResolution(72.4);
-  source.SetEXIF_YResolution(96);
-  source.EXIF_ResolutionUnit = 2;
-  source.SetEXIF_Orientation(6);
-  source.EXIF_GPSLatitudeRef = "N";
-  source.EXIF_GPSLatitudeDegrees = 48;
-  source.EXIF_XPTitle = "Größe";
-  source.SetEXIF_ISOSpeedRatings(0, 200);
-  source.TIFF_ImageDescription = "from tag 270";
-  source.EXIF_ImageDescription = "ignored";
-  TBytesStream note(std::string("\x01\x00\x10\x00\x03\x00\x01\x00\x00\x00\x07\x00\x00\x00\x00\x00\x00\x00", 18));
-  source.EXIF_MakerNote.ReadFromStream(note, 18, true);
-  ASSERT_EQ(source.EXIF_MakerNote.EntryCount(), 1);
+  TIOParamsVals ASource, ADest;
+  ASource.EXIF_HasEXIF = true;
+  ASource.EXIF_Make = "NIKON";
+  ASource.SetEXIF_ExposureTime(0.008);
+  ASource.SetEXIF_FNumber(5.6);
+  ASource.SetEXIF_XResolution(72.4);
+  ASource.SetEXIF_YResolution(96);
+  ASource.EXIF_ResolutionUnit = 2;
+  ASource.SetEXIF_Orientation(6);
+  ASource.EXIF_GPSLatitudeRef = "N";
+  ASource.EXIF_GPSLatitudeDegrees = 48;
+  ASource.EXIF_XPTitle = "Größe";
+  ASource.SetEXIF_ISOSpeedRatings(0, 200);
+  ASource.TIFF_ImageDescription = "from tag 270";
+  ASource.EXIF_ImageDescription = "ignored";
+  TBytesStream ANote(std::string("\x01\x00\x10\x00\x03\x00\x01\x00\x00\x00\x07\x00\x00\x00\x00\x00\x00\x00", 18));
+  ASource.EXIF_MakerNote.ReadFromStream(ANote, 18, true);
+  ASSERT_EQ(ASource.EXIF_MakerNote.EntryCount(), 1);
 
-  dest.SetEXIF_Flash(1);  // present before, unset in the source: gone afterwards
-  CopyEXIF(source, dest);
-  EXPECT_TRUE(dest.EXIF_HasEXIF);
-  EXPECT_EQ(dest.EXIF_Make, "NIKON");
-  EXPECT_DOUBLE_EQ(dest.EXIF_ExposureTime, 0.008);
-  EXPECT_DOUBLE_EQ(dest.EXIF_XResolution, 72.4);
-  EXPECT_EQ(dest.DpiX, 72);
-  EXPECT_EQ(dest.DpiY, 96);
-  EXPECT_EQ(dest.EXIF_Orientation, 6);
-  EXPECT_EQ(dest.TIFF_Orientation, 6);
-  EXPECT_EQ(dest.EXIF_GPSLatitudeRef, "N");
-  EXPECT_DOUBLE_EQ(dest.EXIF_GPSLatitudeDegrees, 48);
-  EXPECT_EQ(dest.EXIF_XPTitle, "Größe");
-  EXPECT_EQ(dest.GetEXIF_ISOSpeedRatings(0), 200);
-  EXPECT_EQ(dest.EXIF_ImageDescription, "from tag 270");
-  EXPECT_EQ(dest.EXIF_Tags, source.EXIF_Tags);
-  EXPECT_EQ(dest.EXIF_Flash, -1);
-  EXPECT_EQ(dest.EXIF_MakerNote.GetInteger(0x0010), 7);
+  ADest.SetEXIF_Flash(1);  // present before, unset in the source: gone afterwards
+  CopyEXIF(ASource, ADest);
+  EXPECT_TRUE(ADest.EXIF_HasEXIF);
+  EXPECT_EQ(ADest.EXIF_Make, "NIKON");
+  EXPECT_DOUBLE_EQ(ADest.EXIF_ExposureTime, 0.008);
+  EXPECT_DOUBLE_EQ(ADest.EXIF_XResolution, 72.4);
+  EXPECT_EQ(ADest.DpiX, 72);
+  EXPECT_EQ(ADest.DpiY, 96);
+  EXPECT_EQ(ADest.EXIF_Orientation, 6);
+  EXPECT_EQ(ADest.TIFF_Orientation, 6);
+  EXPECT_EQ(ADest.EXIF_GPSLatitudeRef, "N");
+  EXPECT_DOUBLE_EQ(ADest.EXIF_GPSLatitudeDegrees, 48);
+  EXPECT_EQ(ADest.EXIF_XPTitle, "Größe");
+  EXPECT_EQ(ADest.GetEXIF_ISOSpeedRatings(0), 200);
+  EXPECT_EQ(ADest.EXIF_ImageDescription, "from tag 270");
+  EXPECT_EQ(ADest.EXIF_Tags, ASource.EXIF_Tags);
+  EXPECT_EQ(ADest.EXIF_Flash, -1);
+  EXPECT_EQ(ADest.EXIF_MakerNote.GetInteger(0x0010), 7);
 }
 
 namespace {
@@ -66,92 +66,92 @@ TIOParamsVals& WithFields(TIOParamsVals& P) {
 }  // namespace
 
 TEST(EXIFBlock, WrittenAndReadBackWithAndWithoutThumbnail) {
-  for (bool thumbnail : {false, true}) {
-    SCOPED_TRACE(thumbnail);
-    TIOParamsVals params;
-    WithFields(params);
-    if (thumbnail) {
-      params.GetEXIF_Thumbnail().Allocate(40, 30, px24RGB);
-      params.EXIF_Thumbnail()->Fill(100);
+  for (bool AThumbnail : {false, true}) {
+    SCOPED_TRACE(AThumbnail);
+    TIOParamsVals AParams;
+    WithFields(AParams);
+    if (AThumbnail) {
+      AParams.GetEXIF_Thumbnail().Allocate(40, 30, px24RGB);
+      AParams.EXIF_Thumbnail()->Fill(100);
     }
-    std::vector<uint8_t> block = SaveEXIFToBuffer(params, true);
-    ASSERT_GT(block.size(), 14u);
-    EXPECT_EQ(std::string(block.begin(), block.begin() + 6), std::string("Exif\0\0", 6));
+    std::vector<uint8_t> ABlock = SaveEXIFToBuffer(AParams, true);
+    ASSERT_GT(ABlock.size(), 14u);
+    EXPECT_EQ(std::string(ABlock.begin(), ABlock.begin() + 6), std::string("Exif\0\0", 6));
     // One directory, or two with the thumbnail.
-    TBytesStream tiff(std::string(block.begin() + 6, block.end()));
-    EXPECT_EQ(CountTIFFPages(tiff), thumbnail ? 2 : 1);
-    std::vector<uint8_t> bare = SaveEXIFToBuffer(params, false);
-    EXPECT_EQ(bare.size() + 6, block.size());
+    TBytesStream ATiff(std::string(ABlock.begin() + 6, ABlock.end()));
+    EXPECT_EQ(CountTIFFPages(ATiff), AThumbnail ? 2 : 1);
+    std::vector<uint8_t> Bare = SaveEXIFToBuffer(AParams, false);
+    EXPECT_EQ(Bare.size() + 6, ABlock.size());
 
-    TIOParamsVals back;
-    ASSERT_TRUE(LoadEXIFFromAPP1(block.data(), static_cast<int>(block.size()), back));
-    EXPECT_TRUE(back.EXIF_HasEXIF);
-    EXPECT_EQ(back.EXIF_Make, "Tarnwick");
-    EXPECT_DOUBLE_EQ(back.EXIF_FNumber, 4);
-    EXPECT_EQ(back.EXIF_Orientation, 6);
-    EXPECT_DOUBLE_EQ(back.EXIF_GPSLatitudeDegrees, 12);
-    ASSERT_TRUE(back.EXIF_Thumbnail());
-    if (thumbnail) {
+    TIOParamsVals ABack;
+    ASSERT_TRUE(LoadEXIFFromAPP1(ABlock.data(), static_cast<int>(ABlock.size()), ABack));
+    EXPECT_TRUE(ABack.EXIF_HasEXIF);
+    EXPECT_EQ(ABack.EXIF_Make, "Tarnwick");
+    EXPECT_DOUBLE_EQ(ABack.EXIF_FNumber, 4);
+    EXPECT_EQ(ABack.EXIF_Orientation, 6);
+    EXPECT_DOUBLE_EQ(ABack.EXIF_GPSLatitudeDegrees, 12);
+    ASSERT_TRUE(ABack.EXIF_Thumbnail());
+    if (AThumbnail) {
       // Held upright on both sides: stored turned back by the orientation
       // (30 x 40, like the stored image), read turned upright again.
-      EXPECT_EQ(back.EXIF_Thumbnail()->Width(), 40);
-      EXPECT_EQ(back.EXIF_Thumbnail()->Height(), 30);
+      EXPECT_EQ(ABack.EXIF_Thumbnail()->Width(), 40);
+      EXPECT_EQ(ABack.EXIF_Thumbnail()->Height(), 30);
     } else {
-      EXPECT_TRUE(back.EXIF_Thumbnail()->IsEmpty());
+      EXPECT_TRUE(ABack.EXIF_Thumbnail()->IsEmpty());
     }
   }
 }
 
 TEST(EXIFBlock, OtherSegmentsAreNotEXIFAndBrokenThumbnailsStayEmpty) {
-  TIOParamsVals params;
-  params.EXIF_Make = "unchanged";
-  const std::string xmp = std::string("http://ns.adobe.com/xap/1.0/\0<x/>", 33);
-  EXPECT_FALSE(LoadEXIFFromAPP1(reinterpret_cast<const uint8_t*>(xmp.data()), static_cast<int>(xmp.size()), params));
-  EXPECT_FALSE(LoadEXIFFromAPP1(reinterpret_cast<const uint8_t*>("Exi"), 3, params));
-  EXPECT_EQ(params.EXIF_Make, "unchanged");
+  TIOParamsVals AParams;
+  AParams.EXIF_Make = "unchanged";
+  const std::string Xmp = std::string("http://ns.adobe.com/xap/1.0/\0<x/>", 33);
+  EXPECT_FALSE(LoadEXIFFromAPP1(reinterpret_cast<const uint8_t*>(Xmp.data()), static_cast<int>(Xmp.size()), AParams));
+  EXPECT_FALSE(LoadEXIFFromAPP1(reinterpret_cast<const uint8_t*>("Exi"), 3, AParams));
+  EXPECT_EQ(AParams.EXIF_Make, "unchanged");
 
   // The thumbnail's JPEG data cut short: the fields stay loaded.
-  TIOParamsVals source;
-  WithFields(source);
-  source.GetEXIF_Thumbnail().Allocate(40, 30, px24RGB);
-  std::vector<uint8_t> block = SaveEXIFToBuffer(source, true);
-  TBytesStream tiff(std::string(block.begin() + 6, block.end()));
-  ASSERT_EQ(CountTIFFPages(tiff), 2);
-  std::vector<uint8_t> cut(block.begin(), block.end() - 200);
-  TIOParamsVals back;
-  ASSERT_TRUE(LoadEXIFFromAPP1(cut.data(), static_cast<int>(cut.size()), back));
-  EXPECT_EQ(back.EXIF_Make, "Tarnwick");
+  TIOParamsVals ASource;
+  WithFields(ASource);
+  ASource.GetEXIF_Thumbnail().Allocate(40, 30, px24RGB);
+  std::vector<uint8_t> ABlock = SaveEXIFToBuffer(ASource, true);
+  TBytesStream ATiff(std::string(ABlock.begin() + 6, ABlock.end()));
+  ASSERT_EQ(CountTIFFPages(ATiff), 2);
+  std::vector<uint8_t> ACut(ABlock.begin(), ABlock.end() - 200);
+  TIOParamsVals ABack;
+  ASSERT_TRUE(LoadEXIFFromAPP1(ACut.data(), static_cast<int>(ACut.size()), ABack));
+  EXPECT_EQ(ABack.EXIF_Make, "Tarnwick");
 }
 
 TEST(EXIFBlock, CameraFilesGiveTheSmallerImageAsThumbnail) {
   // A TIFF-structured camera file: a large first page and a small second one.
-  TIOParamsVals params;
-  WithFields(params);
-  TPxBitmap big(120, 80, px24RGB), small(24, 16, px24RGB);
-  big.Fill(50);
-  small.Fill(70);
-  TMemoryStream tiff;
-  bool aborting = false;
-  TProgressRec progress;
-  progress.AbortFlag = &aborting;
-  params.SetImageIndex(0);
-  WriteTIFFStream(tiff, false, &big, params, progress);
-  TIOParamsVals second;
-  second.SetImageIndex(1);
-  tiff.SetPosition(0);
-  WriteTIFFStream(tiff, true, &small, second, progress);
-  ASSERT_FALSE(aborting);
-  TBytesStream camera(std::string(static_cast<const char*>(tiff.Memory()), static_cast<size_t>(tiff.Size())));
-  TIOParamsVals back;
-  EXPECT_EQ(LoadEXIFFromRawStream(camera, back), 1);
-  EXPECT_EQ(camera.Position(), 0);
-  EXPECT_EQ(back.EXIF_Make, "Tarnwick");
-  ASSERT_TRUE(back.EXIF_Thumbnail());
-  EXPECT_EQ(back.EXIF_Thumbnail()->Width(), 24);
+  TIOParamsVals AParams;
+  WithFields(AParams);
+  TPxBitmap ABig(120, 80, px24RGB), Small(24, 16, px24RGB);
+  ABig.Fill(50);
+  Small.Fill(70);
+  TMemoryStream ATiff;
+  bool AAborting = false;
+  TProgressRec AProgress;
+  AProgress.AbortFlag = &AAborting;
+  AParams.SetImageIndex(0);
+  WriteTIFFStream(ATiff, false, &ABig, AParams, AProgress);
+  TIOParamsVals ASecond;
+  ASecond.SetImageIndex(1);
+  ATiff.SetPosition(0);
+  WriteTIFFStream(ATiff, true, &Small, ASecond, AProgress);
+  ASSERT_FALSE(AAborting);
+  TBytesStream Camera(std::string(static_cast<const char*>(ATiff.Memory()), static_cast<size_t>(ATiff.Size())));
+  TIOParamsVals ABack;
+  EXPECT_EQ(LoadEXIFFromRawStream(Camera, ABack), 1);
+  EXPECT_EQ(Camera.Position(), 0);
+  EXPECT_EQ(ABack.EXIF_Make, "Tarnwick");
+  ASSERT_TRUE(ABack.EXIF_Thumbnail());
+  EXPECT_EQ(ABack.EXIF_Thumbnail()->Width(), 24);
 
-  TIOParamsVals block;
-  camera.SetPosition(0);
-  EXPECT_EQ(LoadEXIFFromTIFFStream(camera, block), 1);
-  EXPECT_EQ(block.EXIF_Make, "Tarnwick");
-  EXPECT_EQ(block.Width, 120);
+  TIOParamsVals ABlock;
+  Camera.SetPosition(0);
+  EXPECT_EQ(LoadEXIFFromTIFFStream(Camera, ABlock), 1);
+  EXPECT_EQ(ABlock.EXIF_Make, "Tarnwick");
+  EXPECT_EQ(ABlock.Width, 120);
 }

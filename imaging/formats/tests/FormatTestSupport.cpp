@@ -8,23 +8,23 @@
 namespace vindral::testing {
 
 ProcessResult RunTool(const std::vector<std::string>& Argv, const std::string& Input) {
-  std::vector<std::string> argv = Argv;
-  std::string path = ToolPath(argv[0]);
-  EXPECT_FALSE(path.empty()) << argv[0] << " is not installed";
-  if (!path.empty()) argv[0] = path;
-  ProcessResult result = RunProcess(argv, Input);
-  std::string line;
-  for (const auto& a : Argv) line += a + " ";
-  EXPECT_EQ(result.ExitCode, 0) << line << "\n" << result.Errors;
-  return result;
+  std::vector<std::string> AArgv = Argv;
+  std::string APath = ToolPath(AArgv[0]);
+  EXPECT_FALSE(APath.empty()) << AArgv[0] << " is not installed";
+  if (!APath.empty()) AArgv[0] = APath;
+  ProcessResult AResult = RunProcess(AArgv, Input);
+  std::string ALine;
+  for (const auto& AA : Argv) ALine += AA + " ";
+  EXPECT_EQ(AResult.ExitCode, 0) << ALine << "\n" << AResult.Errors;
+  return AResult;
 }
 
 ProcessResult RunPython(const std::string& Script, const std::vector<std::string>& Args) {
-  std::vector<std::string> argv = {"/usr/bin/python3", "-c", Script};
-  argv.insert(argv.end(), Args.begin(), Args.end());
-  ProcessResult result = RunProcess(argv);
-  EXPECT_EQ(result.ExitCode, 0) << result.Errors;
-  return result;
+  std::vector<std::string> AArgv = {"/usr/bin/python3", "-c", Script};
+  AArgv.insert(AArgv.end(), Args.begin(), Args.end());
+  ProcessResult AResult = RunProcess(AArgv);
+  EXPECT_EQ(AResult.ExitCode, 0) << AResult.Errors;
+  return AResult;
 }
 
 namespace {
@@ -40,178 +40,178 @@ std::string HeaderWord(const std::string& Data, size_t& Pos) {
     }
     break;
   }
-  size_t start = Pos;
+  size_t AStart = Pos;
   while (Pos < Data.size() && !std::isspace(static_cast<unsigned char>(Data[Pos]))) ++Pos;
-  return Data.substr(start, Pos - start);
+  return Data.substr(AStart, Pos - AStart);
 }
 
 }  // namespace
 
 RGBAImage DecodePNM(const std::string& Data) {
-  RGBAImage image;
-  size_t pos = 0;
-  std::string magic = HeaderWord(Data, pos);
-  int depth = 0, maxval = 255;
-  if (magic == "P7") {
+  RGBAImage AImage;
+  size_t APos = 0;
+  std::string AMagic = HeaderWord(Data, APos);
+  int ADepth = 0, Maxval = 255;
+  if (AMagic == "P7") {
     for (;;) {
-      std::string key = HeaderWord(Data, pos);
-      if (key.empty() || key == "ENDHDR") break;
-      std::string value = HeaderWord(Data, pos);
-      if (key == "WIDTH") image.Width = std::stoi(value);
-      if (key == "HEIGHT") image.Height = std::stoi(value);
-      if (key == "DEPTH") depth = std::stoi(value);
-      if (key == "MAXVAL") maxval = std::stoi(value);
-      if (key == "TUPLTYPE") {
+      std::string AKey = HeaderWord(Data, APos);
+      if (AKey.empty() || AKey == "ENDHDR") break;
+      std::string AValue = HeaderWord(Data, APos);
+      if (AKey == "WIDTH") AImage.Width = std::stoi(AValue);
+      if (AKey == "HEIGHT") AImage.Height = std::stoi(AValue);
+      if (AKey == "DEPTH") ADepth = std::stoi(AValue);
+      if (AKey == "MAXVAL") Maxval = std::stoi(AValue);
+      if (AKey == "TUPLTYPE") {
         // The rest of the line.
-        while (pos < Data.size() && Data[pos] != '\n') ++pos;
+        while (APos < Data.size() && Data[APos] != '\n') ++APos;
       }
     }
-  } else if (magic == "P4" || magic == "P5" || magic == "P6") {
-    image.Width = std::stoi(HeaderWord(Data, pos));
-    image.Height = std::stoi(HeaderWord(Data, pos));
-    if (magic != "P4") maxval = std::stoi(HeaderWord(Data, pos));
-    depth = magic == "P6" ? 3 : 1;
+  } else if (AMagic == "P4" || AMagic == "P5" || AMagic == "P6") {
+    AImage.Width = std::stoi(HeaderWord(Data, APos));
+    AImage.Height = std::stoi(HeaderWord(Data, APos));
+    if (AMagic != "P4") Maxval = std::stoi(HeaderWord(Data, APos));
+    ADepth = AMagic == "P6" ? 3 : 1;
   } else {
-    ADD_FAILURE() << "not a binary PNM: " << magic;
-    return image;
+    ADD_FAILURE() << "not a binary PNM: " << AMagic;
+    return AImage;
   }
-  ++pos;  // the one whitespace character after the header
-  image.Pixels.assign(size_t(image.Width) * image.Height * 4, 255);
-  const int bytes = maxval > 255 ? 2 : 1;
-  auto sample = [&](size_t& p) {
-    int v = bytes == 2 ? (static_cast<uint8_t>(Data[p]) << 8 | static_cast<uint8_t>(Data[p + 1]))
-                       : static_cast<uint8_t>(Data[p]);
-    p += bytes;
-    return static_cast<uint8_t>(maxval == 255 ? v : (v * 255 + maxval / 2) / maxval);
+  ++APos;  // the one whitespace character after the header
+  AImage.Pixels.assign(size_t(AImage.Width) * AImage.Height * 4, 255);
+  const int ABytes = Maxval > 255 ? 2 : 1;
+  auto Sample = [&](size_t& AP) {
+    int AV = ABytes == 2 ? (static_cast<uint8_t>(Data[AP]) << 8 | static_cast<uint8_t>(Data[AP + 1]))
+                       : static_cast<uint8_t>(Data[AP]);
+    AP += ABytes;
+    return static_cast<uint8_t>(Maxval == 255 ? AV : (AV * 255 + Maxval / 2) / Maxval);
   };
-  if (magic == "P4") {
-    const size_t rowBytes = (size_t(image.Width) + 7) / 8;
-    for (int y = 0; y < image.Height; ++y)
-      for (int x = 0; x < image.Width; ++x) {
-        bool black = static_cast<uint8_t>(Data[pos + y * rowBytes + x / 8]) & (0x80 >> (x & 7));
-        uint8_t* o = &image.Pixels[(size_t(y) * image.Width + x) * 4];
-        o[0] = o[1] = o[2] = black ? 0 : 255;
+  if (AMagic == "P4") {
+    const size_t ARowBytes = (size_t(AImage.Width) + 7) / 8;
+    for (int AY = 0; AY < AImage.Height; ++AY)
+      for (int AX = 0; AX < AImage.Width; ++AX) {
+        bool Black = static_cast<uint8_t>(Data[APos + AY * ARowBytes + AX / 8]) & (0x80 >> (AX & 7));
+        uint8_t* AO = &AImage.Pixels[(size_t(AY) * AImage.Width + AX) * 4];
+        AO[0] = AO[1] = AO[2] = Black ? 0 : 255;
       }
-    return image;
+    return AImage;
   }
-  for (int y = 0; y < image.Height; ++y)
-    for (int x = 0; x < image.Width; ++x) {
-      uint8_t* o = &image.Pixels[(size_t(y) * image.Width + x) * 4];
-      if (pos + size_t(depth) * bytes > Data.size()) {
+  for (int AY = 0; AY < AImage.Height; ++AY)
+    for (int AX = 0; AX < AImage.Width; ++AX) {
+      uint8_t* AO = &AImage.Pixels[(size_t(AY) * AImage.Width + AX) * 4];
+      if (APos + size_t(ADepth) * ABytes > Data.size()) {
         ADD_FAILURE() << "short PNM data";
-        return image;
+        return AImage;
       }
-      if (depth <= 2) {
-        o[0] = o[1] = o[2] = sample(pos);
-        if (depth == 2) o[3] = sample(pos);
+      if (ADepth <= 2) {
+        AO[0] = AO[1] = AO[2] = Sample(APos);
+        if (ADepth == 2) AO[3] = Sample(APos);
       } else {
-        o[0] = sample(pos);
-        o[1] = sample(pos);
-        o[2] = sample(pos);
-        if (depth == 4) o[3] = sample(pos);
+        AO[0] = Sample(APos);
+        AO[1] = Sample(APos);
+        AO[2] = Sample(APos);
+        if (ADepth == 4) AO[3] = Sample(APos);
       }
     }
-  return image;
+  return AImage;
 }
 
 RGBAImage DecodeWithImageMagick(const std::filesystem::path& File, int Frame) {
-  ProcessResult r = RunTool({"convert", File.string() + "[" + std::to_string(Frame) + "]", "-depth", "8", "pam:-"});
-  return DecodePNM(r.Output);
+  ProcessResult AR = RunTool({"convert", File.string() + "[" + std::to_string(Frame) + "]", "-depth", "8", "pam:-"});
+  return DecodePNM(AR.Output);
 }
 
 int64_t CompareWithImageMagick(const std::filesystem::path& File, const RGBAImage& Expected, bool IgnoreAlpha) {
-  std::ostringstream pam;
-  pam << "P7\nWIDTH " << Expected.Width << "\nHEIGHT " << Expected.Height
+  std::ostringstream APam;
+  APam << "P7\nWIDTH " << Expected.Width << "\nHEIGHT " << Expected.Height
       << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
-  std::string data = pam.str();
-  data.append(reinterpret_cast<const char*>(Expected.Pixels.data()), Expected.Pixels.size());
-  const auto reference = File.parent_path() / (File.filename().string() + ".expected.pam");
-  WriteFileBytes(reference, data);
-  std::vector<std::string> argv = {ToolPath("compare"), "-metric", "AE"};
-  if (IgnoreAlpha) argv.insert(argv.end(), {"-channel", "RGB"});
-  argv.insert(argv.end(), {File.string(), reference.string(), "null:"});
+  std::string AData = APam.str();
+  AData.append(reinterpret_cast<const char*>(Expected.Pixels.data()), Expected.Pixels.size());
+  const auto AReference = File.parent_path() / (File.filename().string() + ".expected.pam");
+  WriteFileBytes(AReference, AData);
+  std::vector<std::string> AArgv = {ToolPath("compare"), "-metric", "AE"};
+  if (IgnoreAlpha) AArgv.insert(AArgv.end(), {"-channel", "RGB"});
+  AArgv.insert(AArgv.end(), {File.string(), AReference.string(), "null:"});
   // compare exits with 1 when the images differ, 2 on an error; the count
   // goes to the error output.
-  ProcessResult r = RunProcess(argv);
-  if (r.ExitCode > 1) {
-    ADD_FAILURE() << "compare failed: " << r.Errors;
+  ProcessResult AR = RunProcess(AArgv);
+  if (AR.ExitCode > 1) {
+    ADD_FAILURE() << "compare failed: " << AR.Errors;
     return -1;
   }
-  return std::atoll(r.Errors.c_str());
+  return std::atoll(AR.Errors.c_str());
 }
 
 RGBAImage DecodeWithPillow(const std::filesystem::path& File, int Frame) {
-  ProcessResult r = RunPython(
+  ProcessResult AR = RunPython(
       "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\nim.seek(int(sys.argv[2]))\n"
       "im = im.convert('RGBA')\nsys.stdout.buffer.write(b'%d %d\\n' % im.size)\n"
       "sys.stdout.buffer.write(im.tobytes())\n",
       {File.string(), std::to_string(Frame)});
-  RGBAImage image;
-  size_t eol = r.Output.find('\n');
-  if (eol == std::string::npos) return image;
-  std::istringstream head(r.Output.substr(0, eol));
-  head >> image.Width >> image.Height;
-  image.Pixels.assign(r.Output.begin() + static_cast<std::ptrdiff_t>(eol) + 1, r.Output.end());
-  return image;
+  RGBAImage AImage;
+  size_t Eol = AR.Output.find('\n');
+  if (Eol == std::string::npos) return AImage;
+  std::istringstream Head(AR.Output.substr(0, Eol));
+  Head >> AImage.Width >> AImage.Height;
+  AImage.Pixels.assign(AR.Output.begin() + static_cast<std::ptrdiff_t>(Eol) + 1, AR.Output.end());
+  return AImage;
 }
 
 RGBAImage FromBitmap(TPxBitmap& Bitmap, const TPxMask* Mask) {
-  RGBAImage image;
-  image.Width = Bitmap.Width();
-  image.Height = Bitmap.Height();
-  image.Pixels.resize(size_t(image.Width) * image.Height * 4);
-  TPxBitmap* alpha = Bitmap.HasAlphaChannel() ? Bitmap.GetAlphaChannel() : nullptr;
-  for (int y = 0; y < image.Height; ++y)
-    for (int x = 0; x < image.Width; ++x) {
-      TRGB c = Bitmap.GetPixelAsRGB(x, y);
-      uint8_t* o = &image.Pixels[(size_t(y) * image.Width + x) * 4];
-      o[0] = c.r;
-      o[1] = c.g;
-      o[2] = c.b;
-      o[3] = Mask ? static_cast<uint8_t>(Mask->GetPixel(x, y)) : alpha ? alpha->GetScanline(y)[x] : 255;
+  RGBAImage AImage;
+  AImage.Width = Bitmap.Width();
+  AImage.Height = Bitmap.Height();
+  AImage.Pixels.resize(size_t(AImage.Width) * AImage.Height * 4);
+  TPxBitmap* AAlpha = Bitmap.HasAlphaChannel() ? Bitmap.GetAlphaChannel() : nullptr;
+  for (int AY = 0; AY < AImage.Height; ++AY)
+    for (int AX = 0; AX < AImage.Width; ++AX) {
+      TRGB AC = Bitmap.GetPixelAsRGB(AX, AY);
+      uint8_t* AO = &AImage.Pixels[(size_t(AY) * AImage.Width + AX) * 4];
+      AO[0] = AC.r;
+      AO[1] = AC.g;
+      AO[2] = AC.b;
+      AO[3] = Mask ? static_cast<uint8_t>(Mask->GetPixel(AX, AY)) : AAlpha ? AAlpha->GetScanline(AY)[AX] : 255;
     }
-  return image;
+  return AImage;
 }
 
 std::string CompareRGBA(const RGBAImage& Ours, const RGBAImage& Theirs, bool IgnoreAlpha, uint8_t ChannelMask,
                         int Tolerance) {
-  std::ostringstream out;
+  std::ostringstream AOut;
   if (Ours.Width != Theirs.Width || Ours.Height != Theirs.Height) {
-    out << "size " << Ours.Width << "x" << Ours.Height << " against " << Theirs.Width << "x" << Theirs.Height;
-    return out.str();
+    AOut << "size " << Ours.Width << "x" << Ours.Height << " against " << Theirs.Width << "x" << Theirs.Height;
+    return AOut.str();
   }
   if (!Theirs.Valid()) return "the tool's decode is incomplete";
-  int64_t differing = 0;
-  for (int y = 0; y < Ours.Height; ++y)
-    for (int x = 0; x < Ours.Width; ++x) {
-      const uint8_t* a = Ours.At(x, y);
-      const uint8_t* b = Theirs.At(x, y);
-      bool same = true;
-      for (int c = 0; c < 3; ++c) same &= std::abs((a[c] & ChannelMask) - (b[c] & ChannelMask)) <= Tolerance;
+  int64_t Differing = 0;
+  for (int AY = 0; AY < Ours.Height; ++AY)
+    for (int AX = 0; AX < Ours.Width; ++AX) {
+      const uint8_t* AA = Ours.At(AX, AY);
+      const uint8_t* AB = Theirs.At(AX, AY);
+      bool Same = true;
+      for (int AC = 0; AC < 3; ++AC) Same &= std::abs((AA[AC] & ChannelMask) - (AB[AC] & ChannelMask)) <= Tolerance;
       // Fully transparent pixels may carry any colour.
-      if (!IgnoreAlpha && a[3] == 0 && b[3] == 0) same = true;
-      if (!IgnoreAlpha) same &= std::abs(a[3] - b[3]) <= Tolerance;
-      if (!same) {
-        if (differing == 0)
-          out << "first difference at (" << x << ", " << y << "): ours " << int(a[0]) << "," << int(a[1]) << ","
-              << int(a[2]) << "," << int(a[3]) << " theirs " << int(b[0]) << "," << int(b[1]) << "," << int(b[2]) << ","
-              << int(b[3]);
-        ++differing;
+      if (!IgnoreAlpha && AA[3] == 0 && AB[3] == 0) Same = true;
+      if (!IgnoreAlpha) Same &= std::abs(AA[3] - AB[3]) <= Tolerance;
+      if (!Same) {
+        if (Differing == 0)
+          AOut << "first difference at (" << AX << ", " << AY << "): ours " << int(AA[0]) << "," << int(AA[1]) << ","
+              << int(AA[2]) << "," << int(AA[3]) << " theirs " << int(AB[0]) << "," << int(AB[1]) << "," << int(AB[2])
+              << "," << int(AB[3]);
+        ++Differing;
       }
     }
-  if (differing) out << "; " << differing << " pixels differ";
-  return out.str();
+  if (Differing) AOut << "; " << Differing << " pixels differ";
+  return AOut.str();
 }
 
 void MakeTestPicture(TPxBitmap& Bitmap, int Width, int Height) {
   Bitmap.Allocate(Width, Height, px24RGB);
-  for (int y = 0; y < Height; ++y) {
-    auto* row = reinterpret_cast<TRGB*>(Bitmap.Scanline(y));
-    for (int x = 0; x < Width; ++x) {
-      TRGB c{static_cast<uint8_t>(x * 255 / std::max(Width - 1, 1)),
-             static_cast<uint8_t>(y * 255 / std::max(Height - 1, 1)), static_cast<uint8_t>((x * 7 + y * 13) & 0xFF)};
-      if (x < Width / 4 && y < Height / 4) c = TRGB{0, 0, 255};
-      row[x] = c;
+  for (int AY = 0; AY < Height; ++AY) {
+    auto* ARow = reinterpret_cast<TRGB*>(Bitmap.Scanline(AY));
+    for (int AX = 0; AX < Width; ++AX) {
+      TRGB AC{static_cast<uint8_t>(AX * 255 / std::max(Width - 1, 1)), static_cast<uint8_t>(AY * 255 / std::max(Height - 1, 1)),
+             static_cast<uint8_t>((AX * 7 + AY * 13) & 0xFF)};
+      if (AX < Width / 4 && AY < Height / 4) AC = TRGB{0, 0, 255};
+      ARow[AX] = AC;
     }
   }
 }

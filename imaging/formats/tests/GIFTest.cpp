@@ -21,25 +21,26 @@ struct Decoded {
   RGBAImage Rgba() { return testing::FromBitmap(*Bitmap, Mask.get()); }
 };
 
-void ReadGIFBytes(const std::string& Bytes, Decoded& Out, int Index = 0, bool Native = false, bool ParamsOnly = false) {
-  TBytesStream in(Bytes);
-  bool abort = false;
-  TProgressRec progress;
-  progress.AbortFlag = &abort;
+void ReadGIFBytes(const std::string& Bytes, Decoded& Out, int Index = 0, bool Native = false,
+                  bool ParamsOnly = false) {
+  TBytesStream AIn(Bytes);
+  bool AAbort = false;
+  TProgressRec AProgress;
+  AProgress.AbortFlag = &AAbort;
   Out.Params.IsNativePixelFormat = Native;
   Out.Params.SetImageIndex(Index);
-  ReadGIFStream(in, *Out.Bitmap, Out.Count, Out.Params, progress, ParamsOnly, Out.Mask, false);
-  Out.Aborted = abort;
+  ReadGIFStream(AIn, *Out.Bitmap, Out.Count, Out.Params, AProgress, ParamsOnly, Out.Mask, false);
+  Out.Aborted = AAbort;
 }
 
 std::string WriteGIFBytes(TPxBitmap& Bitmap, TIOParamsVals& Params) {
-  TBytesStream out;
-  bool abort = false;
-  TProgressRec progress;
-  progress.AbortFlag = &abort;
-  WriteGIFStream(out, Bitmap, Params, progress);
-  EXPECT_FALSE(abort);
-  return out.Bytes();
+  TBytesStream AOut;
+  bool AAbort = false;
+  TProgressRec AProgress;
+  AProgress.AbortFlag = &AAbort;
+  WriteGIFStream(AOut, Bitmap, Params, AProgress);
+  EXPECT_FALSE(AAbort);
+  return AOut.Bytes();
 }
 
 std::filesystem::path Make(const std::string& Name) {
@@ -62,7 +63,7 @@ TEST(GIF, ToolFilesDecodeLikeTheTools) {
     const char* Name;
     std::vector<std::string> Args;
   };
-  const Case cases[] = {
+  const Case Cases[] = {
       {"plain.gif", {"-seed", "2", "-size", "41x27", "plasma:fractal", "GIF:"}},
       {"interlaced.gif", {"-seed", "2", "-size", "41x27", "plasma:fractal", "-interlace", "GIF", "GIF:"}},
       {"few.gif", {"-size", "41x27", "gradient:red-blue", "-colors", "5", "GIF:"}},
@@ -72,22 +73,22 @@ TEST(GIF, ToolFilesDecodeLikeTheTools) {
        {"-size", "41x27", "gradient:rgba(255,0,0,1)-rgba(0,0,255,0)", "-channel", "A", "-threshold", "50%", "GIF:"}},
       {"large.gif", {"-seed", "7", "-size", "300x200", "plasma:fractal", "GIF:"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    std::vector<std::string> argv = {"convert"};
-    argv.insert(argv.end(), c.Args.begin(), c.Args.end() - 1);
-    argv.push_back(c.Args.back() + Make(c.Name).string());
-    testing::RunTool(argv);
-    const std::string bytes = testing::ReadFileBytes(Make(c.Name));
-    RGBAImage theirs = testing::DecodeWithImageMagick(Make(c.Name));
-    RGBAImage pillow = testing::DecodeWithPillow(Make(c.Name));
-    for (bool native : {false, true}) {
-      Decoded ours;
-      ReadGIFBytes(bytes, ours, 0, native);
-      ASSERT_FALSE(ours.Aborted);
-      EXPECT_EQ(ours.Count, 1);
-      EXPECT_EQ(testing::CompareRGBA(ours.Rgba(), theirs), "") << "native " << native;
-      EXPECT_EQ(testing::CompareRGBA(ours.Rgba(), pillow), "") << "native " << native;
+  for (const Case& AC : Cases) {
+    SCOPED_TRACE(AC.Name);
+    std::vector<std::string> AArgv = {"convert"};
+    AArgv.insert(AArgv.end(), AC.Args.begin(), AC.Args.end() - 1);
+    AArgv.push_back(AC.Args.back() + Make(AC.Name).string());
+    testing::RunTool(AArgv);
+    const std::string ABytes = testing::ReadFileBytes(Make(AC.Name));
+    RGBAImage ATheirs = testing::DecodeWithImageMagick(Make(AC.Name));
+    RGBAImage APillow = testing::DecodeWithPillow(Make(AC.Name));
+    for (bool ANative : {false, true}) {
+      Decoded AOurs;
+      ReadGIFBytes(ABytes, AOurs, 0, ANative);
+      ASSERT_FALSE(AOurs.Aborted);
+      EXPECT_EQ(AOurs.Count, 1);
+      EXPECT_EQ(testing::CompareRGBA(AOurs.Rgba(), ATheirs), "") << "native " << ANative;
+      EXPECT_EQ(testing::CompareRGBA(AOurs.Rgba(), APillow), "") << "native " << ANative;
     }
   }
 }
@@ -105,19 +106,19 @@ TEST(GIF, PillowAnimationsGiveEachFrameWithItsControlBlock) {
       "frames[0].save(sys.argv[1], save_all=True, append_images=frames[1:], duration=[100, 200, 300],\n"
       "               disposal=[1, 2, 1], transparency=3, optimize=False)\n",
       {Make("anim.gif").string()});
-  const std::string bytes = testing::ReadFileBytes(Make("anim.gif"));
-  for (int index : {0, 1, 2}) {
-    SCOPED_TRACE(index);
-    Decoded frame;
-    ReadGIFBytes(bytes, frame, index);
-    ASSERT_FALSE(frame.Aborted);
-    EXPECT_EQ(frame.Count, 3);
-    EXPECT_EQ(frame.Params.GIF_ImageCount, 3);
-    EXPECT_EQ(frame.Params.GIF_DelayTime, 10 * (index + 1));
-    EXPECT_EQ(frame.Params.GIF_Action, index == 1 ? 2 : 1);
-    EXPECT_TRUE(frame.Params.GIF_Transparent);
-    ASSERT_TRUE(frame.Mask);
-    EXPECT_EQ(testing::CompareRGBA(frame.Rgba(), testing::DecodeWithImageMagick(Make("anim.gif"), index)), "");
+  const std::string ABytes = testing::ReadFileBytes(Make("anim.gif"));
+  for (int AIndex : {0, 1, 2}) {
+    SCOPED_TRACE(AIndex);
+    Decoded AFrame;
+    ReadGIFBytes(ABytes, AFrame, AIndex);
+    ASSERT_FALSE(AFrame.Aborted);
+    EXPECT_EQ(AFrame.Count, 3);
+    EXPECT_EQ(AFrame.Params.GIF_ImageCount, 3);
+    EXPECT_EQ(AFrame.Params.GIF_DelayTime, 10 * (AIndex + 1));
+    EXPECT_EQ(AFrame.Params.GIF_Action, AIndex == 1 ? 2 : 1);
+    EXPECT_TRUE(AFrame.Params.GIF_Transparent);
+    ASSERT_TRUE(AFrame.Mask);
+    EXPECT_EQ(testing::CompareRGBA(AFrame.Rgba(), testing::DecodeWithImageMagick(Make("anim.gif"), AIndex)), "");
   }
 }
 
@@ -153,37 +154,37 @@ TEST(GIF, ComposesAnimationFramesOnTheLogicalScreen) {
       "    else: i += 1\n"
       "open(sys.argv[1], 'wb').write(b)\n",
       {Make("offsets.gif").string()});
-  const std::string bytes = testing::ReadFileBytes(Make("offsets.gif"));
+  const std::string ABytes = testing::ReadFileBytes(Make("offsets.gif"));
   testing::RunTool({"convert", Make("offsets.gif").string(), "-coalesce", Make("coalesced-%d.pam").string()});
-  for (int index = 0; index < 4; ++index) {
-    SCOPED_TRACE(index);
-    TBytesStream in(bytes);
-    TPxBitmap bitmap;
-    TIOParamsVals params;
-    params.SetImageIndex(index);
-    bool abort = false;
-    TProgressRec progress;
-    progress.AbortFlag = &abort;
-    EXPECT_EQ(LoadComposedGIF(in, bitmap, params, progress), 4);
-    ASSERT_FALSE(abort);
-    EXPECT_EQ(params.GIF_ImageIndex, index);
-    EXPECT_EQ(bitmap.Width(), 40);
-    EXPECT_EQ(bitmap.Height(), 30);
-    RGBAImage theirs = testing::DecodePNM(testing::ReadFileBytes(Make("coalesced-" + std::to_string(index) + ".pam")));
-    EXPECT_EQ(testing::CompareRGBA(testing::FromBitmap(bitmap), theirs), "");
+  for (int AIndex = 0; AIndex < 4; ++AIndex) {
+    SCOPED_TRACE(AIndex);
+    TBytesStream AIn(ABytes);
+    TPxBitmap ABitmap;
+    TIOParamsVals AParams;
+    AParams.SetImageIndex(AIndex);
+    bool AAbort = false;
+    TProgressRec AProgress;
+    AProgress.AbortFlag = &AAbort;
+    EXPECT_EQ(LoadComposedGIF(AIn, ABitmap, AParams, AProgress), 4);
+    ASSERT_FALSE(AAbort);
+    EXPECT_EQ(AParams.GIF_ImageIndex, AIndex);
+    EXPECT_EQ(ABitmap.Width(), 40);
+    EXPECT_EQ(ABitmap.Height(), 30);
+    RGBAImage ATheirs = testing::DecodePNM(testing::ReadFileBytes(Make("coalesced-" + std::to_string(AIndex) + ".pam")));
+    EXPECT_EQ(testing::CompareRGBA(testing::FromBitmap(ABitmap), ATheirs), "");
   }
   // A single image is not composed: its own size and position stay.
   testing::RunTool({"convert", "-size", "7x5", "xc:red", "-page", "20x20+3+4", "GIF:" + Make("single.gif").string()});
-  TBytesStream single(testing::ReadFileBytes(Make("single.gif")));
-  TPxBitmap bitmap;
-  TIOParamsVals params;
-  bool abort = false;
-  TProgressRec progress;
-  progress.AbortFlag = &abort;
-  EXPECT_EQ(LoadComposedGIF(single, bitmap, params, progress), 1);
-  EXPECT_EQ(bitmap.Width(), 7);
-  EXPECT_EQ(params.GIF_XPos, 3);
-  EXPECT_EQ(params.GIF_YPos, 4);
+  TBytesStream Single(testing::ReadFileBytes(Make("single.gif")));
+  TPxBitmap ABitmap;
+  TIOParamsVals AParams;
+  bool AAbort = false;
+  TProgressRec AProgress;
+  AProgress.AbortFlag = &AAbort;
+  EXPECT_EQ(LoadComposedGIF(Single, ABitmap, AParams, AProgress), 1);
+  EXPECT_EQ(ABitmap.Width(), 7);
+  EXPECT_EQ(AParams.GIF_XPos, 3);
+  EXPECT_EQ(AParams.GIF_YPos, 4);
 }
 
 TEST(GIF, BilevelTablesAndTransparencyFollowTheFile) {
@@ -193,51 +194,51 @@ TEST(GIF, BilevelTablesAndTransparencyFollowTheFile) {
     std::string Map;
     TPxPixelFormat Format, NativeFormat;
   };
-  const Case cases[] = {
+  const Case Cases[] = {
       {"black, white", "rgb 0 0 0 is a\nrgb 255 255 255 is b\n", px1g, px1g},
       {"white, black", "rgb 255 255 255 is a\nrgb 0 0 0 is b\n", px24RGB, px8p},
       {"colours", "rgb 255 0 0 is a\nrgb 0 0 255 is b\n", px24RGB, px8p},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    const std::string gif = GifBuild(SmallSpec(c.Map));
-    testing::WriteFileBytes(Make("b.gif"), gif);
-    for (bool native : {false, true}) {
-      Decoded d;
-      ReadGIFBytes(gif, d, 0, native);
-      EXPECT_EQ(d.Bitmap->PixelFormat(), native ? c.NativeFormat : c.Format);
-      EXPECT_EQ(d.Params.BitsPerSample, 1);
-      EXPECT_EQ(testing::CompareRGBA(d.Rgba(), testing::DecodeWithImageMagick(Make("b.gif"))), "");
+  for (const Case& AC : Cases) {
+    SCOPED_TRACE(AC.Name);
+    const std::string Gif = GifBuild(SmallSpec(AC.Map));
+    testing::WriteFileBytes(Make("b.gif"), Gif);
+    for (bool ANative : {false, true}) {
+      Decoded AD;
+      ReadGIFBytes(Gif, AD, 0, ANative);
+      EXPECT_EQ(AD.Bitmap->PixelFormat(), ANative ? AC.NativeFormat : AC.Format);
+      EXPECT_EQ(AD.Params.BitsPerSample, 1);
+      EXPECT_EQ(testing::CompareRGBA(AD.Rgba(), testing::DecodeWithImageMagick(Make("b.gif"))), "");
     }
   }
   // A transparent index no pixel uses gives no mask; one that is used does.
-  const std::string map = "rgb 0 0 0 is a\nrgb 255 255 255 is b\nrgb 9 9 9 is c\nrgb 7 7 7 is d\n";
-  for (int index : {1, 3}) {
-    SCOPED_TRACE(index);
-    std::string control =
-        "graphics control\n\tdisposal mode 2\n\tdelay 7\n\ttransparent index " + std::to_string(index) + "\nend\n";
-    Decoded d;
-    ReadGIFBytes(GifBuild(SmallSpec(map, control)), d);
-    EXPECT_TRUE(d.Params.GIF_Transparent);
-    EXPECT_EQ(d.Params.GIF_DelayTime, 7);
-    EXPECT_EQ(d.Params.GIF_Action, 2);
-    EXPECT_EQ(d.Mask != nullptr, index == 1);
-    if (d.Mask) {
-      EXPECT_EQ(d.Mask->GetPixel(1, 0), 0);
+  const std::string AMap = "rgb 0 0 0 is a\nrgb 255 255 255 is b\nrgb 9 9 9 is c\nrgb 7 7 7 is d\n";
+  for (int AIndex : {1, 3}) {
+    SCOPED_TRACE(AIndex);
+    std::string Control =
+        "graphics control\n\tdisposal mode 2\n\tdelay 7\n\ttransparent index " + std::to_string(AIndex) + "\nend\n";
+    Decoded AD;
+    ReadGIFBytes(GifBuild(SmallSpec(AMap, Control)), AD);
+    EXPECT_TRUE(AD.Params.GIF_Transparent);
+    EXPECT_EQ(AD.Params.GIF_DelayTime, 7);
+    EXPECT_EQ(AD.Params.GIF_Action, 2);
+    EXPECT_EQ(AD.Mask != nullptr, AIndex == 1);
+    if (AD.Mask) {
+      EXPECT_EQ(AD.Mask->GetPixel(1, 0), 0);
     }
   }
 }
 
 TEST(GIF, ReadsCommentsAsLines) {
   // Two non-empty sub-blocks in one comment extension, then a second one.
-  const std::string gif = GifBuild(SmallSpec("rgb 0 0 0 is a\nrgb 255 255 255 is b\n") +
+  const std::string Gif = GifBuild(SmallSpec("rgb 0 0 0 is a\nrgb 255 255 255 is b\n") +
                                    "comment\nerste Zeile\nzweite Zeile\nend\ncomment\ndritte\nend\n");
-  Decoded d;
-  ReadGIFBytes(gif, d, 0, false, true);
-  EXPECT_EQ(d.Params.GIF_Comments, (std::vector<std::string>{"erste Zeile", "zweite Zeile", "dritte"}));
-  EXPECT_TRUE(d.Bitmap->IsEmpty()) << "parameters only";
-  EXPECT_EQ(d.Params.Width, 4);
-  EXPECT_EQ(d.Params.ColorMapCount(), 2);
+  Decoded AD;
+  ReadGIFBytes(Gif, AD, 0, false, true);
+  EXPECT_EQ(AD.Params.GIF_Comments, (std::vector<std::string>{"erste Zeile", "zweite Zeile", "dritte"}));
+  EXPECT_TRUE(AD.Bitmap->IsEmpty()) << "parameters only";
+  EXPECT_EQ(AD.Params.Width, 4);
+  EXPECT_EQ(AD.Params.ColorMapCount(), 2);
 }
 
 TEST(GIF, DecodesCodingThatGoesOnAfterTheTableIsFull) {
@@ -270,29 +271,28 @@ TEST(GIF, DecodesCodingThatGoesOnAfterTheTableIsFull) {
       "out += b'\\x00\\x3B'\n"
       "open(sys.argv[1], 'wb').write(out)\n",
       {Make("deferred.gif").string()});
-  Decoded d;
-  ReadGIFBytes(testing::ReadFileBytes(Make("deferred.gif")), d);
-  ASSERT_FALSE(d.Aborted);
-  EXPECT_EQ(testing::CompareRGBA(d.Rgba(), testing::DecodeWithPillow(Make("deferred.gif"))), "");
-  EXPECT_EQ(testing::CompareRGBA(d.Rgba(), testing::DecodeWithImageMagick(Make("deferred.gif"))), "");
+  Decoded AD;
+  ReadGIFBytes(testing::ReadFileBytes(Make("deferred.gif")), AD);
+  ASSERT_FALSE(AD.Aborted);
+  EXPECT_EQ(testing::CompareRGBA(AD.Rgba(), testing::DecodeWithPillow(Make("deferred.gif"))), "");
+  EXPECT_EQ(testing::CompareRGBA(AD.Rgba(), testing::DecodeWithImageMagick(Make("deferred.gif"))), "");
 }
 
 TEST(GIF, WrittenFilesOpenInTheToolsWithTheSamePixels) {
   VINDRAL_REQUIRE_TOOL("giftext");
-  TPxBitmap picture;
-  testing::MakeTestPicture(picture, 45, 33);
-  TPxBitmap few(45, 33, px24RGB);
-  for (int y = 0; y < 33; ++y)
-    for (int x = 0; x < 45; ++x)
-      few.SetRGB(x, y, TRGB{static_cast<uint8_t>(x / 9 * 50), 20, static_cast<uint8_t>(y / 11 * 90)});
-  TPxBitmap two(45, 33, px24RGB);
-  for (int y = 0; y < 33; ++y)
-    for (int x = 0; x < 45; ++x) two.SetRGB(x, y, (x + 2 * y) % 3 ? TRGB{250, 250, 0} : TRGB{90, 0, 0});
-  TPxBitmap withAlpha;
-  testing::MakeTestPicture(withAlpha, 45, 33);
-  withAlpha.SetPixelFormat(px24RGB);
-  for (int y = 0; y < 33; ++y)
-    for (int x = 0; x < 45; ++x) withAlpha.SetAlpha(x, y, x < 10 ? 0 : 255);
+  TPxBitmap Picture;
+  testing::MakeTestPicture(Picture, 45, 33);
+  TPxBitmap Few(45, 33, px24RGB);
+  for (int AY = 0; AY < 33; ++AY)
+    for (int AX = 0; AX < 45; ++AX) Few.SetRGB(AX, AY, TRGB{static_cast<uint8_t>(AX / 9 * 50), 20, static_cast<uint8_t>(AY / 11 * 90)});
+  TPxBitmap Two(45, 33, px24RGB);
+  for (int AY = 0; AY < 33; ++AY)
+    for (int AX = 0; AX < 45; ++AX) Two.SetRGB(AX, AY, (AX + 2 * AY) % 3 ? TRGB{250, 250, 0} : TRGB{90, 0, 0});
+  TPxBitmap WithAlpha;
+  testing::MakeTestPicture(WithAlpha, 45, 33);
+  WithAlpha.SetPixelFormat(px24RGB);
+  for (int AY = 0; AY < 33; ++AY)
+    for (int AX = 0; AX < 45; ++AX) WithAlpha.SetAlpha(AX, AY, AX < 10 ? 0 : 255);
   struct Case {
     const char* Name;
     TPxBitmap* Source;
@@ -300,66 +300,66 @@ TEST(GIF, WrittenFilesOpenInTheToolsWithTheSamePixels) {
     bool Interlaced;
     bool Exact;
   };
-  const Case cases[] = {
-      {"8 bits", &picture, 8, false, false},         {"8 bits interlaced", &picture, 8, true, false},
-      {"few colours, 4 bits", &few, 4, false, true}, {"two colours, 1 bit", &two, 1, true, true},
-      {"transparency", &withAlpha, 8, false, false},
+  const Case Cases[] = {
+      {"8 bits", &Picture, 8, false, false}, {"8 bits interlaced", &Picture, 8, true, false},
+      {"few colours, 4 bits", &Few, 4, false, true}, {"two colours, 1 bit", &Two, 1, true, true},
+      {"transparency", &WithAlpha, 8, false, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TIOParamsVals params;
-    params.BitsPerSample = c.Bits;
-    params.GIF_Interlaced = c.Interlaced;
-    params.GIF_Comments = {"Hallo", "Größe"};
-    const std::string gif = WriteGIFBytes(*c.Source, params);
-    testing::WriteFileBytes(Make("out.gif"), gif);
-    const std::string text = testing::RunTool({"giftext", Make("out.gif").string()}).Output;
-    EXPECT_NE(text.find("GIF89 graphics control"), std::string::npos);
-    EXPECT_NE(text.find("GIF89 comment"), std::string::npos);
-    EXPECT_NE(text.find("terminated normally"), std::string::npos);
-    Decoded back;
-    ReadGIFBytes(gif, back);
-    ASSERT_FALSE(back.Aborted);
-    EXPECT_EQ(back.Params.GIF_Comments, (std::vector<std::string>{"Hallo", "Größe"}));
-    EXPECT_EQ(back.Params.GIF_Interlaced, c.Interlaced);
-    EXPECT_EQ(testing::CompareRGBA(back.Rgba(), testing::DecodeWithImageMagick(Make("out.gif"))), "");
-    EXPECT_EQ(testing::CompareRGBA(back.Rgba(), testing::DecodeWithPillow(Make("out.gif"))), "");
-    if (c.Exact) {
-      EXPECT_EQ(testing::CompareRGBA(back.Rgba(), testing::FromBitmap(*c.Source)), "");
-      EXPECT_EQ(testing::CompareWithImageMagick(Make("out.gif"), testing::FromBitmap(*c.Source)), 0);
+  for (const Case& AC : Cases) {
+    SCOPED_TRACE(AC.Name);
+    TIOParamsVals AParams;
+    AParams.BitsPerSample = AC.Bits;
+    AParams.GIF_Interlaced = AC.Interlaced;
+    AParams.GIF_Comments = {"Hallo", "Größe"};
+    const std::string Gif = WriteGIFBytes(*AC.Source, AParams);
+    testing::WriteFileBytes(Make("out.gif"), Gif);
+    const std::string AText = testing::RunTool({"giftext", Make("out.gif").string()}).Output;
+    EXPECT_NE(AText.find("GIF89 graphics control"), std::string::npos);
+    EXPECT_NE(AText.find("GIF89 comment"), std::string::npos);
+    EXPECT_NE(AText.find("terminated normally"), std::string::npos);
+    Decoded ABack;
+    ReadGIFBytes(Gif, ABack);
+    ASSERT_FALSE(ABack.Aborted);
+    EXPECT_EQ(ABack.Params.GIF_Comments, (std::vector<std::string>{"Hallo", "Größe"}));
+    EXPECT_EQ(ABack.Params.GIF_Interlaced, AC.Interlaced);
+    EXPECT_EQ(testing::CompareRGBA(ABack.Rgba(), testing::DecodeWithImageMagick(Make("out.gif"))), "");
+    EXPECT_EQ(testing::CompareRGBA(ABack.Rgba(), testing::DecodeWithPillow(Make("out.gif"))), "");
+    if (AC.Exact) {
+      EXPECT_EQ(testing::CompareRGBA(ABack.Rgba(), testing::FromBitmap(*AC.Source)), "");
+      EXPECT_EQ(testing::CompareWithImageMagick(Make("out.gif"), testing::FromBitmap(*AC.Source)), 0);
     }
   }
   // With an alpha channel at 8 bits: 255 colours and the transparent index 255.
-  TIOParamsVals params;
-  const std::string gif = WriteGIFBytes(withAlpha, params);
-  EXPECT_EQ(static_cast<uint8_t>(gif[10]), 0xF7) << "a 256-entry table";
-  const size_t control = 13 + 768;
-  EXPECT_EQ(static_cast<uint8_t>(gif[control + 3]) & 1, 1);
-  EXPECT_EQ(static_cast<uint8_t>(gif[control + 6]), 255);
-  Decoded back;
-  ReadGIFBytes(gif, back);
-  ASSERT_TRUE(back.Mask);
-  EXPECT_EQ(back.Mask->GetPixel(3, 3), 0);
-  EXPECT_EQ(back.Mask->GetPixel(30, 3), 255);
+  TIOParamsVals AParams;
+  const std::string Gif = WriteGIFBytes(WithAlpha, AParams);
+  EXPECT_EQ(static_cast<uint8_t>(Gif[10]), 0xF7) << "a 256-entry table";
+  const size_t Control = 13 + 768;
+  EXPECT_EQ(static_cast<uint8_t>(Gif[Control + 3]) & 1, 1);
+  EXPECT_EQ(static_cast<uint8_t>(Gif[Control + 6]), 255);
+  Decoded ABack;
+  ReadGIFBytes(Gif, ABack);
+  ASSERT_TRUE(ABack.Mask);
+  EXPECT_EQ(ABack.Mask->GetPixel(3, 3), 0);
+  EXPECT_EQ(ABack.Mask->GetPixel(30, 3), 255);
 }
 
 // giflib's own decode of the first image (gif2rgb: red, green, blue bytes
 // of the logical screen).
 RGBAImage DecodeWithGiflib(const std::filesystem::path& File, int Width, int Height) {
-  const std::string rgb = testing::RunTool({"gif2rgb", "-1", File.string()}).Output;
-  RGBAImage image;
-  if (rgb.size() != size_t(Width) * Height * 3) {
-    ADD_FAILURE() << "gif2rgb gave " << rgb.size() << " bytes";
-    return image;
+  const std::string Rgb = testing::RunTool({"gif2rgb", "-1", File.string()}).Output;
+  RGBAImage AImage;
+  if (Rgb.size() != size_t(Width) * Height * 3) {
+    ADD_FAILURE() << "gif2rgb gave " << Rgb.size() << " bytes";
+    return AImage;
   }
-  image.Width = Width;
-  image.Height = Height;
-  image.Pixels.resize(size_t(Width) * Height * 4);
-  for (size_t i = 0; i < size_t(Width) * Height; ++i) {
-    for (int c = 0; c < 3; ++c) image.Pixels[4 * i + c] = static_cast<uint8_t>(rgb[3 * i + c]);
-    image.Pixels[4 * i + 3] = 255;
+  AImage.Width = Width;
+  AImage.Height = Height;
+  AImage.Pixels.resize(size_t(Width) * Height * 4);
+  for (size_t AI = 0; AI < size_t(Width) * Height; ++AI) {
+    for (int AC = 0; AC < 3; ++AC) AImage.Pixels[4 * AI + AC] = static_cast<uint8_t>(Rgb[3 * AI + AC]);
+    AImage.Pixels[4 * AI + 3] = 255;
   }
-  return image;
+  return AImage;
 }
 
 TEST(GIF, GiflibFilesDecodeLikeGiflibInEveryVariant) {
@@ -388,55 +388,56 @@ TEST(GIF, GiflibFilesDecodeLikeGiflibInEveryVariant) {
     const char* Name;
     int Frames;
   };
-  const Case cases[] = {{"plain", 1}, {"interlaced", 1}, {"bilevel", 1}, {"transparent", 1}, {"frames", 3}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    const auto original = Make(std::string(c.Name) + ".gif");
-    const auto giflib = Make(std::string(c.Name) + "-giflib.gif");
-    const std::string text = testing::RunTool({"gifbuild", "-d", original.string()}).Output;
-    testing::WriteFileBytes(giflib, testing::RunTool({"gifbuild"}, text).Output);
-    for (const auto& file : {original, giflib}) {
-      SCOPED_TRACE(file.filename().string());
-      const std::string bytes = testing::ReadFileBytes(file);
-      for (int frame = 0; frame < c.Frames; ++frame) {
-        SCOPED_TRACE(frame);
-        Decoded ours;
-        ReadGIFBytes(bytes, ours, frame);
-        ASSERT_FALSE(ours.Aborted);
-        EXPECT_EQ(ours.Count, c.Frames);
-        EXPECT_EQ(testing::CompareRGBA(ours.Rgba(), testing::DecodeWithImageMagick(file, frame)), "");
+  const Case Cases[] = {{"plain", 1}, {"interlaced", 1}, {"bilevel", 1}, {"transparent", 1}, {"frames", 3}};
+  for (const Case& AC : Cases) {
+    SCOPED_TRACE(AC.Name);
+    const auto Original = Make(std::string(AC.Name) + ".gif");
+    const auto Giflib = Make(std::string(AC.Name) + "-giflib.gif");
+    const std::string AText = testing::RunTool({"gifbuild", "-d", Original.string()}).Output;
+    testing::WriteFileBytes(Giflib, testing::RunTool({"gifbuild"}, AText).Output);
+    for (const auto& AFile : {Original, Giflib}) {
+      SCOPED_TRACE(AFile.filename().string());
+      const std::string ABytes = testing::ReadFileBytes(AFile);
+      for (int AFrame = 0; AFrame < AC.Frames; ++AFrame) {
+        SCOPED_TRACE(AFrame);
+        Decoded AOurs;
+        ReadGIFBytes(ABytes, AOurs, AFrame);
+        ASSERT_FALSE(AOurs.Aborted);
+        EXPECT_EQ(AOurs.Count, AC.Frames);
+        EXPECT_EQ(testing::CompareRGBA(AOurs.Rgba(), testing::DecodeWithImageMagick(AFile, AFrame)), "");
         // gif2rgb draws every image of the file onto one screen.
-        if (c.Frames == 1) {
-          EXPECT_EQ(testing::CompareRGBA(ours.Rgba(),
-                                         DecodeWithGiflib(file, ours.Bitmap->Width(), ours.Bitmap->Height()), true),
+        if (AC.Frames == 1) {
+          EXPECT_EQ(testing::CompareRGBA(AOurs.Rgba(), DecodeWithGiflib(AFile, AOurs.Bitmap->Width(),
+                                                                       AOurs.Bitmap->Height()),
+                                         true),
                     "");
         }
-        const std::string name = c.Name;
-        if (name == "interlaced") {
-          EXPECT_TRUE(ours.Params.GIF_Interlaced);
-        } else if (name == "transparent") {
-          EXPECT_TRUE(ours.Mask);
-        } else if (name == "frames") {
-          EXPECT_EQ(ours.Params.GIF_DelayTime, 25);
-          EXPECT_EQ(ours.Params.GIF_Action, 2);
+        const std::string AName = AC.Name;
+        if (AName == "interlaced") {
+          EXPECT_TRUE(AOurs.Params.GIF_Interlaced);
+        } else if (AName == "transparent") {
+          EXPECT_TRUE(AOurs.Mask);
+        } else if (AName == "frames") {
+          EXPECT_EQ(AOurs.Params.GIF_DelayTime, 25);
+          EXPECT_EQ(AOurs.Params.GIF_Action, 2);
         }
       }
     }
   }
   // And giflib reads what we write, interlaced or not, to the same pixels.
-  TPxBitmap picture;
-  testing::MakeTestPicture(picture, 45, 33);
-  for (bool interlaced : {false, true}) {
-    SCOPED_TRACE(interlaced);
-    TIOParamsVals params;
-    params.BitsPerSample = 8;
-    params.GIF_Interlaced = interlaced;
-    const std::string gif = WriteGIFBytes(picture, params);
-    testing::WriteFileBytes(Make("ours.gif"), gif);
-    Decoded back;
-    ReadGIFBytes(gif, back);
-    ASSERT_FALSE(back.Aborted);
-    EXPECT_EQ(testing::CompareRGBA(back.Rgba(), DecodeWithGiflib(Make("ours.gif"), 45, 33)), "");
+  TPxBitmap Picture;
+  testing::MakeTestPicture(Picture, 45, 33);
+  for (bool AInterlaced : {false, true}) {
+    SCOPED_TRACE(AInterlaced);
+    TIOParamsVals AParams;
+    AParams.BitsPerSample = 8;
+    AParams.GIF_Interlaced = AInterlaced;
+    const std::string Gif = WriteGIFBytes(Picture, AParams);
+    testing::WriteFileBytes(Make("ours.gif"), Gif);
+    Decoded ABack;
+    ReadGIFBytes(Gif, ABack);
+    ASSERT_FALSE(ABack.Aborted);
+    EXPECT_EQ(testing::CompareRGBA(ABack.Rgba(), DecodeWithGiflib(Make("ours.gif"), 45, 33)), "");
   }
 }
 
@@ -444,20 +445,20 @@ TEST(GIF, RemovesAndCountsImages) {
   testing::RunTool({"convert", "-size", "12x9", "xc:red", "xc:lime", "xc:blue", "GIF:" + Make("three.gif").string()});
   EXPECT_EQ(DeleteGIFImage(Make("three.gif").string(), -1, false), 3);
   EXPECT_EQ(DeleteGIFImage(Make("three.gif").string(), 1, true), 2);
-  const std::string text = testing::RunTool({"giftext", Make("three.gif").string()}).Output;
-  EXPECT_NE(text.find("terminated normally"), std::string::npos);
-  for (int index : {0, 1}) {
-    Decoded d;
-    ReadGIFBytes(testing::ReadFileBytes(Make("three.gif")), d, index);
-    EXPECT_EQ(d.Count, 2);
-    EXPECT_EQ(d.Bitmap->GetPixelAsRGB(0, 0), index == 0 ? (TRGB{0, 0, 255}) : (TRGB{255, 0, 0}));
+  const std::string AText = testing::RunTool({"giftext", Make("three.gif").string()}).Output;
+  EXPECT_NE(AText.find("terminated normally"), std::string::npos);
+  for (int AIndex : {0, 1}) {
+    Decoded AD;
+    ReadGIFBytes(testing::ReadFileBytes(Make("three.gif")), AD, AIndex);
+    EXPECT_EQ(AD.Count, 2);
+    EXPECT_EQ(AD.Bitmap->GetPixelAsRGB(0, 0), AIndex == 0 ? (TRGB{0, 0, 255}) : (TRGB{255, 0, 0}));
   }
   // Without its trailer a file counts the images up to its end; a cut
   // image still counts.
-  std::string bytes = testing::ReadFileBytes(Make("three.gif"));
-  testing::WriteFileBytes(Make("cut.gif"), bytes.substr(0, bytes.size() - 1));
+  std::string ABytes = testing::ReadFileBytes(Make("three.gif"));
+  testing::WriteFileBytes(Make("cut.gif"), ABytes.substr(0, ABytes.size() - 1));
   EXPECT_EQ(DeleteGIFImage(Make("cut.gif").string(), -1, false), 2);
-  testing::WriteFileBytes(Make("cut.gif"), bytes.substr(0, bytes.size() - 6));
+  testing::WriteFileBytes(Make("cut.gif"), ABytes.substr(0, ABytes.size() - 6));
   EXPECT_EQ(DeleteGIFImage(Make("cut.gif").string(), -1, false), 2);
   testing::WriteFileBytes(Make("nogif.gif"), "hello world, not a GIF");
   EXPECT_EQ(DeleteGIFImage(Make("nogif.gif").string(), -1, false), 0);
@@ -465,40 +466,39 @@ TEST(GIF, RemovesAndCountsImages) {
 }
 
 TEST(GIF, BadFilesAbortWithoutHarm) {
-  TPxBitmap picture;
-  testing::MakeTestPicture(picture, 40, 30);
-  TIOParamsVals params;
-  const std::string good = WriteGIFBytes(picture, params);
-  std::string huge = good;
+  TPxBitmap Picture;
+  testing::MakeTestPicture(Picture, 40, 30);
+  TIOParamsVals AParams;
+  const std::string Good = WriteGIFBytes(Picture, AParams);
+  std::string Huge = Good;
   // The image descriptor: 60000 x 60000 pixels over a few bytes of data.
-  const size_t descriptor = good.find('\x2C', 13 + 768 + 8);
-  ASSERT_NE(descriptor, std::string::npos);
-  huge[descriptor + 5] = '\x60', huge[descriptor + 6] = '\xEA', huge[descriptor + 7] = '\x60',
-                    huge[descriptor + 8] = '\xEA';
-  std::string badCode = good;
-  badCode[descriptor + 10] = 11;  // minimum code size 11
+  const size_t Descriptor = Good.find('\x2C', 13 + 768 + 8);
+  ASSERT_NE(Descriptor, std::string::npos);
+  Huge[Descriptor + 5] = '\x60', Huge[Descriptor + 6] = '\xEA', Huge[Descriptor + 7] = '\x60', Huge[Descriptor + 8] = '\xEA';
+  std::string BadCode = Good;
+  BadCode[Descriptor + 10] = 11;  // minimum code size 11
   struct Case {
     const char* Name;
     std::string Bytes;
   };
-  const Case cases[] = {
-      {"not a GIF", "BM" + good.substr(2)},
-      {"screen only", good.substr(0, 13)},
-      {"huge image", huge},
-      {"bad code size", badCode},
+  const Case Cases[] = {
+      {"not a GIF", "BM" + Good.substr(2)},
+      {"screen only", Good.substr(0, 13)},
+      {"huge image", Huge},
+      {"bad code size", BadCode},
       {"empty", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    Decoded d;
-    ReadGIFBytes(c.Bytes, d);
-    EXPECT_TRUE(d.Aborted);
+  for (const Case& AC : Cases) {
+    SCOPED_TRACE(AC.Name);
+    Decoded AD;
+    ReadGIFBytes(AC.Bytes, AD);
+    EXPECT_TRUE(AD.Aborted);
   }
   // Truncated image data is decoded as far as it goes.
-  Decoded cut;
-  ReadGIFBytes(good.substr(0, good.size() / 2), cut);
-  EXPECT_FALSE(cut.Aborted);
-  EXPECT_EQ(cut.Bitmap->Width(), 40);
+  Decoded ACut;
+  ReadGIFBytes(Good.substr(0, Good.size() / 2), ACut);
+  EXPECT_FALSE(ACut.Aborted);
+  EXPECT_EQ(ACut.Bitmap->Width(), 40);
 }
 
 }  // namespace

@@ -22,89 +22,89 @@ boolean FillInPieces(j_decompress_ptr Info) {
     JpegSetSourceBuffer(Info, kEnd, 2);
     return TRUE;
   }
-  size_t n = std::min<size_t>(100, gData.size() - gOffset);
-  JpegSetSourceBuffer(Info, reinterpret_cast<const JOCTET*>(gData.data() + gOffset), n);
-  gOffset += n;
+  size_t AN = std::min<size_t>(100, gData.size() - gOffset);
+  JpegSetSourceBuffer(Info, reinterpret_cast<const JOCTET*>(gData.data() + gOffset), AN);
+  gOffset += AN;
   return TRUE;
 }
 
 TEST(JPEGDecompressAPI, ReaderWithItsOwnInputDecodesLikeDjpeg) {
   VINDRAL_REQUIRE_TOOL("cjpeg");
-  fs::path ppm = WriteFile("d.ppm", PnmBytes(TestPicture(37, 23)));
-  fs::path file = TestFile("d.jpg");
-  RunTool({"cjpeg", "-progressive", "-outfile", file.string(), ppm.string()});
-  TPnm expected = Djpeg(file);
-  gData = vindral::testing::ReadFileBytes(file);
+  fs::path APpm = WriteFile("d.ppm", PnmBytes(TestPicture(37, 23)));
+  fs::path AFile = TestFile("d.jpg");
+  RunTool({"cjpeg", "-progressive", "-outfile", AFile.string(), APpm.string()});
+  TPnm AExpected = Djpeg(AFile);
+  gData = vindral::testing::ReadFileBytes(AFile);
   gOffset = 0;
 
-  j_decompress_ptr info = JpegAllocDecompress();
-  TPxJPEGErrorMgr* err = JpegNewErrorManager(info);
-  JpegCreateDecompress(info);
-  JpegStreamSource(info, nullptr);
-  JpegSetFillInputBuffer(info, FillInPieces);
-  EXPECT_EQ(JpegReadHeader(info, true), JPEG_HEADER_OK);
-  JpegStartDecompress(info);
-  ASSERT_EQ(JpegOutputWidth(info), 37);
-  ASSERT_EQ(JpegOutputHeight(info), 23);
-  ASSERT_EQ(JpegOutputComponents(info), 3);
-  JSAMPARRAY rows = JpegAllocSampleArray(info, JPOOL_IMAGE, 37 * 3, 1);
-  Bytes pixels;
-  while (JpegOutputScanline(info) < JpegOutputHeight(info)) {
-    ASSERT_EQ(JpegReadScanlines(info, rows, 1), 1);
-    pixels.insert(pixels.end(), rows[0], rows[0] + 37 * 3);
+  j_decompress_ptr AInfo = JpegAllocDecompress();
+  TPxJPEGErrorMgr* AErr = JpegNewErrorManager(AInfo);
+  JpegCreateDecompress(AInfo);
+  JpegStreamSource(AInfo, nullptr);
+  JpegSetFillInputBuffer(AInfo, FillInPieces);
+  EXPECT_EQ(JpegReadHeader(AInfo, true), JPEG_HEADER_OK);
+  JpegStartDecompress(AInfo);
+  ASSERT_EQ(JpegOutputWidth(AInfo), 37);
+  ASSERT_EQ(JpegOutputHeight(AInfo), 23);
+  ASSERT_EQ(JpegOutputComponents(AInfo), 3);
+  JSAMPARRAY ARows = JpegAllocSampleArray(AInfo, JPOOL_IMAGE, 37 * 3, 1);
+  Bytes APixels;
+  while (JpegOutputScanline(AInfo) < JpegOutputHeight(AInfo)) {
+    ASSERT_EQ(JpegReadScanlines(AInfo, ARows, 1), 1);
+    APixels.insert(APixels.end(), ARows[0], ARows[0] + 37 * 3);
   }
-  JpegFinishDecompress(info);
-  JpegDestroyDecompress(info);
-  JpegFreeDecompress(info);
-  JpegFreeErrorManager(err);
-  EXPECT_EQ(pixels, expected.Pixels);
+  JpegFinishDecompress(AInfo);
+  JpegDestroyDecompress(AInfo);
+  JpegFreeDecompress(AInfo);
+  JpegFreeErrorManager(AErr);
+  EXPECT_EQ(APixels, AExpected.Pixels);
 }
 
 TEST(JPEGDecompressAPI, LibraryErrorsRaise) {
   gData = "not a jpeg at all";
   gOffset = 0;
-  j_decompress_ptr info = JpegAllocDecompress();
-  TPxJPEGErrorMgr* err = JpegNewErrorManager(info);
-  JpegCreateDecompress(info);
-  JpegStreamSource(info, nullptr);
-  JpegSetFillInputBuffer(info, FillInPieces);
+  j_decompress_ptr AInfo = JpegAllocDecompress();
+  TPxJPEGErrorMgr* AErr = JpegNewErrorManager(AInfo);
+  JpegCreateDecompress(AInfo);
+  JpegStreamSource(AInfo, nullptr);
+  JpegSetFillInputBuffer(AInfo, FillInPieces);
   try {
-    JpegReadHeader(info, true);
+    JpegReadHeader(AInfo, true);
     ADD_FAILURE() << "no exception";
-  } catch (const EPxJpegException& e) {
+  } catch (const EPxJpegException& AE) {
     // The library's text with its parameters shown as "?".
-    EXPECT_EQ(std::string(e.what()), "Not a JPEG file: starts with 0x? 0x?");
+    EXPECT_EQ(std::string(AE.what()), "Not a JPEG file: starts with 0x? 0x?");
   }
-  JpegDestroyDecompress(info);
-  JpegFreeDecompress(info);
-  JpegFreeErrorManager(err);
+  JpegDestroyDecompress(AInfo);
+  JpegFreeDecompress(AInfo);
+  JpegFreeErrorManager(AErr);
 }
 
 TEST(JPEGDecoderProgress, EachWholePercentIsReportedOnce) {
   VINDRAL_REQUIRE_TOOL("cjpeg");
-  fs::path ppm = WriteFile("p.ppm", PnmBytes(TestPicture(16, 300)));
-  fs::path file = TestFile("p.jpg");
-  RunTool({"cjpeg", "-outfile", file.string(), ppm.string()});
-  TFileStream in(file.string(), fmOpenRead);
-  TPxBitmap bitmap;
-  TPxJPEGDecodeResult result;
-  bool aborted = false;
-  std::vector<int> reports;
-  TProgressRec progress;
-  progress.AbortFlag = &aborted;
-  progress.Callback = [&](TObject*, int Percent) { reports.push_back(Percent); };
-  JPEGDecodeStream(in, &bitmap, TPxJPEGDecodeRequest(), result, progress);
-  ASSERT_EQ(reports.size(), 100u);
-  for (size_t i = 0; i < reports.size(); ++i) EXPECT_EQ(reports[i], static_cast<int>(i) + 1);
+  fs::path APpm = WriteFile("p.ppm", PnmBytes(TestPicture(16, 300)));
+  fs::path AFile = TestFile("p.jpg");
+  RunTool({"cjpeg", "-outfile", AFile.string(), APpm.string()});
+  TFileStream AIn(AFile.string(), fmOpenRead);
+  TPxBitmap ABitmap;
+  TPxJPEGDecodeResult AResult;
+  bool AAborted = false;
+  std::vector<int> Reports;
+  TProgressRec AProgress;
+  AProgress.AbortFlag = &AAborted;
+  AProgress.Callback = [&](TObject*, int Percent) { Reports.push_back(Percent); };
+  JPEGDecodeStream(AIn, &ABitmap, TPxJPEGDecodeRequest(), AResult, AProgress);
+  ASSERT_EQ(Reports.size(), 100u);
+  for (size_t AI = 0; AI < Reports.size(); ++AI) EXPECT_EQ(Reports[AI], static_cast<int>(AI) + 1);
   // A cancel from the callback stops the decoding after the current rows.
-  aborted = false;
-  progress.Callback = [&](TObject*, int Percent) {
-    if (Percent >= 10) aborted = true;
+  AAborted = false;
+  AProgress.Callback = [&](TObject*, int Percent) {
+    if (Percent >= 10) AAborted = true;
   };
-  in.SetPosition(0);
-  int rows = JPEGDecodeStream(in, &bitmap, TPxJPEGDecodeRequest(), result, progress);
-  EXPECT_TRUE(aborted);
-  EXPECT_LT(rows, 60);
+  AIn.SetPosition(0);
+  int ARows = JPEGDecodeStream(AIn, &ABitmap, TPxJPEGDecodeRequest(), AResult, AProgress);
+  EXPECT_TRUE(AAborted);
+  EXPECT_LT(ARows, 60);
 }
 
 }  // namespace

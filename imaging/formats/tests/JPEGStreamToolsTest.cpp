@@ -18,103 +18,103 @@ using namespace vindral::jpegtest;
 
 namespace {
 
-std::string SmallJPEG(const std::string& Name, int Width = 67, int Height = 45, std::vector<std::string> Options = {}) {
-  fs::path ppm = WriteFile(Name + ".ppm", PnmBytes(TestPicture(Width, Height)));
-  fs::path out = TestFile(Name + ".jpg");
-  std::vector<std::string> argv = {"cjpeg"};
-  argv.insert(argv.end(), Options.begin(), Options.end());
-  argv.insert(argv.end(), {"-outfile", out.string(), ppm.string()});
-  RunTool(argv);
-  return vindral::testing::ReadFileBytes(out);
+std::string SmallJPEG(const std::string& Name, int Width = 67, int Height = 45,
+                      std::vector<std::string> Options = {}) {
+  fs::path APpm = WriteFile(Name + ".ppm", PnmBytes(TestPicture(Width, Height)));
+  fs::path AOut = TestFile(Name + ".jpg");
+  std::vector<std::string> AArgv = {"cjpeg"};
+  AArgv.insert(AArgv.end(), Options.begin(), Options.end());
+  AArgv.insert(AArgv.end(), {"-outfile", AOut.string(), APpm.string()});
+  RunTool(AArgv);
+  return vindral::testing::ReadFileBytes(AOut);
 }
 
 TEST(JPEGStreamScan, StartIsFoundWithinTheFirst150Bytes) {
   VINDRAL_REQUIRE_TOOL("cjpeg");
-  std::string jpeg = SmallJPEG("start");
+  std::string Jpeg = SmallJPEG("start");
   struct {
     int Prefix;
     bool Search;
     int64_t Expected;
-  } cases[] = {{0, false, 0}, {0, true, 10}, {149, true, 159}, {150, true, -1}, {5, false, -1}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Prefix);
-    TBytesStream s(std::string(10, 'x') + std::string(c.Prefix, '\0') + jpeg);
-    s.SetPosition(10);
-    EXPECT_EQ(FindJPEGStart(s, c.Search), c.Expected);
-    EXPECT_EQ(s.Position(), 10);
+  } Cases[] = {{0, false, 0}, {0, true, 10}, {149, true, 159}, {150, true, -1}, {5, false, -1}};
+  for (const auto& AC : Cases) {
+    SCOPED_TRACE(AC.Prefix);
+    TBytesStream AS(std::string(10, 'x') + std::string(AC.Prefix, '\0') + Jpeg);
+    AS.SetPosition(10);
+    EXPECT_EQ(FindJPEGStart(AS, AC.Search), AC.Expected);
+    EXPECT_EQ(AS.Position(), 10);
   }
 }
 
 TEST(ContentDetection, JPEGStartIsFoundWithinItsSearchRange) {
-  TBytesStream s(std::string(10, 'x') + "\xFF\xD8\xFF\xE1");
-  EXPECT_EQ(FindJPEGStart(s, false), -1);
-  EXPECT_EQ(FindJPEGStart(s, true), 10);
-  s.SetPosition(10);
-  EXPECT_EQ(FindJPEGStart(s, false), 0);
-  EXPECT_EQ(FindJPEGStart(s, true), 10);
-  EXPECT_EQ(s.Position(), 10);
+  TBytesStream AS(std::string(10, 'x') + "\xFF\xD8\xFF\xE1");
+  EXPECT_EQ(FindJPEGStart(AS, false), -1);
+  EXPECT_EQ(FindJPEGStart(AS, true), 10);
+  AS.SetPosition(10);
+  EXPECT_EQ(FindJPEGStart(AS, false), 0);
+  EXPECT_EQ(FindJPEGStart(AS, true), 10);
+  EXPECT_EQ(AS.Position(), 10);
 }
 
 TEST(JPEGStreamScan, DataLengthEndsAfterTheEndOfImageMarker) {
   VINDRAL_REQUIRE_TOOL("cjpeg");
-  std::string progressive = SmallJPEG("len", 67, 45, {"-progressive", "-restart", "1"});
-  std::string baseline = SmallJPEG("len2");
-  for (const std::string& jpeg : {progressive, baseline}) {
-    TBytesStream s("ab" + jpeg + std::string("\xFF\xD9 trailing", 10));
-    s.SetPosition(2);
-    EXPECT_EQ(JPEGDataLength(s), static_cast<int64_t>(jpeg.size()));
-    EXPECT_EQ(s.Position(), 2);
+  std::string AProgressive = SmallJPEG("len", 67, 45, {"-progressive", "-restart", "1"});
+  std::string Baseline = SmallJPEG("len2");
+  for (const std::string& Jpeg : {AProgressive, Baseline}) {
+    TBytesStream AS("ab" + Jpeg + std::string("\xFF\xD9 trailing", 10));
+    AS.SetPosition(2);
+    EXPECT_EQ(JPEGDataLength(AS), static_cast<int64_t>(Jpeg.size()));
+    EXPECT_EQ(AS.Position(), 2);
   }
   // No end-of-image marker: up to the end of the stream.
-  TBytesStream cut(baseline.substr(0, 300));
-  EXPECT_EQ(JPEGDataLength(cut), 300);
+  TBytesStream ACut(Baseline.substr(0, 300));
+  EXPECT_EQ(JPEGDataLength(ACut), 300);
 }
 
 std::string IccSegment(int Sequence, int Count, const std::string& Data) {
-  std::string body = std::string("ICC_PROFILE\0", 12) + static_cast<char>(Sequence) + static_cast<char>(Count) + Data;
-  size_t length = body.size() + 2;
-  return std::string("\xFF\xE2", 2) + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF) + body;
+  std::string ABody = std::string("ICC_PROFILE\0", 12) + static_cast<char>(Sequence) + static_cast<char>(Count) + Data;
+  size_t ALength = ABody.size() + 2;
+  return std::string("\xFF\xE2", 2) + static_cast<char>(ALength >> 8) + static_cast<char>(ALength & 0xFF) + ABody;
 }
 
 TEST(JPEGStreamScan, IccChunksJoinInSequenceOrderLikeDjpeg) {
   VINDRAL_REQUIRE_TOOL("cjpeg");
   // A profile-sized block of bytes needing three chunks.
-  std::string profile(150000, '\0');
-  for (size_t i = 0; i < profile.size(); ++i) profile[i] = static_cast<char>((i * 7919) >> 5);
-  fs::path iccFile = WriteFile("p.icc", profile);
-  std::string jpeg = SmallJPEG("icc", 67, 45, {"-icc", iccFile.string()});
-  TBytesStream s(jpeg);
-  std::vector<uint8_t> found = ReadJPEGICCBytes(s);
-  EXPECT_EQ(std::string(found.begin(), found.end()), profile);
-  EXPECT_EQ(s.Position(), 0);
+  std::string Profile(150000, '\0');
+  for (size_t AI = 0; AI < Profile.size(); ++AI) Profile[AI] = static_cast<char>((AI * 7919) >> 5);
+  fs::path IccFile = WriteFile("p.icc", Profile);
+  std::string Jpeg = SmallJPEG("icc", 67, 45, {"-icc", IccFile.string()});
+  TBytesStream AS(Jpeg);
+  std::vector<uint8_t> AFound = ReadJPEGICCBytes(AS);
+  EXPECT_EQ(std::string(AFound.begin(), AFound.end()), Profile);
+  EXPECT_EQ(AS.Position(), 0);
   // djpeg extracts the same bytes.
-  fs::path extracted = TestFile("out.icc");
-  RunTool(
-      {"djpeg", "-icc", extracted.string(), "-outfile", TestFile("x.ppm").string(), WriteFile("i.jpg", jpeg).string()});
-  EXPECT_EQ(vindral::testing::ReadFileBytes(extracted), profile);
+  fs::path Extracted = TestFile("out.icc");
+  RunTool({"djpeg", "-icc", Extracted.string(), "-outfile", TestFile("x.ppm").string(), WriteFile("i.jpg", Jpeg).string()});
+  EXPECT_EQ(vindral::testing::ReadFileBytes(Extracted), Profile);
 }
 
 TEST(JPEGStreamScan, IccChunksOutOfOrderOrWithBadNumbers) {
-  const std::string soi("\xFF\xD8", 2), sof("\xFF\xC0\x00\x02", 4);
+  const std::string Soi("\xFF\xD8", 2), Sof("\xFF\xC0\x00\x02", 4);
   struct {
     const char* Name;
     std::string Data;
     std::string Expected;
-  } cases[] = {
-      {"reversed", soi + IccSegment(2, 2, "world") + IccSegment(1, 2, "hello ") + sof, "hello world"},
-      {"sequence zero", soi + IccSegment(0, 2, "bad") + IccSegment(1, 2, "ok") + sof, "ok"},
-      {"sequence past count", soi + IccSegment(1, 1, "one") + IccSegment(9, 1, "nine") + sof, "one"},
-      {"count zero", soi + IccSegment(1, 0, "zero") + sof, ""},
-      {"sequence 255 of 2", soi + IccSegment(255, 2, "x") + IccSegment(2, 2, "B") + IccSegment(1, 2, "A") + sof, "AB"},
-      {"too short", soi + std::string("\xFF\xE2\x00\x08ICC_P", 9) + sof, ""},
-      {"after the frame header", soi + sof + IccSegment(1, 1, "late"), ""},
-      {"other APP2", soi + std::string("\xFF\xE2\x00\x06MPF\0", 8) + IccSegment(1, 1, "p") + sof, "p"},
+  } Cases[] = {
+      {"reversed", Soi + IccSegment(2, 2, "world") + IccSegment(1, 2, "hello ") + Sof, "hello world"},
+      {"sequence zero", Soi + IccSegment(0, 2, "bad") + IccSegment(1, 2, "ok") + Sof, "ok"},
+      {"sequence past count", Soi + IccSegment(1, 1, "one") + IccSegment(9, 1, "nine") + Sof, "one"},
+      {"count zero", Soi + IccSegment(1, 0, "zero") + Sof, ""},
+      {"sequence 255 of 2", Soi + IccSegment(255, 2, "x") + IccSegment(2, 2, "B") + IccSegment(1, 2, "A") + Sof, "AB"},
+      {"too short", Soi + std::string("\xFF\xE2\x00\x08ICC_P", 9) + Sof, ""},
+      {"after the frame header", Soi + Sof + IccSegment(1, 1, "late"), ""},
+      {"other APP2", Soi + std::string("\xFF\xE2\x00\x06MPF\0", 8) + IccSegment(1, 1, "p") + Sof, "p"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TBytesStream s(c.Data);
-    std::vector<uint8_t> found = ReadJPEGICCBytes(s);
-    EXPECT_EQ(std::string(found.begin(), found.end()), c.Expected);
+  for (const auto& AC : Cases) {
+    SCOPED_TRACE(AC.Name);
+    TBytesStream AS(AC.Data);
+    std::vector<uint8_t> AFound = ReadJPEGICCBytes(AS);
+    EXPECT_EQ(std::string(AFound.begin(), AFound.end()), AC.Expected);
   }
 }
 
@@ -125,21 +125,21 @@ struct TTransformCase {
 
 std::string Transformed(const std::string& JPEG, TPxJpegTransform Transform, bool Gray, int CopyMarkers,
                         TPxJPEGCutRect Cut = {}) {
-  TBytesStream in(JPEG), out;
-  bool aborted = false;
-  TProgressRec progress;
-  progress.AbortFlag = &aborted;
-  TransformJPEGStream(in, out, progress, Transform, Gray, CopyMarkers, Cut);
-  EXPECT_FALSE(aborted);
-  return out.Bytes();
+  TBytesStream AIn(JPEG), AOut;
+  bool AAborted = false;
+  TProgressRec AProgress;
+  AProgress.AbortFlag = &AAborted;
+  TransformJPEGStream(AIn, AOut, AProgress, Transform, Gray, CopyMarkers, Cut);
+  EXPECT_FALSE(AAborted);
+  return AOut.Bytes();
 }
 
 TEST(JPEGTransform, EveryTransformDecodesLikeJpegtran) {
   VINDRAL_REQUIRE_TOOL("jpegtran");
   // Odd sizes leave partial edge blocks, which both trim.
-  std::string sources[] = {SmallJPEG("t420", 67, 45), SmallJPEG("t444", 53, 37, {"-sample", "1x1", "-progressive"}),
+  std::string ASources[] = {SmallJPEG("t420", 67, 45), SmallJPEG("t444", 53, 37, {"-sample", "1x1", "-progressive"}),
                            SmallJPEG("tgray", 50, 41, {"-grayscale"})};
-  const TTransformCase cases[] = {
+  const TTransformCase Cases[] = {
       {jtNone, {}},
       {jtHorizFlip, {"-flip", "horizontal"}},
       {jtVertFlip, {"-flip", "vertical"}},
@@ -149,22 +149,22 @@ TEST(JPEGTransform, EveryTransformDecodesLikeJpegtran) {
       {jtRotate180, {"-rotate", "180"}},
       {jtRotate270, {"-rotate", "270"}},
   };
-  for (const std::string& source : sources) {
-    fs::path sourceFile = WriteFile("source.jpg", source);
-    for (const auto& c : cases) {
-      for (bool gray : {false, true}) {
-        SCOPED_TRACE(std::to_string(c.Transform) + (gray ? " gray" : ""));
-        std::vector<std::string> argv = {"jpegtran", "-trim", "-copy", "none"};
-        if (gray) argv.push_back("-grayscale");
-        argv.insert(argv.end(), c.JpegtranOptions.begin(), c.JpegtranOptions.end());
-        fs::path expectedFile = TestFile("expected.jpg");
-        argv.insert(argv.end(), {"-outfile", expectedFile.string(), sourceFile.string()});
-        RunTool(argv);
-        fs::path oursFile = WriteFile("ours.jpg", Transformed(source, c.Transform, gray, jcmNone));
-        TPnm expected = Djpeg(expectedFile), ours = Djpeg(oursFile);
-        EXPECT_EQ(ours.Width, expected.Width);
-        EXPECT_EQ(ours.Height, expected.Height);
-        EXPECT_EQ(ours.Pixels, expected.Pixels);
+  for (const std::string& ASource : ASources) {
+    fs::path SourceFile = WriteFile("source.jpg", ASource);
+    for (const auto& AC : Cases) {
+      for (bool AGray : {false, true}) {
+        SCOPED_TRACE(std::to_string(AC.Transform) + (AGray ? " gray" : ""));
+        std::vector<std::string> AArgv = {"jpegtran", "-trim", "-copy", "none"};
+        if (AGray) AArgv.push_back("-grayscale");
+        AArgv.insert(AArgv.end(), AC.JpegtranOptions.begin(), AC.JpegtranOptions.end());
+        fs::path ExpectedFile = TestFile("expected.jpg");
+        AArgv.insert(AArgv.end(), {"-outfile", ExpectedFile.string(), SourceFile.string()});
+        RunTool(AArgv);
+        fs::path OursFile = WriteFile("ours.jpg", Transformed(ASource, AC.Transform, AGray, jcmNone));
+        TPnm AExpected = Djpeg(ExpectedFile), AOurs = Djpeg(OursFile);
+        EXPECT_EQ(AOurs.Width, AExpected.Width);
+        EXPECT_EQ(AOurs.Height, AExpected.Height);
+        EXPECT_EQ(AOurs.Pixels, AExpected.Pixels);
       }
     }
   }
@@ -172,138 +172,125 @@ TEST(JPEGTransform, EveryTransformDecodesLikeJpegtran) {
 
 TEST(JPEGTransform, CropMatchesJpegtranOnTheBlockGrid) {
   VINDRAL_REQUIRE_TOOL("jpegtran");
-  std::string source = SmallJPEG("crop", 97, 75);
-  fs::path sourceFile = WriteFile("source.jpg", source);
+  std::string ASource = SmallJPEG("crop", 97, 75);
+  fs::path SourceFile = WriteFile("source.jpg", ASource);
   struct {
     TPxJPEGCutRect Rect;
     const char* Jpegtran;
-  } cases[] = {
+  } Cases[] = {
       {{16, 16, 47, 31}, "32x16+16+16"},
       {{10, 5, 60, 40}, "51x36+10+5"},  // moved to the grid by jpegtran and by us
       {{0, 0, 96, 74}, "97x75+0+0"},
       {{33, 17, 33, 17}, "1x1+33+17"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Jpegtran);
-    fs::path expectedFile = TestFile("expected.jpg");
-    RunTool({"jpegtran", "-trim", "-copy", "none", "-crop", c.Jpegtran, "-outfile", expectedFile.string(),
-             sourceFile.string()});
-    fs::path oursFile = WriteFile("ours.jpg", Transformed(source, jtCut, false, jcmNone, c.Rect));
-    TPnm expected = Djpeg(expectedFile), ours = Djpeg(oursFile);
-    EXPECT_EQ(ours.Width, expected.Width);
-    EXPECT_EQ(ours.Height, expected.Height);
-    EXPECT_EQ(ours.Pixels, expected.Pixels);
+  for (const auto& AC : Cases) {
+    SCOPED_TRACE(AC.Jpegtran);
+    fs::path ExpectedFile = TestFile("expected.jpg");
+    RunTool({"jpegtran", "-trim", "-copy", "none", "-crop", AC.Jpegtran, "-outfile", ExpectedFile.string(),
+             SourceFile.string()});
+    fs::path OursFile = WriteFile("ours.jpg", Transformed(ASource, jtCut, false, jcmNone, AC.Rect));
+    TPnm AExpected = Djpeg(ExpectedFile), AOurs = Djpeg(OursFile);
+    EXPECT_EQ(AOurs.Width, AExpected.Width);
+    EXPECT_EQ(AOurs.Height, AExpected.Height);
+    EXPECT_EQ(AOurs.Pixels, AExpected.Pixels);
   }
   // A rectangle reaching past the image is cut to it.
-  TPnm whole = Djpeg(WriteFile("big.jpg", Transformed(source, jtCut, false, jcmNone, {32, 16, 500, 500})));
-  EXPECT_EQ(whole.Width, 97 - 32);
-  EXPECT_EQ(whole.Height, 75 - 16);
+  TPnm Whole = Djpeg(WriteFile("big.jpg", Transformed(ASource, jtCut, false, jcmNone, {32, 16, 500, 500})));
+  EXPECT_EQ(Whole.Width, 97 - 32);
+  EXPECT_EQ(Whole.Height, 75 - 16);
 }
 
 TEST(JPEGTransform, MarkerCopyOptions) {
   VINDRAL_REQUIRE_TOOL("jpegtran");
-  std::string source = SmallJPEG("markers");
+  std::string ASource = SmallJPEG("markers");
   // An EXIF-like APP1, an APP13 and two comments after the JFIF header.
-  std::string extra = std::string(
-                          "\xFF\xE1\x00\x08"
-                          "Exif\0\0",
-                          10) +
-                      std::string(
-                          "\xFF\xED\x00\x05"
-                          "PS3",
-                          7) +
+  std::string AExtra = std::string("\xFF\xE1\x00\x08" "Exif\0\0", 10) + std::string("\xFF\xED\x00\x05" "PS3", 7) +
                       std::string("\xFF\xFE\x00\x05one", 7) + std::string("\xFF\xFE\x00\x05two", 7);
-  source.insert(20, extra);
-  fs::path sourceFile = WriteFile("source.jpg", source);
-  const std::pair<int, const char*> options[] = {{jcmNone, "none"}, {jcmComments, "comments"}, {jcmAll, "all"}};
-  for (const auto& [option, name] : options) {
+  ASource.insert(20, AExtra);
+  fs::path SourceFile = WriteFile("source.jpg", ASource);
+  const std::pair<int, const char*> AOptions[] = {{jcmNone, "none"}, {jcmComments, "comments"}, {jcmAll, "all"}};
+  for (const auto& [option, name] : AOptions) {
     SCOPED_TRACE(name);
-    fs::path expectedFile = TestFile("expected.jpg");
-    RunTool(
-        {"jpegtran", "-trim", "-rotate", "90", "-copy", name, "-outfile", expectedFile.string(), sourceFile.string()});
-    std::string expected = vindral::testing::ReadFileBytes(expectedFile);
-    std::string ours = Transformed(source, jtRotate90, false, option);
-    auto segments = [](const std::string& J) {
-      std::vector<std::pair<int, std::string>> out;
-      for (const auto& s : SegmentsOf(J))
-        if (s.Code >= 0xE0) out.emplace_back(s.Code, s.Data);
-      return out;
+    fs::path ExpectedFile = TestFile("expected.jpg");
+    RunTool({"jpegtran", "-trim", "-rotate", "90", "-copy", name, "-outfile", ExpectedFile.string(),
+             SourceFile.string()});
+    std::string AExpected = vindral::testing::ReadFileBytes(ExpectedFile);
+    std::string AOurs = Transformed(ASource, jtRotate90, false, option);
+    auto Segments = [](const std::string& J) {
+      std::vector<std::pair<int, std::string>> AOut;
+      for (const auto& AS : SegmentsOf(J))
+        if (AS.Code >= 0xE0) AOut.emplace_back(AS.Code, AS.Data);
+      return AOut;
     };
-    EXPECT_EQ(segments(ours), segments(expected));
-    EXPECT_EQ(Djpeg(WriteFile("o.jpg", ours)).Pixels, Djpeg(expectedFile).Pixels);
+    EXPECT_EQ(Segments(AOurs), Segments(AExpected));
+    EXPECT_EQ(Djpeg(WriteFile("o.jpg", AOurs)).Pixels, Djpeg(ExpectedFile).Pixels);
   }
 }
 
 TEST(JPEGTransform, NoImageAbortsAndLibraryErrorsRaise) {
-  TBytesStream none(std::string(400, 'x')), out;
-  bool aborted = false;
-  TProgressRec progress;
-  progress.AbortFlag = &aborted;
-  TransformJPEGStream(none, out, progress, jtRotate90, false, jcmNone, {});
-  EXPECT_TRUE(aborted);
-  EXPECT_EQ(out.Size(), 0);
-  TBytesStream broken(std::string("\xFF\xD8\xFF\xC0\x00\x11\x08", 7) + std::string(50, '\x01')), out2;
-  aborted = false;
-  EXPECT_THROW(TransformJPEGStream(broken, out2, progress, jtRotate90, false, jcmNone, {}), EPxJpegException);
-  EXPECT_TRUE(aborted);
+  TBytesStream None(std::string(400, 'x')), AOut;
+  bool AAborted = false;
+  TProgressRec AProgress;
+  AProgress.AbortFlag = &AAborted;
+  TransformJPEGStream(None, AOut, AProgress, jtRotate90, false, jcmNone, {});
+  EXPECT_TRUE(AAborted);
+  EXPECT_EQ(AOut.Size(), 0);
+  TBytesStream Broken(std::string("\xFF\xD8\xFF\xC0\x00\x11\x08", 7) + std::string(50, '\x01')), Out2;
+  AAborted = false;
+  EXPECT_THROW(TransformJPEGStream(Broken, Out2, AProgress, jtRotate90, false, jcmNone, {}), EPxJpegException);
+  EXPECT_TRUE(AAborted);
 }
 
 std::vector<uint8_t> ExifBlock(const std::string& Payload) {
-  std::string s = std::string("Exif\0\0", 6) + Payload;
-  return std::vector<uint8_t>(s.begin(), s.end());
+  std::string AS = std::string("Exif\0\0", 6) + Payload;
+  return std::vector<uint8_t>(AS.begin(), AS.end());
 }
 
 bool Replace(const std::string& In, const std::vector<uint8_t>& Exif, std::string& Out) {
-  TBytesStream input(In), output;
-  TProgressRec progress;
-  bool result = ReplaceJPEGEXIFBlock(input, output, Exif, progress);
-  Out = output.Bytes();
-  return result;
+  TBytesStream AInput(In), AOutput;
+  TProgressRec AProgress;
+  bool AResult = ReplaceJPEGEXIFBlock(AInput, AOutput, Exif, AProgress);
+  Out = AOutput.Bytes();
+  return AResult;
 }
 
 TEST(JPEGExifReplace, NewExifFollowsTheJfifHeaderAndEverythingElseStays) {
   VINDRAL_REQUIRE_TOOL("cjpeg");
-  std::string jpeg = SmallJPEG("exif");
-  const std::string oldExif = std::string(
-      "\xFF\xE1\x00\x0C"
-      "Exif\0\0OLD!",
-      14);
-  const std::string xmp = std::string("\xFF\xE1\x00\x0Ahttp://x", 12);
-  std::string head = jpeg.substr(0, 20), tail = jpeg.substr(20) + "trailing data\xFF\x00";
-  std::string source = head + oldExif + xmp + tail;
-  std::string out;
-  EXPECT_TRUE(Replace(source, ExifBlock("NEW"), out));
-  const std::string newExif = std::string(
-      "\xFF\xE1\x00\x0B"
-      "Exif\0\0NEW",
-      13);
-  EXPECT_EQ(out, head + newExif + xmp + tail);
+  std::string Jpeg = SmallJPEG("exif");
+  const std::string OldExif = std::string("\xFF\xE1\x00\x0C" "Exif\0\0OLD!", 14);
+  const std::string Xmp = std::string("\xFF\xE1\x00\x0Ahttp://x", 12);
+  std::string Head = Jpeg.substr(0, 20), Tail = Jpeg.substr(20) + "trailing data\xFF\x00";
+  std::string ASource = Head + OldExif + Xmp + Tail;
+  std::string AOut;
+  EXPECT_TRUE(Replace(ASource, ExifBlock("NEW"), AOut));
+  const std::string NewExif = std::string("\xFF\xE1\x00\x0B" "Exif\0\0NEW", 13);
+  EXPECT_EQ(AOut, Head + NewExif + Xmp + Tail);
 
   // An image without EXIF data keeps the file's EXIF.
-  EXPECT_TRUE(Replace(source, {}, out));
-  EXPECT_EQ(out, source);
+  EXPECT_TRUE(Replace(ASource, {}, AOut));
+  EXPECT_EQ(AOut, ASource);
 
   // A file with only an EXIF APP1 (no JFIF) gets the new one in its place.
-  std::string exifOnly = std::string("\xFF\xD8", 2) + oldExif + jpeg.substr(20);
-  EXPECT_TRUE(Replace(exifOnly, ExifBlock("NEW"), out));
-  EXPECT_EQ(out, std::string("\xFF\xD8", 2) + newExif + jpeg.substr(20));
+  std::string ExifOnly = std::string("\xFF\xD8", 2) + OldExif + Jpeg.substr(20);
+  EXPECT_TRUE(Replace(ExifOnly, ExifBlock("NEW"), AOut));
+  EXPECT_EQ(AOut, std::string("\xFF\xD8", 2) + NewExif + Jpeg.substr(20));
 }
 
 TEST(JPEGExifReplace, FilesWithoutPlaceOrWithBadMarkers) {
   VINDRAL_REQUIRE_TOOL("cjpeg");
-  std::string jpeg = SmallJPEG("noplace");
-  std::string noApp = std::string("\xFF\xD8", 2) + jpeg.substr(20);
-  std::string out;
-  EXPECT_FALSE(Replace(noApp, ExifBlock("NEW"), out));
-  EXPECT_EQ(out, noApp);
+  std::string Jpeg = SmallJPEG("noplace");
+  std::string NoApp = std::string("\xFF\xD8", 2) + Jpeg.substr(20);
+  std::string AOut;
+  EXPECT_FALSE(Replace(NoApp, ExifBlock("NEW"), AOut));
+  EXPECT_EQ(AOut, NoApp);
   // 0xFF 0xFF ends the copy.
-  std::string bad = jpeg.substr(0, 20) + std::string("\xFF\xFF", 2) + jpeg.substr(20);
-  EXPECT_FALSE(Replace(bad, ExifBlock("NEW"), out));
-  EXPECT_LT(out.size(), bad.size());
+  std::string Bad = Jpeg.substr(0, 20) + std::string("\xFF\xFF", 2) + Jpeg.substr(20);
+  EXPECT_FALSE(Replace(Bad, ExifBlock("NEW"), AOut));
+  EXPECT_LT(AOut.size(), Bad.size());
   // A segment longer than the data: what is there is copied.
-  std::string cut = jpeg.substr(0, 20) + std::string("\xFF\xFE\x40\x00short", 9);
-  Replace(cut, ExifBlock("NEW"), out);
-  EXPECT_EQ(out.substr(out.size() - 9), std::string("\xFF\xFE\x40\x00short", 9));
+  std::string ACut = Jpeg.substr(0, 20) + std::string("\xFF\xFE\x40\x00short", 9);
+  Replace(ACut, ExifBlock("NEW"), AOut);
+  EXPECT_EQ(AOut.substr(AOut.size() - 9), std::string("\xFF\xFE\x40\x00short", 9));
 }
 
 }  // namespace

@@ -22,47 +22,47 @@ struct Decoded {
 };
 
 void ReadPNGBytes(const std::string& Bytes, Decoded& Out, bool Native = false, bool ParamsOnly = false) {
-  TBytesStream in(Bytes);
-  bool abort = false;
-  TProgressRec progress;
-  progress.AbortFlag = &abort;
+  TBytesStream AIn(Bytes);
+  bool AAbort = false;
+  TProgressRec AProgress;
+  AProgress.AbortFlag = &AAbort;
   Out.Params.IsNativePixelFormat = Native;
-  ReadPNGStream(in, *Out.Bitmap, Out.Params, ParamsOnly, progress);
-  Out.Aborted = abort;
+  ReadPNGStream(AIn, *Out.Bitmap, Out.Params, ParamsOnly, AProgress);
+  Out.Aborted = AAbort;
 }
 
 std::string WritePNGBytes(TPxBitmap& Bitmap, TIOParamsVals& Params, TPxMask* Mask = nullptr) {
-  TBytesStream out;
-  bool abort = false;
-  TProgressRec progress;
-  progress.AbortFlag = &abort;
-  WritePNGStream(out, Bitmap, Params, Mask, progress);
-  EXPECT_FALSE(abort);
-  return out.Bytes();
+  TBytesStream AOut;
+  bool AAbort = false;
+  TProgressRec AProgress;
+  AProgress.AbortFlag = &AAbort;
+  WritePNGStream(AOut, Bitmap, Params, Mask, AProgress);
+  EXPECT_FALSE(AAbort);
+  return AOut.Bytes();
 }
 
 struct Chunk {
   std::string Type, Data;
 };
 std::vector<Chunk> Chunks(const std::string& Png) {
-  std::vector<Chunk> chunks;
-  size_t pos = 8;
-  while (pos + 12 <= Png.size()) {
-    const auto* p = reinterpret_cast<const uint8_t*>(Png.data() + pos);
-    const uint32_t length = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-    chunks.push_back({Png.substr(pos + 4, 4), Png.substr(pos + 8, length)});
-    pos += 12 + length;
+  std::vector<Chunk> AChunks;
+  size_t APos = 8;
+  while (APos + 12 <= Png.size()) {
+    const auto* AP = reinterpret_cast<const uint8_t*>(Png.data() + APos);
+    const uint32_t ALength = uint32_t(AP[0]) << 24 | uint32_t(AP[1]) << 16 | uint32_t(AP[2]) << 8 | AP[3];
+    AChunks.push_back({Png.substr(APos + 4, 4), Png.substr(APos + 8, ALength)});
+    APos += 12 + ALength;
   }
-  return chunks;
+  return AChunks;
 }
 const Chunk* Find(const std::vector<Chunk>& Chunks, const std::string& Type) {
-  for (const Chunk& c : Chunks)
-    if (c.Type == Type) return &c;
+  for (const Chunk& AC : Chunks)
+    if (AC.Type == Type) return &AC;
   return nullptr;
 }
 uint32_t BE32(const std::string& S, size_t Pos) {
-  const auto* p = reinterpret_cast<const uint8_t*>(S.data() + Pos);
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+  const auto* AP = reinterpret_cast<const uint8_t*>(S.data() + Pos);
+  return uint32_t(AP[0]) << 24 | uint32_t(AP[1]) << 16 | uint32_t(AP[2]) << 8 | AP[3];
 }
 
 std::filesystem::path Make(const std::string& Name) {
@@ -148,48 +148,48 @@ std::string Header(const std::string& Png) {
 
 TEST(PNG, PillowFilesDecodeLikePillowInEveryVariant) {
   testing::RunPython(kMakeVariants, {testing::TestFolder().string()});
-  const char* bases[] = {"rgb8", "rgba8", "gray8", "la8", "pal8", "pal4", "pal2", "pal1", "mono", "gray16"};
-  for (std::string base : bases) {
-    const std::string plainBytes = testing::ReadFileBytes(Make(base + ".png"));
-    const std::string interlacedBytes = testing::ReadFileBytes(Make(base + "-i.png"));
-    EXPECT_EQ(Header(plainBytes).substr(0, Header(plainBytes).size() - 1) + "1", Header(interlacedBytes)) << base;
-    for (std::string suffix : {"", "-i"}) {
-      const std::string name = base + suffix + ".png";
+  const char* Bases[] = {"rgb8", "rgba8", "gray8", "la8", "pal8", "pal4", "pal2", "pal1", "mono", "gray16"};
+  for (std::string ABase : Bases) {
+    const std::string PlainBytes = testing::ReadFileBytes(Make(ABase + ".png"));
+    const std::string InterlacedBytes = testing::ReadFileBytes(Make(ABase + "-i.png"));
+    EXPECT_EQ(Header(PlainBytes).substr(0, Header(PlainBytes).size() - 1) + "1", Header(InterlacedBytes)) << ABase;
+    for (std::string Suffix : {"", "-i"}) {
+      const std::string AName = ABase + Suffix + ".png";
       // Pillow turns 16-bit gray into RGBA by clipping; ImageMagick scales.
-      RGBAImage theirs =
-          base == "gray16" ? testing::DecodeWithImageMagick(Make(name)) : testing::DecodeWithPillow(Make(name));
-      for (bool native : {false, true}) {
-        SCOPED_TRACE(name + (native ? " native" : ""));
-        Decoded ours;
-        ReadPNGBytes(testing::ReadFileBytes(Make(name)), ours, native);
-        ASSERT_FALSE(ours.Aborted);
-        EXPECT_EQ(ours.Params.PNG_Interlaced, suffix == "-i");
-        EXPECT_EQ(testing::CompareRGBA(ours.Rgba(), theirs), "");
+      RGBAImage ATheirs = ABase == "gray16" ? testing::DecodeWithImageMagick(Make(AName))
+                                          : testing::DecodeWithPillow(Make(AName));
+      for (bool ANative : {false, true}) {
+        SCOPED_TRACE(AName + (ANative ? " native" : ""));
+        Decoded AOurs;
+        ReadPNGBytes(testing::ReadFileBytes(Make(AName)), AOurs, ANative);
+        ASSERT_FALSE(AOurs.Aborted);
+        EXPECT_EQ(AOurs.Params.PNG_Interlaced, Suffix == "-i");
+        EXPECT_EQ(testing::CompareRGBA(AOurs.Rgba(), ATheirs), "");
       }
     }
   }
-  for (const char* name : {"rgb16-i.png", "gray4-i.png", "gray2-i.png"}) {
-    SCOPED_TRACE(name);
-    Decoded ours;
-    ReadPNGBytes(testing::ReadFileBytes(Make(name)), ours);
-    ASSERT_FALSE(ours.Aborted);
-    EXPECT_EQ(testing::CompareRGBA(ours.Rgba(), testing::DecodeWithImageMagick(Make(name))), "");
+  for (const char* AName : {"rgb16-i.png", "gray4-i.png", "gray2-i.png"}) {
+    SCOPED_TRACE(AName);
+    Decoded AOurs;
+    ReadPNGBytes(testing::ReadFileBytes(Make(AName)), AOurs);
+    ASSERT_FALSE(AOurs.Aborted);
+    EXPECT_EQ(testing::CompareRGBA(AOurs.Rgba(), testing::DecodeWithImageMagick(Make(AName))), "");
   }
-  for (const char* name : {"pal-trns.png", "gray-trns.png"}) {
-    SCOPED_TRACE(name);
-    Decoded ours;
-    ReadPNGBytes(testing::ReadFileBytes(Make(name)), ours);
-    EXPECT_EQ(ours.Bitmap->PixelFormat(), px24RGB);
-    EXPECT_TRUE(ours.Bitmap->HasAlphaChannel());
-    EXPECT_EQ(testing::CompareRGBA(ours.Rgba(), testing::DecodeWithPillow(Make(name))), "");
+  for (const char* AName : {"pal-trns.png", "gray-trns.png"}) {
+    SCOPED_TRACE(AName);
+    Decoded AOurs;
+    ReadPNGBytes(testing::ReadFileBytes(Make(AName)), AOurs);
+    EXPECT_EQ(AOurs.Bitmap->PixelFormat(), px24RGB);
+    EXPECT_TRUE(AOurs.Bitmap->HasAlphaChannel());
+    EXPECT_EQ(testing::CompareRGBA(AOurs.Rgba(), testing::DecodeWithPillow(Make(AName))), "");
   }
   // 1-bit files take the alpha of their two values from tRNS too.
-  for (const char* name : {"pal1-trns.png", "pal1-trns-i.png", "mono-trns-i.png"}) {
-    SCOPED_TRACE(name);
-    Decoded ours;
-    ReadPNGBytes(testing::ReadFileBytes(Make(name)), ours);
-    EXPECT_TRUE(ours.Bitmap->HasAlphaChannel());
-    EXPECT_EQ(testing::CompareRGBA(ours.Rgba(), testing::DecodeWithImageMagick(Make(name))), "");
+  for (const char* AName : {"pal1-trns.png", "pal1-trns-i.png", "mono-trns-i.png"}) {
+    SCOPED_TRACE(AName);
+    Decoded AOurs;
+    ReadPNGBytes(testing::ReadFileBytes(Make(AName)), AOurs);
+    EXPECT_TRUE(AOurs.Bitmap->HasAlphaChannel());
+    EXPECT_EQ(testing::CompareRGBA(AOurs.Rgba(), testing::DecodeWithImageMagick(Make(AName))), "");
   }
 }
 
@@ -199,7 +199,7 @@ TEST(PNG, ImageMagickFilesDecodeLikeImageMagick) {
     const char* Name;
     std::vector<std::string> Args;
   };
-  const Case cases[] = {
+  const Case Cases[] = {
       {"rgb16.png", {"-seed", "4", "-size", "31x20", "plasma:fractal", "-depth", "16", "PNG48:"}},
       {"rgba16.png", {"-size", "31x20", "gradient:rgba(255,0,0,1)-rgba(0,0,255,0.1)", "-depth", "16", "PNG64:"}},
       {"gray4.png", {"-size", "31x20", "gradient:", "-depth", "4", "-type", "grayscale", "PNG:"}},
@@ -207,17 +207,17 @@ TEST(PNG, ImageMagickFilesDecodeLikeImageMagick) {
       {"pal8.png", {"-seed", "4", "-size", "31x20", "plasma:fractal", "-colors", "60", "PNG8:"}},
       {"interlaced.png", {"-seed", "4", "-size", "31x20", "plasma:fractal", "-interlace", "PNG", "PNG24:"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    std::vector<std::string> argv = {"convert"};
-    argv.insert(argv.end(), c.Args.begin(), c.Args.end() - 1);
-    argv.push_back(c.Args.back() + Make(c.Name).string());
-    testing::RunTool(argv);
-    Decoded ours;
-    ReadPNGBytes(testing::ReadFileBytes(Make(c.Name)), ours);
-    ASSERT_FALSE(ours.Aborted);
+  for (const Case& AC : Cases) {
+    SCOPED_TRACE(AC.Name);
+    std::vector<std::string> AArgv = {"convert"};
+    AArgv.insert(AArgv.end(), AC.Args.begin(), AC.Args.end() - 1);
+    AArgv.push_back(AC.Args.back() + Make(AC.Name).string());
+    testing::RunTool(AArgv);
+    Decoded AOurs;
+    ReadPNGBytes(testing::ReadFileBytes(Make(AC.Name)), AOurs);
+    ASSERT_FALSE(AOurs.Aborted);
     // ImageMagick rounds 16-bit samples to 8 bits where libpng keeps the high byte.
-    EXPECT_EQ(testing::CompareRGBA(ours.Rgba(), testing::DecodeWithImageMagick(Make(c.Name)), false, 0xFF, 1), "");
+    EXPECT_EQ(testing::CompareRGBA(AOurs.Rgba(), testing::DecodeWithImageMagick(Make(AC.Name)), false, 0xFF, 1), "");
   }
 }
 
@@ -228,28 +228,28 @@ TEST(PNG, NativeFormatsKeepTheFileSamples) {
       "Image.fromarray(v).save(sys.argv[1] + '/g16.png')\n"
       "Image.fromarray(np.array([[0, 7, 200]], dtype=np.uint8)).save(sys.argv[1] + '/g8.png')\n",
       {testing::TestFolder().string()});
-  Decoded g16;
-  ReadPNGBytes(testing::ReadFileBytes(Make("g16.png")), g16, true);
-  ASSERT_EQ(g16.Bitmap->PixelFormat(), px16g);
-  const uint16_t expected[2][4] = {{0, 1, 256, 65535}, {300, 4096, 65534, 12345}};
-  for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 4; ++x) EXPECT_EQ(g16.Bitmap->GetWord(x, y), expected[y][x]) << x << "," << y;
-  EXPECT_EQ(g16.Params.BitsPerSample, 16);
-  Decoded rgb16;
-  ReadPNGBytes(testing::ReadFileBytes(Make("g16.png")), rgb16, false);
-  ASSERT_EQ(rgb16.Bitmap->PixelFormat(), px24RGB);
-  EXPECT_EQ(rgb16.Bitmap->GetRGB(3, 0), (TRGB{255, 255, 255}));
-  EXPECT_EQ(rgb16.Bitmap->GetRGB(2, 0), (TRGB{1, 1, 1})) << "the high byte";
-  Decoded g8;
-  ReadPNGBytes(testing::ReadFileBytes(Make("g8.png")), g8, true);
-  ASSERT_EQ(g8.Bitmap->PixelFormat(), px8g);
-  EXPECT_EQ(g8.Bitmap->GetByte(1, 0), 7);
+  Decoded G16;
+  ReadPNGBytes(testing::ReadFileBytes(Make("g16.png")), G16, true);
+  ASSERT_EQ(G16.Bitmap->PixelFormat(), px16g);
+  const uint16_t AExpected[2][4] = {{0, 1, 256, 65535}, {300, 4096, 65534, 12345}};
+  for (int AY = 0; AY < 2; ++AY)
+    for (int AX = 0; AX < 4; ++AX) EXPECT_EQ(G16.Bitmap->GetWord(AX, AY), AExpected[AY][AX]) << AX << "," << AY;
+  EXPECT_EQ(G16.Params.BitsPerSample, 16);
+  Decoded Rgb16;
+  ReadPNGBytes(testing::ReadFileBytes(Make("g16.png")), Rgb16, false);
+  ASSERT_EQ(Rgb16.Bitmap->PixelFormat(), px24RGB);
+  EXPECT_EQ(Rgb16.Bitmap->GetRGB(3, 0), (TRGB{255, 255, 255}));
+  EXPECT_EQ(Rgb16.Bitmap->GetRGB(2, 0), (TRGB{1, 1, 1})) << "the high byte";
+  Decoded G8;
+  ReadPNGBytes(testing::ReadFileBytes(Make("g8.png")), G8, true);
+  ASSERT_EQ(G8.Bitmap->PixelFormat(), px8g);
+  EXPECT_EQ(G8.Bitmap->GetByte(1, 0), 7);
   testing::RunPython(kMakeVariants, {testing::TestFolder().string()});
-  Decoded pal;
-  ReadPNGBytes(testing::ReadFileBytes(Make("pal8.png")), pal, true);
-  ASSERT_EQ(pal.Bitmap->PixelFormat(), px8p);
-  EXPECT_EQ(pal.Params.ColorMapCount(), 200);
-  EXPECT_EQ(pal.Bitmap->GetPaletteEntry(5), pal.Params.ColorMap[5]);
+  Decoded Pal;
+  ReadPNGBytes(testing::ReadFileBytes(Make("pal8.png")), Pal, true);
+  ASSERT_EQ(Pal.Bitmap->PixelFormat(), px8p);
+  EXPECT_EQ(Pal.Params.ColorMapCount(), 200);
+  EXPECT_EQ(Pal.Bitmap->GetPaletteEntry(5), Pal.Params.ColorMap[5]);
 }
 
 TEST(PNG, ReadsResolutionTextAndBackground) {
@@ -261,76 +261,76 @@ TEST(PNG, ReadsResolutionTextAndBackground) {
       "Image.new('RGB', (3, 2)).save(sys.argv[1] + '/text.png', pnginfo=info, dpi=(72, 150))\n"
       "Image.new('RGB', (3, 2)).save(sys.argv[1] + '/plain.png')\n",
       {testing::TestFolder().string()});
-  Decoded text;
-  ReadPNGBytes(testing::ReadFileBytes(Make("text.png")), text, false, true);
-  EXPECT_TRUE(text.Bitmap->IsEmpty()) << "parameters only";
-  EXPECT_EQ(text.Params.DpiX, 72);
-  EXPECT_EQ(text.Params.DpiY, 150);
-  EXPECT_EQ(text.Params.PNG_TextKeys, (std::vector<std::string>{"Title", "Author", "Comment"}));
-  EXPECT_EQ(text.Params.PNG_TextValues, (std::vector<std::string>{"Größe", "A. N. Other", "Zeichen €"}));
+  Decoded AText;
+  ReadPNGBytes(testing::ReadFileBytes(Make("text.png")), AText, false, true);
+  EXPECT_TRUE(AText.Bitmap->IsEmpty()) << "parameters only";
+  EXPECT_EQ(AText.Params.DpiX, 72);
+  EXPECT_EQ(AText.Params.DpiY, 150);
+  EXPECT_EQ(AText.Params.PNG_TextKeys, (std::vector<std::string>{"Title", "Author", "Comment"}));
+  EXPECT_EQ(AText.Params.PNG_TextValues, (std::vector<std::string>{"Größe", "A. N. Other", "Zeichen €"}));
   // A text chunk behind the image data (before IEND) is read with the pixels.
-  std::string late = testing::ReadFileBytes(Make("text.png"));
-  const std::string body = std::string("tEXt") + "Source" + '\0' + "hinten";
-  const uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size()));
-  std::string chunk(4, '\0');
-  chunk[3] = static_cast<char>(body.size() - 4);
-  chunk += body;
-  for (int i = 3; i >= 0; --i) chunk += static_cast<char>(crc >> (8 * i));
-  late.insert(late.size() - 12, chunk);
-  Decoded full;
-  ReadPNGBytes(late, full);
-  ASSERT_FALSE(full.Aborted);
-  EXPECT_EQ(full.Params.PNG_TextKeys, (std::vector<std::string>{"Title", "Author", "Comment", "Source"}));
-  EXPECT_EQ(full.Params.PNG_TextValues.back(), "hinten");
-  Decoded plain;
-  ReadPNGBytes(testing::ReadFileBytes(Make("plain.png")), plain);
-  EXPECT_EQ(plain.Params.DpiX, 300);
-  EXPECT_EQ(plain.Params.DpiY, 300);
+  std::string Late = testing::ReadFileBytes(Make("text.png"));
+  const std::string ABody = std::string("tEXt") + "Source" + '\0' + "hinten";
+  const uint32_t Crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(ABody.data()), ABody.size()));
+  std::string AChunk(4, '\0');
+  AChunk[3] = static_cast<char>(ABody.size() - 4);
+  AChunk += ABody;
+  for (int AI = 3; AI >= 0; --AI) AChunk += static_cast<char>(Crc >> (8 * AI));
+  Late.insert(Late.size() - 12, AChunk);
+  Decoded AFull;
+  ReadPNGBytes(Late, AFull);
+  ASSERT_FALSE(AFull.Aborted);
+  EXPECT_EQ(AFull.Params.PNG_TextKeys, (std::vector<std::string>{"Title", "Author", "Comment", "Source"}));
+  EXPECT_EQ(AFull.Params.PNG_TextValues.back(), "hinten");
+  Decoded Plain;
+  ReadPNGBytes(testing::ReadFileBytes(Make("plain.png")), Plain);
+  EXPECT_EQ(Plain.Params.DpiX, 300);
+  EXPECT_EQ(Plain.Params.DpiY, 300);
 
   VINDRAL_REQUIRE_TOOL("convert");
   testing::RunTool({"convert", "-size", "4x4", "xc:gray", "-background", "rgb(10,200,30)", "-depth", "16",
                     "PNG48:" + Make("bkgd.png").string()});
-  Decoded bkgd;
-  ReadPNGBytes(testing::ReadFileBytes(Make("bkgd.png")), bkgd);
-  EXPECT_EQ(bkgd.Params.PNG_Background, (TRGB{30, 200, 10}));
+  Decoded Bkgd;
+  ReadPNGBytes(testing::ReadFileBytes(Make("bkgd.png")), Bkgd);
+  EXPECT_EQ(Bkgd.Params.PNG_Background, (TRGB{30, 200, 10}));
 }
 
 TEST(PNG, InterlacedAndPlainTwinsDecodeAlike) {
   testing::RunPython(kMakeVariants, {testing::TestFolder().string()});
-  for (const char* base : {"rgba8", "pal1", "la8", "mono"}) {
-    SCOPED_TRACE(base);
-    Decoded plain, interlaced;
-    ReadPNGBytes(testing::ReadFileBytes(Make(std::string(base) + ".png")), plain);
-    ReadPNGBytes(testing::ReadFileBytes(Make(std::string(base) + "-i.png")), interlaced);
-    EXPECT_EQ(testing::CompareRGBA(interlaced.Rgba(), plain.Rgba()), "");
+  for (const char* ABase : {"rgba8", "pal1", "la8", "mono"}) {
+    SCOPED_TRACE(ABase);
+    Decoded Plain, AInterlaced;
+    ReadPNGBytes(testing::ReadFileBytes(Make(std::string(ABase) + ".png")), Plain);
+    ReadPNGBytes(testing::ReadFileBytes(Make(std::string(ABase) + "-i.png")), AInterlaced);
+    EXPECT_EQ(testing::CompareRGBA(AInterlaced.Rgba(), Plain.Rgba()), "");
   }
 }
 
 TEST(PNG, WritesTheChosenColourTypeAndDepth) {
-  TPxBitmap picture;
-  testing::MakeTestPicture(picture, 40, 30);
-  TPxBitmap two(40, 30, px24RGB);
-  for (int y = 0; y < 30; ++y)
-    for (int x = 0; x < 40; ++x) two.SetRGB(x, y, (x * y) % 5 ? TRGB{240, 240, 20} : TRGB{10, 60, 10});
-  TPxBitmap gray(40, 30, px24RGB);
-  for (int y = 0; y < 30; ++y)
-    for (int x = 0; x < 40; ++x) {
-      uint8_t v = static_cast<uint8_t>(x * 6 + y);
-      gray.SetRGB(x, y, TRGB{v, v, v});
+  TPxBitmap Picture;
+  testing::MakeTestPicture(Picture, 40, 30);
+  TPxBitmap Two(40, 30, px24RGB);
+  for (int AY = 0; AY < 30; ++AY)
+    for (int AX = 0; AX < 40; ++AX) Two.SetRGB(AX, AY, (AX * AY) % 5 ? TRGB{240, 240, 20} : TRGB{10, 60, 10});
+  TPxBitmap AGray(40, 30, px24RGB);
+  for (int AY = 0; AY < 30; ++AY)
+    for (int AX = 0; AX < 40; ++AX) {
+      uint8_t AV = static_cast<uint8_t>(AX * 6 + AY);
+      AGray.SetRGB(AX, AY, TRGB{AV, AV, AV});
     }
   // Gray levels behind a palette in another order than the levels.
-  TPxBitmap grayPalette(40, 30, px8p);
-  for (int i = 0; i < 256; ++i) {
-    const auto v = static_cast<uint8_t>(255 - i);
-    grayPalette.SetPaletteEntry(i, TRGB{v, v, v});
+  TPxBitmap GrayPalette(40, 30, px8p);
+  for (int AI = 0; AI < 256; ++AI) {
+    const auto AV = static_cast<uint8_t>(255 - AI);
+    GrayPalette.SetPaletteEntry(AI, TRGB{AV, AV, AV});
   }
-  grayPalette.SetPaletteUsed(256);
-  for (int y = 0; y < 30; ++y)
-    for (int x = 0; x < 40; ++x) grayPalette.Scanline(y)[x] = static_cast<uint8_t>(x * 6 + y);
+  GrayPalette.SetPaletteUsed(256);
+  for (int AY = 0; AY < 30; ++AY)
+    for (int AX = 0; AX < 40; ++AX) GrayPalette.Scanline(AY)[AX] = static_cast<uint8_t>(AX * 6 + AY);
   // Two colours written with one bit: the darker one black, the other white.
-  TPxBitmap bilevel(40, 30, px1g);
-  for (int y = 0; y < 30; ++y)
-    for (int x = 0; x < 40; ++x) SetBit(bilevel.Scanline(y), x, (x * y) % 5 != 0);
+  TPxBitmap ABilevel(40, 30, px1g);
+  for (int AY = 0; AY < 30; ++AY)
+    for (int AX = 0; AX < 40; ++AX) SetBit(ABilevel.Scanline(AY), AX, (AX * AY) % 5 != 0);
   struct Case {
     const char* Name;
     TPxBitmap* Source;
@@ -338,211 +338,207 @@ TEST(PNG, WritesTheChosenColourTypeAndDepth) {
     int Depth, ColorType;
     bool Exact;
   };
-  const Case cases[] = {
-      {"rgb", &picture, 8, 3, 8, 2, true},
-      {"two colours, 1 bit", &two, 1, 1, 1, 0, true},
-      {"palette 8", &picture, 8, 1, 8, 3, false},
-      {"palette of few colours", &two, 8, 1, 8, 3, true},
-      {"4 bits become 8", &two, 4, 1, 8, 3, true},
-      {"2 bits become 8", &two, 2, 1, 8, 3, true},
-      {"gray 8", &gray, 8, 1, 8, 0, true},
-      {"gray 16", &gray, 16, 1, 16, 0, true},
-      {"gray 8 from a palette", &grayPalette, 8, 1, 8, 0, true},
-      {"gray 16 from a palette", &grayPalette, 16, 1, 16, 0, true},
+  const Case Cases[] = {
+      {"rgb", &Picture, 8, 3, 8, 2, true},
+      {"two colours, 1 bit", &Two, 1, 1, 1, 0, true},
+      {"palette 8", &Picture, 8, 1, 8, 3, false},
+      {"palette of few colours", &Two, 8, 1, 8, 3, true},
+      {"4 bits become 8", &Two, 4, 1, 8, 3, true},
+      {"2 bits become 8", &Two, 2, 1, 8, 3, true},
+      {"gray 8", &AGray, 8, 1, 8, 0, true},
+      {"gray 16", &AGray, 16, 1, 16, 0, true},
+      {"gray 8 from a palette", &GrayPalette, 8, 1, 8, 0, true},
+      {"gray 16 from a palette", &GrayPalette, 16, 1, 16, 0, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TIOParamsVals params;
-    params.BitsPerSample = c.Bits;
-    params.SamplesPerPixel = c.Samples;
-    const std::string png = WritePNGBytes(*c.Source, params);
-    auto chunks = Chunks(png);
-    ASSERT_FALSE(chunks.empty());
-    ASSERT_EQ(chunks[0].Type, "IHDR");
-    EXPECT_EQ(static_cast<uint8_t>(chunks[0].Data[8]), c.Depth);
-    EXPECT_EQ(static_cast<uint8_t>(chunks[0].Data[9]), c.ColorType);
-    testing::WriteFileBytes(Make("out.png"), png);
+  for (const Case& AC : Cases) {
+    SCOPED_TRACE(AC.Name);
+    TIOParamsVals AParams;
+    AParams.BitsPerSample = AC.Bits;
+    AParams.SamplesPerPixel = AC.Samples;
+    const std::string APng = WritePNGBytes(*AC.Source, AParams);
+    auto AChunks = Chunks(APng);
+    ASSERT_FALSE(AChunks.empty());
+    ASSERT_EQ(AChunks[0].Type, "IHDR");
+    EXPECT_EQ(static_cast<uint8_t>(AChunks[0].Data[8]), AC.Depth);
+    EXPECT_EQ(static_cast<uint8_t>(AChunks[0].Data[9]), AC.ColorType);
+    testing::WriteFileBytes(Make("out.png"), APng);
     if (!testing::ToolPath("pngcheck").empty()) testing::RunTool({"pngcheck", Make("out.png").string()});
-    RGBAImage expected = testing::FromBitmap(c.Depth == 1 ? bilevel : *c.Source);
-    if (c.Exact) {
-      EXPECT_EQ(testing::CompareRGBA(testing::DecodeWithImageMagick(Make("out.png")), expected), "");
-      EXPECT_EQ(testing::CompareWithImageMagick(Make("out.png"), expected), 0);
+    RGBAImage AExpected = testing::FromBitmap(AC.Depth == 1 ? ABilevel : *AC.Source);
+    if (AC.Exact) {
+      EXPECT_EQ(testing::CompareRGBA(testing::DecodeWithImageMagick(Make("out.png")), AExpected), "");
+      EXPECT_EQ(testing::CompareWithImageMagick(Make("out.png"), AExpected), 0);
     }
-    Decoded back;
-    ReadPNGBytes(png, back);
-    EXPECT_FALSE(back.Aborted);
-    if (c.Exact) {
-      EXPECT_EQ(testing::CompareRGBA(back.Rgba(), expected), "");
+    Decoded ABack;
+    ReadPNGBytes(APng, ABack);
+    EXPECT_FALSE(ABack.Aborted);
+    if (AC.Exact) {
+      EXPECT_EQ(testing::CompareRGBA(ABack.Rgba(), AExpected), "");
     }
   }
 }
 
 TEST(PNG, GraySixteenHoldsTheRealSamples) {
-  TPxBitmap words(3, 1, px16g);
-  words.SetWord(0, 0, 0);
-  words.SetWord(1, 0, 0x1234);
-  words.SetWord(2, 0, 0xFFFF);
-  TIOParamsVals params;
-  params.BitsPerSample = 16;
-  params.SamplesPerPixel = 1;
-  testing::WriteFileBytes(Make("g16.png"), WritePNGBytes(words, params));
-  auto r = testing::RunPython(
+  TPxBitmap Words(3, 1, px16g);
+  Words.SetWord(0, 0, 0);
+  Words.SetWord(1, 0, 0x1234);
+  Words.SetWord(2, 0, 0xFFFF);
+  TIOParamsVals AParams;
+  AParams.BitsPerSample = 16;
+  AParams.SamplesPerPixel = 1;
+  testing::WriteFileBytes(Make("g16.png"), WritePNGBytes(Words, AParams));
+  auto AR = testing::RunPython(
       "import sys, numpy as np\nfrom PIL import Image\n"
       "print(' '.join(str(int(v)) for v in np.array(Image.open(sys.argv[1])).ravel()))\n",
       {Make("g16.png").string()});
-  EXPECT_EQ(r.Output, "0 4660 65535\n");
+  EXPECT_EQ(AR.Output, "0 4660 65535\n");
   // 8-bit levels are spread over the whole 16-bit range.
-  TPxBitmap levels(2, 1, px24RGB);
-  levels.SetRGB(0, 0, TRGB{255, 255, 255});
-  levels.SetRGB(1, 0, TRGB{1, 1, 1});
-  testing::WriteFileBytes(Make("l16.png"), WritePNGBytes(levels, params));
-  r = testing::RunPython(
+  TPxBitmap Levels(2, 1, px24RGB);
+  Levels.SetRGB(0, 0, TRGB{255, 255, 255});
+  Levels.SetRGB(1, 0, TRGB{1, 1, 1});
+  testing::WriteFileBytes(Make("l16.png"), WritePNGBytes(Levels, AParams));
+  AR = testing::RunPython(
       "import sys, numpy as np\nfrom PIL import Image\n"
       "print(' '.join(str(int(v)) for v in np.array(Image.open(sys.argv[1])).ravel()))\n",
       {Make("l16.png").string()});
-  EXPECT_EQ(r.Output, "65535 257\n");
+  EXPECT_EQ(AR.Output, "65535 257\n");
 }
 
 TEST(PNG, MaskedPaletteImagesMakeEntryZeroTransparent) {
-  TPxBitmap picture;
-  testing::MakeTestPicture(picture, 30, 20);
-  TPxMask mask;
-  mask.AllocateBits(30, 20, 8);
-  mask.Fill(255);
-  for (int x = 0; x < 30; ++x) {
-    mask.SetPixel(x, 0, 0);
-    mask.SetPixel(x, 1, 100);  // partly transparent becomes transparent
+  TPxBitmap Picture;
+  testing::MakeTestPicture(Picture, 30, 20);
+  TPxMask AMask;
+  AMask.AllocateBits(30, 20, 8);
+  AMask.Fill(255);
+  for (int AX = 0; AX < 30; ++AX) {
+    AMask.SetPixel(AX, 0, 0);
+    AMask.SetPixel(AX, 1, 100);  // partly transparent becomes transparent
   }
-  mask.SetFull(false);
-  TIOParamsVals params;
-  params.BitsPerSample = 8;
-  params.SamplesPerPixel = 1;
-  params.PNG_Background = TRGB{1, 2, 3};
-  const std::string png = WritePNGBytes(picture, params, &mask);
-  auto chunks = Chunks(png);
-  const Chunk* plte = Find(chunks, "PLTE");
-  const Chunk* trns = Find(chunks, "tRNS");
-  ASSERT_TRUE(plte && trns);
-  EXPECT_LE(plte->Data.size(), 256u * 3);
-  EXPECT_EQ(plte->Data.substr(0, 3), std::string("\3\2\1"));
-  EXPECT_EQ(trns->Data, std::string(1, '\0'));
-  Decoded back;
-  ReadPNGBytes(png, back);
-  TPxBitmap* alpha = back.Bitmap->GetAlphaChannel();
-  EXPECT_EQ(alpha->GetByte(5, 0), 0);
-  EXPECT_EQ(alpha->GetByte(5, 1), 0);
-  EXPECT_EQ(alpha->GetByte(5, 2), 255);
+  AMask.SetFull(false);
+  TIOParamsVals AParams;
+  AParams.BitsPerSample = 8;
+  AParams.SamplesPerPixel = 1;
+  AParams.PNG_Background = TRGB{1, 2, 3};
+  const std::string APng = WritePNGBytes(Picture, AParams, &AMask);
+  auto AChunks = Chunks(APng);
+  const Chunk* Plte = Find(AChunks, "PLTE");
+  const Chunk* Trns = Find(AChunks, "tRNS");
+  ASSERT_TRUE(Plte && Trns);
+  EXPECT_LE(Plte->Data.size(), 256u * 3);
+  EXPECT_EQ(Plte->Data.substr(0, 3), std::string("\3\2\1"));
+  EXPECT_EQ(Trns->Data, std::string(1, '\0'));
+  Decoded ABack;
+  ReadPNGBytes(APng, ABack);
+  TPxBitmap* AAlpha = ABack.Bitmap->GetAlphaChannel();
+  EXPECT_EQ(AAlpha->GetByte(5, 0), 0);
+  EXPECT_EQ(AAlpha->GetByte(5, 1), 0);
+  EXPECT_EQ(AAlpha->GetByte(5, 2), 255);
   // The same mask with three samples per pixel gives RGBA with the mask's values.
-  params.SamplesPerPixel = 3;
-  const std::string rgba = WritePNGBytes(picture, params, &mask);
-  EXPECT_EQ(static_cast<uint8_t>(Chunks(rgba)[0].Data[9]), 6);
-  Decoded rgbaBack;
-  ReadPNGBytes(rgba, rgbaBack);
-  EXPECT_EQ(rgbaBack.Bitmap->GetAlphaChannel()->GetByte(5, 1), 100);
+  AParams.SamplesPerPixel = 3;
+  const std::string ARgba = WritePNGBytes(Picture, AParams, &AMask);
+  EXPECT_EQ(static_cast<uint8_t>(Chunks(ARgba)[0].Data[9]), 6);
+  Decoded RgbaBack;
+  ReadPNGBytes(ARgba, RgbaBack);
+  EXPECT_EQ(RgbaBack.Bitmap->GetAlphaChannel()->GetByte(5, 1), 100);
 }
 
 TEST(PNG, WritesResolutionTextsBackgroundAndOptions) {
-  TPxBitmap picture;
-  testing::MakeTestPicture(picture, 20, 10);
-  TIOParamsVals params;
-  params.SetDpiX(72);
-  params.SetDpiY(72);
-  params.PNG_TextKeys = {"Title", "Software"};
-  params.PNG_TextValues = {"Größe"};
-  params.PNG_Background = TRGB{30, 20, 10};
-  params.PNG_Interlaced = true;
-  params.PNG_Filter = ioPNG_FILTER_PAETH;
-  params.PNG_Compression = 9;
-  const std::string png = WritePNGBytes(picture, params);
-  auto chunks = Chunks(png);
-  const Chunk* phys = Find(chunks, "pHYs");
-  ASSERT_TRUE(phys);
-  EXPECT_EQ(BE32(phys->Data, 0), 2835u);
-  EXPECT_EQ(phys->Data[8], 1);
-  TIOParamsVals fresh;
-  EXPECT_EQ(BE32(Find(Chunks(WritePNGBytes(picture, fresh)), "pHYs")->Data, 4), 11811u) << "0 DPI is written as 300";
-  int texts = 0;
-  for (const Chunk& c : chunks) texts += c.Type == "tEXt";
-  EXPECT_EQ(texts, 1);
-  EXPECT_EQ(Find(chunks, "tEXt")->Data, std::string("Title\0Gr\xF6\xDF"
-                                                    "e",
-                                                    11));
-  const Chunk* bkgd = Find(chunks, "bKGD");
-  ASSERT_TRUE(bkgd);
-  EXPECT_EQ(bkgd->Data, std::string("\0\x0A\0\x14\0\x1E", 6));
-  EXPECT_EQ(chunks[0].Data[12], 1) << "interlaced";
-  testing::WriteFileBytes(Make("opts.png"), png);
+  TPxBitmap Picture;
+  testing::MakeTestPicture(Picture, 20, 10);
+  TIOParamsVals AParams;
+  AParams.SetDpiX(72);
+  AParams.SetDpiY(72);
+  AParams.PNG_TextKeys = {"Title", "Software"};
+  AParams.PNG_TextValues = {"Größe"};
+  AParams.PNG_Background = TRGB{30, 20, 10};
+  AParams.PNG_Interlaced = true;
+  AParams.PNG_Filter = ioPNG_FILTER_PAETH;
+  AParams.PNG_Compression = 9;
+  const std::string APng = WritePNGBytes(Picture, AParams);
+  auto AChunks = Chunks(APng);
+  const Chunk* Phys = Find(AChunks, "pHYs");
+  ASSERT_TRUE(Phys);
+  EXPECT_EQ(BE32(Phys->Data, 0), 2835u);
+  EXPECT_EQ(Phys->Data[8], 1);
+  TIOParamsVals Fresh;
+  EXPECT_EQ(BE32(Find(Chunks(WritePNGBytes(Picture, Fresh)), "pHYs")->Data, 4), 11811u) << "0 DPI is written as 300";
+  int ATexts = 0;
+  for (const Chunk& AC : AChunks) ATexts += AC.Type == "tEXt";
+  EXPECT_EQ(ATexts, 1);
+  EXPECT_EQ(Find(AChunks, "tEXt")->Data, std::string("Title\0Gr\xF6\xDF" "e", 11));
+  const Chunk* Bkgd = Find(AChunks, "bKGD");
+  ASSERT_TRUE(Bkgd);
+  EXPECT_EQ(Bkgd->Data, std::string("\0\x0A\0\x14\0\x1E", 6));
+  EXPECT_EQ(AChunks[0].Data[12], 1) << "interlaced";
+  testing::WriteFileBytes(Make("opts.png"), APng);
   if (!testing::ToolPath("pngcheck").empty()) testing::RunTool({"pngcheck", Make("opts.png").string()});
-  EXPECT_EQ(testing::CompareRGBA(testing::DecodeWithPillow(Make("opts.png")), testing::FromBitmap(picture)), "");
+  EXPECT_EQ(testing::CompareRGBA(testing::DecodeWithPillow(Make("opts.png")), testing::FromBitmap(Picture)), "");
 
   // Texts outside Latin-1 travel as UTF-8 in iTXt chunks; the others stay tEXt.
-  params.PNG_TextKeys = {"Title", "Preis", "Gruß"};
-  params.PNG_TextValues = {"Größe", "5 €", "Привет"};
-  const std::string unicode = WritePNGBytes(picture, params);
-  std::string types;
-  for (const Chunk& c : Chunks(unicode))
-    if (c.Type == "tEXt" || c.Type == "iTXt") types += c.Type + " ";
-  EXPECT_EQ(types, "tEXt iTXt iTXt ");
-  Decoded back;
-  ReadPNGBytes(unicode, back);
-  EXPECT_EQ(back.Params.PNG_TextKeys, params.PNG_TextKeys);
-  EXPECT_EQ(back.Params.PNG_TextValues, params.PNG_TextValues);
-  testing::WriteFileBytes(Make("unicode.png"), unicode);
+  AParams.PNG_TextKeys = {"Title", "Preis", "Gruß"};
+  AParams.PNG_TextValues = {"Größe", "5 €", "Привет"};
+  const std::string AUnicode = WritePNGBytes(Picture, AParams);
+  std::string Types;
+  for (const Chunk& AC : Chunks(AUnicode))
+    if (AC.Type == "tEXt" || AC.Type == "iTXt") Types += AC.Type + " ";
+  EXPECT_EQ(Types, "tEXt iTXt iTXt ");
+  Decoded ABack;
+  ReadPNGBytes(AUnicode, ABack);
+  EXPECT_EQ(ABack.Params.PNG_TextKeys, AParams.PNG_TextKeys);
+  EXPECT_EQ(ABack.Params.PNG_TextValues, AParams.PNG_TextValues);
+  testing::WriteFileBytes(Make("unicode.png"), AUnicode);
   if (!testing::ToolPath("pngcheck").empty()) testing::RunTool({"pngcheck", Make("unicode.png").string()});
-  const std::string pillow =
-      testing::RunPython(
-          "import sys\nfrom PIL import Image\nt = Image.open(sys.argv[1]).text\n"
-          "sys.stdout.buffer.write('|'.join(t[k] for k in ('Title', 'Preis', 'Gruß')).encode())\n",
-          {Make("unicode.png").string()})
-          .Output;
-  EXPECT_EQ(pillow, "Größe|5 €|Привет");
+  const std::string APillow = testing::RunPython(
+      "import sys\nfrom PIL import Image\nt = Image.open(sys.argv[1]).text\n"
+      "sys.stdout.buffer.write('|'.join(t[k] for k in ('Title', 'Preis', 'Gruß')).encode())\n",
+      {Make("unicode.png").string()}).Output;
+  EXPECT_EQ(APillow, "Größe|5 €|Привет");
 }
 
 TEST(PNG, SixteenBitPaletteRequestRaises) {
-  TPxBitmap picture;
-  testing::MakeTestPicture(picture, 8, 8);
-  TIOParamsVals params;
-  params.BitsPerSample = 16;
-  params.SamplesPerPixel = 1;
-  TBytesStream out;
-  TProgressRec progress;
-  EXPECT_THROW(WritePNGStream(out, picture, params, nullptr, progress), EInvalidGraphic);
+  TPxBitmap Picture;
+  testing::MakeTestPicture(Picture, 8, 8);
+  TIOParamsVals AParams;
+  AParams.BitsPerSample = 16;
+  AParams.SamplesPerPixel = 1;
+  TBytesStream AOut;
+  TProgressRec AProgress;
+  EXPECT_THROW(WritePNGStream(AOut, Picture, AParams, nullptr, AProgress), EInvalidGraphic);
 }
 
 TEST(PNG, ProbeAndBadFiles) {
-  TBytesStream probe(std::string("\x89PNGxxxx", 8));
-  EXPECT_TRUE(IsPNGStream(probe));
-  EXPECT_EQ(probe.Position(), 0);
-  TBytesStream shortProbe(std::string("\x89PN", 3));
-  EXPECT_FALSE(IsPNGStream(shortProbe));
-  EXPECT_EQ(shortProbe.Position(), 0);
+  TBytesStream Probe(std::string("\x89PNGxxxx", 8));
+  EXPECT_TRUE(IsPNGStream(Probe));
+  EXPECT_EQ(Probe.Position(), 0);
+  TBytesStream ShortProbe(std::string("\x89PN", 3));
+  EXPECT_FALSE(IsPNGStream(ShortProbe));
+  EXPECT_EQ(ShortProbe.Position(), 0);
 
-  TPxBitmap picture;
-  testing::MakeTestPicture(picture, 50, 40);
-  TIOParamsVals params;
-  const std::string good = WritePNGBytes(picture, params);
-  std::string badCrc = good;
-  badCrc[good.size() / 2] ^= 0x55;
+  TPxBitmap Picture;
+  testing::MakeTestPicture(Picture, 50, 40);
+  TIOParamsVals AParams;
+  const std::string Good = WritePNGBytes(Picture, AParams);
+  std::string BadCrc = Good;
+  BadCrc[Good.size() / 2] ^= 0x55;
   // A header claiming 60000 x 60000 pixels over a few bytes of data.
-  std::string huge = good;
-  huge[16] = 0, huge[17] = 0, huge[18] = static_cast<char>(0xEA), huge[19] = 0x60;
-  huge[20] = 0, huge[21] = 0, huge[22] = static_cast<char>(0xEA), huge[23] = 0x60;
+  std::string Huge = Good;
+  Huge[16] = 0, Huge[17] = 0, Huge[18] = static_cast<char>(0xEA), Huge[19] = 0x60;
+  Huge[20] = 0, Huge[21] = 0, Huge[22] = static_cast<char>(0xEA), Huge[23] = 0x60;
   struct Case {
     const char* Name;
     std::string Bytes;
   };
-  const Case cases[] = {
+  const Case Cases[] = {
       {"not a PNG", "GIF89a" + std::string(40, '\0')},
-      {"truncated", good.substr(0, good.size() / 2)},
-      {"damaged data", badCrc},
-      {"huge header", huge},
+      {"truncated", Good.substr(0, Good.size() / 2)},
+      {"damaged data", BadCrc},
+      {"huge header", Huge},
       {"empty", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    Decoded d;
-    ReadPNGBytes(c.Bytes, d);
-    EXPECT_TRUE(d.Aborted);
+  for (const Case& AC : Cases) {
+    SCOPED_TRACE(AC.Name);
+    Decoded AD;
+    ReadPNGBytes(AC.Bytes, AD);
+    EXPECT_TRUE(AD.Aborted);
   }
 }
 

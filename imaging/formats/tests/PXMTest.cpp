@@ -23,67 +23,67 @@ struct Decoded {
 enum class Format { PXM, WBMP };
 
 void ReadBytes(Format F, const std::string& Bytes, Decoded& Out, bool Native = false, bool ParamsOnly = false) {
-  TBytesStream in(Bytes);
-  bool abort = false;
-  TProgressRec progress;
-  progress.AbortFlag = &abort;
+  TBytesStream AIn(Bytes);
+  bool AAbort = false;
+  TProgressRec AProgress;
+  AProgress.AbortFlag = &AAbort;
   Out.Params.IsNativePixelFormat = Native;
   if (F == Format::PXM)
-    ReadPXMStream(in, *Out.Bitmap, Out.Params, ParamsOnly, progress);
+    ReadPXMStream(AIn, *Out.Bitmap, Out.Params, ParamsOnly, AProgress);
   else
-    ReadWBMPStream(in, *Out.Bitmap, Out.Params, ParamsOnly, progress);
-  Out.Aborted = abort;
+    ReadWBMPStream(AIn, *Out.Bitmap, Out.Params, ParamsOnly, AProgress);
+  Out.Aborted = AAbort;
 }
 
 std::string WriteBytes(Format F, TPxBitmap& Bitmap, TIOParamsVals& Params) {
-  TBytesStream out;
-  bool abort = false;
-  TProgressRec progress;
-  progress.AbortFlag = &abort;
+  TBytesStream AOut;
+  bool AAbort = false;
+  TProgressRec AProgress;
+  AProgress.AbortFlag = &AAbort;
   if (F == Format::PXM)
-    WritePXMStream(out, Bitmap, Params, progress);
+    WritePXMStream(AOut, Bitmap, Params, AProgress);
   else
-    WriteWBMPStream(out, Bitmap, Params, progress);
-  EXPECT_FALSE(abort);
-  return out.Bytes();
+    WriteWBMPStream(AOut, Bitmap, Params, AProgress);
+  EXPECT_FALSE(AAbort);
+  return AOut.Bytes();
 }
 
 TEST(PXM, NetpbmFilesDecodeLikeNetpbm) {
   VINDRAL_REQUIRE_TOOL("pamdepth");
-  const std::string ppm =
+  const std::string APpm =
       testing::RunTool({"convert", "-seed", "3", "-size", "37x21", "plasma:fractal", "-depth", "8", "ppm:-"}).Output;
-  const std::string pgm = testing::RunTool({"ppmtopgm"}, ppm).Output;
-  const std::string pbm = testing::RunTool({"pgmtopbm"}, pgm).Output;
+  const std::string APgm = testing::RunTool({"ppmtopgm"}, APpm).Output;
+  const std::string Pbm = testing::RunTool({"pgmtopbm"}, APgm).Output;
   struct Case {
     const char* Name;
     std::string Bytes;
   };
   // clang-format off
-  const Case cases[] = {
-      {"P6 255", ppm},
-      {"P5 255", pgm},
-      {"P4", pbm},
-      {"P3", testing::RunTool({"pnmtopnm", "-plain"}, ppm).Output},
-      {"P2", testing::RunTool({"pnmtopnm", "-plain"}, pgm).Output},
-      {"P1", testing::RunTool({"pnmtopnm", "-plain"}, pbm).Output},
-      {"P6 100", testing::RunTool({"pamdepth", "100"}, ppm).Output},
-      {"P5 15", testing::RunTool({"pamdepth", "15"}, pgm).Output},
-      {"P6 65535", testing::RunTool({"pamdepth", "65535"}, ppm).Output},
-      {"P5 1000", testing::RunTool({"pamdepth", "1000"}, pgm).Output},
-      {"P3 1000", testing::RunTool({"pnmtopnm", "-plain"}, testing::RunTool({"pamdepth", "1000"}, ppm).Output).Output},
+  const Case Cases[] = {
+      {"P6 255", APpm},
+      {"P5 255", APgm},
+      {"P4", Pbm},
+      {"P3", testing::RunTool({"pnmtopnm", "-plain"}, APpm).Output},
+      {"P2", testing::RunTool({"pnmtopnm", "-plain"}, APgm).Output},
+      {"P1", testing::RunTool({"pnmtopnm", "-plain"}, Pbm).Output},
+      {"P6 100", testing::RunTool({"pamdepth", "100"}, APpm).Output},
+      {"P5 15", testing::RunTool({"pamdepth", "15"}, APgm).Output},
+      {"P6 65535", testing::RunTool({"pamdepth", "65535"}, APpm).Output},
+      {"P5 1000", testing::RunTool({"pamdepth", "1000"}, APgm).Output},
+      {"P3 1000", testing::RunTool({"pnmtopnm", "-plain"}, testing::RunTool({"pamdepth", "1000"}, APpm).Output).Output},
   };
   // clang-format on
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
+  for (const Case& AC : Cases) {
+    SCOPED_TRACE(AC.Name);
     // netpbm's own decode, scaled to 8 bits by truncation as ours is.
-    const std::string reference = testing::RunTool({"pamdepth", "255"}, c.Bytes).Output;
-    RGBAImage theirs = testing::DecodePNM(reference);
-    for (bool native : {false, true}) {
-      Decoded ours;
-      ReadBytes(Format::PXM, c.Bytes, ours, native);
-      ASSERT_FALSE(ours.Aborted);
+    const std::string AReference = testing::RunTool({"pamdepth", "255"}, AC.Bytes).Output;
+    RGBAImage ATheirs = testing::DecodePNM(AReference);
+    for (bool ANative : {false, true}) {
+      Decoded AOurs;
+      ReadBytes(Format::PXM, AC.Bytes, AOurs, ANative);
+      ASSERT_FALSE(AOurs.Aborted);
       // pamdepth rounds where the reader truncates.
-      EXPECT_EQ(testing::CompareRGBA(ours.Rgba(), theirs, false, 0xFF, 1), "") << "native " << native;
+      EXPECT_EQ(testing::CompareRGBA(AOurs.Rgba(), ATheirs, false, 0xFF, 1), "") << "native " << ANative;
     }
   }
 }
@@ -97,72 +97,72 @@ TEST(PXM, HonoursTheMaximumValueAndKeepsSixteenBits) {
     int Bits;
   };
   // clang-format off
-  const Case cases[] = {
+  const Case Cases[] = {
       {"P5 16-bit native", std::string("P5 2 1 1000\n\x03\xE8\x01\xF4", 16), true, px16g, 16},
       {"P6 16-bit native", std::string("P6 1 1 1000\n\x03\xE8\x01\xF4\0\0", 18), true, pxRGB48, 16},
       {"P6 max 100", std::string("P6 1 1 100\n\x64\x32\x00", 14), false, px24RGB, 8},
   };
   // clang-format on
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    Decoded d;
-    ReadBytes(Format::PXM, c.Bytes, d, c.Native);
-    ASSERT_FALSE(d.Aborted);
-    EXPECT_EQ(d.Bitmap->PixelFormat(), c.Format);
-    EXPECT_EQ(d.Params.BitsPerSample, c.Bits);
+  for (const Case& AC : Cases) {
+    SCOPED_TRACE(AC.Name);
+    Decoded AD;
+    ReadBytes(Format::PXM, AC.Bytes, AD, AC.Native);
+    ASSERT_FALSE(AD.Aborted);
+    EXPECT_EQ(AD.Bitmap->PixelFormat(), AC.Format);
+    EXPECT_EQ(AD.Params.BitsPerSample, AC.Bits);
   }
-  Decoded gray;
-  ReadBytes(Format::PXM, std::string("P5 2 1 1000\n\x03\xE8\x01\xF4", 16), gray, true);
-  EXPECT_EQ(gray.Bitmap->GetWord(0, 0), 65535);
-  EXPECT_EQ(gray.Bitmap->GetWord(1, 0), 32767) << "500 of 1000";
-  Decoded colour;
-  ReadBytes(Format::PXM, std::string("P6 1 1 1000\n\x03\xE8\x01\xF4\0\0", 18), colour, true);
-  EXPECT_EQ(colour.Bitmap->GetRGB48(0, 0), (TRGB48{65535, 32767, 0}));
-  Decoded hundred;
-  ReadBytes(Format::PXM, std::string("P6 1 1 100\n\x64\x32\x00", 14), hundred);
-  EXPECT_EQ(hundred.Bitmap->GetRGB(0, 0), (TRGB{0, 127, 255}));
+  Decoded AGray;
+  ReadBytes(Format::PXM, std::string("P5 2 1 1000\n\x03\xE8\x01\xF4", 16), AGray, true);
+  EXPECT_EQ(AGray.Bitmap->GetWord(0, 0), 65535);
+  EXPECT_EQ(AGray.Bitmap->GetWord(1, 0), 32767) << "500 of 1000";
+  Decoded Colour;
+  ReadBytes(Format::PXM, std::string("P6 1 1 1000\n\x03\xE8\x01\xF4\0\0", 18), Colour, true);
+  EXPECT_EQ(Colour.Bitmap->GetRGB48(0, 0), (TRGB48{65535, 32767, 0}));
+  Decoded Hundred;
+  ReadBytes(Format::PXM, std::string("P6 1 1 100\n\x64\x32\x00", 14), Hundred);
+  EXPECT_EQ(Hundred.Bitmap->GetRGB(0, 0), (TRGB{0, 127, 255}));
   // A maximum value of 0, or above 65535, has no meaning.
-  for (const char* header : {"P5 1 1 0\n\x01", "P6 1 1 70000\n\x01\x01\x01\x01\x01\x01", "P7 1 1 255\n\x01"}) {
-    Decoded bad;
-    ReadBytes(Format::PXM, header, bad);
-    EXPECT_TRUE(bad.Aborted) << header;
+  for (const char* AHeader : {"P5 1 1 0\n\x01", "P6 1 1 70000\n\x01\x01\x01\x01\x01\x01", "P7 1 1 255\n\x01"}) {
+    Decoded Bad;
+    ReadBytes(Format::PXM, AHeader, Bad);
+    EXPECT_TRUE(Bad.Aborted) << AHeader;
   }
 }
 
 TEST(PXM, ReadsHeadersWithCommentsAndPlainData) {
-  Decoded p1;
-  ReadBytes(Format::PXM, "P1\n2 1\n0 1\n", p1);
-  EXPECT_EQ(p1.Bitmap->GetPixelAsRGB(0, 0), (TRGB{255, 255, 255}));
-  EXPECT_EQ(p1.Bitmap->GetPixelAsRGB(1, 0), (TRGB{0, 0, 0}));
-  Decoded p5;
-  ReadBytes(Format::PXM, std::string("P5\n#  made by hand  \n2 1 15\n\x00\x0F", 30), p5);
-  ASSERT_FALSE(p5.Aborted);
-  EXPECT_EQ(p5.Params.PXM_Comments, (std::vector<std::string>{"made by hand"}));
-  EXPECT_EQ(p5.Bitmap->GetRGB(0, 0), (TRGB{0, 0, 0}));
-  EXPECT_EQ(p5.Bitmap->GetRGB(1, 0), (TRGB{255, 255, 255}));
-  Decoded params;
-  ReadBytes(Format::PXM, "P3 4 5 255\n", params, false, true);
-  EXPECT_EQ(params.Params.Width, 4);
-  EXPECT_EQ(params.Params.SamplesPerPixel, 3);
-  EXPECT_TRUE(params.Bitmap->IsEmpty());
-  for (const char* bad : {"P6 0 5 255\n", "P6 3 0 255\n", "P6 2", "", "P4 99999999 99999999\n\xFF"}) {
-    Decoded d;
-    ReadBytes(Format::PXM, bad, d);
-    EXPECT_TRUE(d.Aborted) << bad;
+  Decoded P1;
+  ReadBytes(Format::PXM, "P1\n2 1\n0 1\n", P1);
+  EXPECT_EQ(P1.Bitmap->GetPixelAsRGB(0, 0), (TRGB{255, 255, 255}));
+  EXPECT_EQ(P1.Bitmap->GetPixelAsRGB(1, 0), (TRGB{0, 0, 0}));
+  Decoded P5;
+  ReadBytes(Format::PXM, std::string("P5\n#  made by hand  \n2 1 15\n\x00\x0F", 30), P5);
+  ASSERT_FALSE(P5.Aborted);
+  EXPECT_EQ(P5.Params.PXM_Comments, (std::vector<std::string>{"made by hand"}));
+  EXPECT_EQ(P5.Bitmap->GetRGB(0, 0), (TRGB{0, 0, 0}));
+  EXPECT_EQ(P5.Bitmap->GetRGB(1, 0), (TRGB{255, 255, 255}));
+  Decoded AParams;
+  ReadBytes(Format::PXM, "P3 4 5 255\n", AParams, false, true);
+  EXPECT_EQ(AParams.Params.Width, 4);
+  EXPECT_EQ(AParams.Params.SamplesPerPixel, 3);
+  EXPECT_TRUE(AParams.Bitmap->IsEmpty());
+  for (const char* Bad : {"P6 0 5 255\n", "P6 3 0 255\n", "P6 2", "", "P4 99999999 99999999\n\xFF"}) {
+    Decoded AD;
+    ReadBytes(Format::PXM, Bad, AD);
+    EXPECT_TRUE(AD.Aborted) << Bad;
   }
 }
 
 TEST(PXM, WritesEveryCaseThatNetpbmReads) {
   VINDRAL_REQUIRE_TOOL("pamfile");
-  TPxBitmap picture;
-  testing::MakeTestPicture(picture, 23, 17);
-  TPxBitmap bilevel(2, 1, px1g);
-  SetBit(bilevel.Scanline(0), 0, true);
-  TPxBitmap words(3, 2, pxRGB48);
-  words.SetRGB48(0, 0, TRGB48{1, 2, 65535});
-  TIOParamsVals plain;
-  const std::string p4 = WriteBytes(Format::PXM, bilevel, plain);
-  EXPECT_EQ(p4, std::string("P4 2 1\n\x40", 8));
+  TPxBitmap Picture;
+  testing::MakeTestPicture(Picture, 23, 17);
+  TPxBitmap ABilevel(2, 1, px1g);
+  SetBit(ABilevel.Scanline(0), 0, true);
+  TPxBitmap Words(3, 2, pxRGB48);
+  Words.SetRGB48(0, 0, TRGB48{1, 2, 65535});
+  TIOParamsVals Plain;
+  const std::string P4 = WriteBytes(Format::PXM, ABilevel, Plain);
+  EXPECT_EQ(P4, std::string("P4 2 1\n\x40", 8));
   struct Case {
     const char* Name;
     TPxBitmap* Source;
@@ -170,72 +170,71 @@ TEST(PXM, WritesEveryCaseThatNetpbmReads) {
     const char* Magic;
   };
   // clang-format off
-  const Case cases[] = {
-      {"P6 bytes", &picture, 8, 3, "P6"},
-      {"P6 words", &picture, 16, 3, "P6"},
-      {"P5 gray", &picture, 8, 1, "P5"},
-      {"P6 from RGB48", &words, 8, 3, "P6"},
-      {"P4", &bilevel, 1, 1, "P4"},
+  const Case Cases[] = {
+      {"P6 bytes", &Picture, 8, 3, "P6"},
+      {"P6 words", &Picture, 16, 3, "P6"},
+      {"P5 gray", &Picture, 8, 1, "P5"},
+      {"P6 from RGB48", &Words, 8, 3, "P6"},
+      {"P4", &ABilevel, 1, 1, "P4"},
   };
   // clang-format on
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TIOParamsVals params;
-    params.BitsPerSample = c.Bits;
-    params.SamplesPerPixel = c.Samples;
-    params.PXM_Comments = {"eins", "zwei"};
-    const std::string bytes = WriteBytes(Format::PXM, *c.Source, params);
-    EXPECT_EQ(bytes.substr(0, 2), c.Magic);
-    EXPECT_NE(bytes.find("\n# eins\n"), std::string::npos);
-    testing::RunTool({"pamfile"}, bytes);
-    Decoded back;
-    ReadBytes(Format::PXM, bytes, back, true);
-    ASSERT_FALSE(back.Aborted);
-    EXPECT_EQ(back.Params.PXM_Comments, (std::vector<std::string>{"eins", "zwei"}));
-    RGBAImage theirs = testing::DecodePNM(testing::RunTool({"pamdepth", "255"}, bytes).Output);
-    EXPECT_EQ(testing::CompareRGBA(back.Rgba(), theirs, false, 0xFF, 1), "");
-    if (std::string(c.Name) != "P5 gray") {
-      EXPECT_EQ(testing::CompareRGBA(back.Rgba(), testing::FromBitmap(*c.Source)), "");
+  for (const Case& AC : Cases) {
+    SCOPED_TRACE(AC.Name);
+    TIOParamsVals AParams;
+    AParams.BitsPerSample = AC.Bits;
+    AParams.SamplesPerPixel = AC.Samples;
+    AParams.PXM_Comments = {"eins", "zwei"};
+    const std::string ABytes = WriteBytes(Format::PXM, *AC.Source, AParams);
+    EXPECT_EQ(ABytes.substr(0, 2), AC.Magic);
+    EXPECT_NE(ABytes.find("\n# eins\n"), std::string::npos);
+    testing::RunTool({"pamfile"}, ABytes);
+    Decoded ABack;
+    ReadBytes(Format::PXM, ABytes, ABack, true);
+    ASSERT_FALSE(ABack.Aborted);
+    EXPECT_EQ(ABack.Params.PXM_Comments, (std::vector<std::string>{"eins", "zwei"}));
+    RGBAImage ATheirs = testing::DecodePNM(testing::RunTool({"pamdepth", "255"}, ABytes).Output);
+    EXPECT_EQ(testing::CompareRGBA(ABack.Rgba(), ATheirs, false, 0xFF, 1), "");
+    if (std::string(AC.Name) != "P5 gray") {
+      EXPECT_EQ(testing::CompareRGBA(ABack.Rgba(), testing::FromBitmap(*AC.Source)), "");
     }
   }
   // 8-bit samples written as words become v * 257.
-  TPxBitmap white(1, 1, px24RGB);
-  white.SetRGB(0, 0, TRGB{255, 255, 255});
-  TIOParamsVals params;
-  params.BitsPerSample = 16;
-  params.SamplesPerPixel = 3;
-  const std::string bytes = WriteBytes(Format::PXM, white, params);
-  EXPECT_EQ(bytes.substr(bytes.size() - 6), std::string(6, '\xFF'));
+  TPxBitmap White(1, 1, px24RGB);
+  White.SetRGB(0, 0, TRGB{255, 255, 255});
+  TIOParamsVals AParams;
+  AParams.BitsPerSample = 16;
+  AParams.SamplesPerPixel = 3;
+  const std::string ABytes = WriteBytes(Format::PXM, White, AParams);
+  EXPECT_EQ(ABytes.substr(ABytes.size() - 6), std::string(6, '\xFF'));
 }
 
 TEST(WBMP, ReadsAndWritesAnySizeLikeNetpbm) {
   VINDRAL_REQUIRE_TOOL("pbmtowbmp");
   for (auto [w, h] : {std::pair{200, 3}, std::pair{600, 300}, std::pair{1, 1}, std::pair{17, 40}}) {
     SCOPED_TRACE(::testing::Message() << w << "x" << h);
-    const std::string pbm = testing::RunTool({"convert", "-size", std::to_string(w) + "x" + std::to_string(h),
+    const std::string Pbm = testing::RunTool({"convert", "-size", std::to_string(w) + "x" + std::to_string(h),
                                               "pattern:checkerboard", "-monochrome", "pbm:-"})
                                 .Output;
-    const std::string wbmp = testing::RunTool({"pbmtowbmp"}, pbm).Output;
-    Decoded d;
-    ReadBytes(Format::WBMP, wbmp, d);
-    ASSERT_FALSE(d.Aborted);
-    EXPECT_EQ(d.Bitmap->Width(), w);
-    EXPECT_EQ(d.Bitmap->Height(), h);
-    EXPECT_EQ(testing::CompareRGBA(d.Rgba(), testing::DecodePNM(pbm)), "");
-    TIOParamsVals params;
-    const std::string ours = WriteBytes(Format::WBMP, *d.Bitmap, params);
-    EXPECT_EQ(ours, wbmp);
-    EXPECT_EQ(testing::CompareRGBA(testing::DecodePNM(testing::RunTool({"wbmptopbm"}, ours).Output), d.Rgba()), "");
+    const std::string Wbmp = testing::RunTool({"pbmtowbmp"}, Pbm).Output;
+    Decoded AD;
+    ReadBytes(Format::WBMP, Wbmp, AD);
+    ASSERT_FALSE(AD.Aborted);
+    EXPECT_EQ(AD.Bitmap->Width(), w);
+    EXPECT_EQ(AD.Bitmap->Height(), h);
+    EXPECT_EQ(testing::CompareRGBA(AD.Rgba(), testing::DecodePNM(Pbm)), "");
+    TIOParamsVals AParams;
+    const std::string AOurs = WriteBytes(Format::WBMP, *AD.Bitmap, AParams);
+    EXPECT_EQ(AOurs, Wbmp);
+    EXPECT_EQ(testing::CompareRGBA(testing::DecodePNM(testing::RunTool({"wbmptopbm"}, AOurs).Output), AD.Rgba()), "");
   }
   // A width of 200 is the two bytes 0x81 0x48.
-  TPxBitmap b(200, 1, px1g);
-  TIOParamsVals params;
-  EXPECT_EQ(WriteBytes(Format::WBMP, b, params).substr(0, 4), std::string("\0\0\x81\x48", 4));
-  for (const std::string& bad : {std::string("\1\0\2\2\0\0", 6), std::string("\0\0\0\2\0", 5),
-                                 std::string("\0\0\xFF\xFF\xFF\x7F\x10", 7), std::string()}) {
-    Decoded d;
-    ReadBytes(Format::WBMP, bad, d);
-    EXPECT_TRUE(d.Aborted);
+  TPxBitmap AB(200, 1, px1g);
+  TIOParamsVals AParams;
+  EXPECT_EQ(WriteBytes(Format::WBMP, AB, AParams).substr(0, 4), std::string("\0\0\x81\x48", 4));
+  for (const std::string& Bad : {std::string("\1\0\2\2\0\0", 6), std::string("\0\0\0\2\0", 5), std::string("\0\0\xFF\xFF\xFF\x7F\x10", 7), std::string()}) {
+    Decoded AD;
+    ReadBytes(Format::WBMP, Bad, AD);
+    EXPECT_TRUE(AD.Aborted);
   }
 }
 
@@ -250,7 +249,7 @@ TEST(RawBitmap, ReadsInterleavedPlanarAndTextData) {
     std::vector<TRGB> Expected;  // first pixels as colours
   };
   // clang-format off
-  const Case cases[] = {
+  const Case Cases[] = {
       {"rgb, red first", px24RGB, 2, 1, 0, 0, 0, 8, 0, std::string("\x0A\x14\x1E\x28\x32\x3C", 6), {{30, 20, 10}, {60, 50, 40}}},
       {"rgb, blue first", px24RGB, 2, 1, 0, 1, 0, 8, 0, std::string("\x0A\x14\x1E\x28\x32\x3C", 6), {{10, 20, 30}, {40, 50, 60}}},
       {"planes, red first", px24RGB, 2, 1, 1, 0, 0, 8, 0, std::string("\x0A\x28\x14\x32\x1E\x3C", 6), {{30, 20, 10}, {60, 50, 40}}},
@@ -259,34 +258,34 @@ TEST(RawBitmap, ReadsInterleavedPlanarAndTextData) {
       {"hexadecimal text", px8g, 2, 1, 0, 0, 2, 8, 0, "FF 1A", {{255, 255, 255}, {26, 26, 26}}},
   };
   // clang-format on
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TPxBitmap bitmap(c.Width, c.Height, c.Format);
-    TIOParamsVals params;
-    params.BMPRAW_Planes = c.Planes;
-    params.BMPRAW_ChannelOrder = c.ChannelOrder;
-    params.BMPRAW_DataFormat = c.DataFormat;
-    params.BMPRAW_RowAlign = c.RowAlign;
-    params.BMPRAW_HeaderSize = c.HeaderSize;
-    TBytesStream in(c.Data);
-    TProgressRec progress;
-    ReadRawBitmapStream(in, bitmap, params, progress);
-    for (size_t i = 0; i < c.Expected.size(); ++i) {
-      const int x = static_cast<int>(i) % c.Width, y = static_cast<int>(i) / c.Width;
-      EXPECT_EQ(bitmap.GetPixelAsRGB(x, y), c.Expected[i]) << i;
+  for (const Case& AC : Cases) {
+    SCOPED_TRACE(AC.Name);
+    TPxBitmap ABitmap(AC.Width, AC.Height, AC.Format);
+    TIOParamsVals AParams;
+    AParams.BMPRAW_Planes = AC.Planes;
+    AParams.BMPRAW_ChannelOrder = AC.ChannelOrder;
+    AParams.BMPRAW_DataFormat = AC.DataFormat;
+    AParams.BMPRAW_RowAlign = AC.RowAlign;
+    AParams.BMPRAW_HeaderSize = AC.HeaderSize;
+    TBytesStream AIn(AC.Data);
+    TProgressRec AProgress;
+    ReadRawBitmapStream(AIn, ABitmap, AParams, AProgress);
+    for (size_t AI = 0; AI < AC.Expected.size(); ++AI) {
+      const int AX = static_cast<int>(AI) % AC.Width, AY = static_cast<int>(AI) / AC.Width;
+      EXPECT_EQ(ABitmap.GetPixelAsRGB(AX, AY), AC.Expected[AI]) << AI;
     }
   }
   // RGB48 data, red first as the format itself.
-  TPxBitmap words(1, 1, pxRGB48);
-  TIOParamsVals params;
-  TBytesStream in(std::string("\x01\0\x02\0\x03\0", 6));
-  TProgressRec progress;
-  ReadRawBitmapStream(in, words, params, progress);
-  EXPECT_EQ(words.GetRGB48(0, 0), (TRGB48{1, 2, 3}));
-  TPxBitmap floats(1, 1, px32f);
-  params.BMPRAW_DataFormat = 2;
-  TBytesStream hex("1F");
-  EXPECT_THROW(ReadRawBitmapStream(hex, floats, params, progress), Exception);
+  TPxBitmap Words(1, 1, pxRGB48);
+  TIOParamsVals AParams;
+  TBytesStream AIn(std::string("\x01\0\x02\0\x03\0", 6));
+  TProgressRec AProgress;
+  ReadRawBitmapStream(AIn, Words, AParams, AProgress);
+  EXPECT_EQ(Words.GetRGB48(0, 0), (TRGB48{1, 2, 3}));
+  TPxBitmap Floats(1, 1, px32f);
+  AParams.BMPRAW_DataFormat = 2;
+  TBytesStream AHex("1F");
+  EXPECT_THROW(ReadRawBitmapStream(AHex, Floats, AParams, AProgress), Exception);
 }
 
 }  // namespace

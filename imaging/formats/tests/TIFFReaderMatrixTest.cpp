@@ -92,28 +92,28 @@ const TLayout Layouts[] = {
 };
 
 std::string MakeBase(const TSource& S, const std::string& Extra = "") {
-  std::string file = Path(std::string("base-") + S.Name + Extra + ".tif");
-  std::vector<std::string> argv = {"convert", "rose:", "-crop", "61x43+3+2", "+repage"};
-  argv.insert(argv.end(), S.Args.begin(), S.Args.end());
-  if (!Extra.empty()) argv.insert(argv.end(), {"-flop"});
-  argv.insert(argv.end(), {"-compress", "none", file});
-  RunTool(argv);
-  return file;
+  std::string AFile = Path(std::string("base-") + S.Name + Extra + ".tif");
+  std::vector<std::string> AArgv = {"convert", "rose:", "-crop", "61x43+3+2", "+repage"};
+  AArgv.insert(AArgv.end(), S.Args.begin(), S.Args.end());
+  if (!Extra.empty()) AArgv.insert(AArgv.end(), {"-flop"});
+  AArgv.insert(AArgv.end(), {"-compress", "none", AFile});
+  RunTool(AArgv);
+  return AFile;
 }
 
 void ExpectSamePixels(const std::string& File, int Index, bool Lossy, bool Alpha, int Tolerance = 0) {
-  TDecoded ours = ReadOurs(File, Index, true);
-  ASSERT_FALSE(ours.Aborted);
-  TSamples s = PlainSamples(*ours.Bitmap);
-  std::vector<uint8_t> theirs = MagickSamples(File, Index, s.Map, s.Depth);
-  int diff = MaxDifference(s.Bytes, theirs, s.Depth);
-  ASSERT_GE(diff, 0) << "sizes differ: " << s.Bytes.size() << " vs " << theirs.size();
+  TDecoded AOurs = ReadOurs(File, Index, true);
+  ASSERT_FALSE(AOurs.Aborted);
+  TSamples AS = PlainSamples(*AOurs.Bitmap);
+  std::vector<uint8_t> ATheirs = MagickSamples(File, Index, AS.Map, AS.Depth);
+  int Diff = MaxDifference(AS.Bytes, ATheirs, AS.Depth);
+  ASSERT_GE(Diff, 0) << "sizes differ: " << AS.Bytes.size() << " vs " << ATheirs.size();
   // The JPEG decoders may upsample chroma their own way.
-  EXPECT_LE(diff, Lossy ? 40 : std::max(Tolerance, Alpha ? 1 : 0)) << s.Map << " " << s.Depth;
+  EXPECT_LE(Diff, Lossy ? 40 : std::max(Tolerance, Alpha ? 1 : 0)) << AS.Map << " " << AS.Depth;
   if (Alpha) {
-    ASSERT_TRUE(ours.Mask);
+    ASSERT_TRUE(AOurs.Mask);
     // 16-bit alpha is cut to its high byte; ImageMagick rounds.
-    EXPECT_LE(MaxDifference(MaskBytes(*ours.Mask), MagickAlpha(File, Index)), Tolerance);
+    EXPECT_LE(MaxDifference(MaskBytes(*AOurs.Mask), MagickAlpha(File, Index)), Tolerance);
   }
 }
 
@@ -122,26 +122,26 @@ void ExpectSamePixels(const std::string& File, int Index, bool Lossy, bool Alpha
 TEST(TIFFReaderMatrix, DecodesLibtiffFilesLikeImageMagick) {
   VINDRAL_REQUIRE_TOOL("tiffcp");
   VINDRAL_REQUIRE_TOOL("convert");
-  for (const TSource& src : Sources) {
-    std::string base = MakeBase(src);
-    for (const TLayout& layout : Layouts) {
-      const std::string name = layout.Name;
-      const bool predictor = name.find("predictor") != std::string::npos || name.rfind("big-endian", 0) == 0;
-      const bool planar = name.rfind("planar", 0) == 0;
-      if (layout.Fax && !src.Bilevel) continue;
-      if (layout.Lossy && (src.Bilevel || src.Palette || src.Alpha || src.Deep)) continue;
+  for (const TSource& ASrc : Sources) {
+    std::string ABase = MakeBase(ASrc);
+    for (const TLayout& ALayout : Layouts) {
+      const std::string AName = ALayout.Name;
+      const bool APredictor = AName.find("predictor") != std::string::npos || AName.rfind("big-endian", 0) == 0;
+      const bool Planar = AName.rfind("planar", 0) == 0;
+      if (ALayout.Fax && !ASrc.Bilevel) continue;
+      if (ALayout.Lossy && (ASrc.Bilevel || ASrc.Palette || ASrc.Alpha || ASrc.Deep)) continue;
       // What tiffcp itself cannot write: predictors below 8 bits, separate
       // planes of one sample or of 16 bits, CMYK JPEG tiles ImageMagick reads.
-      if (predictor && (src.Bilevel || src.Palette)) continue;
-      if (planar && (src.OneSample || src.Deep)) continue;
-      if ((name == "jpeg-tiles" || name == "planar-jpeg-tiles") && std::string(src.Name) == "cmyk") continue;
-      SCOPED_TRACE(std::string(src.Name) + " / " + layout.Name);
-      std::string out = Path(std::string(src.Name) + "-" + layout.Name + ".tif");
-      std::vector<std::string> argv = {"tiffcp"};
-      argv.insert(argv.end(), layout.Tiffcp.begin(), layout.Tiffcp.end());
-      argv.insert(argv.end(), {base, out});
-      if (!RunTool(argv)) continue;
-      ExpectSamePixels(out, 0, layout.Lossy, src.Alpha);
+      if (APredictor && (ASrc.Bilevel || ASrc.Palette)) continue;
+      if (Planar && (ASrc.OneSample || ASrc.Deep)) continue;
+      if ((AName == "jpeg-tiles" || AName == "planar-jpeg-tiles") && std::string(ASrc.Name) == "cmyk") continue;
+      SCOPED_TRACE(std::string(ASrc.Name) + " / " + ALayout.Name);
+      std::string AOut = Path(std::string(ASrc.Name) + "-" + ALayout.Name + ".tif");
+      std::vector<std::string> AArgv = {"tiffcp"};
+      AArgv.insert(AArgv.end(), ALayout.Tiffcp.begin(), ALayout.Tiffcp.end());
+      AArgv.insert(AArgv.end(), {ABase, AOut});
+      if (!RunTool(AArgv)) continue;
+      ExpectSamePixels(AOut, 0, ALayout.Lossy, ASrc.Alpha);
     }
   }
 }
@@ -155,7 +155,7 @@ TEST(TIFFReaderMatrix, DecodesImageMagickFiles) {
     // 16-bit CMYK becomes 8 bits as the high byte (ImageMagick rounds);
     // ImageMagick's Lab to RGB rounds its own way.
     int Tolerance = 0;
-  } cases[] = {
+  } Cases[] = {
       {"rgb", {"-compress", "LZW"}, false},
       {"rgb", {"-compress", "Zip", "-define", "tiff:tile-geometry=16x16"}, false},
       {"rgb", {"-compress", "JPEG", "-quality", "90"}, true},
@@ -193,43 +193,43 @@ TEST(TIFFReaderMatrix, DecodesImageMagickFiles) {
        false},
       {"gray16", {"-compress", "Zip", "-define", "tiff:predictor=2", "-define", "tiff:endian=msb"}, false},
   };
-  for (const Case& c : cases) {
-    const TSource* src = nullptr;
-    for (const TSource& s : Sources)
-      if (std::string(s.Name) == c.Source) src = &s;
-    for (const TSource& s : MoreSources)
-      if (std::string(s.Name) == c.Source) src = &s;
-    std::string out = Path(std::string("im-") + c.Source + std::to_string(&c - cases) + ".tif");
-    std::vector<std::string> argv = {"convert", "rose:", "-crop", "61x43+3+2", "+repage"};
-    argv.insert(argv.end(), src->Args.begin(), src->Args.end());
-    argv.insert(argv.end(), c.Options.begin(), c.Options.end());
-    argv.push_back(out);
-    SCOPED_TRACE(out);
-    if (!RunTool(argv)) continue;
-    ExpectSamePixels(out, 0, c.Lossy, src->Alpha, c.Tolerance);
+  for (const Case& AC : Cases) {
+    const TSource* ASrc = nullptr;
+    for (const TSource& AS : Sources)
+      if (std::string(AS.Name) == AC.Source) ASrc = &AS;
+    for (const TSource& AS : MoreSources)
+      if (std::string(AS.Name) == AC.Source) ASrc = &AS;
+    std::string AOut = Path(std::string("im-") + AC.Source + std::to_string(&AC - Cases) + ".tif");
+    std::vector<std::string> AArgv = {"convert", "rose:", "-crop", "61x43+3+2", "+repage"};
+    AArgv.insert(AArgv.end(), ASrc->Args.begin(), ASrc->Args.end());
+    AArgv.insert(AArgv.end(), AC.Options.begin(), AC.Options.end());
+    AArgv.push_back(AOut);
+    SCOPED_TRACE(AOut);
+    if (!RunTool(AArgv)) continue;
+    ExpectSamePixels(AOut, 0, AC.Lossy, ASrc->Alpha, AC.Tolerance);
   }
 }
 
 TEST(TIFFReaderMatrix, ReadsEveryPageOfAMultiPageFile) {
   VINDRAL_REQUIRE_TOOL("tiffcp");
   VINDRAL_REQUIRE_TOOL("convert");
-  std::string a = MakeBase(Sources[0]), b = MakeBase(Sources[1]), c = MakeBase(Sources[2], "-flopped");
+  std::string AA = MakeBase(Sources[0]), AB = MakeBase(Sources[1]), AC = MakeBase(Sources[2], "-flopped");
   // Each page in its own layout: tiffcp keeps every input's compression.
-  std::string a2 = Path("page-a.tif"), b2 = Path("page-b.tif"), c2 = Path("page-c.tif");
-  RunTool({"tiffcp", "-c", "packbits", "-t", "-w", "16", "-l", "16", a, a2});
-  RunTool({"tiffcp", "-c", "zip:2", "-r", "5", b, b2});
-  RunTool({"tiffcp", "-c", "g4", c, c2});
-  std::string out = Path("pages.tif");
-  RunTool({"tiffcp", a2, b2, c2, out});
-  for (int page = 0; page < 3; ++page) {
-    SCOPED_TRACE(page);
-    ExpectSamePixels(out, page, false, false);
-    TDecoded d = ReadOurs(out, page, false);
-    EXPECT_EQ(d.PageCount, 3);
+  std::string A2 = Path("page-a.tif"), AB2 = Path("page-b.tif"), C2 = Path("page-c.tif");
+  RunTool({"tiffcp", "-c", "packbits", "-t", "-w", "16", "-l", "16", AA, A2});
+  RunTool({"tiffcp", "-c", "zip:2", "-r", "5", AB, AB2});
+  RunTool({"tiffcp", "-c", "g4", AC, C2});
+  std::string AOut = Path("pages.tif");
+  RunTool({"tiffcp", A2, AB2, C2, AOut});
+  for (int APage = 0; APage < 3; ++APage) {
+    SCOPED_TRACE(APage);
+    ExpectSamePixels(AOut, APage, false, false);
+    TDecoded AD = ReadOurs(AOut, APage, false);
+    EXPECT_EQ(AD.PageCount, 3);
   }
-  TDecoded beyond = ReadOurs(out, 5, false);
-  EXPECT_TRUE(beyond.Aborted);
-  EXPECT_EQ(beyond.PageCount, 3);
+  TDecoded Beyond = ReadOurs(AOut, 5, false);
+  EXPECT_TRUE(Beyond.Aborted);
+  EXPECT_EQ(Beyond.PageCount, 3);
 }
 
 // Fax pages of every CCITT compression written by libtiff (through Pillow)
@@ -237,18 +237,18 @@ TEST(TIFFReaderMatrix, ReadsEveryPageOfAMultiPageFile) {
 TEST(TIFFReaderMatrix, DecodesLibtiffFaxPagesOfBothPhotometrics) {
   VINDRAL_REQUIRE_TOOL("convert");
   VINDRAL_REQUIRE_TOOL("/usr/bin/python3");
-  std::string base = MakeBase(Sources[2]);
-  std::string script =
+  std::string ABase = MakeBase(Sources[2]);
+  std::string AScript =
       "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
       "for c in ('tiff_ccitt', 'group3', 'group4'):\n"
       "    im.save(sys.argv[2] + c + '-black.tif', compression=c)\n"
       "    im.save(sys.argv[2] + c + '-white.tif', compression=c, tiffinfo={262: 0})\n";
-  if (!RunTool({"/usr/bin/python3", "-c", script, base, Path("pil-")})) GTEST_SKIP() << "Pillow without libtiff";
-  for (const char* c : {"tiff_ccitt", "group3", "group4"})
-    for (const char* photometric : {"-black", "-white"}) {
-      std::string file = Path(std::string("pil-") + c + photometric + ".tif");
-      SCOPED_TRACE(file);
-      ExpectSamePixels(file, 0, false, false);
+  if (!RunTool({"/usr/bin/python3", "-c", AScript, ABase, Path("pil-")})) GTEST_SKIP() << "Pillow without libtiff";
+  for (const char* AC : {"tiff_ccitt", "group3", "group4"})
+    for (const char* APhotometric : {"-black", "-white"}) {
+      std::string AFile = Path(std::string("pil-") + AC + APhotometric + ".tif");
+      SCOPED_TRACE(AFile);
+      ExpectSamePixels(AFile, 0, false, false);
     }
 }
 
@@ -257,10 +257,10 @@ TEST(TIFFReaderMatrix, DecodesLibtiffFaxPagesOfBothPhotometrics) {
 TEST(TIFFReaderMatrix, ReadsALargeUncompressedStripSliceBySlice) {
   VINDRAL_REQUIRE_TOOL("tiffcp");
   VINDRAL_REQUIRE_TOOL("convert");
-  std::string base = Path("large-base.tif"), out = Path("large.tif");
-  RunTool({"convert", "rose:", "-resize", "701x613!", "-compress", "none", base});
-  RunTool({"tiffcp", "-c", "none", "-r", "100000", base, out});
-  ExpectSamePixels(out, 0, false, false);
+  std::string ABase = Path("large-base.tif"), AOut = Path("large.tif");
+  RunTool({"convert", "rose:", "-resize", "701x613!", "-compress", "none", ABase});
+  RunTool({"tiffcp", "-c", "none", "-r", "100000", ABase, AOut});
+  ExpectSamePixels(AOut, 0, false, false);
 }
 
 // JPEG pages with an alpha sample (a fourth or second JPEG component): the
@@ -269,22 +269,22 @@ TEST(TIFFReaderMatrix, ReadsALargeUncompressedStripSliceBySlice) {
 TEST(TIFFReaderMatrix, ReadsJPEGPagesWithAlpha) {
   VINDRAL_REQUIRE_TOOL("tiffcp");
   VINDRAL_REQUIRE_TOOL("convert");
-  for (const TSource& src : {Sources[6], MoreSources[0]}) {
-    SCOPED_TRACE(src.Name);
-    std::string base = MakeBase(src);
-    for (const std::vector<std::string>& layout :
+  for (const TSource& ASrc : {Sources[6], MoreSources[0]}) {
+    SCOPED_TRACE(ASrc.Name);
+    std::string ABase = MakeBase(ASrc);
+    for (const std::vector<std::string>& ALayout :
          {std::vector<std::string>{"-c", "jpeg:r", "-r", "16"}, {"-c", "jpeg:r", "-t", "-w", "16", "-l", "16"}}) {
-      std::string out = Path(std::string("alpha-jpeg-") + src.Name + layout[2] + ".tif");
-      std::vector<std::string> argv = {"tiffcp"};
-      argv.insert(argv.end(), layout.begin(), layout.end());
-      argv.insert(argv.end(), {base, out});
-      if (!RunTool(argv)) continue;
-      TDecoded ours = ReadOurs(out, 0, false);
-      ASSERT_FALSE(ours.Aborted);
-      ASSERT_TRUE(ours.Mask);
-      TSamples s = PlainSamples(*ours.Bitmap);
-      EXPECT_LE(MaxDifference(s.Bytes, MagickSamples(base, 0, s.Map, s.Depth)), 40);
-      EXPECT_LE(MaxDifference(MaskBytes(*ours.Mask), MagickAlpha(base, 0)), 20);
+      std::string AOut = Path(std::string("alpha-jpeg-") + ASrc.Name + ALayout[2] + ".tif");
+      std::vector<std::string> AArgv = {"tiffcp"};
+      AArgv.insert(AArgv.end(), ALayout.begin(), ALayout.end());
+      AArgv.insert(AArgv.end(), {ABase, AOut});
+      if (!RunTool(AArgv)) continue;
+      TDecoded AOurs = ReadOurs(AOut, 0, false);
+      ASSERT_FALSE(AOurs.Aborted);
+      ASSERT_TRUE(AOurs.Mask);
+      TSamples AS = PlainSamples(*AOurs.Bitmap);
+      EXPECT_LE(MaxDifference(AS.Bytes, MagickSamples(ABase, 0, AS.Map, AS.Depth)), 40);
+      EXPECT_LE(MaxDifference(MaskBytes(*AOurs.Mask), MagickAlpha(ABase, 0)), 20);
     }
   }
 }

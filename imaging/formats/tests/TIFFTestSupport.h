@@ -28,12 +28,12 @@ inline std::string Tool(const std::string& Name) {
 // Runs a tool; fails the test with its errors when it does not succeed.
 inline bool RunTool(std::vector<std::string> Argv, std::string* Output = nullptr) {
   Argv[0] = Tool(Argv[0]);
-  auto r = RunProcess(Argv);
-  if (r.ExitCode != 0) {
-    ADD_FAILURE() << Argv[0] << " failed: " << r.Errors.substr(0, 300);
+  auto AR = RunProcess(Argv);
+  if (AR.ExitCode != 0) {
+    ADD_FAILURE() << Argv[0] << " failed: " << AR.Errors.substr(0, 300);
     return false;
   }
-  if (Output) *Output = r.Output;
+  if (Output) *Output = AR.Output;
   return true;
 }
 
@@ -51,16 +51,16 @@ struct TDecoded {
 
 inline TDecoded ReadOurs(const std::string& File, int Index, bool Native,
                          vindral::TTIFFReadOptions Options = vindral::TTIFFReadOptions()) {
-  TDecoded d;
-  std::string bytes = ReadFileBytes(File);
-  vindral::TBytesStream s(bytes);
-  vindral::TProgressRec progress;
-  progress.AbortFlag = &d.Aborted;
+  TDecoded AD;
+  std::string ABytes = ReadFileBytes(File);
+  vindral::TBytesStream AS(ABytes);
+  vindral::TProgressRec AProgress;
+  AProgress.AbortFlag = &AD.Aborted;
   Options.ImageIndex = Index;
   Options.NativePixelFormat = Native;
   Options.Mode = {.RelativeOffsets = true};
-  vindral::TIFFReadPage(d.Bitmap.get(), s, d.PageCount, Options, d.Page, progress, d.Mask);
-  return d;
+  vindral::TIFFReadPage(AD.Bitmap.get(), AS, AD.PageCount, Options, AD.Page, AProgress, AD.Mask);
+  return AD;
 }
 
 // The bitmap as plain samples: "gray" (8 or 16 bits), "rgb" (8 or 16) or
@@ -73,80 +73,74 @@ struct TSamples {
 
 inline TSamples PlainSamples(vindral::TPxBitmap& B) {
   using namespace vindral;
-  TSamples s;
-  const int w = B.Width(), h = B.Height();
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* row = B.GetScanline(y);
-    for (int x = 0; x < w; ++x) {
+  TSamples AS;
+  const int AW = B.Width(), AH = B.Height();
+  for (int AY = 0; AY < AH; ++AY) {
+    const uint8_t* ARow = B.GetScanline(AY);
+    for (int AX = 0; AX < AW; ++AX) {
       switch (B.PixelFormat()) {
-        case px1g:
-          s.Map = "gray";
-          s.Bytes.push_back((row[x / 8] & (0x80 >> (x % 8))) ? 255 : 0);
-          break;
-        case px8g:
-          s.Map = "gray";
-          s.Bytes.push_back(row[x]);
-          break;
+        case px1g: AS.Map = "gray"; AS.Bytes.push_back((ARow[AX / 8] & (0x80 >> (AX % 8))) ? 255 : 0); break;
+        case px8g: AS.Map = "gray"; AS.Bytes.push_back(ARow[AX]); break;
         case px16g:
-          s.Map = "gray", s.Depth = 16;
-          s.Bytes.push_back(row[x * 2]), s.Bytes.push_back(row[x * 2 + 1]);
+          AS.Map = "gray", AS.Depth = 16;
+          AS.Bytes.push_back(ARow[AX * 2]), AS.Bytes.push_back(ARow[AX * 2 + 1]);
           break;
         case pxRGB48:
-          s.Map = "rgb", s.Depth = 16;
-          s.Bytes.insert(s.Bytes.end(), row + x * 6, row + x * 6 + 6);
+          AS.Map = "rgb", AS.Depth = 16;
+          AS.Bytes.insert(AS.Bytes.end(), ARow + AX * 6, ARow + AX * 6 + 6);
           break;
         case pxCMYK:
-          s.Map = "cmyk";
-          for (int k = 0; k < 4; ++k) s.Bytes.push_back(static_cast<uint8_t>(255 - row[x * 4 + k]));
+          AS.Map = "cmyk";
+          for (int AK = 0; AK < 4; ++AK) AS.Bytes.push_back(static_cast<uint8_t>(255 - ARow[AX * 4 + AK]));
           break;
         default: {
-          TRGB c = B.GetPixelAsRGB(x, y);
-          s.Map = "rgb";
-          s.Bytes.push_back(c.r), s.Bytes.push_back(c.g), s.Bytes.push_back(c.b);
+          TRGB AC = B.GetPixelAsRGB(AX, AY);
+          AS.Map = "rgb";
+          AS.Bytes.push_back(AC.r), AS.Bytes.push_back(AC.g), AS.Bytes.push_back(AC.b);
         }
       }
     }
   }
-  return s;
+  return AS;
 }
 
 // ImageMagick's decode of page Index with the map and depth (16-bit values
 // little-endian, as ours).
 inline std::vector<uint8_t> MagickSamples(const std::string& File, int Index, const std::string& Map, int Depth) {
-  std::string out;
+  std::string AOut;
   RunTool({"convert", File + "[" + std::to_string(Index) + "]", "-depth", std::to_string(Depth), "-endian", "LSB",
-           Map + ":-"},
-          &out);
-  return std::vector<uint8_t>(out.begin(), out.end());
+       Map + ":-"},
+      &AOut);
+  return std::vector<uint8_t>(AOut.begin(), AOut.end());
 }
 
 inline std::vector<uint8_t> MagickAlpha(const std::string& File, int Index) {
-  std::string out;
-  RunTool({"convert", File + "[" + std::to_string(Index) + "]", "-alpha", "extract", "-depth", "8", "gray:-"}, &out);
-  return std::vector<uint8_t>(out.begin(), out.end());
+  std::string AOut;
+  RunTool({"convert", File + "[" + std::to_string(Index) + "]", "-alpha", "extract", "-depth", "8", "gray:-"}, &AOut);
+  return std::vector<uint8_t>(AOut.begin(), AOut.end());
 }
 
 inline std::vector<uint8_t> MaskBytes(vindral::TPxMask& M) {
-  std::vector<uint8_t> out;
-  for (int y = 0; y < M.Height(); ++y) {
-    const uint8_t* row = M.GetScanline(y);
-    out.insert(out.end(), row, row + M.Width());
+  std::vector<uint8_t> AOut;
+  for (int AY = 0; AY < M.Height(); ++AY) {
+    const uint8_t* ARow = M.GetScanline(AY);
+    AOut.insert(AOut.end(), ARow, ARow + M.Width());
   }
-  return out;
+  return AOut;
 }
 
 // The largest difference of two sample arrays of equal length (-1 when the
 // lengths differ).
 inline int MaxDifference(const std::vector<uint8_t>& A, const std::vector<uint8_t>& B, int Depth = 8) {
   if (A.size() != B.size()) return -1;
-  int worst = 0;
+  int Worst = 0;
   if (Depth == 16) {
-    for (size_t i = 0; i + 1 < A.size(); i += 2)
-      worst = std::max(worst, std::abs((A[i] | (A[i + 1] << 8)) - (B[i] | (B[i + 1] << 8))));
+    for (size_t AI = 0; AI + 1 < A.size(); AI += 2)
+      Worst = std::max(Worst, std::abs((A[AI] | (A[AI + 1] << 8)) - (B[AI] | (B[AI + 1] << 8))));
   } else {
-    for (size_t i = 0; i < A.size(); ++i) worst = std::max(worst, std::abs(int(A[i]) - int(B[i])));
+    for (size_t AI = 0; AI < A.size(); ++AI) Worst = std::max(Worst, std::abs(int(A[AI]) - int(B[AI])));
   }
-  return worst;
+  return Worst;
 }
 
 }  // namespace tifftest

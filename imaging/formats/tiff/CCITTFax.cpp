@@ -64,10 +64,10 @@ struct TCode {
 };
 
 TCode CodeOf(const char* Text) {
-  TCode code;
-  for (const char* p = Text; *p; ++p) code.Bits = (code.Bits << 1) | static_cast<uint32_t>(*p == '1');
-  code.Length = static_cast<int>(std::strlen(Text));
-  return code;
+  TCode ACode;
+  for (const char* AP = Text; *AP; ++AP) ACode.Bits = (ACode.Bits << 1) | static_cast<uint32_t>(*AP == '1');
+  ACode.Length = static_cast<int>(std::strlen(Text));
+  return ACode;
 }
 
 // Entry Index of a colour's table (0 white, 1 black) as bits and length.
@@ -97,34 +97,34 @@ std::atomic<TCodeTrees*> Trees{nullptr};
 std::mutex TreesLock;
 
 TCodeTrees* BuildTrees() {
-  auto* trees = new TCodeTrees;
-  for (int color = 0; color < 2; ++color) {
-    std::vector<TNode>& nodes = trees->Nodes[color];
-    nodes.emplace_back();
-    for (int i = 0; i < kEntryCount; ++i) {
-      TCode code = TableCode(color, i);
-      int node = 0;
-      for (int b = code.Length - 1; b >= 0; --b) {
-        int bit = (code.Bits >> b) & 1;
-        if (nodes[node].Child[bit] < 0) {
-          nodes[node].Child[bit] = static_cast<int16_t>(nodes.size());
-          nodes.emplace_back();
+  auto* ATrees = new TCodeTrees;
+  for (int AColor = 0; AColor < 2; ++AColor) {
+    std::vector<TNode>& ANodes = ATrees->Nodes[AColor];
+    ANodes.emplace_back();
+    for (int AI = 0; AI < kEntryCount; ++AI) {
+      TCode ACode = TableCode(AColor, AI);
+      int Node = 0;
+      for (int AB = ACode.Length - 1; AB >= 0; --AB) {
+        int ABit = (ACode.Bits >> AB) & 1;
+        if (ANodes[Node].Child[ABit] < 0) {
+          ANodes[Node].Child[ABit] = static_cast<int16_t>(ANodes.size());
+          ANodes.emplace_back();
         }
-        node = nodes[node].Child[bit];
+        Node = ANodes[Node].Child[ABit];
       }
-      nodes[node].Value = static_cast<int16_t>(i);
+      ANodes[Node].Value = static_cast<int16_t>(AI);
     }
   }
-  return trees;
+  return ATrees;
 }
 
 const TCodeTrees& GetTrees() {
-  TCodeTrees* trees = Trees.load(std::memory_order_acquire);
-  if (!trees) {
+  TCodeTrees* ATrees = Trees.load(std::memory_order_acquire);
+  if (!ATrees) {
     CCITTBuildCodeTrees();
-    trees = Trees.load(std::memory_order_acquire);
+    ATrees = Trees.load(std::memory_order_acquire);
   }
-  return *trees;
+  return *ATrees;
 }
 
 // ---- bit input -------------------------------------------------------------------
@@ -139,15 +139,15 @@ class TBitReader {
   // The 32 bits from Pos on, zeros beyond the end of the data.
   uint32_t Window(int64_t Pos) const {
     if (Pos < 0 || Pos >= FBits) return 0;
-    int64_t byte = Pos >> 3;
-    int64_t bytes = FBits >> 3;
-    uint64_t w = 0;
-    for (int i = 0; i < 5; ++i) {
-      uint8_t b = byte + i < bytes ? FData[byte + i] : 0;
-      if (FReverse) b = ReversedBits[b];
-      w = (w << 8) | b;
+    int64_t AByte = Pos >> 3;
+    int64_t ABytes = FBits >> 3;
+    uint64_t AW = 0;
+    for (int AI = 0; AI < 5; ++AI) {
+      uint8_t AB = AByte + AI < ABytes ? FData[AByte + AI] : 0;
+      if (FReverse) AB = ReversedBits[AB];
+      AW = (AW << 8) | AB;
     }
-    return static_cast<uint32_t>((w << (Pos & 7)) >> 8);
+    return static_cast<uint32_t>((AW << (Pos & 7)) >> 8);
   }
   int Bit(int64_t Pos) const { return static_cast<int>(Window(Pos) >> 31); }
 
@@ -164,15 +164,15 @@ int DecodeEntry(const TBitReader& In, int64_t Pos, int Color, int& Length) {
     Length = 0;
     return kEntryCount - 1;
   }
-  const std::vector<TNode>& nodes = GetTrees().Nodes[Color];
-  uint32_t w = In.Window(Pos);
-  int node = 0;
-  for (int i = 0; i < 32; ++i) {
-    node = nodes[node].Child[(w >> (31 - i)) & 1];
-    if (node < 0) break;
-    if (nodes[node].Value < 128) {
-      Length = i + 1;
-      return nodes[node].Value;
+  const std::vector<TNode>& ANodes = GetTrees().Nodes[Color];
+  uint32_t AW = In.Window(Pos);
+  int Node = 0;
+  for (int AI = 0; AI < 32; ++AI) {
+    Node = ANodes[Node].Child[(AW >> (31 - AI)) & 1];
+    if (Node < 0) break;
+    if (ANodes[Node].Value < 128) {
+      Length = AI + 1;
+      return ANodes[Node].Value;
     }
   }
   Length = 0;
@@ -189,7 +189,7 @@ inline bool IsEOLEntry(int Entry) {
 void PaintBlack(uint8_t* Row, int Width, int64_t X1, int64_t X2) {
   if (X1 < 0) X1 = 0;
   if (X2 > Width) X2 = Width;
-  for (int64_t x = X1; x < X2; ++x) Row[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
+  for (int64_t AX = X1; AX < X2; ++AX) Row[AX >> 3] &= static_cast<uint8_t>(~(0x80 >> (AX & 7)));
 }
 
 // The changing elements of a row: the positions whose colour differs from
@@ -198,23 +198,23 @@ void PaintBlack(uint8_t* Row, int Width, int64_t X1, int64_t X2) {
 // are skipped at once.
 void BuildChanges(const uint8_t* Row, int Width, bool SetIsBlack, std::vector<int>& Out) {
   Out.clear();
-  int black = 0;
-  int x = 0;
-  while (x < Width) {
-    if ((x & 7) == 0 && x + 8 <= Width) {
-      uint8_t same = (black != 0) == SetIsBlack ? 0xFF : 0x00;
-      if (Row[x >> 3] == same) {
-        x += 8;
+  int Black = 0;
+  int AX = 0;
+  while (AX < Width) {
+    if ((AX & 7) == 0 && AX + 8 <= Width) {
+      uint8_t Same = (Black != 0) == SetIsBlack ? 0xFF : 0x00;
+      if (Row[AX >> 3] == Same) {
+        AX += 8;
         continue;
       }
     }
-    int bit = (Row[x >> 3] >> (7 - (x & 7))) & 1;
-    int isBlack = SetIsBlack ? bit : bit ^ 1;
-    if (isBlack != black) {
-      Out.push_back(x);
-      black = isBlack;
+    int ABit = (Row[AX >> 3] >> (7 - (AX & 7))) & 1;
+    int AIsBlack = SetIsBlack ? ABit : ABit ^ 1;
+    if (AIsBlack != Black) {
+      Out.push_back(AX);
+      Black = AIsBlack;
     }
-    ++x;
+    ++AX;
   }
 }
 
@@ -223,11 +223,11 @@ void BuildChanges(const uint8_t* Row, int Width, bool SetIsBlack, std::vector<in
 // moves left within a row, so it only moves forward.
 void FindB1B2(const std::vector<int>& Changes, size_t& Index, int A0, int Color, int Width, int& B1, int& B2) {
   while (Index < Changes.size() && Changes[Index] <= A0) ++Index;
-  size_t i = Index;
+  size_t AI = Index;
   // Change i turns the row black when i is even.
-  if (i < Changes.size() && (i % 2 == 0 ? 1 : 0) == Color) ++i;
-  B1 = i < Changes.size() ? Changes[i] : Width;
-  B2 = i + 1 < Changes.size() ? Changes[i + 1] : Width;
+  if (AI < Changes.size() && (AI % 2 == 0 ? 1 : 0) == Color) ++AI;
+  B1 = AI < Changes.size() ? Changes[AI] : Width;
+  B2 = AI + 1 < Changes.size() ? Changes[AI + 1] : Width;
 }
 
 // Reads one run of the colour (make-up codes and the terminating code). False
@@ -236,53 +236,53 @@ bool DecodeRunLength(const TBitReader& In, int64_t& Pos, int Color, int64_t& Run
   Run = 0;
   for (;;) {
     if (In.AtEnd(Pos)) return false;
-    int length = 0;
-    int entry = DecodeEntry(In, Pos, Color, length);
-    if (entry == kNoCode) {
+    int ALength = 0;
+    int AEntry = DecodeEntry(In, Pos, Color, ALength);
+    if (AEntry == kNoCode) {
       ++Pos;
       continue;
     }
-    if (IsEOLEntry(entry)) return false;
-    Pos += length;
-    if (entry >= 105) continue;
-    Run += RunOfEntry(entry);
-    if (entry < 64) return true;
+    if (IsEOLEntry(AEntry)) return false;
+    Pos += ALength;
+    if (AEntry >= 105) continue;
+    Run += RunOfEntry(AEntry);
+    if (AEntry < 64) return true;
   }
 }
 
 // The 1-D procedure from Pos into Row (already white). FirstCode: an EOL as
 // the first code is skipped.
 int64_t Decode1D(uint8_t* Row, const TBitReader& In, int Width, int64_t Pos, bool FirstCode) {
-  int color = 0;
-  int64_t x = 0;
+  int AColor = 0;
+  int64_t AX = 0;
   for (;;) {
     if (In.AtEnd(Pos)) break;
-    int length = 0;
-    int entry = DecodeEntry(In, Pos, color, length);
-    if (entry == kNoCode) {
+    int ALength = 0;
+    int AEntry = DecodeEntry(In, Pos, AColor, ALength);
+    if (AEntry == kNoCode) {
       ++Pos;
       continue;
     }
-    if (IsEOLEntry(entry)) {
+    if (IsEOLEntry(AEntry)) {
       if (FirstCode) {
-        Pos += length;
+        Pos += ALength;
         continue;
       }
-      if (color == 1) PaintBlack(Row, Width, x, Width);
-      Pos += length;
+      if (AColor == 1) PaintBlack(Row, Width, AX, Width);
+      Pos += ALength;
       break;
     }
-    Pos += length;
-    if (entry >= 105) continue;
+    Pos += ALength;
+    if (AEntry >= 105) continue;
     FirstCode = false;
-    int run = RunOfEntry(entry);
-    if (color == 1) PaintBlack(Row, Width, x, x + run);
-    x += run;
-    if (entry < 64) {
+    int ARun = RunOfEntry(AEntry);
+    if (AColor == 1) PaintBlack(Row, Width, AX, AX + ARun);
+    AX += ARun;
+    if (AEntry < 64) {
       // A row ends once Width pixels are decoded and no make-up code waits
       // for its terminating code.
-      color ^= 1;
-      if (x >= Width) break;
+      AColor ^= 1;
+      if (AX >= Width) break;
     }
   }
   return Pos;
@@ -301,184 +301,184 @@ const bool TreesRegistered =
 }  // namespace
 
 void CCITTBuildCodeTrees() {
-  std::lock_guard<std::mutex> lock(TreesLock);
+  std::lock_guard<std::mutex> ALock(TreesLock);
   if (!Trees.load(std::memory_order_acquire)) Trees.store(BuildTrees(), std::memory_order_release);
 }
 
 void CCITTFreeCodeTrees() {
-  std::lock_guard<std::mutex> lock(TreesLock);
+  std::lock_guard<std::mutex> ALock(TreesLock);
   delete Trees.exchange(nullptr);
 }
 
 int64_t CCITTDecode1DRow(uint8_t* Dest, const uint8_t* Data, int64_t DataBytes, int Width, int64_t BitPos,
                          int FillOrder) {
   FillWhite(Dest, Width);
-  TBitReader in(Data, DataBytes, FillOrder);
-  return Decode1D(Dest, in, Width, BitPos, true);
+  TBitReader AIn(Data, DataBytes, FillOrder);
+  return Decode1D(Dest, AIn, Width, BitPos, true);
 }
 
 int64_t CCITTDecodeMHRow(uint8_t* Dest, const uint8_t* Data, int64_t DataBytes, int Width, int FillOrder) {
   FillWhite(Dest, Width);
-  TBitReader in(Data, DataBytes, FillOrder);
-  int64_t pos = Decode1D(Dest, in, Width, 0, true);
-  return std::min<int64_t>((pos + 7) / 8, std::max<int64_t>(DataBytes, 0));
+  TBitReader AIn(Data, DataBytes, FillOrder);
+  int64_t APos = Decode1D(Dest, AIn, Width, 0, true);
+  return std::min<int64_t>((APos + 7) / 8, std::max<int64_t>(DataBytes, 0));
 }
 
 int64_t CCITTDecode2DRow(uint8_t* Dest, const uint8_t* Data, int64_t DataBytes, int Width, uint8_t* Reference,
                          int64_t BitPos, int FillOrder, bool EOLMode) {
-  const int rowBytes = (Width + 7) / 8;
+  const int ARowBytes = (Width + 7) / 8;
   FillWhite(Dest, Width);
-  TBitReader in(Data, DataBytes, FillOrder);
-  int64_t pos = BitPos;
-  int a0 = -1;
-  int color = 0;
-  bool atStart = true;
-  std::vector<int> refChanges;
-  BuildChanges(Reference, Width, false, refChanges);
-  size_t refIndex = 0;
-  while (a0 < Width) {
-    if (in.AtEnd(pos)) break;
-    uint32_t w = in.Window(pos);
-    int64_t eolStart = pos;
-    bool eol = false;
-    if ((w >> 20) == 0) {
+  TBitReader AIn(Data, DataBytes, FillOrder);
+  int64_t APos = BitPos;
+  int AA0 = -1;
+  int AColor = 0;
+  bool AtStart = true;
+  std::vector<int> RefChanges;
+  BuildChanges(Reference, Width, false, RefChanges);
+  size_t RefIndex = 0;
+  while (AA0 < Width) {
+    if (AIn.AtEnd(APos)) break;
+    uint32_t AW = AIn.Window(APos);
+    int64_t EolStart = APos;
+    bool Eol = false;
+    if ((AW >> 20) == 0) {
       if (!EOLMode) {
-        pos += 12;
+        APos += 12;
         continue;
       }
       // Fill before EOL: the zeros up to the next one bit.
-      int64_t p = pos;
-      while (!in.AtEnd(p) && in.Bit(p) == 0) ++p;
-      if (in.AtEnd(p)) {
-        pos = p;
+      int64_t AP = APos;
+      while (!AIn.AtEnd(AP) && AIn.Bit(AP) == 0) ++AP;
+      if (AIn.AtEnd(AP)) {
+        APos = AP;
         break;
       }
-      pos = p + 1;
-      eol = true;
-    } else if ((w >> 20) == 1) {
-      pos += 12;
-      eol = true;
+      APos = AP + 1;
+      Eol = true;
+    } else if ((AW >> 20) == 1) {
+      APos += 12;
+      Eol = true;
     }
-    if (eol) {
-      if (atStart) {
+    if (Eol) {
+      if (AtStart) {
         if (EOLMode) {
-          int tag = in.Bit(pos);
-          ++pos;
-          if (tag == 1) {
-            pos = Decode1D(Dest, in, Width, pos, false);
-            std::memcpy(Reference, Dest, static_cast<size_t>(rowBytes));
-            return pos;
+          int ATag = AIn.Bit(APos);
+          ++APos;
+          if (ATag == 1) {
+            APos = Decode1D(Dest, AIn, Width, APos, false);
+            std::memcpy(Reference, Dest, static_cast<size_t>(ARowBytes));
+            return APos;
           }
         }
         continue;
       }
-      if (color == 1) PaintBlack(Dest, Width, a0, Width);
-      pos = eolStart;
+      if (AColor == 1) PaintBlack(Dest, Width, AA0, Width);
+      APos = EolStart;
       break;
     }
-    atStart = false;
-    int b1 = 0, b2 = 0;
-    FindB1B2(refChanges, refIndex, a0, color, Width, b1, b2);
-    int offset = 0;
-    int codeLength = 0;
-    enum { kVertical, kHorizontal, kPass, kExtension, kNone } mode = kNone;
-    if (w & 0x80000000u) {
-      mode = kVertical, offset = 0, codeLength = 1;
-    } else if ((w >> 29) == 3) {
-      mode = kVertical, offset = 1, codeLength = 3;
-    } else if ((w >> 29) == 2) {
-      mode = kVertical, offset = -1, codeLength = 3;
-    } else if ((w >> 29) == 1) {
-      mode = kHorizontal, codeLength = 3;
-    } else if ((w >> 28) == 1) {
-      mode = kPass, codeLength = 4;
-    } else if ((w >> 26) == 3) {
-      mode = kVertical, offset = 2, codeLength = 6;
-    } else if ((w >> 26) == 2) {
-      mode = kVertical, offset = -2, codeLength = 6;
-    } else if ((w >> 25) == 3) {
-      mode = kVertical, offset = 3, codeLength = 7;
-    } else if ((w >> 25) == 2) {
-      mode = kVertical, offset = -3, codeLength = 7;
-    } else if ((w >> 25) == 1) {
-      mode = kExtension, codeLength = 10;  // 0000001xxx
-    } else if ((w >> 23) == 1) {
-      mode = kExtension, codeLength = 12;  // 000000001xxx
+    AtStart = false;
+    int AB1 = 0, AB2 = 0;
+    FindB1B2(RefChanges, RefIndex, AA0, AColor, Width, AB1, AB2);
+    int AOffset = 0;
+    int CodeLength = 0;
+    enum { kVertical, kHorizontal, kPass, kExtension, kNone } AMode = kNone;
+    if (AW & 0x80000000u) {
+      AMode = kVertical, AOffset = 0, CodeLength = 1;
+    } else if ((AW >> 29) == 3) {
+      AMode = kVertical, AOffset = 1, CodeLength = 3;
+    } else if ((AW >> 29) == 2) {
+      AMode = kVertical, AOffset = -1, CodeLength = 3;
+    } else if ((AW >> 29) == 1) {
+      AMode = kHorizontal, CodeLength = 3;
+    } else if ((AW >> 28) == 1) {
+      AMode = kPass, CodeLength = 4;
+    } else if ((AW >> 26) == 3) {
+      AMode = kVertical, AOffset = 2, CodeLength = 6;
+    } else if ((AW >> 26) == 2) {
+      AMode = kVertical, AOffset = -2, CodeLength = 6;
+    } else if ((AW >> 25) == 3) {
+      AMode = kVertical, AOffset = 3, CodeLength = 7;
+    } else if ((AW >> 25) == 2) {
+      AMode = kVertical, AOffset = -3, CodeLength = 7;
+    } else if ((AW >> 25) == 1) {
+      AMode = kExtension, CodeLength = 10;  // 0000001xxx
+    } else if ((AW >> 23) == 1) {
+      AMode = kExtension, CodeLength = 12;  // 000000001xxx
     }
-    if (mode == kNone) {
-      ++pos;
+    if (AMode == kNone) {
+      ++APos;
       continue;
     }
-    uint32_t extValue = mode == kExtension ? (w >> (32 - codeLength)) & 7 : 0;
-    pos += codeLength;
-    int start = a0 < 0 ? 0 : a0;
-    switch (mode) {
+    uint32_t ExtValue = AMode == kExtension ? (AW >> (32 - CodeLength)) & 7 : 0;
+    APos += CodeLength;
+    int AStart = AA0 < 0 ? 0 : AA0;
+    switch (AMode) {
       case kVertical: {
-        int a1 = b1 + offset;
-        if (a1 > Width) a1 = Width;
-        if (a1 < start) a1 = start;
-        if (color == 1) PaintBlack(Dest, Width, start, a1);
-        a0 = a1;
-        color ^= 1;
+        int A1 = AB1 + AOffset;
+        if (A1 > Width) A1 = Width;
+        if (A1 < AStart) A1 = AStart;
+        if (AColor == 1) PaintBlack(Dest, Width, AStart, A1);
+        AA0 = A1;
+        AColor ^= 1;
         break;
       }
       case kPass: {
-        if (color == 1) PaintBlack(Dest, Width, start, b2);
-        a0 = std::max(b2, start);
+        if (AColor == 1) PaintBlack(Dest, Width, AStart, AB2);
+        AA0 = std::max(AB2, AStart);
         break;
       }
       case kHorizontal: {
-        int64_t run1 = 0, run2 = 0;
-        if (!DecodeRunLength(in, pos, color, run1)) {
-          a0 = Width;
+        int64_t Run1 = 0, Run2 = 0;
+        if (!DecodeRunLength(AIn, APos, AColor, Run1)) {
+          AA0 = Width;
           break;
         }
-        if (!DecodeRunLength(in, pos, color ^ 1, run2)) run2 = Width;
-        int64_t x1 = std::min<int64_t>(start + run1, Width);
-        int64_t x2 = std::min<int64_t>(x1 + run2, Width);
-        if (color == 1)
-          PaintBlack(Dest, Width, start, x1);
+        if (!DecodeRunLength(AIn, APos, AColor ^ 1, Run2)) Run2 = Width;
+        int64_t AX1 = std::min<int64_t>(AStart + Run1, Width);
+        int64_t AX2 = std::min<int64_t>(AX1 + Run2, Width);
+        if (AColor == 1)
+          PaintBlack(Dest, Width, AStart, AX1);
         else
-          PaintBlack(Dest, Width, x1, x2);
-        a0 = static_cast<int>(x2);
+          PaintBlack(Dest, Width, AX1, AX2);
+        AA0 = static_cast<int>(AX2);
         break;
       }
       case kExtension: {
-        if (extValue != 7) break;  // only uncompressed mode is defined
-        int64_t x = start;
-        bool done = false;
-        while (!done && !in.AtEnd(pos)) {
-          uint32_t u = in.Window(pos);
-          int zeros = 0;
-          while (zeros < 12 && !(u & (0x80000000u >> zeros))) ++zeros;
-          if (zeros <= 4) {
-            PaintBlack(Dest, Width, x + zeros, x + zeros + 1);
-            x += zeros + 1;
-            pos += zeros + 1;
-          } else if (zeros == 5) {
-            x += 5;
-            pos += 6;
-          } else if (zeros <= 10) {
-            x += zeros - 6;
-            pos += zeros + 1;
-            color = in.Bit(pos);
-            ++pos;
-            done = true;
+        if (ExtValue != 7) break;  // only uncompressed mode is defined
+        int64_t AX = AStart;
+        bool ADone = false;
+        while (!ADone && !AIn.AtEnd(APos)) {
+          uint32_t AU = AIn.Window(APos);
+          int Zeros = 0;
+          while (Zeros < 12 && !(AU & (0x80000000u >> Zeros))) ++Zeros;
+          if (Zeros <= 4) {
+            PaintBlack(Dest, Width, AX + Zeros, AX + Zeros + 1);
+            AX += Zeros + 1;
+            APos += Zeros + 1;
+          } else if (Zeros == 5) {
+            AX += 5;
+            APos += 6;
+          } else if (Zeros <= 10) {
+            AX += Zeros - 6;
+            APos += Zeros + 1;
+            AColor = AIn.Bit(APos);
+            ++APos;
+            ADone = true;
           } else {
-            pos = in.TotalBits();
-            done = true;
+            APos = AIn.TotalBits();
+            ADone = true;
           }
         }
-        a0 = static_cast<int>(std::min<int64_t>(x, Width));
-        if (!done) a0 = Width;
+        AA0 = static_cast<int>(std::min<int64_t>(AX, Width));
+        if (!ADone) AA0 = Width;
         break;
       }
       default:
         break;
     }
   }
-  std::memcpy(Reference, Dest, static_cast<size_t>(rowBytes));
-  return pos;
+  std::memcpy(Reference, Dest, static_cast<size_t>(ARowBytes));
+  return APos;
 }
 
 // ---- encoders ---------------------------------------------------------------------
@@ -494,8 +494,8 @@ class TBitWriter {
   }
 
   void Put(uint32_t Code, int Length) {
-    for (int b = Length - 1; b >= 0; --b) {
-      if ((Code >> b) & 1) FByte |= static_cast<uint8_t>(0x80 >> FBits);
+    for (int AB = Length - 1; AB >= 0; --AB) {
+      if ((Code >> AB) & 1) FByte |= static_cast<uint8_t>(0x80 >> FBits);
       if (++FBits == 8) {
         FOut.push_back(FReverse ? ReversedBits[FByte] : FByte);
         FByte = 0;
@@ -525,25 +525,25 @@ class TBitWriter {
 struct TEncodeTables {
   TCode Codes[2][104];
   TEncodeTables() {
-    for (int c = 0; c < 2; ++c)
-      for (int i = 0; i < 104; ++i) Codes[c][i] = TableCode(c, i);
+    for (int AC = 0; AC < 2; ++AC)
+      for (int AI = 0; AI < 104; ++AI) Codes[AC][AI] = TableCode(AC, AI);
   }
 };
 const TEncodeTables& EncodeTables() {
-  static const TEncodeTables tables;
-  return tables;
+  static const TEncodeTables ATables;
+  return ATables;
 }
 
 const TCode EOLCode{1, 12};
 
 void PutRun(TBitWriter& Out, int Color, int64_t Run) {
-  const TEncodeTables& t = EncodeTables();
+  const TEncodeTables& AT = EncodeTables();
   while (Run >= 64) {
-    int64_t part = Run <= 2560 ? (Run / 64) * 64 : 2560;
-    Out.Put(t.Codes[Color][63 + part / 64]);
-    Run -= part;
+    int64_t Part = Run <= 2560 ? (Run / 64) * 64 : 2560;
+    Out.Put(AT.Codes[Color][63 + Part / 64]);
+    Run -= Part;
   }
-  Out.Put(t.Codes[Color][Run]);
+  Out.Put(AT.Codes[Color][Run]);
 }
 
 // Rows in the encoder convention: a set bit is black.
@@ -552,45 +552,45 @@ inline int PixelColor(const uint8_t* Row, int X) {
 }
 
 void Put1DRow(TBitWriter& Out, const uint8_t* Row, int Width) {
-  int x = 0;
-  int color = 0;
-  while (x < Width) {
-    int next = x;
-    while (next < Width && PixelColor(Row, next) == color) ++next;
-    PutRun(Out, color, next - x);
-    x = next;
-    color ^= 1;
+  int AX = 0;
+  int AColor = 0;
+  while (AX < Width) {
+    int ANext = AX;
+    while (ANext < Width && PixelColor(Row, ANext) == AColor) ++ANext;
+    PutRun(Out, AColor, ANext - AX);
+    AX = ANext;
+    AColor ^= 1;
   }
   if (Width == 0) PutRun(Out, 0, 0);
 }
 
 void Put2DRow(TBitWriter& Out, const uint8_t* Row, const uint8_t* Ref, int Width) {
-  std::vector<int> coding, reference;
-  BuildChanges(Row, Width, true, coding);
-  BuildChanges(Ref, Width, true, reference);
-  size_t ci = 0, ri = 0;
-  int a0 = -1;
-  int color = 0;
-  while (a0 < Width) {
+  std::vector<int> Coding, AReference;
+  BuildChanges(Row, Width, true, Coding);
+  BuildChanges(Ref, Width, true, AReference);
+  size_t Ci = 0, Ri = 0;
+  int AA0 = -1;
+  int AColor = 0;
+  while (AA0 < Width) {
     // The first change after a0 turns the line to the other colour.
-    while (ci < coding.size() && coding[ci] <= a0) ++ci;
-    int a1 = ci < coding.size() ? coding[ci] : Width;
-    int a2 = ci + 1 < coding.size() ? coding[ci + 1] : Width;
-    int b1 = 0, b2 = 0;
-    FindB1B2(reference, ri, a0, color, Width, b1, b2);
-    if (b2 < a1) {
+    while (Ci < Coding.size() && Coding[Ci] <= AA0) ++Ci;
+    int A1 = Ci < Coding.size() ? Coding[Ci] : Width;
+    int A2 = Ci + 1 < Coding.size() ? Coding[Ci + 1] : Width;
+    int AB1 = 0, AB2 = 0;
+    FindB1B2(AReference, Ri, AA0, AColor, Width, AB1, AB2);
+    if (AB2 < A1) {
       Out.Put(1, 4);  // pass
-      a0 = b2;
-    } else if (a1 - b1 >= -3 && a1 - b1 <= 3) {
-      static const TCode vertical[7] = {{2, 7}, {2, 6}, {2, 3}, {1, 1}, {3, 3}, {3, 6}, {3, 7}};
-      Out.Put(vertical[a1 - b1 + 3]);
-      a0 = a1;
-      color ^= 1;
+      AA0 = AB2;
+    } else if (A1 - AB1 >= -3 && A1 - AB1 <= 3) {
+      static const TCode Vertical[7] = {{2, 7}, {2, 6}, {2, 3}, {1, 1}, {3, 3}, {3, 6}, {3, 7}};
+      Out.Put(Vertical[A1 - AB1 + 3]);
+      AA0 = A1;
+      AColor ^= 1;
     } else {
       Out.Put(1, 3);  // horizontal
-      PutRun(Out, color, a1 - (a0 < 0 ? 0 : a0));
-      PutRun(Out, color ^ 1, a2 - a1);
-      a0 = a2;
+      PutRun(Out, AColor, A1 - (AA0 < 0 ? 0 : AA0));
+      PutRun(Out, AColor ^ 1, A2 - A1);
+      AA0 = A2;
     }
   }
 }
@@ -598,64 +598,64 @@ void Put2DRow(TBitWriter& Out, const uint8_t* Row, const uint8_t* Ref, int Width
 }  // namespace
 
 void CCITTEncodeMHRow(const uint8_t* Row, int Width, TStream& Stream, bool& Aborting, int FillOrder) {
-  TBitWriter out(0, 0, FillOrder);
-  Put1DRow(out, Row, Width);
-  out.PadToByte();
-  uint8_t pendingByte = 0;
-  int pendingBits = 0;
-  out.Finish(Stream, Aborting, pendingByte, pendingBits);
+  TBitWriter AOut(0, 0, FillOrder);
+  Put1DRow(AOut, Row, Width);
+  AOut.PadToByte();
+  uint8_t APendingByte = 0;
+  int APendingBits = 0;
+  AOut.Finish(Stream, Aborting, APendingByte, APendingBits);
 }
 
 void CCITTEncode1DRow(const uint8_t* Row, int Width, TStream& Stream, uint8_t& PendingByte, int& PendingBits,
                       bool& Aborting, int FillOrder, bool WithEOL) {
-  TBitWriter out(PendingByte, PendingBits, FillOrder);
+  TBitWriter AOut(PendingByte, PendingBits, FillOrder);
   if (Row) {
-    if (WithEOL) out.Put(EOLCode);
-    Put1DRow(out, Row, Width);
+    if (WithEOL) AOut.Put(EOLCode);
+    Put1DRow(AOut, Row, Width);
   } else {
-    out.PadToByte();
+    AOut.PadToByte();
   }
-  out.Finish(Stream, Aborting, PendingByte, PendingBits);
+  AOut.Finish(Stream, Aborting, PendingByte, PendingBits);
 }
 
 void CCITTEncodeG3Row(const uint8_t* Row, int Width, TStream& Stream, uint8_t& PendingByte, int& PendingBits,
                       std::vector<uint8_t>& RefRow, bool& Aborting, int FillOrder) {
-  const size_t rowBytes = static_cast<size_t>((Width + 7) / 8);
-  TBitWriter out(PendingByte, PendingBits, FillOrder);
+  const size_t ARowBytes = static_cast<size_t>((Width + 7) / 8);
+  TBitWriter AOut(PendingByte, PendingBits, FillOrder);
   if (!Row) {
-    out.Put(EOLCode);
-    out.PadToByte();
+    AOut.Put(EOLCode);
+    AOut.PadToByte();
     std::vector<uint8_t>().swap(RefRow);
   } else if (RefRow.empty()) {
-    out.Put(EOLCode);
-    out.Put(1, 1);
-    Put1DRow(out, Row, Width);
-    RefRow.assign(Row, Row + rowBytes);
+    AOut.Put(EOLCode);
+    AOut.Put(1, 1);
+    Put1DRow(AOut, Row, Width);
+    RefRow.assign(Row, Row + ARowBytes);
   } else {
-    out.Put(EOLCode);
-    out.Put(0, 1);
-    RefRow.resize(rowBytes);
-    Put2DRow(out, Row, RefRow.data(), Width);
-    std::memcpy(RefRow.data(), Row, rowBytes);
+    AOut.Put(EOLCode);
+    AOut.Put(0, 1);
+    RefRow.resize(ARowBytes);
+    Put2DRow(AOut, Row, RefRow.data(), Width);
+    std::memcpy(RefRow.data(), Row, ARowBytes);
   }
-  out.Finish(Stream, Aborting, PendingByte, PendingBits);
+  AOut.Finish(Stream, Aborting, PendingByte, PendingBits);
 }
 
 void CCITTEncodeG4Row(const uint8_t* Row, int Width, TStream& Stream, uint8_t& PendingByte, int& PendingBits,
                       std::vector<uint8_t>& RefRow, bool& Aborting, int FillOrder) {
-  const size_t rowBytes = static_cast<size_t>((Width + 7) / 8);
-  TBitWriter out(PendingByte, PendingBits, FillOrder);
+  const size_t ARowBytes = static_cast<size_t>((Width + 7) / 8);
+  TBitWriter AOut(PendingByte, PendingBits, FillOrder);
   if (!Row) {
-    out.Put(EOLCode);
-    out.Put(EOLCode);
-    out.PadToByte();
+    AOut.Put(EOLCode);
+    AOut.Put(EOLCode);
+    AOut.PadToByte();
     std::vector<uint8_t>().swap(RefRow);
   } else {
-    if (RefRow.size() != rowBytes) RefRow.assign(rowBytes, 0);
-    Put2DRow(out, Row, RefRow.data(), Width);
-    std::memcpy(RefRow.data(), Row, rowBytes);
+    if (RefRow.size() != ARowBytes) RefRow.assign(ARowBytes, 0);
+    Put2DRow(AOut, Row, RefRow.data(), Width);
+    std::memcpy(RefRow.data(), Row, ARowBytes);
   }
-  out.Finish(Stream, Aborting, PendingByte, PendingBits);
+  AOut.Finish(Stream, Aborting, PendingByte, PendingBits);
 }
 
 }  // namespace vindral

@@ -40,49 +40,49 @@ class TTIFFCodec : public TPxImageCodec {
   int CountImages(TStream& Stream) override { return CountTIFFPages(Stream); }
 
   void Read(TPxReadJob& Job) override {
-    TStream& stream = Job.Stream;
-    const bool header = Job.StreamHeaders && !Job.FromFile;
-    int64_t end = -1;
-    if (header) {
-      uint8_t h[12];
-      if (stream.Read(h, 12) != 12 || std::memcmp(h, "TIFF", 4) != 0) {
+    TStream& AStream = Job.Stream;
+    const bool AHeader = Job.StreamHeaders && !Job.FromFile;
+    int64_t AEnd = -1;
+    if (AHeader) {
+      uint8_t AH[12];
+      if (AStream.Read(AH, 12) != 12 || std::memcmp(AH, "TIFF", 4) != 0) {
         Job.Progress.SetAborting();
         return;
       }
-      uint32_t length = 0;
-      std::memcpy(&length, h + 8, 4);
-      end = stream.Position() + length;
+      uint32_t ALength = 0;
+      std::memcpy(&ALength, AH + 8, 4);
+      AEnd = AStream.Position() + ALength;
     }
-    int pages = 0;
+    int APages = 0;
     {
       // Positions of the buffered reader count from the TIFF's header.
-      TPxBufferedReadStream in(stream, 8192, true);
-      ReadTIFFStream(Job.ParamsOnly ? nullptr : Job.Bitmap, in, pages, &Job.Params, Job.Progress, Job.AlphaMask,
+      TPxBufferedReadStream AIn(AStream, 8192, true);
+      ReadTIFFStream(Job.ParamsOnly ? nullptr : Job.Bitmap, AIn, APages, &Job.Params, Job.Progress, Job.AlphaMask,
                      {.ParamsOnly = Job.ParamsOnly, .RelativeOffsets = true});
     }
-    Job.ImageCount = pages;
-    if (end >= 0) stream.Seek(end, soBeginning);
+    Job.ImageCount = APages;
+    if (AEnd >= 0) AStream.Seek(AEnd, soBeginning);
   }
 
   void Write(TPxWriteJob& Job) override {
-    TStream& stream = Job.Stream;
-    const bool header = Job.StreamHeaders && !Job.ToFile;
-    int64_t start = stream.Position();
-    bool failed = false;
-    bool& aborting = Job.Progress.AbortFlag ? *Job.Progress.AbortFlag : failed;
-    if (header) {
-      uint8_t placeholder[12] = {};
-      SafeStreamWrite(stream, aborting, placeholder, 12);
+    TStream& AStream = Job.Stream;
+    const bool AHeader = Job.StreamHeaders && !Job.ToFile;
+    int64_t AStart = AStream.Position();
+    bool AFailed = false;
+    bool& AAborting = Job.Progress.AbortFlag ? *Job.Progress.AbortFlag : AFailed;
+    if (AHeader) {
+      uint8_t Placeholder[12] = {};
+      SafeStreamWrite(AStream, AAborting, Placeholder, 12);
     }
-    WriteTIFFStream(stream, false, &Job.Bitmap, Job.Params, Job.Progress);
-    if (header) {
-      int64_t after = stream.Position();
-      uint8_t h[12] = {'T', 'I', 'F', 'F', 0, 0, 0, 0};
-      uint32_t length = static_cast<uint32_t>(after - start - 12);
-      std::memcpy(h + 8, &length, 4);
-      stream.Seek(start, soBeginning);
-      SafeStreamWrite(stream, aborting, h, 12);
-      stream.Seek(after, soBeginning);
+    WriteTIFFStream(AStream, false, &Job.Bitmap, Job.Params, Job.Progress);
+    if (AHeader) {
+      int64_t After = AStream.Position();
+      uint8_t AH[12] = {'T', 'I', 'F', 'F', 0, 0, 0, 0};
+      uint32_t ALength = static_cast<uint32_t>(After - AStart - 12);
+      std::memcpy(AH + 8, &ALength, 4);
+      AStream.Seek(AStart, soBeginning);
+      SafeStreamWrite(AStream, AAborting, AH, 12);
+      AStream.Seek(After, soBeginning);
     }
   }
 };

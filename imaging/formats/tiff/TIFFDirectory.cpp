@@ -45,10 +45,10 @@ int64_t TIFFDirectory::StreamSize() const {
 
 bool TIFFDirectory::ReadAt(int64_t At, void* Buffer, int64_t Count) const {
   if (!Stream || At < 0 || Count < 0) return false;
-  int64_t pos = Base + At;
-  if (pos < 0 || pos > StreamSize() || Count > StreamSize() - pos) return false;
+  int64_t APos = Base + At;
+  if (APos < 0 || APos > StreamSize() || Count > StreamSize() - APos) return false;
   if (Count == 0) return true;
-  Stream->Seek(pos, soBeginning);
+  Stream->Seek(APos, soBeginning);
   return Stream->Read(Buffer, Count) == Count;
 }
 
@@ -61,60 +61,60 @@ bool TIFFDirectory::Load(TStream& Source, int64_t FileBase, uint32_t DirOffset, 
   FStreamSize = -1;
   Entries.clear();
   if (NextOffset) *NextOffset = 0;
-  uint16_t count = 0;
-  if (!ReadAt(DirOffset, &count, 2)) return false;
-  count = Swap16(count);
-  if (count == 0) return false;
-  std::vector<uint8_t> raw(size_t(count) * 12);
-  if (!ReadAt(int64_t(DirOffset) + 2, raw.data(), static_cast<int64_t>(raw.size()))) return false;
-  Entries.resize(count);
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t* p = raw.data() + i * 12;
-    TIFFEntry& e = Entries[i];
-    std::memcpy(&e.Tag, p, 2);
-    std::memcpy(&e.Type, p + 2, 2);
-    std::memcpy(&e.Count, p + 4, 4);
-    std::memcpy(&e.Value, p + 8, 4);
-    e.Tag = Swap16(e.Tag);
-    e.Type = Swap16(e.Type);
-    e.Count = Swap32(e.Count);
-    e.Value = Swap32(e.Value);
+  uint16_t ACount = 0;
+  if (!ReadAt(DirOffset, &ACount, 2)) return false;
+  ACount = Swap16(ACount);
+  if (ACount == 0) return false;
+  std::vector<uint8_t> ARaw(size_t(ACount) * 12);
+  if (!ReadAt(int64_t(DirOffset) + 2, ARaw.data(), static_cast<int64_t>(ARaw.size()))) return false;
+  Entries.resize(ACount);
+  for (size_t AI = 0; AI < ACount; ++AI) {
+    const uint8_t* AP = ARaw.data() + AI * 12;
+    TIFFEntry& AE = Entries[AI];
+    std::memcpy(&AE.Tag, AP, 2);
+    std::memcpy(&AE.Type, AP + 2, 2);
+    std::memcpy(&AE.Count, AP + 4, 4);
+    std::memcpy(&AE.Value, AP + 8, 4);
+    AE.Tag = Swap16(AE.Tag);
+    AE.Type = Swap16(AE.Type);
+    AE.Count = Swap32(AE.Count);
+    AE.Value = Swap32(AE.Value);
   }
   if (NextOffset) {
-    uint32_t next = 0;
-    if (ReadAt(int64_t(DirOffset) + 2 + int64_t(raw.size()), &next, 4)) *NextOffset = Swap32(next);
+    uint32_t ANext = 0;
+    if (ReadAt(int64_t(DirOffset) + 2 + int64_t(ARaw.size()), &ANext, 4)) *NextOffset = Swap32(ANext);
   }
   return true;
 }
 
 int TIFFDirectory::FindTag(uint16_t Tag) const {
-  for (size_t i = 0; i < Entries.size(); ++i)
-    if (Entries[i].Tag == Tag) return static_cast<int>(i);
+  for (size_t AI = 0; AI < Entries.size(); ++AI)
+    if (Entries[AI].Tag == Tag) return static_cast<int>(AI);
   return -1;
 }
 
 const TIFFEntry* TIFFDirectory::Entry(uint16_t Tag) const {
-  int i = FindTag(Tag);
-  return i < 0 ? nullptr : &Entries[static_cast<size_t>(i)];
+  int AI = FindTag(Tag);
+  return AI < 0 ? nullptr : &Entries[static_cast<size_t>(AI)];
 }
 
 bool TIFFDirectory::TagData(const TIFFEntry& E, std::string& Out) const {
-  uint64_t size = DataSize(E);
+  uint64_t ASize = DataSize(E);
   Out.clear();
-  if (size <= 4) {
-    uint32_t v = E.Value;
-    uint8_t b[4];
+  if (ASize <= 4) {
+    uint32_t AV = E.Value;
+    uint8_t AB[4];
     if (LittleEndian) {
-      b[0] = uint8_t(v), b[1] = uint8_t(v >> 8), b[2] = uint8_t(v >> 16), b[3] = uint8_t(v >> 24);
+      AB[0] = uint8_t(AV), AB[1] = uint8_t(AV >> 8), AB[2] = uint8_t(AV >> 16), AB[3] = uint8_t(AV >> 24);
     } else {
-      b[0] = uint8_t(v >> 24), b[1] = uint8_t(v >> 16), b[2] = uint8_t(v >> 8), b[3] = uint8_t(v);
+      AB[0] = uint8_t(AV >> 24), AB[1] = uint8_t(AV >> 16), AB[2] = uint8_t(AV >> 8), AB[3] = uint8_t(AV);
     }
-    Out.assign(reinterpret_cast<const char*>(b), static_cast<size_t>(size));
+    Out.assign(reinterpret_cast<const char*>(AB), static_cast<size_t>(ASize));
     return true;
   }
-  if (size > static_cast<uint64_t>(StreamSize())) return false;
-  Out.resize(static_cast<size_t>(size));
-  if (!ReadAt(E.Value, Out.data(), static_cast<int64_t>(size))) {
+  if (ASize > static_cast<uint64_t>(StreamSize())) return false;
+  Out.resize(static_cast<size_t>(ASize));
+  if (!ReadAt(E.Value, Out.data(), static_cast<int64_t>(ASize))) {
     Out.clear();
     return false;
   }
@@ -133,16 +133,16 @@ bool DecodeInteger(const uint8_t* P, uint16_t Type, bool Little, int64_t& Out) {
       return true;
     case ttSHORT:
     case ttSSHORT: {
-      uint16_t v = Little ? uint16_t(P[0] | (P[1] << 8)) : uint16_t((P[0] << 8) | P[1]);
-      Out = Type == ttSSHORT ? int64_t(static_cast<int16_t>(v)) : int64_t(v);
+      uint16_t AV = Little ? uint16_t(P[0] | (P[1] << 8)) : uint16_t((P[0] << 8) | P[1]);
+      Out = Type == ttSSHORT ? int64_t(static_cast<int16_t>(AV)) : int64_t(AV);
       return true;
     }
     case ttLONG:
     case ttSLONG:
     case ttIFD: {
-      uint32_t v = Little ? uint32_t(P[0] | (P[1] << 8) | (P[2] << 16) | (uint32_t(P[3]) << 24))
+      uint32_t AV = Little ? uint32_t(P[0] | (P[1] << 8) | (P[2] << 16) | (uint32_t(P[3]) << 24))
                           : uint32_t((uint32_t(P[0]) << 24) | (P[1] << 16) | (P[2] << 8) | P[3]);
-      Out = Type == ttSLONG ? int64_t(static_cast<int32_t>(v)) : int64_t(v);
+      Out = Type == ttSLONG ? int64_t(static_cast<int32_t>(AV)) : int64_t(AV);
       return true;
     }
     default:
@@ -156,21 +156,21 @@ int64_t TIFFDirectory::GetInteger(uint16_t Tag, int64_t Default) const {
 }
 
 int64_t TIFFDirectory::GetIntegerItem(uint16_t Tag, uint32_t Index, int64_t Default) const {
-  const TIFFEntry* e = Entry(Tag);
-  if (!e || Index >= e->Count) return Default;
-  int size = TIFFTypeSize(e->Type);
-  uint8_t b[4];
-  if (DataSize(*e) <= 4) {
-    std::string data;
-    TagData(*e, data);
-    if (size == 0 || size > 4) return Default;
-    std::memcpy(b, data.data() + size_t(Index) * size_t(size), static_cast<size_t>(size));
+  const TIFFEntry* AE = Entry(Tag);
+  if (!AE || Index >= AE->Count) return Default;
+  int ASize = TIFFTypeSize(AE->Type);
+  uint8_t AB[4];
+  if (DataSize(*AE) <= 4) {
+    std::string AData;
+    TagData(*AE, AData);
+    if (ASize == 0 || ASize > 4) return Default;
+    std::memcpy(AB, AData.data() + size_t(Index) * size_t(ASize), static_cast<size_t>(ASize));
   } else {
-    if (size == 0 || size > 4) return Default;
-    if (!ReadAt(int64_t(e->Value) + int64_t(Index) * size, b, size)) return Default;
+    if (ASize == 0 || ASize > 4) return Default;
+    if (!ReadAt(int64_t(AE->Value) + int64_t(Index) * ASize, AB, ASize)) return Default;
   }
-  int64_t v = 0;
-  return DecodeInteger(b, e->Type, LittleEndian, v) ? v : Default;
+  int64_t AV = 0;
+  return DecodeInteger(AB, AE->Type, LittleEndian, AV) ? AV : Default;
 }
 
 double TIFFDirectory::GetRational(uint16_t Tag, double Default) const {
@@ -178,133 +178,133 @@ double TIFFDirectory::GetRational(uint16_t Tag, double Default) const {
 }
 
 double TIFFDirectory::GetRationalItem(uint16_t Tag, uint32_t Index, double Default) const {
-  const TIFFEntry* e = Entry(Tag);
-  if (!e || Index >= e->Count) return Default;
-  if (e->Type == ttRATIONAL || e->Type == ttSRATIONAL) {
-    uint8_t b[8];
-    if (!ReadAt(int64_t(e->Value) + int64_t(Index) * 8, b, 8)) return Default;
-    int64_t num = 0, den = 0;
-    uint16_t t = e->Type == ttRATIONAL ? ttLONG : ttSLONG;
-    DecodeInteger(b, t, LittleEndian, num);
-    DecodeInteger(b + 4, t, LittleEndian, den);
-    if (den == 0) den = 1;
-    return double(num) / double(den);
+  const TIFFEntry* AE = Entry(Tag);
+  if (!AE || Index >= AE->Count) return Default;
+  if (AE->Type == ttRATIONAL || AE->Type == ttSRATIONAL) {
+    uint8_t AB[8];
+    if (!ReadAt(int64_t(AE->Value) + int64_t(Index) * 8, AB, 8)) return Default;
+    int64_t Num = 0, Den = 0;
+    uint16_t AT = AE->Type == ttRATIONAL ? ttLONG : ttSLONG;
+    DecodeInteger(AB, AT, LittleEndian, Num);
+    DecodeInteger(AB + 4, AT, LittleEndian, Den);
+    if (Den == 0) Den = 1;
+    return double(Num) / double(Den);
   }
-  if (e->Type == ttFLOAT || e->Type == ttDOUBLE) {
-    std::string data;
-    if (!TagData(*e, data)) return Default;
-    size_t size = size_t(TIFFTypeSize(e->Type));
-    std::string v = data.substr(size_t(Index) * size, size);
-    if (!LittleEndian) v.assign(v.rbegin(), v.rend());
-    if (size == 4) {
-      float f;
-      std::memcpy(&f, v.data(), 4);
-      return f;
+  if (AE->Type == ttFLOAT || AE->Type == ttDOUBLE) {
+    std::string AData;
+    if (!TagData(*AE, AData)) return Default;
+    size_t ASize = size_t(TIFFTypeSize(AE->Type));
+    std::string AV = AData.substr(size_t(Index) * ASize, ASize);
+    if (!LittleEndian) AV.assign(AV.rbegin(), AV.rend());
+    if (ASize == 4) {
+      float AF;
+      std::memcpy(&AF, AV.data(), 4);
+      return AF;
     }
-    double d;
-    std::memcpy(&d, v.data(), 8);
-    return d;
+    double AD;
+    std::memcpy(&AD, AV.data(), 8);
+    return AD;
   }
-  int64_t v = GetIntegerItem(Tag, Index, INT64_MIN);
-  return v == INT64_MIN ? Default : double(v);
+  int64_t AV = GetIntegerItem(Tag, Index, INT64_MIN);
+  return AV == INT64_MIN ? Default : double(AV);
 }
 
 std::vector<uint32_t> TIFFDirectory::ReadIntegerArray(uint16_t Tag) const {
-  std::vector<uint32_t> out;
-  const TIFFEntry* e = Entry(Tag);
-  if (!e || e->Count == 0) return out;
-  int size = TIFFTypeSize(e->Type);
-  if (size == 0 || size > 4 || e->Type == ttASCII || e->Type == ttUNDEFINED) return out;
-  if (e->Count > static_cast<uint64_t>(StreamSize()) && DataSize(*e) > 4) return out;
-  std::string data;
-  if (!TagData(*e, data)) return out;
-  out.resize(e->Count);
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(data.data());
-  for (uint32_t i = 0; i < e->Count; ++i) {
-    int64_t v = 0;
-    DecodeInteger(p + size_t(i) * size_t(size), e->Type, LittleEndian, v);
-    out[i] = static_cast<uint32_t>(v);
+  std::vector<uint32_t> AOut;
+  const TIFFEntry* AE = Entry(Tag);
+  if (!AE || AE->Count == 0) return AOut;
+  int ASize = TIFFTypeSize(AE->Type);
+  if (ASize == 0 || ASize > 4 || AE->Type == ttASCII || AE->Type == ttUNDEFINED) return AOut;
+  if (AE->Count > static_cast<uint64_t>(StreamSize()) && DataSize(*AE) > 4) return AOut;
+  std::string AData;
+  if (!TagData(*AE, AData)) return AOut;
+  AOut.resize(AE->Count);
+  const uint8_t* AP = reinterpret_cast<const uint8_t*>(AData.data());
+  for (uint32_t AI = 0; AI < AE->Count; ++AI) {
+    int64_t AV = 0;
+    DecodeInteger(AP + size_t(AI) * size_t(ASize), AE->Type, LittleEndian, AV);
+    AOut[AI] = static_cast<uint32_t>(AV);
   }
-  return out;
+  return AOut;
 }
 
 std::string TIFFDirectory::ReadRaw(uint16_t Tag) const {
-  std::string out;
-  const TIFFEntry* e = Entry(Tag);
-  if (e) TagData(*e, out);
-  return out;
+  std::string AOut;
+  const TIFFEntry* AE = Entry(Tag);
+  if (AE) TagData(*AE, AOut);
+  return AOut;
 }
 
 std::string TIFFDirectory::ReadString(uint16_t Tag, bool StopAtNul) const {
-  const TIFFEntry* e = Entry(Tag);
-  if (!e || e->Count > kMaxStringCount) return {};
-  std::string out;
-  if (e->Count <= 4) {
-    out = ReadInlineString(Tag);
+  const TIFFEntry* AE = Entry(Tag);
+  if (!AE || AE->Count > kMaxStringCount) return {};
+  std::string AOut;
+  if (AE->Count <= 4) {
+    AOut = ReadInlineString(Tag);
   } else {
-    TIFFEntry bytes = *e;
-    bytes.Type = ttBYTE;  // a text is its count of bytes, whatever the type says
-    if (!TagData(bytes, out)) return {};
+    TIFFEntry ABytes = *AE;
+    ABytes.Type = ttBYTE;  // a text is its count of bytes, whatever the type says
+    if (!TagData(ABytes, AOut)) return {};
   }
   if (StopAtNul) {
-    size_t nul = out.find('\0');
-    if (nul != std::string::npos) out.resize(nul);
+    size_t Nul = AOut.find('\0');
+    if (Nul != std::string::npos) AOut.resize(Nul);
   }
-  return out;
+  return AOut;
 }
 
 std::string TIFFDirectory::ReadInlineString(uint16_t Tag) const {
-  const TIFFEntry* e = Entry(Tag);
-  if (!e || e->Count == 0) return {};
-  if (e->Count > 4) {
+  const TIFFEntry* AE = Entry(Tag);
+  if (!AE || AE->Count == 0) return {};
+  if (AE->Count > 4) {
     // Malformed for a tag read this way: take the text from the offset.
-    TIFFEntry bytes = *e;
-    bytes.Type = ttBYTE;
-    std::string out;
-    if (e->Count > kMaxStringCount || !TagData(bytes, out)) return {};
-    return out;
+    TIFFEntry ABytes = *AE;
+    ABytes.Type = ttBYTE;
+    std::string AOut;
+    if (AE->Count > kMaxStringCount || !TagData(ABytes, AOut)) return {};
+    return AOut;
   }
-  TIFFEntry bytes = *e;
-  bytes.Type = ttBYTE;
-  std::string out;
-  TagData(bytes, out);
-  return out;
+  TIFFEntry ABytes = *AE;
+  ABytes.Type = ttBYTE;
+  std::string AOut;
+  TagData(ABytes, AOut);
+  return AOut;
 }
 
 std::string TIFFDirectory::ReadWideString(uint16_t Tag) const {
-  const TIFFEntry* e = Entry(Tag);
-  if (!e || e->Count == 0) return {};
-  std::string out;
-  if (e->Count <= 4) {
-    std::string raw;
-    TIFFEntry bytes = *e;
-    bytes.Type = ttBYTE;
-    bytes.Count = 4;
-    TagData(bytes, raw);
+  const TIFFEntry* AE = Entry(Tag);
+  if (!AE || AE->Count == 0) return {};
+  std::string AOut;
+  if (AE->Count <= 4) {
+    std::string ARaw;
+    TIFFEntry ABytes = *AE;
+    ABytes.Type = ttBYTE;
+    ABytes.Count = 4;
+    TagData(ABytes, ARaw);
     // Little-endian like the longer texts, whatever the file's byte order.
-    uint16_t c = uint16_t(uint8_t(raw[0]) | (uint8_t(raw[1]) << 8));
-    if (c) AppendUtf8(out, c);
-    return out;
+    uint16_t AC = uint16_t(uint8_t(ARaw[0]) | (uint8_t(ARaw[1]) << 8));
+    if (AC) AppendUtf8(AOut, AC);
+    return AOut;
   }
-  if (e->Count > kMaxStringCount) return {};
-  uint32_t chars = (e->Count - 2) / 2;
-  std::string raw;
-  raw.resize(size_t(chars) * 2);
-  if (!ReadAt(e->Value, raw.data(), static_cast<int64_t>(raw.size()))) return {};
+  if (AE->Count > kMaxStringCount) return {};
+  uint32_t Chars = (AE->Count - 2) / 2;
+  std::string ARaw;
+  ARaw.resize(size_t(Chars) * 2);
+  if (!ReadAt(AE->Value, ARaw.data(), static_cast<int64_t>(ARaw.size()))) return {};
   // XP texts are stored little-endian whatever the file's byte order.
-  for (uint32_t i = 0; i < chars; ++i) {
-    uint32_t c = uint8_t(raw[2 * i]) | (uint8_t(raw[2 * i + 1]) << 8);
-    if (c == 0) break;
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < chars) {
-      uint32_t lo = uint8_t(raw[2 * i + 2]) | (uint8_t(raw[2 * i + 3]) << 8);
-      if (lo >= 0xDC00 && lo < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
-        ++i;
+  for (uint32_t AI = 0; AI < Chars; ++AI) {
+    uint32_t AC = uint8_t(ARaw[2 * AI]) | (uint8_t(ARaw[2 * AI + 1]) << 8);
+    if (AC == 0) break;
+    if (AC >= 0xD800 && AC < 0xDC00 && AI + 1 < Chars) {
+      uint32_t Lo = uint8_t(ARaw[2 * AI + 2]) | (uint8_t(ARaw[2 * AI + 3]) << 8);
+      if (Lo >= 0xDC00 && Lo < 0xE000) {
+        AC = 0x10000 + ((AC - 0xD800) << 10) + (Lo - 0xDC00);
+        ++AI;
       }
     }
-    AppendUtf8(out, c);
+    AppendUtf8(AOut, AC);
   }
-  return out;
+  return AOut;
 }
 
 }  // namespace vindral

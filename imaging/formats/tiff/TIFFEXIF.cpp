@@ -16,93 +16,90 @@ namespace {
 
 // The code points of a UTF-8 text (bytes that are not UTF-8 count as Latin-1).
 std::vector<uint32_t> CodePoints(const std::string& S) {
-  std::vector<uint32_t> out;
-  for (size_t i = 0; i < S.size();) {
-    uint8_t c = static_cast<uint8_t>(S[i]);
-    int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    if (n < 0 || i + size_t(n) >= S.size() + (n == 0 ? 1 : 0)) {
-      out.push_back(c);
-      ++i;
+  std::vector<uint32_t> AOut;
+  for (size_t AI = 0; AI < S.size();) {
+    uint8_t AC = static_cast<uint8_t>(S[AI]);
+    int AN = AC < 0x80 ? 0 : (AC >> 5) == 6 ? 1 : (AC >> 4) == 14 ? 2 : (AC >> 3) == 30 ? 3 : -1;
+    if (AN < 0 || AI + size_t(AN) >= S.size() + (AN == 0 ? 1 : 0)) {
+      AOut.push_back(AC);
+      ++AI;
       continue;
     }
-    uint32_t cp = n == 0 ? c : c & (0x3F >> n);
-    bool ok = true;
-    for (int k = 1; k <= n; ++k) {
-      if (i + size_t(k) >= S.size() || (static_cast<uint8_t>(S[i + k]) & 0xC0) != 0x80)
-        ok = false;
-      else
-        cp = (cp << 6) | (static_cast<uint8_t>(S[i + k]) & 0x3F);
+    uint32_t Cp = AN == 0 ? AC : AC & (0x3F >> AN);
+    bool Ok = true;
+    for (int AK = 1; AK <= AN; ++AK) {
+      if (AI + size_t(AK) >= S.size() || (static_cast<uint8_t>(S[AI + AK]) & 0xC0) != 0x80) Ok = false;
+      else Cp = (Cp << 6) | (static_cast<uint8_t>(S[AI + AK]) & 0x3F);
     }
-    if (!ok) {
-      out.push_back(c);
-      ++i;
+    if (!Ok) {
+      AOut.push_back(AC);
+      ++AI;
       continue;
     }
-    out.push_back(cp);
-    i += size_t(n) + 1;
+    AOut.push_back(Cp);
+    AI += size_t(AN) + 1;
   }
-  return out;
+  return AOut;
 }
 
 // UTF-16 little-endian units of a UTF-8 text.
 std::string Utf16LE(const std::string& S, size_t& Units) {
-  std::string out;
+  std::string AOut;
   Units = 0;
-  auto put = [&](uint32_t U) {
-    out += static_cast<char>(U & 0xFF);
-    out += static_cast<char>(U >> 8);
+  auto APut = [&](uint32_t U) {
+    AOut += static_cast<char>(U & 0xFF);
+    AOut += static_cast<char>(U >> 8);
     ++Units;
   };
-  for (uint32_t c : CodePoints(S)) {
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      put(0xD800 + (c >> 10));
-      put(0xDC00 + (c & 0x3FF));
+  for (uint32_t AC : CodePoints(S)) {
+    if (AC >= 0x10000) {
+      AC -= 0x10000;
+      APut(0xD800 + (AC >> 10));
+      APut(0xDC00 + (AC & 0x3FF));
     } else {
-      put(c);
+      APut(AC);
     }
   }
-  return out;
+  return AOut;
 }
 
 std::string FromUtf16(const std::string& Bytes, bool Little) {
-  std::string out;
-  for (size_t i = 0; i + 1 < Bytes.size(); i += 2) {
-    uint32_t c =
-        Little ? uint8_t(Bytes[i]) | (uint8_t(Bytes[i + 1]) << 8) : (uint8_t(Bytes[i]) << 8) | uint8_t(Bytes[i + 1]);
-    if (c == 0) break;
-    if (c >= 0xD800 && c < 0xDC00 && i + 3 < Bytes.size()) {
-      uint32_t lo = Little ? uint8_t(Bytes[i + 2]) | (uint8_t(Bytes[i + 3]) << 8)
-                           : (uint8_t(Bytes[i + 2]) << 8) | uint8_t(Bytes[i + 3]);
-      if (lo >= 0xDC00 && lo < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
-        i += 2;
+  std::string AOut;
+  for (size_t AI = 0; AI + 1 < Bytes.size(); AI += 2) {
+    uint32_t AC = Little ? uint8_t(Bytes[AI]) | (uint8_t(Bytes[AI + 1]) << 8) : (uint8_t(Bytes[AI]) << 8) | uint8_t(Bytes[AI + 1]);
+    if (AC == 0) break;
+    if (AC >= 0xD800 && AC < 0xDC00 && AI + 3 < Bytes.size()) {
+      uint32_t Lo = Little ? uint8_t(Bytes[AI + 2]) | (uint8_t(Bytes[AI + 3]) << 8)
+                           : (uint8_t(Bytes[AI + 2]) << 8) | uint8_t(Bytes[AI + 3]);
+      if (Lo >= 0xDC00 && Lo < 0xE000) {
+        AC = 0x10000 + ((AC - 0xD800) << 10) + (Lo - 0xDC00);
+        AI += 2;
       }
     }
-    AppendUtf8(out, c);
+    AppendUtf8(AOut, AC);
   }
-  return out;
+  return AOut;
 }
 
 // Single-byte text (Latin-1) as UTF-8, up to the first NUL.
 std::string FromLatin1(const std::string& Bytes) {
-  std::string out;
-  for (char ch : Bytes) {
-    if (ch == '\0') break;
-    AppendUtf8(out, static_cast<uint8_t>(ch));
+  std::string AOut;
+  for (char Ch : Bytes) {
+    if (Ch == '\0') break;
+    AppendUtf8(AOut, static_cast<uint8_t>(Ch));
   }
-  return out;
+  return AOut;
 }
 
 std::string ToLatin1(const std::string& S) {
-  std::string out;
-  for (uint32_t c : CodePoints(S)) out += c < 256 ? static_cast<char>(c) : '?';
-  return out;
+  std::string AOut;
+  for (uint32_t AC : CodePoints(S)) AOut += AC < 256 ? static_cast<char>(AC) : '?';
+  return AOut;
 }
 
 std::string CutAtNul(std::string S) {
-  size_t nul = S.find('\0');
-  if (nul != std::string::npos) S.resize(nul);
+  size_t Nul = S.find('\0');
+  if (Nul != std::string::npos) S.resize(Nul);
   return S;
 }
 
@@ -117,8 +114,8 @@ class TFrameStream : public TStream {
   int64_t Read(void* Buffer, int64_t Count) override { return FSource.Read(Buffer, Count); }
   int64_t Write(const void* Buffer, int64_t Count) override { return FSource.Write(Buffer, Count); }
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
-    int64_t pos = Origin == soBeginning ? FSource.Seek(FBase + Offset, soBeginning) : FSource.Seek(Offset, Origin);
-    return pos - FBase;
+    int64_t APos = Origin == soBeginning ? FSource.Seek(FBase + Offset, soBeginning) : FSource.Seek(Offset, Origin);
+    return APos - FBase;
   }
   int64_t GetSize() override { return FSource.Size() - FBase; }
 
@@ -131,36 +128,36 @@ class TFrameStream : public TStream {
 
 // Signed rationals (exposure bias, brightness, shutter speed may be negative).
 void AddSRational(TTIFFTagList& Tags, uint16_t Tag, double Value) {
-  int num = 0, den = 1;
-  FloatToFraction(num, den, Value, 5e-9);
-  if (den < 0) num = -num, den = -den;
-  if (den == 0) den = 1;
-  int32_t pair[2] = {num, den};
-  Tags.AddEntry(Tag, ttSRATIONAL, 1, Tags.WriteData(pair, 8));
+  int Num = 0, Den = 1;
+  FloatToFraction(Num, Den, Value, 5e-9);
+  if (Den < 0) Num = -Num, Den = -Den;
+  if (Den == 0) Den = 1;
+  int32_t Pair[2] = {Num, Den};
+  Tags.AddEntry(Tag, ttSRATIONAL, 1, Tags.WriteData(Pair, 8));
 }
 
 bool Listed(const TIOParamsVals& P, int Tag) {
-  for (int t : P.EXIF_Tags)
-    if (t == Tag) return true;
+  for (int AT : P.EXIF_Tags)
+    if (AT == Tag) return true;
   return false;
 }
 
 // XP texts: BYTE, UTF-16 with two zero bytes; a single character inline.
 void AddXP(TTIFFTagList& Tags, uint16_t Tag, const std::string& Text) {
   if (Text.empty()) return;
-  size_t units = 0;
-  std::string data = Utf16LE(Text, units);
-  if (units == 1) return Tags.AddData(Tag, ttBYTE, 4, data);
-  data += std::string(2, '\0');
-  Tags.AddData(Tag, ttBYTE, static_cast<uint32_t>(data.size()), data);
+  size_t AUnits = 0;
+  std::string AData = Utf16LE(Text, AUnits);
+  if (AUnits == 1) return Tags.AddData(Tag, ttBYTE, 4, AData);
+  AData += std::string(2, '\0');
+  Tags.AddData(Tag, ttBYTE, static_cast<uint32_t>(AData.size()), AData);
 }
 
 // Up to 4 characters held in the value field, count = their length.
 void AddInlineAscii(TTIFFTagList& Tags, uint16_t Tag, const std::string& Text) {
   if (Text.size() <= 4) {
-    uint32_t v = 0;
-    std::memcpy(&v, Text.data(), Text.size());
-    Tags.AddEntry(Tag, ttASCII, static_cast<uint32_t>(Text.size()), v);
+    uint32_t AV = 0;
+    std::memcpy(&AV, Text.data(), Text.size());
+    Tags.AddEntry(Tag, ttASCII, static_cast<uint32_t>(Text.size()), AV);
   } else {
     Tags.AddAscii(Tag, Text);
   }
@@ -182,11 +179,11 @@ void ReadEXIFFromTIFFPage(const TTIFFPage& Page, TIOParamsVals& P) {
   P.EXIF_Software = D.ReadString(305, true);
   P.EXIF_DateTime = D.ReadString(306, true);
   P.EXIF_Artist = D.ReadString(315, true);
-  for (int i = 0; i < 2; ++i) P.EXIF_WhitePoint[i] = D.GetRationalItem(318, uint32_t(i), -1);
-  for (int i = 0; i < 6; ++i) P.EXIF_PrimaryChromaticities[i] = D.GetRationalItem(319, uint32_t(i), -1);
-  for (int i = 0; i < 3; ++i) P.EXIF_YCbCrCoefficients[i] = D.GetRationalItem(529, uint32_t(i), -1);
+  for (int AI = 0; AI < 2; ++AI) P.EXIF_WhitePoint[AI] = D.GetRationalItem(318, uint32_t(AI), -1);
+  for (int AI = 0; AI < 6; ++AI) P.EXIF_PrimaryChromaticities[AI] = D.GetRationalItem(319, uint32_t(AI), -1);
+  for (int AI = 0; AI < 3; ++AI) P.EXIF_YCbCrCoefficients[AI] = D.GetRationalItem(529, uint32_t(AI), -1);
   P.EXIF_YCbCrPositioning = static_cast<int32_t>(D.GetInteger(531, -1));
-  for (int i = 0; i < 6; ++i) P.EXIF_ReferenceBlackWhite[i] = D.GetRationalItem(532, uint32_t(i), -1);
+  for (int AI = 0; AI < 6; ++AI) P.EXIF_ReferenceBlackWhite[AI] = D.GetRationalItem(532, uint32_t(AI), -1);
   P.EXIF_XPRating = static_cast<int32_t>(D.GetInteger(18246, -1));
   P.EXIF_Copyright = D.ReadString(33432, true);
   P.EXIF_XPTitle = D.ReadWideString(40091);
@@ -218,27 +215,27 @@ void ReadEXIFFromTIFFPage(const TTIFFPage& Page, TIOParamsVals& P) {
   P.SetEXIF_FocalLength(E.GetRational(37386, -1));
   // The maker note, in the frame of the TIFF header it belongs to.
   P.EXIF_MakerNote.Clear();
-  if (const TIFFEntry* note = E.Entry(37500); note && note->Count > 0 && E.Stream) {
-    TFrameStream frame(*E.Stream, E.Base);
-    if (int64_t(note->Value) + int64_t(note->Count) <= frame.Size()) {
-      frame.Seek(note->Value, soBeginning);
-      P.EXIF_MakerNote.ReadFromStream(frame, note->Count, E.LittleEndian);
+  if (const TIFFEntry* ANote = E.Entry(37500); ANote && ANote->Count > 0 && E.Stream) {
+    TFrameStream AFrame(*E.Stream, E.Base);
+    if (int64_t(ANote->Value) + int64_t(ANote->Count) <= AFrame.Size()) {
+      AFrame.Seek(ANote->Value, soBeginning);
+      P.EXIF_MakerNote.ReadFromStream(AFrame, ANote->Count, E.LittleEndian);
     }
   }
   // User comment: an 8-character code, then the text.
   {
-    std::string raw = E.ReadRaw(37510);
-    if (raw.size() < 9) {
+    std::string ARaw = E.ReadRaw(37510);
+    if (ARaw.size() < 9) {
       P.EXIF_UserCommentCode = std::string(kUnicodeCode, 8);
       P.EXIF_UserComment.clear();
     } else {
-      P.EXIF_UserCommentCode = raw.substr(0, 8);
-      std::string text = raw.substr(8);
-      if (std::memcmp(raw.data(), kUnicodeCode, 8) == 0) {
-        if (text.size() & 1) text += '\0';
-        P.EXIF_UserComment = FromUtf16(text, E.LittleEndian);
+      P.EXIF_UserCommentCode = ARaw.substr(0, 8);
+      std::string AText = ARaw.substr(8);
+      if (std::memcmp(ARaw.data(), kUnicodeCode, 8) == 0) {
+        if (AText.size() & 1) AText += '\0';
+        P.EXIF_UserComment = FromUtf16(AText, E.LittleEndian);
       } else {
-        P.EXIF_UserComment = FromLatin1(text);
+        P.EXIF_UserComment = FromLatin1(AText);
       }
     }
   }
@@ -256,13 +253,12 @@ void ReadEXIFFromTIFFPage(const TTIFFPage& Page, TIOParamsVals& P) {
   P.SetEXIF_ExposureIndex(E.GetRational(41493, -1));
   P.SetEXIF_SensingMethod(static_cast<int32_t>(E.GetInteger(41495, -1)));
   // File source and scene type are one UNDEFINED byte (some writers use an integer type).
-  auto sourceByte = [&](uint16_t Tag) {
-    std::string raw = E.Entry(Tag) && E.Entry(Tag)->Type == ttUNDEFINED ? E.ReadRaw(Tag) : std::string();
-    return raw.empty() ? static_cast<int32_t>(E.GetInteger(Tag, -1))
-                       : static_cast<int32_t>(static_cast<uint8_t>(raw[0]));
+  auto SourceByte = [&](uint16_t Tag) {
+    std::string ARaw = E.Entry(Tag) && E.Entry(Tag)->Type == ttUNDEFINED ? E.ReadRaw(Tag) : std::string();
+    return ARaw.empty() ? static_cast<int32_t>(E.GetInteger(Tag, -1)) : static_cast<int32_t>(static_cast<uint8_t>(ARaw[0]));
   };
-  P.SetEXIF_FileSource(sourceByte(41728));
-  P.SetEXIF_SceneType(sourceByte(41729));
+  P.SetEXIF_FileSource(SourceByte(41728));
+  P.SetEXIF_SceneType(SourceByte(41729));
   P.EXIF_ExposureMode = static_cast<int32_t>(E.GetInteger(41986, -1));
   P.EXIF_WhiteBalance = static_cast<int32_t>(E.GetInteger(41987, -1));
   P.EXIF_DigitalZoomRatio = E.GetRational(41988, -1);
@@ -277,47 +273,46 @@ void ReadEXIFFromTIFFPage(const TTIFFPage& Page, TIOParamsVals& P) {
 
   // The GPS directory.
   {
-    std::string version;
-    if (const TIFFEntry* v = G.Entry(0)) {
-      std::string raw = G.ReadRaw(0);
-      for (size_t i = 0; i < raw.size() && i < v->Count; ++i) {
-        if (i) version += '.';
-        version += std::to_string(static_cast<uint8_t>(raw[i]));
+    std::string AVersion;
+    if (const TIFFEntry* AV = G.Entry(0)) {
+      std::string ARaw = G.ReadRaw(0);
+      for (size_t AI = 0; AI < ARaw.size() && AI < AV->Count; ++AI) {
+        if (AI) AVersion += '.';
+        AVersion += std::to_string(static_cast<uint8_t>(ARaw[AI]));
       }
     }
-    P.EXIF_GPSVersionID = version;
+    P.EXIF_GPSVersionID = AVersion;
   }
-  auto ref = [&](uint16_t Tag) { return CutAtNul(G.ReadInlineString(Tag)); };
-  auto rat = [&](uint16_t Tag, uint32_t Index) { return G.GetRationalItem(Tag, Index, 0); };
-  P.EXIF_GPSLatitudeRef = ref(1);
-  P.EXIF_GPSLatitudeDegrees = rat(2, 0), P.EXIF_GPSLatitudeMinutes = rat(2, 1), P.EXIF_GPSLatitudeSeconds = rat(2, 2);
-  P.EXIF_GPSLongitudeRef = ref(3);
-  P.EXIF_GPSLongitudeDegrees = rat(4, 0), P.EXIF_GPSLongitudeMinutes = rat(4, 1),
-  P.EXIF_GPSLongitudeSeconds = rat(4, 2);
+  auto ARef = [&](uint16_t Tag) { return CutAtNul(G.ReadInlineString(Tag)); };
+  auto Rat = [&](uint16_t Tag, uint32_t Index) { return G.GetRationalItem(Tag, Index, 0); };
+  P.EXIF_GPSLatitudeRef = ARef(1);
+  P.EXIF_GPSLatitudeDegrees = Rat(2, 0), P.EXIF_GPSLatitudeMinutes = Rat(2, 1), P.EXIF_GPSLatitudeSeconds = Rat(2, 2);
+  P.EXIF_GPSLongitudeRef = ARef(3);
+  P.EXIF_GPSLongitudeDegrees = Rat(4, 0), P.EXIF_GPSLongitudeMinutes = Rat(4, 1), P.EXIF_GPSLongitudeSeconds = Rat(4, 2);
   P.EXIF_GPSAltitudeRef = G.HasTag(5) ? std::to_string(G.GetInteger(5, 0)) : std::string();
-  P.EXIF_GPSAltitude = rat(6, 0);
-  P.EXIF_GPSTimeStampHour = rat(7, 0), P.EXIF_GPSTimeStampMinute = rat(7, 1), P.EXIF_GPSTimeStampSecond = rat(7, 2);
+  P.EXIF_GPSAltitude = Rat(6, 0);
+  P.EXIF_GPSTimeStampHour = Rat(7, 0), P.EXIF_GPSTimeStampMinute = Rat(7, 1), P.EXIF_GPSTimeStampSecond = Rat(7, 2);
   P.EXIF_GPSSatellites = G.ReadString(8, true);
-  P.EXIF_GPSStatus = ref(9);
-  P.EXIF_GPSMeasureMode = ref(10);
-  P.EXIF_GPSDOP = rat(11, 0);
-  P.EXIF_GPSSpeedRef = ref(12);
-  P.EXIF_GPSSpeed = rat(13, 0);
-  P.EXIF_GPSTrackRef = ref(14);
-  P.EXIF_GPSTrack = rat(15, 0);
-  P.EXIF_GPSImgDirectionRef = ref(16);
-  P.EXIF_GPSImgDirection = rat(17, 0);
+  P.EXIF_GPSStatus = ARef(9);
+  P.EXIF_GPSMeasureMode = ARef(10);
+  P.EXIF_GPSDOP = Rat(11, 0);
+  P.EXIF_GPSSpeedRef = ARef(12);
+  P.EXIF_GPSSpeed = Rat(13, 0);
+  P.EXIF_GPSTrackRef = ARef(14);
+  P.EXIF_GPSTrack = Rat(15, 0);
+  P.EXIF_GPSImgDirectionRef = ARef(16);
+  P.EXIF_GPSImgDirection = Rat(17, 0);
   P.EXIF_GPSMapDatum = G.ReadString(18, true);
-  P.EXIF_GPSDestLatitudeRef = ref(19);
-  P.EXIF_GPSDestLatitudeDegrees = rat(20, 0), P.EXIF_GPSDestLatitudeMinutes = rat(20, 1);
-  P.EXIF_GPSDestLatitudeSeconds = rat(20, 2);
-  P.EXIF_GPSDestLongitudeRef = ref(21);
-  P.EXIF_GPSDestLongitudeDegrees = rat(22, 0), P.EXIF_GPSDestLongitudeMinutes = rat(22, 1);
-  P.EXIF_GPSDestLongitudeSeconds = rat(22, 2);
-  P.EXIF_GPSDestBearingRef = ref(23);
-  P.EXIF_GPSDestBearing = rat(24, 0);
-  P.EXIF_GPSDestDistanceRef = ref(25);
-  P.EXIF_GPSDestDistance = rat(26, 0);
+  P.EXIF_GPSDestLatitudeRef = ARef(19);
+  P.EXIF_GPSDestLatitudeDegrees = Rat(20, 0), P.EXIF_GPSDestLatitudeMinutes = Rat(20, 1);
+  P.EXIF_GPSDestLatitudeSeconds = Rat(20, 2);
+  P.EXIF_GPSDestLongitudeRef = ARef(21);
+  P.EXIF_GPSDestLongitudeDegrees = Rat(22, 0), P.EXIF_GPSDestLongitudeMinutes = Rat(22, 1);
+  P.EXIF_GPSDestLongitudeSeconds = Rat(22, 2);
+  P.EXIF_GPSDestBearingRef = ARef(23);
+  P.EXIF_GPSDestBearing = Rat(24, 0);
+  P.EXIF_GPSDestDistanceRef = ARef(25);
+  P.EXIF_GPSDestDistance = Rat(26, 0);
   P.EXIF_GPSDateStamp = G.ReadString(29, true);
 }
 
@@ -347,16 +342,16 @@ void WriteEXIFDirectory(TTIFFTagList& Tags, TIOParamsVals& P) {
     Tags.AddRationals(318, {P.EXIF_WhitePoint[0], P.EXIF_WhitePoint[1]});
   if (P.EXIF_YCbCrPositioning != 0 && P.EXIF_YCbCrPositioning != -1)
     Tags.AddShort(531, static_cast<uint16_t>(P.EXIF_YCbCrPositioning));
-  auto anySet = [](const double* V, int N) {
-    for (int i = 0; i < N; ++i)
-      if (V[i] != -1) return true;
+  auto AnySet = [](const double* V, int N) {
+    for (int AI = 0; AI < N; ++AI)
+      if (V[AI] != -1) return true;
     return false;
   };
-  if (anySet(P.EXIF_PrimaryChromaticities, 6))
+  if (AnySet(P.EXIF_PrimaryChromaticities, 6))
     Tags.AddRationals(319, std::vector<double>(P.EXIF_PrimaryChromaticities, P.EXIF_PrimaryChromaticities + 6));
-  if (anySet(P.EXIF_YCbCrCoefficients, 3))
+  if (AnySet(P.EXIF_YCbCrCoefficients, 3))
     Tags.AddRationals(529, std::vector<double>(P.EXIF_YCbCrCoefficients, P.EXIF_YCbCrCoefficients + 3));
-  if (anySet(P.EXIF_ReferenceBlackWhite, 6))
+  if (AnySet(P.EXIF_ReferenceBlackWhite, 6))
     Tags.AddRationals(532, std::vector<double>(P.EXIF_ReferenceBlackWhite, P.EXIF_ReferenceBlackWhite + 6));
   Tags.AddAscii(33432, P.EXIF_Copyright);
 
@@ -367,30 +362,30 @@ void WriteEXIFDirectory(TTIFFTagList& Tags, TIOParamsVals& P) {
     int Tag;
     double Value;
     bool Signed;
-  } rationals[] = {{33434, P.EXIF_ExposureTime, false},           {33437, P.EXIF_FNumber, false},
+  } Rationals[] = {{33434, P.EXIF_ExposureTime, false},        {33437, P.EXIF_FNumber, false},
                    {37122, P.EXIF_CompressedBitsPerPixel, false}, {37377, P.EXIF_ShutterSpeedValue, true},
                    {37378, P.EXIF_ApertureValue, false},          {37379, P.EXIF_BrightnessValue, true},
                    {37380, P.EXIF_ExposureBiasValue, true},       {37381, P.EXIF_MaxApertureValue, false},
                    {37382, P.EXIF_SubjectDistance, false},        {37386, P.EXIF_FocalLength, false},
                    {41486, P.EXIF_FocalPlaneXResolution, false},  {41487, P.EXIF_FocalPlaneYResolution, false},
                    {41493, P.EXIF_ExposureIndex, false}};
-  for (const TRat& r : rationals) {
-    if (!Listed(P, r.Tag)) continue;
-    if (r.Signed)
-      AddSRational(E, static_cast<uint16_t>(r.Tag), r.Value);
+  for (const TRat& AR : Rationals) {
+    if (!Listed(P, AR.Tag)) continue;
+    if (AR.Signed)
+      AddSRational(E, static_cast<uint16_t>(AR.Tag), AR.Value);
     else
-      E.AddRational(static_cast<uint16_t>(r.Tag), r.Value);
+      E.AddRational(static_cast<uint16_t>(AR.Tag), AR.Value);
   }
   struct TInt {
     int Tag;
     int Value;
-  } shorts[] = {{34850, P.EXIF_ExposureProgram}, {37383, P.EXIF_MeteringMode},
+  } Shorts[] = {{34850, P.EXIF_ExposureProgram}, {37383, P.EXIF_MeteringMode},
                 {37384, P.EXIF_LightSource},     {37385, P.EXIF_Flash},
                 {40961, P.EXIF_ColorSpace},      {40962, P.EXIF_ExifImageWidth},
                 {40963, P.EXIF_ExifImageHeight}, {41488, P.EXIF_FocalPlaneResolutionUnit},
                 {41495, P.EXIF_SensingMethod}};
-  for (const TInt& s : shorts)
-    if (Listed(P, s.Tag)) E.AddShort(static_cast<uint16_t>(s.Tag), static_cast<uint16_t>(s.Value));
+  for (const TInt& AS : Shorts)
+    if (Listed(P, AS.Tag)) E.AddShort(static_cast<uint16_t>(AS.Tag), static_cast<uint16_t>(AS.Value));
   if (Listed(P, 41728)) E.AddEntry(41728, ttUNDEFINED, 1, static_cast<uint8_t>(P.EXIF_FileSource));
   if (Listed(P, 41729)) E.AddEntry(41729, ttUNDEFINED, 1, static_cast<uint8_t>(P.EXIF_SceneType));
   if (P.EXIF_ISOSpeedRatings[1] != 0)
@@ -400,10 +395,10 @@ void WriteEXIFDirectory(TTIFFTagList& Tags, TIOParamsVals& P) {
     E.AddShort(34855, static_cast<uint16_t>(P.EXIF_ISOSpeedRatings[0]));
   {
     // The version is mandatory; a record without one gets "0220".
-    std::string version = P.EXIF_ExifVersion.empty() ? std::string("0220") : P.EXIF_ExifVersion.substr(0, 4);
-    uint32_t v = 0;
-    std::memcpy(&v, version.data(), version.size());
-    E.AddEntry(36864, ttUNDEFINED, static_cast<uint32_t>(version.size()), v);
+    std::string AVersion = P.EXIF_ExifVersion.empty() ? std::string("0220") : P.EXIF_ExifVersion.substr(0, 4);
+    uint32_t AV = 0;
+    std::memcpy(&AV, AVersion.data(), AVersion.size());
+    E.AddEntry(36864, ttUNDEFINED, static_cast<uint32_t>(AVersion.size()), AV);
   }
   E.AddAscii(36867, P.EXIF_DateTimeOriginal);
   E.AddAscii(36868, P.EXIF_DateTimeDigitized);
@@ -413,45 +408,45 @@ void WriteEXIFDirectory(TTIFFTagList& Tags, TIOParamsVals& P) {
   E.AddAscii(40964, P.EXIF_RelatedSoundFile);
   E.AddAscii(42016, P.EXIF_ImageUniqueID);
   if (!P.EXIF_FlashPixVersion.empty()) {
-    std::string version = P.EXIF_FlashPixVersion.substr(0, 4);
-    uint32_t v = 0;
-    std::memcpy(&v, version.data(), version.size());
-    E.AddEntry(40960, ttUNDEFINED, static_cast<uint32_t>(version.size()), v);
+    std::string AVersion = P.EXIF_FlashPixVersion.substr(0, 4);
+    uint32_t AV = 0;
+    std::memcpy(&AV, AVersion.data(), AVersion.size());
+    E.AddEntry(40960, ttUNDEFINED, static_cast<uint32_t>(AVersion.size()), AV);
   }
   struct TOpt {
     int Tag;
     int Value;
-  } optional[] = {{41986, P.EXIF_ExposureMode},     {41987, P.EXIF_WhiteBalance}, {41989, P.EXIF_FocalLengthIn35mmFilm},
+  } Optional[] = {{41986, P.EXIF_ExposureMode},     {41987, P.EXIF_WhiteBalance}, {41989, P.EXIF_FocalLengthIn35mmFilm},
                   {41990, P.EXIF_SceneCaptureType}, {41991, P.EXIF_GainControl},  {41992, P.EXIF_Contrast},
                   {41993, P.EXIF_Saturation},       {41994, P.EXIF_Sharpness},    {41996, P.EXIF_SubjectDistanceRange}};
-  for (const TOpt& o : optional)
-    if (o.Value != -1) E.AddShort(static_cast<uint16_t>(o.Tag), static_cast<uint16_t>(o.Value));
+  for (const TOpt& AO : Optional)
+    if (AO.Value != -1) E.AddShort(static_cast<uint16_t>(AO.Tag), static_cast<uint16_t>(AO.Value));
   if (P.EXIF_DigitalZoomRatio != -1) E.AddRational(41988, P.EXIF_DigitalZoomRatio);
   // User comment.
   if (!P.EXIF_UserComment.empty()) {
-    std::string code = P.EXIF_UserCommentCode.empty() ? std::string(kUnicodeCode, 8) : P.EXIF_UserCommentCode;
+    std::string ACode = P.EXIF_UserCommentCode.empty() ? std::string(kUnicodeCode, 8) : P.EXIF_UserCommentCode;
     // A code given without its padding ("ASCII", "UNICODE") is padded with zeros.
-    if (code.size() < 8) code.resize(8, '\0');
-    if (code.size() == 8) {
-      std::string data = code;
-      if (std::memcmp(code.data(), kUnicodeCode, 8) == 0) {
-        size_t units = 0;
-        data += Utf16LE(P.EXIF_UserComment, units) + std::string(2, '\0');
+    if (ACode.size() < 8) ACode.resize(8, '\0');
+    if (ACode.size() == 8) {
+      std::string AData = ACode;
+      if (std::memcmp(ACode.data(), kUnicodeCode, 8) == 0) {
+        size_t AUnits = 0;
+        AData += Utf16LE(P.EXIF_UserComment, AUnits) + std::string(2, '\0');
       } else {
         // ASCII, and the codes without a defined form, as single-byte text.
-        data += ToLatin1(P.EXIF_UserComment) + std::string(1, '\0');
+        AData += ToLatin1(P.EXIF_UserComment) + std::string(1, '\0');
       }
-      E.AddData(37510, ttUNDEFINED, static_cast<uint32_t>(data.size()), data);
+      E.AddData(37510, ttUNDEFINED, static_cast<uint32_t>(AData.size()), AData);
     }
   }
   // Maker note: only a block that can hold a directory.
   if (P.EXIF_MakerNote.Directory().size() >= 13) {
     E.Align();
-    uint32_t at = E.Pos();
-    TFrameStream frame(E.Stream(), E.Base());
-    frame.Seek(at, soBeginning);
-    int written = P.EXIF_MakerNote.WriteToStream(frame);
-    if (written > 0) E.AddEntry(37500, ttUNDEFINED, static_cast<uint32_t>(written), at);
+    uint32_t AAt = E.Pos();
+    TFrameStream AFrame(E.Stream(), E.Base());
+    AFrame.Seek(AAt, soBeginning);
+    int AWritten = P.EXIF_MakerNote.WriteToStream(AFrame);
+    if (AWritten > 0) E.AddEntry(37500, ttUNDEFINED, static_cast<uint32_t>(AWritten), AAt);
   }
   Tags.AddLong(34665, E.WriteDirectory(0));
   if (!P.EXIF_GPSVersionID.empty()) WriteGPSDirectory(Tags, P);
@@ -460,17 +455,17 @@ void WriteEXIFDirectory(TTIFFTagList& Tags, TIOParamsVals& P) {
 void WriteGPSDirectory(TTIFFTagList& Tags, TIOParamsVals& P) {
   TTIFFTagList G(Tags.Stream(), Tags.Aborting(), Tags.Base());
   {
-    std::string bytes;
-    size_t start = 0;
-    const std::string& v = P.EXIF_GPSVersionID;
-    while (start <= v.size() && bytes.size() < 4) {
-      size_t dot = v.find('.', start);
-      std::string part = v.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-      bytes += static_cast<char>(std::atoi(part.c_str()));
-      if (dot == std::string::npos) break;
-      start = dot + 1;
+    std::string ABytes;
+    size_t AStart = 0;
+    const std::string& AV = P.EXIF_GPSVersionID;
+    while (AStart <= AV.size() && ABytes.size() < 4) {
+      size_t Dot = AV.find('.', AStart);
+      std::string Part = AV.substr(AStart, Dot == std::string::npos ? std::string::npos : Dot - AStart);
+      ABytes += static_cast<char>(std::atoi(Part.c_str()));
+      if (Dot == std::string::npos) break;
+      AStart = Dot + 1;
     }
-    G.AddData(0, ttBYTE, static_cast<uint32_t>(bytes.size()), bytes);
+    G.AddData(0, ttBYTE, static_cast<uint32_t>(ABytes.size()), ABytes);
   }
   AddInlineAscii(G, 1, P.EXIF_GPSLatitudeRef);
   AddInlineAscii(G, 3, P.EXIF_GPSLongitudeRef);
@@ -505,34 +500,33 @@ void WriteGPSDirectory(TTIFFTagList& Tags, TIOParamsVals& P) {
 bool CopyEXIFTagsIntoTIFF(TStream* Source, TStream* Output, const std::string& SourceFileName,
                           const std::string& OutputFileName, int PageIndex, TIOParamsVals& Params) {
   // The EXIF block: a page of metadata tags only.
-  TMemoryStream block;
+  TMemoryStream ABlock;
   {
-    bool aborting = false;
-    TProgressRec progress;
-    progress.AbortFlag = &aborting;
-    bool hadEXIF = Params.EXIF_HasEXIF;
+    bool AAborting = false;
+    TProgressRec AProgress;
+    AProgress.AbortFlag = &AAborting;
+    bool HadEXIF = Params.EXIF_HasEXIF;
     Params.EXIF_HasEXIF = true;
-    WriteTIFFStream(block, false, nullptr, Params, progress);
-    Params.EXIF_HasEXIF = hadEXIF;
+    WriteTIFFStream(ABlock, false, nullptr, Params, AProgress);
+    Params.EXIF_HasEXIF = HadEXIF;
   }
-  block.SetPosition(0);
-  TPxTIFFHandler exif = TPxTIFFHandler::CreateFromStream(block);
-  int64_t sourceStart = Source ? Source->Position() : 0;
-  TPxTIFFHandler target =
-      Source ? TPxTIFFHandler::CreateFromStream(*Source) : TPxTIFFHandler::CreateFromFile(SourceFileName);
-  static const uint16_t kTags[] = {271, 272, 306,   274,   282,   283,   296,   305,   315,   318,   531,  319,
+  ABlock.SetPosition(0);
+  TPxTIFFHandler AExif = TPxTIFFHandler::CreateFromStream(ABlock);
+  int64_t SourceStart = Source ? Source->Position() : 0;
+  TPxTIFFHandler ATarget = Source ? TPxTIFFHandler::CreateFromStream(*Source) : TPxTIFFHandler::CreateFromFile(SourceFileName);
+  static const uint16_t KTags[] = {271, 272,   306,   274,   282,   283,   296,   305,   315,   318,   531,  319,
                                    529, 532, 33432, 18246, 40091, 40092, 40093, 40094, 40095, 34665, 34853};
-  if (exif.PageCount() > 0 && PageIndex >= 0 && PageIndex < target.PageCount()) {
-    for (uint16_t tag : kTags) {
-      int index = exif.FindTag(0, tag);
-      if (index >= 0) target.CopyTag(0, index, exif, PageIndex);
+  if (AExif.PageCount() > 0 && PageIndex >= 0 && PageIndex < ATarget.PageCount()) {
+    for (uint16_t ATag : KTags) {
+      int AIndex = AExif.FindTag(0, ATag);
+      if (AIndex >= 0) ATarget.CopyTag(0, AIndex, AExif, PageIndex);
     }
   }
   if (Output) {
-    if (Output == Source) Output->SetPosition(sourceStart);
-    target.WriteStream(*Output, -1);
+    if (Output == Source) Output->SetPosition(SourceStart);
+    ATarget.WriteStream(*Output, -1);
   } else {
-    target.WriteFile(OutputFileName, -1);
+    ATarget.WriteFile(OutputFileName, -1);
   }
   return true;
 }

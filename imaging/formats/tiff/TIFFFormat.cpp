@@ -64,32 +64,32 @@ void StoreParams(const TTIFFPage& Page, int PageCount, TIOParamsVals& P) {
   P.TIFF_PageCount = V.PageNumber[1];
   P.TIFF_FillOrder = V.FillOrder;
 
-  const double factor = V.ResolutionUnit == 3 ? 2.54 : 1.0;
+  const double Factor = V.ResolutionUnit == 3 ? 2.54 : 1.0;
   P.SetDpiX(Page.DpiX);
   P.SetDpiY(Page.DpiY);
-  P.EXIF_XResolution = V.XResolution * factor;
-  P.EXIF_YResolution = V.YResolution * factor;
+  P.EXIF_XResolution = V.XResolution * Factor;
+  P.EXIF_YResolution = V.YResolution * Factor;
   P.EXIF_ResolutionUnit = V.ResolutionUnit;
-  P.TIFF_XPos = static_cast<int32_t>(std::trunc(std::clamp(V.XPosition * factor, -2e9, 2e9)));
-  P.TIFF_YPos = static_cast<int32_t>(std::trunc(std::clamp(V.YPosition * factor, -2e9, 2e9)));
+  P.TIFF_XPos = static_cast<int32_t>(std::trunc(std::clamp(V.XPosition * Factor, -2e9, 2e9)));
+  P.TIFF_YPos = static_cast<int32_t>(std::trunc(std::clamp(V.YPosition * Factor, -2e9, 2e9)));
   if (!V.ColorMap.empty()) P.ColorMap = V.ColorMap;
 
   // Metadata blocks.
   P.IPTC_Info.Clear();
   if (D.HasTag(33723)) {
-    std::string iptc = D.ReadRaw(33723);
-    if (!iptc.empty()) P.IPTC_Info.LoadFromBuffer(iptc.data(), static_cast<int>(iptc.size()));
+    std::string AIptc = D.ReadRaw(33723);
+    if (!AIptc.empty()) P.IPTC_Info.LoadFromBuffer(AIptc.data(), static_cast<int>(AIptc.size()));
   }
   P.XMP_Info.clear();
-  if (const TIFFEntry* xmp = D.Entry(700); xmp && (xmp->Type == ttBYTE || xmp->Type == ttUNDEFINED))
+  if (const TIFFEntry* Xmp = D.Entry(700); Xmp && (Xmp->Type == ttBYTE || Xmp->Type == ttUNDEFINED))
     P.XMP_Info = D.ReadRaw(700);
   if (D.HasTag(32932)) {
-    std::string annot = D.ReadRaw(32932);
-    if (!annot.empty()) P.GetImagingAnnot().LoadFromBuffer(annot.data(), static_cast<int64_t>(annot.size()));
+    std::string Annot = D.ReadRaw(32932);
+    if (!Annot.empty()) P.GetImagingAnnot().LoadFromBuffer(Annot.data(), static_cast<int64_t>(Annot.size()));
   }
   if (D.HasTag(34675)) {
-    std::string icc = D.ReadRaw(34675);
-    if (!icc.empty()) P.GetInputICCProfile().LoadFromBuffer(icc.data(), static_cast<int64_t>(icc.size()));
+    std::string Icc = D.ReadRaw(34675);
+    if (!Icc.empty()) P.GetInputICCProfile().LoadFromBuffer(Icc.data(), static_cast<int64_t>(Icc.size()));
   }
   ReadEXIFFromTIFFPage(Page, P);
   P.EXIF_ImageDescription = V.ImageDescription;
@@ -99,78 +99,78 @@ void StoreParams(const TTIFFPage& Page, int PageCount, TIOParamsVals& P) {
 
 void ReadTIFFStream(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, TIOParamsVals* Params,
                     const TProgressRec& Progress, std::unique_ptr<TPxMask>& AlphaMask, const TTIFFReadMode& Mode) {
-  TTIFFReadOptions options;
-  options.Mode = Mode;
-  options.ImageIndex = Params ? Params->TIFF_ImageIndex : -1;
-  options.DefaultDpiX = DefaultDPIX;
-  options.DefaultDpiY = DefaultDPIY;
+  TTIFFReadOptions AOptions;
+  AOptions.Mode = Mode;
+  AOptions.ImageIndex = Params ? Params->TIFF_ImageIndex : -1;
+  AOptions.DefaultDpiX = DefaultDPIX;
+  AOptions.DefaultDpiY = DefaultDPIY;
   if (Params) {
-    options.SubIndex = Params->TIFF_SubIndex;
-    options.GetTile = Params->TIFF_GetTile;
-    options.NativePixelFormat = Params->IsNativePixelFormat;
-    options.AdjustOrientation = Params->TIFF_EnableAdjustOrientation;
-    options.LZWDecoder = Params->TIFF_LZWDecoder ? Params->TIFF_LZWDecoder : DefaultTIFFLZWDecoder;
-    options.ColorConvert = [Params](const void* Source, int SourceFormat, void* Dest, int Count, int DestFormat) {
-      TColorConvertProc convert = ColorConvertProc ? ColorConvertProc : &ConvertColorRow;
-      convert(const_cast<void*>(Source), SourceFormat, Dest, Params, Count, DestFormat);
+    AOptions.SubIndex = Params->TIFF_SubIndex;
+    AOptions.GetTile = Params->TIFF_GetTile;
+    AOptions.NativePixelFormat = Params->IsNativePixelFormat;
+    AOptions.AdjustOrientation = Params->TIFF_EnableAdjustOrientation;
+    AOptions.LZWDecoder = Params->TIFF_LZWDecoder ? Params->TIFF_LZWDecoder : DefaultTIFFLZWDecoder;
+    AOptions.ColorConvert = [Params](const void* Source, int SourceFormat, void* Dest, int Count, int DestFormat) {
+      TColorConvertProc AConvert = ColorConvertProc ? ColorConvertProc : &ConvertColorRow;
+      AConvert(const_cast<void*>(Source), SourceFormat, Dest, Params, Count, DestFormat);
     };
   } else {
-    options.LZWDecoder = DefaultTIFFLZWDecoder ? DefaultTIFFLZWDecoder : &TIFFLZWDecompress;
+    AOptions.LZWDecoder = DefaultTIFFLZWDecoder ? DefaultTIFFLZWDecoder : &TIFFLZWDecompress;
   }
-  TTIFFPage page;
-  int pages = 0;
+  TTIFFPage APage;
+  int APages = 0;
   // The page count is known before the tags are handed over.
-  TIFFReadPage(Bitmap, Stream, pages, options, page, Progress, AlphaMask, [&](TTIFFPage& Page) {
-    if (Params) StoreParams(Page, pages, *Params);
-  });
-  PageCount = pages;
+  TIFFReadPage(Bitmap, Stream, APages, AOptions, APage, Progress, AlphaMask, [&](TTIFFPage& Page) {
+                 if (Params) StoreParams(Page, APages, *Params);
+               });
+  PageCount = APages;
   if (Params && Params->InputICCProfile() && Params->InputICCProfile()->HasTransform())
     Params->InputICCProfile()->FreeTransform();
 }
 
 int WriteTIFFStream(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TIOParamsVals& Params,
                     const TProgressRec& Progress) {
-  TTIFFWriteRequest r;
-  r.Compression = Params.TIFF_Compression;
-  r.Photometric = Params.TIFF_PhotometInterpret;
-  r.BitsPerSample = Params.BitsPerSample;
-  r.SamplesPerPixel = Params.SamplesPerPixel;
-  r.FillOrder = Params.TIFF_FillOrder;
-  r.ZIPCompression = Params.TIFF_ZIPCompression;
-  r.JPEGQuality = Params.TIFF_JPEGQuality;
-  r.JPEGColorSpace = Params.TIFF_JPEGColorSpace;
-  r.LZWCompressor = Params.TIFF_LZWEncoder ? Params.TIFF_LZWEncoder : DefaultTIFFLZWEncoder;
-  r.ImageIndex = Params.TIFF_ImageIndex;
-  r.DocumentName = Params.TIFF_DocumentName;
-  r.ImageDescription = Params.TIFF_ImageDescription;
-  r.PageName = Params.TIFF_PageName;
+  TTIFFWriteRequest AR;
+  AR.Compression = Params.TIFF_Compression;
+  AR.Photometric = Params.TIFF_PhotometInterpret;
+  AR.BitsPerSample = Params.BitsPerSample;
+  AR.SamplesPerPixel = Params.SamplesPerPixel;
+  AR.FillOrder = Params.TIFF_FillOrder;
+  AR.ZIPCompression = Params.TIFF_ZIPCompression;
+  AR.JPEGQuality = Params.TIFF_JPEGQuality;
+  AR.JPEGColorSpace = Params.TIFF_JPEGColorSpace;
+  AR.LZWCompressor = Params.TIFF_LZWEncoder ? Params.TIFF_LZWEncoder : DefaultTIFFLZWEncoder;
+  AR.ImageIndex = Params.TIFF_ImageIndex;
+  AR.DocumentName = Params.TIFF_DocumentName;
+  AR.ImageDescription = Params.TIFF_ImageDescription;
+  AR.PageName = Params.TIFF_PageName;
   // A resolution of 0 (never set) is written as the default one.
-  r.DpiX = Params.DpiX > 0 ? Params.DpiX : DefaultDPIX;
-  r.DpiY = Params.DpiY > 0 ? Params.DpiY : DefaultDPIY;
-  r.XPos = Params.TIFF_XPos;
-  r.YPos = Params.TIFF_YPos;
-  r.PageNumber = Params.TIFF_PageNumber;
-  r.PageCount = Params.TIFF_PageCount;
+  AR.DpiX = Params.DpiX > 0 ? Params.DpiX : DefaultDPIX;
+  AR.DpiY = Params.DpiY > 0 ? Params.DpiY : DefaultDPIY;
+  AR.XPos = Params.TIFF_XPos;
+  AR.YPos = Params.TIFF_YPos;
+  AR.PageNumber = Params.TIFF_PageNumber;
+  AR.PageCount = Params.TIFF_PageCount;
   if (Params.IPTC_Info.Count() > 0) {
-    std::vector<uint8_t> iptc = Params.IPTC_Info.SaveToBuffer(false);
-    r.IPTC.assign(iptc.begin(), iptc.end());
+    std::vector<uint8_t> AIptc = Params.IPTC_Info.SaveToBuffer(false);
+    AR.IPTC.assign(AIptc.begin(), AIptc.end());
   }
-  r.XMP = Params.XMP_Info;
+  AR.XMP = Params.XMP_Info;
   if (Params.ImagingAnnot()) {
-    std::vector<uint8_t> annot = Params.ImagingAnnot()->SaveToBuffer();
-    r.Annotations.assign(annot.begin(), annot.end());
+    std::vector<uint8_t> Annot = Params.ImagingAnnot()->SaveToBuffer();
+    AR.Annotations.assign(Annot.begin(), Annot.end());
   }
-  if (TPxICC* icc = Params.InputICCProfile(); icc && icc->IsValid() && !icc->Applied())
-    r.ICC.assign(icc->Raw().begin(), icc->Raw().end());
-  if (Params.EXIF_HasEXIF) r.WriteMetadata = [&Params](TTIFFTagList& Tags) { WriteEXIFDirectory(Tags, Params); };
-  int pages = TIFFWritePage(Stream, Insert, Bitmap, r, Progress);
+  if (TPxICC* Icc = Params.InputICCProfile(); Icc && Icc->IsValid() && !Icc->Applied())
+    AR.ICC.assign(Icc->Raw().begin(), Icc->Raw().end());
+  if (Params.EXIF_HasEXIF) AR.WriteMetadata = [&Params](TTIFFTagList& Tags) { WriteEXIFDirectory(Tags, Params); };
+  int APages = TIFFWritePage(Stream, Insert, Bitmap, AR, Progress);
   if (Bitmap) {
-    Params.TIFF_Compression = static_cast<TIOTIFFCompression>(r.Compression);
-    Params.TIFF_PhotometInterpret = static_cast<TIOTIFFPhotometInterpret>(r.Photometric);
-    Params.BitsPerSample = r.BitsPerSample;
-    Params.SamplesPerPixel = r.SamplesPerPixel;
+    Params.TIFF_Compression = static_cast<TIOTIFFCompression>(AR.Compression);
+    Params.TIFF_PhotometInterpret = static_cast<TIOTIFFPhotometInterpret>(AR.Photometric);
+    Params.BitsPerSample = AR.BitsPerSample;
+    Params.SamplesPerPixel = AR.SamplesPerPixel;
   }
-  return pages;
+  return APages;
 }
 
 }  // namespace vindral

@@ -17,8 +17,8 @@ struct TErrorManager {
 };
 
 void ErrorExit(j_common_ptr Info) {
-  auto* err = reinterpret_cast<TErrorManager*>(Info->err);
-  std::longjmp(err->Jump, 1);
+  auto* AErr = reinterpret_cast<TErrorManager*>(Info->err);
+  std::longjmp(AErr->Jump, 1);
 }
 void SilentMessage(j_common_ptr, int) {}
 void SilentOutput(j_common_ptr) {}
@@ -41,19 +41,19 @@ struct TMemorySource {
 void InitSource(j_decompress_ptr) {}
 boolean FillInput(j_decompress_ptr Info) {
   // Past the end: a fake EOI so the library ends cleanly.
-  static const JOCTET eoi[2] = {0xFF, JPEG_EOI};
-  Info->src->next_input_byte = eoi;
+  static const JOCTET Eoi[2] = {0xFF, JPEG_EOI};
+  Info->src->next_input_byte = Eoi;
   Info->src->bytes_in_buffer = 2;
   return TRUE;
 }
 void SkipInput(j_decompress_ptr Info, long Count) {
   if (Count <= 0) return;
-  jpeg_source_mgr* src = Info->src;
-  if (static_cast<size_t>(Count) > src->bytes_in_buffer) {
+  jpeg_source_mgr* ASrc = Info->src;
+  if (static_cast<size_t>(Count) > ASrc->bytes_in_buffer) {
     FillInput(Info);
   } else {
-    src->next_input_byte += Count;
-    src->bytes_in_buffer -= static_cast<size_t>(Count);
+    ASrc->next_input_byte += Count;
+    ASrc->bytes_in_buffer -= static_cast<size_t>(Count);
   }
 }
 void TermSource(j_decompress_ptr) {}
@@ -81,47 +81,47 @@ struct TDecodeJob {
 
 bool RunDecode(TDecodeJob& Job, const uint8_t* Data, size_t Size, const std::string& Tables, int Photometric,
                int MaxRows, TTIFFJPEGImage& Out) {
-  jpeg_decompress_struct& info = Job.Info;
+  jpeg_decompress_struct& AInfo = Job.Info;
   if (setjmp(Job.Err.Jump)) return false;
-  jpeg_create_decompress(&info);
+  jpeg_create_decompress(&AInfo);
   Job.Created = true;
   if (!Tables.empty()) {
-    UseMemory(&info, Job.TablesSrc, reinterpret_cast<const uint8_t*>(Tables.data()), Tables.size());
-    jpeg_read_header(&info, FALSE);
+    UseMemory(&AInfo, Job.TablesSrc, reinterpret_cast<const uint8_t*>(Tables.data()), Tables.size());
+    jpeg_read_header(&AInfo, FALSE);
   }
-  UseMemory(&info, Job.ImageSrc, Data, Size);
-  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
-  if (info.num_components == 3 && Photometric == 2) {
-    info.jpeg_color_space = JCS_RGB;
-    info.out_color_space = JCS_RGB;
-  } else if (info.num_components == 3) {
-    info.out_color_space = JCS_RGB;
-  } else if (info.num_components == 4) {
-    info.out_color_space = JCS_CMYK;
-  } else if (info.num_components == 1) {
-    info.out_color_space = JCS_GRAYSCALE;
-  } else if (info.num_components == 2) {
+  UseMemory(&AInfo, Job.ImageSrc, Data, Size);
+  if (jpeg_read_header(&AInfo, TRUE) != JPEG_HEADER_OK) return false;
+  if (AInfo.num_components == 3 && Photometric == 2) {
+    AInfo.jpeg_color_space = JCS_RGB;
+    AInfo.out_color_space = JCS_RGB;
+  } else if (AInfo.num_components == 3) {
+    AInfo.out_color_space = JCS_RGB;
+  } else if (AInfo.num_components == 4) {
+    AInfo.out_color_space = JCS_CMYK;
+  } else if (AInfo.num_components == 1) {
+    AInfo.out_color_space = JCS_GRAYSCALE;
+  } else if (AInfo.num_components == 2) {
     // Gray and alpha: the samples as stored.
-    info.jpeg_color_space = JCS_UNKNOWN;
-    info.out_color_space = JCS_UNKNOWN;
+    AInfo.jpeg_color_space = JCS_UNKNOWN;
+    AInfo.out_color_space = JCS_UNKNOWN;
   } else {
     return false;
   }
   // Refuse what no strip could hold before the library allocates for it.
-  if (uint64_t(info.image_width) * info.image_height > (uint64_t(1) << 31)) return false;
-  jpeg_start_decompress(&info);
-  Out.Width = static_cast<int>(info.output_width);
-  Out.Height = static_cast<int>(info.output_height);
-  Out.Components = info.output_components;
-  int rows = MaxRows >= 0 && MaxRows < Out.Height ? MaxRows : Out.Height;
-  size_t rowBytes = size_t(Out.Width) * size_t(Out.Components);
-  Out.Pixels.assign(rowBytes * size_t(rows), 0);
-  while (Out.RowsDecoded < rows) {
-    JSAMPROW row = Out.Pixels.data() + rowBytes * size_t(Out.RowsDecoded);
-    if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
+  if (uint64_t(AInfo.image_width) * AInfo.image_height > (uint64_t(1) << 31)) return false;
+  jpeg_start_decompress(&AInfo);
+  Out.Width = static_cast<int>(AInfo.output_width);
+  Out.Height = static_cast<int>(AInfo.output_height);
+  Out.Components = AInfo.output_components;
+  int ARows = MaxRows >= 0 && MaxRows < Out.Height ? MaxRows : Out.Height;
+  size_t ARowBytes = size_t(Out.Width) * size_t(Out.Components);
+  Out.Pixels.assign(ARowBytes * size_t(ARows), 0);
+  while (Out.RowsDecoded < ARows) {
+    JSAMPROW ARow = Out.Pixels.data() + ARowBytes * size_t(Out.RowsDecoded);
+    if (jpeg_read_scanlines(&AInfo, &ARow, 1) != 1) break;
     ++Out.RowsDecoded;
   }
-  if (Out.RowsDecoded == Out.Height) jpeg_finish_decompress(&info);
+  if (Out.RowsDecoded == Out.Height) jpeg_finish_decompress(&AInfo);
   return true;
 }
 
@@ -134,14 +134,14 @@ bool TIFFDecodeJPEG(const uint8_t* Data, size_t Size, const std::string& Tables,
     Out.Failed = true;
     return false;
   }
-  auto job = std::make_unique<TDecodeJob>();
-  std::memset(&job->Info, 0, sizeof job->Info);
-  SetUpErrors(job->Err);
-  job->Info.err = &job->Err.Base;
-  bool ok = RunDecode(*job, Data, Size, Tables, Photometric, MaxRows, Out);
-  if (job->Created) jpeg_destroy_decompress(&job->Info);
-  if (!ok) Out.Failed = true;
-  return ok;
+  auto AJob = std::make_unique<TDecodeJob>();
+  std::memset(&AJob->Info, 0, sizeof AJob->Info);
+  SetUpErrors(AJob->Err);
+  AJob->Info.err = &AJob->Err.Base;
+  bool Ok = RunDecode(*AJob, Data, Size, Tables, Photometric, MaxRows, Out);
+  if (AJob->Created) jpeg_destroy_decompress(&AJob->Info);
+  if (!Ok) Out.Failed = true;
+  return Ok;
 }
 
 // ---- encoding -------------------------------------------------------------------
@@ -156,21 +156,21 @@ struct TStreamDest {
 };
 
 void InitDest(j_compress_ptr Info) {
-  auto* d = reinterpret_cast<TStreamDest*>(Info->dest);
-  d->Base.next_output_byte = d->Buffer;
-  d->Base.free_in_buffer = sizeof d->Buffer;
+  auto* AD = reinterpret_cast<TStreamDest*>(Info->dest);
+  AD->Base.next_output_byte = AD->Buffer;
+  AD->Base.free_in_buffer = sizeof AD->Buffer;
 }
 boolean EmptyDest(j_compress_ptr Info) {
-  auto* d = reinterpret_cast<TStreamDest*>(Info->dest);
-  if (d->Stream->Write(d->Buffer, sizeof d->Buffer) != static_cast<int64_t>(sizeof d->Buffer)) *d->Aborting = true;
-  d->Base.next_output_byte = d->Buffer;
-  d->Base.free_in_buffer = sizeof d->Buffer;
+  auto* AD = reinterpret_cast<TStreamDest*>(Info->dest);
+  if (AD->Stream->Write(AD->Buffer, sizeof AD->Buffer) != static_cast<int64_t>(sizeof AD->Buffer)) *AD->Aborting = true;
+  AD->Base.next_output_byte = AD->Buffer;
+  AD->Base.free_in_buffer = sizeof AD->Buffer;
   return TRUE;
 }
 void TermDest(j_compress_ptr Info) {
-  auto* d = reinterpret_cast<TStreamDest*>(Info->dest);
-  int64_t n = static_cast<int64_t>(sizeof d->Buffer - d->Base.free_in_buffer);
-  if (n > 0 && d->Stream->Write(d->Buffer, n) != n) *d->Aborting = true;
+  auto* AD = reinterpret_cast<TStreamDest*>(Info->dest);
+  int64_t AN = static_cast<int64_t>(sizeof AD->Buffer - AD->Base.free_in_buffer);
+  if (AN > 0 && AD->Stream->Write(AD->Buffer, AN) != AN) *AD->Aborting = true;
 }
 
 struct TEncodeJob {
@@ -182,73 +182,74 @@ struct TEncodeJob {
 };
 
 bool RunEncode(TEncodeJob& Job, TPxBitmap& Bitmap, int Quality, TTIFFJPEGSpace Space) {
-  jpeg_compress_struct& info = Job.Info;
+  jpeg_compress_struct& AInfo = Job.Info;
   if (setjmp(Job.Err.Jump)) return false;
-  jpeg_create_compress(&info);
+  jpeg_create_compress(&AInfo);
   Job.Created = true;
-  info.dest = &Job.Dest.Base;
+  AInfo.dest = &Job.Dest.Base;
   Job.Dest.Base.init_destination = InitDest;
   Job.Dest.Base.empty_output_buffer = EmptyDest;
   Job.Dest.Base.term_destination = TermDest;
-  const int width = Bitmap.Width(), height = Bitmap.Height();
-  const TPxPixelFormat pf = Bitmap.PixelFormat();
-  info.image_width = static_cast<JDIMENSION>(width);
-  info.image_height = static_cast<JDIMENSION>(height);
-  bool gray = Space == tjsGray || pf == px8g || pf == px1g;
-  bool cmyk = Space == tjsCMYK;
-  if (cmyk) {
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-  } else if (gray) {
-    info.input_components = 1;
-    info.in_color_space = JCS_GRAYSCALE;
+  const int AWidth = Bitmap.Width(), AHeight = Bitmap.Height();
+  const TPxPixelFormat Pf = Bitmap.PixelFormat();
+  AInfo.image_width = static_cast<JDIMENSION>(AWidth);
+  AInfo.image_height = static_cast<JDIMENSION>(AHeight);
+  bool AGray = Space == tjsGray || Pf == px8g || Pf == px1g;
+  bool ACmyk = Space == tjsCMYK;
+  if (ACmyk) {
+    AInfo.input_components = 4;
+    AInfo.in_color_space = JCS_CMYK;
+  } else if (AGray) {
+    AInfo.input_components = 1;
+    AInfo.in_color_space = JCS_GRAYSCALE;
   } else {
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    AInfo.input_components = 3;
+    AInfo.in_color_space = JCS_RGB;
   }
-  jpeg_set_defaults(&info);
-  if (cmyk) {
+  jpeg_set_defaults(&AInfo);
+  if (ACmyk) {
     // TIFF holds plain CMYK; the Adobe marker would tell readers it is inverted.
-    jpeg_set_colorspace(&info, JCS_CMYK);
-    info.write_Adobe_marker = FALSE;
-  } else if (!gray && Space == tjsRGB)
-    jpeg_set_colorspace(&info, JCS_RGB);
-  jpeg_set_quality(&info, Quality < 1 ? 1 : Quality > 100 ? 100 : Quality, TRUE);
-  info.write_JFIF_header = FALSE;
-  jpeg_start_compress(&info, TRUE);
-  Job.Row.assign(size_t(width) * size_t(info.input_components), 0);
-  for (int y = 0; y < height; ++y) {
-    uint8_t* dst = Job.Row.data();
-    const uint8_t* src = Bitmap.GetScanline(y);
-    for (int x = 0; x < width; ++x) {
-      TRGB c{};
-      if (pf == pxCMYK && cmyk) {
+    jpeg_set_colorspace(&AInfo, JCS_CMYK);
+    AInfo.write_Adobe_marker = FALSE;
+  }
+  else if (!AGray && Space == tjsRGB)
+    jpeg_set_colorspace(&AInfo, JCS_RGB);
+  jpeg_set_quality(&AInfo, Quality < 1 ? 1 : Quality > 100 ? 100 : Quality, TRUE);
+  AInfo.write_JFIF_header = FALSE;
+  jpeg_start_compress(&AInfo, TRUE);
+  Job.Row.assign(size_t(AWidth) * size_t(AInfo.input_components), 0);
+  for (int AY = 0; AY < AHeight; ++AY) {
+    uint8_t* ADst = Job.Row.data();
+    const uint8_t* ASrc = Bitmap.GetScanline(AY);
+    for (int AX = 0; AX < AWidth; ++AX) {
+      TRGB AC{};
+      if (Pf == pxCMYK && ACmyk) {
         // pxCMYK holds inverted ink; plain CMYK goes into the stream.
-        for (int k = 0; k < 4; ++k) dst[x * 4 + k] = static_cast<uint8_t>(255 - src[x * 4 + k]);
+        for (int AK = 0; AK < 4; ++AK) ADst[AX * 4 + AK] = static_cast<uint8_t>(255 - ASrc[AX * 4 + AK]);
         continue;
       }
-      if (pf == px8g && gray) {
-        dst[x] = src[x];
+      if (Pf == px8g && AGray) {
+        ADst[AX] = ASrc[AX];
         continue;
       }
-      c = Bitmap.GetPixelAsRGB(x, y);
-      if (cmyk) {
-        dst[x * 4 + 0] = static_cast<uint8_t>(255 - c.r);
-        dst[x * 4 + 1] = static_cast<uint8_t>(255 - c.g);
-        dst[x * 4 + 2] = static_cast<uint8_t>(255 - c.b);
-        dst[x * 4 + 3] = 0;
-      } else if (gray) {
-        dst[x] = static_cast<uint8_t>(WeightedGray(c.r, c.g, c.b));
+      AC = Bitmap.GetPixelAsRGB(AX, AY);
+      if (ACmyk) {
+        ADst[AX * 4 + 0] = static_cast<uint8_t>(255 - AC.r);
+        ADst[AX * 4 + 1] = static_cast<uint8_t>(255 - AC.g);
+        ADst[AX * 4 + 2] = static_cast<uint8_t>(255 - AC.b);
+        ADst[AX * 4 + 3] = 0;
+      } else if (AGray) {
+        ADst[AX] = static_cast<uint8_t>(WeightedGray(AC.r, AC.g, AC.b));
       } else {
-        dst[x * 3 + 0] = c.r;
-        dst[x * 3 + 1] = c.g;
-        dst[x * 3 + 2] = c.b;
+        ADst[AX * 3 + 0] = AC.r;
+        ADst[AX * 3 + 1] = AC.g;
+        ADst[AX * 3 + 2] = AC.b;
       }
     }
-    JSAMPROW row = Job.Row.data();
-    jpeg_write_scanlines(&info, &row, 1);
+    JSAMPROW ARow = Job.Row.data();
+    jpeg_write_scanlines(&AInfo, &ARow, 1);
   }
-  jpeg_finish_compress(&info);
+  jpeg_finish_compress(&AInfo);
   return true;
 }
 
@@ -259,16 +260,16 @@ bool TIFFEncodeJPEG(TStream& Stream, TPxBitmap& Bitmap, int Quality, TTIFFJPEGSp
     Aborting = true;
     return false;
   }
-  auto job = std::make_unique<TEncodeJob>();
-  std::memset(&job->Info, 0, sizeof job->Info);
-  SetUpErrors(job->Err);
-  job->Info.err = &job->Err.Base;
-  job->Dest.Stream = &Stream;
-  job->Dest.Aborting = &Aborting;
-  bool ok = RunEncode(*job, Bitmap, Quality, Space);
-  if (job->Created) jpeg_destroy_compress(&job->Info);
-  if (!ok) Aborting = true;
-  return ok && !Aborting;
+  auto AJob = std::make_unique<TEncodeJob>();
+  std::memset(&AJob->Info, 0, sizeof AJob->Info);
+  SetUpErrors(AJob->Err);
+  AJob->Info.err = &AJob->Err.Base;
+  AJob->Dest.Stream = &Stream;
+  AJob->Dest.Aborting = &Aborting;
+  bool Ok = RunEncode(*AJob, Bitmap, Quality, Space);
+  if (AJob->Created) jpeg_destroy_compress(&AJob->Info);
+  if (!Ok) Aborting = true;
+  return Ok && !Aborting;
 }
 
 }  // namespace vindral

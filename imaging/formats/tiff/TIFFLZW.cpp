@@ -47,25 +47,25 @@ struct TTIFFLZWDecoder {
   // The next code; -1 when the data cannot hold one more.
   int ReadCode() {
     if (BitPos + CodeWidth > DataBits) return -1;
-    int64_t byte = BitPos >> 3;
-    int64_t bytes = DataBits >> 3;
-    uint32_t w = 0;
-    for (int i = 0; i < 4; ++i) {
-      uint8_t b = byte + i < bytes ? Data[byte + i] : 0;
-      if (FillOrder == 2) b = ReversedBits[b];
-      w = (w << 8) | b;
+    int64_t AByte = BitPos >> 3;
+    int64_t ABytes = DataBits >> 3;
+    uint32_t AW = 0;
+    for (int AI = 0; AI < 4; ++AI) {
+      uint8_t AB = AByte + AI < ABytes ? Data[AByte + AI] : 0;
+      if (FillOrder == 2) AB = ReversedBits[AB];
+      AW = (AW << 8) | AB;
     }
-    int code = static_cast<int>((w << (BitPos & 7)) >> (32 - CodeWidth));
+    int ACode = static_cast<int>((AW << (BitPos & 7)) >> (32 - CodeWidth));
     BitPos += CodeWidth;
-    return code;
+    return ACode;
   }
 
   void Emit(int Code) {
-    size_t n = Length[Code];
-    size_t at = Output.size();
-    Output.resize(at + n);
-    for (size_t i = n; i-- > 0;) {
-      Output[at + i] = Last[Code];
+    size_t AN = Length[Code];
+    size_t AAt = Output.size();
+    Output.resize(AAt + AN);
+    for (size_t AI = AN; AI-- > 0;) {
+      Output[AAt + AI] = Last[Code];
       Code = Prefix[Code];
     }
   }
@@ -94,39 +94,39 @@ struct TTIFFLZWDecoder {
   // Reads codes until a row is full; false on a broken code stream.
   bool Fill() {
     while (!Ended && static_cast<int>(Output.size()) < RowBytes) {
-      int code = ReadCode();
-      if (code < 0 || code == kEndCode) {
+      int ACode = ReadCode();
+      if (ACode < 0 || ACode == kEndCode) {
         Ended = true;
         break;
       }
-      if (code == kClearCode) {
+      if (ACode == kClearCode) {
         ResetTable();
-        code = ReadCode();
-        if (code < 0 || code == kEndCode) {
+        ACode = ReadCode();
+        if (ACode < 0 || ACode == kEndCode) {
           Ended = true;
           break;
         }
-        if (code >= NextCode) {
+        if (ACode >= NextCode) {
           Error = true;
           return false;
         }
-        Emit(code);
-        PreviousCode = code;
+        Emit(ACode);
+        PreviousCode = ACode;
         continue;
       }
-      if (code < NextCode) {
-        int base = PreviousCode < 0 ? code : PreviousCode;
-        Emit(code);
-        if (!AddEntry(base, First[code])) return false;
-      } else if (code == NextCode && PreviousCode >= 0) {
+      if (ACode < NextCode) {
+        int ABase = PreviousCode < 0 ? ACode : PreviousCode;
+        Emit(ACode);
+        if (!AddEntry(ABase, First[ACode])) return false;
+      } else if (ACode == NextCode && PreviousCode >= 0) {
         // KwKwK: the string is the previous one plus its own first byte.
         if (!AddEntry(PreviousCode, First[PreviousCode])) return false;
-        Emit(code);
+        Emit(ACode);
       } else {
         // A code beyond the table ends this row.
         break;
       }
-      PreviousCode = code;
+      PreviousCode = ACode;
     }
     return true;
   }
@@ -145,23 +145,23 @@ const uint8_t* TIFFLZWDecompress(const uint8_t* Data, int64_t DataSize, int RowB
     State->Data = Data;
     State->DataBits = DataSize > 0 ? DataSize * 8 : 0;
     State->FillOrder = FillOrder;
-    for (int i = 0; i < 256; ++i) {
-      State->Prefix[i] = 0;
-      State->Last[i] = State->First[i] = static_cast<uint8_t>(i);
-      State->Length[i] = 1;
+    for (int AI = 0; AI < 256; ++AI) {
+      State->Prefix[AI] = 0;
+      State->Last[AI] = State->First[AI] = static_cast<uint8_t>(AI);
+      State->Length[AI] = 1;
     }
     // Clear and End have no strings.
     State->Length[kClearCode] = State->Length[kEndCode] = 0;
     State->First[kClearCode] = State->First[kEndCode] = 0;
   }
-  TTIFFLZWDecoder& s = *State;
-  s.RowBytes = RowBytes;
-  if (s.Error || !s.Fill()) return nullptr;
-  s.Row.assign(static_cast<size_t>(RowBytes), 0);
-  size_t n = std::min(s.Output.size(), static_cast<size_t>(RowBytes));
-  if (n) std::memcpy(s.Row.data(), s.Output.data(), n);
-  s.Output.erase(s.Output.begin(), s.Output.begin() + static_cast<ptrdiff_t>(n));
-  return s.Row.data();
+  TTIFFLZWDecoder& AS = *State;
+  AS.RowBytes = RowBytes;
+  if (AS.Error || !AS.Fill()) return nullptr;
+  AS.Row.assign(static_cast<size_t>(RowBytes), 0);
+  size_t AN = std::min(AS.Output.size(), static_cast<size_t>(RowBytes));
+  if (AN) std::memcpy(AS.Row.data(), AS.Output.data(), AN);
+  AS.Output.erase(AS.Output.begin(), AS.Output.begin() + static_cast<ptrdiff_t>(AN));
+  return AS.Row.data();
 }
 
 // ---- encoder ------------------------------------------------------------------
@@ -189,13 +189,13 @@ struct TTIFFLZWEncoder {
   int PacketFill = 0;
 
   void ClearHash() {
-    for (int32_t& k : HashKey) k = -1;
+    for (int32_t& AK : HashKey) AK = -1;
   }
 
   void FlushPacket() {
     if (PacketFill == 0) return;
-    int64_t written = Stream->Write(Packet, PacketFill);
-    if (written != PacketFill && Failed) *Failed = true;
+    int64_t AWritten = Stream->Write(Packet, PacketFill);
+    if (AWritten != PacketFill && Failed) *Failed = true;
     PacketFill = 0;
   }
 
@@ -231,47 +231,47 @@ struct TTIFFLZWEncoder {
   }
 
   void Encode(const uint8_t* Data, int Count) {
-    int i = 0;
+    int AI = 0;
     if (!HasPrefix && Count > 0) {
       Prefix = Data[0];
       HasPrefix = true;
-      i = 1;
+      AI = 1;
     }
-    for (; i < Count; ++i) {
-      int c = Data[i];
-      int32_t key = (c << 12) + Prefix;
-      int slot = (c << kHashShift) ^ Prefix;
-      if (HashKey[slot] == key) {
-        Prefix = HashCode[slot];
+    for (; AI < Count; ++AI) {
+      int AC = Data[AI];
+      int32_t AKey = (AC << 12) + Prefix;
+      int Slot = (AC << kHashShift) ^ Prefix;
+      if (HashKey[Slot] == AKey) {
+        Prefix = HashCode[Slot];
         continue;
       }
-      bool found = false;
-      if (HashKey[slot] >= 0) {
-        int step = slot == 0 ? 1 : kHashSize - slot;
+      bool AFound = false;
+      if (HashKey[Slot] >= 0) {
+        int Step = Slot == 0 ? 1 : kHashSize - Slot;
         for (;;) {
-          slot -= step;
-          if (slot < 0) slot += kHashSize;
-          if (HashKey[slot] == key) {
-            found = true;
+          Slot -= Step;
+          if (Slot < 0) Slot += kHashSize;
+          if (HashKey[Slot] == AKey) {
+            AFound = true;
             break;
           }
-          if (HashKey[slot] < 0) break;
+          if (HashKey[Slot] < 0) break;
         }
       }
-      if (found) {
-        Prefix = HashCode[slot];
+      if (AFound) {
+        Prefix = HashCode[Slot];
         continue;
       }
       Output(Prefix);
-      Prefix = c;
+      Prefix = AC;
       if (FreeEntry > 4093) {
         ClearHash();
         FreeEntry = kFirstFree;
         ClearFlag = true;
         Output(kClearCode);
       } else {
-        HashKey[slot] = key;
-        HashCode[slot] = static_cast<uint16_t>(FreeEntry++);
+        HashKey[Slot] = AKey;
+        HashCode[Slot] = static_cast<uint16_t>(FreeEntry++);
       }
     }
   }
@@ -285,15 +285,15 @@ void TIFFLZWCompress(const uint8_t* Data, int Count, TStream& Stream, TTIFFLZWEn
     State->Failed = Failed;
     State->Output(kClearCode);
   }
-  TTIFFLZWEncoder& s = *State;
-  s.Stream = &Stream;
-  if (Failed) s.Failed = Failed;
+  TTIFFLZWEncoder& AS = *State;
+  AS.Stream = &Stream;
+  if (Failed) AS.Failed = Failed;
   if (Data) {
-    s.Encode(Data, Count);
+    AS.Encode(Data, Count);
     return;
   }
-  if (s.HasPrefix) s.Output(s.Prefix);
-  s.Output(kEndCode);
+  if (AS.HasPrefix) AS.Output(AS.Prefix);
+  AS.Output(kEndCode);
   delete State;
   State = nullptr;
 }

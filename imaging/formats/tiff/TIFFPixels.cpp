@@ -23,36 +23,32 @@ inline uint8_t ClampToByte(double V) {
 
 void TIFFPlainColorConvert(const void* Source, int SourceFormat, void* Dest, int Count, int DestFormat) {
   if (DestFormat != 1 || Count <= 0) return;
-  const uint8_t* s = static_cast<const uint8_t*>(Source);
-  TRGB* d = static_cast<TRGB*>(Dest);
+  const uint8_t* AS = static_cast<const uint8_t*>(Source);
+  TRGB* AD = static_cast<TRGB*>(Dest);
   switch (SourceFormat) {
     case 0:
-      for (int i = 0; i < Count; ++i) d[i] = TRGB{s[i * 3 + 2], s[i * 3 + 1], s[i * 3]};
+      for (int AI = 0; AI < Count; ++AI) AD[AI] = TRGB{AS[AI * 3 + 2], AS[AI * 3 + 1], AS[AI * 3]};
       break;
-    case 1:
-      std::memmove(d, s, size_t(Count) * 3);
-      break;
-    case 2:
-      CMYKToRGBRow(reinterpret_cast<const TCMYK*>(s), d, Count);
-      break;
+    case 1: std::memmove(AD, AS, size_t(Count) * 3); break;
+    case 2: CMYKToRGBRow(reinterpret_cast<const TCMYK*>(AS), AD, Count); break;
     case 4:
-      for (int i = 0; i < Count; ++i)
-        d[i] = CIELabToRGB(TCIELab{s[i * 3], static_cast<int8_t>(s[i * 3 + 1]), static_cast<int8_t>(s[i * 3 + 2])});
+      for (int AI = 0; AI < Count; ++AI)
+        AD[AI] = CIELabToRGB(TCIELab{AS[AI * 3], static_cast<int8_t>(AS[AI * 3 + 1]), static_cast<int8_t>(AS[AI * 3 + 2])});
       break;
     case 5:
-      for (int i = 0; i < Count; ++i) d[i] = TRGB{s[i], s[i], s[i]};
+      for (int AI = 0; AI < Count; ++AI) AD[AI] = TRGB{AS[AI], AS[AI], AS[AI]};
       break;
     case 6:
-      for (int i = 0; i < Count; ++i) d[i] = TRGB{s[i * 6 + 5], s[i * 6 + 3], s[i * 6 + 1]};
+      for (int AI = 0; AI < Count; ++AI) AD[AI] = TRGB{AS[AI * 6 + 5], AS[AI * 6 + 3], AS[AI * 6 + 1]};
       break;
     case 7:
-      for (int i = 0; i < Count; ++i) d[i] = TRGB{s[i * 6 + 4], s[i * 6 + 2], s[i * 6]};
+      for (int AI = 0; AI < Count; ++AI) AD[AI] = TRGB{AS[AI * 6 + 4], AS[AI * 6 + 2], AS[AI * 6]};
       break;
     case 8:
-      for (int i = 0; i < Count; ++i) {
-        double y = s[i * 3], cb = s[i * 3 + 1] - 128.0, cr = s[i * 3 + 2] - 128.0;
-        d[i] = TRGB{ClampToByte(y + 1.772 * cb), ClampToByte(y - 0.344136 * cb - 0.714136 * cr),
-                    ClampToByte(y + 1.402 * cr)};
+      for (int AI = 0; AI < Count; ++AI) {
+        double AY = AS[AI * 3], ACb = AS[AI * 3 + 1] - 128.0, ACr = AS[AI * 3 + 2] - 128.0;
+        AD[AI] = TRGB{ClampToByte(AY + 1.772 * ACb), ClampToByte(AY - 0.344136 * ACb - 0.714136 * ACr),
+                    ClampToByte(AY + 1.402 * ACr)};
       }
       break;
     default:
@@ -65,10 +61,10 @@ void TIFFPlainColorConvert(const void* Source, int SourceFormat, void* Dest, int
 void TTIFFProgress::AddRows(int64_t Rows) {
   FRows += Rows;
   if (!FRec.Callback) return;
-  int percent = static_cast<int>(double(FRows) * FRec.PercentPerRow);
-  if (percent != FLast) {
-    FLast = percent;
-    FRec.Callback(FRec.Sender, percent);
+  int APercent = static_cast<int>(double(FRows) * FRec.PercentPerRow);
+  if (APercent != FLast) {
+    FLast = APercent;
+    FRec.Callback(FRec.Sender, APercent);
   }
 }
 
@@ -99,7 +95,7 @@ class TRowDecoder {
         FRow(static_cast<size_t>(RowBytes) + 8, 0) {
     if (IsFax(V.Compression)) FRef.assign(static_cast<size_t>((BitWidth + 7) / 8) + 8, 0xFF);
     if (V.FillOrder == 2 && (V.Compression == 32773 || V.Compression == 8 || V.Compression == 32946))
-      for (int64_t i = 0; i < FSize; ++i) FData[i] = ReversedBits[FData[i]];
+      for (int64_t AI = 0; AI < FSize; ++AI) FData[AI] = ReversedBits[FData[AI]];
   }
   ~TRowDecoder() {
     if (FLzw && FV.LZWDecoder) FV.LZWDecoder(nullptr, 0, 0, FLzw, 1);
@@ -109,61 +105,57 @@ class TRowDecoder {
 
   // The next decoded row of RowBytes bytes (writable), nullptr on failure.
   uint8_t* Next() {
-    const int width = static_cast<int>(std::min<int64_t>(FBitWidth, 0x7FFFFFF0));
-    uint8_t* row = FRow.data();
+    const int AWidth = static_cast<int>(std::min<int64_t>(FBitWidth, 0x7FFFFFF0));
+    uint8_t* ARow = FRow.data();
     switch (FV.Compression) {
       case 1: {
         if (FPos + FRowBytes <= FSize) {
-          row = FData + FPos;
+          ARow = FData + FPos;
         } else {
           std::fill(FRow.begin(), FRow.end(), 0);
-          if (FPos < FSize) std::memcpy(row, FData + FPos, static_cast<size_t>(FSize - FPos));
+          if (FPos < FSize) std::memcpy(ARow, FData + FPos, static_cast<size_t>(FSize - FPos));
         }
         FPos += FRowBytes;
         if (FV.FillOrder == 2 && FV.BitsPerSample <= 8)
-          for (int64_t i = 0; i < FRowBytes; ++i) row[i] = ReversedBits[row[i]];
+          for (int64_t AI = 0; AI < FRowBytes; ++AI) ARow[AI] = ReversedBits[ARow[AI]];
         break;
       }
       case 2:
         if (FPos < FSize)
-          FPos += CCITTDecodeMHRow(row, FData + FPos, FSize - FPos, width, FV.FillOrder);
+          FPos += CCITTDecodeMHRow(ARow, FData + FPos, FSize - FPos, AWidth, FV.FillOrder);
         else
-          std::memset(row, 0xFF, static_cast<size_t>(FRowBytes));
+          std::memset(ARow, 0xFF, static_cast<size_t>(FRowBytes));
         break;
       case 3:
         if (FV.T4Options & 1)
-          FPos = CCITTDecode2DRow(row, FData, FSize, width, FRef.data(), FPos, FV.FillOrder, true);
+          FPos = CCITTDecode2DRow(ARow, FData, FSize, AWidth, FRef.data(), FPos, FV.FillOrder, true);
         else
-          FPos = CCITTDecode1DRow(row, FData, FSize, width, FPos, FV.FillOrder);
+          FPos = CCITTDecode1DRow(ARow, FData, FSize, AWidth, FPos, FV.FillOrder);
         break;
       case 4:
-        FPos = CCITTDecode2DRow(row, FData, FSize, width, FRef.data(), FPos, FV.FillOrder, (FV.T4Options & 4) != 0);
+        FPos = CCITTDecode2DRow(ARow, FData, FSize, AWidth, FRef.data(), FPos, FV.FillOrder, (FV.T4Options & 4) != 0);
         break;
       case 5: {
         if (!FV.LZWDecoder) return nullptr;
-        const uint8_t* r = FV.LZWDecoder(FData, FSize, static_cast<int>(FRowBytes), FLzw, FV.FillOrder);
-        if (!r) return nullptr;
-        std::memcpy(row, r, static_cast<size_t>(FRowBytes));
+        const uint8_t* AR = FV.LZWDecoder(FData, FSize, static_cast<int>(FRowBytes), FLzw, FV.FillOrder);
+        if (!AR) return nullptr;
+        std::memcpy(ARow, AR, static_cast<size_t>(FRowBytes));
         break;
       }
       case 8:
       case 32946: {
         if (!FInflated) Inflate();
-        int64_t at = FRowIndex * FRowBytes;
+        int64_t AAt = FRowIndex * FRowBytes;
         std::fill(FRow.begin(), FRow.end(), 0);
-        int64_t have = static_cast<int64_t>(FInflate.size());
-        if (at < have) std::memcpy(row, FInflate.data() + at, static_cast<size_t>(std::min(FRowBytes, have - at)));
+        int64_t Have = static_cast<int64_t>(FInflate.size());
+        if (AAt < Have) std::memcpy(ARow, FInflate.data() + AAt, static_cast<size_t>(std::min(FRowBytes, Have - AAt)));
         break;
       }
-      case 32773:
-        UnpackBits(row);
-        break;
-      default:
-        std::fill(FRow.begin(), FRow.end(), 0);
-        break;
+      case 32773: UnpackBits(ARow); break;
+      default: std::fill(FRow.begin(), FRow.end(), 0); break;
     }
     ++FRowIndex;
-    return row;
+    return ARow;
   }
 
  private:
@@ -171,49 +163,49 @@ class TRowDecoder {
     FInflated = true;
     // Never more than the block can use, nor more than Deflate can make of
     // the data (about 1032 : 1): a small stream cannot grow into a bomb.
-    uint64_t want = std::min<uint64_t>(uint64_t(FRowBytes) * uint64_t(FRowCount), uint64_t(FSize) * 1040 + 1024);
-    if (want == 0 || FSize == 0) return;
-    FInflate.resize(static_cast<size_t>(want));
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) {
+    uint64_t Want = std::min<uint64_t>(uint64_t(FRowBytes) * uint64_t(FRowCount), uint64_t(FSize) * 1040 + 1024);
+    if (Want == 0 || FSize == 0) return;
+    FInflate.resize(static_cast<size_t>(Want));
+    z_stream Z{};
+    if (inflateInit(&Z) != Z_OK) {
       FInflate.clear();
       return;
     }
-    z.next_in = FData;
-    z.next_out = FInflate.data();
-    uint64_t inLeft = static_cast<uint64_t>(FSize), outLeft = want;
+    Z.next_in = FData;
+    Z.next_out = FInflate.data();
+    uint64_t InLeft = static_cast<uint64_t>(FSize), OutLeft = Want;
     for (;;) {
-      uInt inChunk = static_cast<uInt>(std::min<uint64_t>(inLeft, 1u << 30));
-      uInt outChunk = static_cast<uInt>(std::min<uint64_t>(outLeft, 1u << 30));
-      z.avail_in = inChunk;
-      z.avail_out = outChunk;
-      int rc = inflate(&z, Z_NO_FLUSH);
-      inLeft -= inChunk - z.avail_in;
-      outLeft -= outChunk - z.avail_out;
-      if (rc != Z_OK || outLeft == 0 || (inLeft == 0 && z.avail_in == 0 && z.avail_out != 0)) break;
+      uInt InChunk = static_cast<uInt>(std::min<uint64_t>(InLeft, 1u << 30));
+      uInt OutChunk = static_cast<uInt>(std::min<uint64_t>(OutLeft, 1u << 30));
+      Z.avail_in = InChunk;
+      Z.avail_out = OutChunk;
+      int Rc = inflate(&Z, Z_NO_FLUSH);
+      InLeft -= InChunk - Z.avail_in;
+      OutLeft -= OutChunk - Z.avail_out;
+      if (Rc != Z_OK || OutLeft == 0 || (InLeft == 0 && Z.avail_in == 0 && Z.avail_out != 0)) break;
     }
-    inflateEnd(&z);
-    FInflate.resize(static_cast<size_t>(want - outLeft));
+    inflateEnd(&Z);
+    FInflate.resize(static_cast<size_t>(Want - OutLeft));
   }
 
   void UnpackBits(uint8_t* Row) {
-    int64_t filled = 0;
+    int64_t Filled = 0;
     std::memset(Row, 0, static_cast<size_t>(FRowBytes));
-    while (filled < FRowBytes && FPos < FSize) {
-      int n = static_cast<int8_t>(FData[FPos++]);
-      if (n >= 0) {
-        int64_t count = n + 1;
-        int64_t avail = std::min(count, FSize - FPos);
-        int64_t take = std::min(avail, FRowBytes - filled);
-        std::memcpy(Row + filled, FData + FPos, static_cast<size_t>(take));
-        filled += take;
-        FPos += avail;
-      } else if (n != -128) {
+    while (Filled < FRowBytes && FPos < FSize) {
+      int AN = static_cast<int8_t>(FData[FPos++]);
+      if (AN >= 0) {
+        int64_t ACount = AN + 1;
+        int64_t Avail = std::min(ACount, FSize - FPos);
+        int64_t Take = std::min(Avail, FRowBytes - Filled);
+        std::memcpy(Row + Filled, FData + FPos, static_cast<size_t>(Take));
+        Filled += Take;
+        FPos += Avail;
+      } else if (AN != -128) {
         if (FPos >= FSize) break;
-        uint8_t b = FData[FPos++];
-        int64_t take = std::min<int64_t>(1 - n, FRowBytes - filled);
-        std::memset(Row + filled, b, static_cast<size_t>(take));
-        filled += take;
+        uint8_t AB = FData[FPos++];
+        int64_t Take = std::min<int64_t>(1 - AN, FRowBytes - Filled);
+        std::memset(Row + Filled, AB, static_cast<size_t>(Take));
+        Filled += Take;
       }
     }
   }
@@ -233,46 +225,46 @@ class TRowDecoder {
 
 void UndoPredictor(uint8_t* Row, int64_t Width, int Samples, int Bits) {
   if (Bits == 8) {
-    for (int64_t i = Samples; i < Width * Samples; ++i) Row[i] = static_cast<uint8_t>(Row[i] + Row[i - Samples]);
+    for (int64_t AI = Samples; AI < Width * Samples; ++AI) Row[AI] = static_cast<uint8_t>(Row[AI] + Row[AI - Samples]);
   } else if (Bits == 16) {
-    auto* w = reinterpret_cast<uint16_t*>(Row);
-    for (int64_t i = Samples; i < Width * Samples; ++i) {
-      uint16_t a, b;
-      std::memcpy(&a, w + i, 2);
-      std::memcpy(&b, w + i - Samples, 2);
-      a = static_cast<uint16_t>(a + b);
-      std::memcpy(w + i, &a, 2);
+    auto* AW = reinterpret_cast<uint16_t*>(Row);
+    for (int64_t AI = Samples; AI < Width * Samples; ++AI) {
+      uint16_t AA, AB;
+      std::memcpy(&AA, AW + AI, 2);
+      std::memcpy(&AB, AW + AI - Samples, 2);
+      AA = static_cast<uint16_t>(AA + AB);
+      std::memcpy(AW + AI, &AA, 2);
     }
   }
 }
 
 // Samples of 2 to 7 bits (or 1 bit with several samples) to one byte each.
 void UnpackSamples(const uint8_t* Row, uint8_t* Out, int64_t Count, int Bits) {
-  int64_t bit = 0;
-  for (int64_t i = 0; i < Count; ++i) {
-    int v = 0;
-    for (int b = 0; b < Bits; ++b, ++bit) v = (v << 1) | ((Row[bit >> 3] >> (7 - (bit & 7))) & 1);
-    Out[i] = static_cast<uint8_t>(v);
+  int64_t ABit = 0;
+  for (int64_t AI = 0; AI < Count; ++AI) {
+    int AV = 0;
+    for (int AB = 0; AB < Bits; ++AB, ++ABit) AV = (AV << 1) | ((Row[ABit >> 3] >> (7 - (ABit & 7))) & 1);
+    Out[AI] = static_cast<uint8_t>(AV);
   }
 }
 
 inline uint16_t Word(const uint8_t* P, int64_t I) {
-  uint16_t w;
-  std::memcpy(&w, P + I * 2, 2);
-  return w;
+  uint16_t AW;
+  std::memcpy(&AW, P + I * 2, 2);
+  return AW;
 }
 
 // Colour / max(1/255, alpha/255), clamped: a colour under alpha 0 saturates.
 inline uint8_t Unpremultiply(int C, int A) {
   if (A == 0) return C > 0 ? 255 : 0;
-  int v = C * 255 / A;
-  return static_cast<uint8_t>(v > 255 ? 255 : v);
+  int AV = C * 255 / A;
+  return static_cast<uint8_t>(AV > 255 ? 255 : AV);
 }
 // The same for 16-bit samples, before they are cut to 8 bits.
 inline int Unpremultiply16(int C, int A) {
   if (A == 0) return C > 0 ? 65535 : 0;
-  int64_t v = int64_t(C) * 65535 / A;
-  return static_cast<int>(v > 65535 ? 65535 : v);
+  int64_t AV = int64_t(C) * 65535 / A;
+  return static_cast<int>(AV > 65535 ? 65535 : AV);
 }
 
 // ---- row conversion -----------------------------------------------------------------
@@ -282,16 +274,16 @@ inline int Unpremultiply16(int C, int A) {
 int AlphaSample(const TTIFFVars& V, int ColorSamples, bool& Associated) {
   Associated = false;
   if (V.Alpha == nullptr || V.NoAlpha) return -1;
-  int extra = V.SamplesPerPixel - ColorSamples;
-  if (extra <= 0) return -1;
-  for (int k = 0; k < std::min(extra, V.ExtraSamplesCount); ++k)
-    if (V.ExtraSamples[k] == 1 || V.ExtraSamples[k] == 2) {
-      Associated = V.ExtraSamples[k] == 1;
-      return ColorSamples + k;
+  int AExtra = V.SamplesPerPixel - ColorSamples;
+  if (AExtra <= 0) return -1;
+  for (int AK = 0; AK < std::min(AExtra, V.ExtraSamplesCount); ++AK)
+    if (V.ExtraSamples[AK] == 1 || V.ExtraSamples[AK] == 2) {
+      Associated = V.ExtraSamples[AK] == 1;
+      return ColorSamples + AK;
     }
   // An extra sample without ExtraSamples counts as alpha, and so does the one
   // unspecified extra sample of an RGB or gray pixel (as other readers take it).
-  if (V.ExtraSamplesCount == 0 || (extra == 1 && ColorSamples < 4 && V.ExtraSamples[0] == 0)) return ColorSamples;
+  if (V.ExtraSamplesCount == 0 || (AExtra == 1 && ColorSamples < 4 && V.ExtraSamples[0] == 0)) return ColorSamples;
   return -1;
 }
 
@@ -305,35 +297,35 @@ class TRowWriter {
     if (Y < 0 || Y >= FB.Height() || X0 >= FWidth) return;
     if (X0 + N > FWidth) N = FWidth - X0;
     if (N <= 0) return;
-    uint8_t* dst = FB.GetScanline(static_cast<int>(Y));
-    if (!dst) return;
-    uint8_t* alpha = FV.Alpha && !FV.NoAlpha ? FV.Alpha->GetScanline(static_cast<int>(Y)) : nullptr;
-    if (alpha) alpha += X0;
-    const int n = static_cast<int>(N), x0 = static_cast<int>(X0);
+    uint8_t* ADst = FB.GetScanline(static_cast<int>(Y));
+    if (!ADst) return;
+    uint8_t* AAlpha = FV.Alpha && !FV.NoAlpha ? FV.Alpha->GetScanline(static_cast<int>(Y)) : nullptr;
+    if (AAlpha) AAlpha += X0;
+    const int AN = static_cast<int>(N), AX0 = static_cast<int>(X0);
     const int P = FV.PhotometricInterpretation, S = FV.SamplesPerPixel;
-    FTmp.resize(size_t(n) * 8);
+    FTmp.resize(size_t(AN) * 8);
 
     if (P == 6 && S == 3 && Bits == 8) {
       if (FV.YCbCrSubSampling[0] == 2 && FV.YCbCrSubSampling[1] == 1) {
-        for (int i = 0; i < n; ++i) {
-          const uint8_t* g = Src + (i / 2) * 4;
-          FTmp[i * 3] = g[i & 1];
-          FTmp[i * 3 + 1] = g[2];
-          FTmp[i * 3 + 2] = g[3];
+        for (int AI = 0; AI < AN; ++AI) {
+          const uint8_t* AG = Src + (AI / 2) * 4;
+          FTmp[AI * 3] = AG[AI & 1];
+          FTmp[AI * 3 + 1] = AG[2];
+          FTmp[AI * 3 + 2] = AG[3];
         }
-        Convert(FTmp.data(), 8, dst, x0, n);
+        Convert(FTmp.data(), 8, ADst, AX0, AN);
       } else if (FV.YCbCrSubSampling[0] == 1 && FV.YCbCrSubSampling[1] == 1) {
-        Convert(Src, 8, dst, x0, n);
+        Convert(Src, 8, ADst, AX0, AN);
       }
       return;
     }
-    if (P == 2) return WriteRGB(dst, alpha, x0, n, Src, Bits, S);
-    if (P == 3) return WritePalette(dst, alpha, x0, n, Src, Bits, S);
-    if (P == 0 || P == 1) return WriteGray(dst, alpha, x0, n, Src, Bits, S, P == 0);
-    if (P == 5) return WriteCMYK(dst, alpha, x0, n, Src, Bits, S);
+    if (P == 2) return WriteRGB(ADst, AAlpha, AX0, AN, Src, Bits, S);
+    if (P == 3) return WritePalette(ADst, AAlpha, AX0, AN, Src, Bits, S);
+    if (P == 0 || P == 1) return WriteGray(ADst, AAlpha, AX0, AN, Src, Bits, S, P == 0);
+    if (P == 5) return WriteCMYK(ADst, AAlpha, AX0, AN, Src, Bits, S);
     if (P == 8 && S >= 3 && Bits == 8) {
-      Gather(Src, n, S, 3);
-      Convert(FTmp.data(), 4, dst, x0, n);
+      Gather(Src, AN, S, 3);
+      Convert(FTmp.data(), 4, ADst, AX0, AN);
     }
   }
 
@@ -341,8 +333,8 @@ class TRowWriter {
   // The first Keep of every S samples, packed.
   void Gather(const uint8_t* Src, int N, int S, int Keep) {
     FTmp.resize(size_t(N) * size_t(Keep) + 8);
-    for (int i = 0; i < N; ++i)
-      for (int k = 0; k < Keep; ++k) FTmp[size_t(i) * Keep + k] = Src[size_t(i) * S + k];
+    for (int AI = 0; AI < N; ++AI)
+      for (int AK = 0; AK < Keep; ++AK) FTmp[size_t(AI) * Keep + AK] = Src[size_t(AI) * S + AK];
   }
   void Convert(const uint8_t* Src, int Format, uint8_t* Dst, int X0, int N) {
     if (FFormat != px24RGB) return;
@@ -357,29 +349,29 @@ class TRowWriter {
 
   void WriteRGB(uint8_t* Dst, uint8_t* Alpha, int X0, int N, const uint8_t* Src, int Bits, int S) {
     if (S == 1 && Bits == 16 && FFormat == px24RGB) {
-      TRGB* d = reinterpret_cast<TRGB*>(Dst) + X0;
-      for (int i = 0; i < N; ++i) {
-        uint16_t w = Word(Src, i);
-        d[i] = TRGB{static_cast<uint8_t>((w & 31) * 8), static_cast<uint8_t>(((w >> 5) & 31) * 8),
-                    static_cast<uint8_t>(((w >> 10) & 31) * 8)};
+      TRGB* AD = reinterpret_cast<TRGB*>(Dst) + X0;
+      for (int AI = 0; AI < N; ++AI) {
+        uint16_t AW = Word(Src, AI);
+        AD[AI] = TRGB{static_cast<uint8_t>((AW & 31) * 8), static_cast<uint8_t>(((AW >> 5) & 31) * 8),
+                    static_cast<uint8_t>(((AW >> 10) & 31) * 8)};
       }
       return;
     }
     if (S < 3 || (Bits != 8 && Bits != 16)) return;
-    bool associated = false;
-    int a = Alpha ? AlphaSample(FV, 3, associated) : -1;
+    bool AAssociated = false;
+    int AA = Alpha ? AlphaSample(FV, 3, AAssociated) : -1;
     if (Bits == 8) {
-      if (a >= 0 && FFormat == px24RGB) {
+      if (AA >= 0 && FFormat == px24RGB) {
         ClearFull();
-        TRGB* d = reinterpret_cast<TRGB*>(Dst) + X0;
-        for (int i = 0; i < N; ++i) {
-          const uint8_t* p = Src + size_t(i) * S;
-          int al = p[a];
-          Alpha[i] = static_cast<uint8_t>(al);
-          if (associated)
-            d[i] = TRGB{Unpremultiply(p[2], al), Unpremultiply(p[1], al), Unpremultiply(p[0], al)};
+        TRGB* AD = reinterpret_cast<TRGB*>(Dst) + X0;
+        for (int AI = 0; AI < N; ++AI) {
+          const uint8_t* AP = Src + size_t(AI) * S;
+          int Al = AP[AA];
+          Alpha[AI] = static_cast<uint8_t>(Al);
+          if (AAssociated)
+            AD[AI] = TRGB{Unpremultiply(AP[2], Al), Unpremultiply(AP[1], Al), Unpremultiply(AP[0], Al)};
           else
-            d[i] = TRGB{p[2], p[1], p[0]};
+            AD[AI] = TRGB{AP[2], AP[1], AP[0]};
         }
         return;
       }
@@ -389,42 +381,42 @@ class TRowWriter {
     }
     // 16 bits: words in host order.
     if (FFormat == pxRGB48) {
-      uint16_t* d = reinterpret_cast<uint16_t*>(Dst) + size_t(X0) * 3;
-      for (int i = 0; i < N; ++i)
-        for (int k = 0; k < 3; ++k) d[i * 3 + k] = Word(Src, int64_t(i) * S + k);
+      uint16_t* AD = reinterpret_cast<uint16_t*>(Dst) + size_t(X0) * 3;
+      for (int AI = 0; AI < N; ++AI)
+        for (int AK = 0; AK < 3; ++AK) AD[AI * 3 + AK] = Word(Src, int64_t(AI) * S + AK);
     } else if (FFormat == px24RGB) {
-      TRGB* d = reinterpret_cast<TRGB*>(Dst) + X0;
-      for (int i = 0; i < N; ++i) {
-        int64_t p = int64_t(i) * S;
-        int r = Word(Src, p), g = Word(Src, p + 1), b = Word(Src, p + 2);
-        if (a >= 0) {
-          int al = Word(Src, p + a);
-          Alpha[i] = static_cast<uint8_t>(al >> 8);
-          if (associated) r = Unpremultiply16(r, al), g = Unpremultiply16(g, al), b = Unpremultiply16(b, al);
+      TRGB* AD = reinterpret_cast<TRGB*>(Dst) + X0;
+      for (int AI = 0; AI < N; ++AI) {
+        int64_t AP = int64_t(AI) * S;
+        int AR = Word(Src, AP), AG = Word(Src, AP + 1), AB = Word(Src, AP + 2);
+        if (AA >= 0) {
+          int Al = Word(Src, AP + AA);
+          Alpha[AI] = static_cast<uint8_t>(Al >> 8);
+          if (AAssociated) AR = Unpremultiply16(AR, Al), AG = Unpremultiply16(AG, Al), AB = Unpremultiply16(AB, Al);
         }
-        d[i] = TRGB{static_cast<uint8_t>(b >> 8), static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(r >> 8)};
+        AD[AI] = TRGB{static_cast<uint8_t>(AB >> 8), static_cast<uint8_t>(AG >> 8), static_cast<uint8_t>(AR >> 8)};
       }
-      if (a >= 0) ClearFull();
+      if (AA >= 0) ClearFull();
     }
   }
 
   void WritePalette(uint8_t* Dst, uint8_t* Alpha, int X0, int N, const uint8_t* Src, int Bits, int S) {
-    const std::vector<TRGB>& map = FV.ColorMap;
-    auto entry = [&](int Index) { return Index < static_cast<int>(map.size()) ? map[Index] : TRGB{}; };
+    const std::vector<TRGB>& AMap = FV.ColorMap;
+    auto AEntry = [&](int Index) { return Index < static_cast<int>(AMap.size()) ? AMap[Index] : TRGB{}; };
     if (Bits == 1 && S == 1) {
       if (FFormat != px24RGB) return;
-      TRGB* d = reinterpret_cast<TRGB*>(Dst) + X0;
-      for (int i = 0; i < N; ++i) d[i] = entry((Src[i >> 3] >> (7 - (i & 7))) & 1);
+      TRGB* AD = reinterpret_cast<TRGB*>(Dst) + X0;
+      for (int AI = 0; AI < N; ++AI) AD[AI] = AEntry((Src[AI >> 3] >> (7 - (AI & 7))) & 1);
       return;
     }
     if (Bits != 8) return;
     if (S == 2) {
       if (FFormat != px24RGB) return;
-      TRGB* d = reinterpret_cast<TRGB*>(Dst) + X0;
-      for (int i = 0; i < N; ++i) d[i] = entry(Src[i * 2]);
+      TRGB* AD = reinterpret_cast<TRGB*>(Dst) + X0;
+      for (int AI = 0; AI < N; ++AI) AD[AI] = AEntry(Src[AI * 2]);
       if (Alpha) {
         ClearFull();
-        for (int i = 0; i < N; ++i) Alpha[i] = static_cast<uint8_t>(255 - Src[i * 2 + 1]);
+        for (int AI = 0; AI < N; ++AI) Alpha[AI] = static_cast<uint8_t>(255 - Src[AI * 2 + 1]);
       }
       return;
     }
@@ -432,8 +424,8 @@ class TRowWriter {
     if (FFormat == px8p) {
       std::memcpy(Dst + X0, Src, size_t(N));
     } else if (FFormat == px24RGB) {
-      TRGB* d = reinterpret_cast<TRGB*>(Dst) + X0;
-      for (int i = 0; i < N; ++i) d[i] = entry(Src[i]);
+      TRGB* AD = reinterpret_cast<TRGB*>(Dst) + X0;
+      for (int AI = 0; AI < N; ++AI) AD[AI] = AEntry(Src[AI]);
     }
   }
 
@@ -442,98 +434,98 @@ class TRowWriter {
       if (FFormat != px1g) return;
       // Decoded fax rows are 1 for white whatever the photometric; raw rows
       // hold the file's bits.
-      bool invert = IsFax(FV.Compression) ? !WhiteIsZero : WhiteIsZero;
-      for (int i = 0; i < N; ++i) {
-        int bit = (Src[i >> 3] >> (7 - (i & 7))) & 1;
-        if (invert) bit ^= 1;
-        int x = X0 + i;
-        if (bit)
-          Dst[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+      bool Invert = IsFax(FV.Compression) ? !WhiteIsZero : WhiteIsZero;
+      for (int AI = 0; AI < N; ++AI) {
+        int ABit = (Src[AI >> 3] >> (7 - (AI & 7))) & 1;
+        if (Invert) ABit ^= 1;
+        int AX = X0 + AI;
+        if (ABit)
+          Dst[AX >> 3] |= static_cast<uint8_t>(0x80 >> (AX & 7));
         else
-          Dst[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
+          Dst[AX >> 3] &= static_cast<uint8_t>(~(0x80 >> (AX & 7)));
       }
       return;
     }
-    bool associated = false;
-    int a = Alpha ? AlphaSample(FV, 1, associated) : -1;
+    bool AAssociated = false;
+    int AA = Alpha ? AlphaSample(FV, 1, AAssociated) : -1;
     if (Bits == 16) {
-      int shift = FV.Software.compare(0, 15, "Look@Molli v1.1") == 0 ? 4 : 8;
+      int AShift = FV.Software.compare(0, 15, "Look@Molli v1.1") == 0 ? 4 : 8;
       if (FFormat == px16g && S == 1) {
-        uint16_t* d = reinterpret_cast<uint16_t*>(Dst) + X0;
-        for (int i = 0; i < N; ++i) {
-          uint16_t w = Word(Src, i);
-          d[i] = WhiteIsZero ? static_cast<uint16_t>(65535 - w) : w;
+        uint16_t* AD = reinterpret_cast<uint16_t*>(Dst) + X0;
+        for (int AI = 0; AI < N; ++AI) {
+          uint16_t AW = Word(Src, AI);
+          AD[AI] = WhiteIsZero ? static_cast<uint16_t>(65535 - AW) : AW;
         }
       } else if (FFormat == px24RGB) {
-        TRGB* d = reinterpret_cast<TRGB*>(Dst) + X0;
-        for (int i = 0; i < N; ++i) {
-          int w = Word(Src, int64_t(i) * S);
-          if (WhiteIsZero) w = 65535 - w;
-          if (a >= 0) {
-            int al = Word(Src, int64_t(i) * S + a);
-            Alpha[i] = static_cast<uint8_t>(al >> 8);
-            if (associated) w = Unpremultiply16(w, al);
+        TRGB* AD = reinterpret_cast<TRGB*>(Dst) + X0;
+        for (int AI = 0; AI < N; ++AI) {
+          int AW = Word(Src, int64_t(AI) * S);
+          if (WhiteIsZero) AW = 65535 - AW;
+          if (AA >= 0) {
+            int Al = Word(Src, int64_t(AI) * S + AA);
+            Alpha[AI] = static_cast<uint8_t>(Al >> 8);
+            if (AAssociated) AW = Unpremultiply16(AW, Al);
           }
-          int g = std::min(255, w >> shift);
-          d[i] = TRGB{static_cast<uint8_t>(g), static_cast<uint8_t>(g), static_cast<uint8_t>(g)};
+          int AG = std::min(255, AW >> AShift);
+          AD[AI] = TRGB{static_cast<uint8_t>(AG), static_cast<uint8_t>(AG), static_cast<uint8_t>(AG)};
         }
-        if (a >= 0) ClearFull();
+        if (AA >= 0) ClearFull();
       }
       return;
     }
     if (Bits != 8) return;
     // Sub-byte samples arrive unpacked; scale them to 8 bits.
-    const int bits = FV.BitsPerSample;
-    const int max = bits < 8 ? (1 << bits) - 1 : 255;
-    auto gray = [&](int V) {
-      if (max != 255) V = V * 255 / max;
+    const int ABits = FV.BitsPerSample;
+    const int AMax = ABits < 8 ? (1 << ABits) - 1 : 255;
+    auto AGray = [&](int V) {
+      if (AMax != 255) V = V * 255 / AMax;
       return static_cast<uint8_t>(WhiteIsZero ? 255 - V : V);
     };
     if (FFormat == px8g && S == 1) {
-      for (int i = 0; i < N; ++i) Dst[X0 + i] = gray(Src[i]);
+      for (int AI = 0; AI < N; ++AI) Dst[X0 + AI] = AGray(Src[AI]);
       return;
     }
     if (FFormat != px24RGB) return;
-    TRGB* d = reinterpret_cast<TRGB*>(Dst) + X0;
-    for (int i = 0; i < N; ++i) {
-      int g = gray(Src[size_t(i) * S]);
-      if (a >= 0) {
-        int al = Src[size_t(i) * S + a];
-        Alpha[i] = static_cast<uint8_t>(al);
-        if (associated) g = Unpremultiply(g, al);
+    TRGB* AD = reinterpret_cast<TRGB*>(Dst) + X0;
+    for (int AI = 0; AI < N; ++AI) {
+      int AG = AGray(Src[size_t(AI) * S]);
+      if (AA >= 0) {
+        int Al = Src[size_t(AI) * S + AA];
+        Alpha[AI] = static_cast<uint8_t>(Al);
+        if (AAssociated) AG = Unpremultiply(AG, Al);
       }
-      d[i] = TRGB{static_cast<uint8_t>(g), static_cast<uint8_t>(g), static_cast<uint8_t>(g)};
+      AD[AI] = TRGB{static_cast<uint8_t>(AG), static_cast<uint8_t>(AG), static_cast<uint8_t>(AG)};
     }
-    if (a >= 0) ClearFull();
+    if (AA >= 0) ClearFull();
   }
 
   void WriteCMYK(uint8_t* Dst, uint8_t* Alpha, int X0, int N, const uint8_t* Src, int Bits, int S) {
     if (S < 4) return;
     FTmp.resize(size_t(N) * 4 + 8);
-    uint8_t* cmyk = FTmp.data();
-    bool associated = false;
-    int a = Alpha && Bits == 8 && S >= 5 ? AlphaSample(FV, 4, associated) : -1;
+    uint8_t* ACmyk = FTmp.data();
+    bool AAssociated = false;
+    int AA = Alpha && Bits == 8 && S >= 5 ? AlphaSample(FV, 4, AAssociated) : -1;
     if (Bits == 8) {
-      for (int i = 0; i < N; ++i)
-        for (int k = 0; k < 4; ++k) {
-          int ink = Src[size_t(i) * S + k];
-          if (a >= 0 && associated) ink = Unpremultiply(ink, Src[size_t(i) * S + a]);
-          cmyk[i * 4 + k] = static_cast<uint8_t>(~ink);
+      for (int AI = 0; AI < N; ++AI)
+        for (int AK = 0; AK < 4; ++AK) {
+          int Ink = Src[size_t(AI) * S + AK];
+          if (AA >= 0 && AAssociated) Ink = Unpremultiply(Ink, Src[size_t(AI) * S + AA]);
+          ACmyk[AI * 4 + AK] = static_cast<uint8_t>(~Ink);
         }
     } else if (Bits == 16) {
-      for (int i = 0; i < N; ++i)
-        for (int k = 0; k < 4; ++k) cmyk[i * 4 + k] = static_cast<uint8_t>((Word(Src, int64_t(i) * S + k) >> 8) ^ 255);
+      for (int AI = 0; AI < N; ++AI)
+        for (int AK = 0; AK < 4; ++AK) ACmyk[AI * 4 + AK] = static_cast<uint8_t>((Word(Src, int64_t(AI) * S + AK) >> 8) ^ 255);
     } else {
       return;
     }
     if (FFormat == pxCMYK) {
-      std::memcpy(Dst + size_t(X0) * 4, cmyk, size_t(N) * 4);
+      std::memcpy(Dst + size_t(X0) * 4, ACmyk, size_t(N) * 4);
     } else if (FFormat == px24RGB) {
-      Convert(cmyk, 2, Dst, X0, N);
+      Convert(ACmyk, 2, Dst, X0, N);
     }
-    if (a >= 0) {
+    if (AA >= 0) {
       ClearFull();
-      for (int i = 0; i < N; ++i) Alpha[i] = Src[size_t(i) * S + a];
+      for (int AI = 0; AI < N; ++AI) Alpha[AI] = Src[size_t(AI) * S + AA];
     }
   }
 
@@ -547,38 +539,38 @@ class TRowWriter {
 // ---- JPEG blocks ------------------------------------------------------------------
 
 bool ConvertJPEGBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProgress& Progress) {
-  TTIFFJPEGImage img;
-  int photometric = V.JPEGTables.empty() ? 0 : V.PhotometricInterpretation;
-  TIFFDecodeJPEG(K.Data[0], static_cast<size_t>(K.Size[0]), V.JPEGTables, photometric, -1, img);
-  if (img.RowsDecoded == 0) {
+  TTIFFJPEGImage Img;
+  int APhotometric = V.JPEGTables.empty() ? 0 : V.PhotometricInterpretation;
+  TIFFDecodeJPEG(K.Data[0], static_cast<size_t>(K.Size[0]), V.JPEGTables, APhotometric, -1, Img);
+  if (Img.RowsDecoded == 0) {
     // A block the library cannot read at all is left as it is, as the
     // stream-level JPEG reader would; tables of the page are kept for the next.
     Progress.AddRows(K.RowCount);
     return true;
   }
-  TTIFFVars jv = V;
-  jv.SamplesPerPixel = img.Components;
-  jv.BitsPerSample = 8;
+  TTIFFVars Jv = V;
+  Jv.SamplesPerPixel = Img.Components;
+  Jv.BitsPerSample = 8;
   const int P = V.PhotometricInterpretation;
   // RGB and gray pages with an alpha sample hold it as a fourth (second)
   // JPEG component; it goes to the mask like the alpha of other pages.
-  const bool withAlpha = img.Components == V.SamplesPerPixel &&
-                         ((img.Components == 4 && P == 2) || (img.Components == 2 && (P == 0 || P == 1)));
-  if (!withAlpha) {
-    jv.ExtraSamplesCount = 0;
-    jv.Alpha = nullptr;
-    jv.NoAlpha = true;
+  const bool WithAlpha = Img.Components == V.SamplesPerPixel &&
+                         ((Img.Components == 4 && P == 2) || (Img.Components == 2 && (P == 0 || P == 1)));
+  if (!WithAlpha) {
+    Jv.ExtraSamplesCount = 0;
+    Jv.Alpha = nullptr;
+    Jv.NoAlpha = true;
   }
-  jv.PhotometricInterpretation = img.Components == 3                 ? 2
-                                 : img.Components == 4 && !withAlpha ? 5
-                                 : img.Components == 4               ? 2
+  Jv.PhotometricInterpretation = Img.Components == 3                 ? 2
+                                 : Img.Components == 4 && !WithAlpha ? 5
+                                 : Img.Components == 4               ? 2
                                  : P == 0                            ? 0
                                                                      : 1;
-  TRowWriter writer(jv, B);
-  int64_t rows = std::min<int64_t>(K.RowCount, img.RowsDecoded);
-  int64_t width = std::min<int64_t>(K.Width, img.Width);
-  for (int64_t r = 0; r < rows; ++r)
-    writer.Write(K.FirstRow + r, K.X0, width, img.Pixels.data() + size_t(r) * size_t(img.Width) * img.Components, 8);
+  TRowWriter AWriter(Jv, B);
+  int64_t ARows = std::min<int64_t>(K.RowCount, Img.RowsDecoded);
+  int64_t AWidth = std::min<int64_t>(K.Width, Img.Width);
+  for (int64_t AR = 0; AR < ARows; ++AR)
+    AWriter.Write(K.FirstRow + AR, K.X0, AWidth, Img.Pixels.data() + size_t(AR) * size_t(Img.Width) * Img.Components, 8);
   Progress.AddRows(K.RowCount);
   return true;
 }
@@ -587,31 +579,31 @@ bool ConvertJPEGBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProg
 // their samples are interleaved and converted like chunky 8-bit rows. Planes
 // of another size (subsampled chroma) leave the block as allocated.
 bool ConvertJPEGPlanes(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProgress& Progress) {
-  const int planes = K.Planes;
-  std::vector<TTIFFJPEGImage> img(static_cast<size_t>(planes));
-  int64_t rows = K.RowCount, width = K.Width;
-  for (int p = 0; p < planes; ++p) {
-    TTIFFJPEGImage& i = img[size_t(p)];
-    TIFFDecodeJPEG(K.Data[p], static_cast<size_t>(K.Size[p]), V.JPEGTables, 0, -1, i);
-    if (i.RowsDecoded == 0 || i.Components != 1 || i.Width != img[0].Width || i.Height != img[0].Height) {
+  const int APlanes = K.Planes;
+  std::vector<TTIFFJPEGImage> Img(static_cast<size_t>(APlanes));
+  int64_t ARows = K.RowCount, AWidth = K.Width;
+  for (int AP = 0; AP < APlanes; ++AP) {
+    TTIFFJPEGImage& AI = Img[size_t(AP)];
+    TIFFDecodeJPEG(K.Data[AP], static_cast<size_t>(K.Size[AP]), V.JPEGTables, 0, -1, AI);
+    if (AI.RowsDecoded == 0 || AI.Components != 1 || AI.Width != Img[0].Width || AI.Height != Img[0].Height) {
       Progress.AddRows(K.RowCount);
       return true;
     }
-    rows = std::min<int64_t>(rows, i.RowsDecoded);
-    width = std::min<int64_t>(width, i.Width);
+    ARows = std::min<int64_t>(ARows, AI.RowsDecoded);
+    AWidth = std::min<int64_t>(AWidth, AI.Width);
   }
-  TTIFFVars pv = V;
-  pv.BitsPerSample = 8;
+  TTIFFVars Pv = V;
+  Pv.BitsPerSample = 8;
   // The interleaved samples hold Y, Cb and Cr for every pixel.
-  pv.YCbCrSubSampling[0] = pv.YCbCrSubSampling[1] = 1;
-  TRowWriter writer(pv, B);
-  std::vector<uint8_t> row(static_cast<size_t>(width) * size_t(planes));
-  for (int64_t r = 0; r < rows; ++r) {
-    for (int p = 0; p < planes; ++p) {
-      const uint8_t* src = img[size_t(p)].Pixels.data() + size_t(r) * size_t(img[size_t(p)].Width);
-      for (int64_t x = 0; x < width; ++x) row[size_t(x) * size_t(planes) + size_t(p)] = src[x];
+  Pv.YCbCrSubSampling[0] = Pv.YCbCrSubSampling[1] = 1;
+  TRowWriter AWriter(Pv, B);
+  std::vector<uint8_t> ARow(static_cast<size_t>(AWidth) * size_t(APlanes));
+  for (int64_t AR = 0; AR < ARows; ++AR) {
+    for (int AP = 0; AP < APlanes; ++AP) {
+      const uint8_t* ASrc = Img[size_t(AP)].Pixels.data() + size_t(AR) * size_t(Img[size_t(AP)].Width);
+      for (int64_t AX = 0; AX < AWidth; ++AX) ARow[size_t(AX) * size_t(APlanes) + size_t(AP)] = ASrc[AX];
     }
-    writer.Write(K.FirstRow + r, K.X0, width, row.data(), 8);
+    AWriter.Write(K.FirstRow + AR, K.X0, AWidth, ARow.data(), 8);
   }
   Progress.AddRows(K.RowCount);
   return true;
@@ -621,66 +613,64 @@ bool ConvertJPEGPlanes(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFPro
 
 bool TIFFConvertBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProgress& Progress) {
   if (K.RowCount <= 0 || K.Width <= 0) return true;
-  if (V.Compression == 7)
-    return K.Planes > 1 ? ConvertJPEGPlanes(V, B, K, Progress) : ConvertJPEGBlock(V, B, K, Progress);
-  const bool planar = K.Planes > 1;
-  const int planeSamples = planar ? 1 : V.SamplesPerPixel;
-  const int bits = V.BitsPerSample;
-  const int64_t rowBytes = TIFFRowBytes(V, K.Width, planeSamples);
-  if (rowBytes <= 0 || rowBytes > (int64_t(1) << 31)) {
+  if (V.Compression == 7) return K.Planes > 1 ? ConvertJPEGPlanes(V, B, K, Progress) : ConvertJPEGBlock(V, B, K, Progress);
+  const bool Planar = K.Planes > 1;
+  const int PlaneSamples = Planar ? 1 : V.SamplesPerPixel;
+  const int ABits = V.BitsPerSample;
+  const int64_t ARowBytes = TIFFRowBytes(V, K.Width, PlaneSamples);
+  if (ARowBytes <= 0 || ARowBytes > (int64_t(1) << 31)) {
     Progress.SetAborting();
     return false;
   }
   // Layouts no rule converts keep their rows as allocated.
-  if (!((bits >= 1 && bits <= 8) || bits == 16) || V.SamplesPerPixel < 1 || V.SamplesPerPixel > 16) {
+  if (!((ABits >= 1 && ABits <= 8) || ABits == 16) || V.SamplesPerPixel < 1 || V.SamplesPerPixel > 16) {
     Progress.AddRows(K.RowCount);
     return true;
   }
-  const bool packedBilevel = bits == 1 && V.SamplesPerPixel == 1;
-  const bool ycbcrGroups = V.PhotometricInterpretation == 6 && rowBytes == (K.Width + 1) / 2 * 4 && !planar &&
-                           V.SamplesPerPixel == 3 && bits == 8 && V.YCbCrSubSampling[0] == 2;
-  const bool predictor = V.Predictor == 2 && (V.Compression == 5 || V.Compression == 8 || V.Compression == 32946);
-  const int64_t bitWidth = IsFax(V.Compression) ? K.Width : rowBytes * 8;
+  const bool PackedBilevel = ABits == 1 && V.SamplesPerPixel == 1;
+  const bool YcbcrGroups = V.PhotometricInterpretation == 6 && ARowBytes == (K.Width + 1) / 2 * 4 && !Planar &&
+                           V.SamplesPerPixel == 3 && ABits == 8 && V.YCbCrSubSampling[0] == 2;
+  const bool APredictor = V.Predictor == 2 && (V.Compression == 5 || V.Compression == 8 || V.Compression == 32946);
+  const int64_t ABitWidth = IsFax(V.Compression) ? K.Width : ARowBytes * 8;
 
-  std::vector<std::unique_ptr<TRowDecoder>> decoders;
-  for (int p = 0; p < K.Planes; ++p)
-    decoders.push_back(std::make_unique<TRowDecoder>(V, K.Data[p], K.Size[p], rowBytes, K.RowCount, bitWidth));
+  std::vector<std::unique_ptr<TRowDecoder>> Decoders;
+  for (int AP = 0; AP < K.Planes; ++AP)
+    Decoders.push_back(std::make_unique<TRowDecoder>(V, K.Data[AP], K.Size[AP], ARowBytes, K.RowCount, ABitWidth));
 
-  const int sampleBytes = bits == 16 ? 2 : 1;
-  const int outBits = packedBilevel ? 1 : bits == 16 ? 16 : 8;
-  std::vector<uint8_t> unpacked(static_cast<size_t>(K.Width) * V.SamplesPerPixel * sampleBytes + 16, 0);
-  std::vector<uint8_t> planeSamplesBuf(static_cast<size_t>(K.Width) * sampleBytes + 16, 0);
-  TRowWriter writer(V, B);
+  const int ASampleBytes = ABits == 16 ? 2 : 1;
+  const int OutBits = PackedBilevel ? 1 : ABits == 16 ? 16 : 8;
+  std::vector<uint8_t> Unpacked(static_cast<size_t>(K.Width) * V.SamplesPerPixel * ASampleBytes + 16, 0);
+  std::vector<uint8_t> PlaneSamplesBuf(static_cast<size_t>(K.Width) * ASampleBytes + 16, 0);
+  TRowWriter AWriter(V, B);
 
-  for (int64_t r = 0; r < K.RowCount; ++r) {
-    const uint8_t* samples = nullptr;
-    for (int p = 0; p < K.Planes; ++p) {
-      uint8_t* row = decoders[static_cast<size_t>(p)]->Next();
-      if (!row) {
+  for (int64_t AR = 0; AR < K.RowCount; ++AR) {
+    const uint8_t* ASamples = nullptr;
+    for (int AP = 0; AP < K.Planes; ++AP) {
+      uint8_t* ARow = Decoders[static_cast<size_t>(AP)]->Next();
+      if (!ARow) {
         Progress.SetAborting();
         return false;
       }
-      if (bits == 16 && !V.LittleEndian)
-        SwapBytes16Array(reinterpret_cast<uint16_t*>(row), static_cast<int>(rowBytes / 2));
-      if (predictor) UndoPredictor(row, K.Width, planeSamples, bits);
-      const uint8_t* plane = row;
-      if (!packedBilevel && !ycbcrGroups && bits < 8) {
-        uint8_t* out = planar ? planeSamplesBuf.data() : unpacked.data();
-        UnpackSamples(row, out, K.Width * planeSamples, bits);
-        plane = out;
+      if (ABits == 16 && !V.LittleEndian) SwapBytes16Array(reinterpret_cast<uint16_t*>(ARow), static_cast<int>(ARowBytes / 2));
+      if (APredictor) UndoPredictor(ARow, K.Width, PlaneSamples, ABits);
+      const uint8_t* Plane = ARow;
+      if (!PackedBilevel && !YcbcrGroups && ABits < 8) {
+        uint8_t* AOut = Planar ? PlaneSamplesBuf.data() : Unpacked.data();
+        UnpackSamples(ARow, AOut, K.Width * PlaneSamples, ABits);
+        Plane = AOut;
       }
-      if (!planar) {
-        samples = plane;
+      if (!Planar) {
+        ASamples = Plane;
       } else {
         // Interleave this plane's samples into the chunky row.
         const int S = V.SamplesPerPixel;
-        uint8_t* dst = unpacked.data();
-        for (int64_t x = 0; x < K.Width; ++x)
-          std::memcpy(dst + (size_t(x) * S + p) * sampleBytes, plane + size_t(x) * sampleBytes, size_t(sampleBytes));
-        samples = dst;
+        uint8_t* ADst = Unpacked.data();
+        for (int64_t AX = 0; AX < K.Width; ++AX)
+          std::memcpy(ADst + (size_t(AX) * S + AP) * ASampleBytes, Plane + size_t(AX) * ASampleBytes, size_t(ASampleBytes));
+        ASamples = ADst;
       }
     }
-    writer.Write(K.FirstRow + r, K.X0, K.Width, samples, outBits);
+    AWriter.Write(K.FirstRow + AR, K.X0, K.Width, ASamples, OutBits);
     Progress.AddRows(1);
   }
   return true;
@@ -690,96 +680,97 @@ bool TIFFConvertBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProg
 
 void TIFFReadOldJPEGPage(const TIFFDirectory& Dir, TTIFFVars& V, TPxBitmap& B, TTIFFProgress& Progress) {
   // Thumbnail directories of cameras often give no size: the JPEG data does.
-  const bool sized = V.ImageWidth > 0 && V.ImageLength > 0;
-  if (sized && !B.Allocate(static_cast<int>(V.ImageWidth), static_cast<int>(V.ImageLength), px24RGB)) {
+  const bool Sized = V.ImageWidth > 0 && V.ImageLength > 0;
+  if (Sized && !B.Allocate(static_cast<int>(V.ImageWidth), static_cast<int>(V.ImageLength), px24RGB)) {
     Progress.SetAborting();
     return;
   }
-  TTIFFVars jv = V;
-  jv.Compression = 7;
-  jv.JPEGTables.clear();
-  jv.Alpha = nullptr;
-  jv.NoAlpha = true;
-  const int64_t streamSize = Dir.StreamSize();
-  auto readAt = [&](int64_t Offset, int64_t Count, std::string& Out) {
+  TTIFFVars Jv = V;
+  Jv.Compression = 7;
+  Jv.JPEGTables.clear();
+  Jv.Alpha = nullptr;
+  Jv.NoAlpha = true;
+  const int64_t AStreamSize = Dir.StreamSize();
+  auto AReadAt = [&](int64_t Offset, int64_t Count, std::string& Out) {
     Out.clear();
     if (Offset < 0 || Count <= 0) return;
-    int64_t avail = streamSize - (Dir.Base + Offset);
-    if (avail <= 0) return;
-    Count = std::min(Count, avail);
+    int64_t Avail = AStreamSize - (Dir.Base + Offset);
+    if (Avail <= 0) return;
+    Count = std::min(Count, Avail);
     Out.resize(static_cast<size_t>(Count));
     if (!Dir.ReadAt(Offset, Out.data(), Count)) Out.clear();
   };
-  auto decodeInto = [&](std::string& Data, int64_t FirstRow, int64_t MaxRows) {
-    TTIFFJPEGImage img;
+  auto DecodeInto = [&](std::string& Data, int64_t FirstRow, int64_t MaxRows) {
+    TTIFFJPEGImage Img;
     TIFFDecodeJPEG(reinterpret_cast<const uint8_t*>(Data.data()), Data.size(), std::string(), 0,
-                   static_cast<int>(std::min<int64_t>(MaxRows, 0x7FFFFFFF)), img);
-    if (img.RowsDecoded == 0) return false;
-    TTIFFVars cv = jv;
-    cv.SamplesPerPixel = img.Components;
-    cv.BitsPerSample = 8;
-    cv.ExtraSamplesCount = 0;
-    cv.PhotometricInterpretation = img.Components == 3 ? 2 : img.Components == 4 ? 5 : 1;
-    TRowWriter writer(cv, B);
+                   static_cast<int>(std::min<int64_t>(MaxRows, 0x7FFFFFFF)), Img);
+    if (Img.RowsDecoded == 0) return false;
+    TTIFFVars Cv = Jv;
+    Cv.SamplesPerPixel = Img.Components;
+    Cv.BitsPerSample = 8;
+    Cv.ExtraSamplesCount = 0;
+    Cv.PhotometricInterpretation = Img.Components == 3 ? 2 : Img.Components == 4 ? 5 : 1;
+    TRowWriter AWriter(Cv, B);
     // The rows of a strip end at the strip's share of the page.
-    int64_t rows = std::min<int64_t>(img.RowsDecoded, MaxRows);
-    for (int64_t r = 0; r < rows; ++r)
-      writer.Write(FirstRow + r, 0, std::min<int64_t>(img.Width, V.ImageWidth),
-                   img.Pixels.data() + size_t(r) * size_t(img.Width) * img.Components, 8);
+    int64_t ARows = std::min<int64_t>(Img.RowsDecoded, MaxRows);
+    for (int64_t AR = 0; AR < ARows; ++AR)
+      AWriter.Write(FirstRow + AR, 0, std::min<int64_t>(Img.Width, V.ImageWidth),
+                   Img.Pixels.data() + size_t(AR) * size_t(Img.Width) * Img.Components, 8);
     // More than half the rows count as read even when the library failed.
-    return !img.Failed || rows > MaxRows / 2;
+    return !Img.Failed || ARows > MaxRows / 2;
   };
 
   if (!V.StripByteCounts.empty() && !V.StripOffsets.empty()) {
-    if (!sized) {
+    if (!Sized) {
       Progress.SetAborting();
       return;
     }
-    std::string header, firstSegment, strip0;
-    if (V.JPEGInterchangeFormatLength > 0) readAt(V.JPEGInterchangeFormat, V.JPEGInterchangeFormatLength, header);
-    const size_t strips = V.StripOffsets.size();
-    const int64_t rps = V.RowsPerStrip > 0 ? V.RowsPerStrip : V.ImageLength;
-    for (size_t k = 0; k < strips && !Progress.Aborting(); ++k) {
-      int64_t first = int64_t(k) * rps;
-      if (first >= V.ImageLength) break;
-      std::string data = header;
-      if (k > 0) {
+    std::string AHeader, FirstSegment, Strip0;
+    if (V.JPEGInterchangeFormatLength > 0) AReadAt(V.JPEGInterchangeFormat, V.JPEGInterchangeFormatLength, AHeader);
+    const size_t Strips = V.StripOffsets.size();
+    const int64_t Rps = V.RowsPerStrip > 0 ? V.RowsPerStrip : V.ImageLength;
+    for (size_t AK = 0; AK < Strips && !Progress.Aborting(); ++AK) {
+      int64_t AFirst = int64_t(AK) * Rps;
+      if (AFirst >= V.ImageLength) break;
+      std::string AData = AHeader;
+      if (AK > 0) {
         // Later strips borrow the first marker segment of strip 0.
-        if (firstSegment.empty()) {
-          readAt(V.StripOffsets[0], 4, strip0);
-          if (strip0.size() == 4) {
-            int64_t len = (uint8_t(strip0[2]) << 8) | uint8_t(strip0[3]);
-            readAt(V.StripOffsets[0], len + 2, firstSegment);
+        if (FirstSegment.empty()) {
+          AReadAt(V.StripOffsets[0], 4, Strip0);
+          if (Strip0.size() == 4) {
+            int64_t Len = (uint8_t(Strip0[2]) << 8) | uint8_t(Strip0[3]);
+            AReadAt(V.StripOffsets[0], Len + 2, FirstSegment);
           }
         }
-        data += firstSegment;
+        AData += FirstSegment;
       }
-      std::string body;
-      int64_t count = k < V.StripByteCounts.size() ? V.StripByteCounts[k] : 0;
-      readAt(V.StripOffsets[k], count, body);
-      data += body;
-      decodeInto(data, first, std::min(rps, V.ImageLength - first));
+      std::string ABody;
+      int64_t ACount = AK < V.StripByteCounts.size() ? V.StripByteCounts[AK] : 0;
+      AReadAt(V.StripOffsets[AK], ACount, ABody);
+      AData += ABody;
+      DecodeInto(AData, AFirst, std::min(Rps, V.ImageLength - AFirst));
       if (Progress.Rec().Callback)
-        Progress.Rec().Callback(Progress.Rec().Sender, static_cast<int>(double(k) / double(strips) * 100));
+        Progress.Rec().Callback(Progress.Rec().Sender, static_cast<int>(double(AK) / double(Strips) * 100));
     }
     return;
   }
-  int64_t start = V.JPEGInterchangeFormat;
-  if (start == 0 && !V.StripOffsets.empty()) start = V.StripOffsets[0];
-  int64_t count = V.JPEGInterchangeFormatLength > 0 ? V.JPEGInterchangeFormatLength : streamSize - (Dir.Base + start);
-  std::string data;
-  readAt(start, count, data);
-  if (!sized && !data.empty()) {
-    TTIFFJPEGImage probe;
-    TIFFDecodeJPEG(reinterpret_cast<const uint8_t*>(data.data()), data.size(), std::string(), 0, 0, probe);
-    if (probe.Width <= 0 || probe.Height <= 0 || !B.Allocate(probe.Width, probe.Height, px24RGB)) {
+  int64_t AStart = V.JPEGInterchangeFormat;
+  if (AStart == 0 && !V.StripOffsets.empty()) AStart = V.StripOffsets[0];
+  int64_t ACount = V.JPEGInterchangeFormatLength > 0 ? V.JPEGInterchangeFormatLength : AStreamSize - (Dir.Base + AStart);
+  std::string AData;
+  AReadAt(AStart, ACount, AData);
+  if (!Sized && !AData.empty()) {
+    TTIFFJPEGImage Probe;
+    TIFFDecodeJPEG(reinterpret_cast<const uint8_t*>(AData.data()), AData.size(), std::string(), 0, 0, Probe);
+    if (Probe.Width <= 0 || Probe.Height <= 0 ||
+        !B.Allocate(Probe.Width, Probe.Height, px24RGB)) {
       Progress.SetAborting();
       return;
     }
-    V.ImageWidth = probe.Width;
-    V.ImageLength = probe.Height;
+    V.ImageWidth = Probe.Width;
+    V.ImageLength = Probe.Height;
   }
-  if (data.empty() || !decodeInto(data, 0, V.ImageLength)) Progress.SetAborting();
+  if (AData.empty() || !DecodeInto(AData, 0, V.ImageLength)) Progress.SetAborting();
 }
 
 }  // namespace vindral

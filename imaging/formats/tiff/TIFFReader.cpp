@@ -18,26 +18,26 @@ namespace {
 // The walk stops at a zero link, a link into the header or past the stream,
 // a directory that does not fit, or any directory met before (a cycle).
 std::vector<uint32_t> WalkChain(TStream& Stream, int64_t Base, bool Little, uint32_t First) {
-  std::vector<uint32_t> dirs;
-  std::set<uint32_t> seen;
-  const int64_t size = Stream.Size();
-  uint32_t off = First;
-  while (off >= 8 && Base + int64_t(off) < size && seen.insert(off).second) {
-    uint8_t b[2];
-    Stream.Seek(Base + off, soBeginning);
-    if (Stream.Read(b, 2) != 2) break;
-    uint16_t count = Little ? uint16_t(b[0] | (b[1] << 8)) : uint16_t((b[0] << 8) | b[1]);
-    if (count == 0) break;
-    int64_t end = Base + int64_t(off) + 2 + int64_t(count) * 12;
-    if (end > size) break;
-    dirs.push_back(off);
-    uint8_t n[4];
-    Stream.Seek(end, soBeginning);
-    if (Stream.Read(n, 4) != 4) break;
-    off = Little ? uint32_t(n[0] | (n[1] << 8) | (n[2] << 16) | (uint32_t(n[3]) << 24))
-                 : uint32_t((uint32_t(n[0]) << 24) | (n[1] << 16) | (n[2] << 8) | n[3]);
+  std::vector<uint32_t> Dirs;
+  std::set<uint32_t> ASeen;
+  const int64_t ASize = Stream.Size();
+  uint32_t Off = First;
+  while (Off >= 8 && Base + int64_t(Off) < ASize && ASeen.insert(Off).second) {
+    uint8_t AB[2];
+    Stream.Seek(Base + Off, soBeginning);
+    if (Stream.Read(AB, 2) != 2) break;
+    uint16_t ACount = Little ? uint16_t(AB[0] | (AB[1] << 8)) : uint16_t((AB[0] << 8) | AB[1]);
+    if (ACount == 0) break;
+    int64_t AEnd = Base + int64_t(Off) + 2 + int64_t(ACount) * 12;
+    if (AEnd > ASize) break;
+    Dirs.push_back(Off);
+    uint8_t AN[4];
+    Stream.Seek(AEnd, soBeginning);
+    if (Stream.Read(AN, 4) != 4) break;
+    Off = Little ? uint32_t(AN[0] | (AN[1] << 8) | (AN[2] << 16) | (uint32_t(AN[3]) << 24))
+                 : uint32_t((uint32_t(AN[0]) << 24) | (AN[1] << 16) | (AN[2] << 8) | AN[3]);
   }
-  return dirs;
+  return Dirs;
 }
 
 std::vector<uint32_t> ReadArray(const TIFFDirectory& D, uint16_t Tag) {
@@ -53,19 +53,19 @@ void ReadTags(const TIFFDirectory& D, TTIFFVars& V, const TTIFFReadOptions& O, b
   V.ImageLength = D.GetInteger(257, 0);
   V.SamplesPerPixel = static_cast<int>(std::clamp<int64_t>(D.GetInteger(277, 1), 0, 65535));
   BitsDiffer = false;
-  const TIFFEntry* bps = D.Entry(258);
-  if (!bps) {
+  const TIFFEntry* Bps = D.Entry(258);
+  if (!Bps) {
     V.BitsPerSample = 1;
   } else {
     V.BitsPerSample = static_cast<int>(std::clamp<int64_t>(D.GetIntegerItem(258, 0, 1), 0, 65535));
-    uint32_t n = std::min<uint32_t>(bps->Count, 64);
-    for (uint32_t i = 1; i < n; ++i)
-      if (D.GetIntegerItem(258, i, V.BitsPerSample) != V.BitsPerSample) BitsDiffer = true;
+    uint32_t AN = std::min<uint32_t>(Bps->Count, 64);
+    for (uint32_t AI = 1; AI < AN; ++AI)
+      if (D.GetIntegerItem(258, AI, V.BitsPerSample) != V.BitsPerSample) BitsDiffer = true;
   }
-  int64_t rps = D.GetInteger(278, V.ImageLength);
-  if (rps <= 0 || rps > V.ImageLength || rps == 0xFFFFFFFF) rps = V.ImageLength;
+  int64_t Rps = D.GetInteger(278, V.ImageLength);
+  if (Rps <= 0 || Rps > V.ImageLength || Rps == 0xFFFFFFFF) Rps = V.ImageLength;
   // RowsPerStrip must stay at least 1 so the strip driver always advances.
-  V.RowsPerStrip = rps < 1 ? 1 : rps;
+  V.RowsPerStrip = Rps < 1 ? 1 : Rps;
   V.PhotometricInterpretation = static_cast<int>(D.GetInteger(262, 2));
   V.PlanarConfiguration = static_cast<int>(D.GetInteger(284, 1));
   V.Orientation = static_cast<int>(D.GetInteger(274, 1));
@@ -90,10 +90,9 @@ void ReadTags(const TIFFDirectory& D, TTIFFVars& V, const TTIFFReadOptions& O, b
   V.JPEGInterchangeFormat = D.GetInteger(513, 0);
   V.JPEGInterchangeFormatLength = D.GetInteger(514, 0);
   V.ExtraSample = static_cast<int>(D.GetIntegerItem(338, 0, 0));
-  const TIFFEntry* extra = D.Entry(338);
-  V.ExtraSamplesCount = extra ? static_cast<int>(std::min<uint32_t>(extra->Count, 10)) : 0;
-  for (int i = 0; i < V.ExtraSamplesCount; ++i)
-    V.ExtraSamples[i] = static_cast<int>(D.GetIntegerItem(338, uint32_t(i), 0));
+  const TIFFEntry* AExtra = D.Entry(338);
+  V.ExtraSamplesCount = AExtra ? static_cast<int>(std::min<uint32_t>(AExtra->Count, 10)) : 0;
+  for (int AI = 0; AI < V.ExtraSamplesCount; ++AI) V.ExtraSamples[AI] = static_cast<int>(D.GetIntegerItem(338, uint32_t(AI), 0));
   V.YCbCrSubSampling[0] = static_cast<int>(D.GetIntegerItem(530, 0, 2));
   V.YCbCrSubSampling[1] = static_cast<int>(D.GetIntegerItem(530, 1, 2));
   if (V.YCbCrSubSampling[0] == 0) V.YCbCrSubSampling[0] = 2;
@@ -105,16 +104,15 @@ void ReadTags(const TIFFDirectory& D, TTIFFVars& V, const TTIFFReadOptions& O, b
   V.JPEGTables = D.ReadRaw(347);
   V.ColorMap.clear();
   if (D.HasTag(320) && V.BitsPerSample >= 1 && V.BitsPerSample <= 16) {
-    size_t n = size_t(1) << V.BitsPerSample;
-    std::vector<uint32_t> values = ReadArray(D, 320);
-    if (values.size() >= 3 * n) {
-      uint32_t max = 0;
-      for (size_t i = 0; i < 3 * n; ++i) max = std::max(max, values[i]);
+    size_t AN = size_t(1) << V.BitsPerSample;
+    std::vector<uint32_t> AValues = ReadArray(D, 320);
+    if (AValues.size() >= 3 * AN) {
+      uint32_t AMax = 0;
+      for (size_t AI = 0; AI < 3 * AN; ++AI) AMax = std::max(AMax, AValues[AI]);
       // 16-bit entries become v div 257 (exact for entry x 257, and what other readers give).
-      auto eight = [&](uint32_t v) { return static_cast<uint8_t>(max < 256 ? v : std::min<uint32_t>(v / 257, 255)); };
-      V.ColorMap.resize(n);
-      for (size_t i = 0; i < n; ++i)
-        V.ColorMap[i] = TRGB{eight(values[i + 2 * n]), eight(values[i + n]), eight(values[i])};
+      auto Eight = [&](uint32_t AV) { return static_cast<uint8_t>(AMax < 256 ? AV : std::min<uint32_t>(AV / 257, 255)); };
+      V.ColorMap.resize(AN);
+      for (size_t AI = 0; AI < AN; ++AI) V.ColorMap[AI] = TRGB{Eight(AValues[AI + 2 * AN]), Eight(AValues[AI + AN]), Eight(AValues[AI])};
     }
   }
   // A bilevel page that calls itself RGB is read as WhiteIsZero.
@@ -139,14 +137,14 @@ TPxPixelFormat ChoosePixelFormat(const TTIFFVars& V, bool Native) {
 // Reads Count bytes at Base + Offset, cut at the end of the stream.
 bool ReadBlock(TStream& Stream, int64_t Base, int64_t Offset, int64_t Count, std::vector<uint8_t>& Out) {
   Out.clear();
-  const int64_t size = Stream.Size();
-  int64_t at = Base + Offset;
-  if (Offset < 0 || at >= size || Count <= 0) return false;
-  Count = std::min(Count, size - at);
+  const int64_t ASize = Stream.Size();
+  int64_t AAt = Base + Offset;
+  if (Offset < 0 || AAt >= ASize || Count <= 0) return false;
+  Count = std::min(Count, ASize - AAt);
   Out.resize(static_cast<size_t>(Count));
-  Stream.Seek(at, soBeginning);
-  int64_t got = Stream.Read(Out.data(), Count);
-  Out.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+  Stream.Seek(AAt, soBeginning);
+  int64_t Got = Stream.Read(Out.data(), Count);
+  Out.resize(static_cast<size_t>(std::max<int64_t>(Got, 0)));
   return !Out.empty();
 }
 
@@ -154,147 +152,147 @@ bool ReadBlock(TStream& Stream, int64_t Base, int64_t Offset, int64_t Count, std
 constexpr int64_t kUncompressedSlice = int64_t(1) << 20;
 
 void ReadStrips(TStream& Stream, TTIFFVars& V, TPxBitmap& B, TTIFFProgress& Progress) {
-  const int64_t height = V.ImageLength;
-  const int64_t rps = V.RowsPerStrip;
-  const int64_t size = Stream.Size();
-  const int64_t fullRow = TIFFRowBytes(V, V.ImageWidth, V.SamplesPerPixel);
-  std::vector<uint8_t> data;
-  int64_t y = 0;
-  for (size_t s = 0; s < V.StripOffsets.size() && y < height && !Progress.Aborting(); ++s, y += rps) {
-    int64_t off = V.StripOffsets[s];
-    int64_t count = s < V.StripByteCounts.size() ? V.StripByteCounts[s] : 0;
-    int64_t rows = std::min(rps, height - y);
-    if (V.Compression == 1) count = std::max(count, rows * fullRow);
-    int64_t left = size - (V.StreamBase + off);
-    if (count == 0 || count > left) count = left;
-    if (count <= 0) {
-      Progress.AddRows(rows);
+  const int64_t AHeight = V.ImageLength;
+  const int64_t Rps = V.RowsPerStrip;
+  const int64_t ASize = Stream.Size();
+  const int64_t FullRow = TIFFRowBytes(V, V.ImageWidth, V.SamplesPerPixel);
+  std::vector<uint8_t> AData;
+  int64_t AY = 0;
+  for (size_t AS = 0; AS < V.StripOffsets.size() && AY < AHeight && !Progress.Aborting(); ++AS, AY += Rps) {
+    int64_t Off = V.StripOffsets[AS];
+    int64_t ACount = AS < V.StripByteCounts.size() ? V.StripByteCounts[AS] : 0;
+    int64_t ARows = std::min(Rps, AHeight - AY);
+    if (V.Compression == 1) ACount = std::max(ACount, ARows * FullRow);
+    int64_t ALeft = ASize - (V.StreamBase + Off);
+    if (ACount == 0 || ACount > ALeft) ACount = ALeft;
+    if (ACount <= 0) {
+      Progress.AddRows(ARows);
       continue;
     }
-    if (V.Compression == 1 && fullRow > 0) {
+    if (V.Compression == 1 && FullRow > 0) {
       // Uncompressed rows stand alone: a large strip (often the whole page)
       // is read a slice of rows at a time instead of whole into memory.
-      const int64_t slice = std::max<int64_t>(1, kUncompressedSlice / fullRow);
-      for (int64_t r = 0; r < rows && !Progress.Aborting(); r += slice) {
-        const int64_t n = std::min(slice, rows - r);
-        if (!ReadBlock(Stream, V.StreamBase, off + r * fullRow, std::min(n * fullRow, count - r * fullRow), data)) {
-          Progress.AddRows(rows - r);
+      const int64_t Slice = std::max<int64_t>(1, kUncompressedSlice / FullRow);
+      for (int64_t AR = 0; AR < ARows && !Progress.Aborting(); AR += Slice) {
+        const int64_t AN = std::min(Slice, ARows - AR);
+        if (!ReadBlock(Stream, V.StreamBase, Off + AR * FullRow, std::min(AN * FullRow, ACount - AR * FullRow), AData)) {
+          Progress.AddRows(ARows - AR);
           break;
         }
-        TTIFFBlock block;
-        block.Data[0] = data.data();
-        block.Size[0] = static_cast<int64_t>(data.size());
-        block.FirstRow = y + r;
-        block.RowCount = n;
-        block.Width = V.ImageWidth;
-        if (!TIFFConvertBlock(V, B, block, Progress)) return;
+        TTIFFBlock ABlock;
+        ABlock.Data[0] = AData.data();
+        ABlock.Size[0] = static_cast<int64_t>(AData.size());
+        ABlock.FirstRow = AY + AR;
+        ABlock.RowCount = AN;
+        ABlock.Width = V.ImageWidth;
+        if (!TIFFConvertBlock(V, B, ABlock, Progress)) return;
       }
       continue;
     }
-    if (!ReadBlock(Stream, V.StreamBase, off, count, data)) continue;
-    TTIFFBlock block;
-    block.Data[0] = data.data();
-    block.Size[0] = static_cast<int64_t>(data.size());
-    block.FirstRow = y;
-    block.RowCount = rows;
-    block.Width = V.ImageWidth;
-    if (!TIFFConvertBlock(V, B, block, Progress)) return;
+    if (!ReadBlock(Stream, V.StreamBase, Off, ACount, AData)) continue;
+    TTIFFBlock ABlock;
+    ABlock.Data[0] = AData.data();
+    ABlock.Size[0] = static_cast<int64_t>(AData.size());
+    ABlock.FirstRow = AY;
+    ABlock.RowCount = ARows;
+    ABlock.Width = V.ImageWidth;
+    if (!TIFFConvertBlock(V, B, ABlock, Progress)) return;
   }
 }
 
 void ReadPlanes(TStream& Stream, TTIFFVars& V, TPxBitmap& B, TTIFFProgress& Progress) {
-  const int planes = V.SamplesPerPixel;
-  if (planes < 1 || planes > 10) {
+  const int APlanes = V.SamplesPerPixel;
+  if (APlanes < 1 || APlanes > 10) {
     Progress.SetAborting();
     return;
   }
-  const size_t perPlane = V.StripOffsets.size() / size_t(planes);
-  const int64_t size = Stream.Size();
-  const int64_t rps = V.RowsPerStrip;
-  std::vector<uint8_t> data[10];
-  int64_t y = 0;
-  for (size_t band = 0; band < perPlane && y < V.ImageLength && !Progress.Aborting(); ++band, y += rps) {
-    TTIFFBlock block;
-    block.Planes = planes;
-    block.FirstRow = y;
-    block.RowCount = std::min(rps, V.ImageLength - y);
-    block.Width = V.ImageWidth;
-    for (int p = 0; p < planes; ++p) {
-      size_t s = size_t(p) * perPlane + band;
-      int64_t off = V.StripOffsets[s];
-      int64_t count = s < V.StripByteCounts.size() ? V.StripByteCounts[s] : 0;
-      int64_t left = size - (V.StreamBase + off);
-      if (count == 0 || count > left) count = left;
-      ReadBlock(Stream, V.StreamBase, off, count, data[p]);
-      block.Data[p] = data[p].data();
-      block.Size[p] = static_cast<int64_t>(data[p].size());
+  const size_t PerPlane = V.StripOffsets.size() / size_t(APlanes);
+  const int64_t ASize = Stream.Size();
+  const int64_t Rps = V.RowsPerStrip;
+  std::vector<uint8_t> AData[10];
+  int64_t AY = 0;
+  for (size_t Band = 0; Band < PerPlane && AY < V.ImageLength && !Progress.Aborting(); ++Band, AY += Rps) {
+    TTIFFBlock ABlock;
+    ABlock.Planes = APlanes;
+    ABlock.FirstRow = AY;
+    ABlock.RowCount = std::min(Rps, V.ImageLength - AY);
+    ABlock.Width = V.ImageWidth;
+    for (int AP = 0; AP < APlanes; ++AP) {
+      size_t AS = size_t(AP) * PerPlane + Band;
+      int64_t Off = V.StripOffsets[AS];
+      int64_t ACount = AS < V.StripByteCounts.size() ? V.StripByteCounts[AS] : 0;
+      int64_t ALeft = ASize - (V.StreamBase + Off);
+      if (ACount == 0 || ACount > ALeft) ACount = ALeft;
+      ReadBlock(Stream, V.StreamBase, Off, ACount, AData[AP]);
+      ABlock.Data[AP] = AData[AP].data();
+      ABlock.Size[AP] = static_cast<int64_t>(AData[AP].size());
     }
-    if (!TIFFConvertBlock(V, B, block, Progress)) return;
+    if (!TIFFConvertBlock(V, B, ABlock, Progress)) return;
   }
 }
 
 void ReadTiles(TStream& Stream, TTIFFVars& V, TPxBitmap& B, int GetTile, TTIFFProgress& Progress) {
-  const int64_t tw = V.TileWidth, tl = V.TileLength;
-  if (tw <= 0 || tl <= 0 || tw > INT_MAX || tl > INT_MAX) {
+  const int64_t Tw = V.TileWidth, Tl = V.TileLength;
+  if (Tw <= 0 || Tl <= 0 || Tw > INT_MAX || Tl > INT_MAX) {
     Progress.SetAborting();
     return;
   }
-  const bool planar = V.PlanarConfiguration == 2;
-  const int planes = planar ? V.SamplesPerPixel : 1;
-  if (planes < 1 || planes > 10) {
+  const bool Planar = V.PlanarConfiguration == 2;
+  const int APlanes = Planar ? V.SamplesPerPixel : 1;
+  if (APlanes < 1 || APlanes > 10) {
     Progress.SetAborting();
     return;
   }
-  const int64_t across = (V.ImageWidth + tw - 1) / tw;
-  const int64_t down = (V.ImageLength + tl - 1) / tl;
-  const size_t perPlane = static_cast<size_t>(across * down);
-  const size_t available = V.TileOffsets.size() / size_t(planes);
-  const int64_t size = Stream.Size();
-  const int64_t imageHeight = GetTile >= 0 ? tl : V.ImageLength;
-  std::vector<uint8_t> data[10];
-  for (size_t i = GetTile >= 0 ? size_t(GetTile) : 0; i < std::min(perPlane, available) && !Progress.Aborting(); ++i) {
-    TTIFFBlock block;
-    block.Planes = planes;
-    block.X0 = GetTile >= 0 ? 0 : int64_t(i % size_t(across)) * tw;
-    block.FirstRow = GetTile >= 0 ? 0 : int64_t(i / size_t(across)) * tl;
-    block.Width = tw;
-    block.RowCount = std::min(tl, imageHeight - block.FirstRow);
-    for (int p = 0; p < planes; ++p) {
-      size_t t = planar ? size_t(p) * perPlane + i : i;
-      int64_t off = V.TileOffsets[t];
-      int64_t count = t < V.TileByteCounts.size() ? V.TileByteCounts[t] : 0;
-      int64_t left = size - (V.StreamBase + off);
-      if (count == 0 || count > left) count = left;
-      ReadBlock(Stream, V.StreamBase, off, count, data[p]);
-      block.Data[p] = data[p].data();
-      block.Size[p] = static_cast<int64_t>(data[p].size());
+  const int64_t Across = (V.ImageWidth + Tw - 1) / Tw;
+  const int64_t Down = (V.ImageLength + Tl - 1) / Tl;
+  const size_t PerPlane = static_cast<size_t>(Across * Down);
+  const size_t Available = V.TileOffsets.size() / size_t(APlanes);
+  const int64_t ASize = Stream.Size();
+  const int64_t ImageHeight = GetTile >= 0 ? Tl : V.ImageLength;
+  std::vector<uint8_t> AData[10];
+  for (size_t AI = GetTile >= 0 ? size_t(GetTile) : 0; AI < std::min(PerPlane, Available) && !Progress.Aborting(); ++AI) {
+    TTIFFBlock ABlock;
+    ABlock.Planes = APlanes;
+    ABlock.X0 = GetTile >= 0 ? 0 : int64_t(AI % size_t(Across)) * Tw;
+    ABlock.FirstRow = GetTile >= 0 ? 0 : int64_t(AI / size_t(Across)) * Tl;
+    ABlock.Width = Tw;
+    ABlock.RowCount = std::min(Tl, ImageHeight - ABlock.FirstRow);
+    for (int AP = 0; AP < APlanes; ++AP) {
+      size_t AT = Planar ? size_t(AP) * PerPlane + AI : AI;
+      int64_t Off = V.TileOffsets[AT];
+      int64_t ACount = AT < V.TileByteCounts.size() ? V.TileByteCounts[AT] : 0;
+      int64_t ALeft = ASize - (V.StreamBase + Off);
+      if (ACount == 0 || ACount > ALeft) ACount = ALeft;
+      ReadBlock(Stream, V.StreamBase, Off, ACount, AData[AP]);
+      ABlock.Data[AP] = AData[AP].data();
+      ABlock.Size[AP] = static_cast<int64_t>(AData[AP].size());
     }
-    if (block.Size[0] > 0 && !TIFFConvertBlock(V, B, block, Progress)) return;
+    if (ABlock.Size[0] > 0 && !TIFFConvertBlock(V, B, ABlock, Progress)) return;
     if (GetTile >= 0) break;
   }
 }
 
 void OrientMask(TPxMask& Mask, int Orientation) {
-  TPxBitmap tmp;
-  tmp.CopyFromTPxMask(&Mask);
-  ApplyEXIFOrientation(tmp, Orientation);
-  bool full = Mask.Full();
-  tmp.CopyToTPxMask(Mask);
-  Mask.SetFull(full);
+  TPxBitmap Tmp;
+  Tmp.CopyFromTPxMask(&Mask);
+  ApplyEXIFOrientation(Tmp, Orientation);
+  bool AFull = Mask.Full();
+  Tmp.CopyToTPxMask(Mask);
+  Mask.SetFull(AFull);
 }
 
 }  // namespace
 
 bool TIFFReadHeader(TStream& Stream, int64_t Base, bool& LittleEndian, uint32_t& FirstOffset) {
-  uint8_t h[8];
+  uint8_t AH[8];
   Stream.Seek(Base, soBeginning);
-  if (Stream.Read(h, 8) != 8) return false;
-  if (h[0] == 'I' && h[1] == 'I') {
+  if (Stream.Read(AH, 8) != 8) return false;
+  if (AH[0] == 'I' && AH[1] == 'I') {
     LittleEndian = true;
-    FirstOffset = uint32_t(h[4] | (h[5] << 8) | (h[6] << 16) | (uint32_t(h[7]) << 24));
-  } else if (h[0] == 'M' && h[1] == 'M') {
+    FirstOffset = uint32_t(AH[4] | (AH[5] << 8) | (AH[6] << 16) | (uint32_t(AH[7]) << 24));
+  } else if (AH[0] == 'M' && AH[1] == 'M') {
     LittleEndian = false;
-    FirstOffset = uint32_t((uint32_t(h[4]) << 24) | (h[5] << 16) | (h[6] << 8) | h[7]);
+    FirstOffset = uint32_t((uint32_t(AH[4]) << 24) | (AH[5] << 16) | (AH[6] << 8) | AH[7]);
   } else {
     return false;
   }
@@ -304,57 +302,57 @@ bool TIFFReadHeader(TStream& Stream, int64_t Base, bool& LittleEndian, uint32_t&
 void TIFFReadPage(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, const TTIFFReadOptions& Options, TTIFFPage& Page,
                   const TProgressRec& Progress, std::unique_ptr<TPxMask>& AlphaMask,
                   const std::function<void(TTIFFPage&)>& OnTags) {
-  const TTIFFReadMode& mode = Options.Mode;
+  const TTIFFReadMode& AMode = Options.Mode;
   PageCount = 0;
   Page = TTIFFPage();
-  const int64_t base = mode.RelativeOffsets ? Stream.Position() : 0;
-  bool little = true;
-  uint32_t first = 0;
-  if (!TIFFReadHeader(Stream, base, little, first)) {
+  const int64_t ABase = AMode.RelativeOffsets ? Stream.Position() : 0;
+  bool ALittle = true;
+  uint32_t AFirst = 0;
+  if (!TIFFReadHeader(Stream, ABase, ALittle, AFirst)) {
     Progress.SetAborting();
     return;
   }
-  std::vector<uint32_t> dirs = WalkChain(Stream, base, little, first);
-  PageCount = static_cast<int>(dirs.size());
+  std::vector<uint32_t> Dirs = WalkChain(Stream, ABase, ALittle, AFirst);
+  PageCount = static_cast<int>(Dirs.size());
   if (Options.ImageIndex < 0 || Options.ImageIndex >= PageCount ||
-      !Page.Main.Load(Stream, base, dirs[static_cast<size_t>(Options.ImageIndex)], little)) {
+      !Page.Main.Load(Stream, ABase, Dirs[static_cast<size_t>(Options.ImageIndex)], ALittle)) {
     Progress.SetAborting();
     return;
   }
   if (Options.SubIndex >= 0) {
-    int64_t sub = Page.Main.GetIntegerItem(330, uint32_t(Options.SubIndex), 0);
-    if (sub > 0) {
-      TIFFDirectory subDir;
-      if (subDir.Load(Stream, base, static_cast<uint32_t>(sub), little)) Page.Main = subDir;
+    int64_t Sub = Page.Main.GetIntegerItem(330, uint32_t(Options.SubIndex), 0);
+    if (Sub > 0) {
+      TIFFDirectory SubDir;
+      if (SubDir.Load(Stream, ABase, static_cast<uint32_t>(Sub), ALittle)) Page.Main = SubDir;
     }
   }
   TIFFDirectory& D = Page.Main;
   TTIFFVars& V = Page.Vars;
-  bool bitsDiffer = false;
-  ReadTags(D, V, Options, bitsDiffer);
+  bool ABitsDiffer = false;
+  ReadTags(D, V, Options, ABitsDiffer);
   V.LZWDecoder = Options.LZWDecoder;
   V.ColorConvert = Options.ColorConvert;
-  V.NoAlpha = mode.NoAlpha;
+  V.NoAlpha = AMode.NoAlpha;
 
-  int64_t exif = D.GetInteger(34665, 0), gps = D.GetInteger(34853, 0);
-  if (exif > 0) Page.HasEXIF = Page.EXIF.Load(Stream, base, static_cast<uint32_t>(exif), little) || D.HasTag(34665);
-  if (gps > 0) Page.HasGPS = Page.GPS.Load(Stream, base, static_cast<uint32_t>(gps), little);
+  int64_t AExif = D.GetInteger(34665, 0), Gps = D.GetInteger(34853, 0);
+  if (AExif > 0) Page.HasEXIF = Page.EXIF.Load(Stream, ABase, static_cast<uint32_t>(AExif), ALittle) || D.HasTag(34665);
+  if (Gps > 0) Page.HasGPS = Page.GPS.Load(Stream, ABase, static_cast<uint32_t>(Gps), ALittle);
 
   Page.Width = Options.GetTile == -1 ? V.ImageWidth : V.TileWidth;
   Page.Height = Options.GetTile == -1 ? V.ImageLength : V.TileLength;
-  double factor = V.ResolutionUnit == 3 ? 2.54 : 1.0;
-  Page.DpiX = static_cast<int>(std::lround(std::clamp(V.XResolution * factor, -1e9, 1e9)));
-  Page.DpiY = static_cast<int>(std::lround(std::clamp(V.YResolution * factor, -1e9, 1e9)));
+  double Factor = V.ResolutionUnit == 3 ? 2.54 : 1.0;
+  Page.DpiX = static_cast<int>(std::lround(std::clamp(V.XResolution * Factor, -1e9, 1e9)));
+  Page.DpiY = static_cast<int>(std::lround(std::clamp(V.YResolution * Factor, -1e9, 1e9)));
   if (Page.DpiX == 0) Page.DpiX = static_cast<int>(Options.DefaultDpiX);
   if (Page.DpiY == 0) Page.DpiY = static_cast<int>(Options.DefaultDpiY);
   Page.Loaded = true;
   if (OnTags) OnTags(Page);
 
-  if (bitsDiffer) {
+  if (ABitsDiffer) {
     Progress.SetAborting();
     return;
   }
-  if ((Page.Width <= 0 || Page.Height <= 0) && !mode.ThumbnailMode) {
+  if ((Page.Width <= 0 || Page.Height <= 0) && !AMode.ThumbnailMode) {
     Progress.SetAborting();
     return;
   }
@@ -362,32 +360,31 @@ void TIFFReadPage(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, const TTIF
     Progress.SetAborting();
     return;
   }
-  if (mode.ParamsOnly || !Bitmap) return;
+  if (AMode.ParamsOnly || !Bitmap) return;
 
-  const bool oldJPEG = (V.Compression == 6 || (V.JPEGInterchangeFormat != 0 && V.Compression != 5)) && V.JPEGProc < 2;
+  const bool OldJPEG = (V.Compression == 6 || (V.JPEGInterchangeFormat != 0 && V.Compression != 5)) && V.JPEGProc < 2;
   // An EXIF thumbnail directory without a size takes the size of its JPEG data.
-  const bool sizeFromData = mode.ThumbnailMode && oldJPEG && (Page.Width <= 0 || Page.Height <= 0);
-  if (Page.Width > INT_MAX || Page.Height > INT_MAX || ((Page.Width <= 0 || Page.Height <= 0) && !sizeFromData)) {
+  const bool SizeFromData = AMode.ThumbnailMode && OldJPEG && (Page.Width <= 0 || Page.Height <= 0);
+  if (Page.Width > INT_MAX || Page.Height > INT_MAX || ((Page.Width <= 0 || Page.Height <= 0) && !SizeFromData)) {
     Progress.SetAborting();
     return;
   }
-  if (!sizeFromData) {
-    TPxPixelFormat format = ChoosePixelFormat(V, Options.NativePixelFormat);
-    if (!Bitmap->Allocate(static_cast<int>(Page.Width), static_cast<int>(Page.Height), format)) {
+  if (!SizeFromData) {
+    TPxPixelFormat AFormat = ChoosePixelFormat(V, Options.NativePixelFormat);
+    if (!Bitmap->Allocate(static_cast<int>(Page.Width), static_cast<int>(Page.Height), AFormat)) {
       Progress.SetAborting();
       return;
     }
-    if (format == px8p) Bitmap->SetPalette(V.ColorMap.data(), static_cast<int>(V.ColorMap.size()));
-    if (mode.ThumbnailMode) Bitmap->Fill(0);
+    if (AFormat == px8p) Bitmap->SetPalette(V.ColorMap.data(), static_cast<int>(V.ColorMap.size()));
+    if (AMode.ThumbnailMode) Bitmap->Fill(0);
   }
 
   const int S = V.SamplesPerPixel;
-  if (!mode.NoAlpha && !sizeFromData) {
-    bool wanted = (S == 4 && V.ExtraSample == 2) || (S >= 4 && V.ExtraSamplesCount >= 1) ||
-                  (S == 2 && V.BitsPerSample == 8) ||
-                  (S >= 2 && V.ExtraSamplesCount >= 1 && (V.ExtraSample == 1 || V.ExtraSample == 2)) ||
+  if (!AMode.NoAlpha && !SizeFromData) {
+    bool Wanted = (S == 4 && V.ExtraSample == 2) || (S >= 4 && V.ExtraSamplesCount >= 1) ||
+                  (S == 2 && V.BitsPerSample == 8) || (S >= 2 && V.ExtraSamplesCount >= 1 && (V.ExtraSample == 1 || V.ExtraSample == 2)) ||
                   (S == 4 && V.PhotometricInterpretation == 2);
-    if (wanted && !AlphaMask) AlphaMask = std::make_unique<TPxMask>();
+    if (Wanted && !AlphaMask) AlphaMask = std::make_unique<TPxMask>();
   }
   if (AlphaMask) {
     AlphaMask->AllocateBits(static_cast<int>(Page.Width), static_cast<int>(Page.Height), 8);
@@ -397,112 +394,112 @@ void TIFFReadPage(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, const TTIF
   } else {
     V.NoAlpha = true;
   }
-  if (mode.ThumbnailMode && (Page.Width > 400 || Page.Height > 400)) {
+  if (AMode.ThumbnailMode && (Page.Width > 400 || Page.Height > 400)) {
     Progress.SetAborting();
     return;
   }
 
-  TPxAccess access = Bitmap->Access();
+  TPxAccess AAccess = Bitmap->Access();
   Bitmap->SetAccess(pxaWrite);
-  TTIFFProgress progress(Progress);
-  if (oldJPEG) {
-    TIFFReadOldJPEGPage(D, V, *Bitmap, progress);
-    if (sizeFromData && (Bitmap->Width() > 400 || Bitmap->Height() > 400)) Progress.SetAborting();
+  TTIFFProgress AProgress(Progress);
+  if (OldJPEG) {
+    TIFFReadOldJPEGPage(D, V, *Bitmap, AProgress);
+    if (SizeFromData && (Bitmap->Width() > 400 || Bitmap->Height() > 400)) Progress.SetAborting();
   } else if (V.TileWidth > 0 || V.TileLength > 0) {
     if (V.TileOffsets.empty() && !V.StripOffsets.empty()) {
       V.TileOffsets = V.StripOffsets;
       V.TileByteCounts = V.StripByteCounts;
     }
-    if (!V.TileOffsets.empty()) ReadTiles(Stream, V, *Bitmap, Options.GetTile, progress);
+    if (!V.TileOffsets.empty()) ReadTiles(Stream, V, *Bitmap, Options.GetTile, AProgress);
   } else if (V.StripOffsets.empty()) {
     Progress.SetAborting();
   } else if (V.PlanarConfiguration == 2 && S > 1) {
-    ReadPlanes(Stream, V, *Bitmap, progress);
+    ReadPlanes(Stream, V, *Bitmap, AProgress);
   } else {
-    ReadStrips(Stream, V, *Bitmap, progress);
+    ReadStrips(Stream, V, *Bitmap, AProgress);
   }
   if (Options.AdjustOrientation && V.Orientation >= 2 && V.Orientation <= 8) {
     ApplyEXIFOrientation(*Bitmap, V.Orientation);
     if (AlphaMask) OrientMask(*AlphaMask, V.Orientation);
   }
-  Bitmap->SetAccess(access);
+  Bitmap->SetAccess(AAccess);
   if (Bitmap->StorageFailed()) Progress.SetAborting();
 }
 
 bool DetectTIFF(TStream& Stream) {
-  int64_t pos = Stream.Position();
-  bool result = false;
+  int64_t APos = Stream.Position();
+  bool AResult = false;
   {
-    TPxBufferedReadStream in(Stream, 1024, true);
-    int64_t size = in.Size();
-    uint8_t h[9] = {};
-    bool little = true;
-    uint32_t first = 0;
-    if (size > 8 && in.Read(h, 9) >= 8 && TIFFReadHeader(in, 0, little, first)) {
-      bool ok = first < size && (little || h[8] != 0xBA);
-      if (ok) {
-        TIFFDirectory d;
-        result = d.Load(in, 0, first, little) && d.HasTag(256) && d.HasTag(257);
+    TPxBufferedReadStream AIn(Stream, 1024, true);
+    int64_t ASize = AIn.Size();
+    uint8_t AH[9] = {};
+    bool ALittle = true;
+    uint32_t AFirst = 0;
+    if (ASize > 8 && AIn.Read(AH, 9) >= 8 && TIFFReadHeader(AIn, 0, ALittle, AFirst)) {
+      bool Ok = AFirst < ASize && (ALittle || AH[8] != 0xBA);
+      if (Ok) {
+        TIFFDirectory AD;
+        AResult = AD.Load(AIn, 0, AFirst, ALittle) && AD.HasTag(256) && AD.HasTag(257);
       }
     }
   }
-  Stream.Seek(pos, soBeginning);
-  return result;
+  Stream.Seek(APos, soBeginning);
+  return AResult;
 }
 
 bool DetectTIFFCameraRaw(TStream& Stream) {
-  int64_t pos = Stream.Position();
-  bool result = false;
+  int64_t APos = Stream.Position();
+  bool AResult = false;
   {
-    TPxBufferedReadStream in(Stream, 4096, true);
-    bool little = true;
-    uint32_t first = 0;
-    TIFFDirectory d;
-    if (TIFFReadHeader(in, 0, little, first) && d.Load(in, 0, first, little)) {
-      const TIFFEntry* dng = d.Entry(50706);
-      const TIFFEntry* photo = d.Entry(262);
-      if (dng && dng->Type == ttBYTE && dng->Count == 4) result = true;
-      if (photo && photo->Type == ttSHORT && photo->Count == 1) {
-        int64_t p = d.GetInteger(262, 0);
-        if (p == 32803 || p == 34892) result = true;
+    TPxBufferedReadStream AIn(Stream, 4096, true);
+    bool ALittle = true;
+    uint32_t AFirst = 0;
+    TIFFDirectory AD;
+    if (TIFFReadHeader(AIn, 0, ALittle, AFirst) && AD.Load(AIn, 0, AFirst, ALittle)) {
+      const TIFFEntry* Dng = AD.Entry(50706);
+      const TIFFEntry* Photo = AD.Entry(262);
+      if (Dng && Dng->Type == ttBYTE && Dng->Count == 4) AResult = true;
+      if (Photo && Photo->Type == ttSHORT && Photo->Count == 1) {
+        int64_t AP = AD.GetInteger(262, 0);
+        if (AP == 32803 || AP == 34892) AResult = true;
       }
-      if (d.HasTag(330) && d.HasTag(37398) && d.GetInteger(256, 1 << 20) < 200 && d.GetInteger(257, 1 << 20) < 200)
-        result = true;
+      if (AD.HasTag(330) && AD.HasTag(37398) && AD.GetInteger(256, 1 << 20) < 200 && AD.GetInteger(257, 1 << 20) < 200)
+        AResult = true;
     }
   }
-  Stream.Seek(pos, soBeginning);
-  return result;
+  Stream.Seek(APos, soBeginning);
+  return AResult;
 }
 
 bool DetectHDPhoto(TStream& Stream) {
-  int64_t pos = Stream.Position();
-  bool result = false;
+  int64_t APos = Stream.Position();
+  bool AResult = false;
   {
-    TPxBufferedReadStream in(Stream, 1024, true);
-    bool little = true;
-    uint32_t first = 0;
-    TIFFDirectory d;
-    if (in.Size() > 8 && TIFFReadHeader(in, 0, little, first) && little && d.Load(in, 0, first, little))
-      result = d.HasTag(48256) && d.HasTag(48257) && d.HasTag(48129) && d.HasTag(48320) && d.HasTag(48321);
+    TPxBufferedReadStream AIn(Stream, 1024, true);
+    bool ALittle = true;
+    uint32_t AFirst = 0;
+    TIFFDirectory AD;
+    if (AIn.Size() > 8 && TIFFReadHeader(AIn, 0, ALittle, AFirst) && ALittle && AD.Load(AIn, 0, AFirst, ALittle))
+      AResult = AD.HasTag(48256) && AD.HasTag(48257) && AD.HasTag(48129) && AD.HasTag(48320) && AD.HasTag(48321);
   }
-  Stream.Seek(pos, soBeginning);
-  return result;
+  Stream.Seek(APos, soBeginning);
+  return AResult;
 }
 
 int CountTIFFPages(TStream& Stream) {
-  int pages = 0;
-  bool aborting = false;
-  TProgressRec progress;
-  progress.AbortFlag = &aborting;
-  TTIFFReadOptions options;
-  options.Mode = {.ParamsOnly = true, .RelativeOffsets = true, .NoAlpha = true};
-  options.ImageIndex = -1;
-  TTIFFPage page;
-  std::unique_ptr<TPxMask> mask;
-  int64_t pos = Stream.Position();
-  TIFFReadPage(nullptr, Stream, pages, options, page, progress, mask);
-  Stream.Seek(pos, soBeginning);
-  return pages;
+  int APages = 0;
+  bool AAborting = false;
+  TProgressRec AProgress;
+  AProgress.AbortFlag = &AAborting;
+  TTIFFReadOptions AOptions;
+  AOptions.Mode = {.ParamsOnly = true, .RelativeOffsets = true, .NoAlpha = true};
+  AOptions.ImageIndex = -1;
+  TTIFFPage APage;
+  std::unique_ptr<TPxMask> AMask;
+  int64_t APos = Stream.Position();
+  TIFFReadPage(nullptr, Stream, APages, AOptions, APage, AProgress, AMask);
+  Stream.Seek(APos, soBeginning);
+  return APages;
 }
 
 }  // namespace vindral

@@ -16,40 +16,40 @@
 using namespace vindral;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  TPxMemStream stream(Data, static_cast<int64_t>(Size));
-  DetectStreamFormat(stream);
-  for (int id : {int{ioTIFF}, ioRAW, ioHDP}) {
-    stream.SetPosition(0);
-    BuiltInCodecDetects(ioTIFF, id, stream);
+  TPxMemStream AStream(Data, static_cast<int64_t>(Size));
+  DetectStreamFormat(AStream);
+  for (int AId : {int{ioTIFF}, ioRAW, ioHDP}) {
+    AStream.SetPosition(0);
+    BuiltInCodecDetects(ioTIFF, AId, AStream);
   }
-  for (bool (*probe)(TStream&) : {DetectCameraRaw, TryICO, TryCUR, DetectTGA, TryPXM, DetectDCX, TryWMF, TryEMF,
+  for (bool (*Probe)(TStream&) : {DetectCameraRaw, TryICO, TryCUR, DetectTGA, TryPXM, DetectDCX, TryWMF, TryEMF,
                                   DetectPSD, IsLayersAndObjectsStream}) {
-    stream.SetPosition(0);
-    probe(stream);
+    AStream.SetPosition(0);
+    Probe(AStream);
   }
-  stream.SetPosition(0);
-  BuiltInCodecImageCount(ioTIFF, stream);
-  CountGIFImages(stream);
-  CountDCXPages(stream);
-  BuiltInCodecDetects(ioJPEG, ioJPEG, stream);
-  while (!PNMReadToken(stream).empty()) {
+  AStream.SetPosition(0);
+  BuiltInCodecImageCount(ioTIFF, AStream);
+  CountGIFImages(AStream);
+  CountDCXPages(AStream);
+  BuiltInCodecDetects(ioJPEG, ioJPEG, AStream);
+  while (!PNMReadToken(AStream).empty()) {
   }
 
-  TPxIPTCInfoList iptc;
-  iptc.LoadFromBuffer(Data, static_cast<int>(Size));
-  iptc.SaveToBuffer(true);
-  TPxImagingAnnot annot;
-  annot.LoadFromBuffer(Data, static_cast<int64_t>(Size));
-  annot.SaveToBuffer();
+  TPxIPTCInfoList AIptc;
+  AIptc.LoadFromBuffer(Data, static_cast<int>(Size));
+  AIptc.SaveToBuffer(true);
+  TPxImagingAnnot Annot;
+  Annot.LoadFromBuffer(Data, static_cast<int64_t>(Size));
+  Annot.SaveToBuffer();
 
   // The first line a key, the rest its value.
-  const std::string text(reinterpret_cast<const char*>(Data), Size);
-  const size_t line = text.find('\n');
-  TIOParamsVals params;
-  params.ColorMap.resize(4);
-  const std::string key = text.substr(0, line);
-  const std::string value = line == std::string::npos ? std::string() : text.substr(line + 1);
-  params.SetProperty(key, value);
-  params.GetProperty(key);
+  const std::string AText(reinterpret_cast<const char*>(Data), Size);
+  const size_t ALine = AText.find('\n');
+  TIOParamsVals AParams;
+  AParams.ColorMap.resize(4);
+  const std::string AKey = AText.substr(0, ALine);
+  const std::string AValue = ALine == std::string::npos ? std::string() : AText.substr(ALine + 1);
+  AParams.SetProperty(AKey, AValue);
+  AParams.GetProperty(AKey);
   return 0;
 }

@@ -40,10 +40,10 @@ class BackgroundIO : public ::testing::Test {
   std::string Path(const std::string& Name) { return (Dir / Name).string(); }
   // A component in asynchronous mode on a bitmap it does not own.
   std::unique_ptr<TRasterIO> AsyncIO(TPxBitmap& Bitmap, TFinishCounter& Counter) {
-    auto io = TRasterIO::CreateFromBitmap(&Bitmap);
-    io->SetAsynchronous(true);
-    Counter.Attach(*io);
-    return io;
+    auto Io = TRasterIO::CreateFromBitmap(&Bitmap);
+    Io->SetAsynchronous(true);
+    Counter.Attach(*Io);
+    return Io;
   }
   // Waits until Count reads or writes of the codec have begun (no timing:
   // the codec tells when it got there).
@@ -57,183 +57,184 @@ class BackgroundIO : public ::testing::Test {
 };
 
 TEST_F(BackgroundIO, AnOwnBitmapKeepsRequestsSynchronous) {
-  TRasterIO io;
-  TFinishCounter counter;
-  counter.Attach(io);
-  io.SetAsynchronous(true);
-  io.LoadFromFile(Path("image.fake"));
-  EXPECT_EQ(counter.Get(), 1);
-  EXPECT_EQ(io.WorkingBitmap()->Width(), 6);
+  TRasterIO Io;
+  TFinishCounter ACounter;
+  ACounter.Attach(Io);
+  Io.SetAsynchronous(true);
+  Io.LoadFromFile(Path("image.fake"));
+  EXPECT_EQ(ACounter.Get(), 1);
+  EXPECT_EQ(Io.WorkingBitmap()->Width(), 6);
 }
 
 TEST_F(BackgroundIO, ALoadReturnsAtOnceAndFinishesOnItsThread) {
-  TPxBitmap bitmap;
-  TFinishCounter counter;
-  auto io = AsyncIO(bitmap, counter);
-  std::thread::id finishedOn;
-  bool inThread = false;
-  io->OnFinishWork = [&](TObject*) {
-    finishedOn = std::this_thread::get_id();
-    inThread = io->InIOThread();
-    std::lock_guard<std::mutex> g(counter.Lock);
-    ++counter.Count;
-    counter.Changed.notify_all();
+  TPxBitmap ABitmap;
+  TFinishCounter ACounter;
+  auto Io = AsyncIO(ABitmap, ACounter);
+  std::thread::id FinishedOn;
+  bool InThread = false;
+  Io->OnFinishWork = [&](TObject*) {
+    FinishedOn = std::this_thread::get_id();
+    InThread = Io->InIOThread();
+    std::lock_guard<std::mutex> AG(ACounter.Lock);
+    ++ACounter.Count;
+    ACounter.Changed.notify_all();
   };
   Codec->Mode = TFakeMode::WaitForRelease;
-  EXPECT_EQ(io->LoadFromFileWithCodec(kFakeFileType, Path("image.fake")), -1);
+  EXPECT_EQ(Io->LoadFromFileWithCodec(kFakeFileType, Path("image.fake")), -1);
   Codec->Latch.WaitArrived();
-  EXPECT_EQ(counter.Get(), 0);  // the codec waits for us: the request is still running
-  EXPECT_FALSE(io->InIOThread());
+  EXPECT_EQ(ACounter.Get(), 0);  // the codec waits for us: the request is still running
+  EXPECT_FALSE(Io->InIOThread());
   Codec->Latch.Open();
-  io->WaitForIOThreads(false);
-  EXPECT_EQ(counter.Get(), 1);
-  EXPECT_NE(finishedOn, std::this_thread::get_id());
-  EXPECT_TRUE(inThread);
-  EXPECT_FALSE(io->Aborting());
-  EXPECT_EQ(bitmap.Width(), 6);
-  EXPECT_EQ(io->Params().FileName, Path("image.fake"));
+  Io->WaitForIOThreads(false);
+  EXPECT_EQ(ACounter.Get(), 1);
+  EXPECT_NE(FinishedOn, std::this_thread::get_id());
+  EXPECT_TRUE(InThread);
+  EXPECT_FALSE(Io->Aborting());
+  EXPECT_EQ(ABitmap.Width(), 6);
+  EXPECT_EQ(Io->Params().FileName, Path("image.fake"));
 }
 
 TEST_F(BackgroundIO, EveryPathEndsOnceInTheBackgroundToo) {
-  const std::string image = FakeImageBytes(3, 3);
+  const std::string AImage = FakeImageBytes(3, 3);
   struct TCase {
     const char* Name;
     TFakeMode Mode;
     std::function<void(TRasterIO&)> Run;
     bool Aborting;
   };
-  TBytesStream stream(image);
-  const std::vector<TCase> cases = {
-      {"load", TFakeMode::Succeed, [&](TRasterIO& io) { io.LoadFromFile(Path("image.fake")); }, false},
-      {"load a missing file", TFakeMode::Succeed, [&](TRasterIO& io) { io.LoadFromFile(Path("none.fake")); }, true},
-      {"codec gives up", TFakeMode::Abort, [&](TRasterIO& io) { io.LoadFromFile(Path("image.fake")); }, true},
-      {"codec raises", TFakeMode::Throw, [&](TRasterIO& io) { io.LoadFromFile(Path("image.fake")); }, true},
-      {"unknown extension", TFakeMode::Succeed, [&](TRasterIO& io) { io.LoadFromFile(Path("image.xyz")); }, true},
-      {"stream", TFakeMode::Succeed,
-       [&](TRasterIO& io) {
-         stream.SetPosition(0);
-         io.LoadFromStream(stream);
+  TBytesStream AStream(AImage);
+  const std::vector<TCase> Cases = {
+      {"load", TFakeMode::Succeed, [&](TRasterIO& Io) { Io.LoadFromFile(Path("image.fake")); }, false},
+      {"load a missing file", TFakeMode::Succeed, [&](TRasterIO& Io) { Io.LoadFromFile(Path("none.fake")); }, true},
+      {"codec gives up", TFakeMode::Abort, [&](TRasterIO& Io) { Io.LoadFromFile(Path("image.fake")); }, true},
+      {"codec raises", TFakeMode::Throw, [&](TRasterIO& Io) { Io.LoadFromFile(Path("image.fake")); }, true},
+      {"unknown extension", TFakeMode::Succeed, [&](TRasterIO& Io) { Io.LoadFromFile(Path("image.xyz")); }, true},
+      {"stream",
+       TFakeMode::Succeed,
+       [&](TRasterIO& Io) {
+         AStream.SetPosition(0);
+         Io.LoadFromStream(AStream);
        },
        false},
-      {"buffer", TFakeMode::Succeed, [&](TRasterIO& io) { io.LoadFromBuffer(image.data(), image.size(), 0); }, false},
-      {"by content", TFakeMode::Succeed, [&](TRasterIO& io) { io.LoadFromFileAuto(Path("image.fake")); }, false},
-      {"save", TFakeMode::Succeed, [&](TRasterIO& io) { io.SaveToFile(Path("saved.fake")); }, false},
-      {"save raises", TFakeMode::Throw, [&](TRasterIO& io) { io.SaveToFile(Path("saved.fake")); }, true},
+      {"buffer", TFakeMode::Succeed, [&](TRasterIO& Io) { Io.LoadFromBuffer(AImage.data(), AImage.size(), 0); }, false},
+      {"by content", TFakeMode::Succeed, [&](TRasterIO& Io) { Io.LoadFromFileAuto(Path("image.fake")); }, false},
+      {"save", TFakeMode::Succeed, [&](TRasterIO& Io) { Io.SaveToFile(Path("saved.fake")); }, false},
+      {"save raises", TFakeMode::Throw, [&](TRasterIO& Io) { Io.SaveToFile(Path("saved.fake")); }, true},
       {"save into a missing folder", TFakeMode::Succeed,
-       [&](TRasterIO& io) { io.SaveToFile(Path("no/such/saved.fake")); }, true},
+       [&](TRasterIO& Io) { Io.SaveToFile(Path("no/such/saved.fake")); }, true},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    Codec->Mode = c.Mode;
-    TPxBitmap bitmap(3, 3, px24RGB);
-    TFinishCounter counter;
-    auto io = AsyncIO(bitmap, counter);
-    io->SetAborting(!c.Aborting);
-    c.Run(*io);  // never raises here: errors of the thread reach the event
-    io->WaitForIOThreads(false);
-    EXPECT_EQ(counter.Get(), 1);
-    EXPECT_EQ(counter.LastAborting, c.Aborting);
-    EXPECT_EQ(io->Aborting(), c.Aborting);
-    if (c.Mode == TFakeMode::Throw) {
-      EXPECT_EQ(counter.LastError, "Fehler im Testcodec");
+  for (const TCase& AC : Cases) {
+    SCOPED_TRACE(AC.Name);
+    Codec->Mode = AC.Mode;
+    TPxBitmap ABitmap(3, 3, px24RGB);
+    TFinishCounter ACounter;
+    auto Io = AsyncIO(ABitmap, ACounter);
+    Io->SetAborting(!AC.Aborting);
+    AC.Run(*Io);  // never raises here: errors of the thread reach the event
+    Io->WaitForIOThreads(false);
+    EXPECT_EQ(ACounter.Get(), 1);
+    EXPECT_EQ(ACounter.LastAborting, AC.Aborting);
+    EXPECT_EQ(Io->Aborting(), AC.Aborting);
+    if (AC.Mode == TFakeMode::Throw) {
+      EXPECT_EQ(ACounter.LastError, "Fehler im Testcodec");
     }
   }
 }
 
 TEST_F(BackgroundIO, DestroyCancelsAndWaitsForRunningRequests) {
   Codec->Mode = TFakeMode::RunUntilAborted;
-  TPxBitmap bitmap(4, 4, px24RGB);
-  TFinishCounter counter;
-  auto io = AsyncIO(bitmap, counter);
-  TBytesStream first, second;
-  io->SaveToStream(first, kFakeFileType);
-  io->SaveToStream(second, kFakeFileType);
+  TPxBitmap ABitmap(4, 4, px24RGB);
+  TFinishCounter ACounter;
+  auto Io = AsyncIO(ABitmap, ACounter);
+  TBytesStream AFirst, ASecond;
+  Io->SaveToStream(AFirst, kFakeFileType);
+  Io->SaveToStream(ASecond, kFakeFileType);
   WaitForCalls(Codec->Writes, 2);  // both requests run until cancelled
-  io.reset();
-  EXPECT_EQ(counter.Get(), 2);
-  EXPECT_TRUE(counter.LastAborting);
+  Io.reset();
+  EXPECT_EQ(ACounter.Get(), 2);
+  EXPECT_TRUE(ACounter.LastAborting);
 }
 
 TEST_F(BackgroundIO, CancelledLoadsFinishOnce) {
   Codec->Mode = TFakeMode::RunUntilAborted;
-  TPxBitmap bitmap;
-  TFinishCounter counter;
-  auto io = AsyncIO(bitmap, counter);
-  io->LoadFromFile(Path("image.fake"));
+  TPxBitmap ABitmap;
+  TFinishCounter ACounter;
+  auto Io = AsyncIO(ABitmap, ACounter);
+  Io->LoadFromFile(Path("image.fake"));
   Codec->Latch.WaitArrived();
-  io->WaitForIOThreads(true);
-  EXPECT_EQ(counter.Get(), 1);
-  EXPECT_TRUE(counter.LastAborting);
+  Io->WaitForIOThreads(true);
+  EXPECT_EQ(ACounter.Get(), 1);
+  EXPECT_TRUE(ACounter.LastAborting);
   // The cancel is over: the next request runs normally.
   Codec->Mode = TFakeMode::Succeed;
-  io->LoadFromFile(Path("image.fake"));
-  io->WaitForIOThreads(false);
-  EXPECT_EQ(counter.Get(), 2);
-  EXPECT_FALSE(counter.LastAborting);
+  Io->LoadFromFile(Path("image.fake"));
+  Io->WaitForIOThreads(false);
+  EXPECT_EQ(ACounter.Get(), 2);
+  EXPECT_FALSE(ACounter.LastAborting);
 }
 
 TEST_F(BackgroundIO, AParentedViewGetsItsMessagesInItsOwnThread) {
-  TFakeView view;
-  auto io = std::make_unique<TRasterIO>();
-  io->SetAttachedRaster(&view);
-  io->SetAsynchronous(true);
-  std::vector<std::thread::id> finishedOn;
-  std::vector<int> percents;
-  io->OnFinishWork = [&](TObject*) { finishedOn.push_back(std::this_thread::get_id()); };
-  io->OnProgress = [&](TObject*, int Percent) { percents.push_back(Percent); };
-  io->LoadFromFile(Path("image.fake"));
-  io->WaitForIOThreads(false);
-  EXPECT_TRUE(finishedOn.empty());  // queued for the view's thread, not run yet
-  EXPECT_GT(view.Pump(), 0);
-  ASSERT_EQ(finishedOn.size(), 1u);
-  EXPECT_EQ(finishedOn[0], std::this_thread::get_id());
-  EXPECT_EQ(view.Count(kIOMsgRefresh), 1);
-  EXPECT_EQ(view.Count(kIOMsgFinishWork), 1);
-  EXPECT_EQ(view.Count(kIOMsgProgress), 6);  // five rows and the final 100 %
-  EXPECT_EQ(percents.back(), 100);
-  EXPECT_EQ(view.ImageChanges, 1);
-  EXPECT_EQ(view.Repaints, 0);  // the thread never paints the view itself
-  EXPECT_EQ(view.Image.Width(), 6);
+  TFakeView AView;
+  auto Io = std::make_unique<TRasterIO>();
+  Io->SetAttachedRaster(&AView);
+  Io->SetAsynchronous(true);
+  std::vector<std::thread::id> FinishedOn;
+  std::vector<int> Percents;
+  Io->OnFinishWork = [&](TObject*) { FinishedOn.push_back(std::this_thread::get_id()); };
+  Io->OnProgress = [&](TObject*, int Percent) { Percents.push_back(Percent); };
+  Io->LoadFromFile(Path("image.fake"));
+  Io->WaitForIOThreads(false);
+  EXPECT_TRUE(FinishedOn.empty());  // queued for the view's thread, not run yet
+  EXPECT_GT(AView.Pump(), 0);
+  ASSERT_EQ(FinishedOn.size(), 1u);
+  EXPECT_EQ(FinishedOn[0], std::this_thread::get_id());
+  EXPECT_EQ(AView.Count(kIOMsgRefresh), 1);
+  EXPECT_EQ(AView.Count(kIOMsgFinishWork), 1);
+  EXPECT_EQ(AView.Count(kIOMsgProgress), 6);  // five rows and the final 100 %
+  EXPECT_EQ(Percents.back(), 100);
+  EXPECT_EQ(AView.ImageChanges, 1);
+  EXPECT_EQ(AView.Repaints, 0);  // the thread never paints the view itself
+  EXPECT_EQ(AView.Image.Width(), 6);
 }
 
 TEST_F(BackgroundIO, WithoutAParentTheEventsRunOnTheThread) {
-  TFakeView view;
-  view.Parented = false;
-  TFinishCounter counter;
-  TRasterIO io;
-  io.SetAttachedRaster(&view);
-  io.SetAsynchronous(true);
-  counter.Attach(io);
-  io.LoadFromFile(Path("image.fake"));
-  io.WaitForIOThreads(false);
-  EXPECT_EQ(counter.Get(), 1);
-  EXPECT_EQ(view.Count(kIOMsgFinishWork), 0);
-  view.Pump();
-  EXPECT_EQ(view.Count(kIOMsgRefresh), 0);
-  EXPECT_EQ(view.ImageChanges, 1);
+  TFakeView AView;
+  AView.Parented = false;
+  TFinishCounter ACounter;
+  TRasterIO Io;
+  Io.SetAttachedRaster(&AView);
+  Io.SetAsynchronous(true);
+  ACounter.Attach(Io);
+  Io.LoadFromFile(Path("image.fake"));
+  Io.WaitForIOThreads(false);
+  EXPECT_EQ(ACounter.Get(), 1);
+  EXPECT_EQ(AView.Count(kIOMsgFinishWork), 0);
+  AView.Pump();
+  EXPECT_EQ(AView.Count(kIOMsgRefresh), 0);
+  EXPECT_EQ(AView.ImageChanges, 1);
 }
 
 TEST_F(BackgroundIO, AViewStillGetsTheEndOfWorkOfARequestCancelledByDestroy) {
   Codec->Mode = TFakeMode::RunUntilAborted;
-  TFakeView view;
-  int componentEvents = 0;
+  TFakeView AView;
+  int ComponentEvents = 0;
   {
-    TRasterIO io;
-    io.SetAttachedRaster(&view);
-    io.SetAsynchronous(true);
-    io.OnFinishWork = [&](TObject*) { ++componentEvents; };
-    io.LoadFromFile(Path("image.fake"));
+    TRasterIO Io;
+    Io.SetAttachedRaster(&AView);
+    Io.SetAsynchronous(true);
+    Io.OnFinishWork = [&](TObject*) { ++ComponentEvents; };
+    Io.LoadFromFile(Path("image.fake"));
     Codec->Latch.WaitArrived();
   }  // cancels and joins; the GUI thread (this one) never had to serve the request
-  view.Pump();
-  EXPECT_EQ(view.Count(kIOMsgFinishWork), 1);
-  EXPECT_EQ(componentEvents, 0);  // the component is gone; its handler is not called
+  AView.Pump();
+  EXPECT_EQ(AView.Count(kIOMsgFinishWork), 1);
+  EXPECT_EQ(ComponentEvents, 0);  // the component is gone; its handler is not called
 }
 
 TEST_F(BackgroundIO, RequestsMadeOnTheThreadRunThere) {
-  TPxBitmap bitmap;
-  TFinishCounter counter;
-  auto io = AsyncIO(bitmap, counter);
+  TPxBitmap ABitmap;
+  TFinishCounter ACounter;
+  auto io = AsyncIO(ABitmap, ACounter);
   TBytesStream out;
   int events = 0, nested = -1;  // touched on the request's thread only, read after the join
   io->OnFinishWork = [&](TObject*) {
@@ -251,21 +252,21 @@ TEST_F(BackgroundIO, RequestsMadeOnTheThreadRunThere) {
 
 TEST_F(BackgroundIO, AViewThatGoesCancelsTheRequestsOnItsImage) {
   Codec->Mode = TFakeMode::RunUntilAborted;
-  TFakeView view;
-  TFinishCounter counter;
-  TRasterIO io;
-  io.SetAttachedRaster(&view);
-  io.SetAsynchronous(true);
-  counter.Attach(io);
-  io.LoadFromFile(Path("image.fake"));
+  TFakeView AView;
+  TFinishCounter ACounter;
+  TRasterIO Io;
+  Io.SetAttachedRaster(&AView);
+  Io.SetAsynchronous(true);
+  ACounter.Attach(Io);
+  Io.LoadFromFile(Path("image.fake"));
   Codec->Latch.WaitArrived();
-  view.NotifyDestroying();  // returns once the request has stopped
-  EXPECT_EQ(io.AttachedRaster(), nullptr);
-  EXPECT_TRUE(io.OwnsWorkingBitmap());
-  view.Pump();
-  EXPECT_EQ(view.Count(kIOMsgFinishWork), 1);
-  EXPECT_EQ(counter.Get(), 1);
-  EXPECT_TRUE(counter.LastAborting);
+  AView.NotifyDestroying();  // returns once the request has stopped
+  EXPECT_EQ(Io.AttachedRaster(), nullptr);
+  EXPECT_TRUE(Io.OwnsWorkingBitmap());
+  AView.Pump();
+  EXPECT_EQ(AView.Count(kIOMsgFinishWork), 1);
+  EXPECT_EQ(ACounter.Get(), 1);
+  EXPECT_TRUE(ACounter.LastAborting);
 }
 
 // A view in a Qt thread: its messages come through Qt's event queue.
@@ -287,37 +288,37 @@ class TQtView : public TPxView {
 };
 
 TEST_F(BackgroundIO, MessagesReachAQtViewThroughItsEventQueue) {
-  int argc = 1;
-  char name[] = "imaging_io_tests";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
-  QObject widget;  // stands in for the view's widget in the GUI thread
-  TQtView view(&widget);
-  TRasterIO io;
-  io.SetAttachedRaster(&view);
-  io.SetAsynchronous(true);
-  std::thread::id finishedOn;
-  io.OnFinishWork = [&](TObject*) { finishedOn = std::this_thread::get_id(); };
-  io.LoadFromFile(Path("image.fake"));
-  io.WaitForIOThreads(false);
-  EXPECT_TRUE(view.Messages.empty());  // queued, not run on the request's thread
+  int Argc = 1;
+  char AName[] = "imaging_io_tests";
+  char* AArgv[] = {AName, nullptr};
+  QCoreApplication App(Argc, AArgv);
+  QObject Widget;  // stands in for the view's widget in the GUI thread
+  TQtView AView(&Widget);
+  TRasterIO Io;
+  Io.SetAttachedRaster(&AView);
+  Io.SetAsynchronous(true);
+  std::thread::id FinishedOn;
+  Io.OnFinishWork = [&](TObject*) { FinishedOn = std::this_thread::get_id(); };
+  Io.LoadFromFile(Path("image.fake"));
+  Io.WaitForIOThreads(false);
+  EXPECT_TRUE(AView.Messages.empty());  // queued, not run on the request's thread
   QCoreApplication::processEvents();
-  ASSERT_FALSE(view.Messages.empty());
-  EXPECT_EQ(view.Messages.back(), kIOMsgFinishWork);
-  EXPECT_EQ(std::count(view.Messages.begin(), view.Messages.end(), kIOMsgRefresh), 1);
-  EXPECT_EQ(std::count(view.Messages.begin(), view.Messages.end(), kIOMsgFinishWork), 1);
-  for (std::thread::id t : view.Threads) EXPECT_EQ(t, std::this_thread::get_id());
-  EXPECT_EQ(finishedOn, std::this_thread::get_id());
-  EXPECT_EQ(view.Image.Width(), 6);
+  ASSERT_FALSE(AView.Messages.empty());
+  EXPECT_EQ(AView.Messages.back(), kIOMsgFinishWork);
+  EXPECT_EQ(std::count(AView.Messages.begin(), AView.Messages.end(), kIOMsgRefresh), 1);
+  EXPECT_EQ(std::count(AView.Messages.begin(), AView.Messages.end(), kIOMsgFinishWork), 1);
+  for (std::thread::id AT : AView.Threads) EXPECT_EQ(AT, std::this_thread::get_id());
+  EXPECT_EQ(FinishedOn, std::this_thread::get_id());
+  EXPECT_EQ(AView.Image.Width(), 6);
 
   // Calls still queued for a receiver that is gone are dropped.
-  int ran = 0;
+  int Ran = 0;
   {
-    QObject gone;
-    TPxViewCallQueue(&gone).Post([&] { ++ran; });
+    QObject Gone;
+    TPxViewCallQueue(&Gone).Post([&] { ++Ran; });
   }
   QCoreApplication::processEvents();
-  EXPECT_EQ(ran, 0);
+  EXPECT_EQ(Ran, 0);
 }
 
 }  // namespace

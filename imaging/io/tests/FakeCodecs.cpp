@@ -10,24 +10,24 @@ const char kMagic[7] = {'F', 'A', 'K', 'E', 'I', 'M', 'G'};
 }
 
 std::string FakeImageBytes(int Width, int Height) {
-  std::string b(kMagic, 7);
-  b += static_cast<char>(Width);
-  b += static_cast<char>(Height);
-  for (int y = 0; y < Height; ++y)
-    for (int x = 0; x < Width; ++x) {
-      b += static_cast<char>(x + y);  // blue
-      b += static_cast<char>(y);      // green
-      b += static_cast<char>(x);      // red
+  std::string AB(kMagic, 7);
+  AB += static_cast<char>(Width);
+  AB += static_cast<char>(Height);
+  for (int AY = 0; AY < Height; ++AY)
+    for (int AX = 0; AX < Width; ++AX) {
+      AB += static_cast<char>(AX + AY);  // blue
+      AB += static_cast<char>(AY);      // green
+      AB += static_cast<char>(AX);      // red
     }
-  return b;
+  return AB;
 }
 
 bool TFakeCodec::Detect(TStream& Stream) {
-  const int64_t at = Stream.Position();
-  char head[7] = {};
-  const bool found = Stream.Read(head, 7) == 7 && std::memcmp(head, kMagic, 7) == 0;
-  Stream.Seek(at, soBeginning);
-  return found;
+  const int64_t AAt = Stream.Position();
+  char Head[7] = {};
+  const bool AFound = Stream.Read(Head, 7) == 7 && std::memcmp(Head, kMagic, 7) == 0;
+  Stream.Seek(AAt, soBeginning);
+  return AFound;
 }
 
 bool TFakeCodec::Behave(TProgressRec& Progress) {
@@ -56,34 +56,34 @@ bool TFakeCodec::Behave(TProgressRec& Progress) {
 
 void TFakeCodec::Read(TPxReadJob& Job) {
   ++Reads;
-  uint8_t head[9];
-  if (Job.Stream.Read(head, 9) != 9 || std::memcmp(head, kMagic, 7) != 0) {
+  uint8_t Head[9];
+  if (Job.Stream.Read(Head, 9) != 9 || std::memcmp(Head, kMagic, 7) != 0) {
     Job.Progress.SetAborting();
     return;
   }
-  const int w = head[7], h = head[8];
-  Job.Params.Width = Job.Params.OriginalWidth = w;
-  Job.Params.Height = Job.Params.OriginalHeight = h;
+  const int AW = Head[7], AH = Head[8];
+  Job.Params.Width = Job.Params.OriginalWidth = AW;
+  Job.Params.Height = Job.Params.OriginalHeight = AH;
   if (FileDpiX) Job.Params.SetDpiX(FileDpiX);
   if (FileDpiY) Job.Params.SetDpiY(FileDpiY);
   Job.ImageCount = 1;
   if (!Behave(Job.Progress) || Job.ParamsOnly || !Job.Bitmap) return;
-  if (!Job.Bitmap->Allocate(w, h, px24RGB)) {
+  if (!Job.Bitmap->Allocate(AW, AH, px24RGB)) {
     Job.Progress.SetAborting();
     return;
   }
-  Job.Progress.PercentPerRow = h ? 100.0 / h : 0;
-  for (int y = 0; y < h; ++y) {
-    if (Job.Stream.Read(Job.Bitmap->GetScanline(y), 3 * w) != 3 * w) {
+  Job.Progress.PercentPerRow = AH ? 100.0 / AH : 0;
+  for (int AY = 0; AY < AH; ++AY) {
+    if (Job.Stream.Read(Job.Bitmap->GetScanline(AY), 3 * AW) != 3 * AW) {
       Job.Progress.SetAborting();
       return;
     }
-    Job.Progress.Report(y + 1);
+    Job.Progress.Report(AY + 1);
     if (Job.Progress.Aborting()) return;
   }
   if (ReturnAlpha) {
     Job.AlphaMask = std::make_unique<TPxMask>();
-    Job.AlphaMask->AllocateBits(w, h, 8);
+    Job.AlphaMask->AllocateBits(AW, AH, 8);
     Job.AlphaMask->Fill(77);
   }
 }
@@ -91,21 +91,21 @@ void TFakeCodec::Read(TPxReadJob& Job) {
 void TFakeCodec::Write(TPxWriteJob& Job) {
   ++Writes;
   SawMask = Job.AlphaMask != nullptr;
-  TPxBitmap& b = Job.Bitmap;
-  std::string header(kMagic, 7);
-  header += static_cast<char>(b.Width());
-  header += static_cast<char>(b.Height());
-  Job.Stream.Write(header.data(), static_cast<int64_t>(header.size()));
+  TPxBitmap& AB = Job.Bitmap;
+  std::string AHeader(kMagic, 7);
+  AHeader += static_cast<char>(AB.Width());
+  AHeader += static_cast<char>(AB.Height());
+  Job.Stream.Write(AHeader.data(), static_cast<int64_t>(AHeader.size()));
   if (!Behave(Job.Progress)) return;
-  for (int y = 0; y < b.Height(); ++y) {
-    std::vector<uint8_t> row(static_cast<size_t>(3 * b.Width()));
-    for (int x = 0; x < b.Width(); ++x) {
-      TRGB c = b.GetPixelAsRGB(x, y);
-      row[3 * x] = c.b;
-      row[3 * x + 1] = c.g;
-      row[3 * x + 2] = c.r;
+  for (int AY = 0; AY < AB.Height(); ++AY) {
+    std::vector<uint8_t> ARow(static_cast<size_t>(3 * AB.Width()));
+    for (int AX = 0; AX < AB.Width(); ++AX) {
+      TRGB AC = AB.GetPixelAsRGB(AX, AY);
+      ARow[3 * AX] = AC.b;
+      ARow[3 * AX + 1] = AC.g;
+      ARow[3 * AX + 2] = AC.r;
     }
-    if (Job.Stream.Write(row.data(), static_cast<int64_t>(row.size())) != static_cast<int64_t>(row.size())) {
+    if (Job.Stream.Write(ARow.data(), static_cast<int64_t>(ARow.size())) != static_cast<int64_t>(ARow.size())) {
       Job.Progress.SetAborting();
       return;
     }

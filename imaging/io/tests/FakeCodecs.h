@@ -26,26 +26,26 @@ enum class TFakeMode { Succeed, Abort, Throw, WaitForRelease, RunUntilAborted };
 class TLatch {
  public:
   void Reset() {
-    std::lock_guard<std::mutex> g(FLock);
+    std::lock_guard<std::mutex> AG(FLock);
     FOpen = FArrived = false;
   }
   void Open() {
-    std::lock_guard<std::mutex> g(FLock);
+    std::lock_guard<std::mutex> AG(FLock);
     FOpen = true;
     FChanged.notify_all();
   }
   void Wait() {
-    std::unique_lock<std::mutex> l(FLock);
-    FChanged.wait(l, [this] { return FOpen; });
+    std::unique_lock<std::mutex> L(FLock);
+    FChanged.wait(L, [this] { return FOpen; });
   }
   void Arrive() {
-    std::lock_guard<std::mutex> g(FLock);
+    std::lock_guard<std::mutex> AG(FLock);
     FArrived = true;
     FChanged.notify_all();
   }
   void WaitArrived() {
-    std::unique_lock<std::mutex> l(FLock);
-    FChanged.wait(l, [this] { return FArrived; });
+    std::unique_lock<std::mutex> L(FLock);
+    FChanged.wait(L, [this] { return FArrived; });
   }
 
  private:
@@ -98,28 +98,28 @@ class TFakeView : public TPxView {
   TColor Background() override { return Back; }
   bool HasParentWindow() override { return Parented; }
   void PostToViewThread(std::function<void()> Call) override {
-    std::lock_guard<std::mutex> g(Lock);
+    std::lock_guard<std::mutex> AG(Lock);
     Queue.push_back(std::move(Call));
     Changed.notify_all();
   }
   void IOMessage(int Message, int WParam) override {
-    std::lock_guard<std::mutex> g(Lock);
+    std::lock_guard<std::mutex> AG(Lock);
     Messages.push_back({Message, WParam});
   }
   void Repaint() override { ++Repaints; }
   void ImageChange() override { ++ImageChanges; }
   bool KeepsDPI() override { return KeepsResolution; }
   void SetViewDPI(int X, int Y) override {
-    std::lock_guard<std::mutex> g(Lock);
+    std::lock_guard<std::mutex> AG(Lock);
     DpiX = X;
     DpiY = Y;
   }
   int ViewDpiX() override {
-    std::lock_guard<std::mutex> g(Lock);
+    std::lock_guard<std::mutex> AG(Lock);
     return DpiX;
   }
   int ViewDpiY() override {
-    std::lock_guard<std::mutex> g(Lock);
+    std::lock_guard<std::mutex> AG(Lock);
     return DpiY;
   }
   int RegisterBitmapChangeEvent(std::function<void(bool)> Callback) override {
@@ -131,24 +131,24 @@ class TFakeView : public TPxView {
   }
   // The view goes away: its registered components hear of it.
   void NotifyDestroying() {
-    for (auto& c : Callbacks)
-      if (c) c(true);
+    for (auto& AC : Callbacks)
+      if (AC) AC(true);
   }
   // Runs the queued calls in the calling thread; returns how many ran.
   int Pump() {
-    std::vector<std::function<void()>> calls;
+    std::vector<std::function<void()>> ACalls;
     {
-      std::lock_guard<std::mutex> g(Lock);
-      calls.swap(Queue);
+      std::lock_guard<std::mutex> AG(Lock);
+      ACalls.swap(Queue);
     }
-    for (auto& c : calls) c();
-    return static_cast<int>(calls.size());
+    for (auto& AC : ACalls) AC();
+    return static_cast<int>(ACalls.size());
   }
   int Count(int Message) {
-    std::lock_guard<std::mutex> g(Lock);
-    int n = 0;
-    for (auto& m : Messages) n += m.first == Message;
-    return n;
+    std::lock_guard<std::mutex> AG(Lock);
+    int AN = 0;
+    for (auto& AM : Messages) AN += AM.first == Message;
+    return AN;
   }
 
   std::mutex Lock;
@@ -193,7 +193,7 @@ struct TFinishCounter {
 
   void Attach(TRasterIO& IO) {
     IO.OnFinishWork = [this, &IO](TObject*) {
-      std::lock_guard<std::mutex> g(Lock);
+      std::lock_guard<std::mutex> AG(Lock);
       ++Count;
       LastAborting = IO.Aborting();
       LastError = IO.LastIOError();
@@ -201,12 +201,12 @@ struct TFinishCounter {
     };
   }
   int Get() {
-    std::lock_guard<std::mutex> g(Lock);
+    std::lock_guard<std::mutex> AG(Lock);
     return Count;
   }
   void WaitFor(int N) {
-    std::unique_lock<std::mutex> l(Lock);
-    Changed.wait(l, [&] { return Count >= N; });
+    std::unique_lock<std::mutex> L(Lock);
+    Changed.wait(L, [&] { return Count >= N; });
   }
 };
 

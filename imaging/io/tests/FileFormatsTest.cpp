@@ -21,64 +21,64 @@ struct TAllFormats {
   std::vector<std::unique_ptr<TCodecRegistration>> Codecs;
   TAllFormats() {
     FreeFileFormats();
-    for (int id : kBuiltInOrder)
-      Codecs.push_back(std::make_unique<TCodecRegistration>(std::make_shared<TFakeCodec>(id)));
+    for (int AId : kBuiltInOrder)
+      Codecs.push_back(std::make_unique<TCodecRegistration>(std::make_shared<TFakeCodec>(AId)));
     FreeFileFormats();
     RegisterBuiltInFormats();
   }
 };
 
 TEST(FileFormats, OnlyFormatsWithACodecHaveEntries) {
-  std::vector<std::shared_ptr<TPxImageCodec>> real;  // put back at the end
-  for (int id : kBuiltInOrder)
-    if (auto codec = FindImageCodec(id)) {
-      real.push_back(codec);
-      UnregisterImageCodec(id);
+  std::vector<std::shared_ptr<TPxImageCodec>> Real;  // put back at the end
+  for (int AId : kBuiltInOrder)
+    if (auto ACodec = FindImageCodec(AId)) {
+      Real.push_back(ACodec);
+      UnregisterImageCodec(AId);
     }
   FreeFileFormats();
   EXPECT_EQ(FileFormatCount(), 0);
   EXPECT_EQ(GetFileFormatInfoByExt("bmp"), nullptr);
   {
-    TCodecRegistration bmp(std::make_shared<TFakeCodec>(ioBMP, false));
-    const TPxFileFormatInfo* info = GetFileFormatInfoByExt(".bmp");
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->FileType, ioBMP);
-    EXPECT_TRUE(info->BuiltIn);
-    EXPECT_TRUE(static_cast<bool>(info->ReadProc));
-    EXPECT_FALSE(static_cast<bool>(info->WriteProc));  // the codec cannot write
-    EXPECT_EQ(info->PreviewPages, ppBMP);
+    TCodecRegistration Bmp(std::make_shared<TFakeCodec>(ioBMP, false));
+    const TPxFileFormatInfo* AInfo = GetFileFormatInfoByExt(".bmp");
+    ASSERT_NE(AInfo, nullptr);
+    EXPECT_EQ(AInfo->FileType, ioBMP);
+    EXPECT_TRUE(AInfo->BuiltIn);
+    EXPECT_TRUE(static_cast<bool>(AInfo->ReadProc));
+    EXPECT_FALSE(static_cast<bool>(AInfo->WriteProc));  // the codec cannot write
+    EXPECT_EQ(AInfo->PreviewPages, ppBMP);
   }
   EXPECT_EQ(GetFileFormatInfo(ioBMP), nullptr);  // the codec is gone, so is its entry
-  for (auto& codec : real) RegisterImageCodec(codec);
+  for (auto& ACodec : Real) RegisterImageCodec(ACodec);
 }
 
 TEST(FileFormats, BuiltInEntriesFollowTheFormatList) {
-  TAllFormats all;
+  TAllFormats All;
   ASSERT_EQ(FileFormatCount(), 26);  // the HD Photo entry too: its codec is there
-  for (int i = 0; i < 26; ++i) EXPECT_EQ(FileFormatAt(i)->FileType, kBuiltInOrder[i]);
+  for (int AI = 0; AI < 26; ++AI) EXPECT_EQ(FileFormatAt(AI)->FileType, kBuiltInOrder[AI]);
   EXPECT_EQ(GetFileFormatInfo(ioCUR)->Description, "Windows Cursor");
-  EXPECT_FALSE(static_cast<bool>(GetFileFormatInfo(ioCUR)->WriteProc));  // cursors are only read
-  EXPECT_FALSE(static_cast<bool>(GetFileFormatInfo(ioPDF)->ReadProc));   // PDF is only written
-  TBytesStream bmp("BM");
-  EXPECT_FALSE(GetFileFormatInfo(ioBMP)->TryProc(bmp, ioBMP));  // built-in entries leave content to detection
+  EXPECT_FALSE(static_cast<bool>(GetFileFormatInfo(ioCUR)->WriteProc));   // cursors are only read
+  EXPECT_FALSE(static_cast<bool>(GetFileFormatInfo(ioPDF)->ReadProc));    // PDF is only written
+  TBytesStream Bmp("BM");
+  EXPECT_FALSE(GetFileFormatInfo(ioBMP)->TryProc(Bmp, ioBMP));  // built-in entries leave content to detection
 }
 
 TEST(FileFormats, ExtensionsLookUpWithoutCaseOrDot) {
-  TAllFormats all;
+  TAllFormats All;
   struct TCase {
     const char* Ext;
     int FileType;
   };
-  const TCase cases[] = {{"jpg", ioJPEG}, {".JPG", ioJPEG}, {"Jpe", ioJPEG}, {"tga", ioTGA}, {"pix", ioTGA},
+  const TCase Cases[] = {{"jpg", ioJPEG}, {".JPG", ioJPEG}, {"Jpe", ioJPEG}, {"tga", ioTGA}, {"pix", ioTGA},
                          {"nef", ioRAW},  {"V2", ioDICOM},  {"wdp", ioHDP},  {"win", 0},     {"", 0}};
-  for (const TCase& c : cases) {
-    const TPxFileFormatInfo* info = GetFileFormatInfoByExt(c.Ext);
-    EXPECT_EQ(info ? info->FileType : 0, c.FileType) << c.Ext;
+  for (const TCase& AC : Cases) {
+    const TPxFileFormatInfo* AInfo = GetFileFormatInfoByExt(AC.Ext);
+    EXPECT_EQ(AInfo ? AInfo->FileType : 0, AC.FileType) << AC.Ext;
   }
 }
 
 TEST(FileFormats, ExtensionCountsAndItems) {
-  TAllFormats all;
+  TAllFormats All;
   EXPECT_EQ(GetFileFormatExtCount(ioBMPRAW), 0);
   EXPECT_EQ(GetFileFormatExtCount(ioRAW), 13);
   EXPECT_EQ(GetFileFormatExtCount(ioTIFF), 6);
@@ -88,15 +88,15 @@ TEST(FileFormats, ExtensionCountsAndItems) {
   EXPECT_EQ(GetFileFormatExt(4711, 0), "");
 
   // An empty item ends the count.
-  auto odd = std::make_unique<TPxFileFormatInfo>();
-  odd->FileType = 5000;
-  odd->Extensions = "AAA;;BBB";
-  AddFileFormat(std::move(odd));
+  auto Odd = std::make_unique<TPxFileFormatInfo>();
+  Odd->FileType = 5000;
+  Odd->Extensions = "AAA;;BBB";
+  AddFileFormat(std::move(Odd));
   EXPECT_EQ(GetFileFormatExtCount(5000), 1);
 }
 
 TEST(FileFormats, RemovingAnEntryForgetsItsExtensions) {
-  TAllFormats all;
+  TAllFormats All;
   ASSERT_NE(GetFileFormatInfoByExt("nef"), nullptr);
   RemoveFileFormat(ioRAW);
   EXPECT_EQ(GetFileFormatInfoByExt("nef"), nullptr);
@@ -105,40 +105,40 @@ TEST(FileFormats, RemovingAnEntryForgetsItsExtensions) {
 }
 
 TEST(FileFormats, TheFirstEntryWinsASharedExtension) {
-  TAllFormats all;
-  auto plugin = std::make_unique<TPxFileFormatInfo>();
-  plugin->FileType = ioPlugInFirst;
-  plugin->Extensions = "JPG;JXX";
-  const int index = AddFileFormat(std::move(plugin));
-  EXPECT_EQ(index, 26);
+  TAllFormats All;
+  auto Plugin = std::make_unique<TPxFileFormatInfo>();
+  Plugin->FileType = ioPlugInFirst;
+  Plugin->Extensions = "JPG;JXX";
+  const int AIndex = AddFileFormat(std::move(Plugin));
+  EXPECT_EQ(AIndex, 26);
   EXPECT_EQ(GetFileFormatInfoByExt("jpg")->FileType, ioJPEG);
   EXPECT_EQ(GetFileFormatInfoByExt("jxx")->FileType, ioPlugInFirst);
 }
 
 TEST(FileFormats, TheGIFEntryFollowsTheLZWCoders) {
-  TAllFormats all;
-  const TGIFLZWDecoder decoder = DefaultGIFLZWDecoder;
-  const TGIFLZWEncoder encoder = DefaultGIFLZWEncoder;
+  TAllFormats All;
+  const TGIFLZWDecoder Decoder = DefaultGIFLZWDecoder;
+  const TGIFLZWEncoder Encoder = DefaultGIFLZWEncoder;
   DefaultGIFLZWDecoder = [](TStream&, int, int, uint8_t*, bool) {};
   DefaultGIFLZWEncoder = nullptr;
   UpdateGIFEntry();
   EXPECT_TRUE(static_cast<bool>(GetFileFormatInfo(ioGIF)->ReadProc));
   EXPECT_FALSE(static_cast<bool>(GetFileFormatInfo(ioGIF)->WriteProc));
-  DefaultGIFLZWDecoder = decoder;
-  DefaultGIFLZWEncoder = encoder;
+  DefaultGIFLZWDecoder = Decoder;
+  DefaultGIFLZWEncoder = Encoder;
   UpdateGIFEntry();
 }
 
 TEST(FileFormats, CodecsOfOtherFormatsBringTheirOwnEntryAndRecogniser) {
-  auto codec = std::make_shared<TFakeCodec>();
-  TCodecRegistration fake(codec);
-  const TPxFileFormatInfo* info = GetFileFormatInfoByExt("fke");
-  ASSERT_NE(info, nullptr);
-  EXPECT_EQ(info->FileType, testing::kFakeFileType);
-  EXPECT_EQ(info->Description, "Fake Bitmap");
-  TBytesStream image(testing::FakeImageBytes(1, 1)), other("not an image");
-  EXPECT_TRUE(info->TryProc(image, info->FileType));
-  EXPECT_FALSE(info->TryProc(other, info->FileType));
+  auto ACodec = std::make_shared<TFakeCodec>();
+  TCodecRegistration Fake(ACodec);
+  const TPxFileFormatInfo* AInfo = GetFileFormatInfoByExt("fke");
+  ASSERT_NE(AInfo, nullptr);
+  EXPECT_EQ(AInfo->FileType, testing::kFakeFileType);
+  EXPECT_EQ(AInfo->Description, "Fake Bitmap");
+  TBytesStream AImage(testing::FakeImageBytes(1, 1)), AOther("not an image");
+  EXPECT_TRUE(AInfo->TryProc(AImage, AInfo->FileType));
+  EXPECT_FALSE(AInfo->TryProc(AOther, AInfo->FileType));
 }
 
 }  // namespace

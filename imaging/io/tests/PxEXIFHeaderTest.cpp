@@ -13,7 +13,7 @@ TEST(FindTIFFHeader, AcceptsThePlausibleHeadersOnly) {
     const char* Name;
     std::string Data;
     int64_t Expected;
-  } cases[] = {
+  } Cases[] = {
       {"little-endian at 0", std::string("II*\0\x08\0\0\0", 8) + std::string(8, '\0'), 0},
       {"big-endian after junk", std::string("junk") + std::string("MM\0*\0\0\0\x08", 8) + std::string(8, '\0'), 4},
       {"Olympus magic 0x4F52", std::string("IIRO\x08\0\0\0", 8) + std::string(8, '\0'), 0},
@@ -24,14 +24,14 @@ TEST(FindTIFFHeader, AcceptsThePlausibleHeadersOnly) {
       {"first bad, second good",
        std::string("II*\0\xFF\xFF\0\0", 8) + std::string("MM\0*\0\0\0\x02", 8) + std::string(8, '\0'), 8},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TBytesStream s("ab" + c.Data);
-    s.SetPosition(2);
-    EXPECT_EQ(FindTIFFHeader(s), c.Expected);
-    EXPECT_EQ(s.Position(), 2);
+  for (const auto& AC : Cases) {
+    SCOPED_TRACE(AC.Name);
+    TBytesStream AS("ab" + AC.Data);
+    AS.SetPosition(2);
+    EXPECT_EQ(FindTIFFHeader(AS), AC.Expected);
+    EXPECT_EQ(AS.Position(), 2);
   }
   // Only the first 128 KB count.
-  TBytesStream far(std::string(131072, '\0') + std::string("II*\0\x08\0\0\0", 8) + std::string(8, '\0'));
-  EXPECT_EQ(FindTIFFHeader(far), -1);
+  TBytesStream Far(std::string(131072, '\0') + std::string("II*\0\x08\0\0\0", 8) + std::string(8, '\0'));
+  EXPECT_EQ(FindTIFFHeader(Far), -1);
 }

@@ -26,7 +26,7 @@ struct TNoteBuilder {
       Out += {char(V >> 8), char(V)};
   }
   void U32(uint32_t V) {
-    for (int i = 0; i < 4; ++i) Out += char(V >> (8 * (Little ? i : 3 - i)));
+    for (int AI = 0; AI < 4; ++AI) Out += char(V >> (8 * (Little ? AI : 3 - AI)));
   }
   void Entry(uint16_t Tag, uint16_t Type, uint32_t Count, uint32_t Value) {
     U16(Tag), U16(Type), U32(Count), U32(Value);
@@ -41,33 +41,33 @@ struct TNoteBuilder {
 // entries: a version inline, two ISO words inline, and a quality text stored
 // after the directory (its offset counted from the note's header).
 std::string NikonNote() {
-  TNoteBuilder b{false, std::string("Nikon\0\x02\x10\0\0MM\0\x2A\0\0\0\x08", 18)};
-  b.U16(3);
-  b.Entry(0x0001, 7, 4, "0210");
-  b.Entry(0x0002, 3, 2, 200);  // the words 0 and 200
-  b.Entry(0x0004, 2, 7, 8 + 2 + 3 * 12 + 4);
-  b.U32(0);
-  b.Out += std::string("FINE  \0", 7);
-  return b.Out;
+  TNoteBuilder AB{false, std::string("Nikon\0\x02\x10\0\0MM\0\x2A\0\0\0\x08", 18)};
+  AB.U16(3);
+  AB.Entry(0x0001, 7, 4, "0210");
+  AB.Entry(0x0002, 3, 2, 200);  // the words 0 and 200
+  AB.Entry(0x0004, 2, 7, 8 + 2 + 3 * 12 + 4);
+  AB.U32(0);
+  AB.Out += std::string("FINE  \0", 7);
+  return AB.Out;
 }
 
 TEST(PxTagsHandler, NikonNoteKeepsItsLayoutAndHeaderOffsets) {
-  std::string note = NikonNote();
-  TBytesStream in(std::string(40, 'x') + note);
-  in.SetPosition(40);
-  TPxTagsHandler handler;
-  handler.ReadFromStream(in, static_cast<int64_t>(note.size()), false);
-  ASSERT_EQ(handler.EntryCount(), 3);
-  EXPECT_EQ(handler.DeviceInfo().HeaderKind, 1);
-  EXPECT_EQ(handler.GetString(0x0004), "FINE  ");
-  EXPECT_EQ(handler.GetInteger(0x0002, 1), 200);
-  EXPECT_EQ(handler.GetString(0x0001), "0210");
+  std::string ANote = NikonNote();
+  TBytesStream AIn(std::string(40, 'x') + ANote);
+  AIn.SetPosition(40);
+  TPxTagsHandler Handler;
+  Handler.ReadFromStream(AIn, static_cast<int64_t>(ANote.size()), false);
+  ASSERT_EQ(Handler.EntryCount(), 3);
+  EXPECT_EQ(Handler.DeviceInfo().HeaderKind, 1);
+  EXPECT_EQ(Handler.GetString(0x0004), "FINE  ");
+  EXPECT_EQ(Handler.GetInteger(0x0002, 1), 200);
+  EXPECT_EQ(Handler.GetString(0x0001), "0210");
 
   // Written anywhere, the note is the same bytes: its offsets count from its own header.
-  TBytesStream out(std::string(7, 'y'));
-  out.SetPosition(7);
-  EXPECT_EQ(handler.WriteToStream(out), static_cast<int>(note.size()));
-  EXPECT_EQ(out.Bytes().substr(7), note);
+  TBytesStream AOut(std::string(7, 'y'));
+  AOut.SetPosition(7);
+  EXPECT_EQ(Handler.WriteToStream(AOut), static_cast<int>(ANote.size()));
+  EXPECT_EQ(AOut.Bytes().substr(7), ANote);
 }
 
 TEST(PxTagsHandler, EveryKnownFormReadsBackWhatItWrote) {
@@ -78,7 +78,7 @@ TEST(PxTagsHandler, EveryKnownFormReadsBackWhatItWrote) {
     bool Little;
     int HeaderKind;
     bool OffsetsFromNote;
-  } cases[] = {
+  } Cases[] = {
       {"Canon (no signature)", "", true, 0, false},
       {"Sony", std::string("SONY DSC \0\0\0", 12), true, 0, false},
       {"Panasonic", std::string("Panasonic\0\0\0", 12), true, 0, false},
@@ -87,41 +87,41 @@ TEST(PxTagsHandler, EveryKnownFormReadsBackWhatItWrote) {
       {"Casio QVC", std::string("QVC\0\0\0", 6), false, 0, false},
       {"Fujifilm", "FUJIFILM", true, 2, true},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    const int64_t notePos = 100;
-    TNoteBuilder b{c.Little, c.Signature};
-    if (c.HeaderKind == 2) b.U32(static_cast<uint32_t>(c.Signature.size() + 4));
-    size_t dirAt = b.Out.size();
-    uint32_t valueAt = static_cast<uint32_t>(dirAt + 2 + 2 * 12 + 4);
-    b.U16(2);
-    b.Entry(0x0010, 3, 1, c.Little ? 7u : 7u << 16);
-    b.Entry(0x0020, 4, 3, c.OffsetsFromNote ? valueAt : static_cast<uint32_t>(notePos + valueAt));
-    b.U32(0);
-    b.U32(11), b.U32(22), b.U32(33);
-    std::string note = b.Out;
-    TBytesStream in(std::string(notePos, '\0') + note);
-    in.SetPosition(notePos);
-    TPxTagsHandler handler;
-    handler.ReadFromStream(in, static_cast<int64_t>(note.size()), true);
-    ASSERT_EQ(handler.EntryCount(), 2);
-    EXPECT_EQ(handler.GetInteger(0x0010), 7);
-    EXPECT_EQ(handler.GetInteger(0x0020, 2), 33);
+  for (const TCase& AC : Cases) {
+    SCOPED_TRACE(AC.Name);
+    const int64_t NotePos = 100;
+    TNoteBuilder AB{AC.Little, AC.Signature};
+    if (AC.HeaderKind == 2) AB.U32(static_cast<uint32_t>(AC.Signature.size() + 4));
+    size_t ADirAt = AB.Out.size();
+    uint32_t ValueAt = static_cast<uint32_t>(ADirAt + 2 + 2 * 12 + 4);
+    AB.U16(2);
+    AB.Entry(0x0010, 3, 1, AC.Little ? 7u : 7u << 16);
+    AB.Entry(0x0020, 4, 3, AC.OffsetsFromNote ? ValueAt : static_cast<uint32_t>(NotePos + ValueAt));
+    AB.U32(0);
+    AB.U32(11), AB.U32(22), AB.U32(33);
+    std::string ANote = AB.Out;
+    TBytesStream AIn(std::string(NotePos, '\0') + ANote);
+    AIn.SetPosition(NotePos);
+    TPxTagsHandler Handler;
+    Handler.ReadFromStream(AIn, static_cast<int64_t>(ANote.size()), true);
+    ASSERT_EQ(Handler.EntryCount(), 2);
+    EXPECT_EQ(Handler.GetInteger(0x0010), 7);
+    EXPECT_EQ(Handler.GetInteger(0x0020, 2), 33);
 
     // Written at another place and read there again: the same fields.
-    TBytesStream out(std::string(333, '\0'));
-    out.SetPosition(333);
-    int written = handler.WriteToStream(out);
-    ASSERT_GT(written, 0);
-    TBytesStream again(out.Bytes());
-    again.SetPosition(333);
-    TPxTagsHandler back;
-    back.ReadFromStream(again, written, true);
-    ASSERT_EQ(back.EntryCount(), 2);
-    EXPECT_EQ(back.DeviceInfo().Signature, c.Signature);
-    EXPECT_EQ(back.GetInteger(0x0010), 7);
-    EXPECT_EQ(back.GetInteger(0x0020, 0), 11);
-    EXPECT_EQ(back.GetInteger(0x0020, 2), 33);
+    TBytesStream AOut(std::string(333, '\0'));
+    AOut.SetPosition(333);
+    int AWritten = Handler.WriteToStream(AOut);
+    ASSERT_GT(AWritten, 0);
+    TBytesStream Again(AOut.Bytes());
+    Again.SetPosition(333);
+    TPxTagsHandler ABack;
+    ABack.ReadFromStream(Again, AWritten, true);
+    ASSERT_EQ(ABack.EntryCount(), 2);
+    EXPECT_EQ(ABack.DeviceInfo().Signature, AC.Signature);
+    EXPECT_EQ(ABack.GetInteger(0x0010), 7);
+    EXPECT_EQ(ABack.GetInteger(0x0020, 0), 11);
+    EXPECT_EQ(ABack.GetInteger(0x0020, 2), 33);
   }
 }
 
@@ -130,7 +130,7 @@ TEST(PxTagsHandler, NotesThatDoNotFitAreRefused) {
     const char* Name;
     std::string Note;
     int64_t Size;
-  } cases[] = {
+  } Cases[] = {
       {"300 entries", std::string("\x2C\x01", 2) + std::string(300 * 12 + 4, '\0'), 0},
       {"entries past the end", std::string("\x05\x00", 2) + std::string(20, '\0'), 0},
       {"one byte", std::string("\x01", 1), 0},
@@ -138,107 +138,107 @@ TEST(PxTagsHandler, NotesThatDoNotFitAreRefused) {
       {"Nikon without its header", std::string("Nikon\0\x02\x10\0\0MM", 12), 0},
       {"Fujifilm offset outside", std::string("FUJIFILM\xFF\xFF\0\0", 12), 0},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TBytesStream in(c.Note);
-    TPxTagsHandler handler;
-    handler.ReadFromStream(in, c.Size ? c.Size : static_cast<int64_t>(c.Note.size()), true);
-    EXPECT_TRUE(handler.IsEmpty());
-    EXPECT_EQ(handler.EntryCount(), 0);
+  for (const auto& AC : Cases) {
+    SCOPED_TRACE(AC.Name);
+    TBytesStream AIn(AC.Note);
+    TPxTagsHandler Handler;
+    Handler.ReadFromStream(AIn, AC.Size ? AC.Size : static_cast<int64_t>(AC.Note.size()), true);
+    EXPECT_TRUE(Handler.IsEmpty());
+    EXPECT_EQ(Handler.EntryCount(), 0);
   }
   // A value outside the note cannot travel with it: count 0.
-  TNoteBuilder b{true, ""};
-  b.U16(1);
-  b.Entry(0x0030, 2, 100, 5000);
-  b.U32(0);
-  TBytesStream in(b.Out);
-  TPxTagsHandler handler;
-  handler.ReadFromStream(in, static_cast<int64_t>(b.Out.size()), true);
-  ASSERT_EQ(handler.EntryCount(), 1);
-  EXPECT_EQ(handler.Entry(0).Count, 0u);
+  TNoteBuilder AB{true, ""};
+  AB.U16(1);
+  AB.Entry(0x0030, 2, 100, 5000);
+  AB.U32(0);
+  TBytesStream AIn(AB.Out);
+  TPxTagsHandler Handler;
+  Handler.ReadFromStream(AIn, static_cast<int64_t>(AB.Out.size()), true);
+  ASSERT_EQ(Handler.EntryCount(), 1);
+  EXPECT_EQ(Handler.Entry(0).Count, 0u);
 }
 
 // The maker note of the JPEG's EXIF block: its TIFF structure, the note's
 // offset in it and its size.
 bool FindMakerNote(const std::string& JPEG, std::string& Tiff, uint32_t& At, uint32_t& Size, bool& Little) {
-  size_t app1 = JPEG.find(std::string("Exif\0\0", 6));
-  if (app1 == std::string::npos) return false;
-  Tiff = JPEG.substr(app1 + 6);
+  size_t App1 = JPEG.find(std::string("Exif\0\0", 6));
+  if (App1 == std::string::npos) return false;
+  Tiff = JPEG.substr(App1 + 6);
   Little = Tiff[0] == 'I';
-  auto u16 = [&](size_t P) -> uint32_t {
-    uint8_t a = static_cast<uint8_t>(Tiff[P]), b = static_cast<uint8_t>(Tiff[P + 1]);
-    return Little ? (a | b << 8) : (a << 8 | b);
+  auto AU16 = [&](size_t P) -> uint32_t {
+    uint8_t AA = static_cast<uint8_t>(Tiff[P]), AB = static_cast<uint8_t>(Tiff[P + 1]);
+    return Little ? (AA | AB << 8) : (AA << 8 | AB);
   };
-  auto u32 = [&](size_t P) -> uint32_t { return Little ? (u16(P) | u16(P + 2) << 16) : (u16(P) << 16 | u16(P + 2)); };
-  auto find = [&](uint32_t Dir, uint16_t Tag, uint32_t& Count, uint32_t& Value) {
-    for (uint32_t i = 0; i < u16(Dir); ++i) {
-      size_t e = Dir + 2 + i * 12;
-      if (u16(e) == Tag) {
-        Count = u32(e + 4);
-        Value = u32(e + 8);
+  auto AU32 = [&](size_t P) -> uint32_t { return Little ? (AU16(P) | AU16(P + 2) << 16) : (AU16(P) << 16 | AU16(P + 2)); };
+  auto AFind = [&](uint32_t Dir, uint16_t Tag, uint32_t& Count, uint32_t& Value) {
+    for (uint32_t AI = 0; AI < AU16(Dir); ++AI) {
+      size_t AE = Dir + 2 + AI * 12;
+      if (AU16(AE) == Tag) {
+        Count = AU32(AE + 4);
+        Value = AU32(AE + 8);
         return true;
       }
     }
     return false;
   };
-  uint32_t count = 0, exif = 0;
-  if (!find(u32(4), 34665, count, exif)) return false;
-  return find(exif, 37500, Size, At);
+  uint32_t ACount = 0, AExif = 0;
+  if (!AFind(AU32(4), 34665, ACount, AExif)) return false;
+  return AFind(AExif, 37500, Size, At);
 }
 
 TEST(PxTagsHandler, NotesWrittenHereAndChangedByExiftoolReadBothWays) {
   VINDRAL_REQUIRE_TOOL("exiftool");
   VINDRAL_REQUIRE_TOOL("cjpeg");
-  fs::path folder = vindral::testing::TestFolder();
-  std::string note = NikonNote();
-  TBytesStream in(note);
-  TPxTagsHandler handler;
-  handler.ReadFromStream(in, static_cast<int64_t>(note.size()), true);
-  TBytesStream written;
-  ASSERT_GT(handler.WriteToStream(written), 0);
-  vindral::testing::WriteFileBytes(folder / "note.bin", written.Bytes());
-  vindral::testing::WriteFileBytes(folder / "in.pgm", std::string("P5\n8 8\n255\n") + std::string(64, '\x80'));
-  fs::path jpeg = folder / "camera.jpg";
-  auto run = [](std::vector<std::string> Argv) {
+  fs::path Folder = vindral::testing::TestFolder();
+  std::string ANote = NikonNote();
+  TBytesStream AIn(ANote);
+  TPxTagsHandler Handler;
+  Handler.ReadFromStream(AIn, static_cast<int64_t>(ANote.size()), true);
+  TBytesStream AWritten;
+  ASSERT_GT(Handler.WriteToStream(AWritten), 0);
+  vindral::testing::WriteFileBytes(Folder / "note.bin", AWritten.Bytes());
+  vindral::testing::WriteFileBytes(Folder / "in.pgm", std::string("P5\n8 8\n255\n") + std::string(64, '\x80'));
+  fs::path Jpeg = Folder / "camera.jpg";
+  auto ARun = [](std::vector<std::string> Argv) {
     Argv[0] = vindral::testing::ToolPath(Argv[0]);
-    auto r = vindral::testing::RunProcess(Argv);
-    EXPECT_EQ(r.ExitCode, 0) << r.Errors;
-    return r.Output;
+    auto AR = vindral::testing::RunProcess(Argv);
+    EXPECT_EQ(AR.ExitCode, 0) << AR.Errors;
+    return AR.Output;
   };
-  run({"cjpeg", "-outfile", jpeg.string(), (folder / "in.pgm").string()});
-  run({"exiftool", "-q", "-overwrite_original", "-Make=NIKON", "-Model=D70",
-       "-MakerNoteNikon<=" + (folder / "note.bin").string(), jpeg.string()});
-  std::string fields = run({"exiftool", "-a", "-G1", "-s", "-Nikon:all", jpeg.string()});
-  EXPECT_NE(fields.find("ISO                             : 200"), std::string::npos) << fields;
-  EXPECT_NE(fields.find("Quality                         : Fine"), std::string::npos) << fields;
+  ARun({"cjpeg", "-outfile", Jpeg.string(), (Folder / "in.pgm").string()});
+  ARun({"exiftool", "-q", "-overwrite_original", "-Make=NIKON", "-Model=D70",
+       "-MakerNoteNikon<=" + (Folder / "note.bin").string(), Jpeg.string()});
+  std::string AFields = ARun({"exiftool", "-a", "-G1", "-s", "-Nikon:all", Jpeg.string()});
+  EXPECT_NE(AFields.find("ISO                             : 200"), std::string::npos) << AFields;
+  EXPECT_NE(AFields.find("Quality                         : Fine"), std::string::npos) << AFields;
 
   // exiftool changes a field; our reader loads the note from the file.
-  run({"exiftool", "-q", "-overwrite_original", "-Nikon:Quality=NORMAL", "-Nikon:ISO=400", jpeg.string()});
-  std::string tiff;
-  uint32_t at = 0, size = 0;
-  bool little = true;
-  ASSERT_TRUE(FindMakerNote(vindral::testing::ReadFileBytes(jpeg), tiff, at, size, little));
-  TBytesStream block(tiff);
-  block.SetPosition(at);
-  TPxTagsHandler fromFile;
-  fromFile.ReadFromStream(block, size, little);
-  EXPECT_EQ(fromFile.GetString(0x0004).substr(0, 6), "NORMAL");
-  EXPECT_EQ(fromFile.GetInteger(0x0002, 1), 400);
+  ARun({"exiftool", "-q", "-overwrite_original", "-Nikon:Quality=NORMAL", "-Nikon:ISO=400", Jpeg.string()});
+  std::string ATiff;
+  uint32_t AAt = 0, ASize = 0;
+  bool ALittle = true;
+  ASSERT_TRUE(FindMakerNote(vindral::testing::ReadFileBytes(Jpeg), ATiff, AAt, ASize, ALittle));
+  TBytesStream ABlock(ATiff);
+  ABlock.SetPosition(AAt);
+  TPxTagsHandler AFromFile;
+  AFromFile.ReadFromStream(ABlock, ASize, ALittle);
+  EXPECT_EQ(AFromFile.GetString(0x0004).substr(0, 6), "NORMAL");
+  EXPECT_EQ(AFromFile.GetInteger(0x0002, 1), 400);
 }
 
 TEST(PxTagsHandler, AssignAndClear) {
-  std::string note = NikonNote();
-  TBytesStream in(note);
-  TPxTagsHandler a, b;
-  a.ReadFromStream(in, static_cast<int64_t>(note.size()), true);
-  b.Assign(&a);
-  EXPECT_EQ(b.EntryCount(), 3);
-  EXPECT_EQ(b.Directory(), a.Directory());
-  b.Assign(nullptr);
-  EXPECT_EQ(b.EntryCount(), 3);
-  a.Clear();
-  EXPECT_TRUE(a.IsEmpty());
-  EXPECT_EQ(b.GetString(0x0004), "FINE  ");
+  std::string ANote = NikonNote();
+  TBytesStream AIn(ANote);
+  TPxTagsHandler AA, AB;
+  AA.ReadFromStream(AIn, static_cast<int64_t>(ANote.size()), true);
+  AB.Assign(&AA);
+  EXPECT_EQ(AB.EntryCount(), 3);
+  EXPECT_EQ(AB.Directory(), AA.Directory());
+  AB.Assign(nullptr);
+  EXPECT_EQ(AB.EntryCount(), 3);
+  AA.Clear();
+  EXPECT_TRUE(AA.IsEmpty());
+  EXPECT_EQ(AB.GetString(0x0004), "FINE  ");
 }
 
 }  // namespace

@@ -39,9 +39,9 @@ class RasterIOTest : public ::testing::Test {
   std::string Path(const std::string& Name) { return (Dir / Name).string(); }
   // Temporary files a save may have left behind.
   int StrayFiles() {
-    int n = 0;
-    for (auto& e : fs::directory_iterator(Dir)) n += e.path().filename().string()[0] == '.';
-    return n;
+    int AN = 0;
+    for (auto& AE : fs::directory_iterator(Dir)) AN += AE.path().filename().string()[0] == '.';
+    return AN;
   }
 
   fs::path Dir;
@@ -66,38 +66,38 @@ class RequestTable : public RasterIOTest {
     RasterIOTest::SetUp();
     // A plug-in format: read and written through its registry procedures;
     // its content starts with "#", a "!" makes its reader raise.
-    auto plugin = std::make_unique<TPxFileFormatInfo>();
-    plugin->FileType = kPlugIn;
-    plugin->Description = "Plug-in";
-    plugin->Extensions = "PLUG";
-    plugin->ReadProc = [](TStream& S, TPxBitmap& B, TIOParamsVals&, TProgressRec& Progress, bool Preview) {
-      char c = 0;
-      if (S.Read(&c, 1) != 1 || c != '#') {
-        if (c == '!') throw EReadError("Plug-in kaputt");
+    auto Plugin = std::make_unique<TPxFileFormatInfo>();
+    Plugin->FileType = kPlugIn;
+    Plugin->Description = "Plug-in";
+    Plugin->Extensions = "PLUG";
+    Plugin->ReadProc = [](TStream& S, TPxBitmap& B, TIOParamsVals&, TProgressRec& Progress, bool Preview) {
+      char AC = 0;
+      if (S.Read(&AC, 1) != 1 || AC != '#') {
+        if (AC == '!') throw EReadError("Plug-in kaputt");
         Progress.SetAborting();
         return;
       }
       if (!Preview) B.Allocate(2, 1, px24RGB);
     };
-    plugin->WriteProc = [](TStream& S, TPxBitmap&, TIOParamsVals&, TProgressRec&) { S.Write("#", 1); };
-    plugin->TryProc = [](TStream& S, int) {
-      char c = 0;
-      return S.Read(&c, 1) == 1 && c == '#';
+    Plugin->WriteProc = [](TStream& S, TPxBitmap&, TIOParamsVals&, TProgressRec&) { S.Write("#", 1); };
+    Plugin->TryProc = [](TStream& S, int) {
+      char AC = 0;
+      return S.Read(&AC, 1) == 1 && AC == '#';
     };
-    AddFileFormat(std::move(plugin));
+    AddFileFormat(std::move(Plugin));
     // A plug-in that can neither read nor write.
-    auto mute = std::make_unique<TPxFileFormatInfo>();
-    mute->FileType = kMute;
-    mute->Description = "Stumm";
-    mute->Extensions = "MUTE";
-    AddFileFormat(std::move(mute));
+    auto Mute = std::make_unique<TPxFileFormatInfo>();
+    Mute->FileType = kMute;
+    Mute->Description = "Stumm";
+    Mute->Extensions = "MUTE";
+    AddFileFormat(std::move(Mute));
     // A plug-in whose writer writes nothing.
-    auto silent = std::make_unique<TPxFileFormatInfo>();
-    silent->FileType = kSilent;
-    silent->Description = "Leer";
-    silent->Extensions = "HUSH";
-    silent->WriteProc = [](TStream&, TPxBitmap&, TIOParamsVals&, TProgressRec&) {};
-    AddFileFormat(std::move(silent));
+    auto ASilent = std::make_unique<TPxFileFormatInfo>();
+    ASilent->FileType = kSilent;
+    ASilent->Description = "Leer";
+    ASilent->Extensions = "HUSH";
+    ASilent->WriteProc = [](TStream&, TPxBitmap&, TIOParamsVals&, TProgressRec&) {};
+    AddFileFormat(std::move(ASilent));
     WriteFileBytes(Dir / "a.plug", "#plug-in data");
     WriteFileBytes(Dir / "bad.plug", "!plug-in data");
     WriteFileBytes(Dir / "a.mute", "#plug-in data");
@@ -122,100 +122,101 @@ class RequestTable : public RasterIOTest {
 };
 
 TEST_F(RequestTable, EveryRequestEndsWithExactlyOneEndOfWork) {
-  const std::string image = FakeImageBytes(4, 3);
+  const std::string AImage = FakeImageBytes(4, 3);
   auto P = [this](const char* Name) { return Path(Name); };
-  const std::vector<TRequest> requests = {
-      {"load by extension", [&](TRasterIO& io) { io.LoadFromFile(P("image.fake")); }, false},
-      {"load a missing file", [&](TRasterIO& io) { io.LoadFromFile(P("missing.fake")); }, true, true},
-      {"load an unknown extension", [&](TRasterIO& io) { io.LoadFromFile(P("image.xyz")); }, true},
-      {"load without extension", [&](TRasterIO& io) { io.LoadFromFile(P("image")); }, true},
-      {"load an empty name", [&](TRasterIO& io) { io.LoadFromFile(""); }, true},
-      {"load bad content", [&](TRasterIO& io) { io.LoadFromFile(P("random.fake")); }, true},
-      {"load a video without reader", [&](TRasterIO& io) { io.LoadFromFile(P("clip.avi")); }, true},
-      {"load by content", [&](TRasterIO& io) { io.LoadFromFileAuto(P("image.bin")); }, false},
-      {"load by content, nothing known", [&](TRasterIO& io) { io.LoadFromFileAuto(P("random.fake")); }, true},
-      {"load by an unknown id", [&](TRasterIO& io) { io.LoadFromFileFormat(P("image.fake"), 4711); }, true},
-      {"load by id", [&](TRasterIO& io) { io.LoadFromFileFormat(P("image.bin"), kFakeFileType); }, false},
-      {"load by a write-only id", [&](TRasterIO& io) { io.LoadFromFileFormat(P("image.fake"), ioPS); }, true},
-      {"load from an address", [&](TRasterIO& io) { io.LoadFromFile("http://127.0.0.1:1/x.fake"); }, true},
-      {"load a plug-in file", [&](TRasterIO& io) { io.LoadFromFile(P("a.plug")); }, false},
-      {"load a plug-in file whose reader raises", [&](TRasterIO& io) { io.LoadFromFile(P("bad.plug")); }, true},
-      {"load a plug-in file by id", [&](TRasterIO& io) { io.LoadFromFileFormat(P("a.plug"), kPlugIn); }, false},
+  const std::vector<TRequest> Requests = {
+      {"load by extension", [&](TRasterIO& Io) { Io.LoadFromFile(P("image.fake")); }, false},
+      {"load a missing file", [&](TRasterIO& Io) { Io.LoadFromFile(P("missing.fake")); }, true, true},
+      {"load an unknown extension", [&](TRasterIO& Io) { Io.LoadFromFile(P("image.xyz")); }, true},
+      {"load without extension", [&](TRasterIO& Io) { Io.LoadFromFile(P("image")); }, true},
+      {"load an empty name", [&](TRasterIO& Io) { Io.LoadFromFile(""); }, true},
+      {"load bad content", [&](TRasterIO& Io) { Io.LoadFromFile(P("random.fake")); }, true},
+      {"load a video without reader", [&](TRasterIO& Io) { Io.LoadFromFile(P("clip.avi")); }, true},
+      {"load by content", [&](TRasterIO& Io) { Io.LoadFromFileAuto(P("image.bin")); }, false},
+      {"load by content, nothing known", [&](TRasterIO& Io) { Io.LoadFromFileAuto(P("random.fake")); }, true},
+      {"load by an unknown id", [&](TRasterIO& Io) { Io.LoadFromFileFormat(P("image.fake"), 4711); }, true},
+      {"load by id", [&](TRasterIO& Io) { Io.LoadFromFileFormat(P("image.bin"), kFakeFileType); }, false},
+      {"load by a write-only id", [&](TRasterIO& Io) { Io.LoadFromFileFormat(P("image.fake"), ioPS); }, true},
+      {"load from an address", [&](TRasterIO& Io) { Io.LoadFromFile("http://127.0.0.1:1/x.fake"); }, true},
+      {"load a plug-in file", [&](TRasterIO& Io) { Io.LoadFromFile(P("a.plug")); }, false},
+      {"load a plug-in file whose reader raises", [&](TRasterIO& Io) { Io.LoadFromFile(P("bad.plug")); }, true},
+      {"load a plug-in file by id", [&](TRasterIO& Io) { Io.LoadFromFileFormat(P("a.plug"), kPlugIn); }, false},
       {"load a plug-in file by id, reader raises",
-       [&](TRasterIO& io) { io.LoadFromFileFormat(P("bad.plug"), kPlugIn); }, true, true},
-      {"load a plug-in format without reader", [&](TRasterIO& io) { io.LoadFromFile(P("a.mute")); }, true},
-      {"stream by content", [&](TRasterIO& io) { io.LoadFromStream(*Image); }, false},
-      {"stream of unknown content", [&](TRasterIO& io) { io.LoadFromStream(*Junk); }, true},
-      {"stream by an unknown id", [&](TRasterIO& io) { io.LoadFromStreamFormat(*Image, 4711); }, true},
-      {"stream by a write-only id", [&](TRasterIO& io) { io.LoadFromStreamFormat(*Image, ioPDF); }, true},
-      {"stream by id 0 is by content", [&](TRasterIO& io) { io.LoadFromStreamFormat(*Image, 0); }, false},
-      {"plug-in stream by content", [&](TRasterIO& io) { io.LoadFromStream(*PlugIn); }, false},
-      {"plug-in stream by id", [&](TRasterIO& io) { io.LoadFromStreamFormat(*PlugIn, kPlugIn); }, false},
-      {"plug-in stream without reader", [&](TRasterIO& io) { io.LoadFromStreamFormat(*PlugIn, kMute); }, true},
-      {"buffer", [&](TRasterIO& io) { io.LoadFromBuffer(image.data(), image.size(), 0); }, false},
-      {"buffer by id", [&](TRasterIO& io) { io.LoadFromBuffer(image.data(), image.size(), kFakeFileType); }, false},
-      {"buffer of unknown content", [&](TRasterIO& io) { io.LoadFromBuffer("junk, junk, junk", 16, 0); }, true},
-      {"no buffer", [&](TRasterIO& io) { io.LoadFromBuffer(nullptr, 10, 0); }, true},
-      {"empty buffer", [&](TRasterIO& io) { io.LoadFromBuffer(image.data(), 0, 0); }, true},
-      {"save by extension", [&](TRasterIO& io) { io.SaveToFile(P("saved.fake")); }, false},
-      {"save to an unknown extension", [&](TRasterIO& io) { io.SaveToFile(P("saved.xyz")); }, true},
-      {"save to an extension without writer", [&](TRasterIO& io) { io.SaveToFile(P("saved.pix")); }, true},
-      {"save as vector objects", [&](TRasterIO& io) { io.SaveToFile(P("saved.iev")); }, true},
-      {"save as layers", [&](TRasterIO& io) { io.SaveToFile(P("saved.lyr")); }, true},
-      {"save as layers and objects", [&](TRasterIO& io) { io.SaveToFile(P("saved.all")); }, true},
-      {"save to an empty name", [&](TRasterIO& io) { io.SaveToFile(""); }, true},
-      {"save into a missing folder", [&](TRasterIO& io) { io.SaveToFile(P("no/such/saved.fake")); }, true, true},
-      {"save a plug-in file", [&](TRasterIO& io) { io.SaveToFile(P("saved.plug")); }, false},
-      {"save a plug-in format without writer", [&](TRasterIO& io) { io.SaveToFile(P("saved.mute")); }, true},
-      {"save with a writer that writes nothing", [&](TRasterIO& io) { io.SaveToFile(P("saved.hush")); }, true},
-      {"save to a stream", [&](TRasterIO& io) { io.SaveToStream(*Out, kFakeFileType); }, false},
-      {"save to a stream by an unknown id", [&](TRasterIO& io) { io.SaveToStream(*Out, 4711); }, true},
-      {"save to a stream by a read-only id", [&](TRasterIO& io) { io.SaveToStream(*Out, ioCUR); }, true},
-      {"save a plug-in stream", [&](TRasterIO& io) { io.SaveToStream(*Out, kPlugIn); }, false},
-      {"save a plug-in stream without writer", [&](TRasterIO& io) { io.SaveToStream(*Out, kMute); }, true},
-      {"parameters of a file", [&](TRasterIO& io) { io.ParamsFromFile(P("image.fake")); }, false},
-      {"parameters of a missing file", [&](TRasterIO& io) { io.ParamsFromFile(P("missing.fake")); }, true},
-      {"parameters of unknown content", [&](TRasterIO& io) { io.ParamsFromFile(P("random.fake")); }, true},
-      {"parameters by id", [&](TRasterIO& io) { io.ParamsFromFileFormat(P("image.bin"), kFakeFileType); }, false},
-      {"parameters by an unknown id", [&](TRasterIO& io) { io.ParamsFromFileFormat(P("image.bin"), 4711); }, true},
-      {"parameters of a plug-in file", [&](TRasterIO& io) { io.ParamsFromFileFormat(P("a.plug"), kPlugIn); }, false},
-      {"parameters of a stream", [&](TRasterIO& io) { io.ParamsFromStream(*Image); }, false},
-      {"parameters of a stream of unknown content", [&](TRasterIO& io) { io.ParamsFromStream(*Junk); }, true},
-      {"parameters of a buffer", [&](TRasterIO& io) { io.ParamsFromBuffer(image.data(), image.size(), 0); }, false},
-      {"parameters of no buffer", [&](TRasterIO& io) { io.ParamsFromBuffer(nullptr, 0, 0); }, true},
+       [&](TRasterIO& Io) { Io.LoadFromFileFormat(P("bad.plug"), kPlugIn); }, true, true},
+      {"load a plug-in format without reader", [&](TRasterIO& Io) { Io.LoadFromFile(P("a.mute")); }, true},
+      {"stream by content", [&](TRasterIO& Io) { Io.LoadFromStream(*Image); }, false},
+      {"stream of unknown content", [&](TRasterIO& Io) { Io.LoadFromStream(*Junk); }, true},
+      {"stream by an unknown id", [&](TRasterIO& Io) { Io.LoadFromStreamFormat(*Image, 4711); }, true},
+      {"stream by a write-only id", [&](TRasterIO& Io) { Io.LoadFromStreamFormat(*Image, ioPDF); }, true},
+      {"stream by id 0 is by content", [&](TRasterIO& Io) { Io.LoadFromStreamFormat(*Image, 0); }, false},
+      {"plug-in stream by content", [&](TRasterIO& Io) { Io.LoadFromStream(*PlugIn); }, false},
+      {"plug-in stream by id", [&](TRasterIO& Io) { Io.LoadFromStreamFormat(*PlugIn, kPlugIn); }, false},
+      {"plug-in stream without reader", [&](TRasterIO& Io) { Io.LoadFromStreamFormat(*PlugIn, kMute); }, true},
+      {"buffer", [&](TRasterIO& Io) { Io.LoadFromBuffer(AImage.data(), AImage.size(), 0); }, false},
+      {"buffer by id", [&](TRasterIO& Io) { Io.LoadFromBuffer(AImage.data(), AImage.size(), kFakeFileType); }, false},
+      {"buffer of unknown content", [&](TRasterIO& Io) { Io.LoadFromBuffer("junk, junk, junk", 16, 0); }, true},
+      {"no buffer", [&](TRasterIO& Io) { Io.LoadFromBuffer(nullptr, 10, 0); }, true},
+      {"empty buffer", [&](TRasterIO& Io) { Io.LoadFromBuffer(AImage.data(), 0, 0); }, true},
+      {"save by extension", [&](TRasterIO& Io) { Io.SaveToFile(P("saved.fake")); }, false},
+      {"save to an unknown extension", [&](TRasterIO& Io) { Io.SaveToFile(P("saved.xyz")); }, true},
+      {"save to an extension without writer", [&](TRasterIO& Io) { Io.SaveToFile(P("saved.pix")); }, true},
+      {"save as vector objects", [&](TRasterIO& Io) { Io.SaveToFile(P("saved.iev")); }, true},
+      {"save as layers", [&](TRasterIO& Io) { Io.SaveToFile(P("saved.lyr")); }, true},
+      {"save as layers and objects", [&](TRasterIO& Io) { Io.SaveToFile(P("saved.all")); }, true},
+      {"save to an empty name", [&](TRasterIO& Io) { Io.SaveToFile(""); }, true},
+      {"save into a missing folder", [&](TRasterIO& Io) { Io.SaveToFile(P("no/such/saved.fake")); }, true, true},
+      {"save a plug-in file", [&](TRasterIO& Io) { Io.SaveToFile(P("saved.plug")); }, false},
+      {"save a plug-in format without writer", [&](TRasterIO& Io) { Io.SaveToFile(P("saved.mute")); }, true},
+      {"save with a writer that writes nothing", [&](TRasterIO& Io) { Io.SaveToFile(P("saved.hush")); }, true},
+      {"save to a stream", [&](TRasterIO& Io) { Io.SaveToStream(*Out, kFakeFileType); }, false},
+      {"save to a stream by an unknown id", [&](TRasterIO& Io) { Io.SaveToStream(*Out, 4711); }, true},
+      {"save to a stream by a read-only id", [&](TRasterIO& Io) { Io.SaveToStream(*Out, ioCUR); }, true},
+      {"save a plug-in stream", [&](TRasterIO& Io) { Io.SaveToStream(*Out, kPlugIn); }, false},
+      {"save a plug-in stream without writer", [&](TRasterIO& Io) { Io.SaveToStream(*Out, kMute); }, true},
+      {"parameters of a file", [&](TRasterIO& Io) { Io.ParamsFromFile(P("image.fake")); }, false},
+      {"parameters of a missing file", [&](TRasterIO& Io) { Io.ParamsFromFile(P("missing.fake")); }, true},
+      {"parameters of unknown content", [&](TRasterIO& Io) { Io.ParamsFromFile(P("random.fake")); }, true},
+      {"parameters by id", [&](TRasterIO& Io) { Io.ParamsFromFileFormat(P("image.bin"), kFakeFileType); }, false},
+      {"parameters by an unknown id", [&](TRasterIO& Io) { Io.ParamsFromFileFormat(P("image.bin"), 4711); }, true},
+      {"parameters of a plug-in file", [&](TRasterIO& Io) { Io.ParamsFromFileFormat(P("a.plug"), kPlugIn); },
+       false},
+      {"parameters of a stream", [&](TRasterIO& Io) { Io.ParamsFromStream(*Image); }, false},
+      {"parameters of a stream of unknown content", [&](TRasterIO& Io) { Io.ParamsFromStream(*Junk); }, true},
+      {"parameters of a buffer", [&](TRasterIO& Io) { Io.ParamsFromBuffer(AImage.data(), AImage.size(), 0); }, false},
+      {"parameters of no buffer", [&](TRasterIO& Io) { Io.ParamsFromBuffer(nullptr, 0, 0); }, true},
   };
-  for (bool background : {false, true})
-    for (const TRequest& r : requests) {
-      SCOPED_TRACE(::testing::Message() << r.Name << (background ? " (in the background)" : ""));
+  for (bool ABackground : {false, true})
+    for (const TRequest& AR : Requests) {
+      SCOPED_TRACE(::testing::Message() << AR.Name << (ABackground ? " (in the background)" : ""));
       ResetStreams();
-      TPxBitmap bitmap(2, 2, px24RGB);
-      std::unique_ptr<TRasterIO> io = std::make_unique<TRasterIO>();
-      if (background) {
-        io = TRasterIO::CreateFromBitmap(&bitmap);
-        io->SetAsynchronous(true);
+      TPxBitmap ABitmap(2, 2, px24RGB);
+      std::unique_ptr<TRasterIO> Io = std::make_unique<TRasterIO>();
+      if (ABackground) {
+        Io = TRasterIO::CreateFromBitmap(&ABitmap);
+        Io->SetAsynchronous(true);
       } else {
-        io->WorkingBitmap()->Allocate(2, 2, px24RGB);
+        Io->WorkingBitmap()->Allocate(2, 2, px24RGB);
       }
-      TFinishCounter counter;
-      counter.Attach(*io);
-      io->SetAborting(!r.Aborting);  // a stale flag must not survive the request
-      bool raised = false;
+      TFinishCounter ACounter;
+      ACounter.Attach(*Io);
+      Io->SetAborting(!AR.Aborting);  // a stale flag must not survive the request
+      bool Raised = false;
       try {
-        r.Run(*io);
+        AR.Run(*Io);
       } catch (const Exception&) {
-        raised = true;
+        Raised = true;
       }
-      io->WaitForIOThreads(false);
-      EXPECT_EQ(raised, r.Raises && !background);
-      EXPECT_EQ(counter.Get(), 1);
-      EXPECT_EQ(io->Aborting(), r.Aborting);
-      EXPECT_EQ(counter.LastAborting, r.Aborting);  // the event already sees the outcome
-      if (r.Raises) {
-        EXPECT_FALSE(counter.LastError.empty());  // the error reaches the event
+      Io->WaitForIOThreads(false);
+      EXPECT_EQ(Raised, AR.Raises && !ABackground);
+      EXPECT_EQ(ACounter.Get(), 1);
+      EXPECT_EQ(Io->Aborting(), AR.Aborting);
+      EXPECT_EQ(ACounter.LastAborting, AR.Aborting);  // the event already sees the outcome
+      if (AR.Raises) {
+        EXPECT_FALSE(ACounter.LastError.empty());  // the error reaches the event
       }
     }
-  for (const char* name : {"saved.xyz", "saved.pix", "saved.iev", "saved.lyr", "saved.all", "saved.mute", "saved.hush"})
-    EXPECT_FALSE(fs::exists(Dir / name)) << name;  // never an empty file for a save that did not happen
+  for (const char* AName : {"saved.xyz", "saved.pix", "saved.iev", "saved.lyr", "saved.all", "saved.mute", "saved.hush"})
+    EXPECT_FALSE(fs::exists(Dir / AName)) << AName;  // never an empty file for a save that did not happen
   EXPECT_EQ(StrayFiles(), 0);
 }
 
@@ -224,7 +225,7 @@ TEST_F(RequestTable, RequestsThatCannotBeCarriedOutSayWhy) {
   const struct {
     std::function<void()> Run;
     const char* Message;
-  } cases[] = {
+  } Cases[] = {
       {[&] { IO.LoadFromFile(Path("image.xyz")); }, "Unbekanntes Dateiformat."},
       {[&] { IO.LoadFromStream(*Junk); }, "Unbekanntes Dateiformat."},
       {[&] { IO.SaveToFile(Path("saved.iev")); }, "Dieses Dateiformat kann nicht gespeichert werden."},
@@ -237,11 +238,11 @@ TEST_F(RequestTable, RequestsThatCannotBeCarriedOutSayWhy) {
       {[&] { IO.SaveToFile(Path("saved.hush")); }, "Es wurden keine Bilddaten geschrieben."},
   };
   ResetStreams();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Message);
-    c.Run();
+  for (const auto& AC : Cases) {
+    SCOPED_TRACE(AC.Message);
+    AC.Run();
     EXPECT_TRUE(IO.Aborting());
-    EXPECT_EQ(IO.LastIOError(), c.Message);
+    EXPECT_EQ(IO.LastIOError(), AC.Message);
   }
   IO.LoadFromFile(Path("image.fake"));  // a request that works clears the message
   EXPECT_EQ(IO.LastIOError(), "");
@@ -251,79 +252,79 @@ TEST_F(RequestTable, CancelledRequestsEndOnceWithAborting) {
   // Synchronous: the progress handler cancels; in the background: the
   // caller's thread cancels while the codec works.
   Codec->Mode = TFakeMode::RunUntilAborted;
-  for (bool save : {false, true}) {
-    SCOPED_TRACE(save ? "save" : "load");
-    auto request = [&](TRasterIO& io) {
-      if (save)
-        io.SaveToStream(*Out, kFakeFileType);
+  for (bool ASave : {false, true}) {
+    SCOPED_TRACE(ASave ? "save" : "load");
+    auto ARequest = [&](TRasterIO& Io) {
+      if (ASave)
+        Io.SaveToStream(*Out, kFakeFileType);
       else
-        io.LoadFromFile(Path("image.fake"));
+        Io.LoadFromFile(Path("image.fake"));
     };
     ResetStreams();
     {
       TRasterIO io;
       io.WorkingBitmap()->Allocate(2, 2, px24RGB);
-      TFinishCounter counter;
-      counter.Attach(io);
+      TFinishCounter ACounter;
+      ACounter.Attach(io);
       int reports = 0;
       io.OnProgress = [&](TObject*, int) {
         if (++reports == 3) io.SetAborting(true);
       };
-      request(io);
-      EXPECT_EQ(counter.Get(), 1);
-      EXPECT_TRUE(counter.LastAborting);
+      ARequest(io);
+      EXPECT_EQ(ACounter.Get(), 1);
+      EXPECT_TRUE(ACounter.LastAborting);
       EXPECT_TRUE(io.Aborting());
     }
     {
-      TPxBitmap bitmap(2, 2, px24RGB);
-      auto io = TRasterIO::CreateFromBitmap(&bitmap);
-      io->SetAsynchronous(true);
-      TFinishCounter counter;
-      counter.Attach(*io);
+      TPxBitmap ABitmap(2, 2, px24RGB);
+      auto Io = TRasterIO::CreateFromBitmap(&ABitmap);
+      Io->SetAsynchronous(true);
+      TFinishCounter ACounter;
+      ACounter.Attach(*Io);
       Codec->Latch.Reset();
-      request(*io);
+      ARequest(*Io);
       Codec->Latch.WaitArrived();
-      io->SetAborting(true);
-      io->WaitForIOThreads(false);
-      EXPECT_EQ(counter.Get(), 1);
-      EXPECT_TRUE(counter.LastAborting);
-      EXPECT_TRUE(io->Aborting());
+      Io->SetAborting(true);
+      Io->WaitForIOThreads(false);
+      EXPECT_EQ(ACounter.Get(), 1);
+      EXPECT_TRUE(ACounter.LastAborting);
+      EXPECT_TRUE(Io->Aborting());
       // The cancel does not stick: the next request runs normally.
       Codec->Mode = TFakeMode::Succeed;
-      request(*io);
-      io->WaitForIOThreads(false);
-      EXPECT_EQ(counter.Get(), 2);
-      EXPECT_FALSE(counter.LastAborting);
+      ARequest(*Io);
+      Io->WaitForIOThreads(false);
+      EXPECT_EQ(ACounter.Get(), 2);
+      EXPECT_FALSE(ACounter.LastAborting);
       Codec->Mode = TFakeMode::RunUntilAborted;
     }
   }
 }
 
 TEST_F(RasterIOTest, CodecsThatGiveUpOrRaiseEndTheRequestOnce) {
-  for (TFakeMode mode : {TFakeMode::Abort, TFakeMode::Throw}) {
-    Codec->Mode = mode;
-    TRasterIO io;
-    TFinishCounter counter;
-    counter.Attach(io);
-    io.WorkingBitmap()->Allocate(2, 2, px24RGB);
-    auto run = [&](const std::function<void()>& Request) {
-      const int before = counter.Get();
-      bool raised = false;
+  for (TFakeMode AMode : {TFakeMode::Abort, TFakeMode::Throw}) {
+    Codec->Mode = AMode;
+    TRasterIO Io;
+    TFinishCounter ACounter;
+    ACounter.Attach(Io);
+    Io.WorkingBitmap()->Allocate(2, 2, px24RGB);
+    auto ARun = [&](const std::function<void()>& Request) {
+      const int Before = ACounter.Get();
+      bool Raised = false;
       try {
         Request();
-      } catch (const EReadError& e) {
-        raised = true;
-        EXPECT_EQ(io.LastIOError(), e.what());
+      } catch (const EReadError& AE) {
+        Raised = true;
+        EXPECT_EQ(Io.LastIOError(), AE.what());
       }
-      EXPECT_EQ(raised, mode == TFakeMode::Throw);
-      EXPECT_EQ(counter.Get(), before + 1);
-      EXPECT_TRUE(io.Aborting());
+      EXPECT_EQ(Raised, AMode == TFakeMode::Throw);
+      EXPECT_EQ(ACounter.Get(), Before + 1);
+      EXPECT_TRUE(Io.Aborting());
     };
-    run([&] { io.LoadFromFile(Path("image.fake")); });
-    TBytesStream s(FakeImageBytes(2, 2));
-    run([&] { io.LoadFromStream(s); });
-    TBytesStream out;
-    run([&] { io.SaveToStream(out, kFakeFileType); });
+    ARun([&] { Io.LoadFromFile(Path("image.fake")); });
+    TBytesStream AS(FakeImageBytes(2, 2));
+    ARun([&] { Io.LoadFromStream(AS); });
+    TBytesStream AOut;
+    ARun([&] { Io.SaveToStream(AOut, kFakeFileType); });
   }
 }
 
@@ -331,29 +332,29 @@ TEST_F(RasterIOTest, LoadFillsTheImageAndTheParameters) {
   Codec->FileDpiX = 1;  // below 2: the default takes its place
   Codec->FileDpiY = 72;
   Codec->ReturnAlpha = true;
-  std::vector<int> percents;
+  std::vector<int> Percents;
   IO.OnProgress = [&](TObject* Sender, int Percent) {
     EXPECT_EQ(Sender, &IO);
-    percents.push_back(Percent);
+    Percents.push_back(Percent);
   };
   WriteFileBytes(Dir / "UPPER.FAKE", FakeImageBytes(4, 3));
   IO.LoadFromFile(Path("UPPER.FAKE"));  // the extension compares without case
   ASSERT_FALSE(IO.Aborting());
-  TPxBitmap& b = *IO.WorkingBitmap();
-  EXPECT_EQ(b.Width(), 4);
-  EXPECT_EQ(b.Height(), 3);
-  EXPECT_EQ(b.GetRGB(3, 2), (TRGB{5, 2, 3}));
-  ASSERT_TRUE(b.HasAlphaChannel());
-  EXPECT_EQ(b.GetAlpha(1, 1), 77);
+  TPxBitmap& AB = *IO.WorkingBitmap();
+  EXPECT_EQ(AB.Width(), 4);
+  EXPECT_EQ(AB.Height(), 3);
+  EXPECT_EQ(AB.GetRGB(3, 2), (TRGB{5, 2, 3}));
+  ASSERT_TRUE(AB.HasAlphaChannel());
+  EXPECT_EQ(AB.GetAlpha(1, 1), 77);
   EXPECT_EQ(IO.Params().FileName, Path("UPPER.FAKE"));
   EXPECT_EQ(IO.Params().FileType, kFakeFileType);
   EXPECT_EQ(IO.Params().DpiX, 300);
   EXPECT_EQ(IO.Params().DpiY, 72);
-  EXPECT_EQ(percents, (std::vector<int>{33, 66, 100, 100}));  // rows, then the end of work
+  EXPECT_EQ(Percents, (std::vector<int>{33, 66, 100, 100}));  // rows, then the end of work
 
   // A stream load clears the file name.
-  TBytesStream s(FakeImageBytes(2, 2));
-  IO.LoadFromStream(s);
+  TBytesStream AS(FakeImageBytes(2, 2));
+  IO.LoadFromStream(AS);
   EXPECT_EQ(IO.Params().FileName, "");
   EXPECT_EQ(IO.Params().FileType, kFakeFileType);
 }
@@ -366,28 +367,28 @@ TEST_F(RasterIOTest, ParameterReadsLeaveThePixelsAlone) {
   EXPECT_EQ(IO.Params().FileName, Path("image.fake"));
   EXPECT_EQ(IO.WorkingBitmap()->Width(), 7);
   EXPECT_EQ(IO.WorkingBitmap()->PixelFormat(), px8g);
-  TBytesStream s("Not an image at all, really not");
-  IO.ParamsFromStream(s);
+  TBytesStream AS("Not an image at all, really not");
+  IO.ParamsFromStream(AS);
   EXPECT_EQ(IO.Params().FileType, 0);
   EXPECT_TRUE(IO.Aborting());
 }
 
 TEST_F(RasterIOTest, SaveWritesTheImageAndRecordsTheFile) {
-  TPxBitmap& b = *IO.WorkingBitmap();
-  b.Allocate(4, 3, px8g);  // the writer takes 24-bit colour: converted first
-  b.GetAlphaChannel()->Fill(9);
+  TPxBitmap& AB = *IO.WorkingBitmap();
+  AB.Allocate(4, 3, px8g);  // the writer takes 24-bit colour: converted first
+  AB.GetAlphaChannel()->Fill(9);
   IO.SaveToFile(Path("out.FKE"));
   ASSERT_FALSE(IO.Aborting());
-  EXPECT_EQ(b.PixelFormat(), px24RGB);
+  EXPECT_EQ(AB.PixelFormat(), px24RGB);
   EXPECT_TRUE(Codec->SawMask);
   EXPECT_EQ(IO.Params().FileName, Path("out.FKE"));
   EXPECT_EQ(IO.Params().FileType, kFakeFileType);
   EXPECT_EQ(ReadFileBytes(Dir / "out.FKE").size(), 9u + 4 * 3 * 3);
 
-  TBytesStream s;
+  TBytesStream AS;
   IO.Params().FileName = "kept";
-  IO.SaveToStream(s, kFakeFileType);
-  EXPECT_EQ(s.Bytes().size(), 9u + 36);
+  IO.SaveToStream(AS, kFakeFileType);
+  EXPECT_EQ(AS.Bytes().size(), 9u + 36);
   EXPECT_EQ(IO.Params().FileName, "kept");  // stream saves leave the record's file
 }
 
@@ -396,8 +397,8 @@ TEST_F(RasterIOTest, AFailedSaveKeepsTheFileItWouldHaveReplaced) {
   chmod(Path("keep.fake").c_str(), 0640);
   fs::create_symlink(Dir / "keep.fake", Dir / "link.fake");
   IO.WorkingBitmap()->Allocate(3, 3, px24RGB);
-  for (TFakeMode mode : {TFakeMode::Abort, TFakeMode::Throw}) {
-    Codec->Mode = mode;
+  for (TFakeMode AMode : {TFakeMode::Abort, TFakeMode::Throw}) {
+    Codec->Mode = AMode;
     try {
       IO.SaveToFile(Path("keep.fake"));
     } catch (const Exception&) {
@@ -412,9 +413,9 @@ TEST_F(RasterIOTest, AFailedSaveKeepsTheFileItWouldHaveReplaced) {
   ASSERT_FALSE(IO.Aborting());
   EXPECT_TRUE(fs::is_symlink(Dir / "link.fake"));
   EXPECT_EQ(ReadFileBytes(Dir / "keep.fake").substr(0, 7), "FAKEIMG");
-  struct stat st {};
-  ASSERT_EQ(stat(Path("keep.fake").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  struct stat St {};
+  ASSERT_EQ(stat(Path("keep.fake").c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 0777, 0640u);
 }
 
 TEST_F(RasterIOTest, AWriteProtectedFileIsNotReplaced) {
@@ -430,17 +431,17 @@ TEST_F(RasterIOTest, AWriteProtectedFileIsNotReplaced) {
 
 TEST_F(RasterIOTest, ExtensionsWithoutAWriterWriteNoFile) {
   // A built-in format read but not written, and one that is both.
-  TCodecRegistration tiff(std::make_shared<TFakeCodec>(ioTIFF, false));
+  TCodecRegistration ATiff(std::make_shared<TFakeCodec>(ioTIFF, false));
   IO.WorkingBitmap()->Allocate(2, 2, px24RGB);
-  for (const char* name : {"a.xif", "a.tif", "a.pix"}) {
-    const int before = Counter.Get();
+  for (const char* AName : {"a.xif", "a.tif", "a.pix"}) {
+    const int Before = Counter.Get();
     IO.SetAborting(false);
-    IO.SaveToFile(Path(name));
-    EXPECT_TRUE(IO.Aborting()) << name;
-    EXPECT_EQ(Counter.Get(), before + 1) << name;
-    EXPECT_FALSE(fs::exists(Dir / name)) << name;
+    IO.SaveToFile(Path(AName));
+    EXPECT_TRUE(IO.Aborting()) << AName;
+    EXPECT_EQ(Counter.Get(), Before + 1) << AName;
+    EXPECT_FALSE(fs::exists(Dir / AName)) << AName;
   }
-  TCodecRegistration writable(std::make_shared<TFakeCodec>(ioTIFF, true));
+  TCodecRegistration Writable(std::make_shared<TFakeCodec>(ioTIFF, true));
   IO.SaveToFile(Path("a.xif"));  // an extension of TIFF the saver list lacks goes to the TIFF saver
   EXPECT_FALSE(IO.Aborting());
   EXPECT_EQ(IO.Params().FileType, ioTIFF);
@@ -448,30 +449,30 @@ TEST_F(RasterIOTest, ExtensionsWithoutAWriterWriteNoFile) {
 }
 
 TEST_F(RasterIOTest, PlugInFormatsLoadAndSaveThroughTheirProcedures) {
-  int reads = 0, writes = 0;
-  bool fail = false;
-  auto plugin = std::make_unique<TPxFileFormatInfo>();
-  plugin->FileType = ioPlugInFirst + 1;
-  plugin->Description = "Plug-in";
-  plugin->Extensions = "PLUG";
-  plugin->ReadProc = [&](TStream& S, TPxBitmap& B, TIOParamsVals& P, TProgressRec& Progress, bool Preview) {
-    ++reads;
-    if (fail) throw EReadError("Plug-in kaputt");
+  int AReads = 0, AWrites = 0;
+  bool AFail = false;
+  auto Plugin = std::make_unique<TPxFileFormatInfo>();
+  Plugin->FileType = ioPlugInFirst + 1;
+  Plugin->Description = "Plug-in";
+  Plugin->Extensions = "PLUG";
+  Plugin->ReadProc = [&](TStream& S, TPxBitmap& B, TIOParamsVals& P, TProgressRec& Progress, bool Preview) {
+    ++AReads;
+    if (AFail) throw EReadError("Plug-in kaputt");
     P.Width = 5;
     if (!Preview) B.Allocate(5, 1, px24RGB);
-    char c;
-    if (S.Read(&c, 1) != 1) Progress.SetAborting();
+    char AC;
+    if (S.Read(&AC, 1) != 1) Progress.SetAborting();
   };
-  plugin->WriteProc = [&](TStream& S, TPxBitmap&, TIOParamsVals&, TProgressRec&) {
-    ++writes;
+  Plugin->WriteProc = [&](TStream& S, TPxBitmap&, TIOParamsVals&, TProgressRec&) {
+    ++AWrites;
     S.Write("PLUG", 4);
   };
-  plugin->TryProc = [](TStream& S, int) {
-    char c = 0;
-    S.Read(&c, 1);
-    return c == '#';
+  Plugin->TryProc = [](TStream& S, int) {
+    char AC = 0;
+    S.Read(&AC, 1);
+    return AC == '#';
   };
-  AddFileFormat(std::move(plugin));
+  AddFileFormat(std::move(Plugin));
   WriteFileBytes(Dir / "a.plug", "#plug-in data");
 
   IO.LoadFromFile(Path("a.plug"));
@@ -480,25 +481,25 @@ TEST_F(RasterIOTest, PlugInFormatsLoadAndSaveThroughTheirProcedures) {
   EXPECT_EQ(IO.Params().FileType, ioPlugInFirst + 1);
   IO.SaveToFile(Path("b.plug"));
   EXPECT_EQ(ReadFileBytes(Dir / "b.plug"), "PLUG");
-  TBytesStream s("#xyz");
-  IO.LoadFromStream(s);
+  TBytesStream AS("#xyz");
+  IO.LoadFromStream(AS);
   EXPECT_FALSE(IO.Aborting());
-  TBytesStream out;
-  IO.SaveToStream(out, ioPlugInFirst + 1);
-  EXPECT_EQ(out.Bytes(), "PLUG");
+  TBytesStream AOut;
+  IO.SaveToStream(AOut, ioPlugInFirst + 1);
+  EXPECT_EQ(AOut.Bytes(), "PLUG");
   IO.ParamsFromFileFormat(Path("a.plug"), ioPlugInFirst + 1);
   EXPECT_EQ(IO.Params().FileType, ioPlugInFirst + 1);
   EXPECT_EQ(Counter.Get(), 5);
 
   // A failing read procedure: the name load catches it, the format load passes it on.
-  fail = true;
+  AFail = true;
   IO.LoadFromFile(Path("a.plug"));
   EXPECT_TRUE(IO.Aborting());
   EXPECT_EQ(IO.LastIOError(), "Plug-in kaputt");
   EXPECT_THROW(IO.LoadFromFileFormat(Path("a.plug"), ioPlugInFirst + 1), EReadError);
   EXPECT_EQ(Counter.Get(), 7);
-  EXPECT_EQ(reads, 5);
-  EXPECT_EQ(writes, 2);
+  EXPECT_EQ(AReads, 5);
+  EXPECT_EQ(AWrites, 2);
   RemoveFileFormat(ioPlugInFirst + 1);
 }
 
@@ -517,39 +518,40 @@ TEST_F(RasterIOTest, AutoAdjustDPIMakesBothResolutionsEqual) {
   struct TCase {
     int W, H, DpiX, DpiY, ExpectW, ExpectH, ExpectDpi;
   };
-  const TCase cases[] = {
-      {200, 100, 200, 100, 200, 200, 200}, {100, 200, 100, 200, 200, 200, 200}, {100, 100, 150, 150, 100, 100, 150}};
-  for (bool filtered : {false, true})
-    for (const TCase& c : cases) {
-      SCOPED_TRACE(::testing::Message() << c.W << "x" << c.H << " filtered " << filtered);
-      WriteFileBytes(Dir / "dpi.fake", FakeImageBytes(c.W, c.H));
-      Codec->FileDpiX = c.DpiX;
-      Codec->FileDpiY = c.DpiY;
-      TRasterIO io;
-      io.SetAutoAdjustDPI(true);
-      io.SetFilteredAdjustDPI(filtered);
-      io.LoadFromFile(Path("dpi.fake"));
-      ASSERT_FALSE(io.Aborting());
-      EXPECT_EQ(io.WorkingBitmap()->Width(), c.ExpectW);
-      EXPECT_EQ(io.WorkingBitmap()->Height(), c.ExpectH);
-      EXPECT_EQ(io.Params().DpiX, c.ExpectDpi);
-      EXPECT_EQ(io.Params().DpiY, c.ExpectDpi);
-      EXPECT_EQ(io.Params().Width, c.ExpectW);
-      EXPECT_EQ(io.Params().Height, c.ExpectH);
+  const TCase Cases[] = {{200, 100, 200, 100, 200, 200, 200},
+                         {100, 200, 100, 200, 200, 200, 200},
+                         {100, 100, 150, 150, 100, 100, 150}};
+  for (bool Filtered : {false, true})
+    for (const TCase& AC : Cases) {
+      SCOPED_TRACE(::testing::Message() << AC.W << "x" << AC.H << " filtered " << Filtered);
+      WriteFileBytes(Dir / "dpi.fake", FakeImageBytes(AC.W, AC.H));
+      Codec->FileDpiX = AC.DpiX;
+      Codec->FileDpiY = AC.DpiY;
+      TRasterIO Io;
+      Io.SetAutoAdjustDPI(true);
+      Io.SetFilteredAdjustDPI(Filtered);
+      Io.LoadFromFile(Path("dpi.fake"));
+      ASSERT_FALSE(Io.Aborting());
+      EXPECT_EQ(Io.WorkingBitmap()->Width(), AC.ExpectW);
+      EXPECT_EQ(Io.WorkingBitmap()->Height(), AC.ExpectH);
+      EXPECT_EQ(Io.Params().DpiX, AC.ExpectDpi);
+      EXPECT_EQ(Io.Params().DpiY, AC.ExpectDpi);
+      EXPECT_EQ(Io.Params().Width, AC.ExpectW);
+      EXPECT_EQ(Io.Params().Height, AC.ExpectH);
     }
 }
 
 TEST_F(RasterIOTest, FinishReportsAHundredPercentWithoutAnEndOfWorkHandler) {
-  TRasterIO io;
-  std::vector<int> percents;
-  io.OnProgress = [&](TObject*, int Percent) { percents.push_back(Percent); };
-  io.DoFinishWork();
-  EXPECT_EQ(percents, std::vector<int>{100});
-  io.Params().SetDpiX(1);
-  io.Params().SetDpiY(72);
-  io.FixDefaultDPI();
-  EXPECT_EQ(io.Params().DpiX, 300);
-  EXPECT_EQ(io.Params().DpiY, 72);
+  TRasterIO Io;
+  std::vector<int> Percents;
+  Io.OnProgress = [&](TObject*, int Percent) { Percents.push_back(Percent); };
+  Io.DoFinishWork();
+  EXPECT_EQ(Percents, std::vector<int>{100});
+  Io.Params().SetDpiX(1);
+  Io.Params().SetDpiY(72);
+  Io.FixDefaultDPI();
+  EXPECT_EQ(Io.Params().DpiX, 300);
+  EXPECT_EQ(Io.Params().DpiY, 72);
 }
 
 TEST_F(RasterIOTest, PrepareBitmapChecksTheAllowedFormats) {
@@ -560,33 +562,33 @@ TEST_F(RasterIOTest, PrepareBitmapChecksTheAllowedFormats) {
 }
 
 TEST_F(RasterIOTest, AnAttachedViewLendsItsImageAndFollowsTheLoad) {
-  TFakeView view;
-  view.KeepsResolution = true;
-  IO.SetAttachedRaster(&view);
-  EXPECT_EQ(IO.WorkingBitmap(), &view.Image);
+  TFakeView AView;
+  AView.KeepsResolution = true;
+  IO.SetAttachedRaster(&AView);
+  EXPECT_EQ(IO.WorkingBitmap(), &AView.Image);
   EXPECT_FALSE(IO.OwnsWorkingBitmap());
-  EXPECT_EQ(IO.Background(), view.Back);
+  EXPECT_EQ(IO.Background(), AView.Back);
   IO.SetBackground(0);  // dropped while a view is attached
-  EXPECT_EQ(IO.Background(), view.Back);
+  EXPECT_EQ(IO.Background(), AView.Back);
   Codec->FileDpiX = 96;
   Codec->FileDpiY = 120;
   IO.LoadFromFile(Path("image.fake"));
-  EXPECT_EQ(view.Image.Width(), 4);
-  EXPECT_EQ(view.Repaints, 1);
-  EXPECT_EQ(view.ImageChanges, 1);
-  EXPECT_EQ(view.ViewDpiX(), 96);
-  EXPECT_EQ(view.ViewDpiY(), 120);
-  EXPECT_EQ(view.Pump(), 0);  // nothing is queued from the view's own thread
+  EXPECT_EQ(AView.Image.Width(), 4);
+  EXPECT_EQ(AView.Repaints, 1);
+  EXPECT_EQ(AView.ImageChanges, 1);
+  EXPECT_EQ(AView.ViewDpiX(), 96);
+  EXPECT_EQ(AView.ViewDpiY(), 120);
+  EXPECT_EQ(AView.Pump(), 0);  // nothing is queued from the view's own thread
 
   // Detaching a bitmap is ignored while the view is attached; the view stays
   // registered.
   IO.SetAttachedPxBitmap(nullptr);
   IO.SetAttachedBitmap(nullptr);
-  EXPECT_EQ(IO.AttachedRaster(), &view);
-  EXPECT_EQ(IO.WorkingBitmap(), &view.Image);
+  EXPECT_EQ(IO.AttachedRaster(), &AView);
+  EXPECT_EQ(IO.WorkingBitmap(), &AView.Image);
 
   // The view goes: the component works on an own empty image again.
-  view.NotifyDestroying();
+  AView.NotifyDestroying();
   EXPECT_EQ(IO.AttachedRaster(), nullptr);
   EXPECT_TRUE(IO.OwnsWorkingBitmap());
   EXPECT_TRUE(IO.WorkingBitmap()->IsEmpty());
@@ -594,38 +596,38 @@ TEST_F(RasterIOTest, AnAttachedViewLendsItsImageAndFollowsTheLoad) {
   EXPECT_EQ(IO.Background(), 0x00ABCDEFu);
 
   // Its own image handed back to it stays its own and alive.
-  TPxBitmap* own = IO.WorkingBitmap();
-  own->Allocate(2, 2, px24RGB);
-  IO.SetAttachedPxBitmap(own);
-  EXPECT_EQ(IO.WorkingBitmap(), own);
+  TPxBitmap* Own = IO.WorkingBitmap();
+  Own->Allocate(2, 2, px24RGB);
+  IO.SetAttachedPxBitmap(Own);
+  EXPECT_EQ(IO.WorkingBitmap(), Own);
   EXPECT_TRUE(IO.OwnsWorkingBitmap());
   EXPECT_EQ(IO.WorkingBitmap()->Width(), 2);
 }
 
 TEST_F(RasterIOTest, ASystemBitmapIsTheStorageOfTheImage) {
-  TBitmap vcl;
-  IO.SetAttachedBitmap(&vcl);
+  TBitmap Vcl;
+  IO.SetAttachedBitmap(&Vcl);
   IO.LoadFromFile(Path("image.fake"));
   ASSERT_FALSE(IO.Aborting());
-  EXPECT_EQ(vcl.Width(), 4);
-  EXPECT_EQ(vcl.Height(), 3);
-  EXPECT_EQ(IO.GetVclBitmap(), &vcl);
+  EXPECT_EQ(Vcl.Width(), 4);
+  EXPECT_EQ(Vcl.Height(), 3);
+  EXPECT_EQ(IO.GetVclBitmap(), &Vcl);
 
   // Attached while a view lends its image, the system bitmap does not take
   // over the view's image: the view keeps it, whatever is loaded next.
-  TFakeView view;
-  view.Image.Allocate(5, 5, px24RGB);
-  view.Image.SetRGB(1, 1, TRGB{1, 2, 3});
-  IO.SetAttachedRaster(&view);
-  TBitmap other;
-  IO.SetAttachedBitmap(&other);
+  TFakeView AView;
+  AView.Image.Allocate(5, 5, px24RGB);
+  AView.Image.SetRGB(1, 1, TRGB{1, 2, 3});
+  IO.SetAttachedRaster(&AView);
+  TBitmap AOther;
+  IO.SetAttachedBitmap(&AOther);
   EXPECT_EQ(IO.AttachedRaster(), nullptr);
-  EXPECT_NE(IO.WorkingBitmap(), &view.Image);
+  EXPECT_NE(IO.WorkingBitmap(), &AView.Image);
   IO.LoadFromFile(Path("image.fake"));
   ASSERT_FALSE(IO.Aborting());
-  EXPECT_EQ(other.Width(), 4);
-  EXPECT_EQ(view.Image.Width(), 5);
-  EXPECT_EQ(view.Image.GetRGB(1, 1), (TRGB{1, 2, 3}));
+  EXPECT_EQ(AOther.Width(), 4);
+  EXPECT_EQ(AView.Image.Width(), 5);
+  EXPECT_EQ(AView.Image.GetRGB(1, 1), (TRGB{1, 2, 3}));
 }
 
 }  // namespace

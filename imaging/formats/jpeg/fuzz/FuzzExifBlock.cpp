@@ -16,31 +16,31 @@ using namespace vindral;
 namespace {
 
 void RoundTrip(TIOParamsVals& Params) {
-  std::vector<uint8_t> block = SaveEXIFToBuffer(Params, true);
-  if (block.empty()) return;
-  TIOParamsVals again;
-  LoadEXIFFromAPP1(block.data(), static_cast<int>(block.size()), again);
+  std::vector<uint8_t> ABlock = SaveEXIFToBuffer(Params, true);
+  if (ABlock.empty()) return;
+  TIOParamsVals Again;
+  LoadEXIFFromAPP1(ABlock.data(), static_cast<int>(ABlock.size()), Again);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size > 1 << 20) return 0;
-  std::vector<uint8_t> segment(kEXIFHeader, kEXIFHeader + sizeof(kEXIFHeader));
-  segment.insert(segment.end(), Data, Data + Size);
-  TIOParamsVals params;
-  if (LoadEXIFFromAPP1(segment.data(), static_cast<int>(segment.size()), params)) RoundTrip(params);
-  TIOParamsVals plain;
-  LoadEXIFFromAPP1(Data, static_cast<int>(Size), plain);
+  std::vector<uint8_t> Segment(kEXIFHeader, kEXIFHeader + sizeof(kEXIFHeader));
+  Segment.insert(Segment.end(), Data, Data + Size);
+  TIOParamsVals AParams;
+  if (LoadEXIFFromAPP1(Segment.data(), static_cast<int>(Segment.size()), AParams)) RoundTrip(AParams);
+  TIOParamsVals Plain;
+  LoadEXIFFromAPP1(Data, static_cast<int>(Size), Plain);
 
-  TPxMemStream stream(Data, static_cast<int64_t>(Size));
-  int64_t header = FindTIFFHeader(stream);
-  if (header >= 0) {
-    stream.SetPosition(header);
-    TIOParamsVals camera;
-    LoadEXIFFromRawStream(stream, camera);
-    TIOParamsVals block;
-    LoadEXIFFromTIFFStream(stream, block);
+  TPxMemStream AStream(Data, static_cast<int64_t>(Size));
+  int64_t AHeader = FindTIFFHeader(AStream);
+  if (AHeader >= 0) {
+    AStream.SetPosition(AHeader);
+    TIOParamsVals Camera;
+    LoadEXIFFromRawStream(AStream, Camera);
+    TIOParamsVals ABlock;
+    LoadEXIFFromTIFFStream(AStream, ABlock);
   }
   return 0;
 }

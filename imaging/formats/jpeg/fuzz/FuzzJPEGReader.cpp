@@ -13,37 +13,38 @@
 using namespace vindral;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  TPxMemStream stream(Data, static_cast<int64_t>(Size));
-  FindJPEGStart(stream, true);
-  JPEGDataLength(stream);
-  ReadJPEGICCBytes(stream);
+  TPxMemStream AStream(Data, static_cast<int64_t>(Size));
+  FindJPEGStart(AStream, true);
+  JPEGDataLength(AStream);
+  ReadJPEGICCBytes(AStream);
   // The first byte picks the decoding choices, so one input reaches several.
-  uint8_t choice = Size > 0 ? Data[Size - 1] : 0;
-  TPxJPEGDecodeRequest request;
-  request.Scale = 1 + (choice & 3);
-  request.NativePixelFormat = (choice & 4) != 0;
-  request.InvertCMYK = (choice & 8) != 0;
-  request.DCTMethod = (choice >> 4) % 3;
-  request.MaxRows = (choice & 0x80) ? 7 : -1;
+  uint8_t Choice = Size > 0 ? Data[Size - 1] : 0;
+  TPxJPEGDecodeRequest ARequest;
+  ARequest.Scale = 1 + (Choice & 3);
+  ARequest.NativePixelFormat = (Choice & 4) != 0;
+  ARequest.InvertCMYK = (Choice & 8) != 0;
+  ARequest.DCTMethod = (Choice >> 4) % 3;
+  ARequest.MaxRows = (Choice & 0x80) ? 7 : -1;
   // Keep the images small: a huge frame header only costs memory.
-  TPxJPEGDecodeRequest probe = request;
-  probe.ParamsOnly = true;
-  TPxJPEGDecodeResult result;
-  bool aborted = false;
-  TProgressRec progress;
-  progress.AbortFlag = &aborted;
-  stream.SetPosition(0);
-  JPEGDecodeStream(stream, nullptr, probe, result, progress);
-  if (aborted || static_cast<int64_t>(result.StoredWidth) * result.StoredHeight > 4000000) return 0;
-  TPxBitmap bitmap;
-  TIOParamsVals params;
-  params.JPEG_Scale = static_cast<TIOJPEGScale>(choice % 5);
-  params.Width = params.Height = 50;
-  params.JPEG_EnableAdjustOrientation = (choice & 8) != 0;
-  stream.SetPosition(0);
-  aborted = false;
-  ReadJPEGStream(
-      stream, nullptr, &bitmap, params, progress,
-      {.InvertCMYK = (choice & 8) != 0, .MaxRows = request.MaxRows, .NativePixelFormat = request.NativePixelFormat});
+  TPxJPEGDecodeRequest Probe = ARequest;
+  Probe.ParamsOnly = true;
+  TPxJPEGDecodeResult AResult;
+  bool AAborted = false;
+  TProgressRec AProgress;
+  AProgress.AbortFlag = &AAborted;
+  AStream.SetPosition(0);
+  JPEGDecodeStream(AStream, nullptr, Probe, AResult, AProgress);
+  if (AAborted || static_cast<int64_t>(AResult.StoredWidth) * AResult.StoredHeight > 4000000) return 0;
+  TPxBitmap ABitmap;
+  TIOParamsVals AParams;
+  AParams.JPEG_Scale = static_cast<TIOJPEGScale>(Choice % 5);
+  AParams.Width = AParams.Height = 50;
+  AParams.JPEG_EnableAdjustOrientation = (Choice & 8) != 0;
+  AStream.SetPosition(0);
+  AAborted = false;
+  ReadJPEGStream(AStream, nullptr, &ABitmap, AParams, AProgress,
+                 {.InvertCMYK = (Choice & 8) != 0,
+                  .MaxRows = ARequest.MaxRows,
+                  .NativePixelFormat = ARequest.NativePixelFormat});
   return 0;
 }

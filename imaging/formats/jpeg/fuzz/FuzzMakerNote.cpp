@@ -9,21 +9,21 @@
 using namespace vindral;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  for (bool little : {true, false}) {
-    TPxMemStream in(Data, static_cast<int64_t>(Size));
+  for (bool ALittle : {true, false}) {
+    TPxMemStream AIn(Data, static_cast<int64_t>(Size));
     // The note's position matters for offsets counted from the EXIF header.
-    int64_t at = Size > 0 ? Data[0] % 16 : 0;
-    in.SetPosition(at);
-    TPxTagsHandler handler;
-    handler.ReadFromStream(in, static_cast<int64_t>(Size) - at, little);
-    for (int i = 0; i < handler.EntryCount(); ++i) handler.EntryData(i);
-    handler.GetString(0x0004);
-    TMemoryStream out;
-    int written = handler.WriteToStream(out);
-    if (written > 0) {
-      out.SetPosition(0);
-      TPxTagsHandler again;
-      again.ReadFromStream(out, written, little);
+    int64_t AAt = Size > 0 ? Data[0] % 16 : 0;
+    AIn.SetPosition(AAt);
+    TPxTagsHandler Handler;
+    Handler.ReadFromStream(AIn, static_cast<int64_t>(Size) - AAt, ALittle);
+    for (int AI = 0; AI < Handler.EntryCount(); ++AI) Handler.EntryData(AI);
+    Handler.GetString(0x0004);
+    TMemoryStream AOut;
+    int AWritten = Handler.WriteToStream(AOut);
+    if (AWritten > 0) {
+      AOut.SetPosition(0);
+      TPxTagsHandler Again;
+      Again.ReadFromStream(AOut, AWritten, ALittle);
     }
   }
   return 0;

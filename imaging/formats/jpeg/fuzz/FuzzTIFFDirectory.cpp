@@ -9,18 +9,18 @@
 using namespace vindral;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  TPxMemStream in(Data, static_cast<int64_t>(Size));
-  TPxTIFFHandler handler;
-  if (!handler.ReadStream(in)) return 0;
-  TMemoryStream out;
-  handler.WriteStream(out, -1);
-  out.SetPosition(0);
-  TPxTIFFHandler again;
-  again.ReadStream(out);
-  if (handler.PageCount() > 0) {
-    handler.SetTag(handler.Page(0), 305, std::string("x"), 2);
-    TMemoryStream one;
-    handler.WriteStream(one, 0);
+  TPxMemStream AIn(Data, static_cast<int64_t>(Size));
+  TPxTIFFHandler Handler;
+  if (!Handler.ReadStream(AIn)) return 0;
+  TMemoryStream AOut;
+  Handler.WriteStream(AOut, -1);
+  AOut.SetPosition(0);
+  TPxTIFFHandler Again;
+  Again.ReadStream(AOut);
+  if (Handler.PageCount() > 0) {
+    Handler.SetTag(Handler.Page(0), 305, std::string("x"), 2);
+    TMemoryStream One;
+    Handler.WriteStream(One, 0);
   }
   return 0;
 }
