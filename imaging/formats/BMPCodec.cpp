@@ -187,7 +187,8 @@ void ReadBMPStream(TStream& Stream, TPxBitmap& Bitmap, int64_t BitmapSize, bool 
       std::vector<uint8_t> ATable(4 * static_cast<size_t>(AColorsUsed), 0);
       Stream.Read(ATable.data(), static_cast<int64_t>(ATable.size()));
       TRGB* AMap = NewColorMap(Params, static_cast<int>(AColorsUsed));
-      for (uint32_t AI = 0; AI < AColorsUsed; ++AI) AMap[AI] = TRGB{ATable[4 * AI], ATable[4 * AI + 1], ATable[4 * AI + 2]};
+      for (uint32_t AI = 0; AI < AColorsUsed; ++AI)
+        AMap[AI] = TRGB{ATable[4 * AI], ATable[4 * AI + 1], ATable[4 * AI + 2]};
     }
   }
   Params.SetDpiX(ADpiX);
@@ -207,13 +208,26 @@ void ReadBMPStream(TStream& Stream, TPxBitmap& Bitmap, int64_t BitmapSize, bool 
   if (CompressedSize <= 0 || CompressedSize > DataLeft) CompressedSize = DataLeft;
 
   switch (AInfo.Bits) {
-    case 1: Params.BitsPerSample = 1, Params.SamplesPerPixel = 1; break;
-    case 4: Params.BitsPerSample = 4, Params.SamplesPerPixel = 1; break;
-    case 8: Params.BitsPerSample = 8, Params.SamplesPerPixel = 1; break;
-    case 16: Params.BitsPerSample = 5, Params.SamplesPerPixel = 3; break;
-    case 24: Params.BitsPerSample = 8, Params.SamplesPerPixel = 3; break;
-    case 32: Params.BitsPerSample = 8, Params.SamplesPerPixel = 4; break;
-    default: break;
+    case 1:
+      Params.BitsPerSample = 1, Params.SamplesPerPixel = 1;
+      break;
+    case 4:
+      Params.BitsPerSample = 4, Params.SamplesPerPixel = 1;
+      break;
+    case 8:
+      Params.BitsPerSample = 8, Params.SamplesPerPixel = 1;
+      break;
+    case 16:
+      Params.BitsPerSample = 5, Params.SamplesPerPixel = 3;
+      break;
+    case 24:
+      Params.BitsPerSample = 8, Params.SamplesPerPixel = 3;
+      break;
+    case 32:
+      Params.BitsPerSample = 8, Params.SamplesPerPixel = 4;
+      break;
+    default:
+      break;
   }
   if (ParamsOnly || AInfo.Width == 0 || AInfo.Height == 0) return;
 
@@ -222,7 +236,7 @@ void ReadBMPStream(TStream& Stream, TPxBitmap& Bitmap, int64_t BitmapSize, bool 
   // Two-colour files keep the bilevel format only for a black and white
   // table; any other pair of colours is kept as colours.
   const bool ABilevel = AInfo.Bits == 1 && !(AColorCount == 2 && !((IsBlack(AColorMap[0]) && IsWhite(AColorMap[1])) ||
-                                                                  (IsWhite(AColorMap[0]) && IsBlack(AColorMap[1]))));
+                                                                   (IsWhite(AColorMap[0]) && IsBlack(AColorMap[1]))));
   const bool ColouredBilevel = AInfo.Bits == 1 && !ABilevel;
   const bool Paletted = AInfo.Bits == 4 || AInfo.Bits == 8 || ColouredBilevel;
   TPxPixelFormat AFormat = px24RGB;
@@ -234,8 +248,8 @@ void ReadBMPStream(TStream& Stream, TPxBitmap& Bitmap, int64_t BitmapSize, bool 
   const bool Rle = (AInfo.Bits == 8 && AInfo.Compression == kCompressionRLE8) ||
                    (AInfo.Bits == 4 && AInfo.Compression == kCompressionRLE4);
   const int TargetBits = PixelFormatBits[AFormat];
-  const int64_t Expansion =
-      Rle ? 128 * std::max(1, TargetBits / 8) : std::max<int64_t>(1, (TargetBits + AInfo.Bits - 1) / std::max(AInfo.Bits, 1));
+  const int64_t Expansion = Rle ? 128 * std::max(1, TargetBits / 8)
+                                : std::max<int64_t>(1, (TargetBits + AInfo.Bits - 1) / std::max(AInfo.Bits, 1));
   if (!PixelMemoryFitsData(AInfo.Width, AInfo.Height, TargetBits, CompressedSize, Expansion) ||
       !Bitmap.Allocate(AInfo.Width, AInfo.Height, AFormat)) {
     Progress.SetAborting();
@@ -258,8 +272,7 @@ void ReadBMPStream(TStream& Stream, TPxBitmap& Bitmap, int64_t BitmapSize, bool 
   const int64_t AStoredRowLength = AlignedRowLength64(AInfo.Width, AInfo.Bits, 32);
   const int AWidth = AInfo.Width;
   const bool Plain = AInfo.Compression == kCompressionNone;
-  const bool BitFields =
-      AInfo.Compression == kCompressionBitFields || AInfo.Compression == kCompressionAlphaBitFields;
+  const bool BitFields = AInfo.Compression == kCompressionBitFields || AInfo.Compression == kCompressionAlphaBitFields;
   TPxBufferedReadStream AIn(Stream, 65536, false);
   auto AFinish = [&] { Stream.SetPosition(AIn.Position()); };
 
@@ -271,7 +284,8 @@ void ReadBMPStream(TStream& Stream, TPxBitmap& Bitmap, int64_t BitmapSize, bool 
         const int64_t ARowBytes = Bitmap.RowLen();
         ReadRows(AIn, Bitmap, AInfo, AStoredRowLength, Progress, ARowBytes == AStoredRowLength,
                  [&](const uint8_t* ASrc, uint8_t* ADst, int) {
-                   if (ASrc != ADst) std::memcpy(ADst, ASrc, static_cast<size_t>(std::min(ARowBytes, AStoredRowLength)));
+                   if (ASrc != ADst)
+                     std::memcpy(ADst, ASrc, static_cast<size_t>(std::min(ARowBytes, AStoredRowLength)));
                    if (Invert)
                      for (int64_t AI = 0; AI < ARowBytes; ++AI) ADst[AI] = static_cast<uint8_t>(~ADst[AI]);
                  });
@@ -343,8 +357,8 @@ void ReadBMPStream(TStream& Stream, TPxBitmap& Bitmap, int64_t BitmapSize, bool 
     case 32: {
       if (!Plain && !BitFields) break;
       // Bit fields other than the usual byte layout are taken apart by mask.
-      const bool ByMask = BitFields && !(AInfo.Masks[0] == 0x00FF0000 && AInfo.Masks[1] == 0x0000FF00 &&
-                                         AInfo.Masks[2] == 0x000000FF);
+      const bool ByMask =
+          BitFields && !(AInfo.Masks[0] == 0x00FF0000 && AInfo.Masks[1] == 0x0000FF00 && AInfo.Masks[2] == 0x000000FF);
       const bool AlphaByte = !ByMask;
       const bool WantAlpha = !IgnoreAlpha && (AlphaByte || (AInfo.HasAlphaMask && AInfo.Masks[3] != 0));
       const MaskChannel red(AInfo.Masks[0]), green(AInfo.Masks[1]), blue(AInfo.Masks[2]), alpha(AInfo.Masks[3]);
@@ -356,32 +370,35 @@ void ReadBMPStream(TStream& Stream, TPxBitmap& Bitmap, int64_t BitmapSize, bool 
         AMask->Fill(255);
       }
       bool AllZero = true, AllOpaque = true;
-      ReadRows(AIn, Bitmap, AInfo, AStoredRowLength, Progress, false, [&](const uint8_t* ASrc, uint8_t* ADst, int ARow) {
-        uint8_t* AlphaRow = AMask ? AMask->GetScanline(ARow) : nullptr;
-        for (int AX = 0; AX < AWidth; ++AX, ASrc += 4, ADst += 3) {
-          uint8_t AA;
-          if (ByMask) {
-            const uint32_t AP = GetLE32(ASrc);
-            ADst[0] = blue.Get(AP);
-            ADst[1] = green.Get(AP);
-            ADst[2] = red.Get(AP);
-            AA = alpha.Get(AP);
-          } else {
-            ADst[0] = ASrc[0];
-            ADst[1] = ASrc[1];
-            ADst[2] = ASrc[2];
-            AA = ASrc[3];
-          }
-          if (AlphaRow) {
-            AlphaRow[AX] = AA;
-            AllZero &= AA == 0;
-            AllOpaque &= AA == 255;
-          }
-        }
-      });
+      ReadRows(AIn, Bitmap, AInfo, AStoredRowLength, Progress, false,
+               [&](const uint8_t* ASrc, uint8_t* ADst, int ARow) {
+                 uint8_t* AlphaRow = AMask ? AMask->GetScanline(ARow) : nullptr;
+                 for (int AX = 0; AX < AWidth; ++AX, ASrc += 4, ADst += 3) {
+                   uint8_t AA;
+                   if (ByMask) {
+                     const uint32_t AP = GetLE32(ASrc);
+                     ADst[0] = blue.Get(AP);
+                     ADst[1] = green.Get(AP);
+                     ADst[2] = red.Get(AP);
+                     AA = alpha.Get(AP);
+                   } else {
+                     ADst[0] = ASrc[0];
+                     ADst[1] = ASrc[1];
+                     ADst[2] = ASrc[2];
+                     AA = ASrc[3];
+                   }
+                   if (AlphaRow) {
+                     AlphaRow[AX] = AA;
+                     AllZero &= AA == 0;
+                     AllOpaque &= AA == 255;
+                   }
+                 }
+               });
       // A plain 32-bit file (fourth bytes all 0 or all 255) has no alpha.
-      if (AMask && (AllZero || AllOpaque)) AlphaMask.reset();
-      else if (AMask) AMask->SetFull(false);
+      if (AMask && (AllZero || AllOpaque))
+        AlphaMask.reset();
+      else if (AMask)
+        AMask->SetFull(false);
       break;
     }
     default:
@@ -490,7 +507,7 @@ void WriteBMPStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, b
         }
         if (Rle) {
           const int AN = ABits == 8 ? EncodeRLE8Row(AIndexes.data(), AWidth, Coded.data())
-                                  : EncodeRLE4Row(AIndexes.data(), AWidth, Coded.data());
+                                    : EncodeRLE4Row(AIndexes.data(), AWidth, Coded.data());
           APut(Coded.data(), AN);
         } else {
           std::fill(ARow.begin(), ARow.end(), 0);

@@ -159,7 +159,8 @@ void DecodeRLEBitmap(TPxBitmap& Bitmap, const uint8_t* Data, int64_t DataSize, i
       AOut.SetRow(AOut.Row() - 1);
       if (AOut.Row() < 0) return;
       AOut.SetColumn(0);
-      if (Progress.Callback) Progress.Callback(Progress.Sender, static_cast<int>((AHeight - AOut.Row()) * APercentPerRow));
+      if (Progress.Callback)
+        Progress.Callback(Progress.Sender, static_cast<int>((AHeight - AOut.Row()) * APercentPerRow));
       if (Progress.Aborting()) return;
       continue;
     }

@@ -149,7 +149,8 @@ int LoadEXIFFromRawStream(TStream& Stream, TIOParamsVals& Params) {
     TProgressRec PageProgress = SilentProgress(PageAborting);
     ARead.SetImageIndex(APage);
     Stream.SetPosition(AStart);
-    ReadTIFFStream(&Images[APage], Stream, APages, &ARead, PageProgress, AMask, {.NoAlpha = true, .ThumbnailMode = true});
+    ReadTIFFStream(&Images[APage], Stream, APages, &ARead, PageProgress, AMask,
+                   {.NoAlpha = true, .ThumbnailMode = true});
   }
   auto Usable = [](TPxBitmap& Image, TPxBitmap& Other) {
     return Image.Width() > 0 && (Other.Width() == 0 || Image.Width() < Other.Width()) && !Image.IsAllZero();

@@ -90,8 +90,10 @@ void FillBitmap(TPxBitmap& Bitmap, const std::vector<uint8_t>& Indexes, int Widt
         }
     }
   }
-  if (AMask && !AnyTransparent) AlphaMask.reset();
-  else if (AMask) AMask->SetFull(false);
+  if (AMask && !AnyTransparent)
+    AlphaMask.reset();
+  else if (AMask)
+    AMask->SetFull(false);
 }
 
 void ReadBlocks(TPxBufferedReadStream& In, TPxBitmap& Bitmap, int& Counter, TIOParamsVals& Params,
@@ -186,7 +188,8 @@ void ReadBlocks(TPxBufferedReadStream& In, TPxBitmap& Bitmap, int& Counter, TIOP
       ATable = &Ramp;
     }
     const int AWidth = GetLE16(Descriptor + 4), AHeight = GetLE16(Descriptor + 6);
-    if (Kept.TransparentIndex < static_cast<int>(ATable->size())) Params.GIF_TranspColor = (*ATable)[Kept.TransparentIndex];
+    if (Kept.TransparentIndex < static_cast<int>(ATable->size()))
+      Params.GIF_TranspColor = (*ATable)[Kept.TransparentIndex];
     Params.GIF_XPos = GetLE16(Descriptor);
     Params.GIF_YPos = GetLE16(Descriptor + 2);
     Params.Width = Params.OriginalWidth = AWidth;
@@ -222,8 +225,8 @@ void ReadBlocks(TPxBufferedReadStream& In, TPxBitmap& Bitmap, int& Counter, TIOP
         Progress.SetAborting();
         return;
       }
-      FillBitmap(Bitmap, AIndexes, AWidth, AHeight, *ATable, ABits, Params.IsNativePixelFormat, Params, AlphaMask, NoMask,
-                 Kept.TransparentIndex, Progress);
+      FillBitmap(Bitmap, AIndexes, AWidth, AHeight, *ATable, ABits, Params.IsNativePixelFormat, Params, AlphaMask,
+                 NoMask, Kept.TransparentIndex, Progress);
     }
   }
 }
@@ -251,8 +254,7 @@ class TCheckedWriteStream : public TStream {
 }  // namespace
 
 void ReadGIFStream(TStream& Stream, TPxBitmap& Bitmap, int& ImageCount, TIOParamsVals& Params,
-                   const TProgressRec& Progress, bool ParamsOnly, std::unique_ptr<TPxMask>& AlphaMask,
-                   bool NoMask) {
+                   const TProgressRec& Progress, bool ParamsOnly, std::unique_ptr<TPxMask>& AlphaMask, bool NoMask) {
   int ACounter = 0;
   ImageCount = 0;
   ReportPercent(Progress, 0);
@@ -332,7 +334,7 @@ void WriteGIFStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
     } else if (PaletteSource) {
       for (int AX = 0; AX < AWidth; ++AX)
         ADst[AX] = ALine[AX] < Colours ? ALine[AX]
-                                   : static_cast<uint8_t>(AQuantizer->RGBIndex(AImage->GetPaletteEntry(ALine[AX])));
+                                       : static_cast<uint8_t>(AQuantizer->RGBIndex(AImage->GetPaletteEntry(ALine[AX])));
     } else {
       const TRGB* Px = reinterpret_cast<const TRGB*>(ALine);
       for (int AX = 0; AX < AWidth; ++AX) ADst[AX] = static_cast<uint8_t>(AQuantizer->RGBIndex(Px[AX]));
@@ -367,10 +369,14 @@ void WriteGIFStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
     Head.push_back(AC.b);
   }
   const int Transparent = HasAlpha ? ATransparentIndex : AIndexOf(Params.GIF_TranspColor);
-  const uint8_t Control[8] = {0x21, 0xF9, 0x04,
+  const uint8_t Control[8] = {0x21,
+                              0xF9,
+                              0x04,
                               static_cast<uint8_t>((Params.GIF_Action & 7) << 2 | (Params.GIF_Transparent ? 1 : 0)),
-                              static_cast<uint8_t>(Params.GIF_DelayTime), static_cast<uint8_t>(Params.GIF_DelayTime >> 8),
-                              static_cast<uint8_t>(Transparent), 0};
+                              static_cast<uint8_t>(Params.GIF_DelayTime),
+                              static_cast<uint8_t>(Params.GIF_DelayTime >> 8),
+                              static_cast<uint8_t>(Transparent),
+                              0};
   Head.insert(Head.end(), Control, Control + 8);
   uint8_t Descriptor[10] = {0x2C};
   PutLE16(Descriptor + 1, static_cast<uint32_t>(Params.GIF_XPos));
@@ -411,7 +417,8 @@ void WriteGIFStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
 
 int DeleteGIFImage(const std::string& FileName, int Index, bool Save) {
   try {
-    std::unique_ptr<TPxWideFileStream> AFile = std::make_unique<TPxWideFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+    std::unique_ptr<TPxWideFileStream> AFile =
+        std::make_unique<TPxWideFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
     TPxBufferedReadStream AIn(*AFile, 65536, false);
     TMemoryStream ACopy;
     uint8_t AHeader[13];
@@ -527,9 +534,10 @@ void DrawFrame(TPxBitmap& Composite, TPxBitmap& Frame, int X, int Y) {
         Composite.SetRGB(Cx, Cy, AF);
       } else if (AA > 0) {
         const TRGB AC = Composite.GetRGB(Cx, Cy);
-        Composite.SetRGB(Cx, Cy, TRGB{static_cast<uint8_t>((AF.b * AA + AC.b * (255 - AA)) / 255),
-                                      static_cast<uint8_t>((AF.g * AA + AC.g * (255 - AA)) / 255),
-                                      static_cast<uint8_t>((AF.r * AA + AC.r * (255 - AA)) / 255)});
+        Composite.SetRGB(Cx, Cy,
+                         TRGB{static_cast<uint8_t>((AF.b * AA + AC.b * (255 - AA)) / 255),
+                              static_cast<uint8_t>((AF.g * AA + AC.g * (255 - AA)) / 255),
+                              static_cast<uint8_t>((AF.r * AA + AC.r * (255 - AA)) / 255)});
       }
       Calpha->SetByte(Cx, Cy, static_cast<uint8_t>(std::max<int>(Calpha->GetByte(Cx, Cy), AA)));
     }
@@ -600,18 +608,18 @@ int LoadComposedGIF(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
       } else {
         if (PreviousAction == 2) {
           AComposite->FillRect(Previous.X, Previous.Y, Previous.X + Previous.W - 1, Previous.Y + Previous.H - 1,
-                              TRGBToColor(Params.GIF_Background));
+                               TRGBToColor(Params.GIF_Background));
           AComposite->GetAlphaChannel()->FillRect(Previous.X, Previous.Y, Previous.X + Previous.W - 1,
-                                                 Previous.Y + Previous.H - 1, 0);
+                                                  Previous.Y + Previous.H - 1, 0);
         } else if (PreviousAction == 3 && Saved) {
           Saved->CopyRectTo(*AComposite, 0, 0, Previous.X, Previous.Y, Previous.W, Previous.H);
-          Saved->GetAlphaChannel()->CopyRectTo(*AComposite->GetAlphaChannel(), 0, 0, Previous.X, Previous.Y,
-                                              Previous.W, Previous.H);
+          Saved->GetAlphaChannel()->CopyRectTo(*AComposite->GetAlphaChannel(), 0, 0, Previous.X, Previous.Y, Previous.W,
+                                               Previous.H);
         }
         if (AComposite->PixelFormat() != px24RGB) AComposite->SetPixelFormat(px24RGB);
         if (AComposite->Width() < CanvasW || AComposite->Height() < CanvasH)
           AComposite->Resize(std::max(CanvasW, AComposite->Width()), std::max(CanvasH, AComposite->Height()),
-                            TRGBToColor(Params.GIF_Background), 255, ihaLeft, ivaTop);
+                             TRGBToColor(Params.GIF_Background), 255, ihaLeft, ivaTop);
       }
       const TRect4 ARect{Params.GIF_XPos, Params.GIF_YPos, AFrame->Width(), AFrame->Height()};
       Saved.reset();

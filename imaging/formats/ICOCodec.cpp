@@ -204,15 +204,17 @@ void ReadIconDIB(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, bool
     } else if (Paletted) {
       for (int AX = 0; AX < AWidth; ++AX) {
         const unsigned AIndex = ABits == 8   ? X8[AX]
-                               : ABits == 4 ? ((AX & 1) ? X8[AX >> 1] & 0x0F : X8[AX >> 1] >> 4)
-                               : ABits == 2 ? (X8[AX >> 2] >> (6 - 2 * (AX & 3))) & 3
-                                           : (X8[AX >> 3] >> (7 - (AX & 7))) & 1;
+                                : ABits == 4 ? ((AX & 1) ? X8[AX >> 1] & 0x0F : X8[AX >> 1] >> 4)
+                                : ABits == 2 ? (X8[AX >> 2] >> (6 - 2 * (AX & 3))) & 3
+                                             : (X8[AX >> 3] >> (7 - (AX & 7))) & 1;
         const bool AClear = Transparent(AX);
         if (AClear && AM) AM[AX] = 0;
         if (AFormat == px8p)
           ALine[AX] = static_cast<uint8_t>(AIndex);
         else
-          reinterpret_cast<TRGB*>(ALine)[AX] = AClear ? Rules.Background : AIndex < static_cast<unsigned>(Colours) ? AMap[AIndex] : TRGB{};
+          reinterpret_cast<TRGB*>(ALine)[AX] = AClear                                    ? Rules.Background
+                                               : AIndex < static_cast<unsigned>(Colours) ? AMap[AIndex]
+                                                                                         : TRGB{};
       }
     } else if (ABits == 24) {
       std::memcpy(ALine, X8, static_cast<size_t>(AWidth) * 3);
@@ -266,9 +268,15 @@ std::unique_ptr<TPxBitmap> ScaledCopy(TPxBitmap& Source, int Width, int Height) 
     for (int AX = 0; AX < Width; ++AX) {
       const int Sx = static_cast<int>(static_cast<int64_t>(AX) * Sw / Width);
       switch (AFormat) {
-        case px1g: SetBit(ADest->Scanline(AY), AX, GetBit(Source.Scanline(Sy), Sx)); break;
-        case px8p: ADest->Scanline(AY)[AX] = Source.Scanline(Sy)[Sx]; break;
-        default: ADest->SetRGB(AX, AY, Source.GetPixelAsRGB(Sx, Sy)); break;
+        case px1g:
+          SetBit(ADest->Scanline(AY), AX, GetBit(Source.Scanline(Sy), Sx));
+          break;
+        case px8p:
+          ADest->Scanline(AY)[AX] = Source.Scanline(Sy)[Sx];
+          break;
+        default:
+          ADest->SetRGB(AX, AY, Source.GetPixelAsRGB(Sx, Sy));
+          break;
       }
       if (AAlpha) ADest->SetAlpha(AX, AY, AAlpha->GetByte(Sx, Sy));
     }
@@ -311,8 +319,8 @@ void ReadICOStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, bo
     if (AHeader[0] == 'B' && AHeader[1] == 'M') {
       Stream.SetPosition(AStart);
       TPxBitmap Scratch;
-      ReadBMPStream(Stream, Bitmap ? *Bitmap : Scratch, Stream.Size(), IgnoreMask, AlphaMask, false, ParamsOnly, Progress,
-                    Params);
+      ReadBMPStream(Stream, Bitmap ? *Bitmap : Scratch, Stream.Size(), IgnoreMask, AlphaMask, false, ParamsOnly,
+                    Progress, Params);
       return;
     }
     const int ACount = GetLE16(AHeader + 4);
@@ -439,7 +447,11 @@ void WriteICOStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
       AKind = 24;
     } else {
       const int Spp = Params.SamplesPerPixel, Bps = Params.BitsPerSample;
-      AKind = Spp == 3 && Bps == 8 ? 24 : Spp == 4 && Bps == 8 ? 32 : Spp == 1 && Bps == 1 ? 1 : Spp == 1 && Bps == 4 ? 4 : 8;
+      AKind = Spp == 3 && Bps == 8   ? 24
+              : Spp == 4 && Bps == 8 ? 32
+              : Spp == 1 && Bps == 1 ? 1
+              : Spp == 1 && Bps == 4 ? 4
+                                     : 8;
     }
     // The depths take their rows from px1g (1 bit), px8p or px24RGB (4 and 8
     // bits) and px24RGB (24 and 32 bits) images.
@@ -510,16 +522,19 @@ void WriteICOStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
         const uint8_t* AA = AAlpha ? AAlpha->Scanline(AY) : nullptr;
         for (int AX = 0; AX < AW; ++AX) {
           if (PaletteSource)
-            AIndexes[AX] = Px[AX] < Colours ? Px[AX] : static_cast<uint8_t>(AQuantizer->RGBIndex(Work->GetPaletteEntry(Px[AX])));
+            AIndexes[AX] =
+                Px[AX] < Colours ? Px[AX] : static_cast<uint8_t>(AQuantizer->RGBIndex(Work->GetPaletteEntry(Px[AX])));
           else
-            AIndexes[AX] = AA && AA[AX] != 255 ? 0
-                                         : static_cast<uint8_t>(AQuantizer->RGBIndex(reinterpret_cast<const TRGB*>(Px)[AX]) + 1);
+            AIndexes[AX] = AA && AA[AX] != 255
+                               ? 0
+                               : static_cast<uint8_t>(AQuantizer->RGBIndex(reinterpret_cast<const TRGB*>(Px)[AX]) + 1);
         }
         uint8_t* AOut = ARow(AY);
         if (AKind == 8)
           std::memcpy(AOut, AIndexes.data(), static_cast<size_t>(AW));
         else
-          for (int AX = 0; AX < AW; ++AX) AOut[AX >> 1] |= static_cast<uint8_t>((AX & 1) ? AIndexes[AX] & 0x0F : AIndexes[AX] << 4);
+          for (int AX = 0; AX < AW; ++AX)
+            AOut[AX >> 1] |= static_cast<uint8_t>((AX & 1) ? AIndexes[AX] & 0x0F : AIndexes[AX] << 4);
       }
     }
     CodecWrite(Stream, Progress, ATable.data(), static_cast<int64_t>(ATable.size()));

@@ -127,8 +127,8 @@ bool ReadInner(PngReadContext& Ctx) {
         AParams.PNG_Background = TRGB{AC.blue, AC.green, AC.red};
       }
     } else if (AColorType & PNG_COLOR_MASK_COLOR) {
-      AParams.PNG_Background =
-          TRGB{ScaleTo8(ABackground->blue, ADepth), ScaleTo8(ABackground->green, ADepth), ScaleTo8(ABackground->red, ADepth)};
+      AParams.PNG_Background = TRGB{ScaleTo8(ABackground->blue, ADepth), ScaleTo8(ABackground->green, ADepth),
+                                    ScaleTo8(ABackground->red, ADepth)};
     } else {
       const uint8_t AG = ScaleTo8(ABackground->gray, ADepth);
       AParams.PNG_Background = TRGB{AG, AG, AG};
@@ -137,11 +137,12 @@ bool ReadInner(PngReadContext& Ctx) {
 
   const bool AGray = AColorType == PNG_COLOR_TYPE_GRAY || AColorType == PNG_COLOR_TYPE_GRAY_ALPHA;
   const bool ANative = AParams.IsNativePixelFormat && (ADepth == 8 || ADepth == 16) &&
-                      (AColorType == PNG_COLOR_TYPE_GRAY || AColorType == PNG_COLOR_TYPE_PALETTE);
+                       (AColorType == PNG_COLOR_TYPE_GRAY || AColorType == PNG_COLOR_TYPE_PALETTE);
   if (ANative) {
     if (ADepth == 16) png_set_swap(Ctx.Png);
   } else {
-    if ((AColorType == PNG_COLOR_TYPE_PALETTE && ADepth >= 2) || (AColorType == PNG_COLOR_TYPE_GRAY && ADepth >= 2 && ADepth < 8))
+    if ((AColorType == PNG_COLOR_TYPE_PALETTE && ADepth >= 2) ||
+        (AColorType == PNG_COLOR_TYPE_GRAY && ADepth >= 2 && ADepth < 8))
       png_set_expand(Ctx.Png);
     if (ADepth == 16) png_set_strip_16(Ctx.Png);
     if (ADepth >= 2 && ADepth < 8) png_set_packing(Ctx.Png);
@@ -160,10 +161,18 @@ bool ReadInner(PngReadContext& Ctx) {
   AParams.Height = AParams.OriginalHeight = static_cast<int>(AHeight);
   AParams.BitsPerSample = ADepth;
   switch (AColorType) {
-    case PNG_COLOR_TYPE_RGB: AParams.SamplesPerPixel = 3; break;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: AParams.SamplesPerPixel = 2; break;
-    case PNG_COLOR_TYPE_RGB_ALPHA: AParams.SamplesPerPixel = 4; break;
-    default: AParams.SamplesPerPixel = 1; break;
+    case PNG_COLOR_TYPE_RGB:
+      AParams.SamplesPerPixel = 3;
+      break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      AParams.SamplesPerPixel = 2;
+      break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      AParams.SamplesPerPixel = 4;
+      break;
+    default:
+      AParams.SamplesPerPixel = 1;
+      break;
   }
   // Only a resolution in pixels per metre is one; the unit-less pHYs is an
   // aspect ratio.
@@ -195,7 +204,8 @@ bool ReadInner(PngReadContext& Ctx) {
   TPxBitmap& ABitmap = *Ctx.Bitmap;
   if (AFormat == px8p) {
     const int AEntries = 1 << std::min(ADepth, 8);
-    for (int AI = 0; AI < AEntries && AI < AParams.ColorMapCount(); ++AI) ABitmap.SetPaletteEntry(AI, AParams.ColorMap[AI]);
+    for (int AI = 0; AI < AEntries && AI < AParams.ColorMapCount(); ++AI)
+      ABitmap.SetPaletteEntry(AI, AParams.ColorMap[AI]);
     ABitmap.SetPaletteUsed(AEntries);
   }
   TPxBitmap* AAlpha = nullptr;
@@ -231,7 +241,7 @@ bool ReadInner(PngReadContext& Ctx) {
     Ctx.Buffer.assign(static_cast<size_t>(ARowBytes * RowsHeld + 1), 0);
   }
   TRGB AColors[2] = {AParams.ColorMapCount() > 0 ? AParams.ColorMap[0] : TRGB{},
-                    AParams.ColorMapCount() > 1 ? AParams.ColorMap[1] : TRGB{}};
+                     AParams.ColorMapCount() > 1 ? AParams.ColorMap[1] : TRGB{}};
 
   const double APercentPerRow = 100.0 / (static_cast<double>(AHeight) * Passes);
   TPercentReporter Reporter(AProgress);
@@ -335,7 +345,8 @@ const uint8_t* MakeRow(WritePlan& Plan, int Y) {
   uint8_t* AOut = Plan.Row.data();
   switch (Plan.Kind) {
     case RowKind::RGB:
-    case RowKind::Gray1: return ALine;
+    case RowKind::Gray1:
+      return ALine;
     case RowKind::RGBA: {
       const uint8_t* AA = Plan.Mask->GetScanline(Y);
       for (int AX = 0; AX < AWidth; ++AX, ALine += 3, AOut += 4) {
@@ -374,7 +385,8 @@ const uint8_t* MakeRow(WritePlan& Plan, int Y) {
     case RowKind::MaskedPalette: {
       const uint8_t* AA = Plan.Mask->GetScanline(Y);
       for (int AX = 0; AX < AWidth; ++AX)
-        AOut[AX] = AA && AA[AX] == 255 ? static_cast<uint8_t>(Plan.Quantizer->RGBIndex(ASrc.GetPixelAsRGB(AX, Y)) + 1) : 0;
+        AOut[AX] =
+            AA && AA[AX] == 255 ? static_cast<uint8_t>(Plan.Quantizer->RGBIndex(ASrc.GetPixelAsRGB(AX, Y)) + 1) : 0;
       return AOut;
     }
   }
@@ -437,7 +449,8 @@ void PlanWrite(TPxBitmap& Bitmap, TIOParamsVals& Params, TPxMask* Mask, WritePla
     const int AEntries = std::min((1 << std::min(ABits, 8)) + 1, 256);
     const TRGB Bg = Params.PNG_Background;
     Plan.Palette.push_back(png_color{Bg.r, Bg.g, Bg.b});
-    for (int AI = 0; AI + 1 < AEntries && AI < Colours; ++AI) Plan.Palette.push_back(png_color{ATable[AI].r, ATable[AI].g, ATable[AI].b});
+    for (int AI = 0; AI + 1 < AEntries && AI < Colours; ++AI)
+      Plan.Palette.push_back(png_color{ATable[AI].r, ATable[AI].g, ATable[AI].b});
     Plan.Transparent0 = true;
     Plan.Background.index = 0;
     Plan.HasBackground = true;
@@ -470,10 +483,9 @@ void PlanWrite(TPxBitmap& Bitmap, TIOParamsVals& Params, TPxMask* Mask, WritePla
     // goes into an iTXt chunk as UTF-8 so that other programs read it too.
     const std::string& AValue = Params.PNG_TextValues[AI];
     std::string Latin1 = Utf8ToWindows1252(AValue);
-    const bool AFits = Windows1252ToUtf8(Latin1) == AValue &&
-                      std::none_of(Latin1.begin(), Latin1.end(), [](char AC) {
-                        return static_cast<uint8_t>(AC) >= 0x80 && static_cast<uint8_t>(AC) <= 0x9F;
-                      });
+    const bool AFits = Windows1252ToUtf8(Latin1) == AValue && std::none_of(Latin1.begin(), Latin1.end(), [](char AC) {
+                         return static_cast<uint8_t>(AC) >= 0x80 && static_cast<uint8_t>(AC) <= 0x9F;
+                       });
     Plan.Values.push_back(AFits ? Latin1 : AValue);
     Plan.Unicode.push_back(!AFits);
   }
@@ -504,7 +516,8 @@ bool WriteInner(PngWriteContext& Ctx, WritePlan& Plan, TIOParamsVals& Params) {
                  Params.PNG_Filter == ioPNG_FILTER_SUB     ? PNG_FILTER_SUB
                  : Params.PNG_Filter == ioPNG_FILTER_PAETH ? PNG_FILTER_PAETH
                                                            : PNG_FILTER_NONE);
-  if (!Plan.Palette.empty()) png_set_PLTE(Ctx.Png, Ctx.Info, Plan.Palette.data(), static_cast<int>(Plan.Palette.size()));
+  if (!Plan.Palette.empty())
+    png_set_PLTE(Ctx.Png, Ctx.Info, Plan.Palette.data(), static_cast<int>(Plan.Palette.size()));
   if (Plan.Transparent0) {
     png_byte Alpha0 = 0;
     png_set_tRNS(Ctx.Png, Ctx.Info, &Alpha0, 1, nullptr);
@@ -538,8 +551,8 @@ void ReadPNGStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bo
   Ctx.Params = &Params;
   Ctx.Progress = &Progress;
   Ctx.ParamsOnly = ParamsOnly;
-  Ctx.AllocationLimit =
-      static_cast<png_alloc_size_t>(std::min<int64_t>(2 * std::max<int64_t>(Stream.Size(), 0) + (32 << 20), PNG_UINT_31_MAX));
+  Ctx.AllocationLimit = static_cast<png_alloc_size_t>(
+      std::min<int64_t>(2 * std::max<int64_t>(Stream.Size(), 0) + (32 << 20), PNG_UINT_31_MAX));
   Ctx.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, ReadError, IgnoreWarning, &Ctx, LimitedMalloc,
                                      LimitedFree);
   if (Ctx.Png) Ctx.Info = png_create_info_struct(Ctx.Png);

@@ -140,9 +140,7 @@ void ReadPXMStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bo
       const int64_t ABytes = static_cast<int64_t>(AW) * ASamples * ASampleBytes;
       const int64_t Got = std::max<int64_t>(AIn.Read(ARow.data(), ABytes), 0);
       if (Got < ABytes) std::fill(ARow.begin() + Got, ARow.end(), 0);
-      auto Sample = [&](int64_t AI) -> int64_t {
-        return Wide ? (ARow[2 * AI] << 8 | ARow[2 * AI + 1]) : ARow[AI];
-      };
+      auto Sample = [&](int64_t AI) -> int64_t { return Wide ? (ARow[2 * AI] << 8 | ARow[2 * AI + 1]) : ARow[AI]; };
       if (AFormat == px16g) {
         auto* AOut = reinterpret_cast<uint16_t*>(ALine);
         for (int AX = 0; AX < AW; ++AX) AOut[AX] = static_cast<uint16_t>(Scale(Sample(AX), MaxValue, 65535));
@@ -150,8 +148,8 @@ void ReadPXMStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bo
         auto* AOut = reinterpret_cast<TRGB48*>(ALine);
         for (int AX = 0; AX < AW; ++AX)
           AOut[AX] = TRGB48{static_cast<uint16_t>(Scale(Sample(3 * AX), MaxValue, 65535)),
-                          static_cast<uint16_t>(Scale(Sample(3 * AX + 1), MaxValue, 65535)),
-                          static_cast<uint16_t>(Scale(Sample(3 * AX + 2), MaxValue, 65535))};
+                            static_cast<uint16_t>(Scale(Sample(3 * AX + 1), MaxValue, 65535)),
+                            static_cast<uint16_t>(Scale(Sample(3 * AX + 2), MaxValue, 65535))};
       } else if (ASamples == 1) {
         auto* AOut = reinterpret_cast<TRGB*>(ALine);
         for (int AX = 0; AX < AW; ++AX) {
@@ -168,8 +166,8 @@ void ReadPXMStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bo
         auto* AOut = reinterpret_cast<TRGB*>(ALine);
         for (int AX = 0; AX < AW; ++AX)
           AOut[AX] = TRGB{static_cast<uint8_t>(Scale(Sample(3 * AX + 2), MaxValue, 255)),
-                        static_cast<uint8_t>(Scale(Sample(3 * AX + 1), MaxValue, 255)),
-                        static_cast<uint8_t>(Scale(Sample(3 * AX), MaxValue, 255))};
+                          static_cast<uint8_t>(Scale(Sample(3 * AX + 1), MaxValue, 255)),
+                          static_cast<uint8_t>(Scale(Sample(3 * AX), MaxValue, 255))};
       }
     }
     ReportPercent(Progress, static_cast<int>((AY + 1) * APercentPerRow));
@@ -211,8 +209,7 @@ void WritePXMStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
   }
   const char* AMagic = AKind == kBilevel ? "P4 " : AKind == kGray8 || AKind == kGray16 ? "P5 " : "P6 ";
   const char* MaxPart = AKind == kBilevel ? "" : AKind == kGray8 || AKind == kBytes ? " 255" : " 65535";
-  const std::string AHeader =
-      AMagic + Comments + std::to_string(AW) + " " + std::to_string(AH) + MaxPart + "\n";
+  const std::string AHeader = AMagic + Comments + std::to_string(AW) + " " + std::to_string(AH) + MaxPart + "\n";
   TPxBufferedWriteStream AOut(Stream, 65536);
   CodecWrite(AOut, Progress, AHeader.data(), static_cast<int64_t>(AHeader.size()));
   const double APercentPerRow = AH > 0 ? 100.0 / AH : 0;

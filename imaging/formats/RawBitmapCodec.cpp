@@ -80,7 +80,8 @@ void ReadRawBitmapStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Para
   TPercentReporter Reporter(Progress);
   const int AChannels = PixelFormatChannels[AFormat];
   const bool Planar = Params.BMPRAW_Planes == 1 && (AFormat == px24RGB || AFormat == pxCMYK || AFormat == pxRGB48);
-  const bool Interleaved = AFormat == px1g || AFormat == px8p || AFormat == px8g || AFormat == px16g || AFormat == px32f ||
+  const bool Interleaved = AFormat == px1g || AFormat == px8p || AFormat == px8g || AFormat == px16g ||
+                           AFormat == px32f ||
                            ((AFormat == px24RGB || AFormat == pxCMYK || AFormat == pxRGB48) && !Planar);
   if (!Planar && !Interleaved) return;
 
@@ -128,8 +129,8 @@ void ReadRawBitmapStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Para
         }
         uint8_t* ALine = Bitmap.Scanline(AY);
         for (int AX = 0; AX < AW; ++AX)
-          std::memcpy(ALine + (static_cast<size_t>(AX) * AChannels + AP) * ABytes, ARow.data() + static_cast<size_t>(AX) * ABytes,
-                      static_cast<size_t>(ABytes));
+          std::memcpy(ALine + (static_cast<size_t>(AX) * AChannels + AP) * ABytes,
+                      ARow.data() + static_cast<size_t>(AX) * ABytes, static_cast<size_t>(ABytes));
       }
       if (More) ReportPercent(Progress, (AP + 1) * 100 / AChannels);
     }

@@ -127,7 +127,8 @@ int FindFileFormat(const std::string& FileName, bool VerifyExtension) {
     return ioUnknown;
   }
   const TPxFileFormatInfo* AEntry = GetFileFormatInfoByExt(ExtractFileExtLower(FileName, false));
-  if (AEntry && AEntry->FileType == ioRAW && AContent == ioTIFF) AContent = ioRAW;  // many raw formats are TIFF-structured
+  if (AEntry && AEntry->FileType == ioRAW && AContent == ioTIFF)
+    AContent = ioRAW;  // many raw formats are TIFF-structured
   if (AEntry && !AEntry->BuiltIn) return AEntry->FileType;
   if (VerifyExtension && AContent != ioUnknown) {
     if (!AEntry) return ioUnknown;

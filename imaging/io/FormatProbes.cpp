@@ -167,13 +167,13 @@ bool DetectCameraRaw(TStream& Stream) {
         auto AAt = [&](size_t Offset, const char* Text) {
           return std::memcmp(AH.data() + Offset, Text, std::strlen(Text)) == 0;
         };
-        if ((AAt(0, "II") || AAt(0, "MM")) && AAt(6, "HEAPCCDR")) return true;  // Canon CRW (CIFF)
-        if (AAt(0, "FUJIFILMCCD-RAW")) return true;                           // Fuji RAF
-        if (AAt(0, "FOVb")) return true;                                      // Sigma X3F
-        if (AAt(0, "IIRO") || AAt(0, "IIRS") || AAt(0, "MMOR")) return true;    // Olympus ORF
+        if ((AAt(0, "II") || AAt(0, "MM")) && AAt(6, "HEAPCCDR")) return true;        // Canon CRW (CIFF)
+        if (AAt(0, "FUJIFILMCCD-RAW")) return true;                                   // Fuji RAF
+        if (AAt(0, "FOVb")) return true;                                              // Sigma X3F
+        if (AAt(0, "IIRO") || AAt(0, "IIRS") || AAt(0, "MMOR")) return true;          // Olympus ORF
         if (AH[0] == 'I' && AH[1] == 'I' && AH[2] == 'U' && AH[3] == 0) return true;  // Panasonic RW2
-        if (AH[0] == 0 && AAt(1, "MRM")) return true;                          // Minolta MRW
-        if (AAt(0, "II*") && AAt(8, "CR")) return true;                          // Canon CR2
+        if (AH[0] == 0 && AAt(1, "MRM")) return true;                                 // Minolta MRW
+        if (AAt(0, "II*") && AAt(8, "CR")) return true;                               // Canon CR2
         return BuiltInCodecDetects(ioTIFF, ioRAW, Stream);
       },
       false);
@@ -370,7 +370,8 @@ bool DetectPSD(TStream& Stream) {
           if (AH[AI]) return false;
         const uint16_t AChannels = BE16(AH + 12), ADepth = BE16(AH + 22), AMode = BE16(AH + 24);
         const uint32_t AHeight = BE32(AH + 14), AWidth = BE32(AH + 18);
-        if (AChannels < 1 || AChannels > 56 || AHeight < 1 || AHeight > 30000 || AWidth < 1 || AWidth > 30000) return false;
+        if (AChannels < 1 || AChannels > 56 || AHeight < 1 || AHeight > 30000 || AWidth < 1 || AWidth > 30000)
+          return false;
         if (ADepth != 1 && ADepth != 8 && ADepth != 16 && ADepth != 32) return false;
         return AMode <= 4 || (AMode >= 7 && AMode <= 9);
       },

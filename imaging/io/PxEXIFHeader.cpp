@@ -15,8 +15,9 @@ int64_t FindTIFFHeader(TStream& Stream) {
     bool ALittle = AP[0] == 'I' && AP[1] == 'I';
     if (!ALittle && !(AP[0] == 'M' && AP[1] == 'M')) continue;
     uint32_t AMagic = ALittle ? (AP[2] | AP[3] << 8) : (AP[2] << 8 | AP[3]);
-    uint32_t AOffset = ALittle ? (uint32_t(AP[4]) | uint32_t(AP[5]) << 8 | uint32_t(AP[6]) << 16 | uint32_t(AP[7]) << 24)
-                             : (uint32_t(AP[4]) << 24 | uint32_t(AP[5]) << 16 | uint32_t(AP[6]) << 8 | uint32_t(AP[7]));
+    uint32_t AOffset = ALittle
+                           ? (uint32_t(AP[4]) | uint32_t(AP[5]) << 8 | uint32_t(AP[6]) << 16 | uint32_t(AP[7]) << 24)
+                           : (uint32_t(AP[4]) << 24 | uint32_t(AP[5]) << 16 | uint32_t(AP[6]) << 8 | uint32_t(AP[7]));
     if ((AMagic == 42 || AMagic == 0x4F52 || AMagic == 0x5352) && static_cast<int64_t>(AOffset) < ASize) return AI;
   }
   return -1;

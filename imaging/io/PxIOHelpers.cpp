@@ -43,7 +43,7 @@ void CopyBitmapPaletteToPxBitmap(const TBitmap& Bitmap, TPxBitmap& PxBitmap) {
   const QList<QRgb> ATable = Bitmap.ColorTable();
   for (int AI = 0; AI < ATable.size() && AI < 256; ++AI)
     PxBitmap.SetPaletteEntry(AI, TRGB{static_cast<uint8_t>(qBlue(ATable[AI])), static_cast<uint8_t>(qGreen(ATable[AI])),
-                                     static_cast<uint8_t>(qRed(ATable[AI]))});
+                                      static_cast<uint8_t>(qRed(ATable[AI]))});
 }
 
 unsigned GetClipboardFormatByName(const std::string& Name) {

@@ -159,7 +159,8 @@ void TPxImagingAnnot::LoadFromBuffer(const void* Buffer, int64_t Size) {
       if (DataStart > ASize || ALength > ASize - DataStart) break;
       std::vector<uint8_t> AData(AB + DataStart, AB + DataStart + ALength);
       // Strings are read to their own end, whatever the length says.
-      if (AName == "OiFilNam" || AName == "OiGroup" || AName == "OiIndex") AData.resize(strnlen(reinterpret_cast<const char*>(AData.data()), AData.size()));
+      if (AName == "OiFilNam" || AName == "OiGroup" || AName == "OiIndex")
+        AData.resize(strnlen(reinterpret_cast<const char*>(AData.data()), AData.size()));
       if (AType == kMarkBlock) MarkBlocks[AName] = std::move(AData);
       APos = DataStart + ALength;
     } else if (AType == kMarkAttributes) {
@@ -192,8 +193,8 @@ std::vector<uint8_t> TPxImagingAnnot::SaveToBuffer() const {
     const uint32_t AType = Object.MarkType();
     if (AType == 1) {
       uint8_t ARecord[56] = {};
-      const uint32_t AValues[8] = {1, 1000, kScreenResolution, kScreenResolution, kScreenResolution,
-                                  kScreenResolution, 0, 0};
+      const uint32_t AValues[8] = {1, 1000, kScreenResolution, kScreenResolution, kScreenResolution, kScreenResolution,
+                                   0, 0};
       for (int AK = 0; AK < 8; ++AK) Set32(ARecord + 4 * AK, AValues[AK]);
       AW.NamedBlock(kMarkBlock, "OiAnoDat", ARecord, sizeof ARecord);
       std::vector<uint8_t> Dib;

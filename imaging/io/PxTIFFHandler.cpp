@@ -206,7 +206,8 @@ class TWriter {
       uint16_t AType = AT.Type;
       if (AT.IsDataBlock) {
         std::vector<uint32_t> Positions;
-        for (const auto& ABlock : AT.Blocks) Positions.push_back(static_cast<uint32_t>(Append(ABlock.data(), ABlock.size())));
+        for (const auto& ABlock : AT.Blocks)
+          Positions.push_back(static_cast<uint32_t>(Append(ABlock.data(), ABlock.size())));
         ACount = static_cast<uint32_t>(Positions.size());
         AType = 4;
         std::memset(AValue, 0, 4);
@@ -259,7 +260,7 @@ class TWriter {
     AStrip.Type = 4;
     AStrip.Count = 1;
     auto AAt = std::lower_bound(Tags.begin(), Tags.end(), AStrip,
-                               [](const TPxTIFFTag& A, const TPxTIFFTag& B) { return A.Tag < B.Tag; });
+                                [](const TPxTIFFTag& A, const TPxTIFFTag& B) { return A.Tag < B.Tag; });
     Tags.insert(AAt, AStrip);
     return true;
   }
@@ -331,7 +332,8 @@ bool TPxTIFFHandler::ReadStream(TStream& Stream) {
   int64_t ASize = Stream.Size() - Stream.Position();
   if (ASize < 8) return false;
   std::vector<uint8_t> AFile(static_cast<size_t>(std::min<int64_t>(ASize, 0xFFFFFFFFll)));
-  AFile.resize(static_cast<size_t>(std::max<int64_t>(Stream.Read(AFile.data(), static_cast<int64_t>(AFile.size())), 0)));
+  AFile.resize(
+      static_cast<size_t>(std::max<int64_t>(Stream.Read(AFile.data(), static_cast<int64_t>(AFile.size())), 0)));
   if (AFile.size() < 8) return false;
   if (AFile[0] == 'M' && AFile[1] == 'M')
     FBigEndian = true;
@@ -353,10 +355,10 @@ bool TPxTIFFHandler::ReadStream(TStream& Stream) {
     if (ACompression != APage.end() && GetInteger(APage, kCompression, 0) == 6 &&
         TPageReader::Find(APage, kStripOffsets) != APage.end() && TPageReader::Find(APage, kJPEGIF) != APage.end())
       APage.erase(std::remove_if(APage.begin(), APage.end(),
-                                [](const TPxTIFFTag& T) {
-                                  return T.Tag == kStripOffsets || T.Tag == 519 || T.Tag == 520 || T.Tag == 521;
-                                }),
-                 APage.end());
+                                 [](const TPxTIFFTag& T) {
+                                   return T.Tag == kStripOffsets || T.Tag == 519 || T.Tag == 520 || T.Tag == 521;
+                                 }),
+                  APage.end());
     SortTags(APage);
     FPages.push_back(std::move(APage));
     if (ANext == AOffset) break;
@@ -385,12 +387,20 @@ int64_t TPxTIFFHandler::GetInteger(const TPxTIFFTagList& Tags, uint16_t TagId, u
     AP += Index * static_cast<size_t>(AUnit);
     TByteOrder AO(FBigEndian);
     switch (AT.Type) {
-      case 1: case 2: case 7: return AP[0];
-      case 6: return static_cast<int8_t>(AP[0]);
-      case 3: return AO.U16(AP);
-      case 8: return static_cast<int16_t>(AO.U16(AP));
-      case 4: return AO.U32(AP);
-      case 9: return static_cast<int32_t>(AO.U32(AP));
+      case 1:
+      case 2:
+      case 7:
+        return AP[0];
+      case 6:
+        return static_cast<int8_t>(AP[0]);
+      case 3:
+        return AO.U16(AP);
+      case 8:
+        return static_cast<int16_t>(AO.U16(AP));
+      case 4:
+        return AO.U32(AP);
+      case 9:
+        return static_cast<int32_t>(AO.U32(AP));
       case 5: {
         uint32_t AD = AO.U32(AP + 4);
         return AD ? AO.U32(AP) / AD : 0;
@@ -425,8 +435,7 @@ void TPxTIFFHandler::SetTag(TPxTIFFTagList& Tags, uint16_t TagId, double Value, 
     SetTag(Tags, TagId, AText.str(), Type);
     return;
   }
-  Tags.erase(std::remove_if(Tags.begin(), Tags.end(), [&](const TPxTIFFTag& T) { return T.Tag == TagId; }),
-             Tags.end());
+  Tags.erase(std::remove_if(Tags.begin(), Tags.end(), [&](const TPxTIFFTag& T) { return T.Tag == TagId; }), Tags.end());
   TPxTIFFTag ATag;
   ATag.Tag = TagId;
   ATag.Type = Type;
@@ -435,9 +444,16 @@ void TPxTIFFHandler::SetTag(TPxTIFFTagList& Tags, uint16_t TagId, double Value, 
   std::vector<uint8_t> ABytes(static_cast<size_t>(std::max(TypeSize(Type), 1)));
   int64_t Whole = static_cast<int64_t>(std::nearbyint(Value));
   switch (Type) {
-    case 3: case 8: AO.Put16(ABytes.data(), static_cast<uint16_t>(Whole)); break;
-    case 4: case 9: AO.Put32(ABytes.data(), static_cast<uint32_t>(Whole)); break;
-    case 5: case 10:
+    case 3:
+    case 8:
+      AO.Put16(ABytes.data(), static_cast<uint16_t>(Whole));
+      break;
+    case 4:
+    case 9:
+      AO.Put32(ABytes.data(), static_cast<uint32_t>(Whole));
+      break;
+    case 5:
+    case 10:
       AO.Put32(ABytes.data(), static_cast<uint32_t>(static_cast<int64_t>(Value * 10000)));
       AO.Put32(ABytes.data() + 4, 10000);
       break;
@@ -454,7 +470,9 @@ void TPxTIFFHandler::SetTag(TPxTIFFTagList& Tags, uint16_t TagId, double Value, 
       AO.Put64(ABytes.data(), ABits);
       break;
     }
-    default: ABytes[0] = static_cast<uint8_t>(Whole); break;
+    default:
+      ABytes[0] = static_cast<uint8_t>(Whole);
+      break;
   }
   SetValueBytes(ATag, ABytes);
   Tags.push_back(std::move(ATag));
@@ -470,8 +488,7 @@ void TPxTIFFHandler::SetTag(TPxTIFFTagList& Tags, uint16_t TagId, const std::str
     SetTag(Tags, TagId, Number, Type);
     return;
   }
-  Tags.erase(std::remove_if(Tags.begin(), Tags.end(), [&](const TPxTIFFTag& T) { return T.Tag == TagId; }),
-             Tags.end());
+  Tags.erase(std::remove_if(Tags.begin(), Tags.end(), [&](const TPxTIFFTag& T) { return T.Tag == TagId; }), Tags.end());
   TPxTIFFTag ATag;
   ATag.Tag = TagId;
   ATag.Type = 2;
@@ -496,8 +513,7 @@ void TPxTIFFHandler::DeletePage(int PageIndex) {
 
 void TPxTIFFHandler::CopyTag(int SrcPageIndex, int SrcTagIndex, const TPxTIFFHandler& Source, int DstPageIndex) {
   if (Source.FBigEndian != FBigEndian) return;
-  if (SrcPageIndex < 0 || SrcPageIndex >= Source.PageCount() || DstPageIndex < 0 || DstPageIndex >= PageCount())
-    return;
+  if (SrcPageIndex < 0 || SrcPageIndex >= Source.PageCount() || DstPageIndex < 0 || DstPageIndex >= PageCount()) return;
   const TPxTIFFTagList& AFrom = Source.FPages[static_cast<size_t>(SrcPageIndex)];
   if (SrcTagIndex < 0 || SrcTagIndex >= static_cast<int>(AFrom.size())) return;
   TPxTIFFTag ACopy = AFrom[static_cast<size_t>(SrcTagIndex)];  // values, sub-directories and blocks copied

@@ -75,7 +75,7 @@ bool WritesLittleEndian(const TPxEXIFMakerNoteDeviceInfo& D) {
 
 const std::vector<TPxEXIFMakerNoteDeviceInfo>& TPxTagsHandler::Devices() {
   static const std::vector<TPxEXIFMakerNoteDeviceInfo> ADevices = {
-      Device("SONY CAM \0\0\0", 12, 0, 0, 0), Device("SONY DSC \0\0\0", 12, 0, 0, 0),
+      Device("SONY CAM \0\0\0", 12, 0, 0, 0),     Device("SONY DSC \0\0\0", 12, 0, 0, 0),
       Device("Nikon\0\x02\x10\0\0", 10, 1, 1, 1), Device("QVC\0\0\0", 6, 0, 0, 3),
       Device("EPSON\0\x01\0", 8, 0, 0, 0),        Device("Nikon\0\x01\0", 8, 0, 0, 0),
       Device("Panasonic\0\0\0", 12, 0, 0, 0),     Device("FUJIFILM", 8, 1, 2, 2),
@@ -128,10 +128,17 @@ void TPxTagsHandler::ReadFromStream(TStream& Stream, int64_t Size, bool LittleEn
   }
   bool ALittle = LittleEndian;
   switch (FDevice.ByteOrder) {
-    case 1: ALittle = FDevice.Header[0] == 'I' && FDevice.Header[1] == 'I'; break;
-    case 2: ALittle = true; break;
-    case 3: ALittle = false; break;
-    default: break;
+    case 1:
+      ALittle = FDevice.Header[0] == 'I' && FDevice.Header[1] == 'I';
+      break;
+    case 2:
+      ALittle = true;
+      break;
+    case 3:
+      ALittle = false;
+      break;
+    default:
+      break;
   }
   if (DirPos + 2 > ASize) return Clear();
   const uint32_t ACount = Get16(FRaw.data() + DirPos, ALittle);
@@ -201,7 +208,8 @@ std::vector<uint8_t> TPxTagsHandler::EntryData(int Index) const {
     return AV;
   }
   if (AE.Value + ALength > FDirectory.size()) return {};
-  return std::vector<uint8_t>(FDirectory.begin() + AE.Value, FDirectory.begin() + AE.Value + static_cast<ptrdiff_t>(ALength));
+  return std::vector<uint8_t>(FDirectory.begin() + AE.Value,
+                              FDirectory.begin() + AE.Value + static_cast<ptrdiff_t>(ALength));
 }
 
 int64_t TPxTagsHandler::GetInteger(uint16_t Tag, uint32_t Index, int64_t Default) const {
@@ -214,12 +222,20 @@ int64_t TPxTagsHandler::GetInteger(uint16_t Tag, uint32_t Index, int64_t Default
   if ((Index + 1) * AUnit > AData.size()) return Default;
   const uint8_t* AP = AData.data() + Index * AUnit;
   switch (AE.Type) {
-    case 1: case 2: case 7: return AP[0];
-    case 6: return static_cast<int8_t>(AP[0]);
-    case 3: return Get16(AP, true);
-    case 8: return static_cast<int16_t>(Get16(AP, true));
-    case 4: return Get32(AP, true);
-    case 9: return static_cast<int32_t>(Get32(AP, true));
+    case 1:
+    case 2:
+    case 7:
+      return AP[0];
+    case 6:
+      return static_cast<int8_t>(AP[0]);
+    case 3:
+      return Get16(AP, true);
+    case 8:
+      return static_cast<int16_t>(Get16(AP, true));
+    case 4:
+      return Get32(AP, true);
+    case 9:
+      return static_cast<int32_t>(Get32(AP, true));
     case 5: {
       uint32_t AD = Get32(AP + 4, true);
       return AD ? Get32(AP, true) / AD : Default;
@@ -265,10 +281,17 @@ void TPxTagsHandler::MoveNote(std::vector<uint8_t>& Note, int64_t From, int64_t 
   }
   bool ALittle = LittleEndian;
   switch (AD.ByteOrder) {
-    case 1: ALittle = AHeader[0] == 'I' && AHeader[1] == 'I'; break;
-    case 2: ALittle = true; break;
-    case 3: ALittle = false; break;
-    default: break;
+    case 1:
+      ALittle = AHeader[0] == 'I' && AHeader[1] == 'I';
+      break;
+    case 2:
+      ALittle = true;
+      break;
+    case 3:
+      ALittle = false;
+      break;
+    default:
+      break;
   }
   if (DirPos + 2 > ASize) return;
   const uint32_t ACount = Get16(Note.data() + DirPos, ALittle);
@@ -316,8 +339,8 @@ int TPxTagsHandler::WriteToStream(TStream& Stream) {
       size_t Where = AOut.size();
       if (!ALittle) SwapElements(AData.data(), AData.size(), SwapUnit(AE.Type));
       AOut.insert(AOut.end(), AData.begin(), AData.end());
-      int64_t AOffset = FDevice.OffsetMode == 0 ? AStart + static_cast<int64_t>(Where)
-                                                : static_cast<int64_t>(Where) - HeaderPos;
+      int64_t AOffset =
+          FDevice.OffsetMode == 0 ? AStart + static_cast<int64_t>(Where) : static_cast<int64_t>(Where) - HeaderPos;
       Put32(AValue, static_cast<uint32_t>(AOffset), ALittle);
     } else if (!ALittle) {
       SwapElements(AValue, static_cast<size_t>(ALength), SwapUnit(AE.Type));

@@ -22,7 +22,8 @@ bool LoadXMPFromAPP1(const uint8_t* Data, int Length, TIOParamsVals& Params) {
 std::vector<uint8_t> SaveXMPToBuffer(const TIOParamsVals& Params) {
   std::vector<uint8_t> AOut(kXMPSignatureSize + Params.XMP_Info.size());
   std::memcpy(AOut.data(), kXMPSignature, kXMPSignatureSize);
-  if (!Params.XMP_Info.empty()) std::memcpy(AOut.data() + kXMPSignatureSize, Params.XMP_Info.data(), Params.XMP_Info.size());
+  if (!Params.XMP_Info.empty())
+    std::memcpy(AOut.data() + kXMPSignatureSize, Params.XMP_Info.data(), Params.XMP_Info.size());
   return AOut;
 }
 

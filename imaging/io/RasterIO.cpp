@@ -344,7 +344,9 @@ void TRasterIO::StartIOThread(uint8_t RequestKind, std::function<void()> Operati
   ADone.clear();  // joins the finished threads
 }
 
-void TRasterIO::WaitUntilListed() { std::lock_guard<std::mutex> AListed(FState->ThreadLock); }
+void TRasterIO::WaitUntilListed() {
+  std::lock_guard<std::mutex> AListed(FState->ThreadLock);
+}
 
 void TRasterIO::MarkFailed() {
   FState->Aborting.store(true);

@@ -201,15 +201,15 @@ bool TRasterIO::CopyJPEGWithEXIF(TMemoryStream& Source, TStream& Dest) {
   return ACodec && ACodec->ReplaceEXIF(Source, Dest, Params());
 }
 
-bool TRasterIO::JPEGLosslessTransform(TStream& InStream, TStream& OutStream, TPxJpegTransform Transform,
-                                      bool GrayScale, bool CopyMarkers, const TRect& CutRect, bool UpdateEXIF) {
+bool TRasterIO::JPEGLosslessTransform(TStream& InStream, TStream& OutStream, TPxJpegTransform Transform, bool GrayScale,
+                                      bool CopyMarkers, const TRect& CutRect, bool UpdateEXIF) {
   std::shared_ptr<TPxImageCodec> ACodec = FindImageCodec(ioJPEG);
   return ACodec && ACodec->LosslessTransform(InStream, OutStream,
-                                           {.Transform = Transform,
-                                            .GrayScale = GrayScale,
-                                            .CopyMarkers = CopyMarkers ? jcmComments : jcmNone,
-                                            .CutRect = {CutRect.Left, CutRect.Top, CutRect.Right, CutRect.Bottom},
-                                            .UpdateEXIF = UpdateEXIF});
+                                             {.Transform = Transform,
+                                              .GrayScale = GrayScale,
+                                              .CopyMarkers = CopyMarkers ? jcmComments : jcmNone,
+                                              .CutRect = {CutRect.Left, CutRect.Top, CutRect.Right, CutRect.Bottom},
+                                              .UpdateEXIF = UpdateEXIF});
 }
 
 }  // namespace vindral

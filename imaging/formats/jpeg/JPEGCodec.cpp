@@ -64,13 +64,15 @@ void ApplyHeader(const TPxJPEGDecodeResult& R, TIOParamsVals& Params) {
 void ParseMetadata(TPxBitmap* Bitmap, TIOParamsVals& Params) {
   TPxMarkerList& AMarkers = Params.JPEG_MarkerList;
   for (int AI = 0; AI < AMarkers.Count(); ++AI)
-    if (AMarkers.MarkerType(AI) == kAPP13 && Params.IPTC_Info.LoadFromBuffer(AMarkers.MarkerData(AI), AMarkers.MarkerLength(AI)))
+    if (AMarkers.MarkerType(AI) == kAPP13 &&
+        Params.IPTC_Info.LoadFromBuffer(AMarkers.MarkerData(AI), AMarkers.MarkerLength(AI)))
       break;
   // The resolution of the JFIF header: loading the EXIF fields sets the
   // resolution from the EXIF tags (or to 0 without them), the header's holds.
   const int JfifX = Params.DpiX, JfifY = Params.DpiY;
   for (int AI = 0; AI < AMarkers.Count(); ++AI)
-    if (AMarkers.MarkerType(AI) == kAPP1 && LoadEXIFFromAPP1(AMarkers.MarkerData(AI), AMarkers.MarkerLength(AI), Params))
+    if (AMarkers.MarkerType(AI) == kAPP1 &&
+        LoadEXIFFromAPP1(AMarkers.MarkerData(AI), AMarkers.MarkerLength(AI), Params))
       break;
   // A JFIF header that gives an aspect ratio only takes the EXIF resolution,
   // the fraction dropped. The TIFF reader gives it per inch already, also
@@ -109,8 +111,8 @@ void UpdateResolutionResource(TIOParamsVals& Params) {
   size_t NameSize = (1u + AData[AM + 6] + 1u) & ~size_t(1);
   size_t SizeAt = AM + 6 + NameSize;
   if (SizeAt + 4 > ALength) return;
-  uint32_t ASize = uint32_t(AData[SizeAt]) << 24 | uint32_t(AData[SizeAt + 1]) << 16 | uint32_t(AData[SizeAt + 2]) << 8 |
-                  AData[SizeAt + 3];
+  uint32_t ASize = uint32_t(AData[SizeAt]) << 24 | uint32_t(AData[SizeAt + 1]) << 16 |
+                   uint32_t(AData[SizeAt + 2]) << 8 | AData[SizeAt + 3];
   size_t AAt = SizeAt + 4;
   if (ASize < 16 || AAt + 16 > ALength) return;
   auto APut32 = [&](size_t P, uint32_t V) {
@@ -141,8 +143,8 @@ std::vector<uint8_t> MergeIPTCResource(const uint8_t* Old, size_t OldSize, const
     const size_t NameSize = (1u + Old[AP + 6] + 1u) & ~size_t(1);
     const size_t SizeAt = AP + 6 + NameSize;
     if (SizeAt + 4 > OldSize) break;
-    const size_t ASize = size_t(Old[SizeAt]) << 24 | size_t(Old[SizeAt + 1]) << 16 | size_t(Old[SizeAt + 2]) << 8 |
-                        Old[SizeAt + 3];
+    const size_t ASize =
+        size_t(Old[SizeAt]) << 24 | size_t(Old[SizeAt + 1]) << 16 | size_t(Old[SizeAt + 2]) << 8 | Old[SizeAt + 3];
     const size_t AEnd = SizeAt + 4 + ASize + (ASize & 1);
     if (SizeAt + 4 + ASize > OldSize) break;
     if (AId != 0x0404) {
@@ -172,8 +174,9 @@ class TJPEGCodec : public TPxImageCodec {
       // A 12-byte stream header "JFIF", 0, length in front of the data.
       uint8_t AHeader[12];
       if (Job.Stream.Read(AHeader, 12) == 12 && std::memcmp(AHeader, "JFIF", 5) == 0)
-        AEnd = AStart + 12 + (uint32_t(AHeader[8]) | uint32_t(AHeader[9]) << 8 | uint32_t(AHeader[10]) << 16 |
-                            uint32_t(AHeader[11]) << 24);
+        AEnd = AStart + 12 +
+               (uint32_t(AHeader[8]) | uint32_t(AHeader[9]) << 8 | uint32_t(AHeader[10]) << 16 |
+                uint32_t(AHeader[11]) << 24);
       else
         Job.Stream.SetPosition(AStart);
     }
@@ -211,8 +214,18 @@ class TJPEGCodec : public TPxImageCodec {
     if (AHeader) {
       int64_t AEnd = Job.Stream.Position();
       uint32_t ALength = static_cast<uint32_t>(AEnd - AStart - 12);
-      uint8_t ABytes[12] = {'J', 'F', 'I', 'F', 0, 0, 0, 0, uint8_t(ALength), uint8_t(ALength >> 8),
-                           uint8_t(ALength >> 16), uint8_t(ALength >> 24)};
+      uint8_t ABytes[12] = {'J',
+                            'F',
+                            'I',
+                            'F',
+                            0,
+                            0,
+                            0,
+                            0,
+                            uint8_t(ALength),
+                            uint8_t(ALength >> 8),
+                            uint8_t(ALength >> 16),
+                            uint8_t(ALength >> 24)};
       Job.Stream.SetPosition(AStart);
       Job.Stream.WriteBuffer(ABytes, 12);
       Job.Stream.SetPosition(AEnd);
@@ -228,7 +241,8 @@ std::unique_ptr<TPxImageCodec> NewJPEGCodec() {
 
 void ReadJPEGICCProfile(TStream& Stream, TIOParamsVals& Params) {
   std::vector<uint8_t> Profile = ReadJPEGICCBytes(Stream);
-  if (!Profile.empty()) Params.GetInputICCProfile().LoadFromBuffer(Profile.data(), static_cast<int64_t>(Profile.size()));
+  if (!Profile.empty())
+    Params.GetInputICCProfile().LoadFromBuffer(Profile.data(), static_cast<int64_t>(Profile.size()));
 }
 
 int ReadJPEGStream(TStream& Stream, TStream* TablesStream, TPxBitmap* Bitmap, TIOParamsVals& Params,
@@ -351,7 +365,7 @@ void WriteJPEGStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, 
     const uint8_t* AData = Params.JPEG_MarkerList.MarkerData(AI);
     int ALength = Params.JPEG_MarkerList.MarkerLength(AI);
     ARequest.Markers.push_back({Params.JPEG_MarkerList.MarkerType(AI),
-                               AData ? std::vector<uint8_t>(AData, AData + ALength) : std::vector<uint8_t>()});
+                                AData ? std::vector<uint8_t>(AData, AData + ALength) : std::vector<uint8_t>()});
   }
   // No profile for the conversion to CMYK: the plain kernel or the carried printer profile.
   ARequest.ToCMYK = [](uint8_t* Source, uint8_t* Dest, int Count) {
@@ -369,8 +383,8 @@ void RefreshJPEGMarkers(TIOParamsVals& Params) {
     int AIndex = AMarkers.IndexOf(kAPP13);
     if (AIndex >= 0) {
       // The segment's other Photoshop resources stay: only the IPTC changed.
-      std::vector<uint8_t> Merged = MergeIPTCResource(AMarkers.MarkerData(AIndex),
-                                                      static_cast<size_t>(AMarkers.MarkerLength(AIndex)), AIptc);
+      std::vector<uint8_t> Merged =
+          MergeIPTCResource(AMarkers.MarkerData(AIndex), static_cast<size_t>(AMarkers.MarkerLength(AIndex)), AIptc);
       if (!Merged.empty() && Merged.size() <= kMaxSegmentData) AIptc = std::move(Merged);
     }
     if (!AIptc.empty()) {

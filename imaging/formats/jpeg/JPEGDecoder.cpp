@@ -140,16 +140,24 @@ int JPEGDecodeStream(TStream& Stream, TPxBitmap* Bitmap, const TPxJPEGDecodeRequ
         AOutput = TOutput::CMYK;
         AInfo.out_color_space = JCS_CMYK;
         break;
-      default: AOutput = TOutput::AsStored; break;
+      default:
+        AOutput = TOutput::AsStored;
+        break;
     }
     if (Request.KeepYCbCr) {
       AOutput = TOutput::YCbCr;
       AInfo.out_color_space = JCS_YCbCr;
     }
     switch (Request.DCTMethod) {
-      case 1: AInfo.dct_method = JDCT_IFAST; break;
-      case 2: AInfo.dct_method = JDCT_FLOAT; break;
-      default: AInfo.dct_method = JDCT_ISLOW; break;
+      case 1:
+        AInfo.dct_method = JDCT_IFAST;
+        break;
+      case 2:
+        AInfo.dct_method = JDCT_FLOAT;
+        break;
+      default:
+        AInfo.dct_method = JDCT_ISLOW;
+        break;
     }
     Result.ScaleDenom = JPEGScaleDenominator(Request.Scale, Result.StoredWidth, Result.StoredHeight,
                                              Request.WantedWidth, Request.WantedHeight);
@@ -184,8 +192,8 @@ int JPEGDecodeStream(TStream& Stream, TPxBitmap* Bitmap, const TPxJPEGDecodeRequ
 
     // Rows the library can write into the bitmap as they are.
     const bool ADirect = (AOutput == TOutput::Gray && AFormat == px8g) ||
-                        (AOutput == TOutput::BGR && !Request.ColorManaged) || AOutput == TOutput::YCbCr ||
-                        (AOutput == TOutput::CMYK && AFormat == pxCMYK);
+                         (AOutput == TOutput::BGR && !Request.ColorManaged) || AOutput == TOutput::YCbCr ||
+                         (AOutput == TOutput::CMYK && AFormat == pxCMYK);
     const bool Batch = ADirect && Bitmap && Bitmap->Location() == pxMemory;
 
     while (!*AAbort && ARows < AHeight && ARows < AMaxRows) {
@@ -221,8 +229,7 @@ int JPEGDecodeStream(TStream& Stream, TPxBitmap* Bitmap, const TPxJPEGDecodeRequ
         } else {
           // A colour space we do not convert: its first channels as they are.
           for (int AX = 0; AX < AWidth; ++AX)
-            for (int AC = 0; AC < 3; ++AC)
-              ADest[AX * 3 + AC] = ASrc[AX * AComponents + std::min(AC, AComponents - 1)];
+            for (int AC = 0; AC < 3; ++AC) ADest[AX * 3 + AC] = ASrc[AX * AComponents + std::min(AC, AComponents - 1)];
         }
       }
       for (JDIMENSION AI = 0; AI < Got; ++AI) ReportRows(Progress, ++ARows, ALastPercent);

@@ -74,7 +74,7 @@ JSAMPARRAY JpegAllocSampleArray(j_decompress_ptr Info, int Pool, int SamplesPerR
   if (SamplesPerRow < 1 || Rows < 1) throw EPxJpegException("Corrupted");
   Checked(Info, [&] {
     ARows = (*Info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(Info), Pool,
-                                      static_cast<JDIMENSION>(SamplesPerRow), static_cast<JDIMENSION>(Rows));
+                                       static_cast<JDIMENSION>(SamplesPerRow), static_cast<JDIMENSION>(Rows));
   });
   return ARows;
 }

@@ -9,8 +9,7 @@
 
 namespace vindral {
 
-void JPEGEncodeStream(TStream& Stream, TPxBitmap& Bitmap, const TPxJPEGEncodeRequest& Request,
-                      TProgressRec& Progress) {
+void JPEGEncodeStream(TStream& Stream, TPxBitmap& Bitmap, const TPxJPEGEncodeRequest& Request, TProgressRec& Progress) {
   bool OwnAbort = false;
   bool* AAbort = Progress.AbortFlag ? Progress.AbortFlag : &OwnAbort;
   const int width = Bitmap.Width(), height = Bitmap.Height();
@@ -43,19 +42,35 @@ void JPEGEncodeStream(TStream& Stream, TPxBitmap& Bitmap, const TPxJPEGEncodeReq
     AInfo.in_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
     jpeg_set_defaults(&AInfo);
     switch (Request.ColorSpace) {
-      case 0: jpeg_set_colorspace(&AInfo, JCS_RGB); break;
-      case 1: jpeg_set_colorspace(&AInfo, JCS_GRAYSCALE); break;
-      case 3: jpeg_set_colorspace(&AInfo, JCS_CMYK); break;
-      case 4: jpeg_set_colorspace(&AInfo, JCS_YCCK); break;
-      default: jpeg_set_colorspace(&AInfo, JCS_YCbCr); break;
+      case 0:
+        jpeg_set_colorspace(&AInfo, JCS_RGB);
+        break;
+      case 1:
+        jpeg_set_colorspace(&AInfo, JCS_GRAYSCALE);
+        break;
+      case 3:
+        jpeg_set_colorspace(&AInfo, JCS_CMYK);
+        break;
+      case 4:
+        jpeg_set_colorspace(&AInfo, JCS_YCCK);
+        break;
+      default:
+        jpeg_set_colorspace(&AInfo, JCS_YCbCr);
+        break;
     }
     AInfo.density_unit = 1;
     AInfo.X_density = static_cast<UINT16>(Request.DpiX);
     AInfo.Y_density = static_cast<UINT16>(Request.DpiY);
     switch (Request.DCTMethod) {
-      case 1: AInfo.dct_method = JDCT_IFAST; break;
-      case 2: AInfo.dct_method = JDCT_FLOAT; break;
-      default: AInfo.dct_method = JDCT_ISLOW; break;
+      case 1:
+        AInfo.dct_method = JDCT_IFAST;
+        break;
+      case 2:
+        AInfo.dct_method = JDCT_FLOAT;
+        break;
+      default:
+        AInfo.dct_method = JDCT_ISLOW;
+        break;
     }
     AInfo.optimize_coding = Request.OptimalHuffman ? TRUE : FALSE;
     AInfo.smoothing_factor = Request.Smooth < 0 ? 0 : (Request.Smooth > 100 ? 100 : Request.Smooth);

@@ -28,7 +28,8 @@ bool JPEGLosslessTransformFile(const std::string& Source, const std::string& Tar
     return false;
   }
   if (AInput.Size() == 0) return false;
-  if (!JPEGLosslessTransform(AInput, AOutput, Transform, GrayScale, CopyMarkers, CutRect, UpdateEXIF) || AOutput.Size() == 0)
+  if (!JPEGLosslessTransform(AInput, AOutput, Transform, GrayScale, CopyMarkers, CutRect, UpdateEXIF) ||
+      AOutput.Size() == 0)
     return false;
   try {
     TPxSafeSaveFile AFile(Target);

@@ -81,8 +81,7 @@ std::vector<TSegment> HeaderSegments(const uint8_t* Data, size_t Size) {
 
 // The comment segments of Source inserted after the APPn segments the
 // library wrote at the start of Output.
-std::vector<uint8_t> WithComments(const uint8_t* Source, size_t SourceSize, const uint8_t* Output,
-                                  size_t OutputSize) {
+std::vector<uint8_t> WithComments(const uint8_t* Source, size_t SourceSize, const uint8_t* Output, size_t OutputSize) {
   std::vector<uint8_t> Comments;
   for (const TSegment& AS : HeaderSegments(Source, SourceSize))
     if (AS.Code == 0xFE) Comments.insert(Comments.end(), Source + AS.Start, Source + AS.Start + AS.Size);
@@ -150,8 +149,8 @@ std::vector<uint8_t> WithUpdatedEXIF(const std::vector<uint8_t>& Source, const s
     std::vector<uint8_t> ABlock = SaveEXIFToBuffer(AParams, true);
     if (ABlock.empty() || ABlock.size() + 2 > 0xFFFF || Transformed.size() < 2) return Transformed;
     const size_t ALength = ABlock.size() + 2;
-    std::vector<uint8_t> AResult = {0xFF, 0xD8, 0xFF, 0xE1, static_cast<uint8_t>(ALength >> 8),
-                                   static_cast<uint8_t>(ALength)};
+    std::vector<uint8_t> AResult = {
+        0xFF, 0xD8, 0xFF, 0xE1, static_cast<uint8_t>(ALength >> 8), static_cast<uint8_t>(ALength)};
     AResult.insert(AResult.end(), ABlock.begin(), ABlock.end());
     AResult.insert(AResult.end(), Transformed.begin() + 2, Transformed.end());
     return AResult;
@@ -213,8 +212,8 @@ void TransformJPEGStream(TStream& InStream, TStream& OutStream, TProgressRec& Pr
     Fail(Progress.AbortFlag, tjGetErrorStr2(Turbo.Handle));
 
   std::vector<uint8_t> AResult = CopyMarkers == jcmComments
-                                    ? WithComments(AInput.data(), AInput.size(), AOutput.Data, AOutput.Size)
-                                    : std::vector<uint8_t>(AOutput.Data, AOutput.Data + AOutput.Size);
+                                     ? WithComments(AInput.data(), AInput.size(), AOutput.Data, AOutput.Size)
+                                     : std::vector<uint8_t>(AOutput.Data, AOutput.Data + AOutput.Size);
   if (UpdateEXIF) AResult = WithUpdatedEXIF(AInput, AResult, Transform, Progress);
   if (Progress.Aborting()) return;
   if (OutStream.Write(AResult.data(), static_cast<int64_t>(AResult.size())) != static_cast<int64_t>(AResult.size()))

@@ -14,7 +14,7 @@ using Bytes = std::vector<uint8_t>;
 Bytes EncodeRow(const Bytes& Row, bool RLE4) {
   Bytes AOut(Row.size() * 10 + 16);
   int AN = RLE4 ? EncodeRLE4Row(Row.data(), static_cast<int>(Row.size()), AOut.data())
-               : EncodeRLE8Row(Row.data(), static_cast<int>(Row.size()), AOut.data());
+                : EncodeRLE8Row(Row.data(), static_cast<int>(Row.size()), AOut.data());
   AOut.resize(static_cast<size_t>(AN));
   return AOut;
 }
@@ -113,7 +113,7 @@ TEST(BMPRLE, CraftedDataStaysInsideTheImage) {
   for (bool Rle4 : {false, true})
     for (const Bytes& AData : Cases) {
       auto BOwner = MakePalette(3, 2, 0);
-  TPxBitmap& AB = *BOwner;
+      TPxBitmap& AB = *BOwner;
       DecodeRLEBitmap(AB, AData.data(), AData.size(), 0, TProgressRec{}, nullptr, 0, Rle4);
       EXPECT_EQ(AB.Width(), 3);
     }
@@ -140,7 +140,7 @@ TEST(BMPRLE, EncodedRowsDecodeBack) {
       AData.push_back(0);
       AData.push_back(1);
       auto BackOwner = MakePalette(AWidth, 3, 0xEE);
-  TPxBitmap& ABack = *BackOwner;
+      TPxBitmap& ABack = *BackOwner;
       DecodeRLEBitmap(ABack, AData.data(), AData.size(), 0, TProgressRec{}, nullptr, 0, Rle4);
       for (int AY = 0; AY < 3; ++AY) EXPECT_EQ(Row(ABack, AY), Row(ASource, AY)) << "row " << AY;
     }

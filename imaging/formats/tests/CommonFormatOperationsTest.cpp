@@ -31,11 +31,12 @@ TEST(CommonFormatOperations, LoadAndSaveEveryFormatByExtension) {
     const char* Name;
     int FileType;
   };
-  const Case Cases[] = {{"a.bmp", ioBMP}, {"a.png", ioPNG}, {"a.gif", ioGIF}, {"a.ico", ioICO},
+  const Case Cases[] = {{"a.bmp", ioBMP}, {"a.png", ioPNG},   {"a.gif", ioGIF}, {"a.ico", ioICO},
                         {"a.ppm", ioPXM}, {"a.wbmp", ioWBMP}, {"a.dib", ioBMP}, {"a.pbm", ioPXM}};
   TPxBitmap Picture(40, 30, px24RGB);
   for (int AY = 0; AY < 30; ++AY)
-    for (int AX = 0; AX < 40; ++AX) Picture.SetRGB(AX, AY, (AX / 10 + AY / 10) % 2 ? TRGB{255, 255, 255} : TRGB{0, 0, 0});
+    for (int AX = 0; AX < 40; ++AX)
+      Picture.SetRGB(AX, AY, (AX / 10 + AY / 10) % 2 ? TRGB{255, 255, 255} : TRGB{0, 0, 0});
   for (const Case& AC : Cases) {
     SCOPED_TRACE(AC.Name);
     TCountedIO ASave;
@@ -111,8 +112,8 @@ TEST(CommonFormatOperations, PNGCarriesAlphaAndTheBackgroundColour) {
 
 TEST(CommonFormatOperations, GIFLoadsComposeAnimationsAndCountImages) {
   // ImageMagick writes the comment once for each frame.
-  testing::RunTool({"convert", "-size", "12x9", "xc:red", "-page", "12x9+2+3", "-size", "4x3", "xc:lime",
-                    "-size", "5x2", "xc:blue", "-set", "comment", "Hallo", "GIF:" + Make("anim.gif").string()});
+  testing::RunTool({"convert", "-size", "12x9", "xc:red", "-page", "12x9+2+3", "-size", "4x3", "xc:lime", "-size",
+                    "5x2", "xc:blue", "-set", "comment", "Hallo", "GIF:" + Make("anim.gif").string()});
   TCountedIO AFirst;
   EXPECT_EQ(AFirst.IO.LoadFromFileGIF(Make("anim.gif").string()), 3);
   EXPECT_EQ(AFirst.Finished, 1);

@@ -80,7 +80,7 @@ RGBAImage DecodePNM(const std::string& Data) {
   const int ABytes = Maxval > 255 ? 2 : 1;
   auto Sample = [&](size_t& AP) {
     int AV = ABytes == 2 ? (static_cast<uint8_t>(Data[AP]) << 8 | static_cast<uint8_t>(Data[AP + 1]))
-                       : static_cast<uint8_t>(Data[AP]);
+                         : static_cast<uint8_t>(Data[AP]);
     AP += ABytes;
     return static_cast<uint8_t>(Maxval == 255 ? AV : (AV * 255 + Maxval / 2) / Maxval);
   };
@@ -122,7 +122,7 @@ RGBAImage DecodeWithImageMagick(const std::filesystem::path& File, int Frame) {
 int64_t CompareWithImageMagick(const std::filesystem::path& File, const RGBAImage& Expected, bool IgnoreAlpha) {
   std::ostringstream APam;
   APam << "P7\nWIDTH " << Expected.Width << "\nHEIGHT " << Expected.Height
-      << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+       << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
   std::string AData = APam.str();
   AData.append(reinterpret_cast<const char*>(Expected.Pixels.data()), Expected.Pixels.size());
   const auto AReference = File.parent_path() / (File.filename().string() + ".expected.pam");
@@ -194,8 +194,8 @@ std::string CompareRGBA(const RGBAImage& Ours, const RGBAImage& Theirs, bool Ign
       if (!Same) {
         if (Differing == 0)
           AOut << "first difference at (" << AX << ", " << AY << "): ours " << int(AA[0]) << "," << int(AA[1]) << ","
-              << int(AA[2]) << "," << int(AA[3]) << " theirs " << int(AB[0]) << "," << int(AB[1]) << "," << int(AB[2])
-              << "," << int(AB[3]);
+               << int(AA[2]) << "," << int(AA[3]) << " theirs " << int(AB[0]) << "," << int(AB[1]) << "," << int(AB[2])
+               << "," << int(AB[3]);
         ++Differing;
       }
     }
@@ -208,8 +208,9 @@ void MakeTestPicture(TPxBitmap& Bitmap, int Width, int Height) {
   for (int AY = 0; AY < Height; ++AY) {
     auto* ARow = reinterpret_cast<TRGB*>(Bitmap.Scanline(AY));
     for (int AX = 0; AX < Width; ++AX) {
-      TRGB AC{static_cast<uint8_t>(AX * 255 / std::max(Width - 1, 1)), static_cast<uint8_t>(AY * 255 / std::max(Height - 1, 1)),
-             static_cast<uint8_t>((AX * 7 + AY * 13) & 0xFF)};
+      TRGB AC{static_cast<uint8_t>(AX * 255 / std::max(Width - 1, 1)),
+              static_cast<uint8_t>(AY * 255 / std::max(Height - 1, 1)),
+              static_cast<uint8_t>((AX * 7 + AY * 13) & 0xFF)};
       if (AX < Width / 4 && AY < Height / 4) AC = TRGB{0, 0, 255};
       ARow[AX] = AC;
     }

@@ -21,8 +21,7 @@ struct Decoded {
   RGBAImage Rgba() { return testing::FromBitmap(*Bitmap, Mask.get()); }
 };
 
-void ReadGIFBytes(const std::string& Bytes, Decoded& Out, int Index = 0, bool Native = false,
-                  bool ParamsOnly = false) {
+void ReadGIFBytes(const std::string& Bytes, Decoded& Out, int Index = 0, bool Native = false, bool ParamsOnly = false) {
   TBytesStream AIn(Bytes);
   bool AAbort = false;
   TProgressRec AProgress;
@@ -170,7 +169,8 @@ TEST(GIF, ComposesAnimationFramesOnTheLogicalScreen) {
     EXPECT_EQ(AParams.GIF_ImageIndex, AIndex);
     EXPECT_EQ(ABitmap.Width(), 40);
     EXPECT_EQ(ABitmap.Height(), 30);
-    RGBAImage ATheirs = testing::DecodePNM(testing::ReadFileBytes(Make("coalesced-" + std::to_string(AIndex) + ".pam")));
+    RGBAImage ATheirs =
+        testing::DecodePNM(testing::ReadFileBytes(Make("coalesced-" + std::to_string(AIndex) + ".pam")));
     EXPECT_EQ(testing::CompareRGBA(testing::FromBitmap(ABitmap), ATheirs), "");
   }
   // A single image is not composed: its own size and position stay.
@@ -284,7 +284,8 @@ TEST(GIF, WrittenFilesOpenInTheToolsWithTheSamePixels) {
   testing::MakeTestPicture(Picture, 45, 33);
   TPxBitmap Few(45, 33, px24RGB);
   for (int AY = 0; AY < 33; ++AY)
-    for (int AX = 0; AX < 45; ++AX) Few.SetRGB(AX, AY, TRGB{static_cast<uint8_t>(AX / 9 * 50), 20, static_cast<uint8_t>(AY / 11 * 90)});
+    for (int AX = 0; AX < 45; ++AX)
+      Few.SetRGB(AX, AY, TRGB{static_cast<uint8_t>(AX / 9 * 50), 20, static_cast<uint8_t>(AY / 11 * 90)});
   TPxBitmap Two(45, 33, px24RGB);
   for (int AY = 0; AY < 33; ++AY)
     for (int AX = 0; AX < 45; ++AX) Two.SetRGB(AX, AY, (AX + 2 * AY) % 3 ? TRGB{250, 250, 0} : TRGB{90, 0, 0});
@@ -301,7 +302,7 @@ TEST(GIF, WrittenFilesOpenInTheToolsWithTheSamePixels) {
     bool Exact;
   };
   const Case Cases[] = {
-      {"8 bits", &Picture, 8, false, false}, {"8 bits interlaced", &Picture, 8, true, false},
+      {"8 bits", &Picture, 8, false, false},         {"8 bits interlaced", &Picture, 8, true, false},
       {"few colours, 4 bits", &Few, 4, false, true}, {"two colours, 1 bit", &Two, 1, true, true},
       {"transparency", &WithAlpha, 8, false, false},
   };
@@ -407,9 +408,8 @@ TEST(GIF, GiflibFilesDecodeLikeGiflibInEveryVariant) {
         EXPECT_EQ(testing::CompareRGBA(AOurs.Rgba(), testing::DecodeWithImageMagick(AFile, AFrame)), "");
         // gif2rgb draws every image of the file onto one screen.
         if (AC.Frames == 1) {
-          EXPECT_EQ(testing::CompareRGBA(AOurs.Rgba(), DecodeWithGiflib(AFile, AOurs.Bitmap->Width(),
-                                                                       AOurs.Bitmap->Height()),
-                                         true),
+          EXPECT_EQ(testing::CompareRGBA(AOurs.Rgba(),
+                                         DecodeWithGiflib(AFile, AOurs.Bitmap->Width(), AOurs.Bitmap->Height()), true),
                     "");
         }
         const std::string AName = AC.Name;
@@ -474,7 +474,8 @@ TEST(GIF, BadFilesAbortWithoutHarm) {
   // The image descriptor: 60000 x 60000 pixels over a few bytes of data.
   const size_t Descriptor = Good.find('\x2C', 13 + 768 + 8);
   ASSERT_NE(Descriptor, std::string::npos);
-  Huge[Descriptor + 5] = '\x60', Huge[Descriptor + 6] = '\xEA', Huge[Descriptor + 7] = '\x60', Huge[Descriptor + 8] = '\xEA';
+  Huge[Descriptor + 5] = '\x60', Huge[Descriptor + 6] = '\xEA', Huge[Descriptor + 7] = '\x60',
+                    Huge[Descriptor + 8] = '\xEA';
   std::string BadCode = Good;
   BadCode[Descriptor + 10] = 11;  // minimum code size 11
   struct Case {

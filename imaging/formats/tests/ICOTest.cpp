@@ -124,8 +124,8 @@ TEST(ICO, MultiImageIconsListTheirSizesAndPickByIndex) {
 TEST(ICO, CursorsKeepTheirHotSpot) {
   VINDRAL_REQUIRE_TOOL("icotool");
   MakePictures();
-  testing::RunTool({"icotool", "-c", "--cursor", "-X", "3", "-Y", "5", "-o", Make("c.cur").string(),
-                    Make("cut16.png").string()});
+  testing::RunTool(
+      {"icotool", "-c", "--cursor", "-X", "3", "-Y", "5", "-o", Make("c.cur").string(), Make("cut16.png").string()});
   const std::string ABytes = testing::ReadFileBytes(Make("c.cur"));
   Decoded AD;
   ReadIconBytes(ABytes, AD, true);
@@ -189,8 +189,8 @@ TEST(ICO, BilevelTransparencyShowsTheBackground) {
   PutLE16(AH + 12, 1);
   PutLE16(AH + 14, 1);
   Dib += std::string("\0\0\0\0\xFF\xFF\xFF\0", 8);
-  Dib += std::string("\0\0\0\0", 4);        // XOR row
-  Dib += std::string("\x80\0\0\0", 4);      // AND row: pixel 0 transparent
+  Dib += std::string("\0\0\0\0", 4);    // XOR row
+  Dib += std::string("\x80\0\0\0", 4);  // AND row: pixel 0 transparent
   std::string AFile = std::string("\0\0\1\0\1\0", 6) + std::string("\2\1\2\0\1\0\1\0", 8);
   uint8_t ASizes[8];
   PutLE32(ASizes, static_cast<uint32_t>(Dib.size()));
@@ -293,7 +293,8 @@ TEST(ICO, BadFilesAbortWithoutHarm) {
 TEST(ICO, IconImagesBecomeBitmapsWithAlpha) {
   QImage AIcon(20, 10, QImage::Format_ARGB32);
   for (int AY = 0; AY < 10; ++AY)
-    for (int AX = 0; AX < 20; ++AX) AIcon.setPixel(AX, AY, qRgba(AX * 12, AY * 25, 7, AX < 5 ? 0 : AX < 10 ? 128 : 255));
+    for (int AX = 0; AX < 20; ++AX)
+      AIcon.setPixel(AX, AY, qRgba(AX * 12, AY * 25, 7, AX < 5 ? 0 : AX < 10 ? 128 : 255));
   TPxBitmap ABitmap;
   ASSERT_TRUE(IconToBitmap(AIcon, ABitmap));
   ASSERT_EQ(ABitmap.Width(), 20);
@@ -339,7 +340,7 @@ std::map<std::pair<int, int>, RGBAImage> PillowIconEntries(const std::filesystem
     const size_t ABytes = size_t(AImage.Width) * AImage.Height * 4;
     if (AImage.Width <= 0 || Eol + 1 + ABytes > AR.Output.size()) break;
     AImage.Pixels.assign(AR.Output.begin() + static_cast<std::ptrdiff_t>(Eol + 1),
-                        AR.Output.begin() + static_cast<std::ptrdiff_t>(Eol + 1 + ABytes));
+                         AR.Output.begin() + static_cast<std::ptrdiff_t>(Eol + 1 + ABytes));
     AEntries[{AImage.Width, AImage.Height}] = AImage;
     APos = Eol + 1 + ABytes;
   }
@@ -350,10 +351,10 @@ TEST(ICO, ImageMagickPillowAndNetpbmIconsDecodeLikeTheirTools) {
   VINDRAL_REQUIRE_TOOL("pamtowinicon");
   MakePictures();
   // ImageMagick: 32-bit entries, and a PNG entry for 256 pixels.
-  testing::RunTool({"convert", Make("alpha32.png").string(), "-define", "icon:auto-resize=48,32,16",
-                    Make("im.ico").string()});
-  testing::RunTool({"convert", Make("many48.png").string(), "-define", "icon:auto-resize=256,16",
-                    Make("im256.ico").string()});
+  testing::RunTool(
+      {"convert", Make("alpha32.png").string(), "-define", "icon:auto-resize=48,32,16", Make("im.ico").string()});
+  testing::RunTool(
+      {"convert", Make("many48.png").string(), "-define", "icon:auto-resize=256,16", Make("im256.ico").string()});
   for (const char* AName : {"im.ico", "im256.ico"}) {
     SCOPED_TRACE(AName);
     const std::string ABytes = testing::ReadFileBytes(Make(AName));
@@ -367,9 +368,9 @@ TEST(ICO, ImageMagickPillowAndNetpbmIconsDecodeLikeTheirTools) {
       ASSERT_FALSE(AOurs.Aborted);
       // The 256-pixel PNG entry holds 16-bit samples (see the netpbm case).
       const int ATolerance = std::string(AName) == "im256.ico" && AI == 0 ? 1 : 0;
-      EXPECT_EQ(testing::CompareRGBA(AOurs.Rgba(), testing::DecodeWithImageMagick(Make(AName), AI), false, 0xFF,
-                                     ATolerance),
-                "");
+      EXPECT_EQ(
+          testing::CompareRGBA(AOurs.Rgba(), testing::DecodeWithImageMagick(Make(AName), AI), false, 0xFF, ATolerance),
+          "");
     }
   }
   // Pillow: PNG entries by default, BMP entries on request.

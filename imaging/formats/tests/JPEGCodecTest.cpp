@@ -82,7 +82,10 @@ TEST(JPEGCodec, AutomaticScaleFromTheWantedSize) {
 TEST(JPEGCodec, MarkersKeepAllButTheFirstApp0) {
   VINDRAL_REQUIRE_TOOL("cjpeg");
   std::string Jpeg = Cjpeg("m", 16, 16);
-  Jpeg.insert(20, std::string("\xFF\xE0\x00\x06" "ABCD", 8) + std::string("\xFF\xFE\x00\x04hi", 6));
+  Jpeg.insert(20, std::string("\xFF\xE0\x00\x06"
+                              "ABCD",
+                              8) +
+                      std::string("\xFF\xFE\x00\x04hi", 6));
   TPxBitmap ABitmap;
   TIOParamsVals AParams;
   bool AAborted = false;
@@ -149,7 +152,8 @@ TEST(JPEGCodec, IptcXmpAndResolutionReadBackInExiftool) {
   Io.SaveToFileJPEG(AFile.string());
   ASSERT_FALSE(Io.Aborting());
   std::string ATags = RunTool({"exiftool", "-a", "-G1", "-s", AFile.string()});
-  EXPECT_NE(ATags.find("[IPTC]          ObjectName                      : Titel des Bildes"), std::string::npos) << ATags;
+  EXPECT_NE(ATags.find("[IPTC]          ObjectName                      : Titel des Bildes"), std::string::npos)
+      << ATags;
   EXPECT_NE(ATags.find("[IPTC]          Keywords                        : Schlagwort"), std::string::npos) << ATags;
   EXPECT_NE(ATags.find("[XMP-dc]        Creator                         : Vindral"), std::string::npos) << ATags;
   EXPECT_NE(ATags.find("[JFIF]          XResolution                     : 150"), std::string::npos) << ATags;
@@ -170,7 +174,10 @@ TEST(JPEGCodec, PhotoshopResolutionResourceFollowsTheParameters) {
   VINDRAL_REQUIRE_TOOL("exiftool");
   VINDRAL_REQUIRE_TOOL("cjpeg");
   // An APP13 with the Photoshop resolution resource (72 dpi) after the JFIF header.
-  std::string Resource = std::string("Photoshop 3.0\0" "8BIM\x03\xED\0\0\0\0\0\x10", 26) +
+  std::string Resource = std::string(
+                             "Photoshop 3.0\0"
+                             "8BIM\x03\xED\0\0\0\0\0\x10",
+                             26) +
                          std::string("\0\x48\0\0\0\x01\0\x01\0\x48\0\0\0\x01\0\x01", 16);
   size_t ALength = Resource.size() + 2;
   std::string Jpeg = Cjpeg("ps", 16, 16);
@@ -215,7 +222,7 @@ TEST(JPEGCodec, StreamHeaderLeavesThePositionAtTheNextImage) {
   std::string ABytes(static_cast<const char*>(AStream.Memory()), static_cast<size_t>(AStream.Size()));
   EXPECT_EQ(ABytes.substr(0, 8), std::string("JFIF\0\0\0\0", 8));
   uint32_t ALength = static_cast<uint8_t>(ABytes[8]) | static_cast<uint8_t>(ABytes[9]) << 8 |
-                    static_cast<uint8_t>(ABytes[10]) << 16 | static_cast<uint8_t>(ABytes[11]) << 24;
+                     static_cast<uint8_t>(ABytes[10]) << 16 | static_cast<uint8_t>(ABytes[11]) << 24;
   EXPECT_EQ(static_cast<int64_t>(ALength) + 12, AFirst);
 
   TRasterIO Reader;

@@ -48,33 +48,51 @@ fs::path Convert(const std::string& Name, const fs::path& In, std::vector<std::s
 fs::path Pillow(const std::string& Name, const fs::path& In, const std::string& Mode, const std::string& Options) {
   fs::path AOut = TestFile(Name + ".jpg");
   RunTool({"python3", "-c",
-       "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('" + Mode + "')\nim.save(sys.argv[2], " +
-           Options + ")\n",
-       In.string(), AOut.string()});
+           "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('" + Mode +
+               "')\nim.save(sys.argv[2], " + Options + ")\n",
+           In.string(), AOut.string()});
   return AOut;
 }
 
 const std::vector<TProducer>& Producers() {
   static const std::vector<TProducer> AList = {
-      {"cjpeg_baseline", "cjpeg", [](auto& APpm, auto&) { return Cjpeg("cjpeg_baseline", APpm, {"-quality", "85"}); }},
+      {"cjpeg_baseline", "cjpeg",
+       [](auto& APpm, auto&) {
+         return Cjpeg("cjpeg_baseline", APpm, {"-quality", "85"});
+       }},
       {"cjpeg_progressive", "cjpeg",
        [](auto& APpm, auto&) { return Cjpeg("cjpeg_progressive", APpm, {"-progressive"}); }},
       {"cjpeg_gray", "cjpeg", [](auto&, auto& APgm) { return Cjpeg("cjpeg_gray", APgm, {}); }},
       {"cjpeg_restart", "cjpeg",
-       [](auto& APpm, auto&) { return Cjpeg("cjpeg_restart", APpm, {"-restart", "1B", "-sample", "2x1"}); }},
+       [](auto& APpm, auto&) {
+         return Cjpeg("cjpeg_restart", APpm, {"-restart", "1B", "-sample", "2x1"});
+       }},
       {"cjpeg_restart_rows", "cjpeg",
-       [](auto& APpm, auto&) { return Cjpeg("cjpeg_restart_rows", APpm, {"-restart", "1", "-progressive"}); }},
+       [](auto& APpm, auto&) {
+         return Cjpeg("cjpeg_restart_rows", APpm, {"-restart", "1", "-progressive"});
+       }},
       {"cjpeg_444_optimized", "cjpeg",
-       [](auto& APpm, auto&) { return Cjpeg("cjpeg_444", APpm, {"-sample", "1x1", "-optimize"}); }},
+       [](auto& APpm, auto&) {
+         return Cjpeg("cjpeg_444", APpm, {"-sample", "1x1", "-optimize"});
+       }},
       {"cjpeg_rgb", "cjpeg", [](auto& APpm, auto&) { return Cjpeg("cjpeg_rgb", APpm, {"-rgb"}); }},
       {"cjpeg_arithmetic", "cjpeg", [](auto& APpm, auto&) { return Cjpeg("cjpeg_arith", APpm, {"-arithmetic"}); }},
       {"magick_baseline", "convert",
-       [](auto& APpm, auto&) { return Convert("magick_baseline", APpm, {"-quality", "90"}); }},
+       [](auto& APpm, auto&) {
+         return Convert("magick_baseline", APpm, {"-quality", "90"});
+       }},
       {"magick_progressive", "convert",
-       [](auto& APpm, auto&) { return Convert("magick_progressive", APpm, {"-interlace", "Plane"}); }},
+       [](auto& APpm, auto&) {
+         return Convert("magick_progressive", APpm, {"-interlace", "Plane"});
+       }},
       {"magick_gray", "convert",
-       [](auto& APpm, auto&) { return Convert("magick_gray", APpm, {"-colorspace", "Gray"}); }},
-      {"magick_ycck", "convert", [](auto& APpm, auto&) { return Convert("magick_ycck", APpm, {"-colorspace", "CMYK"}); },
+       [](auto& APpm, auto&) {
+         return Convert("magick_gray", APpm, {"-colorspace", "Gray"});
+       }},
+      {"magick_ycck", "convert",
+       [](auto& APpm, auto&) {
+         return Convert("magick_ycck", APpm, {"-colorspace", "CMYK"});
+       },
        true},
       {"pillow_baseline", "python3",
        [](auto& APpm, auto&) { return Pillow("pillow_baseline", APpm, "RGB", "quality=75"); }},
@@ -205,7 +223,7 @@ TEST(JPEGDecoder, AutomaticScaleTakesTheLargestReductionThatStillFits) {
   struct {
     int Width, Height, WantedW, WantedH, Denominator;
   } Cases[] = {
-      {1600, 1200, 100, 100, 8}, {1600, 1200, 500, 500, 2}, {1600, 1200, 1600, 1200, 1},
+      {1600, 1200, 100, 100, 8},  {1600, 1200, 500, 500, 2}, {1600, 1200, 1600, 1200, 1},
       {1600, 1200, 2000, 100, 1}, {1600, 1200, 0, 100, 1},   {1600, 1200, 400, 300, 4},
   };
   for (const auto& AC : Cases) {
@@ -322,7 +340,7 @@ TEST_F(JPEGDecoderAgainstDjpeg, InvertedCmykReadsLikeTheInvertedValues) {
   // The stored values inverted and then converted, row by row.
   for (int AY = 0; AY < ARaw.Height(); ++AY) {
     std::vector<TCMYK> ARow(reinterpret_cast<TCMYK*>(ARaw.GetScanline(AY)),
-                           reinterpret_cast<TCMYK*>(ARaw.GetScanline(AY)) + ARaw.Width());
+                            reinterpret_cast<TCMYK*>(ARaw.GetScanline(AY)) + ARaw.Width());
     std::vector<TRGB> ADirect(ARow.size()), Flipped(ARow.size());
     CMYKToRGBRow(ARow.data(), ADirect.data(), ARaw.Width());
     for (TCMYK& AV : ARow) AV = {uint8_t(255 - AV.c), uint8_t(255 - AV.m), uint8_t(255 - AV.y), uint8_t(255 - AV.k)};

@@ -22,7 +22,8 @@ void FillBitmap(TPxBitmap& B, const TPnm& P) {
   for (int AY = 0; AY < P.Height; ++AY) {
     uint8_t* ARow = B.GetScanline(AY);
     for (int AX = 0; AX < P.Width; ++AX)
-      for (int AC = 0; AC < 3; ++AC) ARow[AX * 3 + 2 - AC] = P.Pixels[(static_cast<size_t>(AY) * P.Width + AX) * 3 + AC];
+      for (int AC = 0; AC < 3; ++AC)
+        ARow[AX * 3 + 2 - AC] = P.Pixels[(static_cast<size_t>(AY) * P.Width + AX) * 3 + AC];
   }
 }
 
@@ -86,10 +87,12 @@ TEST(JPEGEncoder, ColourSpacesAndSamplingAsAsked) {
       Bytes AGray;
       for (size_t AI = 0; AI < Picture.Pixels.size(); AI += 3)
         AGray.push_back(static_cast<uint8_t>(
-            (Picture.Pixels[AI] * 19595 + Picture.Pixels[AI + 1] * 38470 + Picture.Pixels[AI + 2] * 7471 + 32768) >> 16));
+            (Picture.Pixels[AI] * 19595 + Picture.Pixels[AI + 1] * 38470 + Picture.Pixels[AI + 2] * 7471 + 32768) >>
+            16));
       EXPECT_LE(MeanDifference(ABack.Pixels, AGray), 4.0);
     } else if (AC.ColorSpace <= 2) {
-      EXPECT_LE(MeanDifference(ABack.Pixels, Picture.Pixels), AC.Subsampling == 2 ? 4.0 : 20.0);  // the noise does not survive subsampling
+      EXPECT_LE(MeanDifference(ABack.Pixels, Picture.Pixels),
+                AC.Subsampling == 2 ? 4.0 : 20.0);  // the noise does not survive subsampling
     }
   }
 }
@@ -99,12 +102,15 @@ TEST(JPEGEncoder, RgbFileHoldsRedGreenBlue) {
   TPxBitmap ABitmap;
   ABitmap.Allocate(48, 16, px24RGB);
   for (int AY = 0; AY < 16; ++AY)
-    for (int AX = 0; AX < 48; ++AX) ABitmap.SetRGB(AX, AY, AX < 16 ? TRGB{0, 0, 255} : (AX < 32 ? TRGB{0, 255, 0} : TRGB{255, 0, 0}));
+    for (int AX = 0; AX < 48; ++AX)
+      ABitmap.SetRGB(AX, AY, AX < 16 ? TRGB{0, 0, 255} : (AX < 32 ? TRGB{0, 255, 0} : TRGB{255, 0, 0}));
   TPxJPEGEncodeRequest ARequest;
   ARequest.ColorSpace = 0;
   ARequest.Quality = 100;
   TPnm ABack = Djpeg(WriteFile("rgb.jpg", Encode(ABitmap, ARequest)));
-  auto AAt = [&](int AX) { return std::array<int, 3>{ABack.Pixels[AX * 3], ABack.Pixels[AX * 3 + 1], ABack.Pixels[AX * 3 + 2]}; };
+  auto AAt = [&](int AX) {
+    return std::array<int, 3>{ABack.Pixels[AX * 3], ABack.Pixels[AX * 3 + 1], ABack.Pixels[AX * 3 + 2]};
+  };
   EXPECT_GT(AAt(4)[0], 250);
   EXPECT_GT(AAt(20)[1], 250);
   EXPECT_GT(AAt(40)[2], 250);
@@ -119,9 +125,9 @@ TEST(JPEGEncoder, ProgressiveResolutionAndSegments) {
   ARequest.DpiX = 72;
   ARequest.DpiY = 150;
   ARequest.Markers = {{0xE1, {'E', 'x', 'i', 'f', 0, 0, 'x'}},
-                     {0xE2, {'I', 'C', 'C'}},
-                     {0xEE, {'A', 'd', 'o', 'b', 'e'}},
-                     {0xFE, {'h', 'i'}}};
+                      {0xE2, {'I', 'C', 'C'}},
+                      {0xEE, {'A', 'd', 'o', 'b', 'e'}},
+                      {0xFE, {'h', 'i'}}};
   std::string Jpeg = Encode(ABitmap, ARequest);
   uint8_t Sof = 0;
   FrameComponents(Jpeg, &Sof);

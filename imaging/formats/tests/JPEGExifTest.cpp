@@ -99,12 +99,12 @@ TEST(JPEGExif, WrittenBlocksReadBackInExiftoolAndHere) {
   ASSERT_FALSE(Io.Aborting());
 
   std::string AFields = ExifToolFields(AFile);
-  for (const char* ALine : {"[IFD0] Make=Tarnwick", "[IFD0] Model=V2", "[IFD0] Software=Vindral",
-                           "[ExifIFD] FNumber=5.6", "[ExifIFD] ExposureTime=0.008", "[ExifIFD] ISO=400",
-                           "[ExifIFD] Flash=1", "[ExifIFD] DateTimeOriginal=2024:05:06 07:08:09",
-                           "[GPS] GPSLatitudeRef=N", "[GPS] GPSLatitude=48.135", "[GPS] GPSLongitude=11.575",
-                           "[GPS] GPSAltitude=519", "[ExifIFD] UserComment=Gipfel", "[IFD1] Compression=6", "[IPTC] Caption-Abstract=Bildunterschrift",
-                           "[XMP-xmp] Rating=4"})
+  for (const char* ALine :
+       {"[IFD0] Make=Tarnwick", "[IFD0] Model=V2", "[IFD0] Software=Vindral", "[ExifIFD] FNumber=5.6",
+        "[ExifIFD] ExposureTime=0.008", "[ExifIFD] ISO=400", "[ExifIFD] Flash=1",
+        "[ExifIFD] DateTimeOriginal=2024:05:06 07:08:09", "[GPS] GPSLatitudeRef=N", "[GPS] GPSLatitude=48.135",
+        "[GPS] GPSLongitude=11.575", "[GPS] GPSAltitude=519", "[ExifIFD] UserComment=Gipfel", "[IFD1] Compression=6",
+        "[IPTC] Caption-Abstract=Bildunterschrift", "[XMP-xmp] Rating=4"})
     ExpectField(AFields, ALine);
   // The thumbnail is a JPEG of its own.
   std::string Thumb = RunTool({"exiftool", "-b", "-ThumbnailImage", AFile.string()});
@@ -139,10 +139,10 @@ TEST(JPEGExif, FilesTaggedByExiftoolLoadTheirFields) {
   VINDRAL_REQUIRE_TOOL("exiftool");
   VINDRAL_REQUIRE_TOOL("cjpeg");
   fs::path AFile = Cjpeg("tagged", 64, 48);
-  RunTool({"exiftool", "-q", "-overwrite_original", "-Make=Tolvik", "-Model=T 9", "-FNumber=2.8",
-           "-ExposureTime=1/250", "-ISO=800", "-Orientation#=6", "-FocalLength=35", "-GPSLatitude=33.5",
-           "-GPSLatitudeRef=S", "-GPSLongitude=151.25", "-GPSLongitudeRef=E", "-UserComment=Kommentar",
-           "-Artist=Ann", "-FileSource#=3", "-SceneType#=1", AFile.string()});
+  RunTool({"exiftool", "-q", "-overwrite_original", "-Make=Tolvik", "-Model=T 9", "-FNumber=2.8", "-ExposureTime=1/250",
+           "-ISO=800", "-Orientation#=6", "-FocalLength=35", "-GPSLatitude=33.5", "-GPSLatitudeRef=S",
+           "-GPSLongitude=151.25", "-GPSLongitudeRef=E", "-UserComment=Kommentar", "-Artist=Ann", "-FileSource#=3",
+           "-SceneType#=1", AFile.string()});
   TRasterIO Io;
   Io.LoadFromFileJPEG(AFile.string());
   ASSERT_FALSE(Io.Aborting());
@@ -324,8 +324,8 @@ TEST(JPEGExif, LosslessRotationBringsTheExifUpToDate) {
   for (TPxJpegTransform ATransform : {jtRotate90, jtCut}) {
     SCOPED_TRACE(int(ATransform));
     fs::path AOut = TestFile("turned.jpg");
-    ASSERT_TRUE(JPEGLosslessTransformFile(AFile.string(), AOut.string(), ATransform, false, jcmComments,
-                                          {0, 0, 31, 15}, true));
+    ASSERT_TRUE(
+        JPEGLosslessTransformFile(AFile.string(), AOut.string(), ATransform, false, jcmComments, {0, 0, 31, 15}, true));
     std::string AFields = ExifToolFields(AOut);
     ExpectField(AFields, ATransform == jtCut ? "[IFD0] Orientation=6" : "[IFD0] Orientation=1");
     ExpectField(AFields, "[IFD0] Make=Tarnwick");
@@ -391,8 +391,8 @@ TEST(JPEGExif, SwappingTheExifLeavesEveryOtherByte) {
   TPxMemStream Turned(After.data(), static_cast<int64_t>(After.size()));
   TMemoryStream AResult;
   ASSERT_TRUE(Io.JPEGLosslessTransform(Turned, AResult, jtRotate180, false, true, TRect{}, true));
-  fs::path Rotated = WriteFile("rotated.jpg", std::string(static_cast<const char*>(AResult.Memory()),
-                                                          static_cast<size_t>(AResult.Size())));
+  fs::path Rotated = WriteFile(
+      "rotated.jpg", std::string(static_cast<const char*>(AResult.Memory()), static_cast<size_t>(AResult.Size())));
   ExpectField(ExifToolFields(Rotated), "[IFD0] Make=Tarnwick");
   ExpectField(ExifToolFields(Rotated), "[File] Comment=bleibt");
 }
@@ -422,9 +422,15 @@ TEST(JPEGExif, AspectRatioOnlyJfifTakesTheExifResolution) {
   for (bool ATags : {false, true}) {
     SCOPED_TRACE(ATags);
     fs::path AFile = Cjpeg(std::string("dense-") + (ATags ? "tags" : "plain"), 16, 16);
-    std::vector<std::string> AArgv = {"exiftool", "-q", "-overwrite_original", "-Make=Tolvik",
-                                     "-JFIF:ResolutionUnit=inches", "-JFIF:XResolution=150", "-JFIF:YResolution=150"};
-    if (ATags) AArgv.insert(AArgv.end(), {"-EXIF:XResolution=72", "-EXIF:YResolution=72", "-EXIF:ResolutionUnit=inches"});
+    std::vector<std::string> AArgv = {"exiftool",
+                                      "-q",
+                                      "-overwrite_original",
+                                      "-Make=Tolvik",
+                                      "-JFIF:ResolutionUnit=inches",
+                                      "-JFIF:XResolution=150",
+                                      "-JFIF:YResolution=150"};
+    if (ATags)
+      AArgv.insert(AArgv.end(), {"-EXIF:XResolution=72", "-EXIF:YResolution=72", "-EXIF:ResolutionUnit=inches"});
     AArgv.push_back(AFile.string());
     RunTool(AArgv);
     TRasterIO Io;
@@ -443,7 +449,8 @@ TEST(JPEGExif, AThumbnailTooLargeForASegmentIsLeftOutButNotTheFields) {
   AThumbnail.Allocate(400, 400, px24RGB);
   uint32_t Noise = 1;
   for (int AY = 0; AY < 400; ++AY)
-    for (int AX = 0; AX < 1200; ++AX) AThumbnail.GetScanline(AY)[AX] = static_cast<uint8_t>((Noise = Noise * 1103515245u + 12345u) >> 24);
+    for (int AX = 0; AX < 1200; ++AX)
+      AThumbnail.GetScanline(AY)[AX] = static_cast<uint8_t>((Noise = Noise * 1103515245u + 12345u) >> 24);
   ASSERT_GT(SaveEXIFToBuffer(Io.Params(), true).size(), 65533u);
   TMemoryStream AOut;
   Io.SaveToStreamJPEG(AOut);
@@ -464,8 +471,8 @@ TEST(JPEGExif, CameraThumbnailsWithoutSizeTagsAreRead) {
   // JPEG interchange offset and length.
   fs::path Thumb = Cjpeg("thumb", 32, 24);
   fs::path AFile = Cjpeg("with-thumb", 64, 48);
-  RunTool({"exiftool", "-q", "-overwrite_original", "-Make=Tolvik", "-ThumbnailImage<=" + Thumb.string(),
-           AFile.string()});
+  RunTool(
+      {"exiftool", "-q", "-overwrite_original", "-Make=Tolvik", "-ThumbnailImage<=" + Thumb.string(), AFile.string()});
   TRasterIO Io;
   Io.LoadFromFileJPEG(AFile.string());
   ASSERT_FALSE(Io.Aborting());
@@ -523,7 +530,7 @@ TEST(JPEGExif, MakerNoteValuesOutsideTheDirectoryReachExiftoolAndComeBack) {
       {"FUJIFILM", std::string("FUJIFILM\x0C\0\0\0", 12), 0x1000, std::string("NORMAL \0", 8), "FujiFilm:Quality"},
   };
   std::vector<std::string> ARead = {"exiftool", "-T"}, AEdit = {"exiftool", "-q", "-overwrite_original",
-                                                              "-IFD0:ImageDescription=a longer text moves the note"};
+                                                                "-IFD0:ImageDescription=a longer text moves the note"};
   std::vector<fs::path> Files;
   for (const auto& AN : Notes) {
     std::string ANote = AN.Signature;
@@ -552,6 +559,7 @@ TEST(JPEGExif, MakerNoteValuesOutsideTheDirectoryReachExiftoolAndComeBack) {
     TRasterIO ABack;
     ABack.LoadFromFileJPEG(Files[AI].string());
     std::string AText = Notes[AI].Text;
-    EXPECT_EQ(ABack.Params().EXIF_MakerNote.GetString(Notes[AI].Tag), AText.substr(0, AText.find('\0'))) << Notes[AI].Make;
+    EXPECT_EQ(ABack.Params().EXIF_MakerNote.GetString(Notes[AI].Tag), AText.substr(0, AText.find('\0')))
+        << Notes[AI].Make;
   }
 }

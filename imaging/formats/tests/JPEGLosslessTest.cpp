@@ -45,8 +45,8 @@ TEST(JPEGLosslessFile, FailureLeavesAnotherTargetAlone) {
   fs::path NotJPEG = WriteFile("text.jpg", std::string(300, 'x'));
   EXPECT_FALSE(JPEGLosslessTransformFile(NotJPEG.string(), ATarget.string(), jtHorizFlip, false, jcmNone, {}));
   EXPECT_EQ(vindral::testing::ReadFileBytes(ATarget), "keep me");
-  EXPECT_FALSE(JPEGLosslessTransformFile(TestFile("missing.jpg").string(), ATarget.string(), jtHorizFlip, false,
-                                         jcmNone, {}));
+  EXPECT_FALSE(
+      JPEGLosslessTransformFile(TestFile("missing.jpg").string(), ATarget.string(), jtHorizFlip, false, jcmNone, {}));
   EXPECT_EQ(vindral::testing::ReadFileBytes(ATarget), "keep me");
   // No temporary file is left behind.
   int Files = 0;

@@ -18,8 +18,7 @@ using namespace vindral::jpegtest;
 
 namespace {
 
-std::string SmallJPEG(const std::string& Name, int Width = 67, int Height = 45,
-                      std::vector<std::string> Options = {}) {
+std::string SmallJPEG(const std::string& Name, int Width = 67, int Height = 45, std::vector<std::string> Options = {}) {
   fs::path APpm = WriteFile(Name + ".ppm", PnmBytes(TestPicture(Width, Height)));
   fs::path AOut = TestFile(Name + ".jpg");
   std::vector<std::string> AArgv = {"cjpeg"};
@@ -90,7 +89,8 @@ TEST(JPEGStreamScan, IccChunksJoinInSequenceOrderLikeDjpeg) {
   EXPECT_EQ(AS.Position(), 0);
   // djpeg extracts the same bytes.
   fs::path Extracted = TestFile("out.icc");
-  RunTool({"djpeg", "-icc", Extracted.string(), "-outfile", TestFile("x.ppm").string(), WriteFile("i.jpg", Jpeg).string()});
+  RunTool(
+      {"djpeg", "-icc", Extracted.string(), "-outfile", TestFile("x.ppm").string(), WriteFile("i.jpg", Jpeg).string()});
   EXPECT_EQ(vindral::testing::ReadFileBytes(Extracted), Profile);
 }
 
@@ -138,7 +138,7 @@ TEST(JPEGTransform, EveryTransformDecodesLikeJpegtran) {
   VINDRAL_REQUIRE_TOOL("jpegtran");
   // Odd sizes leave partial edge blocks, which both trim.
   std::string ASources[] = {SmallJPEG("t420", 67, 45), SmallJPEG("t444", 53, 37, {"-sample", "1x1", "-progressive"}),
-                           SmallJPEG("tgray", 50, 41, {"-grayscale"})};
+                            SmallJPEG("tgray", 50, 41, {"-grayscale"})};
   const TTransformCase Cases[] = {
       {jtNone, {}},
       {jtHorizFlip, {"-flip", "horizontal"}},
@@ -204,16 +204,23 @@ TEST(JPEGTransform, MarkerCopyOptions) {
   VINDRAL_REQUIRE_TOOL("jpegtran");
   std::string ASource = SmallJPEG("markers");
   // An EXIF-like APP1, an APP13 and two comments after the JFIF header.
-  std::string AExtra = std::string("\xFF\xE1\x00\x08" "Exif\0\0", 10) + std::string("\xFF\xED\x00\x05" "PS3", 7) +
-                      std::string("\xFF\xFE\x00\x05one", 7) + std::string("\xFF\xFE\x00\x05two", 7);
+  std::string AExtra = std::string(
+                           "\xFF\xE1\x00\x08"
+                           "Exif\0\0",
+                           10) +
+                       std::string(
+                           "\xFF\xED\x00\x05"
+                           "PS3",
+                           7) +
+                       std::string("\xFF\xFE\x00\x05one", 7) + std::string("\xFF\xFE\x00\x05two", 7);
   ASource.insert(20, AExtra);
   fs::path SourceFile = WriteFile("source.jpg", ASource);
   const std::pair<int, const char*> AOptions[] = {{jcmNone, "none"}, {jcmComments, "comments"}, {jcmAll, "all"}};
   for (const auto& [option, name] : AOptions) {
     SCOPED_TRACE(name);
     fs::path ExpectedFile = TestFile("expected.jpg");
-    RunTool({"jpegtran", "-trim", "-rotate", "90", "-copy", name, "-outfile", ExpectedFile.string(),
-             SourceFile.string()});
+    RunTool(
+        {"jpegtran", "-trim", "-rotate", "90", "-copy", name, "-outfile", ExpectedFile.string(), SourceFile.string()});
     std::string AExpected = vindral::testing::ReadFileBytes(ExpectedFile);
     std::string AOurs = Transformed(ASource, jtRotate90, false, option);
     auto Segments = [](const std::string& J) {
@@ -257,13 +264,19 @@ bool Replace(const std::string& In, const std::vector<uint8_t>& Exif, std::strin
 TEST(JPEGExifReplace, NewExifFollowsTheJfifHeaderAndEverythingElseStays) {
   VINDRAL_REQUIRE_TOOL("cjpeg");
   std::string Jpeg = SmallJPEG("exif");
-  const std::string OldExif = std::string("\xFF\xE1\x00\x0C" "Exif\0\0OLD!", 14);
+  const std::string OldExif = std::string(
+      "\xFF\xE1\x00\x0C"
+      "Exif\0\0OLD!",
+      14);
   const std::string Xmp = std::string("\xFF\xE1\x00\x0Ahttp://x", 12);
   std::string Head = Jpeg.substr(0, 20), Tail = Jpeg.substr(20) + "trailing data\xFF\x00";
   std::string ASource = Head + OldExif + Xmp + Tail;
   std::string AOut;
   EXPECT_TRUE(Replace(ASource, ExifBlock("NEW"), AOut));
-  const std::string NewExif = std::string("\xFF\xE1\x00\x0B" "Exif\0\0NEW", 13);
+  const std::string NewExif = std::string(
+      "\xFF\xE1\x00\x0B"
+      "Exif\0\0NEW",
+      13);
   EXPECT_EQ(AOut, Head + NewExif + Xmp + Tail);
 
   // An image without EXIF data keeps the file's EXIF.

@@ -32,7 +32,7 @@ inline TPnm TestPicture(int Width, int Height, int Channels = 3) {
       for (int AC = 0; AC < Channels; ++AC) {
         Seed = Seed * 1103515245u + 12345u;
         int AV = (AX * 255 / std::max(1, Width - 1)) * (AC == 0) + (AY * 255 / std::max(1, Height - 1)) * (AC == 1) +
-                ((AX / 8 + AY / 8) % 2 ? 200 : 40) * (AC == 2 || Channels == 1);
+                 ((AX / 8 + AY / 8) % 2 ? 200 : 40) * (AC == 2 || Channels == 1);
         AV = (AV + static_cast<int>((Seed >> 16) % 31)) % 256;
         AP.Pixels[(static_cast<size_t>(AY) * Width + AX) * Channels + AC] = static_cast<uint8_t>(AV);
       }
@@ -40,8 +40,8 @@ inline TPnm TestPicture(int Width, int Height, int Channels = 3) {
 }
 
 inline std::string PnmBytes(const TPnm& P) {
-  std::string AS = (P.Channels == 1 ? "P5\n" : "P6\n") + std::to_string(P.Width) + " " + std::to_string(P.Height) +
-                  "\n255\n";
+  std::string AS =
+      (P.Channels == 1 ? "P5\n" : "P6\n") + std::to_string(P.Width) + " " + std::to_string(P.Height) + "\n255\n";
   AS.append(reinterpret_cast<const char*>(P.Pixels.data()), P.Pixels.size());
   return AS;
 }

@@ -156,8 +156,8 @@ TEST(PNG, PillowFilesDecodeLikePillowInEveryVariant) {
     for (std::string Suffix : {"", "-i"}) {
       const std::string AName = ABase + Suffix + ".png";
       // Pillow turns 16-bit gray into RGBA by clipping; ImageMagick scales.
-      RGBAImage ATheirs = ABase == "gray16" ? testing::DecodeWithImageMagick(Make(AName))
-                                          : testing::DecodeWithPillow(Make(AName));
+      RGBAImage ATheirs =
+          ABase == "gray16" ? testing::DecodeWithImageMagick(Make(AName)) : testing::DecodeWithPillow(Make(AName));
       for (bool ANative : {false, true}) {
         SCOPED_TRACE(AName + (ANative ? " native" : ""));
         Decoded AOurs;
@@ -464,7 +464,9 @@ TEST(PNG, WritesResolutionTextsBackgroundAndOptions) {
   int ATexts = 0;
   for (const Chunk& AC : AChunks) ATexts += AC.Type == "tEXt";
   EXPECT_EQ(ATexts, 1);
-  EXPECT_EQ(Find(AChunks, "tEXt")->Data, std::string("Title\0Gr\xF6\xDF" "e", 11));
+  EXPECT_EQ(Find(AChunks, "tEXt")->Data, std::string("Title\0Gr\xF6\xDF"
+                                                     "e",
+                                                     11));
   const Chunk* Bkgd = Find(AChunks, "bKGD");
   ASSERT_TRUE(Bkgd);
   EXPECT_EQ(Bkgd->Data, std::string("\0\x0A\0\x14\0\x1E", 6));
@@ -487,10 +489,12 @@ TEST(PNG, WritesResolutionTextsBackgroundAndOptions) {
   EXPECT_EQ(ABack.Params.PNG_TextValues, AParams.PNG_TextValues);
   testing::WriteFileBytes(Make("unicode.png"), AUnicode);
   if (!testing::ToolPath("pngcheck").empty()) testing::RunTool({"pngcheck", Make("unicode.png").string()});
-  const std::string APillow = testing::RunPython(
-      "import sys\nfrom PIL import Image\nt = Image.open(sys.argv[1]).text\n"
-      "sys.stdout.buffer.write('|'.join(t[k] for k in ('Title', 'Preis', 'Gruß')).encode())\n",
-      {Make("unicode.png").string()}).Output;
+  const std::string APillow =
+      testing::RunPython(
+          "import sys\nfrom PIL import Image\nt = Image.open(sys.argv[1]).text\n"
+          "sys.stdout.buffer.write('|'.join(t[k] for k in ('Title', 'Preis', 'Gruß')).encode())\n",
+          {Make("unicode.png").string()})
+          .Output;
   EXPECT_EQ(APillow, "Größe|5 €|Привет");
 }
 

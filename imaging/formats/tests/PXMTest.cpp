@@ -231,7 +231,8 @@ TEST(WBMP, ReadsAndWritesAnySizeLikeNetpbm) {
   TPxBitmap AB(200, 1, px1g);
   TIOParamsVals AParams;
   EXPECT_EQ(WriteBytes(Format::WBMP, AB, AParams).substr(0, 4), std::string("\0\0\x81\x48", 4));
-  for (const std::string& Bad : {std::string("\1\0\2\2\0\0", 6), std::string("\0\0\0\2\0", 5), std::string("\0\0\xFF\xFF\xFF\x7F\x10", 7), std::string()}) {
+  for (const std::string& Bad : {std::string("\1\0\2\2\0\0", 6), std::string("\0\0\0\2\0", 5),
+                                 std::string("\0\0\xFF\xFF\xFF\x7F\x10", 7), std::string()}) {
     Decoded AD;
     ReadBytes(Format::WBMP, Bad, AD);
     EXPECT_TRUE(AD.Aborted);

@@ -46,11 +46,21 @@ std::vector<Bytes> TestRows(int Width, int Height, unsigned Start) {
     for (int AX = 0; AX < Width; ++AX) {
       bool Black = false;
       switch (AY % 5) {
-        case 0: Black = (AX / 17 + AY / 3) % 2 == 0; break;
-        case 1: Black = AX > Width / 3 && AX < Width / 3 + AY * 3; break;
-        case 2: Black = Rng() % 7 == 0; break;
-        case 3: Black = AX % 90 < 45; break;
-        default: Black = false; break;
+        case 0:
+          Black = (AX / 17 + AY / 3) % 2 == 0;
+          break;
+        case 1:
+          Black = AX > Width / 3 && AX < Width / 3 + AY * 3;
+          break;
+        case 2:
+          Black = Rng() % 7 == 0;
+          break;
+        case 3:
+          Black = AX % 90 < 45;
+          break;
+        default:
+          Black = false;
+          break;
       }
       if (Black) ARow[AX / 8] |= static_cast<uint8_t>(0x80 >> (AX % 8));
     }
@@ -77,23 +87,35 @@ Bytes EncodeFax(TFax Kind, const std::vector<Bytes>& Rows, int Width, int FillOr
   std::vector<uint8_t> ARef;
   for (const Bytes& ARow : Rows) {
     switch (Kind) {
-      case TFax::MH: CCITTEncodeMHRow(ARow.data(), Width, AS, AAborting, FillOrder); break;
+      case TFax::MH:
+        CCITTEncodeMHRow(ARow.data(), Width, AS, AAborting, FillOrder);
+        break;
       case TFax::T4OneD:
       case TFax::T4OneDWithEOL:
         CCITTEncode1DRow(ARow.data(), Width, AS, APendingByte, APendingBits, AAborting, FillOrder,
                          Kind == TFax::T4OneDWithEOL);
         break;
-      case TFax::T4TwoD: CCITTEncodeG3Row(ARow.data(), Width, AS, APendingByte, APendingBits, ARef, AAborting, FillOrder); break;
-      case TFax::T6: CCITTEncodeG4Row(ARow.data(), Width, AS, APendingByte, APendingBits, ARef, AAborting, FillOrder); break;
+      case TFax::T4TwoD:
+        CCITTEncodeG3Row(ARow.data(), Width, AS, APendingByte, APendingBits, ARef, AAborting, FillOrder);
+        break;
+      case TFax::T6:
+        CCITTEncodeG4Row(ARow.data(), Width, AS, APendingByte, APendingBits, ARef, AAborting, FillOrder);
+        break;
     }
   }
   switch (Kind) {
     case TFax::MH:
       break;
     case TFax::T4OneD:
-    case TFax::T4OneDWithEOL: CCITTEncode1DRow(nullptr, Width, AS, APendingByte, APendingBits, AAborting, FillOrder); break;
-    case TFax::T4TwoD: CCITTEncodeG3Row(nullptr, Width, AS, APendingByte, APendingBits, ARef, AAborting, FillOrder); break;
-    case TFax::T6: CCITTEncodeG4Row(nullptr, Width, AS, APendingByte, APendingBits, ARef, AAborting, FillOrder); break;
+    case TFax::T4OneDWithEOL:
+      CCITTEncode1DRow(nullptr, Width, AS, APendingByte, APendingBits, AAborting, FillOrder);
+      break;
+    case TFax::T4TwoD:
+      CCITTEncodeG3Row(nullptr, Width, AS, APendingByte, APendingBits, ARef, AAborting, FillOrder);
+      break;
+    case TFax::T6:
+      CCITTEncodeG4Row(nullptr, Width, AS, APendingByte, APendingBits, ARef, AAborting, FillOrder);
+      break;
   }
   EXPECT_FALSE(AAborting);
   EXPECT_EQ(APendingBits, 0);
@@ -112,7 +134,7 @@ std::vector<Bytes> DecodeFax(TFax Kind, const Bytes& Data, int Width, int Height
     switch (Kind) {
       case TFax::MH:
         AByte += CCITTDecodeMHRow(ARow.data(), Data.data() + AByte, static_cast<int64_t>(Data.size()) - AByte, Width,
-                                 FillOrder);
+                                  FillOrder);
         break;
       case TFax::T4OneD:
       case TFax::T4OneDWithEOL:
@@ -120,11 +142,11 @@ std::vector<Bytes> DecodeFax(TFax Kind, const Bytes& Data, int Width, int Height
         break;
       case TFax::T4TwoD:
         APos = CCITTDecode2DRow(ARow.data(), Data.data(), static_cast<int64_t>(Data.size()), Width, ARef.data(), APos,
-                               FillOrder, true);
+                                FillOrder, true);
         break;
       case TFax::T6:
         APos = CCITTDecode2DRow(ARow.data(), Data.data(), static_cast<int64_t>(Data.size()), Width, ARef.data(), APos,
-                               FillOrder, false);
+                                FillOrder, false);
         break;
     }
     ARows.push_back(ARow);
@@ -142,7 +164,8 @@ TEST(CCITTFax, EncodesKnownRunSequences) {
     TBytesStream AS;
     bool AAborting = false;
     CCITTEncodeMHRow(ARow.data(), 1728, AS, AAborting, 1);
-    EXPECT_EQ(StreamBytes(AS), BitsToBytes("010011011" "00110101"));
+    EXPECT_EQ(StreamBytes(AS), BitsToBytes("010011011"
+                                           "00110101"));
   }
   // A white run of 3000: 2560 (000000011111), 384 (00110111), 56 (01011001).
   {
@@ -153,18 +176,25 @@ TEST(CCITTFax, EncodesKnownRunSequences) {
     int APendingBits = 0;
     CCITTEncode1DRow(ARow.data(), 3000, AS, APendingByte, APendingBits, AAborting, 1);
     CCITTEncode1DRow(nullptr, 3000, AS, APendingByte, APendingBits, AAborting, 1);
-    EXPECT_EQ(StreamBytes(AS), BitsToBytes("000000011111" "00110111" "01011001"));
+    EXPECT_EQ(StreamBytes(AS), BitsToBytes("000000011111"
+                                           "00110111"
+                                           "01011001"));
   }
   // Group 4, one white row: V0, then EOFB and zero padding.
   {
     Bytes ARow(2, 0);
-    EXPECT_EQ(EncodeFax(TFax::T6, {ARow}, 16, 1), BitsToBytes("1" "000000000001" "000000000001"));
+    EXPECT_EQ(EncodeFax(TFax::T6, {ARow}, 16, 1), BitsToBytes("1"
+                                                              "000000000001"
+                                                              "000000000001"));
   }
   // Group 3 2-D, one white row of 8: EOL, tag 1, white 8 (10011), final EOL:
   // 30 bits, completed with zeros to 4 bytes.
   {
     Bytes ARow(1, 0);
-    EXPECT_EQ(EncodeFax(TFax::T4TwoD, {ARow}, 8, 1), BitsToBytes("000000000001" "1" "10011" "000000000001"));
+    EXPECT_EQ(EncodeFax(TFax::T4TwoD, {ARow}, 8, 1), BitsToBytes("000000000001"
+                                                                 "1"
+                                                                 "10011"
+                                                                 "000000000001"));
   }
 }
 
@@ -201,10 +231,21 @@ TEST(CCITTFax, OneDimensionalRowsReadTheSameWithAndWithoutEOL) {
 TEST(CCITTFax, DecodesByteAlignedEOLFill) {
   // EOL with fill zeros so that it ends on a byte (T.4 option bit 2), tag bit
   // 1, then white 8 and a black run that ends the row of 10.
-  Bytes AData = BitsToBytes("0000" "000000000001" "1" "10011" "11" "0000000" "000000000001" "1" "0111" "11");
+  Bytes AData = BitsToBytes(
+      "0000"
+      "000000000001"
+      "1"
+      "10011"
+      "11"
+      "0000000"
+      "000000000001"
+      "1"
+      "0111"
+      "11");
   // Row 1: white 8 then black 2; row 2: white 2 ("0111") ... black 2.
   Bytes ARef(2, 0xFF), ARow(2);
-  int64_t APos = CCITTDecode2DRow(ARow.data(), AData.data(), static_cast<int64_t>(AData.size()), 10, ARef.data(), 0, 1, true);
+  int64_t APos =
+      CCITTDecode2DRow(ARow.data(), AData.data(), static_cast<int64_t>(AData.size()), 10, ARef.data(), 0, 1, true);
   EXPECT_EQ(ARow, (Bytes{0xFF, 0x3F}));
   CCITTDecode2DRow(ARow.data(), AData.data(), static_cast<int64_t>(AData.size()), 10, ARef.data(), APos, 1, true);
   EXPECT_EQ(ARow, (Bytes{0xCF, 0xFF}));
@@ -224,7 +265,8 @@ TEST(CCITTFax, StopsAtTheEndOfTruncatedData) {
       ASSERT_LE(APos, static_cast<int64_t>(ACut) * 8 + 32);
     }
     APos = 0;
-    for (int AY = 0; AY < 20; ++AY) APos = CCITTDecode1DRow(ARow.data(), Part.get(), static_cast<int64_t>(ACut), 1000, APos, 1);
+    for (int AY = 0; AY < 20; ++AY)
+      APos = CCITTDecode1DRow(ARow.data(), Part.get(), static_cast<int64_t>(ACut), 1000, APos, 1);
   }
 }
 
@@ -245,7 +287,8 @@ std::vector<Bytes> LZWDecodeRows(const Bytes& Data, int RowBytes, int Rows, int 
   std::vector<Bytes> AOut;
   TTIFFLZWDecoder* AState = nullptr;
   for (int AY = 0; AY < Rows; ++AY) {
-    const uint8_t* ARow = TIFFLZWDecompress(Data.data(), static_cast<int64_t>(Data.size()), RowBytes, AState, FillOrder);
+    const uint8_t* ARow =
+        TIFFLZWDecompress(Data.data(), static_cast<int64_t>(Data.size()), RowBytes, AState, FillOrder);
     if (!ARow) break;
     AOut.emplace_back(ARow, ARow + RowBytes);
   }
@@ -298,7 +341,9 @@ TEST(TIFFLZW, RoundTripsRowsAsOneCodeStream) {
     for (int AY = 0; AY < AC.Rows; ++AY) {
       Bytes ARow(AC.RowBytes);
       for (int AX = 0; AX < AC.RowBytes; ++AX)
-        ARow[AX] = AC.Kind == 0 ? static_cast<uint8_t>((AX / 5 + AY) % 7) : AC.Kind == 1 ? static_cast<uint8_t>(Rng()) : 42;
+        ARow[AX] = AC.Kind == 0   ? static_cast<uint8_t>((AX / 5 + AY) % 7)
+                   : AC.Kind == 1 ? static_cast<uint8_t>(Rng())
+                                  : 42;
       ARows.push_back(ARow);
     }
     Bytes AData = LZWEncodeRows(ARows);
@@ -324,7 +369,11 @@ TEST(TIFFLZW, ClearsTheTableWhenItIsFull) {
 
 TEST(TIFFLZW, DecodesKwKwKAndBothFillOrders) {
   // Clear, 'a', 258 (the entry being made: "aa"), End in 9-bit codes.
-  std::string ABits = "100000000" "001100001" "100000010" "100000001";
+  std::string ABits =
+      "100000000"
+      "001100001"
+      "100000010"
+      "100000001";
   Bytes AData = BitsToBytes(ABits);
   EXPECT_EQ(LZWDecodeRows(AData, 3, 1), std::vector<Bytes>(1, Bytes(3, 97)));
   EXPECT_EQ(LZWDecodeRows(Reversed(AData), 3, 1, 2), std::vector<Bytes>(1, Bytes(3, 97)));
@@ -332,7 +381,9 @@ TEST(TIFFLZW, DecodesKwKwKAndBothFillOrders) {
 
 TEST(TIFFLZW, RefusesBrokenCodesAndStaysInsideTheData) {
   // After Clear a code that is not in the table.
-  Bytes Broken = BitsToBytes("100000000" "100000101");
+  Bytes Broken = BitsToBytes(
+      "100000000"
+      "100000101");
   TTIFFLZWDecoder* AState = nullptr;
   EXPECT_EQ(TIFFLZWDecompress(Broken.data(), static_cast<int64_t>(Broken.size()), 4, AState, 1), nullptr);
   TIFFLZWDecompress(nullptr, 0, 0, AState, 1);

@@ -44,7 +44,8 @@ void ReadParams(const std::string& File, TIOParamsVals& P, int Index = 0) {
   std::unique_ptr<TPxMask> AMask;
   int APages = 0;
   P.SetImageIndex(Index);
-  ReadTIFFStream(nullptr, AS, APages, &P, AProgress, AMask, {.ParamsOnly = true, .RelativeOffsets = true, .NoAlpha = true});
+  ReadTIFFStream(nullptr, AS, APages, &P, AProgress, AMask,
+                 {.ParamsOnly = true, .RelativeOffsets = true, .NoAlpha = true});
   EXPECT_FALSE(AAborting);
 }
 
@@ -170,11 +171,12 @@ TEST(TIFFFormat, WritesEXIFAndGPSThatExiftoolReads) {
 
   std::vector<std::string> Got = Lines(ExifTool(
       AFile, {"Make", "Model", "FNumber", "ExposureTime", "ExposureCompensation", "Flash", "ISO", "UserComment",
-             "XPTitle", "GPSVersionID", "GPSLatitude", "GPSLatitudeRef", "GPSLongitude", "GPSDestLatitudeRef",
-             "GPSDestLongitudeRef", "GPSAltitudeRef", "GPSAltitude", "GPSDateStamp", "ExifVersion"}));
-  std::vector<std::string> Want = {"Tarnwick", "V1", "2.8", "0.004", "-0.7", "16", "200", "hi", "Größe",
-                                   "2 2 0 0", "52.5201388888889", "N", "13.4", "S", "W", "1", "-12.25",  // below sea level
-                                   "2024:05:06", "0230"};
+              "XPTitle", "GPSVersionID", "GPSLatitude", "GPSLatitudeRef", "GPSLongitude", "GPSDestLatitudeRef",
+              "GPSDestLongitudeRef", "GPSAltitudeRef", "GPSAltitude", "GPSDateStamp", "ExifVersion"}));
+  std::vector<std::string> Want = {
+      "Tarnwick",         "V1",  "2.8",  "0.004", "-0.7", "16", "200",    "hi", "Größe", "2 2 0 0",
+      "52.5201388888889", "N",   "13.4", "S",     "W",    "1",  "-12.25",  // below sea level
+      "2024:05:06",       "0230"};
   ASSERT_EQ(Got.size(), Want.size()) << ExifTool(AFile, {"a"});
   for (size_t AI = 0; AI < Want.size(); ++AI) EXPECT_EQ(Got[AI], Want[AI]) << AI;
 

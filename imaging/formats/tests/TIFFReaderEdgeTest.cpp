@@ -67,7 +67,8 @@ class TTiffBuilder {
           for (uint32_t AV : AT.Values) AValue += U32(AV);
           ACount = static_cast<uint32_t>(AT.Values.size() / 2);
         } else {
-          for (uint32_t AV : AT.Values) AValue += AT.Type == 3 ? U16(uint16_t(AV)) : AT.Type == 4 ? U32(AV) : std::string(1, char(AV));
+          for (uint32_t AV : AT.Values)
+            AValue += AT.Type == 3 ? U16(uint16_t(AV)) : AT.Type == 4 ? U32(AV) : std::string(1, char(AV));
           ACount = static_cast<uint32_t>(AT.Values.size());
         }
         ADir += U16(AT.Tag) + U16(AT.Type) + U32(ACount);

@@ -79,8 +79,14 @@ inline TSamples PlainSamples(vindral::TPxBitmap& B) {
     const uint8_t* ARow = B.GetScanline(AY);
     for (int AX = 0; AX < AW; ++AX) {
       switch (B.PixelFormat()) {
-        case px1g: AS.Map = "gray"; AS.Bytes.push_back((ARow[AX / 8] & (0x80 >> (AX % 8))) ? 255 : 0); break;
-        case px8g: AS.Map = "gray"; AS.Bytes.push_back(ARow[AX]); break;
+        case px1g:
+          AS.Map = "gray";
+          AS.Bytes.push_back((ARow[AX / 8] & (0x80 >> (AX % 8))) ? 255 : 0);
+          break;
+        case px8g:
+          AS.Map = "gray";
+          AS.Bytes.push_back(ARow[AX]);
+          break;
         case px16g:
           AS.Map = "gray", AS.Depth = 16;
           AS.Bytes.push_back(ARow[AX * 2]), AS.Bytes.push_back(ARow[AX * 2 + 1]);
@@ -109,8 +115,8 @@ inline TSamples PlainSamples(vindral::TPxBitmap& B) {
 inline std::vector<uint8_t> MagickSamples(const std::string& File, int Index, const std::string& Map, int Depth) {
   std::string AOut;
   RunTool({"convert", File + "[" + std::to_string(Index) + "]", "-depth", std::to_string(Depth), "-endian", "LSB",
-       Map + ":-"},
-      &AOut);
+           Map + ":-"},
+          &AOut);
   return std::vector<uint8_t>(AOut.begin(), AOut.end());
 }
 

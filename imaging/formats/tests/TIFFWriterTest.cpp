@@ -118,7 +118,8 @@ TEST(TIFFWriter, WritesEveryPixelFormatAndCompressionReadableByLibtiff) {
     const bool ABilevel = ASrc.Bits == 1;
     for (auto& AC : Compressions) {
       if (AC.BilevelOnly && !ABilevel) continue;
-      if (AC.Lossy && (ABilevel || ASrc.Photometric == twpPalette || ASrc.Bits == 16 || std::string(ASrc.Name) == "rgba"))
+      if (AC.Lossy &&
+          (ABilevel || ASrc.Photometric == twpPalette || ASrc.Bits == 16 || std::string(ASrc.Name) == "rgba"))
         continue;
       SCOPED_TRACE(std::string(ASrc.Name) + " / " + AC.Name);
       TTIFFWriteRequest AR;

@@ -141,7 +141,7 @@ bool DecodeInteger(const uint8_t* P, uint16_t Type, bool Little, int64_t& Out) {
     case ttSLONG:
     case ttIFD: {
       uint32_t AV = Little ? uint32_t(P[0] | (P[1] << 8) | (P[2] << 16) | (uint32_t(P[3]) << 24))
-                          : uint32_t((uint32_t(P[0]) << 24) | (P[1] << 16) | (P[2] << 8) | P[3]);
+                           : uint32_t((uint32_t(P[0]) << 24) | (P[1] << 16) | (P[2] << 8) | P[3]);
       Out = Type == ttSLONG ? int64_t(static_cast<int32_t>(AV)) : int64_t(AV);
       return true;
     }

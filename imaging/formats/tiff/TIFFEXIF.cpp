@@ -28,8 +28,10 @@ std::vector<uint32_t> CodePoints(const std::string& S) {
     uint32_t Cp = AN == 0 ? AC : AC & (0x3F >> AN);
     bool Ok = true;
     for (int AK = 1; AK <= AN; ++AK) {
-      if (AI + size_t(AK) >= S.size() || (static_cast<uint8_t>(S[AI + AK]) & 0xC0) != 0x80) Ok = false;
-      else Cp = (Cp << 6) | (static_cast<uint8_t>(S[AI + AK]) & 0x3F);
+      if (AI + size_t(AK) >= S.size() || (static_cast<uint8_t>(S[AI + AK]) & 0xC0) != 0x80)
+        Ok = false;
+      else
+        Cp = (Cp << 6) | (static_cast<uint8_t>(S[AI + AK]) & 0x3F);
     }
     if (!Ok) {
       AOut.push_back(AC);
@@ -66,7 +68,8 @@ std::string Utf16LE(const std::string& S, size_t& Units) {
 std::string FromUtf16(const std::string& Bytes, bool Little) {
   std::string AOut;
   for (size_t AI = 0; AI + 1 < Bytes.size(); AI += 2) {
-    uint32_t AC = Little ? uint8_t(Bytes[AI]) | (uint8_t(Bytes[AI + 1]) << 8) : (uint8_t(Bytes[AI]) << 8) | uint8_t(Bytes[AI + 1]);
+    uint32_t AC = Little ? uint8_t(Bytes[AI]) | (uint8_t(Bytes[AI + 1]) << 8)
+                         : (uint8_t(Bytes[AI]) << 8) | uint8_t(Bytes[AI + 1]);
     if (AC == 0) break;
     if (AC >= 0xD800 && AC < 0xDC00 && AI + 3 < Bytes.size()) {
       uint32_t Lo = Little ? uint8_t(Bytes[AI + 2]) | (uint8_t(Bytes[AI + 3]) << 8)
@@ -255,7 +258,8 @@ void ReadEXIFFromTIFFPage(const TTIFFPage& Page, TIOParamsVals& P) {
   // File source and scene type are one UNDEFINED byte (some writers use an integer type).
   auto SourceByte = [&](uint16_t Tag) {
     std::string ARaw = E.Entry(Tag) && E.Entry(Tag)->Type == ttUNDEFINED ? E.ReadRaw(Tag) : std::string();
-    return ARaw.empty() ? static_cast<int32_t>(E.GetInteger(Tag, -1)) : static_cast<int32_t>(static_cast<uint8_t>(ARaw[0]));
+    return ARaw.empty() ? static_cast<int32_t>(E.GetInteger(Tag, -1))
+                        : static_cast<int32_t>(static_cast<uint8_t>(ARaw[0]));
   };
   P.SetEXIF_FileSource(SourceByte(41728));
   P.SetEXIF_SceneType(SourceByte(41729));
@@ -288,7 +292,8 @@ void ReadEXIFFromTIFFPage(const TTIFFPage& Page, TIOParamsVals& P) {
   P.EXIF_GPSLatitudeRef = ARef(1);
   P.EXIF_GPSLatitudeDegrees = Rat(2, 0), P.EXIF_GPSLatitudeMinutes = Rat(2, 1), P.EXIF_GPSLatitudeSeconds = Rat(2, 2);
   P.EXIF_GPSLongitudeRef = ARef(3);
-  P.EXIF_GPSLongitudeDegrees = Rat(4, 0), P.EXIF_GPSLongitudeMinutes = Rat(4, 1), P.EXIF_GPSLongitudeSeconds = Rat(4, 2);
+  P.EXIF_GPSLongitudeDegrees = Rat(4, 0), P.EXIF_GPSLongitudeMinutes = Rat(4, 1),
+  P.EXIF_GPSLongitudeSeconds = Rat(4, 2);
   P.EXIF_GPSAltitudeRef = G.HasTag(5) ? std::to_string(G.GetInteger(5, 0)) : std::string();
   P.EXIF_GPSAltitude = Rat(6, 0);
   P.EXIF_GPSTimeStampHour = Rat(7, 0), P.EXIF_GPSTimeStampMinute = Rat(7, 1), P.EXIF_GPSTimeStampSecond = Rat(7, 2);
@@ -362,7 +367,7 @@ void WriteEXIFDirectory(TTIFFTagList& Tags, TIOParamsVals& P) {
     int Tag;
     double Value;
     bool Signed;
-  } Rationals[] = {{33434, P.EXIF_ExposureTime, false},        {33437, P.EXIF_FNumber, false},
+  } Rationals[] = {{33434, P.EXIF_ExposureTime, false},           {33437, P.EXIF_FNumber, false},
                    {37122, P.EXIF_CompressedBitsPerPixel, false}, {37377, P.EXIF_ShutterSpeedValue, true},
                    {37378, P.EXIF_ApertureValue, false},          {37379, P.EXIF_BrightnessValue, true},
                    {37380, P.EXIF_ExposureBiasValue, true},       {37381, P.EXIF_MaxApertureValue, false},
@@ -513,8 +518,9 @@ bool CopyEXIFTagsIntoTIFF(TStream* Source, TStream* Output, const std::string& S
   ABlock.SetPosition(0);
   TPxTIFFHandler AExif = TPxTIFFHandler::CreateFromStream(ABlock);
   int64_t SourceStart = Source ? Source->Position() : 0;
-  TPxTIFFHandler ATarget = Source ? TPxTIFFHandler::CreateFromStream(*Source) : TPxTIFFHandler::CreateFromFile(SourceFileName);
-  static const uint16_t KTags[] = {271, 272,   306,   274,   282,   283,   296,   305,   315,   318,   531,  319,
+  TPxTIFFHandler ATarget =
+      Source ? TPxTIFFHandler::CreateFromStream(*Source) : TPxTIFFHandler::CreateFromFile(SourceFileName);
+  static const uint16_t KTags[] = {271, 272, 306,   274,   282,   283,   296,   305,   315,   318,   531,  319,
                                    529, 532, 33432, 18246, 40091, 40092, 40093, 40094, 40095, 34665, 34853};
   if (AExif.PageCount() > 0 && PageIndex >= 0 && PageIndex < ATarget.PageCount()) {
     for (uint16_t ATag : KTags) {

@@ -121,8 +121,8 @@ void ReadTIFFStream(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, TIOParam
   int APages = 0;
   // The page count is known before the tags are handed over.
   TIFFReadPage(Bitmap, Stream, APages, AOptions, APage, Progress, AlphaMask, [&](TTIFFPage& Page) {
-                 if (Params) StoreParams(Page, APages, *Params);
-               });
+    if (Params) StoreParams(Page, APages, *Params);
+  });
   PageCount = APages;
   if (Params && Params->InputICCProfile() && Params->InputICCProfile()->HasTransform())
     Params->InputICCProfile()->FreeTransform();

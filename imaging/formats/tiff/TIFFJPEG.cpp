@@ -211,8 +211,7 @@ bool RunEncode(TEncodeJob& Job, TPxBitmap& Bitmap, int Quality, TTIFFJPEGSpace S
     // TIFF holds plain CMYK; the Adobe marker would tell readers it is inverted.
     jpeg_set_colorspace(&AInfo, JCS_CMYK);
     AInfo.write_Adobe_marker = FALSE;
-  }
-  else if (!AGray && Space == tjsRGB)
+  } else if (!AGray && Space == tjsRGB)
     jpeg_set_colorspace(&AInfo, JCS_RGB);
   jpeg_set_quality(&AInfo, Quality < 1 ? 1 : Quality > 100 ? 100 : Quality, TRUE);
   AInfo.write_JFIF_header = FALSE;

@@ -29,11 +29,16 @@ void TIFFPlainColorConvert(const void* Source, int SourceFormat, void* Dest, int
     case 0:
       for (int AI = 0; AI < Count; ++AI) AD[AI] = TRGB{AS[AI * 3 + 2], AS[AI * 3 + 1], AS[AI * 3]};
       break;
-    case 1: std::memmove(AD, AS, size_t(Count) * 3); break;
-    case 2: CMYKToRGBRow(reinterpret_cast<const TCMYK*>(AS), AD, Count); break;
+    case 1:
+      std::memmove(AD, AS, size_t(Count) * 3);
+      break;
+    case 2:
+      CMYKToRGBRow(reinterpret_cast<const TCMYK*>(AS), AD, Count);
+      break;
     case 4:
       for (int AI = 0; AI < Count; ++AI)
-        AD[AI] = CIELabToRGB(TCIELab{AS[AI * 3], static_cast<int8_t>(AS[AI * 3 + 1]), static_cast<int8_t>(AS[AI * 3 + 2])});
+        AD[AI] =
+            CIELabToRGB(TCIELab{AS[AI * 3], static_cast<int8_t>(AS[AI * 3 + 1]), static_cast<int8_t>(AS[AI * 3 + 2])});
       break;
     case 5:
       for (int AI = 0; AI < Count; ++AI) AD[AI] = TRGB{AS[AI], AS[AI], AS[AI]};
@@ -48,7 +53,7 @@ void TIFFPlainColorConvert(const void* Source, int SourceFormat, void* Dest, int
       for (int AI = 0; AI < Count; ++AI) {
         double AY = AS[AI * 3], ACb = AS[AI * 3 + 1] - 128.0, ACr = AS[AI * 3 + 2] - 128.0;
         AD[AI] = TRGB{ClampToByte(AY + 1.772 * ACb), ClampToByte(AY - 0.344136 * ACb - 0.714136 * ACr),
-                    ClampToByte(AY + 1.402 * ACr)};
+                      ClampToByte(AY + 1.402 * ACr)};
       }
       break;
     default:
@@ -151,8 +156,12 @@ class TRowDecoder {
         if (AAt < Have) std::memcpy(ARow, FInflate.data() + AAt, static_cast<size_t>(std::min(FRowBytes, Have - AAt)));
         break;
       }
-      case 32773: UnpackBits(ARow); break;
-      default: std::fill(FRow.begin(), FRow.end(), 0); break;
+      case 32773:
+        UnpackBits(ARow);
+        break;
+      default:
+        std::fill(FRow.begin(), FRow.end(), 0);
+        break;
     }
     ++FRowIndex;
     return ARow;
@@ -353,7 +362,7 @@ class TRowWriter {
       for (int AI = 0; AI < N; ++AI) {
         uint16_t AW = Word(Src, AI);
         AD[AI] = TRGB{static_cast<uint8_t>((AW & 31) * 8), static_cast<uint8_t>(((AW >> 5) & 31) * 8),
-                    static_cast<uint8_t>(((AW >> 10) & 31) * 8)};
+                      static_cast<uint8_t>(((AW >> 10) & 31) * 8)};
       }
       return;
     }
@@ -514,7 +523,8 @@ class TRowWriter {
         }
     } else if (Bits == 16) {
       for (int AI = 0; AI < N; ++AI)
-        for (int AK = 0; AK < 4; ++AK) ACmyk[AI * 4 + AK] = static_cast<uint8_t>((Word(Src, int64_t(AI) * S + AK) >> 8) ^ 255);
+        for (int AK = 0; AK < 4; ++AK)
+          ACmyk[AI * 4 + AK] = static_cast<uint8_t>((Word(Src, int64_t(AI) * S + AK) >> 8) ^ 255);
     } else {
       return;
     }
@@ -570,7 +580,8 @@ bool ConvertJPEGBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProg
   int64_t ARows = std::min<int64_t>(K.RowCount, Img.RowsDecoded);
   int64_t AWidth = std::min<int64_t>(K.Width, Img.Width);
   for (int64_t AR = 0; AR < ARows; ++AR)
-    AWriter.Write(K.FirstRow + AR, K.X0, AWidth, Img.Pixels.data() + size_t(AR) * size_t(Img.Width) * Img.Components, 8);
+    AWriter.Write(K.FirstRow + AR, K.X0, AWidth, Img.Pixels.data() + size_t(AR) * size_t(Img.Width) * Img.Components,
+                  8);
   Progress.AddRows(K.RowCount);
   return true;
 }
@@ -613,7 +624,8 @@ bool ConvertJPEGPlanes(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFPro
 
 bool TIFFConvertBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProgress& Progress) {
   if (K.RowCount <= 0 || K.Width <= 0) return true;
-  if (V.Compression == 7) return K.Planes > 1 ? ConvertJPEGPlanes(V, B, K, Progress) : ConvertJPEGBlock(V, B, K, Progress);
+  if (V.Compression == 7)
+    return K.Planes > 1 ? ConvertJPEGPlanes(V, B, K, Progress) : ConvertJPEGBlock(V, B, K, Progress);
   const bool Planar = K.Planes > 1;
   const int PlaneSamples = Planar ? 1 : V.SamplesPerPixel;
   const int ABits = V.BitsPerSample;
@@ -651,7 +663,8 @@ bool TIFFConvertBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProg
         Progress.SetAborting();
         return false;
       }
-      if (ABits == 16 && !V.LittleEndian) SwapBytes16Array(reinterpret_cast<uint16_t*>(ARow), static_cast<int>(ARowBytes / 2));
+      if (ABits == 16 && !V.LittleEndian)
+        SwapBytes16Array(reinterpret_cast<uint16_t*>(ARow), static_cast<int>(ARowBytes / 2));
       if (APredictor) UndoPredictor(ARow, K.Width, PlaneSamples, ABits);
       const uint8_t* Plane = ARow;
       if (!PackedBilevel && !YcbcrGroups && ABits < 8) {
@@ -666,7 +679,8 @@ bool TIFFConvertBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProg
         const int S = V.SamplesPerPixel;
         uint8_t* ADst = Unpacked.data();
         for (int64_t AX = 0; AX < K.Width; ++AX)
-          std::memcpy(ADst + (size_t(AX) * S + AP) * ASampleBytes, Plane + size_t(AX) * ASampleBytes, size_t(ASampleBytes));
+          std::memcpy(ADst + (size_t(AX) * S + AP) * ASampleBytes, Plane + size_t(AX) * ASampleBytes,
+                      size_t(ASampleBytes));
         ASamples = ADst;
       }
     }
@@ -715,7 +729,7 @@ void TIFFReadOldJPEGPage(const TIFFDirectory& Dir, TTIFFVars& V, TPxBitmap& B, T
     int64_t ARows = std::min<int64_t>(Img.RowsDecoded, MaxRows);
     for (int64_t AR = 0; AR < ARows; ++AR)
       AWriter.Write(FirstRow + AR, 0, std::min<int64_t>(Img.Width, V.ImageWidth),
-                   Img.Pixels.data() + size_t(AR) * size_t(Img.Width) * Img.Components, 8);
+                    Img.Pixels.data() + size_t(AR) * size_t(Img.Width) * Img.Components, 8);
     // More than half the rows count as read even when the library failed.
     return !Img.Failed || ARows > MaxRows / 2;
   };
@@ -756,14 +770,14 @@ void TIFFReadOldJPEGPage(const TIFFDirectory& Dir, TTIFFVars& V, TPxBitmap& B, T
   }
   int64_t AStart = V.JPEGInterchangeFormat;
   if (AStart == 0 && !V.StripOffsets.empty()) AStart = V.StripOffsets[0];
-  int64_t ACount = V.JPEGInterchangeFormatLength > 0 ? V.JPEGInterchangeFormatLength : AStreamSize - (Dir.Base + AStart);
+  int64_t ACount =
+      V.JPEGInterchangeFormatLength > 0 ? V.JPEGInterchangeFormatLength : AStreamSize - (Dir.Base + AStart);
   std::string AData;
   AReadAt(AStart, ACount, AData);
   if (!Sized && !AData.empty()) {
     TTIFFJPEGImage Probe;
     TIFFDecodeJPEG(reinterpret_cast<const uint8_t*>(AData.data()), AData.size(), std::string(), 0, 0, Probe);
-    if (Probe.Width <= 0 || Probe.Height <= 0 ||
-        !B.Allocate(Probe.Width, Probe.Height, px24RGB)) {
+    if (Probe.Width <= 0 || Probe.Height <= 0 || !B.Allocate(Probe.Width, Probe.Height, px24RGB)) {
       Progress.SetAborting();
       return;
     }

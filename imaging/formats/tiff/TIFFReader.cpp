@@ -92,7 +92,8 @@ void ReadTags(const TIFFDirectory& D, TTIFFVars& V, const TTIFFReadOptions& O, b
   V.ExtraSample = static_cast<int>(D.GetIntegerItem(338, 0, 0));
   const TIFFEntry* AExtra = D.Entry(338);
   V.ExtraSamplesCount = AExtra ? static_cast<int>(std::min<uint32_t>(AExtra->Count, 10)) : 0;
-  for (int AI = 0; AI < V.ExtraSamplesCount; ++AI) V.ExtraSamples[AI] = static_cast<int>(D.GetIntegerItem(338, uint32_t(AI), 0));
+  for (int AI = 0; AI < V.ExtraSamplesCount; ++AI)
+    V.ExtraSamples[AI] = static_cast<int>(D.GetIntegerItem(338, uint32_t(AI), 0));
   V.YCbCrSubSampling[0] = static_cast<int>(D.GetIntegerItem(530, 0, 2));
   V.YCbCrSubSampling[1] = static_cast<int>(D.GetIntegerItem(530, 1, 2));
   if (V.YCbCrSubSampling[0] == 0) V.YCbCrSubSampling[0] = 2;
@@ -110,9 +111,12 @@ void ReadTags(const TIFFDirectory& D, TTIFFVars& V, const TTIFFReadOptions& O, b
       uint32_t AMax = 0;
       for (size_t AI = 0; AI < 3 * AN; ++AI) AMax = std::max(AMax, AValues[AI]);
       // 16-bit entries become v div 257 (exact for entry x 257, and what other readers give).
-      auto Eight = [&](uint32_t AV) { return static_cast<uint8_t>(AMax < 256 ? AV : std::min<uint32_t>(AV / 257, 255)); };
+      auto Eight = [&](uint32_t AV) {
+        return static_cast<uint8_t>(AMax < 256 ? AV : std::min<uint32_t>(AV / 257, 255));
+      };
       V.ColorMap.resize(AN);
-      for (size_t AI = 0; AI < AN; ++AI) V.ColorMap[AI] = TRGB{Eight(AValues[AI + 2 * AN]), Eight(AValues[AI + AN]), Eight(AValues[AI])};
+      for (size_t AI = 0; AI < AN; ++AI)
+        V.ColorMap[AI] = TRGB{Eight(AValues[AI + 2 * AN]), Eight(AValues[AI + AN]), Eight(AValues[AI])};
     }
   }
   // A bilevel page that calls itself RGB is read as WhiteIsZero.
@@ -175,7 +179,8 @@ void ReadStrips(TStream& Stream, TTIFFVars& V, TPxBitmap& B, TTIFFProgress& Prog
       const int64_t Slice = std::max<int64_t>(1, kUncompressedSlice / FullRow);
       for (int64_t AR = 0; AR < ARows && !Progress.Aborting(); AR += Slice) {
         const int64_t AN = std::min(Slice, ARows - AR);
-        if (!ReadBlock(Stream, V.StreamBase, Off + AR * FullRow, std::min(AN * FullRow, ACount - AR * FullRow), AData)) {
+        if (!ReadBlock(Stream, V.StreamBase, Off + AR * FullRow, std::min(AN * FullRow, ACount - AR * FullRow),
+                       AData)) {
           Progress.AddRows(ARows - AR);
           break;
         }
@@ -250,7 +255,8 @@ void ReadTiles(TStream& Stream, TTIFFVars& V, TPxBitmap& B, int GetTile, TTIFFPr
   const int64_t ASize = Stream.Size();
   const int64_t ImageHeight = GetTile >= 0 ? Tl : V.ImageLength;
   std::vector<uint8_t> AData[10];
-  for (size_t AI = GetTile >= 0 ? size_t(GetTile) : 0; AI < std::min(PerPlane, Available) && !Progress.Aborting(); ++AI) {
+  for (size_t AI = GetTile >= 0 ? size_t(GetTile) : 0; AI < std::min(PerPlane, Available) && !Progress.Aborting();
+       ++AI) {
     TTIFFBlock ABlock;
     ABlock.Planes = APlanes;
     ABlock.X0 = GetTile >= 0 ? 0 : int64_t(AI % size_t(Across)) * Tw;
@@ -382,7 +388,8 @@ void TIFFReadPage(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, const TTIF
   const int S = V.SamplesPerPixel;
   if (!AMode.NoAlpha && !SizeFromData) {
     bool Wanted = (S == 4 && V.ExtraSample == 2) || (S >= 4 && V.ExtraSamplesCount >= 1) ||
-                  (S == 2 && V.BitsPerSample == 8) || (S >= 2 && V.ExtraSamplesCount >= 1 && (V.ExtraSample == 1 || V.ExtraSample == 2)) ||
+                  (S == 2 && V.BitsPerSample == 8) ||
+                  (S >= 2 && V.ExtraSamplesCount >= 1 && (V.ExtraSample == 1 || V.ExtraSample == 2)) ||
                   (S == 4 && V.PhotometricInterpretation == 2);
     if (Wanted && !AlphaMask) AlphaMask = std::make_unique<TPxMask>();
   }

@@ -333,7 +333,8 @@ void WriteStrips(TStream& Stream, TPxBitmap& B, TTIFFTagList& Tags, const TProgr
   SamplesWritten = (S.State == stBlackIsZero || S.State == stWhiteIsZero || S.State == stPalette) ? 1
                    : S.State == stCMYK                                                            ? 4
                                                                                                   : 3;
-  if (S.State == stRGB && Pf == px24RGB && !AlphaIsOpaque(B) && (S.Code == 1 || S.Code == 5 || S.Code == 32773 || S.Code == 32946)) {
+  if (S.State == stRGB && Pf == px24RGB && !AlphaIsOpaque(B) &&
+      (S.Code == 1 || S.Code == 5 || S.Code == 32773 || S.Code == 32946)) {
     SamplesWritten = 4;
     S.WriteAlpha = true;
   }
@@ -358,19 +359,29 @@ void WriteStrips(TStream& Stream, TPxBitmap& B, TTIFFTagList& Tags, const TProgr
   // Bytes of one prepared row.
   int64_t OutBytes = 0;
   switch (Pf) {
-    case px1g: OutBytes = (AWidth + 7) / 8; break;
+    case px1g:
+      OutBytes = (AWidth + 7) / 8;
+      break;
     case px8p:
     case px8g:
-    case px16g: OutBytes = (int64_t(AWidth) * S.BitsPerSample + 7) / 8; break;
+    case px16g:
+      OutBytes = (int64_t(AWidth) * S.BitsPerSample + 7) / 8;
+      break;
     case px24RGB:
       if (S.State == stPalette || S.State == stBlackIsZero || S.State == stWhiteIsZero)
         OutBytes = (int64_t(AWidth) * S.BitsPerSample + 7) / 8;
       else
         OutBytes = int64_t(AWidth) * SamplesWritten;
       break;
-    case pxCMYK: OutBytes = int64_t(AWidth) * 4; break;
-    case pxRGB48: OutBytes = int64_t(AWidth) * 6; break;
-    default: OutBytes = 0; break;
+    case pxCMYK:
+      OutBytes = int64_t(AWidth) * 4;
+      break;
+    case pxRGB48:
+      OutBytes = int64_t(AWidth) * 6;
+      break;
+    default:
+      OutBytes = 0;
+      break;
   }
   std::vector<uint8_t> ARow(static_cast<size_t>(OutBytes) + 16, 0), Tmp(size_t(AWidth) * 4 + 16, 0);
   TPxBitmap* AAlpha = S.WriteAlpha ? B.GetAlphaChannel() : nullptr;
@@ -385,7 +396,9 @@ void WriteStrips(TStream& Stream, TPxBitmap& B, TTIFFTagList& Tags, const TProgr
     uint8_t* AOut = ARow.data();
     if (OutBytes > 0 && ASrc) {
       switch (Pf) {
-        case px1g: std::memcpy(AOut, ASrc, size_t(OutBytes)); break;
+        case px1g:
+          std::memcpy(AOut, ASrc, size_t(OutBytes));
+          break;
         case px8p:
           if (S.State != stPalette) {
             // A gray palette written as gray levels.
@@ -422,10 +435,12 @@ void WriteStrips(TStream& Stream, TPxBitmap& B, TTIFFTagList& Tags, const TProgr
           } else if (S.State == stCIELab) {
             for (int AX = 0; AX < AWidth; ++AX) {
               TCIELab Lab = RGBToCIELab(Px[AX]);
-              AOut[AX * 3] = Lab.l, AOut[AX * 3 + 1] = static_cast<uint8_t>(Lab.a), AOut[AX * 3 + 2] = static_cast<uint8_t>(Lab.b);
+              AOut[AX * 3] = Lab.l, AOut[AX * 3 + 1] = static_cast<uint8_t>(Lab.a),
+                        AOut[AX * 3 + 2] = static_cast<uint8_t>(Lab.b);
             }
           } else if (S.State == stPalette || S.State == stBlackIsZero || S.State == stWhiteIsZero) {
-            for (int AX = 0; AX < AWidth; ++AX) Tmp[AX] = static_cast<uint8_t>(S.Quantizer ? S.Quantizer->RGBIndex(Px[AX]) : 0);
+            for (int AX = 0; AX < AWidth; ++AX)
+              Tmp[AX] = static_cast<uint8_t>(S.Quantizer ? S.Quantizer->RGBIndex(Px[AX]) : 0);
             if (S.BitsPerSample == 8) {
               std::memcpy(AOut, Tmp.data(), size_t(AWidth));
             } else if (S.BitsPerSample == 16) {
@@ -439,21 +454,27 @@ void WriteStrips(TStream& Stream, TPxBitmap& B, TTIFFTagList& Tags, const TProgr
           } else if (S.WriteAlpha) {
             const uint8_t* AA = AAlpha->GetScanline(AY);
             for (int AX = 0; AX < AWidth; ++AX) {
-              AOut[AX * 4] = Px[AX].r, AOut[AX * 4 + 1] = Px[AX].g, AOut[AX * 4 + 2] = Px[AX].b, AOut[AX * 4 + 3] = AA[AX];
+              AOut[AX * 4] = Px[AX].r, AOut[AX * 4 + 1] = Px[AX].g, AOut[AX * 4 + 2] = Px[AX].b,
+                        AOut[AX * 4 + 3] = AA[AX];
             }
           } else {
-            for (int AX = 0; AX < AWidth; ++AX) AOut[AX * 3] = Px[AX].r, AOut[AX * 3 + 1] = Px[AX].g, AOut[AX * 3 + 2] = Px[AX].b;
+            for (int AX = 0; AX < AWidth; ++AX)
+              AOut[AX * 3] = Px[AX].r, AOut[AX * 3 + 1] = Px[AX].g, AOut[AX * 3 + 2] = Px[AX].b;
             if (S.Predictor == 2)
               for (int AX = AWidth - 1; AX >= 1; --AX)
-                for (int AK = 0; AK < 3; ++AK) AOut[AX * 3 + AK] = static_cast<uint8_t>(AOut[AX * 3 + AK] - AOut[(AX - 1) * 3 + AK]);
+                for (int AK = 0; AK < 3; ++AK)
+                  AOut[AX * 3 + AK] = static_cast<uint8_t>(AOut[AX * 3 + AK] - AOut[(AX - 1) * 3 + AK]);
           }
           break;
         }
         case pxCMYK:
           for (int64_t AI = 0; AI < OutBytes; ++AI) AOut[AI] = static_cast<uint8_t>(~ASrc[AI]);
           break;
-        case pxRGB48: std::memcpy(AOut, ASrc, size_t(OutBytes)); break;
-        default: break;
+        case pxRGB48:
+          std::memcpy(AOut, ASrc, size_t(OutBytes));
+          break;
+        default:
+          break;
       }
       Coder.Row(AOut, static_cast<int>(OutBytes));
     }
@@ -506,8 +527,7 @@ void WriteOldJPEG(TPxBitmap& B, TTIFFTagList& Tags, const TStripSettings& S) {
 // Walks the chain of a little-endian TIFF for the insert: the link field to
 // overwrite, its old value, and the page count. Cycles and links outside the
 // stream end the walk.
-bool FindInsertLink(TStream& Stream, int64_t Base, int ImageIndex, int64_t& LinkPos, uint32_t& LinkValue,
-                    int& Pages) {
+bool FindInsertLink(TStream& Stream, int64_t Base, int ImageIndex, int64_t& LinkPos, uint32_t& LinkValue, int& Pages) {
   const int64_t ASize = Stream.Size() - Base;
   int64_t APos = 4;
   uint32_t AValue = 0;
@@ -541,9 +561,7 @@ bool FindInsertLink(TStream& Stream, int64_t Base, int ImageIndex, int64_t& Link
 
 int TIFFWritePage(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TTIFFWriteRequest& R, const TProgressRec& Progress) {
   bool AAborting = false;
-  auto AFail = [&]() {
-    Progress.SetAborting();
-  };
+  auto AFail = [&]() { Progress.SetAborting(); };
   int64_t AStart = Stream.Position();
   int64_t ALinkPos = -1;
   uint32_t ALinkValue = 0;
@@ -600,7 +618,8 @@ int TIFFWritePage(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TTIFFWriteReq
       const TPxPixelFormat AF = B->PixelFormat();
       const bool AOneSample = R.SamplesPerPixel == 1 && R.BitsPerSample <= 16;
       const bool Jpeg = R.Compression == twcJPEG || R.Compression == twcOldJPEG;
-      bool To24 = AF != px1g && AF != px8p && AF != px8g && AF != px16g && AF != px24RGB && AF != pxCMYK && AF != pxRGB48;
+      bool To24 =
+          AF != px1g && AF != px8p && AF != px8g && AF != px16g && AF != px24RGB && AF != pxCMYK && AF != pxRGB48;
       if ((AF == px8p || AF == px8g || AF == px16g) && (!AOneSample || Jpeg)) To24 = true;
       if ((AF == px8p || AF == px8g) && R.BitsPerSample != 8) To24 = true;
       if (AF == px16g && R.BitsPerSample != 16) To24 = true;
@@ -630,7 +649,8 @@ int TIFFWritePage(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TTIFFWriteReq
     const TPxPixelFormat Pf = B->PixelFormat();
     if (R.Photometric == twpPalette && R.SamplesPerPixel > 1) R.Photometric = twpRGB;
     if (Pf == pxRGB48) R.SamplesPerPixel = 3, R.BitsPerSample = 16, R.Photometric = twpRGB;
-    if (R.BitsPerSample > 8 && R.SamplesPerPixel != 1) R.SamplesPerPixel = 3, R.BitsPerSample = 8, R.Photometric = twpRGB;
+    if (R.BitsPerSample > 8 && R.SamplesPerPixel != 1)
+      R.SamplesPerPixel = 3, R.BitsPerSample = 8, R.Photometric = twpRGB;
     if ((R.Photometric == twpWhiteIsZero || R.Photometric == twpBlackIsZero) && R.BitsPerSample == 8 &&
         R.SamplesPerPixel == 3)
       R.Photometric = twpRGB;
@@ -661,10 +681,18 @@ int TIFFWritePage(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TTIFFWriteReq
     // 5. Compression code.
     bool Invert = false;
     switch (R.Compression) {
-      case twcCCITT1D: S.Code = 2, S.State = stWhiteIsZero, Invert = true; break;
-      case twcG3Fax1D: S.Code = 3, S.State = stWhiteIsZero, Invert = true; break;
-      case twcG3Fax2D: S.Code = 3, S.TwoDimensional = true, S.State = stWhiteIsZero, Invert = true; break;
-      case twcG4Fax: S.Code = 4, S.State = stWhiteIsZero, Invert = true; break;
+      case twcCCITT1D:
+        S.Code = 2, S.State = stWhiteIsZero, Invert = true;
+        break;
+      case twcG3Fax1D:
+        S.Code = 3, S.State = stWhiteIsZero, Invert = true;
+        break;
+      case twcG3Fax2D:
+        S.Code = 3, S.TwoDimensional = true, S.State = stWhiteIsZero, Invert = true;
+        break;
+      case twcG4Fax:
+        S.Code = 4, S.State = stWhiteIsZero, Invert = true;
+        break;
       case twcLZW:
         S.LZW = R.LZWCompressor;
         S.Code = S.LZW ? 5 : 1;
@@ -746,12 +774,22 @@ int TIFFWritePage(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TTIFFWriteReq
     ATags.AddLong(257, static_cast<uint32_t>(B->Height()));
     std::vector<uint16_t> Bps;
     switch (Pf) {
-      case px1g: Bps = {1}; break;
+      case px1g:
+        Bps = {1};
+        break;
       case px8p:
-      case px8g: Bps = {8}; break;
-      case px16g: Bps = {16}; break;
-      case pxCMYK: Bps = {8, 8, 8, 8}; break;
-      case pxRGB48: Bps = {16, 16, 16}; break;
+      case px8g:
+        Bps = {8};
+        break;
+      case px16g:
+        Bps = {16};
+        break;
+      case pxCMYK:
+        Bps = {8, 8, 8, 8};
+        break;
+      case pxRGB48:
+        Bps = {16, 16, 16};
+        break;
       default:
         if (S.State == stBlackIsZero || S.State == stPalette || S.State == stWhiteIsZero)
           Bps = {static_cast<uint16_t>(R.BitsPerSample)};
@@ -770,12 +808,24 @@ int TIFFWritePage(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TTIFFWriteReq
       APhotometric = S.State == stWhiteIsZero ? 0 : 1;
     } else {
       switch (S.State) {
-        case stBlackIsZero: APhotometric = 1; break;
-        case stPalette: APhotometric = 3; break;
-        case stCMYK: APhotometric = 5; break;
-        case stYCbCr: APhotometric = 6; break;
-        case stCIELab: APhotometric = 8; break;
-        default: APhotometric = 2; break;
+        case stBlackIsZero:
+          APhotometric = 1;
+          break;
+        case stPalette:
+          APhotometric = 3;
+          break;
+        case stCMYK:
+          APhotometric = 5;
+          break;
+        case stYCbCr:
+          APhotometric = 6;
+          break;
+        case stCIELab:
+          APhotometric = 8;
+          break;
+        default:
+          APhotometric = 2;
+          break;
       }
     }
     ATags.AddShort(262, static_cast<uint16_t>(APhotometric));
@@ -797,13 +847,13 @@ int TIFFWritePage(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TTIFFWriteReq
     // Adjusted to what is written.
     R.SamplesPerPixel = Pf == px1g ? 1 : ASamples;
     R.BitsPerSample = Bps.empty() ? 8 : Bps[0];
-    R.Photometric = APhotometric == 0 ? twpWhiteIsZero
+    R.Photometric = APhotometric == 0   ? twpWhiteIsZero
                     : APhotometric == 1 ? twpBlackIsZero
                     : APhotometric == 3 ? twpPalette
                     : APhotometric == 5 ? twpCMYK
                     : APhotometric == 6 ? twpYCbCr
                     : APhotometric == 8 ? twpCIELab
-                                       : twpRGB;
+                                        : twpRGB;
     R.Compression = S.Code == 1       ? twcUncompressed
                     : S.Code == 2     ? twcCCITT1D
                     : S.Code == 3     ? (S.TwoDimensional ? twcG3Fax2D : twcG3Fax1D)
@@ -833,7 +883,8 @@ int TIFFWritePage(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TTIFFWriteReq
     if (B && (S.Code == 3 || S.Code == 4)) ATags.AddLong(293, 0);
     ATags.AddLong(254, 0);
     if (R.PageNumber >= 0 || R.PageCount >= 0)
-      ATags.AddShorts(297, {static_cast<uint16_t>(std::max(R.PageNumber, 0)), static_cast<uint16_t>(std::max(R.PageCount, 0))});
+      ATags.AddShorts(
+          297, {static_cast<uint16_t>(std::max(R.PageNumber, 0)), static_cast<uint16_t>(std::max(R.PageCount, 0))});
     if (!R.IPTC.empty()) {
       std::string AData = R.IPTC;
       AData.resize((AData.size() + 3) / 4 * 4, '\0');

@@ -109,8 +109,7 @@ TEST_F(BackgroundIO, EveryPathEndsOnceInTheBackgroundToo) {
       {"codec gives up", TFakeMode::Abort, [&](TRasterIO& Io) { Io.LoadFromFile(Path("image.fake")); }, true},
       {"codec raises", TFakeMode::Throw, [&](TRasterIO& Io) { Io.LoadFromFile(Path("image.fake")); }, true},
       {"unknown extension", TFakeMode::Succeed, [&](TRasterIO& Io) { Io.LoadFromFile(Path("image.xyz")); }, true},
-      {"stream",
-       TFakeMode::Succeed,
+      {"stream", TFakeMode::Succeed,
        [&](TRasterIO& Io) {
          AStream.SetPosition(0);
          Io.LoadFromStream(AStream);

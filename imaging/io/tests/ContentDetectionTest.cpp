@@ -113,11 +113,11 @@ TEST(ContentDetection, FilesOfIndependentToolsAreRecognisedByContent) {
     ASamples.push_back({"dcmtk.dcm", {"img2dcm", Jpg, "{out}"}, false, ioDICOM});
   }
   if (!ToolPath("ffmpeg").empty())
-    ASamples.push_back({"ffmpeg.avi",
-                       {"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "color=red:size=16x16", "-frames:v", "1",
-                        "-y", "{out}"},
-                       false,
-                       ioAVI});
+    ASamples.push_back(
+        {"ffmpeg.avi",
+         {"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "color=red:size=16x16", "-frames:v", "1", "-y", "{out}"},
+         false,
+         ioAVI});
   if (!ToolPath("tiffset").empty()) {
     // Raw files in TIFF form: a DNG version tag, or a colour-filter-array image.
     const std::string Tif = (ADir / "im.tif").string();
@@ -191,8 +191,8 @@ TEST(ContentDetection, TheSampleFolderIsRecognisedByContent) {
   }
   EXPECT_GE(AChecked, 90);
   // Every id the tools here can make, whether its codec exists yet or not.
-  for (int AId : std::initializer_list<int>{ioTIFF, ioGIF, ioJPEG, ioPCX, ioBMP, ioICO, ioCUR, ioPNG, ioTGA, ioPXM, ioJP2, ioJ2K, ioAVI, ioDCX,
-                 ioRAW, ioPSD, ioDICOM, ioUnknown})
+  for (int AId : std::initializer_list<int>{ioTIFF, ioGIF, ioJPEG, ioPCX, ioBMP, ioICO, ioCUR, ioPNG, ioTGA, ioPXM,
+                                            ioJP2, ioJ2K, ioAVI, ioDCX, ioRAW, ioPSD, ioDICOM, ioUnknown})
     EXPECT_TRUE(Ids.count(AId)) << AId;
 }
 
@@ -275,7 +275,7 @@ TEST(ContentDetection, ExtensionsDecideWithVerification) {
   const fs::path ADir = TestFolder();
   const std::string JpegBytes = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(40, '\0');
   const std::string AIcon = U16(0) + U16(1) + U16(1) + std::string("\x10\x10\0\0", 4) + U16(1) + U16(32) + U32(100) +
-                           U32(22) + std::string(100, '\0');
+                            U32(22) + std::string(100, '\0');
   WriteFileBytes(ADir / "photo.png", JpegBytes);
   WriteFileBytes(ADir / "icon.cur", AIcon);
   WriteFileBytes(ADir / "icon.bmp", AIcon);
@@ -286,12 +286,10 @@ TEST(ContentDetection, ExtensionsDecideWithVerification) {
     bool Verify;
     int FileType;
   };
-  const TCase Cases[] = {{"photo.png", true, ioUnknown}, {"photo.png", false, ioJPEG},
-                         {"icon.cur", true, ioCUR},      {"icon.cur", false, ioICO},
-                         {"icon.bmp", true, ioUnknown},  {"scan.nef", true, ioRAW},
-                         {"scan.nef", false, ioRAW},     {"noext", true, ioUnknown},
-                         {"noext", false, ioJPEG},       {"missing.jpg", false, ioUnknown},
-                         {"", false, ioUnknown}};
+  const TCase Cases[] = {{"photo.png", true, ioUnknown},    {"photo.png", false, ioJPEG},  {"icon.cur", true, ioCUR},
+                         {"icon.cur", false, ioICO},        {"icon.bmp", true, ioUnknown}, {"scan.nef", true, ioRAW},
+                         {"scan.nef", false, ioRAW},        {"noext", true, ioUnknown},    {"noext", false, ioJPEG},
+                         {"missing.jpg", false, ioUnknown}, {"", false, ioUnknown}};
   for (const TCase& AC : Cases)
     EXPECT_EQ(FindFileFormat(AC.Name[0] ? (ADir / AC.Name).string() : std::string(), AC.Verify), AC.FileType)
         << AC.Name << " " << AC.Verify;
@@ -336,12 +334,24 @@ TEST(ContentDetection, ProbesRestoreThePositionAndStopAtDamage) {
   auto ATiff = [](TStream& S) { return BuiltInCodecDetects(ioTIFF, ioTIFF, S); };
   auto TiffRaw = [](TStream& S) { return BuiltInCodecDetects(ioTIFF, ioRAW, S); };
   auto HdPhoto = [](TStream& S) { return BuiltInCodecDetects(ioTIFF, ioHDP, S); };
-  bool (*const Probes[])(TStream&) = {ATiff, TiffRaw, HdPhoto, DetectCameraRaw, IsPNGStream,
-                                      DetectDICOM, TryICO, TryCUR, DetectTGA, TryPXM, DetectJP2, DetectJ2K,
-                                      IsAVIStream, DetectDCX, TryWMF, TryEMF, DetectPSD, IsVectorObjectsStream,
+  bool (*const Probes[])(TStream&) = {ATiff,          TiffRaw,
+                                      HdPhoto,        DetectCameraRaw,
+                                      IsPNGStream,    DetectDICOM,
+                                      TryICO,         TryCUR,
+                                      DetectTGA,      TryPXM,
+                                      DetectJP2,      DetectJ2K,
+                                      IsAVIStream,    DetectDCX,
+                                      TryWMF,         TryEMF,
+                                      DetectPSD,      IsVectorObjectsStream,
                                       IsLayersStream, IsLayersAndObjectsStream};
-  const std::string Inputs[] = {"", "I", "II*\0", TiffLike(kII, {256, 257}).substr(0, 20), std::string(3, '\xFF'),
-                                "P6 12", "P6 #comment\n 3 0", U16(0) + U16(1) + U16(40000)};
+  const std::string Inputs[] = {"",
+                                "I",
+                                "II*\0",
+                                TiffLike(kII, {256, 257}).substr(0, 20),
+                                std::string(3, '\xFF'),
+                                "P6 12",
+                                "P6 #comment\n 3 0",
+                                U16(0) + U16(1) + U16(40000)};
   for (const std::string& AInput : Inputs)
     for (auto Probe : Probes) {
       TBytesStream AS("ab" + AInput);

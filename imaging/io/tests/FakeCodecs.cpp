@@ -16,8 +16,8 @@ std::string FakeImageBytes(int Width, int Height) {
   for (int AY = 0; AY < Height; ++AY)
     for (int AX = 0; AX < Width; ++AX) {
       AB += static_cast<char>(AX + AY);  // blue
-      AB += static_cast<char>(AY);      // green
-      AB += static_cast<char>(AX);      // red
+      AB += static_cast<char>(AY);       // green
+      AB += static_cast<char>(AX);       // red
     }
   return AB;
 }

@@ -57,8 +57,8 @@ TEST(FileFormats, BuiltInEntriesFollowTheFormatList) {
   ASSERT_EQ(FileFormatCount(), 26);  // the HD Photo entry too: its codec is there
   for (int AI = 0; AI < 26; ++AI) EXPECT_EQ(FileFormatAt(AI)->FileType, kBuiltInOrder[AI]);
   EXPECT_EQ(GetFileFormatInfo(ioCUR)->Description, "Windows Cursor");
-  EXPECT_FALSE(static_cast<bool>(GetFileFormatInfo(ioCUR)->WriteProc));   // cursors are only read
-  EXPECT_FALSE(static_cast<bool>(GetFileFormatInfo(ioPDF)->ReadProc));    // PDF is only written
+  EXPECT_FALSE(static_cast<bool>(GetFileFormatInfo(ioCUR)->WriteProc));  // cursors are only read
+  EXPECT_FALSE(static_cast<bool>(GetFileFormatInfo(ioPDF)->ReadProc));   // PDF is only written
   TBytesStream Bmp("BM");
   EXPECT_FALSE(GetFileFormatInfo(ioBMP)->TryProc(Bmp, ioBMP));  // built-in entries leave content to detection
 }

@@ -72,8 +72,8 @@ TEST(IOParamsVals, ResolutionAndIndexSettersKeepFieldsInStep) {
   EXPECT_DOUBLE_EQ(AP.EXIF_XResolution, 72.0);
 
   AP.SetImageIndex(3);
-  for (int AV : {AP.ImageIndex, AP.TIFF_ImageIndex, AP.DCX_ImageIndex, AP.GIF_ImageIndex, AP.ICO_ImageIndex,
-                AP.CUR_ImageIndex})
+  for (int AV :
+       {AP.ImageIndex, AP.TIFF_ImageIndex, AP.DCX_ImageIndex, AP.GIF_ImageIndex, AP.ICO_ImageIndex, AP.CUR_ImageIndex})
     EXPECT_EQ(AV, 3);
   AP.SetImageCount(7);
   for (int AV : {AP.ImageCount, AP.TIFF_ImageCount, AP.AVI_FrameCount, AP.GIF_ImageCount, AP.MEDIAFILE_FrameCount})
@@ -90,7 +90,7 @@ TEST(IOParamsVals, ResolutionAndIndexSettersKeepFieldsInStep) {
 TEST(IOParamsVals, IndexedAccessorsStayInsideTheirArrays) {
   TIOParamsVals AP;
   AP.SetEXIF_WhitePoint(1, 0.3127);
-  AP.SetEXIF_WhitePoint(2, 9);    // outside: ignored
+  AP.SetEXIF_WhitePoint(2, 9);  // outside: ignored
   AP.SetEXIF_WhitePoint(-1, 9);
   EXPECT_DOUBLE_EQ(AP.GetEXIF_WhitePoint(1), 0.3127);
   EXPECT_DOUBLE_EQ(AP.GetEXIF_WhitePoint(2), -1);

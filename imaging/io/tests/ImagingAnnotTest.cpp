@@ -73,9 +73,9 @@ TEST(ImagingAnnot, WritesAStraightLineInTheFormatsLayout) {
   ASSERT_EQ(AB.size(), 8u + 44 + 172 + 44 + 44);
   EXPECT_EQ(U32(AB, 4), 1u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&AB[16])), "OiGroup");
-  EXPECT_EQ(U32(AB, 52), 5u);    // the attribute record
+  EXPECT_EQ(U32(AB, 52), 5u);  // the attribute record
   EXPECT_EQ(U32(AB, 56), 164u);
-  EXPECT_EQ(U32(AB, 224), 6u);   // the mark's point block
+  EXPECT_EQ(U32(AB, 224), 6u);  // the mark's point block
   EXPECT_EQ(U32(AB, 228), 12u);
   EXPECT_EQ(U32(AB, 240), 24u);  // its data length
   EXPECT_EQ(U32(AB, 244), 2u);   // maximum and real point count

@@ -153,10 +153,13 @@ TEST(IPTCInfoList, StopsQuietlyAtDamage) {
     int Datasets;
   };
   const TCase Cases[] = {
-      {std::string("\x1C\x02\x05\0\x05Tit", 8), 0},                              // data runs past the end
-      {std::string("\x1C\x02\x05\0\x02" "Ab\x1C\x02\x06\0\x09xy", 14), 1},      // second one cut
-      {std::string("\x1C\x02\x05\x80\x04\0\0", 7), 0},                           // extended length cut
-      {std::string("junk\x1C\x1C\x1C\x02\x05\0\x01Z", 12), 1},                   // a run of tag bytes
+      {std::string("\x1C\x02\x05\0\x05Tit", 8), 0},  // data runs past the end
+      {std::string("\x1C\x02\x05\0\x02"
+                   "Ab\x1C\x02\x06\0\x09xy",
+                   14),
+       1},                                                      // second one cut
+      {std::string("\x1C\x02\x05\x80\x04\0\0", 7), 0},          // extended length cut
+      {std::string("junk\x1C\x1C\x1C\x02\x05\0\x01Z", 12), 1},  // a run of tag bytes
       {std::string("Photoshop 3.0 without resource", 30), 0},
   };
   for (const TCase& AC : Cases) {

@@ -80,7 +80,7 @@ TEST(ParamsByName, EveryKeyReadsAndWritesAndRoundTrips) {
 TEST(ParamsByName, UnknownKeysReadInvalidAndWriteNothing) {
   TIOParamsVals AP;
   EXPECT_EQ(AP.GetProperty("NO_SUCH_KEY"), "INVALID PROPERTY");
-  EXPECT_EQ(AP.GetProperty(" WIDTH"), "INVALID PROPERTY");  // blanks stay in the key
+  EXPECT_EQ(AP.GetProperty(" WIDTH"), "INVALID PROPERTY");         // blanks stay in the key
   EXPECT_EQ(AP.GetProperty("COLORMAPITEM0"), "INVALID PROPERTY");  // no colour map
   AP.SetProperty("NO_SUCH_KEY", "5");
   AP.SetProperty("COLORMAPITEM7", "1,2,3");
@@ -94,8 +94,8 @@ TEST(ParamsByName, KeysIgnoreCaseAndControlCharacters) {
   EXPECT_EQ(AP.GetProperty("jpeg_quality"), "80");
   EXPECT_EQ(AP.GetProperty("JPEG_\tQUALITY"), "80");
   AP.SetProperty("gif_imageindex", "2\n");
-  for (int AV : {AP.ImageIndex, AP.TIFF_ImageIndex, AP.DCX_ImageIndex, AP.GIF_ImageIndex, AP.ICO_ImageIndex,
-                AP.CUR_ImageIndex})
+  for (int AV :
+       {AP.ImageIndex, AP.TIFF_ImageIndex, AP.DCX_ImageIndex, AP.GIF_ImageIndex, AP.ICO_ImageIndex, AP.CUR_ImageIndex})
     EXPECT_EQ(AV, 2);
 }
 

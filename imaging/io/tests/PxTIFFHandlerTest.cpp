@@ -49,7 +49,8 @@ TEST(PxTIFFHandler, RewritesEveryPageUnchangedForLibtiff) {
   // tiffcmp compares the tags that matter and every pixel of every page.
   auto AR = vindral::testing::RunProcess({vindral::testing::ToolPath("tiffcmp"), ASource.string(), ACopy.string()});
   EXPECT_EQ(AR.ExitCode, 0) << AR.Output << AR.Errors;
-  std::string Before = Tool({"exiftool", "-a", "-G1", "-s", "-Artist", "-ExposureTime", "-GPSLatitude", ASource.string()});
+  std::string Before =
+      Tool({"exiftool", "-a", "-G1", "-s", "-Artist", "-ExposureTime", "-GPSLatitude", ASource.string()});
   std::string After = Tool({"exiftool", "-a", "-G1", "-s", "-Artist", "-ExposureTime", "-GPSLatitude", ACopy.string()});
   EXPECT_EQ(Before, After);
   EXPECT_NE(After.find("Tester"), std::string::npos);
@@ -95,7 +96,8 @@ TEST(PxTIFFHandler, CopiesTheExifDirectoryBetweenFilesOfOneByteOrder) {
   ATo.CopyTag(0, AFrom.FindTag(0, 34665), AFrom, 0);
   ATo.CopyTag(0, AFrom.FindTag(0, 34853), AFrom, 0);
   ATo.WriteFile(ATarget.string(), -1);
-  std::string ATags = Tool({"exiftool", "-a", "-G1", "-s", "-ExposureTime", "-GPSLatitude", "-ImageWidth", ATarget.string()});
+  std::string ATags =
+      Tool({"exiftool", "-a", "-G1", "-s", "-ExposureTime", "-GPSLatitude", "-ImageWidth", ATarget.string()});
   EXPECT_NE(ATags.find("1/125"), std::string::npos) << ATags;
   EXPECT_NE(ATags.find("48 deg 15"), std::string::npos) << ATags;
   EXPECT_NE(ATags.find(": 20"), std::string::npos) << ATags;
@@ -185,8 +187,16 @@ TEST(PxTIFFHandler, OldJPEGPagesGetTheirStripAtTheStartOfScan) {
   std::string Jpeg("\xFF\xD8\xFF\xDB\x00\x04\x01\x02\xFF\xC4\x00\x02\xFF\xDA\x00\x02\x11\x22\xFF\xD9", 20);
   std::string AS = Header(8);
   PutIFD(AS, 8,
-         {{256, 3, 1, 4}, {257, 3, 1, 4}, {259, 3, 1, 6}, {273, 4, 1, 212}, {279, 4, 1, 8}, {513, 4, 1, 200},
-          {514, 4, 1, 20}, {519, 4, 1, 204}, {520, 4, 1, 208}, {521, 4, 1, 210}},
+         {{256, 3, 1, 4},
+          {257, 3, 1, 4},
+          {259, 3, 1, 6},
+          {273, 4, 1, 212},
+          {279, 4, 1, 8},
+          {513, 4, 1, 200},
+          {514, 4, 1, 20},
+          {519, 4, 1, 204},
+          {520, 4, 1, 208},
+          {521, 4, 1, 210}},
          0);
   AS.resize(200, '\0');
   AS += Jpeg;
@@ -198,7 +208,9 @@ TEST(PxTIFFHandler, OldJPEGPagesGetTheirStripAtTheStartOfScan) {
   TBytesStream AOut;
   Handler.WriteStream(AOut, -1);
   std::string AWritten = AOut.Bytes();
-  auto AU16 = [&](size_t At) { return static_cast<uint8_t>(AWritten[At]) | static_cast<uint8_t>(AWritten[At + 1]) << 8; };
+  auto AU16 = [&](size_t At) {
+    return static_cast<uint8_t>(AWritten[At]) | static_cast<uint8_t>(AWritten[At + 1]) << 8;
+  };
   auto AU32 = [&](size_t At) { return static_cast<uint32_t>(AU16(At) | AU16(At + 2) << 16); };
   size_t ADir = AU32(4);
   uint32_t AStrip = 0, JpegAt = 0, PreviousTag = 0;

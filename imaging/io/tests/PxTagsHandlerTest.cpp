@@ -169,7 +169,9 @@ bool FindMakerNote(const std::string& JPEG, std::string& Tiff, uint32_t& At, uin
     uint8_t AA = static_cast<uint8_t>(Tiff[P]), AB = static_cast<uint8_t>(Tiff[P + 1]);
     return Little ? (AA | AB << 8) : (AA << 8 | AB);
   };
-  auto AU32 = [&](size_t P) -> uint32_t { return Little ? (AU16(P) | AU16(P + 2) << 16) : (AU16(P) << 16 | AU16(P + 2)); };
+  auto AU32 = [&](size_t P) -> uint32_t {
+    return Little ? (AU16(P) | AU16(P + 2) << 16) : (AU16(P) << 16 | AU16(P + 2));
+  };
   auto AFind = [&](uint32_t Dir, uint16_t Tag, uint32_t& Count, uint32_t& Value) {
     for (uint32_t AI = 0; AI < AU16(Dir); ++AI) {
       size_t AE = Dir + 2 + AI * 12;
@@ -207,7 +209,7 @@ TEST(PxTagsHandler, NotesWrittenHereAndChangedByExiftoolReadBothWays) {
   };
   ARun({"cjpeg", "-outfile", Jpeg.string(), (Folder / "in.pgm").string()});
   ARun({"exiftool", "-q", "-overwrite_original", "-Make=NIKON", "-Model=D70",
-       "-MakerNoteNikon<=" + (Folder / "note.bin").string(), Jpeg.string()});
+        "-MakerNoteNikon<=" + (Folder / "note.bin").string(), Jpeg.string()});
   std::string AFields = ARun({"exiftool", "-a", "-G1", "-s", "-Nikon:all", Jpeg.string()});
   EXPECT_NE(AFields.find("ISO                             : 200"), std::string::npos) << AFields;
   EXPECT_NE(AFields.find("Quality                         : Fine"), std::string::npos) << AFields;

@@ -178,8 +178,7 @@ TEST_F(RequestTable, EveryRequestEndsWithExactlyOneEndOfWork) {
       {"parameters of unknown content", [&](TRasterIO& Io) { Io.ParamsFromFile(P("random.fake")); }, true},
       {"parameters by id", [&](TRasterIO& Io) { Io.ParamsFromFileFormat(P("image.bin"), kFakeFileType); }, false},
       {"parameters by an unknown id", [&](TRasterIO& Io) { Io.ParamsFromFileFormat(P("image.bin"), 4711); }, true},
-      {"parameters of a plug-in file", [&](TRasterIO& Io) { Io.ParamsFromFileFormat(P("a.plug"), kPlugIn); },
-       false},
+      {"parameters of a plug-in file", [&](TRasterIO& Io) { Io.ParamsFromFileFormat(P("a.plug"), kPlugIn); }, false},
       {"parameters of a stream", [&](TRasterIO& Io) { Io.ParamsFromStream(*Image); }, false},
       {"parameters of a stream of unknown content", [&](TRasterIO& Io) { Io.ParamsFromStream(*Junk); }, true},
       {"parameters of a buffer", [&](TRasterIO& Io) { Io.ParamsFromBuffer(AImage.data(), AImage.size(), 0); }, false},
@@ -215,7 +214,8 @@ TEST_F(RequestTable, EveryRequestEndsWithExactlyOneEndOfWork) {
         EXPECT_FALSE(ACounter.LastError.empty());  // the error reaches the event
       }
     }
-  for (const char* AName : {"saved.xyz", "saved.pix", "saved.iev", "saved.lyr", "saved.all", "saved.mute", "saved.hush"})
+  for (const char* AName :
+       {"saved.xyz", "saved.pix", "saved.iev", "saved.lyr", "saved.all", "saved.mute", "saved.hush"})
     EXPECT_FALSE(fs::exists(Dir / AName)) << AName;  // never an empty file for a save that did not happen
   EXPECT_EQ(StrayFiles(), 0);
 }
@@ -518,9 +518,8 @@ TEST_F(RasterIOTest, AutoAdjustDPIMakesBothResolutionsEqual) {
   struct TCase {
     int W, H, DpiX, DpiY, ExpectW, ExpectH, ExpectDpi;
   };
-  const TCase Cases[] = {{200, 100, 200, 100, 200, 200, 200},
-                         {100, 200, 100, 200, 200, 200, 200},
-                         {100, 100, 150, 150, 100, 100, 150}};
+  const TCase Cases[] = {
+      {200, 100, 200, 100, 200, 200, 200}, {100, 200, 100, 200, 200, 200, 200}, {100, 100, 150, 150, 100, 100, 150}};
   for (bool Filtered : {false, true})
     for (const TCase& AC : Cases) {
       SCOPED_TRACE(::testing::Message() << AC.W << "x" << AC.H << " filtered " << Filtered);

@@ -42,9 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   AParams.JPEG_EnableAdjustOrientation = (Choice & 8) != 0;
   AStream.SetPosition(0);
   AAborted = false;
-  ReadJPEGStream(AStream, nullptr, &ABitmap, AParams, AProgress,
-                 {.InvertCMYK = (Choice & 8) != 0,
-                  .MaxRows = ARequest.MaxRows,
-                  .NativePixelFormat = ARequest.NativePixelFormat});
+  ReadJPEGStream(
+      AStream, nullptr, &ABitmap, AParams, AProgress,
+      {.InvertCMYK = (Choice & 8) != 0, .MaxRows = ARequest.MaxRows, .NativePixelFormat = ARequest.NativePixelFormat});
   return 0;
 }
