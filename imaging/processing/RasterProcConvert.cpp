@@ -5,9 +5,23 @@
 
 namespace vindral {
 
+namespace {
+
+// The operations work on px24RGB. The undo snapshot is taken before the
+// conversion to it, so that undo brings the image back in its own format
+// (a 16-bit image keeps its depth). A format refused without automatic
+// conversion leaves everything as it was, without an entry.
+bool BeginConversion(TRasterProc& Proc, const std::string& Caption) {
+  if (!Proc.CheckBitmap(0)) return false;
+  if (Proc.IEBitmap()->PixelFormat() != px24RGB && !Proc.AutoConvertFormat()) return false;
+  if (Proc.AutoUndo()) Proc.SaveUndoCaptioned(Caption, ieuImage);
+  return Proc.CheckBitmap(PxFormats({px24RGB}));
+}
+
+}  // namespace
+
 void TRasterProc::ConvertTo(int NColors, bool UseThreshold) {
-  if (!CheckBitmap(PxFormats({px24RGB}))) return;
-  if (FAutoUndo) SaveUndoCaptioned("ConvertTo " + std::to_string(NColors), ieuImage);
+  if (!BeginConversion(*this, "ConvertTo " + std::to_string(NColors))) return;
   TProgressRec Rec = Progress();
   if (NColors < 3) {
     if (UseThreshold)
@@ -23,8 +37,7 @@ void TRasterProc::ConvertTo(int NColors, bool UseThreshold) {
 
 void TRasterProc::ConvertToPalette(int NColors, TRGB* Palette, bool UseThreshold) {
   if (NColors == 0) return;
-  if (!CheckBitmap(PxFormats({px24RGB}))) return;
-  if (FAutoUndo) SaveUndoCaptioned("ConvertToPalette", ieuImage);
+  if (!BeginConversion(*this, "ConvertToPalette")) return;
   TProgressRec Rec = Progress();
   if (NColors < 3) {
     if (UseThreshold)
@@ -43,8 +56,7 @@ void TRasterProc::ConvertToPalette(int NColors, TRGB* Palette, bool UseThreshold
 }
 
 void TRasterProc::ConvertToBWOrdered() {
-  if (!CheckBitmap(PxFormats({px24RGB}))) return;
-  if (FAutoUndo) SaveUndoCaptioned("ConvertToBWOrdered", ieuImage);
+  if (!BeginConversion(*this, "ConvertToBWOrdered")) return;
   TProgressRec Rec = Progress();
   OrderedDitherToBW(*FWorkImage, Rec);
   ImageChanged();
@@ -52,8 +64,7 @@ void TRasterProc::ConvertToBWOrdered() {
 }
 
 void TRasterProc::ConvertToBWThreshold(int Threshold) {
-  if (!CheckBitmap(PxFormats({px24RGB}))) return;
-  if (FAutoUndo) SaveUndoCaptioned("ConvertToBWThreshold " + std::to_string(Threshold), ieuImage);
+  if (!BeginConversion(*this, "ConvertToBWThreshold " + std::to_string(Threshold))) return;
   TProgressRec Rec = Progress();
   ThresholdBitmapToBW(*FWorkImage, Threshold, Rec);
   ImageChanged();

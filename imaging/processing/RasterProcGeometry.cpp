@@ -1,6 +1,7 @@
 // TRasterProc's whole-pixel and geometry operations: negative, flip,
 // rotation, crop, crop to the selection and clear.
 
+#include <algorithm>
 #include <cstdio>
 
 #include "imaging/model/PxHelpers.h"
@@ -144,6 +145,16 @@ void TRasterProc::CropSel(bool AlphaOnly) {
       Alpha->CopyFromTPxMask(Mask);
       // A 1-bit mask copies as px1g; an alpha channel is always px8g.
       if (Alpha->PixelFormat() != px8g) Alpha->SetPixelFormat(px8g);
+      // The mask may have kept its size when the image alone was resized:
+      // the alpha channel keeps the image's size, unselected outside the mask.
+      if (Alpha->Width() != Image.Width() || Alpha->Height() != Image.Height()) {
+        TPxBitmap Fitted(Image.Width(), Image.Height(), px8g);
+        if (Fitted.IsEmpty()) throw EOutOfMemory("Out of memory");
+        Fitted.Fill(0);
+        Alpha->CopyRectTo(Fitted, 0, 0, 0, 0, std::min(Alpha->Width(), Image.Width()),
+                          std::min(Alpha->Height(), Image.Height()));
+        Alpha->Assign(Fitted);
+      }
       Alpha->SyncFull();
       Image.SetFull(Alpha->Full());
     } else {

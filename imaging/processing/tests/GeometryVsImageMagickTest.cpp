@@ -35,7 +35,7 @@ TEST(GeometryVsImageMagick, AgreesPixelForPixel) {
       {"turn270", "-rotate 90", [](TRasterProc& P) { P.Rotate(270, false); }},
       {"turn90shear", "-rotate -90", [](TRasterProc& P) { P.Rotate(90, true); }},
   };
-  const std::string Out = std::filesystem::temp_directory_path().string();
+  const std::string Out = ScratchFolder();
   for (const char* Fixture : {"rgb24.ppm", "gray8.pgm", "gray16.pgm", "rgb48.ppm", "rgba.pam", "bilevel.pbm"}) {
     const std::string Ext = std::filesystem::path(Fixture).extension().string();
     auto Theirs = [&](const Operation& Op) { return Out + "/theirs-" + Op.Name + Ext; };

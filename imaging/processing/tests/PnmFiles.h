@@ -4,8 +4,12 @@
 // and runs ImageMagick's convert and compare on them.
 
 #include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -139,6 +143,22 @@ inline std::string RunCommand(const std::string& Command, int* Status = nullptr)
   const int Rc = pclose(Pipe);
   if (Status) *Status = WIFEXITED(Rc) ? WEXITSTATUS(Rc) : -1;
   return Output;
+}
+
+// A folder of this process's own for the files the comparisons exchange:
+// other builds' test runs may use the temporary folder at the same time.
+inline std::string ScratchFolder() {
+  static const std::string Folder = [] {
+    static const std::filesystem::path Path =
+        std::filesystem::temp_directory_path() / ("vindral-proc-" + std::to_string(getpid()));
+    std::filesystem::create_directories(Path);
+    std::atexit([] {
+      std::error_code Ec;
+      std::filesystem::remove_all(Path, Ec);
+    });
+    return Path.string();
+  }();
+  return Folder;
 }
 
 inline bool HaveImageMagick() {

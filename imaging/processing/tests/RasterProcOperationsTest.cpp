@@ -121,6 +121,25 @@ TEST(RasterProcOperations, CropSelKeepsAnEightBitAlphaChannel) {
     EXPECT_EQ(Image.GetAlpha(1, 0), 0);
     EXPECT_EQ(Image.GetRGB(0, 0), (TRGB{128, 128, 128}));
   }
+  // A mask left larger than the image: the alpha channel keeps the image's size.
+  for (int Bits : {1, 8}) {
+    SCOPED_TRACE(Bits);
+    TFakeView View;
+    TPxBitmap& Image = *View.IEBitmap();
+    Image.Allocate(4, 3, px24RGB);
+    View.Select(Bits).AllocateBits(7, 6, Bits);
+    View.Mask.SetPixel(1, 1, 255);
+    View.Mask.SetPixel(6, 5, 255);
+    TRasterProc Proc;
+    Proc.SetAttachedRaster(&View);
+    Proc.CropSel(true);
+    ASSERT_TRUE(Image.HasAlphaChannel());
+    EXPECT_EQ(Image.GetAlphaChannel()->Width(), 4);
+    EXPECT_EQ(Image.GetAlphaChannel()->Height(), 3);
+    EXPECT_EQ(Image.GetAlphaChannel()->PixelFormat(), px8g);
+    EXPECT_EQ(Image.GetAlpha(1, 1), 255);
+    EXPECT_EQ(Image.GetAlpha(3, 2), 0);
+  }
 }
 
 TEST(RasterProcOperations, EntropyThresholdKeepsATwoLevelPage) {
@@ -148,6 +167,16 @@ TEST(RasterProcOperations, ColourReductions) {
   std::string Caption;
   Proc.GetUndoCaption(0, Caption);
   EXPECT_EQ(Caption, "ConvertTo 2");
+  // The snapshot holds the image before its conversion to 24 bits.
+  Proc.Undo();
+  EXPECT_EQ(Image.PixelFormat(), px8g);
+  EXPECT_EQ(Image.GetByte(3, 3), 200);
+  // Refused without automatic conversion: no change and no entry.
+  Proc.SetUndoLimit(3);
+  Proc.SetAutoConvertFormat(false);
+  Proc.ConvertToBWOrdered();
+  EXPECT_EQ(Image.PixelFormat(), px8g);
+  EXPECT_EQ(Proc.GetUndoCount(), 1);
   TPxBitmap Colours(4, 1, px24RGB);
   for (int X = 0; X < 4; ++X) Colours.SetRGB(X, 0, TRGB{static_cast<uint8_t>(X * 80), 0, 0});
   TRasterProc::CreateFromBitmap(&Colours)->ConvertTo(3, false);

@@ -44,12 +44,17 @@ std::vector<std::pair<std::string, unsigned>> OpenFilesIn(const std::string& Fol
 }
 
 struct TempFolder {
-  explicit TempFolder(const std::string& Path, bool Create = true) : Saved(TempDirectory) {
+  explicit TempFolder(const std::string& Path, bool Create = true)
+      : Saved(TempDirectory), Made(Create ? Path : std::string()) {
     if (Create) std::filesystem::create_directories(Path);
     TempDirectory = Path;
   }
-  ~TempFolder() { TempDirectory = Saved; }
-  std::string Saved;
+  ~TempFolder() {
+    TempDirectory = Saved;
+    std::error_code Ec;
+    if (!Made.empty()) std::filesystem::remove_all(Made, Ec);
+  }
+  std::string Saved, Made;
 };
 
 }  // namespace
@@ -179,7 +184,8 @@ TEST(RasterProcUndo, FullLayerSnapshotsHoldTheCurrentLayersPixelsOnly) {
 }
 
 TEST(RasterProcUndo, SnapshotsAreDeletedPrivateFilesClosedWithTheirEntry) {
-  const std::string Folder = std::filesystem::temp_directory_path().string() + "/undo-files";
+  const std::string Folder =
+      std::filesystem::temp_directory_path().string() + "/undo-files-" + std::to_string(getpid());
   TempFolder Temp(Folder);
   TPxBitmap Image(64, 32, px24RGB);
   Image.SetLocation(pxMemory);

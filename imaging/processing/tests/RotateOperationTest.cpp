@@ -52,7 +52,7 @@ TEST(RotateOperation, ThirtyDegreesAgreesWithImageMagick) {
       {"bicubic", 2, "-filter Point -interpolate Catrom +distort SRT -30"},
       {"bicubic-vs-rotate", 2, "-rotate -30"},
   };
-  const std::string Out = std::filesystem::temp_directory_path().string();
+  const std::string Out = ScratchFolder();
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     TPxBitmap Ours;
