@@ -361,7 +361,8 @@ void ReadBMPStream(TStream& Stream, TPxBitmap& Bitmap, int64_t BitmapSize, bool 
           BitFields && !(AInfo.Masks[0] == 0x00FF0000 && AInfo.Masks[1] == 0x0000FF00 && AInfo.Masks[2] == 0x000000FF);
       const bool AlphaByte = !ByMask;
       const bool WantAlpha = !IgnoreAlpha && (AlphaByte || (AInfo.HasAlphaMask && AInfo.Masks[3] != 0));
-      const MaskChannel red(AInfo.Masks[0]), green(AInfo.Masks[1]), blue(AInfo.Masks[2]), alpha(AInfo.Masks[3]);
+      const MaskChannel RedChannel(AInfo.Masks[0]), GreenChannel(AInfo.Masks[1]), BlueChannel(AInfo.Masks[2]),
+          AlphaChannel(AInfo.Masks[3]);
       TPxMask* AMask = nullptr;
       if (WantAlpha) {
         if (!AlphaMask) AlphaMask = std::make_unique<TPxMask>();
@@ -377,10 +378,10 @@ void ReadBMPStream(TStream& Stream, TPxBitmap& Bitmap, int64_t BitmapSize, bool 
                    uint8_t AA;
                    if (ByMask) {
                      const uint32_t AP = GetLE32(ASrc);
-                     ADst[0] = blue.Get(AP);
-                     ADst[1] = green.Get(AP);
-                     ADst[2] = red.Get(AP);
-                     AA = alpha.Get(AP);
+                     ADst[0] = BlueChannel.Get(AP);
+                     ADst[1] = GreenChannel.Get(AP);
+                     ADst[2] = RedChannel.Get(AP);
+                     AA = AlphaChannel.Get(AP);
                    } else {
                      ADst[0] = ASrc[0];
                      ADst[1] = ASrc[1];

@@ -112,17 +112,17 @@ std::vector<uint8_t> CollectSubBlocks(TStream& Stream) {
 enum class DecodeResult { Success, Failure };
 
 DecodeResult DecodeCodes(const std::vector<uint8_t>& Data, int MinCodeSize, PixelCursor& Out) {
-  const int clear = 1 << MinCodeSize;
-  const int AEnd = clear + 1;
-  std::vector<int16_t> prefix(kMaxCodes, -1);
-  std::vector<uint8_t> suffix(kMaxCodes), AFirst(kMaxCodes);
-  std::vector<uint16_t> length(kMaxCodes, 1);
-  for (int AI = 0; AI < clear && AI < kMaxCodes; ++AI) suffix[AI] = AFirst[AI] = static_cast<uint8_t>(AI);
-  uint8_t stack[kMaxCodes + 1];
+  const int ClearCode = 1 << MinCodeSize;
+  const int AEnd = ClearCode + 1;
+  std::vector<int16_t> Prefixes(kMaxCodes, -1);
+  std::vector<uint8_t> Suffixes(kMaxCodes), AFirst(kMaxCodes);
+  std::vector<uint16_t> Lengths(kMaxCodes, 1);
+  for (int AI = 0; AI < ClearCode && AI < kMaxCodes; ++AI) Suffixes[AI] = AFirst[AI] = static_cast<uint8_t>(AI);
+  uint8_t CodeStack[kMaxCodes + 1];
 
   int ACodeSize = MinCodeSize + 1;
   int NextFree = AEnd + 1;
-  int limit = 1 << ACodeSize;
+  int CodeLimit = 1 << ACodeSize;
   bool TableFull = false;
   int Previous = -1;  // none: the first code after a clear (or at the start)
   bool JustCleared = false;
@@ -130,21 +130,21 @@ DecodeResult DecodeCodes(const std::vector<uint8_t>& Data, int MinCodeSize, Pixe
 
   auto AEmit = [&](int ACode) {
     int AN = 0;
-    for (int AC = ACode;; AC = prefix[AC]) {
-      stack[AN++] = suffix[AC];
-      if (AC < clear) break;
+    for (int AC = ACode;; AC = Prefixes[AC]) {
+      CodeStack[AN++] = Suffixes[AC];
+      if (AC < ClearCode) break;
     }
-    Out.PutReversed(stack, AN);
+    Out.PutReversed(CodeStack, AN);
   };
   auto AAdd = [&](int PrefixCode, uint8_t APixel) {
-    prefix[NextFree] = static_cast<int16_t>(PrefixCode);
-    suffix[NextFree] = APixel;
+    Prefixes[NextFree] = static_cast<int16_t>(PrefixCode);
+    Suffixes[NextFree] = APixel;
     AFirst[NextFree] = AFirst[PrefixCode];
-    length[NextFree] = static_cast<uint16_t>(length[PrefixCode] + 1);
-    if (++NextFree >= limit) {
+    Lengths[NextFree] = static_cast<uint16_t>(Lengths[PrefixCode] + 1);
+    if (++NextFree >= CodeLimit) {
       if (ACodeSize < 12) {
         ++ACodeSize;
-        limit <<= 1;
+        CodeLimit <<= 1;
       } else {
         // Encoders may go on with the full table before they send a clear
         // code; the codes then keep their 12 bits and add no entries.
@@ -155,10 +155,10 @@ DecodeResult DecodeCodes(const std::vector<uint8_t>& Data, int MinCodeSize, Pixe
 
   int ACode = 0;
   while (!Out.Done() && Reader.Read(ACodeSize, ACode)) {
-    if (ACode == clear) {
+    if (ACode == ClearCode) {
       ACodeSize = MinCodeSize + 1;
       NextFree = AEnd + 1;
-      limit = 1 << ACodeSize;
+      CodeLimit = 1 << ACodeSize;
       TableFull = false;
       Previous = -1;
       JustCleared = true;

@@ -12,8 +12,8 @@ namespace vindral {
 void JPEGEncodeStream(TStream& Stream, TPxBitmap& Bitmap, const TPxJPEGEncodeRequest& Request, TProgressRec& Progress) {
   bool OwnAbort = false;
   bool* AAbort = Progress.AbortFlag ? Progress.AbortFlag : &OwnAbort;
-  const int width = Bitmap.Width(), height = Bitmap.Height();
-  if (width == 0 || height == 0 || Bitmap.PixelFormat() != px24RGB) {
+  const int ImageWidth = Bitmap.Width(), ImageHeight = Bitmap.Height();
+  if (ImageWidth == 0 || ImageHeight == 0 || Bitmap.PixelFormat() != px24RGB) {
     *AAbort = true;
     return;
   }
@@ -30,16 +30,16 @@ void JPEGEncodeStream(TStream& Stream, TPxBitmap& Bitmap, const TPxJPEGEncodeReq
     return;
   }
 
-  const bool cmyk = Request.ColorSpace == 3 || Request.ColorSpace == 4;
+  const bool IsCMYK = Request.ColorSpace == 3 || Request.ColorSpace == 4;
   std::unique_ptr<uint8_t[]> CmykRow;
-  if (cmyk) CmykRow = std::make_unique<uint8_t[]>(static_cast<size_t>(width) * 4);
+  if (IsCMYK) CmykRow = std::make_unique<uint8_t[]>(static_cast<size_t>(ImageWidth) * 4);
 
   bool Ok = JPEGGuard(AErr, [&] {
-    AInfo.image_width = static_cast<JDIMENSION>(width);
-    AInfo.image_height = static_cast<JDIMENSION>(height);
+    AInfo.image_width = static_cast<JDIMENSION>(ImageWidth);
+    AInfo.image_height = static_cast<JDIMENSION>(ImageHeight);
     // The library takes TRGB rows (blue, green, red) as they are.
-    AInfo.input_components = cmyk ? 4 : 3;
-    AInfo.in_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    AInfo.input_components = IsCMYK ? 4 : 3;
+    AInfo.in_color_space = IsCMYK ? JCS_CMYK : JCS_EXT_BGR;
     jpeg_set_defaults(&AInfo);
     switch (Request.ColorSpace) {
       case 0:
@@ -93,16 +93,16 @@ void JPEGEncodeStream(TStream& Stream, TPxBitmap& Bitmap, const TPxJPEGEncodeReq
   });
 
   if (Ok) {
-    Progress.PercentPerRow = 100.0 / height;
+    Progress.PercentPerRow = 100.0 / ImageHeight;
     int ALastPercent = 0;
-    for (int AY = 0; AY < height && !*AAbort; ++AY) {
+    for (int AY = 0; AY < ImageHeight && !*AAbort; ++AY) {
       uint8_t* ARow = Bitmap.GetScanline(AY);
       JSAMPROW ATarget = ARow;
-      if (cmyk) {
+      if (IsCMYK) {
         if (Request.ToCMYK)
-          Request.ToCMYK(ARow, CmykRow.get(), width);
+          Request.ToCMYK(ARow, CmykRow.get(), ImageWidth);
         else
-          RGBToCMYKRow(reinterpret_cast<const TRGB*>(ARow), reinterpret_cast<TCMYK*>(CmykRow.get()), width);
+          RGBToCMYKRow(reinterpret_cast<const TRGB*>(ARow), reinterpret_cast<TCMYK*>(CmykRow.get()), ImageWidth);
         ATarget = CmykRow.get();
       }
       if (!JPEGGuard(AErr, [&] { jpeg_write_scanlines(&AInfo, &ATarget, 1); })) {

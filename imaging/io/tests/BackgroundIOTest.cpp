@@ -233,20 +233,20 @@ TEST_F(BackgroundIO, AViewStillGetsTheEndOfWorkOfARequestCancelledByDestroy) {
 TEST_F(BackgroundIO, RequestsMadeOnTheThreadRunThere) {
   TPxBitmap ABitmap;
   TFinishCounter ACounter;
-  auto io = AsyncIO(ABitmap, ACounter);
-  TBytesStream out;
-  int events = 0, nested = -1;  // touched on the request's thread only, read after the join
-  io->OnFinishWork = [&](TObject*) {
-    if (++events == 1) {
+  auto Io = AsyncIO(ABitmap, ACounter);
+  TBytesStream Out;
+  int Events = 0, Nested = -1;  // touched on the request's thread only, read after the join
+  Io->OnFinishWork = [&](TObject*) {
+    if (++Events == 1) {
       // A save started from the end-of-work handler on the thread runs at once.
-      io->SaveToStream(out, kFakeFileType);
-      nested = events;
+      Io->SaveToStream(Out, kFakeFileType);
+      Nested = Events;
     }
   };
-  io->LoadFromFile(Path("image.fake"));
-  io->WaitForIOThreads(false);
-  EXPECT_EQ(nested, 2);
-  EXPECT_EQ(out.Bytes().size(), 9u + 6 * 5 * 3);
+  Io->LoadFromFile(Path("image.fake"));
+  Io->WaitForIOThreads(false);
+  EXPECT_EQ(Nested, 2);
+  EXPECT_EQ(Out.Bytes().size(), 9u + 6 * 5 * 3);
 }
 
 TEST_F(BackgroundIO, AViewThatGoesCancelsTheRequestsOnItsImage) {

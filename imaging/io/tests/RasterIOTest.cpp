@@ -262,18 +262,18 @@ TEST_F(RequestTable, CancelledRequestsEndOnceWithAborting) {
     };
     ResetStreams();
     {
-      TRasterIO io;
-      io.WorkingBitmap()->Allocate(2, 2, px24RGB);
+      TRasterIO Io;
+      Io.WorkingBitmap()->Allocate(2, 2, px24RGB);
       TFinishCounter ACounter;
-      ACounter.Attach(io);
-      int reports = 0;
-      io.OnProgress = [&](TObject*, int) {
-        if (++reports == 3) io.SetAborting(true);
+      ACounter.Attach(Io);
+      int Reports = 0;
+      Io.OnProgress = [&](TObject*, int) {
+        if (++Reports == 3) Io.SetAborting(true);
       };
-      ARequest(io);
+      ARequest(Io);
       EXPECT_EQ(ACounter.Get(), 1);
       EXPECT_TRUE(ACounter.LastAborting);
-      EXPECT_TRUE(io.Aborting());
+      EXPECT_TRUE(Io.Aborting());
     }
     {
       TPxBitmap ABitmap(2, 2, px24RGB);
