@@ -101,7 +101,7 @@ endfunction()
 
 # vindral_add_fuzzers(<folder> LIBS <lib>... UNITS <Unit>...)
 # One fuzz target per unit, all laid out alike: the source <folder>/fuzz/Fuzz<Unit>.cpp,
-# the seed corpus <folder>/fuzz/corpus/<unit>/ and the target fuzz_<unit> (unit in lower case).
+# the starting corpus <folder>/fuzz/corpus/<unit>/ and the target fuzz_<unit> (unit in lower case).
 function(vindral_add_fuzzers folder)
   cmake_parse_arguments(F "" "" "LIBS;UNITS" ${ARGN})
   foreach(unit ${F_UNITS})

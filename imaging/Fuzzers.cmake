@@ -1,5 +1,5 @@
 # The fuzz targets of the imaging library, one list: fuzz/Fuzz<Unit>.cpp in each folder
-# named, fed its seed corpus fuzz/corpus/<unit>/ (see vindral_add_fuzzers).
+# named, fed its starting corpus fuzz/corpus/<unit>/ (see vindral_add_fuzzers).
 set(imaging_dir ${CMAKE_CURRENT_LIST_DIR})
 vindral_add_fuzzers(${imaging_dir}/model LIBS vindral_imaging UNITS RawRecord ICCProfile)
 vindral_add_fuzzers(${imaging_dir}/processing LIBS vindral_imaging UNITS DIBBlock)

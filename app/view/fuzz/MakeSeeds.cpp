@@ -1,4 +1,4 @@
-// Writes the seed files of the view streams' fuzz corpus into the folder
+// Writes the starting files of the view streams' fuzz corpus into the folder
 // given: view_fuzz_seeds app/view/fuzz/corpus/viewstreams
 #include <cstdio>
 #include <string>
