@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/imaging/MagickBench.h"
 #include "imaging/model/PxBitmap.h"
 #include "imaging/processing/RasterProc.h"
 
@@ -29,102 +30,29 @@ using namespace vindral;
 
 namespace {
 
-constexpr int kWidth = 6000, kHeight = 4000;
-
 void KeepInMemory(TPxBitmap& Bitmap) {
   Bitmap.SetMemoryThreshold(INT64_MAX);
   Bitmap.SetLocation(pxMemory);
 }
 
 TPxBitmap& Photo() {
-  static std::unique_ptr<TPxBitmap> Image;
-  if (!Image) {
-    Image = std::make_unique<TPxBitmap>();
-    KeepInMemory(*Image);
-    Image->Allocate(kWidth, kHeight, px24RGB);
-    uint32_t State = 1;
-    for (int Y = 0; Y < kHeight; ++Y) {
-      uint8_t* Row = Image->GetScanline(Y);
-      for (int X = 0; X < kWidth; ++X) {
-        State = State * 1664525u + 1013904223u;
-        const int Noise = static_cast<int>(State >> 28) - 8;
-        Row[3 * X] = static_cast<uint8_t>(std::clamp(X * 255 / kWidth + Noise, 0, 255));
-        Row[3 * X + 1] = static_cast<uint8_t>(std::clamp(Y * 255 / kHeight + Noise, 0, 255));
-        Row[3 * X + 2] = static_cast<uint8_t>(std::clamp(((X / 40 + Y / 40) % 2) * 200 + Noise, 0, 255));
-      }
-    }
-  }
-  return *Image;
+  static TPxBitmap& Image = []() -> TPxBitmap& {
+    KeepInMemory(BenchPhoto());
+    return BenchPhoto();
+  }();
+  return Image;
 }
 
 std::filesystem::path WorkFolder() {
-  static std::filesystem::path Dir = [] {
-    auto D = std::filesystem::temp_directory_path() / ("vindral-rotate-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(D);
-    static const std::filesystem::path Remove = D;
-    std::atexit([] {
-      std::error_code Ec;
-      std::filesystem::remove_all(Remove, Ec);
-    });
-    // Debian's policy caps ImageMagick below a 24-megapixel picture's needs.
-    std::ofstream(D / "policy.xml") << "<policymap>\n"
-                                       "  <policy domain=\"resource\" name=\"memory\" value=\"8GiB\"/>\n"
-                                       "  <policy domain=\"resource\" name=\"map\" value=\"8GiB\"/>\n"
-                                       "  <policy domain=\"resource\" name=\"area\" value=\"2GP\"/>\n"
-                                       "  <policy domain=\"resource\" name=\"disk\" value=\"16GiB\"/>\n"
-                                       "  <policy domain=\"resource\" name=\"width\" value=\"64KP\"/>\n"
-                                       "  <policy domain=\"resource\" name=\"height\" value=\"64KP\"/>\n"
-                                       "</policymap>\n";
-    std::ofstream Ppm(D / "photo.ppm", std::ios::binary);
-    Ppm << "P6 " << kWidth << " " << kHeight << " 255\n";
-    TPxBitmap& Image = Photo();
-    std::vector<char> Row(static_cast<size_t>(kWidth) * 3);
-    for (int Y = 0; Y < kHeight; ++Y) {
-      const uint8_t* S = Image.GetScanline(Y);
-      for (int X = 0; X < kWidth; ++X) {
-        Row[3 * static_cast<size_t>(X)] = static_cast<char>(S[3 * X + 2]);
-        Row[3 * static_cast<size_t>(X) + 1] = static_cast<char>(S[3 * X + 1]);
-        Row[3 * static_cast<size_t>(X) + 2] = static_cast<char>(S[3 * X]);
-      }
-      Ppm.write(Row.data(), static_cast<std::streamsize>(Row.size()));
-    }
-    return D;
-  }();
-  return Dir;
+  return MagickWorkFolder("rotate");
 }
 
-// Wall seconds of one run of the program (argument vector, no shell), -1
-// when it failed.
 double RunProgram(const std::vector<std::string>& Args) {
-  std::vector<char*> Argv;
-  for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
-  Argv.push_back(nullptr);
-  std::string Config = "MAGICK_CONFIGURE_PATH=" + WorkFolder().string();
-  std::string Threads = "MAGICK_THREAD_LIMIT=1";
-  std::vector<char*> Env;
-  for (char** E = environ; *E; ++E)
-    if (std::string(*E).rfind("MAGICK_THREAD_LIMIT=", 0) != 0) Env.push_back(*E);
-  Env.push_back(Config.data());
-  Env.push_back(Threads.data());
-  Env.push_back(nullptr);
-  const auto Start = std::chrono::steady_clock::now();
-  pid_t Pid;
-  if (posix_spawn(&Pid, Argv[0], nullptr, nullptr, Argv.data(), Env.data()) != 0) return -1;
-  int Status = 0;
-  waitpid(Pid, &Status, 0);
-  const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-  return WIFEXITED(Status) && WEXITSTATUS(Status) == 0 ? Seconds : -1;
+  return RunMagick(WorkFolder(), 1, Args);
 }
-
-const char* kConvert = "/usr/bin/convert";
 
 std::string PixelCache() {
-  static std::string Cache = [] {
-    std::string Mpc = (WorkFolder() / "photo.mpc").string();
-    RunProgram({kConvert, (WorkFolder() / "photo.ppm").string(), Mpc});
-    return Mpc;
-  }();
-  return Cache;
+  return MagickPixelCache(WorkFolder());
 }
 
 // The best of three runs, the read of the pixel cache subtracted.

@@ -26,14 +26,14 @@ struct TPnm {
 // A picture with smooth areas, edges and noise, so the DCT has work to do.
 inline TPnm TestPicture(int Width, int Height, int Channels = 3) {
   TPnm AP{Width, Height, Channels, Bytes(static_cast<size_t>(Width) * Height * Channels)};
-  uint32_t Seed = 12345;
+  uint32_t State = 12345;
   for (int AY = 0; AY < Height; ++AY)
     for (int AX = 0; AX < Width; ++AX)
       for (int AC = 0; AC < Channels; ++AC) {
-        Seed = Seed * 1103515245u + 12345u;
+        State = State * 1103515245u + 12345u;
         int AV = (AX * 255 / std::max(1, Width - 1)) * (AC == 0) + (AY * 255 / std::max(1, Height - 1)) * (AC == 1) +
                  ((AX / 8 + AY / 8) % 2 ? 200 : 40) * (AC == 2 || Channels == 1);
-        AV = (AV + static_cast<int>((Seed >> 16) % 31)) % 256;
+        AV = (AV + static_cast<int>((State >> 16) % 31)) % 256;
         AP.Pixels[(static_cast<size_t>(AY) * Width + AX) * Channels + AC] = static_cast<uint8_t>(AV);
       }
   return AP;

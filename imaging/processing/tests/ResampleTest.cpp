@@ -10,12 +10,12 @@ using namespace vindral;
 
 namespace {
 
-void Noise(TPxBitmap& B, uint32_t Seed) {
+void Noise(TPxBitmap& B, uint32_t State) {
   for (int Y = 0; Y < B.Height(); ++Y) {
     uint8_t* Row = B.GetScanline(Y);
     for (int I = 0; I < B.RowLen(); ++I) {
-      Seed = Seed * 1664525u + 1013904223u;
-      Row[I] = static_cast<uint8_t>(Seed >> 24);
+      State = State * 1664525u + 1013904223u;
+      Row[I] = static_cast<uint8_t>(State >> 24);
     }
   }
 }
