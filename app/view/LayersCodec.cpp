@@ -21,6 +21,11 @@ class TLayersCodec : public TPxImageCodec {
   }
 
   void Read(TPxReadJob& Job) override {
+    if (Job.View && !Job.ParamsOnly) {
+      ReadIntoView(Job, *Job.View);
+      return;
+    }
+    // Without a view the layers go through a temporary one, merged.
     TPxViewModel Model;
     if (!Model.LoadLayersFromStream(Job.Stream)) {
       Job.Progress.SetAborting();
@@ -28,11 +33,49 @@ class TLayersCodec : public TPxImageCodec {
     }
     Model.MergeAll();
     TPxBitmap& Merged = *Model.Layer(0)->Bitmap();
-    Job.Params.Width = Job.Params.OriginalWidth = Merged.Width();
-    Job.Params.Height = Job.Params.OriginalHeight = Merged.Height();
+    SetParams(Job, Merged);
+    if (!Job.ParamsOnly && Job.Bitmap) Job.Bitmap->Assign(Merged);
+  }
+
+  // The parameters describe the image the layers are laid out by.
+  static void SetParams(TPxReadJob& Job, TPxBitmap& Image) {
+    Job.Params.Width = Job.Params.OriginalWidth = Image.Width();
+    Job.Params.Height = Job.Params.OriginalHeight = Image.Height();
     Job.Params.BitsPerSample = 8;
     Job.Params.SamplesPerPixel = 3;
-    if (!Job.ParamsOnly && Job.Bitmap) Job.Bitmap->Assign(Merged);
+  }
+
+  static void ReadIntoView(TPxReadJob& Job, TPxView& View) {
+    if (!Job.PostToView) {
+      // A damaged file leaves the view's layers as they were.
+      if (!View.LoadLayersFromStream(Job.Stream)) {
+        Job.Progress.SetAborting();
+        return;
+      }
+      if (TPxBitmap* Bottom = View.LayerBitmap(0)) SetParams(Job, *Bottom);
+      return;
+    }
+    // The view's layers change in the view's thread, where it paints them:
+    // the file is checked here, and its checked bytes go there.
+    const int64_t Start = Job.Stream.Position();
+    TPxViewModel Checked;
+    if (!Checked.LoadLayersFromStream(Job.Stream)) {
+      Job.Progress.SetAborting();
+      return;
+    }
+    const int64_t Length = Job.Stream.Position() - Start;
+    auto Bytes = std::make_shared<TMemoryStream>();
+    Job.Stream.SetPosition(Start);
+    if (Bytes->CopyFrom(Job.Stream, Length) != Length) {
+      Job.Progress.SetAborting();
+      return;
+    }
+    SetParams(Job, *Checked.Layer(0)->Bitmap());
+    TPxView* Target = &View;
+    View.PostToViewThread([Target, Bytes] {
+      Bytes->SetPosition(0);
+      Target->LoadLayersFromStream(*Bytes);
+    });
   }
 
   void Write(TPxWriteJob& Job) override {

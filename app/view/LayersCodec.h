@@ -1,7 +1,8 @@
 #pragma once
 // The layers file (format id 26, "LYR"): the view's layers stream. Reading
-// without a view merges the layers into one image; writing stores the
-// image as a one-layer file with its pixels and alpha.
+// into a view replaces its layers; a file read without a view merges them
+// into one image. Writing stores the image as a one-layer file with its
+// pixels and alpha.
 
 #include <memory>
 

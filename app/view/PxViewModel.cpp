@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
 
 namespace vindral {
 
@@ -39,8 +42,107 @@ int Div255(int V) {
 
 }  // namespace
 
+// ---- the model as a view without a window -----------------------------------------
+
+class TPxViewModel::TModelView : public TPxView {
+ public:
+  explicit TModelView(TPxViewModel& Model) : FModel(Model) {}
+
+  TPxBitmap* IEBitmap() override { return FModel.Bitmap(); }
+  TColor Background() override { return FModel.Background(); }
+  void SetBackground(TColor Value) override { FModel.SetBackground(Value); }
+  bool HasParentWindow() override { return false; }
+  // No thread of its own runs calls: what a background request posts (the
+  // image-change notice) has nothing to do here. Its data are in the model
+  // by the time its end-of-work event fires.
+  void PostToViewThread(std::function<void()> Call) override { (void)Call; }
+
+  bool KeepsDPI() override { return true; }
+  void SetViewDPI(int DpiX, int DpiY) override { FModel.SetDpi(DpiX, DpiY); }
+  int ViewDpiX() override { return FModel.DpiX(); }
+  int ViewDpiY() override { return FModel.DpiY(); }
+
+  int RegisterBitmapChangeEvent(std::function<void(bool Destroying)> Callback) override {
+    std::lock_guard<std::mutex> Guard(FLock);
+    const int Handle = FNextHandle++;
+    FCallbacks[Handle] = std::move(Callback);
+    return Handle;
+  }
+  void RemoveBitmapChangeEvent(int Handle) override {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FCallbacks.erase(Handle);
+  }
+  // A background request changes the layers on its own thread: the
+  // callbacks are copied so that one may unregister while they run.
+  void Fire(bool Destroying) {
+    std::map<int, std::function<void(bool)>> ACallbacks;
+    {
+      std::lock_guard<std::mutex> Guard(FLock);
+      ACallbacks = FCallbacks;
+    }
+    for (auto& [Handle, Callback] : ACallbacks)
+      if (Callback) Callback(Destroying);
+  }
+
+  bool IsLayeredView() override { return true; }
+  TPxMask* SelectionMask() override { return &FModel.SelectionMask(); }
+  bool HasSelection() override { return FModel.HasSelection(); }
+  const std::vector<TPoint>& SelectionPolygon() override { return FModel.SelectionPolygon(); }
+  void SaveSelectionToStream(TStream& Stream) override { FModel.SaveSelectionToStream(Stream); }
+  bool LoadSelectionFromStream(TStream& Stream) override { return FModel.LoadSelectionFromStream(Stream); }
+
+  int LayerCount() override { return FModel.LayerCount(); }
+  int CurrentLayerIndex() override { return FModel.CurrentLayerIndex(); }
+  TPxBitmap* LayerBitmap(int Index) override {
+    TPxLayer* L = FModel.Layer(Index);
+    return L ? L->Bitmap() : nullptr;
+  }
+  bool LayerId(int Index, TPxLayerId& Id) override {
+    TPxLayer* L = FModel.Layer(Index);
+    if (!L) return false;
+    Id = L->Id();
+    return true;
+  }
+  int IndexOfLayerId(const TPxLayerId& Id) override { return FModel.IndexOfLayerId(Id); }
+  void SaveLayerToStream(int Index, TStream& Stream, bool WithPixels) override {
+    if (TPxLayer* L = FModel.Layer(Index)) L->SaveToStream(Stream, WithPixels);
+  }
+  bool LoadLayerFromStream(int Index, TStream& Stream) override {
+    TPxLayer* L = FModel.Layer(Index);
+    return L && L->LoadFromStream(Stream);
+  }
+  int FindLayerForRecord(TStream& Stream) override {
+    int32_t Length;
+    TPxLayerId Id;
+    if (!PeekLayerRecord(Stream, Length, Id)) return -1;
+    return FModel.IndexOfLayerId(Id);
+  }
+  void SaveLayersToStream(TStream& Stream, int Index) override { FModel.SaveLayersToStream(Stream, Index); }
+  bool LoadLayersFromStream(TStream& Stream) override { return FModel.LoadLayersFromStream(Stream); }
+
+ private:
+  TPxViewModel& FModel;
+  std::mutex FLock;
+  std::map<int, std::function<void(bool)>> FCallbacks;
+  int FNextHandle = 0;
+};
+
 TPxViewModel::TPxViewModel() {
   FLayers.push_back(std::make_unique<TPxLayer>());
+}
+
+TPxViewModel::~TPxViewModel() {
+  // Attached components let go of the layers before they are freed.
+  if (FView) FView->Fire(true);
+}
+
+TPxView& TPxViewModel::AsView() {
+  if (!FView) FView = std::make_unique<TModelView>(*this);
+  return *FView;
+}
+
+void TPxViewModel::BitmapChanged() {
+  if (FView) FView->Fire(false);
 }
 
 // ---- layers -------------------------------------------------------------------
@@ -48,6 +150,7 @@ TPxViewModel::TPxViewModel() {
 void TPxViewModel::SetCurrentLayerIndex(int Index) {
   FCurrent = std::clamp(Index, 0, LayerCount() - 1);
   FitMaskToImage();
+  BitmapChanged();
 }
 
 TPxLayer* TPxViewModel::Layer(int Index) {
@@ -137,6 +240,7 @@ bool TPxViewModel::MergeLayers(int Lower, int Upper) {
   FLayers.erase(FLayers.begin() + Upper);
   FCurrent = IndexOfLayer(Current);
   FitMaskToImage();
+  BitmapChanged();
   return true;
 }
 
@@ -155,6 +259,7 @@ void TPxViewModel::ClearLayers() {
   Deselect();
   FitMaskToImage();
   ClampScroll();
+  BitmapChanged();
 }
 
 // ---- selection ----------------------------------------------------------------
@@ -397,6 +502,7 @@ bool TPxViewModel::LoadLayersFromStream(TStream& Stream) {
   Deselect();
   FitMaskToImage();
   ClampScroll();
+  BitmapChanged();
   return true;
 }
 

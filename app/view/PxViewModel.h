@@ -12,6 +12,11 @@
 // of 100 % and more every bitmap pixel owns at least one client pixel, so
 // bitmap -> client -> bitmap is exact; below 100 % client -> bitmap ->
 // client is.
+//
+// AsView() is the model as the TPxView of an I/O or processing component
+// that works on a document without a window (a layers file loaded into a
+// view that is not shown, scripts). A model goes with its free
+// notification to the components attached there.
 
 #include <atomic>
 #include <cstdint>
@@ -37,8 +42,12 @@ enum TPxSelectOp : uint8_t { psoReplace, psoAdd };
 class TPxViewModel {
  public:
   TPxViewModel();
+  ~TPxViewModel();
   TPxViewModel(const TPxViewModel&) = delete;
   TPxViewModel& operator=(const TPxViewModel&) = delete;
+
+  // The model as a layered view without a window; made on first use.
+  TPxView& AsView();
 
   // ---- layers ----------------------------------------------------------------
   int LayerCount() const { return static_cast<int>(FLayers.size()); }
@@ -164,8 +173,13 @@ class TPxViewModel {
   TRect VisibleBitmapRect();
 
  private:
+  class TModelView;
+
   void FitMaskToImage();
   void ClampScroll();
+  // The current layer's image may be another object now: tells the
+  // components attached to AsView().
+  void BitmapChanged();
   std::vector<TPoint> EllipsePolygon(int X1, int Y1, int X2, int Y2);
   void AppendPolygon(std::vector<TPoint> Points, TPxSelectOp Op);
 
@@ -181,6 +195,7 @@ class TPxViewModel {
   int FViewX = 0, FViewY = 0;
   int FClientWidth = 0, FClientHeight = 0;
   bool FCenter = true;
+  std::unique_ptr<TModelView> FView;
 };
 
 }  // namespace vindral

@@ -40,6 +40,7 @@
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxMask.h"
 #include "imaging/model/PxTypes.h"
+#include "imaging/model/PxView.h"
 #include "platform/graphics/Colors.h"
 #include "platform/rtl/Streams.h"
 
@@ -73,6 +74,15 @@ struct TPxReadJob {
   std::unique_ptr<TPxMask> AlphaMask;
   // Images or pages of a multi-image file (the result of the GIF and TIFF loaders).
   int ImageCount = 0;
+  // Object and layer files (ids 25 to 27): the attached view the file goes
+  // into, when it takes that kind (a layered view for layers, one with
+  // vector objects for objects); nullptr otherwise, and then, from a file,
+  // the codec reads into a temporary view of its own and hands its merged
+  // image over in Bitmap.
+  TPxView* View = nullptr;
+  // A background request and a view in a window: the codec must not change
+  // the view on this thread, only in a call posted through View->PostToViewThread.
+  bool PostToView = false;
 };
 
 struct TPxWriteJob {

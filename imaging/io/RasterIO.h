@@ -240,6 +240,11 @@ class TRasterIO : public TObject {
   void LoadFromStreamPSD(TStream& S) { LoadFromStreamWithCodec(ioPSD, S); }
   void SaveToFilePSD(const std::string& F) { SaveToFileWithCodec(ioPSD, F); }
   void SaveToStreamPSD(TStream& S) { SaveToStreamWithCodec(ioPSD, S); }
+  // Object and layer files (ids 25 objects, 26 layers, 27 both): into the
+  // attached view that takes them; from a file without one, the merged
+  // image. A stream needs such a view. Other ids fail.
+  void LoadFromFileVectorial(const std::string& FileName, int FileType);
+  void LoadFromStreamVectorial(TStream& Stream, int FileType);
   void LoadFromFileDICOM(const std::string& F) { LoadFromFileWithCodec(ioDICOM, F); }
   void LoadFromStreamDICOM(TStream& S) { LoadFromStreamWithCodec(ioDICOM, S); }
   void LoadFromFileHDP(const std::string& F) { LoadFromFileWithCodec(ioHDP, F); }
@@ -277,6 +282,8 @@ class TRasterIO : public TObject {
   void RefuseEmptyFile(TStream& File);
   // What a codec takes from the component: stream headers, background.
   void FillReadJob(TPxReadJob& Job);
+  // The attached view an object or layer file goes into, if it takes the kind.
+  void FillViewJob(int FileType, TPxReadJob& Job);
   // The end of a read: background, resolution, alpha mask, DPI equalisation.
   void FinishRead(TPxImageCodec& Codec, TPxReadJob& Job);
   void ReadParamsOnly(TStream& Stream, int FileType, TProgressRec& Progress);

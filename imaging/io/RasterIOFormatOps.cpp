@@ -19,11 +19,29 @@ bool CountsImages(int FileType) {
   return FileType == ioGIF || FileType == ioTIFF;
 }
 
+// Object and layer files go into a view rather than into the image alone.
+bool IsVectorial(int FileType) {
+  return FileType == ioIEV || FileType == ioLYR || FileType == ioALL;
+}
+
+// The attached view that takes such a file: any layered view takes layers,
+// objects need a view that has them.
+TPxView* ViewTaking(int FileType, TPxView* View) {
+  if (!View || !IsVectorial(FileType)) return nullptr;
+  if (FileType == ioLYR) return View->IsLayeredView() ? View : nullptr;
+  return View->ObjectStreams() ? View : nullptr;
+}
+
 }  // namespace
 
 void TRasterIO::FillReadJob(TPxReadJob& Job) {
   Job.StreamHeaders = FStreamHeaders;
   Job.Background = Background();
+}
+
+void TRasterIO::FillViewJob(int FileType, TPxReadJob& Job) {
+  Job.View = ViewTaking(FileType, FAttachedRaster.load());
+  Job.PostToView = Job.View && PostsToView();
 }
 
 void TRasterIO::FinishRead(TPxImageCodec& Codec, TPxReadJob& Job) {
@@ -55,17 +73,20 @@ int TRasterIO::LoadFromFileWithCodec(int FileType, const std::string& FileName) 
     TPxWideFileStream AFile(FileName, fmOpenRead | fmShareDenyWrite);
     SetAbortingFlag(false);
     TProgressRec AProgress = MakeProgress();
-    FWorkingBitmap->RemoveAlphaChannel(false, 0);
     TPxReadJob AJob{AFile, FWorkingBitmap, *FParams, AProgress};
     AJob.FromFile = true;
     FillReadJob(AJob);
+    FillViewJob(FileType, AJob);
+    // A file that goes into the view leaves its image to the view: the
+    // layers are laid out by the view, and a failed read keeps them as they were.
+    if (!AJob.View) FWorkingBitmap->RemoveAlphaChannel(false, 0);
     ACodec->BeforeRead(AJob);
     ACodec->Read(AJob);
     ACodec->AfterRead(AJob);
-    FinishRead(*ACodec, AJob);
+    if (!AJob.View) FinishRead(*ACodec, AJob);
     FParams->FileName = FileName;
     FParams->FileType = FileType;
-    UpdateViewDPI();
+    if (!AJob.View) UpdateViewDPI();
     Update();
     ACount = AJob.ImageCount;
   });
@@ -83,23 +104,26 @@ int TRasterIO::LoadFromStreamWithCodec(int FileType, TStream& Stream) {
   RunRequest([&] {
     BeginRequest(false);
     std::shared_ptr<TPxImageCodec> ACodec = FindImageCodec(FileType);
-    if (!ACodec || !ACodec->CanRead()) RecordError(kMsgCannotLoad);
-    if (!ACodec || !ACodec->CanRead() || !PrepareBitmap()) {
+    // An object or layer stream is read only into a view that takes it.
+    const bool ANoView = IsVectorial(FileType) && !ViewTaking(FileType, FAttachedRaster.load());
+    if (!ACodec || !ACodec->CanRead() || ANoView) RecordError(kMsgCannotLoad);
+    if (!ACodec || !ACodec->CanRead() || ANoView || !PrepareBitmap()) {
       SetAborting(true);
       return;
     }
     FParams->ClearMetadata();
     TProgressRec AProgress = MakeProgress();
-    FWorkingBitmap->RemoveAlphaChannel(false, 0);
     TPxReadJob AJob{Stream, FWorkingBitmap, *FParams, AProgress};
     FillReadJob(AJob);
+    FillViewJob(FileType, AJob);
+    if (!AJob.View) FWorkingBitmap->RemoveAlphaChannel(false, 0);
     ACodec->BeforeRead(AJob);
     ACodec->Read(AJob);
     ACodec->AfterRead(AJob);
-    FinishRead(*ACodec, AJob);
+    if (!AJob.View) FinishRead(*ACodec, AJob);
     FParams->FileName.clear();
     FParams->FileType = FileType;
-    UpdateViewDPI();
+    if (!AJob.View) UpdateViewDPI();
     Update();
     ACount = AJob.ImageCount;
   });
@@ -194,6 +218,20 @@ void TRasterIO::SaveToStreamWithCodec(int FileType, TStream& Stream) {
     ACodec->Write(AJob);
     ACodec->AfterWrite(AJob);
   });
+}
+
+void TRasterIO::LoadFromFileVectorial(const std::string& FileName, int FileType) {
+  if (IsVectorial(FileType))
+    LoadFromFileWithCodec(FileType, FileName);
+  else
+    FailRequest(kMsgCannotLoad);
+}
+
+void TRasterIO::LoadFromStreamVectorial(TStream& Stream, int FileType) {
+  if (IsVectorial(FileType))
+    LoadFromStreamWithCodec(FileType, Stream);
+  else
+    FailRequest(kMsgCannotLoad);
 }
 
 bool TRasterIO::CopyJPEGWithEXIF(TMemoryStream& Source, TStream& Dest) {

@@ -1,7 +1,7 @@
 #pragma once
 // TPxView: what the image I/O and the processing component need of the view
-// they work for. The GUI's image view implements it; the libraries below it
-// know no widgets.
+// they work for. The GUI's image view implements it, and so does its model
+// for documents without a window; the libraries below it know no widgets.
 //
 // Background requests never touch the view directly: refresh, progress and
 // end of work arrive as the view's messages 8024, 8027 and 8028 through

@@ -1,10 +1,16 @@
 // The layers file through the image I/O.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include "app/view/LayersCodec.h"
 #include "app/view/PxViewModel.h"
+#include "app/view/VUvidaZaDaze.h"
 #include "imaging/io/FormatDetection.h"
 #include "imaging/io/RasterIO.h"
 
@@ -75,4 +81,202 @@ TEST(LayersFile, ADamagedFileAbortsTheRead) {
   auto In = TRasterIO::CreateFromBitmap(&Back);
   In->LoadFromFile(File);
   EXPECT_TRUE(In->Aborting());
+}
+
+namespace {
+
+// A file of three layers of different sizes, formats and settings, layer 1
+// current; Source keeps them to compare with.
+struct TLayersFixture {
+  TPxViewModel Source;
+  std::string File;
+
+  explicit TLayersFixture(const char* Name) : File(TempFile(Name)) {
+    Source.Bitmap()->Allocate(6, 4, px24RGB);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) Source.Bitmap()->SetRGB(x, y, TRGB{uint8_t(x * 40), uint8_t(y * 60), 7});
+    Source.AddLayer();
+    Source.Bitmap()->Fill(0x204080);
+    Source.Bitmap()->SetAlpha(1, 2, 33);
+    Source.CurrentLayer()->SetTransparency(128);
+    Source.AddLayer();
+    Source.Bitmap()->Allocate(3, 2, px8g);
+    Source.Bitmap()->Fill(200);
+    Source.CurrentLayer()->SetVisible(false);
+    Source.SetCurrentLayerIndex(1);
+    TFileStream S(File, fmCreate);
+    Source.SaveLayersToStream(S, kAllLayersWithPixels);
+  }
+
+  void ExpectLayersOf(TPxViewModel& M) {
+    ASSERT_EQ(M.LayerCount(), Source.LayerCount());
+    EXPECT_EQ(M.CurrentLayerIndex(), 1);
+    for (int i = 0; i < Source.LayerCount(); ++i) {
+      SCOPED_TRACE(testing::Message() << "layer " << i);
+      TPxLayer& Want = *Source.Layer(i);
+      TPxLayer& Got = *M.Layer(i);
+      EXPECT_EQ(Got.Id(), Want.Id());
+      EXPECT_EQ(Got.Visible(), Want.Visible());
+      EXPECT_EQ(Got.Transparency(), Want.Transparency());
+      TPxBitmap& B = *Got.Bitmap();
+      TPxBitmap& W = *Want.Bitmap();
+      ASSERT_EQ(B.Width(), W.Width());
+      ASSERT_EQ(B.Height(), W.Height());
+      ASSERT_EQ(B.PixelFormat(), W.PixelFormat());
+      ASSERT_EQ(B.HasAlphaChannel(), W.HasAlphaChannel());
+      const size_t Row = static_cast<size_t>(W.Width()) * static_cast<size_t>(W.GetBitCount()) / 8;
+      for (int y = 0; y < W.Height(); ++y) {
+        ASSERT_EQ(std::memcmp(B.GetScanline(y), W.GetScanline(y), Row), 0) << "row " << y;
+        if (W.HasAlphaChannel()) {
+          for (int x = 0; x < W.Width(); ++x) ASSERT_EQ(B.GetAlpha(x, y), W.GetAlpha(x, y)) << x << "," << y;
+        }
+      }
+    }
+  }
+};
+
+}  // namespace
+
+TEST(LayersFile, LoadsIntoAnAttachedViewModel) {
+  RegisterViewCodecs();
+  TLayersFixture F("into-model.lyr");
+  struct TCase {
+    const char* Name;
+    bool Background;
+    bool FromStream;
+  };
+  const TCase Cases[] = {
+      {"by file name", false, false},
+      {"by file name on a background thread", true, false},
+      {"from a stream by its content", false, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TPxViewModel M;
+    M.Bitmap()->Allocate(2, 2, px24RGB);
+    M.AddLayer();
+    TRasterIO IO;
+    IO.SetAttachedRaster(&M.AsView());
+    IO.SetAsynchronous(C.Background);
+    int Finished = 0;
+    bool LayersAtFinish = false;
+    std::thread::id FinishedOn;
+    IO.OnFinishWork = [&](TObject*) {
+      ++Finished;
+      LayersAtFinish = M.LayerCount() == 3;
+      FinishedOn = std::this_thread::get_id();
+    };
+    TFileStream S(F.File, fmOpenRead);
+    if (C.FromStream)
+      IO.LoadFromStream(S);
+    else
+      IO.LoadFromFile(F.File);
+    IO.WaitForIOThreads(false);
+    ASSERT_FALSE(IO.Aborting()) << IO.LastIOError();
+    EXPECT_EQ(Finished, 1);
+    EXPECT_TRUE(LayersAtFinish);
+    EXPECT_EQ(FinishedOn != std::this_thread::get_id(), C.Background);
+    F.ExpectLayersOf(M);
+    // The component now works on the loaded current layer.
+    EXPECT_EQ(IO.WorkingBitmap(), M.Bitmap());
+    EXPECT_EQ(IO.Params().FileType, kLayersFileType);
+    EXPECT_EQ(IO.Params().Width, 6);
+    EXPECT_EQ(IO.Params().Height, 4);
+  }
+}
+
+TEST(LayersFile, WithoutAViewAFileIsMergedAndAStreamRefused) {
+  RegisterViewCodecs();
+  TLayersFixture F("no-view.lyr");
+  TPxViewModel Merged;
+  {
+    TFileStream S(F.File, fmOpenRead);
+    ASSERT_TRUE(Merged.LoadLayersFromStream(S));
+  }
+  Merged.MergeAll();
+  for (bool Background : {false, true}) {
+    SCOPED_TRACE(Background ? "on a background thread" : "in this thread");
+    TPxBitmap Back;
+    auto IO = TRasterIO::CreateFromBitmap(&Back);
+    IO->SetAsynchronous(Background);
+    IO->LoadFromFile(F.File);
+    IO->WaitForIOThreads(false);
+    ASSERT_FALSE(IO->Aborting()) << IO->LastIOError();
+    EXPECT_EQ(IO->Params().FileType, kLayersFileType);
+    TPxBitmap& Want = *Merged.Bitmap();
+    ASSERT_EQ(Back.Width(), 6);
+    ASSERT_EQ(Back.Height(), 4);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) ASSERT_EQ(Back.GetRGB(x, y), Want.GetRGB(x, y)) << x << "," << y;
+  }
+
+  TPxBitmap Kept;
+  Kept.Allocate(1, 1, px24RGB);
+  auto IO = TRasterIO::CreateFromBitmap(&Kept);
+  TFileStream S(F.File, fmOpenRead);
+  IO->LoadFromStream(S);
+  EXPECT_TRUE(IO->Aborting());
+  EXPECT_EQ(IO->LastIOError(), "Dieses Dateiformat kann nicht geladen werden.");
+  EXPECT_EQ(Kept.Width(), 1);
+}
+
+TEST(LayersFile, ADamagedFileLeavesTheViewsLayers) {
+  RegisterViewCodecs();
+  const std::string File = TempFile("bad-into-view.lyr");
+  {
+    TFileStream S(File, fmCreate);
+    const char Head[25] = "RASTERLAYERS\x01\x02\0\0\0";
+    S.Write(Head, 25);
+  }
+  TPxViewModel M;
+  M.Bitmap()->Allocate(2, 2, px24RGB);
+  M.AddLayer();
+  const TPxLayerId Bottom = M.Layer(0)->Id();
+  TRasterIO IO;
+  IO.SetAttachedRaster(&M.AsView());
+  IO.LoadFromFile(File);
+  EXPECT_TRUE(IO.Aborting());
+  ASSERT_EQ(M.LayerCount(), 2);
+  EXPECT_EQ(M.Layer(0)->Id(), Bottom);
+  EXPECT_EQ(M.Layer(0)->Bitmap()->Width(), 2);
+}
+
+TEST(LayersFile, AModelThatGoesDetachesItsIO) {
+  TRasterIO IO;
+  {
+    TPxViewModel M;
+    IO.SetAttachedRaster(&M.AsView());
+    EXPECT_EQ(IO.WorkingBitmap(), M.Bitmap());
+  }
+  EXPECT_EQ(IO.AttachedRaster(), nullptr);
+  EXPECT_TRUE(IO.OwnsWorkingBitmap());
+}
+
+TEST(LayersFile, ABackgroundLoadChangesAWindowedViewInItsOwnThread) {
+  RegisterViewCodecs();
+  TLayersFixture F("into-widget.lyr");
+  VUvidaZaDaze View;
+  View.resize(200, 150);
+  View.IEBitmap()->Allocate(2, 2, px24RGB);
+  TRasterIO IO;
+  IO.SetAttachedRaster(&View);
+  IO.SetAsynchronous(true);
+  int Finished = 0;
+  bool LayersAtFinish = false;
+  IO.OnFinishWork = [&](TObject*) {
+    ++Finished;
+    LayersAtFinish = View.Model().LayerCount() == 3;
+  };
+  IO.LoadFromFile(F.File);
+  IO.WaitForIOThreads(false);
+  // The request is over, its layers wait for the view's thread.
+  EXPECT_EQ(View.Model().LayerCount(), 1);
+  QElapsedTimer Clock;
+  Clock.start();
+  while (Finished == 0 && Clock.elapsed() < 5000) QCoreApplication::processEvents();
+  ASSERT_FALSE(IO.Aborting()) << IO.LastIOError();
+  EXPECT_EQ(Finished, 1);
+  EXPECT_TRUE(LayersAtFinish);
+  F.ExpectLayersOf(View.Model());
+  EXPECT_EQ(IO.WorkingBitmap(), View.IEBitmap());
 }
