@@ -1,7 +1,10 @@
 #include "imaging/processing/PxFtImage.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -25,33 +28,78 @@ inline void Store4(float* P, TFloat4 V) {
 
 // Columns are transformed in strips of this many, gathered into one block,
 // so that every step of the transform walks contiguous memory.
-constexpr int kStripColumns = 16;
+constexpr int kStripColumns = 32;
 
-// One radix-2 stage of a block: P += Q w, Q = P - Q w over Count floats.
-void Butterflies(float* __restrict PR, float* __restrict PI, float* __restrict QR, float* __restrict QI, int Count,
-                 float WR, float WI) {
+inline void Butterfly(float& PR, float& PI, float& QR, float& QI, float WR, float WI) {
+  const float Tr = QR * WR - QI * WI;
+  const float Ti = QR * WI + QI * WR;
+  QR = PR - Tr;
+  QI = PI - Ti;
+  PR += Tr;
+  PI += Ti;
+}
+
+inline void Butterfly4(TFloat4& PR, TFloat4& PI, TFloat4& QR, TFloat4& QI, TFloat4 WR, TFloat4 WI) {
+  const TFloat4 Tr = QR * WR - QI * WI;
+  const TFloat4 Ti = QR * WI + QI * WR;
+  QR = PR - Tr;
+  QI = PI - Ti;
+  PR += Tr;
+  PI += Ti;
+}
+
+inline TFloat4 Splat(float V) {
+  return TFloat4{V, V, V, V};
+}
+
+// Two depths of butterflies in one pass over a block of 4 H floats: first
+// the pairs H * 2 apart with W1, then the pairs H apart of each half with W2
+// and W3. The same operations in the same order as the two depths one after
+// the other, with half the trips through memory.
+void Butterflies2Deep(float* __restrict Re, float* __restrict Im, int H, float W1R, float W1I, float W2R, float W2I,
+                      float W3R, float W3I) {
   int I = 0;
-  if (Count >= 4) {
-    const TFloat4 VR = {WR, WR, WR, WR};
-    const TFloat4 VI = {WI, WI, WI, WI};
-    for (; I + 4 <= Count; I += 4) {
-      const TFloat4 Qr = Load4(QR + I), Qi = Load4(QI + I), Pr = Load4(PR + I), Pi = Load4(PI + I);
-      const TFloat4 Tr = Qr * VR - Qi * VI;
-      const TFloat4 Ti = Qr * VI + Qi * VR;
-      Store4(QR + I, Pr - Tr);
-      Store4(QI + I, Pi - Ti);
-      Store4(PR + I, Pr + Tr);
-      Store4(PI + I, Pi + Ti);
+  if (H >= 4) {
+    const TFloat4 A1 = Splat(W1R), B1 = Splat(W1I), A2 = Splat(W2R), B2 = Splat(W2I), A3 = Splat(W3R), B3 = Splat(W3I);
+    for (; I + 4 <= H; I += 4) {
+      TFloat4 R0 = Load4(Re + I), R1 = Load4(Re + H + I), R2 = Load4(Re + 2 * H + I), R3 = Load4(Re + 3 * H + I);
+      TFloat4 I0 = Load4(Im + I), I1 = Load4(Im + H + I), I2 = Load4(Im + 2 * H + I), I3 = Load4(Im + 3 * H + I);
+      Butterfly4(R0, I0, R2, I2, A1, B1);
+      Butterfly4(R1, I1, R3, I3, A1, B1);
+      Butterfly4(R0, I0, R1, I1, A2, B2);
+      Butterfly4(R2, I2, R3, I3, A3, B3);
+      Store4(Re + I, R0), Store4(Re + H + I, R1), Store4(Re + 2 * H + I, R2), Store4(Re + 3 * H + I, R3);
+      Store4(Im + I, I0), Store4(Im + H + I, I1), Store4(Im + 2 * H + I, I2), Store4(Im + 3 * H + I, I3);
     }
   }
-  for (; I < Count; ++I) {
-    const float Tr = QR[I] * WR - QI[I] * WI;
-    const float Ti = QR[I] * WI + QI[I] * WR;
-    QR[I] = PR[I] - Tr;
-    QI[I] = PI[I] - Ti;
-    PR[I] += Tr;
-    PI[I] += Ti;
+  for (; I < H; ++I) {
+    float& R0 = Re[I];
+    float& R1 = Re[H + I];
+    float& R2 = Re[2 * H + I];
+    float& R3 = Re[3 * H + I];
+    float& I0 = Im[I];
+    float& I1 = Im[H + I];
+    float& I2 = Im[2 * H + I];
+    float& I3 = Im[3 * H + I];
+    Butterfly(R0, I0, R2, I2, W1R, W1I);
+    Butterfly(R1, I1, R3, I3, W1R, W1I);
+    Butterfly(R0, I0, R1, I1, W2R, W2I);
+    Butterfly(R2, I2, R3, I3, W3R, W3I);
   }
+}
+
+// One depth: the pairs H apart of a block of 2 H floats.
+void Butterflies1Deep(float* __restrict Re, float* __restrict Im, int H, float WR, float WI) {
+  int I = 0;
+  if (H >= 4) {
+    const TFloat4 A = Splat(WR), B = Splat(WI);
+    for (; I + 4 <= H; I += 4) {
+      TFloat4 PR = Load4(Re + I), QR = Load4(Re + H + I), PI = Load4(Im + I), QI = Load4(Im + H + I);
+      Butterfly4(PR, PI, QR, QI, A, B);
+      Store4(Re + I, PR), Store4(Re + H + I, QR), Store4(Im + I, PI), Store4(Im + H + I, QI);
+    }
+  }
+  for (; I < H; ++I) Butterfly(Re[I], Im[I], Re[H + I], Im[H + I], WR, WI);
 }
 
 void ScaleFloats(float* P, size_t Count, float Factor) {
@@ -110,11 +158,21 @@ void TPxFtImage::InitTables(int AN) {
   }
 }
 
+void TPxFtImage::TPlaneFree::operator()(float* P) const {
+  std::free(P);
+}
+
 TPxFtImage::TPlane TPxFtImage::NewPlane() const {
-  const size_t Count = static_cast<size_t>(FN) * 2 * static_cast<size_t>(FN);
-  float* P = new (std::nothrow) float[Count];
+  const size_t Bytes = static_cast<size_t>(FN) * 2 * static_cast<size_t>(FN) * sizeof(float);
+  // Large planes in huge pages: the column pass visits every row of a
+  // plane, and a fresh plane's first touch costs a fault per page.
+  constexpr size_t kHugePage = size_t{2} << 20;
+  const size_t Align = Bytes >= 2 * kHugePage ? kHugePage : 64;
+  const size_t Rounded = (Bytes + Align - 1) / Align * Align;
+  void* P = std::aligned_alloc(Align, Rounded);
   if (!P) throw EOutOfMemory("Out of memory");
-  return TPlane(P);
+  if (Align == kHugePage) madvise(P, Rounded, MADV_HUGEPAGE);
+  return TPlane(static_cast<float*>(P));
 }
 
 int TPxFtImage::PlaneCount() const {
@@ -126,17 +184,22 @@ int TPxFtImage::PlaneCount() const {
 
 void TPxFtImage::Transform1D(float* Re, float* Im, int Lanes, float Direction) {
   const int N = FN;
-  // Butterflies from the whole row down to pairs; the blocks of one depth
-  // are independent, so walking them depth by depth gives the same values
-  // as descending into each block in turn.
-  for (int A = N / 2; A >= 1; A /= 2) {
-    const int Count = A * Lanes;
-    for (int S = 0, M = 0; S < N; S += 2 * A, ++M) {
-      float* PR = Re + static_cast<size_t>(S) * Lanes;
-      float* PI = Im + static_cast<size_t>(S) * Lanes;
-      Butterflies(PR, PI, PR + Count, PI + Count, Count, FTwiddleRe[M], Direction * FTwiddleIm[M]);
-    }
+  // Butterflies from the whole row down to pairs. The blocks of one depth
+  // are independent, so walking them depth by depth (two depths at a time)
+  // gives the same values as descending into each block in turn.
+  const float* TR = FTwiddleRe.data();
+  const float* TI = FTwiddleIm.data();
+  int A = N / 2;
+  for (; A >= 2; A /= 4) {
+    const int H = A / 2 * Lanes;
+    for (int S = 0, M = 0; S < N; S += 2 * A, ++M)
+      Butterflies2Deep(Re + static_cast<size_t>(S) * Lanes, Im + static_cast<size_t>(S) * Lanes, H, TR[M],
+                       Direction * TI[M], TR[2 * M], Direction * TI[2 * M], TR[2 * M + 1], Direction * TI[2 * M + 1]);
   }
+  if (A == 1)
+    for (int S = 0, M = 0; S < N; S += 2, ++M)
+      Butterflies1Deep(Re + static_cast<size_t>(S) * Lanes, Im + static_cast<size_t>(S) * Lanes, Lanes, TR[M],
+                       Direction * TI[M]);
   for (int I = 0; I < N; ++I) {
     const int R = FBitReversal[I];
     if (I <= R) continue;
@@ -302,10 +365,10 @@ void TPxFtImage::RenderInverse(TPxBitmap& Bitmap) {
   const size_t Count = RowFloats * FN;
   const int Planes = PlaneCount();
   int Done = 0;
+  TPlane Copy = NewPlane();
+  float* Plane = Copy.get();
   for (int P = 0; P < 4; ++P) {
     if (!FPlanes[P]) continue;
-    TPlane Copy = NewPlane();
-    float* Plane = Copy.get();
     std::memcpy(Plane, FPlanes[P].get(), Count * sizeof(float));
     Transform2D(Plane, +1, Done++, Planes);
     // The absolute value also takes back the signs of the centring.

@@ -62,7 +62,10 @@ class TPxFtImage : public TObject {
   TPxProgressEvent OnProgress;
 
  private:
-  using TPlane = std::unique_ptr<float[]>;
+  struct TPlaneFree {
+    void operator()(float* P) const;
+  };
+  using TPlane = std::unique_ptr<float[], TPlaneFree>;
   // Builds the tables when N changes.
   void InitTables(int AN);
   TPlane NewPlane() const;
