@@ -3,8 +3,9 @@
 // three padded, normalised and centred planes in the same run. Both run on
 // one thread (numpy with OMP_NUM_THREADS, OPENBLAS_NUM_THREADS and
 // MKL_NUM_THREADS at 1); numpy's clock covers its transforms alone, inside
-// one Python process. Counters: numpy_ms is numpy's best time for the three
-// planes, ratio is our best time divided by it (the goal is at most 1).
+// one Python process. Counters: best_ms is our best time, numpy_ms numpy's
+// best time for the three planes, ratio the first divided by the second (the
+// goal is at most 1).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -96,6 +97,7 @@ const TNumpyTimes& NumpyTimes() {
 }
 
 void Report(benchmark::State& State, double Ours, double Numpy) {
+  State.counters["best_ms"] = Ours * 1000;
   State.counters["numpy_ms"] = Numpy * 1000;
   State.counters["ratio"] = Numpy > 0 ? Ours / Numpy : 0;
 }
