@@ -7,6 +7,8 @@
 #include <map>
 #include <mutex>
 
+#include "imaging/processing/PxMagicWand.h"
+
 namespace vindral {
 
 namespace {
@@ -337,6 +339,15 @@ void TPxViewModel::SelectEllipse(int X1, int Y1, int X2, int Y2, TPxSelectOp Op)
   if (Y1 > Y2) std::swap(Y1, Y2);
   if (SelectionMask().Width() == 0) return;
   AppendPolygon(EllipsePolygon(X1, Y1, X2, Y2), Op);
+}
+
+bool TPxViewModel::SelectMagicWand(int X, int Y, int Tolerance, TPxSelectOp Op) {
+  TPxBitmap* Image = Bitmap();
+  if (!Image || SelectionMask().Width() == 0) return false;
+  std::vector<TPoint> Outline = MagicWandPolygon(*Image, X, Y, false, Tolerance);
+  if (Outline.empty()) return false;
+  AppendPolygon(std::move(Outline), Op);
+  return true;
 }
 
 void TPxViewModel::SelectAll() {

@@ -375,10 +375,10 @@ void VUvidaZaDaze::SelectionChanged() {
 }
 
 bool VUvidaZaDaze::SelectMagicWand(int X, int Y, TPxSelectOp Op) {
-  (void)X;
-  (void)Y;
-  (void)Op;
-  return false;
+  const TPoint P = ToBitmap(X, Y);
+  if (!FModel.SelectMagicWand(P.X, P.Y, FMagicWandTolerance, Op)) return false;
+  FireSelectionChange();
+  return true;
 }
 
 void VUvidaZaDaze::SetSelectionFilled(bool Value) {
@@ -468,8 +468,9 @@ void VUvidaZaDaze::mousePressEvent(QMouseEvent* Event) {
     return;
   }
   if (M & miSelectMagicWand) {
-    SelectMagicWand(XScr2Bmp(FPress.x()), YScr2Bmp(FPress.y()),
-                    FPressModifiers & Qt::ShiftModifier ? psoAdd : psoReplace);
+    if (FModel.SelectMagicWand(FPressBitmap.x(), FPressBitmap.y(), FMagicWandTolerance,
+                               FPressModifiers & Qt::ShiftModifier ? psoAdd : psoReplace))
+      FireSelectionChange();
     return;
   }
   if (M & miSelectLasso) {

@@ -136,9 +136,10 @@ class VUvidaZaDaze : public QAbstractScrollArea, public TPxView {
   void EndSelect(TPxSelectOp Op = psoReplace);
   // After the mask was painted directly.
   void SelectionChanged();
-  // Region finding is not there yet: False, and the selection stays.
+  // The region of colours within the magic-wand tolerance around (X, Y);
+  // False, and the selection stays, outside the image.
   bool SelectMagicWand(int X, int Y, TPxSelectOp Op = psoReplace);
-  static bool MagicWandAvailable() { return false; }
+  static bool MagicWandAvailable() { return true; }
   int MagicWandTolerance() const { return FMagicWandTolerance; }
   void SetMagicWandTolerance(int Value) { FMagicWandTolerance = Value; }
   bool SelectionFilled() const { return FRender.SelectionFilled; }

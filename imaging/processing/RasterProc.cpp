@@ -170,14 +170,19 @@ bool TRasterProc::CheckPixelFormat(TPxPixelFormatSet AllowedFormats) {
   TPxPixelFormat Current = FWorkImage->PixelFormat();
   if (InFormats(AllowedFormats, Current)) return true;
   if (!FAutoConvertFormat) return false;
+  TPxPixelFormat Target = AutoConvertTarget(Current, AllowedFormats);
+  if (Target != pxNull) FWorkImage->SetPixelFormat(Target);
+  return true;
+}
+
+TPxPixelFormat AutoConvertTarget(TPxPixelFormat Current, TPxPixelFormatSet Allowed) {
   TPxPixelFormat Target = pxNull;
   const TPxAutoConvertRow& Row = AutoConvertTable[Current < kPixelFormatCount ? Current : pxNull];
   for (int I = 0; I < Row.Count && Target == pxNull; ++I)
-    if (InFormats(AllowedFormats, Row.Tries[I])) Target = Row.Tries[I];
+    if (InFormats(Allowed, Row.Tries[I])) Target = Row.Tries[I];
   for (int F = px32RGB; F >= px1g && Target == pxNull; --F)
-    if (InFormats(AllowedFormats, static_cast<TPxPixelFormat>(F))) Target = static_cast<TPxPixelFormat>(F);
-  if (Target != pxNull) FWorkImage->SetPixelFormat(Target);
-  return true;
+    if (InFormats(Allowed, static_cast<TPxPixelFormat>(F))) Target = static_cast<TPxPixelFormat>(F);
+  return Target;
 }
 
 bool TRasterProc::GetSelectionArea(int& X1, int& Y1, int& X2, int& Y2, const TPoint*& PolySel, int& PolySelCount,

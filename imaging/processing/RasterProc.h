@@ -27,6 +27,8 @@
 
 namespace vindral {
 
+class TPxFtImage;
+
 enum TPxUndoSource : uint8_t {
   ieuUnknown = 0,
   ieuImage = 1,
@@ -68,6 +70,9 @@ struct TPxAutoConvertRow {
   int Count;
 };
 extern const TPxAutoConvertRow AutoConvertTable[kPixelFormatCount];
+// The format an image of format Current is converted to for an operation
+// that accepts Allowed; pxNull when none of them.
+TPxPixelFormat AutoConvertTarget(TPxPixelFormat Current, TPxPixelFormatSet Allowed);
 
 using TPxSaveUndoEvent = std::function<void(TObject* Sender, TPxUndoSource Source)>;
 using TNotifyEvent = std::function<void(TObject* Sender)>;
@@ -175,6 +180,15 @@ class TRasterProc : public TObject {
   void ConvertToPalette(int NColors, TRGB* Palette, bool UseThreshold);
   void ConvertToBWOrdered();
   void ConvertToBWThreshold(int Threshold);
+
+  // ---- measuring and the frequency domain --------------------------------------
+  // The work image becomes the inverse transform, or the spectrum; no undo.
+  void RebuildFromSpectrum(TPxFtImage& FtImage);
+  void DisplaySpectrum(TPxFtImage& FtImage);
+  // Degrees to turn the image by (counter-clockwise positive) so that its
+  // text lines run level; the image stays as it is. 0 when nothing can be
+  // measured.
+  double DetectSkewAngle(int ResampleWidth, int AngleRange, double Precision, bool EdgeDetect);
 
  private:
   struct TUndoEntry {

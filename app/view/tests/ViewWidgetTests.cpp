@@ -7,6 +7,7 @@
 
 #include "app/view/PxViewCursors.h"
 #include "app/view/VUvidaZaDaze.h"
+#include "imaging/processing/PxMagicWand.h"
 
 using namespace vindral;
 
@@ -137,6 +138,9 @@ TEST(ViewMouse, DragsSelectAsTheModeSays) {
       {"Ctrl circle", miSelectCircle, Qt::ControlModifier, {{110, 85}, {150, 95}}, false, {10, 10, 50, 50}},
       {"polygon", miSelectPolygon, Qt::NoModifier, {{110, 85}, {150, 85}, {110, 125}}, true, {10, 10, 49, 49}},
       {"lasso", miSelectLasso, Qt::NoModifier, {{110, 85}, {150, 85}, {150, 125}, {110, 125}}, false, {10, 10, 49, 49}},
+      // Blue x, green y and red x xor y within 15 of (50, 25): the region
+      // the press finds, wherever the mouse goes afterwards.
+      {"magic wand", miSelectMagicWand, Qt::NoModifier, {{150, 100}, {180, 120}}, false, {37, 10, 63, 35}},
   };
   for (auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -217,13 +221,31 @@ TEST(ViewMouse, ZoomClicksZoomAndDragsScroll) {
   EXPECT_EQ(Changes.back(), ievcScroll);
 }
 
-TEST(ViewMouse, MagicWandIsNotAvailableYet) {
+TEST(ViewMouse, MagicWandSelectsTheRegionWithTheViewsTolerance) {
   TViewFixture F;
+  ASSERT_TRUE(VUvidaZaDaze::MagicWandAvailable());
   F.View.SetMouseInteract(miSelectMagicWand);
-  EXPECT_FALSE(VUvidaZaDaze::MagicWandAvailable());
+  F.View.SetMagicWandTolerance(0);
+  // Every pixel of the fixture differs from its neighbours: one pixel.
   QTest::mouseClick(F.Port(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 100));
-  EXPECT_FALSE(F.View.HasSelection());
-  EXPECT_FALSE(F.View.SelectMagicWand(10, 10));
+  TPxMask* M = F.View.SelectionMask();
+  EXPECT_EQ((TBox{M->X1, M->Y1, M->X2, M->Y2}), (TBox{50, 25, 50, 25}));
+  EXPECT_EQ(F.View.SelectionPolygon().size(), 8u);
+  // Shift adds a second region.
+  QTest::mouseClick(F.Port(), Qt::LeftButton, Qt::ShiftModifier, QPoint(160, 110));
+  EXPECT_EQ((TBox{M->X1, M->Y1, M->X2, M->Y2}), (TBox{50, 25, 60, 35}));
+  EXPECT_FALSE(M->IsPointInside(55, 30));
+  // The mask is the region itself.
+  F.View.SetMagicWandTolerance(15);
+  ASSERT_TRUE(F.View.SelectMagicWand(50, 25));
+  TPxMask Region;
+  Region.AllocateBits(200, 150, 1);
+  MagicWandMask(*F.View.IEBitmap(), 50, 25, false, 15, Region, 1);
+  for (int Y = 0; Y < 150; ++Y)
+    for (int X = 0; X < 200; ++X) ASSERT_EQ(M->GetPixel(X, Y), Region.GetPixel(X, Y)) << X << "," << Y;
+  // Outside the image nothing changes.
+  EXPECT_FALSE(F.View.SelectMagicWand(200, 10));
+  EXPECT_TRUE(F.View.HasSelection());
 }
 
 TEST(ViewMouse, ReportsRawAndClampedPressPoints) {
