@@ -24,7 +24,8 @@ std::mutex& UnitLock() {
   static std::mutex Lock;
   return Lock;
 }
-std::unique_ptr<TPredefined> gPredefined;
+// A plain pointer: the library's shutdown can run after static destructors.
+TPredefined* gPredefined = nullptr;
 unsigned gRawFormat = 0;
 
 TPxFilterKernel Kernel(std::initializer_list<int32_t> Weights, int32_t Divisor) {
@@ -41,7 +42,8 @@ TPxFilterKernel Kernel(std::initializer_list<int32_t> Weights, int32_t Divisor) 
 void BuildPredefinedFilters() {
   {
     std::lock_guard<std::mutex> Guard(UnitLock());
-    gPredefined = std::make_unique<TPredefined>();
+    delete gPredefined;
+    gPredefined = new TPredefined;
   }
   AddPredefinedFilter(Kernel({0, 0, 0, 0, 1, 0, 0, 0, 0}, 0), "None");
   AddPredefinedFilter(Kernel({1, 1, 1, 1, 1, 1, 1, 1, 1}, 9), "Blur");
@@ -67,7 +69,8 @@ void RasterProcStartup() {
 
 void RasterProcShutdown() {
   std::lock_guard<std::mutex> Guard(UnitLock());
-  gPredefined.reset();
+  delete gPredefined;
+  gPredefined = nullptr;
 }
 
 unsigned RasterRawClipboardFormat() {
@@ -76,7 +79,7 @@ unsigned RasterRawClipboardFormat() {
 
 int AddPredefinedFilter(const TPxFilterKernel& Filter, const std::string& Name) {
   std::lock_guard<std::mutex> Guard(UnitLock());
-  if (!gPredefined) gPredefined = std::make_unique<TPredefined>();
+  if (!gPredefined) gPredefined = new TPredefined;
   gPredefined->Kernels.push_back(std::make_unique<TPxFilterKernel>(Filter));
   gPredefined->Names.push_back(Name);
   return static_cast<int>(gPredefined->Kernels.size()) - 1;
