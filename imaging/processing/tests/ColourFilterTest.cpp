@@ -339,3 +339,42 @@ TEST(PreviewsDialog, OkCancelAndMask) {
   SetPreviewsDialogFactory(nullptr);
   EXPECT_FALSE(Proc.ShowPreviewsDialog(0xFFFF, false, 0, 0, -1, -1));
 }
+
+TEST(ColourFilters, DialogKernels) {
+  TPxBitmap B;
+  Flat(B, 5, 5, TRGB{40, 80, 120});
+  // Levels: white 0 counts as 1; equal points change nothing.
+  LevelsRect(B, 0, 0, 5, 5, TRGB{1, 1, 1}, TRGB{0, 0, 0}, nullptr, nullptr);
+  EXPECT_EQ(B.GetRGB(0, 0), (TRGB{40, 80, 120}));
+  LevelsRect(B, 0, 0, 5, 5, TRGB{0, 0, 0}, TRGB{255, 255, 255}, nullptr, nullptr);
+  EXPECT_EQ(B.GetRGB(0, 0), (TRGB{40, 80, 120}));
+  LevelsRect(B, 0, 0, 5, 5, TRGB{40, 0, 0}, TRGB{255, 255, 255}, nullptr, nullptr);
+  EXPECT_EQ(B.GetRGB(0, 0), (TRGB{0, 80, 120}));
+  // A flat picture equalises to itself.
+  Flat(B, 5, 5, TRGB{40, 80, 120});
+  EqualizeRect(B, 0, 0, 5, 5, nullptr, nullptr);
+  EXPECT_EQ(B.GetRGB(2, 2), (TRGB{40, 80, 120}));
+  // Morphology: a maximum pass spreads a bright pixel over its window, a
+  // minimum pass takes it away again, unknown kinds do nothing.
+  struct {
+    int Kind;
+    TRGB AtCentre, Beside;
+  } Cases[] = {{0, {200, 200, 200}, {200, 200, 200}},
+               {1, {10, 10, 10}, {10, 10, 10}},
+               {2, {10, 10, 10}, {10, 10, 10}},
+               {3, {200, 200, 200}, {10, 10, 10}},
+               {7, {200, 200, 200}, {10, 10, 10}}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Kind);
+    Flat(B, 5, 5, TRGB{10, 10, 10});
+    B.SetRGB(2, 2, TRGB{200, 200, 200});
+    MorphRect(B, 0, 0, 5, 5, 1, C.Kind, nullptr, nullptr);
+    EXPECT_EQ(B.GetRGB(2, 2), C.AtCentre);
+    EXPECT_EQ(B.GetRGB(3, 3), C.Beside);
+  }
+  // Threshold: the second test sees the result of the first.
+  Flat(B, 1, 1, TRGB{50, 150, 250});
+  ThresholdRect(B, 0, 0, 1, 1, TRGB{60, 60, 60}, TRGB{200, 200, 200}, TRGB{255, 255, 255}, TRGB{1, 2, 3}, nullptr,
+                nullptr);
+  EXPECT_EQ(B.GetRGB(0, 0), (TRGB{1, 150, 3}));
+}

@@ -26,7 +26,7 @@ std::vector<uint8_t> Dib(int W, int H, int Bits, uint32_t Compression, const std
   Put(12, 1, 2);
   Put(14, static_cast<uint32_t>(Bits), 2);
   Put(16, Compression, 4);
-  D.insert(D.end(), Pixels.begin(), Pixels.end());
+  for (uint8_t V : Pixels) D.push_back(V);
   return D;
 }
 
@@ -184,4 +184,11 @@ TEST(DIBExchange, OverflowingClaimsAreRefused) {
   TPxBitmap B;
   EXPECT_EQ(Decode(Wide, B), 16);
   EXPECT_EQ(B.Width(), 1);
+  // A resolution beyond the header's range is held to it.
+  HGLOBAL Out = _CopyBitmaptoDIBEx(B, 0, 0, 0, 0, INT32_MAX, -INT32_MAX);
+  ASSERT_NE(Out, nullptr);
+  const auto* P = static_cast<const uint8_t*>(GlobalLock(Out));
+  EXPECT_EQ(P[24] | P[25] << 8 | P[26] << 16 | uint32_t(P[27]) << 24, 0x7FFFFFFFu);
+  EXPECT_EQ(P[28] | P[29] << 8 | P[30] << 16 | uint32_t(P[31]) << 24, 0x80000000u);
+  GlobalFree(Out);
 }
