@@ -184,7 +184,18 @@ void TRasterProc::PointPasteFromClip(int X, int Y, bool UseAlpha) {
     Mask.Y1 = Y;
     Mask.X2 = X + Pasted.Width() - 1;
     Mask.Y2 = Y + Pasted.Height() - 1;
-    if (UseAlpha && Pasted.HasAlphaChannel()) Mask.IntersectWithBitmap(Pasted, X, Y, false);
+    if (UseAlpha && Pasted.HasAlphaChannel()) {
+      // Transparent pasted pixels are taken out of the mask, also where the
+      // picture starts left of or above the image.
+      TPxBitmap& Alpha = *Pasted.GetAlphaChannel();
+      for (int AY = 0; AY < Alpha.Height(); ++AY) {
+        const uint8_t* A = Alpha.GetScanline(AY);
+        for (int AX = 0; A && AX < Alpha.Width(); ++AX) {
+          const int MX = X + AX, MY = Y + AY;
+          if (A[AX] == 0 && MX >= 0 && MY >= 0 && MX < Mask.Width() && MY < Mask.Height()) Mask.SetPixel(MX, MY, 0);
+        }
+      }
+    }
     Pasted.PasteSelection(*FWorkImage, Mask);
     ImageChanged();
     return;

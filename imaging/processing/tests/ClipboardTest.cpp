@@ -116,6 +116,15 @@ TEST_F(InMemoryClipboard, CutFillsOnlyTheSelectionAndPointPasteClips) {
   TRasterProc::CreateFromBitmap(&Target)->PointPasteFromClip(-1, -1, false);
   EXPECT_EQ(Target.GetRGB(0, 0), Small.GetRGB(1, 1));
   EXPECT_EQ(Target.GetRGB(2, 2), (TRGB{0, 0, 0}));
+  // The raw bitmap with UseAlpha: transparent pixels leave the image.
+  Small.SetAlpha(2, 1, 0);
+  ASSERT_TRUE(TRasterProc::CreateFromBitmap(&Small)->CopyImageToClipboard(true));
+  TPxBitmap Under(4, 4, px24RGB);
+  TRasterProc::CreateFromBitmap(&Under)->PointPasteFromClip(-1, -1, true);
+  EXPECT_EQ(Under.GetRGB(0, 0), Small.GetRGB(1, 1));
+  EXPECT_EQ(Under.GetRGB(1, 0), (TRGB{0, 0, 0})) << "transparent in the pasted picture";
+  EXPECT_EQ(Under.GetRGB(1, 1), Small.GetRGB(2, 2));
+  EXPECT_EQ(Under.GetRGB(3, 3), (TRGB{0, 0, 0}));
 }
 
 // ---- the X clipboard ---------------------------------------------------------------
