@@ -184,6 +184,15 @@ TEST(ClipboardOnTheXDisplay, OtherProgramsReadAndOfferPictures) {
       std::system(
           ("xclip -selection clipboard -t image/png -i " + Folder + "/offer.png </dev/null >/dev/null 2>&1").c_str()),
       0);
+  // xclip takes the selection from its background process: wait until the
+  // clipboard serves its bytes rather than our own copy.
+  const std::string Offered = vindral::testing::ReadFileBytes(Folder + "/offer.png");
+  std::vector<uint8_t> Served;
+  for (int Try = 0; Try < 250; ++Try) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (Clipboard().GetData("image/png", Served) && std::string(Served.begin(), Served.end()) == Offered) break;
+  }
+  ASSERT_EQ(std::string(Served.begin(), Served.end()), Offered);
   TPxBitmap Pasted(1, 1, px24RGB);
   TRasterProc::CreateFromBitmap(&Pasted)->PasteFromClipboard();
   ASSERT_TRUE(vindral::testing::WritePnm(Folder + "/pasted.ppm", Pasted));
