@@ -2,7 +2,7 @@
 # named, fed its starting corpus fuzz/corpus/<unit>/ (see vindral_add_fuzzers).
 set(imaging_dir ${CMAKE_CURRENT_LIST_DIR})
 vindral_add_fuzzers(${imaging_dir}/model LIBS vindral_imaging UNITS RawRecord ICCProfile)
-vindral_add_fuzzers(${imaging_dir}/processing LIBS vindral_imaging UNITS DIBBlock)
+vindral_add_fuzzers(${imaging_dir}/processing LIBS vindral_imaging UNITS DIBBlock FilterFile)
 vindral_add_fuzzers(${imaging_dir}/io LIBS vindral_imaging UNITS ImageIO)
 vindral_add_fuzzers(${imaging_dir}/formats LIBS vindral_imaging
   UNITS BMP ICO PXM WBMP PNG GIF RawBitmap TIFFReader)

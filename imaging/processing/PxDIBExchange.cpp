@@ -1,10 +1,13 @@
 #include "imaging/processing/PxDIBExchange.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "imaging/model/PxBitHelpers.h"
 #include "imaging/model/PxHelpers.h"
+#include "imaging/processing/PxCodecCalls.h"
+#include "imaging/processing/PxYUV.h"
 
 namespace vindral {
 
@@ -25,19 +28,31 @@ void Put16(uint8_t* P, uint16_t V) {
 }
 
 // A channel of a bit-field pixel scaled to 8 bits by the mask's position.
+// Masks of other programs can be as wide as the pixel or wider: a shift by
+// 32 or more leaves nothing.
 uint8_t Field(uint32_t P, uint32_t Mask, int ShiftRight) {
   uint32_t V = P & Mask;
+  if (ShiftRight >= 32 || ShiftRight <= -32) return 0;
   return static_cast<uint8_t>(ShiftRight >= 0 ? V >> ShiftRight : V << -ShiftRight);
+}
+
+// Pixels per metre of a resolution, held to the field's range.
+uint32_t PelsPerMeter(int Dpi) {
+  const double V = std::trunc(Dpi * 39.3700787);
+  return static_cast<uint32_t>(static_cast<int32_t>(std::clamp(V, -2147483648.0, 2147483647.0)));
 }
 
 }  // namespace
 
-int CopyDIBToPxBitmap(const void* DIB, TPxBitmap& Dest, const void* Bits, bool IsPointer, int64_t Size) {
+int CopyDIBToPxBitmap(const void* DIB, TPxBitmap& Dest, const void* Bits, bool IsPointer, int64_t Size,
+                      bool* Converted) {
+  if (Converted) *Converted = false;
   if (!DIB) return 0;
   auto* Base = static_cast<const uint8_t*>(IsPointer ? DIB : GlobalLock(const_cast<void*>(DIB)));
   if (!IsPointer) Size = static_cast<int64_t>(GlobalSize(const_cast<void*>(DIB)));
+  // Written so that no sum can overflow: Offset and Count come from the block.
   auto Fits = [&](int64_t Offset, int64_t Count) {
-    return Size < 0 || (Offset >= 0 && Count >= 0 && Offset + Count <= Size);
+    return Size < 0 || (Offset >= 0 && Count >= 0 && Offset <= Size && Count <= Size - Offset);
   };
   if (!Base || !Fits(0, 40)) return 0;
   uint32_t HeaderSize = U32(Base);
@@ -47,7 +62,11 @@ int CopyDIBToPxBitmap(const void* DIB, TPxBitmap& Dest, const void* Bits, bool I
   if (HeaderSize < 40 || W <= 0 || HRaw == 0 || HRaw == INT32_MIN || !Fits(0, HeaderSize)) return 0;
   bool TopDown = HRaw < 0;
   int H = TopDown ? -HRaw : HRaw;
-  int64_t RowLen = AlignedRowLength64(W, BitCount, 32);
+  const bool Yuv = IsYUVFourCC(Compression);
+  const bool Rle = (Compression == 1 && BitCount == 8) || (Compression == 2 && BitCount == 4);
+  const bool KnownDepth =
+      BitCount == 1 || BitCount == 4 || BitCount == 8 || BitCount == 16 || BitCount == 24 || BitCount == 32;
+  if (Compression <= 3 && !KnownDepth) return BitCount;
   int TableEntries = 0;
   if (BitCount <= 8)
     TableEntries = ClrUsed ? static_cast<int>(std::min<uint32_t>(ClrUsed, 1u << BitCount)) : 1 << BitCount;
@@ -62,27 +81,53 @@ int CopyDIBToPxBitmap(const void* DIB, TPxBitmap& Dest, const void* Bits, bool I
     if (HeaderSize < 52) Pixels = HeaderSize + 12;
   }
   if (!Fits(0, Pixels)) return BitCount;
-  // A block whose size is known must hold the rows it claims before an image
-  // of that size is made: compressions that are not decoded here still need
-  // at least a byte a pixel (the YUV layouts all do).
-  const bool KnownDepth =
-      BitCount == 1 || BitCount == 4 || BitCount == 8 || BitCount == 16 || BitCount == 24 || BitCount == 32;
-  if (Compression <= 3 && !KnownDepth) return BitCount;
-  const int64_t Claimed = Compression <= 3 ? RowLen * H : static_cast<int64_t>(W) * H;
-  if (!Bits && Size >= 0 && !Fits(Pixels, Claimed)) return BitCount;
-  if (!Dest.Allocate(W, H, BitCount == 1 ? px1g : px24RGB)) return BitCount;
+  const uint8_t* Data = Bits ? static_cast<const uint8_t*>(Bits) : Base + Pixels;
+  // With separate pixel memory the block's size says nothing about it.
+  const bool Checked = !Bits && Size >= 0;
+  const int64_t Available = Checked ? Size - Pixels : -1;
+  // A block whose size is known must hold the pixels it claims before an
+  // image of that size is made; a compression that is not decoded must
+  // still hold a byte a pixel.
+  const int64_t RowLen = Compression <= 3 ? AlignedRowLength64(W, BitCount, 32) : 0;
+  if (Checked) {
+    if (Yuv) {
+      const int64_t Needed = YUVPictureBytes(Compression, W, H);
+      if (Needed < 0 || Needed > Available) return BitCount;
+    } else if (Rle) {
+      // Runs and deltas stretch few bytes far, but not without bound.
+      if (Available < 2 || static_cast<int64_t>(W) * H / 32768 > Available) return BitCount;
+    } else if (Compression <= 3) {
+      if (H > Available / RowLen) return BitCount;
+    } else if (static_cast<int64_t>(W) > Available / H) {
+      return BitCount;
+    }
+  }
+  if (!Dest.Allocate(W, H, BitCount == 1 && Compression <= 3 ? px1g : px24RGB)) return BitCount;
   TRGB Table[256] = {};
   for (int I = 0; I < TableEntries && I < 256; ++I) {
     const uint8_t* E = Base + HeaderSize + 4 * I;
     Table[I] = TRGB{E[0], E[1], E[2]};
   }
-  const uint8_t* Data = Bits ? static_cast<const uint8_t*>(Bits) : Base + Pixels;
-  // With separate pixel memory the block's size says nothing about it.
-  bool Checked = !Bits && Size >= 0;
-  if (Checked && !Fits(Pixels, RowLen * H)) return BitCount;
+  if (Yuv) {
+    const int64_t Needed = YUVPictureBytes(Compression, W, H);
+    const bool Done =
+        YUVRowsToRGB(Compression, Data, Checked ? Available : Needed, Dest, YUVTopDown(Compression, HRaw));
+    if (Converted) *Converted = Done;
+    return BitCount;
+  }
+  if (Rle) {
+    int64_t DataSize = Available;
+    if (!Checked) DataSize = U32(Base + 20);  // biSizeImage
+    if (DataSize <= 0) return BitCount;
+    Dest.Fill(0);
+    DecodeRLEBitmap(Dest, Data, DataSize, TopDown ? H - 1 : 0, TProgressRec{}, Table, TableEntries, Compression == 2);
+    if (Converted) *Converted = true;
+    return BitCount;
+  }
   if (Compression > 3) return BitCount;
   if (BitCount == 24 && Compression != 0) return BitCount;
   if (BitCount == 32 && Compression != 0 && Compression != 3) return BitCount;
+  if (Compression == 1 || Compression == 2) return BitCount;  // run lengths of another depth
   int Wr = BitFieldWidth(Masks[0]), Wg = BitFieldWidth(Masks[1]), Wb = BitFieldWidth(Masks[2]);
   for (int I = 0; I < H; ++I) {
     const uint8_t* Src = Data + RowLen * I;
@@ -119,6 +164,7 @@ int CopyDIBToPxBitmap(const void* DIB, TPxBitmap& Dest, const void* Bits, bool I
         break;
     }
   }
+  if (Converted) *Converted = true;
   return BitCount;
 }
 
@@ -155,8 +201,8 @@ HGLOBAL _CopyBitmaptoDIBEx(TPxBitmap& Bitmap, int X1, int Y1, int X2, int Y2, in
   Put32(P + 8, static_cast<uint32_t>(H));
   Put16(P + 12, 1);
   Put16(P + 14, static_cast<uint16_t>(Bits));
-  Put32(P + 24, static_cast<uint32_t>(static_cast<int32_t>(DpiX * 39.3700787)));
-  Put32(P + 28, static_cast<uint32_t>(static_cast<int32_t>(DpiY * 39.3700787)));
+  Put32(P + 24, PelsPerMeter(DpiX));
+  Put32(P + 28, PelsPerMeter(DpiY));
   uint8_t* Table = P + 40;
   if (Bits == 1) {
     std::memset(Table + 4, 255, 4);

@@ -20,7 +20,11 @@ namespace vindral {
 // header that cannot be read). The pixels are at Bits when given, else behind
 // the header. IsPointer False: DIB is a global memory handle, whose size
 // bounds every read. Size: the bytes at a pointer DIB (-1: unknown).
-int CopyDIBToPxBitmap(const void* DIB, TPxBitmap& Dest, const void* Bits, bool IsPointer, int64_t Size = -1);
+// RLE8 and RLE4 are decoded as the BMP reader does, YUV four-character
+// codes by PxYUV. Converted (when given) tells whether Dest received the
+// pixels; a compression that is not understood leaves Dest allocated.
+int CopyDIBToPxBitmap(const void* DIB, TPxBitmap& Dest, const void* Bits, bool IsPointer, int64_t Size = -1,
+                      bool* Converted = nullptr);
 
 // A packed DIB of the rectangle X1..X2-1, Y1..Y2-1 (0 for X2 or Y2: the
 // image's width or height) in a global memory block: px1g as 1 bit with a

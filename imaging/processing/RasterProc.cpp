@@ -5,6 +5,7 @@
 #include <string>
 
 #include "imaging/model/PxHelpers.h"
+#include "imaging/processing/PxProcessingUnit.h"
 #include "imaging/processing/PxResample.h"
 
 namespace vindral {

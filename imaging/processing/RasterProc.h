@@ -22,7 +22,9 @@
 #include "imaging/model/PxKernels.h"
 #include "imaging/model/PxMask.h"
 #include "imaging/model/PxView.h"
+#include "imaging/processing/PxColorFilters.h"
 #include "platform/graphics/Types.h"
+#include "platform/rtl/GlobalMemory.h"
 #include "platform/rtl/Streams.h"
 
 namespace vindral {
@@ -76,6 +78,11 @@ TPxPixelFormat AutoConvertTarget(TPxPixelFormat Current, TPxPixelFormatSet Allow
 
 using TPxSaveUndoEvent = std::function<void(TObject* Sender, TPxUndoSource Source)>;
 using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+class TIPDialogParams;
+class TPxPreviewsDialog;
+using TPreviewsPageSet = uint16_t;
+using TPxPreviewEvent = std::function<void(TObject* Sender, TPxPreviewsDialog& Dialog)>;
 
 class TRasterProc : public TObject {
  public:
@@ -189,6 +196,38 @@ class TRasterProc : public TObject {
   // text lines run level; the image stays as it is. 0 when nothing can be
   // measured.
   double DetectSkewAngle(int ResampleWidth, int AngleRange, double Precision, bool EdgeDetect);
+  // ---- colour and filter operations (RasterProcColour.cpp) ------------------------
+  void ApplyFilter(const TPxFilterKernel& Filter);
+  void HSLvar(int OffHue, int OffSat, int OffLum);
+  void HSVvar(int OffHue, int OffSat, int OffVal);
+  void ConvertToGray();
+  void Merge(TPxBitmap& Bitmap, int Percent);
+  void MergeTBitmap(TBitmap& Bitmap, int Percent);
+  void Contrast(double Value);
+  void IntensityRGBall(int DeltaRed, int DeltaGreen, int DeltaBlue);
+  // Measured on a px24RGB copy; the image itself is never converted.
+  void GetHistogram(TPxHistogram& Hist);
+  int CountImageColors();
+  void SplitToHSVImages(TPxBitmap& HueBitmap, TPxBitmap& SatBitmap, TPxBitmap& ValBitmap);
+  void SplitToRGBImages(TPxBitmap& RedBitmap, TPxBitmap& GreenBitmap, TPxBitmap& BlueBitmap);
+  void Fill(TRGB Color);
+  void GammaCorrect(double Gamma, uint8_t Channels);
+  void Blur(double Radius);
+  void RemoveRedEyes();
+  // The previews dialog on a copy of the selected area (PxPreviewsDialog.h).
+  bool ShowPreviewsDialog(TPreviewsPageSet Pages, bool Resizable, int Width, int Height, int Left, int Top);
+  TPxPreviewEvent OnPreview;
+  TIPDialogParams& IPDialogParams();
+  std::vector<std::string>& AppliedSteps() { return FAppliedSteps; }
+  const std::string& FilterFolder() const { return FFilterFolder; }
+  void SetFilterFolder(const std::string& Value) { FFilterFolder = Value; }
+
+  // ---- clipboard (RasterProcClipboard.cpp, over the platform clipboard port) ------
+  bool CopyImageToClipboard(bool AlsoRaw);
+  void PasteFromClipboard();
+  void PointPasteFromClip(int X, int Y, bool UseAlpha);
+  bool SelCopyToClip(bool AlsoRaw);
+  bool SelCutToClip(bool AlsoRaw);
 
  private:
   struct TUndoEntry {
@@ -229,6 +268,9 @@ class TRasterProc : public TObject {
   int FUndoLimit = 1;
   TUndoStack FRedo;
   TBitmap* FFollowedBitmap = nullptr;  // not owned
+  std::unique_ptr<TIPDialogParams> FDialogParams;
+  std::vector<std::string> FAppliedSteps;
+  std::string FFilterFolder;
 };
 
 // Small shared helpers (the others live in imaging/model/PxHelpers.h).
@@ -256,5 +298,11 @@ void FillTransparentWithColor(TPxBitmap& Bitmap, TRGB Color);
 // Scales Source into Dest (its size set by the caller); the alpha channel too.
 void ResampleBitmap(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, TObject* Sender,
                     const TPxProgressEvent& OnProgress);
+
+// A packed DIB of the selection's box: Background, with the selected pixels
+// copied in through the mask (an 8-bit mask blends).
+HGLOBAL SelectionToDIB(TPxBitmap& Bitmap, int DpiX, int DpiY, TColor Background, TPxMask& Mask);
+// The selected pixels move toward Value by the mask's level.
+void FillSelection(TPxBitmap& Bitmap, TPxMask& Mask, TColor Value);
 
 }  // namespace vindral

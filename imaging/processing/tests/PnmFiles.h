@@ -158,6 +158,9 @@ inline std::string ScratchFolder() {
     });
     return Path.string();
   }();
+  // Each test may get a temporary folder of its own that goes with it.
+  std::error_code Ec;
+  std::filesystem::create_directories(Folder, Ec);
   return Folder;
 }
 
