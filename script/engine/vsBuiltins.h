@@ -77,6 +77,11 @@ struct EBuiltinIndexError : std::exception {
   size_t Length;
 };
 
+// Whole files as byte strings, with the errors of the file functions (names
+// in UTF-8); the Classes library's string lists load and save through them.
+void SaveStringToFile(const std::string& AName, std::string_view AData);
+std::string LoadStringFromFile(const std::string& AName);
+
 // The registration steps of the built-in units, in the order they run.
 void RegisterTimeFunctions();
 void RegisterStringFunctions();

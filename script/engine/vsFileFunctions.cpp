@@ -110,6 +110,8 @@ mode_t CurrentUmask() {
 
 // The new content goes to a temporary file beside the target, which then
 // replaces the target: a failed write keeps the old content.
+}  // namespace
+
 void SaveStringToFile(const std::string& AName, std::string_view AData) {
   std::string ATarget = AName;
   std::error_code Ec;
@@ -123,7 +125,10 @@ void SaveStringToFile(const std::string& AName, std::string_view AData) {
   if (AExists && ::access(ATarget.c_str(), W_OK) != 0) CreateError(AName, errno);
   fs::path ADir = fs::path(ATarget).parent_path();
   if (ADir.empty()) ADir = ".";
-  std::string ATemp = (ADir / ("." + fs::path(ATarget).filename().string() + ".XXXXXX")).string();
+  std::string ATempName = ".";
+  ATempName.append(fs::path(ATarget).filename().string());
+  ATempName.append(".XXXXXX");
+  std::string ATemp = (ADir / ATempName).string();
   const int Fd = ::mkstemp(ATemp.data());
   if (Fd < 0) CreateError(AName, errno);
   const mode_t AMode = AExists ? (AOld.st_mode & 07777) : (0666 & ~CurrentUmask());
@@ -143,17 +148,7 @@ void SaveStringToFile(const std::string& AName, std::string_view AData) {
   }
 }
 
-bool IsFile(const std::string& AName) {
-  struct stat S {};
-  return ::stat(AName.c_str(), &S) == 0 && S_ISREG(S.st_mode);
-}
-
-void SaveStringToFileOp(Variant* A, Variant&) {
-  const ScriptString AData = A[1].AsScriptString();
-  SaveStringToFile(A[0].ToString(), AData.View());
-}
-void LoadStringFromFileOp(Variant* A, Variant& R) {
-  const std::string AName = A[0].ToString();
+std::string LoadStringFromFile(const std::string& AName) {
   const int Fd = ::open(AName.c_str(), O_RDONLY | O_CLOEXEC);
   if (Fd < 0) OpenError(AName, errno);
   std::string AData;
@@ -170,7 +165,22 @@ void LoadStringFromFileOp(Variant* A, Variant& R) {
     AData.append(Buf, size_t(N));
   }
   ::close(Fd);
-  R = AnsiValue(AData);
+  return AData;
+}
+
+namespace {
+
+bool IsFile(const std::string& AName) {
+  struct stat S {};
+  return ::stat(AName.c_str(), &S) == 0 && S_ISREG(S.st_mode);
+}
+
+void SaveStringToFileOp(Variant* A, Variant&) {
+  const ScriptString AData = A[1].AsScriptString();
+  SaveStringToFile(A[0].ToString(), AData.View());
+}
+void LoadStringFromFileOp(Variant* A, Variant& R) {
+  R = AnsiValue(LoadStringFromFile(A[0].ToString()));
 }
 void AppendStringToFileOp(Variant* A, Variant&) {
   const ScriptString AData = A[1].AsScriptString();
