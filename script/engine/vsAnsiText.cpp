@@ -114,6 +114,9 @@ const TCaseMaps& CaseMaps() {
 char AnsiUpperChar(char C) {
   return CaseMaps().Upper[uint8_t(C)];
 }
+const char* AnsiUpperTable() {
+  return CaseMaps().Upper;
+}
 char AnsiLowerChar(char C) {
   return CaseMaps().Lower[uint8_t(C)];
 }

@@ -10,6 +10,24 @@
 namespace vindral {
 
 namespace {
+// Whether a value already has the kind of a base type (no conversion needed).
+inline bool HasBaseKind(const Variant& V, int ABaseId) {
+  switch (ABaseId) {
+    case btInteger:
+      return V.Kind() == TVarKind::Integer;
+    case btFloat:
+      return V.Kind() == TVarKind::Float;
+    case btString:
+      return V.Kind() == TVarKind::String;
+    case btBoolean:
+      return V.Kind() == TVarKind::Boolean;
+    case btDateTime:
+      return V.Kind() == TVarKind::DateTime;
+    default:
+      return true;
+  }
+}
+
 // The cells of a var parameter's argument hold a reference to the argument.
 bool IsVarParam(const TParamSymbol* AParam) {
   return dynamic_cast<const TVarParamSymbol*>(AParam) != nullptr;
@@ -17,10 +35,20 @@ bool IsVarParam(const TParamSymbol* AParam) {
 }  // namespace
 
 void TBuiltinFunction::Execute() {
-  TFuncSymbol* AFunc = Info->FuncSym;
-  const int ACount = AFunc->ParamCount();
+  // The parameters are one-cell values: read and written in place, without
+  // looking their names up.
+  if (!FBound) {
+    TFuncSymbol* AFunc = Info->FuncSym;
+    for (int I = 0; I < AFunc->ParamCount(); ++I) {
+      TParamSymbol* AParam = AFunc->Param(I);
+      FParams.push_back({AParam, BaseTypeId(AParam->Typ), IsVarParam(AParam)});
+    }
+    if (AFunc->Result) FResult = {AFunc->Result, BaseTypeId(AFunc->Result->Typ), false};
+    FBound = true;
+  }
+  const size_t ACount = FParams.size();
   Variant AArgs[8];
-  for (int I = 0; I < ACount; ++I) AArgs[I] = Info->GetValue(AFunc->Param(I)->Name);
+  for (size_t I = 0; I < ACount; ++I) AArgs[I] = Info->LocateData(FParams[I].Sym).Cell();
   Variant AResult;
   try {
     FOp(AArgs, AResult);
@@ -28,9 +56,17 @@ void TBuiltinFunction::Execute() {
     CheckStringIndex(Info->Caller, Info->Caller->CurrentPos(), E.Index, E.Length);
     throw;
   }
-  for (int I = 0; I < ACount; ++I)
-    if (IsVarParam(AFunc->Param(I))) Info->SetValue(AFunc->Param(I)->Name, AArgs[I]);
-  if (AFunc->Typ) Info->SetResult(AResult);
+  for (size_t I = 0; I < ACount; ++I)
+    if (FParams[I].IsVar) {
+      Variant& ACell = Info->LocateData(FParams[I].Sym).Cell();
+      ACell = std::move(AArgs[I]);
+      ACell.CoerceToBaseType(FParams[I].BaseId);
+    }
+  if (FResult.Sym) {
+    Variant& ACell = Info->LocateData(FResult.Sym).Cell();
+    ACell = std::move(AResult);
+    ACell.CoerceToBaseType(FResult.BaseId);
+  }
 }
 
 TExpr* TBuiltinFunction::Optimize(TFuncExpr* FuncExpr) {
@@ -75,7 +111,7 @@ void TBuiltinFuncExpr::Eval(Variant& AResult) {
   const size_t ACount = Args.size();
   for (size_t I = 0; I < ACount; ++I) {
     EvalValue(Args[I], AArgs[I]);
-    AArgs[I].CoerceToBaseType(ArgBaseIds[I]);
+    if (!HasBaseKind(AArgs[I], ArgBaseIds[I])) AArgs[I].CoerceToBaseType(ArgBaseIds[I]);
   }
   AResult.Clear();
   try {
@@ -84,7 +120,7 @@ void TBuiltinFuncExpr::Eval(Variant& AResult) {
     CheckStringIndex(Prog, Pos, E.Index, E.Length);
     throw;
   }
-  if (FResultBaseId) AResult.CoerceToBaseType(FResultBaseId);
+  if (!HasBaseKind(AResult, FResultBaseId)) AResult.CoerceToBaseType(FResultBaseId);
 }
 
 TFlow TBuiltinFuncExpr::Execute() {

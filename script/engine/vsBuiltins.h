@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "script/engine/vsCells.h"
 #include "script/engine/vsExprs.h"
 #include "script/engine/vsFunctions.h"
 
@@ -37,6 +38,15 @@ class TBuiltinFunction : public TInternalFunction {
  private:
   TBuiltinOp FOp;
   TBuiltinOptimize FOptimize;
+  // The function's cells, found at the first call.
+  struct TCell {
+    TDataSymbol* Sym;
+    int BaseId;
+    bool IsVar;
+  };
+  std::vector<TCell> FParams;
+  TCell FResult{nullptr, 0, false};
+  bool FBound = false;
 };
 
 // The twin of a built-in function: the operation over the call's arguments.
@@ -59,6 +69,12 @@ class TBuiltinFuncExpr : public TExpr {
 // by-reference parameter), an empty ResultType for a procedure.
 void RegisterBuiltin(const std::string& AName, const std::vector<std::string>& AParams, const std::string& AResultType,
                      TBuiltinOp AOp, TBuiltinOptimize AOptimize = TBuiltinOptimize::None);
+
+// The bytes of a string argument, in place (other kinds become text first).
+inline std::string_view AnsiView(Variant& AValue) {
+  if (AValue.Kind() != TVarKind::String) AValue = Variant(AValue.ToScriptString());
+  return AValue.StringView();
+}
 
 // The text of a value as the script's bytes, and a string result.
 inline std::string AnsiOf(const Variant& AValue) {

@@ -8,9 +8,10 @@ namespace vindral::vsHashtables {
 int32_t TStringHashItem::HashCode() const {
   // FNV-1a over the whole key in upper case: keys that share a prefix still
   // spread over the buckets.
+  const char* AUpper = AnsiUpperTable();
   uint32_t H = 2166136261u;
   for (char C : Key) {
-    H ^= uint8_t(AnsiUpperChar(C));
+    H ^= uint8_t(AUpper[uint8_t(C)]);
     H *= 16777619u;
   }
   return int32_t(H & 0x7FFFFFFF);
@@ -44,14 +45,16 @@ void THashTable::Put(THashItem* Item) {
   ++FCount;
   // Doubling stops where the capacity would leave 32 bits.
   if (FCount > FThreshold && FCapacity <= 0x3FFFFFFF) Rehash(FCapacity * 2);
-  THashItem*& AHead = FBuckets[BucketOf(*Item)];
+  Item->Hash = Item->HashCode();
+  THashItem*& AHead = FBuckets[BucketOf(Item->Hash)];
   Item->Next = AHead;
   AHead = Item;
 }
 
 THashItem* THashTable::Find(const THashItem& Probe) const {
-  for (THashItem* I = FBuckets[BucketOf(Probe)]; I; I = I->Next)
-    if (I->Equals(Probe)) return I;
+  const int32_t AHash = Probe.HashCode();
+  for (THashItem* I = FBuckets[BucketOf(AHash)]; I; I = I->Next)
+    if (I->Hash == AHash && I->Equals(Probe)) return I;
   return nullptr;
 }
 
@@ -65,8 +68,9 @@ bool THashTable::HasKey(const THashItem& Probe) const {
 }
 
 int32_t THashTable::RemoveKey(const THashItem& Probe) {
-  for (THashItem** ALink = &FBuckets[BucketOf(Probe)]; *ALink; ALink = &(*ALink)->Next)
-    if ((*ALink)->Equals(Probe)) {
+  const int32_t AHash = Probe.HashCode();
+  for (THashItem** ALink = &FBuckets[BucketOf(AHash)]; *ALink; ALink = &(*ALink)->Next)
+    if ((*ALink)->Hash == AHash && (*ALink)->Equals(Probe)) {
       THashItem* AItem = *ALink;
       *ALink = AItem->Next;
       const int32_t AValue = AItem->Value;
@@ -79,23 +83,30 @@ int32_t THashTable::RemoveKey(const THashItem& Probe) {
 
 void THashTable::Rehash(int32_t NewCapacity) {
   std::vector<THashItem*> AOld = std::move(FBuckets);
+  const size_t AOldCapacity = AOld.size();
   FBuckets.assign(size_t(NewCapacity), nullptr);
   FCapacity = NewCapacity;
-  // Each chain keeps its order (appended at the tails), so the newest of
-  // equal keys stays in front.
-  std::vector<THashItem*> ATails(size_t(NewCapacity), nullptr);
-  for (THashItem* AHead : AOld)
-    while (AHead) {
-      THashItem* ANext = AHead->Next;
-      const size_t B = BucketOf(*AHead);
-      AHead->Next = nullptr;
-      if (ATails[B])
-        ATails[B]->Next = AHead;
+  // Each chain keeps its order (items are appended at the tails), so the
+  // newest of equal keys stays in front. When the table doubles, the items
+  // of old bucket B go to B or B + the old capacity only.
+  const bool ADoubling = size_t(NewCapacity) == 2 * AOldCapacity;
+  std::vector<THashItem*> ATails(ADoubling ? 0 : size_t(NewCapacity), nullptr);
+  for (size_t AOldBucket = 0; AOldBucket < AOldCapacity; ++AOldBucket) {
+    THashItem* ALowTail = nullptr;
+    THashItem* AHighTail = nullptr;
+    for (THashItem* AItem = AOld[AOldBucket]; AItem;) {
+      THashItem* ANext = AItem->Next;
+      AItem->Next = nullptr;
+      const size_t B = BucketOf(AItem->Hash);
+      THashItem*& ATail = ADoubling ? (B == AOldBucket ? ALowTail : AHighTail) : ATails[B];
+      if (ATail)
+        ATail->Next = AItem;
       else
-        FBuckets[B] = AHead;
-      ATails[B] = AHead;
-      AHead = ANext;
+        FBuckets[B] = AItem;
+      ATail = AItem;
+      AItem = ANext;
     }
+  }
   FThreshold = int32_t((int64_t(NewCapacity) / 100) * FLoadFactor);
 }
 

@@ -21,6 +21,7 @@ class THashItem {
   virtual bool Equals(const THashItem& Item) const = 0;
   THashItem* Next = nullptr;
   int32_t Value = 0;
+  int32_t Hash = 0;  // HashCode, kept while the item is in a table
 };
 
 // Keys compare ignoring the case of "A".."Z"; other bytes compare exactly.
@@ -63,7 +64,7 @@ class THashTable {
 
  private:
   THashItem* Find(const THashItem& Probe) const;
-  size_t BucketOf(const THashItem& Item) const { return uint32_t(Item.HashCode()) % uint32_t(FCapacity); }
+  size_t BucketOf(int32_t AHash) const { return uint32_t(AHash) % uint32_t(FCapacity); }
   std::vector<THashItem*> FBuckets;
   int32_t FCapacity = 0;
   int32_t FCount = 0;

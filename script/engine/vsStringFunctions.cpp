@@ -2,6 +2,7 @@
 // positions from 1, never through UTF-8.
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "script/engine/vsAnsiText.h"
@@ -45,14 +46,17 @@ int32_t CompareBytes(std::string_view A, std::string_view B) {
 }
 
 void IntToStrOp(Variant* A, Variant& R) {
-  R = AnsiValue(IntToStr(A[0].AsInteger()));
+  char Buf[16];
+  const auto [AEnd, AError] = std::to_chars(Buf, Buf + sizeof Buf, A[0].AsInteger());
+  (void)AError;
+  R = Variant(ScriptString(Buf, size_t(AEnd - Buf)));
 }
 void StrToIntOp(Variant* A, Variant& R) {
   R = Variant(StrToIntOrRaise(A[0]));
 }
 void StrToIntDefOp(Variant* A, Variant& R) {
   int32_t V;
-  R = Variant(TryStrToInt(A[0].AsScriptString().View(), V) ? V : A[1].AsInteger());
+  R = Variant(TryStrToInt(AnsiView(A[0]), V) ? V : A[1].AsInteger());
 }
 void IntToHexOp(Variant* A, Variant& R) {
   int32_t ADigits = A[1].AsInteger();
@@ -69,7 +73,7 @@ void StrToFloatOp(Variant* A, Variant& R) {
 }
 void StrToFloatDefOp(Variant* A, Variant& R) {
   double V;
-  R = Variant(TryStrToFloat(A[0].AsScriptString().View(), V) ? V : A[1].AsFloat());
+  R = Variant(TryStrToFloat(AnsiView(A[0]), V) ? V : A[1].AsFloat());
 }
 void ChrOp(Variant* A, Variant& R) {
   const char C = char(A[0].AsInteger() & 0xFF);
@@ -109,57 +113,66 @@ void DeleteOp(Variant* A, Variant&) {
 void InsertOp(Variant* A, Variant&) {
   const ScriptString ASrc = A[0].AsScriptString();
   if (ASrc.Empty()) return;
-  std::string S(A[1].AsScriptString().View());
+  std::string S(AnsiView(A[1]));
   int64_t AIndex = A[2].AsInteger();
   if (AIndex < 1) AIndex = 1;
   if (AIndex > int64_t(S.size()) + 1) AIndex = int64_t(S.size()) + 1;
   S.insert(size_t(AIndex - 1), ASrc.View());
   A[1] = AnsiValue(S);
 }
+// A copy of S with each byte mapped, made in one allocation.
+template <char (*Map)(char)>
+Variant MappedCopy(std::string_view S) {
+  ScriptString AOut(S.data(), S.size());
+  char* P = AOut.MutableData();
+  for (size_t I = 0; I < S.size(); ++I) P[I] = Map(P[I]);
+  return Variant(std::move(AOut));
+}
+
 void LowerCaseOp(Variant* A, Variant& R) {
-  R = AnsiValue(AsciiLowerCase(A[0].AsScriptString().View()));
+  R = MappedCopy<AsciiLower>(AnsiView(A[0]));
 }
 void AnsiLowerCaseOp(Variant* A, Variant& R) {
-  R = AnsiValue(AnsiLowerCase(A[0].AsScriptString().View()));
+  R = MappedCopy<AnsiLowerChar>(AnsiView(A[0]));
 }
 void UpperCaseOp(Variant* A, Variant& R) {
-  R = AnsiValue(AsciiUpperCase(A[0].AsScriptString().View()));
+  R = MappedCopy<AsciiUpper>(AnsiView(A[0]));
 }
 void AnsiUpperCaseOp(Variant* A, Variant& R) {
-  R = AnsiValue(AnsiUpperCase(A[0].AsScriptString().View()));
+  R = MappedCopy<AnsiUpperChar>(AnsiView(A[0]));
 }
 void PosOp(Variant* A, Variant& R) {
-  const ScriptString ASub = A[0].AsScriptString(), S = A[1].AsScriptString();
-  const size_t At = ASub.Empty() ? std::string_view::npos : S.View().find(ASub.View());
+  const std::string_view ASub = AnsiView(A[0]), S = AnsiView(A[1]);
+  const size_t At = ASub.empty() ? std::string_view::npos : S.find(ASub);
   R = Variant(int32_t(At == std::string_view::npos ? 0 : At + 1));
 }
 void LengthOp(Variant* A, Variant& R) {
-  R = Variant(int32_t(A[0].AsScriptString().Length()));
+  R = Variant(int32_t(AnsiView(A[0]).size()));
 }
 template <bool Left, bool Right>
 void TrimOp(Variant* A, Variant& R) {
-  const ScriptString S = A[0].AsScriptString();
-  std::string_view V = S.View();
+  std::string_view V = AnsiView(A[0]);
+  const size_t ALength = V.size();
   if (Left)
     while (!V.empty() && IsBlank(V.front())) V.remove_prefix(1);
   if (Right)
     while (!V.empty() && IsBlank(V.back())) V.remove_suffix(1);
-  if (V.size() == S.Length())
-    R = Variant(S);
+  if (V.size() == ALength)
+    R = std::move(A[0]);
   else
     R = AnsiValue(V);
 }
 void CompareTextOp(Variant* A, Variant& R) {
-  R = Variant(CompareBytes<true>(A[0].AsScriptString().View(), A[1].AsScriptString().View()));
+  R = Variant(CompareBytes<true>(AnsiView(A[0]), AnsiView(A[1])));
 }
 void AnsiCompareTextOp(Variant* A, Variant& R) {
-  R = Variant(int32_t(AnsiCompareText(A[0].AsScriptString().View(), A[1].AsScriptString().View())));
+  R = Variant(int32_t(AnsiCompareText(AnsiView(A[0]), AnsiView(A[1]))));
 }
 void CompareStrOp(Variant* A, Variant& R) {
-  R = Variant(CompareBytes<false>(A[0].AsScriptString().View(), A[1].AsScriptString().View()));
+  R = Variant(CompareBytes<false>(AnsiView(A[0]), AnsiView(A[1])));
 }
 void AnsiCompareStrOp(Variant* A, Variant& R) {
-  R = Variant(int32_t(AnsiCompareStr(A[0].AsScriptString().View(), A[1].AsScriptString().View())));
+  R = Variant(int32_t(AnsiCompareStr(AnsiView(A[0]), AnsiView(A[1]))));
 }
 void IsDelimiterOp(Variant* A, Variant& R) {
   const ScriptString ADelims = A[0].AsScriptString(), S = A[1].AsScriptString();
