@@ -9,7 +9,9 @@
 #include <sstream>
 
 #include "ScriptTestSupport.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/testing/TestSupport.h"
+#include "script/engine/vsCompUnits.h"
 #include "script/engine/vsCompilerConfig.h"
 #include "script/engine/vsExprsCalls.h"
 #include "script/engine/vsHashtables.h"
@@ -221,6 +223,25 @@ TEST(BuiltinUnits, SavedBytesEqualPythonsFileAndAFailedWriteKeepsTheOldContent) 
   int AFiles = 0;
   for (const auto& E : std::filesystem::directory_iterator(AFolder)) AFiles += E.path().filename().string()[0] == '.';
   EXPECT_EQ(AFiles, 0);
+}
+
+TEST(BuiltinUnits, SavingKeepsTheModeOfTheFileItReplaces) {
+  const std::string AName = (TestFolder() / "mode.txt").string();
+  WriteFileBytes(AName, "old");
+  std::filesystem::permissions(AName, std::filesystem::perms(0640));
+  RunText("SaveStringToFile('" + AName + "', 'new');");
+  EXPECT_EQ(ReadFileBytes(AName), "new");
+  EXPECT_EQ(std::filesystem::status(AName).permissions(), std::filesystem::perms(0640));
+}
+
+TEST(BuiltinUnits, RunTimeLibraryErrorsReachScriptsWithTheirClass) {
+  TvsScriptComponent AScript;
+  TvsUnit AUnit("Host");
+  AUnit.SetScript(&AScript);
+  AUnit.AddFunction("Fail", {}, "", [](TProgramInfo&) { throw EConvertError("kein Wert"); });
+  const ScriptRun R = RunScript(
+      "try Fail; except on E: EHostException do PrintLn(E.ExceptionClass + ': ' + E.Message); end;", &AScript);
+  EXPECT_EQ(R.Output, "EConvertError: kein Wert\r\n");
 }
 
 TEST(BuiltinUnits, BadCharacterIndexesFailLikeStringIndexes) {
