@@ -1,9 +1,9 @@
-// Runs five small programs in the script engine and, in the same run, in
-// Python 3 (/usr/bin/python3) and Lua 5.4 (lua5.4), then prints the ratio of
-// our time to theirs. The other interpreters time the work themselves, so
-// their start-up does not count. All three figures are processor time of the
-// running thread, which a machine busy with other work disturbs far less
-// than the wall clock.
+// Runs small programs in the script engine and, in the same run, in Python 3
+// (/usr/bin/python3) and Lua 5.4 (lua5.4), then prints the ratio of our time
+// to theirs; the programs of the built-in units (strings, dates, the Classes
+// library's hash table) are compared with Python's str, datetime and dict. The other interpreters time the work
+// themselves, so their start-up does not count. All three figures are processor time of the running thread, which a
+// machine busy with other work disturbs far less than the wall clock.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "platform/testing/TestSupport.h"
+#include "script/engine/vsClassesLib.h"
 #include "script/engine/vsComp.h"
+#include "script/engine/vsCompilerConfig.h"
 #include "script/engine/vsExprsProgram.h"
 
 using namespace vindral;
@@ -21,9 +23,10 @@ namespace {
 
 struct Program {
   const char* Name;
-  const char* Script;  // the engine's
-  const char* Python;  // a function run()
-  const char* Lua;     // a function run()
+  const char* Script;     // the engine's
+  const char* Python;     // a function run()
+  const char* Lua;        // a function run(); none: compared with Python only
+  bool Optimize = false;  // compiled with optimisation (the built-ins' twins)
 };
 
 const Program kPrograms[] = {
@@ -134,6 +137,62 @@ const Program kPrograms[] = {
      "  end\n"
      "  return s\n"
      "end\n"},
+    {"StringBuiltins",
+     "var i, n: Integer;\n"
+     "var s, t: String;\n"
+     "n := 0;\n"
+     "for i := 1 to 200000 do begin\n"
+     "  s := UpperCase('abc' + IntToStr(i));\n"
+     "  t := Trim('  ' + s + ' ');\n"
+     "  n := n + Length(t) + Pos('1', s) + StrToInt(IntToStr(i)) mod 7;\n"
+     "end;\n",
+     "def run():\n"
+     "    n = 0\n"
+     "    for i in range(1, 200001):\n"
+     "        s = ('abc' + str(i)).upper()\n"
+     "        t = ('  ' + s + ' ').strip()\n"
+     "        n += len(t) + s.find('1') + 1 + int(str(i)) % 7\n"
+     "    return n\n",
+     nullptr, true},
+    {"DateBuiltins",
+     "var i, n, y, m, d: Integer;\n"
+     "var v: DateTime;\n"
+     "var s: String;\n"
+     "n := 0;\n"
+     "for i := 1 to 100000 do begin\n"
+     "  v := EncodeDate(1950 + i mod 100, i mod 12 + 1, i mod 28 + 1);\n"
+     "  DecodeDate(v, y, m, d);\n"
+     "  s := DateToStr(v);\n"
+     "  n := n + DayOfWeek(v) + d + Length(s);\n"
+     "end;\n",
+     "import datetime\n"
+     "def run():\n"
+     "    n = 0\n"
+     "    for i in range(1, 100001):\n"
+     "        v = datetime.date(1950 + i % 100, i % 12 + 1, i % 28 + 1)\n"
+     "        y, m, d = v.year, v.month, v.day\n"
+     "        s = v.strftime('%d.%m.%Y')\n"
+     "        n += v.isoweekday() % 7 + 1 + d + len(s)\n"
+     "    return n\n",
+     nullptr, true},
+    {"StringHashtable",
+     "var H: TStringHashtable;\n"
+     "var i, n: Integer;\n"
+     "H := TStringHashtable.Create;\n"
+     "for i := 1 to 100000 do H.Put('prefix_' + IntToStr(i), H);\n"
+     "n := 0;\n"
+     "for i := 1 to 100000 do if H.Get('PREFIX_' + IntToStr(i)) = H then n := n + 1;\n"
+     "H.Free;\n",
+     "def run():\n"
+     "    h = {}\n"
+     "    for i in range(1, 100001):\n"
+     "        h[('prefix_' + str(i)).upper()] = h\n"
+     "    n = 0\n"
+     "    for i in range(1, 100001):\n"
+     "        if h.get(('PREFIX_' + str(i)).upper()) is h:\n"
+     "            n += 1\n"
+     "    return n\n",
+     nullptr, true},
 };
 
 std::map<std::string, double> gSeconds;  // "Name/engine" -> seconds per run
@@ -141,6 +200,9 @@ std::map<std::string, bool> gMedian;     // the figure is a median of repetition
 
 void RunEngine(benchmark::State& AState, const Program* P) {
   TvsScriptComponent AScript;
+  TvsClassesLib AClasses;
+  AClasses.SetScript(&AScript);
+  if (P->Optimize) AScript.Config().CompilerOptions = coOptimize;
   std::unique_ptr<TProgram> AProg = AScript.Compile(P->Script);
   if (AProg->Msgs->GetMsgCount() > 0) {
     AState.SkipWithError(AProg->Msgs->AsInfo().c_str());
@@ -217,10 +279,11 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string(P.Name) + "/lua5.4").c_str(), RunExternal, &P, false)
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
+    if (P.Lua)
+      benchmark::RegisterBenchmark((std::string(P.Name) + "/lua5.4").c_str(), RunExternal, &P, false)
+          ->UseManualTime()
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
   RatioReporter Reporter;

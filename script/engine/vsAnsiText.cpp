@@ -1,7 +1,9 @@
 #include "script/engine/vsAnsiText.h"
 
 #include "foundation/CodePages.h"
+#include "foundation/TextCase.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace vindral {
@@ -86,6 +88,65 @@ bool SameText(std::string_view A, std::string_view B) {
   for (size_t I = 0; I < A.size(); ++I)
     if (AsciiUpper(A[I]) != AsciiUpper(B[I])) return false;
   return true;
+}
+
+namespace {
+struct TCaseMaps {
+  char Upper[256];
+  char Lower[256];
+  TCaseMaps() {
+    for (int B = 0; B < 256; ++B) Upper[B] = Lower[B] = char(B);
+    for (int B = 0; B < 256; ++B) {
+      const int AUpper = Windows1252Byte(UpperCaseChar(Windows1252Char((unsigned char)B)));
+      if (AUpper >= 0 && AUpper != B) {
+        Upper[B] = char(AUpper);
+        Lower[AUpper] = char(B);
+      }
+    }
+  }
+};
+const TCaseMaps& CaseMaps() {
+  static const TCaseMaps AMaps;
+  return AMaps;
+}
+}  // namespace
+
+char AnsiUpperChar(char C) {
+  return CaseMaps().Upper[uint8_t(C)];
+}
+const char* AnsiUpperTable() {
+  return CaseMaps().Upper;
+}
+char AnsiLowerChar(char C) {
+  return CaseMaps().Lower[uint8_t(C)];
+}
+std::string AnsiUpperCase(std::string_view AText) {
+  const TCaseMaps& M = CaseMaps();
+  std::string AOut(AText);
+  for (char& C : AOut) C = M.Upper[uint8_t(C)];
+  return AOut;
+}
+std::string AnsiLowerCase(std::string_view AText) {
+  const TCaseMaps& M = CaseMaps();
+  std::string AOut(AText);
+  for (char& C : AOut) C = M.Lower[uint8_t(C)];
+  return AOut;
+}
+
+int AnsiCompareText(std::string_view A, std::string_view B) {
+  return CompareTextNoCase(Windows1252ToUtf8(A), Windows1252ToUtf8(B));
+}
+
+int AnsiCompareStr(std::string_view A, std::string_view B) {
+  const int R = AnsiCompareText(A, B);
+  if (R != 0) return R;
+  const size_t N = std::min(A.size(), B.size());
+  for (size_t I = 0; I < N; ++I)
+    if (A[I] != B[I]) {
+      const bool ALowerFirst = AnsiLowerChar(A[I]) == A[I];
+      return ALowerFirst ? -1 : 1;
+    }
+  return A.size() == B.size() ? 0 : (A.size() < B.size() ? -1 : 1);
 }
 
 }  // namespace vindral

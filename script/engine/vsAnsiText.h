@@ -31,4 +31,17 @@ std::string AsciiUpperCase(std::string_view AText);
 std::string AsciiLowerCase(std::string_view AText);
 bool SameText(std::string_view A, std::string_view B);
 
+// Letter case of the user's (German) locale on Windows-1252 bytes: accented
+// letters change too, and one byte always stays one byte (ß keeps its form).
+char AnsiUpperChar(char C);
+// The 256 upper-case bytes, for loops over many characters.
+const char* AnsiUpperTable();
+char AnsiLowerChar(char C);
+std::string AnsiUpperCase(std::string_view AText);
+std::string AnsiLowerCase(std::string_view AText);
+// Comparisons by the German collation: -1, 0 or 1. Without case, and with
+// case (at equal letters the lower-case one sorts first).
+int AnsiCompareText(std::string_view A, std::string_view B);
+int AnsiCompareStr(std::string_view A, std::string_view B);
+
 }  // namespace vindral

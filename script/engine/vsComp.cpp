@@ -1,5 +1,6 @@
 #include "script/engine/vsComp.h"
 
+#include "script/engine/vsBuiltinUnits.h"
 #include "script/engine/vsCompiler.h"
 #include "script/engine/vsFunctions.h"
 
@@ -46,6 +47,7 @@ void TvsScriptAttachment::SetScript(TvsScriptComponent* AScript) {
 
 TvsScriptComponent::TvsScriptComponent()
     : FCompiler(std::make_unique<TvsCompiler>()), FConfig(std::make_unique<TConfiguration>(this)) {
+  RegisterBuiltinUnits();
   UnitName = "Default";
   AddUnit(this);
 }

@@ -41,6 +41,7 @@ class TvsDefaultResult : public TvsResult {
  public:
   using TvsResult::TvsResult;
   void AddString(const std::string& AText) override { Text += AText; }
+  void SetString(const std::string& AText) override { Text = AText; }
   std::string GetText() const override { return Text; }
   std::string Text;  // UTF-8
 };

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <new>
 
+#include "platform/rtl/SysUtils.h"
 #include "script/engine/vsAnsiText.h"
 
 namespace vindral {
@@ -24,6 +25,9 @@ std::string Format(const char* AFormat, ...) {
 
 std::string HostExceptionClassName(const std::exception& E) {
   if (auto* Host = dynamic_cast<const EHostError*>(&E)) return Host->ClassName();
+  // The run-time library's exceptions (the foundation raises them) name
+  // their own class.
+  if (auto* Rtl = dynamic_cast<const TObject*>(&E)) return Rtl->ClassName();
   if (dynamic_cast<const std::bad_alloc*>(&E)) return "EOutOfMemory";
   return "Exception";
 }

@@ -61,6 +61,8 @@ class TvsResult {
   virtual void FinalizeProgram(TProgram* AProg);
   // The output text of the run (UTF-8); Print and PrintLn write here.
   virtual void AddString(const std::string& AText) { (void)AText; }
+  // Replaces the whole output text (WriteAll of the Strings unit).
+  virtual void SetString(const std::string& AText) { (void)AText; }
   virtual std::string GetText() const { return {}; }
   TvsResultType* ResultType;
 };

@@ -1,12 +1,14 @@
 #include "script/engine/vsFormat.h"
 
 #include "foundation/DateTime.h"
+#include "script/engine/vsAnsiText.h"
 
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <limits>
 
 namespace vindral {
@@ -171,15 +173,11 @@ int DaysInMonth(int Y, int M) {
   static const int Days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return M == 2 && IsLeap(Y) ? 29 : Days[M - 1];
 }
-std::string TwoDigits(int V) {
-  char Buf[16];
-  std::snprintf(Buf, sizeof Buf, "%02d", V);
-  return Buf;
-}
 }  // namespace
 
 void DecodeDate(double ADateTime, int& AYear, int& AMonth, int& ADay) {
-  const DateTimeFields F = DecodeDateTime(std::floor(ADateTime));
+  // The date part counts toward zero: -1.25 is 29 December 1899, 06:00.
+  const DateTimeFields F = DecodeDateTime(std::trunc(ADateTime));
   AYear = F.Year;
   AMonth = F.Month;
   ADay = F.Day;
@@ -213,62 +211,273 @@ bool TryEncodeTime(int Hour, int Minute, int Second, int Msec, double& Time) {
   return true;
 }
 
+int DayOfWeek(double ADateTime) {
+  // Day 0 (30 December 1899) was a Saturday.
+  const long long ADay = (long long)std::trunc(ADateTime);
+  return int(((ADay - 1) % 7 + 7) % 7) + 1;
+}
+
 std::string DateToStr(double ADateTime) {
-  int Y, M, D;
-  DecodeDate(ADateTime, Y, M, D);
-  const char Sep = FormatSettings().DateSeparator;
-  return TwoDigits(D) + Sep + TwoDigits(M) + Sep + std::to_string(Y);
+  return AnsiToUtf8(FormatDateTime(FormatSettings().ShortDateFormat, ADateTime));
 }
 
 std::string TimeToStr(double ADateTime) {
-  int H, N, S, Ms;
-  DecodeTime(ADateTime, H, N, S, Ms);
-  const char Sep = FormatSettings().TimeSeparator;
-  return TwoDigits(H) + Sep + TwoDigits(N) + Sep + TwoDigits(S);
+  return AnsiToUtf8(FormatDateTime(FormatSettings().LongTimeFormat, ADateTime));
 }
 
 std::string DateTimeToStr(double ADateTime) {
-  int H, N, S, Ms;
-  DecodeTime(ADateTime, H, N, S, Ms);
-  std::string AText = DateToStr(ADateTime);
-  if (H || N || S) AText += ' ' + TimeToStr(ADateTime);
-  return AText;
+  return AnsiToUtf8(FormatDateTime("c", ADateTime));
+}
+
+namespace {
+
+// Up to ACount numbers separated by ASep, blanks around; the count read.
+int ScanNumbers(std::string_view AText, size_t& I, char ASep, int* Values, int* Digits, int ACount) {
+  int AFound = 0;
+  while (I < AText.size() && IsBlank(AText[I])) ++I;
+  while (AFound < ACount && I < AText.size() && AText[I] >= '0' && AText[I] <= '9') {
+    int V = 0, D = 0;
+    while (I < AText.size() && AText[I] >= '0' && AText[I] <= '9') {
+      if (D >= 9) return -1;
+      V = V * 10 + (AText[I++] - '0');
+      ++D;
+    }
+    Values[AFound] = V;
+    Digits[AFound] = D;
+    ++AFound;
+    if (AFound < ACount && I + 1 < AText.size() && AText[I] == ASep && AText[I + 1] >= '0' && AText[I + 1] <= '9')
+      ++I;
+    else
+      break;
+  }
+  return AFound;
+}
+
+bool ScanDate(std::string_view AText, size_t& I, double& ADate) {
+  int V[3], D[3];
+  const int N = ScanNumbers(AText, I, FormatSettings().DateSeparator, V, D, 3);
+  if (N < 2) return false;
+  // A date needs its separator even without a year ("1.2" but not "12").
+  if (I < AText.size() && AText[I] == FormatSettings().DateSeparator) ++I;
+  time_t ANow = time(nullptr);
+  tm ALocal{};
+  localtime_r(&ANow, &ALocal);
+  const int AThisYear = ALocal.tm_year + 1900;
+  int AYear = N == 3 ? V[2] : AThisYear;
+  if (N == 3 && D[2] <= 2) {
+    AYear += AThisYear / 100 * 100;
+    if (AYear < AThisYear - 50) AYear += 100;
+    if (AYear > AThisYear + 50) AYear -= 100;
+  }
+  return TryEncodeDate(AYear, V[1], V[0], ADate);
+}
+
+bool ScanTime(std::string_view AText, size_t& I, double& ATime) {
+  int V[3] = {0, 0, 0}, D[3];
+  const int N = ScanNumbers(AText, I, FormatSettings().TimeSeparator, V, D, 3);
+  if (N < 2) return false;
+  int AMsec = 0;
+  if (N == 3 && I + 1 < AText.size() && AText[I] == FormatSettings().DecimalSeparator) {
+    size_t J = I + 1;
+    int M = 0, Dm = 0;
+    while (J < AText.size() && AText[J] >= '0' && AText[J] <= '9' && Dm < 3) M = M * 10 + (AText[J++] - '0'), ++Dm;
+    if (Dm > 0) {
+      while (Dm < 3) M *= 10, ++Dm;
+      AMsec = M;
+      I = J;
+    }
+  }
+  return TryEncodeTime(V[0], V[1], V[2], AMsec, ATime);
+}
+
+bool AtEnd(std::string_view AText, size_t I) {
+  while (I < AText.size() && IsBlank(AText[I])) ++I;
+  return I == AText.size();
+}
+
+}  // namespace
+
+bool TryStrToDate(std::string_view AText, double& ADate) {
+  size_t I = 0;
+  double V;
+  if (!ScanDate(AText, I, V) || !AtEnd(AText, I)) return false;
+  ADate = V;
+  return true;
+}
+
+bool TryStrToTime(std::string_view AText, double& ATime) {
+  size_t I = 0;
+  double V;
+  if (!ScanTime(AText, I, V) || !AtEnd(AText, I)) return false;
+  ATime = V;
+  return true;
 }
 
 bool TryStrToDateTime(std::string_view AText, double& ADateTime) {
-  // dd.mm.yyyy [hh:nn[:ss]]
-  int Parts[6] = {0, 0, 0, 0, 0, 0};
-  int ACount = 0;
   size_t I = 0;
-  while (I < AText.size() && IsBlank(AText[I])) ++I;
-  const char Dsep = FormatSettings().DateSeparator, Tsep = FormatSettings().TimeSeparator;
-  while (I < AText.size() && ACount < 6) {
-    if (AText[I] < '0' || AText[I] > '9') return false;
-    int V = 0, Digits = 0;
-    while (I < AText.size() && AText[I] >= '0' && AText[I] <= '9' && Digits < 5)
-      V = V * 10 + (AText[I++] - '0'), ++Digits;
-    Parts[ACount++] = V;
-    if (I >= AText.size()) break;
-    const char C = AText[I];
-    if (ACount < 3 && C == Dsep)
-      ++I;
-    else if (ACount == 3 && IsBlank(C)) {
-      while (I < AText.size() && IsBlank(AText[I])) ++I;
-    } else if (ACount > 3 && ACount < 6 && C == Tsep)
-      ++I;
-    else {
-      while (I < AText.size() && IsBlank(AText[I])) ++I;
-      if (I < AText.size()) return false;
+  double ADate = 0, ATime = 0;
+  if (ScanDate(AText, I, ADate)) {
+    if (AtEnd(AText, I)) {
+      ADateTime = ADate;
+      return true;
+    }
+    if (!ScanTime(AText, I, ATime) || !AtEnd(AText, I)) return false;
+    ADateTime = ADate < 0 ? ADate - ATime : ADate + ATime;
+    return true;
+  }
+  return TryStrToTime(AText, ADateTime);
+}
+
+namespace {
+
+std::string Digits(int AValue, int AWidth) {
+  char Buf[16];
+  std::snprintf(Buf, sizeof Buf, "%0*d", AWidth, AValue);
+  return Buf;
+}
+
+bool StartsNoCase(std::string_view AText, size_t I, std::string_view APrefix) {
+  if (AText.size() - I < APrefix.size()) return false;
+  for (size_t K = 0; K < APrefix.size(); ++K)
+    if (AsciiUpper(AText[I + K]) != APrefix[K]) return false;
+  return true;
+}
+
+// Whether the pattern asks for the 12-hour clock (outside quoted text).
+bool UsesAmPm(std::string_view F) {
+  for (size_t I = 0; I < F.size(); ++I) {
+    const char C = F[I];
+    if (C == '"' || C == '\'') {
+      const size_t E = F.find(C, I + 1);
+      if (E == std::string_view::npos) return false;
+      I = E;
+    } else if (StartsNoCase(F, I, "AM/PM") || StartsNoCase(F, I, "A/P") || StartsNoCase(F, I, "AMPM")) {
+      return true;
     }
   }
-  if (ACount != 3 && ACount != 5 && ACount != 6) return false;
-  double Date = 0, Time = 0;
-  int AYear = Parts[2];
-  if (AYear < 100) AYear += 2000;
-  if (!TryEncodeDate(AYear, Parts[1], Parts[0], Date)) return false;
-  if (ACount > 3 && !TryEncodeTime(Parts[3], Parts[4], Parts[5], 0, Time)) return false;
-  ADateTime = Date + Time;
-  return true;
+  return false;
+}
+
+void AppendFormatted(std::string& AOut, std::string_view F, double ADateTime, int ALevel) {
+  if (ALevel > 2) return;
+  const TFormatSettings& FS = FormatSettings();
+  int Y, Mo, D, H, N, S, Ms;
+  DecodeDate(ADateTime, Y, Mo, D);
+  DecodeTime(ADateTime, H, N, S, Ms);
+  const bool A12 = UsesAmPm(F);
+  char ALast = ' ';
+  size_t I = 0;
+  while (I < F.size()) {
+    const char AStarter = F[I];
+    char AToken = AsciiUpper(AStarter);
+    if (AToken >= 'A' && AToken <= 'Z') {
+      if (AToken == 'M' && ALast == 'H') AToken = 'N';
+      ALast = AToken;
+    }
+    // The run of one letter (either case) starting here.
+    size_t ACount = 1;
+    while (I + ACount < F.size() && AsciiUpper(F[I + ACount]) == AsciiUpper(AStarter)) ++ACount;
+    switch (AToken) {
+      case 'Y':
+        AOut += ACount <= 2 ? Digits(Y % 100, 2) : Digits(Y, 4);
+        I += ACount;
+        break;
+      case 'M':
+        if (ACount == 1) AOut += std::to_string(Mo);
+        if (ACount == 2) AOut += Digits(Mo, 2);
+        if (ACount == 3) AOut += Utf8ToAnsi(FS.ShortMonthNames[Mo - 1]);
+        if (ACount >= 4) AOut += Utf8ToAnsi(FS.LongMonthNames[Mo - 1]);
+        I += ACount;
+        break;
+      case 'D':
+        if (ACount == 1) AOut += std::to_string(D);
+        if (ACount == 2) AOut += Digits(D, 2);
+        if (ACount == 3) AOut += Utf8ToAnsi(FS.ShortDayNames[DayOfWeek(ADateTime) - 1]);
+        if (ACount == 4) AOut += Utf8ToAnsi(FS.LongDayNames[DayOfWeek(ADateTime) - 1]);
+        if (ACount == 5) AppendFormatted(AOut, FS.ShortDateFormat, ADateTime, ALevel + 1);
+        if (ACount >= 6) AppendFormatted(AOut, FS.LongDateFormat, ADateTime, ALevel + 1);
+        I += ACount;
+        break;
+      case 'H': {
+        int AHour = H;
+        if (A12) {
+          AHour %= 12;
+          if (AHour == 0) AHour = 12;
+        }
+        AOut += ACount == 1 ? std::to_string(AHour) : Digits(AHour, 2);
+        I += ACount;
+        break;
+      }
+      case 'N':
+        AOut += ACount == 1 ? std::to_string(N) : Digits(N, 2);
+        I += ACount;
+        break;
+      case 'S':
+        AOut += ACount == 1 ? std::to_string(S) : Digits(S, 2);
+        I += ACount;
+        break;
+      case 'Z':
+        AOut += ACount == 1 ? std::to_string(Ms) : Digits(Ms, 3);
+        I += ACount;
+        break;
+      case 'T':
+        AppendFormatted(AOut, ACount == 1 ? FS.ShortTimeFormat : FS.LongTimeFormat, ADateTime, ALevel + 1);
+        I += ACount;
+        break;
+      case 'C':
+        AppendFormatted(AOut, FS.ShortDateFormat, ADateTime, ALevel + 1);
+        if (H || N || S || Ms) {
+          AOut += ' ';
+          AppendFormatted(AOut, FS.LongTimeFormat, ADateTime, ALevel + 1);
+        }
+        I += ACount;
+        break;
+      case 'A':
+        // The markers print in the pattern's own letters.
+        if (StartsNoCase(F, I, "AM/PM")) {
+          AOut.append(F.substr(H >= 12 ? I + 3 : I, 2));
+          I += 5;
+        } else if (StartsNoCase(F, I, "A/P")) {
+          AOut += F[H >= 12 ? I + 2 : I];
+          I += 3;
+        } else if (StartsNoCase(F, I, "AMPM")) {
+          AOut += H >= 12 ? FS.TimePMString : FS.TimeAMString;
+          I += 4;
+        } else {
+          AOut += AStarter;
+          ++I;
+        }
+        break;
+      case '/':
+        AOut += FS.DateSeparator;
+        ++I;
+        break;
+      case ':':
+        AOut += FS.TimeSeparator;
+        ++I;
+        break;
+      case '"':
+      case '\'': {
+        const size_t E = F.find(AStarter, I + 1);
+        const size_t AEnd = E == std::string_view::npos ? F.size() : E;
+        AOut.append(F.substr(I + 1, AEnd - I - 1));
+        I = AEnd == F.size() ? AEnd : AEnd + 1;
+        break;
+      }
+      default:
+        AOut += AStarter;
+        ++I;
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+std::string FormatDateTime(std::string_view AFormat, double ADateTime) {
+  std::string AOut;
+  AppendFormatted(AOut, AFormat.empty() ? std::string_view("c") : AFormat, ADateTime, 0);
+  return AOut;
 }
 
 }  // namespace vindral

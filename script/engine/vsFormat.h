@@ -9,10 +9,26 @@
 
 namespace vindral {
 
+// The locale texts are German, as the program's users see them; only the
+// decimal separator follows the C library's locale.
 struct TFormatSettings {
   char DecimalSeparator = '.';
   char DateSeparator = '.';
   char TimeSeparator = ':';
+  // Patterns of FormatDateTime, in its letters.
+  std::string ShortDateFormat = "dd/mm/yyyy";
+  std::string LongDateFormat = "dddd, d. mmmm yyyy";
+  std::string ShortTimeFormat = "hh:nn";
+  std::string LongTimeFormat = "hh:nn:ss";
+  std::string TimeAMString = "AM";
+  std::string TimePMString = "PM";
+  // UTF-8; index 0 is January or Sunday.
+  const char* ShortMonthNames[12] = {"Jan", "Feb", "Mrz", "Apr", "Mai", "Jun",
+                                     "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
+  const char* LongMonthNames[12] = {"Januar", "Februar", "März",      "April",   "Mai",      "Juni",
+                                    "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
+  const char* ShortDayNames[7] = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
+  const char* LongDayNames[7] = {"Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"};
 };
 
 // The process-wide settings; the decimal separator comes from the C
@@ -41,6 +57,16 @@ std::string DateToStr(double ADateTime);
 std::string TimeToStr(double ADateTime);
 // Short date, and the long time unless it is midnight.
 std::string DateTimeToStr(double ADateTime);
+// A date in the order day, month, year with the date separator; a missing
+// year is this year's, a two-digit one lies within 50 years of today.
+bool TryStrToDate(std::string_view AText, double& ADate);
+// Hours, minutes, optional seconds and milliseconds with the time separator.
+bool TryStrToTime(std::string_view AText, double& ATime);
+// A date, optionally followed by a time; or a time alone.
 bool TryStrToDateTime(std::string_view AText, double& ADateTime);
+// ADateTime by the pattern (Windows-1252 in and out); empty means "c".
+std::string FormatDateTime(std::string_view AFormat, double ADateTime);
+// 1 for Sunday up to 7 for Saturday.
+int DayOfWeek(double ADateTime);
 
 }  // namespace vindral

@@ -4,7 +4,10 @@
 //   //! text     a message line on standard error
 //   //$ exit N   the exit code (0 by default)
 //   //$ args ... arguments for vsrun before the script file
-//   //$ params ... run parameters after the script file (read with Param)
+//   //$ params ... run parameters after the script file (read with Param);
+//                  "{tmp}" stands for the test's own fresh folder
+// Every script runs twice, plainly and with --optimize, and must give the
+// same result both times.
 
 #include <gtest/gtest.h>
 
@@ -64,14 +67,20 @@ class ScriptFile : public ::testing::TestWithParam<std::string> {};
 TEST_P(ScriptFile, PrintsItsExpectedOutput) {
   const fs::path AScript = fs::path(VINDRAL_TEST_SOURCE_DIR) / "scripts" / (GetParam() + ".vis");
   const Expectation Expected = ReadHeader(AScript);
-  std::vector<std::string> Argv = {std::string(VINDRAL_BINARY_DIR) + "/bin/vsrun"};
-  Argv.insert(Argv.end(), Expected.Args.begin(), Expected.Args.end());
-  Argv.push_back(AScript.string());
-  Argv.insert(Argv.end(), Expected.Params.begin(), Expected.Params.end());
-  const auto AResult = vindral::testing::RunProcess(Argv);
-  EXPECT_EQ(AResult.Output, Expected.Output);
-  EXPECT_EQ(AResult.Errors, Expected.Errors);
-  EXPECT_EQ(AResult.ExitCode, Expected.ExitCode);
+  for (const bool AOptimize : {false, true}) {
+    SCOPED_TRACE(AOptimize ? "with --optimize" : "plain");
+    const fs::path AFolder = vindral::testing::TestFolder() / (AOptimize ? "optimized" : "plain");
+    fs::create_directories(AFolder);
+    std::vector<std::string> Argv = {std::string(VINDRAL_BINARY_DIR) + "/bin/vsrun"};
+    if (AOptimize) Argv.push_back("--optimize");
+    Argv.insert(Argv.end(), Expected.Args.begin(), Expected.Args.end());
+    Argv.push_back(AScript.string());
+    for (const std::string& P : Expected.Params) Argv.push_back(P == "{tmp}" ? AFolder.string() : P);
+    const auto AResult = vindral::testing::RunProcess(Argv);
+    EXPECT_EQ(AResult.Output, Expected.Output);
+    EXPECT_EQ(AResult.Errors, Expected.Errors);
+    EXPECT_EQ(AResult.ExitCode, Expected.ExitCode);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptFile, ::testing::ValuesIn(ListScripts()),

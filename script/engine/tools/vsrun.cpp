@@ -1,8 +1,10 @@
 // vsrun: compiles a script file, lists the compiler's messages, runs the
 // main block (or one script function) and writes what the script prints.
 // Exit codes: 0 success, 1 compile messages, 2 run-time errors, 64 usage,
-// 66 unreadable script file.
+// 66 unreadable script file. Scripts see the units "Strings", "Classes" and
+// "COM" besides the built-in functions; dialogs write to standard error.
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,10 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "script/engine/vsClassesLib.h"
+#include "script/engine/vsComConnector.h"
 #include "script/engine/vsComp.h"
 #include "script/engine/vsCompilerConfig.h"
 #include "script/engine/vsExprsProgram.h"
 #include "script/engine/vsExprsProgramInfo.h"
+#include "script/engine/vsStringResult.h"
 
 using namespace vindral;
 
@@ -27,6 +32,16 @@ class TStreamResult : public TvsDefaultResult {
   using TvsDefaultResult::TvsDefaultResult;
   void AddString(const std::string& AText) override {
     TvsDefaultResult::AddString(AText);
+    Write(AText);
+  }
+  // Text already written stays on the stream; the run's text starts anew.
+  void SetString(const std::string& AText) override {
+    TvsDefaultResult::SetString(AText);
+    Write(AText);
+  }
+
+ private:
+  static void Write(const std::string& AText) {
     std::string AOut;
     AOut.reserve(AText.size());
     for (size_t I = 0; I < AText.size(); ++I) {
@@ -88,7 +103,17 @@ int main(int argc, char** argv) {
   std::ostringstream AText;
   AText << In.rdbuf();
 
+  // A file-size limit makes writes fail (and the script raise) instead of
+  // ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+
   TvsScriptComponent AScript;
+  TvsStringsUnit AStrings;
+  AStrings.SetScript(&AScript);
+  TvsClassesLib AClasses;
+  AClasses.SetScript(&AScript);
+  TvsComConnector ACom;
+  ACom.SetScript(&AScript);
   TStreamResultType AResultType;
   AScript.Config().SetResultType(&AResultType);
   if (AOptimize) AScript.Config().CompilerOptions = coOptimize;

@@ -1,0 +1,111 @@
+// The dialog port realised with Qt: which answer each way of closing gives.
+
+#include <gtest/gtest.h>
+
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+
+#include "foundation/controls/DialogPortQt.h"
+
+using namespace vindral;
+
+namespace {
+
+// Acts on the dialog once its modal loop runs. With VINDRAL_SCREENSHOT_DIR
+// set, each dialog is also saved there as it looks.
+void Answer(TQtDialogPort& APort, std::function<void(QWidget*)> AAct) {
+  APort.OnDialog = [AAct](QWidget* ADialog) {
+    QTimer::singleShot(0, ADialog, [ADialog, AAct] {
+      if (const char* ADir = std::getenv("VINDRAL_SCREENSHOT_DIR"))
+        ADialog->grab().save(QString(ADir) + "/" + ADialog->metaObject()->className() + ".png");
+      AAct(ADialog);
+    });
+  };
+}
+
+void Click(QWidget* ADialog, QMessageBox::StandardButton AButton) {
+  static_cast<QMessageBox*>(ADialog)->button(AButton)->click();
+}
+
+}  // namespace
+
+TEST(DialogPort, QuestionsAnswerTrueOnlyForYesOrOk) {
+  TQtDialogPort APort;
+  struct TCase {
+    TDialogKind Kind;
+    std::function<void(QWidget*)> Act;
+    bool Expected;
+  };
+  const auto Escape = [](QWidget* D) { QTest::keyClick(D, Qt::Key_Escape); };
+  const TCase ACases[] = {
+      {TDialogKind::Question, [](QWidget* D) { Click(D, QMessageBox::Yes); }, true},
+      {TDialogKind::Question, [](QWidget* D) { Click(D, QMessageBox::No); }, false},
+      {TDialogKind::Question, Escape, false},
+      {TDialogKind::OkCancel, [](QWidget* D) { Click(D, QMessageBox::Ok); }, true},
+      {TDialogKind::OkCancel, Escape, false},
+      {TDialogKind::OkCancel, [](QWidget* D) { Click(D, QMessageBox::Cancel); }, false},
+  };
+  for (const TCase& C : ACases) {
+    Answer(APort, C.Act);
+    EXPECT_EQ(APort.Show(C.Kind, "Question", "Weiter?"), C.Expected);
+  }
+}
+
+TEST(DialogPort, MessagesShowTheirTextOnTopWithOneButton) {
+  TQtDialogPort APort;
+  QString AText, ATitle;
+  bool AOnTop = false;
+  int AButtons = 0;
+  Answer(APort, [&](QWidget* D) {
+    auto* ABox = static_cast<QMessageBox*>(D);
+    AText = ABox->text();
+    ATitle = ABox->windowTitle();
+    AOnTop = ABox->windowFlags() & Qt::WindowStaysOnTopHint;
+    AButtons = int(ABox->buttons().size());
+    QTest::keyClick(D, Qt::Key_Escape);
+  });
+  APort.Show(TDialogKind::Error, "Error", "Datei fehlt: Größe.txt");
+  EXPECT_EQ(AText, QString("Datei fehlt: Größe.txt"));
+  EXPECT_EQ(ATitle, QString("Error"));
+  EXPECT_TRUE(AOnTop);
+  EXPECT_EQ(AButtons, 1);
+}
+
+TEST(DialogPort, InputKeepsTheDefaultUnlessConfirmed) {
+  TQtDialogPort APort;
+  auto Edit = [](QWidget* D, bool AConfirm) {
+    auto* AEdit = D->findChild<QLineEdit*>();
+    ASSERT_NE(AEdit, nullptr);
+    EXPECT_EQ(AEdit->text(), QString("Vorgabe"));
+    AEdit->setText("geändert");
+    auto* ABox = D->findChild<QDialogButtonBox*>();
+    ASSERT_NE(ABox, nullptr);
+    ABox->button(AConfirm ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+  };
+  std::string AValue = "Vorgabe";
+  Answer(APort, [&](QWidget* D) { Edit(D, false); });
+  EXPECT_FALSE(APort.InputQuery("Titel", "Name:", AValue));
+  EXPECT_EQ(AValue, "Vorgabe");
+  Answer(APort, [](QWidget* D) { QTest::keyClick(D, Qt::Key_Escape); });
+  EXPECT_FALSE(APort.InputQuery("Titel", "Name:", AValue));
+  EXPECT_EQ(AValue, "Vorgabe");
+  Answer(APort, [&](QWidget* D) { Edit(D, true); });
+  EXPECT_TRUE(APort.InputQuery("Titel", "Name:", AValue));
+  EXPECT_EQ(AValue, "geändert");
+}
+
+TEST(DialogPort, InstallingReplacesTheConsolePort) {
+  TDialogPort* AConsole = &DialogPort();
+  InstallQtDialogPort();
+  EXPECT_NE(&DialogPort(), AConsole);
+  EXPECT_NE(dynamic_cast<TQtDialogPort*>(&DialogPort()), nullptr);
+  SetDialogPort(nullptr);
+  EXPECT_EQ(&DialogPort(), AConsole);
+}

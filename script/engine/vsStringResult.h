@@ -1,0 +1,55 @@
+#pragma once
+// Text output and input of a run: a result type whose results keep the text
+// written so far and hand every write and every read request to the host's
+// events, and the unit "Strings" with WriteStr, WriteLn, WriteAll, ReadChar,
+// ReadLn and ReadAll over the running program's result. On a result of
+// another type the writes still change its text and reads yield "".
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "script/engine/vsComp.h"
+#include "script/engine/vsExprsProgram.h"
+
+namespace vindral {
+
+class TvsStringResult;
+
+// Texts are UTF-8.
+using TStringResultEvent = std::function<void(TvsStringResult* AResult, const std::string& AStr)>;
+using TStringResultReadEvent = std::function<void(TvsStringResult* AResult, std::string& AStr)>;
+
+class TvsStringResultType : public TvsResultType {
+ public:
+  std::unique_ptr<TvsResult> CreateProgResult() override;
+  TStringResultEvent OnAddString;
+  TStringResultEvent OnSetString;
+  TStringResultReadEvent OnReadLn;
+  TStringResultReadEvent OnReadChar;
+};
+
+class TvsStringResult : public TvsResult {
+ public:
+  explicit TvsStringResult(TvsStringResultType* AResultType) : TvsResult(AResultType), FType(AResultType) {}
+  // Print and PrintLn: the text grows, no event.
+  void AddString(const std::string& AText) override { Str += AText; }
+  // The Strings unit's writes: the text changes, then the event runs.
+  void WriteString(const std::string& AText);
+  void SetString(const std::string& AText) override;
+  std::string ReadLn();
+  std::string ReadChar();
+  std::string GetText() const override { return Str; }
+  std::string Str;
+
+ private:
+  TvsStringResultType* FType;
+};
+
+class TvsStringsUnit : public TvsUnitComponent {
+ public:
+  TvsStringsUnit() { UnitName = "Strings"; }
+  void AddUnitSymbols(TSymbolTable* ATable) override;
+};
+
+}  // namespace vindral
