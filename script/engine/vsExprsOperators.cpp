@@ -22,9 +22,11 @@ TExpr* WrapIntegerAsFloat(TProgram* AProg, TExpr* AExpr) {
   return AProg->NewExpr<TFloatExpr>(AProg, AExpr->Pos, AExpr);
 }
 
+// A string has one index, so the message names the index used rather than
+// its position among the indexes.
 void CheckStringIndex(TProgram* AProg, const TScriptPos& APos, int32_t AIndex, size_t ALength) {
-  if (AIndex < 1) AProg->RuntimeError(APos, "Lower bound exceeded! Index 0");
-  if (size_t(AIndex) > ALength) AProg->RuntimeError(APos, "Upper bound exceeded! Index 0");
+  if (AIndex < 1) AProg->RuntimeError(APos, Format("Lower bound exceeded! Index %d", AIndex));
+  if (size_t(AIndex) > ALength) AProg->RuntimeError(APos, Format("Upper bound exceeded! Index %d", AIndex));
 }
 
 // Evaluates an operator over constants once. An operation that fails (a

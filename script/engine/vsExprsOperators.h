@@ -379,7 +379,7 @@ class TStringArraySetExpr : public TExpr {
 
 // A Float conversion around Expr when it is of the program's Integer type.
 TExpr* WrapIntegerAsFloat(TProgram* AProg, TExpr* AExpr);
-// Bounds check of a 1-based string index (the array messages, index 0).
+// Bounds check of a 1-based string index (the array messages with the index used).
 void CheckStringIndex(TProgram* AProg, const TScriptPos& APos, int32_t AIndex, size_t ALength);
 
 }  // namespace vindral

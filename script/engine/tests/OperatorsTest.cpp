@@ -173,9 +173,22 @@ TEST(Operators, ShortCircuitSkipsTheRightOperand) {
 
 TEST(Operators, CharacterAccessIsChecked) {
   EXPECT_EQ(RunScript("var s: String;\ns := 'abc';\ns[2] := 'X';\nPrintLn(s + s[3]);").Output, "aXcc\r\n");
-  EXPECT_EQ(Failure("var s: String;\ns := 'abc';\nPrintLn(s[4]);"), "Runtime Error: Upper bound exceeded! Index 0");
-  EXPECT_EQ(Failure("var s: String;\ns := 'abc';\nPrintLn(s[0]);"), "Runtime Error: Lower bound exceeded! Index 0");
-  EXPECT_EQ(Failure("var s: String;\ns[1] := 'x';"), "Runtime Error: Upper bound exceeded! Index 0");
+  // The messages name the index used.
+  const struct {
+    const char* Script;
+    const char* Error;
+  } ABadIndexes[] = {
+      {"var s: String;\ns := 'abc';\nPrintLn(s[4]);", "Runtime Error: Upper bound exceeded! Index 4"},
+      {"var s: String;\ns := 'abc';\nPrintLn(s[0]);", "Runtime Error: Lower bound exceeded! Index 0"},
+      {"var s: String;\ns := 'abc';\nPrintLn(s[-3]);", "Runtime Error: Lower bound exceeded! Index -3"},
+      {"var s: String;\ns[1] := 'x';", "Runtime Error: Upper bound exceeded! Index 1"},
+      {"var s: String;\ns := 'abcdefghijklmnopqrst';\nPrintLn(s[21]);",
+       "Runtime Error: Upper bound exceeded! Index 21"},
+  };
+  for (const auto& C : ABadIndexes) {
+    SCOPED_TRACE(C.Script);
+    EXPECT_EQ(Failure(C.Script), C.Error);
+  }
   // Assigning one character leaves other holders of the text alone.
   EXPECT_EQ(RunScript("var s, t: String;\ns := 'abc';\nt := s;\nt[1] := 'z';\nPrintLn(s + t);").Output, "abczbc\r\n");
 }
@@ -216,12 +229,12 @@ TEST(Operators, ConstantOperationsThatFailAreLeftToTheRun) {
   // So is a character of a constant past its end; one within it is folded.
   const ScriptRun AChars = RunScript("const S = 'abc';\nPrintLn(S[2]);\nPrintLn(S[5]);", &AScript);
   EXPECT_EQ(AChars.Output, "b\r\n");
-  EXPECT_EQ(AChars.Messages, "Runtime Error: Upper bound exceeded! Index 0 [line: 3, column: 10]\n");
+  EXPECT_EQ(AChars.Messages, "Runtime Error: Upper bound exceeded! Index 5 [line: 3, column: 10]\n");
 }
 
 TEST(Operators, Windows1252StringsHaveOneCharacterPerLetter) {
   // 'Größe' has five characters: the fifth is the last, a sixth is past the end.
   const ScriptRun ARun = RunScript("var s: String;\ns := 'Größe';\nPrintLn(s[3] + s[4] + s[5]);\nPrintLn(s[6]);");
   EXPECT_EQ(ARun.Output, "öße\r\n");
-  EXPECT_EQ(ARun.Messages, "Runtime Error: Upper bound exceeded! Index 0 [line: 4, column: 10]\n");
+  EXPECT_EQ(ARun.Messages, "Runtime Error: Upper bound exceeded! Index 6 [line: 4, column: 10]\n");
 }
