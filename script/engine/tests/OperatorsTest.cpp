@@ -238,3 +238,58 @@ TEST(Operators, Windows1252StringsHaveOneCharacterPerLetter) {
   EXPECT_EQ(ARun.Output, "öße\r\n");
   EXPECT_EQ(ARun.Messages, "Runtime Error: Upper bound exceeded! Index 6 [line: 4, column: 10]\n");
 }
+
+namespace {
+// Operands joined by an operator: Join("1", " + ", 3) is "1 + 1 + 1".
+std::string Join(const std::string& AOperand, const std::string& AOperator, int ACount) {
+  std::string S = AOperand;
+  for (int I = 1; I < ACount; ++I) S += AOperator + AOperand;
+  return S;
+}
+}  // namespace
+
+TEST(Operators, LongFlatChainsCompileAndRun) {
+  const std::string ATouch = "function Touch: Boolean; begin Print('t'); Result := True; end;\n";
+  const std::string ARecurse =
+      "function F(n: Integer): Integer;\nbegin\n  if n = 0 then Result := 0 else Result := " + Join("n", " + ", 50) +
+      " + F(n - 1) + " + Join("n", " + ", 70) + ";\nend;\n";
+  const struct {
+    std::string Script;
+    std::string Output;
+  } ACases[] = {
+      {"PrintLn(" + Join("'ab'", " + ", 600) + ");", Join("ab", "", 600)},
+      {"PrintLn(" + Join("1", " + ", 600) + ");", "600"},
+      {"var i: Integer;\ni := 2;\nPrintLn(" + Join("i", " - ", 100000) + ");", "-199996"},
+      {"var f: Float;\nf := 0.5;\nPrintLn(" + Join("f", " * 1 + ", 5000) + ");", "2500"},
+      {"var v: Variant;\nv := 'x';\nPrintLn(" + Join("v", " + ", 3000) + " = '" + Join("x", "", 3000) + "');", "True"},
+      // Short-circuits keep their meaning along the chain.
+      {ATouch + "PrintLn(False and " + Join("Touch", " and ", 2000) + ");", "False"},
+      {ATouch + "PrintLn(" + Join("Touch", " and ", 40) + ");", Join("t", "", 40) + "True"},
+      // A chain that calls its own routine in a right operand.
+      {ARecurse + "PrintLn(F(5));", "1800"},
+      // Chains inside parentheses inside chains.
+      {"var i: Integer;\ni := 1;\nPrintLn(" + std::string(100, '(') + "i" +
+           [] {
+             std::string S;
+             for (int I = 0; I < 100; ++I) S += " + i" + Join("", " + i", 60) + ")";
+             return S;
+           }() +
+           ");",
+       "6001"},
+  };
+  for (const bool Optimizing : {false, true}) {
+    for (const auto& C : ACases) {
+      SCOPED_TRACE(C.Script.substr(0, 120));
+      TvsScriptComponent AScript;
+      if (Optimizing) AScript.Config().CompilerOptions = coOptimize;
+      const ScriptRun ARun = RunScript(C.Script, &AScript);
+      EXPECT_EQ(ARun.Messages, "");
+      EXPECT_EQ(ARun.Output, C.Output + "\r\n");
+    }
+  }
+}
+
+TEST(Operators, RealNestingIsStillBounded) {
+  const std::string ADeep = "PrintLn(" + std::string(400, '(') + "1" + std::string(400, ')') + ");";
+  EXPECT_NE(CompileMessages(ADeep).find("Statement or expression nested too deeply"), std::string::npos);
+}
