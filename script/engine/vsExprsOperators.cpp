@@ -457,7 +457,21 @@ void TStringArrayOpExpr::Eval(Variant& AResult) {
 void TStringArrayOpExpr::EvalAsString(ScriptString& AResult) {
   const int32_t AIndex = EvalInt(Right);
   ScriptString S;
-  EvalStr(Left, S);
+  if (dynamic_cast<TStringArrayOpExpr*>(Left)) {
+    // s[i][j]...: a chain as long as the source, taken in a loop in the
+    // order of the nested reads: the indexes from the outside in, then the
+    // string, then each character from the inside out.
+    std::vector<std::pair<TStringArrayOpExpr*, int32_t>> AChain{{this, AIndex}};
+    while (auto* AInner = dynamic_cast<TStringArrayOpExpr*>(AChain.back().first->Left))
+      AChain.emplace_back(AInner, EvalInt(AInner->Right));
+    EvalStr(AChain.back().first->Left, S);
+    for (size_t I = AChain.size(); I-- > 1;) {
+      CheckStringIndex(Prog, AChain[I].first->Pos, AChain[I].second, S.Length());
+      S = ScriptString(&S.Data()[AChain[I].second - 1], 1);
+    }
+  } else {
+    EvalStr(Left, S);
+  }
   CheckStringIndex(Prog, Pos, AIndex, S.Length());
   AResult = ScriptString(&S.Data()[AIndex - 1], 1);
 }

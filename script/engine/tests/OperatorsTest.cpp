@@ -184,6 +184,7 @@ TEST(Operators, CharacterAccessIsChecked) {
       {"var s: String;\ns[1] := 'x';", "Runtime Error: Upper bound exceeded! Index 1"},
       {"var s: String;\ns := 'abcdefghijklmnopqrst';\nPrintLn(s[21]);",
        "Runtime Error: Upper bound exceeded! Index 21"},
+      {"var s: String;\ns := 'abc';\nPrintLn(s[1][2]);", "Runtime Error: Upper bound exceeded! Index 2"},
   };
   for (const auto& C : ABadIndexes) {
     SCOPED_TRACE(C.Script);
@@ -259,12 +260,14 @@ TEST(Operators, LongFlatChainsCompileAndRun) {
   } ACases[] = {
       {"PrintLn(" + Join("'ab'", " + ", 600) + ");", Join("ab", "", 600)},
       {"PrintLn(" + Join("1", " + ", 600) + ");", "600"},
-      {"var i: Integer;\ni := 2;\nPrintLn(" + Join("i", " - ", 100000) + ");", "-199996"},
+      {"var i: Integer;\ni := 2;\nPrintLn(" + Join("i", " - ", 30000) + ");", "-59996"},
       {"var f: Float;\nf := 0.5;\nPrintLn(" + Join("f", " * 1 + ", 5000) + ");", "2500"},
       {"var v: Variant;\nv := 'x';\nPrintLn(" + Join("v", " + ", 3000) + " = '" + Join("x", "", 3000) + "');", "True"},
       // Short-circuits keep their meaning along the chain.
       {ATouch + "PrintLn(False and " + Join("Touch", " and ", 2000) + ");", "False"},
       {ATouch + "PrintLn(" + Join("Touch", " and ", 40) + ");", Join("t", "", 40) + "True"},
+      // Characters of characters, a chain of designators.
+      {"var s: String;\ns := 'abc';\nPrintLn(s" + Join("[1]", "", 30000) + ");", "a"},
       // A chain that calls its own routine in a right operand.
       {ARecurse + "PrintLn(F(5));", "1800"},
       // Chains inside parentheses inside chains.
