@@ -83,30 +83,69 @@ function(vindral_add_isolated_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${VINDRAL_TEST_ENVIRONMENT}")
 endfunction()
 
-# vindral_add_fuzzer(<name> SOURCES <src>... LIBS <lib>... CORPUS <dir>)
+# vindral_add_fuzzer(<name> SOURCES <src>... LIBS <lib>... CORPUS <dir> [MAX_LEN <bytes>])
 # With VINDRAL_FUZZ (clang) a libFuzzer program; otherwise a program that
 # feeds every file of the corpus once, run by CTest, so the corpus inputs stay green.
+# Every fuzzer joins the target "fuzzers" and the list build/fuzzers.txt
+# (name, program, corpus, largest input to try; 0 for libFuzzer's own choice),
+# which scripts/fuzz walks.
 function(vindral_add_fuzzer name)
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;MAX_LEN" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_MAX_LEN)
+    set(F_MAX_LEN 0)
+  endif()
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   if(VINDRAL_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    # In the fuzz tree CTest runs each target for a while (label "fuzz"):
+    # ctest -L fuzz; scripts/fuzz does the same and sums up.
+    set(work ${CMAKE_BINARY_DIR}/fuzz-runs/${name})
+    set(cap)
+    if(F_MAX_LEN)
+      set(cap -max_len=${F_MAX_LEN})
+    endif()
+    add_test(NAME fuzz_run_${name}
+      COMMAND ${CMAKE_COMMAND} -E env UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+              $<TARGET_FILE:${name}> -max_total_time=${VINDRAL_FUZZ_SECONDS} -print_final_stats=1
+              -rss_limit_mb=2048 -timeout=25 -artifact_prefix=${work}/artifacts/ ${cap} ${work}/corpus ${F_CORPUS})
+    math(EXPR limit "${VINDRAL_FUZZ_SECONDS} + 120")
+    set_tests_properties(fuzz_run_${name} PROPERTIES LABELS fuzz TIMEOUT ${limit})
+    file(MAKE_DIRECTORY ${work}/corpus ${work}/artifacts)
   else()
     target_link_libraries(${name} PRIVATE vindral_fuzz_driver)
     vindral_add_isolated_test(fuzz_corpus_${name} COMMAND $<TARGET_FILE:${name}> ${F_CORPUS})
   endif()
+  if(NOT TARGET fuzzers)
+    add_custom_target(fuzzers)
+  endif()
+  add_dependencies(fuzzers ${name})
+  set_property(GLOBAL APPEND PROPERTY VINDRAL_FUZZERS "${name}\t$<TARGET_FILE:${name}>\t${F_CORPUS}\t${F_MAX_LEN}\n")
 endfunction()
 
-# vindral_add_fuzzers(<folder> LIBS <lib>... UNITS <Unit>...)
+# Writes build/fuzzers.txt; called once, after every folder has added its fuzzers.
+function(vindral_write_fuzzer_list)
+  get_property(lines GLOBAL PROPERTY VINDRAL_FUZZERS)
+  string(JOIN "" text ${lines})
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers.txt CONTENT "${text}")
+endfunction()
+
+# vindral_add_fuzzers(<folder> LIBS <lib>... UNITS <Unit>... [MAX_LEN <Unit>=<bytes>...])
 # One fuzz target per unit, all laid out alike: the source <folder>/fuzz/Fuzz<Unit>.cpp,
 # the starting corpus <folder>/fuzz/corpus/<unit>/ and the target fuzz_<unit> (unit in lower case).
+# MAX_LEN caps the inputs a slow target tries, so its time goes to breadth.
 function(vindral_add_fuzzers folder)
-  cmake_parse_arguments(F "" "" "LIBS;UNITS" ${ARGN})
+  cmake_parse_arguments(F "" "" "LIBS;UNITS;MAX_LEN" ${ARGN})
   foreach(unit ${F_UNITS})
     string(TOLOWER ${unit} lower)
+    set(max_len 0)
+    foreach(cap ${F_MAX_LEN})
+      if(cap MATCHES "^${unit}=([0-9]+)$")
+        set(max_len ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
     vindral_add_fuzzer(fuzz_${lower} SOURCES ${folder}/fuzz/Fuzz${unit}.cpp LIBS ${F_LIBS}
-      CORPUS ${folder}/fuzz/corpus/${lower})
+      CORPUS ${folder}/fuzz/corpus/${lower} MAX_LEN ${max_len})
   endforeach()
 endfunction()

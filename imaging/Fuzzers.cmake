@@ -5,6 +5,6 @@ vindral_add_fuzzers(${imaging_dir}/model LIBS vindral_imaging UNITS RawRecord IC
 vindral_add_fuzzers(${imaging_dir}/processing LIBS vindral_imaging UNITS DIBBlock FilterFile)
 vindral_add_fuzzers(${imaging_dir}/io LIBS vindral_imaging UNITS ImageIO)
 vindral_add_fuzzers(${imaging_dir}/formats LIBS vindral_imaging
-  UNITS BMP ICO PXM WBMP PNG GIF RawBitmap TIFFReader)
+  UNITS BMP ICO PXM WBMP PNG GIF RawBitmap TIFFReader MAX_LEN GIF=1024 TIFFReader=4096)
 vindral_add_fuzzers(${imaging_dir}/formats/jpeg LIBS vindral_imaging
   UNITS JPEGReader TIFFDirectory ExifBlock MakerNote)

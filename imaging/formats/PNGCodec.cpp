@@ -555,6 +555,13 @@ void ReadPNGStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bo
       std::min<int64_t>(2 * std::max<int64_t>(Stream.Size(), 0) + (32 << 20), PNG_UINT_31_MAX));
   Ctx.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, ReadError, IgnoreWarning, &Ctx, LimitedMalloc,
                                      LimitedFree);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  // Mutated chunks keep their old checksums; fuzzing is about what lies behind them.
+  if (Ctx.Png) {
+    png_set_crc_action(Ctx.Png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+    png_set_option(Ctx.Png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+  }
+#endif
   if (Ctx.Png) Ctx.Info = png_create_info_struct(Ctx.Png);
   if (!Ctx.Png || !Ctx.Info) {
     png_destroy_read_struct(Ctx.Png ? &Ctx.Png : nullptr, nullptr, nullptr);

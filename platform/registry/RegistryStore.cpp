@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +73,27 @@ class FileLock {
  private:
   int FFd = -1;
 };
+
+// Removes the temporary files "<store>.XXXXXX" that writers killed in the
+// middle of a write left behind. Writers make them only while they hold the
+// store's lock, so while the caller holds it no living writer owns one.
+void RemoveStaleTemporaries(const std::string& StorePath) {
+  const std::filesystem::path AStore(StorePath);
+  const std::string APrefix = AStore.filename().string() + ".";
+  std::error_code Error;
+  const std::filesystem::path AFolder = AStore.has_parent_path() ? AStore.parent_path() : ".";
+  for (std::filesystem::directory_iterator It(AFolder, Error), End; !Error && It != End; It.increment(Error)) {
+    const std::string AName = It->path().filename().string();
+    // mkstemp fills in exactly six letters or digits.
+    if (AName.size() != APrefix.size() + 6 || AName.compare(0, APrefix.size(), APrefix) != 0) continue;
+    if (!std::all_of(AName.begin() + long(APrefix.size()), AName.end(),
+                     [](char C) { return std::isalnum(static_cast<unsigned char>(C)) != 0; }))
+      continue;
+    struct stat St {};
+    if (lstat(It->path().c_str(), &St) != 0 || !S_ISREG(St.st_mode) || St.st_uid != geteuid()) continue;
+    unlink(It->path().c_str());
+  }
+}
 
 }  // namespace
 
@@ -200,6 +223,7 @@ bool RegistryStore::Transaction(const std::function<bool(std::map<HKEY, Registry
   FPath = ResolveStorePath();
   FileLock AFileLock(FPath);
   if (!AFileLock.Held()) return false;
+  RemoveStaleTemporaries(FPath);
   FLoadedOnce = FLoadedOnce && Stamp() == FStamp;
   Refresh();
   if (!FReadable) return false;

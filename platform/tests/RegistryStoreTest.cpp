@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -127,6 +131,54 @@ TEST(RegistryStore, ConcurrentWritersLoseNothing) {
   auto Values = RegistryStore::Instance().Values(HKEY_CURRENT_USER, "Software\\Tarnwick\\Race");
   ASSERT_TRUE(Values);
   EXPECT_EQ(Values->size(), size_t(2 * KCount));
+}
+
+namespace {
+// The names in the store's folder that look like its temporary files.
+std::vector<std::string> Temporaries(const std::string& StorePath) {
+  std::vector<std::string> Names;
+  const std::string Prefix = std::filesystem::path(StorePath).filename().string() + ".";
+  for (const auto& Entry : std::filesystem::directory_iterator(std::filesystem::path(StorePath).parent_path())) {
+    const std::string Name = Entry.path().filename().string();
+    if (Name.size() == Prefix.size() + 6 && Name.starts_with(Prefix)) Names.push_back(Name);
+  }
+  return Names;
+}
+}  // namespace
+
+TEST(RegistryStore, WritersRemoveTemporariesOfKilledWriters) {
+  auto& Store = RegistryStore::Instance();
+  ASSERT_TRUE(Store.CreateKey(HKEY_CURRENT_USER, "Software\\Tarnwick\\Big"));
+  // A large store makes every write take a while, so kills land inside one.
+  ASSERT_TRUE(Store.SetValue(HKEY_CURRENT_USER, "Software\\Tarnwick\\Big", "Blob", REG_BINARY,
+                             std::vector<uint8_t>(1 << 20, 0x5A)));
+  const std::string Path = Store.FilePath();
+  // Files of the folder that are not the store's temporaries stay.
+  WriteFileBytes(Path + ".damaged", "kept");
+  WriteFileBytes(Path + ".notes", "kept");
+  // Killed writers leave their temporary files.
+  for (int Kill = 0; Kill < 20 && Temporaries(Path).empty(); ++Kill) {
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+      for (uint32_t I = 0;; ++I)
+        RegistryStore::Instance().SetValue(HKEY_CURRENT_USER, "Software\\Tarnwick\\Big", "N", REG_DWORD,
+                                           {uint8_t(I), 0, 0, 0});
+    }
+    // Killed as soon as its temporary file shows, it is most likely still writing it.
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Temporaries(Path).empty() && std::chrono::steady_clock::now() < Deadline) {
+    }
+    kill(Child, SIGKILL);
+    waitpid(Child, nullptr, 0);
+  }
+  ASSERT_FALSE(Temporaries(Path).empty()) << "no kill landed inside a write";
+  // The next writer, holding the lock, takes them away.
+  ASSERT_TRUE(Store.SetValue(HKEY_CURRENT_USER, "Software\\Tarnwick\\Big", "After", REG_DWORD, {1, 0, 0, 0}));
+  EXPECT_TRUE(Temporaries(Path).empty());
+  EXPECT_EQ(ReadFileBytes(Path + ".damaged"), "kept");
+  EXPECT_EQ(ReadFileBytes(Path + ".notes"), "kept");
+  EXPECT_TRUE(Store.GetValue(HKEY_CURRENT_USER, "Software\\Tarnwick\\Big", "Blob"));
 }
 
 TEST(RegistryStore, DamagedFileIsReportedOnceAndKeptBesideTheStore) {

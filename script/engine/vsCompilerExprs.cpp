@@ -37,7 +37,6 @@ TExpr* TvsCompiler::ParseExpr() {
     ~Leave() { --N; }
   } ALeave{FNesting};
   TExpr* ALeft = ParseSimpleExpr();
-  int Chain = 0;
   for (;;) {
     uint8_t AOp;
     bool IsIs = false;
@@ -60,7 +59,6 @@ TExpr* TvsCompiler::ParseExpr() {
       break;
     const TScriptPos APos = HotPos();
     FTok->Discard();
-    if (++Chain + FNesting > 600) Error("Statement or expression nested too deeply");
     TExpr* ARight = ParseSimpleExpr();
     if (IsIs)
       ALeft = Checked(New<TIsOpExpr>(FProg, APos, ALeft, ARight));
@@ -72,7 +70,6 @@ TExpr* TvsCompiler::ParseExpr() {
 
 TExpr* TvsCompiler::ParseSimpleExpr() {
   TExpr* ALeft = ParseTerm();
-  int Chain = 0;
   for (;;) {
     TTokenKind K;
     if (Peek(tkPlus))
@@ -87,8 +84,6 @@ TExpr* TvsCompiler::ParseSimpleExpr() {
       break;
     const TScriptPos APos = HotPos();
     FTok->Discard();
-    // A long chain is a deep tree: bound it like nesting.
-    if (++Chain + FNesting > 600) Error("Statement or expression nested too deeply");
     TExpr* ARight = ParseTerm();
     switch (K) {
       case tkPlus:
@@ -110,7 +105,6 @@ TExpr* TvsCompiler::ParseSimpleExpr() {
 
 TExpr* TvsCompiler::ParseTerm() {
   TExpr* ALeft = ParseFactor();
-  int Chain = 0;
   for (;;) {
     TTokenKind K;
     if (Peek(tkTimes))
@@ -129,7 +123,6 @@ TExpr* TvsCompiler::ParseTerm() {
       break;
     const TScriptPos APos = HotPos();
     FTok->Discard();
-    if (++Chain + FNesting > 600) Error("Statement or expression nested too deeply");
     TExpr* ARight = ParseFactor();
     switch (K) {
       case tkTimes:

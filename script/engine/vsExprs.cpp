@@ -86,18 +86,22 @@ void TExprList::Initialize() {
 TDataExpr::TDataExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp)
     : TExpr(AProg, APos, ATyp), Stack(AProg->Stack) {}
 
+TRef<TArrayObject> StaticArrayCopy(const TArraySymbol* Arr, const TCellRef& R) {
+  const int AElementSize = Arr->Typ ? Arr->Typ->Size : 1;
+  TRef<TArrayObject> Copy(new TArrayObject(AElementSize, Arr->ElementCount()));
+  TRef<TCellStore> Keep(R.Store);
+  for (int I = 0; I < Arr->ElementCount(); ++I) {
+    if (Arr->Typ) Arr->Typ->CopyData(R.Store->Data, R.Index + 3 + I * AElementSize, Copy->Data, I * AElementSize);
+  }
+  return Copy;
+}
+
 void TDataExpr::Eval(Variant& AResult) {
   const TCellRef R = Locate();
   if (auto* Arr = dynamic_cast<TArraySymbol*>(Typ)) {
     // A static array used as one value (assigned to a dynamic array or
     // passed to an open-array parameter) becomes a dynamic copy.
-    const int AElementSize = Arr->Typ ? Arr->Typ->Size : 1;
-    TRef<TArrayObject> Copy(new TArrayObject(AElementSize, Arr->ElementCount()));
-    TRef<TCellStore> Keep(R.Store);
-    for (int I = 0; I < Arr->ElementCount(); ++I) {
-      if (Arr->Typ) Arr->Typ->CopyData(R.Store->Data, R.Index + 3 + I * AElementSize, Copy->Data, I * AElementSize);
-    }
-    AResult = Variant::Array(Copy.Get());
+    AResult = Variant::Array(StaticArrayCopy(Arr, R).Get());
     return;
   }
   AResult = R.Cell();

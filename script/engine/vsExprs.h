@@ -423,6 +423,10 @@ class TIncrExpr : public TExpr {
   int FMode = 0;
 };
 
+// The elements of the static array Arr whose cells start at R, as a new
+// dynamic array.
+TRef<TArrayObject> StaticArrayCopy(const TArraySymbol* Arr, const TCellRef& R);
+
 // Builds the variable expression for a data symbol seen from Prog.
 TDataExpr* MakeVarExpr(TProgram* AProg, const TScriptPos& APos, TDataSymbol* ADataSym);
 

@@ -75,6 +75,35 @@ void TPushTempAddrExpr::Execute(int FrameTop) {
   Stack->Data[size_t(FrameTop + StackAddr)] = Variant::Ref(ACells.Get(), 0);
 }
 
+void TPushArrayCopyExpr::Execute(int FrameTop) {
+  const TCellRef R = static_cast<TDataExpr*>(ArgExpr)->Locate();
+  // Cell 0 is what the parameter refers to; cell 1 keeps the argument's
+  // place for the write-back, so that a later change of an index in the
+  // argument does not move it.
+  TRef<TCellStore> ACells(new TCellStore(2));
+  ACells->Data[0] = Variant::Array(StaticArrayCopy(ArgType, R).Get());
+  if (WriteBack) ACells->Data[1] = Variant::Ref(R.Store, R.Index);
+  Stack->Data[size_t(FrameTop + StackAddr)] = Variant::Ref(ACells.Get(), 0);
+}
+
+void TPushArrayCopyExpr::AfterCall(int FrameTop) {
+  if (!WriteBack) return;
+  const Variant& AParam = Stack->Data[size_t(FrameTop + StackAddr)];
+  if (AParam.Kind() != TVarKind::Ref || AParam.RefStore()->Data.size() < 2) return;
+  TCellStore* ATemp = AParam.RefStore();
+  const Variant& AOrigin = ATemp->Data[1];
+  TArrayObject* Arr = ATemp->Data[0].ArrayValue();
+  TSymbol* AElement = ArgType->Typ;
+  const int ASize = AElement ? AElement->Size : 1;
+  if (!Arr || !AElement || AOrigin.Kind() != TVarKind::Ref || Arr->ElementSize != ASize) return;
+  // The callee may have given the parameter an array of another length: the
+  // static array takes what fits.
+  const int ACount = std::min(Arr->Count(), ArgType->ElementCount());
+  TData& ATarget = AOrigin.RefStore()->Data;
+  for (int I = 0; I < ACount; ++I)
+    AElement->CopyData(Arr->Data, I * ASize, ATarget, AOrigin.RefIndex() + 3 + I * ASize);
+}
+
 TPushResultExpr::TPushResultExpr(TProgram* AProg, const TScriptPos& APos, TStack* AStack, int AStackAddr,
                                  TExpr* AArgExpr, int ParamBaseId)
     : TPushExpr(AProg, APos, AStack, AStackAddr, AArgExpr), FBaseId(ParamBaseId) {}
@@ -190,13 +219,19 @@ void TFuncExpr::Initialize() {
   FProc = dynamic_cast<TProcedure*>(FuncSym->Executable.get());
   FPlainCall = typeid(*this) == typeid(TFuncExpr);
   Pushes.clear();
+  FPushesAfterCall = false;
   const int ACount = std::min(Args.Count(), FuncSym->ParamCount());
   for (int I = 0; I < ACount; ++I) {
     TParamSymbol* AParam = FuncSym->Param(I);
     TExpr* Arg = Args.Expr(I);
     auto* AData = dynamic_cast<TDataExpr*>(Arg);
-    if (dynamic_cast<TVarParamSymbol*>(AParam)) {
-      if (AData && !IsArrayConstructor(Arg))
+    if (auto* AVarParam = dynamic_cast<TVarParamSymbol*>(AParam)) {
+      auto* AStatic = AData && !IsArrayConstructor(Arg) ? dynamic_cast<TArraySymbol*>(Arg->Typ) : nullptr;
+      if (AStatic && dynamic_cast<TDynamicArraySymbol*>(AParam->Typ)) {
+        Pushes.push_back(std::make_unique<TPushArrayCopyExpr>(Prog, Arg->Pos, Stack, AParam->StackAddr, Arg, AStatic,
+                                                              AVarParam->IsWritable));
+        FPushesAfterCall = FPushesAfterCall || AVarParam->IsWritable;
+      } else if (AData && !IsArrayConstructor(Arg))
         Pushes.push_back(std::make_unique<TPushAddrExpr>(Prog, Arg->Pos, Stack, AParam->StackAddr, Arg));
       else
         Pushes.push_back(
@@ -409,11 +444,15 @@ void TFuncExpr::CallProper(TCallState& AState) {
   } catch (...) {
     AStack->PopBp(OldBp);
     AStack->SwitchFrame(ALevel, OldEntry);
+    if (FPushesAfterCall)
+      for (const auto& APush : Pushes) APush->AfterCall(FrameTop);
     AStack->Pop(ParamSize);
     throw;
   }
   AStack->PopBp(OldBp);
   AStack->SwitchFrame(ALevel, OldEntry);
+  if (FPushesAfterCall)
+    for (const auto& APush : Pushes) APush->AfterCall(FrameTop);
   ARoot->CurrentExpr = ACurrent;
   if (Flow == TFlow::Break || Flow == TFlow::Continue) {
     AStack->Pop(ParamSize);

@@ -20,6 +20,8 @@ class TPushExpr : public TExpr {
   void Eval(Variant&) override {}
   using TExpr::Execute;
   virtual void Execute(int FrameTop) = 0;
+  // Runs when the callee has returned (or raised), before its frame goes.
+  virtual void AfterCall(int FrameTop) { (void)FrameTop; }
   int StackAddr;
   TExpr* ArgExpr;
   TStack* Stack;
@@ -40,6 +42,20 @@ class TPushTempAddrExpr : public TPushExpr {
                     TSymbol* AParamType);
   void Execute(int FrameTop) override;
   TSymbol* ParamType;
+};
+
+// A static array passed to a var or const open-array parameter: the callee
+// sees a dynamic array of its elements, and for var they are written back
+// into the static array when the call ends.
+class TPushArrayCopyExpr : public TPushExpr {
+ public:
+  TPushArrayCopyExpr(TProgram* AProg, const TScriptPos& APos, TStack* AStack, int AStackAddr, TExpr* AArgExpr,
+                     TArraySymbol* AArgType, bool AWriteBack)
+      : TPushExpr(AProg, APos, AStack, AStackAddr, AArgExpr), ArgType(AArgType), WriteBack(AWriteBack) {}
+  void Execute(int FrameTop) override;
+  void AfterCall(int FrameTop) override;
+  TArraySymbol* ArgType;
+  bool WriteBack;
 };
 
 class TPushResultExpr : public TPushExpr {
@@ -121,8 +137,9 @@ class TFuncExpr : public TDataExpr {
   virtual void Prepare(TCallState& AState);
   virtual void AfterCall(TCallState& AState) { (void)AState; }
   int FMultiCellResult = 0;
-  TProcedure* FProc = nullptr;  // the static callee when it is a script routine
-  bool FPlainCall = false;      // a routine call, not a method call
+  bool FPushesAfterCall = false;  // a push writes back when the call ends
+  TProcedure* FProc = nullptr;    // the static callee when it is a script routine
+  bool FPlainCall = false;        // a routine call, not a method call
 
   // The direct path of a plain call of a script routine whose arguments are
   // one-cell values: no state object, arguments written in place.

@@ -22,9 +22,11 @@ TExpr* WrapIntegerAsFloat(TProgram* AProg, TExpr* AExpr) {
   return AProg->NewExpr<TFloatExpr>(AProg, AExpr->Pos, AExpr);
 }
 
+// A string has one index, so the message names the index used rather than
+// its position among the indexes.
 void CheckStringIndex(TProgram* AProg, const TScriptPos& APos, int32_t AIndex, size_t ALength) {
-  if (AIndex < 1) AProg->RuntimeError(APos, "Lower bound exceeded! Index 0");
-  if (size_t(AIndex) > ALength) AProg->RuntimeError(APos, "Upper bound exceeded! Index 0");
+  if (AIndex < 1) AProg->RuntimeError(APos, Format("Lower bound exceeded! Index %d", AIndex));
+  if (size_t(AIndex) > ALength) AProg->RuntimeError(APos, Format("Upper bound exceeded! Index %d", AIndex));
 }
 
 // Evaluates an operator over constants once. An operation that fails (a
@@ -167,8 +169,35 @@ double TDateTimeExpr::EvalAsFloat() {
 
 // ---- binary ----
 
+namespace {
+// Segments of a cut chain hold this many operators.
+constexpr size_t kChainSegment = 32;
+
+// The operators down the left operands from ATop, ATop first; cuts of an
+// earlier Initialize are taken out again.
+std::vector<TBinaryOpExpr*> LeftChain(TBinaryOpExpr* ATop) {
+  std::vector<TBinaryOpExpr*> AChain{ATop};
+  for (;;) {
+    TBinaryOpExpr* ANode = AChain.back();
+    if (auto* ACut = dynamic_cast<TChainCutExpr*>(ANode->Left)) ANode->Left = ACut->Inner;
+    auto* ANext = dynamic_cast<TBinaryOpExpr*>(ANode->Left);
+    if (!ANext) return AChain;
+    AChain.push_back(ANext);
+  }
+}
+}  // namespace
+
 TExpr* TBinaryOpExpr::Optimize() {
-  Left = Left->Optimize();
+  const std::vector<TBinaryOpExpr*> AChain = LeftChain(this);
+  TExpr* ADone = AChain.back()->Left->Optimize();
+  for (size_t I = AChain.size(); I-- > 0;) {
+    AChain[I]->Left = ADone;
+    ADone = AChain[I]->OptimizeNode();
+  }
+  return ADone;
+}
+
+TExpr* TBinaryOpExpr::OptimizeNode() {
   Right = Right->Optimize();
   if (dynamic_cast<TConstExpr*>(Left) && dynamic_cast<TConstExpr*>(Right)) {
     Variant V;
@@ -178,7 +207,22 @@ TExpr* TBinaryOpExpr::Optimize() {
 }
 
 void TBinaryOpExpr::Initialize() {
-  Left->Initialize();
+  const std::vector<TBinaryOpExpr*> AChain = LeftChain(this);
+  AChain.back()->Left->Initialize();
+  for (size_t I = AChain.size(); I-- > 0;) AChain[I]->InitializeNode();
+  // Cut every kChainSegment operators from the bottom, where the node above
+  // reads its left operand first.
+  TChainCutExpr* ABelow = nullptr;
+  for (size_t I = AChain.size() - 1; I >= kChainSegment; I -= kChainSegment) {
+    TBinaryOpExpr* AAbove = AChain[I - kChainSegment];
+    if (!AAbove->LeftFirst()) continue;
+    auto* ACut = Prog->NewExpr<TChainCutExpr>(Prog, AAbove->Left, ABelow);
+    AAbove->Left = ACut;
+    ABelow = ACut;
+  }
+}
+
+void TBinaryOpExpr::InitializeNode() {
   Right->Initialize();
   FastKind = fkGeneric;
   uint8_t AKind = 0, AOp = 0;
@@ -364,11 +408,6 @@ bool TIsOpExpr::EvalAsBoolean() {
   return AObj->ClassSym->InheritsFrom(static_cast<TClassOfSymbol*>(Right->Typ)->Class());
 }
 
-TExpr* TIsOpExpr::Optimize() {
-  Left = Left->Optimize();
-  return this;
-}
-
 void TAsOpExpr::TypeCheck() {
   CheckClassOperands(Prog, Left, Right);
   Typ = static_cast<TClassOfSymbol*>(Right->Typ)->Class();
@@ -385,11 +424,6 @@ int32_t TAsOpExpr::EvalAsInteger() {
   return AId;
 }
 
-TExpr* TAsOpExpr::Optimize() {
-  Left = Left->Optimize();
-  return this;
-}
-
 // ---- string characters ----
 
 void TStringArrayOpExpr::TypeCheck() {
@@ -399,8 +433,7 @@ void TStringArrayOpExpr::TypeCheck() {
 
 // A constant character is taken only when its index lies within the text: the
 // bounds error belongs to the run, where it has its statement.
-TExpr* TStringArrayOpExpr::Optimize() {
-  Left = Left->Optimize();
+TExpr* TStringArrayOpExpr::OptimizeNode() {
   Right = Right->Optimize();
   auto* AText = dynamic_cast<TConstExpr*>(Left);
   auto* AIndex = dynamic_cast<TConstExpr*>(Right);
@@ -424,7 +457,21 @@ void TStringArrayOpExpr::Eval(Variant& AResult) {
 void TStringArrayOpExpr::EvalAsString(ScriptString& AResult) {
   const int32_t AIndex = EvalInt(Right);
   ScriptString S;
-  EvalStr(Left, S);
+  if (dynamic_cast<TStringArrayOpExpr*>(Left)) {
+    // s[i][j]...: a chain as long as the source, taken in a loop in the
+    // order of the nested reads: the indexes from the outside in, then the
+    // string, then each character from the inside out.
+    std::vector<std::pair<TStringArrayOpExpr*, int32_t>> AChain{{this, AIndex}};
+    while (auto* AInner = dynamic_cast<TStringArrayOpExpr*>(AChain.back().first->Left))
+      AChain.emplace_back(AInner, EvalInt(AInner->Right));
+    EvalStr(AChain.back().first->Left, S);
+    for (size_t I = AChain.size(); I-- > 1;) {
+      CheckStringIndex(Prog, AChain[I].first->Pos, AChain[I].second, S.Length());
+      S = ScriptString(&S.Data()[AChain[I].second - 1], 1);
+    }
+  } else {
+    EvalStr(Left, S);
+  }
   CheckStringIndex(Prog, Pos, AIndex, S.Length());
   AResult = ScriptString(&S.Data()[AIndex - 1], 1);
 }
@@ -473,6 +520,37 @@ TFlow TStringArraySetExpr::Execute() {
     ACell.SetString(std::move(S));
   }
   return TFlow::Normal;
+}
+
+// ---- cuts of long chains ----
+
+void TChainCutExpr::Eval(Variant& AResult) {
+  if (FGiven) {
+    FGiven = false;
+    AResult = std::move(FValue);
+    FValue.Clear();
+    return;
+  }
+  std::vector<TChainCutExpr*> ACuts;
+  for (TChainCutExpr* C = Below; C; C = C->Below) ACuts.push_back(C);
+  // A run that fails leaves no value behind for the next.
+  struct TForget {
+    std::vector<TChainCutExpr*>& Cuts;
+    ~TForget() {
+      for (TChainCutExpr* C : Cuts) {
+        C->FGiven = false;
+        C->FValue.Clear();
+      }
+    }
+  } AForget{ACuts};
+  for (size_t I = ACuts.size(); I-- > 0;) {
+    TChainCutExpr* C = ACuts[I];
+    Variant V;
+    C->Inner->Eval(V);
+    C->FValue = std::move(V);
+    C->FGiven = true;
+  }
+  Inner->Eval(AResult);
 }
 
 }  // namespace vindral

@@ -152,16 +152,26 @@ inline void VarOp(const Variant& A, const Variant& B, Variant& R) {
     VarMod(A, B, R);
 }
 
+// A chain of left-associative operators (a + b + c + ...) is a tree as deep
+// as the chain is long. Initialize and Optimize walk such a chain in a loop,
+// and Initialize cuts a long one into segments, so that neither compiling nor
+// running it costs native stack by its length.
 class TBinaryOpExpr : public TOpExpr {
  public:
   TBinaryOpExpr(TProgram* AProg, const TScriptPos& APos, TExpr* ALeft, TExpr* ARight)
       : TOpExpr(AProg, APos, nullptr), Left(ALeft), Right(ARight) {}
-  void Initialize() override;
-  TExpr* Optimize() override;
+  void Initialize() final;
+  TExpr* Optimize() final;
   TExpr* Left;
   TExpr* Right;
 
  protected:
+  // This node's own part of Initialize and Optimize, its left operand done.
+  virtual void InitializeNode();
+  virtual TExpr* OptimizeNode();
+  // The left operand is evaluated first and always, so that a chain may be
+  // cut above it.
+  virtual bool LeftFirst() const { return true; }
   // Wraps an Integer operand in a Float conversion when the other is Float.
   void WrapIntegerOperands();
   // Sets the mode and the static type by the kind's row.
@@ -340,7 +350,9 @@ class TIsOpExpr : public TBinaryOpExpr {
   void TypeCheck() override;
   void Eval(Variant& AResult) override { AResult.SetBoolean(EvalAsBoolean()); }
   bool EvalAsBoolean() override;
-  TExpr* Optimize() override;
+
+ protected:
+  TExpr* OptimizeNode() override { return this; }
 };
 
 class TAsOpExpr : public TBinaryOpExpr {
@@ -349,7 +361,9 @@ class TAsOpExpr : public TBinaryOpExpr {
   void TypeCheck() override;
   void Eval(Variant& AResult) override { AResult.SetInteger(EvalAsInteger()); }
   int32_t EvalAsInteger() override;
-  TExpr* Optimize() override;
+
+ protected:
+  TExpr* OptimizeNode() override { return this; }
 };
 
 // s[i]: the one-character string at 1-based position i.
@@ -357,9 +371,34 @@ class TStringArrayOpExpr : public TBinaryOpExpr {
  public:
   using TBinaryOpExpr::TBinaryOpExpr;
   void TypeCheck() override;
-  TExpr* Optimize() override;
   void Eval(Variant& AResult) override;
   void EvalAsString(ScriptString& AResult) override;
+
+ protected:
+  TExpr* OptimizeNode() override;
+  // The index is evaluated before the string.
+  bool LeftFirst() const override { return false; }
+};
+
+// Where Initialize cut a long chain: the left operand of the node above,
+// standing for Inner, the top of the segment below. Evaluated while not
+// given a value, it runs the segments under it from the bottom up, each
+// handing its value to the cut above it, and then its own; every segment
+// is short, so the recursion stays shallow.
+class TChainCutExpr : public TExpr {
+ public:
+  TChainCutExpr(TProgram* AProg, TExpr* AInner, TChainCutExpr* ABelow)
+      : TExpr(AProg, AInner->Pos, AInner->Typ), Inner(AInner), Below(ABelow) {}
+  void Eval(Variant& AResult) override;
+  TExpr* Inner;
+  TChainCutExpr* Below;  // the cut at the bottom of Inner's segment, if any
+
+ private:
+  // A value handed up by the cut below's run, taken by the first read. The
+  // node above reads its left operand before anything else, so no other
+  // run of the chain (a recursive call in a right operand) comes between.
+  Variant FValue;
+  bool FGiven = false;
 };
 
 // s[i] := c as a statement.
@@ -379,7 +418,7 @@ class TStringArraySetExpr : public TExpr {
 
 // A Float conversion around Expr when it is of the program's Integer type.
 TExpr* WrapIntegerAsFloat(TProgram* AProg, TExpr* AExpr);
-// Bounds check of a 1-based string index (the array messages, index 0).
+// Bounds check of a 1-based string index (the array messages with the index used).
 void CheckStringIndex(TProgram* AProg, const TScriptPos& APos, int32_t AIndex, size_t ALength);
 
 }  // namespace vindral

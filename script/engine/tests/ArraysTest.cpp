@@ -78,3 +78,31 @@ TEST(Arrays, StaticArraysPassToOpenArrayParameters) {
                 "var s: array [1..4] of Integer;\nPrintLn(Count(s));\nPrintLn(Count([]));"),
             "4\r\n0\r\n");
 }
+
+TEST(Arrays, StaticArraysPassToVarAndConstOpenArrays) {
+  const std::string ARoutines =
+      "procedure Fill(var a: array of Integer); var i: Integer;\n"
+      "begin for i := 0 to a.high do a[i] := (i + 1) * 10; end;\n"
+      "function Sum(const a: array of Integer): Integer; var i: Integer;\n"
+      "begin Result := a.length * 1000; for i := 0 to a.high do Result := Result + a[i]; end;\n"
+      "procedure Half(var a: array of Integer); begin a[0] := 1; raise Exception.Create('x'); end;\n";
+  const struct {
+    const char* Script;
+    const char* Output;
+  } ACases[] = {
+      // The elements arrive, and a var parameter writes them back.
+      {"var s: array [1..3] of Integer;\ns[1] := 4; s[3] := 5;\nPrintLn(Sum(s));\nFill(s);\n"
+       "Print(s[1]); Print(' '); Print(s[2]); Print(' '); PrintLn(s[3]);",
+       "3009\r\n10 20 30\r\n"},
+      // A row of a two-dimensional array and a record member are arguments too.
+      {"var g: array [0..1] of array [1..2] of Integer;\nvar r: record n: Integer; a: array [5..6] of Integer; end;\n"
+       "Fill(g[1]); Fill(r.a);\nPrint(g[0][1]); Print(' '); Print(g[1][2]); Print(' '); PrintLn(r.a[6]);",
+       "0 20 20\r\n"},
+      // What the callee wrote before it raised stays written.
+      {"var s: array [1..2] of Integer;\ntry Half(s); except end;\nPrintLn(s[1]);", "1\r\n"},
+  };
+  for (const auto& C : ACases) {
+    SCOPED_TRACE(C.Script);
+    EXPECT_EQ(Out(ARoutines + C.Script), C.Output);
+  }
+}

@@ -173,9 +173,23 @@ TEST(Operators, ShortCircuitSkipsTheRightOperand) {
 
 TEST(Operators, CharacterAccessIsChecked) {
   EXPECT_EQ(RunScript("var s: String;\ns := 'abc';\ns[2] := 'X';\nPrintLn(s + s[3]);").Output, "aXcc\r\n");
-  EXPECT_EQ(Failure("var s: String;\ns := 'abc';\nPrintLn(s[4]);"), "Runtime Error: Upper bound exceeded! Index 0");
-  EXPECT_EQ(Failure("var s: String;\ns := 'abc';\nPrintLn(s[0]);"), "Runtime Error: Lower bound exceeded! Index 0");
-  EXPECT_EQ(Failure("var s: String;\ns[1] := 'x';"), "Runtime Error: Upper bound exceeded! Index 0");
+  // The messages name the index used.
+  const struct {
+    const char* Script;
+    const char* Error;
+  } ABadIndexes[] = {
+      {"var s: String;\ns := 'abc';\nPrintLn(s[4]);", "Runtime Error: Upper bound exceeded! Index 4"},
+      {"var s: String;\ns := 'abc';\nPrintLn(s[0]);", "Runtime Error: Lower bound exceeded! Index 0"},
+      {"var s: String;\ns := 'abc';\nPrintLn(s[-3]);", "Runtime Error: Lower bound exceeded! Index -3"},
+      {"var s: String;\ns[1] := 'x';", "Runtime Error: Upper bound exceeded! Index 1"},
+      {"var s: String;\ns := 'abcdefghijklmnopqrst';\nPrintLn(s[21]);",
+       "Runtime Error: Upper bound exceeded! Index 21"},
+      {"var s: String;\ns := 'abc';\nPrintLn(s[1][2]);", "Runtime Error: Upper bound exceeded! Index 2"},
+  };
+  for (const auto& C : ABadIndexes) {
+    SCOPED_TRACE(C.Script);
+    EXPECT_EQ(Failure(C.Script), C.Error);
+  }
   // Assigning one character leaves other holders of the text alone.
   EXPECT_EQ(RunScript("var s, t: String;\ns := 'abc';\nt := s;\nt[1] := 'z';\nPrintLn(s + t);").Output, "abczbc\r\n");
 }
@@ -216,12 +230,69 @@ TEST(Operators, ConstantOperationsThatFailAreLeftToTheRun) {
   // So is a character of a constant past its end; one within it is folded.
   const ScriptRun AChars = RunScript("const S = 'abc';\nPrintLn(S[2]);\nPrintLn(S[5]);", &AScript);
   EXPECT_EQ(AChars.Output, "b\r\n");
-  EXPECT_EQ(AChars.Messages, "Runtime Error: Upper bound exceeded! Index 0 [line: 3, column: 10]\n");
+  EXPECT_EQ(AChars.Messages, "Runtime Error: Upper bound exceeded! Index 5 [line: 3, column: 10]\n");
 }
 
 TEST(Operators, Windows1252StringsHaveOneCharacterPerLetter) {
   // 'Größe' has five characters: the fifth is the last, a sixth is past the end.
   const ScriptRun ARun = RunScript("var s: String;\ns := 'Größe';\nPrintLn(s[3] + s[4] + s[5]);\nPrintLn(s[6]);");
   EXPECT_EQ(ARun.Output, "öße\r\n");
-  EXPECT_EQ(ARun.Messages, "Runtime Error: Upper bound exceeded! Index 0 [line: 4, column: 10]\n");
+  EXPECT_EQ(ARun.Messages, "Runtime Error: Upper bound exceeded! Index 6 [line: 4, column: 10]\n");
+}
+
+namespace {
+// Operands joined by an operator: Join("1", " + ", 3) is "1 + 1 + 1".
+std::string Join(const std::string& AOperand, const std::string& AOperator, int ACount) {
+  std::string S = AOperand;
+  for (int I = 1; I < ACount; ++I) S += AOperator + AOperand;
+  return S;
+}
+}  // namespace
+
+TEST(Operators, LongFlatChainsCompileAndRun) {
+  const std::string ATouch = "function Touch: Boolean; begin Print('t'); Result := True; end;\n";
+  const std::string ARecurse =
+      "function F(n: Integer): Integer;\nbegin\n  if n = 0 then Result := 0 else Result := " + Join("n", " + ", 50) +
+      " + F(n - 1) + " + Join("n", " + ", 70) + ";\nend;\n";
+  const struct {
+    std::string Script;
+    std::string Output;
+  } ACases[] = {
+      {"PrintLn(" + Join("'ab'", " + ", 600) + ");", Join("ab", "", 600)},
+      {"PrintLn(" + Join("1", " + ", 600) + ");", "600"},
+      {"var i: Integer;\ni := 2;\nPrintLn(" + Join("i", " - ", 30000) + ");", "-59996"},
+      {"var f: Float;\nf := 0.5;\nPrintLn(" + Join("f", " * 1 + ", 5000) + ");", "2500"},
+      {"var v: Variant;\nv := 'x';\nPrintLn(" + Join("v", " + ", 3000) + " = '" + Join("x", "", 3000) + "');", "True"},
+      // Short-circuits keep their meaning along the chain.
+      {ATouch + "PrintLn(False and " + Join("Touch", " and ", 2000) + ");", "False"},
+      {ATouch + "PrintLn(" + Join("Touch", " and ", 40) + ");", Join("t", "", 40) + "True"},
+      // Characters of characters, a chain of designators.
+      {"var s: String;\ns := 'abc';\nPrintLn(s" + Join("[1]", "", 30000) + ");", "a"},
+      // A chain that calls its own routine in a right operand.
+      {ARecurse + "PrintLn(F(5));", "1800"},
+      // Chains inside parentheses inside chains.
+      {"var i: Integer;\ni := 1;\nPrintLn(" + std::string(100, '(') + "i" +
+           [] {
+             std::string S;
+             for (int I = 0; I < 100; ++I) S += " + i" + Join("", " + i", 60) + ")";
+             return S;
+           }() +
+           ");",
+       "6001"},
+  };
+  for (const bool Optimizing : {false, true}) {
+    for (const auto& C : ACases) {
+      SCOPED_TRACE(C.Script.substr(0, 120));
+      TvsScriptComponent AScript;
+      if (Optimizing) AScript.Config().CompilerOptions = coOptimize;
+      const ScriptRun ARun = RunScript(C.Script, &AScript);
+      EXPECT_EQ(ARun.Messages, "");
+      EXPECT_EQ(ARun.Output, C.Output + "\r\n");
+    }
+  }
+}
+
+TEST(Operators, RealNestingIsStillBounded) {
+  const std::string ADeep = "PrintLn(" + std::string(400, '(') + "1" + std::string(400, ')') + ");";
+  EXPECT_NE(CompileMessages(ADeep).find("Statement or expression nested too deeply"), std::string::npos);
 }
