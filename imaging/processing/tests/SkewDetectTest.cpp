@@ -140,6 +140,18 @@ TEST(SkewDetect, BlankPagesMeasureZero) {
   EXPECT_EQ(Measure(Empty, 0, false), 0);
 }
 
+TEST(SkewDetect, LinesFarFromTheMiddleOfATallPageVoteWhereTheyLie) {
+  // 20000 rows above the middle: sine x distance exceeds 32 bits in the
+  // 17-bit fixed point. A bar rising to the right by 2 degrees.
+  TPxBitmap Page(600, 40000, px1g);
+  Page.Fill(1);
+  for (int X = 0; X < 600; ++X) {
+    const int Top = 220 - static_cast<int>(std::lround(X * std::tan(2 * M_PI / 180)));
+    for (int Y = Top; Y < Top + 3; ++Y) WriteBitMSB(Page.GetScanline(Y), X, false);
+  }
+  EXPECT_NEAR(Measure(Page, 0, false, 1.0), -2, 1e-9);
+}
+
 TEST(SkewDetect, MeasuringLeavesTheImageAndFiresTheFinish) {
   // A gray image of level lines is measured through a converted copy.
   TPxBitmap Gray(600, 90, px8g), Before;
