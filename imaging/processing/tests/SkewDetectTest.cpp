@@ -141,15 +141,21 @@ TEST(SkewDetect, BlankPagesMeasureZero) {
 }
 
 TEST(SkewDetect, LinesFarFromTheMiddleOfATallPageVoteWhereTheyLie) {
-  // 20000 rows above the middle: sine x distance exceeds 32 bits in the
-  // 17-bit fixed point. A bar rising to the right by 2 degrees.
-  TPxBitmap Page(600, 40000, px1g);
+  // A bar rising to the right by 10 degrees some 16600 rows above the middle
+  // crosses the row where sine x distance in 17-bit fixed point leaves 32
+  // bits, and a shorter level bar lies in the middle. Whole products keep
+  // the long bar's votes in one cell, so it wins.
+  TPxBitmap Page(600, 34000, px1g);
   Page.Fill(1);
-  for (int X = 0; X < 600; ++X) {
-    const int Top = 220 - static_cast<int>(std::lround(X * std::tan(2 * M_PI / 180)));
-    for (int Y = Top; Y < Top + 3; ++Y) WriteBitMSB(Page.GetScanline(Y), X, false);
-  }
-  EXPECT_NEAR(Measure(Page, 0, false, 1.0), -2, 1e-9);
+  auto Bar = [&](int Left, int Right, int Top, double Degrees) {
+    for (int X = Left; X < Right; ++X) {
+      const int Y0 = Top - static_cast<int>(std::lround(X * std::tan(Degrees * M_PI / 180)));
+      for (int Y = Y0; Y < Y0 + 3; ++Y) WriteBitMSB(Page.GetScanline(Y), X, false);
+    }
+  };
+  Bar(0, 600, 416, 10);
+  Bar(90, 510, 17000, 0);
+  EXPECT_NEAR(Measure(Page, 0, false, 1.0), -10, 1e-9);
 }
 
 TEST(SkewDetect, MeasuringLeavesTheImageAndFiresTheFinish) {
