@@ -346,7 +346,18 @@ bool TPxViewModel::SelectMagicWand(int X, int Y, int Tolerance, TPxSelectOp Op) 
   if (!Image || SelectionMask().Width() == 0) return false;
   std::vector<TPoint> Outline = MagicWandPolygon(*Image, X, Y, false, Tolerance);
   if (Outline.empty()) return false;
-  AppendPolygon(std::move(Outline), Op);
+  TPxMask& M = SelectionMask();
+  if (Op == psoReplace || !FHasSelection) {
+    M.Clear();
+    FPolygon.clear();
+  }
+  // The mask is the region itself, not its outline filled: islands of other
+  // colours inside stay out, so a fill through the selection fills the
+  // colour region alone. The outline is the selection's polygon.
+  MagicWandMask(*Image, X, Y, false, Tolerance, M, 1);
+  if (!FPolygon.empty()) FPolygon.push_back(TPoint{kPolygonSeparator, kPolygonSeparator});
+  FPolygon.insert(FPolygon.end(), Outline.begin(), Outline.end());
+  SelectionMaskChanged();
   return true;
 }
 

@@ -103,8 +103,9 @@ class TPxViewModel {
   // polygon is closed). Points of an added polygon follow a separator point.
   void AddSelectionPoint(int X, int Y);
   void EndSelection(TPxSelectOp Op);
-  // The region of colours within Tolerance around (X, Y) of the current
-  // layer, by its outline; False (the selection unchanged) outside the image.
+  // The 4-connected region of colours within Tolerance around (X, Y) of the
+  // current layer: the mask holds the region's pixels, the polygon is its
+  // outline. False (the selection unchanged) outside the image.
   bool SelectMagicWand(int X, int Y, int Tolerance, TPxSelectOp Op);
   // Drops the points of an unfinished polygon; the selection stays.
   void CancelSelection() { FPending.clear(); }

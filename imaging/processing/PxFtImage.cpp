@@ -283,6 +283,20 @@ void TPxFtImage::BuildSpectrum(TPxBitmap& Bitmap, TFtImageKind Kind) {
   FXOffset = (AN - FSourceWidth) / 2;
   FYOffset = (AN - FSourceHeight) / 2;
   if (Kind != ftkRGB && Kind != ftkGray) return;
+  try {
+    BuildPlanes(*Source, Kind);
+  } catch (...) {
+    // A transform that could not be had whole is none at all.
+    ClearPlanes();
+    FKind = ftkNone;
+    FNormaliseInput = false;
+    throw;
+  }
+}
+
+void TPxFtImage::BuildPlanes(TPxBitmap& ASource, TFtImageKind Kind) {
+  TPxBitmap* Source = &ASource;
+  const int AN = FN;
   FNormaliseInput = true;
   const TFtPlane RGBPlanes[3] = {ftpRed, ftpGreen, ftpBlue};
   const int Planes = Kind == ftkRGB ? 3 : 1;
@@ -381,12 +395,14 @@ void TPxFtImage::RenderInverse(TPxBitmap& Bitmap) {
         Max = std::max(Max, static_cast<double>(Re[X]));
       }
     }
-    const double Scale = Max != Min ? 255.0 / (Max - Min) : 0.0;
+    // Multiplied by 255 before the division: with a reciprocal factor the
+    // largest value could land a hair below 255 and truncate to 254.
+    const double Range = Max - Min;
     for (int Y = 0; Y < FSourceHeight; ++Y) {
       uint8_t* Row = Bitmap.GetScanline(Y);
       const float* Re = Plane + static_cast<size_t>(Y + FYOffset) * RowFloats + FXOffset;
       for (int X = 0; X < FSourceWidth; ++X) {
-        const uint8_t C = static_cast<uint8_t>(static_cast<int>((Re[X] - Min) * Scale));
+        const uint8_t C = Range != 0 ? static_cast<uint8_t>(static_cast<int>((Re[X] - Min) * 255 / Range)) : 0;
         if (P == ftpGray) {
           Row[3 * X] = Row[3 * X + 1] = Row[3 * X + 2] = C;
         } else {

@@ -69,6 +69,8 @@ class TPxFtImage : public TObject {
   // Builds the tables when N changes.
   void InitTables(int AN);
   TPlane NewPlane() const;
+  // Steps 3 to 5 of BuildSpectrum on the px24RGB Source.
+  void BuildPlanes(TPxBitmap& ASource, TFtImageKind Kind);
   int PlaneCount() const;
   // The two-dimensional transform of a plane in place; PlanesDone counts the
   // planes of this call already transformed (for the progress values).

@@ -305,6 +305,32 @@ TEST(ViewSelection, EllipsesAndPolygonsFillTheirShape) {
   EXPECT_EQ(M.PendingSelectionPoints(), 0);
 }
 
+TEST(ViewSelection, TheMagicWandSelectsTheRegionWithoutItsIslands) {
+  // A red ring around a white hole, on black.
+  TPxViewModel M;
+  Sized(M, 12, 10);
+  for (int y = 2; y <= 7; ++y)
+    for (int x = 2; x <= 9; ++x) M.Bitmap()->SetRGB(x, y, TRGB{0, 0, 255});
+  for (int y = 4; y <= 5; ++y)
+    for (int x = 5; x <= 6; ++x) M.Bitmap()->SetRGB(x, y, TRGB{255, 255, 255});
+  ASSERT_TRUE(M.SelectMagicWand(2, 2, 0, psoReplace));
+  TPxMask& Mask = M.SelectionMask();
+  EXPECT_EQ(BoxOf(Mask), (TBox{2, 2, 9, 7}));
+  EXPECT_TRUE(Mask.IsPointInside(4, 4));
+  EXPECT_FALSE(Mask.IsPointInside(5, 4));
+  EXPECT_FALSE(Mask.IsPointInside(6, 5));
+  // The polygon is the ring's outer outline.
+  EXPECT_EQ(M.SelectionPolygon().size(), 8u);
+  // Adding the hole joins it, behind a separator point.
+  ASSERT_TRUE(M.SelectMagicWand(5, 5, 0, psoAdd));
+  EXPECT_TRUE(Mask.IsPointInside(5, 4));
+  EXPECT_EQ(M.SelectionPolygon().size(), 17u);
+  EXPECT_EQ(M.SelectionPolygon()[8].X, kPolygonSeparator);
+  // Outside the image the selection stays.
+  EXPECT_FALSE(M.SelectMagicWand(12, 0, 0, psoReplace));
+  EXPECT_TRUE(M.HasSelection());
+}
+
 TEST(ViewSelection, FollowsTheImageSize) {
   TPxViewModel M;
   Sized(M, 10, 8);

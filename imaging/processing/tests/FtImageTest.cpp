@@ -116,6 +116,11 @@ TEST(FtImage, InverseGivesTheImageBack) {
       Worst = std::max({Worst, std::abs(A.r - B.r), std::abs(A.g - B.g), std::abs(A.b - B.b)});
     }
   EXPECT_LE(Worst, 1);
+  // The stretch maps the square's largest value to 255 exactly.
+  int Brightest = 0;
+  for (int Y = 0; Y < 60; ++Y)
+    for (int X = 0; X < 100; ++X) Brightest = std::max<int>({Brightest, Back.GetRGB(X, Y).r, Back.GetRGB(X, Y).b});
+  EXPECT_EQ(Brightest, 255);
 
   // Through the component: the work image takes the source size.
   TPxBitmap Work(7, 7, px8g);
@@ -172,6 +177,24 @@ TEST(FtImage, ClearingTheWholeSquareGivesBlackAndAssignCopies) {
     for (int X = 0; X < 128; ++X) Brightest = std::max<int>(Brightest, Spectrum.GetRGB(X, Y).r);
   EXPECT_GE(Brightest, 254);
   EXPECT_EQ(Spectrum.GetRGB(64, 64).r, Brightest);
+}
+
+TEST(FtImage, APlaneThatCannotBeHadRaisesAndLeavesNoTransform) {
+  // One row 2^21 + 1 wide: N = 2^22, a plane of 2^22 x 2^23 floats (128 TiB),
+  // whose float count overflows 32 bits.
+  TPxBitmap Row(2097153, 1, px24RGB);
+  ASSERT_FALSE(Row.IsEmpty());
+  TPxBitmap Image;
+  PaintPattern(Image, 100, 60);
+  TPxFtImage Ft;
+  Ft.BuildSpectrum(Image, ftkGray);
+  EXPECT_THROW(Ft.BuildSpectrum(Row, ftkRGB), EOutOfMemory);
+  EXPECT_EQ(Ft.Kind(), ftkNone);
+  for (TFtPlane P : {ftpRed, ftpGreen, ftpBlue, ftpGray}) EXPECT_EQ(Ft.Plane(P), nullptr);
+  // The object is still good for the next transform.
+  Ft.BuildSpectrum(Image, ftkRGB);
+  EXPECT_EQ(Ft.N(), 128);
+  EXPECT_NE(Ft.Plane(ftpBlue), nullptr);
 }
 
 TEST(FtImage, Sizes) {

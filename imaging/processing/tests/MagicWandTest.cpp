@@ -65,6 +65,12 @@ TEST(MagicWand, OutlinesRepeatEachCornerOfTheMagnifiedTrace) {
   // A palette image is compared by its colours.
   TPxBitmap Gray(3, 2, px8g);
   EXPECT_EQ(MagicWandPolygon(Gray, 0, 0, false, 0).size(), 8u);
+  // Black as the memory past the last row may be: the row below is no part
+  // of the region.
+  TPxBitmap Black(3, 2, px24RGB);
+  Black.Fill(0);
+  EXPECT_EQ(Text(MagicWandPolygon(Black, 2, 1, false, 0)),
+            Text(Pts({{0, 0}, {3, 0}, {3, 0}, {3, 2}, {3, 2}, {0, 2}, {0, 2}, {0, 0}})));
   EXPECT_TRUE(MagicWandPolygon(Dot, 12, 0, false, 0).empty());
   EXPECT_TRUE(MagicWandPolygon(Dot, 0, -1, false, 0).empty());
 }
@@ -104,6 +110,116 @@ TEST(MagicWand, MaxFilterGrowsTheMaskButTheOutlineOnlyInsideItsBox) {
   MagicWandMask(Image, 5, 3, false, 0, Corner, 1);
   EXPECT_EQ(Corner.X1, 0);
   EXPECT_EQ(Corner.Y2, 3);
+}
+
+namespace {
+
+// The outline as the steps read literally, from the region's mask: the
+// whole 4x magnified byte grid, the four boundary scans, the start nearest
+// the corner, the trace and the points.
+std::vector<TPoint> LiteralOutline(const TPxMask& Region, bool MaxFilter) {
+  const int MinX = Region.X1, MinY = Region.Y1, BW = Region.X2 - MinX + 1, BH = Region.Y2 - MinY + 1;
+  std::vector<uint8_t> Box(static_cast<size_t>(BW) * BH);
+  for (int Y = 0; Y < BH; ++Y)
+    for (int X = 0; X < BW; ++X) {
+      if (!Region.GetPixel(X + MinX, Y + MinY)) continue;
+      const int R = MaxFilter ? 1 : 0;
+      for (int DY = -R; DY <= R; ++DY)
+        for (int DX = -R; DX <= R; ++DX)
+          if (X + DX >= 0 && X + DX < BW && Y + DY >= 0 && Y + DY < BH) Box[(Y + DY) * BW + X + DX] = 1;
+    }
+  const int GW = 4 * BW + 4, GH = 4 * BH + 4;
+  std::vector<uint8_t> G(static_cast<size_t>(GW) * GH);
+  auto At = [&](int C, int R) -> uint8_t& { return G[static_cast<size_t>(R) * GW + C]; };
+  for (int Y = 0; Y < BH; ++Y)
+    for (int X = 0; X < BW; ++X)
+      if (Box[Y * BW + X])
+        for (int R = 4 * Y + 2; R <= 4 * Y + 5; ++R)
+          for (int C = 4 * X + 2; C <= 4 * X + 5; ++C) At(C, R) = 1;
+  for (int R = 0; R < GH; ++R) {
+    for (int C = 1; C < GW; ++C)
+      if (At(C, R) == 1 && At(C - 1, R) != 1) At(C - 1, R) = 3;
+    for (int C = GW - 2; C >= 0; --C)
+      if (At(C, R) == 1 && At(C + 1, R) != 1) At(C + 1, R) = 3;
+  }
+  for (int C = 0; C < GW; ++C) {
+    for (int R = 1; R < GH; ++R)
+      if (At(C, R) == 1 && At(C, R - 1) != 1) At(C, R - 1) = 3;
+    for (int R = GH - 2; R >= 0; --R)
+      if (At(C, R) == 1 && At(C, R + 1) != 1) At(C, R + 1) = 3;
+  }
+  int CornerC = GW, CornerR = GH;
+  for (int R = 0; R < GH; ++R)
+    for (int C = 1; C < GW; ++C)
+      if (At(C, R) == 3) CornerC = std::min(CornerC, C), CornerR = std::min(CornerR, R);
+  int SC = -1, SR = -1;
+  long Best = -1;
+  for (int R = 0; R < GH; ++R)
+    for (int C = 1; C < GW; ++C)
+      if (At(C, R) == 3) {
+        const long D = long(C - CornerC) * (C - CornerC) + long(R - CornerR) * (R - CornerR);
+        if (Best < 0 || D < Best) Best = D, SC = C, SR = R;
+      }
+  if (SC < 0) return {};
+  At(SC, SR) = 2;
+  const int StepX[8] = {1, 0, -1, 0, 1, -1, -1, 1}, StepY[8] = {0, -1, 0, 1, -1, -1, 1, 1};
+  const int Code[8] = {0, 2, 4, 6, 1, 3, 5, 7};
+  const int CodeX[8] = {1, 1, 0, -1, -1, -1, 0, 1}, CodeY[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+  auto Three = [&](int C, int R) { return C >= 0 && R >= 0 && C < GW && R < GH && At(C, R) == 3; };
+  std::vector<int> Codes;
+  int C = SC, R = SR, Dir = 4;
+  for (;;) {
+    if (Three(C + StepX[Dir], R + StepY[Dir])) {
+      C += StepX[Dir], R += StepY[Dir];
+      At(C, R) = 2;
+      Codes.push_back(Code[Dir]);
+    }
+    int Next = -1;
+    for (int I = 0; I < 8 && Next < 0; ++I)
+      if (Three(C + StepX[I], R + StepY[I])) Next = I;
+    if (Next < 0) break;
+    C += StepX[Next], R += StepY[Next];
+    At(C, R) = 2;
+    Codes.push_back(Code[Next]);
+    Dir = Next;
+  }
+  for (int I = 0; I < 8; ++I)
+    if (C + StepX[I] == SC && R + StepY[I] == SR) Codes.push_back(Code[I]);
+  std::vector<TPoint> Points;
+  TPoint P{SC + 4 * MinX - 1, SR + 4 * MinY - 1};
+  Points.push_back(P);
+  int Previous = Codes.empty() ? 0 : Codes[0];
+  for (int K : Codes) {
+    if (K != Previous) Points.push_back(P);
+    P.X += CodeX[K], P.Y += CodeY[K];
+    Previous = K;
+  }
+  for (TPoint& Q : Points) Q.X >>= 2, Q.Y >>= 2;
+  return Points;
+}
+
+}  // namespace
+
+TEST(MagicWand, OutlinesOfRaggedRegionsAreThoseOfTheWholeGrid) {
+  // Two-colour noise: regions with holes, one-pixel channels and diagonal
+  // contacts, some touching the image's edges.
+  for (uint32_t Seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    TPxBitmap Image(23, 17, px24RGB);
+    uint32_t N = Seed;
+    for (int Y = 0; Y < 17; ++Y)
+      for (int X = 0; X < 23; ++X) {
+        N = N * 1103515245u + 12345u;
+        Image.SetRGB(X, Y, (N >> 16) % 100 < 58 ? TRGB{10, 20, 30} : TRGB{200, 100, 50});
+      }
+    for (auto [X, Y] : {std::pair{0, 0}, {11, 8}, {22, 16}, {5, 12}, {17, 3}})
+      for (bool Grow : {false, true}) {
+        SCOPED_TRACE("seed " + std::to_string(Seed) + " at " + std::to_string(X) + "," + std::to_string(Y) +
+                     (Grow ? " grown" : ""));
+        TImageMask Region(Image);
+        MagicWandMask(Image, X, Y, false, 0, Region, 1);
+        EXPECT_EQ(Text(MagicWandPolygon(Image, X, Y, Grow, 0)), Text(LiteralOutline(Region, Grow)));
+      }
+  }
 }
 
 TEST(MagicWand, ToleranceBoundsEachChannel) {

@@ -140,6 +140,24 @@ TEST(SkewDetect, BlankPagesMeasureZero) {
   EXPECT_EQ(Measure(Empty, 0, false), 0);
 }
 
+TEST(SkewDetect, LinesFarFromTheMiddleOfATallPageVoteWhereTheyLie) {
+  // A bar rising to the right by 10 degrees some 16600 rows above the middle
+  // crosses the row where sine x distance in 17-bit fixed point leaves 32
+  // bits, and a shorter level bar lies in the middle. Whole products keep
+  // the long bar's votes in one cell, so it wins.
+  TPxBitmap Page(600, 34000, px1g);
+  Page.Fill(1);
+  auto Bar = [&](int Left, int Right, int Top, double Degrees) {
+    for (int X = Left; X < Right; ++X) {
+      const int Y0 = Top - static_cast<int>(std::lround(X * std::tan(Degrees * M_PI / 180)));
+      for (int Y = Y0; Y < Y0 + 3; ++Y) WriteBitMSB(Page.GetScanline(Y), X, false);
+    }
+  };
+  Bar(0, 600, 416, 10);
+  Bar(90, 510, 17000, 0);
+  EXPECT_NEAR(Measure(Page, 0, false, 1.0), -10, 1e-9);
+}
+
 TEST(SkewDetect, MeasuringLeavesTheImageAndFiresTheFinish) {
   // A gray image of level lines is measured through a converted copy.
   TPxBitmap Gray(600, 90, px8g), Before;
