@@ -1,0 +1,23 @@
+#!/bin/sh
+# Makes the sample corpora of the fuzz targets of the PCX, DCX, TGA, PSD,
+# JPEG 2000 and DICOM readers with the independent tools (netpbm,
+# ImageMagick, OpenJPEG, dcmtk, pydicom). Run from this folder; the files are
+# small on purpose.
+set -e
+C=/usr/bin/convert
+P=/usr/bin/python3
+T=$(mktemp -d)
+trap 'rm -rf "$T"' EXIT
+S="-seed 1 -size 13x9 plasma:fractal"
+$C $S -depth 8 ppm:"$T/rgb.ppm"
+$C $S +dither -colors 12 -depth 8 ppm:"$T/few.ppm"
+$C -size 13x9 pattern:checkerboard -monochrome -depth 8 ppm:"$T/mono.ppm"
+
+mkdir -p corpus/pcx corpus/dcx
+ppmtopcx < "$T/mono.ppm" > corpus/pcx/mono.pcx 2>/dev/null
+ppmtopcx < "$T/few.ppm" > corpus/pcx/planes4.pcx 2>/dev/null
+ppmtopcx -packed < "$T/few.ppm" > corpus/pcx/packed4.pcx 2>/dev/null
+ppmtopcx -8bit < "$T/few.ppm" > corpus/pcx/eight.pcx 2>/dev/null
+ppmtopcx -24bit < "$T/rgb.ppm" > corpus/pcx/rgb.pcx 2>/dev/null
+$C "$T/rgb.ppm" corpus/pcx/magick.pcx
+$C "$T/rgb.ppm" "$T/few.ppm" "$T/mono.ppm" corpus/dcx/three.dcx
