@@ -21,3 +21,11 @@ ppmtopcx -8bit < "$T/few.ppm" > corpus/pcx/eight.pcx 2>/dev/null
 ppmtopcx -24bit < "$T/rgb.ppm" > corpus/pcx/rgb.pcx 2>/dev/null
 $C "$T/rgb.ppm" corpus/pcx/magick.pcx
 $C "$T/rgb.ppm" "$T/few.ppm" "$T/mono.ppm" corpus/dcx/three.dcx
+
+mkdir -p corpus/tga
+ppmtotga -cmap < "$T/few.ppm" > corpus/tga/mapped-rle.tga 2>/dev/null
+ppmtotga -cmap16 -norle < "$T/few.ppm" > corpus/tga/mapped16.tga 2>/dev/null
+ppmtotga -rgb < "$T/rgb.ppm" > corpus/tga/rgb-rle.tga 2>/dev/null
+ppmtotga -mono -norle < "$T/rgb.ppm" > corpus/tga/grey.tga 2>/dev/null
+$C -size 13x9 "gradient:rgba(255,0,0,1)-rgba(0,0,255,0.2)" -compress RLE corpus/tga/alpha-rle.tga
+$C -size 13x9 "gradient:rgba(255,0,0,1)-rgba(0,0,255,0.2)" -compress None corpus/tga/alpha.tga
