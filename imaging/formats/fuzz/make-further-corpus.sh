@@ -29,3 +29,12 @@ ppmtotga -rgb < "$T/rgb.ppm" > corpus/tga/rgb-rle.tga 2>/dev/null
 ppmtotga -mono -norle < "$T/rgb.ppm" > corpus/tga/grey.tga 2>/dev/null
 $C -size 13x9 "gradient:rgba(255,0,0,1)-rgba(0,0,255,0.2)" -compress RLE corpus/tga/alpha-rle.tga
 $C -size 13x9 "gradient:rgba(255,0,0,1)-rgba(0,0,255,0.2)" -compress None corpus/tga/alpha.tga
+
+mkdir -p corpus/psd
+$C $S -depth 8 corpus/psd/rgb.psd
+$C $S -depth 8 -colorspace gray corpus/psd/grey.psd
+$C $S -depth 16 corpus/psd/rgb16.psd
+$C $S -depth 8 -colorspace cmyk corpus/psd/cmyk.psd
+$C $S -depth 8 +dither -colors 20 -type palette corpus/psd/indexed.psd
+$C -size 13x9 "gradient:rgba(255,0,0,1)-rgba(0,0,255,0.2)" -depth 8 corpus/psd/alpha.psd
+$C -size 13x9 xc:red -size 5x3 xc:blue -size 4x2 xc:lime -depth 8 corpus/psd/layers.psd
