@@ -38,3 +38,15 @@ $C $S -depth 8 -colorspace cmyk corpus/psd/cmyk.psd
 $C $S -depth 8 +dither -colors 20 -type palette corpus/psd/indexed.psd
 $C -size 13x9 "gradient:rgba(255,0,0,1)-rgba(0,0,255,0.2)" -depth 8 corpus/psd/alpha.psd
 $C -size 13x9 xc:red -size 5x3 xc:blue -size 4x2 xc:lime -depth 8 corpus/psd/layers.psd
+
+mkdir -p corpus/j2000
+$C -seed 1 -size 16x12 plasma:fractal -depth 8 "$T/j.ppm"
+$C "$T/j.ppm" -colorspace gray "$T/j.pgm"
+pamdepth 4095 < "$T/j.pgm" > "$T/j12.pgm"
+$C -size 16x12 "gradient:rgba(255,0,0,1)-rgba(0,0,255,0.2)" -depth 8 "$T/ja.png"
+opj_compress -n 2 -i "$T/j.ppm" -o corpus/j2000/rgb.jp2 > /dev/null
+opj_compress -n 2 -i "$T/j.ppm" -I -r 10 -o corpus/j2000/irreversible.j2k > /dev/null
+opj_compress -n 2 -i "$T/j12.pgm" -o corpus/j2000/grey12.j2k > /dev/null
+opj_compress -n 2 -i "$T/ja.png" -o corpus/j2000/rgba.jp2 > /dev/null
+$P -c "import sys; sys.stdout.buffer.write(bytes(range(256)) + bytes(128))" > "$T/sub.raw"
+opj_compress -n 2 -i "$T/sub.raw" -F 16,16,3,8,u@1x1:2x2:2x2 -o corpus/j2000/subsampled.jp2 > /dev/null
