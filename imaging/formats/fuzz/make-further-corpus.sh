@@ -50,3 +50,39 @@ opj_compress -n 2 -i "$T/j12.pgm" -o corpus/j2000/grey12.j2k > /dev/null
 opj_compress -n 2 -i "$T/ja.png" -o corpus/j2000/rgba.jp2 > /dev/null
 $P -c "import sys; sys.stdout.buffer.write(bytes(range(256)) + bytes(128))" > "$T/sub.raw"
 opj_compress -n 2 -i "$T/sub.raw" -F 16,16,3,8,u@1x1:2x2:2x2 -o corpus/j2000/subsampled.jp2 > /dev/null
+
+mkdir -p corpus/dicom
+$C $S -depth 8 "BMP3:$T/d.bmp"
+img2dcm -i BMP "$T/d.bmp" corpus/dicom/rgb.dcm
+dcmcrle corpus/dicom/rgb.dcm corpus/dicom/rgb-rle.dcm
+dcmcjpeg +eb corpus/dicom/rgb.dcm corpus/dicom/rgb-jpeg.dcm
+$P - "$T" <<'PY'
+import sys
+import numpy as np
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.sequence import Sequence
+from pydicom.uid import ExplicitVRLittleEndian, generate_uid
+ds = Dataset()
+ds.file_meta = FileMetaDataset()
+ds.file_meta.TransferSyntaxUID = ExplicitVRLittleEndian
+ds.file_meta.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.7'
+ds.file_meta.MediaStorageSOPInstanceUID = generate_uid()
+ds.Rows, ds.Columns, ds.SamplesPerPixel = 6, 9, 1
+ds.PhotometricInterpretation = 'MONOCHROME2'
+ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 16, 12, 11, 0
+ds.NumberOfFrames = 3
+ds.WindowCenter, ds.WindowWidth = 2000, 3000
+icon = Dataset()
+icon.Rows, icon.Columns, icon.SamplesPerPixel = 2, 2, 1
+icon.PhotometricInterpretation = 'MONOCHROME2'
+icon.BitsAllocated, icon.BitsStored, icon.HighBit, icon.PixelRepresentation = 8, 8, 7, 0
+icon.PixelData = bytes(4)
+ds.IconImageSequence = Sequence([icon])
+ds.PixelData = (np.arange(162, dtype=np.uint16) * 25).tobytes()
+ds.is_little_endian, ds.is_implicit_VR = True, False
+ds.save_as('corpus/dicom/frames.dcm', write_like_original=False)
+PY
+dcmconv +tb corpus/dicom/frames.dcm corpus/dicom/frames-be.dcm
+dcmconv +ti corpus/dicom/frames.dcm corpus/dicom/frames-implicit.dcm
+dcmconv +td corpus/dicom/frames.dcm corpus/dicom/frames-deflated.dcm
+dcmcrle corpus/dicom/frames.dcm corpus/dicom/frames-rle.dcm
