@@ -10,6 +10,7 @@ become "xs" (the representation the file states then counts) or, for
 unsigned 32-bit pointers, "UL". The dictionary's notice is kept at the top
 of the generated file."""
 import re
+import subprocess
 import sys
 
 SOURCE = sys.argv[1] if len(sys.argv) > 1 else "/usr/share/libdcmtk17/dicom.dic"
@@ -58,4 +59,6 @@ out += ["};", "", "const int DICOMDictionarySize = sizeof DICOMDictionary / size
         "}  // namespace vindral", ""]
 with open(TARGET, "w") as f:
     f.write("\n".join(out))
+# The tree's layout rules hold for the generated file too.
+subprocess.run(["scripts/format", TARGET], check=True)
 print(TARGET, len(entries), "entries")
