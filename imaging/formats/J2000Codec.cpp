@@ -187,8 +187,11 @@ void ReadJ2000Stream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, 
   opj_set_info_handler(AO.Codec, Quiet, nullptr);
   opj_set_warning_handler(AO.Codec, Quiet, nullptr);
   opj_set_error_handler(AO.Codec, Quiet, nullptr);
-  if (!opj_setup_decoder(AO.Codec, &AParameters) || !opj_read_header(AO.Stream, AO.Codec, &AO.Image) || !AO.Image ||
-      AO.Image->numcomps == 0 || AO.Image->x1 <= AO.Image->x0 || AO.Image->y1 <= AO.Image->y0) {
+  // The worker count must be set between the decoder's setup and the header.
+  const bool ASetUp = opj_setup_decoder(AO.Codec, &AParameters);
+  if (ASetUp) opj_codec_set_threads(AO.Codec, Threads());
+  if (!ASetUp || !opj_read_header(AO.Stream, AO.Codec, &AO.Image) || !AO.Image || AO.Image->numcomps == 0 ||
+      AO.Image->x1 <= AO.Image->x0 || AO.Image->y1 <= AO.Image->y0) {
     Progress.SetAborting();
     return;
   }
@@ -227,7 +230,6 @@ void ReadJ2000Stream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, 
   Params.Height = Params.OriginalHeight = AHeight;
   if (ParamsOnly) return;
 
-  opj_codec_set_threads(AO.Codec, Threads());
   if (!opj_decode(AO.Codec, AO.Stream, AO.Image) || !opj_end_decompress(AO.Codec, AO.Stream)) {
     Progress.SetAborting();
     return;
@@ -252,6 +254,13 @@ void ReadJ2000Stream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, 
   std::vector<TComponentReader> AReaders(static_cast<size_t>(ACount));
   for (int AC = 0; AC < ACount; ++AC) AReaders[size_t(AC)].Setup(AImage, AImage.comps[AC], AWidth);
   TPxBitmap* AAlphaChannel = AAlpha >= 0 && !ABilevel ? Bitmap.GetAlphaChannel() : nullptr;
+  // Three unsigned 8-bit components at full size: the samples are the bytes.
+  bool APlain = AColour && AImage.x0 == 0 && AImage.y0 == 0;
+  for (int AC = 0; AC < 3 && APlain; ++AC) {
+    const opj_image_comp_t& AK = AImage.comps[AC];
+    APlain =
+        AK.dx == 1 && AK.dy == 1 && AK.x0 == 0 && AK.y0 == 0 && AK.prec == 8 && !AK.sgnd && AK.w == OPJ_UINT32(AWidth);
+  }
   const TYCbCrTables& AT = YCbCr();
   TPercentReporter AReport(Progress);
   for (int AY = 0; AY < AHeight; ++AY) {
@@ -271,6 +280,13 @@ void ReadJ2000Stream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, 
         AD[3 * AX + 2] = Clamp255(AYv + AT.RCr[ACr]);
         AD[3 * AX + 1] = Clamp255(AYv + AT.GCb[ACb] + AT.GCr[ACr]);
         AD[3 * AX] = Clamp255(AYv + AT.BCb[ACb]);
+      }
+    } else if (APlain && ARows[0] && ARows[1] && ARows[2]) {
+      const OPJ_INT32 *AR = ARows[0], *AG = ARows[1], *AB = ARows[2];
+      for (int AX = 0; AX < AWidth; ++AX) {
+        AD[3 * AX + 2] = Clamp255(AR[AX]);
+        AD[3 * AX + 1] = Clamp255(AG[AX]);
+        AD[3 * AX] = Clamp255(AB[AX]);
       }
     } else {
       for (int AX = 0; AX < AWidth; ++AX) {
@@ -385,9 +401,10 @@ void WriteJ2000Stream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params,
   opj_set_info_handler(AO.Codec, Quiet, nullptr);
   opj_set_warning_handler(AO.Codec, Quiet, nullptr);
   opj_set_error_handler(AO.Codec, Flag, &AFailed);
-  opj_codec_set_threads(AO.Codec, Threads());
-  if (!opj_setup_encoder(AO.Codec, &AParameters, AO.Image) || !opj_start_compress(AO.Codec, AO.Image, AO.Stream) ||
-      !opj_encode(AO.Codec, AO.Stream) || !opj_end_compress(AO.Codec, AO.Stream) || AFailed)
+  const bool ASetUp = opj_setup_encoder(AO.Codec, &AParameters, AO.Image);
+  if (ASetUp) opj_codec_set_threads(AO.Codec, Threads());
+  if (!ASetUp || !opj_start_compress(AO.Codec, AO.Image, AO.Stream) || !opj_encode(AO.Codec, AO.Stream) ||
+      !opj_end_compress(AO.Codec, AO.Stream) || AFailed)
     Progress.SetAborting();
 }
 
