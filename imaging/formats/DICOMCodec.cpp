@@ -9,6 +9,7 @@
 
 #include "imaging/formats/CodecHelpers.h"
 #include "imaging/formats/DICOMDictionary.h"
+#include "imaging/formats/DICOMLosslessJPEG.h"
 #include "imaging/formats/J2000Codec.h"
 #include "imaging/formats/jpeg/JPEGCodec.h"
 #include "imaging/io/IOParamsVals.h"
@@ -38,7 +39,8 @@ constexpr uint32_t kUndefined = 0xFFFFFFFF;
 const char kExplicitLE[] = "1.2.840.10008.1.2.1", kImplicitLE[] = "1.2.840.10008.1.2",
            kExplicitBE[] = "1.2.840.10008.1.2.2", kDeflated[] = "1.2.840.10008.1.2.1.99",
            kRLE[] = "1.2.840.10008.1.2.5", kBaseline[] = "1.2.840.10008.1.2.4.50",
-           kExtended[] = "1.2.840.10008.1.2.4.51", kJ2KLossless[] = "1.2.840.10008.1.2.4.90",
+           kExtended[] = "1.2.840.10008.1.2.4.51", kLossless[] = "1.2.840.10008.1.2.4.57",
+           kLosslessSV1[] = "1.2.840.10008.1.2.4.70", kJ2KLossless[] = "1.2.840.10008.1.2.4.90",
            kJ2K[] = "1.2.840.10008.1.2.4.91";
 
 // Inflated data sets may not grow beyond this many times their size (plus a
@@ -584,6 +586,36 @@ bool DecodeNative(TDICOMContext& C, int Index, TPxBitmap& B) {
   return true;
 }
 
+bool DecodeLossless(TDICOMContext& C, const std::vector<uint8_t>& Frame, TPxBitmap& B) {
+  TLosslessJPEGImage AImage;
+  if (!DecodeLosslessJPEG(Frame.data(), Frame.size(), AImage)) return false;
+  const int AW = AImage.Width, AH = AImage.Height;
+  if (AImage.Components == 1) {
+    const bool AWide = AImage.Precision > 8;
+    if (!B.Allocate(AW, AH, AWide ? px16g : px8g)) return false;
+    for (int AY = 0; AY < AH; ++AY) {
+      const uint16_t* AS = &AImage.Samples[size_t(AY) * AW];
+      if (AWide)
+        std::memcpy(B.Scanline(AY), AS, size_t(AW) * 2);
+      else
+        for (int AX = 0; AX < AW; ++AX) B.Scanline(AY)[AX] = uint8_t(AS[AX]);
+    }
+    ScaleBitmap(C, B);
+    return true;
+  }
+  if (AImage.Components == 3 && AImage.Precision <= 8) {
+    if (!B.Allocate(AW, AH, px24RGB)) return false;
+    for (int AY = 0; AY < AH; ++AY) {
+      uint8_t* AR = B.Scanline(AY);
+      const uint16_t* AS = &AImage.Samples[size_t(AY) * AW * 3];
+      for (int AX = 0; AX < AW; ++AX)
+        for (int AK = 0; AK < 3; ++AK) AR[3 * AX + 2 - AK] = uint8_t(AS[3 * AX + AK]);
+    }
+    return true;
+  }
+  return true;
+}
+
 void DecodePixels(TDICOMContext& C, TPxBitmap& B) {
   const int AIndex = std::clamp(C.Params.ImageIndex, 0, std::max(C.NumberOfFrames - 1, 0));
   C.Params.SetImageIndex(AIndex);
@@ -608,6 +640,10 @@ void DecodePixels(TDICOMContext& C, TPxBitmap& B) {
   }
   if (ATS == kRLE) {
     C.Failed = !DecodeRLE(C, AFrame, B);
+    return;
+  }
+  if (ATS == kLossless || ATS == kLosslessSV1) {
+    C.Failed = !DecodeLossless(C, AFrame, B);
     return;
   }
   const bool AJPEG = ATS == kBaseline || ATS == kExtended;

@@ -86,3 +86,5 @@ dcmconv +tb corpus/dicom/frames.dcm corpus/dicom/frames-be.dcm
 dcmconv +ti corpus/dicom/frames.dcm corpus/dicom/frames-implicit.dcm
 dcmconv +td corpus/dicom/frames.dcm corpus/dicom/frames-deflated.dcm
 dcmcrle corpus/dicom/frames.dcm corpus/dicom/frames-rle.dcm
+dcmcjpeg +el corpus/dicom/frames.dcm corpus/dicom/frames-lossless.dcm
+dcmcjpeg +e1 +pt 1 corpus/dicom/rgb.dcm corpus/dicom/rgb-lossless.dcm

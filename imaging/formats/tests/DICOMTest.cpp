@@ -143,6 +143,18 @@ TEST_F(DICOMTest, PixelsEqualDcm2pnm) {
   testing::RunTool({"dcmcrle", P("frames.dcm").string(), P("rle.dcm").string()});
   testing::RunTool({"dcmcrle", P("rgb.dcm").string(), P("rgbrle.dcm").string()});
   testing::RunTool({"dcmcjpeg", "+eb", P("rgb.dcm").string(), P("rgbjpeg.dcm").string()});
+  const std::vector<std::pair<std::string, std::vector<std::string>>> ALossless = {{"sv1", {"+e1"}},
+                                                                                   {"sv6", {"+el"}},
+                                                                                   {"sv4", {"+el", "+sv", "4"}},
+                                                                                   {"pt1", {"+e1", "+pt", "1"}},
+                                                                                   {"frag8", {"+e1", "+fs", "8"}}};
+  for (const auto& [AName, AOptions] : ALossless) {
+    std::vector<std::string> AArgv = {"dcmcjpeg"};
+    AArgv.insert(AArgv.end(), AOptions.begin(), AOptions.end());
+    AArgv.insert(AArgv.end(), {P("frames.dcm").string(), P("ll-" + AName + ".dcm").string()});
+    testing::RunTool(AArgv);
+  }
+  testing::RunTool({"dcmcjpeg", "+e1", P("rgb.dcm").string(), P("ll-rgb.dcm").string()});
   struct Case {
     const char* Name;
     std::vector<std::string> Options;
