@@ -117,7 +117,9 @@ void ReadPCXStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bo
   }
   if (ParamsOnly) return;
 
-  if (AWidth <= 0 || AHeight <= 0 || APlanes <= 0) {
+  // Plane lines too short for the width would let a few bytes of data claim
+  // a huge bitmap.
+  if (AWidth <= 0 || AHeight <= 0 || APlanes <= 0 || int64_t(ALineBytes) * 8 < int64_t(AWidth) * ABits) {
     Progress.SetAborting();
     return;
   }

@@ -193,6 +193,8 @@ TEST(PCX, BadOrShortFilesAbort) {
       {"data ends early", PCXHeader(8, 3, 4, 2, 4) + "\xC6\x11\x22", true},
       // 65535 x 65535 pixels claimed by a few bytes: refused before anything is allocated.
       {"size beyond the data", PCXHeader(8, 3, 65535, 65535, 65535) + std::string(64, '\xFF'), true},
+      // 2-byte plane lines for 65293 pixels: a small file claiming 100 MB.
+      {"lines shorter than the width", PCXHeader(1, 4, 65293, 514, 2) + std::string(4200, '\0'), true},
   };
   for (const Case& AC : Cases) {
     SCOPED_TRACE(AC.Name);
