@@ -235,8 +235,15 @@ TEST(IOParamsVals, FileTypeTextNamesFormatAndOptions) {
   EXPECT_EQ(AP.GetFileTypeStr(), "TIFF Bitmap (TIF) Group 4 Fax");
   AP.TIFF_Compression = ioTIFF_UNKNOWN;
   EXPECT_EQ(AP.GetFileTypeStr(), "TIFF Bitmap (TIF)");
-  AP.FileType = ioTGA;  // no entry without a codec: only the option word
-  EXPECT_EQ(AP.GetFileTypeStr(), " Compressed");
+  AP.FileType = ioTGA;
+  {
+    // No entry without a codec: only the option word.
+    std::shared_ptr<TPxImageCodec> ATga = FindImageCodec(ioTGA);
+    UnregisterImageCodec(ioTGA);
+    EXPECT_EQ(AP.GetFileTypeStr(), " Compressed");
+    if (ATga) RegisterImageCodec(ATga);
+  }
+  EXPECT_EQ(AP.GetFileTypeStr(), "Targa Bitmap (TGA) Compressed");
 }
 
 TEST(IOParamsVals, EXIFThumbnailIsA160PixelCopyOfTheOwnersImage) {

@@ -159,7 +159,7 @@ TEST_F(RequestTable, EveryRequestEndsWithExactlyOneEndOfWork) {
       {"empty buffer", [&](TRasterIO& Io) { Io.LoadFromBuffer(AImage.data(), 0, 0); }, true},
       {"save by extension", [&](TRasterIO& Io) { Io.SaveToFile(P("saved.fake")); }, false},
       {"save to an unknown extension", [&](TRasterIO& Io) { Io.SaveToFile(P("saved.xyz")); }, true},
-      {"save to an extension without writer", [&](TRasterIO& Io) { Io.SaveToFile(P("saved.pix")); }, true},
+      {"save to an extension without writer", [&](TRasterIO& Io) { Io.SaveToFile(P("saved.dcm")); }, true},
       {"save as vector objects", [&](TRasterIO& Io) { Io.SaveToFile(P("saved.iev")); }, true},
       {"save as layers", [&](TRasterIO& Io) { Io.SaveToFile(P("saved.lyr")); }, true},
       {"save as layers and objects", [&](TRasterIO& Io) { Io.SaveToFile(P("saved.all")); }, true},
@@ -215,7 +215,7 @@ TEST_F(RequestTable, EveryRequestEndsWithExactlyOneEndOfWork) {
       }
     }
   for (const char* AName :
-       {"saved.xyz", "saved.pix", "saved.iev", "saved.lyr", "saved.all", "saved.mute", "saved.hush"})
+       {"saved.xyz", "saved.dcm", "saved.iev", "saved.lyr", "saved.all", "saved.mute", "saved.hush"})
     EXPECT_FALSE(fs::exists(Dir / AName)) << AName;  // never an empty file for a save that did not happen
   EXPECT_EQ(StrayFiles(), 0);
 }
@@ -433,7 +433,7 @@ TEST_F(RasterIOTest, ExtensionsWithoutAWriterWriteNoFile) {
   // A built-in format read but not written, and one that is both.
   TCodecRegistration ATiff(std::make_shared<TFakeCodec>(ioTIFF, false));
   IO.WorkingBitmap()->Allocate(2, 2, px24RGB);
-  for (const char* AName : {"a.xif", "a.tif", "a.pix"}) {
+  for (const char* AName : {"a.xif", "a.tif", "a.dcm"}) {
     const int Before = Counter.Get();
     IO.SetAborting(false);
     IO.SaveToFile(Path(AName));
