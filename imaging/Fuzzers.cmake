@@ -8,3 +8,4 @@ vindral_add_fuzzers(${imaging_dir}/formats LIBS vindral_imaging
   UNITS BMP ICO PXM WBMP PNG GIF RawBitmap TIFFReader)
 vindral_add_fuzzers(${imaging_dir}/formats/jpeg LIBS vindral_imaging
   UNITS JPEGReader TIFFDirectory ExifBlock MakerNote)
+vindral_add_fuzzers(${imaging_dir}/formats/raw LIBS vindral_imaging UNITS CameraRaw)
