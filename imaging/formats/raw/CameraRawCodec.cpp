@@ -365,7 +365,9 @@ bool IdentifiesCameraRaw(TStream& Stream) {
   const int64_t APos = Stream.Position();
   bool AKnown = false;
   try {
-    TPxBufferedReadStream AIn(Stream, 8192, BufferedReadsRelative);
+    // Content tests look at the data from the stream's position, as the
+    // other formats' tests do.
+    TPxBufferedReadStream AIn(Stream, 8192, true);
     auto AContext = std::make_unique<TRawDecoderContext>(AIn);
     AKnown = IdentifyCamera(*AContext);
   } catch (const std::exception&) {
