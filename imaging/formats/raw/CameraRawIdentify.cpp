@@ -743,6 +743,9 @@ void TIdentify::ParseSubIfd(int64_t Base, int64_t Pos) {
 }
 
 bool TIdentify::ParseTiffIfd(int64_t Base) {
+  bool ATiles = false;
+  int64_t ATileOffset = 0;
+  int ABits = 1, ASamples = 1;
   const int64_t AStart = C.Tell() + 2;
   const int AEntries = EntryLimit(C, AStart, C.Get2());
   for (int AI = 0; AI < AEntries; ++AI) {
@@ -786,15 +789,19 @@ bool TIdentify::ParseTiffIfd(int64_t Base) {
           C.Make.clear();
         }
         break;
+      case 258:
+        ABits = ACount == 1 ? static_cast<int>(AVal) : 0;
+        break;
+      case 277:
+        ASamples = static_cast<int>(AVal);
+        break;
       case 324:
-        C.Make = "Leaf";
-        C.RawWidth = TiffWidth;
-        C.RawHeight = TiffHeight;
+        ATiles = true;
         if (ACount < 2) {
-          C.DataOffset = AVal;
+          ATileOffset = AVal;
         } else {
           C.Seek(AAt);
-          C.DataOffset = C.Get4();
+          ATileOffset = C.Get4();
         }
         break;
       case 330:
@@ -822,6 +829,14 @@ bool TIdentify::ParseTiffIfd(int64_t Base) {
       default:
         break;
     }
+  }
+  // Tiles mark a Leaf back, but only a single 16-bit sensor plane is one:
+  // ordinary tiled pictures are not camera files.
+  if (ATiles && ABits == 16 && ASamples == 1) {
+    C.Make = "Leaf";
+    C.RawWidth = TiffWidth;
+    C.RawHeight = TiffHeight;
+    C.DataOffset = ATileOffset;
   }
   C.Seek(AStart + AEntries * 12);
   return false;

@@ -282,8 +282,8 @@ TEST(ContentDetection, TIFFStructuredRawFilesAreRawNotTIFF) {
   const std::string AMake = std::string("OLYMPUS OPTICAL CO.,LTD") + '\0', AModel = std::string("E-10") + '\0';
   const std::string ACamera = kII + U32(8) + U16(5) + U16(256) + U16(3) + U32(1) + U32(16) + U16(257) + U16(3) +
                               U32(1) + U32(12) + U16(271) + U16(2) + U32(24) + U32(74) + U16(272) + U16(2) + U32(5) +
-                              U32(98) + U16(50706) + U16(1) + U32(4) + std::string("\x01\x04\0\0", 4) + U32(0) +
-                              AMake + AModel + std::string(400, '\0');
+                              U32(98) + U16(50706) + U16(1) + U32(4) + std::string("\x01\x04\0\0", 4) + U32(0) + AMake +
+                              AModel + std::string(400, '\0');
   EXPECT_EQ(Detect(ACamera), ioRAW);
   EXPECT_EQ(Detect(TiffLike(kII, {256, 257})), ioTIFF);
   EXPECT_EQ(Detect(TiffLike(kII, {256})), ioUnknown);  // no image length

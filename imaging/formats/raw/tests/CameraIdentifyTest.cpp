@@ -178,7 +178,7 @@ TExpectFixture FixtureFor(const TCameraRow& Row) {
         AF.Model = "RAW";
       } else if (AMake == "Leaf") {
         TTiffLayout ALayout;
-        ALayout.Main = {Long(256, 300), Long(257, 200), Long(324, 0xFFFFFFFF)};
+        ALayout.Main = {Long(256, 300), Long(257, 200), Short(258, 16), Long(324, 0xFFFFFFFF)};
         ALayout.SensorData.assign(1024, 0);
         TWriter AOut;
         WriteTiff(AOut, ALayout);

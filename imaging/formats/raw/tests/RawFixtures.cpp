@@ -1,6 +1,9 @@
 #include "imaging/formats/raw/tests/RawFixtures.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "imaging/formats/raw/CameraRawDecoders.h"
 #include "imaging/formats/raw/CameraRawIdentify.h"
@@ -209,7 +212,22 @@ uint32_t DiffBits(int Diff, int Length) {
   return Diff >= 0 ? static_cast<uint32_t>(Diff) : static_cast<uint32_t>(Diff + (1 << Length) - 1);
 }
 
+namespace {
+
+// With VINDRAL_RAW_SEEDS naming a folder, the small files the tests build
+// are kept there as the fuzz target's seeds.
+void KeepSeed(const Bytes& File) {
+  static int ACount = 0;
+  const char* ADir = std::getenv("VINDRAL_RAW_SEEDS");
+  if (!ADir || File.size() > 150000) return;
+  std::ofstream AOut(std::string(ADir) + "/seed-" + std::to_string(++ACount) + ".raw", std::ios::binary);
+  AOut.write(reinterpret_cast<const char*>(File.data()), static_cast<std::streamsize>(File.size()));
+}
+
+}  // namespace
+
 std::unique_ptr<TIdentified> Identify(Bytes File, bool FourColorRGB) {
+  KeepSeed(File);
   auto AR = std::make_unique<TIdentified>();
   AR->File = std::move(File);
   AR->Stream = std::make_unique<TPxMemStream>(AR->File.data(), static_cast<int64_t>(AR->File.size()));

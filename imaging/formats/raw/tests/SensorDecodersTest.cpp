@@ -218,7 +218,7 @@ TEST(SensorDecoders, UnpackedWordsInBothOrdersAndEveryShift) {
       for (int AC = 0; AC < AW; ++AC) ASensor.U16(Value(AR, AC, 65536));
     TTiffLayout ALayout;
     ALayout.Big = true;
-    ALayout.Main = {Long(256, AW), Long(257, AH), Long(324, 0xFFFFFFFF)};
+    ALayout.Main = {Long(256, AW), Long(257, AH), Short(258, 16), Long(324, 0xFFFFFFFF)};
     ALayout.SensorData = ASensor.B;
     TWriter AOut;
     WriteTiff(AOut, ALayout);
