@@ -522,3 +522,84 @@ TEST(CameraIdentification, FourColourRGBSplitsTheGreens) {
   EXPECT_EQ(AId->C->Filters, 0x1E1E1E1Eu);
   EXPECT_FLOAT_EQ(AId->C->PreMul[3], AId->C->PreMul[1]);
 }
+
+// The fixed headers of the other containers.
+TEST(CameraIdentification, FixedHeadersOfTheOtherContainers) {
+  struct TCase {
+    const char* Name;
+    Bytes File;
+    const char* Make;
+    const char* Model;
+  };
+  std::vector<TCase> ACases;
+  {
+    // JPEG with EXIF: the TIFF at 12 when the byte after the first segment is not 0xFF.
+    TWriter ATiff;
+    TTiffLayout ALayout;
+    TTiffEntry AStrip{273, 4, 2, 0, Bytes(8, 0xFF)};
+    ALayout.Main = {Ascii(271, "OLYMPUS OPTICAL CO.,LTD"), Ascii(272, "E-10"), Long(256, 32), Long(257, 24), AStrip};
+    ALayout.SensorData.assign(32 * 24 * 2, 1);
+    TWriter AOut;
+    AOut.Big = true;
+    AOut.U16(0xFFD8);
+    AOut.U16(0xFFE1);
+    AOut.U16(0);
+    AOut.Text(std::string("Exif\0\0", 6));
+    WriteTiff(AOut, ALayout);
+    AOut.Big = true;
+    AOut.Put16At(4, static_cast<unsigned>(AOut.Size() - 4 + 2));
+    ACases.push_back({"JPEG with EXIF", AOut.B, "OLYMPUS", "E-10"});
+  }
+  {
+    TWriter AOut;
+    AOut.Text("BM");
+    AOut.PadTo(10);
+    AOut.U32(0);
+    AOut.U32(0);
+    AOut.U32(640);
+    AOut.U32(480);
+    AOut.PadTo(38);
+    AOut.U32(2834);
+    AOut.U32(2834);
+    AOut.PadTo(8192);
+    ACases.push_back({"Nucore BM", AOut.B, "Nucore", "BMQ"});
+  }
+  {
+    Bytes AFile(8192, 0);
+    std::memcpy(AFile.data() + 25, "ARECOYK", 7);
+    ACases.push_back({"ARECOYK", AFile, "CONTAX", "N DIGITAL"});
+  }
+  {
+    TWriter AOut;
+    AOut.Big = true;
+    AOut.Text("FUJIFILM");
+    AOut.PadTo(84);
+    AOut.U32(188);
+    AOut.PadTo(100);
+    AOut.U32(4096);
+    AOut.PadTo(200);
+    TTiffLayout ALayout;
+    ALayout.Big = true;
+    ALayout.Main = {Ascii(271, "FUJIFILM"), Ascii(272, "FinePix S7000")};
+    WriteTiff(AOut, ALayout);
+    ACases.push_back({"FUJIFILM", AOut.B, "FUJIFILM", "FinePix S7000"});
+  }
+  ACases.push_back({"FOVb", FoveonCamera("SD10", 1152, 763), "SIGMA", "SD10"});
+  for (const TCase& AK : ACases) {
+    SCOPED_TRACE(AK.Name);
+    auto AId = Identify(AK.File);
+    ASSERT_TRUE(AId->Known);
+    EXPECT_EQ(AId->C->Make, AK.Make);
+    EXPECT_EQ(AId->C->Model, AK.Model);
+  }
+  // The Foveon rows: margins by raw size, the SD10's stronger red and blue.
+  auto AId = Identify(FoveonCamera("SD10", 1152, 763));
+  EXPECT_EQ(AId->C->Height, 756);
+  EXPECT_EQ(AId->C->TopMargin, 2);
+  EXPECT_EQ(AId->C->Width, 1136);
+  EXPECT_EQ(AId->C->LeftMargin, 8);
+  EXPECT_FLOAT_EQ(AId->C->PreMul[0], 1.179f * 2.07f);
+  EXPECT_EQ(AId->C->Filters, 0u);
+  EXPECT_TRUE(AId->C->IsFoveon);
+  EXPECT_EQ(AId->C->FujiLayout, false);
+}

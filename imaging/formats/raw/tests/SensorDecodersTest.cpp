@@ -623,3 +623,29 @@ TEST(SensorDecoders, TruncatedDataKeepsTheRowsDecoded) {
   for (int AR = 0; AR < AH / 2; ++AR)
     for (int AC = 0; AC < AW; ++AC) ASSERT_EQ(Cell(*AId->C, AR, AC), Value(AR, AC, 65536) >> 2);
 }
+
+TEST(SensorDecoders, FujiS7000FortyFiveDegreeLayout) {
+  TWriter AOut;
+  AOut.Big = true;
+  AOut.Text("FUJIFILM");
+  AOut.PadTo(84);
+  AOut.U32(188);
+  AOut.PadTo(100);
+  AOut.U32(4096);
+  AOut.PadTo(200);
+  TTiffLayout ALayout;
+  ALayout.Big = true;
+  ALayout.Main = {Ascii(271, "FUJIFILM"), Ascii(272, "FinePix S7000")};
+  WriteTiff(AOut, ALayout);
+  AOut.PadTo(4096);
+  AOut.Big = false;
+  for (int AR = 0; AR < 3080; ++AR)
+    for (int AK = 0; AK < 2048; ++AK) AOut.U16(Value(AR, AK, 4096));
+  auto AId = Decode(AOut.B);
+  ASSERT_TRUE(AId->Known);
+  TRawDecoderContext& C = *AId->C;
+  EXPECT_TRUE(C.FujiLayout);
+  for (int AR = 0; AR < 3080; AR += 7)
+    for (int AK = 0; AK < 2048; AK += 5)
+      ASSERT_EQ(Cell(C, 2047 + AR / 2 - AK, AK + (AR + 1) / 2), Value(AR, AK, 4096) << 2) << AR << "," << AK;
+}
