@@ -9,3 +9,4 @@ vindral_add_fuzzers(${imaging_dir}/formats LIBS vindral_imaging
 vindral_add_fuzzers(${imaging_dir}/formats/jpeg LIBS vindral_imaging
   UNITS JPEGReader TIFFDirectory ExifBlock MakerNote)
 vindral_add_fuzzers(${imaging_dir}/formats LIBS vindral_imaging UNITS PCX DCX TGA PSD J2000 DICOM)
+vindral_add_fuzzers(${imaging_dir}/formats/raw LIBS vindral_imaging UNITS CameraRaw)

@@ -156,27 +156,8 @@ int TokenToInt(const std::string& Token) {
 }  // namespace
 
 bool DetectCameraRaw(TStream& Stream) {
-  return Guarded(
-      [&] {
-        std::vector<uint8_t> AH;
-        {
-          TProbe AP(Stream);
-          AH = AP.Bytes(0, 16);
-        }
-        if (AH.size() < 16) return false;
-        auto AAt = [&](size_t Offset, const char* Text) {
-          return std::memcmp(AH.data() + Offset, Text, std::strlen(Text)) == 0;
-        };
-        if ((AAt(0, "II") || AAt(0, "MM")) && AAt(6, "HEAPCCDR")) return true;        // Canon CRW (CIFF)
-        if (AAt(0, "FUJIFILMCCD-RAW")) return true;                                   // Fuji RAF
-        if (AAt(0, "FOVb")) return true;                                              // Sigma X3F
-        if (AAt(0, "IIRO") || AAt(0, "IIRS") || AAt(0, "MMOR")) return true;          // Olympus ORF
-        if (AH[0] == 'I' && AH[1] == 'I' && AH[2] == 'U' && AH[3] == 0) return true;  // Panasonic RW2
-        if (AH[0] == 0 && AAt(1, "MRM")) return true;                                 // Minolta MRW
-        if (AAt(0, "II*") && AAt(8, "CR")) return true;                               // Canon CR2
-        return BuiltInCodecDetects(ioTIFF, ioRAW, Stream);
-      },
-      false);
+  // The camera raw codec's identification: only a camera it knows is format 20.
+  return Guarded([&] { return BuiltInCodecDetects(ioRAW, ioRAW, Stream); }, false);
 }
 
 bool IsPNGStream(TStream& Stream) {

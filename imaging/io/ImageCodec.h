@@ -83,6 +83,8 @@ struct TPxReadJob {
   // A background request and a view in a window: the codec must not change
   // the view on this thread, only in a call posted through View->PostToViewThread.
   bool PostToView = false;
+  // Why a codec that stopped on its own failure stopped, for LastIOError.
+  std::string ErrorText;
 };
 
 struct TPxWriteJob {

@@ -376,6 +376,7 @@ void TRasterIO::ReadParamsOnly(TStream& Stream, int FileType, TProgressRec& Prog
     AJob.ParamsOnly = true;
     FillReadJob(AJob);
     ACodec->Read(AJob);
+    if (!AJob.ErrorText.empty()) RecordError(AJob.ErrorText);
   } else if (AEntry.Found && !AEntry.BuiltIn && AEntry.ReadProc) {
     AEntry.ReadProc(Stream, Scratch, *FParams, Progress, true);
   } else {

@@ -82,6 +82,7 @@ int TRasterIO::LoadFromFileWithCodec(int FileType, const std::string& FileName) 
     if (!AJob.View) FWorkingBitmap->RemoveAlphaChannel(false, 0);
     ACodec->BeforeRead(AJob);
     ACodec->Read(AJob);
+    if (!AJob.ErrorText.empty()) RecordError(AJob.ErrorText);
     ACodec->AfterRead(AJob);
     if (!AJob.View) FinishRead(*ACodec, AJob);
     FParams->FileName = FileName;
@@ -119,6 +120,7 @@ int TRasterIO::LoadFromStreamWithCodec(int FileType, TStream& Stream) {
     if (!AJob.View) FWorkingBitmap->RemoveAlphaChannel(false, 0);
     ACodec->BeforeRead(AJob);
     ACodec->Read(AJob);
+    if (!AJob.ErrorText.empty()) RecordError(AJob.ErrorText);
     ACodec->AfterRead(AJob);
     if (!AJob.View) FinishRead(*ACodec, AJob);
     FParams->FileName.clear();

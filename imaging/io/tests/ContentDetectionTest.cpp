@@ -57,6 +57,23 @@ std::string TiffLike(const std::string& Magic, const std::vector<uint16_t>& Tags
   return AS + U32(0);
 }
 
+// Camera raw is a camera the raw reader knows: make and model of one.
+void SetCamera(const std::string& File) {
+  ASSERT_EQ(RunProcess({"tiffset", "-s", "271", "OLYMPUS OPTICAL CO.,LTD", File}).ExitCode, 0);
+  ASSERT_EQ(RunProcess({"tiffset", "-s", "272", "E-10", File}).ExitCode, 0);
+}
+
+// A Canon CRW heap naming its camera and sensor size.
+std::string CanonCrw() {
+  const std::string AName = std::string("Canon\0Canon PowerShot G2", 25) + std::string(1, '\0');
+  const std::string ASize = U16(0) + U16(2376) + U16(1728);
+  std::string AHeap = AName + ASize;
+  AHeap += U16(2) + U16(0x080A) + U32(static_cast<uint32_t>(AName.size())) + U32(0) + U16(0x1031) + U32(6) +
+           U32(static_cast<uint32_t>(AName.size()));
+  AHeap += U32(static_cast<uint32_t>(AName.size() + ASize.size()));
+  return "II" + U32(26) + "HEAPCCDR" + std::string(12, '\0') + AHeap;
+}
+
 TEST(ContentDetection, FilesOfIndependentToolsAreRecognisedByContent) {
   VINDRAL_REQUIRE_TOOL("convert");
   const fs::path ADir = TestFolder() / "samples";
@@ -143,8 +160,10 @@ TEST(ContentDetection, FilesOfIndependentToolsAreRecognisedByContent) {
     if (Sample.ToStdout) WriteFileBytes(AOut, Made.Output);
     if (Sample.Name == "dng.dng") {
       ASSERT_EQ(RunProcess({"tiffset", "-s", "50706", "4", "1", "4", "0", "0", AOut}).ExitCode, 0);
+      SetCamera(AOut);
     } else if (Sample.Name == "cfa.nef") {
       ASSERT_EQ(RunProcess({"tiffset", "-s", "262", "32803", AOut}).ExitCode, 0);
+      SetCamera(AOut);
     }
 
     const std::string ABytes = ReadFileBytes(AOut);
@@ -217,9 +236,11 @@ TEST(ContentDetection, HandMadeHeadersOfFormatsNoToolHereWrites) {
       {"vector objects of an unknown version", "IEVS" + std::string(40, '\0'), ioUnknown},
       {"layers", Layers + std::string(20, '\0'), ioLYR},
       {"layers and objects", U32(4 + static_cast<uint32_t>(Layers.size())) + Layers + Iev, ioALL},
-      {"Canon CRW", "II" + U32(26) + "HEAPCCDR" + std::string(40, '\0'), ioRAW},
-      {"Fuji RAF", "FUJIFILMCCD-RAW 0201" + std::string(40, '\0'), ioRAW},
-      {"Olympus ORF", "IIRO" + U32(8) + std::string(40, '\0'), ioRAW},
+      {"Canon CRW", CanonCrw(), ioRAW},
+      // Raw signatures alone name no camera the raw reader knows.
+      {"CRW heap without a camera", "II" + U32(26) + "HEAPCCDR" + std::string(40, '\0'), ioUnknown},
+      {"Fuji RAF without a camera", "FUJIFILMCCD-RAW 0201" + std::string(40, '\0'), ioUnknown},
+      {"Olympus ORF without a camera", "IIRO" + U32(8) + std::string(40, '\0'), ioUnknown},
       // A CR2 shows nothing of a raw file in its first directory: TIFF by
       // content, camera RAW by its extension.
       {"Canon CR2", kII + U32(16) + std::string("CR\x02\0", 4) + U32(0) + TiffLike(kII, {256, 257}).substr(8),
@@ -256,7 +277,14 @@ TEST(ContentDetection, HeaderChecksNeedTheirLength) {
 TEST(ContentDetection, TIFFStructuredRawFilesAreRawNotTIFF) {
   std::string Dng = TiffLike(kII, {256, 257, 50706});
   Dng.replace(34 + 2, 10, U16(1) + U32(4) + std::string("\x01\x04\0\0", 4));  // DNGVersion, BYTE[4]
-  EXPECT_EQ(Detect(Dng), ioRAW);
+  // Not TIFF, and not camera raw either while it names no camera the raw reader knows.
+  EXPECT_EQ(Detect(Dng), ioUnknown);
+  const std::string AMake = std::string("OLYMPUS OPTICAL CO.,LTD") + '\0', AModel = std::string("E-10") + '\0';
+  const std::string ACamera = kII + U32(8) + U16(5) + U16(256) + U16(3) + U32(1) + U32(16) + U16(257) + U16(3) +
+                              U32(1) + U32(12) + U16(271) + U16(2) + U32(24) + U32(74) + U16(272) + U16(2) + U32(5) +
+                              U32(98) + U16(50706) + U16(1) + U32(4) + std::string("\x01\x04\0\0", 4) + U32(0) + AMake +
+                              AModel + std::string(400, '\0');
+  EXPECT_EQ(Detect(ACamera), ioRAW);
   EXPECT_EQ(Detect(TiffLike(kII, {256, 257})), ioTIFF);
   EXPECT_EQ(Detect(TiffLike(kII, {256})), ioUnknown);  // no image length
   // Directory offsets that point outside the stream.

@@ -123,8 +123,12 @@ ff 15-ffmpeg-raw.avi -f lavfi -i color=red:size=16x16 -frames:v 1 -c:v rawvideo 
 # 20 camera RAW in TIFF form: a DNG version tag, a colour-filter-array image
 cp 01-im-none.tif 20-tiffset-dng.dng
 tiffset -s 50706 4 1 4 0 0 20-tiffset-dng.dng
+tiffset -s 271 "OLYMPUS OPTICAL CO.,LTD" 20-tiffset-dng.dng
+tiffset -s 272 "E-10" 20-tiffset-dng.dng
 cp 01-im-none.tif 20-tiffset-cfa.nef
 tiffset -s 262 32803 20-tiffset-cfa.nef
+tiffset -s 271 "OLYMPUS OPTICAL CO.,LTD" 20-tiffset-cfa.nef
+tiffset -s 272 "E-10" 20-tiffset-cfa.nef
 
 # 24 PSD
 im 24-im.psd "$src"

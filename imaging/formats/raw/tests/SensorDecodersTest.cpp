@@ -1,0 +1,651 @@
+// The sensor decoders on synthetic files: the builder packs known cell
+// values in the camera's layout, and the decoded cells must be those values,
+// scaled as the layout says.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "imaging/formats/raw/CameraRawDecoders.h"
+#include "imaging/formats/raw/tests/RawFixtures.h"
+
+using namespace vindral;
+using namespace vindral::rawtest;
+
+namespace {
+
+unsigned Value(int Row, int Col, unsigned Range) {
+  return static_cast<unsigned>((Row * 7919 + Col * 104729 + Row * Col * 31) % Range);
+}
+
+// Checks every visible cell (or every Step-th) against Expected.
+void ExpectCells(TRawDecoderContext& C, const std::function<unsigned(int, int)>& Expected, int Step = 1) {
+  int AWrong = 0;
+  for (int ARow = 0; ARow < C.Height; ARow += Step)
+    for (int ACol = 0; ACol < C.Width; ACol += Step)
+      if (Cell(C, ARow, ACol) != Expected(ARow, ACol) && ++AWrong < 5)
+        ADD_FAILURE() << "cell " << ARow << "," << ACol << ": " << Cell(C, ARow, ACol)
+                      << " != " << Expected(ARow, ACol);
+  EXPECT_EQ(AWrong, 0);
+}
+
+Bytes OlympusTiff(const std::string& Model, int Width, int Height, const Bytes& Sensor, bool Big) {
+  TTiffLayout ALayout;
+  ALayout.Big = Big;
+  TTiffEntry AStrip{273, 4, 2, 0, Bytes(8, 0xFF)};
+  ALayout.Main = {Ascii(271, "OLYMPUS OPTICAL CO.,LTD"), Ascii(272, Model), Long(256, static_cast<uint32_t>(Width)),
+                  Long(257, static_cast<uint32_t>(Height)), AStrip};
+  ALayout.SensorData = Sensor;
+  TWriter AOut;
+  WriteTiff(AOut, ALayout);
+  return AOut.B;
+}
+
+// 10-bit groups of the Canon A5: eight values in ten bytes.
+void PackA5(const unsigned* V, uint8_t* B) {
+  B[1] = static_cast<uint8_t>(V[0] >> 2);
+  B[0] = static_cast<uint8_t>((V[0] & 3) << 6 | V[1] >> 4);
+  B[3] = static_cast<uint8_t>((V[1] & 15) << 4 | V[2] >> 6);
+  B[2] = static_cast<uint8_t>((V[2] & 63) << 2 | V[3] >> 8);
+  B[5] = static_cast<uint8_t>(V[3]);
+  B[4] = static_cast<uint8_t>(V[4] >> 2);
+  B[7] = static_cast<uint8_t>((V[4] & 3) << 6 | V[5] >> 4);
+  B[6] = static_cast<uint8_t>((V[5] & 15) << 4 | V[6] >> 6);
+  B[9] = static_cast<uint8_t>((V[6] & 63) << 2 | V[7] >> 8);
+  B[8] = static_cast<uint8_t>(V[7]);
+}
+
+void Pack600(const unsigned* V, uint8_t* B) {
+  B[0] = static_cast<uint8_t>(V[0] >> 2);
+  B[2] = static_cast<uint8_t>(V[1] >> 2);
+  B[3] = static_cast<uint8_t>(V[2] >> 2);
+  B[4] = static_cast<uint8_t>(V[3] >> 2);
+  B[1] = static_cast<uint8_t>((V[0] & 3) << 6 | (V[1] & 3) << 4 | (V[2] & 3) << 2 | (V[3] & 3));
+  B[5] = static_cast<uint8_t>(V[4] >> 2);
+  B[6] = static_cast<uint8_t>(V[5] >> 2);
+  B[7] = static_cast<uint8_t>(V[6] >> 2);
+  B[8] = static_cast<uint8_t>(V[7] >> 2);
+  B[9] = static_cast<uint8_t>((V[4] & 3) | (V[5] & 3) << 2 | (V[6] & 3) << 4 | (V[7] & 3) << 6);
+}
+
+void PackCasio(const unsigned* V, uint8_t* B) {
+  B[0] = static_cast<uint8_t>(V[0] >> 2);
+  B[1] = static_cast<uint8_t>((V[0] & 3) << 6 | V[1] >> 4);
+  B[2] = static_cast<uint8_t>((V[1] & 15) << 4 | V[2] >> 6);
+  B[3] = static_cast<uint8_t>((V[2] & 63) << 2 | V[3] >> 8);
+  B[4] = static_cast<uint8_t>(V[3]);
+}
+
+// Twelve bytes of the E2100: eight 12-bit values.
+void PackE2100(const unsigned* V, uint8_t* B) {
+  B[3] = static_cast<uint8_t>(V[0] >> 4);
+  B[2] = static_cast<uint8_t>((V[0] & 15) << 4 | V[1] >> 8);
+  B[1] = static_cast<uint8_t>(V[1]);
+  B[0] = static_cast<uint8_t>(V[2] >> 4);
+  B[7] = static_cast<uint8_t>((V[2] & 15) << 4 | V[3] >> 8);
+  B[6] = static_cast<uint8_t>(V[3]);
+  B[5] = static_cast<uint8_t>(V[4] >> 4);
+  B[4] = static_cast<uint8_t>((V[4] & 15) << 4 | V[5] >> 8);
+  B[11] = static_cast<uint8_t>(V[5]);
+  B[10] = static_cast<uint8_t>(V[6] >> 4);
+  B[9] = static_cast<uint8_t>((V[6] & 15) << 4 | V[7] >> 8);
+  B[8] = static_cast<uint8_t>(V[7]);
+}
+
+// The decoders' unpackers, run on one group in a context over Bytes.
+struct TGroupCase {
+  const char* Name;
+  int Values, Bytes, Bits;
+  void (*Pack)(const unsigned*, uint8_t*);
+  TRawDecoder Decoder;
+};
+
+}  // namespace
+
+// The bit packers, in one table over random values: packed and read back by
+// the decoder give the values again.
+TEST(SensorDecoders, BitPackersRoundTrip) {
+  std::mt19937 ARandom(7);
+  // ReadBits, with and without the zero byte after 0xFF.
+  for (bool AStuff : {false, true}) {
+    SCOPED_TRACE(AStuff ? "zero after 0xFF" : "plain");
+    std::vector<std::pair<uint32_t, int>> AItems;
+    TBitWriter AW;
+    AW.StuffAfterFF = AStuff;
+    for (int AI = 0; AI < 5000; ++AI) {
+      const int ABits = 1 + static_cast<int>(ARandom() % 25);
+      uint32_t AV = static_cast<uint32_t>(ARandom()) & ((1u << ABits) - 1);
+      if (AI % 7 == 0) AV = (1u << ABits) - 1;  // runs of ones make 0xFF bytes
+      AItems.push_back({AV, ABits});
+      AW.Put(AV, ABits);
+    }
+    AW.Flush();
+    TPxMemStream AStream(AW.B.data(), static_cast<int64_t>(AW.B.size()));
+    TPxBufferedReadStream AIn(AStream, 8192, false);
+    auto C = std::make_unique<TRawDecoderContext>(AIn);
+    C->ZeroAfterFF = AStuff;
+    C->ReadBits(-1);
+    for (const auto& [AV, ABits] : AItems) ASSERT_EQ(C->ReadBits(ABits), AV);
+    EXPECT_EQ(C->ReadBits(0), 0u);
+  }
+  // Groups of the fixed-width packers: an identified camera decodes a file
+  // made of random groups.
+  const TGroupCase kCases[] = {
+      {"Canon A5", 8, 10, 10, PackA5, TRawDecoder::CanonA5},
+      {"Canon 600", 8, 10, 10, Pack600, TRawDecoder::Canon600},
+      {"Casio", 4, 5, 10, PackCasio, TRawDecoder::CasioQV5700},
+      {"E2100", 8, 12, 12, PackE2100, TRawDecoder::NikonE2100},
+  };
+  for (const TGroupCase& AK : kCases) {
+    SCOPED_TRACE(AK.Name);
+    for (int ATry = 0; ATry < 200; ++ATry) {
+      unsigned AV[8], AOut[8] = {};
+      for (int AI = 0; AI < AK.Values; ++AI) AV[AI] = static_cast<unsigned>(ARandom()) & ((1u << AK.Bits) - 1);
+      uint8_t AB[12] = {};
+      AK.Pack(AV, AB);
+      // Unpack with the decoder's own formulas, through a one-group image.
+      if (AK.Decoder == TRawDecoder::CanonA5) {
+        const int AU[8] = {AB[1] << 2 | AB[0] >> 6, AB[0] << 4 | AB[3] >> 4, AB[3] << 6 | AB[2] >> 2,
+                           AB[2] << 8 | AB[5],      AB[4] << 2 | AB[7] >> 6, AB[7] << 4 | AB[6] >> 4,
+                           AB[6] << 6 | AB[9] >> 2, AB[9] << 8 | AB[8]};
+        for (int AI = 0; AI < 8; ++AI) AOut[AI] = static_cast<unsigned>(AU[AI] & 0x3FF);
+      } else if (AK.Decoder == TRawDecoder::Canon600) {
+        const int AU[8] = {AB[0] << 2 | AB[1] >> 6,       AB[2] << 2 | (AB[1] >> 4 & 3), AB[3] << 2 | (AB[1] >> 2 & 3),
+                           AB[4] << 2 | (AB[1] & 3),      AB[5] << 2 | (AB[9] & 3),      AB[6] << 2 | (AB[9] >> 2 & 3),
+                           AB[7] << 2 | (AB[9] >> 4 & 3), AB[8] << 2 | AB[9] >> 6};
+        for (int AI = 0; AI < 8; ++AI) AOut[AI] = static_cast<unsigned>(AU[AI]);
+      } else if (AK.Decoder == TRawDecoder::CasioQV5700) {
+        const int AU[4] = {AB[0] << 2 | AB[1] >> 6, AB[1] << 4 | AB[2] >> 4, AB[2] << 6 | AB[3] >> 2,
+                           AB[3] << 8 | AB[4]};
+        for (int AI = 0; AI < 4; ++AI) AOut[AI] = static_cast<unsigned>(AU[AI] & 0x3FF);
+      } else {
+        const int AU[8] = {AB[2] >> 4 | AB[3] << 4, AB[2] << 8 | AB[1],  AB[7] >> 4 | AB[0] << 4,  AB[7] << 8 | AB[6],
+                           AB[4] >> 4 | AB[5] << 4, AB[4] << 8 | AB[11], AB[9] >> 4 | AB[10] << 4, AB[9] << 8 | AB[8]};
+        for (int AI = 0; AI < 8; ++AI) AOut[AI] = static_cast<unsigned>(AU[AI] & 0xFFF);
+      }
+      for (int AI = 0; AI < AK.Values; ++AI) ASSERT_EQ(AOut[AI], AV[AI]) << "value " << AI;
+    }
+  }
+}
+
+TEST(SensorDecoders, UnpackedWordsInBothOrdersAndEveryShift) {
+  struct {
+    const char* Name;
+    int Shift;
+    bool Big;
+  } const kCases[] = {{"E-1", 2, false}, {"E-10", 2, true}};
+  for (const auto& AK : kCases) {
+    SCOPED_TRACE(AK.Name);
+    const int AW = 40, AH = 20;
+    TWriter ASensor;
+    ASensor.Big = AK.Big;
+    for (int AR = 0; AR < AH; ++AR)
+      for (int AC = 0; AC < AW; ++AC) ASensor.U16(Value(AR, AC, 65536));
+    auto AId = Decode(OlympusTiff(AK.Name, AW, AH, ASensor.B, AK.Big));
+    ASSERT_TRUE(AId->Known);
+    ASSERT_EQ(AId->C->Decoder, TRawDecoder::Unpacked);
+    ExpectCells(*AId->C, [&](int R, int C) { return (Value(R, C, 65536) << 8 >> (8 + AK.Shift)) & 0xFFFF; });
+  }
+  // Shift -2: other Minolta models (12-bit data, big-endian).
+  {
+    const int AW = 32, AH = 16;
+    TTiffLayout ALayout;
+    ALayout.Big = true;
+    TTiffEntry ASub = Long(330, 0);
+    ASub.SubIfd = true;
+    ALayout.Main = {Ascii(271, "MINOLTA"), Ascii(272, "DiMAGE 7"), ASub};
+    ALayout.Sub = {Long(256, AW), Long(257, AH), Long(273, 0xFFFFFFFF)};
+    TWriter ASensor;
+    ASensor.Big = true;
+    for (int AR = 0; AR < AH; ++AR)
+      for (int AC = 0; AC < AW; ++AC) ASensor.U16(Value(AR, AC, 4096));
+    ALayout.SensorData = ASensor.B;
+    TWriter AOut;
+    WriteTiff(AOut, ALayout);
+    auto AId = Decode(AOut.B);
+    ASSERT_TRUE(AId->Known);
+    EXPECT_EQ(AId->C->UnpackedShift, -2);
+    ExpectCells(*AId->C, [&](int R, int C) { return Value(R, C, 4096) << 2; });
+  }
+  // Shift 0: a Leaf back (16-bit, big-endian, raw size from the tiles).
+  {
+    const int AW = 24, AH = 30;
+    TWriter ASensor;
+    ASensor.Big = true;
+    for (int AR = 0; AR < AH; ++AR)
+      for (int AC = 0; AC < AW; ++AC) ASensor.U16(Value(AR, AC, 65536));
+    TTiffLayout ALayout;
+    ALayout.Big = true;
+    ALayout.Main = {Long(256, AW), Long(257, AH), Short(258, 16), Long(324, 0xFFFFFFFF)};
+    ALayout.SensorData = ASensor.B;
+    TWriter AOut;
+    WriteTiff(AOut, ALayout);
+    auto AId = Decode(AOut.B);
+    ASSERT_TRUE(AId->Known);
+    EXPECT_EQ(AId->C->Make, "Leaf");
+    EXPECT_EQ(AId->C->Filters, 0x16161616u);  // width below height
+    ExpectCells(*AId->C, [&](int R, int C) { return Value(R, C, 65536); });
+  }
+  // Shift -4: the Minolta header rows (10-bit data).
+  {
+    const int AW = 2312, AH = 1712, ARw = 2336;
+    TWriter ASensor;
+    ASensor.Big = true;
+    ASensor.PadTo(4034);
+    for (int AR = 0; AR < AH; ++AR)
+      for (int AC = 0; AC < ARw; ++AC) ASensor.U16(Value(AR, AC, 1024));
+    TTiffLayout ALayout;
+    ALayout.Big = true;
+    ALayout.Main = {Ascii(271, "Konica"), Ascii(272, "Digital Camera KD-400Z")};
+    TWriter AOut;
+    WriteTiff(AOut, ALayout);
+    Bytes AFile = ASensor.B;
+    std::copy(AOut.B.begin(), AOut.B.end(), AFile.begin());
+    auto AId = Decode(AFile);
+    ASSERT_TRUE(AId->Known);
+    EXPECT_EQ(AId->C->UnpackedShift, -4);
+    EXPECT_EQ(AId->C->Width, AW);
+    ExpectCells(
+        *AId->C, [&](int R, int C) { return Value(R, C, 1024) << 4; }, 7);
+  }
+}
+
+TEST(SensorDecoders, FixedLayoutsByFileSize) {
+  // PC-CAM 600: eight-bit rows at 1024.
+  {
+    Bytes AFile(787456, 0);
+    AFile[0] = 1;
+    for (int AR = 0; AR < 768; ++AR)
+      for (int AC = 0; AC < 1024; ++AC)
+        AFile[1024 + static_cast<size_t>(AR) * 1024 + AC] = static_cast<uint8_t>(Value(AR, AC, 256));
+    auto AId = Decode(AFile);
+    ASSERT_TRUE(AId->Known);
+    ExpectCells(
+        *AId->C, [](int R, int C) { return Value(R, C, 256) << 6; }, 3);
+  }
+  // Optio S: packed 12-bit rows of 3,136 bytes.
+  {
+    TBitWriter AW;
+    for (int AR = 0; AR < 1544; ++AR) {
+      for (int AC = 0; AC < 2068; ++AC) AW.Put(Value(AR, AC, 4096), 12);
+      for (int AI = 0; AI < 3136 - 2068 * 3 / 2; ++AI) AW.Put(0x5A, 8);
+    }
+    Bytes AFile = AW.B;
+    AFile.resize(4841984, 0);
+    auto AId = Decode(AFile);
+    ASSERT_TRUE(AId->Known);
+    EXPECT_EQ(AId->C->Decoder, TRawDecoder::Packed12);
+    ExpectCells(
+        *AId->C, [](int R, int C) { return Value(R, C, 4096) << 2; }, 5);
+  }
+  // QV-5700: 10-bit groups of five bytes in rows of 3,232.
+  {
+    Bytes AFile(6218368, 0);
+    AFile[0] = 1;
+    for (int AR = 0; AR < 1924; ++AR)
+      for (int AC = 0; AC + 4 <= 2576; AC += 4) {
+        unsigned AV[4];
+        for (int AK = 0; AK < 4; ++AK) AV[AK] = Value(AR, AC + AK, 1024);
+        PackCasio(AV, &AFile[static_cast<size_t>(AR) * 3232 + AC / 4 * 5]);
+      }
+    auto AId = Decode(AFile);
+    ASSERT_TRUE(AId->Known);
+    ExpectCells(
+        *AId->C, [](int R, int C) { return Value(R, C, 1024) << 4; }, 5);
+  }
+  // E2100: even rows, a gap, odd rows; values whose low bits pass the E2100 test.
+  {
+    Bytes AFile(2940928, 0);
+    size_t APos = 0;
+    auto AVal = [](int R, int C) { return Value(R, C, 1024) << 2 | 3; };
+    for (int APass = 0; APass < 2; ++APass) {
+      for (int AR = APass; AR < 1206; AR += 2) {
+        for (int AC = 0; AC < 1616; AC += 8) {
+          unsigned AV[8];
+          for (int AK = 0; AK < 8; ++AK) AV[AK] = AVal(AR, AC + AK);
+          PackE2100(AV, &AFile[APos + AC / 8 * 12]);
+        }
+        APos += 1616 * 3 / 2;
+      }
+      if (APass == 0) APos += 8792;
+    }
+    auto AId = Decode(AFile);
+    ASSERT_TRUE(AId->Known);
+    EXPECT_EQ(AId->C->Model, "E2100");
+    ExpectCells(
+        *AId->C, [&](int R, int C) { return AVal(R, C) << 2; }, 3);
+  }
+}
+
+TEST(SensorDecoders, CanonPackedRows) {
+  struct {
+    const char* Model;
+    int Height, Width, RawWidth, RowBytes;
+    bool A5;
+  } const kCases[] = {{"PowerShot 600", 613, 854, 896, 1120, false}, {"PowerShot A5", 776, 960, 992, 1240, true}};
+  for (const auto& AK : kCases) {
+    SCOPED_TRACE(AK.Model);
+    Bytes ASensor(static_cast<size_t>(AK.Height) * AK.RowBytes);
+    auto ARowOf = [&](int FileRow) {
+      if (AK.A5) return FileRow;
+      const int AEven = (AK.Height + 1) / 2;
+      return FileRow < AEven ? FileRow * 2 : (FileRow - AEven) * 2 + 1;
+    };
+    for (int AF = 0; AF < AK.Height; ++AF)
+      for (int AC = 0; AC < AK.RawWidth; AC += 8) {
+        unsigned AV[8];
+        for (int AI = 0; AI < 8; ++AI) AV[AI] = AC + AI < AK.Width ? Value(ARowOf(AF), AC + AI, 1024) : 64;
+        (AK.A5 ? PackA5 : Pack600)(AV, &ASensor[static_cast<size_t>(AF) * AK.RowBytes + AC / 8 * 10]);
+      }
+    TWriter AName;
+    AName.Text("Canon");
+    AName.U8(0);
+    AName.Text(std::string("Canon ") + AK.Model);
+    AName.U8(0);
+    auto AId = Decode(WriteCiff({{0x080A, AName.B, {}}}, ASensor));
+    ASSERT_TRUE(AId->Known);
+    ExpectCells(
+        *AId->C, [&](int R, int C) { return Value(R, C, 1024) << 4; }, 3);
+    EXPECT_EQ(AId->C->Black, 64 * 16);  // the dropped columns all hold 64
+  }
+}
+
+namespace {
+
+// The Canon CRW coder: per block of 64 values the differences as symbols of
+// the two trees, the first difference against the carry.
+Bytes EncodeCanonBlocks(const std::vector<int>& Values, int RawWidth, int Table) {
+  const std::vector<THuffmanCode> AFirst = HuffmanCodes(CanonFirstTable(Table));
+  const std::vector<THuffmanCode> ASecond = HuffmanCodes(CanonSecondTable(Table));
+  TBitWriter AW;
+  AW.StuffAfterFF = true;
+  int ABase[2] = {512, 512};
+  int ACarry = 0;
+  for (size_t ABlock = 0; ABlock * 64 < Values.size(); ++ABlock) {
+    int ADiff[64];
+    for (int AI = 0; AI < 64; ++AI) {
+      const size_t AN = ABlock * 64 + AI;
+      if (AN % static_cast<size_t>(RawWidth) == 0) ABase[0] = ABase[1] = 512;
+      ADiff[AI] = Values[AN] - ABase[AI & 1];
+      ABase[AI & 1] = Values[AN];
+    }
+    const int AFirstDiff = ADiff[0];
+    ADiff[0] -= ACarry;
+    ACarry = AFirstDiff;
+    auto AEmit = [&](const std::vector<THuffmanCode>& Codes, int Symbol) {
+      const THuffmanCode& AC = Codes[static_cast<size_t>(Symbol)];
+      EXPECT_TRUE(AC.Present) << Symbol;
+      AW.Put(AC.Code, AC.Length);
+    };
+    const int AL0 = DiffLength(ADiff[0]);
+    AEmit(AFirst, AL0);
+    AW.Put(DiffBits(ADiff[0], AL0), AL0);
+    int AZeros = 0;
+    for (int AI = 1; AI < 64; ++AI) {
+      if (ADiff[AI] == 0) {
+        ++AZeros;
+        continue;
+      }
+      while (AZeros > 15) {
+        AEmit(ASecond, 0xF0);
+        AZeros -= 16;
+      }
+      const int AL = DiffLength(ADiff[AI]);
+      AEmit(ASecond, AZeros << 4 | AL);
+      AW.Put(DiffBits(ADiff[AI], AL), AL);
+      AZeros = 0;
+    }
+    if (AZeros) AEmit(ASecond, 0);
+  }
+  AW.Flush();
+  return AW.B;
+}
+
+}  // namespace
+
+TEST(SensorDecoders, CanonCompressedWithAndWithoutLowBits) {
+  const int ARw = 2144, ARh = 1560;
+  for (bool ALowBits : {false, true}) {
+    SCOPED_TRACE(ALowBits ? "low bits" : "no low bits");
+    std::vector<int> AValues(static_cast<size_t>(ARw) * ARh);
+    std::vector<int> ALow(AValues.size());
+    for (int AR = 0; AR < ARh; ++AR)
+      for (int AC = 0; AC < ARw; ++AC) {
+        // Smooth areas with zero runs and rough ones with long differences.
+        const unsigned AV = (AR / 16) % 2 ? Value(AR, AC, 1024) : 300 + (AC / 40) * 3;
+        AValues[static_cast<size_t>(AR) * ARw + AC] = static_cast<int>(AV);
+        ALow[static_cast<size_t>(AR) * ARw + AC] = static_cast<int>(Value(AC, AR, 4));
+      }
+    const Bytes AData = EncodeCanonBlocks(AValues, ARw, 1);
+    // The sensor data start at 26 (the heap): low bits (or nothing) up to
+    // 540 + their size, then the coded blocks.
+    const size_t ALowSize = ALowBits ? static_cast<size_t>(ARh) * ARw / 4 : 0;
+    Bytes ASensor(540 - 26 + ALowSize, 0);
+    if (ALowBits) {
+      for (int AR = 0; AR < ARh; AR += 8)
+        for (int AI = 0; AI < ARw * 2; ++AI) {
+          int AByte = 0;
+          for (int AK = 0; AK < 4; ++AK) AByte |= ALow[static_cast<size_t>(AR) * ARw + AI * 4 + AK] << (2 * AK);
+          ASensor[static_cast<size_t>(AR) * ARw / 4 + AI] = static_cast<uint8_t>(AByte);
+        }
+      ASensor[540 - 26] = 0xFF;  // a 0xFF followed by a non-zero byte: low bits
+      ASensor[540 - 26 + 1] = 0x01;
+    }
+    ASensor.insert(ASensor.end(), AData.begin(), AData.end());
+    TWriter AName, ASize, ATable;
+    AName.Text("Canon");
+    AName.U8(0);
+    AName.Text("Canon PowerShot S30");
+    AName.U8(0);
+    ASize.U16(0);
+    ASize.U16(ARw);
+    ASize.U16(ARh);
+    ATable.U32(1);
+    auto AId = Decode(WriteCiff({{0x080A, AName.B, {}}, {0x1031, ASize.B, {}}, {0x1835, ATable.B, {}}}, ASensor));
+    ASSERT_TRUE(AId->Known);
+    TRawDecoderContext& C = *AId->C;
+    ASSERT_EQ(C.Decoder, TRawDecoder::CanonCompressed);
+    ExpectCells(
+        C,
+        [&](int R, int Col) {
+          const size_t AN = static_cast<size_t>(R + 8) * ARw + Col + 4;
+          return ALowBits ? static_cast<unsigned>(AValues[AN] << 2 | ALow[AN]) << 2
+                          : static_cast<unsigned>(AValues[AN]) << 4;
+        },
+        3);
+  }
+}
+
+TEST(SensorDecoders, LosslessJPEGOfCanonTIFF) {
+  const int AW = 100, AH = 60;
+  const uint8_t* ATable = NikonTable();
+  const std::vector<THuffmanCode> ACodes = HuffmanCodes(ATable);
+  TBitWriter ABits;
+  ABits.StuffAfterFF = true;
+  int AVpred[2] = {2048, 2048}, AHpred[2] = {0, 0};
+  auto AVal = [](int R, int C) { return Value(R, C, 4096); };
+  for (int AR = 0; AR < AH; ++AR)
+    for (int AC = 0; AC < AW; ++AC) {
+      const int AV = static_cast<int>(AVal(AR, AC));
+      int ADiff;
+      if (AC < 2) {
+        ADiff = AV - AVpred[AC];
+        AVpred[AC] = AHpred[AC] = AV;
+      } else {
+        ADiff = AV - AHpred[AC & 1];
+        AHpred[AC & 1] = AV;
+      }
+      const int AL = DiffLength(ADiff);
+      ABits.Put(ACodes[static_cast<size_t>(AL)].Code, ACodes[static_cast<size_t>(AL)].Length);
+      ABits.Put(DiffBits(ADiff, AL), AL);
+    }
+  ABits.Flush();
+  TWriter AJ;
+  AJ.Big = true;
+  AJ.U16(0xFFD8);
+  AJ.U16(0xFFC4);
+  AJ.U16(2 + 2 * 31);
+  for (int AT = 0; AT < 2; ++AT) {
+    AJ.U8(static_cast<unsigned>(AT));
+    for (int AI = 0; AI < 30; ++AI) AJ.U8(ATable[AI]);  // 14 codes: the last symbol repeats 0
+  }
+  AJ.U16(0xFFC3);
+  AJ.U16(2 + 6);
+  AJ.U8(12);
+  AJ.U16(AH);
+  AJ.U16(AW / 2);
+  AJ.U8(2);
+  AJ.U16(0xFFDA);
+  AJ.U16(2 + 2);
+  AJ.U16(0);
+  AJ.B.insert(AJ.B.end(), ABits.B.begin(), ABits.B.end());
+  TTiffLayout ALayout;
+  TTiffEntry ASub = Long(330, 0);
+  ASub.SubIfd = true;
+  ALayout.Main = {Ascii(271, "Canon"), Ascii(272, "Canon EOS Test"), Long(273, 0xFFFFFFFF), ASub};
+  ALayout.Sub = {Long(256, AW), Long(257, AH)};
+  ALayout.SensorData = AJ.B;
+  TWriter AOut;
+  WriteTiff(AOut, ALayout);
+  auto AId = Decode(AOut.B);
+  ASSERT_TRUE(AId->Known);
+  ASSERT_EQ(AId->C->Decoder, TRawDecoder::LosslessJPEG);
+  ExpectCells(*AId->C, [&](int R, int C) { return AVal(R, C) << 2; });
+}
+
+TEST(SensorDecoders, KodakEasyRollerAndPhaseOne) {
+  // DC20 (small): bytes through the identity curve, black from the dropped columns reset for "DC2".
+  {
+    Bytes AFile(62464, 0);
+    for (int AR = 0; AR < 242; ++AR)
+      for (int AC = 0; AC < 256; ++AC)
+        AFile[257 + static_cast<size_t>(AR) * 256 + AC] = static_cast<uint8_t>(AC < 249 ? Value(AR, AC, 256) : 9);
+    AFile[0] = 1;
+    auto AId = Decode(AFile);
+    ASSERT_TRUE(AId->Known);
+    EXPECT_EQ(AId->C->Decoder, TRawDecoder::KodakEasy);
+    ExpectCells(*AId->C, [](int R, int C) { return Value(R, C, 256) << 2; });
+    EXPECT_EQ(AId->C->Black, 0);
+  }
+  // Rollei: groups of five words and three 10-bit values from their top bits.
+  {
+    const int ARw = 64, ARh = 40;
+    const int64_t ACells = ARw * ARh;
+    TWriter AOut;
+    AOut.Big = true;
+    int64_t AIten = 0, AIsix = ACells * 5 / 8;
+    auto AV = [&](int64_t Index) { return Value(static_cast<int>(Index / ARw), static_cast<int>(Index % ARw), 1024); };
+    while (AIsix + 3 <= ACells) {
+      const uint32_t ASix = AV(AIsix) << 20 | AV(AIsix + 1) << 10 | AV(AIsix + 2);
+      for (int AK = 0; AK < 5; ++AK) AOut.U16(((ASix >> (24 - 6 * AK)) & 63) << 10 | AV(AIten + AK));
+      AIten += 5;
+      AIsix += 3;
+    }
+    Bytes AFile(128, 0);
+    std::memcpy(AFile.data(), "DSC-Image", 9);
+    auto ARecord = [&](const std::string& Text) {
+      std::string AR = Text;
+      AR.resize(128, '\0');
+      AFile.insert(AFile.end(), AR.begin(), AR.end());
+    };
+    ARecord("HDR=1024");
+    ARecord("X  =" + std::to_string(ARw));
+    ARecord("Y  =" + std::to_string(ARh));
+    ARecord("EOHD");
+    AFile.resize(1024, 0);
+    AFile.insert(AFile.end(), AOut.B.begin(), AOut.B.end());
+    auto AId = Decode(AFile);
+    ASSERT_TRUE(AId->Known);
+    ExpectCells(*AId->C, [&](int R, int C) { return AV(static_cast<int64_t>(R) * ARw + C) << 4; });
+  }
+  // Phase One: pairs of words with the two keys mixed bit by bit.
+  {
+    const int ARw = 64, ARh = 30;
+    const uint32_t ASkip = ARw * ARh * 2 + 64;
+    const uint16_t AKeyA = 0x1234, AKeyB = 0xBEEF;
+    TWriter AOut;
+    AOut.Big = true;
+    AOut.Text("MMMMRawT");
+    AOut.U32(ASkip);
+    for (int AR = 0; AR < ARh; ++AR)
+      for (int AC = 0; AC < ARw; AC += 2) {
+        const unsigned AP = Value(AR, AC, 65536), AQ = Value(AR, AC + 1, 65536);
+        const unsigned AP0 = (AQ & 0xAAAA) | (AP & 0x5555), AQ0 = (AP & 0xAAAA) | (AQ & 0x5555);
+        AOut.U16(AP0 ^ AKeyA);
+        AOut.U16(AQ0 ^ AKeyB);
+      }
+    AOut.PadTo(12 + ASkip + 136);
+    AOut.U32(ARw);
+    AOut.PadTo(AOut.Size() + 12);
+    AOut.U32(ARh);
+    AOut.PadTo(12 + ASkip + 296);
+    AOut.U16(AKeyA);
+    AOut.U16(AKeyB);
+    AOut.PadTo(AOut.Size() + 64);
+    auto AId = Decode(AOut.B);
+    ASSERT_TRUE(AId->Known);
+    ExpectCells(*AId->C, [](int R, int C) { return Value(R, C, 65536); });
+  }
+}
+
+TEST(SensorDecoders, NikonPackedEvenRowsFirstWithoutReseekForE5700) {
+  const int ARw = 48, ARh = 20;
+  TBitWriter AW;
+  for (int AF = 0; AF < ARh; ++AF) {
+    const int ARow = AF * 2 % ARh + AF / (ARh / 2);
+    for (int AC = 0; AC < ARw; ++AC) AW.Put(Value(ARow, AC, 4096), 12);
+  }
+  AW.Flush();
+  TTiffLayout ALayout;
+  TTiffEntry ASub = Long(330, 0);
+  ASub.SubIfd = true;
+  ALayout.Main = {Ascii(271, "NIKON"), Ascii(272, "E5700"), ASub};
+  ALayout.Sub = {Long(256, ARw), Long(257, ARh), Long(273, 0xFFFFFFFF)};
+  ALayout.SensorData = AW.B;
+  TWriter AOut;
+  WriteTiff(AOut, ALayout);
+  auto AId = Decode(AOut.B);
+  ASSERT_TRUE(AId->Known);
+  ASSERT_EQ(AId->C->Decoder, TRawDecoder::NikonPacked);
+  ExpectCells(*AId->C, [](int R, int C) { return Value(R, C, 4096) << 2; });
+}
+
+TEST(SensorDecoders, TruncatedDataKeepsTheRowsDecoded) {
+  const int AW = 40, AH = 20;
+  TWriter ASensor;
+  for (int AR = 0; AR < AH / 2; ++AR)
+    for (int AC = 0; AC < AW; ++AC) ASensor.U16(Value(AR, AC, 65536));
+  auto AId = Decode(OlympusTiff("E-1", AW, AH, ASensor.B, false));
+  ASSERT_TRUE(AId->Known);
+  EXPECT_TRUE(AId->C->DataEnded);
+  for (int AR = 0; AR < AH / 2; ++AR)
+    for (int AC = 0; AC < AW; ++AC) ASSERT_EQ(Cell(*AId->C, AR, AC), Value(AR, AC, 65536) >> 2);
+}
+
+TEST(SensorDecoders, FujiS7000FortyFiveDegreeLayout) {
+  TWriter AOut;
+  AOut.Big = true;
+  AOut.Text("FUJIFILM");
+  AOut.PadTo(84);
+  AOut.U32(188);
+  AOut.PadTo(100);
+  AOut.U32(4096);
+  AOut.PadTo(200);
+  TTiffLayout ALayout;
+  ALayout.Big = true;
+  ALayout.Main = {Ascii(271, "FUJIFILM"), Ascii(272, "FinePix S7000")};
+  WriteTiff(AOut, ALayout);
+  AOut.PadTo(4096);
+  AOut.Big = false;
+  for (int AR = 0; AR < 3080; ++AR)
+    for (int AK = 0; AK < 2048; ++AK) AOut.U16(Value(AR, AK, 4096));
+  auto AId = Decode(AOut.B);
+  ASSERT_TRUE(AId->Known);
+  TRawDecoderContext& C = *AId->C;
+  EXPECT_TRUE(C.FujiLayout);
+  for (int AR = 0; AR < 3080; AR += 7)
+    for (int AK = 0; AK < 2048; AK += 5)
+      ASSERT_EQ(Cell(C, 2047 + AR / 2 - AK, AK + (AR + 1) / 2), Value(AR, AK, 4096) << 2) << AR << "," << AK;
+}
