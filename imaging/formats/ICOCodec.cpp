@@ -147,7 +147,8 @@ void ReadIconDIB(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, bool
   }
   const int64_t XorRow = AlignedRowLength64(AWidth, ABits, 32);
   const int64_t AndRow = AlignedRowLength64(AWidth, 1, 32);
-  if (!PixelMemoryFitsData(AWidth, AHeight, std::max(PixelFormatBits[AFormat], 8), BytesLeft(Stream),
+  if (!PixelCountAllowed(Progress, AWidth, AHeight) ||
+      !PixelMemoryFitsData(AWidth, AHeight, std::max(PixelFormatBits[AFormat], 8), BytesLeft(Stream),
                            std::max<int64_t>(1, 32 / ABits)) ||
       !Bitmap->Allocate(AWidth, AHeight, AFormat)) {
     Progress.SetAborting();
@@ -513,7 +514,7 @@ void WriteICOStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
       } else {
         // Entry 0 is black and marks the transparent pixels.
         TRGB* AMap = NewColorMap(Params, Colours);
-        AQuantizer = std::make_unique<TPxQuantizer>(*Work, AMap, Colours - 1);
+        AQuantizer = std::make_unique<TPxQuantizer>(*Work, AMap, Colours - 1, true);
         AddColour(TRGB{0, 0, 0});
         for (int AC = 0; AC < Colours - 1; ++AC) AddColour(AMap[AC]);
       }

@@ -14,6 +14,9 @@ inline constexpr const char* kMsgNoData = "Keine Bilddaten angegeben.";
 inline constexpr const char* kMsgNothingWritten = "Es wurden keine Bilddaten geschrieben.";
 // An error that carries no text of its own.
 inline constexpr const char* kMsgUnknownError = "Unbekannter Fehler";
+// An image larger than the pixel limit (MaxImagePixels) is not loaded.
+inline constexpr const char* kMsgTooManyPixels =
+    "Das Bild ist zu groß: es hat mehr Bildpunkte, als die eingestellte Grenze erlaubt.";
 inline constexpr const char* kMsgNoNetworkLoading = "Laden aus dem Netz ist nicht verfügbar";
 
 }  // namespace vindral

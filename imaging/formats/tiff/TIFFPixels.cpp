@@ -86,6 +86,21 @@ bool IsFax(int Compression) {
   return Compression >= 2 && Compression <= 4;
 }
 
+// The most bytes of one decoded row a byte of compressed data can give.
+int64_t MaxRowBytesPerDataByte(int Compression, int64_t Width) {
+  switch (Compression) {
+    case 5:
+      return 2800;
+    case 8:
+    case 32946:
+      return 1040;
+    case 32773:
+      return 64;
+    default:
+      return IsFax(Compression) ? std::max<int64_t>(1, (Width + 7) / 8) * 8 : 1;
+  }
+}
+
 // ---- row decompression ------------------------------------------------------------
 
 class TRowDecoder {
@@ -97,11 +112,13 @@ class TRowDecoder {
         FRowBytes(RowBytes),
         FRowCount(RowCount),
         FBitWidth(BitWidth),
-        FRow(static_cast<size_t>(RowBytes) + 8, 0) {
+        FRow(V.Compression == 1 ? 0 : static_cast<size_t>(RowBytes) + 8, 0) {
     if (IsFax(V.Compression)) FRef.assign(static_cast<size_t>((BitWidth + 7) / 8) + 8, 0xFF);
     if (V.FillOrder == 2 && (V.Compression == 32773 || V.Compression == 8 || V.Compression == 32946))
       for (int64_t AI = 0; AI < FSize; ++AI) FData[AI] = ReversedBits[FData[AI]];
   }
+  // True once a row asked for lay beyond the block's data.
+  bool Short() const { return FShort; }
   ~TRowDecoder() {
     if (FLzw && FV.LZWDecoder) FV.LZWDecoder(nullptr, 0, 0, FLzw, 1);
   }
@@ -117,8 +134,9 @@ class TRowDecoder {
         if (FPos + FRowBytes <= FSize) {
           ARow = FData + FPos;
         } else {
-          std::fill(FRow.begin(), FRow.end(), 0);
-          if (FPos < FSize) std::memcpy(ARow, FData + FPos, static_cast<size_t>(FSize - FPos));
+          // The data ends inside the block: the rest is not there.
+          FShort = true;
+          return nullptr;
         }
         FPos += FRowBytes;
         if (FV.FillOrder == 2 && FV.BitsPerSample <= 8)
@@ -154,6 +172,7 @@ class TRowDecoder {
         std::fill(FRow.begin(), FRow.end(), 0);
         int64_t Have = static_cast<int64_t>(FInflate.size());
         if (AAt < Have) std::memcpy(ARow, FInflate.data() + AAt, static_cast<size_t>(std::min(FRowBytes, Have - AAt)));
+        if (AAt + FRowBytes > Have) FShort = true;
         break;
       }
       case 32773:
@@ -217,6 +236,7 @@ class TRowDecoder {
         Filled += Take;
       }
     }
+    if (Filled < FRowBytes) FShort = true;
   }
 
   const TTIFFVars& FV;
@@ -227,6 +247,7 @@ class TRowDecoder {
   int64_t FPos = 0;  // byte position (none, MH, PackBits) or bit position (T.4, T.6)
   int64_t FRowIndex = 0;
   bool FInflated = false;
+  bool FShort = false;
   TTIFFLZWDecoder* FLzw = nullptr;
 };
 
@@ -634,6 +655,20 @@ bool TIFFConvertBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProg
     Progress.SetAborting();
     return false;
   }
+  // Only the part of a block inside the picture is converted; a tile larger
+  // than the picture is decoded row by row but unpacked only that far.
+  const int64_t AVisible = std::min<int64_t>(K.Width, int64_t(B.Width()) - K.X0);
+  if (AVisible <= 0 || K.FirstRow >= B.Height()) {
+    Progress.AddRows(K.RowCount);
+    return true;
+  }
+  // A compressed row buffer is sized by the block's row: it must be one the
+  // block's data can fill at all.
+  for (int AP = 0; AP < K.Planes; ++AP)
+    if (V.Compression != 1 && ARowBytes > K.Size[AP] * MaxRowBytesPerDataByte(V.Compression, K.Width) + 4096) {
+      Progress.SetAborting();
+      return false;
+    }
   // Layouts no rule converts keep their rows as allocated.
   if (!((ABits >= 1 && ABits <= 8) || ABits == 16) || V.SamplesPerPixel < 1 || V.SamplesPerPixel > 16) {
     Progress.AddRows(K.RowCount);
@@ -651,25 +686,28 @@ bool TIFFConvertBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProg
 
   const int ASampleBytes = ABits == 16 ? 2 : 1;
   const int OutBits = PackedBilevel ? 1 : ABits == 16 ? 16 : 8;
-  std::vector<uint8_t> Unpacked(static_cast<size_t>(K.Width) * V.SamplesPerPixel * ASampleBytes + 16, 0);
-  std::vector<uint8_t> PlaneSamplesBuf(static_cast<size_t>(K.Width) * ASampleBytes + 16, 0);
+  std::vector<uint8_t> Unpacked(static_cast<size_t>(AVisible) * V.SamplesPerPixel * ASampleBytes + 16, 0);
+  std::vector<uint8_t> PlaneSamplesBuf(static_cast<size_t>(AVisible) * ASampleBytes + 16, 0);
   TRowWriter AWriter(V, B);
 
   for (int64_t AR = 0; AR < K.RowCount; ++AR) {
     const uint8_t* ASamples = nullptr;
     for (int AP = 0; AP < K.Planes; ++AP) {
-      uint8_t* ARow = Decoders[static_cast<size_t>(AP)]->Next();
-      if (!ARow) {
+      TRowDecoder& ADecoder = *Decoders[static_cast<size_t>(AP)];
+      uint8_t* ARow = ADecoder.Next();
+      if (!ARow || ADecoder.Short()) {
+        // Rows nobody decoded are not handed out: the picture keeps what
+        // came before, and the abort flag tells the caller.
         Progress.SetAborting();
         return false;
       }
       if (ABits == 16 && !V.LittleEndian)
         SwapBytes16Array(reinterpret_cast<uint16_t*>(ARow), static_cast<int>(ARowBytes / 2));
-      if (APredictor) UndoPredictor(ARow, K.Width, PlaneSamples, ABits);
+      if (APredictor) UndoPredictor(ARow, AVisible, PlaneSamples, ABits);
       const uint8_t* Plane = ARow;
       if (!PackedBilevel && !YcbcrGroups && ABits < 8) {
         uint8_t* AOut = Planar ? PlaneSamplesBuf.data() : Unpacked.data();
-        UnpackSamples(ARow, AOut, K.Width * PlaneSamples, ABits);
+        UnpackSamples(ARow, AOut, AVisible * PlaneSamples, ABits);
         Plane = AOut;
       }
       if (!Planar) {
@@ -678,13 +716,13 @@ bool TIFFConvertBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProg
         // Interleave this plane's samples into the chunky row.
         const int S = V.SamplesPerPixel;
         uint8_t* ADst = Unpacked.data();
-        for (int64_t AX = 0; AX < K.Width; ++AX)
+        for (int64_t AX = 0; AX < AVisible; ++AX)
           std::memcpy(ADst + (size_t(AX) * S + AP) * ASampleBytes, Plane + size_t(AX) * ASampleBytes,
                       size_t(ASampleBytes));
         ASamples = ADst;
       }
     }
-    AWriter.Write(K.FirstRow + AR, K.X0, K.Width, ASamples, OutBits);
+    AWriter.Write(K.FirstRow + AR, K.X0, AVisible, ASamples, OutBits);
     Progress.AddRows(1);
   }
   return true;
