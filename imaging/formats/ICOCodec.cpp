@@ -471,8 +471,10 @@ void WriteICOStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
     PutLE16(AInfo + 12, 1);
     PutLE16(AInfo + 14, static_cast<uint32_t>(AKind));
     if (AKind <= 8) PutLE32(AInfo + 20, static_cast<uint32_t>(AW * AH / 8 + AH * XorRow));
-    PutLE32(AInfo + 24, static_cast<uint32_t>(DpiToPixelsPerMetre(Params.DpiX)));
-    PutLE32(AInfo + 28, static_cast<uint32_t>(DpiToPixelsPerMetre(Params.DpiY)));
+    // Icons carry no resolution: the pixels per metre stay zero, as icon
+    // tools expect of them.
+    PutLE32(AInfo + 24, 0);
+    PutLE32(AInfo + 28, 0);
     CodecWrite(Stream, Progress, AInfo, 40);
 
     std::vector<uint8_t> ATable;

@@ -394,6 +394,17 @@ const uint8_t* MakeRow(WritePlan& Plan, int Y) {
   return ALine;
 }
 
+bool MaskIsOpaque(const TPxMask& Mask) {
+  if (Mask.BitsPerPixel() != 8) return Mask.Full();
+  for (int AY = 0; AY < Mask.Height(); ++AY) {
+    const uint8_t* ARow = Mask.GetScanline(AY);
+    if (!ARow) continue;
+    for (int AX = 0; AX < Mask.Width(); ++AX)
+      if (ARow[AX] != 255) return false;
+  }
+  return true;
+}
+
 // The file layout for the bitmap and the parameters.
 void PlanWrite(TPxBitmap& Bitmap, TIOParamsVals& Params, TPxMask* Mask, WritePlan& Plan) {
   int ABits = Params.BitsPerSample;
@@ -423,7 +434,9 @@ void PlanWrite(TPxBitmap& Bitmap, TIOParamsVals& Params, TPxMask* Mask, WritePla
   }
   TPxBitmap& ASrc = *Plan.Source;
   const int AWidth = ASrc.Width();
-  const bool Masked = Mask && !Mask->Full() && Mask->Width() == AWidth && Mask->Height() == ASrc.Height();
+  // The alpha as it is: rows written straight into the channel leave its
+  // full flag as it was.
+  const bool Masked = Mask && Mask->Width() == AWidth && Mask->Height() == ASrc.Height() && !MaskIsOpaque(*Mask);
   Plan.Mask = Masked ? Mask : nullptr;
 
   if (!OnePerPixel) {

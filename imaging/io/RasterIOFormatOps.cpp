@@ -117,7 +117,7 @@ struct TBitmapContent {
   bool Alpha = false;         // any alpha below 255
 };
 
-TBitmapContent InspectBitmap(TPxBitmap& Bitmap) {
+TBitmapContent ScanBitmapContent(TPxBitmap& Bitmap) {
   TBitmapContent AC;
   const TPxPixelFormat AF = Bitmap.PixelFormat();
   const int AW = Bitmap.Width(), AH = Bitmap.Height();
@@ -154,7 +154,7 @@ TBitmapContent InspectBitmap(TPxBitmap& Bitmap) {
 void KeepBitmapContent(int FileType, TPxBitmap& Bitmap, TIOParamsVals& Params) {
   if (FileType != ioPXM && FileType != ioPNG && FileType != ioTIFF) return;
   if (Params.SamplesPerPixel != 1 && !(FileType == ioPXM && Params.BitsPerSample == 1)) return;
-  const TBitmapContent AC = InspectBitmap(Bitmap);
+  const TBitmapContent AC = ScanBitmapContent(Bitmap);
   if (Params.BitsPerSample == 1 && !AC.BlackWhite) Params.BitsPerSample = 8;
   switch (FileType) {
     case ioPXM:

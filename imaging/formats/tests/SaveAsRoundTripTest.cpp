@@ -96,5 +96,25 @@ TEST(SaveAsRoundTrip, KeepsColoursAndAlphaTheTargetCanHold) {
   }
 }
 
+TEST(SaveAsRoundTrip, AlphaWrittenThroughTheChannelRowsReachesThePNG) {
+  TRasterIO AIO;
+  TPxBitmap& ABitmap = *AIO.WorkingBitmap();
+  ABitmap.Allocate(8, 4, px24RGB);
+  ABitmap.Fill(0x204080);
+  // The channel is made opaque, then its rows are written directly: its
+  // full flag is not told.
+  TPxBitmap* AAlpha = ABitmap.GetAlphaChannel();
+  for (int AY = 0; AY < 4; ++AY) AAlpha->GetScanline(AY)[AY] = static_cast<uint8_t>(60 * AY);
+  const auto AOut = testing::TestFolder() / "rows.png";
+  AIO.SaveToFile(AOut.string());
+  ASSERT_FALSE(AIO.Aborting());
+  const testing::RGBAImage ATheirs = testing::DecodeWithImageMagick(AOut);
+  ASSERT_TRUE(ATheirs.Valid());
+  for (int AY = 0; AY < 4; ++AY) {
+    EXPECT_EQ(ATheirs.At(AY, AY)[3], 60 * AY);
+    EXPECT_EQ(ATheirs.At(7, AY)[3], 255);
+  }
+}
+
 }  // namespace
 }  // namespace vindral

@@ -99,6 +99,7 @@ void ReadTags(const TIFFDirectory& D, TTIFFVars& V, const TTIFFReadOptions& O, b
   V.YCbCrSubSampling[1] = static_cast<int>(D.GetIntegerItem(530, 1, 2));
   if (V.YCbCrSubSampling[0] == 0) V.YCbCrSubSampling[0] = 2;
   if (V.YCbCrSubSampling[1] == 0) V.YCbCrSubSampling[1] = 2;
+  V.SampleFormat = static_cast<int>(D.GetIntegerItem(339, 0, 1));
   V.StripOffsets = ReadArray(D, 273);
   V.StripByteCounts = ReadArray(D, 279);
   V.TileOffsets = ReadArray(D, 324);
@@ -129,7 +130,8 @@ void ReadTags(const TIFFDirectory& D, TTIFFVars& V, const TTIFFReadOptions& O, b
 TPxPixelFormat ChoosePixelFormat(const TTIFFVars& V, bool Native) {
   const int B = V.BitsPerSample, S = V.SamplesPerPixel, P = V.PhotometricInterpretation;
   if (B == 1 && S == 1 && P != 3) return px1g;
-  if (!Native) return px24RGB;
+  // Floating-point samples are narrowed to 8 bits: no native format holds them.
+  if (!Native || V.SampleFormat == 3) return px24RGB;
   if (B == 8 && S == 1 && P == 3) return px8p;
   if (B == 8 && S == 1 && (P == 0 || P == 1)) return px8g;
   if (B == 16 && S == 1 && (P == 0 || P == 1)) return px16g;
@@ -205,7 +207,8 @@ void ReadStrips(TStream& Stream, TTIFFVars& V, TPxBitmap& B, TTIFFProgress& Prog
     if (V.Compression == 1 && FullRow > 0) {
       // Uncompressed rows stand alone: a large strip (often the whole page)
       // is read a slice of rows at a time instead of whole into memory.
-      const int64_t Slice = std::max<int64_t>(1, kUncompressedSlice / FullRow);
+      // YCbCr subsampled 2 x 2 keeps its rows in pairs.
+      const int64_t Slice = std::max<int64_t>(2, kUncompressedSlice / FullRow) & ~int64_t(1);
       for (int64_t AR = 0; AR < ARows && !Progress.Aborting(); AR += Slice) {
         const int64_t AN = std::min(Slice, ARows - AR);
         if (!ReadBlock(Stream, V.StreamBase, Off + AR * FullRow, std::min(AN * FullRow, ACount - AR * FullRow),
