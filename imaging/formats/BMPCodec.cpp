@@ -250,7 +250,8 @@ void ReadBMPStream(TStream& Stream, TPxBitmap& Bitmap, int64_t BitmapSize, bool 
   const int TargetBits = PixelFormatBits[AFormat];
   const int64_t Expansion = Rle ? 128 * std::max(1, TargetBits / 8)
                                 : std::max<int64_t>(1, (TargetBits + AInfo.Bits - 1) / std::max(AInfo.Bits, 1));
-  if (!PixelMemoryFitsData(AInfo.Width, AInfo.Height, TargetBits, CompressedSize, Expansion) ||
+  if (!PixelCountAllowed(Progress, AInfo.Width, AInfo.Height) ||
+      !PixelMemoryFitsData(AInfo.Width, AInfo.Height, TargetBits, CompressedSize, Expansion) ||
       !Bitmap.Allocate(AInfo.Width, AInfo.Height, AFormat)) {
     Progress.SetAborting();
     return;
@@ -487,7 +488,7 @@ void WriteBMPStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, b
       if (AFormat != px8p && AFormat != px24RGB) ColourCopy();
       const int Colours = 1 << ABits;
       TRGB* AMap = NewColorMap(Params, Colours);
-      TPxQuantizer AQuantizer(*ASource, AMap, Colours);
+      TPxQuantizer AQuantizer(*ASource, AMap, Colours, true);
       WriteTable(AMap, Colours);
       PixelStart = Stream.Position();
       const bool PaletteSource = ASource->PixelFormat() == px8p;

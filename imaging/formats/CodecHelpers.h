@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "imaging/io/IOMessages.h"
+#include "imaging/io/IOParamsTypes.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxTypes.h"
@@ -78,11 +80,11 @@ class TPercentReporter {
 // Rounded to the nearest integer, halves to even: 2835 pixels per metre are
 // 72 DPI and back. An image without a resolution (0) is written as 300 DPI.
 inline int PixelsPerMetreToDpi(int64_t PixelsPerMetre) {
-  return static_cast<int>(std::nearbyint(static_cast<double>(PixelsPerMetre) / 100.0 * 2.54));
+  return ResolutionToDpi(static_cast<double>(PixelsPerMetre) / 100.0 * 2.54);
 }
 inline int DpiToPixelsPerMetre(int64_t Dpi) {
   if (Dpi <= 0) Dpi = 300;
-  return static_cast<int>(std::nearbyint(static_cast<double>(Dpi) / 2.54 * 100.0));
+  return static_cast<int>(std::nearbyint(std::min(static_cast<double>(Dpi) / 2.54 * 100.0, 2147483647.0)));
 }
 
 // Replaces the colour map of Params by Count zeroed entries and returns it.
@@ -101,6 +103,26 @@ inline bool PixelMemoryFitsData(int64_t Width, int64_t Height, int BitsPerPixel,
   if (Width <= 0 || Height <= 0) return true;
   const double ABytes = static_cast<double>(Width) * static_cast<double>(Height) * BitsPerPixel / 8.0;
   return ABytes <= 2.0 * static_cast<double>(DataBytes) * static_cast<double>(MaxExpansion) + kPixelAllowance;
+}
+
+// The pixel limit of MaxImagePixels: an image above it is refused with its
+// message before anything is allocated.
+inline bool PixelCountAllowed(const TProgressRec& Progress, int64_t Width, int64_t Height) {
+  if (Width <= 0 || Height <= 0) return true;
+  if (static_cast<double>(Width) * static_cast<double>(Height) <= static_cast<double>(MaxImagePixels)) return true;
+  Progress.Refuse(kMsgTooManyPixels);
+  return false;
+}
+
+// The check a reader makes before it allocates the image: the pixel limit,
+// then what the data still in the stream can fill. Either failure sets the
+// abort flag.
+inline bool ImageSizeAllowed(const TProgressRec& Progress, int64_t Width, int64_t Height, int BitsPerPixel,
+                             int64_t DataBytes, int64_t MaxExpansion) {
+  if (!PixelCountAllowed(Progress, Width, Height)) return false;
+  if (PixelMemoryFitsData(Width, Height, BitsPerPixel, DataBytes, MaxExpansion)) return true;
+  Progress.SetAborting();
+  return false;
 }
 
 }  // namespace vindral

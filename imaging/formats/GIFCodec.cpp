@@ -204,7 +204,8 @@ void ReadBlocks(TPxBufferedReadStream& In, TPxBitmap& Bitmap, int& Counter, TIOP
       SkipSubBlocks(In);
     } else {
       // The bitmap takes up to three bytes a pixel.
-      if (!PixelMemoryFitsData(AWidth, AHeight, 24, BytesLeft(In), 3 * kLZWExpansion)) {
+      if (!PixelCountAllowed(Progress, AWidth, AHeight) ||
+          !PixelMemoryFitsData(AWidth, AHeight, 24, BytesLeft(In), 3 * kLZWExpansion)) {
         Progress.SetAborting();
         return;
       }
@@ -324,7 +325,7 @@ void WriteGIFStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
   APalette.resize(static_cast<size_t>(1) << ABits);
   std::vector<uint8_t> AIndexes(static_cast<size_t>(AWidth) * AHeight);
   std::unique_ptr<TPxQuantizer> AQuantizer;
-  if (!ABilevel) AQuantizer = std::make_unique<TPxQuantizer>(*AImage, APalette.data(), Colours);
+  if (!ABilevel) AQuantizer = std::make_unique<TPxQuantizer>(*AImage, APalette.data(), Colours, true);
   const bool PaletteSource = AImage->PixelFormat() == px8p;
   for (int AY = 0; AY < AHeight; ++AY) {
     const uint8_t* ALine = AImage->Scanline(AY);
@@ -396,6 +397,8 @@ void WriteGIFStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
   }
   Encoder(AOut, AHeight, AWidth, ABits, AIndexes.data(), Params.GIF_Interlaced);
 
+  // GIF89a has no empty comment extension (giflib refuses one): it is
+  // written only when there is a comment.
   std::vector<uint8_t> Tail = {0x21, 0xFE};
   for (const std::string& ALine : Params.GIF_Comments) {
     // A sub-block holds up to 255 bytes and an empty one would end the
@@ -408,7 +411,10 @@ void WriteGIFStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
                   AText.begin() + static_cast<std::ptrdiff_t>(AI + AN));
     }
   }
-  Tail.push_back(0);
+  if (Tail.size() > 2)
+    Tail.push_back(0);
+  else
+    Tail.clear();
   Tail.push_back(0x3B);
   CodecWrite(AOut, Progress, Tail.data(), static_cast<int64_t>(Tail.size()));
   if (AOut.Short()) Progress.SetAborting();
@@ -590,13 +596,15 @@ int LoadComposedGIF(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
     if (ACount > 1) {
       // A damaged screen or frame size must not make the canvas, created or
       // enlarged, larger than the data can paint.
-      if (!PixelMemoryFitsData(std::max(CanvasW, AComposite ? AComposite->Width() : 0),
+      if (!PixelCountAllowed(Progress, CanvasW, CanvasH) ||
+          !PixelMemoryFitsData(std::max(CanvasW, AComposite ? AComposite->Width() : 0),
                                std::max(CanvasH, AComposite ? AComposite->Height() : 0), 32,
                                std::max<int64_t>(Stream.Size(), 1), 4 * kLZWExpansion)) {
         Progress.SetAborting();
         DeliverComposite();
         break;
       }
+      const bool FirstFrame = !AComposite;
       if (!AComposite) {
         AComposite = std::make_unique<TPxBitmap>();
         if (!AComposite->Allocate(CanvasW, CanvasH, px24RGB)) {
@@ -623,7 +631,10 @@ int LoadComposedGIF(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
       }
       const TRect4 ARect{Params.GIF_XPos, Params.GIF_YPos, AFrame->Width(), AFrame->Height()};
       Saved.reset();
-      if (Params.GIF_Action == 3) {
+      // "Restore previous" after the first frame has nothing before it to
+      // restore: the frame stays, as ImageMagick's coalesce and Pillow keep it.
+      const int AAction = FirstFrame && Params.GIF_Action == 3 ? 1 : Params.GIF_Action;
+      if (AAction == 3) {
         Saved = std::make_unique<TPxBitmap>(ARect.W, ARect.H, px24RGB);
         AComposite->CopyRectTo(*Saved, ARect.X, ARect.Y, 0, 0, ARect.W, ARect.H);
         Saved->GetAlphaChannel();
@@ -631,7 +642,7 @@ int LoadComposedGIF(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
       }
       DrawFrame(*AComposite, *AFrame, ARect.X, ARect.Y);
       Previous = ARect;
-      PreviousAction = Params.GIF_Action;
+      PreviousAction = AAction;
       Params.GIF_Action = 2;
       Params.GIF_XPos = Params.GIF_YPos = 0;
     }

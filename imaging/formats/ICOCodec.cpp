@@ -147,7 +147,8 @@ void ReadIconDIB(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, bool
   }
   const int64_t XorRow = AlignedRowLength64(AWidth, ABits, 32);
   const int64_t AndRow = AlignedRowLength64(AWidth, 1, 32);
-  if (!PixelMemoryFitsData(AWidth, AHeight, std::max(PixelFormatBits[AFormat], 8), BytesLeft(Stream),
+  if (!PixelCountAllowed(Progress, AWidth, AHeight) ||
+      !PixelMemoryFitsData(AWidth, AHeight, std::max(PixelFormatBits[AFormat], 8), BytesLeft(Stream),
                            std::max<int64_t>(1, 32 / ABits)) ||
       !Bitmap->Allocate(AWidth, AHeight, AFormat)) {
     Progress.SetAborting();
@@ -470,8 +471,10 @@ void WriteICOStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
     PutLE16(AInfo + 12, 1);
     PutLE16(AInfo + 14, static_cast<uint32_t>(AKind));
     if (AKind <= 8) PutLE32(AInfo + 20, static_cast<uint32_t>(AW * AH / 8 + AH * XorRow));
-    PutLE32(AInfo + 24, static_cast<uint32_t>(DpiToPixelsPerMetre(Params.DpiX)));
-    PutLE32(AInfo + 28, static_cast<uint32_t>(DpiToPixelsPerMetre(Params.DpiY)));
+    // Icons carry no resolution: the pixels per metre stay zero, as icon
+    // tools expect of them.
+    PutLE32(AInfo + 24, 0);
+    PutLE32(AInfo + 28, 0);
     CodecWrite(Stream, Progress, AInfo, 40);
 
     std::vector<uint8_t> ATable;
@@ -513,7 +516,7 @@ void WriteICOStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
       } else {
         // Entry 0 is black and marks the transparent pixels.
         TRGB* AMap = NewColorMap(Params, Colours);
-        AQuantizer = std::make_unique<TPxQuantizer>(*Work, AMap, Colours - 1);
+        AQuantizer = std::make_unique<TPxQuantizer>(*Work, AMap, Colours - 1, true);
         AddColour(TRGB{0, 0, 0});
         for (int AC = 0; AC < Colours - 1; ++AC) AddColour(AMap[AC]);
       }

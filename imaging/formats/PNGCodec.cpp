@@ -197,7 +197,8 @@ bool ReadInner(PngReadContext& Ctx) {
     AFormat = ADepth == 16 ? px16g : px8g;
   const int64_t ARowBytes = static_cast<int64_t>(png_get_rowbytes(Ctx.Png, Ctx.Info));
   // Deflate packs at most about 1032 bytes into one.
-  if (!PixelMemoryFitsData(AWidth, AHeight, std::max<int>(PixelFormatBits[AFormat], Ctx.Channels * 8),
+  if (!PixelCountAllowed(*Ctx.Progress, AWidth, AHeight) ||
+      !PixelMemoryFitsData(AWidth, AHeight, std::max<int>(PixelFormatBits[AFormat], Ctx.Channels * 8),
                            BytesLeft(*Ctx.Stream), 1100) ||
       !Ctx.Bitmap->Allocate(static_cast<int>(AWidth), static_cast<int>(AHeight), AFormat))
     return false;
@@ -393,6 +394,17 @@ const uint8_t* MakeRow(WritePlan& Plan, int Y) {
   return ALine;
 }
 
+bool MaskIsOpaque(const TPxMask& Mask) {
+  if (Mask.BitsPerPixel() != 8) return Mask.Full();
+  for (int AY = 0; AY < Mask.Height(); ++AY) {
+    const uint8_t* ARow = Mask.GetScanline(AY);
+    if (!ARow) continue;
+    for (int AX = 0; AX < Mask.Width(); ++AX)
+      if (ARow[AX] != 255) return false;
+  }
+  return true;
+}
+
 // The file layout for the bitmap and the parameters.
 void PlanWrite(TPxBitmap& Bitmap, TIOParamsVals& Params, TPxMask* Mask, WritePlan& Plan) {
   int ABits = Params.BitsPerSample;
@@ -422,7 +434,9 @@ void PlanWrite(TPxBitmap& Bitmap, TIOParamsVals& Params, TPxMask* Mask, WritePla
   }
   TPxBitmap& ASrc = *Plan.Source;
   const int AWidth = ASrc.Width();
-  const bool Masked = Mask && !Mask->Full() && Mask->Width() == AWidth && Mask->Height() == ASrc.Height();
+  // The alpha as it is: rows written straight into the channel leave its
+  // full flag as it was.
+  const bool Masked = Mask && Mask->Width() == AWidth && Mask->Height() == ASrc.Height() && !MaskIsOpaque(*Mask);
   Plan.Mask = Masked ? Mask : nullptr;
 
   if (!OnePerPixel) {
@@ -445,7 +459,7 @@ void PlanWrite(TPxBitmap& Bitmap, TIOParamsVals& Params, TPxMask* Mask, WritePla
     Plan.Kind = RowKind::MaskedPalette;
     const int Colours = std::min(1 << std::min(ABits, 8), 255);
     std::vector<TRGB> ATable(static_cast<size_t>(Colours));
-    Plan.Quantizer = std::make_unique<TPxQuantizer>(ASrc, ATable.data(), Colours);
+    Plan.Quantizer = std::make_unique<TPxQuantizer>(ASrc, ATable.data(), Colours, true);
     const int AEntries = std::min((1 << std::min(ABits, 8)) + 1, 256);
     const TRGB Bg = Params.PNG_Background;
     Plan.Palette.push_back(png_color{Bg.r, Bg.g, Bg.b});

@@ -107,7 +107,8 @@ void ReadPXMStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bo
     return;
   }
   const bool AText = AMagic == "P1" || AMagic == "P2" || AMagic == "P3";
-  if (!PixelMemoryFitsData(AWidth, AHeight, PixelFormatBits[AFormat], BytesLeft(AIn), AText ? 4 : 3) ||
+  if (!PixelCountAllowed(Progress, AWidth, AHeight) ||
+      !PixelMemoryFitsData(AWidth, AHeight, PixelFormatBits[AFormat], BytesLeft(AIn), AText ? 4 : 3) ||
       !Bitmap.Allocate(static_cast<int>(AWidth), static_cast<int>(AHeight), AFormat))
     return AFail();
 

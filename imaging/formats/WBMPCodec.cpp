@@ -61,7 +61,7 @@ void ReadWBMPStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, b
     Stream.SetPosition(AIn.Position());
     return;
   }
-  if (!PixelMemoryFitsData(AWidth, AHeight, 1, BytesLeft(AIn), 1) ||
+  if (!PixelCountAllowed(Progress, AWidth, AHeight) || !PixelMemoryFitsData(AWidth, AHeight, 1, BytesLeft(AIn), 1) ||
       !Bitmap.Allocate(static_cast<int>(AWidth), static_cast<int>(AHeight), px1g)) {
     Progress.SetAborting();
     Stream.SetPosition(AIn.Position());

@@ -14,6 +14,11 @@ inline constexpr const char* kMsgNoData = "Keine Bilddaten angegeben.";
 inline constexpr const char* kMsgNothingWritten = "Es wurden keine Bilddaten geschrieben.";
 // An error that carries no text of its own.
 inline constexpr const char* kMsgUnknownError = "Unbekannter Fehler";
+// An image larger than the pixel limit (MaxImagePixels) is not loaded.
+inline constexpr const char* kMsgTooManyPixels =
+    "Das Bild ist zu groß: es hat mehr Bildpunkte, als die eingestellte Grenze erlaubt.";
+// A TIFF page whose sample layout the reader does not convert.
+inline constexpr const char* kMsgTIFFLayout = "Diese Variante des TIFF-Formats wird nicht unterstützt.";
 inline constexpr const char* kMsgNoNetworkLoading = "Laden aus dem Netz ist nicht verfügbar";
 
 }  // namespace vindral

@@ -127,6 +127,9 @@ struct TPxJPEGTransformOptions {
 // are the GIF and TIFF codecs' own coders, defined beside them.
 extern int DefaultDPIX;  // 300
 extern int DefaultDPIY;  // 300
+// The most pixels (width x height) a reader allocates for one image; larger
+// images are refused with kMsgTooManyPixels. Scans of a gigapixel are met.
+extern int64_t MaxImagePixels;  // 1,000,000,000
 extern TGIFLZWDecoder DefaultGIFLZWDecoder;
 extern TGIFLZWEncoder DefaultGIFLZWEncoder;
 extern TTIFFLZWDecompressProc DefaultTIFFLZWDecoder;

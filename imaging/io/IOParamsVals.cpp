@@ -15,6 +15,7 @@ using namespace IOParamsFieldFlags;
 
 int DefaultDPIX = 300;
 int DefaultDPIY = 300;
+int64_t MaxImagePixels = 1000000000;
 bool BufferedReadsRelative = false;
 
 namespace {
@@ -296,13 +297,21 @@ void TIOParamsVals::SetDpiY(int Value) {
     if (AView->KeepsDPI()) AView->SetViewDPI(AView->ViewDpiX(), Value);
 }
 
+int ResolutionToDpi(double Value) {
+  // Resolutions beyond a million dots per inch are damaged fields: they are
+  // held at that bound instead of wrapping round.
+  constexpr double kLimit = 1000000.0;
+  if (!(Value == Value)) return 0;
+  return static_cast<int>(std::nearbyint(std::clamp(Value, -kLimit, kLimit)));  // halves to even
+}
+
 void TIOParamsVals::SetEXIF_XResolution(double Value) {
-  SetDpiX(static_cast<int>(std::nearbyint(Value)));  // halves to even
+  SetDpiX(ResolutionToDpi(Value));
   EXIF_XResolution = Value;
 }
 
 void TIOParamsVals::SetEXIF_YResolution(double Value) {
-  SetDpiY(static_cast<int>(std::nearbyint(Value)));
+  SetDpiY(ResolutionToDpi(Value));
   EXIF_YResolution = Value;
 }
 

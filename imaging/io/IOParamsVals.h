@@ -43,6 +43,10 @@ inline constexpr TRGB kPxWhite{255, 255, 255};
 // What a parameter key reads when it names no parameter.
 inline constexpr const char* kInvalidProperty = "INVALID PROPERTY";
 
+// A resolution in dots per inch as the integer of DpiX and DpiY: rounded,
+// halves to even, held within a million either way (0 for NaN).
+int ResolutionToDpi(double Value);
+
 class TIOParamsVals : public TObject {
  public:
   explicit TIOParamsVals(TRasterIO* Owner = nullptr);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -14,6 +15,19 @@
 #include "imaging/io/PxTagsHandler.h"
 
 namespace vindral {
+
+namespace {
+
+// A float tag read as an integer: truncated, limited to the range of the
+// result (a NaN is 0).
+int64_t ClampedToInt64(double Value) {
+  if (!(Value == Value)) return 0;
+  if (Value >= 9.2e18) return INT64_MAX;
+  if (Value <= -9.2e18) return INT64_MIN;
+  return static_cast<int64_t>(Value);
+}
+
+}  // namespace
 namespace {
 
 constexpr uint16_t kExifIFD = 34665, kGpsIFD = 34853, kInteropIFD = 40965;
@@ -407,19 +421,19 @@ int64_t TPxTIFFHandler::GetInteger(const TPxTIFFTagList& Tags, uint16_t TagId, u
       }
       case 10: {
         int32_t AD = static_cast<int32_t>(AO.U32(AP + 4));
-        return AD ? static_cast<int32_t>(AO.U32(AP)) / AD : 0;
+        return AD ? static_cast<int64_t>(static_cast<int32_t>(AO.U32(AP))) / AD : 0;
       }
       case 11: {
         uint32_t ABits = AO.U32(AP);
         float AF;
         std::memcpy(&AF, &ABits, 4);
-        return static_cast<int64_t>(AF);
+        return ClampedToInt64(AF);
       }
       case 12: {
         uint64_t ABits = AO.U64(AP);
         double AD;
         std::memcpy(&AD, &ABits, 8);
-        return static_cast<int64_t>(AD);
+        return ClampedToInt64(AD);
       }
       default:
         return 0;

@@ -81,6 +81,8 @@ struct TRequestScope {
   // another thread raises the count, and the request sees it at its next
   // progress report.
   int CancelEpoch = 0;
+  // The message a codec refused the request with (see TProgressRec::Refuse).
+  std::string Message;
 };
 thread_local TRequestScope* CurrentRequests = nullptr;
 // End-of-work events fired on this thread, so that a background thread can
@@ -253,6 +255,7 @@ TProgressRec TRasterIO::MakeProgress(bool Silent) {
   }
   TRequestScope* ARequest = FindRequest(this);
   AProgress.AbortFlag = ARequest ? &ARequest->Flag : nullptr;
+  AProgress.Message = ARequest ? &ARequest->Message : nullptr;
   return AProgress;
 }
 
@@ -415,7 +418,7 @@ void TRasterIO::DoFinishWork() {
 }
 
 void TRasterIO::RunRequest(const std::function<void()>& Body) {
-  TRequestScope ARequest{this, FState->Cancelling.load(), CurrentRequests, FState->CancelEpoch.load()};
+  TRequestScope ARequest{this, FState->Cancelling.load(), CurrentRequests, FState->CancelEpoch.load(), {}};
   CurrentRequests = &ARequest;
   struct TPop {
     TRequestScope& R;

@@ -51,6 +51,7 @@ void TRasterIO::FinishRead(TPxImageCodec& Codec, TPxReadJob& Job) {
     if (TPxBitmap* AAlpha = FWorkingBitmap->GetAlphaChannel()) AAlpha->CopyFromTPxMask(Job.AlphaMask.get());
   Job.AlphaMask.reset();
   if (FWorkingBitmap && FWorkingBitmap->StorageFailed()) SetAborting(true);
+  if (Job.Progress.Message && !Job.Progress.Message->empty()) RecordError(*Job.Progress.Message);
   if (FAutoAdjustDPI && Codec.FixesDPI()) EqualizeDPI();
 }
 
@@ -134,13 +135,94 @@ int TRasterIO::LoadFromStreamWithCodec(int FileType, TStream& Stream) {
 
 namespace {
 
+// What the bitmap holds that a depth or a sample count can lose.
+struct TBitmapContent {
+  bool Gray = true;           // every pixel has red = green = blue
+  bool BlackWhite = true;     // and each is black or white
+  bool PartialAlpha = false;  // an alpha value other than 0 and 255
+  bool Alpha = false;         // any alpha below 255
+};
+
+TBitmapContent ScanBitmapContent(TPxBitmap& Bitmap) {
+  TBitmapContent AC;
+  const TPxPixelFormat AF = Bitmap.PixelFormat();
+  const int AW = Bitmap.Width(), AH = Bitmap.Height();
+  if (AF != px1g) {
+    for (int AY = 0; AY < AH && AC.Gray; ++AY)
+      for (int AX = 0; AX < AW; ++AX) {
+        const TRGB AP = Bitmap.GetPixelAsRGB(AX, AY);
+        if (AP.r != AP.g || AP.g != AP.b) {
+          AC.Gray = AC.BlackWhite = false;
+          break;
+        }
+        if (AP.r != 0 && AP.r != 255) AC.BlackWhite = false;
+      }
+  }
+  if (Bitmap.HasAlphaChannel())
+    if (TPxBitmap* AAlpha = Bitmap.GetAlphaChannel(); AAlpha && !AAlpha->Full())
+      for (int AY = 0; AY < AH && !AC.PartialAlpha; ++AY)
+        for (int AX = 0; AX < AW; ++AX) {
+          const uint8_t AV = AAlpha->GetByte(AX, AY);
+          if (AV != 255) AC.Alpha = true;
+          if (AV != 0 && AV != 255) {
+            AC.PartialAlpha = true;
+            break;
+          }
+        }
+  return AC;
+}
+
+// The parameter record still describes the file that was read, which may
+// hold less than the bitmap the load made of it (a colour palette image
+// read as 24 bits, a two-colour image that is not black and white). Where
+// its depth or samples would lose colours or alpha the bitmap holds, the
+// writer is given the bitmap's; where they lose nothing they stay.
+void KeepBitmapContent(int FileType, TPxBitmap& Bitmap, TIOParamsVals& Params) {
+  if (FileType != ioPXM && FileType != ioPNG && FileType != ioTIFF) return;
+  if (Params.SamplesPerPixel != 1 && !(FileType == ioPXM && Params.BitsPerSample == 1)) return;
+  const TBitmapContent AC = ScanBitmapContent(Bitmap);
+  if (Params.BitsPerSample == 1 && !AC.BlackWhite) Params.BitsPerSample = 8;
+  switch (FileType) {
+    case ioPXM:
+      // One sample is gray there.
+      if (!AC.Gray) Params.SamplesPerPixel = 3, Params.BitsPerSample = 8;
+      break;
+    case ioPNG:
+      // A palette keeps only full and no transparency.
+      if (AC.PartialAlpha) Params.SamplesPerPixel = 3, Params.BitsPerSample = 8;
+      break;
+    case ioTIFF:
+      // Gray and palette pages carry no alpha.
+      if (AC.Alpha) Params.SamplesPerPixel = 3, Params.BitsPerSample = 8;
+      break;
+    default:
+      break;
+  }
+}
+
 // Prepares the image for a writer: the pixel conversion, and the alpha
 // channel as a mask for writers that store it.
 struct TWriteSetup {
   TPxMask Mask;
   bool HasMask = false;
+  TIOParamsVals* Params = nullptr;
+  int SavedBits = 0, SavedSamples = 0;
 
-  void Prepare(TPxImageCodec& Codec, TPxBitmap& Bitmap, bool ToFile) {
+  TWriteSetup() = default;
+  TWriteSetup(const TWriteSetup&) = delete;
+  TWriteSetup& operator=(const TWriteSetup&) = delete;
+  // The record gets its own depth and samples back after the write.
+  ~TWriteSetup() {
+    if (!Params) return;
+    Params->BitsPerSample = SavedBits;
+    Params->SamplesPerPixel = SavedSamples;
+  }
+
+  void Prepare(TPxImageCodec& Codec, TPxBitmap& Bitmap, bool ToFile, TIOParamsVals& AParams) {
+    Params = &AParams;
+    SavedBits = AParams.BitsPerSample;
+    SavedSamples = AParams.SamplesPerPixel;
+    KeepBitmapContent(Codec.FileType(), Bitmap, AParams);
     if (!Codec.TakesPixelFormat(Bitmap.PixelFormat(), ToFile)) Bitmap.SetPixelFormat(px24RGB);
     if (Codec.WantsAlphaMask() && Bitmap.HasAlphaChannel()) {
       if (TPxBitmap* AAlpha = Bitmap.GetAlphaChannel()) {
@@ -176,7 +258,7 @@ void TRasterIO::SaveToFileWithCodec(int FileType, const std::string& FileName) {
     }
     if (!PrepareBitmap()) return;
     TWriteSetup Setup;
-    Setup.Prepare(*ACodec, *FWorkingBitmap, true);
+    Setup.Prepare(*ACodec, *FWorkingBitmap, true, *FParams);
     TPxSafeSaveFile AFile(FileName);
     SetAbortingFlag(false);
     TProgressRec AProgress = MakeProgress();
@@ -211,7 +293,7 @@ void TRasterIO::SaveToStreamWithCodec(int FileType, TStream& Stream) {
       return;
     }
     TWriteSetup Setup;
-    Setup.Prepare(*ACodec, *FWorkingBitmap, false);
+    Setup.Prepare(*ACodec, *FWorkingBitmap, false, *FParams);
     TProgressRec AProgress = MakeProgress();
     TPxWriteJob AJob{Stream, *FWorkingBitmap, *FParams, AProgress};
     AJob.StreamHeaders = FStreamHeaders;

@@ -167,7 +167,7 @@ bool TPxBitmap::LoadRaw(TStream& Stream) {
   if (Alignment != 8 && Alignment != 16 && Alignment != 32 && Alignment != 64 && Alignment != 128) return false;
   // The rows the record claims must be there before anything is allocated.
   int64_t RowLen = AlignedRowLength64(W, PixelFormatBits[Format], Alignment);
-  if (RowLen * H > In.Remaining()) return false;
+  if (H > 0 && RowLen > In.Remaining() / H) return false;  // divided: the product may overflow
 
   TPxBitmap Loaded;
   Loaded.SetLocation(FLocation == pxTBitmap ? pxMemory : FLocation);
@@ -191,7 +191,8 @@ bool TPxBitmap::LoadRaw(TStream& Stream) {
   std::unique_ptr<TPxBitmap> Alpha;
   if (HasAlpha) {
     int64_t AlphaRow = AlignedRowLength64(W, 8, 32);
-    if (AlphaRow * H + 1 > In.Remaining()) return false;
+    // Divided, not multiplied: a damaged width and height overflow the product.
+    if (H > 0 && AlphaRow > (In.Remaining() - 1) / H) return false;
     if (Allocated) {
       TPxBitmap* A = Loaded.GetAlphaChannel();
       std::vector<uint8_t> Row(static_cast<size_t>(AlphaRow));

@@ -1,5 +1,6 @@
 #include "imaging/model/PxNumbers.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -52,6 +53,12 @@ long double PowerDouble(double Base, double Exponent) {
 void FloatToFraction(int& Num, int& Den, double Value, double Accuracy) {
   int Sign = Value < 0 ? -1 : 1;
   double Z = std::fabs(Value);
+  // Values beyond what a numerator can hold (and NaN) take the largest one.
+  if (!(Z == Z) || Z > 2147483647.0) {
+    Num = Sign * 999999999;
+    Den = 1;
+    return;
+  }
   if (Z == std::trunc(Z)) {
     Num = static_cast<int>(std::trunc(Value));
     Den = 1;
@@ -77,10 +84,11 @@ void FloatToFraction(int& Num, int& Den, double Value, double Accuracy) {
     ADen = Next;
     ANum = std::trunc(AbsValue * ADen + 0.5);
     if (std::fabs(AbsValue - ANum / ADen) < Accuracy || Z == std::trunc(Z)) break;
-    if (ADen > 2147483647.0) break;
+    if (ADen > 2147483647.0 || ANum > 2147483647.0) break;
   }
-  Num = Sign * static_cast<int>(ANum);
-  Den = static_cast<int>(ADen);
+  // The last step may leave a term the integers cannot hold.
+  Num = Sign * static_cast<int>(std::min(ANum, 2147483647.0));
+  Den = static_cast<int>(std::min(ADen, 2147483647.0));
 }
 
 }  // namespace vindral

@@ -37,11 +37,11 @@ int Nearest(const TRGB* Colors, int Count, TRGB C) {
 
 }  // namespace
 
-TPxQuantizer::TPxQuantizer(TPxBitmap& Bitmap, TRGB* Palette, int NColors) : FBitmap(&Bitmap) {
+TPxQuantizer::TPxQuantizer(TPxBitmap& Bitmap, TRGB* Palette, int NColors, bool ExactGray) : FBitmap(&Bitmap) {
   FNColors = std::clamp(NColors, 1, 256);
   FIsGray = Bitmap.IsGrayScale();
   TPxPixelFormat Format = Bitmap.PixelFormat();
-  if (!FIsGray && Format == px24RGB) {
+  if ((!FIsGray || ExactGray) && Format == px24RGB) {
     // The image's own colours, in order of first appearance, while they fit.
     FExactKeys.assign(kSlots, kNoKey);
     FExactSlots.assign(kSlots, -1);
@@ -75,6 +75,8 @@ TPxQuantizer::TPxQuantizer(TPxBitmap& Bitmap, TRGB* Palette, int NColors) : FBit
     FExactColors.clear();
     FExactKeys.clear();
     FExactSlots.clear();
+  }
+  if (!FIsGray && Format == px24RGB) {
     FMethod = QuantizerMethod == -1 ? (FNColors < 128 ? 1 : 0) : QuantizerMethod == 1 ? 1 : 0;
     if (FMethod == 1)
       FMedianCut = MedianCutCreate(Bitmap, Palette, FNColors);

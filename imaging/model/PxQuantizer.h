@@ -29,7 +29,10 @@ class TPxQuantizer : public TObject {
  public:
   // Writes entries 0 .. NColors - 1 of Palette (those a path does not produce
   // keep their contents). Bitmap must stay unchanged while indices are asked.
-  TPxQuantizer(TPxBitmap& Bitmap, TRGB* Palette, int NColors);
+  // ExactGray: a gray px24RGB image whose levels fit the palette gets its
+  // own levels too, not the even ramp (palette writers keep such pictures
+  // exactly).
+  TPxQuantizer(TPxBitmap& Bitmap, TRGB* Palette, int NColors, bool ExactGray = false);
   ~TPxQuantizer() override;
   TPxQuantizer(const TPxQuantizer&) = delete;
   TPxQuantizer& operator=(const TPxQuantizer&) = delete;

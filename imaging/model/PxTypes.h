@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/graphics/Colors.h"
 #include "platform/rtl/SysUtils.h"
@@ -93,10 +94,18 @@ struct TProgressRec {
   TObject* Sender = nullptr;
   double PercentPerRow = 0;
   bool* AbortFlag = nullptr;
+  // Where a codec leaves the message of a refusal the user should read (an
+  // image over the pixel limit); null when nobody asks.
+  std::string* Message = nullptr;
 
   bool Aborting() const { return AbortFlag && *AbortFlag; }
   void SetAborting() const {
     if (AbortFlag) *AbortFlag = true;
+  }
+  // Sets the abort flag and keeps the first message given.
+  void Refuse(const char* Text) const {
+    SetAborting();
+    if (Message && Message->empty()) *Message = Text;
   }
   // Reports Trunc(Done x PercentPerRow) when a callback is set.
   void Report(double Done) const {

@@ -218,6 +218,15 @@ void ThresholdToBW(TPxBitmap& Source, TPxBitmap& Dest, int Threshold, TProgressR
     int R, G, B;
     ComputeMeanRGB(Source, R, G, B);
     Threshold = WeightedGray(R, G, B);
+    // A picture of one gray level is its own mean, and "at least the mean"
+    // would turn it white whatever the level: each pixel takes the nearer of
+    // black and white instead.
+    int Hist[256];
+    GrayHistogram(Source, Hist);
+    int Levels = 0, Level = 0;
+    for (int I = 0; I < 256; ++I)
+      if (Hist[I] > 0) ++Levels, Level = I;
+    if (Levels == 1) Threshold = Level >= 128 ? 0 : 256;
   }
   Progress.PercentPerRow = 100.0 / (H + 0.5);
   int Wr = GrayWeightRed, Wg = GrayWeightGreen, Wb = GrayWeightBlue;

@@ -1,6 +1,7 @@
 #include "imaging/formats/jpeg/JPEGCodec.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -78,8 +79,8 @@ void ParseMetadata(TPxBitmap* Bitmap, TIOParamsVals& Params) {
   // the fraction dropped. The TIFF reader gives it per inch already, also
   // for a unit of centimetres, so it is not converted a second time.
   if (JfifX == 1 && JfifY == 1) {
-    Params.SetDpiX(static_cast<int>(Params.EXIF_XResolution));
-    Params.SetDpiY(static_cast<int>(Params.EXIF_YResolution));
+    Params.SetDpiX(ResolutionToDpi(std::trunc(Params.EXIF_XResolution)));
+    Params.SetDpiY(ResolutionToDpi(std::trunc(Params.EXIF_YResolution)));
   } else {
     Params.SetDpiX(JfifX);
     Params.SetDpiY(JfifY);

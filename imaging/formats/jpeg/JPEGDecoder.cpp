@@ -1,9 +1,11 @@
 #include "imaging/formats/jpeg/JPEGDecoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
+#include "imaging/formats/CodecHelpers.h"
 #include "imaging/formats/jpeg/JPEGErrorManager.h"
 #include "imaging/formats/jpeg/JPEGStreamManagers.h"
 #include "imaging/model/PxColorSpaces.h"
@@ -60,6 +62,17 @@ void CollectMarkers(j_decompress_ptr Info, std::vector<TPxJPEGMarker>& Out) {
   }
 }
 
+// Whether the data can hold a picture of the size the header declares. Every
+// 8 x 8 block of the first component costs at least one bit of Huffman code
+// (its DC difference), a 1/16 of that under arithmetic coding; a file cut in
+// half still shows its first half. Small pictures always pass.
+bool JPEGDataCanHold(const jpeg_decompress_struct& Info, int64_t DataBytes) {
+  const double ABlocks = std::ceil(Info.image_width / 8.0) * std::ceil(Info.image_height / 8.0);
+  const double ABits = Info.arith_code ? ABlocks / 16.0 : ABlocks;
+  return double(Info.image_width) * double(Info.image_height) <= 4.0 * 1024 * 1024 ||
+         ABits <= 2.0 * 8.0 * static_cast<double>(DataBytes);
+}
+
 }  // namespace
 
 int JPEGScaleDenominator(int Scale, int StoredWidth, int StoredHeight, int WantedWidth, int WantedHeight) {
@@ -95,6 +108,7 @@ int JPEGDecodeStream(TStream& Stream, TPxBitmap* Bitmap, const TPxJPEGDecodeRequ
   std::unique_ptr<uint8_t[]> RowBuffer;
   TOutput AOutput = TOutput::AsStored;
   int ARows = 0;
+  const int64_t ADataBytes = BytesLeft(Stream);
 
   if (!*AAbort && Request.Tables && Request.Tables != &Stream) {
     JpegSetStreamSource(&AInfo, Request.Tables, AAbort);
@@ -166,6 +180,11 @@ int JPEGDecodeStream(TStream& Stream, TPxBitmap* Bitmap, const TPxJPEGDecodeRequ
   }
 
   bool Started = false;
+  // A header that declares more than the pixel limit or than the data can
+  // hold is refused before the library allocates its buffers.
+  if (!*AAbort && !Request.ParamsOnly &&
+      (!PixelCountAllowed(Progress, AInfo.image_width, AInfo.image_height) || !JPEGDataCanHold(AInfo, ADataBytes)))
+    *AAbort = true;
   if (!*AAbort && !Request.ParamsOnly) {
     Started = JPEGGuard(AErr, [&] { jpeg_start_decompress(&AInfo); });
     if (!Started) *AAbort = true;

@@ -121,6 +121,25 @@ TEST(GIF, PillowAnimationsGiveEachFrameWithItsControlBlock) {
   }
 }
 
+TEST(GIF, RestorePreviousAfterTheFirstFrameKeepsIt) {
+  testing::RunTool({"convert", "-dispose", "Previous", "-size", "20x12", "xc:red", "-dispose", "None", "-size", "6x4",
+                    "xc:lime", Make("restore.gif").string()});
+  testing::RunTool({"convert", Make("restore.gif").string(), "-coalesce", Make("restore-%d.pam").string()});
+  TBytesStream AIn(testing::ReadFileBytes(Make("restore.gif")));
+  TPxBitmap ABitmap;
+  TIOParamsVals AParams;
+  AParams.SetImageIndex(1);
+  bool AAbort = false;
+  TProgressRec AProgress;
+  AProgress.AbortFlag = &AAbort;
+  EXPECT_EQ(LoadComposedGIF(AIn, ABitmap, AParams, AProgress), 2);
+  ASSERT_FALSE(AAbort);
+  EXPECT_EQ(testing::CompareRGBA(testing::FromBitmap(ABitmap),
+                                 testing::DecodePNM(testing::ReadFileBytes(Make("restore-1.pam")))),
+            "");
+  EXPECT_EQ(testing::CompareRGBA(testing::FromBitmap(ABitmap), testing::DecodeWithPillow(Make("restore.gif"), 1)), "");
+}
+
 TEST(GIF, ComposesAnimationFramesOnTheLogicalScreen) {
   // Frames smaller than the screen, at offsets, with disposal 1, 2 and 3.
   testing::RunPython(
@@ -329,6 +348,14 @@ TEST(GIF, WrittenFilesOpenInTheToolsWithTheSamePixels) {
       EXPECT_EQ(testing::CompareRGBA(ABack.Rgba(), testing::FromBitmap(*AC.Source)), "");
       EXPECT_EQ(testing::CompareWithImageMagick(Make("out.gif"), testing::FromBitmap(*AC.Source)), 0);
     }
+    // Without comments there is no comment extension: an empty one is no
+    // GIF89a, and giftext stops at it.
+    AParams.GIF_Comments.clear();
+    const std::string Plain = WriteGIFBytes(*AC.Source, AParams);
+    EXPECT_EQ(Plain.find("\x21\xFE"), std::string::npos);
+    testing::WriteFileBytes(Make("plain.gif"), Plain);
+    EXPECT_NE(testing::RunTool({"giftext", Make("plain.gif").string()}).Output.find("terminated normally"),
+              std::string::npos);
   }
   // With an alpha channel at 8 bits: 255 colours and the transparent index 255.
   TIOParamsVals AParams;

@@ -241,6 +241,10 @@ TEST(ICO, WrittenIconsOpenInIcotoolAndImageMagick) {
     EXPECT_EQ(AE[2], AExpected[AI].ColorCount);
     EXPECT_EQ(GetLE16(AE + 4), AExpected[AI].Planes);
     EXPECT_EQ(GetLE16(AE + 6), AExpected[AI].BitCount);
+    // Icons leave the pixels per metre at zero (icotool warns otherwise).
+    const uint8_t* AInfo = AB + GetLE32(AE + 12);
+    EXPECT_EQ(GetLE32(AInfo + 24), 0u);
+    EXPECT_EQ(GetLE32(AInfo + 28), 0u);
     Decoded ABack;
     ReadIconBytes(AWritten, ABack, false, AI);
     ASSERT_FALSE(ABack.Aborted);

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <tuple>
 
 #include "imaging/formats/tests/TIFFTestSupport.h"
 
@@ -350,11 +351,34 @@ TEST(TIFFReaderEdges, ConvertsTheSpecialLayouts) {
     EXPECT_EQ(AR.Mask->GetPixel(1, 0), 0);
   }
   {
-    // A YCbCr page subsampled 2 x 2 stays blank; 2 x 1 is converted.
+    // YCbCr pages subsampled 2 x 2 and 2 x 1 are converted.
     TTiffBuilder AB;
-    PlainPage(AB, 2, 2, 3, 8, 6, std::string(6, '\x80'));
+    PlainPage(AB, 2, 2, 3, 8, 6, std::string("\x10\x20\x30\x40\x80\x80", 6));
     TResult AR = Read(AB.Build());
-    EXPECT_EQ(AR.Bitmap->GetRGB(0, 0), (TRGB{0, 0, 0}));
+    EXPECT_EQ(AR.Bitmap->GetRGB(0, 0), (TRGB{0x10, 0x10, 0x10}));
+    EXPECT_EQ(AR.Bitmap->GetRGB(1, 0), (TRGB{0x20, 0x20, 0x20}));
+    EXPECT_EQ(AR.Bitmap->GetRGB(0, 1), (TRGB{0x30, 0x30, 0x30}));
+    EXPECT_EQ(AR.Bitmap->GetRGB(1, 1), (TRGB{0x40, 0x40, 0x40}));
+    // Layouts no rule converts are refused: 32-bit integers, a transparency
+    // mask page, floats in a palette.
+    for (auto [ABits, APhotometric, AFormat] : {std::tuple{32, 1, 1}, std::tuple{8, 4, 1}, std::tuple{32, 3, 3}}) {
+      TTiffBuilder AU;
+      PlainPage(AU, 2, 1, 1, ABits, APhotometric, std::string(8, '\x40'));
+      AU.Short(339, {uint32_t(AFormat)});
+      EXPECT_TRUE(Read(AU.Build()).Aborted) << ABits << " " << APhotometric;
+    }
+    // A Pillow-style float page: 0.5 is 128.
+    TTiffBuilder AF;
+    const float AHalf = 0.5f, AOne = 1.5f;
+    std::string AFloats(8, '\0');
+    std::memcpy(AFloats.data(), &AHalf, 4);
+    std::memcpy(AFloats.data() + 4, &AOne, 4);
+    PlainPage(AF, 2, 1, 1, 32, 1, AFloats);
+    AF.Short(339, {3});
+    TResult Fr = Read(AF.Build());
+    EXPECT_FALSE(Fr.Aborted);
+    EXPECT_EQ(Fr.Bitmap->GetRGB(0, 0), (TRGB{128, 128, 128}));
+    EXPECT_EQ(Fr.Bitmap->GetRGB(1, 0), (TRGB{255, 255, 255}));
     TTiffBuilder AH;
     PlainPage(AH, 2, 1, 3, 8, 6, std::string("\xC8\x64\x80\x80", 4));
     AH.Short(530, {2, 1});

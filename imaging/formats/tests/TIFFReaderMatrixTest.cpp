@@ -192,6 +192,16 @@ TEST(TIFFReaderMatrix, DecodesImageMagickFiles) {
         "tiff:tile-geometry=16x32"},
        false},
       {"gray16", {"-compress", "Zip", "-define", "tiff:predictor=2", "-define", "tiff:endian=msb"}, false},
+      // Floating-point samples (32 and 16 bits) scaled from 0..1, and 16-bit CIELab.
+      // (ImageMagick writes them with the floating-point predictor.)
+      {"gray", {"-compress", "LZW", "-depth", "32", "-define", "quantum:format=floating-point"}, false, 1},
+      {"rgb", {"-compress", "Zip", "-depth", "32", "-define", "quantum:format=floating-point"}, false, 1},
+      {"rgb",
+       {"-compress", "Zip", "-depth", "32", "-define", "quantum:format=floating-point", "-define", "tiff:endian=msb"},
+       false,
+       1},
+      {"rgb", {"-compress", "LZW", "-depth", "16", "-define", "quantum:format=floating-point"}, false, 1},
+      {"lab", {"-compress", "Zip", "-depth", "16"}, false, 3},
   };
   for (const Case& AC : Cases) {
     const TSource* ASrc = nullptr;

@@ -3,9 +3,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "imaging/formats/CodecHelpers.h"
 #include "imaging/formats/tiff/CCITTFax.h"
 #include "imaging/formats/tiff/TIFFJPEG.h"
 #include "imaging/model/PxBitHelpers.h"
@@ -77,6 +80,10 @@ int64_t TIFFRowBytes(const TTIFFVars& Vars, int64_t Width, int Samples) {
   if (Vars.PhotometricInterpretation == 6 && Vars.Compression != 7 && Vars.YCbCrSubSampling[0] == 2 &&
       Vars.YCbCrSubSampling[1] == 1 && Samples == 3 && Vars.BitsPerSample == 8)
     return (Width + 1) / 2 * 4;
+  // 2 x 2: six bytes per two pixels of two rows, half of them per row.
+  if (Vars.PhotometricInterpretation == 6 && Vars.Compression != 7 && Vars.YCbCrSubSampling[0] == 2 &&
+      Vars.YCbCrSubSampling[1] == 2 && Samples == 3 && Vars.BitsPerSample == 8)
+    return (Width + 1) / 2 * 3;
   return (int64_t(Samples) * Width * Vars.BitsPerSample + 7) / 8;
 }
 
@@ -84,6 +91,21 @@ namespace {
 
 bool IsFax(int Compression) {
   return Compression >= 2 && Compression <= 4;
+}
+
+// The most bytes of one decoded row a byte of compressed data can give.
+int64_t MaxRowBytesPerDataByte(int Compression, int64_t Width) {
+  switch (Compression) {
+    case 5:
+      return 2800;
+    case 8:
+    case 32946:
+      return 1040;
+    case 32773:
+      return 64;
+    default:
+      return IsFax(Compression) ? std::max<int64_t>(1, (Width + 7) / 8) * 8 : 1;
+  }
 }
 
 // ---- row decompression ------------------------------------------------------------
@@ -97,11 +119,13 @@ class TRowDecoder {
         FRowBytes(RowBytes),
         FRowCount(RowCount),
         FBitWidth(BitWidth),
-        FRow(static_cast<size_t>(RowBytes) + 8, 0) {
+        FRow(V.Compression == 1 ? 0 : static_cast<size_t>(RowBytes) + 8, 0) {
     if (IsFax(V.Compression)) FRef.assign(static_cast<size_t>((BitWidth + 7) / 8) + 8, 0xFF);
     if (V.FillOrder == 2 && (V.Compression == 32773 || V.Compression == 8 || V.Compression == 32946))
       for (int64_t AI = 0; AI < FSize; ++AI) FData[AI] = ReversedBits[FData[AI]];
   }
+  // True once a row asked for lay beyond the block's data.
+  bool Short() const { return FShort; }
   ~TRowDecoder() {
     if (FLzw && FV.LZWDecoder) FV.LZWDecoder(nullptr, 0, 0, FLzw, 1);
   }
@@ -117,8 +141,9 @@ class TRowDecoder {
         if (FPos + FRowBytes <= FSize) {
           ARow = FData + FPos;
         } else {
-          std::fill(FRow.begin(), FRow.end(), 0);
-          if (FPos < FSize) std::memcpy(ARow, FData + FPos, static_cast<size_t>(FSize - FPos));
+          // The data ends inside the block: the rest is not there.
+          FShort = true;
+          return nullptr;
         }
         FPos += FRowBytes;
         if (FV.FillOrder == 2 && FV.BitsPerSample <= 8)
@@ -154,6 +179,7 @@ class TRowDecoder {
         std::fill(FRow.begin(), FRow.end(), 0);
         int64_t Have = static_cast<int64_t>(FInflate.size());
         if (AAt < Have) std::memcpy(ARow, FInflate.data() + AAt, static_cast<size_t>(std::min(FRowBytes, Have - AAt)));
+        if (AAt + FRowBytes > Have) FShort = true;
         break;
       }
       case 32773:
@@ -217,6 +243,7 @@ class TRowDecoder {
         Filled += Take;
       }
     }
+    if (Filled < FRowBytes) FShort = true;
   }
 
   const TTIFFVars& FV;
@@ -227,6 +254,7 @@ class TRowDecoder {
   int64_t FPos = 0;  // byte position (none, MH, PackBits) or bit position (T.4, T.6)
   int64_t FRowIndex = 0;
   bool FInflated = false;
+  bool FShort = false;
   TTIFFLZWDecoder* FLzw = nullptr;
 };
 
@@ -620,6 +648,94 @@ bool ConvertJPEGPlanes(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFPro
   return true;
 }
 
+// The floating-point predictor (3): the row's bytes were differenced with
+// a stride of one pixel, after each sample's bytes had been split into byte
+// planes, most significant plane first. The samples come back in host order.
+void UndoFloatPredictor(uint8_t* Row, int64_t Samples, int Stride, int SampleBytes, std::vector<uint8_t>& Tmp) {
+  const int64_t ACount = Samples * SampleBytes;
+  for (int64_t AI = Stride; AI < ACount; ++AI) Row[AI] = static_cast<uint8_t>(Row[AI] + Row[AI - Stride]);
+  Tmp.assign(Row, Row + ACount);
+  for (int64_t AI = 0; AI < Samples; ++AI)
+    for (int AB = 0; AB < SampleBytes; ++AB) {
+      const int APlane = std::endian::native == std::endian::little ? SampleBytes - AB - 1 : AB;
+      Row[AI * SampleBytes + AB] = Tmp[static_cast<size_t>(APlane * Samples + AI)];
+    }
+}
+
+// IEEE half precision to single.
+float HalfToFloat(uint16_t H) {
+  const int ASign = H >> 15, AExp = (H >> 10) & 31, AMant = H & 1023;
+  float AV;
+  if (AExp == 0)
+    AV = std::ldexp(static_cast<float>(AMant), -24);
+  else if (AExp == 31)
+    AV = AMant ? 0.0f : 1e30f;
+  else
+    AV = std::ldexp(static_cast<float>(AMant | 1024), AExp - 25);
+  return ASign ? -AV : AV;
+}
+
+// Floating-point samples (0 to 1) and 16-bit CIELab samples (L unsigned,
+// a and b signed) as 8-bit samples: floats scaled to 0..255 and clamped,
+// CIELab to the 8-bit CIELab layout, other words by their high byte.
+void NarrowSamples(const uint8_t* Src, uint8_t* Out, int64_t Count, int Samples, int Bits, bool Float, bool Lab) {
+  for (int64_t AI = 0; AI < Count * Samples; ++AI) {
+    if (Float) {
+      float AV;
+      if (Bits == 32) {
+        std::memcpy(&AV, Src + AI * 4, 4);
+      } else {
+        uint16_t AH;
+        std::memcpy(&AH, Src + AI * 2, 2);
+        AV = HalfToFloat(AH);
+      }
+      Out[AI] = !(AV > 0) ? 0 : AV >= 1 ? 255 : static_cast<uint8_t>(AV * 255.0f + 0.5f);
+      continue;
+    }
+    uint16_t AW;
+    std::memcpy(&AW, Src + AI * 2, 2);
+    const int64_t ASample = AI % Samples;
+    if (Lab && (ASample == 1 || ASample == 2))
+      Out[AI] = static_cast<uint8_t>(static_cast<int8_t>(static_cast<int16_t>(AW) >> 8));
+    else
+      Out[AI] = static_cast<uint8_t>(AW >> 8);
+  }
+}
+
+// YCbCr subsampled 2 x 2: each group of six bytes Y00 Y01 Y10 Y11 Cb Cr
+// holds two pixels of two rows.
+bool ConvertYCbCr22Block(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, int64_t Visible, TTIFFProgress& Progress) {
+  const int64_t APairBytes = (K.Width + 1) / 2 * 6;
+  const int64_t APairs = (K.RowCount + 1) / 2;
+  TRowDecoder ADecoder(V, K.Data[0], K.Size[0], APairBytes, APairs, APairBytes * 8);
+  TTIFFVars AYv = V;
+  AYv.YCbCrSubSampling[0] = AYv.YCbCrSubSampling[1] = 1;
+  TRowWriter AWriter(AYv, B);
+  std::vector<uint8_t> ARows[2] = {std::vector<uint8_t>(size_t(Visible) * 3 + 8),
+                                   std::vector<uint8_t>(size_t(Visible) * 3 + 8)};
+  for (int64_t AP = 0; AP < APairs; ++AP) {
+    const uint8_t* AG = ADecoder.Next();
+    if (!AG || ADecoder.Short()) {
+      Progress.SetAborting();
+      return false;
+    }
+    for (int64_t AX = 0; AX < Visible; ++AX) {
+      const uint8_t* AGroup = AG + (AX / 2) * 6;
+      for (int AR = 0; AR < 2; ++AR) {
+        uint8_t* ADst = ARows[AR].data() + AX * 3;
+        ADst[0] = AGroup[AR * 2 + (AX & 1)];
+        ADst[1] = AGroup[4];
+        ADst[2] = AGroup[5];
+      }
+    }
+    for (int AR = 0; AR < 2 && AP * 2 + AR < K.RowCount; ++AR) {
+      AWriter.Write(K.FirstRow + AP * 2 + AR, K.X0, Visible, ARows[AR].data(), 8);
+      Progress.AddRows(1);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool TIFFConvertBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProgress& Progress) {
@@ -634,42 +750,85 @@ bool TIFFConvertBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProg
     Progress.SetAborting();
     return false;
   }
-  // Layouts no rule converts keep their rows as allocated.
-  if (!((ABits >= 1 && ABits <= 8) || ABits == 16) || V.SamplesPerPixel < 1 || V.SamplesPerPixel > 16) {
+  // Only the part of a block inside the picture is converted; a tile larger
+  // than the picture is decoded row by row but unpacked only that far.
+  const int64_t AVisible = std::min<int64_t>(K.Width, int64_t(B.Width()) - K.X0);
+  if (AVisible <= 0 || K.FirstRow >= B.Height()) {
     Progress.AddRows(K.RowCount);
     return true;
   }
+  // A compressed row buffer is sized by the block's row: it must be one the
+  // block's data can fill at all.
+  for (int AP = 0; AP < K.Planes; ++AP)
+    if (V.Compression != 1 && ARowBytes > K.Size[AP] * MaxRowBytesPerDataByte(V.Compression, K.Width) + 4096) {
+      Progress.SetAborting();
+      return false;
+    }
+  // Layouts no rule converts are refused, not handed out as blank rows.
+  const int P = V.PhotometricInterpretation;
+  const bool AFloat = V.SampleFormat == 3;
+  const bool AKnownBits = AFloat ? (ABits == 16 || ABits == 32) && P != 3 : (ABits >= 1 && ABits <= 8) || ABits == 16;
+  const bool AKnownPhotometric = P == 0 || P == 1 || P == 2 || P == 3 || P == 5 || P == 6 || P == 8;
+  if (!AKnownBits || !AKnownPhotometric || V.SamplesPerPixel < 1 || V.SamplesPerPixel > 16 ||
+      (V.Predictor == 3 && !AFloat)) {
+    Progress.Rec().Refuse(kMsgTIFFLayout);
+    return false;
+  }
+  if (P == 6 && !Planar && ABits == 8 && V.SamplesPerPixel == 3 && V.YCbCrSubSampling[0] == 2 &&
+      V.YCbCrSubSampling[1] == 2)
+    return ConvertYCbCr22Block(V, B, K, AVisible, Progress);
   const bool PackedBilevel = ABits == 1 && V.SamplesPerPixel == 1;
   const bool YcbcrGroups = V.PhotometricInterpretation == 6 && ARowBytes == (K.Width + 1) / 2 * 4 && !Planar &&
                            V.SamplesPerPixel == 3 && ABits == 8 && V.YCbCrSubSampling[0] == 2;
   const bool APredictor = V.Predictor == 2 && (V.Compression == 5 || V.Compression == 8 || V.Compression == 32946);
+  const bool AFloatPredictor =
+      V.Predictor == 3 && AFloat && (V.Compression == 5 || V.Compression == 8 || V.Compression == 32946);
   const int64_t ABitWidth = IsFax(V.Compression) ? K.Width : ARowBytes * 8;
 
   std::vector<std::unique_ptr<TRowDecoder>> Decoders;
   for (int AP = 0; AP < K.Planes; ++AP)
     Decoders.push_back(std::make_unique<TRowDecoder>(V, K.Data[AP], K.Size[AP], ARowBytes, K.RowCount, ABitWidth));
 
-  const int ASampleBytes = ABits == 16 ? 2 : 1;
+  const int ASampleBytes = ABits == 32 ? 4 : ABits == 16 ? 2 : 1;
+  // Floating-point samples and 16-bit CIELab are narrowed to 8-bit samples
+  // and written as such.
+  const bool ANarrow = AFloat || (P == 8 && ABits == 16);
+  TTIFFVars ANarrowVars = V;
+  ANarrowVars.BitsPerSample = 8;
+  ANarrowVars.SampleFormat = 1;
+  std::vector<uint8_t> ANarrowed(ANarrow ? static_cast<size_t>(AVisible) * V.SamplesPerPixel + 16 : 0);
+  TRowWriter ANarrowWriter(ANarrowVars, B);
+  std::vector<uint8_t> AFloatRow;
   const int OutBits = PackedBilevel ? 1 : ABits == 16 ? 16 : 8;
-  std::vector<uint8_t> Unpacked(static_cast<size_t>(K.Width) * V.SamplesPerPixel * ASampleBytes + 16, 0);
-  std::vector<uint8_t> PlaneSamplesBuf(static_cast<size_t>(K.Width) * ASampleBytes + 16, 0);
+  std::vector<uint8_t> Unpacked(static_cast<size_t>(AVisible) * V.SamplesPerPixel * ASampleBytes + 16, 0);
+  std::vector<uint8_t> PlaneSamplesBuf(static_cast<size_t>(AVisible) * ASampleBytes + 16, 0);
   TRowWriter AWriter(V, B);
 
   for (int64_t AR = 0; AR < K.RowCount; ++AR) {
     const uint8_t* ASamples = nullptr;
     for (int AP = 0; AP < K.Planes; ++AP) {
-      uint8_t* ARow = Decoders[static_cast<size_t>(AP)]->Next();
-      if (!ARow) {
+      TRowDecoder& ADecoder = *Decoders[static_cast<size_t>(AP)];
+      uint8_t* ARow = ADecoder.Next();
+      if (!ARow || ADecoder.Short()) {
+        // Rows nobody decoded are not handed out: the picture keeps what
+        // came before, and the abort flag tells the caller.
         Progress.SetAborting();
         return false;
       }
-      if (ABits == 16 && !V.LittleEndian)
+      if (AFloatPredictor)
+        UndoFloatPredictor(ARow, K.Width * PlaneSamples, PlaneSamples, ABits / 8, AFloatRow);
+      else if (ABits == 16 && !V.LittleEndian)
         SwapBytes16Array(reinterpret_cast<uint16_t*>(ARow), static_cast<int>(ARowBytes / 2));
-      if (APredictor) UndoPredictor(ARow, K.Width, PlaneSamples, ABits);
+      else if (ABits == 32 && !V.LittleEndian)
+        for (int64_t AI = 0; AI + 4 <= ARowBytes; AI += 4) {
+          std::swap(ARow[AI], ARow[AI + 3]);
+          std::swap(ARow[AI + 1], ARow[AI + 2]);
+        }
+      if (APredictor) UndoPredictor(ARow, AVisible, PlaneSamples, ABits);
       const uint8_t* Plane = ARow;
       if (!PackedBilevel && !YcbcrGroups && ABits < 8) {
         uint8_t* AOut = Planar ? PlaneSamplesBuf.data() : Unpacked.data();
-        UnpackSamples(ARow, AOut, K.Width * PlaneSamples, ABits);
+        UnpackSamples(ARow, AOut, AVisible * PlaneSamples, ABits);
         Plane = AOut;
       }
       if (!Planar) {
@@ -678,13 +837,18 @@ bool TIFFConvertBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProg
         // Interleave this plane's samples into the chunky row.
         const int S = V.SamplesPerPixel;
         uint8_t* ADst = Unpacked.data();
-        for (int64_t AX = 0; AX < K.Width; ++AX)
+        for (int64_t AX = 0; AX < AVisible; ++AX)
           std::memcpy(ADst + (size_t(AX) * S + AP) * ASampleBytes, Plane + size_t(AX) * ASampleBytes,
                       size_t(ASampleBytes));
         ASamples = ADst;
       }
     }
-    AWriter.Write(K.FirstRow + AR, K.X0, K.Width, ASamples, OutBits);
+    if (ANarrow) {
+      NarrowSamples(ASamples, ANarrowed.data(), AVisible, V.SamplesPerPixel, ABits, AFloat, P == 8);
+      ANarrowWriter.Write(K.FirstRow + AR, K.X0, AVisible, ANarrowed.data(), 8);
+    } else {
+      AWriter.Write(K.FirstRow + AR, K.X0, AVisible, ASamples, OutBits);
+    }
     Progress.AddRows(1);
   }
   return true;

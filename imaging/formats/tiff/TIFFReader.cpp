@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "imaging/formats/CodecHelpers.h"
 #include "imaging/formats/tiff/TIFFPixels.h"
 #include "imaging/model/PxOrientation.h"
 #include "imaging/model/PxStreams.h"
@@ -98,6 +99,7 @@ void ReadTags(const TIFFDirectory& D, TTIFFVars& V, const TTIFFReadOptions& O, b
   V.YCbCrSubSampling[1] = static_cast<int>(D.GetIntegerItem(530, 1, 2));
   if (V.YCbCrSubSampling[0] == 0) V.YCbCrSubSampling[0] = 2;
   if (V.YCbCrSubSampling[1] == 0) V.YCbCrSubSampling[1] = 2;
+  V.SampleFormat = static_cast<int>(D.GetIntegerItem(339, 0, 1));
   V.StripOffsets = ReadArray(D, 273);
   V.StripByteCounts = ReadArray(D, 279);
   V.TileOffsets = ReadArray(D, 324);
@@ -128,7 +130,8 @@ void ReadTags(const TIFFDirectory& D, TTIFFVars& V, const TTIFFReadOptions& O, b
 TPxPixelFormat ChoosePixelFormat(const TTIFFVars& V, bool Native) {
   const int B = V.BitsPerSample, S = V.SamplesPerPixel, P = V.PhotometricInterpretation;
   if (B == 1 && S == 1 && P != 3) return px1g;
-  if (!Native) return px24RGB;
+  // Floating-point samples are narrowed to 8 bits: no native format holds them.
+  if (!Native || V.SampleFormat == 3) return px24RGB;
   if (B == 8 && S == 1 && P == 3) return px8p;
   if (B == 8 && S == 1 && (P == 0 || P == 1)) return px8g;
   if (B == 16 && S == 1 && (P == 0 || P == 1)) return px16g;
@@ -152,6 +155,33 @@ bool ReadBlock(TStream& Stream, int64_t Base, int64_t Offset, int64_t Count, std
   return !Out.empty();
 }
 
+// The most bytes of decoded rows one byte of the page's data can give: what
+// the compression can make of it at best (a fax row of one colour costs a
+// bit, an LZW code of 12 bits gives up to 4096 bytes, a JPEG block of 64
+// pixels can take one bit).
+int64_t DecodedBytesPerDataByte(const TTIFFVars& V) {
+  switch (V.Compression) {
+    case 1:
+      return 1;
+    case 2:
+    case 3:
+    case 4:
+      return std::max<int64_t>(1, (V.ImageWidth + 7) / 8) * 8;
+    case 5:
+      return 2800;
+    case 8:
+    case 32946:
+      return 1040;
+    case 32773:
+      return 64;
+    case 6:
+    case 7:
+      return 64 * 8 * std::max(1, V.SamplesPerPixel);
+    default:
+      return 1;
+  }
+}
+
 // Bytes of uncompressed rows read at a time.
 constexpr int64_t kUncompressedSlice = int64_t(1) << 20;
 
@@ -170,19 +200,21 @@ void ReadStrips(TStream& Stream, TTIFFVars& V, TPxBitmap& B, TTIFFProgress& Prog
     int64_t ALeft = ASize - (V.StreamBase + Off);
     if (ACount == 0 || ACount > ALeft) ACount = ALeft;
     if (ACount <= 0) {
-      Progress.AddRows(ARows);
-      continue;
+      // A strip beyond the end of the file: the rows are not there.
+      Progress.SetAborting();
+      return;
     }
     if (V.Compression == 1 && FullRow > 0) {
       // Uncompressed rows stand alone: a large strip (often the whole page)
       // is read a slice of rows at a time instead of whole into memory.
-      const int64_t Slice = std::max<int64_t>(1, kUncompressedSlice / FullRow);
+      // YCbCr subsampled 2 x 2 keeps its rows in pairs.
+      const int64_t Slice = std::max<int64_t>(2, kUncompressedSlice / FullRow) & ~int64_t(1);
       for (int64_t AR = 0; AR < ARows && !Progress.Aborting(); AR += Slice) {
         const int64_t AN = std::min(Slice, ARows - AR);
         if (!ReadBlock(Stream, V.StreamBase, Off + AR * FullRow, std::min(AN * FullRow, ACount - AR * FullRow),
                        AData)) {
-          Progress.AddRows(ARows - AR);
-          break;
+          Progress.SetAborting();
+          return;
         }
         TTIFFBlock ABlock;
         ABlock.Data[0] = AData.data();
@@ -194,7 +226,10 @@ void ReadStrips(TStream& Stream, TTIFFVars& V, TPxBitmap& B, TTIFFProgress& Prog
       }
       continue;
     }
-    if (!ReadBlock(Stream, V.StreamBase, Off, ACount, AData)) continue;
+    if (!ReadBlock(Stream, V.StreamBase, Off, ACount, AData)) {
+      Progress.SetAborting();
+      return;
+    }
     TTIFFBlock ABlock;
     ABlock.Data[0] = AData.data();
     ABlock.Size[0] = static_cast<int64_t>(AData.size());
@@ -228,7 +263,10 @@ void ReadPlanes(TStream& Stream, TTIFFVars& V, TPxBitmap& B, TTIFFProgress& Prog
       int64_t ACount = AS < V.StripByteCounts.size() ? V.StripByteCounts[AS] : 0;
       int64_t ALeft = ASize - (V.StreamBase + Off);
       if (ACount == 0 || ACount > ALeft) ACount = ALeft;
-      ReadBlock(Stream, V.StreamBase, Off, ACount, AData[AP]);
+      if (!ReadBlock(Stream, V.StreamBase, Off, ACount, AData[AP])) {
+        Progress.SetAborting();
+        return;
+      }
       ABlock.Data[AP] = AData[AP].data();
       ABlock.Size[AP] = static_cast<int64_t>(AData[AP].size());
     }
@@ -269,11 +307,14 @@ void ReadTiles(TStream& Stream, TTIFFVars& V, TPxBitmap& B, int GetTile, TTIFFPr
       int64_t ACount = AT < V.TileByteCounts.size() ? V.TileByteCounts[AT] : 0;
       int64_t ALeft = ASize - (V.StreamBase + Off);
       if (ACount == 0 || ACount > ALeft) ACount = ALeft;
-      ReadBlock(Stream, V.StreamBase, Off, ACount, AData[AP]);
+      if (!ReadBlock(Stream, V.StreamBase, Off, ACount, AData[AP])) {
+        Progress.SetAborting();
+        return;
+      }
       ABlock.Data[AP] = AData[AP].data();
       ABlock.Size[AP] = static_cast<int64_t>(AData[AP].size());
     }
-    if (ABlock.Size[0] > 0 && !TIFFConvertBlock(V, B, ABlock, Progress)) return;
+    if (!TIFFConvertBlock(V, B, ABlock, Progress)) return;
     if (GetTile >= 0) break;
   }
 }
@@ -375,8 +416,25 @@ void TIFFReadPage(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, const TTIF
     Progress.SetAborting();
     return;
   }
+  if (!PixelCountAllowed(Progress, Page.Width, Page.Height)) return;
+  const int S = V.SamplesPerPixel;
   if (!SizeFromData) {
     TPxPixelFormat AFormat = ChoosePixelFormat(V, Options.NativePixelFormat);
+    // A small file that declares a huge page is refused before anything is
+    // allocated: the rows must fit what the file's bytes can decode to.
+    const int64_t ARowBytes = std::max<int64_t>(1, TIFFRowBytes(V, Page.Width, std::max(1, S)));
+    const int64_t AData = std::max<int64_t>(0, Stream.Size() - V.StreamBase);
+    // The bitmap may take more bits per pixel than the file (a bilevel
+    // palette page becomes 24 bits); the allowance for small pages counts
+    // in the bitmap's bytes.
+    const int64_t AFileBits = std::max<int64_t>(1, ARowBytes * 8 / std::max<int64_t>(1, Page.Width));
+    const int64_t AWiden = std::max<int64_t>(1, (PixelFormatBits[AFormat] + AFileBits - 1) / AFileBits);
+    if (!PixelMemoryFitsData(ARowBytes, Page.Height, 8, AData, DecodedBytesPerDataByte(V)) ||
+        !PixelMemoryFitsData(Page.Width, Page.Height, PixelFormatBits[AFormat], AData,
+                             DecodedBytesPerDataByte(V) * AWiden)) {
+      Progress.SetAborting();
+      return;
+    }
     if (!Bitmap->Allocate(static_cast<int>(Page.Width), static_cast<int>(Page.Height), AFormat)) {
       Progress.SetAborting();
       return;
@@ -385,7 +443,6 @@ void TIFFReadPage(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, const TTIF
     if (AMode.ThumbnailMode) Bitmap->Fill(0);
   }
 
-  const int S = V.SamplesPerPixel;
   if (!AMode.NoAlpha && !SizeFromData) {
     bool Wanted = (S == 4 && V.ExtraSample == 2) || (S >= 4 && V.ExtraSamplesCount >= 1) ||
                   (S == 2 && V.BitsPerSample == 8) ||

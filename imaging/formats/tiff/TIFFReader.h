@@ -74,6 +74,7 @@ struct TTIFFVars {
   int JPEGProc = 0;
   int64_t JPEGInterchangeFormat = 0, JPEGInterchangeFormatLength = 0;
   int YCbCrSubSampling[2] = {2, 2};
+  int SampleFormat = 1;       // 339: 1 unsigned integers, 2 signed, 3 IEEE floating point
   int ExtraSample = 0;        // the first ExtraSamples value
   int ExtraSamplesCount = 0;  // at most 10
   int ExtraSamples[10] = {};

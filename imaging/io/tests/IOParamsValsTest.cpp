@@ -70,6 +70,12 @@ TEST(IOParamsVals, ResolutionAndIndexSettersKeepFieldsInStep) {
   EXPECT_EQ(AP.DpiY, 72);
   AP.SetDpiX(72);
   EXPECT_DOUBLE_EQ(AP.EXIF_XResolution, 72.0);
+  // A damaged resolution is held at a million dots per inch, not wrapped round.
+  AP.SetEXIF_XResolution(3.8e9);
+  EXPECT_EQ(AP.DpiX, 1000000);
+  EXPECT_DOUBLE_EQ(AP.EXIF_XResolution, 3.8e9);
+  AP.SetEXIF_YResolution(-1e300);
+  EXPECT_EQ(AP.DpiY, -1000000);
 
   AP.SetImageIndex(3);
   for (int AV :

@@ -182,6 +182,27 @@ TEST(PxTIFFHandler, ValuesOutsideTheFileEndTheDirectory) {
   EXPECT_EQ(TPxTIFFHandler::CreateFromFile((vindral::testing::TestFolder() / "missing.tif").string()).PageCount(), 0);
 }
 
+TEST(PxTIFFHandler, NumbersBeyondTheIntegersAreHeldAtTheirBounds) {
+  // A float of 1e30, a double of -1e300 and of NaN, and INT_MIN / -1 as a
+  // signed rational: each read as an integer.
+  std::string AS = Header(8);
+  PutIFD(AS, 8, {{700, 11, 1, 0x7149F2CAu}, {701, 12, 1, 100}, {702, 12, 1, 108}, {703, 10, 1, 116}}, 0);
+  AS.resize(124, '\0');
+  const uint64_t ANegative = 0xFE37E43C8800759Cull, ANaN = 0x7FF8000000000000ull;  // -1e300, NaN
+  for (int AI = 0; AI < 8; ++AI) AS[size_t(100 + AI)] = char(ANegative >> (8 * AI) & 0xFF);
+  for (int AI = 0; AI < 8; ++AI) AS[size_t(108 + AI)] = char(ANaN >> (8 * AI) & 0xFF);
+  Put32(AS, 116, 0x80000000u);
+  Put32(AS, 120, 0xFFFFFFFFu);
+  TBytesStream AIn(AS);
+  TPxTIFFHandler Handler = TPxTIFFHandler::CreateFromStream(AIn);
+  ASSERT_EQ(Handler.PageCount(), 1);
+  const TPxTIFFTagList& APage = Handler.Page(0);
+  EXPECT_EQ(Handler.GetInteger(APage, 700, 0), INT64_MAX);
+  EXPECT_EQ(Handler.GetInteger(APage, 701, 0), INT64_MIN);
+  EXPECT_EQ(Handler.GetInteger(APage, 702, 0), 0);
+  EXPECT_EQ(Handler.GetInteger(APage, 703, 0), 2147483648ll);
+}
+
 TEST(PxTIFFHandler, OldJPEGPagesGetTheirStripAtTheStartOfScan) {
   // Interchange data of 20 bytes at 200 with a start of scan at offset 12.
   std::string Jpeg("\xFF\xD8\xFF\xDB\x00\x04\x01\x02\xFF\xC4\x00\x02\xFF\xDA\x00\x02\x11\x22\xFF\xD9", 20);

@@ -121,7 +121,12 @@ TEST(Numbers, PowersAndFractions) {
                         {0.333333, 1e-4, 1, 3},
                         {-2.0, 1e-6, -2, 1},
                         {1e-20, 1e-6, 1, 999999999},
-                        {-3.75, 1e-6, -15, 4}};
+                        {-3.75, 1e-6, -15, 4},
+                        // Beyond what an integer holds: the largest numerator, no wrap-round.
+                        {3.8e9, 1e-6, 999999999, 1},
+                        {-1e15, 1e-6, -999999999, 1},
+                        {2147483647.0, 1e-6, 2147483647, 1},
+                        {1e10 + 0.5, 1e-6, 999999999, 1}};
   for (const auto& C : Cases) {
     int Num = 0, Den = 0;
     FloatToFraction(Num, Den, C.Value, C.Accuracy);

@@ -86,6 +86,12 @@ TEST(RawRecord, DamagedOrShortRecordsAreRefusedAndChangeNothing) {
   Huge[20] = Huge[21] = Huge[22] = 0xFF;  // a width far beyond the bytes there
   Huge[23] = 0x0F;
   EXPECT_TRUE(Refused(Huge));
+  // Width and height whose row bytes times rows overflow 64 bits.
+  std::vector<uint8_t> Overflowing = Record;
+  for (int AI : {20, 24})
+    Overflowing[AI] = Overflowing[AI + 1] = Overflowing[AI + 2] = 0xFF, Overflowing[AI + 3] = 0x7F;
+  Overflowing[28] = static_cast<uint8_t>(pxRGB48);
+  EXPECT_TRUE(Refused(Overflowing));
   std::vector<uint8_t> BadFormat = Record;
   BadFormat[28] = 99;
   EXPECT_TRUE(Refused(BadFormat));

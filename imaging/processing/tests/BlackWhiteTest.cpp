@@ -35,6 +35,24 @@ TEST(BlackWhite, ThresholdsPickWhiteFromTheirLevel) {
   EXPECT_EQ(WhitePixels(Dest), 9);
 }
 
+TEST(BlackWhite, MeanThresholdOfAUniformPictureTakesTheNearerOfBlackAndWhite) {
+  struct Case {
+    TRGB Colour;
+    bool White;
+  };
+  const Case Cases[] = {{{0, 0, 0}, false},       {{0, 0, 255}, false},    {{0x20, 0x20, 0x20}, false},
+                        {{127, 127, 127}, false}, {{128, 128, 128}, true}, {{255, 255, 255}, true}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(int(C.Colour.r));
+    TPxBitmap Flat(9, 3, px24RGB);
+    for (int Y = 0; Y < 3; ++Y)
+      for (int X = 0; X < 9; ++X) Flat.SetRGB(X, Y, C.Colour);
+    TPxBitmap Dest(9, 3, px1g);
+    ThresholdToBW(Flat, Dest, -1);
+    EXPECT_EQ(WhitePixels(Dest), C.White ? 27 : 0);
+  }
+}
+
 TEST(BlackWhite, ColourThresholdFollowsTheWeightedGrayOfEveryPixel) {
   // Widths around a byte edge, every pixel against gray >= threshold.
   for (int W : {1, 7, 8, 9, 17}) {
