@@ -151,6 +151,12 @@ void SaveStringToFile(const std::string& AName, std::string_view AData) {
 std::string LoadStringFromFile(const std::string& AName) {
   const int Fd = ::open(AName.c_str(), O_RDONLY | O_CLOEXEC);
   if (Fd < 0) OpenError(AName, errno);
+  // A folder opens for reading here, but is no file to load.
+  struct stat AStat {};
+  if (::fstat(Fd, &AStat) == 0 && S_ISDIR(AStat.st_mode)) {
+    ::close(Fd);
+    OpenError(AName, EISDIR);
+  }
   std::string AData;
   char Buf[65536];
   for (;;) {
