@@ -148,7 +148,9 @@ struct TStringListData {
   }
   void SetCommaText(std::string_view V) {
     Items.clear();
-    auto IsSpace = [](char C) { return C != 0 && uint8_t(C) <= ' '; };
+    // Code 0 separates like a blank: a loop that did not skip it would add
+    // empty items at the same place forever.
+    auto IsSpace = [](char C) { return uint8_t(C) <= ' '; };
     size_t P = 0;
     while (P < V.size() && IsSpace(V[P])) ++P;
     while (P < V.size()) {

@@ -108,9 +108,23 @@ mode_t CurrentUmask() {
   return 022;
 }
 
-// The new content goes to a temporary file beside the target, which then
-// replaces the target: a failed write keeps the old content.
+// Truncates and writes the target itself.
+void SaveInPlace(const std::string& AName, const std::string& ATarget, std::string_view AData) {
+  const int Fd = ::open(ATarget.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (Fd < 0) CreateError(AName, errno);
+  const bool AWritten = WriteAll(Fd, AData);
+  const int AWriteErrno = errno;
+  const bool AClosed = ::close(Fd) == 0;
+  if (!AWritten) InOutError(AWriteErrno);
+  if (!AClosed) InOutError(errno);
+}
+
 }  // namespace
+
+// The new content goes to a temporary file beside the target, which then
+// replaces the target: a failed write keeps the old content. Devices and
+// pipes are written as they are (renaming over them would replace them), and
+// so is a writable file in a folder where no temporary file can be made.
 
 void SaveStringToFile(const std::string& AName, std::string_view AData) {
   std::string ATarget = AName;
@@ -123,6 +137,7 @@ void SaveStringToFile(const std::string& AName, std::string_view AData) {
   const bool AExists = ::stat(ATarget.c_str(), &AOld) == 0;
   if (AExists && S_ISDIR(AOld.st_mode)) CreateError(AName, EISDIR);
   if (AExists && ::access(ATarget.c_str(), W_OK) != 0) CreateError(AName, errno);
+  if (AExists && !S_ISREG(AOld.st_mode)) return SaveInPlace(AName, ATarget, AData);
   fs::path ADir = fs::path(ATarget).parent_path();
   if (ADir.empty()) ADir = ".";
   std::string ATempName = ".";
@@ -130,6 +145,7 @@ void SaveStringToFile(const std::string& AName, std::string_view AData) {
   ATempName.append(".XXXXXX");
   std::string ATemp = (ADir / ATempName).string();
   const int Fd = ::mkstemp(ATemp.data());
+  if (Fd < 0 && AExists && (errno == EACCES || errno == EPERM)) return SaveInPlace(AName, ATarget, AData);
   if (Fd < 0) CreateError(AName, errno);
   const mode_t AMode = AExists ? (AOld.st_mode & 07777) : (0666 & ~CurrentUmask());
   ::fchmod(Fd, AMode);
@@ -151,6 +167,12 @@ void SaveStringToFile(const std::string& AName, std::string_view AData) {
 std::string LoadStringFromFile(const std::string& AName) {
   const int Fd = ::open(AName.c_str(), O_RDONLY | O_CLOEXEC);
   if (Fd < 0) OpenError(AName, errno);
+  // A folder opens for reading here, but is no file to load.
+  struct stat AStat {};
+  if (::fstat(Fd, &AStat) == 0 && S_ISDIR(AStat.st_mode)) {
+    ::close(Fd);
+    OpenError(AName, EISDIR);
+  }
   std::string AData;
   char Buf[65536];
   for (;;) {
@@ -203,6 +225,15 @@ void DeleteFileOp(Variant* A, Variant& R) {
 void RenameFileOp(Variant* A, Variant& R) {
   // As on the platform the scripts come from, an existing target is kept.
   const std::string AOld = A[0].ToString(), ANew = A[1].ToString();
+  if (::renameat2(AT_FDCWD, AOld.c_str(), AT_FDCWD, ANew.c_str(), RENAME_NOREPLACE) == 0) {
+    R = Variant(true);
+    return;
+  }
+  // File systems without the exclusive rename get the test before it.
+  if (errno != EINVAL && errno != ENOSYS) {
+    R = Variant(false);
+    return;
+  }
   struct stat S {};
   if (::lstat(ANew.c_str(), &S) == 0) {
     R = Variant(false);

@@ -426,7 +426,8 @@ void AppendFormatted(std::string& AOut, std::string_view F, double ADateTime, in
         break;
       case 'C':
         AppendFormatted(AOut, FS.ShortDateFormat, ADateTime, ALevel + 1);
-        if (H || N || S || Ms) {
+        // Milliseconds alone do not make a time worth showing.
+        if (H || N || S) {
           AOut += ' ';
           AppendFormatted(AOut, FS.LongTimeFormat, ADateTime, ALevel + 1);
         }

@@ -110,6 +110,8 @@ double ArcCos(double V) {
   return std::acos(V);
 }
 double ArcCosh(double V) {
+  // ln(v + (v + 1) * sqrt((v - 1) / (v + 1))) divides by zero at -1.
+  if (V == -1) ZeroDivide();
   if (V < 1) InvalidOp();
   return std::acosh(V);
 }
@@ -169,7 +171,9 @@ void ArcTanhOp(Variant* A, Variant& R) {
 }
 void HypotOp(Variant* A, Variant& R) {
   const double X = A[0].AsFloat(), Y = A[1].AsFloat();
-  R = Variant(Checked(std::hypot(X, Y), X + Y));
+  const double H = std::hypot(X, Y);
+  if (std::isinf(H) && std::isfinite(X) && std::isfinite(Y)) Overflow();
+  R = Variant(H);
 }
 void IncOp(Variant* A, Variant& R) {
   A[0] = Variant(WrapAdd(A[0].AsInteger(), A[1].AsInteger()));

@@ -3,7 +3,10 @@
 // against a Python model of it, and whole files against Python's own file;
 // then what the scripts of tests/scripts cannot show from one vsrun process.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <sstream>
@@ -11,6 +14,7 @@
 #include "ScriptTestSupport.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/testing/TestSupport.h"
+#include "script/engine/vsComConnector.h"
 #include "script/engine/vsCompUnits.h"
 #include "script/engine/vsCompilerConfig.h"
 #include "script/engine/vsExprsCalls.h"
@@ -232,6 +236,44 @@ TEST(BuiltinUnits, SavingKeepsTheModeOfTheFileItReplaces) {
   RunText("SaveStringToFile('" + AName + "', 'new');");
   EXPECT_EQ(ReadFileBytes(AName), "new");
   EXPECT_EQ(std::filesystem::status(AName).permissions(), std::filesystem::perms(0640));
+}
+
+TEST(BuiltinUnits, SavingToAPipeWritesIntoItAndKeepsIt) {
+  const std::string AName = (TestFolder() / "pipe").string();
+  ASSERT_EQ(::mkfifo(AName.c_str(), 0600), 0);
+  // Held open for reading and writing, the pipe takes the write at once.
+  const int Fd = ::open(AName.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(Fd, 0);
+  RunText("SaveStringToFile('" + AName + "', 'abc');");
+  char Buf[8] = {};
+  EXPECT_EQ(::read(Fd, Buf, sizeof Buf), 3);
+  EXPECT_STREQ(Buf, "abc");
+  ::close(Fd);
+  EXPECT_TRUE(std::filesystem::is_fifo(AName));
+}
+
+TEST(BuiltinUnits, SavingIntoAFolderWithoutWriteAccessWritesTheFileInPlace) {
+  if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind root";
+  const std::filesystem::path AFolder = TestFolder() / "locked";
+  std::filesystem::create_directory(AFolder);
+  const std::string AName = (AFolder / "f.txt").string();
+  WriteFileBytes(AName, "old");
+  std::filesystem::permissions(AFolder, std::filesystem::perms(0555));
+  RunText("SaveStringToFile('" + AName + "', 'new');");
+  std::filesystem::permissions(AFolder, std::filesystem::perms(0755));
+  EXPECT_EQ(ReadFileBytes(AName), "new");
+}
+
+TEST(BuiltinUnits, AutomationCallsTakeSingleValuesOnly) {
+  TvsScriptComponent AScript;
+  TvsComConnector ACom;
+  ACom.SetScript(&AScript);
+  const std::string ADecls = "type TR = record a, b: Integer; end;\nvar W: ComVariant;\nvar r: TR;\n";
+  const ScriptRun ARecord = RunScript(ADecls + "W.Foo(1, r);", &AScript);
+  EXPECT_FALSE(ARecord.Compiled);
+  EXPECT_NE(ARecord.Messages.find("\"Foo\" not found in connector \"COM Connector 1.0\""), std::string::npos)
+      << ARecord.Messages;
+  EXPECT_TRUE(RunScript(ADecls + "if False then W.Foo(1, r.a, ComOpt).Bar := 'x';", &AScript).Compiled);
 }
 
 TEST(BuiltinUnits, RunTimeLibraryErrorsReachScriptsWithTheirClass) {
