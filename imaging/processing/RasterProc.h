@@ -37,8 +37,6 @@ enum TPxUndoSource : uint8_t {
   ieuObjectsAndLayers = 6,
 };
 
-enum TMsgLanguage : uint8_t { msSystem = 0, msEnglish = 1, msGerman = 2 };
-
 // Options of the previews dialog, bits 0 to 3.
 enum TPRPreviewsParamsItems : uint8_t {
   prppDefaultLockPreview = 0,
@@ -70,7 +68,6 @@ struct TPxAutoConvertRow {
 extern const TPxAutoConvertRow AutoConvertTable[kPixelFormatCount];
 
 using TPxSaveUndoEvent = std::function<void(TObject* Sender, TPxUndoSource Source)>;
-using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 class TRasterProc : public TObject {
  public:
@@ -112,7 +109,7 @@ class TRasterProc : public TObject {
   void SetPreviewsParams(TPRPreviewsParams Value) { FPreviewsParams = Value; }
 
   TPxProgressEvent OnProgress;
-  TNotifyEvent OnFinishWork;
+  TPxNotifyEvent OnFinishWork;
   TPxSaveUndoEvent OnSaveUndo;
 
   // ---- the frame of an operation ---------------------------------------------
