@@ -201,6 +201,9 @@ bool TVindral_Child::AddLayerFromFile(const std::string& FileName) {
     if (FIO->Aborting()) {
       FView->RemoveLayer(Index);
     } else {
+      // A file without transparency of its own covers the layers below.
+      TPxBitmap* Alpha = Layer->Bitmap()->HasAlphaChannel() ? Layer->Bitmap()->GetAlphaChannel() : nullptr;
+      if (Alpha && Alpha->IsAllZero()) Alpha->Fill(255);
       ++FLayerCounter;
       FLayerNames.emplace_back("Ebene " + std::to_string(FLayerCounter), Layer);
       Result = true;
