@@ -112,14 +112,22 @@ TEST(DocumentWindow, AFailedSaveKeepsTheOldFileAndTheEdit) {
     EXPECT_THROW(D->SaveDocument(0), ESaveFailed);
     EXPECT_EQ(ReadFileBytes(Target), "the old file");
     EXPECT_TRUE(D->Modified());
-    // The close question offers saving again; a failed save keeps the window.
-    TBoxAnswers Answers({QMessageBox::Yes, QMessageBox::Ok});
-    D->SetCaption(Target.string());
+    // The close question offers saving again (the untitled image through
+    // the save dialog, which asks before replacing); a failed save keeps
+    // the window.
+    TBoxAnswers Answers({QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Ok});
+    OnNextDialog([&](QDialog* Dialog) {
+      auto* F = qobject_cast<QFileDialog*>(Dialog);
+      if (!F) return false;
+      F->selectFile(QString::fromStdString(Target.string()));
+      QMetaObject::invokeMethod(F, "accept");
+      return true;
+    });
     EXPECT_FALSE(D->close());
     Settle();
-    ASSERT_EQ(Answers.Texts().size(), 2);
-    EXPECT_TRUE(Answers.Texts()[1].contains(QString::fromStdString(Target.string())))
-        << Answers.Texts()[1].toStdString();
+    ASSERT_EQ(Answers.Texts().size(), 3);
+    EXPECT_TRUE(Answers.Texts()[2].contains(QString::fromStdString(Target.string())))
+        << Answers.Texts()[2].toStdString();
     EXPECT_FALSE(D->Closing());
     D->SetModified(false);
     D->close();
