@@ -34,8 +34,10 @@ struct TFolder {
     char Template[] = "/tmp/vindral-bench-XXXXXX";
     Dir = mkdtemp(Template);
     Photo = Dir / "photo.jpg";
-    const std::string Make = "convert -size 6000x4000 -seed 7 plasma:fractal -units PixelsPerInch -density 300 "
-                             "-quality 90 '" + Photo.string() + "'";
+    const std::string Make =
+        "convert -size 6000x4000 -seed 7 plasma:fractal -units PixelsPerInch -density 300 "
+        "-quality 90 '" +
+        Photo.string() + "'";
     if (std::system(Make.c_str()) != 0) std::fprintf(stderr, "bench: ImageMagick could not make the photo\n");
   }
   ~TFolder() {
@@ -109,7 +111,9 @@ void Measure(benchmark::State& State, const std::string& Program, const std::vec
   }
 }
 
-void BM_StartupToFirstShownWindow(benchmark::State& State) { Measure(State, VINDRAL_PROGRAM, {}, "window"); }
+void BM_StartupToFirstShownWindow(benchmark::State& State) {
+  Measure(State, VINDRAL_PROGRAM, {}, "window");
+}
 
 // The bare cost of a Qt program's first window on this machine, beside it.
 void BM_StartupToFirstShownWindow_PlainQt(benchmark::State& State) {
@@ -144,17 +148,17 @@ int main(int argc, char** argv) {
   Folder();
   vindral::TRatioReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
-  const double Start = vindral::TRatioReporter::Find(Reporter.RealMilliseconds, "BM_StartupToFirstShownWindow");
-  const double Plain =
-      vindral::TRatioReporter::Find(Reporter.RealMilliseconds, "BM_StartupToFirstShownWindow_PlainQt");
+  const double Start = vindral::TRatioReporter::Find(Reporter.RealMilliseconds, "BM_StartupToFirstShownWindow/");
+  const double Plain = vindral::TRatioReporter::Find(Reporter.RealMilliseconds, "BM_StartupToFirstShownWindow_PlainQt");
   const double Ours = vindral::TRatioReporter::Find(Reporter.RealMilliseconds, "BM_JpegToFirstPaint_Vindral");
   const double Theirs = vindral::TRatioReporter::Find(Reporter.RealMilliseconds, "BM_JpegToFirstPaint_QImageReader");
   std::printf("\nstart-up to the first shown main window: %.1f ms (goal: under 300 ms); a plain Qt window: %.1f ms\n",
               Start, Plain);
   if (Ours > 0 && Theirs > 0)
-    std::printf("24-megapixel JPEG to its first painted frame: vindral %.1f ms, QImageReader + QPainter %.1f ms, "
-                "ratio %.2f (goal: at most 1.3)\n",
-                Ours, Theirs, Ours / Theirs);
+    std::printf(
+        "24-megapixel JPEG to its first painted frame: vindral %.1f ms, QImageReader + QPainter %.1f ms, "
+        "ratio %.2f (goal: at most 1.3)\n",
+        Ours, Theirs, Ours / Theirs);
   benchmark::Shutdown();
   return 0;
 }
