@@ -90,7 +90,7 @@ TEST_F(MainWindow, CtrlOOpensTheFileAndASecondOpenAsksFirst) {
     TBoxAnswers Answers({QMessageBox::No});
     ChooseInOpenDialog({Photo});
     Press(M.get(), Qt::Key_O, Qt::ControlModifier);
-    QTest::qWaitFor([&] { return Answers.Texts().size() == 1; }, 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Answers.Texts().size() == 1; }, 3000));
     Settle();
     ASSERT_EQ(Answers.Texts().size(), 1);
     EXPECT_EQ(Answers.Texts()[0],
@@ -166,7 +166,9 @@ TEST_F(MainWindow, CommandLineOpensImagesAndRunsScripts) {
     Settle(100);
     EXPECT_EQ(M->CountImageWindows(), C.Windows);
     EXPECT_EQ(Answers.Texts().size(), C.Messages);
-    if (C.Messages) EXPECT_EQ(Answers.Texts()[0], QString::fromStdString("Datei " + Missing + " existiert nicht!"));
+    if (C.Messages) {
+      EXPECT_EQ(Answers.Texts()[0], QString::fromStdString("Datei " + Missing + " existiert nicht!"));
+    }
     if (C.ScriptArgs.empty()) {
       EXPECT_TRUE(Runs.empty());
     } else {
