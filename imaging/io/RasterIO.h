@@ -41,12 +41,9 @@ class TPxImageCodec;
 class TPxIOThread;
 struct TPxReadJob;
 
-enum TMsgLanguage : uint8_t { msSystem, msEnglish, msGerman };
 enum TIOPreviewsParam : uint8_t { ioppDefaultLockPreview = 1, ioppApplyButton = 2 };
 using TIOPreviewsParams = uint8_t;  // a set of TIOPreviewsParam bits
 enum TPxDialogsMeasureUnit : uint8_t { ieduInches, ieduCm, ieduSelectableDefInches, ieduSelectableDefCm };
-
-using TPxNotifyEvent = std::function<void(TObject* Sender)>;
 
 class TRasterIO : public TObject {
  public:

@@ -84,6 +84,11 @@ constexpr TPxAccess pxaReadWrite = pxaRead | pxaWrite;
 
 // (Sender, Percent) during long work.
 using TPxProgressEvent = std::function<void(TObject* Sender, int Percent)>;
+// End-of-work events of the I/O and processing components.
+using TPxNotifyEvent = std::function<void(TObject* Sender)>;
+
+// The language of the components' own messages.
+enum TMsgLanguage : uint8_t { msSystem = 0, msEnglish = 1, msGerman = 2 };
 
 // The record readers, writers and kernels report progress and failure
 // through. After each row they report Trunc(done x PercentPerRow) when the

@@ -41,8 +41,6 @@ enum TPxUndoSource : uint8_t {
   ieuObjectsAndLayers = 6,
 };
 
-enum TMsgLanguage : uint8_t { msSystem = 0, msEnglish = 1, msGerman = 2 };
-
 // Options of the previews dialog, bits 0 to 3.
 enum TPRPreviewsParamsItems : uint8_t {
   prppDefaultLockPreview = 0,
@@ -77,7 +75,6 @@ extern const TPxAutoConvertRow AutoConvertTable[kPixelFormatCount];
 TPxPixelFormat AutoConvertTarget(TPxPixelFormat Current, TPxPixelFormatSet Allowed);
 
 using TPxSaveUndoEvent = std::function<void(TObject* Sender, TPxUndoSource Source)>;
-using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 class TIPDialogParams;
 class TPxPreviewsDialog;
@@ -124,7 +121,7 @@ class TRasterProc : public TObject {
   void SetPreviewsParams(TPRPreviewsParams Value) { FPreviewsParams = Value; }
 
   TPxProgressEvent OnProgress;
-  TNotifyEvent OnFinishWork;
+  TPxNotifyEvent OnFinishWork;
   TPxSaveUndoEvent OnSaveUndo;
 
   // ---- the frame of an operation ---------------------------------------------

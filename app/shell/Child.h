@@ -1,0 +1,124 @@
+#pragma once
+// TVindral_Child: the document window. It holds one image in its view
+// (rulers at the top and left), owns the document's processing component
+// with its undo list and its I/O component, loads, creates and saves the
+// document and asks before a changed document closes.
+
+#include <QMdiSubWindow>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/shell/PxRuler.h"
+#include "app/view/VUvidaZaDaze.h"
+#include "foundation/DateTime.h"
+#include "imaging/io/RasterIO.h"
+#include "imaging/processing/RasterProc.h"
+
+class QToolButton;
+
+namespace vindral {
+
+class TVindral_Main;
+
+// Fills the whole image with Color (24 bits per pixel afterwards).
+void FillWithColor(TPxBitmap& Bitmap, TColor Color);
+
+// A save that did not write the file; the message names the file.
+class ESaveFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TVindral_Child : public QMdiSubWindow {
+  Q_OBJECT
+
+ public:
+  explicit TVindral_Child(TVindral_Main* Main);
+  ~TVindral_Child() override;
+
+  VUvidaZaDaze* View() const { return FView; }
+  TRasterProc& RasterProc() { return *FProc; }
+  TRasterIO& RasterIO() { return *FIO; }
+  std::string Caption() const { return windowTitle().toStdString(); }
+  void SetCaption(const std::string& Value) { setWindowTitle(QString::fromStdString(Value)); }
+
+  // ---- document ---------------------------------------------------------------
+  // False for a missing file, or one that no reader takes.
+  bool LoadDocument(const std::string& FileName);
+  void NewDocument(int Width, int Height, int DPI, TColor Color);
+  // False unless the file exists and a reader recognises it.
+  bool AddLayerFromFile(const std::string& FileName);
+  // Writes the document (layers merged, a copy) under the caption; Mode 1
+  // gives the file the loaded file's date. Raises ESaveFailed (the file
+  // stays as it was, the document modified) when the writer fails.
+  void SaveDocument(int Mode);
+  // Runs the save dialog for "save as" (SaveAs) or an untitled save, and
+  // saves with mode 0; False when cancelled, refused or failed (reported).
+  bool SaveWithDialog(bool SaveAs);
+  // SaveDocument with the failure reported; True when written.
+  bool SaveReporting(int Mode);
+  void FitWindowToImage(bool Refresh);
+  int SelectSaveFilter(const std::string& FileName);
+  int SaveFilterIndex() const { return FSaveFilterIndex; }
+  void UpdateRulers();
+  void ToggleRulerUnits();
+  TPxRuler* RulerTop() const { return FRulerTop; }
+  TPxRuler* RulerLeft() const { return FRulerLeft; }
+
+  bool Modified() const { return FModified; }
+  void SetModified(bool Value) { FModified = Value; }
+  bool HasFileName() const { return FHasFileName; }
+  TDateTime OldFileDate() const { return FOldFileDate; }
+  bool Closing() const { return FClosing; }
+  // Inside a load or save: the window refuses to close.
+  bool Busy() const { return FBusy > 0; }
+
+  // ---- layers -------------------------------------------------------------------
+  std::vector<std::pair<std::string, TPxLayer*>>& LayerNames() { return FLayerNames; }
+  int LayerCounter() const { return FLayerCounter; }
+  void SetLayerCounter(int Value) { FLayerCounter = Value; }
+  bool HasBackgroundLayer() const { return true; }
+  bool MaskMode() const { return FMaskMode; }
+  void SetMaskMode(bool Value) { FMaskMode = Value; }
+  int LayerNameIndex(const TPxLayer* Layer) const;
+  std::string LayerName(const TPxLayer* Layer) const;
+  std::string LayerNameAt(int Index) const;
+  void SetLayerName(const TPxLayer* Layer, const std::string& Name);
+
+  // ---- events towards the main window -----------------------------------------------
+  void RasterVectImageChange();
+  void RasterVectSelectionChange();
+  void RasterVectViewChange();
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+
+ private:
+  // The close query: True when the window may close.
+  bool CloseQuery();
+  void MouseMoved(int X, int Y);
+  void Progress(int Percent);
+
+  TVindral_Main* FMain;
+  QWidget* FBody = nullptr;
+  VUvidaZaDaze* FView = nullptr;
+  TPxRuler* FRulerTop = nullptr;
+  TPxRuler* FRulerLeft = nullptr;
+  QToolButton* FCorner = nullptr;
+  std::unique_ptr<TRasterProc> FProc;
+  std::unique_ptr<TRasterIO> FIO;
+  bool FModified = false, FHasFileName = false, FClosing = false, FMaskMode = false;
+  bool FImageEventsOff = false;
+  int FBusy = 0;
+  TDateTime FOldFileDate = 0;
+  int FSaveFilterIndex = 1;
+  std::vector<std::pair<std::string, TPxLayer*>> FLayerNames;
+  int FLayerCounter = 0;
+};
+
+}  // namespace vindral

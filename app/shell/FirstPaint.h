@@ -1,0 +1,14 @@
+#pragma once
+// Start-up timing for the benchmarks: when VINDRAL_FIRST_PAINT_FD names an
+// open file descriptor, the program writes one line there the first time
+// the main window is painted ("window") and the first time a loaded image
+// is painted ("image"). Without the variable nothing happens.
+
+class QWidget;
+
+namespace vindral {
+
+// Reports What once, after the next paint of Widget has finished.
+void WatchFirstPaint(QWidget* Widget, const char* What);
+
+}  // namespace vindral

@@ -1,0 +1,826 @@
+#include "app/shell/Main.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "app/shell/Child.h"
+#include "app/shell/FirstPaint.h"
+#include "app/shell/LayerBand.h"
+#include "app/shell/NewDlg.h"
+#include "app/shell/ShellDialogs.h"
+#include "app/shell/ShellServices.h"
+#include "app/view/VUvidaZaDaze.h"
+#include "foundation/InfVer.h"
+#include "foundation/Paths.h"
+#include "foundation/RegistryHelpers.h"
+#include "foundation/controls/GammaPanel.h"
+#include "foundation/controls/QHNumEdit.h"
+#include "foundation/controls/TW_About.h"
+#include "imaging/io/FileFormats.h"
+
+namespace vindral {
+
+namespace {
+
+TVindral_Main* GMain = nullptr;
+
+constexpr int kRawFileType = 20;
+
+bool FileExists(const std::string& FileName) {
+  std::error_code Error;
+  return !FileName.empty() && std::filesystem::is_regular_file(FileName, Error);
+}
+
+// A band of the tool panel: a header button that folds its content.
+QToolButton* AddBand(QVBoxLayout* Box, const QString& Title, QWidget* Content, bool Expanded) {
+  auto* Head = new QToolButton;
+  Head->setText(Title);
+  Head->setCheckable(true);
+  Head->setChecked(Expanded);
+  Head->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  Head->setArrowType(Expanded ? Qt::DownArrow : Qt::RightArrow);
+  Head->setAutoRaise(true);
+  Head->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  Content->setVisible(Expanded);
+  QObject::connect(Head, &QToolButton::toggled, Content, [Head, Content](bool On) {
+    Content->setVisible(On);
+    Head->setArrowType(On ? Qt::DownArrow : Qt::RightArrow);
+  });
+  Box->addWidget(Head);
+  Box->addWidget(Content);
+  return Head;
+}
+
+}  // namespace
+
+TVindral_Main* TVindral_Main::Instance() {
+  return GMain;
+}
+
+TVindral_Main::TVindral_Main(TMainOptions Options) : FOptions(std::move(Options)) {
+  GMain = this;
+  setObjectName(QStringLiteral("Vindral_Main"));
+  FProgramPath = FOptions.ProgramPath.empty() ? ModuleFileName() : FOptions.ProgramPath;
+  FProgramFolder = std::filesystem::path(FProgramPath).parent_path().string();
+  TInfoVersion Info;
+  Info.FileName = FProgramPath;
+  Info.Load();
+  FVersionShort = Info.FileVersionShort.empty() ? VersionShortText(Info.FileVersion) : Info.FileVersionShort;
+  if (FVersionShort.empty()) FVersionShort = "1.00";
+  setWindowTitle(QString::fromStdString(MainCaption(FVersionShort, true)));
+  setMinimumSize(640, 530);
+
+  FMdi = new QMdiArea(this);
+  FMdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  FMdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setCentralWidget(FMdi);
+  connect(FMdi, &QMdiArea::subWindowActivated, this, [this] { ActiveFormChanged(); });
+
+  CreateActions();
+  CreateMenus();
+  CreateStatusBar();
+
+  // Camera RAW stays built in unless a plug-in takes it over.
+  bool RawTaken = false;
+  if (ShellServices().AddIOPlugin)
+    for (const char* Library : {"jbiglib.so", "rawlib.so", "imagemagick.so"}) {
+      bool Raw = false;
+      if (ShellServices().AddIOPlugin(ConcatPath(FProgramFolder, Library), Raw)) RawTaken = RawTaken || Raw;
+    }
+  if (RawTaken) RemoveFileFormat(kRawFileType);
+
+  ParseDialogFilter(FOpenDescriptions, FOpenExtensions, true, OpenDialogFilter());
+  ParseDialogFilter(FSaveDescriptions, FSaveExtensions, false, SaveDialogFilter());
+
+  RegKeyDelete(HKEY_CURRENT_USER, "Software\\Vindral");
+  FMain.Left = 339;
+  FMain.Top = 256;
+  FMain.Width = 808;
+  FMain.Height = 654;
+  ReadSettings();
+  CreateToolPanel();
+  BuildScriptMenu();
+  FMRU.Load();
+  RebuildRecentMenu();
+  FFormChangeInstalled = true;
+  UpdateActions();
+}
+
+TVindral_Main::~TVindral_Main() {
+  FFormChangeInstalled = false;
+  if (GMain == this) GMain = nullptr;
+}
+
+// ---- creation -----------------------------------------------------------------
+
+void TVindral_Main::CreateActions() {
+  auto Make = [this](const QString& Caption, const QString& Hint, const QKeySequence& Key = {}) {
+    auto* A = new QAction(Caption, this);
+    A->setStatusTip(Hint);
+    A->setToolTip(Hint);
+    if (!Key.isEmpty()) A->setShortcut(Key);
+    return A;
+  };
+  actFileNew =
+      Make(QStringLiteral("&Neu..."), QStringLiteral("Neues Bild erstellen"), QKeySequence(Qt::CTRL | Qt::Key_N));
+  actFileOpen = Make(QStringLiteral("Ö&ffnen..."), QStringLiteral("Bild öffnen"), QKeySequence(Qt::CTRL | Qt::Key_O));
+  actFileAdd = Make(QStringLiteral("&Hinzufügen..."), QStringLiteral("Bild als neue Ebene hinzufügen"));
+  actFileClose = Make(QStringLiteral("Sch&ließen"), QStringLiteral("Bild schließen"));
+  actFileBrowser =
+      Make(QStringLiteral("&Browser..."), QStringLiteral("Bildbrowser aufrufen"), QKeySequence(Qt::CTRL | Qt::Key_B));
+  actFileSave =
+      Make(QStringLiteral("&Speichern"), QStringLiteral("Bild Speichern"), QKeySequence(Qt::CTRL | Qt::Key_S));
+  actFileSaveDate =
+      Make(QStringLiteral("Speichern unter &altem Datum"), QStringLiteral("Bild Speichern und altes Datum beibehalten"),
+           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  actFileSaveAs =
+      Make(QStringLiteral("Speichern &unter..."), QStringLiteral("Bild Speichern unter"), QKeySequence(Qt::Key_F12));
+  actFileImportScan =
+      Make(QStringLiteral("Bild einscannen"), QStringLiteral("Bild von Scanner über eigenen Dialog einlesen"));
+  actFileTwainAcquire =
+      Make(QStringLiteral("&Einlesen..."), QStringLiteral("Bild von gewählter Twain-Quelle einlesen"));
+  actFileTwainSelect = Make(QStringLiteral("&Quelle wählen..."), QStringLiteral("Twainquelle aus Liste auswählen"));
+  actFilePrint = Make(QStringLiteral("&Drucken..."), QStringLiteral("Bild oder Bilderliste drucken"),
+                      QKeySequence(Qt::CTRL | Qt::Key_P));
+  actFileExit = Make(QStringLiteral("Beenden"), QStringLiteral("Programm beenden"));
+  actEditUndo =
+      Make(QStringLiteral("&Undo"), QStringLiteral("Änderung zurücknehmen"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+  actEditRedo = Make(QStringLiteral("Redo"), QStringLiteral("Zurückgenommenes wiederherstellen"),
+                     QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z));
+  actEditAutoUndo =
+      Make(QStringLiteral("Automatische Undo-Punkte"),
+           QStringLiteral("Setzt vor jeder Veränderung automatisch einen Undo-Punkt (langsam bei großen Dateien)"));
+  actEditAutoUndo->setCheckable(true);
+  actEditAutoUndo->setChecked(true);
+  actEditSetUndo =
+      Make(QStringLiteral("Undo-Punkt setzen"), QStringLiteral("Setzt einen Undo-Punkt (nur wenn Automatik aus)"),
+           QKeySequence(Qt::CTRL | Qt::Key_U));
+  actEditCut = Make(QStringLiteral("&Ausschneiden"), QStringLiteral("Ins Clipboard ausschneiden"),
+                    QKeySequence(Qt::CTRL | Qt::Key_X));
+  actEditCopy =
+      Make(QStringLiteral("&Kopieren"), QStringLiteral("Ins Clipboard kopieren"), QKeySequence(Qt::CTRL | Qt::Key_C));
+  actEditPaste =
+      Make(QStringLiteral("&Einfügen"), QStringLiteral("Aus Clipboard einfügen"), QKeySequence(Qt::CTRL | Qt::Key_V));
+  actViewMagnifier =
+      Make(QStringLiteral("Lupe ein/aus"), QStringLiteral("Zeigt das Lupenfenster an bzw. schaltet es wieder aus"),
+           QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L));
+  actWindowCascade = Make(QStringLiteral("&Kaskadieren"), QStringLiteral("Fenster übereinander"));
+  actWindowTileH = Make(QStringLiteral("Aufteilen &Horizontal"), QStringLiteral("Fenster horizontal aufteilen"));
+  actWindowTileV = Make(QStringLiteral("Aufteilen &Vertikal"), QStringLiteral("Fenster vertikal aufteilen"));
+  actWindowCloseAll = Make(QStringLiteral("&Alle schließen"), QStringLiteral("Alle Fenster schließen"));
+  actHelpAbout = Make(QStringLiteral("Info..."), QString());
+  actLayerNew = Make(QStringLiteral("+"), QStringLiteral("Neue Ebene"));
+  actLayerDelete = Make(QStringLiteral("−"), QStringLiteral("Aktuelle Ebene löschen"));
+  actLayerMask = Make(QStringLiteral("M"), QStringLiteral("Im Maskenmodus zeichnen"));
+  actLayerMask->setCheckable(true);
+  actLayerClone = Make(QStringLiteral("K"), QStringLiteral("Aktuelle Ebene kopieren"));
+
+  connect(actFileNew, &QAction::triggered, this, [this] { FileNew(); });
+  connect(actFileOpen, &QAction::triggered, this, [this] { FileOpen(); });
+  connect(actFileAdd, &QAction::triggered, this, [this] { FileAdd(); });
+  connect(actFileClose, &QAction::triggered, this, [this] {
+    if (QMdiSubWindow* W = FMdi->activeSubWindow()) W->close();
+  });
+  connect(actFileBrowser, &QAction::triggered, this, [] {
+    if (ShellServices().OpenBrowser) ShellServices().OpenBrowser(std::string());
+  });
+  connect(actFileSave, &QAction::triggered, this, [this] { FileSave(0); });
+  connect(actFileSaveDate, &QAction::triggered, this, [this] { FileSave(1); });
+  connect(actFileSaveAs, &QAction::triggered, this, [this] { FileSaveAs(); });
+  connect(actFileImportScan, &QAction::triggered, this, [] {
+    if (ShellServices().OpenScanWindow) ShellServices().OpenScanWindow();
+  });
+  connect(actFileExit, &QAction::triggered, this, [this] { close(); });
+  connect(actEditUndo, &QAction::triggered, this, [this] { EditUndo(); });
+  connect(actEditRedo, &QAction::triggered, this, [this] { EditRedo(); });
+  connect(actEditAutoUndo, &QAction::triggered, this, [this] { SetAutoUndo(!FMain.AutoUndo); });
+  connect(actEditSetUndo, &QAction::triggered, this, [this] { EditSetUndo(); });
+  connect(actWindowCascade, &QAction::triggered, FMdi, &QMdiArea::cascadeSubWindows);
+  connect(actWindowTileH, &QAction::triggered, FMdi, &QMdiArea::tileSubWindows);
+  connect(actWindowTileV, &QAction::triggered, FMdi, &QMdiArea::tileSubWindows);
+  connect(actWindowCloseAll, &QAction::triggered, this, [this] {
+    for (QMdiSubWindow* W : FMdi->subWindowList()) W->close();
+  });
+  connect(actHelpAbout, &QAction::triggered, this, [] { ShowAbout(); });
+  connect(actLayerNew, &QAction::triggered, this, [this] { FLayerBand->LayerNew(); });
+  connect(actLayerDelete, &QAction::triggered, this, [this] { FLayerBand->LayerDelete(); });
+  connect(actLayerClone, &QAction::triggered, this, [this] { FLayerBand->LayerClone(); });
+  connect(actLayerMask, &QAction::toggled, this, [this](bool Down) { FLayerBand->LayerMask(Down); });
+  // Subsystems still to come: print, TWAIN, capture, clipboard, magnifier.
+  for (QAction* A :
+       {actFilePrint, actFileTwainAcquire, actFileTwainSelect, actEditCut, actEditCopy, actEditPaste, actViewMagnifier})
+    A->setEnabled(false);
+}
+
+void TVindral_Main::CreateMenus() {
+  FMenuFile = menuBar()->addMenu(QStringLiteral("&Datei"));
+  FMenuFile->addActions({actFileNew, actFileOpen, actFileAdd, actFileClose, actFileBrowser});
+  FMenuFile->addSeparator();
+  FMenuFile->addActions({actFileSave, actFileSaveDate, actFileSaveAs});
+  FMenuFile->addSeparator();
+  QMenu* Import = FMenuFile->addMenu(QStringLiteral("Import"));
+  Import->setToolTip(QStringLiteral("Bild importieren"));
+  Import->addAction(actFileImportScan);
+  QMenu* Twain = Import->addMenu(QStringLiteral("TWAIN"));
+  Twain->setObjectName(QStringLiteral("mnuTwain"));
+  Twain->addActions({actFileTwainAcquire, actFileTwainSelect});
+  FMenuFile->addSeparator();
+  FMenuFile->addAction(actFilePrint);
+  FRecentSeparator = FMenuFile->addSeparator();
+  FMenuFile->addAction(actFileExit);
+
+  FMenuEdit = menuBar()->addMenu(QStringLiteral("&Bearbeiten"));
+  FMenuEdit->addActions({actEditUndo, actEditRedo});
+  FMenuEdit->addSeparator();
+  FMenuEdit->addActions({actEditAutoUndo, actEditSetUndo});
+  FMenuEdit->addSeparator();
+  FMenuEdit->addActions({actEditCut, actEditCopy, actEditPaste});
+  FMenuImage = menuBar()->addMenu(QStringLiteral("&Bild"));
+  FMenuText = menuBar()->addMenu(QStringLiteral("&Text"));
+  FMenuSelection = menuBar()->addMenu(QStringLiteral("A&uswahl"));
+  FMenuFilter = menuBar()->addMenu(QStringLiteral("F&ilter"));
+  QMenu* View = menuBar()->addMenu(QStringLiteral("&Ansicht"));
+  View->addAction(actViewMagnifier);
+  FMenuScript = menuBar()->addMenu(QStringLiteral("&Script"));
+  FMenuWindow = menuBar()->addMenu(QStringLiteral("&Fenster"));
+  FMenuWindow->addActions({actWindowCascade, actWindowTileH, actWindowTileV, actWindowCloseAll});
+  QMenu* Help = menuBar()->addMenu(QStringLiteral("&Hilfe"));
+  Help->addAction(actHelpAbout);
+
+  QToolBar* Standard = addToolBar(QStringLiteral("Standard"));
+  Standard->setObjectName(QStringLiteral("Standard"));
+  Standard->addActions({actFileNew, actFileOpen, actFileBrowser, actFileSave, actFilePrint});
+  Standard->addSeparator();
+  Standard->addActions({actEditUndo, actEditRedo, actEditCut, actEditCopy, actEditPaste});
+}
+
+void TVindral_Main::CreateStatusBar() {
+  for (int I = 0; I < 3; ++I) {
+    FStatus[I] = new QLabel(this);
+    FStatus[I]->setObjectName(QStringLiteral("StatusPanel%1").arg(I + 1));
+    FStatus[I]->setMinimumWidth(I == 2 ? 400 : 120);
+  }
+  statusBar()->addWidget(FStatus[0], 1);
+  statusBar()->addWidget(FStatus[1]);
+  statusBar()->addWidget(FStatus[2], 2);
+  FProgress = new QProgressBar(this);
+  FProgress->setRange(0, 100);
+  FProgress->setValue(0);
+  FProgress->setMaximumWidth(160);
+  FProgress->setTextVisible(false);
+  statusBar()->addPermanentWidget(FProgress);
+}
+
+void TVindral_Main::CreateToolPanel() {
+  auto* Dock = new QDockWidget(QStringLiteral("Werkzeuge"), this);
+  Dock->setObjectName(QStringLiteral("ToolPanel"));
+  Dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+  FBands = new QScrollArea(Dock);
+  FBands->setWidgetResizable(true);
+  FBands->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* Inner = new QWidget;
+  auto* Box = new QVBoxLayout(Inner);
+  Box->setContentsMargins(2, 2, 2, 2);
+  Box->setSpacing(2);
+
+  FNavigator = new VUvidaZaDaze;
+  FNavigator->setObjectName(QStringLiteral("Navigator"));
+  FNavigator->setFixedSize(200, 150);
+  FNavigator->SetSelectionColors(255, 255);
+  FNavigator->setVisible(false);
+  Box->addWidget(FNavigator);
+
+  auto* Colors = new TGammaPanel;
+  Colors->SetFirstColor(FTools.FirstColor);
+  Colors->SetSecondColor(FTools.SecondColor);
+  FBandColor = AddBand(Box, QStringLiteral("Farben"), Colors, FMain.BandColor);
+
+  auto* Pen = new QWidget;
+  auto* PenBox = new QVBoxLayout(Pen);
+  PenBox->setContentsMargins(4, 0, 4, 0);
+  auto AddNum = [&](const QString& Label, int Lo, int Hi, int& Field) {
+    PenBox->addWidget(new QLabel(Label));
+    auto* E = new TQHNumEdit;
+    E->SetMinValue(Lo);
+    E->SetMaxValue(Hi);
+    E->SetCheckMinValue(true);
+    E->SetCheckMaxValue(true);
+    E->SetPrecision(0);
+    E->SetValue(Field);
+    E->OnChange = [E, &Field](QObject*) { Field = E->AsInteger(); };
+    PenBox->addWidget(E);
+  };
+  AddNum(QStringLiteral("Pinselbreite:"), 1, 255, FTools.BrushWidth);
+  AddNum(QStringLiteral("Deckkraft:"), 0, 255, FTools.Density);
+  FBandPen = AddBand(Box, QStringLiteral("Stift"), Pen, FMain.BandPen);
+
+  FLayerBand = new TLayerBand(this);
+  FBandLayer = AddBand(Box, QStringLiteral("Ebenen"), FLayerBand, FMain.BandLayer);
+  Box->addStretch();
+  FBands->setWidget(Inner);
+  Dock->setWidget(FBands);
+  Dock->setMinimumWidth(220);
+  addDockWidget(Qt::RightDockWidgetArea, Dock);
+  const int Position = FMain.BandPosition;
+  QTimer::singleShot(0, FBands, [this, Position] { FBands->verticalScrollBar()->setValue(Position); });
+}
+
+void TVindral_Main::BuildScriptMenu() {
+  auto* Active = FMenuScript->addAction(QStringLiteral("&Aktiv"));
+  Active->setObjectName(QStringLiteral("actScriptDebugActive"));
+  Active->setCheckable(true);
+  Active->setChecked(FDebugger.Active);
+  connect(Active, &QAction::toggled, this, [this](bool On) { FDebugger.Active = On; });
+  FMenuScript->addSeparator()->setObjectName(QStringLiteral("itmScriptSep1"));
+  FScriptEntries = ReadScriptsIni(ConcatPath(FProgramFolder, "Scripts.ini"), FProgramFolder);
+  for (size_t I = 0; I < FScriptEntries.size(); ++I) {
+    const TScriptMenuEntry& E = FScriptEntries[I];
+    if (E.Caption == "-") {
+      FMenuScript->addSeparator();
+      continue;
+    }
+    QAction* A = FMenuScript->addAction(QString::fromStdString(E.Caption));
+    A->setStatusTip(QString::fromStdString("Script " + E.Caption + " ausführen"));
+    A->setData(static_cast<int>(I));
+    connect(A, &QAction::triggered, this, [this, I] { RunScriptEntry(static_cast<int>(I)); });
+  }
+}
+
+void TVindral_Main::RebuildRecentMenu() {
+  for (QAction* A : FRecentActions) {
+    FMenuFile->removeAction(A);
+    A->deleteLater();
+  }
+  FRecentActions.clear();
+  int N = 1;
+  for (const std::string& Item : FMRU.Items()) {
+    auto* A = new QAction(QStringLiteral("&%1 %2").arg(N++).arg(QString::fromStdString(Item)), this);
+    const std::string Name = Item;
+    connect(A, &QAction::triggered, this, [this, Name] { OpenRecentFile(Name); });
+    FMenuFile->insertAction(FRecentSeparator, A);
+    FRecentActions.push_back(A);
+  }
+  if (!FRecentActions.empty()) {
+    auto* Sep = new QAction(this);
+    Sep->setSeparator(true);
+    FMenuFile->insertAction(FRecentActions.front(), Sep);
+    FRecentActions.insert(FRecentActions.begin(), Sep);
+  }
+}
+
+// ---- settings --------------------------------------------------------------------
+
+void TVindral_Main::ReadSettings() {
+  ReadMainSettings(FMain);
+  setGeometry(FMain.Left, FMain.Top, FMain.Width, FMain.Height);
+  SetAutoUndo(FMain.AutoUndo);
+  ReadToolSettings(FTools);
+  ReadCaptureSettings(FCapture);
+  ReadDebuggerSettings(FDebugger);
+}
+
+void TVindral_Main::WriteSettings() {
+  const QRect G = geometry();
+  FMain.Left = G.left();
+  FMain.Top = G.top();
+  FMain.Width = G.width();
+  FMain.Height = G.height();
+  if (FBandColor) FMain.BandColor = FBandColor->isChecked();
+  if (FBandPen) FMain.BandPen = FBandPen->isChecked();
+  if (FBandLayer) FMain.BandLayer = FBandLayer->isChecked();
+  if (FBands) FMain.BandPosition = FBands->verticalScrollBar()->value();
+  WriteMainSettings(FMain);
+  WriteToolSettings(FTools);
+  WriteCaptureSettings(FCapture);
+  WriteDebuggerSettings(FDebugger);
+  // No magnifier window exists yet; the stored choice stays.
+  WriteMagnifierShown(ReadMagnifierShown());
+}
+
+void TVindral_Main::SetAutoUndo(bool Value) {
+  FMain.AutoUndo = Value;
+  actEditAutoUndo->setChecked(Value);
+  for (TVindral_Child* D : Documents()) D->RasterProc().SetAutoUndo(Value);
+  setWindowTitle(QString::fromStdString(MainCaption(FVersionShort, Value)));
+  UpdateActions();
+}
+
+// ---- activation and closing ---------------------------------------------------------
+
+void TVindral_Main::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  if (FActivated) return;
+  FActivated = true;
+  WatchFirstPaint(FMdi->viewport(), "window");
+  QTimer::singleShot(0, this, [this] { HandleCommandLine(); });
+}
+
+void TVindral_Main::HandleCommandLine() {
+  const bool Scanner = ShellServices().HasScanSource && ShellServices().HasScanSource();
+  actFileImportScan->setEnabled(Scanner);
+  actFileTwainAcquire->setEnabled(false);
+  actFileTwainSelect->setEnabled(false);
+  FScriptArgs.assign(1, FProgramPath);
+  for (const std::string& Arg : FOptions.Arguments) {
+    const TArgStep Step = ClassifyArgument(Arg, FScriptArgs.size() >= 2, actFileImportScan->isEnabled());
+    switch (Step.Action) {
+      case TArgAction::Ignore:
+        break;
+      case TArgAction::Scan:
+        actFileImportScan->trigger();
+        break;
+      case TArgAction::ScriptArg:
+      case TArgAction::Script:
+        FScriptArgs.push_back(Arg);
+        break;
+      case TArgAction::Browser:
+        if (ShellServices().OpenBrowser) ShellServices().OpenBrowser(Step.Target);
+        break;
+      case TArgAction::Image:
+        if (OpenImageFile(Arg)) AddRecentFile(CanonicalFileName(Arg));
+        break;
+      case TArgAction::Missing:
+        MessageDlg(this, "Datei " + Arg + " existiert nicht!", TMsgKind::Error);
+        break;
+    }
+  }
+  SetAcceptFiles(true);
+  if (FScriptArgs.size() >= 2) {
+    FBatchRun = true;
+    try {
+      RunScript(FScriptArgs[1], "Main");
+    } catch (...) {
+      FBatchRun = false;
+      throw;
+    }
+    FBatchRun = false;
+  }
+}
+
+void TVindral_Main::closeEvent(QCloseEvent* Event) {
+  // Every document is asked first; one that refuses keeps the program open.
+  for (QMdiSubWindow* W : FMdi->subWindowList()) {
+    auto* D = qobject_cast<TVindral_Child*>(W);
+    if (D && D->Closing()) continue;
+    if (!W->close()) {
+      Event->ignore();
+      return;
+    }
+  }
+  SetAcceptFiles(false);
+  WriteSettings();
+  FFormChangeInstalled = false;
+  Event->accept();
+}
+
+void TVindral_Main::SetAcceptFiles(bool Accept) {
+  FAcceptFiles = Accept;
+  setAcceptDrops(Accept);
+}
+
+void TVindral_Main::dragEnterEvent(QDragEnterEvent* Event) {
+  if (FAcceptFiles && Event->mimeData()->hasUrls())
+    Event->acceptProposedAction();
+  else
+    Event->ignore();
+}
+
+void TVindral_Main::dropEvent(QDropEvent* Event) {
+  if (!FAcceptFiles) return;
+  QStringList Files;
+  for (const QUrl& U : Event->mimeData()->urls())
+    if (U.isLocalFile()) Files << U.toLocalFile().left(255);
+  Event->acceptProposedAction();
+  // The drop is answered before the files load.
+  QTimer::singleShot(0, this, [this, Files] { DropFiles(Files); });
+}
+
+// ---- documents ---------------------------------------------------------------------------
+
+TVindral_Child* TVindral_Main::CreateChild() {
+  auto* C = new TVindral_Child(this);
+  FMdi->addSubWindow(C);
+  return C;
+}
+
+std::vector<TVindral_Child*> TVindral_Main::Documents() const {
+  std::vector<TVindral_Child*> Out;
+  if (!FMdi) return Out;
+  for (QMdiSubWindow* W : FMdi->subWindowList())
+    if (auto* D = qobject_cast<TVindral_Child*>(W)) Out.push_back(D);
+  return Out;
+}
+
+int TVindral_Main::CountImageWindows() const {
+  return static_cast<int>(Documents().size());
+}
+
+TVindral_Child* TVindral_Main::ActiveDocument() const {
+  auto* D = FMdi ? qobject_cast<TVindral_Child*>(FMdi->activeSubWindow()) : nullptr;
+  return D && !D->Closing() ? D : nullptr;
+}
+
+TVindral_Child* TVindral_Main::OpenImageFile(const std::string& FileName) {
+  // One file has one name, however it was named.
+  const std::string Canonical = CanonicalFileName(FileName);
+  for (TVindral_Child* D : Documents()) {
+    if (D->Closing() || D->Caption() != Canonical) continue;
+    const auto Answer = MessageDlg(this,
+                                   "Diese Datei wurde bereits von Ihnen geöffnet.\n"
+                                   "Wollen Sie eine weitere Instanz öffnen?",
+                                   TMsgKind::Confirmation, QMessageBox::Yes | QMessageBox::No);
+    if (Answer != QMessageBox::Yes) {
+      FMdi->setActiveSubWindow(D);
+      D->raise();
+      return D;
+    }
+    break;
+  }
+  if (!FileExists(FileName)) return nullptr;
+  FFormChangeInstalled = false;
+  TVindral_Child* C = nullptr;
+  bool Loaded = false;
+  try {
+    C = CreateChild();
+    C->show();
+    Loaded = C->LoadDocument(FileName);
+  } catch (...) {
+    FFormChangeInstalled = true;
+    ActiveFormChanged();
+    throw;
+  }
+  if (Loaded) {
+    AddRecentFile(C->Caption());
+  } else {
+    C->SetModified(false);
+    C->close();
+    C = nullptr;
+  }
+  FFormChangeInstalled = true;
+  ActiveFormChanged();
+  if (!Loaded) MessageDlg(this, "Bildtyp wird nicht unterstützt!", TMsgKind::Error);
+  return C;
+}
+
+void TVindral_Main::AddFileAsLayer(const std::string& FileName) {
+  TVindral_Child* D = ActiveDocument();
+  if (!D || !FileExists(FileName)) return;
+  if (!D->AddLayerFromFile(FileName)) MessageDlg(this, "Bildtyp wird nicht unterstützt!", TMsgKind::Error);
+}
+
+TVindral_Child* TVindral_Main::NewImageWindow(int Width, int Height, TPxPixelFormat PixelFormat) {
+  TVindral_Child* C = CreateChild();
+  C->SetCaption("Unbenannt");
+  C->show();
+  C->RasterProc().ImageResize(Width, Height, ihaLeft, ivaTop, 255);
+  C->FitWindowToImage(true);
+  TPxBitmap* B = C->View()->IEBitmap();
+  FillWithColor(*B, C->View()->Background());
+  B->SetPixelFormat(PixelFormat);
+  C->RasterProc().ClearNewestUndo();
+  C->View()->Update();
+  QCoreApplication::processEvents();
+  return C;
+}
+
+void TVindral_Main::DropFiles(const QStringList& Files) {
+  for (const QString& F : Files) {
+    const std::string Name = F.toStdString();
+    if (!FileExists(Name)) {
+      MessageDlg(this, "Die Datei " + Name + " existiert nicht!", TMsgKind::Error);
+      return;
+    }
+    if (OpenImageFile(Name)) AddRecentFile(CanonicalFileName(Name));
+  }
+}
+
+void TVindral_Main::OpenRecentFile(const std::string& FileName) {
+  if (FileExists(FileName)) {
+    OpenImageFile(FileName);
+    return;
+  }
+  FMRU.Remove(FileName);
+  FMRU.Save();
+  RebuildRecentMenu();
+}
+
+void TVindral_Main::AddRecentFile(const std::string& FileName) {
+  FMRU.Add(FileName);
+  FMRU.Save();
+  RebuildRecentMenu();
+}
+
+const std::string& TVindral_Main::SaveDialogFilterText() const {
+  return SaveDialogFilter();
+}
+
+// ---- following the active child ---------------------------------------------------------
+
+void TVindral_Main::ActiveFormChanged() {
+  if (!FFormChangeInstalled) return;
+  QMdiSubWindow* Active = FMdi->activeSubWindow();
+  TVindral_Child* D = ActiveDocument();
+  if (D || FMdi->subWindowList().isEmpty()) {
+    if (D) {
+      FNavigator->SetNavigatorSource(D->View());
+      FNavigator->setVisible(true);
+      actEditSetUndo->setEnabled(!FMain.AutoUndo);
+    } else {
+      FNavigator->SetNavigatorSource(nullptr);
+      FNavigator->setVisible(false);
+      actEditSetUndo->setEnabled(false);
+    }
+  } else {
+    FNavigator->setVisible(false);
+  }
+  UpdateActions();
+  UpdateStatusBar();
+  FLastActive = Active;
+}
+
+void TVindral_Main::UpdateActions() {
+  TVindral_Child* D = ActiveDocument();
+  const bool HasD = D != nullptr;
+  TPxBitmap* B = HasD ? D->View()->IEBitmap() : nullptr;
+  const bool T = HasD && B && B->BitCount() == 24;
+  for (QAction* A : {actFileAdd, actFileClose, actFileSave, actFileSaveAs}) A->setEnabled(HasD);
+  actFileSaveDate->setEnabled(HasD && D->HasFileName() && D->OldFileDate() != 0);
+  for (QAction* A : {actLayerNew, actLayerDelete, actLayerMask, actLayerClone}) A->setEnabled(T);
+  for (QMenu* M : {FMenuEdit, FMenuImage, FMenuText, FMenuSelection, FMenuFilter}) M->menuAction()->setEnabled(HasD);
+  FMenuWindow->menuAction()->setEnabled(!FMdi->subWindowList().isEmpty());
+  actEditUndo->setEnabled(HasD && D->RasterProc().GetUndoCount() > 0);
+  actEditRedo->setEnabled(HasD && D->RasterProc().GetRedoCount() > 0);
+  actEditSetUndo->setEnabled(HasD && !FMain.AutoUndo);
+}
+
+void TVindral_Main::UpdateStatusBar() {
+  TVindral_Child* D = ActiveDocument();
+  if (D && D->View()->IEBitmap()) {
+    TPxBitmap* B = D->View()->IEBitmap();
+    SetStatusText(2, QString::fromStdString(SizeStatusText(B->Width(), B->Height(), D->View()->ViewDpiX())));
+  } else {
+    SetStatusText(1, QString());
+    SetStatusText(2, QString());
+  }
+  FillLayerList();
+}
+
+void TVindral_Main::FillLayerList() {
+  if (FLayerBand) FLayerBand->FillLayerList();
+}
+
+void TVindral_Main::SetProgress(int Percent) {
+  if (FProgress) FProgress->setValue(std::min(std::max(Percent, 0), 100));
+}
+
+void TVindral_Main::SetStatusText(int Panel, const QString& Text) {
+  if (Panel >= 0 && Panel < 3 && FStatus[Panel]) FStatus[Panel]->setText(Text);
+}
+
+QString TVindral_Main::StatusText(int Panel) const {
+  return Panel >= 0 && Panel < 3 && FStatus[Panel] ? FStatus[Panel]->text() : QString();
+}
+
+// ---- commands --------------------------------------------------------------------------------
+
+QStringList TVindral_Main::RunOpenDialog() {
+  QFileDialog Dialog(this, QStringLiteral("Bild laden"));
+  Dialog.setOption(QFileDialog::DontUseNativeDialog);
+  Dialog.setFileMode(QFileDialog::ExistingFiles);
+  QStringList Filters;
+  for (const std::string& F : QtNameFilters(OpenDialogFilter())) Filters << QString::fromStdString(F);
+  Filters << QStringLiteral("Alle Dateien (*)");
+  Dialog.setNameFilters(Filters);
+  Dialog.selectFile(QString());
+  if (Dialog.exec() != QDialog::Accepted) return {};
+  return Dialog.selectedFiles();
+}
+
+void TVindral_Main::FileOpen() {
+  for (const QString& F : RunOpenDialog()) OpenImageFile(F.toStdString());
+}
+
+void TVindral_Main::FileAdd() {
+  if (!ActiveDocument()) return;
+  for (const QString& F : RunOpenDialog()) AddFileAsLayer(F.toStdString());
+}
+
+void TVindral_Main::FileNew() {
+  int W = 0, H = 0, Dpi = 72;
+  TColor Color = 0;
+  {
+    TVindral_New Dialog(this);
+    if (Dialog.exec() != QDialog::Accepted || !Dialog.PixelSize(W, H)) return;
+    Dpi = Dialog.DPI();
+    Color = Dialog.Color();
+  }
+  TVindral_Child* C = CreateChild();
+  C->show();
+  C->NewDocument(W, H, Dpi, Color);
+  ActiveFormChanged();
+}
+
+void TVindral_Main::FileSave(int Mode) {
+  TVindral_Child* D = ActiveDocument();
+  if (!D) return;
+  if (D->HasFileName())
+    D->SaveReporting(Mode);
+  else
+    D->SaveWithDialog(false);
+}
+
+void TVindral_Main::FileSaveAs() {
+  if (TVindral_Child* D = ActiveDocument()) D->SaveWithDialog(true);
+}
+
+void TVindral_Main::EditUndo() {
+  TVindral_Child* D = ActiveDocument();
+  if (!D) return;
+  FUndoInProgress = true;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  try {
+    TRasterProc& P = D->RasterProc();
+    if (P.GetUndoCount() > 0) {
+      TPxBitmap* B = D->View()->IEBitmap();
+      const int W = B->Width(), H = B->Height();
+      P.SaveRedo(ieuImage);
+      P.Undo(false);
+      P.ClearNewestUndo();
+      B = D->View()->IEBitmap();
+      if (B->Width() != W || B->Height() != H) D->FitWindowToImage(false);
+    }
+  } catch (...) {
+    QApplication::restoreOverrideCursor();
+    FUndoInProgress = false;
+    throw;
+  }
+  QApplication::restoreOverrideCursor();
+  FUndoInProgress = false;
+  UpdateActions();
+}
+
+void TVindral_Main::EditRedo() {
+  TVindral_Child* D = ActiveDocument();
+  if (!D) return;
+  FUndoInProgress = true;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  try {
+    TRasterProc& P = D->RasterProc();
+    if (P.GetRedoCount() > 0) {
+      P.SaveUndo(ieuImage);
+      P.Redo();
+      P.ClearNewestRedo();
+      D->FitWindowToImage(false);
+    }
+  } catch (...) {
+    QApplication::restoreOverrideCursor();
+    FUndoInProgress = false;
+    throw;
+  }
+  QApplication::restoreOverrideCursor();
+  FUndoInProgress = false;
+  UpdateActions();
+}
+
+void TVindral_Main::EditSetUndo() {
+  TVindral_Child* D = ActiveDocument();
+  if (!D || FMain.AutoUndo) return;
+  D->RasterProc().SaveUndo(ieuImage);
+  UpdateActions();
+}
+
+void TVindral_Main::RunScript(const std::string& Script, const std::string& Function) {
+  if (ShellServices().RunScript) ShellServices().RunScript(Script, Function, FScriptArgs);
+}
+
+void TVindral_Main::RunScriptEntry(int Index) {
+  if (Index < 0 || Index >= static_cast<int>(FScriptEntries.size())) return;
+  std::string Script, Function;
+  // Each entry runs its own line, also where captions repeat.
+  ScriptEntryTarget(FScriptEntries[static_cast<size_t>(Index)].Line, Script, Function);
+  FScriptArgs.assign(1, FProgramPath);
+  FScriptArgs.push_back(Script);
+  RunScript(Script, Function);
+}
+
+}  // namespace vindral

@@ -1,0 +1,157 @@
+#pragma once
+// TVindral_Main: the main window, a multi-document frame with the menus,
+// the tool panel (navigator and the colour, pen and layer bands), the status
+// bar with its progress bar and the recent-files list. It creates, finds and
+// follows the document windows; the commands act on the active one.
+
+#include <QMainWindow>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+#include "app/shell/ShellRules.h"
+#include "imaging/model/PxTypes.h"
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QProgressBar;
+class QScrollArea;
+class QToolButton;
+
+namespace vindral {
+
+class TVindral_Child;
+class TLayerBand;
+class VUvidaZaDaze;
+
+struct TMainOptions {
+  // The command-line arguments after the program name.
+  std::vector<std::string> Arguments;
+  // The program file; empty: /proc/self/exe. Its folder holds "Scripts.ini".
+  std::string ProgramPath;
+};
+
+class TVindral_Main : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TVindral_Main(TMainOptions Options);
+  ~TVindral_Main() override;
+  // The one main window (nullptr before and after it exists).
+  static TVindral_Main* Instance();
+
+  // ---- documents -------------------------------------------------------------
+  TVindral_Child* OpenImageFile(const std::string& FileName);
+  void AddFileAsLayer(const std::string& FileName);
+  TVindral_Child* NewImageWindow(int Width, int Height, TPxPixelFormat PixelFormat);
+  // Creates a document window in the MDI area (not yet shown).
+  TVindral_Child* CreateChild();
+  int CountImageWindows() const;
+  std::vector<TVindral_Child*> Documents() const;
+  // The active document window unless it is closing.
+  TVindral_Child* ActiveDocument() const;
+  // Files dropped on the window, in their order.
+  void DropFiles(const QStringList& Files);
+  void OpenRecentFile(const std::string& FileName);
+
+  // ---- following the active child ---------------------------------------------------
+  void ActiveFormChanged();
+  void UpdateActions();
+  void UpdateStatusBar();
+  void FillLayerList();
+  void SetProgress(int Percent);
+  void SetStatusText(int Panel, const QString& Text);
+  QString StatusText(int Panel) const;
+
+  // ---- state ---------------------------------------------------------------------------
+  bool AutoUndo() const { return FMain.AutoUndo; }
+  void SetAutoUndo(bool Value);
+  bool UndoInProgress() const { return FUndoInProgress; }
+  TToolSettings& ToolSettings() { return FTools; }
+  int NextNewImageNumber() { return FNewCounter++; }
+  TMRUList& RecentFiles() { return FMRU; }
+  void AddRecentFile(const std::string& FileName);
+  const std::vector<TScriptMenuEntry>& ScriptEntries() const { return FScriptEntries; }
+  const std::vector<std::string>& ScriptArguments() const { return FScriptArgs; }
+  bool BatchRun() const { return FBatchRun; }
+  const std::string& ProgramPath() const { return FProgramPath; }
+  const std::string& SaveDialogFilterText() const;
+  const std::vector<std::string>& OpenDescriptions() const { return FOpenDescriptions; }
+  const std::vector<std::string>& OpenExtensions() const { return FOpenExtensions; }
+  const std::vector<std::string>& SaveDescriptions() const { return FSaveDescriptions; }
+  const std::vector<std::string>& SaveExtensions() const { return FSaveExtensions; }
+  QMdiArea* MdiArea() const { return FMdi; }
+  TLayerBand* LayerBand() const { return FLayerBand; }
+  QMenu* ScriptMenu() const { return FMenuScript; }
+  QMenu* FileMenu() const { return FMenuFile; }
+  // Handles the command line (the first activation does it once).
+  void HandleCommandLine();
+
+  // The commands (menus, tool bar and keys).
+  QAction *actFileNew, *actFileOpen, *actFileAdd, *actFileClose, *actFileBrowser, *actFileSave, *actFileSaveDate,
+      *actFileSaveAs, *actFileImportScan, *actFileTwainAcquire, *actFileTwainSelect, *actFilePrint, *actFileExit;
+  QAction *actEditUndo, *actEditRedo, *actEditAutoUndo, *actEditSetUndo, *actEditCut, *actEditCopy, *actEditPaste;
+  QAction *actViewMagnifier, *actWindowCascade, *actWindowTileH, *actWindowTileV, *actWindowCloseAll, *actHelpAbout;
+  QAction *actLayerNew, *actLayerDelete, *actLayerMask, *actLayerClone;
+
+  // Command handlers.
+  void FileOpen();
+  void FileAdd();
+  void FileNew();
+  void FileSave(int Mode);
+  void FileSaveAs();
+  void EditUndo();
+  void EditRedo();
+  void EditSetUndo();
+  void RunScriptEntry(int Index);
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
+
+ private:
+  void CreateActions();
+  void CreateMenus();
+  void CreateToolPanel();
+  void CreateStatusBar();
+  void BuildScriptMenu();
+  void RebuildRecentMenu();
+  void ReadSettings();
+  void WriteSettings();
+  void RunScript(const std::string& Script, const std::string& Function);
+  void SetAcceptFiles(bool Accept);
+  QStringList RunOpenDialog();
+
+  TMainOptions FOptions;
+  std::string FProgramPath, FProgramFolder, FVersionShort;
+  QMdiArea* FMdi = nullptr;
+  QMenu *FMenuFile = nullptr, *FMenuEdit = nullptr, *FMenuScript = nullptr, *FMenuWindow = nullptr;
+  QMenu *FMenuImage = nullptr, *FMenuText = nullptr, *FMenuSelection = nullptr, *FMenuFilter = nullptr;
+  QAction* FRecentSeparator = nullptr;
+  std::vector<QAction*> FRecentActions;
+  QLabel* FStatus[3] = {nullptr, nullptr, nullptr};
+  QProgressBar* FProgress = nullptr;
+  QScrollArea* FBands = nullptr;
+  VUvidaZaDaze* FNavigator = nullptr;
+  TLayerBand* FLayerBand = nullptr;
+  QToolButton *FBandColor = nullptr, *FBandPen = nullptr, *FBandLayer = nullptr;
+  TMainSettings FMain;
+  TToolSettings FTools;
+  TCaptureSettings FCapture;
+  TDebuggerSettings FDebugger;
+  TMRUList FMRU;
+  std::vector<std::string> FOpenDescriptions, FOpenExtensions, FSaveDescriptions, FSaveExtensions;
+  std::vector<TScriptMenuEntry> FScriptEntries;
+  std::vector<std::string> FScriptArgs;
+  int FNewCounter = 1, FSnapshotCounter = 1, FScanCounter = 1, FRGBCounter = 1, FHSVCounter = 1;
+  bool FBatchRun = false, FUndoInProgress = false, FActivated = false, FAcceptFiles = false;
+  bool FFormChangeInstalled = false;
+  QMdiSubWindow* FLastActive = nullptr;
+};
+
+}  // namespace vindral

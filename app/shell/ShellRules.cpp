@@ -1,0 +1,476 @@
+#include "app/shell/ShellRules.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+#include "foundation/CodePages.h"
+#include "foundation/RegistryHelpers.h"
+#include "foundation/SettingsStore.h"
+#include "foundation/Utils.h"
+
+namespace vindral {
+
+namespace {
+
+std::string Trim(const std::string& S) {
+  size_t B = 0, E = S.size();
+  while (B < E && static_cast<unsigned char>(S[B]) <= ' ') ++B;
+  while (E > B && static_cast<unsigned char>(S[E - 1]) <= ' ') --E;
+  return S.substr(B, E - B);
+}
+
+std::string Upper(std::string S) {
+  for (char& C : S) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+  return S;
+}
+
+std::vector<std::string> Split(const std::string& S, char Sep) {
+  std::vector<std::string> Parts;
+  size_t Start = 0;
+  for (;;) {
+    const size_t At = S.find(Sep, Start);
+    Parts.push_back(S.substr(Start, At == std::string::npos ? std::string::npos : At - Start));
+    if (At == std::string::npos) break;
+    Start = At + 1;
+  }
+  return Parts;
+}
+
+std::string BuildFilter(std::initializer_list<std::pair<const char*, const char*>> Pairs) {
+  std::string F;
+  for (const auto& [Name, Patterns] : Pairs) {
+    if (!F.empty()) F += '|';
+    F += Name;
+    F += '|';
+    F += Patterns;
+  }
+  return F;
+}
+
+int Clamp(int V, int Lo, int Hi) {
+  return std::min(std::max(V, Lo), Hi);
+}
+
+}  // namespace
+
+const std::string& OpenDialogFilter() {
+  static const std::string F = BuildFilter({
+      {"Alle Formate",
+       "*.tif;*.tiff;*.fax;*.jpg;*.jpeg;*.jpe;*.pcx;*.bmp;*.dib;*.rle;*.ico;*.cur;*.png;*.wmf;*.emf;*.tga;*.targa;"
+       "*.vda;*.icb;*.vst;*.pix;*.pxm;*.ppm;*.pgm;*.pbm;*.jp2;*.j2k;*.jpc;*.psd;*.pdd;*.fax;*.pcd;*.cut;*.psp;*.dcx;"
+       "*.avi"},
+      {"TIFF Bitmap (TIF;TIFF;FAX)", "*.tif;*.tiff;*.fax"},
+      {"JPEG Bitmap (JPG;JPEG;JPE)", "*.jpg;*.jpeg;*.jpe"},
+      {"PaintBrush (PCX)", "*.pcx"},
+      {"Windows Bitmap (BMP;DIB;RLE)", "*.bmp;*.dib;*.rle"},
+      {"Windows Icon (ICO)", "*.ico"},
+      {"Windows Cursor (CUR)", "*.cur"},
+      {"Portable Network Graphics (PNG)", "*.png"},
+      {"Windows Metafile (WMF)", "*.wmf"},
+      {"Enhanced Windows Metafile (EMF)", "*.emf"},
+      {"Targa Bitmap (TGA;TARGA;VDA;ICB;VST;PIX)", "*.tga;*.targa;*.vda;*.icb;*.vst;*.pix"},
+      {"Portable Pixmap, GreyMap, BitMap (PXM;PPM;PGM;PBM)", "*.pxm;*.ppm;*.pgm;*.pbm"},
+      {"JPEG2000 (JP2)", "*.jp2"},
+      {"JPEG2000 Code Stream (J2K;JPC)", "*.j2k;*.jpc"},
+      {"Photoshop (PSD;PDD)", "*.psd;*.pdd"},
+      {"Kodak Photo-CD (PCD)", "*.pcd"},
+      {"Dr. Halo (CUT)", "*.cut"},
+      {"PaintShopPro (PSP)", "*.psp"},
+      {"Multipage PCX (DCX)", "*.dcx"},
+      {"Video for Windows (AVI)", "*.avi"},
+  });
+  return F;
+}
+
+const std::string& SaveDialogFilter() {
+  static const std::string F = BuildFilter({
+      {"JPEG Bitmap (JPG)", "*.jpg"},
+      {"TIFF Bitmap (TIF)", "*.tif"},
+      {"PaintBrush (PCX)", "*.pcx"},
+      {"Portable Network Graphics (PNG)", "*.png"},
+      {"Windows Bitmap (BMP)", "*.bmp"},
+      {"OS/2 Bitmap (BMP)", "*.bmp"},
+      {"Targa Bitmap (TGA)", "*.tga"},
+      {"Portable PixMap (PXM)", "*.pxm"},
+      {"Portable PixMap (PPM)", "*.ppm"},
+      {"Portable GreyMap (PGM)", "*.pgm"},
+      {"Portable Bitmap (PBM)", "*.pbm"},
+      {"JPEG2000 (JP2)", "*.jp2"},
+      {"JPEG2000 Code Stream (J2K)", "*.j2k"},
+  });
+  return F;
+}
+
+void ParseDialogFilter(std::vector<std::string>& Descriptions, std::vector<std::string>& Extensions, bool SkipFirstPair,
+                       const std::string& Filter) {
+  Descriptions.clear();
+  Extensions.clear();
+  std::vector<std::string> Tokens;
+  for (const std::string& T : Split(Filter, '|'))
+    if (!T.empty()) Tokens.push_back(T);
+  size_t I = SkipFirstPair ? 2 : 0;
+  for (; I + 1 < Tokens.size(); I += 2) {
+    std::string Name = Trim(Tokens[I]);
+    const std::string Patterns = Trim(Tokens[I + 1]);
+    if (Name.empty() || Patterns.empty()) continue;
+    const size_t Paren = Name.find('(');
+    if (Paren != std::string::npos) Name = Trim(Name.substr(0, Paren));
+    for (const std::string& Raw : Split(Patterns, ';')) {
+      const std::string P = Trim(Raw);
+      const size_t Dot = P.find('.');
+      if (Dot == std::string::npos) continue;
+      Descriptions.push_back(Name + "   (" + Upper(P.substr(Dot + 1)) + ")");
+      Extensions.push_back(P.substr(Dot));
+    }
+  }
+}
+
+int SaveFilterIndex(const std::string& Filter, const std::string& FileName, int Current) {
+  std::string Ext = std::filesystem::path(FileName).extension().string();
+  if (Ext.empty()) Ext = ".jpg";
+  Ext = Upper(Ext);
+  const std::vector<std::string> Tokens = Split(Upper(Filter), '|');
+  for (size_t I = 0; I < Tokens.size(); ++I)
+    if (Tokens[I].find(Ext) != std::string::npos) return static_cast<int>((I + 1) / 2);
+  return Current;
+}
+
+std::vector<std::string> QtNameFilters(const std::string& Filter) {
+  std::vector<std::string> Out;
+  const std::vector<std::string> Tokens = Split(Filter, '|');
+  for (size_t I = 0; I + 1 < Tokens.size(); I += 2) {
+    std::string Patterns = Tokens[I + 1];
+    std::replace(Patterns.begin(), Patterns.end(), ';', ' ');
+    Out.push_back(Tokens[I] + " (" + Patterns + ")");
+  }
+  return Out;
+}
+
+std::string MainCaption(const std::string& VersionShort, bool AutoUndo) {
+  std::string C = "Der Vindral V" + VersionShort;
+  if (!AutoUndo) C += "   (Automatisches Undo ist aus)";
+  return C;
+}
+
+std::string GermanFloatText(double Value) {
+  char Buffer[64];
+  std::snprintf(Buffer, sizeof Buffer, "%.15g", Value);
+  std::string S = Buffer;
+  std::replace(S.begin(), S.end(), '.', ',');
+  return S;
+}
+
+std::string SizeStatusText(int Width, int Height, int DpiX) {
+  const double Cw = std::nearbyint(PixelsToMM(Width, DpiX) * 10) / 100;
+  const double Ch = std::nearbyint(PixelsToMM(Height, DpiX) * 10) / 100;
+  return "Größe: " + GermanFloatText(Cw) + " x " + GermanFloatText(Ch) + " cm, " + std::to_string(Width) + " x " +
+         std::to_string(Height) + " Pixel / DPI: " + std::to_string(DpiX);
+}
+
+int CmToPixels(double Cm, int Dpi) {
+  return static_cast<int>(std::nearbyint(Dpi * Cm / 2.54));
+}
+
+std::string ChangeFileExt(const std::string& FileName, const std::string& Ext) {
+  std::filesystem::path P(FileName);
+  P.replace_extension(Ext);
+  return P.string();
+}
+
+std::string CanonicalFileName(const std::string& FileName) {
+  if (FileName.empty()) return FileName;
+  std::error_code Error;
+  std::filesystem::path P = std::filesystem::weakly_canonical(std::filesystem::absolute(FileName, Error), Error);
+  if (Error) return std::filesystem::absolute(FileName, Error).lexically_normal().string();
+  return P.string();
+}
+
+// ---- settings ------------------------------------------------------------------------
+
+void ReadMainSettings(TMainSettings& S) {
+  S.Left = SettingsReadInteger(kMainArea, "Left", S.Left);
+  S.Top = SettingsReadInteger(kMainArea, "Top", S.Top);
+  S.Width = SettingsReadInteger(kMainArea, "Width", S.Width);
+  S.Height = SettingsReadInteger(kMainArea, "Height", S.Height);
+  S.BandColor = SettingsReadBool(kMainArea, "BandColor", S.BandColor);
+  S.BandPen = SettingsReadBool(kMainArea, "BandPen", S.BandPen);
+  S.BandLayer = SettingsReadBool(kMainArea, "BandLayer", S.BandLayer);
+  S.BandPosition = SettingsReadInteger(kMainArea, "BandPosition", S.BandPosition);
+  S.AutoUndo = SettingsReadBool(kMainArea, "AutoUndo", S.AutoUndo);
+}
+
+void WriteMainSettings(const TMainSettings& S) {
+  SettingsCreateKey(kMainArea);
+  SettingsWriteInteger(kMainArea, "Left", S.Left);
+  SettingsWriteInteger(kMainArea, "Top", S.Top);
+  SettingsWriteInteger(kMainArea, "Width", S.Width);
+  SettingsWriteInteger(kMainArea, "Height", S.Height);
+  SettingsWriteBool(kMainArea, "BandColor", S.BandColor);
+  SettingsWriteBool(kMainArea, "BandPen", S.BandPen);
+  SettingsWriteBool(kMainArea, "BandLayer", S.BandLayer);
+  SettingsWriteInteger(kMainArea, "BandPosition", S.BandPosition);
+  SettingsWriteBool(kMainArea, "AutoUndo", S.AutoUndo);
+}
+
+void ReadToolSettings(TToolSettings& S) {
+  auto Int = [](const char* Name, int Default, int Lo, int Hi) {
+    return Clamp(SettingsReadInteger(kDrawArea, Name, Default), Lo, Hi);
+  };
+  S.LineWidth = Int("LineWidth", S.LineWidth, 1, 255);
+  S.BrushWidth = Int("BrushWidth", S.BrushWidth, 1, 255);
+  S.SelectWidth = Int("SelectWidth", S.SelectWidth, 1, 255);
+  S.StampWidth = Int("StampWidth", S.StampWidth, 1, 255);
+  S.RubberWidth = Int("RubberWidth", S.RubberWidth, 1, 255);
+  S.SprayWidth = Int("SprayWidth", S.SprayWidth, 1, 255);
+  S.FillTolerance = Int("FillTolerance", S.FillTolerance, 0, 255);
+  S.MagicWandTolerance = Int("MagicWandTolerance", S.MagicWandTolerance, 0, 255);
+  S.FirstColor = SettingsReadInteger(kDrawArea, "FirstColor", S.FirstColor);
+  S.SecondColor = SettingsReadInteger(kDrawArea, "SecondColor", S.SecondColor);
+  S.Peak = Int("Peak", S.Peak, 0, kBrushShapeCount - 1);
+  S.Density = Int("Density", S.Density, 0, 255);
+  S.Method = Int("Method", S.Method, 0, kBlendMethodCount - 1);
+  S.ChangeR = SettingsReadBool(kDrawArea, "ChangeR", S.ChangeR);
+  S.ChangeG = SettingsReadBool(kDrawArea, "ChangeG", S.ChangeG);
+  S.ChangeB = SettingsReadBool(kDrawArea, "ChangeB", S.ChangeB);
+  S.ChangeA = SettingsReadBool(kDrawArea, "ChangeA", S.ChangeA);
+}
+
+void WriteToolSettings(const TToolSettings& S) {
+  SettingsCreateKey(kDrawArea);
+  SettingsWriteInteger(kDrawArea, "LineWidth", S.LineWidth);
+  SettingsWriteInteger(kDrawArea, "BrushWidth", S.BrushWidth);
+  SettingsWriteInteger(kDrawArea, "SelectWidth", S.SelectWidth);
+  SettingsWriteInteger(kDrawArea, "StampWidth", S.StampWidth);
+  SettingsWriteInteger(kDrawArea, "RubberWidth", S.RubberWidth);
+  SettingsWriteInteger(kDrawArea, "SprayWidth", S.SprayWidth);
+  SettingsWriteInteger(kDrawArea, "FillTolerance", S.FillTolerance);
+  SettingsWriteInteger(kDrawArea, "MagicWandTolerance", S.MagicWandTolerance);
+  SettingsWriteInteger(kDrawArea, "FirstColor", S.FirstColor);
+  SettingsWriteInteger(kDrawArea, "SecondColor", S.SecondColor);
+  SettingsWriteInteger(kDrawArea, "Peak", S.Peak);
+  SettingsWriteInteger(kDrawArea, "Density", S.Density);
+  SettingsWriteInteger(kDrawArea, "Method", S.Method);
+  SettingsWriteBool(kDrawArea, "ChangeR", S.ChangeR);
+  SettingsWriteBool(kDrawArea, "ChangeG", S.ChangeG);
+  SettingsWriteBool(kDrawArea, "ChangeB", S.ChangeB);
+  SettingsWriteBool(kDrawArea, "ChangeA", S.ChangeA);
+}
+
+void ReadCaptureSettings(TCaptureSettings& S) {
+  S.Mode = SettingsReadInteger(kCaptureArea, "Mode", S.Mode);
+  S.Activate = SettingsReadInteger(kCaptureArea, "Activate", S.Activate);
+  S.Hotkey = SettingsReadString(kCaptureArea, "Hotkey", S.Hotkey);
+  S.Timer = SettingsReadInteger(kCaptureArea, "Timer", S.Timer);
+}
+
+void WriteCaptureSettings(const TCaptureSettings& S) {
+  SettingsCreateKey(kCaptureArea);
+  SettingsWriteInteger(kCaptureArea, "Mode", S.Mode);
+  SettingsWriteInteger(kCaptureArea, "Activate", S.Activate);
+  SettingsWriteString(kCaptureArea, "Hotkey", S.Hotkey);
+  SettingsWriteInteger(kCaptureArea, "Timer", S.Timer);
+}
+
+void ReadDebuggerSettings(TDebuggerSettings& S) {
+  S.Active = SettingsReadBool(kDebuggerArea, "Active", S.Active);
+  S.Remote = SettingsReadBool(kDebuggerArea, "Remote", S.Remote);
+  S.IPAddress = SettingsReadString(kDebuggerArea, "IPAddress", S.IPAddress);
+}
+
+void WriteDebuggerSettings(const TDebuggerSettings& S) {
+  SettingsCreateKey(kDebuggerArea);
+  SettingsWriteBool(kDebuggerArea, "Active", S.Active);
+  SettingsWriteBool(kDebuggerArea, "Remote", S.Remote);
+  SettingsWriteString(kDebuggerArea, "IPAddress", S.IPAddress);
+}
+
+bool ReadMagnifierShown() {
+  return SettingsReadBool(kMagnifierArea, "Show", false);
+}
+
+void WriteMagnifierShown(bool Shown) {
+  SettingsCreateKey(kMagnifierArea);
+  SettingsWriteBool(kMagnifierArea, "Show", Shown);
+}
+
+void ReadNewImageSettings(TNewImageSettings& S) {
+  S.Width = SettingsReadFloat(kNewArea, "Width", S.Width);
+  S.Height = SettingsReadFloat(kNewArea, "Height", S.Height);
+  S.Type = Clamp(SettingsReadInteger(kNewArea, "Type", S.Type), 0, 1);
+  S.DPI = Clamp(SettingsReadInteger(kNewArea, "DPI", S.DPI), 1, 2540);
+  S.Color = SettingsReadInteger(kNewArea, "Color", S.Color);
+}
+
+void WriteNewImageSettings(const TNewImageSettings& S) {
+  SettingsCreateKey(kNewArea);
+  SettingsWriteFloat(kNewArea, "Width", S.Width);
+  SettingsWriteFloat(kNewArea, "Height", S.Height);
+  SettingsWriteInteger(kNewArea, "Type", S.Type);
+  SettingsWriteInteger(kNewArea, "DPI", S.DPI);
+  SettingsWriteInteger(kNewArea, "Color", S.Color);
+}
+
+// ---- file kinds ----------------------------------------------------------------------
+
+void RegisterFileKinds(const std::string& ProgramPath) {
+  struct TKind {
+    const char* Ext;
+    const char* Type;
+    const char* Icon;
+  };
+  static const TKind Kinds[] = {{".vis", "Vindral Image Script", ",1"},
+                                {".vsc", "Vindral Compiled Image Script", ",1"},
+                                {".vbf", "Vindral Browser File", ",2"},
+                                {".vss", "Vindral SlideShow Project", ",3"}};
+  const std::string Command = ProgramPath + " \"%1\" %*";
+  try {
+    for (const TKind& K : Kinds) {
+      const std::string Type = K.Type;
+      auto Put = [](const std::string& Key, const std::string& Value) {
+        RegKeyCreate(HKEY_CLASSES_ROOT, Key);
+        RegWriteString(HKEY_CLASSES_ROOT, Key, "", Value);
+      };
+      Put(K.Ext, Type);
+      Put(Type, Type);
+      Put(Type + "\\DefaultIcon", ProgramPath + K.Icon);
+      Put(Type + "\\shell\\open\\command", Command);
+    }
+  } catch (...) {
+    // Registration is a courtesy; start-up goes on without it.
+  }
+}
+
+// ---- Script menu -----------------------------------------------------------------------
+
+std::vector<TScriptMenuEntry> ReadScriptsIni(const std::string& FileName, const std::string& Folder) {
+  std::vector<TScriptMenuEntry> Entries;
+  std::ifstream In(FileName, std::ios::binary);
+  if (!In) return Entries;
+  const std::string Raw((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  const std::string Text = Windows1252ToUtf8(Raw);
+  bool InSection = false;
+  std::istringstream Lines(Text);
+  std::string Line;
+  while (std::getline(Lines, Line)) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    const std::string T = Trim(Line);
+    if (T.empty() || T[0] == ';') continue;
+    if (T.front() == '[') {
+      const size_t Close = T.find(']');
+      InSection = Close != std::string::npos && Upper(Trim(T.substr(1, Close - 1))) == "INSTALL";
+      continue;
+    }
+    if (!InSection) continue;
+    TScriptMenuEntry E;
+    E.Line = T;
+    const size_t At = E.Line.find('@');
+    if (At != std::string::npos) E.Line.replace(At, 1, Folder);
+    const size_t Eq = E.Line.find('=');
+    E.Caption = Eq == std::string::npos ? E.Line : E.Line.substr(0, Eq);
+    if (!E.Caption.empty() && E.Caption[0] == '-') E.Caption = "-";
+    Entries.push_back(std::move(E));
+  }
+  return Entries;
+}
+
+void ScriptEntryTarget(const std::string& Line, std::string& Script, std::string& Function) {
+  const size_t Eq = Line.find('=');
+  const std::string Value = Eq == std::string::npos ? std::string() : Line.substr(Eq + 1);
+  const size_t Bar = Value.find('|');
+  if (Bar == std::string::npos) {
+    Script = Value;
+    Function = "Main";
+  } else {
+    Script = Value.substr(0, Bar);
+    Function = Value.substr(Bar + 1);
+  }
+}
+
+// ---- command line ----------------------------------------------------------------------
+
+TArgStep ClassifyArgument(const std::string& Arg, bool ScriptNamed, bool ScanEnabled) {
+  namespace fs = std::filesystem;
+  TArgStep Step;
+  Step.Target = Arg;
+  std::error_code Error;
+  // Absolute paths begin with "/" here too: a switch is a "/" word that
+  // names nothing on disk.
+  const bool Switch = !Arg.empty() && Arg[0] == '/' && Arg.find('/', 1) == std::string::npos && !fs::exists(Arg, Error);
+  if (Switch) {
+    const std::string Rest = Upper(Arg.substr(1, 255));
+    Step.Action = Rest == "SCAN" && ScanEnabled ? TArgAction::Scan : TArgAction::Ignore;
+    return Step;
+  }
+  if (ScriptNamed) {
+    Step.Action = TArgAction::ScriptArg;
+    return Step;
+  }
+  if (fs::is_directory(Arg, Error)) {
+    Step.Action = TArgAction::Browser;
+    return Step;
+  }
+  if (fs::is_regular_file(Arg, Error)) {
+    const fs::path P(Arg);
+    const std::string Ext = Upper(P.extension().string());
+    if (Upper(P.filename().string()) == "VINBRWSE.VBF") {
+      Step.Action = TArgAction::Browser;
+      Step.Target = P.parent_path().string();
+    } else if (Ext == ".VIS" || Ext == ".VSC") {
+      Step.Action = TArgAction::Script;
+    } else {
+      Step.Action = TArgAction::Image;
+    }
+    return Step;
+  }
+  Step.Action = TArgAction::Missing;
+  return Step;
+}
+
+bool IsListFuncsSwitch(const std::vector<std::string>& Arguments) {
+  return !Arguments.empty() && Upper(Arguments[0]).substr(0, 10) == "/LISTFUNCS";
+}
+
+// ---- recent files -----------------------------------------------------------------------
+
+namespace {
+constexpr const char* kMRUKey = "Software\\Tarnwick\\Vindral\\MRU";
+}
+
+void TMRUList::Load() {
+  FItems.clear();
+  for (int I = 1; I <= kMaxEntries; ++I) {
+    const std::string Item = RegReadString(HKEY_CURRENT_USER, kMRUKey, std::to_string(I), "");
+    if (!Item.empty() && std::find(FItems.begin(), FItems.end(), Item) == FItems.end()) FItems.push_back(Item);
+  }
+}
+
+void TMRUList::Save() const {
+  RegKeyCreate(HKEY_CURRENT_USER, kMRUKey);
+  for (int I = 1; I <= kMaxEntries; ++I) {
+    const size_t At = static_cast<size_t>(I - 1);
+    if (At < FItems.size())
+      RegWriteString(HKEY_CURRENT_USER, kMRUKey, std::to_string(I), FItems[At]);
+    else
+      RegValueDelete(HKEY_CURRENT_USER, kMRUKey, std::to_string(I));
+  }
+}
+
+void TMRUList::Add(const std::string& FileName) {
+  if (FileName.empty()) return;
+  Remove(FileName);
+  FItems.insert(FItems.begin(), FileName);
+  if (FItems.size() > static_cast<size_t>(kMaxEntries)) FItems.resize(kMaxEntries);
+}
+
+void TMRUList::Remove(const std::string& FileName) {
+  FItems.erase(std::remove(FItems.begin(), FItems.end(), FileName), FItems.end());
+}
+
+}  // namespace vindral

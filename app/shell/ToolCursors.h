@@ -1,0 +1,21 @@
+#pragma once
+// The tool cursors of the document windows, by the numbers the view takes
+// (17801 to 17892), and the enumeration types made known to scripts.
+
+#include <string>
+#include <vector>
+
+namespace vindral {
+
+struct TToolCursor {
+  const char* Resource;
+  int Number;
+};
+// The 23 cursors in their order.
+const std::vector<TToolCursor>& ToolCursorTable();
+// Registers every cursor of the table with the views (unit start-up).
+void RegisterToolCursors();
+// The 14 enumeration types scripts may use, in their order.
+const std::vector<std::string>& ScriptEnumTypes();
+
+}  // namespace vindral

@@ -1,0 +1,252 @@
+// The document window: saving with date and resolution, keeping the old
+// date, failed saves, the close questions and the busy guard.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMdiArea>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+#include "ShellTestSupport.h"
+#include "TestSupport.h"
+#include "app/shell/Child.h"
+#include "app/shell/LayerBand.h"
+#include "app/shell/Main.h"
+
+namespace vindral {
+namespace {
+
+using namespace ::vindral::testing;
+namespace fs = std::filesystem;
+
+void Press(QWidget* Window, Qt::Key Key, Qt::KeyboardModifiers Modifiers) {
+  Window->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(Window));
+  QWidget* Target = QApplication::focusWidget();
+  QTest::keyClick(Target ? Target : Window, Key, Modifiers);
+}
+
+std::vector<std::string> FolderNames(const fs::path& Dir) {
+  std::vector<std::string> Names;
+  for (const auto& E : fs::directory_iterator(Dir)) Names.push_back(E.path().filename().string());
+  std::sort(Names.begin(), Names.end());
+  return Names;
+}
+
+// Marks the document changed as an edit would.
+void Edit(TVindral_Child* D) {
+  D->View()->IEBitmap()->SetRGB(0, 0, TRGB{1, 2, 3});
+  D->View()->ImageChange();
+}
+
+TEST(DocumentWindow, CtrlSWritesTheDateAndTheResolution) {
+  VINDRAL_REQUIRE_TOOL("convert");
+  VINDRAL_REQUIRE_TOOL("exiftool");
+  VINDRAL_REQUIRE_TOOL("identify");
+  const auto Photo = MakeImage("photo.jpg", 64, 48, 150);
+  auto M = MakeMain();
+  TVindral_Child* D = M->OpenImageFile(Photo.string());
+  ASSERT_NE(D, nullptr);
+  Edit(D);
+  EXPECT_TRUE(D->Modified());
+  Press(M.get(), Qt::Key_S, Qt::ControlModifier);
+  Settle();
+  EXPECT_FALSE(D->Modified());
+  const std::string Today = QDate::currentDate().toString(QStringLiteral("yyyy:MM:dd")).toStdString();
+  // exiftool's name of the EXIF tag DateTime (0x0132).
+  const ProcessResult Exif = RunProcess({ToolPath("exiftool"), "-s3", "-EXIF:ModifyDate", Photo.string()});
+  EXPECT_EQ(Exif.Output.substr(0, 10), Today) << Exif.Output;
+  const ProcessResult Res = RunProcess({ToolPath("identify"), "-format", "%x %y %U", Photo.string()});
+  EXPECT_EQ(Res.Output, "150 150 PixelsPerInch");
+}
+
+TEST(DocumentWindow, CtrlShiftSKeepsTheFilesDate) {
+  VINDRAL_REQUIRE_TOOL("convert");
+  const auto Photo = MakeImage("old.jpg", 32, 32);
+  // On an even second: the file date helpers count in two-second steps.
+  auto Old = std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+  if (Old.time_since_epoch().count() % 2) Old -= std::chrono::seconds(1);
+  fs::last_write_time(Photo, Old);
+  const auto Before = fs::last_write_time(Photo);
+  auto M = MakeMain();
+  TVindral_Child* D = M->OpenImageFile(Photo.string());
+  ASSERT_NE(D, nullptr);
+  ASSERT_TRUE(M->actFileSaveDate->isEnabled());
+  Edit(D);
+  Press(M.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  Settle();
+  EXPECT_FALSE(D->Modified());
+  const auto After = fs::last_write_time(Photo);
+  EXPECT_LT(std::chrono::abs(After - Before), std::chrono::seconds(1));
+  // A plain save gives the time of writing.
+  Edit(D);
+  D->SaveDocument(0);
+  EXPECT_GT(fs::last_write_time(Photo) - Before, std::chrono::hours(24));
+}
+
+TEST(DocumentWindow, AFailedSaveKeepsTheOldFileAndTheEdit) {
+  auto M = MakeMain();
+  const fs::path Dir = TestFolder() / "out";
+  fs::create_directory(Dir);
+  const struct {
+    const char* Name;
+    int Width;
+  } Cases[] = {
+      // Wider than a JPEG can be: the writer gives up half-way.
+      {"wide.jpg", 70000},
+      // No writer for the extension.
+      {"picture.xyz", 20},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const fs::path Target = Dir / C.Name;
+    WriteFileBytes(Target, "the old file");
+    TVindral_Child* D = M->CreateChild();
+    D->show();
+    D->NewDocument(C.Width, 2, 72, 0xFFFFFF);
+    D->SetCaption(Target.string());
+    Edit(D);
+    EXPECT_THROW(D->SaveDocument(0), ESaveFailed);
+    EXPECT_EQ(ReadFileBytes(Target), "the old file");
+    EXPECT_TRUE(D->Modified());
+    // The close question offers saving again (the untitled image through
+    // the save dialog, which asks before replacing); a failed save keeps
+    // the window.
+    TBoxAnswers Answers({QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Ok});
+    OnNextDialog([&](QDialog* Dialog) {
+      auto* F = qobject_cast<QFileDialog*>(Dialog);
+      if (!F) return false;
+      F->selectFile(QString::fromStdString(Target.string()));
+      QMetaObject::invokeMethod(F, "accept");
+      return true;
+    });
+    EXPECT_FALSE(D->close());
+    Settle();
+    ASSERT_EQ(Answers.Texts().size(), 3);
+    EXPECT_TRUE(Answers.Texts()[2].contains(QString::fromStdString(Target.string())))
+        << Answers.Texts()[2].toStdString();
+    EXPECT_FALSE(D->Closing());
+    D->SetModified(false);
+    D->close();
+  }
+  EXPECT_EQ(FolderNames(Dir), (std::vector<std::string>{"picture.xyz", "wide.jpg"}));
+}
+
+TEST(DocumentWindow, ClosingAChangedDocumentAsks) {
+  auto M = MakeMain();
+  TVindral_Child* D = M->CreateChild();
+  D->show();
+  D->NewDocument(20, 20, 72, 0);
+  Edit(D);
+  const QString Question = QStringLiteral("Bild Neu 1 wurde geändert. Speichern?");
+  {
+    TBoxAnswers Answers({QMessageBox::Cancel});
+    M->actFileClose->trigger();
+    Settle();
+    EXPECT_EQ(Answers.Texts(), QStringList{Question});
+    EXPECT_EQ(M->CountImageWindows(), 1);
+  }
+  {
+    // Yes on an untitled image opens the save dialog; cancelling it keeps the window.
+    TBoxAnswers Answers({QMessageBox::Yes});
+    bool Proposed = false;
+    OnNextDialog([&](QDialog* Dialog) {
+      auto* F = qobject_cast<QFileDialog*>(Dialog);
+      Proposed = F && !F->selectedFiles().isEmpty() && F->selectedFiles()[0].endsWith(QStringLiteral("Neu 1.jpg"));
+      return false;
+    });
+    EXPECT_FALSE(D->close());
+    Settle();
+    EXPECT_TRUE(Proposed);
+    EXPECT_TRUE(D->Modified());
+  }
+  // Closing the main window asks for each changed document.
+  TVindral_Child* E = M->CreateChild();
+  E->show();
+  E->NewDocument(20, 20, 72, 0);
+  Edit(E);
+  {
+    TBoxAnswers Answers({QMessageBox::No, QMessageBox::Cancel});
+    EXPECT_FALSE(M->close());
+    Settle();
+    EXPECT_EQ(Answers.Texts().size(), 2);
+    EXPECT_EQ(M->CountImageWindows(), 1);
+  }
+  {
+    TBoxAnswers Answers({QMessageBox::No});
+    EXPECT_TRUE(M->close());
+    Settle();
+    EXPECT_EQ(Answers.Texts().size(), 1);
+  }
+}
+
+TEST(DocumentWindow, ABusyDocumentRefusesToClose) {
+  auto M = MakeMain();
+  TVindral_Child* D = M->CreateChild();
+  D->show();
+  D->NewDocument(1500, 1500, 72, 0x00FF00);
+  D->SetCaption((TestFolder() / "busy.bmp").string());
+  bool ClosedWhileSaving = true;
+  // The save's progress runs the message loop, where this close arrives.
+  QTimer::singleShot(0, D, [&] { ClosedWhileSaving = D->close(); });
+  D->SaveDocument(0);
+  Settle();
+  EXPECT_FALSE(ClosedWhileSaving);
+  EXPECT_EQ(M->CountImageWindows(), 1);
+  EXPECT_TRUE(fs::exists(TestFolder() / "busy.bmp"));
+  EXPECT_TRUE(D->close());
+}
+
+TEST(DocumentWindow, LayersAreSavedMergedAndStay) {
+  VINDRAL_REQUIRE_TOOL("convert");
+  const auto Base = MakeImage("base.jpg", 40, 30, 72, "red");
+  const auto Top = MakeImage("top.png", 40, 30, 72, "blue");
+  auto M = MakeMain();
+  TVindral_Child* D = M->OpenImageFile(Base.string());
+  ASSERT_NE(D, nullptr);
+  const std::string Caption = D->Caption();
+  ASSERT_TRUE(D->AddLayerFromFile(Top.string()));
+  // The added file does not become the document's file.
+  EXPECT_EQ(D->Caption(), Caption);
+  EXPECT_EQ(D->View()->LayerCount(), 2);
+  EXPECT_EQ(D->LayerNameAt(1), "Ebene 1");
+  EXPECT_TRUE(D->Modified());
+  D->SaveDocument(0);
+  EXPECT_EQ(D->View()->LayerCount(), 2);
+  EXPECT_FALSE(D->Modified());
+  const ProcessResult R =
+      RunProcess({ToolPath("convert"), Base.string(), "-format", "%[fx:p{5,5}.b > 0.8 && p{5,5}.r < 0.2]", "info:"});
+  EXPECT_EQ(R.Output, "1") << R.Output << R.Errors;
+  EXPECT_EQ(ReadFileBytes(Top).empty(), false);
+  // A file no reader knows is not added.
+  WriteFileBytes(TestFolder() / "show.vss", "[Show]");
+  TBoxAnswers Answers({QMessageBox::Ok});
+  M->AddFileAsLayer((TestFolder() / "show.vss").string());
+  Settle();
+  EXPECT_EQ(Answers.Texts(), QStringList{QStringLiteral("Bildtyp wird nicht unterstützt!")});
+  EXPECT_EQ(D->View()->LayerCount(), 2);
+}
+
+TEST(DocumentWindow, NumericPadKeysZoom) {
+  auto M = MakeMain();
+  TVindral_Child* D = M->CreateChild();
+  D->show();
+  D->NewDocument(200, 100, 72, 0);
+  D->View()->SetZoom(1500);
+  QTest::keyClick(D, Qt::Key_Plus, Qt::KeypadModifier);
+  EXPECT_DOUBLE_EQ(D->View()->Zoom(), 2000);
+  QTest::keyClick(D, Qt::Key_Asterisk, Qt::KeypadModifier);
+  EXPECT_DOUBLE_EQ(D->View()->Zoom(), 100);
+  QTest::keyClick(D, Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_DOUBLE_EQ(D->View()->Zoom(), 50);
+  D->View()->SetZoom(5);
+  QTest::keyClick(D, Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_DOUBLE_EQ(D->View()->Zoom(), 5);
+  D->SetModified(false);
+}
+
+}  // namespace
+}  // namespace vindral

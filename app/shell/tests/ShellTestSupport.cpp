@@ -1,0 +1,80 @@
+#include "ShellTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include "TestSupport.h"
+
+namespace vindral::testing {
+
+std::unique_ptr<TVindral_Main> MakeMain(const std::vector<std::string>& Arguments) {
+  TMainOptions O;
+  O.Arguments = Arguments;
+  O.ProgramPath = (TestFolder() / "vindral").string();
+  auto M = std::make_unique<TVindral_Main>(O);
+  M->show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(M.get()));
+  Settle();
+  return M;
+}
+
+TBoxAnswers::TBoxAnswers(std::vector<QMessageBox::StandardButton> Answers) : FAnswers(std::move(Answers)) {
+  auto* T = new QTimer;
+  T->setInterval(10);
+  QObject::connect(T, &QTimer::timeout, [this] { Poll(); });
+  T->start();
+  FTimer = T;
+}
+
+TBoxAnswers::~TBoxAnswers() {
+  delete FTimer;
+}
+
+void TBoxAnswers::Poll() {
+  auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  if (!Box || !Box->isVisible() || Box->property("Answered").toBool()) return;
+  Box->setProperty("Answered", true);
+  FTexts << Box->text();
+  QMessageBox::StandardButton Answer = QMessageBox::NoButton;
+  if (!FAnswers.empty()) {
+    Answer = FAnswers.front();
+    FAnswers.erase(FAnswers.begin());
+  }
+  QAbstractButton* B = Answer != QMessageBox::NoButton ? Box->button(Answer) : nullptr;
+  if (!B) B = Box->button(QMessageBox::Cancel);
+  if (!B) B = Box->button(QMessageBox::No);
+  if (!B) B = Box->button(QMessageBox::Ok);
+  if (B) QTimer::singleShot(0, B, [B] { QTest::mouseClick(B, Qt::LeftButton); });
+}
+
+void OnNextDialog(std::function<bool(QDialog*)> Handler) {
+  auto* T = new QTimer;
+  T->setInterval(10);
+  QObject::connect(T, &QTimer::timeout, [T, Handler] {
+    auto* D = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!D || qobject_cast<QMessageBox*>(D) || !D->isVisible()) return;
+    T->stop();
+    T->deleteLater();
+    if (!Handler(D)) D->reject();
+  });
+  T->start();
+}
+
+std::filesystem::path MakeImage(const std::string& Name, int Width, int Height, int Dpi, const std::string& Color) {
+  const std::filesystem::path P = TestFolder() / Name;
+  const ProcessResult R =
+      RunProcess({ToolPath("convert"), "-size", std::to_string(Width) + "x" + std::to_string(Height), "xc:" + Color,
+                  "-units", "PixelsPerInch", "-density", std::to_string(Dpi), P.string()});
+  EXPECT_EQ(R.ExitCode, 0) << R.Errors;
+  return P;
+}
+
+void Settle(int Milliseconds) {
+  QTest::qWait(Milliseconds);
+}
+
+}  // namespace vindral::testing
