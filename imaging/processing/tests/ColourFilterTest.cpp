@@ -72,6 +72,10 @@ TEST(ColourFilters, HueSaturationAndValue) {
   Proc->HSVvar(0, -100, 0);
   const TRGB G = B.GetRGB(0, 0);
   EXPECT_TRUE(G.r == G.g && G.g == G.b);
+  // Offsets at the ends of the integer range: a full turn less, saturation and value held.
+  Flat(B, 1, 1, TRGB{0, 0, 255});
+  Proc->HSVvar(INT32_MAX, INT32_MIN, INT32_MAX);
+  EXPECT_EQ(B.GetRGB(0, 0), (TRGB{255, 255, 255}));
   int H, S, V;
   ConvertRGBToHSV(H, S, V, TRGB{0, 0, 255});
   EXPECT_EQ(H, 0);
