@@ -42,18 +42,17 @@ double RunProgram(const std::vector<std::string>& Args) {
   return RunMagick(WorkFolder(), 1, Args);
 }
 
-// The best of three runs, the read of the pixel cache subtracted.
+// The best of three runs, the read of the pixel cache subtracted. The read
+// alone is timed beside each run, so that a change of the machine's load
+// between the two does not swallow a short operation.
 double ImageMagickSeconds(const std::vector<std::string>& Operation) {
-  static double Baseline = [] {
-    double Best = 1e9;
-    for (int I = 0; I < 3; ++I) Best = std::min(Best, RunProgram({kConvert, MagickPixelCache(WorkFolder()), "null:"}));
-    return Best;
-  }();
+  const std::vector<std::string> ReadOnly = {kConvert, MagickPixelCache(WorkFolder()), "null:"};
   std::vector<std::string> Args = {kConvert, MagickPixelCache(WorkFolder())};
   Args.insert(Args.end(), Operation.begin(), Operation.end());
   Args.push_back("null:");
-  double Best = 1e9;
+  double Best = 1e9, Baseline = 1e9;
   for (int I = 0; I < 3; ++I) {
+    Baseline = std::min(Baseline, RunProgram(ReadOnly));
     const double T = RunProgram(Args);
     if (T < 0) return -1;
     Best = std::min(Best, T);

@@ -251,6 +251,11 @@ void HSLvarRect(TPxBitmap& Bitmap, int X1, int Y1, int X2, int Y2, int OffHue, i
 void HSVvarRect(TPxBitmap& Bitmap, int X1, int Y1, int X2, int Y2, int OffHue, int OffSat, int OffVal, TObject* Sender,
                 const TPxProgressEvent& OnProgress) {
   if (!Area(Bitmap, px24RGB, X1, Y1, X2, Y2)) return;
+  // Offsets from scripts can be any number: brought into a range where the
+  // sums cannot overflow and the wrap and the clamps give the same colours.
+  OffHue %= 360;
+  OffSat = std::clamp(OffSat, -200, 200);
+  OffVal = std::clamp(OffVal, -200, 200);
   for (int Y = Y1; Y < Y2; ++Y) {
     TRGB* Row = RowOf(Bitmap, Y);
     if (Row)

@@ -1,6 +1,7 @@
 #include "imaging/processing/PxProcessingUnit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <vector>
 
@@ -179,6 +180,15 @@ void TIPDialogParams::SetFftSelY2(int Value) {
 
 // ---- SharpenArea ------------------------------------------------------------------
 
+namespace {
+// ClampByte(Trunc((C - Mean) * Amount + C)), held to the byte before the
+// conversion: a large amplitude would leave the range of an int.
+uint8_t Sharpened(int C, int Mean, double Amount) {
+  const double V = std::trunc((C - Mean) * Amount + C);
+  return static_cast<uint8_t>(V < 0 ? 0 : V > 255 ? 255 : V);
+}
+}  // namespace
+
 void SharpenArea(TPxBitmap& Bitmap, int X1, int Y1, int X2, int Y2, int Amplitude, int WindowSize, TObject* Sender,
                  const TPxProgressEvent& OnProgress) {
   if (Bitmap.PixelFormat() != px24RGB || Bitmap.IsEmpty()) return;
@@ -218,9 +228,7 @@ void SharpenArea(TPxBitmap& Bitmap, int X1, int Y1, int X2, int Y2, int Amplitud
       const int MB = N ? static_cast<int>(SB / N) : 0, MG = N ? static_cast<int>(SG / N) : 0,
                 MR = N ? static_cast<int>(SR / N) : 0;
       const TRGB P = Own[X];
-      Out[X] = TRGB{uint8_t(ClampByte(static_cast<int>((P.b - MB) * Amount + P.b))),
-                    uint8_t(ClampByte(static_cast<int>((P.g - MG) * Amount + P.g))),
-                    uint8_t(ClampByte(static_cast<int>((P.r - MR) * Amount + P.r)))};
+      Out[X] = TRGB{Sharpened(P.b, MB, Amount), Sharpened(P.g, MG, Amount), Sharpened(P.r, MR, Amount)};
     }
     Bitmap.UnlockScanline(Y);
     for (int V = WY1; V <= WY2; ++V)

@@ -26,12 +26,13 @@ void Same(int* U, int* V, int Count, int Uv, int Vv) {
   }
 }
 
-// 5- and 6-bit fields brought to 8 bits by repeating their high bits.
+// The 5-bit luma reaches 0..255 by repeating its high bits; the 6-bit
+// chroma is only shifted, so that its middle 32 stays the neutral 128.
 int Scale5(uint32_t V) {
   return static_cast<int>((V << 3) | (V >> 2));
 }
 int Scale6(uint32_t V) {
-  return static_cast<int>((V << 2) | (V >> 4));
+  return static_cast<int>(V << 2);
 }
 
 const TPackedLayout* PackedLayout(uint32_t Code) {

@@ -169,6 +169,13 @@ void TRasterProc::PointPasteFromClip(int X, int Y, bool UseAlpha) {
   if (!CheckBitmap(0)) return;
   TOpenClipboard Open;
   if (!Open) return;
+  // A view whose selections are given in client coordinates takes the
+  // paste point the same way.
+  if (FAttachedRaster && FAttachedRaster->IsLayeredView() && FAttachedRaster->SelectionBaseIsClient()) {
+    const TPoint At = FAttachedRaster->ClientToBitmap(TPoint{X, Y});
+    X = At.X;
+    Y = At.Y;
+  }
   const std::vector<std::string> Formats = Clipboard().Formats();
   const std::string Caption = "PointPasteFromClip " + std::to_string(X) + ", " + std::to_string(Y);
   TPxBitmap Pasted;

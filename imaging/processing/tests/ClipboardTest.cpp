@@ -127,6 +127,35 @@ TEST_F(InMemoryClipboard, CutFillsOnlyTheSelectionAndPointPasteClips) {
   EXPECT_EQ(Under.GetRGB(3, 3), (TRGB{0, 0, 0}));
 }
 
+namespace {
+
+// A view that takes selections in client coordinates, at half scale.
+class TClientBaseView : public vindral::testing::TFakeView {
+ public:
+  bool SelectionBaseIsClient() override { return true; }
+  TPoint ClientToBitmap(TPoint Client) override { return TPoint{Client.X / 2, Client.Y / 2}; }
+};
+
+}  // namespace
+
+TEST_F(InMemoryClipboard, PointPasteTakesClientCoordinatesFromTheView) {
+  TPxBitmap Small;
+  Paint(Small, 3, 3);
+  ASSERT_TRUE(TRasterProc::CreateFromBitmap(&Small)->CopyImageToClipboard(false));
+  TClientBaseView View;
+  View.IEBitmap()->Allocate(6, 6, px24RGB);
+  TObject Owner;
+  TRasterProc Proc(&Owner);
+  Proc.SetAttachedRaster(&View);
+  Proc.SetAutoUndo(true);
+  Proc.PointPasteFromClip(4, 2, false);
+  EXPECT_EQ(View.IEBitmap()->GetRGB(3, 2), Small.GetRGB(1, 1));
+  EXPECT_EQ(View.IEBitmap()->GetRGB(4, 3), Small.GetRGB(2, 2));
+  std::string Caption;
+  Proc.GetUndoCaption(0, Caption);
+  EXPECT_EQ(Caption, "PointPasteFromClip 2, 1");
+}
+
 // ---- the X clipboard ---------------------------------------------------------------
 
 namespace {

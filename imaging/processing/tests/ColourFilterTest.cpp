@@ -2,6 +2,7 @@
 // unit's kernels and settings, and the previews dialog through a fake.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -71,6 +72,10 @@ TEST(ColourFilters, HueSaturationAndValue) {
   Proc->HSVvar(0, -100, 0);
   const TRGB G = B.GetRGB(0, 0);
   EXPECT_TRUE(G.r == G.g && G.g == G.b);
+  // Offsets at the ends of the integer range: a full turn less, saturation and value held.
+  Flat(B, 1, 1, TRGB{0, 0, 255});
+  Proc->HSVvar(INT32_MAX, INT32_MIN, INT32_MAX);
+  EXPECT_EQ(B.GetRGB(0, 0), (TRGB{255, 255, 255}));
   int H, S, V;
   ConvertRGBToHSV(H, S, V, TRGB{0, 0, 255});
   EXPECT_EQ(H, 0);
@@ -107,6 +112,23 @@ TEST(ColourFilters, ContrastMergeIntensityAndThreshold) {
   Bits.GetScanline(0)[0] = 0x80;
   Proc->Merge(Bits, 0);
   EXPECT_EQ(B.GetRGB(0, 0), (TRGB{255, 255, 255}));
+  // So are the 32-bit and 1-bit bitmaps MergeTBitmap wraps, not read as 24-bit rows.
+  struct {
+    TPixelFormat Format;
+    std::vector<uint8_t> Row;
+    TRGB Second;
+  } Wrapped[] = {{pf32bit, {10, 20, 30, 255, 40, 50, 60, 255}, {40, 50, 60}}, {pf1bit, {0x40}, {255, 255, 255}}};
+  for (const auto& C : Wrapped) {
+    SCOPED_TRACE(C.Format);
+    TBitmap Vcl;
+    Vcl.SetPixelFormat(C.Format);
+    Vcl.SetSize(2, 1);
+    std::memcpy(Vcl.ScanLine(0), C.Row.data(), C.Row.size());
+    Flat(B, 2, 1, TRGB{0, 0, 0});
+    Proc->MergeTBitmap(Vcl, 0);
+    EXPECT_EQ(B.GetRGB(1, 0), C.Second);
+  }
+  B.SetRGB(0, 0, TRGB{255, 255, 255});
   Proc->IntensityRGBall(-300, 10, 0);
   EXPECT_EQ(B.GetRGB(0, 0), (TRGB{255, 255, 0}));
   Flat(B, 1, 1, TRGB{0, 0, 0});
@@ -252,6 +274,14 @@ TEST(PixelOperations, ShadowsAndCorners) {
   EXPECT_EQ(B.GetRGB(15, 15), (TRGB{255, 255, 255}));
   EXPECT_GT(B.GetAlpha(22, 15), 0) << "the shadow lies to the right";
   EXPECT_EQ(B.GetRGB(22, 15), (TRGB{0, 0, 0}));
+  // Intensity 0 divides the shadow's alpha by 3.
+  const int Full = B.GetAlpha(22, 15);
+  Flat(B, 40, 40, TRGB{255, 255, 255});
+  B.GetAlphaChannel()->Fill(0);
+  for (int Y = 10; Y < 20; ++Y)
+    for (int X = 10; X < 20; ++X) B.GetAlphaChannel()->GetScanline(Y)[X] = 255;
+  ApplySoftShadow(B, 3, -2, 0, 0, TRGB{0, 0, 0}, 10, 10, 19, 19);
+  EXPECT_EQ(B.GetAlpha(22, 15), Full / 3);
 
   TPxBitmap C;
   Flat(C, 100, 100, TRGB{1, 2, 3});

@@ -75,6 +75,12 @@ TEST(YUVPictures, LayoutEdgeCases) {
              {uint8_t(Word), uint8_t(Word >> 8), uint8_t(Word >> 16), uint8_t(Word >> 24)}),
          B);
   EXPECT_EQ(B.GetRGB(3, 0), (TRGB{255, 255, 255}));
+  // ... and their middle chroma 32 is neutral: a gray stays gray.
+  const uint32_t Gray = 32u | 32u << 6 | 16u << 12 | 16u << 17 | 16u << 22 | 16u << 27;
+  Decode(Dib(4, 1, 8, FourCC('C', 'L', 'J', 'R'),
+             {uint8_t(Gray), uint8_t(Gray >> 8), uint8_t(Gray >> 16), uint8_t(Gray >> 24)}),
+         B);
+  EXPECT_EQ(B.GetRGB(0, 0), (TRGB{135, 135, 135}));
 }
 
 TEST(YUVPictures, FfmpegFramesDecode) {
