@@ -70,16 +70,22 @@ TEST(YUVPictures, LayoutEdgeCases) {
   Decode(Dib(5, 1, 12, FourCC('I', 'Y', 'U', '1'), std::vector<uint8_t>(11, 0)), B, &Converted);
   EXPECT_FALSE(Converted);
   // CLJR's 5- and 6-bit fields reach full range: Y 31, U = V = 32 is white-ish.
+  // At 8 bits a block carries its 256-entry colour table before the pixels.
+  auto Cljr = [](uint32_t Group) {
+    std::vector<uint8_t> P(1024, 0);
+    for (int I = 0; I < 4; ++I) P.push_back(uint8_t(Group >> (8 * I)));
+    return Dib(4, 1, 8, FourCC('C', 'L', 'J', 'R'), P);
+  };
   const uint32_t Word = 32u | 32u << 6 | 31u << 12 | 31u << 17 | 31u << 22 | 31u << 27;
-  Decode(Dib(4, 1, 8, FourCC('C', 'L', 'J', 'R'),
-             {uint8_t(Word), uint8_t(Word >> 8), uint8_t(Word >> 16), uint8_t(Word >> 24)}),
-         B);
+  B.Allocate(4, 1, px24RGB);
+  B.Fill(0);
+  Decode(Cljr(Word), B, &Converted);
+  EXPECT_TRUE(Converted);
   EXPECT_EQ(B.GetRGB(3, 0), (TRGB{255, 255, 255}));
   // ... and their middle chroma 32 is neutral: a gray stays gray.
   const uint32_t Gray = 32u | 32u << 6 | 16u << 12 | 16u << 17 | 16u << 22 | 16u << 27;
-  Decode(Dib(4, 1, 8, FourCC('C', 'L', 'J', 'R'),
-             {uint8_t(Gray), uint8_t(Gray >> 8), uint8_t(Gray >> 16), uint8_t(Gray >> 24)}),
-         B);
+  Decode(Cljr(Gray), B, &Converted);
+  EXPECT_TRUE(Converted);
   EXPECT_EQ(B.GetRGB(0, 0), (TRGB{135, 135, 135}));
 }
 
