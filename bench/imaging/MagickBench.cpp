@@ -35,6 +35,19 @@ TPxBitmap& BenchPhoto() {
   return *Image;
 }
 
+void KeepInMemory(TPxBitmap& Bitmap) {
+  Bitmap.SetMemoryThreshold(INT64_MAX);
+  Bitmap.SetLocation(pxMemory);
+}
+
+TPxBitmap& BenchPhotoInMemory() {
+  static TPxBitmap& Image = []() -> TPxBitmap& {
+    KeepInMemory(BenchPhoto());
+    return BenchPhoto();
+  }();
+  return Image;
+}
+
 std::filesystem::path MagickWorkFolder(const std::string& Name) {
   static std::filesystem::path Dir = [&] {
     auto D = std::filesystem::temp_directory_path() / ("vindral-" + Name + "-bench-" + std::to_string(getpid()));

@@ -15,6 +15,14 @@ constexpr int kBenchWidth = 6000, kBenchHeight = 4000;
 // A gradient with a chessboard and noise, made once.
 TPxBitmap& BenchPhoto();
 
+// A bitmap that never spills to a temporary file, so that the kernels are
+// timed, not the disk.
+void KeepInMemory(TPxBitmap& Bitmap);
+
+// BenchPhoto held in memory (never spilled to a temporary file), so that
+// the kernels are timed, not the disk.
+TPxBitmap& BenchPhotoInMemory();
+
 // The bench's own folder in the temp folder (removed at exit), holding
 // "photo.ppm" of BenchPhoto and ImageMagick's "policy.xml".
 std::filesystem::path MagickWorkFolder(const std::string& Name);

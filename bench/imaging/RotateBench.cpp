@@ -30,17 +30,8 @@ using namespace vindral;
 
 namespace {
 
-void KeepInMemory(TPxBitmap& Bitmap) {
-  Bitmap.SetMemoryThreshold(INT64_MAX);
-  Bitmap.SetLocation(pxMemory);
-}
-
 TPxBitmap& Photo() {
-  static TPxBitmap& Image = []() -> TPxBitmap& {
-    KeepInMemory(BenchPhoto());
-    return BenchPhoto();
-  }();
-  return Image;
+  return BenchPhotoInMemory();
 }
 
 std::filesystem::path WorkFolder() {
