@@ -187,6 +187,26 @@ TEST_F(DICOMTest, PixelsEqualDcm2pnm) {
                                    AC.Tolerance),
               "");
   }
+  // A JFIF stream stored as the plain pixel value decodes as the same JPEG
+  // stored encapsulated.
+  testing::RunPython(R"PY(
+import sys
+import pydicom
+ds = pydicom.dcmread(sys.argv[1])
+data = open(sys.argv[2], 'rb').read()
+ds.file_meta.TransferSyntaxUID = pydicom.uid.ExplicitVRLittleEndian
+ds.PixelData = data + b'\0' * (len(data) % 2)
+ds['PixelData'].is_undefined_length = False
+ds['PixelData'].VR = 'OB'
+ds.save_as(sys.argv[3], write_like_original=False)
+)PY",
+                     {P("jpeg.dcm").string(), P("g.jpg").string(), P("direct.dcm").string()});
+  Decoded AEncapsulated, ADirect;
+  ReadDICOM(P("jpeg.dcm"), AEncapsulated);
+  ReadDICOM(P("direct.dcm"), ADirect);
+  ASSERT_FALSE(ADirect.Aborted);
+  EXPECT_EQ(testing::CompareRGBA(testing::FromBitmap(ADirect.Bitmap), testing::FromBitmap(AEncapsulated.Bitmap)), "");
+
   // dcmtk decodes no JPEG 2000: the same samples stored natively are the reference.
   Decoded AD;
   ReadDICOM(P("j2k.dcm"), AD);
