@@ -616,6 +616,8 @@ bool DecodeLossless(TDICOMContext& C, const std::vector<uint8_t>& Frame, TPxBitm
   return true;
 }
 
+void DecodeCoded(TDICOMContext& C, const uint8_t* Data, size_t Size, bool JPEG, TPxBitmap& B);
+
 void DecodePixels(TDICOMContext& C, TPxBitmap& B) {
   const int AIndex = std::clamp(C.Params.ImageIndex, 0, std::max(C.NumberOfFrames - 1, 0));
   C.Params.SetImageIndex(AIndex);
@@ -625,6 +627,13 @@ void DecodePixels(TDICOMContext& C, TPxBitmap& B) {
   }
   const std::string& ATS = C.TransferSyntax;
   const bool AEncapsulated = C.PixelLength == kUndefined;
+  // Some writers store a JFIF stream as the plain pixel value.
+  static const uint8_t kJFIF[4] = {0xFF, 0xD8, 0xFF, 0xE0};
+  if (!AEncapsulated && C.PixelLength >= 4 && C.PixelStart + C.PixelLength <= C.Data.size() &&
+      std::memcmp(C.Data.data() + C.PixelStart, kJFIF, 4) == 0) {
+    DecodeCoded(C, C.Data.data() + C.PixelStart, C.PixelLength, true, B);
+    return;
+  }
   if (!AEncapsulated) {
     if (!ATS.empty() && ATS != kImplicitLE && ATS != kExplicitLE && ATS != kExplicitBE && ATS != kDeflated) {
       C.Failed = true;
@@ -653,12 +662,17 @@ void DecodePixels(TDICOMContext& C, TPxBitmap& B) {
     C.Failed = true;
     return;
   }
-  TPxMemStream AIn(AFrame.data(), int64_t(AFrame.size()));
+  DecodeCoded(C, AFrame.data(), AFrame.size(), AJPEG, B);
+}
+
+// A JPEG or JPEG 2000 frame through the format's own reader.
+void DecodeCoded(TDICOMContext& C, const uint8_t* Data, size_t Size, bool JPEG, TPxBitmap& B) {
+  TPxMemStream AIn(Data, int64_t(Size));
   TIOParamsVals AParams;
   bool AAbort = false;
   TProgressRec AProgress = C.Progress;
   AProgress.AbortFlag = &AAbort;
-  if (AJPEG)
+  if (JPEG)
     ReadJPEGStream(AIn, nullptr, &B, AParams, AProgress, {.ParseMetadata = false, .ReadICC = false});
   else
     ReadJ2000Stream(AIn, B, AParams, false, AProgress);

@@ -32,8 +32,10 @@ OPJ_SIZE_T StreamRead(void* Buffer, OPJ_SIZE_T Count, void* User) {
 }
 OPJ_SIZE_T StreamWrite(void* Buffer, OPJ_SIZE_T Count, void* User) {
   try {
+    // OpenJPEG retries a short write for the rest, so a target that takes
+    // nothing more (a full disk) must fail the write or the flush never ends.
     const int64_t AGot = static_cast<TStreamRef*>(User)->Stream->Write(Buffer, int64_t(Count));
-    return AGot >= 0 ? OPJ_SIZE_T(AGot) : OPJ_SIZE_T(-1);
+    return AGot > 0 || Count == 0 ? OPJ_SIZE_T(AGot) : OPJ_SIZE_T(-1);
   } catch (...) {
     return OPJ_SIZE_T(-1);
   }

@@ -6,13 +6,17 @@
 #include <vector>
 
 #include "imaging/formats/CodecHelpers.h"
+#include "imaging/formats/jpeg/JPEGCodec.h"
 #include "imaging/io/FormatProbes.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/io/ImageCodec.h"
+#include "imaging/model/PxStreams.h"
 
 namespace vindral {
 
 namespace {
+
+constexpr int64_t kThumbnailHeader = 28;
 
 uint32_t BE32(const uint8_t* P) {
   return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3];
@@ -164,6 +168,7 @@ struct TPSDReader {
   std::vector<TRGB> Palette = {};
   int TransparentIndex = -1;
   bool Failed = false;
+  bool HasThumbnail = false;
 
   bool Read(void* Buffer, int64_t Count) {
     if (Failed || !ReadExact(Stream, Buffer, Count)) Failed = true;
@@ -197,6 +202,25 @@ struct TPSDReader {
     return AB;
   }
 
+  // The JPEG behind the thumbnail resource's header; a broken one is dropped
+  // without failing the file.
+  void ReadThumbnail(const std::vector<uint8_t>& Data) {
+    TPxMemStream AJpeg(Data.data() + kThumbnailHeader, int64_t(Data.size()) - kThumbnailHeader);
+    TIOParamsVals AParams;
+    bool AAbort = false;
+    TProgressRec AProgress;
+    AProgress.AbortFlag = &AAbort;
+    TPxBitmap AThumb;
+    try {
+      ReadJPEGStream(AJpeg, nullptr, &AThumb, AParams, AProgress);
+    } catch (...) {
+      AAbort = true;
+    }
+    if (AAbort || AThumb.IsEmpty()) return;
+    Params.GetEXIF_Thumbnail().Assign(AThumb);
+    HasThumbnail = true;
+  }
+
   int64_t RowBytes(int W) const { return (int64_t(W) * Depth + 7) / 8; }
 
   void Resources() {
@@ -220,6 +244,8 @@ struct TPSDReader {
         Params.DpiY = int(std::nearbyint(BE32(AData.data() + 8) / 65536.0));
       } else if (AId == 1028) {
         Params.IPTC_Info.LoadFromBuffer(AData.data(), int(AData.size()));
+      } else if (AId == 1036 && ASize > kThumbnailHeader) {
+        ReadThumbnail(AData);
       } else if (AId == 1039) {
         Params.GetInputICCProfile().LoadFromBuffer(AData.data(), int64_t(AData.size()));
       } else if (AId == 1047 && ASize >= 2) {
@@ -505,10 +531,13 @@ void ReadPSDStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, co
     AR.Skip(AModeLength);
   }
   if (!AR.Failed) AR.Resources();
+  // A thumbnail-only read takes the embedded thumbnail and decodes no more.
+  const bool AThumbOnly = !AR.Failed && Bitmap && Params.GetThumbnail && AR.HasThumbnail;
+  if (AThumbOnly) Bitmap->Assign(*Params.EXIF_Thumbnail());
   const size_t ALayersBefore = Layers ? Layers->size() : 0;
-  if (!AR.Failed) AR.LayersSection(LoadLayers, Layers);
+  if (!AR.Failed && !AThumbOnly) AR.LayersSection(LoadLayers, Layers);
   const bool ALayersCame = Layers && Layers->size() > ALayersBefore;
-  if (!AR.Failed && Bitmap && !(LoadLayers && ALayersCame)) AR.Merged(*Bitmap);
+  if (!AR.Failed && Bitmap && !AThumbOnly && !(LoadLayers && ALayersCame)) AR.Merged(*Bitmap);
   if (AR.Failed) {
     Progress.SetAborting();
     return;
@@ -673,6 +702,31 @@ void EncodeChannels(TPxBitmap& Bitmap, int Depth, const std::vector<int>& Channe
   }
 }
 
+// The thumbnail resource: format 1 (JPEG RGB), width, height, row bytes,
+// total size, compressed size, bits per pixel, planes; then the JPEG. Empty
+// when the thumbnail cannot be coded.
+std::vector<uint8_t> BuildPSDThumbnailResource(TPxBitmap& Thumbnail) {
+  std::vector<uint8_t> AOut;
+  TMemoryStream AJpeg;
+  TIOParamsVals AParams;
+  bool AAbort = false;
+  TProgressRec AProgress;
+  AProgress.AbortFlag = &AAbort;
+  try {
+    WriteJPEGStream(AJpeg, Thumbnail, AParams, AProgress);
+  } catch (...) {
+    AAbort = true;
+  }
+  if (AAbort || AJpeg.Size() <= 0) return AOut;
+  const uint32_t AW = uint32_t(Thumbnail.Width()), AH = uint32_t(Thumbnail.Height());
+  for (uint32_t AV : {1u, AW, AH, AW * 3, AW * AH * 3, uint32_t(AJpeg.Size())}) PutBE32(AOut, AV);
+  PutBE16(AOut, 24);
+  PutBE16(AOut, 1);
+  const auto* AB = static_cast<const uint8_t*>(AJpeg.Memory());
+  AOut.insert(AOut.end(), AB, AB + AJpeg.Size());
+  return AOut;
+}
+
 void PutResource(std::vector<uint8_t>& Out, int Id, const void* Data, size_t Size) {
   if (Out.size() & 1) Out.push_back(0);
   Out.insert(Out.end(), {'8', 'B', 'I', 'M'});
@@ -775,6 +829,10 @@ void WritePSDStream(TStream& Stream, TIOParamsVals& Params, const TProgressRec& 
   if (!AIptc.empty()) PutResource(ARes, 1028, AIptc.data(), AIptc.size());
   if (Params.InputICCProfile() && !Params.InputICCProfile()->Raw().empty())
     PutResource(ARes, 1039, Params.InputICCProfile()->Raw().data(), Params.InputICCProfile()->Raw().size());
+  if (Params.EXIF_Thumbnail() && !Params.EXIF_Thumbnail()->IsEmpty()) {
+    const std::vector<uint8_t> AThumb = BuildPSDThumbnailResource(*Params.EXIF_Thumbnail());
+    if (!AThumb.empty()) PutResource(ARes, 1036, AThumb.data(), AThumb.size());
+  }
   if (!Params.XMP_Info.empty()) PutResource(ARes, 1060, Params.XMP_Info.data(), Params.XMP_Info.size());
   if (ARes.size() & 1) ARes.push_back(0);
   PutBE32(AOut, uint32_t(ARes.size()));

@@ -147,7 +147,8 @@ TEST_F(DICOMTest, PixelsEqualDcm2pnm) {
                                                                                    {"sv6", {"+el"}},
                                                                                    {"sv4", {"+el", "+sv", "4"}},
                                                                                    {"pt1", {"+e1", "+pt", "1"}},
-                                                                                   {"frag8", {"+e1", "+fs", "8"}}};
+                                                                                   {"frag8", {"+e1", "+fs", "8"}},
+                                                                                   {"frag1", {"+e1", "+fs", "1"}}};
   for (const auto& [AName, AOptions] : ALossless) {
     std::vector<std::string> AArgv = {"dcmcjpeg"};
     AArgv.insert(AArgv.end(), AOptions.begin(), AOptions.end());
@@ -168,7 +169,10 @@ TEST_F(DICOMTest, PixelsEqualDcm2pnm) {
       {"signed.dcm", {"+Wm"}, 0, 1},    {"icon.dcm", {"+Wm"}, 0, 1},
       {"palette.dcm", {}, 0, 1},        {"rgb.dcm", {}, 0, 0},
       {"rgbrle.dcm", {}, 0, 0},         {"rgbjpeg.dcm", {}, 0, 1},
-      {"jpeg.dcm", {"+Wm"}, 0, 1},
+      {"jpeg.dcm", {"+Wm"}, 0, 1},      {"ll-sv1.dcm", {"+Wm"}, 1, 1},
+      {"ll-sv6.dcm", {"+Wm"}, 2, 1},    {"ll-sv4.dcm", {"+Wm"}, 0, 1},
+      {"ll-pt1.dcm", {"+Wm"}, 3, 1},    {"ll-frag8.dcm", {"+Wm"}, 1, 1},
+      {"ll-frag1.dcm", {"+Wm"}, 2, 1},  {"ll-rgb.dcm", {}, 0, 0},
   };
   for (const Case& AC : Cases) {
     SCOPED_TRACE(std::string(AC.Name) + " frame " + std::to_string(AC.Frame));
@@ -183,6 +187,26 @@ TEST_F(DICOMTest, PixelsEqualDcm2pnm) {
                                    AC.Tolerance),
               "");
   }
+  // A JFIF stream stored as the plain pixel value decodes as the same JPEG
+  // stored encapsulated.
+  testing::RunPython(R"PY(
+import sys
+import pydicom
+ds = pydicom.dcmread(sys.argv[1])
+data = open(sys.argv[2], 'rb').read()
+ds.file_meta.TransferSyntaxUID = pydicom.uid.ExplicitVRLittleEndian
+ds.PixelData = data + b'\0' * (len(data) % 2)
+ds['PixelData'].is_undefined_length = False
+ds['PixelData'].VR = 'OB'
+ds.save_as(sys.argv[3], write_like_original=False)
+)PY",
+                     {P("jpeg.dcm").string(), P("g.jpg").string(), P("direct.dcm").string()});
+  Decoded AEncapsulated, ADirect;
+  ReadDICOM(P("jpeg.dcm"), AEncapsulated);
+  ReadDICOM(P("direct.dcm"), ADirect);
+  ASSERT_FALSE(ADirect.Aborted);
+  EXPECT_EQ(testing::CompareRGBA(testing::FromBitmap(ADirect.Bitmap), testing::FromBitmap(AEncapsulated.Bitmap)), "");
+
   // dcmtk decodes no JPEG 2000: the same samples stored natively are the reference.
   Decoded AD;
   ReadDICOM(P("j2k.dcm"), AD);

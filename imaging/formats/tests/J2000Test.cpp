@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "imaging/formats/J2000Codec.h"
@@ -190,6 +191,29 @@ TEST(J2000, DamagedStreamsAbort) {
     Decoded AD;
     ReadJ2000(ABytes, AD);
     EXPECT_TRUE(AD.Aborted);
+  }
+}
+
+// A target that takes its first bytes and then no more, as a full disk does.
+class TFullStream : public TBytesStream {
+ public:
+  int64_t Write(const void* Buffer, int64_t Count) override {
+    return TBytesStream::Write(Buffer, std::clamp<int64_t>(Count, 0, std::max<int64_t>(0, 100 - Size())));
+  }
+};
+
+TEST(J2000, WritesThatStopAbort) {
+  TPxBitmap APicture;
+  testing::MakeTestPicture(APicture, 300, 200);
+  for (int AFormat : {0, 1}) {
+    SCOPED_TRACE(AFormat);
+    TFullStream AOut;
+    TIOParamsVals AParams;
+    bool AAbort = false;
+    TProgressRec AProgress;
+    AProgress.AbortFlag = &AAbort;
+    WriteJ2000Stream(AOut, APicture, AParams, AProgress, AFormat);
+    EXPECT_TRUE(AAbort);
   }
 }
 

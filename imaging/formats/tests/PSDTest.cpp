@@ -271,6 +271,41 @@ TEST(PSD, LayersWithAUserMaskRoundTripAndListInImageMagick) {
   EXPECT_EQ(testing::CompareRGBA(testing::FromBitmap(AFlat.Bitmap), testing::FromBitmap(AMerged)), "");
 }
 
+TEST(PSD, ThumbnailResourceRoundTripsAndOpensInExiftool) {
+  const auto AFolder = testing::TestFolder();
+  TPxBitmap APicture;
+  testing::MakeTestPicture(APicture, 40, 30);
+  TIOParamsVals AParams;
+  testing::MakeTestPicture(AParams.GetEXIF_Thumbnail(), 16, 12);
+  TBytesStream AOut;
+  bool AAbort = false;
+  TProgressRec AProgress;
+  AProgress.AbortFlag = &AAbort;
+  WritePSDStream(AOut, AParams, AProgress, nullptr, &APicture);
+  ASSERT_FALSE(AAbort);
+
+  Decoded AD;
+  ReadPSD(AOut.Bytes(), AD);
+  ASSERT_FALSE(AD.Aborted);
+  ASSERT_NE(AD.Params.EXIF_Thumbnail(), nullptr);
+  EXPECT_EQ(AD.Params.EXIF_Thumbnail()->Width(), 16);
+  EXPECT_EQ(AD.Params.EXIF_Thumbnail()->Height(), 12);
+  EXPECT_EQ(testing::CompareRGBA(testing::FromBitmap(AD.Bitmap), testing::FromBitmap(APicture)), "");
+  // A thumbnail-only read gives the thumbnail as the image.
+  Decoded AThumb;
+  AThumb.Params.SetGetThumbnail(true);
+  ReadPSD(AOut.Bytes(), AThumb);
+  ASSERT_FALSE(AThumb.Aborted);
+  EXPECT_EQ(AThumb.Bitmap.Width(), 16);
+  EXPECT_EQ(AThumb.Bitmap.Height(), 12);
+
+  VINDRAL_REQUIRE_TOOL("exiftool");
+  const auto AFile = AFolder / "thumb.psd";
+  testing::WriteFileBytes(AFile, AOut.Bytes());
+  const std::string AJpeg = testing::RunTool({"exiftool", "-b", "-PhotoshopThumbnail", AFile.string()}).Output;
+  EXPECT_EQ(AJpeg.substr(0, 2), "\xFF\xD8");
+}
+
 TEST(PSD, DamagedFilesAbort) {
   TPxBitmap APicture;
   testing::MakeTestPicture(APicture, 30, 20);
