@@ -903,7 +903,9 @@ TEST(SensorDecoders, FoveonRowsFollowTheCodeTable) {
         APred[ACh] += ADiffs[AS];
         AExpected[static_cast<size_t>(AR) * ARw + AC][ACh] = APred[ACh];
       }
-    if (AR == 1) ASSERT_EQ(ABits.size(), 32u);
+    if (AR == 1) {
+      ASSERT_EQ(ABits.size(), 32u);
+    }
     const bool AOnBoundary = ABits.size() % 32 == 0;
     while (ABits.size() % 32) ABits.push_back(false);
     if (AOnBoundary) ABits.insert(ABits.end(), 32, true);
