@@ -162,8 +162,8 @@ void ReadRaw(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bool Par
         AX *= 2.54;
         AY *= 2.54;
       }
-      if (AX > 0 && AX < INT_MAX) Params.SetDpiX(static_cast<int>(std::lround(AX)));
-      if (AY > 0 && AY < INT_MAX) Params.SetDpiY(static_cast<int>(std::lround(AY)));
+      if (AX > 0 && AX < INT_MAX) Params.SetDpiX(static_cast<int>(RoundHalfEven(AX)));
+      if (AY > 0 && AY < INT_MAX) Params.SetDpiY(static_cast<int>(RoundHalfEven(AY)));
     }
   }
 

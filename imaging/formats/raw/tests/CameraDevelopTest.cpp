@@ -355,3 +355,27 @@ TEST(CameraDevelop, WhitePointAndOutputCurveFormulas) {
   EXPECT_EQ(RoundHalfEven(2.5), 2.0);
   EXPECT_EQ(RoundHalfEven(3.5), 4.0);
 }
+
+// A Foveon code table that no code of the tree matches grows the tree past
+// its pool: the decoder's failure ends this file with the abort flag and
+// its message, and does not reach the caller.
+TEST(CameraRawReader, DecoderFailuresEndTheFileWithTheirMessage) {
+  Bytes AFile = FoveonCamera("SD9", 16, 8);
+  for (size_t AI = 260 + 2048; AI < 260 + 6144; ++AI) AFile[AI] = 0xFF;
+  TRead AR;
+  ASSERT_NO_THROW(AR.Run(AFile));
+  EXPECT_TRUE(AR.Abort);
+  EXPECT_EQ(AR.Error, ": decoder table overflow");
+}
+
+// A directory whose next-directory link points back at itself: the walk
+// ends, and the camera is still found.
+TEST(CameraRawReader, DirectoryChainThatLoopsEnds) {
+  Bytes AFile = OlympusE1(40, 20, 4000);
+  const size_t AEntries = AFile[8] | AFile[9] << 8;
+  const size_t ANext = 8 + 2 + AEntries * 12;
+  for (int AB = 0; AB < 4; ++AB) AFile[ANext + static_cast<size_t>(AB)] = AB == 0 ? 8 : 0;
+  auto AId = Identify(AFile);
+  EXPECT_TRUE(AId->Known);
+  EXPECT_EQ(AId->C->Model, "E-1");
+}
