@@ -933,3 +933,48 @@ TEST(SensorDecoders, FoveonRowsFollowTheCodeTable) {
             << AR << "," << AC << "," << ACh;
       }
 }
+
+// Kodak YUV: 2 x 2 blocks of four luminances and one chroma pair; six
+// columns give a header of 20 lengths, which starts with the 16-bit prefix.
+TEST(SensorDecoders, KodakYUVBlocksWriteOnlyPositiveSamples) {
+  const int AW = 6, AH = 4;
+  std::mt19937 ARandom(11);
+  auto ARand = [&](int Lo, int Hi) { return Lo + static_cast<int>(ARandom() % static_cast<unsigned>(Hi - Lo + 1)); };
+  std::vector<std::array<int, 3>> AExpected(static_cast<size_t>(AW) * AH);
+  TWriter AOut;
+  for (int AR = 0; AR < AH; AR += 2) {
+    const int AN = ((AW + 1) * 3) & ~3;
+    std::vector<int> ADiffs;
+    int AY1 = 0, AY3 = 0, ACb = 0, ACr = 0;
+    for (int AC = 0; AC < AW; AC += 2) {
+      const int AY[4] = {ARand(0, 2000), ARand(0, 2000), ARand(0, 2000), ARand(0, 2000)};
+      const int ANewCb = ARand(-900, 900), ANewCr = ARand(-900, 900);
+      ADiffs.insert(ADiffs.end(), {AY[0] - AY1, AY[1] - AY[0], AY[2] - AY3, AY[3] - AY[2], ANewCb - ACb, ANewCr - ACr});
+      AY1 = AY[1];
+      AY3 = AY[3];
+      ACb = ANewCb;
+      ACr = ANewCr;
+      for (int AK = 0; AK < 4; ++AK) {
+        const int ARgb[3] = {AY[AK] + ACr, AY[AK], AY[AK] + ACb};
+        for (int ACh = 0; ACh < 3; ++ACh)
+          AExpected[static_cast<size_t>(AR + AK / 2) * AW + AC + AK % 2][ACh] =
+              ARgb[ACh] > 0 ? std::min(ARgb[ACh], 4095) * 4 : 0;
+      }
+    }
+    ADiffs.resize(static_cast<size_t>(AN), 0);
+    PutKodakSegment(AOut.B, ADiffs);
+  }
+  AOut.PadTo(AOut.Size() + 16);
+  auto AId = DecodeAs(AOut.B, [&](TRawDecoderContext& C) {
+    C.Decoder = TRawDecoder::KodakYUV;
+    C.Width = C.RawWidth = AW;
+    C.Height = C.RawHeight = AH;
+  });
+  EXPECT_FALSE(AId->C->DataEnded);
+  for (int AR = 0; AR < AH; ++AR)
+    for (int AC = 0; AC < AW; ++AC)
+      for (int ACh = 0; ACh < 3; ++ACh) {
+        EXPECT_EQ((*AId->C->Pixel(AR, AC))[ACh], AExpected[static_cast<size_t>(AR) * AW + AC][ACh])
+            << AR << "," << AC << "," << ACh;
+      }
+}
