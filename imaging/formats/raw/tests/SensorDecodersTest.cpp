@@ -978,3 +978,68 @@ TEST(SensorDecoders, KodakYUVBlocksWriteOnlyPositiveSamples) {
             << AR << "," << AC << "," << ACh;
       }
 }
+
+// The fixed layouts with their own row order: E950 (every second row, a
+// 28-byte gap), Ixpress (bottom up, mirrored), Nucore "B" (two fields
+// bottom up), DC120 (rows turned by a per-row offset).
+TEST(SensorDecoders, FixedRowOrders) {
+  struct TCase {
+    const char* Name;
+    TRawDecoder Decoder;
+    const char* Model;
+    int Width, Height, Range;
+    unsigned Scale;
+    std::function<Bytes(const std::function<unsigned(int, int)>&)> Build;
+  };
+  const TCase kCases[] = {
+      {"E950", TRawDecoder::NikonE950, "E950", 16, 5, 1024, 16,
+       [](const std::function<unsigned(int, int)>& V) {
+         TBitWriter AB;
+         for (int AF = 0; AF < 5; ++AF) {
+           for (int AC = 0; AC < 16; ++AC) AB.Put(V(AF * 2 % 5, AC), 10);
+           for (int AI = 0; AI < 28; ++AI) AB.Put(0xA5, 8);
+         }
+         AB.Flush();
+         return AB.B;
+       }},
+      {"Ixpress", TRawDecoder::Ixpress, "Ixpress", 10, 3, 65536, 1,
+       [](const std::function<unsigned(int, int)>& V) {
+         TWriter AOut;
+         AOut.PadTo(49384);
+         for (int ARow = 2; ARow >= 0; --ARow)
+           for (int AK = 0; AK < 4090; ++AK) AOut.U16(AK < 10 ? V(ARow, 10 - AK - 1) : 0xFFFF);
+         return AOut.B;
+       }},
+      {"Nucore B", TRawDecoder::Nucore, "BMQ", 2598, 4, 16384, 4,
+       [](const std::function<unsigned(int, int)>& V) {
+         TWriter AOut;
+         for (int AF = 0; AF < 4; ++AF) {
+           const int ARow = 4 - 1 - AF / 2 - (AF & 1 ? 2 : 0);
+           for (int AC = 0; AC < 2598; ++AC) AOut.U16(V(ARow, AC));
+         }
+         return AOut.B;
+       }},
+      {"DC120", TRawDecoder::KodakDC120, "DC120", 848, 4, 256, 64,
+       [](const std::function<unsigned(int, int)>& V) {
+         static const int kMul[4] = {162, 192, 187, 92}, kAdd[4] = {0, 636, 424, 212};
+         Bytes AOut(848 * 4, 0);
+         for (int AR = 0; AR < 4; ++AR)
+           for (int AC = 0; AC < 848; ++AC)
+             AOut[static_cast<size_t>(AR) * 848 + static_cast<size_t>((AR * kMul[AR] + kAdd[AR] + AC) % 848)] =
+                 static_cast<uint8_t>(V(AR, AC));
+         return AOut;
+       }},
+  };
+  for (const TCase& ACase : kCases) {
+    SCOPED_TRACE(ACase.Name);
+    auto AV = [&](int R, int C) { return Value(R, C, static_cast<unsigned>(ACase.Range)); };
+    auto AId = DecodeAs(ACase.Build(AV), [&](TRawDecoderContext& C) {
+      C.Decoder = ACase.Decoder;
+      C.Model = ACase.Model;
+      C.Filters = 0x94949494;
+      C.Width = C.RawWidth = ACase.Width;
+      C.Height = C.RawHeight = ACase.Height;
+    });
+    ExpectCells(*AId->C, [&](int R, int C) { return AV(R, C) * ACase.Scale; });
+  }
+}
