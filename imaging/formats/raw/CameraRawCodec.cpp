@@ -93,27 +93,9 @@ void Develop(TRawDecoderContext& C, TPxBitmap& Bitmap, TIOParamsVals& Params, TP
     return;
   }
 
-  // White point from the luminance histogram.
-  const double AP = C.Make == "FUJIFILM" ? 0.005 : 0.01;
-  const int64_t ALimit = std::llround(static_cast<double>(C.Width) * C.Height * AP);
-  int64_t ASum = 0;
-  int AV = 0;
-  for (int AI = 8191; AI >= 1; --AI) {
-    ASum += C.Histogram[static_cast<size_t>(AI)];
-    if (ASum > ALimit) {
-      AV = AI;
-      break;
-    }
-  }
-  int AWhite = AV * 16;
-  if (AWhite == 0) AWhite = 1;
-
-  // Output curve: one multiplication per sample.
-  std::vector<double> ACurve(65536);
-  const double AScale = C.Bright * 442.0 / AWhite * (ANative ? 65535.0 / 255.0 : 1.0);
-  ACurve[0] = 0;
-  for (int AI = 1; AI < 65536; ++AI)
-    ACurve[static_cast<size_t>(AI)] = std::pow(2.0 * AI / AWhite, C.Gamma - 1.0) * AScale;
+  const int AWhite = RawWhitePoint(C.Histogram, static_cast<int64_t>(C.Width) * C.Height, C.Make == "FUJIFILM");
+  std::vector<double> ACurve;
+  RawOutputCurve(ACurve, AWhite, C.Bright, C.Gamma, ANative);
   const double AMax = ANative ? 65535.0 : 255.0;
   int AOut = 0;
   for (int ARow = C.Trim; ARow < C.Height - C.Trim; ++ARow) {
@@ -123,8 +105,7 @@ void Develop(TRawDecoderContext& C, TPxBitmap& Bitmap, TIOParamsVals& Params, TP
         const auto& APix = *C.Pixel(ARow, ACol);
         const double AF = ACurve[APix[3]];
         int ARgb[3];
-        for (int AC = 0; AC < 3; ++AC)
-          ARgb[AC] = static_cast<int>(std::min(static_cast<double>(std::lround(APix[AC] * AF)), AMax));
+        for (int AC = 0; AC < 3; ++AC) ARgb[AC] = static_cast<int>(std::min(RoundHalfEven(APix[AC] * AF), AMax));
         const int AX = ACol - C.Trim;
         if (ANative) {
           uint16_t* AW = reinterpret_cast<uint16_t*>(ALine) + AX * 3;
@@ -181,8 +162,8 @@ void ReadRaw(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bool Par
         AX *= 2.54;
         AY *= 2.54;
       }
-      if (AX > 0 && AX < INT_MAX) Params.SetDpiX(static_cast<int>(std::lround(AX)));
-      if (AY > 0 && AY < INT_MAX) Params.SetDpiY(static_cast<int>(std::lround(AY)));
+      if (AX > 0 && AX < INT_MAX) Params.SetDpiX(static_cast<int>(RoundHalfEven(AX)));
+      if (AY > 0 && AY < INT_MAX) Params.SetDpiY(static_cast<int>(RoundHalfEven(AY)));
     }
   }
 

@@ -938,11 +938,12 @@ void kodak_compressed_load_raw(TRawDecoderContext& C) {
 void kodak_yuv_load_raw(TRawDecoderContext& C) {
   uint16_t ACurve[4096];
   ReadKodakCurve(C, ACurve);
-  int ABuf[768];
+  // A stored (uncompressed) segment leaves no differences: they count as 0.
+  int ABuf[768] = {};
   for (int ARow = 0; ARow < C.Height; ARow += 2) {
     for (int ACol = 0; ACol < C.Width; ACol += 128) {
       const int AN = std::min(((C.Width - ACol + 1) * 3) & ~3, 384);
-      KodakDecodeSegment(C, AN, ABuf);
+      if (!KodakDecodeSegment(C, AN, ABuf)) std::fill(ABuf, ABuf + AN, 0);
       int AY[4] = {}, ACb = 0, ACr = 0;
       int AI = 0;
       for (int ABc = ACol; ABc < std::min(ACol + 128, C.Width) && AI + 6 <= AN; ABc += 2, AI += 6) {
@@ -1032,7 +1033,8 @@ void foveon_load_raw(TRawDecoderContext& C) {
   C.ClearHuffmanPool();
   const int ARoot = C.NewNode();
   FoveonBuild(C, ACodes.data(), ARoot, 0, 0);
-  C.Seek(C.DataOffset);
+  // The sensor data follow the code table directly, at 260 + 6,144: the
+  // header sets no data offset of its own.
   uint32_t ABitBuf = 0;
   int ABit = -1;
   for (int ARow = 0; ARow < C.RawHeight; ++ARow) {

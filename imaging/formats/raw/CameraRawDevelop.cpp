@@ -542,4 +542,27 @@ void RotateFujiImage(TPxBitmap& Bitmap) {
   Bitmap.Assign(&AResult);
 }
 
+// ---- output curve ------------------------------------------------------------
+
+double RoundHalfEven(double Value) {
+  // The default rounding mode of the floating-point unit is to nearest, ties to even.
+  return std::nearbyint(Value);
+}
+
+int RawWhitePoint(const std::array<uint32_t, 8192>& Histogram, int64_t Pixels, bool Fuji) {
+  const double ALimit = RoundHalfEven(static_cast<double>(Pixels) * (Fuji ? 0.005 : 0.01));
+  int64_t ASum = 0;
+  for (int AI = 8191; AI >= 1; --AI) {
+    ASum += Histogram[static_cast<size_t>(AI)];
+    if (static_cast<double>(ASum) > ALimit) return AI * 16;
+  }
+  return 1;
+}
+
+void RawOutputCurve(std::vector<double>& Curve, int White, double Bright, double Gamma, bool Wide) {
+  Curve.assign(65536, 0.0);
+  const double AScale = Bright * 442.0 / White * (Wide ? 65535.0 / 255.0 : 1.0);
+  for (int AI = 1; AI < 65536; ++AI) Curve[static_cast<size_t>(AI)] = std::pow(2.0 * AI / White, Gamma - 1.0) * AScale;
+}
+
 }  // namespace vindral

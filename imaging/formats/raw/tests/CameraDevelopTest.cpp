@@ -4,6 +4,7 @@
 // read of a synthetic file, and the Fuji turn-back's geometry.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -311,4 +312,70 @@ TEST(CameraRawReader, ContentTestRefusesTheOtherFormatsCorpora) {
     ++AFiles;
   }
   EXPECT_GT(AFiles, 50);
+}
+
+// The white point counts the histogram down from the top until more than
+// 1 % (Fuji 0.5 %) of the pixels lie above; the curve is checked at values
+// worked out by hand for gamma 0.6.
+TEST(CameraDevelop, WhitePointAndOutputCurveFormulas) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<int, uint32_t>> Bins;
+    int64_t Pixels;
+    bool Fuji;
+    int White;
+  } const kCases[] = {
+      {"limit 10 of 1,000, passed at bin 100", {{8191, 4}, {500, 6}, {100, 1}, {50, 100}}, 1000, false, 1600},
+      {"exactly at the limit is not past it", {{300, 10}, {200, 1}}, 1000, false, 3200},
+      {"Fuji takes half as many", {{300, 6}, {200, 10}}, 1000, true, 4800},
+      {"limit 0.5 rounds to 0: the first pixel passes", {{700, 1}}, 50, false, 11200},
+      {"limit 2.5 rounds to 2", {{700, 2}, {600, 1}}, 250, false, 9600},
+      {"bin 0 does not count: white 1", {{0, 1000}}, 1000, false, 1},
+  };
+  for (const TCase& ACase : kCases) {
+    SCOPED_TRACE(ACase.Name);
+    std::array<uint32_t, 8192> AHist = {};
+    for (const auto& [ABin, ACount] : ACase.Bins) AHist[static_cast<size_t>(ABin)] = ACount;
+    EXPECT_EQ(RawWhitePoint(AHist, ACase.Pixels, ACase.Fuji), ACase.White);
+  }
+
+  std::vector<double> ACurve;
+  RawOutputCurve(ACurve, 1600, 1.0, 0.6, false);
+  ASSERT_EQ(ACurve.size(), 65536u);
+  EXPECT_EQ(ACurve[0], 0.0);
+  // i = 800: (2 x 800 / 1600)^-0.4 = 1, so 442 / 1600.
+  EXPECT_NEAR(ACurve[800], 0.27625, 1e-12);
+  // i = 25: 32^0.4 = 4 (2^5 to the 0.4th = 2^2).
+  EXPECT_NEAR(ACurve[25], 4 * 0.27625, 1e-12);
+  // A sample of 1600 at luminance 800 comes out at 442, clipped to 255.
+  EXPECT_NEAR(ACurve[800] * 1600, 442.0, 1e-9);
+  std::vector<double> AWide;
+  RawOutputCurve(AWide, 1600, 0.5, 0.6, true);
+  EXPECT_NEAR(AWide[800], 0.5 * 0.27625 * 65535.0 / 255.0, 1e-12);
+  EXPECT_EQ(RoundHalfEven(2.5), 2.0);
+  EXPECT_EQ(RoundHalfEven(3.5), 4.0);
+}
+
+// A Foveon code table that no code of the tree matches grows the tree past
+// its pool: the decoder's failure ends this file with the abort flag and
+// its message, and does not reach the caller.
+TEST(CameraRawReader, DecoderFailuresEndTheFileWithTheirMessage) {
+  Bytes AFile = FoveonCamera("SD9", 16, 8);
+  for (size_t AI = 260 + 2048; AI < 260 + 6144; ++AI) AFile[AI] = 0xFF;
+  TRead AR;
+  ASSERT_NO_THROW(AR.Run(AFile));
+  EXPECT_TRUE(AR.Abort);
+  EXPECT_EQ(AR.Error, ": decoder table overflow");
+}
+
+// A directory whose next-directory link points back at itself: the walk
+// ends, and the camera is still found.
+TEST(CameraRawReader, DirectoryChainThatLoopsEnds) {
+  Bytes AFile = OlympusE1(40, 20, 4000);
+  const size_t AEntries = AFile[8] | AFile[9] << 8;
+  const size_t ANext = 8 + 2 + AEntries * 12;
+  for (int AB = 0; AB < 4; ++AB) AFile[ANext + static_cast<size_t>(AB)] = AB == 0 ? 8 : 0;
+  auto AId = Identify(AFile);
+  EXPECT_TRUE(AId->Known);
+  EXPECT_EQ(AId->C->Model, "E-1");
 }

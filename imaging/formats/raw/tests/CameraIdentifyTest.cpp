@@ -90,29 +90,6 @@ Bytes RolleiCamera(int RawWidth, int RawHeight) {
   return AFile;
 }
 
-// A Foveon file: "FOVb", the raw size at 248, a directory with CAMF and a
-// property block naming make and model, its offset in the last 4 bytes.
-Bytes FoveonCamera(const std::string& Model, int RawWidth, int RawHeight) {
-  TWriter AOut;
-  AOut.Text("FOVb");
-  AOut.PadTo(248);
-  AOut.U32(static_cast<uint32_t>(RawWidth));
-  AOut.U32(static_cast<uint32_t>(RawHeight));
-  AOut.PadTo(8192);
-  const uint32_t A = static_cast<uint32_t>(AOut.Size());
-  AOut.U32(0);
-  AOut.U32(0);
-  AOut.U32(1);  // count at a + 8
-  AOut.PadTo(A + 1 * 8 + 24);
-  std::string AProps = std::string("CAMMANUF") + '\0' + "SIGMA" + '\0' + "CAMMODEL" + '\0' + Model + '\0';
-  for (char AC : AProps) AOut.U16(static_cast<uint8_t>(AC));
-  const uint32_t ADir = static_cast<uint32_t>(AOut.Size());
-  AOut.Text("CAMF");
-  AOut.U32(A);
-  AOut.U32(ADir);
-  return AOut.B;
-}
-
 Bytes NucoreCamera(int RawWidth, int RawHeight) {
   TWriter AOut;
   AOut.Text("BR");
@@ -476,8 +453,13 @@ TEST(CameraIdentification, ContainerEdgeCases) {
     EXPECT_EQ(AId->C->CanonTable, 1);
     EXPECT_EQ(AId->C->Decoder, TRawDecoder::CanonCompressed);
   }
-  // MRW: the TIFF at 48 gives make and model, the header size and balance.
-  {
+  // MRW: the TIFF at 48 gives make and model, the header size and balance;
+  // a zero denominator leaves the camera balance unusable (red -1).
+  struct TMrwCase {
+    unsigned Wb[4];
+    float Red, Blue;
+  } const kMrw[] = {{{512, 256, 256, 384}, 2.0f, 1.5f}, {{512, 256, 0, 384}, -1.0f, -1.0f}};
+  for (const TMrwCase& AMrw : kMrw) {
     TWriter AOut;
     AOut.Big = true;
     AOut.U8(0);
@@ -491,10 +473,7 @@ TEST(CameraIdentification, ContainerEdgeCases) {
     AOut.U16(480);  // raw height at 24
     AOut.U16(640);  // raw width at 26
     AOut.PadTo(36);
-    AOut.U16(512);  // the four balance values after the second skip
-    AOut.U16(256);
-    AOut.U16(256);
-    AOut.U16(384);
+    for (unsigned AV : AMrw.Wb) AOut.U16(AV);  // the four balance values after the second skip
     AOut.PadTo(48);
     TTiffLayout ALayout;
     ALayout.Big = true;
@@ -509,8 +488,8 @@ TEST(CameraIdentification, ContainerEdgeCases) {
     EXPECT_EQ(AId->C->Model, "DiMAGE 7");
     EXPECT_EQ(AId->C->RawWidth, 640);
     EXPECT_EQ(AId->C->DataOffset, 56);
-    EXPECT_FLOAT_EQ(AId->C->CamRed, 2.0f);
-    EXPECT_FLOAT_EQ(AId->C->CamBlue, 1.5f);
+    EXPECT_FLOAT_EQ(AId->C->CamRed, AMrw.Red);
+    EXPECT_FLOAT_EQ(AId->C->CamBlue, AMrw.Blue);
   }
 }
 

@@ -212,6 +212,29 @@ uint32_t DiffBits(int Diff, int Length) {
   return Diff >= 0 ? static_cast<uint32_t>(Diff) : static_cast<uint32_t>(Diff + (1 << Length) - 1);
 }
 
+// A Foveon file: "FOVb", the raw size at 248, a directory with CAMF and a
+// property block naming make and model, its offset in the last 4 bytes.
+Bytes FoveonCamera(const std::string& Model, int RawWidth, int RawHeight) {
+  TWriter AOut;
+  AOut.Text("FOVb");
+  AOut.PadTo(248);
+  AOut.U32(static_cast<uint32_t>(RawWidth));
+  AOut.U32(static_cast<uint32_t>(RawHeight));
+  AOut.PadTo(8192);
+  const uint32_t A = static_cast<uint32_t>(AOut.Size());
+  AOut.U32(0);
+  AOut.U32(0);
+  AOut.U32(1);  // count at a + 8
+  AOut.PadTo(A + 1 * 8 + 24);
+  std::string AProps = std::string("CAMMANUF") + '\0' + "SIGMA" + '\0' + "CAMMODEL" + '\0' + Model + '\0';
+  for (char AC : AProps) AOut.U16(static_cast<uint8_t>(AC));
+  const uint32_t ADir = static_cast<uint32_t>(AOut.Size());
+  AOut.Text("CAMF");
+  AOut.U32(A);
+  AOut.U32(ADir);
+  return AOut.B;
+}
+
 namespace {
 
 // With VINDRAL_RAW_SEEDS naming a folder, the small files the tests build

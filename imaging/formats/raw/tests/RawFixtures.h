@@ -102,6 +102,10 @@ struct TBitWriter {
   void Flush();  // pads with 1 bits up to a byte and a few bytes of slack
 };
 
+// A Foveon file: "FOVb", the raw size at 248, a directory with CAMF and a
+// property block naming make "SIGMA" and Model, its offset in the last 4 bytes.
+Bytes FoveonCamera(const std::string& Model, int RawWidth, int RawHeight);
+
 // Codes of a table of 16 counts followed by symbols, as the tree builder lays them out.
 struct THuffmanCode {
   uint32_t Code = 0;

@@ -3,6 +3,8 @@
 // scaled as the layout says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -648,4 +650,396 @@ TEST(SensorDecoders, FujiS7000FortyFiveDegreeLayout) {
   for (int AR = 0; AR < 3080; AR += 7)
     for (int AK = 0; AK < 2048; AK += 5)
       ASSERT_EQ(Cell(C, 2047 + AR / 2 - AK, AK + (AR + 1) / 2), Value(AR, AK, 4096) << 2) << AR << "," << AK;
+}
+
+namespace {
+
+// Runs Decoder over File with the context as Setup leaves it, as the
+// identification would have left it.
+std::unique_ptr<TIdentified> DecodeAs(Bytes File, const std::function<void(TRawDecoderContext&)>& Setup) {
+  auto AR = std::make_unique<TIdentified>();
+  AR->File = std::move(File);
+  AR->Stream = std::make_unique<TPxMemStream>(AR->File.data(), static_cast<int64_t>(AR->File.size()));
+  AR->In = std::make_unique<TPxBufferedReadStream>(*AR->Stream, 8192, false);
+  AR->C = std::make_unique<TRawDecoderContext>(*AR->In);
+  TRawDecoderContext& C = *AR->C;
+  Setup(C);
+  C.IHeight = C.Height;
+  C.IWidth = C.Width;
+  C.Image.assign(static_cast<size_t>(C.IHeight) * C.IWidth, std::array<uint16_t, 4>{});
+  C.Seek(C.DataOffset);
+  DecodeSensorData(C);
+  AR->Known = true;
+  return AR;
+}
+
+// The Sony key stream, written from the layout: 127 words from the seed,
+// byte-reversed, then each word the xor of two earlier ones.
+struct TSonyPad {
+  uint32_t P[128] = {};
+  int Index = 0;
+  explicit TSonyPad(uint32_t Key) {
+    for (int AI = 0; AI < 4; ++AI) P[AI] = Key = Key * 48828125u + 1;
+    P[3] = P[3] << 1 | (P[0] ^ P[2]) >> 31;
+    for (int AI = 4; AI < 127; ++AI) P[AI] = (P[AI - 4] ^ P[AI - 2]) << 1 | (P[AI - 3] ^ P[AI - 1]) >> 31;
+    for (int AI = 0; AI < 127; ++AI)
+      P[AI] = (P[AI] >> 24) | (P[AI] >> 8 & 0xFF00) | (P[AI] << 8 & 0xFF0000) | (P[AI] << 24);
+    Index = 127;
+  }
+  // Xors the bytes as little-endian words, as the camera's processor took them.
+  void Apply(uint8_t* Data, size_t Words) {
+    for (size_t AW = 0; AW < Words; ++AW, ++Index) {
+      const uint32_t AK = P[Index & 127] = P[(Index + 1) & 127] ^ P[(Index + 65) & 127];
+      for (int AB = 0; AB < 4; ++AB) Data[AW * 4 + AB] ^= static_cast<uint8_t>(AK >> (8 * AB));
+    }
+  }
+};
+
+// The Kodak segment coder: 4-bit lengths, then the difference bits low bit
+// first in 32-bit chunks stored as bytes 1, 0, 3, 2.
+void PutKodakSegment(Bytes& Out, const std::vector<int>& Diffs) {
+  const size_t AN = Diffs.size();
+  std::vector<int> ALen(AN);
+  for (size_t AI = 0; AI < AN; ++AI) ALen[AI] = DiffLength(Diffs[AI]);
+  for (size_t AI = 0; AI + 1 < AN; AI += 2) Out.push_back(static_cast<uint8_t>(ALen[AI] | ALen[AI + 1] << 4));
+  std::vector<bool> ABits;
+  for (size_t AI = 0; AI < AN; ++AI) {
+    const uint32_t AD = DiffBits(Diffs[AI], ALen[AI]);
+    for (int AB = 0; AB < ALen[AI]; ++AB) ABits.push_back(AD >> AB & 1);
+  }
+  auto AWord = [&](size_t From, int Count) {
+    uint32_t AW = 0;
+    for (int AB = 0; AB < Count; ++AB)
+      if (From + static_cast<size_t>(AB) < ABits.size() && ABits[From + static_cast<size_t>(AB)]) AW |= 1u << AB;
+    return AW;
+  };
+  size_t APos = 0;
+  if (AN % 8 == 4) {
+    const uint32_t AW = AWord(0, 16);
+    Out.push_back(static_cast<uint8_t>(AW >> 8));
+    Out.push_back(static_cast<uint8_t>(AW));
+    APos = 16;
+  }
+  for (; APos < ABits.size(); APos += 32) {
+    const uint32_t AW = AWord(APos, 32);
+    for (int AB : {1, 0, 3, 2}) Out.push_back(static_cast<uint8_t>(AW >> (8 * AB)));
+  }
+}
+
+}  // namespace
+
+TEST(SensorDecoders, NikonCompressedThroughItsCurve) {
+  const int AW = 40, AH = 10, ALeft = 3, ARw = AW + ALeft + 2, ACsize = 3000;
+  const int AVpred0[4] = {100, -20, 300, 400};
+  auto AVal = [](int R, int C) { return static_cast<int>(Value(R, C, 4096)); };
+  TWriter AOut;
+  AOut.Big = true;
+  AOut.PadTo(64);
+  for (int AV : AVpred0) AOut.U16(static_cast<unsigned>(AV) & 0xFFFF);
+  AOut.U16(ACsize);
+  for (int AI = 0; AI < ACsize; ++AI) AOut.U16((AI * 5 + 7) & 0x3FFF);
+  const size_t AData = AOut.Size();
+  const std::vector<THuffmanCode> ACodes = HuffmanCodes(NikonTable());
+  TBitWriter ABits;
+  int AVpred[4];
+  std::copy(AVpred0, AVpred0 + 4, AVpred);
+  for (int AR = 0; AR < AH; ++AR) {
+    int AHpred[2] = {0, 0};
+    for (int AC = 0; AC < ARw; ++AC) {
+      const int AV = AVal(AR, AC);
+      int& APred = AC < 2 ? AVpred[2 * (AR & 1) + AC] : AHpred[AC & 1];
+      const int ADiff = AV - APred;
+      APred = AHpred[AC & 1] = AV;
+      const int AL = DiffLength(ADiff);
+      ABits.Put(ACodes[static_cast<size_t>(AL)].Code, ACodes[static_cast<size_t>(AL)].Length);
+      ABits.Put(DiffBits(ADiff, AL), AL);
+    }
+  }
+  ABits.Flush();
+  AOut.B.insert(AOut.B.end(), ABits.B.begin(), ABits.B.end());
+  auto AId = DecodeAs(AOut.B, [&](TRawDecoderContext& C) {
+    C.Order = kOrderMM;
+    C.Decoder = TRawDecoder::NikonCompressed;
+    C.Filters = 0x61616161;
+    C.Width = AW;
+    C.Height = AH;
+    C.RawWidth = ARw;
+    C.RawHeight = AH;
+    C.LeftMargin = ALeft;
+    C.CurveOffset = 64;
+    C.DataOffset = static_cast<int64_t>(AData);
+  });
+  EXPECT_FALSE(AId->C->DataEnded);
+  ExpectCells(*AId->C, [&](int R, int C) {
+    return static_cast<unsigned>((std::min(AVal(R, C + ALeft), ACsize - 1) * 5 + 7) & 0x3FFF) << 2;
+  });
+}
+
+TEST(SensorDecoders, SonyDataThroughTheKeyStream) {
+  const int AW = 32, AH = 6, ALeft = 5, ARw = 40;
+  const uint32_t ASeed = 0x89ABCDEF, AKey = 0x13572468;
+  Bytes AFile(862144 + static_cast<size_t>(ARw) * AH * 2, 0);
+  AFile[200896] = 5;
+  for (int AB = 0; AB < 4; ++AB)
+    AFile[200896 + 20 + static_cast<size_t>(AB)] = static_cast<uint8_t>(ASeed >> (24 - 8 * AB));
+  uint8_t* AHead = &AFile[164600];
+  for (int AI = 0; AI < 40; ++AI) AHead[AI] = static_cast<uint8_t>(AI * 37 + 11);
+  for (int AB = 0; AB < 4; ++AB) AHead[25 - AB] = static_cast<uint8_t>(AKey >> (24 - 8 * AB));
+  TSonyPad(ASeed).Apply(AHead, 10);
+  double ADropped = 0;
+  for (int AR = 0; AR < AH; ++AR)
+    for (int AC = 0; AC < ARw; ++AC) {
+      const unsigned AV = AC < ALeft || AC >= ALeft + AW ? 60000 + AC : Value(AR, AC - ALeft, 65536);
+      if (AC < ALeft || AC >= ALeft + AW) ADropped += AV;
+      AFile[862144 + (static_cast<size_t>(AR) * ARw + AC) * 2] = static_cast<uint8_t>(AV >> 8);
+      AFile[862144 + (static_cast<size_t>(AR) * ARw + AC) * 2 + 1] = static_cast<uint8_t>(AV);
+    }
+  TSonyPad(AKey).Apply(&AFile[862144], static_cast<size_t>(ARw) * AH / 2);
+  auto AId = DecodeAs(AFile, [&](TRawDecoderContext& C) {
+    C.Decoder = TRawDecoder::Sony;
+    C.Filters = 0xB4B4B4B4;
+    C.Width = AW;
+    C.Height = AH;
+    C.RawWidth = ARw;
+    C.RawHeight = AH;
+    C.LeftMargin = ALeft;
+  });
+  ExpectCells(*AId->C, [](int R, int C) { return Value(R, C, 65536); });
+  EXPECT_EQ(AId->C->Black, static_cast<int>(ADropped / (AH * (3343.0 - AW))));
+}
+
+TEST(SensorDecoders, OlympusCSeriesTwoFieldsAtBlockBoundaries) {
+  const int AW = 24, AH = 8;
+  const int64_t AData = 512, ABlock = 2048;  // 3 x 24 x 8 / 4 = 144, rounded up to 2,048
+  Bytes AFile(static_cast<size_t>(AData + 2 * ABlock), 0);
+  for (int AField = 0; AField < 2; ++AField) {
+    TBitWriter ABits;
+    for (int AR = AField; AR < AH; AR += 2)
+      for (int AC = 0; AC < AW; ++AC) ABits.Put(Value(AR, AC, 4096), 12);
+    ABits.Flush();
+    std::copy(ABits.B.begin(), ABits.B.end(), AFile.begin() + AData + AField * ABlock);
+  }
+  auto AId = DecodeAs(AFile, [&](TRawDecoderContext& C) {
+    C.Decoder = TRawDecoder::OlympusC;
+    C.Filters = 0x16161616;
+    C.Width = C.RawWidth = AW;
+    C.Height = C.RawHeight = AH;
+    C.DataOffset = AData;
+  });
+  ExpectCells(*AId->C, [](int R, int C) { return Value(R, C, 4096) << 2; });
+}
+
+// Rows of 300 columns: a block of 256 and one of 44 (which starts with a
+// 16-bit prefix); the first block of row 1 is stored uncompressed.
+TEST(SensorDecoders, KodakCompressedBlocksAndStoredBlocks) {
+  const int AW = 300, AH = 3;
+  auto AVal = [](int R, int C) {
+    const unsigned AV = Value(R, C, 4096);
+    return R == 1 && C == 2 ? 0xD00 | (AV & 0xFF) : AV;  // a length nibble over 12 marks it stored
+  };
+  TWriter AOut;
+  AOut.Big = true;
+  for (int AR = 0; AR < AH; ++AR)
+    for (int AC = 0; AC < AW; AC += 256) {
+      const int AN = std::min(AW - AC, 256);
+      if (AR == 1 && AC == 0) {
+        for (int AG = 0; AG < AN; AG += 8) {
+          unsigned V[8];
+          for (int AK = 0; AK < 8; ++AK) V[AK] = AVal(AR, AC + AG + AK);
+          const unsigned AWords[6] = {(V[0] >> 8) << 12 | V[2],      (V[1] >> 8) << 12 | V[3],
+                                      (V[0] >> 4 & 15) << 12 | V[4], (V[1] >> 4 & 15) << 12 | V[5],
+                                      (V[0] & 15) << 12 | V[6],      (V[1] & 15) << 12 | V[7]};
+          for (unsigned AX : AWords) AOut.U16(AX);
+        }
+        continue;
+      }
+      std::vector<int> ADiffs;
+      int APred[2] = {0, 0};
+      for (int AI = 0; AI < AN; ++AI) {
+        const int AV = static_cast<int>(AVal(AR, AC + AI));
+        ADiffs.push_back(AV - APred[AI & 1]);
+        APred[AI & 1] = AV;
+      }
+      PutKodakSegment(AOut.B, ADiffs);
+    }
+  AOut.PadTo(AOut.Size() + 16);
+  auto AId = DecodeAs(AOut.B, [&](TRawDecoderContext& C) {
+    C.Decoder = TRawDecoder::KodakCompressed;
+    C.Filters = 0x61616161;
+    C.Width = C.RawWidth = AW;
+    C.Height = C.RawHeight = AH;
+  });
+  EXPECT_FALSE(AId->C->DataEnded);
+  ExpectCells(*AId->C, [&](int R, int C) { return AVal(R, C) << 2; });
+}
+
+// Three codes ("0", "10", "11") in the table at 260; the rows follow the
+// table, each starting on a fresh 32-bit word, with one word skipped after
+// a row that ended on a word boundary.
+TEST(SensorDecoders, FoveonRowsFollowTheCodeTable) {
+  const int ARw = 6, ARh = 4, ATop = 1, ALeft = 1, AW = 4, AH = 2;
+  const int16_t ADiffs[3] = {5, -3, 100};
+  const uint32_t ACodes[3] = {1u << 27 | 0, 2u << 27 | 2, 2u << 27 | 3};
+  TWriter AOut;
+  AOut.PadTo(260);
+  for (int AI = 0; AI < 1024; ++AI) AOut.U16(AI < 3 ? static_cast<uint16_t>(ADiffs[AI]) : 0);
+  for (int AI = 0; AI < 1024; ++AI) AOut.U32(AI < 3 ? ACodes[AI] : 0xFFFFFFFF);
+  ASSERT_EQ(AOut.Size(), 6404u);
+  std::mt19937 ARandom(3);
+  std::vector<std::array<int, 3>> AExpected(static_cast<size_t>(ARw) * ARh);
+  for (int AR = 0; AR < ARh; ++AR) {
+    std::vector<bool> ABits;
+    int APred[3] = {0, 0, 0};
+    for (int AC = 0; AC < ARw; ++AC)
+      for (int ACh = 0; ACh < 3; ++ACh) {
+        // Row 1 takes 32 bits exactly: 18 symbols of which 14 are two bits long.
+        const int AS = AR == 1 ? (AC * 3 + ACh < 14 ? 1 + ACh % 2 : 0) : static_cast<int>(ARandom() % 3);
+        if (AS == 0) {
+          ABits.push_back(false);
+        } else {
+          ABits.push_back(true);
+          ABits.push_back(AS == 2);
+        }
+        APred[ACh] += ADiffs[AS];
+        AExpected[static_cast<size_t>(AR) * ARw + AC][ACh] = APred[ACh];
+      }
+    if (AR == 1) {
+      ASSERT_EQ(ABits.size(), 32u);
+    }
+    const bool AOnBoundary = ABits.size() % 32 == 0;
+    while (ABits.size() % 32) ABits.push_back(false);
+    if (AOnBoundary) ABits.insert(ABits.end(), 32, true);
+    for (size_t AI = 0; AI < ABits.size(); AI += 8) {
+      unsigned AByte = 0;
+      for (size_t AB = 0; AB < 8; ++AB) AByte = AByte << 1 | (ABits[AI + AB] ? 1u : 0u);
+      AOut.U8(AByte);
+    }
+  }
+  auto AId = DecodeAs(AOut.B, [&](TRawDecoderContext& C) {
+    C.Decoder = TRawDecoder::Foveon;
+    C.IsFoveon = true;
+    C.RawWidth = ARw;
+    C.RawHeight = ARh;
+    C.Width = AW;
+    C.Height = AH;
+    C.TopMargin = ATop;
+    C.LeftMargin = ALeft;
+  });
+  for (int AR = 0; AR < AH; ++AR)
+    for (int AC = 0; AC < AW; ++AC)
+      for (int ACh = 0; ACh < 3; ++ACh) {
+        EXPECT_EQ((*AId->C->Pixel(AR, AC))[ACh],
+                  std::max(AExpected[static_cast<size_t>(AR + ATop) * ARw + AC + ALeft][ACh], 0))
+            << AR << "," << AC << "," << ACh;
+      }
+}
+
+// Kodak YUV: 2 x 2 blocks of four luminances and one chroma pair; six
+// columns give a header of 20 lengths, which starts with the 16-bit prefix.
+TEST(SensorDecoders, KodakYUVBlocksWriteOnlyPositiveSamples) {
+  const int AW = 6, AH = 4;
+  std::mt19937 ARandom(11);
+  auto ARand = [&](int Lo, int Hi) { return Lo + static_cast<int>(ARandom() % static_cast<unsigned>(Hi - Lo + 1)); };
+  std::vector<std::array<int, 3>> AExpected(static_cast<size_t>(AW) * AH);
+  TWriter AOut;
+  for (int AR = 0; AR < AH; AR += 2) {
+    const int AN = ((AW + 1) * 3) & ~3;
+    std::vector<int> ADiffs;
+    int AY1 = 0, AY3 = 0, ACb = 0, ACr = 0;
+    for (int AC = 0; AC < AW; AC += 2) {
+      const int AY[4] = {ARand(0, 2000), ARand(0, 2000), ARand(0, 2000), ARand(0, 2000)};
+      const int ANewCb = ARand(-900, 900), ANewCr = ARand(-900, 900);
+      ADiffs.insert(ADiffs.end(), {AY[0] - AY1, AY[1] - AY[0], AY[2] - AY3, AY[3] - AY[2], ANewCb - ACb, ANewCr - ACr});
+      AY1 = AY[1];
+      AY3 = AY[3];
+      ACb = ANewCb;
+      ACr = ANewCr;
+      for (int AK = 0; AK < 4; ++AK) {
+        const int ARgb[3] = {AY[AK] + ACr, AY[AK], AY[AK] + ACb};
+        for (int ACh = 0; ACh < 3; ++ACh)
+          AExpected[static_cast<size_t>(AR + AK / 2) * AW + AC + AK % 2][ACh] =
+              ARgb[ACh] > 0 ? std::min(ARgb[ACh], 4095) * 4 : 0;
+      }
+    }
+    ADiffs.resize(static_cast<size_t>(AN), 0);
+    PutKodakSegment(AOut.B, ADiffs);
+  }
+  AOut.PadTo(AOut.Size() + 16);
+  auto AId = DecodeAs(AOut.B, [&](TRawDecoderContext& C) {
+    C.Decoder = TRawDecoder::KodakYUV;
+    C.Width = C.RawWidth = AW;
+    C.Height = C.RawHeight = AH;
+  });
+  EXPECT_FALSE(AId->C->DataEnded);
+  for (int AR = 0; AR < AH; ++AR)
+    for (int AC = 0; AC < AW; ++AC)
+      for (int ACh = 0; ACh < 3; ++ACh) {
+        EXPECT_EQ((*AId->C->Pixel(AR, AC))[ACh], AExpected[static_cast<size_t>(AR) * AW + AC][ACh])
+            << AR << "," << AC << "," << ACh;
+      }
+}
+
+// The fixed layouts with their own row order: E950 (every second row, a
+// 28-byte gap), Ixpress (bottom up, mirrored), Nucore "B" (two fields
+// bottom up), DC120 (rows turned by a per-row offset).
+TEST(SensorDecoders, FixedRowOrders) {
+  struct TCase {
+    const char* Name;
+    TRawDecoder Decoder;
+    const char* Model;
+    int Width, Height, Range;
+    unsigned Scale;
+    std::function<Bytes(const std::function<unsigned(int, int)>&)> Build;
+  };
+  const TCase kCases[] = {
+      {"E950", TRawDecoder::NikonE950, "E950", 16, 5, 1024, 16,
+       [](const std::function<unsigned(int, int)>& V) {
+         TBitWriter AB;
+         for (int AF = 0; AF < 5; ++AF) {
+           for (int AC = 0; AC < 16; ++AC) AB.Put(V(AF * 2 % 5, AC), 10);
+           for (int AI = 0; AI < 28; ++AI) AB.Put(0xA5, 8);
+         }
+         AB.Flush();
+         return AB.B;
+       }},
+      {"Ixpress", TRawDecoder::Ixpress, "Ixpress", 10, 3, 65536, 1,
+       [](const std::function<unsigned(int, int)>& V) {
+         TWriter AOut;
+         AOut.PadTo(49384);
+         for (int ARow = 2; ARow >= 0; --ARow)
+           for (int AK = 0; AK < 4090; ++AK) AOut.U16(AK < 10 ? V(ARow, 10 - AK - 1) : 0xFFFF);
+         return AOut.B;
+       }},
+      {"Nucore B", TRawDecoder::Nucore, "BMQ", 2598, 4, 16384, 4,
+       [](const std::function<unsigned(int, int)>& V) {
+         TWriter AOut;
+         for (int AF = 0; AF < 4; ++AF) {
+           const int ARow = 4 - 1 - AF / 2 - (AF & 1 ? 2 : 0);
+           for (int AC = 0; AC < 2598; ++AC) AOut.U16(V(ARow, AC));
+         }
+         return AOut.B;
+       }},
+      {"DC120", TRawDecoder::KodakDC120, "DC120", 848, 4, 256, 64,
+       [](const std::function<unsigned(int, int)>& V) {
+         static const int kMul[4] = {162, 192, 187, 92}, kAdd[4] = {0, 636, 424, 212};
+         Bytes AOut(848 * 4, 0);
+         for (int AR = 0; AR < 4; ++AR)
+           for (int AC = 0; AC < 848; ++AC)
+             AOut[static_cast<size_t>(AR) * 848 + static_cast<size_t>((AR * kMul[AR] + kAdd[AR] + AC) % 848)] =
+                 static_cast<uint8_t>(V(AR, AC));
+         return AOut;
+       }},
+  };
+  for (const TCase& ACase : kCases) {
+    SCOPED_TRACE(ACase.Name);
+    auto AV = [&](int R, int C) { return Value(R, C, static_cast<unsigned>(ACase.Range)); };
+    auto AId = DecodeAs(ACase.Build(AV), [&](TRawDecoderContext& C) {
+      C.Decoder = ACase.Decoder;
+      C.Model = ACase.Model;
+      C.Filters = 0x94949494;
+      C.Width = C.RawWidth = ACase.Width;
+      C.Height = C.RawHeight = ACase.Height;
+    });
+    ExpectCells(*AId->C, [&](int R, int C) { return AV(R, C) * ACase.Scale; });
+  }
 }
