@@ -111,20 +111,43 @@ IKRXDebug* GetKRXDebugInterface() {
 }
 
 TKRXDebug::TKRXDebug() : MapFile(std::make_unique<TKRXMapFile>()) {
+  PlaceholderMap = MapFile.get();
+  auto load = [this] {
+    auto map = std::make_unique<TKRXMapFile>();
+    try {
+      // The data of the module that holds the handler: the program, or a
+      // shared library (a designer) with a handler of its own.
+      std::string module = TKRXMapFile::ProgramFile();
+      std::string krx = ExtractFilePath(module) + ExtractFileNameNoExt(module) + ".krx";
+      std::error_code ignored;
+      map->Load(std::filesystem::exists(krx, ignored) ? krx : "*");
+    } catch (...) {
+      // Without debug information every lookup stays unknown.
+    }
+    LoadedMap = std::move(map);
+  };
   try {
-    // The data of the module that holds the handler: the program, or a
-    // shared library (a designer) with a handler of its own.
-    std::string module = TKRXMapFile::ProgramFile();
-    std::string krx = ExtractFilePath(module) + ExtractFileNameNoExt(module) + ".krx";
-    std::error_code ignored;
-    MapFile->Load(std::filesystem::exists(krx, ignored) ? krx : "*");
+    MapLoader = std::thread(load);
   } catch (...) {
-    // Without debug information every lookup stays unknown.
+    load();
   }
 }
 
 TKRXDebug::~TKRXDebug() {
+  WaitForMapFile();
   SetActive(false);
+}
+
+void TKRXDebug::WaitForMapFile() {
+  std::lock_guard<std::mutex> lock(MapMutex);
+  if (MapLoader.joinable()) {
+    // A fault inside the loader itself reports without the map.
+    if (MapLoader.get_id() == std::this_thread::get_id()) return;
+    MapLoader.join();
+  }
+  if (!LoadedMap) return;
+  if (MapFile.get() == PlaceholderMap) MapFile = std::move(LoadedMap);
+  LoadedMap.reset();
 }
 
 void TKRXDebug::SetActive(bool Value) {
@@ -148,6 +171,7 @@ void TKRXDebug::ApplicationException(ObjectRef Sender, const std::exception_ptr&
 
 void TKRXDebug::GetCallerLocation(int Skip, bool OnlyOne, std::string& Text) {
   Text.clear();
+  WaitForMapFile();
   TKRXMapFile& map = *MapFile;
   int frame = 0;
   for (bool more = map.StartWalk(); more; more = map.NextFrame(), ++frame) {
@@ -189,6 +213,7 @@ void TKRXDebug::FillExceptionInfos(ObjectRef Sender, const std::exception_ptr& E
       Infos.ComputerName = system->ComputerName;
     }
 
+    WaitForMapFile();
     MapFile->Lookup(address);
     Infos.SourceUnit = MapFile->UnitName;
     Infos.SourceLine = MapFile->LineNumber >= 0 ? std::to_string(MapFile->LineNumber) : kKrxNotAvailable;

@@ -19,7 +19,9 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/KRX_Global.h"
@@ -114,7 +116,10 @@ class TKRXDebug final : public IKRXDebug {
   // Never called for the program's own handler, which lives to the end.
   ~TKRXDebug();
 
-  TKRXMapFile& GetMapFile() override { return *MapFile; }
+  TKRXMapFile& GetMapFile() override {
+    WaitForMapFile();
+    return *MapFile;
+  }
   [[gnu::noinline]] void GetCallerLocation(int Skip, bool OnlyOne, std::string& Text) override;
   bool GetActive() override { return Active; }
   void SetActive(bool Value) override;
@@ -144,6 +149,13 @@ class TKRXDebug final : public IKRXDebug {
   std::vector<TCallProcInfo> CallProcs;
   int32_t Indent = 0;
   std::unique_ptr<TKRXMapFile> MapFile;
+  // The debug information is read beside the start-up (it takes long); the
+  // first lookup waits for it. A map put in MapFile meanwhile is kept.
+  void WaitForMapFile();
+  std::thread MapLoader;
+  std::unique_ptr<TKRXMapFile> LoadedMap;
+  TKRXMapFile* PlaceholderMap = nullptr;
+  std::mutex MapMutex;
   bool Active = false;
   TKRXExceptionEvent OnShowException;
   TKRXBeforeExceptionEvent BeforeException;

@@ -20,6 +20,7 @@
 #include "foundation/FileProperties.h"
 #include "foundation/KRX_Debug.h"
 #include "imaging/io/FormatDetection.h"
+#include "imaging/model/PxHelpers.h"
 
 namespace vindral {
 
@@ -47,11 +48,15 @@ bool HandOver() {
 
 }  // namespace
 
+TRGB RGBOfColor(TColor Color) {
+  // TColor is $00BBGGRR; a 24-bit row is blue, green, red.
+  return TRGB{static_cast<uint8_t>((Color >> 16) & 0xFF), static_cast<uint8_t>((Color >> 8) & 0xFF),
+              static_cast<uint8_t>(Color & 0xFF)};
+}
+
 void FillWithColor(TPxBitmap& Bitmap, TColor Color) {
   if (Bitmap.PixelFormat() != px24RGB) Bitmap.SetPixelFormat(px24RGB);
-  // TColor is $00BBGGRR; a 24-bit row is blue, green, red.
-  const TRGB Pixel{static_cast<uint8_t>((Color >> 16) & 0xFF), static_cast<uint8_t>((Color >> 8) & 0xFF),
-                   static_cast<uint8_t>(Color & 0xFF)};
+  const TRGB Pixel = RGBOfColor(Color);
   for (int Y = 0; Y < Bitmap.Height(); ++Y) {
     auto* Row = reinterpret_cast<TRGB*>(Bitmap.Scanline(Y));
     std::fill(Row, Row + Bitmap.Width(), Pixel);
@@ -127,6 +132,58 @@ void TVindral_Child::Progress(int Percent) {
   }
 }
 
+// ---- lightness and red eyes ----------------------------------------------------------
+
+void TVindral_Child::RunLightness(TLightnessMap Map) {
+  TPxBitmap* B = FView->IEBitmap();
+  if (!B || B->IsEmpty()) return;
+  TWaitCursor Wait;
+  if (B->PixelFormat() != px24RGB) B->SetPixelFormat(px24RGB);
+  double LMin, LMax;
+  LightnessRange(*B, LMin, LMax);
+  Map.LMin = LMin;
+  Map.LMax = LMax;
+  // A zero span has nothing to stretch (and would divide by zero).
+  if (!Map.Defined()) return;
+  if (FProc->AutoUndo()) FProc->SaveUndo(ieuImage);
+  FModified = true;
+  FMain->UpdateActions();
+  if (Map.Changes()) {
+    FView->LockPaint();
+    const TPxMask* Mask = FView->HasSelection() ? FView->SelectionMask() : nullptr;
+    ApplyLightness(*B, Map, Mask, [this](int Percent) { FMain->SetProgress(Percent); });
+    FView->UnlockPaint();
+    FMain->SetProgress(0);
+    FView->Update();
+  }
+  RasterVectImageChange();
+}
+
+void TVindral_Child::AutoAdjust() {
+  RunLightness(TLightnessMap{.Kind = TLightnessMap::AutoLevels});
+}
+
+void TVindral_Child::SetLevelPoint(int X, int Y, bool Black) {
+  TPxBitmap* B = FView->IEBitmap();
+  if (!B || X < 0 || Y < 0 || X >= B->Width() || Y >= B->Height()) return;
+  if (B->PixelFormat() != px24RGB) B->SetPixelFormat(px24RGB);
+  double H, S, L;
+  ConvertRGBToHSL(reinterpret_cast<const TRGB*>(B->Scanline(Y))[X], H, S, L);
+  TLightnessMap Map;
+  Map.Kind = Black ? TLightnessMap::BlackPoint : TLightnessMap::WhitePoint;
+  Map.LClicked = L;
+  RunLightness(Map);
+}
+
+void TVindral_Child::RemoveRedEyes() {
+  if (!FView->HasSelection()) {
+    MessageDlg(this, "Sie müssen eine Auswahl um die Pupille erstellen!", TMsgKind::Warning);
+    return;
+  }
+  FProc->RemoveRedEyes();
+  FMain->SetProgress(0);
+}
+
 // ---- document -----------------------------------------------------------------
 
 bool TVindral_Child::LoadDocument(const std::string& FileName) {
@@ -174,7 +231,7 @@ void TVindral_Child::NewDocument(int Width, int Height, int DPI, TColor Color) {
   FView->SetViewDPI(DPI, DPI);
   FIO->Params().SetDpiX(DPI);
   FIO->Params().SetDpiY(DPI);
-  FillWithColor(*B, Color);
+  FProc->Fill(RGBOfColor(Color));
   FView->ImageChange();
   FitWindowToImage(true);
   FImageEventsOff = false;

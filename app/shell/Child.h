@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/shell/Lightness.h"
 #include "app/shell/PxRuler.h"
 #include "app/view/VUvidaZaDaze.h"
 #include "foundation/DateTime.h"
@@ -25,6 +26,7 @@ class TVindral_Main;
 
 // Fills the whole image with Color (24 bits per pixel afterwards).
 void FillWithColor(TPxBitmap& Bitmap, TColor Color);
+TRGB RGBOfColor(TColor Color);
 
 // A save that did not write the file; the message names the file.
 class ESaveFailed : public std::runtime_error {
@@ -76,6 +78,15 @@ class TVindral_Child : public QMdiSubWindow {
   // Inside a load or save: the window refuses to close.
   bool Busy() const { return FBusy > 0; }
 
+  // ---- lightness and red eyes --------------------------------------------------
+  // Automatic levels: the lightness is stretched to span 0..1.
+  void AutoAdjust();
+  // The clicked pixel's lightness becomes the black (Black) or white point;
+  // a click outside the image changes nothing.
+  void SetLevelPoint(int X, int Y, bool Black);
+  // Needs a selection round the pupil; warns without one.
+  void RemoveRedEyes();
+
   // ---- layers -------------------------------------------------------------------
   std::vector<std::pair<std::string, TPxLayer*>>& LayerNames() { return FLayerNames; }
   int LayerCounter() const { return FLayerCounter; }
@@ -103,6 +114,7 @@ class TVindral_Child : public QMdiSubWindow {
   bool CloseQuery();
   void MouseMoved(int X, int Y);
   void Progress(int Percent);
+  void RunLightness(TLightnessMap Map);
 
   TVindral_Main* FMain;
   QWidget* FBody = nullptr;

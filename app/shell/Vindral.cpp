@@ -1,6 +1,7 @@
 // The main program: the unit start-ups, the main window, the registration
 // of the program's own file kinds, and the message loop.
 
+#include <csignal>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "app/view/LayersCodec.h"
 #include "foundation/InfVer.h"
 #include "foundation/Paths.h"
+#include "foundation/controls/DialogPortQt.h"
 #include "foundation/controls/Splash.h"
 #include "foundation/controls/VindralApplication.h"
 
@@ -37,6 +39,11 @@ int ListFunctions() {
 int main(int argc, char** argv) {
   vindral::VindralApplication App(argc, argv);
   vindral::VindralApplication::setApplicationName(QStringLiteral("Der Vindral"));
+  // A file-size limit makes writes fail (and report) instead of ending the
+  // program.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // Script dialogs appear as message boxes.
+  vindral::InstallQtDialogPort();
   std::vector<std::string> Arguments(argv + 1, argv + argc);
   if (vindral::IsListFuncsSwitch(Arguments)) return ListFunctions();
 

@@ -304,3 +304,17 @@ TEST(KRXSwitches, HookAndLogDefaultsFollowWholeParameters) {
   }
   EXPECT_TRUE(KRXHookDefaultFromParams({"/KRXNOLOGFILE"}, true));  // neither switch keeps the value
 }
+
+// The debug information is read beside the start-up: a fault that comes
+// before it is in still reports the faulting place.
+TEST(KRXFatalSignals, AFaultRightAfterStartNamesItsPlace) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        auto* fresh = new TKRXDebug();
+        fresh->SetActive(true);
+        int* volatile nowhere = nullptr;
+        *nowhere = 1;
+      },
+      "Zugriffsverletzung[^\n]*\n  foundation/tests/KRX_DebugTest.cpp\\([0-9]+\\)::");
+}

@@ -25,6 +25,7 @@
 #include "foundation/SettingsStore.h"
 #include "foundation/controls/GammaPanel.h"
 #include "foundation/controls/QHNumEdit.h"
+#include "imaging/io/FileFormats.h"
 
 namespace vindral {
 namespace {
@@ -275,6 +276,30 @@ TEST_F(MainWindow, ScriptMenuRunsEachEntrysOwnLine) {
   EXPECT_EQ(Runs[1].Function, "Start");
   EXPECT_EQ(Runs[1].Arguments, (std::vector<std::string>{M->ProgramPath(), Folder + "/Scripts/demo.vis"}));
   EXPECT_FALSE(M->BatchRun());
+}
+
+}  // namespace
+}  // namespace vindral
+
+namespace vindral {
+namespace {
+
+// Camera RAW (20) is built in; only a plug-in that reports RAW replaces it.
+TEST_F(MainWindow, CameraRawStaysUnlessAPlugInTakesItOver) {
+  ASSERT_NE(GetFileFormatInfo(20), nullptr);
+  {
+    auto M = ::vindral::testing::MakeMain();
+    EXPECT_NE(GetFileFormatInfo(20), nullptr) << "no plug-in loaded";
+  }
+  std::vector<std::string> Asked;
+  ShellServices().AddIOPlugin = [&](const std::string& Library, bool& Raw) {
+    Asked.push_back(Library);
+    Raw = Library.ends_with("rawlib.so");
+    return Raw;
+  };
+  auto M = ::vindral::testing::MakeMain();
+  EXPECT_EQ(Asked.size(), 3u);
+  EXPECT_EQ(GetFileFormatInfo(20), nullptr);
 }
 
 }  // namespace
