@@ -99,6 +99,10 @@ void ReadTags(const TIFFDirectory& D, TTIFFVars& V, const TTIFFReadOptions& O, b
   V.YCbCrSubSampling[1] = static_cast<int>(D.GetIntegerItem(530, 1, 2));
   if (V.YCbCrSubSampling[0] == 0) V.YCbCrSubSampling[0] = 2;
   if (V.YCbCrSubSampling[1] == 0) V.YCbCrSubSampling[1] = 2;
+  for (int AI = 0; AI < 3; ++AI)
+    V.YCbCrCoefficients[AI] = D.GetRationalItem(529, uint32_t(AI), V.YCbCrCoefficients[AI]);
+  for (int AI = 0; AI < 6; ++AI)
+    V.ReferenceBlackWhite[AI] = D.GetRationalItem(532, uint32_t(AI), V.ReferenceBlackWhite[AI]);
   V.SampleFormat = static_cast<int>(D.GetIntegerItem(339, 0, 1));
   V.StripOffsets = ReadArray(D, 273);
   V.StripByteCounts = ReadArray(D, 279);
