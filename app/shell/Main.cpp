@@ -37,6 +37,7 @@
 #include "foundation/controls/QHNumEdit.h"
 #include "foundation/controls/TW_About.h"
 #include "imaging/io/FileFormats.h"
+#include "imaging/io/IOParamsTypes.h"
 
 namespace vindral {
 
@@ -397,6 +398,7 @@ void TVindral_Main::ReadSettings() {
   ReadToolSettings(FTools);
   ReadCaptureSettings(FCapture);
   ReadDebuggerSettings(FDebugger);
+  ReadMaxImagePixelsSetting();
 }
 
 void TVindral_Main::WriteSettings() {

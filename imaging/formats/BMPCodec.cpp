@@ -271,6 +271,8 @@ void ReadBMPStream(TStream& Stream, TPxBitmap& Bitmap, int64_t BitmapSize, bool 
   }
 
   const int64_t AStoredRowLength = AlignedRowLength64(AInfo.Width, AInfo.Bits, 32);
+  if (static_cast<double>(AStoredRowLength) * AInfo.Height > static_cast<double>(DataLeft))
+    Progress.Warn(kMsgTruncatedFile);
   const int AWidth = AInfo.Width;
   const bool Plain = AInfo.Compression == kCompressionNone;
   const bool BitFields = AInfo.Compression == kCompressionBitFields || AInfo.Compression == kCompressionAlphaBitFields;

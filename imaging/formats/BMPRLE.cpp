@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "imaging/io/IOMessages.h"
+
 namespace vindral {
 
 namespace {
@@ -166,7 +168,7 @@ void DecodeRLEBitmap(TPxBitmap& Bitmap, const uint8_t* Data, int64_t DataSize, i
     }
     if (AV == 1) return;  // end of bitmap
     if (AV == 2) {
-      if (AI + 1 >= DataSize) return;
+      if (AI + 1 >= DataSize) break;
       const int Dx = Data[AI];
       const int Dy = Data[AI + 1];
       AI += 2;
@@ -186,6 +188,8 @@ void DecodeRLEBitmap(TPxBitmap& Bitmap, const uint8_t* Data, int64_t DataSize, i
     }
     AI += ABytes + (ABytes & 1);
   }
+  // The data ended before the end-of-bitmap code and the last row.
+  Progress.Warn(kMsgTruncatedFile);
 }
 
 }  // namespace vindral

@@ -217,6 +217,9 @@ void ReadBlocks(TPxBufferedReadStream& In, TPxBitmap& Bitmap, int& Counter, TIOP
         Progress.SetAborting();
         return;
       }
+      // A whole file still holds its block terminator and trailer behind the
+      // pixel data; a cut one ends inside it.
+      if (BytesLeft(In) <= 0) Progress.Warn(kMsgTruncatedFile);
       ReportPercent(Progress, 70);
     }
     Params.ColorMap = *ATable;

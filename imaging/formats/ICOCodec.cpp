@@ -176,7 +176,8 @@ void ReadIconDIB(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, bool
   }
   TPxBufferedReadStream AIn(Stream, 65536, false);
   std::vector<uint8_t> XorData(static_cast<size_t>(XorRow * AHeight), 0);
-  AIn.Read(XorData.data(), static_cast<int64_t>(XorData.size()));
+  if (AIn.Read(XorData.data(), static_cast<int64_t>(XorData.size())) < static_cast<int64_t>(XorData.size()))
+    Progress.Warn(kMsgTruncatedFile);
   const bool AndPresent = AIn.Remaining() >= AndRow * AHeight;
   std::vector<uint8_t> AndData(static_cast<size_t>(AndRow * AHeight), 0);
   AIn.Read(AndData.data(), static_cast<int64_t>(AndData.size()));

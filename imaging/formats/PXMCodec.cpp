@@ -140,7 +140,10 @@ void ReadPXMStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bo
     } else {
       const int64_t ABytes = static_cast<int64_t>(AW) * ASamples * ASampleBytes;
       const int64_t Got = std::max<int64_t>(AIn.Read(ARow.data(), ABytes), 0);
-      if (Got < ABytes) std::fill(ARow.begin() + Got, ARow.end(), 0);
+      if (Got < ABytes) {
+        std::fill(ARow.begin() + Got, ARow.end(), 0);
+        Progress.Warn(kMsgTruncatedFile);
+      }
       auto Sample = [&](int64_t AI) -> int64_t { return Wide ? (ARow[2 * AI] << 8 | ARow[2 * AI + 1]) : ARow[AI]; };
       if (AFormat == px16g) {
         auto* AOut = reinterpret_cast<uint16_t*>(ALine);
@@ -172,7 +175,10 @@ void ReadPXMStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bo
       }
     }
     ReportPercent(Progress, static_cast<int>((AY + 1) * APercentPerRow));
-    if (AIn.Remaining() <= 0 && AY + 1 < AH) break;
+    if (AIn.Remaining() <= 0 && AY + 1 < AH) {
+      Progress.Warn(kMsgTruncatedFile);
+      break;
+    }
   }
   Stream.SetPosition(AIn.Position());
 }

@@ -19,6 +19,9 @@ inline constexpr const char* kMsgTooManyPixels =
     "Das Bild ist zu groß: es hat mehr Bildpunkte, als die eingestellte Grenze erlaubt.";
 // A TIFF page whose sample layout the reader does not convert.
 inline constexpr const char* kMsgTIFFLayout = "Diese Variante des TIFF-Formats wird nicht unterstützt.";
+// A file that ends before its picture does: the rows it holds are loaded,
+// the rest stays blank, and the load does not fail for that alone.
+inline constexpr const char* kMsgTruncatedFile = "Die Datei ist unvollständig: ein Teil des Bildes fehlt.";
 inline constexpr const char* kMsgNoNetworkLoading = "Laden aus dem Netz ist nicht verfügbar";
 
 }  // namespace vindral

@@ -130,6 +130,10 @@ extern int DefaultDPIY;  // 300
 // The most pixels (width x height) a reader allocates for one image; larger
 // images are refused with kMsgTooManyPixels. Scans of a gigapixel are met.
 extern int64_t MaxImagePixels;  // 1,000,000,000
+// Sets MaxImagePixels from the user's setting "MaxImagePixels" under
+// HKEY_CURRENT_USER "Software\Tarnwick\Vindral\Main"; a missing or
+// non-positive value restores the default.
+void ReadMaxImagePixelsSetting();
 extern TGIFLZWDecoder DefaultGIFLZWDecoder;
 extern TGIFLZWEncoder DefaultGIFLZWEncoder;
 extern TTIFFLZWDecompressProc DefaultTIFFLZWDecoder;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/SettingsStore.h"
 #include "imaging/io/FileFormats.h"
 #include "imaging/io/RasterIO.h"
 #include "imaging/model/PxOrientation.h"
@@ -15,8 +16,15 @@ using namespace IOParamsFieldFlags;
 
 int DefaultDPIX = 300;
 int DefaultDPIY = 300;
-int64_t MaxImagePixels = 1000000000;
+constexpr int64_t kDefaultMaxImagePixels = 1000000000;
+int64_t MaxImagePixels = kDefaultMaxImagePixels;
 bool BufferedReadsRelative = false;
+
+void ReadMaxImagePixelsSetting() {
+  // A DWORD, taken unsigned: limits up to 4 gigapixels can be set.
+  const auto AValue = static_cast<uint32_t>(SettingsReadInteger("Vindral\\Main", "MaxImagePixels", 0));
+  MaxImagePixels = AValue > 0 ? static_cast<int64_t>(AValue) : kDefaultMaxImagePixels;
+}
 
 namespace {
 

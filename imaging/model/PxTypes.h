@@ -112,6 +112,11 @@ struct TProgressRec {
     SetAborting();
     if (Message && Message->empty()) *Message = Text;
   }
+  // Keeps the first message given and leaves the abort flag alone: the
+  // result is usable, but the user should hear what is missing.
+  void Warn(const char* Text) const {
+    if (Message && Message->empty()) *Message = Text;
+  }
   // Reports Trunc(Done x PercentPerRow) when a callback is set.
   void Report(double Done) const {
     if (Callback) Callback(Sender, static_cast<int>(Done * PercentPerRow));

@@ -428,3 +428,41 @@ TEST(TIFFReaderEdges, ReadsOneTileAsTheImageAndPlacesTiledAlpha) {
   EXPECT_EQ(Tile.Bitmap->Width(), 2);
   EXPECT_EQ(Tile.Bitmap->GetRGB(1, 1).r, 43);
 }
+
+// YCbCr pages take their own luma coefficients and coding range: BT.709
+// in studio range here, decoded by libtiff (tiff2rgba) for comparison, and
+// both subsamplings we convert ourselves.
+TEST(TIFFReaderEdges, DecodesYCbCrByItsCoefficientsAndReferenceRange) {
+  VINDRAL_REQUIRE_TOOL("tiff2rgba");
+  struct Case {
+    const char* Name;
+    uint32_t SubX, SubY;
+  };
+  const Case Cases[] = {{"ycbcr11.tif", 1, 1}, {"ycbcr21.tif", 2, 1}, {"ycbcr22.tif", 2, 2}};
+  const int AW = 8, AH = 2;
+  for (const Case& AC : Cases) {
+    SCOPED_TRACE(AC.Name);
+    // Samples in the order of the subsampling: per block its Y values, then Cb and Cr.
+    std::string AStrip;
+    const uint32_t ABlocks = AW / AC.SubX * (AH / AC.SubY);
+    for (uint32_t AI = 0; AI < ABlocks; ++AI) {
+      for (uint32_t AK = 0; AK < AC.SubX * AC.SubY; ++AK) AStrip += char(20 + (AI * 29 + AK * 11) % 210);
+      AStrip += char(40 + AI * 23 % 180);
+      AStrip += char(200 - AI * 31 % 170);
+    }
+    TTiffBuilder AB;
+    PlainPage(AB, AW, AH, 3, 8, 6, AStrip);
+    AB.Short(530, {AC.SubX, AC.SubY});
+    AB.Tag(529, 5, {2126, 10000, 7152, 10000, 722, 10000});
+    AB.Tag(532, 5, {16, 1, 235, 1, 128, 1, 240, 1, 128, 1, 240, 1});
+    const std::string AIn = tifftest::Path(AC.Name), AOut = tifftest::Path(std::string("rgba-") + AC.Name);
+    vindral::testing::WriteFileBytes(AIn, AB.Build());
+    ASSERT_TRUE(tifftest::RunTool({"tiff2rgba", "-c", "none", AIn, AOut}));
+    tifftest::TDecoded AOurs = tifftest::ReadOurs(AIn, 0, false), ATheirs = tifftest::ReadOurs(AOut, 0, false);
+    ASSERT_FALSE(AOurs.Aborted);
+    ASSERT_EQ(AOurs.Bitmap->Width(), AW);
+    EXPECT_LE(tifftest::MaxDifference(tifftest::PlainSamples(*AOurs.Bitmap).Bytes,
+                                      tifftest::PlainSamples(*ATheirs.Bitmap).Bytes),
+              2);
+  }
+}

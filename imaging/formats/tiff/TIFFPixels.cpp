@@ -350,9 +350,9 @@ class TRowWriter {
           FTmp[AI * 3 + 1] = AG[2];
           FTmp[AI * 3 + 2] = AG[3];
         }
-        Convert(FTmp.data(), 8, ADst, AX0, AN);
+        ConvertYCbCr(FTmp.data(), ADst, AX0, AN);
       } else if (FV.YCbCrSubSampling[0] == 1 && FV.YCbCrSubSampling[1] == 1) {
-        Convert(Src, 8, ADst, AX0, AN);
+        ConvertYCbCr(Src, ADst, AX0, AN);
       }
       return;
     }
@@ -379,6 +379,31 @@ class TRowWriter {
       FV.ColorConvert(Src, Format, Dst + size_t(X0) * 3, N, 1);
     else
       TIFFPlainColorConvert(Src, Format, Dst + size_t(X0) * 3, N, 1);
+  }
+  // Y, Cb, Cr triples by the page's luma coefficients and coding range, as
+  // TIFF defines them; pages with JPEG's values take the shared converter.
+  void ConvertYCbCr(const uint8_t* Src, uint8_t* Dst, int X0, int N) {
+    const double* AL = FV.YCbCrCoefficients;
+    const double* AR = FV.ReferenceBlackWhite;
+    const TTIFFVars ADefault;
+    const bool AOwn =
+        !std::equal(AL, AL + 3, ADefault.YCbCrCoefficients) || !std::equal(AR, AR + 6, ADefault.ReferenceBlackWhite);
+    // Coefficients that give no green (or none at all) cannot be inverted.
+    if (!AOwn || !(std::abs(AL[1]) > 1e-6) || !std::isfinite(AL[0] + AL[1] + AL[2])) return Convert(Src, 8, Dst, X0, N);
+    if (FFormat != px24RGB) return;
+    auto ARange = [](double Black, double White) { return White - Black != 0 ? White - Black : 1.0; };
+    const double AYScale = 255 / ARange(AR[0], AR[1]), ACbScale = 127 / ARange(AR[2], AR[3]),
+                 ACrScale = 127 / ARange(AR[4], AR[5]);
+    TRGB* AD = reinterpret_cast<TRGB*>(Dst) + X0;
+    for (int AI = 0; AI < N; ++AI) {
+      const double AY = (Src[AI * 3] - AR[0]) * AYScale;
+      const double ACb = (Src[AI * 3 + 1] - AR[2]) * ACbScale;
+      const double ACr = (Src[AI * 3 + 2] - AR[4]) * ACrScale;
+      const double ARed = AY + ACr * (2 - 2 * AL[0]);
+      const double ABlue = AY + ACb * (2 - 2 * AL[2]);
+      const double AGreen = (AY - AL[0] * ARed - AL[2] * ABlue) / AL[1];
+      AD[AI] = TRGB{ClampToByte(ABlue), ClampToByte(AGreen), ClampToByte(ARed)};
+    }
   }
   void ClearFull() {
     if (FV.Alpha) FV.Alpha->SetFull(false);

@@ -99,6 +99,10 @@ void ReadTags(const TIFFDirectory& D, TTIFFVars& V, const TTIFFReadOptions& O, b
   V.YCbCrSubSampling[1] = static_cast<int>(D.GetIntegerItem(530, 1, 2));
   if (V.YCbCrSubSampling[0] == 0) V.YCbCrSubSampling[0] = 2;
   if (V.YCbCrSubSampling[1] == 0) V.YCbCrSubSampling[1] = 2;
+  for (int AI = 0; AI < 3; ++AI)
+    V.YCbCrCoefficients[AI] = D.GetRationalItem(529, uint32_t(AI), V.YCbCrCoefficients[AI]);
+  for (int AI = 0; AI < 6; ++AI)
+    V.ReferenceBlackWhite[AI] = D.GetRationalItem(532, uint32_t(AI), V.ReferenceBlackWhite[AI]);
   V.SampleFormat = static_cast<int>(D.GetIntegerItem(339, 0, 1));
   V.StripOffsets = ReadArray(D, 273);
   V.StripByteCounts = ReadArray(D, 279);
@@ -185,6 +189,28 @@ int64_t DecodedBytesPerDataByte(const TTIFFVars& V) {
 // Bytes of uncompressed rows read at a time.
 constexpr int64_t kUncompressedSlice = int64_t(1) << 20;
 
+// Fits a block's byte count to what the stream holds. A block cut by the
+// end of the file is read as far as it goes; one wholly beyond it ends the
+// page, as a partial picture when earlier blocks were read (both are
+// reported as a truncated file) and as a failed load when none was. A
+// count of 0 (no byte counts) reads up to the end of the stream.
+bool FitBlock(int64_t& Count, int64_t Left, bool AnyRead, TTIFFProgress& Progress) {
+  if (Left <= 0) {
+    if (AnyRead)
+      Progress.Rec().Warn(kMsgTruncatedFile);
+    else
+      Progress.SetAborting();
+    return false;
+  }
+  if (Count == 0) {
+    Count = Left;
+  } else if (Count > Left) {
+    Count = Left;
+    Progress.Rec().Warn(kMsgTruncatedFile);
+  }
+  return true;
+}
+
 void ReadStrips(TStream& Stream, TTIFFVars& V, TPxBitmap& B, TTIFFProgress& Progress) {
   const int64_t AHeight = V.ImageLength;
   const int64_t Rps = V.RowsPerStrip;
@@ -197,22 +223,18 @@ void ReadStrips(TStream& Stream, TTIFFVars& V, TPxBitmap& B, TTIFFProgress& Prog
     int64_t ACount = AS < V.StripByteCounts.size() ? V.StripByteCounts[AS] : 0;
     int64_t ARows = std::min(Rps, AHeight - AY);
     if (V.Compression == 1) ACount = std::max(ACount, ARows * FullRow);
-    int64_t ALeft = ASize - (V.StreamBase + Off);
-    if (ACount == 0 || ACount > ALeft) ACount = ALeft;
-    if (ACount <= 0) {
-      // A strip beyond the end of the file: the rows are not there.
-      Progress.SetAborting();
-      return;
-    }
+    if (!FitBlock(ACount, ASize - (V.StreamBase + Off), AS > 0, Progress)) return;
     if (V.Compression == 1 && FullRow > 0) {
       // Uncompressed rows stand alone: a large strip (often the whole page)
       // is read a slice of rows at a time instead of whole into memory.
       // YCbCr subsampled 2 x 2 keeps its rows in pairs.
       const int64_t Slice = std::max<int64_t>(2, kUncompressedSlice / FullRow) & ~int64_t(1);
       for (int64_t AR = 0; AR < ARows && !Progress.Aborting(); AR += Slice) {
-        const int64_t AN = std::min(Slice, ARows - AR);
-        if (!ReadBlock(Stream, V.StreamBase, Off + AR * FullRow, std::min(AN * FullRow, ACount - AR * FullRow),
-                       AData)) {
+        // A strip cut by the end of the file gives its whole rows; the
+        // cut was reported.
+        const int64_t AN = std::min({Slice, ARows - AR, (ACount - AR * FullRow) / FullRow});
+        if (AN <= 0) return;
+        if (!ReadBlock(Stream, V.StreamBase, Off + AR * FullRow, AN * FullRow, AData)) {
           Progress.SetAborting();
           return;
         }
@@ -261,8 +283,7 @@ void ReadPlanes(TStream& Stream, TTIFFVars& V, TPxBitmap& B, TTIFFProgress& Prog
       size_t AS = size_t(AP) * PerPlane + Band;
       int64_t Off = V.StripOffsets[AS];
       int64_t ACount = AS < V.StripByteCounts.size() ? V.StripByteCounts[AS] : 0;
-      int64_t ALeft = ASize - (V.StreamBase + Off);
-      if (ACount == 0 || ACount > ALeft) ACount = ALeft;
+      if (!FitBlock(ACount, ASize - (V.StreamBase + Off), Band > 0 || AP > 0, Progress)) return;
       if (!ReadBlock(Stream, V.StreamBase, Off, ACount, AData[AP])) {
         Progress.SetAborting();
         return;
@@ -305,8 +326,8 @@ void ReadTiles(TStream& Stream, TTIFFVars& V, TPxBitmap& B, int GetTile, TTIFFPr
       size_t AT = Planar ? size_t(AP) * PerPlane + AI : AI;
       int64_t Off = V.TileOffsets[AT];
       int64_t ACount = AT < V.TileByteCounts.size() ? V.TileByteCounts[AT] : 0;
-      int64_t ALeft = ASize - (V.StreamBase + Off);
-      if (ACount == 0 || ACount > ALeft) ACount = ALeft;
+      const bool AnyRead = AI > (GetTile >= 0 ? size_t(GetTile) : 0) || AP > 0;
+      if (!FitBlock(ACount, ASize - (V.StreamBase + Off), AnyRead, Progress)) return;
       if (!ReadBlock(Stream, V.StreamBase, Off, ACount, AData[AP])) {
         Progress.SetAborting();
         return;

@@ -74,6 +74,9 @@ struct TTIFFVars {
   int JPEGProc = 0;
   int64_t JPEGInterchangeFormat = 0, JPEGInterchangeFormatLength = 0;
   int YCbCrSubSampling[2] = {2, 2};
+  // 529 and 532 as a YCbCr page reads them; the defaults are JPEG's.
+  double YCbCrCoefficients[3] = {0.299, 0.587, 0.114};
+  double ReferenceBlackWhite[6] = {0, 255, 128, 255, 128, 255};
   int SampleFormat = 1;       // 339: 1 unsigned integers, 2 signed, 3 IEEE floating point
   int ExtraSample = 0;        // the first ExtraSamples value
   int ExtraSamplesCount = 0;  // at most 10

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "FakeCodecs.h"
+#include "foundation/SettingsStore.h"
+#include "imaging/io/IOParamsTypes.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/io/RasterIO.h"
 
@@ -260,6 +263,30 @@ TEST(IOParamsVals, EXIFThumbnailIsA160PixelCopyOfTheOwnersImage) {
   EXPECT_EQ(Io->Params().EXIF_Thumbnail()->Width(), 160);
   EXPECT_EQ(Io->Params().EXIF_Thumbnail()->Height(), 100);
   EXPECT_EQ(AImage.Width(), 320);
+}
+
+}  // namespace
+}  // namespace vindral
+
+namespace vindral {
+namespace {
+
+TEST(PixelLimitSetting, ComesFromTheUsersSettingsWithTheGigapixelDefault) {
+  struct Case {
+    const char* Stored;  // nullptr: no value
+    int64_t Limit;
+  };
+  const Case Cases[] = {{nullptr, 1000000000}, {"4096", 4096}, {"0", 1000000000}, {"-1", 4294967295}};
+  const int64_t ASaved = MaxImagePixels;
+  SettingsCreateKey("Vindral\\Main");
+  for (const Case& AC : Cases) {
+    SCOPED_TRACE(AC.Stored ? AC.Stored : "none");
+    if (AC.Stored) SettingsWriteInteger("Vindral\\Main", "MaxImagePixels", std::stoi(AC.Stored));
+    MaxImagePixels = 5;
+    ReadMaxImagePixelsSetting();
+    EXPECT_EQ(MaxImagePixels, AC.Limit);
+  }
+  MaxImagePixels = ASaved;
 }
 
 }  // namespace
