@@ -1,12 +1,12 @@
 #!/bin/sh
-# The seeds of fuzz_cameraraw are the synthetic camera files the raw tests
+# The starting corpus of fuzz_cameraraw is made of the synthetic camera files the raw tests
 # build from the documented layouts (no real camera file): every test keeps
-# the small files it makes when VINDRAL_RAW_SEEDS names a folder. Run from
+# the small files it makes when VINDRAL_RAW_CORPUS names a folder. Run from
 # this folder with the tests built in ../../../../build.
 set -e
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
-VINDRAL_RAW_SEEDS="$T" ../../../../build/bin/imaging_raw_tests >/dev/null
+VINDRAL_RAW_CORPUS="$T" ../../../../build/bin/imaging_raw_tests >/dev/null
 mkdir -p corpus/cameraraw
 rm -f corpus/cameraraw/*
 cd "$T"
@@ -16,5 +16,5 @@ find . -size +40k -delete
 i=0
 for f in $(ls -S -r); do
   i=$((i + 1))
-  [ $((i % 2)) = 1 ] && cp "$f" "$OLDPWD/corpus/cameraraw/seed-$(printf %03d $i).raw"
+  [ $((i % 2)) = 1 ] && cp "$f" "$OLDPWD/corpus/cameraraw/start-$(printf %03d $i).raw"
 done

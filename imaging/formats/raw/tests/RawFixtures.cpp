@@ -237,20 +237,20 @@ Bytes FoveonCamera(const std::string& Model, int RawWidth, int RawHeight) {
 
 namespace {
 
-// With VINDRAL_RAW_SEEDS naming a folder, the small files the tests build
-// are kept there as the fuzz target's seeds.
-void KeepSeed(const Bytes& File) {
+// With VINDRAL_RAW_CORPUS naming a folder, the small files the tests build
+// are kept there as the fuzz target's starting corpus.
+void KeepForCorpus(const Bytes& File) {
   static int ACount = 0;
-  const char* ADir = std::getenv("VINDRAL_RAW_SEEDS");
+  const char* ADir = std::getenv("VINDRAL_RAW_CORPUS");
   if (!ADir || File.size() > 150000) return;
-  std::ofstream AOut(std::string(ADir) + "/seed-" + std::to_string(++ACount) + ".raw", std::ios::binary);
+  std::ofstream AOut(std::string(ADir) + "/start-" + std::to_string(++ACount) + ".raw", std::ios::binary);
   AOut.write(reinterpret_cast<const char*>(File.data()), static_cast<std::streamsize>(File.size()));
 }
 
 }  // namespace
 
 std::unique_ptr<TIdentified> Identify(Bytes File, bool FourColorRGB) {
-  KeepSeed(File);
+  KeepForCorpus(File);
   auto AR = std::make_unique<TIdentified>();
   AR->File = std::move(File);
   AR->Stream = std::make_unique<TPxMemStream>(AR->File.data(), static_cast<int64_t>(AR->File.size()));

@@ -673,7 +673,7 @@ std::unique_ptr<TIdentified> DecodeAs(Bytes File, const std::function<void(TRawD
   return AR;
 }
 
-// The Sony key stream, written from the layout: 127 words from the seed,
+// The Sony key stream, written from the layout: 127 words from its start value,
 // byte-reversed, then each word the xor of two earlier ones.
 struct TSonyPad {
   uint32_t P[128] = {};
@@ -777,15 +777,15 @@ TEST(SensorDecoders, NikonCompressedThroughItsCurve) {
 
 TEST(SensorDecoders, SonyDataThroughTheKeyStream) {
   const int AW = 32, AH = 6, ALeft = 5, ARw = 40;
-  const uint32_t ASeed = 0x89ABCDEF, AKey = 0x13572468;
+  const uint32_t AStart = 0x89ABCDEF, AKey = 0x13572468;
   Bytes AFile(862144 + static_cast<size_t>(ARw) * AH * 2, 0);
   AFile[200896] = 5;
   for (int AB = 0; AB < 4; ++AB)
-    AFile[200896 + 20 + static_cast<size_t>(AB)] = static_cast<uint8_t>(ASeed >> (24 - 8 * AB));
+    AFile[200896 + 20 + static_cast<size_t>(AB)] = static_cast<uint8_t>(AStart >> (24 - 8 * AB));
   uint8_t* AHead = &AFile[164600];
   for (int AI = 0; AI < 40; ++AI) AHead[AI] = static_cast<uint8_t>(AI * 37 + 11);
   for (int AB = 0; AB < 4; ++AB) AHead[25 - AB] = static_cast<uint8_t>(AKey >> (24 - 8 * AB));
-  TSonyPad(ASeed).Apply(AHead, 10);
+  TSonyPad(AStart).Apply(AHead, 10);
   double ADropped = 0;
   for (int AR = 0; AR < AH; ++AR)
     for (int AC = 0; AC < ARw; ++AC) {
