@@ -3,6 +3,7 @@
 // colour triples, clamps, single bits, HSL, red/blue exchange and bit-run
 // copies.
 
+#include <cmath>
 #include <cstdint>
 
 #include "imaging/model/PxTypes.h"
@@ -41,6 +42,11 @@ inline int ClampInt(int Value, int Low, int High) {
 }
 inline int ClampByte(int Value) {
   return Value < 0 ? 0 : Value > 255 ? 255 : Value;
+}
+// Rounded to the nearest integer (halves to even) and held to 0..255.
+inline uint8_t RoundByte(double Value) {
+  const double R = std::nearbyint(Value);
+  return static_cast<uint8_t>(R < 0 ? 0 : R > 255 ? 255 : R);
 }
 inline bool SameTRGB(TRGB A, TRGB B) {
   return A == B;

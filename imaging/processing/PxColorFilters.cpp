@@ -27,11 +27,6 @@ bool Area(TPxBitmap& Bitmap, TPxPixelFormat Format, int& X1, int& Y1, int& X2, i
   return X2 > X1 && Y2 > Y1;
 }
 
-uint8_t RoundByte(double V) {
-  const double R = std::nearbyint(V);
-  return static_cast<uint8_t>(R < 0 ? 0 : R > 255 ? 255 : R);
-}
-
 inline TRGB* RowOf(TPxBitmap& Bitmap, int Y) {
   return reinterpret_cast<TRGB*>(Bitmap.GetScanline(Y));
 }

@@ -23,11 +23,6 @@ bool Area(TPxBitmap& Bitmap, int& X1, int& Y1, int& X2, int& Y2) {
   return X2 > X1 && Y2 > Y1;
 }
 
-uint8_t RoundByte(double V) {
-  const double R = std::nearbyint(V);
-  return static_cast<uint8_t>(R < 0 ? 0 : R > 255 ? 255 : R);
-}
-
 // Filters Count samples Stride bytes apart (Channels interleaved) of Line
 // in place. Pad: a buffer the routine sizes.
 void FilterLine(uint8_t* Line, int Count, int Channels, const TPxGaussKernel& Kernel, std::vector<uint8_t>& Pad,
