@@ -249,8 +249,9 @@ TEST(KRXMapFile, LookupsOfTheBuiltDataMatchAddr2Line) {
   std::vector<Addr2Line> answers = AskAddr2Line(fileAddresses);
   ASSERT_EQ(answers.size(), keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {
-    // Code without a source line (addr2line answers "??:0") has nothing to compare.
-    if (answers[i].File == "??") continue;
+    // Code without a source line (addr2line answers "??:0", or line 0 of a
+    // file for code the compiler made up) has nothing to compare.
+    if (answers[i].File == "??" || answers[i].Line == 0) continue;
     map.LookupKey(keys[i]);
     SCOPED_TRACE(answers[i].File + ":" + std::to_string(answers[i].Line) + " " + answers[i].Function);
     EXPECT_TRUE(EndsWith(answers[i].File, "/" + map.UnitName)) << map.UnitName;
