@@ -135,7 +135,8 @@ void TPxImagingAnnot::LoadFromBuffer(const void* Buffer, int64_t Size) {
         // Heights are stored at the scale the note was made at; bring them to
         // the scale the writer uses, as the format's readers do.
         const double AH = Object->FontHeight();
-        Object->SetFontHeight(static_cast<int32_t>(std::trunc(std::trunc(1000.0 / AScale * AH) * 7.5)));
+        const double AScaled = std::trunc(std::trunc(1000.0 / AScale * AH) * 7.5);
+        Object->SetFontHeight(static_cast<int32_t>(std::clamp(AScaled, -2147483648.0, 2147483647.0)));
       }
     }
     FObjects.push_back(std::move(Object));

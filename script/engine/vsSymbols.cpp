@@ -82,10 +82,23 @@ std::string TDynamicArraySymbol::GetCaption() const {
   return "array of " + (Typ ? Typ->GetCaption() : std::string("<unknown>"));
 }
 
+namespace {
+
+// Elements are copied cell by cell, so an element that is a static array
+// (its cells inline) never stands for one that is a dynamic array (one cell
+// holding a reference), however alike their element types are.
+bool SameArrayKind(const TSymbol* A, const TSymbol* B) {
+  return (dynamic_cast<const TDynamicArraySymbol*>(A) != nullptr) ==
+             (dynamic_cast<const TDynamicArraySymbol*>(B) != nullptr) &&
+         (dynamic_cast<const TArraySymbol*>(A) != nullptr) == (dynamic_cast<const TArraySymbol*>(B) != nullptr);
+}
+
+}  // namespace
+
 bool TDynamicArraySymbol::IsCompatible(TSymbol* ATypSym) const {
   auto* Other = dynamic_cast<TCustomArraySymbol*>(ATypSym);
   if (!Other || !Typ || !Other->Typ) return Other == this;
-  return Typ->IsCompatible(Other->Typ);
+  return SameArrayKind(Typ, Other->Typ) && Typ->IsCompatible(Other->Typ);
 }
 
 TArraySymbol::TArraySymbol(std::string AName, int ALowBound, int AHighBound, TSymbol* ElementType)
@@ -135,7 +148,7 @@ bool TArraySymbol::IsCompatible(TSymbol* ATypSym) const {
   if (!Other) return false;
   if (Other->ElementCount() != ElementCount()) return false;
   if (!Typ || !Other->Typ) return Typ == Other->Typ;
-  return Typ->IsCompatible(Other->Typ);
+  return SameArrayKind(Typ, Other->Typ) && Typ->IsCompatible(Other->Typ);
 }
 
 // ---- values ----

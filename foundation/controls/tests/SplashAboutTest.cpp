@@ -153,16 +153,21 @@ TEST(About, RendersForAScreenshot) {
   if (QGuiApplication::platformName() == "xcb") {
     about.show();
     about.move(0, 0);
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    // The X server maps and paints in its own time (slow on a busy machine):
+    // look at the screen until the about box is there, for up to ten seconds.
+    QImage screen;
+    int points = 0, matching = 0;
+    for (int i = 0; i < 200 && matching <= points * 9 / 10; ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+      matching = MatchingPoints(screen, aboutImage, about.geometry().topLeft(), points);
+    }
     if (folder) screen.save(QString(folder) + "/screen.png");
     // The splash stands centred on the screen, the about box at its corner;
     // where they overlap the about box is on top, so only its points count there.
     QRect screenRect = QGuiApplication::primaryScreen()->geometry();
     QPoint splashAt(screenRect.width() / 2 - 412 / 2, screenRect.height() / 2 - 485 / 2);
     EXPECT_EQ(splash->pos(), splashAt);
-    int points = 0;
-    int matching = MatchingPoints(screen, aboutImage, about.geometry().topLeft(), points);
     EXPECT_GT(matching, points * 9 / 10);
     QImage lower = splashImage.copy(0, 300, 412, 185);  // the text panel, below the about box
     if (splashAt.y() + 300 >= about.geometry().bottom()) {

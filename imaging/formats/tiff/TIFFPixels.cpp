@@ -741,7 +741,7 @@ bool ConvertYCbCr22Block(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, int64_
   for (int64_t AP = 0; AP < APairs; ++AP) {
     const uint8_t* AG = ADecoder.Next();
     if (!AG || ADecoder.Short()) {
-      Progress.SetAborting();
+      if (!K.Cut) Progress.SetAborting();
       return false;
     }
     for (int64_t AX = 0; AX < Visible; ++AX) {
@@ -836,8 +836,9 @@ bool TIFFConvertBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProg
       uint8_t* ARow = ADecoder.Next();
       if (!ARow || ADecoder.Short()) {
         // Rows nobody decoded are not handed out: the picture keeps what
-        // came before, and the abort flag tells the caller.
-        Progress.SetAborting();
+        // came before, and the abort flag tells the caller (a block cut by
+        // the end of the file was reported as a truncated file).
+        if (!K.Cut) Progress.SetAborting();
         return false;
       }
       if (AFloatPredictor)

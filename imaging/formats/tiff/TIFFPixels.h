@@ -40,10 +40,14 @@ struct TTIFFBlock {
   int64_t X0 = 0;        // bitmap column of the block's first pixel
   int64_t RowCount = 0;
   int64_t Width = 0;  // pixels per row of the block
+  // The block's data was cut by the end of the file (reported already): rows
+  // it cannot give end the page as a partial picture, not as a failed load.
+  bool Cut = false;
 };
 
 // Converts the block's rows into the bitmap (rows and columns outside it are
-// clipped). False, with the abort flag set, when a row cannot be decompressed.
+// clipped). False, with the abort flag set, when a row cannot be decompressed;
+// false alone when a cut block runs out.
 bool TIFFConvertBlock(TTIFFVars& Vars, TPxBitmap& Bitmap, const TTIFFBlock& Block, TTIFFProgress& Progress);
 
 // Decodes a page of compression 6 (old-style JPEG) into the bitmap, which

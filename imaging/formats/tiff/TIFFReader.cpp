@@ -194,7 +194,7 @@ constexpr int64_t kUncompressedSlice = int64_t(1) << 20;
 // page, as a partial picture when earlier blocks were read (both are
 // reported as a truncated file) and as a failed load when none was. A
 // count of 0 (no byte counts) reads up to the end of the stream.
-bool FitBlock(int64_t& Count, int64_t Left, bool AnyRead, TTIFFProgress& Progress) {
+bool FitBlock(int64_t& Count, int64_t Left, bool AnyRead, TTIFFProgress& Progress, bool& Cut) {
   if (Left <= 0) {
     if (AnyRead)
       Progress.Rec().Warn(kMsgTruncatedFile);
@@ -206,6 +206,7 @@ bool FitBlock(int64_t& Count, int64_t Left, bool AnyRead, TTIFFProgress& Progres
     Count = Left;
   } else if (Count > Left) {
     Count = Left;
+    Cut = true;
     Progress.Rec().Warn(kMsgTruncatedFile);
   }
   return true;
@@ -223,7 +224,8 @@ void ReadStrips(TStream& Stream, TTIFFVars& V, TPxBitmap& B, TTIFFProgress& Prog
     int64_t ACount = AS < V.StripByteCounts.size() ? V.StripByteCounts[AS] : 0;
     int64_t ARows = std::min(Rps, AHeight - AY);
     if (V.Compression == 1) ACount = std::max(ACount, ARows * FullRow);
-    if (!FitBlock(ACount, ASize - (V.StreamBase + Off), AS > 0, Progress)) return;
+    bool ACut = false;
+    if (!FitBlock(ACount, ASize - (V.StreamBase + Off), AS > 0, Progress, ACut)) return;
     if (V.Compression == 1 && FullRow > 0) {
       // Uncompressed rows stand alone: a large strip (often the whole page)
       // is read a slice of rows at a time instead of whole into memory.
@@ -258,6 +260,7 @@ void ReadStrips(TStream& Stream, TTIFFVars& V, TPxBitmap& B, TTIFFProgress& Prog
     ABlock.FirstRow = AY;
     ABlock.RowCount = ARows;
     ABlock.Width = V.ImageWidth;
+    ABlock.Cut = ACut;
     if (!TIFFConvertBlock(V, B, ABlock, Progress)) return;
   }
 }
@@ -283,7 +286,7 @@ void ReadPlanes(TStream& Stream, TTIFFVars& V, TPxBitmap& B, TTIFFProgress& Prog
       size_t AS = size_t(AP) * PerPlane + Band;
       int64_t Off = V.StripOffsets[AS];
       int64_t ACount = AS < V.StripByteCounts.size() ? V.StripByteCounts[AS] : 0;
-      if (!FitBlock(ACount, ASize - (V.StreamBase + Off), Band > 0 || AP > 0, Progress)) return;
+      if (!FitBlock(ACount, ASize - (V.StreamBase + Off), Band > 0 || AP > 0, Progress, ABlock.Cut)) return;
       if (!ReadBlock(Stream, V.StreamBase, Off, ACount, AData[AP])) {
         Progress.SetAborting();
         return;
@@ -327,7 +330,7 @@ void ReadTiles(TStream& Stream, TTIFFVars& V, TPxBitmap& B, int GetTile, TTIFFPr
       int64_t Off = V.TileOffsets[AT];
       int64_t ACount = AT < V.TileByteCounts.size() ? V.TileByteCounts[AT] : 0;
       const bool AnyRead = AI > (GetTile >= 0 ? size_t(GetTile) : 0) || AP > 0;
-      if (!FitBlock(ACount, ASize - (V.StreamBase + Off), AnyRead, Progress)) return;
+      if (!FitBlock(ACount, ASize - (V.StreamBase + Off), AnyRead, Progress, ABlock.Cut)) return;
       if (!ReadBlock(Stream, V.StreamBase, Off, ACount, AData[AP])) {
         Progress.SetAborting();
         return;

@@ -100,7 +100,15 @@ TEST(ImagingAnnot, TextNotesScaleTheirFontHeight) {
     int32_t Height;
     int32_t Expected;
   };
-  const TCase Cases[] = {{1000, 4, 30}, {1000, -4, -30}, {0, 10, 7}, {7500, 10, 7}, {7500, 15, 15}, {7500, 150, 150}};
+  const TCase Cases[] = {{1000, 4, 30},
+                         {1000, -4, -30},
+                         {0, 10, 7},
+                         {7500, 10, 7},
+                         {7500, 15, 15},
+                         {7500, 150, 150},
+                         // Heights beyond what the field holds stay at its ends.
+                         {1, 2000000000, 2147483647},
+                         {1, -2000000000, -2147483647 - 1}};
   for (const TCase& AC : Cases) {
     SCOPED_TRACE(AC.Height);
     TBlock ABlock(1);

@@ -289,5 +289,11 @@ TEST(CompilerErrors, TypeCheckErrors) {
       {"var i: Integer;\nPrintLn(i^[1]);", "String expected"},
       {"var a: array of Integer;\na := [1, ^'x'];", "Incompatible types: \"Integer\" and \"String\""},
       {"var a: array [0..1] of array [0..1] of Integer;\nPrintLn(a[0, 0, ^0]);", "Not an array!"},
+      // Rows of a static array lie inline; an array of dynamic arrays holds references.
+      {"procedure P(const a: array of array of Integer); begin end;\nvar g: array [0..1] of array [1..2] of Integer;\n"
+       "P(^g);",
+       "Argument 0 expects type \"array of array of Integer\" instead of \"array [0..1] of array [1..2] of Integer\""},
+      {"var d: array of array of Integer;\nvar s: array of array [1..2] of Integer;\nd ^:= s;",
+       "Incompatible types: Cannot assign \"array of array [1..2] of Integer\" to \"array of array of Integer\""},
   });
 }
