@@ -270,7 +270,10 @@ void WritePCXStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
     }
     APutPalette16(AColors, 2);
   } else {
-    const int AWanted = Params.BitsPerSample * Params.SamplesPerPixel;
+    // Depths PCX does not hold (16-bit grey, 48-bit colour, 2 bits, ...)
+    // take the nearest it does: a header without planes opens nowhere.
+    int AWanted = Params.BitsPerSample * Params.SamplesPerPixel;
+    if (AWanted != 4 && AWanted != 8 && AWanted != 24) AWanted = AWanted > 0 && AWanted < 8 ? 8 : 24;
     if (Bitmap.PixelFormat() != px24RGB) {
       ATemp = std::make_unique<TPxBitmap>();
       ATemp->Assign(Bitmap);
@@ -284,7 +287,7 @@ void WritePCXStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
       APalette.assign(AWanted == 4 ? 16 : 256, TRGB{});
       AQuantizer = std::make_unique<TPxQuantizer>(*AImage, APalette.data(), int(APalette.size()));
       if (AWanted == 4) APutPalette16(APalette.data(), 16);
-    } else if (AWanted == 24) {
+    } else {
       ABits = 8;
       APlanes = 3;
       ALineBytes = AWidth;

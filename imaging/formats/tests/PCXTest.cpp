@@ -249,6 +249,55 @@ TEST(PCX, StreamHeadersCarryTheLength) {
   EXPECT_EQ(ABack.Width(), 9);
 }
 
+TEST(PCX, StreamHeaderWithAnotherTagAborts) {
+  TPxBitmap ABitmap;
+  testing::MakeTestPicture(ABitmap, 9, 5);
+  auto AIo = TRasterIO::CreateFromBitmap(&ABitmap);
+  AIo->SetStreamHeaders(true);
+  TBytesStream AGood;
+  AIo->SaveToStreamPCX(AGood);
+  ASSERT_FALSE(AIo->Aborting());
+  const std::string AImage = AGood.Bytes().substr(12);
+  const std::pair<const char*, std::string> Cases[] = {
+      {"JFIF header", "JFIF" + AGood.Bytes().substr(4)},
+      {"PCY2 header", "PCY2" + AGood.Bytes().substr(4)},
+      {"no header at all", AImage},
+      {"three bytes", "PCX"},
+  };
+  for (const auto& [AName, ABytes] : Cases) {
+    SCOPED_TRACE(AName);
+    TPxBitmap ABack(2, 2, px24RGB);
+    auto AReader = TRasterIO::CreateFromBitmap(&ABack);
+    AReader->SetStreamHeaders(true);
+    TBytesStream AIn(ABytes);
+    AReader->LoadFromStreamPCX(AIn);
+    EXPECT_TRUE(AReader->Aborting());
+    EXPECT_NE(ABack.Width(), 9);
+  }
+}
+
+TEST(PCX, DepthsPCXDoesNotHoldTakeTheNearest) {
+  TPxBitmap APicture;
+  testing::MakeTestPicture(APicture, 6, 3);
+  struct Case {
+    int Bits, Samples, FileBits, FilePlanes;
+  };
+  const Case Cases[] = {{16, 1, 8, 3}, {16, 3, 8, 3}, {2, 1, 8, 1}, {0, 1, 8, 3}};
+  for (const Case& AC : Cases) {
+    SCOPED_TRACE(::testing::Message() << AC.Bits << " x " << AC.Samples);
+    TIOParamsVals AParams;
+    AParams.BitsPerSample = AC.Bits;
+    AParams.SamplesPerPixel = AC.Samples;
+    const std::string AFile = WritePCX(APicture, AParams);
+    EXPECT_EQ(AFile[3], AC.FileBits);
+    EXPECT_EQ(AFile[65], AC.FilePlanes);
+    Decoded AD;
+    ReadPCX(AFile, AD);
+    EXPECT_FALSE(AD.Aborted);
+    EXPECT_EQ(AD.Bitmap.Width(), 6);
+  }
+}
+
 // ---- DCX -----------------------------------------------------------------------
 
 std::string OnePixelPage(TRGB Color) {
@@ -370,6 +419,52 @@ TEST(DCX, NotADCXIsLeftAlone) {
   AS.SetPosition(0);
   ReadDCXStream(AS, ABitmap, AParams, false, AProgress);
   EXPECT_TRUE(AAbort);
+}
+
+// A page write cancelled from the progress callback is a failed save: the
+// stream keeps what it held and the request reports the abort.
+TEST(DCX, CancelledPageLeavesTheTargetAndReportsFailure) {
+  TPxBitmap APicture;
+  testing::MakeTestPicture(APicture, 8, 40);
+  const std::string AOld = DCXFile({kRed, kGreen}, {0, 1});
+  {
+    TBytesStream AS(AOld);
+    TIOParamsVals AParams;
+    AParams.SetImageIndex(1);
+    bool AAbort = false;
+    TProgressRec AProgress;
+    AProgress.AbortFlag = &AAbort;
+    int AReports = 0;
+    AProgress.Callback = [&](TObject*, int) {
+      if (++AReports == 5) AAbort = true;
+    };
+    InsertDCXPage(AS, APicture, AParams, AProgress);
+    EXPECT_TRUE(AAbort);
+    EXPECT_GE(AReports, 5);
+    EXPECT_EQ(AS.Bytes(), AOld);
+  }
+  for (bool AToFile : {false, true}) {
+    SCOPED_TRACE(AToFile ? "file" : "stream");
+    auto AIo = TRasterIO::CreateFromBitmap(&APicture);
+    int AReports = 0;
+    AIo->OnProgress = [&](TObject*, int) {
+      if (++AReports == 5) AIo->SetAborting(true);
+    };
+    if (AToFile) {
+      const auto AFile = testing::TestFolder() / "old.dcx";
+      testing::WriteFileBytes(AFile, AOld);
+      AIo->SaveToFileDCX(AFile.string());
+      EXPECT_TRUE(AIo->Aborting());
+      EXPECT_EQ(testing::ReadFileBytes(AFile), AOld);
+    } else {
+      TBytesStream AS(AOld);
+      AIo->SaveToStreamDCX(AS);
+      EXPECT_TRUE(AIo->Aborting());
+      // The saver emptied the stream for its new file; no page came.
+      TBytesStream ACheck(AS.Bytes());
+      EXPECT_EQ(CountDCXPages(ACheck), 0);
+    }
+  }
 }
 
 TEST(DCX, ImageMagickReadsOurFilesAndWeReadItsFiles) {
