@@ -137,12 +137,34 @@ TEST(PCX, EveryWriterModeOpensInNetpbmAndImageMagick) {
       if (AC.Bits != 1) {
         EXPECT_EQ(testing::CompareWithImageMagick(AFile, AOurs), 0);
       }
-      // pcxtoppm reads run-length coded files only.
+      // pcxtoppm and Pillow read run-length coded files only; Pillow shows
+      // 1-bit files black and white whatever their palette, and knows no
+      // 4 bits in one plane.
       if (ACompression == ioPCX_RLE) {
         const RGBAImage ANetpbm = testing::DecodePNM(testing::RunTool({"pcxtoppm", AFile.string()}).Output);
         EXPECT_EQ(testing::CompareRGBA(AOurs, ANetpbm), "");
+        if ((AC.Bits != 1 || !AC.Exact) && AC.Bits != 4) {
+          EXPECT_EQ(testing::CompareRGBA(AOurs, testing::DecodeWithPillow(AFile)), "");
+        }
       }
     }
+  }
+}
+
+TEST(PCX, PillowFilesDecodeLikePillow) {
+  VINDRAL_REQUIRE_TOOL("convert");
+  const auto AFolder = testing::TestFolder();
+  testing::RunTool({"convert", "-seed", "3", "-size", "21x9", "plasma:fractal", (AFolder / "src.png").string()});
+  for (const char* AMode : {"1", "L", "P", "RGB"}) {
+    SCOPED_TRACE(AMode);
+    const auto AFile = AFolder / (std::string(AMode) + ".pcx");
+    testing::RunPython(
+        "import sys\nfrom PIL import Image\nImage.open(sys.argv[1]).convert(sys.argv[2]).save(sys.argv[3])\n",
+        {(AFolder / "src.png").string(), AMode, AFile.string()});
+    Decoded AD;
+    ReadPCX(testing::ReadFileBytes(AFile), AD);
+    ASSERT_FALSE(AD.Aborted);
+    EXPECT_EQ(testing::CompareRGBA(testing::FromBitmap(AD.Bitmap), testing::DecodeWithPillow(AFile)), "");
   }
 }
 

@@ -173,11 +173,36 @@ TEST(TGA, EveryWriterModeOpensInNetpbmAndImageMagick) {
     const auto AFile = AFolder / "out.tga";
     testing::WriteFileBytes(AFile, AFileBytes);
     EXPECT_EQ(testing::CompareWithImageMagick(AFile, AOurs), 0);
+    EXPECT_EQ(testing::CompareRGBA(AOurs, testing::DecodeWithPillow(AFile)), "");
     if (!AC.Alpha) {
       const RGBAImage ANetpbm = testing::DecodePNM(testing::RunTool({"tgatoppm", AFile.string()}).Output);
       EXPECT_EQ(testing::CompareRGBA(AOurs, ANetpbm), "");
     }
   }
+}
+
+// Pillow writes both origins (bottom-left by default, top-left on request),
+// raw and run-length coded, grey, mapped, true colour and with alpha.
+TEST(TGA, PillowFilesDecodeLikePillow) {
+  VINDRAL_REQUIRE_TOOL("convert");
+  const auto AFolder = testing::TestFolder();
+  testing::RunTool({"convert", "-seed", "4", "-size", "23x11", "plasma:fractal", "-alpha", "set", "-channel", "A",
+                    "-fx", "i/w", (AFolder / "src.png").string()});
+  for (const char* AMode : {"L", "P", "RGB", "RGBA"})
+    for (const char* ACompression : {"", "tga_rle"})
+      for (int AOrientation : {-1, 1}) {
+        SCOPED_TRACE(std::string(AMode) + " " + ACompression + " " + std::to_string(AOrientation));
+        const auto AFile = AFolder / "pillow.tga";
+        testing::RunPython(
+            "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert(sys.argv[2])\n"
+            "im.save(sys.argv[3], compression=sys.argv[4] or None, orientation=int(sys.argv[5]))\n",
+            {(AFolder / "src.png").string(), AMode, AFile.string(), ACompression, std::to_string(AOrientation)});
+        Decoded AD;
+        ReadTGA(testing::ReadFileBytes(AFile), AD);
+        ASSERT_FALSE(AD.Aborted);
+        EXPECT_EQ(AD.Mask != nullptr, std::string(AMode) == "RGBA");
+        EXPECT_EQ(testing::CompareRGBA(AD.Rgba(), testing::DecodeWithPillow(AFile)), "");
+      }
 }
 
 TEST(TGA, ExtensionAreaSurvivesWritingAndReading) {
