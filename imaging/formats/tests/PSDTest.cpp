@@ -42,8 +42,9 @@ std::string WritePSD(TPxBitmap& Bitmap, const TPxLayerList* Layers = nullptr) {
 }
 
 // ImageMagick's decode with the stored colours of a flat image with alpha
-// (it otherwise takes them as matted on white); Pillow's for indexed files,
-// which this ImageMagick does not read.
+// (it otherwise takes them as matted on white); with Indexed Pillow's, which
+// reads the indexed files this ImageMagick does not (and flat files only
+// without a seek to a frame).
 RGBAImage TheirDecode(const std::filesystem::path& File, int Frame, bool Indexed) {
   if (Indexed) {
     const std::string AOut = testing::RunPython(
@@ -180,6 +181,11 @@ TEST(PSD, EveryWriterModeOpensInImageMagick) {
     EXPECT_EQ(testing::CompareRGBA(testing::FromBitmap(AD.Bitmap), testing::FromBitmap(ASource)), "");
     const RGBAImage AOurs = testing::FromBitmap(AD.Bitmap);
     EXPECT_EQ(testing::CompareRGBA(AOurs, TheirDecode(AFile, 0, AC.Format == px8p), false, 0xFF, AC.Tolerance), "");
+    // Pillow reads the 8-bit modes (and took the indexed file above); it
+    // shows bitmap-mode files inverted where ImageMagick agrees with us.
+    if (AC.Tolerance == 0 && AC.Format != px8p && AC.Format != px1g) {
+      EXPECT_EQ(testing::CompareRGBA(AOurs, TheirDecode(AFile, 0, true)), "");
+    }
   }
 }
 
