@@ -128,7 +128,11 @@ void ReadPCXStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bo
   const int64_t ARowBytes = int64_t(ALineBytes) * APlanes;
   const int64_t ADecoded = ARowBytes * AHeight;
   const int64_t ALeast = AEncoded ? (ADecoded + 62) / 63 * 2 : ADecoded;
-  if (ALeast > DataSize - kHeaderSize) {
+  // A file cut short still shows the rows it holds; a header claiming far
+  // more than its data can fill gets no memory.
+  const int64_t APixelBytes = int64_t(AHeight) * AWidth * 3;
+  if (!PixelCountAllowed(Progress, AWidth, AHeight)) return;
+  if (ALeast > 2 * (DataSize - kHeaderSize) && APixelBytes > kPixelAllowance) {
     Progress.SetAborting();
     return;
   }

@@ -228,6 +228,18 @@ TEST(PCX, BadOrShortFilesAbort) {
   }
 }
 
+TEST(PCX, FileCutShortKeepsItsRows) {
+  // 2 x 4 pixels, raw, three planes of 2 bytes: the data ends after row 1.
+  std::string AFile = PCXHeader(8, 3, 2, 4, 2, 0);
+  AFile += std::string("\x10\x11\x20\x21\x30\x31", 6) + std::string("\x40\x41\x50\x51\x60\x61", 6) + "\x70";
+  Decoded AD;
+  ReadPCX(AFile, AD);
+  EXPECT_TRUE(AD.Aborted);
+  ASSERT_EQ(AD.Bitmap.Width(), 2);
+  EXPECT_EQ(AD.Bitmap.GetRGB(1, 0), (TRGB{0x31, 0x21, 0x11}));
+  EXPECT_EQ(AD.Bitmap.GetRGB(0, 1), (TRGB{0x60, 0x50, 0x40}));
+}
+
 TEST(PCX, SixteenColourFilesReportFourBitsAndTheirColourMap) {
   VINDRAL_REQUIRE_TOOL("ppmtopcx");
   const std::string AFew = testing::RunTool({"convert", "-size", "16x4", "gradient:red-blue", "+dither", "-colors", "9",
