@@ -82,9 +82,11 @@ void InsertDCXPage(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, co
   TMemoryStream AOut;
   std::vector<uint8_t> ATable(size_t(ACount + 2) * 4 + 4, 0);
   PutLE32(ATable.data(), kDCXMagic);
-  bool APageFailed = false;
+  // The request's own flag: a cancel from the progress callback stops the
+  // page writer as it does any other writer.
+  bool AOwnFlag = false;
   TProgressRec APageProgress = Progress;
-  APageProgress.AbortFlag = &APageFailed;
+  if (!Progress.AbortFlag) APageProgress.AbortFlag = &AOwnFlag;
   CodecWrite(AOut, APageProgress, ATable.data(), int64_t(ATable.size()));
   int ASlot = 0;
   std::vector<uint8_t> ACopy;
@@ -102,7 +104,8 @@ void InsertDCXPage(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, co
       CodecWrite(AOut, APageProgress, ACopy.data(), std::max<int64_t>(AGot, 0));
     }
   }
-  if (APageFailed) {
+  // A page that could not be written (or a cancel) leaves the stream as it was.
+  if (APageProgress.Aborting()) {
     Progress.SetAborting();
     return;
   }

@@ -128,7 +128,11 @@ void ReadPCXStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bo
   const int64_t ARowBytes = int64_t(ALineBytes) * APlanes;
   const int64_t ADecoded = ARowBytes * AHeight;
   const int64_t ALeast = AEncoded ? (ADecoded + 62) / 63 * 2 : ADecoded;
-  if (ALeast > DataSize - kHeaderSize) {
+  // A file cut short still shows the rows it holds; a header claiming far
+  // more than its data can fill gets no memory.
+  const int64_t APixelBytes = int64_t(AHeight) * AWidth * 3;
+  if (!PixelCountAllowed(Progress, AWidth, AHeight)) return;
+  if (ALeast > 2 * (DataSize - kHeaderSize) && APixelBytes > kPixelAllowance) {
     Progress.SetAborting();
     return;
   }
@@ -270,7 +274,10 @@ void WritePCXStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
     }
     APutPalette16(AColors, 2);
   } else {
-    const int AWanted = Params.BitsPerSample * Params.SamplesPerPixel;
+    // Depths PCX does not hold (16-bit grey, 48-bit colour, 2 bits, ...)
+    // take the nearest it does: a header without planes opens nowhere.
+    int AWanted = Params.BitsPerSample * Params.SamplesPerPixel;
+    if (AWanted != 4 && AWanted != 8 && AWanted != 24) AWanted = AWanted > 0 && AWanted < 8 ? 8 : 24;
     if (Bitmap.PixelFormat() != px24RGB) {
       ATemp = std::make_unique<TPxBitmap>();
       ATemp->Assign(Bitmap);
@@ -284,7 +291,7 @@ void WritePCXStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
       APalette.assign(AWanted == 4 ? 16 : 256, TRGB{});
       AQuantizer = std::make_unique<TPxQuantizer>(*AImage, APalette.data(), int(APalette.size()));
       if (AWanted == 4) APutPalette16(APalette.data(), 16);
-    } else if (AWanted == 24) {
+    } else {
       ABits = 8;
       APlanes = 3;
       ALineBytes = AWidth;

@@ -507,6 +507,13 @@ void ReadPSDStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, co
   }
   uint8_t AH[26];
   ReadExact(Stream, AH, 26);
+  // The probe leaves the size to the reader: no Photoshop document is empty
+  // or larger than the large-document format's 300000 pixels a side.
+  const uint32_t AFileHeight = BE32(AH + 14), AFileWidth = BE32(AH + 18);
+  if (AFileHeight < 1 || AFileHeight > 300000 || AFileWidth < 1 || AFileWidth > 300000) {
+    Progress.SetAborting();
+    return;
+  }
   TPSDReader AR{.Stream = Stream, .Params = Params, .Progress = Progress};
   AR.Channels = GetBE16(AH + 12);
   AR.Height = int(BE32(AH + 14));

@@ -1,5 +1,6 @@
 #include "imaging/formats/TGACodec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -228,17 +229,19 @@ void ReadTGAStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, co
   const bool AMapped = AType == 1 || AType == 9;
   if (AMapType == 1) {
     const int AEntryBytes = (AMapBits + 7) / 8;
-    uint8_t AE[4];
+    // A map of another entry size is stepped over, not read.
+    const bool AKnownEntries = AMapBits == 15 || AMapBits == 16 || AMapBits == 24 || AMapBits == 32;
+    std::vector<uint8_t> AE(size_t(std::max(AEntryBytes, 4)), 0);
     for (int AI = 0; AI < AMapLength; ++AI) {
-      if (!AIn.Read(AE, AEntryBytes)) {
+      if (!AIn.Read(AE.data(), AEntryBytes)) {
         Progress.SetAborting();
         return;
       }
       // Entries beyond the 256 an 8-bit index reaches are skipped.
       const int AIndex = AMapFirst + AI;
-      if (AIndex >= 256) continue;
+      if (AIndex >= 256 || !AKnownEntries) continue;
       if (AMapBits == 15 || AMapBits == 16) {
-        APalette[AIndex] = From555(GetLE16(AE));
+        APalette[AIndex] = From555(GetLE16(AE.data()));
       } else {
         APalette[AIndex] = TRGB{AE[0], AE[1], AE[2]};
         if (AMapBits == 32) {
@@ -272,6 +275,10 @@ void ReadTGAStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, co
       break;
     case 8:
       Params.BitsPerSample = 8;
+      Params.SamplesPerPixel = 1;
+      break;
+    case 4:
+      Params.BitsPerSample = 4;
       Params.SamplesPerPixel = 1;
       break;
     case 15:
@@ -376,6 +383,19 @@ void EncodeRow(const uint8_t* Row, int Width, int Bytes, std::vector<uint8_t>& O
   }
 }
 
+// Value as numerator / 10000; a value too large for a 16-bit numerator
+// takes a smaller denominator instead of wrapping round.
+void PutRatio(uint8_t* At, double Value) {
+  int ADenominator = 10000;
+  double ANumerator = std::nearbyint(Value * ADenominator);
+  while (ANumerator > 65535 && ADenominator > 1) {
+    ADenominator /= 10;
+    ANumerator = std::nearbyint(Value * ADenominator);
+  }
+  PutLE16(At, uint32_t(std::clamp(ANumerator, 0.0, 65535.0)));
+  PutLE16(At + 2, uint32_t(ADenominator));
+}
+
 }  // namespace
 
 void WriteTGAStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, const TProgressRec& Progress,
@@ -425,7 +445,8 @@ void WriteTGAStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
     AQuantizer = std::make_unique<TPxQuantizer>(*AImage, APalette.data(), int(APalette.size()));
     Params.ColorMap = APalette;
     if (Params.BitsPerSample == 4) Params.TGA_Compressed = false;
-    AGrey = Params.TGA_GrayLevel;
+    // Sixteen colours always go through the colour map; only 8 bits may be grey.
+    AGrey = Params.BitsPerSample == 8 && Params.TGA_GrayLevel;
     AMapped = !AGrey;
   } else {
     AAs24();
@@ -498,10 +519,8 @@ void WriteTGAStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
   AE[471] = Params.TGA_Background.r;
   AE[472] = Params.TGA_Background.g;
   AE[473] = Params.TGA_Background.b;
-  PutLE16(AE + 474, uint32_t(std::lround(Params.TGA_AspectRatio * 10000)));
-  PutLE16(AE + 476, 10000);
-  PutLE16(AE + 478, uint32_t(std::lround(Params.TGA_Gamma * 10000)));
-  PutLE16(AE + 480, 10000);
+  PutRatio(AE + 474, Params.TGA_AspectRatio);
+  PutRatio(AE + 478, Params.TGA_Gamma);
   const int64_t AExtension = Stream.Position() - AStart;
   CodecWrite(Stream, Progress, AE, kExtensionSize);
   uint8_t AF[kFooterSize] = {};

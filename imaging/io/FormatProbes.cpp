@@ -68,10 +68,6 @@ uint32_t LE32(const uint8_t* P) {
 uint16_t BE16(const uint8_t* P) {
   return static_cast<uint16_t>(P[0] << 8 | P[1]);
 }
-uint32_t BE32(const uint8_t* P) {
-  return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3];
-}
-
 bool StartsWith(TStream& Stream, const void* Magic, int Count, int64_t Offset = 0) {
   return Guarded(
       [&] {
@@ -211,23 +207,12 @@ bool DetectTGA(TStream& Stream) {
         TProbe AP(Stream);
         uint8_t AH[18];
         if (!AP.Read(0, AH, 18)) return false;
-        const int MapType = AH[1], ImageType = AH[2], MapEntryBits = AH[7], ADepth = AH[16];
-        if (MapType > 1 || LE16(AH + 12) == 0 || LE16(AH + 14) == 0 || (AH[17] & 0xC0)) return false;
-        const bool MapBitsValid = MapEntryBits == 15 || MapEntryBits == 16 || MapEntryBits == 24 || MapEntryBits == 32;
-        if (MapType == 1 && (!MapBitsValid || LE16(AH + 5) == 0)) return false;
-        switch (ImageType) {
-          case 1:
-          case 9:  // colour-mapped
-            return MapType == 1 && (ADepth == 8 || ADepth == 16);
-          case 2:
-          case 10:  // true colour
-            return ADepth == 15 || ADepth == 16 || ADepth == 24 || ADepth == 32;
-          case 3:
-          case 11:  // gray (1 bit as some writers store bilevel images)
-            return MapType == 0 && (ADepth == 1 || ADepth == 8 || ADepth == 16);
-          default:
-            return false;
-        }
+        const int MapType = AH[1], ImageType = AH[2], ADepth = AH[16];
+        if (MapType > 1 || LE16(AH + 12) == 0 || LE16(AH + 14) == 0) return false;
+        if (!(ImageType >= 1 && ImageType <= 3) && !(ImageType >= 9 && ImageType <= 11)) return false;
+        // 15 bits as well: writers store 5-5-5 pixels under either depth.
+        return ADepth == 1 || ADepth == 4 || ADepth == 8 || ADepth == 15 || ADepth == 16 || ADepth == 24 ||
+               ADepth == 32;
       },
       false);
 }
@@ -347,14 +332,8 @@ bool DetectPSD(TStream& Stream) {
         TProbe AP(Stream);
         uint8_t AH[26];
         if (!AP.Read(0, AH, 26) || std::memcmp(AH, "8BPS", 4) != 0 || BE16(AH + 4) != 1) return false;
-        for (int AI = 6; AI < 12; ++AI)
-          if (AH[AI]) return false;
         const uint16_t AChannels = BE16(AH + 12), ADepth = BE16(AH + 22), AMode = BE16(AH + 24);
-        const uint32_t AHeight = BE32(AH + 14), AWidth = BE32(AH + 18);
-        if (AChannels < 1 || AChannels > 56 || AHeight < 1 || AHeight > 30000 || AWidth < 1 || AWidth > 30000)
-          return false;
-        if (ADepth != 1 && ADepth != 8 && ADepth != 16 && ADepth != 32) return false;
-        return AMode <= 4 || (AMode >= 7 && AMode <= 9);
+        return AChannels >= 1 && AChannels <= 24 && ADepth >= 1 && ADepth <= 16 && AMode < 10;
       },
       false);
 }

@@ -26,8 +26,8 @@ bool DetectDICOM(TStream& Stream);
 // Icon (type 1) and cursor (type 2) directories with plausible entries.
 bool TryICO(TStream& Stream);
 bool TryCUR(TStream& Stream);
-// Targa: image type, colour-map type, colour-map entry size and pixel depth
-// that fit together, and a size that is not 0.
+// Targa: image type 1 to 3 or 9 to 11, colour-map type 0 or 1, pixel depth
+// 1, 4, 8, 15, 16, 24 or 32, and a size that is not 0.
 bool DetectTGA(TStream& Stream);
 // PBM/PGM/PPM: magic "P1" to "P6" followed by a width and height above 0.
 bool TryPXM(TStream& Stream);
@@ -41,7 +41,7 @@ bool DetectDCX(TStream& Stream);
 // Windows metafiles: the placeable or plain WMF header; the EMF header record.
 bool TryWMF(TStream& Stream);
 bool TryEMF(TStream& Stream);
-// Photoshop: "8BPS", version 1 and a header whose sizes, channels, depth and mode are valid.
+// Photoshop: "8BPS", version 1, 1 to 24 channels, a depth of 1 to 16 and a colour mode below 10.
 bool DetectPSD(TStream& Stream);
 // Vector objects: "IEV" and a version character from '1' to 'R'.
 bool IsVectorObjectsStream(TStream& Stream);

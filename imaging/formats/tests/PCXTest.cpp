@@ -137,12 +137,34 @@ TEST(PCX, EveryWriterModeOpensInNetpbmAndImageMagick) {
       if (AC.Bits != 1) {
         EXPECT_EQ(testing::CompareWithImageMagick(AFile, AOurs), 0);
       }
-      // pcxtoppm reads run-length coded files only.
+      // pcxtoppm and Pillow read run-length coded files only; Pillow shows
+      // 1-bit files black and white whatever their palette, and knows no
+      // 4 bits in one plane.
       if (ACompression == ioPCX_RLE) {
         const RGBAImage ANetpbm = testing::DecodePNM(testing::RunTool({"pcxtoppm", AFile.string()}).Output);
         EXPECT_EQ(testing::CompareRGBA(AOurs, ANetpbm), "");
+        if ((AC.Bits != 1 || !AC.Exact) && AC.Bits != 4) {
+          EXPECT_EQ(testing::CompareRGBA(AOurs, testing::DecodeWithPillow(AFile)), "");
+        }
       }
     }
+  }
+}
+
+TEST(PCX, PillowFilesDecodeLikePillow) {
+  VINDRAL_REQUIRE_TOOL("convert");
+  const auto AFolder = testing::TestFolder();
+  testing::RunTool({"convert", "-seed", "3", "-size", "21x9", "plasma:fractal", (AFolder / "src.png").string()});
+  for (const char* AMode : {"1", "L", "P", "RGB"}) {
+    SCOPED_TRACE(AMode);
+    const auto AFile = AFolder / (std::string(AMode) + ".pcx");
+    testing::RunPython(
+        "import sys\nfrom PIL import Image\nImage.open(sys.argv[1]).convert(sys.argv[2]).save(sys.argv[3])\n",
+        {(AFolder / "src.png").string(), AMode, AFile.string()});
+    Decoded AD;
+    ReadPCX(testing::ReadFileBytes(AFile), AD);
+    ASSERT_FALSE(AD.Aborted);
+    EXPECT_EQ(testing::CompareRGBA(testing::FromBitmap(AD.Bitmap), testing::DecodeWithPillow(AFile)), "");
   }
 }
 
@@ -206,6 +228,18 @@ TEST(PCX, BadOrShortFilesAbort) {
   }
 }
 
+TEST(PCX, FileCutShortKeepsItsRows) {
+  // 2 x 4 pixels, raw, three planes of 2 bytes: the data ends after row 1.
+  std::string AFile = PCXHeader(8, 3, 2, 4, 2, 0);
+  AFile += std::string("\x10\x11\x20\x21\x30\x31", 6) + std::string("\x40\x41\x50\x51\x60\x61", 6) + "\x70";
+  Decoded AD;
+  ReadPCX(AFile, AD);
+  EXPECT_TRUE(AD.Aborted);
+  ASSERT_EQ(AD.Bitmap.Width(), 2);
+  EXPECT_EQ(AD.Bitmap.GetRGB(1, 0), (TRGB{0x31, 0x21, 0x11}));
+  EXPECT_EQ(AD.Bitmap.GetRGB(0, 1), (TRGB{0x60, 0x50, 0x40}));
+}
+
 TEST(PCX, SixteenColourFilesReportFourBitsAndTheirColourMap) {
   VINDRAL_REQUIRE_TOOL("ppmtopcx");
   const std::string AFew = testing::RunTool({"convert", "-size", "16x4", "gradient:red-blue", "+dither", "-colors", "9",
@@ -247,6 +281,55 @@ TEST(PCX, StreamHeadersCarryTheLength) {
   AReader->LoadFromStreamPCX(AOld);
   EXPECT_FALSE(AReader->Aborting());
   EXPECT_EQ(ABack.Width(), 9);
+}
+
+TEST(PCX, StreamHeaderWithAnotherTagAborts) {
+  TPxBitmap ABitmap;
+  testing::MakeTestPicture(ABitmap, 9, 5);
+  auto AIo = TRasterIO::CreateFromBitmap(&ABitmap);
+  AIo->SetStreamHeaders(true);
+  TBytesStream AGood;
+  AIo->SaveToStreamPCX(AGood);
+  ASSERT_FALSE(AIo->Aborting());
+  const std::string AImage = AGood.Bytes().substr(12);
+  const std::pair<const char*, std::string> Cases[] = {
+      {"JFIF header", "JFIF" + AGood.Bytes().substr(4)},
+      {"PCY2 header", "PCY2" + AGood.Bytes().substr(4)},
+      {"no header at all", AImage},
+      {"three bytes", "PCX"},
+  };
+  for (const auto& [AName, ABytes] : Cases) {
+    SCOPED_TRACE(AName);
+    TPxBitmap ABack(2, 2, px24RGB);
+    auto AReader = TRasterIO::CreateFromBitmap(&ABack);
+    AReader->SetStreamHeaders(true);
+    TBytesStream AIn(ABytes);
+    AReader->LoadFromStreamPCX(AIn);
+    EXPECT_TRUE(AReader->Aborting());
+    EXPECT_NE(ABack.Width(), 9);
+  }
+}
+
+TEST(PCX, DepthsPCXDoesNotHoldTakeTheNearest) {
+  TPxBitmap APicture;
+  testing::MakeTestPicture(APicture, 6, 3);
+  struct Case {
+    int Bits, Samples, FileBits, FilePlanes;
+  };
+  const Case Cases[] = {{16, 1, 8, 3}, {16, 3, 8, 3}, {2, 1, 8, 1}, {0, 1, 8, 3}};
+  for (const Case& AC : Cases) {
+    SCOPED_TRACE(::testing::Message() << AC.Bits << " x " << AC.Samples);
+    TIOParamsVals AParams;
+    AParams.BitsPerSample = AC.Bits;
+    AParams.SamplesPerPixel = AC.Samples;
+    const std::string AFile = WritePCX(APicture, AParams);
+    EXPECT_EQ(AFile[3], AC.FileBits);
+    EXPECT_EQ(AFile[65], AC.FilePlanes);
+    Decoded AD;
+    ReadPCX(AFile, AD);
+    EXPECT_FALSE(AD.Aborted);
+    EXPECT_EQ(AD.Bitmap.Width(), 6);
+  }
 }
 
 // ---- DCX -----------------------------------------------------------------------
@@ -370,6 +453,52 @@ TEST(DCX, NotADCXIsLeftAlone) {
   AS.SetPosition(0);
   ReadDCXStream(AS, ABitmap, AParams, false, AProgress);
   EXPECT_TRUE(AAbort);
+}
+
+// A page write cancelled from the progress callback is a failed save: the
+// stream keeps what it held and the request reports the abort.
+TEST(DCX, CancelledPageLeavesTheTargetAndReportsFailure) {
+  TPxBitmap APicture;
+  testing::MakeTestPicture(APicture, 8, 40);
+  const std::string AOld = DCXFile({kRed, kGreen}, {0, 1});
+  {
+    TBytesStream AS(AOld);
+    TIOParamsVals AParams;
+    AParams.SetImageIndex(1);
+    bool AAbort = false;
+    TProgressRec AProgress;
+    AProgress.AbortFlag = &AAbort;
+    int AReports = 0;
+    AProgress.Callback = [&](TObject*, int) {
+      if (++AReports == 5) AAbort = true;
+    };
+    InsertDCXPage(AS, APicture, AParams, AProgress);
+    EXPECT_TRUE(AAbort);
+    EXPECT_GE(AReports, 5);
+    EXPECT_EQ(AS.Bytes(), AOld);
+  }
+  for (bool AToFile : {false, true}) {
+    SCOPED_TRACE(AToFile ? "file" : "stream");
+    auto AIo = TRasterIO::CreateFromBitmap(&APicture);
+    int AReports = 0;
+    AIo->OnProgress = [&](TObject*, int) {
+      if (++AReports == 5) AIo->SetAborting(true);
+    };
+    if (AToFile) {
+      const auto AFile = testing::TestFolder() / "old.dcx";
+      testing::WriteFileBytes(AFile, AOld);
+      AIo->SaveToFileDCX(AFile.string());
+      EXPECT_TRUE(AIo->Aborting());
+      EXPECT_EQ(testing::ReadFileBytes(AFile), AOld);
+    } else {
+      TBytesStream AS(AOld);
+      AIo->SaveToStreamDCX(AS);
+      EXPECT_TRUE(AIo->Aborting());
+      // The saver emptied the stream for its new file; no page came.
+      TBytesStream ACheck(AS.Bytes());
+      EXPECT_EQ(CountDCXPages(ACheck), 0);
+    }
+  }
 }
 
 TEST(DCX, ImageMagickReadsOurFilesAndWeReadItsFiles) {

@@ -6,6 +6,7 @@
 
 #include "imaging/formats/PSDCodec.h"
 #include "imaging/formats/tests/FormatTestSupport.h"
+#include "imaging/io/FormatProbes.h"
 #include "imaging/io/IOParamsVals.h"
 
 namespace vindral {
@@ -41,8 +42,9 @@ std::string WritePSD(TPxBitmap& Bitmap, const TPxLayerList* Layers = nullptr) {
 }
 
 // ImageMagick's decode with the stored colours of a flat image with alpha
-// (it otherwise takes them as matted on white); Pillow's for indexed files,
-// which this ImageMagick does not read.
+// (it otherwise takes them as matted on white); with Indexed Pillow's, which
+// reads the indexed files this ImageMagick does not (and flat files only
+// without a seek to a frame).
 RGBAImage TheirDecode(const std::filesystem::path& File, int Frame, bool Indexed) {
   if (Indexed) {
     const std::string AOut = testing::RunPython(
@@ -179,6 +181,11 @@ TEST(PSD, EveryWriterModeOpensInImageMagick) {
     EXPECT_EQ(testing::CompareRGBA(testing::FromBitmap(AD.Bitmap), testing::FromBitmap(ASource)), "");
     const RGBAImage AOurs = testing::FromBitmap(AD.Bitmap);
     EXPECT_EQ(testing::CompareRGBA(AOurs, TheirDecode(AFile, 0, AC.Format == px8p), false, 0xFF, AC.Tolerance), "");
+    // Pillow reads the 8-bit modes (and took the indexed file above); it
+    // shows bitmap-mode files inverted where ImageMagick agrees with us.
+    if (AC.Tolerance == 0 && AC.Format != px8p && AC.Format != px1g) {
+      EXPECT_EQ(testing::CompareRGBA(AOurs, TheirDecode(AFile, 0, true)), "");
+    }
   }
 }
 
@@ -306,6 +313,47 @@ TEST(PSD, ThumbnailResourceRoundTripsAndOpensInExiftool) {
   EXPECT_EQ(AJpeg.substr(0, 2), "\xFF\xD8");
 }
 
+// The probe looks at signature, version, channels, depth and mode only; the
+// reserved bytes and the size are the reader's business.
+TEST(PSD, DetectionTakesChannelsDepthAndModeInRange) {
+  struct Case {
+    const char* Name;
+    int Version, Channels, Depth, Mode;
+    bool Reserved, Expected;
+  };
+  const Case Cases[] = {
+      {"RGB", 1, 3, 8, 3, false, true},
+      {"one channel, 1 bit", 1, 1, 1, 0, false, true},
+      {"24 channels", 1, 24, 8, 7, false, true},
+      {"25 channels", 1, 25, 8, 7, false, false},
+      {"no channels", 1, 0, 8, 1, false, false},
+      {"depth 2", 1, 1, 2, 1, false, true},
+      {"depth 16", 1, 3, 16, 3, false, true},
+      {"depth 32", 1, 3, 32, 3, false, false},
+      {"depth 0", 1, 3, 0, 3, false, false},
+      {"mode 5", 1, 1, 8, 5, false, true},
+      {"mode 9", 1, 3, 8, 9, false, true},
+      {"mode 10", 1, 3, 8, 10, false, false},
+      {"reserved bytes set", 1, 3, 8, 3, true, true},
+      {"version 2", 2, 3, 8, 3, false, false},
+  };
+  for (const Case& AC : Cases) {
+    SCOPED_TRACE(AC.Name);
+    std::string AH = std::string("8BPS") + char(0) + char(AC.Version) + std::string(6, AC.Reserved ? 'x' : '\0');
+    AH += char(AC.Channels >> 8);
+    AH += char(AC.Channels);
+    AH += std::string("\0\0\0\x10\0\0\0\x10", 8);
+    AH += char(0);
+    AH += char(AC.Depth);
+    AH += char(0);
+    AH += char(AC.Mode);
+    TBytesStream AS(AH + std::string(20, '\0'));
+    AS.SetPosition(0);
+    EXPECT_EQ(DetectPSD(AS), AC.Expected);
+    EXPECT_EQ(AS.Position(), 0);
+  }
+}
+
 TEST(PSD, DamagedFilesAbort) {
   TPxBitmap APicture;
   testing::MakeTestPicture(APicture, 30, 20);
@@ -318,6 +366,8 @@ TEST(PSD, DamagedFilesAbort) {
       {"cut in the merged image", AGood.substr(0, AGood.size() - 40)},
       {"cut in the resources", AGood.substr(0, 40)},
       {"size beyond the data", AHuge},
+      {"no width", AGood.substr(0, 18) + std::string(4, '\0') + AGood.substr(22)},
+      {"height beyond any document", AGood.substr(0, 14) + std::string("\x7F\xFF\xFF\xFF", 4) + AGood.substr(18)},
   };
   for (const auto& [AName, ABytes] : Cases) {
     SCOPED_TRACE(AName);

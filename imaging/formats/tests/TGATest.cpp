@@ -8,6 +8,7 @@
 #include "imaging/formats/CodecHelpers.h"
 #include "imaging/formats/TGACodec.h"
 #include "imaging/formats/tests/FormatTestSupport.h"
+#include "imaging/io/FormatProbes.h"
 
 namespace vindral {
 namespace {
@@ -172,11 +173,36 @@ TEST(TGA, EveryWriterModeOpensInNetpbmAndImageMagick) {
     const auto AFile = AFolder / "out.tga";
     testing::WriteFileBytes(AFile, AFileBytes);
     EXPECT_EQ(testing::CompareWithImageMagick(AFile, AOurs), 0);
+    EXPECT_EQ(testing::CompareRGBA(AOurs, testing::DecodeWithPillow(AFile)), "");
     if (!AC.Alpha) {
       const RGBAImage ANetpbm = testing::DecodePNM(testing::RunTool({"tgatoppm", AFile.string()}).Output);
       EXPECT_EQ(testing::CompareRGBA(AOurs, ANetpbm), "");
     }
   }
+}
+
+// Pillow writes both origins (bottom-left by default, top-left on request),
+// raw and run-length coded, grey, mapped, true colour and with alpha.
+TEST(TGA, PillowFilesDecodeLikePillow) {
+  VINDRAL_REQUIRE_TOOL("convert");
+  const auto AFolder = testing::TestFolder();
+  testing::RunTool({"convert", "-seed", "4", "-size", "23x11", "plasma:fractal", "-alpha", "set", "-channel", "A",
+                    "-fx", "i/w", (AFolder / "src.png").string()});
+  for (const char* AMode : {"L", "P", "RGB", "RGBA"})
+    for (const char* ACompression : {"", "tga_rle"})
+      for (int AOrientation : {-1, 1}) {
+        SCOPED_TRACE(std::string(AMode) + " " + ACompression + " " + std::to_string(AOrientation));
+        const auto AFile = AFolder / "pillow.tga";
+        testing::RunPython(
+            "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert(sys.argv[2])\n"
+            "im.save(sys.argv[3], compression=sys.argv[4] or None, orientation=int(sys.argv[5]))\n",
+            {(AFolder / "src.png").string(), AMode, AFile.string(), ACompression, std::to_string(AOrientation)});
+        Decoded AD;
+        ReadTGA(testing::ReadFileBytes(AFile), AD);
+        ASSERT_FALSE(AD.Aborted);
+        EXPECT_EQ(AD.Mask != nullptr, std::string(AMode) == "RGBA");
+        EXPECT_EQ(testing::CompareRGBA(AD.Rgba(), testing::DecodeWithPillow(AFile)), "");
+      }
 }
 
 TEST(TGA, ExtensionAreaSurvivesWritingAndReading) {
@@ -256,6 +282,91 @@ TEST(TGA, MapEntriesBeyondTheIndexRangeAreSkipped) {
   ASSERT_FALSE(AD.Aborted);
   EXPECT_EQ(AD.Bitmap.GetRGB(0, 0), (TRGB{0, 0, 7}));
   EXPECT_EQ(AD.Bitmap.GetRGB(1, 0), (TRGB{245, 0, 7}));
+}
+
+// A header of 18 bytes, a map of MapLength entries of MapBits and Width x 1
+// pixels of zeros behind it.
+std::string TGAHeader(int MapType, int Type, int Depth, int Width, int MapLength = 0, int MapBits = 0) {
+  std::string AF(18, '\0');
+  auto AH = reinterpret_cast<uint8_t*>(AF.data());
+  AH[1] = uint8_t(MapType);
+  AH[2] = uint8_t(Type);
+  PutLE16(AH + 5, uint32_t(MapLength));
+  AH[7] = uint8_t(MapBits);
+  PutLE16(AH + 12, uint32_t(Width));
+  PutLE16(AH + 14, 1);
+  AH[16] = uint8_t(Depth);
+  AH[17] = 0x20;
+  return AF + std::string(size_t(MapLength) * size_t((MapBits + 7) / 8), '\x11') +
+         std::string(size_t(Width) * size_t((Depth + 7) / 8), '\0');
+}
+
+TEST(TGA, DetectionTakesTypeDepthAndMapType) {
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    bool Expected;
+  };
+  const Case Cases[] = {
+      {"true colour", TGAHeader(0, 2, 24, 3), true},      {"mapped without a map", TGAHeader(0, 1, 8, 3), true},
+      {"grey at 32 bits", TGAHeader(0, 11, 32, 3), true}, {"depth 4", TGAHeader(0, 3, 4, 3), true},
+      {"depth 15", TGAHeader(0, 2, 15, 3), true},         {"map of 8-bit entries", TGAHeader(1, 1, 8, 3, 4, 8), true},
+      {"depth 12", TGAHeader(0, 2, 12, 3), false},        {"type 4", TGAHeader(0, 4, 8, 3), false},
+      {"type 0", TGAHeader(0, 0, 8, 3), false},           {"map type 2", TGAHeader(2, 2, 24, 3), false},
+      {"no width", TGAHeader(0, 2, 24, 0), false},
+  };
+  for (const Case& AC : Cases) {
+    SCOPED_TRACE(AC.Name);
+    TBytesStream AS(AC.Bytes);
+    EXPECT_EQ(DetectTGA(AS), AC.Expected);
+    EXPECT_EQ(AS.Position(), 0);
+  }
+}
+
+TEST(TGA, MapsOfOtherEntrySizesAreSteppedOver) {
+  // 8-bit and 64-bit entries: the map is not read, the default palette
+  // (index 0 is red 28, green 28, blue 60) shows the pixels.
+  for (int ABits : {8, 64}) {
+    SCOPED_TRACE(ABits);
+    Decoded AD;
+    ReadTGA(TGAHeader(1, 1, 8, 3, 5, ABits), AD);
+    ASSERT_FALSE(AD.Aborted);
+    EXPECT_EQ(AD.Bitmap.GetRGB(2, 0), (TRGB{60, 28, 28}));
+  }
+  Decoded AD;
+  ReadTGA(TGAHeader(0, 3, 4, 3), AD, true);
+  EXPECT_FALSE(AD.Aborted);
+  EXPECT_EQ(AD.Params.BitsPerSample, 4);
+  EXPECT_EQ(AD.Params.SamplesPerPixel, 1);
+}
+
+TEST(TGA, SixteenColoursAreMappedEvenWhenGrey) {
+  TPxBitmap APicture;
+  testing::MakeTestPicture(APicture, 9, 4);
+  TIOParamsVals AParams;
+  AParams.BitsPerSample = 4;
+  AParams.SamplesPerPixel = 1;
+  AParams.TGA_GrayLevel = true;
+  const std::string AFile = WriteTGA(APicture, AParams);
+  EXPECT_EQ(AFile[1], 1);
+  EXPECT_EQ(AFile[2], 1);
+  EXPECT_EQ(GetLE16(reinterpret_cast<const uint8_t*>(AFile.data()) + 5), 16);
+  Decoded AD;
+  ReadTGA(AFile, AD);
+  EXPECT_FALSE(AD.Aborted);
+  EXPECT_EQ(AD.Params.ColorMapCount(), 16);
+}
+
+TEST(TGA, LargeGammaAndAspectRatioKeepTheirValue) {
+  TPxBitmap APicture;
+  testing::MakeTestPicture(APicture, 2, 2);
+  TIOParamsVals AParams;
+  AParams.TGA_Gamma = 7.25;
+  AParams.TGA_AspectRatio = 100;
+  Decoded AD;
+  ReadTGA(WriteTGA(APicture, AParams), AD, true);
+  EXPECT_DOUBLE_EQ(AD.Params.TGA_Gamma, 7.25);
+  EXPECT_DOUBLE_EQ(AD.Params.TGA_AspectRatio, 100);
 }
 
 TEST(TGA, BadOrShortFilesAbort) {
