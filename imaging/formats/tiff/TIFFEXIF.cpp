@@ -107,7 +107,6 @@ std::string CutAtNul(std::string S) {
 }
 
 const char kUnicodeCode[8] = {'U', 'N', 'I', 'C', 'O', 'D', 'E', '\0'};
-const char kAsciiCode[8] = {'A', 'S', 'C', 'I', 'I', '\0', '\0', '\0'};
 
 // A view of a stream whose position 0 is Base: the frame of a TIFF header
 // inside a larger stream, which the maker-note handler counts offsets in.
