@@ -222,6 +222,23 @@ TEST_F(MainWindow, NewImageInCentimetresAndItsSettingsComeBack) {
   EXPECT_EQ(W, 1181);
 }
 
+TEST(NewImageDialog, SwitchingTheUnitConvertsBothSizes) {
+  TVindral_New N;
+  N.cmbType->setCurrentIndex(0);
+  N.edtDPI->SetValue(300);
+  N.edtWidth->SetValue(1181);
+  N.edtHeight->SetValue(591);
+  N.cmbType->setCurrentIndex(1);
+  EXPECT_DOUBLE_EQ(N.edtWidth->Value(), 10);
+  EXPECT_DOUBLE_EQ(N.edtHeight->Value(), 5);
+  N.edtDPI->SetValue(72);
+  N.edtWidth->SetValue(10);
+  N.edtHeight->SetValue(5.25);
+  N.cmbType->setCurrentIndex(0);
+  EXPECT_DOUBLE_EQ(N.edtWidth->Value(), 283);
+  EXPECT_DOUBLE_EQ(N.edtHeight->Value(), 149);
+}
+
 TEST_F(MainWindow, SettingsWrittenAtClosingAreReadAtTheNextStart) {
   {
     auto M = MakeMain();
