@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
   if (vindral::IsListFuncsSwitch(Arguments)) return ListFunctions();
 
   vindral::ShowStartupSplash();
+  vindral::ShellServices().WindowEnumPosition = -1;
   vindral::RegisterViewCodecs();
   vindral::RegisterToolCursors();
   if (vindral::ShellServices().RegisterEnumType)
