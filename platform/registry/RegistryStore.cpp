@@ -261,6 +261,11 @@ bool RegistryStore::KeyExists(HKEY Root, const std::string& Path) {
 bool RegistryStore::DeleteKey(HKEY Root, const std::string& Path) {
   auto Levels = SplitRegistryPath(Path);
   if (!IsRegistryRoot(Root) || Levels.empty()) return false;
+  {
+    // A key the file does not hold needs no lock (programs delete old keys at every start).
+    std::lock_guard Lock(FMutex);
+    if (!FindKey(Root, Path)) return false;
+  }
   return Transaction([&](std::map<HKEY, RegistryKey>& Roots) {
     RegistryKey* Parent = &Roots[Root];
     for (size_t I = 0; I + 1 < Levels.size() && Parent; ++I) Parent = Parent->FindSubKey(Levels[I]);
