@@ -1,8 +1,6 @@
 #include "foundation/KRX_Debug.h"
 
 #include <strings.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -115,9 +113,6 @@ IKRXDebug* GetKRXDebugInterface() {
 TKRXDebug::TKRXDebug() : MapFile(std::make_unique<TKRXMapFile>()) {
   PlaceholderMap = MapFile.get();
   auto load = [this] {
-    // Only a report needs the map: reading it yields to the program's own
-    // start-up on a busy machine.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
     auto map = std::make_unique<TKRXMapFile>();
     try {
       // The data of the module that holds the handler: the program, or a
