@@ -20,6 +20,7 @@
 #include "foundation/FileProperties.h"
 #include "foundation/KRX_Debug.h"
 #include "imaging/io/FormatDetection.h"
+#include "imaging/io/IOParamsTypes.h"
 #include "imaging/model/PxHelpers.h"
 
 namespace vindral {
@@ -44,6 +45,12 @@ bool FileExists(const std::string& FileName) {
 // asks for the exception to go on.
 bool HandOver() {
   return GetKRXDebugInterface()->HandleException();
+}
+
+// A load that is usable but not whole (a truncated file) says what is
+// missing; empty when nothing is.
+std::string IncompleteWarning(const TRasterIO& IO) {
+  return IO.Aborting() ? std::string() : IO.LastIOError();
 }
 
 }  // namespace
@@ -190,11 +197,13 @@ bool TVindral_Child::LoadDocument(const std::string& FileName) {
   FModified = false;
   if (!FileExists(FileName)) return false;
   bool Result = false;
+  std::string Warning;
   TWaitCursor Wait;
   ++FBusy;
   FImageEventsOff = true;
   try {
     FIO->LoadFromFile(FileName);
+    Warning = IncompleteWarning(*FIO);
     // A file that no reader takes is no document.
     if (!FIO->Aborting() && FView->IEBitmap() && !FView->IEBitmap()->IsEmpty()) {
       const std::string DocName = CanonicalFileName(FileName);
@@ -206,6 +215,8 @@ bool TVindral_Child::LoadDocument(const std::string& FileName) {
       FProc->ClearAllRedo();
       FHasFileName = true;
       FOldFileDate = FileDate(FileName, 3);
+      // A layers file brings layers of its own.
+      NameLoadedLayers();
       WatchFirstPaint(FView->viewport(), "image");
       Result = true;
     }
@@ -220,7 +231,16 @@ bool TVindral_Child::LoadDocument(const std::string& FileName) {
   FImageEventsOff = false;
   --FBusy;
   FMain->UpdateActions();
+  if (Result && !Warning.empty()) MessageDlg(this, Warning, TMsgKind::Warning);
   return Result;
+}
+
+void TVindral_Child::NameLoadedLayers() {
+  FLayerNames.clear();
+  FLayerNames.emplace_back("Hintergrund", FView->Layer(0));
+  FLayerCounter = 0;
+  for (int I = 1; I < FView->LayerCount(); ++I)
+    FLayerNames.emplace_back("Ebene " + std::to_string(++FLayerCounter), FView->Layer(I));
 }
 
 void TVindral_Child::NewDocument(int Width, int Height, int DPI, TColor Color) {
@@ -243,19 +263,31 @@ void TVindral_Child::NewDocument(int Width, int Height, int DPI, TColor Color) {
 }
 
 bool TVindral_Child::AddLayerFromFile(const std::string& FileName) {
-  if (!FileExists(FileName) || FindFileFormat(FileName, true) == 0) return false;
+  const int FileType = FileExists(FileName) ? FindFileFormat(FileName, true) : 0;
+  if (FileType == 0) return false;
   TWaitCursor Wait;
   ++FBusy;
   bool Result = false;
+  std::string Warning;
   try {
     FView->LockPaint();
     const int Index = FView->AddLayer();
     TPxLayer* Layer = FView->Layer(Index);
     Layer->Bitmap()->GetAlphaChannel()->Fill(0);
     FImageEventsOff = true;
-    FIO->LoadFromFile(FileName);
+    // A layers file read through the view would replace the document's
+    // layers: it goes into the new layer merged.
+    std::unique_ptr<TRasterIO> Merging;
+    if (FileType == ioLYR) {
+      Merging = TRasterIO::CreateFromBitmap(Layer->Bitmap());
+      Merging->SetMsgLanguage(msGerman);
+      Merging->OnProgress = FIO->OnProgress;
+    }
+    TRasterIO& IO = Merging ? *Merging : *FIO;
+    IO.LoadFromFile(FileName);
     FImageEventsOff = false;
-    if (FIO->Aborting()) {
+    Warning = IncompleteWarning(IO);
+    if (IO.Aborting()) {
       FView->RemoveLayer(Index);
     } else {
       // A file without transparency of its own covers the layers below.
@@ -280,6 +312,7 @@ bool TVindral_Child::AddLayerFromFile(const std::string& FileName) {
   if (Result) {
     FMain->FillLayerList();
     RasterVectImageChange();
+    if (!Warning.empty()) MessageDlg(this, Warning, TMsgKind::Warning);
   }
   return Result;
 }

@@ -115,6 +115,8 @@ class TVindral_Child : public QMdiSubWindow {
   void MouseMoved(int X, int Y);
   void Progress(int Percent);
   void RunLightness(TLightnessMap Map);
+  // Names the view's layers after a load: "Hintergrund", "Ebene 1", ...
+  void NameLoadedLayers();
 
   TVindral_Main* FMain;
   QWidget* FBody = nullptr;

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <QEvent>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
@@ -24,22 +23,20 @@ int ReportFd() {
 
 class TFirstPaintFilter : public QObject {
  public:
-  TFirstPaintFilter(QWidget* Widget, const char* What) : QObject(Widget), FWhat(What) {}
+  TFirstPaintFilter(QWidget* Widget, std::function<void()> Call) : QObject(Widget), FCall(std::move(Call)) {}
 
   bool eventFilter(QObject*, QEvent* Event) override {
-    if (Event->type() == QEvent::Paint && !FDone) {
-      FDone = true;
-      // Reported once the paint event has been handled.
-      const std::string Line = FWhat + "\n";
-      QTimer::singleShot(0, [Line] { (void)!::write(ReportFd(), Line.data(), Line.size()); });
+    if (Event->type() == QEvent::Paint && FCall) {
+      // Run once the paint event has been handled.
+      QTimer::singleShot(0, std::move(FCall));
+      FCall = nullptr;
       deleteLater();
     }
     return false;
   }
 
  private:
-  std::string FWhat;
-  bool FDone = false;
+  std::function<void()> FCall;
 };
 
 }  // namespace
@@ -47,7 +44,16 @@ class TFirstPaintFilter : public QObject {
 void WatchFirstPaint(QWidget* Widget, const char* What) {
   static std::set<std::string> Reported;
   if (ReportFd() < 0 || !Widget || !Reported.insert(What).second) return;
-  Widget->installEventFilter(new TFirstPaintFilter(Widget, What));
+  const std::string Line = std::string(What) + "\n";
+  Widget->installEventFilter(
+      new TFirstPaintFilter(Widget, [Line] { (void)!::write(ReportFd(), Line.data(), Line.size()); }));
+}
+
+void CallAfterFirstPaint(QWidget* Widget, std::function<void()> Call) {
+  if (!Widget || !Call) return;
+  // One more trip through the event loop, so the reports of the same paint go first.
+  Widget->installEventFilter(
+      new TFirstPaintFilter(Widget, [Call = std::move(Call)]() mutable { QTimer::singleShot(0, std::move(Call)); }));
 }
 
 }  // namespace vindral

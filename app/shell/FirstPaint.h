@@ -4,11 +4,17 @@
 // the main window is painted ("window") and the first time a loaded image
 // is painted ("image"). Without the variable nothing happens.
 
+#include <functional>
+
 class QWidget;
 
 namespace vindral {
 
 // Reports What once, after the next paint of Widget has finished.
 void WatchFirstPaint(QWidget* Widget, const char* What);
+// Runs Call once, from the event loop, after the next paint of Widget has
+// finished and its reports are written: work that need not delay the first
+// frame.
+void CallAfterFirstPaint(QWidget* Widget, std::function<void()> Call);
 
 }  // namespace vindral

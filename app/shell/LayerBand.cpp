@@ -291,7 +291,6 @@ void TLayerBand::LayerClone() {
     L->Bitmap()->AssignImage(*Old->Bitmap());
     if (Old->Bitmap()->HasAlphaChannel())
       L->Bitmap()->GetAlphaChannel()->AssignImage(*Old->Bitmap()->GetAlphaChannel());
-    L->SetTransparency(Old->Transparency());
   } catch (...) {
     V->UnlockUpdate();
     throw;

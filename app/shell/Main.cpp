@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -112,6 +113,8 @@ TVindral_Main::TVindral_Main(TMainOptions Options) : FOptions(std::move(Options)
 
   ParseDialogFilter(FOpenDescriptions, FOpenExtensions, true, OpenDialogFilter());
   ParseDialogFilter(FSaveDescriptions, FSaveExtensions, false, SaveDialogFilter());
+  if (ShellServices().CreateScriptEdit) FScriptEdit = ShellServices().CreateScriptEdit(this);
+  if (FScriptEdit) FScriptEdit->SetFileType("vis", "Vindral Image Script");
 
   RegKeyDelete(HKEY_CURRENT_USER, "Software\\Vindral");
   FMain.Left = 339;
@@ -129,6 +132,8 @@ TVindral_Main::TVindral_Main(TMainOptions Options) : FOptions(std::move(Options)
 
 TVindral_Main::~TVindral_Main() {
   FFormChangeInstalled = false;
+  if (FScriptEdit) FScriptEdit->SetClosing();
+  FScriptEdit.reset();
   if (GMain == this) GMain = nullptr;
 }
 
@@ -242,7 +247,7 @@ void TVindral_Main::CreateMenus() {
   QMenu* Import = FMenuFile->addMenu(QStringLiteral("Import"));
   Import->setToolTip(QStringLiteral("Bild importieren"));
   Import->addAction(actFileImportScan);
-  QMenu* Twain = Import->addMenu(QStringLiteral("TWAIN"));
+  QMenu* Twain = FMenuTwain = Import->addMenu(QStringLiteral("TWAIN"));
   Twain->setObjectName(QStringLiteral("mnuTwain"));
   Twain->addActions({actFileTwainAcquire, actFileTwainSelect});
   FMenuFile->addSeparator();
@@ -279,11 +284,12 @@ void TVindral_Main::CreateStatusBar() {
   for (int I = 0; I < 3; ++I) {
     FStatus[I] = new QLabel(this);
     FStatus[I]->setObjectName(QStringLiteral("StatusPanel%1").arg(I + 1));
-    FStatus[I]->setMinimumWidth(I == 2 ? 400 : 120);
   }
-  statusBar()->addWidget(FStatus[0], 1);
+  FStatus[1]->setFixedWidth(120);
+  statusBar()->addWidget(FStatus[0]);
   statusBar()->addWidget(FStatus[1]);
-  statusBar()->addWidget(FStatus[2], 2);
+  statusBar()->addWidget(FStatus[2], 1);
+  statusBar()->installEventFilter(this);
   FProgress = new QProgressBar(this);
   FProgress->setRange(0, 100);
   FProgress->setValue(0);
@@ -312,6 +318,7 @@ void TVindral_Main::CreateToolPanel() {
   Box->addWidget(FNavigator);
 
   auto* Colors = new TGammaPanel;
+  FColorBand = Colors;
   Colors->SetFirstColor(FTools.FirstColor);
   Colors->SetSecondColor(FTools.SecondColor);
   FBandColor = AddBand(Box, QStringLiteral("Farben"), Colors, FMain.BandColor);
@@ -342,6 +349,8 @@ void TVindral_Main::CreateToolPanel() {
   Dock->setWidget(FBands);
   Dock->setMinimumWidth(220);
   addDockWidget(Qt::RightDockWidgetArea, Dock);
+  for (TQHNumEdit* E : Dock->findChildren<TQHNumEdit*>()) E->installEventFilter(this);
+  installEventFilter(this);
   const int Position = FMain.BandPosition;
   QTimer::singleShot(0, FBands, [this, Position] { FBands->verticalScrollBar()->setValue(Position); });
 }
@@ -439,9 +448,8 @@ void TVindral_Main::showEvent(QShowEvent* Event) {
 
 void TVindral_Main::HandleCommandLine() {
   const bool Scanner = ShellServices().HasScanSource && ShellServices().HasScanSource();
-  actFileImportScan->setEnabled(Scanner);
-  actFileTwainAcquire->setEnabled(false);
-  actFileTwainSelect->setEnabled(false);
+  for (QAction* A : {actFileImportScan, actFileTwainAcquire, actFileTwainSelect}) A->setEnabled(Scanner);
+  FMenuTwain->setEnabled(Scanner);
   FScriptArgs.assign(1, FProgramPath);
   for (const std::string& Arg : FOptions.Arguments) {
     const TArgStep Step = ClassifyArgument(Arg, FScriptArgs.size() >= 2, actFileImportScan->isEnabled());
@@ -480,7 +488,8 @@ void TVindral_Main::HandleCommandLine() {
 }
 
 void TVindral_Main::closeEvent(QCloseEvent* Event) {
-  // Every document is asked first; one that refuses keeps the program open.
+  // Every document is asked first, then the script editor; one that
+  // refuses keeps the program open.
   for (QMdiSubWindow* W : FMdi->subWindowList()) {
     auto* D = qobject_cast<TVindral_Child*>(W);
     if (D && D->Closing()) continue;
@@ -489,10 +498,46 @@ void TVindral_Main::closeEvent(QCloseEvent* Event) {
       return;
     }
   }
+  if (FScriptEdit && !FScriptEdit->QuerySave()) {
+    Event->ignore();
+    return;
+  }
   SetAcceptFiles(false);
   WriteSettings();
   FFormChangeInstalled = false;
+  if (FScriptEdit) FScriptEdit->SetClosing();
+  FScriptEdit.reset();
   Event->accept();
+}
+
+bool TVindral_Main::eventFilter(QObject* Watched, QEvent* Event) {
+  if (FStatus[0] && Watched == statusBar() && Event->type() == QEvent::Resize)
+    StatusBarResize();
+  else if (Event->type() == QEvent::KeyPress && ToolBandKey(Watched, static_cast<QKeyEvent*>(Event)))
+    return true;
+  return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TVindral_Main::StatusBarResize() {
+  FStatus[0]->setFixedWidth(std::max(0, statusBar()->width() - FStatus[1]->width() - 400));
+}
+
+bool TVindral_Main::ToolBandKey(QObject* Control, QKeyEvent* Key) {
+  TVindral_Child* D = ActiveDocument();
+  if (!D) return false;
+  const int K = Key->key();
+  const bool ZoomKey = K == Qt::Key_Asterisk || K == Qt::Key_Plus || K == Qt::Key_Minus;
+  const Qt::KeyboardModifiers Held =
+      Key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  if (ZoomKey && (Key->modifiers() & Qt::KeypadModifier) && Held == Qt::NoModifier &&
+      QApplication::mouseButtons() == Qt::NoButton) {
+    if (auto* W = qobject_cast<QWidget*>(Control); W && W != this) W->clearFocus();
+    QKeyEvent Copy(QEvent::KeyPress, K, Key->modifiers(), Key->text());
+    QCoreApplication::sendEvent(D, &Copy);
+    return true;
+  }
+  const QString T = Key->text();
+  return T == QStringLiteral("*") || T == QStringLiteral("+") || T == QStringLiteral("-");
 }
 
 void TVindral_Main::SetAcceptFiles(bool Accept) {
@@ -673,6 +718,7 @@ void TVindral_Main::UpdateActions() {
   actEditUndo->setEnabled(HasD && D->RasterProc().GetUndoCount() > 0);
   actEditRedo->setEnabled(HasD && D->RasterProc().GetRedoCount() > 0);
   actEditSetUndo->setEnabled(HasD && !FMain.AutoUndo);
+  if (FColorBand) FColorBand->setEnabled(HasD);
 }
 
 void TVindral_Main::UpdateStatusBar() {
@@ -711,7 +757,6 @@ QStringList TVindral_Main::RunOpenDialog() {
   Dialog.setFileMode(QFileDialog::ExistingFiles);
   QStringList Filters;
   for (const std::string& F : QtNameFilters(OpenDialogFilter())) Filters << QString::fromStdString(F);
-  Filters << QStringLiteral("Alle Dateien (*)");
   Dialog.setNameFilters(Filters);
   Dialog.selectFile(QString());
   if (Dialog.exec() != QDialog::Accepted) return {};
@@ -812,7 +857,9 @@ void TVindral_Main::EditSetUndo() {
 }
 
 void TVindral_Main::RunScript(const std::string& Script, const std::string& Function) {
+  FCloseAfterScript = false;
   if (ShellServices().RunScript) ShellServices().RunScript(Script, Function, FScriptArgs);
+  if (FCloseAfterScript) close();
 }
 
 void TVindral_Main::RunScriptEntry(int Index) {

@@ -6,13 +6,16 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/shell/ShellRules.h"
+#include "app/shell/ShellServices.h"
 #include "imaging/model/PxTypes.h"
 
 class QAction;
+class QKeyEvent;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -77,6 +80,9 @@ class TVindral_Main : public QMainWindow {
   const std::vector<TScriptMenuEntry>& ScriptEntries() const { return FScriptEntries; }
   const std::vector<std::string>& ScriptArguments() const { return FScriptArgs; }
   bool BatchRun() const { return FBatchRun; }
+  // Set by a script that wants the program to end after its run.
+  void SetCloseAfterScript(bool Value) { FCloseAfterScript = Value; }
+  TScriptEditPort* ScriptEdit() const { return FScriptEdit.get(); }
   const std::string& ProgramPath() const { return FProgramPath; }
   const std::string& SaveDialogFilterText() const;
   const std::vector<std::string>& OpenDescriptions() const { return FOpenDescriptions; }
@@ -113,6 +119,7 @@ class TVindral_Main : public QMainWindow {
   void showEvent(QShowEvent* Event) override;
   void dragEnterEvent(QDragEnterEvent* Event) override;
   void dropEvent(QDropEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   void CreateActions();
@@ -125,12 +132,20 @@ class TVindral_Main : public QMainWindow {
   void WriteSettings();
   void RunScript(const std::string& Script, const std::string& Function);
   void SetAcceptFiles(bool Accept);
+  // The first status panel takes what the second and 400 pixels leave.
+  void StatusBarResize();
+  // The zoom keys of the numeric pad typed in a tool-band edit go to the
+  // active document; "*", "+" and "-" do not reach the edit.
+  bool ToolBandKey(QObject* Control, QKeyEvent* Key);
   QStringList RunOpenDialog();
 
   TMainOptions FOptions;
   std::string FProgramPath, FProgramFolder, FVersionShort;
   QMdiArea* FMdi = nullptr;
   QMenu *FMenuFile = nullptr, *FMenuEdit = nullptr, *FMenuScript = nullptr, *FMenuWindow = nullptr;
+  QMenu* FMenuTwain = nullptr;
+  QWidget* FColorBand = nullptr;
+  std::unique_ptr<TScriptEditPort> FScriptEdit;
   QMenu *FMenuImage = nullptr, *FMenuText = nullptr, *FMenuSelection = nullptr, *FMenuFilter = nullptr;
   QAction* FRecentSeparator = nullptr;
   std::vector<QAction*> FRecentActions;
@@ -150,7 +165,7 @@ class TVindral_Main : public QMainWindow {
   std::vector<std::string> FScriptArgs;
   int FNewCounter = 1, FSnapshotCounter = 1, FScanCounter = 1, FRGBCounter = 1, FHSVCounter = 1;
   bool FBatchRun = false, FUndoInProgress = false, FActivated = false, FAcceptFiles = false;
-  bool FFormChangeInstalled = false;
+  bool FFormChangeInstalled = false, FCloseAfterScript = false;
   QMdiSubWindow* FLastActive = nullptr;
 };
 

@@ -110,15 +110,16 @@ void TVindral_New::TypeChanged() {
   FConverting = true;
   const int Dpi = std::max(DPI(), 1);
   const bool ToPixels = cmbType->currentIndex() == 0;
-  for (TQHNumEdit* E : {edtWidth, edtHeight}) {
-    const double V = E->Value();
-    if (ToPixels) {
-      SetLimits();
-      E->SetValue(CmToPixels(V, Dpi));
-    } else {
-      SetLimits();
-      E->SetValue(V * 2.54 / Dpi);
-    }
+  // Both values are read before the new limits and decimals apply to both
+  // fields, which would clamp or round the one still in the old unit.
+  const double W = edtWidth->Value(), H = edtHeight->Value();
+  SetLimits();
+  if (ToPixels) {
+    edtWidth->SetValue(CmToPixels(W, Dpi));
+    edtHeight->SetValue(CmToPixels(H, Dpi));
+  } else {
+    edtWidth->SetValue(W * 2.54 / Dpi);
+    edtHeight->SetValue(H * 2.54 / Dpi);
   }
   FType = cmbType->currentIndex();
   FConverting = false;

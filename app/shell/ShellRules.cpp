@@ -58,6 +58,33 @@ int Clamp(int V, int Lo, int Hi) {
   return std::min(std::max(V, Lo), Hi);
 }
 
+bool IsUtf8(const std::string& S) {
+  for (size_t I = 0; I < S.size();) {
+    const auto C = static_cast<unsigned char>(S[I]);
+    // Bytes that follow the lead byte.
+    size_t N = 0;
+    if (C >= 0xC2 && C <= 0xDF)
+      N = 1;
+    else if ((C >> 4) == 0xE)
+      N = 2;
+    else if (C >= 0xF0 && C <= 0xF4)
+      N = 3;
+    else if (C >= 0x80)
+      return false;
+    if (I + N >= S.size() && N > 0) return false;
+    for (size_t K = 1; K <= N; ++K)
+      if ((static_cast<unsigned char>(S[I + K]) >> 6) != 0x2) return false;
+    I += N + 1;
+  }
+  return true;
+}
+
+// An INI file is Windows-1252 text unless a byte-order mark or its bytes show UTF-8.
+std::string IniFileText(const std::string& Raw) {
+  if (Raw.rfind("\xEF\xBB\xBF", 0) == 0) return Raw.substr(3);
+  return IsUtf8(Raw) ? Raw : Windows1252ToUtf8(Raw);
+}
+
 }  // namespace
 
 const std::string& OpenDialogFilter() {
@@ -354,7 +381,7 @@ std::vector<TScriptMenuEntry> ReadScriptsIni(const std::string& FileName, const 
   std::ifstream In(FileName, std::ios::binary);
   if (!In) return Entries;
   const std::string Raw((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-  const std::string Text = Windows1252ToUtf8(Raw);
+  const std::string Text = IniFileText(Raw);
   bool InSection = false;
   std::istringstream Lines(Text);
   std::string Line;
@@ -372,8 +399,9 @@ std::vector<TScriptMenuEntry> ReadScriptsIni(const std::string& FileName, const 
     E.Line = T;
     const size_t At = E.Line.find('@');
     if (At != std::string::npos) E.Line.replace(At, 1, Folder);
+    // The caption is what stands before "="; a line without one has none.
     const size_t Eq = E.Line.find('=');
-    E.Caption = Eq == std::string::npos ? E.Line : E.Line.substr(0, Eq);
+    E.Caption = Eq == std::string::npos ? std::string() : E.Line.substr(0, Eq);
     if (!E.Caption.empty() && E.Caption[0] == '-') E.Caption = "-";
     Entries.push_back(std::move(E));
   }

@@ -5,10 +5,26 @@
 // subsystem fills it in at start-up.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+class QWidget;
+
 namespace vindral {
+
+// The script editor window as the main window sees it: made hidden at
+// creation, asked before the program closes, freed with the main window.
+class TScriptEditPort {
+ public:
+  virtual ~TScriptEditPort() = default;
+  // The default extension and filter entry of its file dialogs.
+  virtual void SetFileType(const std::string& Ext, const std::string& Description) = 0;
+  // False keeps the main window open.
+  virtual bool QuerySave() = 0;
+  // Set before it is freed, so that it closes without asking again.
+  virtual void SetClosing() = 0;
+};
 
 struct TShellServices {
   // Runs Function of the script file; Arguments are ParamStr(0..n).
@@ -27,6 +43,11 @@ struct TShellServices {
   // Loads a codec plug-in from the program's folder; False when missing.
   // Reports through RawFormat whether it took over camera RAW files.
   std::function<bool(const std::string& Library, bool& RawFormat)> AddIOPlugin;
+  // Makes the hidden script editor owned by Owner.
+  std::function<std::unique_ptr<TScriptEditPort>(QWidget* Owner)> CreateScriptEdit;
+  // Where the script functions that step through the open windows stand;
+  // -1: no window visited yet.
+  int WindowEnumPosition = -1;
 };
 
 // The one set of services of the program.

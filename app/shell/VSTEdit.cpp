@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPalette>
 
 #include "foundation/controls/QHEdit.h"
 
@@ -19,6 +20,11 @@ QWidget* TVSTEditor::createEditor(QWidget* Parent, const QStyleOptionViewItem&, 
   auto* Edit = new TQHEdit(Parent);
   Edit->SetMaxLength(MaxLength);
   Edit->setFrame(false);
+  // The list's font, in black.
+  Edit->setFont(Parent->font());
+  QPalette Colors = Edit->palette();
+  Colors.setColor(QPalette::Text, Qt::black);
+  Edit->setPalette(Colors);
   Edit->setProperty("OriginalText", Index.data(Qt::EditRole));
   return Edit;
 }

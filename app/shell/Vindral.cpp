@@ -1,11 +1,14 @@
 // The main program: the unit start-ups, the main window, the registration
 // of the program's own file kinds, and the message loop.
 
+#include <QMdiArea>
 #include <csignal>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/shell/FirstPaint.h"
 #include "app/shell/Main.h"
 #include "app/shell/ShellRules.h"
 #include "app/shell/ShellServices.h"
@@ -48,6 +51,7 @@ int main(int argc, char** argv) {
   if (vindral::IsListFuncsSwitch(Arguments)) return ListFunctions();
 
   vindral::ShowStartupSplash();
+  vindral::ShellServices().WindowEnumPosition = -1;
   vindral::RegisterViewCodecs();
   vindral::RegisterToolCursors();
   if (vindral::ShellServices().RegisterEnumType)
@@ -58,6 +62,16 @@ int main(int argc, char** argv) {
   Options.ProgramPath = vindral::ModuleFileName();
   vindral::TVindral_Main Main(Options);
   Main.show();
-  vindral::RegisterFileKinds(Options.ProgramPath);
+  // The file kinds are written once the window is on the screen (each
+  // change of the registry file is synced to disk); a run that ends before
+  // its first frame writes them on the way out.
+  auto Registered = std::make_shared<bool>(false);
+  auto RegisterKinds = [Registered, Path = Options.ProgramPath] {
+    if (*Registered) return;
+    *Registered = true;
+    vindral::RegisterFileKinds(Path);
+  };
+  vindral::CallAfterFirstPaint(Main.MdiArea()->viewport(), RegisterKinds);
+  QObject::connect(&App, &QCoreApplication::aboutToQuit, RegisterKinds);
   return App.exec();
 }

@@ -91,7 +91,8 @@ TVindral_SplashDlg::TVindral_SplashDlg(QWidget* parent) : QWidget(parent) {
   setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   setAttribute(Qt::WA_TranslucentBackground);
   setFixedSize(kWidth, kHeight);
-  setMask(SplashPicture().mask());
+  FPicture = SplashPicture();
+  setMask(FPicture.mask());
   TheLabel = SplashLabel(this, "Der", 10, true, 40, 318);
   NameLabel = SplashLabel(this, "VINDRAL", 18, true, 40, 336);
   VersionLabel = SplashLabel(this, "Version: ", 10, false, 40, 384);
@@ -130,7 +131,7 @@ void TVindral_SplashDlg::showEvent(QShowEvent* event) {
 
 void TVindral_SplashDlg::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.drawPixmap(0, 0, SplashPicture());
+  p.drawPixmap(0, 0, FPicture);
 }
 
 bool TVindral_SplashDlg::event(QEvent* event) {

@@ -4,6 +4,7 @@
 // 3 seconds have passed. Its version texts stay for the rest of the run: the
 // main window puts the short version into its caption.
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <string>
@@ -45,6 +46,8 @@ class TVindral_SplashDlg : public QWidget {
 
  private:
   void Lower();
+  // Drawn once: the outline and every paint use it.
+  QPixmap FPicture;
   bool FClosing = false;
   bool FDeactivated = false;
 };

@@ -261,6 +261,11 @@ bool RegistryStore::KeyExists(HKEY Root, const std::string& Path) {
 bool RegistryStore::DeleteKey(HKEY Root, const std::string& Path) {
   auto Levels = SplitRegistryPath(Path);
   if (!IsRegistryRoot(Root) || Levels.empty()) return false;
+  {
+    // A key the file does not hold needs no lock (programs delete old keys at every start).
+    std::lock_guard Lock(FMutex);
+    if (!FindKey(Root, Path)) return false;
+  }
   return Transaction([&](std::map<HKEY, RegistryKey>& Roots) {
     RegistryKey* Parent = &Roots[Root];
     for (size_t I = 0; I + 1 < Levels.size() && Parent; ++I) Parent = Parent->FindSubKey(Levels[I]);
@@ -298,6 +303,13 @@ std::optional<std::vector<RegValue>> RegistryStore::Values(HKEY Root, const std:
 bool RegistryStore::SetValue(HKEY Root, const std::string& Path, const std::string& Name, uint32_t Type,
                              const std::vector<uint8_t>& Data) {
   if (!IsRegistryRoot(Root)) return false;
+  {
+    // A value that the file holds already needs no rewrite (and no fsync):
+    // programs write the same settings and registrations at every start.
+    std::lock_guard Lock(FMutex);
+    if (RegistryKey* Key = FindKey(Root, Path))
+      if (const RegValue* Old = Key->FindValue(Name); Old && Old->Type == Type && Old->Data == Data) return true;
+  }
   return Transaction([&](std::map<HKEY, RegistryKey>& Roots) {
     RegistryKey* Key = Roots[Root].Find(Path);
     if (!Key) return false;

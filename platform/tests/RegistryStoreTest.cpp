@@ -105,6 +105,41 @@ TEST(RegistryStore, FileIsRegedit4TextWithPrivateMode) {
   EXPECT_EQ(St.st_mode & 0777, 0600u);
 }
 
+TEST(RegistryStore, AValueWrittenAgainUnchangedLeavesTheFileAlone) {
+  auto& Store = RegistryStore::Instance();
+  const std::string Key = "Software\\Tarnwick\\Vindral\\Same";
+  ASSERT_TRUE(Store.CreateKey(HKEY_CURRENT_USER, Key));
+  ASSERT_TRUE(Store.SetValue(HKEY_CURRENT_USER, Key, "", REG_SZ, Text("a")));
+  auto Inode = [&] {
+    struct stat St {};
+    EXPECT_EQ(stat(Store.FilePath().c_str(), &St), 0);
+    return St.st_ino;
+  };
+  const auto Before = Inode();
+  EXPECT_TRUE(Store.SetValue(HKEY_CURRENT_USER, Key, "", REG_SZ, Text("a")));
+  EXPECT_EQ(Inode(), Before);
+  // Another type, another text or a new name is a change.
+  const struct {
+    const char* Name;
+    uint32_t Type;
+    const char* Data;
+  } Changes[] = {{"", REG_EXPAND_SZ, "a"}, {"", REG_EXPAND_SZ, "b"}, {"Wert", REG_SZ, "x"}};
+  for (const auto& C : Changes) {
+    SCOPED_TRACE(C.Name);
+    const auto Old = Inode();
+    EXPECT_TRUE(Store.SetValue(HKEY_CURRENT_USER, Key, C.Name, C.Type, Text(C.Data)));
+    EXPECT_NE(Inode(), Old);
+    auto Value = Store.GetValue(HKEY_CURRENT_USER, Key, C.Name);
+    ASSERT_TRUE(Value);
+    EXPECT_EQ(Value->Name, C.Name);
+    EXPECT_EQ(Value->Type, C.Type);
+  }
+  // Names compare without case: the stored spelling stays, nothing is written.
+  const auto Last = Inode();
+  EXPECT_TRUE(Store.SetValue(HKEY_CURRENT_USER, Key, "WERT", REG_SZ, Text("x")));
+  EXPECT_EQ(Inode(), Last);
+}
+
 TEST(RegistryStore, ValuesPersistAcrossProcesses) {
   ASSERT_EQ(RunProcess({Writer(), "set", "Software\\Tarnwick\\Test", "Greeting", "Grüße"}).ExitCode, 0);
   auto Value = RegistryStore::Instance().GetValue(HKEY_CURRENT_USER, "Software\\Tarnwick\\Test", "Greeting");

@@ -15,6 +15,8 @@
 #include "app/shell/Child.h"
 #include "app/shell/LayerBand.h"
 #include "app/shell/Main.h"
+#include "app/view/PxViewModel.h"
+#include "imaging/io/IOMessages.h"
 
 namespace vindral {
 namespace {
@@ -228,6 +230,72 @@ TEST(DocumentWindow, LayersAreSavedMergedAndStay) {
   Settle();
   EXPECT_EQ(Answers.Texts(), QStringList{QStringLiteral("Bildtyp wird nicht unterstützt!")});
   EXPECT_EQ(D->View()->LayerCount(), 2);
+}
+
+TEST(DocumentWindow, ATruncatedFileOpensWithAWarning) {
+  VINDRAL_REQUIRE_TOOL("convert");
+  const QString Warning = QString::fromUtf8(kMsgTruncatedFile);
+  for (const char* Name : {"cut.bmp", "cut.ppm"}) {
+    SCOPED_TRACE(Name);
+    const auto File = MakeImage(Name, 60, 40);
+    std::string Bytes = ReadFileBytes(File);
+    WriteFileBytes(File, Bytes.substr(0, Bytes.size() / 2));
+    auto M = MakeMain();
+    {
+      TBoxAnswers Answers({QMessageBox::Ok});
+      TVindral_Child* D = M->OpenImageFile(File.string());
+      Settle();
+      ASSERT_NE(D, nullptr);
+      EXPECT_EQ(Answers.Texts(), QStringList{Warning});
+      EXPECT_EQ(D->View()->IEBitmap()->Width(), 60);
+      EXPECT_FALSE(D->Modified());
+    }
+    // Added as a layer, the same.
+    TBoxAnswers Answers({QMessageBox::Ok});
+    EXPECT_TRUE(M->ActiveDocument()->AddLayerFromFile(File.string()));
+    Settle();
+    EXPECT_EQ(Answers.Texts(), QStringList{Warning});
+    M->ActiveDocument()->SetModified(false);
+  }
+}
+
+TEST(DocumentWindow, ALayersFileBringsItsLayersAndIsAddedMerged) {
+  TPxViewModel Model;
+  Model.Layer(0)->Bitmap()->Allocate(30, 20, px24RGB);
+  Model.AddLayer();
+  Model.AddLayer();
+  TMemoryStream Stream;
+  Model.SaveLayersToStream(Stream, kAllLayersWithPixels);
+  std::string Bytes(static_cast<size_t>(Stream.Size()), '\0');
+  Stream.SetPosition(0);
+  Stream.Read(Bytes.data(), Stream.Size());
+  const fs::path File = TestFolder() / "three.lyr";
+  WriteFileBytes(File, Bytes);
+
+  auto M = MakeMain();
+  TVindral_Child* D = M->OpenImageFile(File.string());
+  ASSERT_NE(D, nullptr);
+  EXPECT_EQ(D->View()->LayerCount(), 3);
+  EXPECT_EQ(D->LayerNameAt(0), "Hintergrund");
+  EXPECT_EQ(D->LayerNameAt(2), "Ebene 2");
+  EXPECT_EQ(D->LayerCounter(), 2);
+  QTreeWidget* Tree = M->LayerBand()->Tree();
+  ASSERT_EQ(Tree->topLevelItemCount(), 3);
+  EXPECT_EQ(Tree->topLevelItem(0)->text(0), QStringLiteral("Ebene 2"));
+
+  // Added to another document it is one more layer, merged.
+  TVindral_Child* E = M->CreateChild();
+  E->show();
+  E->NewDocument(30, 20, 72, 0xFFFFFF);
+  M->ActiveFormChanged();
+  TPxLayer* Background = E->View()->Layer(0);
+  ASSERT_TRUE(E->AddLayerFromFile(File.string()));
+  EXPECT_EQ(E->View()->LayerCount(), 2);
+  EXPECT_EQ(E->View()->Layer(0), Background);
+  EXPECT_EQ(E->LayerNameAt(1), "Ebene 1");
+  EXPECT_EQ(E->View()->Layer(1)->Bitmap()->Width(), 30);
+  E->SetModified(false);
+  D->SetModified(false);
 }
 
 TEST(DocumentWindow, NumericPadKeysZoom) {

@@ -59,7 +59,10 @@ TEST_F(LayerBandTest, ListsTheLayersFromTheTopWithTheBackgroundInItalics) {
 TEST_F(LayerBandTest, CopyGoesOnTopSelected) {
   Band->Tree()->setCurrentItem(Row(1));
   EXPECT_EQ(D->View()->CurrentLayerIndex(), 1);
+  // The copy takes the image and its alpha, not the transparency.
+  D->View()->Layer(1)->SetTransparency(100);
   M->actLayerClone->trigger();
+  EXPECT_EQ(D->View()->Layer(3)->Transparency(), 255);
   EXPECT_EQ(Names(), (QStringList{"Ebene 1 Kopie", "Ebene 2", "Ebene 1", "Hintergrund"}));
   EXPECT_EQ(Band->Tree()->currentItem(), Row(0));
   EXPECT_EQ(D->View()->CurrentLayerIndex(), 3);

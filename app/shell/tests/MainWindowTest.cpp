@@ -8,10 +8,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QStatusBar>
 #include <QTest>
 #include <QUrl>
 #include <filesystem>
@@ -222,6 +224,23 @@ TEST_F(MainWindow, NewImageInCentimetresAndItsSettingsComeBack) {
   EXPECT_EQ(W, 1181);
 }
 
+TEST(NewImageDialog, SwitchingTheUnitConvertsBothSizes) {
+  TVindral_New N;
+  N.cmbType->setCurrentIndex(0);
+  N.edtDPI->SetValue(300);
+  N.edtWidth->SetValue(1181);
+  N.edtHeight->SetValue(591);
+  N.cmbType->setCurrentIndex(1);
+  EXPECT_DOUBLE_EQ(N.edtWidth->Value(), 10);
+  EXPECT_DOUBLE_EQ(N.edtHeight->Value(), 5);
+  N.edtDPI->SetValue(72);
+  N.edtWidth->SetValue(10);
+  N.edtHeight->SetValue(5.25);
+  N.cmbType->setCurrentIndex(0);
+  EXPECT_DOUBLE_EQ(N.edtWidth->Value(), 283);
+  EXPECT_DOUBLE_EQ(N.edtHeight->Value(), 149);
+}
+
 TEST_F(MainWindow, SettingsWrittenAtClosingAreReadAtTheNextStart) {
   {
     auto M = MakeMain();
@@ -242,6 +261,105 @@ TEST_F(MainWindow, SettingsWrittenAtClosingAreReadAtTheNextStart) {
   EXPECT_FALSE(M->AutoUndo());
   EXPECT_TRUE(M->windowTitle().endsWith(QStringLiteral("   (Automatisches Undo ist aus)")));
   EXPECT_EQ(M->geometry().width(), 900);
+}
+
+// A script editor that answers the close question as told.
+struct TFakeScriptEdit : TScriptEditPort {
+  std::vector<std::string>* Calls;
+  bool* Refuse;
+  TFakeScriptEdit(std::vector<std::string>* C, bool* R) : Calls(C), Refuse(R) {}
+  ~TFakeScriptEdit() override { Calls->push_back("freed"); }
+  void SetFileType(const std::string& Ext, const std::string& Description) override {
+    Calls->push_back("type " + Ext + " " + Description);
+  }
+  bool QuerySave() override {
+    Calls->push_back("query");
+    return !*Refuse;
+  }
+  void SetClosing() override { Calls->push_back("closing"); }
+};
+
+TEST_F(MainWindow, TheScriptEditorIsAskedBeforeTheProgramCloses) {
+  std::vector<std::string> Calls;
+  bool Refuse = true;
+  ShellServices().CreateScriptEdit = [&](QWidget*) { return std::make_unique<TFakeScriptEdit>(&Calls, &Refuse); };
+  auto M = MakeMain();
+  EXPECT_EQ(Calls, std::vector<std::string>{"type vis Vindral Image Script"});
+  M->ToolSettings().BrushWidth = 77;
+  EXPECT_FALSE(M->close());
+  EXPECT_EQ(Calls.back(), "query");
+  // Refused: nothing was written.
+  EXPECT_EQ(SettingsReadInteger("Vindral\\Draw", "BrushWidth", 0), 0);
+  Refuse = false;
+  EXPECT_TRUE(M->close());
+  EXPECT_EQ(Calls, (std::vector<std::string>{"type vis Vindral Image Script", "query", "query", "closing", "freed"}));
+  EXPECT_EQ(SettingsReadInteger("Vindral\\Draw", "BrushWidth", 0), 77);
+}
+
+TEST_F(MainWindow, AScriptThatAsksForItClosesTheProgramAfterItsRun) {
+  WriteFileBytes(TestFolder() / "Scripts.ini", "[Install]\r\nEnde=@/end.vis\r\n");
+  auto M = MakeMain();
+  ShellServices().RunScript = [&](const std::string&, const std::string&, const std::vector<std::string>&) {
+    M->SetCloseAfterScript(true);
+  };
+  QAction* Entry = M->ScriptMenu()->actions().back();
+  ASSERT_EQ(Entry->text(), QStringLiteral("Ende"));
+  Entry->trigger();
+  EXPECT_FALSE(M->isVisible());
+}
+
+TEST_F(MainWindow, NumericPadKeysInAToolBandEditZoomTheDocument) {
+  auto M = MakeMain();
+  TVindral_Child* D = M->CreateChild();
+  D->show();
+  D->NewDocument(200, 100, 72, 0);
+  M->ActiveFormChanged();
+  D->View()->SetZoom(100);
+  TQHNumEdit* Edit = nullptr;
+  for (auto* E : M->findChildren<TQHNumEdit*>())
+    if (E->isVisible() && E->window() == M.get()) Edit = E;
+  ASSERT_NE(Edit, nullptr);
+  M->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(M.get()));
+  Edit->setFocus();
+  const QString Before = Edit->text();
+  QTest::keyClick(Edit, Qt::Key_Plus, Qt::KeypadModifier);
+  EXPECT_DOUBLE_EQ(D->View()->Zoom(), 200);
+  EXPECT_FALSE(Edit->hasFocus());
+  Edit->setFocus();
+  QTest::keyClick(Edit, Qt::Key_Minus);
+  EXPECT_EQ(Edit->text(), Before);
+  EXPECT_DOUBLE_EQ(D->View()->Zoom(), 200);
+  D->SetModified(false);
+}
+
+TEST_F(MainWindow, ScanCommandsColourBandAndStatusPanelsFollowTheirRules) {
+  for (const bool Scanner : {false, true}) {
+    SCOPED_TRACE(Scanner);
+    ShellServices().HasScanSource = [Scanner] { return Scanner; };
+    auto M = MakeMain();
+    EXPECT_EQ(M->actFileImportScan->isEnabled(), Scanner);
+    EXPECT_EQ(M->actFileTwainAcquire->isEnabled(), Scanner);
+    auto* Twain = M->findChild<QMenu*>(QStringLiteral("mnuTwain"));
+    ASSERT_NE(Twain, nullptr);
+    EXPECT_EQ(Twain->isEnabled(), Scanner);
+  }
+  auto M = MakeMain();
+  auto* Colors = M->findChild<TGammaPanel*>();
+  ASSERT_NE(Colors, nullptr);
+  EXPECT_FALSE(Colors->isEnabled());
+  TVindral_Child* D = M->CreateChild();
+  D->show();
+  D->NewDocument(20, 20, 72, 0);
+  M->ActiveFormChanged();
+  EXPECT_TRUE(Colors->isEnabled());
+  M->resize(1000, 700);
+  Settle();
+  auto* First = M->findChild<QLabel*>(QStringLiteral("StatusPanel1"));
+  auto* Second = M->findChild<QLabel*>(QStringLiteral("StatusPanel2"));
+  ASSERT_TRUE(First && Second);
+  EXPECT_EQ(First->width(), M->statusBar()->width() - Second->width() - 400);
+  D->SetModified(false);
 }
 
 TEST_F(MainWindow, ScriptMenuRunsEachEntrysOwnLine) {

@@ -120,9 +120,11 @@ TEST(ScriptsIni, EntriesSeparatorsFolderAndFunctions) {
   WriteFileBytes(Ini,
                  "[Other]\r\nX=@\\no.vis\r\n[Install]\r\nDemo=@\\Scripts\\demo.vis|Start\r\n-=\r\n"
                  "---Trenner=egal\r\n; comment\r\nDemo=@/second.vis\r\nGr\xF6\xDF"
-                 "e=@/g.vis\r\n");
+                 "e=@/g.vis\r\nOhne Zuweisung\r\n");
   const auto E = ReadScriptsIni(Ini.string(), "/prog");
-  ASSERT_EQ(E.size(), 5u);
+  ASSERT_EQ(E.size(), 6u);
+  // Before "=" stands the caption: a line without it has none.
+  EXPECT_EQ(E[5].Caption, "");
   EXPECT_EQ(E[0].Caption, "Demo");
   EXPECT_EQ(E[0].Line, "Demo=/prog\\Scripts\\demo.vis|Start");
   EXPECT_EQ(E[1].Caption, "-");
@@ -137,6 +139,15 @@ TEST(ScriptsIni, EntriesSeparatorsFolderAndFunctions) {
   EXPECT_EQ(Script, "/prog/second.vis");
   EXPECT_EQ(Function, "Main");
   EXPECT_TRUE(ReadScriptsIni((TestFolder() / "missing.ini").string(), "/prog").empty());
+  // UTF-8, with or without a byte-order mark, is taken as it is.
+  for (const char* Head : {"", "\xEF\xBB\xBF"}) {
+    WriteFileBytes(Ini, std::string(Head) +
+                            "[Install]\r\nGr\xC3\xB6\xC3\x9F"
+                            "e=@/g.vis\r\n");
+    const auto U = ReadScriptsIni(Ini.string(), "/prog");
+    ASSERT_EQ(U.size(), 1u);
+    EXPECT_EQ(U[0].Caption, "Größe");
+  }
 }
 
 TEST(CommandLine, EachArgumentFindsItsAction) {
