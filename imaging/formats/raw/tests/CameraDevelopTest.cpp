@@ -380,7 +380,7 @@ TEST(CameraRawReader, DecoderFailuresEndTheFileWithTheirMessage) {
   for (const auto& [AFile, AMessage] : kCases) {
     SCOPED_TRACE(AMessage);
     TRead AR;
-    ASSERT_NO_THROW(AR.Run(AFile));
+    EXPECT_NO_THROW(AR.Run(AFile));
     EXPECT_TRUE(AR.Abort);
     EXPECT_EQ(AR.Error, AMessage);
   }
