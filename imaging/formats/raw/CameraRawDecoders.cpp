@@ -682,6 +682,14 @@ struct TRadc {
   }
 };
 
+// Buffered RADC values stay within this bound: a file whose multipliers
+// swing between 1 and 63 from band to band would grow them past int.
+constexpr int64_t kRadcLimit = int64_t{1} << 24;
+
+int RadcKeep(int64_t Value) {
+  return static_cast<int>(std::clamp(Value, -kRadcLimit, kRadcLimit));
+}
+
 int CellAt(TRawDecoderContext& C, int Row, int Col) {
   if (Row < 0 || Col < 0 || Row >= C.Height || Col >= C.Width) return 0;
   return (*C.Pixel(Row >> C.Shrink, Col >> C.Shrink))[C.FC(Row, Col)];
@@ -705,7 +713,7 @@ void kodak_radc_load_raw(TRawDecoderContext& C) {
       const int AS = AVal > 65564 ? 10 : 12;
       AVal <<= 12 - AS;
       for (auto& ARowBuf : ABuf[AC])
-        for (int& AV : ARowBuf) AV = static_cast<int>((AV * AVal + (1 << (AS - 1)) - 1) >> AS);
+        for (int& AV : ARowBuf) AV = RadcKeep((AV * AVal + (1 << (AS - 1)) - 1) >> AS);
       ALast[AC] = AMul[AC];
       for (int APass = 0; APass <= (AC == 0 ? 1 : 0); ++APass) {
         auto& B = ABuf[AC];
@@ -721,7 +729,8 @@ void kodak_radc_load_raw(TRawDecoderContext& C) {
             for (int AY = 1; AY < 3; ++AY)
               for (int AX = ACol + 1; AX >= ACol; --AX) {
                 if (AX < 0) continue;
-                B[AY][AX] = ATree == 8 ? ARadc.Token(18) * AMul[AC] : ARadc.Token(ATree + 10) * 16 + APredict(AY, AX);
+                B[AY][AX] =
+                    RadcKeep(ATree == 8 ? ARadc.Token(18) * AMul[AC] : ARadc.Token(ATree + 10) * 16 + APredict(AY, AX));
               }
           } else {
             int ANreps;
@@ -736,7 +745,7 @@ void kodak_radc_load_raw(TRawDecoderContext& C) {
                   const int AStep = ARadc.Token(10) << 4;
                   for (int AY = 1; AY < 3; ++AY)
                     for (int AX = ACol + 1; AX >= ACol; --AX)
-                      if (AX >= 0) B[AY][AX] += AStep;
+                      if (AX >= 0) B[AY][AX] = RadcKeep(int64_t{B[AY][AX]} + AStep);
                 }
               }
             } while (ANreps == 9 && !C.DataEnded);

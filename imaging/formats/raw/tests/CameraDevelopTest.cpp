@@ -356,16 +356,34 @@ TEST(CameraDevelop, WhitePointAndOutputCurveFormulas) {
   EXPECT_EQ(RoundHalfEven(3.5), 4.0);
 }
 
-// A Foveon code table that no code of the tree matches grows the tree past
-// its pool: the decoder's failure ends this file with the abort flag and
-// its message, and does not reach the caller.
+// Failures inside a decoder end the file with the abort flag and their
+// message, and do not reach the caller: a Foveon code table that no code of
+// the tree matches grows the tree past its pool; a Kodak DC120 JPEG of
+// another size than half the sensor.
 TEST(CameraRawReader, DecoderFailuresEndTheFileWithTheirMessage) {
-  Bytes AFile = FoveonCamera("SD9", 16, 8);
-  for (size_t AI = 260 + 2048; AI < 260 + 6144; ++AI) AFile[AI] = 0xFF;
-  TRead AR;
-  ASSERT_NO_THROW(AR.Run(AFile));
-  EXPECT_TRUE(AR.Abort);
-  EXPECT_EQ(AR.Error, ": decoder table overflow");
+  Bytes AFoveon = FoveonCamera("SD9", 16, 8);
+  for (size_t AI = 260 + 2048; AI < 260 + 6144; ++AI) AFoveon[AI] = 0xFF;
+  TTiffLayout ALayout;
+  ALayout.Main = {Ascii(271, "Eastman Kodak Company"), Ascii(272, "DC120")};
+  TTiffEntry ASub = Long(330, 0);
+  ASub.SubIfd = true;
+  ALayout.Main.push_back(ASub);
+  ALayout.Sub = {Long(256, 848), Long(257, 976), Short(259, 7), Long(273, 0xFFFFFFFF)};
+  ALayout.SensorData = Dc120Jpeg();
+  TWriter ADc120;
+  WriteTiff(ADc120, ALayout);
+  auto AId = Identify(ADc120.B);
+  ASSERT_TRUE(AId->Known);
+  ASSERT_EQ(AId->C->Decoder, TRawDecoder::KodakDC120JPEG);
+  const std::pair<Bytes, const char*> kCases[] = {{AFoveon, ": decoder table overflow"},
+                                                  {ADc120.B, ": incorrect JPEG dimensions"}};
+  for (const auto& [AFile, AMessage] : kCases) {
+    SCOPED_TRACE(AMessage);
+    TRead AR;
+    EXPECT_NO_THROW(AR.Run(AFile));
+    EXPECT_TRUE(AR.Abort);
+    EXPECT_EQ(AR.Error, AMessage);
+  }
 }
 
 // A directory whose next-directory link points back at itself: the walk

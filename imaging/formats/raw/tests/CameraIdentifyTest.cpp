@@ -3,12 +3,14 @@
 // table and the containers' edge cases.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "imaging/formats/raw/CameraRawCodec.h"
 #include "imaging/formats/raw/CameraRawIdentify.h"
 #include "imaging/formats/raw/tests/RawFixtures.h"
+#include "imaging/io/IOParamsVals.h"
 
 using namespace vindral;
 using namespace vindral::rawtest;
@@ -581,4 +583,161 @@ TEST(CameraIdentification, FixedHeadersOfTheOtherContainers) {
   EXPECT_EQ(AId->C->Filters, 0u);
   EXPECT_TRUE(AId->C->IsFoveon);
   EXPECT_EQ(AId->C->FujiLayout, false);
+}
+
+namespace {
+
+// A Nikon TIFF whose maker note holds its own TIFF header ("Nikon", zero,
+// version) and one directory of Entries (tag, type, value); their data
+// follow the directory, so a value of 0 names the note's data.
+Bytes NikonWithNote(const std::string& Model, const std::vector<std::array<uint32_t, 3>>& Entries, const Bytes& Data) {
+  TWriter ANote;
+  ANote.Text("Nikon");
+  ANote.U8(0);
+  ANote.U16(0x1002);
+  ANote.U16(0);
+  ANote.Text("II");
+  ANote.U16(42);
+  ANote.U32(8);
+  ANote.U16(static_cast<unsigned>(Entries.size()));
+  const uint32_t AData = static_cast<uint32_t>(8 + 2 + 12 * Entries.size() + 4);
+  for (const auto& AE : Entries) {
+    ANote.U16(AE[0]);
+    ANote.U16(AE[1]);
+    ANote.U32(1);
+    ANote.U32(AE[1] == 3 ? AE[2] : AData + AE[2]);
+  }
+  ANote.U32(0);
+  ANote.B.insert(ANote.B.end(), Data.begin(), Data.end());
+  TTiffLayout ALayout;
+  ALayout.Main = {Ascii(271, "NIKON CORPORATION"), Ascii(272, Model)};
+  TTiffEntry ASub = Long(330, 0);
+  ASub.SubIfd = true;
+  ALayout.Main.push_back(ASub);
+  ALayout.Sub = {Long(256, 3040), Long(257, 2014), Short(259, 1), Long(273, 0xFFFFFFFF)};
+  ALayout.MakerNote = ANote.B;
+  ALayout.SensorData.assign(4096, 0);
+  TWriter AOut;
+  WriteTiff(AOut, ALayout);
+  return AOut.B;
+}
+
+Bytes Words16(std::initializer_list<unsigned> Values, size_t At = 0) {
+  TWriter AOut;
+  AOut.PadTo(At);
+  for (unsigned AV : Values) AOut.U16(AV);
+  return AOut.B;
+}
+
+Bytes Words32(std::initializer_list<uint32_t> Values) {
+  TWriter AOut;
+  for (uint32_t AV : Values) AOut.U32(AV);
+  return AOut.B;
+}
+
+// A CRW file of the model with a white-balance index (record 0x102A) and
+// the 0x10A9 table, whose entry Index holds the four values.
+Bytes CiffWithBalance(const std::string& Model, int Wbi, int Index, std::array<unsigned, 4> Values) {
+  TWriter AName;
+  AName.Text("Canon");
+  AName.U8(0);
+  AName.Text(Model);
+  AName.U8(0);
+  TWriter ASize;
+  ASize.U16(0);
+  ASize.U16(2376);
+  ASize.U16(1728);
+  TWriter ASettings;
+  ASettings.PadTo(14);
+  ASettings.U16(static_cast<unsigned>(Wbi));
+  TWriter ABalance;
+  ABalance.PadTo(2 + static_cast<size_t>(Index) * 8);
+  for (unsigned AV : Values) ABalance.U16(AV);
+  ABalance.PadTo(2 + 16 * 8);
+  return WriteCiff(
+      {{0x300A,
+        {},
+        {{0x080A, AName.B, {}}, {0x1031, ASize.B, {}}, {0x102A, ASettings.B, {}}, {0x10A9, ABalance.B, {}}}}},
+      Bytes(600, 0));
+}
+
+}  // namespace
+
+// The camera white balance of the Nikon maker note and of the CRW record
+// 0x10A9: red and blue as ratios of file values in the documented order; a
+// zero denominator leaves the balance unusable (red -1), never infinite.
+TEST(CameraIdentification, CameraBalanceOfNikonNotesAndCiffRecords) {
+  struct TCase {
+    const char* Name;
+    Bytes File;
+    float Red, Blue;  // Blue is not checked when Red is -1
+  };
+  const TCase kCases[] = {
+      {"tag 12", NikonWithNote("NIKON D70", {{12, 5, 0}}, Words32({512, 256, 300, 200})), 2.0f, 1.5f},
+      {"tag 12, zero", NikonWithNote("NIKON D70", {{12, 5, 0}}, Words32({512, 0, 300, 200})), -1, 0},
+      {"tag 12, zero blue", NikonWithNote("NIKON D70", {{12, 5, 0}}, Words32({512, 256, 300, 0})), -1, 0},
+      {"tag 151, D2H", NikonWithNote("NIKON D2H", {{151, 7, 0}}, Words16({600, 300, 400, 500}, 10)), 2.0f, 1.25f},
+      {"tag 151, D2H zero", NikonWithNote("NIKON D2H", {{151, 7, 0}}, Words16({600, 300, 0, 500}, 10)), -1, 0},
+      {"tag 151, D70", NikonWithNote("NIKON D70", {{151, 7, 0}}, Words16({600, 300, 500, 400}, 20)), 2.0f, 1.25f},
+      {"tag 151, D70 zero", NikonWithNote("NIKON D70", {{151, 7, 0}}, Words16({600, 0, 500, 400}, 20)), -1, 0},
+      {"tag 151, D100", NikonWithNote("NIKON D100 ", {{151, 7, 0}}, Words16({512, 384}, 72)), 2.0f, 1.5f},
+      {"tags 4119, 4120", NikonWithNote("NIKON D70", {{4119, 3, 640}, {4120, 3, 320}}, {}), 2.5f, 1.25f},
+      {"0x10A9", CiffWithBalance("Canon EOS 300D DIGITAL", 2, 2, {500, 250, 300, 450}), 2.0f, 1.5f},
+      {"0x10A9, zero", CiffWithBalance("Canon EOS 300D DIGITAL", 2, 2, {500, 0, 300, 450}), -1, 0},
+      {"0x10A9, zero blue", CiffWithBalance("Canon EOS 300D DIGITAL", 2, 2, {500, 250, 0, 450}), -1, 0},
+      // The EOS 10D maps its index (2 -> 3, 9 -> 8); one the map does not
+      // know keeps its place.
+      {"0x10A9, 10D", CiffWithBalance("Canon EOS 10D", 2, 3, {500, 250, 300, 450}), 2.0f, 1.5f},
+      {"0x10A9, 10D last", CiffWithBalance("Canon EOS 10D", 9, 8, {500, 250, 300, 450}), 2.0f, 1.5f},
+      {"0x10A9, 10D beyond", CiffWithBalance("Canon EOS 10D", 12, 12, {500, 250, 300, 450}), 2.0f, 1.5f},
+  };
+  for (const TCase& ACase : kCases) {
+    SCOPED_TRACE(ACase.Name);
+    auto AId = Identify(ACase.File);
+    TRawDecoderContext& C = *AId->C;
+    EXPECT_TRUE(std::isfinite(C.CamRed) && std::isfinite(C.CamBlue));
+    EXPECT_FLOAT_EQ(C.CamRed, ACase.Red);
+    if (ACase.Red != -1) {
+      EXPECT_FLOAT_EQ(C.CamBlue, ACase.Blue);
+    }
+  }
+}
+
+// A CRW sub-heap whose record names the heap itself: the identification
+// and the metadata reader each walk it once and end.
+TEST(CameraIdentification, CiffSubHeapAtItselfEnds) {
+  TWriter AHeap;
+  AHeap.Text("Canon");
+  AHeap.U8(0);
+  AHeap.Text("Canon PowerShot G2");
+  AHeap.U8(0);
+  const uint32_t ANameSize = static_cast<uint32_t>(AHeap.Size());
+  AHeap.PadTo((AHeap.Size() + 1) & ~size_t{1});
+  const uint32_t ASizeAt = static_cast<uint32_t>(AHeap.Size());
+  AHeap.U16(0);
+  AHeap.U16(2376);
+  AHeap.U16(1728);
+  const uint32_t ATable = static_cast<uint32_t>(AHeap.Size());
+  const uint32_t AHeapSize = ATable + 2 + 3 * 10 + 4;
+  AHeap.U16(3);
+  for (const std::array<uint32_t, 3>& ARecord :
+       {std::array<uint32_t, 3>{0x300A, AHeapSize, 0}, {0x080A, ANameSize, 0}, {0x1031, 6, ASizeAt}}) {
+    AHeap.U16(ARecord[0]);
+    AHeap.U32(ARecord[1]);
+    AHeap.U32(ARecord[2]);
+  }
+  AHeap.U32(ATable);
+  ASSERT_EQ(AHeap.Size(), AHeapSize);
+  Bytes AFile = WriteCiff({});
+  AFile.resize(26);
+  AFile.insert(AFile.end(), AHeap.B.begin(), AHeap.B.end());
+  auto AId = Identify(AFile);
+  EXPECT_EQ(AId->C->Make, "Canon");
+  EXPECT_EQ(AId->C->Model, "PowerShot G2");
+  EXPECT_EQ(AId->C->RawWidth, 2376);
+  TPxMemStream AStream(AFile.data(), static_cast<int64_t>(AFile.size()));
+  TIOParamsVals AParams;
+  EXPECT_FALSE(ReadCameraRawInfo(AStream, AParams));
+  EXPECT_EQ(AParams.EXIF_Make, "Canon");
+  EXPECT_EQ(AParams.EXIF_Model, "Canon PowerShot G2");
 }

@@ -117,6 +117,13 @@ std::vector<THuffmanCode> HuffmanCodes(const uint8_t* Table);
 int DiffLength(int Diff);
 uint32_t DiffBits(int Diff, int Length);
 
+// A 16 x 8 JPEG of three components, made by cjpeg (quality 100, no
+// subsampling) from the picture of Dc120Colour, with the bytes of each 16-bit
+// pair swapped as the Kodak DC120 stores it.
+Bytes Dc120Jpeg();
+// Sample C (0 red, 1 green, 2 blue) of pixel (X, Y) of that picture.
+int Dc120Colour(int X, int Y, int C);
+
 // Runs the identification on File; the context (and its stream) stay with the result.
 struct TIdentified {
   Bytes File;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 
@@ -626,30 +627,77 @@ TEST(SensorDecoders, TruncatedDataKeepsTheRowsDecoded) {
     for (int AC = 0; AC < AW; ++AC) ASSERT_EQ(Cell(*AId->C, AR, AC), Value(AR, AC, 65536) >> 2);
 }
 
-TEST(SensorDecoders, FujiS7000FortyFiveDegreeLayout) {
-  TWriter AOut;
-  AOut.Big = true;
-  AOut.Text("FUJIFILM");
-  AOut.PadTo(84);
-  AOut.U32(188);
-  AOut.PadTo(100);
-  AOut.U32(4096);
-  AOut.PadTo(200);
-  TTiffLayout ALayout;
-  ALayout.Big = true;
-  ALayout.Main = {Ascii(271, "FUJIFILM"), Ascii(272, "FinePix S7000")};
-  WriteTiff(AOut, ALayout);
-  AOut.PadTo(4096);
-  AOut.Big = false;
-  for (int AR = 0; AR < 3080; ++AR)
-    for (int AK = 0; AK < 2048; ++AK) AOut.U16(Value(AR, AK, 4096));
-  auto AId = Decode(AOut.B);
-  ASSERT_TRUE(AId->Known);
-  TRawDecoderContext& C = *AId->C;
-  EXPECT_TRUE(C.FujiLayout);
-  for (int AR = 0; AR < 3080; AR += 7)
-    for (int AK = 0; AK < 2048; AK += 5)
-      ASSERT_EQ(Cell(C, 2047 + AR / 2 - AK, AK + (AR + 1) / 2), Value(AR, AK, 4096) << 2) << AR << "," << AK;
+// The Fuji files turned by 45 degrees: each file row runs along a diagonal
+// of the sensor; the builder writes known values and the cells they land on
+// must hold them.
+TEST(SensorDecoders, FujiFortyFiveDegreeLayouts) {
+  struct TCase {
+    const char* Model;
+    int Skip, Rows, PerRow;
+    bool Big;
+    unsigned Range, Scale;
+    // Where value K of file row R lands; false for values the decoder passes over.
+    std::function<bool(int R, int K, int& Row, int& Col)> Place;
+  };
+  const TCase kCases[] = {
+      {"FinePixS2Pro", 141376, 2144, 2944, true, 4096, 4,
+       [](int R, int K, int& Row, int& Col) {
+         Row = R + (K + 1) / 2;
+         Col = 2143 - R + K / 2;
+         return K < 2880;
+       }},
+      {"FinePix S5000", 11824, 2152, 1472, false, 4096, 4,
+       [](int R, int K, int& Row, int& Col) {
+         Row = 1423 + R / 2 - K;
+         Col = K + (R + 1) / 2;
+         return K <= 1423;
+       }},
+      {"FinePix S7000", 0, 3080, 2048, false, 4096, 4,
+       [](int R, int K, int& Row, int& Col) {
+         Row = 2047 + R / 2 - K;
+         Col = K + (R + 1) / 2;
+         return true;
+       }},
+      {"FinePix F700", 0, 2168, 2944, false, 16384, 1,
+       [](int R, int K, int& Row, int& Col) {
+         Row = 1439 - (K - 16) + R / 2;
+         Col = K - 16 + (R + 1) / 2;
+         return K >= 16 && K < 16 + 1440;
+       }},
+  };
+  for (const TCase& ACase : kCases) {
+    SCOPED_TRACE(ACase.Model);
+    TWriter AOut;
+    AOut.Big = true;
+    AOut.Text("FUJIFILM");
+    AOut.PadTo(84);
+    AOut.U32(188);
+    AOut.PadTo(100);
+    AOut.U32(4096);
+    AOut.PadTo(200);
+    TTiffLayout ALayout;
+    ALayout.Big = true;
+    ALayout.Main = {Ascii(271, "FUJIFILM"), Ascii(272, ACase.Model)};
+    WriteTiff(AOut, ALayout);
+    AOut.PadTo(4096 + static_cast<size_t>(ACase.Skip));
+    AOut.Big = ACase.Big;
+    for (int AR = 0; AR < ACase.Rows; ++AR)
+      for (int AK = 0; AK < ACase.PerRow; ++AK) AOut.U16(Value(AR, AK, ACase.Range));
+    auto AId = Decode(AOut.B);
+    ASSERT_TRUE(AId->Known);
+    TRawDecoderContext& C = *AId->C;
+    EXPECT_TRUE(C.FujiLayout);
+    EXPECT_FALSE(C.DataEnded);
+    int AChecked = 0;
+    for (int AR = 0; AR < ACase.Rows; AR += 7)
+      for (int AK = 0; AK < ACase.PerRow; AK += 5) {
+        int ARow = 0, ACol = 0;
+        if (!ACase.Place(AR, AK, ARow, ACol) || ARow >= C.Height || ACol >= C.Width) continue;
+        ASSERT_EQ(Cell(C, ARow, ACol), Value(AR, AK, ACase.Range) * ACase.Scale) << AR << "," << AK;
+        ++AChecked;
+      }
+    EXPECT_GT(AChecked, 10000);
+  }
 }
 
 namespace {
@@ -1041,5 +1089,181 @@ TEST(SensorDecoders, FixedRowOrders) {
       C.Height = C.RawHeight = ACase.Height;
     });
     ExpectCells(*AId->C, [&](int R, int C) { return AV(R, C) * ACase.Scale; });
+  }
+}
+
+namespace {
+
+// The RADC trees as (length, value) pairs, tree after tree.
+const std::vector<std::vector<std::pair<int, int>>> kRadcTrees = {
+    {{1, 1}, {2, 3}, {3, 4}, {4, 2}, {5, 7}, {6, 5}, {7, 6}, {7, 8}},
+    {{1, 0}, {2, 1}, {3, 3}, {4, 4}, {5, 2}, {6, 7}, {7, 6}, {8, 5}, {8, 8}},
+    {{2, 1}, {2, 3}, {3, 0}, {3, 2}, {3, 4}, {4, 6}, {5, 5}, {6, 7}, {6, 8}},
+    {{2, 0}, {2, 1}, {2, 3}, {3, 2}, {4, 4}, {5, 6}, {6, 7}, {7, 5}, {7, 8}},
+    {{2, 1}, {2, 4}, {3, 0}, {3, 2}, {3, 3}, {4, 7}, {5, 5}, {6, 6}, {6, 8}},
+    {{2, 3}, {3, 1}, {3, 2}, {3, 4}, {3, 5}, {3, 6}, {4, 7}, {5, 0}, {5, 8}},
+    {{2, 3}, {2, 6}, {3, 0}, {3, 1}, {4, 4}, {4, 5}, {4, 7}, {5, 2}, {5, 8}},
+    {{2, 4}, {2, 7}, {3, 3}, {3, 6}, {4, 1}, {4, 2}, {4, 5}, {5, 0}, {5, 8}},
+    {{2, 6}, {3, 1}, {3, 3}, {3, 5}, {3, 7}, {3, 8}, {4, 0}, {5, 2}, {5, 4}},
+    {{2, 0}, {2, 1}, {3, 2}, {3, 3}, {4, 4}, {4, 5}, {5, 6}, {5, 7}, {4, 8}},
+    {{1, 0}, {2, 2}, {2, -2}},
+    {{1, -3}, {1, 3}},
+    {{2, -17}, {2, -5}, {2, 5}, {2, 17}},
+    {{2, -7}, {2, 2}, {2, 9}, {2, 18}},
+    {{2, -18}, {2, -9}, {2, -2}, {2, 7}},
+    {{2, -28}, {2, 28}, {3, -49}, {3, -9}, {3, 9}, {4, 49}, {5, -79}, {5, 79}},
+    {{2, -1}, {2, 13}, {2, 26}, {3, 39}, {4, -16}, {5, 55}, {6, -37}, {6, 76}},
+    {{2, -26}, {2, -13}, {2, 1}, {3, -39}, {4, 16}, {5, -55}, {6, -76}, {6, 37}},
+};
+
+// The code of each value of a RADC tree: the builder walks depth first,
+// the first child taking bit 0, and a node at the depth of the next pair
+// becomes its leaf.
+std::map<int, THuffmanCode> RadcCodes(const std::vector<std::pair<int, int>>& Pairs) {
+  std::map<int, THuffmanCode> ACodes;
+  size_t APos = 0;
+  std::function<void(int, uint32_t)> AWalk = [&](int Depth, uint32_t Code) {
+    if (Depth < Pairs[APos].first) {
+      AWalk(Depth + 1, Code << 1);
+      AWalk(Depth + 1, Code << 1 | 1);
+    } else {
+      ACodes[Pairs[APos++].second] = {Code, Depth, true};
+    }
+  };
+  AWalk(0, 0);
+  return ACodes;
+}
+
+}  // namespace
+
+// Kodak DC40 and DC50: the first band of four rows is one run of the
+// prediction over flat planes, the second sets every cell directly
+// (tree 8, symbol 18); then the colour cells take the formula of the
+// luminance beside them.
+TEST(SensorDecoders, KodakRadcBands) {
+  ASSERT_EQ(kRadcTrees.size(), 18u);
+  std::vector<std::map<int, THuffmanCode>> ACodes;
+  for (const auto& ATree : kRadcTrees) ACodes.push_back(RadcCodes(ATree));
+  const int AW = 36, AH = 8, AHalf = AW / 2;
+  for (const char* AModel : {"DC40", "DC50"}) {
+    SCOPED_TRACE(AModel);
+    const bool AFour = AModel[2] == '4';
+    std::mt19937 ARandom(7);
+    TBitWriter AB;
+    auto APut = [&](int Tree, int Symbol) {
+      const THuffmanCode& AC = ACodes[static_cast<size_t>(Tree)].at(Symbol);
+      AB.Put(AC.Code, AC.Length);
+    };
+    std::vector<std::vector<int>> AExpect(AH, std::vector<int>(AW, 0));
+    // Band 0: multipliers 16 keep the planes at 2,048. A run of 9 pairs fills
+    // 8 of them (raised by 0 on every second) and goes on with one pair,
+    // for which no run length is read.
+    for (int AC = 0; AC < 3; ++AC) AB.Put(16, 6);
+    for (int APass = 0; APass < 4; ++APass) {
+      APut(1, 0);
+      APut(9, 8);
+      for (int AI = 0; AI < 4; ++AI) APut(10, 0);
+    }
+    for (int AR = 0; AR < 4; ++AR)
+      for (int AC = 0; AC < AW; ++AC) AExpect[static_cast<size_t>(AR)][static_cast<size_t>(AC)] = 2048;
+    // Band 1: every pair from symbol 8, every cell from symbol 18.
+    const int AMul[3] = {5, 37, 63};
+    for (int AM : AMul) AB.Put(static_cast<uint32_t>(AM), 6);
+    for (int AC = 0; AC < 3; ++AC)
+      for (int APass = 0; APass < (AC == 0 ? 2 : 1); ++APass) {
+        int ABuf[3][AHalf] = {};
+        for (int ACol = AHalf; ACol > 0; ACol -= 2) {
+          APut(ACol == AHalf ? 1 : 8, 8);
+          for (int AY = 1; AY < 3; ++AY)
+            for (int AX = ACol - 1; AX >= ACol - 2; --AX) {
+              const uint32_t ABits = ARandom() % (AFour ? 32 : 64);
+              AB.Put(ABits, AFour ? 5 : 6);
+              ABuf[AY][AX] = static_cast<int>(AFour ? ABits * 8 + 4 : ABits * 4 + 2) * 16;
+            }
+        }
+        for (int AY = 0; AY < 2; ++AY)
+          for (int AX = 0; AX < AHalf; ++AX) {
+            const int ARow = AC == 0 ? 4 + APass * 2 + AY : 4 + AY * 2 + AC - 1;
+            const int ACol = AC == 0 ? AX * 2 + AY : AX * 2 + 2 - AC;
+            AExpect[static_cast<size_t>(ARow)][static_cast<size_t>(ACol)] = ABuf[AY + 1][AX];
+          }
+      }
+    AB.Flush();
+    auto AAt = [&](int R, int C) {
+      return C < 0 || C >= AW ? 0 : AExpect[static_cast<size_t>(R)][static_cast<size_t>(C)];
+    };
+    std::vector<std::vector<int>> AFinal = AExpect;
+    for (int AR = 0; AR < AH; ++AR)
+      for (int AC = 0; AC < AW; ++AC)
+        if ((AR + AC) & 1)
+          AFinal[static_cast<size_t>(AR)][static_cast<size_t>(AC)] =
+              std::max((AAt(AR, AC - 1) + AAt(AR, AC + 1)) / 2 + AAt(AR, AC) * 2 - 4096, 0);
+    auto AId = DecodeAs(AB.B, [&](TRawDecoderContext& C) {
+      C.Decoder = TRawDecoder::KodakRADC;
+      C.Model = AModel;
+      C.Filters = 0x61616161;
+      C.Width = C.RawWidth = AW;
+      C.Height = C.RawHeight = AH;
+    });
+    EXPECT_FALSE(AId->C->DataEnded);
+    ExpectCells(*AId->C, [&](int R, int C) {
+      return static_cast<unsigned>(AFinal[static_cast<size_t>(R)][static_cast<size_t>(C)]);
+    });
+    // The camera's own file: a Kodak TIFF with the stream at the fixed offset.
+    TTiffLayout ALayout;
+    ALayout.Main = {Ascii(271, "Eastman Kodak Company"), Ascii(272, AFour ? "Digital Camera 40" : "DC50")};
+    TTiffEntry ASub = Long(330, 0);
+    ASub.SubIfd = true;
+    ALayout.Main.push_back(ASub);
+    ALayout.Sub = {Long(256, 768), Long(257, 512), Short(259, 1)};
+    TWriter AFile;
+    WriteTiff(AFile, ALayout);
+    const size_t AOffset = AFour ? 1152 : 19712;
+    AFile.PadTo(AOffset);
+    AFile.B.insert(AFile.B.end(), AB.B.begin(), AB.B.end());
+    AFile.PadTo(AOffset + 768 * 512 / 64);
+    auto AKodak = Identify(AFile.B);
+    ASSERT_TRUE(AKodak->Known);
+    EXPECT_EQ(AKodak->C->Model, AModel);
+    EXPECT_EQ(AKodak->C->Decoder, TRawDecoder::KodakRADC);
+    EXPECT_EQ(AKodak->C->DataOffset, static_cast<int64_t>(AOffset));
+    EXPECT_EQ(AKodak->C->Width, 768);
+    EXPECT_EQ(AKodak->C->Height, 512);
+  }
+}
+
+// Kodak DC120 with JPEG data: libjpeg reads the stream through a source
+// that swaps the bytes of each pair; green goes to the cells of its own
+// column, red and blue sums to the cells beside them. A JPEG of another
+// size is refused.
+TEST(SensorDecoders, KodakDC120JpegThroughTheSwappingSource) {
+  auto ARun = [](int Width, int Height) {
+    return DecodeAs(Dc120Jpeg(), [&](TRawDecoderContext& C) {
+      C.Decoder = TRawDecoder::KodakDC120JPEG;
+      C.Model = "DC120";
+      C.Filters = 0x61616161;
+      C.Width = C.RawWidth = Width;
+      C.Height = C.RawHeight = Height;
+    });
+  };
+  auto AId = ARun(16, 16);
+  TRawDecoderContext& C = *AId->C;
+  // Quality 100 keeps every sample within 2 of the picture.
+  for (int AY = 0; AY < 8; ++AY)
+    for (int AX = 0; AX < 16; AX += 2) {
+      SCOPED_TRACE(testing::Message() << AY << "," << AX);
+      auto AS = [&](int X, int K) { return Dc120Colour(X, AY, K); };
+      EXPECT_NEAR(Cell(C, AY * 2, AX), AS(AX, 1) * 64, 2 * 64);
+      EXPECT_NEAR(Cell(C, AY * 2 + 1, AX + 1), AS(AX + 1, 1) * 64, 2 * 64);
+      EXPECT_NEAR(Cell(C, AY * 2, AX + 1), (AS(AX, 0) + AS(AX + 1, 0)) * 32, 4 * 32);
+      EXPECT_NEAR(Cell(C, AY * 2 + 1, AX), (AS(AX, 2) + AS(AX + 1, 2)) * 32, 4 * 32);
+    }
+  for (auto [AWidth, AHeight] : {std::pair{16, 18}, std::pair{18, 16}}) {
+    try {
+      ARun(AWidth, AHeight);
+      ADD_FAILURE() << "no error for " << AWidth << " x " << AHeight;
+    } catch (const ECameraRawError& AE) {
+      EXPECT_STREQ(AE.what(), ": incorrect JPEG dimensions");
+    }
   }
 }
