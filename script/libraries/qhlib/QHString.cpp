@@ -243,10 +243,7 @@ void DeclareString(TvsUnit& U) {
           {"PosX",
            {{"SubStr", "String"}, S},
            "Integer",
-           [](TProgramInfo& I) {
-             // Positions count the script's characters: one byte each.
-             Result(I, Variant(int32_t(PosX(AnsiToUtf8(Bytes(I, "SubStr")), AnsiToUtf8(Bytes(I, "S"))))));
-           }},
+           [](TProgramInfo& I) { Result(I, Variant(int32_t(PosXBytes(Bytes(I, "SubStr"), Bytes(I, "S"))))); }},
           {"Rot13",
            {S, {"RotNum", "Boolean"}},
            "String",

@@ -101,6 +101,13 @@ int PosExBytes(const std::string& Sub, const std::string& S, int32_t Offset) {
   return At == std::string::npos ? 0 : int(At + 1);
 }
 
+int PosXBytes(const std::string& Sub, const std::string& S) {
+  if (Sub.empty() || S.empty()) return 0;
+  size_t P = 0;
+  while (S.size() - P >= Sub.size() && S[P] == Sub[0]) P += Sub.size();
+  return P >= S.size() ? 0 : int(P + 1);
+}
+
 std::string Crop(const std::string& S, int32_t Len, int32_t Dir, const std::string& Delimiter) {
   if (S.empty() || int64_t(S.size()) <= Len) return S;
   std::vector<std::string> Parts;

@@ -19,6 +19,10 @@ std::string Num2Text(int32_t Num);
 // 1-based position of Sub in S at or after Offset; 0 when none or Offset is
 // outside S.
 int PosExBytes(const std::string& Sub, const std::string& S, int32_t Offset);
+// 1-based position after the leading repetitions of Sub in S, a repetition
+// being known by its first character alone; 0 when either is empty or S is
+// nothing but repetitions.
+int PosXBytes(const std::string& Sub, const std::string& S);
 // S shortened to at most Len characters by "..." in place of middle parts
 // between Delimiter texts; Dir 0 keeps parts from the end, 1 from the start.
 std::string Crop(const std::string& S, int32_t Len, int32_t Dir, const std::string& Delimiter);
