@@ -208,6 +208,8 @@ TShFileOpResult ShFileOperation(int32_t Operation, const std::vector<std::string
       } else if (Options & FOF_RENAMEONCOLLISION) {
         ATo = FreeName(ATo.parent_path(), ASource.filename().string());
       } else if (AConfirm && !Ask(Title, "Soll \"" + ATo.string() + "\" ersetzt werden?")) {
+        // A file the user keeps is a part of the operation left undone.
+        R.Aborted = true;
         continue;
       } else {
         RemoveTree(ATo);
