@@ -227,7 +227,7 @@ bool TQtDialogPort::ValueDialog(const TValueDialogOptions& AOptions, TDialogValu
   }
   const int ALeft = AOptions.EditWidth + 20 >= AClient ? 10 : (AClient - AOptions.EditWidth) / 2;
   AEdit->setGeometry(ALeft, 10, AOptions.EditWidth, AEdit->sizeHint().height());
-  AddButtons(ADialog, AClient, AEdit->geometry().bottom() + 10);
+  AddButtons(ADialog, AClient, AEdit->y() + AEdit->height() + 10);
   ADialog.setFixedSize(AClient, AEdit->height() + 55);
   CentreOnFirstScreen(ADialog);
   if (OnDialog) OnDialog(&ADialog);
@@ -264,7 +264,7 @@ bool TQtDialogPort::SelectionDialog(const std::string& ATitle, const std::vector
   if (!Selected.empty() && Selected.front() >= 0 && Selected.front() < int(Lines.size()))
     AList->setCurrentRow(Selected.front(), Multi ? QItemSelectionModel::Current : QItemSelectionModel::ClearAndSelect);
   const int AClient = AWidth + 20;
-  AddButtons(ADialog, AClient, AList->geometry().bottom() + 10);
+  AddButtons(ADialog, AClient, AList->y() + AList->height() + 10);
   ADialog.setFixedSize(AClient, AHeight + 55);
   CentreOnFirstScreen(ADialog);
   if (OnDialog) OnDialog(&ADialog);

@@ -180,3 +180,40 @@ TEST(DialogPort, SelectionDialogsReturnTheChosenLinesInOrder) {
   EXPECT_FALSE(APort.SelectionDialog("Wahl", ALines, false, false, ASelected));
   EXPECT_EQ(ASelected, (std::vector<int>{0, 2}));
 }
+
+// OK and Cancel stand 10 pixels below the control, each two fifths of the
+// client width wide, OK at a fifteenth of it and Cancel after it.
+TEST(DialogPort, SmallDialogsPlaceTheirButtonsBelowTheControl) {
+  TQtDialogPort APort;
+  const auto Check = [](QWidget* D, QWidget* AControl) {
+    ASSERT_NE(AControl, nullptr);
+    const int AClient = D->width();
+    const QList<QPushButton*> AButtons = D->findChildren<QPushButton*>();
+    ASSERT_EQ(AButtons.size(), 2);
+    for (int K = 0; K < 2; ++K) {
+      QPushButton* B = AButtons[K];
+      const int AWidth = AClient / 5 * 2;
+      EXPECT_EQ(B->y(), AControl->y() + AControl->height() + 10);
+      EXPECT_EQ(B->width(), AWidth);
+      EXPECT_EQ(B->height(), 25);
+      EXPECT_EQ(B->x(), K == 0 ? AClient / 15 : (AClient / 15) * 2 + AWidth);
+    }
+    EXPECT_EQ(D->height(), AControl->height() + 55);
+    static_cast<QDialog*>(D)->reject();
+  };
+  TValueDialogOptions AOptions;
+  AOptions.Kind = TValueKind::Text;
+  AOptions.EditWidth = 300;
+  TDialogValue AValue;
+  Answer(APort, [&](QWidget* D) {
+    auto* AEdit = D->findChild<QLineEdit*>();
+    ASSERT_NE(AEdit, nullptr);
+    EXPECT_EQ(AEdit->width(), 300);
+    EXPECT_EQ(D->width(), 320);
+    Check(D, AEdit);
+  });
+  EXPECT_FALSE(APort.ValueDialog(AOptions, AValue));
+  std::vector<int> ASelected = {0};
+  Answer(APort, [&](QWidget* D) { Check(D, D->findChild<QListWidget*>()); });
+  EXPECT_FALSE(APort.SelectionDialog("Wahl", {"eins", "zwei"}, false, false, ASelected));
+}
