@@ -357,7 +357,7 @@ void DeclareString(TvsUnit& U) {
              if (!L) return;
              std::vector<std::string> ALines = LinesOf(*L);
              FormatColumns(ALines, FirstChar(I, "Delimiter"), Str(I, "Space"), Int(I, "Adjustment"));
-             SetLines(*L, ALines);
+             SetTexts(*L, ALines);
            }},
           {"SortStrings",
            {{"Strings", "TStringList"}, {"Col1", "Integer"}, {"Col2", "Integer"}, {"Ascending", "Boolean"}},
@@ -365,9 +365,7 @@ void DeclareString(TvsUnit& U) {
            [](TProgramInfo& I) {
              TStringListData* L = StringListArg(I, "Strings");
              if (!L) return;
-             std::vector<std::string> ALines = LinesOf(*L);
-             SortStringsEx(ALines, {Int(I, "Col1"), Int(I, "Col2")}, Bool(I, "Ascending"));
-             SetLines(*L, ALines);
+             SortLines(*L, {Int(I, "Col1"), Int(I, "Col2")}, Bool(I, "Ascending"));
            }},
           {"SortStringsEx",
            {{"Strings", "TStringList"}, {"Cols", "TIntegerList"}, {"Ascending", "Boolean"}},
@@ -376,10 +374,7 @@ void DeclareString(TvsUnit& U) {
              TStringListData* L = StringListArg(I, "Strings");
              const TIntegerList* ACols = IntegerListArg(I, "Cols");
              if (!L || !ACols || ACols->Count() == 0) return;
-             std::vector<std::string> ALines = LinesOf(*L);
-             SortStringsEx(ALines, std::vector<int>(ACols->Values().begin(), ACols->Values().end()),
-                           Bool(I, "Ascending"));
-             SetLines(*L, ALines);
+             SortLines(*L, std::vector<int>(ACols->Values().begin(), ACols->Values().end()), Bool(I, "Ascending"));
            }},
       });
 }

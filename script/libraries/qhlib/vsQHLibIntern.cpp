@@ -1,6 +1,9 @@
 #include "script/libraries/qhlib/vsQHLibIntern.h"
 
+#include <map>
+
 #include "foundation/IntegerList.h"
+#include "foundation/StringLists.h"
 #include "script/engine/vsAnsiText.h"
 #include "script/engine/vsSymbols.h"
 
@@ -24,9 +27,27 @@ std::vector<std::string> LinesOf(const TStringListData& L) {
 }
 
 void SetLines(TStringListData& L, const std::vector<std::string>& Utf8Lines) {
-  // Straight in, whatever the list's sorting: the caller gave the order.
   L.Items.clear();
-  for (const std::string& S : Utf8Lines) L.Items.push_back({Utf8ToAnsi(S), 0});
+  for (const std::string& S : Utf8Lines) L.AddObject(Utf8ToAnsi(S), 0);
+}
+
+void SetTexts(TStringListData& L, const std::vector<std::string>& Utf8Lines) {
+  for (size_t K = 0; K < L.Items.size() && K < Utf8Lines.size(); ++K) L.Items[K].S = Utf8ToAnsi(Utf8Lines[K]);
+}
+
+void SortLines(TStringListData& L, const std::vector<int>& Cols, bool Ascending) {
+  if (L.Sorted || L.Items.size() < 2) return;
+  std::vector<std::string> ALines = LinesOf(L);
+  SortStringsEx(ALines, Cols, Ascending);
+  // Each sorted text takes the first unused line of that text, object and all.
+  std::multimap<std::string, TStringItem> AItems;
+  for (const TStringItem& Item : L.Items) AItems.emplace(AnsiToUtf8(Item.S), Item);
+  for (size_t K = 0; K < ALines.size(); ++K) {
+    const auto It = AItems.find(ALines[K]);
+    if (It == AItems.end()) continue;
+    L.Items[K] = It->second;
+    AItems.erase(It);
+  }
 }
 
 void ResultStringList(TProgramInfo& I, const std::vector<std::string>& Utf8Lines) {

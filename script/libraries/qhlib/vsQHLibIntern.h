@@ -63,7 +63,14 @@ TStringListData* StringListArg(TProgramInfo& I, const char* AName);
 TIntegerList* IntegerListArg(TProgramInfo& I, const char* AName);
 // Lines of a string list as UTF-8 and back.
 std::vector<std::string> LinesOf(const TStringListData& L);
+// The list cleared and the lines added, as Add adds them (a sorted list
+// stays sorted).
 void SetLines(TStringListData& L, const std::vector<std::string>& Utf8Lines);
+// New texts for the lines as they stand: each line keeps its object.
+void SetTexts(TStringListData& L, const std::vector<std::string>& Utf8Lines);
+// The lines sorted by character ranges (pairs of 1-based positions), each
+// with its object; a sorted list keeps its own order.
+void SortLines(TStringListData& L, const std::vector<int>& Cols, bool Ascending);
 // A new script TStringList holding Utf8Lines, as the function's result.
 void ResultStringList(TProgramInfo& I, const std::vector<std::string>& Utf8Lines);
 // The nil result of a function that returns an object.
