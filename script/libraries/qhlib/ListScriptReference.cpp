@@ -143,10 +143,7 @@ bool ListScriptReference(TvsScriptComponent& AScript, std::vector<std::string>& 
 std::vector<std::string> ScriptReferenceHeader(const std::string& ProgramFile) {
   TVersionRecord R;
   ReadVersionRecord(ProgramFile, R);
-  std::string ACopyright = R.Text("LegalCopyright");
-  // The record's text begins with the word the line already has.
-  if (ACopyright.rfind("Copyright ", 0) == 0) ACopyright.erase(0, 10);
-  return {"Der Vindral", "Version " + R.Text("FileVersion"), "Copyright " + ACopyright, "\r\n\r\n\r\n"};
+  return {"Der Vindral", "Version " + R.Text("FileVersion"), "Copyright " + R.Text("LegalCopyright"), "\r\n\r\n\r\n"};
 }
 
 bool WriteScriptReference(TvsScriptComponent& AScript, const std::string& ProgramFile, const std::string& FileName) {

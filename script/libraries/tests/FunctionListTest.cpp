@@ -7,6 +7,8 @@
 #include <map>
 #include <sstream>
 
+#include "foundation/CodePages.h"
+#include "foundation/VersionRecord.h"
 #include "platform/testing/TestSupport.h"
 #include "script/engine/vsComp.h"
 #include "script/engine/vsCompUnits.h"
@@ -74,8 +76,11 @@ TEST(FunctionList, ListsEveryUnitOfTheRunnerAndEachConstantOnce) {
   }
   ASSERT_GT(ALines.size(), 400u);
   EXPECT_EQ(ALines[0], "Der Vindral");
-  EXPECT_EQ(ALines[1].rfind("Version ", 0), 0u);
-  EXPECT_EQ(ALines[2].rfind("Copyright ", 0), 0u);
+  vindral::TVersionRecord ARecord;
+  ASSERT_EQ(vindral::ReadVersionRecord(std::string(VINDRAL_BINARY_DIR) + "/bin/vslibrun", ARecord),
+            vindral::TVersionReadResult::Found);
+  EXPECT_EQ(ALines[1], "Version " + ARecord.Text("FileVersion"));
+  EXPECT_EQ(ALines[2], "Copyright " + vindral::Utf8ToWindows1252(ARecord.Text("LegalCopyright")));
   EXPECT_EQ(ALines[3] + ALines[4] + ALines[5] + ALines[6], "");
   EXPECT_EQ(ALines[7], "RESERVIERTE W\xD6RTER");  // Windows-1252
   EXPECT_EQ(ALines[10], "    and");
