@@ -1,6 +1,6 @@
 // What the library writes and computes, checked with independent tools:
 // Python's zlib, configparser and cp500 codec, an independent model of the
-// cipher, find(1) and desktop-file-validate.
+// cipher, find(1), desktop-file-validate, and names set with unshare(1).
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -232,6 +232,24 @@ TEST(ShellLinks, PassDesktopFileValidate) {
     const auto R = RunProcess({AValidate, (T / AName).string()});
     EXPECT_EQ(R.ExitCode, 0) << AName << ": " << R.Output << R.Errors;
   }
+}
+
+// A computer and a user with names longer than Windows' 15 characters: the
+// names come whole. The names are set in a namespace of the test's own.
+TEST(LongNames, ComputerAndUserNamesComeWhole) {
+  const std::string AUnshare = vindral::testing::ToolPath("unshare");
+  if (AUnshare.empty()) GTEST_SKIP() << "unshare is not installed";
+  const fs::path T = TestFolder();
+  WriteFileBytes(T / "names.vis", "PrintLn(GetComputerName); PrintLn(GetUserName);\n");
+  const std::string AShell =
+      "hostname einsehrlangerrechnername && "
+      "awk -F: -v u=$(id -u) 'BEGIN { OFS = \":\" } $3 == u { $1 = \"einbenutzermitlangemnamen\" } { print }' "
+      "/etc/passwd > '" +
+      (T / "passwd").string() + "' && mount --bind '" + (T / "passwd").string() + "' /etc/passwd && exec '" +
+      VINDRAL_BINARY_DIR + "/bin/vslibrun' '" + (T / "names.vis").string() + "'";
+  const auto R = RunProcess({AUnshare, "-u", "-m", "sh", "-c", AShell});
+  if (R.ExitCode != 0 && R.Output.empty()) GTEST_SKIP() << "no namespace of our own: " << R.Errors;
+  EXPECT_EQ(R.Output, "einsehrlangerrechnername\neinbenutzermitlangemnamen\n") << R.Errors;
 }
 
 }  // namespace
