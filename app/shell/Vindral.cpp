@@ -2,7 +2,6 @@
 // of the program's own file kinds, and the message loop.
 
 #include <csignal>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,7 +10,6 @@
 #include "app/shell/ShellServices.h"
 #include "app/shell/ToolCursors.h"
 #include "app/view/LayersCodec.h"
-#include "foundation/CodePages.h"
 #include "foundation/Paths.h"
 #include "foundation/controls/DialogPortQt.h"
 #include "foundation/controls/Splash.h"
@@ -49,9 +47,7 @@ int ListFunctions() {
   if (S.ListScriptReference && S.ListScriptReference(Lines)) {
     const std::vector<std::string> AHeader = vindral::ScriptReferenceHeader(vindral::ModuleFileName());
     Lines.insert(Lines.begin(), AHeader.begin(), AHeader.end());
-    // The file is ANSI text.
-    std::ofstream Out("Vindral_Funktionen.lst", std::ios::binary);
-    for (const std::string& L : Lines) Out << vindral::Utf8ToWindows1252(L) << "\r\n";
+    vindral::SaveScriptReference(Lines, "Vindral_Funktionen.lst");
   }
   return 0;
 }

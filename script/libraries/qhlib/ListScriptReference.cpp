@@ -146,13 +146,9 @@ std::vector<std::string> ScriptReferenceHeader(const std::string& ProgramFile) {
   return {"Der Vindral", "Version " + R.Text("FileVersion"), "Copyright " + R.Text("LegalCopyright"), "\r\n\r\n\r\n"};
 }
 
-bool WriteScriptReference(TvsScriptComponent& AScript, const std::string& ProgramFile, const std::string& FileName) {
-  std::vector<std::string> AList;
-  if (!ListScriptReference(AScript, AList)) return false;
-  const std::vector<std::string> AHeader = ScriptReferenceHeader(ProgramFile);
-  AList.insert(AList.begin(), AHeader.begin(), AHeader.end());
+bool SaveScriptReference(const std::vector<std::string>& Items, const std::string& FileName) {
   std::string ABytes;
-  for (const std::string& S : AList) {
+  for (const std::string& S : Items) {
     // Line breaks inside an item end their lines as the file's own do.
     std::string A;
     for (size_t K = 0; K < S.size(); ++K) {
@@ -165,6 +161,14 @@ bool WriteScriptReference(TvsScriptComponent& AScript, const std::string& Progra
   if (!Out) return false;
   Out.write(ABytes.data(), std::streamsize(ABytes.size()));
   return bool(Out.flush());
+}
+
+bool WriteScriptReference(TvsScriptComponent& AScript, const std::string& ProgramFile, const std::string& FileName) {
+  std::vector<std::string> AList;
+  if (!ListScriptReference(AScript, AList)) return false;
+  const std::vector<std::string> AHeader = ScriptReferenceHeader(ProgramFile);
+  AList.insert(AList.begin(), AHeader.begin(), AHeader.end());
+  return SaveScriptReference(AList, FileName);
 }
 
 }  // namespace vindral

@@ -21,6 +21,10 @@ void ListSymbolTable(TSymbolTable& ATable, const std::string& AUnitName, std::ve
 // The four header items of the file ("Der Vindral", the version, the
 // copyright, three line breaks) for the version record of ProgramFile.
 std::vector<std::string> ScriptReferenceHeader(const std::string& ProgramFile);
+// The items written to FileName, each followed by CR LF (lone line breaks
+// inside an item become CR LF too), in Windows-1252; False when the file
+// cannot be written.
+bool SaveScriptReference(const std::vector<std::string>& Items, const std::string& FileName);
 // Header and listing written to FileName; False when nothing was written.
 bool WriteScriptReference(TvsScriptComponent& AScript, const std::string& ProgramFile, const std::string& FileName);
 
