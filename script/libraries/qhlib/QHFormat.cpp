@@ -122,7 +122,10 @@ std::string FormatValues(const std::string& AFormat, const std::vector<Variant>&
     int AWidth = -1, APrec = -1, AFirst = -1;
     bool ALeft = false;
     const size_t AMark = P;
-    if (ReadNumber(AFirst) && P < N && AFormat[P] == ':') {
+    // Only digits can be an index: a "*" here is the width and takes its
+    // argument once.
+    const bool ADigits = P < N && AFormat[P] >= '0' && AFormat[P] <= '9';
+    if (ADigits && ReadNumber(AFirst) && P < N && AFormat[P] == ':') {
       ANext = size_t(std::max(AFirst, 0));
       ++P;
       AFirst = -1;
