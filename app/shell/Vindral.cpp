@@ -3,8 +3,6 @@
 
 #include <QMdiArea>
 #include <csignal>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,25 +12,44 @@
 #include "app/shell/ShellServices.h"
 #include "app/shell/ToolCursors.h"
 #include "app/view/LayersCodec.h"
-#include "foundation/InfVer.h"
 #include "foundation/Paths.h"
 #include "foundation/controls/DialogPortQt.h"
 #include "foundation/controls/Splash.h"
 #include "foundation/controls/VindralApplication.h"
+#include "script/engine/vsClassesLib.h"
+#include "script/engine/vsComConnector.h"
+#include "script/engine/vsComp.h"
+#include "script/engine/vsStringResult.h"
+#include "script/libraries/qhlib/ListScriptReference.h"
+#include "script/libraries/qhlib/vsQHLib.h"
 
 namespace {
+
+// The function list of the units a script of the program sees: the
+// engine's and the script libraries'.
+bool ListScriptUnits(std::vector<std::string>& Lines) {
+  vindral::TvsScriptComponent AScript;
+  vindral::TvsStringsUnit AStrings;
+  AStrings.SetScript(&AScript);
+  vindral::TvsClassesLib AClasses;
+  AClasses.SetScript(&AScript);
+  vindral::TvsComConnector ACom;
+  ACom.SetScript(&AScript);
+  vindral::TvsQHLib AQHLib;
+  AQHLib.SetScript(&AScript);
+  const bool AOk = vindral::ListScriptReference(AScript, Lines);
+  AQHLib.SetScript(nullptr);
+  return AOk;
+}
 
 // "/LISTFUNCS": the function list, then the program ends.
 int ListFunctions() {
   std::vector<std::string> Lines;
   vindral::TShellServices& S = vindral::ShellServices();
   if (S.ListScriptReference && S.ListScriptReference(Lines)) {
-    vindral::TInfoVersion Info;
-    Info.Load();
-    Lines.insert(Lines.begin(),
-                 {"Der Vindral", "Version " + Info.FileVersion, "Copyright " + Info.LegalCopyright, "\r\n\r\n\r\n"});
-    std::ofstream Out("Vindral_Funktionen.lst", std::ios::binary);
-    for (const std::string& L : Lines) Out << L << "\r\n";
+    const std::vector<std::string> AHeader = vindral::ScriptReferenceHeader(vindral::ModuleFileName());
+    Lines.insert(Lines.begin(), AHeader.begin(), AHeader.end());
+    vindral::SaveScriptReference(Lines, "Vindral_Funktionen.lst");
   }
   return 0;
 }
@@ -47,6 +64,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   // Script dialogs appear as message boxes.
   vindral::InstallQtDialogPort();
+  vindral::ShellServices().ListScriptReference = ListScriptUnits;
   std::vector<std::string> Arguments(argv + 1, argv + argc);
   if (vindral::IsListFuncsSwitch(Arguments)) return ListFunctions();
 

@@ -14,6 +14,12 @@ class TQtDialogPort : public TDialogPort {
  public:
   bool Show(TDialogKind AKind, const std::string& ACaption, const std::string& AText) override;
   bool InputQuery(const std::string& ACaption, const std::string& APrompt, std::string& Value) override;
+  int MessageBox(const std::string& AText, const std::string& ACaption, int AType) override;
+  bool FileDialog(const TFileDialogOptions& AOptions, std::vector<std::string>& Files) override;
+  bool SelectDirectory(const std::string& ACaption, const std::string& ARoot, std::string& Directory) override;
+  bool ValueDialog(const TValueDialogOptions& AOptions, TDialogValue& Value) override;
+  bool SelectionDialog(const std::string& ATitle, const std::vector<std::string>& Lines, bool Multi, bool MustSelect,
+                       std::vector<int>& Selected) override;
   // Called with each dialog just before it runs (tests answer it from here).
   std::function<void(QWidget* ADialog)> OnDialog;
 };

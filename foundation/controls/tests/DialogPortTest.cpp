@@ -5,8 +5,10 @@
 #include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -108,4 +110,110 @@ TEST(DialogPort, InstallingReplacesTheConsolePort) {
   EXPECT_NE(dynamic_cast<TQtDialogPort*>(&DialogPort()), nullptr);
   SetDialogPort(nullptr);
   EXPECT_EQ(&DialogPort(), AConsole);
+}
+
+TEST(DialogPort, MessageBoxesGiveTheCodeOfTheButtonChosen) {
+  TQtDialogPort APort;
+  struct TCase {
+    int Type;
+    std::function<void(QWidget*)> Act;
+    int Expected;
+  };
+  const auto Escape = [](QWidget* D) { QTest::keyClick(D, Qt::Key_Escape); };
+  const auto Default = [](QWidget* D) { static_cast<QMessageBox*>(D)->defaultButton()->click(); };
+  const TCase ACases[] = {
+      {0x00, Default, 1},                                        // MB_OK
+      {0x03, [](QWidget* D) { Click(D, QMessageBox::No); }, 7},  // MB_YESNOCANCEL
+      {0x03, Escape, 2},
+      {0x02, [](QWidget* D) { Click(D, QMessageBox::Retry); }, 4},  // MB_ABORTRETRYIGNORE
+      {0x04 | 0x100, Default, 7},                                   // MB_YESNO, MB_DEFBUTTON2
+      {0x04, Default, 6},
+      {0x05, [](QWidget* D) { Click(D, QMessageBox::Cancel); }, 2},  // MB_RETRYCANCEL
+  };
+  for (const TCase& C : ACases) {
+    SCOPED_TRACE(C.Type);
+    Answer(APort, C.Act);
+    EXPECT_EQ(APort.MessageBox("Weiter?", "Frage", C.Type), C.Expected);
+  }
+  EXPECT_EQ(APort.MessageBox("x", "y", 9), 0);
+}
+
+TEST(DialogPort, ValueDialogsCopyTheValueBackOnlyOnOk) {
+  TQtDialogPort APort;
+  TValueDialogOptions AOptions;
+  AOptions.Kind = TValueKind::Integer;
+  AOptions.Limits = true;
+  AOptions.MinValue = 0;
+  AOptions.MaxValue = 10;
+  TDialogValue AValue;
+  AValue.Integer = 3;
+  Answer(APort, [](QWidget* D) {
+    auto* ASpin = D->findChild<QSpinBox*>();
+    ASpin->setValue(42);  // clamped to the limits
+    static_cast<QDialog*>(D)->accept();
+  });
+  EXPECT_TRUE(APort.ValueDialog(AOptions, AValue));
+  EXPECT_EQ(AValue.Integer, 10);
+  AOptions.Kind = TValueKind::Text;
+  AValue.Text = "alt";
+  Answer(APort, [](QWidget* D) {
+    D->findChild<QLineEdit*>()->setText("neu");
+    static_cast<QDialog*>(D)->reject();
+  });
+  EXPECT_FALSE(APort.ValueDialog(AOptions, AValue));
+  EXPECT_EQ(AValue.Text, "alt");
+}
+
+TEST(DialogPort, SelectionDialogsReturnTheChosenLinesInOrder) {
+  TQtDialogPort APort;
+  const std::vector<std::string> ALines = {"eins", "zwei", "drei"};
+  std::vector<int> ASelected = {2};
+  Answer(APort, [](QWidget* D) {
+    auto* AList = D->findChild<QListWidget*>();
+    EXPECT_TRUE(AList->item(2)->isSelected());
+    AList->item(0)->setSelected(true);
+    static_cast<QDialog*>(D)->accept();
+  });
+  EXPECT_TRUE(APort.SelectionDialog("Wahl", ALines, true, false, ASelected));
+  EXPECT_EQ(ASelected, (std::vector<int>{0, 2}));
+  Answer(APort, [](QWidget* D) { static_cast<QDialog*>(D)->reject(); });
+  EXPECT_FALSE(APort.SelectionDialog("Wahl", ALines, false, false, ASelected));
+  EXPECT_EQ(ASelected, (std::vector<int>{0, 2}));
+}
+
+// OK and Cancel stand 10 pixels below the control, each two fifths of the
+// client width wide, OK at a fifteenth of it and Cancel after it.
+TEST(DialogPort, SmallDialogsPlaceTheirButtonsBelowTheControl) {
+  TQtDialogPort APort;
+  const auto Check = [](QWidget* D, QWidget* AControl) {
+    ASSERT_NE(AControl, nullptr);
+    const int AClient = D->width();
+    const QList<QPushButton*> AButtons = D->findChildren<QPushButton*>();
+    ASSERT_EQ(AButtons.size(), 2);
+    for (int K = 0; K < 2; ++K) {
+      QPushButton* B = AButtons[K];
+      const int AWidth = AClient / 5 * 2;
+      EXPECT_EQ(B->y(), AControl->y() + AControl->height() + 10);
+      EXPECT_EQ(B->width(), AWidth);
+      EXPECT_EQ(B->height(), 25);
+      EXPECT_EQ(B->x(), K == 0 ? AClient / 15 : (AClient / 15) * 2 + AWidth);
+    }
+    EXPECT_EQ(D->height(), AControl->height() + 55);
+    static_cast<QDialog*>(D)->reject();
+  };
+  TValueDialogOptions AOptions;
+  AOptions.Kind = TValueKind::Text;
+  AOptions.EditWidth = 300;
+  TDialogValue AValue;
+  Answer(APort, [&](QWidget* D) {
+    auto* AEdit = D->findChild<QLineEdit*>();
+    ASSERT_NE(AEdit, nullptr);
+    EXPECT_EQ(AEdit->width(), 300);
+    EXPECT_EQ(D->width(), 320);
+    Check(D, AEdit);
+  });
+  EXPECT_FALSE(APort.ValueDialog(AOptions, AValue));
+  std::vector<int> ASelected = {0};
+  Answer(APort, [&](QWidget* D) { Check(D, D->findChild<QListWidget*>()); });
+  EXPECT_FALSE(APort.SelectionDialog("Wahl", {"eins", "zwei"}, false, false, ASelected));
 }

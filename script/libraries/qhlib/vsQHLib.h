@@ -1,0 +1,49 @@
+#pragma once
+// The general script library: one module that owns the units QHBasic,
+// QHDialog, QHFile, QHInfo, QHIniFiles, QHLists, QHRegistry, QHShell and
+// QHString and attaches them all to a script component through Script.
+// Attaching adds the units' constants once.
+
+#include <cstdint>
+
+#include "script/engine/vsCompUnits.h"
+
+namespace vindral {
+
+class TvsQHLib {
+ public:
+  TvsQHLib();
+  ~TvsQHLib();
+  TvsQHLib(const TvsQHLib&) = delete;
+  TvsQHLib& operator=(const TvsQHLib&) = delete;
+
+  TvsScriptComponent* Script() const { return FScript; }
+  void SetScript(TvsScriptComponent* AScript);
+  // A module on a form being designed gets no constants.
+  bool DesignMode = false;
+
+  TvsUnit vsUnitBasic{"QHBasic"};
+  TvsUnit vsUnitDialog{"QHDialog"};
+  TvsUnit vsUnitFile{"QHFile"};
+  TvsUnit vsUnitInfo{"QHInfo"};
+  TvsUnit vsUnitIniFiles{"QHIniFiles"};
+  TvsUnit vsUnitLists{"QHLists"};
+  TvsUnit vsUnitRegistry{"QHRegistry"};
+  TvsUnit vsUnitShell{"QHShell"};
+  TvsUnit vsUnitString{"QHString"};
+
+  // The program is a console program (the script runner), not the window.
+  bool IsConsole = false;
+  // Read and written only by scripts (unit QHSystem); lasts across runs.
+  int32_t ExitCode = 0;
+
+ private:
+  void AddConstants();
+  TvsScriptComponent* FScript = nullptr;
+  bool FConstantsAdded = false;
+};
+
+void AddIntegerConstant(TvsUnit& AUnit, const char* AName, int64_t AValue);
+void AddStringConstant(TvsUnit& AUnit, const char* AName, const char* AValue);
+
+}  // namespace vindral

@@ -1,0 +1,18 @@
+#pragma once
+// The declarations of the general library's units, one builder per unit.
+
+#include "script/engine/vsCompUnits.h"
+
+namespace vindral::qhlib {
+
+void DeclareBasic(TvsUnit& U, const bool& AIsConsole);
+void DeclareDialog(TvsUnit& U);
+void DeclareFile(TvsUnit& U);
+void DeclareInfo(TvsUnit& U);
+void DeclareIniFiles(TvsUnit& U);
+void DeclareLists(TvsUnit& U);
+void DeclareRegistry(TvsUnit& U);
+void DeclareShell(TvsUnit& U);
+void DeclareString(TvsUnit& U);
+
+}  // namespace vindral::qhlib

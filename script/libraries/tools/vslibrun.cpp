@@ -1,0 +1,40 @@
+// vslibrun: the script runner with the script libraries attached. Besides
+// what vsrun does it writes the script function list:
+//   vslibrun --list-functions [FILE]     (default "Vindral_Funktionen.lst")
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "foundation/Paths.h"
+#include "script/engine/vsClassesLib.h"
+#include "script/engine/vsComConnector.h"
+#include "script/engine/vsComp.h"
+#include "script/engine/vsRun.h"
+#include "script/engine/vsStringResult.h"
+#include "script/libraries/qhlib/ListScriptReference.h"
+#include "script/libraries/qhlib/vsQHLib.h"
+
+using namespace vindral;
+
+int main(int argc, char** argv) {
+  TvsQHLib AQHLib;
+  AQHLib.IsConsole = true;
+  if (argc >= 2 && std::strcmp(argv[1], "--list-functions") == 0) {
+    TvsScriptComponent AScript;
+    TvsStringsUnit AStrings;
+    AStrings.SetScript(&AScript);
+    TvsClassesLib AClasses;
+    AClasses.SetScript(&AScript);
+    TvsComConnector ACom;
+    ACom.SetScript(&AScript);
+    AQHLib.SetScript(&AScript);
+    const std::string AFile = argc >= 3 ? argv[2] : "Vindral_Funktionen.lst";
+    const bool AOk = WriteScriptReference(AScript, ModuleFileName(), AFile);
+    AQHLib.SetScript(nullptr);
+    if (!AOk) std::fprintf(stderr, "vslibrun: cannot write %s\n", AFile.c_str());
+    return AOk ? 0 : 1;
+  }
+  const int AResult = vsRunMain(argc, argv, [&AQHLib](TvsScriptComponent& AScript) { AQHLib.SetScript(&AScript); });
+  return AResult;
+}
