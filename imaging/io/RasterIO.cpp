@@ -119,6 +119,14 @@ bool TRasterIO::CancelRequested() {
   return ARequest && ARequest->CancelEpoch != FState->CancelEpoch.load();
 }
 
+int TRasterIO::CancelCount() const {
+  return FState->CancelEpoch.load();
+}
+
+bool TRasterIO::CancelledSince(int Count) const {
+  return FState->Cancelling.load() || FState->CancelEpoch.load() != Count;
+}
+
 int TRasterIO::FinishesOnThisThread() {
   return FinishesOnThread;
 }

@@ -85,6 +85,14 @@ class TRasterIO : public TObject {
     if (FParams) FParams->IsNativePixelFormat = Value;
   }
 
+  // Downloads go through this proxy when it is set, with these credentials.
+  const std::string& ProxyAddress() const { return FProxyAddress; }
+  void SetProxyAddress(const std::string& Value) { FProxyAddress = Value; }
+  const std::string& ProxyUser() const { return FProxyUser; }
+  void SetProxyUser(const std::string& Value) { FProxyUser = Value; }
+  const std::string& ProxyPassword() const { return FProxyPassword; }
+  void SetProxyPassword(const std::string& Value) { FProxyPassword = Value; }
+
   TPxProgressEvent OnProgress;
   TPxNotifyEvent OnFinishWork;
 
@@ -272,6 +280,10 @@ class TRasterIO : public TObject {
   void SetAbortingFlag(bool Value) { SetAborting(Value || CancelRequested()); }
   // True when the running request has been cancelled from outside.
   bool CancelRequested();
+  // The count of cancels from outside; work outside a request (a download)
+  // is cancelled when it has moved on, or while the component cancels all.
+  int CancelCount() const;
+  bool CancelledSince(int Count) const;
   // End-of-work events fired so far on the calling thread.
   static int FinishesOnThisThread();
   void RecordError(const std::string& Message);
@@ -316,6 +328,7 @@ class TRasterIO : public TObject {
   bool FAutoAdjustDPI = false;
   bool FFilteredAdjustDPI = false;
   bool FSimplifiedParamsDialogs = true;
+  std::string FProxyAddress, FProxyUser, FProxyPassword;
 
   // The request outcome, the last error and the background threads with
   // their locks (RasterIO.cpp).
