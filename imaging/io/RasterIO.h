@@ -164,6 +164,11 @@ class TRasterIO : public TObject {
   virtual void ParamsFromBuffer(const void* Buffer, int64_t BufferSize, int FileType);
   // http, https and ftp addresses.
   virtual void LoadFromURL(const std::string& URL);
+  // The image as text in FileName: Language 0 a Pascal byte array, 1 a C
+  // initialiser list, 2 Base64 (each of the image saved as FileType), 3 a
+  // character picture; others an empty file. A failed save leaves no file
+  // (and Aborting set); a failing write raises.
+  void SaveToText(const std::string& FileName, int FileType, int Language);
 
   // ---- per-format operations ---------------------------------------------------
   // The common shape around the codec registered for FileType. The loaders
