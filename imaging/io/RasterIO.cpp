@@ -331,6 +331,31 @@ void TRasterIO::EqualizeDPI() {
   }
 }
 
+TPxBitmap* EqualizeBitmapDPI(TPxBitmap* Bitmap, TIOParamsVals& Params, bool Filtered) {
+  const int DpiX = Params.DpiX, DpiY = Params.DpiY;
+  if (!Bitmap || Bitmap->IsEmpty() || DpiX == DpiY || DpiX <= 0 || DpiY <= 0) return Bitmap;
+  int AW = Bitmap->Width(), AH = Bitmap->Height();
+  if (AH < AW) {
+    AH = static_cast<int>(std::trunc(static_cast<double>(AH) / DpiY * DpiX));
+    Params.SetDpiY(DpiX);
+  } else {
+    AW = static_cast<int>(std::trunc(static_cast<double>(AW) / DpiX * DpiY));
+    Params.SetDpiX(DpiY);
+  }
+  if (AW < 1 || AH < 1) return Bitmap;
+  auto Scaled = std::make_unique<TPxBitmap>();
+  if (Filtered && Bitmap->Width() * int64_t{Bitmap->Height()} > 1) {
+    Bitmap->SetPixelFormat(px24RGB);
+    if (!Scaled->Allocate(AW, AH, px24RGB)) return Bitmap;
+    ResampleImage(*Bitmap, *Scaled, rfFastLinear, nullptr, nullptr);
+  } else {
+    if (Filtered) Bitmap->SetPixelFormat(px24RGB);
+    if (!Scaled->Allocate(AW, AH, Bitmap->PixelFormat())) return Bitmap;
+    ResampleNearest(*Bitmap, *Scaled, nullptr, nullptr);
+  }
+  return Scaled.release();
+}
+
 // ---- background requests --------------------------------------------------------------
 
 bool TRasterIO::InIOThread() {

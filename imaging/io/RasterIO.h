@@ -341,4 +341,11 @@ class TRasterIO : public TObject {
   std::unique_ptr<TState> FState;
 };
 
+// EqualizeDPI on a given bitmap: a new bitmap (the caller owns it) whose
+// sides make DpiX and DpiY of Params equal, the DPI set through Params'
+// setters; no alpha channel is handled. Bitmap itself when nothing is to be
+// done (equal or non-positive DPI, empty bitmap). Filtered converts Bitmap
+// to px24RGB in place and resamples it smoothly.
+TPxBitmap* EqualizeBitmapDPI(TPxBitmap* Bitmap, TIOParamsVals& Params, bool Filtered);
+
 }  // namespace vindral
