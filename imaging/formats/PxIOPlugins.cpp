@@ -169,7 +169,11 @@ class TPluginRequest {
   PXL_Context FContext = nullptr;
 };
 
-std::vector<std::unique_ptr<TPxIOPlugin>> gIOPlugins;
+// Never destroyed: the library's shut-down at process exit unloads them.
+std::vector<std::unique_ptr<TPxIOPlugin>>& PluginList() {
+  static auto* AList = new std::vector<std::unique_ptr<TPxIOPlugin>>;
+  return *AList;
+}
 
 bool ResolveEntries(void* Lib, TPxIOPluginEntries& E) {
   auto Sym = [Lib](const char* Name) { return dlsym(Lib, Name); };
@@ -340,7 +344,7 @@ void ReadWithPlugin(TPxIOPlugin& P, TStream& Stream, TPxBitmap& Bitmap, TIOParam
 }  // namespace
 
 std::vector<std::unique_ptr<TPxIOPlugin>>& IOPlugins() {
-  return gIOPlugins;
+  return PluginList();
 }
 
 std::string IOPluginFolder() {
@@ -350,13 +354,13 @@ std::string IOPluginFolder() {
 
 bool IsIOPluginLoaded(const std::string& FileName) {
   const std::string Name = ExtractFileName(FileName);
-  for (const auto& P : gIOPlugins)
+  for (const auto& P : PluginList())
     if (ExtractFileName(P->FileName) == Name) return true;
   return false;
 }
 
 TPxIOPlugin* FindIOPlugin(int FileType) {
-  for (const auto& P : gIOPlugins)
+  for (const auto& P : PluginList())
     if (P->FileType == FileType) return P.get();
   return nullptr;
 }
@@ -381,7 +385,7 @@ int AddIOPlugin(const std::string& FileName) {
     P->LibHandle = Lib;
     P->FileName = FileName;
     P->SubFormatIndex = Index;
-    P->FileType = ioPlugInFirst + static_cast<int>(gIOPlugins.size());
+    P->FileType = ioPlugInFirst + static_cast<int>(PluginList().size());
     PXL_Context Context = P->Entries.PXL_Initialize(Index);
     const int Count = InfoInt(*P, Context, PXL_INFO_SUBFORMATS, 1);
     void* Caps = P->Entries.PXL_GetInfo(Context, PXL_INFO_CAPABILITIES);
@@ -404,7 +408,7 @@ int AddIOPlugin(const std::string& FileName) {
       if (!(P->Capabilities & PXL_CAP_THREADSAFE)) P->CriticalSection = std::make_unique<std::mutex>();
       Result = P->FileType;
       P->Entries.PXL_Finalize(Context);
-      gIOPlugins.push_back(std::move(P));
+      PluginList().push_back(std::move(P));
       AddFileFormat(std::move(Info));
     }
     ++Index;
@@ -415,12 +419,12 @@ int AddIOPlugin(const std::string& FileName) {
 }
 
 void UnloadIOPlugins() {
-  for (auto& P : gIOPlugins) {
+  for (auto& P : PluginList()) {
     RemoveFileFormat(P->FileType);
     P->CriticalSection.reset();
     if (P->LibHandle) dlclose(P->LibHandle);
   }
-  gIOPlugins.clear();
+  PluginList().clear();
 }
 
 bool PluginTryProc(TStream& Stream, int FileType) {

@@ -9,10 +9,17 @@
 
 #include "imaging/io/IOMessages.h"
 #include "imaging/io/PxIOThread.h"
+#include "imaging/io/PxImageIOUnit.h"
 #include "imaging/model/PxMask.h"
+#include "imaging/model/PxThreadPool.h"
 #include "imaging/processing/PxResample.h"
 
 namespace vindral {
+
+namespace {
+[[maybe_unused]] const bool gImageIOStep =
+    (RegisterLibraryStartupStep(pxsImageIO, &InitializeImageIO, &FinalizeImageIO), true);
+}  // namespace
 
 struct TRasterIO::TState {
   // The outcome of the last request; each running request has its own flag.
