@@ -26,6 +26,8 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/Colors.h"
 #include "imaging/io/IOParamsVals.h"
@@ -39,6 +41,25 @@ namespace vindral {
 
 class TPxImageCodec;
 class TPxIOThread;
+class TPxPreviewsDialog;
+
+// What a scan asks of SANE (the device, options by name as scanimage takes
+// them) and the status of the last one.
+struct TPxAcquireParams {
+  std::string Device;  // empty: the first device found
+  std::vector<std::pair<std::string, std::string>> Options;
+  int Status = 0;
+  std::string StatusText;
+};
+
+// The print-preview dialog's settings, kept by the component.
+struct TIOPrintPreviewParams {
+  double MarginLeft = 1, MarginTop = 1, MarginRight = 1, MarginBottom = 1;
+  int Position = 4;
+  int Size = 1;
+  double Width = -1, Height = -1;  // -1: automatic
+  double Gamma = 1;
+};
 struct TPxReadJob;
 
 enum TIOPreviewsParam : uint8_t { ioppDefaultLockPreview = 1, ioppApplyButton = 2 };
@@ -95,6 +116,34 @@ class TRasterIO : public TObject {
 
   TPxProgressEvent OnProgress;
   TPxNotifyEvent OnFinishWork;
+  // Before the parameters dialog: Handled True answers True without it.
+  std::function<void(TObject* Sender, bool& Handled)> OnDoPreviews;
+  // The dialog is prepared and about to be shown.
+  std::function<void(TObject* Sender, TPxPreviewsDialog* Dialog)> OnIOPreview;
+  // An image from a scanner or camera; Handled True keeps it from the component.
+  std::function<void(TObject* Sender, TPxBitmap& Bitmap, bool& Handled)> OnAcquireBitmap;
+
+  // ---- dialogs and acquisition -----------------------------------------------
+  // The modal parameters dialog on the pages given (a set of pp* bits); True
+  // when it closed with OK. False without a dialog installed by the application.
+  virtual bool DoPreviews(uint16_t Pages);
+  // One image from a scanner into the working bitmap. Api 0 (TWAIN) and 1
+  // (WIA) both scan through SANE with AcquireParams; other values acquire
+  // nothing. True at once while another acquisition runs.
+  bool Acquire(uint8_t Api);
+  TPxAcquireParams& AcquireParams() { return FAcquireParams; }
+  TIOPrintPreviewParams& PrintPreviewParams() { return FPrintPreviewParams; }
+  // An image delivered by a scanner or camera.
+  virtual void DoAcquireBitmap(TPxBitmap& Bitmap, TIOParamsVals& Params);
+  void ClearAcquireBusy() { FAcquireBusy.store(false); }
+  virtual void AcquireBitmapEvent(TPxBitmap& Bitmap, bool& Handled);
+  // A scan's progress: reported, and True while the request goes on.
+  bool WIAProgress(int Percent);
+  // Capture notifications go to the view's window: there is no capture
+  // object on this platform, so nothing is to be done.
+  void UpdateDShowNotifyWindow() {}
+  uint8_t BWMethod() const { return FBWMethod; }
+  void SetBWMethod(uint8_t Value);
 
   // ---- state -----------------------------------------------------------------
   TIOParamsVals& Params() { return *FParams; }
@@ -334,6 +383,10 @@ class TRasterIO : public TObject {
   bool FFilteredAdjustDPI = false;
   bool FSimplifiedParamsDialogs = true;
   std::string FProxyAddress, FProxyUser, FProxyPassword;
+  TPxAcquireParams FAcquireParams;
+  TIOPrintPreviewParams FPrintPreviewParams;
+  std::atomic<bool> FAcquireBusy{false};
+  uint8_t FBWMethod = 1;
 
   // The request outcome, the last error and the background threads with
   // their locks (RasterIO.cpp).
