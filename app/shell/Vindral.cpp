@@ -16,6 +16,7 @@
 #include "foundation/controls/DialogPortQt.h"
 #include "foundation/controls/Splash.h"
 #include "foundation/controls/VindralApplication.h"
+#include "imaging/formats/PxIOPlugins.h"
 #include "script/engine/vsClassesLib.h"
 #include "script/engine/vsComConnector.h"
 #include "script/engine/vsComp.h"
@@ -54,6 +55,18 @@ int ListFunctions() {
   return 0;
 }
 
+// A codec plug-in of the program's folder; Raw tells whether one of its
+// sub-formats lists the camera-raw extension.
+bool AddCodecPlugin(const std::string& Library, bool& Raw) {
+  if (vindral::AddIOPlugin(Library) == 0) return false;
+  for (const auto& P : vindral::IOPlugins()) {
+    if (P->FileName != Library) continue;
+    const vindral::TPxFileFormatInfo* Info = vindral::GetFileFormatInfo(P->FileType);
+    if (Info && (";" + Info->Extensions + ";").find(";RAW;") != std::string::npos) Raw = true;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +88,7 @@ int main(int argc, char** argv) {
   if (vindral::ShellServices().RegisterEnumType)
     for (const std::string& T : vindral::ScriptEnumTypes()) vindral::ShellServices().RegisterEnumType(T);
 
+  vindral::ShellServices().AddIOPlugin = AddCodecPlugin;
   vindral::TMainOptions Options;
   Options.Arguments = std::move(Arguments);
   Options.ProgramPath = vindral::ModuleFileName();

@@ -55,8 +55,10 @@ struct TRegistry {
 };
 
 TRegistry& Registry() {
-  static TRegistry ARegistry;
-  return ARegistry;
+  // Never destroyed: the library's shut-down at process exit still frees
+  // the entries after the function statics are gone.
+  static TRegistry* ARegistry = new TRegistry;
+  return *ARegistry;
 }
 
 // Fills a built-in entry's procedures from its codec.

@@ -22,6 +22,10 @@ inline constexpr const char* kMsgTIFFLayout = "Diese Variante des TIFF-Formats w
 // A file that ends before its picture does: the rows it holds are loaded,
 // the rest stays blank, and the load does not fail for that alone.
 inline constexpr const char* kMsgTruncatedFile = "Die Datei ist unvollständig: ein Teil des Bildes fehlt.";
+// A download that did not bring the whole picture: the server could not be
+// reached, answered with an error, the transfer was stopped or cut short,
+// or it passed the download size limit.
+inline constexpr const char* kMsgDownloadFailed = "Das Bild konnte nicht aus dem Netz geladen werden";
 inline constexpr const char* kMsgNoNetworkLoading = "Laden aus dem Netz ist nicht verfügbar";
 
 }  // namespace vindral

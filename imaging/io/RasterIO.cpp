@@ -9,10 +9,17 @@
 
 #include "imaging/io/IOMessages.h"
 #include "imaging/io/PxIOThread.h"
+#include "imaging/io/PxImageIOUnit.h"
 #include "imaging/model/PxMask.h"
+#include "imaging/model/PxThreadPool.h"
 #include "imaging/processing/PxResample.h"
 
 namespace vindral {
+
+namespace {
+[[maybe_unused]] const bool gImageIOStep =
+    (RegisterLibraryStartupStep(pxsImageIO, &InitializeImageIO, &FinalizeImageIO), true);
+}  // namespace
 
 struct TRasterIO::TState {
   // The outcome of the last request; each running request has its own flag.
@@ -117,6 +124,14 @@ bool TRasterIO::CancelRequested() {
   if (FState->Cancelling.load()) return true;
   const TRequestScope* ARequest = FindRequest(this);
   return ARequest && ARequest->CancelEpoch != FState->CancelEpoch.load();
+}
+
+int TRasterIO::CancelCount() const {
+  return FState->CancelEpoch.load();
+}
+
+bool TRasterIO::CancelledSince(int Count) const {
+  return FState->Cancelling.load() || FState->CancelEpoch.load() != Count;
 }
 
 int TRasterIO::FinishesOnThisThread() {
@@ -321,6 +336,31 @@ void TRasterIO::EqualizeDPI() {
       FWorkingBitmap->AttachAlphaChannel(std::move(ScaledAlpha));
     }
   }
+}
+
+TPxBitmap* EqualizeBitmapDPI(TPxBitmap* Bitmap, TIOParamsVals& Params, bool Filtered) {
+  const int DpiX = Params.DpiX, DpiY = Params.DpiY;
+  if (!Bitmap || Bitmap->IsEmpty() || DpiX == DpiY || DpiX <= 0 || DpiY <= 0) return Bitmap;
+  int AW = Bitmap->Width(), AH = Bitmap->Height();
+  if (AH < AW) {
+    AH = static_cast<int>(std::trunc(static_cast<double>(AH) / DpiY * DpiX));
+    Params.SetDpiY(DpiX);
+  } else {
+    AW = static_cast<int>(std::trunc(static_cast<double>(AW) / DpiX * DpiY));
+    Params.SetDpiX(DpiY);
+  }
+  if (AW < 1 || AH < 1) return Bitmap;
+  auto Scaled = std::make_unique<TPxBitmap>();
+  if (Filtered && Bitmap->Width() * int64_t{Bitmap->Height()} > 1) {
+    Bitmap->SetPixelFormat(px24RGB);
+    if (!Scaled->Allocate(AW, AH, px24RGB)) return Bitmap;
+    ResampleImage(*Bitmap, *Scaled, rfFastLinear, nullptr, nullptr);
+  } else {
+    if (Filtered) Bitmap->SetPixelFormat(px24RGB);
+    if (!Scaled->Allocate(AW, AH, Bitmap->PixelFormat())) return Bitmap;
+    ResampleNearest(*Bitmap, *Scaled, nullptr, nullptr);
+  }
+  return Scaled.release();
 }
 
 // ---- background requests --------------------------------------------------------------

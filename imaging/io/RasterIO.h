@@ -26,6 +26,8 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/Colors.h"
 #include "imaging/io/IOParamsVals.h"
@@ -39,6 +41,25 @@ namespace vindral {
 
 class TPxImageCodec;
 class TPxIOThread;
+class TPxPreviewsDialog;
+
+// What a scan asks of SANE (the device, options by name as scanimage takes
+// them) and the status of the last one.
+struct TPxAcquireParams {
+  std::string Device;  // empty: the first device found
+  std::vector<std::pair<std::string, std::string>> Options;
+  int Status = 0;
+  std::string StatusText;
+};
+
+// The print-preview dialog's settings, kept by the component.
+struct TIOPrintPreviewParams {
+  double MarginLeft = 1, MarginTop = 1, MarginRight = 1, MarginBottom = 1;
+  int Position = 4;
+  int Size = 1;
+  double Width = -1, Height = -1;  // -1: automatic
+  double Gamma = 1;
+};
 struct TPxReadJob;
 
 enum TIOPreviewsParam : uint8_t { ioppDefaultLockPreview = 1, ioppApplyButton = 2 };
@@ -85,8 +106,44 @@ class TRasterIO : public TObject {
     if (FParams) FParams->IsNativePixelFormat = Value;
   }
 
+  // Downloads go through this proxy when it is set, with these credentials.
+  const std::string& ProxyAddress() const { return FProxyAddress; }
+  void SetProxyAddress(const std::string& Value) { FProxyAddress = Value; }
+  const std::string& ProxyUser() const { return FProxyUser; }
+  void SetProxyUser(const std::string& Value) { FProxyUser = Value; }
+  const std::string& ProxyPassword() const { return FProxyPassword; }
+  void SetProxyPassword(const std::string& Value) { FProxyPassword = Value; }
+
   TPxProgressEvent OnProgress;
   TPxNotifyEvent OnFinishWork;
+  // Before the parameters dialog: Handled True answers True without it.
+  std::function<void(TObject* Sender, bool& Handled)> OnDoPreviews;
+  // The dialog is prepared and about to be shown.
+  std::function<void(TObject* Sender, TPxPreviewsDialog* Dialog)> OnIOPreview;
+  // An image from a scanner or camera; Handled True keeps it from the component.
+  std::function<void(TObject* Sender, TPxBitmap& Bitmap, bool& Handled)> OnAcquireBitmap;
+
+  // ---- dialogs and acquisition -----------------------------------------------
+  // The modal parameters dialog on the pages given (a set of pp* bits); True
+  // when it closed with OK. False without a dialog installed by the application.
+  virtual bool DoPreviews(uint16_t Pages);
+  // One image from a scanner into the working bitmap. Api 0 (TWAIN) and 1
+  // (WIA) both scan through SANE with AcquireParams; other values acquire
+  // nothing. True at once while another acquisition runs.
+  bool Acquire(uint8_t Api);
+  TPxAcquireParams& AcquireParams() { return FAcquireParams; }
+  TIOPrintPreviewParams& PrintPreviewParams() { return FPrintPreviewParams; }
+  // An image delivered by a scanner or camera.
+  virtual void DoAcquireBitmap(TPxBitmap& Bitmap, TIOParamsVals& Params);
+  void ClearAcquireBusy() { FAcquireBusy.store(false); }
+  virtual void AcquireBitmapEvent(TPxBitmap& Bitmap, bool& Handled);
+  // A scan's progress: reported, and True while the request goes on.
+  bool WIAProgress(int Percent);
+  // Capture notifications go to the view's window: there is no capture
+  // object on this platform, so nothing is to be done.
+  void UpdateDShowNotifyWindow() {}
+  uint8_t BWMethod() const { return FBWMethod; }
+  void SetBWMethod(uint8_t Value);
 
   // ---- state -----------------------------------------------------------------
   TIOParamsVals& Params() { return *FParams; }
@@ -156,6 +213,11 @@ class TRasterIO : public TObject {
   virtual void ParamsFromBuffer(const void* Buffer, int64_t BufferSize, int FileType);
   // http, https and ftp addresses.
   virtual void LoadFromURL(const std::string& URL);
+  // The image as text in FileName: Language 0 a Pascal byte array, 1 a C
+  // initialiser list, 2 Base64 (each of the image saved as FileType), 3 a
+  // character picture; others an empty file. A failed save leaves no file
+  // (and Aborting set); a failing write raises.
+  void SaveToText(const std::string& FileName, int FileType, int Language);
 
   // ---- per-format operations ---------------------------------------------------
   // The common shape around the codec registered for FileType. The loaders
@@ -272,6 +334,10 @@ class TRasterIO : public TObject {
   void SetAbortingFlag(bool Value) { SetAborting(Value || CancelRequested()); }
   // True when the running request has been cancelled from outside.
   bool CancelRequested();
+  // The count of cancels from outside; work outside a request (a download)
+  // is cancelled when it has moved on, or while the component cancels all.
+  int CancelCount() const;
+  bool CancelledSince(int Count) const;
   // End-of-work events fired so far on the calling thread.
   static int FinishesOnThisThread();
   void RecordError(const std::string& Message);
@@ -316,11 +382,23 @@ class TRasterIO : public TObject {
   bool FAutoAdjustDPI = false;
   bool FFilteredAdjustDPI = false;
   bool FSimplifiedParamsDialogs = true;
+  std::string FProxyAddress, FProxyUser, FProxyPassword;
+  TPxAcquireParams FAcquireParams;
+  TIOPrintPreviewParams FPrintPreviewParams;
+  std::atomic<bool> FAcquireBusy{false};
+  uint8_t FBWMethod = 1;
 
   // The request outcome, the last error and the background threads with
   // their locks (RasterIO.cpp).
   struct TState;
   std::unique_ptr<TState> FState;
 };
+
+// EqualizeDPI on a given bitmap: a new bitmap (the caller owns it) whose
+// sides make DpiX and DpiY of Params equal, the DPI set through Params'
+// setters; no alpha channel is handled. Bitmap itself when nothing is to be
+// done (equal or non-positive DPI, empty bitmap). Filtered converts Bitmap
+// to px24RGB in place and resamples it smoothly.
+TPxBitmap* EqualizeBitmapDPI(TPxBitmap* Bitmap, TIOParamsVals& Params, bool Filtered);
 
 }  // namespace vindral

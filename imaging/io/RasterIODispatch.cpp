@@ -10,6 +10,7 @@
 #include "imaging/io/IOMessages.h"
 #include "imaging/io/ImageCodec.h"
 #include "imaging/io/PxIOThread.h"
+#include "imaging/io/PxURLDownload.h"
 #include "imaging/io/RasterIO.h"
 #include "imaging/io/SafeSaveFile.h"
 #include "imaging/model/PxStreams.h"
@@ -450,8 +451,38 @@ void TRasterIO::ParamsFromBuffer(const void* Buffer, int64_t BufferSize, int Fil
 }
 
 void TRasterIO::LoadFromURL(const std::string& URL) {
-  (void)URL;
-  FailRequest(kMsgNoNetworkLoading);
+  if (HandsOver()) {
+    StartIOThread(TPxIOThread::rkURL, [this, URL] { LoadFromURL(URL); });
+    return;
+  }
+  // The download is no request of its own: the stream load after it is the
+  // one request, with one end of work. A cancel from outside reaches the
+  // download through the cancel count, between blocks.
+  const int AEpoch = CancelCount();
+  bool AAbort = false;
+  TPxProgressEvent AProgress = [this](TObject* Sender, int Percent) { DoProgress(Sender, Percent); };
+  auto ACancelled = [this, AEpoch] { return CancelledSince(AEpoch); };
+  TMemoryStream AStream;
+  if (!URLSupportBound()) InitURLSupport();
+  if (!URLSupportBound()) {
+    FailRequest(kMsgNoNetworkLoading);
+    return;
+  }
+  const TPxDownloadResult AResult =
+      DownloadURL(URL, AStream, FProxyAddress, FProxyUser, FProxyPassword, AProgress, this, &AAbort, ACancelled);
+  // Only a whole, successful answer is an image; what arrived of a stopped
+  // or cut transfer, or an error page, is not loaded.
+  if (!AResult.Reached || !AResult.Complete || AResult.Aborted || AAbort || AResult.Status >= 400) {
+    std::string AMessage = kMsgDownloadFailed;
+    if (AResult.Status >= 400)
+      AMessage += " (HTTP " + std::to_string(AResult.Status) + ")";
+    else if (!AResult.Error.empty() && !AResult.Aborted)
+      AMessage += " (" + AResult.Error + ")";
+    FailRequest(AMessage + ".");
+    return;
+  }
+  AStream.SetPosition(0);
+  LoadFromStream(AStream);
 }
 
 }  // namespace vindral
