@@ -3,9 +3,11 @@
 // Exit codes: 0 success, 1 compile messages, 2 run-time errors, 64 usage,
 // 66 unreadable script file. Scripts see the units "Strings", "Classes" and
 // "COM" besides the built-in functions; dialogs write to standard error.
+// --debug HOST:PORT attaches the remote debugger at HOST:PORT to the run.
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include "script/engine/vsCompilerConfig.h"
 #include "script/engine/vsExprsProgram.h"
 #include "script/engine/vsExprsProgramInfo.h"
+#include "script/engine/vsRemoteDebugServer.h"
 #include "script/engine/vsStringResult.h"
 
 using namespace vindral;
@@ -60,8 +63,22 @@ class TStreamResultType : public TvsResultType {
 int Usage() {
   std::fprintf(stderr,
                "usage: vsrun [--func NAME] [--optimize] [--timeout SECONDS] [--include-path DIR]...\n"
+               "             [--debug HOST:PORT]\n"
                "             SCRIPT [PARAMETER]...\n");
   return 64;
+}
+
+// "host:port" or "[v6 address]:port".
+bool SplitHostPort(const std::string& AText, std::string& AHost, int& APort) {
+  const size_t C = AText.rfind(':');
+  if (C == std::string::npos || C == 0 || C + 1 >= AText.size()) return false;
+  AHost = AText.substr(0, C);
+  if (AHost.size() > 2 && AHost.front() == '[' && AHost.back() == ']') AHost = AHost.substr(1, AHost.size() - 2);
+  char* End = nullptr;
+  const long P = std::strtol(AText.c_str() + C + 1, &End, 10);
+  if (*End || P <= 0 || P > 65535) return false;
+  APort = int(P);
+  return true;
 }
 
 void PrintMessages(const TMsgs& AMsgs) {
@@ -71,7 +88,8 @@ void PrintMessages(const TMsgs& AMsgs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string AFuncName, ScriptFile;
+  std::string AFuncName, ScriptFile, ADebugHost;
+  int ADebugPort = 0;
   bool AOptimize = false;
   int ATimeout = 0;
   std::vector<std::string> IncludePaths, AParams;
@@ -85,6 +103,8 @@ int main(int argc, char** argv) {
       ATimeout = std::atoi(argv[++I]);
     } else if (ScriptFile.empty() && Arg == "--include-path" && I + 1 < argc) {
       IncludePaths.push_back(argv[++I]);
+    } else if (ScriptFile.empty() && Arg == "--debug" && I + 1 < argc) {
+      if (!SplitHostPort(argv[++I], ADebugHost, ADebugPort)) return Usage();
     } else if (ScriptFile.empty() && Arg.size() > 1 && Arg[0] == '-' && Arg[1] == '-') {
       return Usage();
     } else if (ScriptFile.empty()) {
@@ -129,6 +149,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const std::string& P : AParams) AProg->Parameters.emplace_back(P);
+  TvsRemoteDebugServer ADebugger;
+  if (!ADebugHost.empty()) {
+    ADebugger.SetAddress(ADebugHost);
+    ADebugger.SetPort(ADebugPort);
+    AProg->SetDebugger(&ADebugger);
+  }
 
   if (AFuncName.empty()) {
     AProg->Execute(ATimeout);
