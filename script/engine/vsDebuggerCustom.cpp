@@ -243,7 +243,7 @@ class TWatchEvaluator {
     return Render(ATyp, AStore, AIndex, 0);
   }
 
-  static std::string TypeName(const TSymbol* ATyp) { return ATyp->Name.empty() ? ATyp->GetCaption() : ATyp->Name; }
+  static std::string TypeName(const TSymbol* ATyp) { return ATyp->Name; }
 
   TDataValue Render(TSymbol* ATypIn, const TCellStore* AStore, long long AIndex, int ADepth) {
     TSymbol* ATyp = UnaliasType(ATypIn);
@@ -396,7 +396,8 @@ void TvsDebuggerCustom::StartDebug(TProgram* MainProg) {
 }
 
 void TvsDebuggerCustom::DoDebug(TProgram* AProg, TExpr* AExpr) {
-  if (!AExpr) return;
+  // Statements the compiler made up have no place in the source to show.
+  if (!AExpr || AExpr->Pos.IsNull()) return;
   TvsDebugSession* S = SessionOf(AProg);
   const TScriptPos& P = AExpr->Pos;
   bool AStop = false, ACursorHit = false;
