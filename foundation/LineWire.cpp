@@ -72,6 +72,11 @@ void TLineWire::WriteInteger(int32_t AValue) {
   WriteAll(ABytes, 4);
 }
 
+TSocketLineWire::TSocketLineWire(int AFd) : FFd(AFd) {
+  const int One = 1;
+  ::setsockopt(FFd, IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
+}
+
 TSocketLineWire::~TSocketLineWire() {
   if (FFd >= 0) ::close(FFd);
 }
@@ -132,8 +137,6 @@ int ConnectTcp(const std::string& AHost, int APort, int ARetryMs, std::string& A
       }
       if (::connect(Fd, A->ai_addr, A->ai_addrlen) == 0) {
         ::freeaddrinfo(AList);
-        const int One = 1;
-        ::setsockopt(Fd, IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
         return Fd;
       }
       AErr = errno;

@@ -51,7 +51,8 @@ class TLineWire {
 // A connected stream socket; closes it when freed.
 class TSocketLineWire : public TLineWire {
  public:
-  explicit TSocketLineWire(int AFd) : FFd(AFd) {}
+  // Small writes go out at once: each request waits for its reply.
+  explicit TSocketLineWire(int AFd);
   ~TSocketLineWire() override;
   int Fd() const { return FFd; }
   // Ends both directions, so that a thread blocked in a read returns.
