@@ -266,7 +266,8 @@ class TWatchEvaluator {
       const int ASize = AArr->Typ ? AArr->Typ->Size : 0;
       for (int I = 0; I < AArr->ElementCount(); ++I) {
         if (I) AText += ",";
-        AText += " " + Render(AArr->Typ, AStore, AIndex + 3 + (long long)I * ASize, ADepth + 1).Text;
+        AText += ' ';
+        AText += Render(AArr->Typ, AStore, AIndex + 3 + (long long)I * ASize, ADepth + 1).Text;
       }
       return {AText + "]:" + TypeName(AArr), TDataValue::dkStaticArray};
     }
@@ -293,8 +294,12 @@ class TWatchEvaluator {
           return {IntToStr(ACell.AsInteger()), TDataValue::dkInteger};
         case btFloat:
           return {FloatToStr(ACell.AsFloat()), TDataValue::dkFloat};
-        case btString:
-          return {"'" + ACell.AsScriptString().ToAnsi() + "'", TDataValue::dkString};
+        case btString: {
+          std::string AText = "'";
+          AText += ACell.AsScriptString().ToAnsi();
+          AText += '\'';
+          return {AText, TDataValue::dkString};
+        }
         case btBoolean:
           return {ACell.AsBoolean() ? "true" : "false", TDataValue::dkBoolean};
         default:

@@ -4,6 +4,8 @@
 // 66 unreadable script file. Scripts see the units "Strings", "Classes" and
 // "COM" besides the built-in functions; dialogs write to standard error.
 // --debug HOST:PORT attaches the remote debugger at HOST:PORT to the run.
+// --encipher FILE writes the enciphered copy (.vsc) of FILE's .vis source
+// with the main program's settings and exits (0 written, 1 not).
 
 #include <csignal>
 #include <cstdio>
@@ -22,6 +24,7 @@
 #include "script/engine/vsCompilerConfig.h"
 #include "script/engine/vsExprsProgram.h"
 #include "script/engine/vsExprsProgramInfo.h"
+#include "script/engine/vsQHLoader.h"
 #include "script/engine/vsRemoteDebugServer.h"
 #include "script/engine/vsStringResult.h"
 
@@ -64,6 +67,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: vsrun [--func NAME] [--optimize] [--timeout SECONDS] [--include-path DIR]...\n"
                "             [--debug HOST:PORT]\n"
+               "       vsrun --encipher SCRIPT\n"
                "             SCRIPT [PARAMETER]...\n");
   return 64;
 }
@@ -93,6 +97,11 @@ int main(int argc, char** argv) {
   bool AOptimize = false;
   int ATimeout = 0;
   std::vector<std::string> IncludePaths, AParams;
+  if (argc == 3 && std::strcmp(argv[1], "--encipher") == 0) {
+    TvsQHLoader ALoader;
+    ConfigureMainProgramLoader(ALoader, "Vindral\\Main");
+    return ALoader.EncryptFile(argv[2]) ? 0 : 1;
+  }
   for (int I = 1; I < argc; ++I) {
     const std::string Arg = argv[I];
     if (ScriptFile.empty() && Arg == "--func" && I + 1 < argc) {
