@@ -111,6 +111,11 @@ TBNX_Debug::TBNX_Debug(std::shared_ptr<TDebugSyncThread> ASync, QWidget* Parent)
   resize(560, 400);
 }
 
+TBNX_Debug::~TBNX_Debug() {
+  // A window closed by hand lets its host run on without stops.
+  FSync->Release();
+}
+
 QPlainTextEdit* TBNX_Debug::EditorOf(int ATab) const {
   QWidget* W = Pc->widget(ATab);
   if (!W || W->property("adapter").toBool()) return nullptr;
@@ -221,18 +226,29 @@ void TBNX_Debug::AddWatch(const std::string& AName) {
   RefreshWatches();
 }
 
+// The host may hang up while a dialog is open, which frees this window.
 void TBNX_Debug::ShowAddWatch() {
+  QPointer<TBNX_Debug> Self(this);
   TBNX_AddWatch ADialog(window());
-  if (ADialog.exec() == QDialog::Accepted) AddWatch(S(ADialog.Edit->text()));
+  const bool AOk = ADialog.exec() == QDialog::Accepted;
+  if (!Self) return;
+  if (AOk) AddWatch(S(ADialog.Edit->text()));
   if (QWidget* E = Pc->currentWidget()) E->setFocus();
 }
 
 void TBNX_Debug::ShowEvaluate() {
+  QPointer<TBNX_Debug> Self(this);
   TBNX_Evaluate ADialog(window());
   connect(ADialog.EvaluateButton, &QPushButton::clicked, &ADialog, [&] {
-    if (FProgram && Stopped()) ADialog.Value->setPlainText(Q(FProgram->GetVariable(S(ADialog.NameEdit->text()))));
+    if (!Self || !FProgram || !Stopped()) return;
+    try {
+      ADialog.Value->setPlainText(Q(FProgram->GetVariable(S(ADialog.NameEdit->text()))));
+    } catch (const std::exception& E) {
+      ADialog.Value->setPlainText(Q(E.what()));
+    }
   });
   ADialog.exec();
+  if (!Self) return;
   if (QWidget* E = Pc->currentWidget()) E->setFocus();
 }
 

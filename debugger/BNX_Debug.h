@@ -52,6 +52,7 @@ class TBNX_Debug : public QWidget {
   Q_OBJECT
  public:
   explicit TBNX_Debug(std::shared_ptr<TDebugSyncThread> ASync, QWidget* Parent = nullptr);
+  ~TBNX_Debug() override;
 
   // The stop: labels, source, caret, watches (GUI thread, host stopped).
   void ShowStopOf(TRemoteProgram* AProgram, TRemoteExpr* AExpr);

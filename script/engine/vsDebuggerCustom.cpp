@@ -117,6 +117,14 @@ class TWatchEvaluator {
 
   // Both levels group to the left: 10-2-3 is (10-2)-3.
   TDataValue Expression() {
+    // Indexes nest expressions; a watch line of "a[a[a[..." stays shallow.
+    struct TDepth {
+      int& D;
+      explicit TDepth(int& AD) : D(AD) {
+        if (++D > 64) WatchError("Error : expression too deep");
+      }
+      ~TDepth() { --D; }
+    } ADepth(FDepth);
     TDataValue A;
     if (IsChar('-')) {
       Next();
@@ -310,6 +318,7 @@ class TWatchEvaluator {
   }
 
   TExpr* FStopped;
+  int FDepth = 0;
   std::string_view FText;
   size_t FPos = 0;
   TTokenKind FKind = tkEnd;

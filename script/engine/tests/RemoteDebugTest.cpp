@@ -106,6 +106,9 @@ TEST(DebugHook, StopsOncePerLineAndEvaluatesAtTheStop) {
   ADebugger.OnStop = [&](TvsDebugSession* S) {
     if (S->CurrentExpr->Pos.Line != 7) return;
     for (const char* E : {"o", "o.t[1].n", "n.V", "n", "o.t[2]", "o.t[-1+1].n"}) Seen.push_back(S->Evaluate(E));
+    std::string ADeep;
+    for (int I = 0; I < 2000; ++I) ADeep += "o.t[";
+    Seen.push_back(S->Evaluate(ADeep));
   };
   AProg->SetDebugger(&ADebugger);
   AProg->Execute();
@@ -113,7 +116,7 @@ TEST(DebugHook, StopsOncePerLineAndEvaluatesAtTheStop) {
   ASSERT_EQ(ADebugger.Stops.size(), 2u);  // line 6 holds three statements
   EXPECT_EQ(ADebugger.Stops[0].first, 6);
   EXPECT_EQ(ADebugger.SessionCount(), 0);
-  ASSERT_EQ(Seen.size(), 6u);
+  ASSERT_EQ(Seen.size(), 7u);
   EXPECT_EQ(Seen[0], "[ i : [ n : 0]:TIn, t : [ [ n : 0]:TIn, [ n : 0]:TIn]:]:TOut");
   EXPECT_EQ(Seen[1], "0");
   EXPECT_EQ(Seen[2], "Error : not a record");
@@ -122,6 +125,7 @@ TEST(DebugHook, StopsOncePerLineAndEvaluatesAtTheStop) {
   EXPECT_NE(Seen[3].find("..."), std::string::npos);
   EXPECT_EQ(Seen[4], "Error : index out of bounds");
   EXPECT_EQ(Seen[5], "0");
+  EXPECT_EQ(Seen[6], "Error : expression too deep");
 }
 
 TEST(RemoteDebugServer, AnswersARecordedConversation) {
