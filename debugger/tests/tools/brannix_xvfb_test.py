@@ -84,7 +84,8 @@ def main():
     port = probe.getsockname()[1]
     probe.close()
     runtime = tempfile.mkdtemp()
-    env = dict(os.environ, BRANNIX_PORT=str(port), XDG_RUNTIME_DIR=runtime)
+    # Real windows on the X server, whatever the test environment says.
+    env = dict(os.environ, BRANNIX_PORT=str(port), XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
     brannix = subprocess.Popen([BRANNIX], env=env)
     failures = []
     try:
