@@ -86,3 +86,14 @@ TEST(MD5, AgreesWithMd5sum) {
   EXPECT_EQ(::pclose(P), 0);
   EXPECT_EQ(N, 201);
 }
+
+// The length is counted in 64 bits: from 2^28 bytes on, a 32-bit count of
+// the bits would turn negative.
+TEST(MD5, CountsTheLengthOfLongTextsIn64Bits) {
+  const std::vector<char> AZeros(size_t(1) << 20, '\0');
+  TMD5 D;
+  for (int I = 0; I < 256; ++I) D.Update(AZeros.data(), AZeros.size());
+  D.Update(AZeros.data(), 64);
+  D.Finish();
+  EXPECT_EQ(D.HexDigest(), "0b4620c996f7e2df5b9dca9658a686a4");  // hashlib, 2^28 + 64 zero bytes
+}

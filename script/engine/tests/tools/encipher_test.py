@@ -55,8 +55,13 @@ def main():
     # With the defaults the copy is the trimmed text; the old copy is replaced.
     with open(os.path.join(folder, "trimmed.txt"), "wb") as f:
         f.write(trimmed_text(source))
+    # The new copy replaces the old file by name: a reader of the old one
+    # (here a second link to it) never sees a half-written copy.
+    os.link(os.path.join(folder, "x.vsc"), os.path.join(folder, "old.vsc"))
     if run(folder, os.path.join(folder, "none.reg"), "x.vis") != 0:
         failures.append("no copy with the defaults")
+    if open(os.path.join(folder, "old.vsc"), "rb").read() != got:
+        failures.append("the old copy was overwritten in place")
     if subprocess.run(["cmp", os.path.join(folder, "x.vsc"), os.path.join(folder, "trimmed.txt")]).returncode:
         failures.append("default copy differs from the trimmed text")
     # A blank line gives two bytes; an empty source or a missing one no copy.
