@@ -260,8 +260,12 @@ void TBNX_Debug::ShowAdapterResult() {
     FAdapterMemo->setProperty("adapter", true);  // the tag -1 of the adapter tab
     Pc->addTab(FAdapterMemo, "Adapter Ergebnis");
   }
-  FAdapterMemo->setPlainText(EditorText(FProgram->GetAdapterResult()));
-  Pc->setCurrentWidget(FAdapterMemo);
+  // Activating the tab reads the result (PcChange); read it here only when
+  // the tab is active already, so the host is asked once.
+  if (Pc->currentWidget() != FAdapterMemo)
+    Pc->setCurrentWidget(FAdapterMemo);
+  else
+    FAdapterMemo->setPlainText(EditorText(FProgram->GetAdapterResult()));
 }
 
 void TBNX_Debug::ShowCallStack() {
