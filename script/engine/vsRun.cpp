@@ -1,11 +1,15 @@
 // The script runner's main: compiles a script file, lists the compiler's
 // messages, runs the main block (or one script function) and writes what the
 // script prints. Runners with more units attach them through AAttach.
+// --debug HOST:PORT attaches the remote debugger at HOST:PORT to the run.
+// --encipher FILE writes the enciphered copy (.vsc) of FILE's .vis source
+// with the main program's settings and exits (0 written, 1 not).
 
 #include "script/engine/vsRun.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +24,8 @@
 #include "script/engine/vsCompilerConfig.h"
 #include "script/engine/vsExprsProgram.h"
 #include "script/engine/vsExprsProgramInfo.h"
+#include "script/engine/vsQHLoader.h"
+#include "script/engine/vsRemoteDebugServer.h"
 #include "script/engine/vsStringResult.h"
 
 namespace vindral {
@@ -60,8 +66,22 @@ class TStreamResultType : public TvsResultType {
 int Usage() {
   std::fprintf(stderr,
                "usage: vsrun [--func NAME] [--optimize] [--timeout SECONDS] [--include-path DIR]...\n"
-               "             SCRIPT [PARAMETER]...\n");
+               "             [--debug HOST:PORT] SCRIPT [PARAMETER]...\n"
+               "       vsrun --encipher SCRIPT\n");
   return 64;
+}
+
+// "host:port" or "[v6 address]:port".
+bool SplitHostPort(const std::string& AText, std::string& AHost, int& APort) {
+  const size_t C = AText.rfind(':');
+  if (C == std::string::npos || C == 0 || C + 1 >= AText.size()) return false;
+  AHost = AText.substr(0, C);
+  if (AHost.size() > 2 && AHost.front() == '[' && AHost.back() == ']') AHost = AHost.substr(1, AHost.size() - 2);
+  char* End = nullptr;
+  const long P = std::strtol(AText.c_str() + C + 1, &End, 10);
+  if (*End || P <= 0 || P > 65535) return false;
+  APort = int(P);
+  return true;
 }
 
 void PrintMessages(const TMsgs& AMsgs) {
@@ -71,10 +91,16 @@ void PrintMessages(const TMsgs& AMsgs) {
 }  // namespace
 
 int vsRunMain(int argc, char** argv, const TvsRunAttach& AAttach) {
-  std::string AFuncName, ScriptFile;
+  std::string AFuncName, ScriptFile, ADebugHost;
+  int ADebugPort = 0;
   bool AOptimize = false;
   int ATimeout = 0;
   std::vector<std::string> IncludePaths, AParams;
+  if (argc == 3 && std::strcmp(argv[1], "--encipher") == 0) {
+    TvsQHLoader ALoader;
+    ConfigureMainProgramLoader(ALoader, "Vindral\\Main");
+    return ALoader.EncryptFile(argv[2]) ? 0 : 1;
+  }
   for (int I = 1; I < argc; ++I) {
     const std::string Arg = argv[I];
     if (ScriptFile.empty() && Arg == "--func" && I + 1 < argc) {
@@ -85,6 +111,8 @@ int vsRunMain(int argc, char** argv, const TvsRunAttach& AAttach) {
       ATimeout = std::atoi(argv[++I]);
     } else if (ScriptFile.empty() && Arg == "--include-path" && I + 1 < argc) {
       IncludePaths.push_back(argv[++I]);
+    } else if (ScriptFile.empty() && Arg == "--debug" && I + 1 < argc) {
+      if (!SplitHostPort(argv[++I], ADebugHost, ADebugPort)) return Usage();
     } else if (ScriptFile.empty() && Arg.size() > 1 && Arg[0] == '-' && Arg[1] == '-') {
       return Usage();
     } else if (ScriptFile.empty()) {
@@ -130,6 +158,12 @@ int vsRunMain(int argc, char** argv, const TvsRunAttach& AAttach) {
     return 1;
   }
   for (const std::string& P : AParams) AProg->Parameters.emplace_back(P);
+  TvsRemoteDebugServer ADebugger;
+  if (!ADebugHost.empty()) {
+    ADebugger.SetAddress(ADebugHost);
+    ADebugger.SetPort(ADebugPort);
+    AProg->SetDebugger(&ADebugger);
+  }
 
   if (AFuncName.empty()) {
     AProg->Execute(ATimeout);

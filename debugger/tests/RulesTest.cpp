@@ -1,0 +1,56 @@
+// The rules the debugger's windows apply, and the lock of its open window.
+
+#include <gtest/gtest.h>
+
+#include "debugger/UnConfigInfo.h"
+#include "debugger/remote/UnCheckSum.h"
+#include "debugger/remote/vsRemoteDebugClient.h"
+#include "foundation/DebuggerLock.h"
+#include "foundation/LineWire.h"
+
+using namespace vindral;
+
+TEST(BrannixRules, CutsWatchNamesAndShowsPositions) {
+  const struct {
+    const char* Line;
+    const char* Name;
+  } Cases[] = {{"x : 5", "x"}, {"  r.a : [ a : 1]:TRec", "r.a"}, {"a:b : 3", "a"}, {"x : ", "x"}, {" : 1", ""}};
+  for (const auto& C : Cases) EXPECT_EQ(WatchName(C.Line), C.Name) << C.Line;
+  EXPECT_EQ(PositionText(3, 5, "*MainModule*"), "Zeile: 3 Spalte: 5 Source: *MainModule*");
+}
+
+TEST(BrannixRules, ChecksumsTheWindows1252LinesWithCrLf) {
+  // A file's text and the host's text (lines each with CR LF) agree, in
+  // whatever line ends the file has.
+  const std::string AWant = MD5Hex(
+      "a := 'Gr\xf6\xdf"
+      "e';\r\nb;\r\n");
+  for (const char* T : {"a := 'Größe';\nb;", "a := 'Größe';\r\nb;\r\n", "a := 'Größe';\rb;\n"})
+    EXPECT_EQ(ScriptChecksum(T), AWant) << T;
+}
+
+TEST(BrannixRules, ColoursTheStopBlueOverABreakpoint) {
+  TvsRemoteDebugClient AClient;
+  std::string AIn = "DODEBUG\r\n" + std::string("\0\0\0\1\0\0\0\1\0\0\0\1", 12) + "m\r\nV\r\nV\r\n";
+  AClient.OnDebug = [](TRemoteProgram* P, TRemoteExpr*, TDebugSession*) {
+    P->SetBreakpoint("m", 2);
+    P->SetBreakpoint("m", 4);
+    EXPECT_EQ(LineColourOf(P, "m", 2, "m", 4), TLineColour::Breakpoint);
+    EXPECT_EQ(LineColourOf(P, "m", 4, "m", 4), TLineColour::Stop);
+    EXPECT_EQ(LineColourOf(P, "other", 2, "m", 4), TLineColour::None);
+    EXPECT_EQ(LineColourOf(P, "m", 3, "m", 4), TLineColour::None);
+  };
+  AClient.ServeConnection(std::make_unique<TMemoryLineWire>(AIn));
+}
+
+TEST(DebuggerLock, ShowsWhileTheWindowIsOpen) {
+  EXPECT_FALSE(DebuggerWindowOpen());
+  {
+    TDebuggerLock ALock;
+    ASSERT_TRUE(ALock.Held());
+    EXPECT_TRUE(DebuggerWindowOpen());
+    TDebuggerLock ASecond;
+    EXPECT_FALSE(ASecond.Held());
+  }
+  EXPECT_FALSE(DebuggerWindowOpen());
+}
