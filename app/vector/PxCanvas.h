@@ -59,6 +59,8 @@ class TPxCanvas {
   bool Smooth() const { return FSmooth; }
   bool Antialias() const { return FAntialias; }
   QImage& Image() { return *FImage; }
+  // The painter open on the surface (one painter per surface at a time).
+  QPainter& Painter() { return *FPainter; }
   // An 8-bit plane: colours are drawn as their gray value.
   bool IsGrayPlane() const { return FImage->format() == QImage::Format_Grayscale8; }
 

@@ -396,10 +396,13 @@ void TPxVectRenderer::DrawPicture(QImage& Surface, TPxCanvas& C, TPxVObject& O, 
       }
     return;
   }
-  QPainter P(&Surface);
+  QPainter& P = C.Painter();
+  P.save();
   P.setRenderHint(QPainter::SmoothPixmapTransform, Filtered);
+  P.setCompositionMode(QPainter::CompositionMode_SourceOver);
   P.setOpacity(std::clamp(O.Transparency, 0, 255) / 255.0);
   P.drawImage(Target, Pic);
+  P.restore();
 }
 
 void TPxVectRenderer::DrawText(TPxCanvas& C, int hobj, TPxVObject& O, int X1, int Y1, int X2, int Y2, double SX,

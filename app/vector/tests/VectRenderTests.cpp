@@ -252,3 +252,21 @@ TEST(MemoLayout, WrapsJustifiesAndPlacesTheCaret) {
   EXPECT_EQ(T.CaretY, T.OffsetY);
   EXPECT_EQ(T.CaretHeight, 17);
 }
+
+TEST_F(TAliased, PicturesFillTheirBoxAndFramesTakeThePen) {
+  TPxBitmap Pic(2, 2, px24RGB);
+  Pic.Fill(0xFF0000);  // blue
+  const int H = AddObj(M, ievkBITMAP, 2, 2, 5, 5);
+  M.SetObjBitmap(H, &Pic);
+  const int F = AddObj(M, ievkBITMAP, 8, 2, 13, 7);
+  M.SetObjBitmap(F, &Pic);
+  M.GetObj(F)->BitmapFlag = 1;
+  M.GetObj(F)->PenColor = clRed;
+  QImage I = White(16, 10);
+  R.DrawObjects(I, nullptr, kNoObject, true);
+  EXPECT_EQ(I.pixel(2, 2) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(I.pixel(5, 5) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(I.pixel(6, 6) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(I.pixel(8, 2) & 0xFFFFFF, 0xFF0000u);   // the frame in the pen colour
+  EXPECT_EQ(I.pixel(10, 4) & 0xFFFFFF, 0x0000FFu);  // the picture inside it
+}
