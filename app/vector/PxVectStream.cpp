@@ -317,9 +317,22 @@ void TPxVectModel::WriteRecord(TVectWriter& W, int hobj) {
     W.Font(O.Font);
   }
   if (K == ievkUSER) {
-    // No user class writes itself here: their data has no length, and this
-    // program registers none.
-    W.Byte(0);
+    const std::string Class = O.UserObject ? O.UserObject->ClassName() : std::string();
+    W.Byte(Class.empty() ? 0 : 1);
+    if (!Class.empty()) {
+      W.Text(Class);
+      struct TWriterStream : TStream {
+        TVectWriter& Writer;
+        explicit TWriterStream(TVectWriter& AWriter) : Writer(AWriter) {}
+        int64_t Read(void*, int64_t) override { return 0; }
+        int64_t Write(const void* Buffer, int64_t Count) override {
+          Writer.Put(Buffer, static_cast<size_t>(Count));
+          return Count;
+        }
+        int64_t Seek(int64_t, TSeekOrigin) override { return static_cast<int64_t>(Writer.Data.size()); }
+      } Adapter(W);
+      O.UserObject->SaveToStream(Adapter);
+    }
   }
 }
 

@@ -145,6 +145,8 @@ class TPxVUserObject {
  public:
   virtual ~TPxVUserObject() = default;
   virtual void Init() {}
+  // The name the class is registered under (written before its data).
+  virtual std::string ClassName() const = 0;
   virtual void SetIndex(int hobj) { FIndex = hobj; }
   virtual void SaveToStream(TStream& Stream) = 0;
   virtual void LoadFromStream(TStream& Stream) = 0;

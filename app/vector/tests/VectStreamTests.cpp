@@ -440,3 +440,39 @@ TEST(VectModel, SeparatedUndoKeepsTheNewest) {
   ASSERT_TRUE(Back.LoadObjectsFromStream(Copy));
   EXPECT_EQ(Back.ObjectsCount(), 4);  // the first of the three kept, before the second removal
 }
+
+namespace {
+
+class TStar : public TPxVUserObject {
+ public:
+  int32_t Points = 5;
+  std::string ClassName() const override { return "Stern"; }
+  void SaveToStream(TStream& Stream) override { Stream.WriteBuffer(&Points, 4); }
+  void LoadFromStream(TStream& Stream) override { Stream.ReadBuffer(&Points, 4); }
+  std::unique_ptr<TPxVUserObject> Clone() override { return std::make_unique<TStar>(*this); }
+};
+
+}  // namespace
+
+TEST(VectStream, UserObjectsNeedTheirClass) {
+  TPxVectModel M;
+  const int H = Add(M, ievkUSER, 0, 0, 9, 9);
+  auto Star = std::make_shared<TStar>();
+  Star->Points = 7;
+  M.GetObj(H)->UserObject = Star;
+  const std::string B = Saved(M);
+  {
+    TBytesStream In(B);
+    TPxVectModel Back;
+    EXPECT_THROW(Back.LoadObjectsFromStream(In), EVectStreamError);  // no such class registered
+  }
+  RegisterUserObjectClass("Stern", [] { return std::unique_ptr<TPxVUserObject>(new TStar); });
+  TBytesStream In(B);
+  TPxVectModel Back;
+  ASSERT_TRUE(Back.LoadObjectsFromStream(In));
+  auto* Read = dynamic_cast<TStar*>(Back.GetObj(0)->UserObject.get());
+  ASSERT_NE(Read, nullptr);
+  EXPECT_EQ(Read->Points, 7);
+  EXPECT_EQ(Read->Index(), 0);
+  UnregisterUserObjectClasses();
+}
