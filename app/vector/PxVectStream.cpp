@@ -23,6 +23,7 @@ constexpr int64_t kMaxInflated = int64_t(256) << 20;
 // Groups inside groups: deeper nesting is a damaged file.
 constexpr int kMaxGroupDepth = 16;
 constexpr int64_t kChunk = 64 * 1024;
+constexpr int kMaxPictureSide = 1000000;
 
 [[noreturn]] void Fail(const char* What) {
   throw EVectStreamError(std::string("Objektdatei beschädigt: ") + What);
@@ -187,6 +188,8 @@ std::unique_ptr<TPxBitmap> ReadPicture(TStream& Stream, char Version) {
   else
     Io->LoadFromStreamBMP(*Bytes);
   if (Io->Aborting() || Picture->IsEmpty()) Fail("Bild");
+  // The stream could not hold it again: a PNG has at most a million rows and columns here.
+  if (Picture->Width() > kMaxPictureSide || Picture->Height() > kMaxPictureSide) Fail("Bild zu groß");
   if (Version >= '7' && Version <= '<') {
     // The alpha rows of these versions follow the picture, bottom row first.
     TDirectReader Direct(Stream);
