@@ -255,7 +255,8 @@ void TPxTextControl::Layout(TPxTextDevice& Device, int X, int Y, int W, int H) {
     M = LastM, G = LastG, D = LastD;
   }
   if (Zoom != 1.0) {
-    for (const TRecorded& R : Recorded) {
+    for (size_t K = 0; K < Recorded.size(); ++K) {
+      const TRecorded& R = Recorded[K];
       const int F = FormatOf(R.Index);
       const TPxVCharFormat* Fm = F >= 0 ? &(*Formats)[static_cast<size_t>(F)] : nullptr;
       const int Height = Trunc((Fm ? Fm->Height() : Font.lfHeight) * Zoom);
@@ -267,8 +268,16 @@ void TPxTextControl::Layout(TPxTextDevice& Device, int X, int Y, int W, int H) {
       bool Opaque = (Fm ? Fm->BackStyle() : CharBrushStyle) == bsSolid;
       if (R.Index >= SelStart && R.Index < SelEnd) Fore = Inverted(Fore), Back = Inverted(Back), Opaque = true;
       const unsigned char C = static_cast<unsigned char>(S[static_cast<size_t>(R.Index)]);
-      Device.DrawChar(X + Trunc((R.X - X) * Zoom), Y + Trunc((R.Y - Y) * Zoom), IsControl(C) ? ' ' : C, Fore, Back,
-                      Opaque, Clip);
+      const int ZX = X + Trunc((R.X - X) * Zoom), ZY = Y + Trunc((R.Y - Y) * Zoom);
+      // Scaled positions open gaps between characters: blanks in the
+      // character's background close them up to the next one on the line.
+      if (K + 1 < Recorded.size() && Recorded[K + 1].Y == R.Y) {
+        const int NextX = X + Trunc((Recorded[K + 1].X - X) * Zoom);
+        const int BlankWidth = Device.CharWidth(' ');
+        if (BlankWidth > 0)
+          for (int BX = ZX; BX < NextX; BX += BlankWidth) Device.DrawChar(BX, ZY, ' ', Fore, Back, Opaque, Clip);
+      }
+      Device.DrawChar(ZX, ZY, IsControl(C) ? ' ' : C, Fore, Back, Opaque, Clip);
     }
     for (size_t I = 0; I < CharX.size(); ++I)
       if (CharX[I] >= 0) CharX[I] = Trunc(CharX[I] * Zoom), CharY[I] = Trunc(CharY[I] * Zoom);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/vector/PxTextControl.h"
+#include "imaging/model/PxBlend.h"
 #include "imaging/processing/PxPixelOps.h"
 
 namespace vindral {
@@ -138,14 +139,25 @@ void TPxVectRenderer::DrawObjects(QImage& Surface, TPxVectMapping* Mapping, int 
       L = std::max(L - M, 0), T = std::max(T - M, 0);
     }
     FLastMerge = {L, T, Width, Height};
-    if (Width > 0 && Height > 0) Merge(Surface, TRect{L, T, L + Width, T + Height}, LF);
+    if (Width > 0 && Height > 0) Merge(Surface, TRect{L, T, L + Width, T + Height}, LF, O.BlendOperation);
   }
   FFactor = 1;
   FMap = nullptr;
 }
 
-void TPxVectRenderer::Merge(QImage& S, const TRect& R, int F) {
+void TPxVectRenderer::Merge(QImage& S, const TRect& R, int F, uint8_t Operation) {
   const int W0 = S.width(), H0 = S.height();
+  // The layer's colour combined with the surface by the object's blend
+  // operation; the alpha plane then weighs the result against the surface.
+  auto Blended = [&](QRgb D, int Red, int Green, int Blue, int Row) {
+    TRGB Mixed{static_cast<uint8_t>(qBlue(D)), static_cast<uint8_t>(qGreen(D)), static_cast<uint8_t>(qRed(D))};
+    if (Operation != 0)
+      BlendPixels(TRGB{static_cast<uint8_t>(Blue), static_cast<uint8_t>(Green), static_cast<uint8_t>(Red)}, Mixed,
+                  Operation, Row);
+    else
+      Mixed = TRGB{static_cast<uint8_t>(Blue), static_cast<uint8_t>(Green), static_cast<uint8_t>(Red)};
+    return Mixed;
+  };
   if (F == 1) {
     for (int Y = std::max(R.Top, 0); Y < std::min(R.Bottom, H0); ++Y) {
       const uint8_t* A = FLayerAlpha.constScanLine(Y);
@@ -154,8 +166,9 @@ void TPxVectRenderer::Merge(QImage& S, const TRect& R, int F) {
         const int Al = A[X];
         if (!Al) continue;
         const QRgb D = PixelOf(S, X, Y);
-        auto Mix = [&](int Dst, int Src) { return (Dst * (255 - Al) + Src * Al + 127) / 255; };
-        S.setPixel(X, Y, qRgb(Mix(qRed(D), C[3 * X]), Mix(qGreen(D), C[3 * X + 1]), Mix(qBlue(D), C[3 * X + 2])));
+        const TRGB Src = Blended(D, C[3 * X], C[3 * X + 1], C[3 * X + 2], Y);
+        auto Mix = [&](int Dst, int Value) { return (Dst * (255 - Al) + Value * Al + 127) / 255; };
+        S.setPixel(X, Y, qRgb(Mix(qRed(D), Src.r), Mix(qGreen(D), Src.g), Mix(qBlue(D), Src.b)));
       }
     }
     return;
@@ -185,8 +198,14 @@ void TPxVectRenderer::Merge(QImage& S, const TRect& R, int F) {
       if (SA <= 0 || SW <= 0) continue;
       const double Cov = SA / SW / 255.0;
       const QRgb D = PixelOf(S, X, Y);
-      auto Mix = [&](int Dst, double Src) { return static_cast<int>(std::lround(Dst * (1 - Cov) + Src / SA * Cov)); };
-      S.setPixel(X, Y, qRgb(Mix(qRed(D), SR), Mix(qGreen(D), SG), Mix(qBlue(D), SB)));
+      auto Mix = [&](int Dst, double Value) { return static_cast<int>(std::lround(Dst * (1 - Cov) + Value * Cov)); };
+      if (Operation == 0) {
+        S.setPixel(X, Y, qRgb(Mix(qRed(D), SR / SA), Mix(qGreen(D), SG / SA), Mix(qBlue(D), SB / SA)));
+        continue;
+      }
+      auto Mean = [&](double Sum) { return static_cast<int>(std::clamp(std::lround(Sum / SA), 0L, 255L)); };
+      const TRGB Src = Blended(D, Mean(SR), Mean(SG), Mean(SB), Y);
+      S.setPixel(X, Y, qRgb(Mix(qRed(D), Src.r), Mix(qGreen(D), Src.g), Mix(qBlue(D), Src.b)));
     }
 }
 

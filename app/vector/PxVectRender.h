@@ -84,7 +84,7 @@ class TPxVectRenderer {
   void DrawText(TPxCanvas& Canvas, int hobj, TPxVObject& O, int X1, int Y1, int X2, int Y2, double SX, double SY);
   void DrawMemo(TPxCanvas& Canvas, int hobj, TPxVObject& O, int X1, int Y1, double SY, bool DrawingAlpha);
   void EnsureLayer(int W, int H);
-  void Merge(QImage& Surface, const TRect& R, int F);
+  void Merge(QImage& Surface, const TRect& R, int F, uint8_t Operation);
   int MapX(int X) const;
   int MapY(int Y) const;
 

@@ -7,6 +7,7 @@
 
 #include "app/vector/PxTextControl.h"
 #include "app/vector/PxVectRender.h"
+#include "imaging/model/PxBlend.h"
 
 using namespace vindral;
 
@@ -99,6 +100,21 @@ TEST_F(TAliased, TranslucentTextGoesThroughTheLayer) {
   const int G = qGray(I.pixel(30, 10));
   EXPECT_GT(G, 100);  // half covered: neither black nor white
   EXPECT_LT(G, 160);
+}
+
+TEST_F(TAliased, BlendOperationCombinesTheLayerWithTheSurface) {
+  const int H = AddObj(M, ievkBOX, 2, 2, 10, 10);
+  M.GetObj(H)->BrushStyle = bsSolid;
+  M.GetObj(H)->BrushColor = clWhite;
+  M.GetObj(H)->BlendOperation = pxboDifference;
+  for (bool Antialias : {false, true}) {
+    SCOPED_TRACE(Antialias);
+    TPxBitmap B(16, 16, px24RGB);
+    B.Fill(0xFFFFFF);
+    R.DrawObjectsToBitmap(B, Antialias, kNoObject);
+    EXPECT_EQ(B.GetPixelAsRGB(6, 6), (TRGB{0, 0, 0}));  // white less white
+    EXPECT_EQ(B.GetPixelAsRGB(13, 13), (TRGB{255, 255, 255}));
+  }
 }
 
 TEST_F(TAliased, BurnInKeepsOtherFormatsAndTheirAlpha) {
@@ -251,6 +267,23 @@ TEST(MemoLayout, WrapsJustifiesAndPlacesTheCaret) {
   EXPECT_EQ(T.CaretX, T.OffsetX);
   EXPECT_EQ(T.CaretY, T.OffsetY);
   EXPECT_EQ(T.CaretHeight, 17);
+}
+
+TEST(MemoLayout, ZoomedCharactersAreJoinedByBlanks) {
+  std::string Text = "ab\ncd";
+  std::vector<TPxVCharFormat> Formats;
+  std::vector<int32_t> Index;
+  TPxTextControl T;
+  T.Text = &Text, T.Formats = &Formats, T.FormatIndex = &Index;
+  T.Zoom = 2.0;
+  TFixedDevice D;
+  T.Layout(D, 0, 0, 100, 100);
+  // "a" and "b" lie 20 apart after scaling: two blanks 10 wide close the gap;
+  // "b" ends its line, so none follow it; "c" and "d" likewise.
+  std::vector<int> Blanks;
+  for (const auto& C : D.Drawn)
+    if (C.C == ' ') Blanks.push_back(C.X - D.Drawn.front().X);
+  EXPECT_EQ(Blanks, (std::vector<int>{0, 10, 0, 10}));
 }
 
 TEST_F(TAliased, PicturesFillTheirBoxAndFramesTakeThePen) {
