@@ -391,6 +391,16 @@ TEST(VectStream, DamagedStreamsFailAndKeepTheLayer) {
   EXPECT_EQ(Wrong.Position(), 4);
 }
 
+TEST(VectStream, AFaceNameWithoutItsZeroStopsAt32Bytes) {
+  TPxVectModel Source;
+  const int H = Add(Source, ievkTEXT, 0, 0, 20, 20);
+  std::memset(Source.GetObj(H)->Font->lfFaceName, 'A', sizeof(Source.GetObj(H)->Font->lfFaceName));
+  TBytesStream In(Saved(Source));
+  TPxVectModel M;
+  ASSERT_TRUE(M.LoadObjectsFromStream(In));
+  EXPECT_EQ(M.ObjFontName(M.ObjectAt(0)), std::string(32, 'A'));
+}
+
 TEST(VectModel, HandlesStayStableAndBadOnesDoNothing) {
   TPxVectModel M;
   for (int I = 0; I < 514; ++I) M.AddNewObject();
