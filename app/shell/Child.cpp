@@ -84,7 +84,7 @@ TVindral_Child::TVindral_Child(TVindral_Main* Main) : FMain(Main) {
   FCorner->setToolTip(QStringLiteral("Pixel / cm"));
   FRulerTop = new TPxRuler(Qt::Horizontal, FBody);
   FRulerLeft = new TPxRuler(Qt::Vertical, FBody);
-  FView = new VUvidaZaDaze(FBody);
+  FView = new TRasterVect(FBody);
   Grid->addWidget(FCorner, 0, 0);
   Grid->addWidget(FRulerTop, 0, 1);
   Grid->addWidget(FRulerLeft, 1, 0);
@@ -336,6 +336,12 @@ void TVindral_Child::SaveDocument(int Mode) {
   Params.SetDpiY(FView->ViewDpiY());
   std::string Error;
   bool Failed = false;
+  // The file gets the objects burnt in; view, objects and undo stay as they are.
+  struct TBurnIn {
+    TRasterVect* View;
+    std::unique_ptr<TPxBitmap> Unburnt;
+    ~TBurnIn() { View->EndBurnIn(std::move(Unburnt)); }
+  } BurnIn{FView, FView->BeginBurnIn()};
   try {
     if (FView->LayerCount() > 1) {
       // The file gets the layers merged; the document keeps them.

@@ -13,6 +13,7 @@
 
 #include "app/shell/Lightness.h"
 #include "app/shell/PxRuler.h"
+#include "app/shell/RasterVect.h"
 #include "app/view/VUvidaZaDaze.h"
 #include "foundation/DateTime.h"
 #include "imaging/io/RasterIO.h"
@@ -41,7 +42,7 @@ class TVindral_Child : public QMdiSubWindow {
   explicit TVindral_Child(TVindral_Main* Main);
   ~TVindral_Child() override;
 
-  VUvidaZaDaze* View() const { return FView; }
+  TRasterVect* View() const { return FView; }
   TRasterProc& RasterProc() { return *FProc; }
   TRasterIO& RasterIO() { return *FIO; }
   std::string Caption() const { return windowTitle().toStdString(); }
@@ -120,7 +121,7 @@ class TVindral_Child : public QMdiSubWindow {
 
   TVindral_Main* FMain;
   QWidget* FBody = nullptr;
-  VUvidaZaDaze* FView = nullptr;
+  TRasterVect* FView = nullptr;
   TPxRuler* FRulerTop = nullptr;
   TPxRuler* FRulerLeft = nullptr;
   QToolButton* FCorner = nullptr;

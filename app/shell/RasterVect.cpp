@@ -1,0 +1,168 @@
+#include "app/shell/RasterVect.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QStyle>
+#include <mutex>
+
+#include "imaging/model/PxThreadPool.h"
+#include "platform/rtl/Clipboard.h"
+
+namespace vindral {
+
+namespace {
+
+unsigned gVectClipboardFormat = 0;
+
+void VectorLayerStartup() {
+  // Registered for other programs; nothing here writes or reads it.
+  gVectClipboardFormat = RegisterClipboardFormat("RASTER VECT");
+}
+
+[[maybe_unused]] const bool gRegistered =
+    (RegisterLibraryStartupStep(pxsVectorLayer, &VectorLayerStartup, nullptr), true);
+
+}  // namespace
+
+class TRasterVect::TViewMapping : public TPxVectMapping {
+ public:
+  explicit TViewMapping(VUvidaZaDaze& View) : FView(View) {}
+  int XBmp2Scr(int X) override { return FView.XBmp2Scr(X); }
+  int YBmp2Scr(int Y) override { return FView.YBmp2Scr(Y); }
+  int XScr2Bmp(int X) override { return FView.XScr2Bmp(X); }
+  int YScr2Bmp(int Y) override { return FView.YScr2Bmp(Y); }
+  double ZoomX() override { return FView.ZoomX(); }
+  double ZoomY() override { return FView.ZoomY(); }
+  TRect VisibleClientRect() override { return FView.VisibleClientRect(); }
+
+ private:
+  VUvidaZaDaze& FView;
+};
+
+std::unique_ptr<TPxBitmap> TemplateIcon() {
+  auto Icon = std::make_unique<TPxBitmap>(64, 64, px24RGB);
+  QImage Drawn(64, 64, QImage::Format_RGB888);
+  Drawn.fill(Qt::black);
+  if (QApplication::instance() && QApplication::style()) {
+    const QPixmap Pixmap = QApplication::style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(64, 64);
+    QPainter P(&Drawn);
+    P.drawPixmap(QRect(0, 0, 64, 64), Pixmap);
+  }
+  for (int Y = 0; Y < 64; ++Y) {
+    const uint8_t* S = Drawn.constScanLine(Y);
+    for (int X = 0; X < 64; ++X) Icon->SetRGB(X, Y, TRGB{S[3 * X + 2], S[3 * X + 1], S[3 * X]});
+  }
+  return Icon;
+}
+
+TRasterVect::TRasterVect(QWidget* Parent) : VUvidaZaDaze(Parent), FMapping(std::make_unique<TViewMapping>(*this)) {
+  RegisterVectorCodecs();
+  FObjects.SetLayerHost(this);
+  FObjects.SetDpi(ViewDpiX() > 0 ? ViewDpiX() : 96, ViewDpiY() > 0 ? ViewDpiY() : 96);
+  std::unique_ptr<TPxBitmap> Icon = TemplateIcon();
+  FObjects.SetObjBitmap(kTemplateObject, Icon.get());
+  FObjects.OnUpdate = [this] { Update(); };
+}
+
+TRasterVect::~TRasterVect() {
+  FObjects.OnUpdate = nullptr;
+}
+
+void TRasterVect::SetObjAntialias(bool Value) {
+  if (FRenderer.ObjAntialias == Value) return;
+  FRenderer.ObjAntialias = Value;
+  Update();
+}
+
+void TRasterVect::SetSupersampledDrawing(bool Value) {
+  FRenderer.SupersampledDrawing = Value;
+  Update();
+}
+
+void TRasterVect::SetBitmapResampleFilter(TResampleFilter Value) {
+  FRenderer.BitmapResampleFilter = Value;
+  Update();
+}
+
+void TRasterVect::SetSmoothDrawing(bool Value) {
+  FRenderer.SmoothDrawing = Value;
+  Update();
+}
+
+void TRasterVect::SetViewDPI(int DpiX, int DpiY) {
+  VUvidaZaDaze::SetViewDPI(DpiX, DpiY);
+  FObjects.SetDpi(DpiX > 0 ? DpiX : 96, DpiY > 0 ? DpiY : 96);
+}
+
+void TRasterVect::RenderBackBuffer() {
+  VUvidaZaDaze::RenderBackBuffer();
+  if (FObjects.ObjectsCount() == 0) return;
+  QImage& Surface = BackBuffer().Image();
+  FRenderer.DrawObjects(Surface, FMapping.get(), kNoObject, FRenderer.ObjAntialias);
+  DrawSelectionGrips(Surface);
+}
+
+void TRasterVect::DrawSelectionGrips(QImage& Surface) {
+  if (FObjects.SelObjectsCount() == 0) return;
+  QPainter P(&Surface);
+  P.setRenderHint(QPainter::Antialiasing);
+  P.setPen(QPen(Qt::black, 1));
+  P.setBrush(QColor(0xFF, 0xFF, 0xBA, 180));
+  for (int I = 0; I < FObjects.SelObjectsCount(); ++I) {
+    const TPxVObject* O = FObjects.GetObj(FObjects.SelObjects(I));
+    if (!O) continue;
+    std::vector<TPoint> Grips;
+    if (O->Kind == ievkANGLE) {
+      for (const TPoint& A : O->AnglePoints)
+        if (A.X != kUnplaced) Grips.push_back(A);
+    } else if (KeepsCornerOrder(O->Kind) && O->Kind != ievkPOLYLINE) {
+      Grips = {{O->X1, O->Y1}, {O->X2, O->Y2}};
+    } else {
+      const int MX = (O->X1 + O->X2) / 2, MY = (O->Y1 + O->Y2) / 2;
+      Grips = {{O->X1, O->Y1}, {O->X2, O->Y2}, {O->X2, O->Y1}, {O->X1, O->Y2},
+               {O->X1, MY},    {O->X2, MY},    {MX, O->Y1},    {MX, O->Y2}};
+    }
+    for (const TPoint& G : Grips) P.drawEllipse(QPoint(XBmp2Scr(G.X), YBmp2Scr(G.Y)), 5, 5);
+  }
+}
+
+void TRasterVect::RenderObjectsToImage(bool Antialias) {
+  if (TPxBitmap* B = IEBitmap()) FRenderer.DrawObjectsToBitmap(*B, Antialias, kNoObject);
+  Update();
+  ImageChange();
+}
+
+std::unique_ptr<TPxBitmap> TRasterVect::BeginBurnIn() {
+  TPxBitmap* B = IEBitmap();
+  if (!B || B->IsEmpty() || FObjects.ObjectsCount() == 0) return nullptr;
+  auto Unburnt = std::make_unique<TPxBitmap>();
+  Unburnt->Assign(*B);
+  FRenderer.DrawObjectsToBitmap(*B, true, kNoObject);
+  return Unburnt;
+}
+
+void TRasterVect::EndBurnIn(std::unique_ptr<TPxBitmap> Unburnt) {
+  if (!Unburnt) return;
+  if (TPxBitmap* B = IEBitmap()) B->Assign(*Unburnt);
+}
+
+void TRasterVect::LoadObjectsFromStream(TStream& Stream) {
+  try {
+    FObjects.LoadObjectsFromStream(Stream);
+  } catch (const EVectStreamError&) {
+  }
+}
+
+void TRasterVect::SaveLayersAndObjectsToStream(TStream& Stream, int Index) {
+  FObjects.SaveLayersAndObjectsToStream(Stream, Index);
+}
+
+void TRasterVect::LoadLayersAndObjectsFromStream(TStream& Stream) {
+  try {
+    FObjects.LoadLayersAndObjectsFromStream(Stream);
+  } catch (const EVectStreamError&) {
+  }
+}
+
+}  // namespace vindral
