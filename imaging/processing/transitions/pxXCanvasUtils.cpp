@@ -69,6 +69,9 @@ TPoint PointOnCircle(TPoint Centre, uint16_t Radius, double Angle) {
 }
 
 QRegion HeartRegion(int X, int Y, int M) {
+  // A box turned inside out (the inward wipes pass one at their end) has no
+  // inside; its radius would wrap to 65535 and span a huge triangle.
+  if (M <= 0) return QRegion();
   const int R2 = M / 2, Q = M / 4, D = R2 + 2, R = D / 2;
   const auto Radius = static_cast<uint16_t>(R - 1);
   const TPoint P1 = PointOnCircle({Q, Q}, Radius, 233.14);
