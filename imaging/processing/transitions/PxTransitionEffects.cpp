@@ -108,6 +108,11 @@ void TPxTransitionEffects::Start(const TBitmap& Source, const TBitmap& Target, T
     FillBackground(Into);
     const TRect R = FitSizeCentered(Picture.Width(), Picture.Height(), int(FWidth), int(FHeight));
     if (R.Width() <= 0 || R.Height() <= 0 || Picture.Image().isNull()) return;
+    if (Picture.Image().format() == Into.Image().format() && Picture.Width() == R.Width() &&
+        Picture.Height() == R.Height()) {
+      BitBlt(Into.Image(), R.Left, R.Top, R.Width(), R.Height(), Picture.Image(), 0, 0);
+      return;
+    }
     QPainter P(&Into.Image());
     P.setRenderHint(QPainter::SmoothPixmapTransform, true);
     P.drawImage(QRect(R.Left, R.Top, R.Width(), R.Height()), Picture.Image());
