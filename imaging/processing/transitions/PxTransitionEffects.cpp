@@ -442,6 +442,10 @@ void TPxTransitionEffects::DrawPanZoom() {
   if (Cw > PicW) Cw = PicW, Clipped = true;
   if (Top < 0) Ch += Top, Top = 0, Clipped = true;
   if (Ch > PicH) Ch = PicH, Clipped = true;
+  // A crop running past the right or bottom edge would read outside the
+  // picture: it is cut there and fitted like the others.
+  if (Left + Cw > PicW) Cw = PicW - Left, Clipped = true;
+  if (Top + Ch > PicH) Ch = PicH - Top, Clipped = true;
   TRect Dest{0, 0, W, H};
   if (Clipped) {
     Dest = FitSizeCentered(Cw, Ch, W, H);

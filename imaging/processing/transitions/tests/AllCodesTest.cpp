@@ -79,7 +79,8 @@ TEST(EveryCode, PanZoomClipsAnyRectangle) {
     Owner.Size = Size;
     uint32_t Now = 0;
     TPxTransitionEffects Engine(&Owner, [&] { return Now; });
-    const TRect Rects[] = {{0, 0, 5, 4}, {-9, -9, 20, 20}, {4, 3, 4, 3}, {3, 3, 1, 1}, {-100, 0, -50, 2}};
+    const TRect Rects[] = {{0, 0, 5, 4},      {-9, -9, 20, 20}, {4, 3, 4, 3},  {3, 3, 1, 1},
+                           {-100, 0, -50, 2}, {3, 2, 8, 7},     {9, 9, 12, 12}};
     for (const TRect& A : Rects)
       for (const TRect& B : Rects) {
         Engine.StartPanZoom(Source, A, B, 1000, ietmLinear);
