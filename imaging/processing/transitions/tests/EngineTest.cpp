@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "imaging/model/PxBitmap.h"
 #include "imaging/processing/transitions/tests/TransitionTestUtil.h"
 
@@ -242,6 +244,35 @@ TEST(PanZoom, AZeroCropDrawsNothingOverTheClearedFrame) {
   F.Engine.StartPanZoom(Picture, {-10, -10, -10, 0}, {-10, -10, -10, 0}, 1000, ietmLinear);
   F.TickAt(5);
   EXPECT_EQ(F.Owner.Shown.pixel(10, 10) & 0xFFFFFF, qRgb(0, 0, 255) & 0xFFFFFF);
+}
+
+TEST(PanZoom, AViewThatPaintsItsOwnBackgroundClearsTheFrame) {
+  // The image view paints its background style (here a two-colour split)
+  // instead of a plain fill with its colour.
+  struct TOwnBackgroundOwner : TRecordingOwner {
+    bool PaintsOwnBackground() override { return true; }
+    void PaintBackgroundTo(TBitmap& Target) override {
+      TCanvas& C = Target.Canvas();
+      C.Brush.Style = bsSolid;
+      C.Brush.Color = 0x000000FF;  // red
+      C.FillRect({0, 0, Target.Width(), Target.Height()});
+      C.Brush.Color = 0x0000FF00;  // green
+      C.FillRect({0, 0, Target.Width(), Target.Height() / 2});
+    }
+  };
+  TPxBitmap Picture;
+  Picture.Allocate(50, 50, px24RGB);
+  for (int Y = 0; Y < 50; ++Y) std::fill_n(Picture.Scanline(Y), 150, uint8_t(0));
+  TOwnBackgroundOwner Owner;
+  Owner.Size = {40, 20};
+  TFakeClock Clock;
+  TPxTransitionEffects Engine(&Owner, Clock.Source());
+  // Partly left of the picture: fitted 20 × 20 in the middle, the view's own background around it.
+  Engine.StartPanZoom(Picture, {-25, 0, 25, 50}, {-25, 0, 25, 50}, 1000, ietmLinear);
+  Engine.TimerTick();
+  EXPECT_EQ(Owner.Shown.pixel(2, 2) & 0xFFFFFF, qRgb(0, 255, 0) & 0xFFFFFF);
+  EXPECT_EQ(Owner.Shown.pixel(2, 17) & 0xFFFFFF, qRgb(255, 0, 0) & 0xFFFFFF);
+  EXPECT_EQ(Owner.Shown.pixel(20, 10) & 0xFFFFFF, 0u);  // the picture is black
 }
 
 }  // namespace
