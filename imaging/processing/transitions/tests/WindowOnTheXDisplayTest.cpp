@@ -84,7 +84,11 @@ TShots Play(TTransitionWindow& Window, TPxTransitionType Code, const std::string
   QElapsedTimer Clock;
   Clock.start();
   while (!Stopped && Clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  for (int I = 0; I < 20; ++I) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  // The last paint is queued: give the window and the X server time to show
+  // it (a screenshot in the middle can take longer than the whole duration,
+  // so the stop may come right after it).
+  Clock.restart();
+  while (Clock.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   Shots.Last = Screenshot(ShotDir() + "/" + Name + "-last.png");
   return Shots;
 }
