@@ -6,34 +6,29 @@
 namespace vindral {
 
 namespace {
-uint32_t GSeed = 0;
-
-uint32_t NextSeed() {
-  GSeed = GSeed * 134775813u + 1u;
-  return GSeed;
-}
+TRandomGenerator GShared;
 }  // namespace
 
 int32_t RandSeed() {
-  return int32_t(GSeed);
+  return GShared.Seed();
 }
 
 void SetRandSeed(int32_t Seed) {
-  GSeed = uint32_t(Seed);
+  GShared.SetSeed(Seed);
 }
 
 void Randomize() {
   timespec Now{};
   clock_gettime(CLOCK_MONOTONIC, &Now);
-  GSeed = uint32_t(uint64_t(Now.tv_sec) * 1000000000u + uint64_t(Now.tv_nsec));
+  GShared.SetSeed(int32_t(uint32_t(uint64_t(Now.tv_sec) * 1000000000u + uint64_t(Now.tv_nsec))));
 }
 
 double Random() {
-  return double(NextSeed()) * (1.0 / 4294967296.0);
+  return GShared.Random();
 }
 
 uint32_t RandomInt(uint32_t Range) {
-  return uint32_t((uint64_t(NextSeed()) * Range) >> 32);
+  return GShared.RandomInt(Range);
 }
 
 double RandG(double Mean, double StdDev) {
