@@ -249,6 +249,32 @@ class TRasterIO : public TObject {
   void SaveToFileHDP(const std::string& F) { SaveToFileWithCodec(ioHDP, F); }
   void SaveToStreamHDP(TStream& S) { SaveToStreamWithCodec(ioHDP, S); }
 
+  // Frames of an AVI video (the id-15 format): the file's first video stream
+  // stays open for LoadAVIFrame until CloseAVIFile or the next OpenAVIFile.
+  // OpenAVIFile returns the frame count (also AVI_FrameCount), 0 with
+  // Aborting set when the file holds no readable video.
+  int OpenAVIFile(const std::string& FileName);
+  // Frame FrameIndex (0 .. count - 1) into the working bitmap; other indexes
+  // load nothing. Always ends with the end-of-work event.
+  void LoadAVIFrame(int FrameIndex);
+  void CloseAVIFile();
+  // Any video file the media libraries read: the frame count, 0 with
+  // Aborting set when it cannot be played. LoadMediaFileFrame fires no
+  // end-of-work event.
+  int OpenMediaFile(const std::string& FileName);
+  void LoadMediaFileFrame(int Index);
+  void CloseMediaFile();
+  bool IsMediaFileOpen() const;
+  // Images, pages or frames of a file: 1 for single-image formats, 0 when it
+  // cannot be read.
+  int GetImageCountOfFile(const std::string& FileName);
+  // The registry's format id for an extension ("jpg" or ".jpg"), or 0.
+  int GetFileTypeOfExt(const std::string& Ext);
+  // Multi-page PostScript and PDF documents: nothing opens one, so both
+  // only finish a document that is open.
+  void ClosePSFile() {}
+  void ClosePDFFile() {}
+
  protected:
   // The progress record of a request: the internal callback (unless
   // Silent) and the abort flag.
@@ -321,6 +347,12 @@ class TRasterIO : public TObject {
   // their locks (RasterIO.cpp).
   struct TState;
   std::unique_ptr<TState> FState;
+  // The open AVI video and the open media file (RasterIOMedia.cpp).
+  struct TMediaState;
+  struct TMediaStateFree {
+    void operator()(TMediaState* State) const;
+  };
+  std::unique_ptr<TMediaState, TMediaStateFree> FAVI, FMedia;
 };
 
 }  // namespace vindral
