@@ -37,8 +37,12 @@
 
 namespace vindral {
 
+class TMetafile;
 class TPxImageCodec;
 class TPxIOThread;
+
+// The longer side of a metafile's picture is at most this many pixels.
+extern int MetafileSizeLimit;
 struct TPxReadJob;
 
 enum TIOPreviewsParam : uint8_t { ioppDefaultLockPreview = 1, ioppApplyButton = 2 };
@@ -270,6 +274,17 @@ class TRasterIO : public TObject {
   int GetImageCountOfFile(const std::string& FileName);
   // The registry's format id for an extension ("jpg" or ".jpg"), or 0.
   int GetFileTypeOfExt(const std::string& Ext);
+  // Metafiles played into the working bitmap at Width x Height: a negative
+  // side follows the other in the metafile's aspect, both negative give its
+  // own size; the longer side is at most MetafileSizeLimit. WithAlpha leaves
+  // what the metafile does not draw transparent. The file and stream
+  // variants raise for data that is no metafile and end with the end-of-work
+  // event; the first one fires none.
+  void ImportMetafile(const TMetafile& Metafile, int Width, int Height, bool WithAlpha);
+  void ImportMetafile(const std::string& FileName, int Width, int Height, bool WithAlpha);
+  void ImportMetafile(TStream& Stream, int Width, int Height, bool WithAlpha);
+  // The metafile's parameters only.
+  void ReadMetafileParams(TStream& Stream);
   // Multi-page PostScript and PDF documents: nothing opens one, so both
   // only finish a document that is open.
   void ClosePSFile() {}
