@@ -233,8 +233,10 @@ class TRasterIO : public TObject {
   void LoadFromStreamDCX(TStream& S) { LoadFromStreamWithCodec(ioDCX, S); }
   void SaveToFileDCX(const std::string& F) { SaveToFileWithCodec(ioDCX, F); }
   void SaveToStreamDCX(TStream& S) { SaveToStreamWithCodec(ioDCX, S); }
-  void LoadFromFileRAW(const std::string& F) { LoadFromFileWithCodec(ioRAW, F); }
-  void LoadFromStreamRAW(TStream& S) { LoadFromStreamWithCodec(ioRAW, S); }
+  // Camera raw through the reader registered for the extension "RAW": the
+  // built-in one, or a plug-in that took the extension.
+  void LoadFromFileRAW(const std::string& FileName);
+  void LoadFromStreamRAW(TStream& Stream);
   void LoadFromFileRawBitmap(const std::string& F) { LoadFromFileWithCodec(ioBMPRAW, F); }
   void LoadFromStreamRawBitmap(TStream& S) { LoadFromStreamWithCodec(ioBMPRAW, S); }
   void LoadFromFilePSD(const std::string& F) { LoadFromFileWithCodec(ioPSD, F); }

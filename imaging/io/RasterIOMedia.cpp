@@ -5,6 +5,7 @@
 #include "imaging/io/FileFormats.h"
 #include "imaging/io/IOMessages.h"
 #include "imaging/io/ImageCodec.h"
+#include "imaging/io/PxIOThread.h"
 #include "imaging/io/PxMediaReader.h"
 #include "imaging/io/RasterIO.h"
 #include "imaging/model/PxStreams.h"
@@ -116,6 +117,28 @@ void TRasterIO::CloseMediaFile() {
 
 bool TRasterIO::IsMediaFileOpen() const {
   return FMedia != nullptr;
+}
+
+void TRasterIO::LoadFromStreamRAW(TStream& Stream) {
+  const int AId = GetFileTypeOfExt("RAW");
+  if (AId == ioRAW)
+    LoadFromStreamWithCodec(ioRAW, Stream);
+  else
+    LoadFromStreamFormat(Stream, AId);
+}
+
+void TRasterIO::LoadFromFileRAW(const std::string& FileName) {
+  if (GetFileTypeOfExt("RAW") == ioRAW) {
+    LoadFromFileWithCodec(ioRAW, FileName);
+    return;
+  }
+  if (HandsOver()) {
+    StartIOThread(TPxIOThread::rkFile, [this, FileName] { LoadFromFileRAW(FileName); });
+    return;
+  }
+  TPxWideFileStream AFile(FileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStreamRAW(AFile);
+  FParams->FileName = FileName;
 }
 
 int TRasterIO::GetFileTypeOfExt(const std::string& Ext) {
