@@ -237,7 +237,10 @@ class TRasterIO : public TObject {
   // built-in one, or a plug-in that took the extension.
   void LoadFromFileRAW(const std::string& FileName);
   void LoadFromStreamRAW(TStream& Stream);
-  void LoadFromFileRawBitmap(const std::string& F) { LoadFromFileWithCodec(ioBMPRAW, F); }
+  // An empty name does nothing, not even the end-of-work event.
+  void LoadFromFileRawBitmap(const std::string& F) {
+    if (!F.empty()) LoadFromFileWithCodec(ioBMPRAW, F);
+  }
   void LoadFromStreamRawBitmap(TStream& S) { LoadFromStreamWithCodec(ioBMPRAW, S); }
   void LoadFromFilePSD(const std::string& F) { LoadFromFileWithCodec(ioPSD, F); }
   void LoadFromStreamPSD(TStream& S) { LoadFromStreamWithCodec(ioPSD, S); }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "imaging/formats/PDFCodec.h"
 #include "imaging/formats/PDFObjects.h"
@@ -232,6 +233,31 @@ TEST(PDF, CMYKJpegPagesRenderAsTheirColours) {
   EXPECT_NE(testing::ReadFileBytes(APdf).find("/ColorSpace /DeviceCMYK"), std::string::npos);
   // Inverted or read as RGB, these would come back as other colours.
   EXPECT_EQ(testing::CompareRGBA(testing::FromBitmap(ABitmap), RenderPDF(APdf), true, 0xFF, 64), "");
+}
+
+TEST(PostScriptAndPDF, AsynchronousFileSavesWriteFromTheBackground) {
+  const auto AFolder = testing::TestFolder();
+  // Requests hand over to a thread only for an image the component does not own.
+  TPxBitmap APicture;
+  MakePicture(APicture, 12, 8, false);
+  auto AOwner = TRasterIO::CreateFromBitmap(&APicture);
+  TRasterIO& AIO = *AOwner;
+  AIO.SetAsynchronous(true);
+  std::thread::id AOn;
+  AIO.OnFinishWork = [&](TObject*) { AOn = std::this_thread::get_id(); };
+  for (const char* AName : {"async.ps", "async.pdf"}) {
+    SCOPED_TRACE(AName);
+    const std::string AFile = (AFolder / AName).string();
+    AOn = std::this_thread::get_id();
+    if (AFile.ends_with(".ps"))
+      AIO.SaveToFilePS(AFile);
+    else
+      AIO.SaveToFilePDF(AFile);
+    AIO.WaitForIOThreads(false);
+    ASSERT_FALSE(AIO.Aborting());
+    EXPECT_NE(AOn, std::this_thread::get_id());
+    EXPECT_EQ(testing::ReadFileBytes(AFile).substr(0, 4), AFile.ends_with(".ps") ? "%!PS" : "%PDF");
+  }
 }
 
 TEST(PostScriptAndPDF, AShortWriteAborts) {
