@@ -316,7 +316,7 @@ TEST(PSD, ASingleLayerGivesTheImageItsAlphaAtTheLayersPlace) {
     int X, Y, W, H;
   };
   for (const TCase& C : {TCase{10, 20, 12, 6}, TCase{-3, 4, 8, 8}, TCase{0, 0, 40, 30}}) {
-    SCOPED_TRACE(testing::Message() << C.X << "," << C.Y);
+    SCOPED_TRACE(std::to_string(C.X) + "," + std::to_string(C.Y));
     TPxLayerList ALayers(1);
     testing::MakeTestPicture(*ALayers[0].Bitmap, C.W, C.H);
     ALayers[0].Bitmap->SetAlpha(1, 1, 90);
