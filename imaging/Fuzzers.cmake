@@ -8,5 +8,5 @@ vindral_add_fuzzers(${imaging_dir}/formats LIBS vindral_imaging
   UNITS BMP ICO PXM WBMP PNG GIF RawBitmap TIFFReader MAX_LEN GIF=1024 TIFFReader=4096)
 vindral_add_fuzzers(${imaging_dir}/formats/jpeg LIBS vindral_imaging
   UNITS JPEGReader TIFFDirectory ExifBlock MakerNote)
-vindral_add_fuzzers(${imaging_dir}/formats LIBS vindral_imaging UNITS PCX DCX TGA PSD J2000 DICOM)
+vindral_add_fuzzers(${imaging_dir}/formats LIBS vindral_imaging UNITS PCX DCX TGA PSD J2000 DICOM HDP)
 vindral_add_fuzzers(${imaging_dir}/formats/raw LIBS vindral_imaging UNITS CameraRaw)

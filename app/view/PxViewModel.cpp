@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "imaging/io/PxViewLayers.h"
 #include "imaging/processing/PxMagicWand.h"
 
 namespace vindral {
@@ -46,7 +47,7 @@ int Div255(int V) {
 
 // ---- the model as a view without a window -----------------------------------------
 
-class TPxViewModel::TModelView : public TPxView {
+class TPxViewModel::TModelView : public TPxView, public TPxViewLayers {
  public:
   explicit TModelView(TPxViewModel& Model) : FModel(Model) {}
 
@@ -121,6 +122,15 @@ class TPxViewModel::TModelView : public TPxView {
   }
   void SaveLayersToStream(TStream& Stream, int Index) override { FModel.SaveLayersToStream(Stream, Index); }
   bool LoadLayersFromStream(TStream& Stream) override { return FModel.LoadLayersFromStream(Stream); }
+
+  int ViewLayerCount() override { return FModel.LayerCount(); }
+  void RemoveAllLayers() override { FModel.RemoveAllLayers(); }
+  void ResetLayer(int Index) override { FModel.ResetLayer(Index); }
+  int AddViewLayer() override { return FModel.AddLayer(); }
+  TPxBitmap* ViewLayerBitmap(int Index) override { return LayerBitmap(Index); }
+  void CopyRecordToLayer(const TPxLayerRecord& Record, int Index) override { FModel.CopyRecordToLayer(Record, Index); }
+  void MergedImage(TPxBitmap& Dest) override { FModel.MergedImage(Dest); }
+  TPxLayerList LayerRecords() override { return FModel.LayerRecords(); }
 
  private:
   TPxViewModel& FModel;
@@ -262,6 +272,81 @@ void TPxViewModel::ClearLayers() {
   FitMaskToImage();
   ClampScroll();
   BitmapChanged();
+}
+
+void TPxViewModel::RemoveAllLayers() {
+  FLayers.resize(1);
+  ResetLayer(0);
+  FCurrent = 0;
+  FitMaskToImage();
+  BitmapChanged();
+}
+
+void TPxViewModel::ResetLayer(int Index) {
+  if (TPxLayer* L = Layer(Index)) {
+    L->SetVisible(true);
+    L->SetTransparency(255);
+  }
+}
+
+void TPxViewModel::CopyRecordToLayer(const TPxLayerRecord& Record, int Index) {
+  TPxLayer* L = Layer(Index);
+  if (!L || !Record.Bitmap) return;
+  L->SetVisible(Record.Visible);
+  L->SetTransparency(Record.Transparency);
+  TPxBitmap& D = *L->Bitmap();
+  TPxBitmap& S = *Record.Bitmap;
+  const int W = Index == 0 ? S.Width() : ImageWidth(), H = Index == 0 ? S.Height() : ImageHeight();
+  if (Index == 0 || (Record.PosX == 0 && Record.PosY == 0 && S.Width() == W && S.Height() == H)) {
+    // Layer 0 sets the size the others are laid out by.
+    D.Assign(S);
+  } else {
+    TPxBitmap Src;
+    Src.SetLocation(pxMemory);
+    Src.Assign(S);
+    if (Src.PixelFormat() != px24RGB) Src.SetPixelFormat(px24RGB);
+    D.Allocate(W, H, px24RGB);
+    D.Fill(0);
+    D.GetAlphaChannel()->Fill(0);
+    Src.CopyRectTo(D, 0, 0, Record.PosX, Record.PosY, Src.Width(), Src.Height());
+    if (S.HasAlphaChannel())
+      S.GetAlphaChannel()->CopyRectTo(*D.GetAlphaChannel(), 0, 0, Record.PosX, Record.PosY, S.Width(), S.Height());
+    else
+      D.GetAlphaChannel()->FillRect(Record.PosX, Record.PosY, Record.PosX + S.Width() - 1, Record.PosY + S.Height() - 1,
+                                    255);
+  }
+  if (Index == FCurrent) FitMaskToImage();
+}
+
+void TPxViewModel::MergedImage(TPxBitmap& Dest) {
+  // Merged on a copy of the layers: the view stays as it is.
+  TPxViewModel Temp;
+  {
+    TMemoryStream Layers;
+    SaveLayersToStream(Layers, kAllLayersWithPixels);
+    Layers.Seek(0, soBeginning);
+    Temp.LoadLayersFromStream(Layers);
+  }
+  Temp.MergeAll();
+  Dest.SetLocation(pxMemory);
+  Dest.Assign(*Temp.Layer(0)->Bitmap());
+  const TPxPixelFormat First = FLayers[0]->Bitmap()->PixelFormat();
+  if (!Dest.IsEmpty() && First != pxNull && Dest.PixelFormat() != First) Dest.SetPixelFormat(First);
+}
+
+TPxLayerList TPxViewModel::LayerRecords() {
+  TPxLayerList Records;
+  for (int i = 0; i < LayerCount(); ++i) {
+    TPxLayer& L = *FLayers[static_cast<size_t>(i)];
+    TPxLayerRecord R;
+    R.Bitmap->SetLocation(pxMemory);
+    R.Bitmap->Assign(*L.Bitmap());
+    R.Transparency = L.Transparency();
+    R.Visible = L.Visible();
+    R.Name = "Layer " + std::to_string(i);
+    Records.push_back(std::move(R));
+  }
+  return Records;
 }
 
 // ---- selection ----------------------------------------------------------------

@@ -25,6 +25,7 @@
 
 #include "app/view/PxLayer.h"
 #include "foundation/Colors.h"
+#include "imaging/model/PxLayer.h"
 #include "imaging/model/PxMask.h"
 #include "platform/graphics/Types.h"
 #include "platform/rtl/Streams.h"
@@ -77,6 +78,17 @@ class TPxViewModel {
   // Back to one empty layer: layer 0 stays the same object, its image and
   // alpha freed, visible and opaque.
   void ClearLayers();
+  // What a layered file format needs (TPxViewLayers): every layer but the
+  // first removed and the first reset; the defaults (visible, opaque) of one
+  // layer; a layer record taken over into layer Index (above layer 0 at
+  // layer 0's size, the record's image at its position, transparent around
+  // it); the merge of all layers in layer 0's pixel format; every layer as
+  // a record.
+  void RemoveAllLayers();
+  void ResetLayer(int Index);
+  void CopyRecordToLayer(const TPxLayerRecord& Record, int Index);
+  void MergedImage(TPxBitmap& Dest);
+  TPxLayerList LayerRecords();
 
   // ---- document settings -----------------------------------------------------
   TColor Background() const { return FBackground; }

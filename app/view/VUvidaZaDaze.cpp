@@ -180,6 +180,23 @@ bool VUvidaZaDaze::LoadLayersFromStream(TStream& Stream) {
   return Ok;
 }
 
+void VUvidaZaDaze::RemoveAllLayers() {
+  FModel.RemoveAllLayers();
+  FireBitmapChange(false);
+  Update();
+}
+
+int VUvidaZaDaze::AddViewLayer() {
+  const int Index = FModel.AddLayer();
+  FireBitmapChange(false);
+  return Index;
+}
+
+void VUvidaZaDaze::CopyRecordToLayer(const TPxLayerRecord& Record, int Index) {
+  FModel.CopyRecordToLayer(Record, Index);
+  Update();
+}
+
 TPoint VUvidaZaDaze::ClientToBitmap(TPoint Client) {
   return TPoint{XScr2Bmp(Client.X), YScr2Bmp(Client.Y)};
 }

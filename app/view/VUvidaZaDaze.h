@@ -14,6 +14,7 @@
 #include "app/view/PxViewModel.h"
 #include "app/view/PxViewRender.h"
 #include "imaging/io/PxViewCallQueue.h"
+#include "imaging/io/PxViewLayers.h"
 #include "imaging/model/PxView.h"
 #include "platform/graphics/Bitmap.h"
 
@@ -37,7 +38,7 @@ enum TPxSelectionBase : uint8_t { iesbClientArea, iesbBitmap };
 // The kinds of OnViewChange.
 enum TPxViewChange : uint8_t { ievcZoom = 0, ievcScroll = 1, ievcSize = 2 };
 
-class VUvidaZaDaze : public QAbstractScrollArea, public TPxView {
+class VUvidaZaDaze : public QAbstractScrollArea, public TPxView, public TPxViewLayers {
   Q_OBJECT
 
  public:
@@ -78,6 +79,16 @@ class VUvidaZaDaze : public QAbstractScrollArea, public TPxView {
   int FindLayerForRecord(TStream& Stream) override;
   void SaveLayersToStream(TStream& Stream, int Index) override { FModel.SaveLayersToStream(Stream, Index); }
   bool LoadLayersFromStream(TStream& Stream) override;
+
+  // ---- TPxViewLayers ------------------------------------------------------------
+  int ViewLayerCount() override { return FModel.LayerCount(); }
+  void RemoveAllLayers() override;
+  void ResetLayer(int Index) override { FModel.ResetLayer(Index); }
+  int AddViewLayer() override;
+  TPxBitmap* ViewLayerBitmap(int Index) override { return LayerBitmap(Index); }
+  void CopyRecordToLayer(const TPxLayerRecord& Record, int Index) override;
+  void MergedImage(TPxBitmap& Dest) override { FModel.MergedImage(Dest); }
+  TPxLayerList LayerRecords() override { return FModel.LayerRecords(); }
   bool SelectionBaseIsClient() override { return FSelectionBase == iesbClientArea; }
   TPoint ClientToBitmap(TPoint Client) override;
   // Lays out (scroll range, mask size) and repaints from scratch, unless

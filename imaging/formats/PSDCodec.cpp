@@ -1,7 +1,9 @@
 #include "imaging/formats/PSDCodec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -364,7 +366,7 @@ struct TPSDReader {
     }
     for (size_t AI = 0; AI < ARecords.size() && !Failed; ++AI) {
       const TRecord& AR = ARecords[AI];
-      TPxLayer ALayer;
+      TPxLayerRecord ALayer;
       ALayer.PosX = AR.Left;
       ALayer.PosY = AR.Top;
       ALayer.Transparency = AR.Opacity;
@@ -374,14 +376,14 @@ struct TPSDReader {
       const int64_t AW = int64_t(AR.Right) - AR.Left, AH = int64_t(AR.Bottom) - AR.Top;
       const TPxPixelFormat AFormat = FormatFor(Mode, Depth);
       const bool AHasSize = AW > 0 && AH > 0 && AW <= 300000 && AH <= 300000;
-      std::unique_ptr<TPxLayer> AMask;
+      std::unique_ptr<TPxLayerRecord> AMask;
       for (const auto& [AId, ALength] : AR.ChannelInfo) {
         if (Failed) break;
         const std::vector<uint8_t> AData = Block(ALength);
         if (Failed) break;
         if (AId == -2) {
           const int64_t AMW = int64_t(AR.MaskRight) - AR.MaskLeft, AMH = int64_t(AR.MaskBottom) - AR.MaskTop;
-          AMask = std::make_unique<TPxLayer>();
+          AMask = std::make_unique<TPxLayerRecord>();
           AMask->PosX = AR.MaskLeft;
           AMask->PosY = AR.MaskTop;
           AMask->Visible = false;
@@ -558,7 +560,7 @@ void ReadPSDStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, co
       Bitmap->SetPixelFormat(px24RGB);
     if (Layers)
       for (size_t AI = ALayersBefore; AI < Layers->size(); ++AI) {
-        TPxLayer& AL = (*Layers)[AI];
+        TPxLayerRecord& AL = (*Layers)[AI];
         const TPxPixelFormat AF = AL.Bitmap->PixelFormat();
         if (!AL.IsMask && AF != px1g && AF != px24RGB) AL.Bitmap->SetPixelFormat(px24RGB);
       }
@@ -781,14 +783,14 @@ void WritePSDStream(TStream& Stream, TIOParamsVals& Params, const TProgressRec& 
   }
   // Layers are written from conformed copies: the caller's stay as they are.
   struct TOut {
-    const TPxLayer* Layer;
+    const TPxLayerRecord* Layer;
     std::unique_ptr<TPxBitmap> Copy;
-    const TPxLayer* Mask = nullptr;
+    const TPxLayerRecord* Mask = nullptr;
   };
   std::vector<TOut> AOuts;
   if (Layers)
     for (size_t AI = 0; AI < Layers->size(); ++AI) {
-      const TPxLayer& AL = (*Layers)[AI];
+      const TPxLayerRecord& AL = (*Layers)[AI];
       if (AL.IsMask || !AL.Bitmap || AL.Bitmap->IsEmpty()) continue;
       TOut AO{&AL, std::make_unique<TPxBitmap>()};
       AO.Copy->Assign(*AL.Bitmap);
@@ -855,7 +857,7 @@ void WritePSDStream(TStream& Stream, TIOParamsVals& Params, const TProgressRec& 
     std::vector<std::vector<size_t>> ALengthAt(AOuts.size());
     for (size_t AI = 0; AI < AOuts.size(); ++AI) {
       const TOut& AO = AOuts[AI];
-      const TPxLayer& AL = *AO.Layer;
+      const TPxLayerRecord& AL = *AO.Layer;
       PutBE32(AOut, uint32_t(AL.PosY));
       PutBE32(AOut, uint32_t(AL.PosX));
       PutBE32(AOut, uint32_t(AL.PosY + AO.Copy->Height()));
@@ -931,9 +933,96 @@ class TPSDCodec : public TPxImageCodec {
   bool CanWrite() const override { return true; }
   bool TakesPixelFormat(TPxPixelFormat Format, bool) const override { return ModeOf(Format).Mode >= 0; }
   void Read(TPxReadJob& Job) override {
-    ReadPSDStream(Job.Stream, Job.ParamsOnly ? nullptr : Job.Bitmap, Job.Params, Job.Progress, false, nullptr);
+    if (Job.ParamsOnly) {
+      ReadPSDStream(Job.Stream, nullptr, Job.Params, Job.Progress, false, nullptr);
+      return;
+    }
+    const bool AIntoView = Job.Params.PSD_LoadLayers && Job.Layers;
+    const bool AReplace = Job.Params.PSD_ReplaceLayers;
+    if (AIntoView && AReplace && !Job.PostLayers) {
+      // The component's image may have been a layer that is gone now.
+      Job.Layers->RemoveAllLayers();
+      Job.Bitmap = Job.Layers->ViewLayerBitmap(0);
+    }
+    auto ARecords = std::make_shared<TPxLayerList>();
+    ReadPSDStream(Job.Stream, Job.Bitmap, Job.Params, Job.Progress, Job.Params.PSD_LoadLayers, ARecords.get());
+    // User masks go with their layer in the file; the view has no place for them.
+    std::erase_if(*ARecords, [](const TPxLayerRecord& R) { return R.IsMask; });
+    if (AIntoView) {
+      const int AW = Job.Params.Width, AH = Job.Params.Height;
+      TPxViewLayers* AL = Job.Layers;
+      auto AApply = [AL, ARecords, AW, AH, AReplace, APosted = Job.PostLayers] {
+        if (APosted && AReplace) AL->RemoveAllLayers();
+        IntoViewLayers(*AL, *ARecords, AW, AH, AReplace);
+      };
+      if (Job.PostLayers)
+        Job.LayersView->PostToViewThread(AApply);
+      else
+        AApply();
+      return;
+    }
+    if (ARecords->size() == 1 && !Job.Params.GetThumbnail && !Job.Progress.Aborting())
+      AlphaFromLayer((*ARecords)[0], *Job.Bitmap);
   }
-  void Write(TPxWriteJob& Job) override { WritePSDStream(Job.Stream, Job.Params, Job.Progress, nullptr, &Job.Bitmap); }
+  void Write(TPxWriteJob& Job) override {
+    if (!Job.Layers) {
+      WritePSDStream(Job.Stream, Job.Params, Job.Progress, nullptr, &Job.Bitmap);
+      return;
+    }
+    TPxBitmap AMerged;
+    Job.Layers->MergedImage(AMerged);
+    const TPxLayerList ARecords = Job.Layers->LayerRecords();
+    WritePSDStream(Job.Stream, Job.Params, Job.Progress, &ARecords, &AMerged);
+  }
+
+ private:
+  // The records go into the view: the first into layer 0 (replacing) or a
+  // new layer; a first record off the origin gets a transparent background
+  // layer of the image's size below it.
+  static void IntoViewLayers(TPxViewLayers& Layers, const TPxLayerList& Records, int Width, int Height, bool Replace) {
+    if (Records.empty()) return;
+    int ATarget = Replace ? 0 : Layers.AddViewLayer();
+    const TPxLayerRecord& AFirst = Records[0];
+    if (AFirst.PosX != 0 || AFirst.PosY != 0) {
+      Layers.ResetLayer(ATarget);
+      if (TPxBitmap* AB = Layers.ViewLayerBitmap(ATarget)) {
+        AB->Allocate(std::max(Width, 1), std::max(Height, 1), px24RGB);
+        AB->Fill(0);
+        AB->GetAlphaChannel()->Fill(0);
+      }
+      ATarget = Layers.AddViewLayer();
+    }
+    Layers.CopyRecordToLayer(AFirst, ATarget);
+    for (size_t AI = 1; AI < Records.size(); ++AI) Layers.CopyRecordToLayer(Records[AI], Layers.AddViewLayer());
+  }
+
+  // The single layer's alpha at its position on the image: moved by the
+  // layer's offset (new area transparent), then cut or extended to the image.
+  static void AlphaFromLayer(TPxLayerRecord& Layer, TPxBitmap& Bitmap) {
+    TPxBitmap& AL = *Layer.Bitmap;
+    if (Bitmap.IsEmpty() || AL.IsEmpty()) return;
+    TPxBitmap AAlpha;
+    AAlpha.SetLocation(pxMemory);
+    if (AL.HasAlphaChannel()) {
+      AAlpha.Assign(*AL.GetAlphaChannel());
+    } else {
+      AAlpha.Allocate(AL.Width(), AL.Height(), px8g);
+      AAlpha.Fill(255);
+    }
+    TPxBitmap* ADest = Bitmap.GetAlphaChannel();
+    if (!ADest) return;
+    if (AAlpha.Width() != Bitmap.Width() || AAlpha.Height() != Bitmap.Height()) {
+      // A negative offset cuts the layer's left or top off instead.
+      const int AW = AAlpha.Width() + Layer.PosX, AH = AAlpha.Height() + Layer.PosY;
+      if (AW <= 0 || AH <= 0) {
+        ADest->Fill(0);
+        return;
+      }
+      AAlpha.Resize(AW, AH, 0, 0, ihaRight, ivaBottom);
+      AAlpha.Resize(Bitmap.Width(), Bitmap.Height(), 0, 0, ihaLeft, ivaTop);
+    }
+    AAlpha.CopyRectTo(*ADest, 0, 0, 0, 0, Bitmap.Width(), Bitmap.Height());
+  }
 };
 
 }  // namespace

@@ -112,8 +112,9 @@ void BuildLocked(TRegistry& R) {
     if (std::shared_ptr<TPxImageCodec> ACodec = FindImageCodec(AFormat.FileType))
       R.Entries.push_back(MakeBuiltInEntry(*ACodec));
   // Codecs of formats outside the list (the application's own) follow.
+  // AVI frames are read by file name only and have no entry.
   for (int AId : RegisteredCodecIds())
-    if (!FindBuiltInFormat(AId))
+    if (!FindBuiltInFormat(AId) && AId != ioAVI)
       if (std::shared_ptr<TPxImageCodec> ACodec = FindImageCodec(AId)) R.Entries.push_back(MakeBuiltInEntry(*ACodec));
   UpdateGIFEntryLocked(R);
 }
@@ -260,7 +261,7 @@ void SyncBuiltInEntry(int FileType) {
     if (FileType == ioGIF) UpdateGIFEntryLocked(AR);
     return;
   }
-  if (ACodec) {
+  if (ACodec && FileType != ioAVI) {
     AR.Entries.push_back(MakeBuiltInEntry(*ACodec));
     if (FileType == ioGIF) UpdateGIFEntryLocked(AR);
   }

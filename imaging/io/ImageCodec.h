@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "imaging/io/IOParamsTypes.h"
+#include "imaging/io/PxViewLayers.h"
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxMask.h"
 #include "imaging/model/PxTypes.h"
@@ -83,6 +84,13 @@ struct TPxReadJob {
   // A background request and a view in a window: the codec must not change
   // the view on this thread, only in a call posted through View->PostToViewThread.
   bool PostToView = false;
+  // Layered formats (PSD): the layers of the attached view, when it has
+  // them; LayersView is that view. With PostLayers (a background request
+  // and a view in a window) the layers are changed only in a call posted
+  // through LayersView->PostToViewThread.
+  TPxViewLayers* Layers = nullptr;
+  TPxView* LayersView = nullptr;
+  bool PostLayers = false;
   // Why a codec that stopped on its own failure stopped, for LastIOError.
   std::string ErrorText;
 };
@@ -101,6 +109,8 @@ struct TPxWriteJob {
   bool StreamHeaders = false;
   // The image's alpha channel as a mask, for codecs that ask for it.
   TPxMask* AlphaMask = nullptr;
+  // Layered formats: the layers of the attached view, when it has them.
+  TPxViewLayers* Layers = nullptr;
 };
 
 class TPxImageCodec {

@@ -39,6 +39,7 @@
 
 namespace vindral {
 
+class TMetafile;
 class TPxImageCodec;
 class TPxIOThread;
 class TPxPreviewsDialog;
@@ -60,6 +61,9 @@ struct TIOPrintPreviewParams {
   double Width = -1, Height = -1;  // -1: automatic
   double Gamma = 1;
 };
+
+// The longer side of a metafile's picture is at most this many pixels.
+extern int MetafileSizeLimit;
 struct TPxReadJob;
 
 enum TIOPreviewsParam : uint8_t { ioppDefaultLockPreview = 1, ioppApplyButton = 2 };
@@ -291,9 +295,14 @@ class TRasterIO : public TObject {
   void LoadFromStreamDCX(TStream& S) { LoadFromStreamWithCodec(ioDCX, S); }
   void SaveToFileDCX(const std::string& F) { SaveToFileWithCodec(ioDCX, F); }
   void SaveToStreamDCX(TStream& S) { SaveToStreamWithCodec(ioDCX, S); }
-  void LoadFromFileRAW(const std::string& F) { LoadFromFileWithCodec(ioRAW, F); }
-  void LoadFromStreamRAW(TStream& S) { LoadFromStreamWithCodec(ioRAW, S); }
-  void LoadFromFileRawBitmap(const std::string& F) { LoadFromFileWithCodec(ioBMPRAW, F); }
+  // Camera raw through the reader registered for the extension "RAW": the
+  // built-in one, or a plug-in that took the extension.
+  void LoadFromFileRAW(const std::string& FileName);
+  void LoadFromStreamRAW(TStream& Stream);
+  // An empty name does nothing, not even the end-of-work event.
+  void LoadFromFileRawBitmap(const std::string& F) {
+    if (!F.empty()) LoadFromFileWithCodec(ioBMPRAW, F);
+  }
   void LoadFromStreamRawBitmap(TStream& S) { LoadFromStreamWithCodec(ioBMPRAW, S); }
   void LoadFromFilePSD(const std::string& F) { LoadFromFileWithCodec(ioPSD, F); }
   void LoadFromStreamPSD(TStream& S) { LoadFromStreamWithCodec(ioPSD, S); }
@@ -310,6 +319,43 @@ class TRasterIO : public TObject {
   void LoadFromStreamHDP(TStream& S) { LoadFromStreamWithCodec(ioHDP, S); }
   void SaveToFileHDP(const std::string& F) { SaveToFileWithCodec(ioHDP, F); }
   void SaveToStreamHDP(TStream& S) { SaveToStreamWithCodec(ioHDP, S); }
+
+  // Frames of an AVI video (the id-15 format): the file's first video stream
+  // stays open for LoadAVIFrame until CloseAVIFile or the next OpenAVIFile.
+  // OpenAVIFile returns the frame count (also AVI_FrameCount), 0 with
+  // Aborting set when the file holds no readable video.
+  int OpenAVIFile(const std::string& FileName);
+  // Frame FrameIndex (0 .. count - 1) into the working bitmap; other indexes
+  // load nothing. Always ends with the end-of-work event.
+  void LoadAVIFrame(int FrameIndex);
+  void CloseAVIFile();
+  // Any video file the media libraries read: the frame count, 0 with
+  // Aborting set when it cannot be played. LoadMediaFileFrame fires no
+  // end-of-work event.
+  int OpenMediaFile(const std::string& FileName);
+  void LoadMediaFileFrame(int Index);
+  void CloseMediaFile();
+  bool IsMediaFileOpen() const;
+  // Images, pages or frames of a file: 1 for single-image formats, 0 when it
+  // cannot be read.
+  int GetImageCountOfFile(const std::string& FileName);
+  // The registry's format id for an extension ("jpg" or ".jpg"), or 0.
+  int GetFileTypeOfExt(const std::string& Ext);
+  // Metafiles played into the working bitmap at Width x Height: a negative
+  // side follows the other in the metafile's aspect, both negative give its
+  // own size; the longer side is at most MetafileSizeLimit. WithAlpha leaves
+  // what the metafile does not draw transparent. The file and stream
+  // variants raise for data that is no metafile and end with the end-of-work
+  // event; the first one fires none.
+  void ImportMetafile(const TMetafile& Metafile, int Width, int Height, bool WithAlpha);
+  void ImportMetafile(const std::string& FileName, int Width, int Height, bool WithAlpha);
+  void ImportMetafile(TStream& Stream, int Width, int Height, bool WithAlpha);
+  // The metafile's parameters only.
+  void ReadMetafileParams(TStream& Stream);
+  // Multi-page PostScript and PDF documents: nothing opens one, so both
+  // only finish a document that is open.
+  void ClosePSFile() {}
+  void ClosePDFFile() {}
 
  protected:
   // The progress record of a request: the internal callback (unless
@@ -392,6 +438,12 @@ class TRasterIO : public TObject {
   // their locks (RasterIO.cpp).
   struct TState;
   std::unique_ptr<TState> FState;
+  // The open AVI video and the open media file (RasterIOMedia.cpp).
+  struct TMediaState;
+  struct TMediaStateFree {
+    void operator()(TMediaState* State) const;
+  };
+  std::unique_ptr<TMediaState, TMediaStateFree> FAVI, FMedia;
 };
 
 // EqualizeDPI on a given bitmap: a new bitmap (the caller owns it) whose

@@ -42,6 +42,12 @@ void TRasterIO::FillReadJob(TPxReadJob& Job) {
 void TRasterIO::FillViewJob(int FileType, TPxReadJob& Job) {
   Job.View = ViewTaking(FileType, FAttachedRaster.load());
   Job.PostToView = Job.View && PostsToView();
+  if (FileType == ioPSD) {
+    TPxView* AView = FAttachedRaster.load();
+    Job.Layers = ViewLayersOf(AView);
+    Job.LayersView = Job.Layers ? AView : nullptr;
+    Job.PostLayers = Job.Layers && PostsToView();
+  }
 }
 
 void TRasterIO::FinishRead(TPxImageCodec& Codec, TPxReadJob& Job) {
@@ -266,6 +272,7 @@ void TRasterIO::SaveToFileWithCodec(int FileType, const std::string& FileName) {
     AJob.ToFile = true;
     AJob.StreamHeaders = FStreamHeaders;
     AJob.AlphaMask = Setup.HasMask ? &Setup.Mask : nullptr;
+    if (FileType == ioPSD) AJob.Layers = ViewLayersOf(FAttachedRaster.load());
     ACodec->BeforeWrite(AJob);
     ACodec->Write(AJob);
     ACodec->AfterWrite(AJob);
@@ -298,6 +305,7 @@ void TRasterIO::SaveToStreamWithCodec(int FileType, TStream& Stream) {
     TPxWriteJob AJob{Stream, *FWorkingBitmap, *FParams, AProgress};
     AJob.StreamHeaders = FStreamHeaders;
     AJob.AlphaMask = Setup.HasMask ? &Setup.Mask : nullptr;
+    if (FileType == ioPSD) AJob.Layers = ViewLayersOf(FAttachedRaster.load());
     ACodec->BeforeWrite(AJob);
     ACodec->Write(AJob);
     ACodec->AfterWrite(AJob);

@@ -1,5 +1,5 @@
 #pragma once
-// TPxLayer: one layer of a layered image as the layered formats read and
+// TPxLayerRecord: one layer of a layered image as the layered formats read and
 // write it: its own bitmap (with alpha), position, opacity, visibility,
 // name and the flags that mark a clipped layer or a user mask.
 
@@ -11,7 +11,7 @@
 
 namespace vindral {
 
-struct TPxLayer {
+struct TPxLayerRecord {
   std::unique_ptr<TPxBitmap> Bitmap = std::make_unique<TPxBitmap>();
   int PosX = 0, PosY = 0;
   // Opacity, 0 transparent to 255 opaque.
@@ -24,6 +24,6 @@ struct TPxLayer {
   bool IsMask = false;
 };
 
-using TPxLayerList = std::vector<TPxLayer>;
+using TPxLayerList = std::vector<TPxLayerRecord>;
 
 }  // namespace vindral

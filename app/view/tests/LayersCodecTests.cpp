@@ -11,7 +11,9 @@
 #include "app/view/LayersCodec.h"
 #include "app/view/PxViewModel.h"
 #include "app/view/VUvidaZaDaze.h"
+#include "imaging/formats/PSDCodec.h"
 #include "imaging/io/FormatDetection.h"
+#include "imaging/io/IOParamsVals.h"
 #include "imaging/io/RasterIO.h"
 
 using namespace vindral;
@@ -279,4 +281,137 @@ TEST(LayersFile, ABackgroundLoadChangesAWindowedViewInItsOwnThread) {
   EXPECT_TRUE(LayersAtFinish);
   F.ExpectLayersOf(View.Model());
   EXPECT_EQ(IO.WorkingBitmap(), View.IEBitmap());
+}
+
+namespace {
+
+// A Photoshop file of the given layers over a 20 x 12 merged image.
+std::string PSDOf(TPxLayerList& Layers) {
+  TPxBitmap Merged;
+  Merged.Allocate(20, 12, px24RGB);
+  Merged.Fill(0x102030);
+  TBytesStream Out;
+  bool Abort = false;
+  TProgressRec Progress;
+  Progress.AbortFlag = &Abort;
+  TIOParamsVals Params;
+  WritePSDStream(Out, Params, Progress, &Layers, &Merged);
+  EXPECT_FALSE(Abort);
+  return Out.Bytes();
+}
+
+void SetLayer(TPxLayerRecord& R, int X, int Y, int W, int H, TColor Colour) {
+  R.Bitmap->Allocate(W, H, px24RGB);
+  R.Bitmap->Fill(double(Colour));
+  R.PosX = X;
+  R.PosY = Y;
+}
+
+}  // namespace
+
+// Photoshop layers go into the attached view's layers: replacing them or
+// added on top, a first layer off the origin over a transparent background,
+// the others at their place on layers of the image's size.
+TEST(PSDLayers, LoadIntoTheViewsLayers) {
+  TPxLayerList Layers(2);
+  SetLayer(Layers[0], 0, 0, 20, 12, 0x0000FF);
+  SetLayer(Layers[1], 3, 4, 5, 2, 0x00FF00);
+  Layers[1].Transparency = 100;
+  Layers[1].Visible = false;
+  TPxLayerList Offset(1);
+  SetLayer(Offset[0], 2, 1, 4, 4, 0xFF0000);
+  const std::string Two = PSDOf(Layers), Off = PSDOf(Offset);
+
+  struct TCase {
+    const char* Name;
+    const std::string& File;
+    bool Replace;
+    int Layers;       // in the view afterwards (it starts with two)
+    int FirstLoaded;  // the view layer of the file's first layer
+  };
+  const TCase Cases[] = {
+      {"replacing", Two, true, 2, 0},
+      {"added", Two, false, 4, 2},
+      {"first off the origin", Off, true, 2, 1},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TPxViewModel M;
+    M.Bitmap()->Allocate(20, 12, px24RGB);
+    M.AddLayer();
+    M.CurrentLayer()->SetTransparency(7);
+    TRasterIO IO;
+    IO.SetAttachedRaster(&M.AsView());
+    IO.Params().PSD_LoadLayers = true;
+    IO.Params().PSD_ReplaceLayers = C.Replace;
+    TBytesStream In(C.File);
+    IO.LoadFromStreamPSD(In);
+    ASSERT_FALSE(IO.Aborting()) << IO.LastIOError();
+    ASSERT_EQ(M.LayerCount(), C.Layers);
+    EXPECT_EQ(M.Layer(0)->Transparency(), 255);
+    if (!C.Replace) {
+      EXPECT_EQ(M.Layer(1)->Transparency(), 7);
+    }
+    TPxBitmap& First = *M.Layer(C.FirstLoaded)->Bitmap();
+    ASSERT_EQ(First.Width(), 20);
+    ASSERT_EQ(First.Height(), 12);
+    if (&C.File == &Off) {
+      // A transparent background below the layer, which is at its place.
+      TPxBitmap& Back = *M.Layer(0)->Bitmap();
+      ASSERT_TRUE(Back.HasAlphaChannel());
+      EXPECT_EQ(Back.GetAlpha(0, 0), 0);
+      EXPECT_EQ(Back.GetAlpha(19, 11), 0);
+      EXPECT_EQ(First.GetRGB(2, 1), (TRGB{255, 0, 0}));
+      EXPECT_EQ(First.GetAlpha(2, 1), 255);
+      EXPECT_EQ(First.GetAlpha(1, 1), 0);
+      EXPECT_EQ(First.GetAlpha(6, 4), 0);
+      continue;
+    }
+    EXPECT_EQ(First.GetRGB(5, 5), (TRGB{0, 0, 255}));
+    TPxLayer& Second = *M.Layer(C.FirstLoaded + 1);
+    EXPECT_EQ(Second.Transparency(), 100);
+    EXPECT_FALSE(Second.Visible());
+    TPxBitmap& B = *Second.Bitmap();
+    ASSERT_EQ(B.Width(), 20);
+    ASSERT_TRUE(B.HasAlphaChannel());
+    EXPECT_EQ(B.GetRGB(3, 4), (TRGB{0, 255, 0}));
+    EXPECT_EQ(B.GetAlpha(3, 4), 255);
+    EXPECT_EQ(B.GetAlpha(7, 5), 255);
+    EXPECT_EQ(B.GetAlpha(2, 4), 0);
+    EXPECT_EQ(B.GetAlpha(8, 5), 0);
+    EXPECT_EQ(B.GetAlpha(3, 6), 0);
+  }
+}
+
+// Saving from a layered view writes its layers and their merge.
+TEST(PSDLayers, SaveTheViewsLayersAndTheirMerge) {
+  TPxViewModel M;
+  M.Bitmap()->Allocate(6, 4, px24RGB);
+  M.Bitmap()->Fill(0x000000);
+  M.AddLayer();
+  M.Bitmap()->Fill(0xFFFFFF);
+  M.CurrentLayer()->SetTransparency(51);
+  TRasterIO IO;
+  IO.SetAttachedRaster(&M.AsView());
+  TBytesStream Out;
+  IO.SaveToStreamPSD(Out);
+  ASSERT_FALSE(IO.Aborting()) << IO.LastIOError();
+  EXPECT_EQ(M.LayerCount(), 2);  // the view keeps its layers
+
+  TIOParamsVals Params;
+  TProgressRec Progress;
+  bool Abort = false;
+  Progress.AbortFlag = &Abort;
+  TPxLayerList Records;
+  TBytesStream In(Out.Bytes());
+  ReadPSDStream(In, nullptr, Params, Progress, true, &Records);
+  ASSERT_FALSE(Abort);
+  ASSERT_EQ(Records.size(), 2u);
+  EXPECT_EQ(Records[1].Transparency, 51);
+  EXPECT_EQ(Records[1].Bitmap->GetRGB(0, 0), (TRGB{255, 255, 255}));
+  TPxBitmap Merged;
+  TBytesStream Again(Out.Bytes());
+  ReadPSDStream(Again, &Merged, Params, Progress, false, nullptr);
+  ASSERT_FALSE(Abort);
+  EXPECT_EQ(Merged.GetRGB(1, 1), (TRGB{51, 51, 51}));
 }

@@ -8,6 +8,7 @@
 #include "imaging/formats/tests/FormatTestSupport.h"
 #include "imaging/io/FormatProbes.h"
 #include "imaging/io/IOParamsVals.h"
+#include "imaging/io/RasterIO.h"
 
 namespace vindral {
 namespace {
@@ -351,6 +352,38 @@ TEST(PSD, DetectionTakesChannelsDepthAndModeInRange) {
     AS.SetPosition(0);
     EXPECT_EQ(DetectPSD(AS), AC.Expected);
     EXPECT_EQ(AS.Position(), 0);
+  }
+}
+
+// A file of one layer: the component's image takes that layer's alpha at
+// the layer's place, transparent around it; a thumbnail read does not.
+TEST(PSD, ASingleLayerGivesTheImageItsAlphaAtTheLayersPlace) {
+  TPxBitmap AMerged;
+  testing::MakeTestPicture(AMerged, 40, 30);
+  struct TCase {
+    int X, Y, W, H;
+  };
+  for (const TCase& C : {TCase{10, 20, 12, 6}, TCase{-3, 4, 8, 8}, TCase{0, 0, 40, 30}}) {
+    SCOPED_TRACE(std::to_string(C.X) + "," + std::to_string(C.Y));
+    TPxLayerList ALayers(1);
+    testing::MakeTestPicture(*ALayers[0].Bitmap, C.W, C.H);
+    ALayers[0].Bitmap->SetAlpha(1, 1, 90);
+    ALayers[0].PosX = C.X;
+    ALayers[0].PosY = C.Y;
+    const std::string ABytes = WritePSD(AMerged, &ALayers);
+    TPxBitmap ABack;
+    auto AIO = TRasterIO::CreateFromBitmap(&ABack);
+    TBytesStream AIn(ABytes);
+    AIO->LoadFromStreamPSD(AIn);
+    ASSERT_FALSE(AIO->Aborting());
+    ASSERT_EQ(ABack.Width(), 40);
+    ASSERT_TRUE(ABack.HasAlphaChannel());
+    for (int AY = 0; AY < 30; ++AY)
+      for (int AX = 0; AX < 40; ++AX) {
+        const bool AInside = AX >= C.X && AX < C.X + C.W && AY >= C.Y && AY < C.Y + C.H;
+        const int AWant = !AInside ? 0 : (AX - C.X == 1 && AY - C.Y == 1) ? 90 : 255;
+        ASSERT_EQ(ABack.GetAlpha(AX, AY), AWant) << AX << "," << AY;
+      }
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "FakeCodecs.h"
 #include "imaging/io/FileFormats.h"
+#include "imaging/io/ImageCodec.h"
 #include "imaging/io/RasterIO.h"
 #include "platform/testing/TestSupport.h"
 
@@ -122,6 +123,9 @@ class RequestTable : public RasterIOTest {
 };
 
 TEST_F(RequestTable, EveryRequestEndsWithExactlyOneEndOfWork) {
+  // The video case needs a build without a video reader.
+  const std::shared_ptr<TPxImageCodec> AVideoReader = FindImageCodec(ioAVI);
+  UnregisterImageCodec(ioAVI);
   const std::string AImage = FakeImageBytes(4, 3);
   auto P = [this](const char* Name) { return Path(Name); };
   const std::vector<TRequest> Requests = {
@@ -136,7 +140,7 @@ TEST_F(RequestTable, EveryRequestEndsWithExactlyOneEndOfWork) {
       {"load by content, nothing known", [&](TRasterIO& Io) { Io.LoadFromFileAuto(P("random.fake")); }, true},
       {"load by an unknown id", [&](TRasterIO& Io) { Io.LoadFromFileFormat(P("image.fake"), 4711); }, true},
       {"load by id", [&](TRasterIO& Io) { Io.LoadFromFileFormat(P("image.bin"), kFakeFileType); }, false},
-      {"load by a write-only id", [&](TRasterIO& Io) { Io.LoadFromFileFormat(P("image.fake"), ioPS); }, true},
+      {"load by a write-only id", [&](TRasterIO& Io) { Io.LoadFromFileFormat(P("image.ps"), ioPS); }, true},
       {"load from an address", [&](TRasterIO& Io) { Io.LoadFromFile("http://127.0.0.1:1/x.fake"); }, true},
       {"load a plug-in file", [&](TRasterIO& Io) { Io.LoadFromFile(P("a.plug")); }, false},
       {"load a plug-in file whose reader raises", [&](TRasterIO& Io) { Io.LoadFromFile(P("bad.plug")); }, true},
@@ -218,6 +222,7 @@ TEST_F(RequestTable, EveryRequestEndsWithExactlyOneEndOfWork) {
        {"saved.xyz", "saved.dcm", "saved.iev", "saved.lyr", "saved.all", "saved.mute", "saved.hush"})
     EXPECT_FALSE(fs::exists(Dir / AName)) << AName;  // never an empty file for a save that did not happen
   EXPECT_EQ(StrayFiles(), 0);
+  if (AVideoReader) RegisterImageCodec(AVideoReader);
 }
 
 TEST_F(RequestTable, RequestsThatCannotBeCarriedOutSayWhy) {

@@ -1,0 +1,212 @@
+#include "imaging/formats/HDPCodec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+#include <vector>
+
+#include "imaging/formats/CodecHelpers.h"
+#include "imaging/io/ImageCodec.h"
+
+extern "C" {
+#include <JXRGlue.h>
+}
+
+namespace vindral {
+
+namespace {
+
+// More than this is no HD Photo we read (the pixel limit applies as well).
+constexpr int64_t kMaxHDPBytes = int64_t(1) << 30;
+
+struct TDecoder {
+  WMPStream* Stream = nullptr;
+  PKImageDecode* Decoder = nullptr;
+  PKFormatConverter* Converter = nullptr;
+  ~TDecoder() {
+    if (Converter) Converter->Release(&Converter);
+    // The decoder closes its stream.
+    if (Decoder)
+      Decoder->Release(&Decoder);
+    else if (Stream)
+      Stream->Close(&Stream);
+  }
+};
+
+// The encoder's output: a growing block of our own, so that what the
+// encoder writes on release is kept too.
+struct TOutStream {
+  WMPStream Base;  // first, so that the library's pointer is ours
+  std::vector<uint8_t> Bytes;
+  size_t Pos = 0;
+
+  static TOutStream& Of(WMPStream* Me) { return *reinterpret_cast<TOutStream*>(Me); }
+  TOutStream() : Base{} {
+    Base.fMem = FALSE;
+    Base.Close = [](WMPStream** Me) -> ERR {
+      *Me = nullptr;  // the block belongs to the writer
+      return WMP_errSuccess;
+    };
+    Base.EOS = [](WMPStream* Me) -> Bool { return Of(Me).Pos >= Of(Me).Bytes.size(); };
+    Base.Read = [](WMPStream* Me, void* Data, size_t Count) -> ERR {
+      TOutStream& AS = Of(Me);
+      if (AS.Pos > AS.Bytes.size() || Count > AS.Bytes.size() - AS.Pos) return WMP_errFileIO;
+      std::copy_n(AS.Bytes.data() + AS.Pos, Count, static_cast<uint8_t*>(Data));
+      AS.Pos += Count;
+      return WMP_errSuccess;
+    };
+    Base.Write = [](WMPStream* Me, const void* Data, size_t Count) -> ERR {
+      TOutStream& AS = Of(Me);
+      if (AS.Pos + Count > AS.Bytes.size()) AS.Bytes.resize(AS.Pos + Count);
+      std::copy_n(static_cast<const uint8_t*>(Data), Count, AS.Bytes.data() + AS.Pos);
+      AS.Pos += Count;
+      return WMP_errSuccess;
+    };
+    Base.SetPos = [](WMPStream* Me, size_t Pos) -> ERR {
+      Of(Me).Pos = Pos;
+      return WMP_errSuccess;
+    };
+    Base.GetPos = [](WMPStream* Me, size_t* Pos) -> ERR {
+      *Pos = Of(Me).Pos;
+      return WMP_errSuccess;
+    };
+  }
+};
+static_assert(std::is_standard_layout_v<WMPStream>);
+
+}  // namespace
+
+void ReadHDPStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, const TProgressRec& Progress) {
+  const int64_t ALeft = BytesLeft(Stream);
+  if (ALeft < 16 || ALeft > kMaxHDPBytes) {
+    Progress.SetAborting();
+    return;
+  }
+  std::vector<uint8_t> AData(static_cast<size_t>(ALeft));
+  if (!ReadExact(Stream, AData.data(), ALeft)) {
+    Progress.SetAborting();
+    return;
+  }
+  TDecoder AD;
+  I32 AWidth = 0, AHeight = 0;
+  Float ADpiX = 0, ADpiY = 0;
+  if (CreateWS_Memory(&AD.Stream, AData.data(), AData.size()) != WMP_errSuccess ||
+      PKImageDecode_Create_WMP(&AD.Decoder) != WMP_errSuccess ||
+      AD.Decoder->Initialize(AD.Decoder, AD.Stream) != WMP_errSuccess ||
+      AD.Decoder->GetSize(AD.Decoder, &AWidth, &AHeight) != WMP_errSuccess || AWidth <= 0 || AHeight <= 0) {
+    if (AD.Decoder) AD.Stream = nullptr;
+    Progress.SetAborting();
+    return;
+  }
+  AD.Stream = nullptr;
+  AD.Decoder->GetResolution(AD.Decoder, &ADpiX, &ADpiY);
+  Params.BitsPerSample = 8;
+  Params.SamplesPerPixel = 3;
+  Params.Width = Params.OriginalWidth = AWidth;
+  Params.Height = Params.OriginalHeight = AHeight;
+  Params.SetDpiX(ADpiX >= 1 && ADpiX < 100000 ? static_cast<int>(std::lround(ADpiX)) : DefaultDPIX);
+  Params.SetDpiY(ADpiY >= 1 && ADpiY < 100000 ? static_cast<int>(std::lround(ADpiY)) : DefaultDPIY);
+  Params.FreeColorMap();
+  if (!Bitmap) return;
+  if (!PixelCountAllowed(Progress, AWidth, AHeight) || !Bitmap->Allocate(AWidth, AHeight, px24RGB)) {
+    Progress.SetAborting();
+    return;
+  }
+  PKRect ARect = {0, 0, AWidth, AHeight};
+  const U32 AStride = static_cast<U32>(AWidth) * 3;
+  std::vector<uint8_t> ARows(static_cast<size_t>(AStride) * static_cast<size_t>(AHeight));
+  if (PKCodecFactory_CreateFormatConverter(&AD.Converter) != WMP_errSuccess ||
+      AD.Converter->Initialize(AD.Converter, AD.Decoder, nullptr, GUID_PKPixelFormat24bppBGR) != WMP_errSuccess ||
+      AD.Converter->Copy(AD.Converter, &ARect, ARows.data(), AStride) != WMP_errSuccess) {
+    Progress.SetAborting();
+    return;
+  }
+  for (int AY = 0; AY < AHeight; ++AY)
+    std::copy_n(ARows.data() + static_cast<size_t>(AY) * AStride, AStride, Bitmap->Scanline(AY));
+  ReportPercent(Progress, 100);
+}
+
+void WriteHDPStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, const TProgressRec& Progress) {
+  const int AW = Bitmap.Width(), AH = Bitmap.Height();
+  if (AW <= 0 || AH <= 0) {
+    Progress.SetAborting();
+    return;
+  }
+  TPxBitmap ACopy;
+  TPxBitmap* ASource = &Bitmap;
+  if (Bitmap.PixelFormat() != px24RGB) {
+    ACopy.Assign(Bitmap);
+    ACopy.SetPixelFormat(px24RGB);
+    ASource = &ACopy;
+  }
+  const U32 AStride = static_cast<U32>(AW) * 3;
+  std::vector<uint8_t> ARows(static_cast<size_t>(AStride) * static_cast<size_t>(AH));
+  for (int AY = 0; AY < AH; ++AY)
+    std::copy_n(ASource->Scanline(AY), AStride, ARows.data() + static_cast<size_t>(AY) * AStride);
+  TOutStream AOut;
+  WMPStream* AStream = &AOut.Base;
+  PKImageEncode* AEncoder = nullptr;
+  CWMIStrCodecParam ASCP = {};
+  ASCP.bVerbose = FALSE;
+  ASCP.cfColorFormat = YUV_444;
+  ASCP.bdBitDepth = BD_LONG;
+  ASCP.bfBitstreamFormat = FREQUENCY;
+  ASCP.bProgressiveMode = TRUE;
+  ASCP.olOverlap = OL_ONE;
+  ASCP.cNumOfSliceMinus1H = ASCP.cNumOfSliceMinus1V = 0;
+  ASCP.sbSubband = SB_ALL;
+  ASCP.uAlphaMode = 0;
+  const double AQuality = std::clamp(static_cast<double>(Params.HDP_ImageQuality), 0.0, 1.0);
+  // Quantiser 1 is lossless; lower qualities quantise more coarsely.
+  ASCP.uiDefaultQPIndex = Params.HDP_Lossless || AQuality >= 1.0
+                              ? 1
+                              : static_cast<U8>(std::clamp(std::lround((1 - AQuality) * 100) + 1, 2L, 255L));
+  ASCP.uiDefaultQPIndexAlpha = ASCP.uiDefaultQPIndex;
+  bool AOk = PKImageEncode_Create_WMP(&AEncoder) == WMP_errSuccess &&
+             AEncoder->Initialize(AEncoder, AStream, &ASCP, sizeof ASCP) == WMP_errSuccess &&
+             AEncoder->SetPixelFormat(AEncoder, GUID_PKPixelFormat24bppBGR) == WMP_errSuccess &&
+             AEncoder->SetSize(AEncoder, AW, AH) == WMP_errSuccess &&
+             AEncoder->SetResolution(AEncoder, static_cast<Float>(Params.DpiX), static_cast<Float>(Params.DpiY)) ==
+                 WMP_errSuccess &&
+             AEncoder->WritePixels(AEncoder, static_cast<U32>(AH), ARows.data(), AStride) == WMP_errSuccess;
+  // Releasing finishes the container.
+  if (AEncoder) AOk = AEncoder->Release(&AEncoder) == WMP_errSuccess && AOk;
+  if (!AOk || AOut.Bytes.empty()) {
+    Progress.SetAborting();
+    return;
+  }
+  CodecWrite(Stream, Progress, AOut.Bytes.data(), static_cast<int64_t>(AOut.Bytes.size()));
+  ReportPercent(Progress, 100);
+}
+
+// ---- the codec of the I/O component ---------------------------------------------
+
+namespace {
+
+class THDPCodec : public TPxImageCodec {
+ public:
+  THDPCodec() : TPxImageCodec(ioHDP) {}
+  bool CanWrite() const override { return true; }
+  // Every pixel format goes to the writer as it is; it makes its own copy.
+  bool TakesPixelFormat(TPxPixelFormat, bool) const override { return true; }
+  void Read(TPxReadJob& Job) override {
+    ReadHDPStream(Job.Stream, Job.ParamsOnly ? nullptr : Job.Bitmap, Job.Params, Job.Progress);
+  }
+  void Write(TPxWriteJob& Job) override { WriteHDPStream(Job.Stream, Job.Bitmap, Job.Params, Job.Progress); }
+  int CountImages(TStream& Stream) override {
+    TIOParamsVals AParams;
+    bool AAbort = false;
+    TProgressRec AProgress;
+    AProgress.AbortFlag = &AAbort;
+    ReadHDPStream(Stream, nullptr, AParams, AProgress);
+    return AAbort ? 0 : 1;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<TPxImageCodec> NewHDPCodec() {
+  return std::make_unique<THDPCodec>();
+}
+
+}  // namespace vindral
