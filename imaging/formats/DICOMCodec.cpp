@@ -467,6 +467,9 @@ bool DecodeRLE(TDICOMContext& C, const std::vector<uint8_t>& Frag, TPxBitmap& B)
   const uint32_t ASegments = GetLE32(Frag.data());
   if (ASegments == 0 || ASegments > 15) return false;
   const size_t APixels = size_t(C.Columns) * size_t(C.Rows);
+  // A PackBits run of two bytes gives at most 128: segments larger than the
+  // fragment can hold are refused before they are allocated.
+  if (APixels / 64 * ASegments > Frag.size()) return false;
   std::vector<std::vector<uint8_t>> ASeg(ASegments, std::vector<uint8_t>(APixels));
   for (uint32_t AS = 0; AS < ASegments; ++AS) {
     const uint32_t AOff = GetLE32(Frag.data() + 4 + 4 * AS);

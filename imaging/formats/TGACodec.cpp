@@ -251,7 +251,7 @@ void ReadTGAStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, co
       }
     }
     const int ACount = std::min(AMapLength, 256);
-    std::memcpy(NewColorMap(Params, ACount), APalette, sizeof(TRGB) * size_t(ACount));
+    if (ACount > 0) std::memcpy(NewColorMap(Params, ACount), APalette, sizeof(TRGB) * size_t(ACount));
     Params.TGA_GrayLevel = false;
   } else {
     Params.FreeColorMap();
