@@ -15,44 +15,6 @@ QString Unicode(const std::string& Text) {
   return QString::fromStdString(Windows1252ToUtf8(Text));
 }
 
-Qt::PenStyle QtPen(TPenStyle Style) {
-  switch (Style) {
-    case psDash:
-      return Qt::DashLine;
-    case psDot:
-      return Qt::DotLine;
-    case psDashDot:
-      return Qt::DashDotLine;
-    case psDashDotDot:
-      return Qt::DashDotDotLine;
-    case psClear:
-      return Qt::NoPen;
-    default:
-      return Qt::SolidLine;
-  }
-}
-
-Qt::BrushStyle QtBrush(TBrushStyle Style) {
-  switch (Style) {
-    case bsClear:
-      return Qt::NoBrush;
-    case bsHorizontal:
-      return Qt::HorPattern;
-    case bsVertical:
-      return Qt::VerPattern;
-    case bsFDiagonal:
-      return Qt::FDiagPattern;
-    case bsBDiagonal:
-      return Qt::BDiagPattern;
-    case bsCross:
-      return Qt::CrossPattern;
-    case bsDiagCross:
-      return Qt::DiagCrossPattern;
-    default:
-      return Qt::SolidPattern;
-  }
-}
-
 }  // namespace
 
 int LogFontQuality(int TextQuality) {
@@ -116,7 +78,7 @@ void TPxCanvas::PreparePen() {
     P.setWidthF(std::max(Pen.Width, 1.0));
   else
     P.setWidth(std::max(1, static_cast<int>(Pen.Width)));
-  P.setStyle(QtPen(Pen.Style));
+  P.setStyle(QtPenStyle(Pen.Style));
   P.setCapStyle(P.widthF() > 1 ? Qt::RoundCap : Qt::SquareCap);
   P.setJoinStyle(FSmooth && Pen.LineJoin == 2 ? Qt::RoundJoin : Qt::MiterJoin);
   FPainter->setPen(P);
@@ -126,8 +88,8 @@ void TPxCanvas::PreparePen() {
 }
 
 void TPxCanvas::PrepareBrush() {
-  FPainter->setBrush(Brush.Style == bsClear ? QBrush()
-                                            : QBrush(Colour(Brush.Color, Brush.Transparency), QtBrush(Brush.Style)));
+  FPainter->setBrush(
+      Brush.Style == bsClear ? QBrush() : QBrush(Colour(Brush.Color, Brush.Transparency), QtBrushStyle(Brush.Style)));
 }
 
 void TPxCanvas::LineTo(int X, int Y) {

@@ -30,16 +30,16 @@ class TViewImage : public TPxTransitionOwner {
   TSize ClientSize() override { return {kW, kH}; }
 };
 
-TBitmap Photo(int Seed) {
+TBitmap Photo(int Base) {
   TBitmap B;
   B.SetPixelFormat(pf24bit);
   B.SetSize(kW, kH);
   for (int Y = 0; Y < kH; ++Y) {
     uint8_t* Row = B.ScanLine(Y);
     for (int X = 0; X < kW; ++X) {
-      Row[3 * X] = uint8_t(X * Seed + Y);
-      Row[3 * X + 1] = uint8_t((X ^ Y) + Seed * 40);
-      Row[3 * X + 2] = uint8_t(Y * 3 - X + Seed);
+      Row[3 * X] = uint8_t(X * Base + Y);
+      Row[3 * X + 1] = uint8_t((X ^ Y) + Base * 40);
+      Row[3 * X + 2] = uint8_t(Y * 3 - X + Base);
     }
   }
   return B;

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes as the host's side of a remote-debug conversation
 // to the debugger's session reader, whose handlers ask at every stop what
 // the debug window asks (expression class, a watch, the source, the call
-// stack, the adapter result, a breakpoint) and then go on. The seeds are
+// stack, the adapter result, a breakpoint) and then go on. Its starting inputs are
 // conversations recorded from the protocol tests' fake host and from a
 // real host.
 #include <cstddef>

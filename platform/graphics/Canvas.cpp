@@ -78,6 +78,24 @@ QPainter::CompositionMode CopyComposition(TCopyMode Mode) {
   }
 }
 
+// The points of a line from A towards B, B itself excluded, as the system
+// draws lines.
+std::vector<QPoint> LinePoints(TPoint A, TPoint B) {
+  std::vector<QPoint> Points;
+  int Dx = std::abs(B.X - A.X), Dy = -std::abs(B.Y - A.Y);
+  int Sx = A.X < B.X ? 1 : -1, Sy = A.Y < B.Y ? 1 : -1, Err = Dx + Dy;
+  int X = A.X, Y = A.Y;
+  while (X != B.X || Y != B.Y) {
+    Points.emplace_back(X, Y);
+    int E2 = 2 * Err;
+    if (E2 >= Dy) Err += Dy, X += Sx;
+    if (E2 <= Dx) Err += Dx, Y += Sy;
+  }
+  return Points;
+}
+
+}  // namespace
+
 Qt::PenStyle QtPenStyle(TPenStyle Style) {
   switch (Style) {
     case psDash:
@@ -115,24 +133,6 @@ Qt::BrushStyle QtBrushStyle(TBrushStyle Style) {
       return Qt::SolidPattern;
   }
 }
-
-// The points of a line from A towards B, B itself excluded, as the system
-// draws lines.
-std::vector<QPoint> LinePoints(TPoint A, TPoint B) {
-  std::vector<QPoint> Points;
-  int Dx = std::abs(B.X - A.X), Dy = -std::abs(B.Y - A.Y);
-  int Sx = A.X < B.X ? 1 : -1, Sy = A.Y < B.Y ? 1 : -1, Err = Dx + Dy;
-  int X = A.X, Y = A.Y;
-  while (X != B.X || Y != B.Y) {
-    Points.emplace_back(X, Y);
-    int E2 = 2 * Err;
-    if (E2 >= Dy) Err += Dy, X += Sx;
-    if (E2 <= Dx) Err += Dx, Y += Sy;
-  }
-  return Points;
-}
-
-}  // namespace
 
 QFont TCanvas::QtFont() const {
   QFont AFont(QString::fromStdString(Font.Name));

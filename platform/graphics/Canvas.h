@@ -52,6 +52,10 @@ enum TBrushStyle : uint8_t {
   bsCross,
   bsDiagCross
 };
+
+// The Qt styles that draw the pen and brush styles.
+Qt::PenStyle QtPenStyle(TPenStyle Style);
+Qt::BrushStyle QtBrushStyle(TBrushStyle Style);
 using TFontStyles = uint8_t;
 constexpr TFontStyles fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8;
 

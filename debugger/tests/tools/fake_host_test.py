@@ -5,7 +5,7 @@ listener_probe) and checks every byte the debugger sends.
     fake_host_test.py LISTENER_PROBE
 
 With FAKE_HOST_RECORD=DIR each conversation's bytes from the host are
-written to DIR/<case> (the seeds of the debugger reader's fuzz target).
+written to DIR/<case> (the starting corpus of the debugger reader's fuzz target).
 """
 
 import os

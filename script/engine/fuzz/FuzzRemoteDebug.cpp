@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes as the debugger program's side of a remote-debug
 // conversation to the host, which runs a small script with variables of
 // every kind, a routine with a var parameter and two statements on a line.
-// The seeds are conversations recorded from the protocol test's fake
+// Its starting inputs are conversations recorded from the protocol test's fake
 // debugger against the same script.
 #include <cstddef>
 #include <cstdint>

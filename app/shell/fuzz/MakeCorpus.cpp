@@ -25,7 +25,7 @@ int main(int Argc, char** Argv) {
       if (K == ievkPOLYLINE) Objects.AddPolylinePoint(H, 1, 1), Objects.AddPolylinePoint(H, 4, 2);
       if (Layers == 1) break;
     }
-    TFileStream Out(Dir + "/seed" + std::to_string(Layers) + ".all", fmCreate);
+    TFileStream Out(Dir + "/start" + std::to_string(Layers) + ".all", fmCreate);
     Objects.SaveLayersAndObjectsToStream(Out, kAllLayersWithPixels);
   }
   return 0;

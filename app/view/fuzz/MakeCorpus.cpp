@@ -1,5 +1,5 @@
 // Writes the starting files of the view streams' fuzz corpus into the folder
-// given: view_fuzz_seeds app/view/fuzz/corpus/viewstreams
+// given: view_fuzz_corpus app/view/fuzz/corpus/viewstreams
 #include <cstdio>
 #include <string>
 
