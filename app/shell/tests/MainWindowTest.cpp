@@ -23,14 +23,14 @@
 #include "TestSupport.h"
 #include "app/shell/Child.h"
 #include "app/shell/Main.h"
-#include "app/view/VUvidaZaDaze.h"
-#include "imaging/processing/RasterProc.h"
 #include "app/shell/NewDlg.h"
 #include "app/shell/ShellServices.h"
+#include "app/view/VUvidaZaDaze.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/controls/GammaPanel.h"
 #include "foundation/controls/QHNumEdit.h"
 #include "imaging/io/FileFormats.h"
+#include "imaging/processing/RasterProc.h"
 
 namespace vindral {
 namespace {
