@@ -11,6 +11,7 @@ namespace vindral {
 
 namespace {
 
+constexpr double kTruncNudge = 1e-3;
 const char* const kNot24Bit = "GBlur arbeitet nur mit 24-bit Bitmaps";
 
 // Rows reached through a callback so the TBitmap and TPxBitmap forms share one loop.
@@ -80,7 +81,11 @@ void BlurLine(uint8_t* Line, int MaxIndex, const TGaussKernel& Kernel, uint8_t* 
       Sum[1] += W * P[1];
       Sum[2] += W * P[2];
     }
-    for (int C = 0; C < 3; ++C) Work[size_t(3) * I + C] = static_cast<uint8_t>(TrimReal(0, 255, Sum[C]));
+    // The single-precision weights sum to a hair below or above 1, so a flat
+    // 255 would come out as 254.99998 and lose a step in each pass; the
+    // nudge keeps flat areas as they are and moves nothing else.
+    for (int C = 0; C < 3; ++C)
+      Work[size_t(3) * I + C] = static_cast<uint8_t>(TrimReal(0, 255, Sum[C] + kTruncNudge));
   }
   std::memcpy(Line, Work, size_t(3) * (MaxIndex + 1));
 }

@@ -106,7 +106,7 @@ TVindral_Magnifier::TVindral_Magnifier(QWidget* Owner)
   panImage->setFrameStyle(QFrame::Box | QFrame::Plain);
   panImage->setLineWidth(1);
   auto* IL = new QVBoxLayout(panImage);
-  IL->setContentsMargins(2, 2, 2, 2);
+  IL->setContentsMargins(1, 1, 1, 1);
   FImage = new TMagnifierPicture(panImage);
   IL->addWidget(FImage);
   FPages->addWidget(panImage);
@@ -134,6 +134,11 @@ TVindral_Magnifier::TVindral_Magnifier(QWidget* Owner)
   chkCrossHair->setChecked(true);
   CL->addWidget(chkCrossHair);
   FPages->addWidget(FConfig);
+  // The settings panel must not widen the window beyond its stored size.
+  for (QWidget* W : {static_cast<QWidget*>(panImage), FConfig, static_cast<QWidget*>(FImage)}) {
+    W->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    W->setMinimumSize(0, 0);
+  }
   FConfig->installEventFilter(this);
   grpZoomFactor->installEventFilter(this);
 
