@@ -34,11 +34,12 @@ int IndexOfLineColor(TColor Color) {
 }
 }  // namespace
 
-const TNamedColor AdjustLineColors[16] = {
-    {0x000000, "Schwarz"}, {0x000080, "Kastanienbraun"}, {0x008000, "Grün"},    {0x008080, "Oliv"},
-    {0x800000, "Marineblau"}, {0x800080, "Violett"},      {0x808000, "Petrol"},  {0x808080, "Grau"},
-    {0xC0C0C0, "Silber"},  {0x0000FF, "Rot"},             {0x00FF00, "Hellgrün"}, {0x00FFFF, "Gelb"},
-    {0xFF0000, "Blau"},    {0xFF00FF, "Fuchsia"},         {0xFFFF00, "Aquamarin"}, {0xFFFFFF, "Weiß"}};
+const TNamedColor AdjustLineColors[16] = {{0x000000, "Schwarz"}, {0x000080, "Kastanienbraun"}, {0x008000, "Grün"},
+                                          {0x008080, "Oliv"},    {0x800000, "Marineblau"},     {0x800080, "Violett"},
+                                          {0x808000, "Petrol"},  {0x808080, "Grau"},           {0xC0C0C0, "Silber"},
+                                          {0x0000FF, "Rot"},     {0x00FF00, "Hellgrün"},       {0x00FFFF, "Gelb"},
+                                          {0xFF0000, "Blau"},    {0xFF00FF, "Fuchsia"},        {0xFFFF00, "Aquamarin"},
+                                          {0xFFFFFF, "Weiß"}};
 
 void ReadAdjustSettings(TAdjustSettings& S) {
   S.Antialias = SettingsReadBool(kAdjustArea, "Antialias", S.Antialias);
@@ -151,7 +152,9 @@ TVindral_AdjustDlg::TVindral_AdjustDlg(QWidget* Parent) : QDialog(Parent) {
   RasterVect->OnMouseDown = [this](VUvidaZaDaze*, Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y) {
     if (Button == Qt::LeftButton) MouseDown(X, Y);
   };
-  RasterVect->OnMouseMove = [this](VUvidaZaDaze*, Qt::KeyboardModifiers Shift, int X, int Y) { MouseMove(Shift, X, Y); };
+  RasterVect->OnMouseMove = [this](VUvidaZaDaze*, Qt::KeyboardModifiers Shift, int X, int Y) {
+    MouseMove(Shift, X, Y);
+  };
   RasterVect->OnMouseUp = [this](VUvidaZaDaze*, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
     MouseUp(Button, Shift, X, Y);
   };
@@ -292,9 +295,8 @@ void TVindral_AdjustDlg::MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers S
 }
 
 void TVindral_AdjustDlg::done(int Result) {
-  WriteAdjustSettings({.Antialias = chkAntialias->isChecked(),
-                       .LineColor = LineColor(),
-                       .BackgroundColor = GammaPanel->FirstColor()});
+  WriteAdjustSettings(
+      {.Antialias = chkAntialias->isChecked(), .LineColor = LineColor(), .BackgroundColor = GammaPanel->FirstColor()});
   QDialog::done(Result);
 }
 

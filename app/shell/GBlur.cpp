@@ -84,8 +84,7 @@ void BlurLine(uint8_t* Line, int MaxIndex, const TGaussKernel& Kernel, uint8_t* 
     // The single-precision weights sum to a hair below or above 1, so a flat
     // 255 would come out as 254.99998 and lose a step in each pass; the
     // nudge keeps flat areas as they are and moves nothing else.
-    for (int C = 0; C < 3; ++C)
-      Work[size_t(3) * I + C] = static_cast<uint8_t>(TrimReal(0, 255, Sum[C] + kTruncNudge));
+    for (int C = 0; C < 3; ++C) Work[size_t(3) * I + C] = static_cast<uint8_t>(TrimReal(0, 255, Sum[C] + kTruncNudge));
   }
   std::memcpy(Line, Work, size_t(3) * (MaxIndex + 1));
 }
@@ -94,14 +93,16 @@ void GBlur(TBitmap& Bitmap, double Radius) {
   if (Bitmap.HandleType() != bmDIB || Bitmap.PixelFormat() != pf24bit) throw Exception(kNot24Bit);
   if (!(Radius > 0)) return;
   const TGaussKernel K = MakeGaussKernel(Radius);
-  BlurRows(Bitmap.Width(), Bitmap.Height(), [&](int Y) { return Bitmap.ScanLine(Y); }, K);
+  BlurRows(
+      Bitmap.Width(), Bitmap.Height(), [&](int Y) { return Bitmap.ScanLine(Y); }, K);
 }
 
 void GBlur(TPxBitmap& Bitmap, double Radius) {
   if (Bitmap.PixelFormat() != px24RGB) throw Exception(kNot24Bit);
   if (!(Radius > 0)) return;
   const TGaussKernel K = MakeGaussKernel(Radius);
-  BlurRows(Bitmap.Width(), Bitmap.Height(), [&](int Y) { return Bitmap.Scanline(Y); }, K);
+  BlurRows(
+      Bitmap.Width(), Bitmap.Height(), [&](int Y) { return Bitmap.Scanline(Y); }, K);
 }
 
 bool OptimizeBitmap(TPxBitmap& Bitmap) {

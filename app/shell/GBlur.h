@@ -13,7 +13,7 @@ namespace vindral {
 class TPxBitmap;
 
 struct TGaussKernel {
-  int Half = 1;  // 1 .. 100
+  int Half = 1;             // 1 .. 100
   float Weights[201] = {};  // offset -100 .. 100 at index offset + 100
   float Weight(int Offset) const { return Weights[Offset + 100]; }
 };

@@ -14,10 +14,14 @@ namespace vindral {
 
 int HistogramCount(const TPxHistogramItem& Item, THistogramKind Kind) {
   switch (Kind) {
-    case hkRed: return Item.R;
-    case hkGreen: return Item.G;
-    case hkBlue: return Item.B;
-    case hkGray: break;
+    case hkRed:
+      return Item.R;
+    case hkGreen:
+      return Item.G;
+    case hkBlue:
+      return Item.B;
+    case hkGray:
+      break;
   }
   return Item.Gray;
 }
@@ -75,8 +79,8 @@ TVindral_HistogramDlg::TVindral_HistogramDlg(QWidget* Parent) : QDialog(Parent) 
   Box->addWidget(HistogramBox, 1);
   auto* Form = new QFormLayout;
   cmbChannel = new QComboBox(this);
-  cmbChannel->addItems({QStringLiteral("RGB (Grau)"), QStringLiteral("Rot"), QStringLiteral("Grün"),
-                        QStringLiteral("Blau")});
+  cmbChannel->addItems(
+      {QStringLiteral("RGB (Grau)"), QStringLiteral("Rot"), QStringLiteral("Grün"), QStringLiteral("Blau")});
   cmbStyle = new QComboBox(this);
   cmbStyle->addItems({QStringLiteral("Balken"), QStringLiteral("Linien")});
   Form->addRow(QStringLiteral("Kanal:"), cmbChannel);

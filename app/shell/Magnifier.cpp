@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/SettingsStore.h"
 #include "app/shell/ScreenGrab.h"
+#include "foundation/SettingsStore.h"
 
 namespace vindral {
 
@@ -189,12 +189,8 @@ bool TVindral_Magnifier::SettingsShown() const {
 
 void TVindral_Magnifier::closeEvent(QCloseEvent* Event) {
   FTimer->stop();
-  WriteMagnifierSettings({.Left = x(),
-                          .Top = y(),
-                          .Width = width(),
-                          .Height = height(),
-                          .Zoom = Zoom(),
-                          .CrossHair = CrossHair()});
+  WriteMagnifierSettings(
+      {.Left = x(), .Top = y(), .Width = width(), .Height = height(), .Zoom = Zoom(), .CrossHair = CrossHair()});
   if (GMagnifier == this) GMagnifier = nullptr;
   if (OnClosed) OnClosed();
   Event->accept();
@@ -218,7 +214,8 @@ bool TVindral_Magnifier::eventFilter(QObject* Watched, QEvent* Event) {
       if (!FDragging) break;
       FDragging = false;
       return true;
-    default: break;
+    default:
+      break;
   }
   return QWidget::eventFilter(Watched, Event);
 }
@@ -240,10 +237,9 @@ void TVindral_Magnifier::TimerTimer() {
 
 void TVindral_Magnifier::ShowScreen(const QImage& Screen, TPoint Pointer) {
   FPages->setCurrentIndex(0);
-  const TRect Source = MagnifierSourceRect(Pointer, FImage->width(), FImage->height(), Zoom(), Screen.width(),
-                                           Screen.height());
-  Draw(Screen.copy(Source.Left, Source.Top, Source.Right - Source.Left, Source.Bottom - Source.Top), Source,
-       Pointer);
+  const TRect Source =
+      MagnifierSourceRect(Pointer, FImage->width(), FImage->height(), Zoom(), Screen.width(), Screen.height());
+  Draw(Screen.copy(Source.Left, Source.Top, Source.Right - Source.Left, Source.Bottom - Source.Top), Source, Pointer);
 }
 
 void TVindral_Magnifier::Draw(const QImage& Part, const TRect& Source, TPoint Pointer) {

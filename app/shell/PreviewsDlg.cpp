@@ -36,21 +36,31 @@ namespace {
 // The page kept between runs when the component asks for it.
 int GLastPage = 0;
 
-const TPreviewsPage kAllPages[] = {ppContrast, ppHSV, ppHSL, ppRGB, ppUserFilter, ppBumpMap, ppLens, ppWave, ppMorph,
-                                   ppGamma};
+const TPreviewsPage kAllPages[] = {ppContrast, ppHSV,  ppHSL,  ppRGB,   ppUserFilter,
+                                   ppBumpMap,  ppLens, ppWave, ppMorph, ppGamma};
 
 const char* PageTitle(TPreviewsPage Page) {
   switch (Page) {
-    case ppContrast: return "Contrast";
-    case ppHSV: return "HSV";
-    case ppHSL: return "HSL";
-    case ppRGB: return "RGB";
-    case ppUserFilter: return "User filter";
-    case ppBumpMap: return "Bump map";
-    case ppLens: return "Lens";
-    case ppWave: return "Wave";
-    case ppMorph: return "Morph filters";
-    case ppGamma: return "Gamma Correction";
+    case ppContrast:
+      return "Contrast";
+    case ppHSV:
+      return "HSV";
+    case ppHSL:
+      return "HSL";
+    case ppRGB:
+      return "RGB";
+    case ppUserFilter:
+      return "User filter";
+    case ppBumpMap:
+      return "Bump map";
+    case ppLens:
+      return "Lens";
+    case ppWave:
+      return "Wave";
+    case ppMorph:
+      return "Morph filters";
+    case ppGamma:
+      return "Gamma Correction";
   }
   return "";
 }
@@ -73,11 +83,21 @@ std::string Joined(const char* Name, std::initializer_list<int> Values) {
 
 void CopyPage(TPreviewsPage Page, const TIPDialogParams& F, TIPDialogParams& T) {
   switch (Page) {
-    case ppContrast: T.Contrast = F.Contrast, T.Brightness = F.Brightness; break;
-    case ppHSV: T.HsvHue = F.HsvHue, T.HsvSat = F.HsvSat, T.HsvVal = F.HsvVal; break;
-    case ppHSL: T.HslHue = F.HslHue, T.HslSat = F.HslSat, T.HslLum = F.HslLum; break;
-    case ppRGB: T.RgbRed = F.RgbRed, T.RgbGreen = F.RgbGreen, T.RgbBlue = F.RgbBlue; break;
-    case ppUserFilter: T.UserFilter = F.UserFilter; break;
+    case ppContrast:
+      T.Contrast = F.Contrast, T.Brightness = F.Brightness;
+      break;
+    case ppHSV:
+      T.HsvHue = F.HsvHue, T.HsvSat = F.HsvSat, T.HsvVal = F.HsvVal;
+      break;
+    case ppHSL:
+      T.HslHue = F.HslHue, T.HslSat = F.HslSat, T.HslLum = F.HslLum;
+      break;
+    case ppRGB:
+      T.RgbRed = F.RgbRed, T.RgbGreen = F.RgbGreen, T.RgbBlue = F.RgbBlue;
+      break;
+    case ppUserFilter:
+      T.UserFilter = F.UserFilter;
+      break;
     case ppBumpMap:
       T.BumpLeft = F.BumpLeft, T.BumpTop = F.BumpTop, T.BumpWidth = F.BumpWidth, T.BumpHeight = F.BumpHeight;
       T.BumpColor = F.BumpColor, T.BumpQuantity = F.BumpQuantity, T.BumpAutoPlace = F.BumpAutoPlace;
@@ -90,8 +110,12 @@ void CopyPage(TPreviewsPage Page, const TIPDialogParams& F, TIPDialogParams& T) 
       T.WaveAmplitude = F.WaveAmplitude, T.WaveLength = F.WaveLength, T.WavePhase = F.WavePhase;
       T.WaveReflective = F.WaveReflective;
       break;
-    case ppMorph: T.MorphFilter = F.MorphFilter, T.MorphWindowSize = F.MorphWindowSize; break;
-    case ppGamma: T.Gamma = F.Gamma; break;
+    case ppMorph:
+      T.MorphFilter = F.MorphFilter, T.MorphWindowSize = F.MorphWindowSize;
+      break;
+    case ppGamma:
+      T.Gamma = F.Gamma;
+      break;
   }
 }
 
@@ -115,10 +139,18 @@ void ApplyPreviewsPage(TPreviewsPage Page, const TIPDialogParams& P, TPxBitmap& 
       if (P.Brightness != 0) IntensityRect(B, 0, 0, W, H, P.Brightness, P.Brightness, P.Brightness, nullptr, nullptr);
       break;
     }
-    case ppHSV: HSVvarRect(B, 0, 0, W, H, P.HsvHue, P.HsvSat, P.HsvVal, nullptr, nullptr); break;
-    case ppHSL: HSLvarRect(B, 0, 0, W, H, P.HslHue, P.HslSat, P.HslLum, nullptr, nullptr); break;
-    case ppRGB: IntensityRect(B, 0, 0, W, H, P.RgbRed, P.RgbGreen, P.RgbBlue, nullptr, nullptr); break;
-    case ppUserFilter: ApplyFilterKernel24(B, 0, 0, W, H, P.UserFilter, nullptr, nullptr); break;
+    case ppHSV:
+      HSVvarRect(B, 0, 0, W, H, P.HsvHue, P.HsvSat, P.HsvVal, nullptr, nullptr);
+      break;
+    case ppHSL:
+      HSLvarRect(B, 0, 0, W, H, P.HslHue, P.HslSat, P.HslLum, nullptr, nullptr);
+      break;
+    case ppRGB:
+      IntensityRect(B, 0, 0, W, H, P.RgbRed, P.RgbGreen, P.RgbBlue, nullptr, nullptr);
+      break;
+    case ppUserFilter:
+      ApplyFilterKernel24(B, 0, 0, W, H, P.UserFilter, nullptr, nullptr);
+      break;
     case ppBumpMap: {
       int L = P.BumpLeft, T = P.BumpTop, SW = P.BumpWidth, SH = P.BumpHeight;
       if (P.BumpAutoPlace) AutoPlace(W, H, L, T, SW, SH);
@@ -131,24 +163,40 @@ void ApplyPreviewsPage(TPreviewsPage Page, const TIPDialogParams& P, TPxBitmap& 
       LensEffect(B, L + SW / 2, T + SH / 2, SW, SH, P.LensRefraction, Progress);
       break;
     }
-    case ppWave: WaveEffect(B, P.WaveAmplitude, P.WaveLength, P.WavePhase, P.WaveReflective, Progress); break;
-    case ppMorph: MorphRect(B, 0, 0, W, H, P.MorphWindowSize, P.MorphFilter, nullptr, nullptr); break;
-    case ppGamma: GammaCorrect24(B, 7, nullptr, nullptr, P.Gamma); break;
+    case ppWave:
+      WaveEffect(B, P.WaveAmplitude, P.WaveLength, P.WavePhase, P.WaveReflective, Progress);
+      break;
+    case ppMorph:
+      MorphRect(B, 0, 0, W, H, P.MorphWindowSize, P.MorphFilter, nullptr, nullptr);
+      break;
+    case ppGamma:
+      GammaCorrect24(B, 7, nullptr, nullptr, P.Gamma);
+      break;
   }
 }
 
 std::string PreviewsStepCaption(TPreviewsPage Page, const TIPDialogParams& P) {
   switch (Page) {
-    case ppContrast: return Joined("Contrast", {P.Contrast, P.Brightness});
-    case ppHSV: return Joined("HSV", {P.HsvHue, P.HsvSat, P.HsvVal});
-    case ppHSL: return Joined("HSL", {P.HslHue, P.HslSat, P.HslLum});
-    case ppRGB: return Joined("RGB", {P.RgbRed, P.RgbGreen, P.RgbBlue});
-    case ppUserFilter: return "User filter " + FilterToText(P.UserFilter);
-    case ppBumpMap: return Joined("Bump map", {P.BumpQuantity});
-    case ppLens: return "Lens " + Fixed(P.LensRefraction);
-    case ppWave: return Joined("Wave", {P.WaveAmplitude, P.WaveLength, P.WavePhase});
-    case ppMorph: return Joined("Morph", {P.MorphFilter, P.MorphWindowSize});
-    case ppGamma: return "Gamma " + Fixed(P.Gamma);
+    case ppContrast:
+      return Joined("Contrast", {P.Contrast, P.Brightness});
+    case ppHSV:
+      return Joined("HSV", {P.HsvHue, P.HsvSat, P.HsvVal});
+    case ppHSL:
+      return Joined("HSL", {P.HslHue, P.HslSat, P.HslLum});
+    case ppRGB:
+      return Joined("RGB", {P.RgbRed, P.RgbGreen, P.RgbBlue});
+    case ppUserFilter:
+      return "User filter " + FilterToText(P.UserFilter);
+    case ppBumpMap:
+      return Joined("Bump map", {P.BumpQuantity});
+    case ppLens:
+      return "Lens " + Fixed(P.LensRefraction);
+    case ppWave:
+      return Joined("Wave", {P.WaveAmplitude, P.WaveLength, P.WavePhase});
+    case ppMorph:
+      return Joined("Morph", {P.MorphFilter, P.MorphWindowSize});
+    case ppGamma:
+      return "Gamma " + Fixed(P.Gamma);
   }
   return "";
 }
@@ -365,13 +413,15 @@ void TPreviewsDlg::BuildPage(TPreviewsPage Page) {
       break;
     case ppMorph:
       cmbMorph = new QComboBox(W);
-      cmbMorph->addItems({QStringLiteral("Maximum"), QStringLiteral("Minimum"), QStringLiteral("Opening"),
-                          QStringLiteral("Closing")});
+      cmbMorph->addItems(
+          {QStringLiteral("Maximum"), QStringLiteral("Minimum"), QStringLiteral("Opening"), QStringLiteral("Closing")});
       Form->addRow(QStringLiteral("Filter:"), cmbMorph);
       connect(cmbMorph, &QComboBox::activated, this, [this] { FieldsChanged(); });
       Num("Window size:", 1, 20);
       break;
-    case ppGamma: Num("Gamma:", 1, 100); break;
+    case ppGamma:
+      Num("Gamma:", 1, 100);
+      break;
   }
   Pages->addTab(W, QString::fromUtf8(PageTitle(Page)));
 }
@@ -426,10 +476,18 @@ void TPreviewsDlg::ShowFields(TPreviewsPage Page) {
     if (TQHNumEdit* E = Field(Page, Name)) E->SetValue(V);
   };
   switch (Page) {
-    case ppContrast: Set("&Contrast:", P.Contrast), Set("&Brightness:", P.Brightness); break;
-    case ppHSV: Set("Hue:", P.HsvHue), Set("Saturation:", P.HsvSat), Set("Value:", P.HsvVal); break;
-    case ppHSL: Set("Hue:", P.HslHue), Set("Saturation:", P.HslSat), Set("Luminosity:", P.HslLum); break;
-    case ppRGB: Set("Red:", P.RgbRed), Set("Green:", P.RgbGreen), Set("Blue:", P.RgbBlue); break;
+    case ppContrast:
+      Set("&Contrast:", P.Contrast), Set("&Brightness:", P.Brightness);
+      break;
+    case ppHSV:
+      Set("Hue:", P.HsvHue), Set("Saturation:", P.HsvSat), Set("Value:", P.HsvVal);
+      break;
+    case ppHSL:
+      Set("Hue:", P.HslHue), Set("Saturation:", P.HslSat), Set("Luminosity:", P.HslLum);
+      break;
+    case ppRGB:
+      Set("Red:", P.RgbRed), Set("Green:", P.RgbGreen), Set("Blue:", P.RgbBlue);
+      break;
     case ppUserFilter:
       for (int K = 0; K < 9; ++K) KernelEdits[K]->SetValue(P.UserFilter.Values[K / 3][K % 3]);
       KernelEdits[9]->SetValue(P.UserFilter.Divisor);
@@ -459,7 +517,9 @@ void TPreviewsDlg::ShowFields(TPreviewsPage Page) {
       cmbMorph->setCurrentIndex(std::clamp(P.MorphFilter, 0, 3));
       Set("Window size:", P.MorphWindowSize);
       break;
-    case ppGamma: Set("Gamma:", std::trunc(P.Gamma * 10)); break;
+    case ppGamma:
+      Set("Gamma:", std::trunc(P.Gamma * 10));
+      break;
   }
 }
 
@@ -470,10 +530,18 @@ void TPreviewsDlg::ReadFields(TPreviewsPage Page) {
     return E ? E->AsInteger() : 0;
   };
   switch (Page) {
-    case ppContrast: P.Contrast = Get("&Contrast:"), P.Brightness = Get("&Brightness:"); break;
-    case ppHSV: P.HsvHue = Get("Hue:"), P.HsvSat = Get("Saturation:"), P.HsvVal = Get("Value:"); break;
-    case ppHSL: P.HslHue = Get("Hue:"), P.HslSat = Get("Saturation:"), P.HslLum = Get("Luminosity:"); break;
-    case ppRGB: P.RgbRed = Get("Red:"), P.RgbGreen = Get("Green:"), P.RgbBlue = Get("Blue:"); break;
+    case ppContrast:
+      P.Contrast = Get("&Contrast:"), P.Brightness = Get("&Brightness:");
+      break;
+    case ppHSV:
+      P.HsvHue = Get("Hue:"), P.HsvSat = Get("Saturation:"), P.HsvVal = Get("Value:");
+      break;
+    case ppHSL:
+      P.HslHue = Get("Hue:"), P.HslSat = Get("Saturation:"), P.HslLum = Get("Luminosity:");
+      break;
+    case ppRGB:
+      P.RgbRed = Get("Red:"), P.RgbGreen = Get("Green:"), P.RgbBlue = Get("Blue:");
+      break;
     case ppUserFilter:
       for (int K = 0; K < 9; ++K) P.UserFilter.Values[K / 3][K % 3] = KernelEdits[K]->AsInteger();
       P.UserFilter.Divisor = KernelEdits[9]->AsInteger();
@@ -497,7 +565,9 @@ void TPreviewsDlg::ReadFields(TPreviewsPage Page) {
       P.MorphFilter = std::max(cmbMorph->currentIndex(), 0);
       P.MorphWindowSize = Get("Window size:");
       break;
-    case ppGamma: P.Gamma = Get("Gamma:") / 10.0; break;
+    case ppGamma:
+      P.Gamma = Get("Gamma:") / 10.0;
+      break;
   }
 }
 

@@ -183,10 +183,13 @@ TVindral_ResampleDlg::TVindral_ResampleDlg(QWidget* Parent) : QDialog(Parent) {
 
   // OnChange fires for the user's typing and gauge only, never for the
   // values the linked fields are given, so nothing echoes.
-  const std::pair<TQHNumEdit*, TResampleField> Links[] = {
-      {edtAbsoluteWidth, rsAbsoluteWidth}, {edtAbsoluteHeight, rsAbsoluteHeight}, {edtPercentWidth, rsPercentWidth},
-      {edtPercentHeight, rsPercentHeight}, {edtPrintWidth, rsPrintWidth},         {edtPrintHeight, rsPrintHeight},
-      {edtPrintDPI, rsPrintDPI}};
+  const std::pair<TQHNumEdit*, TResampleField> Links[] = {{edtAbsoluteWidth, rsAbsoluteWidth},
+                                                          {edtAbsoluteHeight, rsAbsoluteHeight},
+                                                          {edtPercentWidth, rsPercentWidth},
+                                                          {edtPercentHeight, rsPercentHeight},
+                                                          {edtPrintWidth, rsPrintWidth},
+                                                          {edtPrintHeight, rsPrintHeight},
+                                                          {edtPrintDPI, rsPrintDPI}};
   for (auto [Edit, Field] : Links) Edit->OnChange = [this, F = Field](QObject*) { Changed(F); };
   connect(chkAspect, &QCheckBox::clicked, this, [this] { Changed(rsAspect); });
   connect(chkCalc, &QCheckBox::clicked, this, [this] { CalcClicked(); });
@@ -244,19 +247,37 @@ void TVindral_ResampleDlg::Changed(TResampleField Field) {
   // The field being typed in keeps its text; the others show the new values.
   TQHNumEdit* Own = nullptr;
   switch (Field) {
-    case rsAbsoluteWidth: Own = edtAbsoluteWidth; break;
-    case rsAbsoluteHeight: Own = edtAbsoluteHeight; break;
-    case rsPercentWidth: Own = edtPercentWidth; break;
-    case rsPercentHeight: Own = edtPercentHeight; break;
-    case rsPrintWidth: Own = edtPrintWidth; break;
-    case rsPrintHeight: Own = edtPrintHeight; break;
-    case rsPrintDPI: Own = edtPrintDPI; break;
-    case rsAspect: break;
+    case rsAbsoluteWidth:
+      Own = edtAbsoluteWidth;
+      break;
+    case rsAbsoluteHeight:
+      Own = edtAbsoluteHeight;
+      break;
+    case rsPercentWidth:
+      Own = edtPercentWidth;
+      break;
+    case rsPercentHeight:
+      Own = edtPercentHeight;
+      break;
+    case rsPrintWidth:
+      Own = edtPrintWidth;
+      break;
+    case rsPrintHeight:
+      Own = edtPrintHeight;
+      break;
+    case rsPrintDPI:
+      Own = edtPrintDPI;
+      break;
+    case rsAspect:
+      break;
   }
-  const std::pair<TQHNumEdit*, double> Values[] = {
-      {edtAbsoluteWidth, F.AbsWidth}, {edtAbsoluteHeight, F.AbsHeight}, {edtPercentWidth, F.PercentWidth},
-      {edtPercentHeight, F.PercentHeight}, {edtPrintWidth, F.PrintWidth}, {edtPrintHeight, F.PrintHeight},
-      {edtPrintDPI, F.DPI}};
+  const std::pair<TQHNumEdit*, double> Values[] = {{edtAbsoluteWidth, F.AbsWidth},
+                                                   {edtAbsoluteHeight, F.AbsHeight},
+                                                   {edtPercentWidth, F.PercentWidth},
+                                                   {edtPercentHeight, F.PercentHeight},
+                                                   {edtPrintWidth, F.PrintWidth},
+                                                   {edtPrintHeight, F.PrintHeight},
+                                                   {edtPrintDPI, F.DPI}};
   for (auto [Edit, V] : Values)
     if (Edit != Own) Edit->SetValue(V);
 }

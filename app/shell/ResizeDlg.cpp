@@ -32,10 +32,18 @@ void ResizeFieldChanged(TResizeFields& F, TResizeField Field) {
         if (!F.Horizontal) FixRight();
       }
       break;
-    case rzLeft: FixRight(); break;
-    case rzRight: F.Left = F.Width - F.W0 - F.Right; break;
-    case rzTop: FixBottom(); break;
-    case rzBottom: F.Top = F.Height - F.H0 - F.Bottom; break;
+    case rzLeft:
+      FixRight();
+      break;
+    case rzRight:
+      F.Left = F.Width - F.W0 - F.Right;
+      break;
+    case rzTop:
+      FixBottom();
+      break;
+    case rzBottom:
+      F.Top = F.Height - F.H0 - F.Bottom;
+      break;
     case rzAspect:
       if (F.Aspect) {
         F.Height = static_cast<int>(int64_t(F.Width) * H0 / W0);
@@ -114,8 +122,8 @@ TVindral_ResizeDlg::TVindral_ResizeDlg(QWidget* Parent) : QDialog(Parent) {
   chkVertikal->setChecked(true);
   for (TQHNumEdit* E : {edtLeft, edtRight, edtTop, edtBottom}) E->setEnabled(false);
   const std::pair<TQHNumEdit*, TResizeField> Links[] = {{edtWidth, rzWidth}, {edtHeight, rzHeight},
-                                                         {edtLeft, rzLeft},   {edtRight, rzRight},
-                                                         {edtTop, rzTop},     {edtBottom, rzBottom}};
+                                                        {edtLeft, rzLeft},   {edtRight, rzRight},
+                                                        {edtTop, rzTop},     {edtBottom, rzBottom}};
   for (auto [Edit, Field] : Links) Edit->OnChange = [this, F = Field](QObject*) { Changed(F); };
   connect(chkAspect, &QCheckBox::clicked, this, [this] { Changed(rzAspect); });
   connect(chkHorizontal, &QCheckBox::clicked, this, [this] { Changed(rzHorizontal); });

@@ -58,7 +58,9 @@ struct TScreenGrab::TImpl {
     QImage Out(W, H, QImage::Format_RGB32);
     const int RS = MaskShift(Img->red_mask), GS = MaskShift(Img->green_mask), BS = MaskShift(Img->blue_mask);
     const int RB = MaskBits(Img->red_mask), GB = MaskBits(Img->green_mask), BB = MaskBits(Img->blue_mask);
-    auto Scale = [](unsigned long V, int Bits) { return Bits >= 8 ? int(V >> (Bits - 8)) : int(V * 255 / ((1 << Bits) - 1)); };
+    auto Scale = [](unsigned long V, int Bits) {
+      return Bits >= 8 ? int(V >> (Bits - 8)) : int(V * 255 / ((1 << Bits) - 1));
+    };
     for (int Y = 0; Y < H; ++Y) {
       auto* Row = reinterpret_cast<QRgb*>(Out.scanLine(Y));
       for (int X = 0; X < W; ++X) {
@@ -71,7 +73,6 @@ struct TScreenGrab::TImpl {
     return Out;
   }
 };
-
 
 TScreenGrab::TScreenGrab() : FImpl(new TImpl) {}
 

@@ -136,8 +136,8 @@ TEST(Optimize, EqualsNumpyOnSmallFixtures) {
     std::vector<uint8_t> Pixels;  // blue, green, red
   } Fixtures[] = {
       // 3 x 3: a dark centre on a bright field, and a flat one.
-      {3, 3, {200, 210, 220, 200, 210, 220, 200, 210, 220, 200, 210, 220, 10, 20, 30, 200, 210, 220,
-              200, 210, 220, 200, 210, 220, 200, 210, 220}},
+      {3, 3, {200, 210, 220, 200, 210, 220, 200, 210, 220, 200, 210, 220, 10, 20,
+              30,  200, 210, 220, 200, 210, 220, 200, 210, 220, 200, 210, 220}},
       {3, 3, std::vector<uint8_t>(27, 90)},
       {5, 4, {}},
   };
@@ -146,9 +146,9 @@ TEST(Optimize, EqualsNumpyOnSmallFixtures) {
     SCOPED_TRACE(::testing::Message() << F.W << "x" << F.H);
     TPxBitmap B(F.W, F.H, px24RGB);
     for (int Y = 0; Y < F.H; ++Y) std::memcpy(B.Scanline(Y), &F.Pixels[size_t(3) * F.W * Y], size_t(3) * F.W);
-    const auto R = testing::RunProcess(
-        {"/usr/bin/python3", "-c", kNumpyOptimize, std::to_string(F.W), std::to_string(F.H)},
-        std::string(F.Pixels.begin(), F.Pixels.end()));
+    const auto R =
+        testing::RunProcess({"/usr/bin/python3", "-c", kNumpyOptimize, std::to_string(F.W), std::to_string(F.H)},
+                            std::string(F.Pixels.begin(), F.Pixels.end()));
     ASSERT_EQ(R.ExitCode, 0) << R.Errors;
     ASSERT_EQ(R.Output.size(), F.Pixels.size());
     ASSERT_TRUE(OptimizeBitmap(B));
