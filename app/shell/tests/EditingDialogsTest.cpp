@@ -21,10 +21,12 @@
 #include "app/shell/ResampleDlg.h"
 #include "app/shell/ResizeDlg.h"
 #include "app/shell/RotateDlg.h"
+#include "app/shell/ScreenGrab.h"
 #include "app/view/VUvidaZaDaze.h"
 #include "foundation/controls/GammaPanel.h"
 #include "foundation/controls/QHNumEdit.h"
 #include "imaging/processing/RasterProc.h"
+#include "platform/testing/TestSupport.h"
 
 namespace vindral {
 namespace {
@@ -269,6 +271,26 @@ TEST(Magnifier, EnlargesTheScreenAroundThePointer) {
   ReadMagnifierSettings(S);
   EXPECT_EQ(S.Zoom, 5);
   EXPECT_TRUE(S.CrossHair);
+}
+
+TEST(ScreenGrab, EqualsImportOfTheRootWindow) {
+  TScreenGrab Grab;
+  if (!Grab.Available()) GTEST_SKIP() << "no X display";
+  VINDRAL_REQUIRE_TOOL("import");
+  int W = 0, H = 0;
+  Grab.DesktopSize(W, H);
+  ASSERT_GT(W, 60);
+  TPoint Pointer;
+  EXPECT_TRUE(Grab.Pointer(Pointer));
+  const QImage Ours = Grab.Grab({5, 7, 5 + 48, 7 + 30});
+  ASSERT_EQ(Ours.size(), QSize(48, 30));
+  const std::string File = (testing::TestFolder() / "root.png").string();
+  const auto R = testing::RunProcess({testing::ToolPath("import"), "-window", "root", "-crop", "48x30+5+7", File});
+  ASSERT_EQ(R.ExitCode, 0) << R.Errors;
+  const QImage Theirs = QImage(QString::fromStdString(File)).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(Theirs.size(), Ours.size());
+  for (int Y = 0; Y < 30; ++Y)
+    for (int X = 0; X < 48; ++X) ASSERT_EQ(Ours.pixel(X, Y), Theirs.pixel(X, Y)) << X << "," << Y;
 }
 
 }  // namespace
