@@ -300,7 +300,16 @@ void TPreviewsDlg::BuildPage(TPreviewsPage Page) {
     E->SetCheckMinValue(true);
     E->SetCheckMaxValue(true);
     E->SetPrecision(Precision);
-    E->OnChange = [this](QObject*) { FieldsChanged(); };
+    const bool Place = (Page == ppBumpMap || Page == ppLens) &&
+                       (Name == "Width:" || Name == "Height:" || Name == "Left:" || Name == "Top:");
+    E->OnChange = [this, Place, Page](QObject*) {
+      // A typed place or size puts the light or the lens by hand.
+      if (Place && !FFilling) {
+        QCheckBox* Auto = Page == ppBumpMap ? chkAutoPlaceBump : chkAutoPlaceLens;
+        if (Auto) Auto->setChecked(false);
+      }
+      FieldsChanged();
+    };
     Form->addRow(QString::fromUtf8(Name.c_str()), E);
     FFields[{int(Page), Name}] = E;
     return E;
@@ -471,6 +480,15 @@ void TPreviewsDlg::ShowPage(TPreviewsPage Page) {
 }
 
 void TPreviewsDlg::ShowFields(TPreviewsPage Page) {
+  // Filling the fields (the colour panel signals its change) must not read
+  // them back half filled.
+  const bool WasFilling = FFilling;
+  FFilling = true;
+  ShowFieldsNow(Page);
+  FFilling = WasFilling;
+}
+
+void TPreviewsDlg::ShowFieldsNow(TPreviewsPage Page) {
   const TIPDialogParams& P = FValues;
   auto Set = [&](const char* Name, double V) {
     if (TQHNumEdit* E = Field(Page, Name)) E->SetValue(V);

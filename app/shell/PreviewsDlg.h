@@ -99,6 +99,7 @@ class TPreviewsDlg : public QDialog, public TPxPreviewsDialog {
   void ShowPage(TPreviewsPage Page);
   void ReadFields(TPreviewsPage Page);
   void ShowFields(TPreviewsPage Page);
+  void ShowFieldsNow(TPreviewsPage Page);
   void FieldsChanged();
   void ResetClicked();
 

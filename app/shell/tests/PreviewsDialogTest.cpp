@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -146,6 +147,25 @@ TEST_F(PreviewsDialog, KeepsTheValuesOfAShownPageForTheNextRun) {
   EXPECT_EQ(Shown, -40);
   EXPECT_EQ(Proc.IPDialogParams().RgbGreen, 0);
   Proc.SetAttachedBitmap(nullptr);
+}
+
+TEST_F(PreviewsDialog, TypedLightPlacePutsTheLightByHand) {
+  TIPDialogParams Params;
+  TPreviewsDlg D;
+  D.Setup({.Pages = ppBumpMap, .Params = &Params});
+  Pattern(D.Source());
+  D.show();
+  QTest::qWait(10);
+  // Placed from the picture's size at first: centred, half the smaller side.
+  EXPECT_TRUE(D.chkAutoPlaceBump->isChecked());
+  EXPECT_EQ(D.Field(ppBumpMap, "Width:")->AsInteger(), 18);
+  EXPECT_EQ(D.Field(ppBumpMap, "Left:")->AsInteger(), 15);
+  EXPECT_TRUE(D.Values().BumpAutoPlace);
+  D.Field(ppBumpMap, "Left:")->SetValueAndNotify(2);
+  EXPECT_FALSE(D.chkAutoPlaceBump->isChecked());
+  EXPECT_FALSE(D.Values().BumpAutoPlace);
+  EXPECT_EQ(D.Values().BumpLeft, 2);
+  EXPECT_EQ(D.Values().BumpWidth, 18);
 }
 
 TEST_F(PreviewsDialog, FilterFileSavedIsLoadedBack) {
