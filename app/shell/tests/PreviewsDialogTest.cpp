@@ -149,6 +149,30 @@ TEST_F(PreviewsDialog, KeepsTheValuesOfAShownPageForTheNextRun) {
   Proc.SetAttachedBitmap(nullptr);
 }
 
+TEST_F(PreviewsDialog, LargePicturesPreviewScaledAndApplyWhole) {
+  TPxBitmap Image(2400, 60, px24RGB);
+  for (int Y = 0; Y < 60; ++Y)
+    for (int X = 0; X < 7200; ++X) Image.Scanline(Y)[X] = static_cast<uint8_t>(X / 3 + Y);
+  TPxBitmap Expected;
+  Expected.Assign(Image);
+  TRasterProc Proc;
+  Proc.SetAttachedBitmap(&Image);
+  int PreviewWidth = 0;
+  testing::OnNextDialog([&](QDialog* Q) {
+    auto* D = qobject_cast<TPreviewsDlg*>(Q);
+    D->Field(ppWave, "Amplitude:")->SetValueAndNotify(6);
+    PreviewWidth = D->PreviewBitmap().Width();
+    ApplyPreviewsPage(ppWave, D->Values(), Expected);
+    QTest::mouseClick(D->cmdOK, Qt::LeftButton);
+    return true;
+  });
+  ASSERT_TRUE(Proc.ShowPreviewsDialog(ppWave, true, 0, 0, -1, -1));
+  EXPECT_EQ(PreviewWidth, 1200);
+  EXPECT_EQ(Image.Width(), 2400);
+  EXPECT_TRUE(Same(Image, Expected));
+  Proc.SetAttachedBitmap(nullptr);
+}
+
 TEST_F(PreviewsDialog, TypedLightPlacePutsTheLightByHand) {
   TIPDialogParams Params;
   TPreviewsDlg D;
