@@ -291,6 +291,9 @@ TEST(ScreenGrab, EqualsImportOfTheRootWindow) {
   ASSERT_EQ(Theirs.size(), Ours.size());
   for (int Y = 0; Y < 30; ++Y)
     for (int X = 0; X < 48; ++X) ASSERT_EQ(Ours.pixel(X, Y), Theirs.pixel(X, Y)) << X << "," << Y;
+  // Beyond the screen only the part on it comes back.
+  EXPECT_EQ(Grab.Grab({W - 10, -5, W + 10, 5}).size(), QSize(10, 5));
+  EXPECT_TRUE(Grab.Grab({W, 0, W + 10, 5}).isNull());
 }
 
 }  // namespace
