@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "app/shell/GBlur.h"
 #include "imaging/model/PxBitmap.h"
+#include "imaging/processing/GBlur.h"
 #include "platform/testing/TestSupport.h"
 
 namespace vindral {

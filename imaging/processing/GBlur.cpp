@@ -1,4 +1,4 @@
-#include "app/shell/GBlur.h"
+#include "imaging/processing/GBlur.h"
 
 #include <cmath>
 #include <cstring>

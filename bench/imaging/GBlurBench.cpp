@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "app/shell/GBlur.h"
 #include "imaging/model/PxBitmap.h"
+#include "imaging/processing/GBlur.h"
 
 namespace {
 
