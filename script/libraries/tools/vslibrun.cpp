@@ -14,12 +14,14 @@
 #include "script/engine/vsStringResult.h"
 #include "script/libraries/qhlib/ListScriptReference.h"
 #include "script/libraries/qhlib/vsQHLib.h"
+#include "script/libraries/zip/vsQHZipLibModule.h"
 
 using namespace vindral;
 
 int main(int argc, char** argv) {
   TvsQHLib AQHLib;
   AQHLib.IsConsole = true;
+  TvsQHZipLib AZipLib;
   if (argc >= 2 && std::strcmp(argv[1], "--list-functions") == 0) {
     TvsScriptComponent AScript;
     TvsStringsUnit AStrings;
@@ -29,12 +31,17 @@ int main(int argc, char** argv) {
     TvsComConnector ACom;
     ACom.SetScript(&AScript);
     AQHLib.SetScript(&AScript);
+    AZipLib.SetScript(&AScript);
     const std::string AFile = argc >= 3 ? argv[2] : "Vindral_Funktionen.lst";
     const bool AOk = WriteScriptReference(AScript, ModuleFileName(), AFile);
+    AZipLib.SetScript(nullptr);
     AQHLib.SetScript(nullptr);
     if (!AOk) std::fprintf(stderr, "vslibrun: cannot write %s\n", AFile.c_str());
     return AOk ? 0 : 1;
   }
-  const int AResult = vsRunMain(argc, argv, [&AQHLib](TvsScriptComponent& AScript) { AQHLib.SetScript(&AScript); });
+  const int AResult = vsRunMain(argc, argv, [&](TvsScriptComponent& AScript) {
+    AQHLib.SetScript(&AScript);
+    AZipLib.SetScript(&AScript);
+  });
   return AResult;
 }
