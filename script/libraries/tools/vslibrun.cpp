@@ -12,6 +12,7 @@
 #include "script/engine/vsComp.h"
 #include "script/engine/vsRun.h"
 #include "script/engine/vsStringResult.h"
+#include "script/libraries/mail/vsQHWebLib.h"
 #include "script/libraries/qhlib/ListScriptReference.h"
 #include "script/libraries/qhlib/vsQHLib.h"
 #include "script/libraries/zip/vsQHZipLibModule.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   TvsQHLib AQHLib;
   AQHLib.IsConsole = true;
   TvsQHZipLib AZipLib;
+  TvsQHWebLib AWebLib;
   if (argc >= 2 && std::strcmp(argv[1], "--list-functions") == 0) {
     TvsScriptComponent AScript;
     TvsStringsUnit AStrings;
@@ -32,8 +34,10 @@ int main(int argc, char** argv) {
     ACom.SetScript(&AScript);
     AQHLib.SetScript(&AScript);
     AZipLib.SetScript(&AScript);
+    AWebLib.SetScript(&AScript);
     const std::string AFile = argc >= 3 ? argv[2] : "Vindral_Funktionen.lst";
     const bool AOk = WriteScriptReference(AScript, ModuleFileName(), AFile);
+    AWebLib.SetScript(nullptr);
     AZipLib.SetScript(nullptr);
     AQHLib.SetScript(nullptr);
     if (!AOk) std::fprintf(stderr, "vslibrun: cannot write %s\n", AFile.c_str());
@@ -42,6 +46,7 @@ int main(int argc, char** argv) {
   const int AResult = vsRunMain(argc, argv, [&](TvsScriptComponent& AScript) {
     AQHLib.SetScript(&AScript);
     AZipLib.SetScript(&AScript);
+    AWebLib.SetScript(&AScript);
   });
   return AResult;
 }
