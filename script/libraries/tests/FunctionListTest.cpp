@@ -90,7 +90,7 @@ TEST(FunctionList, ListsEveryUnitOfTheRunnerAndEachConstantOnce) {
   for (const std::string& L : ALines)
     if (L.rfind("Unit: ", 0) == 0) ++AUnits[L.substr(6)];
   for (const char* U : {"Internal", "Strings", "Classes", "COM", "QHBasic", "QHDialog", "QHFile", "QHInfo",
-                        "QHIniFiles", "QHLists", "QHRegistry", "QHShell", "QHString", "QHZip", "QHWeb"})
+                        "QHIniFiles", "QHLists", "QHRegistry", "QHShell", "QHString", "QHZip", "QHWeb", "QHDLL"})
     EXPECT_EQ(AUnits[U], 1) << U;
   TvsQHLib ALib;
   TvsScriptComponent AScript;

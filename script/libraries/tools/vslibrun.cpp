@@ -12,6 +12,7 @@
 #include "script/engine/vsComp.h"
 #include "script/engine/vsRun.h"
 #include "script/engine/vsStringResult.h"
+#include "script/libraries/dll/vsQHExtLibModule.h"
 #include "script/libraries/mail/vsQHWebLib.h"
 #include "script/libraries/qhlib/ListScriptReference.h"
 #include "script/libraries/qhlib/vsQHLib.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   AQHLib.IsConsole = true;
   TvsQHZipLib AZipLib;
   TvsQHWebLib AWebLib;
+  TvsQHExtLib AExtLib;
   if (argc >= 2 && std::strcmp(argv[1], "--list-functions") == 0) {
     TvsScriptComponent AScript;
     TvsStringsUnit AStrings;
@@ -35,8 +37,10 @@ int main(int argc, char** argv) {
     AQHLib.SetScript(&AScript);
     AZipLib.SetScript(&AScript);
     AWebLib.SetScript(&AScript);
+    AExtLib.SetScript(&AScript);
     const std::string AFile = argc >= 3 ? argv[2] : "Vindral_Funktionen.lst";
     const bool AOk = WriteScriptReference(AScript, ModuleFileName(), AFile);
+    AExtLib.SetScript(nullptr);
     AWebLib.SetScript(nullptr);
     AZipLib.SetScript(nullptr);
     AQHLib.SetScript(nullptr);
@@ -47,6 +51,7 @@ int main(int argc, char** argv) {
     AQHLib.SetScript(&AScript);
     AZipLib.SetScript(&AScript);
     AWebLib.SetScript(&AScript);
+    AExtLib.SetScript(&AScript);
   });
   return AResult;
 }
