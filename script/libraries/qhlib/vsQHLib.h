@@ -1,7 +1,7 @@
 #pragma once
 // The general script library: one module that owns the units QHBasic,
-// QHDialog, QHFile, QHInfo, QHIniFiles, QHLists, QHRegistry, QHShell and
-// QHString and attaches them all to a script component through Script.
+// QHDialog, QHFile, QHInfo, QHIniFiles, QHLists, QHRegistry, QHShell,
+// QHString, QHSystem and QHWindow and attaches them all to a script component through Script.
 // Attaching adds the units' constants once.
 
 #include <cstdint>
@@ -31,6 +31,8 @@ class TvsQHLib {
   TvsUnit vsUnitRegistry{"QHRegistry"};
   TvsUnit vsUnitShell{"QHShell"};
   TvsUnit vsUnitString{"QHString"};
+  TvsUnit vsUnitSystem{"QHSystem"};
+  TvsUnit vsUnitWindow{"QHWindow"};
 
   // The program is a console program (the script runner), not the window.
   bool IsConsole = false;

@@ -1,6 +1,8 @@
 #pragma once
 // The declarations of the general library's units, one builder per unit.
 
+#include <cstdint>
+
 #include "script/engine/vsCompUnits.h"
 
 namespace vindral::qhlib {
@@ -14,5 +16,7 @@ void DeclareLists(TvsUnit& U);
 void DeclareRegistry(TvsUnit& U);
 void DeclareShell(TvsUnit& U);
 void DeclareString(TvsUnit& U);
+void DeclareSystem(TvsUnit& U, int32_t& AExitCode);
+void DeclareWindow(TvsUnit& U);
 
 }  // namespace vindral::qhlib
