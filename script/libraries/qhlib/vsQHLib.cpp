@@ -313,6 +313,7 @@ TvsQHLib::TvsQHLib() {
     std::vector<std::string> Dependencies;
   } const AUnits[] = {
       {vsUnitBasic, "vsUnitBasic", {"Internal"}},
+      {vsUnitConnection, "vsUnitConnection", {"Internal", "Classes"}},
       {vsUnitDialog, "vsUnitDialog", {"Internal", "Classes", "QHLists"}},
       {vsUnitFile, "vsUnitFile", {"Internal", "Classes"}},
       {vsUnitInfo, "vsUnitInfo", {"Internal"}},
@@ -329,6 +330,7 @@ TvsQHLib::TvsQHLib() {
     U.Unit.SetDependencies(U.Dependencies);
   }
   qhlib::DeclareBasic(vsUnitBasic, IsConsole);
+  qhlib::DeclareConnection(vsUnitConnection);
   qhlib::DeclareDialog(vsUnitDialog);
   qhlib::DeclareFile(vsUnitFile);
   qhlib::DeclareInfo(vsUnitInfo);
@@ -347,8 +349,8 @@ TvsQHLib::~TvsQHLib() {
 
 void TvsQHLib::SetScript(TvsScriptComponent* AScript) {
   FScript = AScript;
-  for (TvsUnit* U : {&vsUnitBasic, &vsUnitDialog, &vsUnitFile, &vsUnitInfo, &vsUnitIniFiles, &vsUnitLists,
-                     &vsUnitRegistry, &vsUnitShell, &vsUnitString, &vsUnitSystem, &vsUnitWindow})
+  for (TvsUnit* U : {&vsUnitBasic, &vsUnitConnection, &vsUnitDialog, &vsUnitFile, &vsUnitInfo, &vsUnitIniFiles,
+                     &vsUnitLists, &vsUnitRegistry, &vsUnitShell, &vsUnitString, &vsUnitSystem, &vsUnitWindow})
     U->SetScript(AScript);
   if (AScript && !DesignMode) AddConstants();
 }

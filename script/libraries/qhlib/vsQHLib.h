@@ -1,6 +1,6 @@
 #pragma once
 // The general script library: one module that owns the units QHBasic,
-// QHDialog, QHFile, QHInfo, QHIniFiles, QHLists, QHRegistry, QHShell,
+// QHConnection, QHDialog, QHFile, QHInfo, QHIniFiles, QHLists, QHRegistry, QHShell,
 // QHString, QHSystem and QHWindow and attaches them all to a script component through Script.
 // Attaching adds the units' constants once.
 
@@ -23,6 +23,7 @@ class TvsQHLib {
   bool DesignMode = false;
 
   TvsUnit vsUnitBasic{"QHBasic"};
+  TvsUnit vsUnitConnection{"QHConnection"};
   TvsUnit vsUnitDialog{"QHDialog"};
   TvsUnit vsUnitFile{"QHFile"};
   TvsUnit vsUnitInfo{"QHInfo"};

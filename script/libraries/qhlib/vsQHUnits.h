@@ -8,6 +8,7 @@
 namespace vindral::qhlib {
 
 void DeclareBasic(TvsUnit& U, const bool& AIsConsole);
+void DeclareConnection(TvsUnit& U);
 void DeclareDialog(TvsUnit& U);
 void DeclareFile(TvsUnit& U);
 void DeclareInfo(TvsUnit& U);

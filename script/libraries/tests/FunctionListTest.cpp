@@ -91,7 +91,7 @@ TEST(FunctionList, ListsEveryUnitOfTheRunnerAndEachConstantOnce) {
     if (L.rfind("Unit: ", 0) == 0) ++AUnits[L.substr(6)];
   for (const char* U :
        {"Internal", "Strings", "Classes", "COM", "QHBasic", "QHDialog", "QHFile", "QHInfo", "QHIniFiles", "QHLists",
-        "QHRegistry", "QHShell", "QHString", "QHZip", "QHWeb", "QHDLL", "QHSystem", "QHWindow"})
+        "QHRegistry", "QHShell", "QHString", "QHZip", "QHWeb", "QHDLL", "QHSystem", "QHWindow", "QHConnection"})
     EXPECT_EQ(AUnits[U], 1) << U;
   TvsQHLib ALib;
   TvsScriptComponent AScript;
