@@ -113,6 +113,37 @@ const TIntConst kInfoConstants[] = {
     {"VER_WIN32", 0x3000},
 };
 
+const TIntConst kMediaConstants[] = {
+    {"MAXVOLUME", 65535}, {"psOK", 0},      {"psError", 1},    {"psWelcome", 2}, {"psEmergency", 3},
+    {"psWrong", 4},       {"psCall", 5},    {"psOfficial", 6}, {"psDaze", 7},    {"psFall", 8},
+    {"psChord", 9},       {"psWhisle", 10}, {"psHanging", 11}, {"psClimb", 12},
+};
+
+const TIntConst kNTConstants[] = {
+    {"SERVICE_DISPLAY_NAME", 0},
+    {"SERVICE_KEY_NAME", 1},
+    {"SERVICE_KERNEL_DRIVER", 1},
+    {"SERVICE_FILE_SYSTEM_DRIVER", 2},
+    {"SERVICE_ADAPTER", 4},
+    {"SERVICE_RECOGNIZER_DRIVER", 8},
+    {"SERVICE_DRIVER", 11},
+    {"SERVICE_WIN32_OWN_PROCESS", 16},
+    {"SERVICE_WIN32_SHARE_PROCESS", 32},
+    {"SERVICE_WIN32", 48},
+    {"SERVICE_INTERACTIVE_PROCESS", 256},
+    {"SERVICE_TYPE_ALL", 319},
+    {"SERVICE_ACTIVE", 1},
+    {"SERVICE_INACTIVE", 2},
+    {"SERVICE_STATE_ALL", 3},
+    {"SERVICE_STOPPED", 1},
+    {"SERVICE_RUNNING", 4},
+    {"SERVICE_PAUSED", 7},
+    {"SERVICE_START_PENDING", 2},
+    {"SERVICE_STOP_PENDING", 3},
+    {"SERVICE_CONTINUE_PENDING", 5},
+    {"SERVICE_PAUSE_PENDING", 6},
+};
+
 const TIntConst kRegistryConstants[] = {
     {"HKEY_CLASSES_ROOT", 0x80000000}, {"HKEY_CURRENT_USER", 0x80000001},     {"HKEY_LOCAL_MACHINE", 0x80000002},
     {"HKEY_USERS", 0x80000003},        {"HKEY_PERFORMANCE_DATA", 0x80000004}, {"HKEY_CURRENT_CONFIG", 0x80000005},
@@ -319,6 +350,8 @@ TvsQHLib::TvsQHLib() {
       {vsUnitInfo, "vsUnitInfo", {"Internal"}},
       {vsUnitIniFiles, "vsUnitIniFiles", {"Internal", "Classes"}},
       {vsUnitLists, "vsUnitLists", {"Internal", "Classes"}},
+      {vsUnitMedia, "vsUnitMedia", {}},
+      {vsUnitNT, "vsUnitNT", {"Internal", "Classes"}},
       {vsUnitRegistry, "vsUnitRegistry", {"Internal", "Classes"}},
       {vsUnitShell, "vsUnitShell", {"Internal", "Classes"}},
       {vsUnitString, "vsUnitString", {"Internal", "Classes", "QHLists"}},
@@ -336,6 +369,8 @@ TvsQHLib::TvsQHLib() {
   qhlib::DeclareInfo(vsUnitInfo);
   qhlib::DeclareIniFiles(vsUnitIniFiles);
   qhlib::DeclareLists(vsUnitLists);
+  qhlib::DeclareMedia(vsUnitMedia);
+  qhlib::DeclareNT(vsUnitNT);
   qhlib::DeclareRegistry(vsUnitRegistry);
   qhlib::DeclareShell(vsUnitShell);
   qhlib::DeclareString(vsUnitString);
@@ -349,8 +384,9 @@ TvsQHLib::~TvsQHLib() {
 
 void TvsQHLib::SetScript(TvsScriptComponent* AScript) {
   FScript = AScript;
-  for (TvsUnit* U : {&vsUnitBasic, &vsUnitConnection, &vsUnitDialog, &vsUnitFile, &vsUnitInfo, &vsUnitIniFiles,
-                     &vsUnitLists, &vsUnitRegistry, &vsUnitShell, &vsUnitString, &vsUnitSystem, &vsUnitWindow})
+  for (TvsUnit* U :
+       {&vsUnitBasic, &vsUnitConnection, &vsUnitDialog, &vsUnitFile, &vsUnitInfo, &vsUnitIniFiles, &vsUnitLists,
+        &vsUnitMedia, &vsUnitNT, &vsUnitRegistry, &vsUnitShell, &vsUnitString, &vsUnitSystem, &vsUnitWindow})
     U->SetScript(AScript);
   if (AScript && !DesignMode) AddConstants();
 }
@@ -362,6 +398,8 @@ void TvsQHLib::AddConstants() {
   AddAll(vsUnitDialog, kDialogConstants);
   AddAll(vsUnitFile, kFileConstants);
   AddAll(vsUnitInfo, kInfoConstants);
+  AddAll(vsUnitMedia, kMediaConstants);
+  AddAll(vsUnitNT, kNTConstants);
   AddAll(vsUnitRegistry, kRegistryConstants);
   AddAll(vsUnitShell, kShellConstants);
   AddAll(vsUnitString, kStringConstants);

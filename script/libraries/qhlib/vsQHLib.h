@@ -1,8 +1,9 @@
 #pragma once
-// The general script library: one module that owns the units QHBasic,
-// QHConnection, QHDialog, QHFile, QHInfo, QHIniFiles, QHLists, QHRegistry, QHShell,
-// QHString, QHSystem and QHWindow and attaches them all to a script component through Script.
-// Attaching adds the units' constants once.
+// The general script library: one module that owns its fourteen units
+// (QHBasic, QHConnection, QHDialog, QHFile, QHInfo, QHIniFiles, QHLists,
+// QHMedia, QHNT, QHRegistry, QHShell, QHString, QHSystem, QHWindow) and
+// attaches them all to a script component through Script. Attaching adds
+// the units' constants once.
 
 #include <cstdint>
 
@@ -29,6 +30,8 @@ class TvsQHLib {
   TvsUnit vsUnitInfo{"QHInfo"};
   TvsUnit vsUnitIniFiles{"QHIniFiles"};
   TvsUnit vsUnitLists{"QHLists"};
+  TvsUnit vsUnitMedia{"QHMedia"};
+  TvsUnit vsUnitNT{"QHNT"};
   TvsUnit vsUnitRegistry{"QHRegistry"};
   TvsUnit vsUnitShell{"QHShell"};
   TvsUnit vsUnitString{"QHString"};

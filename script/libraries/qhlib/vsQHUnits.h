@@ -14,6 +14,8 @@ void DeclareFile(TvsUnit& U);
 void DeclareInfo(TvsUnit& U);
 void DeclareIniFiles(TvsUnit& U);
 void DeclareLists(TvsUnit& U);
+void DeclareMedia(TvsUnit& U);
+void DeclareNT(TvsUnit& U);
 void DeclareRegistry(TvsUnit& U);
 void DeclareShell(TvsUnit& U);
 void DeclareString(TvsUnit& U);
