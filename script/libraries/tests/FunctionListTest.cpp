@@ -89,9 +89,9 @@ TEST(FunctionList, ListsEveryUnitOfTheRunnerAndEachConstantOnce) {
   std::map<std::string, int> AUnits;
   for (const std::string& L : ALines)
     if (L.rfind("Unit: ", 0) == 0) ++AUnits[L.substr(6)];
-  for (const char* U : {"Internal", "Strings",    "Classes",  "COM",        "QHBasic",      "QHDialog", "QHFile",
-                        "QHInfo",   "QHIniFiles", "QHLists",  "QHRegistry", "QHShell",      "QHString", "QHZip",
-                        "QHWeb",    "QHDLL",      "QHSystem", "QHWindow",   "QHConnection", "QHMedia",  "QHNT"})
+  for (const char* U : {"Internal",   "Strings",  "Classes",      "COM",     "QHBasic",  "QHDialog", "QHFile", "QHInfo",
+                        "QHIniFiles", "QHLists",  "QHRegistry",   "QHShell", "QHString", "QHZip",    "QHWeb",  "QHDLL",
+                        "QHSystem",   "QHWindow", "QHConnection", "QHMedia", "QHNT",     "QHAgent"})
     EXPECT_EQ(AUnits[U], 1) << U;
   TvsQHLib ALib;
   TvsScriptComponent AScript;

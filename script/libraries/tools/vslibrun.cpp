@@ -12,6 +12,7 @@
 #include "script/engine/vsComp.h"
 #include "script/engine/vsRun.h"
 #include "script/engine/vsStringResult.h"
+#include "script/libraries/agent/vsQHAgentLib.h"
 #include "script/libraries/dll/vsQHExtLibModule.h"
 #include "script/libraries/mail/vsQHWebLib.h"
 #include "script/libraries/qhlib/ListScriptReference.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   TvsQHZipLib AZipLib;
   TvsQHWebLib AWebLib;
   TvsQHExtLib AExtLib;
+  TvsQHAgentLib AAgentLib;
   if (argc >= 2 && std::strcmp(argv[1], "--list-functions") == 0) {
     TvsScriptComponent AScript;
     TvsStringsUnit AStrings;
@@ -38,8 +40,10 @@ int main(int argc, char** argv) {
     AZipLib.SetScript(&AScript);
     AWebLib.SetScript(&AScript);
     AExtLib.SetScript(&AScript);
+    AAgentLib.SetScript(&AScript);
     const std::string AFile = argc >= 3 ? argv[2] : "Vindral_Funktionen.lst";
     const bool AOk = WriteScriptReference(AScript, ModuleFileName(), AFile);
+    AAgentLib.SetScript(nullptr);
     AExtLib.SetScript(nullptr);
     AWebLib.SetScript(nullptr);
     AZipLib.SetScript(nullptr);
@@ -52,6 +56,7 @@ int main(int argc, char** argv) {
     AZipLib.SetScript(&AScript);
     AWebLib.SetScript(&AScript);
     AExtLib.SetScript(&AScript);
+    AAgentLib.SetScript(&AScript);
   });
   return AResult;
 }
