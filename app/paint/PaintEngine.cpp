@@ -39,13 +39,12 @@ TRGB RGBOf(TColor Color) {
               static_cast<uint8_t>(Color & 0xFF)};
 }
 
-// Reads a selection row as the mask stores it (1 or 8 bits per pixel).
+// Reads a selection row as the mask stores it (1 or 8 bits per pixel). The
+// mask's Full flag is not trusted: its bits are what the selection is.
 struct TSelectionRow {
   const uint8_t* Row = nullptr;
   int Bits = 0, Width = 0;
-  bool Full = false;
   bool Inside(int X) const {
-    if (Full) return true;
     if (!Row || static_cast<unsigned>(X) >= static_cast<unsigned>(Width)) return false;
     return Bits == 1 ? (Row[X >> 3] & (0x80 >> (X & 7))) != 0 : Row[X] != 0;
   }
@@ -54,7 +53,6 @@ struct TSelectionRow {
 TSelectionRow SelectionRow(const TPxMask* Mask, int Y) {
   TSelectionRow R;
   if (!Mask) return R;
-  R.Full = Mask->Full();
   R.Row = Mask->GetScanline(Y);
   R.Bits = Mask->BitsPerPixel();
   R.Width = Mask->Width();
@@ -264,7 +262,7 @@ void TPaintEngine::FillSelectedPixels(TPxBitmap& Layer, const TPxMask& Selection
   TPxBitmap* LayerAlpha = Layer.HasAlphaChannel() ? Layer.GetAlphaChannel() : nullptr;
   for (int Y = 0; Y < Layer.Height(); ++Y) {
     const TSelectionRow Sel = SelectionRow(&Selection, Y);
-    if (!Sel.Row && !Sel.Full) continue;
+    if (!Sel.Row) continue;
     uint8_t* Row = Layer.GetScanline(Y);
     for (int X = 0; X < Layer.Width(); ++X) {
       if (!Sel.Inside(X)) continue;
