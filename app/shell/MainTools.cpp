@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
+#include <QIcon>
 #include <QLabel>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include "app/shell/Child.h"
 #include "app/shell/LayerBand.h"
 #include "app/shell/Main.h"
+#include "app/shell/ToolCursors.h"
 #include "app/shell/ToolPanel.h"
 #include "app/shell/ToolRules.h"
 #include "foundation/controls/GammaPanel.h"
@@ -63,6 +65,8 @@ const char* const kZoomEntries[] = {"Fit", "5",   "10",  "25",   "33",   "50",  
 void TVindral_Main::CreateToolActions() {
   FToolGroup = new QActionGroup(this);
   FToolGroup->setExclusive(true);
+  // The tools get a row of their own below the tool bar "Standard".
+  addToolBarBreak();
   QToolBar* Bar = addToolBar(QStringLiteral("Werkzeuge"));
   Bar->setObjectName(QStringLiteral("Werkzeuge"));
   for (const TToolCommand& C : kToolCommands) {
@@ -76,6 +80,12 @@ void TVindral_Main::CreateToolActions() {
     A->setToolTip(QString::fromUtf8(C.Hint));
     A->setStatusTip(QString::fromUtf8(C.Hint));
     A->setActionGroup(FToolGroup);
+    // The tool's cursor picture is its button's picture.
+    for (const TToolCursor& Cursor : ToolCursorTable())
+      if (Cursor.Number == ToolCursorNumber(C.Tool)) {
+        const QIcon Icon(QStringLiteral(":/cursors/%1.png").arg(QString::fromLatin1(Cursor.Resource).toLower()));
+        if (!Icon.pixmap(16, 16).isNull()) A->setIcon(Icon);
+      }
     FToolActions[C.Tool] = A;
     const int Tool = C.Tool;
     connect(A, &QAction::triggered, this, [this, Tool] { SelectTool(Tool); });
