@@ -534,6 +534,7 @@ void TVindral_Child::RasterVectViewChange() {
     FView->SetZoom(3200);
   else if (Z < 5 && Z > 0)
     FView->SetZoom(5);
+  if (FMain->ActiveDocument() == this) FMain->ShowZoom(FView->Zoom());
   FBrushCursor->ZoomChanged();
   FSourceCursor->ZoomChanged();
   UpdateRulers();

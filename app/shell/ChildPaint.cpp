@@ -304,6 +304,10 @@ void TVindral_Child::RasterVectMouseDown(Qt::MouseButton Button, Qt::KeyboardMod
       FLastPoint = P;
       FSprayTimer->Start();
       break;
+    case tlColorPick:
+      if (TPxBitmap* B = FView->IEBitmap(); B && P.x() >= 0 && P.y() >= 0 && P.x() < B->Width() && P.y() < B->Height())
+        FMain->PreviewColor(ColorOfRGB(B->GetPixelAsRGB(P.x(), P.y())));
+      break;
     case tlMove:
       if (Button != Qt::LeftButton) return;
       if (FMain->AutoUndo()) FProc->SaveUndo(ieuImage);
@@ -352,6 +356,10 @@ void TVindral_Child::RasterVectMouseMove(Qt::KeyboardModifiers Modifiers, int X,
         FView->Update();
         RasterVectImageChange();
       }
+      break;
+    case tlColorPick:
+      if (TPxBitmap* B = FView->IEBitmap(); B && P.x() >= 0 && P.y() >= 0 && P.x() < B->Width() && P.y() < B->Height())
+        FMain->PreviewColor(ColorOfRGB(B->GetPixelAsRGB(P.x(), P.y())));
       break;
     default:
       break;

@@ -110,6 +110,10 @@ class TVindral_Main : public QMainWindow {
   TStampInfo& StampInfo() { return FStamp; }
   // The two paint colours, shown in the colour band.
   void SetToolColors(TColor First, TColor Second);
+  // The colour pick's preview in the colour band.
+  void PreviewColor(TColor Color);
+  // The active document's zoom in the zoom box and the track bar.
+  void ShowZoom(double Zoom);
   QComboBox* ZoomCombo() const { return FZoomCombo; }
   QSlider* ZoomTrackBar() const { return FTrackBar; }
   void cmbZoomChange();

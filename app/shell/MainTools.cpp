@@ -4,9 +4,9 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QLabel>
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QSlider>
 #include <QToolBar>
@@ -175,6 +175,19 @@ void TVindral_Main::SetToolColors(TColor First, TColor Second) {
     Colors->SetFirstColor(First);
     Colors->SetSecondColor(Second);
   }
+}
+
+void TVindral_Main::PreviewColor(TColor Color) {
+  if (auto* Colors = qobject_cast<TGammaPanel*>(FColorBand)) Colors->ShowPreviewColor(Color);
+}
+
+void TVindral_Main::ShowZoom(double Zoom) {
+  if (!FZoomCombo || FZoomSyncing) return;
+  FZoomSyncing = true;
+  const int Rounded = static_cast<int>(std::nearbyint(Zoom));
+  FZoomCombo->setCurrentText(QString::number(Rounded));
+  FTrackBar->setValue(Rounded);
+  FZoomSyncing = false;
 }
 
 void TVindral_Main::cmbZoomChange() {

@@ -50,8 +50,7 @@ TPeak* TStampInfo::SourceCursorOf(TNewRasterVect* View) const {
 }
 
 void TStampInfo::UpdateValid() {
-  Valid = SourceView && TargetView && SourceX >= -65534 && SourceY >= -65534 && TargetX >= -65534 &&
-          TargetY >= -65534;
+  Valid = SourceView && TargetView && SourceX >= -65534 && SourceY >= -65534 && TargetX >= -65534 && TargetY >= -65534;
 }
 
 void TStampInfo::ForgetView(TNewRasterVect* View) {

@@ -14,12 +14,21 @@
 namespace vindral {
 
 const QStringList& MethodNames() {
-  static const QStringList Names = {
-      QStringLiteral("Normal"),        QStringLiteral("Abdunkeln"),  QStringLiteral("Multiplizieren"),
-      QStringLiteral("Aufhellen"),     QStringLiteral("Neg. multiplizier."), QStringLiteral("Differenz"),
-      QStringLiteral("Ausschluss"),    QStringLiteral("Negativ"),    QStringLiteral("Überlagern"),
-      QStringLiteral("Hartes Licht"),  QStringLiteral("Weiches Licht"), QStringLiteral("Farbton"),
-      QStringLiteral("Sättigung"),     QStringLiteral("Farbe"),      QStringLiteral("Luminanz")};
+  static const QStringList Names = {QStringLiteral("Normal"),
+                                    QStringLiteral("Abdunkeln"),
+                                    QStringLiteral("Multiplizieren"),
+                                    QStringLiteral("Aufhellen"),
+                                    QStringLiteral("Neg. multiplizier."),
+                                    QStringLiteral("Differenz"),
+                                    QStringLiteral("Ausschluss"),
+                                    QStringLiteral("Negativ"),
+                                    QStringLiteral("Überlagern"),
+                                    QStringLiteral("Hartes Licht"),
+                                    QStringLiteral("Weiches Licht"),
+                                    QStringLiteral("Farbton"),
+                                    QStringLiteral("Sättigung"),
+                                    QStringLiteral("Farbe"),
+                                    QStringLiteral("Luminanz")};
   return Names;
 }
 

@@ -96,7 +96,8 @@ void BM_StrokeDab(benchmark::State& State) {
     benchmark::DoNotOptimize(Screen.Screen.constBits());
   }
   Engine.EndStroke();
-  State.counters["dabs_per_s"] = benchmark::Counter(static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
+  State.counters["dabs_per_s"] =
+      benchmark::Counter(static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_QPainterRadialDab(benchmark::State& State) {
@@ -127,7 +128,8 @@ void BM_QPainterRadialDab(benchmark::State& State) {
     Screen.Repaint();
     benchmark::DoNotOptimize(Screen.Screen.constBits());
   }
-  State.counters["dabs_per_s"] = benchmark::Counter(static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
+  State.counters["dabs_per_s"] =
+      benchmark::Counter(static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_StrokeDab)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -146,9 +148,10 @@ int main(int argc, char** argv) {
     std::printf("\n%s\n", Times == &Reporter.RealMilliseconds ? "wall clock" : "processor time");
     for (const char* Kind : {"0", "1"}) {
       const double Ours = TRatioReporter::Find(*Times, std::string("BM_StrokeDab/") + Kind);
-      std::printf("%-6s dab + repaint %.2f ms (%.0f dabs/s), QPainter %.2f ms (%.0f dabs/s), ratio %.2f, 60 dabs/s %s\n",
-                  Kind[0] == '0' ? "stroke" : "spray", Ours, Ours > 0 ? 1000 / Ours : 0.0, Qt,
-                  Qt > 0 ? 1000 / Qt : 0.0, Qt > 0 ? Ours / Qt : 0.0, Ours > 0 && 1000 / Ours >= 60 ? "met" : "missed");
+      std::printf(
+          "%-6s dab + repaint %.2f ms (%.0f dabs/s), QPainter %.2f ms (%.0f dabs/s), ratio %.2f, 60 dabs/s %s\n",
+          Kind[0] == '0' ? "stroke" : "spray", Ours, Ours > 0 ? 1000 / Ours : 0.0, Qt, Qt > 0 ? 1000 / Qt : 0.0,
+          Qt > 0 ? Ours / Qt : 0.0, Ours > 0 && 1000 / Ours >= 60 ? "met" : "missed");
     }
   }
   benchmark::Shutdown();

@@ -18,8 +18,7 @@ namespace {
 std::unique_ptr<TPxBitmap> Plain(int W, int H, TColor Color) {
   auto B = std::make_unique<TPxBitmap>(W, H, px24RGB);
   for (int Y = 0; Y < H; ++Y)
-    for (int X = 0; X < W; ++X)
-      B->SetRGB(X, Y, TRGB{uint8_t(Color >> 16), uint8_t(Color >> 8), uint8_t(Color)});
+    for (int X = 0; X < W; ++X) B->SetRGB(X, Y, TRGB{uint8_t(Color >> 16), uint8_t(Color >> 8), uint8_t(Color)});
   return B;
 }
 
@@ -38,12 +37,12 @@ TEST(PaintBlend, MethodsGiveTheirFormulasResults) {
   struct Case {
     int Method, B, P, Expected;
   } Cases[] = {
-      {pmNormal, 100, 200, 200},     {pmDarken, 100, 200, 100},     {pmMultiply, 100, 200, 79},
-      {pmLighten, 100, 200, 200},    {pmScreen, 100, 200, 221},     {pmDifference, 100, 200, 100},
-      {pmDifference, 200, 100, 100}, {pmExclusion, 100, 200, 144},  {pmNegation, 100, 200, 210},
-      {pmOverlay, 100, 200, 156},    {pmOverlay, 200, 100, 189},    {pmHardLight, 100, 200, 189},
-      {pmHardLight, 200, 100, 156},  {pmSoftLight, 100, 200, 135},  {pmMultiply, 255, 255, 255},
-      {pmScreen, 0, 0, 0},           {pmExclusion, 255, 255, 2},    {pmNegation, 0, 0, 0},
+      {pmNormal, 100, 200, 200},     {pmDarken, 100, 200, 100},    {pmMultiply, 100, 200, 79},
+      {pmLighten, 100, 200, 200},    {pmScreen, 100, 200, 221},    {pmDifference, 100, 200, 100},
+      {pmDifference, 200, 100, 100}, {pmExclusion, 100, 200, 144}, {pmNegation, 100, 200, 210},
+      {pmOverlay, 100, 200, 156},    {pmOverlay, 200, 100, 189},   {pmHardLight, 100, 200, 189},
+      {pmHardLight, 200, 100, 156},  {pmSoftLight, 100, 200, 135}, {pmMultiply, 255, 255, 255},
+      {pmScreen, 0, 0, 0},           {pmExclusion, 255, 255, 2},   {pmNegation, 0, 0, 0},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(testing::Message() << "method " << C.Method << " B " << C.B << " P " << C.P);

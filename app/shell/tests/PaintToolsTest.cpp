@@ -8,8 +8,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <cmath>
 
 #include "ShellTestSupport.h"
 #include "app/shell/Child.h"
@@ -309,6 +311,58 @@ TEST(PaintTools, OutlineScalesWithZoom) {
     F.Doc->RasterVectMouseMove(Qt::NoModifier, 40, 40);
     EXPECT_EQ(F.Doc->BrushCursor()->OutlineRect().width(), Side) << Zoom;
   }
+}
+
+}  // namespace
+}  // namespace vindral
+
+namespace vindral {
+namespace {
+
+TEST(PaintTools, SelectionBrushAddsAndRemoves) {
+  TPaintFixture F(60, 40);
+  F.Main->ToolSettings().SelectWidth = 5;
+  F.Main->ToolSettings().Density = 0;
+  F.Main->SelectTool(tlSelectionBrush);
+  EXPECT_TRUE(F.View()->SelectionFilled());
+  EXPECT_FALSE(F.View()->HasSelection());
+  // Without a selection the first dab makes one; density 0 still selects.
+  F.Drag(Qt::LeftButton, {QPoint(20, 20), QPoint(30, 20)});
+  ASSERT_TRUE(F.View()->HasSelection());
+  TPxMask* M = F.View()->SelectionMask();
+  EXPECT_TRUE(M->IsPointInside(20, 20));
+  EXPECT_TRUE(M->IsPointInside(25, 22));
+  EXPECT_FALSE(M->IsPointInside(40, 20));
+  F.Drag(Qt::RightButton, {QPoint(25, 20), QPoint(26, 20)});
+  EXPECT_FALSE(M->IsPointInside(25, 20));
+  EXPECT_TRUE(M->IsPointInside(20, 20));
+  // Nothing was painted.
+  EXPECT_EQ(F.Pixel(20, 20), (TRGB{255, 255, 255}));
+}
+
+TEST(PaintTools, ColourPickSetsTheColourOfItsButton) {
+  TPaintFixture F(20, 20);
+  F.View()->IEBitmap()->SetRGB(4, 4, TRGB{30, 20, 10});
+  F.Main->SelectTool(tlColorPick);
+  F.Click(Qt::LeftButton, QPoint(4, 4));
+  EXPECT_EQ(F.Main->ToolSettings().FirstColor, 0x1E140A);
+  F.Click(Qt::RightButton, QPoint(5, 5));
+  EXPECT_EQ(F.Main->ToolSettings().SecondColor, 0xFFFFFF);
+  EXPECT_EQ(F.Main->ToolSettings().FirstColor, 0x1E140A);
+}
+
+TEST(PaintTools, FitInTheZoomBoxShowsTheZoomItMade) {
+  TPaintFixture F(800, 600);
+  QComboBox* Zoom = F.Main->ZoomCombo();
+  ASSERT_NE(Zoom, nullptr);
+  Zoom->setCurrentText(QStringLiteral("Fit"));
+  F.Main->cmbZoomChange();
+  const QString Shown = QString::number(static_cast<int>(std::nearbyint(F.View()->Zoom())));
+  EXPECT_EQ(Zoom->currentText(), Shown);
+  EXPECT_EQ(F.Main->ZoomTrackBar()->value(), Shown.toInt());
+  Zoom->setCurrentText(QStringLiteral("abc"));
+  F.Main->cmbZoomChange();
+  EXPECT_DOUBLE_EQ(F.View()->Zoom(), 100);
 }
 
 }  // namespace

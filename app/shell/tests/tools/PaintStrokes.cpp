@@ -122,8 +122,9 @@ int main(int argc, char** argv) {
   TPxBitmap* B = Doc->View()->IEBitmap();
   for (int Y = 0; Y < kHeight; ++Y)
     for (int X = 0; X < kWidth; ++X)
-      B->SetRGB(X, Y,
-                TRGB{uint8_t(Y * 255 / (kHeight - 1)), uint8_t(((X / 40) % 3) * 100 + 20), uint8_t(X * 255 / (kWidth - 1))});
+      B->SetRGB(
+          X, Y,
+          TRGB{uint8_t(Y * 255 / (kHeight - 1)), uint8_t(((X / 40) % 3) * 100 + 20), uint8_t(X * 255 / (kWidth - 1))});
   Doc->SetModified(false);
   Doc->showMaximized();
   Pump(200);
@@ -153,7 +154,9 @@ int main(int argc, char** argv) {
     Events << "U " << V->XScr2Bmp(X) << ' ' << V->YScr2Bmp(Y) << '\n';
     Up(V, Btn, M, X, Y);
   };
-  auto Global = [&](int X, int Y) { return View->viewport()->mapToGlobal(QPoint(View->XBmp2Scr(X), View->YBmp2Scr(Y))); };
+  auto Global = [&](int X, int Y) {
+    return View->viewport()->mapToGlobal(QPoint(View->XBmp2Scr(X), View->YBmp2Scr(Y)));
+  };
   auto Drag = [&](std::initializer_list<QPoint> Path) {
     auto It = Path.begin();
     MoveTo(Global(It->x(), It->y()));
