@@ -184,7 +184,7 @@ class TVindral_Child : public QMdiSubWindow {
   std::unique_ptr<TPeak> FBrushCursor, FSourceCursor;
   std::unique_ptr<TSprayTimer> FSprayTimer;
   TPressureQueue FPressure;
-  bool FKeyMoveRun = false;
+  bool FKeyMoveRun = false, FPainting = false;
   int FKeyMoveUndoCount = -1;
 };
 

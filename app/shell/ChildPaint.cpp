@@ -260,6 +260,7 @@ void TVindral_Child::RasterVectMouseDown(Qt::MouseButton Button, Qt::KeyboardMod
   FDownButton = Button;
   FButtons |= Button;
   FKeyMoveRun = false;
+  FPainting = false;
   UpdateBrush(true);
   const TToolSettings& T = FMain->ToolSettings();
   FPaintColor = Button == Qt::RightButton || FTool == tlEraser ? T.SecondColor : T.FirstColor;
@@ -270,6 +271,7 @@ void TVindral_Child::RasterVectMouseDown(Qt::MouseButton Button, Qt::KeyboardMod
     case tlEraser:
       if (!LeftOrRight) return;
       StrokeStart();
+      FPainting = true;
       PaintDab(P.x(), P.y());
       FLastPoint = P;
       break;
@@ -277,6 +279,7 @@ void TVindral_Child::RasterVectMouseDown(Qt::MouseButton Button, Qt::KeyboardMod
       if (!LeftOrRight) return;
       FPaintColor = Button == Qt::LeftButton ? 1 : 0;
       EnsureSelectionMask(P.x(), P.y());
+      FPainting = true;
       PaintDab(P.x(), P.y());
       FLastPoint = P;
       break;
@@ -293,6 +296,7 @@ void TVindral_Child::RasterVectMouseDown(Qt::MouseButton Button, Qt::KeyboardMod
       }
       if (Stamp.TargetView != FView) Stamp.SetTarget(FView, P.x(), P.y());
       StrokeStart();
+      FPainting = true;
       PaintDab(P.x(), P.y());
       FLastPoint = P;
       break;
@@ -300,6 +304,7 @@ void TVindral_Child::RasterVectMouseDown(Qt::MouseButton Button, Qt::KeyboardMod
     case tlSpray:
       if (!LeftOrRight) return;
       StrokeStart();
+      FPainting = true;
       PaintDab(P.x(), P.y());
       FLastPoint = P;
       FSprayTimer->Start();
@@ -329,6 +334,9 @@ void TVindral_Child::RasterVectMouseMove(Qt::KeyboardModifiers Modifiers, int X,
   if (Modifiers & kToolModifiers) return;
   const QPoint P(FView->XScr2Bmp(X), FView->YScr2Bmp(Y));
   const bool Left = FButtons & Qt::LeftButton, Right = FButtons & Qt::RightButton;
+  // Only a press that began a stroke paints on: one made with a modifier
+  // key began none (no undo entry, no stroke copy).
+  if (IsBrushTool(FTool) && !FPainting) return;
   switch (FTool) {
     case tlBrush:
     case tlSelectionBrush:
@@ -338,7 +346,7 @@ void TVindral_Child::RasterVectMouseMove(Qt::KeyboardModifiers Modifiers, int X,
       FLastPoint = P;
       break;
     case tlCloneStamp:
-      if (!Left || Right || !FEngine.InStroke()) return;
+      if (!Left || Right) return;
       PaintStroke(FLastPoint.x(), FLastPoint.y(), P.x(), P.y());
       FLastPoint = P;
       break;
@@ -367,6 +375,7 @@ void TVindral_Child::RasterVectMouseMove(Qt::KeyboardModifiers Modifiers, int X,
 }
 
 void TVindral_Child::RasterVectMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers, int X, int Y) {
+  FPainting = false;
   FMoveSnapshot.Clear();
   FEngine.EndStroke();
   FSprayTimer->Stop();

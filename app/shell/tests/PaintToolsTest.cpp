@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMdiArea>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -363,6 +364,37 @@ TEST(PaintTools, FitInTheZoomBoxShowsTheZoomItMade) {
   Zoom->setCurrentText(QStringLiteral("abc"));
   F.Main->cmbZoomChange();
   EXPECT_DOUBLE_EQ(F.View()->Zoom(), 100);
+}
+
+}  // namespace
+}  // namespace vindral
+
+namespace vindral {
+namespace {
+
+TEST(PaintTools, APressWithAModifierPaintsNothingAfterwards) {
+  TPaintFixture F(40, 20);
+  F.Main->ToolSettings().FirstColor = 0;
+  F.Main->SelectTool(tlBrush);
+  const int Undo = F.Doc->RasterProc().GetUndoCount();
+  F.Doc->RasterVectMouseDown(Qt::LeftButton, Qt::ShiftModifier, F.CX(5), F.CY(10));
+  F.Doc->RasterVectMouseMove(Qt::NoModifier, F.CX(30), F.CY(10));
+  F.Doc->RasterVectMouseUp(Qt::LeftButton, Qt::NoModifier, F.CX(30), F.CY(10));
+  EXPECT_EQ(F.Pixel(15, 10), (TRGB{255, 255, 255}));
+  EXPECT_EQ(F.Doc->RasterProc().GetUndoCount(), Undo);
+}
+
+TEST(PaintTools, ANewDocumentTakesThePressedTool) {
+  TPaintFixture F(40, 20);
+  F.Main->SelectTool(tlFill);
+  TVindral_Child* Second = F.Main->CreateChild();
+  Second->show();
+  Second->NewDocument(10, 10, 72, 0);
+  F.Main->MdiArea()->setActiveSubWindow(Second);
+  F.Main->ActiveFormChanged();
+  EXPECT_EQ(Second->Tool(), tlFill);
+  EXPECT_EQ(Second->View()->CursorNumber(), 17828);
+  Second->SetModified(false);
 }
 
 }  // namespace
