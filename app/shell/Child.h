@@ -100,6 +100,11 @@ class TVindral_Child : public QMdiSubWindow {
   std::string LayerNameAt(int Index) const;
   void SetLayerName(const TPxLayer* Layer, const std::string& Name);
 
+  // ---- text objects ------------------------------------------------------------------
+  // The text dialog for object Index, or for a new text object at the image
+  // point (X, Y) when Index < 0 (removed again unless the dialog ends with OK).
+  void EditTextObject(int Index, int X, int Y);
+
   // ---- events towards the main window -----------------------------------------------
   void RasterVectImageChange();
   void RasterVectSelectionChange();
