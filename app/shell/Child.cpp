@@ -97,6 +97,7 @@ TVindral_Child::TVindral_Child(TVindral_Main* Main) : FMain(Main) {
   FView->SetMouseInteract(miZoom | miScroll);
   FView->SetSelectionBase(iesbBitmap);
   FView->SetCursorNumber(17802);
+  FView->Options().ObjPickTolerance = 10;
   FView->OnImageChange = [this](VUvidaZaDaze*) { RasterVectImageChange(); };
   FView->OnSelectionChange = [this](VUvidaZaDaze*) { RasterVectSelectionChange(); };
   FView->OnViewChange = [this](VUvidaZaDaze*, TPxViewChange) { RasterVectViewChange(); };

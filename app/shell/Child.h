@@ -133,6 +133,11 @@ class TVindral_Child : public QMdiSubWindow {
   void RasterVectMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers, int X, int Y);
   void RasterVectMouseLeave();
 
+  // ---- text objects ------------------------------------------------------------------
+  // The text dialog for object Index, or for a new text object at the image
+  // point (X, Y) when Index < 0 (removed again unless the dialog ends with OK).
+  void EditTextObject(int Index, int X, int Y);
+
   // ---- events towards the main window -----------------------------------------------
   void RasterVectImageChange();
   void RasterVectSelectionChange();

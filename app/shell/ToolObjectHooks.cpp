@@ -5,21 +5,19 @@
 namespace vindral {
 
 void ApplyToolObjectInteraction(TVindral_Child& Child, int Tool) {
-  (void)Tool;
-  // The object layer's interaction set (empty, or object editing for the
-  // text tool) comes with object editing; until then the selection is
-  // emptied, which is what every tool switch does to it.
-  Child.View()->Objects().UnSelAllObjects();
+  TNewRasterVect* View = Child.View();
+  View->SetVectorInteract(0);
+  View->Objects().UnSelAllObjects();
+  if (Tool == 17) View->SetVectorInteract(mviEditObjects);
 }
 
 void TextToolClick(TVindral_Child& Child, Qt::MouseButton Button, int X, int Y) {
-  // Object editing and the text dialog fill this in: the object under the
-  // point, a new text object there (left, none under it) or the text popup
-  // (right, on an object).
-  (void)Child;
-  (void)Button;
-  (void)X;
-  (void)Y;
+  TNewRasterVect* View = Child.View();
+  const int Object = View->FindObjectAtClient(X, Y);
+  if (Button == Qt::LeftButton && Object == kNoObject)
+    Child.EditTextObject(-1, View->XScr2Bmp(X), View->YScr2Bmp(Y));
+  // The right button on an object opens the window's text popup; that
+  // menu comes with the text commands.
 }
 
 }  // namespace vindral

@@ -399,3 +399,19 @@ TEST(PaintTools, ANewDocumentTakesThePressedTool) {
 
 }  // namespace
 }  // namespace vindral
+
+namespace vindral {
+namespace {
+
+TEST(PaintTools, TheTextToolEditsObjectsAndOtherToolsDoNot) {
+  TPaintFixture F(40, 20);
+  F.Main->SelectTool(tlText);
+  EXPECT_EQ(F.View()->VectorInteract(), mviEditObjects);
+  EXPECT_EQ(F.View()->MouseInteract(), 0);
+  F.Main->SelectTool(tlSelectRect);
+  EXPECT_EQ(F.View()->VectorInteract(), 0u);
+  EXPECT_EQ(F.View()->MouseInteract(), miSelect);
+}
+
+}  // namespace
+}  // namespace vindral
