@@ -689,8 +689,12 @@ void TVindral_Main::ActiveFormChanged() {
   } else {
     FNavigator->setVisible(false);
   }
-  // Every document shares the tool of the pressed tool button.
-  for (TVindral_Child* Doc : Documents()) Doc->SetTool(FTool);
+  // Every document shares the tool of the pressed tool button; the brush
+  // outline shows in the active one only.
+  for (TVindral_Child* Doc : Documents()) {
+    Doc->SetTool(FTool);
+    if (Doc != D && Doc->BrushCursor()) Doc->BrushCursor()->SetVisible(false);
+  }
   UpdateToolPanel();
   UpdateActions();
   UpdateStatusBar();
