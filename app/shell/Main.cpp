@@ -25,6 +25,7 @@
 #include <filesystem>
 
 #include "app/shell/Child.h"
+#include "app/shell/CommandHooks.h"
 #include "app/shell/FirstPaint.h"
 #include "app/shell/LayerBand.h"
 #include "app/shell/NewDlg.h"
@@ -141,11 +142,7 @@ TVindral_Main::~TVindral_Main() {
 
 void TVindral_Main::CreateActions() {
   auto Make = [this](const QString& Caption, const QString& Hint, const QKeySequence& Key = {}) {
-    auto* A = new QAction(Caption, this);
-    A->setStatusTip(Hint);
-    A->setToolTip(Hint);
-    if (!Key.isEmpty()) A->setShortcut(Key);
-    return A;
+    return MakeAction(Caption, Hint, Key);
   };
   actFileNew =
       Make(QStringLiteral("&Neu..."), QStringLiteral("Neues Bild erstellen"), QKeySequence(Qt::CTRL | Qt::Key_N));
@@ -210,6 +207,11 @@ void TVindral_Main::CreateActions() {
   connect(actFileBrowser, &QAction::triggered, this, [] {
     if (ShellServices().OpenBrowser) ShellServices().OpenBrowser(std::string());
   });
+  connect(actFilePrint, &QAction::triggered, this, [this] { FilePrint(); });
+  connect(actFileTwainAcquire, &QAction::triggered, this, [this] { FileTwainAcquire(); });
+  connect(actFileTwainSelect, &QAction::triggered, this, [this] {
+    if (ShellServices().SelectScanSource) ShellServices().SelectScanSource(this);
+  });
   connect(actFileSave, &QAction::triggered, this, [this] { FileSave(0); });
   connect(actFileSaveDate, &QAction::triggered, this, [this] { FileSave(1); });
   connect(actFileSaveAs, &QAction::triggered, this, [this] { FileSaveAs(); });
@@ -232,10 +234,34 @@ void TVindral_Main::CreateActions() {
   connect(actLayerDelete, &QAction::triggered, this, [this] { FLayerBand->LayerDelete(); });
   connect(actLayerClone, &QAction::triggered, this, [this] { FLayerBand->LayerClone(); });
   connect(actLayerMask, &QAction::toggled, this, [this](bool Down) { FLayerBand->LayerMask(Down); });
-  // Subsystems still to come: print, TWAIN, capture, clipboard, magnifier.
-  for (QAction* A :
-       {actFilePrint, actFileTwainAcquire, actFileTwainSelect, actEditCut, actEditCopy, actEditPaste, actViewMagnifier})
-    A->setEnabled(false);
+  connect(actEditCopy, &QAction::triggered, this, [this] {
+    if (TVindral_Child* D = ActiveDocument()) D->RasterProc().SelCopyToClip(true);
+  });
+  connect(actEditCut, &QAction::triggered, this, [this] {
+    if (TVindral_Child* D = ActiveDocument()) {
+      D->RasterProc().SelCutToClip(true);
+      D->SetModified(true);
+      UpdateActions();
+    }
+  });
+  connect(actEditPaste, &QAction::triggered, this, [this] {
+    if (TVindral_Child* D = ActiveDocument()) {
+      D->RasterProc().PasteFromClipboard();
+      D->SetModified(true);
+      UpdateActions();
+    }
+  });
+  connect(actViewMagnifier, &QAction::triggered, this, [this] { ViewMagnifier(); });
+  actViewMagnifier->setCheckable(true);
+  CreateCommandActions();
+}
+
+QAction* TVindral_Main::MakeAction(const QString& Caption, const QString& Hint, const QKeySequence& Key) {
+  auto* A = new QAction(Caption, this);
+  A->setStatusTip(Hint);
+  A->setToolTip(Hint.isEmpty() ? QString(Caption).remove(QLatin1Char('&')) : Hint);
+  if (!Key.isEmpty()) A->setShortcut(Key);
+  return A;
 }
 
 void TVindral_Main::CreateMenus() {
@@ -265,9 +291,19 @@ void TVindral_Main::CreateMenus() {
   FMenuText = menuBar()->addMenu(QStringLiteral("&Text"));
   FMenuSelection = menuBar()->addMenu(QStringLiteral("A&uswahl"));
   FMenuFilter = menuBar()->addMenu(QStringLiteral("F&ilter"));
+  CreateImageMenus();
+  CreateSelectionMenus();
+  QMenu* Capture = menuBar()->addMenu(QStringLiteral("&Schnappschuss"));
+  Capture->addActions({actCaptureConfig, actCaptureCreate});
   QMenu* View = menuBar()->addMenu(QStringLiteral("&Ansicht"));
   View->addAction(actViewMagnifier);
-  FMenuScript = menuBar()->addMenu(QStringLiteral("&Script"));
+  QMenu* Modules = menuBar()->addMenu(QStringLiteral("&Module"));
+  QMenu* Create = Modules->addMenu(QStringLiteral("&Erstellen"));
+  Create->addActions({actModuleCreateAVI, actModuleCreateSlideshow, actModuleCreatePuzzle});
+  FMenuScript = menuBar()->addMenu(QStringLiteral("S&cript"));
+  FMenuScript->addActions({actScriptRun, actScriptEncrypt, actScriptEdit});
+  QMenu* Debugger = FMenuScript->addMenu(QStringLiteral("Script &Debugger"));
+  Debugger->addActions({actScriptDebugActive, actScriptDebugRemote});
   FMenuWindow = menuBar()->addMenu(QStringLiteral("&Fenster"));
   FMenuWindow->addActions({actWindowCascade, actWindowTileH, actWindowTileV, actWindowCloseAll});
   QMenu* Help = menuBar()->addMenu(QStringLiteral("&Hilfe"));
@@ -356,11 +392,7 @@ void TVindral_Main::CreateToolPanel() {
 }
 
 void TVindral_Main::BuildScriptMenu() {
-  auto* Active = FMenuScript->addAction(QStringLiteral("&Aktiv"));
-  Active->setObjectName(QStringLiteral("actScriptDebugActive"));
-  Active->setCheckable(true);
-  Active->setChecked(FDebugger.Active);
-  connect(Active, &QAction::toggled, this, [this](bool On) { FDebugger.Active = On; });
+  actScriptDebugActive->setChecked(FDebugger.Active);
   FMenuScript->addSeparator()->setObjectName(QStringLiteral("itmScriptSep1"));
   FScriptEntries = ReadScriptsIni(ConcatPath(FProgramFolder, "Scripts.ini"), FProgramFolder);
   for (size_t I = 0; I < FScriptEntries.size(); ++I) {
@@ -408,6 +440,7 @@ void TVindral_Main::ReadSettings() {
   ReadCaptureSettings(FCapture);
   ReadDebuggerSettings(FDebugger);
   ReadMaxImagePixelsSetting();
+  if (ReadMagnifierShown() && CommandHooks().CreateMagnifier) ViewMagnifier();
 }
 
 void TVindral_Main::WriteSettings() {
@@ -423,9 +456,9 @@ void TVindral_Main::WriteSettings() {
   WriteMainSettings(FMain);
   WriteToolSettings(FTools);
   WriteCaptureSettings(FCapture);
+  FDebugger.Active = actScriptDebugActive->isChecked();
   WriteDebuggerSettings(FDebugger);
-  // No magnifier window exists yet; the stored choice stays.
-  WriteMagnifierShown(ReadMagnifierShown());
+  WriteMagnifierShown(Magnifier() != nullptr);
 }
 
 void TVindral_Main::SetAutoUndo(bool Value) {
@@ -504,6 +537,7 @@ void TVindral_Main::closeEvent(QCloseEvent* Event) {
   }
   SetAcceptFiles(false);
   WriteSettings();
+  if (FMagnifier) FMagnifier->close();
   FFormChangeInstalled = false;
   if (FScriptEdit) FScriptEdit->SetClosing();
   FScriptEdit.reset();
@@ -719,6 +753,7 @@ void TVindral_Main::UpdateActions() {
   actEditRedo->setEnabled(HasD && D->RasterProc().GetRedoCount() > 0);
   actEditSetUndo->setEnabled(HasD && !FMain.AutoUndo);
   if (FColorBand) FColorBand->setEnabled(HasD);
+  UpdateCommandActions(D);
 }
 
 void TVindral_Main::UpdateStatusBar() {

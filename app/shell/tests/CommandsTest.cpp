@@ -1,0 +1,643 @@
+// The main window's commands: the menus with their captions, hints and
+// short cuts, undo and redo, the geometry commands checked against
+// ImageMagick, resampling, the image information, the selection commands
+// and the store, the capture settings and the designer libraries.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+
+#include "ShellTestSupport.h"
+#include "TestSupport.h"
+#include "app/shell/Child.h"
+#include "app/shell/CommandHooks.h"
+#include "app/shell/CommandRules.h"
+#include "app/shell/Main.h"
+#include "foundation/SettingsStore.h"
+#include "imaging/io/IOParamsVals.h"
+
+namespace vindral {
+namespace {
+
+using namespace ::vindral::testing;
+namespace fs = std::filesystem;
+
+// One line per entry: caption | hint | short cut; "-" a separator, a
+// submenu's entries indented under its title.
+void DumpMenu(QMenu* Menu, const std::string& Indent, std::string& Out, std::vector<QAction*>& Actions) {
+  for (QAction* A : Menu->actions()) {
+    if (A->isSeparator()) {
+      Out += Indent + "-\n";
+      continue;
+    }
+    Out += Indent + A->text().toStdString();
+    if (A->menu()) {
+      Out += " >\n";
+      DumpMenu(A->menu(), Indent + "  ", Out, Actions);
+      continue;
+    }
+    Out += " | " + A->statusTip().toStdString();
+    if (!A->shortcut().isEmpty()) Out += " | " + A->shortcut().toString(QKeySequence::PortableText).toStdString();
+    Out += "\n";
+    Actions.push_back(A);
+  }
+}
+
+constexpr const char* kExpectedMenus = R"(&Datei
+  &Neu... | Neues Bild erstellen | Ctrl+N
+  Ö&ffnen... | Bild öffnen | Ctrl+O
+  &Hinzufügen... | Bild als neue Ebene hinzufügen
+  Sch&ließen | Bild schließen
+  &Browser... | Bildbrowser aufrufen | Ctrl+B
+  -
+  &Speichern | Bild Speichern | Ctrl+S
+  Speichern unter &altem Datum | Bild Speichern und altes Datum beibehalten | Ctrl+Shift+S
+  Speichern &unter... | Bild Speichern unter | F12
+  -
+  Import >
+    Bild einscannen | Bild von Scanner über eigenen Dialog einlesen
+    TWAIN >
+      &Einlesen... | Bild von gewählter Twain-Quelle einlesen
+      &Quelle wählen... | Twainquelle aus Liste auswählen
+  -
+  &Drucken... | Bild oder Bilderliste drucken | Ctrl+P
+  -
+  Beenden | Programm beenden
+&Bearbeiten
+  &Undo | Änderung zurücknehmen | Ctrl+Z
+  Redo | Zurückgenommenes wiederherstellen | Ctrl+Alt+Z
+  -
+  Automatische Undo-Punkte | Setzt vor jeder Veränderung automatisch einen Undo-Punkt (langsam bei großen Dateien)
+  Undo-Punkt setzen | Setzt einen Undo-Punkt (nur wenn Automatik aus) | Ctrl+U
+  -
+  &Ausschneiden | Ins Clipboard ausschneiden | Ctrl+X
+  &Kopieren | Ins Clipboard kopieren | Ctrl+C
+  &Einfügen | Aus Clipboard einfügen | Ctrl+V
+&Bild
+  &Korrektur >
+    &Helligkeit/Kontrast... | 
+    &Gamma... | 
+    &RGB... | 
+    HS&L... | 
+    HS&V... | 
+    -
+    Weißpunkt setzen | Setzt den hellsten Punkt des Bildes
+    Schwarzpunkt setzen | Setzt den dunkelsten Punkt des Bildes
+    Autom. Tonwertkorrektur | Korrigiert das Bild auf die maximale Ausnutzung des Tonwertumfanges
+  &Schwarz/Weiß... | 
+  &Graustufen | 
+  H&istogramm... | 
+  &Negativ | 
+  &Kanaltrennung >
+    &RGB | Trennt ein 24bit Bild in seine Rot/Grün/Blau Komponenten auf
+    &HSV | Trennt ein 24bit Bild in seine Farbe(H)/Sättigung(S)/Heligkeit(V) Komponenten auf
+  -
+  &Horizontal spiegeln | Bild horizontal spiegeln
+  &Vertikal spiegeln | Bild vertikal spiegeln
+  &Drehen >
+    &180° | Bild um 180° drehen
+    90° &im UZS | Bild um 90° im Uhrzeigersinn drehen
+    90° &gegen UZS | Bild um 90° gegen den Uhrzeigersinn drehen
+    Per &Eingabe... | Bild um einen beliebigen Winkel drehen
+    -
+    &Ausrichten... | Bild horizontal oder vertikal an einer Linie ausrichten
+  -
+  &Bildgröße... | 
+  &Arbeitsfläche... | 
+  &Freistellen | Bild auf den ausgewählten Bereich zuschneiden
+  -
+  &Farben zählen... | 
+  Bild&info... | Informationen über das Bild anzeigen
+&Text
+  Rastern | Vektortext in Rastertext umwandeln
+A&uswahl
+  &Alles auswählen | Gesamtes Bild auswählen | Ctrl+A
+  Auswahl &umkehren | Aktuelle Auswahl invertieren | Ctrl+Shift+I
+  Auswahl au&fheben | Aktuelle Auswahl entfernen | Ctrl+D
+  -
+  Auswahl anpassen >
+    640 x 480 | 
+    800 x 600 | 
+    1024 x 768 | 
+    1280 x 1024 | 
+    1600 x 1200 | 
+    -
+    480 x 640 | 
+    600 x 800 | 
+    768 x 1024 | 
+    1024 x 1280 | 
+    1200 x 1600 | 
+    -
+    2/1 (Breite beibehalten) | 
+    2/1 (Höhe beibehalten) | 
+    3/2 (Breite beibehalten) | 
+    3/2 (Höhe beibehalten) | 
+    4/3 (Breite beibehalten) | 
+    4/3 (Höhe beibehalten) | 
+    5/4 (Breite beibehalten) | 
+    5/4 (Höhe beibehalten) | 
+    -
+    1/2 (Breite beibehalten) | 
+    1/2 (Höhe beibehalten) | 
+    2/3 (Breite beibehalten) | 
+    2/3 (Höhe beibehalten) | 
+    3/4 (Breite beibehalten) | 
+    3/4 (Höhe beibehalten) | 
+    4/5 (Breite beibehalten) | 
+    4/5 (Höhe beibehalten) | 
+F&ilter
+  Entrastern | Entfernt Raster aus gescannten Bildern
+  Optimieren | Optimiert Bilder
+  Rote Augen entfernen | Entfernt Rote Augen (vorher Auswahl um Pupille erstellen)
+  -
+  Bump Map... | 
+  Linse... | 
+  Welle... | 
+  Morphing Filter... | 
+  Benutzer Filter... | 
+&Schnappschuss
+  Ei&nstellungen... | Schnappschußkonfiguration aufrufen
+  &Erstellen | Schnappschuß erstellen | Shift+C
+&Ansicht
+  Lupe ein/aus | Zeigt das Lupenfenster an bzw. schaltet es wieder aus | Ctrl+Alt+L
+&Module
+  &Erstellen >
+    AVI... | Bilder als AVI exportieren
+    Diashow... | Erstellt eine Diashow als selbstablaufende EXE
+    Puzzle... | Erstellt ein Puzzle als selbstablaufende EXE
+S&cript
+  &Script ausführen... | Script ausführen
+  Script &verschlüsseln... | Script verschlüsseln
+  Script &bearbeiten | Script bearbeiten
+  Script &Debugger >
+    &Aktiv | Debugger ein/aus
+    &Debug Modus... | Debugger Verbindungsart festlegen
+  -
+&Fenster
+  &Kaskadieren | Fenster übereinander
+  Aufteilen &Horizontal | Fenster horizontal aufteilen
+  Aufteilen &Vertikal | Fenster vertikal aufteilen
+  &Alle schließen | Alle Fenster schließen
+&Hilfe
+  Info... | 
+)";
+
+class Commands : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    CommandHooks() = TCommandHooks();
+    ShellServices() = TShellServices();
+  }
+};
+
+TEST_F(Commands, MenusHoldEveryCommandAndADocumentEnablesThem) {
+  auto M = MakeMain();
+  std::string Dump;
+  std::vector<QAction*> Actions;
+  for (QAction* Top : M->menuBar()->actions()) {
+    ASSERT_NE(Top->menu(), nullptr);
+    Dump += Top->text().toStdString() + "\n";
+    DumpMenu(Top->menu(), "  ", Dump, Actions);
+  }
+  EXPECT_EQ(Dump, kExpectedMenus);
+
+  // Without a document every command on one is off.
+  const std::vector<QAction*> OnDocument = {
+      M->actFileAdd,       M->actFileClose,     M->actFileSave,        M->actFileSaveAs,     M->actEditCopy,
+      M->actEditCut,       M->actEditPaste,     M->actImageContrast,   M->actImageRGB,       M->actImageGray,
+      M->actImageNegative, M->actImageFlipH,    M->actImageFlipV,      M->actImageCrop,      M->actImageRotateCW,
+      M->actImageInfo,     M->actImageSplitRGB, M->actImageAutoLevels, M->actFilterUser,     M->actFilterDescreen,
+      M->actSelectAll,     M->actSelectNone,    M->actTextRasterize,   M->actSelectAdjust[0]};
+  for (QAction* A : OnDocument) EXPECT_FALSE(A->isEnabled()) << A->text().toStdString();
+  for (const char* Menu : {"&Bearbeiten", "&Bild", "&Text", "A&uswahl", "F&ilter", "&Fenster"})
+    for (QAction* Top : M->menuBar()->actions())
+      if (Top->text() == QString::fromUtf8(Menu)) EXPECT_FALSE(Top->isEnabled()) << Menu;
+  // Units not in this build leave their commands off.
+  for (QAction* A : {M->actFilePrint, M->actCaptureConfig, M->actViewMagnifier, M->actModuleCreateAVI, M->actScriptRun,
+                     M->actScriptEncrypt, M->actImageResample, M->actImageGamma})
+    EXPECT_FALSE(A->isEnabled()) << A->text().toStdString();
+  EXPECT_TRUE(M->actCaptureCreate->isEnabled());
+  EXPECT_TRUE(M->actModuleCreateSlideshow->isEnabled());
+
+  const auto Photo = MakeImage("a.png", 30, 20, 72);
+  ASSERT_NE(M->OpenImageFile(Photo.string()), nullptr);
+  for (QAction* A : OnDocument)
+    if (A != M->actTextRasterize) EXPECT_TRUE(A->isEnabled()) << A->text().toStdString();
+  EXPECT_FALSE(M->actTextRasterize->isEnabled());  // no vector objects
+
+  // The store buttons and their popup.
+  EXPECT_EQ(M->actSelectionStore[0]->text(), QStringLiteral("Auswahlspeicher 1"));
+  EXPECT_EQ(M->actSelectionStore[9]->text(), QStringLiteral("Auswahlspeicher 10"));
+  EXPECT_EQ(M->actSelectionStore[3]->statusTip(), QStringLiteral("Auswahl zwischenspeichern/wiederherstellen"));
+  std::string Popup;
+  std::vector<QAction*> Items;
+  DumpMenu(M->StorePopup(), "", Popup, Items);
+  EXPECT_EQ(Popup,
+            "Speichern | Aktuelle Auswahl im Auswahlspeicher deponieren\n-\n"
+            "Wiederherstellen | Auswahlspeicher zur aktuellen Auswahl machen\n"
+            "Hinzufügen | Inhalt des Auswahlspeichers zur aktuellen Auswahl hinzufügen\n"
+            "Abziehen | Inhalt des Auswahlspeichers von der aktuellen Auswahl abziehen\n"
+            "Schnittmenge | Schnittmenge zwischen der aktuellen und der gespeicherten Auswahl bilden\n-\n"
+            "Löschen | Auswahlspeicher leeren\n");
+}
+
+void Press(QWidget* Window, Qt::Key Key, Qt::KeyboardModifiers Modifiers) {
+  Window->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(Window));
+  QWidget* Target = QApplication::focusWidget();
+  QTest::keyClick(Target ? Target : Window, Key, Modifiers);
+  Settle();
+}
+
+TEST_F(Commands, UndoAfterATurnRefitsTheWindowAndAfterAColourChangeDoesNot) {
+  const auto Photo = MakeImage("wide.png", 120, 40, 72, "blue");
+  auto M = MakeMain();
+  TVindral_Child* D = M->OpenImageFile(Photo.string());
+  ASSERT_NE(D, nullptr);
+  D->FitWindowToImage(false);
+  const QSize Fitted = D->size();
+  M->actImageRotateCCW->trigger();
+  EXPECT_EQ(D->View()->IEBitmap()->Width(), 40);
+  const QSize Turned = D->size();
+  EXPECT_NE(Turned, Fitted);
+  Press(M.get(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(D->View()->IEBitmap()->Width(), 120);
+  EXPECT_EQ(D->size(), Fitted);
+  EXPECT_TRUE(M->actEditRedo->isEnabled());
+  Press(M.get(), Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(D->View()->IEBitmap()->Width(), 40);
+  EXPECT_EQ(D->size(), Turned);
+  Press(M.get(), Qt::Key_Z, Qt::ControlModifier);
+
+  // A colour change keeps whatever size the user gave the window.
+  D->resize(Fitted + QSize(37, 23));
+  const QSize Chosen = D->size();
+  M->actImageNegative->trigger();
+  EXPECT_EQ(D->View()->IEBitmap()->GetRGB(5, 5).r, 255);
+  Press(M.get(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(D->View()->IEBitmap()->GetRGB(5, 5).r, 0);
+  EXPECT_EQ(D->View()->IEBitmap()->GetRGB(5, 5).b, 255);
+  EXPECT_EQ(D->size(), Chosen);
+
+  // Without automatic undo the caption says so and no entry is made.
+  const int Entries = D->RasterProc().GetUndoCount();
+  M->actEditAutoUndo->trigger();
+  EXPECT_TRUE(M->windowTitle().endsWith(QStringLiteral("   (Automatisches Undo ist aus)")));
+  M->actImageFlipH->trigger();
+  EXPECT_EQ(D->RasterProc().GetUndoCount(), Entries);
+  EXPECT_TRUE(M->actEditSetUndo->isEnabled());
+  M->actEditAutoUndo->trigger();
+  EXPECT_FALSE(M->windowTitle().contains(QStringLiteral("Automatisches")));
+}
+
+// ---- against ImageMagick ---------------------------------------------------------------
+
+fs::path SaveAsPng(TPxBitmap& B, const std::string& Name) {
+  QImage I(B.Width(), B.Height(), QImage::Format_RGB888);
+  for (int Y = 0; Y < B.Height(); ++Y)
+    for (int X = 0; X < B.Width(); ++X) {
+      const TRGB P = B.GetRGB(X, Y);
+      I.setPixel(X, Y, qRgb(P.r, P.g, P.b));
+    }
+  const fs::path P = TestFolder() / Name;
+  EXPECT_TRUE(I.save(QString::fromStdString(P.string())));
+  return P;
+}
+
+std::string AbsoluteError(const fs::path& A, const fs::path& B) {
+  const ProcessResult R = RunProcess({ToolPath("compare"), "-metric", "AE", A.string(), B.string(), "null:"});
+  return R.Errors;  // compare writes the metric to standard error
+}
+
+TEST_F(Commands, GeometryCommandsMatchImageMagick) {
+  VINDRAL_REQUIRE_TOOL("convert");
+  VINDRAL_REQUIRE_TOOL("compare");
+  const fs::path Fixture = TestFolder() / "fixture.png";
+  ASSERT_EQ(RunProcess({ToolPath("convert"), "-size", "37x23", "gradient:red-blue", "-fill", "lime", "-draw",
+                        "rectangle 3,4 10,12", "-fill", "yellow", "-draw", "point 36,0", "-type", "TrueColor", "-depth",
+                        "8", Fixture.string()})
+                .ExitCode,
+            0);
+  struct Case {
+    const char* Name;
+    std::function<void(TVindral_Main&, TVindral_Child&)> Ours;
+    std::vector<std::string> Theirs;
+  } Cases[] = {
+      {"flop", [](TVindral_Main& M, TVindral_Child&) { M.actImageFlipH->trigger(); }, {"-flop"}},
+      {"flip", [](TVindral_Main& M, TVindral_Child&) { M.actImageFlipV->trigger(); }, {"-flip"}},
+      {"cw", [](TVindral_Main& M, TVindral_Child&) { M.actImageRotateCW->trigger(); }, {"-rotate", "90"}},
+      {"ccw", [](TVindral_Main& M, TVindral_Child&) { M.actImageRotateCCW->trigger(); }, {"-rotate", "-90"}},
+      {"half", [](TVindral_Main& M, TVindral_Child&) { M.actImageRotate180->trigger(); }, {"-rotate", "180"}},
+      {"negate", [](TVindral_Main& M, TVindral_Child&) { M.actImageNegative->trigger(); }, {"-negate"}},
+      {"crop",
+       [](TVindral_Main& M, TVindral_Child& D) {
+         D.View()->Select(5, 3, 20, 15);
+         M.actImageCrop->trigger();
+       },
+       {"-crop", "16x13+5+3", "+repage"}},
+      {"extent",
+       [](TVindral_Main& M, TVindral_Child& D) {
+         const TCanvasOffsets O = CanvasOffsets(37, 23, 51, 31, true, true, 0, 0);
+         M.ApplyCanvasSize(D, 51, 31, O.X, O.Y);
+       },
+       {"-background", "black", "-gravity", "center", "-extent", "51x31"}},
+      {"shrink",
+       [](TVindral_Main& M, TVindral_Child& D) {
+         const TCanvasOffsets O = CanvasOffsets(37, 23, 21, 13, true, true, 0, 0);
+         M.ApplyCanvasSize(D, 21, 13, O.X, O.Y);
+       },
+       {"-background", "black", "-gravity", "center", "-extent", "21x13"}},
+      {"left",
+       [](TVindral_Main& M, TVindral_Child& D) { M.ApplyCanvasSize(D, 47, 23, 10, 0); },
+       {"-background", "black", "-gravity", "east", "-extent", "47x23"}},
+  };
+  auto M = MakeMain();
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TVindral_Child* D = M->OpenImageFile(Fixture.string());
+    ASSERT_NE(D, nullptr);
+    D->View()->SetBackground(0);
+    C.Ours(*M, *D);
+    const fs::path Ours = SaveAsPng(*D->View()->IEBitmap(), std::string(C.Name) + "-ours.png");
+    const fs::path Theirs = TestFolder() / (std::string(C.Name) + "-im.png");
+    std::vector<std::string> Argv = {ToolPath("convert"), Fixture.string()};
+    Argv.insert(Argv.end(), C.Theirs.begin(), C.Theirs.end());
+    Argv.insert(Argv.end(), {"-depth", "8"});
+    Argv.push_back(Theirs.string());
+    ASSERT_EQ(RunProcess(Argv).ExitCode, 0);
+    EXPECT_EQ(AbsoluteError(Ours, Theirs), "0");
+    D->SetModified(false);
+    D->close();
+    Settle(10);
+  }
+}
+
+TEST_F(Commands, ImageSizeResamplesToTheAskedSize) {
+  VINDRAL_REQUIRE_TOOL("identify");
+  const auto Photo = MakeImage("big.png", 90, 60, 72, "green");
+  auto M = MakeMain();
+  int Asked = 0;
+  CommandHooks().ResampleDialog = [&](QWidget*, TResampleRequest& R) {
+    ++Asked;
+    EXPECT_EQ(R.Width, 90);
+    EXPECT_EQ(R.Height, 60);
+    EXPECT_EQ(R.DPI, 72);
+    EXPECT_EQ(R.Filter, 6);
+    EXPECT_NEAR(R.PrintWidth, 3.175, 1e-9);
+    R.Width = 31.9;
+    R.Height = 17;
+    R.DPI = 150;
+    return true;
+  };
+  TVindral_Child* D = M->OpenImageFile(Photo.string());
+  ASSERT_NE(D, nullptr);
+  EXPECT_TRUE(M->actImageResample->isEnabled());
+  M->actImageResample->trigger();
+  EXPECT_EQ(Asked, 1);
+  EXPECT_EQ(D->View()->ViewDpiX(), 150);
+  const fs::path Out = SaveAsPng(*D->View()->IEBitmap(), "small.png");
+  EXPECT_EQ(RunProcess({ToolPath("identify"), "-format", "%wx%h", Out.string()}).Output, "31x17");
+  EXPECT_EQ(D->RasterProc().GetUndoCount(), 1);
+}
+
+// ---- "Bild&info..." ---------------------------------------------------------------------
+
+std::vector<std::string> InfoLinesOf(const fs::path& File) {
+  auto M = MakeMain();
+  std::vector<std::string> Shown;
+  CommandHooks().InfoDialog = [&](QWidget*, const std::vector<std::string>& Lines) { Shown = Lines; };
+  TVindral_Child* D = M->OpenImageFile(File.string());
+  EXPECT_NE(D, nullptr);
+  M->actImageInfo->trigger();
+  return Shown;
+}
+
+TEST_F(Commands, ImageInfoShowsTheExifLines) {
+  VINDRAL_REQUIRE_TOOL("exiftool");
+  const auto Fast = MakeImage("fast.jpg", 16, 16, 72);
+  const auto Slow = MakeImage("slow.jpg", 16, 16, 72);
+  const auto Plain = MakeImage("plain.jpg", 16, 16, 72);
+  auto Tag = [](const fs::path& F, std::vector<std::string> Args) {
+    Args.insert(Args.begin(), ToolPath("exiftool"));
+    Args.push_back("-overwrite_original");
+    Args.push_back(F.string());
+    const ProcessResult R = RunProcess(Args);
+    ASSERT_EQ(R.ExitCode, 0) << R.Errors;
+  };
+  Tag(Fast, {"-ExposureTime=0.004", "-FNumber=2.8", "-ExposureProgram#=9", "-Model=TestCam", "-Software=fw 1.2",
+             "-Copyright=Tarnwick", "-ExifVersion=0230", "-MeteringMode#=5", "-LightSource#=21", "-ExifIFD:Flash#=7",
+             "-FocalLength=35", "-ExifImageWidth=16", "-ExifImageHeight=16", "-SubjectDistance=2.5",
+             "-ImageDescription=Ein Test"});
+  Tag(Slow, {"-ExposureTime=2.5", "-ExposureProgram#=3", "-ExifIFD:Flash#=16", "-LightSource#=4"});
+  const std::vector<std::string> FastLines = {"Beschreibung: Ein Test",
+                                              "Kameramodell: TestCam",
+                                              "Kamera-Firmware Version: fw 1.2",
+                                              "Zuletzt bearbeitet: ",
+                                              "Copyright: Tarnwick",
+                                              "Belichtung: 1/250 Sek.",
+                                              "Blende: 2,8",
+                                              "Programm: Unbekannt (9)",
+                                              "EXIF Version: 0230",
+                                              "Originaldatum: ",
+                                              "Aufnahmedatum: ",
+                                              "Kompressionsrate: 0",
+                                              "Entfernung: 2,5 Meter",
+                                              "Belichtungsmeßmethode: Multi-Segment",
+                                              "Weißabgleich: D65",
+                                              "Blitz: Ausgelöst",
+                                              "Brennweite: 35",
+                                              "Bildbreite: 16",
+                                              "Bildhöhe: 16",
+                                              "Audiodatei: "};
+  EXPECT_EQ(InfoLinesOf(Fast), FastLines);
+  const auto SlowLines = InfoLinesOf(Slow);
+  ASSERT_EQ(SlowLines.size(), 20u);
+  EXPECT_EQ(SlowLines[5], "Belichtung: 2,5 Sek.");
+  EXPECT_EQ(SlowLines[7], "Programm: Zeitautomatik");
+  EXPECT_EQ(SlowLines[14], "Weißabgleich: Unbekannt (4)");
+  EXPECT_EQ(SlowLines[15], "Blitz: Unbekannt (16)");
+  const std::vector<std::string> PlainLines = {"Beschreibung: ",
+                                               "Kameramodell: ",
+                                               "Kamera-Firmware Version: ",
+                                               "Zuletzt bearbeitet: ",
+                                               "Copyright: ",
+                                               "Belichtung: 0 Sek.",
+                                               "Blende: 0",
+                                               "Programm: Unbekannt (0)",
+                                               "EXIF Version: ",
+                                               "Originaldatum: ",
+                                               "Aufnahmedatum: ",
+                                               "Kompressionsrate: 0",
+                                               "Entfernung: 0 Meter",
+                                               "Belichtungsmeßmethode: Unbekannt (0)",
+                                               "Weißabgleich: Unbekannt (0)",
+                                               "Blitz: Nicht verwendet",
+                                               "Brennweite: 0",
+                                               "Bildbreite: 0",
+                                               "Bildhöhe: 0",
+                                               "Audiodatei: "};
+  EXPECT_EQ(InfoLinesOf(Plain), PlainLines);
+
+  // Without the unit's dialog a plain text window shows them.
+  CommandHooks().InfoDialog = nullptr;
+  auto M = MakeMain();
+  ASSERT_NE(M->OpenImageFile(Fast.string()), nullptr);
+  QString Text;
+  OnNextDialog([&](QDialog* D) {
+    auto* Memo = D->findChild<QPlainTextEdit*>(QStringLiteral("Memo"));
+    if (!Memo) return false;
+    Text = Memo->toPlainText();
+    QMetaObject::invokeMethod(D, "accept", Qt::QueuedConnection);
+    return true;
+  });
+  M->actImageInfo->trigger();
+  EXPECT_EQ(Text.split(QLatin1Char('\n')).size(), 20);
+  EXPECT_TRUE(Text.startsWith(QStringLiteral("Beschreibung: Ein Test\n")));
+}
+
+// ---- "A&uswahl" and the store ------------------------------------------------------------
+
+TEST_F(Commands, SelectionPresetsAndTheStore) {
+  const auto Photo = MakeImage("sel.png", 1000, 800, 72, "white");
+  const auto Narrow = MakeImage("narrow.png", 600, 800, 72, "white");
+  auto M = MakeMain();
+  int Tool = -1;
+  CommandHooks().SelectTool = [&](int T) { Tool = T; };
+  TVindral_Child* D = M->OpenImageFile(Photo.string());
+  ASSERT_NE(D, nullptr);
+  TPxMask* Mask = D->View()->SelectionMask();
+  {
+    TBoxAnswers Answers;
+    M->actSelectAdjust[14]->trigger();  // a ratio needs a selection
+    Settle();
+    ASSERT_EQ(Answers.Texts().size(), 1);
+    EXPECT_EQ(Answers.Texts()[0],
+              QStringLiteral("Für diese Operation muß vorher eine Rechteckauswahl erstellt werden!"));
+  }
+  M->actSelectAdjust[0]->trigger();
+  ASSERT_TRUE(D->View()->HasSelection());
+  EXPECT_EQ(std::tie(Mask->X1, Mask->Y1, Mask->X2, Mask->Y2), std::make_tuple(180, 160, 819, 639));
+  EXPECT_EQ(Tool, 4);
+
+  // Slot 3 keeps the 640 x 480 selection.
+  M->PrepareStorePopup(2);
+  EXPECT_TRUE(M->actStoreSave->isEnabled());
+  EXPECT_FALSE(M->actStoreRestore->isEnabled());
+  EXPECT_FALSE(M->actStoreClear->isEnabled());
+  M->StoreSave(2);
+  ASSERT_NE(D->SelectionStore(2), nullptr);
+  EXPECT_EQ(M->actSelectionStore[2]->property("ImageIndex").toInt(), 1);
+  EXPECT_EQ(M->actSelectionStore[1]->property("ImageIndex").toInt(), 0);
+
+  M->actSelectNone->trigger();
+  EXPECT_FALSE(D->View()->HasSelection());
+  M->PrepareStorePopup(2);
+  EXPECT_TRUE(M->actStoreRestore->isEnabled());
+  EXPECT_FALSE(M->actStoreAdd->isEnabled());
+  M->StoreRestore(2);
+  ASSERT_TRUE(D->View()->HasSelection());
+  EXPECT_EQ(std::tie(Mask->X1, Mask->Y1, Mask->X2, Mask->Y2), std::make_tuple(180, 160, 819, 639));
+
+  // Subtracting the store from itself leaves nothing; adding brings it back.
+  M->StoreCombine(2, 1);
+  EXPECT_EQ(Mask->GetPixel(500, 400), 0);
+  M->StoreCombine(2, 0);
+  EXPECT_GT(Mask->GetPixel(500, 400), 0);
+  M->actSelectAll->trigger();
+  M->StoreCombine(2, 2);
+  EXPECT_GT(Mask->GetPixel(500, 400), 0);
+  EXPECT_EQ(Mask->GetPixel(10, 10), 0);
+  M->StoreClear(2);
+  EXPECT_EQ(D->SelectionStore(2), nullptr);
+  EXPECT_EQ(M->actSelectionStore[2]->property("ImageIndex").toInt(), 0);
+
+  TVindral_Child* N = M->OpenImageFile(Narrow.string());
+  ASSERT_NE(N, nullptr);
+  TBoxAnswers Answers;
+  M->actSelectAdjust[0]->trigger();
+  Settle();
+  ASSERT_EQ(Answers.Texts().size(), 1);
+  EXPECT_EQ(Answers.Texts()[0], QStringLiteral("Das Bild ist zu klein für diese Auswahl!"));
+}
+
+// ---- settings and designer libraries -----------------------------------------------------
+
+TEST_F(Commands, CaptureSettingsAreWrittenAndReadBack) {
+  {
+    auto M = MakeMain();
+    EXPECT_EQ(M->CaptureSettings().Hotkey, "F11");
+    M->SetCaptureSettings({2, 1, "Strg+F10", 7});
+    M->close();
+  }
+  TCaptureSettings S;
+  ReadCaptureSettings(S);
+  EXPECT_EQ(S.Mode, 2);
+  EXPECT_EQ(S.Activate, 1);
+  EXPECT_EQ(S.Hotkey, "Strg+F10");
+  EXPECT_EQ(S.Timer, 7);
+  // A hot key the capture cannot wait for is read as the default.
+  SettingsWriteString(kCaptureArea, "Hotkey", "Ctrl+Q");
+  auto M = MakeMain();
+  EXPECT_EQ(M->CaptureSettings().Hotkey, "F11");
+  EXPECT_EQ(M->CaptureSettings().Timer, 7);
+
+  // The dialog's values come back through the unit's entry; "&Ausführen"
+  // would capture at once.
+  ShellServices().RunCaptureDialog = [](QWidget*, TCaptureSettings& S) {
+    EXPECT_EQ(S.Mode, 2);
+    S.Mode = 1;
+    S.Timer = 250;
+    return 1;
+  };
+  M->UpdateActions();
+  ASSERT_TRUE(M->actCaptureConfig->isEnabled());
+  M->actCaptureConfig->trigger();
+  EXPECT_EQ(M->CaptureSettings().Mode, 1);
+  EXPECT_EQ(M->CaptureSettings().Timer, 99);
+}
+
+TEST_F(Commands, SlideshowCallsStartDLLOfTheLibraryBesideTheProgram) {
+  const fs::path Built = fs::path(VINDRAL_BINARY_DIR) / "app/shell/tests/designer/libPlayer.so";
+  ASSERT_TRUE(fs::exists(Built)) << Built;
+  auto M = MakeMain();
+  unsetenv("VINDRAL_TEST_STARTDLL");
+  M->actModuleCreateSlideshow->trigger();  // nothing beside the program yet
+  M->actModuleCreatePuzzle->trigger();
+  EXPECT_EQ(std::getenv("VINDRAL_TEST_STARTDLL"), nullptr);
+  fs::copy_file(Built, TestFolder() / "libPlayer.so");
+  M->actModuleCreateSlideshow->trigger();
+  const char* Seen = std::getenv("VINDRAL_TEST_STARTDLL");
+  ASSERT_NE(Seen, nullptr);
+  EXPECT_EQ(std::string(Seen), std::to_string(reinterpret_cast<uintptr_t>(static_cast<QWidget*>(M.get()))));
+}
+
+TEST_F(Commands, DebuggerAddressIsStoredWithoutBlanks) {
+  auto M = MakeMain();
+  ShellServices().RunDebugDialog = [](QWidget*, bool& Remote, std::string& Address) {
+    EXPECT_FALSE(Remote);
+    EXPECT_EQ(Address, "127.0.0.1");
+    Remote = true;
+    Address = "192.168.  1. 20";
+    return true;
+  };
+  M->UpdateActions();
+  M->actScriptDebugRemote->trigger();
+  EXPECT_TRUE(M->DebuggerSettings().Remote);
+  EXPECT_EQ(M->DebuggerSettings().IPAddress, "192.168.1.20");
+  M->actScriptDebugActive->trigger();
+  M->close();
+  TDebuggerSettings S;
+  ReadDebuggerSettings(S);
+  EXPECT_TRUE(S.Active);
+  EXPECT_EQ(S.IPAddress, "192.168.1.20");
+}
+
+}  // namespace
+}  // namespace vindral
