@@ -98,17 +98,6 @@ TStorePopupState StorePopupState(bool SlotHoldsMask, bool ViewHasSelection) {
   return S;
 }
 
-// ---- canvas size ----------------------------------------------------------------------------
-
-TCanvasOffsets CanvasOffsets(int OldWidth, int OldHeight, int NewWidth, int NewHeight, bool CenterH, bool CenterV,
-                             int Left, int Top) {
-  TCanvasOffsets O;
-  // Trunc of the half: toward zero, also when the canvas shrinks.
-  O.X = CenterH ? (NewWidth - OldWidth) / 2 : Left;
-  O.Y = CenterV ? (NewHeight - OldHeight) / 2 : Top;
-  return O;
-}
-
 // ---- "Bild&info..." --------------------------------------------------------------------------
 
 namespace {

@@ -1,8 +1,7 @@
 #pragma once
 // The rules of the main window's commands that need no window: the
-// selection presets and the selection store, the canvas offsets, the image
-// information text, the capture hot key and delay, the debugger address,
-// the store popup's enabled items and the blend of "Optimieren".
+// selection presets and the selection store, the image information text, the capture hot key and delay, the debugger
+// address, the store popup's enabled items and the blend of "Optimieren".
 
 #include <cstdint>
 #include <string>
@@ -50,14 +49,6 @@ struct TStorePopupState {
   bool Save = true, Restore = false, Add = false, Subtract = false, Intersect = false, Clear = false;
 };
 TStorePopupState StorePopupState(bool SlotHoldsMask, bool ViewHasSelection);
-
-// ---- canvas size ----------------------------------------------------------------------------
-struct TCanvasOffsets {
-  int X = 0, Y = 0;
-};
-// Columns added at the left (X) and rows at the top (Y), negative to cut.
-TCanvasOffsets CanvasOffsets(int OldWidth, int OldHeight, int NewWidth, int NewHeight, bool CenterH, bool CenterV,
-                             int Left, int Top);
 
 // ---- "Bild&info..." --------------------------------------------------------------------------
 // The 20 lines of the information dialog.

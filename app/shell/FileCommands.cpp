@@ -8,6 +8,7 @@
 
 #include "app/shell/Child.h"
 #include "app/shell/CommandHooks.h"
+#include "app/shell/Magnifier.h"
 #include "app/shell/Main.h"
 #include "app/shell/ScreenCapture.h"
 #include "app/shell/ShellDialogs.h"
@@ -63,7 +64,6 @@ void TVindral_Main::UpdateCommandActions(TVindral_Child* D) {
   actFileTwainAcquire->setEnabled(actFileTwainAcquire->isEnabled() && S.AcquireImage);
   actFileTwainSelect->setEnabled(actFileTwainSelect->isEnabled() && S.SelectScanSource);
   actCaptureConfig->setEnabled(static_cast<bool>(S.RunCaptureDialog));
-  actViewMagnifier->setEnabled(static_cast<bool>(H.CreateMagnifier));
   actModuleCreateAVI->setEnabled(static_cast<bool>(S.RunExportAVIDialog));
   actScriptRun->setEnabled(static_cast<bool>(S.RunScript));
   actScriptEncrypt->setEnabled(static_cast<bool>(S.EncryptScript));
@@ -71,26 +71,21 @@ void TVindral_Main::UpdateCommandActions(TVindral_Child* D) {
   actScriptDebugRemote->setEnabled(static_cast<bool>(S.RunDebugDialog));
   for (QAction* A : {actEditCut, actEditCopy, actEditPaste}) A->setEnabled(HasD);
 
-  for (QAction* A : {actImageContrast,  actImageRGB,      actImageHSL,         actImageHSV,       actImageGray,
-                     actImageNegative,  actImageFlipH,    actImageFlipV,       actImageRotate180, actImageRotateCW,
-                     actImageRotateCCW, actImageCrop,     actImageCountColors, actImageInfo,      actImageCanvas,
-                     actFilterDescreen, actFilterRedEyes, actFilterBumpMap,    actFilterLens,     actFilterWave,
-                     actFilterMorph,    actFilterUser,    actSelectAll,        actSelectInvert,   actSelectNone})
+  for (QAction* A : {actImageContrast,   actImageGamma,     actImageRGB,       actImageHSL,       actImageHSV,
+                     actImageBlackWhite, actImageGray,      actImageHistogram, actImageNegative,  actImageFlipH,
+                     actImageFlipV,      actImageRotate180, actImageRotateCW,  actImageRotateCCW, actImageRotateFree,
+                     actImageAlign,      actImageResample,  actImageCanvas,    actImageCrop,      actImageCountColors,
+                     actImageInfo,       actFilterDescreen, actFilterRedEyes,  actFilterBumpMap,  actFilterLens,
+                     actFilterWave,      actFilterMorph,    actFilterUser,     actSelectAll,      actSelectInvert,
+                     actSelectNone})
     A->setEnabled(HasD);
   for (QAction* A : actSelectAdjust) A->setEnabled(HasD);
-  actImageGamma->setEnabled(false);
   actImageSplitRGB->setEnabled(T);
   actImageSplitHSV->setEnabled(T);
-  actFilterOptimise->setEnabled(T && H.GBlur);
+  actFilterOptimise->setEnabled(T);
   actImageAutoLevels->setEnabled(T);
   actImageWhitePoint->setEnabled(T && H.SelectTool);
   actImageBlackPoint->setEnabled(T && H.SelectTool);
-  actImageBlackWhite->setEnabled(HasD && H.BlackWhiteDialog);
-  actImageHistogram->setEnabled(HasD && H.HistogramDialog);
-  actImageRotateFree->setEnabled(HasD && H.RotateDialog);
-  actImageAlign->setEnabled(HasD && H.AlignDialog);
-  actImageResample->setEnabled(HasD && H.ResampleDialog);
-  actImageCanvas->setEnabled(HasD && H.CanvasDialog);
   actTextRasterize->setEnabled(HasD && D->View()->ObjectsCount() > 0);
   UpdateStoreButtons(D);
 }
@@ -182,23 +177,17 @@ void TVindral_Main::CaptureCreate() {
 // ---- "&Ansicht" ----------------------------------------------------------------------------
 
 QWidget* TVindral_Main::Magnifier() const {
-  return FMagnifier;
+  return TVindral_Magnifier::Instance();
 }
 
 void TVindral_Main::ViewMagnifier() {
-  if (FMagnifier) {
-    FMagnifier->close();
+  if (TVindral_Magnifier* Open = TVindral_Magnifier::Instance()) {
+    Open->close();
     return;
   }
-  if (!CommandHooks().CreateMagnifier) return;
-  FMagnifier = CommandHooks().CreateMagnifier();
-  if (!FMagnifier) return;
-  FMagnifier->setAttribute(Qt::WA_DeleteOnClose);
-  connect(FMagnifier, &QObject::destroyed, this, [this] {
-    FMagnifier = nullptr;
-    actViewMagnifier->setChecked(false);
-  });
-  FMagnifier->show();
+  TVindral_Magnifier* M = TVindral_Magnifier::ShowMagnifier(this);
+  if (!M) return;
+  M->OnClosed = [this] { actViewMagnifier->setChecked(false); };
   actViewMagnifier->setChecked(true);
   activateWindow();
 }

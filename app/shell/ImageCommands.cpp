@@ -1,18 +1,24 @@
 // The commands of "&Bild", "&Text" and "F&ilter": each acts on the active
 // document through its processing component; the editing dialogs come
-// through CommandHooks().
+// of their own units; the tool choice through CommandHooks().
 
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QVBoxLayout>
 #include <cmath>
 
+#include "app/shell/AlignDlg.h"
 #include "app/shell/Child.h"
 #include "app/shell/CommandHooks.h"
 #include "app/shell/CommandRules.h"
+#include "app/shell/ConvBWDlg.h"
+#include "app/shell/GBlur.h"
+#include "app/shell/HistogramDlg.h"
+#include "app/shell/InfoDlg.h"
 #include "app/shell/Main.h"
+#include "app/shell/ResampleDlg.h"
+#include "app/shell/ResizeDlg.h"
+#include "app/shell/RotateDlg.h"
 #include "app/shell/ShellDialogs.h"
 #include "foundation/Utils.h"
 
@@ -21,12 +27,11 @@ namespace vindral {
 namespace {
 
 // The previews dialog's page bits of the commands.
-constexpr int kPageContrast = 2, kPageHSV = 4, kPageHSL = 8, kPageRGB = 16, kPageUserFilter = 32, kPageBumpMap = 128,
-              kPageLens = 256, kPageWave = 512, kPageMorph = 1024;
+constexpr int kPageGamma = 2048, kPageContrast = 2, kPageHSV = 4, kPageHSL = 8, kPageRGB = 16, kPageUserFilter = 32,
+              kPageBumpMap = 128, kPageLens = 256, kPageWave = 512, kPageMorph = 1024;
 
 constexpr TPxFilterKernel kDescreenSmooth{{{1, 2, 1}, {2, 4, 2}, {1, 2, 1}}, 16};
 constexpr TPxFilterKernel kDescreenSharpen{{{-1, -2, -1}, {-2, 18, -2}, {-1, -2, -1}}, 6};
-constexpr TPxFilterKernel kOptimiseEdges{{{4, 4, 4}, {4, -33, 4}, {4, 4, 4}}, 1};
 
 // Automatic undo off for a command that saves one entry of its own; the
 // old state comes back however the command ends.
@@ -44,28 +49,6 @@ class TOneUndoEntry {
   TRasterProc& FProc;
   bool FWasOn;
 };
-
-void ShowInfoLines(QWidget* Owner, const std::vector<std::string>& Lines) {
-  if (CommandHooks().InfoDialog) {
-    CommandHooks().InfoDialog(Owner, Lines);
-    return;
-  }
-  QDialog Box(Owner);
-  Box.setWindowTitle(QStringLiteral("Bildinfo"));
-  auto* Layout = new QVBoxLayout(&Box);
-  auto* Memo = new QPlainTextEdit(&Box);
-  Memo->setObjectName(QStringLiteral("Memo"));
-  Memo->setReadOnly(true);
-  QStringList Text;
-  for (const std::string& L : Lines) Text << QString::fromStdString(L);
-  Memo->setPlainText(Text.join(QLatin1Char('\n')));
-  Layout->addWidget(Memo);
-  auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &Box);
-  QObject::connect(Buttons, &QDialogButtonBox::accepted, &Box, &QDialog::accept);
-  Layout->addWidget(Buttons);
-  Box.resize(420, 420);
-  Box.exec();
-}
 
 // Rotates by Angle with the view's background set to Color for the corners.
 void RotateWithColor(TVindral_Child& D, double Angle, bool Antialias, TColor Color) {
@@ -125,6 +108,7 @@ void TVindral_Main::CreateImageMenus() {
 
   auto On = [this](QAction* A, auto Handler) { connect(A, &QAction::triggered, this, Handler); };
   On(actImageContrast, [this] { ImagePreviews(kPageContrast); });
+  On(actImageGamma, [this] { ImagePreviews(kPageGamma); });
   On(actImageHSV, [this] { ImagePreviews(kPageHSV); });
   On(actImageHSL, [this] { ImagePreviews(kPageHSL); });
   On(actImageRGB, [this] { ImagePreviews(kPageRGB); });
@@ -249,27 +233,24 @@ void TVindral_Main::ImageCrop() {
 
 void TVindral_Main::ImageBlackWhite() {
   TVindral_Child* D = ActiveDocument();
-  if (!D || !CommandHooks().BlackWhiteDialog) return;
-  TBlackWhiteRequest R;
-  if (!CommandHooks().BlackWhiteDialog(this, R)) return;
-  if (R.Dithering == 0) {
-    int Threshold = -1;
-    if (!R.Auto) {
-      bool Ok = false;
-      Threshold = QString::fromStdString(R.ThresholdText).trimmed().toInt(&Ok);
-      if (!Ok) Threshold = 0;
-    }
-    D->RasterProc().ConvertToBWThreshold(Threshold);
-  } else if (R.Dithering == 1) {
+  if (!D) return;
+  TVindral_ConvBWDlg Dialog(this);
+  if (Dialog.exec() != QDialog::Accepted) return;
+  if (Dialog.Dithering() == 0)
+    D->RasterProc().ConvertToBWThreshold(Dialog.Threshold());
+  else if (Dialog.Dithering() == 1)
     D->RasterProc().ConvertToBWOrdered();
-  }
   SetProgress(0);
   UpdateActions();
 }
 
 void TVindral_Main::ImageHistogram() {
   TVindral_Child* D = ActiveDocument();
-  if (D && CommandHooks().HistogramDialog) CommandHooks().HistogramDialog(this, *D->View());
+  if (!D) return;
+  TVindral_HistogramDlg Dialog(this);
+  Dialog.RasterProc->SetAttachedRaster(D->View());
+  Dialog.HistogramBox->Update();
+  Dialog.exec();
 }
 
 void TVindral_Main::ImageCountColors() {
@@ -321,10 +302,12 @@ void TVindral_Main::ImageSplit(bool HSV) {
 
 void TVindral_Main::ImageRotateFree() {
   TVindral_Child* D = ActiveDocument();
-  if (!D || !CommandHooks().RotateDialog) return;
-  TRotateRequest R;
-  R.Source = D->View();
-  if (CommandHooks().RotateDialog(this, R)) RotateWithColor(*D, R.Angle, R.Antialias, R.Color);
+  if (!D) return;
+  {
+    TVindral_RotateDlg Dialog(this);
+    Dialog.SetImage(*D->View()->IEBitmap());
+    if (Dialog.exec() == QDialog::Accepted) RotateWithColor(*D, Dialog.Angle(), Dialog.Antialias(), Dialog.Color());
+  }
   D->FitWindowToImage(false);
   SetProgress(0);
   UpdateActions();
@@ -333,30 +316,34 @@ void TVindral_Main::ImageRotateFree() {
 
 void TVindral_Main::ImageAlign() {
   TVindral_Child* D = ActiveDocument();
-  if (!D || !CommandHooks().AlignDialog) return;
-  TAlignRequest R;
-  R.Source = D->View();
-  CommandHooks().AlignDialog(this, R);
+  if (!D) return;
   TRasterProc& P = D->RasterProc();
-  if (R.Result == 1 && R.Aligned) {
-    if (P.AutoUndo()) P.SaveUndo(ieuImage);
-    D->View()->IEBitmap()->Assign(*R.Aligned);
-    D->View()->ImageChange();
-    D->SetModified(true);
-  } else if (R.Result == 4) {
-    if (P.AutoUndo()) P.SaveUndo(ieuImage);
-    const double Angle = P.DetectSkewAngle(500, 30, 0.1, false);
-    // The entry above is the command's only one.
-    const bool WasOn = P.AutoUndo();
-    P.SetAutoUndo(false);
-    try {
-      RotateWithColor(*D, Angle, R.Antialias, R.Color);
-    } catch (...) {
+  {
+    TVindral_AdjustDlg Dialog(this);
+    Dialog.SetImage(*D->View()->IEBitmap());
+    const int Result = Dialog.exec();
+    if (Result == QDialog::Accepted) {
+      if (P.AutoUndo()) P.SaveUndo(ieuImage);
+      // The alignment line is the dialog's, not the picture's.
+      Dialog.RasterVect->Objects().RemoveAllObjects();
+      D->View()->IEBitmap()->Assign(*Dialog.RasterVect->IEBitmap());
+      D->View()->ImageChange();
+      D->SetModified(true);
+    } else if (Result == TVindral_AdjustDlg::mrAutomatic) {
+      if (P.AutoUndo()) P.SaveUndo(ieuImage);
+      const double Angle = P.DetectSkewAngle(500, 30, 0.1, false);
+      // The entry above is the command's only one.
+      const bool WasOn = P.AutoUndo();
+      P.SetAutoUndo(false);
+      try {
+        RotateWithColor(*D, Angle, Dialog.Antialias(), Dialog.BackgroundColor());
+      } catch (...) {
+        P.SetAutoUndo(WasOn);
+        throw;
+      }
       P.SetAutoUndo(WasOn);
-      throw;
+      D->SetModified(true);
     }
-    P.SetAutoUndo(WasOn);
-    D->SetModified(true);
   }
   D->FitWindowToImage(false);
   SetProgress(0);
@@ -366,33 +353,26 @@ void TVindral_Main::ImageAlign() {
 
 void TVindral_Main::ImageResample() {
   TVindral_Child* D = ActiveDocument();
-  if (!D || !CommandHooks().ResampleDialog) return;
+  if (!D) return;
   TPxBitmap* B = D->View()->IEBitmap();
-  const int Dpi = D->View()->ViewDpiX();
-  TResampleRequest R;
-  R.Width = B->Width();
-  R.Height = B->Height();
-  R.PrintWidth = PixelsToMM(B->Width(), Dpi) / 10;
-  R.PrintHeight = PixelsToMM(B->Height(), Dpi) / 10;
-  R.DPI = Dpi;
-  R.Filter = 6;
-  if (CommandHooks().ResampleDialog(this, R)) ApplyResample(*D, R);
+  TVindral_ResampleDlg Dialog(this);
+  Dialog.SetImage(B->Width(), B->Height(), D->View()->ViewDpiX());
+  if (Dialog.exec() != QDialog::Accepted) return;
+  const TResampleFields F = Dialog.Fields();
+  ApplyResample(*D, F.AbsWidth, F.AbsHeight, F.DPI, Dialog.FilterIndex(), F.Calc);
 }
 
-void TVindral_Main::ApplyResample(TVindral_Child& D, const TResampleRequest& R) {
-  const int W = static_cast<int>(std::trunc(R.Width)), H = static_cast<int>(std::trunc(R.Height));
+void TVindral_Main::ApplyResample(TVindral_Child& D, int W, int H, int Dpi, int Filter, bool Recompute) {
   if (W <= 0 || H <= 0) return;
-  const int Dpi = static_cast<int>(std::trunc(R.DPI));
   if (Dpi != D.View()->ViewDpiX() && Dpi > 0) {
     D.View()->SetViewDPI(Dpi, Dpi);
     D.RasterIO().Params().SetDpiX(Dpi);
     D.RasterIO().Params().SetDpiY(Dpi);
     D.RasterVectImageChange();
   }
-  if (R.Recompute) {
+  if (Recompute) {
     // The dialog's list runs in the filters' own order from "Keiner".
-    const int Filter = R.Filter < 0 || R.Filter > 11 ? 6 : R.Filter;
-    D.RasterProc().Resample(W, H, static_cast<TResampleFilter>(Filter));
+    D.RasterProc().Resample(W, H, static_cast<TResampleFilter>(Filter < 0 || Filter > 11 ? 6 : Filter));
     D.SetModified(true);
     D.FitWindowToImage(false);
   }
@@ -403,19 +383,16 @@ void TVindral_Main::ApplyResample(TVindral_Child& D, const TResampleRequest& R) 
 
 void TVindral_Main::ImageCanvas() {
   TVindral_Child* D = ActiveDocument();
-  if (!D || !CommandHooks().CanvasDialog) return;
+  if (!D) return;
   TPxBitmap* B = D->View()->IEBitmap();
-  TCanvasRequest R;
-  R.OldWidth = B->Width();
-  R.OldHeight = B->Height();
-  R.Width = R.OldWidth;
-  R.Height = R.OldHeight;
-  if (CommandHooks().CanvasDialog(this, R)) {
-    const int W = static_cast<int>(std::trunc(R.Width)), H = static_cast<int>(std::trunc(R.Height));
-    if (W > 0 && H > 0) {
-      const TCanvasOffsets O = CanvasOffsets(R.OldWidth, R.OldHeight, W, H, R.CenterH, R.CenterV,
-                                             static_cast<int>(std::trunc(R.Left)), static_cast<int>(std::trunc(R.Top)));
-      ApplyCanvasSize(*D, W, H, O.X, O.Y);
+  TVindral_ResizeDlg Dialog(this);
+  Dialog.SetImage(B->Width(), B->Height());
+  if (Dialog.exec() == QDialog::Accepted) {
+    const TResizeFields F = Dialog.Fields();
+    if (F.Width > 0 && F.Height > 0) {
+      int X = 0, Y = 0;
+      ResizeOffset(F, X, Y);
+      ApplyCanvasSize(*D, F.Width, F.Height, X, Y);
       return;
     }
   }
@@ -452,7 +429,11 @@ void TVindral_Main::ApplyCanvasSize(TVindral_Child& D, int NewWidth, int NewHeig
 void TVindral_Main::ImageInfo() {
   TVindral_Child* D = ActiveDocument();
   if (!D) return;
-  ShowInfoLines(this, ImageInfoLines(D->RasterIO().Params()));
+  TVindral_InfoDlg Dialog(this);
+  QStringList Text;
+  for (const std::string& L : ImageInfoLines(D->RasterIO().Params())) Text << QString::fromStdString(L);
+  Dialog.Memo->setPlainText(Text.join(QLatin1Char('\n')));
+  Dialog.exec();
 }
 
 // ---- "&Text" ---------------------------------------------------------------------------
@@ -505,26 +486,11 @@ void TVindral_Main::FilterDescreen() {
 
 void TVindral_Main::FilterOptimise() {
   TVindral_Child* D = ActiveDocument24();
-  if (!D || !CommandHooks().GBlur) return;
-  TPxBitmap* Image = D->View()->IEBitmap();
+  if (!D) return;
   try {
     TWaitCursor Wait;
     TOneUndoEntry Undo(D->RasterProc());
-    TPxBitmap Original, Edges;
-    Original.Assign(*Image);
-    D->RasterProc().ApplyFilter(kOptimiseEdges);
-    CommandHooks().GBlur(*Image, 2);
-    Edges.Assign(*Image);
-    Image->Assign(Original);
-    CommandHooks().GBlur(*Image, 3);
-    for (int Y = 0; Y < Image->Height(); ++Y) {
-      uint8_t* B = Image->Scanline(Y);
-      const uint8_t* O = Original.Scanline(Y);
-      const uint8_t* E = Edges.Scanline(Y);
-      for (int X = 0; X < Image->Width(); ++X)
-        for (int C = 0; C < 3; ++C) B[3 * X + C] = OptimiseBlend(B[3 * X + C], O[3 * X + C], E[3 * X + 2]);
-    }
-    D->View()->ImageChange();
+    if (OptimizeBitmap(*D->View()->IEBitmap())) D->View()->ImageChange();
   } catch (...) {
     SetProgress(0);
     throw;

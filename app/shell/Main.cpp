@@ -440,7 +440,7 @@ void TVindral_Main::ReadSettings() {
   ReadCaptureSettings(FCapture);
   ReadDebuggerSettings(FDebugger);
   ReadMaxImagePixelsSetting();
-  if (ReadMagnifierShown() && CommandHooks().CreateMagnifier) ViewMagnifier();
+  if (ReadMagnifierShown()) ViewMagnifier();
 }
 
 void TVindral_Main::WriteSettings() {
@@ -537,7 +537,7 @@ void TVindral_Main::closeEvent(QCloseEvent* Event) {
   }
   SetAcceptFiles(false);
   WriteSettings();
-  if (FMagnifier) FMagnifier->close();
+  if (QWidget* Open = Magnifier()) Open->close();
   FFormChangeInstalled = false;
   if (FScriptEdit) FScriptEdit->SetClosing();
   FScriptEdit.reset();

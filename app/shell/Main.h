@@ -29,7 +29,6 @@ class QToolButton;
 namespace vindral {
 
 class TVindral_Child;
-struct TResampleRequest;
 class TLayerBand;
 class VUvidaZaDaze;
 
@@ -169,7 +168,7 @@ class TVindral_Main : public QMainWindow {
   void FilterDescreen();
   void FilterOptimise();
   // The shared ends of the dialogs above, for a caller that has the values.
-  void ApplyResample(TVindral_Child& D, const TResampleRequest& Request);
+  void ApplyResample(TVindral_Child& D, int Width, int Height, int Dpi, int Filter, bool Recompute);
   void ApplyCanvasSize(TVindral_Child& D, int NewWidth, int NewHeight, int X, int Y);
   // "A&uswahl" and the store (SelectionCommands.cpp).
   void SelectAll();
@@ -231,7 +230,6 @@ class TVindral_Main : public QMainWindow {
   QWidget* FColorBand = nullptr;
   std::unique_ptr<TScriptEditPort> FScriptEdit;
   QMenu* FStorePopup = nullptr;
-  QWidget* FMagnifier = nullptr;
   int FStorePopupSlot = -1;
   QToolButton* FStoreButtons[10] = {};
   QMenu *FMenuImage = nullptr, *FMenuText = nullptr, *FMenuSelection = nullptr, *FMenuFilter = nullptr;

@@ -1,5 +1,5 @@
 // The command rules without a window: selection presets, the store's mask
-// operations and popup, canvas offsets, hot keys, delays, the debugger
+// operations and popup, hot keys, delays, the debugger
 // address and the blend of "Optimieren".
 
 #include <gtest/gtest.h>
@@ -49,7 +49,7 @@ TEST(CommandRules, SelectionPresetsPlaceTheRectangle) {
   EXPECT_STREQ(SelectionPresets()[25].Caption, "4/5 (Höhe beibehalten)");
 }
 
-// A 1-bit... an 8-bit mask of W x H with the given pixels set to 255.
+// An 8-bit mask of W x H with the given pixels set to 255.
 std::unique_ptr<TPxMask> MaskWith(int W, int H, std::initializer_list<std::pair<int, int>> Set) {
   auto M = std::make_unique<TPxMask>();
   M->AllocateBits(W, H, 8);
@@ -103,23 +103,6 @@ TEST(CommandRules, StorePopupOffersWhatTheSlotAllows) {
     EXPECT_EQ(std::tie(S.Save, S.Restore, S.Add, S.Subtract, S.Intersect, S.Clear),
               std::tie(C.S.Save, C.S.Restore, C.S.Add, C.S.Subtract, C.S.Intersect, C.S.Clear))
         << C.Slot << C.Sel;
-  }
-}
-
-TEST(CommandRules, CanvasOffsets) {
-  struct Case {
-    int W, H, NW, NH;
-    bool CH, CV;
-    int Left, Top, X, Y;
-  } Cases[] = {
-      {400, 300, 500, 300, true, true, 0, 0, 50, 0},    {400, 300, 500, 300, false, true, 100, 0, 100, 0},
-      {400, 300, 300, 200, true, true, 0, 0, -50, -50}, {400, 300, 401, 299, true, true, 0, 0, 0, 0},
-      {400, 300, 400, 300, false, false, -7, 9, -7, 9},
-  };
-  for (const Case& C : Cases) {
-    const TCanvasOffsets O = CanvasOffsets(C.W, C.H, C.NW, C.NH, C.CH, C.CV, C.Left, C.Top);
-    EXPECT_EQ(O.X, C.X) << C.NW;
-    EXPECT_EQ(O.Y, C.Y) << C.NH;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,9 +20,15 @@
 #include "app/shell/Child.h"
 #include "app/shell/CommandHooks.h"
 #include "app/shell/CommandRules.h"
+#include "app/shell/InfoDlg.h"
 #include "app/shell/Main.h"
+#include "app/shell/PreviewsDlg.h"
+#include "app/shell/ResampleDlg.h"
+#include "app/shell/ResizeDlg.h"
 #include "foundation/SettingsStore.h"
+#include "foundation/controls/QHNumEdit.h"
 #include "imaging/io/IOParamsVals.h"
+#include "imaging/processing/PxPreviewsDialog.h"
 
 namespace vindral {
 namespace {
@@ -194,6 +201,7 @@ class Commands : public ::testing::Test {
   void TearDown() override {
     CommandHooks() = TCommandHooks();
     ShellServices() = TShellServices();
+    SetPreviewsDialogFactory(nullptr);
   }
 };
 
@@ -210,20 +218,21 @@ TEST_F(Commands, MenusHoldEveryCommandAndADocumentEnablesThem) {
 
   // Without a document every command on one is off.
   const std::vector<QAction*> OnDocument = {
-      M->actFileAdd,       M->actFileClose,     M->actFileSave,        M->actFileSaveAs,     M->actEditCopy,
-      M->actEditCut,       M->actEditPaste,     M->actImageContrast,   M->actImageRGB,       M->actImageGray,
-      M->actImageNegative, M->actImageFlipH,    M->actImageFlipV,      M->actImageCrop,      M->actImageRotateCW,
-      M->actImageInfo,     M->actImageSplitRGB, M->actImageAutoLevels, M->actFilterUser,     M->actFilterDescreen,
-      M->actSelectAll,     M->actSelectNone,    M->actTextRasterize,   M->actSelectAdjust[0]};
+      M->actFileAdd,         M->actFileClose,      M->actFileSave,       M->actFileSaveAs, M->actEditCopy,
+      M->actEditCut,         M->actEditPaste,      M->actImageContrast,  M->actImageRGB,   M->actImageGray,
+      M->actImageNegative,   M->actImageFlipH,     M->actImageFlipV,     M->actImageCrop,  M->actImageRotateCW,
+      M->actImageInfo,       M->actImageResample,  M->actImageGamma,     M->actImageAlign, M->actImageSplitRGB,
+      M->actImageAutoLevels, M->actFilterUser,     M->actFilterDescreen, M->actSelectAll,  M->actSelectNone,
+      M->actTextRasterize,   M->actSelectAdjust[0]};
   for (QAction* A : OnDocument) EXPECT_FALSE(A->isEnabled()) << A->text().toStdString();
   for (const char* Menu : {"&Bearbeiten", "&Bild", "&Text", "A&uswahl", "F&ilter", "&Fenster"})
     for (QAction* Top : M->menuBar()->actions())
       if (Top->text() == QString::fromUtf8(Menu)) EXPECT_FALSE(Top->isEnabled()) << Menu;
   // Units not in this build leave their commands off.
-  for (QAction* A : {M->actFilePrint, M->actCaptureConfig, M->actViewMagnifier, M->actModuleCreateAVI, M->actScriptRun,
-                     M->actScriptEncrypt, M->actImageResample, M->actImageGamma})
+  for (QAction* A : {M->actFilePrint, M->actCaptureConfig, M->actModuleCreateAVI, M->actScriptRun, M->actScriptEncrypt})
     EXPECT_FALSE(A->isEnabled()) << A->text().toStdString();
   EXPECT_TRUE(M->actCaptureCreate->isEnabled());
+  EXPECT_TRUE(M->actViewMagnifier->isEnabled());
   EXPECT_TRUE(M->actModuleCreateSlideshow->isEnabled());
 
   const auto Photo = MakeImage("a.png", 30, 20, 72);
@@ -344,14 +353,16 @@ TEST_F(Commands, GeometryCommandsMatchImageMagick) {
        {"-crop", "16x13+5+3", "+repage"}},
       {"extent",
        [](TVindral_Main& M, TVindral_Child& D) {
-         const TCanvasOffsets O = CanvasOffsets(37, 23, 51, 31, true, true, 0, 0);
-         M.ApplyCanvasSize(D, 51, 31, O.X, O.Y);
+         int X = 0, Y = 0;
+         ResizeOffset({.W0 = 37, .H0 = 23, .Width = 51, .Height = 31}, X, Y);
+         M.ApplyCanvasSize(D, 51, 31, X, Y);
        },
        {"-background", "black", "-gravity", "center", "-extent", "51x31"}},
       {"shrink",
        [](TVindral_Main& M, TVindral_Child& D) {
-         const TCanvasOffsets O = CanvasOffsets(37, 23, 21, 13, true, true, 0, 0);
-         M.ApplyCanvasSize(D, 21, 13, O.X, O.Y);
+         int X = 0, Y = 0;
+         ResizeOffset({.W0 = 37, .H0 = 23, .Width = 21, .Height = 13}, X, Y);
+         M.ApplyCanvasSize(D, 21, 13, X, Y);
        },
        {"-background", "black", "-gravity", "center", "-extent", "21x13"}},
       {"left",
@@ -383,28 +394,70 @@ TEST_F(Commands, ImageSizeResamplesToTheAskedSize) {
   VINDRAL_REQUIRE_TOOL("identify");
   const auto Photo = MakeImage("big.png", 90, 60, 72, "green");
   auto M = MakeMain();
-  int Asked = 0;
-  CommandHooks().ResampleDialog = [&](QWidget*, TResampleRequest& R) {
-    ++Asked;
-    EXPECT_EQ(R.Width, 90);
-    EXPECT_EQ(R.Height, 60);
-    EXPECT_EQ(R.DPI, 72);
-    EXPECT_EQ(R.Filter, 6);
-    EXPECT_NEAR(R.PrintWidth, 3.175, 1e-9);
-    R.Width = 31.9;
-    R.Height = 17;
-    R.DPI = 150;
-    return true;
-  };
   TVindral_Child* D = M->OpenImageFile(Photo.string());
   ASSERT_NE(D, nullptr);
-  EXPECT_TRUE(M->actImageResample->isEnabled());
+  int Asked = 0;
+  OnNextDialog([&](QDialog* Dialog) {
+    auto* R = qobject_cast<TVindral_ResampleDlg*>(Dialog);
+    if (!R) return false;
+    ++Asked;
+    const TResampleFields F = R->Fields();
+    EXPECT_EQ(F.AbsWidth, 90);
+    EXPECT_EQ(F.AbsHeight, 60);
+    EXPECT_EQ(F.DPI, 72);
+    EXPECT_EQ(R->FilterIndex(), 6);
+    R->chkAspect->setChecked(false);
+    R->chkCalc->setChecked(true);
+    R->edtAbsoluteWidth->SetValue(31);
+    R->edtAbsoluteHeight->SetValue(17);
+    R->edtPrintDPI->SetValue(150);
+    QMetaObject::invokeMethod(R, "accept", Qt::QueuedConnection);
+    return true;
+  });
   M->actImageResample->trigger();
   EXPECT_EQ(Asked, 1);
   EXPECT_EQ(D->View()->ViewDpiX(), 150);
   const fs::path Out = SaveAsPng(*D->View()->IEBitmap(), "small.png");
   EXPECT_EQ(RunProcess({ToolPath("identify"), "-format", "%wx%h", Out.string()}).Output, "31x17");
   EXPECT_EQ(D->RasterProc().GetUndoCount(), 1);
+
+  // The canvas dialog's centred size through the command.
+  OnNextDialog([&](QDialog* Dialog) {
+    auto* R = qobject_cast<TVindral_ResizeDlg*>(Dialog);
+    if (!R) return false;
+    R->edtWidth->SetValue(41);
+    R->edtHeight->SetValue(27);
+    QMetaObject::invokeMethod(R, "accept", Qt::QueuedConnection);
+    return true;
+  });
+  M->actImageCanvas->trigger();
+  EXPECT_EQ(D->View()->IEBitmap()->Width(), 41);
+  EXPECT_EQ(D->View()->IEBitmap()->Height(), 27);
+  EXPECT_EQ(D->RasterProc().GetUndoCount(), 2);
+  M->actEditUndo->trigger();
+  EXPECT_EQ(D->View()->IEBitmap()->Width(), 31);
+}
+
+TEST_F(Commands, APreviewsPageAppliesOnceWithOneUndoEntry) {
+  InstallPreviewsDialog();
+  const auto Photo = MakeImage("grey.png", 20, 10, 72, "gray50");
+  auto M = MakeMain();
+  TVindral_Child* D = M->OpenImageFile(Photo.string());
+  ASSERT_NE(D, nullptr);
+  for (QAction* A : {M->actImageContrast, M->actImageGamma, M->actImageHSV, M->actFilterLens}) {
+    const int Before = D->RasterProc().GetUndoCount();
+    bool Shown = false;
+    OnNextDialog([&](QDialog* Dialog) {
+      if (!qobject_cast<TPreviewsDlg*>(Dialog)) return false;
+      Shown = true;
+      QMetaObject::invokeMethod(Dialog, "reject", Qt::QueuedConnection);
+      return true;
+    });
+    A->trigger();
+    EXPECT_TRUE(Shown) << A->text().toStdString();
+    EXPECT_EQ(D->RasterProc().GetUndoCount(), Before) << A->text().toStdString();
+  }
+  SetPreviewsDialogFactory(nullptr);
 }
 
 // ---- "Bild&info..." ---------------------------------------------------------------------
@@ -412,9 +465,15 @@ TEST_F(Commands, ImageSizeResamplesToTheAskedSize) {
 std::vector<std::string> InfoLinesOf(const fs::path& File) {
   auto M = MakeMain();
   std::vector<std::string> Shown;
-  CommandHooks().InfoDialog = [&](QWidget*, const std::vector<std::string>& Lines) { Shown = Lines; };
   TVindral_Child* D = M->OpenImageFile(File.string());
   EXPECT_NE(D, nullptr);
+  OnNextDialog([&](QDialog* Dialog) {
+    auto* Info = qobject_cast<TVindral_InfoDlg*>(Dialog);
+    if (!Info) return false;
+    for (const QString& L : Info->Memo->toPlainText().split(QLatin1Char('\n'))) Shown.push_back(L.toStdString());
+    QMetaObject::invokeMethod(Info, "accept", Qt::QueuedConnection);
+    return true;
+  });
   M->actImageInfo->trigger();
   return Shown;
 }
@@ -484,22 +543,6 @@ TEST_F(Commands, ImageInfoShowsTheExifLines) {
                                                "Bildhöhe: 0",
                                                "Audiodatei: "};
   EXPECT_EQ(InfoLinesOf(Plain), PlainLines);
-
-  // Without the unit's dialog a plain text window shows them.
-  CommandHooks().InfoDialog = nullptr;
-  auto M = MakeMain();
-  ASSERT_NE(M->OpenImageFile(Fast.string()), nullptr);
-  QString Text;
-  OnNextDialog([&](QDialog* D) {
-    auto* Memo = D->findChild<QPlainTextEdit*>(QStringLiteral("Memo"));
-    if (!Memo) return false;
-    Text = Memo->toPlainText();
-    QMetaObject::invokeMethod(D, "accept", Qt::QueuedConnection);
-    return true;
-  });
-  M->actImageInfo->trigger();
-  EXPECT_EQ(Text.split(QLatin1Char('\n')).size(), 20);
-  EXPECT_TRUE(Text.startsWith(QStringLiteral("Beschreibung: Ein Test\n")));
 }
 
 // ---- "A&uswahl" and the store ------------------------------------------------------------
