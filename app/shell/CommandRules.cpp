@@ -98,6 +98,20 @@ TStorePopupState StorePopupState(bool SlotHoldsMask, bool ViewHasSelection) {
   return S;
 }
 
+// ---- window tiling --------------------------------------------------------------------
+
+std::vector<TTileRect> TileWindows(int Count, int Width, int Height, bool Horizontal) {
+  std::vector<TTileRect> R;
+  if (Count <= 0) return R;
+  const int Span = Horizontal ? Height : Width;
+  const int Step = Span / Count;
+  for (int I = 0; I < Count; ++I) {
+    const int From = I * Step, Size = I == Count - 1 ? Span - From : Step;
+    R.push_back(Horizontal ? TTileRect{0, From, Width, Size} : TTileRect{From, 0, Size, Height});
+  }
+  return R;
+}
+
 // ---- "Bild&info..." --------------------------------------------------------------------------
 
 namespace {

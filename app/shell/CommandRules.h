@@ -50,6 +50,15 @@ struct TStorePopupState {
 };
 TStorePopupState StorePopupState(bool SlotHoldsMask, bool ViewHasSelection);
 
+// ---- window tiling --------------------------------------------------------------------
+struct TTileRect {
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+};
+// Count windows over an area of Width x Height: "Aufteilen &Horizontal"
+// stacks full-width rows, "Aufteilen &Vertikal" puts full-height columns
+// side by side; the last one takes what the division leaves.
+std::vector<TTileRect> TileWindows(int Count, int Width, int Height, bool Horizontal);
+
 // ---- "Bild&info..." --------------------------------------------------------------------------
 // The 20 lines of the information dialog.
 std::vector<std::string> ImageInfoLines(const TIOParamsVals& Params);

@@ -26,6 +26,7 @@
 
 #include "app/shell/Child.h"
 #include "app/shell/CommandHooks.h"
+#include "app/shell/CommandRules.h"
 #include "app/shell/FirstPaint.h"
 #include "app/shell/LayerBand.h"
 #include "app/shell/NewDlg.h"
@@ -224,8 +225,8 @@ void TVindral_Main::CreateActions() {
   connect(actEditAutoUndo, &QAction::triggered, this, [this] { SetAutoUndo(!FMain.AutoUndo); });
   connect(actEditSetUndo, &QAction::triggered, this, [this] { EditSetUndo(); });
   connect(actWindowCascade, &QAction::triggered, FMdi, &QMdiArea::cascadeSubWindows);
-  connect(actWindowTileH, &QAction::triggered, FMdi, &QMdiArea::tileSubWindows);
-  connect(actWindowTileV, &QAction::triggered, FMdi, &QMdiArea::tileSubWindows);
+  connect(actWindowTileH, &QAction::triggered, this, [this] { TileWindows(true); });
+  connect(actWindowTileV, &QAction::triggered, this, [this] { TileWindows(false); });
   connect(actWindowCloseAll, &QAction::triggered, this, [this] {
     for (QMdiSubWindow* W : FMdi->subWindowList()) W->close();
   });
@@ -306,6 +307,25 @@ void TVindral_Main::CreateMenus() {
   Debugger->addActions({actScriptDebugActive, actScriptDebugRemote});
   FMenuWindow = menuBar()->addMenu(QStringLiteral("&Fenster"));
   FMenuWindow->addActions({actWindowCascade, actWindowTileH, actWindowTileV, actWindowCloseAll});
+  // The open windows follow the commands, the active one checked.
+  connect(FMenuWindow, &QMenu::aboutToShow, this, [this] {
+    for (QAction* A : FWindowListActions) {
+      FMenuWindow->removeAction(A);
+      A->deleteLater();
+    }
+    FWindowListActions.clear();
+    const QList<QMdiSubWindow*> Windows = FMdi->subWindowList();
+    if (Windows.isEmpty()) return;
+    FWindowListActions.push_back(FMenuWindow->addSeparator());
+    int N = 1;
+    for (QMdiSubWindow* W : Windows) {
+      QAction* A = FMenuWindow->addAction(QStringLiteral("&%1 %2").arg(N++).arg(W->windowTitle()));
+      A->setCheckable(true);
+      A->setChecked(W == FMdi->activeSubWindow());
+      connect(A, &QAction::triggered, this, [this, W] { FMdi->setActiveSubWindow(W); });
+      FWindowListActions.push_back(A);
+    }
+  });
   QMenu* Help = menuBar()->addMenu(QStringLiteral("&Hilfe"));
   Help->addAction(actHelpAbout);
 
@@ -314,6 +334,20 @@ void TVindral_Main::CreateMenus() {
   Standard->addActions({actFileNew, actFileOpen, actFileBrowser, actFileSave, actFilePrint});
   Standard->addSeparator();
   Standard->addActions({actEditUndo, actEditRedo, actEditCut, actEditCopy, actEditPaste});
+}
+
+void TVindral_Main::TileWindows(bool Horizontal) {
+  QList<QMdiSubWindow*> Windows;
+  for (QMdiSubWindow* W : FMdi->subWindowList())
+    if (W->isVisible() && !W->isMinimized()) Windows << W;
+  const QSize Area = FMdi->viewport()->size();
+  const std::vector<TTileRect> Rects =
+      vindral::TileWindows(static_cast<int>(Windows.size()), Area.width(), Area.height(), Horizontal);
+  for (int I = 0; I < Windows.size(); ++I) {
+    const TTileRect& R = Rects[static_cast<size_t>(I)];
+    if (Windows[I]->isMaximized()) Windows[I]->showNormal();
+    Windows[I]->setGeometry(R.Left, R.Top, R.Width, R.Height);
+  }
 }
 
 void TVindral_Main::CreateStatusBar() {

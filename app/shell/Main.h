@@ -202,6 +202,8 @@ class TVindral_Main : public QMainWindow {
   void CreateActions();
   void CreateMenus();
   void CreateCommandActions();
+  // "Aufteilen &Horizontal" (rows) and "Aufteilen &Vertikal" (columns).
+  void TileWindows(bool Horizontal);
   QAction* MakeAction(const QString& Caption, const QString& Hint, const QKeySequence& Key = {});
   void CreateImageMenus();
   void CreateSelectionMenus();
@@ -234,7 +236,7 @@ class TVindral_Main : public QMainWindow {
   QToolButton* FStoreButtons[10] = {};
   QMenu *FMenuImage = nullptr, *FMenuText = nullptr, *FMenuSelection = nullptr, *FMenuFilter = nullptr;
   QAction* FRecentSeparator = nullptr;
-  std::vector<QAction*> FRecentActions;
+  std::vector<QAction*> FRecentActions, FWindowListActions;
   QLabel* FStatus[3] = {nullptr, nullptr, nullptr};
   QProgressBar* FProgress = nullptr;
   QScrollArea* FBands = nullptr;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "app/shell/CommandRules.h"
 #include "imaging/model/PxMask.h"
 
@@ -103,6 +105,25 @@ TEST(CommandRules, StorePopupOffersWhatTheSlotAllows) {
     EXPECT_EQ(std::tie(S.Save, S.Restore, S.Add, S.Subtract, S.Intersect, S.Clear),
               std::tie(C.S.Save, C.S.Restore, C.S.Add, C.S.Subtract, C.S.Intersect, C.S.Clear))
         << C.Slot << C.Sel;
+  }
+}
+
+TEST(CommandRules, TilingSharesTheAreaOut) {
+  struct Case {
+    int Count, W, H;
+    bool Horizontal;
+    std::vector<std::array<int, 4>> Rects;
+  } Cases[] = {
+      {0, 800, 600, true, {}},
+      {1, 800, 600, false, {{0, 0, 800, 600}}},
+      {3, 800, 600, true, {{0, 0, 800, 200}, {0, 200, 800, 200}, {0, 400, 800, 200}}},
+      {3, 800, 601, false, {{0, 0, 266, 601}, {266, 0, 266, 601}, {532, 0, 268, 601}}},
+  };
+  for (const Case& C : Cases) {
+    const auto R = TileWindows(C.Count, C.W, C.H, C.Horizontal);
+    ASSERT_EQ(R.size(), C.Rects.size());
+    for (size_t I = 0; I < R.size(); ++I)
+      EXPECT_EQ((std::array<int, 4>{R[I].Left, R[I].Top, R[I].Width, R[I].Height}), C.Rects[I]) << C.Count << I;
   }
 }
 

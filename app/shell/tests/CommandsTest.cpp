@@ -17,14 +17,17 @@
 
 #include "ShellTestSupport.h"
 #include "TestSupport.h"
+#include "app/shell/AlignDlg.h"
 #include "app/shell/Child.h"
 #include "app/shell/CommandHooks.h"
 #include "app/shell/CommandRules.h"
 #include "app/shell/InfoDlg.h"
 #include "app/shell/Main.h"
 #include "app/shell/PreviewsDlg.h"
+#include "app/shell/RasterVect.h"
 #include "app/shell/ResampleDlg.h"
 #include "app/shell/ResizeDlg.h"
+#include "app/shell/RotateDlg.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/controls/QHNumEdit.h"
 #include "imaging/io/IOParamsVals.h"
@@ -436,6 +439,41 @@ TEST_F(Commands, ImageSizeResamplesToTheAskedSize) {
   EXPECT_EQ(D->RasterProc().GetUndoCount(), 2);
   M->actEditUndo->trigger();
   EXPECT_EQ(D->View()->IEBitmap()->Width(), 31);
+}
+
+TEST_F(Commands, RotateAndAlignTurnTheDocumentWithOneUndoEntry) {
+  const auto Photo = MakeImage("turn.png", 60, 30, 72, "white");
+  auto M = MakeMain();
+  TVindral_Child* D = M->OpenImageFile(Photo.string());
+  ASSERT_NE(D, nullptr);
+  OnNextDialog([&](QDialog* Dialog) {
+    auto* R = qobject_cast<TVindral_RotateDlg*>(Dialog);
+    if (!R) return false;
+    R->edtAngle->SetValue(90);
+    QMetaObject::invokeMethod(R, "accept", Qt::QueuedConnection);
+    return true;
+  });
+  M->actImageRotateFree->trigger();
+  EXPECT_EQ(D->View()->IEBitmap()->Height(), 60);
+  EXPECT_EQ(D->RasterProc().GetUndoCount(), 1);
+
+  // A line falling by 10 pixels over 41 is laid level: the picture turns
+  // and grows; one entry takes it back.
+  OnNextDialog([&](QDialog* Dialog) {
+    auto* A = qobject_cast<TVindral_AdjustDlg*>(Dialog);
+    if (!A) return false;
+    A->RasterVect->Objects().SetObjRect(A->LineObject(), 5, 10, 45, 20);
+    A->AdjustClick(false);
+    QMetaObject::invokeMethod(A, "accept", Qt::QueuedConnection);
+    return true;
+  });
+  M->actImageAlign->trigger();
+  EXPECT_GT(D->View()->IEBitmap()->Width(), 30);
+  EXPECT_EQ(D->View()->ObjectsCount(), 0);
+  EXPECT_EQ(D->RasterProc().GetUndoCount(), 2);
+  M->actEditUndo->trigger();
+  EXPECT_EQ(D->View()->IEBitmap()->Width(), 30);
+  EXPECT_EQ(D->View()->IEBitmap()->Height(), 60);
 }
 
 TEST_F(Commands, APreviewsPageAppliesOnceWithOneUndoEntry) {
