@@ -583,6 +583,63 @@ TEST_F(Commands, ImageInfoShowsTheExifLines) {
   EXPECT_EQ(InfoLinesOf(Plain), PlainLines);
 }
 
+TEST_F(Commands, SplitsCountingDescreenAndRasterising) {
+  const auto Photo = MakeImage("rgb.png", 24, 16, 72, "rgb(200,100,50)");
+  auto M = MakeMain();
+  TVindral_Child* D = M->OpenImageFile(Photo.string());
+  ASSERT_NE(D, nullptr);
+  M->actImageSplitRGB->trigger();
+  std::vector<std::string> Captions;
+  for (TVindral_Child* C : M->Documents()) Captions.push_back(C->Caption());
+  ASSERT_EQ(Captions.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(Captions.begin() + 1, Captions.end()),
+            (std::vector<std::string>{"Rot 1", "Grün 1", "Blau 1"}));
+  EXPECT_EQ(M->Documents()[1]->View()->IEBitmap()->Width(), 24);
+  M->MdiArea()->setActiveSubWindow(D);
+  M->actImageSplitRGB->trigger();
+  EXPECT_EQ(M->Documents().back()->Caption(), "Blau 2");
+
+  M->MdiArea()->setActiveSubWindow(D);
+  {
+    TBoxAnswers Answers({QMessageBox::Ok});
+    M->actImageCountColors->trigger();
+    Settle();
+    ASSERT_EQ(Answers.Texts().size(), 1);
+    EXPECT_EQ(Answers.Texts()[0], QStringLiteral("Anzahl benutzter Farben: 1"));
+  }
+  const int Entries = D->RasterProc().GetUndoCount();
+  M->actFilterDescreen->trigger();
+  EXPECT_EQ(D->RasterProc().GetUndoCount(), Entries + 1);
+  EXPECT_TRUE(D->RasterProc().AutoUndo());
+
+  {
+    // Without objects nothing is asked.
+    TBoxAnswers Answers;
+    M->TextRasterize();
+    Settle();
+    EXPECT_TRUE(Answers.Texts().isEmpty());
+  }
+  TPxVectModel& O = D->View()->Objects();
+  O.SetObjKind(-1, ievkLINE);
+  O.SetObjRect(-1, 2, 2, 20, 12);
+  O.AddNewObject();
+  M->UpdateActions();
+  EXPECT_TRUE(M->actTextRasterize->isEnabled());
+  const int Layers = D->View()->LayerCount();
+  {
+    TBoxAnswers Answers({QMessageBox::Yes});
+    M->actTextRasterize->trigger();
+    Settle();
+    ASSERT_EQ(Answers.Texts().size(), 1);
+    EXPECT_EQ(Answers.Texts()[0], QStringLiteral("Wollen Sie wirklich alle Vektortexte in Rastertexte umwandeln?\n"
+                                                 "(Dieser Schritt kann nicht zurückgenommen werden)"));
+  }
+  EXPECT_EQ(D->View()->ObjectsCount(), 0);
+  EXPECT_EQ(D->View()->LayerCount(), Layers + 1);
+  EXPECT_EQ(D->LayerNames().back().first, "Text");
+  EXPECT_FALSE(M->actTextRasterize->isEnabled());
+}
+
 // ---- "A&uswahl" and the store ------------------------------------------------------------
 
 TEST_F(Commands, SelectionPresetsAndTheStore) {
