@@ -61,8 +61,9 @@ void TVindral_Main::UpdateCommandActions(TVindral_Child* D) {
   const TCommandHooks& H = CommandHooks();
   actFilePrint->setEnabled(static_cast<bool>(S.RunPrintDialog));
   actFileBrowser->setEnabled(static_cast<bool>(S.OpenBrowser));
-  actFileTwainAcquire->setEnabled(actFileTwainAcquire->isEnabled() && S.AcquireImage);
-  actFileTwainSelect->setEnabled(actFileTwainSelect->isEnabled() && S.SelectScanSource);
+  actFileTwainAcquire->setEnabled(FScanner);
+  actFileImportScan->setEnabled(FScanner);
+  actFileTwainSelect->setEnabled(FScanner && S.SelectScanSource);
   actCaptureConfig->setEnabled(static_cast<bool>(S.RunCaptureDialog));
   actModuleCreateAVI->setEnabled(static_cast<bool>(S.RunExportAVIDialog));
   actScriptRun->setEnabled(static_cast<bool>(S.RunScript));
@@ -99,34 +100,43 @@ void TVindral_Main::FilePrint() {
 }
 
 void TVindral_Main::FileTwainAcquire() {
-  if (!ShellServices().AcquireImage) return;
   TVindral_Child* C = CreateChild();
   if (!C) {
     SetProgress(0);
     return;
   }
+  // SANE's own "cancelled".
+  constexpr int kScanCancelled = 2;
+  bool Scanned = false, Failed = false;
   try {
-    TPxBitmap Scanned;
-    if (!ShellServices().AcquireImage(Scanned)) {
-      C->SetModified(false);
-      delete C;
+    C->show();
+    if (ShellServices().AcquireImage) {
+      TPxBitmap Picture;
+      Scanned = ShellServices().AcquireImage(Picture);
+      if (Scanned) C->View()->IEBitmap()->Assign(Picture);
     } else {
-      C->show();
-      C->View()->IEBitmap()->Assign(Scanned);
+      Scanned = C->RasterIO().Acquire(0);
+      // A scanner that reports an error is a failure, not a cancelled scan.
+      const int Status = C->RasterIO().AcquireParams().Status;
+      Failed = !Scanned && Status != 0 && Status != kScanCancelled;
+    }
+    if (Scanned) {
       C->View()->ImageChange();
       C->SetCaption("Scan " + std::to_string(FScanCounter));
       C->FitWindowToImage(true);
       ++FScanCounter;
     }
   } catch (...) {
+    Failed = true;
+    Scanned = false;
+  }
+  if (!Scanned) {
     C->SetModified(false);
     delete C;
-    SetProgress(0);
-    MessageDlg(this, "Fehler beim Scannen!", TMsgKind::Error);
-    return;
   }
   SetProgress(0);
   ActiveFormChanged();
+  if (Failed) MessageDlg(this, "Fehler beim Scannen!", TMsgKind::Error);
 }
 
 // ---- "&Schnappschuss" ------------------------------------------------------------------

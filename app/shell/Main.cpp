@@ -515,7 +515,9 @@ void TVindral_Main::showEvent(QShowEvent* Event) {
 
 void TVindral_Main::HandleCommandLine() {
   const bool Scanner = ShellServices().HasScanSource && ShellServices().HasScanSource();
-  for (QAction* A : {actFileImportScan, actFileTwainAcquire, actFileTwainSelect}) A->setEnabled(Scanner);
+  FScanner = Scanner;
+  for (QAction* A : {actFileImportScan, actFileTwainAcquire}) A->setEnabled(Scanner);
+  actFileTwainSelect->setEnabled(Scanner && ShellServices().SelectScanSource);
   FMenuTwain->setEnabled(Scanner);
   FScriptArgs.assign(1, FProgramPath);
   for (const std::string& Arg : FOptions.Arguments) {

@@ -254,6 +254,8 @@ class TVindral_Main : public QMainWindow {
   int FNewCounter = 1, FSnapshotCounter = 1, FScanCounter = 1, FRGBCounter = 1, FHSVCounter = 1;
   bool FBatchRun = false, FUndoInProgress = false, FActivated = false, FAcceptFiles = false;
   bool FFormChangeInstalled = false, FCloseAfterScript = false;
+  // A scanner source was found at the first activation.
+  bool FScanner = false;
   QMdiSubWindow* FLastActive = nullptr;
 };
 

@@ -59,8 +59,9 @@ struct TShellServices {
   std::function<void(QWidget* Owner, bool ImagesLoaded, bool BrowserOpen)> RunPrintDialog;
   // True when a browser window is open.
   std::function<bool()> BrowserOpen;
-  // One picture from the selected TWAIN/SANE source into Bitmap; False when
-  // cancelled; raises on a failure.
+  // One picture from the selected scanner source into Bitmap (instead of the
+  // document's I/O component scanning through SANE); False when cancelled;
+  // raises on a failure.
   std::function<bool(TPxBitmap& Bitmap)> AcquireImage;
   // The source list dialog.
   std::function<void(QWidget* Owner)> SelectScanSource;

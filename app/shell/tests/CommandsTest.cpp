@@ -741,6 +741,41 @@ TEST_F(Commands, CaptureSettingsAreWrittenAndReadBack) {
   EXPECT_EQ(M->CaptureSettings().Timer, 99);
 }
 
+TEST_F(Commands, ScanningMakesAScanDocumentOrSaysWhatFailed) {
+  ShellServices().HasScanSource = [] { return true; };
+  auto M = MakeMain();
+  ASSERT_TRUE(M->actFileTwainAcquire->isEnabled());
+  EXPECT_FALSE(M->actFileTwainSelect->isEnabled());  // the source list is the scan unit's
+  {
+    // SANE names no device here: the scan fails and says so.
+    TBoxAnswers Answers;
+    M->actFileTwainAcquire->trigger();
+    Settle();
+    ASSERT_EQ(Answers.Texts().size(), 1);
+    EXPECT_EQ(Answers.Texts()[0], QStringLiteral("Fehler beim Scannen!"));
+    EXPECT_EQ(M->CountImageWindows(), 0);
+  }
+  bool Cancel = true;
+  ShellServices().AcquireImage = [&](TPxBitmap& B) {
+    if (Cancel) return false;
+    B.Allocate(8, 6, px24RGB);
+    return true;
+  };
+  TBoxAnswers Answers;
+  M->actFileTwainAcquire->trigger();
+  EXPECT_EQ(M->CountImageWindows(), 0);
+  Cancel = false;
+  M->actFileTwainAcquire->trigger();
+  M->actFileTwainAcquire->trigger();
+  Settle();
+  EXPECT_TRUE(Answers.Texts().isEmpty());
+  ASSERT_EQ(M->CountImageWindows(), 2);
+  EXPECT_EQ(M->Documents()[0]->Caption(), "Scan 1");
+  EXPECT_EQ(M->Documents()[1]->Caption(), "Scan 2");
+  EXPECT_EQ(M->Documents()[1]->View()->IEBitmap()->Width(), 8);
+  for (TVindral_Child* D : M->Documents()) D->SetModified(false);
+}
+
 TEST_F(Commands, SlideshowCallsStartDLLOfTheLibraryBesideTheProgram) {
   const fs::path Built = fs::path(VINDRAL_BINARY_DIR) / "app/shell/tests/designer/libPlayer.so";
   ASSERT_TRUE(fs::exists(Built)) << Built;
