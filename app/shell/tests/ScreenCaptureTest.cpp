@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTest>
 #include <QTimer>
@@ -250,6 +251,62 @@ TEST(ScreenCaptureWithoutX, EveryCaptureIsEmpty) {
     EXPECT_TRUE(M->isVisible());
   }
   if (Old) setenv("DISPLAY", Saved.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace vindral
+
+namespace vindral {
+namespace {
+
+// The overlay is a real window: these run on the xcb platform only (the
+// test "ScreenCaptureOverlayOnXvfb" starts them under xvfb-run).
+class ScreenCaptureOverlay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs the xcb platform";
+    X = XOpenDisplay(nullptr);
+    ASSERT_NE(X, nullptr);
+  }
+  void TearDown() override {
+    if (X) XCloseDisplay(X);
+  }
+  // Moves the pointer and presses or lets go of the left button, later.
+  void At(int Ms, int PX, int PY, int Button) {
+    QTimer::singleShot(Ms, [this, PX, PY, Button] {
+      XTestFakeMotionEvent(X, -1, PX, PY, 0);
+      if (Button > 0) XTestFakeButtonEvent(X, 1, True, 0);
+      if (Button < 0) XTestFakeButtonEvent(X, 1, False, 0);
+      XSync(X, False);
+    });
+  }
+  Display* X = nullptr;
+};
+
+TEST_F(ScreenCaptureOverlay, DraggingChoosesARectangle) {
+  At(400, 10, 12, 0);
+  At(500, 10, 12, 1);
+  At(600, 30, 25, 0);
+  At(700, 50, 40, 0);
+  At(800, 50, 40, -1);
+  EXPECT_EQ(ChooseScreenArea(false), QRect(QPoint(10, 12), QPoint(50, 40)));
+}
+
+TEST_F(ScreenCaptureOverlay, ClickingPicksTheWindowUnderThePointer) {
+  const Window W = XCreateSimpleWindow(X, DefaultRootWindow(X), 60, 50, 90, 70, 0, 0, 0x00FF00);
+  XMapWindow(X, W);
+  XSync(X, False);
+  At(400, 100, 80, 0);
+  At(500, 100, 80, 1);
+  At(600, 100, 80, -1);
+  EXPECT_EQ(ChooseScreenArea(true), QRect(60, 50, 90, 70));
+  // Esc leaves it without a choice.
+  QTimer::singleShot(400, [this] {
+    XTestFakeKeyEvent(X, XKeysymToKeycode(X, XK_Escape), True, 0);
+    XTestFakeKeyEvent(X, XKeysymToKeycode(X, XK_Escape), False, 0);
+    XSync(X, False);
+  });
+  EXPECT_TRUE(ChooseScreenArea(false).isEmpty());
 }
 
 }  // namespace
