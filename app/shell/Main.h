@@ -187,6 +187,8 @@ class TVindral_Main : public QMainWindow {
   // Loads the designer library beside the program for one StartDLL call.
   void RunDesigner(const std::string& Library);
   void ScriptRun();
+  // Function "Main" of the script, with a fresh argument list.
+  void RunScriptFile(const std::string& FileName);
   void ScriptEncrypt();
   void ScriptDebugMode();
   const TDebuggerSettings& DebuggerSettings() const { return FDebugger; }

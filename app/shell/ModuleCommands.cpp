@@ -48,9 +48,12 @@ void TVindral_Main::RunDesigner(const std::string& Library) {
 
 void TVindral_Main::ScriptRun() {
   const QString File = RunScriptOpenDialog(this);
-  if (File.isEmpty()) return;
+  if (!File.isEmpty()) RunScriptFile(File.toStdString());
+}
+
+void TVindral_Main::RunScriptFile(const std::string& FileName) {
   FScriptArgs.assign(1, FProgramPath);
-  FScriptArgs.push_back(File.toStdString());
+  FScriptArgs.push_back(FileName);
   RunScript(FScriptArgs[1], "Main");
 }
 

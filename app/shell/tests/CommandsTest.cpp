@@ -791,6 +791,25 @@ TEST_F(Commands, SlideshowCallsStartDLLOfTheLibraryBesideTheProgram) {
   EXPECT_EQ(std::string(Seen), std::to_string(reinterpret_cast<uintptr_t>(static_cast<QWidget*>(M.get()))));
 }
 
+TEST_F(Commands, RunningAScriptStartsAFreshArgumentList) {
+  const fs::path Script = TestFolder() / "demo.vis";
+  WriteFileBytes(Script, "program Demo; begin end.\n");
+  std::vector<std::vector<std::string>> Runs;
+  ShellServices().RunScript = [&](const std::string& S, const std::string& F, const std::vector<std::string>& A) {
+    EXPECT_EQ(S, Script.string());
+    EXPECT_EQ(F, "Main");
+    Runs.push_back(A);
+  };
+  auto M = MakeMain({Script.string(), "extra"});  // a batch run first
+  ASSERT_EQ(Runs.size(), 1u);
+  EXPECT_EQ(Runs[0].size(), 3u);
+  ASSERT_TRUE(M->actScriptRun->isEnabled());
+  M->RunScriptFile(Script.string());  // what "&Script ausführen..." runs with the chosen file
+  ASSERT_EQ(Runs.size(), 2u);
+  EXPECT_EQ(Runs[1], (std::vector<std::string>{(TestFolder() / "vindral").string(), Script.string()}));
+  EXPECT_FALSE(M->BatchRun());
+}
+
 TEST_F(Commands, DebuggerAddressIsStoredWithoutBlanks) {
   auto M = MakeMain();
   ShellServices().RunDebugDialog = [](QWidget*, bool& Remote, std::string& Address) {
