@@ -28,6 +28,7 @@
 #include "imaging/processing/PxColorFilters.h"
 #include "imaging/processing/PxDistortions.h"
 #include "imaging/processing/PxPixelOps.h"
+#include "imaging/processing/RasterProc.h"
 
 namespace vindral {
 
@@ -35,6 +36,8 @@ namespace {
 
 // The page kept between runs when the component asks for it.
 int GLastPage = 0;
+// Larger pictures are previewed on a scaled copy, so typing stays quick.
+constexpr int kPreviewLimit = 1200;
 
 const TPreviewsPage kAllPages[] = {ppContrast, ppHSV,  ppHSL,  ppRGB,   ppUserFilter,
                                    ppBumpMap,  ppLens, ppWave, ppMorph, ppGamma};
@@ -115,6 +118,30 @@ void CopyPage(TPreviewsPage Page, const TIPDialogParams& F, TIPDialogParams& T) 
       break;
     case ppGamma:
       T.Gamma = F.Gamma;
+      break;
+  }
+}
+
+// The page's values in pixels of a picture scaled by Factor.
+void ScaleSizes(TPreviewsPage Page, TIPDialogParams& P, double Factor) {
+  auto Pos = [Factor](int V) { return static_cast<int>(std::lround(V * Factor)); };
+  auto Size = [Factor](int V) { return V == 0 ? 0 : std::max(1, static_cast<int>(std::lround(V * Factor))); };
+  switch (Page) {
+    case ppBumpMap:
+      P.BumpLeft = Pos(P.BumpLeft), P.BumpTop = Pos(P.BumpTop);
+      P.BumpWidth = Size(P.BumpWidth), P.BumpHeight = Size(P.BumpHeight);
+      break;
+    case ppLens:
+      P.LensLeft = Pos(P.LensLeft), P.LensTop = Pos(P.LensTop);
+      P.LensWidth = Size(P.LensWidth), P.LensHeight = Size(P.LensHeight);
+      break;
+    case ppWave:
+      P.WaveAmplitude = Size(P.WaveAmplitude), P.WaveLength = Size(P.WaveLength);
+      break;
+    case ppMorph:
+      P.MorphWindowSize = Size(P.MorphWindowSize);
+      break;
+    default:
       break;
   }
 }
@@ -300,7 +327,16 @@ void TPreviewsDlg::BuildPage(TPreviewsPage Page) {
     E->SetCheckMinValue(true);
     E->SetCheckMaxValue(true);
     E->SetPrecision(Precision);
-    E->OnChange = [this](QObject*) { FieldsChanged(); };
+    const bool Place = (Page == ppBumpMap || Page == ppLens) &&
+                       (Name == "Width:" || Name == "Height:" || Name == "Left:" || Name == "Top:");
+    E->OnChange = [this, Place, Page](QObject*) {
+      // A typed place or size puts the light or the lens by hand.
+      if (Place && !FFilling) {
+        QCheckBox* Auto = Page == ppBumpMap ? chkAutoPlaceBump : chkAutoPlaceLens;
+        if (Auto) Auto->setChecked(false);
+      }
+      FieldsChanged();
+    };
     Form->addRow(QString::fromUtf8(Name.c_str()), E);
     FFields[{int(Page), Name}] = E;
     return E;
@@ -447,7 +483,17 @@ void TPreviewsDlg::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
   if (FPlaced) return;
   FPlaced = true;
-  SourceView->IEBitmap()->Assign(FSource);
+  const int Longest = std::max(FSource.Width(), FSource.Height());
+  if (Longest > kPreviewLimit) {
+    FPreviewScale = double(kPreviewLimit) / Longest;
+    FPreviewSource.Allocate(std::max(1, static_cast<int>(FSource.Width() * FPreviewScale)),
+                            std::max(1, static_cast<int>(FSource.Height() * FPreviewScale)), px24RGB);
+    ResampleBitmap(FSource, FPreviewSource, rfTriangle, nullptr, nullptr);
+  } else {
+    FPreviewScale = 1;
+    FPreviewSource.Assign(FSource);
+  }
+  SourceView->IEBitmap()->Assign(FPreviewSource);
   SourceView->Update();
   int Start = 0;
   if (FSetup.KeepSelectedPage)
@@ -471,6 +517,15 @@ void TPreviewsDlg::ShowPage(TPreviewsPage Page) {
 }
 
 void TPreviewsDlg::ShowFields(TPreviewsPage Page) {
+  // Filling the fields (the colour panel signals its change) must not read
+  // them back half filled.
+  const bool WasFilling = FFilling;
+  FFilling = true;
+  ShowFieldsNow(Page);
+  FFilling = WasFilling;
+}
+
+void TPreviewsDlg::ShowFieldsNow(TPreviewsPage Page) {
   const TIPDialogParams& P = FValues;
   auto Set = [&](const char* Name, double V) {
     if (TQHNumEdit* E = Field(Page, Name)) E->SetValue(V);
@@ -581,8 +636,18 @@ void TPreviewsDlg::FieldsChanged() {
 void TPreviewsDlg::RefreshPreview() {
   TPxBitmap* Out = ResultView->IEBitmap();
   if (!Out) return;
-  Out->Assign(FSource);
-  if (!FPageOrder.empty()) ApplyPreviewsPage(CurrentPage(), FValues, *Out);
+  Out->Assign(FPreviewSource);
+  if (!FPageOrder.empty()) {
+    const TPreviewsPage Page = CurrentPage();
+    if (FPreviewScale == 1) {
+      ApplyPreviewsPage(Page, FValues, *Out);
+    } else {
+      TIPDialogParams Scaled;
+      CopyPage(Page, FValues, Scaled);
+      ScaleSizes(Page, Scaled, FPreviewScale);
+      ApplyPreviewsPage(Page, Scaled, *Out);
+    }
+  }
   ResultView->Update();
 }
 

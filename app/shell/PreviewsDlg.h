@@ -70,7 +70,8 @@ class TPreviewsDlg : public QDialog, public TPxPreviewsDialog {
   const TIPDialogParams& Values() const { return FValues; }
   // Recomputes the preview (the "Vorschau" button while the preview is locked).
   void RefreshPreview();
-  // The picture of the result view.
+  // The picture of the result view (pictures longer than 1200 pixels are
+  // previewed scaled down, positions and sizes with them).
   TPxBitmap& PreviewBitmap();
   // The user filter's file buttons without their file dialogs.
   void LoadFilterFile(const std::string& FileName);
@@ -99,11 +100,13 @@ class TPreviewsDlg : public QDialog, public TPxPreviewsDialog {
   void ShowPage(TPreviewsPage Page);
   void ReadFields(TPreviewsPage Page);
   void ShowFields(TPreviewsPage Page);
+  void ShowFieldsNow(TPreviewsPage Page);
   void FieldsChanged();
   void ResetClicked();
 
   TPxPreviewsDialogSetup FSetup;
-  TPxBitmap FSource, FResult;
+  TPxBitmap FSource, FResult, FPreviewSource;
+  double FPreviewScale = 1;
   TIPDialogParams FValues;
   std::vector<TPreviewsPage> FPageOrder;
   std::vector<TPreviewsPage> FShown;

@@ -1,6 +1,7 @@
 #include "app/shell/ScreenGrab.h"
 
 #include <QImage>
+#include <algorithm>
 
 // Xlib's macros (None, Bool, Status) clash with Qt's names: it comes last.
 #include <X11/Xlib.h>
@@ -50,7 +51,13 @@ struct TScreenGrab::TImpl {
     W = DisplayWidth(Dpy, DefaultScreen(Dpy));
     H = DisplayHeight(Dpy, DefaultScreen(Dpy));
   }
-  QImage Grab(const TRect& R) {
+  QImage Grab(const TRect& Asked) {
+    // A rectangle reaching beyond the root window is an X protocol error,
+    // which ends the program: only the part on the screen is asked for.
+    int DW = 0, DH = 0;
+    DesktopSize(DW, DH);
+    const TRect R{std::max(Asked.Left, 0), std::max(Asked.Top, 0), std::min(Asked.Right, DW),
+                  std::min(Asked.Bottom, DH)};
     const int W = R.Right - R.Left, H = R.Bottom - R.Top;
     if (W <= 0 || H <= 0) return {};
     XImage* Img = XGetImage(Dpy, Root, R.Left, R.Top, W, H, AllPlanes, ZPixmap);

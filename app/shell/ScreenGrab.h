@@ -19,7 +19,8 @@ class TScreenGrab {
   // The pointer in screen coordinates; False without a display.
   bool Pointer(TPoint& P);
   void DesktopSize(int& Width, int& Height);
-  // The rectangle (right and bottom exclusive) of the root window, RGB32.
+  // The rectangle (right and bottom exclusive) of the root window, RGB32,
+  // cut to the screen.
   QImage Grab(const TRect& R);
 
  private:

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QToolButton>
 #include <cstring>
 
 #include "app/shell/AlignDlg.h"
@@ -25,6 +26,7 @@
 #include "app/view/VUvidaZaDaze.h"
 #include "foundation/controls/GammaPanel.h"
 #include "foundation/controls/QHNumEdit.h"
+#include "imaging/model/PxHelpers.h"
 #include "imaging/processing/RasterProc.h"
 #include "platform/testing/TestSupport.h"
 
@@ -149,6 +151,16 @@ TEST(RotateDialog, PreviewTurnsTheOpeningPictureAndCancelKeepsTheChoices) {
     P.Rotate(90, false, 0, 0);
     P.SetAttachedBitmap(nullptr);
     EXPECT_TRUE(SamePixels(*D.RasterView->IEBitmap(), Expected));
+    // The pipette takes the colour of the pixel clicked.
+    D.cmdColor->click();
+    EXPECT_EQ(D.RasterView->MouseInteract(), 0);
+    const QPoint At(D.RasterView->XBmp2Scr(20), D.RasterView->YBmp2Scr(30));
+    const TColor Under = TRGBToColor(D.RasterView->IEBitmap()->GetPixelAsRGB(20, 30));
+    QTest::mouseMove(D.RasterView->viewport(), At);
+    QTest::mouseClick(D.RasterView->viewport(), Qt::LeftButton, Qt::NoModifier, At);
+    EXPECT_EQ(D.GammaPanel->FirstColor(), Under);
+    D.cmdColor->click();
+    EXPECT_EQ(D.GammaPanel->PreviewColor(), -1);
     D.chkAntialias->click();
     D.GammaPanel->SetFirstColor(0x00FF00);
     D.reject();
@@ -291,6 +303,9 @@ TEST(ScreenGrab, EqualsImportOfTheRootWindow) {
   ASSERT_EQ(Theirs.size(), Ours.size());
   for (int Y = 0; Y < 30; ++Y)
     for (int X = 0; X < 48; ++X) ASSERT_EQ(Ours.pixel(X, Y), Theirs.pixel(X, Y)) << X << "," << Y;
+  // Beyond the screen only the part on it comes back.
+  EXPECT_EQ(Grab.Grab({W - 10, -5, W + 10, 5}).size(), QSize(10, 5));
+  EXPECT_TRUE(Grab.Grab({W, 0, W + 10, 5}).isNull());
 }
 
 }  // namespace

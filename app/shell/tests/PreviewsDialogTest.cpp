@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -146,6 +147,49 @@ TEST_F(PreviewsDialog, KeepsTheValuesOfAShownPageForTheNextRun) {
   EXPECT_EQ(Shown, -40);
   EXPECT_EQ(Proc.IPDialogParams().RgbGreen, 0);
   Proc.SetAttachedBitmap(nullptr);
+}
+
+TEST_F(PreviewsDialog, LargePicturesPreviewScaledAndApplyWhole) {
+  TPxBitmap Image(2400, 60, px24RGB);
+  for (int Y = 0; Y < 60; ++Y)
+    for (int X = 0; X < 7200; ++X) Image.Scanline(Y)[X] = static_cast<uint8_t>(X / 3 + Y);
+  TPxBitmap Expected;
+  Expected.Assign(Image);
+  TRasterProc Proc;
+  Proc.SetAttachedBitmap(&Image);
+  int PreviewWidth = 0;
+  testing::OnNextDialog([&](QDialog* Q) {
+    auto* D = qobject_cast<TPreviewsDlg*>(Q);
+    D->Field(ppWave, "Amplitude:")->SetValueAndNotify(6);
+    PreviewWidth = D->PreviewBitmap().Width();
+    ApplyPreviewsPage(ppWave, D->Values(), Expected);
+    QTest::mouseClick(D->cmdOK, Qt::LeftButton);
+    return true;
+  });
+  ASSERT_TRUE(Proc.ShowPreviewsDialog(ppWave, true, 0, 0, -1, -1));
+  EXPECT_EQ(PreviewWidth, 1200);
+  EXPECT_EQ(Image.Width(), 2400);
+  EXPECT_TRUE(Same(Image, Expected));
+  Proc.SetAttachedBitmap(nullptr);
+}
+
+TEST_F(PreviewsDialog, TypedLightPlacePutsTheLightByHand) {
+  TIPDialogParams Params;
+  TPreviewsDlg D;
+  D.Setup({.Pages = ppBumpMap, .Params = &Params});
+  Pattern(D.Source());
+  D.show();
+  QTest::qWait(10);
+  // Placed from the picture's size at first: centred, half the smaller side.
+  EXPECT_TRUE(D.chkAutoPlaceBump->isChecked());
+  EXPECT_EQ(D.Field(ppBumpMap, "Width:")->AsInteger(), 18);
+  EXPECT_EQ(D.Field(ppBumpMap, "Left:")->AsInteger(), 15);
+  EXPECT_TRUE(D.Values().BumpAutoPlace);
+  D.Field(ppBumpMap, "Left:")->SetValueAndNotify(2);
+  EXPECT_FALSE(D.chkAutoPlaceBump->isChecked());
+  EXPECT_FALSE(D.Values().BumpAutoPlace);
+  EXPECT_EQ(D.Values().BumpLeft, 2);
+  EXPECT_EQ(D.Values().BumpWidth, 18);
 }
 
 TEST_F(PreviewsDialog, FilterFileSavedIsLoadedBack) {

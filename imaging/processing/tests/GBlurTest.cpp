@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "app/shell/GBlur.h"
 #include "imaging/model/PxBitmap.h"
+#include "imaging/processing/GBlur.h"
 #include "platform/testing/TestSupport.h"
 
 namespace vindral {
@@ -140,8 +140,12 @@ TEST(Optimize, EqualsNumpyOnSmallFixtures) {
               30,  200, 210, 220, 200, 210, 220, 200, 210, 220, 200, 210, 220}},
       {3, 3, std::vector<uint8_t>(27, 90)},
       {5, 4, {}},
+      // Wider than both kernels, so the inner stretch of each line is met too.
+      {26, 20, {}},
   };
   for (int I = 0; I < 60; ++I) Fixtures[2].Pixels.push_back(static_cast<uint8_t>((I * 37 + (I / 3) * 11) % 256));
+  for (int I = 0; I < 26 * 20 * 3; ++I)
+    Fixtures[3].Pixels.push_back(static_cast<uint8_t>(((I / 78) / 5 + (I % 78) / 15) % 2 ? 230 - I % 7 : 20 + I % 11));
   for (const Fixture& F : Fixtures) {
     SCOPED_TRACE(::testing::Message() << F.W << "x" << F.H);
     TPxBitmap B(F.W, F.H, px24RGB);

@@ -1,4 +1,4 @@
-#include "app/shell/GBlur.h"
+#include "imaging/processing/GBlur.h"
 
 #include <cmath>
 #include <cstring>
@@ -72,19 +72,34 @@ TGaussKernel MakeGaussKernel(double Radius) {
 }
 
 void BlurLine(uint8_t* Line, int MaxIndex, const TGaussKernel& Kernel, uint8_t* Work) {
+  const int J = Kernel.Half;
+  double W[201];
+  for (int O = -J; O <= J; ++O) W[O + J] = Kernel.Weight(O);
   for (int I = 0; I <= MaxIndex; ++I) {
-    double Sum[3] = {0, 0, 0};
-    for (int O = -Kernel.Half; O <= Kernel.Half; ++O) {
-      const double W = Kernel.Weight(O);
-      const uint8_t* P = Line + size_t(3) * TrimInt(0, MaxIndex, I - O);
-      Sum[0] += W * P[0];
-      Sum[1] += W * P[1];
-      Sum[2] += W * P[2];
+    double S0 = 0, S1 = 0, S2 = 0;
+    if (I - J >= 0 && I + J <= MaxIndex) {
+      // Inside the line no tap needs clamping; the order of the sum is the same.
+      const uint8_t* P = Line + size_t(3) * (I + J);
+      for (int K = 0; K <= 2 * J; ++K, P -= 3) {
+        S0 += W[K] * P[0];
+        S1 += W[K] * P[1];
+        S2 += W[K] * P[2];
+      }
+    } else {
+      for (int O = -J; O <= J; ++O) {
+        const uint8_t* P = Line + size_t(3) * TrimInt(0, MaxIndex, I - O);
+        S0 += W[O + J] * P[0];
+        S1 += W[O + J] * P[1];
+        S2 += W[O + J] * P[2];
+      }
     }
     // The single-precision weights sum to a hair below or above 1, so a flat
     // 255 would come out as 254.99998 and lose a step in each pass; the
     // nudge keeps flat areas as they are and moves nothing else.
-    for (int C = 0; C < 3; ++C) Work[size_t(3) * I + C] = static_cast<uint8_t>(TrimReal(0, 255, Sum[C] + kTruncNudge));
+    uint8_t* Out = Work + size_t(3) * I;
+    Out[0] = static_cast<uint8_t>(TrimReal(0, 255, S0 + kTruncNudge));
+    Out[1] = static_cast<uint8_t>(TrimReal(0, 255, S1 + kTruncNudge));
+    Out[2] = static_cast<uint8_t>(TrimReal(0, 255, S2 + kTruncNudge));
   }
   std::memcpy(Line, Work, size_t(3) * (MaxIndex + 1));
 }
