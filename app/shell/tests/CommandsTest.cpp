@@ -640,6 +640,23 @@ TEST_F(Commands, SplitsCountingDescreenAndRasterising) {
   EXPECT_FALSE(M->actTextRasterize->isEnabled());
 }
 
+TEST_F(Commands, CopyCutAndPasteGoThroughTheClipboard) {
+  const auto Photo = MakeImage("clip.png", 40, 30, 72, "red");
+  auto M = MakeMain();
+  TVindral_Child* D = M->OpenImageFile(Photo.string());
+  ASSERT_NE(D, nullptr);
+  D->View()->Select(2, 3, 11, 7);
+  M->actEditCopy->trigger();
+  EXPECT_FALSE(D->Modified());
+  M->actEditCut->trigger();
+  EXPECT_TRUE(D->Modified());
+  M->actEditPaste->trigger();
+  EXPECT_EQ(D->View()->IEBitmap()->Width(), 10);
+  EXPECT_EQ(D->View()->IEBitmap()->Height(), 5);
+  EXPECT_EQ(D->View()->IEBitmap()->GetRGB(4, 2).r, 255);
+  D->SetModified(false);
+}
+
 // ---- "A&uswahl" and the store ------------------------------------------------------------
 
 TEST_F(Commands, SelectionPresetsAndTheStore) {
