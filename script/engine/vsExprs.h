@@ -88,9 +88,6 @@ inline const Variant& FastValue(const TExpr* E) {
   if (E->FastKind == fkLocal) return E->FastStack->Frame[E->FastOffset];
   return *E->FastConst;
 }
-int32_t IntDiv(int32_t A, int32_t B);
-int32_t IntMod(int32_t A, int32_t B);
-
 inline const Variant& OperandValue(const TExpr* E, const TExpr::TFastOperand& O) {
   return O.Local ? E->FastStack->Frame[O.Offset] : *O.Cell;
 }
@@ -211,6 +208,8 @@ class TDataExpr : public TExpr {
   virtual TCellRef Locate() = 0;
   virtual int Addr() { return Locate().Index; }
   virtual TData& GetData() { return Locate().Store->Data; }
+  // The value's first cell, for reading or writing one cell in place.
+  virtual Variant& LocateCell() { return Locate().Cell(); }
   // Writes one cell, converted to the kind the static type promises.
   virtual void AssignValue(const Variant& AValue);
   virtual void AssignExpr(TExpr* AExpr);
@@ -218,10 +217,10 @@ class TDataExpr : public TExpr {
   void IncOffset(int Delta) { Offset += Delta; }
 
   void Eval(Variant& AResult) override;
-  int32_t EvalAsInteger() override { return Locate().Cell().AsInteger(); }
-  double EvalAsFloat() override { return Locate().Cell().AsFloat(); }
-  bool EvalAsBoolean() override { return Locate().Cell().AsBoolean(); }
-  void EvalAsString(ScriptString& AResult) override { AResult = Locate().Cell().AsScriptString(); }
+  int32_t EvalAsInteger() override { return LocateCell().AsInteger(); }
+  double EvalAsFloat() override { return LocateCell().AsFloat(); }
+  bool EvalAsBoolean() override { return LocateCell().AsBoolean(); }
+  void EvalAsString(ScriptString& AResult) override { AResult = LocateCell().AsScriptString(); }
   void Initialize() override { FBaseId = -1; }
 
   // The base type id of the static type, computed once.
@@ -249,6 +248,7 @@ class TVarExpr : public TDataExpr {
  public:
   TVarExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp, TDataSymbol* ADataSym);
   TCellRef Locate() override { return {Stack, Stack->BasePointer + Offset}; }
+  Variant& LocateCell() override { return Stack->Frame[Offset]; }
   Variant& Cell() { return Stack->Frame[Offset]; }
   void Eval(Variant& AResult) override;
   int32_t EvalAsInteger() override { return Cell().AsInteger(); }
@@ -267,6 +267,7 @@ class TVarGlobalExpr : public TVarExpr {
  public:
   using TVarExpr::TVarExpr;
   TCellRef Locate() override { return {Stack, Offset}; }
+  Variant& LocateCell() override { return Stack->Cells[Offset]; }
   Variant& GlobalCell() { return Stack->Cells[Offset]; }
   void Eval(Variant& AResult) override;
   int32_t EvalAsInteger() override { return GlobalCell().AsInteger(); }
@@ -280,6 +281,7 @@ class TVarParentExpr : public TVarExpr {
  public:
   TVarParentExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp, TDataSymbol* ADataSym);
   TCellRef Locate() override { return {Stack, Stack->GetBasePointer(Level) + Offset}; }
+  Variant& LocateCell() override { return Locate().Cell(); }
   void Eval(Variant& AResult) override { AResult = Locate().Cell(); }
   int32_t EvalAsInteger() override { return Locate().Cell().AsInteger(); }
   double EvalAsFloat() override { return Locate().Cell().AsFloat(); }
@@ -293,6 +295,7 @@ class TVarParamExpr : public TVarExpr {
  public:
   TVarParamExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp, TDataSymbol* ADataSym);
   TCellRef Locate() override { return Deref(Stack->BasePointer + StackAddr); }
+  Variant& LocateCell() override { return Locate().Cell(); }
   void Eval(Variant& AResult) override { AResult = Locate().Cell(); }
   int32_t EvalAsInteger() override { return Locate().Cell().AsInteger(); }
   double EvalAsFloat() override { return Locate().Cell().AsFloat(); }

@@ -1,5 +1,7 @@
 #include "script/engine/vsExprsArrays.h"
 
+#include <typeinfo>
+
 #include "script/engine/vsExprsOperators.h"
 
 namespace vindral {
@@ -39,19 +41,70 @@ void TArrayExpr::AddIndex(TExpr* AExpr) {
   Typ = Arr->Typ;
 }
 
+void TArrayExpr::Initialize() {
+  TCustomArrayExpr::Initialize();
+  FDirect = kNoDirect;
+  FOneCellValue = Typ && Typ->Size == 1 && !dynamic_cast<TArraySymbol*>(Typ);
+  if (IndexExprs.Count() != 1 || FDims.size() != 1 || !BaseExpr || !IndexExprs.Expr(0)) return;
+  // Only plain variables: a var parameter's or an outer level's cells are
+  // found through another cell.
+  const bool AGlobal = typeid(*BaseExpr) == typeid(TVarGlobalExpr);
+  if (!AGlobal && typeid(*BaseExpr) != typeid(TVarExpr)) return;
+  FDirect = FDims[0].IsStatic ? kDirectStatic : kDirectDynamic;
+  FDirectGlobal = AGlobal;
+  FDirectBase = BaseExpr->Offset;
+  FDirectIndex = IndexExprs.Expr(0);
+}
+
+void TArrayExpr::IndexError(int AIndex, bool ALower) {
+  Prog->RuntimeError(IndexExprs.Expr(AIndex)->Pos,
+                     Format(ALower ? "Lower bound exceeded! Index %d" : "Upper bound exceeded! Index %d", AIndex));
+}
+
+void TArrayExpr::InvalidReference() {
+  Prog->RuntimeError(IndexExprs.Expr(0)->Pos, "Invalid array reference");
+}
+
+inline Variant& TArrayExpr::DirectCell() {
+  const int32_t V = EvalInt(FDirectIndex);
+  // The frame is read after the index ran: a call in it has its own frame.
+  Variant* const ABase = (FDirectGlobal ? Stack->Cells : Stack->Frame) + FDirectBase;
+  const TDimension& D = FDims[0];
+  if (FDirect == kDirectStatic) {
+    if (V < D.LowBound) IndexError(0, true);
+    if (int64_t(V) - D.LowBound >= D.Count) IndexError(0, false);
+    return ABase[3 + (V - D.LowBound) * D.ElementSize + Offset];
+  }
+  TArrayObject* Arr = CellArray(*ABase);
+  if (V < 0) IndexError(0, true);
+  // V < count, without dividing the cells by the element size.
+  if (!Arr || Arr->ElementSize <= 0 || (int64_t(V) + 1) * Arr->ElementSize > int64_t(Arr->Data.size()))
+    IndexError(0, false);
+  if (Arr->ElementSize != D.ElementSize) InvalidReference();
+  return Arr->Data[size_t(V * D.ElementSize + Offset)];
+}
+
+Variant& TArrayExpr::LocateCell() {
+  if (FDirect) return DirectCell();
+  return Locate().Cell();
+}
+
 void TArrayExpr::Eval(Variant& AResult) {
-  if (Typ && Typ->Size == 1 && !dynamic_cast<TArraySymbol*>(Typ)) {
-    AResult = Locate().Cell();
+  if (FOneCellValue) {
+    AResult = LocateCell();
     return;
   }
   TDataExpr::Eval(AResult);
 }
 
 int32_t TArrayExpr::EvalAsInteger() {
-  return Locate().Cell().AsInteger();
+  return LocateCell().AsInteger();
 }
 double TArrayExpr::EvalAsFloat() {
-  return Locate().Cell().AsFloat();
+  return LocateCell().AsFloat();
+}
+bool TArrayExpr::EvalAsBoolean() {
+  return LocateCell().AsBoolean();
 }
 
 TCellRef TArrayExpr::Locate() {

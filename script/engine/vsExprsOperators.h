@@ -219,6 +219,9 @@ class TArithOpExpr : public Base {
   int32_t EvalAsInteger() override {
     if (this->FMode != TOpExpr::Mode::Integer) return TExpr::EvalAsInteger();
     const int32_t A = EvalInt(this->Left);
+    if constexpr (K == TOpKind::Div || K == TOpKind::Mod) {
+      if (FConstDivisor) return K == TOpKind::Div ? FDivisor.Div(A) : FDivisor.Mod(A);
+    }
     return IntOp<K>(A, EvalInt(this->Right));
   }
   double EvalAsFloat() override {
@@ -231,6 +234,22 @@ class TArithOpExpr : public Base {
   bool FastForm(uint8_t& AKind, uint8_t& AOp) const override {
     return this->FastFormOf(kOpKinds[size_t(K)], AKind, AOp);
   }
+  void InitializeNode() override {
+    Base::InitializeNode();
+    if constexpr (K == TOpKind::Div || K == TOpKind::Mod) {
+      FConstDivisor = false;
+      auto* AConst = dynamic_cast<TConstExpr*>(this->Right);
+      if (this->FMode == TOpExpr::Mode::Integer && AConst && AConst->FastKind == fkConst &&
+          AConst->Value().Kind() == TVarKind::Integer && TConstDivisor::Applies(AConst->Value().IntegerValue())) {
+        FConstDivisor = true;
+        FDivisor = TConstDivisor(AConst->Value().IntegerValue());
+        // Parents call this node for its value rather than dividing inline.
+        this->FastKind = fkGeneric;
+      }
+    }
+  }
+  bool FConstDivisor = false;
+  TConstDivisor FDivisor;
 };
 
 template <class Base, TOpKind K>

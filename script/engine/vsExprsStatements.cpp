@@ -187,10 +187,42 @@ TFlow TForExpr::Execute() {
     else if (Variant* ACell = VarExpr->FastTarget())
       ACell->SetInteger(V);
     else
-      VarExpr->Locate().Cell().SetInteger(V);
+      VarExpr->LocateCell().SetInteger(V);
   };
   const int64_t Step = IsUpward ? 1 : -1;
   if (IsUpward ? To < From : To > From) return TFlow::Normal;
+  if (Variant* ACell = FIntVar ? VarExpr->FastTarget() : nullptr) {
+    // A plain Integer variable of this frame or the globals: its cell stays
+    // where it is for the whole loop (calls in the body restore the frame).
+    TProgram* const AProg = Prog;
+    int64_t ACounter = From;
+    const int64_t ALast = To;
+    ACell->SetInteger(From);
+    if (IsUpward) {
+      for (;;) {
+        AProg->DoStep(this);
+        const TFlow Flow = DoExpr ? DoExpr->Execute() : TFlow::Normal;
+        if (__builtin_expect(Flow != TFlow::Normal, 0)) {
+          if (Flow == TFlow::Break) break;
+          if (Flow == TFlow::Exit) return Flow;
+        }
+        ACell->SetInteger(int32_t(uint32_t(uint64_t(++ACounter))));
+        if (ACounter > ALast) break;
+      }
+    } else {
+      for (;;) {
+        AProg->DoStep(this);
+        const TFlow Flow = DoExpr ? DoExpr->Execute() : TFlow::Normal;
+        if (__builtin_expect(Flow != TFlow::Normal, 0)) {
+          if (Flow == TFlow::Break) break;
+          if (Flow == TFlow::Exit) return Flow;
+        }
+        ACell->SetInteger(int32_t(uint32_t(uint64_t(--ACounter))));
+        if (ACounter < ALast) break;
+      }
+    }
+    return TFlow::Normal;
+  }
   int64_t ACounter = From;
   AAssign(ACounter);
   while (IsUpward ? ACounter <= To : ACounter >= To) {
