@@ -28,9 +28,11 @@ class TProgram;
 enum class TFlow : uint8_t { Normal, Break, Continue, Exit };
 
 // How a parent may evaluate an operand without a virtual call: a one-cell
-// local or global variable, a constant (the simple kinds), or an Integer
-// operation or comparison of two simple operands. Set by Initialize.
-enum TFastKind : uint8_t { fkGeneric, fkLocal, fkGlobal, fkConst, fkIntOp, fkIntCmp };
+// local or global variable, a constant (the simple kinds), an Integer
+// operation or comparison of two simple operands, or an Integer operation or
+// comparison whose evaluation was specialised for the kinds of its operands
+// (fkIntFn, fkBoolFn: call FastIntFn or FastBoolFn). Set by Initialize.
+enum TFastKind : uint8_t { fkGeneric, fkLocal, fkGlobal, fkConst, fkIntOp, fkIntCmp, fkIntFn, fkBoolFn };
 enum TFastOp : uint8_t { foAdd, foSub, foMul, foDiv, foMod, foEq, foNe, foLt, foLe, foGt, foGe };
 
 class TExpr : public TExprBase {
@@ -76,6 +78,8 @@ class TExpr : public TExprBase {
     const Variant* Cell = nullptr;
   };
   TFastOperand FastA, FastB;
+  int32_t (*FastIntFn)(TExpr* E) = nullptr;
+  bool (*FastBoolFn)(TExpr* E) = nullptr;
 };
 
 inline bool IsSimpleFast(const TExpr* E) {
@@ -129,14 +133,16 @@ inline bool FastIntCmp(const TExpr* E) {
 
 inline int32_t EvalInt(TExpr* E) {
   switch (E->FastKind) {
-    case fkGeneric:
-      return E->EvalAsInteger();
+    case fkIntFn:
+      return E->FastIntFn(E);
     case fkIntOp:
       return FastIntOp(E);
-    case fkIntCmp:
-      return E->EvalAsInteger();
-    default:
+    case fkLocal:
+    case fkGlobal:
+    case fkConst:
       return FastValue(E).AsInteger();
+    default:
+      return E->EvalAsInteger();
   }
 }
 inline double EvalFloat(TExpr* E) {
@@ -144,6 +150,8 @@ inline double EvalFloat(TExpr* E) {
 }
 inline bool EvalBool(TExpr* E) {
   switch (E->FastKind) {
+    case fkBoolFn:
+      return E->FastBoolFn(E);
     case fkIntCmp:
       return FastIntCmp(E);
     case fkLocal:

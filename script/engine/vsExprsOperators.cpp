@@ -218,12 +218,55 @@ void TBinaryOpExpr::Initialize() {
     if (!AAbove->LeftFirst()) continue;
     auto* ACut = Prog->NewExpr<TChainCutExpr>(Prog, AAbove->Left, ABelow);
     AAbove->Left = ACut;
+    AAbove->ChooseFastForm();
     ABelow = ACut;
   }
 }
 
 void TBinaryOpExpr::InitializeNode() {
   Right->Initialize();
+  ChooseFastForm();
+}
+
+uint8_t TBinaryOpExpr::OperandKindOf(const TExpr* E) {
+  switch (E->FastKind) {
+    case fkLocal:
+      return okLocal;
+    case fkGlobal:
+    case fkConst:
+      return okCell;
+    case fkIntOp:
+      return okIntOp;
+    case fkIntFn:
+      return okFn;
+    default:
+      return okNode;
+  }
+}
+
+size_t TBinaryOpExpr::FastOperands() {
+  const auto Operand = [](TExpr* E) {
+    TFastOperand O;
+    O.Local = E->FastKind == fkLocal;
+    O.Offset = E->FastOffset;
+    O.Cell = E->FastConst;
+    return O;
+  };
+  FastA = Operand(Left);
+  FastB = Operand(Right);
+  return OperandKindOf(Left) * kOperandKinds + OperandKindOf(Right);
+}
+
+void TRelOpExpr::ChooseFastForm() {
+  TBinaryOpExpr::ChooseFastForm();
+  if (FastKind != fkGeneric || (FMode != Mode::Integer && FMode != Mode::Object) || RelOp > roGreaterEqual) return;
+  static constexpr auto kFns = IntCompares(std::make_index_sequence<6 * kOperandKinds * kOperandKinds>());
+  const size_t AKinds = FastOperands();
+  FastBoolFn = kFns[RelOp * kOperandKinds * kOperandKinds + AKinds];
+  FastKind = fkBoolFn;
+}
+
+void TBinaryOpExpr::ChooseFastForm() {
   FastKind = fkGeneric;
   uint8_t AKind = 0, AOp = 0;
   if (IsSimpleFast(Left) && IsSimpleFast(Right) && FastForm(AKind, AOp)) {

@@ -3,6 +3,7 @@
 // Float and DateTime, and character access into strings. Type checks decide
 // the static result type and, with it, which typed path the node runs.
 
+#include <array>
 #include <cstddef>
 #include <utility>
 
@@ -152,6 +153,42 @@ inline void VarOp(const Variant& A, const Variant& B, Variant& R) {
     VarMod(A, B, R);
 }
 
+// How a specialised Integer node reads one operand: a local's cell, a fixed
+// cell (global or constant), an inline operation of two simple operands, the
+// operand's own specialised function, or its virtual evaluation.
+enum TOperandKind : uint8_t { okLocal, okCell, okIntOp, okFn, okNode };
+inline constexpr size_t kOperandKinds = 5;
+
+template <uint8_t OK>
+[[gnu::always_inline]] inline int32_t IntOperand(const TExpr* E, TExpr* AOperand, const TExpr::TFastOperand& O) {
+  if constexpr (OK == okLocal)
+    return E->FastStack->Frame[O.Offset].AsInteger();
+  else if constexpr (OK == okCell)
+    return O.Cell->AsInteger();
+  else if constexpr (OK == okIntOp)
+    return FastIntOp(AOperand);
+  else if constexpr (OK == okFn)
+    return AOperand->FastIntFn(AOperand);
+  else
+    return AOperand->EvalAsInteger();
+}
+
+template <uint8_t ARelOp>
+inline bool RelateInt(int32_t A, int32_t B) {
+  if constexpr (ARelOp == 0)
+    return A == B;
+  else if constexpr (ARelOp == 1)
+    return A != B;
+  else if constexpr (ARelOp == 2)
+    return A < B;
+  else if constexpr (ARelOp == 3)
+    return A <= B;
+  else if constexpr (ARelOp == 4)
+    return A > B;
+  else
+    return A >= B;
+}
+
 // A chain of left-associative operators (a + b + c + ...) is a tree as deep
 // as the chain is long. Initialize and Optimize walk such a chain in a loop,
 // and Initialize cuts a long one into segments, so that neither compiling nor
@@ -169,6 +206,12 @@ class TBinaryOpExpr : public TOpExpr {
   // This node's own part of Initialize and Optimize, its left operand done.
   virtual void InitializeNode();
   virtual TExpr* OptimizeNode();
+  // Chooses how parents evaluate this node, its operands initialized.
+  virtual void ChooseFastForm();
+  // Copies the operands' cell addresses into FastA and FastB and returns
+  // the index of their two kinds in a table of specialised functions.
+  size_t FastOperands();
+  static uint8_t OperandKindOf(const TExpr* E);
   // The left operand is evaluated first and always, so that a chain may be
   // cut above it.
   virtual bool LeftFirst() const { return true; }
@@ -197,6 +240,20 @@ class TRelOpExpr : public TBinaryOpExpr {
 
  protected:
   bool FastForm(uint8_t& AKind, uint8_t& AOp) const override;
+  void ChooseFastForm() override;
+
+ private:
+  template <uint8_t ARelOp, uint8_t L, uint8_t R>
+  static bool IntCompare(TExpr* E) {
+    auto* N = static_cast<TRelOpExpr*>(E);
+    const int32_t A = IntOperand<L>(E, N->Left, E->FastA);
+    return RelateInt<ARelOp>(A, IntOperand<R>(E, N->Right, E->FastB));
+  }
+  template <size_t... I>
+  static constexpr std::array<bool (*)(TExpr*), sizeof...(I)> IntCompares(std::index_sequence<I...>) {
+    constexpr size_t N = kOperandKinds * kOperandKinds;
+    return {&IntCompare<uint8_t(I / N), uint8_t(I % N / kOperandKinds), uint8_t(I % kOperandKinds)>...};
+  }
 };
 
 class TNumberOpExpr : public TBinaryOpExpr {
@@ -234,22 +291,55 @@ class TArithOpExpr : public Base {
   bool FastForm(uint8_t& AKind, uint8_t& AOp) const override {
     return this->FastFormOf(kOpKinds[size_t(K)], AKind, AOp);
   }
-  void InitializeNode() override {
-    Base::InitializeNode();
+  void ChooseFastForm() override {
+    // Not Base's: mod is built on div, and only this kind's own form counts.
+    this->TBinaryOpExpr::ChooseFastForm();
+    if (this->FMode != TOpExpr::Mode::Integer) return;
     if constexpr (K == TOpKind::Div || K == TOpKind::Mod) {
       FConstDivisor = false;
       auto* AConst = dynamic_cast<TConstExpr*>(this->Right);
-      if (this->FMode == TOpExpr::Mode::Integer && AConst && AConst->FastKind == fkConst &&
-          AConst->Value().Kind() == TVarKind::Integer && TConstDivisor::Applies(AConst->Value().IntegerValue())) {
+      if (AConst && AConst->FastKind == fkConst && AConst->Value().Kind() == TVarKind::Integer &&
+          TConstDivisor::Applies(AConst->Value().IntegerValue())) {
         FConstDivisor = true;
         FDivisor = TConstDivisor(AConst->Value().IntegerValue());
-        // Parents call this node for its value rather than dividing inline.
-        this->FastKind = fkGeneric;
+        static constexpr auto kFns = ConstDivisions(std::make_index_sequence<kOperandKinds>());
+        this->FastIntFn = kFns[this->FastOperands() / kOperandKinds];
+        this->FastKind = fkIntFn;
+        return;
       }
+    }
+    if constexpr (K != TOpKind::Divide) {
+      if (this->FastKind != fkGeneric) return;
+      static constexpr auto kFns = IntOps(std::make_index_sequence<kOperandKinds * kOperandKinds>());
+      this->FastIntFn = kFns[this->FastOperands()];
+      this->FastKind = fkIntFn;
     }
   }
   bool FConstDivisor = false;
   TConstDivisor FDivisor;
+
+ private:
+  // The Integer path of EvalAsInteger for operands of the kinds L and R.
+  template <uint8_t L, uint8_t R>
+  static int32_t IntOpOf(TExpr* E) {
+    auto* N = static_cast<TArithOpExpr*>(E);
+    const int32_t A = IntOperand<L>(E, N->Left, E->FastA);
+    return IntOp<K>(A, IntOperand<R>(E, N->Right, E->FastB));
+  }
+  template <size_t... I>
+  static constexpr std::array<int32_t (*)(TExpr*), sizeof...(I)> IntOps(std::index_sequence<I...>) {
+    return {&IntOpOf<uint8_t(I / kOperandKinds), uint8_t(I % kOperandKinds)>...};
+  }
+  template <uint8_t L>
+  static int32_t ConstDivisionOf(TExpr* E) {
+    auto* N = static_cast<TArithOpExpr*>(E);
+    const int32_t A = IntOperand<L>(E, N->Left, E->FastA);
+    return K == TOpKind::Div ? N->FDivisor.Div(A) : N->FDivisor.Mod(A);
+  }
+  template <size_t... I>
+  static constexpr std::array<int32_t (*)(TExpr*), sizeof...(I)> ConstDivisions(std::index_sequence<I...>) {
+    return {&ConstDivisionOf<uint8_t(I)>...};
+  }
 };
 
 template <class Base, TOpKind K>
@@ -345,6 +435,27 @@ class TLogicalOpExpr : public TNumberBooleanOpExpr {
     if (FMode == Mode::Boolean) return EvalAsBoolean() ? -1 : 0;
     const int32_t A = EvalInt(Left);
     return IntOp<K>(A, EvalInt(Right));
+  }
+
+ protected:
+  void ChooseFastForm() override {
+    TBinaryOpExpr::ChooseFastForm();
+    if (FMode != Mode::Integer || FastKind != fkGeneric) return;
+    static constexpr auto kFns = IntOps(std::make_index_sequence<kOperandKinds * kOperandKinds>());
+    FastIntFn = kFns[FastOperands()];
+    FastKind = fkIntFn;
+  }
+
+ private:
+  template <uint8_t L, uint8_t R>
+  static int32_t IntOpOf(TExpr* E) {
+    auto* N = static_cast<TLogicalOpExpr*>(E);
+    const int32_t A = IntOperand<L>(E, N->Left, E->FastA);
+    return IntOp<K>(A, IntOperand<R>(E, N->Right, E->FastB));
+  }
+  template <size_t... I>
+  static constexpr std::array<int32_t (*)(TExpr*), sizeof...(I)> IntOps(std::index_sequence<I...>) {
+    return {&IntOpOf<uint8_t(I / kOperandKinds), uint8_t(I % kOperandKinds)>...};
   }
 };
 
