@@ -340,7 +340,7 @@ TFlow TAssignExpr::Execute() {
       if (Variant* ACell = Left->FastTarget())
         ACell->SetInteger(V);
       else
-        Left->LocateCell().SetInteger(V);
+        TargetCell(Left).SetInteger(V);
       break;
     }
     case Mode::Float: {
@@ -348,7 +348,7 @@ TFlow TAssignExpr::Execute() {
       if (Variant* ACell = Left->FastTarget())
         ACell->SetFloat(V);
       else
-        Left->LocateCell().SetFloat(V);
+        TargetCell(Left).SetFloat(V);
       break;
     }
     case Mode::Boolean: {
@@ -356,13 +356,13 @@ TFlow TAssignExpr::Execute() {
       if (Variant* ACell = Left->FastTarget())
         ACell->SetBoolean(V);
       else
-        Left->LocateCell().SetBoolean(V);
+        TargetCell(Left).SetBoolean(V);
       break;
     }
     case Mode::String: {
       ScriptString V;
       EvalStr(Right, V);
-      Left->LocateCell().SetString(std::move(V));
+      TargetCell(Left).SetString(std::move(V));
       break;
     }
     case Mode::Append: {
@@ -373,7 +373,7 @@ TFlow TAssignExpr::Execute() {
       if (IsSimpleFast(FAppendPiece)) {
         const Variant& Piece = FastValue(FAppendPiece);
         if (Piece.Kind() == TVarKind::String) {
-          Variant& ACell = Left->LocateCell();
+          Variant& ACell = TargetCell(Left);
           if (&ACell != &Piece) {
             ACell.AppendString(Piece.StringView());
             break;
@@ -384,7 +384,7 @@ TFlow TAssignExpr::Execute() {
       EvalStr(static_cast<TAddExpr*>(Right)->Left, ABase);
       ScriptString Piece;
       EvalStr(FAppendPiece, Piece);
-      Variant& ACell = Left->LocateCell();
+      Variant& ACell = TargetCell(Left);
       if (ACell.SharesBuffer(ABase)) {
         ABase.Clear();
         ACell.AppendString(Piece.View());
@@ -454,13 +454,13 @@ TFlow TIncrExpr::Execute() {
     case btInteger: {
       const int32_t ABase = Left->EvalAsInteger();
       const int32_t Step = Right->EvalAsInteger();
-      Left->LocateCell().SetInteger(WrapAdd(ABase, Step));
+      TargetCell(Left).SetInteger(WrapAdd(ABase, Step));
       break;
     }
     case btFloat: {
       const double ABase = Left->EvalAsFloat();
       const double Step = Right->EvalAsFloat();
-      Left->LocateCell().SetFloat(ABase + Step);
+      TargetCell(Left).SetFloat(ABase + Step);
       break;
     }
     case btString: {
@@ -468,7 +468,7 @@ TFlow TIncrExpr::Execute() {
       Left->EvalAsString(ABase);
       ScriptString Piece;
       Right->EvalAsString(Piece);
-      Variant& ACell = Left->LocateCell();
+      Variant& ACell = TargetCell(Left);
       if (ACell.SharesBuffer(ABase)) {
         ABase.Clear();
         ACell.AppendString(Piece.View());

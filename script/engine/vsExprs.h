@@ -96,7 +96,7 @@ inline const Variant& OperandValue(const TExpr* E, const TExpr::TFastOperand& O)
   return O.Local ? E->FastStack->Frame[O.Offset] : *O.Cell;
 }
 
-inline int32_t FastIntOp(const TExpr* E) {
+[[gnu::always_inline]] inline int32_t FastIntOp(const TExpr* E) {
   const int32_t A = OperandValue(E, E->FastA).AsInteger();
   const int32_t B = OperandValue(E, E->FastB).AsInteger();
   switch (E->FastOp) {
@@ -112,7 +112,7 @@ inline int32_t FastIntOp(const TExpr* E) {
       return IntMod(A, B);
   }
 }
-inline bool FastIntCmp(const TExpr* E) {
+[[gnu::always_inline]] inline bool FastIntCmp(const TExpr* E) {
   const int32_t A = OperandValue(E, E->FastA).AsInteger();
   const int32_t B = OperandValue(E, E->FastB).AsInteger();
   switch (E->FastOp) {
@@ -131,7 +131,7 @@ inline bool FastIntCmp(const TExpr* E) {
   }
 }
 
-inline int32_t EvalInt(TExpr* E) {
+[[gnu::always_inline]] inline int32_t EvalInt(TExpr* E) {
   switch (E->FastKind) {
     case fkIntFn:
       return E->FastIntFn(E);
@@ -148,7 +148,7 @@ inline int32_t EvalInt(TExpr* E) {
 inline double EvalFloat(TExpr* E) {
   return IsSimpleFast(E) ? FastValue(E).AsFloat() : E->EvalAsFloat();
 }
-inline bool EvalBool(TExpr* E) {
+[[gnu::always_inline]] inline bool EvalBool(TExpr* E) {
   switch (E->FastKind) {
     case fkBoolFn:
       return E->FastBoolFn(E);
@@ -247,10 +247,17 @@ class TDataExpr : public TExpr {
   bool IsWritable = true;
   int Offset = 0;
   TStack* Stack;
+  // LocateCell specialised when the expression was initialized, or null.
+  Variant& (*FastCellFn)(TDataExpr* E) = nullptr;
 
  protected:
   int FBaseId = -1;
 };
+
+// The cell an assignment writes: the specialised form when there is one.
+inline Variant& TargetCell(TDataExpr* E) {
+  return E->FastCellFn ? E->FastCellFn(E) : E->LocateCell();
+}
 
 class TVarExpr : public TDataExpr {
  public:

@@ -47,7 +47,14 @@ class TArrayExpr : public TCustomArrayExpr {
   bool FOneCellValue = false;  // the element is one plain cell
   int FDirectBase = 0;         // the array variable's first cell, from the frame (or absolute)
   TExpr* FDirectIndex = nullptr;
-  Variant& DirectCell();
+  TFastOperand FDirectOperand;  // the index's cell when it is a simple operand
+  TDimension FDirectDim{};
+  // The element for an array of the kind Static in the globals or the frame,
+  // the index read as of the operand kind IK.
+  template <bool Static, bool Global, uint8_t IK>
+  static Variant& DirectCellOf(TDataExpr* E);
+  template <bool Static, bool Global, uint8_t IK>
+  static int32_t DirectIntOf(TExpr* E);
   [[noreturn]] void IndexError(int AIndex, bool ALower);
   [[noreturn]] void InvalidReference();
 };

@@ -272,6 +272,112 @@ void TFuncExpr::Initialize() {
     FuncSym->Typ->InitData(AInit, 0);
     FResultInit = AInit[0];
   }
+  FastKind = fkGeneric;
+  FastIntFn = nullptr;
+  if (FFast && FAllIntArgs && !FFastSelf && !IsInstruction && HasResult && FResultBaseId == btInteger &&
+      FuncSym->Result && int(FFastArgs.size()) <= kIntCallArgs) {
+    for (size_t I = 0; I < FFastArgs.size(); ++I) {
+      FIntArgs[I] = FFastArgs[I].Expr;
+      FIntArgAddrs[I] = FFastArgs[I].Addr;
+    }
+    static constexpr int32_t (*kOneArg[])(TExpr*) = {&IntCallOf<1, okLocal>, &IntCallOf<1, okCell>,
+                                                     &IntCallOf<1, okIntOp>, &IntCallOf<1, okFn>,
+                                                     &IntCallOf<1, okNode>};
+    switch (FFastArgs.size()) {
+      case 0:
+        FastIntFn = &IntCallOf<0, okNode>;
+        break;
+      case 1:
+        FIntArg0 = FastOperandOf(FIntArgs[0]);
+        FastIntFn = kOneArg[OperandKindOf(FIntArgs[0])];
+        break;
+      case 2:
+        FastIntFn = &IntCallOf<2, okNode>;
+        break;
+      default:
+        FastIntFn = &IntCallOf<3, okNode>;
+        break;
+    }
+    FastKind = fkIntFn;
+  }
+}
+
+void TFuncExpr::FlowError(TFlow Flow) {
+  Prog->RuntimeError(Pos, Flow == TFlow::Break ? "break without for/while/repeat or case"
+                                               : "continue without for/while/repeat or case");
+}
+
+// The call of CallFast and EvalAsInteger, for what an Integer function of
+// Integer parameters needs only: the arguments in fixed places, no Self.
+template <int N, uint8_t K0>
+int32_t TFuncExpr::IntCallOf(TExpr* E) {
+  auto* const F = static_cast<TFuncExpr*>(E);
+  TProgram* const ARoot = F->Prog->Root;
+  if (__builtin_expect(ARoot->IsDebugging, 0)) return F->EvalAsInteger();
+  if (++ARoot->CallDepth > ARoot->MaxRecursionDepth || NativeStackLow()) F->DepthError();
+  TStack* const AStack = F->Stack;
+  const int ASize = F->ParamSize;
+  try {
+    AStack->Push(ASize);
+  } catch (...) {
+    --ARoot->CallDepth;
+    throw;
+  }
+  const int Top = AStack->StackPointer;
+  Variant* const AFrame = AStack->Cells + Top;
+  if constexpr (N > 0) {
+    try {
+      if constexpr (N == 1) {
+        const int32_t V = IntOperand<K0>(E, F->FIntArgs[0], F->FIntArg0);
+        AFrame[F->FIntArgAddrs[0]].SetInteger(V);
+      } else {
+        for (int I = 0; I < N; ++I) {
+          const int32_t V = EvalInt(F->FIntArgs[I]);
+          AFrame[F->FIntArgAddrs[I]].SetInteger(V);
+        }
+      }
+    } catch (...) {
+      AStack->PopCells(ASize);
+      --ARoot->CallDepth;
+      throw;
+    }
+  }
+  AFrame[F->ResultAddr].SetInteger(0);
+  const int OldBp = AStack->BasePointer;
+  AStack->SetBasePointer(Top);
+  const int ALevel = F->FLevel;
+  const int OldEntry = AStack->SwitchFrame(ALevel, OldBp);
+  TExpr* const ACurrent = ARoot->CurrentExpr;
+  TFlow Flow;
+  try {
+    TExpr* const Body = F->FProc->DirectBody();
+    Flow = Body ? Body->Execute() : F->FProc->ExecuteBody();
+  } catch (...) {
+    AStack->StackPointer = Top;
+    AStack->SetBasePointer(OldBp);
+    AStack->RestoreFrame(ALevel, OldEntry);
+    AStack->PopCells(ASize);
+    --ARoot->CallDepth;
+    throw;
+  }
+  AStack->StackPointer = Top;
+  AStack->SetBasePointer(OldBp);
+  AStack->RestoreFrame(ALevel, OldEntry);
+  --ARoot->CallDepth;
+  ARoot->CurrentExpr = ACurrent;
+  if (__builtin_expect(Flow == TFlow::Break || Flow == TFlow::Continue, 0)) {
+    AStack->PopCells(ASize);
+    F->FlowError(Flow);
+  }
+  Variant& ACell = AFrame[F->ResultAddr];
+  if (__builtin_expect(ACell.Kind() == TVarKind::Integer, 1)) {
+    const int32_t V = ACell.IntegerValue();
+    AStack->PopCells(ASize);
+    return V;
+  }
+  Variant V = std::move(ACell);
+  AStack->PopCells(ASize);
+  return V.AsInteger();
 }
 
 void TFuncExpr::DepthError() {
@@ -369,7 +475,7 @@ void TFuncExpr::DepthError() {
   }
   AStack->StackPointer = Top;
   AStack->SetBasePointer(OldBp);
-  AStack->BasePointers[size_t(FLevel)] = OldEntry;
+  AStack->RestoreFrame(FLevel, OldEntry);
   --ARoot->CallDepth;
   ARoot->CurrentExpr = ACurrent;
   if (__builtin_expect(Flow == TFlow::Break || Flow == TFlow::Continue, 0)) {

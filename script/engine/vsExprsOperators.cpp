@@ -228,32 +228,9 @@ void TBinaryOpExpr::InitializeNode() {
   ChooseFastForm();
 }
 
-uint8_t TBinaryOpExpr::OperandKindOf(const TExpr* E) {
-  switch (E->FastKind) {
-    case fkLocal:
-      return okLocal;
-    case fkGlobal:
-    case fkConst:
-      return okCell;
-    case fkIntOp:
-      return okIntOp;
-    case fkIntFn:
-      return okFn;
-    default:
-      return okNode;
-  }
-}
-
 size_t TBinaryOpExpr::FastOperands() {
-  const auto Operand = [](TExpr* E) {
-    TFastOperand O;
-    O.Local = E->FastKind == fkLocal;
-    O.Offset = E->FastOffset;
-    O.Cell = E->FastConst;
-    return O;
-  };
-  FastA = Operand(Left);
-  FastB = Operand(Right);
+  FastA = FastOperandOf(Left);
+  FastB = FastOperandOf(Right);
   return OperandKindOf(Left) * kOperandKinds + OperandKindOf(Right);
 }
 

@@ -173,6 +173,31 @@ template <uint8_t OK>
     return AOperand->EvalAsInteger();
 }
 
+inline uint8_t OperandKindOf(const TExpr* E) {
+  switch (E->FastKind) {
+    case fkLocal:
+      return okLocal;
+    case fkGlobal:
+    case fkConst:
+      return okCell;
+    case fkIntOp:
+      return okIntOp;
+    case fkIntFn:
+      return okFn;
+    default:
+      return okNode;
+  }
+}
+
+// The copy of a simple operand's address that IntOperand reads.
+inline TExpr::TFastOperand FastOperandOf(const TExpr* E) {
+  TExpr::TFastOperand O;
+  O.Local = E->FastKind == fkLocal;
+  O.Offset = E->FastOffset;
+  O.Cell = E->FastConst;
+  return O;
+}
+
 template <uint8_t ARelOp>
 inline bool RelateInt(int32_t A, int32_t B) {
   if constexpr (ARelOp == 0)
@@ -211,7 +236,6 @@ class TBinaryOpExpr : public TOpExpr {
   // Copies the operands' cell addresses into FastA and FastB and returns
   // the index of their two kinds in a table of specialised functions.
   size_t FastOperands();
-  static uint8_t OperandKindOf(const TExpr* E);
   // The left operand is evaluated first and always, so that a chain may be
   // cut above it.
   virtual bool LeftFirst() const { return true; }
