@@ -299,7 +299,6 @@ double ThreadSeconds() {
 
 struct ProcessRun {
   double Seconds = -1;  // processor time of the child, user and system
-  long PeakKb = 0;
 };
 
 // Runs Argv with its output discarded and takes the child's own figures.
@@ -319,7 +318,6 @@ ProcessRun RunMeasured(const std::vector<std::string>& Argv) {
     if (wait4(APid, &AStatus, 0, &AUsage) == APid && WIFEXITED(AStatus) && WEXITSTATUS(AStatus) == 0) {
       ARun.Seconds = double(AUsage.ru_utime.tv_sec + AUsage.ru_stime.tv_sec) +
                      double(AUsage.ru_utime.tv_usec + AUsage.ru_stime.tv_usec) * 1e-6;
-      ARun.PeakKb = AUsage.ru_maxrss;
     }
   }
   posix_spawn_file_actions_destroy(&AActions);
@@ -404,15 +402,12 @@ void Interleaved(int Rounds) {
     if (P.Lua) R.LuaFile = Write(std::string(P.Name) + ".lua", std::string(P.Lua) + "run()\n");
     ARows.push_back(std::move(R));
   }
-  Samples AStartup, APeak;
+  Samples AStartup;
   const bool Whole = std::filesystem::exists(Vsrun);
   for (int ARound = 0; ARound < Rounds; ++ARound) {
     if (Whole) {
       const ProcessRun E = RunMeasured({Vsrun, AEmpty});
-      if (E.Seconds >= 0) {
-        AStartup.Values.push_back(E.Seconds);
-        APeak.Values.push_back(double(E.PeakKb));
-      }
+      if (E.Seconds >= 0) AStartup.Values.push_back(E.Seconds);
     }
     for (Row& R : ARows) {
       if (R.Prog) {
@@ -447,8 +442,10 @@ void Interleaved(int Rounds) {
     std::printf("%-16s %16s %16s %16s %9s %9s\n", R.P->Name, Cell(R.VsWhole).c_str(), Cell(R.PyWhole).c_str(),
                 Cell(R.LuaWhole).c_str(), Ratio(R.VsWhole, R.PyWhole).c_str(), Ratio(R.VsWhole, R.LuaWhole).c_str());
   if (!AStartup.Values.empty())
-    std::printf("\nvsrun, empty script: %.2f ms processor time ±%.0f%%, peak resident memory %.0f KB\n",
-                AStartup.Median() * 1e3, AStartup.SpreadPercent(), APeak.Median());
+    // (Its peak memory is not taken here: a child started from this large
+    // process inherits its high-water mark; /usr/bin/time -v shows it.)
+    std::printf("\nvsrun, empty script: %.2f ms processor time ±%.0f%%\n", AStartup.Median() * 1e3,
+                AStartup.SpreadPercent());
   std::printf("(ratio = engine time / other time; below 1 is faster)\n");
   std::error_code AError;
   std::filesystem::remove_all(AFolder, AError);

@@ -250,7 +250,7 @@ TBlockExpr::TBlockExpr(TProgram* AProg, const TScriptPos& APos) : TExpr(AProg, A
 TFlow TBlockExpr::Execute() {
   if (!Table || !FSwapTable) {
     for (TExpr* Statement : Statements) {
-      const TFlow Flow = Statement->Execute();
+      const TFlow Flow = RunStatement(Statement);
       if (Flow != TFlow::Normal) return Flow;
     }
     return TFlow::Normal;
@@ -264,7 +264,7 @@ TFlow TBlockExpr::Execute() {
   } ARestore{Prog, Prog->Table};
   Prog->Table = Table.get();
   for (TExpr* Statement : Statements) {
-    const TFlow Flow = Statement->Execute();
+    const TFlow Flow = RunStatement(Statement);
     if (Flow != TFlow::Normal) return Flow;
   }
   return TFlow::Normal;
@@ -330,6 +330,46 @@ void TAssignExpr::Initialize() {
         break;
     }
   }
+  ChooseFastExec();
+}
+
+template <uint8_t TK, uint8_t RK>
+TFlow TAssignExpr::IntAssignOf(TExpr* E) {
+  auto* const A = static_cast<TAssignExpr*>(E);
+  A->Prog->DoStep(A);
+  const int32_t V = IntOperand<RK>(A, A->Right, A->FastA);
+  if constexpr (TK == tkLocal)
+    A->FastStack->Frame[A->FastOffset].SetInteger(V);
+  else if constexpr (TK == tkFixed)
+    const_cast<Variant*>(A->FastConst)->SetInteger(V);
+  else if constexpr (TK == tkCellFn)
+    A->Left->FastCellFn(A->Left).SetInteger(V);
+  else
+    A->Left->LocateCell().SetInteger(V);
+  return TFlow::Normal;
+}
+
+void TAssignExpr::ChooseFastExec() {
+  FastExec = nullptr;
+  if (FMode != Mode::Integer || typeid(*this) != typeid(TAssignExpr)) return;
+  uint8_t ATarget = tkOther;
+  if (Left->FastKind == fkLocal) {
+    ATarget = tkLocal;
+    FastOffset = Left->FastOffset;
+  } else if (Left->FastKind == fkGlobal) {
+    ATarget = tkFixed;
+    FastConst = Left->FastConst;
+  } else if (Left->FastCellFn) {
+    ATarget = tkCellFn;
+  }
+  FastA = FastOperandOf(Right);
+#define VINDRAL_RIGHT_KINDS(T)                                                                        \
+  &IntAssignOf<T, okLocal>, &IntAssignOf<T, okCell>, &IntAssignOf<T, okIntOp>, &IntAssignOf<T, okFn>, \
+      &IntAssignOf<T, okNode>
+  static constexpr TFlow (*kFns[])(TExpr*) = {VINDRAL_RIGHT_KINDS(tkLocal), VINDRAL_RIGHT_KINDS(tkFixed),
+                                              VINDRAL_RIGHT_KINDS(tkCellFn), VINDRAL_RIGHT_KINDS(tkOther)};
+#undef VINDRAL_RIGHT_KINDS
+  FastExec = kFns[ATarget * kOperandKinds + OperandKindOf(Right)];
 }
 
 TFlow TAssignExpr::Execute() {

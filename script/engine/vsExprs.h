@@ -80,7 +80,14 @@ class TExpr : public TExprBase {
   TFastOperand FastA, FastB;
   int32_t (*FastIntFn)(TExpr* E) = nullptr;
   bool (*FastBoolFn)(TExpr* E) = nullptr;
+  // Execute specialised when the statement was initialized, or null.
+  TFlow (*FastExec)(TExpr* E) = nullptr;
 };
+
+// Runs a statement, through its specialised form when it has one.
+inline TFlow RunStatement(TExpr* E) {
+  return E->FastExec ? E->FastExec(E) : E->Execute();
+}
 
 inline bool IsSimpleFast(const TExpr* E) {
   return E->FastKind >= fkLocal && E->FastKind <= fkConst;
@@ -417,6 +424,15 @@ class TAssignExpr : public TExpr {
   enum class Mode : uint8_t { Generic, Integer, Float, String, Boolean, Append };
   Mode FMode = Mode::Generic;
   TExpr* FAppendPiece = nullptr;  // s := s + piece
+
+ private:
+  // The Integer assignment to a target of the kind TK (a local, a fixed
+  // cell, an element found by the target's own function, any other) from a
+  // value read as of the operand kind RK.
+  enum : uint8_t { tkLocal, tkFixed, tkCellFn, tkOther };
+  template <uint8_t TK, uint8_t RK>
+  static TFlow IntAssignOf(TExpr* E);
+  void ChooseFastExec();
 };
 
 class TAssignDataExpr : public TAssignExpr {

@@ -351,7 +351,7 @@ int32_t TFuncExpr::IntCallOf(TExpr* E) {
   TFlow Flow;
   try {
     TExpr* const Body = F->FProc->DirectBody();
-    Flow = Body ? Body->Execute() : F->FProc->ExecuteBody();
+    Flow = Body ? RunStatement(Body) : F->FProc->ExecuteBody();
   } catch (...) {
     AStack->StackPointer = Top;
     AStack->SetBasePointer(OldBp);
@@ -464,7 +464,7 @@ void TFuncExpr::DepthError() {
   TFlow Flow;
   try {
     TExpr* const Body = FProc->DirectBody();
-    Flow = Body ? Body->Execute() : FProc->ExecuteBody();
+    Flow = Body ? RunStatement(Body) : FProc->ExecuteBody();
   } catch (...) {
     AStack->StackPointer = Top;
     AStack->SetBasePointer(OldBp);

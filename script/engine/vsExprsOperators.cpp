@@ -236,7 +236,7 @@ size_t TBinaryOpExpr::FastOperands() {
 
 void TRelOpExpr::ChooseFastForm() {
   TBinaryOpExpr::ChooseFastForm();
-  if (FastKind != fkGeneric || (FMode != Mode::Integer && FMode != Mode::Object) || RelOp > roGreaterEqual) return;
+  if ((FMode != Mode::Integer && FMode != Mode::Object) || RelOp > roGreaterEqual) return;
   static constexpr auto kFns = IntCompares(std::make_index_sequence<6 * kOperandKinds * kOperandKinds>());
   const size_t AKinds = FastOperands();
   FastBoolFn = kFns[RelOp * kOperandKinds * kOperandKinds + AKinds];

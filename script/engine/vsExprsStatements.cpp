@@ -1,12 +1,14 @@
 #include "script/engine/vsExprsStatements.h"
 
+#include <typeinfo>
+
 #include "script/engine/vsExprsOperators.h"
 
 namespace vindral {
 
 namespace {
 TFlow Run(TExpr* E) {
-  return E ? E->Execute() : TFlow::Normal;
+  return E ? RunStatement(E) : TFlow::Normal;
 }
 void Init(TExpr* E) {
   if (E) E->Initialize();
@@ -32,6 +34,14 @@ void TIfExpr::Initialize() {
   CondExpr->Initialize();
   Init(ThenExpr);
   Init(ElseExpr);
+  FastExec = CondExpr->FastKind == fkBoolFn && typeid(*this) == typeid(TIfExpr) ? &ExecuteBoolFn : nullptr;
+}
+
+TFlow TIfExpr::ExecuteBoolFn(TExpr* E) {
+  auto* const AIf = static_cast<TIfExpr*>(E);
+  AIf->Prog->DoStep(AIf);
+  TExpr* const ACond = AIf->CondExpr;
+  return Run(ACond->FastBoolFn(ACond) ? AIf->ThenExpr : AIf->ElseExpr);
 }
 
 TExpr* TIfExpr::Optimize() {
@@ -201,7 +211,7 @@ TFlow TForExpr::Execute() {
     if (IsUpward) {
       for (;;) {
         AProg->DoStep(this);
-        const TFlow Flow = DoExpr ? DoExpr->Execute() : TFlow::Normal;
+        const TFlow Flow = DoExpr ? RunStatement(DoExpr) : TFlow::Normal;
         if (__builtin_expect(Flow != TFlow::Normal, 0)) {
           if (Flow == TFlow::Break) break;
           if (Flow == TFlow::Exit) return Flow;
@@ -212,7 +222,7 @@ TFlow TForExpr::Execute() {
     } else {
       for (;;) {
         AProg->DoStep(this);
-        const TFlow Flow = DoExpr ? DoExpr->Execute() : TFlow::Normal;
+        const TFlow Flow = DoExpr ? RunStatement(DoExpr) : TFlow::Normal;
         if (__builtin_expect(Flow != TFlow::Normal, 0)) {
           if (Flow == TFlow::Break) break;
           if (Flow == TFlow::Exit) return Flow;

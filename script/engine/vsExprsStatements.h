@@ -20,6 +20,10 @@ class TIfExpr : public TExpr {
   TExpr* CondExpr;
   TExpr* ElseExpr;
   TExpr* ThenExpr;
+
+ private:
+  // A condition with a specialised Boolean function.
+  static TFlow ExecuteBoolFn(TExpr* E);
 };
 
 class TCaseCondition {
