@@ -41,7 +41,10 @@ uintptr_t ComputeStackLimit() {
 
 bool NativeStackLow() {
   if (!tlsStackLimit) tlsStackLimit = ComputeStackLimit();
-  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < tlsStackLimit;
+  // A local's address, not the frame's: the callers need no frame pointer.
+  char AProbe;
+  asm("" : : "r"(&AProbe));
+  return reinterpret_cast<uintptr_t>(&AProbe) < tlsStackLimit;
 }
 
 bool IsArrayConstructor(TExpr* E) {
@@ -274,6 +277,7 @@ void TFuncExpr::Initialize() {
   }
   FastKind = fkGeneric;
   FastIntFn = nullptr;
+  FRoot = Prog->Root;
   if (FFast && FAllIntArgs && !FFastSelf && !IsInstruction && HasResult && FResultBaseId == btInteger &&
       FuncSym->Result && int(FFastArgs.size()) <= kIntCallArgs) {
     for (size_t I = 0; I < FFastArgs.size(); ++I) {
@@ -312,41 +316,39 @@ void TFuncExpr::FlowError(TFlow Flow) {
 template <int N, uint8_t K0>
 int32_t TFuncExpr::IntCallOf(TExpr* E) {
   auto* const F = static_cast<TFuncExpr*>(E);
-  TProgram* const ARoot = F->Prog->Root;
+  TProgram* const ARoot = F->FRoot;
   if (__builtin_expect(ARoot->IsDebugging, 0)) return F->EvalAsInteger();
-  if (++ARoot->CallDepth > ARoot->MaxRecursionDepth || NativeStackLow()) F->DepthError();
+  if (__builtin_expect(++ARoot->CallDepth > ARoot->MaxRecursionDepth || NativeStackLow(), 0)) F->DepthError();
   TStack* const AStack = F->Stack;
-  const int ASize = F->ParamSize;
   try {
-    AStack->Push(ASize);
+    AStack->Push(F->ParamSize);
   } catch (...) {
     --ARoot->CallDepth;
     throw;
   }
   const int Top = AStack->StackPointer;
-  Variant* const AFrame = AStack->Cells + Top;
   if constexpr (N > 0) {
     try {
       if constexpr (N == 1) {
         const int32_t V = IntOperand<K0>(E, F->FIntArgs[0], F->FIntArg0);
-        AFrame[F->FIntArgAddrs[0]].SetInteger(V);
+        AStack->Cells[Top + F->FIntArgAddrs[0]].SetInteger(V);
       } else {
         for (int I = 0; I < N; ++I) {
           const int32_t V = EvalInt(F->FIntArgs[I]);
-          AFrame[F->FIntArgAddrs[I]].SetInteger(V);
+          AStack->Cells[Top + F->FIntArgAddrs[I]].SetInteger(V);
         }
       }
     } catch (...) {
-      AStack->PopCells(ASize);
+      AStack->PopCells(F->ParamSize);
       --ARoot->CallDepth;
       throw;
     }
   }
-  AFrame[F->ResultAddr].SetInteger(0);
+  AStack->Cells[Top + F->ResultAddr].SetInteger(0);
+  // What the return restores; everything else is read from the node again.
   const int OldBp = AStack->BasePointer;
   AStack->SetBasePointer(Top);
-  const int ALevel = F->FLevel;
-  const int OldEntry = AStack->SwitchFrame(ALevel, OldBp);
+  const int OldEntry = AStack->SwitchFrame(F->FLevel, OldBp);
   TExpr* const ACurrent = ARoot->CurrentExpr;
   TFlow Flow;
   try {
@@ -355,28 +357,28 @@ int32_t TFuncExpr::IntCallOf(TExpr* E) {
   } catch (...) {
     AStack->StackPointer = Top;
     AStack->SetBasePointer(OldBp);
-    AStack->RestoreFrame(ALevel, OldEntry);
-    AStack->PopCells(ASize);
+    AStack->RestoreFrame(F->FLevel, OldEntry);
+    AStack->PopCells(F->ParamSize);
     --ARoot->CallDepth;
     throw;
   }
   AStack->StackPointer = Top;
   AStack->SetBasePointer(OldBp);
-  AStack->RestoreFrame(ALevel, OldEntry);
+  AStack->RestoreFrame(F->FLevel, OldEntry);
   --ARoot->CallDepth;
   ARoot->CurrentExpr = ACurrent;
   if (__builtin_expect(Flow == TFlow::Break || Flow == TFlow::Continue, 0)) {
-    AStack->PopCells(ASize);
+    AStack->PopCells(F->ParamSize);
     F->FlowError(Flow);
   }
-  Variant& ACell = AFrame[F->ResultAddr];
+  Variant& ACell = AStack->Cells[Top + F->ResultAddr];
   if (__builtin_expect(ACell.Kind() == TVarKind::Integer, 1)) {
     const int32_t V = ACell.IntegerValue();
-    AStack->PopCells(ASize);
+    AStack->PopCells(F->ParamSize);
     return V;
   }
   Variant V = std::move(ACell);
-  AStack->PopCells(ASize);
+  AStack->PopCells(F->ParamSize);
   return V.AsInteger();
 }
 

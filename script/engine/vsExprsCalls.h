@@ -160,6 +160,7 @@ class TFuncExpr : public TDataExpr {
   TExpr* FIntArgs[kIntCallArgs] = {};
   int FIntArgAddrs[kIntCallArgs] = {};
   TFastOperand FIntArg0;
+  TProgram* FRoot = nullptr;  // Prog->Root, one load nearer
   std::vector<TFastArg> FFastArgs;
   bool FFast = false;
   bool FAllIntArgs = false;

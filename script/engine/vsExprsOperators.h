@@ -260,6 +260,8 @@ class TRelOpExpr : public TBinaryOpExpr {
   void TypeCheck() override;
   void Eval(Variant& AResult) override { AResult.SetBoolean(EvalAsBoolean()); }
   bool EvalAsBoolean() override;
+  // Compares two Integers (or object ids), as its specialised function does.
+  bool IsIntegerCompare() const { return FMode == Mode::Integer || FMode == Mode::Object; }
   uint8_t RelOp;
 
  protected:

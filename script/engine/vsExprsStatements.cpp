@@ -34,7 +34,28 @@ void TIfExpr::Initialize() {
   CondExpr->Initialize();
   Init(ThenExpr);
   Init(ElseExpr);
-  FastExec = CondExpr->FastKind == fkBoolFn && typeid(*this) == typeid(TIfExpr) ? &ExecuteBoolFn : nullptr;
+  FastExec = nullptr;
+  if (typeid(*this) != typeid(TIfExpr)) return;
+  auto* ARel = dynamic_cast<TRelOpExpr*>(CondExpr);
+  if (ARel && typeid(*ARel) == typeid(TRelOpExpr) && ARel->FastKind == fkBoolFn && ARel->IsIntegerCompare()) {
+    static constexpr auto kFns = IntCompares(std::make_index_sequence<6 * kOperandKinds * kOperandKinds>());
+    FastExec = kFns[ARel->RelOp * kOperandKinds * kOperandKinds + OperandKindOf(ARel->Left) * kOperandKinds +
+                    OperandKindOf(ARel->Right)];
+  } else if (CondExpr->FastKind == fkBoolFn) {
+    FastExec = &ExecuteBoolFn;
+  }
+}
+
+static_assert(kOperandKinds == 5, "the table of TIfExpr::IntCompares counts five operand kinds");
+
+template <uint8_t ARelOp, uint8_t L, uint8_t R>
+TFlow TIfExpr::ExecuteIntCompare(TExpr* E) {
+  auto* const AIf = static_cast<TIfExpr*>(E);
+  AIf->Prog->DoStep(AIf);
+  auto* const C = static_cast<TRelOpExpr*>(AIf->CondExpr);
+  const int32_t A = IntOperand<L>(C, C->Left, C->FastA);
+  const bool ATrue = RelateInt<ARelOp>(A, IntOperand<R>(C, C->Right, C->FastB));
+  return Run(ATrue ? AIf->ThenExpr : AIf->ElseExpr);
 }
 
 TFlow TIfExpr::ExecuteBoolFn(TExpr* E) {
