@@ -1,5 +1,7 @@
 #include "script/engine/vsExprs.h"
 
+#include <typeinfo>
+
 #include "script/engine/vsExprsArrays.h"
 #include "script/engine/vsExprsOperators.h"
 #include "script/engine/vsExprsProgram.h"
@@ -487,6 +489,30 @@ void TIncrExpr::Initialize() {
   Right->Initialize();
   const int ALeft = BaseTypeId(Left->Typ), ARight = BaseTypeId(Right->Typ);
   FMode = ALeft == ARight && (ALeft == btInteger || ALeft == btFloat || ALeft == btString) ? ALeft : 0;
+  FastExec = nullptr;
+  if (FMode != btInteger || typeid(*this) != typeid(TIncrExpr)) return;
+  const bool ALocal = Left->FastKind == fkLocal;
+  if (!ALocal && Left->FastKind != fkGlobal) return;
+  FastOffset = Left->FastOffset;
+  FastConst = Left->FastConst;
+  FastA = FastOperandOf(Right);
+#define VINDRAL_RIGHT_KINDS(L)                                                                                    \
+  &IntIncrementOf<L, okLocal>, &IntIncrementOf<L, okCell>, &IntIncrementOf<L, okIntOp>, &IntIncrementOf<L, okFn>, \
+      &IntIncrementOf<L, okNode>
+  static constexpr TFlow (*kFns[])(TExpr*) = {VINDRAL_RIGHT_KINDS(false), VINDRAL_RIGHT_KINDS(true)};
+#undef VINDRAL_RIGHT_KINDS
+  FastExec = kFns[(ALocal ? kOperandKinds : 0) + OperandKindOf(Right)];
+}
+
+template <bool L, uint8_t RK>
+TFlow TIncrExpr::IntIncrementOf(TExpr* E) {
+  auto* const A = static_cast<TIncrExpr*>(E);
+  // The variable is read before the step, as the addition reads it.
+  const int32_t ABase = (L ? A->FastStack->Frame[A->FastOffset] : *A->FastConst).AsInteger();
+  const int32_t AStep = IntOperand<RK>(A, A->Right, A->FastA);
+  Variant& ACell = L ? A->FastStack->Frame[A->FastOffset] : *const_cast<Variant*>(A->FastConst);
+  ACell.SetInteger(WrapAdd(ABase, AStep));
+  return TFlow::Normal;
 }
 
 TFlow TIncrExpr::Execute() {

@@ -455,6 +455,10 @@ class TIncrExpr : public TExpr {
 
  private:
   int FMode = 0;
+  // The Integer increment of a local (L true) or a fixed cell by a value
+  // read as of the operand kind RK.
+  template <bool L, uint8_t RK>
+  static TFlow IntIncrementOf(TExpr* E);
 };
 
 // The elements of the static array Arr whose cells start at R, as a new
