@@ -291,10 +291,15 @@ void TFuncExpr::Initialize() {
       case 0:
         FastIntFn = &IntCallOf<0, okNode>;
         break;
-      case 1:
+      case 1: {
         FIntArg0 = FastOperandOf(FIntArgs[0]);
-        FastIntFn = kOneArg[OperandKindOf(FIntArgs[0])];
+        uint8_t AKind = OperandKindOf(FIntArgs[0]);
+        // An operation of two simple operands is called in its specialised
+        // form rather than dispatched here.
+        if (AKind == okIntOp && FIntArgs[0]->FastIntFn) AKind = okFn;
+        FastIntFn = kOneArg[AKind];
         break;
+      }
       case 2:
         FastIntFn = &IntCallOf<2, okNode>;
         break;
@@ -352,8 +357,8 @@ int32_t TFuncExpr::IntCallOf(TExpr* E) {
   TExpr* const ACurrent = ARoot->CurrentExpr;
   TFlow Flow;
   try {
-    TExpr* const Body = F->FProc->DirectBody();
-    Flow = Body ? RunStatement(Body) : F->FProc->ExecuteBody();
+    TProcedure* const AProc = F->FProc;
+    Flow = AProc->DirectBody() ? AProc->RunDirectBody() : AProc->ExecuteBody();
   } catch (...) {
     AStack->StackPointer = Top;
     AStack->SetBasePointer(OldBp);
@@ -374,7 +379,11 @@ int32_t TFuncExpr::IntCallOf(TExpr* E) {
   Variant& ACell = AStack->Cells[Top + F->ResultAddr];
   if (__builtin_expect(ACell.Kind() == TVarKind::Integer, 1)) {
     const int32_t V = ACell.IntegerValue();
-    AStack->PopCells(F->ParamSize);
+    // The usual frame is the arguments and the result alone.
+    if (__builtin_expect(F->ParamSize == N + 1, 1))
+      AStack->PopCells<N + 1>();
+    else
+      AStack->PopCells(F->ParamSize);
     return V;
   }
   Variant V = std::move(ACell);

@@ -245,6 +245,8 @@ void TRelOpExpr::ChooseFastForm() {
 
 void TBinaryOpExpr::ChooseFastForm() {
   FastKind = fkGeneric;
+  FastIntFn = nullptr;
+  FastBoolFn = nullptr;
   uint8_t AKind = 0, AOp = 0;
   if (IsSimpleFast(Left) && IsSimpleFast(Right) && FastForm(AKind, AOp)) {
     FastKind = AKind;

@@ -335,10 +335,13 @@ class TArithOpExpr : public Base {
       }
     }
     if constexpr (K != TOpKind::Divide) {
-      if (this->FastKind != fkGeneric) return;
       static constexpr auto kFns = IntOps(std::make_index_sequence<kOperandKinds * kOperandKinds>());
+      // An inline form over two simple operands stays (parents compute it in
+      // place); the function is there for those that would rather call it.
+      // (The inline form reads the same operand copies.)
+      const bool AInline = this->FastKind == fkIntOp;
       this->FastIntFn = kFns[this->FastOperands()];
-      this->FastKind = fkIntFn;
+      if (!AInline) this->FastKind = fkIntFn;
     }
   }
   bool FConstDivisor = false;

@@ -29,6 +29,13 @@ class TStack : public TCellStore {
     for (int I = From; I < End; ++I) ACells[I].Clear();
     StackPointer = From;
   }
+  // Pop of a count known when the caller is compiled.
+  template <int ACount>
+  void PopCells() {
+    Variant* ACell = Cells + StackPointer;
+    for (int I = 0; I < ACount; ++I) (--ACell)->Clear();
+    StackPointer -= ACount;
+  }
   // Pop for a frame known to lie within the stack.
   void PopCells(int ACount) {
     Variant* ACell = Cells + StackPointer;
