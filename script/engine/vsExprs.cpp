@@ -9,7 +9,7 @@
 namespace vindral {
 
 TExpr::TExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp)
-    : Pos(APos), Prog(AProg), Typ(ATyp), FastStack(AProg->Stack) {}
+    : Pos(APos), Prog(AProg), Typ(ATyp), FastStack(AProg->Stack), StepRoot(AProg->Root) {}
 
 void TNullExpr::Eval(Variant&) {
   Prog->DoStep(this);
@@ -338,7 +338,7 @@ void TAssignExpr::Initialize() {
 template <uint8_t TK, uint8_t RK>
 TFlow TAssignExpr::IntAssignOf(TExpr* E) {
   auto* const A = static_cast<TAssignExpr*>(E);
-  A->Prog->DoStep(A);
+  A->StepRoot->StepOn(A->Prog, A);
   const int32_t V = IntOperand<RK>(A, A->Right, A->FastA);
   if constexpr (TK == tkLocal)
     A->FastStack->Frame[A->FastOffset].SetInteger(V);

@@ -70,6 +70,7 @@ class TExpr : public TExprBase {
   int FastOffset = 0;                  // fkLocal: from the base pointer; fkGlobal: absolute
   const Variant* FastConst = nullptr;  // fkConst, fkGlobal: the fixed cell
   TStack* FastStack;
+  TProgram* StepRoot;  // Prog->Root, whose statement hook the specialised forms call
   // fkIntOp, fkIntCmp: copies of the two simple operands' addresses, so that
   // evaluating them touches no other node.
   struct TFastOperand {

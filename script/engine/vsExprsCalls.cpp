@@ -39,12 +39,18 @@ uintptr_t ComputeStackLimit() {
   return Here > 4u * 1024 * 1024 ? Here - 4u * 1024 * 1024 : 0;
 }
 
+[[gnu::noinline]] uintptr_t FirstStackLimit() {
+  tlsStackLimit = ComputeStackLimit();
+  return tlsStackLimit;
+}
+
 bool NativeStackLow() {
-  if (!tlsStackLimit) tlsStackLimit = ComputeStackLimit();
+  uintptr_t ALimit = tlsStackLimit;
+  if (__builtin_expect(!ALimit, 0)) ALimit = FirstStackLimit();
   // A local's address, not the frame's: the callers need no frame pointer.
   char AProbe;
   asm("" : : "r"(&AProbe));
-  return reinterpret_cast<uintptr_t>(&AProbe) < tlsStackLimit;
+  return reinterpret_cast<uintptr_t>(&AProbe) < ALimit;
 }
 
 bool IsArrayConstructor(TExpr* E) {

@@ -51,7 +51,7 @@ static_assert(kOperandKinds == 5, "the table of TIfExpr::IntCompares counts five
 template <uint8_t ARelOp, uint8_t L, uint8_t R>
 TFlow TIfExpr::ExecuteIntCompare(TExpr* E) {
   auto* const AIf = static_cast<TIfExpr*>(E);
-  AIf->Prog->DoStep(AIf);
+  AIf->StepRoot->StepOn(AIf->Prog, AIf);
   auto* const C = static_cast<TRelOpExpr*>(AIf->CondExpr);
   const int32_t A = IntOperand<L>(C, C->Left, C->FastA);
   const bool ATrue = RelateInt<ARelOp>(A, IntOperand<R>(C, C->Right, C->FastB));
@@ -60,7 +60,7 @@ TFlow TIfExpr::ExecuteIntCompare(TExpr* E) {
 
 TFlow TIfExpr::ExecuteBoolFn(TExpr* E) {
   auto* const AIf = static_cast<TIfExpr*>(E);
-  AIf->Prog->DoStep(AIf);
+  AIf->StepRoot->StepOn(AIf->Prog, AIf);
   TExpr* const ACond = AIf->CondExpr;
   return Run(ACond->FastBoolFn(ACond) ? AIf->ThenExpr : AIf->ElseExpr);
 }
@@ -226,12 +226,13 @@ TFlow TForExpr::Execute() {
     // A plain Integer variable of this frame or the globals: its cell stays
     // where it is for the whole loop (calls in the body restore the frame).
     TProgram* const AProg = Prog;
+    TProgram* const ARoot = StepRoot;
     int64_t ACounter = From;
     const int64_t ALast = To;
     ACell->SetInteger(From);
     if (IsUpward) {
       for (;;) {
-        AProg->DoStep(this);
+        ARoot->StepOn(AProg, this);
         const TFlow Flow = DoExpr ? RunStatement(DoExpr) : TFlow::Normal;
         if (__builtin_expect(Flow != TFlow::Normal, 0)) {
           if (Flow == TFlow::Break) break;
@@ -242,7 +243,7 @@ TFlow TForExpr::Execute() {
       }
     } else {
       for (;;) {
-        AProg->DoStep(this);
+        ARoot->StepOn(AProg, this);
         const TFlow Flow = DoExpr ? RunStatement(DoExpr) : TFlow::Normal;
         if (__builtin_expect(Flow != TFlow::Normal, 0)) {
           if (Flow == TFlow::Break) break;
