@@ -411,10 +411,13 @@ void Interleaved(int Rounds) {
     }
     for (Row& R : ARows) {
       if (R.Prog) {
-        const double T0 = ThreadSeconds();
+        // As the other interpreters time themselves: one run to warm up,
+        // then the mean of three.
         R.Prog->Execute();
+        const double T0 = ThreadSeconds();
+        for (int I = 0; I < 3; ++I) R.Prog->Execute();
         const double T1 = ThreadSeconds();
-        if (R.Prog->Msgs->GetMsgCount() == 0) R.Engine.Values.push_back(T1 - T0);
+        if (R.Prog->Msgs->GetMsgCount() == 0) R.Engine.Values.push_back((T1 - T0) / 3);
       }
       if (const double S = TimeExternal(Python, R.P->Python, true); S >= 0) R.PyIn.Values.push_back(S);
       if (R.P->Lua && !Lua.empty())
