@@ -1,5 +1,7 @@
 #include "app/shell/Main.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -30,6 +32,7 @@
 #include "app/shell/NewDlg.h"
 #include "app/shell/ShellDialogs.h"
 #include "app/shell/ShellServices.h"
+#include "app/shell/ToolPanel.h"
 #include "app/view/VUvidaZaDaze.h"
 #include "foundation/InfVer.h"
 #include "foundation/Paths.h"
@@ -123,6 +126,8 @@ TVindral_Main::TVindral_Main(TMainOptions Options) : FOptions(std::move(Options)
   FMain.Height = 654;
   ReadSettings();
   CreateToolPanel();
+  CreateToolActions();
+  ConnectToolPanel();
   BuildScriptMenu();
   FMRU.Load();
   RebuildRecentMenu();
@@ -132,6 +137,8 @@ TVindral_Main::TVindral_Main(TMainOptions Options) : FOptions(std::move(Options)
 
 TVindral_Main::~TVindral_Main() {
   FFormChangeInstalled = false;
+  // The documents go first: they take their part of the clone stamp with them.
+  for (QMdiSubWindow* W : FMdi->subWindowList()) delete W;
   if (FScriptEdit) FScriptEdit->SetClosing();
   FScriptEdit.reset();
   if (GMain == this) GMain = nullptr;
@@ -321,26 +328,10 @@ void TVindral_Main::CreateToolPanel() {
   FColorBand = Colors;
   Colors->SetFirstColor(FTools.FirstColor);
   Colors->SetSecondColor(FTools.SecondColor);
-  FBandColor = AddBand(Box, QStringLiteral("Farben"), Colors, FMain.BandColor);
+  FBandColor = AddBand(Box, QStringLiteral("Farbe"), Colors, FMain.BandColor);
 
-  auto* Pen = new QWidget;
-  auto* PenBox = new QVBoxLayout(Pen);
-  PenBox->setContentsMargins(4, 0, 4, 0);
-  auto AddNum = [&](const QString& Label, int Lo, int Hi, int& Field) {
-    PenBox->addWidget(new QLabel(Label));
-    auto* E = new TQHNumEdit;
-    E->SetMinValue(Lo);
-    E->SetMaxValue(Hi);
-    E->SetCheckMinValue(true);
-    E->SetCheckMaxValue(true);
-    E->SetPrecision(0);
-    E->SetValue(Field);
-    E->OnChange = [E, &Field](QObject*) { Field = E->AsInteger(); };
-    PenBox->addWidget(E);
-  };
-  AddNum(QStringLiteral("Pinselbreite:"), 1, 255, FTools.BrushWidth);
-  AddNum(QStringLiteral("Deckkraft:"), 0, 255, FTools.Density);
-  FBandPen = AddBand(Box, QStringLiteral("Stift"), Pen, FMain.BandPen);
+  FToolPanel = new TToolPanel;
+  FBandPen = AddBand(Box, QStringLiteral("Stift"), FToolPanel, FMain.BandPen);
 
   FLayerBand = new TLayerBand(this);
   FBandLayer = AddBand(Box, QStringLiteral("Ebenen"), FLayerBand, FMain.BandLayer);
@@ -639,12 +630,14 @@ TVindral_Child* TVindral_Main::NewImageWindow(int Width, int Height, TPxPixelFor
   TVindral_Child* C = CreateChild();
   C->SetCaption("Unbenannt");
   C->show();
-  C->RasterProc().ImageResize(Width, Height, ihaLeft, ivaTop, 255);
-  C->FitWindowToImage(true);
+  // A fresh document's bitmap is empty, and resizing an empty image does
+  // nothing, so the picture is made at its size here.
   TPxBitmap* B = C->View()->IEBitmap();
+  B->Allocate(std::max(Width, 1), std::max(Height, 1), px24RGB);
   FillWithColor(*B, C->View()->Background());
   B->SetPixelFormat(PixelFormat);
-  C->RasterProc().ClearNewestUndo();
+  C->View()->ImageChange();
+  C->FitWindowToImage(true);
   C->View()->Update();
   QCoreApplication::processEvents();
   return C;
@@ -700,6 +693,13 @@ void TVindral_Main::ActiveFormChanged() {
   } else {
     FNavigator->setVisible(false);
   }
+  // Every document shares the tool of the pressed tool button; the brush
+  // outline shows in the active one only.
+  for (TVindral_Child* Doc : Documents()) {
+    Doc->SetTool(FTool);
+    if (Doc != D && Doc->BrushCursor()) Doc->BrushCursor()->SetVisible(false);
+  }
+  UpdateToolPanel();
   UpdateActions();
   UpdateStatusBar();
   FLastActive = Active;
