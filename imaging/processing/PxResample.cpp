@@ -76,6 +76,58 @@ long double Support(TResampleFilter Filter) {
   }
 }
 
+// The kernels in double precision, for the fast first look at a weight.
+double KernelDouble(TResampleFilter Filter, double X) {
+  const double A = std::fabs(X);
+  auto Sinc = [](double V) {
+    if (V == 0) return 1.0;
+    V *= 3.14159265358979323846;
+    return std::sin(V) / V;
+  };
+  switch (Filter) {
+    case rfTriangle:
+      return A < 1 ? 1 - A : 0;
+    case rfHermite:
+      return A < 1 ? (2 * A - 3) * A * A + 1 : 0;
+    case rfBell:
+      if (A < 0.5) return 0.75 - A * A;
+      if (A < 1.5) return 0.5 * (A - 1.5) * (A - 1.5);
+      return 0;
+    case rfBSpline:
+      if (A < 1) return 0.5 * A * A * A - A * A + 2.0 / 3;
+      if (A < 2) return (2 - A) * (2 - A) * (2 - A) / 6;
+      return 0;
+    case rfLanczos3:
+      return A < 3 ? Sinc(X) * Sinc(X / 3) : 0;
+    case rfMitchell:
+      if (A < 1) return (7 * A * A * A - 12 * A * A + 16.0 / 3) / 6;
+      if (A < 2) return (-7.0 / 3 * A * A * A + 12 * A * A - 20 * A + 32.0 / 3) / 6;
+      return 0;
+    case rfLinear:
+      if (X >= -1 && X < 0) return X + 1;
+      if (X >= 0 && X < 1) return 1 - X;
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+// A weight: the kernel in extended precision, rounded. The double value
+// decides whenever it lies clearly away from a rounding boundary (its error
+// is many orders below the margin); the kernels are continuous, so a slightly
+// different argument cannot jump. The box of rfNearest jumps and is cheap:
+// it always takes the extended path.
+long double RoundedWeight(TResampleFilter Filter, long double C, int64_t J, double K, double Unit) {
+  if (Filter != rfNearest) {
+    const double X = static_cast<double>(C) - static_cast<double>(J);
+    const double V = K >= 1 ? KernelDouble(Filter, X) * Unit : KernelDouble(Filter, X * K) * Unit * K;
+    const double Fraction = V - std::floor(V);
+    if (std::fabs(Fraction - 0.5) > 1e-6) return std::nearbyint(V);
+  }
+  const long double V = K >= 1 ? Kernel(Filter, C - J) * Unit : Kernel(Filter, (C - J) * K) * Unit * K;
+  return std::nearbyint(V);
+}
+
 bool IsTableFilter(TResampleFilter F) {
   return F >= rfTriangle && F <= rfLinear;
 }
@@ -118,8 +170,7 @@ Axis BuildAxis(int S, int D, TResampleFilter Filter) {
     int64_t Lo = static_cast<int64_t>(std::floor(C - W)), Hi = static_cast<int64_t>(std::ceil(C + W));
     int64_t Total = 0, Magnitude = 0;
     for (int64_t J = Lo; J <= Hi; ++J) {
-      long double V = K >= 1 ? Kernel(Filter, C - J) * Unit : Kernel(Filter, (C - J) * K) * Unit * K;
-      long double Rounded = std::nearbyint(V);
+      const long double Rounded = RoundedWeight(Filter, C, J, K, Unit);
       if (Rounded == 0) continue;
       int64_t P = J;
       if (P < 0) P = -P;
@@ -154,21 +205,80 @@ inline uint8_t Hold(int64_t Sum, int64_t Total, int64_t Unit) {
 
 // The kernels are written with the compiler's generic vectors: eight floats
 // are one AVX register or two SSE2 registers, whichever the clone targets.
+// Conversions between bytes and wider lanes are spelled as interleaving
+// with zeros, which the compiler turns into unpack or zero-extend
+// instructions.
+typedef float F4 __attribute__((vector_size(16)));
 typedef float F8 __attribute__((vector_size(32)));
 typedef double D4 __attribute__((vector_size(32)));
 typedef int32_t I4 __attribute__((vector_size(16)));
 typedef int32_t I8 __attribute__((vector_size(32)));
-typedef uint8_t B8 __attribute__((vector_size(8)));
+typedef int16_t S8 __attribute__((vector_size(16)));
+typedef uint8_t B16 __attribute__((vector_size(16)));
 
 [[gnu::always_inline]] inline F8 LoadF8(const float* P) {
   F8 V;
   std::memcpy(&V, P, sizeof V);
   return V;
 }
-[[gnu::always_inline]] inline F8 LoadB8(const uint8_t* P) {
-  B8 V;
+[[gnu::always_inline]] inline I8 LoadI8(const int32_t* P) {
+  I8 V;
   std::memcpy(&V, P, sizeof V);
-  return __builtin_convertvector(V, F8);
+  return V;
+}
+[[gnu::always_inline]] inline void StoreF8(float* P, F8 V) {
+  std::memcpy(P, &V, sizeof V);
+}
+
+// Eight bytes as eight floats.
+[[gnu::always_inline]] inline F8 LoadB8(const uint8_t* P) {
+  B16 V = {};
+  std::memcpy(&V, P, 8);
+  const B16 ZeroBytes = {};
+  const S8 Words = (S8)__builtin_shufflevector(V, ZeroBytes, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  const S8 ZeroWords = {};
+  const I4 Lo = (I4)__builtin_shufflevector(Words, ZeroWords, 0, 8, 1, 9, 2, 10, 3, 11);
+  const I4 Hi = (I4)__builtin_shufflevector(Words, ZeroWords, 4, 12, 5, 13, 6, 14, 7, 15);
+  return __builtin_shufflevector(__builtin_convertvector(Lo, F4), __builtin_convertvector(Hi, F4), 0, 1, 2, 3, 4, 5, 6,
+                                 7);
+}
+
+// Eight 32-bit lanes holding 0..255 as eight bytes.
+[[gnu::always_inline]] inline void StoreB8(uint8_t* P, I8 V) {
+  const I4 A = __builtin_shufflevector(V, V, 0, 1, 2, 3), B = __builtin_shufflevector(V, V, 4, 5, 6, 7);
+  const S8 Words = __builtin_shufflevector((S8)A, (S8)B, 0, 2, 4, 6, 8, 10, 12, 14);
+  const B16 Bytes =
+      __builtin_shufflevector((B16)Words, (B16)Words, 0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14);
+  std::memcpy(P, &Bytes, 8);
+}
+
+// Eight vectors of eight lanes transposed: lane L of vector K becomes lane K
+// of vector L.
+[[gnu::always_inline]] inline void Transpose8(F8 (&R)[8]) {
+  const F8 T0 = __builtin_shufflevector(R[0], R[1], 0, 8, 1, 9, 4, 12, 5, 13);
+  const F8 T1 = __builtin_shufflevector(R[0], R[1], 2, 10, 3, 11, 6, 14, 7, 15);
+  const F8 T2 = __builtin_shufflevector(R[2], R[3], 0, 8, 1, 9, 4, 12, 5, 13);
+  const F8 T3 = __builtin_shufflevector(R[2], R[3], 2, 10, 3, 11, 6, 14, 7, 15);
+  const F8 T4 = __builtin_shufflevector(R[4], R[5], 0, 8, 1, 9, 4, 12, 5, 13);
+  const F8 T5 = __builtin_shufflevector(R[4], R[5], 2, 10, 3, 11, 6, 14, 7, 15);
+  const F8 T6 = __builtin_shufflevector(R[6], R[7], 0, 8, 1, 9, 4, 12, 5, 13);
+  const F8 T7 = __builtin_shufflevector(R[6], R[7], 2, 10, 3, 11, 6, 14, 7, 15);
+  const F8 U0 = __builtin_shufflevector(T0, T2, 0, 1, 8, 9, 4, 5, 12, 13);
+  const F8 U1 = __builtin_shufflevector(T0, T2, 2, 3, 10, 11, 6, 7, 14, 15);
+  const F8 U2 = __builtin_shufflevector(T1, T3, 0, 1, 8, 9, 4, 5, 12, 13);
+  const F8 U3 = __builtin_shufflevector(T1, T3, 2, 3, 10, 11, 6, 7, 14, 15);
+  const F8 U4 = __builtin_shufflevector(T4, T6, 0, 1, 8, 9, 4, 5, 12, 13);
+  const F8 U5 = __builtin_shufflevector(T4, T6, 2, 3, 10, 11, 6, 7, 14, 15);
+  const F8 U6 = __builtin_shufflevector(T5, T7, 0, 1, 8, 9, 4, 5, 12, 13);
+  const F8 U7 = __builtin_shufflevector(T5, T7, 2, 3, 10, 11, 6, 7, 14, 15);
+  R[0] = __builtin_shufflevector(U0, U4, 0, 1, 2, 3, 8, 9, 10, 11);
+  R[1] = __builtin_shufflevector(U1, U5, 0, 1, 2, 3, 8, 9, 10, 11);
+  R[2] = __builtin_shufflevector(U2, U6, 0, 1, 2, 3, 8, 9, 10, 11);
+  R[3] = __builtin_shufflevector(U3, U7, 0, 1, 2, 3, 8, 9, 10, 11);
+  R[4] = __builtin_shufflevector(U0, U4, 4, 5, 6, 7, 12, 13, 14, 15);
+  R[5] = __builtin_shufflevector(U1, U5, 4, 5, 6, 7, 12, 13, 14, 15);
+  R[6] = __builtin_shufflevector(U2, U6, 4, 5, 6, 7, 12, 13, 14, 15);
+  R[7] = __builtin_shufflevector(U3, U7, 4, 5, 6, 7, 12, 13, 14, 15);
 }
 
 // Eight quotients at once (see Quotient), as 32-bit lanes.
@@ -229,13 +339,32 @@ template <int Channels>
   HorizontalTile<1>(Tile, A, Dw, Out);
 }
 
-// Eight rows of Count samples into the tile (lane L = row L).
-void FillTile(const uint8_t* const* Rows, int Count, float* Tile) {
-  for (int L = 0; L < kLanes; ++L) {
-    const uint8_t* S = Rows[L];
-    float* T = Tile + L;
-    for (int X = 0; X < Count; ++X) T[static_cast<ptrdiff_t>(X) * kLanes] = S[X];
+// Eight rows of Count samples into the tile (lane L = row L), eight samples
+// of each row at a time turned into floats and transposed.
+[[gnu::target_clones("avx2", "default")]] void FillTile(const uint8_t* const* Rows, int Count, float* Tile) {
+  int X0 = 0;
+  for (; X0 + 8 <= Count; X0 += 8) {
+    F8 R[8];
+    for (int L = 0; L < kLanes; ++L) R[L] = LoadB8(Rows[L] + X0);
+    Transpose8(R);
+    for (int K = 0; K < 8; ++K) StoreF8(Tile + static_cast<ptrdiff_t>(X0 + K) * kLanes, R[K]);
   }
+  for (; X0 < Count; ++X0)
+    for (int L = 0; L < kLanes; ++L) Tile[static_cast<ptrdiff_t>(X0) * kLanes + L] = Rows[L][X0];
+}
+
+// The results of a tile (sample X of lane L at Out[X * 8 + L]) into the
+// eight rows, eight samples at a time transposed back and narrowed.
+[[gnu::target_clones("avx2", "default")]] void EmptyTile(const int32_t* Out, int Count, uint8_t* const* Rows) {
+  int X0 = 0;
+  for (; X0 + 8 <= Count; X0 += 8) {
+    F8 R[8];
+    for (int K = 0; K < 8; ++K) R[K] = (F8)LoadI8(Out + static_cast<ptrdiff_t>(X0 + K) * kLanes);
+    Transpose8(R);
+    for (int L = 0; L < kLanes; ++L) StoreB8(Rows[L] + X0, (I8)R[L]);
+  }
+  for (; X0 < Count; ++X0)
+    for (int L = 0; L < kLanes; ++L) Rows[L][X0] = static_cast<uint8_t>(Out[static_cast<ptrdiff_t>(X0) * kLanes + L]);
 }
 
 void FillTileBits(const uint8_t* const* Rows, int Count, float* Tile) {
@@ -294,6 +423,7 @@ void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<ui
   const int Samples = AAxis.SourceLength * Channels;
   std::vector<float> Tile(static_cast<size_t>(Samples) * kLanes);
   std::vector<int32_t> Out(static_cast<size_t>(Dw) * Channels * kLanes);
+  std::vector<uint8_t> Scratch(static_cast<size_t>(Dw) * Channels);
   std::vector<uint8_t> Blank(static_cast<size_t>(AFetch == Fetch::Bits ? (AAxis.SourceLength + 7) / 8 : Samples), 0);
   for (int R0 = 0; R0 < Rows; R0 += kLanes) {
     const int N = std::min(kLanes, Rows - R0);
@@ -310,13 +440,15 @@ void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<ui
       HorizontalTile3(Tile.data(), AAxis, Dw, Out.data());
     else
       HorizontalTile1(Tile.data(), AAxis, Dw, Out.data());
-    for (int L = 0; L < N; ++L) {
+    // Lanes without a row of their own (the last block, rows that cannot be
+    // had) write into scratch.
+    uint8_t* Target[kLanes];
+    for (int L = 0; L < kLanes; ++L) {
       const int Y = First + R0 + L;
-      uint8_t* D = Work[static_cast<size_t>(Y)];
-      if (!Src[static_cast<size_t>(Y)] || !D) continue;
-      const int32_t* O = Out.data() + L;
-      for (int X = 0; X < Dw * Channels; ++X) D[X] = static_cast<uint8_t>(O[static_cast<ptrdiff_t>(X) * kLanes]);
+      uint8_t* D = L < N && Src[static_cast<size_t>(Y)] ? Work[static_cast<size_t>(Y)] : nullptr;
+      Target[L] = D ? D : Scratch.data();
     }
+    EmptyTile(Out.data(), Dw * Channels, Target);
     if (RowDone)
       for (int L = 0; L < N; ++L) RowDone(R0 + L);
   }
@@ -351,9 +483,7 @@ void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<ui
     }
     const I8 Q[4] = {Quotient8(A0, Inverse, Bias), Quotient8(A1, Inverse, Bias), Quotient8(A2, Inverse, Bias),
                      Quotient8(A3, Inverse, Bias)};
-    int32_t Wide[kBlock];
-    std::memcpy(Wide, Q, sizeof Q);
-    for (int X = 0; X < kBlock; ++X) Tail[X] = static_cast<uint8_t>(Wide[X]);
+    for (int K = 0; K < 4; ++K) StoreB8(Tail + 8 * K, Q[K]);
     if (GrayTriple) {
       uint8_t* O = D + 3 * static_cast<ptrdiff_t>(X0);
       for (int X = 0; X < Count; ++X) O[3 * X] = O[3 * X + 1] = O[3 * X + 2] = Tail[X];
@@ -397,88 +527,90 @@ void VerticalPassRow(const std::vector<uint8_t*>& WorkRows, const Axis& Vertical
               AOutput == Output::GrayTriple, D);
 }
 
+// The work of RunRows: rows [From, To) on worker Worker (0 .. Workers - 1,
+// so that each worker can keep its buffers), calling Finished after each row.
+using TRowWork = std::function<void(int Worker, int From, int To, const std::function<void(int)>& Finished)>;
+
 // Rows [0, Count) computed by Workers threads in small chunks, each row
 // exactly as one thread would compute it. The calling thread passes RowDone
 // for every row in order as soon as that row is finished (the progress
 // handlers of this system update windows, so they run here); without
 // RowDone it takes chunks itself. An exception of RowDone stops the reports
 // and the work, waits for the workers and is passed on.
-void RunRows(int Workers, int Count, const std::function<void(int, int)>& Work,
-             const std::function<void(int)>& RowDone) {
+void RunRows(int Workers, int Count, const TRowWork& Work, const std::function<void(int)>& RowDone) {
   if (Count <= 0) return;
   Workers = std::clamp(Workers, 1, Count);
-  if (Workers > 1) {
-    const int Chunk = std::clamp(Count / (Workers * 8), 1, 16);
-    std::atomic<int> Next{0};
-    std::atomic<bool> Stop{false};
-    std::mutex Lock;
-    std::condition_variable Changed;
-    std::vector<uint8_t> Done(static_cast<size_t>(Count), 0);
-    std::exception_ptr Failure;
-    auto Loop = [&] {
-      try {
-        while (!Stop.load(std::memory_order_relaxed)) {
-          const int From = Next.fetch_add(Chunk);
-          if (From >= Count) return;
-          const int To = std::min(From + Chunk, Count);
-          Work(From, To);
-          if (RowDone) {
-            std::lock_guard<std::mutex> Guard(Lock);
-            std::fill(Done.begin() + From, Done.begin() + To, 1);
-            Changed.notify_one();
-          }
-        }
-      } catch (...) {
-        std::lock_guard<std::mutex> Guard(Lock);
-        if (!Failure) Failure = std::current_exception();
-        Stop = true;
-        Changed.notify_one();
-      }
-    };
-    std::vector<std::thread> Threads;
-    const int Spawn = RowDone ? Workers : Workers - 1;
-    try {
-      for (int T = 0; T < Spawn; ++T) Threads.emplace_back(Loop);
-    } catch (...) {
-      // Fewer threads than asked: the others (or the calling thread) do it.
-    }
-    std::exception_ptr Reported;
-    if (RowDone && Threads.empty()) {
-      Loop();
-      for (int I = 0; I < Count && !Failure && !Reported; ++I) {
-        try {
-          RowDone(I);
-        } catch (...) {
-          Reported = std::current_exception();
-        }
-      }
-    } else if (RowDone) {
-      for (int I = 0; I < Count; ++I) {
-        {
-          std::unique_lock<std::mutex> Guard(Lock);
-          Changed.wait(Guard, [&] { return Done[static_cast<size_t>(I)] != 0 || Failure; });
-          if (Failure) break;
-        }
-        try {
-          RowDone(I);
-        } catch (...) {
-          Reported = std::current_exception();
-          Stop = true;
-          break;
-        }
-      }
-    } else {
-      Loop();
-    }
-    for (auto& T : Threads) T.join();
-    if (Failure) std::rethrow_exception(Failure);
-    if (Reported) std::rethrow_exception(Reported);
+  if (Workers == 1) {
+    Work(0, 0, Count, RowDone ? RowDone : std::function<void(int)>([](int) {}));
     return;
   }
-  for (int I = 0; I < Count; ++I) {
-    Work(I, I + 1);
-    if (RowDone) RowDone(I);
+  const int Chunk = std::clamp(Count / (Workers * 8), 1, 16);
+  std::atomic<int> Next{0};
+  std::atomic<bool> Stop{false};
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::vector<uint8_t> Done(static_cast<size_t>(Count), 0);
+  std::exception_ptr Failure;
+  const std::function<void(int)> Finished = [&](int Row) {
+    if (!RowDone) return;
+    std::lock_guard<std::mutex> Guard(Lock);
+    Done[static_cast<size_t>(Row)] = 1;
+    Changed.notify_one();
+  };
+  auto Loop = [&](int Worker) {
+    try {
+      while (!Stop.load(std::memory_order_relaxed)) {
+        const int From = Next.fetch_add(Chunk);
+        if (From >= Count) return;
+        Work(Worker, From, std::min(From + Chunk, Count), Finished);
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> Guard(Lock);
+      if (!Failure) Failure = std::current_exception();
+      Stop = true;
+      Changed.notify_one();
+    }
+  };
+  // With reports the calling thread only reports; otherwise it is the last
+  // worker itself.
+  std::vector<std::thread> Threads;
+  const int Spawn = RowDone ? Workers : Workers - 1;
+  try {
+    for (int T = 0; T < Spawn; ++T) Threads.emplace_back(Loop, T);
+  } catch (...) {
+    // Fewer threads than asked: the others (or the calling thread) do it.
   }
+  std::exception_ptr Reported;
+  if (RowDone && Threads.empty()) {
+    Loop(0);
+    for (int I = 0; I < Count && !Failure && !Reported; ++I) {
+      try {
+        RowDone(I);
+      } catch (...) {
+        Reported = std::current_exception();
+      }
+    }
+  } else if (RowDone) {
+    for (int I = 0; I < Count; ++I) {
+      {
+        std::unique_lock<std::mutex> Guard(Lock);
+        Changed.wait(Guard, [&] { return Done[static_cast<size_t>(I)] != 0 || Failure; });
+        if (Failure) break;
+      }
+      try {
+        RowDone(I);
+      } catch (...) {
+        Reported = std::current_exception();
+        Stop = true;
+        break;
+      }
+    }
+  } else {
+    Loop(Workers - 1);
+  }
+  for (auto& T : Threads) T.join();
+  if (Failure) std::rethrow_exception(Failure);
+  if (Reported) std::rethrow_exception(Reported);
 }
 
 // What the horizontal workers share, read-only: the band split, the
@@ -667,9 +799,11 @@ void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch A
   for (int I = 0; I < Dh; ++I) DestRows[static_cast<size_t>(I)] = Dest.GetScanline(I);
   RunRows(
       Workers, Dh,
-      [&](int From, int To) {
-        for (int I = From; I < To; ++I)
+      [&](int, int From, int To, const std::function<void(int)>& Finished) {
+        for (int I = From; I < To; ++I) {
           VerticalPassRow(WorkRows, Vertical, I, Samples, AOutput, DestRows[static_cast<size_t>(I)]);
+          Finished(I);
+        }
       },
       OnProgress ? std::function<void(int)>(Report) : std::function<void(int)>());
 }
@@ -785,6 +919,16 @@ std::vector<Segment> Segments(int SourceLength, int DestLength) {
   return Out;
 }
 
+// Round to nearest, halves to even, as nearbyint does in the default
+// rounding mode, without the library call: adding and taking away 1.5 * 2^52
+// leaves no fraction bits for any |V| below 2^51.
+[[gnu::always_inline]] inline double RoundHalfEven(double V) {
+  constexpr double Magic = 6755399441055744.0;
+  if (!(std::fabs(V) < 2251799813685248.0)) return std::nearbyint(V);
+  const double Shifted = V + Magic;
+  return Shifted - Magic;
+}
+
 int WorkerCount(int Rows) {
   int Workers = ResampleWorkerCount > 0 ? ResampleWorkerCount : GetProcessorCoreCount();
   return std::clamp(Workers, 1, std::max(1, Rows));
@@ -888,13 +1032,29 @@ void Area(TPxBitmap& Source, TPxBitmap& Dest, bool Bicubic, TObject* Sender, con
   const double Norm = 1 / (Gx * Gy);
   TPxAccess Saved = Dest.Access();
   Dest.SetAccess(pxaWrite);
+  // Each worker's buffers: a copy of a file-backed row, four sampled source
+  // rows kept by row number, the accumulators and one applied y segment.
+  struct WorkerState {
+    std::vector<uint8_t> Copy;
+    std::vector<std::vector<double>> Sampled;
+    int SampledRow[4] = {-1, -1, -1, -1};
+    std::vector<double> Acc, Column;
+  };
+  const int Workers = InMemory ? WorkerCount(Dh) : 1;
+  std::vector<WorkerState> States(static_cast<size_t>(std::clamp(Workers, 1, Dh)));
   // Destination rows [From, To): each computed exactly as a single pass over
   // all rows would compute it.
-  auto Rows = [&](int From, int To) {
-    std::vector<uint8_t> Copy(InMemory ? 0 : static_cast<size_t>(Source.RowLen()));
-    // Sampled source rows, four of them kept by row number.
-    std::vector<std::vector<double>> Sampled(4, std::vector<double>(Samples));
-    int SampledRow[4] = {-1, -1, -1, -1};
+  auto Rows = [&](int Worker, int From, int To, const std::function<void(int)>& Finished) {
+    WorkerState& St = States[static_cast<size_t>(Worker)];
+    if (St.Acc.empty()) {
+      St.Copy.resize(InMemory ? 0 : static_cast<size_t>(Source.RowLen()));
+      St.Sampled.assign(4, std::vector<double>(Samples));
+      St.Acc.resize(static_cast<size_t>(Dw) * Channels);
+      St.Column.resize(Samples);
+    }
+    std::vector<uint8_t>& Copy = St.Copy;
+    std::vector<std::vector<double>>& Sampled = St.Sampled;
+    int* SampledRow = St.SampledRow;
     auto SampledOf = [&](int Y) -> const double* {
       const int Slot = Y & 3;
       double* Out = Sampled[static_cast<size_t>(Slot)].data();
@@ -925,16 +1085,19 @@ void Area(TPxBitmap& Source, TPxBitmap& Dest, bool Bicubic, TObject* Sender, con
             }
           }
           if (ClampSampled) V = std::clamp(V, 0.0, MaxValue);
-          Out[I * Channels + C] = RoundSampled ? std::nearbyint(V) : V;
+          Out[I * Channels + C] = RoundSampled ? RoundHalfEven(V) : V;
         }
       }
       SampledRow[Slot] = Y;
       return Out;
     };
-    std::vector<double> Acc(static_cast<size_t>(Dw) * Channels);
-    std::vector<double> Column(Samples);
+    std::vector<double>& Acc = St.Acc;
+    std::vector<double>& Column = St.Column;
     for (int J = From; J < To; ++J) {
-      if (!Written(J)) continue;
+      if (!Written(J)) {
+        Finished(J);
+        continue;
+      }
       std::fill(Acc.begin(), Acc.end(), 0.0);
       for (size_t Seg = RowStart[static_cast<size_t>(J)]; Seg < RowStart[static_cast<size_t>(J) + 1]; ++Seg) {
         const Segment& Sy = Ys[Seg];
@@ -948,20 +1111,21 @@ void Area(TPxBitmap& Source, TPxBitmap& Dest, bool Bicubic, TObject* Sender, con
           for (int C = 0; C < Channels; ++C) Target[C] += A * From3[C];
         }
       }
-      uint8_t* D = InMemory ? DestRows[static_cast<size_t>(J)] : Dest.GetScanline(J);
-      if (!D) continue;
-      for (size_t K = 0; K < Acc.size(); ++K) {
-        double Value = std::clamp(std::nearbyint(Acc[K] * Norm), 0.0, MaxValue);
-        if (Wide) {
-          uint16_t W = static_cast<uint16_t>(Value);
-          std::memcpy(D + 2 * K, &W, 2);
-        } else {
-          D[K] = static_cast<uint8_t>(Value);
+      if (uint8_t* D = InMemory ? DestRows[static_cast<size_t>(J)] : Dest.GetScanline(J)) {
+        for (size_t K = 0; K < Acc.size(); ++K) {
+          double Value = std::clamp(RoundHalfEven(Acc[K] * Norm), 0.0, MaxValue);
+          if (Wide) {
+            uint16_t W = static_cast<uint16_t>(Value);
+            std::memcpy(D + 2 * K, &W, 2);
+          } else {
+            D[K] = static_cast<uint8_t>(Value);
+          }
         }
       }
+      Finished(J);
     }
   };
-  RunRows(InMemory ? WorkerCount(Dh) : 1, Dh, Rows,
+  RunRows(Workers, Dh, Rows,
           OnProgress ? std::function<void(int)>([&](int J) {
             if (Written(J)) OnProgress(Sender, static_cast<int>((J + 1) * 100.0 / Dh));
           })
