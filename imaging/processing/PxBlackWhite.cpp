@@ -92,6 +92,159 @@ void TakeContent(TPxBitmap& Bitmap, TPxBitmap& Result) {
   Bitmap.AssignImage(Result);
 }
 
+// The kernels below work in fixed blocks of pixels, which the compiler
+// turns into vector code (the AVX2 clone where the processor has it).
+constexpr int kBlock = 32;
+
+// Weighted gray (R*Wr + G*Wg + B*Wb) / 100 of 24-bit pixels without the
+// division: for sums below 43699 it equals (sum * 5243) >> 19.
+bool GrayByMultiply(int Wr, int Wg, int Wb) {
+  return Wr >= 0 && Wg >= 0 && Wb >= 0 && 255 * (Wr + Wg + Wb) < 43699;
+}
+
+// Packs eight 0/1 bytes into one byte, the first pixel in the top bit.
+inline uint8_t PackBits(const uint8_t* Ones) {
+  uint64_t V;
+  std::memcpy(&V, Ones, 8);
+  return static_cast<uint8_t>((V * 0x8040201008040201ull) >> 56);
+}
+
+// One row of one-byte pixels: their sum and their smallest and largest value.
+[[gnu::target_clones("avx2", "default")]] void RowSumRange8(const uint8_t* S, int W, int64_t& Sum, int& Min, int& Max) {
+  uint64_t Total = 0;
+  uint8_t Lo = 255, Hi = 0;
+  int X = 0;
+  for (; X + kBlock <= W; X += kBlock) {
+    uint32_t BlockSum = 0;
+    for (int K = 0; K < kBlock; ++K) {
+      BlockSum += S[X + K];
+      Lo = std::min(Lo, S[X + K]);
+      Hi = std::max(Hi, S[X + K]);
+    }
+    Total += BlockSum;
+  }
+  for (; X < W; ++X) {
+    Total += S[X];
+    Lo = std::min(Lo, S[X]);
+    Hi = std::max(Hi, S[X]);
+  }
+  Sum += static_cast<int64_t>(Total);
+  Min = std::min(Min, static_cast<int>(Lo));
+  Max = std::max(Max, static_cast<int>(Hi));
+}
+
+// One row of 24-bit pixels: the sums of blue, green and red and the range of
+// their weighted gray (held to 0..255 as the histogram holds it).
+[[gnu::target_clones("avx2", "default")]] void RowSumRange24(const uint8_t* S, int W, int Wr, int Wg, int Wb,
+                                                             int64_t (&Sum)[3], int& Min, int& Max) {
+  const bool Multiply = GrayByMultiply(Wr, Wg, Wb);
+  int64_t Sb = 0, Sg = 0, Sr = 0;
+  int Lo = Min, Hi = Max;
+  int X = 0;
+  if (Multiply) {
+    for (; X + kBlock <= W; X += kBlock) {
+      const uint8_t* P = S + 3 * X;
+      uint32_t B = 0, G = 0, R = 0;
+      int32_t Gray[kBlock];
+      for (int K = 0; K < kBlock; ++K) {
+        B += P[3 * K];
+        G += P[3 * K + 1];
+        R += P[3 * K + 2];
+        Gray[K] =
+            std::min(static_cast<int32_t>(
+                         (static_cast<uint32_t>(P[3 * K + 2] * Wr + P[3 * K + 1] * Wg + P[3 * K] * Wb) * 5243u) >> 19),
+                     255);
+      }
+      for (int K = 0; K < kBlock; ++K) Lo = std::min(Lo, Gray[K]), Hi = std::max(Hi, Gray[K]);
+      Sb += B, Sg += G, Sr += R;
+    }
+  }
+  for (; X < W; ++X) {
+    const uint8_t* P = S + 3 * X;
+    Sb += P[0], Sg += P[1], Sr += P[2];
+    const int Gray = std::clamp((P[2] * Wr + P[1] * Wg + P[0] * Wb) / 100, 0, 255);
+    Lo = std::min(Lo, Gray), Hi = std::max(Hi, Gray);
+  }
+  Sum[0] += Sb, Sum[1] += Sg, Sum[2] += Sr;
+  Min = Lo, Max = Hi;
+}
+
+// A row of one-byte pixels: set where the value is at least T (0 .. 256).
+[[gnu::target_clones("avx2", "default")]] void ThresholdRow8(const uint8_t* S, int W, int T, uint8_t* D) {
+  int X = 0;
+  if (T <= 0 || T > 255) {
+    const int Whole = W / 8;
+    std::memset(D, T <= 0 ? 0xFF : 0, static_cast<size_t>(Whole));
+    X = Whole * 8;
+  } else {
+    const uint8_t Level = static_cast<uint8_t>(T);
+    for (; X + kBlock <= W; X += kBlock) {
+      uint8_t Ones[kBlock];
+      for (int K = 0; K < kBlock; ++K) Ones[K] = S[X + K] >= Level;
+      for (int K = 0; K < kBlock / 8; ++K) D[X / 8 + K] = PackBits(Ones + 8 * K);
+    }
+  }
+  for (; X < W; X += 8) {
+    const int N = std::min(8, W - X);
+    unsigned Bits = 0;
+    for (int I = 0; I < N; ++I) Bits |= static_cast<unsigned>(S[X + I] >= T) << (7 - I);
+    D[X >> 3] = static_cast<uint8_t>(Bits);
+  }
+}
+
+// A row of 24-bit pixels: set where the weighted sum is at least Limit.
+[[gnu::target_clones("avx2", "default")]] void ThresholdRow24(const uint8_t* S, int W, int Wr, int Wg, int Wb,
+                                                              int Limit, uint8_t* D) {
+  int X = 0;
+  for (; X + kBlock <= W; X += kBlock) {
+    const uint8_t* P = S + 3 * X;
+    uint8_t Ones[kBlock];
+    for (int K = 0; K < kBlock; ++K) Ones[K] = P[3 * K + 2] * Wr + P[3 * K + 1] * Wg + P[3 * K] * Wb >= Limit;
+    for (int K = 0; K < kBlock / 8; ++K) D[X / 8 + K] = PackBits(Ones + 8 * K);
+  }
+  for (; X < W; X += 8) {
+    const int N = std::min(8, W - X);
+    const uint8_t* P = S + 3 * X;
+    unsigned Bits = 0;
+    for (int I = 0; I < N; ++I, P += 3)
+      Bits |= static_cast<unsigned>(P[2] * Wr + P[1] * Wg + P[0] * Wb >= Limit) << (7 - I);
+    D[X >> 3] = static_cast<uint8_t>(Bits);
+  }
+}
+
+// The mean colour and the gray range of a px8g or px24RGB picture in one
+// pass; false for other formats.
+bool MeanAndRange(TPxBitmap& Bitmap, int& MeanR, int& MeanG, int& MeanB, int& Min, int& Max) {
+  const TPxPixelFormat Format = Bitmap.PixelFormat();
+  if (Format != px8g && Format != px24RGB) return false;
+  const int W = Bitmap.Width(), H = Bitmap.Height();
+  MeanR = MeanG = MeanB = 0;
+  Min = 255, Max = 0;
+  if (W <= 0 || H <= 0) return true;
+  const int Wr = GrayWeightRed, Wg = GrayWeightGreen, Wb = GrayWeightBlue;
+  int64_t Tr = 0, Tg = 0, Tb = 0;
+  for (int Y = 0; Y < H; ++Y) {
+    const uint8_t* Row = Bitmap.GetScanline(Y);
+    if (!Row) continue;
+    if (Format == px8g) {
+      int64_t Sum = 0;
+      RowSumRange8(Row, W, Sum, Min, Max);
+      Tr += Sum / W;
+    } else {
+      int64_t Sum[3] = {0, 0, 0};
+      RowSumRange24(Row, W, Wr, Wg, Wb, Sum, Min, Max);
+      Tb += Sum[0] / W;
+      Tg += Sum[1] / W;
+      Tr += Sum[2] / W;
+    }
+  }
+  if (Format == px8g) Tg = Tb = Tr;
+  MeanR = static_cast<int>(Tr / H);
+  MeanG = static_cast<int>(Tg / H);
+  MeanB = static_cast<int>(Tb / H);
+  return true;
+}
+
 }  // namespace
 
 const uint8_t (&BilevelExpandTable)[256][24] = kExpand.v;
@@ -170,6 +323,39 @@ void ThresholdToBW(TPxBitmap& Source, TPxBitmap& Dest, int Threshold) {
   ThresholdToBW(Source, Dest, Threshold, None);
 }
 
+namespace {
+
+// Dest's rows set where the gray of Source is at least Threshold.
+void ThresholdRows(TPxBitmap& Source, TPxBitmap& Dest, int Threshold, TProgressRec& Progress) {
+  const int W = Source.Width(), H = Source.Height();
+  const TPxPixelFormat Format = Source.PixelFormat();
+  Progress.PercentPerRow = 100.0 / (H + 0.5);
+  int Wr = GrayWeightRed, Wg = GrayWeightGreen, Wb = GrayWeightBlue;
+  std::vector<TRGB> Rgb(static_cast<size_t>(std::max(W, 1)));
+  for (int Y = 0; Y < H; ++Y) {
+    const uint8_t* Src = Source.LockScanline(Y);
+    uint8_t* Dst = Dest.GetScanline(Y);
+    if (Src && Dst) {
+      std::memset(Dst, 0, static_cast<size_t>(Dest.RowLen()));
+      if (Format == px8g) {
+        ThresholdRow8(Src, W, Threshold, Dst);
+      } else if (Format == px24RGB) {
+        // gray >= T  <=>  weighted sum >= 100 T
+        ThresholdRow24(Src, W, Wr, Wg, Wb, Threshold * 100, Dst);
+      } else {
+        RowAsRGB(Source, Format, Src, W, Rgb.data());
+        for (int X = 0; X < W; ++X)
+          if ((Rgb[X].r * Wr + Rgb[X].g * Wg + Rgb[X].b * Wb) / 100 >= Threshold)
+            Dst[X >> 3] |= static_cast<uint8_t>(0x80 >> (X & 7));
+      }
+    }
+    Source.UnlockScanline(Y);
+    Progress.Report(Y + 1);
+  }
+}
+
+}  // namespace
+
 void ThresholdToBW(TPxBitmap& Source, TPxBitmap& Dest, int Threshold, TProgressRec& Progress) {
   int W = Source.Width(), H = Source.Height();
   if (Dest.PixelFormat() != px1g || Dest.Width() != W || Dest.Height() != H) return;
@@ -215,7 +401,13 @@ void ThresholdToBW(TPxBitmap& Source, TPxBitmap& Dest, int Threshold, TProgressR
       }
     }
   } else if (Threshold == -1) {
-    int R, G, B;
+    int R, G, B, Min, Max;
+    if (MeanAndRange(Source, R, G, B, Min, Max)) {
+      // The same mean, and one level exactly when the range is one value.
+      Threshold = WeightedGray(R, G, B);
+      if (Min == Max) Threshold = Min >= 128 ? 0 : 256;
+      return ThresholdRows(Source, Dest, Threshold, Progress);
+    }
     ComputeMeanRGB(Source, R, G, B);
     Threshold = WeightedGray(R, G, B);
     // A picture of one gray level is its own mean, and "at least the mean"
@@ -228,42 +420,7 @@ void ThresholdToBW(TPxBitmap& Source, TPxBitmap& Dest, int Threshold, TProgressR
       if (Hist[I] > 0) ++Levels, Level = I;
     if (Levels == 1) Threshold = Level >= 128 ? 0 : 256;
   }
-  Progress.PercentPerRow = 100.0 / (H + 0.5);
-  int Wr = GrayWeightRed, Wg = GrayWeightGreen, Wb = GrayWeightBlue;
-  std::vector<TRGB> Rgb(static_cast<size_t>(std::max(W, 1)));
-  for (int Y = 0; Y < H; ++Y) {
-    const uint8_t* Src = Source.LockScanline(Y);
-    uint8_t* Dst = Dest.GetScanline(Y);
-    if (Src && Dst) {
-      std::memset(Dst, 0, static_cast<size_t>(Dest.RowLen()));
-      if (Format == px8g) {
-        for (int X0 = 0; X0 < W; X0 += 8) {
-          const int N = std::min(8, W - X0);
-          unsigned Bits = 0;
-          for (int I = 0; I < N; ++I) Bits |= static_cast<unsigned>(Src[X0 + I] >= Threshold) << (7 - I);
-          Dst[X0 >> 3] = static_cast<uint8_t>(Bits);
-        }
-      } else if (Format == px24RGB) {
-        // Eight pixels into one byte at a time, straight from the row.
-        const int Limit = Threshold * 100;  // gray >= T  <=>  weighted sum >= 100 T
-        for (int X0 = 0; X0 < W; X0 += 8) {
-          const int N = std::min(8, W - X0);
-          const uint8_t* P = Src + 3 * X0;
-          unsigned Bits = 0;
-          for (int I = 0; I < N; ++I, P += 3)
-            Bits |= static_cast<unsigned>(P[2] * Wr + P[1] * Wg + P[0] * Wb >= Limit) << (7 - I);
-          Dst[X0 >> 3] = static_cast<uint8_t>(Bits);
-        }
-      } else {
-        RowAsRGB(Source, Format, Src, W, Rgb.data());
-        for (int X = 0; X < W; ++X)
-          if ((Rgb[X].r * Wr + Rgb[X].g * Wg + Rgb[X].b * Wb) / 100 >= Threshold)
-            Dst[X >> 3] |= static_cast<uint8_t>(0x80 >> (X & 7));
-      }
-    }
-    Source.UnlockScanline(Y);
-    Progress.Report(Y + 1);
-  }
+  ThresholdRows(Source, Dest, Threshold, Progress);
 }
 
 void OrderedDitherToBW(TPxBitmap& Bitmap) {

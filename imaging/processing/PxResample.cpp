@@ -16,6 +16,9 @@
 #include "imaging/model/PxDibbitmap.h"
 #include "imaging/model/PxThreadPool.h"
 
+// The vector types below live only inside always-inlined helpers and clones.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace vindral {
 
 int ResampleWorkerCount = 0;

@@ -164,3 +164,31 @@ INSTANTIATE_TEST_SUITE_P(Storages, PixelFormatConversion,
                                   : Info.param == Storage::Segments ? "Segments"
                                                                     : "File";
                          });
+
+// 24-bit colour to gray at widths around the vector blocks, with the usual
+// weights and with weights whose sums the fast path cannot take.
+TEST(PixelFormatConversionGray, WeightedGrayAtEveryWidth) {
+  struct Weights {
+    int R, G, B;
+  };
+  const Weights Sets[] = {{21, 71, 8}, {30, 59, 11}, {100, 100, 100}};
+  const int Saved[3] = {GrayWeightRed, GrayWeightGreen, GrayWeightBlue};
+  uint32_t State = 3;
+  for (const Weights& S : Sets)
+    for (int W : {1, 31, 32, 33, 95}) {
+      GrayWeightRed = S.R, GrayWeightGreen = S.G, GrayWeightBlue = S.B;
+      TPxBitmap Colour(W, 2, px24RGB), Gray(W, 2, px8g);
+      for (int Y = 0; Y < 2; ++Y) {
+        uint8_t* Row = Colour.GetScanline(Y);
+        for (int I = 0; I < W * 3; ++I) Row[I] = static_cast<uint8_t>((State = State * 1664525u + 1013904223u) >> 24);
+      }
+      Gray.CopyAndConvertFormat(Colour);
+      for (int Y = 0; Y < 2; ++Y)
+        for (int X = 0; X < W; ++X) {
+          const uint8_t* P = Colour.GetScanline(Y) + 3 * X;
+          ASSERT_EQ(Gray.GetScanline(Y)[X], static_cast<uint8_t>((P[2] * S.R + P[1] * S.G + P[0] * S.B) / 100))
+              << S.R << "/" << S.G << "/" << S.B << ", width " << W << ", pixel " << X;
+        }
+    }
+  GrayWeightRed = Saved[0], GrayWeightGreen = Saved[1], GrayWeightBlue = Saved[2];
+}
