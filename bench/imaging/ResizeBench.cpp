@@ -23,6 +23,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/imaging/MagickBench.h"
@@ -159,14 +160,14 @@ void Resize(benchmark::State& State, const Filter& F, int Percent, int Threads) 
       }));
       benchmark::DoNotOptimize(Copy.data());
       ResampleWorkerCount = Threads;
+      Dest.Allocate(W, H, px24RGB);  // each contestant starts from the same destination
       Ours.push_back(Seconds([&] { ResampleImage(Photo, Dest, F.Kind, nullptr, nullptr); }));
       benchmark::DoNotOptimize(Dest.GetScanline(0));
       if (WithBefore()) {
         reference::ResampleWorkerCount = Threads;
+        Dest.Allocate(W, H, px24RGB);
         Before.push_back(Seconds([&] { reference::ResampleImage(Photo, Dest, F.Kind, nullptr, nullptr); }));
         benchmark::DoNotOptimize(Dest.GetScanline(0));
-        // The destination may have become another format (projection).
-        Dest.Allocate(W, H, px24RGB);
       }
       if (Pil) PillowTimes.push_back(Pillow().Resize(W, H, F.Pillow));
       if (Magick) {
@@ -195,6 +196,25 @@ void Resize(benchmark::State& State, const Filter& F, int Percent, int Threads) 
   Table().push_back(ARow);
 }
 
+// How much work Threads threads get done on this machine against one: the
+// same pure computation on each, timed as a whole. On a shared machine this
+// is the ceiling of any speed-up.
+double ParallelCapacity(int Threads) {
+  auto Spin = [] {
+    volatile double Sink = 1;
+    double X = Sink;
+    for (int K = 0; K < 100000000; ++K) X = X * 1.0000001 + 1e-9;
+    Sink = X;
+  };
+  const double One = Seconds(Spin);
+  const double Many = Seconds([&] {
+    std::vector<std::thread> Pool;
+    for (int T = 0; T < Threads; ++T) Pool.emplace_back(Spin);
+    for (auto& T : Pool) T.join();
+  });
+  return Threads * One / Many;
+}
+
 std::string Ms(const Figure& F) {
   if (F.Median < 0) return "-";
   char Text[64];
@@ -213,6 +233,10 @@ std::string Ratio(const Figure& Ours, const Figure& Peer, bool Has, const char* 
 void PrintTable() {
   std::printf("\nResize of %d x %d RGB, %d rounds: median ms (fastest-slowest); ratios are ours / peer\n", kWidth,
               kHeight, Rounds());
+  for (int Threads : ThreadCounts())
+    if (Threads > 1)
+      std::printf("Parallel capacity now: %d threads do %.1f times the work of one\n", Threads,
+                  ParallelCapacity(Threads));
   std::printf("%-16s %3s %24s %24s %7s %22s %6s %24s %8s %24s %8s\n", "case", "thr", "ours", "before", "speedup",
               "memcpy", "/mem", "Pillow", "/Pillow", "ImageMagick", "/IM");
   for (const Row& R : Table()) {

@@ -192,3 +192,18 @@ TEST(PixelFormatConversionGray, WeightedGrayAtEveryWidth) {
     }
   GrayWeightRed = Saved[0], GrayWeightGreen = Saved[1], GrayWeightBlue = Saved[2];
 }
+
+// Bilevel to gray a byte of pixels at a time, and the pixels after the last
+// whole byte.
+TEST(PixelFormatConversionGray, BilevelBecomesBlackAndWhiteAtEveryWidth) {
+  for (int W : {1, 8, 13, 64, 71}) {
+    TPxBitmap Bits(W, 2, px1g), Gray(W, 2, px8g);
+    for (int Y = 0; Y < 2; ++Y)
+      for (int I = 0; I < Bits.RowLen(); ++I) Bits.GetScanline(Y)[I] = static_cast<uint8_t>(0x5A ^ (I * 37 + Y));
+    Gray.CopyAndConvertFormat(Bits);
+    for (int Y = 0; Y < 2; ++Y)
+      for (int X = 0; X < W; ++X)
+        ASSERT_EQ(Gray.GetScanline(Y)[X], (Bits.GetScanline(Y)[X >> 3] >> (7 - (X & 7))) & 1 ? 255 : 0)
+            << "width " << W << ", pixel " << X;
+  }
+}

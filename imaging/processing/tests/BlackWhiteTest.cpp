@@ -200,12 +200,20 @@ TEST(BlackWhite, MeanThresholdFollowsThePixelRuleAtEveryWidth) {
   auto Next = [&] { return (State = State * 1664525u + 1013904223u) >> 24; };
   for (TPxPixelFormat Format : {px8g, px24RGB})
     for (int W : {1, 7, 31, 32, 33, 70})
-      for (bool OneLevel : {false, true}) {
+      for (int Kind = 0; Kind < 3; ++Kind) {
+        // 0: noise; 1: one colour; 2: two colours of one gray (20).
+        const bool OneLevel = Kind > 0;
+        if (Kind == 2 && Format != px24RGB) continue;
         const int H = 3;
         TPxBitmap Source(W, H, Format);
         for (int Y = 0; Y < H; ++Y) {
           uint8_t* Row = Source.GetScanline(Y);
-          for (int I = 0; I < Source.RowLen(); ++I) Row[I] = static_cast<uint8_t>(OneLevel ? 140 : Next());
+          for (int I = 0; I < Source.RowLen(); ++I) Row[I] = static_cast<uint8_t>(Kind == 1 ? 140 : Next());
+          if (Kind == 2)
+            for (int X = 0; X < W; ++X) {
+              const bool Red = (X + Y) % 2 == 0;
+              Row[3 * X] = Red ? 0 : 255, Row[3 * X + 1] = 0, Row[3 * X + 2] = Red ? 97 : 0;
+            }
         }
         auto Gray = [&](int X, int Y) {
           const uint8_t* P = Source.GetScanline(Y);
@@ -227,6 +235,6 @@ TEST(BlackWhite, MeanThresholdFollowsThePixelRuleAtEveryWidth) {
         for (int Y = 0; Y < H; ++Y)
           for (int X = 0; X < W; ++X)
             ASSERT_EQ(Dest.GetPixelAsRGB(X, Y).r == 255, Gray(X, Y) >= Threshold)
-                << "format " << Format << ", width " << W << ", pixel " << X << "," << Y;
+                << "format " << Format << ", width " << W << ", kind " << Kind << ", pixel " << X << "," << Y;
       }
 }
