@@ -31,9 +31,16 @@
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxThreadPool.h"
 #include "imaging/processing/PxResample.h"
-#include "imaging/processing/tests/ResampleReference.h"
 
 using namespace vindral;
+
+// The kernels as they were before vectorising, compiled into this program
+// from the resampler's tests (see CMakeLists.txt), for the "before" column.
+namespace vindral::reference {
+extern int ResampleWorkerCount;
+void ResampleImage(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, TObject* Sender,
+                   const TPxProgressEvent& OnProgress);
+}  // namespace vindral::reference
 
 namespace {
 
