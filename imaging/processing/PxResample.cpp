@@ -1106,12 +1106,24 @@ void Area(TPxBitmap& Source, TPxBitmap& Dest, bool Bicubic, TObject* Sender, con
         const Segment& Sy = Ys[Seg];
         const double* V[4] = {};
         for (int K = FirstNeeded; K <= LastNeeded; ++K) V[K] = SampledOf(std::clamp(Sy.Source - 1 + K, 0, Sh - 1));
-        AlongColumn(V[0], V[1], V[2], V[3], YWeights[Seg].data(), Mode, MaxValue, Samples, Column.data());
-        for (size_t I = 0; I < Xs.size(); ++I) {
-          const double A = Xs[I].Length * Sy.Length;
-          double* Target = Acc.data() + static_cast<size_t>(Xs[I].Dest) * Channels;
-          const double* From3 = Column.data() + I * Channels;
-          for (int C = 0; C < Channels; ++C) Target[C] += A * From3[C];
+        // Without interpolation along y the sampled row is the value itself.
+        const double* Values = V[1];
+        if (Mode != 0) {
+          AlongColumn(V[0], V[1], V[2], V[3], YWeights[Seg].data(), Mode, MaxValue, Samples, Column.data());
+          Values = Column.data();
+        }
+        if (Channels == 3) {
+          for (size_t I = 0; I < Xs.size(); ++I) {
+            const double A = Xs[I].Length * Sy.Length;
+            double* Target = Acc.data() + static_cast<size_t>(Xs[I].Dest) * 3;
+            const double* From3 = Values + I * 3;
+            Target[0] += A * From3[0];
+            Target[1] += A * From3[1];
+            Target[2] += A * From3[2];
+          }
+        } else {
+          for (size_t I = 0; I < Xs.size(); ++I)
+            Acc[static_cast<size_t>(Xs[I].Dest)] += Xs[I].Length * Sy.Length * Values[I];
         }
       }
       if (uint8_t* D = InMemory ? DestRows[static_cast<size_t>(J)] : Dest.GetScanline(J)) {
