@@ -172,6 +172,9 @@ void ReadHDPStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, co
   TChild AChild;
   AChild.Pid = ::fork();
   if (AChild.Pid == 0) {
+    // A fault in the library ends this process quietly: the program's own
+    // crash handlers are not for it.
+    for (int ASignal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(ASignal, SIG_DFL);
     ::close(AFds[0]);
     DecodeInChild(AFds[1], AData);
   }
