@@ -219,41 +219,52 @@ typedef int32_t I8 __attribute__((vector_size(32)));
 typedef int16_t S8 __attribute__((vector_size(16)));
 typedef uint8_t B16 __attribute__((vector_size(16)));
 
-[[gnu::always_inline]] inline F8 LoadF8(const float* P) {
-  F8 V;
-  std::memcpy(&V, P, sizeof V);
-  return V;
-}
-[[gnu::always_inline]] inline I8 LoadI8(const int32_t* P) {
-  I8 V;
-  std::memcpy(&V, P, sizeof V);
-  return V;
-}
-[[gnu::always_inline]] inline void StoreF8(float* P, F8 V) {
-  std::memcpy(P, &V, sizeof V);
-}
+// The helpers that take or give a whole vector are macros: a call across
+// functions with vector arguments would need the wide registers in the
+// default clone too, which one compiler refuses outright.
+#define LoadF8(P)                             \
+  ({                                          \
+    F8 LoadV_;                                \
+    std::memcpy(&LoadV_, (P), sizeof LoadV_); \
+    LoadV_;                                   \
+  })
+#define LoadI8(P)                             \
+  ({                                          \
+    I8 LoadV_;                                \
+    std::memcpy(&LoadV_, (P), sizeof LoadV_); \
+    LoadV_;                                   \
+  })
+#define StoreF8(P, V)                           \
+  do {                                          \
+    const F8 StoreV_ = (V);                     \
+    std::memcpy((P), &StoreV_, sizeof StoreV_); \
+  } while (0)
 
 // Eight bytes as eight floats.
-[[gnu::always_inline]] inline F8 LoadB8(const uint8_t* P) {
-  B16 V = {};
-  std::memcpy(&V, P, 8);
-  const B16 ZeroBytes = {};
-  const S8 Words = (S8)__builtin_shufflevector(V, ZeroBytes, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-  const S8 ZeroWords = {};
-  const I4 Lo = (I4)__builtin_shufflevector(Words, ZeroWords, 0, 8, 1, 9, 2, 10, 3, 11);
-  const I4 Hi = (I4)__builtin_shufflevector(Words, ZeroWords, 4, 12, 5, 13, 6, 14, 7, 15);
-  return __builtin_shufflevector(__builtin_convertvector(Lo, F4), __builtin_convertvector(Hi, F4), 0, 1, 2, 3, 4, 5, 6,
-                                 7);
-}
+#define LoadB8(P)                                                                                                      \
+  ({                                                                                                                   \
+    B16 V_ = {};                                                                                                       \
+    std::memcpy(&V_, (P), 8);                                                                                          \
+    const B16 ZeroBytes_ = {};                                                                                         \
+    const S8 Words_ =                                                                                                  \
+        (S8)__builtin_shufflevector(V_, ZeroBytes_, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);           \
+    const S8 ZeroWords_ = {};                                                                                          \
+    const I4 Lo_ = (I4)__builtin_shufflevector(Words_, ZeroWords_, 0, 8, 1, 9, 2, 10, 3, 11);                          \
+    const I4 Hi_ = (I4)__builtin_shufflevector(Words_, ZeroWords_, 4, 12, 5, 13, 6, 14, 7, 15);                        \
+    (F8) __builtin_shufflevector(__builtin_convertvector(Lo_, F4), __builtin_convertvector(Hi_, F4), 0, 1, 2, 3, 4, 5, \
+                                 6, 7);                                                                                \
+  })
 
 // Eight 32-bit lanes holding 0..255 as eight bytes.
-[[gnu::always_inline]] inline void StoreB8(uint8_t* P, I8 V) {
-  const I4 A = __builtin_shufflevector(V, V, 0, 1, 2, 3), B = __builtin_shufflevector(V, V, 4, 5, 6, 7);
-  const S8 Words = __builtin_shufflevector((S8)A, (S8)B, 0, 2, 4, 6, 8, 10, 12, 14);
-  const B16 Bytes =
-      __builtin_shufflevector((B16)Words, (B16)Words, 0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14);
-  std::memcpy(P, &Bytes, 8);
-}
+#define StoreB8(P, V)                                                                                            \
+  do {                                                                                                           \
+    const I8 W_ = (V);                                                                                           \
+    const I4 A_ = __builtin_shufflevector(W_, W_, 0, 1, 2, 3), B_ = __builtin_shufflevector(W_, W_, 4, 5, 6, 7); \
+    const S8 Words_ = __builtin_shufflevector((S8)A_, (S8)B_, 0, 2, 4, 6, 8, 10, 12, 14);                        \
+    const B16 Bytes_ =                                                                                           \
+        __builtin_shufflevector((B16)Words_, (B16)Words_, 0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14); \
+    std::memcpy((P), &Bytes_, 8);                                                                                \
+  } while (0)
 
 // Eight vectors of eight lanes transposed: lane L of vector K becomes lane K
 // of vector L.
@@ -285,17 +296,20 @@ typedef uint8_t B16 __attribute__((vector_size(16)));
 }
 
 // Eight quotients at once (see Quotient), as 32-bit lanes.
-[[gnu::always_inline]] inline I8 Quotient8(F8 Sum, double Inverse, double Bias) {
-  const D4 Zero = {0, 0, 0, 0}, Top = {255, 255, 255, 255};
-  D4 Lo = __builtin_convertvector(__builtin_shufflevector(Sum, Sum, 0, 1, 2, 3), D4) * Inverse + Bias;
-  D4 Hi = __builtin_convertvector(__builtin_shufflevector(Sum, Sum, 4, 5, 6, 7), D4) * Inverse + Bias;
-  Lo = Lo < Zero ? Zero : Lo;
-  Hi = Hi < Zero ? Zero : Hi;
-  Lo = Lo > Top ? Top : Lo;
-  Hi = Hi > Top ? Top : Hi;
-  const I4 A = __builtin_convertvector(Lo, I4), B = __builtin_convertvector(Hi, I4);
-  return __builtin_shufflevector(A, B, 0, 1, 2, 3, 4, 5, 6, 7);
-}
+#define Quotient8(Sum, Inverse, Bias)                                                                 \
+  ({                                                                                                  \
+    const F8 S_ = (Sum);                                                                              \
+    const double Inv_ = (Inverse), Bias_ = (Bias);                                                    \
+    const D4 Zero_ = {0, 0, 0, 0}, Top_ = {255, 255, 255, 255};                                       \
+    D4 Lo_ = __builtin_convertvector(__builtin_shufflevector(S_, S_, 0, 1, 2, 3), D4) * Inv_ + Bias_; \
+    D4 Hi_ = __builtin_convertvector(__builtin_shufflevector(S_, S_, 4, 5, 6, 7), D4) * Inv_ + Bias_; \
+    Lo_ = Lo_ < Zero_ ? Zero_ : Lo_;                                                                  \
+    Hi_ = Hi_ < Zero_ ? Zero_ : Hi_;                                                                  \
+    Lo_ = Lo_ > Top_ ? Top_ : Lo_;                                                                    \
+    Hi_ = Hi_ > Top_ ? Top_ : Hi_;                                                                    \
+    const I4 QA_ = __builtin_convertvector(Lo_, I4), QB_ = __builtin_convertvector(Hi_, I4);          \
+    (I8) __builtin_shufflevector(QA_, QB_, 0, 1, 2, 3, 4, 5, 6, 7);                                   \
+  })
 
 // Source value of a bilevel pixel for the weighted passes.
 enum class Fetch { Bytes, Bits };
