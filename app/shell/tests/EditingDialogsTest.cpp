@@ -322,7 +322,17 @@ TEST(Magnifier, EnlargesTheScreenAroundThePointer) {
     EXPECT_EQ(P.pixel(int(Centre), int(Centre)), qRgb(255, 0, 0));
     EXPECT_EQ(P.pixel(int(Centre + Scale / 2 + 1.5), int(Centre)), qRgb(255, 255, 255));
     EXPECT_EQ(P.pixel(int(Centre - Scale / 2 - 1.5), int(Centre)), qRgb(255, 255, 255));
-    if (Zoom == 6) EXPECT_GE(Scale, 12);
+    if (Zoom == 6) {
+      EXPECT_GE(Scale, 12);
+      // The cross-hair's centre lies on the pointer's pixel, not beside it.
+      M->SetCrossHair(true);
+      M->ShowScreen(Screen, {200, 150});
+      const QImage C = M->Picture();
+      EXPECT_EQ(C.pixel(81, 70), qRgb(0, 0, 0));  // on the vertical line
+      EXPECT_EQ(C.pixel(82, 82), qRgb(255, 0, 0));
+      EXPECT_EQ(C.pixel(80, 80), qRgb(255, 0, 0));
+      M->SetCrossHair(false);
+    }
   }
   // In the corner the picture shows the corner, the cross-hair near its top left.
   M->SetCrossHair(true);
