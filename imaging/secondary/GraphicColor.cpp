@@ -242,6 +242,28 @@ void TColorManager::SelectConverter() {
   auto AHasAlpha = [](TPixelScheme S) { return S == psGrayAlpha || S == psRGBA || S == psBGRA; };
   SourceFlags = AHasAlpha(FSourceScheme) ? (SourceFlags | cfAlpha) : (SourceFlags & ~cfAlpha);
   TargetFlags = AHasAlpha(FTargetScheme) ? (TargetFlags | cfAlpha) : (TargetFlags & ~cfAlpha);
+  // A converter walks as many samples per pixel as its schemes have; counts
+  // that do not cover them would make it read or write past the rows.
+  auto ANeeded = [](TPixelScheme S) -> int {
+    switch (S) {
+      case psRGB:
+      case psBGR:
+      case psCIELab:
+      case psYCbCr:
+      case psPhotoYCC:
+      case psCMY:
+        return 3;
+      case psRGBA:
+      case psBGRA:
+      case psCMYK:
+        return 4;
+      default:
+        return 1;
+    }
+  };
+  if (FSourceSPP < ANeeded(FSourceScheme) || FTargetSPP < ANeeded(FTargetScheme) ||
+      (ATargetIndexed && FTargetSPP > 2))
+    throw EColorConversionError(gesInvalidPixelDepth);
   const uint8_t AS = FSourceBPS, AT = FTargetBPS;
   const bool ARGBTarget =
       FTargetScheme == psRGB || FTargetScheme == psRGBA || FTargetScheme == psBGR || FTargetScheme == psBGRA;

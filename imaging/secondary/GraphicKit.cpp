@@ -163,6 +163,15 @@ void TGraphicKitGraphic::SetPalette(const TPalette& Palette) {
   if (!Image().isNull()) SetColorTable(FPendingPalette);
 }
 
+void TGraphicKitGraphic::ConvertRow(const std::vector<const void*>& Sources, int Row, uint32_t Count, uint8_t Mask) {
+  uint8_t* ALine = ScanLine(Row);
+  if (!ALine) return;
+  const uint64_t ANeeded =
+      (uint64_t(Count) * ColourManager.TargetSampleCount() * ColourManager.TargetSampleBits() + 7) / 8;
+  if (ANeeded > uint64_t(BytesPerLine())) throw EColorConversionError(gesInvalidPixelDepth);
+  ColourManager.TransformRow(Sources, ALine, Count, Mask);
+}
+
 void TGraphicKitGraphic::SetCheckedSize(TStream& Stream, int W, int H, const std::string& FormatName,
                                         int64_t MinBytes) {
   const int64_t ALeft = std::max<int64_t>(0, Stream.Size() - Stream.Position());

@@ -131,6 +131,12 @@ class TGraphicKitGraphic : public TBitmap, public TGraphic {
   // bits per sample stored one index a byte.
   void SetTargetFormat(TPixelFormat Format);
   void SetPalette(const TPalette& Palette);
+  // TransformRow into scan line Row, refused when the converted row would
+  // not fit the bitmap's row.
+  void ConvertRow(const std::vector<const void*>& Sources, int Row, uint32_t Count, uint8_t Mask = 0xFF);
+  void ConvertRow(const void* Source, int Row, uint32_t Count, uint8_t Mask = 0xFF) {
+    ConvertRow(std::vector<const void*>{Source}, Row, Count, Mask);
+  }
   // Width × Height, refused (invalid format) when the stream cannot hold the
   // MinBytes the picture's data needs at least, or when it is too large.
   void SetCheckedSize(TStream& Stream, int W, int H, const std::string& FormatName, int64_t MinBytes);

@@ -236,11 +236,10 @@ void TPSPGraphic::LoadFromStream(TStream& Stream) {
         for (int AY = 0; AY < H; ++AY) {
           const size_t AO = size_t(AY) * AStride;
           if (AIndexed)
-            ColourManager.TransformRow(APlanes[0].data() + AO, ScanLine(AY), W, 0xFF);
+            ConvertRow(APlanes[0].data() + AO, AY, W);
           else
-            ColourManager.TransformRow({APlanes[1].data() + AO, APlanes[2].data() + AO, APlanes[3].data() + AO,
-                                        APlanes[0].data() + AO},
-                                       ScanLine(AY), W, 0xFF);
+            ConvertRow({APlanes[1].data() + AO, APlanes[2].data() + AO, APlanes[3].data() + AO, APlanes[0].data() + AO},
+                       AY, W);
           RowProgress(AY, H);
         }
         EndStage();
