@@ -39,8 +39,8 @@ bool TGIFGraphic::IsFormatStream(TStream& Stream) {
   const int64_t APos = Stream.Position();
   if (Stream.Size() - APos <= 22) return false;
   char AS[3];
-  const bool AResult = Stream.Read(AS, 3) == 3 && (AS[0] & ~0x20) == 'G' && (AS[1] & ~0x20) == 'I' &&
-                       (AS[2] & ~0x20) == 'F';
+  const bool AResult =
+      Stream.Read(AS, 3) == 3 && (AS[0] & ~0x20) == 'G' && (AS[1] & ~0x20) == 'I' && (AS[2] & ~0x20) == 'F';
   Stream.SetPosition(APos);
   return AResult;
 }

@@ -147,8 +147,8 @@ TPalette TColorManager::BuildColorPalette(const std::vector<const void*>& Data, 
   TPalette AEntries(256, qRgb(0, 0, 0));
   if (Data.empty() || !Data[0]) return TPalette();
   const bool AWide = Layout >= rpInterleaved16Triple;
-  const bool APlanar = Layout == rpPlanar8Triple || Layout == rpPlanar8Quad || Layout == rpPlanar16Triple ||
-                       Layout == rpPlanar16Quad;
+  const bool APlanar =
+      Layout == rpPlanar8Triple || Layout == rpPlanar8Quad || Layout == rpPlanar16Triple || Layout == rpPlanar16Quad;
   if (APlanar && Data.size() < 3) return TPalette();
   const int AStep = (Layout == rpInterleaved8Quad || Layout == rpInterleaved16Quad) ? 4 : 3;
   auto ASample = [&](const void* P, size_t Index) -> uint8_t {
@@ -261,8 +261,7 @@ void TColorManager::SelectConverter() {
         return 1;
     }
   };
-  if (FSourceSPP < ANeeded(FSourceScheme) || FTargetSPP < ANeeded(FTargetScheme) ||
-      (ATargetIndexed && FTargetSPP > 2))
+  if (FSourceSPP < ANeeded(FSourceScheme) || FTargetSPP < ANeeded(FTargetScheme) || (ATargetIndexed && FTargetSPP > 2))
     throw EColorConversionError(gesInvalidPixelDepth);
   const uint8_t AS = FSourceBPS, AT = FTargetBPS;
   const bool ARGBTarget =
@@ -569,7 +568,8 @@ void TColorManager::RowConvertYCbCr(const std::vector<const void*>& Sources, uin
       AOut[1] = AClamp(AL - 0.4302726f * AC1 - 0.9271435f * AC2);
       AOut[2] = AClamp(AL + 1.8215f * AC2);
     } else {
-      if (FSourceBPS == 16) AY = MulDiv16(AY, 255, 65535), ACb = MulDiv16(ACb, 255, 65535), ACr = MulDiv16(ACr, 255, 65535);
+      if (FSourceBPS == 16)
+        AY = MulDiv16(AY, 255, 65535), ACb = MulDiv16(ACb, 255, 65535), ACr = MulDiv16(ACr, 255, 65535);
       const int AL = FLumaTable[AY];
       AOut[0] = ClampByte(AL + FCbToBlueTable[ACb]);
       AOut[1] = ClampByte(AL + FCbToGreenTable[ACb] + FCrToGreenTable[ACr]);

@@ -176,7 +176,8 @@ int EmitString(TLZWTable& T, int Code, int Limit, uint8_t*& Out, int& Room) {
 
 void TTIFFLZWDecoder::DecodeBlock(const uint8_t*& Source, uint8_t*& Dest, int PackedSize, int UnpackedSize) {
   auto ATable = std::make_unique<TLZWTable>();
-  for (int AI = 0; AI < 256; ++AI) ATable->Prefix[AI] = 0, ATable->Suffix[AI] = uint8_t(AI), ATable->First[AI] = uint8_t(AI);
+  for (int AI = 0; AI < 256; ++AI)
+    ATable->Prefix[AI] = 0, ATable->Suffix[AI] = uint8_t(AI), ATable->First[AI] = uint8_t(AI);
   const uint8_t* AS = Source;
   uint8_t* AD = Dest;
   int ARoom = UnpackedSize;
@@ -722,8 +723,8 @@ int JpegReadLines(jpeg_decompress_struct* Info, TJpegError* Err, bool YCbCr, uin
   Info->dct_method = JDCT_ISLOW;
   jpeg_start_decompress(Info);
   const size_t AOutBytes = size_t(Info->output_width) * Info->output_components;
-  JSAMPLE* ABuffer = static_cast<JSAMPLE*>((*Info->mem->alloc_small)(reinterpret_cast<j_common_ptr>(Info), JPOOL_IMAGE,
-                                                                      AOutBytes > 0 ? AOutBytes : 1));
+  JSAMPLE* ABuffer = static_cast<JSAMPLE*>(
+      (*Info->mem->alloc_small)(reinterpret_cast<j_common_ptr>(Info), JPOOL_IMAGE, AOutBytes > 0 ? AOutBytes : 1));
   for (size_t AI = 0; AI < Lines && Info->output_scanline < Info->output_height; ++AI) {
     JSAMPROW ARow = ABuffer;
     if (jpeg_read_scanlines(Info, &ARow, 1) != 1) break;

@@ -102,9 +102,9 @@ void Upsample2x(int Width, int Height, int Stride, uint8_t* Plane) {
 
 // ---- the base ---------------------------------------------------------------
 
-void TGraphicKitGraphic::Assign(const TBitmap& Source) {
-  if (auto* AKit = dynamic_cast<const TGraphicKitGraphic*>(&Source)) Properties = AKit->Properties;
-  TBitmap::operator=(Source);
+void TGraphicKitGraphic::Assign(const TBitmap& Other) {
+  if (auto* AKit = dynamic_cast<const TGraphicKitGraphic*>(&Other)) Properties = AKit->Properties;
+  TBitmap::operator=(Other);
 }
 
 bool TGraphicKitGraphic::IsFormatFile(const std::string& FileName, bool (*IsFormatStream)(TStream&)) {
@@ -258,8 +258,8 @@ void TFileFormatList::AddExtension(const std::string& Extension, const std::stri
       }
     }
   }
-  const std::string& ADescription = !IndividualDescription.empty() ? IndividualDescription
-                                                                   : FClassList[AClass].Description;
+  const std::string& ADescription =
+      !IndividualDescription.empty() ? IndividualDescription : FClassList[AClass].Description;
   TPicture::RegisterFileFormat(Extension, ADescription, GraphicClass);
 }
 

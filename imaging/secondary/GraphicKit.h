@@ -110,7 +110,7 @@ class TGraphicKitGraphic : public TBitmap, public TGraphic {
   TBitmap* AsBitmap() override { return this; }
 
   // Copies the properties of another reader, then the pixels.
-  void Assign(const TBitmap& Source);
+  void Assign(const TBitmap& Other);
   static bool IsFormatFile(const std::string& FileName, bool (*IsFormatStream)(TStream&));
   // Fills Properties from the header at the stream's position; the base
   // resets them (Gamma 1) and answers False.
@@ -134,8 +134,8 @@ class TGraphicKitGraphic : public TBitmap, public TGraphic {
   // TransformRow into scan line Row, refused when the converted row would
   // not fit the bitmap's row.
   void ConvertRow(const std::vector<const void*>& Sources, int Row, uint32_t Count, uint8_t Mask = 0xFF);
-  void ConvertRow(const void* Source, int Row, uint32_t Count, uint8_t Mask = 0xFF) {
-    ConvertRow(std::vector<const void*>{Source}, Row, Count, Mask);
+  void ConvertRow(const void* Data, int Row, uint32_t Count, uint8_t Mask = 0xFF) {
+    ConvertRow(std::vector<const void*>{Data}, Row, Count, Mask);
   }
   // Width × Height, refused (invalid format) when the stream cannot hold the
   // MinBytes the picture's data needs at least, or when it is too large.
@@ -194,7 +194,7 @@ void FinalizeGraphicKit();
 // The graphic classes of the registration table.
 extern const TGraphicClassInfo TBitmapGraphicClass, TIconGraphicClass, TMetafileGraphicClass, TJPEGImageClass,
     TTargaGraphicClass, TTIFFGraphicClass, TEPSGraphicClass, TPCXGraphicClass, TRLAGraphicClass, TSGIGraphicClass,
-    TPSDGraphicClass, TPPMGraphicClass, TAutodeskGraphicClass, TPCDGraphicClass, TGIFGraphicClass,
-    TCUTGraphicClass, TPSPGraphicClass, TPNGGraphicClass;
+    TPSDGraphicClass, TPPMGraphicClass, TAutodeskGraphicClass, TPCDGraphicClass, TGIFGraphicClass, TCUTGraphicClass,
+    TPSPGraphicClass, TPNGGraphicClass;
 
 }  // namespace vindral

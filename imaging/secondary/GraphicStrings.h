@@ -31,7 +31,8 @@ inline constexpr const char* gesJPEGFractionalLine = "Unvollständige JPEG Bildz
 inline constexpr const char* gesWarning = "Warnung";
 
 // Readers ("%s": the format's name).
-inline constexpr const char* gesDecompression = "Bild konnte nicht geladen werden. Kompressionsfehler in %s Datei gefunden.";
+inline constexpr const char* gesDecompression =
+    "Bild konnte nicht geladen werden. Kompressionsfehler in %s Datei gefunden.";
 inline constexpr const char* gesExtraCompressedData =
     "Bild konnte nicht geladen werden. Zuviele komprimierte Daten in %s Datei gefunden.";
 inline constexpr const char* gesInvalidPalette = "Bild konnte nicht geladen werden. Palette in %s Datei ist ungültig.";
@@ -42,7 +43,8 @@ inline constexpr const char* gesInvalidImage =
     "Bild konnte nicht geladen werden. Ungültiges oder unerwartetes %s Bildformat.";
 inline constexpr const char* gesInvalidColorFormat = "Ungültiges Farbformat in %s Bild.";
 inline constexpr const char* gesStreamReadError = "Stream Lesefehler in %s Datei.";
-inline constexpr const char* gesImageNotSupported = "Bild konnte nicht geladen werden. %s nicht unterstützt für %s Dateien.";
+inline constexpr const char* gesImageNotSupported =
+    "Bild konnte nicht geladen werden. %s nicht unterstützt für %s Dateien.";
 inline constexpr const char* gesInvalidCRC =
     "Bild konnte nicht geladen werden. Ein CRC Fehler ist in der %s Datei aufgetreten.";
 inline constexpr const char* gesRegistration = "Das Format %s ist schon registriert.";

@@ -100,7 +100,7 @@ const TGraphicClassInfo TIconGraphicClass{
     "TIcon", [] { return std::unique_ptr<TGraphic>(std::make_unique<TCodecGraphic>("TIcon", ReadIcon)); }};
 const TGraphicClassInfo TJPEGImageClass{
     "TJPEGImage", [] { return std::unique_ptr<TGraphic>(std::make_unique<TCodecGraphic>("TJPEGImage", ReadJPEG)); }};
-const TGraphicClassInfo TMetafileGraphicClass{"TMetafile",
-                                              [] { return std::unique_ptr<TGraphic>(std::make_unique<TMetafileGraphic>()); }};
+const TGraphicClassInfo TMetafileGraphicClass{
+    "TMetafile", [] { return std::unique_ptr<TGraphic>(std::make_unique<TMetafileGraphic>()); }};
 
 }  // namespace vindral

@@ -90,7 +90,8 @@ void TPCXGraphic::LoadFromStream(TStream& Stream) {
       for (QRgb AC : SystemColours) APalette.append(AC);
       if (ABitsPerPixel == 2 || ABitsPerPixel == 4) {
         std::vector<uint8_t> AEntries;
-        for (QRgb AC : SystemColours) AEntries.insert(AEntries.end(), {uint8_t(qRed(AC)), uint8_t(qGreen(AC)), uint8_t(qBlue(AC))});
+        for (QRgb AC : SystemColours)
+          AEntries.insert(AEntries.end(), {uint8_t(qRed(AC)), uint8_t(qGreen(AC)), uint8_t(qBlue(AC))});
         if (!AFourPlanes) APalette = CM.BuildColorPalette({AEntries.data()}, rpInterleaved8Triple, 16, false);
       }
     } else if (ABitsPerPixel == 1) {
@@ -274,8 +275,8 @@ void TPPMGraphic::LoadFromStream(TStream& Stream) {
   // Data the header's size needs at least: a byte a sample in text, the
   // samples themselves in binary files.
   const int64_t ALeft = (FFilled - FIndex) + std::max<int64_t>(0, Stream.Size() - Stream.Position());
-  const int64_t ANeeded = ABitmap && ABinary ? (int64_t(W) + 7) / 8 * H
-                                             : int64_t(W) * H * ASamples * (ABinary ? ASampleBytes : 1);
+  const int64_t ANeeded =
+      ABitmap && ABinary ? (int64_t(W) + 7) / 8 * H : int64_t(W) * H * ASamples * (ABinary ? ASampleBytes : 1);
   if (W <= 0 || H <= 0 || ANeeded > ALeft) RaiseInvalidGraphicFmt(gesInvalidImage, {"PBM, PGM or PPM"});
   if (ABitmap) {
     SetPixelFormat(pf1bit);

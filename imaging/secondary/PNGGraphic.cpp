@@ -43,8 +43,8 @@ void Unfilter(uint8_t Filter, uint8_t* Row, const uint8_t* Previous, int Count, 
       break;
     case 4:
       for (int AI = 0; AI < Count; ++AI)
-        Row[AI] = static_cast<uint8_t>(Row[AI] + PaethPredictor(AI >= Bpp ? Row[AI - Bpp] : 0, Previous[AI],
-                                                                AI >= Bpp ? Previous[AI - Bpp] : 0));
+        Row[AI] = static_cast<uint8_t>(
+            Row[AI] + PaethPredictor(AI >= Bpp ? Row[AI - Bpp] : 0, Previous[AI], AI >= Bpp ? Previous[AI - Bpp] : 0));
       break;
     default:
       break;

@@ -71,8 +71,7 @@ bool TPSPGraphic::IsFormatStream(TStream& Stream) {
   const int64_t APos = Stream.Position();
   if (Stream.Size() - APos <= 36) return false;
   uint8_t AHeader[36];
-  const bool AResult =
-      Stream.Read(AHeader, 36) == 36 && SignatureMatches(AHeader) && LE16(AHeader + 32) >= 3;
+  const bool AResult = Stream.Read(AHeader, 36) == 36 && SignatureMatches(AHeader) && LE16(AHeader + 32) >= 3;
   Stream.SetPosition(APos);
   return AResult;
 }

@@ -295,7 +295,7 @@ bool TTIFFGraphic::ReadProperties(TStream& Stream, int ImageIndex) {
   AP.AlphaPresent = !AExtra.empty() && std::all_of(AExtra.begin(), AExtra.end(), [](uint32_t V) { return V <= 2; });
   AP.BitsPerPixel = static_cast<uint8_t>(std::min(AP.BitsPerSample * AP.SamplesPerPixel, 255));
   AP.Compression = CompressionOf(GetNumberValue(259, 0));
-  static const TPixelScheme Schemes[] = {psGray, psGray, psRGBA, psIndexed, psUnknown,
+  static const TPixelScheme Schemes[] = {psGray, psGray,  psRGBA,    psIndexed, psUnknown,
                                          psCMYK, psYCbCr, psUnknown, psCIELab};
   const uint32_t APhotometric = GetNumberValue(262, 0);
   AP.Scheme = APhotometric <= 8 ? Schemes[APhotometric] : psUnknown;
@@ -306,7 +306,8 @@ bool TTIFFGraphic::ReadProperties(TStream& Stream, int ImageIndex) {
     if (AP.YCbCrSubSampling.size() < 2) AP.YCbCrSubSampling = {2, 2};
     YCbCrPositioning = GetNumberValue(531, 1);
     const std::vector<float> AC = GetFloatValues(Stream, 529);
-    for (size_t AI = 0; AI < 3; ++AI) YCbCrCoefficients[AI] = AI < AC.size() ? AC[AI] : (AI == 0 ? 0.299f : AI == 1 ? 0.587f : 0.114f);
+    for (size_t AI = 0; AI < 3; ++AI)
+      YCbCrCoefficients[AI] = AI < AC.size() ? AC[AI] : (AI == 0 ? 0.299f : AI == 1 ? 0.587f : 0.114f);
   }
   AP.JpegColourMode = 0;
   AP.JpegTablesMode = 3;
@@ -397,8 +398,8 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream) {
     SetPalette(CM.BuildGrayPalette((AP.Flags & ifMinIsWhite) != 0));
   }
   if (ASource == psYCbCr && AP.Compression != ckJPEG) {
-    CM.SetYCbCrLayout({YCbCrCoefficients[0], YCbCrCoefficients[1], YCbCrCoefficients[2]},
-                      AP.YCbCrSubSampling[0], AP.YCbCrSubSampling[1]);
+    CM.SetYCbCrLayout({YCbCrCoefficients[0], YCbCrCoefficients[1], YCbCrCoefficients[2]}, AP.YCbCrSubSampling[0],
+                      AP.YCbCrSubSampling[1]);
   }
 
   std::unique_ptr<TDecoder> ADecoder;
@@ -453,8 +454,7 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream) {
   AP.StripCount = static_cast<uint32_t>(AOffsets.size());
   std::vector<uint8_t> AStrip, APacked;
   for (AP.StripIndex = 0; AP.StripIndex < AP.StripCount && AP.RowsDone < H; ++AP.StripIndex) {
-    const uint32_t ARowsPerStrip =
-        AP.RowsPerStrip[std::min<size_t>(AP.StripIndex, AP.RowsPerStrip.size() - 1)];
+    const uint32_t ARowsPerStrip = AP.RowsPerStrip[std::min<size_t>(AP.StripIndex, AP.RowsPerStrip.size() - 1)];
     const uint32_t ARows = std::min<uint32_t>(std::max<uint32_t>(ARowsPerStrip, 1), uint32_t(H - AP.RowsDone));
     const size_t ASize = size_t(ARows) * AP.RowBytes;
     const int64_t AOffset = StartPosition + AOffsets[AP.StripIndex];
@@ -514,7 +514,9 @@ struct TEPSHeader {
 bool ReadEPSHeader(TStream& Stream, TEPSHeader& H) {
   uint8_t AB[30];
   if (Stream.Read(AB, 30) != 30) return false;
-  auto AL = [&](int O) { return uint32_t(AB[O]) | uint32_t(AB[O + 1]) << 8 | uint32_t(AB[O + 2]) << 16 | uint32_t(AB[O + 3]) << 24; };
+  auto AL = [&](int O) {
+    return uint32_t(AB[O]) | uint32_t(AB[O + 1]) << 8 | uint32_t(AB[O + 2]) << 16 | uint32_t(AB[O + 3]) << 24;
+  };
   H = {AL(0), AL(4), AL(8), AL(12), AL(16), AL(20), AL(24)};
   return true;
 }
@@ -525,8 +527,8 @@ bool TEPSGraphic::IsFormatStream(TStream& Stream) {
   const int64_t APos = Stream.Position();
   if (Stream.Size() - APos <= 30) return false;
   TEPSHeader AH;
-  const bool AResult = ReadEPSHeader(Stream, AH) && AH.Magic == 0xC6D3D0C5 && APos + 30 < int64_t(AH.TIFFOffset) &&
-                       AH.TIFFLength > 0;
+  const bool AResult =
+      ReadEPSHeader(Stream, AH) && AH.Magic == 0xC6D3D0C5 && APos + 30 < int64_t(AH.TIFFOffset) && AH.TIFFLength > 0;
   Stream.SetPosition(APos);
   return AResult;
 }

@@ -40,12 +40,12 @@ bool TTargaGraphic::IsFormatStream(TStream& Stream) {
   const int64_t APos = Stream.Position();
   if (Stream.Size() - APos <= 18) return false;
   TTargaHeader AH;
-  const bool AResult = ReadHeader(Stream, AH) && (AH.ImageType <= 3 || (AH.ImageType >= 9 && AH.ImageType <= 11)) &&
-                       AH.ColorMapType <= 1 &&
-                       (AH.ColorMapEntrySize == 15 || AH.ColorMapEntrySize == 16 || AH.ColorMapEntrySize == 24 ||
-                        AH.ColorMapEntrySize == 32) &&
-                       (AH.PixelDepth == 8 || AH.PixelDepth == 15 || AH.PixelDepth == 16 || AH.PixelDepth == 24 ||
-                        AH.PixelDepth == 32);
+  const bool AResult =
+      ReadHeader(Stream, AH) && (AH.ImageType <= 3 || (AH.ImageType >= 9 && AH.ImageType <= 11)) &&
+      AH.ColorMapType <= 1 &&
+      (AH.ColorMapEntrySize == 15 || AH.ColorMapEntrySize == 16 || AH.ColorMapEntrySize == 24 ||
+       AH.ColorMapEntrySize == 32) &&
+      (AH.PixelDepth == 8 || AH.PixelDepth == 15 || AH.PixelDepth == 16 || AH.PixelDepth == 24 || AH.PixelDepth == 32);
   Stream.SetPosition(APos);
   return AResult;
 }

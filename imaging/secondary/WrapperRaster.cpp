@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "imaging/io/IOParamsVals.h"
-#include "imaging/secondary/PCDGraphic.h"
 #include "imaging/secondary/GraphicStrings.h"
+#include "imaging/secondary/PCDGraphic.h"
 #include "imaging/secondary/PSPGraphic.h"
 
 namespace vindral {
@@ -62,8 +62,7 @@ void ReadPhotoCD(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, TPro
   Bitmap.AssignTBitmap(AGraphic);
 }
 
-void ReadPaintShopPro(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
-                      bool Preview) {
+void ReadPaintShopPro(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress, bool Preview) {
   TPSPGraphic AGraphic;
   if (Preview) {
     Guarded(Progress, [&] {

@@ -18,8 +18,7 @@ void RegisterAdapterFormats();
 // Bitmap and Params change only after a successful load. A parameters-only
 // call (Preview) reads the header alone.
 void ReadPhotoCD(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress, bool Preview);
-void ReadPaintShopPro(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
-                      bool Preview);
+void ReadPaintShopPro(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress, bool Preview);
 void RefuseWrite(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
 bool NeverDetected(TStream& Stream, int FileType);
 

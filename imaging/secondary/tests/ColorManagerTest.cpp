@@ -40,7 +40,8 @@ TEST(ColorManager, RGBToBGRReversesTriplesAndMasksSelectPixels) {
 
 TEST(ColorManager, RefusesDepthsCountsAndSchemePairs) {
   const std::string ADepth = "Farbtiefe ist nicht gültig. Bits pro Sample muss 1, 2, 4, 8 oder 16 sein.";
-  const std::string ANone = "Farbkonvertierung schlug fehl. Es konnte keine passende Konvertierungsmethode gefunden werden.";
+  const std::string ANone =
+      "Farbkonvertierung schlug fehl. Es konnte keine passende Konvertierungsmethode gefunden werden.";
   const std::string AIndexed =
       "Konvertierung zwischen indizierten und nicht-indizierten Formaten wird nicht unterstützt.";
   const std::string ACount = "Sampleanzahl pro Pixel korrespondiert nicht zum angegebenen Farbschema.";
@@ -65,7 +66,8 @@ TEST(ColorManager, RefusesDepthsCountsAndSchemePairs) {
          M.TransformRow(ABuffer, ABuffer + 32, 1);
        },
        AIndexed},
-      {"CMY", [&](TColorManager& M) {
+      {"CMY",
+       [&](TColorManager& M) {
          Configure(M, psCMY, 8, 3, psBGR, 8, 3);
          M.TransformRow(ABuffer, ABuffer + 32, 1);
        },
@@ -163,8 +165,8 @@ TEST(ColorManager, PixelFormatsFollowTheTarget) {
   struct {
     uint8_t Bits, Count;
     TPixelFormat Format;
-  } ACases[] = {{1, 1, pf1bit}, {4, 1, pf4bit}, {16, 1, pf8bit}, {5, 3, pf15bit}, {8, 3, pf24bit},
-                {8, 4, pf32bit}, {4, 4, pfCustom}, {8, 2, pfCustom}};
+  } ACases[] = {{1, 1, pf1bit},  {4, 1, pf4bit},  {16, 1, pf8bit},  {5, 3, pf15bit},
+                {8, 3, pf24bit}, {8, 4, pf32bit}, {4, 4, pfCustom}, {8, 2, pfCustom}};
   for (const auto& AC : ACases) {
     TColorManager M;
     M.SetTargetSampleBits(AC.Bits), M.SetTargetSampleCount(AC.Count);

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "SecondaryTestSupport.h"
 #include "imaging/secondary/GIFGraphic.h"
 #include "imaging/secondary/PNGGraphic.h"
-#include "SecondaryTestSupport.h"
 
 namespace vindral {
 namespace {
@@ -52,10 +52,11 @@ TEST(GIF, FilesOfImageMagickAndPillow) {
     EXPECT_EQ(PeakDifference(Load(AFile), DecodeWithImageMagick(AFile)), 0);
   }
   const fs::path APillow = TestFolder() / "pillow.gif";
-  RunPython("import sys\nfrom PIL import Image\nim = Image.new('P', (13, 7))\n"
-            "im.putpalette([i % 256 for i in range(768)])\n"
-            "im.putdata([(x * 7 + y * 3) % 256 for y in range(7) for x in range(13)])\nim.save(sys.argv[1])\n",
-            {APillow.string()});
+  RunPython(
+      "import sys\nfrom PIL import Image\nim = Image.new('P', (13, 7))\n"
+      "im.putpalette([i % 256 for i in range(768)])\n"
+      "im.putdata([(x * 7 + y * 3) % 256 for y in range(7) for x in range(13)])\nim.save(sys.argv[1])\n",
+      {APillow.string()});
   EXPECT_EQ(PeakDifference(Load(APillow), DecodeWithPillow(APillow)), 0);
 }
 
@@ -94,13 +95,15 @@ TEST(PNG, EveryColourTypeDepthAndInterlacing) {
       if (AC.Type == 0 || AC.Type == 4) AArgs.insert(AArgs.end(), {"-colorspace", "Gray"});
       if (AC.Type == 3) AArgs.insert(AArgs.end(), {"-colors", std::to_string(std::min(1 << AC.Depth, 200))});
       if (AC.Type == 0 && AC.Depth < 8) AArgs.insert(AArgs.end(), {"-colors", std::to_string(1 << AC.Depth)});
-      if (AC.Type == 4 || AC.Type == 6) AArgs.insert(AArgs.end(), {"-alpha", "set", "-channel", "A", "-evaluate", "set", "60%", "+channel"});
-      AArgs.insert(AArgs.end(), {"-depth", std::to_string(AC.Depth), "-define",
-                                 "png:color-type=" + std::to_string(AC.Type), "-define",
-                                 "png:bit-depth=" + std::to_string(AC.Depth), "-interlace", AInterlace,
-                                 AFile.string()});
+      if (AC.Type == 4 || AC.Type == 6)
+        AArgs.insert(AArgs.end(), {"-alpha", "set", "-channel", "A", "-evaluate", "set", "60%", "+channel"});
+      AArgs.insert(AArgs.end(),
+                   {"-depth", std::to_string(AC.Depth), "-define", "png:color-type=" + std::to_string(AC.Type),
+                    "-define", "png:bit-depth=" + std::to_string(AC.Depth), "-interlace", AInterlace, AFile.string()});
       RunTool(AArgs);
-      const ProcessResult AInfo = RunTool({"identify", "-format", "%[png:IHDR.color-type-orig] %[png:IHDR.bit-depth-orig] %[png:IHDR.interlace-method]", AFile.string()});
+      const ProcessResult AInfo = RunTool(
+          {"identify", "-format", "%[png:IHDR.color-type-orig] %[png:IHDR.bit-depth-orig] %[png:IHDR.interlace-method]",
+           AFile.string()});
       SCOPED_TRACE(AInfo.Output);
       const RGBAImage AOurs = Load(AFile);
       const RGBAImage ATheirs = DecodeWithImageMagick(AFile);
@@ -113,17 +116,19 @@ TEST(PNG, EveryColourTypeDepthAndInterlacing) {
 TEST(PNG, PillowFilesAndDamagedChunks) {
   TKitScope AKit;
   const fs::path AFile = TestFolder() / "pillow.png";
-  RunPython("import sys\nfrom PIL import Image\nim = Image.new('RGB', (11, 6))\n"
-            "im.putdata([(x * 20, y * 40, (x + y) * 9) for y in range(6) for x in range(11)])\n"
-            "im.save(sys.argv[1])\n",
-            {AFile.string()});
+  RunPython(
+      "import sys\nfrom PIL import Image\nim = Image.new('RGB', (11, 6))\n"
+      "im.putdata([(x * 20, y * 40, (x + y) * 9) for y in range(6) for x in range(11)])\n"
+      "im.save(sys.argv[1])\n",
+      {AFile.string()});
   EXPECT_EQ(PeakDifference(Load(AFile), DecodeWithPillow(AFile)), 0);
   const std::string AGood = ReadFileBytes(AFile);
   // One bit changed in the image data: the CRC no longer fits.
   std::string ABad = AGood;
   const size_t AIdat = ABad.find("IDAT");
   ABad[AIdat + 6] = static_cast<char>(ABad[AIdat + 6] ^ 1);
-  EXPECT_EQ(LoadError("png", ABad), "Bild konnte nicht geladen werden. Ein CRC Fehler ist in der PNG Datei aufgetreten.");
+  EXPECT_EQ(LoadError("png", ABad),
+            "Bild konnte nicht geladen werden. Ein CRC Fehler ist in der PNG Datei aufgetreten.");
   // An IDAT written "iDAT" is still the image data.
   std::string ALower = AGood;
   ALower[AIdat] = 'i';

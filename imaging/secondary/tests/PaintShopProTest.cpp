@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "SecondaryTestSupport.h"
 #include "imaging/io/RasterIO.h"
 #include "imaging/secondary/PSPGraphic.h"
 #include "imaging/secondary/WrapperRaster.h"
-#include "SecondaryTestSupport.h"
 
 namespace vindral {
 namespace {
@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using namespace testing;
 
 struct TPSPLayer {
-  uint8_t Type = 0;  // 0 raster (version 3), 1 raster, 2 vector (later versions)
+  uint8_t Type = 0;                            // 0 raster (version 3), 1 raster, 2 vector (later versions)
   std::vector<std::vector<uint8_t>> Channels;  // rows at the reader's stride
   std::vector<uint16_t> ChannelTypes;
 };
@@ -192,7 +192,8 @@ TEST(PaintShopPro, PalettedAndGreyLayers) {
     F.Width = AC.Width, F.Height = H, F.Depth = AC.Depth, F.Grey = AC.Grey, F.Compression = 1;
     const int AColours = 1 << AC.Depth;
     if (!AC.Grey)
-      for (int AI = 0; AI < AColours; ++AI) F.Palette.push_back(uint32_t(AI * 3 & 255) << 16 | uint32_t(255 - AI) << 8 | 7);
+      for (int AI = 0; AI < AColours; ++AI)
+        F.Palette.push_back(uint32_t(AI * 3 & 255) << 16 | uint32_t(255 - AI) << 8 | 7);
     F.PaletteAfterLayers = true;
     TPSPLayer AL;
     AL.Type = 1;

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "SecondaryTestSupport.h"
 #include "imaging/io/RasterIO.h"
 #include "imaging/secondary/PCDGraphic.h"
 #include "imaging/secondary/WrapperRaster.h"
-#include "SecondaryTestSupport.h"
 
 namespace vindral {
 namespace {
@@ -15,8 +15,8 @@ using namespace testing;
 
 fs::path MakePCD(const std::string& Name, int W, int H) {
   const fs::path AOut = TestFolder() / Name;
-  RunTool({"convert", "-size", std::to_string(W) + "x" + std::to_string(H), "plasma:fractal", "-seed", "7",
-           AOut.string()});
+  RunTool(
+      {"convert", "-size", std::to_string(W) + "x" + std::to_string(H), "plasma:fractal", "-seed", "7", AOut.string()});
   return AOut;
 }
 

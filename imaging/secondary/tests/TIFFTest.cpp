@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/secondary/TIFFGraphic.h"
 #include "SecondaryTestSupport.h"
+#include "imaging/secondary/TIFFGraphic.h"
 
 namespace vindral {
 namespace {
@@ -102,8 +102,8 @@ TEST(TIFF, RefusesGroup4TilesAndOtherData) {
 TEST(TIFF, ResolutionInCentimetresAndBigEndianPairs) {
   VINDRAL_REQUIRE_TOOL("convert");
   const fs::path ALittle = TestFolder() / "cm-ii.tif", AFile = TestFolder() / "cm.tif";
-  RunTool({"convert", "rose:", "-units", "PixelsPerCentimeter", "-density", "100", "-compress", "none",
-           ALittle.string()});
+  RunTool(
+      {"convert", "rose:", "-units", "PixelsPerCentimeter", "-density", "100", "-compress", "none", ALittle.string()});
   RunTool({"tiffcp", "-B", ALittle.string(), AFile.string()});
   TTIFFGraphic AG;
   TFileStream AStream(AFile.string(), fmOpenRead);

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "SecondaryTestSupport.h"
 #include "imaging/secondary/PCXGraphic.h"
 #include "imaging/secondary/TargaGraphic.h"
-#include "SecondaryTestSupport.h"
 
 namespace vindral {
 namespace {
@@ -50,10 +50,14 @@ TEST(Targa, FilesOfNetpbmAndImageMagick) {
   const fs::path APgm = Source("src.pgm", {"-colorspace", "Gray"});
   const fs::path AFew = Source("few.ppm", {"-colors", "30"});
   std::vector<fs::path> AFiles = {
-      Netpbm({"ppmtotga", "-rgb", "-norle"}, APpm, "rgb.tga"),   Netpbm({"ppmtotga", "-rgb"}, APpm, "rgbrle.tga"),
-      Netpbm({"ppmtotga", "-mono", "-norle"}, APgm, "mono.tga"), Netpbm({"ppmtotga", "-mono"}, APgm, "monorle.tga"),
-      Netpbm({"ppmtotga", "-cmap", "-norle"}, AFew, "cmap.tga"), Netpbm({"ppmtotga", "-cmap"}, AFew, "cmaprle.tga"),
-      Source("magick.tga", {"-compress", "RLE"}),               Source("magick32.tga", {"-alpha", "on"}),
+      Netpbm({"ppmtotga", "-rgb", "-norle"}, APpm, "rgb.tga"),
+      Netpbm({"ppmtotga", "-rgb"}, APpm, "rgbrle.tga"),
+      Netpbm({"ppmtotga", "-mono", "-norle"}, APgm, "mono.tga"),
+      Netpbm({"ppmtotga", "-mono"}, APgm, "monorle.tga"),
+      Netpbm({"ppmtotga", "-cmap", "-norle"}, AFew, "cmap.tga"),
+      Netpbm({"ppmtotga", "-cmap"}, AFew, "cmaprle.tga"),
+      Source("magick.tga", {"-compress", "RLE"}),
+      Source("magick32.tga", {"-alpha", "on"}),
       Source("magick16.tga", {"-define", "tga:bits-per-pixel=16"}),
   };
   for (const fs::path& AF : AFiles) {
@@ -126,7 +130,9 @@ TEST(PCX, FilesOfNetpbmAndImageMagick) {
     SCOPED_TRACE(AF.filename().string());
     // ImageMagick shows one-bit PCX files inverted; netpbm reads them as
     // their header says.
-    if (AF.filename() != "mono.pcx") EXPECT_EQ(PeakDifference(Load(AF), DecodeWithImageMagick(AF)), 0);
+    if (AF.filename() != "mono.pcx") {
+      EXPECT_EQ(PeakDifference(Load(AF), DecodeWithImageMagick(AF)), 0);
+    }
     EXPECT_EQ(PeakDifference(Load(AF), DecodePNM(RunTool({"pcxtoppm", AF.string()}).Output)), 0);
   }
   // A header whose window does not fit is refused.
@@ -172,7 +178,8 @@ TEST(PortableMaps, EveryMagicAndMaximum) {
     Load(ANot);
     FAIL();
   } catch (const EInvalidGraphic& AE) {
-    EXPECT_STREQ(AE.what(), "Bild konnte nicht geladen werden. Ungültiges oder unerwartetes PBM, PGM or PPM Bildformat.");
+    EXPECT_STREQ(AE.what(),
+                 "Bild konnte nicht geladen werden. Ungültiges oder unerwartetes PBM, PGM or PPM Bildformat.");
   }
 }
 
