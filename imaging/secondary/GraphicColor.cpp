@@ -4,6 +4,7 @@
 
 #include "imaging/secondary/GraphicColor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -32,9 +33,11 @@ inline void Store16(uint8_t* P, uint16_t V) {
   std::memcpy(P, &V, 2);
 }
 
-// Round half to even, as the system's rounding does.
+// Round half to even, as the system's rounding does; values past int's
+// range stop at its ends (no number gives 0).
 inline int RoundEven(double V) {
-  return static_cast<int>(std::nearbyint(V));
+  if (std::isnan(V)) return 0;
+  return static_cast<int>(std::clamp(std::nearbyint(V), -2147483648.0, 2147483647.0));
 }
 
 bool IsPackedDepth(uint8_t Bits) {

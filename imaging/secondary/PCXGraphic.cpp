@@ -141,7 +141,7 @@ void TPCXGraphic::LoadFromStream(TStream& Stream) {
       uint8_t* AD = AData.data();
       ADecoder.DecodeBlock(AS, AD, static_cast<int>(APacked.size()), static_cast<int>(AData.size()));
     } else {
-      std::memcpy(AData.data(), APacked.data(), std::min(APacked.size(), AData.size()));
+      if (!APacked.empty()) std::memcpy(AData.data(), APacked.data(), std::min(APacked.size(), AData.size()));
     }
   }
   EndStage();
@@ -211,6 +211,17 @@ uint32_t TPPMGraphic::ReadNumber() {
     AC = NextChar();
   }
   return static_cast<uint32_t>(AV);
+}
+
+uint32_t TPPMGraphic::ReadBit() {
+  // The digits of a plain bitmap need no space between them.
+  uint8_t AC = NextChar();
+  while (AC != '0' && AC != '1') {
+    if (AC == '#')
+      while (AC != '\n' && AC != '\r') AC = NextChar();
+    AC = NextChar();
+  }
+  return AC == '1' ? 1 : 0;
 }
 
 bool TPPMGraphic::IsFormatStream(TStream& Stream) {
@@ -305,7 +316,7 @@ void TPPMGraphic::LoadFromStream(TStream& Stream) {
     if (AMagic == '1') {
       std::memset(AL, 0, (W + 7) / 8);
       for (int AX = 0; AX < W; ++AX)
-        if (ReadNumber() & 1) AL[AX / 8] |= static_cast<uint8_t>(0x80 >> (AX % 8));
+        if (ReadBit()) AL[AX / 8] |= static_cast<uint8_t>(0x80 >> (AX % 8));
     } else if (AMagic == '4') {
       for (int AX = 0; AX < (W + 7) / 8; ++AX) AL[AX] = NextChar();
     } else if (!AColour) {

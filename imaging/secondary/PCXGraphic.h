@@ -25,6 +25,7 @@ class TPPMGraphic : public TGraphicKitGraphic {
   uint8_t PeekChar();
   std::string ReadLine();
   uint32_t ReadNumber();
+  uint32_t ReadBit();
   void ResetBuffer() { FIndex = 4096, FFilled = 4096; }
 
   uint8_t FBuffer[4096] = {};

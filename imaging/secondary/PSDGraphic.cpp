@@ -143,7 +143,8 @@ void TPSDGraphic::LoadFromStream(TStream& Stream) {
   const bool APacked = AP.Compression == ckPackBits;
   const int APlaneCount = AIndexed ? 1 : AChannels;
   const int64_t ALeft = std::max<int64_t>(0, Stream.Size() - Stream.Position());
-  if (W <= 0 || H <= 0 || AChannels <= 0) RaiseInvalidGraphicFmt(gesInvalidImage, {kName});
+  if (W <= 0 || H <= 0 || AChannels <= 0 || int64_t(W) * H > (int64_t(1) << 30))
+    RaiseInvalidGraphicFmt(gesInvalidImage, {kName});
   // The planes must be ones the data can fill: PackBits needs a byte for
   // every 128 at least, and the table of row lengths comes first.
   const int64_t ANeeded =

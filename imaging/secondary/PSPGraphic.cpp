@@ -222,7 +222,7 @@ void TPSPGraphic::LoadFromStream(TStream& Stream) {
               ADecoder.DecodeBlock(ASrc, ADst, static_cast<int>(APacked), AWanted);
               ADecoder.EndDecoding();
             } else {
-              std::memcpy(ADst, ASrc, std::min<size_t>(APacked, APlaneData.size()));
+              if (APacked) std::memcpy(ADst, ASrc, std::min<size_t>(APacked, APlaneData.size()));
             }
           }
           Stream.SetPosition(AChannel.End());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "imaging/secondary/GraphicCompression.h"
@@ -219,8 +220,11 @@ std::vector<uint32_t> TTIFFGraphic::GetNumberValues(TStream& Stream, uint16_t Ta
   const std::vector<uint8_t> AData = EntryBytes(Stream, StartPosition, AE);
   const int ASize = TypeSize(AE.DataType);
   std::vector<uint32_t> AResult;
-  for (size_t AO = 0; ASize > 0 && AO + ASize <= AData.size(); AO += ASize)
-    AResult.push_back(static_cast<uint32_t>(static_cast<int64_t>(ValueAt(AData.data() + AO, AE.DataType))));
+  for (size_t AO = 0; ASize > 0 && AO + ASize <= AData.size(); AO += ASize) {
+    // Real values past the 64-bit range (or no number at all) count as 0.
+    const double AV = ValueAt(AData.data() + AO, AE.DataType);
+    AResult.push_back(AV > -9.0e18 && AV < 9.0e18 ? static_cast<uint32_t>(static_cast<int64_t>(AV)) : 0);
+  }
   return AResult;
 }
 
@@ -232,7 +236,9 @@ std::vector<float> TTIFFGraphic::GetFloatValues(TStream& Stream, uint16_t Tag) c
   const int ASize = TypeSize(AE.DataType);
   std::vector<float> AResult;
   for (size_t AO = 0; ASize > 0 && AO + ASize <= AData.size(); AO += ASize)
-    AResult.push_back(static_cast<float>(ValueAt(AData.data() + AO, AE.DataType)));
+    AResult.push_back(
+        static_cast<float>(std::clamp<double>(ValueAt(AData.data() + AO, AE.DataType),
+                                              -std::numeric_limits<float>::max(), std::numeric_limits<float>::max())));
   return AResult;
 }
 

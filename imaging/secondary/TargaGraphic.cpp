@@ -97,6 +97,8 @@ void TTargaGraphic::LoadFromStream(TStream& Stream) {
     const int AEntry = BytesPerPixel(AH.ColorMapEntrySize);
     std::vector<uint8_t> AMap(size_t(AH.ColorMapLength) * AEntry);
     Stream.ReadBuffer(AMap.data(), static_cast<int64_t>(AMap.size()));
+    // Entries of less than two bytes have no colour form.
+    if (AP.Scheme == psIndexed && AEntry < 2) RaiseInvalidGraphicFmt(gesInvalidColorFormat, {kName});
     if (AP.Scheme == psIndexed) {
       TPalette APalette;
       for (int AI = 0; AI < std::min<int>(AH.ColorMapLength, 256); ++AI) {

@@ -1,5 +1,6 @@
 #include "imaging/secondary/WrapperRaster.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <mutex>
@@ -14,7 +15,9 @@ namespace vindral {
 namespace {
 
 int RoundDpi(float Value) {
-  return static_cast<int>(std::nearbyint(Value));
+  // Files can claim any resolution: past 0 … 1,000,000 it stops at the ends.
+  if (std::isnan(Value)) return 0;
+  return static_cast<int>(std::clamp(std::nearbyint(Value), 0.0f, 1000000.0f));
 }
 
 // Runs a reader's step; its exceptions become the abort flag (and the

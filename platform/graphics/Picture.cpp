@@ -24,9 +24,11 @@ struct TFormats {
   std::vector<TPictureFileFormat> List;
 };
 
+// Never destroyed: lists that unregister their classes while the program
+// ends may still call in after every static has gone.
 TFormats& Formats() {
-  static TFormats AFormats;
-  return AFormats;
+  static TFormats* AFormats = new TFormats;
+  return *AFormats;
 }
 
 }  // namespace

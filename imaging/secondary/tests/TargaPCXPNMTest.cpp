@@ -107,6 +107,13 @@ TEST(Targa, OurFilesOpenInTgatoppmAndImageMagick) {
   EXPECT_EQ(uint8_t(AH[5]) | uint8_t(AH[6]) << 8, 256);
   EXPECT_EQ(uint8_t(AH[7]), 24);
   EXPECT_EQ(uint8_t(AH[16]), 24);
+  // Colour-mapped pictures whose map entries are under two bytes are refused.
+  TByteWriter ABad;
+  ABad.U8(0), ABad.U8(1), ABad.U8(1), ABad.LE16(0), ABad.LE16(4), ABad.U8(8);
+  ABad.LE16(0), ABad.LE16(0), ABad.LE16(2), ABad.LE16(2), ABad.U8(8), ABad.U8(0x20);
+  ABad.Zeros(8);
+  TBytesStream ABadStream(ABad.Data);
+  EXPECT_THROW(TTargaGraphic().LoadFromStream(ABadStream), EInvalidGraphic);
 }
 
 TEST(PCX, FilesOfNetpbmAndImageMagick) {
@@ -168,6 +175,12 @@ TEST(PortableMaps, EveryMagicAndMaximum) {
     const bool AWide = std::string(AC.Name).find("-16") != std::string::npos;
     EXPECT_LE(PeakDifference(Load(AFile), DecodeWithImageMagick(AFile)), AWide ? 1 : 0);
     EXPECT_GE(PeakDifference(Load(AFile), DecodeWithImageMagick(AFile)), 0);
+  }
+  // netpbm writes plain bitmaps' digits without spaces.
+  if (!ToolPath("pnmtopnm").empty()) {
+    const fs::path APlain = TestFolder() / "netpbm-p1.pbm";
+    WriteFileBytes(APlain, RunTool({"pnmtopnm", "-plain"}, ReadFileBytes(Source("p4.pbm", {"-monochrome"}))).Output);
+    EXPECT_EQ(PeakDifference(Load(APlain), DecodeWithImageMagick(APlain)), 0);
   }
   const fs::path AShort = TestFolder() / "short.ppm";
   WriteFileBytes(AShort, "P6\n4 4\n255\nabc");

@@ -116,6 +116,14 @@ TEST(Photoshop, FilesOfImageMagick) {
       for (int AC = 0; AC < 3; ++AC)
         EXPECT_EQ(AOurs.At(AI % W, AI / W)[AC], static_cast<uint8_t>(AI * 9 * (AC + 1))) << AI;
   }
+  // A size past what memory holds is refused before anything is read.
+  {
+    TByteWriter AW;
+    AW.Bytes("8BPS"), AW.BE16(1), AW.Zeros(6), AW.BE16(3), AW.BE32(0x7FFFFFFF), AW.BE32(0x7FFFFFFF);
+    AW.BE16(8), AW.BE16(3), AW.BE32(0), AW.BE32(0), AW.BE32(0), AW.BE16(0), AW.Zeros(16);
+    TBytesStream AHuge(AW.Data);
+    EXPECT_THROW(TPSDGraphic().LoadFromStream(AHuge), EInvalidGraphic);
+  }
   // Lab files load; their colours follow the reader's own simple formula.
   const fs::path ALab = Source("lab.psd", {"-colorspace", "Lab"});
   EXPECT_EQ(Load(ALab).Width, 23);
