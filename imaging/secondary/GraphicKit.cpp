@@ -136,17 +136,17 @@ void TGraphicKitGraphic::BeginLoad(TStream& Stream) {
 }
 
 void TGraphicKitGraphic::StartStage(const std::string& Text) {
-  Progress(this, psStarting, 0, false, ProgressArea, Text);
+  Progress(this, TProgressStage::psStarting, 0, false, ProgressArea, Text);
 }
 
 void TGraphicKitGraphic::RowProgress(int Row, int H) {
   const int APercent = H > 0 ? static_cast<int>(int64_t(Row) * 100 / H) : 0;
-  Progress(this, psRunning, static_cast<uint8_t>(std::clamp(APercent, 0, 100)), true, ProgressArea, "");
+  Progress(this, TProgressStage::psRunning, static_cast<uint8_t>(std::clamp(APercent, 0, 100)), true, ProgressArea, "");
   ++ProgressArea.Top, ++ProgressArea.Bottom;
 }
 
 void TGraphicKitGraphic::EndStage() {
-  Progress(this, psEnding, 0, false, ProgressArea, "");
+  Progress(this, TProgressStage::psEnding, 0, false, ProgressArea, "");
 }
 
 void TGraphicKitGraphic::SetTargetFormat(TPixelFormat Format) {

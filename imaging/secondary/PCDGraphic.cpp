@@ -75,7 +75,7 @@ void TPCDGraphic::LoadFromStream(TStream& Stream) {
   StartStage(gesLoadingData);
   ProgressArea = Rect(0, 0, W, 1);
   for (int ARow = 0; ARow < H; ARow += 2) {
-    Progress(this, psRunning, static_cast<uint8_t>(ARow * 100 / H), true, ProgressArea, "");
+    Progress(this, TProgressStage::psRunning, static_cast<uint8_t>(ARow * 100 / H), true, ProgressArea, "");
     Stream.ReadBuffer(ALuma.data() + size_t(ARow) * W, 2 * W);
     Stream.ReadBuffer(ACb.data() + size_t(ARow / 2) * W, W / 2);
     Stream.ReadBuffer(ACr.data() + size_t(ARow / 2) * W, W / 2);
@@ -83,9 +83,9 @@ void TPCDGraphic::LoadFromStream(TStream& Stream) {
   EndStage();
 
   StartStage(gesUpsampling);
-  Progress(this, psRunning, 80, true, ProgressArea, "");
+  Progress(this, TProgressStage::psRunning, 80, true, ProgressArea, "");
   Upsample2x(W / 2, H / 2, W, ACb.data());
-  Progress(this, psRunning, 100, true, ProgressArea, "");
+  Progress(this, TProgressStage::psRunning, 100, true, ProgressArea, "");
   Upsample2x(W / 2, H / 2, W, ACr.data());
   EndStage();
 

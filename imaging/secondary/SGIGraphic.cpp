@@ -83,7 +83,7 @@ void TSGIGraphic::LoadFromStream(TStream& Stream) {
   SetTargetFormat(ColourManager.PixelFormatFor(true));
   if (!ARGB) SetPalette(ColourManager.BuildGrayPalette(false));
   SetCheckedSize(Stream, W, H, kName, AP.Compression == ckRLE ? 0 : int64_t(W) * H * ABytes * AChannels);
-  Progress(this, psEnding, 100, false, ProgressArea, "");
+  Progress(this, TProgressStage::psEnding, 100, false, ProgressArea, "");
   StartStage(gesTransfering);
 
   const int ARowLength = ABytes * W;
@@ -118,7 +118,7 @@ void TSGIGraphic::LoadFromStream(TStream& Stream) {
     ConvertRow(ASources, H - 1 - AY, W);
     RowProgress(AY, H);
   }
-  Progress(this, psEnding, 100, false, ProgressArea, "");
+  Progress(this, TProgressStage::psEnding, 100, false, ProgressArea, "");
 }
 
 const TGraphicClassInfo TSGIGraphicClass{"TSGIGraphic",

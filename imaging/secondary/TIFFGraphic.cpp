@@ -379,8 +379,11 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream) {
   // The picture must be one its strips can fill.
   uint64_t AStored = 0;
   for (size_t AI = 0; AI < AOffsets.size(); ++AI) AStored += AI < ACounts.size() ? ACounts[AI] : 0;
+  // Strips count only with the bytes the file holds.
+  AStored = std::min<uint64_t>(AStored, static_cast<uint64_t>(std::max<int64_t>(Stream.Size(), 0)));
   const bool ACompressed = AP.Compression != ckNone;
-  if (ACompressed ? AImageBytes / 2048 > AStored + 1024 : false) RaiseInvalidGraphicFmt(gesInvalidImage, {kName});
+  if ((ACompressed && AImageBytes / 2048 > AStored + 1024) || AImageBytes > (uint64_t(1) << 32))
+    RaiseInvalidGraphicFmt(gesInvalidImage, {kName});
   SetCheckedSize(Stream, W, H, kName, 0);
   ProgressArea = Rect(0, 0, W, 1);
 

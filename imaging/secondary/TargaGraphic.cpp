@@ -198,7 +198,7 @@ void TTargaGraphic::SaveTarga(TStream& Stream, bool Compressed) {
     } else {
       Stream.WriteBuffer(ARow, int64_t(W) * ABytes);
     }
-    Progress(this, psRunning, 0, false, ProgressArea, "");
+    Progress(this, TProgressStage::psRunning, 0, false, ProgressArea, "");
   }
   EndStage();
 }

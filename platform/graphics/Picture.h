@@ -19,7 +19,7 @@ namespace vindral {
 
 class TBitmap;
 
-enum TProgressStage : uint8_t { psStarting, psRunning, psEnding };
+enum class TProgressStage : uint8_t { psStarting, psRunning, psEnding };
 
 using TProgressEvent = std::function<void(TObject* Sender, TProgressStage Stage, uint8_t PercentDone, bool RedrawNow,
                                           const TRect& R, const std::string& Msg)>;

@@ -33,7 +33,7 @@ TEST(PhotoCD, LandscapeAndPortraitMatchImageMagick) {
     TPicture APicture;
     int AStages = 0;
     APicture.OnProgress = [&](TObject*, TProgressStage S, uint8_t, bool, const TRect&, const std::string&) {
-      AStages += S == psStarting;
+      AStages += S == TProgressStage::psStarting;
     };
     APicture.LoadFromFile(AFile.string());
     TBitmap* AB = APicture.Graphic()->AsBitmap();
