@@ -170,7 +170,7 @@ class TRasterVect : public VUvidaZaDaze, public TPxObjectStreams {
   void focusOutEvent(QFocusEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
   void ViewChanged(TPxViewChange Change) override;
-  bool focusNextPrevChild(bool Next) override;
+  bool event(QEvent* Event) override;
 
  private:
   class TViewMapping;

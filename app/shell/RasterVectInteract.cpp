@@ -885,10 +885,16 @@ void TRasterVect::keyPressEvent(QKeyEvent* Event) {
   VUvidaZaDaze::keyPressEvent(Event);
 }
 
-bool TRasterVect::focusNextPrevChild(bool Next) {
+bool TRasterVect::event(QEvent* Event) {
   // The layer takes every key, Tab included.
-  (void)Next;
-  return false;
+  if (Event->type() == QEvent::KeyPress && FVectorInteract != 0) {
+    auto* K = static_cast<QKeyEvent*>(Event);
+    if (K->key() == Qt::Key_Tab || K->key() == Qt::Key_Backtab) {
+      keyPressEvent(K);
+      return true;
+    }
+  }
+  return VUvidaZaDaze::event(Event);
 }
 
 // ---- rubber bands -----------------------------------------------------------------------------
