@@ -84,7 +84,7 @@ TVindral_Child::TVindral_Child(TVindral_Main* Main) : FMain(Main) {
   FCorner->setToolTip(QStringLiteral("Pixel / cm"));
   FRulerTop = new TPxRuler(Qt::Horizontal, FBody);
   FRulerLeft = new TPxRuler(Qt::Vertical, FBody);
-  FView = new TRasterVect(FBody);
+  FView = new TNewRasterVect(FBody);
   Grid->addWidget(FCorner, 0, 0);
   Grid->addWidget(FRulerTop, 0, 1);
   Grid->addWidget(FRulerLeft, 1, 0);
@@ -101,8 +101,22 @@ TVindral_Child::TVindral_Child(TVindral_Main* Main) : FMain(Main) {
   FView->OnImageChange = [this](VUvidaZaDaze*) { RasterVectImageChange(); };
   FView->OnSelectionChange = [this](VUvidaZaDaze*) { RasterVectSelectionChange(); };
   FView->OnViewChange = [this](VUvidaZaDaze*, TPxViewChange) { RasterVectViewChange(); };
-  FView->OnMouseMove = [this](VUvidaZaDaze*, Qt::KeyboardModifiers, int X, int Y) { MouseMoved(X, Y); };
-  FView->OnMouseLeave = [this](VUvidaZaDaze*) { FMain->SetStatusText(0, QString()); };
+  FView->OnMouseDown = [this](VUvidaZaDaze*, Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers, int X, int Y) {
+    RasterVectMouseDown(Button, Modifiers, X, Y);
+  };
+  FView->OnMouseMove = [this](VUvidaZaDaze*, Qt::KeyboardModifiers Modifiers, int X, int Y) {
+    RasterVectMouseMove(Modifiers, X, Y);
+  };
+  FView->OnMouseUp = [this](VUvidaZaDaze*, Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers, int X, int Y) {
+    RasterVectMouseUp(Button, Modifiers, X, Y);
+  };
+  FView->OnMouseLeave = [this](VUvidaZaDaze*) { RasterVectMouseLeave(); };
+  FBrushCursor = std::make_unique<TPeak>(FView, false, &FMain->StampInfo());
+  FSourceCursor = std::make_unique<TPeak>(FView, true, &FMain->StampInfo());
+  FView->SetOutlines(FBrushCursor.get(), FSourceCursor.get());
+  SetSprayTimer(CreateSprayTimer());
+  FView->installEventFilter(this);
+  FView->viewport()->installEventFilter(this);
 
   FProc = std::make_unique<TRasterProc>();
   FProc->SetAttachedRaster(FView);
@@ -124,6 +138,9 @@ TVindral_Child::TVindral_Child(TVindral_Main* Main) : FMain(Main) {
 }
 
 TVindral_Child::~TVindral_Child() {
+  FSprayTimer->Stop();
+  FMain->StampInfo().ForgetView(FView);
+  FView->SetOutlines(nullptr, nullptr);
   // The components let go of the view before it goes with the window.
   FIO.reset();
   FProc.reset();
@@ -518,6 +535,9 @@ void TVindral_Child::RasterVectViewChange() {
     FView->SetZoom(3200);
   else if (Z < 5 && Z > 0)
     FView->SetZoom(5);
+  if (FMain->ActiveDocument() == this) FMain->ShowZoom(FView->Zoom());
+  FBrushCursor->ZoomChanged();
+  FSourceCursor->ZoomChanged();
   UpdateRulers();
 }
 
@@ -545,6 +565,7 @@ void TVindral_Child::keyPressEvent(QKeyEvent* Event) {
       return;
     }
   }
+  if (MoveKey(Event->key(), Event->modifiers())) return;
   QMdiSubWindow::keyPressEvent(Event);
 }
 
@@ -573,6 +594,10 @@ bool TVindral_Child::CloseQuery() {
   }
   FClosing = true;
   FLayerNames.clear();
+  FSprayTimer->Stop();
+  FEngine.EndStroke();
+  FMoveSnapshot.Clear();
+  FMain->StampInfo().ForgetView(FView);
   return true;
 }
 

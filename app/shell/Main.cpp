@@ -30,6 +30,7 @@
 #include "app/shell/NewDlg.h"
 #include "app/shell/ShellDialogs.h"
 #include "app/shell/ShellServices.h"
+#include "app/shell/ToolPanel.h"
 #include "app/view/VUvidaZaDaze.h"
 #include "foundation/InfVer.h"
 #include "foundation/Paths.h"
@@ -123,6 +124,8 @@ TVindral_Main::TVindral_Main(TMainOptions Options) : FOptions(std::move(Options)
   FMain.Height = 654;
   ReadSettings();
   CreateToolPanel();
+  CreateToolActions();
+  ConnectToolPanel();
   BuildScriptMenu();
   FMRU.Load();
   RebuildRecentMenu();
@@ -132,6 +135,8 @@ TVindral_Main::TVindral_Main(TMainOptions Options) : FOptions(std::move(Options)
 
 TVindral_Main::~TVindral_Main() {
   FFormChangeInstalled = false;
+  // The documents go first: they take their part of the clone stamp with them.
+  for (QMdiSubWindow* W : FMdi->subWindowList()) delete W;
   if (FScriptEdit) FScriptEdit->SetClosing();
   FScriptEdit.reset();
   if (GMain == this) GMain = nullptr;
@@ -321,26 +326,10 @@ void TVindral_Main::CreateToolPanel() {
   FColorBand = Colors;
   Colors->SetFirstColor(FTools.FirstColor);
   Colors->SetSecondColor(FTools.SecondColor);
-  FBandColor = AddBand(Box, QStringLiteral("Farben"), Colors, FMain.BandColor);
+  FBandColor = AddBand(Box, QStringLiteral("Farbe"), Colors, FMain.BandColor);
 
-  auto* Pen = new QWidget;
-  auto* PenBox = new QVBoxLayout(Pen);
-  PenBox->setContentsMargins(4, 0, 4, 0);
-  auto AddNum = [&](const QString& Label, int Lo, int Hi, int& Field) {
-    PenBox->addWidget(new QLabel(Label));
-    auto* E = new TQHNumEdit;
-    E->SetMinValue(Lo);
-    E->SetMaxValue(Hi);
-    E->SetCheckMinValue(true);
-    E->SetCheckMaxValue(true);
-    E->SetPrecision(0);
-    E->SetValue(Field);
-    E->OnChange = [E, &Field](QObject*) { Field = E->AsInteger(); };
-    PenBox->addWidget(E);
-  };
-  AddNum(QStringLiteral("Pinselbreite:"), 1, 255, FTools.BrushWidth);
-  AddNum(QStringLiteral("Deckkraft:"), 0, 255, FTools.Density);
-  FBandPen = AddBand(Box, QStringLiteral("Stift"), Pen, FMain.BandPen);
+  FToolPanel = new TToolPanel;
+  FBandPen = AddBand(Box, QStringLiteral("Stift"), FToolPanel, FMain.BandPen);
 
   FLayerBand = new TLayerBand(this);
   FBandLayer = AddBand(Box, QStringLiteral("Ebenen"), FLayerBand, FMain.BandLayer);
@@ -700,6 +689,9 @@ void TVindral_Main::ActiveFormChanged() {
   } else {
     FNavigator->setVisible(false);
   }
+  // Every document shares the tool of the pressed tool button.
+  for (TVindral_Child* Doc : Documents()) Doc->SetTool(FTool);
+  UpdateToolPanel();
   UpdateActions();
   UpdateStatusBar();
   FLastActive = Active;

@@ -12,9 +12,13 @@
 
 #include "app/shell/ShellRules.h"
 #include "app/shell/ShellServices.h"
+#include "app/shell/StampInfo.h"
 #include "imaging/model/PxTypes.h"
 
 class QAction;
+class QActionGroup;
+class QComboBox;
+class QSlider;
 class QKeyEvent;
 class QLabel;
 class QMdiArea;
@@ -28,6 +32,7 @@ namespace vindral {
 
 class TVindral_Child;
 class TLayerBand;
+class TToolPanel;
 class VUvidaZaDaze;
 
 struct TMainOptions {
@@ -93,6 +98,27 @@ class TVindral_Main : public QMainWindow {
   TLayerBand* LayerBand() const { return FLayerBand; }
   QMenu* ScriptMenu() const { return FMenuScript; }
   QMenu* FileMenu() const { return FMenuFile; }
+  // ---- tools ---------------------------------------------------------------------------
+  // Gives Tool to every document window and loads the tool panel; the clone
+  // stamp's source is forgotten.
+  void SelectTool(int Tool);
+  int CurrentTool() const { return FTool; }
+  void UpdateToolPanel();
+  TToolPanel* ToolPanel() const { return FToolPanel; }
+  // The tool's check action (nullptr for tool 10, which no command selects).
+  QAction* ToolAction(int Tool) const;
+  TStampInfo& StampInfo() { return FStamp; }
+  // The two paint colours, shown in the colour band.
+  void SetToolColors(TColor First, TColor Second);
+  // The colour pick's preview in the colour band.
+  void PreviewColor(TColor Color);
+  // The active document's zoom in the zoom box and the track bar.
+  void ShowZoom(double Zoom);
+  QComboBox* ZoomCombo() const { return FZoomCombo; }
+  QSlider* ZoomTrackBar() const { return FTrackBar; }
+  void cmbZoomChange();
+  void TrackBarChange();
+
   // Handles the command line (the first activation does it once).
   void HandleCommandLine();
 
@@ -125,6 +151,8 @@ class TVindral_Main : public QMainWindow {
   void CreateActions();
   void CreateMenus();
   void CreateToolPanel();
+  void CreateToolActions();
+  void ConnectToolPanel();
   void CreateStatusBar();
   void BuildScriptMenu();
   void RebuildRecentMenu();
@@ -167,6 +195,14 @@ class TVindral_Main : public QMainWindow {
   bool FBatchRun = false, FUndoInProgress = false, FActivated = false, FAcceptFiles = false;
   bool FFormChangeInstalled = false, FCloseAfterScript = false;
   QMdiSubWindow* FLastActive = nullptr;
+  TStampInfo FStamp;
+  TToolPanel* FToolPanel = nullptr;
+  QActionGroup* FToolGroup = nullptr;
+  QAction* FToolActions[20] = {};
+  int FTool = 0;
+  QComboBox* FZoomCombo = nullptr;
+  QSlider* FTrackBar = nullptr;
+  bool FZoomSyncing = false;
 };
 
 }  // namespace vindral

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "ShellTestSupport.h"
 #include "TestSupport.h"
@@ -144,6 +145,32 @@ TEST_F(TextTool, CancelPutsAnExistingTextBackExactly) {
   EXPECT_EQ(After.PenStyle, Before.PenStyle);
   EXPECT_EQ(After.PenWidth, Before.PenWidth);
   EXPECT_EQ(After.TextAlign, Before.TextAlign);
+}
+
+TEST_F(TextTool, TheTextToolsClickPutsANewTextThere) {
+  TRasterVect* V = D->View();
+  D->SetTool(17);
+  EXPECT_EQ(V->VectorInteract(), mviEditObjects);
+  const QPoint At(V->XBmp2Scr(30), V->YBmp2Scr(40));
+  OnNextDialog([](QDialog* Dlg) {
+    auto* T = qobject_cast<TVindral_Text*>(Dlg);
+    if (!T) return false;
+    T->edtText->setText(QStringLiteral("Hier"));
+    T->cmdOK->click();
+    return true;
+  });
+  QTest::mouseClick(V->viewport(), Qt::LeftButton, {}, At);
+  ASSERT_EQ(Objects().ObjectsCount(), 1);
+  EXPECT_EQ(Objects().GetObj(0)->X1, 30);
+  EXPECT_EQ(Objects().GetObj(0)->Y1, 40);
+  EXPECT_EQ(Objects().ObjText(0), "Hier");
+  // A click on the text selects it; no second dialog comes.
+  QTest::mouseClick(V->viewport(), Qt::LeftButton, {}, At + QPoint(2, 2));
+  EXPECT_EQ(Objects().ObjectsCount(), 1);
+  EXPECT_EQ(Objects().SelObjectsCount(), 1);
+  D->SetTool(11);
+  EXPECT_EQ(V->VectorInteract(), 0u);
+  EXPECT_EQ(Objects().SelObjectsCount(), 0);
 }
 
 }  // namespace
