@@ -62,7 +62,9 @@ TEST_F(TextTool, OkKeepsTheNewTextAndStoresTheSettings) {
     EXPECT_TRUE(T.edtBorder->isEnabled());
     T.cmbAlign->setCurrentIndex(2);
     // Shown on the object while the dialog is open.
-    EXPECT_EQ(Objects().ObjText(0), "Gr\xF6\xDF" "e");
+    EXPECT_EQ(Objects().ObjText(0),
+              "Gr\xF6\xDF"
+              "e");
     EXPECT_EQ(Objects().ObjFontHeight(0), 13);
     T.cmdOK->click();
   });
