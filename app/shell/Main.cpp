@@ -1,5 +1,7 @@
 #include "app/shell/Main.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -628,12 +630,14 @@ TVindral_Child* TVindral_Main::NewImageWindow(int Width, int Height, TPxPixelFor
   TVindral_Child* C = CreateChild();
   C->SetCaption("Unbenannt");
   C->show();
-  C->RasterProc().ImageResize(Width, Height, ihaLeft, ivaTop, 255);
-  C->FitWindowToImage(true);
+  // A fresh document's bitmap is empty, and resizing an empty image does
+  // nothing, so the picture is made at its size here.
   TPxBitmap* B = C->View()->IEBitmap();
+  B->Allocate(std::max(Width, 1), std::max(Height, 1), px24RGB);
   FillWithColor(*B, C->View()->Background());
   B->SetPixelFormat(PixelFormat);
-  C->RasterProc().ClearNewestUndo();
+  C->View()->ImageChange();
+  C->FitWindowToImage(true);
   C->View()->Update();
   QCoreApplication::processEvents();
   return C;
@@ -689,8 +693,12 @@ void TVindral_Main::ActiveFormChanged() {
   } else {
     FNavigator->setVisible(false);
   }
-  // Every document shares the tool of the pressed tool button.
-  for (TVindral_Child* Doc : Documents()) Doc->SetTool(FTool);
+  // Every document shares the tool of the pressed tool button; the brush
+  // outline shows in the active one only.
+  for (TVindral_Child* Doc : Documents()) {
+    Doc->SetTool(FTool);
+    if (Doc != D && Doc->BrushCursor()) Doc->BrushCursor()->SetVisible(false);
+  }
   UpdateToolPanel();
   UpdateActions();
   UpdateStatusBar();

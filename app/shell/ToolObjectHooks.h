@@ -12,7 +12,7 @@ class TVindral_Child;
 // tool (Tool 17); the object selection is emptied.
 void ApplyToolObjectInteraction(TVindral_Child& Child, int Tool);
 // A click of the text tool at client (X, Y): on empty image the left button
-// creates a text object, the right one on an object opens the text popup.
+// creates a text object there.
 void TextToolClick(TVindral_Child& Child, Qt::MouseButton Button, int X, int Y);
 
 }  // namespace vindral

@@ -8,6 +8,7 @@
 
 #include "app/shell/FirstPaint.h"
 #include "app/shell/Main.h"
+#include "app/shell/PreviewsDlg.h"
 #include "app/shell/ShellRules.h"
 #include "app/shell/ShellServices.h"
 #include "app/shell/ToolCursors.h"
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   // Script dialogs appear as message boxes.
   vindral::InstallQtDialogPort();
+  // The colour and filter commands show their pages in the previews dialog.
+  vindral::InstallPreviewsDialog();
   vindral::ShellServices().ListScriptReference = ListScriptUnits;
   std::vector<std::string> Arguments(argv + 1, argv + argc);
   if (vindral::IsListFuncsSwitch(Arguments)) return ListFunctions();

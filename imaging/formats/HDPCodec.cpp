@@ -25,11 +25,10 @@ struct TDecoder {
   PKFormatConverter* Converter = nullptr;
   ~TDecoder() {
     if (Converter) Converter->Release(&Converter);
-    // The decoder closes its stream.
-    if (Decoder)
-      Decoder->Release(&Decoder);
-    else if (Stream)
-      Stream->Close(&Stream);
+    // A decoder set up on a stream of ours does not own it, so its release
+    // leaves the stream open.
+    if (Decoder) Decoder->Release(&Decoder);
+    if (Stream) Stream->Close(&Stream);
   }
 };
 
@@ -94,11 +93,9 @@ void ReadHDPStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, co
       PKImageDecode_Create_WMP(&AD.Decoder) != WMP_errSuccess ||
       AD.Decoder->Initialize(AD.Decoder, AD.Stream) != WMP_errSuccess ||
       AD.Decoder->GetSize(AD.Decoder, &AWidth, &AHeight) != WMP_errSuccess || AWidth <= 0 || AHeight <= 0) {
-    if (AD.Decoder) AD.Stream = nullptr;
     Progress.SetAborting();
     return;
   }
-  AD.Stream = nullptr;
   AD.Decoder->GetResolution(AD.Decoder, &ADpiX, &ADpiY);
   Params.BitsPerSample = 8;
   Params.SamplesPerPixel = 3;

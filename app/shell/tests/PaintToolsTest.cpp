@@ -399,3 +399,48 @@ TEST(PaintTools, ANewDocumentTakesThePressedTool) {
 
 }  // namespace
 }  // namespace vindral
+
+namespace vindral {
+namespace {
+
+TEST(PaintTools, AShapeChangeRebuildsTheEraser) {
+  TPaintFixture F(40, 20);
+  F.Main->ToolSettings().RubberWidth = 12;
+  F.Main->SelectTool(tlEraser);
+  EXPECT_EQ(F.Doc->PaintEngine().BrushTip().GetPixel(0, 0), 0);
+  F.Main->ToolPanel()->cmbPeak->setCurrentIndex(0);
+  EXPECT_EQ(F.Main->ToolSettings().Peak, 0);
+  EXPECT_EQ(F.Doc->PaintEngine().BrushTip().GetPixel(1, 1), F.Main->ToolSettings().Density);
+  EXPECT_EQ(F.Doc->BrushCursor()->Shape(), 0);
+}
+
+TEST(PaintTools, TheTextToolEditsObjectsAndOtherToolsDoNot) {
+  TPaintFixture F(40, 20);
+  F.Main->SelectTool(tlText);
+  EXPECT_EQ(F.View()->VectorInteract(), mviEditObjects);
+  EXPECT_EQ(F.View()->MouseInteract(), 0);
+  F.Main->SelectTool(tlSelectRect);
+  EXPECT_EQ(F.View()->VectorInteract(), 0u);
+  EXPECT_EQ(F.View()->MouseInteract(), miSelect);
+}
+
+}  // namespace
+}  // namespace vindral
+
+namespace vindral {
+namespace {
+
+TEST(PaintTools, EraserStrokeOnALayerLowersAlphaOnce) {
+  TPaintFixture F(80, 40);
+  F.View()->AddLayer();
+  F.Main->ToolSettings().Density = 128;
+  F.Main->ToolSettings().RubberWidth = 10;
+  F.Main->SelectTool(tlEraser);
+  F.Drag(Qt::LeftButton, {QPoint(10, 20), QPoint(40, 20), QPoint(60, 20)});
+  TPxBitmap* L = F.View()->IEBitmap();
+  EXPECT_EQ(L->GetAlpha(30, 20), 127);
+  EXPECT_EQ(L->GetRGB(30, 20), (TRGB{255, 255, 255}));
+}
+
+}  // namespace
+}  // namespace vindral

@@ -220,6 +220,48 @@ int main(int argc, char** argv) {
   Events.close();
   SaveBitmap(*B, Out + "/layer.png");
   QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(Out + "/screen.png"));
+
+  // Layers: a new layer, mask mode, white paint: the covered alpha becomes
+  // the grey of white (251), the colour stays. Then the eraser lowers that
+  // alpha and paints the second colour on layer 0.
+  View->OnMouseDown = Down;
+  View->OnMouseMove = Move;
+  View->OnMouseUp = Up;
+
+  auto ButtonOf = [&](QAction* A) {
+    for (QToolButton* T : Main.findChildren<QToolButton*>())
+      if (T->defaultAction() == A && T->isVisible()) return T;
+    return static_cast<QToolButton*>(nullptr);
+  };
+  auto Expect = [&](bool Ok, const char* What) {
+    if (!Ok) {
+      std::fprintf(stderr, "%s\n", What);
+      ++Failures;
+    }
+  };
+  Click(Panel->cmdRed);
+  Main.SetToolColors(0xFFFFFF, 0x000000);
+  Click(ButtonOf(Main.actLayerNew));
+  Expect(View->LayerCount() == 2 && View->CurrentLayerIndex() == 1, "no second layer");
+  Click(ButtonOf(Main.actLayerMask));
+  Expect(Doc->MaskMode(), "mask mode off after M");
+  Drag({QPoint(60, 100), QPoint(200, 100)});
+  TPxBitmap* L1 = View->IEBitmap();
+  Expect(L1->GetAlpha(100, 100) == 251, "mask mode white: alpha not 251");
+  Expect(L1->GetRGB(100, 100) == (TRGB{255, 255, 255}), "mask mode changed the colour");
+  Click(ButtonOf(Main.actLayerMask));
+  Click(Bar->widgetForAction(Main.ToolAction(tlEraser)));
+  // Over the masked stroke (the new layer is transparent elsewhere).
+  Drag({QPoint(60, 100), QPoint(200, 100)});
+  Expect(L1->GetAlpha(100, 100) == 251 - (251 * 128 + 127) / 255, "eraser on layer 1: alpha");
+  Expect(L1->GetRGB(100, 100) == (TRGB{255, 255, 255}), "eraser on layer 1 changed the colour");
+  View->SetCurrentLayer(0);
+  Main.FillLayerList();
+  const TRGB Before = B->GetRGB(100, 300);
+  Drag({QPoint(60, 300), QPoint(200, 300)});
+  const TRGB After = B->GetRGB(100, 300);
+  Expect(After.r == (127 * Before.r + 255) >> 8 && After.g == (127 * Before.g + 255) >> 8, "eraser on layer 0: colour");
+  QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(Out + "/screen-layers.png"));
   Doc->SetModified(false);
   XCloseDisplay(Dpy);
   return Failures == 0 ? 0 : 1;
