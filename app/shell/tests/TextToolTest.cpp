@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -173,6 +174,52 @@ TEST_F(TextTool, TheTextToolsClickPutsANewTextThere) {
   D->SetTool(11);
   EXPECT_EQ(V->VectorInteract(), 0u);
   EXPECT_EQ(Objects().SelObjectsCount(), 0);
+}
+
+TEST_F(TextTool, TheTextPopupEditsOrRemovesTheTextUnderTheMouse) {
+  TRasterVect* V = D->View();
+  D->SetTool(17);
+  Edit(-1, 30, 40, [](TVindral_Text& T) {
+    T.edtText->setText(QStringLiteral("Text"));
+    T.cmdOK->click();
+  });
+  ASSERT_EQ(Objects().ObjectsCount(), 1);
+  const QPoint At(V->XBmp2Scr(35), V->YBmp2Scr(45));
+  auto Popup = [&] {
+    QTest::mouseClick(V->viewport(), Qt::RightButton, {}, At);
+    QMenu* Menu = nullptr;
+    QTest::qWaitFor(
+        [&] {
+          for (QMenu* Candidate : D->findChildren<QMenu*>())
+            if (Candidate->property("tag").isValid() && Candidate->isVisible()) Menu = Candidate;
+          return Menu != nullptr;
+        },
+        2000);
+    return Menu;
+  };
+  QMenu* Menu = Popup();
+  ASSERT_NE(Menu, nullptr);
+  const QList<QAction*> Items = Menu->actions();
+  ASSERT_EQ(Items.size(), 3);
+  EXPECT_EQ(Items[0]->text(), QStringLiteral("Bearbeiten"));
+  EXPECT_TRUE(Items[1]->isSeparator());
+  EXPECT_EQ(Items[2]->text(), QStringLiteral("Löschen"));
+  OnNextDialog([](QDialog* Dlg) {
+    auto* T = qobject_cast<TVindral_Text*>(Dlg);
+    if (!T) return false;
+    T->edtText->setText(QStringLiteral("Neu"));
+    T->cmdOK->click();
+    return true;
+  });
+  Items[0]->trigger();
+  EXPECT_EQ(Objects().ObjText(0), "Neu");
+  Menu->close();
+  QTest::qWait(20);
+  Menu = Popup();
+  ASSERT_NE(Menu, nullptr);
+  Menu->actions()[2]->trigger();
+  EXPECT_EQ(Objects().ObjectsCount(), 0);
+  Menu->close();
 }
 
 }  // namespace
