@@ -30,12 +30,6 @@ namespace {
 constexpr int kRulerSize = 20;
 constexpr int kMargin = 5;
 
-// The hourglass for the lifetime of the object.
-struct TWaitCursor {
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 bool FileExists(const std::string& FileName) {
   std::error_code Error;
   return !FileName.empty() && std::filesystem::is_regular_file(FileName, Error);
@@ -278,6 +272,27 @@ void TVindral_Child::NewDocument(int Width, int Height, int DPI, TColor Color) {
   FProc->ClearAllRedo();
   FHasFileName = false;
   FMain->UpdateActions();
+}
+
+bool TVindral_Child::LoadFromBitmap(TPxBitmap& Bitmap) {
+  if (Bitmap.Width() <= 0 || Bitmap.Height() <= 0) return false;
+  {
+    TWaitCursor Wait;
+    SetCaption("Schnappschuss " + std::to_string(FMain->NextSnapshotNumber()));
+    FImageEventsOff = true;
+    FView->IEBitmap()->Assign(Bitmap);
+    FView->ImageChange();
+    FitWindowToImage(true);
+    FImageEventsOff = false;
+    FModified = true;
+    FProc->ClearAllUndo();
+    FProc->ClearAllRedo();
+    FHasFileName = false;
+  }
+  QCoreApplication::processEvents();
+  FMain->SetProgress(0);
+  FMain->UpdateActions();
+  return true;
 }
 
 bool TVindral_Child::AddLayerFromFile(const std::string& FileName) {

@@ -84,6 +84,12 @@ class TVindral_Child : public QMdiSubWindow {
   // Inside a load or save: the window refuses to close.
   bool Busy() const { return FBusy > 0; }
 
+  // Takes a captured picture: "Schnappschuss n", fitted, modified, no
+  // undo. False for an empty bitmap.
+  bool LoadFromBitmap(TPxBitmap& Bitmap);
+  // The ten stored selections ("Auswahlspeicher 1" to "10"); nullptr when empty.
+  std::unique_ptr<TPxMask>& SelectionStore(int Slot) { return FSelectionStores[Slot]; }
+
   // ---- lightness and red eyes --------------------------------------------------
   // Automatic levels: the lightness is stretched to span 0..1.
   void AutoAdjust();
@@ -191,6 +197,7 @@ class TVindral_Child : public QMdiSubWindow {
   TPressureQueue FPressure;
   bool FKeyMoveRun = false, FPainting = false;
   int FKeyMoveUndoCount = -1;
+  std::unique_ptr<TPxMask> FSelectionStores[10];
 };
 
 }  // namespace vindral

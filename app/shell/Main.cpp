@@ -27,6 +27,8 @@
 #include <filesystem>
 
 #include "app/shell/Child.h"
+#include "app/shell/CommandHooks.h"
+#include "app/shell/CommandRules.h"
 #include "app/shell/FirstPaint.h"
 #include "app/shell/LayerBand.h"
 #include "app/shell/NewDlg.h"
@@ -142,17 +144,14 @@ TVindral_Main::~TVindral_Main() {
   if (FScriptEdit) FScriptEdit->SetClosing();
   FScriptEdit.reset();
   if (GMain == this) GMain = nullptr;
+  CommandHooks().SelectTool = nullptr;
 }
 
 // ---- creation -----------------------------------------------------------------
 
 void TVindral_Main::CreateActions() {
   auto Make = [this](const QString& Caption, const QString& Hint, const QKeySequence& Key = {}) {
-    auto* A = new QAction(Caption, this);
-    A->setStatusTip(Hint);
-    A->setToolTip(Hint);
-    if (!Key.isEmpty()) A->setShortcut(Key);
-    return A;
+    return MakeAction(Caption, Hint, Key);
   };
   actFileNew =
       Make(QStringLiteral("&Neu..."), QStringLiteral("Neues Bild erstellen"), QKeySequence(Qt::CTRL | Qt::Key_N));
@@ -217,6 +216,11 @@ void TVindral_Main::CreateActions() {
   connect(actFileBrowser, &QAction::triggered, this, [] {
     if (ShellServices().OpenBrowser) ShellServices().OpenBrowser(std::string());
   });
+  connect(actFilePrint, &QAction::triggered, this, [this] { FilePrint(); });
+  connect(actFileTwainAcquire, &QAction::triggered, this, [this] { FileTwainAcquire(); });
+  connect(actFileTwainSelect, &QAction::triggered, this, [this] {
+    if (ShellServices().SelectScanSource) ShellServices().SelectScanSource(this);
+  });
   connect(actFileSave, &QAction::triggered, this, [this] { FileSave(0); });
   connect(actFileSaveDate, &QAction::triggered, this, [this] { FileSave(1); });
   connect(actFileSaveAs, &QAction::triggered, this, [this] { FileSaveAs(); });
@@ -229,8 +233,8 @@ void TVindral_Main::CreateActions() {
   connect(actEditAutoUndo, &QAction::triggered, this, [this] { SetAutoUndo(!FMain.AutoUndo); });
   connect(actEditSetUndo, &QAction::triggered, this, [this] { EditSetUndo(); });
   connect(actWindowCascade, &QAction::triggered, FMdi, &QMdiArea::cascadeSubWindows);
-  connect(actWindowTileH, &QAction::triggered, FMdi, &QMdiArea::tileSubWindows);
-  connect(actWindowTileV, &QAction::triggered, FMdi, &QMdiArea::tileSubWindows);
+  connect(actWindowTileH, &QAction::triggered, this, [this] { TileWindows(true); });
+  connect(actWindowTileV, &QAction::triggered, this, [this] { TileWindows(false); });
   connect(actWindowCloseAll, &QAction::triggered, this, [this] {
     for (QMdiSubWindow* W : FMdi->subWindowList()) W->close();
   });
@@ -239,10 +243,34 @@ void TVindral_Main::CreateActions() {
   connect(actLayerDelete, &QAction::triggered, this, [this] { FLayerBand->LayerDelete(); });
   connect(actLayerClone, &QAction::triggered, this, [this] { FLayerBand->LayerClone(); });
   connect(actLayerMask, &QAction::toggled, this, [this](bool Down) { FLayerBand->LayerMask(Down); });
-  // Subsystems still to come: print, TWAIN, capture, clipboard, magnifier.
-  for (QAction* A :
-       {actFilePrint, actFileTwainAcquire, actFileTwainSelect, actEditCut, actEditCopy, actEditPaste, actViewMagnifier})
-    A->setEnabled(false);
+  connect(actEditCopy, &QAction::triggered, this, [this] {
+    if (TVindral_Child* D = ActiveDocument()) D->RasterProc().SelCopyToClip(true);
+  });
+  connect(actEditCut, &QAction::triggered, this, [this] {
+    if (TVindral_Child* D = ActiveDocument()) {
+      D->RasterProc().SelCutToClip(true);
+      D->SetModified(true);
+      UpdateActions();
+    }
+  });
+  connect(actEditPaste, &QAction::triggered, this, [this] {
+    if (TVindral_Child* D = ActiveDocument()) {
+      D->RasterProc().PasteFromClipboard();
+      D->SetModified(true);
+      UpdateActions();
+    }
+  });
+  connect(actViewMagnifier, &QAction::triggered, this, [this] { ViewMagnifier(); });
+  actViewMagnifier->setCheckable(true);
+  CreateCommandActions();
+}
+
+QAction* TVindral_Main::MakeAction(const QString& Caption, const QString& Hint, const QKeySequence& Key) {
+  auto* A = new QAction(Caption, this);
+  A->setStatusTip(Hint);
+  A->setToolTip(Hint.isEmpty() ? QString(Caption).remove(QLatin1Char('&')) : Hint);
+  if (!Key.isEmpty()) A->setShortcut(Key);
+  return A;
 }
 
 void TVindral_Main::CreateMenus() {
@@ -272,11 +300,40 @@ void TVindral_Main::CreateMenus() {
   FMenuText = menuBar()->addMenu(QStringLiteral("&Text"));
   FMenuSelection = menuBar()->addMenu(QStringLiteral("A&uswahl"));
   FMenuFilter = menuBar()->addMenu(QStringLiteral("F&ilter"));
+  CreateImageMenus();
+  CreateSelectionMenus();
+  QMenu* Capture = menuBar()->addMenu(QStringLiteral("&Schnappschuss"));
+  Capture->addActions({actCaptureConfig, actCaptureCreate});
   QMenu* View = menuBar()->addMenu(QStringLiteral("&Ansicht"));
   View->addAction(actViewMagnifier);
-  FMenuScript = menuBar()->addMenu(QStringLiteral("&Script"));
+  QMenu* Modules = menuBar()->addMenu(QStringLiteral("&Module"));
+  QMenu* Create = Modules->addMenu(QStringLiteral("&Erstellen"));
+  Create->addActions({actModuleCreateAVI, actModuleCreateSlideshow, actModuleCreatePuzzle});
+  FMenuScript = menuBar()->addMenu(QStringLiteral("S&cript"));
+  FMenuScript->addActions({actScriptRun, actScriptEncrypt, actScriptEdit});
+  QMenu* Debugger = FMenuScript->addMenu(QStringLiteral("Script &Debugger"));
+  Debugger->addActions({actScriptDebugActive, actScriptDebugRemote});
   FMenuWindow = menuBar()->addMenu(QStringLiteral("&Fenster"));
   FMenuWindow->addActions({actWindowCascade, actWindowTileH, actWindowTileV, actWindowCloseAll});
+  // The open windows follow the commands, the active one checked.
+  connect(FMenuWindow, &QMenu::aboutToShow, this, [this] {
+    for (QAction* A : FWindowListActions) {
+      FMenuWindow->removeAction(A);
+      A->deleteLater();
+    }
+    FWindowListActions.clear();
+    const QList<QMdiSubWindow*> Windows = FMdi->subWindowList();
+    if (Windows.isEmpty()) return;
+    FWindowListActions.push_back(FMenuWindow->addSeparator());
+    int N = 1;
+    for (QMdiSubWindow* W : Windows) {
+      QAction* A = FMenuWindow->addAction(QStringLiteral("&%1 %2").arg(N++).arg(W->windowTitle()));
+      A->setCheckable(true);
+      A->setChecked(W == FMdi->activeSubWindow());
+      connect(A, &QAction::triggered, this, [this, W] { FMdi->setActiveSubWindow(W); });
+      FWindowListActions.push_back(A);
+    }
+  });
   QMenu* Help = menuBar()->addMenu(QStringLiteral("&Hilfe"));
   Help->addAction(actHelpAbout);
 
@@ -285,6 +342,20 @@ void TVindral_Main::CreateMenus() {
   Standard->addActions({actFileNew, actFileOpen, actFileBrowser, actFileSave, actFilePrint});
   Standard->addSeparator();
   Standard->addActions({actEditUndo, actEditRedo, actEditCut, actEditCopy, actEditPaste});
+}
+
+void TVindral_Main::TileWindows(bool Horizontal) {
+  QList<QMdiSubWindow*> Windows;
+  for (QMdiSubWindow* W : FMdi->subWindowList())
+    if (W->isVisible() && !W->isMinimized()) Windows << W;
+  const QSize Area = FMdi->viewport()->size();
+  const std::vector<TTileRect> Rects =
+      vindral::TileWindows(static_cast<int>(Windows.size()), Area.width(), Area.height(), Horizontal);
+  for (int I = 0; I < Windows.size(); ++I) {
+    const TTileRect& R = Rects[static_cast<size_t>(I)];
+    if (Windows[I]->isMaximized()) Windows[I]->showNormal();
+    Windows[I]->setGeometry(R.Left, R.Top, R.Width, R.Height);
+  }
 }
 
 void TVindral_Main::CreateStatusBar() {
@@ -347,11 +418,7 @@ void TVindral_Main::CreateToolPanel() {
 }
 
 void TVindral_Main::BuildScriptMenu() {
-  auto* Active = FMenuScript->addAction(QStringLiteral("&Aktiv"));
-  Active->setObjectName(QStringLiteral("actScriptDebugActive"));
-  Active->setCheckable(true);
-  Active->setChecked(FDebugger.Active);
-  connect(Active, &QAction::toggled, this, [this](bool On) { FDebugger.Active = On; });
+  actScriptDebugActive->setChecked(FDebugger.Active);
   FMenuScript->addSeparator()->setObjectName(QStringLiteral("itmScriptSep1"));
   FScriptEntries = ReadScriptsIni(ConcatPath(FProgramFolder, "Scripts.ini"), FProgramFolder);
   for (size_t I = 0; I < FScriptEntries.size(); ++I) {
@@ -399,6 +466,7 @@ void TVindral_Main::ReadSettings() {
   ReadCaptureSettings(FCapture);
   ReadDebuggerSettings(FDebugger);
   ReadMaxImagePixelsSetting();
+  if (ReadMagnifierShown()) ViewMagnifier();
 }
 
 void TVindral_Main::WriteSettings() {
@@ -414,9 +482,9 @@ void TVindral_Main::WriteSettings() {
   WriteMainSettings(FMain);
   WriteToolSettings(FTools);
   WriteCaptureSettings(FCapture);
+  FDebugger.Active = actScriptDebugActive->isChecked();
   WriteDebuggerSettings(FDebugger);
-  // No magnifier window exists yet; the stored choice stays.
-  WriteMagnifierShown(ReadMagnifierShown());
+  WriteMagnifierShown(Magnifier() != nullptr);
 }
 
 void TVindral_Main::SetAutoUndo(bool Value) {
@@ -439,7 +507,9 @@ void TVindral_Main::showEvent(QShowEvent* Event) {
 
 void TVindral_Main::HandleCommandLine() {
   const bool Scanner = ShellServices().HasScanSource && ShellServices().HasScanSource();
-  for (QAction* A : {actFileImportScan, actFileTwainAcquire, actFileTwainSelect}) A->setEnabled(Scanner);
+  FScanner = Scanner;
+  for (QAction* A : {actFileImportScan, actFileTwainAcquire}) A->setEnabled(Scanner);
+  actFileTwainSelect->setEnabled(Scanner && ShellServices().SelectScanSource);
   FMenuTwain->setEnabled(Scanner);
   FScriptArgs.assign(1, FProgramPath);
   for (const std::string& Arg : FOptions.Arguments) {
@@ -495,6 +565,7 @@ void TVindral_Main::closeEvent(QCloseEvent* Event) {
   }
   SetAcceptFiles(false);
   WriteSettings();
+  if (QWidget* Open = Magnifier()) Open->close();
   FFormChangeInstalled = false;
   if (FScriptEdit) FScriptEdit->SetClosing();
   FScriptEdit.reset();
@@ -719,6 +790,7 @@ void TVindral_Main::UpdateActions() {
   actEditRedo->setEnabled(HasD && D->RasterProc().GetRedoCount() > 0);
   actEditSetUndo->setEnabled(HasD && !FMain.AutoUndo);
   if (FColorBand) FColorBand->setEnabled(HasD);
+  UpdateCommandActions(D);
 }
 
 void TVindral_Main::UpdateStatusBar() {

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "app/shell/Child.h"
+#include "app/shell/CommandHooks.h"
 #include "app/shell/LayerBand.h"
 #include "app/shell/Main.h"
 #include "app/shell/ToolCursors.h"
@@ -63,6 +64,8 @@ const char* const kZoomEntries[] = {"Fit", "5",   "10",  "25",   "33",   "50",  
 }  // namespace
 
 void TVindral_Main::CreateToolActions() {
+  // The menu commands that choose a tool reach the panel through this hook.
+  CommandHooks().SelectTool = [this](int Tool) { SelectTool(Tool); };
   FToolGroup = new QActionGroup(this);
   FToolGroup->setExclusive(true);
   // The tools get a row of their own below the tool bar "Standard".
