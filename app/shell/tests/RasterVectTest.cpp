@@ -126,5 +126,33 @@ TEST(RasterVect, ObjectUndoGoesThroughTheView) {
   EXPECT_EQ(P.UndoSourceAt(Count - 1), ieuImage);
 }
 
+TEST(RasterVect, TemplateAndIconPicturesComeFromTheStyle) {
+  auto M = MakeMain();
+  TRasterVect View;
+  TPxVectModel& O = View.Objects();
+  TPxBitmap* Template = O.GetSharedBitmap(O.Template().BitmapIndex);
+  ASSERT_NE(Template, nullptr);
+  EXPECT_EQ(Template->Width(), 64);
+  EXPECT_EQ(Template->Height(), 64);
+  EXPECT_EQ(Template->PixelFormat(), px24RGB);
+  bool Drawn = false;  // the icon lies over black
+  for (int Y = 0; Y < 64 && !Drawn; ++Y)
+    for (int X = 0; X < 64 && !Drawn; ++X) Drawn = Template->GetRGB(X, Y) != TRGB{0, 0, 0};
+  EXPECT_TRUE(Drawn);
+
+  const int H = O.AddNewObject();
+  O.SetObjKind(H, ievkBITMAP);
+  SetObjBitmapICO(O, H, 32515, 32, 24);
+  ASSERT_NE(O.GetSharedBitmap(O.GetObj(H)->BitmapIndex), nullptr);
+  EXPECT_EQ(O.GetSharedBitmap(O.GetObj(H)->BitmapIndex)->Width(), 32);
+  EXPECT_EQ(O.GetSharedBitmap(O.GetObj(H)->BitmapIndex)->Height(), 24);
+  const int Slot = O.GetObj(H)->BitmapIndex;
+  for (TSize Bad : {TSize{0, 10}, TSize{10, -1}, TSize{100000, 100000}}) {
+    SetObjBitmapICO(O, H, 32513, Bad.cx, Bad.cy);
+    EXPECT_EQ(O.GetObj(H)->BitmapIndex, Slot);
+  }
+  SetObjBitmapICO(O, 4711, 32513, 16, 16);  // no such object
+}
+
 }  // namespace
 }  // namespace vindral
