@@ -78,8 +78,9 @@ int TPxVectModel::AddObjectRecord(const TPxVObject& Source, const TPxVectModel* 
 }
 
 void TPxVectModel::FreeObjectData(TPxVObject& Object) {
-  if (Object.Kind == ievkBITMAP || (Object.Kind == ievkMEMO && Object.MemoHasBitmap))
-    ReleasePicture(Object.BitmapIndex);
+  // An object's picture index is always a reference of its own, whatever
+  // its kind became after the picture was given.
+  ReleasePicture(Object.BitmapIndex);
   Object.BitmapIndex = -1;
 }
 

@@ -307,6 +307,22 @@ TEST(VectModel, FontStylesComeFromTheLogFont) {
   EXPECT_EQ(M.ObjFontStyles(4711), 0);
 }
 
+TEST(VectModel, AnObjectGivesBackItsPictureWhateverItsKindBecame) {
+  TPxVectModel M;
+  TPxBitmap Pic(3, 3, px24RGB);
+  Pic.Fill(0x00FF00);
+  for (TPxVKind Later : {ievkBITMAP, ievkBOX, ievkTEXT, ievkMEMO}) {
+    const int H = M.AddNewObject();
+    M.SetObjKind(H, ievkBITMAP);
+    M.SetObjBitmap(H, &Pic);
+    const int Slot = M.GetObj(H)->BitmapIndex;
+    ASSERT_NE(M.GetSharedBitmap(Slot), nullptr);
+    M.SetObjKind(H, Later);
+    M.RemoveObject(H);
+    EXPECT_EQ(M.GetSharedBitmap(Slot), nullptr) << int(Later);
+  }
+}
+
 namespace {
 
 // Fixed metrics: every character 10 wide, fonts 20 high with leading 2 and descent 4.
