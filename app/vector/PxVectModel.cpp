@@ -153,6 +153,12 @@ void TPxVectModel::SetObjKind(int hobj, TPxVKind Kind) {
   O->Kind = Kind;
   const bool NeedsFont = IsTextKind(Kind) || Kind == ievkMEMO || Kind == ievkRULER || Kind == ievkANGLE;
   if (NeedsFont && !O->Font) O->Font = FTemplate->Font;
+  // A picture object made from the template shows the template's picture
+  // (the error icon) until it gets one of its own; it holds a reference.
+  if (Kind == ievkBITMAP && O != FTemplate.get() && O->BitmapIndex < 0 && GetSharedBitmap(FTemplate->BitmapIndex)) {
+    O->BitmapIndex = FTemplate->BitmapIndex;
+    ++FPictures[static_cast<size_t>(O->BitmapIndex)].Count;
+  }
   Touch(hobj);
 }
 
