@@ -19,8 +19,11 @@ int Trunc(double V) {
 // per pixel and every repaint would hang.
 constexpr double kMaxTicksPerPixel = 10.0;
 
+// Measure labels take only the face of the object's font: their weight and
+// slant are the plain ones, their size is in points.
 QFont LabelFont(const TLogFontA& Font, double SY) {
-  TLogFontA F = Font;
+  TLogFontA F;
+  SetFaceName(F, FaceName(Font));
   QFont Q = FontFromLogFont(F, -1, 0);
   Q.setPointSize(std::max(3, Trunc(std::abs(Font.lfHeight) * SY)));
   return Q;

@@ -288,6 +288,21 @@ TEST(VectMeasure, LineEndsRulersAndAngleGeometry) {
   }
   EXPECT_GT(Extent.Right, 50);  // the value beside the vertex
   EXPECT_EQ(Extent.Bottom, 70);
+
+  // Length labels take the face of the object's font, not its weight.
+  TRect Plain = kEmptyExtent, Bold = kEmptyExtent;
+  TLogFontA Face;
+  SetFaceName(Face, "Arial");
+  Face.lfHeight = 20;
+  TLogFontA Heavy = Face;
+  Heavy.lfWeight = 900, Heavy.lfItalic = 1;
+  QImage L = White(300, 100);
+  {
+    TPxCanvas C(L);
+    R.DrawRuler(C, {10, 50}, {290, 50}, 123456789012.345, 3, ieuPIXELS, clBlack, 1, 1, 1, Face, Plain);
+    R.DrawRuler(C, {10, 50}, {290, 50}, 123456789012.345, 3, ieuPIXELS, clBlack, 1, 1, 1, Heavy, Bold);
+  }
+  EXPECT_EQ(Plain, Bold);  // the label is wider than the line: its width decides the left edge
 }
 
 TEST(VectModel, FontStylesComeFromTheLogFont) {
