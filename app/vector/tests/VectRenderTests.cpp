@@ -196,6 +196,11 @@ TEST(VectMeasure, NanometreRulerDrawsAtOnce) {
   QImage I = White(2100, 60);
   R.DrawObjects(I, nullptr, kNoObject, false);
   EXPECT_LT(qGray(I.pixel(1000, 20)), 100);  // the line itself
+  // A pixel ruler reaching far beyond the surface walks only the ticks on it.
+  M.SetObjRect(H, -2000000000, 20, 2000000000, 20);
+  M.GetObj(H)->RulerUnit = ieuPIXELS;
+  R.DrawObjects(I, nullptr, kNoObject, false);
+  EXPECT_LT(qGray(I.pixel(1000, 20 + 5)), 128);  // a tenth tick
   // A pixel ruler keeps its ten ticks per pixel.
   M.GetObj(H)->RulerUnit = ieuPIXELS;
   M.SetObjRect(H, 0, 20, 30, 20);
