@@ -55,6 +55,16 @@ bool TDialogPort::ValueDialog(const TValueDialogOptions&, TDialogValue&) {
   return false;
 }
 
+bool TDialogPort::ClipboardText(std::string& Text) {
+  if (!FOwnClipboard) return false;
+  Text = *FOwnClipboard;
+  return true;
+}
+
+void TDialogPort::SetClipboardText(const std::string& Text) {
+  FOwnClipboard = Text;
+}
+
 bool TDialogPort::SelectionDialog(const std::string&, const std::vector<std::string>&, bool, bool, std::vector<int>&) {
   return false;
 }

@@ -6,6 +6,7 @@
 // default.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,13 @@ class TDialogPort {
   // ascending order. MustSelect keeps the dialog open until one is chosen.
   virtual bool SelectionDialog(const std::string& ATitle, const std::vector<std::string>& Lines, bool Multi,
                                bool MustSelect, std::vector<int>& Selected);
+  // The clipboard's text: false when it holds none. Without a window system
+  // the clipboard is the program's own.
+  virtual bool ClipboardText(std::string& Text);
+  virtual void SetClipboardText(const std::string& Text);
+
+ private:
+  std::optional<std::string> FOwnClipboard;
 };
 
 // The port in use: the one installed last, else the console port.

@@ -3,11 +3,14 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netpacket/packet.h>
+#include <security/pam_appl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -152,8 +155,44 @@ bool ConnectNetworkDrive(const std::string&, const std::string&, const std::stri
 bool DisconnectNetworkDrive(const std::string&, bool, bool) {
   return false;
 }
-bool Logon(const std::string&, const std::string&, const std::string&) {
-  return false;
+namespace {
+
+struct TLogonAnswers {
+  const std::string* User;
+  const std::string* Password;
+};
+
+// Answers PAM's questions: the user name where it echoes, the password
+// where it does not; nothing is shown or kept.
+int Converse(int Count, const pam_message** Messages, pam_response** Responses, void* Data) {
+  if (Count <= 0 || Count > PAM_MAX_NUM_MSG) return PAM_CONV_ERR;
+  const auto* A = static_cast<const TLogonAnswers*>(Data);
+  auto* R = static_cast<pam_response*>(std::calloc(size_t(Count), sizeof(pam_response)));
+  if (!R) return PAM_BUF_ERR;
+  for (int I = 0; I < Count; ++I) {
+    if (Messages[I]->msg_style == PAM_PROMPT_ECHO_OFF)
+      R[I].resp = strdup(A->Password->c_str());
+    else if (Messages[I]->msg_style == PAM_PROMPT_ECHO_ON)
+      R[I].resp = strdup(A->User->c_str());
+  }
+  *Responses = R;
+  return PAM_SUCCESS;
+}
+
+}  // namespace
+
+bool Logon(const std::string& User, const std::string&, const std::string& Password) {
+  // A logon checks the credentials as the console's login does and opens no
+  // session; the domain has no meaning for local accounts.
+  if (User.empty() || Password.empty()) return false;
+  TLogonAnswers Answers{&User, &Password};
+  const pam_conv Conversation{Converse, &Answers};
+  pam_handle_t* Handle = nullptr;
+  if (pam_start("login", User.c_str(), &Conversation, &Handle) != PAM_SUCCESS) return false;
+  int Rc = pam_authenticate(Handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
+  if (Rc == PAM_SUCCESS) Rc = pam_acct_mgmt(Handle, PAM_SILENT);
+  pam_end(Handle, Rc);
+  return Rc == PAM_SUCCESS;
 }
 bool ChangeUser(const std::string&, const std::string&, const std::string&) {
   return false;

@@ -2,10 +2,11 @@
 // Network adapters, network drives, users and services for scripts.
 //
 // Adapter addresses come from the interfaces of this computer; another
-// computer's adapters cannot be asked. Network drives, logons, changing the
-// user and starting a program as another user have no counterpart a program
-// may use here, so they give their failure values; the passwords handed to
-// them are neither kept nor written anywhere. Services are systemd units
+// computer's adapters cannot be asked. A logon checks the credentials
+// through PAM (service "login") and opens no session. Network drives,
+// changing the user and starting a program as another user need privileges
+// the program does not take, so they give their failure values; passwords
+// are neither kept nor written anywhere. Services are systemd units
 // (key name = unit, display name = its Description), reached through
 // systemctl; services of another computer give the failure values.
 

@@ -685,3 +685,107 @@ int32_t SendKeysNamedWin(const std::string& Window, const std::string& Keys, int
 }
 
 }  // namespace vindral
+
+namespace vindral {
+
+namespace {
+
+bool NetState(TXSession& X, Window W, const char* AName) {
+  const Atom A = X.A(AName);
+  for (long S : LongsProperty(X, W, "_NET_WM_STATE", XA_ATOM))
+    if (Atom(S) == A) return true;
+  return false;
+}
+
+// A _NET_WM_STATE change through the window manager (0 remove, 1 add).
+void ChangeNetState(TXSession& X, Window W, long AAction, const char* AFirst, const char* ASecond) {
+  XEvent Event{};
+  Event.xclient.type = ClientMessage;
+  Event.xclient.window = W;
+  Event.xclient.message_type = X.A("_NET_WM_STATE");
+  Event.xclient.format = 32;
+  Event.xclient.data.l[0] = AAction;
+  Event.xclient.data.l[1] = long(X.A(AFirst));
+  Event.xclient.data.l[2] = ASecond ? long(X.A(ASecond)) : 0;
+  Event.xclient.data.l[3] = 2;
+  XSendEvent(*X, DefaultRootWindow(*X), False, SubstructureRedirectMask | SubstructureNotifyMask, &Event);
+}
+
+}  // namespace
+
+std::vector<HWND> TopLevelWindowList() {
+  TXSession X;
+  if (!X) return {};
+  std::vector<HWND> Out;
+  for (Window W : TopLevelWindows(X)) Out.push_back(HWND(W));
+  return Out;
+}
+
+bool GetWindowInfo(HWND Window, TWindowInfo& Info) {
+  TXSession X;
+  if (!X || !Exists(X, Window)) return false;
+  Info = TWindowInfo();
+  ClassName(X, Window, Info.ClassName);
+  Info.Title = Title(X, Window);
+  ProcessId(X, Window, Info.ProcessId);
+  Info.Visible = Viewable(X, Window);
+  Info.Iconic = Iconic(X, Window) || NetState(X, Window, "_NET_WM_STATE_HIDDEN");
+  Info.Zoomed =
+      NetState(X, Window, "_NET_WM_STATE_MAXIMIZED_VERT") && NetState(X, Window, "_NET_WM_STATE_MAXIMIZED_HORZ");
+  return true;
+}
+
+bool IsWindowHandle(HWND Window) {
+  TXSession X;
+  return X && Exists(X, Window);
+}
+
+bool SetWindowTitle(HWND Window, const std::string& Text) {
+  TXSession X;
+  if (!X || !Exists(X, Window)) return false;
+  const auto* Bytes = reinterpret_cast<const unsigned char*>(Text.data());
+  XChangeProperty(*X, Window, X.A("_NET_WM_NAME"), X.A("UTF8_STRING"), 8, PropModeReplace, Bytes, int(Text.size()));
+  XChangeProperty(*X, Window, XA_WM_NAME, X.A("UTF8_STRING"), 8, PropModeReplace, Bytes, int(Text.size()));
+  return X.Ok();
+}
+
+bool ShowWindowCmd(HWND Window, int32_t CmdShow) {
+  TXSession X;
+  if (!X || !Exists(X, Window)) return false;
+  const bool WasVisible = Viewable(X, Window);
+  switch (CmdShow) {
+    case 0:  // SW_HIDE
+      XWithdrawWindow(*X, Window, DefaultScreen(*X));
+      break;
+    case 2:  // SW_SHOWMINIMIZED
+    case 6:  // SW_MINIMIZE
+    case 7:  // SW_SHOWMINNOACTIVE
+      XIconifyWindow(*X, Window, DefaultScreen(*X));
+      break;
+    case 3:  // SW_MAXIMIZE
+      XMapRaised(*X, Window);
+      ChangeNetState(X, Window, 1, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+      break;
+    case 1:  // SW_SHOWNORMAL
+    case 9:  // SW_RESTORE
+      XMapRaised(*X, Window);
+      ChangeNetState(X, Window, 0, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+      break;
+    default:  // the other SW_SHOW codes
+      XMapWindow(*X, Window);
+      break;
+  }
+  X.Ok();
+  return WasVisible;
+}
+
+bool FlashWindowCaption(HWND Window, bool Invert) {
+  TXSession X;
+  if (!X || !Exists(X, Window)) return false;
+  const bool WasActive = TopLevelOf(X, Foreground(X)) == Window;
+  ChangeNetState(X, Window, Invert ? 1 : 0, "_NET_WM_STATE_DEMANDS_ATTENTION", nullptr);
+  X.Ok();
+  return WasActive;
+}
+
+}  // namespace vindral

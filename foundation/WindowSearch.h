@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vindral {
 
@@ -53,6 +54,27 @@ int32_t SendKeysNamedWin(const std::string& Window, const std::string& Keys, int
 // The foreground window (_NET_ACTIVE_WINDOW, else the one with the input
 // focus); 0 when there is none or no display.
 HWND GetForegroundWindow();
+
+// What scripts read of a window: class name, title, owning process (0 when
+// the window does not say), mapped, minimised, maximised in both directions.
+struct TWindowInfo {
+  std::string ClassName, Title;
+  int32_t ProcessId = 0;
+  bool Visible = false, Iconic = false, Zoomed = false;
+};
+// The top-level windows, topmost first; empty without a display.
+std::vector<HWND> TopLevelWindowList();
+// False for no window.
+bool GetWindowInfo(HWND Window, TWindowInfo& Info);
+bool IsWindowHandle(HWND Window);
+// Sets the title (_NET_WM_NAME and WM_NAME); False for no window.
+bool SetWindowTitle(HWND Window, const std::string& Text);
+// Shows, hides, minimises, maximises or restores the window as the SW_ code
+// says; whether it was visible before.
+bool ShowWindowCmd(HWND Window, int32_t CmdShow);
+// Asks for attention (Invert) or withdraws the request; whether the window
+// was the foreground window before.
+bool FlashWindowCaption(HWND Window, bool Invert);
 
 // The text a key name between braces inserts ({DATE}, {TIME}, {DAY}) for a
 // moment given as Unix seconds in local time; empty for other names.

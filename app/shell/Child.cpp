@@ -30,12 +30,6 @@ namespace {
 constexpr int kRulerSize = 20;
 constexpr int kMargin = 5;
 
-// The hourglass for the lifetime of the object.
-struct TWaitCursor {
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 bool FileExists(const std::string& FileName) {
   std::error_code Error;
   return !FileName.empty() && std::filesystem::is_regular_file(FileName, Error);
@@ -84,7 +78,7 @@ TVindral_Child::TVindral_Child(TVindral_Main* Main) : FMain(Main) {
   FCorner->setToolTip(QStringLiteral("Pixel / cm"));
   FRulerTop = new TPxRuler(Qt::Horizontal, FBody);
   FRulerLeft = new TPxRuler(Qt::Vertical, FBody);
-  FView = new TRasterVect(FBody);
+  FView = new TNewRasterVect(FBody);
   Grid->addWidget(FCorner, 0, 0);
   Grid->addWidget(FRulerTop, 0, 1);
   Grid->addWidget(FRulerLeft, 1, 0);
@@ -97,11 +91,26 @@ TVindral_Child::TVindral_Child(TVindral_Main* Main) : FMain(Main) {
   FView->SetMouseInteract(miZoom | miScroll);
   FView->SetSelectionBase(iesbBitmap);
   FView->SetCursorNumber(17802);
+  FView->Options().ObjPickTolerance = 10;
   FView->OnImageChange = [this](VUvidaZaDaze*) { RasterVectImageChange(); };
   FView->OnSelectionChange = [this](VUvidaZaDaze*) { RasterVectSelectionChange(); };
   FView->OnViewChange = [this](VUvidaZaDaze*, TPxViewChange) { RasterVectViewChange(); };
-  FView->OnMouseMove = [this](VUvidaZaDaze*, Qt::KeyboardModifiers, int X, int Y) { MouseMoved(X, Y); };
-  FView->OnMouseLeave = [this](VUvidaZaDaze*) { FMain->SetStatusText(0, QString()); };
+  FView->OnMouseDown = [this](VUvidaZaDaze*, Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers, int X, int Y) {
+    RasterVectMouseDown(Button, Modifiers, X, Y);
+  };
+  FView->OnMouseMove = [this](VUvidaZaDaze*, Qt::KeyboardModifiers Modifiers, int X, int Y) {
+    RasterVectMouseMove(Modifiers, X, Y);
+  };
+  FView->OnMouseUp = [this](VUvidaZaDaze*, Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers, int X, int Y) {
+    RasterVectMouseUp(Button, Modifiers, X, Y);
+  };
+  FView->OnMouseLeave = [this](VUvidaZaDaze*) { RasterVectMouseLeave(); };
+  FBrushCursor = std::make_unique<TPeak>(FView, false, &FMain->StampInfo());
+  FSourceCursor = std::make_unique<TPeak>(FView, true, &FMain->StampInfo());
+  FView->SetOutlines(FBrushCursor.get(), FSourceCursor.get());
+  SetSprayTimer(CreateSprayTimer());
+  FView->installEventFilter(this);
+  FView->viewport()->installEventFilter(this);
 
   FProc = std::make_unique<TRasterProc>();
   FProc->SetAttachedRaster(FView);
@@ -123,6 +132,9 @@ TVindral_Child::TVindral_Child(TVindral_Main* Main) : FMain(Main) {
 }
 
 TVindral_Child::~TVindral_Child() {
+  FSprayTimer->Stop();
+  FMain->StampInfo().ForgetView(FView);
+  FView->SetOutlines(nullptr, nullptr);
   // The components let go of the view before it goes with the window.
   FIO.reset();
   FProc.reset();
@@ -260,6 +272,27 @@ void TVindral_Child::NewDocument(int Width, int Height, int DPI, TColor Color) {
   FProc->ClearAllRedo();
   FHasFileName = false;
   FMain->UpdateActions();
+}
+
+bool TVindral_Child::LoadFromBitmap(TPxBitmap& Bitmap) {
+  if (Bitmap.Width() <= 0 || Bitmap.Height() <= 0) return false;
+  {
+    TWaitCursor Wait;
+    SetCaption("Schnappschuss " + std::to_string(FMain->NextSnapshotNumber()));
+    FImageEventsOff = true;
+    FView->IEBitmap()->Assign(Bitmap);
+    FView->ImageChange();
+    FitWindowToImage(true);
+    FImageEventsOff = false;
+    FModified = true;
+    FProc->ClearAllUndo();
+    FProc->ClearAllRedo();
+    FHasFileName = false;
+  }
+  QCoreApplication::processEvents();
+  FMain->SetProgress(0);
+  FMain->UpdateActions();
+  return true;
 }
 
 bool TVindral_Child::AddLayerFromFile(const std::string& FileName) {
@@ -517,6 +550,9 @@ void TVindral_Child::RasterVectViewChange() {
     FView->SetZoom(3200);
   else if (Z < 5 && Z > 0)
     FView->SetZoom(5);
+  if (FMain->ActiveDocument() == this) FMain->ShowZoom(FView->Zoom());
+  FBrushCursor->ZoomChanged();
+  FSourceCursor->ZoomChanged();
   UpdateRulers();
 }
 
@@ -544,6 +580,7 @@ void TVindral_Child::keyPressEvent(QKeyEvent* Event) {
       return;
     }
   }
+  if (MoveKey(Event->key(), Event->modifiers())) return;
   QMdiSubWindow::keyPressEvent(Event);
 }
 
@@ -572,6 +609,10 @@ bool TVindral_Child::CloseQuery() {
   }
   FClosing = true;
   FLayerNames.clear();
+  FSprayTimer->Stop();
+  FEngine.EndStroke();
+  FMoveSnapshot.Clear();
+  FMain->StampInfo().ForgetView(FView);
   return true;
 }
 

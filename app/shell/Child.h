@@ -5,15 +5,20 @@
 // document and asks before a changed document closes.
 
 #include <QMdiSubWindow>
+#include <QPoint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/paint/PaintEngine.h"
 #include "app/shell/Lightness.h"
+#include "app/shell/NewRasterVect.h"
+#include "app/shell/Peak.h"
 #include "app/shell/PxRuler.h"
 #include "app/shell/RasterVect.h"
+#include "app/shell/SprayTimer.h"
 #include "app/view/VUvidaZaDaze.h"
 #include "foundation/DateTime.h"
 #include "imaging/io/RasterIO.h"
@@ -42,7 +47,7 @@ class TVindral_Child : public QMdiSubWindow {
   explicit TVindral_Child(TVindral_Main* Main);
   ~TVindral_Child() override;
 
-  TRasterVect* View() const { return FView; }
+  TNewRasterVect* View() const { return FView; }
   TRasterProc& RasterProc() { return *FProc; }
   TRasterIO& RasterIO() { return *FIO; }
   std::string Caption() const { return windowTitle().toStdString(); }
@@ -79,6 +84,12 @@ class TVindral_Child : public QMdiSubWindow {
   // Inside a load or save: the window refuses to close.
   bool Busy() const { return FBusy > 0; }
 
+  // Takes a captured picture: "Schnappschuss n", fitted, modified, no
+  // undo. False for an empty bitmap.
+  bool LoadFromBitmap(TPxBitmap& Bitmap);
+  // The ten stored selections ("Auswahlspeicher 1" to "10"); nullptr when empty.
+  std::unique_ptr<TPxMask>& SelectionStore(int Slot) { return FSelectionStores[Slot]; }
+
   // ---- lightness and red eyes --------------------------------------------------
   // Automatic levels: the lightness is stretched to span 0..1.
   void AutoAdjust();
@@ -100,6 +111,39 @@ class TVindral_Child : public QMdiSubWindow {
   std::string LayerNameAt(int Index) const;
   void SetLayerName(const TPxLayer* Layer, const std::string& Name);
 
+  // ---- paint tools (the document's end of the tool panel) ----------------------------
+  int Tool() const { return FTool; }
+  void SetTool(int Tool);
+  // Brush size (pressure applied) and tip; Force rebuilds the tip anyway.
+  void UpdateBrush(bool Force);
+  int BrushSize() const { return FBrushSize; }
+  TPaintEngine& PaintEngine() { return FEngine; }
+  TPeak* BrushCursor() const { return FBrushCursor.get(); }
+  TPeak* SourceCursor() const { return FSourceCursor.get(); }
+  // A selection of three points at (X, Y) when there is none, so a mask exists.
+  void EnsureSelectionMask(int X, int Y);
+  // Bitmap coordinates; each repaints once.
+  void PaintDab(int X, int Y);
+  void PaintStroke(int X1, int Y1, int X2, int Y2);
+  void FillRegion(int X, int Y);
+  void FillSelectedPixels();
+  // The move tool's arrow keys (bitmap pixels).
+  void MoveLayerBy(int DX, int DY);
+  TSprayTimer& SprayTimer() { return *FSprayTimer; }
+  void SetSprayTimer(std::unique_ptr<TSprayTimer> Timer);
+  void SprayTimerTimer();
+  TPressureQueue& Pressure() { return FPressure; }
+  // The view's mouse events (client coordinates).
+  void RasterVectMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers, int X, int Y);
+  void RasterVectMouseMove(Qt::KeyboardModifiers Modifiers, int X, int Y);
+  void RasterVectMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers, int X, int Y);
+  void RasterVectMouseLeave();
+
+  // ---- text objects ------------------------------------------------------------------
+  // The text dialog for object Index, or for a new text object at the image
+  // point (X, Y) when Index < 0 (removed again unless the dialog ends with OK).
+  void EditTextObject(int Index, int X, int Y);
+
   // ---- events towards the main window -----------------------------------------------
   void RasterVectImageChange();
   void RasterVectSelectionChange();
@@ -109,8 +153,14 @@ class TVindral_Child : public QMdiSubWindow {
   void closeEvent(QCloseEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
+  TPaintSettings CurrentPaintSettings() const;
+  void StrokeStart();
+  // One dab without the repaint and change handling around it.
+  void DabAt(int X, int Y);
+  bool MoveKey(int Key, Qt::KeyboardModifiers Modifiers);
   // The close query: True when the window may close.
   bool CloseQuery();
   void MouseMoved(int X, int Y);
@@ -121,7 +171,7 @@ class TVindral_Child : public QMdiSubWindow {
 
   TVindral_Main* FMain;
   QWidget* FBody = nullptr;
-  TRasterVect* FView = nullptr;
+  TNewRasterVect* FView = nullptr;
   TPxRuler* FRulerTop = nullptr;
   TPxRuler* FRulerLeft = nullptr;
   QToolButton* FCorner = nullptr;
@@ -134,6 +184,20 @@ class TVindral_Child : public QMdiSubWindow {
   int FSaveFilterIndex = 1;
   std::vector<std::pair<std::string, TPxLayer*>> FLayerNames;
   int FLayerCounter = 0;
+  // Paint tools.
+  int FTool = 0, FBrushSize = 1;
+  TColor FPaintColor = 0;
+  TPaintEngine FEngine;
+  TLayerSnapshot FMoveSnapshot;
+  QPoint FLastPoint, FDownPoint;
+  Qt::MouseButton FDownButton = Qt::NoButton;
+  Qt::MouseButtons FButtons;
+  std::unique_ptr<TPeak> FBrushCursor, FSourceCursor;
+  std::unique_ptr<TSprayTimer> FSprayTimer;
+  TPressureQueue FPressure;
+  bool FKeyMoveRun = false, FPainting = false;
+  int FKeyMoveUndoCount = -1;
+  std::unique_ptr<TPxMask> FSelectionStores[10];
 };
 
 }  // namespace vindral

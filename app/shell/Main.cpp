@@ -1,5 +1,7 @@
 #include "app/shell/Main.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -25,11 +27,14 @@
 #include <filesystem>
 
 #include "app/shell/Child.h"
+#include "app/shell/CommandHooks.h"
+#include "app/shell/CommandRules.h"
 #include "app/shell/FirstPaint.h"
 #include "app/shell/LayerBand.h"
 #include "app/shell/NewDlg.h"
 #include "app/shell/ShellDialogs.h"
 #include "app/shell/ShellServices.h"
+#include "app/shell/ToolPanel.h"
 #include "app/view/VUvidaZaDaze.h"
 #include "foundation/InfVer.h"
 #include "foundation/Paths.h"
@@ -123,6 +128,8 @@ TVindral_Main::TVindral_Main(TMainOptions Options) : FOptions(std::move(Options)
   FMain.Height = 654;
   ReadSettings();
   CreateToolPanel();
+  CreateToolActions();
+  ConnectToolPanel();
   BuildScriptMenu();
   FMRU.Load();
   RebuildRecentMenu();
@@ -132,20 +139,19 @@ TVindral_Main::TVindral_Main(TMainOptions Options) : FOptions(std::move(Options)
 
 TVindral_Main::~TVindral_Main() {
   FFormChangeInstalled = false;
+  // The documents go first: they take their part of the clone stamp with them.
+  for (QMdiSubWindow* W : FMdi->subWindowList()) delete W;
   if (FScriptEdit) FScriptEdit->SetClosing();
   FScriptEdit.reset();
   if (GMain == this) GMain = nullptr;
+  CommandHooks().SelectTool = nullptr;
 }
 
 // ---- creation -----------------------------------------------------------------
 
 void TVindral_Main::CreateActions() {
   auto Make = [this](const QString& Caption, const QString& Hint, const QKeySequence& Key = {}) {
-    auto* A = new QAction(Caption, this);
-    A->setStatusTip(Hint);
-    A->setToolTip(Hint);
-    if (!Key.isEmpty()) A->setShortcut(Key);
-    return A;
+    return MakeAction(Caption, Hint, Key);
   };
   actFileNew =
       Make(QStringLiteral("&Neu..."), QStringLiteral("Neues Bild erstellen"), QKeySequence(Qt::CTRL | Qt::Key_N));
@@ -210,6 +216,11 @@ void TVindral_Main::CreateActions() {
   connect(actFileBrowser, &QAction::triggered, this, [] {
     if (ShellServices().OpenBrowser) ShellServices().OpenBrowser(std::string());
   });
+  connect(actFilePrint, &QAction::triggered, this, [this] { FilePrint(); });
+  connect(actFileTwainAcquire, &QAction::triggered, this, [this] { FileTwainAcquire(); });
+  connect(actFileTwainSelect, &QAction::triggered, this, [this] {
+    if (ShellServices().SelectScanSource) ShellServices().SelectScanSource(this);
+  });
   connect(actFileSave, &QAction::triggered, this, [this] { FileSave(0); });
   connect(actFileSaveDate, &QAction::triggered, this, [this] { FileSave(1); });
   connect(actFileSaveAs, &QAction::triggered, this, [this] { FileSaveAs(); });
@@ -222,8 +233,8 @@ void TVindral_Main::CreateActions() {
   connect(actEditAutoUndo, &QAction::triggered, this, [this] { SetAutoUndo(!FMain.AutoUndo); });
   connect(actEditSetUndo, &QAction::triggered, this, [this] { EditSetUndo(); });
   connect(actWindowCascade, &QAction::triggered, FMdi, &QMdiArea::cascadeSubWindows);
-  connect(actWindowTileH, &QAction::triggered, FMdi, &QMdiArea::tileSubWindows);
-  connect(actWindowTileV, &QAction::triggered, FMdi, &QMdiArea::tileSubWindows);
+  connect(actWindowTileH, &QAction::triggered, this, [this] { TileWindows(true); });
+  connect(actWindowTileV, &QAction::triggered, this, [this] { TileWindows(false); });
   connect(actWindowCloseAll, &QAction::triggered, this, [this] {
     for (QMdiSubWindow* W : FMdi->subWindowList()) W->close();
   });
@@ -232,10 +243,34 @@ void TVindral_Main::CreateActions() {
   connect(actLayerDelete, &QAction::triggered, this, [this] { FLayerBand->LayerDelete(); });
   connect(actLayerClone, &QAction::triggered, this, [this] { FLayerBand->LayerClone(); });
   connect(actLayerMask, &QAction::toggled, this, [this](bool Down) { FLayerBand->LayerMask(Down); });
-  // Subsystems still to come: print, TWAIN, capture, clipboard, magnifier.
-  for (QAction* A :
-       {actFilePrint, actFileTwainAcquire, actFileTwainSelect, actEditCut, actEditCopy, actEditPaste, actViewMagnifier})
-    A->setEnabled(false);
+  connect(actEditCopy, &QAction::triggered, this, [this] {
+    if (TVindral_Child* D = ActiveDocument()) D->RasterProc().SelCopyToClip(true);
+  });
+  connect(actEditCut, &QAction::triggered, this, [this] {
+    if (TVindral_Child* D = ActiveDocument()) {
+      D->RasterProc().SelCutToClip(true);
+      D->SetModified(true);
+      UpdateActions();
+    }
+  });
+  connect(actEditPaste, &QAction::triggered, this, [this] {
+    if (TVindral_Child* D = ActiveDocument()) {
+      D->RasterProc().PasteFromClipboard();
+      D->SetModified(true);
+      UpdateActions();
+    }
+  });
+  connect(actViewMagnifier, &QAction::triggered, this, [this] { ViewMagnifier(); });
+  actViewMagnifier->setCheckable(true);
+  CreateCommandActions();
+}
+
+QAction* TVindral_Main::MakeAction(const QString& Caption, const QString& Hint, const QKeySequence& Key) {
+  auto* A = new QAction(Caption, this);
+  A->setStatusTip(Hint);
+  A->setToolTip(Hint.isEmpty() ? QString(Caption).remove(QLatin1Char('&')) : Hint);
+  if (!Key.isEmpty()) A->setShortcut(Key);
+  return A;
 }
 
 void TVindral_Main::CreateMenus() {
@@ -265,11 +300,40 @@ void TVindral_Main::CreateMenus() {
   FMenuText = menuBar()->addMenu(QStringLiteral("&Text"));
   FMenuSelection = menuBar()->addMenu(QStringLiteral("A&uswahl"));
   FMenuFilter = menuBar()->addMenu(QStringLiteral("F&ilter"));
+  CreateImageMenus();
+  CreateSelectionMenus();
+  QMenu* Capture = menuBar()->addMenu(QStringLiteral("&Schnappschuss"));
+  Capture->addActions({actCaptureConfig, actCaptureCreate});
   QMenu* View = menuBar()->addMenu(QStringLiteral("&Ansicht"));
   View->addAction(actViewMagnifier);
-  FMenuScript = menuBar()->addMenu(QStringLiteral("&Script"));
+  QMenu* Modules = menuBar()->addMenu(QStringLiteral("&Module"));
+  QMenu* Create = Modules->addMenu(QStringLiteral("&Erstellen"));
+  Create->addActions({actModuleCreateAVI, actModuleCreateSlideshow, actModuleCreatePuzzle});
+  FMenuScript = menuBar()->addMenu(QStringLiteral("S&cript"));
+  FMenuScript->addActions({actScriptRun, actScriptEncrypt, actScriptEdit});
+  QMenu* Debugger = FMenuScript->addMenu(QStringLiteral("Script &Debugger"));
+  Debugger->addActions({actScriptDebugActive, actScriptDebugRemote});
   FMenuWindow = menuBar()->addMenu(QStringLiteral("&Fenster"));
   FMenuWindow->addActions({actWindowCascade, actWindowTileH, actWindowTileV, actWindowCloseAll});
+  // The open windows follow the commands, the active one checked.
+  connect(FMenuWindow, &QMenu::aboutToShow, this, [this] {
+    for (QAction* A : FWindowListActions) {
+      FMenuWindow->removeAction(A);
+      A->deleteLater();
+    }
+    FWindowListActions.clear();
+    const QList<QMdiSubWindow*> Windows = FMdi->subWindowList();
+    if (Windows.isEmpty()) return;
+    FWindowListActions.push_back(FMenuWindow->addSeparator());
+    int N = 1;
+    for (QMdiSubWindow* W : Windows) {
+      QAction* A = FMenuWindow->addAction(QStringLiteral("&%1 %2").arg(N++).arg(W->windowTitle()));
+      A->setCheckable(true);
+      A->setChecked(W == FMdi->activeSubWindow());
+      connect(A, &QAction::triggered, this, [this, W] { FMdi->setActiveSubWindow(W); });
+      FWindowListActions.push_back(A);
+    }
+  });
   QMenu* Help = menuBar()->addMenu(QStringLiteral("&Hilfe"));
   Help->addAction(actHelpAbout);
 
@@ -278,6 +342,20 @@ void TVindral_Main::CreateMenus() {
   Standard->addActions({actFileNew, actFileOpen, actFileBrowser, actFileSave, actFilePrint});
   Standard->addSeparator();
   Standard->addActions({actEditUndo, actEditRedo, actEditCut, actEditCopy, actEditPaste});
+}
+
+void TVindral_Main::TileWindows(bool Horizontal) {
+  QList<QMdiSubWindow*> Windows;
+  for (QMdiSubWindow* W : FMdi->subWindowList())
+    if (W->isVisible() && !W->isMinimized()) Windows << W;
+  const QSize Area = FMdi->viewport()->size();
+  const std::vector<TTileRect> Rects =
+      vindral::TileWindows(static_cast<int>(Windows.size()), Area.width(), Area.height(), Horizontal);
+  for (int I = 0; I < Windows.size(); ++I) {
+    const TTileRect& R = Rects[static_cast<size_t>(I)];
+    if (Windows[I]->isMaximized()) Windows[I]->showNormal();
+    Windows[I]->setGeometry(R.Left, R.Top, R.Width, R.Height);
+  }
 }
 
 void TVindral_Main::CreateStatusBar() {
@@ -321,26 +399,10 @@ void TVindral_Main::CreateToolPanel() {
   FColorBand = Colors;
   Colors->SetFirstColor(FTools.FirstColor);
   Colors->SetSecondColor(FTools.SecondColor);
-  FBandColor = AddBand(Box, QStringLiteral("Farben"), Colors, FMain.BandColor);
+  FBandColor = AddBand(Box, QStringLiteral("Farbe"), Colors, FMain.BandColor);
 
-  auto* Pen = new QWidget;
-  auto* PenBox = new QVBoxLayout(Pen);
-  PenBox->setContentsMargins(4, 0, 4, 0);
-  auto AddNum = [&](const QString& Label, int Lo, int Hi, int& Field) {
-    PenBox->addWidget(new QLabel(Label));
-    auto* E = new TQHNumEdit;
-    E->SetMinValue(Lo);
-    E->SetMaxValue(Hi);
-    E->SetCheckMinValue(true);
-    E->SetCheckMaxValue(true);
-    E->SetPrecision(0);
-    E->SetValue(Field);
-    E->OnChange = [E, &Field](QObject*) { Field = E->AsInteger(); };
-    PenBox->addWidget(E);
-  };
-  AddNum(QStringLiteral("Pinselbreite:"), 1, 255, FTools.BrushWidth);
-  AddNum(QStringLiteral("Deckkraft:"), 0, 255, FTools.Density);
-  FBandPen = AddBand(Box, QStringLiteral("Stift"), Pen, FMain.BandPen);
+  FToolPanel = new TToolPanel;
+  FBandPen = AddBand(Box, QStringLiteral("Stift"), FToolPanel, FMain.BandPen);
 
   FLayerBand = new TLayerBand(this);
   FBandLayer = AddBand(Box, QStringLiteral("Ebenen"), FLayerBand, FMain.BandLayer);
@@ -356,11 +418,7 @@ void TVindral_Main::CreateToolPanel() {
 }
 
 void TVindral_Main::BuildScriptMenu() {
-  auto* Active = FMenuScript->addAction(QStringLiteral("&Aktiv"));
-  Active->setObjectName(QStringLiteral("actScriptDebugActive"));
-  Active->setCheckable(true);
-  Active->setChecked(FDebugger.Active);
-  connect(Active, &QAction::toggled, this, [this](bool On) { FDebugger.Active = On; });
+  actScriptDebugActive->setChecked(FDebugger.Active);
   FMenuScript->addSeparator()->setObjectName(QStringLiteral("itmScriptSep1"));
   FScriptEntries = ReadScriptsIni(ConcatPath(FProgramFolder, "Scripts.ini"), FProgramFolder);
   for (size_t I = 0; I < FScriptEntries.size(); ++I) {
@@ -408,6 +466,7 @@ void TVindral_Main::ReadSettings() {
   ReadCaptureSettings(FCapture);
   ReadDebuggerSettings(FDebugger);
   ReadMaxImagePixelsSetting();
+  if (ReadMagnifierShown()) ViewMagnifier();
 }
 
 void TVindral_Main::WriteSettings() {
@@ -423,9 +482,9 @@ void TVindral_Main::WriteSettings() {
   WriteMainSettings(FMain);
   WriteToolSettings(FTools);
   WriteCaptureSettings(FCapture);
+  FDebugger.Active = actScriptDebugActive->isChecked();
   WriteDebuggerSettings(FDebugger);
-  // No magnifier window exists yet; the stored choice stays.
-  WriteMagnifierShown(ReadMagnifierShown());
+  WriteMagnifierShown(Magnifier() != nullptr);
 }
 
 void TVindral_Main::SetAutoUndo(bool Value) {
@@ -448,7 +507,9 @@ void TVindral_Main::showEvent(QShowEvent* Event) {
 
 void TVindral_Main::HandleCommandLine() {
   const bool Scanner = ShellServices().HasScanSource && ShellServices().HasScanSource();
-  for (QAction* A : {actFileImportScan, actFileTwainAcquire, actFileTwainSelect}) A->setEnabled(Scanner);
+  FScanner = Scanner;
+  for (QAction* A : {actFileImportScan, actFileTwainAcquire}) A->setEnabled(Scanner);
+  actFileTwainSelect->setEnabled(Scanner && ShellServices().SelectScanSource);
   FMenuTwain->setEnabled(Scanner);
   FScriptArgs.assign(1, FProgramPath);
   for (const std::string& Arg : FOptions.Arguments) {
@@ -504,6 +565,7 @@ void TVindral_Main::closeEvent(QCloseEvent* Event) {
   }
   SetAcceptFiles(false);
   WriteSettings();
+  if (QWidget* Open = Magnifier()) Open->close();
   FFormChangeInstalled = false;
   if (FScriptEdit) FScriptEdit->SetClosing();
   FScriptEdit.reset();
@@ -639,12 +701,14 @@ TVindral_Child* TVindral_Main::NewImageWindow(int Width, int Height, TPxPixelFor
   TVindral_Child* C = CreateChild();
   C->SetCaption("Unbenannt");
   C->show();
-  C->RasterProc().ImageResize(Width, Height, ihaLeft, ivaTop, 255);
-  C->FitWindowToImage(true);
+  // A fresh document's bitmap is empty, and resizing an empty image does
+  // nothing, so the picture is made at its size here.
   TPxBitmap* B = C->View()->IEBitmap();
+  B->Allocate(std::max(Width, 1), std::max(Height, 1), px24RGB);
   FillWithColor(*B, C->View()->Background());
   B->SetPixelFormat(PixelFormat);
-  C->RasterProc().ClearNewestUndo();
+  C->View()->ImageChange();
+  C->FitWindowToImage(true);
   C->View()->Update();
   QCoreApplication::processEvents();
   return C;
@@ -700,6 +764,13 @@ void TVindral_Main::ActiveFormChanged() {
   } else {
     FNavigator->setVisible(false);
   }
+  // Every document shares the tool of the pressed tool button; the brush
+  // outline shows in the active one only.
+  for (TVindral_Child* Doc : Documents()) {
+    Doc->SetTool(FTool);
+    if (Doc != D && Doc->BrushCursor()) Doc->BrushCursor()->SetVisible(false);
+  }
+  UpdateToolPanel();
   UpdateActions();
   UpdateStatusBar();
   FLastActive = Active;
@@ -719,6 +790,7 @@ void TVindral_Main::UpdateActions() {
   actEditRedo->setEnabled(HasD && D->RasterProc().GetRedoCount() > 0);
   actEditSetUndo->setEnabled(HasD && !FMain.AutoUndo);
   if (FColorBand) FColorBand->setEnabled(HasD);
+  UpdateCommandActions(D);
 }
 
 void TVindral_Main::UpdateStatusBar() {

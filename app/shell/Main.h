@@ -4,7 +4,9 @@
 // bar with its progress bar and the recent-files list. It creates, finds and
 // follows the document windows; the commands act on the active one.
 
+#include <QKeySequence>
 #include <QMainWindow>
+#include <QPoint>
 #include <QStringList>
 #include <memory>
 #include <string>
@@ -12,9 +14,13 @@
 
 #include "app/shell/ShellRules.h"
 #include "app/shell/ShellServices.h"
+#include "app/shell/StampInfo.h"
 #include "imaging/model/PxTypes.h"
 
 class QAction;
+class QActionGroup;
+class QComboBox;
+class QSlider;
 class QKeyEvent;
 class QLabel;
 class QMdiArea;
@@ -28,6 +34,7 @@ namespace vindral {
 
 class TVindral_Child;
 class TLayerBand;
+class TToolPanel;
 class VUvidaZaDaze;
 
 struct TMainOptions {
@@ -56,6 +63,8 @@ class TVindral_Main : public QMainWindow {
   std::vector<TVindral_Child*> Documents() const;
   // The active document window unless it is closing.
   TVindral_Child* ActiveDocument() const;
+  // The active document whose image has 24 bits per pixel.
+  TVindral_Child* ActiveDocument24() const;
   // Files dropped on the window, in their order.
   void DropFiles(const QStringList& Files);
   void OpenRecentFile(const std::string& FileName);
@@ -93,6 +102,27 @@ class TVindral_Main : public QMainWindow {
   TLayerBand* LayerBand() const { return FLayerBand; }
   QMenu* ScriptMenu() const { return FMenuScript; }
   QMenu* FileMenu() const { return FMenuFile; }
+  // ---- tools ---------------------------------------------------------------------------
+  // Gives Tool to every document window and loads the tool panel; the clone
+  // stamp's source is forgotten.
+  void SelectTool(int Tool);
+  int CurrentTool() const { return FTool; }
+  void UpdateToolPanel();
+  TToolPanel* ToolPanel() const { return FToolPanel; }
+  // The tool's check action (nullptr for tool 10, which no command selects).
+  QAction* ToolAction(int Tool) const;
+  TStampInfo& StampInfo() { return FStamp; }
+  // The two paint colours, shown in the colour band.
+  void SetToolColors(TColor First, TColor Second);
+  // The colour pick's preview in the colour band.
+  void PreviewColor(TColor Color);
+  // The active document's zoom in the zoom box and the track bar.
+  void ShowZoom(double Zoom);
+  QComboBox* ZoomCombo() const { return FZoomCombo; }
+  QSlider* ZoomTrackBar() const { return FTrackBar; }
+  void cmbZoomChange();
+  void TrackBarChange();
+
   // Handles the command line (the first activation does it once).
   void HandleCommandLine();
 
@@ -102,6 +132,24 @@ class TVindral_Main : public QMainWindow {
   QAction *actEditUndo, *actEditRedo, *actEditAutoUndo, *actEditSetUndo, *actEditCut, *actEditCopy, *actEditPaste;
   QAction *actViewMagnifier, *actWindowCascade, *actWindowTileH, *actWindowTileV, *actWindowCloseAll, *actHelpAbout;
   QAction *actLayerNew, *actLayerDelete, *actLayerMask, *actLayerClone;
+  QAction *actCaptureConfig, *actCaptureCreate;
+  // "&Bild", "&Text", "F&ilter".
+  QAction *actImageContrast, *actImageGamma, *actImageRGB, *actImageHSL, *actImageHSV, *actImageWhitePoint,
+      *actImageBlackPoint, *actImageAutoLevels, *actImageBlackWhite, *actImageGray, *actImageHistogram,
+      *actImageNegative, *actImageSplitRGB, *actImageSplitHSV, *actImageFlipH, *actImageFlipV, *actImageRotate180,
+      *actImageRotateCW, *actImageRotateCCW, *actImageRotateFree, *actImageAlign, *actImageResample, *actImageCanvas,
+      *actImageCrop, *actImageCountColors, *actImageInfo;
+  QAction* actTextRasterize;
+  QAction *actFilterDescreen, *actFilterOptimise, *actFilterRedEyes, *actFilterBumpMap, *actFilterLens, *actFilterWave,
+      *actFilterMorph, *actFilterUser;
+  // "A&uswahl" and the selection store.
+  QAction *actSelectAll, *actSelectInvert, *actSelectNone;
+  std::vector<QAction*> actSelectAdjust;  // by menu tag
+  QAction* actSelectionStore[10];
+  QAction *actStoreSave, *actStoreRestore, *actStoreAdd, *actStoreSubtract, *actStoreIntersect, *actStoreClear;
+  // "&Module" and "S&cript".
+  QAction *actModuleCreateAVI, *actModuleCreateSlideshow, *actModuleCreatePuzzle;
+  QAction *actScriptRun, *actScriptEncrypt, *actScriptEdit, *actScriptDebugActive, *actScriptDebugRemote;
 
   // Command handlers.
   void FileOpen();
@@ -113,6 +161,63 @@ class TVindral_Main : public QMainWindow {
   void EditRedo();
   void EditSetUndo();
   void RunScriptEntry(int Index);
+  // File menu commands of the units that come later.
+  void FilePrint();
+  void FileTwainAcquire();
+  // Screen capture.
+  void CaptureConfig();
+  void CaptureCreate();
+  const TCaptureSettings& CaptureSettings() const { return FCapture; }
+  void SetCaptureSettings(const TCaptureSettings& Value) { FCapture = Value; }
+  int SnapshotCounter() const { return FSnapshotCounter; }
+  // Called by the document window once it has taken a snapshot.
+  int NextSnapshotNumber() { return FSnapshotCounter++; }
+  void ViewMagnifier();
+  QWidget* Magnifier() const;
+  // "&Bild", "&Text", "F&ilter" (ImageCommands.cpp); each acts on the active document.
+  void ImagePreviews(int Pages);
+  void ImageGray();
+  void ImageNegative();
+  void ImageFlip(bool Vertical);
+  void ImageRotate(int Angle);
+  void ImageCrop();
+  void ImageBlackWhite();
+  void ImageHistogram();
+  void ImageCountColors();
+  void ImageSplit(bool HSV);
+  void ImageRotateFree();
+  void ImageAlign();
+  void ImageResample();
+  void ImageCanvas();
+  void ImageInfo();
+  void TextRasterize();
+  void FilterDescreen();
+  void FilterOptimise();
+  // The shared ends of the dialogs above, for a caller that has the values.
+  void ApplyResample(TVindral_Child& D, int Width, int Height, int Dpi, int Filter, bool Recompute);
+  void ApplyCanvasSize(TVindral_Child& D, int NewWidth, int NewHeight, int X, int Y);
+  // "A&uswahl" and the store (SelectionCommands.cpp).
+  void SelectAll();
+  void SelectInvert();
+  void SelectNone();
+  void SelectAdjust(int Tag);
+  // The store button of Slot was pressed: the popup opens at Where (screen).
+  void SelectionStorePressed(int Slot, const QPoint& Where);
+  void PrepareStorePopup(int Slot);
+  QMenu* StorePopup() const { return FStorePopup; }
+  void StoreSave(int Slot);
+  void StoreRestore(int Slot);
+  void StoreCombine(int Slot, int How);  // 0 add, 1 subtract, 2 intersect
+  void StoreClear(int Slot);
+  // "&Module" and "S&cript" (ModuleCommands.cpp).
+  // Loads the designer library beside the program for one StartDLL call.
+  void RunDesigner(const std::string& Library);
+  void ScriptRun();
+  // Function "Main" of the script, with a fresh argument list.
+  void RunScriptFile(const std::string& FileName);
+  void ScriptEncrypt();
+  void ScriptDebugMode();
+  const TDebuggerSettings& DebuggerSettings() const { return FDebugger; }
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -124,7 +229,17 @@ class TVindral_Main : public QMainWindow {
  private:
   void CreateActions();
   void CreateMenus();
+  void CreateCommandActions();
+  // "Aufteilen &Horizontal" (rows) and "Aufteilen &Vertikal" (columns).
+  void TileWindows(bool Horizontal);
+  QAction* MakeAction(const QString& Caption, const QString& Hint, const QKeySequence& Key = {});
+  void CreateImageMenus();
+  void CreateSelectionMenus();
+  void UpdateCommandActions(TVindral_Child* D);
+  void UpdateStoreButtons(TVindral_Child* D);
   void CreateToolPanel();
+  void CreateToolActions();
+  void ConnectToolPanel();
   void CreateStatusBar();
   void BuildScriptMenu();
   void RebuildRecentMenu();
@@ -146,9 +261,12 @@ class TVindral_Main : public QMainWindow {
   QMenu* FMenuTwain = nullptr;
   QWidget* FColorBand = nullptr;
   std::unique_ptr<TScriptEditPort> FScriptEdit;
+  QMenu* FStorePopup = nullptr;
+  int FStorePopupSlot = -1;
+  QToolButton* FStoreButtons[10] = {};
   QMenu *FMenuImage = nullptr, *FMenuText = nullptr, *FMenuSelection = nullptr, *FMenuFilter = nullptr;
   QAction* FRecentSeparator = nullptr;
-  std::vector<QAction*> FRecentActions;
+  std::vector<QAction*> FRecentActions, FWindowListActions;
   QLabel* FStatus[3] = {nullptr, nullptr, nullptr};
   QProgressBar* FProgress = nullptr;
   QScrollArea* FBands = nullptr;
@@ -166,7 +284,17 @@ class TVindral_Main : public QMainWindow {
   int FNewCounter = 1, FSnapshotCounter = 1, FScanCounter = 1, FRGBCounter = 1, FHSVCounter = 1;
   bool FBatchRun = false, FUndoInProgress = false, FActivated = false, FAcceptFiles = false;
   bool FFormChangeInstalled = false, FCloseAfterScript = false;
+  // A scanner source was found at the first activation.
+  bool FScanner = false;
   QMdiSubWindow* FLastActive = nullptr;
+  TStampInfo FStamp;
+  TToolPanel* FToolPanel = nullptr;
+  QActionGroup* FToolGroup = nullptr;
+  QAction* FToolActions[20] = {};
+  int FTool = 0;
+  QComboBox* FZoomCombo = nullptr;
+  QSlider* FTrackBar = nullptr;
+  bool FZoomSyncing = false;
 };
 
 }  // namespace vindral

@@ -94,9 +94,12 @@ TRasterVect::TRasterVect(QWidget* Parent) : VUvidaZaDaze(Parent), FMapping(std::
   std::unique_ptr<TPxBitmap> Icon = TemplateIcon();
   FObjects.SetObjBitmap(kTemplateObject, Icon.get());
   FObjects.OnUpdate = [this] { Update(); };
+  CreateTextEditors();
 }
 
 TRasterVect::~TRasterVect() {
+  FDestroying = true;
+  EndTextEdit();
   FObjects.OnUpdate = nullptr;
 }
 
@@ -128,34 +131,14 @@ void TRasterVect::SetViewDPI(int DpiX, int DpiY) {
 
 void TRasterVect::RenderBackBuffer() {
   VUvidaZaDaze::RenderBackBuffer();
-  if (FObjects.ObjectsCount() == 0) return;
   QImage& Surface = BackBuffer().Image();
-  FRenderer.DrawObjects(Surface, FMapping.get(), kNoObject, FRenderer.ObjAntialias);
-  DrawSelectionGrips(Surface);
-}
-
-void TRasterVect::DrawSelectionGrips(QImage& Surface) {
-  if (FObjects.SelObjectsCount() == 0) return;
-  QPainter P(&Surface);
-  P.setRenderHint(QPainter::Antialiasing);
-  P.setPen(QPen(Qt::black, 1));
-  P.setBrush(QColor(0xFF, 0xFF, 0xBA, 180));
-  for (int I = 0; I < FObjects.SelObjectsCount(); ++I) {
-    const TPxVObject* O = FObjects.GetObj(FObjects.SelObjects(I));
-    if (!O) continue;
-    std::vector<TPoint> Grips;
-    if (O->Kind == ievkANGLE) {
-      for (const TPoint& A : O->AnglePoints)
-        if (A.X != kUnplaced) Grips.push_back(A);
-    } else if (KeepsCornerOrder(O->Kind) && O->Kind != ievkPOLYLINE) {
-      Grips = {{O->X1, O->Y1}, {O->X2, O->Y2}};
-    } else {
-      const int MX = (O->X1 + O->X2) / 2, MY = (O->Y1 + O->Y2) / 2;
-      Grips = {{O->X1, O->Y1}, {O->X2, O->Y2}, {O->X2, O->Y1}, {O->X1, O->Y2},
-               {O->X1, MY},    {O->X2, MY},    {MX, O->Y1},    {MX, O->Y2}};
-    }
-    for (const TPoint& G : Grips) P.drawEllipse(QPoint(XBmp2Scr(G.X), YBmp2Scr(G.Y)), 5, 5);
+  if (FObjects.ObjectsCount() > 0) {
+    // A memo being edited is its editor's to draw.
+    FRenderer.EditingObject = FObjEditing >= 0 ? FObjEditing : kNoObject;
+    FRenderer.DrawObjects(Surface, FMapping.get(), kNoObject, FRenderer.ObjAntialias);
+    DrawSelectionGrips(Surface);
   }
+  RedrawOverlays();
 }
 
 void TRasterVect::RenderObjectsToImage(bool Antialias) {

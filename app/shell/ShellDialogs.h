@@ -2,6 +2,7 @@
 // The program's message boxes: a beep of the message's kind, then a modal
 // German box. The answers are QMessageBox's standard buttons.
 
+#include <QApplication>
 #include <QMessageBox>
 #include <string>
 
@@ -14,5 +15,13 @@ enum class TMsgKind { Information, Warning, Error, Confirmation };
 // Buttons: QMessageBox::Ok, Yes | No, Yes | No | Cancel, ...
 QMessageBox::StandardButton MessageDlg(QWidget* Parent, const std::string& Text, TMsgKind Kind,
                                        QMessageBox::StandardButtons Buttons = QMessageBox::Ok);
+
+// The hourglass for the lifetime of the object.
+struct TWaitCursor {
+  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
 
 }  // namespace vindral

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "app/shell/CommandRules.h"
 #include "foundation/CodePages.h"
 #include "foundation/RegistryHelpers.h"
 #include "foundation/SettingsStore.h"
@@ -294,6 +295,8 @@ void ReadCaptureSettings(TCaptureSettings& S) {
   S.Mode = SettingsReadInteger(kCaptureArea, "Mode", S.Mode);
   S.Activate = SettingsReadInteger(kCaptureArea, "Activate", S.Activate);
   S.Hotkey = SettingsReadString(kCaptureArea, "Hotkey", S.Hotkey);
+  // A hot key the capture could not wait for is taken as the default.
+  if (TCaptureHotkey Key; !ParseCaptureHotkey(S.Hotkey, Key)) S.Hotkey = "F11";
   S.Timer = SettingsReadInteger(kCaptureArea, "Timer", S.Timer);
 }
 

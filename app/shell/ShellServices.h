@@ -9,9 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/ShellRules.h"
+
 class QWidget;
 
 namespace vindral {
+
+class TPxBitmap;
 
 // The script editor window as the main window sees it: made hidden at
 // creation, asked before the program closes, freed with the main window.
@@ -24,6 +28,8 @@ class TScriptEditPort {
   virtual bool QuerySave() = 0;
   // Set before it is freed, so that it closes without asking again.
   virtual void SetClosing() = 0;
+  // Shows the editor without modality ("Script &bearbeiten").
+  virtual void Show() {}
 };
 
 struct TShellServices {
@@ -45,6 +51,28 @@ struct TShellServices {
   std::function<bool(const std::string& Library, bool& RawFormat)> AddIOPlugin;
   // Makes the hidden script editor owned by Owner.
   std::function<std::unique_ptr<TScriptEditPort>(QWidget* Owner)> CreateScriptEdit;
+  // The windows of the browsing, printing and acquisition units and of the
+  // script interface; the commands that open them stay disabled until the
+  // unit fills its entry.
+  // The print dialog; the two flags enable (and tick) its check boxes
+  // "Geladene Bilder" and "Browser".
+  std::function<void(QWidget* Owner, bool ImagesLoaded, bool BrowserOpen)> RunPrintDialog;
+  // True when a browser window is open.
+  std::function<bool()> BrowserOpen;
+  // One picture from the selected scanner source into Bitmap (instead of the
+  // document's I/O component scanning through SANE); False when cancelled;
+  // raises on a failure.
+  std::function<bool(TPxBitmap& Bitmap)> AcquireImage;
+  // The source list dialog.
+  std::function<void(QWidget* Owner)> SelectScanSource;
+  // The capture settings dialog on Settings: 0 cancelled, 1 OK, 2 "&Ausführen".
+  std::function<int(QWidget* Owner, TCaptureSettings& Settings)> RunCaptureDialog;
+  // The AVI export dialog, modal.
+  std::function<void(QWidget* Owner)> RunExportAVIDialog;
+  // Writes the enciphered copy of the script beside it.
+  std::function<void(const std::string& FileName)> EncryptScript;
+  // The debugger connection dialog; True for OK. Address comes back as typed.
+  std::function<bool(QWidget* Owner, bool& Remote, std::string& Address)> RunDebugDialog;
   // Where the script functions that step through the open windows stand;
   // -1: no window visited yet.
   int WindowEnumPosition = -1;

@@ -8,6 +8,7 @@
 
 #include "app/shell/FirstPaint.h"
 #include "app/shell/Main.h"
+#include "app/shell/PreviewsDlg.h"
 #include "app/shell/ShellRules.h"
 #include "app/shell/ShellServices.h"
 #include "app/shell/ToolCursors.h"
@@ -17,6 +18,8 @@
 #include "foundation/controls/Splash.h"
 #include "foundation/controls/VindralApplication.h"
 #include "imaging/formats/PxIOPlugins.h"
+#include "imaging/secondary/GraphicKit.h"
+#include "imaging/secondary/WrapperRaster.h"
 #include "script/engine/vsClassesLib.h"
 #include "script/engine/vsComConnector.h"
 #include "script/engine/vsComp.h"
@@ -77,6 +80,8 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   // Script dialogs appear as message boxes.
   vindral::InstallQtDialogPort();
+  // The colour and filter commands show their pages in the previews dialog.
+  vindral::InstallPreviewsDialog();
   vindral::ShellServices().ListScriptReference = ListScriptUnits;
   std::vector<std::string> Arguments(argv + 1, argv + argc);
   if (vindral::IsListFuncsSwitch(Arguments)) return ListFunctions();
@@ -84,6 +89,10 @@ int main(int argc, char** argv) {
   vindral::ShowStartupSplash();
   vindral::ShellServices().WindowEnumPosition = -1;
   vindral::RegisterViewCodecs();
+  // Photo-CD and Paint Shop Pro in the open path; the secondary readers'
+  // extensions for the pictures of script forms.
+  vindral::RegisterAdapterFormats();
+  vindral::InitializeGraphicKit();
   vindral::RegisterToolCursors();
   if (vindral::ShellServices().RegisterEnumType)
     for (const std::string& T : vindral::ScriptEnumTypes()) vindral::ShellServices().RegisterEnumType(T);

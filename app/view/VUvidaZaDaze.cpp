@@ -657,6 +657,8 @@ void VUvidaZaDaze::UnlockPaint() {
   if (FPaintLock == 0) {
     FDirty = true;
     viewport()->repaint();
+    // What was painted meanwhile shows in the navigators too.
+    for (VUvidaZaDaze* N : FNavigators) N->Invalidate();
   }
 }
 

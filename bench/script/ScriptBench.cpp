@@ -1,12 +1,32 @@
 // Runs small programs in the script engine and, in the same run, in Python 3
 // (/usr/bin/python3) and Lua 5.4 (lua5.4), then prints the ratio of our time
 // to theirs; the programs of the built-in units (strings, dates, the Classes
-// library's hash table) are compared with Python's str, datetime and dict. The other interpreters time the work
-// themselves, so their start-up does not count. All three figures are processor time of the running thread, which a
-// machine busy with other work disturbs far less than the wall clock.
+// library's hash table) are compared with Python's str, datetime and dict.
+//
+// Two harnesses: in-process (the engine runs a compiled program in this
+// process; the other interpreters time the work themselves, so their
+// start-up does not count) and whole-process (vsrun, lua5.4 and python3 each
+// run the program once as a process of its own, start-up included). All
+// figures are processor time, which a machine busy with other work disturbs
+// far less than the wall clock. After Google Benchmark's own runs, the
+// summary takes --rounds=N rounds (default 5) in which every program runs
+// once in every interpreter and harness in turn, so that a change of the
+// machine's load hits all of them alike; it prints medians and spreads.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -269,9 +289,182 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 };
 
+// ---- the interleaved summary ----
+
+double ThreadSeconds() {
+  timespec T{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+  return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
+}
+
+struct ProcessRun {
+  double Seconds = -1;  // processor time of the child, user and system
+};
+
+// Runs Argv with its output discarded and takes the child's own figures.
+ProcessRun RunMeasured(const std::vector<std::string>& Argv) {
+  std::vector<char*> AArgs;
+  for (const std::string& A : Argv) AArgs.push_back(const_cast<char*>(A.c_str()));
+  AArgs.push_back(nullptr);
+  posix_spawn_file_actions_t AActions;
+  posix_spawn_file_actions_init(&AActions);
+  posix_spawn_file_actions_addopen(&AActions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&AActions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t APid = 0;
+  ProcessRun ARun;
+  if (posix_spawnp(&APid, AArgs[0], &AActions, nullptr, AArgs.data(), environ) == 0) {
+    int AStatus = 0;
+    rusage AUsage{};
+    if (wait4(APid, &AStatus, 0, &AUsage) == APid && WIFEXITED(AStatus) && WEXITSTATUS(AStatus) == 0) {
+      ARun.Seconds = double(AUsage.ru_utime.tv_sec + AUsage.ru_stime.tv_sec) +
+                     double(AUsage.ru_utime.tv_usec + AUsage.ru_stime.tv_usec) * 1e-6;
+    }
+  }
+  posix_spawn_file_actions_destroy(&AActions);
+  return ARun;
+}
+
+struct Samples {
+  std::vector<double> Values;
+  double Median() const {
+    if (Values.empty()) return 0;
+    std::vector<double> V = Values;
+    std::sort(V.begin(), V.end());
+    const size_t N = V.size();
+    return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
+  }
+  // The half range around the median, in percent of it.
+  double SpreadPercent() const {
+    if (Values.size() < 2) return 0;
+    const auto [Lo, Hi] = std::minmax_element(Values.begin(), Values.end());
+    const double M = Median();
+    return M > 0 ? (*Hi - *Lo) / 2 / M * 100 : 0;
+  }
+};
+
+std::string Cell(const Samples& S) {
+  if (S.Values.empty()) return "-";
+  char ABuffer[64];
+  std::snprintf(ABuffer, sizeof ABuffer, "%.2f ±%.0f%%", S.Median() * 1e3, S.SpreadPercent());
+  return ABuffer;
+}
+
+std::string Ratio(const Samples& A, const Samples& B) {
+  if (A.Values.empty() || B.Values.empty() || B.Median() <= 0) return "-";
+  char ABuffer[32];
+  std::snprintf(ABuffer, sizeof ABuffer, "%.2fx", A.Median() / B.Median());
+  return ABuffer;
+}
+
+std::filesystem::path ProgramFolder() {
+  char ABuffer[4096];
+  const ssize_t N = readlink("/proc/self/exe", ABuffer, sizeof ABuffer - 1);
+  if (N <= 0) return {};
+  ABuffer[N] = 0;
+  return std::filesystem::path(ABuffer).parent_path();
+}
+
+void Interleaved(int Rounds) {
+  const std::string Vsrun = (ProgramFolder() / "vsrun").string();
+  const std::string Lua = vindral::testing::ToolPath("lua5.4");
+  const std::string Python = "/usr/bin/python3";
+  if (!std::filesystem::exists(Vsrun)) std::printf("(vsrun not found beside the benchmark: no whole-process runs)\n");
+  char ATemplate[] = "/tmp/vindral-bench-XXXXXX";
+  const char* AFolderName = mkdtemp(ATemplate);
+  if (!AFolderName) return;
+  const std::filesystem::path AFolder(AFolderName);
+  const auto Write = [&](const std::string& AName, const std::string& AText) {
+    std::ofstream(AFolder / AName) << AText;
+    return (AFolder / AName).string();
+  };
+  const std::string AEmpty = Write("empty.vs", "");
+
+  struct Row {
+    const Program* P;
+    std::unique_ptr<TvsScriptComponent> Script;
+    std::unique_ptr<TvsClassesLib> Classes;
+    std::unique_ptr<TProgram> Prog;
+    std::string VsFile, PyFile, LuaFile;
+    Samples Engine, PyIn, LuaIn, VsWhole, PyWhole, LuaWhole;
+  };
+  std::vector<Row> ARows;
+  for (const Program& P : kPrograms) {
+    Row R;
+    R.P = &P;
+    R.Script = std::make_unique<TvsScriptComponent>();
+    R.Classes = std::make_unique<TvsClassesLib>();
+    R.Classes->SetScript(R.Script.get());
+    if (P.Optimize) R.Script->Config().CompilerOptions = coOptimize;
+    R.Prog = R.Script->Compile(P.Script);
+    if (R.Prog->Msgs->GetMsgCount() > 0) R.Prog.reset();
+    R.VsFile = Write(std::string(P.Name) + ".vs", P.Script);
+    R.PyFile = Write(std::string(P.Name) + ".py", std::string(P.Python) + "run()\n");
+    if (P.Lua) R.LuaFile = Write(std::string(P.Name) + ".lua", std::string(P.Lua) + "run()\n");
+    ARows.push_back(std::move(R));
+  }
+  Samples AStartup;
+  const bool Whole = std::filesystem::exists(Vsrun);
+  for (int ARound = 0; ARound < Rounds; ++ARound) {
+    if (Whole) {
+      const ProcessRun E = RunMeasured({Vsrun, AEmpty});
+      if (E.Seconds >= 0) AStartup.Values.push_back(E.Seconds);
+    }
+    for (Row& R : ARows) {
+      if (R.Prog) {
+        // As the other interpreters time themselves: one run to warm up,
+        // then the mean of three.
+        R.Prog->Execute();
+        const double T0 = ThreadSeconds();
+        for (int I = 0; I < 3; ++I) R.Prog->Execute();
+        const double T1 = ThreadSeconds();
+        if (R.Prog->Msgs->GetMsgCount() == 0) R.Engine.Values.push_back((T1 - T0) / 3);
+      }
+      if (const double S = TimeExternal(Python, R.P->Python, true); S >= 0) R.PyIn.Values.push_back(S);
+      if (R.P->Lua && !Lua.empty())
+        if (const double S = TimeExternal(Lua, R.P->Lua, false); S >= 0) R.LuaIn.Values.push_back(S);
+      if (Whole) {
+        std::vector<std::string> AArgv{Vsrun};
+        if (R.P->Optimize) AArgv.push_back("--optimize");
+        AArgv.push_back(R.VsFile);
+        if (const ProcessRun E = RunMeasured(AArgv); E.Seconds >= 0) R.VsWhole.Values.push_back(E.Seconds);
+      }
+      if (const ProcessRun E = RunMeasured({Python, R.PyFile}); E.Seconds >= 0) R.PyWhole.Values.push_back(E.Seconds);
+      if (!R.LuaFile.empty() && !Lua.empty())
+        if (const ProcessRun E = RunMeasured({Lua, R.LuaFile}); E.Seconds >= 0) R.LuaWhole.Values.push_back(E.Seconds);
+    }
+  }
+  std::printf("\n%d interleaved rounds: processor ms per run, median ±half the range in %% of it\n", Rounds);
+  std::printf("\nin-process\n%-16s %16s %16s %16s %9s %9s\n", "program", "engine", "python3", "lua5.4", "vs python",
+              "vs lua");
+  for (const Row& R : ARows)
+    std::printf("%-16s %16s %16s %16s %9s %9s\n", R.P->Name, Cell(R.Engine).c_str(), Cell(R.PyIn).c_str(),
+                Cell(R.LuaIn).c_str(), Ratio(R.Engine, R.PyIn).c_str(), Ratio(R.Engine, R.LuaIn).c_str());
+  std::printf("\nwhole-process (start-up included)\n%-16s %16s %16s %16s %9s %9s\n", "program", "vsrun", "python3",
+              "lua5.4", "vs python", "vs lua");
+  for (const Row& R : ARows)
+    std::printf("%-16s %16s %16s %16s %9s %9s\n", R.P->Name, Cell(R.VsWhole).c_str(), Cell(R.PyWhole).c_str(),
+                Cell(R.LuaWhole).c_str(), Ratio(R.VsWhole, R.PyWhole).c_str(), Ratio(R.VsWhole, R.LuaWhole).c_str());
+  if (!AStartup.Values.empty())
+    // (Its peak memory is not taken here: a child started from this large
+    // process inherits its high-water mark; /usr/bin/time -v shows it.)
+    std::printf("\nvsrun, empty script: %.2f ms processor time ±%.0f%%\n", AStartup.Median() * 1e3,
+                AStartup.SpreadPercent());
+  std::printf("(ratio = engine time / other time; below 1 is faster)\n");
+  std::error_code AError;
+  std::filesystem::remove_all(AFolder, AError);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  int Rounds = 5;
+  for (int I = 1; I < argc; ++I)
+    if (std::strncmp(argv[I], "--rounds=", 9) == 0) {
+      Rounds = std::atoi(argv[I] + 9);
+      for (int J = I; J + 1 < argc; ++J) argv[J] = argv[J + 1];
+      --argc;
+      --I;
+    }
   for (const Program& P : kPrograms) {
     benchmark::RegisterBenchmark((std::string(P.Name) + "/engine").c_str(), RunEngine, &P)
         ->Unit(benchmark::kMillisecond);
@@ -298,5 +491,6 @@ int main(int argc, char** argv) {
                 Py > 0 ? E / Py : 0.0, Lua > 0 ? E / Lua : 0.0);
   }
   std::printf("(ratio = engine time / other time; below 1 is faster)\n");
+  if (Rounds > 0) Interleaved(Rounds);
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "foundation/controls/DialogPortQt.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -282,6 +284,17 @@ bool TQtDialogPort::SelectionDialog(const std::string& ATitle, const std::vector
 void InstallQtDialogPort() {
   static TQtDialogPort APort;
   SetDialogPort(&APort);
+}
+
+bool TQtDialogPort::ClipboardText(std::string& Text) {
+  const QMimeData* AData = QGuiApplication::clipboard()->mimeData();
+  if (!AData || !AData->hasText()) return false;
+  Text = AData->text().toStdString();
+  return true;
+}
+
+void TQtDialogPort::SetClipboardText(const std::string& Text) {
+  QGuiApplication::clipboard()->setText(QString::fromStdString(Text));
 }
 
 }  // namespace vindral

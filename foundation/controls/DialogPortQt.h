@@ -20,6 +20,8 @@ class TQtDialogPort : public TDialogPort {
   bool ValueDialog(const TValueDialogOptions& AOptions, TDialogValue& Value) override;
   bool SelectionDialog(const std::string& ATitle, const std::vector<std::string>& Lines, bool Multi, bool MustSelect,
                        std::vector<int>& Selected) override;
+  bool ClipboardText(std::string& Text) override;
+  void SetClipboardText(const std::string& Text) override;
   // Called with each dialog just before it runs (tests answer it from here).
   std::function<void(QWidget* ADialog)> OnDialog;
 };

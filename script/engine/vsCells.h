@@ -149,8 +149,6 @@ int VarCompare(const Variant& A, const Variant& B);
 bool VarEquals(const Variant& A, const Variant& B);
 
 // Checked arithmetic shared by the typed expressions.
-int32_t IntDiv(int32_t A, int32_t B);
-int32_t IntMod(int32_t A, int32_t B);
 double FloatDivide(double A, double B);
 inline int32_t WrapAdd(int32_t A, int32_t B) {
   return int32_t(uint32_t(A) + uint32_t(B));
@@ -164,6 +162,46 @@ inline int32_t WrapMul(int32_t A, int32_t B) {
 inline int32_t WrapNeg(int32_t A) {
   return int32_t(0u - uint32_t(A));
 }
+[[noreturn]] void RaiseDivByZero();
+inline int32_t IntDiv(int32_t A, int32_t B) {
+  if (__builtin_expect(B == 0, 0)) RaiseDivByZero();
+  if (__builtin_expect(B == -1, 0)) return WrapNeg(A);  // MinInt div -1 wraps instead of trapping
+  return A / B;
+}
+inline int32_t IntMod(int32_t A, int32_t B) {
+  if (__builtin_expect(B == 0, 0)) RaiseDivByZero();
+  if (__builtin_expect(B == -1, 0)) return 0;
+  return A % B;
+}
+
+// div and mod by a divisor fixed when the script is compiled, by a multiply
+// with its 64-bit reciprocal instead of a division (exact for every 32-bit
+// dividend and every divisor of magnitude 2 or more).
+class TConstDivisor {
+ public:
+  static bool Applies(int32_t B) { return B >= 2 || B <= -2; }
+  explicit TConstDivisor(int32_t B = 2)
+      : FMagnitude(B < 0 ? 0u - uint32_t(B) : uint32_t(B)),
+        FNegative(B < 0),
+        FReciprocal(~uint64_t(0) / FMagnitude + 1) {}
+  int32_t Div(int32_t A) const {
+    const uint32_t AMagnitude = A < 0 ? 0u - uint32_t(A) : uint32_t(A);
+    const auto Q = uint32_t((unsigned __int128)FReciprocal * AMagnitude >> 64);
+    return (A < 0) != FNegative ? int32_t(0u - Q) : int32_t(Q);
+  }
+  int32_t Mod(int32_t A) const {
+    const uint32_t AMagnitude = A < 0 ? 0u - uint32_t(A) : uint32_t(A);
+    const uint64_t ALow = FReciprocal * AMagnitude;
+    const auto R = uint32_t((unsigned __int128)ALow * FMagnitude >> 64);
+    // The remainder takes the dividend's sign, as the quotient truncates.
+    return A < 0 ? int32_t(0u - R) : int32_t(R);
+  }
+
+ private:
+  uint32_t FMagnitude;
+  bool FNegative;
+  uint64_t FReciprocal;
+};
 // Banker's rounding to a 32-bit integer, as the platform converts floats.
 int32_t RoundToInteger(double V);
 

@@ -1,5 +1,7 @@
 #include "script/engine/vsExprs.h"
 
+#include <typeinfo>
+
 #include "script/engine/vsExprsArrays.h"
 #include "script/engine/vsExprsOperators.h"
 #include "script/engine/vsExprsProgram.h"
@@ -7,7 +9,7 @@
 namespace vindral {
 
 TExpr::TExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp)
-    : Pos(APos), Prog(AProg), Typ(ATyp), FastStack(AProg->Stack) {}
+    : Pos(APos), Prog(AProg), Typ(ATyp), FastStack(AProg->Stack), StepRoot(AProg->Root) {}
 
 void TNullExpr::Eval(Variant&) {
   Prog->DoStep(this);
@@ -250,7 +252,7 @@ TBlockExpr::TBlockExpr(TProgram* AProg, const TScriptPos& APos) : TExpr(AProg, A
 TFlow TBlockExpr::Execute() {
   if (!Table || !FSwapTable) {
     for (TExpr* Statement : Statements) {
-      const TFlow Flow = Statement->Execute();
+      const TFlow Flow = RunStatement(Statement);
       if (Flow != TFlow::Normal) return Flow;
     }
     return TFlow::Normal;
@@ -264,7 +266,7 @@ TFlow TBlockExpr::Execute() {
   } ARestore{Prog, Prog->Table};
   Prog->Table = Table.get();
   for (TExpr* Statement : Statements) {
-    const TFlow Flow = Statement->Execute();
+    const TFlow Flow = RunStatement(Statement);
     if (Flow != TFlow::Normal) return Flow;
   }
   return TFlow::Normal;
@@ -330,6 +332,46 @@ void TAssignExpr::Initialize() {
         break;
     }
   }
+  ChooseFastExec();
+}
+
+template <uint8_t TK, uint8_t RK>
+TFlow TAssignExpr::IntAssignOf(TExpr* E) {
+  auto* const A = static_cast<TAssignExpr*>(E);
+  A->StepRoot->StepOn(A->Prog, A);
+  const int32_t V = IntOperand<RK>(A, A->Right, A->FastA);
+  if constexpr (TK == tkLocal)
+    A->FastStack->Frame[A->FastOffset].SetInteger(V);
+  else if constexpr (TK == tkFixed)
+    const_cast<Variant*>(A->FastConst)->SetInteger(V);
+  else if constexpr (TK == tkCellFn)
+    A->Left->FastCellFn(A->Left).SetInteger(V);
+  else
+    A->Left->LocateCell().SetInteger(V);
+  return TFlow::Normal;
+}
+
+void TAssignExpr::ChooseFastExec() {
+  FastExec = nullptr;
+  if (FMode != Mode::Integer || typeid(*this) != typeid(TAssignExpr)) return;
+  uint8_t ATarget = tkOther;
+  if (Left->FastKind == fkLocal) {
+    ATarget = tkLocal;
+    FastOffset = Left->FastOffset;
+  } else if (Left->FastKind == fkGlobal) {
+    ATarget = tkFixed;
+    FastConst = Left->FastConst;
+  } else if (Left->FastCellFn) {
+    ATarget = tkCellFn;
+  }
+  FastA = FastOperandOf(Right);
+#define VINDRAL_RIGHT_KINDS(T)                                                                        \
+  &IntAssignOf<T, okLocal>, &IntAssignOf<T, okCell>, &IntAssignOf<T, okIntOp>, &IntAssignOf<T, okFn>, \
+      &IntAssignOf<T, okNode>
+  static constexpr TFlow (*kFns[])(TExpr*) = {VINDRAL_RIGHT_KINDS(tkLocal), VINDRAL_RIGHT_KINDS(tkFixed),
+                                              VINDRAL_RIGHT_KINDS(tkCellFn), VINDRAL_RIGHT_KINDS(tkOther)};
+#undef VINDRAL_RIGHT_KINDS
+  FastExec = kFns[ATarget * kOperandKinds + OperandKindOf(Right)];
 }
 
 TFlow TAssignExpr::Execute() {
@@ -340,7 +382,7 @@ TFlow TAssignExpr::Execute() {
       if (Variant* ACell = Left->FastTarget())
         ACell->SetInteger(V);
       else
-        Left->Locate().Cell().SetInteger(V);
+        TargetCell(Left).SetInteger(V);
       break;
     }
     case Mode::Float: {
@@ -348,7 +390,7 @@ TFlow TAssignExpr::Execute() {
       if (Variant* ACell = Left->FastTarget())
         ACell->SetFloat(V);
       else
-        Left->Locate().Cell().SetFloat(V);
+        TargetCell(Left).SetFloat(V);
       break;
     }
     case Mode::Boolean: {
@@ -356,13 +398,13 @@ TFlow TAssignExpr::Execute() {
       if (Variant* ACell = Left->FastTarget())
         ACell->SetBoolean(V);
       else
-        Left->Locate().Cell().SetBoolean(V);
+        TargetCell(Left).SetBoolean(V);
       break;
     }
     case Mode::String: {
       ScriptString V;
       EvalStr(Right, V);
-      Left->Locate().Cell().SetString(std::move(V));
+      TargetCell(Left).SetString(std::move(V));
       break;
     }
     case Mode::Append: {
@@ -373,7 +415,7 @@ TFlow TAssignExpr::Execute() {
       if (IsSimpleFast(FAppendPiece)) {
         const Variant& Piece = FastValue(FAppendPiece);
         if (Piece.Kind() == TVarKind::String) {
-          Variant& ACell = Left->Locate().Cell();
+          Variant& ACell = TargetCell(Left);
           if (&ACell != &Piece) {
             ACell.AppendString(Piece.StringView());
             break;
@@ -384,7 +426,7 @@ TFlow TAssignExpr::Execute() {
       EvalStr(static_cast<TAddExpr*>(Right)->Left, ABase);
       ScriptString Piece;
       EvalStr(FAppendPiece, Piece);
-      Variant& ACell = Left->Locate().Cell();
+      Variant& ACell = TargetCell(Left);
       if (ACell.SharesBuffer(ABase)) {
         ABase.Clear();
         ACell.AppendString(Piece.View());
@@ -447,6 +489,30 @@ void TIncrExpr::Initialize() {
   Right->Initialize();
   const int ALeft = BaseTypeId(Left->Typ), ARight = BaseTypeId(Right->Typ);
   FMode = ALeft == ARight && (ALeft == btInteger || ALeft == btFloat || ALeft == btString) ? ALeft : 0;
+  FastExec = nullptr;
+  if (FMode != btInteger || typeid(*this) != typeid(TIncrExpr)) return;
+  const bool ALocal = Left->FastKind == fkLocal;
+  if (!ALocal && Left->FastKind != fkGlobal) return;
+  FastOffset = Left->FastOffset;
+  FastConst = Left->FastConst;
+  FastA = FastOperandOf(Right);
+#define VINDRAL_RIGHT_KINDS(L)                                                                                    \
+  &IntIncrementOf<L, okLocal>, &IntIncrementOf<L, okCell>, &IntIncrementOf<L, okIntOp>, &IntIncrementOf<L, okFn>, \
+      &IntIncrementOf<L, okNode>
+  static constexpr TFlow (*kFns[])(TExpr*) = {VINDRAL_RIGHT_KINDS(false), VINDRAL_RIGHT_KINDS(true)};
+#undef VINDRAL_RIGHT_KINDS
+  FastExec = kFns[(ALocal ? kOperandKinds : 0) + OperandKindOf(Right)];
+}
+
+template <bool L, uint8_t RK>
+TFlow TIncrExpr::IntIncrementOf(TExpr* E) {
+  auto* const A = static_cast<TIncrExpr*>(E);
+  // The variable is read before the step, as the addition reads it.
+  const int32_t ABase = (L ? A->FastStack->Frame[A->FastOffset] : *A->FastConst).AsInteger();
+  const int32_t AStep = IntOperand<RK>(A, A->Right, A->FastA);
+  Variant& ACell = L ? A->FastStack->Frame[A->FastOffset] : *const_cast<Variant*>(A->FastConst);
+  ACell.SetInteger(WrapAdd(ABase, AStep));
+  return TFlow::Normal;
 }
 
 TFlow TIncrExpr::Execute() {
@@ -454,13 +520,13 @@ TFlow TIncrExpr::Execute() {
     case btInteger: {
       const int32_t ABase = Left->EvalAsInteger();
       const int32_t Step = Right->EvalAsInteger();
-      Left->Locate().Cell().SetInteger(WrapAdd(ABase, Step));
+      TargetCell(Left).SetInteger(WrapAdd(ABase, Step));
       break;
     }
     case btFloat: {
       const double ABase = Left->EvalAsFloat();
       const double Step = Right->EvalAsFloat();
-      Left->Locate().Cell().SetFloat(ABase + Step);
+      TargetCell(Left).SetFloat(ABase + Step);
       break;
     }
     case btString: {
@@ -468,7 +534,7 @@ TFlow TIncrExpr::Execute() {
       Left->EvalAsString(ABase);
       ScriptString Piece;
       Right->EvalAsString(Piece);
-      Variant& ACell = Left->Locate().Cell();
+      Variant& ACell = TargetCell(Left);
       if (ACell.SharesBuffer(ABase)) {
         ABase.Clear();
         ACell.AppendString(Piece.View());

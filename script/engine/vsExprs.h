@@ -28,9 +28,11 @@ class TProgram;
 enum class TFlow : uint8_t { Normal, Break, Continue, Exit };
 
 // How a parent may evaluate an operand without a virtual call: a one-cell
-// local or global variable, a constant (the simple kinds), or an Integer
-// operation or comparison of two simple operands. Set by Initialize.
-enum TFastKind : uint8_t { fkGeneric, fkLocal, fkGlobal, fkConst, fkIntOp, fkIntCmp };
+// local or global variable, a constant (the simple kinds), an Integer
+// operation or comparison of two simple operands, or an Integer operation or
+// comparison whose evaluation was specialised for the kinds of its operands
+// (fkIntFn, fkBoolFn: call FastIntFn or FastBoolFn). Set by Initialize.
+enum TFastKind : uint8_t { fkGeneric, fkLocal, fkGlobal, fkConst, fkIntOp, fkIntCmp, fkIntFn, fkBoolFn };
 enum TFastOp : uint8_t { foAdd, foSub, foMul, foDiv, foMod, foEq, foNe, foLt, foLe, foGt, foGe };
 
 class TExpr : public TExprBase {
@@ -68,6 +70,7 @@ class TExpr : public TExprBase {
   int FastOffset = 0;                  // fkLocal: from the base pointer; fkGlobal: absolute
   const Variant* FastConst = nullptr;  // fkConst, fkGlobal: the fixed cell
   TStack* FastStack;
+  TProgram* StepRoot;  // Prog->Root, whose statement hook the specialised forms call
   // fkIntOp, fkIntCmp: copies of the two simple operands' addresses, so that
   // evaluating them touches no other node.
   struct TFastOperand {
@@ -76,7 +79,16 @@ class TExpr : public TExprBase {
     const Variant* Cell = nullptr;
   };
   TFastOperand FastA, FastB;
+  int32_t (*FastIntFn)(TExpr* E) = nullptr;
+  bool (*FastBoolFn)(TExpr* E) = nullptr;
+  // Execute specialised when the statement was initialized, or null.
+  TFlow (*FastExec)(TExpr* E) = nullptr;
 };
+
+// Runs a statement, through its specialised form when it has one.
+inline TFlow RunStatement(TExpr* E) {
+  return E->FastExec ? E->FastExec(E) : E->Execute();
+}
 
 inline bool IsSimpleFast(const TExpr* E) {
   return E->FastKind >= fkLocal && E->FastKind <= fkConst;
@@ -88,14 +100,11 @@ inline const Variant& FastValue(const TExpr* E) {
   if (E->FastKind == fkLocal) return E->FastStack->Frame[E->FastOffset];
   return *E->FastConst;
 }
-int32_t IntDiv(int32_t A, int32_t B);
-int32_t IntMod(int32_t A, int32_t B);
-
 inline const Variant& OperandValue(const TExpr* E, const TExpr::TFastOperand& O) {
   return O.Local ? E->FastStack->Frame[O.Offset] : *O.Cell;
 }
 
-inline int32_t FastIntOp(const TExpr* E) {
+[[gnu::always_inline]] inline int32_t FastIntOp(const TExpr* E) {
   const int32_t A = OperandValue(E, E->FastA).AsInteger();
   const int32_t B = OperandValue(E, E->FastB).AsInteger();
   switch (E->FastOp) {
@@ -111,7 +120,7 @@ inline int32_t FastIntOp(const TExpr* E) {
       return IntMod(A, B);
   }
 }
-inline bool FastIntCmp(const TExpr* E) {
+[[gnu::always_inline]] inline bool FastIntCmp(const TExpr* E) {
   const int32_t A = OperandValue(E, E->FastA).AsInteger();
   const int32_t B = OperandValue(E, E->FastB).AsInteger();
   switch (E->FastOp) {
@@ -130,23 +139,27 @@ inline bool FastIntCmp(const TExpr* E) {
   }
 }
 
-inline int32_t EvalInt(TExpr* E) {
+[[gnu::always_inline]] inline int32_t EvalInt(TExpr* E) {
   switch (E->FastKind) {
-    case fkGeneric:
-      return E->EvalAsInteger();
+    case fkIntFn:
+      return E->FastIntFn(E);
     case fkIntOp:
       return FastIntOp(E);
-    case fkIntCmp:
-      return E->EvalAsInteger();
-    default:
+    case fkLocal:
+    case fkGlobal:
+    case fkConst:
       return FastValue(E).AsInteger();
+    default:
+      return E->EvalAsInteger();
   }
 }
 inline double EvalFloat(TExpr* E) {
   return IsSimpleFast(E) ? FastValue(E).AsFloat() : E->EvalAsFloat();
 }
-inline bool EvalBool(TExpr* E) {
+[[gnu::always_inline]] inline bool EvalBool(TExpr* E) {
   switch (E->FastKind) {
+    case fkBoolFn:
+      return E->FastBoolFn(E);
     case fkIntCmp:
       return FastIntCmp(E);
     case fkLocal:
@@ -211,6 +224,8 @@ class TDataExpr : public TExpr {
   virtual TCellRef Locate() = 0;
   virtual int Addr() { return Locate().Index; }
   virtual TData& GetData() { return Locate().Store->Data; }
+  // The value's first cell, for reading or writing one cell in place.
+  virtual Variant& LocateCell() { return Locate().Cell(); }
   // Writes one cell, converted to the kind the static type promises.
   virtual void AssignValue(const Variant& AValue);
   virtual void AssignExpr(TExpr* AExpr);
@@ -218,10 +233,10 @@ class TDataExpr : public TExpr {
   void IncOffset(int Delta) { Offset += Delta; }
 
   void Eval(Variant& AResult) override;
-  int32_t EvalAsInteger() override { return Locate().Cell().AsInteger(); }
-  double EvalAsFloat() override { return Locate().Cell().AsFloat(); }
-  bool EvalAsBoolean() override { return Locate().Cell().AsBoolean(); }
-  void EvalAsString(ScriptString& AResult) override { AResult = Locate().Cell().AsScriptString(); }
+  int32_t EvalAsInteger() override { return LocateCell().AsInteger(); }
+  double EvalAsFloat() override { return LocateCell().AsFloat(); }
+  bool EvalAsBoolean() override { return LocateCell().AsBoolean(); }
+  void EvalAsString(ScriptString& AResult) override { AResult = LocateCell().AsScriptString(); }
   void Initialize() override { FBaseId = -1; }
 
   // The base type id of the static type, computed once.
@@ -240,15 +255,23 @@ class TDataExpr : public TExpr {
   bool IsWritable = true;
   int Offset = 0;
   TStack* Stack;
+  // LocateCell specialised when the expression was initialized, or null.
+  Variant& (*FastCellFn)(TDataExpr* E) = nullptr;
 
  protected:
   int FBaseId = -1;
 };
 
+// The cell an assignment writes: the specialised form when there is one.
+inline Variant& TargetCell(TDataExpr* E) {
+  return E->FastCellFn ? E->FastCellFn(E) : E->LocateCell();
+}
+
 class TVarExpr : public TDataExpr {
  public:
   TVarExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp, TDataSymbol* ADataSym);
   TCellRef Locate() override { return {Stack, Stack->BasePointer + Offset}; }
+  Variant& LocateCell() override { return Stack->Frame[Offset]; }
   Variant& Cell() { return Stack->Frame[Offset]; }
   void Eval(Variant& AResult) override;
   int32_t EvalAsInteger() override { return Cell().AsInteger(); }
@@ -267,6 +290,7 @@ class TVarGlobalExpr : public TVarExpr {
  public:
   using TVarExpr::TVarExpr;
   TCellRef Locate() override { return {Stack, Offset}; }
+  Variant& LocateCell() override { return Stack->Cells[Offset]; }
   Variant& GlobalCell() { return Stack->Cells[Offset]; }
   void Eval(Variant& AResult) override;
   int32_t EvalAsInteger() override { return GlobalCell().AsInteger(); }
@@ -280,6 +304,7 @@ class TVarParentExpr : public TVarExpr {
  public:
   TVarParentExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp, TDataSymbol* ADataSym);
   TCellRef Locate() override { return {Stack, Stack->GetBasePointer(Level) + Offset}; }
+  Variant& LocateCell() override { return Locate().Cell(); }
   void Eval(Variant& AResult) override { AResult = Locate().Cell(); }
   int32_t EvalAsInteger() override { return Locate().Cell().AsInteger(); }
   double EvalAsFloat() override { return Locate().Cell().AsFloat(); }
@@ -293,6 +318,7 @@ class TVarParamExpr : public TVarExpr {
  public:
   TVarParamExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp, TDataSymbol* ADataSym);
   TCellRef Locate() override { return Deref(Stack->BasePointer + StackAddr); }
+  Variant& LocateCell() override { return Locate().Cell(); }
   void Eval(Variant& AResult) override { AResult = Locate().Cell(); }
   int32_t EvalAsInteger() override { return Locate().Cell().AsInteger(); }
   double EvalAsFloat() override { return Locate().Cell().AsFloat(); }
@@ -399,6 +425,15 @@ class TAssignExpr : public TExpr {
   enum class Mode : uint8_t { Generic, Integer, Float, String, Boolean, Append };
   Mode FMode = Mode::Generic;
   TExpr* FAppendPiece = nullptr;  // s := s + piece
+
+ private:
+  // The Integer assignment to a target of the kind TK (a local, a fixed
+  // cell, an element found by the target's own function, any other) from a
+  // value read as of the operand kind RK.
+  enum : uint8_t { tkLocal, tkFixed, tkCellFn, tkOther };
+  template <uint8_t TK, uint8_t RK>
+  static TFlow IntAssignOf(TExpr* E);
+  void ChooseFastExec();
 };
 
 class TAssignDataExpr : public TAssignExpr {
@@ -421,6 +456,10 @@ class TIncrExpr : public TExpr {
 
  private:
   int FMode = 0;
+  // The Integer increment of a local (L true) or a fixed cell by a value
+  // read as of the operand kind RK.
+  template <bool L, uint8_t RK>
+  static TFlow IntIncrementOf(TExpr* E);
 };
 
 // The elements of the static array Arr whose cells start at R, as a new

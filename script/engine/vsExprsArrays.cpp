@@ -1,5 +1,7 @@
 #include "script/engine/vsExprsArrays.h"
 
+#include <typeinfo>
+
 #include "script/engine/vsExprsOperators.h"
 
 namespace vindral {
@@ -39,19 +41,101 @@ void TArrayExpr::AddIndex(TExpr* AExpr) {
   Typ = Arr->Typ;
 }
 
+void TArrayExpr::Initialize() {
+  TCustomArrayExpr::Initialize();
+  FDirect = kNoDirect;
+  FastCellFn = nullptr;
+  FastKind = fkGeneric;
+  FOneCellValue = Typ && Typ->Size == 1 && !dynamic_cast<TArraySymbol*>(Typ);
+  if (IndexExprs.Count() != 1 || FDims.size() != 1 || !BaseExpr || !IndexExprs.Expr(0)) return;
+  // Only plain variables: a var parameter's or an outer level's cells are
+  // found through another cell.
+  const bool AGlobal = typeid(*BaseExpr) == typeid(TVarGlobalExpr);
+  if (!AGlobal && typeid(*BaseExpr) != typeid(TVarExpr)) return;
+  FDirect = FDims[0].IsStatic ? kDirectStatic : kDirectDynamic;
+  FDirectGlobal = AGlobal;
+  FDirectBase = BaseExpr->Offset;
+  FDirectIndex = IndexExprs.Expr(0);
+  FDirectDim = FDims[0];
+  FDirectOperand = FastOperandOf(FDirectIndex);
+  // Tables in the order static or dynamic, globals or frame, index kind.
+  using TCellFn = Variant& (*)(TDataExpr*);
+  using TIntFn = int32_t (*)(TExpr*);
+#define VINDRAL_INDEX_KINDS(F, S, G) F<S, G, okLocal>, F<S, G, okCell>, F<S, G, okIntOp>, F<S, G, okFn>, F<S, G, okNode>
+  static constexpr TCellFn kCellFns[] = {
+      VINDRAL_INDEX_KINDS(&DirectCellOf, true, true), VINDRAL_INDEX_KINDS(&DirectCellOf, true, false),
+      VINDRAL_INDEX_KINDS(&DirectCellOf, false, true), VINDRAL_INDEX_KINDS(&DirectCellOf, false, false)};
+  static constexpr TIntFn kIntFns[] = {
+      VINDRAL_INDEX_KINDS(&DirectIntOf, true, true), VINDRAL_INDEX_KINDS(&DirectIntOf, true, false),
+      VINDRAL_INDEX_KINDS(&DirectIntOf, false, true), VINDRAL_INDEX_KINDS(&DirectIntOf, false, false)};
+#undef VINDRAL_INDEX_KINDS
+  const size_t AIndex =
+      (FDirect == kDirectStatic ? 0 : 2 * kOperandKinds) + (AGlobal ? 0 : kOperandKinds) + OperandKindOf(FDirectIndex);
+  FastCellFn = kCellFns[AIndex];
+  // An Integer element is read by parents through the specialised function.
+  if (FOneCellValue && Typ == Prog->TypInteger) {
+    FastIntFn = kIntFns[AIndex];
+    FastKind = fkIntFn;
+  }
+}
+
+void TArrayExpr::IndexError(int AIndex, bool ALower) {
+  Prog->RuntimeError(IndexExprs.Expr(AIndex)->Pos,
+                     Format(ALower ? "Lower bound exceeded! Index %d" : "Upper bound exceeded! Index %d", AIndex));
+}
+
+void TArrayExpr::InvalidReference() {
+  Prog->RuntimeError(IndexExprs.Expr(0)->Pos, "Invalid array reference");
+}
+
+template <bool Static, bool Global, uint8_t IK>
+Variant& TArrayExpr::DirectCellOf(TDataExpr* E) {
+  auto* const A = static_cast<TArrayExpr*>(E);
+  const int32_t V = IntOperand<IK>(A, A->FDirectIndex, A->FDirectOperand);
+  // The frame is read after the index ran: a call in it has its own frame.
+  Variant* const ABase = (Global ? A->Stack->Cells : A->Stack->Frame) + A->FDirectBase;
+  const TDimension& D = A->FDirectDim;
+  if constexpr (Static) {
+    if (__builtin_expect(V < D.LowBound, 0)) A->IndexError(0, true);
+    if (__builtin_expect(int64_t(V) - D.LowBound >= D.Count, 0)) A->IndexError(0, false);
+    return ABase[3 + (V - D.LowBound) * D.ElementSize + A->Offset];
+  } else {
+    TArrayObject* Arr = CellArray(*ABase);
+    if (V < 0) A->IndexError(0, true);
+    // V < count, without dividing the cells by the element size.
+    if (!Arr || Arr->ElementSize <= 0 || (int64_t(V) + 1) * Arr->ElementSize > int64_t(Arr->Data.size()))
+      A->IndexError(0, false);
+    if (Arr->ElementSize != D.ElementSize) A->InvalidReference();
+    return Arr->Data[size_t(V * D.ElementSize + A->Offset)];
+  }
+}
+
+template <bool Static, bool Global, uint8_t IK>
+int32_t TArrayExpr::DirectIntOf(TExpr* E) {
+  return DirectCellOf<Static, Global, IK>(static_cast<TDataExpr*>(E)).AsInteger();
+}
+
+Variant& TArrayExpr::LocateCell() {
+  if (FastCellFn) return FastCellFn(this);
+  return Locate().Cell();
+}
+
 void TArrayExpr::Eval(Variant& AResult) {
-  if (Typ && Typ->Size == 1 && !dynamic_cast<TArraySymbol*>(Typ)) {
-    AResult = Locate().Cell();
+  if (FOneCellValue) {
+    AResult = LocateCell();
     return;
   }
   TDataExpr::Eval(AResult);
 }
 
 int32_t TArrayExpr::EvalAsInteger() {
-  return Locate().Cell().AsInteger();
+  return LocateCell().AsInteger();
 }
 double TArrayExpr::EvalAsFloat() {
-  return Locate().Cell().AsFloat();
+  return LocateCell().AsFloat();
+}
+bool TArrayExpr::EvalAsBoolean() {
+  return LocateCell().AsBoolean();
 }
 
 TCellRef TArrayExpr::Locate() {

@@ -22,10 +22,13 @@ class TArrayExpr : public TCustomArrayExpr {
  public:
   using TCustomArrayExpr::TCustomArrayExpr;
   void AddIndex(TExpr* AExpr) override;
+  void Initialize() override;
   TCellRef Locate() override;
+  Variant& LocateCell() override;
   void Eval(Variant& AResult) override;
   int32_t EvalAsInteger() override;
   double EvalAsFloat() override;
+  bool EvalAsBoolean() override;
 
  private:
   // One index step, known at compile time.
@@ -36,6 +39,24 @@ class TArrayExpr : public TCustomArrayExpr {
     int ElementSize;
   };
   std::vector<TDimension> FDims;
+  // One index into an array variable of the running frame or the globals:
+  // the element is found from the frame's cells without locating the base.
+  enum : uint8_t { kNoDirect, kDirectStatic, kDirectDynamic };
+  uint8_t FDirect = kNoDirect;
+  bool FDirectGlobal = false;
+  bool FOneCellValue = false;  // the element is one plain cell
+  int FDirectBase = 0;         // the array variable's first cell, from the frame (or absolute)
+  TExpr* FDirectIndex = nullptr;
+  TFastOperand FDirectOperand;  // the index's cell when it is a simple operand
+  TDimension FDirectDim{};
+  // The element for an array of the kind Static in the globals or the frame,
+  // the index read as of the operand kind IK.
+  template <bool Static, bool Global, uint8_t IK>
+  static Variant& DirectCellOf(TDataExpr* E);
+  template <bool Static, bool Global, uint8_t IK>
+  static int32_t DirectIntOf(TExpr* E);
+  [[noreturn]] void IndexError(int AIndex, bool ALower);
+  [[noreturn]] void InvalidReference();
 };
 
 // An array constructor: IndexExprs holds the elements.

@@ -39,9 +39,18 @@ uintptr_t ComputeStackLimit() {
   return Here > 4u * 1024 * 1024 ? Here - 4u * 1024 * 1024 : 0;
 }
 
+[[gnu::noinline]] uintptr_t FirstStackLimit() {
+  tlsStackLimit = ComputeStackLimit();
+  return tlsStackLimit;
+}
+
 bool NativeStackLow() {
-  if (!tlsStackLimit) tlsStackLimit = ComputeStackLimit();
-  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < tlsStackLimit;
+  uintptr_t ALimit = tlsStackLimit;
+  if (__builtin_expect(!ALimit, 0)) ALimit = FirstStackLimit();
+  // A local's address, not the frame's: the callers need no frame pointer.
+  char AProbe;
+  asm("" : : "r"(&AProbe));
+  return reinterpret_cast<uintptr_t>(&AProbe) < ALimit;
 }
 
 bool IsArrayConstructor(TExpr* E) {
@@ -272,6 +281,120 @@ void TFuncExpr::Initialize() {
     FuncSym->Typ->InitData(AInit, 0);
     FResultInit = AInit[0];
   }
+  FastKind = fkGeneric;
+  FastIntFn = nullptr;
+  FRoot = Prog->Root;
+  if (FFast && FAllIntArgs && !FFastSelf && !IsInstruction && HasResult && FResultBaseId == btInteger &&
+      FuncSym->Result && int(FFastArgs.size()) <= kIntCallArgs) {
+    for (size_t I = 0; I < FFastArgs.size(); ++I) {
+      FIntArgs[I] = FFastArgs[I].Expr;
+      FIntArgAddrs[I] = FFastArgs[I].Addr;
+    }
+    static constexpr int32_t (*kOneArg[])(TExpr*) = {&IntCallOf<1, okLocal>, &IntCallOf<1, okCell>,
+                                                     &IntCallOf<1, okIntOp>, &IntCallOf<1, okFn>,
+                                                     &IntCallOf<1, okNode>};
+    switch (FFastArgs.size()) {
+      case 0:
+        FastIntFn = &IntCallOf<0, okNode>;
+        break;
+      case 1: {
+        FIntArg0 = FastOperandOf(FIntArgs[0]);
+        uint8_t AKind = OperandKindOf(FIntArgs[0]);
+        // An operation of two simple operands is called in its specialised
+        // form rather than dispatched here.
+        if (AKind == okIntOp && FIntArgs[0]->FastIntFn) AKind = okFn;
+        FastIntFn = kOneArg[AKind];
+        break;
+      }
+      case 2:
+        FastIntFn = &IntCallOf<2, okNode>;
+        break;
+      default:
+        FastIntFn = &IntCallOf<3, okNode>;
+        break;
+    }
+    FastKind = fkIntFn;
+  }
+}
+
+void TFuncExpr::FlowError(TFlow Flow) {
+  Prog->RuntimeError(Pos, Flow == TFlow::Break ? "break without for/while/repeat or case"
+                                               : "continue without for/while/repeat or case");
+}
+
+// The call of CallFast and EvalAsInteger, for what an Integer function of
+// Integer parameters needs only: the arguments in fixed places, no Self.
+template <int N, uint8_t K0>
+int32_t TFuncExpr::IntCallOf(TExpr* E) {
+  auto* const F = static_cast<TFuncExpr*>(E);
+  TProgram* const ARoot = F->FRoot;
+  if (__builtin_expect(ARoot->IsDebugging, 0)) return F->EvalAsInteger();
+  if (__builtin_expect(++ARoot->CallDepth > ARoot->MaxRecursionDepth || NativeStackLow(), 0)) F->DepthError();
+  TStack* const AStack = F->Stack;
+  try {
+    AStack->Push(F->ParamSize);
+  } catch (...) {
+    --ARoot->CallDepth;
+    throw;
+  }
+  const int Top = AStack->StackPointer;
+  if constexpr (N > 0) {
+    try {
+      if constexpr (N == 1) {
+        const int32_t V = IntOperand<K0>(E, F->FIntArgs[0], F->FIntArg0);
+        AStack->Cells[Top + F->FIntArgAddrs[0]].SetInteger(V);
+      } else {
+        for (int I = 0; I < N; ++I) {
+          const int32_t V = EvalInt(F->FIntArgs[I]);
+          AStack->Cells[Top + F->FIntArgAddrs[I]].SetInteger(V);
+        }
+      }
+    } catch (...) {
+      AStack->PopCells(F->ParamSize);
+      --ARoot->CallDepth;
+      throw;
+    }
+  }
+  AStack->Cells[Top + F->ResultAddr].SetInteger(0);
+  // What the return restores; everything else is read from the node again.
+  const int OldBp = AStack->BasePointer;
+  AStack->SetBasePointer(Top);
+  const int OldEntry = AStack->SwitchFrame(F->FLevel, OldBp);
+  TExpr* const ACurrent = ARoot->CurrentExpr;
+  TFlow Flow;
+  try {
+    TProcedure* const AProc = F->FProc;
+    Flow = AProc->DirectBody() ? AProc->RunDirectBody() : AProc->ExecuteBody();
+  } catch (...) {
+    AStack->StackPointer = Top;
+    AStack->SetBasePointer(OldBp);
+    AStack->RestoreFrame(F->FLevel, OldEntry);
+    AStack->PopCells(F->ParamSize);
+    --ARoot->CallDepth;
+    throw;
+  }
+  AStack->StackPointer = Top;
+  AStack->SetBasePointer(OldBp);
+  AStack->RestoreFrame(F->FLevel, OldEntry);
+  --ARoot->CallDepth;
+  ARoot->CurrentExpr = ACurrent;
+  if (__builtin_expect(Flow == TFlow::Break || Flow == TFlow::Continue, 0)) {
+    AStack->PopCells(F->ParamSize);
+    F->FlowError(Flow);
+  }
+  Variant& ACell = AStack->Cells[Top + F->ResultAddr];
+  if (__builtin_expect(ACell.Kind() == TVarKind::Integer, 1)) {
+    const int32_t V = ACell.IntegerValue();
+    // The usual frame is the arguments and the result alone.
+    if (__builtin_expect(F->ParamSize == N + 1, 1))
+      AStack->PopCells<N + 1>();
+    else
+      AStack->PopCells(F->ParamSize);
+    return V;
+  }
+  Variant V = std::move(ACell);
+  AStack->PopCells(F->ParamSize);
+  return V.AsInteger();
 }
 
 void TFuncExpr::DepthError() {
@@ -358,7 +481,7 @@ void TFuncExpr::DepthError() {
   TFlow Flow;
   try {
     TExpr* const Body = FProc->DirectBody();
-    Flow = Body ? Body->Execute() : FProc->ExecuteBody();
+    Flow = Body ? RunStatement(Body) : FProc->ExecuteBody();
   } catch (...) {
     AStack->StackPointer = Top;
     AStack->SetBasePointer(OldBp);
@@ -369,7 +492,7 @@ void TFuncExpr::DepthError() {
   }
   AStack->StackPointer = Top;
   AStack->SetBasePointer(OldBp);
-  AStack->BasePointers[size_t(FLevel)] = OldEntry;
+  AStack->RestoreFrame(FLevel, OldEntry);
   --ARoot->CallDepth;
   ARoot->CurrentExpr = ACurrent;
   if (__builtin_expect(Flow == TFlow::Break || Flow == TFlow::Continue, 0)) {

@@ -150,6 +150,17 @@ class TFuncExpr : public TDataExpr {
   };
   void CallFast();
   [[noreturn]] void DepthError();
+  [[noreturn]] void FlowError(TFlow Flow);
+  // A plain call of a script function of N Integer parameters and an
+  // Integer result, as an operand: FastIntFn.
+  // A single argument is read by the kind of its expression (K0).
+  template <int N, uint8_t K0>
+  static int32_t IntCallOf(TExpr* E);
+  static constexpr int kIntCallArgs = 3;
+  TExpr* FIntArgs[kIntCallArgs] = {};
+  int FIntArgAddrs[kIntCallArgs] = {};
+  TFastOperand FIntArg0;
+  TProgram* FRoot = nullptr;  // Prog->Root, one load nearer
   std::vector<TFastArg> FFastArgs;
   bool FFast = false;
   bool FAllIntArgs = false;

@@ -218,13 +218,35 @@ void TBinaryOpExpr::Initialize() {
     if (!AAbove->LeftFirst()) continue;
     auto* ACut = Prog->NewExpr<TChainCutExpr>(Prog, AAbove->Left, ABelow);
     AAbove->Left = ACut;
+    AAbove->ChooseFastForm();
     ABelow = ACut;
   }
 }
 
 void TBinaryOpExpr::InitializeNode() {
   Right->Initialize();
+  ChooseFastForm();
+}
+
+size_t TBinaryOpExpr::FastOperands() {
+  FastA = FastOperandOf(Left);
+  FastB = FastOperandOf(Right);
+  return OperandKindOf(Left) * kOperandKinds + OperandKindOf(Right);
+}
+
+void TRelOpExpr::ChooseFastForm() {
+  TBinaryOpExpr::ChooseFastForm();
+  if ((FMode != Mode::Integer && FMode != Mode::Object) || RelOp > roGreaterEqual) return;
+  static constexpr auto kFns = IntCompares(std::make_index_sequence<6 * kOperandKinds * kOperandKinds>());
+  const size_t AKinds = FastOperands();
+  FastBoolFn = kFns[RelOp * kOperandKinds * kOperandKinds + AKinds];
+  FastKind = fkBoolFn;
+}
+
+void TBinaryOpExpr::ChooseFastForm() {
   FastKind = fkGeneric;
+  FastIntFn = nullptr;
+  FastBoolFn = nullptr;
   uint8_t AKind = 0, AOp = 0;
   if (IsSimpleFast(Left) && IsSimpleFast(Right) && FastForm(AKind, AOp)) {
     FastKind = AKind;

@@ -3,6 +3,7 @@
 // Float and DateTime, and character access into strings. Type checks decide
 // the static result type and, with it, which typed path the node runs.
 
+#include <array>
 #include <cstddef>
 #include <utility>
 
@@ -152,6 +153,67 @@ inline void VarOp(const Variant& A, const Variant& B, Variant& R) {
     VarMod(A, B, R);
 }
 
+// How a specialised Integer node reads one operand: a local's cell, a fixed
+// cell (global or constant), an inline operation of two simple operands, the
+// operand's own specialised function, or its virtual evaluation.
+enum TOperandKind : uint8_t { okLocal, okCell, okIntOp, okFn, okNode };
+inline constexpr size_t kOperandKinds = 5;
+
+template <uint8_t OK>
+[[gnu::always_inline]] inline int32_t IntOperand(const TExpr* E, TExpr* AOperand, const TExpr::TFastOperand& O) {
+  if constexpr (OK == okLocal)
+    return E->FastStack->Frame[O.Offset].AsInteger();
+  else if constexpr (OK == okCell)
+    return O.Cell->AsInteger();
+  else if constexpr (OK == okIntOp)
+    return FastIntOp(AOperand);
+  else if constexpr (OK == okFn)
+    return AOperand->FastIntFn(AOperand);
+  else
+    return AOperand->EvalAsInteger();
+}
+
+inline uint8_t OperandKindOf(const TExpr* E) {
+  switch (E->FastKind) {
+    case fkLocal:
+      return okLocal;
+    case fkGlobal:
+    case fkConst:
+      return okCell;
+    case fkIntOp:
+      return okIntOp;
+    case fkIntFn:
+      return okFn;
+    default:
+      return okNode;
+  }
+}
+
+// The copy of a simple operand's address that IntOperand reads.
+inline TExpr::TFastOperand FastOperandOf(const TExpr* E) {
+  TExpr::TFastOperand O;
+  O.Local = E->FastKind == fkLocal;
+  O.Offset = E->FastOffset;
+  O.Cell = E->FastConst;
+  return O;
+}
+
+template <uint8_t ARelOp>
+inline bool RelateInt(int32_t A, int32_t B) {
+  if constexpr (ARelOp == 0)
+    return A == B;
+  else if constexpr (ARelOp == 1)
+    return A != B;
+  else if constexpr (ARelOp == 2)
+    return A < B;
+  else if constexpr (ARelOp == 3)
+    return A <= B;
+  else if constexpr (ARelOp == 4)
+    return A > B;
+  else
+    return A >= B;
+}
+
 // A chain of left-associative operators (a + b + c + ...) is a tree as deep
 // as the chain is long. Initialize and Optimize walk such a chain in a loop,
 // and Initialize cuts a long one into segments, so that neither compiling nor
@@ -169,6 +231,11 @@ class TBinaryOpExpr : public TOpExpr {
   // This node's own part of Initialize and Optimize, its left operand done.
   virtual void InitializeNode();
   virtual TExpr* OptimizeNode();
+  // Chooses how parents evaluate this node, its operands initialized.
+  virtual void ChooseFastForm();
+  // Copies the operands' cell addresses into FastA and FastB and returns
+  // the index of their two kinds in a table of specialised functions.
+  size_t FastOperands();
   // The left operand is evaluated first and always, so that a chain may be
   // cut above it.
   virtual bool LeftFirst() const { return true; }
@@ -193,10 +260,26 @@ class TRelOpExpr : public TBinaryOpExpr {
   void TypeCheck() override;
   void Eval(Variant& AResult) override { AResult.SetBoolean(EvalAsBoolean()); }
   bool EvalAsBoolean() override;
+  // Compares two Integers (or object ids), as its specialised function does.
+  bool IsIntegerCompare() const { return FMode == Mode::Integer || FMode == Mode::Object; }
   uint8_t RelOp;
 
  protected:
   bool FastForm(uint8_t& AKind, uint8_t& AOp) const override;
+  void ChooseFastForm() override;
+
+ private:
+  template <uint8_t ARelOp, uint8_t L, uint8_t R>
+  static bool IntCompare(TExpr* E) {
+    auto* N = static_cast<TRelOpExpr*>(E);
+    const int32_t A = IntOperand<L>(E, N->Left, E->FastA);
+    return RelateInt<ARelOp>(A, IntOperand<R>(E, N->Right, E->FastB));
+  }
+  template <size_t... I>
+  static constexpr std::array<bool (*)(TExpr*), sizeof...(I)> IntCompares(std::index_sequence<I...>) {
+    constexpr size_t N = kOperandKinds * kOperandKinds;
+    return {&IntCompare<uint8_t(I / N), uint8_t(I % N / kOperandKinds), uint8_t(I % kOperandKinds)>...};
+  }
 };
 
 class TNumberOpExpr : public TBinaryOpExpr {
@@ -219,6 +302,9 @@ class TArithOpExpr : public Base {
   int32_t EvalAsInteger() override {
     if (this->FMode != TOpExpr::Mode::Integer) return TExpr::EvalAsInteger();
     const int32_t A = EvalInt(this->Left);
+    if constexpr (K == TOpKind::Div || K == TOpKind::Mod) {
+      if (FConstDivisor) return K == TOpKind::Div ? FDivisor.Div(A) : FDivisor.Mod(A);
+    }
     return IntOp<K>(A, EvalInt(this->Right));
   }
   double EvalAsFloat() override {
@@ -230,6 +316,58 @@ class TArithOpExpr : public Base {
  protected:
   bool FastForm(uint8_t& AKind, uint8_t& AOp) const override {
     return this->FastFormOf(kOpKinds[size_t(K)], AKind, AOp);
+  }
+  void ChooseFastForm() override {
+    // Not Base's: mod is built on div, and only this kind's own form counts.
+    this->TBinaryOpExpr::ChooseFastForm();
+    if (this->FMode != TOpExpr::Mode::Integer) return;
+    if constexpr (K == TOpKind::Div || K == TOpKind::Mod) {
+      FConstDivisor = false;
+      auto* AConst = dynamic_cast<TConstExpr*>(this->Right);
+      if (AConst && AConst->FastKind == fkConst && AConst->Value().Kind() == TVarKind::Integer &&
+          TConstDivisor::Applies(AConst->Value().IntegerValue())) {
+        FConstDivisor = true;
+        FDivisor = TConstDivisor(AConst->Value().IntegerValue());
+        static constexpr auto kFns = ConstDivisions(std::make_index_sequence<kOperandKinds>());
+        this->FastIntFn = kFns[this->FastOperands() / kOperandKinds];
+        this->FastKind = fkIntFn;
+        return;
+      }
+    }
+    if constexpr (K != TOpKind::Divide) {
+      static constexpr auto kFns = IntOps(std::make_index_sequence<kOperandKinds * kOperandKinds>());
+      // An inline form over two simple operands stays (parents compute it in
+      // place); the function is there for those that would rather call it.
+      // (The inline form reads the same operand copies.)
+      const bool AInline = this->FastKind == fkIntOp;
+      this->FastIntFn = kFns[this->FastOperands()];
+      if (!AInline) this->FastKind = fkIntFn;
+    }
+  }
+  bool FConstDivisor = false;
+  TConstDivisor FDivisor;
+
+ private:
+  // The Integer path of EvalAsInteger for operands of the kinds L and R.
+  template <uint8_t L, uint8_t R>
+  static int32_t IntOpOf(TExpr* E) {
+    auto* N = static_cast<TArithOpExpr*>(E);
+    const int32_t A = IntOperand<L>(E, N->Left, E->FastA);
+    return IntOp<K>(A, IntOperand<R>(E, N->Right, E->FastB));
+  }
+  template <size_t... I>
+  static constexpr std::array<int32_t (*)(TExpr*), sizeof...(I)> IntOps(std::index_sequence<I...>) {
+    return {&IntOpOf<uint8_t(I / kOperandKinds), uint8_t(I % kOperandKinds)>...};
+  }
+  template <uint8_t L>
+  static int32_t ConstDivisionOf(TExpr* E) {
+    auto* N = static_cast<TArithOpExpr*>(E);
+    const int32_t A = IntOperand<L>(E, N->Left, E->FastA);
+    return K == TOpKind::Div ? N->FDivisor.Div(A) : N->FDivisor.Mod(A);
+  }
+  template <size_t... I>
+  static constexpr std::array<int32_t (*)(TExpr*), sizeof...(I)> ConstDivisions(std::index_sequence<I...>) {
+    return {&ConstDivisionOf<uint8_t(I)>...};
   }
 };
 
@@ -326,6 +464,27 @@ class TLogicalOpExpr : public TNumberBooleanOpExpr {
     if (FMode == Mode::Boolean) return EvalAsBoolean() ? -1 : 0;
     const int32_t A = EvalInt(Left);
     return IntOp<K>(A, EvalInt(Right));
+  }
+
+ protected:
+  void ChooseFastForm() override {
+    TBinaryOpExpr::ChooseFastForm();
+    if (FMode != Mode::Integer || FastKind != fkGeneric) return;
+    static constexpr auto kFns = IntOps(std::make_index_sequence<kOperandKinds * kOperandKinds>());
+    FastIntFn = kFns[FastOperands()];
+    FastKind = fkIntFn;
+  }
+
+ private:
+  template <uint8_t L, uint8_t R>
+  static int32_t IntOpOf(TExpr* E) {
+    auto* N = static_cast<TLogicalOpExpr*>(E);
+    const int32_t A = IntOperand<L>(E, N->Left, E->FastA);
+    return IntOp<K>(A, IntOperand<R>(E, N->Right, E->FastB));
+  }
+  template <size_t... I>
+  static constexpr std::array<int32_t (*)(TExpr*), sizeof...(I)> IntOps(std::index_sequence<I...>) {
+    return {&IntOpOf<uint8_t(I / kOperandKinds), uint8_t(I % kOperandKinds)>...};
   }
 };
 

@@ -50,6 +50,8 @@ class TProcedure : public TProgram, public IExecutable {
   // The body's only statement when the body needs no frame of its own (no
   // locals, nothing to initialize): callers run it directly.
   TExpr* DirectBody() const { return FDirectBody; }
+  // Runs the direct body (DirectBody must be set).
+  TFlow RunDirectBody() const { return FDirectExec ? FDirectExec(FDirectBody) : FDirectBody->Execute(); }
 
  private:
   void RunInit();
@@ -64,6 +66,7 @@ class TProcedure : public TProgram, public IExecutable {
   bool FHasInit = true;
   TExpr* FBodyStatement = nullptr;  // the body's only statement, run directly
   TExpr* FDirectBody = nullptr;
+  TFlow (*FDirectExec)(TExpr*) = nullptr;  // its specialised form, if any
 };
 
 }  // namespace vindral

@@ -365,10 +365,10 @@ void TProcedure::RunInit() {
 }
 
 TFlow TProcedure::BodyStatementExecute() {
-  return FBodyStatement->Execute();
+  return RunStatement(FBodyStatement);
 }
 TFlow TProcedure::RunBlock() {
-  return Expr ? Expr->Execute() : TFlow::Normal;
+  return Expr ? RunStatement(Expr) : TFlow::Normal;
 }
 
 void TProcedure::Initialize() {
@@ -382,6 +382,7 @@ void TProcedure::Initialize() {
       Block && Block->Statements.Count() == 1 && (!Block->Table || Block->Table->Count() == 0))
     FBodyStatement = Block->Statements.Expr(0);
   FDirectBody = !FHasInit && FLocals == 0 ? (FBodyStatement ? FBodyStatement : Expr) : nullptr;
+  FDirectExec = FDirectBody ? FDirectBody->FastExec : nullptr;
 }
 
 void TProcedure::Call(TProgram*, TFuncSymbol*) {

@@ -110,10 +110,11 @@ class TProgram {
   void Execute(int ATimeout);
 
   // The statement hook, called by every statement before it acts.
-  void DoStep(TExpr* AExpr) {
-    TProgram* ARoot = Root;
-    ARoot->CurrentExpr = AExpr;
-    if (ARoot->FStepFlags.load(std::memory_order_relaxed)) ARoot->DoStepSlow(this, AExpr);
+  void DoStep(TExpr* AExpr) { Root->StepOn(this, AExpr); }
+  // The same on the root program (this) for a statement of AProg.
+  void StepOn(TProgram* AProg, TExpr* AExpr) {
+    CurrentExpr = AExpr;
+    if (FStepFlags.load(std::memory_order_relaxed)) DoStepSlow(AProg, AExpr);
   }
 
   int RegisterScriptObj(TScriptObj* AScriptObj);

@@ -1,12 +1,14 @@
 #include "script/engine/vsExprsStatements.h"
 
+#include <typeinfo>
+
 #include "script/engine/vsExprsOperators.h"
 
 namespace vindral {
 
 namespace {
 TFlow Run(TExpr* E) {
-  return E ? E->Execute() : TFlow::Normal;
+  return E ? RunStatement(E) : TFlow::Normal;
 }
 void Init(TExpr* E) {
   if (E) E->Initialize();
@@ -32,6 +34,35 @@ void TIfExpr::Initialize() {
   CondExpr->Initialize();
   Init(ThenExpr);
   Init(ElseExpr);
+  FastExec = nullptr;
+  if (typeid(*this) != typeid(TIfExpr)) return;
+  auto* ARel = dynamic_cast<TRelOpExpr*>(CondExpr);
+  if (ARel && typeid(*ARel) == typeid(TRelOpExpr) && ARel->FastKind == fkBoolFn && ARel->IsIntegerCompare()) {
+    static constexpr auto kFns = IntCompares(std::make_index_sequence<6 * kOperandKinds * kOperandKinds>());
+    FastExec = kFns[ARel->RelOp * kOperandKinds * kOperandKinds + OperandKindOf(ARel->Left) * kOperandKinds +
+                    OperandKindOf(ARel->Right)];
+  } else if (CondExpr->FastKind == fkBoolFn) {
+    FastExec = &ExecuteBoolFn;
+  }
+}
+
+static_assert(kOperandKinds == 5, "the table of TIfExpr::IntCompares counts five operand kinds");
+
+template <uint8_t ARelOp, uint8_t L, uint8_t R>
+TFlow TIfExpr::ExecuteIntCompare(TExpr* E) {
+  auto* const AIf = static_cast<TIfExpr*>(E);
+  AIf->StepRoot->StepOn(AIf->Prog, AIf);
+  auto* const C = static_cast<TRelOpExpr*>(AIf->CondExpr);
+  const int32_t A = IntOperand<L>(C, C->Left, C->FastA);
+  const bool ATrue = RelateInt<ARelOp>(A, IntOperand<R>(C, C->Right, C->FastB));
+  return Run(ATrue ? AIf->ThenExpr : AIf->ElseExpr);
+}
+
+TFlow TIfExpr::ExecuteBoolFn(TExpr* E) {
+  auto* const AIf = static_cast<TIfExpr*>(E);
+  AIf->StepRoot->StepOn(AIf->Prog, AIf);
+  TExpr* const ACond = AIf->CondExpr;
+  return Run(ACond->FastBoolFn(ACond) ? AIf->ThenExpr : AIf->ElseExpr);
 }
 
 TExpr* TIfExpr::Optimize() {
@@ -187,10 +218,43 @@ TFlow TForExpr::Execute() {
     else if (Variant* ACell = VarExpr->FastTarget())
       ACell->SetInteger(V);
     else
-      VarExpr->Locate().Cell().SetInteger(V);
+      VarExpr->LocateCell().SetInteger(V);
   };
   const int64_t Step = IsUpward ? 1 : -1;
   if (IsUpward ? To < From : To > From) return TFlow::Normal;
+  if (Variant* ACell = FIntVar ? VarExpr->FastTarget() : nullptr) {
+    // A plain Integer variable of this frame or the globals: its cell stays
+    // where it is for the whole loop (calls in the body restore the frame).
+    TProgram* const AProg = Prog;
+    TProgram* const ARoot = StepRoot;
+    int64_t ACounter = From;
+    const int64_t ALast = To;
+    ACell->SetInteger(From);
+    if (IsUpward) {
+      for (;;) {
+        ARoot->StepOn(AProg, this);
+        const TFlow Flow = DoExpr ? RunStatement(DoExpr) : TFlow::Normal;
+        if (__builtin_expect(Flow != TFlow::Normal, 0)) {
+          if (Flow == TFlow::Break) break;
+          if (Flow == TFlow::Exit) return Flow;
+        }
+        ACell->SetInteger(int32_t(uint32_t(uint64_t(++ACounter))));
+        if (ACounter > ALast) break;
+      }
+    } else {
+      for (;;) {
+        ARoot->StepOn(AProg, this);
+        const TFlow Flow = DoExpr ? RunStatement(DoExpr) : TFlow::Normal;
+        if (__builtin_expect(Flow != TFlow::Normal, 0)) {
+          if (Flow == TFlow::Break) break;
+          if (Flow == TFlow::Exit) return Flow;
+        }
+        ACell->SetInteger(int32_t(uint32_t(uint64_t(--ACounter))));
+        if (ACounter < ALast) break;
+      }
+    }
+    return TFlow::Normal;
+  }
   int64_t ACounter = From;
   AAssign(ACounter);
   while (IsUpward ? ACounter <= To : ACounter >= To) {

@@ -3,6 +3,9 @@
 // continue. Each runs the statement hook so that stop requests and the
 // debugger act statement by statement.
 
+#include <array>
+#include <utility>
+
 #include "script/engine/vsExprs.h"
 #include "script/engine/vsExprsProgram.h"
 
@@ -20,6 +23,18 @@ class TIfExpr : public TExpr {
   TExpr* CondExpr;
   TExpr* ElseExpr;
   TExpr* ThenExpr;
+
+ private:
+  // A condition with a specialised Boolean function.
+  static TFlow ExecuteBoolFn(TExpr* E);
+  // An Integer comparison as the condition, its operands read in place.
+  template <uint8_t ARelOp, uint8_t L, uint8_t R>
+  static TFlow ExecuteIntCompare(TExpr* E);
+  template <size_t... I>
+  static constexpr std::array<TFlow (*)(TExpr*), sizeof...(I)> IntCompares(std::index_sequence<I...>) {
+    constexpr size_t N = 5 * 5;
+    return {&ExecuteIntCompare<uint8_t(I / N), uint8_t(I % N / 5), uint8_t(I % 5)>...};
+  }
 };
 
 class TCaseCondition {

@@ -41,15 +41,25 @@ void TStack::Grow(int ACount) {
   long long ACapacity = ((long long)StackPointer / ChunkSize + 1) * ChunkSize;
   ACapacity = std::min<long long>(ACapacity, Limit);
   Data.resize(size_t(ACapacity));
+  FInUse = int(Data.size());
   Cells = Data.data();
   Frame = Cells + BasePointer;
 }
 
+void TStack::AddLevels(int ALevel) {
+  BasePointers.resize(size_t(ALevel) + 1, 0);
+  FBases = BasePointers.data();
+  FLevels = int(BasePointers.size());
+}
+
 void TStack::Reset() {
   Data.clear();  // keeps the reserved buffer
+  FInUse = 0;
   StackPointer = 0;
   SetBasePointer(0);
   BasePointers.assign(size_t(MaxLevel) + 1, 0);
+  FBases = BasePointers.data();
+  FLevels = int(BasePointers.size());
 }
 
 }  // namespace vindral

@@ -19,7 +19,7 @@ class TStack : public TCellStore {
 
   void Push(int ACount) {
     StackPointer += ACount;
-    if (StackPointer > int(Data.size())) Grow(ACount);
+    if (__builtin_expect(StackPointer > FInUse, 0)) Grow(ACount);
   }
   void Pop(int ACount) {
     int From = StackPointer - ACount;
@@ -28,6 +28,13 @@ class TStack : public TCellStore {
     const int End = std::min(StackPointer, int(Data.size()));
     for (int I = From; I < End; ++I) ACells[I].Clear();
     StackPointer = From;
+  }
+  // Pop of a count known when the caller is compiled.
+  template <int ACount>
+  void PopCells() {
+    Variant* ACell = Cells + StackPointer;
+    for (int I = 0; I < ACount; ++I) (--ACell)->Clear();
+    StackPointer -= ACount;
   }
   // Pop for a frame known to lie within the stack.
   void PopCells(int ACount) {
@@ -49,11 +56,13 @@ class TStack : public TCellStore {
     Frame = Cells + Bp;
   }
   int SwitchFrame(int ALevel, int NewBp) {
-    if (__builtin_expect(size_t(ALevel) >= BasePointers.size(), 0)) BasePointers.resize(size_t(ALevel) + 1, 0);
-    const int Old = BasePointers[size_t(ALevel)];
-    BasePointers[size_t(ALevel)] = NewBp;
+    if (__builtin_expect(ALevel >= FLevels, 0)) AddLevels(ALevel);
+    const int Old = FBases[ALevel];
+    FBases[ALevel] = NewBp;
     return Old;
   }
+  // Puts back the entry SwitchFrame replaced.
+  void RestoreFrame(int ALevel, int OldEntry) { FBases[ALevel] = OldEntry; }
   int GetBasePointer(int ALevel) const {
     return size_t(ALevel) < BasePointers.size() ? BasePointers[size_t(ALevel)] : 0;
   }
@@ -79,6 +88,10 @@ class TStack : public TCellStore {
 
  private:
   void Grow(int ACount);
+  void AddLevels(int ALevel);
+  int FInUse = 0;         // Data.size(), the cells pushes may take without growing
+  int* FBases = nullptr;  // BasePointers.data()
+  int FLevels = 0;        // BasePointers.size()
 };
 
 }  // namespace vindral

@@ -432,16 +432,8 @@ void VarDivide(const Variant& A, const Variant& B, Variant& R) {
   R.SetFloat(FloatDivide(AsDouble(ToNum(A)), AsDouble(ToNum(B))));
 }
 
-int32_t IntDiv(int32_t A, int32_t B) {
-  if (B == 0) throw EHostError("EDivByZero", "Division durch Null");
-  if (B == -1) return WrapNeg(A);  // MinInt div -1 wraps instead of trapping
-  return A / B;
-}
-
-int32_t IntMod(int32_t A, int32_t B) {
-  if (B == 0) throw EHostError("EDivByZero", "Division durch Null");
-  if (B == -1) return 0;
-  return A % B;
+void RaiseDivByZero() {
+  throw EHostError("EDivByZero", "Division durch Null");
 }
 
 void VarIntDiv(const Variant& A, const Variant& B, Variant& R) {

@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 
 #include "ShellTestSupport.h"
@@ -24,10 +25,12 @@
 #include "app/shell/Main.h"
 #include "app/shell/NewDlg.h"
 #include "app/shell/ShellServices.h"
+#include "app/view/VUvidaZaDaze.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/controls/GammaPanel.h"
 #include "foundation/controls/QHNumEdit.h"
 #include "imaging/io/FileFormats.h"
+#include "imaging/processing/RasterProc.h"
 
 namespace vindral {
 namespace {
@@ -111,6 +114,24 @@ TEST_F(MainWindow, CtrlOOpensTheFileAndASecondOpenAsksFirst) {
     EXPECT_EQ(Answers.Texts().size(), 1);
   }
   EXPECT_EQ(M->CountImageWindows(), 2);
+}
+
+TEST_F(MainWindow, ANewImageWindowHoldsAPictureOfItsSize) {
+  auto M = MakeMain();
+  const struct {
+    int Width, Height;
+    TPxPixelFormat Format;
+  } Cases[] = {{30, 20, px24RGB}, {7, 3, px8g}, {0, 0, px24RGB}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Width) + " x " + std::to_string(C.Height));
+    TVindral_Child* D = M->NewImageWindow(C.Width, C.Height, C.Format);
+    ASSERT_NE(D, nullptr);
+    TPxBitmap* B = D->View()->IEBitmap();
+    EXPECT_EQ(B->Width(), std::max(C.Width, 1));
+    EXPECT_EQ(B->Height(), std::max(C.Height, 1));
+    EXPECT_EQ(B->PixelFormat(), C.Format);
+    EXPECT_EQ(D->RasterProc().GetUndoCount(), 0);
+  }
 }
 
 TEST_F(MainWindow, AFileNoReaderTakesIsRefused) {

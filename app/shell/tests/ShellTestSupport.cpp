@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QTest>
 #include <QTimer>
 
@@ -59,6 +60,10 @@ void OnNextDialog(std::function<bool(QDialog*)> Handler) {
     if (!D || qobject_cast<QMessageBox*>(D) || !D->isVisible()) return;
     T->stop();
     T->deleteLater();
+    // A file dialog's selectFile() leaves the name edit alone while it has
+    // the focus, and whether the dialog is active yet depends on the timing.
+    if (auto* F = qobject_cast<QFileDialog*>(D))
+      if (QWidget* W = F->focusWidget()) W->clearFocus();
     if (!Handler(D)) D->reject();
   });
   T->start();

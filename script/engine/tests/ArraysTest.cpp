@@ -106,3 +106,39 @@ TEST(Arrays, StaticArraysPassToVarAndConstOpenArrays) {
     EXPECT_EQ(Out(ARoutines + C.Script), C.Output);
   }
 }
+
+TEST(Arrays, ElementsOfLocalAndGlobalArraysAreReadAndCheckedAlike) {
+  // Each body runs once on global arrays and once on the same arrays as
+  // locals of a procedure.
+  const struct {
+    const char* Decl;
+    const char* Body;
+    const char* Output;
+  } ACases[] = {
+      {"a: array [1..3] of Integer;", "a[1] := 5; a[3] := a[1] * 2; PrintLn(a[3] + a[2]);", "10"},
+      {"a: array [-2..0] of Float;", "a[-2] := 1.5; a[0] := a[-2] * 2; PrintLn(a[0]);", "3"},
+      {"a: array [0..1] of String;", "a[1] := 'x'; a[1] := a[1] + 'y'; PrintLn(a[1] + a[0] + '.');", "xy."},
+      {"a: array [0..1] of Boolean;", "a[1] := True; PrintLn(a[1] and not a[0]);", "True"},
+      {"a: array [0..2] of record x, y: Integer; end;", "a[2].y := 7; a[1].x := a[2].y + 1; PrintLn(a[1].x * a[2].y);",
+       "56"},
+      {"a: array of Integer;", "a := [4, 5, 6]; a[1 + 1] := a[2 - 1] + a[0]; PrintLn(a[2]);", "9"},
+      {"a: array of String;", "a := ['p', 'q']; a[0] := a[1] + a[0]; PrintLn(a[0]);", "qp"},
+      {"a: array [1..10] of Integer;", "a[11] := 1;", "Runtime Error: Upper bound exceeded! Index 0"},
+      {"a: array [1..10] of Integer;", "PrintLn(a[1 - 1]);", "Runtime Error: Lower bound exceeded! Index 0"},
+      {"a: array of Integer;", "a := [1, 2]; PrintLn(a[2]);", "Runtime Error: Upper bound exceeded! Index 0"},
+      {"a: array of Integer;", "PrintLn(a[0]);", "Runtime Error: Upper bound exceeded! Index 0"},
+      {"a: array of Integer;", "a := [1]; a[-1] := 0;", "Runtime Error: Lower bound exceeded! Index 0"},
+  };
+  for (const auto& C : ACases) {
+    for (const bool Local : {false, true}) {
+      const std::string AScript = Local
+                                      ? std::string("procedure P;\nvar ") + C.Decl + "\nbegin\n" + C.Body + "\nend;\nP;"
+                                      : std::string("var ") + C.Decl + "\n" + C.Body;
+      SCOPED_TRACE(AScript);
+      const ScriptRun ARun = RunScript(AScript);
+      const std::string AMessage = ARun.Messages.substr(0, ARun.Messages.find(" [line"));
+      EXPECT_EQ(AMessage.empty() ? ARun.Output : AMessage,
+                AMessage.empty() ? std::string(C.Output) + "\r\n" : C.Output);
+    }
+  }
+}

@@ -205,3 +205,43 @@ TEST(Calls, EveryKindOfCall) {
     EXPECT_EQ(Out(AClasses + C.Calls), std::string(C.Printed) + "\r\n");
   }
 }
+
+TEST(Calls, IntegerFunctionsOfFewArgumentsAndTheirFailures) {
+  EXPECT_EQ(
+      Out("function Z: Integer; begin Result := 7; end;\n"
+          "function One(a: Integer): Integer; begin Result := a * 2; end;\n"
+          "function Two(a, b: Integer): Integer; begin Result := a - b; end;\n"
+          "function Three(a, b, c: Integer): Integer; begin Result := a * 100 + b * 10 + c; end;\n"
+          "function NoResult(a: Integer): Integer; begin if a > 0 then Result := a; end;\n"
+          "function Fib(n: Integer): Integer; begin if n < 2 then Result := n else Result := Fib(n - 1) + "
+          "Fib(n - 2); end;\n"
+          "var x: Integer;\nx := 4;\n"
+          "PrintLn(Z + One(x) + Two(x, One(3)) + Three(1, Two(5, 3), x) + NoResult(-1) + NoResult(3) + Fib(20));"),
+      "6905\r\n");
+  // break outside a loop leaves an Integer function called as an operand
+  // as an error at the call.
+  EXPECT_EQ(Error("function F(a: Integer): Integer; begin Result := a; break; end;\nvar x: Integer;\nx := 1 + F(2);"),
+            "Runtime Error: break without for/while/repeat or case [line: 3, column: 10]");
+}
+
+TEST(Calls, AFailureDeepInIntegerCallsLeavesTheStackAsItWas) {
+  TvsScriptComponent AScript;
+  std::unique_ptr<TProgram> AProg = AScript.Compile(
+      "function Down(n: Integer): Integer;\nbegin\n  if n = 0 then Result := 1 div n else Result := Down(n - 1) + 1;\n"
+      "end;\nvar g: Integer;\n");
+  ASSERT_EQ(AProg->Msgs->AsInfo(), "");
+  AProg->BeginProgram();
+  const int ATop = AProg->Stack->StackPointer;
+  TProgramInfo AInfo(AProg->RootTable, AProg.get());
+  EXPECT_ANY_THROW(AInfo.GetFunc("Down")->Call({Variant(50)}));
+  EXPECT_EQ(AProg->Stack->StackPointer, ATop);
+  EXPECT_EQ(AProg->Stack->BasePointer, 0);
+  EXPECT_EQ(AProg->CallDepth, 0);
+  // A failure caught inside the script unwinds as well.
+  EXPECT_EQ(Out("function Down(n, z: Integer): Integer;\nbegin\n"
+                "  if n = 0 then Result := 10 div z else Result := Down(n - 1, z) + 1;\nend;\n"
+                "var i, s: Integer;\nfor i := 0 to 2 do\n  try\n    s := s + Down(5, i);\n  except\n"
+                "    s := s + 100;\n  end;\nPrintLn(s + Down(3, 5));"),
+            "130\r\n");
+  AProg->EndProgram();
+}

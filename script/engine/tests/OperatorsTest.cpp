@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <random>
+
 #include "ScriptTestSupport.h"
+#include "script/engine/vsCells.h"
 
 using namespace vindral;
 using namespace vindral::testing;
@@ -261,6 +266,8 @@ TEST(Operators, LongFlatChainsCompileAndRun) {
       {"PrintLn(" + Join("'ab'", " + ", 600) + ");", Join("ab", "", 600)},
       {"PrintLn(" + Join("1", " + ", 600) + ");", "600"},
       {"var i: Integer;\ni := 2;\nPrintLn(" + Join("i", " - ", 30000) + ");", "-59996"},
+      {"procedure P; var i: Integer; begin i := 2; PrintLn(" + Join("i", " - ", 3000) + "); end;\nP;", "-5996"},
+      {"var i: Integer;\ni := 3;\nPrintLn(" + Join("i", " mod 1000 + ", 200) + ");", "600"},
       {"var f: Float;\nf := 0.5;\nPrintLn(" + Join("f", " * 1 + ", 5000) + ");", "2500"},
       {"var v: Variant;\nv := 'x';\nPrintLn(" + Join("v", " + ", 3000) + " = '" + Join("x", "", 3000) + "');", "True"},
       // Short-circuits keep their meaning along the chain.
@@ -295,4 +302,57 @@ TEST(Operators, LongFlatChainsCompileAndRun) {
 TEST(Operators, RealNestingIsStillBounded) {
   const std::string ADeep = "PrintLn(" + std::string(400, '(') + "1" + std::string(400, ')') + ");";
   EXPECT_NE(CompileMessages(ADeep).find("Statement or expression nested too deeply"), std::string::npos);
+}
+
+TEST(Operators, DivisionByAConstantAgreesWithTheProcessor) {
+  const int32_t ADivisors[] = {2,       3,           7,       10, 641, 1000003, 65536,   1 << 30,
+                               INT_MAX, INT_MIN + 1, INT_MIN, -2, -3,  -7,      -1000003};
+  std::vector<int32_t> ADividends = {0,           1,       -1,          2,       -2,        6,
+                                     7,           -7,      1000002,     1000003, -1000004,  INT_MAX,
+                                     INT_MAX - 1, INT_MIN, INT_MIN + 1, 1 << 30, -(1 << 30)};
+  std::mt19937 ARandom(12345);
+  for (int I = 0; I < 2000; ++I) ADividends.push_back(int32_t(ARandom()));
+  for (const int32_t D : ADivisors) {
+    ASSERT_TRUE(TConstDivisor::Applies(D));
+    const TConstDivisor ADivisor(D);
+    for (const int32_t A : ADividends) {
+      // MinInt div -1 is the one quotient that does not fit; no divisor here is -1.
+      ASSERT_EQ(ADivisor.Div(A), int32_t(int64_t(A) / D)) << A << " div " << D;
+      ASSERT_EQ(ADivisor.Mod(A), int32_t(int64_t(A) % D)) << A << " mod " << D;
+    }
+  }
+  for (const int32_t D : {0, 1, -1}) EXPECT_FALSE(TConstDivisor::Applies(D));
+}
+
+TEST(Operators, IntegerOperandsGiveTheSameValueWhereverTheyLive) {
+  // One formula over a local, a global, a constant, an array element, a call
+  // and a nested operation, in every operand position.
+  const auto Formula = [](int32_t X, int32_t G) {
+    const auto Wrap = [](int64_t V) { return int32_t(uint32_t(uint64_t(V))); };
+    const int32_t A = Wrap(int64_t(X) * 7 - G);
+    const int32_t B = Wrap(int64_t(A) / -3 + X % 5);
+    return Wrap(int64_t(Wrap(int64_t(B) * B) % 1000003) + (X > G ? 1 : 0) + (A <= B ? 10 : 0) + (X ^ G) + (A & 255));
+  };
+  const std::string AScript =
+      "var g: Integer;\nvar arr: array [0..2] of Integer;\n"
+      "function Id(v: Integer): Integer; begin Result := v; end;\n"
+      "function F(x: Integer): Integer;\nvar a, b, c: Integer;\nbegin\n"
+      "  arr[1] := x;\n  a := x * 7 - g;\n  b := Id(a) div -3 + arr[1] mod 5;\n  c := 0;\n"
+      "  if x > g then c := 1;\n  if a <= Id(b) then c := c + 10;\n"
+      "  Result := (b * b) mod 1000003 + c + (arr[1] xor g) + (a and 255);\nend;\n";
+  for (const int32_t G : {0, 17, -40000}) {
+    std::string ABody = "g := " + std::to_string(G) + ";\n";
+    std::string AExpected;
+    for (const int32_t X : {0, 1, -1, 5, -17, 123456, -98765, 2147483647, -2147483647}) {
+      ABody += "PrintLn(F(" + std::to_string(X) + "));\n";
+      AExpected += std::to_string(Formula(X, G)) + "\r\n";
+    }
+    const ScriptRun ARun = RunScript(AScript + ABody);
+    EXPECT_EQ(ARun.Messages, "");
+    EXPECT_EQ(ARun.Output, AExpected) << "g = " << G;
+  }
+  // Division by a constant zero still fails when it runs, and by -1 wraps.
+  EXPECT_EQ(Failure("var i: Integer;\ni := 5;\nPrintLn(i mod 0);"), "Runtime Error: Division durch Null");
+  CheckPrinted({{"i div -1", "-2147483648"}, {"i mod -1", "0"}, {"(i + 1) div 2", "-1073741823"}},
+               "var i: Integer;\ni := -2147483647 - 1;\n");
 }

@@ -115,3 +115,25 @@ TEST(Statements, ExitLeavesTheRoutineWithItsResult) {
   const ScriptRun Run2 = RunScript("procedure P;\nbegin\n  continue;\nend;\nP;");
   EXPECT_EQ(Run2.Messages, "Runtime Error: continue without for/while/repeat or case [line: 5, column: 1]\n");
 }
+
+TEST(Statements, ForLoopsOverALocalCounter) {
+  const struct {
+    const char* Body;
+    const char* Output;
+  } ACases[] = {
+      {"for i := 1 to 3 do Print(i); PrintLn(i);", "1234\r\n"},
+      {"for i := 3 downto 1 do Print(i); PrintLn(i);", "3210\r\n"},
+      {"i := 9; for i := 5 to 1 do Print(i); PrintLn(i);", "9\r\n"},
+      {"for i := 1 to 5 do begin if i = 3 then break; Print(i); end; PrintLn(i);", "123\r\n"},
+      {"for i := 5 downto 1 do begin if i = 2 then break; Print(i); end; PrintLn(i);", "5432\r\n"},
+      {"for i := 1 to 4 do begin if i mod 2 = 1 then continue; Print(i); end; PrintLn(i);", "245\r\n"},
+      // exit leaves the procedure: its last line does not run.
+      {"for i := 1 to 5 do begin if i = 2 then exit; Print(i); end; PrintLn(i);", "1"},
+      {"for i := 1 to 3 do begin i := i * 10; Print(i); end; PrintLn(i);", "1020304\r\n"},
+  };
+  for (const auto& C : ACases) {
+    SCOPED_TRACE(C.Body);
+    EXPECT_EQ(Out(std::string("procedure P;\nvar i: Integer;\nbegin\n") + C.Body + "\nend;\nP;\nPrintLn('');"),
+              std::string(C.Output) + "\r\n");
+  }
+}

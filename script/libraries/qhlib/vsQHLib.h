@@ -1,8 +1,9 @@
 #pragma once
-// The general script library: one module that owns the units QHBasic,
-// QHDialog, QHFile, QHInfo, QHIniFiles, QHLists, QHRegistry, QHShell and
-// QHString and attaches them all to a script component through Script.
-// Attaching adds the units' constants once.
+// The general script library: one module that owns its fourteen units
+// (QHBasic, QHConnection, QHDialog, QHFile, QHInfo, QHIniFiles, QHLists,
+// QHMedia, QHNT, QHRegistry, QHShell, QHString, QHSystem, QHWindow) and
+// attaches them all to a script component through Script. Attaching adds
+// the units' constants once.
 
 #include <cstdint>
 
@@ -23,14 +24,19 @@ class TvsQHLib {
   bool DesignMode = false;
 
   TvsUnit vsUnitBasic{"QHBasic"};
+  TvsUnit vsUnitConnection{"QHConnection"};
   TvsUnit vsUnitDialog{"QHDialog"};
   TvsUnit vsUnitFile{"QHFile"};
   TvsUnit vsUnitInfo{"QHInfo"};
   TvsUnit vsUnitIniFiles{"QHIniFiles"};
   TvsUnit vsUnitLists{"QHLists"};
+  TvsUnit vsUnitMedia{"QHMedia"};
+  TvsUnit vsUnitNT{"QHNT"};
   TvsUnit vsUnitRegistry{"QHRegistry"};
   TvsUnit vsUnitShell{"QHShell"};
   TvsUnit vsUnitString{"QHString"};
+  TvsUnit vsUnitSystem{"QHSystem"};
+  TvsUnit vsUnitWindow{"QHWindow"};
 
   // The program is a console program (the script runner), not the window.
   bool IsConsole = false;

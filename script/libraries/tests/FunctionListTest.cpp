@@ -89,22 +89,23 @@ TEST(FunctionList, ListsEveryUnitOfTheRunnerAndEachConstantOnce) {
   std::map<std::string, int> AUnits;
   for (const std::string& L : ALines)
     if (L.rfind("Unit: ", 0) == 0) ++AUnits[L.substr(6)];
-  for (const char* U : {"Internal", "Strings", "Classes", "COM", "QHBasic", "QHDialog", "QHFile", "QHInfo",
-                        "QHIniFiles", "QHLists", "QHRegistry", "QHShell", "QHString"})
+  for (const char* U : {"Internal",   "Strings",  "Classes",      "COM",     "QHBasic",  "QHDialog", "QHFile", "QHInfo",
+                        "QHIniFiles", "QHLists",  "QHRegistry",   "QHShell", "QHString", "QHZip",    "QHWeb",  "QHDLL",
+                        "QHSystem",   "QHWindow", "QHConnection", "QHMedia", "QHNT",     "QHAgent"})
     EXPECT_EQ(AUnits[U], 1) << U;
   TvsQHLib ALib;
   TvsScriptComponent AScript;
   ALib.SetScript(&AScript);
   int AConstants = 0;
   for (TvsUnit* U : {&ALib.vsUnitDialog, &ALib.vsUnitFile, &ALib.vsUnitInfo, &ALib.vsUnitRegistry, &ALib.vsUnitShell,
-                     &ALib.vsUnitString})
+                     &ALib.vsUnitString, &ALib.vsUnitSystem, &ALib.vsUnitMedia, &ALib.vsUnitNT})
     for (const auto& C : U->Constants) {
       ++AConstants;
       int ACount = 0;
       for (const std::string& L : ALines) ACount += L.rfind("    const " + C->Name + ":", 0) == 0;
       EXPECT_EQ(ACount, 1) << C->Name;
     }
-  EXPECT_EQ(AConstants, 29 + 48 + 13 + 7 + 15 + 4);
+  EXPECT_EQ(AConstants, 29 + 48 + 13 + 7 + 15 + 4 + 136 + 14 + 22);
   ALib.SetScript(nullptr);
 }
 
