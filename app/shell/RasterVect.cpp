@@ -40,20 +40,51 @@ class TRasterVect::TViewMapping : public TPxVectMapping {
   VUvidaZaDaze& FView;
 };
 
-std::unique_ptr<TPxBitmap> TemplateIcon() {
-  auto Icon = std::make_unique<TPxBitmap>(64, 64, px24RGB);
-  QImage Drawn(64, 64, QImage::Format_RGB888);
+namespace {
+
+// The system's predefined icons by their resource numbers, as the style draws them.
+QStyle::StandardPixmap StandardIconOf(int Name) {
+  switch (Name) {
+    case 32513:  // hand
+      return QStyle::SP_MessageBoxCritical;
+    case 32514:  // question
+      return QStyle::SP_MessageBoxQuestion;
+    case 32515:  // exclamation
+      return QStyle::SP_MessageBoxWarning;
+    case 32516:  // asterisk
+      return QStyle::SP_MessageBoxInformation;
+    default:  // application, Windows logo, shield
+      return QStyle::SP_DesktopIcon;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<TPxBitmap> SystemIcon(int Name, int Width, int Height) {
+  if (Width <= 0 || Height <= 0 || Width > 4096 || Height > 4096) return nullptr;
+  auto Icon = std::make_unique<TPxBitmap>(Width, Height, px24RGB);
+  QImage Drawn(Width, Height, QImage::Format_RGB888);
   Drawn.fill(Qt::black);
   if (QApplication::instance() && QApplication::style()) {
-    const QPixmap Pixmap = QApplication::style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(64, 64);
+    const QPixmap Pixmap = QApplication::style()->standardIcon(StandardIconOf(Name)).pixmap(Width, Height);
     QPainter P(&Drawn);
-    P.drawPixmap(QRect(0, 0, 64, 64), Pixmap);
+    P.drawPixmap(QRect(0, 0, Width, Height), Pixmap);
   }
-  for (int Y = 0; Y < 64; ++Y) {
+  for (int Y = 0; Y < Height; ++Y) {
     const uint8_t* S = Drawn.constScanLine(Y);
-    for (int X = 0; X < 64; ++X) Icon->SetRGB(X, Y, TRGB{S[3 * X + 2], S[3 * X + 1], S[3 * X]});
+    for (int X = 0; X < Width; ++X) Icon->SetRGB(X, Y, TRGB{S[3 * X + 2], S[3 * X + 1], S[3 * X]});
   }
   return Icon;
+}
+
+std::unique_ptr<TPxBitmap> TemplateIcon() {
+  return SystemIcon(32513, 64, 64);
+}
+
+void SetObjBitmapICO(TPxVectModel& Objects, int hobj, int Name, int Width, int Height) {
+  if (!Objects.GetObj(hobj)) return;
+  std::unique_ptr<TPxBitmap> Icon = SystemIcon(Name, Width, Height);
+  if (Icon) Objects.SetObjBitmap(hobj, Icon.get());
 }
 
 TRasterVect::TRasterVect(QWidget* Parent) : VUvidaZaDaze(Parent), FMapping(std::make_unique<TViewMapping>(*this)) {

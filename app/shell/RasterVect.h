@@ -236,5 +236,10 @@ class TRasterVect : public VUvidaZaDaze, public TPxObjectStreams {
 void RegisterVectorCodecs();
 // The error icon, 64 x 64 in 24 bits: the template's picture.
 std::unique_ptr<TPxBitmap> TemplateIcon();
+// A predefined icon of the system (32512 application, 32513 hand, 32514
+// question, 32515 exclamation, 32516 asterisk) drawn over black at that size.
+std::unique_ptr<TPxBitmap> SystemIcon(int Name, int Width, int Height);
+// An object's picture becomes that icon (a bad handle or size does nothing).
+void SetObjBitmapICO(TPxVectModel& Objects, int hobj, int Name, int Width, int Height);
 
 }  // namespace vindral

@@ -84,14 +84,17 @@ int TPxTextControl::FormatOf(int Index) const {
   return F >= 0 && F < static_cast<int>(Formats->size()) ? F : -1;
 }
 
+uint8_t TPxTextControl::FontStyle() const {
+  return static_cast<uint8_t>((Font.lfWeight >= 700 ? fsBold : 0) | (Font.lfItalic ? fsItalic : 0) |
+                              (Font.lfUnderline ? fsUnderline : 0) | (Font.lfStrikeOut ? fsStrikeOut : 0));
+}
+
 void TPxTextControl::ApplyFormat(TPxTextDevice& Device, int Index) {
   const int F = FormatOf(Index);
   if (F == FApplied) return;
   FApplied = F;
   if (F < 0) {
-    uint8_t Style = (Font.lfWeight >= 700 ? fsBold : 0) | (Font.lfItalic ? fsItalic : 0) |
-                    (Font.lfUnderline ? fsUnderline : 0) | (Font.lfStrikeOut ? fsStrikeOut : 0);
-    Device.SetFont(FaceName(Font), Font.lfHeight, Style, TextQuality);
+    Device.SetFont(FaceName(Font), Font.lfHeight, FontStyle(), TextQuality);
   } else {
     const TPxVCharFormat& R = (*Formats)[static_cast<size_t>(F)];
     Device.SetFont(R.FontName(), R.Height(), R.Style(), TextQuality);
@@ -150,8 +153,9 @@ void TPxTextControl::Layout(TPxTextDevice& Device, int X, int Y, int W, int H) {
     // Measuring pass.
     int A = 0, NX = 0, End = N0, Wrap = -1;
     bool EndsByFeed = false;
+    // The line starts with the metrics of the last character measured on the
+    // line before (the one that did not fit, or the line feed).
     int LastM = M, LastG = G, LastD = D;
-    M = G = D = 0;
     for (int J = Start;; ++J) {
       if (J >= N0) break;
       CharX[static_cast<size_t>(J)] = NX + OX;
@@ -212,6 +216,7 @@ void TPxTextControl::Layout(TPxTextDevice& Device, int X, int Y, int W, int H) {
       }
       const unsigned char C = static_cast<unsigned char>(S[static_cast<size_t>(J)]);
       if (C == '\n') {
+        if (J == 0 && CaretIndex == 0) CaretX = OX, CaretY = OY, CaretHeight = M;
         if (J + 1 >= N0) Done = true;
         break;
       }
@@ -260,7 +265,7 @@ void TPxTextControl::Layout(TPxTextDevice& Device, int X, int Y, int W, int H) {
       const int F = FormatOf(R.Index);
       const TPxVCharFormat* Fm = F >= 0 ? &(*Formats)[static_cast<size_t>(F)] : nullptr;
       const int Height = Trunc((Fm ? Fm->Height() : Font.lfHeight) * Zoom);
-      const uint8_t Style = Fm ? Fm->Style() : static_cast<uint8_t>(Font.lfWeight >= 700 ? fsBold : 0);
+      const uint8_t Style = Fm ? Fm->Style() : FontStyle();
       Device.SetFont(Fm ? Fm->FontName() : FaceName(Font), Height, Style, TextQuality);
       FApplied = -2;
       TColor Fore = Fm && !AlphaMode ? Fm->FontColor() : FontColor;
@@ -283,6 +288,8 @@ void TPxTextControl::Layout(TPxTextDevice& Device, int X, int Y, int W, int H) {
       if (CharX[I] >= 0) CharX[I] = Trunc(CharX[I] * Zoom), CharY[I] = Trunc(CharY[I] * Zoom);
     CaretX = Trunc(CaretX * Zoom), CaretY = Trunc(CaretY * Zoom), CaretHeight = Trunc(CaretHeight * Zoom);
   }
+  if (CaretIndex >= 0 && CaretIndex < N0)
+    CharX[static_cast<size_t>(CaretIndex)] = CaretX, CharY[static_cast<size_t>(CaretIndex)] = CaretY;
 }
 
 }  // namespace vindral

@@ -91,6 +91,7 @@ class TPxTextControl {
   void ApplyFormat(TPxTextDevice& Device, int Index);
   const TCharMetrics& Measure(TPxTextDevice& Device, int Index);
   int FormatOf(int Index) const;
+  uint8_t FontStyle() const;
   std::vector<TCharMetrics> FCache;
   int FApplied = -2;
 };

@@ -2,6 +2,7 @@
 // a labelled line, rulers and angles.
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "app/vector/PxVectRender.h"
@@ -19,8 +20,11 @@ int Trunc(double V) {
 // per pixel and every repaint would hang.
 constexpr double kMaxTicksPerPixel = 10.0;
 
+// Measure labels take only the face of the object's font: their weight and
+// slant are the plain ones, their size is in points.
 QFont LabelFont(const TLogFontA& Font, double SY) {
-  TLogFontA F = Font;
+  TLogFontA F;
+  SetFaceName(F, FaceName(Font));
   QFont Q = FontFromLogFont(F, -1, 0);
   Q.setPointSize(std::max(3, Trunc(std::abs(Font.lfHeight) * SY)));
   return Q;
@@ -100,12 +104,14 @@ void TPxVectRenderer::DrawRuler(TPxCanvas& C, TPoint A, TPoint B, double Len, in
   C.Pen.Width = PenWidth;
   C.Pen.Style = psSolid;
   C.Pen.Color = Color;
-  const double LLine = std::hypot(X2 - X1, Y2 - Y1);
+  // Differences in doubles: the ends may lie the whole Integer range apart.
+  const double DX12 = double(X2) - X1, DY12 = double(Y2) - Y1;
+  const double LLine = std::hypot(DX12, DY12);
   double Theta;
   if (X1 == X2)
     Theta = Y1 < Y2 ? -M_PI / 2 : M_PI / 2;
   else
-    Theta = std::acos(-std::abs(X2 - X1) / LLine);
+    Theta = std::acos(-std::abs(DX12) / LLine);
   const bool First = (X2 < X1 && Y2 < Y1) || (X1 < X2 && Y1 < Y2);
   const double Q = First ? 2 * M_PI - Theta + M_PI / 2 : Theta + M_PI / 2;
   C.SetFont(LabelFont(Font, SY), 0);
@@ -123,17 +129,37 @@ void TPxVectRenderer::DrawRuler(TPxCanvas& C, TPoint A, TPoint B, double Len, in
     if (K == 0 || N == 0) return;
     if (std::abs(K) > kMaxTicksPerPixel || std::abs(N) > kMaxTicksPerPixel) return;
     const int L = std::min(X1, X2), R = std::max(X1, X2), T = std::min(Y1, Y2), Bm = std::max(Y1, Y2);
-    for (int I = 0;; ++I) {
+    // Tick I lies at I x (DX, DY) from A. Only the ticks near the surface are
+    // walked: a ruler reaching far beyond it (a zoomed view, a file's huge
+    // coordinates) would otherwise take billions of steps per repaint.
+    const double DX = X1 <= X2 ? SinQP / K : SinQ / K, DY = X1 <= X2 ? CosQ / N : CosQP / N;
+    const double Margin = 64 + 4.0 * C.TextHeight("0") + 12 * std::max(SX, SY);
+    double First = 0, Last = std::ceil(LLine / std::max(std::hypot(DX, DY), 1e-300)) + 1;
+    auto Window = [&](double A0, double D, double Lo, double Hi) {
+      if (std::abs(D) < 1e-12) {
+        if (A0 < Lo || A0 > Hi) Last = -1;
+        return;
+      }
+      double I0 = (Lo - A0) / D, I1 = (Hi - A0) / D;
+      if (I0 > I1) std::swap(I0, I1);
+      First = std::max(First, std::floor(I0) - 1), Last = std::min(Last, std::ceil(I1) + 1);
+    };
+    Window(X1, DX, -Margin, C.Image().width() + Margin);
+    Window(Y1, DY, -Margin, C.Image().height() + Margin);
+    if (Last < First) return;
+    for (int64_t I = static_cast<int64_t>(First); I <= static_cast<int64_t>(Last); ++I) {
       double OX, OY;
       if (X1 <= X2)
-        OX = I / K * SinQP, OY = I / N * CosQ;
+        OX = double(I) / K * SinQP, OY = double(I) / N * CosQ;
       else
-        OX = I / K * SinQ, OY = I / N * CosQP;
-      const int BX = X1 + Trunc(OX), BY = Y1 + Trunc(OY);
+        OX = double(I) / K * SinQ, OY = double(I) / N * CosQP;
+      // In 64 bits: the offsets of a huge ruler exceed the Integer range.
+      auto At = [](int Base, double Offset) { return static_cast<int64_t>(Base) + static_cast<int64_t>(Offset); };
+      const int64_t BX = At(X1, OX), BY = At(Y1, OY);
       if (BX >= L && BX <= R && BY >= T && BY <= Bm) {
         const double Hh = I % 10 == 0 ? Trunc(12 * SY) : I % 5 == 0 ? Trunc(8 * SY) : Trunc(6 * SY);
-        const int TX1 = X1 + Trunc(CosQ * Hh + OX), TY1 = Y1 + Trunc(SinQ * Hh + OY);
-        const int TX2 = X1 + Trunc(CosQP * Hh + OX), TY2 = Y1 + Trunc(SinQP * Hh + OY);
+        const int TX1 = static_cast<int>(At(X1, CosQ * Hh + OX)), TY1 = static_cast<int>(At(Y1, SinQ * Hh + OY));
+        const int TX2 = static_cast<int>(At(X1, CosQP * Hh + OX)), TY2 = static_cast<int>(At(Y1, SinQP * Hh + OY));
         C.Line(TX1, TY1, TX2, TY2);
         GrowExtent(Extent, TX1, TY1);
         GrowExtent(Extent, TX2, TY2);
@@ -153,7 +179,7 @@ void TPxVectRenderer::DrawRuler(TPxCanvas& C, TPoint A, TPoint B, double Len, in
           GrowExtent(Extent, X + 15, Y + 15);
         }
       }
-      if (Trunc(std::hypot(OX, OY)) >= LLine) break;
+      if (std::trunc(std::hypot(OX, OY)) >= LLine) break;
     }
     return;
   }
@@ -167,14 +193,14 @@ void TPxVectRenderer::DrawRuler(TPxCanvas& C, TPoint A, TPoint B, double Len, in
     GrowExtent(Extent, EX2, EY2);
   }
   // The direction of A->B in mathematical orientation (y up), 0..2 pi.
-  double Dir = std::atan2(-(Y2 - Y1), X2 - X1);
+  double Dir = std::atan2(-DY12, DX12);
   if (Dir < 0) Dir += 2 * M_PI;
   double Ang = 2 * M_PI - Dir;
   if (RulerLabelsUpright && Ang > M_PI / 2 && Ang <= 3 * M_PI / 2) Ang -= M_PI;
   const bool Flipped = RulerLabelsUpright && Dir >= 1.5707953267948966 && Dir <= 3 * M_PI / 2;
   QFont Rotated = LabelFont(Font, SY);
   C.SetFont(Rotated, Trunc(-Ang * 180 / M_PI * 10));
-  if (Len < 0) Len = std::hypot(std::abs(X2 - X1) / SX * KX, std::abs(Y2 - Y1) / SY * KY);
+  if (Len < 0) Len = std::hypot(std::abs(DX12) / SX * KX, std::abs(DY12) / SY * KY);
   std::string Text = RulerText(Len, RulerUnit);
   if (OnPresentMeasure) OnPresentMeasure(Text, Len, ievtLENGTH);
   if (RulerKind == 1) Text = " " + Text;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "imaging/processing/PxFlip.h"
 #include "imaging/processing/RasterProc.h"
@@ -76,8 +78,9 @@ int TPxVectModel::AddObjectRecord(const TPxVObject& Source, const TPxVectModel* 
 }
 
 void TPxVectModel::FreeObjectData(TPxVObject& Object) {
-  if (Object.Kind == ievkBITMAP || (Object.Kind == ievkMEMO && Object.MemoHasBitmap))
-    ReleasePicture(Object.BitmapIndex);
+  // An object's picture index is always a reference of its own, whatever
+  // its kind became after the picture was given.
+  ReleasePicture(Object.BitmapIndex);
   Object.BitmapIndex = -1;
 }
 
@@ -150,6 +153,12 @@ void TPxVectModel::SetObjKind(int hobj, TPxVKind Kind) {
   O->Kind = Kind;
   const bool NeedsFont = IsTextKind(Kind) || Kind == ievkMEMO || Kind == ievkRULER || Kind == ievkANGLE;
   if (NeedsFont && !O->Font) O->Font = FTemplate->Font;
+  // A picture object made from the template shows the template's picture
+  // (the error icon) until it gets one of its own; it holds a reference.
+  if (Kind == ievkBITMAP && O != FTemplate.get() && O->BitmapIndex < 0 && GetSharedBitmap(FTemplate->BitmapIndex)) {
+    O->BitmapIndex = FTemplate->BitmapIndex;
+    ++FPictures[static_cast<size_t>(O->BitmapIndex)].Count;
+  }
   Touch(hobj);
 }
 
@@ -255,6 +264,14 @@ int TPxVectModel::ObjFontHeight(int hobj) const {
   return O && O->Font ? O->Font->lfHeight : 0;
 }
 
+TFontStyles TPxVectModel::ObjFontStyles(int hobj) const {
+  const TPxVObject* O = GetObj(hobj);
+  if (!O || !O->Font) return 0;
+  const TLogFontA& F = *O->Font;
+  return static_cast<TFontStyles>((F.lfWeight >= 700 ? fsBold : 0) | (F.lfItalic ? fsItalic : 0) |
+                                  (F.lfUnderline ? fsUnderline : 0) | (F.lfStrikeOut ? fsStrikeOut : 0));
+}
+
 double TPxVectModel::ObjFontAngle(int hobj) const {
   const TPxVObject* O = GetObj(hobj);
   return O && O->Font ? O->Font->lfEscapement / 10.0 : 0.0;
@@ -268,7 +285,10 @@ void TPxVectModel::SetObjFontAngle(int hobj, double Angle) {
 }
 
 void TPxVectModel::SetObjUserData(int hobj, const std::vector<uint8_t>& Data) {
-  if (TPxVObject* O = Find(hobj)) O->UserData = Data;
+  if (TPxVObject* O = Find(hobj)) {
+    O->UserData = Data;
+    Touch(hobj);
+  }
 }
 
 void TPxVectModel::SetObjBitmap(int hobj, TPxBitmap* Bitmap) {
@@ -505,12 +525,61 @@ void TPxVectModel::SetDpi(int DpiX, int DpiY) {
 }
 
 std::string TPxVectModel::FormatMeasure(double Value) const {
-  char Buffer[64];
-  const int Digits = std::clamp(FFloatDigits, 0, 18);
-  std::snprintf(Buffer, sizeof(Buffer), "%.*f", Digits, Value);
-  std::string Text = Buffer;
-  for (char& C : Text)
-    if (C == '.') C = ',';
+  // Fixed point with FloatDigits decimals, but never more than FloatPrecision
+  // significant digits (the rest are zeros); a value with more integer digits
+  // than that is written in scientific form. As in the system's conversion,
+  // the value is first taken to 18 significant digits, and those are rounded
+  // half up.
+  if (std::isnan(Value)) return "NAN";
+  if (std::isinf(Value)) return Value < 0 ? "-INF" : "INF";
+  const int Precision = std::clamp(FFloatPrecision, 1, 18);
+  const int Decimals = std::clamp(FFloatDigits, 0, 18);
+  const bool Negative = std::signbit(Value);
+  std::string Digits;
+  int Exponent = 0;  // digits before the decimal point
+  if (Value != 0) {
+    char Buffer[64];
+    std::snprintf(Buffer, sizeof(Buffer), "%.17e", std::fabs(Value));
+    const char* E = std::strchr(Buffer, 'e');
+    for (const char* P = Buffer; P < E; ++P)
+      if (*P != '.') Digits.push_back(*P);
+    Exponent = std::atoi(E + 1) + 1;
+  }
+  const int Keep = std::min(Precision, Exponent + Decimals);
+  if (Keep < 0) {
+    Digits.clear();
+  } else if (Keep < static_cast<int>(Digits.size())) {
+    const bool Up = Digits[static_cast<size_t>(Keep)] >= '5';
+    Digits.resize(static_cast<size_t>(Keep));
+    if (Up) {
+      int I = Keep - 1;
+      while (I >= 0 && Digits[static_cast<size_t>(I)] == '9') Digits[static_cast<size_t>(I--)] = '0';
+      if (I >= 0) {
+        ++Digits[static_cast<size_t>(I)];
+      } else {
+        Digits.insert(Digits.begin(), '1');
+        ++Exponent;
+      }
+    }
+  }
+  while (!Digits.empty() && Digits.back() == '0') Digits.pop_back();
+  if (Digits.empty()) Exponent = 0;
+  std::string Text = Negative && !Digits.empty() ? "-" : "";
+  if (Exponent > Precision) {
+    Text += Digits.substr(0, 1);
+    if (Digits.size() > 1) Text += "," + Digits.substr(1);
+    return Text + "E" + std::to_string(Exponent - 1);
+  }
+  auto DigitAt = [&](int I) { return I >= 0 && I < static_cast<int>(Digits.size()) ? Digits[size_t(I)] : '0'; };
+  if (Exponent <= 0) {
+    Text += '0';
+  } else {
+    for (int I = 0; I < Exponent; ++I) Text += DigitAt(I);
+  }
+  if (Decimals > 0) {
+    Text += ',';
+    for (int I = 0; I < Decimals; ++I) Text += DigitAt(Exponent + I);
+  }
   return Text;
 }
 

@@ -84,6 +84,8 @@ class TPxVectModel {
   void SetObjFont(int hobj, const TLogFontA& Font, TColor Color);
   std::string ObjFontName(int hobj) const;
   int ObjFontHeight(int hobj) const;
+  // Bold, italic, underline and strike-out of the object's font (none without one).
+  TFontStyles ObjFontStyles(int hobj) const;
   double ObjFontAngle(int hobj) const;
   void SetObjFontAngle(int hobj, double Angle);
   void SetObjUserData(int hobj, const std::vector<uint8_t>& Data);

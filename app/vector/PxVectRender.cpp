@@ -313,7 +313,7 @@ bool TPxVectRenderer::DrawObject(QImage& Surface, int hobj, TPxVObject& O, bool 
         SetBrush();
         double UX, UY;
         FModel.CalcUnitFactors(O.RulerUnit, UX, UY);
-        const double Len = std::sqrt(std::pow(std::abs(O.X2 - O.X1) * UX, 2) + std::pow(std::abs(O.Y2 - O.Y1) * UY, 2));
+        const double Len = std::hypot((double(O.X2) - O.X1) * UX, (double(O.Y2) - O.Y1) * UY);
         TLogFontA Font = O.Font ? *O.Font : TLogFontA{};
         DrawRuler(C, {X1, Y1}, {X2, Y2}, Len, O.RulerKind, O.RulerUnit, O.PenColor, W, 1 / SX, 1 / SY, Font,
                   O.DrawnRect);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <cstdlib>
 #include <filesystem>
 
 #include "ShellTestSupport.h"
@@ -124,6 +126,103 @@ TEST(RasterVect, ObjectUndoGoesThroughTheView) {
   V->Objects().DropObjUndo();
   EXPECT_EQ(P.GetUndoCount(), Count);
   EXPECT_EQ(P.UndoSourceAt(Count - 1), ieuImage);
+}
+
+// Every kind in one document. With VINDRAL_SHOT_DIR set the view is saved
+// at 100 % and 300 % ("kinds-100.png", "kinds-300.png") for a look.
+TEST(RasterVect, EveryKindShowsAtOneAndThreeTimes) {
+  auto M = MakeMain();
+  TVindral_Child* D = M->CreateChild();
+  D->show();
+  D->NewDocument(260, 200, 96, 0xFFFFFF);
+  TRasterVect* V = D->View();
+  D->resize(1000, 800);
+  QCoreApplication::processEvents();
+  TPxVectModel& O = V->Objects();
+  auto Add = [&](TPxVKind Kind, int X1, int Y1, int X2, int Y2) {
+    const int H = O.AddNewObject();
+    O.SetObjKind(H, Kind);
+    O.SetObjRect(H, X1, Y1, X2, Y2);
+    return H;
+  };
+  const int Line = Add(ievkLINE, 5, 5, 60, 30);
+  O.GetObj(Line)->EndShape = 2;
+  const int Box = Add(ievkBOX, 70, 5, 110, 30);
+  O.SetObjPenColor(Box, clRed);
+  O.GetObj(Box)->PenWidth = 2;
+  const int Ellipse = Add(ievkELLIPSE, 120, 5, 160, 30);
+  O.SetObjBrushStyle(Ellipse, bsSolid);
+  O.SetObjBrushColor(Ellipse, clYellow);
+  const int Arc = Add(ievkARC, 170, 5, 210, 30);
+  O.GetObj(Arc)->ArcEnd = 3.0;
+  const int Icon = Add(ievkBITMAP, 220, 5, 250, 35);  // the template's icon
+  EXPECT_EQ(O.GetObj(Icon)->BitmapIndex, O.Template().BitmapIndex);
+  const int Text = Add(ievkTEXT, 5, 45, 100, 65);
+  O.SetObjText(Text, "Gr\xf6\xdfe");  // Windows-1252
+  const int Ruler = Add(ievkRULER, 110, 55, 250, 55);
+  O.GetObj(Ruler)->RulerKind = 0;
+  const int Poly = Add(ievkPOLYLINE, 0, 0, 0, 0);
+  for (TPoint P : {TPoint{5, 80}, {30, 120}, {60, 85}, {80, 115}}) O.AddPolylinePoint(Poly, P.X, P.Y);
+  const int Angle = Add(ievkANGLE, 100, 80, 160, 130);
+  O.GetObj(Angle)->AnglePoints = {TPoint{100, 130}, {130, 85}, {165, 130}};
+  const int Memo = Add(ievkMEMO, 175, 75, 255, 130);
+  O.SetObjText(Memo, "Ein Memo mit\nzwei Abs\xe4tzen, rechts");
+  O.GetObj(Memo)->TextAlign = 1;
+  O.GetObj(Memo)->PenStyle = psSolid;
+  const int Label = Add(ievkLINELABEL, 20, 190, 120, 150);
+  O.SetObjText(Label, "Beschriftung");
+  const int Ruler2 = Add(ievkRULER, 250, 190, 140, 150);
+  O.GetObj(Ruler2)->RulerKind = 2;
+
+  const char* Dir = std::getenv("VINDRAL_SHOT_DIR");
+  for (int Zoom : {100, 300}) {
+    SCOPED_TRACE(Zoom);
+    V->SetZoom(Zoom);
+    V->SetViewXY(0, 0);
+    ASSERT_GE(V->width(), 260 * Zoom / 100 * 3 / 4);
+    V->Update();
+    const QImage Shot = V->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (Dir) Shot.save(QString("%1/kinds-%2.png").arg(Dir).arg(Zoom));
+    const double K = Zoom / 100.0;
+    auto At = [&](int X, int Y) {
+      const QPoint P(V->XBmp2Scr(X), V->YBmp2Scr(Y));
+      return Shot.rect().contains(P) ? Shot.pixel(P) & 0xFFFFFF : 0x123456u;
+    };
+    EXPECT_EQ(At(90, 5), 0xFF0000u);       // the box's red top edge
+    EXPECT_EQ(At(140, 18), 0xFFFF00u);     // inside the filled ellipse
+    EXPECT_EQ(At(1, 40), 0xFFFFFFu);       // the white image between objects
+    EXPECT_LT(qGray(At(221, 13)), 60);     // the icon over black, not a cross on white
+    EXPECT_EQ(At(110, 55) & 0xFF, 0x00u);  // the ruler's start
+    EXPECT_GT(V->XBmp2Scr(100) - V->XBmp2Scr(0), static_cast<int>(99 * K));
+  }
+}
+
+TEST(RasterVect, TemplateAndIconPicturesComeFromTheStyle) {
+  auto M = MakeMain();
+  TRasterVect View;
+  TPxVectModel& O = View.Objects();
+  TPxBitmap* Template = O.GetSharedBitmap(O.Template().BitmapIndex);
+  ASSERT_NE(Template, nullptr);
+  EXPECT_EQ(Template->Width(), 64);
+  EXPECT_EQ(Template->Height(), 64);
+  EXPECT_EQ(Template->PixelFormat(), px24RGB);
+  bool Drawn = false;  // the icon lies over black
+  for (int Y = 0; Y < 64 && !Drawn; ++Y)
+    for (int X = 0; X < 64 && !Drawn; ++X) Drawn = Template->GetRGB(X, Y) != TRGB{0, 0, 0};
+  EXPECT_TRUE(Drawn);
+
+  const int H = O.AddNewObject();
+  O.SetObjKind(H, ievkBITMAP);
+  SetObjBitmapICO(O, H, 32515, 32, 24);
+  ASSERT_NE(O.GetSharedBitmap(O.GetObj(H)->BitmapIndex), nullptr);
+  EXPECT_EQ(O.GetSharedBitmap(O.GetObj(H)->BitmapIndex)->Width(), 32);
+  EXPECT_EQ(O.GetSharedBitmap(O.GetObj(H)->BitmapIndex)->Height(), 24);
+  const int Slot = O.GetObj(H)->BitmapIndex;
+  for (TSize Bad : {TSize{0, 10}, TSize{10, -1}, TSize{100000, 100000}}) {
+    SetObjBitmapICO(O, H, 32513, Bad.cx, Bad.cy);
+    EXPECT_EQ(O.GetObj(H)->BitmapIndex, Slot);
+  }
+  SetObjBitmapICO(O, 4711, 32513, 16, 16);  // no such object
 }
 
 }  // namespace

@@ -196,12 +196,151 @@ TEST(VectMeasure, NanometreRulerDrawsAtOnce) {
   QImage I = White(2100, 60);
   R.DrawObjects(I, nullptr, kNoObject, false);
   EXPECT_LT(qGray(I.pixel(1000, 20)), 100);  // the line itself
+  // A pixel ruler reaching far beyond the surface walks only the ticks on it.
+  M.SetObjRect(H, -2000000000, 20, 2000000000, 20);
+  M.GetObj(H)->RulerUnit = ieuPIXELS;
+  R.DrawObjects(I, nullptr, kNoObject, false);
+  EXPECT_LT(qGray(I.pixel(1000, 20 + 5)), 128);  // a tenth tick
   // A pixel ruler keeps its ten ticks per pixel.
   M.GetObj(H)->RulerUnit = ieuPIXELS;
   M.SetObjRect(H, 0, 20, 30, 20);
   QImage P = White(40, 60);
   R.DrawObjects(P, nullptr, kNoObject, false);
   EXPECT_LT(qGray(P.pixel(10, 20 + 5)), 128);  // the tenth tick at pixel 1 reaches 12 down
+}
+
+TEST(VectMeasure, MeasuresKeepTheirSignificantDigits) {
+  TPxVectModel M;
+  struct {
+    int Precision, Digits;
+    double Value;
+    const char* Text;
+  } Cases[] = {
+      {15, 2, 12.5, "12,50"},     {15, 2, 0.1 + 0.2, "0,30"},   {15, 0, 2.5, "3"},  // halves round up
+      {15, 2, 0.125, "0,13"},     {15, 2, 2.675, "2,67"},                           // just below the half in binary
+      {3, 2, 12.3456, "12,30"},  // three significant digits, padded to two decimals
+      {3, 2, 0.0012345, "0,00"},  {3, 5, 0.0012345, "0,00123"}, {4, 1, 999.96, "1000,0"},
+      {3, 2, 123456.0, "1,23E5"},  // more integer digits than the precision
+      {15, 2, -0.001, "0,00"},    {15, 3, -7.25, "-7,250"},
+  };
+  for (const auto& C : Cases) {
+    M.SetFloatPrecision(C.Precision);
+    M.SetFloatDigits(C.Digits);
+    EXPECT_EQ(M.FormatMeasure(C.Value), C.Text) << C.Value;
+  }
+}
+
+TEST(VectMeasure, LineEndsRulersAndAngleGeometry) {
+  TPxVectModel M;
+  TPxVectRenderer R(M);
+  // Coinciding ends: the arrow points as if the other end lay straight above.
+  struct {
+    int Shape;
+    TRect Extent;
+    bool NearTheTip;  // wide a little below the top (an arrow head) or narrow (a base at the end)
+  } Ends[] = {{1, {15, 10, 25, 30}, false}, {2, {15, 10, 25, 30}, true}};
+  for (const auto& E : Ends) {
+    QImage I = White(40, 40);
+    TRect Extent = kEmptyExtent;
+    {
+      TPxCanvas C(I);
+      C.Pen.Color = clBlack;
+      C.Brush.Color = clBlack;
+      C.Brush.Style = bsSolid;
+      R.DrawLineEnd(C, {20, 30}, {20, 30}, E.Shape, 10, 20, Extent);
+    }
+    EXPECT_EQ(Extent, E.Extent) << E.Shape;
+    EXPECT_TRUE(Black(I, 20, 20)) << E.Shape;
+    EXPECT_EQ(Black(I, 17, 12), E.NearTheTip) << E.Shape;
+    EXPECT_FALSE(Black(I, 20, 35)) << E.Shape;
+  }
+  TRect Extent = kEmptyExtent;
+  QImage None = White(40, 40);
+  {
+    TPxCanvas C(None);
+    R.DrawLineEnd(C, {20, 30}, {0, 0}, 3, 10, 20, Extent);  // no such shape
+    R.DrawRuler(C, {10, 10}, {10, 10}, -1, 2, ieuPIXELS, clBlack, 1, 1, 1, TLogFontA{}, Extent);
+  }
+  EXPECT_EQ(Extent, kEmptyExtent);
+  EXPECT_EQ(None, White(40, 40));
+
+  // A horizontal tick ruler from right to left: ticks every 10 pixels (1 mm of a centimetre ruler
+  // at 254 dpi: a tick every tenth of a unit) from its start leftwards, the
+  // start's reaching 12 up and down.
+  M.SetDpi(254, 254);
+  QImage I = White(110, 40);
+  {
+    TPxCanvas C(I);
+    R.DrawRuler(C, {95, 20}, {0, 20}, -1, 0, ieuCENTIMETERS, clBlack, 1, 1, 1, TLogFontA{}, Extent);
+  }
+  for (int X : {95, 85, 45, 5}) EXPECT_TRUE(Black(I, X, 26) && Black(I, X, 14)) << X;
+  for (int X : {0, 10, 90}) EXPECT_FALSE(Black(I, X, 26)) << X;
+  EXPECT_TRUE(Black(I, 95, 31));   // the tenth (first) tick is 12 long
+  EXPECT_FALSE(Black(I, 85, 31));  // the others 6
+
+  // An angle with two points draws its arm alone: no value and no arc.
+  Extent = kEmptyExtent;
+  QImage A = White(80, 80);
+  {
+    TPxCanvas C(A);
+    R.DrawAngle(C, {TPoint{10, 10}, {50, 10}, {kUnplaced, 0}}, 1, 1, 1, TLogFontA{}, 1, clBlack, Extent);
+  }
+  EXPECT_EQ(Extent, (TRect{10, 10, 50, 10}));
+  Extent = kEmptyExtent;
+  {
+    TPxCanvas C(A);
+    R.DrawAngle(C, {TPoint{10, 10}, {50, 10}, {50, 70}}, 1, 1, 1, TLogFontA{}, 1, clBlack, Extent);
+  }
+  EXPECT_GT(Extent.Right, 50);  // the value beside the vertex
+  EXPECT_EQ(Extent.Bottom, 70);
+
+  // Length labels take the face of the object's font, not its weight.
+  TRect Plain = kEmptyExtent, Bold = kEmptyExtent;
+  TLogFontA Face;
+  SetFaceName(Face, "Arial");
+  Face.lfHeight = 20;
+  TLogFontA Heavy = Face;
+  Heavy.lfWeight = 900, Heavy.lfItalic = 1;
+  QImage L = White(300, 100);
+  {
+    TPxCanvas C(L);
+    R.DrawRuler(C, {10, 50}, {290, 50}, 123456789012.345, 3, ieuPIXELS, clBlack, 1, 1, 1, Face, Plain);
+    R.DrawRuler(C, {10, 50}, {290, 50}, 123456789012.345, 3, ieuPIXELS, clBlack, 1, 1, 1, Heavy, Bold);
+  }
+  EXPECT_EQ(Plain, Bold);  // the label is wider than the line: its width decides the left edge
+}
+
+TEST(VectModel, FontStylesComeFromTheLogFont) {
+  TPxVectModel M;
+  const int H = M.AddNewObject();
+  EXPECT_EQ(M.ObjFontStyles(H), 0);
+  TLogFontA F;
+  F.lfWeight = 700, F.lfItalic = 1, F.lfStrikeOut = 1;
+  M.SetObjFont(H, F, clRed);
+  EXPECT_EQ(M.ObjFontStyles(H), fsBold | fsItalic | fsStrikeOut);
+  EXPECT_EQ(M.GetObj(H)->PenColor, clRed);
+  F.lfWeight = 600, F.lfItalic = 0, F.lfUnderline = 1, F.lfStrikeOut = 0;
+  M.SetObjFont(H, F, clRed);
+  EXPECT_EQ(M.ObjFontStyles(H), fsUnderline);
+  M.GetObj(H)->Font.reset();
+  EXPECT_EQ(M.ObjFontStyles(H), 0);
+  EXPECT_EQ(M.ObjFontStyles(4711), 0);
+}
+
+TEST(VectModel, AnObjectGivesBackItsPictureWhateverItsKindBecame) {
+  TPxVectModel M;
+  TPxBitmap Pic(3, 3, px24RGB);
+  Pic.Fill(0x00FF00);
+  for (TPxVKind Later : {ievkBITMAP, ievkBOX, ievkTEXT, ievkMEMO}) {
+    const int H = M.AddNewObject();
+    M.SetObjKind(H, ievkBITMAP);
+    M.SetObjBitmap(H, &Pic);
+    const int Slot = M.GetObj(H)->BitmapIndex;
+    ASSERT_NE(M.GetSharedBitmap(Slot), nullptr);
+    M.SetObjKind(H, Later);
+    M.RemoveObject(H);
+    EXPECT_EQ(M.GetSharedBitmap(Slot), nullptr) << int(Later);
+  }
 }
 
 namespace {
@@ -284,6 +423,84 @@ TEST(MemoLayout, ZoomedCharactersAreJoinedByBlanks) {
   for (const auto& C : D.Drawn)
     if (C.C == ' ') Blanks.push_back(C.X - D.Drawn.front().X);
   EXPECT_EQ(Blanks, (std::vector<int>{0, 10, 0, 10}));
+}
+
+namespace {
+
+// Metrics that follow the font: characters 10 wide, the cell as high as the
+// LOGFONT height, leading 2, descent 4; every font set is remembered.
+class TSizedDevice : public TFixedDevice {
+ public:
+  int FontHeight = 20;
+  std::vector<uint8_t> Styles;
+  void SetFont(const std::string&, int Height, uint8_t Style, int) override {
+    FontHeight = std::abs(Height);
+    Styles.push_back(Style);
+  }
+  void Metrics(int& H, int& L, int& D) override { H = FontHeight, L = 2, D = 4; }
+};
+
+TPxVCharFormat Format(int Height) {
+  TPxVCharFormat F;
+  F.SetFontName("Arial");
+  F.SetHeight(-Height);
+  return F;
+}
+
+}  // namespace
+
+TEST(MemoLayout, LinesCarryTheLastMetricsAndCaretsSitAtLineFeeds) {
+  // A large line feed: the next line starts with its height.
+  std::string Text = "ab\ncd";
+  std::vector<TPxVCharFormat> Formats{Format(20), Format(40)};
+  std::vector<int32_t> Index{0, 0, 1, 0, 0};
+  TPxTextControl T;
+  T.Text = &Text, T.Formats = &Formats, T.FormatIndex = &Index;
+  T.SingleFont = false;
+  TSizedDevice D;
+  T.Layout(D, 0, 0, 200, 200);
+  EXPECT_EQ(T.CharY[3], T.OffsetY + 40);
+  ASSERT_EQ(D.Drawn.size(), 4u);
+  EXPECT_EQ(D.Drawn[0].Baseline, T.OffsetY + 40 - 2);
+  EXPECT_EQ(D.Drawn[2].Baseline, T.OffsetY + 40 + 40 - 2);
+
+  // The caret in front of a line feed that opens the text.
+  struct {
+    const char* Text;
+    int Caret, X, Y;
+  } Carets[] = {
+      {"\nab", 0, 0, 0},     // the first line, before its line feed
+      {"\nab", 1, 0, 20},    // the second line's start
+      {"ab\n", 3, 0, 20},    // after a closing line feed
+      {"ab\ncd", 2, 20, 0},  // behind the first line's last character
+  };
+  for (const auto& C : Carets) {
+    std::string S = C.Text;
+    std::vector<TPxVCharFormat> NoFormats;
+    std::vector<int32_t> NoIndex;
+    TPxTextControl U;
+    U.Text = &S, U.Formats = &NoFormats, U.FormatIndex = &NoIndex;
+    U.CaretIndex = C.Caret;
+    TFixedDevice F;
+    U.Layout(F, 0, 0, 100, 100);
+    EXPECT_EQ(U.CaretX, U.OffsetX + C.X) << C.Text << C.Caret;
+    EXPECT_EQ(U.CaretY, U.OffsetY + C.Y) << C.Text << C.Caret;
+    EXPECT_EQ(U.CaretHeight, 20) << C.Text << C.Caret;
+  }
+}
+
+TEST(MemoLayout, ZoomedCharactersKeepTheFontStyles) {
+  std::string Text = "ab";
+  std::vector<TPxVCharFormat> Formats;
+  std::vector<int32_t> Index;
+  TPxTextControl T;
+  T.Text = &Text, T.Formats = &Formats, T.FormatIndex = &Index;
+  T.Font.lfItalic = 1, T.Font.lfUnderline = 1, T.Font.lfWeight = 700;
+  T.Zoom = 3.0;
+  TSizedDevice D;
+  T.Layout(D, 0, 0, 100, 100);
+  ASSERT_FALSE(D.Styles.empty());
+  EXPECT_EQ(D.Styles.back(), fsBold | fsItalic | fsUnderline);
 }
 
 TEST_F(TAliased, PicturesFillTheirBoxAndFramesTakeThePen) {
