@@ -91,6 +91,16 @@ void CopyMask(TPxMask& Dest, TPxMask& Source) {
   Dest.Assign(&Source);
 }
 
+void StoreRestoreInto(TPxMask& View, TPxMask& Stored) {
+  if (View.Width() == Stored.Width() && View.Height() == Stored.Height()) {
+    View.Assign(&Stored);
+    return;
+  }
+  // A mask of another size than the picture would be dropped by the view.
+  View.Clear();
+  StoreAddTo(View, Stored);
+}
+
 TStorePopupState StorePopupState(bool SlotHoldsMask, bool ViewHasSelection) {
   TStorePopupState S;
   S.Restore = S.Clear = SlotHoldsMask;

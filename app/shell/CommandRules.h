@@ -42,6 +42,9 @@ void StoreSubtractFrom(TPxMask& View, TPxMask& Stored);
 void StoreIntersect(TPxMask& View, TPxMask& Stored);
 // A copy of Source (size, depth, bits and box).
 void CopyMask(TPxMask& Dest, TPxMask& Source);
+// Stored brought back into View: a copy when both have one size; otherwise
+// View keeps its size (the picture's) and gets what of Stored lies on it.
+void StoreRestoreInto(TPxMask& View, TPxMask& Stored);
 
 // The popup's items "Speichern", "Wiederherstellen", "Hinzufügen",
 // "Abziehen", "Schnittmenge", "Löschen".

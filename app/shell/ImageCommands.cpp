@@ -262,8 +262,10 @@ void TVindral_Main::ImageCountColors() {
     Count = D->RasterProc().CountImageColors();
   }
   SetProgress(0);
-  QMessageBox::information(this, QApplication::applicationName(),
-                           QStringLiteral("Anzahl benutzter Farben: %1").arg(Count));
+  // A plain note: no icon, no sound.
+  QMessageBox Box(QMessageBox::NoIcon, QApplication::applicationName(),
+                  QStringLiteral("Anzahl benutzter Farben: %1").arg(Count), QMessageBox::Ok, this);
+  Box.exec();
 }
 
 void TVindral_Main::ImageSplit(bool HSV) {

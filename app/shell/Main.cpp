@@ -924,7 +924,10 @@ void TVindral_Main::EditRedo() {
 void TVindral_Main::EditSetUndo() {
   TVindral_Child* D = ActiveDocument();
   if (!D || FMain.AutoUndo) return;
-  D->RasterProc().SaveUndo(ieuImage);
+  {
+    TWaitCursor Wait;
+    D->RasterProc().SaveUndo(ieuImage);
+  }
   UpdateActions();
 }
 

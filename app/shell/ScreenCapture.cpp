@@ -109,13 +109,6 @@ bool KeyDown(Display* X, const char Keys[32], KeySym Sym) {
   return Code != 0 && (Keys[Code / 8] & (1 << (Code % 8))) != 0;
 }
 
-// The user's own key to stop waiting.
-bool EscapeDown(Display* X) {
-  char Keys[32];
-  XQueryKeymap(X, Keys);
-  return KeyDown(X, Keys, XK_Escape);
-}
-
 // Lets the program run for about Milliseconds.
 void PollPause(int Milliseconds) {
   QEventLoop Loop;

@@ -27,8 +27,8 @@ bool CaptureAvailable();
 bool CaptureRootArea(TPxBitmap& Bitmap, const QRect& Area = QRect());
 
 // The window the window manager names active (_NET_ACTIVE_WINDOW, else the
-// input focus), in root coordinates with its frame left out; empty when
-// there is none.
+// input focus), in root coordinates with the window manager's frame around
+// it; empty when there is none.
 QRect ActiveWindowRect();
 
 // A full-screen overlay on a frozen picture of the screen: the user drags a

@@ -209,8 +209,9 @@ void TVindral_Main::StoreSave(int Slot) {
 void TVindral_Main::StoreRestore(int Slot) {
   TVindral_Child* D = ActiveDocument();
   if (!D || Slot < 0 || Slot > 9 || !D->SelectionStore(Slot)) return;
-  EnsureSelectionMask(*D, 0, 0);
-  CopyMask(*D->View()->SelectionMask(), *D->SelectionStore(Slot));
+  // The outline of the selection before is no outline of the stored one.
+  D->View()->Model().Deselect();
+  StoreRestoreInto(D->View()->Model().SelectionMask(), *D->SelectionStore(Slot));
   D->View()->SelectionChanged();
   D->View()->Update();
   D->RasterVectSelectionChange();

@@ -722,6 +722,41 @@ TEST_F(Commands, SelectionPresetsAndTheStore) {
   EXPECT_EQ(Answers.Texts()[0], QStringLiteral("Das Bild ist zu klein für diese Auswahl!"));
 }
 
+// A store keeps its size when the picture changes size; bringing it back
+// selects what of it lies on the picture now.
+TEST_F(Commands, StoreRestoredAfterTheImageChangedSize) {
+  const auto Photo = MakeImage("store.png", 40, 30, 72, "white");
+  auto M = MakeMain();
+  TVindral_Child* D = M->OpenImageFile(Photo.string());
+  ASSERT_NE(D, nullptr);
+  struct Case {
+    const char* Name;
+    int Width, Height;  // the canvas after the store was filled
+    std::tuple<int, int, int, int> Box;
+  } Cases[] = {
+      {"smaller", 30, 20, {20, 10, 29, 19}},
+      {"larger", 60, 50, {20, 10, 34, 24}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    D->View()->Select(20, 10, 34, 24);
+    M->StoreSave(0);
+    ASSERT_NE(D->SelectionStore(0), nullptr);
+    M->ApplyCanvasSize(*D, C.Width, C.Height, 0, 0);
+    M->actSelectNone->trigger();
+    M->StoreRestore(0);
+    TPxMask* Mask = D->View()->SelectionMask();
+    ASSERT_TRUE(D->View()->HasSelection());
+    EXPECT_EQ(Mask->Width(), C.Width);
+    EXPECT_EQ(Mask->Height(), C.Height);
+    EXPECT_EQ(std::tie(Mask->X1, Mask->Y1, Mask->X2, Mask->Y2), C.Box);
+    EXPECT_EQ(Mask->GetPixel(19, 10), 0);
+    EXPECT_NE(Mask->GetPixel(20, 10), 0);
+    M->ApplyCanvasSize(*D, 40, 30, 0, 0);
+  }
+  D->SetModified(false);
+}
+
 // ---- settings and designer libraries -----------------------------------------------------
 
 TEST_F(Commands, CaptureSettingsAreWrittenAndReadBack) {
