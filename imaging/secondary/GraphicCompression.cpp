@@ -923,7 +923,6 @@ void TPCDDecoder::DecodeBlock(const uint8_t*& Source, uint8_t*& /*Dest*/, int Pa
   const int ALength = PackedSize;
   if (!APlanes || ALength <= 0) return;
   TPCDBits ABits(FStream);
-  ABits.Fill();
   auto AByte = [&](uint8_t& B) { return ABits.Byte(B); };
   std::vector<TPCDTableEntry> ATables[3];
   const int ATableCount = ALength <= 1536 ? 1 : 3;
