@@ -14,6 +14,8 @@
 
 #include <jpeglib.h>
 
+#include "foundation/KRX_LogFile.h"
+#include "foundation/KRX_System.h"
 #include "imaging/formats/tiff/CCITTFax.h"
 #include "imaging/secondary/GraphicKit.h"
 #include "imaging/secondary/GraphicStrings.h"
@@ -44,8 +46,14 @@ void ShowGraphicWarning(const std::string& Text) {
     std::lock_guard<std::mutex> AGuard(WarningLock);
     AHandler = WarningHandler;
   }
-  if (!AHandler) return;
   try {
+    if (!AHandler) {
+      // Without a listener of its own the warning still reaches the
+      // program's error log (kept only while the log is on).
+      if (TKRXApplication* AApp = KRXApplication(); AApp && AApp->Log)
+        AApp->Log->AddLine(kKrxLogError, std::string(gesWarning) + ": " + Text);
+      return;
+    }
     AHandler(gesWarning, Text);
   } catch (...) {
     // A log that cannot take the line must not end the load.
@@ -915,7 +923,6 @@ void TPCDDecoder::DecodeBlock(const uint8_t*& Source, uint8_t*& /*Dest*/, int Pa
   const int ALength = PackedSize;
   if (!APlanes || ALength <= 0) return;
   TPCDBits ABits(FStream);
-  ABits.Fill();
   auto AByte = [&](uint8_t& B) { return ABits.Byte(B); };
   std::vector<TPCDTableEntry> ATables[3];
   const int ATableCount = ALength <= 1536 ? 1 : 3;

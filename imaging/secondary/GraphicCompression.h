@@ -33,7 +33,8 @@ class EAbort : public Exception {
 [[noreturn]] void RaiseCompressionError(const std::string& Message);
 
 // Warnings of the decoders (the JPEG data of a strip ending early) go to the
-// program's error log through this handler; no library code opens a window.
+// handler when one is set, otherwise to the program's error log; no library
+// code opens a window.
 using TGraphicWarningHandler = std::function<void(const std::string& Caption, const std::string& Text)>;
 void SetGraphicWarningHandler(TGraphicWarningHandler Handler);
 void ShowGraphicWarning(const std::string& Text);

@@ -1,6 +1,8 @@
 // Fuzz target of the picture readers' decoders: the first byte picks a
 // decoder, the second its setting, the next two the unpacked size; the
 // rest is the packed data, decoded as one block and then in two halves.
+// A first byte of 15 modulo 16 feeds the data to the Photo-CD residuals
+// as their stream instead.
 #include <algorithm>
 #include <cstddef>
 #include <exception>
@@ -51,6 +53,24 @@ std::unique_ptr<TDecoder> MakeDecoder(int Kind, int Setting, int Width, TImagePr
   }
 }
 
+// The Photo-CD residuals read their stream themselves and change three
+// planes in place; the row numbers in the data must stay inside them.
+void FuzzPhotoCD(int Setting, int Length, const std::vector<uint8_t>& Packed) {
+  const int ARows = 1 + Setting % 8;
+  const size_t APlaneSize = size_t(Length) * ARows;
+  std::vector<std::vector<uint8_t>> APlanes(3, std::vector<uint8_t>(APlaneSize, 128));
+  uint8_t* APointers[3] = {APlanes[0].data(), APlanes[1].data(), APlanes[2].data()};
+  TBytesStream AStream(std::string(Packed.begin(), Packed.end()));
+  TPCDDecoder ADecoder(AStream);
+  ADecoder.PlaneSize = APlaneSize;
+  const uint8_t* AS = reinterpret_cast<const uint8_t*>(APointers);
+  uint8_t* AD = nullptr;
+  try {
+    ADecoder.DecodeBlock(AS, AD, Length, ARows);
+  } catch (const std::exception&) {
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
@@ -58,6 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   const int AKind = AData[0], ASetting = AData[1];
   const int AUnpacked = 1 + ((AData[2] << 8 | AData[3]) & 0x3FFF);
   const std::vector<uint8_t> APacked(AData + 4, AData + ASize);
+  if (AKind % 16 == 15) {
+    FuzzPhotoCD(ASetting, std::min(AUnpacked, 3072), APacked);
+    return 0;
+  }
   for (int APass = 0; APass < 2; ++APass) {
     TImageProperties AProperties;
     std::unique_ptr<TDecoder> ADecoder = MakeDecoder(AKind, ASetting, std::max(1, AUnpacked / 2), AProperties);

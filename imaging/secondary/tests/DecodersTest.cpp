@@ -171,3 +171,53 @@ TEST(Decoders, DeflateBlocksWithAndWithoutReset) {
 
 }  // namespace
 }  // namespace vindral
+
+namespace vindral {
+namespace {
+
+// A Photo-CD residual stream: one table of the single code "0" (+5), then
+// rows of eight such codes, each behind its sync header; the last header
+// names the stop row.
+std::string PCDStream(const std::vector<std::pair<int, int>>& Rows, int StopRow) {
+  std::string AOut = {char(0), char(0), char(0), char(0), char(5)};
+  auto AHeader = [&](int Selector, int Row) {
+    AOut += "\xFF\xFF\xFE";
+    const uint16_t AV = static_cast<uint16_t>(Selector << 14 | Row << 1);
+    AOut += char(AV >> 8), AOut += char(AV & 0xFF);
+  };
+  for (auto [ASelector, ARow] : Rows) AHeader(ASelector, ARow), AOut += char(0);
+  AHeader(0, StopRow);
+  return AOut + std::string(8, '\0');
+}
+
+TEST(Decoders, PhotoCDResidualsStayInsideTheirPlanes) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<int, int>> Rows;
+    size_t Plane, From;  // the eight bytes that must have grown by 5
+  } ACases[] = {
+      {"luma row 1", {{0, 1}}, 0, 8},
+      {"first chroma row 3", {{1, 3}}, 1, 8},
+      // With a single table the second chroma plane uses it too.
+      {"second chroma, one table", {{2, 2}}, 2, 8},
+      // A row number past the planes writes nothing (the planes are 2 rows).
+      {"row past the planes", {{0, 9}, {0, 8191}}, 3, 0},
+  };
+  for (const TCase& AC : ACases) {
+    std::vector<std::vector<uint8_t>> APlanes(3, std::vector<uint8_t>(64, 100));
+    uint8_t* APtrs[3] = {APlanes[0].data(), APlanes[1].data(), APlanes[2].data()};
+    TBytesStream AStream(PCDStream(AC.Rows, 7));
+    TPCDDecoder AD(AStream);
+    AD.PlaneSize = 16;
+    const uint8_t* ASource = reinterpret_cast<const uint8_t*>(APtrs);
+    uint8_t* ADest = nullptr;
+    AD.DecodeBlock(ASource, ADest, 8, 7);
+    for (size_t AP = 0; AP < 3; ++AP)
+      for (size_t AI = 0; AI < 64; ++AI)
+        EXPECT_EQ(APlanes[AP][AI], AP == AC.Plane && AI >= AC.From && AI < AC.From + 8 ? 105 : 100)
+            << AC.Name << " plane " << AP << " byte " << AI;
+  }
+}
+
+}  // namespace
+}  // namespace vindral

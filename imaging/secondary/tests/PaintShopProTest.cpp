@@ -267,6 +267,16 @@ TEST(Adapter, PaintShopProReportsEightBitsThreeSamplesAnd72Dpi) {
   EXPECT_EQ(AIO.Params().DpiY, 72);
   EXPECT_EQ(AIO.Params().Width, 6);
   EXPECT_EQ(AIO.WorkingBitmap()->Height(), 4);
+  // Asking for the parameters only fills them and leaves the picture alone.
+  TRasterIO AParamsOnly;
+  AParamsOnly.ParamsFromFile(AFile.string());
+  EXPECT_FALSE(AParamsOnly.Aborting());
+  EXPECT_EQ(AParamsOnly.Params().Width, 6);
+  EXPECT_EQ(AParamsOnly.Params().Height, 4);
+  EXPECT_EQ(AParamsOnly.Params().BitsPerSample, 8);
+  EXPECT_EQ(AParamsOnly.Params().SamplesPerPixel, 3);
+  EXPECT_EQ(AParamsOnly.Params().DpiX, 72);
+  EXPECT_EQ(AParamsOnly.WorkingBitmap() ? AParamsOnly.WorkingBitmap()->Width() : 0, 0);
   // Named by content only (another extension), it is not taken for PSP.
   const fs::path AOther = TestFolder() / "through.dat";
   fs::copy_file(AFile, AOther);

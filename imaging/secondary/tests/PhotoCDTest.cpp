@@ -92,6 +92,16 @@ TEST(Adapter, PhotoCDThroughTheRasterIO) {
   EXPECT_EQ(AIO.Params().BitsPerSample, 8);
   EXPECT_EQ(AIO.Params().SamplesPerPixel, 3);
 
+  // Asking for the parameters only reads the header, not the picture.
+  TRasterIO AParamsOnly;
+  AParamsOnly.ParamsFromFile(AFile.string());
+  EXPECT_FALSE(AParamsOnly.Aborting());
+  EXPECT_EQ(AParamsOnly.Params().Width, 512);
+  EXPECT_EQ(AParamsOnly.Params().Height, 768);
+  EXPECT_EQ(AParamsOnly.Params().BitsPerSample, 8);
+  EXPECT_EQ(AParamsOnly.Params().SamplesPerPixel, 3);
+  EXPECT_EQ(AParamsOnly.WorkingBitmap() ? AParamsOnly.WorkingBitmap()->Width() : 0, 0);
+
   // Saving as Photo-CD is refused and writes nothing.
   const fs::path AOut = TestFolder() / "out.pcd";
   AIO.SaveToFile(AOut.string());
