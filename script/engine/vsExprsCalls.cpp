@@ -88,29 +88,46 @@ void TPushArrayCopyExpr::Execute(int FrameTop) {
   const TCellRef R = static_cast<TDataExpr*>(ArgExpr)->Locate();
   // Cell 0 is what the parameter refers to; cell 1 keeps the argument's
   // place for the write-back, so that a later change of an index in the
-  // argument does not move it.
-  TRef<TCellStore> ACells(new TCellStore(2));
+  // argument does not move it. Cells 2 and 3 hold the elements as they were
+  // passed and the array handed out: only what the callee changed through
+  // the parameter goes back, so that what it (or a routine it calls) wrote
+  // straight into the static array meanwhile is not undone.
+  TRef<TCellStore> ACells(new TCellStore(WriteBack ? 4 : 1));
   ACells->Data[0] = Variant::Array(StaticArrayCopy(ArgType, R).Get());
-  if (WriteBack) ACells->Data[1] = Variant::Ref(R.Store, R.Index);
+  if (WriteBack) {
+    ACells->Data[1] = Variant::Ref(R.Store, R.Index);
+    ACells->Data[2] = Variant::Array(StaticArrayCopy(ArgType, R).Get());
+    ACells->Data[3] = ACells->Data[0];
+  }
   Stack->Data[size_t(FrameTop + StackAddr)] = Variant::Ref(ACells.Get(), 0);
 }
 
 void TPushArrayCopyExpr::AfterCall(int FrameTop) {
   if (!WriteBack) return;
   const Variant& AParam = Stack->Data[size_t(FrameTop + StackAddr)];
-  if (AParam.Kind() != TVarKind::Ref || AParam.RefStore()->Data.size() < 2) return;
+  if (AParam.Kind() != TVarKind::Ref || AParam.RefStore()->Data.size() < 4) return;
   TCellStore* ATemp = AParam.RefStore();
   const Variant& AOrigin = ATemp->Data[1];
   TArrayObject* Arr = ATemp->Data[0].ArrayValue();
+  TArrayObject* APassed = ATemp->Data[2].ArrayValue();
   TSymbol* AElement = ArgType->Typ;
   const int ASize = AElement ? AElement->Size : 1;
-  if (!Arr || !AElement || AOrigin.Kind() != TVarKind::Ref || Arr->ElementSize != ASize) return;
+  if (!Arr || !APassed || !AElement || AOrigin.Kind() != TVarKind::Ref || Arr->ElementSize != ASize) return;
   // The callee may have given the parameter an array of another length: the
   // static array takes what fits.
   const int ACount = std::min(Arr->Count(), ArgType->ElementCount());
   TData& ATarget = AOrigin.RefStore()->Data;
-  for (int I = 0; I < ACount; ++I)
-    AElement->CopyData(Arr->Data, I * ASize, ATarget, AOrigin.RefIndex() + 3 + I * ASize);
+  const int ABase = AOrigin.RefIndex() + 3;
+  if (Arr != ATemp->Data[3].ArrayValue()) {
+    // A new array assigned to the parameter replaces every element.
+    for (int I = 0; I < ACount; ++I) AElement->CopyData(Arr->Data, I * ASize, ATarget, ABase + I * ASize);
+    return;
+  }
+  // Cell by cell: the header cells of a nested static array never differ,
+  // so a changed cell is always one of the element's values.
+  const size_t ACells = size_t(std::min(ACount, APassed->Count())) * size_t(ASize);
+  for (size_t C = 0; C < ACells; ++C)
+    if (!(Arr->Data[C] == APassed->Data[C])) ATarget[size_t(ABase) + C] = Arr->Data[C];
 }
 
 TPushResultExpr::TPushResultExpr(TProgram* AProg, const TScriptPos& APos, TStack* AStack, int AStackAddr,

@@ -388,8 +388,12 @@ TSymbol* TSymbolTable::FindSymbol(std::string_view AName) {
 }
 
 TSymbol* TSymbolTable::FindSymbolDepth(std::string_view AName, int ADepth) {
+  // Every block has a table of its own, so tables chain as deep as scripts
+  // nest statements: the bound lies above the compiler's nesting limit and
+  // only stops a cycle of parents.
+  constexpr int kMaxTableDepth = 1024;
   if (TSymbol* Sym = FindLocal(AName)) return Sym;
-  if (ADepth > 64) return nullptr;
+  if (ADepth > kMaxTableDepth) return nullptr;
   for (TSymbolTable* AParent : Parents)
     if (TSymbol* Sym = AParent->FindSymbolDepth(AName, ADepth + 1)) return Sym;
   return nullptr;

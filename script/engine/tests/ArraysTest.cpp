@@ -100,6 +100,23 @@ TEST(Arrays, StaticArraysPassToVarAndConstOpenArrays) {
        "0 20 20\r\n"},
       // What the callee wrote before it raised stays written.
       {"var s: array [1..2] of Integer;\ntry Half(s); except end;\nPrintLn(s[1]);", "1\r\n"},
+      // Only what the callee changed through the parameter goes back: writes
+      // straight into the static array during the call stay.
+      {"var s: array [1..2] of Integer;\nprocedure Direct(var a: array of Integer); begin a[0] := 1; s[2] := 6; end;\n"
+       "Direct(s);\nPrint(s[1]); PrintLn(s[2]);",
+       "16\r\n"},
+      {"var s: array [1..2] of Integer;\nprocedure Inner(var a: array of Integer); begin a[1] := 8; end;\n"
+       "procedure Outer(var a: array of Integer); begin a[0] := 1; Inner(s); end;\nOuter(s);\n"
+       "Print(s[1]); PrintLn(s[2]);",
+       "18\r\n"},
+      {"type TR = record n: Integer; t: String; end;\nvar r: array [1..1] of TR;\n"
+       "procedure Rec(var a: array of TR); begin a[0].n := 3; r[1].t := 'k'; end;\nRec(r);\n"
+       "Print(r[1].n); PrintLn(r[1].t);",
+       "3k\r\n"},
+      // A new array assigned to the parameter gives the static array what fits.
+      {"procedure Swap(var a: array of Integer); begin a := [7, 8, 9]; end;\n"
+       "var s: array [1..2] of Integer;\nSwap(s);\nPrint(s[1]); PrintLn(s[2]);",
+       "78\r\n"},
   };
   for (const auto& C : ACases) {
     SCOPED_TRACE(C.Script);

@@ -304,6 +304,32 @@ TEST(Operators, RealNestingIsStillBounded) {
   EXPECT_NE(CompileMessages(ADeep).find("Statement or expression nested too deeply"), std::string::npos);
 }
 
+TEST(Operators, DeepNestingWithinTheLimitSeesOuterNames) {
+  auto Nest = [](const std::string& AOpen, const std::string& ABody, const std::string& AClose, int N) {
+    std::string S;
+    for (int I = 0; I < N; ++I) S += AOpen;
+    S += ABody;
+    for (int I = 0; I < N; ++I) S += AClose;
+    return S;
+  };
+  const struct {
+    std::string Script;
+    std::string Output;
+  } ACases[] = {
+      {"var x: Integer;\nx := 0;\n" + Nest("begin ", "x := x + 1;", " end", 200) + ";\nPrintLn(x);", "1"},
+      {"procedure P; var x: Integer; begin x := 4;\n" + Nest("begin ", "x := x + 1;", " end", 200) +
+           "; PrintLn(x); end;\nP;",
+       "5"},
+      {"var x: Integer;\nx := 1;\n" + Nest("if x > 0 then begin ", "PrintLn(x);", " end", 150) + ";", "1"},
+  };
+  for (const auto& C : ACases) {
+    SCOPED_TRACE(C.Script.substr(0, 120));
+    const ScriptRun ARun = RunScript(C.Script);
+    EXPECT_EQ(ARun.Messages, "");
+    EXPECT_EQ(ARun.Output, C.Output + "\r\n");
+  }
+}
+
 TEST(Operators, DivisionByAConstantAgreesWithTheProcessor) {
   const int32_t ADivisors[] = {2,       3,           7,       10, 641, 1000003, 65536,   1 << 30,
                                INT_MAX, INT_MIN + 1, INT_MIN, -2, -3,  -7,      -1000003};
