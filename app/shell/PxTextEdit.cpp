@@ -206,8 +206,11 @@ void TPxTextEdit::ChangeSize(bool Larger) {
 }
 
 void TPxTextEdit::SetParagraphAlignment(int Value) {
-  int S = std::max(FCaret - 1, 0);
-  while (S > 0 && Ch(S - 1) != '\n') --S;
+  // The paragraph is the one holding the character before the caret; a
+  // caret just after a line feed stands at the start of the next one.
+  int S = std::min(FCaret, Length()) - 1;
+  while (S >= 0 && Ch(S) != '\n') --S;
+  ++S;
   const int OldStart = FSelStart, OldEnd = FSelEnd;
   int E = S;
   while (E < Length() && Ch(E) != '\n') ++E;

@@ -183,6 +183,17 @@ TEST_F(MemoEditor, StylesSizesAndAlignmentChangeTheFormats) {
   EXPECT_EQ(AlignAt(6), 0);
   Key(Qt::Key_R, Qt::ControlModifier);
   EXPECT_EQ(AlignAt(3), 1);
+  // A caret at a line's start aligns that line, not the one above it.
+  struct {
+    int Caret, First, Last;
+  } const Lines[] = {{3, 3, 4}, {6, 6, 7}, {0, 0, 1}, {2, 0, 1}};
+  for (const auto& C : Lines) {
+    Load("ab\ncd\nef");
+    E->SetCaret(C.Caret);
+    Key(Qt::Key_J, Qt::ControlModifier);
+    for (int I = 0; I < 8; ++I)
+      if (I != 2 && I != 5) EXPECT_EQ(AlignAt(I), I >= C.First && I <= C.Last ? 3 : 0) << C.Caret << " " << I;
+  }
 }
 
 TEST_F(MemoEditor, SingleFontModeKeepsTheDialogsClosed) {
