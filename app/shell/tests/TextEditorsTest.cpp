@@ -351,6 +351,20 @@ TEST_F(InPlaceEditing, ADoubleClickOpensTheMemoEditorWhichGivesTheTextBack) {
   EXPECT_EQ(O->CharFormats[0].UseCount(), 10);
 }
 
+TEST_F(InPlaceEditing, ATextWithoutHeightFitsItsBox) {
+  const int H = Add(ievkTEXT, "Hg");
+  TLogFontA LF{};
+  SetFaceName(LF, "Arial");
+  LF.lfHeight = 0;
+  V->Objects().SetObjFont(H, LF, 0);
+  V->Objects().SelectObject(H);
+  QTest::keyClick(V.get(), Qt::Key_F2);
+  ASSERT_EQ(V->ObjEditing(), H);
+  const QFontMetrics M(V->TextEditor()->font());
+  // The cell (ascent and descent) is the box's 40 pixels, within rounding.
+  EXPECT_NEAR(M.ascent() + M.descent(), 40, 2);
+}
+
 TEST_F(InPlaceEditing, ATextMadeByDraggingIsEditedAtOnce) {
   V->SetVectorInteract(mviPutText);
   QTest::mousePress(V->viewport(), Qt::LeftButton, {}, QPoint(30, 30));
