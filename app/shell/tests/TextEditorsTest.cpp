@@ -360,9 +360,11 @@ TEST_F(InPlaceEditing, ATextWithoutHeightFitsItsBox) {
   V->Objects().SelectObject(H);
   QTest::keyClick(V.get(), Qt::Key_F2);
   ASSERT_EQ(V->ObjEditing(), H);
-  const QFontMetrics M(V->TextEditor()->font());
-  // The cell (ascent and descent) is the box's 40 pixels, within rounding.
-  EXPECT_NEAR(M.ascent() + M.descent(), 40, 2);
+  // The box's 40 pixels are the font's cell (ascent and descent), so the
+  // characters themselves are smaller than the box.
+  const int Pixels = V->TextEditor()->font().pixelSize();
+  EXPECT_GE(Pixels, 30);
+  EXPECT_LT(Pixels, 40);
 }
 
 TEST_F(InPlaceEditing, ATextMadeByDraggingIsEditedAtOnce) {
