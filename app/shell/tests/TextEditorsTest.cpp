@@ -196,6 +196,22 @@ TEST_F(MemoEditor, StylesSizesAndAlignmentChangeTheFormats) {
   }
 }
 
+TEST_F(MemoEditor, ShortcutsAreCtrlAndTheLetterAlone) {
+  const struct {
+    Qt::KeyboardModifiers M;
+    int Style;
+  } Cases[] = {{Qt::ControlModifier, 1},
+               {Qt::ControlModifier | Qt::ShiftModifier, 0},
+               {Qt::ControlModifier | Qt::AltModifier, 0},
+               {Qt::ControlModifier | Qt::KeypadModifier, 1}};
+  for (const auto& C : Cases) {
+    Load("abc");
+    E->SetSelection(0, 3);
+    Key(Qt::Key_B, C.M);
+    EXPECT_EQ(StyleAt(1), C.Style) << C.M.toInt();
+  }
+}
+
 TEST_F(MemoEditor, SingleFontModeKeepsTheDialogsClosed) {
   int Asked = 0;
   E->ChooseFont = [&](TPxVCharFormat&) { return ++Asked, false; };
