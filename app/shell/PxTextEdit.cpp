@@ -206,8 +206,11 @@ void TPxTextEdit::ChangeSize(bool Larger) {
 }
 
 void TPxTextEdit::SetParagraphAlignment(int Value) {
-  int S = std::max(FCaret - 1, 0);
-  while (S > 0 && Ch(S - 1) != '\n') --S;
+  // The paragraph is the one holding the character before the caret; a
+  // caret just after a line feed stands at the start of the next one.
+  int S = std::min(FCaret, Length()) - 1;
+  while (S >= 0 && Ch(S) != '\n') --S;
+  ++S;
   const int OldStart = FSelStart, OldEnd = FSelEnd;
   int E = S;
   while (E < Length() && Ch(E) != '\n') ++E;
@@ -470,7 +473,8 @@ void TPxTextEdit::keyPressEvent(QKeyEvent* Event) {
     Extend(Old, New, Shift);
     UpdateLayout();
   }
-  if (Ctrl) {
+  // The twelve shortcuts are Ctrl and the letter alone: Ctrl+Shift+B is not Ctrl+B.
+  if ((M & ~Qt::KeypadModifier) == Qt::ControlModifier) {
     switch (Key) {
       case Qt::Key_L:
         SetParagraphAlignment(0), UpdateLayout();
@@ -567,13 +571,13 @@ void TPxTextEdit::mousePressEvent(QMouseEvent* Event) {
 
 void TPxTextEdit::mouseMoveEvent(QMouseEvent* Event) {
   if (!(Event->buttons() & Qt::LeftButton)) return;
+  const bool HadSelection = FSelEnd > FSelStart;
   FSelStart = FSelEnd = 0;
   const int A = Hit(FLastPress), B = Hit(Event->position().toPoint());
   FCaret = B;
-  if (A != B) {
-    FSelStart = std::min(A, B), FSelEnd = std::max(A, B);
-    UpdateLayout();
-  }
+  if (A != B) FSelStart = std::min(A, B), FSelEnd = std::max(A, B);
+  // Back at the press point the cleared selection must disappear too.
+  if (A != B || HadSelection) UpdateLayout();
   if (OnCursorMoved) OnCursorMoved();
 }
 

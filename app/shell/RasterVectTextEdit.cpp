@@ -126,7 +126,8 @@ void TRasterVect::UpdateTextEditor() {
     P.setColor(QPalette::Text, ToQColor(O->PenColor));
     P.setColor(QPalette::Base, ToQColor(O->BrushStyle != bsSolid ? Background() : O->BrushColor));
     FTextEdit->setPalette(P);
-    const int Height = LF.lfHeight != 0 ? Trunc(LF.lfHeight * ZoomY()) : -std::max(H, 1);
+    // Without a height of its own the text fills the box: the box's height is the font's cell.
+    const int Height = LF.lfHeight != 0 ? Trunc(LF.lfHeight * ZoomY()) : std::max(H, 1);
     FTextEdit->setFont(FontFromLogFont(LF, Height, 0));
   } else if (O->Kind == ievkMEMO) {
     FMemoEdit->setGeometry(L, T, std::max(R - L + 1, 1), std::max(H + 1, 1));

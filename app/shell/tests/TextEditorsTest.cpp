@@ -183,6 +183,33 @@ TEST_F(MemoEditor, StylesSizesAndAlignmentChangeTheFormats) {
   EXPECT_EQ(AlignAt(6), 0);
   Key(Qt::Key_R, Qt::ControlModifier);
   EXPECT_EQ(AlignAt(3), 1);
+  // A caret at a line's start aligns that line, not the one above it.
+  struct {
+    int Caret, First, Last;
+  } const Lines[] = {{3, 3, 4}, {6, 6, 7}, {0, 0, 1}, {2, 0, 1}};
+  for (const auto& C : Lines) {
+    Load("ab\ncd\nef");
+    E->SetCaret(C.Caret);
+    Key(Qt::Key_J, Qt::ControlModifier);
+    for (int I = 0; I < 8; ++I)
+      if (I != 2 && I != 5) EXPECT_EQ(AlignAt(I), I >= C.First && I <= C.Last ? 3 : 0) << C.Caret << " " << I;
+  }
+}
+
+TEST_F(MemoEditor, ShortcutsAreCtrlAndTheLetterAlone) {
+  const struct {
+    Qt::KeyboardModifiers M;
+    int Style;
+  } Cases[] = {{Qt::ControlModifier, 1},
+               {Qt::ControlModifier | Qt::ShiftModifier, 0},
+               {Qt::ControlModifier | Qt::AltModifier, 0},
+               {Qt::ControlModifier | Qt::KeypadModifier, 1}};
+  for (const auto& C : Cases) {
+    Load("abc");
+    E->SetSelection(0, 3);
+    Key(Qt::Key_B, C.M);
+    EXPECT_EQ(StyleAt(1), C.Style) << C.M.toInt();
+  }
 }
 
 TEST_F(MemoEditor, SingleFontModeKeepsTheDialogsClosed) {
@@ -338,6 +365,22 @@ TEST_F(InPlaceEditing, ADoubleClickOpensTheMemoEditorWhichGivesTheTextBack) {
   EXPECT_EQ(O->CharFormatIndex.size(), O->Text.size());
   ASSERT_EQ(O->CharFormats.size(), 1u);
   EXPECT_EQ(O->CharFormats[0].UseCount(), 10);
+}
+
+TEST_F(InPlaceEditing, ATextWithoutHeightFitsItsBox) {
+  const int H = Add(ievkTEXT, "Hg");
+  TLogFontA LF{};
+  SetFaceName(LF, "Arial");
+  LF.lfHeight = 0;
+  V->Objects().SetObjFont(H, LF, 0);
+  V->Objects().SelectObject(H);
+  QTest::keyClick(V.get(), Qt::Key_F2);
+  ASSERT_EQ(V->ObjEditing(), H);
+  // The box's 40 pixels are the font's cell (ascent and descent), so the
+  // characters themselves are smaller than the box.
+  const int Pixels = V->TextEditor()->font().pixelSize();
+  EXPECT_GE(Pixels, 30);
+  EXPECT_LT(Pixels, 40);
 }
 
 TEST_F(InPlaceEditing, ATextMadeByDraggingIsEditedAtOnce) {
