@@ -10,3 +10,7 @@ vindral_add_fuzzers(${imaging_dir}/formats/jpeg LIBS vindral_imaging
   UNITS JPEGReader TIFFDirectory ExifBlock MakerNote)
 vindral_add_fuzzers(${imaging_dir}/formats LIBS vindral_imaging UNITS PCX DCX TGA PSD J2000 DICOM HDP)
 vindral_add_fuzzers(${imaging_dir}/formats/raw LIBS vindral_imaging UNITS CameraRaw)
+vindral_add_fuzzers(${imaging_dir}/secondary LIBS vindral_imaging
+  UNITS PictureDecoders PictureTIFF PictureEPS PictureTarga PicturePCX PicturePPM PicturePCD PictureGIF
+        PicturePNG PicturePSP PictureSGI PictureRLA PictureAutodesk PictureCUT PicturePSD
+  MAX_LEN PictureDecoders=4096)

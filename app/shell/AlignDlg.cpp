@@ -24,8 +24,6 @@ namespace vindral {
 namespace {
 const char* const kAdjustArea = "Vindral\\Adjust";
 constexpr int kViewCursor = 1779, kPickCursor = 1785;
-// How near (client pixels) a press must come to an end of the line to take it.
-constexpr int kGripReach = 6;
 
 int IndexOfLineColor(TColor Color) {
   for (int I = 0; I < 16; ++I)
@@ -149,9 +147,6 @@ TVindral_AdjustDlg::TVindral_AdjustDlg(QWidget* Parent) : QDialog(Parent) {
       RasterVect->Invalidate();
     }
   });
-  RasterVect->OnMouseDown = [this](VUvidaZaDaze*, Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y) {
-    if (Button == Qt::LeftButton) MouseDown(X, Y);
-  };
   RasterVect->OnMouseMove = [this](VUvidaZaDaze*, Qt::KeyboardModifiers Shift, int X, int Y) {
     MouseMove(Shift, X, Y);
   };
@@ -207,6 +202,9 @@ void TVindral_AdjustDlg::showEvent(QShowEvent* Event) {
   M.SetObjRect(-1, (W / 5) * 2, H / 2, (W / 5) * 2 + std::max(W / 5 - 1, 0), H / 2);
   FLine = M.AddNewObject();
   M.SelectObject(-2);
+  // The picture is filled before the dialog is laid out; only now does the
+  // view know its real size to fit the picture into.
+  RasterVect->Fit();
   RasterVect->Invalidate();
   SelectMode();
 }
@@ -215,6 +213,8 @@ void TVindral_AdjustDlg::SelectMode() {
   cmdSelect->setChecked(true);
   RasterVect->SetCursorNumber(kPickCursor);
   RasterVect->SetMouseInteract(0);
+  // The line is laid by dragging its grips.
+  RasterVect->SetVectorInteract(mviEditObjects);
   GammaPanel->ShowPreviewColor(-1);
 }
 
@@ -222,6 +222,7 @@ void TVindral_AdjustDlg::ZoomMode() {
   cmdZoom->setChecked(true);
   RasterVect->SetCursorNumber(kViewCursor);
   RasterVect->SetMouseInteract(miZoom | miScroll);
+  RasterVect->SetVectorInteract(0);
   GammaPanel->ShowPreviewColor(-1);
 }
 
@@ -229,6 +230,7 @@ void TVindral_AdjustDlg::ColorMode() {
   cmdColor->setChecked(true);
   RasterVect->SetCursorNumber(kPickCursor);
   RasterVect->SetMouseInteract(0);
+  RasterVect->SetVectorInteract(0);
 }
 
 void TVindral_AdjustDlg::AdjustClick(bool Vertical) {
@@ -249,32 +251,7 @@ void TVindral_AdjustDlg::UndoClick() {
   cmdUndo->setEnabled(RasterProc->GetUndoCount() > 0);
 }
 
-void TVindral_AdjustDlg::MouseDown(int X, int Y) {
-  FDragEnd = 0;
-  if (!cmdSelect->isChecked() || FLine < 0) return;
-  const TPxVObject* L = RasterVect->Objects().GetObj(FLine);
-  if (!L) return;
-  auto Near = [&](int BX, int BY) {
-    return std::abs(RasterVect->XBmp2Scr(BX) - X) <= kGripReach && std::abs(RasterVect->YBmp2Scr(BY) - Y) <= kGripReach;
-  };
-  if (Near(L->X2, L->Y2))
-    FDragEnd = 2;
-  else if (Near(L->X1, L->Y1))
-    FDragEnd = 1;
-}
-
 void TVindral_AdjustDlg::MouseMove(Qt::KeyboardModifiers Shift, int X, int Y) {
-  if (FDragEnd != 0) {
-    TPxVObject* L = RasterVect->Objects().GetObj(FLine);
-    if (!L) return;
-    const int BX = RasterVect->XScr2Bmp(X), BY = RasterVect->YScr2Bmp(Y);
-    if (FDragEnd == 1)
-      RasterVect->Objects().SetObjRect(FLine, BX, BY, L->X2, L->Y2);
-    else
-      RasterVect->Objects().SetObjRect(FLine, L->X1, L->Y1, BX, BY);
-    RasterVect->Invalidate();
-    return;
-  }
   if (!cmdColor->isChecked() || Shift != Qt::NoModifier || QApplication::mouseButtons() != Qt::NoButton) return;
   TPxBitmap* B = RasterVect->IEBitmap();
   const int BX = RasterVect->XScr2Bmp(X), BY = RasterVect->YScr2Bmp(Y);
@@ -283,10 +260,6 @@ void TVindral_AdjustDlg::MouseMove(Qt::KeyboardModifiers Shift, int X, int Y) {
 }
 
 void TVindral_AdjustDlg::MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
-  if (FDragEnd != 0) {
-    FDragEnd = 0;
-    return;
-  }
   if (!cmdColor->isChecked() || Button != Qt::LeftButton || Shift != Qt::NoModifier) return;
   TPxBitmap* B = RasterVect->IEBitmap();
   const int BX = RasterVect->XScr2Bmp(X), BY = RasterVect->YScr2Bmp(Y);

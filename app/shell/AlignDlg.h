@@ -79,13 +79,11 @@ class TVindral_AdjustDlg : public QDialog {
   void SelectMode();
   void ZoomMode();
   void ColorMode();
-  void MouseDown(int X, int Y);
   void MouseMove(Qt::KeyboardModifiers Shift, int X, int Y);
   void MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
 
   bool FOpened = false;
   int FLine = -3;
-  int FDragEnd = 0;  // 1 the line's start, 2 its end while dragged
 };
 
 }  // namespace vindral

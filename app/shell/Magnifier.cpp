@@ -65,9 +65,12 @@ TRect MagnifierSourceRect(TPoint Pointer, int Width, int Height, int Zoom, int D
   return R;
 }
 
-TPoint MagnifierCrossHair(TPoint Pointer, const TRect& Source, int Zoom) {
-  Zoom = std::clamp(Zoom, 1, 6);
-  return {(Pointer.X - Source.Left) * 2 * Zoom, (Pointer.Y - Source.Top) * 2 * Zoom};
+TPoint MagnifierCrossHair(TPoint Pointer, const TRect& Source, int Width, int Height) {
+  auto At = [](int P, int Lo, int Hi, int Size) {
+    const int64_t Span = std::max(Hi - Lo, 1);
+    return static_cast<int>((int64_t(P - Lo) * 2 + 1) * Size / (2 * Span));
+  };
+  return {At(Pointer.X, Source.Left, Source.Right, Width), At(Pointer.Y, Source.Top, Source.Bottom, Height)};
 }
 
 // The picture control: shows the last drawn picture.
@@ -249,7 +252,7 @@ void TVindral_Magnifier::Draw(const QImage& Part, const TRect& Source, TPoint Po
   QPainter P(&Pic);
   if (!Part.isNull()) P.drawImage(QRect(0, 0, W, H), Part);
   if (CrossHair()) {
-    const TPoint C = MagnifierCrossHair(Pointer, Source, Zoom());
+    const TPoint C = MagnifierCrossHair(Pointer, Source, W, H);
     P.setPen(Qt::black);
     P.drawLine(C.X - W / 4, C.Y, C.X + W / 4, C.Y);
     P.drawLine(C.X, C.Y - H / 4, C.X, C.Y + H / 4);

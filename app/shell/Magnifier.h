@@ -34,8 +34,11 @@ void WriteMagnifierSettings(const TMagnifierSettings& S);
 // Width x Height at zoom position Zoom (1 .. 6, i.e. 2 x Zoom times), kept
 // on a desktop of DesktopWidth x DesktopHeight.
 TRect MagnifierSourceRect(TPoint Pointer, int Width, int Height, int Zoom, int DesktopWidth, int DesktopHeight);
-// Where the cross-hair's centre lies in the picture.
-TPoint MagnifierCrossHair(TPoint Pointer, const TRect& Source, int Zoom);
+// Where the cross-hair's centre lies in a picture of Width x Height showing
+// Source: the middle of the pointer's pixel as stretched. The half-sizes are
+// rounded, so the stretch is not exactly 2 x Zoom (150 / 12 = 12.5 at
+// position 6) and the pixel's place must come from the real factor.
+TPoint MagnifierCrossHair(TPoint Pointer, const TRect& Source, int Width, int Height);
 
 class TMagnifierPicture;
 class TScreenGrab;

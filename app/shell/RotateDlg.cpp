@@ -134,6 +134,9 @@ void TVindral_RotateDlg::showEvent(QShowEvent* Event) {
   chkAntialias->setChecked(S.Antialias);
   GammaPanel->SetFirstColor(S.BackgroundColor);
   RasterProc->SaveUndo(ieuImage);
+  // The preview is filled before the dialog is laid out; only now does the
+  // view know its real size to fit the picture into.
+  RasterView->Fit();
 }
 
 void TVindral_RotateDlg::UpdatePreview() {

@@ -18,6 +18,8 @@
 #include "foundation/controls/Splash.h"
 #include "foundation/controls/VindralApplication.h"
 #include "imaging/formats/PxIOPlugins.h"
+#include "imaging/secondary/GraphicKit.h"
+#include "imaging/secondary/WrapperRaster.h"
 #include "script/engine/vsClassesLib.h"
 #include "script/engine/vsComConnector.h"
 #include "script/engine/vsComp.h"
@@ -87,6 +89,10 @@ int main(int argc, char** argv) {
   vindral::ShowStartupSplash();
   vindral::ShellServices().WindowEnumPosition = -1;
   vindral::RegisterViewCodecs();
+  // Photo-CD and Paint Shop Pro in the open path; the secondary readers'
+  // extensions for the pictures of script forms.
+  vindral::RegisterAdapterFormats();
+  vindral::InitializeGraphicKit();
   vindral::RegisterToolCursors();
   if (vindral::ShellServices().RegisterEnumType)
     for (const std::string& T : vindral::ScriptEnumTypes()) vindral::ShellServices().RegisterEnumType(T);

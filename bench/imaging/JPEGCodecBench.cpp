@@ -2,16 +2,24 @@
 // writer on the parameter record), through libjpeg-turbo called directly
 // (the same settings: BGR rows, slow integer DCT, 4:2:0 at quality 80, the
 // same bitmap rows and output sink) and through ImageMagick's convert
-// program (a process with file I/O). The ratio of ours to libjpeg-turbo is
-// the codec's overhead; the run ends with the ratios (goal: under 5 %).
+// program. ImageMagick counts as a whole process with its start-up taken
+// away: each iteration runs convert on a one-pixel picture and then on the
+// real work, and the difference is the figure. The ratio of ours to
+// libjpeg-turbo is the codec's overhead; the run ends with the ratios (goal:
+// under 5 %). The files ImageMagick reads and writes live in a folder of the
+// run's own, removed at exit.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -64,25 +72,54 @@ const std::string& JPEG() {
   return bytes;
 }
 
+// The run's own folder in the temp folder, removed at exit.
+const std::string& TempFolder() {
+  static const std::string Folder = [] {
+    auto Dir = std::filesystem::temp_directory_path() / ("vindral-jpeg-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(Dir);
+    static const std::filesystem::path Remove = Dir;
+    std::atexit([] {
+      std::error_code Ec;
+      std::filesystem::remove_all(Remove, Ec);
+    });
+    return Dir.string();
+  }();
+  return Folder;
+}
+
 std::string TempFile(const std::string& Name, const std::string& Bytes) {
-  const char* dir = std::getenv("TMPDIR");
-  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/" + Name;
+  std::string path = TempFolder() + "/" + Name;
   std::ofstream(path, std::ios::binary).write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
   return path;
 }
 
-bool RunConvert(const std::vector<std::string>& Args) {
+// Wall seconds of one convert run; -1 when it failed.
+double RunConvert(const std::vector<std::string>& Args) {
   std::vector<char*> argv;
   std::string program = "/usr/bin/convert";
   argv.push_back(program.data());
   std::vector<std::string> copy = Args;
   for (auto& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
   pid_t pid;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+// One iteration of an ImageMagick benchmark: its start-up (a one-pixel
+// picture to nowhere) and then the work; the difference is the time.
+void TimeMagick(benchmark::State& State, const std::vector<std::string>& Args) {
+  const double start_up = RunConvert({"-size", "1x1", "xc:black", "null:"});
+  const double full = RunConvert(Args);
+  if (start_up < 0 || full < 0) {
+    State.SkipWithError("convert failed");
+    return;
+  }
+  State.SetIterationTime(std::max(full - start_up, 1e-6));
 }
 
 // Takes every byte and keeps none, so encoding is timed without the cost of
@@ -164,8 +201,7 @@ void BM_DecodeTurbo(benchmark::State& State) {
 
 void BM_DecodeMagick(benchmark::State& State) {
   std::string file = TempFile("bench_decode.jpg", JPEG());
-  for (auto _ : State)
-    if (!RunConvert({file, "-depth", "8", "bgr:/dev/null"})) State.SkipWithError("convert failed");
+  for (auto _ : State) TimeMagick(State, {file, "-depth", "8", "bgr:/dev/null"});
   Counters(State);
 }
 
@@ -220,9 +256,8 @@ void BM_EncodeMagick(benchmark::State& State) {
   std::string file = TempFile("bench_encode.bgr", raw);
   std::string out = file + ".jpg";
   for (auto _ : State)
-    if (!RunConvert({"-size", std::to_string(kWidth) + "x" + std::to_string(kHeight), "-depth", "8", "bgr:" + file,
-                     "-quality", "80", "-sampling-factor", "2x2", out}))
-      State.SkipWithError("convert failed");
+    TimeMagick(State, {"-size", std::to_string(kWidth) + "x" + std::to_string(kHeight), "-depth", "8", "bgr:" + file,
+                       "-quality", "80", "-sampling-factor", "2x2", out});
   Counters(State);
 }
 
@@ -230,10 +265,10 @@ void BM_EncodeMagick(benchmark::State& State) {
 
 BENCHMARK(BM_DecodeOurs)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_DecodeTurbo)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_DecodeMagick)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DecodeMagick)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_EncodeOurs)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_EncodeTurbo)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_EncodeMagick)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EncodeMagick)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -243,7 +278,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // Both in-process codecs compare by wall time and by CPU time (the fairer
   // figure on a busy machine); ImageMagick runs as a child process, so only
-  // its wall time counts.
+  // its wall time, start-up taken away, counts.
   auto ratio = [&](const char* What, const char* Ours, const char* Other, const char* OtherName, bool Cpu) {
     const auto& times = Cpu ? reporter.CpuMilliseconds : reporter.RealMilliseconds;
     const double a = vindral::TRatioReporter::Find(times, Ours), b = vindral::TRatioReporter::Find(times, Other);

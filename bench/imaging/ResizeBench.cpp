@@ -1,120 +1,282 @@
-// Resizing a 24-megapixel RGB image to 25 % and 200 % with every filter, and
-// the same resize with ImageMagick's convert (the nearest matching filter) in
-// the same run. Counters: IM_ms is ImageMagick's time for the resize alone
-// (its read of a memory-mapped pixel cache subtracted), ratio is our time
-// divided by it. Both sides use the same number of threads: one per
-// processor core, or VINDRAL_BENCH_THREADS when set (ImageMagick through
-// MAGICK_THREAD_LIMIT, ours through ResampleWorkerCount).
+// Resizing the 24-megapixel photo to 25 % and 200 % with every filter, one
+// thread and every core. Each case runs its contestants in turn, round after
+// round (VINDRAL_BENCH_REPS rounds, at least 5), so a busy machine slows all
+// of them alike; the figures are medians with the fastest and slowest round
+// beside them:
+// - ours, and the kernels as they were before vectorising (the "before"
+//   column; VINDRAL_BENCH_BEFORE=0 leaves them out),
+// - a memcpy of the source: the memory limit, printed as ours / memcpy,
+// - Pillow in one Python process, timing resize alone; it has one thread,
+//   so it races only the one-thread rows,
+// - ImageMagick with MAGICK_THREAD_LIMIT equal to our thread count, reading
+//   its memory-mapped pixel cache; the same command without the resize runs
+//   in each round and is subtracted (start-up and reading).
+// Peers run the filter with the same kernel; a row without one says so.
+// VINDRAL_BENCH_THREADS lists the thread counts (default: 1 and the cores).
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
+#include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/imaging/MagickBench.h"
+#include "bench/imaging/PillowBench.h"
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxThreadPool.h"
 #include "imaging/processing/PxResample.h"
 
-extern char** environ;
-
 using namespace vindral;
+
+// The kernels as they were before vectorising, compiled into this program
+// from the resampler's tests (see CMakeLists.txt), for the "before" column.
+namespace vindral::reference {
+extern int ResampleWorkerCount;
+void ResampleImage(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, TObject* Sender,
+                   const TPxProgressEvent& OnProgress);
+}  // namespace vindral::reference
 
 namespace {
 
 constexpr int kWidth = kBenchWidth, kHeight = kBenchHeight;
 
-int Threads() {
-  static int threads = [] {
-    const char* text = std::getenv("VINDRAL_BENCH_THREADS");
-    int n = text ? std::atoi(text) : 0;
-    return n > 0 ? n : GetProcessorCoreCount();
-  }();
-  return threads;
+int Rounds() {
+  const char* Text = std::getenv("VINDRAL_BENCH_REPS");
+  return std::max(5, Text ? std::atoi(Text) : 5);
 }
 
-TPxBitmap& Photo() {
-  return BenchPhoto();
+bool WithBefore() {
+  const char* Text = std::getenv("VINDRAL_BENCH_BEFORE");
+  return !Text || std::string(Text) != "0";
+}
+
+std::vector<int> ThreadCounts() {
+  std::vector<int> Counts;
+  if (const char* Text = std::getenv("VINDRAL_BENCH_THREADS")) {
+    std::stringstream In(Text);
+    std::string Item;
+    while (std::getline(In, Item, ','))
+      if (std::atoi(Item.c_str()) > 0) Counts.push_back(std::atoi(Item.c_str()));
+  }
+  if (Counts.empty()) {
+    Counts.push_back(1);
+    if (GetProcessorCoreCount() > 1) Counts.push_back(GetProcessorCoreCount());
+  }
+  return Counts;
+}
+
+struct Filter {
+  TResampleFilter Kind;
+  const char* Name;
+  std::vector<std::string> Magick;  // -filter arguments; empty: no peer
+  const char* Pillow;               // PIL.Image.Resampling name; nullptr: no peer
+};
+
+const std::vector<Filter>& Filters() {
+  static const std::vector<Filter> List = {
+      {rfTriangle, "Triangle", {"-filter", "Triangle"}, "BILINEAR"},
+      {rfHermite, "Hermite", {"-filter", "Hermite"}, nullptr},
+      {rfBell, "Bell", {"-filter", "Quadratic"}, nullptr},
+      {rfBSpline, "BSpline", {"-filter", "Spline"}, nullptr},
+      {rfLanczos3, "Lanczos3", {"-filter", "Lanczos"}, "LANCZOS"},
+      {rfMitchell, "Mitchell", {"-filter", "Mitchell"}, nullptr},
+      {rfNearest, "Nearest", {"-filter", "Box"}, "BOX"},
+      {rfLinear, "Linear", {"-filter", "Triangle"}, "BILINEAR"},
+      {rfFastLinear, "FastLinear", {}, nullptr},
+      // Area averaging of linear or cubic (a = -1) samples: the triangle and
+      // the Keys cubic with c = 1 are the kernels it comes nearest to.
+      {rfBilinear, "Bilinear", {"-filter", "Triangle"}, "BILINEAR"},
+      {rfBicubic, "Bicubic", {"-filter", "Cubic", "-define", "filter:b=0", "-define", "filter:c=1"}, nullptr},
+      {rfProjectBW, "ProjectBW", {}, nullptr},
+      {rfProjectWB, "ProjectWB", {}, nullptr},
+  };
+  return List;
+}
+
+// The medians and spreads of one case, for the table at the end.
+struct Figure {
+  double Median = -1, Low = -1, High = -1;
+};
+Figure Summarise(std::vector<double> Times) {
+  Figure F;
+  Times.erase(std::remove_if(Times.begin(), Times.end(), [](double T) { return T < 0; }), Times.end());
+  if (Times.empty()) return F;
+  std::sort(Times.begin(), Times.end());
+  const size_t N = Times.size();
+  F.Median = N % 2 ? Times[N / 2] : (Times[N / 2 - 1] + Times[N / 2]) / 2;
+  F.Low = Times.front();
+  F.High = Times.back();
+  return F;
+}
+
+struct Row {
+  std::string Name;
+  int Threads;
+  Figure Ours, Before, Memcpy, Pillow, Magick;
+  bool HasPillow, HasMagick;
+};
+std::vector<Row>& Table() {
+  static std::vector<Row> Rows;
+  return Rows;
 }
 
 std::filesystem::path WorkFolder() {
   return MagickWorkFolder("resize");
 }
 
-double Run(const std::vector<std::string>& args) {
-  return RunMagick(WorkFolder(), Threads(), args);
+TPillow& Pillow() {
+  static TPillow Peer(WorkFolder() / "photo.ppm");
+  return Peer;
 }
 
-std::string PixelCache() {
-  return MagickPixelCache(WorkFolder());
+template <typename F>
+double Seconds(F&& Body) {
+  const auto Start = std::chrono::steady_clock::now();
+  Body();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 }
 
-double ImageMagickSeconds(const char* filter, int w, int h) {
-  static std::map<std::string, double> cache;
-  std::string key = std::string(filter) + std::to_string(w);
-  auto found = cache.find(key);
-  if (found != cache.end()) return found->second;
-  static double baseline = Run({kConvert, PixelCache(), "null:"});
-  double t = Run({kConvert, PixelCache(), "-filter", filter, "-resize",
-                  std::to_string(w) + "x" + std::to_string(h) + "!", "null:"});
-  double result = t < 0 ? -1 : std::max(t - baseline, 1e-6);
-  cache[key] = result;
-  return result;
-}
-
-void Resize(benchmark::State& state, TResampleFilter filter, const char* imFilter, int percent) {
-  TPxBitmap& photo = Photo();
-  const int w = kWidth * percent / 100, h = kHeight * percent / 100;
-  TPxBitmap dest(w, h, px24RGB);
-  ResampleWorkerCount = Threads();
-  double ours = 0;
-  int64_t runs = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    ResampleImage(photo, dest, filter, nullptr, nullptr);
-    benchmark::DoNotOptimize(dest.GetScanline(0));
-    ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ++runs;
+void Resize(benchmark::State& State, const Filter& F, int Percent, int Threads) {
+  TPxBitmap& Photo = BenchPhotoInMemory();
+  const int W = kWidth * Percent / 100, H = kHeight * Percent / 100;
+  TPxBitmap Dest;
+  KeepInMemory(Dest);
+  Dest.Allocate(W, H, px24RGB);
+  std::vector<uint8_t> Copy(static_cast<size_t>(Photo.RowLen()) * kHeight, 1);
+  const bool Pil = F.Pillow && Threads == 1 && Pillow().Available();
+  const bool Magick = !F.Magick.empty();
+  const std::string Cache = Magick ? MagickPixelCache(WorkFolder()) : std::string();
+  std::vector<std::string> MagickResize = {kConvert, Cache};
+  MagickResize.insert(MagickResize.end(), F.Magick.begin(), F.Magick.end());
+  MagickResize.insert(MagickResize.end(), {"-resize", std::to_string(W) + "x" + std::to_string(H) + "!", "null:"});
+  const std::vector<std::string> MagickBaseline = {kConvert, Cache, "null:"};
+  if (Magick) RunMagick(WorkFolder(), Threads, MagickBaseline);  // warms the pixel cache
+  std::vector<double> Ours, Before, Memcpy, PillowTimes, MagickTimes;
+  for (auto _ : State) {
+    for (int R = 0; R < Rounds(); ++R) {
+      Memcpy.push_back(Seconds([&] {
+        for (int Y = 0; Y < kHeight; ++Y)
+          std::memcpy(Copy.data() + static_cast<size_t>(Y) * Photo.RowLen(), Photo.GetScanline(Y),
+                      static_cast<size_t>(Photo.RowLen()));
+      }));
+      benchmark::DoNotOptimize(Copy.data());
+      ResampleWorkerCount = Threads;
+      Dest.Allocate(W, H, px24RGB);  // each contestant starts from the same destination
+      Ours.push_back(Seconds([&] { ResampleImage(Photo, Dest, F.Kind, nullptr, nullptr); }));
+      benchmark::DoNotOptimize(Dest.GetScanline(0));
+      if (WithBefore()) {
+        reference::ResampleWorkerCount = Threads;
+        Dest.Allocate(W, H, px24RGB);
+        Before.push_back(Seconds([&] { reference::ResampleImage(Photo, Dest, F.Kind, nullptr, nullptr); }));
+        benchmark::DoNotOptimize(Dest.GetScanline(0));
+      }
+      if (Pil) PillowTimes.push_back(Pillow().Resize(W, H, F.Pillow));
+      if (Magick) {
+        const double Base = RunMagick(WorkFolder(), Threads, MagickBaseline);
+        const double Full = RunMagick(WorkFolder(), Threads, MagickResize);
+        MagickTimes.push_back(Base < 0 || Full < 0 ? -1 : std::max(Full - Base, 1e-6));
+      }
+    }
   }
-  double im = ImageMagickSeconds(imFilter, w, h);
-  state.counters["IM_ms"] = im * 1000;
-  state.counters["ratio"] = im > 0 ? ours / static_cast<double>(runs) / im : 0;
-  state.counters["threads"] = Threads();
-  state.SetLabel(std::string("ImageMagick -filter ") + imFilter);
+  Row ARow{std::string(F.Name) + " " + std::to_string(Percent) + "%",
+           Threads,
+           Summarise(Ours),
+           Summarise(Before),
+           Summarise(Memcpy),
+           Summarise(PillowTimes),
+           Summarise(MagickTimes),
+           Pil,
+           Magick};
+  State.SetIterationTime(ARow.Ours.Median);
+  State.counters["ours_ms"] = ARow.Ours.Median * 1000;
+  State.counters["x_memcpy"] = ARow.Ours.Median / ARow.Memcpy.Median;
+  if (ARow.Before.Median > 0) State.counters["before_ms"] = ARow.Before.Median * 1000;
+  if (ARow.Pillow.Median > 0) State.counters["x_pillow"] = ARow.Ours.Median / ARow.Pillow.Median;
+  if (ARow.Magick.Median > 0) State.counters["x_magick"] = ARow.Ours.Median / ARow.Magick.Median;
+  State.counters["threads"] = Threads;
+  Table().push_back(ARow);
 }
 
-struct FilterName {
-  TResampleFilter Filter;
-  const char* Name;
-  const char* ImageMagick;
-};
-const FilterName kFilters[] = {
-    {rfTriangle, "Triangle", "Triangle"}, {rfHermite, "Hermite", "Hermite"},   {rfBell, "Bell", "Quadratic"},
-    {rfBSpline, "BSpline", "Spline"},     {rfLanczos3, "Lanczos3", "Lanczos"}, {rfMitchell, "Mitchell", "Mitchell"},
-    {rfNearest, "Nearest", "Point"},      {rfLinear, "Linear", "Triangle"},    {rfFastLinear, "FastLinear", "Triangle"},
-    {rfBilinear, "Bilinear", "Triangle"}, {rfBicubic, "Bicubic", "Catrom"},    {rfProjectBW, "ProjectBW", "Box"},
-    {rfProjectWB, "ProjectWB", "Box"},
-};
+// How much work Threads threads get done on this machine against one: the
+// same pure computation on each, timed as a whole. On a shared machine this
+// is the ceiling of any speed-up.
+double ParallelCapacity(int Threads) {
+  auto Spin = [] {
+    volatile double Sink = 1;
+    double X = Sink;
+    for (int K = 0; K < 100000000; ++K) X = X * 1.0000001 + 1e-9;
+    Sink = X;
+  };
+  const double One = Seconds(Spin);
+  const double Many = Seconds([&] {
+    std::vector<std::thread> Pool;
+    for (int T = 0; T < Threads; ++T) Pool.emplace_back(Spin);
+    for (auto& T : Pool) T.join();
+  });
+  return Threads * One / Many;
+}
 
-const bool kRegistered = [] {
-  for (int percent : {25, 200})
-    for (const auto& f : kFilters)
-      benchmark::RegisterBenchmark((std::string("Resize/") + f.Name + "/" + std::to_string(percent) + "%").c_str(),
-                                   Resize, f.Filter, f.ImageMagick, percent)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime()
-          ->Iterations(1);
-  return true;
-}();
+std::string Ms(const Figure& F) {
+  if (F.Median < 0) return "-";
+  char Text[64];
+  std::snprintf(Text, sizeof Text, "%.1f (%.1f-%.1f)", F.Median * 1000, F.Low * 1000, F.High * 1000);
+  return Text;
+}
+
+std::string Ratio(const Figure& Ours, const Figure& Peer, bool Has, const char* Missing) {
+  if (!Has) return Missing;
+  if (Peer.Median <= 0) return "failed";
+  char Text[32];
+  std::snprintf(Text, sizeof Text, "%.2f", Ours.Median / Peer.Median);
+  return Text;
+}
+
+void PrintTable() {
+  std::printf("\nResize of %d x %d RGB, %d rounds: median ms (fastest-slowest); ratios are ours / peer\n", kWidth,
+              kHeight, Rounds());
+  for (int Threads : ThreadCounts())
+    if (Threads > 1)
+      std::printf("Parallel capacity now: %d threads do %.1f times the work of one\n", Threads,
+                  ParallelCapacity(Threads));
+  std::printf("%-16s %3s %24s %24s %7s %22s %6s %24s %8s %24s %8s\n", "case", "thr", "ours", "before", "speedup",
+              "memcpy", "/mem", "Pillow", "/Pillow", "ImageMagick", "/IM");
+  for (const Row& R : Table()) {
+    char Speedup[16] = "-";
+    if (R.Before.Median > 0) std::snprintf(Speedup, sizeof Speedup, "%.1fx", R.Before.Median / R.Ours.Median);
+    char Mem[16];
+    std::snprintf(Mem, sizeof Mem, "%.1f", R.Ours.Median / R.Memcpy.Median);
+    const bool PillowKernel = R.Threads == 1 && R.HasPillow;
+    std::printf("%-16s %3d %24s %24s %7s %22s %6s %24s %8s %24s %8s\n", R.Name.c_str(), R.Threads, Ms(R.Ours).c_str(),
+                Ms(R.Before).c_str(), Speedup, Ms(R.Memcpy).c_str(), Mem, Ms(R.Pillow).c_str(),
+                Ratio(R.Ours, R.Pillow, PillowKernel, R.Threads == 1 ? "no peer" : "1 thread").c_str(),
+                Ms(R.Magick).c_str(), Ratio(R.Ours, R.Magick, R.HasMagick, "no peer").c_str());
+  }
+  std::fflush(stdout);
+}
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  for (int Percent : {25, 200})
+    for (const Filter& F : Filters())
+      for (int Threads : ThreadCounts())
+        benchmark::RegisterBenchmark(
+            ("Resize/" + std::string(F.Name) + "/" + std::to_string(Percent) + "%/threads:" + std::to_string(Threads))
+                .c_str(),
+            [&F, Percent, Threads](benchmark::State& State) { Resize(State, F, Percent, Threads); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(1);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  PrintTable();
+  return 0;
+}

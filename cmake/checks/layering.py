@@ -40,7 +40,9 @@ LAYERS = [
     ("imaging/processing", MODEL),
     ("imaging/io", PROCESSING),
     ("imaging/formats", IO),
-    ("imaging/secondary", IO),
+    # The picture classes show BMP, ICO and JPEG through the codecs and
+    # share the fax code tables of the TIFF reader.
+    ("imaging/secondary", IO + ["imaging/formats"]),
     # The engine knows nothing of ours but the foundation and the platform;
     # hosts reach it, it never reaches them.
     ("script/engine", FOUNDATION),

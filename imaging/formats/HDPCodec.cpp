@@ -1,6 +1,12 @@
 #include "imaging/formats/HDPCodec.h"
 
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <type_traits>
 #include <vector>
@@ -73,8 +79,80 @@ struct TOutStream {
 };
 static_assert(std::is_standard_layout_v<WMPStream>);
 
+// What the decoding process sends first.
+struct THDPHeader {
+  int32_t Ok = 0;
+  I32 Width = 0, Height = 0;
+  Float DpiX = 0, DpiY = 0;
+};
+
+bool SendAll(int Fd, const void* Data, size_t Count) {
+  const auto* P = static_cast<const uint8_t*>(Data);
+  while (Count > 0) {
+    const ssize_t N = ::send(Fd, P, Count, MSG_NOSIGNAL);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) return false;
+    P += N;
+    Count -= static_cast<size_t>(N);
+  }
+  return true;
+}
+
+bool ReceiveAll(int Fd, void* Data, size_t Count) {
+  auto* P = static_cast<uint8_t*>(Data);
+  while (Count > 0) {
+    const ssize_t N = ::recv(Fd, P, Count, 0);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) return false;
+    P += N;
+    Count -= static_cast<size_t>(N);
+  }
+  return true;
+}
+
+// The decoding process: header, then, when the caller asks for it, a status
+// byte and the rows.
+[[noreturn]] void DecodeInChild(int Fd, const std::vector<uint8_t>& AData) {
+  TDecoder AD;
+  THDPHeader AH;
+  if (CreateWS_Memory(&AD.Stream, const_cast<uint8_t*>(AData.data()), AData.size()) == WMP_errSuccess &&
+      PKImageDecode_Create_WMP(&AD.Decoder) == WMP_errSuccess &&
+      AD.Decoder->Initialize(AD.Decoder, AD.Stream) == WMP_errSuccess &&
+      AD.Decoder->GetSize(AD.Decoder, &AH.Width, &AH.Height) == WMP_errSuccess && AH.Width > 0 && AH.Height > 0) {
+    AD.Decoder->GetResolution(AD.Decoder, &AH.DpiX, &AH.DpiY);
+    AH.Ok = 1;
+  }
+  uint8_t AGo = 0;
+  if (!SendAll(Fd, &AH, sizeof AH) || !AH.Ok || !ReceiveAll(Fd, &AGo, 1) || !AGo) _exit(0);
+  PKRect ARect = {0, 0, AH.Width, AH.Height};
+  const U32 AStride = static_cast<U32>(AH.Width) * 3;
+  std::vector<uint8_t> ARows(static_cast<size_t>(AStride) * static_cast<size_t>(AH.Height));
+  const uint8_t AStatus =
+      PKCodecFactory_CreateFormatConverter(&AD.Converter) == WMP_errSuccess &&
+      AD.Converter->Initialize(AD.Converter, AD.Decoder, nullptr, GUID_PKPixelFormat24bppBGR) == WMP_errSuccess &&
+      AD.Converter->Copy(AD.Converter, &ARect, ARows.data(), AStride) == WMP_errSuccess;
+  if (SendAll(Fd, &AStatus, 1) && AStatus) SendAll(Fd, ARows.data(), ARows.size());
+  _exit(0);
+}
+
+// The decoding process ends when the reader is done with it, whichever way.
+struct TChild {
+  pid_t Pid = -1;
+  int Fd = -1;
+  ~TChild() {
+    if (Fd >= 0) ::close(Fd);
+    if (Pid > 0) {
+      ::kill(Pid, SIGKILL);
+      while (::waitpid(Pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+};
+
 }  // namespace
 
+// The library asserts, and reads and writes out of bounds, on damaged files:
+// it decodes in a process of its own, so such a file only fails to load.
 void ReadHDPStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, const TProgressRec& Progress) {
   const int64_t ALeft = BytesLeft(Stream);
   if (ALeft < 16 || ALeft > kMaxHDPBytes) {
@@ -86,40 +164,52 @@ void ReadHDPStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, co
     Progress.SetAborting();
     return;
   }
-  TDecoder AD;
-  I32 AWidth = 0, AHeight = 0;
-  Float ADpiX = 0, ADpiY = 0;
-  if (CreateWS_Memory(&AD.Stream, AData.data(), AData.size()) != WMP_errSuccess ||
-      PKImageDecode_Create_WMP(&AD.Decoder) != WMP_errSuccess ||
-      AD.Decoder->Initialize(AD.Decoder, AD.Stream) != WMP_errSuccess ||
-      AD.Decoder->GetSize(AD.Decoder, &AWidth, &AHeight) != WMP_errSuccess || AWidth <= 0 || AHeight <= 0) {
+  int AFds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, AFds) != 0) {
     Progress.SetAborting();
     return;
   }
-  AD.Decoder->GetResolution(AD.Decoder, &ADpiX, &ADpiY);
+  TChild AChild;
+  AChild.Pid = ::fork();
+  if (AChild.Pid == 0) {
+    // A fault in the library ends this process quietly: the program's own
+    // crash handlers are not for it.
+    for (int ASignal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(ASignal, SIG_DFL);
+    ::close(AFds[0]);
+    DecodeInChild(AFds[1], AData);
+  }
+  ::close(AFds[1]);
+  AChild.Fd = AFds[0];
+  THDPHeader AH;
+  if (AChild.Pid < 0 || !ReceiveAll(AChild.Fd, &AH, sizeof AH) || !AH.Ok || AH.Width <= 0 || AH.Height <= 0) {
+    Progress.SetAborting();
+    return;
+  }
+  const int AWidth = AH.Width, AHeight = AH.Height;
   Params.BitsPerSample = 8;
   Params.SamplesPerPixel = 3;
   Params.Width = Params.OriginalWidth = AWidth;
   Params.Height = Params.OriginalHeight = AHeight;
-  Params.SetDpiX(ADpiX >= 1 && ADpiX < 100000 ? static_cast<int>(std::lround(ADpiX)) : DefaultDPIX);
-  Params.SetDpiY(ADpiY >= 1 && ADpiY < 100000 ? static_cast<int>(std::lround(ADpiY)) : DefaultDPIY);
+  Params.SetDpiX(AH.DpiX >= 1 && AH.DpiX < 100000 ? static_cast<int>(std::lround(AH.DpiX)) : DefaultDPIX);
+  Params.SetDpiY(AH.DpiY >= 1 && AH.DpiY < 100000 ? static_cast<int>(std::lround(AH.DpiY)) : DefaultDPIY);
   Params.FreeColorMap();
   if (!Bitmap) return;
   if (!PixelCountAllowed(Progress, AWidth, AHeight) || !Bitmap->Allocate(AWidth, AHeight, px24RGB)) {
     Progress.SetAborting();
     return;
   }
-  PKRect ARect = {0, 0, AWidth, AHeight};
-  const U32 AStride = static_cast<U32>(AWidth) * 3;
-  std::vector<uint8_t> ARows(static_cast<size_t>(AStride) * static_cast<size_t>(AHeight));
-  if (PKCodecFactory_CreateFormatConverter(&AD.Converter) != WMP_errSuccess ||
-      AD.Converter->Initialize(AD.Converter, AD.Decoder, nullptr, GUID_PKPixelFormat24bppBGR) != WMP_errSuccess ||
-      AD.Converter->Copy(AD.Converter, &ARect, ARows.data(), AStride) != WMP_errSuccess) {
+  const uint8_t AGo = 1;
+  uint8_t AStatus = 0;
+  if (!SendAll(AChild.Fd, &AGo, 1) || !ReceiveAll(AChild.Fd, &AStatus, 1) || !AStatus) {
     Progress.SetAborting();
     return;
   }
+  const size_t AStride = static_cast<size_t>(AWidth) * 3;
   for (int AY = 0; AY < AHeight; ++AY)
-    std::copy_n(ARows.data() + static_cast<size_t>(AY) * AStride, AStride, Bitmap->Scanline(AY));
+    if (!ReceiveAll(AChild.Fd, Bitmap->Scanline(AY), AStride)) {
+      Progress.SetAborting();
+      return;
+    }
   ReportPercent(Progress, 100);
 }
 

@@ -81,6 +81,34 @@ inline void Words3(uint8_t* D, int R, int G, int B) {
   StoreAt(D, TRGB48{static_cast<uint16_t>(R), static_cast<uint16_t>(G), static_cast<uint16_t>(B)});
 }
 
+// Eight bilevel pixels as eight bytes of 0 or 255, the first pixel first.
+struct ExpandBitsToBytes {
+  uint64_t v[256];
+  constexpr ExpandBitsToBytes() : v() {
+    for (int B = 0; B < 256; ++B)
+      for (int J = 0; J < 8; ++J)
+        if ((B >> (7 - J)) & 1) v[B] |= uint64_t{0xFF} << (8 * J);
+  }
+};
+constexpr ExpandBitsToBytes kBitsToBytes;
+
+// The weighted gray of a row of 24-bit pixels. Where the weights allow, the
+// division by 100 is a multiply and shift (exact for sums below 43699), in
+// blocks the compiler vectorises.
+[[gnu::target_clones("avx2", "default")]] void GrayRow24(const uint8_t* __restrict Src, uint8_t* __restrict Dst, int W,
+                                                         int WR, int WG, int WB) {
+  int X = 0;
+  if (WR >= 0 && WG >= 0 && WB >= 0 && 255 * (WR + WG + WB) < 43699) {
+    for (; X + 32 <= W; X += 32) {
+      const uint8_t* P = Src + 3 * X;
+      for (int K = 0; K < 32; ++K)
+        Dst[X + K] = static_cast<uint8_t>(
+            (static_cast<uint32_t>(P[3 * K + 2] * WR + P[3 * K + 1] * WG + P[3 * K] * WB) * 5243u) >> 19);
+    }
+  }
+  for (; X < W; ++X) Dst[X] = static_cast<uint8_t>((Src[3 * X + 2] * WR + Src[3 * X + 1] * WG + Src[3 * X] * WB) / 100);
+}
+
 // One row from format s into format d (neither px1g as destination nor
 // px24RGB to px8p, which need the whole image). W pixels.
 void ConvertRow(TPxPixelFormat S, TPxPixelFormat D, const uint8_t* Src, uint8_t* Dst, int W, const RowContext& C) {
@@ -94,9 +122,12 @@ void ConvertRow(TPxPixelFormat S, TPxPixelFormat D, const uint8_t* Src, uint8_t*
         case px8p:
           Each([&](int X, bool On) { Dst[X] = On; });
           return;
-        case px8g:
-          Each([&](int X, bool On) { Dst[X] = static_cast<uint8_t>(-static_cast<int>(On)); });
+        case px8g: {
+          const int Whole = W / 8;
+          for (int I = 0; I < Whole; ++I) std::memcpy(Dst + 8 * I, &kBitsToBytes.v[Src[I]], 8);
+          for (int X = Whole * 8; X < W; ++X) Dst[X] = ((Src[X >> 3] << (X & 7)) & 0x80) ? 255 : 0;
           return;
+        }
         case px16g:
           Each([&](int X, bool On) { StoreAt<uint16_t>(Dst + 2 * X, On ? 65535 : 0); });
           return;
@@ -205,7 +236,7 @@ void ConvertRow(TPxPixelFormat S, TPxPixelFormat D, const uint8_t* Src, uint8_t*
     case px24RGB:
       switch (D) {
         case px8g:
-          for (int X = 0; X < W; ++X, Src += 3) Dst[X] = static_cast<uint8_t>(Gray(C, Src[2], Src[1], Src[0]));
+          GrayRow24(Src, Dst, W, C.WR, C.WG, C.WB);
           return;
         case px16g:
           for (int X = 0; X < W; ++X, Src += 3)

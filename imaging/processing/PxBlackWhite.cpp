@@ -92,6 +92,225 @@ void TakeContent(TPxBitmap& Bitmap, TPxBitmap& Result) {
   Bitmap.AssignImage(Result);
 }
 
+// The kernels below work in fixed blocks of pixels, which the compiler
+// turns into vector code (the AVX2 clone where the processor has it).
+constexpr int kBlock = 32;
+
+// Weighted gray (R*Wr + G*Wg + B*Wb) / 100 of 24-bit pixels without the
+// division: for sums below 43699 it equals (sum * 5243) >> 19.
+bool GrayByMultiply(int Wr, int Wg, int Wb) {
+  return Wr >= 0 && Wg >= 0 && Wb >= 0 && 255 * (Wr + Wg + Wb) < 43699;
+}
+
+// Packs eight 0/1 bytes into one byte, the first pixel in the top bit.
+inline uint8_t PackBits(const uint8_t* Ones) {
+  uint64_t V;
+  std::memcpy(&V, Ones, 8);
+  return static_cast<uint8_t>((V * 0x8040201008040201ull) >> 56);
+}
+
+// One row of one-byte pixels: their sum and their smallest and largest value.
+typedef uint8_t Bytes32 __attribute__((vector_size(32)));
+typedef uint16_t Words16 __attribute__((vector_size(32)));
+
+[[gnu::target_clones("avx2", "default")]] void RowSumRange8(const uint8_t* S, int W, int64_t& Sum, int& Min, int& Max) {
+  // Whole vectors: the range in byte lanes, the sum in word lanes (two bytes
+  // each, so 128 vectors fit before the words are emptied).
+  Bytes32 Lo, Hi;
+  for (int K = 0; K < 32; ++K) Lo[K] = 255, Hi[K] = 0;
+  uint64_t Total = 0;
+  int X = 0;
+  while (X + 32 <= W) {
+    Words16 Part = {};
+    for (int N = 0; N < 128 && X + 32 <= W; ++N, X += 32) {
+      Bytes32 V;
+      std::memcpy(&V, S + X, sizeof V);
+      Lo = V < Lo ? V : Lo;
+      Hi = V > Hi ? V : Hi;
+      const Words16 Pairs = (Words16)V;
+      Part += (Pairs & 0xFF) + (Pairs >> 8);
+    }
+    for (int K = 0; K < 16; ++K) Total += Part[K];
+  }
+  uint8_t L = 255, H = 0;
+  for (int K = 0; K < 32; ++K) L = std::min(L, Lo[K]), H = std::max(H, Hi[K]);
+  for (; X < W; ++X) {
+    Total += S[X];
+    L = std::min(L, S[X]);
+    H = std::max(H, S[X]);
+  }
+  Sum += static_cast<int64_t>(Total);
+  Min = std::min(Min, static_cast<int>(L));
+  Max = std::max(Max, static_cast<int>(H));
+}
+
+// One row of 24-bit pixels: the sums of blue, green and red and the range of
+// their weighted gray (held to 0..255 as the histogram holds it).
+[[gnu::target_clones("avx2", "default")]] void RowSumRange24(const uint8_t* S, int W, int Wr, int Wg, int Wb,
+                                                             int64_t (&Sum)[3], int& Min, int& Max) {
+  const bool Multiply = GrayByMultiply(Wr, Wg, Wb);
+  int64_t Sb = 0, Sg = 0, Sr = 0;
+  int Lo = Min, Hi = Max;
+  int X = 0;
+  if (Multiply) {
+    for (; X + kBlock <= W; X += kBlock) {
+      const uint8_t* P = S + 3 * X;
+      uint32_t B = 0, G = 0, R = 0;
+      int32_t Gray[kBlock];
+      for (int K = 0; K < kBlock; ++K) {
+        B += P[3 * K];
+        G += P[3 * K + 1];
+        R += P[3 * K + 2];
+        Gray[K] =
+            std::min(static_cast<int32_t>(
+                         (static_cast<uint32_t>(P[3 * K + 2] * Wr + P[3 * K + 1] * Wg + P[3 * K] * Wb) * 5243u) >> 19),
+                     255);
+      }
+      for (int K = 0; K < kBlock; ++K) Lo = std::min(Lo, Gray[K]), Hi = std::max(Hi, Gray[K]);
+      Sb += B, Sg += G, Sr += R;
+    }
+  }
+  for (; X < W; ++X) {
+    const uint8_t* P = S + 3 * X;
+    Sb += P[0], Sg += P[1], Sr += P[2];
+    const int Gray = std::clamp((P[2] * Wr + P[1] * Wg + P[0] * Wb) / 100, 0, 255);
+    Lo = std::min(Lo, Gray), Hi = std::max(Hi, Gray);
+  }
+  Sum[0] += Sb, Sum[1] += Sg, Sum[2] += Sr;
+  Min = Lo, Max = Hi;
+}
+
+// A row of one-byte pixels: set where the value is at least T (0 .. 256).
+[[gnu::target_clones("avx2", "default")]] void ThresholdRow8(const uint8_t* S, int W, int T, uint8_t* D) {
+  int X = 0;
+  if (T <= 0 || T > 255) {
+    const int Whole = W / 8;
+    std::memset(D, T <= 0 ? 0xFF : 0, static_cast<size_t>(Whole));
+    X = Whole * 8;
+  } else {
+    Bytes32 Level, One;
+    for (int K = 0; K < 32; ++K) Level[K] = static_cast<uint8_t>(T), One[K] = 1;
+    for (; X + 32 <= W; X += 32) {
+      Bytes32 V;
+      std::memcpy(&V, S + X, sizeof V);
+      const Bytes32 Ones = (Bytes32)(V >= Level) & One;
+      uint8_t Flat[32];
+      std::memcpy(Flat, &Ones, sizeof Flat);
+      for (int K = 0; K < 4; ++K) D[X / 8 + K] = PackBits(Flat + 8 * K);
+    }
+  }
+  for (; X < W; X += 8) {
+    const int N = std::min(8, W - X);
+    unsigned Bits = 0;
+    for (int I = 0; I < N; ++I) Bits |= static_cast<unsigned>(S[X + I] >= T) << (7 - I);
+    D[X >> 3] = static_cast<uint8_t>(Bits);
+  }
+}
+
+// A row of 24-bit pixels: set where the weighted sum is at least Limit; with
+// Range, also the smallest and largest gray (weights that GrayByMultiply
+// takes only).
+[[gnu::target_clones("avx2", "default")]] void ThresholdRow24(const uint8_t* S, int W, int Wr, int Wg, int Wb,
+                                                              int Limit, uint8_t* D, bool Range, int& Min, int& Max) {
+  int X = 0;
+  int Lo = Min, Hi = Max;
+  for (; X + kBlock <= W; X += kBlock) {
+    const uint8_t* P = S + 3 * X;
+    uint8_t Ones[kBlock];
+    int32_t Gray[kBlock];
+    for (int K = 0; K < kBlock; ++K) {
+      const int Sum = P[3 * K + 2] * Wr + P[3 * K + 1] * Wg + P[3 * K] * Wb;
+      Ones[K] = Sum >= Limit;
+      Gray[K] = static_cast<int32_t>((static_cast<uint32_t>(Sum) * 5243u) >> 19);
+    }
+    for (int K = 0; K < kBlock / 8; ++K) D[X / 8 + K] = PackBits(Ones + 8 * K);
+    if (Range)
+      for (int K = 0; K < kBlock; ++K) Lo = std::min(Lo, Gray[K]), Hi = std::max(Hi, Gray[K]);
+  }
+  for (; X < W; X += 8) {
+    const int N = std::min(8, W - X);
+    const uint8_t* P = S + 3 * X;
+    unsigned Bits = 0;
+    for (int I = 0; I < N; ++I, P += 3) {
+      const int Sum = P[2] * Wr + P[1] * Wg + P[0] * Wb;
+      Bits |= static_cast<unsigned>(Sum >= Limit) << (7 - I);
+      Lo = std::min(Lo, Sum / 100), Hi = std::max(Hi, Sum / 100);
+    }
+    D[X >> 3] = static_cast<uint8_t>(Bits);
+  }
+  if (Range) Min = std::min(Lo, 255), Max = std::min(Hi, 255);
+}
+
+// One row of 24-bit pixels: the sums of blue, green and red, and whether
+// every pixel equals the first one of the picture (Pattern: that pixel
+// repeated over 96 bytes). Whole vectors add up byte lanes, two to a word,
+// and sort the lanes into channels at the end.
+[[gnu::target_clones("avx2", "default")]] void RowChannelSums(const uint8_t* S, int W, const uint8_t* Pattern,
+                                                              int64_t (&Sum)[3], bool& Same) {
+  Bytes32 Diff = {}, Pat[3];
+  std::memcpy(Pat, Pattern, sizeof Pat);
+  int X = 0;
+  while (X + 32 <= W) {
+    Words16 Low[3] = {}, High[3] = {};
+    for (int N = 0; N < 256 && X + 32 <= W; ++N, X += 32) {
+      Bytes32 V[3];
+      std::memcpy(V, S + 3 * X, sizeof V);
+      for (int K = 0; K < 3; ++K) {
+        Diff |= V[K] ^ Pat[K];
+        const Words16 Pairs = (Words16)V[K];
+        Low[K] += Pairs & 0xFF;
+        High[K] += Pairs >> 8;
+      }
+    }
+    for (int K = 0; K < 3; ++K)
+      for (int J = 0; J < 16; ++J) {
+        Sum[(32 * K + 2 * J) % 3] += Low[K][J];
+        Sum[(32 * K + 2 * J + 1) % 3] += High[K][J];
+      }
+  }
+  unsigned Different = 0;
+  for (int K = 0; K < 32; ++K) Different |= Diff[K];
+  for (; X < W; ++X)
+    for (int C = 0; C < 3; ++C) {
+      Sum[C] += S[3 * X + C];
+      Different |= S[3 * X + C] ^ Pattern[C];
+    }
+  if (Different) Same = false;
+}
+
+// The mean colour and the gray range of a px8g or px24RGB picture in one
+// pass; false for other formats.
+bool MeanAndRange(TPxBitmap& Bitmap, int& MeanR, int& MeanG, int& MeanB, int& Min, int& Max) {
+  const TPxPixelFormat Format = Bitmap.PixelFormat();
+  if (Format != px8g && Format != px24RGB) return false;
+  const int W = Bitmap.Width(), H = Bitmap.Height();
+  MeanR = MeanG = MeanB = 0;
+  Min = 255, Max = 0;
+  if (W <= 0 || H <= 0) return true;
+  const int Wr = GrayWeightRed, Wg = GrayWeightGreen, Wb = GrayWeightBlue;
+  int64_t Tr = 0, Tg = 0, Tb = 0;
+  for (int Y = 0; Y < H; ++Y) {
+    const uint8_t* Row = Bitmap.GetScanline(Y);
+    if (!Row) continue;
+    if (Format == px8g) {
+      int64_t Sum = 0;
+      RowSumRange8(Row, W, Sum, Min, Max);
+      Tr += Sum / W;
+    } else {
+      int64_t Sum[3] = {0, 0, 0};
+      RowSumRange24(Row, W, Wr, Wg, Wb, Sum, Min, Max);
+      Tb += Sum[0] / W;
+      Tg += Sum[1] / W;
+      Tr += Sum[2] / W;
+    }
+  }
+  if (Format == px8g) Tg = Tb = Tr;
+  MeanR = static_cast<int>(Tr / H);
+  MeanG = static_cast<int>(Tg / H);
+  MeanB = static_cast<int>(Tb / H);
+  return true;
+}
+
 }  // namespace
 
 const uint8_t (&BilevelExpandTable)[256][24] = kExpand.v;
@@ -170,6 +389,42 @@ void ThresholdToBW(TPxBitmap& Source, TPxBitmap& Dest, int Threshold) {
   ThresholdToBW(Source, Dest, Threshold, None);
 }
 
+namespace {
+
+// Dest's rows set where the gray of Source is at least Threshold.
+void ThresholdRows(TPxBitmap& Source, TPxBitmap& Dest, int Threshold, TProgressRec& Progress, int* GrayMin = nullptr,
+                   int* GrayMax = nullptr) {
+  const int W = Source.Width(), H = Source.Height();
+  const TPxPixelFormat Format = Source.PixelFormat();
+  Progress.PercentPerRow = 100.0 / (H + 0.5);
+  int Wr = GrayWeightRed, Wg = GrayWeightGreen, Wb = GrayWeightBlue;
+  std::vector<TRGB> Rgb(static_cast<size_t>(std::max(W, 1)));
+  for (int Y = 0; Y < H; ++Y) {
+    const uint8_t* Src = Source.LockScanline(Y);
+    uint8_t* Dst = Dest.GetScanline(Y);
+    if (Src && Dst) {
+      std::memset(Dst, 0, static_cast<size_t>(Dest.RowLen()));
+      if (Format == px8g) {
+        ThresholdRow8(Src, W, Threshold, Dst);
+      } else if (Format == px24RGB) {
+        // gray >= T  <=>  weighted sum >= 100 T
+        int Lo = 255, Hi = 0;
+        ThresholdRow24(Src, W, Wr, Wg, Wb, Threshold * 100, Dst, GrayMin != nullptr, Lo, Hi);
+        if (GrayMin) *GrayMin = std::min(*GrayMin, Lo), *GrayMax = std::max(*GrayMax, Hi);
+      } else {
+        RowAsRGB(Source, Format, Src, W, Rgb.data());
+        for (int X = 0; X < W; ++X)
+          if ((Rgb[X].r * Wr + Rgb[X].g * Wg + Rgb[X].b * Wb) / 100 >= Threshold)
+            Dst[X >> 3] |= static_cast<uint8_t>(0x80 >> (X & 7));
+      }
+    }
+    Source.UnlockScanline(Y);
+    Progress.Report(Y + 1);
+  }
+}
+
+}  // namespace
+
 void ThresholdToBW(TPxBitmap& Source, TPxBitmap& Dest, int Threshold, TProgressRec& Progress) {
   int W = Source.Width(), H = Source.Height();
   if (Dest.PixelFormat() != px1g || Dest.Width() != W || Dest.Height() != H) return;
@@ -215,7 +470,46 @@ void ThresholdToBW(TPxBitmap& Source, TPxBitmap& Dest, int Threshold, TProgressR
       }
     }
   } else if (Threshold == -1) {
-    int R, G, B;
+    int R, G, B, Min, Max;
+    if (Format == px24RGB && W > 0 && H > 0 && GrayByMultiply(GrayWeightRed, GrayWeightGreen, GrayWeightBlue)) {
+      // The channel means and whether the picture is one colour in one
+      // pass; the gray range comes with the threshold pass. A picture of
+      // several colours but one gray level is rare: it is redone quietly.
+      uint8_t Pattern[96];
+      const uint8_t* First = nullptr;
+      for (int Y = 0; Y < H && !First; ++Y) First = Source.GetScanline(Y);
+      if (!First) return;
+      for (int I = 0; I < 96; ++I) Pattern[I] = First[I % 3];
+      int64_t Tr = 0, Tg = 0, Tb = 0;
+      bool Same = true;
+      for (int Y = 0; Y < H; ++Y) {
+        const uint8_t* Row = Source.GetScanline(Y);
+        if (!Row) continue;
+        int64_t Sum[3] = {0, 0, 0};
+        RowChannelSums(Row, W, Pattern, Sum, Same);
+        Tb += Sum[0] / W;
+        Tg += Sum[1] / W;
+        Tr += Sum[2] / W;
+      }
+      Threshold = WeightedGray(static_cast<int>(Tr / H), static_cast<int>(Tg / H), static_cast<int>(Tb / H));
+      if (Same) {
+        const int Level = std::clamp(WeightedGray(First[2], First[1], First[0]), 0, 255);
+        return ThresholdRows(Source, Dest, Level >= 128 ? 0 : 256, Progress);
+      }
+      int GrayMin = 255, GrayMax = 0;
+      ThresholdRows(Source, Dest, Threshold, Progress, &GrayMin, &GrayMax);
+      if (GrayMin == GrayMax) {
+        TProgressRec Quiet;
+        ThresholdRows(Source, Dest, GrayMin >= 128 ? 0 : 256, Quiet);
+      }
+      return;
+    }
+    if (MeanAndRange(Source, R, G, B, Min, Max)) {
+      // The same mean, and one level exactly when the range is one value.
+      Threshold = WeightedGray(R, G, B);
+      if (Min == Max) Threshold = Min >= 128 ? 0 : 256;
+      return ThresholdRows(Source, Dest, Threshold, Progress);
+    }
     ComputeMeanRGB(Source, R, G, B);
     Threshold = WeightedGray(R, G, B);
     // A picture of one gray level is its own mean, and "at least the mean"
@@ -228,42 +522,7 @@ void ThresholdToBW(TPxBitmap& Source, TPxBitmap& Dest, int Threshold, TProgressR
       if (Hist[I] > 0) ++Levels, Level = I;
     if (Levels == 1) Threshold = Level >= 128 ? 0 : 256;
   }
-  Progress.PercentPerRow = 100.0 / (H + 0.5);
-  int Wr = GrayWeightRed, Wg = GrayWeightGreen, Wb = GrayWeightBlue;
-  std::vector<TRGB> Rgb(static_cast<size_t>(std::max(W, 1)));
-  for (int Y = 0; Y < H; ++Y) {
-    const uint8_t* Src = Source.LockScanline(Y);
-    uint8_t* Dst = Dest.GetScanline(Y);
-    if (Src && Dst) {
-      std::memset(Dst, 0, static_cast<size_t>(Dest.RowLen()));
-      if (Format == px8g) {
-        for (int X0 = 0; X0 < W; X0 += 8) {
-          const int N = std::min(8, W - X0);
-          unsigned Bits = 0;
-          for (int I = 0; I < N; ++I) Bits |= static_cast<unsigned>(Src[X0 + I] >= Threshold) << (7 - I);
-          Dst[X0 >> 3] = static_cast<uint8_t>(Bits);
-        }
-      } else if (Format == px24RGB) {
-        // Eight pixels into one byte at a time, straight from the row.
-        const int Limit = Threshold * 100;  // gray >= T  <=>  weighted sum >= 100 T
-        for (int X0 = 0; X0 < W; X0 += 8) {
-          const int N = std::min(8, W - X0);
-          const uint8_t* P = Src + 3 * X0;
-          unsigned Bits = 0;
-          for (int I = 0; I < N; ++I, P += 3)
-            Bits |= static_cast<unsigned>(P[2] * Wr + P[1] * Wg + P[0] * Wb >= Limit) << (7 - I);
-          Dst[X0 >> 3] = static_cast<uint8_t>(Bits);
-        }
-      } else {
-        RowAsRGB(Source, Format, Src, W, Rgb.data());
-        for (int X = 0; X < W; ++X)
-          if ((Rgb[X].r * Wr + Rgb[X].g * Wg + Rgb[X].b * Wb) / 100 >= Threshold)
-            Dst[X >> 3] |= static_cast<uint8_t>(0x80 >> (X & 7));
-      }
-    }
-    Source.UnlockScanline(Y);
-    Progress.Report(Y + 1);
-  }
+  ThresholdRows(Source, Dest, Threshold, Progress);
 }
 
 void OrderedDitherToBW(TPxBitmap& Bitmap) {

@@ -1,11 +1,13 @@
 #include "imaging/processing/PxResample.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -13,6 +15,9 @@
 #include "imaging/model/PxBitHelpers.h"
 #include "imaging/model/PxDibbitmap.h"
 #include "imaging/model/PxThreadPool.h"
+
+// The vector types below live only inside always-inlined helpers and clones.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace vindral {
 
@@ -74,21 +79,83 @@ long double Support(TResampleFilter Filter) {
   }
 }
 
+// The kernels in double precision, for the fast first look at a weight.
+double KernelDouble(TResampleFilter Filter, double X) {
+  const double A = std::fabs(X);
+  auto Sinc = [](double V) {
+    if (V == 0) return 1.0;
+    V *= 3.14159265358979323846;
+    return std::sin(V) / V;
+  };
+  switch (Filter) {
+    case rfTriangle:
+      return A < 1 ? 1 - A : 0;
+    case rfHermite:
+      return A < 1 ? (2 * A - 3) * A * A + 1 : 0;
+    case rfBell:
+      if (A < 0.5) return 0.75 - A * A;
+      if (A < 1.5) return 0.5 * (A - 1.5) * (A - 1.5);
+      return 0;
+    case rfBSpline:
+      if (A < 1) return 0.5 * A * A * A - A * A + 2.0 / 3;
+      if (A < 2) return (2 - A) * (2 - A) * (2 - A) / 6;
+      return 0;
+    case rfLanczos3:
+      return A < 3 ? Sinc(X) * Sinc(X / 3) : 0;
+    case rfMitchell:
+      if (A < 1) return (7 * A * A * A - 12 * A * A + 16.0 / 3) / 6;
+      if (A < 2) return (-7.0 / 3 * A * A * A + 12 * A * A - 20 * A + 32.0 / 3) / 6;
+      return 0;
+    case rfLinear:
+      if (X >= -1 && X < 0) return X + 1;
+      if (X >= 0 && X < 1) return 1 - X;
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+// A weight: the kernel in extended precision, rounded. The double value
+// decides whenever it lies clearly away from a rounding boundary (its error
+// is many orders below the margin); the kernels are continuous, so a slightly
+// different argument cannot jump. The box of rfNearest jumps and is cheap:
+// it always takes the extended path.
+long double RoundedWeight(TResampleFilter Filter, long double C, int64_t J, double K, double Unit) {
+  if (Filter != rfNearest) {
+    const double X = static_cast<double>(C) - static_cast<double>(J);
+    const double V = K >= 1 ? KernelDouble(Filter, X) * Unit : KernelDouble(Filter, X * K) * Unit * K;
+    const double Fraction = V - std::floor(V);
+    if (std::fabs(Fraction - 0.5) > 1e-6) return std::nearbyint(V);
+  }
+  const long double V = K >= 1 ? Kernel(Filter, C - J) * Unit : Kernel(Filter, (C - J) * K) * Unit * K;
+  return std::nearbyint(V);
+}
+
 bool IsTableFilter(TResampleFilter F) {
   return F >= rfTriangle && F <= rfLinear;
 }
 
 // The weights of one axis: for destination index i the entries
-// Items[Start[i] .. Start[i + 1]) (source pixel and weight).
+// [Start[i], Start[i + 1]) of Pixel and Weight. The truncating division by
+// the total weight becomes a multiply: the quotient of an integer sum lies a
+// multiple of 1/|total| away from the next integer, so half of that added to
+// the product in double precision truncates to exactly the same value.
 struct Axis {
   std::vector<int> Start;
   std::vector<int> Pixel;
   std::vector<int32_t> Weight;
+  std::vector<float> FloatWeight;
+  std::vector<double> Inverse, Bias;
   int64_t Unit = 256;
+  int SourceLength = 0;
+  // Every partial sum of weights times 0..255 is an integer a float holds
+  // exactly; only reductions by thousands miss it and take the integer loops.
+  bool FloatExact = true;
 };
 
 Axis BuildAxis(int S, int D, TResampleFilter Filter) {
   Axis AAxis;
+  AAxis.SourceLength = S;
   double K = (S == 1 || D == 1) ? static_cast<double>(D) / S : static_cast<double>(D - 1) / (S - 1);
   long double R = Support(Filter);
   // Weights in 1/256; a reduction strong enough to round every weight to 0
@@ -97,14 +164,16 @@ Axis BuildAxis(int S, int D, TResampleFilter Filter) {
   if (K < 1 && 256 * K < 16) Unit = 16 / K;
   AAxis.Unit = static_cast<int64_t>(std::nearbyint(Unit));
   AAxis.Start.reserve(static_cast<size_t>(D) + 1);
+  AAxis.Inverse.reserve(static_cast<size_t>(D));
+  AAxis.Bias.reserve(static_cast<size_t>(D));
   for (int I = 0; I < D; ++I) {
     AAxis.Start.push_back(static_cast<int>(AAxis.Pixel.size()));
     long double C = I / static_cast<long double>(K);
     long double W = K >= 1 ? R : R / K;
     int64_t Lo = static_cast<int64_t>(std::floor(C - W)), Hi = static_cast<int64_t>(std::ceil(C + W));
+    int64_t Total = 0, Magnitude = 0;
     for (int64_t J = Lo; J <= Hi; ++J) {
-      long double V = K >= 1 ? Kernel(Filter, C - J) * Unit : Kernel(Filter, (C - J) * K) * Unit * K;
-      long double Rounded = std::nearbyint(V);
+      const long double Rounded = RoundedWeight(Filter, C, J, K, Unit);
       if (Rounded == 0) continue;
       int64_t P = J;
       if (P < 0) P = -P;
@@ -112,7 +181,14 @@ Axis BuildAxis(int S, int D, TResampleFilter Filter) {
       P = std::clamp<int64_t>(P, 0, S - 1);
       AAxis.Pixel.push_back(static_cast<int>(P));
       AAxis.Weight.push_back(static_cast<int32_t>(Rounded));
+      AAxis.FloatWeight.push_back(static_cast<float>(Rounded));
+      Total += static_cast<int64_t>(Rounded);
+      Magnitude += std::abs(static_cast<int64_t>(Rounded));
     }
+    if (Total == 0) Total = AAxis.Unit;
+    AAxis.Inverse.push_back(1.0 / static_cast<double>(Total));
+    AAxis.Bias.push_back(0.5 / static_cast<double>(std::abs(Total)));
+    if (Magnitude * 255 >= (int64_t{1} << 24)) AAxis.FloatExact = false;
   }
   AAxis.Start.push_back(static_cast<int>(AAxis.Pixel.size()));
   return AAxis;
@@ -124,50 +200,435 @@ inline uint8_t Hold(int64_t Sum, int64_t Total, int64_t Unit) {
   return static_cast<uint8_t>(V < 0 ? 0 : V > 255 ? 255 : V);
 }
 
+// Sum / total truncated and held to 0..255, without the division (see Axis).
+[[gnu::always_inline]] inline uint8_t Quotient(float Sum, double Inverse, double Bias) {
+  const double V = std::min(std::max(static_cast<double>(Sum) * Inverse + Bias, 0.0), 255.0);
+  return static_cast<uint8_t>(static_cast<int>(V));
+}
+
+// The kernels are written with the compiler's generic vectors: eight floats
+// are one AVX register or two SSE2 registers, whichever the clone targets.
+// Conversions between bytes and wider lanes are spelled as interleaving
+// with zeros, which the compiler turns into unpack or zero-extend
+// instructions.
+typedef float F4 __attribute__((vector_size(16)));
+typedef float F8 __attribute__((vector_size(32)));
+typedef double D4 __attribute__((vector_size(32)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+typedef int32_t I8 __attribute__((vector_size(32)));
+typedef int16_t S8 __attribute__((vector_size(16)));
+typedef uint8_t B16 __attribute__((vector_size(16)));
+
+// The helpers that take or give a whole vector are macros: a call across
+// functions with vector arguments would need the wide registers in the
+// default clone too, which one compiler refuses outright.
+#define LoadF8(P)                             \
+  ({                                          \
+    F8 LoadV_;                                \
+    std::memcpy(&LoadV_, (P), sizeof LoadV_); \
+    LoadV_;                                   \
+  })
+#define LoadI8(P)                             \
+  ({                                          \
+    I8 LoadV_;                                \
+    std::memcpy(&LoadV_, (P), sizeof LoadV_); \
+    LoadV_;                                   \
+  })
+#define StoreF8(P, V)                           \
+  do {                                          \
+    const F8 StoreV_ = (V);                     \
+    std::memcpy((P), &StoreV_, sizeof StoreV_); \
+  } while (0)
+
+// Eight bytes as eight floats.
+#define LoadB8(P)                                                                                                      \
+  ({                                                                                                                   \
+    B16 V_ = {};                                                                                                       \
+    std::memcpy(&V_, (P), 8);                                                                                          \
+    const B16 ZeroBytes_ = {};                                                                                         \
+    const S8 Words_ =                                                                                                  \
+        (S8)__builtin_shufflevector(V_, ZeroBytes_, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);           \
+    const S8 ZeroWords_ = {};                                                                                          \
+    const I4 Lo_ = (I4)__builtin_shufflevector(Words_, ZeroWords_, 0, 8, 1, 9, 2, 10, 3, 11);                          \
+    const I4 Hi_ = (I4)__builtin_shufflevector(Words_, ZeroWords_, 4, 12, 5, 13, 6, 14, 7, 15);                        \
+    (F8) __builtin_shufflevector(__builtin_convertvector(Lo_, F4), __builtin_convertvector(Hi_, F4), 0, 1, 2, 3, 4, 5, \
+                                 6, 7);                                                                                \
+  })
+
+// Eight 32-bit lanes holding 0..255 as eight bytes.
+#define StoreB8(P, V)                                                                                            \
+  do {                                                                                                           \
+    const I8 W_ = (V);                                                                                           \
+    const I4 A_ = __builtin_shufflevector(W_, W_, 0, 1, 2, 3), B_ = __builtin_shufflevector(W_, W_, 4, 5, 6, 7); \
+    const S8 Words_ = __builtin_shufflevector((S8)A_, (S8)B_, 0, 2, 4, 6, 8, 10, 12, 14);                        \
+    const B16 Bytes_ =                                                                                           \
+        __builtin_shufflevector((B16)Words_, (B16)Words_, 0, 2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8, 10, 12, 14); \
+    std::memcpy((P), &Bytes_, 8);                                                                                \
+  } while (0)
+
+// Eight vectors of eight lanes transposed: lane L of vector K becomes lane K
+// of vector L.
+[[gnu::always_inline]] inline void Transpose8(F8 (&R)[8]) {
+  const F8 T0 = __builtin_shufflevector(R[0], R[1], 0, 8, 1, 9, 4, 12, 5, 13);
+  const F8 T1 = __builtin_shufflevector(R[0], R[1], 2, 10, 3, 11, 6, 14, 7, 15);
+  const F8 T2 = __builtin_shufflevector(R[2], R[3], 0, 8, 1, 9, 4, 12, 5, 13);
+  const F8 T3 = __builtin_shufflevector(R[2], R[3], 2, 10, 3, 11, 6, 14, 7, 15);
+  const F8 T4 = __builtin_shufflevector(R[4], R[5], 0, 8, 1, 9, 4, 12, 5, 13);
+  const F8 T5 = __builtin_shufflevector(R[4], R[5], 2, 10, 3, 11, 6, 14, 7, 15);
+  const F8 T6 = __builtin_shufflevector(R[6], R[7], 0, 8, 1, 9, 4, 12, 5, 13);
+  const F8 T7 = __builtin_shufflevector(R[6], R[7], 2, 10, 3, 11, 6, 14, 7, 15);
+  const F8 U0 = __builtin_shufflevector(T0, T2, 0, 1, 8, 9, 4, 5, 12, 13);
+  const F8 U1 = __builtin_shufflevector(T0, T2, 2, 3, 10, 11, 6, 7, 14, 15);
+  const F8 U2 = __builtin_shufflevector(T1, T3, 0, 1, 8, 9, 4, 5, 12, 13);
+  const F8 U3 = __builtin_shufflevector(T1, T3, 2, 3, 10, 11, 6, 7, 14, 15);
+  const F8 U4 = __builtin_shufflevector(T4, T6, 0, 1, 8, 9, 4, 5, 12, 13);
+  const F8 U5 = __builtin_shufflevector(T4, T6, 2, 3, 10, 11, 6, 7, 14, 15);
+  const F8 U6 = __builtin_shufflevector(T5, T7, 0, 1, 8, 9, 4, 5, 12, 13);
+  const F8 U7 = __builtin_shufflevector(T5, T7, 2, 3, 10, 11, 6, 7, 14, 15);
+  R[0] = __builtin_shufflevector(U0, U4, 0, 1, 2, 3, 8, 9, 10, 11);
+  R[1] = __builtin_shufflevector(U1, U5, 0, 1, 2, 3, 8, 9, 10, 11);
+  R[2] = __builtin_shufflevector(U2, U6, 0, 1, 2, 3, 8, 9, 10, 11);
+  R[3] = __builtin_shufflevector(U3, U7, 0, 1, 2, 3, 8, 9, 10, 11);
+  R[4] = __builtin_shufflevector(U0, U4, 4, 5, 6, 7, 12, 13, 14, 15);
+  R[5] = __builtin_shufflevector(U1, U5, 4, 5, 6, 7, 12, 13, 14, 15);
+  R[6] = __builtin_shufflevector(U2, U6, 4, 5, 6, 7, 12, 13, 14, 15);
+  R[7] = __builtin_shufflevector(U3, U7, 4, 5, 6, 7, 12, 13, 14, 15);
+}
+
+// Eight quotients at once (see Quotient), as 32-bit lanes.
+#define Quotient8(Sum, Inverse, Bias)                                                                 \
+  ({                                                                                                  \
+    const F8 S_ = (Sum);                                                                              \
+    const double Inv_ = (Inverse), Bias_ = (Bias);                                                    \
+    const D4 Zero_ = {0, 0, 0, 0}, Top_ = {255, 255, 255, 255};                                       \
+    D4 Lo_ = __builtin_convertvector(__builtin_shufflevector(S_, S_, 0, 1, 2, 3), D4) * Inv_ + Bias_; \
+    D4 Hi_ = __builtin_convertvector(__builtin_shufflevector(S_, S_, 4, 5, 6, 7), D4) * Inv_ + Bias_; \
+    Lo_ = Lo_ < Zero_ ? Zero_ : Lo_;                                                                  \
+    Hi_ = Hi_ < Zero_ ? Zero_ : Hi_;                                                                  \
+    Lo_ = Lo_ > Top_ ? Top_ : Lo_;                                                                    \
+    Hi_ = Hi_ > Top_ ? Top_ : Hi_;                                                                    \
+    const I4 QA_ = __builtin_convertvector(Lo_, I4), QB_ = __builtin_convertvector(Hi_, I4);          \
+    (I8) __builtin_shufflevector(QA_, QB_, 0, 1, 2, 3, 4, 5, 6, 7);                                   \
+  })
+
 // Source value of a bilevel pixel for the weighted passes.
 enum class Fetch { Bytes, Bits };
 
-// The horizontal pass over rows [First, First + Rows): source rows (raw
-// pointers, so workers touch no shared object) into work rows.
-void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<uint8_t*>& Work, const Axis& AAxis,
-                    int Channels, Fetch AFetch, int First, int Rows, const std::function<void(int)>& RowDone) {
-  const int Dw = static_cast<int>(AAxis.Start.size()) - 1;
-  for (int R = 0; R < Rows; ++R) {
-    int Y = First + R;
-    const uint8_t* S = Src[static_cast<size_t>(Y)];
-    uint8_t* D = Work[static_cast<size_t>(Y)];
-    if (S && D) {
-      for (int I = 0; I < Dw; ++I) {
-        int64_t Sum0 = 0, Sum1 = 0, Sum2 = 0, Total = 0;
-        for (int E = AAxis.Start[static_cast<size_t>(I)]; E < AAxis.Start[static_cast<size_t>(I) + 1]; ++E) {
-          int64_t W = AAxis.Weight[static_cast<size_t>(E)];
-          int P = AAxis.Pixel[static_cast<size_t>(E)];
-          Total += W;
-          if (AFetch == Fetch::Bits) {
-            Sum0 += W * ((S[P >> 3] & (0x80 >> (P & 7))) ? 255 : 0);
-          } else if (Channels == 3) {
-            const uint8_t* Px = S + 3 * static_cast<ptrdiff_t>(P);
-            Sum0 += W * Px[0];
-            Sum1 += W * Px[1];
-            Sum2 += W * Px[2];
-          } else {
-            Sum0 += W * S[P];
-          }
-        }
-        if (Channels == 3) {
-          D[3 * I] = Hold(Sum0, Total, AAxis.Unit);
-          D[3 * I + 1] = Hold(Sum1, Total, AAxis.Unit);
-          D[3 * I + 2] = Hold(Sum2, Total, AAxis.Unit);
-        } else {
-          D[I] = Hold(Sum0, Total, AAxis.Unit);
-        }
+enum class Output { Three, One, GrayTriple };
+
+// The horizontal pass works on eight rows at once: the tile holds, for each
+// source sample, the eight rows' values side by side, so one weight meets
+// eight values in one vector operation whatever the number of taps.
+constexpr int kLanes = 8;
+
+template <int Channels>
+[[gnu::always_inline]] inline void HorizontalTile(const float* Tile, const Axis& A, int Dw, int32_t* Out) {
+  const int* Start = A.Start.data();
+  const int* Pixel = A.Pixel.data();
+  const float* W = A.FloatWeight.data();
+  for (int I = 0; I < Dw; ++I) {
+    F8 A0 = {}, A1 = {}, A2 = {};
+    for (int E = Start[I]; E < Start[I + 1]; ++E) {
+      const float Wt = W[E];
+      const float* T = Tile + static_cast<ptrdiff_t>(Pixel[E]) * (Channels * kLanes);
+      A0 += Wt * LoadF8(T);
+      if constexpr (Channels == 3) {
+        A1 += Wt * LoadF8(T + kLanes);
+        A2 += Wt * LoadF8(T + 2 * kLanes);
       }
     }
-    if (RowDone) RowDone(R);
+    const double Inv = A.Inverse[static_cast<size_t>(I)], Bias = A.Bias[static_cast<size_t>(I)];
+    int32_t* O = Out + static_cast<ptrdiff_t>(I) * (Channels * kLanes);
+    const I8 Q0 = Quotient8(A0, Inv, Bias);
+    std::memcpy(O, &Q0, sizeof Q0);
+    if constexpr (Channels == 3) {
+      const I8 Q1 = Quotient8(A1, Inv, Bias), Q2 = Quotient8(A2, Inv, Bias);
+      std::memcpy(O + kLanes, &Q1, sizeof Q1);
+      std::memcpy(O + 2 * kLanes, &Q2, sizeof Q2);
+    }
   }
 }
 
-enum class Output { Three, One, GrayTriple };
+[[gnu::target_clones("avx2", "default")]] void HorizontalTile3(const float* Tile, const Axis& A, int Dw, int32_t* Out) {
+  HorizontalTile<3>(Tile, A, Dw, Out);
+}
+[[gnu::target_clones("avx2", "default")]] void HorizontalTile1(const float* Tile, const Axis& A, int Dw, int32_t* Out) {
+  HorizontalTile<1>(Tile, A, Dw, Out);
+}
+
+// Eight rows of Count samples into the tile (lane L = row L), eight samples
+// of each row at a time turned into floats and transposed.
+[[gnu::target_clones("avx2", "default")]] void FillTile(const uint8_t* const* Rows, int Count, float* Tile) {
+  int X0 = 0;
+  for (; X0 + 8 <= Count; X0 += 8) {
+    F8 R[8];
+    for (int L = 0; L < kLanes; ++L) R[L] = LoadB8(Rows[L] + X0);
+    Transpose8(R);
+    for (int K = 0; K < 8; ++K) StoreF8(Tile + static_cast<ptrdiff_t>(X0 + K) * kLanes, R[K]);
+  }
+  for (; X0 < Count; ++X0)
+    for (int L = 0; L < kLanes; ++L) Tile[static_cast<ptrdiff_t>(X0) * kLanes + L] = Rows[L][X0];
+}
+
+// The results of a tile (sample X of lane L at Out[X * 8 + L]) into the
+// eight rows, eight samples at a time transposed back and narrowed.
+[[gnu::target_clones("avx2", "default")]] void EmptyTile(const int32_t* Out, int Count, uint8_t* const* Rows) {
+  int X0 = 0;
+  for (; X0 + 8 <= Count; X0 += 8) {
+    F8 R[8];
+    for (int K = 0; K < 8; ++K) R[K] = (F8)LoadI8(Out + static_cast<ptrdiff_t>(X0 + K) * kLanes);
+    Transpose8(R);
+    for (int L = 0; L < kLanes; ++L) StoreB8(Rows[L] + X0, (I8)R[L]);
+  }
+  for (; X0 < Count; ++X0)
+    for (int L = 0; L < kLanes; ++L) Rows[L][X0] = static_cast<uint8_t>(Out[static_cast<ptrdiff_t>(X0) * kLanes + L]);
+}
+
+void FillTileBits(const uint8_t* const* Rows, int Count, float* Tile) {
+  for (int L = 0; L < kLanes; ++L)
+    for (int X = 0; X < Count; ++X)
+      Tile[static_cast<ptrdiff_t>(X) * kLanes + L] = (Rows[L][X >> 3] & (0x80 >> (X & 7))) ? 255.0f : 0.0f;
+}
+
+// The horizontal pass in integers, for axes whose sums floats cannot hold.
+void HorizontalPassWide(const std::vector<const uint8_t*>& Src, const std::vector<uint8_t*>& Work, const Axis& AAxis,
+                        int Channels, Fetch AFetch, int Y) {
+  const int Dw = static_cast<int>(AAxis.Start.size()) - 1;
+  const uint8_t* S = Src[static_cast<size_t>(Y)];
+  uint8_t* D = Work[static_cast<size_t>(Y)];
+  if (!S || !D) return;
+  for (int I = 0; I < Dw; ++I) {
+    int64_t Sum0 = 0, Sum1 = 0, Sum2 = 0, Total = 0;
+    for (int E = AAxis.Start[static_cast<size_t>(I)]; E < AAxis.Start[static_cast<size_t>(I) + 1]; ++E) {
+      int64_t W = AAxis.Weight[static_cast<size_t>(E)];
+      int P = AAxis.Pixel[static_cast<size_t>(E)];
+      Total += W;
+      if (AFetch == Fetch::Bits) {
+        Sum0 += W * ((S[P >> 3] & (0x80 >> (P & 7))) ? 255 : 0);
+      } else if (Channels == 3) {
+        const uint8_t* Px = S + 3 * static_cast<ptrdiff_t>(P);
+        Sum0 += W * Px[0];
+        Sum1 += W * Px[1];
+        Sum2 += W * Px[2];
+      } else {
+        Sum0 += W * S[P];
+      }
+    }
+    if (Channels == 3) {
+      D[3 * I] = Hold(Sum0, Total, AAxis.Unit);
+      D[3 * I + 1] = Hold(Sum1, Total, AAxis.Unit);
+      D[3 * I + 2] = Hold(Sum2, Total, AAxis.Unit);
+    } else {
+      D[I] = Hold(Sum0, Total, AAxis.Unit);
+    }
+  }
+}
+
+// The horizontal pass over rows [First, First + Rows): source rows (raw
+// pointers, so workers touch no shared object) into work rows. RowDone
+// follows every row, in order.
+void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<uint8_t*>& Work, const Axis& AAxis,
+                    int Channels, Fetch AFetch, int First, int Rows, const std::function<void(int)>& RowDone) {
+  if (!AAxis.FloatExact) {
+    for (int R = 0; R < Rows; ++R) {
+      HorizontalPassWide(Src, Work, AAxis, Channels, AFetch, First + R);
+      if (RowDone) RowDone(R);
+    }
+    return;
+  }
+  const int Dw = static_cast<int>(AAxis.Start.size()) - 1;
+  const int Samples = AAxis.SourceLength * Channels;
+  std::vector<float> Tile(static_cast<size_t>(Samples) * kLanes);
+  std::vector<int32_t> Out(static_cast<size_t>(Dw) * Channels * kLanes);
+  std::vector<uint8_t> Scratch(static_cast<size_t>(Dw) * Channels);
+  std::vector<uint8_t> Blank(static_cast<size_t>(AFetch == Fetch::Bits ? (AAxis.SourceLength + 7) / 8 : Samples), 0);
+  for (int R0 = 0; R0 < Rows; R0 += kLanes) {
+    const int N = std::min(kLanes, Rows - R0);
+    const uint8_t* Lane[kLanes];
+    for (int L = 0; L < kLanes; ++L) {
+      const uint8_t* S = Src[static_cast<size_t>(First + R0 + std::min(L, N - 1))];
+      Lane[L] = S ? S : Blank.data();
+    }
+    if (AFetch == Fetch::Bits)
+      FillTileBits(Lane, AAxis.SourceLength, Tile.data());
+    else
+      FillTile(Lane, Samples, Tile.data());
+    if (Channels == 3)
+      HorizontalTile3(Tile.data(), AAxis, Dw, Out.data());
+    else
+      HorizontalTile1(Tile.data(), AAxis, Dw, Out.data());
+    // Lanes without a row of their own (the last block, rows that cannot be
+    // had) write into scratch.
+    uint8_t* Target[kLanes];
+    for (int L = 0; L < kLanes; ++L) {
+      const int Y = First + R0 + L;
+      uint8_t* D = L < N && Src[static_cast<size_t>(Y)] ? Work[static_cast<size_t>(Y)] : nullptr;
+      Target[L] = D ? D : Scratch.data();
+    }
+    EmptyTile(Out.data(), Dw * Channels, Target);
+    if (RowDone)
+      for (int L = 0; L < N; ++L) RowDone(R0 + L);
+  }
+}
+
+// One destination row of the vertical pass: the weighted sum of work rows,
+// 32 samples at a time held in registers over all taps.
+[[gnu::target_clones("avx2", "default")]] void VerticalRow(const uint8_t* const* WorkRows, const int* Pixel,
+                                                           const float* W, int N, double Inverse, double Bias,
+                                                           int Samples, bool GrayTriple, uint8_t* D) {
+  constexpr int kBlock = 32;
+  uint8_t Tail[kBlock];
+  for (int X0 = 0; X0 < Samples; X0 += kBlock) {
+    const int Count = std::min(kBlock, Samples - X0);
+    F8 A0 = {}, A1 = {}, A2 = {}, A3 = {};
+    for (int E = 0; E < N; ++E) {
+      const uint8_t* R = WorkRows[Pixel[E]] + X0;
+      const float Wt = W[E];
+      if (Count == kBlock) {
+        A0 += Wt * LoadB8(R);
+        A1 += Wt * LoadB8(R + 8);
+        A2 += Wt * LoadB8(R + 16);
+        A3 += Wt * LoadB8(R + 24);
+      } else {
+        uint8_t Part[kBlock] = {};
+        std::memcpy(Part, R, static_cast<size_t>(Count));
+        A0 += Wt * LoadB8(Part);
+        A1 += Wt * LoadB8(Part + 8);
+        A2 += Wt * LoadB8(Part + 16);
+        A3 += Wt * LoadB8(Part + 24);
+      }
+    }
+    const I8 Q[4] = {Quotient8(A0, Inverse, Bias), Quotient8(A1, Inverse, Bias), Quotient8(A2, Inverse, Bias),
+                     Quotient8(A3, Inverse, Bias)};
+    for (int K = 0; K < 4; ++K) StoreB8(Tail + 8 * K, Q[K]);
+    if (GrayTriple) {
+      uint8_t* O = D + 3 * static_cast<ptrdiff_t>(X0);
+      for (int X = 0; X < Count; ++X) O[3 * X] = O[3 * X + 1] = O[3 * X + 2] = Tail[X];
+    } else {
+      std::memcpy(D + X0, Tail, static_cast<size_t>(Count));
+    }
+  }
+}
+
+// The same in integers, for axes whose sums floats cannot hold.
+void VerticalRowWide(const std::vector<uint8_t*>& WorkRows, const Axis& Vertical, int I, int Samples, Output AOutput,
+                     uint8_t* D) {
+  int From = Vertical.Start[static_cast<size_t>(I)], To = Vertical.Start[static_cast<size_t>(I) + 1];
+  int64_t Total = 0;
+  for (int E = From; E < To; ++E) Total += Vertical.Weight[static_cast<size_t>(E)];
+  std::vector<int64_t> Sums(static_cast<size_t>(Samples), 0);
+  for (int E = From; E < To; ++E) {
+    int64_t W = Vertical.Weight[static_cast<size_t>(E)];
+    const uint8_t* Row = WorkRows[static_cast<size_t>(Vertical.Pixel[static_cast<size_t>(E)])];
+    for (int X = 0; X < Samples; ++X) Sums[static_cast<size_t>(X)] += W * Row[X];
+  }
+  for (int X = 0; X < Samples; ++X) {
+    uint8_t V = Hold(Sums[static_cast<size_t>(X)], Total, Vertical.Unit);
+    if (AOutput == Output::GrayTriple)
+      D[3 * X] = D[3 * X + 1] = D[3 * X + 2] = V;
+    else
+      D[X] = V;
+  }
+}
+
+void VerticalPassRow(const std::vector<uint8_t*>& WorkRows, const Axis& Vertical, int I, int Samples, Output AOutput,
+                     uint8_t* D) {
+  if (!D) return;
+  if (!Vertical.FloatExact) {
+    VerticalRowWide(WorkRows, Vertical, I, Samples, AOutput, D);
+    return;
+  }
+  const int From = Vertical.Start[static_cast<size_t>(I)], To = Vertical.Start[static_cast<size_t>(I) + 1];
+  VerticalRow(WorkRows.data(), Vertical.Pixel.data() + From, Vertical.FloatWeight.data() + From, To - From,
+              Vertical.Inverse[static_cast<size_t>(I)], Vertical.Bias[static_cast<size_t>(I)], Samples,
+              AOutput == Output::GrayTriple, D);
+}
+
+// The work of RunRows: rows [From, To) on worker Worker (0 .. Workers - 1,
+// so that each worker can keep its buffers), calling Finished after each row.
+using TRowWork = std::function<void(int Worker, int From, int To, const std::function<void(int)>& Finished)>;
+
+// Rows [0, Count) computed by Workers threads in small chunks, each row
+// exactly as one thread would compute it. The calling thread passes RowDone
+// for every row in order as soon as that row is finished (the progress
+// handlers of this system update windows, so they run here); without
+// RowDone it takes chunks itself. An exception of RowDone stops the reports
+// and the work, waits for the workers and is passed on.
+void RunRows(int Workers, int Count, const TRowWork& Work, const std::function<void(int)>& RowDone) {
+  if (Count <= 0) return;
+  Workers = std::clamp(Workers, 1, Count);
+  if (Workers == 1) {
+    Work(0, 0, Count, RowDone ? RowDone : std::function<void(int)>([](int) {}));
+    return;
+  }
+  const int Chunk = std::clamp(Count / (Workers * 8), 1, 16);
+  std::atomic<int> Next{0};
+  std::atomic<bool> Stop{false};
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::vector<uint8_t> Done(static_cast<size_t>(Count), 0);
+  std::exception_ptr Failure;
+  const std::function<void(int)> Finished = [&](int Row) {
+    if (!RowDone) return;
+    std::lock_guard<std::mutex> Guard(Lock);
+    Done[static_cast<size_t>(Row)] = 1;
+    Changed.notify_one();
+  };
+  auto Loop = [&](int Worker) {
+    try {
+      while (!Stop.load(std::memory_order_relaxed)) {
+        const int From = Next.fetch_add(Chunk);
+        if (From >= Count) return;
+        Work(Worker, From, std::min(From + Chunk, Count), Finished);
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> Guard(Lock);
+      if (!Failure) Failure = std::current_exception();
+      Stop = true;
+      Changed.notify_one();
+    }
+  };
+  // With reports the calling thread only reports; otherwise it is the last
+  // worker itself.
+  std::vector<std::thread> Threads;
+  const int Spawn = RowDone ? Workers : Workers - 1;
+  try {
+    for (int T = 0; T < Spawn; ++T) Threads.emplace_back(Loop, T);
+  } catch (...) {
+    // Fewer threads than asked: the others (or the calling thread) do it.
+  }
+  std::exception_ptr Reported;
+  if (RowDone && Threads.empty()) {
+    Loop(0);
+    for (int I = 0; I < Count && !Failure && !Reported; ++I) {
+      try {
+        RowDone(I);
+      } catch (...) {
+        Reported = std::current_exception();
+      }
+    }
+  } else if (RowDone) {
+    for (int I = 0; I < Count; ++I) {
+      {
+        std::unique_lock<std::mutex> Guard(Lock);
+        Changed.wait(Guard, [&] { return Done[static_cast<size_t>(I)] != 0 || Failure; });
+        if (Failure) break;
+      }
+      try {
+        RowDone(I);
+      } catch (...) {
+        Reported = std::current_exception();
+        Stop = true;
+        break;
+      }
+    }
+  } else {
+    Loop(Workers - 1);
+  }
+  for (auto& T : Threads) T.join();
+  if (Failure) std::rethrow_exception(Failure);
+  if (Reported) std::rethrow_exception(Reported);
+}
 
 // What the horizontal workers share, read-only: the band split, the
 // contribution lists, the source and work rows (plain pointers taken on the
@@ -178,6 +639,8 @@ struct ResampleHorizParams {
   const Axis* Contributions = nullptr;
   const std::vector<const uint8_t*>* SourceRows = nullptr;
   const std::vector<uint8_t*>* WorkRows = nullptr;
+  int Channels = 3;
+  Fetch AFetch = Fetch::Bytes;
   double ProgressScale = 0;
   // Worker 0 hands each of its percent values to the calling thread.
   std::function<void(int)> OnProgress;
@@ -200,8 +663,8 @@ class TResampleHorizThread : public TThread {
             static_cast<int>((static_cast<int64_t>(R) * FParams.ThreadCount + 1) * FParams.ProgressScale));
       };
     }
-    HorizontalPass(*FParams.SourceRows, *FParams.WorkRows, *FParams.Contributions, 3, Fetch::Bytes, FIrstRow, FRowCount,
-                   RowDone);
+    HorizontalPass(*FParams.SourceRows, *FParams.WorkRows, *FParams.Contributions, FParams.Channels, FParams.AFetch,
+                   FIrstRow, FRowCount, RowDone);
   }
 
  private:
@@ -215,7 +678,9 @@ std::vector<const uint8_t*> RowsOf(TPxBitmap& B) {
   return Rows;
 }
 
-// The two-pass weighted filter. Workers > 1 only for 24-bit sources in memory.
+// The two-pass weighted filter. Both passes run on Workers threads for
+// sources and destinations in memory; a file-backed bitmap maps its rows one
+// at a time, so its pass runs on the calling thread.
 void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch AFetch, int Channels, Output AOutput,
              int Workers, TObject* Sender, const TPxProgressEvent& OnProgress) {
   const int Sw = Source.Width(), Sh = Source.Height(), Dw = Dest.Width(), Dh = Dest.Height();
@@ -226,34 +691,32 @@ void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch A
   const double Scale = 100.0 / (Sh + Dh + 0.5);
   {
     Axis Horizontal = BuildAxis(Sw, Dw, Filter);
-    // Rows of a file-backed source are mapped one at a time: read them on
-    // the calling thread, one worker.
-    bool FileBacked = Source.Location() == pxFile;
-    std::vector<const uint8_t*> SrcRows;
+    const bool FileBacked = Source.Location() == pxFile;
     if (FileBacked) {
-      Workers = 1;
-      SrcRows.resize(static_cast<size_t>(Sh));
-    } else {
-      SrcRows = RowsOf(Source);
-    }
-    if (FileBacked) {
-      // A row at a time through the calling thread.
-      std::vector<uint8_t> Row(static_cast<size_t>(Source.RowLen()));
+      // Rows of a file-backed source are mapped one at a time: a block of
+      // copies at a time through the calling thread.
+      std::vector<uint8_t> Copies(static_cast<size_t>(Source.RowLen()) * kLanes);
+      std::vector<const uint8_t*> Block(static_cast<size_t>(Sh), nullptr);
       TPxAccess Saved = Source.Access();
       Source.SetAccess(pxaRead);
       int Last = -1;
-      std::vector<const uint8_t*> One(static_cast<size_t>(Sh), nullptr);
-      for (int Y = 0; Y < Sh; ++Y) {
-        const uint8_t* S = Source.GetScanline(Y);
-        if (S) std::memcpy(Row.data(), S, Row.size());
-        One[static_cast<size_t>(Y)] = Row.data();
-        HorizontalPass(One, WorkRows, Horizontal, Channels, AFetch, Y, 1, nullptr);
-        One[static_cast<size_t>(Y)] = nullptr;
-        int Percent = static_cast<int>((Y + 1) * Scale);
-        if (OnProgress && Percent != Last) OnProgress(Sender, Last = Percent);
+      for (int Y0 = 0; Y0 < Sh; Y0 += kLanes) {
+        const int N = std::min(kLanes, Sh - Y0);
+        for (int L = 0; L < N; ++L) {
+          const uint8_t* S = Source.GetScanline(Y0 + L);
+          uint8_t* C = Copies.data() + static_cast<ptrdiff_t>(L) * Source.RowLen();
+          if (S) std::memcpy(C, S, static_cast<size_t>(Source.RowLen()));
+          Block[static_cast<size_t>(Y0 + L)] = S ? C : nullptr;
+        }
+        HorizontalPass(Block, WorkRows, Horizontal, Channels, AFetch, Y0, N, [&](int R) {
+          int Percent = static_cast<int>((Y0 + R + 1) * Scale);
+          if (OnProgress && Percent != Last) OnProgress(Sender, Last = Percent);
+        });
+        for (int L = 0; L < N; ++L) Block[static_cast<size_t>(Y0 + L)] = nullptr;
       }
       Source.SetAccess(Saved);
     } else if (Workers <= 1) {
+      const std::vector<const uint8_t*> SrcRows = RowsOf(Source);
       int Last = -1;
       HorizontalPass(SrcRows, WorkRows, Horizontal, Channels, AFetch, 0, Sh, [&](int R) {
         int Percent = static_cast<int>((R + 1) * Scale);
@@ -263,6 +726,7 @@ void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch A
       // One band per worker, the last taking the rest. Worker 0's progress
       // reaches OnProgress on the calling thread, which reports it while it
       // waits: the handlers of this system update windows.
+      const std::vector<const uint8_t*> SrcRows = RowsOf(Source);
       std::mutex Lock;
       std::condition_variable Changed;
       int Pending = -1;
@@ -273,6 +737,8 @@ void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch A
       Params.Contributions = &Horizontal;
       Params.SourceRows = &SrcRows;
       Params.WorkRows = &WorkRows;
+      Params.Channels = Channels;
+      Params.AFetch = AFetch;
       Params.ProgressScale = Scale;
       Params.Sender = Sender;
       if (OnProgress) {
@@ -325,7 +791,7 @@ void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch A
       }
     }
   }
-  Axis Vertical = BuildAxis(Sh, Dh, Filter);
+  const Axis Vertical = BuildAxis(Sh, Dh, Filter);
   // Dest's access mode comes back also when a progress handler throws.
   struct RestoreAccess {
     TPxBitmap& Bitmap;
@@ -335,31 +801,28 @@ void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch A
   Dest.SetAccess(pxaWrite);
   int Last = -1;
   const int Samples = Dw * Channels;
-  std::vector<int64_t> Sums(static_cast<size_t>(Samples), 0);
-  for (int I = 0; I < Dh; ++I) {
-    uint8_t* D = Dest.GetScanline(I);
-    if (D) {
-      int From = Vertical.Start[static_cast<size_t>(I)], To = Vertical.Start[static_cast<size_t>(I) + 1];
-      int64_t Total = 0;
-      for (int E = From; E < To; ++E) Total += Vertical.Weight[static_cast<size_t>(E)];
-      std::fill(Sums.begin(), Sums.end(), 0);
-      for (int E = From; E < To; ++E) {
-        int64_t W = Vertical.Weight[static_cast<size_t>(E)];
-        const uint8_t* Row = WorkRows[static_cast<size_t>(Vertical.Pixel[static_cast<size_t>(E)])];
-        for (int X = 0; X < Samples; ++X) Sums[static_cast<size_t>(X)] += W * Row[X];
-      }
-      for (int X = 0; X < Samples; ++X) {
-        uint8_t V = Hold(Sums[static_cast<size_t>(X)], Total, Vertical.Unit);
-        if (AOutput == Output::GrayTriple) {
-          D[3 * X] = D[3 * X + 1] = D[3 * X + 2] = V;
-        } else {
-          D[X] = V;
-        }
-      }
-    }
+  auto Report = [&](int I) {
     int Percent = static_cast<int>((Sh + I + 1) * Scale);
     if (OnProgress && Percent != Last) OnProgress(Sender, Last = Percent);
+  };
+  if (Dest.Location() == pxFile) {
+    for (int I = 0; I < Dh; ++I) {
+      VerticalPassRow(WorkRows, Vertical, I, Samples, AOutput, Dest.GetScanline(I));
+      Report(I);
+    }
+    return;
   }
+  std::vector<uint8_t*> DestRows(static_cast<size_t>(Dh));
+  for (int I = 0; I < Dh; ++I) DestRows[static_cast<size_t>(I)] = Dest.GetScanline(I);
+  RunRows(
+      Workers, Dh,
+      [&](int, int From, int To, const std::function<void(int)>& Finished) {
+        for (int I = From; I < To; ++I) {
+          VerticalPassRow(WorkRows, Vertical, I, Samples, AOutput, DestRows[static_cast<size_t>(I)]);
+          Finished(I);
+        }
+      },
+      OnProgress ? std::function<void(int)>(Report) : std::function<void(int)>());
 }
 
 // ResampleFastLinear24 and ResampleFastLinear8: 17-bit fractions when
@@ -473,37 +936,59 @@ std::vector<Segment> Segments(int SourceLength, int DestLength) {
   return Out;
 }
 
+// Round to nearest, halves to even, as nearbyint does in the default
+// rounding mode, without the library call: adding and taking away 1.5 * 2^52
+// leaves no fraction bits for any |V| below 2^51.
+[[gnu::always_inline]] inline double RoundHalfEven(double V) {
+  constexpr double Magic = 6755399441055744.0;
+  if (!(std::fabs(V) < 2251799813685248.0)) return std::nearbyint(V);
+  const double Shifted = V + Magic;
+  return Shifted - Magic;
+}
+
+int WorkerCount(int Rows) {
+  int Workers = ResampleWorkerCount > 0 ? ResampleWorkerCount : GetProcessorCoreCount();
+  return std::clamp(Workers, 1, std::max(1, Rows));
+}
+
+double CubicWeight(double D) {
+  D = std::fabs(D);
+  if (D < 1) return D * D * D - 2 * D * D + 1;
+  if (D < 2) return -D * D * D + 5 * D * D - 8 * D + 4;
+  return 0.0;
+}
+
+// One y segment applied to the sampled rows: the value at each x segment,
+// along y as the mode asks (the same operations, in the same order, as
+// CubicConvolution and the linear step).
+[[gnu::target_clones("avx2", "default")]] void AlongColumn(const double* V0, const double* V1, const double* V2,
+                                                           const double* V3, const double* K, int Mode, double MaxValue,
+                                                           size_t Count, double* Out) {
+  if (Mode == 0) {
+    for (size_t I = 0; I < Count; ++I) Out[I] = V1[I];
+  } else if (Mode == 2) {
+    const double K0 = K[0], K1 = K[1], K2 = K[2], K3 = K[3];
+    for (size_t I = 0; I < Count; ++I) {
+      double V = V0[I] * K0 + V1[I] * K1 + V2[I] * K2 + V3[I] * K3;
+      V = V < 0 ? 0 : V;
+      Out[I] = MaxValue < V ? MaxValue : V;
+    }
+  } else {
+    const double A = 1 - K[0], B = K[0];
+    for (size_t I = 0; I < Count; ++I) Out[I] = A * V1[I] + B * V2[I];
+  }
+}
+
 void Area(TPxBitmap& Source, TPxBitmap& Dest, bool Bicubic, TObject* Sender, const TPxProgressEvent& OnProgress) {
   TPxPixelFormat Format = Source.PixelFormat();
-  bool Wide = Format == px16g || Format == pxRGB48;
-  int Channels = Format == px24RGB || Format == pxRGB48 ? 3 : 1;
+  const bool Wide = Format == px16g || Format == pxRGB48;
+  const int Channels = Format == px24RGB || Format == pxRGB48 ? 3 : 1;
   const int Sw = Source.Width(), Sh = Source.Height(), Dw = Dest.Width(), Dh = Dest.Height();
   if (Sw < 1 || Sh < 1 || Dw < 1 || Dh < 1) return;
   const double Gx = static_cast<double>(Sw) / Dw, Gy = static_cast<double>(Sh) / Dh;
   const bool AlongX = Gx < 1, AlongY = Gy < 1;
   const double MaxValue = Wide ? 65535 : 255;
-  std::vector<Segment> Xs = Segments(Sw, Dw), Ys = Segments(Sh, Dh);
-  auto Sample = [&](const uint8_t* Row, int X, int C) -> double {
-    if (Wide) {
-      uint16_t V;
-      std::memcpy(&V, Row + 2 * (Channels * X + C), 2);
-      return V;
-    }
-    return Row[Channels * X + C];
-  };
-  // Four source rows s - 1 .. s + 2 (edge rows repeated), copied so that
-  // file-backed sources work too.
-  std::vector<std::vector<uint8_t>> Rows(4, std::vector<uint8_t>(static_cast<size_t>(Source.RowLen())));
-  int Loaded = -100;
-  auto Load = [&](int S) {
-    if (S == Loaded) return;
-    for (int K = 0; K < 4; ++K) {
-      int Y = std::clamp(S - 1 + K, 0, Sh - 1);
-      const uint8_t* R = Source.GetScanline(Y);
-      if (R) std::memcpy(Rows[static_cast<size_t>(K)].data(), R, Rows[static_cast<size_t>(K)].size());
-    }
-    Loaded = S;
-  };
+  const std::vector<Segment> Xs = Segments(Sw, Dw), Ys = Segments(Sh, Dh);
   // The x sampling of every segment, computed once: up to four source
   // columns (edges repeated) and their weights.
   struct Taps {
@@ -511,104 +996,169 @@ void Area(TPxBitmap& Source, TPxBitmap& Dest, bool Bicubic, TObject* Sender, con
     int Column[4];
     double Weight[4];
   };
-  auto Cubic = [](double D) {
-    D = std::fabs(D);
-    if (D < 1) return D * D * D - 2 * D * D + 1;
-    if (D < 2) return -D * D * D + 5 * D * D - 8 * D + 4;
-    return 0.0;
-  };
   std::vector<Taps> ATaps(Xs.size());
   for (size_t I = 0; I < Xs.size(); ++I) {
     const Segment& Sx = Xs[I];
     Taps& T = ATaps[I];
-    auto Col = [&](int X) { return std::clamp(X, 0, Sw - 1); };
+    auto Col = [&](int X) { return std::clamp(X, 0, Sw - 1) * Channels; };
     if (!AlongX) {
       T = Taps{1, {Col(Sx.Source)}, {1}};
     } else if (Bicubic) {
       T = Taps{4,
                {Col(Sx.Source - 1), Col(Sx.Source), Col(Sx.Source + 1), Col(Sx.Source + 2)},
-               {Cubic(Sx.F + 1), Cubic(Sx.F), Cubic(Sx.F - 1), Cubic(Sx.F - 2)}};
+               {CubicWeight(Sx.F + 1), CubicWeight(Sx.F), CubicWeight(Sx.F - 1), CubicWeight(Sx.F - 2)}};
     } else {
       T = Taps{2, {Col(Sx.Source), Col(Sx.Source + 1)}, {1 - Sx.F, Sx.F}};
     }
   }
-  // The value of a row at an x segment.
-  auto AlongRow = [&](const uint8_t* Row, size_t Segment, int C) -> double {
-    const Taps& T = ATaps[Segment];
-    double V = 0;
-    for (int K = 0; K < T.N; ++K) V += T.Weight[K] * Sample(Row, T.Column[K], C);
-    return AlongX && Bicubic ? std::clamp(V, 0.0, MaxValue) : V;
+  // The y weights of every segment: the cubic kernel's four, or the
+  // linear fraction.
+  std::vector<std::array<double, 4>> YWeights(Ys.size());
+  for (size_t I = 0; I < Ys.size(); ++I) {
+    const double F = Ys[I].F;
+    YWeights[I] =
+        Bicubic ? std::array<double, 4>{CubicWeight(F + 1), CubicWeight(F), CubicWeight(F - 1), CubicWeight(F - 2)}
+                : std::array<double, 4>{F, 0, 0, 0};
+  }
+  const int Mode = !AlongY ? 0 : Bicubic ? 2 : 1;
+  // The segments of each destination row; a row without segments (and
+  // other than the first) is left as it is.
+  std::vector<size_t> RowStart(static_cast<size_t>(Dh) + 1, Ys.size());
+  for (size_t I = Ys.size(); I-- > 0;) RowStart[static_cast<size_t>(Ys[I].Dest)] = I;
+  for (int J = Dh; J-- > 0;)
+    if (RowStart[static_cast<size_t>(J)] > RowStart[static_cast<size_t>(J) + 1])
+      RowStart[static_cast<size_t>(J)] = RowStart[static_cast<size_t>(J) + 1];
+  auto Written = [&](int J) {
+    return J == 0 || RowStart[static_cast<size_t>(J)] < RowStart[static_cast<size_t>(J) + 1];
   };
-  std::vector<double> Acc(static_cast<size_t>(Dw) * Channels, 0);
+  // Rows in memory are read and written through pointers taken here, so the
+  // workers touch no bitmap; file-backed bitmaps map a row at a time and
+  // stay on the calling thread.
+  const bool InMemory = Source.Location() != pxFile && Dest.Location() != pxFile;
+  std::vector<const uint8_t*> SourceRows;
+  std::vector<uint8_t*> DestRows;
+  if (InMemory) {
+    SourceRows = RowsOf(Source);
+    DestRows.resize(static_cast<size_t>(Dh));
+    for (int J = 0; J < Dh; ++J) DestRows[static_cast<size_t>(J)] = Dest.GetScanline(J);
+  }
+  const size_t Samples = Xs.size() * static_cast<size_t>(Channels);
+  const int FirstNeeded = AlongY && Bicubic ? 0 : 1, LastNeeded = !AlongY ? 1 : Bicubic ? 3 : 2;
+  const bool RoundSampled = AlongY && Bicubic && AlongX;
+  const bool ClampSampled = AlongX && Bicubic;
   const double Norm = 1 / (Gx * Gy);
   TPxAccess Saved = Dest.Access();
   Dest.SetAccess(pxaWrite);
-  auto Flush = [&](int J) {
-    uint8_t* D = Dest.GetScanline(J);
-    if (D) {
-      for (size_t K = 0; K < Acc.size(); ++K) {
-        double V = std::clamp(std::nearbyint(Acc[K] * Norm), 0.0, MaxValue);
-        if (Wide) {
-          uint16_t W = static_cast<uint16_t>(V);
-          std::memcpy(D + 2 * K, &W, 2);
-        } else {
-          D[K] = static_cast<uint8_t>(V);
-        }
-      }
-    }
-    std::fill(Acc.begin(), Acc.end(), 0.0);
-    if (OnProgress) OnProgress(Sender, static_cast<int>((J + 1) * 100.0 / Dh));
+  // Each worker's buffers: a copy of a file-backed row, four sampled source
+  // rows kept by row number, the accumulators and one applied y segment.
+  struct WorkerState {
+    std::vector<uint8_t> Copy;
+    std::vector<std::vector<double>> Sampled;
+    int SampledRow[4] = {-1, -1, -1, -1};
+    std::vector<double> Acc, Column;
   };
-  // Each source row sampled at every x segment, once per source row: the y
-  // segments of one source row all read the same four sampled rows.
-  const size_t Samples = Xs.size() * static_cast<size_t>(Channels);
-  std::vector<std::vector<double>> Sampled(4, std::vector<double>(Samples));
-  const int FirstNeeded = AlongY && Bicubic ? 0 : 1, LastNeeded = !AlongY ? 1 : Bicubic ? 3 : 2;
-  const bool RoundSampled = AlongY && Bicubic && AlongX;
-  int SampledRow = -100;
-  auto SampleRows = [&](int S) {
-    if (S == SampledRow) return;
-    Load(S);
-    for (int K = FirstNeeded; K <= LastNeeded; ++K) {
-      const uint8_t* Row = Rows[static_cast<size_t>(K)].data();
-      double* Out = Sampled[static_cast<size_t>(K)].data();
-      for (size_t I = 0; I < Xs.size(); ++I)
+  const int Workers = InMemory ? WorkerCount(Dh) : 1;
+  std::vector<WorkerState> States(static_cast<size_t>(std::clamp(Workers, 1, Dh)));
+  // Destination rows [From, To): each computed exactly as a single pass over
+  // all rows would compute it.
+  auto Rows = [&](int Worker, int From, int To, const std::function<void(int)>& Finished) {
+    WorkerState& St = States[static_cast<size_t>(Worker)];
+    if (St.Acc.empty()) {
+      St.Copy.resize(InMemory ? 0 : static_cast<size_t>(Source.RowLen()));
+      St.Sampled.assign(4, std::vector<double>(Samples));
+      St.Acc.resize(static_cast<size_t>(Dw) * Channels);
+      St.Column.resize(Samples);
+    }
+    std::vector<uint8_t>& Copy = St.Copy;
+    std::vector<std::vector<double>>& Sampled = St.Sampled;
+    int* SampledRow = St.SampledRow;
+    auto SampledOf = [&](int Y) -> const double* {
+      const int Slot = Y & 3;
+      double* Out = Sampled[static_cast<size_t>(Slot)].data();
+      if (SampledRow[Slot] == Y) return Out;
+      const uint8_t* Row = nullptr;
+      if (InMemory) {
+        Row = SourceRows[static_cast<size_t>(Y)];
+      } else if (const uint8_t* R = Source.GetScanline(Y)) {
+        std::memcpy(Copy.data(), R, Copy.size());
+        Row = Copy.data();
+      }
+      for (size_t I = 0; I < Xs.size(); ++I) {
+        const Taps& T = ATaps[I];
         for (int C = 0; C < Channels; ++C) {
-          double V = AlongRow(Row, I, C);
-          Out[I * Channels + C] = RoundSampled ? std::nearbyint(V) : V;
+          double V = 0;
+          if (Row) {
+            for (int K = 0; K < T.N; ++K) {
+              const int At = T.Column[K] + C;
+              double P;
+              if (Wide) {
+                uint16_t W;
+                std::memcpy(&W, Row + 2 * At, 2);
+                P = W;
+              } else {
+                P = Row[At];
+              }
+              V += T.Weight[K] * P;
+            }
+          }
+          if (ClampSampled) V = std::clamp(V, 0.0, MaxValue);
+          Out[I * Channels + C] = RoundSampled ? RoundHalfEven(V) : V;
         }
-    }
-    SampledRow = S;
-  };
-  int CurrentRow = 0;
-  for (const Segment& Sy : Ys) {
-    if (Sy.Dest != CurrentRow) {
-      Flush(CurrentRow);
-      CurrentRow = Sy.Dest;
-    }
-    SampleRows(Sy.Source);
-    const double* V0 = Sampled[0].data();
-    const double* V1 = Sampled[1].data();
-    const double* V2 = Sampled[2].data();
-    const double* V3 = Sampled[3].data();
-    for (size_t I = 0; I < Xs.size(); ++I) {
-      const Segment& Sx = Xs[I];
-      double Area = Sx.Length * Sy.Length;
-      for (int C = 0; C < Channels; ++C) {
-        const size_t K = I * Channels + C;
-        double V;
-        if (!AlongY) {
-          V = V1[K];
-        } else if (Bicubic) {
-          V = CubicConvolution(V0[K], V1[K], V2[K], V3[K], Sy.F, 0, MaxValue);
-        } else {
-          V = (1 - Sy.F) * V1[K] + Sy.F * V2[K];
-        }
-        Acc[static_cast<size_t>(Sx.Dest) * Channels + C] += Area * V;
       }
+      SampledRow[Slot] = Y;
+      return Out;
+    };
+    std::vector<double>& Acc = St.Acc;
+    std::vector<double>& Column = St.Column;
+    for (int J = From; J < To; ++J) {
+      if (!Written(J)) {
+        Finished(J);
+        continue;
+      }
+      std::fill(Acc.begin(), Acc.end(), 0.0);
+      for (size_t Seg = RowStart[static_cast<size_t>(J)]; Seg < RowStart[static_cast<size_t>(J) + 1]; ++Seg) {
+        const Segment& Sy = Ys[Seg];
+        const double* V[4] = {};
+        for (int K = FirstNeeded; K <= LastNeeded; ++K) V[K] = SampledOf(std::clamp(Sy.Source - 1 + K, 0, Sh - 1));
+        // Without interpolation along y the sampled row is the value itself.
+        const double* Values = V[1];
+        if (Mode != 0) {
+          AlongColumn(V[0], V[1], V[2], V[3], YWeights[Seg].data(), Mode, MaxValue, Samples, Column.data());
+          Values = Column.data();
+        }
+        if (Channels == 3) {
+          for (size_t I = 0; I < Xs.size(); ++I) {
+            const double A = Xs[I].Length * Sy.Length;
+            double* Target = Acc.data() + static_cast<size_t>(Xs[I].Dest) * 3;
+            const double* From3 = Values + I * 3;
+            Target[0] += A * From3[0];
+            Target[1] += A * From3[1];
+            Target[2] += A * From3[2];
+          }
+        } else {
+          for (size_t I = 0; I < Xs.size(); ++I)
+            Acc[static_cast<size_t>(Xs[I].Dest)] += Xs[I].Length * Sy.Length * Values[I];
+        }
+      }
+      if (uint8_t* D = InMemory ? DestRows[static_cast<size_t>(J)] : Dest.GetScanline(J)) {
+        for (size_t K = 0; K < Acc.size(); ++K) {
+          double Value = std::clamp(RoundHalfEven(Acc[K] * Norm), 0.0, MaxValue);
+          if (Wide) {
+            uint16_t W = static_cast<uint16_t>(Value);
+            std::memcpy(D + 2 * K, &W, 2);
+          } else {
+            D[K] = static_cast<uint8_t>(Value);
+          }
+        }
+      }
+      Finished(J);
     }
-  }
-  Flush(CurrentRow);
+  };
+  RunRows(Workers, Dh, Rows,
+          OnProgress ? std::function<void(int)>([&](int J) {
+            if (Written(J)) OnProgress(Sender, static_cast<int>((J + 1) * 100.0 / Dh));
+          })
+                     : std::function<void(int)>());
   Dest.SetAccess(Saved);
 }
 
@@ -778,7 +1328,7 @@ void ResampleGray8(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter) {
     return;
   }
   if (Source.Width() == 1 && Source.Height() == 1) return;
-  TwoPass(Source, Dest, Filter, Fetch::Bytes, 1, Output::One, 1, nullptr, nullptr);
+  TwoPass(Source, Dest, Filter, Fetch::Bytes, 1, Output::One, WorkerCount(Source.Height()), nullptr, nullptr);
 }
 
 void ResampleBilevel(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter) {
@@ -793,7 +1343,7 @@ void ResampleBilevel(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter)
   }
   if (Dest.PixelFormat() != px24RGB) Dest.Allocate(Dest.Width(), Dest.Height(), px24RGB);
   if (Source.Width() == 1 && Source.Height() == 1) return;
-  TwoPass(Source, Dest, Filter, Fetch::Bits, 1, Output::GrayTriple, 1, nullptr, nullptr);
+  TwoPass(Source, Dest, Filter, Fetch::Bits, 1, Output::GrayTriple, WorkerCount(Source.Height()), nullptr, nullptr);
 }
 
 void ResampleImage(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, TObject* Sender,
@@ -839,9 +1389,7 @@ void ResampleImage(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, T
     ResampleFastLinear24(*Work, Dest, Sender, OnProgress);
     return;
   }
-  int Workers = ResampleWorkerCount > 0 ? ResampleWorkerCount : GetProcessorCoreCount();
-  Workers = std::clamp(Workers, 1, std::max(1, Work->Height()));
-  TwoPass(*Work, Dest, Filter, Fetch::Bytes, 3, Output::Three, Workers, Sender, OnProgress);
+  TwoPass(*Work, Dest, Filter, Fetch::Bytes, 3, Output::Three, WorkerCount(Work->Height()), Sender, OnProgress);
 }
 
 void ResampleNearest(TPxBitmap& Source, TPxBitmap& Dest, TObject* Sender, const TPxProgressEvent& OnProgress) {

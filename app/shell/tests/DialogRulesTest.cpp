@@ -218,15 +218,17 @@ TEST(MagnifierSource, GrowsByZoomAndStaysOnTheDesktop) {
     TPoint Cross;
   } Cases[] = {
       // Round(150 / 4) = 38 (half to even), Round(150 / 24) = 6, 150 / 12 = 12.5 -> 12, 150 / 20 = 7.5 -> 8.
-      {{640, 512}, 1, {602, 474, 678, 550}, {76, 76}},
-      {{640, 512}, 6, {634, 506, 646, 518}, {72, 72}},
-      {{640, 512}, 3, {628, 500, 652, 524}, {72, 72}},
-      {{640, 512}, 5, {632, 504, 648, 520}, {80, 80}},
+      // The cross-hair marks the middle of the pointer's pixel as stretched:
+      // ((pointer - left) x 2 + 1) x 150 / (2 x source width).
+      {{640, 512}, 1, {602, 474, 678, 550}, {75, 75}},
+      {{640, 512}, 6, {634, 506, 646, 518}, {81, 81}},
+      {{640, 512}, 3, {628, 500, 652, 524}, {78, 78}},
+      {{640, 512}, 5, {632, 504, 648, 520}, {79, 79}},
       {{0, 0}, 1, {0, 0, 76, 76}, {0, 0}},
-      {{0, 0}, 6, {0, 0, 12, 12}, {0, 0}},
+      {{0, 0}, 6, {0, 0, 12, 12}, {6, 6}},
       {{10, 5}, 1, {0, 0, 76, 76}, {20, 10}},
-      {{1279, 1023}, 1, {1204, 948, 1280, 1024}, {150, 150}},
-      {{1279, 0}, 6, {1268, 0, 1280, 12}, {132, 0}},
+      {{1279, 1023}, 1, {1204, 948, 1280, 1024}, {149, 149}},
+      {{1279, 0}, 6, {1268, 0, 1280, 12}, {143, 6}},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(::testing::Message() << C.Pointer.X << "," << C.Pointer.Y << " zoom " << C.Zoom);
@@ -235,7 +237,7 @@ TEST(MagnifierSource, GrowsByZoomAndStaysOnTheDesktop) {
     EXPECT_EQ(R.Top, C.Source.Top);
     EXPECT_EQ(R.Right, C.Source.Right);
     EXPECT_EQ(R.Bottom, C.Source.Bottom);
-    const TPoint X = MagnifierCrossHair(C.Pointer, R, C.Zoom);
+    const TPoint X = MagnifierCrossHair(C.Pointer, R, 150, 150);
     EXPECT_EQ(X.X, C.Cross.X);
     EXPECT_EQ(X.Y, C.Cross.Y);
   }

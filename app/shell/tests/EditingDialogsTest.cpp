@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -142,6 +144,8 @@ TEST(RotateDialog, PreviewTurnsTheOpeningPictureAndCancelKeepsTheChoices) {
     Opening.Assign(*D.RasterView->IEBitmap());
     D.show();
     QTest::qWait(10);
+    // Filled before it was shown, the preview still fills the view.
+    EXPECT_NEAR(D.RasterView->Zoom(), 100.0 * D.RasterView->viewport()->width() / 340, 1.0);
     TypeInto(D.edtAngle, "45");
     TypeInto(D.edtAngle, "90");
     TPxBitmap Expected;
@@ -242,6 +246,58 @@ TEST(AdjustDialog, TiltedLineEndsLevel) {
   D.reject();
 }
 
+// Presses, moves and releases the left button on a view's client area.
+static void DragOn(TRasterVect& V, QPoint A, QPoint B) {
+  auto Send = [&](QEvent::Type Type, QPoint P, Qt::MouseButton Button, Qt::MouseButtons Buttons) {
+    QMouseEvent E(Type, QPointF(P), V.viewport()->mapToGlobal(QPointF(P)), Button, Buttons, Qt::NoModifier);
+    QApplication::sendEvent(V.viewport(), &E);
+  };
+  Send(QEvent::MouseButtonPress, A, Qt::LeftButton, Qt::LeftButton);
+  Send(QEvent::MouseMove, (A + B) / 2, Qt::NoButton, Qt::LeftButton);
+  Send(QEvent::MouseMove, B, Qt::NoButton, Qt::LeftButton);
+  Send(QEvent::MouseButtonRelease, B, Qt::LeftButton, Qt::NoButton);
+}
+
+TEST(AdjustDialog, LineIsLaidByItsGripsOnlyInLinePlacingMode) {
+  TPxBitmap Doc;
+  Pattern(Doc, 200, 120);
+  TVindral_AdjustDlg D;
+  D.SetImage(Doc);
+  D.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&D));
+  TRasterVect& V = *D.RasterVect;
+  // Filled before it was shown, the picture still fills the view's width.
+  EXPECT_NEAR(V.Zoom(), 100.0 * V.viewport()->width() / 200, 1.0);
+  EXPECT_EQ(V.VectorInteract(), mviEditObjects);
+  const TPxVObject* L = V.Objects().GetObj(-2);
+  ASSERT_NE(L, nullptr);
+  const QPoint End(V.XBmp2Scr(L->X2), V.YBmp2Scr(L->Y2));
+  // The end grip follows the pointer; the start stays.
+  DragOn(V, End, End + QPoint(0, -30));
+  EXPECT_EQ(L->X1, 80);
+  EXPECT_EQ(L->Y1, 60);
+  EXPECT_NEAR(V.XBmp2Scr(L->X2), End.x(), 2);
+  EXPECT_NEAR(V.YBmp2Scr(L->Y2), End.y() - 30, 2);
+  // The line now rises to the right: aligning turns the picture.
+  D.cmdAdjustH->click();
+  EXPECT_FALSE(SamePixels(*V.IEBitmap(), Doc));
+  D.cmdUndo->click();
+  EXPECT_TRUE(SamePixels(*V.IEBitmap(), Doc));
+  // In the zoom and colour modes the line is not touched.
+  const TRect Before{L->X1, L->Y1, L->X2, L->Y2};
+  for (QToolButton* Mode : {D.cmdZoom, D.cmdColor}) {
+    Mode->click();
+    EXPECT_EQ(V.VectorInteract(), 0u);
+    const QPoint E(V.XBmp2Scr(L->X2), V.YBmp2Scr(L->Y2));
+    DragOn(V, E, E + QPoint(0, 20));
+    EXPECT_EQ(L->Y2, Before.Bottom);
+    EXPECT_EQ(L->X2, Before.Right);
+  }
+  D.cmdSelect->click();
+  EXPECT_EQ(V.VectorInteract(), mviEditObjects);
+  D.reject();
+}
+
 TEST(Magnifier, EnlargesTheScreenAroundThePointer) {
   QImage Screen(400, 300, QImage::Format_RGB32);
   Screen.fill(Qt::white);
@@ -266,7 +322,17 @@ TEST(Magnifier, EnlargesTheScreenAroundThePointer) {
     EXPECT_EQ(P.pixel(int(Centre), int(Centre)), qRgb(255, 0, 0));
     EXPECT_EQ(P.pixel(int(Centre + Scale / 2 + 1.5), int(Centre)), qRgb(255, 255, 255));
     EXPECT_EQ(P.pixel(int(Centre - Scale / 2 - 1.5), int(Centre)), qRgb(255, 255, 255));
-    if (Zoom == 6) EXPECT_GE(Scale, 12);
+    if (Zoom == 6) {
+      EXPECT_GE(Scale, 12);
+      // The cross-hair's centre lies on the pointer's pixel, not beside it.
+      M->SetCrossHair(true);
+      M->ShowScreen(Screen, {200, 150});
+      const QImage C = M->Picture();
+      EXPECT_EQ(C.pixel(81, 70), qRgb(0, 0, 0));  // on the vertical line
+      EXPECT_EQ(C.pixel(82, 82), qRgb(255, 0, 0));
+      EXPECT_EQ(C.pixel(80, 80), qRgb(255, 0, 0));
+      M->SetCrossHair(false);
+    }
   }
   // In the corner the picture shows the corner, the cross-hair near its top left.
   M->SetCrossHair(true);

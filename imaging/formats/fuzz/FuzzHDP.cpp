@@ -2,6 +2,12 @@
 #include "imaging/formats/HDPCodec.h"
 #include "imaging/formats/fuzz/FuzzCommon.h"
 
+// The library's decoder leaves its tables behind when a damaged code stream
+// stops it half-way through setting up or decoding; those leaks are not ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:ImageStrDecInit\nleak:ImageStrDecDecode\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   using namespace vindral;
   for (bool AParamsOnly : {false, true}) {

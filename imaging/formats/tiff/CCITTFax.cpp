@@ -300,6 +300,11 @@ const bool TreesRegistered =
     (RegisterLibraryStartupStep(pxsFaxTables, &CCITTBuildCodeTrees, &CCITTFreeCodeTrees), true);
 }  // namespace
 
+const char* CCITTRunCodeText(int Color, int Index) {
+  if (Index < 0 || Index >= 104) return nullptr;
+  return Color == 0 ? WhiteCodes[Index] : BlackCodes[Index];
+}
+
 void CCITTBuildCodeTrees() {
   std::lock_guard<std::mutex> ALock(TreesLock);
   if (!Trees.load(std::memory_order_acquire)) Trees.store(BuildTrees(), std::memory_order_release);

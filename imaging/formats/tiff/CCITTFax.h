@@ -23,6 +23,10 @@ namespace vindral {
 // The decoding trees of the run-length codes. Built once at library
 // start-up (the decoders build them on first use too); freed at shutdown.
 void CCITTBuildCodeTrees();
+// The code of a run as '0' and '1' characters: Color 0 white, 1 black;
+// Index 0..63 the terminating codes of runs 0..63, 64..103 the make-up codes
+// of 64, 128, ... 2560. nullptr for other indices.
+const char* CCITTRunCodeText(int Color, int Index);
 void CCITTFreeCodeTrees();
 
 // T.4 one-dimensional row: fills Dest with white, decodes one row from bit

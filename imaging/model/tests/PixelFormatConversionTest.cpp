@@ -164,3 +164,46 @@ INSTANTIATE_TEST_SUITE_P(Storages, PixelFormatConversion,
                                   : Info.param == Storage::Segments ? "Segments"
                                                                     : "File";
                          });
+
+// 24-bit colour to gray at widths around the vector blocks, with the usual
+// weights and with weights whose sums the fast path cannot take.
+TEST(PixelFormatConversionGray, WeightedGrayAtEveryWidth) {
+  struct Weights {
+    int R, G, B;
+  };
+  const Weights Sets[] = {{21, 71, 8}, {30, 59, 11}, {100, 100, 100}};
+  const int Saved[3] = {GrayWeightRed, GrayWeightGreen, GrayWeightBlue};
+  uint32_t State = 3;
+  for (const Weights& S : Sets)
+    for (int W : {1, 31, 32, 33, 95}) {
+      GrayWeightRed = S.R, GrayWeightGreen = S.G, GrayWeightBlue = S.B;
+      TPxBitmap Colour(W, 2, px24RGB), Gray(W, 2, px8g);
+      for (int Y = 0; Y < 2; ++Y) {
+        uint8_t* Row = Colour.GetScanline(Y);
+        for (int I = 0; I < W * 3; ++I) Row[I] = static_cast<uint8_t>((State = State * 1664525u + 1013904223u) >> 24);
+      }
+      Gray.CopyAndConvertFormat(Colour);
+      for (int Y = 0; Y < 2; ++Y)
+        for (int X = 0; X < W; ++X) {
+          const uint8_t* P = Colour.GetScanline(Y) + 3 * X;
+          ASSERT_EQ(Gray.GetScanline(Y)[X], static_cast<uint8_t>((P[2] * S.R + P[1] * S.G + P[0] * S.B) / 100))
+              << S.R << "/" << S.G << "/" << S.B << ", width " << W << ", pixel " << X;
+        }
+    }
+  GrayWeightRed = Saved[0], GrayWeightGreen = Saved[1], GrayWeightBlue = Saved[2];
+}
+
+// Bilevel to gray a byte of pixels at a time, and the pixels after the last
+// whole byte.
+TEST(PixelFormatConversionGray, BilevelBecomesBlackAndWhiteAtEveryWidth) {
+  for (int W : {1, 8, 13, 64, 71}) {
+    TPxBitmap Bits(W, 2, px1g), Gray(W, 2, px8g);
+    for (int Y = 0; Y < 2; ++Y)
+      for (int I = 0; I < Bits.RowLen(); ++I) Bits.GetScanline(Y)[I] = static_cast<uint8_t>(0x5A ^ (I * 37 + Y));
+    Gray.CopyAndConvertFormat(Bits);
+    for (int Y = 0; Y < 2; ++Y)
+      for (int X = 0; X < W; ++X)
+        ASSERT_EQ(Gray.GetScanline(Y)[X], (Bits.GetScanline(Y)[X >> 3] >> (7 - (X & 7))) & 1 ? 255 : 0)
+            << "width " << W << ", pixel " << X;
+  }
+}

@@ -191,3 +191,50 @@ TEST(BlackWhite, HistogramAndMeanOverFormats) {
   GrayHistogram(Floats, Hist);
   EXPECT_EQ(Hist[255], 1);
 }
+
+// The mean threshold of 8- and 24-bit pictures against the pixel-by-pixel
+// rule: the mean of the row means, its weighted gray, "at least" per pixel;
+// widths around the vector blocks, and pictures of one level.
+TEST(BlackWhite, MeanThresholdFollowsThePixelRuleAtEveryWidth) {
+  uint32_t State = 5;
+  auto Next = [&] { return (State = State * 1664525u + 1013904223u) >> 24; };
+  for (TPxPixelFormat Format : {px8g, px24RGB})
+    for (int W : {1, 7, 31, 32, 33, 70})
+      for (int Kind = 0; Kind < 3; ++Kind) {
+        // 0: noise; 1: one colour; 2: two colours of one gray (20).
+        const bool OneLevel = Kind > 0;
+        if (Kind == 2 && Format != px24RGB) continue;
+        const int H = 3;
+        TPxBitmap Source(W, H, Format);
+        for (int Y = 0; Y < H; ++Y) {
+          uint8_t* Row = Source.GetScanline(Y);
+          for (int I = 0; I < Source.RowLen(); ++I) Row[I] = static_cast<uint8_t>(Kind == 1 ? 140 : Next());
+          if (Kind == 2)
+            for (int X = 0; X < W; ++X) {
+              const bool Red = (X + Y) % 2 == 0;
+              Row[3 * X] = Red ? 0 : 255, Row[3 * X + 1] = 0, Row[3 * X + 2] = Red ? 97 : 0;
+            }
+        }
+        auto Gray = [&](int X, int Y) {
+          const uint8_t* P = Source.GetScanline(Y);
+          return Format == px8g ? P[X] : WeightedGray(P[3 * X + 2], P[3 * X + 1], P[3 * X]);
+        };
+        int64_t Mean[3] = {0, 0, 0};
+        for (int Y = 0; Y < H; ++Y) {
+          int64_t Sum[3] = {0, 0, 0};
+          const uint8_t* P = Source.GetScanline(Y);
+          for (int X = 0; X < W; ++X)
+            for (int C = 0; C < 3; ++C) Sum[C] += Format == px8g ? P[X] : P[3 * X + C];
+          for (int C = 0; C < 3; ++C) Mean[C] += Sum[C] / W;
+        }
+        int Threshold =
+            WeightedGray(static_cast<int>(Mean[2] / H), static_cast<int>(Mean[1] / H), static_cast<int>(Mean[0] / H));
+        if (OneLevel) Threshold = Gray(0, 0) >= 128 ? 0 : 256;
+        TPxBitmap Dest(W, H, px1g);
+        ThresholdToBW(Source, Dest, -1);
+        for (int Y = 0; Y < H; ++Y)
+          for (int X = 0; X < W; ++X)
+            ASSERT_EQ(Dest.GetPixelAsRGB(X, Y).r == 255, Gray(X, Y) >= Threshold)
+                << "format " << Format << ", width " << W << ", kind " << Kind << ", pixel " << X << "," << Y;
+      }
+}

@@ -5,6 +5,7 @@
 
 #include "imaging/model/PxBitmap.h"
 #include "imaging/processing/PxResample.h"
+#include "imaging/processing/tests/ResampleReference.h"
 
 using namespace vindral;
 
@@ -259,4 +260,61 @@ TEST(Resample, AnExceptionOfTheProgressHandlerWaitsForTheWorkers) {
   EXPECT_THROW(
       ResampleImage(Source, Dest, rfMitchell, nullptr, [](TObject*, int) { throw std::runtime_error("stop"); }),
       std::runtime_error);
+}
+
+// The vectorised, threaded kernels against the earlier scalar ones: every
+// filter, every path's formats, reductions, enlargements, mixed axes and
+// reductions strong enough for the finer weight units and the integer loops;
+// within 1 of the earlier result, identical for 1 to 8 workers, and the same
+// progress values on one worker.
+TEST(Resample, KernelsMatchTheEarlierOnesOnEveryFilter) {
+  struct Size {
+    int Sw, Sh, Dw, Dh;
+  };
+  const Size Sizes[] = {{61, 47, 17, 13}, {23, 19, 50, 41}, {40, 30, 90, 11}, {37, 5, 37, 12},
+                        {1500, 3, 2, 3},  {7000, 3, 1, 3},  {9, 700, 4, 1},   {2, 2, 3, 3}};
+  const TPxPixelFormat Formats[] = {px24RGB, px8g, px1g, px16g, pxRGB48};
+  uint32_t Seed = 1;
+  for (const Size& Z : Sizes)
+    for (TPxPixelFormat Format : Formats)
+      for (int F = rfTriangle; F <= rfProjectWB; ++F) {
+        const TResampleFilter Filter = static_cast<TResampleFilter>(F);
+        TPxBitmap Source(Z.Sw, Z.Sh, Format);
+        Noise(Source, ++Seed);
+        auto Run = [&](bool Earlier, int AWorkers, std::vector<int>* Progress) {
+          TPxBitmap Dest(Z.Dw, Z.Dh, Format == px1g ? px24RGB : Format);
+          Dest.SetLocation(pxMemory);
+          TPxProgressEvent OnProgress = nullptr;
+          if (Progress) OnProgress = [Progress](TObject*, int Percent) { Progress->push_back(Percent); };
+          if (Earlier) {
+            reference::ResampleWorkerCount = 1;
+            if (Format == px1g)
+              reference::ResampleBilevel(Source, Dest, Filter);
+            else
+              reference::ResampleImage(Source, Dest, Filter, nullptr, OnProgress);
+          } else {
+            Workers W(AWorkers);
+            if (Format == px1g)
+              ResampleBilevel(Source, Dest, Filter);
+            else
+              ResampleImage(Source, Dest, Filter, nullptr, OnProgress);
+          }
+          return std::make_pair(Bytes(Dest), Dest.PixelFormat());
+        };
+        std::vector<int> EarlierProgress, Progress;
+        const auto Earlier = Run(true, 1, &EarlierProgress);
+        const auto One = Run(false, 1, &Progress);
+        const std::string Where = std::to_string(Z.Sw) + "x" + std::to_string(Z.Sh) + " to " + std::to_string(Z.Dw) +
+                                  "x" + std::to_string(Z.Dh) + ", format " + std::to_string(Format) + ", filter " +
+                                  std::to_string(F);
+        ASSERT_EQ(One.second, Earlier.second) << Where;
+        ASSERT_EQ(One.first.size(), Earlier.first.size()) << Where;
+        int Worst = 0;
+        for (size_t I = 0; I < One.first.size(); ++I)
+          Worst =
+              std::max(Worst, std::abs(static_cast<uint8_t>(One.first[I]) - static_cast<uint8_t>(Earlier.first[I])));
+        EXPECT_LE(Worst, 1) << Where;
+        EXPECT_EQ(Progress, EarlierProgress) << Where;
+        for (int AWorkers = 2; AWorkers <= 8; AWorkers += 3) ASSERT_EQ(Run(false, AWorkers, nullptr), One) << Where;
+      }
 }

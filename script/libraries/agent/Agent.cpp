@@ -53,10 +53,6 @@ int32_t TvsAgent::Track(TAgentRequest R) {
   return FLast ? FLast->Id() : -1;
 }
 
-int32_t TvsAgent::Int(const char* AName) {
-  return FCharacter ? FCharacter->Property(AName).AsInteger() : 0;
-}
-
 int32_t TvsAgent::Load(const std::string& Name) {
   FLast.reset();
   if (!AgentHost().Available()) return -1;
@@ -147,21 +143,25 @@ int32_t TvsAgent::Hide(bool Fast) {
 }
 
 int32_t TvsAgent::MoveTo(int32_t X, int32_t Y, int32_t Speed) {
-  const int32_t W = Int("Width"), H = Int("Height");
-  return Track(
-      Act(FCharacter.get(), [&](IAgentCharacter& C) { return C.MoveTo(Cut(X - W / 2), Cut(Y - H / 2), Speed); }));
+  // The size is read as part of the action, so a character the control no
+  // longer knows makes no request instead of an error.
+  return Track(Act(FCharacter.get(), [&](IAgentCharacter& C) {
+    const int32_t W = C.Property("Width").AsInteger(), H = C.Property("Height").AsInteger();
+    return C.MoveTo(Cut(X - W / 2), Cut(Y - H / 2), Speed);
+  }));
 }
 
 int32_t TvsAgent::MoveToRect(int32_t Pos, int32_t Duration, const TAgentRect* R) {
   if (!R || Pos < 0 || Pos > 8 || !FCharacter) return Track(nullptr);
-  const int32_t W = Int("Width"), H = Int("Height");
-  const int32_t TLx = R->Left - W, TLy = R->Top - H;
-  const int32_t BRx = R->Left + R->Width, BRy = R->Top + R->Height;
-  const int32_t Cx = R->Left + R->Width / 2 - W / 2, Cy = R->Top + R->Height / 2 - H / 2;
-  const int32_t AX[] = {Cx, Cx, TLx, TLx, TLx, BRx, BRx, BRx, Cx};
-  const int32_t AY[] = {Cy, BRy, Cy, BRy, TLy, Cy, BRy, TLy, TLy};
-  return Track(
-      Act(FCharacter.get(), [&](IAgentCharacter& C) { return C.MoveTo(Cut(AX[Pos]), Cut(AY[Pos]), Duration); }));
+  return Track(Act(FCharacter.get(), [&](IAgentCharacter& C) {
+    const int32_t W = C.Property("Width").AsInteger(), H = C.Property("Height").AsInteger();
+    const int32_t TLx = R->Left - W, TLy = R->Top - H;
+    const int32_t BRx = R->Left + R->Width, BRy = R->Top + R->Height;
+    const int32_t Cx = R->Left + R->Width / 2 - W / 2, Cy = R->Top + R->Height / 2 - H / 2;
+    const int32_t AX[] = {Cx, Cx, TLx, TLx, TLx, BRx, BRx, BRx, Cx};
+    const int32_t AY[] = {Cy, BRy, Cy, BRy, TLy, Cy, BRy, TLy, TLy};
+    return C.MoveTo(Cut(AX[Pos]), Cut(AY[Pos]), Duration);
+  }));
 }
 
 int32_t TvsAgent::Play(const std::string& Animation) {

@@ -111,7 +111,6 @@ class TvsAgent {
 
  private:
   int32_t Track(TAgentRequest R);
-  int32_t Int(const char* AName);
   std::unique_ptr<IAgentCharacter> FCharacter;
   TAgentRequest FLast;
 };

@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 #include <poll.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
 
 #include "foundation/SettingsStore.h"
@@ -72,7 +74,13 @@ TPop3Client::~TPop3Client() {
 }
 
 bool TPop3Client::Connected() const {
-  return F->Curl != nullptr;
+  if (!F->Curl) return false;
+  curl_socket_t S = CURL_SOCKET_BAD;
+  if (curl_easy_getinfo(F->Curl, CURLINFO_ACTIVESOCKET, &S) != CURLE_OK || S == CURL_SOCKET_BAD) return false;
+  // A server that hung up leaves a socket that reads as ended.
+  char C;
+  const ssize_t N = ::recv(S, &C, 1, MSG_PEEK | MSG_DONTWAIT);
+  return N > 0 || (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
 }
 
 std::string TPop3Client::Hide(const std::string& AText) const {

@@ -2,6 +2,7 @@
 // addresses, ping and wake-on-LAN. The groupware client's automation object
 // does not exist here, so GroupwiseCommand gives False.
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "foundation/NetworkServices.h"
@@ -15,18 +16,21 @@ namespace vindral::qhlib {
 
 namespace {
 
-// "a.b.c.d" with four decimal numbers 0..255 is an address; anything else
-// is a name for the resolver.
-bool IsDottedQuad(const std::string& S) {
+// "a.b.c.d" with four decimal numbers 0..255 is an address, written again
+// without leading zeros (which the system's parser would refuse or read as
+// octal); anything else is a name for the resolver.
+bool DottedQuad(const std::string& S, std::string& AAddress) {
+  AAddress.clear();
   int AParts = 0;
   size_t AStart = 0;
   while (AStart <= S.size()) {
     size_t AEnd = S.find('.', AStart);
     if (AEnd == std::string::npos) AEnd = S.size();
     const std::string P = S.substr(AStart, AEnd - AStart);
-    if (P.empty() || P.size() > 3 || P.find_first_not_of("0123456789") != std::string::npos ||
-        std::atoi(P.c_str()) > 255)
-      return false;
+    if (P.empty() || P.find_first_not_of("0123456789") != std::string::npos) return false;
+    const size_t AFirst = std::min(P.find_first_not_of('0'), P.size() - 1);
+    if (P.size() - AFirst > 3 || std::atoi(P.c_str() + AFirst) > 255) return false;
+    AAddress += (AParts ? "." : "") + P.substr(AFirst);
     ++AParts;
     AStart = AEnd + 1;
   }
@@ -99,8 +103,9 @@ void DeclareConnection(TvsUnit& U) {
                        [](TProgramInfo& I) {
                          const std::string AName = Str(I, "MachineName");
                          const uint16_t ATimeout = uint16_t(uint32_t(Int(I, "Timeout")) & 0xFFFF);
-                         Result(I, Variant(int32_t(IsDottedQuad(AName) ? PingAddress(AName, ATimeout)
-                                                                       : PingHost(AName, ATimeout))));
+                         std::string AAddress;
+                         Result(I, Variant(int32_t(DottedQuad(AName, AAddress) ? PingAddress(AAddress, ATimeout)
+                                                                               : PingHost(AName, ATimeout))));
                        }},
                       {"WakeupComputer",
                        {{"MACAddress", "String"}},

@@ -150,6 +150,24 @@ bool IsProgram(const std::string& AFile) {
   return false;
 }
 
+// One argument of a command line as the start-up code splits it again:
+// quoted, with quotes and the backslashes before them escaped.
+std::string QuotedArgument(const std::string& A) {
+  std::string Out = "\"";
+  size_t ABackslashes = 0;
+  for (char C : A) {
+    if (C == '\\') {
+      ++ABackslashes;
+      continue;
+    }
+    Out.append(C == '"' ? 2 * ABackslashes + 1 : ABackslashes, '\\');
+    ABackslashes = 0;
+    Out += C;
+  }
+  Out.append(2 * ABackslashes, '\\');
+  return Out + "\"";
+}
+
 // Starts a file as the shell's "open" does: a program with its parameters
 // (split into arguments, never given to a shell), anything else through the
 // desktop's opener. Windows' result numbers: above 32 success, 2 no such
@@ -169,7 +187,7 @@ int32_t ShellStart(const std::string& AOperation, const std::string& AFile, cons
   struct stat S {};
   if (!AUrl && ::stat(AFile.c_str(), &S) != 0) return 2;
   // The opener gets the name as one argument.
-  APid = ShellExecuteWait("xdg-open", "\"" + AFile + "\"", ADirectory, AShow, false);
+  APid = ShellExecuteWait("xdg-open", QuotedArgument(AFile), ADirectory, AShow, false);
   return APid > 0 ? 42 : 31;
 }
 

@@ -53,7 +53,7 @@ struct TFakeCharacter : IAgentCharacter {
   }
   bool Activate(int32_t State) override { return State == 1; }
   void StopAll(const std::string&) override { throw std::runtime_error("stop fails"); }
-  Variant Property(const std::string& N) override { return Props.count(N) ? Props[N] : Variant(int32_t(0)); }
+  Variant Property(const std::string& N) override;
   void SetProperty(const std::string& N, const Variant& V) override { Props[N] = V; }
 };
 
@@ -61,6 +61,7 @@ struct TFakeHost : IAgentHost {
   std::vector<std::string> Calls;
   int32_t NextId = 100, Status = 0;
   bool Fails = false;
+  bool PropertiesFail = false;
   bool Available() override { return true; }
   std::unique_ptr<IAgentCharacter> Load(const std::string& Id, const std::string& File, TAgentRequest& R) override {
     Calls.push_back("Load " + Id + " " + File);
@@ -74,6 +75,11 @@ TAgentRequest TFakeCharacter::Call(const std::string& What) {
   Host.Calls.push_back(What);
   if (Host.Fails) throw std::runtime_error("control call fails");
   return std::make_shared<TFakeRequest>(Host.NextId++, Host.Status);
+}
+
+Variant TFakeCharacter::Property(const std::string& N) {
+  if (Host.PropertiesFail) throw std::runtime_error("character unknown");
+  return Props.count(N) ? Props[N] : Variant(int32_t(0));
 }
 
 std::string RunAgent(const std::string& AText) {
@@ -191,6 +197,22 @@ TEST(Agent, FailingCallsGiveMinusOneAndPropertiesKeepTheirPlace) {
           "PrintLn(IntToStr(A.Left) + ',' + IntToStr(A.Top) + ' ' + IntToStr(A.Pos.X) + ',' + IntToStr(A.Pos.Y));\n"
           "A.Width := 65600; A.Name := 'Rob'; PrintLn(IntToStr(A.Width) + ' ' + A.Name + ' ' + BoolToStr(A.Visible));"),
       "100 -1 False TrueFalse\n336,236 400,300\n64 Rob True\n");
+}
+
+TEST(Agent, AMoveWhoseSizeCannotBeReadMakesNoRequest) {
+  THostScope S;
+  TvsAgent A;
+  ASSERT_EQ(A.Load("Robby"), 100);
+  S.Host.PropertiesFail = true;
+  const TAgentRect R{10, 20, 100, 50};
+  EXPECT_EQ(A.MoveTo(400, 300, 0), -1);
+  EXPECT_EQ(A.MoveToRect(0, 10, &R), -1);
+  EXPECT_FALSE(A.CheckComplete());
+  // Reading a property still lets the control's error through.
+  EXPECT_THROW(A.Property("Width", Variant(int32_t(0))), std::runtime_error);
+  S.Host.PropertiesFail = false;
+  EXPECT_EQ(A.MoveToRect(6, 10, &R), 101);
+  EXPECT_EQ(S.Host.Calls.back(), "MoveTo 110,70,10");
 }
 
 TEST(Agent, WaitingEndsForEveryStatus) {

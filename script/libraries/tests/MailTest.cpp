@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "foundation/SettingsStore.h"
 #include "platform/testing/TestSupport.h"
@@ -196,6 +198,55 @@ end;
   EXPECT_EQ(R.Output, "False\nEIdReadTimeout\n") << R.Errors;
   EXPECT_GE(ASeconds, 3.8);
   EXPECT_LT(ASeconds, 30);
+}
+
+TEST(Mail, AConnectionTheServerClosedIsNoLongerConnected) {
+  const int S = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(S, reinterpret_cast<sockaddr*>(&A), sizeof A), 0);
+  ASSERT_EQ(::listen(S, 1), 0);
+  socklen_t ALen = sizeof A;
+  ::getsockname(S, reinterpret_cast<sockaddr*>(&A), &ALen);
+  // Logs anyone in and hangs up after answering the first NOOP.
+  std::thread AServer([S] {
+    const int C = ::accept(S, nullptr, nullptr);
+    if (C < 0) return;
+    const auto Say = [C](const char* T) { return ::send(C, T, std::strlen(T), MSG_NOSIGNAL); };
+    Say("+OK bereit\r\n");
+    std::string ALine;
+    for (char Ch; ::recv(C, &Ch, 1, 0) == 1;) {
+      if (Ch != '\n') {
+        ALine += Ch;
+        continue;
+      }
+      Say("+OK\r\n");
+      if (ALine.rfind("NOOP", 0) == 0) break;
+      ALine.clear();
+    }
+    ::close(C);
+  });
+  const auto R = RunScript(R"(
+function B(X: Boolean): String;
+begin
+  if X then Result := 'True' else Result := 'False';
+end;
+var P: TPOP3;
+P := TPOP3.Create;
+P.Host := '127.0.0.1';
+P.Port := StrToInt(Param(0));
+P.Connect(2000);
+PrintLn(B(P.Connected));
+P.KeepAlive;
+Sleep(300);
+PrintLn(B(P.Connected));
+P.Destroy;
+)",
+                           {std::to_string(ntohs(A.sin_port))});
+  AServer.join();
+  ::close(S);
+  EXPECT_EQ(R.Output, "True\nFalse\n") << R.Errors;
 }
 
 TEST(Mail, Pop3CommandsAndGettersKeepAttachmentsInsideTheFolder) {

@@ -79,6 +79,8 @@ PrintLn(GetIPAddress('localhost') + ' ' + IntToStr(GetIPAddresses(L, 'localhost'
   + ' ' + IntToStr(GetIPAddresses(nil, 'localhost')));
 PrintLn(IntToStr(Ping('300.1.1.1', 500)));
 if Ping('127.0.0.1', 2000) >= -2 then PrintLn('pinged');
+// Leading zeros still make an address, read as decimal.
+if (Ping('127.000.000.001', 2000) >= 0) = (Ping('127.0.0.1', 2000) >= 0) then PrintLn('zeros');
 R := 'alt';
 if not GroupwiseCommand('X', R) then PrintLn('groupwise ' + R);
 if not ConnectNetworkDrive('Z:', '//server/share', '', '', False) then PrintLn('no drive');
@@ -86,7 +88,7 @@ if not WakeupComputer('00 0C 29 4F 8E 35') then PrintLn('no wakeup');
 )");
   const auto R = vindral::testing::RunProcess({std::string(VINDRAL_BINARY_DIR) + "/bin/vslibrun", File.string()});
   ASSERT_EQ(R.ExitCode, 0) << R.Errors;
-  EXPECT_EQ(R.Output, "127.0.0.1 1 127.0.0.1 \"\" 0 1 0\n-1\npinged\ngroupwise alt\nno drive\nno wakeup\n");
+  EXPECT_EQ(R.Output, "127.0.0.1 1 127.0.0.1 \"\" 0 1 0\n-1\npinged\nzeros\ngroupwise alt\nno drive\nno wakeup\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/testing/TestSupport.h"
@@ -108,6 +109,32 @@ PrintLn(IntToStr(ShellExecute('', '/kein/programm', '', '', SW_SHOW)) + ' ' + In
   EXPECT_EQ(R.ExitCode, 0) << R.Errors;
   EXPECT_EQ(R.Output, "[; rm x]\n[zwei]\nran\nnot started\n2 31 1\n");
   EXPECT_EQ(ReadFileBytes(AMarker), "bleibt");
+}
+
+TEST(SystemWindow, DocumentsReachTheOpenerAsOneArgumentWhateverTheirName) {
+  // The desktop's opener is a program that prints its arguments.
+  const fs::path AOpener = TestFolder() / "opener";
+  fs::create_directories(AOpener);
+  fs::create_symlink(Bin("vindral_print_argv"), AOpener / "xdg-open");
+  const std::vector<std::string> ANames = {"Bericht \"alt\" 2.txt", "a\\\"b", "endet\\", "; rm x"};
+  std::vector<std::string> AArgs = {"/usr/bin/env", "PATH=" + AOpener.string() + ":" + std::getenv("PATH"),
+                                    Bin("vslibrun"), (TestFolder() / "open.vis").string()};
+  std::string AExpected;
+  for (const std::string& N : ANames) {
+    WriteFileBytes(TestFolder() / N, "x");
+    AArgs.push_back((TestFolder() / N).string());
+    AExpected += "[" + (TestFolder() / N).string() + "]\n";
+  }
+  WriteFileBytes(TestFolder() / "open.vis", R"(
+var I: Integer;
+for I := 0 to 3 do begin
+  if ShellExecute('open', Param(I), '', '', SW_SHOW) <= 32 then PrintLn('failed');
+  Sleep(300);
+end;
+)");
+  const auto R = RunProcess(AArgs);
+  EXPECT_EQ(R.ExitCode, 0) << R.Errors;
+  EXPECT_EQ(R.Output, AExpected);
 }
 
 TEST(SystemWindow, TheRunningProgramIsNeverKilled) {

@@ -1,0 +1,148 @@
+// TIFF files from ImageMagick and tiffcp, in every compression the reader
+// knows, and DOS EPS files around them, against ImageMagick's decodes.
+
+#include <gtest/gtest.h>
+
+#include "SecondaryTestSupport.h"
+#include "imaging/secondary/TIFFGraphic.h"
+
+namespace vindral {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+
+RGBAImage LoadThroughPicture(const fs::path& File) {
+  TPicture APicture;
+  APicture.LoadFromFile(File.string());
+  return ToRGBA(*APicture.Graphic()->AsBitmap());
+}
+
+std::string LoadError(const fs::path& File) {
+  try {
+    TPicture APicture;
+    APicture.LoadFromFile(File.string());
+  } catch (const EInvalidGraphic& AE) {
+    return AE.what();
+  }
+  return "";
+}
+
+TEST(TIFF, EveryCompressionMatchesImageMagick) {
+  VINDRAL_REQUIRE_TOOL("convert");
+  VINDRAL_REQUIRE_TOOL("tiffcp");
+  TKitScope AKit;
+  const fs::path ADir = TestFolder();
+  struct TSource {
+    const char* Name;
+    std::vector<std::string> Convert;
+  } ASources[] = {
+      {"rgb", {"rose:", "-resize", "37x23!", "-type", "TrueColor"}},
+      {"rgb16", {"rose:", "-resize", "31x9!", "-type", "TrueColor", "-depth", "16"}},
+      {"gray", {"rose:", "-resize", "29x17!", "-colorspace", "Gray", "-type", "Grayscale"}},
+      {"palette", {"rose:", "-resize", "33x19!", "-colors", "200", "-type", "Palette"}},
+      {"palette4", {"rose:", "-resize", "21x7!", "-colors", "12", "-type", "Palette", "-depth", "4"}},
+      {"bilevel", {"rose:", "-resize", "45x13!", "-monochrome", "-type", "Bilevel", "-depth", "1"}},
+  };
+  const std::vector<std::string> ACompressions = {"none", "packbits", "lzw", "zip", "lzw:2", "g3", "jpeg"};
+  for (const TSource& AS : ASources) {
+    const fs::path ASource = ADir / (std::string(AS.Name) + ".tif");
+    std::vector<std::string> AArgs = {"convert"};
+    AArgs.insert(AArgs.end(), AS.Convert.begin(), AS.Convert.end());
+    AArgs.insert(AArgs.end(), {"-compress", "none", ASource.string()});
+    RunTool(AArgs);
+    for (const std::string& AC : ACompressions) {
+      const bool ABilevel = std::string(AS.Name) == "bilevel";
+      if (AC == "g3" && !ABilevel) continue;
+      // libtiff predicts 8-, 16- and 32-bit samples only.
+      if (AC == "lzw:2" && (ABilevel || std::string(AS.Name) == "palette4")) continue;
+      if (AC == "jpeg" && std::string(AS.Name) != "rgb" && std::string(AS.Name) != "gray") continue;
+      for (bool ABigEndian : {false, true}) {
+        const std::string ATag = std::string(AS.Name) + "-" + AC + (ABigEndian ? "-mm" : "");
+        SCOPED_TRACE(ATag);
+        const fs::path AFile = ADir / (ATag + ".tif");
+        // JPEG strips hold whole blocks of 16 rows.
+        std::vector<std::string> ACopy = {"tiffcp", "-c", AC, "-r", AC == "jpeg" ? "16" : "4"};
+        if (ABigEndian) ACopy.push_back("-B");
+        ACopy.insert(ACopy.end(), {ASource.string(), AFile.string()});
+        RunTool(ACopy);
+        const RGBAImage AOurs = LoadThroughPicture(AFile);
+        const RGBAImage ATheirs = DecodeWithImageMagick(AFile);
+        // Compared at eight bits: compare -metric AE would count the
+        // differences of 16-bit samples and colour maps at their own depth.
+        EXPECT_LE(PeakDifference(AOurs, ATheirs), AC == "jpeg" ? 8 : 0);
+        EXPECT_GE(PeakDifference(AOurs, ATheirs), 0);
+      }
+    }
+  }
+}
+
+TEST(TIFF, RefusesGroup4TilesAndOtherData) {
+  VINDRAL_REQUIRE_TOOL("convert");
+  VINDRAL_REQUIRE_TOOL("tiffcp");
+  TKitScope AKit;
+  const fs::path ADir = TestFolder();
+  RunTool({"convert", "rose:", "-monochrome", "-type", "Bilevel", "-depth", "1", "-compress", "none",
+           (ADir / "bw.tif").string()});
+  RunTool({"tiffcp", "-c", "g4", (ADir / "bw.tif").string(), (ADir / "g4.tif").string()});
+  EXPECT_EQ(LoadError(ADir / "g4.tif"),
+            "Bild konnte nicht geladen werden. Das Kompressionsformat ist nicht unterstützt für TIF/TIFF Dateien.");
+  RunTool({"convert", "rose:", "-compress", "none", (ADir / "c.tif").string()});
+  RunTool({"tiffcp", "-t", "-w", "16", "-l", "16", (ADir / "c.tif").string(), (ADir / "tiled.tif").string()});
+  EXPECT_EQ(LoadError(ADir / "tiled.tif"),
+            "Bild konnte nicht geladen werden. Ungültiges oder unerwartetes TIF/TIFF Bildformat.");
+  RunTool({"tiffcp", "-p", "separate", (ADir / "c.tif").string(), (ADir / "planar.tif").string()});
+  EXPECT_EQ(LoadError(ADir / "planar.tif"),
+            "Bild konnte nicht geladen werden. Ungültiges oder unerwartetes TIF/TIFF Bildformat.");
+  WriteFileBytes(ADir / "junk.tif", "II*\0junk that is no directory at all");
+  EXPECT_EQ(LoadError(ADir / "junk.tif"),
+            "Bild konnte nicht geladen werden. Ungültiges oder unerwartetes TIF/TIFF Bildformat.");
+}
+
+TEST(TIFF, ResolutionInCentimetresAndBigEndianPairs) {
+  VINDRAL_REQUIRE_TOOL("convert");
+  const fs::path ALittle = TestFolder() / "cm-ii.tif", AFile = TestFolder() / "cm.tif";
+  RunTool(
+      {"convert", "rose:", "-units", "PixelsPerCentimeter", "-density", "100", "-compress", "none", ALittle.string()});
+  RunTool({"tiffcp", "-B", ALittle.string(), AFile.string()});
+  TTIFFGraphic AG;
+  TFileStream AStream(AFile.string(), fmOpenRead);
+  ASSERT_TRUE(AG.ReadProperties(AStream, 0));
+  EXPECT_NEAR(AG.Properties.ResolutionX, 254, 0.01);
+  EXPECT_TRUE(AG.Properties.Flags & ifBigEndian);
+}
+
+// A DOS EPS file: its 30-byte header, a line of PostScript and the TIFF.
+std::string MakeEPS(const std::string& Tiff) {
+  const std::string APostScript = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n";
+  TByteWriter W;
+  W.LE32(0xC6D3D0C5);
+  W.LE32(30), W.LE32(APostScript.size());
+  W.LE32(0), W.LE32(0);
+  W.LE32(30 + APostScript.size()), W.LE32(Tiff.size());
+  W.LE16(0xFFFF);
+  W.Bytes(APostScript);
+  W.Bytes(Tiff);
+  return W.Data;
+}
+
+TEST(EPS, ReadsTheTIFFPreview) {
+  VINDRAL_REQUIRE_TOOL("convert");
+  TKitScope AKit;
+  const fs::path ATiff = TestFolder() / "preview.tif";
+  RunTool({"convert", "rose:", "-compress", "lzw", ATiff.string()});
+  const fs::path AEps = TestFolder() / "preview.eps";
+  WriteFileBytes(AEps, MakeEPS(ReadFileBytes(ATiff)));
+  TBytesStream AProbe(ReadFileBytes(AEps));
+  EXPECT_TRUE(TEPSGraphic::IsFormatStream(AProbe));
+  const RGBAImage AOurs = LoadThroughPicture(AEps);
+  EXPECT_EQ(CompareWithImageMagick(ATiff, AOurs, true), 0);
+  // Without a preview the probe says no, and the loader refuses it.
+  TBytesStream ANoPreview(MakeEPS(""));
+  EXPECT_FALSE(TEPSGraphic::IsFormatStream(ANoPreview));
+  TEPSGraphic AG;
+  EXPECT_THROW(AG.LoadFromStream(ANoPreview), EInvalidGraphic);
+}
+
+}  // namespace
+}  // namespace vindral
