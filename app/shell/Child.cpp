@@ -21,6 +21,7 @@
 #include "foundation/KRX_Debug.h"
 #include "imaging/io/FormatDetection.h"
 #include "imaging/io/IOParamsTypes.h"
+#include "imaging/io/ImageUtils.h"
 #include "imaging/model/PxHelpers.h"
 
 namespace vindral {
@@ -214,11 +215,13 @@ bool TVindral_Child::LoadDocument(const std::string& FileName) {
   ++FBusy;
   FImageEventsOff = true;
   try {
-    FIO->LoadFromFile(FileName);
+    // A video gives its first frame, named as a picture of its own.
+    std::string LoadedName;
+    LoadImageFile(*FIO, FileName, LoadedName);
     Warning = IncompleteWarning(*FIO);
     // A file that no reader takes is no document.
     if (!FIO->Aborting() && FView->IEBitmap() && !FView->IEBitmap()->IsEmpty()) {
-      const std::string DocName = CanonicalFileName(FileName);
+      const std::string DocName = CanonicalFileName(LoadedName);
       SetCaption(DocName);
       SelectSaveFilter(DocName);
       FitWindowToImage(true);

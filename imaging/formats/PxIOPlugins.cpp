@@ -246,7 +246,8 @@ bool ReadThumbnail(TPxIOPlugin& P, TStream& Stream, TPxBitmap& Bitmap, TIOParams
     Bitmap.Assign(*Params.EXIF_Thumbnail());
     return true;
   }
-  if (P.FileName == "rawlib.so") {
+  // The program names its plug-ins with their folder; the library is known by its own name.
+  if (ExtractFileName(P.FileName) == "rawlib.so") {
     // The raw decoder hands its embedded preview with "-e".
     const std::string Extra = Params.RAW_ExtraParams;
     Params.RAW_ExtraParams = "-e";

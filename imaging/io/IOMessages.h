@@ -26,6 +26,8 @@ inline constexpr const char* kMsgTruncatedFile = "Die Datei ist unvollständig: 
 // reached, answered with an error, the transfer was stopped or cut short,
 // or it passed the download size limit.
 inline constexpr const char* kMsgDownloadFailed = "Das Bild konnte nicht aus dem Netz geladen werden";
+// A scan that arrived but found no memory for its picture.
+inline constexpr const char* kMsgNoMemoryForScan = "Für das eingescannte Bild ist nicht genug Speicher frei.";
 inline constexpr const char* kMsgNoNetworkLoading = "Laden aus dem Netz ist nicht verfügbar";
 
 }  // namespace vindral

@@ -16,6 +16,7 @@ struct TPxPreviewsDialogSetup {
   bool ApplyButton = false;  // ioppApplyButton shows "&Apply"
   bool Simplified = true;
   TMsgLanguage MsgLanguage = msSystem;
+  TFont Font;  // the component's PreviewFont
   // The record the dialog edits and the image its source view shows
   // (attached, not copied).
   TIOParamsVals* Params = nullptr;

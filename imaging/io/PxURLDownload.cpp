@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "imaging/model/PxSystemHelpers.h"
@@ -82,6 +83,16 @@ size_t WriteBlock(char* Data, size_t Size, size_t Count, void* User) {
   return N;
 }
 
+// The host goes into the address libcurl parses again: a character that
+// would end or re-divide the authority there ("x@host", "host#x") would
+// send the request somewhere other than the host named.
+bool PlainHost(const std::string& Host) {
+  if (Host.empty()) return false;
+  for (unsigned char C : Host)
+    if (C <= ' ' || C == 0x7F || std::strchr("@/\\?#[]%", C)) return false;
+  return true;
+}
+
 std::string AfterSlash(const char* ContentType) {
   if (!ContentType) return {};
   const std::string S = ContentType;
@@ -152,7 +163,7 @@ TPxDownloadResult DownloadURL(const std::string& URL, TStream& Stream, const std
                               const std::function<bool()>& Cancelled) {
   TPxDownloadResult R;
   TPxURLParts Parts;
-  if (!ParseDownloadURL(URL, Parts)) {
+  if (!ParseDownloadURL(URL, Parts) || !PlainHost(Parts.Host)) {
     R.Error = "bad address";
     return R;
   }

@@ -91,6 +91,9 @@ class TRasterIO : public TObject {
   void SetMsgLanguage(TMsgLanguage Value) { FMsgLanguage = Value; }
   TIOPreviewsParams PreviewsParams() const { return FPreviewsParams; }
   void SetPreviewsParams(TIOPreviewsParams Value) { FPreviewsParams = Value; }
+  // The font of the parameters dialog; setting it copies the given font.
+  const TFont& PreviewFont() const { return FPreviewFont; }
+  void SetPreviewFont(const TFont& Value) { FPreviewFont = Value; }
   // The stream savers of JPEG, TIFF and PCX write, and their loaders expect,
   // the 12-byte stream header.
   bool StreamHeaders() const { return FStreamHeaders; }
@@ -423,6 +426,7 @@ class TRasterIO : public TObject {
   TColor FOwnBackground = 0;
   TMsgLanguage FMsgLanguage = msSystem;
   TIOPreviewsParams FPreviewsParams = 0;
+  TFont FPreviewFont;
   bool FStreamHeaders = false;
   TPxDialogsMeasureUnit FDialogsMeasureUnit = ieduInches;
   bool FAutoAdjustDPI = false;

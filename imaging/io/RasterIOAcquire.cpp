@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/io/IOMessages.h"
 #include "imaging/io/PxIOThread.h"
 #include "imaging/io/PxPreviewsDialog.h"
 #include "imaging/io/RasterIO.h"
@@ -88,6 +89,7 @@ bool TRasterIO::DoPreviews(uint16_t Pages) {
     ASetup.ApplyButton = (FPreviewsParams & ioppApplyButton) != 0;
     ASetup.Simplified = FSimplifiedParamsDialogs;
     ASetup.MsgLanguage = FMsgLanguage;
+    ASetup.Font = FPreviewFont;
     ASetup.Params = FParams.get();
     ASetup.Source = FWorkingBitmap;
     if (std::unique_ptr<TPxPreviewsDialog> ADialog = AFactory(*this, ASetup); ADialog && ADialog->PreparePages(Pages)) {
@@ -139,7 +141,7 @@ bool TRasterIO::Acquire(uint8_t Api) {
         UpdateViewDPI();
       } else {
         FAcquireParams.Status = AScanned.Ok ? -1 : AScanned.Status;
-        FAcquireParams.StatusText = AScanned.Ok ? "no memory for the image" : AScanned.Text;
+        FAcquireParams.StatusText = AScanned.Ok ? kMsgNoMemoryForScan : AScanned.Text;
         SetAborting(true);
         RecordError(FAcquireParams.StatusText);
       }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "imaging/io/PxIOThread.h"
 #include "imaging/io/RasterIO.h"
 #include "imaging/model/PxEncoders.h"
 #include "imaging/model/PxSystemHelpers.h"
@@ -52,6 +53,13 @@ void ByteLines(std::ostream& Out, const std::string& Bytes, const char* Prefix, 
 }  // namespace
 
 void TRasterIO::SaveToText(const std::string& FileName, int FileType, int Language) {
+  // The encoding save inside would otherwise go to a thread of its own and
+  // write into a memory stream this call has already left behind.
+  if (HandsOver()) {
+    StartIOThread(TPxIOThread::rkFileFormat,
+                  [this, FileName, FileType, Language] { SaveToText(FileName, FileType, Language); });
+    return;
+  }
   std::ostringstream Out;
   { TFileStream AFile(FileName, fmCreate); }
   if (Language >= 0 && Language <= 2) {

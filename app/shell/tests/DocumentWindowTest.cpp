@@ -15,6 +15,7 @@
 #include "app/shell/Child.h"
 #include "app/shell/LayerBand.h"
 #include "app/shell/Main.h"
+#include "app/shell/ShellRules.h"
 #include "app/view/PxViewModel.h"
 #include "imaging/io/IOMessages.h"
 
@@ -257,6 +258,22 @@ TEST(DocumentWindow, ATruncatedFileOpensWithAWarning) {
     EXPECT_EQ(Answers.Texts(), QStringList{Warning});
     M->ActiveDocument()->SetModified(false);
   }
+}
+
+TEST(DocumentWindow, AVideoOpensAsItsFirstFrameNamedAsAPicture) {
+  VINDRAL_REQUIRE_TOOL("ffmpeg");
+  const fs::path Clip = TestFolder() / "clip.avi";
+  ASSERT_EQ(RunProcess({ToolPath("ffmpeg"), "-y", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=32x24:rate=5",
+                        "-frames:v", "3", "-c:v", "ffv1", Clip.string()})
+                .ExitCode,
+            0);
+  auto M = MakeMain();
+  TVindral_Child* D = M->OpenImageFile(Clip.string());
+  Settle();
+  ASSERT_NE(D, nullptr);
+  EXPECT_EQ(D->View()->IEBitmap()->Width(), 32);
+  EXPECT_EQ(D->Caption(), CanonicalFileName((TestFolder() / "clip.jpg").string()));
+  D->SetModified(false);
 }
 
 TEST(DocumentWindow, ALayersFileBringsItsLayersAndIsAddedMerged) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "TestSupport.h"
 #include "imaging/formats/PxIOPlugins.h"
@@ -24,8 +25,8 @@ std::string Header(int32_t W, int32_t H, int32_t PF, const std::string& Key = {}
 }
 
 template <typename T>
-T PluginSymbol(const char* Name) {
-  void* Lib = dlopen((IOPluginFolder() + "testcodec.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+T PluginSymbol(const char* Name, const std::string& Library = "testcodec.so") {
+  void* Lib = dlopen((IOPluginFolder() + Library).c_str(), RTLD_NOW | RTLD_NOLOAD);
   EXPECT_NE(Lib, nullptr);
   T F = reinterpret_cast<T>(dlsym(Lib, Name));
   dlclose(Lib);
@@ -217,6 +218,27 @@ TEST_F(PlugIns, ParameterReadsAndMissingData) {
     IO.LoadFromStreamFormat(S, ioPlugInFirst);
     EXPECT_TRUE(IO.Aborting());
   }
+}
+
+TEST_F(PlugIns, ThumbnailsOfTheRawLibraryAskItForItsEmbeddedPreview) {
+  // The raw library under its own name, given with its folder as the program
+  // gives it; removed again at once (the loaded library stays mapped).
+  const std::string Raw = IOPluginFolder() + "rawlib.so";
+  testing::WriteFileBytes(Raw, testing::ReadFileBytes(IOPluginFolder() + "testcodec.so"));
+  const int Last = AddIOPlugin(Raw);
+  std::filesystem::remove(Raw);
+  ASSERT_EQ(Last, ioPlugInFirst + 2);
+  auto LastValue = PluginSymbol<const char* (*)()>("TestCodecLastValue", "rawlib.so");
+  ASSERT_NE(LastValue, nullptr);
+  TBytesStream S(Header(2, 1, 5, "RAW_EXTRAPARAMS") + "abcdef");
+  TRasterIO IO;
+  IO.Params().RAW_ExtraParams = "-q 3";
+  IO.Params().SetGetThumbnail(true);
+  IO.LoadFromStreamFormat(S, ioPlugInFirst);
+  EXPECT_FALSE(IO.Aborting());
+  EXPECT_STREQ(LastValue(), "-e");
+  EXPECT_EQ(IO.Params().RAW_ExtraParams, "-q 3");
+  EXPECT_EQ(IO.WorkingBitmap()->Width(), 2);
 }
 
 TEST_F(PlugIns, WritesRowsAndFailsOnShortWrites) {

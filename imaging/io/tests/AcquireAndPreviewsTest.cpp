@@ -65,6 +65,10 @@ TEST_F(Previews, HandlerDialogAndNoDialog) {
       return D;
     });
     IO.SetPreviewsParams(ioppApplyButton);
+    TFont AFont;
+    AFont.Name = "DejaVu Serif";
+    AFont.Size = 11;
+    IO.SetPreviewFont(AFont);
     IO.OnIOPreview = [&](TObject*, TPxPreviewsDialog*) { ++Previewed; };
     EXPECT_EQ(IO.DoPreviews(ppPNG | ppGIF), C.Expect);
     EXPECT_EQ(Shown, C.Shown);
@@ -74,6 +78,8 @@ TEST_F(Previews, HandlerDialogAndNoDialog) {
     EXPECT_FALSE(Seen.LockPreview);
     EXPECT_EQ(Seen.Source, IO.WorkingBitmap());
     EXPECT_EQ(Seen.Params, &IO.Params());
+    EXPECT_EQ(Seen.Font.Name, "DejaVu Serif");
+    EXPECT_EQ(Seen.Font.Size, 11);
   }
   EXPECT_EQ(PreviewsPageControlHeight(96), 122);
   EXPECT_EQ(PreviewsFormHeight(96), 360);

@@ -111,6 +111,18 @@ TEST_F(SaveToText, Base64AndCharacterPictures) {
   EXPECT_EQ(fs::file_size(Path("none.txt")), 0u);
 }
 
+TEST_F(SaveToText, AnAsynchronousComponentWritesTheWholeTextOnItsThread) {
+  TPxBitmap ABitmap;
+  ABitmap.Assign(*IO.WorkingBitmap());
+  auto AIO = TRasterIO::CreateFromBitmap(&ABitmap);
+  AIO->SetAsynchronous(true);
+  AIO->SaveToText(Path("async.txt"), ioBMP, 1);
+  AIO->WaitForIOThreads(false);
+  const std::vector<std::string> L = Lines(ReadFileBytes(Path("async.txt")));
+  ASSERT_FALSE(L.empty());
+  EXPECT_EQ(L[0], "// Size=" + std::to_string(Bmp.size()));
+}
+
 TEST_F(SaveToText, AFailedSaveLeavesNoText) {
   IO.SaveToText(Path("bad.txt"), 12345, 0);
   EXPECT_TRUE(IO.Aborting());

@@ -193,6 +193,14 @@ TEST_F(URLLoading, LoadsFromPlainHttpServer) {
   EXPECT_EQ(Type, "png");
   EXPECT_EQ(S.Size(), static_cast<int64_t>(Picture.size()));
   EXPECT_FALSE(DownloadFromURL("http://127.0.0.1:" + Port, S, "", "", "", {}, nullptr, nullptr, Type));
+  // A host that libcurl would read differently is no address.
+  for (const std::string Odd :
+       {"http://u:p@x@127.0.0.1:" + Port + "/pic.png", "http://127.0.0.1#x:" + Port + "/pic.png",
+        "http://127.0.0.1?:" + Port + "/pic.png", "http://:" + Port + "/pic.png"}) {
+    TMemoryStream Got;
+    EXPECT_FALSE(DownloadFromURL(Odd, Got, "", "", "", {}, nullptr, nullptr, Type)) << Odd;
+    EXPECT_EQ(Got.Size(), 0) << Odd;
+  }
 }
 
 TEST_F(URLLoading, ErrorsRedirectsAndAuthentication) {
