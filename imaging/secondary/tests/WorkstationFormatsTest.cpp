@@ -189,6 +189,16 @@ TEST(RLA, BuilderFilesShowTheirPixels) {
   const fs::path AOdd = TestFolder() / "odd.rla";
   WriteFileBytes(AOdd, BuildRLA(5, 3, false, "abc"));
   EXPECT_EQ(Load(AOdd).At(2, 1)[1], Sample(2, 1, 1));
+  // A fourth colour channel without a matte is not read: the picture keeps
+  // its red, green and blue.
+  std::string AFour = BuildRLA(9, 4, false);
+  AFour[21] = 4;
+  const fs::path AFourFile = TestFolder() / "four.rla";
+  WriteFileBytes(AFourFile, AFour);
+  const RGBAImage AFourPicture = Load(AFourFile);
+  for (int AY = 0; AY < 4; ++AY)
+    for (int AX = 0; AX < 9; ++AX)
+      for (int AC = 0; AC < 3; ++AC) ASSERT_EQ(AFourPicture.At(AX, AY)[AC], Sample(AX, AY, AC)) << AX << "," << AY;
   // A header that does not fit its data is refused.
   std::string ABad = BuildRLA(5, 3, false);
   ABad[10] = 0x7F;
