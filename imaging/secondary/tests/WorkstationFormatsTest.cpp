@@ -191,7 +191,7 @@ TEST(RLA, BuilderFilesShowTheirPixels) {
   EXPECT_EQ(Load(AOdd).At(2, 1)[1], Sample(2, 1, 1));
   // A fourth colour channel without a matte is not read: the picture keeps
   // its red, green and blue.
-  std::string AFour = BuildRLA(9, 4, false);
+  std::string AFour = BuildRLA(9, 4, false, "1.0");
   AFour[21] = 4;
   const fs::path AFourFile = TestFolder() / "four.rla";
   WriteFileBytes(AFourFile, AFour);
