@@ -43,6 +43,11 @@ TEST(TIFF, EveryCompressionMatchesImageMagick) {
       {"palette", {"rose:", "-resize", "33x19!", "-colors", "200", "-type", "Palette"}},
       {"palette4", {"rose:", "-resize", "21x7!", "-colors", "12", "-type", "Palette", "-depth", "4"}},
       {"bilevel", {"rose:", "-resize", "45x13!", "-monochrome", "-type", "Bilevel", "-depth", "1"}},
+      {"rgba", {"rose:", "-resize", "19x11!", "-alpha", "on", "-channel", "A", "-fx", "i/w", "+channel"}},
+      {"grayalpha",
+       {"rose:", "-resize", "17x9!", "-colorspace", "Gray", "-alpha", "on", "-channel", "A", "-fx", "j/h", "+channel",
+        "-type", "GrayscaleAlpha"}},
+      {"cmyk", {"rose:", "-resize", "25x7!", "-colorspace", "CMYK"}},
   };
   const std::vector<std::string> ACompressions = {"none", "packbits", "lzw", "zip", "lzw:2", "g3", "jpeg"};
   for (const TSource& AS : ASources) {
@@ -67,7 +72,11 @@ TEST(TIFF, EveryCompressionMatchesImageMagick) {
         ACopy.insert(ACopy.end(), {ASource.string(), AFile.string()});
         RunTool(ACopy);
         const RGBAImage AOurs = LoadThroughPicture(AFile);
-        const RGBAImage ATheirs = DecodeWithImageMagick(AFile);
+        // ImageMagick hands CMYK pictures out as inks unless asked for colours.
+        const RGBAImage ATheirs =
+            std::string(AS.Name) == "cmyk"
+                ? DecodePNM(RunTool({"convert", AFile.string(), "-colorspace", "sRGB", "-depth", "8", "pam:-"}).Output)
+                : DecodeWithImageMagick(AFile);
         // Compared at eight bits: compare -metric AE would count the
         // differences of 16-bit samples and colour maps at their own depth.
         EXPECT_LE(PeakDifference(AOurs, ATheirs), AC == "jpeg" ? 8 : 0);
