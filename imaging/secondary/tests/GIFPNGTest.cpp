@@ -41,6 +41,9 @@ TEST(GIF, FilesOfImageMagickAndPillow) {
       {"interlaced.gif", {"rose:", "-resize", "31x19!", "-interlace", "GIF"}},
       {"few.gif", {"rose:", "-resize", "17x5!", "-colors", "3"}},
       {"row.gif", {"rose:", "-resize", "9x1!", "-interlace", "GIF"}},
+      {"clear.gif", {"rose:", "-resize", "21x13!", "-fuzz", "20%", "-transparent", "white"}},
+      {"grey.gif", {"rose:", "-resize", "15x11!", "-colorspace", "Gray", "-colors", "7"}},
+      {"frames.gif", {"rose:", "-resize", "11x8!", "(", "+clone", "-negate", ")", "-loop", "0"}},
   };
   for (const auto& AC : ACases) {
     SCOPED_TRACE(AC.Name);

@@ -90,6 +90,10 @@ TEST(Photoshop, FilesOfImageMagick) {
       {"grey.psd", {"-colorspace", "Gray"}, 0},
       {"cmyk.psd", {"-colorspace", "CMYK"}, 1},
       {"bitmap.pdd", {"-monochrome", "-type", "Bilevel"}, 0},
+      {"greyalpha.psd", {"-colorspace", "Gray", "-alpha", "on"}, 0},
+      {"grey16.psd", {"-colorspace", "Gray", "-depth", "16"}, 1},
+      {"cmykraw.psd", {"-colorspace", "CMYK", "-compress", "None"}, 1},
+      {"rgba16.psd", {"-alpha", "on", "-depth", "16", "-compress", "None"}, 1},
   };
   for (const auto& AC : ACases) {
     SCOPED_TRACE(AC.Name);
