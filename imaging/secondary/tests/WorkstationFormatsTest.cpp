@@ -120,6 +120,24 @@ TEST(Photoshop, FilesOfImageMagick) {
       for (int AC = 0; AC < 3; ++AC)
         EXPECT_EQ(AOurs.At(AI % W, AI / W)[AC], static_cast<uint8_t>(AI * 9 * (AC + 1))) << AI;
   }
+  // Five channels in RGB mode: the first four planes make an RGBA picture.
+  {
+    const int W = 5, H = 4;
+    TByteWriter AW;
+    AW.Bytes("8BPS"), AW.BE16(1), AW.Zeros(6), AW.BE16(5), AW.BE32(H), AW.BE32(W), AW.BE16(8), AW.BE16(3);
+    AW.BE32(0), AW.BE32(0), AW.BE32(0), AW.BE16(0);
+    for (int AC = 0; AC < 5; ++AC)
+      for (int AI = 0; AI < W * H; ++AI) AW.U8(Sample(AI % W, AI / W, AC));
+    const fs::path AFile = TestFolder() / "five.psd";
+    WriteFileBytes(AFile, AW.Data);
+    TLoaded ALoaded;
+    ALoaded.Picture.LoadFromFile(AFile.string());
+    ASSERT_TRUE(ALoaded.Bitmap());
+    EXPECT_EQ(ALoaded.Bitmap()->PixelFormat(), pf32bit);
+    const RGBAImage AOurs = ToRGBA(*ALoaded.Bitmap());
+    for (int AI = 0; AI < W * H; ++AI)
+      for (int AC = 0; AC < 3; ++AC) EXPECT_EQ(AOurs.At(AI % W, AI / W)[AC], Sample(AI % W, AI / W, AC)) << AI;
+  }
   // A size past what memory holds is refused before anything is read.
   {
     TByteWriter AW;
