@@ -390,7 +390,10 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream) {
   // Strips count only with the bytes the file holds.
   AStored = std::min<uint64_t>(AStored, static_cast<uint64_t>(std::max<int64_t>(Stream.Size(), 0)));
   const bool ACompressed = AP.Compression != ckNone;
-  if ((ACompressed && AImageBytes / 2048 > AStored + 1024) || AImageBytes > (uint64_t(1) << 32))
+  // Uncompressed rows are stored as they are: the file must hold them all.
+  const uint64_t AFileBytes = static_cast<uint64_t>(std::max<int64_t>(Stream.Size() - StartPosition, 0));
+  if ((ACompressed && AImageBytes / 2048 > AStored + 1024) || (!ACompressed && AImageBytes > AFileBytes) ||
+      AImageBytes > (uint64_t(1) << 32))
     RaiseInvalidGraphicFmt(gesInvalidImage, {kName});
   SetCheckedSize(Stream, W, H, kName, 0);
   ProgressArea = Rect(0, 0, W, 1);

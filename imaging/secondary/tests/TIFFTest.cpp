@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "SecondaryTestSupport.h"
 #include "imaging/secondary/TIFFGraphic.h"
 
@@ -103,6 +105,22 @@ TEST(TIFF, RefusesGroup4TilesAndOtherData) {
   RunTool({"tiffcp", "-p", "separate", (ADir / "c.tif").string(), (ADir / "planar.tif").string()});
   EXPECT_EQ(LoadError(ADir / "planar.tif"),
             "Bild konnte nicht geladen werden. Ungültiges oder unerwartetes TIF/TIFF Bildformat.");
+  // An uncompressed picture larger than the whole file is refused before
+  // its bitmap is made.
+  {
+    TByteWriter W;
+    W.Bytes(std::string("II*\0", 4)), W.LE32(8);
+    const std::vector<std::array<uint32_t, 3>> AEntries = {
+        {256, 4, 30000}, {257, 4, 30000}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1}, {273, 4, 8 + 2 + 9 * 12 + 4},
+        {277, 3, 1},     {278, 4, 30000}, {279, 4, 64}};
+    W.LE16(AEntries.size());
+    for (const auto& AE : AEntries) W.LE16(AE[0]), W.LE16(AE[1]), W.LE32(1), W.LE32(AE[2]);
+    W.LE32(0);
+    W.Zeros(64);
+    WriteFileBytes(ADir / "huge.tif", W.Data);
+    EXPECT_EQ(LoadError(ADir / "huge.tif"),
+              "Bild konnte nicht geladen werden. Ungültiges oder unerwartetes TIF/TIFF Bildformat.");
+  }
   WriteFileBytes(ADir / "junk.tif", "II*\0junk that is no directory at all");
   EXPECT_EQ(LoadError(ADir / "junk.tif"),
             "Bild konnte nicht geladen werden. Ungültiges oder unerwartetes TIF/TIFF Bildformat.");
