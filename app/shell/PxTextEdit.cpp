@@ -92,8 +92,7 @@ TPxVCharFormat TPxTextEdit::FormatFromFont() const {
 void TPxTextEdit::Initialise() {
   FCaret = FSelStart = FSelEnd = 0;
   // An index that does not fit the text (a damaged object) starts again.
-  const bool IndexFits = FIndex.size() == FText.size() &&
-                         std::all_of(FIndex.begin(), FIndex.end(), [&](int32_t I) {
+  const bool IndexFits = FIndex.size() == FText.size() && std::all_of(FIndex.begin(), FIndex.end(), [&](int32_t I) {
                            return I >= 0 && I < static_cast<int32_t>(FFormats.size());
                          });
   if (!IndexFits || FFormats.empty()) {
@@ -196,8 +195,10 @@ void TPxTextEdit::ChangeSelected(Change Job) {
 void TPxTextEdit::ChangeSize(bool Larger) {
   auto Step = [Larger](TPxVCharFormat& R) {
     int H = R.Height();
-    if (Larger) H = H < 0 ? H - 1 : H + 1;
-    else H = H < 0 ? H + 1 : H - 1;
+    if (Larger)
+      H = H < 0 ? H - 1 : H + 1;
+    else
+      H = H < 0 ? H + 1 : H - 1;
     R.SetHeight(H == 0 ? 1 : H);
   };
   ChangeSelected(Step);
@@ -253,7 +254,8 @@ void TPxTextEdit::Paste() {
   std::vector<uint8_t> Data;
   std::string Text;
   std::vector<TPxVCharFormat> Records;
-  if (Holds(kMemoFormat) && C.GetData(kMemoFormat, Data) && ReadTextMemoBlock(Data.data(), Data.size(), Text, Records)) {
+  if (Holds(kMemoFormat) && C.GetData(kMemoFormat, Data) &&
+      ReadTextMemoBlock(Data.data(), Data.size(), Text, Records)) {
     for (size_t I = 0; I < Text.size(); ++I) {
       FCurrent = Records[I];
       FCurrent.SetUseCount(0);
@@ -261,8 +263,7 @@ void TPxTextEdit::Paste() {
     }
   } else if (Holds("text/plain") && C.GetData("text/plain", Data)) {
     const std::string Plain(Data.begin(), Data.end());
-    for (char Ch : TextWithoutCr(Utf8ToWindows1252(Plain.substr(0, Plain.find('\0')))))
-      InsertChar(Ch);
+    for (char Ch : TextWithoutCr(Utf8ToWindows1252(Plain.substr(0, Plain.find('\0'))))) InsertChar(Ch);
   }
   C.Close();
 }
@@ -357,11 +358,15 @@ void TPxTextEdit::Extend(int Old, int New, bool Shift) {
   if (FSelEnd == 0) {
     FSelStart = Old, FSelEnd = New;
   } else if (Old < New) {
-    if (FSelEnd < New) FSelEnd = New;
-    else FSelStart = New;
+    if (FSelEnd < New)
+      FSelEnd = New;
+    else
+      FSelStart = New;
   } else {
-    if (New < FSelStart) FSelStart = New;
-    else FSelEnd = New;
+    if (New < FSelStart)
+      FSelStart = New;
+    else
+      FSelEnd = New;
   }
   if (FSelStart > FSelEnd) std::swap(FSelStart, FSelEnd);
 }
@@ -402,8 +407,10 @@ void TPxTextEdit::keyPressEvent(QKeyEvent* Event) {
       UpdateLayout();
       break;
     case Qt::Key_Delete:
-      if (FSelEnd > FSelStart) DeleteSelection();
-      else DeleteChar(FCaret);
+      if (FSelEnd > FSelStart)
+        DeleteSelection();
+      else
+        DeleteChar(FCaret);
       UpdateLayout();
       break;
     case Qt::Key_Return:
@@ -465,11 +472,21 @@ void TPxTextEdit::keyPressEvent(QKeyEvent* Event) {
   }
   if (Ctrl) {
     switch (Key) {
-      case Qt::Key_L: SetParagraphAlignment(0), UpdateLayout(); break;
-      case Qt::Key_E: SetParagraphAlignment(2), UpdateLayout(); break;
-      case Qt::Key_R: SetParagraphAlignment(1), UpdateLayout(); break;
-      case Qt::Key_J: SetParagraphAlignment(3), UpdateLayout(); break;
-      case Qt::Key_C: Copy(); break;
+      case Qt::Key_L:
+        SetParagraphAlignment(0), UpdateLayout();
+        break;
+      case Qt::Key_E:
+        SetParagraphAlignment(2), UpdateLayout();
+        break;
+      case Qt::Key_R:
+        SetParagraphAlignment(1), UpdateLayout();
+        break;
+      case Qt::Key_J:
+        SetParagraphAlignment(3), UpdateLayout();
+        break;
+      case Qt::Key_C:
+        Copy();
+        break;
       case Qt::Key_X:
         Copy();
         DeleteSelection();
@@ -496,9 +513,15 @@ void TPxTextEdit::keyPressEvent(QKeyEvent* Event) {
           UpdateLayout();
         }
         break;
-      case Qt::Key_B: ToggleStyle(0), UpdateLayout(); break;
-      case Qt::Key_I: ToggleStyle(1), UpdateLayout(); break;
-      case Qt::Key_U: ToggleStyle(2), UpdateLayout(); break;
+      case Qt::Key_B:
+        ToggleStyle(0), UpdateLayout();
+        break;
+      case Qt::Key_I:
+        ToggleStyle(1), UpdateLayout();
+        break;
+      case Qt::Key_U:
+        ToggleStyle(2), UpdateLayout();
+        break;
       case Qt::Key_G:
         if (!SingleFont() && ChooseBackColor) {
           TColor C = FCurrent.BackColor();
@@ -509,7 +532,8 @@ void TPxTextEdit::keyPressEvent(QKeyEvent* Event) {
           UpdateLayout();
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
   int K = Key;
@@ -602,7 +626,8 @@ void TPxTextEdit::paintEvent(QPaintEvent* Event) {
   if (FOffscreen.isNull()) Render();
   QPainter P(this);
   P.drawImage(0, 0, FOffscreen);
-  if (hasFocus()) P.fillRect(FLayout.CaretX, FLayout.CaretY, 1, std::max(FLayout.CaretHeight, 1), ToQColor(FLayout.FontColor));
+  if (hasFocus())
+    P.fillRect(FLayout.CaretX, FLayout.CaretY, 1, std::max(FLayout.CaretHeight, 1), ToQColor(FLayout.FontColor));
 }
 
 void TPxTextEdit::resizeEvent(QResizeEvent* Event) {

@@ -23,11 +23,11 @@ class TPxTextEdit;
 // is active, mviDragToPut rides along as a modifier.
 using TPxVectorInteract = uint32_t;
 constexpr TPxVectorInteract mviMeasureArea = 1u << 0, mviMeasureLength = 1u << 1, mviPutLine = 1u << 2,
-                            mviPutBox = 1u << 3, mviPutEllipse = 1u << 4, mviPutBitmap = 1u << 5,
-                            mviPutText = 1u << 6, mviEditObjects = 1u << 7, mviDragLength = 1u << 8,
-                            mviPutRuler = 1u << 9, mviPutPolyline = 1u << 10, mviPutAngle = 1u << 11,
-                            mviPutMemo = 1u << 12, mviPutLineLabel = 1u << 13, mviEditPolyline = 1u << 14,
-                            mviDragToPut = 1u << 15, mviPutUser = 1u << 16;
+                            mviPutBox = 1u << 3, mviPutEllipse = 1u << 4, mviPutBitmap = 1u << 5, mviPutText = 1u << 6,
+                            mviEditObjects = 1u << 7, mviDragLength = 1u << 8, mviPutRuler = 1u << 9,
+                            mviPutPolyline = 1u << 10, mviPutAngle = 1u << 11, mviPutMemo = 1u << 12,
+                            mviPutLineLabel = 1u << 13, mviEditPolyline = 1u << 14, mviDragToPut = 1u << 15,
+                            mviPutUser = 1u << 16;
 
 // The view's cursors of object editing.
 constexpr int crGripDiagonal1 = 1786, crGripVertical = 1787, crGripDiagonal2 = 1788, crGripHorizontal = 1789,
@@ -140,8 +140,8 @@ class TRasterVect : public VUvidaZaDaze, public TPxObjectStreams {
   void Update() override;
 
   // ---- events --------------------------------------------------------------------------
-  std::function<void(int hobj)> OnUserSelectObject, OnUserDeselectObject, OnNewObject, OnObjectClick,
-      OnObjectDblClick, OnObjectOver;
+  std::function<void(int hobj)> OnUserSelectObject, OnUserDeselectObject, OnNewObject, OnObjectClick, OnObjectDblClick,
+      OnObjectOver;
   std::function<void(int hobj, int Grip, int& OffsetX, int& OffsetY)> OnObjectMoveResize;
   std::function<void(double Value)> OnDragLenEnd;
   std::function<void(std::string& Text, double Value)> OnMeasureHint;
@@ -170,7 +170,7 @@ class TRasterVect : public VUvidaZaDaze, public TPxObjectStreams {
   void focusOutEvent(QFocusEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
   void ViewChanged(TPxViewChange Change) override;
-  bool focusNextPrevChild(bool Next) override;
+  bool event(QEvent* Event) override;
 
  private:
   class TViewMapping;

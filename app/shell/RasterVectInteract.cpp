@@ -62,10 +62,10 @@ void AngleRect(TPxVObject& O) {
   O.X1 = V.X - HW, O.Y1 = V.Y - HH, O.X2 = V.X + HW, O.Y2 = V.Y + HH;
 }
 
-constexpr TPxVectorInteract kKeepOrder[] = {
-    mviMeasureArea, mviMeasureLength, mviPutLine,     mviPutLineLabel, mviPutBox,    mviPutEllipse,
-    mviPutBitmap,   mviPutText,       mviPutMemo,     mviEditObjects,  mviDragLength, mviPutRuler,
-    mviPutPolyline, mviPutAngle,      mviPutUser,     mviEditPolyline};
+constexpr TPxVectorInteract kKeepOrder[] = {mviMeasureArea, mviMeasureLength, mviPutLine,    mviPutLineLabel,
+                                            mviPutBox,      mviPutEllipse,    mviPutBitmap,  mviPutText,
+                                            mviPutMemo,     mviEditObjects,   mviDragLength, mviPutRuler,
+                                            mviPutPolyline, mviPutAngle,      mviPutUser,    mviEditPolyline};
 constexpr TPxVectorInteract kMeasure = mviMeasureArea | mviMeasureLength;
 
 }  // namespace
@@ -189,7 +189,9 @@ void TRasterVect::SelectAtPoint(Qt::KeyboardModifiers Shift, int X, int Y, bool 
 }
 
 int TRasterVect::FindGripAt(int X, int Y, int& Grip) {
-  const int G = FOptions.ObjGripSize;
+  // A grip picture sets the grips' size.
+  const QImage& Picture = FOptions.ObjGripImage;
+  const int G = Picture.isNull() ? FOptions.ObjGripSize : std::max(Picture.width(), Picture.height()) / 2;
   const TRect Area = VisibleClientRect();
   const int BX = XScr2Bmp(X), BY = YScr2Bmp(Y);
   for (int I = 0; I < FObjects.SelObjectsCount(); ++I) {
@@ -283,14 +285,30 @@ void TRasterVect::ResizeObject(int hobj, int Grip, int DX, int DY, bool KeepAspe
   TPxVObject* O = FObjects.GetObj(hobj);
   if (!O) return;
   switch (Grip) {
-    case 1: O->X1 += DX, O->Y1 += DY; break;
-    case 2: O->X2 += DX, O->Y2 += DY; break;
-    case 4: O->X2 += DX, O->Y1 += DY; break;
-    case 5: O->X1 += DX, O->Y2 += DY; break;
-    case 6: O->X1 += DX; break;
-    case 7: O->X2 += DX; break;
-    case 8: O->Y1 += DY; break;
-    case 9: O->Y2 += DY; break;
+    case 1:
+      O->X1 += DX, O->Y1 += DY;
+      break;
+    case 2:
+      O->X2 += DX, O->Y2 += DY;
+      break;
+    case 4:
+      O->X2 += DX, O->Y1 += DY;
+      break;
+    case 5:
+      O->X1 += DX, O->Y2 += DY;
+      break;
+    case 6:
+      O->X1 += DX;
+      break;
+    case 7:
+      O->X2 += DX;
+      break;
+    case 8:
+      O->Y1 += DY;
+      break;
+    case 9:
+      O->Y2 += DY;
+      break;
     case 10:
     case 11:
     case 12: {
@@ -299,7 +317,8 @@ void TRasterVect::ResizeObject(int hobj, int Grip, int DX, int DY, bool KeepAspe
       AngleRect(*O);
       return;
     }
-    default: return;
+    default:
+      return;
   }
   if (!KeepAspect) return;
   const double PW = O->PressRect.Right - O->PressRect.Left, PH = O->PressRect.Bottom - O->PressRect.Top;
@@ -307,13 +326,17 @@ void TRasterVect::ResizeObject(int hobj, int Grip, int DX, int DY, bool KeepAspe
   if (Grip == 8 || Grip == 9) {
     const double W = (O->Y2 - O->Y1) * PW / PH;
     if (W == 0) return;
-    if (Grip == 8) O->X1 = static_cast<int>(std::nearbyint(O->X2 - W));
-    else O->X2 = static_cast<int>(std::nearbyint(O->X1 + W));
+    if (Grip == 8)
+      O->X1 = static_cast<int>(std::nearbyint(O->X2 - W));
+    else
+      O->X2 = static_cast<int>(std::nearbyint(O->X1 + W));
   } else {
     const double H = (O->X2 - O->X1) * PH / PW;
     if (H == 0) return;
-    if (Grip == 1 || Grip == 4) O->Y1 = static_cast<int>(std::nearbyint(O->Y2 - H));
-    else O->Y2 = static_cast<int>(std::nearbyint(O->Y1 + H));
+    if (Grip == 1 || Grip == 4)
+      O->Y1 = static_cast<int>(std::nearbyint(O->Y2 - H));
+    else
+      O->Y2 = static_cast<int>(std::nearbyint(O->Y1 + H));
   }
 }
 
@@ -438,16 +461,26 @@ void TRasterVect::PressLeft(QMouseEvent* Event, bool DoubleClick) {
   TPxVObject& T = FObjects.Template();
 
   TPxVKind Kind = ievkNONE;
-  if (VI & mviPutLine) Kind = ievkLINE;
-  else if (VI & mviPutLineLabel) Kind = ievkLINELABEL;
-  else if (VI & mviPutRuler) Kind = ievkRULER;
-  else if (VI & mviPutBox) Kind = ievkBOX;
-  else if (VI & mviPutEllipse) Kind = ievkELLIPSE;
-  else if (VI & mviPutBitmap) Kind = ievkBITMAP;
-  else if (VI & mviPutText) Kind = ievkTEXT;
-  else if (VI & mviPutMemo) Kind = ievkMEMO;
-  else if (VI & mviDragLength) Kind = ievkLINE, FDragLength = true;
-  else if (VI & mviPutUser) Kind = ievkUSER;
+  if (VI & mviPutLine)
+    Kind = ievkLINE;
+  else if (VI & mviPutLineLabel)
+    Kind = ievkLINELABEL;
+  else if (VI & mviPutRuler)
+    Kind = ievkRULER;
+  else if (VI & mviPutBox)
+    Kind = ievkBOX;
+  else if (VI & mviPutEllipse)
+    Kind = ievkELLIPSE;
+  else if (VI & mviPutBitmap)
+    Kind = ievkBITMAP;
+  else if (VI & mviPutText)
+    Kind = ievkTEXT;
+  else if (VI & mviPutMemo)
+    Kind = ievkMEMO;
+  else if (VI & mviDragLength)
+    Kind = ievkLINE, FDragLength = true;
+  else if (VI & mviPutUser)
+    Kind = ievkUSER;
 
   if (Kind != ievkNONE) {
     FCreating = Kind;
@@ -511,7 +544,8 @@ void TRasterVect::PressLeft(QMouseEvent* Event, bool DoubleClick) {
       FObjects.AddPolylinePoint(FCreatingHandle, XScr2Bmp(P.x()), YScr2Bmp(P.y()));
       if (DoubleClick && FOptions.PolylineCloseMode == 0) {
         const int H = FCreatingHandle;
-        if (const TPxVObject* Done = FObjects.GetObj(H)) T.X1 = Done->X1, T.Y1 = Done->Y1, T.X2 = Done->X2, T.Y2 = Done->Y2;
+        if (const TPxVObject* Done = FObjects.GetObj(H))
+          T.X1 = Done->X1, T.Y1 = Done->Y1, T.X2 = Done->X2, T.Y2 = Done->Y2;
         FObjects.SelectObject(H);
         FObjects.DoVectorialChanged();
         FObjects.SetChanged(false);
@@ -614,8 +648,10 @@ void TRasterVect::MoveHeld(QMouseEvent* Event, QPoint Mouse, QPoint Raw) {
     case ievkELLIPSE:
     case ievkUSER: {
       const bool Ellipse = FCreating == ievkELLIPSE;
-      if (Ellipse) DrawEllipseRubberBand(true);
-      else DrawBoxRubberBand(true);
+      if (Ellipse)
+        DrawEllipseRubberBand(true);
+      else
+        DrawBoxRubberBand(true);
       DoAutoScroll(Raw);
       QPoint P = Mouse;
       if (Ctrl) {
@@ -624,8 +660,10 @@ void TRasterVect::MoveHeld(QMouseEvent* Event, QPoint Mouse, QPoint Raw) {
         P = Press + QPoint(Side, Side);
       }
       FCurrent = P;
-      if (Ellipse) DrawEllipseRubberBand(false);
-      else DrawBoxRubberBand(false);
+      if (Ellipse)
+        DrawEllipseRubberBand(false);
+      else
+        DrawBoxRubberBand(false);
       return;
     }
     case ievkBITMAP: {
@@ -633,8 +671,7 @@ void TRasterVect::MoveHeld(QMouseEvent* Event, QPoint Mouse, QPoint Raw) {
       DoAutoScroll(Raw);
       FCurrent = Mouse;
       TPxBitmap* Picture = FObjects.GetSharedBitmap(T.BitmapIndex);
-      if (((Shift & Qt::AltModifier) || VUvidaZaDaze::KeepAspect() || T.AspectRatio) && Picture &&
-          Picture->Width() > 0)
+      if (((Shift & Qt::AltModifier) || VUvidaZaDaze::KeepAspect() || T.AspectRatio) && Picture && Picture->Width() > 0)
         FCurrent.setY(Press.y() + (FCurrent.x() - Press.x()) * Picture->Height() / Picture->Width());
       DrawBoxRubberBand(false);
       return;
@@ -885,10 +922,16 @@ void TRasterVect::keyPressEvent(QKeyEvent* Event) {
   VUvidaZaDaze::keyPressEvent(Event);
 }
 
-bool TRasterVect::focusNextPrevChild(bool Next) {
+bool TRasterVect::event(QEvent* Event) {
   // The layer takes every key, Tab included.
-  (void)Next;
-  return false;
+  if (Event->type() == QEvent::KeyPress && FVectorInteract != 0) {
+    auto* K = static_cast<QKeyEvent*>(Event);
+    if (K->key() == Qt::Key_Tab || K->key() == Qt::Key_Backtab) {
+      keyPressEvent(K);
+      return true;
+    }
+  }
+  return VUvidaZaDaze::event(Event);
 }
 
 // ---- rubber bands -----------------------------------------------------------------------------
@@ -934,13 +977,17 @@ void TRasterVect::DrawBand(TBand Band, bool Erase) {
     } else {
       QImage& Surface = BackBuffer().Image();
       QPainter P(&Surface);
-      const QColor C(ColorToRGB(FOptions.RubberBandPenColor) & 0xFF, (ColorToRGB(FOptions.RubberBandPenColor) >> 8) & 0xFF,
+      const QColor C(ColorToRGB(FOptions.RubberBandPenColor) & 0xFF,
+                     (ColorToRGB(FOptions.RubberBandPenColor) >> 8) & 0xFF,
                      (ColorToRGB(FOptions.RubberBandPenColor) >> 16) & 0xFF);
       P.setPen(QPen(C, 1));
       const QRect R = QRect(PressPoint(), FCurrent).normalized();
-      if (Band == bdLine) P.drawLine(PressPoint(), FCurrent);
-      else if (Band == bdBox) P.drawRect(R.x(), R.y(), R.width() - 1, R.height() - 1);
-      else P.drawEllipse(R);
+      if (Band == bdLine)
+        P.drawLine(PressPoint(), FCurrent);
+      else if (Band == bdBox)
+        P.drawRect(R.x(), R.y(), R.width() - 1, R.height() - 1);
+      else
+        P.drawEllipse(R);
       viewport()->update();
     }
     return;

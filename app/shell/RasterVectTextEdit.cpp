@@ -1,8 +1,8 @@
 // Editing text and memo objects where they stand: the edit box or the memo
 // editor laid over the object, styled like it, and the text written back
 // when the edit ends.
-#include <QKeyEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 
 #include "app/shell/PxEdit.h"
 #include "app/shell/PxTextEdit.h"

@@ -29,7 +29,8 @@ namespace vindral {
 
 namespace {
 
-const char* const kSizes[] = {"8", "9", "10", "11", "12", "14", "16", "18", "20", "22", "24", "26", "28", "36", "48", "72"};
+const char* const kSizes[] = {"8",  "9",  "10", "11", "12", "14", "16", "18",
+                              "20", "22", "24", "26", "28", "36", "48", "72"};
 constexpr int kPenNone = psClear;
 
 class TPaintBox : public QWidget {

@@ -29,17 +29,17 @@ double PictureDistance(const TPxVectModel& Model, const TPxVObject& O, int X, in
   if (D != 0 || !Options.BitmapAlphaHitTest) return D;
   TPxBitmap* B = Model.GetSharedBitmap(O.BitmapIndex);
   if (!B || B->IsEmpty() || !B->HasAlphaChannel() || O.X2 == O.X1 || O.Y2 == O.Y1) return D;
-  const int Col = std::clamp(static_cast<int>(std::nearbyint((X - O.X1) / (static_cast<double>(O.X2 - O.X1) / B->Width()))),
-                             0, B->Width() - 1);
-  const int Row = std::clamp(
-      static_cast<int>(std::nearbyint((Y - O.Y1) / (static_cast<double>(O.Y2 - O.Y1) / B->Height()))), 0,
-      B->Height() - 1);
+  const int Col =
+      std::clamp(static_cast<int>(std::nearbyint((X - O.X1) / (static_cast<double>(O.X2 - O.X1) / B->Width()))), 0,
+                 B->Width() - 1);
+  const int Row =
+      std::clamp(static_cast<int>(std::nearbyint((Y - O.Y1) / (static_cast<double>(O.Y2 - O.Y1) / B->Height()))), 0,
+                 B->Height() - 1);
   return B->GetAlphaChannel()->GetByte(Col, Row) == 0 ? 1000 : 0;
 }
 
 bool Meets(const TPxVObject& O, const TRect& R) {
-  const int L = std::min(O.X1, O.X2), T = std::min(O.Y1, O.Y2), Rt = std::max(O.X1, O.X2),
-            B = std::max(O.Y1, O.Y2);
+  const int L = std::min(O.X1, O.X2), T = std::min(O.Y1, O.Y2), Rt = std::max(O.X1, O.X2), B = std::max(O.Y1, O.Y2);
   return L <= R.Right && Rt >= R.Left && T <= R.Bottom && B >= R.Top;
 }
 
@@ -86,8 +86,8 @@ double ObjectDistance(const TPxVectModel& Model, int hobj, int X, int Y, const T
   }
 }
 
-int FindObjectAt(const TPxVectModel& Model, int X, int Y, bool SelectableOnly, double& Distance,
-                 const TRect& Visible, int Tolerance, double PixelsPerScreenPixel, const TPxHitOptions& Options) {
+int FindObjectAt(const TPxVectModel& Model, int X, int Y, bool SelectableOnly, double& Distance, const TRect& Visible,
+                 int Tolerance, double PixelsPerScreenPixel, const TPxHitOptions& Options) {
   Distance = 2147483647.0;
   int Found = kNoObject;
   for (int I = Model.ObjectsCount() - 1; I >= 0; --I) {

@@ -18,8 +18,8 @@ double ObjectDistance(const TPxVectModel& Model, int hobj, int X, int Y, const T
 // rectangle meets Visible (bitmap coordinates), from the top; on equal
 // distances the upper one. Tolerance >= 0 limits the distance to
 // Tolerance x PixelsPerScreenPixel; kNoObject when nothing is near enough.
-int FindObjectAt(const TPxVectModel& Model, int X, int Y, bool SelectableOnly, double& Distance,
-                 const TRect& Visible, int Tolerance, double PixelsPerScreenPixel, const TPxHitOptions& Options);
+int FindObjectAt(const TPxVectModel& Model, int X, int Y, bool SelectableOnly, double& Distance, const TRect& Visible,
+                 int Tolerance, double PixelsPerScreenPixel, const TPxHitOptions& Options);
 
 // The objects whose rectangle lies wholly inside R are added to the selection.
 void SelectObjectsInRect(TPxVectModel& Model, const TRect& R);

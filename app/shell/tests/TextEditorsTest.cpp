@@ -26,8 +26,9 @@ namespace {
 // Typed characters as the keyboard sends them (any character, not only ASCII).
 void TypeInto(QWidget* W, const QString& Text) {
   for (QChar C : Text) {
-    QKeyEvent Down(QEvent::KeyPress, C.isLetterOrNumber() && C.unicode() < 128 ? C.toUpper().unicode() : Qt::Key_unknown,
-                   Qt::NoModifier, QString(C));
+    QKeyEvent Down(QEvent::KeyPress,
+                   C.isLetterOrNumber() && C.unicode() < 128 ? C.toUpper().unicode() : Qt::Key_unknown, Qt::NoModifier,
+                   QString(C));
     QApplication::sendEvent(W, &Down);
     QKeyEvent Up(QEvent::KeyRelease, Down.key(), Qt::NoModifier, QString(C));
     QApplication::sendEvent(W, &Up);
@@ -90,12 +91,17 @@ TEST_F(MemoEditor, MovementKeysFollowTheirTable) {
     Qt::KeyboardModifiers Mods;
     int From, To;
   } Cases[] = {
-      {Qt::Key_Right, Qt::ControlModifier, 0, 4},    {Qt::Key_Right, Qt::ControlModifier, 4, 9},
-      {Qt::Key_Right, Qt::ControlModifier, 9, 13},   // never the very end
-      {Qt::Key_End, Qt::ControlModifier, 3, 14},     {Qt::Key_Home, Qt::ControlModifier, 8, 0},
-      {Qt::Key_Left, Qt::ControlModifier, 14, 10},   {Qt::Key_Left, Qt::ControlModifier, 10, 5},
-      {Qt::Key_Left, Qt::ControlModifier, 6, 5},     {Qt::Key_Left, {}, 3, 2},
-      {Qt::Key_Right, {}, 14, 14},                   {Qt::Key_End, {}, 2, 14},
+      {Qt::Key_Right, Qt::ControlModifier, 0, 4},
+      {Qt::Key_Right, Qt::ControlModifier, 4, 9},
+      {Qt::Key_Right, Qt::ControlModifier, 9, 13},  // never the very end
+      {Qt::Key_End, Qt::ControlModifier, 3, 14},
+      {Qt::Key_Home, Qt::ControlModifier, 8, 0},
+      {Qt::Key_Left, Qt::ControlModifier, 14, 10},
+      {Qt::Key_Left, Qt::ControlModifier, 10, 5},
+      {Qt::Key_Left, Qt::ControlModifier, 6, 5},
+      {Qt::Key_Left, {}, 3, 2},
+      {Qt::Key_Right, {}, 14, 14},
+      {Qt::Key_End, {}, 2, 14},
       {Qt::Key_Home, {}, 7, 0},
   };
   for (const auto& C : Cases) {
@@ -168,7 +174,9 @@ TEST_F(MemoEditor, StylesSizesAndAlignmentChangeTheFormats) {
   Load("ab\ncd\nef");
   E->SetCaret(4);
   Key(Qt::Key_E, Qt::ControlModifier);
-  auto AlignAt = [&](int I) { return E->Formats()[static_cast<size_t>(E->FormatIndex()[static_cast<size_t>(I)])].Alignment(); };
+  auto AlignAt = [&](int I) {
+    return E->Formats()[static_cast<size_t>(E->FormatIndex()[static_cast<size_t>(I)])].Alignment();
+  };
   EXPECT_EQ(AlignAt(0), 0);
   EXPECT_EQ(AlignAt(3), 2);
   EXPECT_EQ(AlignAt(4), 2);
@@ -251,8 +259,8 @@ TEST(MemoClipboardBlock, OnlyExactBlocksAreTaken) {
   const struct {
     std::vector<uint8_t> Data;
     bool Taken;
-  } Cases[] = {{Good, true}, {NoZero, false}, {Longer, false}, {{0}, true}, {{}, false},
-               {std::vector<uint8_t>(Good.begin(), Good.end() - 1), false}};
+  } Cases[] = {{Good, true}, {NoZero, false}, {Longer, false},
+               {{0}, true},  {{}, false},     {std::vector<uint8_t>(Good.begin(), Good.end() - 1), false}};
   for (const auto& C : Cases) EXPECT_EQ(ReadTextMemoBlock(C.Data.data(), C.Data.size(), Text, Back), C.Taken);
 }
 
@@ -297,7 +305,9 @@ TEST_F(InPlaceEditing, EnterWritesTheTextBackAndEscapeUndoesTheLastChange) {
   QTest::keyClick(Box, Qt::Key_Return);
   EXPECT_FALSE(Box->isVisible());
   EXPECT_EQ(V->ObjEditing(), -1);
-  EXPECT_EQ(V->Objects().ObjText(H), "Gr\xFC\xDF" "e ");
+  EXPECT_EQ(V->Objects().ObjText(H),
+            "Gr\xFC\xDF"
+            "e ");
   EXPECT_EQ(Activated, 1);
   EXPECT_EQ(Deactivated, 1);
 
@@ -305,7 +315,9 @@ TEST_F(InPlaceEditing, EnterWritesTheTextBackAndEscapeUndoesTheLastChange) {
   TypeInto(Box, QStringLiteral("x"));
   QTest::keyClick(Box, Qt::Key_Escape);
   EXPECT_FALSE(Box->isVisible());
-  EXPECT_EQ(V->Objects().ObjText(H), "Gr\xFC\xDF" "e ");
+  EXPECT_EQ(V->Objects().ObjText(H),
+            "Gr\xFC\xDF"
+            "e ");
 }
 
 TEST_F(InPlaceEditing, ADoubleClickOpensTheMemoEditorWhichGivesTheTextBack) {

@@ -7,7 +7,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QTest>
 
 #include "ShellTestSupport.h"
 #include "TestSupport.h"
@@ -61,7 +63,9 @@ TEST_F(TextTool, OkKeepsTheNewTextAndStoresTheSettings) {
     EXPECT_TRUE(T.edtBorder->isEnabled());
     T.cmbAlign->setCurrentIndex(2);
     // Shown on the object while the dialog is open.
-    EXPECT_EQ(Objects().ObjText(0), "Gr\xF6\xDF" "e");
+    EXPECT_EQ(Objects().ObjText(0),
+              "Gr\xF6\xDF"
+              "e");
     EXPECT_EQ(Objects().ObjFontHeight(0), 13);
     T.cmdOK->click();
   });
@@ -144,6 +148,78 @@ TEST_F(TextTool, CancelPutsAnExistingTextBackExactly) {
   EXPECT_EQ(After.PenStyle, Before.PenStyle);
   EXPECT_EQ(After.PenWidth, Before.PenWidth);
   EXPECT_EQ(After.TextAlign, Before.TextAlign);
+}
+
+TEST_F(TextTool, TheTextToolsClickPutsANewTextThere) {
+  TRasterVect* V = D->View();
+  D->SetTool(17);
+  EXPECT_EQ(V->VectorInteract(), mviEditObjects);
+  const QPoint At(V->XBmp2Scr(30), V->YBmp2Scr(40));
+  OnNextDialog([](QDialog* Dlg) {
+    auto* T = qobject_cast<TVindral_Text*>(Dlg);
+    if (!T) return false;
+    T->edtText->setText(QStringLiteral("Hier"));
+    T->cmdOK->click();
+    return true;
+  });
+  QTest::mouseClick(V->viewport(), Qt::LeftButton, {}, At);
+  ASSERT_EQ(Objects().ObjectsCount(), 1);
+  EXPECT_EQ(Objects().GetObj(0)->X1, 30);
+  EXPECT_EQ(Objects().GetObj(0)->Y1, 40);
+  EXPECT_EQ(Objects().ObjText(0), "Hier");
+  // A click on the text selects it; no second dialog comes.
+  QTest::mouseClick(V->viewport(), Qt::LeftButton, {}, At + QPoint(2, 2));
+  EXPECT_EQ(Objects().ObjectsCount(), 1);
+  EXPECT_EQ(Objects().SelObjectsCount(), 1);
+  D->SetTool(11);
+  EXPECT_EQ(V->VectorInteract(), 0u);
+  EXPECT_EQ(Objects().SelObjectsCount(), 0);
+}
+
+TEST_F(TextTool, TheTextPopupEditsOrRemovesTheTextUnderTheMouse) {
+  TRasterVect* V = D->View();
+  D->SetTool(17);
+  Edit(-1, 30, 40, [](TVindral_Text& T) {
+    T.edtText->setText(QStringLiteral("Text"));
+    T.cmdOK->click();
+  });
+  ASSERT_EQ(Objects().ObjectsCount(), 1);
+  const QPoint At(V->XBmp2Scr(35), V->YBmp2Scr(45));
+  auto Popup = [&] {
+    QTest::mouseClick(V->viewport(), Qt::RightButton, {}, At);
+    QMenu* Menu = nullptr;
+    QTest::qWaitFor(
+        [&] {
+          for (QMenu* Candidate : D->findChildren<QMenu*>())
+            if (Candidate->property("tag").isValid() && Candidate->isVisible()) Menu = Candidate;
+          return Menu != nullptr;
+        },
+        2000);
+    return Menu;
+  };
+  QMenu* Menu = Popup();
+  ASSERT_NE(Menu, nullptr);
+  const QList<QAction*> Items = Menu->actions();
+  ASSERT_EQ(Items.size(), 3);
+  EXPECT_EQ(Items[0]->text(), QStringLiteral("Bearbeiten"));
+  EXPECT_TRUE(Items[1]->isSeparator());
+  EXPECT_EQ(Items[2]->text(), QStringLiteral("Löschen"));
+  OnNextDialog([](QDialog* Dlg) {
+    auto* T = qobject_cast<TVindral_Text*>(Dlg);
+    if (!T) return false;
+    T->edtText->setText(QStringLiteral("Neu"));
+    T->cmdOK->click();
+    return true;
+  });
+  Items[0]->trigger();
+  EXPECT_EQ(Objects().ObjText(0), "Neu");
+  Menu->close();
+  QTest::qWait(20);
+  Menu = Popup();
+  ASSERT_NE(Menu, nullptr);
+  Menu->actions()[2]->trigger();
+  EXPECT_EQ(Objects().ObjectsCount(), 0);
+  Menu->close();
 }
 
 }  // namespace

@@ -39,8 +39,7 @@ class VectorInteract : public ::testing::Test {
     ASSERT_EQ(V->YBmp2Scr(41), 41);
   }
 
-  void Send(QEvent::Type Type, QPoint P, Qt::MouseButton Button, Qt::MouseButtons Buttons,
-            Qt::KeyboardModifiers Mods) {
+  void Send(QEvent::Type Type, QPoint P, Qt::MouseButton Button, Qt::MouseButtons Buttons, Qt::KeyboardModifiers Mods) {
     QMouseEvent E(Type, QPointF(P), V->viewport()->mapToGlobal(QPointF(P)), Button, Buttons, Mods);
     QApplication::sendEvent(V->viewport(), &E);
   }
@@ -83,9 +82,10 @@ TEST_F(VectorInteract, EveryKindIsMadeByDragAndByClick) {
   const struct {
     TPxVectorInteract Interact;
     TPxVKind Kind;
-  } Cases[] = {{mviPutLine, ievkLINE},   {mviPutBox, ievkBOX},     {mviPutEllipse, ievkELLIPSE},
-               {mviPutBitmap, ievkBITMAP}, {mviPutText, ievkTEXT}, {mviPutMemo, ievkMEMO},
-               {mviPutRuler, ievkRULER}, {mviPutLineLabel, ievkLINELABEL}, {mviPutUser, ievkUSER}};
+  } Cases[] = {
+      {mviPutLine, ievkLINE}, {mviPutBox, ievkBOX},   {mviPutEllipse, ievkELLIPSE}, {mviPutBitmap, ievkBITMAP},
+      {mviPutText, ievkTEXT}, {mviPutMemo, ievkMEMO}, {mviPutRuler, ievkRULER},     {mviPutLineLabel, ievkLINELABEL},
+      {mviPutUser, ievkUSER}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(static_cast<int>(C.Kind));
     V->SetVectorInteract(C.Interact);
@@ -132,8 +132,7 @@ TEST_F(VectorInteract, PolylinesAndAnglesComeFromClicks) {
   EXPECT_EQ(V->CreatingKind(), ievkNONE);
   ASSERT_EQ(V->ObjectsCount(), 1);
   EXPECT_EQ(Last().Kind, ievkPOLYLINE);
-  EXPECT_EQ(V->Objects().PolylineBitmapPoints(kLastObject),
-            (std::vector<TPoint>{{10, 10}, {60, 10}, {60, 50}}));
+  EXPECT_EQ(V->Objects().PolylineBitmapPoints(kLastObject), (std::vector<TPoint>{{10, 10}, {60, 10}, {60, 50}}));
   EXPECT_EQ(RectOf(Last()), R(10, 10, 60, 50));
 
   V->SetVectorInteract(mviPutAngle);
@@ -178,10 +177,18 @@ TEST_F(VectorInteract, GripsMoveAndResizeWithTheirCursors) {
   const struct {
     QPoint At;
     int Grip, Cursor;
-  } Cases[] = {{{100, 100}, 1, crGripDiagonal1}, {{200, 160}, 2, crGripDiagonal1}, {{150, 130}, 3, crGripMove},
-               {{200, 100}, 4, crGripDiagonal2}, {{100, 160}, 5, crGripDiagonal2}, {{100, 130}, 6, crGripHorizontal},
-               {{200, 130}, 7, crGripHorizontal}, {{150, 100}, 8, crGripVertical}, {{150, 160}, 9, crGripVertical},
-               {{96, 96}, 1, crGripDiagonal1}, {{94, 100}, 0, 0}, {{300, 250}, 0, 0}};
+  } Cases[] = {{{100, 100}, 1, crGripDiagonal1},
+               {{200, 160}, 2, crGripDiagonal1},
+               {{150, 130}, 3, crGripMove},
+               {{200, 100}, 4, crGripDiagonal2},
+               {{100, 160}, 5, crGripDiagonal2},
+               {{100, 130}, 6, crGripHorizontal},
+               {{200, 130}, 7, crGripHorizontal},
+               {{150, 100}, 8, crGripVertical},
+               {{150, 160}, 9, crGripVertical},
+               {{96, 96}, 1, crGripDiagonal1},
+               {{94, 100}, 0, 0},
+               {{300, 250}, 0, 0}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.At.x() * 1000 + C.At.y());
     int Grip = -1;
@@ -334,8 +341,8 @@ TEST_F(VectorInteract, EventsComeInTheirOrder) {
   Move({22, 10});
   Move({25, 11});
   Release({25, 11});
-  EXPECT_EQ(Trace, (std::vector<std::string>{"Changed", "MoveResize 0 3 2,0", "MoveResize 0 3 3,1", "Changed",
-                                             "Click 0"}));
+  EXPECT_EQ(Trace,
+            (std::vector<std::string>{"Changed", "MoveResize 0 3 2,0", "MoveResize 0 3 3,1", "Changed", "Click 0"}));
   AddBox(200, 200, 240, 240);
   Trace.clear();
   Click({220, 220});
