@@ -81,7 +81,10 @@ void TRLAGraphic::LoadFromStream(TStream& Stream) {
   const TImageProperties& AP = Properties;
   if (AP.BitsPerSample != 8 || AP.SamplesPerPixel < 3) RaiseInvalidGraphicFmt(gesInvalidColorFormat, {"RLA"});
   TColorManager& CM = ColourManager;
-  const uint8_t ACount = std::min<uint8_t>(AP.SamplesPerPixel, 4);
+  // Colour channels past red, green and blue (and the one matte) are not
+  // read, so the converter must not expect them in its planes.
+  const int APlaneCount = AP.Scheme == psRGBA ? 4 : 3;
+  const uint8_t ACount = static_cast<uint8_t>(APlaneCount);
   CM.SetSourceSampleCount(ACount), CM.SetTargetSampleCount(ACount);
   CM.SetSourceSampleBits(AP.BitsPerSample), CM.SetTargetSampleBits(8);
   CM.SetSourceScheme(AP.Scheme);
@@ -97,7 +100,6 @@ void TRLAGraphic::LoadFromStream(TStream& Stream) {
     RaiseInvalidGraphicFmt(gesInvalidImage, {"RLA"});
   std::vector<uint8_t> AOffsets(size_t(H) * 4);
   Stream.ReadBuffer(AOffsets.data(), static_cast<int64_t>(AOffsets.size()));
-  const int APlaneCount = AP.Scheme == psRGBA ? 4 : 3;
   // Every channel of a row takes its length and at least two bytes for each
   // 128 pixels.
   SetCheckedSize(Stream, W, H, "RLA", int64_t(H) * APlaneCount * (2 + 2 * ((int64_t(W) + 127) / 128)));

@@ -362,6 +362,11 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream) {
     case psRGBA:
       ATarget = psBGRA;
       break;
+    case psGray:
+      // Grey with an alpha sample: the grey is shown, the alpha dropped.
+      ATarget = psGray;
+      if (AP.AlphaPresent && AP.SamplesPerPixel == 2) ASource = psGrayAlpha;
+      break;
     default:
       ATarget = ASource;
       break;
@@ -369,7 +374,10 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream) {
   CM.SetSourceScheme(ASource);
   CM.SetTargetScheme(ATarget);
   CM.SetSourceSampleCount(std::clamp<uint8_t>(AP.SamplesPerPixel, 1, 4));
-  CM.SetTargetSampleCount(ASource == psCMYK ? 3 : std::clamp<uint8_t>(AP.SamplesPerPixel, 1, 4));
+  CM.SetTargetSampleCount(ASource == psCMYK ? 3
+                          : ASource == psGrayAlpha && ATarget == psGray
+                              ? 1
+                              : std::clamp<uint8_t>(AP.SamplesPerPixel, 1, 4));
   if (ASource == psCIELab) CM.SourceFlags |= cfLabScaledL;
   SetTargetFormat(ASource == psGrayAlpha ? pf8bit : CM.PixelFormatFor(true));
 
@@ -382,7 +390,10 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream) {
   // Strips count only with the bytes the file holds.
   AStored = std::min<uint64_t>(AStored, static_cast<uint64_t>(std::max<int64_t>(Stream.Size(), 0)));
   const bool ACompressed = AP.Compression != ckNone;
-  if ((ACompressed && AImageBytes / 2048 > AStored + 1024) || AImageBytes > (uint64_t(1) << 32))
+  // Uncompressed rows are stored as they are: the file must hold them all.
+  const uint64_t AFileBytes = static_cast<uint64_t>(std::max<int64_t>(Stream.Size() - StartPosition, 0));
+  if ((ACompressed && AImageBytes / 2048 > AStored + 1024) || (!ACompressed && AImageBytes > AFileBytes) ||
+      AImageBytes > (uint64_t(1) << 32))
     RaiseInvalidGraphicFmt(gesInvalidImage, {kName});
   SetCheckedSize(Stream, W, H, kName, 0);
   ProgressArea = Rect(0, 0, W, 1);
@@ -501,8 +512,13 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream) {
           UndoDifferences3(ARowData, W - 1);
         else if (AP.SamplesPerPixel == 4)
           UndoDifferences4(ARowData, W - 1);
-        else
+        else if (AP.SamplesPerPixel <= 1)
           UndoDifferences1(ARowData, W - 1);
+        else
+          // Grey with alpha and other sample counts: each sample follows
+          // the same sample of the pixel before.
+          for (size_t AI = AP.SamplesPerPixel; AI < size_t(W) * AP.SamplesPerPixel; ++AI)
+            ARowData[AI] = static_cast<uint8_t>(ARowData[AI] + ARowData[AI - AP.SamplesPerPixel]);
       }
       ConvertRow(ARowData, AP.RowsDone, W);
       ++AP.RowsDone;

@@ -41,6 +41,9 @@ TEST(GIF, FilesOfImageMagickAndPillow) {
       {"interlaced.gif", {"rose:", "-resize", "31x19!", "-interlace", "GIF"}},
       {"few.gif", {"rose:", "-resize", "17x5!", "-colors", "3"}},
       {"row.gif", {"rose:", "-resize", "9x1!", "-interlace", "GIF"}},
+      {"clear.gif", {"rose:", "-resize", "21x13!", "-fuzz", "20%", "-transparent", "white"}},
+      {"grey.gif", {"rose:", "-resize", "15x11!", "-colorspace", "Gray", "-colors", "7"}},
+      {"frames.gif", {"rose:", "-resize", "11x8!", "(", "+clone", "-negate", ")", "-loop", "0"}},
   };
   for (const auto& AC : ACases) {
     SCOPED_TRACE(AC.Name);
@@ -122,6 +125,24 @@ TEST(PNG, PillowFilesAndDamagedChunks) {
       "im.save(sys.argv[1])\n",
       {AFile.string()});
   EXPECT_EQ(PeakDifference(Load(AFile), DecodeWithPillow(AFile)), 0);
+  // Image data spread over many small IDAT chunks, and a palette with a
+  // transparent entry.
+  const fs::path ASplit = TestFolder() / "split.png", ATrns = TestFolder() / "trns.png";
+  RunPython(
+      "import sys, zlib, struct\nfrom PIL import Image\n"
+      "w, h = 23, 9\n"
+      "raw = b''.join(b'\\x00' + bytes((x * 11 + y * 5) % 256 for x in range(w * 3)) for y in range(h))\n"
+      "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+      "z = zlib.compress(raw)\n"
+      "out = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))\n"
+      "out += b''.join(chunk(b'IDAT', z[i:i + 7]) for i in range(0, len(z), 7)) + chunk(b'IEND', b'')\n"
+      "open(sys.argv[1], 'wb').write(out)\n"
+      "im = Image.new('P', (13, 7))\nim.putpalette([(i * 3) % 256 for i in range(768)])\n"
+      "im.putdata([(x * 7 + y * 3) % 256 for y in range(7) for x in range(13)])\n"
+      "im.save(sys.argv[2], transparency=5)\n",
+      {ASplit.string(), ATrns.string()});
+  EXPECT_EQ(PeakDifference(Load(ASplit), DecodeWithPillow(ASplit)), 0);
+  EXPECT_EQ(PeakDifference(Load(ATrns), DecodeWithPillow(ATrns)), 0);
   const std::string AGood = ReadFileBytes(AFile);
   // One bit changed in the image data: the CRC no longer fits.
   std::string ABad = AGood;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "SecondaryTestSupport.h"
 #include "imaging/secondary/TIFFGraphic.h"
 
@@ -43,6 +45,11 @@ TEST(TIFF, EveryCompressionMatchesImageMagick) {
       {"palette", {"rose:", "-resize", "33x19!", "-colors", "200", "-type", "Palette"}},
       {"palette4", {"rose:", "-resize", "21x7!", "-colors", "12", "-type", "Palette", "-depth", "4"}},
       {"bilevel", {"rose:", "-resize", "45x13!", "-monochrome", "-type", "Bilevel", "-depth", "1"}},
+      {"rgba", {"rose:", "-resize", "19x11!", "-alpha", "on", "-channel", "A", "-fx", "i/w", "+channel"}},
+      {"grayalpha",
+       {"rose:", "-resize", "17x9!", "-colorspace", "Gray", "-alpha", "on", "-channel", "A", "-fx", "j/h", "+channel",
+        "-type", "GrayscaleAlpha"}},
+      {"cmyk", {"rose:", "-resize", "25x7!", "-colorspace", "CMYK"}},
   };
   const std::vector<std::string> ACompressions = {"none", "packbits", "lzw", "zip", "lzw:2", "g3", "jpeg"};
   for (const TSource& AS : ASources) {
@@ -67,7 +74,11 @@ TEST(TIFF, EveryCompressionMatchesImageMagick) {
         ACopy.insert(ACopy.end(), {ASource.string(), AFile.string()});
         RunTool(ACopy);
         const RGBAImage AOurs = LoadThroughPicture(AFile);
-        const RGBAImage ATheirs = DecodeWithImageMagick(AFile);
+        // ImageMagick hands CMYK pictures out as inks unless asked for colours.
+        const RGBAImage ATheirs =
+            std::string(AS.Name) == "cmyk"
+                ? DecodePNM(RunTool({"convert", AFile.string(), "-colorspace", "sRGB", "-depth", "8", "pam:-"}).Output)
+                : DecodeWithImageMagick(AFile);
         // Compared at eight bits: compare -metric AE would count the
         // differences of 16-bit samples and colour maps at their own depth.
         EXPECT_LE(PeakDifference(AOurs, ATheirs), AC == "jpeg" ? 8 : 0);
@@ -94,6 +105,22 @@ TEST(TIFF, RefusesGroup4TilesAndOtherData) {
   RunTool({"tiffcp", "-p", "separate", (ADir / "c.tif").string(), (ADir / "planar.tif").string()});
   EXPECT_EQ(LoadError(ADir / "planar.tif"),
             "Bild konnte nicht geladen werden. Ungültiges oder unerwartetes TIF/TIFF Bildformat.");
+  // An uncompressed picture larger than the whole file is refused before
+  // its bitmap is made.
+  {
+    TByteWriter W;
+    W.Bytes(std::string("II*\0", 4)), W.LE32(8);
+    const std::vector<std::array<uint32_t, 3>> AEntries = {
+        {256, 4, 30000}, {257, 4, 30000}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1}, {273, 4, 8 + 2 + 9 * 12 + 4},
+        {277, 3, 1},     {278, 4, 30000}, {279, 4, 64}};
+    W.LE16(AEntries.size());
+    for (const auto& AE : AEntries) W.LE16(AE[0]), W.LE16(AE[1]), W.LE32(1), W.LE32(AE[2]);
+    W.LE32(0);
+    W.Zeros(64);
+    WriteFileBytes(ADir / "huge.tif", W.Data);
+    EXPECT_EQ(LoadError(ADir / "huge.tif"),
+              "Bild konnte nicht geladen werden. Ungültiges oder unerwartetes TIF/TIFF Bildformat.");
+  }
   WriteFileBytes(ADir / "junk.tif", "II*\0junk that is no directory at all");
   EXPECT_EQ(LoadError(ADir / "junk.tif"),
             "Bild konnte nicht geladen werden. Ungültiges oder unerwartetes TIF/TIFF Bildformat.");

@@ -142,6 +142,47 @@ TEST(PCX, FilesOfNetpbmAndImageMagick) {
     }
     EXPECT_EQ(PeakDifference(Load(AF), DecodePNM(RunTool({"pcxtoppm", AF.string()}).Output)), 0);
   }
+  // Version 3 files of 16 colours show the system's colours, whatever their
+  // header holds.
+  {
+    TLoaded AOriginal;
+    AOriginal.Picture.LoadFromFile(AFiles[2].string());
+    std::string AOld = ReadFileBytes(AFiles[2]);
+    AOld[1] = 3;
+    const fs::path AOldFile = TestFolder() / "version3.pcx";
+    WriteFileBytes(AOldFile, AOld);
+    const RGBAImage AShown = Load(AOldFile);
+    const QRgb ASystem[16] = {qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
+                              qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(192, 192, 192),
+                              qRgb(128, 128, 128), qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
+                              qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255)};
+    TBitmap* AIndexed = AOriginal.Bitmap();
+    ASSERT_TRUE(AIndexed);
+    for (int AY = 0; AY < AShown.Height; ++AY)
+      for (int AX = 0; AX < AShown.Width; ++AX) {
+        const QRgb AC = ASystem[AIndexed->ScanLine(AY)[AX] & 15];
+        ASSERT_EQ(AShown.At(AX, AY)[0], qRed(AC)) << AX << "," << AY;
+        ASSERT_EQ(AShown.At(AX, AY)[1], qGreen(AC));
+        ASSERT_EQ(AShown.At(AX, AY)[2], qBlue(AC));
+      }
+  }
+  // A 256-colour file without its closing palette and with palette type 1
+  // keeps the bitmap's own colours.
+  {
+    std::string ABare = ReadFileBytes(AFiles[1]);
+    ABare.resize(ABare.size() - 769);
+    ABare[68] = 1, ABare[69] = 0;
+    const fs::path ABareFile = TestFolder() / "bare.pcx";
+    WriteFileBytes(ABareFile, ABare);
+    TLoaded ABareLoaded;
+    ABareLoaded.Picture.LoadFromFile(ABareFile.string());
+    ASSERT_TRUE(ABareLoaded.Bitmap());
+    EXPECT_EQ(ABareLoaded.Bitmap()->Width(), 27);
+    TBitmap ADefault;
+    ADefault.SetPixelFormat(pf8bit);
+    ADefault.SetSize(1, 1);
+    EXPECT_EQ(ABareLoaded.Bitmap()->ColorTable(), ADefault.ColorTable());
+  }
   // A header whose window does not fit is refused.
   std::string ABad = ReadFileBytes(AFiles[0]);
   ABad[8] = 0, ABad[9] = 0, ABad[4] = 5;

@@ -90,6 +90,10 @@ TEST(Photoshop, FilesOfImageMagick) {
       {"grey.psd", {"-colorspace", "Gray"}, 0},
       {"cmyk.psd", {"-colorspace", "CMYK"}, 1},
       {"bitmap.pdd", {"-monochrome", "-type", "Bilevel"}, 0},
+      {"greyalpha.psd", {"-colorspace", "Gray", "-alpha", "on"}, 0},
+      {"grey16.psd", {"-colorspace", "Gray", "-depth", "16"}, 1},
+      {"cmykraw.psd", {"-colorspace", "CMYK", "-compress", "None"}, 1},
+      {"rgba16.psd", {"-alpha", "on", "-depth", "16", "-compress", "None"}, 1},
   };
   for (const auto& AC : ACases) {
     SCOPED_TRACE(AC.Name);
@@ -115,6 +119,24 @@ TEST(Photoshop, FilesOfImageMagick) {
     for (int AI = 0; AI < W * H; ++AI)
       for (int AC = 0; AC < 3; ++AC)
         EXPECT_EQ(AOurs.At(AI % W, AI / W)[AC], static_cast<uint8_t>(AI * 9 * (AC + 1))) << AI;
+  }
+  // Five channels in RGB mode: the first four planes make an RGBA picture.
+  {
+    const int W = 5, H = 4;
+    TByteWriter AW;
+    AW.Bytes("8BPS"), AW.BE16(1), AW.Zeros(6), AW.BE16(5), AW.BE32(H), AW.BE32(W), AW.BE16(8), AW.BE16(3);
+    AW.BE32(0), AW.BE32(0), AW.BE32(0), AW.BE16(0);
+    for (int AC = 0; AC < 5; ++AC)
+      for (int AI = 0; AI < W * H; ++AI) AW.U8(Sample(AI % W, AI / W, AC));
+    const fs::path AFile = TestFolder() / "five.psd";
+    WriteFileBytes(AFile, AW.Data);
+    TLoaded ALoaded;
+    ALoaded.Picture.LoadFromFile(AFile.string());
+    ASSERT_TRUE(ALoaded.Bitmap());
+    EXPECT_EQ(ALoaded.Bitmap()->PixelFormat(), pf32bit);
+    const RGBAImage AOurs = ToRGBA(*ALoaded.Bitmap());
+    for (int AI = 0; AI < W * H; ++AI)
+      for (int AC = 0; AC < 3; ++AC) EXPECT_EQ(AOurs.At(AI % W, AI / W)[AC], Sample(AI % W, AI / W, AC)) << AI;
   }
   // A size past what memory holds is refused before anything is read.
   {
@@ -189,6 +211,16 @@ TEST(RLA, BuilderFilesShowTheirPixels) {
   const fs::path AOdd = TestFolder() / "odd.rla";
   WriteFileBytes(AOdd, BuildRLA(5, 3, false, "abc"));
   EXPECT_EQ(Load(AOdd).At(2, 1)[1], Sample(2, 1, 1));
+  // A fourth colour channel without a matte is not read: the picture keeps
+  // its red, green and blue.
+  std::string AFour = BuildRLA(9, 4, false, "1.0");
+  AFour[21] = 4;
+  const fs::path AFourFile = TestFolder() / "four.rla";
+  WriteFileBytes(AFourFile, AFour);
+  const RGBAImage AFourPicture = Load(AFourFile);
+  for (int AY = 0; AY < 4; ++AY)
+    for (int AX = 0; AX < 9; ++AX)
+      for (int AC = 0; AC < 3; ++AC) ASSERT_EQ(AFourPicture.At(AX, AY)[AC], Sample(AX, AY, AC)) << AX << "," << AY;
   // A header that does not fit its data is refused.
   std::string ABad = BuildRLA(5, 3, false);
   ABad[10] = 0x7F;
