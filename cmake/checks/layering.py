@@ -65,6 +65,9 @@ LAYERS = [
 # Test support that every test, fuzz target and benchmark may use besides
 # what its folder may include.
 TEST_SUPPORT = ["platform/testing"]
+# Test code of a folder that another folder's tests share: the second family
+# of readers is checked against the same tool decodes as the codecs.
+SHARED_TEST_CODE = {"imaging/secondary": ["imaging/formats"]}
 TEST_FOLDERS = ("tests", "fuzz")
 ALWAYS_TEST_CODE = ("bench",)
 
@@ -142,7 +145,8 @@ def Check(Top):
                     What = "test code of " + Name if TestCode else Name
                     Faults.append(f"{Path}:{Number}: {Text}: {What} may not include {TargetName} "
                                   f"(besides itself it may include only {', '.join(May) or 'nothing'})")
-                elif IsTestCode(Target, TargetName) and TargetName not in TEST_SUPPORT:
+                elif (IsTestCode(Target, TargetName) and TargetName not in TEST_SUPPORT and
+                      not (TestCode and TargetName in SHARED_TEST_CODE.get(Name, []))):
                     # A test's fixtures serve its own folder's tests only.
                     if not TestCode:
                         Faults.append(f"{Path}:{Number}: {Text}: {Name} may not include test code")

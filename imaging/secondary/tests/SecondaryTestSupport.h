@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "imaging/secondary/GraphicKit.h"
-#include "imaging/secondary/tests/ToolDecodes.h"
+#include "imaging/formats/tests/FormatTestSupport.h"
 
 namespace vindral::testing {
 
