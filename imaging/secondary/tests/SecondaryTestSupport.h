@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/secondary/GraphicKit.h"
 #include "imaging/formats/tests/FormatTestSupport.h"
+#include "imaging/secondary/GraphicKit.h"
 
 namespace vindral::testing {
 
