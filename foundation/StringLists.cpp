@@ -82,4 +82,18 @@ void SortStrings(std::vector<std::string>& Strings, int Col1, int Col2, bool Asc
   SortStringsEx(Strings, {Col1, Col2}, Ascending);
 }
 
+std::vector<std::string> TextLines(const std::string& Text) {
+  std::vector<std::string> Lines;
+  size_t Start = 0;
+  while (Start < Text.size()) {
+    size_t End = Text.find('\n', Start);
+    if (End == std::string::npos) End = Text.size();
+    std::string Line = Text.substr(Start, End - Start);
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    Lines.push_back(std::move(Line));
+    Start = End + 1;
+  }
+  return Lines;
+}
+
 }  // namespace vindral

@@ -6,6 +6,10 @@
 
 namespace vindral {
 
+// The lines of a text as a string list reads them: CR LF or LF ends a line,
+// and a last line break ends the last line and starts none.
+std::vector<std::string> TextLines(const std::string& Text);
+
 // Splits every line at Delimiter and pads each cell with blanks to the widest
 // cell of its column: on the left where bit i of Adjustment is set for column
 // i (below 32), else on the right. Space goes after every cell but the last

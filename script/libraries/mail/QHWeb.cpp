@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "foundation/StringLists.h"
 #include "script/engine/vsErrors.h"
 #include "script/engine/vsFormat.h"
 #include "script/libraries/mail/MailMessage.h"
@@ -59,20 +60,6 @@ std::string JoinLines(const std::vector<std::string>& ALines) {
   std::string S;
   for (const std::string& L : ALines) S += L + "\r\n";
   return S;
-}
-
-std::vector<std::string> TextLines(const std::string& AText) {
-  std::vector<std::string> Out;
-  size_t AStart = 0;
-  while (AStart < AText.size()) {
-    size_t AEnd = AText.find('\n', AStart);
-    if (AEnd == std::string::npos) AEnd = AText.size();
-    std::string L = AText.substr(AStart, AEnd - AStart);
-    if (!L.empty() && L.back() == '\r') L.pop_back();
-    Out.push_back(std::move(L));
-    AStart = AEnd + 1;
-  }
-  return Out;
 }
 
 void AppendHeaders(TStringListData& L, const std::vector<std::pair<std::string, std::string>>& AFields) {

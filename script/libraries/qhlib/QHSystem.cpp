@@ -25,6 +25,7 @@
 #include "foundation/DialogPort.h"
 #include "foundation/DisplaySettings.h"
 #include "foundation/QHShell.h"
+#include "foundation/StringLists.h"
 #include "foundation/SystemTools.h"
 #include "foundation/WindowSearch.h"
 #include "script/libraries/qhlib/ProcessViewer.h"
@@ -34,22 +35,6 @@
 namespace vindral::qhlib {
 
 namespace {
-
-// Lines of a text as a string list reads them: a last line break ends the
-// last line and starts none.
-std::vector<std::string> SplitLines(const std::string& AText) {
-  std::vector<std::string> Out;
-  size_t AStart = 0;
-  while (AStart < AText.size()) {
-    size_t AEnd = AText.find('\n', AStart);
-    if (AEnd == std::string::npos) AEnd = AText.size();
-    std::string L = AText.substr(AStart, AEnd - AStart);
-    if (!L.empty() && L.back() == '\r') L.pop_back();
-    Out.push_back(std::move(L));
-    AStart = AEnd + 1;
-  }
-  return Out;
-}
 
 // Named single-instance markers: a lock on a file of the user's runtime
 // folder, held while the handle is open.
@@ -270,7 +255,7 @@ void DeclareSystem(TvsUnit& U, int32_t& AExitCode) {
              TStringListData* L = StringListArg(I, "Strings");
              if (!L) return;
              std::string T;
-             SetLines(*L, DialogPort().ClipboardText(T) ? SplitLines(T) : std::vector<std::string>());
+             SetLines(*L, DialogPort().ClipboardText(T) ? TextLines(T) : std::vector<std::string>());
            }},
           {"ClipPutStrings",
            {{"Strings", "TStringList"}},
