@@ -91,6 +91,12 @@ TVindral_Child::TVindral_Child(TVindral_Main* Main) : FMain(Main) {
   Grid->addWidget(FView, 1, 1);
   setWidget(FBody);
   connect(FCorner, &QToolButton::clicked, this, [this] { ToggleRulerUnits(); });
+  // Over a ruler the mouse has left the image: the outline goes with it.
+  for (TPxRuler* Ruler : {FRulerTop, FRulerLeft})
+    connect(Ruler, &TPxRuler::MouseMoved, this, [this] { RsRulerTopMouseMove(); });
+  connect(this, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates Old, Qt::WindowStates New) {
+    if ((Old & Qt::WindowActive) && !(New & Qt::WindowActive)) FormDeactivate();
+  });
 
   FView->SetBackground(0xFFFFFF);
   FView->SetBackgroundStyle(iebsChessboard);
@@ -138,6 +144,11 @@ TVindral_Child::TVindral_Child(TVindral_Main* Main) : FMain(Main) {
 }
 
 TVindral_Child::~TVindral_Child() {
+  // The base class and the rulers outlive the outlines: nothing of theirs
+  // may reach them now.
+  disconnect(this, &QMdiSubWindow::windowStateChanged, this, nullptr);
+  FRulerTop->disconnect(this);
+  FRulerLeft->disconnect(this);
   FSprayTimer->Stop();
   FMain->StampInfo().ForgetView(FView);
   FView->SetOutlines(nullptr, nullptr);
@@ -510,9 +521,9 @@ void TVindral_Child::MouseMoved(int X, int Y) {
   const TPoint P = FView->ClientToBitmap(TPoint{X, Y});
   TPxBitmap* B = FView->IEBitmap();
   if (B && P.X >= 0 && P.Y >= 0 && P.X < B->Width() && P.Y < B->Height())
-    FMain->SetStatusText(0, QStringLiteral("X: %1, Y: %2").arg(P.X).arg(P.Y));
+    FMain->SetStatusText(1, QStringLiteral("X: %1, Y: %2").arg(P.X).arg(P.Y));
   else
-    FMain->SetStatusText(0, QStringLiteral("X: ---, Y: ---"));
+    FMain->SetStatusText(1, QStringLiteral("X: ---, Y: ---"));
 }
 
 void TVindral_Child::RasterVectImageChange() {
