@@ -94,9 +94,6 @@ TVindral_Child::TVindral_Child(TVindral_Main* Main) : FMain(Main) {
   // Over a ruler the mouse has left the image: the outline goes with it.
   for (TPxRuler* Ruler : {FRulerTop, FRulerLeft})
     connect(Ruler, &TPxRuler::MouseMoved, this, [this] { RsRulerTopMouseMove(); });
-  connect(this, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates Old, Qt::WindowStates New) {
-    if ((Old & Qt::WindowActive) && !(New & Qt::WindowActive)) FormDeactivate();
-  });
 
   FView->SetBackground(0xFFFFFF);
   FView->SetBackgroundStyle(iebsChessboard);
@@ -144,9 +141,7 @@ TVindral_Child::TVindral_Child(TVindral_Main* Main) : FMain(Main) {
 }
 
 TVindral_Child::~TVindral_Child() {
-  // The base class and the rulers outlive the outlines: nothing of theirs
-  // may reach them now.
-  disconnect(this, &QMdiSubWindow::windowStateChanged, this, nullptr);
+  // The rulers outlive the outlines: nothing of theirs may reach them now.
   FRulerTop->disconnect(this);
   FRulerLeft->disconnect(this);
   FSprayTimer->Stop();
