@@ -86,6 +86,9 @@ TVindral_Child::TVindral_Child(TVindral_Main* Main) : FMain(Main) {
   Grid->addWidget(FView, 1, 1);
   setWidget(FBody);
   connect(FCorner, &QToolButton::clicked, this, [this] { ToggleRulerUnits(); });
+  // Over a ruler the mouse has left the image: the outline goes with it.
+  for (TPxRuler* Ruler : {FRulerTop, FRulerLeft})
+    connect(Ruler, &TPxRuler::MouseMoved, this, [this] { RsRulerTopMouseMove(); });
 
   FView->SetBackground(0xFFFFFF);
   FView->SetBackgroundStyle(iebsChessboard);
@@ -133,6 +136,9 @@ TVindral_Child::TVindral_Child(TVindral_Main* Main) : FMain(Main) {
 }
 
 TVindral_Child::~TVindral_Child() {
+  // The rulers outlive the outlines: nothing of theirs may reach them now.
+  FRulerTop->disconnect(this);
+  FRulerLeft->disconnect(this);
   FSprayTimer->Stop();
   FMain->StampInfo().ForgetView(FView);
   FView->SetOutlines(nullptr, nullptr);
@@ -528,9 +534,9 @@ void TVindral_Child::MouseMoved(int X, int Y) {
   const TPoint P = FView->ClientToBitmap(TPoint{X, Y});
   TPxBitmap* B = FView->IEBitmap();
   if (B && P.X >= 0 && P.Y >= 0 && P.X < B->Width() && P.Y < B->Height())
-    FMain->SetStatusText(0, QStringLiteral("X: %1, Y: %2").arg(P.X).arg(P.Y));
+    FMain->SetStatusText(1, QStringLiteral("X: %1, Y: %2").arg(P.X).arg(P.Y));
   else
-    FMain->SetStatusText(0, QStringLiteral("X: ---, Y: ---"));
+    FMain->SetStatusText(1, QStringLiteral("X: ---, Y: ---"));
 }
 
 void TVindral_Child::RasterVectImageChange() {

@@ -123,7 +123,7 @@ class TVindral_Child : public QMdiSubWindow {
   // A selection of three points at (X, Y) when there is none, so a mask exists.
   void EnsureSelectionMask(int X, int Y);
   // Bitmap coordinates; each repaints once.
-  void PaintDab(int X, int Y);
+  virtual void PaintDab(int X, int Y);
   void PaintStroke(int X1, int Y1, int X2, int Y2);
   void FillRegion(int X, int Y);
   void FillSelectedPixels();
@@ -138,6 +138,9 @@ class TVindral_Child : public QMdiSubWindow {
   void RasterVectMouseMove(Qt::KeyboardModifiers Modifiers, int X, int Y);
   void RasterVectMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers, int X, int Y);
   void RasterVectMouseLeave();
+  void RsRulerTopMouseMove();
+  // Another document became active: its outline and status panels take over.
+  void FormDeactivate();
 
   // ---- text objects ------------------------------------------------------------------
   // The text dialog for object Index, or for a new text object at the image

@@ -246,9 +246,9 @@ void TVindral_Child::SprayTimerTimer() {
   try {
     PaintDab(FLastPoint.x(), FLastPoint.y());
   } catch (...) {
-    // A dab that fails once fails again: the clock stays off rather than
-    // reporting the same error four times a second.
-    GetKRXDebugInterface()->HandleException();
+    // A dab that fails once fails again: the clock stays off, so the error
+    // is reported once rather than four times a second.
+    if (GetKRXDebugInterface()->HandleException()) throw;
     return;
   }
   FSprayTimer->Start();
@@ -410,8 +410,18 @@ void TVindral_Child::RasterVectMouseUp(Qt::MouseButton Button, Qt::KeyboardModif
 }
 
 void TVindral_Child::RasterVectMouseLeave() {
-  FMain->SetStatusText(0, QString());
+  FMain->SetStatusText(1, QString());
   FBrushCursor->MoveTo(kNoPoint, kNoPoint);
+}
+
+void TVindral_Child::RsRulerTopMouseMove() {
+  FBrushCursor->MoveTo(kNoPoint, kNoPoint);
+}
+
+void TVindral_Child::FormDeactivate() {
+  FBrushCursor->SetVisible(false);
+  FMain->SetStatusText(1, QString());
+  FMain->SetStatusText(2, QString());
 }
 
 bool TVindral_Child::eventFilter(QObject* Watched, QEvent* Event) {

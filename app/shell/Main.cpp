@@ -768,7 +768,7 @@ void TVindral_Main::ActiveFormChanged() {
   // outline shows in the active one only.
   for (TVindral_Child* Doc : Documents()) {
     Doc->SetTool(FTool);
-    if (Doc != D && Doc->BrushCursor()) Doc->BrushCursor()->SetVisible(false);
+    if (Doc != D) Doc->FormDeactivate();
   }
   UpdateToolPanel();
   UpdateActions();

@@ -9,10 +9,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMouseEvent>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
+#include <stdexcept>
 
 #include "ShellTestSupport.h"
 #include "app/shell/Child.h"
@@ -92,7 +94,9 @@ TEST(PaintTools, PanelEnablesByTool) {
     F.Main->SelectTool(C.Tool);
     EXPECT_EQ(F.Doc->Tool(), C.Tool);
     EXPECT_TRUE(F.Main->ToolAction(C.Tool)->isChecked());
-    if (C.Width) EXPECT_EQ(P->lblWidth->text(), QString::fromUtf8(C.Caption));
+    if (C.Width) {
+      EXPECT_EQ(P->lblWidth->text(), QString::fromUtf8(C.Caption));
+    }
     EXPECT_EQ(P->edtWidth->isEnabled(), C.Width);
     EXPECT_EQ(P->cmbPeak->isEnabled(), C.Shape);
     EXPECT_EQ(P->edtDensity->isEnabled(), C.Density);
@@ -440,6 +444,104 @@ TEST(PaintTools, EraserStrokeOnALayerLowersAlphaOnce) {
   TPxBitmap* L = F.View()->IEBitmap();
   EXPECT_EQ(L->GetAlpha(30, 20), 127);
   EXPECT_EQ(L->GetRGB(30, 20), (TRGB{255, 255, 255}));
+}
+
+}  // namespace
+}  // namespace vindral
+
+namespace vindral {
+namespace {
+
+// A document window whose dabs fail on demand, as one does when the memory
+// runs out in the middle of a spray.
+class TFailingDabChild : public TVindral_Child {
+ public:
+  using TVindral_Child::TVindral_Child;
+  bool Fail = false;
+  int Dabs = 0;
+  void PaintDab(int X, int Y) override {
+    ++Dabs;
+    if (Fail) throw std::runtime_error("Zu wenig Arbeitsspeicher");
+    TVindral_Child::PaintDab(X, Y);
+  }
+};
+
+TEST(PaintTools, AFailingSprayDabStopsTheClockAndIsReportedOnce) {
+  auto Main = MakeMain();
+  auto* Doc = new TFailingDabChild(Main.get());
+  Main->MdiArea()->addSubWindow(Doc);
+  Doc->show();
+  Doc->NewDocument(20, 20, 72, 0xFFFFFF);
+  auto Clock = std::make_unique<TManualClock>();
+  TManualClock* C = Clock.get();
+  Doc->SetSprayTimer(std::move(Clock));
+  Main->ActiveFormChanged();
+  Main->SelectTool(tlSpray);
+  Doc->RasterVectMouseDown(Qt::LeftButton, Qt::NoModifier, Doc->View()->XBmp2Scr(5), Doc->View()->YBmp2Scr(5));
+  C->Tick();
+  EXPECT_TRUE(C->Active());
+  EXPECT_EQ(Doc->Dabs, 2);
+  Doc->Fail = true;
+  // The error goes on to the program's handler, which shows it; the clock
+  // does not bring it back four times a second.
+  EXPECT_THROW(C->Tick(), std::runtime_error);
+  EXPECT_FALSE(C->Active());
+  C->Tick();
+  EXPECT_EQ(Doc->Dabs, 3);
+  Doc->Fail = false;
+  Doc->SetModified(false);
+}
+
+TEST(PaintTools, TheOutlineAndThePositionLeaveWithTheMouse) {
+  auto Main = MakeMain();
+  Main->resize(900, 700);
+  Main->show();
+  std::vector<TVindral_Child*> Docs;
+  for (int I = 0; I < 2; ++I) {
+    TVindral_Child* D = Main->CreateChild();
+    D->show();
+    D->NewDocument(200 + 100 * I, 150, 72, 0x808080);
+    D->View()->SetZoom(100);
+    D->View()->SetViewXY(0, 0);
+    Docs.push_back(D);
+  }
+  Main->MdiArea()->setActiveSubWindow(Docs[0]);
+  Main->ActiveFormChanged();
+  Main->ToolSettings().BrushWidth = 15;
+  Main->SelectTool(tlBrush);
+  Settle();
+  TVindral_Child* D = Docs[0];
+  ASSERT_EQ(Main->ActiveDocument(), D);
+  TNewRasterVect* V = D->View();
+  const QImage Clean = V->Snapshot();
+  auto Shown = [&] {
+    V->viewport()->repaint();
+    return V->BackBuffer().Image().copy();
+  };
+  auto Enter = [&] {
+    D->RasterVectMouseMove(Qt::NoModifier, V->XBmp2Scr(60), V->YBmp2Scr(40));
+    ASSERT_NE(Shown(), Clean);
+    EXPECT_EQ(Main->StatusText(1), QStringLiteral("X: 60, Y: 40"));
+  };
+  // Over either ruler the outline is gone from the image.
+  for (TPxRuler* Ruler : {D->RulerTop(), D->RulerLeft()}) {
+    Enter();
+    QMouseEvent Move(QEvent::MouseMove, QPointF(5, 5), Ruler->mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(Ruler, &Move);
+    EXPECT_EQ(Shown(), Clean);
+  }
+  // Another document becomes active: the outline goes, the position panel
+  // is empty, the size panel shows the new document's size.
+  Enter();
+  Main->MdiArea()->setActiveSubWindow(Docs[1]);
+  Settle();
+  ASSERT_EQ(Main->ActiveDocument(), Docs[1]);
+  EXPECT_FALSE(D->BrushCursor()->Visible());
+  EXPECT_EQ(Shown(), Clean);
+  EXPECT_EQ(Main->StatusText(1), QString());
+  EXPECT_TRUE(Main->StatusText(2).contains(QStringLiteral("300 x 150 Pixel")));
+  for (TVindral_Child* Doc : Docs) Doc->SetModified(false);
 }
 
 }  // namespace
