@@ -62,6 +62,11 @@ QImage Screenshot(const std::string& File) {
   return QImage(QString::fromStdString(File));
 }
 
+bool Near(QRgb A, QRgb B, int Tolerance) {
+  return std::abs(qRed(A) - qRed(B)) <= Tolerance && std::abs(qGreen(A) - qGreen(B)) <= Tolerance &&
+         std::abs(qBlue(A) - qBlue(B)) <= Tolerance;
+}
+
 struct TShots {
   QImage Middle, Last;
   int MiddleStep = -1;
@@ -87,15 +92,22 @@ TShots Play(TTransitionWindow& Window, TPxTransitionType Code, const std::string
   // The last paint is queued: give the window and the X server time to show
   // it (a screenshot in the middle can take longer than the whole duration,
   // so the stop may come right after it).
+  // On a loaded machine that can take a while, so shoot again until the
+  // screen shows what the window last painted (or a few seconds pass).
+  const QPoint Origin = Window.mapToGlobal(QPoint(0, 0));
   Clock.restart();
-  while (Clock.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  Shots.Last = Screenshot(ShotDir() + "/" + Name + "-last.png");
+  do {
+    QElapsedTimer Settle;
+    Settle.start();
+    while (Settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    Shots.Last = Screenshot(ShotDir() + "/" + Name + "-last.png");
+    if (Shots.Last.isNull() || Window.Shown.isNull()) break;
+    bool Same = true;
+    for (int X = 5; X < W && Same; X += 50)
+      Same = Near(Shots.Last.pixel(Origin.x() + X, Origin.y() + H / 2), Window.Shown.pixel(X, H / 2), 2);
+    if (Same) break;
+  } while (Clock.elapsed() < 5000);
   return Shots;
-}
-
-bool Near(QRgb A, QRgb B, int Tolerance) {
-  return std::abs(qRed(A) - qRed(B)) <= Tolerance && std::abs(qGreen(A) - qGreen(B)) <= Tolerance &&
-         std::abs(qBlue(A) - qBlue(B)) <= Tolerance;
 }
 
 class TransitionWindowOnTheXDisplay : public ::testing::Test {
