@@ -52,7 +52,10 @@ const char* const kScript =
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   static TvsScriptComponent* AScript = new TvsScriptComponent;
   static std::unique_ptr<TProgram> AProg = AScript->Compile(kScript);
-  if (AProg->Msgs->GetMsgCount() > 0) return 0;
+  // Only the compiler's messages count here: a run lists its own (a hang-up
+  // is a runtime error) and the next run clears them.
+  static const bool Compiled = AProg->Msgs->GetMsgCount() == 0;
+  if (!Compiled) return 0;
   const std::string AInput(reinterpret_cast<const char*>(Data), Size);
   TvsRemoteDebugServer AServer;
   AServer.OnConnect = [&] { return std::make_unique<TMemoryLineWire>(AInput); };
