@@ -14,8 +14,10 @@ TEST(HDPhoto, ReadsJxrEncAppFilesAsJxrDecAppDoes) {
   VINDRAL_REQUIRE_TOOL("JxrEncApp");
   const auto AFolder = testing::TestFolder();
   const auto ABmp = AFolder / "src.bmp", AJxr = AFolder / "enc.wdp", ADec = AFolder / "dec.bmp";
-  testing::RunTool(
-      {"convert", "-seed", "7", "-size", "61x37", "plasma:fractal", "-type", "TrueColor", "BMP3:" + ABmp.string()});
+  testing::RunTool({"convert",   "-size",    "61x37",    "xc:",       "-channel",
+                    "R",         "-fx",      "i/w",      "-channel",  "G",
+                    "-fx",       "j/h",      "-channel", "B",         "-fx",
+                    "(i*j%7)/6", "+channel", "-type",    "TrueColor", "BMP3:" + ABmp.string()});
   for (const char* AQuality : {"1", "0.6"}) {
     SCOPED_TRACE(AQuality);
     testing::RunTool({"JxrEncApp", "-i", ABmp.string(), "-o", AJxr.string(), "-q", AQuality});

@@ -154,7 +154,8 @@ TEST(PCX, EveryWriterModeOpensInNetpbmAndImageMagick) {
 TEST(PCX, PillowFilesDecodeLikePillow) {
   VINDRAL_REQUIRE_TOOL("convert");
   const auto AFolder = testing::TestFolder();
-  testing::RunTool({"convert", "-seed", "3", "-size", "21x9", "plasma:fractal", (AFolder / "src.png").string()});
+  testing::RunTool({"convert", "-size", "21x9", "xc:", "-channel", "R", "-fx", "i/w", "-channel", "G", "-fx", "j/h",
+                    "-channel", "B", "-fx", "(i*j%7)/6", "+channel", (AFolder / "src.png").string()});
   for (const char* AMode : {"1", "L", "P", "RGB"}) {
     SCOPED_TRACE(AMode);
     const auto AFile = AFolder / (std::string(AMode) + ".pcx");

@@ -186,8 +186,10 @@ TEST(TGA, EveryWriterModeOpensInNetpbmAndImageMagick) {
 TEST(TGA, PillowFilesDecodeLikePillow) {
   VINDRAL_REQUIRE_TOOL("convert");
   const auto AFolder = testing::TestFolder();
-  testing::RunTool({"convert", "-seed", "4", "-size", "23x11", "plasma:fractal", "-alpha", "set", "-channel", "A",
-                    "-fx", "i/w", (AFolder / "src.png").string()});
+  testing::RunTool({"convert",  "-size",    "23x11",    "xc:",       "-channel", "R",
+                    "-fx",      "i/w",      "-channel", "G",         "-fx",      "j/h",
+                    "-channel", "B",        "-fx",      "(i*j%7)/6", "+channel", "-alpha",
+                    "set",      "-channel", "A",        "-fx",       "i/w",      (AFolder / "src.png").string()});
   for (const char* AMode : {"L", "P", "RGB", "RGBA"})
     for (const char* ACompression : {"", "tga_rle"})
       for (int AOrientation : {-1, 1}) {

@@ -274,13 +274,13 @@ TEST(Resample, KernelsMatchTheEarlierOnesOnEveryFilter) {
   const Size Sizes[] = {{61, 47, 17, 13}, {23, 19, 50, 41}, {40, 30, 90, 11}, {37, 5, 37, 12},
                         {1500, 3, 2, 3},  {7000, 3, 1, 3},  {9, 700, 4, 1},   {2, 2, 3, 3}};
   const TPxPixelFormat Formats[] = {px24RGB, px8g, px1g, px16g, pxRGB48};
-  uint32_t Seed = 1;
+  uint32_t Pattern = 1;
   for (const Size& Z : Sizes)
     for (TPxPixelFormat Format : Formats)
       for (int F = rfTriangle; F <= rfProjectWB; ++F) {
         const TResampleFilter Filter = static_cast<TResampleFilter>(F);
         TPxBitmap Source(Z.Sw, Z.Sh, Format);
-        Noise(Source, ++Seed);
+        Noise(Source, ++Pattern);
         auto Run = [&](bool Earlier, int AWorkers, std::vector<int>* Progress) {
           TPxBitmap Dest(Z.Dw, Z.Dh, Format == px1g ? px24RGB : Format);
           Dest.SetLocation(pxMemory);

@@ -59,15 +59,15 @@ QRegion ShapeOrEllipse(uint8_t Shape, const TRect& Box) {
 }
 
 // The random members draw the same sequence on every frame of a transition;
-// the engine's generator gets its old seed back afterwards.
-class TSeedScope {
+// afterwards the engine's generator goes on where it was.
+class TRandomSequenceScope {
  public:
-  explicit TSeedScope(TPxTransitionContext& Context) : FContext(Context), FSaved(Context.Random.Seed()) {
+  explicit TRandomSequenceScope(TPxTransitionContext& Context) : FContext(Context), FSaved(Context.Random.Seed()) {
     Context.Random.SetSeed(Context.TargetSeed);
   }
-  ~TSeedScope() { FContext.Random.SetSeed(FSaved); }
-  TSeedScope(const TSeedScope&) = delete;
-  TSeedScope& operator=(const TSeedScope&) = delete;
+  ~TRandomSequenceScope() { FContext.Random.SetSeed(FSaved); }
+  TRandomSequenceScope(const TRandomSequenceScope&) = delete;
+  TRandomSequenceScope& operator=(const TRandomSequenceScope&) = delete;
 
  private:
   TPxTransitionContext& FContext;
@@ -365,7 +365,7 @@ HRGN Triangular(const TGeometry& G, int Detail) {
 }
 
 HRGN RandomElements(int Code, const TGeometry& G, int Percent, TPxTransitionContext& Context) {
-  TSeedScope Seed(Context);
+  TRandomSequenceScope SameSequence(Context);
   TRandomGenerator& Random = Context.Random;
   const int W = G.W, H = G.H;
   if (Code == iettRandomBigBoxesEffect) {
