@@ -316,21 +316,9 @@ void WritePDFStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
 
 // ---- the codec of the I/O component ---------------------------------------------
 
-namespace {
-
-class TPDFCodec : public TPxImageCodec {
- public:
-  TPDFCodec() : TPxImageCodec(ioPDF) {}
-  bool CanRead() const override { return false; }
-  bool CanWrite() const override { return true; }
-  void Read(TPxReadJob& Job) override { Job.Progress.SetAborting(); }
-  void Write(TPxWriteJob& Job) override { WritePDFStream(Job.Stream, Job.Bitmap, Job.Params, Job.Progress); }
-};
-
-}  // namespace
-
 std::unique_ptr<TPxImageCodec> NewPDFCodec() {
-  return std::make_unique<TPDFCodec>();
+  return std::make_unique<TPxWriteOnlyCodec>(
+      ioPDF, [](TPxWriteJob& Job) { WritePDFStream(Job.Stream, Job.Bitmap, Job.Params, Job.Progress); });
 }
 
 }  // namespace vindral

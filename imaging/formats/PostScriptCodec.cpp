@@ -272,21 +272,9 @@ void WritePostScriptStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Pa
 
 // ---- the codec of the I/O component ---------------------------------------------
 
-namespace {
-
-class TPostScriptCodec : public TPxImageCodec {
- public:
-  TPostScriptCodec() : TPxImageCodec(ioPS) {}
-  bool CanRead() const override { return false; }
-  bool CanWrite() const override { return true; }
-  void Read(TPxReadJob& Job) override { Job.Progress.SetAborting(); }
-  void Write(TPxWriteJob& Job) override { WritePostScriptStream(Job.Stream, Job.Bitmap, Job.Params, Job.Progress); }
-};
-
-}  // namespace
-
 std::unique_ptr<TPxImageCodec> NewPostScriptCodec() {
-  return std::make_unique<TPostScriptCodec>();
+  return std::make_unique<TPxWriteOnlyCodec>(
+      ioPS, [](TPxWriteJob& Job) { WritePostScriptStream(Job.Stream, Job.Bitmap, Job.Params, Job.Progress); });
 }
 
 }  // namespace vindral

@@ -195,6 +195,21 @@ class TPxImageCodec {
   int FFileType;
 };
 
+// A format the program writes but does not read: Write hands the job to a
+// writer routine.
+class TPxWriteOnlyCodec : public TPxImageCodec {
+ public:
+  using TWriter = void (*)(TPxWriteJob& Job);
+  TPxWriteOnlyCodec(int FileType, TWriter Writer) : TPxImageCodec(FileType), FWriter(Writer) {}
+  bool CanRead() const override { return false; }
+  bool CanWrite() const override { return true; }
+  void Read(TPxReadJob& Job) override { Job.Progress.SetAborting(); }
+  void Write(TPxWriteJob& Job) override { FWriter(Job); }
+
+ private:
+  TWriter FWriter;
+};
+
 // The codec table. Registering a codec for an id that has one replaces it;
 // the format registry gets (or keeps) the id's built-in entry. The built-in
 // codecs of BuiltInCodecs.inc are registered on first use of the table.
