@@ -3,8 +3,8 @@
 #include <ctime>
 
 #include "imaging/formats/CodecHelpers.h"
+#include "imaging/formats/FaxCodedPicture.h"
 #include "imaging/formats/jpeg/JPEGCodec.h"
-#include "imaging/formats/tiff/CCITTFax.h"
 #include "imaging/io/ImageCodec.h"
 #include "imaging/model/PxBitHelpers.h"
 #include "imaging/model/PxEncoders.h"
@@ -91,25 +91,8 @@ TPxPDFStreamObject* BilevelImage(TPxBitmap& Bitmap, TIOParamsVals& Params, const
   if (ACompression == 5 && !ALZW.Available()) ACompression = 0;
   TPxPDFStreamObject* AImage = nullptr;
   if (ACompression == 2 || ACompression == 3) {
-    // px1g keeps 1 for white, which the coders take for black; with
-    // BlackIs1 the decoded bits come back as they were.
     TMemoryStream ACoded;
-    uint8_t APending = 0;
-    int APendingBits = 0;
-    std::vector<uint8_t> ARef;
-    bool AAbort = false;
-    for (int AY = 0; AY < AH && !AAbort && !Progress.Aborting(); ++AY) {
-      if (ACompression == 2)
-        CCITTEncodeG4Row(Bitmap.Scanline(AY), AW, ACoded, APending, APendingBits, ARef, AAbort, 1);
-      else
-        CCITTEncodeG3Row(Bitmap.Scanline(AY), AW, ACoded, APending, APendingBits, ARef, AAbort, 1);
-      ReportPercent(Progress, static_cast<int>(AY * AFactor));
-    }
-    if (ACompression == 2)
-      CCITTEncodeG4Row(nullptr, AW, ACoded, APending, APendingBits, ARef, AAbort, 1);
-    else
-      CCITTEncodeG3Row(nullptr, AW, ACoded, APending, APendingBits, ARef, AAbort, 1);
-    if (AAbort) Progress.SetAborting();
+    CCITTEncodePicture(Bitmap, ACompression == 2, ACoded, Progress);
     AImage = FromMemory(ACoded);
     AImage->Dictionary->Add("Filter", Name("CCITTFaxDecode"));
     auto* AParms = new TPxPDFDictionaryObject;

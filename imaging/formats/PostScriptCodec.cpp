@@ -7,8 +7,8 @@
 
 #include "foundation/CodePages.h"
 #include "imaging/formats/CodecHelpers.h"
+#include "imaging/formats/FaxCodedPicture.h"
 #include "imaging/formats/jpeg/JPEGCodec.h"
-#include "imaging/formats/tiff/CCITTFax.h"
 #include "imaging/io/ImageCodec.h"
 #include "imaging/model/PxDibbitmap.h"
 #include "imaging/model/PxEncoders.h"
@@ -170,25 +170,8 @@ int64_t PSEncodeImageData(TMemoryStream& Buffer, TPxBitmap& Bitmap, TIOParamsVal
       }
       AChars = AppendRunLength(Buffer, ARows.data(), static_cast<int64_t>(ARows.size()), Progress);
     } else {
-      // px1g keeps 1 for white, which the coders take for black; with
-      // BlackIs1 the decoded bits come back as they were.
       TMemoryStream ACoded;
-      uint8_t APending = 0;
-      int APendingBits = 0;
-      std::vector<uint8_t> ARef;
-      bool AAbort = false;
-      for (int AY = 0; AY < AH && !AAbort && !Progress.Aborting(); ++AY) {
-        if (ACompression == 1)
-          CCITTEncodeG4Row(Bitmap.Scanline(AY), AW, ACoded, APending, APendingBits, ARef, AAbort, 1);
-        else
-          CCITTEncodeG3Row(Bitmap.Scanline(AY), AW, ACoded, APending, APendingBits, ARef, AAbort, 1);
-        ReportPercent(Progress, static_cast<int>(AY * AFactor));
-      }
-      if (ACompression == 1)
-        CCITTEncodeG4Row(nullptr, AW, ACoded, APending, APendingBits, ARef, AAbort, 1);
-      else
-        CCITTEncodeG3Row(nullptr, AW, ACoded, APending, APendingBits, ARef, AAbort, 1);
-      if (AAbort) Progress.SetAborting();
+      CCITTEncodePicture(Bitmap, ACompression == 1, ACoded, Progress);
       AChars = AppendASCII85(Buffer, static_cast<const uint8_t*>(ACoded.Memory()), ACoded.Size(), Progress);
     }
   } else if (Params.SamplesPerPixel == 3 && Bitmap.PixelFormat() == px24RGB) {

@@ -13,17 +13,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 
-RGBAImage Load(const fs::path& File) {
-  TPicture APicture;
-  APicture.LoadFromFile(File.string());
-  return ToRGBA(*APicture.Graphic()->AsBitmap());
-}
-
 std::string LoadError(const std::string& Ext, const std::string& Data) {
   const fs::path AFile = TestFolder() / ("bad." + Ext);
   WriteFileBytes(AFile, Data);
   try {
-    Load(AFile);
+    LoadThroughPicture(AFile);
   } catch (const EInvalidGraphic& AE) {
     return AE.what();
   }
@@ -52,7 +46,7 @@ TEST(GIF, FilesOfImageMagickAndPillow) {
     AArgs.insert(AArgs.end(), AC.Args.begin(), AC.Args.end());
     AArgs.push_back(AFile.string());
     RunTool(AArgs);
-    EXPECT_EQ(PeakDifference(Load(AFile), DecodeWithImageMagick(AFile)), 0);
+    EXPECT_EQ(PeakDifference(LoadThroughPicture(AFile), DecodeWithImageMagick(AFile)), 0);
   }
   const fs::path APillow = TestFolder() / "pillow.gif";
   RunPython(
@@ -60,7 +54,7 @@ TEST(GIF, FilesOfImageMagickAndPillow) {
       "im.putpalette([i % 256 for i in range(768)])\n"
       "im.putdata([(x * 7 + y * 3) % 256 for y in range(7) for x in range(13)])\nim.save(sys.argv[1])\n",
       {APillow.string()});
-  EXPECT_EQ(PeakDifference(Load(APillow), DecodeWithPillow(APillow)), 0);
+  EXPECT_EQ(PeakDifference(LoadThroughPicture(APillow), DecodeWithPillow(APillow)), 0);
 }
 
 TEST(GIF, WidthZeroTakesTheScreenAndJunkIsRefused) {
@@ -75,7 +69,7 @@ TEST(GIF, WidthZeroTakesTheScreenAndJunkIsRefused) {
   W.U8(0), W.U8(0x3B);
   const fs::path AFile = TestFolder() / "zero.gif";
   WriteFileBytes(AFile, W.Data);
-  const RGBAImage AImage = Load(AFile);
+  const RGBAImage AImage = LoadThroughPicture(AFile);
   EXPECT_EQ(AImage.Width, 4);
   EXPECT_EQ(AImage.Height, 2);
   EXPECT_EQ(LoadError("gif", "not a gif file at all, really not"),
@@ -108,7 +102,7 @@ TEST(PNG, EveryColourTypeDepthAndInterlacing) {
           {"identify", "-format", "%[png:IHDR.color-type-orig] %[png:IHDR.bit-depth-orig] %[png:IHDR.interlace-method]",
            AFile.string()});
       SCOPED_TRACE(AInfo.Output);
-      const RGBAImage AOurs = Load(AFile);
+      const RGBAImage AOurs = LoadThroughPicture(AFile);
       const RGBAImage ATheirs = DecodeWithImageMagick(AFile);
       // Sixteen-bit samples are cut to eight bits, ImageMagick rounds.
       EXPECT_LE(PeakDifference(AOurs, ATheirs), AC.Depth == 16 ? 1 : 0);
@@ -124,7 +118,7 @@ TEST(PNG, PillowFilesAndDamagedChunks) {
       "im.putdata([(x * 20, y * 40, (x + y) * 9) for y in range(6) for x in range(11)])\n"
       "im.save(sys.argv[1])\n",
       {AFile.string()});
-  EXPECT_EQ(PeakDifference(Load(AFile), DecodeWithPillow(AFile)), 0);
+  EXPECT_EQ(PeakDifference(LoadThroughPicture(AFile), DecodeWithPillow(AFile)), 0);
   // Image data spread over many small IDAT chunks, and a palette with a
   // transparent entry.
   const fs::path ASplit = TestFolder() / "split.png", ATrns = TestFolder() / "trns.png";
@@ -141,8 +135,8 @@ TEST(PNG, PillowFilesAndDamagedChunks) {
       "im.putdata([(x * 7 + y * 3) % 256 for y in range(7) for x in range(13)])\n"
       "im.save(sys.argv[2], transparency=5)\n",
       {ASplit.string(), ATrns.string()});
-  EXPECT_EQ(PeakDifference(Load(ASplit), DecodeWithPillow(ASplit)), 0);
-  EXPECT_EQ(PeakDifference(Load(ATrns), DecodeWithPillow(ATrns)), 0);
+  EXPECT_EQ(PeakDifference(LoadThroughPicture(ASplit), DecodeWithPillow(ASplit)), 0);
+  EXPECT_EQ(PeakDifference(LoadThroughPicture(ATrns), DecodeWithPillow(ATrns)), 0);
   const std::string AGood = ReadFileBytes(AFile);
   // One bit changed in the image data: the CRC no longer fits.
   std::string ABad = AGood;
@@ -162,7 +156,7 @@ TEST(PNG, PillowFilesAndDamagedChunks) {
     for (int AI = 0; AI < 4; ++AI) ALower[AIdat + 4 + ALength + AI] = static_cast<char>(AC >> (24 - 8 * AI));
   }
   WriteFileBytes(ALowerFile, ALower);
-  EXPECT_EQ(PeakDifference(Load(ALowerFile), DecodeWithPillow(AFile)), 0);
+  EXPECT_EQ(PeakDifference(LoadThroughPicture(ALowerFile), DecodeWithPillow(AFile)), 0);
   // A critical chunk nobody knows, before the image.
   auto AChunk = [](const std::string& Type, const std::string& Data) {
     TByteWriter W;
@@ -182,7 +176,7 @@ TEST(PNG, PillowFilesAndDamagedChunks) {
   AAncillary.insert(AAfterHeader, AChunk("xyZw", "abc"));
   const fs::path AAncillaryFile = TestFolder() / "ancillary.png";
   WriteFileBytes(AAncillaryFile, AAncillary);
-  EXPECT_EQ(PeakDifference(Load(AAncillaryFile), DecodeWithPillow(AFile)), 0);
+  EXPECT_EQ(PeakDifference(LoadThroughPicture(AAncillaryFile), DecodeWithPillow(AFile)), 0);
 }
 
 }  // namespace

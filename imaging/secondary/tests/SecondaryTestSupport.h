@@ -38,6 +38,13 @@ inline int PeakDifference(const RGBAImage& A, const RGBAImage& B) {
   return AMax;
 }
 
+// A file's picture, loaded through the picture class of its extension.
+inline RGBAImage LoadThroughPicture(const std::filesystem::path& File) {
+  TPicture APicture;
+  APicture.LoadFromFile(File.string());
+  return ToRGBA(*APicture.Graphic()->AsBitmap());
+}
+
 // A file loaded through the picture class of its extension.
 struct TLoaded {
   TPicture Picture;

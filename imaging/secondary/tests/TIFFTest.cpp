@@ -14,12 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 
-RGBAImage LoadThroughPicture(const fs::path& File) {
-  TPicture APicture;
-  APicture.LoadFromFile(File.string());
-  return ToRGBA(*APicture.Graphic()->AsBitmap());
-}
-
 std::string LoadError(const fs::path& File) {
   try {
     TPicture APicture;

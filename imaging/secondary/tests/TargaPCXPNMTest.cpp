@@ -13,12 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 
-RGBAImage Load(const fs::path& File) {
-  TPicture APicture;
-  APicture.LoadFromFile(File.string());
-  return ToRGBA(*APicture.Graphic()->AsBitmap());
-}
-
 fs::path Source(const std::string& Name, const std::vector<std::string>& Extra) {
   const fs::path AFile = TestFolder() / Name;
   std::vector<std::string> AArgs = {"convert", "rose:", "-resize", "27x15!"};
@@ -62,7 +56,7 @@ TEST(Targa, FilesOfNetpbmAndImageMagick) {
   };
   for (const fs::path& AF : AFiles) {
     SCOPED_TRACE(AF.filename().string());
-    EXPECT_EQ(PeakDifference(Load(AF), DecodeUpright(AF)), 0);
+    EXPECT_EQ(PeakDifference(LoadThroughPicture(AF), DecodeUpright(AF)), 0);
   }
 }
 
@@ -93,7 +87,7 @@ TEST(Targa, OurFilesOpenInTgatoppmAndImageMagick) {
       const ProcessResult AR = RunTool({"tgatoppm"}, AOut.Bytes());
       EXPECT_EQ(PeakDifference(DecodePNM(AR.Output), AExpected), 0);
       // And back through our reader.
-      EXPECT_EQ(PeakDifference(Load(AFile), AExpected), 0);
+      EXPECT_EQ(PeakDifference(LoadThroughPicture(AFile), AExpected), 0);
     }
   // The header of a saved 24-bit picture.
   TTargaGraphic AG;
@@ -138,9 +132,9 @@ TEST(PCX, FilesOfNetpbmAndImageMagick) {
     // ImageMagick shows one-bit PCX files inverted; netpbm reads them as
     // their header says.
     if (AF.filename() != "mono.pcx") {
-      EXPECT_EQ(PeakDifference(Load(AF), DecodeWithImageMagick(AF)), 0);
+      EXPECT_EQ(PeakDifference(LoadThroughPicture(AF), DecodeWithImageMagick(AF)), 0);
     }
-    EXPECT_EQ(PeakDifference(Load(AF), DecodePNM(RunTool({"pcxtoppm", AF.string()}).Output)), 0);
+    EXPECT_EQ(PeakDifference(LoadThroughPicture(AF), DecodePNM(RunTool({"pcxtoppm", AF.string()}).Output)), 0);
   }
   // Version 3 files of 16 colours show the system's colours, whatever their
   // header holds.
@@ -151,7 +145,7 @@ TEST(PCX, FilesOfNetpbmAndImageMagick) {
     AOld[1] = 3;
     const fs::path AOldFile = TestFolder() / "version3.pcx";
     WriteFileBytes(AOldFile, AOld);
-    const RGBAImage AShown = Load(AOldFile);
+    const RGBAImage AShown = LoadThroughPicture(AOldFile);
     const QRgb ASystem[16] = {qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
                               qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(192, 192, 192),
                               qRgb(128, 128, 128), qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
@@ -188,7 +182,7 @@ TEST(PCX, FilesOfNetpbmAndImageMagick) {
   ABad[8] = 0, ABad[9] = 0, ABad[4] = 5;
   const fs::path ABadFile = TestFolder() / "bad.pcx";
   WriteFileBytes(ABadFile, ABad);
-  EXPECT_THROW(Load(ABadFile), EInvalidGraphic);
+  EXPECT_THROW(LoadThroughPicture(ABadFile), EInvalidGraphic);
 }
 
 TEST(PortableMaps, EveryMagicAndMaximum) {
@@ -214,22 +208,22 @@ TEST(PortableMaps, EveryMagicAndMaximum) {
     const fs::path AFile = Source(AC.Name, AC.Args);
     // Sixteen-bit samples scaled to eight bits may round the other way.
     const bool AWide = std::string(AC.Name).find("-16") != std::string::npos;
-    EXPECT_LE(PeakDifference(Load(AFile), DecodeWithImageMagick(AFile)), AWide ? 1 : 0);
-    EXPECT_GE(PeakDifference(Load(AFile), DecodeWithImageMagick(AFile)), 0);
+    EXPECT_LE(PeakDifference(LoadThroughPicture(AFile), DecodeWithImageMagick(AFile)), AWide ? 1 : 0);
+    EXPECT_GE(PeakDifference(LoadThroughPicture(AFile), DecodeWithImageMagick(AFile)), 0);
   }
   // netpbm writes plain bitmaps' digits without spaces.
   if (!ToolPath("pnmtopnm").empty()) {
     const fs::path APlain = TestFolder() / "netpbm-p1.pbm";
     WriteFileBytes(APlain, RunTool({"pnmtopnm", "-plain"}, ReadFileBytes(Source("p4.pbm", {"-monochrome"}))).Output);
-    EXPECT_EQ(PeakDifference(Load(APlain), DecodeWithImageMagick(APlain)), 0);
+    EXPECT_EQ(PeakDifference(LoadThroughPicture(APlain), DecodeWithImageMagick(APlain)), 0);
   }
   const fs::path AShort = TestFolder() / "short.ppm";
   WriteFileBytes(AShort, "P6\n4 4\n255\nabc");
-  EXPECT_THROW(Load(AShort), EInvalidGraphic);
+  EXPECT_THROW(LoadThroughPicture(AShort), EInvalidGraphic);
   const fs::path ANot = TestFolder() / "not.ppm";
   WriteFileBytes(ANot, "Q6\n4 4\n255\nabcdefghijk");
   try {
-    Load(ANot);
+    LoadThroughPicture(ANot);
     FAIL();
   } catch (const EInvalidGraphic& AE) {
     EXPECT_STREQ(AE.what(),

@@ -18,12 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 
-RGBAImage Load(const fs::path& File) {
-  TPicture APicture;
-  APicture.LoadFromFile(File.string());
-  return ToRGBA(*APicture.Graphic()->AsBitmap());
-}
-
 RGBAImage DecodeUpright(const fs::path& File) {
   return DecodePNM(
       RunTool({"convert", File.string() + "[0]", "-auto-orient", "-colorspace", "sRGB", "-depth", "8", "pam:-"})
@@ -69,7 +63,7 @@ TEST(SGI, FilesOfImageMagickAndNetpbm) {
   for (const fs::path& AF : AFiles) {
     SCOPED_TRACE(AF.filename().string());
     const bool AWide = AF.filename().string().rfind("wide", 0) == 0;
-    const int APeak = PeakDifference(Load(AF), DecodeUpright(AF));
+    const int APeak = PeakDifference(LoadThroughPicture(AF), DecodeUpright(AF));
     EXPECT_GE(APeak, 0);
     EXPECT_LE(APeak, AWide ? 1 : 0);
   }
@@ -98,7 +92,7 @@ TEST(Photoshop, FilesOfImageMagick) {
   for (const auto& AC : ACases) {
     SCOPED_TRACE(AC.Name);
     const fs::path AFile = Source(AC.Name, AC.Args);
-    const int APeak = PeakDifference(Load(AFile), DecodeUpright(AFile));
+    const int APeak = PeakDifference(LoadThroughPicture(AFile), DecodeUpright(AFile));
     EXPECT_GE(APeak, 0);
     EXPECT_LE(APeak, AC.Tolerance);
   }
@@ -115,7 +109,7 @@ TEST(Photoshop, FilesOfImageMagick) {
     for (int AI = 0; AI < W * H; ++AI) AW.U8(static_cast<uint8_t>(AI * 9));
     const fs::path AFile = TestFolder() / "indexed.psd";
     WriteFileBytes(AFile, AW.Data);
-    const RGBAImage AOurs = Load(AFile);
+    const RGBAImage AOurs = LoadThroughPicture(AFile);
     for (int AI = 0; AI < W * H; ++AI)
       for (int AC = 0; AC < 3; ++AC)
         EXPECT_EQ(AOurs.At(AI % W, AI / W)[AC], static_cast<uint8_t>(AI * 9 * (AC + 1))) << AI;
@@ -148,7 +142,7 @@ TEST(Photoshop, FilesOfImageMagick) {
   }
   // Lab files load; their colours follow the reader's own simple formula.
   const fs::path ALab = Source("lab.psd", {"-colorspace", "Lab"});
-  EXPECT_EQ(Load(ALab).Width, 23);
+  EXPECT_EQ(LoadThroughPicture(ALab).Width, 23);
   try {
     TPSDGraphic AG;
     TBytesStream AJunk(std::string(64, 'x'));
@@ -201,7 +195,7 @@ TEST(RLA, BuilderFilesShowTheirPixels) {
     SCOPED_TRACE(AMatte);
     const fs::path AFile = TestFolder() / "built.rla";
     WriteFileBytes(AFile, BuildRLA(130, 7, AMatte, "1.0"));
-    const RGBAImage AOurs = Load(AFile);
+    const RGBAImage AOurs = LoadThroughPicture(AFile);
     ASSERT_EQ(AOurs.Width, 130);
     for (int AY = 0; AY < 7; ++AY)
       for (int AX = 0; AX < 130; ++AX)
@@ -210,14 +204,14 @@ TEST(RLA, BuilderFilesShowTheirPixels) {
   // A gamma that is no number leaves the picture as stored.
   const fs::path AOdd = TestFolder() / "odd.rla";
   WriteFileBytes(AOdd, BuildRLA(5, 3, false, "abc"));
-  EXPECT_EQ(Load(AOdd).At(2, 1)[1], Sample(2, 1, 1));
+  EXPECT_EQ(LoadThroughPicture(AOdd).At(2, 1)[1], Sample(2, 1, 1));
   // A fourth colour channel without a matte is not read: the picture keeps
   // its red, green and blue.
   std::string AFour = BuildRLA(9, 4, false, "1.0");
   AFour[21] = 4;
   const fs::path AFourFile = TestFolder() / "four.rla";
   WriteFileBytes(AFourFile, AFour);
-  const RGBAImage AFourPicture = Load(AFourFile);
+  const RGBAImage AFourPicture = LoadThroughPicture(AFourFile);
   for (int AY = 0; AY < 4; ++AY)
     for (int AX = 0; AX < 9; ++AX)
       for (int AC = 0; AC < 3; ++AC) ASSERT_EQ(AFourPicture.At(AX, AY)[AC], Sample(AX, AY, AC)) << AX << "," << AY;
@@ -226,7 +220,7 @@ TEST(RLA, BuilderFilesShowTheirPixels) {
   ABad[10] = 0x7F;
   const fs::path ABadFile = TestFolder() / "bad.rla";
   WriteFileBytes(ABadFile, ABad);
-  EXPECT_THROW(Load(ABadFile), EInvalidGraphic);
+  EXPECT_THROW(LoadThroughPicture(ABadFile), EInvalidGraphic);
 }
 
 TEST(Autodesk, BuilderFilesShowTheirPalette) {
@@ -241,7 +235,7 @@ TEST(Autodesk, BuilderFilesShowTheirPalette) {
   WriteFileBytes(AFile, AW.Data);
   TBytesStream AProbe(AW.Data);
   EXPECT_TRUE(TAutodeskGraphic::IsFormatStream(AProbe));
-  const RGBAImage AOurs = Load(AFile);
+  const RGBAImage AOurs = LoadThroughPicture(AFile);
   for (int AI = 0; AI < W * H; ++AI) {
     const int AIndex = (AI * 7) & 255;
     const uint8_t* AP = AOurs.At(AI % W, AI / W);
@@ -282,7 +276,7 @@ TEST(DrHalo, PictureWithItsPaletteFileMatchesImageMagick) {
   TKitScope AKit;
   const fs::path AFile = TestFolder() / "halo.cut";
   BuildCUT(AFile, 11, 6, 256);
-  const RGBAImage AOurs = Load(AFile);
+  const RGBAImage AOurs = LoadThroughPicture(AFile);
   const uint8_t* AP = AOurs.At(5, 2);
   const int AIndex = Sample(5, 2, 0);
   EXPECT_EQ(AP[0], AIndex);
@@ -291,7 +285,7 @@ TEST(DrHalo, PictureWithItsPaletteFileMatchesImageMagick) {
   EXPECT_EQ(PeakDifference(AOurs, DecodeUpright(AFile)), 0);
   // Without its palette file the picture shows grey.
   fs::remove(fs::path(AFile).replace_extension(".pal"));
-  EXPECT_EQ(Load(AFile).At(5, 2)[1], AIndex);
+  EXPECT_EQ(LoadThroughPicture(AFile).At(5, 2)[1], AIndex);
 }
 
 }  // namespace
