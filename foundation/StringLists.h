@@ -2,6 +2,7 @@
 // Column formatting and sorting of string lists.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vindral {
@@ -9,6 +10,10 @@ namespace vindral {
 // The lines of a text as a string list reads them: CR LF or LF ends a line,
 // and a last line break ends the last line and starts none.
 std::vector<std::string> TextLines(const std::string& Text);
+// The lines of a text split at CR LF, LF or a lone CR (script sources and
+// the debugger's texts come with any of them); a last line break makes no
+// empty last line.
+std::vector<std::string_view> SplitLines(std::string_view Text);
 
 // Splits every line at Delimiter and pads each cell with blanks to the widest
 // cell of its column: on the left where bit i of Adjustment is set for column

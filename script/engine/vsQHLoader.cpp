@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "foundation/SettingsStore.h"
+#include "foundation/StringLists.h"
 
 namespace vindral {
 
@@ -98,14 +99,7 @@ bool TvsQHLoader::EncryptFile(const std::string& FileName) {
     if (!In && !In.eof()) return false;
     const std::string AText = S.str();
     std::vector<std::string> ALines;
-    size_t AStart = 0;
-    for (size_t I = 0; I < AText.size(); ++I) {
-      if (AText[I] != '\r' && AText[I] != '\n') continue;
-      ALines.push_back(AText.substr(AStart, I - AStart));
-      if (AText[I] == '\r' && I + 1 < AText.size() && AText[I + 1] == '\n') ++I;
-      AStart = I + 1;
-    }
-    if (AStart < AText.size()) ALines.push_back(AText.substr(AStart));
+    for (std::string_view ALine : SplitLines(AText)) ALines.emplace_back(ALine);
     return EncryptLines(ALines, ASource);
   } catch (...) {
     return false;

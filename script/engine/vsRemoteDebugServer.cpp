@@ -1,5 +1,6 @@
 #include "script/engine/vsRemoteDebugServer.h"
 
+#include "foundation/StringLists.h"
 #include "script/engine/vsAnsiText.h"
 #include "script/engine/vsErrors.h"
 #include "script/engine/vsExprs.h"
@@ -7,21 +8,6 @@
 namespace vindral {
 
 namespace {
-
-// The lines of a text split at CR LF, LF or CR; a final line break makes no
-// empty last line.
-std::vector<std::string_view> SplitLines(std::string_view AText) {
-  std::vector<std::string_view> ALines;
-  size_t AStart = 0;
-  for (size_t I = 0; I < AText.size(); ++I) {
-    if (AText[I] != '\r' && AText[I] != '\n') continue;
-    ALines.push_back(AText.substr(AStart, I - AStart));
-    if (AText[I] == '\r' && I + 1 < AText.size() && AText[I + 1] == '\n') ++I;
-    AStart = I + 1;
-  }
-  if (AStart < AText.size()) ALines.push_back(AText.substr(AStart));
-  return ALines;
-}
 
 // A line from the peer as it may appear in a message: short and printable.
 std::string Shown(const std::string& ALine) {
