@@ -1,11 +1,10 @@
 #include "foundation/TextCase.h"
 
-#include <QChar>
-#include <QCollator>
-#include <QLocale>
-#include <QString>
+#include <dlfcn.h>
+#include <unicode/ucol.h>
 
 #include "foundation/Utf8Text.h"
+#include "platform/rtl/UnicodeCase.h"
 
 namespace vindral {
 
@@ -27,7 +26,7 @@ char32_t UpperCaseChar(char32_t c) {
       break;
   }
   if (c >= 0xD800 && c <= 0xDFFF) return c;  // escaped bytes stay as they are
-  return QChar::toUpper(static_cast<char32_t>(c));
+  return UnicodeUpperCase(c);
 }
 
 std::u32string UpperCaseCodePoints(std::u32string_view text) {
@@ -40,15 +39,103 @@ std::string UpperCaseText(std::string_view text) {
   return CodePointsToUtf8(UpperCaseCodePoints(Utf8ToCodePoints(text)));
 }
 
-int CompareTextNoCase(std::string_view a, std::string_view b) {
-  thread_local QCollator collator = [] {
-    QCollator c(QLocale(QLocale::German, QLocale::Germany));
-    c.setCaseSensitivity(Qt::CaseInsensitive);
-    return c;
+namespace {
+
+#define VINDRAL_ICU_TEXT_(X) #X
+#define VINDRAL_ICU_TEXT(X) VINDRAL_ICU_TEXT_(X)
+
+// ICU's collation, loaded when a program first compares texts: the many
+// programs that never do start without it.
+struct TIcuCollation {
+  decltype(&ucol_open) Open = nullptr;
+  decltype(&ucol_setStrength) SetStrength = nullptr;
+  decltype(&ucol_strcoll) Compare = nullptr;
+  decltype(&ucol_close) Close = nullptr;
+};
+
+const TIcuCollation& Icu() {
+  static const TIcuCollation Library = [] {
+    TIcuCollation L;
+    void* Handle = dlopen("libicui18n.so." VINDRAL_ICU_TEXT(U_ICU_VERSION_MAJOR_NUM), RTLD_NOW | RTLD_LOCAL);
+    if (!Handle) return L;
+    L.Open = reinterpret_cast<decltype(L.Open)>(dlsym(Handle, VINDRAL_ICU_TEXT(ucol_open)));
+    L.SetStrength = reinterpret_cast<decltype(L.SetStrength)>(dlsym(Handle, VINDRAL_ICU_TEXT(ucol_setStrength)));
+    L.Compare = reinterpret_cast<decltype(L.Compare)>(dlsym(Handle, VINDRAL_ICU_TEXT(ucol_strcoll)));
+    L.Close = reinterpret_cast<decltype(L.Close)>(dlsym(Handle, VINDRAL_ICU_TEXT(ucol_close)));
+    if (!L.Open || !L.SetStrength || !L.Compare || !L.Close) L = TIcuCollation();
+    return L;
   }();
-  int result = collator.compare(QString::fromUtf8(a.data(), qsizetype(a.size())),
-                                QString::fromUtf8(b.data(), qsizetype(b.size())));
-  return result < 0 ? -1 : (result > 0 ? 1 : 0);
+  return Library;
+}
+
+// German order, letter case ignored (accents count); one collator per
+// thread, as ICU's are not shared.
+struct TThreadCollator {
+  UCollator* Collator = nullptr;
+  TThreadCollator() {
+    const TIcuCollation& L = Icu();
+    if (!L.Open) return;
+    UErrorCode Status = U_ZERO_ERROR;
+    Collator = L.Open("de_DE", &Status);
+    if (U_FAILURE(Status)) {
+      if (Collator) L.Close(Collator);
+      Collator = nullptr;
+      return;
+    }
+    L.SetStrength(Collator, UCOL_SECONDARY);
+  }
+  ~TThreadCollator() {
+    if (Collator) Icu().Close(Collator);
+  }
+};
+
+// UTF-16 as the collator takes it: each byte that starts no valid sequence
+// becomes U+FFFD, and a leading byte order mark is dropped.
+std::u16string CollationText(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::u16string out;
+  out.reserve(text.size());
+  std::u32string one;
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      out.push_back(b);
+      ++i;
+      continue;
+    }
+    const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    if (!DecodeStrictUtf8(text.substr(i, length), one) || one.size() != 1) {
+      out.push_back(u'\xFFFD');
+      ++i;
+      continue;
+    }
+    const char32_t c = one[0];
+    if (c < 0x10000) {
+      out.push_back(static_cast<char16_t>(c));
+    } else {
+      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    }
+    i += length;
+  }
+  return out;
+}
+
+}  // namespace
+
+int CompareTextNoCase(std::string_view a, std::string_view b) {
+  thread_local TThreadCollator collator;
+  if (!collator.Collator) {
+    // Without ICU: the upper-case forms, code point by code point.
+    const std::u32string x = UpperCaseCodePoints(Utf8ToCodePoints(a)), y = UpperCaseCodePoints(Utf8ToCodePoints(b));
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
+  const std::u16string x = CollationText(a), y = CollationText(b);
+  const UCollationResult result =
+      Icu().Compare(collator.Collator, reinterpret_cast<const UChar*>(x.data()), static_cast<int32_t>(x.size()),
+                    reinterpret_cast<const UChar*>(y.data()), static_cast<int32_t>(y.size()));
+  return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
 }
 
 }  // namespace vindral

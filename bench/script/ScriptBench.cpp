@@ -324,6 +324,22 @@ ProcessRun RunMeasured(const std::vector<std::string>& Argv) {
   return ARun;
 }
 
+// Peak resident memory of Argv in MB, taken by GNU time: a child spawned
+// straight from this large process would inherit its high-water mark.
+double PeakMemoryMB(const std::vector<std::string>& Argv) {
+  const std::string ATime = "/usr/bin/time";
+  if (!std::filesystem::exists(ATime)) return -1;
+  const std::filesystem::path AOut = std::filesystem::temp_directory_path() / "vindral-bench-peak.txt";
+  std::vector<std::string> AArgv{ATime, "-f", "%M", "-o", AOut.string()};
+  AArgv.insert(AArgv.end(), Argv.begin(), Argv.end());
+  if (RunMeasured(AArgv).Seconds < 0) return -1;
+  double AKilobytes = -1;
+  std::ifstream(AOut) >> AKilobytes;
+  std::error_code AError;
+  std::filesystem::remove(AOut, AError);
+  return AKilobytes > 0 ? AKilobytes / 1024 : -1;
+}
+
 struct Samples {
   std::vector<double> Values;
   double Median() const {
@@ -444,11 +460,16 @@ void Interleaved(int Rounds) {
   for (const Row& R : ARows)
     std::printf("%-16s %16s %16s %16s %9s %9s\n", R.P->Name, Cell(R.VsWhole).c_str(), Cell(R.PyWhole).c_str(),
                 Cell(R.LuaWhole).c_str(), Ratio(R.VsWhole, R.PyWhole).c_str(), Ratio(R.VsWhole, R.LuaWhole).c_str());
-  if (!AStartup.Values.empty())
-    // (Its peak memory is not taken here: a child started from this large
-    // process inherits its high-water mark; /usr/bin/time -v shows it.)
-    std::printf("\nvsrun, empty script: %.2f ms processor time ±%.0f%%\n", AStartup.Median() * 1e3,
+  if (!AStartup.Values.empty()) {
+    std::printf("\nvsrun, empty script: %.2f ms processor time ±%.0f%%", AStartup.Median() * 1e3,
                 AStartup.SpreadPercent());
+    if (const double AMB = PeakMemoryMB({Vsrun, AEmpty}); AMB > 0) std::printf(", peak memory %.1f MB", AMB);
+    if (!Lua.empty()) {
+      const std::string ALuaEmpty = Write("empty.lua", "");
+      if (const double AMB = PeakMemoryMB({Lua, ALuaEmpty}); AMB > 0) std::printf(" (lua5.4: %.1f MB)", AMB);
+    }
+    std::printf("\n");
+  }
   std::printf("(ratio = engine time / other time; below 1 is faster)\n");
   std::error_code AError;
   std::filesystem::remove_all(AFolder, AError);

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QCollator>
+#include <QLocale>
+#include <QString>
+#include <random>
+
 #include "foundation/CodePages.h"
 #include "foundation/StringRoutines.h"
 #include "foundation/TextCase.h"
@@ -133,4 +138,27 @@ TEST(TextCase, UpperCaseKeepsEveryCharacterOneCharacter) {
   EXPECT_EQ(CompareTextNoCase("abc", "ABC"), 0);
   EXPECT_LT(CompareTextNoCase("a", "B"), 0);
   EXPECT_LT(CompareTextNoCase("ähnlich", "b"), 0);
+}
+
+// The comparison calls ICU itself; it must order texts as Qt's German
+// collator without case did, invalid UTF-8 and byte order marks included.
+TEST(TextCase, ComparisonOrdersAsQtsGermanCollator) {
+  QCollator Qt(QLocale(QLocale::German, QLocale::Germany));
+  Qt.setCaseSensitivity(Qt::CaseInsensitive);
+  const char* Pieces[] = {"a",   "A",  "ä", "Ä", "ß", "ss",   "ae",           "-",    " ",
+                          "1",   "10", "é", "E", "æ", "ﬁ",    "\xCC\x81",     "_",    "ẞ",
+                          "œ",   "Ω",  "ς", "σ", "😀", "\xC3", "\xED\xA0\x80", "\xFF", "\xEF\xBB\xBF",
+                          "\x80"};
+  std::mt19937 Random(3);
+  int Differences = 0;
+  for (int I = 0; I < 20000; ++I) {
+    std::string A, B;
+    for (int K = Random() % 4; K >= 0; --K) A += Pieces[Random() % std::size(Pieces)];
+    for (int K = Random() % 4; K >= 0; --K) B += Pieces[Random() % std::size(Pieces)];
+    const int Expected =
+        Qt.compare(QString::fromUtf8(A.data(), qsizetype(A.size())), QString::fromUtf8(B.data(), qsizetype(B.size())));
+    if (CompareTextNoCase(A, B) != (Expected < 0 ? -1 : Expected > 0 ? 1 : 0) && ++Differences < 5)
+      ADD_FAILURE() << "'" << A << "' against '" << B << "'";
+  }
+  EXPECT_EQ(Differences, 0);
 }

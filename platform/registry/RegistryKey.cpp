@@ -1,7 +1,8 @@
 #include "RegistryKey.h"
 
-#include <QString>
 #include <algorithm>
+
+#include "platform/rtl/UnicodeCase.h"
 
 namespace vindral {
 
@@ -17,17 +18,29 @@ char FoldAscii(char C) {
 
 }  // namespace
 
-// Names compare by one key, their upper-case form, so that the order is the
-// same whichever kinds of names meet (ASCII, umlauts, bytes that are no
-// UTF-8) and sorted insertion keeps a well-ordered list.
-static QString NameKey(std::string_view S) {
-  QString Text = QString::fromUtf8(S.data(), qsizetype(S.size()));
-  if (Text.toUtf8() == QByteArray(S.data(), qsizetype(S.size()))) return Text.toUpper();
+// Names compare by one key, their upper-case form in UTF-16 code units, so
+// that the order is the same whichever kinds of names meet (ASCII, umlauts,
+// bytes that are no UTF-8) and sorted insertion keeps a well-ordered list.
+static std::u16string NameKey(std::string_view S) {
+  std::u16string Key;
+  std::u32string Points;
+  // A leading byte order mark counts as no UTF-8, as it always has.
+  if (S.substr(0, 3) != "\xEF\xBB\xBF" && DecodeStrictUtf8(S, Points)) {
+    std::u32string Upper;
+    for (char32_t C : Points) AppendUnicodeUpperCase(C, Upper);
+    for (char32_t C : Upper) {
+      if (C < 0x10000) {
+        Key.push_back(static_cast<char16_t>(C));
+      } else {
+        Key.push_back(static_cast<char16_t>(0xD800 + ((C - 0x10000) >> 10)));
+        Key.push_back(static_cast<char16_t>(0xDC00 + ((C - 0x10000) & 0x3FF)));
+      }
+    }
+    return Key;
+  }
   // Not UTF-8: the bytes themselves, only ASCII letters folded.
-  QString Bytes = QString::fromLatin1(S.data(), qsizetype(S.size()));
-  for (QChar& C : Bytes)
-    if (C >= QChar('a') && C <= QChar('z')) C = QChar(C.unicode() - 32);
-  return Bytes;
+  for (char C : S) Key.push_back(static_cast<unsigned char>(FoldAscii(C)));
+  return Key;
 }
 
 int RegistryNameCompare(std::string_view A, std::string_view B) {
