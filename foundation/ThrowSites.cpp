@@ -75,10 +75,25 @@ uintptr_t ExceptionAddressOf(const std::exception_ptr& E) {
 
 // Takes the place of the C++ run time's own routine for every throw of the
 // program (and of the libraries that call it through the dynamic linker).
-extern "C" [[noreturn]] void __cxa_throw(void* thrown, std::type_info* type, void (*destructor)(void*)) {
+// Weak, so that a program with the C++ run time linked in keeps the run
+// time's routine and records its throws through the wrapper below instead.
+extern "C" [[noreturn, gnu::weak]] void __cxa_throw(void* thrown, std::type_info* type,
+                                                    void (*destructor)(void*)) {
   // The return address lies behind the call; one byte back is inside it,
   // which names the throwing line even when the call ends its procedure.
   vindral::Remember(thrown, reinterpret_cast<uintptr_t>(__builtin_return_address(0)) - 1);
   vindral::RealThrow()(thrown, type, destructor);
   __builtin_unreachable();
+}
+
+// A program linked with the C++ run time built in has no dynamic linker to
+// put the routine above in the run time's place: it is linked with
+// --wrap=__cxa_throw, which sends every throw, the run time's own included,
+// here, and names the run time's routine __real___cxa_throw.
+extern "C" [[noreturn, gnu::weak]] void __real___cxa_throw(void* thrown, std::type_info* type,
+                                                           void (*destructor)(void*));
+
+extern "C" [[noreturn]] void __wrap___cxa_throw(void* thrown, std::type_info* type, void (*destructor)(void*)) {
+  vindral::Remember(thrown, reinterpret_cast<uintptr_t>(__builtin_return_address(0)) - 1);
+  __real___cxa_throw(thrown, type, destructor);
 }
