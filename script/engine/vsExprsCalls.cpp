@@ -307,12 +307,17 @@ void TFuncExpr::Initialize() {
       FIntArgs[I] = FFastArgs[I].Expr;
       FIntArgAddrs[I] = FFastArgs[I].Addr;
     }
-    static constexpr int32_t (*kOneArg[])(TExpr*) = {&IntCallOf<1, okLocal>, &IntCallOf<1, okCell>,
-                                                     &IntCallOf<1, okIntOp>, &IntCallOf<1, okFn>,
-                                                     &IntCallOf<1, okNode>};
+    static constexpr int32_t (*kOneArg[])(TExpr*) = {
+        &IntCallOf<1, okLocal>,        &IntCallOf<1, okCell>,        &IntCallOf<1, okIntOp>,
+        &IntCallOf<1, okFn>,           &IntCallOf<1, okNode>,        &IntCallOf<1, okLocal, false>,
+        &IntCallOf<1, okCell, false>,  &IntCallOf<1, okIntOp, false>, &IntCallOf<1, okFn, false>,
+        &IntCallOf<1, okNode, false>};
+    // The deepest routines of the program are declared at the stack's
+    // highest level; their callers' frames are read by nothing deeper.
+    const bool ALink = FLevel < Stack->MaxLevel;
     switch (FFastArgs.size()) {
       case 0:
-        FastIntFn = &IntCallOf<0, okNode>;
+        FastIntFn = ALink ? &IntCallOf<0, okNode> : &IntCallOf<0, okNode, false>;
         break;
       case 1: {
         FIntArg0 = FastOperandOf(FIntArgs[0]);
@@ -320,14 +325,14 @@ void TFuncExpr::Initialize() {
         // An operation of two simple operands is called in its specialised
         // form rather than dispatched here.
         if (AKind == okIntOp && FIntArgs[0]->FastIntFn) AKind = okFn;
-        FastIntFn = kOneArg[AKind];
+        FastIntFn = kOneArg[(ALink ? 0 : kOperandKinds) + AKind];
         break;
       }
       case 2:
-        FastIntFn = &IntCallOf<2, okNode>;
+        FastIntFn = ALink ? &IntCallOf<2, okNode> : &IntCallOf<2, okNode, false>;
         break;
       default:
-        FastIntFn = &IntCallOf<3, okNode>;
+        FastIntFn = ALink ? &IntCallOf<3, okNode> : &IntCallOf<3, okNode, false>;
         break;
     }
     FastKind = fkIntFn;
@@ -341,7 +346,7 @@ void TFuncExpr::FlowError(TFlow Flow) {
 
 // The call of CallFast and EvalAsInteger, for what an Integer function of
 // Integer parameters needs only: the arguments in fixed places, no Self.
-template <int N, uint8_t K0>
+template <int N, uint8_t K0, bool Link>
 int32_t TFuncExpr::IntCallOf(TExpr* E) {
   auto* const F = static_cast<TFuncExpr*>(E);
   TProgram* const ARoot = F->FRoot;
@@ -355,15 +360,18 @@ int32_t TFuncExpr::IntCallOf(TExpr* E) {
     throw;
   }
   const int Top = AStack->StackPointer;
+  // The stack's cells never move: the frame's address holds while the
+  // arguments and the body push frames of their own above it.
+  Variant* const AFrame = AStack->Cells + Top;
   if constexpr (N > 0) {
     try {
       if constexpr (N == 1) {
         const int32_t V = IntOperand<K0>(E, F->FIntArgs[0], F->FIntArg0);
-        AStack->Cells[Top + F->FIntArgAddrs[0]].SetInteger(V);
+        AFrame[F->FIntArgAddrs[0]].SetInteger(V);
       } else {
         for (int I = 0; I < N; ++I) {
           const int32_t V = EvalInt(F->FIntArgs[I]);
-          AStack->Cells[Top + F->FIntArgAddrs[I]].SetInteger(V);
+          AFrame[F->FIntArgAddrs[I]].SetInteger(V);
         }
       }
     } catch (...) {
@@ -372,11 +380,13 @@ int32_t TFuncExpr::IntCallOf(TExpr* E) {
       throw;
     }
   }
-  AStack->Cells[Top + F->ResultAddr].SetInteger(0);
+  AFrame[F->ResultAddr].SetInteger(0);
   // What the return restores; everything else is read from the node again.
   const int OldBp = AStack->BasePointer;
-  AStack->SetBasePointer(Top);
-  const int OldEntry = AStack->SwitchFrame(F->FLevel, OldBp);
+  AStack->BasePointer = Top;
+  AStack->Frame = AFrame;
+  int OldEntry = 0;
+  if constexpr (Link) OldEntry = AStack->SwitchFrame(F->FLevel, OldBp);
   TExpr* const ACurrent = ARoot->CurrentExpr;
   TFlow Flow;
   try {
@@ -385,30 +395,31 @@ int32_t TFuncExpr::IntCallOf(TExpr* E) {
   } catch (...) {
     AStack->StackPointer = Top;
     AStack->SetBasePointer(OldBp);
-    AStack->RestoreFrame(F->FLevel, OldEntry);
+    if constexpr (Link) AStack->RestoreFrame(F->FLevel, OldEntry);
     AStack->PopCells(F->ParamSize);
     --ARoot->CallDepth;
     throw;
   }
-  AStack->StackPointer = Top;
   AStack->SetBasePointer(OldBp);
-  AStack->RestoreFrame(F->FLevel, OldEntry);
+  if constexpr (Link) AStack->RestoreFrame(F->FLevel, OldEntry);
   --ARoot->CallDepth;
   ARoot->CurrentExpr = ACurrent;
   if (__builtin_expect(Flow == TFlow::Break || Flow == TFlow::Continue, 0)) {
+    AStack->StackPointer = Top;
     AStack->PopCells(F->ParamSize);
     F->FlowError(Flow);
   }
-  Variant& ACell = AStack->Cells[Top + F->ResultAddr];
-  if (__builtin_expect(ACell.Kind() == TVarKind::Integer, 1)) {
+  Variant& ACell = AFrame[F->ResultAddr];
+  if (__builtin_expect(ACell.Kind() == TVarKind::Integer && F->ParamSize == N + 1, 1)) {
+    // The usual frame is the arguments and the result alone, and the
+    // result holds nothing to release.
     const int32_t V = ACell.IntegerValue();
-    // The usual frame is the arguments and the result alone.
-    if (__builtin_expect(F->ParamSize == N + 1, 1))
-      AStack->PopCells<N + 1>();
-    else
-      AStack->PopCells(F->ParamSize);
+    ACell.ClearUnmanaged();
+    for (int I = 0; I < N; ++I) AFrame[F->FIntArgAddrs[I]].Clear();
+    AStack->StackPointer = Top - (N + 1);
     return V;
   }
+  AStack->StackPointer = Top;
   Variant V = std::move(ACell);
   AStack->PopCells(F->ParamSize);
   return V.AsInteger();

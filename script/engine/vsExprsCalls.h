@@ -153,8 +153,10 @@ class TFuncExpr : public TDataExpr {
   [[noreturn]] void FlowError(TFlow Flow);
   // A plain call of a script function of N Integer parameters and an
   // Integer result, as an operand: FastIntFn.
-  // A single argument is read by the kind of its expression (K0).
-  template <int N, uint8_t K0>
+  // A single argument is read by the kind of its expression (K0). Without
+  // Link, the call leaves the frame table alone: no routine lies deeper than
+  // the caller, so none reads the caller's frame through it.
+  template <int N, uint8_t K0, bool Link = true>
   static int32_t IntCallOf(TExpr* E);
   static constexpr int kIntCallArgs = 3;
   TExpr* FIntArgs[kIntCallArgs] = {};

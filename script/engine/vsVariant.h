@@ -93,6 +93,8 @@ class Variant {
     FKind = TVarKind::Empty;
     FBits = 0;
   }
+  // Clear for a cell known to hold no managed value.
+  void ClearUnmanaged() { FKind = TVarKind::Empty, FBits = 0; }
   inline void SetInteger(int32_t V);
   inline void SetFloat(double V);
   inline void SetBoolean(bool V);
