@@ -307,11 +307,11 @@ void TFuncExpr::Initialize() {
       FIntArgs[I] = FFastArgs[I].Expr;
       FIntArgAddrs[I] = FFastArgs[I].Addr;
     }
-    static constexpr int32_t (*kOneArg[])(TExpr*) = {
-        &IntCallOf<1, okLocal>,        &IntCallOf<1, okCell>,        &IntCallOf<1, okIntOp>,
-        &IntCallOf<1, okFn>,           &IntCallOf<1, okNode>,        &IntCallOf<1, okLocal, false>,
-        &IntCallOf<1, okCell, false>,  &IntCallOf<1, okIntOp, false>, &IntCallOf<1, okFn, false>,
-        &IntCallOf<1, okNode, false>};
+    static constexpr int32_t (*kOneArg[])(TExpr*) = {&IntCallOf<1, okLocal>,       &IntCallOf<1, okCell>,
+                                                     &IntCallOf<1, okIntOp>,       &IntCallOf<1, okFn>,
+                                                     &IntCallOf<1, okNode>,        &IntCallOf<1, okLocal, false>,
+                                                     &IntCallOf<1, okCell, false>, &IntCallOf<1, okIntOp, false>,
+                                                     &IntCallOf<1, okFn, false>,   &IntCallOf<1, okNode, false>};
     // The deepest routines of the program are declared at the stack's
     // highest level; their callers' frames are read by nothing deeper.
     const bool ALink = FLevel < Stack->MaxLevel;
