@@ -77,8 +77,7 @@ uintptr_t ExceptionAddressOf(const std::exception_ptr& E) {
 // program (and of the libraries that call it through the dynamic linker).
 // Weak, so that a program with the C++ run time linked in keeps the run
 // time's routine and records its throws through the wrapper below instead.
-extern "C" [[noreturn, gnu::weak]] void __cxa_throw(void* thrown, std::type_info* type,
-                                                    void (*destructor)(void*)) {
+extern "C" [[noreturn, gnu::weak]] void __cxa_throw(void* thrown, std::type_info* type, void (*destructor)(void*)) {
   // The return address lies behind the call; one byte back is inside it,
   // which names the throwing line even when the call ends its procedure.
   vindral::Remember(thrown, reinterpret_cast<uintptr_t>(__builtin_return_address(0)) - 1);
