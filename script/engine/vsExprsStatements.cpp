@@ -10,6 +10,17 @@ namespace {
 TFlow Run(TExpr* E) {
   return E ? RunStatement(E) : TFlow::Normal;
 }
+// Run for a branch of an if (Which: 0 then, 1 else): each branch keeps a
+// jump of its own to its statement, so that the processor learns the one
+// statement behind each jump instead of guessing it from a selected pointer.
+template <int Which>
+[[gnu::always_inline]] inline TFlow RunBranch(TExpr* E) {
+  if (!E) return TFlow::Normal;
+  const TFlow Flow = RunStatement(E);
+  // Different for each branch, so the compiler does not merge their calls.
+  asm volatile("" : : "i"(Which));
+  return Flow;
+}
 void Init(TExpr* E) {
   if (E) E->Initialize();
 }
@@ -54,15 +65,16 @@ TFlow TIfExpr::ExecuteIntCompare(TExpr* E) {
   AIf->StepRoot->StepOn(AIf->Prog, AIf);
   auto* const C = static_cast<TRelOpExpr*>(AIf->CondExpr);
   const int32_t A = IntOperand<L>(C, C->Left, C->FastA);
-  const bool ATrue = RelateInt<ARelOp>(A, IntOperand<R>(C, C->Right, C->FastB));
-  return Run(ATrue ? AIf->ThenExpr : AIf->ElseExpr);
+  if (RelateInt<ARelOp>(A, IntOperand<R>(C, C->Right, C->FastB))) return RunBranch<0>(AIf->ThenExpr);
+  return RunBranch<1>(AIf->ElseExpr);
 }
 
 TFlow TIfExpr::ExecuteBoolFn(TExpr* E) {
   auto* const AIf = static_cast<TIfExpr*>(E);
   AIf->StepRoot->StepOn(AIf->Prog, AIf);
   TExpr* const ACond = AIf->CondExpr;
-  return Run(ACond->FastBoolFn(ACond) ? AIf->ThenExpr : AIf->ElseExpr);
+  if (ACond->FastBoolFn(ACond)) return RunBranch<0>(AIf->ThenExpr);
+  return RunBranch<1>(AIf->ElseExpr);
 }
 
 TExpr* TIfExpr::Optimize() {
