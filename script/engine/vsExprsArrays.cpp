@@ -58,6 +58,7 @@ void TArrayExpr::Initialize() {
   FDirectIndex = IndexExprs.Expr(0);
   FDirectDim = FDims[0];
   FDirectOperand = FastOperandOf(FDirectIndex);
+  FDirectFirst = AGlobal && FDirect == kDirectStatic ? Stack->Cells + FDirectBase + 3 + Offset : nullptr;
   // Tables in the order static or dynamic, globals or frame, index kind.
   using TCellFn = Variant& (*)(TDataExpr*);
   using TIntFn = int32_t (*)(TExpr*);
@@ -92,14 +93,17 @@ template <bool Static, bool Global, uint8_t IK>
 Variant& TArrayExpr::DirectCellOf(TDataExpr* E) {
   auto* const A = static_cast<TArrayExpr*>(E);
   const int32_t V = IntOperand<IK>(A, A->FDirectIndex, A->FDirectOperand);
-  // The frame is read after the index ran: a call in it has its own frame.
-  Variant* const ABase = (Global ? A->Stack->Cells : A->Stack->Frame) + A->FDirectBase;
   const TDimension& D = A->FDirectDim;
   if constexpr (Static) {
-    if (__builtin_expect(V < D.LowBound, 0)) A->IndexError(0, true);
-    if (__builtin_expect(int64_t(V) - D.LowBound >= D.Count, 0)) A->IndexError(0, false);
-    return ABase[3 + (V - D.LowBound) * D.ElementSize + A->Offset];
+    // One unsigned compare for both bounds: below the lower one the
+    // difference wraps to a value past any count.
+    const uint64_t AElement = uint64_t(int64_t(V) - D.LowBound);
+    if (__builtin_expect(AElement >= uint64_t(D.Count), 0)) A->IndexError(0, V < D.LowBound);
+    // The frame is read after the index ran: a call in it has its own frame.
+    Variant* const AFirst = Global ? A->FDirectFirst : A->Stack->Frame + A->FDirectBase + 3 + A->Offset;
+    return AFirst[AElement * uint64_t(D.ElementSize)];
   } else {
+    Variant* const ABase = (Global ? A->Stack->Cells : A->Stack->Frame) + A->FDirectBase;
     TArrayObject* Arr = CellArray(*ABase);
     if (V < 0) A->IndexError(0, true);
     // V < count, without dividing the cells by the element size.
