@@ -44,8 +44,8 @@ class TArrayExpr : public TCustomArrayExpr {
   enum : uint8_t { kNoDirect, kDirectStatic, kDirectDynamic };
   uint8_t FDirect = kNoDirect;
   bool FDirectGlobal = false;
-  bool FOneCellValue = false;  // the element is one plain cell
-  int FDirectBase = 0;         // the array variable's first cell, from the frame (or absolute)
+  bool FOneCellValue = false;       // the element is one plain cell
+  int FDirectBase = 0;              // the array variable's first cell, from the frame (or absolute)
   Variant* FDirectFirst = nullptr;  // a global static array's first element's cell (cells never move)
   TExpr* FDirectIndex = nullptr;
   TFastOperand FDirectOperand;  // the index's cell when it is a simple operand
