@@ -180,14 +180,11 @@ const char* TokenKindName(TTokenKind AKind) {
 }
 
 void TState::BuildLookup() {
-  for (int C = 0; C < 256; ++C) {
-    FLookup[C] = Else.get();
-    for (const auto& T : Transitions)
-      if (T->Chars.test(size_t(C))) {
-        FLookup[C] = T.get();
-        break;
-      }
-  }
+  // The first transition that takes a character wins: the later ones are
+  // entered first and overwritten by the earlier ones.
+  for (TTransition*& ALookup : FLookup) ALookup = Else.get();
+  for (auto T = Transitions.rbegin(); T != Transitions.rend(); ++T)
+    for (size_t C = (*T)->Chars._Find_first(); C < 256; C = (*T)->Chars._Find_next(C)) FLookup[C] = T->get();
 }
 
 TState* TTokenizerMachine::NewState(const char* AName) {
