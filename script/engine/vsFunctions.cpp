@@ -1,6 +1,9 @@
 #include "script/engine/vsFunctions.h"
 
+#include <cstdint>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "script/engine/vsAnsiText.h"
 
@@ -120,10 +123,12 @@ TInternalUnit& TInternalUnit::Instance() {
 void TInternalUnit::Add(TRegistration Registration) {
   std::lock_guard<std::mutex> Lock(RegistryMutex());
   FFunctions.push_back(std::move(Registration));
+  FIndex.reset();
 }
 
 size_t TInternalUnit::Remove(const std::string& AFuncName) {
   std::lock_guard<std::mutex> Lock(RegistryMutex());
+  FIndex.reset();
   size_t Before = FFunctions.size();
   std::erase_if(FFunctions, [&](const TRegistration& R) { return SameText(R.FuncName, AFuncName); });
   return Before - FFunctions.size();
@@ -134,20 +139,132 @@ size_t TInternalUnit::Count() const {
   return FFunctions.size();
 }
 
-TSymbolTable* TInternalUnit::GetUnitTable(TSymbolTable* ASystemTable, TSymbolTable*) {
+struct TInternalUnit::TIndex {
+  std::vector<TRegistration> Functions;
+  std::unordered_map<std::string, std::vector<size_t>> ByName;  // upper-case name: registrations in order
+  std::vector<std::string> TypeNames;                           // every type the registrations name, once
+};
+
+namespace {
+
+[[noreturn]] void DeclarationFailed(const TInternalUnit::TRegistration& R, const EHostError& E) {
+  throw EHostError(Format("AddInternalFunctions failed on %s\r\n%s", R.FuncName.c_str(), E.what()));
+}
+
+// Declares every registration at once, in order.
+TSymbolTable* DeclareAllFunctions(TSymbolTable* ASystemTable,
+                                  const std::vector<TInternalUnit::TRegistration>& AFunctions) {
   auto ATable = std::make_unique<TSymbolTable>(ASystemTable);
-  std::vector<TRegistration> AFunctions;
-  {
-    std::lock_guard<std::mutex> Lock(RegistryMutex());
-    AFunctions = FFunctions;
-  }
-  for (const TRegistration& R : AFunctions) {
+  for (const TInternalUnit::TRegistration& R : AFunctions) {
     try {
       R.FunctionClass()->Declare(ATable.get(), R.FuncName, R.FuncParams, R.FuncType);
     } catch (const EHostError& E) {
-      throw EHostError(Format("AddInternalFunctions failed on %s\r\n%s", R.FuncName.c_str(), E.what()));
+      DeclarationFailed(R, E);
     }
   }
+  return ATable.release();
+}
+
+// The table of the Internal unit for one compile. A script uses a few of
+// the hundreds of functions: each is declared when its name is first looked
+// up, which spares every run the declaring and freeing of all the others.
+class TInternalFunctionTable final : public TSymbolTable {
+ public:
+  TInternalFunctionTable(TSymbolTable* ASystemTable, std::shared_ptr<const TInternalUnit::TIndex> AIndex)
+      : TSymbolTable(ASystemTable),
+        FIndex(std::move(AIndex)),
+        FSymbolOf(FIndex->Functions.size(), nullptr),
+        FPending(FIndex->Functions.size()) {
+    SetPartial(FPending > 0);
+  }
+
+  TSymbol* FindLocal(std::string_view AName) override {
+    if (TSymbol* Sym = TSymbolTable::FindLocal(AName)) return Sym;
+    if (!FPending) return nullptr;
+    const auto It = FIndex->ByName.find(AsciiUpperCase(AName));
+    if (It == FIndex->ByName.end()) return nullptr;
+    bool ADeclared = false;
+    for (const size_t I : It->second) ADeclared = Declare(I) || ADeclared;
+    return ADeclared ? TSymbolTable::FindLocal(AName) : nullptr;
+  }
+
+  // Whether every type the registrations name is a type here: then no
+  // declaration can fail later, as none failed when all were declared at once.
+  bool TypesKnown() {
+    try {
+      for (const std::string& AName : FIndex->TypeNames) {
+        TSymbol* ATyp = UnaliasType(FindSymbol(AName));
+        if (!ATyp || !ATyp->IsType()) return false;
+      }
+    } catch (const EHostError&) {
+      return false;  // a function of a type's name failed
+    }
+    return true;
+  }
+
+ protected:
+  void DeclareAll() override {
+    SetPartial(false);
+    for (size_t I = 0; I < FSymbolOf.size(); ++I) Declare(I);
+    // In the order of the registrations, as when all are declared at once.
+    std::vector<TSymbol*> AOrder;
+    AOrder.reserve(FSymbolOf.size());
+    for (TSymbol* Sym : FSymbolOf)
+      if (Sym) AOrder.push_back(Sym);
+    ReorderSymbols(std::move(AOrder));
+  }
+
+ private:
+  bool Declare(size_t I) {
+    if (FSymbolOf[I] || FDeclaring == I) return false;
+    const TInternalUnit::TRegistration& R = FIndex->Functions[I];
+    const size_t AOuter = FDeclaring;
+    FDeclaring = I;
+    try {
+      R.FunctionClass()->Declare(this, R.FuncName, R.FuncParams, R.FuncType);
+    } catch (const EHostError& E) {
+      FDeclaring = AOuter;
+      DeclarationFailed(R, E);
+    }
+    FDeclaring = AOuter;
+    // The function's own symbol comes last: what its types' look-ups
+    // declared was added before it.
+    FSymbolOf[I] = LastSymbol();
+    if (--FPending == 0) SetPartial(false);
+    return true;
+  }
+
+  std::shared_ptr<const TInternalUnit::TIndex> FIndex;
+  std::vector<TSymbol*> FSymbolOf;  // by registration, once declared
+  size_t FPending;
+  size_t FDeclaring = SIZE_MAX;
+};
+
+}  // namespace
+
+TSymbolTable* TInternalUnit::GetUnitTable(TSymbolTable* ASystemTable, TSymbolTable*) {
+  std::shared_ptr<const TIndex> AIndex;
+  {
+    std::lock_guard<std::mutex> Lock(RegistryMutex());
+    if (!FIndex) {
+      auto ANew = std::make_shared<TIndex>();
+      ANew->Functions = FFunctions;
+      std::unordered_set<std::string> ATypes;
+      for (size_t I = 0; I < FFunctions.size(); ++I) {
+        const TRegistration& R = FFunctions[I];
+        ANew->ByName[AsciiUpperCase(R.FuncName)].push_back(I);
+        if (!R.FuncType.empty() && ATypes.insert(R.FuncType).second) ANew->TypeNames.push_back(R.FuncType);
+        for (size_t P = 1; P < R.FuncParams.size(); P += 2)
+          if (ATypes.insert(R.FuncParams[P]).second) ANew->TypeNames.push_back(R.FuncParams[P]);
+      }
+      FIndex = std::move(ANew);
+    }
+    AIndex = FIndex;
+  }
+  auto ATable = std::make_unique<TInternalFunctionTable>(ASystemTable, AIndex);
+  // A registration naming an unknown type fails every compile, with the
+  // message of the first such registration.
+  if (!ATable->TypesKnown()) return DeclareAllFunctions(ASystemTable, AIndex->Functions);
   return ATable.release();
 }
 

@@ -137,9 +137,13 @@ class TInternalUnit : public IScriptUnit {
   size_t Remove(const std::string& AFuncName);
   size_t Count() const;
 
+  // The registrations as the compiles see them, kept until the next change.
+  struct TIndex;
+
  private:
   TInternalUnit() = default;
   std::vector<TRegistration> FFunctions;
+  std::shared_ptr<const TIndex> FIndex;
 };
 
 }  // namespace vindral

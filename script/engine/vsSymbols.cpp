@@ -399,6 +399,13 @@ TSymbol* TSymbolTable::FindSymbolDepth(std::string_view AName, int ADepth) {
   return nullptr;
 }
 
+void TSymbolTable::ReorderSymbols(std::vector<TSymbol*> ASymbols) {
+  FSymbols = std::move(ASymbols);
+  for (auto& C : FCache) C = nullptr;
+  FCacheIndex = 0;
+  FIndexValid = false;
+}
+
 int TSymbolTable::Remove(TSymbol* Sym) {
   for (auto& C : FCache) C = nullptr;
   FCacheIndex = 0;

@@ -317,15 +317,34 @@ class TSymbolTable {
   void AddParent(TSymbolTable* ATable) { Parents.push_back(ATable); }
   void InsertParent(int AIndex, TSymbolTable* ATable);
   void AddToOwnedList(TSymbol* Sym) { FOwnedExtras.emplace_back(Sym); }
-  int Count() const { return int(FSymbols.size()); }
-  TSymbol* Symbols(int AIndex) const { return FSymbols.at(size_t(AIndex)); }
+  int Count() const {
+    CompleteSymbols();
+    return int(FSymbols.size());
+  }
+  TSymbol* Symbols(int AIndex) const {
+    CompleteSymbols();
+    return FSymbols.at(size_t(AIndex));
+  }
   void Initialize();
 
   TAddrGenerator* AddrGenerator;
   std::vector<TSymbolTable*> Parents;
 
+ protected:
+  // A table that declares its symbols when they are first looked up sets
+  // itself partial: whatever walks it then has them all declared first.
+  virtual void DeclareAll() {}
+  void SetPartial(bool APartial) { FPartial = APartial; }
+  TSymbol* LastSymbol() const { return FSymbols.empty() ? nullptr : FSymbols.back(); }
+  // The same symbols in another order.
+  void ReorderSymbols(std::vector<TSymbol*> ASymbols);
+
  private:
+  void CompleteSymbols() const {
+    if (__builtin_expect(FPartial, 0)) const_cast<TSymbolTable*>(this)->DeclareAll();
+  }
   TSymbol* FindSymbolDepth(std::string_view AName, int ADepth);
+  bool FPartial = false;
   std::vector<TSymbol*> FSymbols;
   std::vector<std::unique_ptr<TSymbol>> FOwnedExtras;
   TSymbol* FCache[5] = {};

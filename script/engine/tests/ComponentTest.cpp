@@ -212,6 +212,34 @@ TEST(InternalUnit, RegisteredFunctionsAreDeclaredForEveryCompile) {
   EXPECT_EQ(Swap->GetDescription(), "procedure TestSwap(var a: Integer; const b: Integer)");
 }
 
+// The Internal unit's functions are declared as a compile looks them up; a
+// walk of its table still lists every one, in the order of registration,
+// whatever the script used before.
+TEST(InternalUnit, ATableWalkedAfterLookUpsListsEveryFunctionInOrder) {
+  RegisterInternalFunction("TestLateFirst", {"x", "Integer"}, "Integer", [](TProgramInfo&) {});
+  RegisterInternalFunction("TestLateSecond", {}, "String", [](TProgramInfo&) {});
+  const auto Names = [](const std::string& ASource) {
+    TvsScriptComponent AScript;
+    std::unique_ptr<TProgram> AProg = AScript.Compile(ASource);
+    EXPECT_EQ(AProg->Msgs->GetMsgCount(), 0) << ASource;
+    auto* AUnit = dynamic_cast<TUnitSymbol*>(AProg->RootTable->FindSymbol("Internal"));
+    std::vector<std::string> AResult;
+    if (!AUnit || !AUnit->Table) return AResult;
+    for (int I = 0; I < AUnit->Table->Count(); ++I) AResult.push_back(AUnit->Table->Symbols(I)->Name);
+    return AResult;
+  };
+  const std::vector<std::string> AUntouched = Names("");
+  const std::vector<std::string> AUsed =
+      Names("var s: String;\ns := TestLateSecond + IntToStr(TestLateFirst(1)) + Internal.UpperCase(s);");
+  EXPECT_EQ(AUsed, AUntouched);
+  EXPECT_EQ(AUntouched.size(), TInternalUnit::Instance().Count());
+  ASSERT_GE(AUntouched.size(), 2u);
+  EXPECT_EQ(AUntouched[AUntouched.size() - 2], "TestLateFirst");
+  EXPECT_EQ(AUntouched.back(), "TestLateSecond");
+  EXPECT_EQ(TInternalUnit::Instance().Remove("TestLateFirst") + TInternalUnit::Instance().Remove("TestLateSecond"), 2u);
+  EXPECT_EQ(CompileMessages("TestLateSecond;"), "Syntax Error: Unknown name \"TestLateSecond\" [line: 1, column: 1]\n");
+}
+
 TEST(InternalUnitFailure, ABadRegistrationFailsEveryCompile) {
   RegisterInternalFunction("TestBroken", {"x", "NoSuchType"}, "", [](TProgramInfo&) {});
   EXPECT_EQ(CompileMessages("PrintLn(1);"),
