@@ -326,6 +326,19 @@ void TFuncExpr::Initialize() {
         // form rather than dispatched here.
         if (AKind == okIntOp && FIntArgs[0]->FastIntFn) AKind = okFn;
         FastIntFn = kOneArg[(ALink ? 0 : kOperandKinds) + AKind];
+        // A local plus or minus a constant, as recursion passes it on, is
+        // computed in place.
+        TExpr* const AArg = FIntArgs[0];
+        auto* const ABin = dynamic_cast<TBinaryOpExpr*>(AArg);
+        auto* const AConst = ABin ? dynamic_cast<TConstExpr*>(ABin->Right) : nullptr;
+        if (AArg->FastKind == fkIntOp && (AArg->FastOp == foAdd || AArg->FastOp == foSub) && AArg->FastA.Local &&
+            AArg->FastStack == Stack && AConst && AConst->FastKind == fkConst &&
+            AConst->Value().Kind() == TVarKind::Integer) {
+          const auto AValue = uint32_t(AConst->Value().IntegerValue());
+          FArgOffset = AArg->FastA.Offset;
+          FArgDelta = AArg->FastOp == foAdd ? AValue : 0u - AValue;
+          FastIntFn = ALink ? &IntCallOf<1, kLocalDeltaArg> : &IntCallOf<1, kLocalDeltaArg, false>;
+        }
         break;
       }
       case 2:
@@ -365,7 +378,11 @@ int32_t TFuncExpr::IntCallOf(TExpr* E) {
   Variant* const AFrame = AStack->Cells + Top;
   if constexpr (N > 0) {
     try {
-      if constexpr (N == 1) {
+      if constexpr (N == 1 && K0 == kLocalDeltaArg) {
+        // The caller's frame is still the running one.
+        const int32_t V = int32_t(uint32_t(AStack->Frame[F->FArgOffset].AsInteger()) + F->FArgDelta);
+        AFrame[F->FIntArgAddrs[0]].SetInteger(V);
+      } else if constexpr (N == 1) {
         const int32_t V = IntOperand<K0>(E, F->FIntArgs[0], F->FIntArg0);
         AFrame[F->FIntArgAddrs[0]].SetInteger(V);
       } else {

@@ -158,6 +158,11 @@ class TFuncExpr : public TDataExpr {
   // the caller, so none reads the caller's frame through it.
   template <int N, uint8_t K0, bool Link = true>
   static int32_t IntCallOf(TExpr* E);
+  // K0 of a single argument that is a local plus a constant (FArgDelta,
+  // added modulo 2^32 as Integer addition wraps).
+  static constexpr uint8_t kLocalDeltaArg = 0x80;
+  int FArgOffset = 0;
+  uint32_t FArgDelta = 0;
   static constexpr int kIntCallArgs = 3;
   TExpr* FIntArgs[kIntCallArgs] = {};
   int FIntArgAddrs[kIntCallArgs] = {};

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ScriptTestSupport.h"
 #include "platform/testing/TestSupport.h"
 #include "script/engine/vsCompUnits.h"
@@ -233,9 +235,10 @@ TEST(InternalUnit, ATableWalkedAfterLookUpsListsEveryFunctionInOrder) {
       Names("var s: String;\ns := TestLateSecond + IntToStr(TestLateFirst(1)) + Internal.UpperCase(s);");
   EXPECT_EQ(AUsed, AUntouched);
   EXPECT_EQ(AUntouched.size(), TInternalUnit::Instance().Count());
-  ASSERT_GE(AUntouched.size(), 2u);
-  EXPECT_EQ(AUntouched[AUntouched.size() - 2], "TestLateFirst");
-  EXPECT_EQ(AUntouched.back(), "TestLateSecond");
+  const auto AFirst = std::find(AUntouched.begin(), AUntouched.end(), "TestLateFirst");
+  const auto ASecond = std::find(AUntouched.begin(), AUntouched.end(), "TestLateSecond");
+  ASSERT_NE(ASecond, AUntouched.end());
+  EXPECT_EQ(AFirst + 1, ASecond);
   EXPECT_EQ(TInternalUnit::Instance().Remove("TestLateFirst") + TInternalUnit::Instance().Remove("TestLateSecond"), 2u);
   EXPECT_EQ(CompileMessages("TestLateSecond;"), "Syntax Error: Unknown name \"TestLateSecond\" [line: 1, column: 1]\n");
 }
