@@ -424,11 +424,28 @@ void HorizontalPassWide(const std::vector<const uint8_t*>& Src, const std::vecto
   }
 }
 
+// What the horizontal pass needs besides its rows: kept by each worker, so
+// passes over a few rows at a time allocate nothing.
+struct THorizontalBuffers {
+  std::vector<float> Tile;
+  std::vector<int32_t> Out;
+  std::vector<uint8_t> Scratch, Blank;
+  void Prepare(const Axis& AAxis, int Channels, Fetch AFetch) {
+    const int Dw = static_cast<int>(AAxis.Start.size()) - 1;
+    const int Samples = AAxis.SourceLength * Channels;
+    Tile.resize(static_cast<size_t>(Samples) * kLanes);
+    Out.resize(static_cast<size_t>(Dw) * Channels * kLanes);
+    Scratch.resize(static_cast<size_t>(Dw) * Channels);
+    Blank.assign(static_cast<size_t>(AFetch == Fetch::Bits ? (AAxis.SourceLength + 7) / 8 : Samples), 0);
+  }
+};
+
 // The horizontal pass over rows [First, First + Rows): source rows (raw
 // pointers, so workers touch no shared object) into work rows. RowDone
 // follows every row, in order.
 void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<uint8_t*>& Work, const Axis& AAxis,
-                    int Channels, Fetch AFetch, int First, int Rows, const std::function<void(int)>& RowDone) {
+                    int Channels, Fetch AFetch, int First, int Rows, const std::function<void(int)>& RowDone,
+                    THorizontalBuffers& B) {
   if (!AAxis.FloatExact) {
     for (int R = 0; R < Rows; ++R) {
       HorizontalPassWide(Src, Work, AAxis, Channels, AFetch, First + R);
@@ -438,37 +455,40 @@ void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<ui
   }
   const int Dw = static_cast<int>(AAxis.Start.size()) - 1;
   const int Samples = AAxis.SourceLength * Channels;
-  std::vector<float> Tile(static_cast<size_t>(Samples) * kLanes);
-  std::vector<int32_t> Out(static_cast<size_t>(Dw) * Channels * kLanes);
-  std::vector<uint8_t> Scratch(static_cast<size_t>(Dw) * Channels);
-  std::vector<uint8_t> Blank(static_cast<size_t>(AFetch == Fetch::Bits ? (AAxis.SourceLength + 7) / 8 : Samples), 0);
   for (int R0 = 0; R0 < Rows; R0 += kLanes) {
     const int N = std::min(kLanes, Rows - R0);
     const uint8_t* Lane[kLanes];
     for (int L = 0; L < kLanes; ++L) {
       const uint8_t* S = Src[static_cast<size_t>(First + R0 + std::min(L, N - 1))];
-      Lane[L] = S ? S : Blank.data();
+      Lane[L] = S ? S : B.Blank.data();
     }
     if (AFetch == Fetch::Bits)
-      FillTileBits(Lane, AAxis.SourceLength, Tile.data());
+      FillTileBits(Lane, AAxis.SourceLength, B.Tile.data());
     else
-      FillTile(Lane, Samples, Tile.data());
+      FillTile(Lane, Samples, B.Tile.data());
     if (Channels == 3)
-      HorizontalTile3(Tile.data(), AAxis, Dw, Out.data());
+      HorizontalTile3(B.Tile.data(), AAxis, Dw, B.Out.data());
     else
-      HorizontalTile1(Tile.data(), AAxis, Dw, Out.data());
+      HorizontalTile1(B.Tile.data(), AAxis, Dw, B.Out.data());
     // Lanes without a row of their own (the last block, rows that cannot be
     // had) write into scratch.
     uint8_t* Target[kLanes];
     for (int L = 0; L < kLanes; ++L) {
       const int Y = First + R0 + L;
       uint8_t* D = L < N && Src[static_cast<size_t>(Y)] ? Work[static_cast<size_t>(Y)] : nullptr;
-      Target[L] = D ? D : Scratch.data();
+      Target[L] = D ? D : B.Scratch.data();
     }
-    EmptyTile(Out.data(), Dw * Channels, Target);
+    EmptyTile(B.Out.data(), Dw * Channels, Target);
     if (RowDone)
       for (int L = 0; L < N; ++L) RowDone(R0 + L);
   }
+}
+
+void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<uint8_t*>& Work, const Axis& AAxis,
+                    int Channels, Fetch AFetch, int First, int Rows, const std::function<void(int)>& RowDone) {
+  THorizontalBuffers B;
+  if (AAxis.FloatExact) B.Prepare(AAxis, Channels, AFetch);
+  HorizontalPass(Src, Work, AAxis, Channels, AFetch, First, Rows, RowDone, B);
 }
 
 // One destination row of the vertical pass: the weighted sum of work rows,
@@ -554,7 +574,12 @@ using TRowWork = std::function<void(int Worker, int From, int To, const std::fun
 // handlers of this system update windows, so they run here); without
 // RowDone it takes chunks itself. An exception of RowDone stops the reports
 // and the work, waits for the workers and is passed on.
-void RunRows(int Workers, int Count, const TRowWork& Work, const std::function<void(int)>& RowDone) {
+// Claim hands worker Worker its next rows [From, To), false when none are
+// left; without one, the workers take small chunks in turn.
+using TRowClaim = std::function<bool(int Worker, int& From, int& To)>;
+
+void RunRows(int Workers, int Count, const TRowWork& Work, const std::function<void(int)>& RowDone,
+             const TRowClaim& Claim = nullptr) {
   if (Count <= 0) return;
   Workers = std::clamp(Workers, 1, Count);
   if (Workers == 1) {
@@ -563,6 +588,11 @@ void RunRows(int Workers, int Count, const TRowWork& Work, const std::function<v
   }
   const int Chunk = std::clamp(Count / (Workers * 8), 1, 16);
   std::atomic<int> Next{0};
+  const TRowClaim Take = Claim ? Claim : TRowClaim([&](int, int& From, int& To) {
+    From = Next.fetch_add(Chunk);
+    To = std::min(From + Chunk, Count);
+    return From < Count;
+  });
   std::atomic<bool> Stop{false};
   std::mutex Lock;
   std::condition_variable Changed;
@@ -576,11 +606,8 @@ void RunRows(int Workers, int Count, const TRowWork& Work, const std::function<v
   };
   auto Loop = [&](int Worker) {
     try {
-      while (!Stop.load(std::memory_order_relaxed)) {
-        const int From = Next.fetch_add(Chunk);
-        if (From >= Count) return;
-        Work(Worker, From, std::min(From + Chunk, Count), Finished);
-      }
+      int From, To;
+      while (!Stop.load(std::memory_order_relaxed) && Take(Worker, From, To)) Work(Worker, From, To, Finished);
     } catch (...) {
       std::lock_guard<std::mutex> Guard(Lock);
       if (!Failure) Failure = std::current_exception();
@@ -630,6 +657,55 @@ void RunRows(int Workers, int Count, const TRowWork& Work, const std::function<v
   if (Reported) std::rethrow_exception(Reported);
 }
 
+// Rows [0, Count) as one band per worker, taken a few rows at a time from
+// its start, so that each worker walks down its rows; a worker whose band is
+// done takes the upper half of the largest band left, so one that the system
+// holds up delays nobody for long.
+class TBandQueue {
+ public:
+  TBandQueue(int Workers, int Count, int Step) : FStep(std::max(1, Step)) {
+    for (int W = 0; W < Workers; ++W) {
+      FNext.push_back(static_cast<int>(static_cast<int64_t>(Count) * W / Workers));
+      FEnd.push_back(static_cast<int>(static_cast<int64_t>(Count) * (W + 1) / Workers));
+    }
+  }
+  bool Claim(int Worker, int& From, int& To) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    const size_t W = static_cast<size_t>(Worker);
+    if (FNext[W] >= FEnd[W]) {
+      size_t Victim = W;
+      int Most = 0;
+      for (size_t V = 0; V < FNext.size(); ++V)
+        if (FEnd[V] - FNext[V] > Most) Most = FEnd[V] - FNext[V], Victim = V;
+      if (Most == 0) return false;
+      const int Middle = FNext[Victim] + Most / 2;
+      FNext[W] = Middle;
+      FEnd[W] = FEnd[Victim];
+      FEnd[Victim] = Middle;
+    }
+    From = FNext[W];
+    To = std::min(From + FStep, FEnd[W]);
+    FNext[W] = To;
+    return true;
+  }
+
+ private:
+  std::mutex FLock;
+  std::vector<int> FNext, FEnd;
+  int FStep;
+};
+
+// The horizontal results a worker holds for its destination rows: the
+// source rows [Lo, Hi] in a ring, found through Rows by source row. Walking
+// down a band, each source row is filtered once.
+struct TRowWindow {
+  std::vector<uint8_t> Ring;
+  std::vector<uint8_t*> Rows;
+  int Capacity = 0, RowLen = 0;
+  int Lo = 0, Hi = -1;
+  THorizontalBuffers Buffers;
+};
+
 // What the horizontal workers share, read-only: the band split, the
 // contribution lists, the source and work rows (plain pointers taken on the
 // calling thread, so no worker touches a bitmap object) and the progress.
@@ -678,13 +754,100 @@ std::vector<const uint8_t*> RowsOf(TPxBitmap& B) {
   return Rows;
 }
 
-// The two-pass weighted filter. Both passes run on Workers threads for
-// sources and destinations in memory; a file-backed bitmap maps its rows one
-// at a time, so its pass runs on the calling thread.
+// Both passes at once, for a source and a destination in memory: each worker
+// filters the source rows its destination rows need into a small window and
+// sums them from there, so no picture-sized intermediate is written, faulted
+// in and read back. The results are those of one pass after the other.
+void FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch AFetch, int Channels,
+                  Output AOutput, int Workers, TObject* Sender, const TPxProgressEvent& OnProgress) {
+  const int Sh = Source.Height(), Dw = Dest.Width(), Dh = Dest.Height();
+  const Axis Horizontal = BuildAxis(Source.Width(), Dw, Filter);
+  const Axis Vertical = BuildAxis(Sh, Dh, Filter);
+  const std::vector<const uint8_t*> SrcRows = RowsOf(Source);
+  struct RestoreAccess {
+    TPxBitmap& Bitmap;
+    TPxAccess Saved;
+    ~RestoreAccess() { Bitmap.SetAccess(Saved); }
+  } Restore{Dest, Dest.Access()};
+  Dest.SetAccess(pxaWrite);
+  std::vector<uint8_t*> DestRows(static_cast<size_t>(Dh));
+  for (int I = 0; I < Dh; ++I) DestRows[static_cast<size_t>(I)] = Dest.GetScanline(I);
+  // The source rows each destination row sums, and the widest such window.
+  std::vector<int> WindowLo(static_cast<size_t>(Dh)), WindowHi(static_cast<size_t>(Dh));
+  int Widest = 1;
+  for (int I = 0; I < Dh; ++I) {
+    int Lo = Sh, Hi = -1;
+    for (int E = Vertical.Start[static_cast<size_t>(I)]; E < Vertical.Start[static_cast<size_t>(I) + 1]; ++E) {
+      Lo = std::min(Lo, Vertical.Pixel[static_cast<size_t>(E)]);
+      Hi = std::max(Hi, Vertical.Pixel[static_cast<size_t>(E)]);
+    }
+    WindowLo[static_cast<size_t>(I)] = Lo;
+    WindowHi[static_cast<size_t>(I)] = Hi;
+    if (Hi >= Lo) Widest = std::max(Widest, Hi - Lo + 1);
+  }
+  const int Samples = Dw * Channels;
+  const int RowLen = (Samples + 31) & ~31;
+  Workers = std::clamp(Workers, 1, Dh);
+  std::vector<TRowWindow> Windows(static_cast<size_t>(Workers));
+  auto Rows = [&](int Worker, int From, int To, const std::function<void(int)>& Finished) {
+    TRowWindow& W = Windows[static_cast<size_t>(Worker)];
+    if (W.Rows.empty()) {
+      // The widest window and one block of rows beyond it, so rows are
+      // filtered a block at a time.
+      W.Capacity = std::min(Sh, Widest + kLanes);
+      W.RowLen = RowLen;
+      W.Ring.resize(static_cast<size_t>(W.Capacity) * static_cast<size_t>(RowLen));
+      W.Rows.assign(static_cast<size_t>(Sh), nullptr);
+      if (Horizontal.FloatExact) W.Buffers.Prepare(Horizontal, Channels, AFetch);
+    }
+    for (int I = From; I < To; ++I) {
+      const int Lo = WindowLo[static_cast<size_t>(I)], Hi = WindowHi[static_cast<size_t>(I)];
+      if (Hi >= Lo) {
+        if (Lo < W.Lo || Lo > W.Hi + 1) W.Hi = Lo - 1;  // nothing of the window is of use
+        W.Lo = Lo;
+        if (Hi > W.Hi) {
+          const int First = W.Hi + 1;
+          const int Last = std::min({Sh - 1, std::max(Hi, W.Hi + kLanes), W.Lo + W.Capacity - 1});
+          for (int Y = First; Y <= Last; ++Y)
+            W.Rows[static_cast<size_t>(Y)] =
+                W.Ring.data() + static_cast<size_t>(Y % W.Capacity) * static_cast<size_t>(RowLen);
+          HorizontalPass(SrcRows, W.Rows, Horizontal, Channels, AFetch, First, Last - First + 1, nullptr, W.Buffers);
+          W.Hi = Last;
+        }
+      }
+      VerticalPassRow(W.Rows, Vertical, I, Samples, AOutput, DestRows[static_cast<size_t>(I)]);
+      Finished(I);
+    }
+  };
+  // The percent values of one pass after the other (each pass reports its
+  // first value), passed on as the destination rows finish.
+  const double Scale = 100.0 / (Sh + Dh + 0.5);
+  int Last = -1;
+  int64_t Units = 0;
+  auto Report = [&](int I) {
+    const int64_t Target = static_cast<int64_t>(I + 1) * (Sh + Dh) / Dh;
+    while (Units < Target) {
+      if (Units == Sh) Last = -1;
+      const int Percent = static_cast<int>(static_cast<double>(++Units) * Scale);
+      if (Percent != Last) OnProgress(Sender, Last = Percent);
+    }
+  };
+  TBandQueue Bands(Workers, Dh, 4);
+  RunRows(Workers, Dh, Rows, OnProgress ? std::function<void(int)>(Report) : std::function<void(int)>(),
+          [&Bands](int Worker, int& From, int& To) { return Bands.Claim(Worker, From, To); });
+}
+
+// The two-pass weighted filter. Bitmaps in memory take the fused passes;
+// with a file-backed bitmap, which maps its rows one at a time, its pass runs
+// on the calling thread and the other on Workers threads.
 void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch AFetch, int Channels, Output AOutput,
              int Workers, TObject* Sender, const TPxProgressEvent& OnProgress) {
   const int Sw = Source.Width(), Sh = Source.Height(), Dw = Dest.Width(), Dh = Dest.Height();
   if (Sw < 1 || Sh < 1 || Dw < 1 || Dh < 1) return;
+  if (Source.Location() != pxFile && Dest.Location() != pxFile) {
+    FusedTwoPass(Source, Dest, Filter, AFetch, Channels, AOutput, Workers, Sender, OnProgress);
+    return;
+  }
   TPxWorkBitmap Work(Dw, Sh, Channels * 8);
   std::vector<uint8_t*> WorkRows(static_cast<size_t>(Sh));
   for (int Y = 0; Y < Sh; ++Y) WorkRows[static_cast<size_t>(Y)] = Work.GetScanline(Y);
