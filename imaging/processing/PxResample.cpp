@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "imaging/model/PxBitHelpers.h"
@@ -384,6 +385,21 @@ template <int Channels>
     for (int L = 0; L < kLanes; ++L) Rows[L][X0] = static_cast<uint8_t>(Out[static_cast<ptrdiff_t>(X0) * kLanes + L]);
 }
 
+// The same into rows of floats, for the fused passes: the values are the
+// narrowed bytes', held exactly, so the vertical sums read them without
+// converting each one again for every tap.
+[[gnu::target_clones("avx2", "default")]] void EmptyTileFloat(const int32_t* Out, int Count, float* const* Rows) {
+  int X0 = 0;
+  for (; X0 + 8 <= Count; X0 += 8) {
+    F8 R[8];
+    for (int K = 0; K < 8; ++K) R[K] = (F8)LoadI8(Out + static_cast<ptrdiff_t>(X0 + K) * kLanes);
+    Transpose8(R);
+    for (int L = 0; L < kLanes; ++L) StoreF8(Rows[L] + X0, __builtin_convertvector((I8)R[L], F8));
+  }
+  for (; X0 < Count; ++X0)
+    for (int L = 0; L < kLanes; ++L) Rows[L][X0] = static_cast<float>(Out[static_cast<ptrdiff_t>(X0) * kLanes + L]);
+}
+
 void FillTileBits(const uint8_t* const* Rows, int Count, float* Tile) {
   for (int L = 0; L < kLanes; ++L)
     for (int X = 0; X < Count; ++X)
@@ -430,12 +446,14 @@ struct THorizontalBuffers {
   std::vector<float> Tile;
   std::vector<int32_t> Out;
   std::vector<uint8_t> Scratch, Blank;
+  std::vector<float> FloatScratch;
   void Prepare(const Axis& AAxis, int Channels, Fetch AFetch) {
     const int Dw = static_cast<int>(AAxis.Start.size()) - 1;
     const int Samples = AAxis.SourceLength * Channels;
     Tile.resize(static_cast<size_t>(Samples) * kLanes);
     Out.resize(static_cast<size_t>(Dw) * Channels * kLanes);
     Scratch.resize(static_cast<size_t>(Dw) * Channels);
+    FloatScratch.resize(static_cast<size_t>(Dw) * Channels);
     Blank.assign(static_cast<size_t>(AFetch == Fetch::Bits ? (AAxis.SourceLength + 7) / 8 : Samples), 0);
   }
 };
@@ -443,15 +461,20 @@ struct THorizontalBuffers {
 // The horizontal pass over rows [First, First + Rows): source rows (raw
 // pointers, so workers touch no shared object) into work rows. RowDone
 // follows every row, in order.
-void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<uint8_t*>& Work, const Axis& AAxis,
+// Work rows of floats (the fused passes) take the narrowed values as floats;
+// those take axes whose sums floats hold only.
+template <typename T>
+void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<T*>& Work, const Axis& AAxis,
                     int Channels, Fetch AFetch, int First, int Rows, const std::function<void(int)>& RowDone,
                     THorizontalBuffers& B) {
-  if (!AAxis.FloatExact) {
-    for (int R = 0; R < Rows; ++R) {
-      HorizontalPassWide(Src, Work, AAxis, Channels, AFetch, First + R);
-      if (RowDone) RowDone(R);
+  if constexpr (std::is_same_v<T, uint8_t>) {
+    if (!AAxis.FloatExact) {
+      for (int R = 0; R < Rows; ++R) {
+        HorizontalPassWide(Src, Work, AAxis, Channels, AFetch, First + R);
+        if (RowDone) RowDone(R);
+      }
+      return;
     }
-    return;
   }
   const int Dw = static_cast<int>(AAxis.Start.size()) - 1;
   const int Samples = AAxis.SourceLength * Channels;
@@ -472,13 +495,19 @@ void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<ui
       HorizontalTile1(B.Tile.data(), AAxis, Dw, B.Out.data());
     // Lanes without a row of their own (the last block, rows that cannot be
     // had) write into scratch.
-    uint8_t* Target[kLanes];
+    T* Target[kLanes];
     for (int L = 0; L < kLanes; ++L) {
       const int Y = First + R0 + L;
-      uint8_t* D = L < N && Src[static_cast<size_t>(Y)] ? Work[static_cast<size_t>(Y)] : nullptr;
-      Target[L] = D ? D : B.Scratch.data();
+      T* D = L < N && Src[static_cast<size_t>(Y)] ? Work[static_cast<size_t>(Y)] : nullptr;
+      if constexpr (std::is_same_v<T, float>)
+        Target[L] = D ? D : B.FloatScratch.data();
+      else
+        Target[L] = D ? D : B.Scratch.data();
     }
-    EmptyTile(B.Out.data(), Dw * Channels, Target);
+    if constexpr (std::is_same_v<T, float>)
+      EmptyTileFloat(B.Out.data(), Dw * Channels, Target);
+    else
+      EmptyTile(B.Out.data(), Dw * Channels, Target);
     if (RowDone)
       for (int L = 0; L < N; ++L) RowDone(R0 + L);
   }
@@ -488,7 +517,7 @@ void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<ui
                     int Channels, Fetch AFetch, int First, int Rows, const std::function<void(int)>& RowDone) {
   THorizontalBuffers B;
   if (AAxis.FloatExact) B.Prepare(AAxis, Channels, AFetch);
-  HorizontalPass(Src, Work, AAxis, Channels, AFetch, First, Rows, RowDone, B);
+  HorizontalPass<uint8_t>(Src, Work, AAxis, Channels, AFetch, First, Rows, RowDone, B);
 }
 
 // One destination row of the vertical pass: the weighted sum of work rows,
@@ -516,6 +545,44 @@ void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<ui
         A1 += Wt * LoadB8(Part + 8);
         A2 += Wt * LoadB8(Part + 16);
         A3 += Wt * LoadB8(Part + 24);
+      }
+    }
+    const I8 Q[4] = {Quotient8(A0, Inverse, Bias), Quotient8(A1, Inverse, Bias), Quotient8(A2, Inverse, Bias),
+                     Quotient8(A3, Inverse, Bias)};
+    for (int K = 0; K < 4; ++K) StoreB8(Tail + 8 * K, Q[K]);
+    if (GrayTriple) {
+      uint8_t* O = D + 3 * static_cast<ptrdiff_t>(X0);
+      for (int X = 0; X < Count; ++X) O[3 * X] = O[3 * X + 1] = O[3 * X + 2] = Tail[X];
+    } else {
+      std::memcpy(D + X0, Tail, static_cast<size_t>(Count));
+    }
+  }
+}
+
+// The same over work rows of floats (the fused passes).
+[[gnu::target_clones("avx2", "default")]] void VerticalRowFloat(const float* const* WorkRows, const int* Pixel,
+                                                                const float* W, int N, double Inverse, double Bias,
+                                                                int Samples, bool GrayTriple, uint8_t* D) {
+  constexpr int kBlock = 32;
+  uint8_t Tail[kBlock];
+  for (int X0 = 0; X0 < Samples; X0 += kBlock) {
+    const int Count = std::min(kBlock, Samples - X0);
+    F8 A0 = {}, A1 = {}, A2 = {}, A3 = {};
+    for (int E = 0; E < N; ++E) {
+      const float* R = WorkRows[Pixel[E]] + X0;
+      const float Wt = W[E];
+      if (Count == kBlock) {
+        A0 += Wt * LoadF8(R);
+        A1 += Wt * LoadF8(R + 8);
+        A2 += Wt * LoadF8(R + 16);
+        A3 += Wt * LoadF8(R + 24);
+      } else {
+        float Part[kBlock] = {};
+        std::memcpy(Part, R, static_cast<size_t>(Count) * sizeof(float));
+        A0 += Wt * LoadF8(Part);
+        A1 += Wt * LoadF8(Part + 8);
+        A2 += Wt * LoadF8(Part + 16);
+        A3 += Wt * LoadF8(Part + 24);
       }
     }
     const I8 Q[4] = {Quotient8(A0, Inverse, Bias), Quotient8(A1, Inverse, Bias), Quotient8(A2, Inverse, Bias),
@@ -700,7 +767,9 @@ class TBandQueue {
 // down a band, each source row is filtered once.
 struct TRowWindow {
   std::vector<uint8_t> Ring;
+  std::vector<float> FloatRing;
   std::vector<uint8_t*> Rows;
+  std::vector<float*> FloatRows;
   int Capacity = 0, RowLen = 0;
   int Lo = 0, Hi = -1;
   THorizontalBuffers Buffers;
@@ -787,6 +856,9 @@ void FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
   }
   const int Samples = Dw * Channels;
   const int RowLen = (Samples + 31) & ~31;
+  // Both axes in floats: the window holds floats; else the bytes the
+  // integer loops read and write.
+  const bool InFloats = Horizontal.FloatExact && Vertical.FloatExact;
   Workers = std::clamp(Workers, 1, Dh);
   std::vector<TRowWindow> Windows(static_cast<size_t>(Workers));
   auto Rows = [&](int Worker, int From, int To, const std::function<void(int)>& Finished) {
@@ -796,8 +868,13 @@ void FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
       // filtered a block at a time.
       W.Capacity = std::min(Sh, Widest + kLanes);
       W.RowLen = RowLen;
-      W.Ring.resize(static_cast<size_t>(W.Capacity) * static_cast<size_t>(RowLen));
       W.Rows.assign(static_cast<size_t>(Sh), nullptr);
+      if (InFloats) {
+        W.FloatRing.resize(static_cast<size_t>(W.Capacity) * static_cast<size_t>(RowLen));
+        W.FloatRows.assign(static_cast<size_t>(Sh), nullptr);
+      } else {
+        W.Ring.resize(static_cast<size_t>(W.Capacity) * static_cast<size_t>(RowLen));
+      }
       if (Horizontal.FloatExact) W.Buffers.Prepare(Horizontal, Channels, AFetch);
     }
     for (int I = From; I < To; ++I) {
@@ -808,14 +885,31 @@ void FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
         if (Hi > W.Hi) {
           const int First = W.Hi + 1;
           const int Last = std::min({Sh - 1, std::max(Hi, W.Hi + kLanes), W.Lo + W.Capacity - 1});
-          for (int Y = First; Y <= Last; ++Y)
-            W.Rows[static_cast<size_t>(Y)] =
-                W.Ring.data() + static_cast<size_t>(Y % W.Capacity) * static_cast<size_t>(RowLen);
-          HorizontalPass(SrcRows, W.Rows, Horizontal, Channels, AFetch, First, Last - First + 1, nullptr, W.Buffers);
+          for (int Y = First; Y <= Last; ++Y) {
+            const size_t Offset = static_cast<size_t>(Y % W.Capacity) * static_cast<size_t>(RowLen);
+            if (InFloats)
+              W.FloatRows[static_cast<size_t>(Y)] = W.FloatRing.data() + Offset;
+            else
+              W.Rows[static_cast<size_t>(Y)] = W.Ring.data() + Offset;
+          }
+          if (InFloats)
+            HorizontalPass<float>(SrcRows, W.FloatRows, Horizontal, Channels, AFetch, First, Last - First + 1, nullptr,
+                                  W.Buffers);
+          else
+            HorizontalPass<uint8_t>(SrcRows, W.Rows, Horizontal, Channels, AFetch, First, Last - First + 1, nullptr,
+                                    W.Buffers);
           W.Hi = Last;
         }
       }
-      VerticalPassRow(W.Rows, Vertical, I, Samples, AOutput, DestRows[static_cast<size_t>(I)]);
+      uint8_t* const D = DestRows[static_cast<size_t>(I)];
+      if (InFloats && D) {
+        const int Begin = Vertical.Start[static_cast<size_t>(I)], End = Vertical.Start[static_cast<size_t>(I) + 1];
+        VerticalRowFloat(W.FloatRows.data(), Vertical.Pixel.data() + Begin, Vertical.FloatWeight.data() + Begin,
+                         End - Begin, Vertical.Inverse[static_cast<size_t>(I)], Vertical.Bias[static_cast<size_t>(I)],
+                         Samples, AOutput == Output::GrayTriple, D);
+      } else {
+        VerticalPassRow(W.Rows, Vertical, I, Samples, AOutput, D);
+      }
       Finished(I);
     }
   };
