@@ -121,15 +121,53 @@ double KernelDouble(TResampleFilter Filter, double X) {
 // is many orders below the margin); the kernels are continuous, so a slightly
 // different argument cannot jump. The box of rfNearest jumps and is cheap:
 // it always takes the extended path.
-long double RoundedWeight(TResampleFilter Filter, long double C, int64_t J, double K, double Unit) {
+// First: the weight in double precision (the kernel times the unit), as
+// DoubleWeight gives it; unused for rfNearest.
+long double RoundedWeight(TResampleFilter Filter, long double C, int64_t J, double K, double Unit, double First) {
   if (Filter != rfNearest) {
-    const double X = static_cast<double>(C) - static_cast<double>(J);
-    const double V = K >= 1 ? KernelDouble(Filter, X) * Unit : KernelDouble(Filter, X * K) * Unit * K;
-    const double Fraction = V - std::floor(V);
-    if (std::fabs(Fraction - 0.5) > 1e-6) return std::nearbyint(V);
+    const double Fraction = First - std::floor(First);
+    if (std::fabs(Fraction - 0.5) > 1e-6) return std::nearbyint(First);
   }
   const long double V = K >= 1 ? Kernel(Filter, C - J) * Unit : Kernel(Filter, (C - J) * K) * Unit * K;
   return std::nearbyint(V);
+}
+
+double DoubleWeight(TResampleFilter Filter, long double C, int64_t J, double K, double Unit) {
+  const double X = static_cast<double>(C) - static_cast<double>(J);
+  return K >= 1 ? KernelDouble(Filter, X) * Unit : KernelDouble(Filter, X * K) * Unit * K;
+}
+
+// The double weights of taps Lo, Lo + 1, ... of a Lanczos axis. The sines
+// of consecutive taps differ by a fixed angle, so each comes from the one
+// before by a rotation (its error stays far below what RoundedWeight's first
+// look tolerates) instead of two sines per tap.
+void LanczosDoubleWeights(long double C, int64_t Lo, int Count, double K, double Unit, double* Out) {
+  constexpr double kPiD = 3.14159265358979323846;
+  const double Step = K >= 1 ? 1 : K;  // how far the kernel's argument moves per tap
+  const double X0 = static_cast<double>(C) - static_cast<double>(Lo);
+  const double A0 = K >= 1 ? X0 : X0 * K;
+  double S1 = std::sin(A0 * kPiD), C1 = std::cos(A0 * kPiD);
+  double S3 = std::sin(A0 / 3 * kPiD), C3 = std::cos(A0 / 3 * kPiD);
+  const double R1s = std::sin(Step * kPiD), R1c = std::cos(Step * kPiD);
+  const double R3s = std::sin(Step / 3 * kPiD), R3c = std::cos(Step / 3 * kPiD);
+  for (int T = 0; T < Count; ++T) {
+    const double X = static_cast<double>(C) - static_cast<double>(Lo + T);
+    const double A = K >= 1 ? X : X * K;
+    double Value = 0;
+    if (std::fabs(A) < 3) {
+      const double V1 = A * kPiD, V3 = A / 3 * kPiD;
+      // Near the centre both sine and argument vanish: the rotated sine's
+      // tiny absolute error would be a large one of the quotient.
+      const bool Centre = std::fabs(A) < 0.01;
+      Value =
+          (A == 0 ? 1.0 : (Centre ? std::sin(V1) : S1) / V1) * (A / 3 == 0 ? 1.0 : (Centre ? std::sin(V3) : S3) / V3);
+    }
+    Out[T] = K >= 1 ? Value * Unit : Value * Unit * K;
+    // The argument falls by Step: sin(u - a) and cos(u - a).
+    const double N1 = S1 * R1c - C1 * R1s, M1 = C1 * R1c + S1 * R1s;
+    const double N3 = S3 * R3c - C3 * R3s, M3 = C3 * R3c + S3 * R3s;
+    S1 = N1, C1 = M1, S3 = N3, C3 = M3;
+  }
 }
 
 bool IsTableFilter(TResampleFilter F) {
@@ -154,27 +192,26 @@ struct Axis {
   bool FloatExact = true;
 };
 
-Axis BuildAxis(int S, int D, TResampleFilter Filter) {
-  Axis AAxis;
-  AAxis.SourceLength = S;
-  double K = (S == 1 || D == 1) ? static_cast<double>(D) / S : static_cast<double>(D - 1) / (S - 1);
-  long double R = Support(Filter);
-  // Weights in 1/256; a reduction strong enough to round every weight to 0
-  // gets finer units (the sums are divided by the total weight anyway).
-  double Unit = 256;
-  if (K < 1 && 256 * K < 16) Unit = 16 / K;
-  AAxis.Unit = static_cast<int64_t>(std::nearbyint(Unit));
-  AAxis.Start.reserve(static_cast<size_t>(D) + 1);
-  AAxis.Inverse.reserve(static_cast<size_t>(D));
-  AAxis.Bias.reserve(static_cast<size_t>(D));
-  for (int I = 0; I < D; ++I) {
+// The entries of destination indices [From, To) appended to AAxis, whose
+// Unit is set; Start counts from the entries AAxis holds already.
+void AppendAxisEntries(Axis& AAxis, int S, TResampleFilter Filter, double K, double Unit, int From, int To) {
+  const long double R = Support(Filter);
+  std::vector<double> Firsts;
+  for (int I = From; I < To; ++I) {
     AAxis.Start.push_back(static_cast<int>(AAxis.Pixel.size()));
     long double C = I / static_cast<long double>(K);
     long double W = K >= 1 ? R : R / K;
     int64_t Lo = static_cast<int64_t>(std::floor(C - W)), Hi = static_cast<int64_t>(std::ceil(C + W));
     int64_t Total = 0, Magnitude = 0;
+    if (Filter == rfLanczos3) {
+      Firsts.resize(static_cast<size_t>(Hi - Lo + 1));
+      LanczosDoubleWeights(C, Lo, static_cast<int>(Hi - Lo + 1), K, Unit, Firsts.data());
+    }
     for (int64_t J = Lo; J <= Hi; ++J) {
-      const long double Rounded = RoundedWeight(Filter, C, J, K, Unit);
+      const double First = Filter == rfLanczos3  ? Firsts[static_cast<size_t>(J - Lo)]
+                           : Filter != rfNearest ? DoubleWeight(Filter, C, J, K, Unit)
+                                                 : 0;
+      const long double Rounded = RoundedWeight(Filter, C, J, K, Unit, First);
       if (Rounded == 0) continue;
       int64_t P = J;
       if (P < 0) P = -P;
@@ -191,6 +228,21 @@ Axis BuildAxis(int S, int D, TResampleFilter Filter) {
     AAxis.Bias.push_back(0.5 / static_cast<double>(std::abs(Total)));
     if (Magnitude * 255 >= (int64_t{1} << 24)) AAxis.FloatExact = false;
   }
+}
+
+Axis BuildAxis(int S, int D, TResampleFilter Filter) {
+  Axis AAxis;
+  AAxis.SourceLength = S;
+  double K = (S == 1 || D == 1) ? static_cast<double>(D) / S : static_cast<double>(D - 1) / (S - 1);
+  // Weights in 1/256; a reduction strong enough to round every weight to 0
+  // gets finer units (the sums are divided by the total weight anyway).
+  double Unit = 256;
+  if (K < 1 && 256 * K < 16) Unit = 16 / K;
+  AAxis.Unit = static_cast<int64_t>(std::nearbyint(Unit));
+  AAxis.Start.reserve(static_cast<size_t>(D) + 1);
+  AAxis.Inverse.reserve(static_cast<size_t>(D));
+  AAxis.Bias.reserve(static_cast<size_t>(D));
+  AppendAxisEntries(AAxis, S, Filter, K, Unit, 0, D);
   AAxis.Start.push_back(static_cast<int>(AAxis.Pixel.size()));
   return AAxis;
 }
