@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "imaging/model/PxBitHelpers.h"
@@ -120,15 +121,53 @@ double KernelDouble(TResampleFilter Filter, double X) {
 // is many orders below the margin); the kernels are continuous, so a slightly
 // different argument cannot jump. The box of rfNearest jumps and is cheap:
 // it always takes the extended path.
-long double RoundedWeight(TResampleFilter Filter, long double C, int64_t J, double K, double Unit) {
+// First: the weight in double precision (the kernel times the unit), as
+// DoubleWeight gives it; unused for rfNearest.
+long double RoundedWeight(TResampleFilter Filter, long double C, int64_t J, double K, double Unit, double First) {
   if (Filter != rfNearest) {
-    const double X = static_cast<double>(C) - static_cast<double>(J);
-    const double V = K >= 1 ? KernelDouble(Filter, X) * Unit : KernelDouble(Filter, X * K) * Unit * K;
-    const double Fraction = V - std::floor(V);
-    if (std::fabs(Fraction - 0.5) > 1e-6) return std::nearbyint(V);
+    const double Fraction = First - std::floor(First);
+    if (std::fabs(Fraction - 0.5) > 1e-6) return std::nearbyint(First);
   }
   const long double V = K >= 1 ? Kernel(Filter, C - J) * Unit : Kernel(Filter, (C - J) * K) * Unit * K;
   return std::nearbyint(V);
+}
+
+double DoubleWeight(TResampleFilter Filter, long double C, int64_t J, double K, double Unit) {
+  const double X = static_cast<double>(C) - static_cast<double>(J);
+  return K >= 1 ? KernelDouble(Filter, X) * Unit : KernelDouble(Filter, X * K) * Unit * K;
+}
+
+// The double weights of taps Lo, Lo + 1, ... of a Lanczos axis. The sines
+// of consecutive taps differ by a fixed angle, so each comes from the one
+// before by a rotation (its error stays far below what RoundedWeight's first
+// look tolerates) instead of two sines per tap.
+void LanczosDoubleWeights(long double C, int64_t Lo, int Count, double K, double Unit, double* Out) {
+  constexpr double kPiD = 3.14159265358979323846;
+  const double Step = K >= 1 ? 1 : K;  // how far the kernel's argument moves per tap
+  const double X0 = static_cast<double>(C) - static_cast<double>(Lo);
+  const double A0 = K >= 1 ? X0 : X0 * K;
+  double S1 = std::sin(A0 * kPiD), C1 = std::cos(A0 * kPiD);
+  double S3 = std::sin(A0 / 3 * kPiD), C3 = std::cos(A0 / 3 * kPiD);
+  const double R1s = std::sin(Step * kPiD), R1c = std::cos(Step * kPiD);
+  const double R3s = std::sin(Step / 3 * kPiD), R3c = std::cos(Step / 3 * kPiD);
+  for (int T = 0; T < Count; ++T) {
+    const double X = static_cast<double>(C) - static_cast<double>(Lo + T);
+    const double A = K >= 1 ? X : X * K;
+    double Value = 0;
+    if (std::fabs(A) < 3) {
+      const double V1 = A * kPiD, V3 = A / 3 * kPiD;
+      // Near the centre both sine and argument vanish: the rotated sine's
+      // tiny absolute error would be a large one of the quotient.
+      const bool Centre = std::fabs(A) < 0.01;
+      Value =
+          (A == 0 ? 1.0 : (Centre ? std::sin(V1) : S1) / V1) * (A / 3 == 0 ? 1.0 : (Centre ? std::sin(V3) : S3) / V3);
+    }
+    Out[T] = K >= 1 ? Value * Unit : Value * Unit * K;
+    // The argument falls by Step: sin(u - a) and cos(u - a).
+    const double N1 = S1 * R1c - C1 * R1s, M1 = C1 * R1c + S1 * R1s;
+    const double N3 = S3 * R3c - C3 * R3s, M3 = C3 * R3c + S3 * R3s;
+    S1 = N1, C1 = M1, S3 = N3, C3 = M3;
+  }
 }
 
 bool IsTableFilter(TResampleFilter F) {
@@ -153,27 +192,26 @@ struct Axis {
   bool FloatExact = true;
 };
 
-Axis BuildAxis(int S, int D, TResampleFilter Filter) {
-  Axis AAxis;
-  AAxis.SourceLength = S;
-  double K = (S == 1 || D == 1) ? static_cast<double>(D) / S : static_cast<double>(D - 1) / (S - 1);
-  long double R = Support(Filter);
-  // Weights in 1/256; a reduction strong enough to round every weight to 0
-  // gets finer units (the sums are divided by the total weight anyway).
-  double Unit = 256;
-  if (K < 1 && 256 * K < 16) Unit = 16 / K;
-  AAxis.Unit = static_cast<int64_t>(std::nearbyint(Unit));
-  AAxis.Start.reserve(static_cast<size_t>(D) + 1);
-  AAxis.Inverse.reserve(static_cast<size_t>(D));
-  AAxis.Bias.reserve(static_cast<size_t>(D));
-  for (int I = 0; I < D; ++I) {
+// The entries of destination indices [From, To) appended to AAxis, whose
+// Unit is set; Start counts from the entries AAxis holds already.
+void AppendAxisEntries(Axis& AAxis, int S, TResampleFilter Filter, double K, double Unit, int From, int To) {
+  const long double R = Support(Filter);
+  std::vector<double> Firsts;
+  for (int I = From; I < To; ++I) {
     AAxis.Start.push_back(static_cast<int>(AAxis.Pixel.size()));
     long double C = I / static_cast<long double>(K);
     long double W = K >= 1 ? R : R / K;
     int64_t Lo = static_cast<int64_t>(std::floor(C - W)), Hi = static_cast<int64_t>(std::ceil(C + W));
     int64_t Total = 0, Magnitude = 0;
+    if (Filter == rfLanczos3) {
+      Firsts.resize(static_cast<size_t>(Hi - Lo + 1));
+      LanczosDoubleWeights(C, Lo, static_cast<int>(Hi - Lo + 1), K, Unit, Firsts.data());
+    }
     for (int64_t J = Lo; J <= Hi; ++J) {
-      const long double Rounded = RoundedWeight(Filter, C, J, K, Unit);
+      const double First = Filter == rfLanczos3  ? Firsts[static_cast<size_t>(J - Lo)]
+                           : Filter != rfNearest ? DoubleWeight(Filter, C, J, K, Unit)
+                                                 : 0;
+      const long double Rounded = RoundedWeight(Filter, C, J, K, Unit, First);
       if (Rounded == 0) continue;
       int64_t P = J;
       if (P < 0) P = -P;
@@ -190,6 +228,21 @@ Axis BuildAxis(int S, int D, TResampleFilter Filter) {
     AAxis.Bias.push_back(0.5 / static_cast<double>(std::abs(Total)));
     if (Magnitude * 255 >= (int64_t{1} << 24)) AAxis.FloatExact = false;
   }
+}
+
+Axis BuildAxis(int S, int D, TResampleFilter Filter) {
+  Axis AAxis;
+  AAxis.SourceLength = S;
+  double K = (S == 1 || D == 1) ? static_cast<double>(D) / S : static_cast<double>(D - 1) / (S - 1);
+  // Weights in 1/256; a reduction strong enough to round every weight to 0
+  // gets finer units (the sums are divided by the total weight anyway).
+  double Unit = 256;
+  if (K < 1 && 256 * K < 16) Unit = 16 / K;
+  AAxis.Unit = static_cast<int64_t>(std::nearbyint(Unit));
+  AAxis.Start.reserve(static_cast<size_t>(D) + 1);
+  AAxis.Inverse.reserve(static_cast<size_t>(D));
+  AAxis.Bias.reserve(static_cast<size_t>(D));
+  AppendAxisEntries(AAxis, S, Filter, K, Unit, 0, D);
   AAxis.Start.push_back(static_cast<int>(AAxis.Pixel.size()));
   return AAxis;
 }
@@ -384,6 +437,21 @@ template <int Channels>
     for (int L = 0; L < kLanes; ++L) Rows[L][X0] = static_cast<uint8_t>(Out[static_cast<ptrdiff_t>(X0) * kLanes + L]);
 }
 
+// The same into rows of floats, for the fused passes: the values are the
+// narrowed bytes', held exactly, so the vertical sums read them without
+// converting each one again for every tap.
+[[gnu::target_clones("avx2", "default")]] void EmptyTileFloat(const int32_t* Out, int Count, float* const* Rows) {
+  int X0 = 0;
+  for (; X0 + 8 <= Count; X0 += 8) {
+    F8 R[8];
+    for (int K = 0; K < 8; ++K) R[K] = (F8)LoadI8(Out + static_cast<ptrdiff_t>(X0 + K) * kLanes);
+    Transpose8(R);
+    for (int L = 0; L < kLanes; ++L) StoreF8(Rows[L] + X0, __builtin_convertvector((I8)R[L], F8));
+  }
+  for (; X0 < Count; ++X0)
+    for (int L = 0; L < kLanes; ++L) Rows[L][X0] = static_cast<float>(Out[static_cast<ptrdiff_t>(X0) * kLanes + L]);
+}
+
 void FillTileBits(const uint8_t* const* Rows, int Count, float* Tile) {
   for (int L = 0; L < kLanes; ++L)
     for (int X = 0; X < Count; ++X)
@@ -424,51 +492,84 @@ void HorizontalPassWide(const std::vector<const uint8_t*>& Src, const std::vecto
   }
 }
 
+// What the horizontal pass needs besides its rows: kept by each worker, so
+// passes over a few rows at a time allocate nothing.
+struct THorizontalBuffers {
+  std::vector<float> Tile;
+  std::vector<int32_t> Out;
+  std::vector<uint8_t> Scratch, Blank;
+  std::vector<float> FloatScratch;
+  void Prepare(const Axis& AAxis, int Channels, Fetch AFetch) {
+    const int Dw = static_cast<int>(AAxis.Start.size()) - 1;
+    const int Samples = AAxis.SourceLength * Channels;
+    Tile.resize(static_cast<size_t>(Samples) * kLanes);
+    Out.resize(static_cast<size_t>(Dw) * Channels * kLanes);
+    Scratch.resize(static_cast<size_t>(Dw) * Channels);
+    FloatScratch.resize(static_cast<size_t>(Dw) * Channels);
+    Blank.assign(static_cast<size_t>(AFetch == Fetch::Bits ? (AAxis.SourceLength + 7) / 8 : Samples), 0);
+  }
+};
+
 // The horizontal pass over rows [First, First + Rows): source rows (raw
 // pointers, so workers touch no shared object) into work rows. RowDone
 // follows every row, in order.
-void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<uint8_t*>& Work, const Axis& AAxis,
-                    int Channels, Fetch AFetch, int First, int Rows, const std::function<void(int)>& RowDone) {
-  if (!AAxis.FloatExact) {
-    for (int R = 0; R < Rows; ++R) {
-      HorizontalPassWide(Src, Work, AAxis, Channels, AFetch, First + R);
-      if (RowDone) RowDone(R);
+// Work rows of floats (the fused passes) take the narrowed values as floats;
+// those take axes whose sums floats hold only.
+template <typename T>
+void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<T*>& Work, const Axis& AAxis,
+                    int Channels, Fetch AFetch, int First, int Rows, const std::function<void(int)>& RowDone,
+                    THorizontalBuffers& B) {
+  if constexpr (std::is_same_v<T, uint8_t>) {
+    if (!AAxis.FloatExact) {
+      for (int R = 0; R < Rows; ++R) {
+        HorizontalPassWide(Src, Work, AAxis, Channels, AFetch, First + R);
+        if (RowDone) RowDone(R);
+      }
+      return;
     }
-    return;
   }
   const int Dw = static_cast<int>(AAxis.Start.size()) - 1;
   const int Samples = AAxis.SourceLength * Channels;
-  std::vector<float> Tile(static_cast<size_t>(Samples) * kLanes);
-  std::vector<int32_t> Out(static_cast<size_t>(Dw) * Channels * kLanes);
-  std::vector<uint8_t> Scratch(static_cast<size_t>(Dw) * Channels);
-  std::vector<uint8_t> Blank(static_cast<size_t>(AFetch == Fetch::Bits ? (AAxis.SourceLength + 7) / 8 : Samples), 0);
   for (int R0 = 0; R0 < Rows; R0 += kLanes) {
     const int N = std::min(kLanes, Rows - R0);
     const uint8_t* Lane[kLanes];
     for (int L = 0; L < kLanes; ++L) {
       const uint8_t* S = Src[static_cast<size_t>(First + R0 + std::min(L, N - 1))];
-      Lane[L] = S ? S : Blank.data();
+      Lane[L] = S ? S : B.Blank.data();
     }
     if (AFetch == Fetch::Bits)
-      FillTileBits(Lane, AAxis.SourceLength, Tile.data());
+      FillTileBits(Lane, AAxis.SourceLength, B.Tile.data());
     else
-      FillTile(Lane, Samples, Tile.data());
+      FillTile(Lane, Samples, B.Tile.data());
     if (Channels == 3)
-      HorizontalTile3(Tile.data(), AAxis, Dw, Out.data());
+      HorizontalTile3(B.Tile.data(), AAxis, Dw, B.Out.data());
     else
-      HorizontalTile1(Tile.data(), AAxis, Dw, Out.data());
+      HorizontalTile1(B.Tile.data(), AAxis, Dw, B.Out.data());
     // Lanes without a row of their own (the last block, rows that cannot be
     // had) write into scratch.
-    uint8_t* Target[kLanes];
+    T* Target[kLanes];
     for (int L = 0; L < kLanes; ++L) {
       const int Y = First + R0 + L;
-      uint8_t* D = L < N && Src[static_cast<size_t>(Y)] ? Work[static_cast<size_t>(Y)] : nullptr;
-      Target[L] = D ? D : Scratch.data();
+      T* D = L < N && Src[static_cast<size_t>(Y)] ? Work[static_cast<size_t>(Y)] : nullptr;
+      if constexpr (std::is_same_v<T, float>)
+        Target[L] = D ? D : B.FloatScratch.data();
+      else
+        Target[L] = D ? D : B.Scratch.data();
     }
-    EmptyTile(Out.data(), Dw * Channels, Target);
+    if constexpr (std::is_same_v<T, float>)
+      EmptyTileFloat(B.Out.data(), Dw * Channels, Target);
+    else
+      EmptyTile(B.Out.data(), Dw * Channels, Target);
     if (RowDone)
       for (int L = 0; L < N; ++L) RowDone(R0 + L);
   }
+}
+
+void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<uint8_t*>& Work, const Axis& AAxis,
+                    int Channels, Fetch AFetch, int First, int Rows, const std::function<void(int)>& RowDone) {
+  THorizontalBuffers B;
+  if (AAxis.FloatExact) B.Prepare(AAxis, Channels, AFetch);
+  HorizontalPass<uint8_t>(Src, Work, AAxis, Channels, AFetch, First, Rows, RowDone, B);
 }
 
 // One destination row of the vertical pass: the weighted sum of work rows,
@@ -496,6 +597,44 @@ void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<ui
         A1 += Wt * LoadB8(Part + 8);
         A2 += Wt * LoadB8(Part + 16);
         A3 += Wt * LoadB8(Part + 24);
+      }
+    }
+    const I8 Q[4] = {Quotient8(A0, Inverse, Bias), Quotient8(A1, Inverse, Bias), Quotient8(A2, Inverse, Bias),
+                     Quotient8(A3, Inverse, Bias)};
+    for (int K = 0; K < 4; ++K) StoreB8(Tail + 8 * K, Q[K]);
+    if (GrayTriple) {
+      uint8_t* O = D + 3 * static_cast<ptrdiff_t>(X0);
+      for (int X = 0; X < Count; ++X) O[3 * X] = O[3 * X + 1] = O[3 * X + 2] = Tail[X];
+    } else {
+      std::memcpy(D + X0, Tail, static_cast<size_t>(Count));
+    }
+  }
+}
+
+// The same over work rows of floats (the fused passes).
+[[gnu::target_clones("avx2", "default")]] void VerticalRowFloat(const float* const* WorkRows, const int* Pixel,
+                                                                const float* W, int N, double Inverse, double Bias,
+                                                                int Samples, bool GrayTriple, uint8_t* D) {
+  constexpr int kBlock = 32;
+  uint8_t Tail[kBlock];
+  for (int X0 = 0; X0 < Samples; X0 += kBlock) {
+    const int Count = std::min(kBlock, Samples - X0);
+    F8 A0 = {}, A1 = {}, A2 = {}, A3 = {};
+    for (int E = 0; E < N; ++E) {
+      const float* R = WorkRows[Pixel[E]] + X0;
+      const float Wt = W[E];
+      if (Count == kBlock) {
+        A0 += Wt * LoadF8(R);
+        A1 += Wt * LoadF8(R + 8);
+        A2 += Wt * LoadF8(R + 16);
+        A3 += Wt * LoadF8(R + 24);
+      } else {
+        float Part[kBlock] = {};
+        std::memcpy(Part, R, static_cast<size_t>(Count) * sizeof(float));
+        A0 += Wt * LoadF8(Part);
+        A1 += Wt * LoadF8(Part + 8);
+        A2 += Wt * LoadF8(Part + 16);
+        A3 += Wt * LoadF8(Part + 24);
       }
     }
     const I8 Q[4] = {Quotient8(A0, Inverse, Bias), Quotient8(A1, Inverse, Bias), Quotient8(A2, Inverse, Bias),
@@ -554,7 +693,12 @@ using TRowWork = std::function<void(int Worker, int From, int To, const std::fun
 // handlers of this system update windows, so they run here); without
 // RowDone it takes chunks itself. An exception of RowDone stops the reports
 // and the work, waits for the workers and is passed on.
-void RunRows(int Workers, int Count, const TRowWork& Work, const std::function<void(int)>& RowDone) {
+// Claim hands worker Worker its next rows [From, To), false when none are
+// left; without one, the workers take small chunks in turn.
+using TRowClaim = std::function<bool(int Worker, int& From, int& To)>;
+
+void RunRows(int Workers, int Count, const TRowWork& Work, const std::function<void(int)>& RowDone,
+             const TRowClaim& Claim = nullptr) {
   if (Count <= 0) return;
   Workers = std::clamp(Workers, 1, Count);
   if (Workers == 1) {
@@ -563,6 +707,11 @@ void RunRows(int Workers, int Count, const TRowWork& Work, const std::function<v
   }
   const int Chunk = std::clamp(Count / (Workers * 8), 1, 16);
   std::atomic<int> Next{0};
+  const TRowClaim Take = Claim ? Claim : TRowClaim([&](int, int& From, int& To) {
+    From = Next.fetch_add(Chunk);
+    To = std::min(From + Chunk, Count);
+    return From < Count;
+  });
   std::atomic<bool> Stop{false};
   std::mutex Lock;
   std::condition_variable Changed;
@@ -576,11 +725,8 @@ void RunRows(int Workers, int Count, const TRowWork& Work, const std::function<v
   };
   auto Loop = [&](int Worker) {
     try {
-      while (!Stop.load(std::memory_order_relaxed)) {
-        const int From = Next.fetch_add(Chunk);
-        if (From >= Count) return;
-        Work(Worker, From, std::min(From + Chunk, Count), Finished);
-      }
+      int From, To;
+      while (!Stop.load(std::memory_order_relaxed) && Take(Worker, From, To)) Work(Worker, From, To, Finished);
     } catch (...) {
       std::lock_guard<std::mutex> Guard(Lock);
       if (!Failure) Failure = std::current_exception();
@@ -630,6 +776,57 @@ void RunRows(int Workers, int Count, const TRowWork& Work, const std::function<v
   if (Reported) std::rethrow_exception(Reported);
 }
 
+// Rows [0, Count) as one band per worker, taken a few rows at a time from
+// its start, so that each worker walks down its rows; a worker whose band is
+// done takes the upper half of the largest band left, so one that the system
+// holds up delays nobody for long.
+class TBandQueue {
+ public:
+  TBandQueue(int Workers, int Count, int Step) : FStep(std::max(1, Step)) {
+    for (int W = 0; W < Workers; ++W) {
+      FNext.push_back(static_cast<int>(static_cast<int64_t>(Count) * W / Workers));
+      FEnd.push_back(static_cast<int>(static_cast<int64_t>(Count) * (W + 1) / Workers));
+    }
+  }
+  bool Claim(int Worker, int& From, int& To) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    const size_t W = static_cast<size_t>(Worker);
+    if (FNext[W] >= FEnd[W]) {
+      size_t Victim = W;
+      int Most = 0;
+      for (size_t V = 0; V < FNext.size(); ++V)
+        if (FEnd[V] - FNext[V] > Most) Most = FEnd[V] - FNext[V], Victim = V;
+      if (Most == 0) return false;
+      const int Middle = FNext[Victim] + Most / 2;
+      FNext[W] = Middle;
+      FEnd[W] = FEnd[Victim];
+      FEnd[Victim] = Middle;
+    }
+    From = FNext[W];
+    To = std::min(From + FStep, FEnd[W]);
+    FNext[W] = To;
+    return true;
+  }
+
+ private:
+  std::mutex FLock;
+  std::vector<int> FNext, FEnd;
+  int FStep;
+};
+
+// The horizontal results a worker holds for its destination rows: the
+// source rows [Lo, Hi] in a ring, found through Rows by source row. Walking
+// down a band, each source row is filtered once.
+struct TRowWindow {
+  std::vector<uint8_t> Ring;
+  std::vector<float> FloatRing;
+  std::vector<uint8_t*> Rows;
+  std::vector<float*> FloatRows;
+  int Capacity = 0, RowLen = 0;
+  int Lo = 0, Hi = -1;
+  THorizontalBuffers Buffers;
+};
+
 // What the horizontal workers share, read-only: the band split, the
 // contribution lists, the source and work rows (plain pointers taken on the
 // calling thread, so no worker touches a bitmap object) and the progress.
@@ -678,13 +875,125 @@ std::vector<const uint8_t*> RowsOf(TPxBitmap& B) {
   return Rows;
 }
 
-// The two-pass weighted filter. Both passes run on Workers threads for
-// sources and destinations in memory; a file-backed bitmap maps its rows one
-// at a time, so its pass runs on the calling thread.
+// Both passes at once, for a source and a destination in memory: each worker
+// filters the source rows its destination rows need into a small window and
+// sums them from there, so no picture-sized intermediate is written, faulted
+// in and read back. The results are those of one pass after the other.
+void FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch AFetch, int Channels,
+                  Output AOutput, int Workers, TObject* Sender, const TPxProgressEvent& OnProgress) {
+  const int Sh = Source.Height(), Dw = Dest.Width(), Dh = Dest.Height();
+  const Axis Horizontal = BuildAxis(Source.Width(), Dw, Filter);
+  const Axis Vertical = BuildAxis(Sh, Dh, Filter);
+  const std::vector<const uint8_t*> SrcRows = RowsOf(Source);
+  struct RestoreAccess {
+    TPxBitmap& Bitmap;
+    TPxAccess Saved;
+    ~RestoreAccess() { Bitmap.SetAccess(Saved); }
+  } Restore{Dest, Dest.Access()};
+  Dest.SetAccess(pxaWrite);
+  std::vector<uint8_t*> DestRows(static_cast<size_t>(Dh));
+  for (int I = 0; I < Dh; ++I) DestRows[static_cast<size_t>(I)] = Dest.GetScanline(I);
+  // The source rows each destination row sums, and the widest such window.
+  std::vector<int> WindowLo(static_cast<size_t>(Dh)), WindowHi(static_cast<size_t>(Dh));
+  int Widest = 1;
+  for (int I = 0; I < Dh; ++I) {
+    int Lo = Sh, Hi = -1;
+    for (int E = Vertical.Start[static_cast<size_t>(I)]; E < Vertical.Start[static_cast<size_t>(I) + 1]; ++E) {
+      Lo = std::min(Lo, Vertical.Pixel[static_cast<size_t>(E)]);
+      Hi = std::max(Hi, Vertical.Pixel[static_cast<size_t>(E)]);
+    }
+    WindowLo[static_cast<size_t>(I)] = Lo;
+    WindowHi[static_cast<size_t>(I)] = Hi;
+    if (Hi >= Lo) Widest = std::max(Widest, Hi - Lo + 1);
+  }
+  const int Samples = Dw * Channels;
+  const int RowLen = (Samples + 31) & ~31;
+  // Both axes in floats: the window holds floats; else the bytes the
+  // integer loops read and write.
+  const bool InFloats = Horizontal.FloatExact && Vertical.FloatExact;
+  Workers = std::clamp(Workers, 1, Dh);
+  std::vector<TRowWindow> Windows(static_cast<size_t>(Workers));
+  auto Rows = [&](int Worker, int From, int To, const std::function<void(int)>& Finished) {
+    TRowWindow& W = Windows[static_cast<size_t>(Worker)];
+    if (W.Rows.empty()) {
+      // The widest window and one block of rows beyond it, so rows are
+      // filtered a block at a time.
+      W.Capacity = std::min(Sh, Widest + kLanes);
+      W.RowLen = RowLen;
+      W.Rows.assign(static_cast<size_t>(Sh), nullptr);
+      if (InFloats) {
+        W.FloatRing.resize(static_cast<size_t>(W.Capacity) * static_cast<size_t>(RowLen));
+        W.FloatRows.assign(static_cast<size_t>(Sh), nullptr);
+      } else {
+        W.Ring.resize(static_cast<size_t>(W.Capacity) * static_cast<size_t>(RowLen));
+      }
+      if (Horizontal.FloatExact) W.Buffers.Prepare(Horizontal, Channels, AFetch);
+    }
+    for (int I = From; I < To; ++I) {
+      const int Lo = WindowLo[static_cast<size_t>(I)], Hi = WindowHi[static_cast<size_t>(I)];
+      if (Hi >= Lo) {
+        if (Lo < W.Lo || Lo > W.Hi + 1) W.Hi = Lo - 1;  // nothing of the window is of use
+        W.Lo = Lo;
+        if (Hi > W.Hi) {
+          const int First = W.Hi + 1;
+          const int Last = std::min({Sh - 1, std::max(Hi, W.Hi + kLanes), W.Lo + W.Capacity - 1});
+          for (int Y = First; Y <= Last; ++Y) {
+            const size_t Offset = static_cast<size_t>(Y % W.Capacity) * static_cast<size_t>(RowLen);
+            if (InFloats)
+              W.FloatRows[static_cast<size_t>(Y)] = W.FloatRing.data() + Offset;
+            else
+              W.Rows[static_cast<size_t>(Y)] = W.Ring.data() + Offset;
+          }
+          if (InFloats)
+            HorizontalPass<float>(SrcRows, W.FloatRows, Horizontal, Channels, AFetch, First, Last - First + 1, nullptr,
+                                  W.Buffers);
+          else
+            HorizontalPass<uint8_t>(SrcRows, W.Rows, Horizontal, Channels, AFetch, First, Last - First + 1, nullptr,
+                                    W.Buffers);
+          W.Hi = Last;
+        }
+      }
+      uint8_t* const D = DestRows[static_cast<size_t>(I)];
+      if (InFloats && D) {
+        const int Begin = Vertical.Start[static_cast<size_t>(I)], End = Vertical.Start[static_cast<size_t>(I) + 1];
+        VerticalRowFloat(W.FloatRows.data(), Vertical.Pixel.data() + Begin, Vertical.FloatWeight.data() + Begin,
+                         End - Begin, Vertical.Inverse[static_cast<size_t>(I)], Vertical.Bias[static_cast<size_t>(I)],
+                         Samples, AOutput == Output::GrayTriple, D);
+      } else {
+        VerticalPassRow(W.Rows, Vertical, I, Samples, AOutput, D);
+      }
+      Finished(I);
+    }
+  };
+  // The percent values of one pass after the other (each pass reports its
+  // first value), passed on as the destination rows finish.
+  const double Scale = 100.0 / (Sh + Dh + 0.5);
+  int Last = -1;
+  int64_t Units = 0;
+  auto Report = [&](int I) {
+    const int64_t Target = static_cast<int64_t>(I + 1) * (Sh + Dh) / Dh;
+    while (Units < Target) {
+      if (Units == Sh) Last = -1;
+      const int Percent = static_cast<int>(static_cast<double>(++Units) * Scale);
+      if (Percent != Last) OnProgress(Sender, Last = Percent);
+    }
+  };
+  TBandQueue Bands(Workers, Dh, 4);
+  RunRows(Workers, Dh, Rows, OnProgress ? std::function<void(int)>(Report) : std::function<void(int)>(),
+          [&Bands](int Worker, int& From, int& To) { return Bands.Claim(Worker, From, To); });
+}
+
+// The two-pass weighted filter. Bitmaps in memory take the fused passes;
+// with a file-backed bitmap, which maps its rows one at a time, its pass runs
+// on the calling thread and the other on Workers threads.
 void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch AFetch, int Channels, Output AOutput,
              int Workers, TObject* Sender, const TPxProgressEvent& OnProgress) {
   const int Sw = Source.Width(), Sh = Source.Height(), Dw = Dest.Width(), Dh = Dest.Height();
   if (Sw < 1 || Sh < 1 || Dw < 1 || Dh < 1) return;
+  if (Source.Location() != pxFile && Dest.Location() != pxFile) {
+    FusedTwoPass(Source, Dest, Filter, AFetch, Channels, AOutput, Workers, Sender, OnProgress);
+    return;
+  }
   TPxWorkBitmap Work(Dw, Sh, Channels * 8);
   std::vector<uint8_t*> WorkRows(static_cast<size_t>(Sh));
   for (int Y = 0; Y < Sh; ++Y) WorkRows[static_cast<size_t>(Y)] = Work.GetScanline(Y);
