@@ -145,6 +145,22 @@ TEST(Arrays, ElementsOfLocalAndGlobalArraysAreReadAndCheckedAlike) {
       {"a: array of Integer;", "a := [1, 2]; PrintLn(a[2]);", "Runtime Error: Upper bound exceeded! Index 0"},
       {"a: array of Integer;", "PrintLn(a[0]);", "Runtime Error: Upper bound exceeded! Index 0"},
       {"a: array of Integer;", "a := [1]; a[-1] := 0;", "Runtime Error: Lower bound exceeded! Index 0"},
+      // Negative lower bounds: Low and High hold, one past either fails,
+      // and indexes far off (MinInt, MaxInt) fail on the right side.
+      {"a: array [-3..2] of Integer; i: Integer;", "i := -3; a[i] := 4; i := 2; a[i] := 5; PrintLn(a[-3] * a[2]);",
+       "20"},
+      {"a: array [-3..2] of Integer; i: Integer;", "i := -4; PrintLn(a[i]);",
+       "Runtime Error: Lower bound exceeded! Index 0"},
+      {"a: array [-3..2] of Integer; i: Integer;", "i := 3; PrintLn(a[i]);",
+       "Runtime Error: Upper bound exceeded! Index 0"},
+      {"a: array [-2..-1] of Integer; i: Integer;", "i := 0; a[i] := 1;",
+       "Runtime Error: Upper bound exceeded! Index 0"},
+      {"a: array [-2..-1] of Integer; i: Integer;", "i := -2147483647 - 1; a[i] := 1;",
+       "Runtime Error: Lower bound exceeded! Index 0"},
+      {"a: array [-2..-1] of Integer; i: Integer;", "i := 2147483647; a[i] := 1;",
+       "Runtime Error: Upper bound exceeded! Index 0"},
+      {"a: array [0..1] of record x, y: Integer; end; i: Integer;", "i := 1; a[i].y := 3; i := 2; a[i].y := 1;",
+       "Runtime Error: Upper bound exceeded! Index 0"},
   };
   for (const auto& C : ACases) {
     for (const bool Local : {false, true}) {

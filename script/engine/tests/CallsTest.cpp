@@ -245,3 +245,82 @@ TEST(Calls, AFailureDeepInIntegerCallsLeavesTheStackAsItWas) {
             "130\r\n");
   AProg->EndProgram();
 }
+
+// Calls whose callee reads the locals of an enclosing routine, through
+// recursion of either, mutual recursion, exit and failures caught on the way:
+// each routine must always see the frame of the call that encloses it.
+TEST(Calls, NestedRoutinesSeeTheirEnclosingCallThroughAnyRecursion) {
+  const struct {
+    const char* Script;
+    const char* Printed;
+  } Cases[] = {
+      // The inner routine calls the outer one again, which calls the inner.
+      {"function Outer(n: Integer): Integer;\nvar base: Integer;\nbegin\n"
+       "  function Inner(k: Integer): Integer;\n  begin\n"
+       "    if k <= 0 then Result := base\n    else if k = 5 then Result := Outer(k - 4) * 1000 + base\n"
+       "    else Result := Inner(k - 1) + base;\n  end;\n"
+       "  base := n * 10;\n  if n <= 0 then Result := 0 else Result := Inner(n) + Outer(n - 1);\nend;\n"
+       "PrintLn(Outer(6));",
+       "40570"},
+      // Three levels; the deepest calls back into the middle one.
+      {"function Deep(n: Integer): Integer;\nvar a: Integer;\nbegin\n"
+       "  function Mid(m: Integer): Integer;\n  var b: Integer;\n  begin\n"
+       "    function Leaf(x: Integer): Integer;\n    begin\n"
+       "      if x > 0 then Result := Leaf(x - 1) + a + b\n"
+       "      else if m > 0 then Result := Mid(m - 1) + a * 100 + b else Result := a + b;\n    end;\n"
+       "    b := m;\n    Result := Leaf(2);\n  end;\n  a := n;\n  Result := Mid(2);\nend;\nPrintLn(Deep(3));",
+       "630"},
+      // Mutual recursion of two routines nested in a third.
+      {"function Count(n: Integer): Integer;\nvar calls: Integer;\nbegin\n"
+       "  function Od(k: Integer): Boolean; forward;\n"
+       "  function Ev(k: Integer): Boolean; begin calls := calls + 1; if k = 0 then Result := True else Result := "
+       "Od(k - 1); end;\n"
+       "  function Od(k: Integer): Boolean; begin calls := calls + 1; if k = 0 then Result := False else Result := "
+       "Ev(k - 1); end;\n"
+       "  calls := 0;\n  if Ev(n) then Result := calls else Result := -calls;\nend;\n"
+       "PrintLn(Count(10)); PrintLn(Count(7));",
+       "11\r\n-8"},
+      // exit in the middle of a nested call returns the Result set so far.
+      {"function Outer(n: Integer): Integer;\nvar seen: Integer;\nbegin\n"
+       "  function Step(k: Integer): Integer;\n  begin\n    Result := k;\n    seen := seen + k;\n"
+       "    if k > 2 then exit;\n    Result := Step(k + 1) * 10;\n  end;\n"
+       "  Result := Step(n) + seen;\nend;\nPrintLn(Outer(1));",
+       "306"},
+      // A failure deep in nested calls, caught in the outer routine, leaves
+      // the inner routines reading the right frame afterwards.
+      {"function Outer(n: Integer): Integer;\nvar base: Integer;\nbegin\n"
+       "  function Boom(k: Integer): Integer;\n  begin\n"
+       "    if k = 0 then Result := 10 div k else Result := Boom(k - 1) + base;\n  end;\n"
+       "  function Get(k: Integer): Integer; begin Result := base + k; end;\n"
+       "  base := n;\n  try\n    Result := Boom(3);\n  except\n    Result := Get(1000);\n  end;\n"
+       "  if n > 0 then Result := Result + Outer(n - 1) * 0 + Get(0);\nend;\nPrintLn(Outer(2));",
+       "1004"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Script);
+    EXPECT_EQ(Out(C.Script), std::string(C.Printed) + "\r\n");
+  }
+}
+
+// An argument of a local plus or minus a constant wraps around as Integer
+// addition does, for value, var and const parameters and globals alike.
+TEST(Calls, ALocalPlusOrMinusAConstantArgumentWrapsAsIntegerAddition) {
+  const std::string AId = "function Id(n: Integer): Integer; begin Result := n; end;\n";
+  const struct {
+    const char* Script;
+    const char* Printed;
+  } Cases[] = {
+      {"var m: Integer;\nm := 2147483647; PrintLn(Id(m + 1));", "-2147483648"},
+      {"procedure P(m: Integer); begin PrintLn(Id(m + 1)); PrintLn(Id(m - 1)); end;\nP(2147483647);",
+       "-2147483648\r\n2147483646"},
+      {"procedure P(m: Integer); begin PrintLn(Id(m - 1)); PrintLn(Id(m + -1)); end;\nP(-2147483647 - 1);",
+       "2147483647\r\n2147483647"},
+      {"procedure P(m: Integer); begin PrintLn(Id(m - -2147483647)); end;\nP(5);", "-2147483644"},
+      {"procedure P(var m: Integer); begin PrintLn(Id(m + 3)); end;\nvar g: Integer;\ng := 4; P(g);", "7"},
+      {"procedure P(const m: Integer); begin PrintLn(Id(m - 3)); end;\nP(4);", "1"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Script);
+    EXPECT_EQ(Out(AId + C.Script), std::string(C.Printed) + "\r\n");
+  }
+}

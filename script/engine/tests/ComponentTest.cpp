@@ -251,3 +251,35 @@ TEST(InternalUnitFailure, ABadRegistrationFailsEveryCompile) {
   EXPECT_EQ(TInternalUnit::Instance().Remove("testbroken"), 1u);
   EXPECT_EQ(CompileMessages("PrintLn(1);"), "");
 }
+
+// Built-ins declared on demand behave as if all were declared up front: a
+// script's own routine of the same name hides the built-in, the unit's name
+// still reaches it, host code finds one the script never named, and a
+// registration made between two compiles is seen by the second only.
+TEST(InternalUnit, BuiltInsDeclaredOnDemandKeepTheirScopeRules) {
+  EXPECT_EQ(RunScript("function UpperCase(s: String): String; begin Result := 'own ' + s; end;\n"
+                      "PrintLn(UpperCase('a')); PrintLn(Internal.UpperCase('a')); PrintLn(LowerCase('B'));")
+                .Output,
+            "own a\r\nA\r\nb\r\n");
+  // Declared by the script before the built-in's first look-up, and after it.
+  EXPECT_EQ(RunScript("PrintLn(IntToStr(1));\nfunction IntToStr(i: Integer): String; begin Result := 'mine'; end;\n"
+                      "PrintLn(IntToStr(2)); PrintLn(Internal.IntToStr(3));")
+                .Output,
+            "1\r\nmine\r\n3\r\n");
+
+  TvsScriptComponent AScript;
+  std::unique_ptr<TProgram> ABefore = AScript.Compile("var g: Integer;\n");
+  ASSERT_EQ(ABefore->Msgs->AsInfo(), "");
+  ABefore->BeginProgram();
+  TProgramInfo AInfo(ABefore->RootTable, ABefore.get());
+  EXPECT_EQ(AInfo.GetFunc("UpperCase")->Call({Variant(ScriptString("abc"))})->Value().ToString(), "ABC");
+  ABefore->EndProgram();
+
+  RegisterInternalFunction("TestBetweenCompiles", {"x", "Integer"}, "Integer",
+                           [](TProgramInfo& I) { I.SetResult(I.GetValueAsInteger("x") + 1); });
+  EXPECT_EQ(ABefore->RootTable->FindSymbol("TestBetweenCompiles"), nullptr);
+  EXPECT_EQ(RunScript("PrintLn(TestBetweenCompiles(41));").Output, "42\r\n");
+  EXPECT_EQ(TInternalUnit::Instance().Remove("TestBetweenCompiles"), 1u);
+  EXPECT_NE(CompileMessages("PrintLn(TestBetweenCompiles(1));").find("Unknown name \"TestBetweenCompiles\""),
+            std::string::npos);
+}
