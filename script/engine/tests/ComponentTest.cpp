@@ -283,3 +283,21 @@ TEST(InternalUnit, BuiltInsDeclaredOnDemandKeepTheirScopeRules) {
   EXPECT_NE(CompileMessages("PrintLn(TestBetweenCompiles(1));").find("Unknown name \"TestBetweenCompiles\""),
             std::string::npos);
 }
+
+// A unit's own symbol of a built-in's name: each unit's name reaches its own,
+// in a compile with the unit and in one without it.
+TEST(InternalUnit, AUnitsSymbolOfABuiltInsNameLeavesTheBuiltInToItsUnit) {
+  class TShadowUnit : public TvsUnitComponent {
+   public:
+    TShadowUnit() { UnitName = "Shadow"; }
+    void AddUnitSymbols(TSymbolTable* ATable) override {
+      ATable->AddSymbol(new TConstSymbol("UpperCase", ATable->FindSymbol("Integer"), Variant(int32_t(5))));
+    }
+  };
+  TvsScriptComponent AWith;
+  TShadowUnit AUnit;
+  AUnit.SetScript(&AWith);
+  EXPECT_EQ(RunScript("PrintLn(Shadow.UpperCase); PrintLn(Internal.UpperCase('a'));", &AWith).Output, "5\r\nA\r\n");
+  EXPECT_EQ(RunScript("PrintLn(UpperCase('b'));").Output, "B\r\n");
+  EXPECT_EQ(RunScript("PrintLn(Shadow.UpperCase); PrintLn(Internal.UpperCase('c'));", &AWith).Output, "5\r\nC\r\n");
+}
