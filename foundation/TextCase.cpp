@@ -48,7 +48,7 @@ namespace {
 // programs that never do start without it.
 struct TIcuCollation {
   decltype(&ucol_open) Open = nullptr;
-  decltype(&ucol_setStrength) SetStrength = nullptr;
+  decltype(&ucol_setAttribute) SetAttribute = nullptr;
   decltype(&ucol_strcoll) Compare = nullptr;
   decltype(&ucol_close) Close = nullptr;
 };
@@ -59,16 +59,17 @@ const TIcuCollation& Icu() {
     void* Handle = dlopen("libicui18n.so." VINDRAL_ICU_TEXT(U_ICU_VERSION_MAJOR_NUM), RTLD_NOW | RTLD_LOCAL);
     if (!Handle) return L;
     L.Open = reinterpret_cast<decltype(L.Open)>(dlsym(Handle, VINDRAL_ICU_TEXT(ucol_open)));
-    L.SetStrength = reinterpret_cast<decltype(L.SetStrength)>(dlsym(Handle, VINDRAL_ICU_TEXT(ucol_setStrength)));
+    L.SetAttribute = reinterpret_cast<decltype(L.SetAttribute)>(dlsym(Handle, VINDRAL_ICU_TEXT(ucol_setAttribute)));
     L.Compare = reinterpret_cast<decltype(L.Compare)>(dlsym(Handle, VINDRAL_ICU_TEXT(ucol_strcoll)));
     L.Close = reinterpret_cast<decltype(L.Close)>(dlsym(Handle, VINDRAL_ICU_TEXT(ucol_close)));
-    if (!L.Open || !L.SetStrength || !L.Compare || !L.Close) L = TIcuCollation();
+    if (!L.Open || !L.SetAttribute || !L.Compare || !L.Close) L = TIcuCollation();
     return L;
   }();
   return Library;
 }
 
-// German order, letter case ignored (accents count); one collator per
+// German order, letter case ignored (accents count), canonically equivalent
+// texts equal whatever the order of their combining marks; one collator per
 // thread, as ICU's are not shared.
 struct TThreadCollator {
   UCollator* Collator = nullptr;
@@ -82,7 +83,12 @@ struct TThreadCollator {
       Collator = nullptr;
       return;
     }
-    L.SetStrength(Collator, UCOL_SECONDARY);
+    L.SetAttribute(Collator, UCOL_NORMALIZATION_MODE, UCOL_ON, &Status);
+    L.SetAttribute(Collator, UCOL_STRENGTH, UCOL_SECONDARY, &Status);
+    if (U_FAILURE(Status)) {
+      L.Close(Collator);
+      Collator = nullptr;
+    }
   }
   ~TThreadCollator() {
     if (Collator) Icu().Close(Collator);

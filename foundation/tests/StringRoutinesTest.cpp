@@ -162,3 +162,21 @@ TEST(TextCase, ComparisonOrdersAsQtsGermanCollator) {
   }
   EXPECT_EQ(Differences, 0);
 }
+
+// Texts that differ only in the order of their combining marks, or in
+// composed against decomposed letters, are the same text.
+TEST(TextCase, CanonicallyEquivalentTextsCompareEqual) {
+  QCollator Qt(QLocale(QLocale::German, QLocale::Germany));
+  Qt.setCaseSensitivity(Qt::CaseInsensitive);
+  const std::pair<const char*, const char*> Pairs[] = {
+      {"a\xCC\x81\xCC\xA3", "a\xCC\xA3\xCC\x81"},     // acute and dot below either way round
+      {"\xC3\xA1\xCC\xA3x", "A\xCC\xA3\xCC\x81X"},    // á + dot below against A + both marks
+      {"\xE1\xBA\xA1\xCC\x81", "a\xCC\x81\xCC\xA3"},  // ạ + acute
+      {"o\xCC\x88\xCC\xB2", "\xC3\x96\xCC\xB2"},      // o + diaeresis + low line against Ö + low line
+      {"\xC3\xA4hnlich", "a\xCC\x88hnlich"},          // ä composed and decomposed
+  };
+  for (const auto& [A, B] : Pairs) {
+    EXPECT_EQ(CompareTextNoCase(A, B), 0) << A << " against " << B;
+    EXPECT_EQ(Qt.compare(QString::fromUtf8(A), QString::fromUtf8(B)), 0) << A << " against " << B;
+  }
+}

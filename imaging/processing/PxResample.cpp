@@ -878,21 +878,15 @@ std::vector<const uint8_t*> RowsOf(TPxBitmap& B) {
 // Both passes at once, for a source and a destination in memory: each worker
 // filters the source rows its destination rows need into a small window and
 // sums them from there, so no picture-sized intermediate is written, faulted
-// in and read back. The results are those of one pass after the other.
-void FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch AFetch, int Channels,
+// in and read back. The results and progress values are those of one pass
+// after the other, the first on Workers bands. False, with nothing done,
+// when the windows would take more memory than that intermediate: strong
+// reductions of the height sum so many rows per destination row that each
+// worker's window nears the whole picture.
+bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch AFetch, int Channels,
                   Output AOutput, int Workers, TObject* Sender, const TPxProgressEvent& OnProgress) {
   const int Sh = Source.Height(), Dw = Dest.Width(), Dh = Dest.Height();
-  const Axis Horizontal = BuildAxis(Source.Width(), Dw, Filter);
   const Axis Vertical = BuildAxis(Sh, Dh, Filter);
-  const std::vector<const uint8_t*> SrcRows = RowsOf(Source);
-  struct RestoreAccess {
-    TPxBitmap& Bitmap;
-    TPxAccess Saved;
-    ~RestoreAccess() { Bitmap.SetAccess(Saved); }
-  } Restore{Dest, Dest.Access()};
-  Dest.SetAccess(pxaWrite);
-  std::vector<uint8_t*> DestRows(static_cast<size_t>(Dh));
-  for (int I = 0; I < Dh; ++I) DestRows[static_cast<size_t>(I)] = Dest.GetScanline(I);
   // The source rows each destination row sums, and the widest such window.
   std::vector<int> WindowLo(static_cast<size_t>(Dh)), WindowHi(static_cast<size_t>(Dh));
   int Widest = 1;
@@ -906,19 +900,38 @@ void FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
     WindowHi[static_cast<size_t>(I)] = Hi;
     if (Hi >= Lo) Widest = std::max(Widest, Hi - Lo + 1);
   }
+  const Axis Horizontal = BuildAxis(Source.Width(), Dw, Filter);
   const int Samples = Dw * Channels;
   const int RowLen = (Samples + 31) & ~31;
   // Both axes in floats: the window holds floats; else the bytes the
   // integer loops read and write.
   const bool InFloats = Horizontal.FloatExact && Vertical.FloatExact;
+  // Worker 0's band of the first pass gives its progress values.
+  const int Reporters = std::max(1, Workers);
+  const int64_t ReporterRows = Reporters > 1 ? Sh / Reporters : Sh;
   Workers = std::clamp(Workers, 1, Dh);
+  const int Capacity = std::min(Sh, Widest + kLanes);
+  const uint64_t WindowBytes = static_cast<uint64_t>(Workers) * static_cast<uint64_t>(Capacity) *
+                               static_cast<uint64_t>(RowLen) * (InFloats ? sizeof(float) : 1);
+  const uint64_t IntermediateBytes = static_cast<uint64_t>(Sh) * static_cast<uint64_t>(Samples);
+  constexpr uint64_t kSmallWindows = uint64_t{16} << 20;
+  if (WindowBytes > kSmallWindows && WindowBytes > IntermediateBytes) return false;
+  const std::vector<const uint8_t*> SrcRows = RowsOf(Source);
+  struct RestoreAccess {
+    TPxBitmap& Bitmap;
+    TPxAccess Saved;
+    ~RestoreAccess() { Bitmap.SetAccess(Saved); }
+  } Restore{Dest, Dest.Access()};
+  Dest.SetAccess(pxaWrite);
+  std::vector<uint8_t*> DestRows(static_cast<size_t>(Dh));
+  for (int I = 0; I < Dh; ++I) DestRows[static_cast<size_t>(I)] = Dest.GetScanline(I);
   std::vector<TRowWindow> Windows(static_cast<size_t>(Workers));
   auto Rows = [&](int Worker, int From, int To, const std::function<void(int)>& Finished) {
     TRowWindow& W = Windows[static_cast<size_t>(Worker)];
     if (W.Rows.empty()) {
       // The widest window and one block of rows beyond it, so rows are
       // filtered a block at a time.
-      W.Capacity = std::min(Sh, Widest + kLanes);
+      W.Capacity = Capacity;
       W.RowLen = RowLen;
       W.Rows.assign(static_cast<size_t>(Sh), nullptr);
       if (InFloats) {
@@ -966,7 +979,9 @@ void FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
     }
   };
   // The percent values of one pass after the other (each pass reports its
-  // first value), passed on as the destination rows finish.
+  // first value), passed on as the destination rows finish. Of the first
+  // pass's rows only worker 0's report: row R of its band is the
+  // R * Reporters + 1st row done.
   const double Scale = 100.0 / (Sh + Dh + 0.5);
   int Last = -1;
   int64_t Units = 0;
@@ -974,26 +989,29 @@ void FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
     const int64_t Target = static_cast<int64_t>(I + 1) * (Sh + Dh) / Dh;
     while (Units < Target) {
       if (Units == Sh) Last = -1;
-      const int Percent = static_cast<int>(static_cast<double>(++Units) * Scale);
+      const int64_t Unit = ++Units;
+      if (Unit <= Sh && ((Unit - 1) % Reporters != 0 || (Unit - 1) / Reporters >= ReporterRows)) continue;
+      const int Percent = static_cast<int>(static_cast<double>(Unit) * Scale);
       if (Percent != Last) OnProgress(Sender, Last = Percent);
     }
   };
   TBandQueue Bands(Workers, Dh, 4);
   RunRows(Workers, Dh, Rows, OnProgress ? std::function<void(int)>(Report) : std::function<void(int)>(),
           [&Bands](int Worker, int& From, int& To) { return Bands.Claim(Worker, From, To); });
+  return true;
 }
 
-// The two-pass weighted filter. Bitmaps in memory take the fused passes;
-// with a file-backed bitmap, which maps its rows one at a time, its pass runs
-// on the calling thread and the other on Workers threads.
+// The two-pass weighted filter. Bitmaps in memory take the fused passes
+// where their windows stay small; with a file-backed bitmap, which maps its
+// rows one at a time, its pass runs on the calling thread and the other on
+// Workers threads.
 void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch AFetch, int Channels, Output AOutput,
              int Workers, TObject* Sender, const TPxProgressEvent& OnProgress) {
   const int Sw = Source.Width(), Sh = Source.Height(), Dw = Dest.Width(), Dh = Dest.Height();
   if (Sw < 1 || Sh < 1 || Dw < 1 || Dh < 1) return;
-  if (Source.Location() != pxFile && Dest.Location() != pxFile) {
-    FusedTwoPass(Source, Dest, Filter, AFetch, Channels, AOutput, Workers, Sender, OnProgress);
+  if (Source.Location() != pxFile && Dest.Location() != pxFile &&
+      FusedTwoPass(Source, Dest, Filter, AFetch, Channels, AOutput, Workers, Sender, OnProgress))
     return;
-  }
   TPxWorkBitmap Work(Dw, Sh, Channels * 8);
   std::vector<uint8_t*> WorkRows(static_cast<size_t>(Sh));
   for (int Y = 0; Y < Sh; ++Y) WorkRows[static_cast<size_t>(Y)] = Work.GetScanline(Y);

@@ -1,6 +1,9 @@
 // The resampler: weights, paths, formats and the threaded horizontal pass.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "imaging/model/PxBitmap.h"
@@ -265,8 +268,8 @@ TEST(Resample, AnExceptionOfTheProgressHandlerWaitsForTheWorkers) {
 // The vectorised, threaded kernels against the earlier scalar ones: every
 // filter, every path's formats, reductions, enlargements, mixed axes and
 // reductions strong enough for the finer weight units and the integer loops;
-// within 1 of the earlier result, identical for 1 to 8 workers, and the same
-// progress values on one worker.
+// the weighted filters identical to the earlier result, the others within 1,
+// identical for 1 to 8 workers, and the same progress values on one worker.
 TEST(Resample, KernelsMatchTheEarlierOnesOnEveryFilter) {
   struct Size {
     int Sw, Sh, Dw, Dh;
@@ -314,7 +317,98 @@ TEST(Resample, KernelsMatchTheEarlierOnesOnEveryFilter) {
           Worst =
               std::max(Worst, std::abs(static_cast<uint8_t>(One.first[I]) - static_cast<uint8_t>(Earlier.first[I])));
         EXPECT_LE(Worst, 1) << Where;
+        if (F <= rfLinear) EXPECT_EQ(Worst, 0) << Where;
         EXPECT_EQ(Progress, EarlierProgress) << Where;
         for (int AWorkers = 2; AWorkers <= 8; AWorkers += 3) ASSERT_EQ(Run(false, AWorkers, nullptr), One) << Where;
       }
+}
+
+// Bitmaps in memory take the fused passes, a file-backed source the two
+// separate ones: byte for byte the same at the edges of the window logic
+// (one row or column on either side, heights enlarged or reduced by far,
+// the integer loops), for every entry point and worker count.
+TEST(Resample, FusedPassesEqualTheSeparateOnesAtTheEdges) {
+  struct Case {
+    int Sw, Sh, Dw, Dh;
+    TPxPixelFormat Format;
+    TResampleFilter Filter;
+  };
+  const Case Cases[] = {
+      {50, 1, 70, 9, px24RGB, rfLanczos3},   {1, 40, 5, 90, px24RGB, rfMitchell},  {30, 200, 30, 1, px24RGB, rfBell},
+      {60, 20, 1, 20, px24RGB, rfHermite},   {20, 3, 20, 500, px24RGB, rfBSpline}, {9, 3000, 9, 1, px24RGB, rfLanczos3},
+      {9, 9000, 4, 2, px24RGB, rfTriangle},  {7000, 3, 1, 3, px8g, rfMitchell},    {40, 900, 40, 7, px8g, rfLanczos3},
+      {33, 47, 65, 95, px1g, rfBell},        {70, 5, 3, 400, px1g, rfLinear},      {41, 29, 17, 80, px16g, rfNearest},
+      {25, 31, 50, 12, pxRGB48, rfTriangle}, {2, 2, 3, 3, px24RGB, rfTriangle},
+  };
+  uint32_t Pattern = 40;
+  for (const Case& C : Cases) {
+    TPxBitmap Memory(C.Sw, C.Sh, C.Format), File;
+    Noise(Memory, ++Pattern);
+    File.SetMemoryThreshold(0);
+    File.Assign(Memory);
+    ASSERT_EQ(File.Location(), pxFile);
+    auto Run = [&](TPxBitmap& Source, int AWorkers) {
+      Workers W(AWorkers);
+      TPxBitmap Dest(C.Dw, C.Dh, C.Format == px1g ? px24RGB : C.Format);
+      Dest.SetLocation(pxMemory);
+      if (C.Format == px1g)
+        ResampleBilevel(Source, Dest, C.Filter);
+      else if (C.Format == px8g)
+        ResampleGray8(Source, Dest, C.Filter);
+      else
+        ResampleImage(Source, Dest, C.Filter, nullptr, nullptr);
+      return Bytes(Dest);
+    };
+    const std::string Separate = Run(File, 1);
+    const std::string Where = std::to_string(C.Sw) + "x" + std::to_string(C.Sh) + " to " + std::to_string(C.Dw) + "x" +
+                              std::to_string(C.Dh) + ", format " + std::to_string(C.Format);
+    for (int AWorkers : {1, 2, 3, 8}) EXPECT_EQ(Run(Memory, AWorkers), Separate) << Where << ", " << AWorkers;
+  }
+}
+
+// With several workers the first pass reports worker 0's rows of its band:
+// row r of the band as Trunc((r x N + 1) x p); the second pass every row.
+TEST(Resample, ProgressValuesAreThoseOfWorkerZeroThenOfEveryRow) {
+  struct Case {
+    int Sw, Sh, Dw, Dh;
+  };
+  for (const Case& C : {Case{97, 61, 41, 150}, Case{30, 400, 20, 9}, Case{20, 7, 90, 300}, Case{50, 3, 20, 2}})
+    for (int AWorkers : {1, 2, 4, 7}) {
+      Workers W(AWorkers);
+      TPxBitmap Source(C.Sw, C.Sh, px24RGB), Dest(C.Dw, C.Dh, px24RGB);
+      Noise(Source, 5);
+      std::vector<int> Got;
+      ResampleImage(Source, Dest, rfMitchell, nullptr, [&](TObject*, int Percent) { Got.push_back(Percent); });
+      const int N = std::min(AWorkers, C.Sh);
+      const int Band = N > 1 ? C.Sh / N : C.Sh;
+      const double P = 100.0 / (C.Sh + C.Dh + 0.5);
+      std::vector<int> Expected;
+      int Last = -1;
+      for (int R = 0; R < Band; ++R)
+        if (const int V = static_cast<int>((R * N + 1) * P); V != Last) Expected.push_back(Last = V);
+      Last = -1;
+      for (int I = 0; I < C.Dh; ++I)
+        if (const int V = static_cast<int>((C.Sh + I + 1) * P); V != Last) Expected.push_back(Last = V);
+      EXPECT_EQ(Got, Expected) << C.Sw << "x" << C.Sh << " to " << C.Dw << "x" << C.Dh << ", " << AWorkers
+                               << " workers";
+    }
+}
+
+// A strong reduction of the height sums nearly every source row into each
+// destination row: the workers' windows must not each grow towards the
+// whole picture (in floats) where one intermediate of bytes does the job.
+TEST(Resample, StrongHeightReductionsNeedNoMoreMemoryThanTheIntermediate) {
+  Workers W(2);
+  TPxBitmap Source(3000, 2000, px24RGB), Dest(3000, 2, px24RGB);
+  Source.Fill(0x306090);
+  auto InUse = [] {
+    const struct mallinfo2 M = mallinfo2();
+    return static_cast<int64_t>(M.uordblks + M.hblkhd);
+  };
+  const int64_t Before = InUse();
+  int64_t Most = 0;
+  ResampleImage(Source, Dest, rfTriangle, nullptr, [&](TObject*, int) { Most = std::max(Most, InUse() - Before); });
+  const int64_t Intermediate = int64_t{3000} * 3 * 2000;
+  EXPECT_LT(Most, 2 * Intermediate);
+  EXPECT_EQ(Dest.GetRGB(1500, 1), Source.GetRGB(0, 0));
 }
