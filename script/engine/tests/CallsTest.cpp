@@ -324,3 +324,29 @@ TEST(Calls, ALocalPlusOrMinusAConstantArgumentWrapsAsIntegerAddition) {
     EXPECT_EQ(Out(AId + C.Script), std::string(C.Printed) + "\r\n");
   }
 }
+
+// A failure raised in routines nested two deep, some reached through Integer
+// calls, leaves the stack, the frame table and the call depth as they were.
+TEST(Calls, AFailureInNestedRoutinesRestoresTheFrameTable) {
+  TvsScriptComponent AScript;
+  std::unique_ptr<TProgram> AProg = AScript.Compile(
+      "function Outer(n: Integer): Integer;\nvar base: Integer;\nbegin\n"
+      "  function Mid(k: Integer): Integer;\n  begin\n"
+      "    function Leaf(j: Integer): Integer;\n    begin\n"
+      "      if j = 0 then Result := base div j else Result := Leaf(j - 1) + Mid(0) * 0;\n    end;\n"
+      "    if k = 0 then Result := base else Result := Leaf(k) + base;\n  end;\n"
+      "  base := n;\n  Result := Mid(n) + Outer(n - 1);\nend;\n");
+  ASSERT_EQ(AProg->Msgs->AsInfo(), "");
+  AProg->BeginProgram();
+  TStack* const AStack = AProg->Stack;
+  const int ATop = AStack->StackPointer;
+  std::vector<int> ABases;
+  for (int L = 0; L <= AStack->MaxLevel; ++L) ABases.push_back(AStack->GetBasePointer(L));
+  TProgramInfo AInfo(AProg->RootTable, AProg.get());
+  EXPECT_ANY_THROW(AInfo.GetFunc("Outer")->Call({Variant(3)}));
+  EXPECT_EQ(AStack->StackPointer, ATop);
+  EXPECT_EQ(AStack->BasePointer, 0);
+  EXPECT_EQ(AProg->CallDepth, 0);
+  for (int L = 0; L <= AStack->MaxLevel; ++L) EXPECT_EQ(AStack->GetBasePointer(L), ABases[size_t(L)]) << L;
+  AProg->EndProgram();
+}
