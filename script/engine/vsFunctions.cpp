@@ -211,7 +211,7 @@ class TInternalFunctionTable final : public TSymbolTable {
     AOrder.reserve(FSymbolOf.size());
     for (TSymbol* Sym : FSymbolOf)
       if (Sym) AOrder.push_back(Sym);
-    ReorderSymbols(std::move(AOrder));
+    ReorderSymbols(AOrder);
   }
 
  private:

@@ -1,6 +1,7 @@
 #include "script/engine/vsSymbols.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "script/engine/vsAnsiText.h"
 #include "script/engine/vsErrors.h"
@@ -399,8 +400,17 @@ TSymbol* TSymbolTable::FindSymbolDepth(std::string_view AName, int ADepth) {
   return nullptr;
 }
 
-void TSymbolTable::ReorderSymbols(std::vector<TSymbol*> ASymbols) {
-  FSymbols = std::move(ASymbols);
+void TSymbolTable::ReorderSymbols(const std::vector<TSymbol*>& ASymbols) {
+  // Only what the table still holds: a symbol taken out with Remove belongs
+  // to whoever took it, and one added otherwise keeps its place after these.
+  std::unordered_set<TSymbol*> AHeld(FSymbols.begin(), FSymbols.end());
+  std::vector<TSymbol*> AOrder;
+  AOrder.reserve(FSymbols.size());
+  for (TSymbol* Sym : ASymbols)
+    if (AHeld.erase(Sym)) AOrder.push_back(Sym);
+  for (TSymbol* Sym : FSymbols)
+    if (AHeld.count(Sym)) AOrder.push_back(Sym);
+  FSymbols = std::move(AOrder);
   for (auto& C : FCache) C = nullptr;
   FCacheIndex = 0;
   FIndexValid = false;

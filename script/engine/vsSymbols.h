@@ -336,8 +336,9 @@ class TSymbolTable {
   virtual void DeclareAll() {}
   void SetPartial(bool APartial) { FPartial = APartial; }
   TSymbol* LastSymbol() const { return FSymbols.empty() ? nullptr : FSymbols.back(); }
-  // The same symbols in another order.
-  void ReorderSymbols(std::vector<TSymbol*> ASymbols);
+  // The symbols in the order of ASymbols, leaving out what the table no
+  // longer holds.
+  void ReorderSymbols(const std::vector<TSymbol*>& ASymbols);
 
  private:
   void CompleteSymbols() const {

@@ -301,3 +301,23 @@ TEST(InternalUnit, AUnitsSymbolOfABuiltInsNameLeavesTheBuiltInToItsUnit) {
   EXPECT_EQ(RunScript("PrintLn(UpperCase('b'));").Output, "B\r\n");
   EXPECT_EQ(RunScript("PrintLn(Shadow.UpperCase); PrintLn(Internal.UpperCase('c'));", &AWith).Output, "5\r\nC\r\n");
 }
+
+// A built-in that host code takes out of a compile's table stays out when the
+// table is walked later, and the table no longer frees it.
+TEST(InternalUnit, ABuiltInTakenOutOfTheTableStaysOut) {
+  TvsScriptComponent AScript;
+  std::unique_ptr<TProgram> AProg = AScript.Compile("");
+  auto* AUnit = dynamic_cast<TUnitSymbol*>(AProg->RootTable->FindSymbol("Internal"));
+  ASSERT_TRUE(AUnit && AUnit->Table);
+  TSymbolTable* ATable = AUnit->Table;
+  TSymbol* AUpper = ATable->FindLocal("UpperCase");
+  ASSERT_NE(AUpper, nullptr);
+  ASSERT_GE(ATable->Remove(AUpper), 0);
+  const std::unique_ptr<TSymbol> AOwned(AUpper);
+  EXPECT_EQ(ATable->FindLocal("UpperCase"), nullptr);
+  bool AListed = false;
+  for (int I = 0; I < ATable->Count(); ++I) AListed = AListed || ATable->Symbols(I) == AUpper;
+  EXPECT_FALSE(AListed);
+  EXPECT_EQ(size_t(ATable->Count()) + 1, TInternalUnit::Instance().Count());
+  EXPECT_NE(ATable->FindLocal("LowerCase"), nullptr);
+}
