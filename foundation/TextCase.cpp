@@ -116,13 +116,7 @@ std::u16string CollationText(std::string_view text) {
       ++i;
       continue;
     }
-    const char32_t c = one[0];
-    if (c < 0x10000) {
-      out.push_back(static_cast<char16_t>(c));
-    } else {
-      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    }
+    AppendUtf16(one[0], out);
     i += length;
   }
   return out;

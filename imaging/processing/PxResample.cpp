@@ -572,31 +572,37 @@ void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<ui
   HorizontalPass<uint8_t>(Src, Work, AAxis, Channels, AFetch, First, Rows, RowDone, B);
 }
 
-// One destination row of the vertical pass: the weighted sum of work rows,
-// 32 samples at a time held in registers over all taps.
-[[gnu::target_clones("avx2", "default")]] void VerticalRow(const uint8_t* const* WorkRows, const int* Pixel,
-                                                           const float* W, int N, double Inverse, double Bias,
-                                                           int Samples, bool GrayTriple, uint8_t* D) {
+// One destination row of the vertical pass: the weighted sum of work rows
+// (bytes, or the floats of the fused passes), 32 samples at a time held in
+// registers over all taps.
+template <typename T>
+[[gnu::always_inline]] inline void VerticalRowOf(const T* const* WorkRows, const int* Pixel, const float* W, int N,
+                                                 double Inverse, double Bias, int Samples, bool GrayTriple,
+                                                 uint8_t* D) {
   constexpr int kBlock = 32;
   uint8_t Tail[kBlock];
   for (int X0 = 0; X0 < Samples; X0 += kBlock) {
     const int Count = std::min(kBlock, Samples - X0);
     F8 A0 = {}, A1 = {}, A2 = {}, A3 = {};
     for (int E = 0; E < N; ++E) {
-      const uint8_t* R = WorkRows[Pixel[E]] + X0;
+      const T* Row = WorkRows[Pixel[E]] + X0;
+      T Part[kBlock];
+      if (Count < kBlock) {
+        std::memset(Part, 0, sizeof Part);
+        std::memcpy(Part, Row, static_cast<size_t>(Count) * sizeof(T));
+        Row = Part;
+      }
       const float Wt = W[E];
-      if (Count == kBlock) {
-        A0 += Wt * LoadB8(R);
-        A1 += Wt * LoadB8(R + 8);
-        A2 += Wt * LoadB8(R + 16);
-        A3 += Wt * LoadB8(R + 24);
+      if constexpr (std::is_same_v<T, float>) {
+        A0 += Wt * LoadF8(Row);
+        A1 += Wt * LoadF8(Row + 8);
+        A2 += Wt * LoadF8(Row + 16);
+        A3 += Wt * LoadF8(Row + 24);
       } else {
-        uint8_t Part[kBlock] = {};
-        std::memcpy(Part, R, static_cast<size_t>(Count));
-        A0 += Wt * LoadB8(Part);
-        A1 += Wt * LoadB8(Part + 8);
-        A2 += Wt * LoadB8(Part + 16);
-        A3 += Wt * LoadB8(Part + 24);
+        A0 += Wt * LoadB8(Row);
+        A1 += Wt * LoadB8(Row + 8);
+        A2 += Wt * LoadB8(Row + 16);
+        A3 += Wt * LoadB8(Row + 24);
       }
     }
     const I8 Q[4] = {Quotient8(A0, Inverse, Bias), Quotient8(A1, Inverse, Bias), Quotient8(A2, Inverse, Bias),
@@ -611,42 +617,15 @@ void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<ui
   }
 }
 
-// The same over work rows of floats (the fused passes).
+[[gnu::target_clones("avx2", "default")]] void VerticalRow(const uint8_t* const* WorkRows, const int* Pixel,
+                                                           const float* W, int N, double Inverse, double Bias,
+                                                           int Samples, bool GrayTriple, uint8_t* D) {
+  VerticalRowOf<uint8_t>(WorkRows, Pixel, W, N, Inverse, Bias, Samples, GrayTriple, D);
+}
 [[gnu::target_clones("avx2", "default")]] void VerticalRowFloat(const float* const* WorkRows, const int* Pixel,
                                                                 const float* W, int N, double Inverse, double Bias,
                                                                 int Samples, bool GrayTriple, uint8_t* D) {
-  constexpr int kBlock = 32;
-  uint8_t Tail[kBlock];
-  for (int X0 = 0; X0 < Samples; X0 += kBlock) {
-    const int Count = std::min(kBlock, Samples - X0);
-    F8 A0 = {}, A1 = {}, A2 = {}, A3 = {};
-    for (int E = 0; E < N; ++E) {
-      const float* R = WorkRows[Pixel[E]] + X0;
-      const float Wt = W[E];
-      if (Count == kBlock) {
-        A0 += Wt * LoadF8(R);
-        A1 += Wt * LoadF8(R + 8);
-        A2 += Wt * LoadF8(R + 16);
-        A3 += Wt * LoadF8(R + 24);
-      } else {
-        float Part[kBlock] = {};
-        std::memcpy(Part, R, static_cast<size_t>(Count) * sizeof(float));
-        A0 += Wt * LoadF8(Part);
-        A1 += Wt * LoadF8(Part + 8);
-        A2 += Wt * LoadF8(Part + 16);
-        A3 += Wt * LoadF8(Part + 24);
-      }
-    }
-    const I8 Q[4] = {Quotient8(A0, Inverse, Bias), Quotient8(A1, Inverse, Bias), Quotient8(A2, Inverse, Bias),
-                     Quotient8(A3, Inverse, Bias)};
-    for (int K = 0; K < 4; ++K) StoreB8(Tail + 8 * K, Q[K]);
-    if (GrayTriple) {
-      uint8_t* O = D + 3 * static_cast<ptrdiff_t>(X0);
-      for (int X = 0; X < Count; ++X) O[3 * X] = O[3 * X + 1] = O[3 * X + 2] = Tail[X];
-    } else {
-      std::memcpy(D + X0, Tail, static_cast<size_t>(Count));
-    }
-  }
+  VerticalRowOf<float>(WorkRows, Pixel, W, N, Inverse, Bias, Samples, GrayTriple, D);
 }
 
 // The same in integers, for axes whose sums floats cannot hold.

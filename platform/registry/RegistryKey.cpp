@@ -28,14 +28,7 @@ static std::u16string NameKey(std::string_view S) {
   if (S.substr(0, 3) != "\xEF\xBB\xBF" && DecodeStrictUtf8(S, Points)) {
     std::u32string Upper;
     for (char32_t C : Points) AppendUnicodeUpperCase(C, Upper);
-    for (char32_t C : Upper) {
-      if (C < 0x10000) {
-        Key.push_back(static_cast<char16_t>(C));
-      } else {
-        Key.push_back(static_cast<char16_t>(0xD800 + ((C - 0x10000) >> 10)));
-        Key.push_back(static_cast<char16_t>(0xDC00 + ((C - 0x10000) & 0x3FF)));
-      }
-    }
+    for (char32_t C : Upper) AppendUtf16(C, Key);
     return Key;
   }
   // Not UTF-8: the bytes themselves, only ASCII letters folded.

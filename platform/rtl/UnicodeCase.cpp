@@ -33,6 +33,15 @@ void AppendUnicodeUpperCase(char32_t C, std::u32string& Out) {
   Out.push_back(UnicodeUpperCase(C));
 }
 
+void AppendUtf16(char32_t C, std::u16string& Out) {
+  if (C < 0x10000) {
+    Out.push_back(static_cast<char16_t>(C));
+  } else {
+    Out.push_back(static_cast<char16_t>(0xD800 + ((C - 0x10000) >> 10)));
+    Out.push_back(static_cast<char16_t>(0xDC00 + ((C - 0x10000) & 0x3FF)));
+  }
+}
+
 bool DecodeStrictUtf8(std::string_view Text, std::u32string& Out) {
   Out.clear();
   Out.reserve(Text.size());
