@@ -424,32 +424,32 @@ template <int Channels>
 }
 
 // The results of a tile (sample X of lane L at Out[X * 8 + L]) into the
-// eight rows, eight samples at a time transposed back and narrowed.
-[[gnu::target_clones("avx2", "default")]] void EmptyTile(const int32_t* Out, int Count, uint8_t* const* Rows) {
+// eight rows, eight samples at a time transposed back: narrowed to bytes, or
+// for the fused passes held as floats (the narrowed values exactly), so the
+// vertical sums read them without converting each one again for every tap.
+template <typename T>
+[[gnu::always_inline]] inline void EmptyTileOf(const int32_t* Out, int Count, T* const* Rows) {
   int X0 = 0;
   for (; X0 + 8 <= Count; X0 += 8) {
     F8 R[8];
     for (int K = 0; K < 8; ++K) R[K] = (F8)LoadI8(Out + static_cast<ptrdiff_t>(X0 + K) * kLanes);
     Transpose8(R);
-    for (int L = 0; L < kLanes; ++L) StoreB8(Rows[L] + X0, (I8)R[L]);
+    for (int L = 0; L < kLanes; ++L) {
+      if constexpr (std::is_same_v<T, float>)
+        StoreF8(Rows[L] + X0, __builtin_convertvector((I8)R[L], F8));
+      else
+        StoreB8(Rows[L] + X0, (I8)R[L]);
+    }
   }
   for (; X0 < Count; ++X0)
-    for (int L = 0; L < kLanes; ++L) Rows[L][X0] = static_cast<uint8_t>(Out[static_cast<ptrdiff_t>(X0) * kLanes + L]);
+    for (int L = 0; L < kLanes; ++L) Rows[L][X0] = static_cast<T>(Out[static_cast<ptrdiff_t>(X0) * kLanes + L]);
 }
 
-// The same into rows of floats, for the fused passes: the values are the
-// narrowed bytes', held exactly, so the vertical sums read them without
-// converting each one again for every tap.
+[[gnu::target_clones("avx2", "default")]] void EmptyTile(const int32_t* Out, int Count, uint8_t* const* Rows) {
+  EmptyTileOf<uint8_t>(Out, Count, Rows);
+}
 [[gnu::target_clones("avx2", "default")]] void EmptyTileFloat(const int32_t* Out, int Count, float* const* Rows) {
-  int X0 = 0;
-  for (; X0 + 8 <= Count; X0 += 8) {
-    F8 R[8];
-    for (int K = 0; K < 8; ++K) R[K] = (F8)LoadI8(Out + static_cast<ptrdiff_t>(X0 + K) * kLanes);
-    Transpose8(R);
-    for (int L = 0; L < kLanes; ++L) StoreF8(Rows[L] + X0, __builtin_convertvector((I8)R[L], F8));
-  }
-  for (; X0 < Count; ++X0)
-    for (int L = 0; L < kLanes; ++L) Rows[L][X0] = static_cast<float>(Out[static_cast<ptrdiff_t>(X0) * kLanes + L]);
+  EmptyTileOf<float>(Out, Count, Rows);
 }
 
 void FillTileBits(const uint8_t* const* Rows, int Count, float* Tile) {
