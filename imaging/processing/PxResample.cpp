@@ -848,6 +848,20 @@ class TResampleHorizThread : public TThread {
   int FIrstRow, FRowCount, FIndex;
 };
 
+// A destination open for writing; its access mode comes back also when a
+// progress handler throws.
+class TWriteAccess {
+ public:
+  explicit TWriteAccess(TPxBitmap& Bitmap) : FBitmap(Bitmap), FSaved(Bitmap.Access()) { Bitmap.SetAccess(pxaWrite); }
+  ~TWriteAccess() { FBitmap.SetAccess(FSaved); }
+  TWriteAccess(const TWriteAccess&) = delete;
+  TWriteAccess& operator=(const TWriteAccess&) = delete;
+
+ private:
+  TPxBitmap& FBitmap;
+  TPxAccess FSaved;
+};
+
 std::vector<const uint8_t*> RowsOf(TPxBitmap& B) {
   std::vector<const uint8_t*> Rows(static_cast<size_t>(B.Height()));
   for (int Y = 0; Y < B.Height(); ++Y) Rows[static_cast<size_t>(Y)] = B.GetScanline(Y);
@@ -896,12 +910,7 @@ bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
   constexpr uint64_t kSmallWindows = uint64_t{16} << 20;
   if (WindowBytes > kSmallWindows && WindowBytes > IntermediateBytes) return false;
   const std::vector<const uint8_t*> SrcRows = RowsOf(Source);
-  struct RestoreAccess {
-    TPxBitmap& Bitmap;
-    TPxAccess Saved;
-    ~RestoreAccess() { Bitmap.SetAccess(Saved); }
-  } Restore{Dest, Dest.Access()};
-  Dest.SetAccess(pxaWrite);
+  TWriteAccess Restore(Dest);
   std::vector<uint8_t*> DestRows(static_cast<size_t>(Dh));
   for (int I = 0; I < Dh; ++I) DestRows[static_cast<size_t>(I)] = Dest.GetScanline(I);
   std::vector<TRowWindow> Windows(static_cast<size_t>(Workers));
@@ -1098,13 +1107,7 @@ void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch A
     }
   }
   const Axis Vertical = BuildAxis(Sh, Dh, Filter);
-  // Dest's access mode comes back also when a progress handler throws.
-  struct RestoreAccess {
-    TPxBitmap& Bitmap;
-    TPxAccess Saved;
-    ~RestoreAccess() { Bitmap.SetAccess(Saved); }
-  } Restore{Dest, Dest.Access()};
-  Dest.SetAccess(pxaWrite);
+  TWriteAccess Restore(Dest);
   int Last = -1;
   const int Samples = Dw * Channels;
   auto Report = [&](int I) {
