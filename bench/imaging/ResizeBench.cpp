@@ -203,11 +203,35 @@ void Resize(benchmark::State& State, const Filter& F, int Percent, int Threads) 
   Table().push_back(ARow);
 }
 
+typedef float BenchF8 __attribute__((vector_size(32)));
+
+// Multiply-adds on eight independent vectors, as the resampler's kernels do:
+// what limits them is the processor's vector units, which virtual processors
+// sharing a core share too.
+[[gnu::target_clones("avx2", "default")]] float VectorSpin() {
+  BenchF8 A[8];
+  for (int I = 0; I < 8; ++I)
+    for (int L = 0; L < 8; ++L) A[I][L] = 1.0f + 0.001f * static_cast<float>(I + L);
+  volatile float Factor = 0.9999999f;
+  const float M = Factor, C = 1e-7f;
+  for (int K = 0; K < 30000000; ++K)
+    for (auto& V : A) V = V * M + C;
+  float Sum = 0;
+  for (const auto& V : A) Sum += V[0];
+  return Sum;
+}
+
 // How much work Threads threads get done on this machine against one: the
 // same pure computation on each, timed as a whole. On a shared machine this
-// is the ceiling of any speed-up.
-double ParallelCapacity(int Threads) {
-  auto Spin = [] {
+// is the ceiling of any speed-up; Vector takes the vector spin above instead
+// of a chain of scalar multiply-adds.
+double ParallelCapacity(int Threads, bool Vector = false) {
+  auto Spin = [Vector] {
+    if (Vector) {
+      volatile float Sink = VectorSpin();
+      (void)Sink;
+      return;
+    }
     volatile double Sink = 1;
     double X = Sink;
     for (int K = 0; K < 100000000; ++K) X = X * 1.0000001 + 1e-9;
@@ -242,8 +266,9 @@ void PrintTable() {
               kHeight, Rounds());
   for (int Threads : ThreadCounts())
     if (Threads > 1)
-      std::printf("Parallel capacity now: %d threads do %.1f times the work of one\n", Threads,
-                  ParallelCapacity(Threads));
+      std::printf(
+          "Parallel capacity now: %d threads do %.1f times the scalar work and %.1f times the vector work of one\n",
+          Threads, ParallelCapacity(Threads), ParallelCapacity(Threads, true));
   std::printf("%-16s %3s %24s %24s %7s %22s %6s %24s %8s %24s %8s\n", "case", "thr", "ours", "before", "speedup",
               "memcpy", "/mem", "Pillow", "/Pillow", "ImageMagick", "/IM");
   for (const Row& R : Table()) {
