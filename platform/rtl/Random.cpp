@@ -10,17 +10,17 @@ TRandomGenerator GShared;
 }  // namespace
 
 int32_t RandSeed() {
-  return GShared.Seed();
+  return GShared.State();
 }
 
 void SetRandSeed(int32_t Seed) {
-  GShared.SetSeed(Seed);
+  GShared.SetState(Seed);
 }
 
 void Randomize() {
   timespec Now{};
   clock_gettime(CLOCK_MONOTONIC, &Now);
-  GShared.SetSeed(int32_t(uint32_t(uint64_t(Now.tv_sec) * 1000000000u + uint64_t(Now.tv_nsec))));
+  GShared.SetState(int32_t(uint32_t(uint64_t(Now.tv_sec) * 1000000000u + uint64_t(Now.tv_nsec))));
 }
 
 double Random() {

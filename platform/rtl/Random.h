@@ -13,9 +13,9 @@ namespace vindral {
 
 class TRandomGenerator {
  public:
-  explicit TRandomGenerator(uint32_t Seed = 0) : FSeed(Seed) {}
-  int32_t Seed() const { return int32_t(FSeed); }
-  void SetSeed(int32_t Seed) { FSeed = uint32_t(Seed); }
+  explicit TRandomGenerator(uint32_t Start = 0) : FState(Start) {}
+  int32_t State() const { return int32_t(FState); }
+  void SetState(int32_t State) { FState = uint32_t(State); }
   // Uniform in [0, 1): the advanced seed, unsigned, times 2^-32.
   double Random() { return double(Next()) * (1.0 / 4294967296.0); }
   // The upper 32 bits of the advanced seed times Range, both unsigned: 0 ..
@@ -24,10 +24,10 @@ class TRandomGenerator {
 
  private:
   uint32_t Next() {
-    FSeed = FSeed * 134775813u + 1u;
-    return FSeed;
+    FState = FState * 134775813u + 1u;
+    return FState;
   }
-  uint32_t FSeed;
+  uint32_t FState;
 };
 
 // The current seed of the shared generator (no lock: scripts and the host

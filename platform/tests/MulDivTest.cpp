@@ -46,9 +46,9 @@ TEST(RandomGenerator, AnOwnInstanceLeavesTheSharedSequenceAlone) {
   // seed * 134775813 + 1, upper 32 bits of seed * n
   TRandomGenerator G(0);
   EXPECT_EQ(G.RandomInt(100), uint32_t((uint64_t(1) * 100) >> 32));
-  EXPECT_EQ(G.Seed(), 1);
+  EXPECT_EQ(G.State(), 1);
   EXPECT_EQ(G.RandomInt(0), 0u);
-  EXPECT_EQ(uint32_t(G.Seed()), 134775814u);
+  EXPECT_EQ(uint32_t(G.State()), 134775814u);
 }
 
 }  // namespace

@@ -62,10 +62,10 @@ QRegion ShapeOrEllipse(uint8_t Shape, const TRect& Box) {
 // afterwards the engine's generator goes on where it was.
 class TRandomSequenceScope {
  public:
-  explicit TRandomSequenceScope(TPxTransitionContext& Context) : FContext(Context), FSaved(Context.Random.Seed()) {
-    Context.Random.SetSeed(Context.TargetSeed);
+  explicit TRandomSequenceScope(TPxTransitionContext& Context) : FContext(Context), FSaved(Context.Random.State()) {
+    Context.Random.SetState(Context.TargetState);
   }
-  ~TRandomSequenceScope() { FContext.Random.SetSeed(FSaved); }
+  ~TRandomSequenceScope() { FContext.Random.SetState(FSaved); }
   TRandomSequenceScope(const TRandomSequenceScope&) = delete;
   TRandomSequenceScope& operator=(const TRandomSequenceScope&) = delete;
 

@@ -17,7 +17,7 @@ void RotatePoints(std::vector<TPoint>& Points, int CX, int CY, double Angle);
 
 // The region of a region-revealed code (77..150, 159..212 without the page
 // flips) at Percent; Target seeds nothing here: the random members restart
-// from Context.TargetSeed themselves.
+// from Context.TargetState themselves.
 HRGN EffectRegion(int Code, int W, int H, int Detail, int Percent, TPxTransitionContext& Context);
 // Draws the frame of such a code: the region step, plus what a member
 // draws before it (the source under the cross, the target under a zigzag

@@ -130,7 +130,7 @@ void TPxTransitionEffects::Start(const TBitmap& Source, const TBitmap& Target, T
   FRandomCount = 0;
   // One seed per transition stands for the target picture: the random
   // effects repeat it every frame, and scripts' shared sequence never moves.
-  FContext.TargetSeed = int32_t(FContext.Random.RandomInt(0xFFFFFFFFu));
+  FContext.TargetState = int32_t(FContext.Random.RandomInt(0xFFFFFFFFu));
   FContext.Pushed = 0;
   if (FOwner) FOwner->LockPaint();
   FStartTick = FClock();

@@ -23,7 +23,7 @@ struct TPxTransitionContext {
   TRandomGenerator Random;
   // Fixed for one transition: the random effects restart from it every
   // frame, so a shape once shown stays shown.
-  int32_t TargetSeed = 0;
+  int32_t TargetState = 0;
   // Push and slide out: the extent already pushed (SW or SH).
   int Pushed = 0;
 };

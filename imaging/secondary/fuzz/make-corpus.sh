@@ -12,7 +12,7 @@ for U in picturedecoders picturetiff pictureeps picturetarga picturepcx picturep
          picturepng picturepsp picturesgi picturerla pictureautodesk picturecut picturepsd; do
   mkdir -p corpus/$U
 done
-S="-seed 1 -size 13x9 plasma:fractal"
+S="-size 13x9 xc: -channel R -fx i/w -channel G -fx j/h -channel B -fx (i*j%7)/6 +channel -type TrueColor"
 G="-size 13x9 gradient:red-blue"
 
 $C $S -depth 8 -compress None "$T/rgb.tif"

@@ -135,9 +135,9 @@ std::string BuildPSP(const TPSPFile& F) {
 }
 
 // A picture of distinct values per pixel and channel.
-std::vector<uint8_t> Plane(int Stride, int H, int Seed) {
+std::vector<uint8_t> Plane(int Stride, int H, int Pattern) {
   std::vector<uint8_t> AP(size_t(Stride) * H);
-  for (size_t AI = 0; AI < AP.size(); ++AI) AP[AI] = static_cast<uint8_t>((AI * 7 + Seed * 31) ^ (AI / 5));
+  for (size_t AI = 0; AI < AP.size(); ++AI) AP[AI] = static_cast<uint8_t>((AI * 7 + Pattern * 31) ^ (AI / 5));
   return AP;
 }
 

@@ -15,8 +15,14 @@ using namespace testing;
 
 fs::path MakePCD(const std::string& Name, int W, int H) {
   const fs::path AOut = TestFolder() / Name;
-  RunTool(
-      {"convert", "-size", std::to_string(W) + "x" + std::to_string(H), "plasma:fractal", "-seed", "7", AOut.string()});
+  // A smooth picture with detail in every channel, the same on every run.
+  RunTool({"convert",   "-size",      std::to_string(W) + "x" + std::to_string(H),
+           "xc:",       "-channel",   "R",
+           "-fx",       "i/w",        "-channel",
+           "G",         "-fx",        "j/h",
+           "-channel",  "B",          "-fx",
+           "(i*j%7)/6", "+channel",   "-type",
+           "TrueColor", AOut.string()});
   return AOut;
 }
 

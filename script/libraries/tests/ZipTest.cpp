@@ -28,8 +28,8 @@ std::string Tool(const char* N) {
   return vindral::testing::ToolPath(N);
 }
 
-std::string Noise(size_t N, unsigned Seed) {
-  std::mt19937 R(Seed);
+std::string Noise(size_t N, unsigned Pattern) {
+  std::mt19937 R(Pattern);
   std::string S(N, '\0');
   for (char& C : S) C = char(R() & 0xFF);
   return S;

@@ -87,7 +87,7 @@ std::string Lower(std::string S) {
   return S;
 }
 
-// A specification matches the whole stored name, or, when it names no
+// A name pattern matches the whole stored name, or, when it names no
 // folder, the name's last part.
 bool SpecMatches(const std::string& Name, std::string Spec) {
   std::replace(Spec.begin(), Spec.end(), '\\', '/');

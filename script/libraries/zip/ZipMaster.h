@@ -6,7 +6,7 @@
 // NAME.z01, NAME.z02, ... and NAME.zip last).
 //
 // Every operation reads its archive from ZipFilename and its file
-// specifications from FSpecArgs; what it did is counted in SuccessCnt, and
+// name patterns from FSpecArgs; what it did is counted in SuccessCnt, and
 // the number of its last message (0 when none) is in ErrCode. Message texts
 // are German and numbered from 10101 on (ZipMessageText).
 

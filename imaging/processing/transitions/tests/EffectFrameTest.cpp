@@ -141,8 +141,8 @@ TEST(RegionEffects, CrisscrossFromBottomLeftTopRightRevealsWhereBothPatternsMeet
 
 TEST(RegionEffects, RandomShapesOnceShownStayShown) {
   TPxTransitionContext Context;
-  Context.TargetSeed = 991;
-  Context.Random.SetSeed(42);
+  Context.TargetState = 991;
+  Context.Random.SetState(42);
   for (int Code : {iettRandomHearts, iettRandomStar5s, iettRandomBigBoxesEffect}) {
     SCOPED_TRACE(Code);
     const HRGN At40 = EffectRegion(Code, 300, 200, 1, 40, Context);
@@ -152,7 +152,7 @@ TEST(RegionEffects, RandomShapesOnceShownStayShown) {
     EXPECT_TRUE(At40->subtracted(*At60).isEmpty());
     EXPECT_FALSE(At60->subtracted(*At40).isEmpty());
   }
-  EXPECT_EQ(Context.Random.Seed(), 42);  // the engine's sequence goes on where it was
+  EXPECT_EQ(Context.Random.State(), 42);  // the engine's sequence goes on where it was
   // Explosions swap outline between odd and even percentages.
   const HRGN Odd = EffectRegion(iettRandomExplosions, 300, 200, 1, 99, Context);
   const HRGN Even = EffectRegion(iettRandomExplosions, 300, 200, 1, 100, Context);
