@@ -13,8 +13,8 @@ int32_t RandSeed() {
   return GShared.State();
 }
 
-void SetRandSeed(int32_t Seed) {
-  GShared.SetState(Seed);
+void SetRandSeed(int32_t Value) {
+  GShared.SetState(Value);
 }
 
 void Randomize() {

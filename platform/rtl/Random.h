@@ -33,8 +33,8 @@ class TRandomGenerator {
 // The current seed of the shared generator (no lock: scripts and the host
 // draw in one thread).
 int32_t RandSeed();
-void SetRandSeed(int32_t Seed);
-// Seeds from the monotonic high-resolution clock.
+void SetRandSeed(int32_t Value);
+// Starts the shared sequence from the monotonic high-resolution clock.
 void Randomize();
 
 double Random();

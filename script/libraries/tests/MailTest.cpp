@@ -299,7 +299,7 @@ I := L.Count;
 P.GetHeader(L);
 PrintLn('header twice ' + B(L.Count = 2 * I) + ' ' + L.Values['Subject']);
 PrintLn('saveall ' + IntToStr(P.SaveAttachmentsAll(Param(1))) + ' ' + IntToStr(P.SaveAttachmentsAll(Param(1) + '/nix')));
-// Part 0 is the text, no attachment.
+// The first MIME part is the text, no attachment.
 PrintLn('save ' + B(P.SaveAttachment(1, Param(1))) + ' ' + B(P.SaveAttachment(0, Param(1))) + ' '
   + B(P.SaveAttachment(2, Param(1) + '/kopie.txt')));
 L.Clear;

@@ -89,19 +89,19 @@ std::string Lower(std::string S) {
 
 // A name pattern matches the whole stored name, or, when it names no
 // folder, the name's last part.
-bool SpecMatches(const std::string& Name, std::string Spec) {
-  std::replace(Spec.begin(), Spec.end(), '\\', '/');
-  if (Spec.empty() || Spec == "*" || Spec == "*.*") return true;
-  if (MatchesFileMask(Name, Spec)) return true;
-  if (Spec.find('/') != std::string::npos) return false;
+bool PatternMatches(const std::string& Name, std::string Pattern) {
+  std::replace(Pattern.begin(), Pattern.end(), '\\', '/');
+  if (Pattern.empty() || Pattern == "*" || Pattern == "*.*") return true;
+  if (MatchesFileMask(Name, Pattern)) return true;
+  if (Pattern.find('/') != std::string::npos) return false;
   std::string AName = Name;
   if (!AName.empty() && AName.back() == '/') AName.pop_back();
-  return MatchesFileMask(ExtractFileName(AName), Spec);
+  return MatchesFileMask(ExtractFileName(AName), Pattern);
 }
 
-bool AnyMatches(const std::string& Name, const std::vector<std::string>& Specs) {
-  if (Specs.empty()) return true;
-  return std::any_of(Specs.begin(), Specs.end(), [&](const std::string& S) { return SpecMatches(Name, S); });
+bool AnyMatches(const std::string& Name, const std::vector<std::string>& Patterns) {
+  if (Patterns.empty()) return true;
+  return std::any_of(Patterns.begin(), Patterns.end(), [&](const std::string& S) { return PatternMatches(Name, S); });
 }
 
 // The parts of a stored name below the target folder; empty when the name
