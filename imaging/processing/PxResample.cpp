@@ -801,7 +801,7 @@ struct TRowWindow {
   std::vector<float> FloatRing;
   std::vector<uint8_t*> Rows;
   std::vector<float*> FloatRows;
-  int Capacity = 0, RowLen = 0;
+  int Capacity = 0;  // 0 until the worker's first rows
   int Lo = 0, Hi = -1;
   THorizontalBuffers Buffers;
 };
@@ -916,17 +916,16 @@ bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
   std::vector<TRowWindow> Windows(static_cast<size_t>(Workers));
   auto Rows = [&](int Worker, int From, int To, const std::function<void(int)>& Finished) {
     TRowWindow& W = Windows[static_cast<size_t>(Worker)];
-    if (W.Rows.empty()) {
+    if (W.Capacity == 0) {
       // The widest window and one block of rows beyond it, so rows are
       // filtered a block at a time.
       W.Capacity = Capacity;
-      W.RowLen = RowLen;
-      W.Rows.assign(static_cast<size_t>(Sh), nullptr);
       if (InFloats) {
         W.FloatRing.resize(static_cast<size_t>(W.Capacity) * static_cast<size_t>(RowLen));
         W.FloatRows.assign(static_cast<size_t>(Sh), nullptr);
       } else {
         W.Ring.resize(static_cast<size_t>(W.Capacity) * static_cast<size_t>(RowLen));
+        W.Rows.assign(static_cast<size_t>(Sh), nullptr);
       }
       if (Horizontal.FloatExact) W.Buffers.Prepare(Horizontal, Channels, AFetch);
     }
