@@ -1010,6 +1010,8 @@ void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch A
       // Rows of a file-backed source are mapped one at a time: a block of
       // copies at a time through the calling thread.
       std::vector<uint8_t> Copies(static_cast<size_t>(Source.RowLen()) * kLanes);
+      THorizontalBuffers Buffers;
+      if (Horizontal.FloatExact) Buffers.Prepare(Horizontal, Channels, AFetch);
       std::vector<const uint8_t*> Block(static_cast<size_t>(Sh), nullptr);
       TPxAccess Saved = Source.Access();
       Source.SetAccess(pxaRead);
@@ -1022,10 +1024,13 @@ void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch A
           if (S) std::memcpy(C, S, static_cast<size_t>(Source.RowLen()));
           Block[static_cast<size_t>(Y0 + L)] = S ? C : nullptr;
         }
-        HorizontalPass(Block, WorkRows, Horizontal, Channels, AFetch, Y0, N, [&](int R) {
-          int Percent = static_cast<int>((Y0 + R + 1) * Scale);
-          if (OnProgress && Percent != Last) OnProgress(Sender, Last = Percent);
-        });
+        HorizontalPass<uint8_t>(
+            Block, WorkRows, Horizontal, Channels, AFetch, Y0, N,
+            [&](int R) {
+              int Percent = static_cast<int>((Y0 + R + 1) * Scale);
+              if (OnProgress && Percent != Last) OnProgress(Sender, Last = Percent);
+            },
+            Buffers);
         for (int L = 0; L < N; ++L) Block[static_cast<size_t>(Y0 + L)] = nullptr;
       }
       Source.SetAccess(Saved);
