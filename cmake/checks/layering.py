@@ -30,6 +30,8 @@ ENGINE = FOUNDATION + ["script/engine"]
 # Everything below the application: the libraries its windows build on.
 BELOW_APP = CONTROLS + ["script/engine", "script/image_api", "script/libraries"]
 APP_LIBRARIES = BELOW_APP + ["app/view", "app/vector", "app/paint"]
+# The document apart from its window; the features' folders act on documents.
+DOCUMENT = APP_LIBRARIES + ["app/document"]
 
 LAYERS = [
     ("platform/testing", PLATFORM),
@@ -51,11 +53,20 @@ LAYERS = [
     ("app/view", BELOW_APP),
     ("app/vector", BELOW_APP),
     ("app/paint", BELOW_APP),
-    ("app/browse_print_acquire", APP_LIBRARIES),
+    ("app/document", APP_LIBRARIES),
+    # One folder per feature: its commands, dialogs, widgets and operations.
+    # A feature reaches the main window only through the services it fills.
+    ("app/browse", DOCUMENT),
+    # The print dialog takes the browser's pictures and its folder scanner.
+    ("app/print", DOCUMENT + ["app/browse"]),
+    ("app/acquire", DOCUMENT),
+    ("app/script_ui", DOCUMENT + ["script/image_api"]),
     # The designers are loaded by file name at run time, never linked.
-    ("app/shell", APP_LIBRARIES + ["app/browse_print_acquire"]),
+    ("app/shell", DOCUMENT + ["app/browse", "app/print", "app/acquire", "app/script_ui"]),
     ("player", APP_LIBRARIES),
-    ("puzzler", APP_LIBRARIES),
+    # The puzzle designer shares the slideshow designer's project files,
+    # picture list and self-running build.
+    ("puzzler", APP_LIBRARIES + ["player"]),
     ("debugger", APP_LIBRARIES),
     ("assoc_tool", APP_LIBRARIES),
     # Benchmarks measure the libraries, the view and the paint engine among them.
