@@ -9,8 +9,9 @@
 
 #include "app/shell/RasterVect.h"
 #include "app/view/PxViewModel.h"
+#include "imaging/codec/LayerTarget.h"
+#include "imaging/io/CodecTable.h"
 #include "imaging/io/IOParamsVals.h"
-#include "imaging/io/ImageCodec.h"
 #include "imaging/io/RasterIO.h"
 
 namespace vindral {
@@ -59,15 +60,15 @@ class TObjectsCodec : public TPxImageCodec {
     const TRect Extent = Checked->GetObjectsExtent();
     SetParams(Job, std::max(Extent.Right, 1), std::max(Extent.Bottom, 1));
     if (Job.ParamsOnly || !Job.Bitmap) return;
-    if (Job.View && Job.View->ObjectStreams()) {
+    if (Job.Target && Job.Target->View().ObjectStreams()) {
       Canvas(*Job.Bitmap, Extent, true);
-      TPxObjectStreams* Target = Job.View->ObjectStreams();
+      TPxObjectStreams* Target = Job.Target->View().ObjectStreams();
       auto Load = [Target, Bytes] {
         Bytes->SetPosition(0);
         Target->LoadObjectsFromStream(*Bytes);
       };
-      if (Job.PostToView)
-        Job.View->PostToViewThread(Load);
+      if (Job.Target->Posts())
+        Job.Target->Post(Load);
       else
         Load();
       return;
@@ -97,14 +98,14 @@ class TLayersAndObjectsCodec : public TPxImageCodec {
     TPxBitmap* Bottom = Layers.Layer(0)->Bitmap();
     SetParams(Job, Bottom->Width(), Bottom->Height());
     if (Job.ParamsOnly || !Job.Bitmap) return;
-    if (Job.View && Job.View->ObjectStreams()) {
-      TPxObjectStreams* Target = Job.View->ObjectStreams();
+    if (Job.Target && Job.Target->View().ObjectStreams()) {
+      TPxObjectStreams* Target = Job.Target->View().ObjectStreams();
       auto Load = [Target, Bytes] {
         Bytes->SetPosition(0);
         Target->LoadLayersAndObjectsFromStream(*Bytes);
       };
-      if (Job.PostToView)
-        Job.View->PostToViewThread(Load);
+      if (Job.Target->Posts())
+        Job.Target->Post(Load);
       else
         Load();
       return;

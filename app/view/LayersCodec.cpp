@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "app/view/PxViewModel.h"
+#include "imaging/codec/LayerTarget.h"
+#include "imaging/io/CodecTable.h"
 #include "imaging/io/IOParamsVals.h"
 
 namespace vindral {
@@ -21,8 +23,8 @@ class TLayersCodec : public TPxImageCodec {
   }
 
   void Read(TPxReadJob& Job) override {
-    if (Job.View && !Job.ParamsOnly) {
-      ReadIntoView(Job, *Job.View);
+    if (Job.Target && !Job.ParamsOnly) {
+      ReadIntoView(Job, Job.Target->View());
       return;
     }
     // Without a view the layers go through a temporary one, merged.
@@ -46,7 +48,7 @@ class TLayersCodec : public TPxImageCodec {
   }
 
   static void ReadIntoView(TPxReadJob& Job, TPxView& View) {
-    if (!Job.PostToView) {
+    if (!Job.Target->Posts()) {
       // A damaged file leaves the view's layers as they were.
       if (!View.LoadLayersFromStream(Job.Stream)) {
         Job.Progress.SetAborting();
@@ -72,7 +74,7 @@ class TLayersCodec : public TPxImageCodec {
     }
     SetParams(Job, *Checked.Layer(0)->Bitmap());
     TPxView* Target = &View;
-    View.PostToViewThread([Target, Bytes] {
+    Job.Target->Post([Target, Bytes] {
       Bytes->SetPosition(0);
       Target->LoadLayersFromStream(*Bytes);
     });

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "imaging/io/ImageCodec.h"
+#include "imaging/codec/ImageCodec.h"
 
 namespace vindral {
 

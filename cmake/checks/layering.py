@@ -22,8 +22,10 @@ FOUNDATION = PLATFORM + ["foundation"]
 MODEL = FOUNDATION + ["imaging/model"]
 PROCESSING = MODEL + ["imaging/processing"]
 # The I/O resamples and converts while it reads, so it stands above the
-# processing kernels; the kernels never need the I/O.
-IO = PROCESSING + ["imaging/io"]
+# processing kernels; the kernels never need the I/O. The codec interface
+# lies below both the I/O that calls codecs and the codecs themselves, so
+# that neither reaches into the other.
+IO = PROCESSING + ["imaging/codec", "imaging/io"]
 IMAGING = IO + ["imaging/formats", "imaging/secondary"]
 CONTROLS = IMAGING + ["foundation/controls"]
 ENGINE = FOUNDATION + ["script/engine"]
@@ -40,7 +42,8 @@ LAYERS = [
     ("foundation", PLATFORM),
     ("imaging/model", FOUNDATION),
     ("imaging/processing", MODEL),
-    ("imaging/io", PROCESSING),
+    ("imaging/codec", MODEL),
+    ("imaging/io", PROCESSING + ["imaging/codec"]),
     ("imaging/formats", IO),
     # The picture classes show BMP, ICO and JPEG through the codecs and
     # share the fax code tables of the TIFF reader.
@@ -72,6 +75,15 @@ LAYERS = [
     # Benchmarks measure the libraries, the view and the paint engine among them.
     ("bench", APP_LIBRARIES),
 ]
+
+# Single headers that a folder's own code may not include although its
+# layers allow their folder: a codec sees bytes, its job and its options,
+# never the I/O component that calls it (the codecs' tests drive them
+# through that component).
+FORBIDDEN_HEADERS = {
+    "imaging/formats": {"imaging/io/RasterIO.h": "a codec may not see the I/O component"},
+    "imaging/secondary": {"imaging/io/RasterIO.h": "a codec may not see the I/O component"},
+}
 
 # Test support that every test, fuzz target and benchmark may use besides
 # what its folder may include.
@@ -156,6 +168,9 @@ def Check(Top):
                     What = "test code of " + Name if TestCode else Name
                     Faults.append(f"{Path}:{Number}: {Text}: {What} may not include {TargetName} "
                                   f"(besides itself it may include only {', '.join(May) or 'nothing'})")
+                elif not TestCode and Target in FORBIDDEN_HEADERS.get(Name, {}):
+                    Faults.append(f"{Path}:{Number}: {Text}: {Name} may not include {Target} "
+                                  f"({FORBIDDEN_HEADERS[Name][Target]})")
                 elif (IsTestCode(Target, TargetName) and TargetName not in TEST_SUPPORT and
                       not (TestCode and TargetName in SHARED_TEST_CODE.get(Name, []))):
                     # A test's fixtures serve its own folder's tests only.

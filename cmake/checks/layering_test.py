@@ -48,6 +48,21 @@ CASES = [
     ("imaging/model/A.cpp", "#include <imaging/io/B.h>", "imaging/io/B.h", "imaging/model may not include imaging/io"),
     ("imaging/model/A.cpp", "#include <QImage>", None, None),
     ("misc/A.cpp", "", None, "lies in no folder of the layer table"),
+    # A codec never sees the I/O component (its tests may drive it through
+    # the component); the codec interface lies below both.
+    ("imaging/formats/A.cpp", '#include "imaging/io/RasterIO.h"', "imaging/io/RasterIO.h",
+     "imaging/formats may not include imaging/io/RasterIO.h"),
+    ("imaging/secondary/A.cpp", '#include "imaging/io/RasterIO.h"', "imaging/io/RasterIO.h",
+     "imaging/secondary may not include imaging/io/RasterIO.h"),
+    ("imaging/formats/jpeg/A.cpp", '#include "../../io/RasterIO.h"', "imaging/io/RasterIO.h",
+     "imaging/formats may not include imaging/io/RasterIO.h"),
+    ("imaging/formats/tests/A.cpp", '#include "imaging/io/RasterIO.h"', "imaging/io/RasterIO.h", None),
+    ("imaging/formats/A.cpp", '#include "imaging/io/IOParamsVals.h"', "imaging/io/IOParamsVals.h", None),
+    ("imaging/formats/A.cpp", '#include "imaging/codec/ImageCodec.h"', "imaging/codec/ImageCodec.h", None),
+    ("imaging/io/A.cpp", '#include "imaging/codec/ImageCodec.h"', "imaging/codec/ImageCodec.h", None),
+    ("imaging/io/A.cpp", '#include "imaging/formats/B.h"', "imaging/formats/B.h",
+     "imaging/io may not include imaging/formats"),
+    ("imaging/codec/A.h", '#include "imaging/io/B.h"', "imaging/io/B.h", "imaging/codec may not include imaging/io"),
 ]
 
 

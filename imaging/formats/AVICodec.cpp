@@ -3,8 +3,8 @@
 
 #include <memory>
 
+#include "imaging/codec/ImageCodec.h"
 #include "imaging/io/IOParamsVals.h"
-#include "imaging/io/ImageCodec.h"
 #include "imaging/io/PxMediaReader.h"
 
 namespace vindral {

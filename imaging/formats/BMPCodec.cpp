@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/codec/ImageCodec.h"
 #include "imaging/formats/BMPRLE.h"
 #include "imaging/formats/CodecHelpers.h"
-#include "imaging/io/ImageCodec.h"
 #include "imaging/model/PxBitHelpers.h"
 #include "imaging/model/PxQuantizer.h"
 #include "imaging/model/PxStreams.h"

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/codec/ImageCodec.h"
 #include "imaging/formats/CodecHelpers.h"
 #include "imaging/formats/DICOMDictionary.h"
 #include "imaging/formats/DICOMLosslessJPEG.h"
 #include "imaging/formats/J2000Codec.h"
 #include "imaging/formats/jpeg/JPEGCodec.h"
 #include "imaging/io/IOParamsVals.h"
-#include "imaging/io/ImageCodec.h"
 #include "imaging/model/PxStreams.h"
 
 namespace vindral {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "foundation/CodePages.h"
+#include "imaging/codec/ImageCodec.h"
 #include "imaging/formats/CodecHelpers.h"
 #include "imaging/formats/GIFLZW.h"
-#include "imaging/io/ImageCodec.h"
 #include "imaging/model/PxHelpers.h"
 #include "imaging/model/PxQuantizer.h"
 #include "imaging/model/PxStreams.h"

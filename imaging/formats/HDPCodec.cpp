@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "imaging/codec/ImageCodec.h"
 #include "imaging/formats/CodecHelpers.h"
-#include "imaging/io/ImageCodec.h"
 
 extern "C" {
 #include <JXRGlue.h>

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imaging/codec/ImageCodec.h"
 #include "imaging/formats/BMPCodec.h"
 #include "imaging/formats/CodecHelpers.h"
 #include "imaging/formats/PNGCodec.h"
-#include "imaging/io/ImageCodec.h"
 #include "imaging/model/PxBitHelpers.h"
 #include "imaging/model/PxQuantizer.h"
 #include "imaging/model/PxStreams.h"

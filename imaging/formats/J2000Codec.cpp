@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "imaging/codec/ImageCodec.h"
 #include "imaging/formats/CodecHelpers.h"
 #include "imaging/io/FormatProbes.h"
 #include "imaging/io/IOParamsVals.h"
-#include "imaging/io/ImageCodec.h"
 
 namespace vindral {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "imaging/io/ImageCodec.h"
+#include "imaging/codec/ImageCodec.h"
 #include "imaging/io/PxMetafileRender.h"
 #include "platform/rtl/SysUtils.h"
 

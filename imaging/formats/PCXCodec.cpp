@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/codec/ImageCodec.h"
 #include "imaging/formats/CodecHelpers.h"
 #include "imaging/io/IOParamsVals.h"
-#include "imaging/io/ImageCodec.h"
 #include "imaging/model/PxQuantizer.h"
 #include "imaging/processing/PxBlackWhite.h"
 

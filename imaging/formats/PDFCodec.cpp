@@ -2,10 +2,10 @@
 
 #include <ctime>
 
+#include "imaging/codec/ImageCodec.h"
 #include "imaging/formats/CodecHelpers.h"
 #include "imaging/formats/FaxCodedPicture.h"
 #include "imaging/formats/jpeg/JPEGCodec.h"
-#include "imaging/io/ImageCodec.h"
 #include "imaging/model/PxBitHelpers.h"
 #include "imaging/model/PxEncoders.h"
 #include "imaging/model/PxGeometry.h"

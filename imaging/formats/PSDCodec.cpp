@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "imaging/codec/ImageCodec.h"
+#include "imaging/codec/LayerTarget.h"
 #include "imaging/formats/CodecHelpers.h"
 #include "imaging/formats/jpeg/JPEGCodec.h"
 #include "imaging/io/FormatProbes.h"
 #include "imaging/io/IOParamsVals.h"
-#include "imaging/io/ImageCodec.h"
+#include "imaging/io/PxViewLayers.h"
 #include "imaging/model/PxStreams.h"
 
 namespace vindral {
@@ -937,12 +939,14 @@ class TPSDCodec : public TPxImageCodec {
       ReadPSDStream(Job.Stream, nullptr, Job.Params, Job.Progress, false, nullptr);
       return;
     }
-    const bool AIntoView = Job.Params.PSD_LoadLayers && Job.Layers;
+    TPxViewLayers* ALayers = Job.Target ? Job.Target->Layers() : nullptr;
+    const bool APost = ALayers && Job.Target->Posts();
+    const bool AIntoView = Job.Params.PSD_LoadLayers && ALayers;
     const bool AReplace = Job.Params.PSD_ReplaceLayers;
-    if (AIntoView && AReplace && !Job.PostLayers) {
+    if (AIntoView && AReplace && !APost) {
       // The component's image may have been a layer that is gone now.
-      Job.Layers->RemoveAllLayers();
-      Job.Bitmap = Job.Layers->ViewLayerBitmap(0);
+      ALayers->RemoveAllLayers();
+      Job.Bitmap = ALayers->ViewLayerBitmap(0);
     }
     auto ARecords = std::make_shared<TPxLayerList>();
     ReadPSDStream(Job.Stream, Job.Bitmap, Job.Params, Job.Progress, Job.Params.PSD_LoadLayers, ARecords.get());
@@ -950,13 +954,13 @@ class TPSDCodec : public TPxImageCodec {
     std::erase_if(*ARecords, [](const TPxLayerRecord& R) { return R.IsMask; });
     if (AIntoView) {
       const int AW = Job.Params.Width, AH = Job.Params.Height;
-      TPxViewLayers* AL = Job.Layers;
-      auto AApply = [AL, ARecords, AW, AH, AReplace, APosted = Job.PostLayers] {
+      TPxViewLayers* AL = ALayers;
+      auto AApply = [AL, ARecords, AW, AH, AReplace, APosted = APost] {
         if (APosted && AReplace) AL->RemoveAllLayers();
         IntoViewLayers(*AL, *ARecords, AW, AH, AReplace);
       };
-      if (Job.PostLayers)
-        Job.LayersView->PostToViewThread(AApply);
+      if (APost)
+        Job.Target->Post(AApply);
       else
         AApply();
       return;

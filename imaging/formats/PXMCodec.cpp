@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "foundation/CodePages.h"
+#include "imaging/codec/ImageCodec.h"
 #include "imaging/formats/CodecHelpers.h"
 #include "imaging/io/ColorConvertRow.h"
 #include "imaging/io/FormatProbes.h"
-#include "imaging/io/ImageCodec.h"
 #include "imaging/model/PxStreams.h"
 
 namespace vindral {

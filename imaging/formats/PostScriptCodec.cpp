@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "foundation/CodePages.h"
+#include "imaging/codec/ImageCodec.h"
 #include "imaging/formats/CodecHelpers.h"
 #include "imaging/formats/FaxCodedPicture.h"
 #include "imaging/formats/jpeg/JPEGCodec.h"
-#include "imaging/io/ImageCodec.h"
 #include "imaging/model/PxDibbitmap.h"
 #include "imaging/model/PxEncoders.h"
 #include "imaging/model/PxGeometry.h"

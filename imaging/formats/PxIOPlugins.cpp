@@ -5,13 +5,15 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 #include "foundation/Paths.h"
 #include "imaging/formats/EXIF.h"
 #include "imaging/formats/raw/CameraRawCodec.h"
+#include "imaging/io/CodecTable.h"
+#include "imaging/io/EncodedImage.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/io/PxEXIFHeader.h"
-#include "imaging/io/RasterIO.h"
 #include "imaging/model/PxBitHelpers.h"
 #include "imaging/model/PxHelpers.h"
 #include "imaging/model/PxOrientation.h"
@@ -198,6 +200,28 @@ void SamplesOf(int PixelFormat, TIOParamsVals& Params) {
   Params.SamplesPerPixel = kSamples[PixelFormat];
 }
 
+// What the TIFF codec finds in the header and metadata of a TIFF-structured
+// file; an empty record when there is no TIFF codec or the read fails.
+std::unique_ptr<TIOParamsVals> TIFFParams(TStream& Stream) {
+  auto AParams = std::make_unique<TIOParamsVals>();
+  std::shared_ptr<TPxImageCodec> ACodec = FindImageCodec(ioTIFF);
+  if (!ACodec || !ACodec->CanRead()) return AParams;
+  AParams->FileType = ioTIFF;
+  TPxBitmap AScratch;
+  bool AAbort = false;
+  TProgressRec AProgress;
+  AProgress.AbortFlag = &AAbort;
+  try {
+    TPxBufferedReadStream ABuffered(Stream, 8192, BufferedReadsRelative);
+    TPxReadJob AJob{ABuffered, &AScratch, *AParams, AProgress};
+    AJob.ParamsOnly = true;
+    ACodec->Read(AJob);
+  } catch (const std::exception&) {
+    // What was read before the failure stays, as in any parameter read.
+  }
+  return AParams;
+}
+
 // The camera data of a raw file, read by the host before the plug-in runs.
 void ReadCameraData(TStream& Stream, TIOParamsVals& Params) {
   Stream.SetPosition(0);
@@ -212,9 +236,7 @@ void ReadCameraData(TStream& Stream, TIOParamsVals& Params) {
     ReadCameraRawInfo(Stream, Params);
   }
   Stream.SetPosition(0);
-  TRasterIO ATiff;
-  ATiff.ParamsFromStreamFormat(Stream, ioTIFF);
-  Params.IPTC_Info.Assign(&ATiff.Params().IPTC_Info);
+  Params.IPTC_Info.Assign(&TIFFParams(Stream)->IPTC_Info);
   Stream.SetPosition(0);
 }
 
@@ -334,10 +356,7 @@ void ReadWithPlugin(TPxIOPlugin& P, TStream& Stream, TPxBitmap& Bitmap, TIOParam
   }
   if (Encoded) {
     TPxMemStream AData(Encoded.get(), EncodedSize);
-    auto AIO = TRasterIO::CreateFromBitmap(&Bitmap);
-    AIO->LoadFromStream(AData);
-    const bool Failed = AIO->Aborting();
-    Params.Assign(AIO->Params());
+    const bool Failed = !DecodeImageStream(AData, Bitmap, Params);
     if (Failed && Progress.AbortFlag) *Progress.AbortFlag = true;
   }
 }

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/codec/ImageCodec.h"
 #include "imaging/formats/CodecHelpers.h"
-#include "imaging/io/ImageCodec.h"
 #include "imaging/model/PxBitHelpers.h"
 #include "imaging/model/PxStreams.h"
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "foundation/DateTime.h"
+#include "imaging/codec/ImageCodec.h"
 #include "imaging/formats/CodecHelpers.h"
 #include "imaging/io/FormatProbes.h"
 #include "imaging/io/IOParamsVals.h"
-#include "imaging/io/ImageCodec.h"
 #include "imaging/model/PxHelpers.h"
 #include "imaging/model/PxQuantizer.h"
 #include "imaging/processing/PxBlackWhite.h"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/codec/ImageCodec.h"
 #include "imaging/formats/CodecHelpers.h"
-#include "imaging/io/ImageCodec.h"
 #include "imaging/model/PxStreams.h"
 
 namespace vindral {

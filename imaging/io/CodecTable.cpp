@@ -1,31 +1,28 @@
+#include "imaging/io/CodecTable.h"
+
 #include <map>
 #include <mutex>
 
+#include "imaging/io/BuiltInFormats.h"
 #include "imaging/io/FileFormats.h"
-#include "imaging/io/ImageCodec.h"
 
 namespace vindral {
-
-#define PX_CODEC(Factory) std::unique_ptr<TPxImageCodec> Factory();
-#include "imaging/io/BuiltInCodecs.inc"
-#undef PX_CODEC
 
 namespace {
 
 struct TCodecTable {
   std::mutex Lock;
   std::map<int, std::shared_ptr<TPxImageCodec>> Codecs;
-  // The codecs of BuiltInCodecs.inc; never changed after the table is made.
+  // The codecs of the built-in format table; never changed after the table is made.
   std::map<int, std::shared_ptr<TPxImageCodec>> BuiltIns;
 };
 
 TCodecTable& Table() {
   static TCodecTable* ATable = [] {
     auto* t = new TCodecTable;
-#define PX_CODEC(Factory) \
-  if (std::shared_ptr<TPxImageCodec> codec = Factory()) t->Codecs[codec->FileType()] = codec;
-#include "imaging/io/BuiltInCodecs.inc"
-#undef PX_CODEC
+    for (const TPxBuiltInFormat& ARow : BuiltInFormatTable())
+      if (ARow.Factory)
+        if (std::shared_ptr<TPxImageCodec> ACodec = ARow.Factory()) t->Codecs[ACodec->FileType()] = ACodec;
     t->BuiltIns = t->Codecs;
     return t;
   }();

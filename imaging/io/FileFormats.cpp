@@ -3,43 +3,14 @@
 #include <mutex>
 #include <vector>
 
+#include "imaging/io/BuiltInFormats.h"
+#include "imaging/io/CodecTable.h"
 #include "imaging/io/IOParamsTypes.h"
-#include "imaging/io/ImageCodec.h"
 #include "imaging/model/PxSystemHelpers.h"
 
 namespace vindral {
 
 namespace {
-
-// In the order the entries are created.
-const TPxBuiltInFormat kBuiltInFormats[] = {
-    {ioTIFF, "TIFF Bitmap", "TIF;TIFF;FAX;G3N;G3F;XIF", ppTIFF, true, true},
-    {ioGIF, "CompuServe Bitmap", "GIF", ppGIF, true, true},
-    {ioJPEG, "JPEG Bitmap", "JPG;JPEG;JPE;JIF", ppJPEG, true, true},
-    {ioPCX, "PaintBrush", "PCX", ppPCX, true, true},
-    {ioBMP, "Windows Bitmap", "BMP;DIB;RLE", ppBMP, true, true},
-    {ioBMPRAW, "Raw Bitmap", "", 0, true, true},
-    {ioICO, "Windows Icon", "ICO", 0, true, true},
-    {ioCUR, "Windows Cursor", "CUR", 0, true, false},
-    {ioPNG, "Portable Network Graphics", "PNG", ppPNG, true, true},
-    {ioDICOM, "DICOM Bitmap", "DCM;DIC;DICOM;V2", 0, true, false},
-    {ioWMF, "Windows Metafile", "WMF", 0, true, false},
-    {ioEMF, "Enhanced Windows Metafile", "EMF", 0, true, false},
-    {ioTGA, "Targa Bitmap", "TGA;TARGA;VDA;ICB;VST;PIX", ppTGA, true, true},
-    {ioPXM, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM", 0, true, true},
-    {ioWBMP, "Wireless Bitmap", "WBMP", 0, true, true},
-    {ioJP2, "JPEG2000", "JP2", ppJ2000, true, true},
-    {ioJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C", ppJ2000, true, true},
-    {ioPS, "PostScript Level 2", "PS;EPS", 0, false, true},
-    {ioPDF, "Adobe PDF", "PDF", 0, false, true},
-    {ioDCX, "Multipage PCX", "DCX", 0, true, true},
-    {ioRAW, "Camera RAW", "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2", 0, true, false},
-    {ioPSD, "Photoshop PSD", "PSD", 0, true, true},
-    {ioIEV, "Vectorial objects", "IEV", 0, true, true},
-    {ioLYR, "Layers", "LYR", 0, true, true},
-    {ioALL, "Layers and objects", "ALL", 0, true, true},
-    {ioHDP, "Microsoft HD Photo", "WDP;HDP", 0, true, true},
-};
 
 // The procedures of built-in entries only say what the format supports.
 void PlaceholderRead(TStream&, TPxBitmap&, TIOParamsVals&, TProgressRec&, bool) {}
@@ -108,13 +79,13 @@ void UpdateGIFEntryLocked(TRegistry& R) {
 void BuildLocked(TRegistry& R) {
   if (R.Built) return;
   R.Built = true;
-  for (const TPxBuiltInFormat& AFormat : kBuiltInFormats)
-    if (std::shared_ptr<TPxImageCodec> ACodec = FindImageCodec(AFormat.FileType))
-      R.Entries.push_back(MakeBuiltInEntry(*ACodec));
-  // Codecs of formats outside the list (the application's own) follow.
-  // AVI frames are read by file name only and have no entry.
+  for (const TPxBuiltInFormat& AFormat : BuiltInFormatTable())
+    if (AFormat.Description)
+      if (std::shared_ptr<TPxImageCodec> ACodec = FindImageCodec(AFormat.FileType))
+        R.Entries.push_back(MakeBuiltInEntry(*ACodec));
+  // Codecs of formats outside the table (the application's own) follow.
   for (int AId : RegisteredCodecIds())
-    if (!FindBuiltInFormat(AId) && AId != ioAVI)
+    if (!BuiltInFormatRow(AId))
       if (std::shared_ptr<TPxImageCodec> ACodec = FindImageCodec(AId)) R.Entries.push_back(MakeBuiltInEntry(*ACodec));
   UpdateGIFEntryLocked(R);
 }
@@ -145,12 +116,6 @@ std::string ExtensionItem(const std::string& Extensions, int Index) {
 }
 
 }  // namespace
-
-const TPxBuiltInFormat* FindBuiltInFormat(int FileType) {
-  for (const TPxBuiltInFormat& AFormat : kBuiltInFormats)
-    if (AFormat.FileType == FileType) return &AFormat;
-  return nullptr;
-}
 
 void RegisterBuiltInFormats() {
   TRegistry& AR = Registry();
@@ -261,7 +226,9 @@ void SyncBuiltInEntry(int FileType) {
     if (FileType == ioGIF) UpdateGIFEntryLocked(AR);
     return;
   }
-  if (ACodec && FileType != ioAVI) {
+  // A row without a registry entry (AVI frames) never gets one.
+  const TPxBuiltInFormat* ARow = BuiltInFormatRow(FileType);
+  if (ACodec && (!ARow || ARow->Description)) {
     AR.Entries.push_back(MakeBuiltInEntry(*ACodec));
     if (FileType == ioGIF) UpdateGIFEntryLocked(AR);
   }

@@ -5,9 +5,9 @@
 // by id; content detection asks the recognisers after its own probes; the
 // file dialogs build their filters from it.
 //
-// Built-in entries exist for the formats whose codecs are registered
-// (ImageCodec.h); their procedures only mark what the format supports (the
-// dispatcher calls the codec). Plug-ins and the application add entries with
+// Built-in entries exist for the formats of the built-in format table
+// (BuiltInFormats.h) whose codecs are registered; their procedures only
+// mark what the format supports (the dispatcher calls the codec). Plug-ins and the application add entries with
 // real procedures. Order is insertion order; the first entry wins when two
 // share an extension or an id.
 
@@ -50,7 +50,7 @@ class TPxFileFormatInfo {
   TPxTryProc TryProc;
 };
 
-// Builds the built-in entries (in the order of the format list) for the
+// Builds the built-in entries (in the order of the built-in format table) for the
 // registered codecs; runs on first use of the registry when not called.
 void RegisterBuiltInFormats();
 // Frees every entry (unit shutdown).
@@ -74,19 +74,6 @@ int FileFormatCount();
 TPxFileFormatInfo* FileFormatAt(int Index);
 // The recognisers of all entries in registry order (for content detection).
 std::vector<std::pair<int, TPxTryProc>> FileFormatRecognisers();
-
-// The built-in format list: name, extensions, dialog pages and abilities of
-// every format id the program knows, whether its codec exists or not.
-struct TPxBuiltInFormat {
-  int FileType;
-  const char* Description;
-  const char* Extensions;
-  uint16_t PreviewPages;
-  bool CanRead;
-  bool CanWrite;
-};
-// nullptr for an id the list does not hold.
-const TPxBuiltInFormat* FindBuiltInFormat(int FileType);
 
 // Keeps the built-in entry of an id in step with its codec (the codec table calls it).
 void SyncBuiltInEntry(int FileType);

@@ -2,10 +2,11 @@
 
 #include <cstring>
 
+#include "imaging/io/BuiltInFormats.h"
+#include "imaging/io/CodecTable.h"
 #include "imaging/io/FileFormats.h"
 #include "imaging/io/FormatProbes.h"
 #include "imaging/io/IOParamsTypes.h"
-#include "imaging/io/ImageCodec.h"
 #include "imaging/model/PxStreams.h"
 #include "imaging/model/PxSystemHelpers.h"
 
@@ -42,35 +43,14 @@ int HeaderCheck(TStream& Stream, int64_t P, int64_t S) {
   return ioUnknown;
 }
 
-int RecogniserChain(TStream& Stream, int64_t P, int64_t S) {
-  auto AAt = [&](bool (*Test)(TStream&)) {
+// The content tests of the built-in format table in their order: those
+// before the registry's recognisers (Late false) or after them.
+int ProbeChain(TStream& Stream, int64_t P, bool Late) {
+  for (const TPxBuiltInFormat* ARow : DetectionChain()) {
+    if ((ARow->DetectOrder >= kDetectAfterRecognisers) != Late) continue;
     Stream.Seek(P, soBeginning);
-    return Test(Stream);
-  };
-  auto ATiff = [&](int ContentType) {
-    Stream.Seek(P, soBeginning);
-    return BuiltInCodecDetects(ioTIFF, ContentType, Stream);
-  };
-  if (ATiff(ioHDP)) return ioHDP;
-  if (ATiff(ioTIFF)) return ioTIFF;
-  if (S > 8 && AAt(IsPNGStream)) return ioPNG;
-  if (AAt(DetectDICOM)) return ioDICOM;
-  if (AAt(TryICO)) return ioICO;
-  if (AAt(TryCUR)) return ioCUR;
-  if (AAt(DetectTGA)) return ioTGA;
-  if (AAt(TryPXM)) return ioPXM;
-  if (AAt(DetectJP2)) return ioJP2;
-  if (AAt(DetectJ2K)) return ioJ2K;
-  if (AAt(IsAVIStream)) return ioAVI;
-  if (AAt(DetectDCX)) return ioDCX;
-  if (AAt(TryWMF)) return ioWMF;
-  if (AAt(TryEMF)) return ioEMF;
-  if (AAt(DetectPSD)) return ioPSD;
-  if (AAt(IsVectorObjectsStream)) return ioIEV;
-  if (AAt(IsLayersStream)) return ioLYR;
-  if (AAt(IsLayersAndObjectsStream)) return ioALL;
-  Stream.Seek(P, soBeginning);
-  if (BuiltInCodecDetects(ioJPEG, ioJPEG, Stream)) return ioJPEG;
+    if (ARow->Probe(Stream)) return ARow->FileType;
+  }
   return ioUnknown;
 }
 
@@ -93,7 +73,7 @@ int DetectStreamFormat(TStream& Stream) {
   try {
     const int64_t AS = Stream.Size();
     AId = HeaderCheck(Stream, AP, AS);
-    if (AId == ioUnknown) AId = RecogniserChain(Stream, AP, AS);
+    if (AId == ioUnknown) AId = ProbeChain(Stream, AP, false);
     if (AId == ioUnknown) {
       for (auto& [fileType, recognise] : FileFormatRecognisers()) {
         Stream.Seek(AP, soBeginning);
@@ -103,10 +83,7 @@ int DetectStreamFormat(TStream& Stream) {
         }
       }
     }
-    if (AId == ioUnknown) {
-      Stream.Seek(AP, soBeginning);
-      if (DetectCameraRaw(Stream)) AId = ioRAW;
-    }
+    if (AId == ioUnknown) AId = ProbeChain(Stream, AP, true);
   } catch (...) {
     // A failing test leaves the id found so far.
   }

@@ -4,8 +4,8 @@
 #include <functional>
 #include <vector>
 
+#include "imaging/io/CodecTable.h"
 #include "imaging/io/IOParamsTypes.h"
-#include "imaging/io/ImageCodec.h"
 
 namespace vindral {
 

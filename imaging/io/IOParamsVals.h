@@ -55,8 +55,6 @@ class TIOParamsVals : public TObject {
   TIOParamsVals& operator=(const TIOParamsVals&) = delete;
   std::string ClassName() const override { return "TIOParamsVals"; }
 
-  TRasterIO* Owner() const { return FOwner; }
-
   // ---- scalar fields ---------------------------------------------------------
 #define PX_FIELD(CType, Kind, Name, Default, Key, ParseDefault, Flags, Setter, Tag) CType Name{};
 #define PX_ARRAY(CType, Kind, Name, Count, Default, KeyPrefix, ParseDefault, Flags) CType Name[Count]{};

@@ -41,6 +41,7 @@ namespace vindral {
 
 class TMetafile;
 class TPxImageCodec;
+class TPxLayerTarget;
 class TPxIOThread;
 class TPxPreviewsDialog;
 
@@ -394,8 +395,9 @@ class TRasterIO : public TObject {
   void RefuseEmptyFile(TStream& File);
   // What a codec takes from the component: stream headers, background.
   void FillReadJob(TPxReadJob& Job);
-  // The attached view an object or layer file goes into, if it takes the kind.
-  void FillViewJob(int FileType, TPxReadJob& Job);
+  // The attached view as the target of an object, layer or layered file,
+  // when it takes that kind; nullptr otherwise.
+  std::unique_ptr<TPxLayerTarget> ViewTarget(int FileType);
   // The end of a read: background, resolution, alpha mask, DPI equalisation.
   void FinishRead(TPxImageCodec& Codec, TPxReadJob& Job);
   void ReadParamsOnly(TStream& Stream, int FileType, TProgressRec& Progress);

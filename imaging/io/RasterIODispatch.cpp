@@ -5,10 +5,11 @@
 // read and write procedures. Every request ends with exactly one end-of-work
 // event, and a request that cannot be carried out ends with Aborting set.
 
+#include "imaging/io/BuiltInFormats.h"
+#include "imaging/io/CodecTable.h"
 #include "imaging/io/FileFormats.h"
 #include "imaging/io/FormatDetection.h"
 #include "imaging/io/IOMessages.h"
-#include "imaging/io/ImageCodec.h"
 #include "imaging/io/PxIOThread.h"
 #include "imaging/io/PxURLDownload.h"
 #include "imaging/io/RasterIO.h"
@@ -20,14 +21,23 @@ namespace vindral {
 
 namespace {
 
+// True when Ext (upper case, no dot) is an item of the ";" list.
+bool ListsExtension(const char* List, const std::string& Ext) {
+  return (";" + std::string(List) + ";").find(";" + Ext + ";") != std::string::npos;
+}
+
+std::string BareUpperExtension(const std::string& Ext) {
+  std::string AExt = PxUpperCase(Ext);
+  if (!AExt.empty() && AExt[0] == '.') AExt.erase(0, 1);
+  return AExt;
+}
+
 // True when the extension belongs to a format the program knows, whether
 // its codec is there or not.
 bool KnownExtension(const std::string& Ext) {
-  std::string AExt = PxUpperCase(Ext);
-  if (!AExt.empty() && AExt[0] == '.') AExt.erase(0, 1);
-  for (int AId = ioTIFF; AId <= ioHDP; ++AId)
-    if (const TPxBuiltInFormat* AFormat = FindBuiltInFormat(AId))
-      if ((";" + std::string(AFormat->Extensions) + ";").find(";" + AExt + ";") != std::string::npos) return true;
+  const std::string AExt = BareUpperExtension(Ext);
+  for (const TPxBuiltInFormat& AFormat : BuiltInFormatTable())
+    if (AFormat.Description && ListsExtension(AFormat.Extensions, AExt)) return true;
   return false;
 }
 
@@ -71,45 +81,20 @@ bool LoadsBuiltIn(int FileType, bool ByFormat) {
   return CodecReads(FileType);
 }
 
-// The savers chosen by extension, in the order they are compared.
-struct TSaverExt {
-  const char* Ext;
-  int FileType;
-};
-const TSaverExt kSaverExts[] = {
-    {".jpg", ioJPEG},  {".jpeg", ioJPEG}, {".jpe", ioJPEG}, {".jif", ioJPEG},  {".jp2", ioJP2}, {".j2k", ioJ2K},
-    {".jpc", ioJ2K},   {".j2c", ioJ2K},   {".pcx", ioPCX},  {".dcx", ioDCX},   {".gif", ioGIF}, {".tif", ioTIFF},
-    {".tiff", ioTIFF}, {".fax", ioTIFF},  {".g3f", ioTIFF}, {".g3n", ioTIFF},  {".png", ioPNG}, {".bmp", ioBMP},
-    {".dib", ioBMP},   {".rle", ioBMP},   {".tga", ioTGA},  {".targa", ioTGA}, {".vda", ioTGA}, {".icb", ioTGA},
-    {".vst", ioTGA},   {".win", ioTGA},   {".pxm", ioPXM},  {".pbm", ioPXM},   {".pgm", ioPXM}, {".ppm", ioPXM},
-    {".ico", ioICO},   {".wbmp", ioWBMP}, {".ps", ioPS},    {".eps", ioPS},    {".pdf", ioPDF}, {".psd", ioPSD},
-    {".hdp", ioHDP},   {".wdp", ioHDP},
-};
+// The format whose writer a file name's extension chooses; ioUnknown for
+// none (the registry decides then).
+int SaverByExtension(const std::string& Ext) {
+  const std::string AExt = BareUpperExtension(Ext);
+  if (AExt.empty() || AExt.find(';') != std::string::npos) return ioUnknown;
+  for (const TPxBuiltInFormat& AFormat : BuiltInFormatTable())
+    if (ListsExtension(AFormat.SaverExtensions, AExt)) return AFormat.FileType;
+  return ioUnknown;
+}
 
 // The ids SaveToStream hands to the per-format stream savers.
 bool HasStreamSaver(int FileType) {
-  switch (FileType) {
-    case ioTIFF:
-    case ioGIF:
-    case ioJPEG:
-    case ioPCX:
-    case ioBMP:
-    case ioICO:
-    case ioPNG:
-    case ioTGA:
-    case ioPXM:
-    case ioJP2:
-    case ioJ2K:
-    case ioWBMP:
-    case ioPS:
-    case ioPDF:
-    case ioDCX:
-    case ioPSD:
-    case ioHDP:
-      return true;
-    default:
-      return false;
-  }
+  const TPxBuiltInFormat* ARow = BuiltInFormatRow(FileType);
+  return ARow && ARow->StreamSaver;
 }
 
 }  // namespace
@@ -295,11 +280,10 @@ void TRasterIO::SaveToFile(const std::string& FileName) {
     return;
   }
   const std::string AExt = ExtractFileExtLower(FileName, true);
-  for (const TSaverExt& Saver : kSaverExts)
-    if (AExt == Saver.Ext) {
-      SaveToFileWithCodec(Saver.FileType, FileName);
-      return;
-    }
+  if (const int ASaver = SaverByExtension(AExt); ASaver != ioUnknown) {
+    SaveToFileWithCodec(ASaver, FileName);
+    return;
+  }
   TEntry AEntry = Copy(GetFileFormatInfoByExt(AExt));
   if (AEntry.Found && AEntry.BuiltIn && CodecWrites(AEntry.FileType)) {
     // An extension of a built-in format that the list above lacks ("xif",

@@ -3,9 +3,11 @@
 // reset, the codec call, resolution fix-ups, FileName and FileType, view
 // refresh and exactly one end-of-work event.
 
+#include "imaging/codec/LayerTarget.h"
+#include "imaging/io/CodecTable.h"
 #include "imaging/io/IOMessages.h"
-#include "imaging/io/ImageCodec.h"
 #include "imaging/io/PxIOThread.h"
+#include "imaging/io/PxViewLayers.h"
 #include "imaging/io/RasterIO.h"
 #include "imaging/io/SafeSaveFile.h"
 #include "imaging/model/PxMask.h"
@@ -32,6 +34,21 @@ TPxView* ViewTaking(int FileType, TPxView* View) {
   return View->ObjectStreams() ? View : nullptr;
 }
 
+// The attached view as a codec reaches it.
+class TViewTarget final : public TPxLayerTarget {
+ public:
+  TViewTarget(TPxView& View, TPxViewLayers* Layers, bool Posts) : FView(View), FLayers(Layers), FPosts(Posts) {}
+  TPxView& View() override { return FView; }
+  TPxViewLayers* Layers() override { return FLayers; }
+  bool Posts() override { return FPosts; }
+  void Post(std::function<void()> Change) override { FView.PostToViewThread(std::move(Change)); }
+
+ private:
+  TPxView& FView;
+  TPxViewLayers* FLayers;
+  bool FPosts;
+};
+
 }  // namespace
 
 void TRasterIO::FillReadJob(TPxReadJob& Job) {
@@ -39,15 +56,14 @@ void TRasterIO::FillReadJob(TPxReadJob& Job) {
   Job.Background = Background();
 }
 
-void TRasterIO::FillViewJob(int FileType, TPxReadJob& Job) {
-  Job.View = ViewTaking(FileType, FAttachedRaster.load());
-  Job.PostToView = Job.View && PostsToView();
+std::unique_ptr<TPxLayerTarget> TRasterIO::ViewTarget(int FileType) {
+  TPxView* AView = FAttachedRaster.load();
   if (FileType == ioPSD) {
-    TPxView* AView = FAttachedRaster.load();
-    Job.Layers = ViewLayersOf(AView);
-    Job.LayersView = Job.Layers ? AView : nullptr;
-    Job.PostLayers = Job.Layers && PostsToView();
+    TPxViewLayers* ALayers = ViewLayersOf(AView);
+    return ALayers ? std::make_unique<TViewTarget>(*AView, ALayers, PostsToView()) : nullptr;
   }
+  AView = ViewTaking(FileType, AView);
+  return AView ? std::make_unique<TViewTarget>(*AView, nullptr, PostsToView()) : nullptr;
 }
 
 void TRasterIO::FinishRead(TPxImageCodec& Codec, TPxReadJob& Job) {
@@ -83,18 +99,20 @@ int TRasterIO::LoadFromFileWithCodec(int FileType, const std::string& FileName) 
     TPxReadJob AJob{AFile, FWorkingBitmap, *FParams, AProgress};
     AJob.FromFile = true;
     FillReadJob(AJob);
-    FillViewJob(FileType, AJob);
-    // A file that goes into the view leaves its image to the view: the
+    const std::unique_ptr<TPxLayerTarget> ATarget = ViewTarget(FileType);
+    AJob.Target = ATarget.get();
+    const bool AIntoView = ATarget && IsVectorial(FileType);
+    // An object or layer file that goes into the view leaves its image to the view: the
     // layers are laid out by the view, and a failed read keeps them as they were.
-    if (!AJob.View) FWorkingBitmap->RemoveAlphaChannel(false, 0);
+    if (!AIntoView) FWorkingBitmap->RemoveAlphaChannel(false, 0);
     ACodec->BeforeRead(AJob);
     ACodec->Read(AJob);
     if (!AJob.ErrorText.empty()) RecordError(AJob.ErrorText);
     ACodec->AfterRead(AJob);
-    if (!AJob.View) FinishRead(*ACodec, AJob);
+    if (!AIntoView) FinishRead(*ACodec, AJob);
     FParams->FileName = FileName;
     FParams->FileType = FileType;
-    if (!AJob.View) UpdateViewDPI();
+    if (!AIntoView) UpdateViewDPI();
     Update();
     ACount = AJob.ImageCount;
   });
@@ -123,16 +141,18 @@ int TRasterIO::LoadFromStreamWithCodec(int FileType, TStream& Stream) {
     TProgressRec AProgress = MakeProgress();
     TPxReadJob AJob{Stream, FWorkingBitmap, *FParams, AProgress};
     FillReadJob(AJob);
-    FillViewJob(FileType, AJob);
-    if (!AJob.View) FWorkingBitmap->RemoveAlphaChannel(false, 0);
+    const std::unique_ptr<TPxLayerTarget> ATarget = ViewTarget(FileType);
+    AJob.Target = ATarget.get();
+    const bool AIntoView = ATarget && IsVectorial(FileType);
+    if (!AIntoView) FWorkingBitmap->RemoveAlphaChannel(false, 0);
     ACodec->BeforeRead(AJob);
     ACodec->Read(AJob);
     if (!AJob.ErrorText.empty()) RecordError(AJob.ErrorText);
     ACodec->AfterRead(AJob);
-    if (!AJob.View) FinishRead(*ACodec, AJob);
+    if (!AIntoView) FinishRead(*ACodec, AJob);
     FParams->FileName.clear();
     FParams->FileType = FileType;
-    if (!AJob.View) UpdateViewDPI();
+    if (!AIntoView) UpdateViewDPI();
     Update();
     ACount = AJob.ImageCount;
   });

@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "imaging/io/CodecTable.h"
 #include "imaging/io/FileFormats.h"
 #include "imaging/io/IOMessages.h"
-#include "imaging/io/ImageCodec.h"
 #include "imaging/io/PxIOThread.h"
 #include "imaging/io/PxMediaReader.h"
 #include "imaging/io/RasterIO.h"

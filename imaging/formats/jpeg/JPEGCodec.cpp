@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "imaging/codec/ImageCodec.h"
 #include "imaging/formats/EXIF.h"
 #include "imaging/formats/jpeg/JPEGDecoder.h"
 #include "imaging/formats/jpeg/JPEGEncoder.h"
@@ -14,7 +15,6 @@
 #include "imaging/formats/jpeg/JPEGStreamScan.h"
 #include "imaging/io/ColorConvertRow.h"
 #include "imaging/io/IOParamsVals.h"
-#include "imaging/io/ImageCodec.h"
 #include "imaging/io/PxXMP.h"
 #include "imaging/model/PxOrientation.h"
 

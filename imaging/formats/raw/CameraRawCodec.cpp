@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "imaging/codec/ImageCodec.h"
 #include "imaging/formats/CodecHelpers.h"
 #include "imaging/formats/EXIF.h"
 #include "imaging/formats/jpeg/JPEGCodec.h"
@@ -18,7 +19,6 @@
 #include "imaging/formats/raw/CameraRawIdentify.h"
 #include "imaging/io/IOParamsTypes.h"
 #include "imaging/io/IOParamsVals.h"
-#include "imaging/io/ImageCodec.h"
 #include "imaging/io/PxEXIFHeader.h"
 #include "imaging/model/PxStreams.h"
 #include "imaging/processing/PxHistogram.h"

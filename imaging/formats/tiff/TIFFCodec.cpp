@@ -4,9 +4,9 @@
 #include <cstring>
 #include <memory>
 
+#include "imaging/codec/ImageCodec.h"
 #include "imaging/formats/tiff/TIFFFormat.h"
 #include "imaging/io/IOParamsVals.h"
-#include "imaging/io/ImageCodec.h"
 #include "imaging/model/PxDibbitmap.h"
 #include "imaging/model/PxStreams.h"
 

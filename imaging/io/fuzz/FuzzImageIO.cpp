@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "imaging/io/CodecTable.h"
 #include "imaging/io/FormatDetection.h"
 #include "imaging/io/FormatProbes.h"
 #include "imaging/io/IOParamsVals.h"
-#include "imaging/io/ImageCodec.h"
 #include "imaging/io/PxIPTCInfoList.h"
 #include "imaging/io/PxImagingAnnot.h"
 #include "imaging/model/PxStreams.h"

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "FakeCodecs.h"
+#include "imaging/io/CodecTable.h"
 #include "imaging/io/FileFormats.h"
 #include "imaging/io/FormatDetection.h"
 #include "imaging/io/FormatProbes.h"
 #include "imaging/io/IOParamsTypes.h"
-#include "imaging/io/ImageCodec.h"
 #include "imaging/model/PxStreams.h"
 #include "platform/testing/TestSupport.h"
 

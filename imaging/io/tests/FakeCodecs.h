@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/io/CodecTable.h"
 #include "imaging/io/IOParamsVals.h"
-#include "imaging/io/ImageCodec.h"
 #include "imaging/io/RasterIO.h"
 
 namespace vindral::testing {

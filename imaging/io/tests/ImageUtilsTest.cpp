@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "TestSupport.h"
-#include "imaging/io/ImageCodec.h"
+#include "imaging/io/CodecTable.h"
 #include "imaging/io/ImageUtils.h"
 
 namespace vindral {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "FakeCodecs.h"
+#include "imaging/io/CodecTable.h"
 #include "imaging/io/FileFormats.h"
-#include "imaging/io/ImageCodec.h"
 #include "imaging/io/RasterIO.h"
 #include "platform/testing/TestSupport.h"
 

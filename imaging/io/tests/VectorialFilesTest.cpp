@@ -6,6 +6,7 @@
 #include <string>
 
 #include "FakeCodecs.h"
+#include "imaging/codec/LayerTarget.h"
 #include "imaging/io/IOMessages.h"
 #include "imaging/io/RasterIO.h"
 #include "platform/testing/TestSupport.h"
@@ -40,10 +41,10 @@ class TObjectsCodec : public TPxImageCodec {
   bool SawPost = false;
   void Read(TPxReadJob& Job) override {
     ++Reads;
-    SawView = Job.View;
-    SawPost = Job.PostToView;
-    if (Job.View)
-      Job.View->ObjectStreams()->LoadObjectsFromStream(Job.Stream);
+    SawView = Job.Target ? &Job.Target->View() : nullptr;
+    SawPost = Job.Target && Job.Target->Posts();
+    if (Job.Target)
+      Job.Target->View().ObjectStreams()->LoadObjectsFromStream(Job.Stream);
     else
       Job.Bitmap->Allocate(3, 2, px24RGB);
   }

@@ -1,53 +1,53 @@
 #pragma once
-// The interface every built-in format codec implements, and the table of
-// codecs the I/O component dispatches to.
+// What a format codec is: it reads one image (or the header and metadata of
+// one) from a stream at its position, or writes one there, and says what it
+// can. It knows no caller: everything it needs comes in its job, and
+// everything it found goes back through the job and the parameter record.
 //
-// Adding a codec: write imaging/formats/<Name>Codec.h/.cpp with a class
-// derived from TPxImageCodec (its constructor passes the format id) and a
-// factory function "std::unique_ptr<TPxImageCodec> New<Name>Codec()", then
-// add the line PX_CODEC(New<Name>Codec) to imaging/io/BuiltInCodecs.inc. The
-// format then has a registry entry (name and extensions from the built-in
-// format list), loads and saves by file name, stream, buffer and format id
-// through TRasterIO, in the background too, and its per-format operations
-// (LoadFromFileBMP, SaveToStreamBMP, ...) work.
+// A codec reports progress as Trunc(done x PercentPerRow) through
+// Job.Progress.Report after each row and stops when Job.Progress.Aborting();
+// on data it cannot handle it calls Job.Progress.SetAborting() (with a reason
+// in Job.ErrorText where the user should read one) and returns. Codecs do
+// not raise for bad data.
 //
-// The common shape around the codec is the I/O component's: it sets the
-// abort flag, prepares the bitmap, clears the metadata before a read, opens
-// the file, converts the image for the writer, fixes the resolution,
-// attaches the alpha mask the reader returns, sets FileName and FileType,
-// refreshes the view and fires the end-of-work event exactly once. A codec
-// only reads or writes at the stream's position; it reports progress as
-// Trunc(done x PercentPerRow) through Job.Progress.Report after each row and
-// stops when Job.Progress.Aborting(); on data it cannot handle it calls
-// Job.Progress.SetAborting() and returns. Codecs do not raise for bad data.
+// What the caller does around a read or a write (open the file, prepare and
+// convert the bitmap, clear the metadata, fix the resolution, attach the
+// alpha mask a reader returns, refresh the view, report the end of work) is
+// not the codec's business; a codec only says, through its answers below,
+// what that work must take into account. A format's own steps go into the
+// hooks and the job: the 12-byte stream header is read or written in
+// Read/Write when Job.StreamHeaders is on; a reader that needs the caller's
+// background takes Job.Background in BeforeRead and hands the file's colour
+// back through Job.Background and Job.BackgroundRead; a writer that rebuilds
+// its target (DCX) truncates Job.Stream in BeforeWrite; a reader that reads
+// several frames to compose one (GIF) does so in Read and returns the frame
+// count in Job.ImageCount; a format whose resolution must stay as read
+// (DICOM) answers False to FixesDPI.
 //
-// A codec never sees the component that calls it: what it needs of the
-// caller is a field of the job. A format's own steps go into the hooks and
-// the job: the 12-byte stream header is read or written in Read/Write when
-// Job.StreamHeaders is on; a reader that needs the caller's background takes
-// Job.Background in BeforeRead and hands the file's colour back through
-// Job.Background and Job.BackgroundRead; a writer that rebuilds its target
-// (DCX) truncates Job.Stream in BeforeWrite; a reader that reads several
-// frames to compose one (GIF) does so in Read and returns the frame count in
-// Job.ImageCount; a format whose resolution must stay as read (DICOM)
-// answers False to FixesDPI.
+// Only the object, layer and layered formats see where the caller shows the
+// image, and then only through Job.Target (imaging/codec/LayerTarget.h).
+//
+// A built-in codec is a class derived from TPxImageCodec in its own files
+// under imaging/formats/ with a factory
+// "std::unique_ptr<TPxImageCodec> New<Name>Codec()"; its row in the
+// built-in format table (imaging/io/BuiltInFormats.cpp) makes it known.
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "imaging/io/IOParamsTypes.h"
-#include "imaging/io/PxViewLayers.h"
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxMask.h"
 #include "imaging/model/PxTypes.h"
-#include "imaging/model/PxView.h"
 #include "platform/graphics/Colors.h"
 #include "platform/rtl/Streams.h"
 
 namespace vindral {
 
 class TIOParamsVals;
+class TPxLayerTarget;
+class TPxViewLayers;
+struct TPxJPEGTransformOptions;
 
 struct TPxReadJob {
   TPxReadJob(TStream& AStream, TPxBitmap* ABitmap, TIOParamsVals& AParams, TProgressRec& AProgress)
@@ -75,22 +75,13 @@ struct TPxReadJob {
   std::unique_ptr<TPxMask> AlphaMask;
   // Images or pages of a multi-image file (the result of the GIF and TIFF loaders).
   int ImageCount = 0;
-  // Object and layer files (ids 25 to 27): the attached view the file goes
-  // into, when it takes that kind (a layered view for layers, one with
-  // vector objects for objects); nullptr otherwise, and then, from a file,
-  // the codec reads into a temporary view of its own and hands its merged
-  // image over in Bitmap.
-  TPxView* View = nullptr;
-  // A background request and a view in a window: the codec must not change
-  // the view on this thread, only in a call posted through View->PostToViewThread.
-  bool PostToView = false;
-  // Layered formats (PSD): the layers of the attached view, when it has
-  // them; LayersView is that view. With PostLayers (a background request
-  // and a view in a window) the layers are changed only in a call posted
-  // through LayersView->PostToViewThread.
-  TPxViewLayers* Layers = nullptr;
-  TPxView* LayersView = nullptr;
-  bool PostLayers = false;
+  // Object and layer files (ids 25 to 27) and layered formats (PSD): where
+  // the caller shows the image, when it takes what the file holds (a view
+  // with layers for layers, one with vector objects for objects, one with
+  // layers for a layered format); nullptr otherwise, and then, from a file,
+  // an object or layer codec reads into a temporary view of its own and
+  // hands its merged image over in Bitmap.
+  TPxLayerTarget* Target = nullptr;
   // Why a codec that stopped on its own failure stopped, for LastIOError.
   std::string ErrorText;
 };
@@ -209,19 +200,5 @@ class TPxWriteOnlyCodec : public TPxImageCodec {
  private:
   TWriter FWriter;
 };
-
-// The codec table. Registering a codec for an id that has one replaces it;
-// the format registry gets (or keeps) the id's built-in entry. The built-in
-// codecs of BuiltInCodecs.inc are registered on first use of the table.
-void RegisterImageCodec(std::shared_ptr<TPxImageCodec> Codec);
-void UnregisterImageCodec(int FileType);
-std::shared_ptr<TPxImageCodec> FindImageCodec(int FileType);
-// The ids of all registered codecs, in increasing order.
-std::vector<int> RegisteredCodecIds();
-// The content test and the image count of the built-in codec of CodecType:
-// the one of BuiltInCodecs.inc, whichever codec is registered for the id now,
-// since what a stream holds does not change with the reader installed.
-bool BuiltInCodecDetects(int CodecType, int ContentType, TStream& Stream);
-int BuiltInCodecImageCount(int CodecType, TStream& Stream);
 
 }  // namespace vindral
