@@ -5,10 +5,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "FormatTestSupport.h"
 #include "TestSupport.h"
 #include "imaging/formats/PxIOPlugins.h"
 #include "imaging/io/FileFormats.h"
 #include "imaging/io/IOParamsVals.h"
+#include "imaging/io/PxIPTCInfoList.h"
 #include "imaging/io/RasterIO.h"
 
 namespace vindral {
@@ -218,6 +220,48 @@ TEST_F(PlugIns, ParameterReadsAndMissingData) {
     IO.LoadFromStreamFormat(S, ioPlugInFirst);
     EXPECT_TRUE(IO.Aborting());
   }
+}
+
+TEST_F(PlugIns, CameraFilesBringTheirTIFFPartsIPTCAlong) {
+  VINDRAL_REQUIRE_TOOL("exiftool");
+  // A camera file: a TIFF part whose IPTC exiftool writes, then the plug-in's
+  // own record, found through the offset in the last four bytes.
+  const std::string Tiff = (TestFolder() / "camera.tif").string();
+  TRasterIO Maker;
+  Maker.WorkingBitmap()->Allocate(4, 3, px24RGB);
+  Maker.SaveToFile(Tiff);
+  ASSERT_FALSE(Maker.Aborting());
+  testing::RunTool({"exiftool", "-q", "-overwrite_original", "-IPTC:ObjectName=Nordlicht", "-IPTC:City=Tromsø", Tiff});
+  std::string Bytes = testing::ReadFileBytes(Tiff);
+  const int32_t At = static_cast<int32_t>(Bytes.size());
+  Bytes += Header(2, 1, 5) + std::string(6, '\x40');
+  Bytes.append(reinterpret_cast<const char*>(&At), 4);
+  const std::string Camera = (TestFolder() / "camera.tst").string();
+  testing::WriteFileBytes(Camera, Bytes);
+
+  ASSERT_EQ(AddIOPlugin("testcodec_exif.so"), ioPlugInFirst + 2);
+  for (const bool ParamsOnly : {false, true}) {
+    SCOPED_TRACE(ParamsOnly ? "parameters" : "image");
+    TRasterIO IO;
+    if (ParamsOnly)
+      IO.ParamsFromFileFormat(Camera, ioPlugInFirst);
+    else
+      IO.LoadFromFileFormat(Camera, ioPlugInFirst);
+    ASSERT_FALSE(IO.Aborting());
+    EXPECT_EQ(IO.Params().Width, 2);
+    const TPxIPTCInfoList& AIPTC = IO.Params().IPTC_Info;
+    ASSERT_GE(AIPTC.IndexOf(2, 5), 0);
+    EXPECT_EQ(AIPTC.StringOf(AIPTC.IndexOf(2, 5)), "Nordlicht");
+    ASSERT_GE(AIPTC.IndexOf(2, 90), 0);
+    // exiftool writes IPTC text in Latin-1; the record keeps the bytes.
+    EXPECT_EQ(AIPTC.StringOf(AIPTC.IndexOf(2, 90)), "Troms\xF8");
+  }
+  // Without a TIFF part there is no IPTC, and the record still loads.
+  TBytesStream Plain(Header(2, 1, 5) + std::string(6, '\x40') + std::string("\0\0\0\0", 4));
+  TRasterIO IO;
+  IO.LoadFromStreamFormat(Plain, ioPlugInFirst);
+  EXPECT_FALSE(IO.Aborting());
+  EXPECT_EQ(IO.Params().IPTC_Info.Count(), 0);
 }
 
 TEST_F(PlugIns, ThumbnailsOfTheRawLibraryAskItForItsEmbeddedPreview) {

@@ -9,7 +9,10 @@
  *
  * TESTCODEC_SUBFORMATS sets the count it reports, TESTCODEC_NO_CDECL leaves
  * out PXL_UseCDECL, TESTCODEC_BROKEN leaves out PXL_AddParameter and
- * TESTCODEC_NO_CAPS gives no capabilities for sub-format 1. */
+ * TESTCODEC_NO_CAPS gives no capabilities for sub-format 1.
+ * TESTCODEC_READS_EXIF asks the host for a camera file's EXIF and IPTC and
+ * finds sub-format 0's record at the offset the file's last 4 bytes give
+ * (behind a TIFF part, as camera files carry one). */
 #include <stdlib.h>
 #include <string.h>
 
@@ -94,7 +97,11 @@ EXPORT void* PXL_GetInfo(PXL_Context Ctx, int32_t Code) {
     case PXL_INFO_EXTENSIONS:
       return (void*)Exts[C->Index % 3];
     case PXL_INFO_READSEXIF:
+#ifdef TESTCODEC_READS_EXIF
+      return &C->Count;
+#else
       return &C->Zero;
+#endif
     case PXL_INFO_SUBFORMATS:
       return &C->Count;
     default:
@@ -160,6 +167,12 @@ EXPORT void PXL_ExecuteRead(PXL_Context Ctx, int32_t ParamsOnly) {
   if (C->Index == 0) {
     int32_t Head[3];
     char Key[33];
+#ifdef TESTCODEC_READS_EXIF
+    int32_t At = 0;
+    C->SetPosition(C->GetSize(C->Host) - 4, C->Host);
+    if (C->Read(&At, 4, C->Host) != 4) return;
+    C->SetPosition(At, C->Host);
+#endif
     if (!Magic(C, "TST1") || C->Read(Head, sizeof Head, C->Host) != sizeof Head) return;
     if (Head[2] < 1 || Head[2] > 8 || Head[0] <= 0 || Head[1] <= 0 || Head[0] > 4096 || Head[1] > 4096) return;
     if (C->Read(Key, 32, C->Host) != 32) return;
