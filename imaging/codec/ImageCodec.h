@@ -30,7 +30,7 @@
 // A built-in codec is a class derived from TPxImageCodec in its own files
 // under imaging/formats/ with a factory
 // "std::unique_ptr<TPxImageCodec> New<Name>Codec()"; its row in the
-// built-in format table (imaging/io/BuiltInFormats.cpp) makes it known.
+// built-in format table (imaging/io/BuiltInFormats.inc) makes it known.
 
 #include <memory>
 #include <string>

@@ -1,7 +1,8 @@
 #pragma once
 // The built-in format table: one row per format id the program knows, with
-// everything the I/O decides by that id alone. A new format is one row here
-// and the codec's own files under imaging/formats/.
+// everything the I/O decides by that id alone. The rows are in
+// BuiltInFormats.inc; a new format is one row there and the codec's own
+// files under imaging/formats/.
 
 #include <cstdint>
 #include <memory>
@@ -40,7 +41,8 @@ struct TPxBuiltInFormat {
   // A stream save of the id goes straight to the format's writer.
   bool StreamSaver;
   // The content test and its place in the detection chain (1 first; 0 none;
-  // kDetectAfterRecognisers and above after the registry's recognisers).
+  // kDetectAfterRecognisers and above after the registry's recognisers). A
+  // row with a place and no test asks its built-in codec's DetectContent.
   TPxContentProbe Probe;
   int DetectOrder;
 };

@@ -1,6 +1,6 @@
 #pragma once
 // The codec table: the codec the I/O calls for each format id. The built-in
-// codecs of the built-in format table (BuiltInFormats.cpp) are registered
+// codecs of the built-in format table (BuiltInFormats.inc) are registered
 // on first use; the application adds its own (objects, layers) and may
 // replace one.
 

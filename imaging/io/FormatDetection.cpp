@@ -49,7 +49,8 @@ int ProbeChain(TStream& Stream, int64_t P, bool Late) {
   for (const TPxBuiltInFormat* ARow : DetectionChain()) {
     if ((ARow->DetectOrder >= kDetectAfterRecognisers) != Late) continue;
     Stream.Seek(P, soBeginning);
-    if (ARow->Probe(Stream)) return ARow->FileType;
+    if (ARow->Probe ? ARow->Probe(Stream) : BuiltInCodecDetects(ARow->FileType, ARow->FileType, Stream))
+      return ARow->FileType;
   }
   return ioUnknown;
 }

@@ -48,7 +48,7 @@ TEST(BuiltInFormats, ExtensionsAndDetectionPlacesBelongToOneFormat) {
     for (const std::string& AExt : Items(ARow.SaverExtensions))
       EXPECT_TRUE(ASaves.emplace(AExt, ARow.FileType).second) << AExt << " saves as two formats";
     if (ARow.DetectOrder > 0) {
-      EXPECT_NE(ARow.Probe, nullptr);
+      EXPECT_TRUE(ARow.Probe || ARow.Factory) << "a place in the chain without a test";
       EXPECT_TRUE(APlaces.emplace(ARow.DetectOrder, ARow.FileType).second) << "two probes at one place";
     }
     // Lists are upper case, as the registry compares them.
