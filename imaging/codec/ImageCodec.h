@@ -55,13 +55,13 @@ struct TPxReadJob {
 
   TStream& Stream;
   // The image to fill; in parameter reads (ParamsOnly) a scratch bitmap
-  // that is thrown away, so the component's image stays as it was.
+  // that is thrown away, so the caller's image stays as it was.
   TPxBitmap* Bitmap;
   TIOParamsVals& Params;
   TProgressRec& Progress;
   // Only the header and the metadata go into Params.
   bool ParamsOnly = false;
-  // The stream is the whole file the component opened.
+  // The stream is the whole file the caller opened.
   bool FromFile = false;
   // The caller's stream-header setting: a stream (not a file) carries the
   // 12-byte stream header in front of the image, for the formats that have one.
@@ -71,7 +71,7 @@ struct TPxReadJob {
   TColor Background = 0;
   bool BackgroundRead = false;
   // The alpha the reader found, 8 bits per pixel at the image's size; the
-  // component makes it the image's alpha channel.
+  // caller makes it the image's alpha channel.
   std::unique_ptr<TPxMask> AlphaMask;
   // Images or pages of a multi-image file (the result of the GIF and TIFF loaders).
   int ImageCount = 0;
