@@ -91,9 +91,6 @@ inline Variant::Variant(const ScriptString& S) : FKind(TVarKind::String), FAux(0
 inline Variant::Variant(ScriptString&& S) : FKind(TVarKind::String), FAux(0) {
   FS = S.Detach();
 }
-inline Variant Variant::FromAnsi(std::string_view Ansi) {
-  return Variant(ScriptString(Ansi));
-}
 inline void Variant::SetInteger(int32_t V) {
   if (IsManaged()) ReleasePayload();
   FKind = TVarKind::Integer;
