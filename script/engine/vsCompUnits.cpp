@@ -129,6 +129,7 @@ std::unique_ptr<TSymbolTable> TvsUnit::CreateUnitTable(TSymbolTable* AParent) {
 }
 
 TSymbolTable* TvsUnit::GetUnitTable(TSymbolTable* ASystemTable, TSymbolTable* UnitSymbols) {
+  if (OnBeforeGenerate) OnBeforeGenerate(*this);
   std::unique_ptr<TSymbolTable> ATable = CreateUnitTable(ASystemTable);
   FTable = ATable.get();
   struct Forget {

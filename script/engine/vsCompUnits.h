@@ -270,6 +270,8 @@ class TvsUnit : public TvsAbstractUnit {
   TvsCollection<TvsRecord> Records;
   TvsCollection<TvsGlobal> Variables;
   std::string Name = "vsUnit";  // the component's name, for messages
+  // Runs as each compile builds the unit: declarations a registry makes.
+  std::function<void(TvsUnit& AUnit)> OnBeforeGenerate;
 
  private:
   friend struct TvsUnitAccess;
