@@ -91,6 +91,11 @@ inline Variant::Variant(const ScriptString& S) : FKind(TVarKind::String), FAux(0
 inline Variant::Variant(ScriptString&& S) : FKind(TVarKind::String), FAux(0) {
   FS = S.Detach();
 }
+// Variant::FromAnsi for the interpreter's own paths, inlined where hosts get
+// the out-of-line one.
+inline Variant AnsiCell(std::string_view Ansi) {
+  return Variant(ScriptString(Ansi));
+}
 inline void Variant::SetInteger(int32_t V) {
   if (IsManaged()) ReleasePayload();
   FKind = TVarKind::Integer;

@@ -50,7 +50,7 @@ int32_t Int(TProgramInfo& I, const char* AName) {
   return I.GetValue(AName).AsInteger();
 }
 void ResultAnsi(TProgramInfo& I, const std::string& S) {
-  I.SetResult(Variant::FromAnsi(S));
+  I.SetResult(AnsiCell(S));
 }
 
 void DeclareList(TvsUnit& U) {

@@ -30,12 +30,6 @@ struct TvsUnitAccess {
   static TSymbol* DoGenerate(TvsMethod& Self, TSymbolTable* ATable, TSymbol* ParentSym);
   static TSymbol* DoGenerate(TvsProperty& Self, TSymbolTable*, TSymbol* ParentSym);
   static TSymbol* DoGenerate(TvsGlobal& Self, TSymbolTable* ATable, TSymbol*);
-  static void Call(TvsFunction& Item, TProgram* ACaller, TFuncSymbol* AFuncSym) {
-    if (auto* AMethod = dynamic_cast<TvsMethod*>(&Item))
-      Call(*AMethod, ACaller, AFuncSym);
-    else
-      CallFunction(Item, ACaller, AFuncSym);
-  }
   static void CallFunction(TvsFunction& Self, TProgram* ACaller, TFuncSymbol* AFuncSym);
   static void Call(TvsMethod& Self, TProgram* ACaller, TFuncSymbol* AFuncSym);
 };
@@ -74,10 +68,18 @@ class EHandledGenerationError : public EHostError {
 class TItemExecutable : public IExecutable {
  public:
   explicit TItemExecutable(TvsFunction* Item) : FItem(Item) {}
-  void Call(TProgram* ACaller, TFuncSymbol* AFuncSym) override { TvsUnitAccess::Call(*FItem, ACaller, AFuncSym); }
+  explicit TItemExecutable(TvsMethod* Item) : FItem(Item), FMethod(Item) {}
+  // The kind is known when the symbol is made, not looked up on every call.
+  void Call(TProgram* ACaller, TFuncSymbol* AFuncSym) override {
+    if (FMethod)
+      TvsUnitAccess::Call(*FMethod, ACaller, AFuncSym);
+    else
+      TvsUnitAccess::CallFunction(*FItem, ACaller, AFuncSym);
+  }
 
  private:
   TvsFunction* FItem;
+  TvsMethod* FMethod = nullptr;
 };
 
 std::string ParamDisplay(const TvsParameter& P) {

@@ -564,13 +564,11 @@ IInfoPtr TInfoFunc::Call(const std::vector<Variant>& AParams) {
 // ---- TProgramInfo ----
 
 TCellRef TProgramInfoAccess::LocateData(TProgramInfo& I, TDataSymbol* Sym) {
-  TProgram* Caller = I.Caller;
-  const int Level = I.Level;
-  TStack* AStack = Caller->Stack;
+  TStack* AStack = I.Caller->Stack;
   int ABase;
   if (Sym->Level == 0)
     ABase = 0;  // globals always start at cell 0
-  else if (Sym->Level == Level)
+  else if (Sym->Level == I.Level)
     ABase = AStack->BasePointer;
   else
     ABase = AStack->GetBasePointer(Sym->Level);
