@@ -34,6 +34,7 @@
 #include "platform/testing/TestSupport.h"
 #include "script/engine/vsClassesLib.h"
 #include "script/engine/vsComp.h"
+#include "script/engine/vsCompileProgram.h"
 #include "script/engine/vsCompilerConfig.h"
 #include "script/engine/vsExprsProgram.h"
 
@@ -223,7 +224,7 @@ void RunEngine(benchmark::State& AState, const Program* P) {
   TvsClassesLib AClasses;
   AClasses.SetScript(&AScript);
   if (P->Optimize) AScript.Config().CompilerOptions = coOptimize;
-  std::unique_ptr<TProgram> AProg = AScript.Compile(P->Script);
+  std::unique_ptr<TProgram> AProg = CompileProgram(AScript, P->Script);
   if (AProg->Msgs->GetMsgCount() > 0) {
     AState.SkipWithError(AProg->Msgs->AsInfo().c_str());
     return;
@@ -411,7 +412,7 @@ void Interleaved(int Rounds) {
     R.Classes = std::make_unique<TvsClassesLib>();
     R.Classes->SetScript(R.Script.get());
     if (P.Optimize) R.Script->Config().CompilerOptions = coOptimize;
-    R.Prog = R.Script->Compile(P.Script);
+    R.Prog = CompileProgram(*R.Script, P.Script);
     if (R.Prog->Msgs->GetMsgCount() > 0) R.Prog.reset();
     R.VsFile = Write(std::string(P.Name) + ".vs", P.Script);
     R.PyFile = Write(std::string(P.Name) + ".py", std::string(P.Python) + "run()\n");

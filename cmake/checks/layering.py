@@ -84,6 +84,32 @@ FORBIDDEN_HEADERS = {
     "imaging/formats": {"imaging/io/RasterIO.h": "a codec may not see the I/O component"},
     "imaging/secondary": {"imaging/io/RasterIO.h": "a codec may not see the I/O component"},
 }
+# Folders that may reach a library only through some of its headers:
+# (the including folders, each with everything below it; the library's
+# folder; the headers they may include from it). A header not named is the
+# library's own business, whatever the layer table allows.
+HOST_HEADERS = [
+    # Hosts of the script engine see its embedding API: the component, the
+    # declarative units, the host handle and values, the run of a program,
+    # the texts and errors, and the ready units; never the tree, the
+    # symbols, the stack or the tokenizer behind them. The engine's own
+    # tests, fuzz targets and benchmarks are no hosts.
+    (("script/libraries", "script/image_api", "app", "debugger"), "script/engine",
+     ["vsHost.h", "vsHostProgram.h", "vsComp.h", "vsCompUnits.h", "vsExprsProgramInfo.h", "vsVariant.h",
+      "vsExternalObject.h", "vsComponent.h", "vsUnitIntf.h", "vsErrors.h", "vsAnsiText.h", "vsFormat.h",
+      "vsClassesData.h", "vsClassesLib.h", "vsComConnector.h", "vsStringResult.h", "vsResult.h", "vsRun.h",
+      "vsCompilerConfig.h"]),
+]
+
+
+def HeaderRuleFault(Path, Target):
+    """Why Path may not include Target under HOST_HEADERS, or None."""
+    for Hosts, Library, Headers in HOST_HEADERS:
+        if any(Path.startswith(Host + "/") for Host in Hosts) and Target.startswith(Library + "/"):
+            if Target[len(Library) + 1:] not in Headers:
+                return f"a host may include from {Library} only its host headers ({', '.join(Headers)})"
+    return None
+
 
 # Test support that every test, fuzz target and benchmark may use besides
 # what its folder may include.
@@ -171,6 +197,8 @@ def Check(Top):
                 elif not TestCode and Target in FORBIDDEN_HEADERS.get(Name, {}):
                     Faults.append(f"{Path}:{Number}: {Text}: {Name} may not include {Target} "
                                   f"({FORBIDDEN_HEADERS[Name][Target]})")
+                elif HeaderRuleFault(Path, Target):
+                    Faults.append(f"{Path}:{Number}: {Text}: {HeaderRuleFault(Path, Target)}")
                 elif (IsTestCode(Target, TargetName) and TargetName not in TEST_SUPPORT and
                       not (TestCode and TargetName in SHARED_TEST_CODE.get(Name, []))):
                     # A test's fixtures serve its own folder's tests only.

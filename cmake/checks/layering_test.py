@@ -63,6 +63,22 @@ CASES = [
     ("imaging/io/A.cpp", '#include "imaging/formats/B.h"', "imaging/formats/B.h",
      "imaging/io may not include imaging/formats"),
     ("imaging/codec/A.h", '#include "imaging/io/B.h"', "imaging/io/B.h", "imaging/codec may not include imaging/io"),
+    # Hosts reach the script engine through its host headers only, their
+    # tests too; the engine's own tests and the benchmarks see everything.
+    ("script/libraries/qhlib/A.cpp", '#include "script/engine/vsSymbols.h"', "script/engine/vsSymbols.h",
+     "a host may include from script/engine only its host headers"),
+    ("script/libraries/qhlib/A.cpp", '#include "script/engine/vsHost.h"', "script/engine/vsHost.h", None),
+    ("script/libraries/tests/A.cpp", '#include "script/engine/vsExprsProgram.h"', "script/engine/vsExprsProgram.h",
+     "a host may include from script/engine only its host headers"),
+    ("app/shell/A.cpp", '#include "script/engine/vsStack.h"', "script/engine/vsStack.h",
+     "a host may include from script/engine only its host headers"),
+    ("app/script_ui/A.cpp", '#include "script/engine/vsHostProgram.h"', "script/engine/vsHostProgram.h", None),
+    ("script/image_api/A.cpp", '#include "script/engine/vsCells.h"', "script/engine/vsCells.h",
+     "a host may include from script/engine only its host headers"),
+    ("debugger/A.cpp", '#include "script/engine/vsRemoteDebugServer.h"', "script/engine/vsRemoteDebugServer.h",
+     "a host may include from script/engine only its host headers"),
+    ("script/engine/tests/A.cpp", '#include "script/engine/vsSymbols.h"', "script/engine/vsSymbols.h", None),
+    ("bench/script/A.cpp", '#include "script/engine/vsExprsProgram.h"', "script/engine/vsExprsProgram.h", None),
 ]
 
 

@@ -9,7 +9,7 @@
 #include "debugger/remote/vsRemoteDebugClient.h"
 #include "foundation/LineWire.h"
 #include "script/engine/vsComp.h"
-#include "script/engine/vsRemoteDebugServer.h"
+#include "script/engine/vsHostProgram.h"
 
 using namespace vindral;
 
@@ -42,14 +42,12 @@ TEST(Listener, DebugsARealRunOverLoopback) {
   ASSERT_GT(AClient.ListeningPort(), 0);
 
   TvsScriptComponent AScript;
-  std::unique_ptr<TProgram> AProg =
-      AScript.Compile("var s : String;\nvar n : Integer;\ns := 'Größe';\nn := 3;\nn := n * 2;\n");
-  ASSERT_EQ(AProg->Msgs->GetMsgCount(), 0) << AProg->Msgs->AsInfo();
-  TvsRemoteDebugServer AServer;
-  AServer.SetPort(AClient.ListeningPort());
-  AProg->SetDebugger(&AServer);
-  AProg->Execute();
-  EXPECT_FALSE(AProg->Msgs->HasErrors()) << AProg->Msgs->AsInfo();
+  TvsProgram AProg =
+      TvsProgram::Compile(AScript, "var s : String;\nvar n : Integer;\ns := 'Größe';\nn := 3;\nn := n * 2;\n");
+  ASSERT_EQ(AProg.Msgs().GetMsgCount(), 0) << AProg.MsgsText();
+  AProg.AttachRemoteDebugger("127.0.0.1", AClient.ListeningPort());
+  AProg.Execute();
+  EXPECT_FALSE(AProg.HasErrors()) << AProg.MsgsText();
   AClient.SetActive(false);
   const std::vector<std::string> Want = {
       "main:var s : String;\r\nvar n : Integer;\r\ns := 'Größe';\r\nn := 3;\r\nn := n * 2;\r\n",

@@ -1,4 +1,5 @@
 #include "script/engine/vsBuiltins.h"
+#include "script/engine/vsProgramInfoAccess.h"
 
 #include <mutex>
 
@@ -38,7 +39,7 @@ void TBuiltinFunction::Execute() {
   // The parameters are one-cell values: read and written in place, without
   // looking their names up.
   if (!FBound) {
-    TFuncSymbol* AFunc = Info->FuncSym;
+    TFuncSymbol* AFunc = TProgramInfoAccess::FuncSym(*Info);
     for (int I = 0; I < AFunc->ParamCount(); ++I) {
       TParamSymbol* AParam = AFunc->Param(I);
       FParams.push_back({AParam, BaseTypeId(AParam->Typ), IsVarParam(AParam)});
@@ -48,22 +49,23 @@ void TBuiltinFunction::Execute() {
   }
   const size_t ACount = FParams.size();
   Variant AArgs[8];
-  for (size_t I = 0; I < ACount; ++I) AArgs[I] = Info->LocateData(FParams[I].Sym).Cell();
+  for (size_t I = 0; I < ACount; ++I) AArgs[I] = TProgramInfoAccess::LocateData(*Info, FParams[I].Sym).Cell();
   Variant AResult;
   try {
     FOp(AArgs, AResult);
   } catch (const EBuiltinIndexError& E) {
-    CheckStringIndex(Info->Caller, Info->Caller->CurrentPos(), E.Index, E.Length);
+    CheckStringIndex(TProgramInfoAccess::Caller(*Info), TProgramInfoAccess::Caller(*Info)->CurrentPos(), E.Index,
+                     E.Length);
     throw;
   }
   for (size_t I = 0; I < ACount; ++I)
     if (FParams[I].IsVar) {
-      Variant& ACell = Info->LocateData(FParams[I].Sym).Cell();
+      Variant& ACell = TProgramInfoAccess::LocateData(*Info, FParams[I].Sym).Cell();
       ACell = std::move(AArgs[I]);
       ACell.CoerceToBaseType(FParams[I].BaseId);
     }
   if (FResult.Sym) {
-    Variant& ACell = Info->LocateData(FResult.Sym).Cell();
+    Variant& ACell = TProgramInfoAccess::LocateData(*Info, FResult.Sym).Cell();
     ACell = std::move(AResult);
     ACell.CoerceToBaseType(FResult.BaseId);
   }

@@ -81,7 +81,7 @@ inline std::string AnsiOf(const Variant& AValue) {
   return AValue.ToAnsi();
 }
 inline Variant AnsiValue(std::string_view AAnsi) {
-  return Variant::FromAnsi(AAnsi);
+  return AnsiCell(AAnsi);
 }
 
 // Raised by an operation for a character index outside its string; the

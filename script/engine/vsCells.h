@@ -91,7 +91,9 @@ inline Variant::Variant(const ScriptString& S) : FKind(TVarKind::String), FAux(0
 inline Variant::Variant(ScriptString&& S) : FKind(TVarKind::String), FAux(0) {
   FS = S.Detach();
 }
-inline Variant Variant::FromAnsi(std::string_view Ansi) {
+// Variant::FromAnsi for the interpreter's own paths, inlined where hosts get
+// the out-of-line one.
+inline Variant AnsiCell(std::string_view Ansi) {
   return Variant(ScriptString(Ansi));
 }
 inline void Variant::SetInteger(int32_t V) {

@@ -1,4 +1,5 @@
 #include "script/engine/vsClassesLib.h"
+#include "script/engine/vsProgramInfoAccess.h"
 
 #include <algorithm>
 #include <deque>
@@ -49,7 +50,7 @@ int32_t Int(TProgramInfo& I, const char* AName) {
   return I.GetValue(AName).AsInteger();
 }
 void ResultAnsi(TProgramInfo& I, const std::string& S) {
-  I.SetResult(Variant::FromAnsi(S));
+  I.SetResult(AnsiCell(S));
 }
 
 void DeclareList(TvsUnit& U) {
@@ -168,7 +169,7 @@ void DeclareStrings(TvsUnit& U) {
   });
   M("AddStrings", {{"Strings", "TStringList"}}, "", [](TProgramInfo& I, TStringListData& L) {
     // None, or an id that names no live list, adds nothing.
-    TScriptObj* AObj = I.GetValueAsObject("Strings");
+    TScriptObj* AObj = TProgramInfoAccess::GetValueAsObject(I, "Strings");
     const TStringListData* AOther = AObj ? AObj->ExternalObject.As<TStringListData>() : nullptr;
     if (!AOther) return;
     const std::vector<TStringItem> ACopy = AOther->Items;

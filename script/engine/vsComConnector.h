@@ -11,6 +11,8 @@ namespace vindral {
 class TvsComConnector : public TvsAbstractUnit {
  public:
   TvsComConnector() { FUnitName = "COM"; }
+
+ private:
   TSymbolTable* GetUnitTable(TSymbolTable* ASystemTable, TSymbolTable* UnitSymbols) override;
 };
 

@@ -1,4 +1,5 @@
 #include "script/engine/vsComp.h"
+#include "script/engine/vsProgramInfoAccess.h"
 
 #include "script/engine/vsBuiltinUnits.h"
 #include "script/engine/vsCompiler.h"
@@ -61,6 +62,10 @@ std::unique_ptr<TProgram> TvsScriptComponent::Compile(const std::string& AText) 
   return FCompiler->Compile(AText, FConfig.get());
 }
 
+std::unique_ptr<TProgram> CompileProgram(TvsScriptComponent& AScript, const std::string& AText) {
+  return AScript.Compile(AText);
+}
+
 void TvsScriptComponent::AddUnit(IScriptUnit* AUnit) {
   RemoveUnit(AUnit);
   if (AUnit) FConfig->Units.push_back({AUnit->GetUnitName(), AUnit});
@@ -92,11 +97,13 @@ void TvsScriptComponent::AddUnitSymbols(TSymbolTable* ATable) {
 }
 
 void TPrintFunction::Execute() {
-  if (TvsResult* AResult = Info->Caller->GetResult()) AResult->AddString(Info->GetValue("v").ToString());
+  if (TvsResult* AResult = TProgramInfoAccess::Caller(*Info)->GetResult())
+    AResult->AddString(Info->GetValue("v").ToString());
 }
 
 void TPrintLnFunction::Execute() {
-  if (TvsResult* AResult = Info->Caller->GetResult()) AResult->AddString(Info->GetValue("v").ToString() + "\r\n");
+  if (TvsResult* AResult = TProgramInfoAccess::Caller(*Info)->GetResult())
+    AResult->AddString(Info->GetValue("v").ToString() + "\r\n");
 }
 
 }  // namespace vindral

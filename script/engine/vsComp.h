@@ -1,12 +1,8 @@
 #pragma once
-// The host's way into the engine: the script component, which compiles
-// scripts with its configuration and is itself the unit "Default" (Print and
-// PrintLn), and the bases of the unit components that attach themselves to
-// it through their Script property.
-//
-//   TvsScriptComponent script;
-//   std::unique_ptr<TProgram> prog = script.Compile(text);
-//   if (prog->Msgs->GetMsgCount() == 0) { prog->BeginProgram(); ...; prog->EndProgram(); }
+// The script component, which compiles scripts with its configuration (see
+// TvsProgram::Compile) and is itself the unit "Default" (Print, PrintLn),
+// and the bases of the unit components that attach themselves to it through
+// their Script property.
 
 #include <memory>
 #include <string>
@@ -26,11 +22,13 @@ class TvsScriptComponent;
 class TvsEmptyUnit : public TvsComponent, public IScriptUnit {
  public:
   std::string GetUnitName() override { return UnitName; }
-  TSymbolTable* GetUnitTable(TSymbolTable* ASystemTable, TSymbolTable* UnitSymbols) override;
   std::vector<std::string> GetDependencies() override { return Dependencies; }
-  virtual void AddUnitSymbols(TSymbolTable* ATable) = 0;
   std::string UnitName;
   std::vector<std::string> Dependencies;
+
+ private:
+  TSymbolTable* GetUnitTable(TSymbolTable* ASystemTable, TSymbolTable* UnitSymbols) override;
+  virtual void AddUnitSymbols(TSymbolTable* ATable) = 0;
 };
 
 // The Script property of the unit bases: attaching a unit lists it in the
@@ -60,9 +58,6 @@ class TvsScriptComponent : public TvsEmptyUnit {
   TvsScriptComponent();
   ~TvsScriptComponent() override;
 
-  // The program is the caller's; compile errors are in its messages. Running
-  // it takes vsExprsProgram.h.
-  std::unique_ptr<TProgram> Compile(const std::string& AText);
   // Appends the unit to the units list (after removing it if listed).
   void AddUnit(IScriptUnit* AUnit);
   bool RemoveUnit(IScriptUnit* AUnit);
@@ -73,12 +68,13 @@ class TvsScriptComponent : public TvsEmptyUnit {
   void SetVersion(const std::string&) {}
   const TIncludeEvent& OnInclude() const;
   void SetOnInclude(TIncludeEvent Handler);
-  TvsCompiler& Compiler() { return *FCompiler; }
-
-  // Print(v: Variant) and PrintLn(v: Variant).
-  void AddUnitSymbols(TSymbolTable* ATable) override;
 
  private:
+  // Hosts compile through TvsProgram, the engine itself through this.
+  friend std::unique_ptr<TProgram> CompileProgram(TvsScriptComponent& AScript, const std::string& AText);
+  std::unique_ptr<TProgram> Compile(const std::string& AText);
+  // Print(v: Variant) and PrintLn(v: Variant).
+  void AddUnitSymbols(TSymbolTable* ATable) override;
   std::unique_ptr<TvsCompiler> FCompiler;
   std::unique_ptr<TConfiguration> FConfig;
 };

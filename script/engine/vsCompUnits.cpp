@@ -1,10 +1,55 @@
 #include "script/engine/vsCompUnits.h"
+#include "script/engine/vsProgramInfoAccess.h"
 
 #include "script/engine/vsAnsiText.h"
 #include "script/engine/vsCompiler.h"
 #include "script/engine/vsFunctions.h"
 
 namespace vindral {
+
+// What the declarations reach of their unit, and how each kind of
+// declaration becomes symbols and answers calls of its generated symbol.
+struct TvsUnitAccess {
+  static void CheckName(TvsUnit* U, TSymbolTable* ATable, const std::string& AName) { U->CheckName(ATable, AName); }
+  static TSymbol* GetDataType(TvsUnit* U, const std::string& AName) { return U->GetDataType(AName); }
+  static TSymbol* GetTypeSymbol(TvsUnit* U, const std::string& AName) { return U->GetTypeSymbol(AName); }
+  static TSymbol* Generate(TvsUnit* U, TvsSymbol* Item, TSymbolTable* ATable, TSymbol* ParentSym) {
+    return U->Generate(Item, ATable, ParentSym);
+  }
+  // The kinds are a closed set: every declaration class is one of these.
+  static TSymbol* DoGenerate(TvsSymbol& Item, TSymbolTable* ATable, TSymbol* ParentSym);
+  static TSymbol* DoGenerate(TvsForward& Self, TSymbolTable* ATable, TSymbol*);
+  static TSymbol* DoGenerate(TvsArray& Self, TSymbolTable* ATable, TSymbol*);
+  static TSymbol* DoGenerate(TvsClass& Self, TSymbolTable* ATable, TSymbol*);
+  static TSymbol* DoGenerate(TvsRecord& Self, TSymbolTable* ATable, TSymbol*);
+  static TSymbol* DoGenerate(TvsMember& Self, TSymbolTable*, TSymbol* ParentSym);
+  static TSymbol* DoGenerate(TvsField& Self, TSymbolTable*, TSymbol* ParentSym);
+  static TSymbol* DoGenerate(TvsParameter& Self, TSymbolTable*, TSymbol*);
+  static TSymbol* DoGenerate(TvsConstant& Self, TSymbolTable* ATable, TSymbol*);
+  static TSymbol* DoGenerate(TvsFunction& Self, TSymbolTable* ATable, TSymbol*);
+  static TSymbol* DoGenerate(TvsMethod& Self, TSymbolTable* ATable, TSymbol* ParentSym);
+  static TSymbol* DoGenerate(TvsProperty& Self, TSymbolTable*, TSymbol* ParentSym);
+  static TSymbol* DoGenerate(TvsGlobal& Self, TSymbolTable* ATable, TSymbol*);
+  static void CallFunction(TvsFunction& Self, TProgram* ACaller, TFuncSymbol* AFuncSym);
+  static void Call(TvsMethod& Self, TProgram* ACaller, TFuncSymbol* AFuncSym);
+};
+
+TSymbol* TvsUnitAccess::DoGenerate(TvsSymbol& Item, TSymbolTable* ATable, TSymbol* ParentSym) {
+  // Derived kinds before their bases.
+  if (auto* M = dynamic_cast<TvsMethod*>(&Item)) return DoGenerate(*M, ATable, ParentSym);
+  if (auto* F = dynamic_cast<TvsFunction*>(&Item)) return DoGenerate(*F, ATable, ParentSym);
+  if (auto* P = dynamic_cast<TvsParameter*>(&Item)) return DoGenerate(*P, ATable, ParentSym);
+  if (auto* C = dynamic_cast<TvsConstant*>(&Item)) return DoGenerate(*C, ATable, ParentSym);
+  if (auto* G = dynamic_cast<TvsGlobal*>(&Item)) return DoGenerate(*G, ATable, ParentSym);
+  if (auto* Fd = dynamic_cast<TvsField*>(&Item)) return DoGenerate(*Fd, ATable, ParentSym);
+  if (auto* Mb = dynamic_cast<TvsMember*>(&Item)) return DoGenerate(*Mb, ATable, ParentSym);
+  if (auto* Pr = dynamic_cast<TvsProperty*>(&Item)) return DoGenerate(*Pr, ATable, ParentSym);
+  if (auto* Cl = dynamic_cast<TvsClass*>(&Item)) return DoGenerate(*Cl, ATable, ParentSym);
+  if (auto* R = dynamic_cast<TvsRecord*>(&Item)) return DoGenerate(*R, ATable, ParentSym);
+  if (auto* A = dynamic_cast<TvsArray*>(&Item)) return DoGenerate(*A, ATable, ParentSym);
+  if (auto* Fw = dynamic_cast<TvsForward*>(&Item)) return DoGenerate(*Fw, ATable, ParentSym);
+  throw EHostError("Unknown kind of declaration");
+}
 
 namespace {
 
@@ -23,10 +68,18 @@ class EHandledGenerationError : public EHostError {
 class TItemExecutable : public IExecutable {
  public:
   explicit TItemExecutable(TvsFunction* Item) : FItem(Item) {}
-  void Call(TProgram* ACaller, TFuncSymbol* AFuncSym) override { FItem->Call(ACaller, AFuncSym); }
+  explicit TItemExecutable(TvsMethod* Item) : FItem(Item), FMethod(Item) {}
+  // The kind is known when the symbol is made, not looked up on every call.
+  void Call(TProgram* ACaller, TFuncSymbol* AFuncSym) override {
+    if (FMethod)
+      TvsUnitAccess::Call(*FMethod, ACaller, AFuncSym);
+    else
+      TvsUnitAccess::CallFunction(*FItem, ACaller, AFuncSym);
+  }
 
  private:
   TvsFunction* FItem;
+  TvsMethod* FMethod = nullptr;
 };
 
 std::string ParamDisplay(const TvsParameter& P) {
@@ -78,6 +131,7 @@ std::unique_ptr<TSymbolTable> TvsUnit::CreateUnitTable(TSymbolTable* AParent) {
 }
 
 TSymbolTable* TvsUnit::GetUnitTable(TSymbolTable* ASystemTable, TSymbolTable* UnitSymbols) {
+  if (OnBeforeGenerate) OnBeforeGenerate(*this);
   std::unique_ptr<TSymbolTable> ATable = CreateUnitTable(ASystemTable);
   FTable = ATable.get();
   struct Forget {
@@ -139,7 +193,7 @@ void TvsUnit::AddUnitSymbols(TSymbolTable* ATable) {
 
 TSymbol* TvsUnit::Generate(TvsSymbol* Item, TSymbolTable* ATable, TSymbol* ParentSym) {
   try {
-    return Item->DoGenerate(ATable, ParentSym);
+    return TvsUnitAccess::DoGenerate(*Item, ATable, ParentSym);
   } catch (const EHandledGenerationError&) {
     throw;
   } catch (const EHostError& E) {
@@ -429,60 +483,64 @@ std::string TvsProperty::DisplayName() const {
 
 // ---- generation ----
 
-TSymbol* TvsForward::DoGenerate(TSymbolTable* ATable, TSymbol*) {
-  IsGenerated = true;
-  FUnit->CheckName(ATable, Name);
-  auto* Cls = new TClassSymbol(Name);
+TSymbol* TvsUnitAccess::DoGenerate(TvsForward& Self, TSymbolTable* ATable, TSymbol*) {
+  Self.IsGenerated = true;
+  TvsUnitAccess::CheckName(Self.Unit(), ATable, Self.Name);
+  auto* Cls = new TClassSymbol(Self.Name);
   Cls->IsForward = true;
   ATable->AddSymbol(Cls);
   return Cls;
 }
 
-TSymbol* TvsArray::DoGenerate(TSymbolTable* ATable, TSymbol*) {
-  IsGenerated = true;
-  FUnit->CheckName(ATable, Name);
+TSymbol* TvsUnitAccess::DoGenerate(TvsArray& Self, TSymbolTable* ATable, TSymbol*) {
+  Self.IsGenerated = true;
+  TvsUnitAccess::CheckName(Self.Unit(), ATable, Self.Name);
   TSymbol* Sym;
-  if (!IsDynamic()) {
-    if (HighBound < LowBound) throw EHostError("LowBound is higher than HighBound");
-    Sym = new TArraySymbol(Name, LowBound, HighBound, FUnit->GetDataType(DataType));
+  if (!Self.IsDynamic()) {
+    if (Self.HighBound < Self.LowBound) throw EHostError("LowBound is higher than HighBound");
+    Sym = new TArraySymbol(Self.Name, Self.LowBound, Self.HighBound,
+                           TvsUnitAccess::GetDataType(Self.Unit(), Self.DataType));
   } else {
-    Sym = new TDynamicArraySymbol(Name, FUnit->GetDataType(DataType));
+    Sym = new TDynamicArraySymbol(Self.Name, TvsUnitAccess::GetDataType(Self.Unit(), Self.DataType));
   }
   ATable->AddSymbol(Sym);
   return Sym;
 }
 
-TSymbol* TvsClass::DoGenerate(TSymbolTable* ATable, TSymbol*) {
-  IsGenerated = true;
-  TSymbol* Existing = ATable->FindSymbol(Name);
+TSymbol* TvsUnitAccess::DoGenerate(TvsClass& Self, TSymbolTable* ATable, TSymbol*) {
+  Self.IsGenerated = true;
+  TSymbol* Existing = ATable->FindSymbol(Self.Name);
   TClassSymbol* Cls = nullptr;
   std::unique_ptr<TClassSymbol> Created;
   if (Existing) {
     auto* ExistingClass = dynamic_cast<TClassSymbol*>(Existing);
     if (!ExistingClass)
-      throw EHostError(Format("The class \"%s\" is already used for another symbol %s", Name.c_str(),
+      throw EHostError(Format("The class \"%s\" is already used for another symbol %s", Self.Name.c_str(),
                               Existing->GetCaption().c_str()));
     if (!ExistingClass->IsForward) throw EHostError("Class already defined");
     Cls = ExistingClass;
   } else {
-    if (Name.empty()) throw EHostError("Name property mustn't be empty!");
-    Created = std::make_unique<TClassSymbol>(Name);
+    if (Self.Name.empty()) throw EHostError("Name property mustn't be empty!");
+    Created = std::make_unique<TClassSymbol>(Self.Name);
     Cls = Created.get();
     // Visible to its own members at once, so that methods can take and
     // return objects of their own class.
     ATable->AddSymbol(Cls);
   }
   try {
-    Cls->OnObjectDestroy = OnCleanUp;
-    if (Ancestor.empty()) Ancestor = "TObject";
-    auto* AAncestor = dynamic_cast<TClassSymbol*>(UnaliasType(FUnit->GetTypeSymbol(Ancestor)));
-    if (!AAncestor || AAncestor == Cls) throw EHostError(Format("Superclass \"%s\" not found", Ancestor.c_str()));
+    Cls->OnObjectDestroy = Self.OnCleanUp;
+    if (Self.Ancestor.empty()) Self.Ancestor = "TObject";
+    auto* AAncestor =
+        dynamic_cast<TClassSymbol*>(UnaliasType(TvsUnitAccess::GetTypeSymbol(Self.Unit(), Self.Ancestor)));
+    if (!AAncestor || AAncestor == Cls) throw EHostError(Format("Superclass \"%s\" not found", Self.Ancestor.c_str()));
     Cls->InheritFrom(AAncestor);
-    for (auto& F : Fields) Cls->AddField(static_cast<TFieldSymbol*>(FUnit->Generate(F.get(), ATable, Cls)));
-    for (auto& M : Methods) Cls->AddMethod(static_cast<TMethodSymbol*>(FUnit->Generate(M.get(), ATable, Cls)));
-    for (auto& P : Properties) {
-      P->Owner = this;
-      Cls->AddProperty(static_cast<TPropertySymbol*>(FUnit->Generate(P.get(), ATable, Cls)));
+    for (auto& F : Self.Fields)
+      Cls->AddField(static_cast<TFieldSymbol*>(TvsUnitAccess::Generate(Self.Unit(), F.get(), ATable, Cls)));
+    for (auto& M : Self.Methods)
+      Cls->AddMethod(static_cast<TMethodSymbol*>(TvsUnitAccess::Generate(Self.Unit(), M.get(), ATable, Cls)));
+    for (auto& P : Self.Properties) {
+      P->Owner = &Self;
+      Cls->AddProperty(static_cast<TPropertySymbol*>(TvsUnitAccess::Generate(Self.Unit(), P.get(), ATable, Cls)));
     }
   } catch (...) {
     if (Created) ATable->Remove(Cls);
@@ -493,45 +551,46 @@ TSymbol* TvsClass::DoGenerate(TSymbolTable* ATable, TSymbol*) {
   return Cls;
 }
 
-TSymbol* TvsRecord::DoGenerate(TSymbolTable* ATable, TSymbol*) {
-  IsGenerated = true;
-  FUnit->CheckName(ATable, Name);
-  auto ARec = std::make_unique<TRecordSymbol>(Name);
-  for (auto& M : Members) ARec->AddMember(static_cast<TMemberSymbol*>(FUnit->Generate(M.get(), ATable, ARec.get())));
+TSymbol* TvsUnitAccess::DoGenerate(TvsRecord& Self, TSymbolTable* ATable, TSymbol*) {
+  Self.IsGenerated = true;
+  TvsUnitAccess::CheckName(Self.Unit(), ATable, Self.Name);
+  auto ARec = std::make_unique<TRecordSymbol>(Self.Name);
+  for (auto& M : Self.Members)
+    ARec->AddMember(static_cast<TMemberSymbol*>(TvsUnitAccess::Generate(Self.Unit(), M.get(), ATable, ARec.get())));
   TRecordSymbol* AResult = ARec.release();
   ATable->AddSymbol(AResult);
   return AResult;
 }
 
-TSymbol* TvsMember::DoGenerate(TSymbolTable*, TSymbol* ParentSym) {
-  IsGenerated = true;
+TSymbol* TvsUnitAccess::DoGenerate(TvsMember& Self, TSymbolTable*, TSymbol* ParentSym) {
+  Self.IsGenerated = true;
   auto* ARec = static_cast<TRecordSymbol*>(ParentSym);
-  FUnit->CheckName(ARec->Members.get(), Name);
-  return new TMemberSymbol(Name, FUnit->GetDataType(DataType));
+  TvsUnitAccess::CheckName(Self.Unit(), ARec->Members.get(), Self.Name);
+  return new TMemberSymbol(Self.Name, TvsUnitAccess::GetDataType(Self.Unit(), Self.DataType));
 }
 
-TSymbol* TvsField::DoGenerate(TSymbolTable*, TSymbol* ParentSym) {
-  IsGenerated = true;
+TSymbol* TvsUnitAccess::DoGenerate(TvsField& Self, TSymbolTable*, TSymbol* ParentSym) {
+  Self.IsGenerated = true;
   auto* Cls = static_cast<TClassSymbol*>(ParentSym);
-  FUnit->CheckName(Cls->Members.get(), Name);
-  return new TFieldSymbol(Name, FUnit->GetDataType(DataType));
+  TvsUnitAccess::CheckName(Self.Unit(), Cls->Members.get(), Self.Name);
+  return new TFieldSymbol(Self.Name, TvsUnitAccess::GetDataType(Self.Unit(), Self.DataType));
 }
 
-TSymbol* TvsParameter::DoGenerate(TSymbolTable*, TSymbol*) {
-  IsGenerated = true;
-  TSymbol* ATyp = FUnit->GetDataType(DataType);
-  if (IsVarParam) return new TVarParamSymbol(Name, ATyp, IsWritable);
-  return new TParamSymbol(Name, ATyp);
+TSymbol* TvsUnitAccess::DoGenerate(TvsParameter& Self, TSymbolTable*, TSymbol*) {
+  Self.IsGenerated = true;
+  TSymbol* ATyp = TvsUnitAccess::GetDataType(Self.Unit(), Self.DataType);
+  if (Self.IsVarParam) return new TVarParamSymbol(Self.Name, ATyp, Self.IsWritable);
+  return new TParamSymbol(Self.Name, ATyp);
 }
 
-TSymbol* TvsConstant::DoGenerate(TSymbolTable* ATable, TSymbol*) {
-  IsGenerated = true;
-  FUnit->CheckName(ATable, Name);
-  TSymbol* ATyp = FUnit->GetDataType(DataType);
-  Variant AValue = Value;
+TSymbol* TvsUnitAccess::DoGenerate(TvsConstant& Self, TSymbolTable* ATable, TSymbol*) {
+  Self.IsGenerated = true;
+  TvsUnitAccess::CheckName(Self.Unit(), ATable, Self.Name);
+  TSymbol* ATyp = TvsUnitAccess::GetDataType(Self.Unit(), Self.DataType);
+  Variant AValue = Self.Value;
   const int AId = BaseTypeId(ATyp);
   if (AId >= btInteger && AId <= btDateTime) AValue.CoerceToBaseType(AId);
-  auto* Sym = new TConstSymbol(Name, ATyp, AValue);
+  auto* Sym = new TConstSymbol(Self.Name, ATyp, AValue);
   ATable->AddSymbol(Sym);
   return Sym;
 }
@@ -548,76 +607,77 @@ TParamList ParamListOf(TvsUnit* AUnit, const TvsParameters& AParameters) {
     AParams.push_back({P.IsVarParam, P.IsWritable, P.Name, P.DataType});
     // Generates a type declared later in the unit; unknown names are
     // reported by the symbol's builder.
-    AUnit->GetTypeSymbol(P.DataType);
+    TvsUnitAccess::GetTypeSymbol(AUnit, P.DataType);
   }
   return AParams;
 }
 
 }  // namespace
 
-TSymbol* TvsFunction::DoGenerate(TSymbolTable* ATable, TSymbol*) {
-  IsGenerated = true;
-  FUnit->CheckName(ATable, Name);
-  if (!ResultType.empty()) FUnit->GetTypeSymbol(ResultType);
-  const TParamList AParams = ParamListOf(FUnit, Parameters);
-  auto Sym = std::make_unique<TFuncSymbol>(ATable, Name, AParams, ResultType);
+TSymbol* TvsUnitAccess::DoGenerate(TvsFunction& Self, TSymbolTable* ATable, TSymbol*) {
+  Self.IsGenerated = true;
+  TvsUnitAccess::CheckName(Self.Unit(), ATable, Self.Name);
+  if (!Self.ResultType.empty()) TvsUnitAccess::GetTypeSymbol(Self.Unit(), Self.ResultType);
+  const TParamList AParams = ParamListOf(Self.Unit(), Self.Parameters);
+  auto Sym = std::make_unique<TFuncSymbol>(ATable, Self.Name, AParams, Self.ResultType);
   Sym->Params->AddParent(ATable);
-  Sym->Executable = std::make_shared<TItemExecutable>(this);
+  Sym->Executable = std::make_shared<TItemExecutable>(&Self);
   TFuncSymbol* AResult = Sym.release();
   ATable->AddSymbol(AResult);
   return AResult;
 }
 
-TSymbol* TvsMethod::DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) {
-  IsGenerated = true;
+TSymbol* TvsUnitAccess::DoGenerate(TvsMethod& Self, TSymbolTable* ATable, TSymbol* ParentSym) {
+  Self.IsGenerated = true;
   auto* Cls = static_cast<TClassSymbol*>(ParentSym);
-  FUnit->CheckName(Cls->Members.get(), Name);
-  if (!ResultType.empty()) FUnit->GetTypeSymbol(ResultType);
-  const TParamList AParams = ParamListOf(FUnit, Parameters);
-  TMethodSymbol* Sym = TMethodSymbol::CreateHost(ATable, Kind, Attributes, Name, AParams, ResultType, Cls);
+  TvsUnitAccess::CheckName(Self.Unit(), Cls->Members.get(), Self.Name);
+  if (!Self.GetResultType().empty()) TvsUnitAccess::GetTypeSymbol(Self.Unit(), Self.GetResultType());
+  const TParamList AParams = ParamListOf(Self.Unit(), Self.Parameters);
+  TMethodSymbol* Sym =
+      TMethodSymbol::CreateHost(ATable, Self.Kind, Self.Attributes, Self.Name, AParams, Self.GetResultType(), Cls);
   Sym->Params->AddParent(ATable);
-  Sym->Executable = std::make_shared<TItemExecutable>(this);
+  Sym->Executable = std::make_shared<TItemExecutable>(&Self);
   return Sym;
 }
 
-TSymbol* TvsProperty::DoGenerate(TSymbolTable*, TSymbol* ParentSym) {
-  IsGenerated = true;
+TSymbol* TvsUnitAccess::DoGenerate(TvsProperty& Self, TSymbolTable*, TSymbol* ParentSym) {
+  Self.IsGenerated = true;
   auto* Cls = static_cast<TClassSymbol*>(ParentSym);
-  auto Prop = std::make_unique<TPropertySymbol>(Name, FUnit->GetDataType(DataType));
-  if (!ReadAccess.empty()) {
-    Prop->ReadSym = Cls->Members->FindLocal(ReadAccess);
-    if (!Prop->ReadSym) throw EHostError(Format("ReadAccess \"%s\" not found", ReadAccess.c_str()));
+  auto Prop = std::make_unique<TPropertySymbol>(Self.Name, TvsUnitAccess::GetDataType(Self.Unit(), Self.DataType));
+  if (!Self.ReadAccess.empty()) {
+    Prop->ReadSym = Cls->Members->FindLocal(Self.ReadAccess);
+    if (!Prop->ReadSym) throw EHostError(Format("ReadAccess \"%s\" not found", Self.ReadAccess.c_str()));
   }
-  if (!WriteAccess.empty()) {
-    Prop->WriteSym = Cls->Members->FindLocal(WriteAccess);
-    if (!Prop->WriteSym) throw EHostError(Format("WriteAccess \"%s\" not found", WriteAccess.c_str()));
+  if (!Self.WriteAccess.empty()) {
+    Prop->WriteSym = Cls->Members->FindLocal(Self.WriteAccess);
+    if (!Prop->WriteSym) throw EHostError(Format("WriteAccess \"%s\" not found", Self.WriteAccess.c_str()));
   }
   TPropertySymbol* AResult = Prop.release();
-  if (IsDefault()) Cls->DefaultProperty = AResult;
+  if (Self.IsDefault()) Cls->DefaultProperty = AResult;
   return AResult;
 }
 
 // ---- calls ----
 
-void TvsFunction::Call(TProgram* ACaller, TFuncSymbol* AFuncSym) {
-  if (!OnEval) return;
-  TProgramInfo AInfo(AFuncSym->Params.get(), ACaller);
-  AInfo.SetFuncSym(AFuncSym);
-  OnEval(AInfo);
+void TvsUnitAccess::CallFunction(TvsFunction& Self, TProgram* ACaller, TFuncSymbol* AFuncSym) {
+  if (!Self.OnEval) return;
+  TProgramInfo AInfo = TProgramInfoAccess::Make(AFuncSym->Params.get(), ACaller);
+  TProgramInfoAccess::SetFuncSym(AInfo, AFuncSym);
+  Self.OnEval(AInfo);
 }
 
-void TvsMethod::Call(TProgram* ACaller, TFuncSymbol* AFuncSym) {
-  if (!OnEval) return;
-  TProgramInfo AInfo(AFuncSym->Params.get(), ACaller);
-  AInfo.SetFuncSym(AFuncSym);
+void TvsUnitAccess::Call(TvsMethod& Self, TProgram* ACaller, TFuncSymbol* AFuncSym) {
+  if (!Self.OnEval) return;
+  TProgramInfo AInfo = TProgramInfoAccess::Make(AFuncSym->Params.get(), ACaller);
+  TProgramInfoAccess::SetFuncSym(AInfo, AFuncSym);
   auto* Meth = static_cast<TMethodSymbol*>(AFuncSym);
   TScriptObj* AObj = Meth->IsClassMethod ? nullptr : ACaller->GetScriptObj(AInfo.GetValue("Self").AsInteger());
-  AInfo.ScriptObj = AObj;
+  TProgramInfoAccess::ScriptObj(AInfo) = AObj;
   if (AObj) {
-    OnEval(AInfo, AObj->ExternalObject);
+    Self.OnEval(AInfo, AObj->ExternalObject);
   } else {
     TExternalObject Scratch;
-    OnEval(AInfo, Scratch);
+    Self.OnEval(AInfo, Scratch);
   }
 }
 
@@ -630,7 +690,7 @@ class TInstantiateFunc : public TAnonymousFunction {
   TInstantiateFunc(TClassSymbol* Cls, TInstantiateEvent AOnInstantiate, TCleanUpEvent CleanUp)
       : FCls(Cls), FOnInstantiate(std::move(AOnInstantiate)), FCleanUp(std::move(CleanUp)) {}
   void Execute() override {
-    TProgram* ACaller = Info->Caller;
+    TProgram* ACaller = TProgramInfoAccess::Caller(*Info);
     if (FId == 0 || FProgram != ACaller->Root || !ACaller->GetScriptObj(FId)) {
       TRef<TScriptObj> AObj(new TScriptObj(FCls));
       TInstantiateFunc* ASelf = this;
@@ -711,29 +771,30 @@ TFuncSymbol* NewWriteFunc(TSymbol* ATyp) {
 
 }  // namespace
 
-TSymbol* TvsGlobal::DoGenerate(TSymbolTable* ATable, TSymbol*) {
-  IsGenerated = true;
-  FUnit->CheckName(ATable, Name);
-  TSymbol* ATyp = FUnit->GetDataType(DataType);
-  auto Sym = std::make_unique<TExternalVarSymbol>(Name, ATyp);
-  if (AutoInstantiate) {
+TSymbol* TvsUnitAccess::DoGenerate(TvsGlobal& Self, TSymbolTable* ATable, TSymbol*) {
+  Self.IsGenerated = true;
+  TvsUnitAccess::CheckName(Self.Unit(), ATable, Self.Name);
+  TSymbol* ATyp = TvsUnitAccess::GetDataType(Self.Unit(), Self.DataType);
+  auto Sym = std::make_unique<TExternalVarSymbol>(Self.Name, ATyp);
+  if (Self.AutoInstantiate) {
     auto* Cls = dynamic_cast<TClassSymbol*>(ATyp);
-    if (!Cls) throw EHostError(Format("AutoInstantiate is true but DataType \"%s\" isn't a class", DataType.c_str()));
+    if (!Cls)
+      throw EHostError(Format("AutoInstantiate is true but DataType \"%s\" isn't a class", Self.DataType.c_str()));
     TCleanUpEvent CleanUp;
-    if (AutoDestroyExternalObject)
+    if (Self.AutoDestroyExternalObject)
       CleanUp = [](TScriptObj*, TExternalObject& Ext) { Ext.Reset(); };
     else
-      CleanUp = OnCleanUp;
+      CleanUp = Self.OnCleanUp;
     Sym->ReadFunc = NewReadFunc(Cls);
-    std::make_shared<TInstantiateFunc>(Cls, OnInstantiate, CleanUp)->Bind(Sym->ReadFunc);
-  } else if (OnReadVar || OnWriteVar) {
-    if (OnReadVar) {
+    std::make_shared<TInstantiateFunc>(Cls, Self.OnInstantiate, CleanUp)->Bind(Sym->ReadFunc);
+  } else if (Self.OnReadVar || Self.OnWriteVar) {
+    if (Self.OnReadVar) {
       Sym->ReadFunc = NewReadFunc(ATyp);
-      std::make_shared<TReadVarEventFunc>(OnReadVar)->Bind(Sym->ReadFunc);
+      std::make_shared<TReadVarEventFunc>(Self.OnReadVar)->Bind(Sym->ReadFunc);
     }
-    if (OnWriteVar) {
+    if (Self.OnWriteVar) {
       Sym->WriteFunc = NewWriteFunc(ATyp);
-      std::make_shared<TWriteVarEventFunc>(OnWriteVar)->Bind(Sym->WriteFunc);
+      std::make_shared<TWriteVarEventFunc>(Self.OnWriteVar)->Bind(Sym->WriteFunc);
     }
   } else {
     Sym->ReadFunc = NewReadFunc(ATyp);

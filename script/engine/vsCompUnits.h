@@ -1,12 +1,9 @@
 #pragma once
-// Declarative script units: a TvsUnit holds collections of declarations
-// (constants, global variables, functions, classes with fields, methods and
-// properties, records, arrays and forward classes), each naming its types by
-// string and binding host handlers. Nothing is built until a script is
-// compiled; then the unit turns every declaration into symbols, generating
-// on demand any declaration another one names first, and detecting circular
-// references. Every script library of the system is built on this; the unit
-// tests show each kind of declaration at work.
+// Declarative script units: a TvsUnit holds declarations (constants,
+// variables, functions, classes, records, arrays, forward classes) that name
+// their types by string and bind host handlers. A compile turns them into
+// symbols, generating on demand what another names first and detecting
+// circular references. Every script library of the system is built on this.
 //
 // A parameter is {"Name", "Type"}; TvsParam::Var and TvsParam::Const make
 // by-reference parameters (or prefix the name with "@" or "&").
@@ -22,12 +19,11 @@
 
 namespace vindral {
 
-class TFuncSymbol;
-class TProgram;
 class TProgramInfo;
 class TSymbol;
 class TvsUnit;
 class TvsClass;
+struct TvsUnitAccess;
 
 using TFuncEvalEvent = std::function<void(TProgramInfo& AInfo)>;
 using TMethodEvalEvent = std::function<void(TProgramInfo& AInfo, TExternalObject& ExtObject)>;
@@ -54,7 +50,6 @@ class TvsSymbol {
   virtual ~TvsSymbol() = default;
   TvsSymbol(const TvsSymbol&) = delete;
   TvsSymbol& operator=(const TvsSymbol&) = delete;
-  virtual TSymbol* DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) = 0;
   virtual std::string ClassName() const = 0;
   // The text the form designer's collection editor shows.
   virtual std::string DisplayName() const { return Name; }
@@ -96,7 +91,6 @@ class TvsVariable : public TvsSymbol {
 class TvsParameter : public TvsVariable {
  public:
   using TvsVariable::TvsVariable;
-  TSymbol* DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) override;
   std::string ClassName() const override { return "TvsParameter"; }
   std::string DisplayName() const override;
   bool IsVarParam = false;
@@ -107,7 +101,6 @@ using TvsParameters = TvsCollection<TvsParameter>;
 class TvsConstant : public TvsVariable {
  public:
   using TvsVariable::TvsVariable;
-  TSymbol* DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) override;
   std::string ClassName() const override { return "TvsConstant"; }
   std::string DisplayName() const override;
   Variant Value;
@@ -116,7 +109,6 @@ class TvsConstant : public TvsVariable {
 class TvsGlobal : public TvsVariable {
  public:
   using TvsVariable::TvsVariable;
-  TSymbol* DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) override;
   std::string ClassName() const override { return "TvsGlobal"; }
   bool AutoInstantiate = false;
   bool AutoDestroyExternalObject = false;
@@ -129,27 +121,21 @@ class TvsGlobal : public TvsVariable {
 class TvsField : public TvsVariable {
  public:
   using TvsVariable::TvsVariable;
-  TSymbol* DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) override;
   std::string ClassName() const override { return "TvsField"; }
 };
 
 class TvsMember : public TvsVariable {
  public:
   using TvsVariable::TvsVariable;
-  TSymbol* DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) override;
   std::string ClassName() const override { return "TvsMember"; }
 };
 
 class TvsFunction : public TvsSymbol {
  public:
   explicit TvsFunction(TvsUnit* AUnit) : TvsSymbol(AUnit), Parameters(AUnit) {}
-  TSymbol* DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) override;
   std::string ClassName() const override { return "TvsFunction"; }
   std::string DisplayName() const override;
   TvsFunction& AddParameter(const TvsParam& AParam);
-
-  // Runs OnEval for a call of the generated symbol.
-  virtual void Call(TProgram* ACaller, TFuncSymbol* AFuncSym);
 
   TvsParameters Parameters;
   std::string ResultType;
@@ -162,10 +148,8 @@ class TvsFunction : public TvsSymbol {
 class TvsMethod : public TvsFunction {
  public:
   using TvsFunction::TvsFunction;
-  TSymbol* DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) override;
   std::string ClassName() const override { return "TvsMethod"; }
   std::string DisplayName() const override;
-  void Call(TProgram* ACaller, TFuncSymbol* AFuncSym) override;
   // A result type makes a procedure kind a function kind and back.
   void SetResultType(const std::string& AResultType);
   const std::string& GetResultType() const { return ResultType; }
@@ -180,7 +164,6 @@ class TvsMethod : public TvsFunction {
 class TvsProperty : public TvsSymbol {
  public:
   explicit TvsProperty(TvsUnit* AUnit) : TvsSymbol(AUnit), Parameters(AUnit) {}
-  TSymbol* DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) override;
   std::string ClassName() const override { return "TvsProperty"; }
   std::string DisplayName() const override;
   // True only with at least one parameter; setting it clears the flag of the
@@ -200,7 +183,6 @@ class TvsProperty : public TvsSymbol {
 class TvsClass : public TvsSymbol {
  public:
   explicit TvsClass(TvsUnit* AUnit) : TvsSymbol(AUnit), Fields(AUnit), Methods(AUnit), Properties(AUnit) {}
-  TSymbol* DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) override;
   std::string ClassName() const override { return "TvsClass"; }
   std::string DisplayName() const override;
 
@@ -229,7 +211,6 @@ class TvsClass : public TvsSymbol {
 class TvsRecord : public TvsSymbol {
  public:
   explicit TvsRecord(TvsUnit* AUnit) : TvsSymbol(AUnit), Members(AUnit) {}
-  TSymbol* DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) override;
   std::string ClassName() const override { return "TvsRecord"; }
   std::string DisplayName() const override { return "Record " + Name; }
   TvsRecord& AddMember(const std::string& AName, const std::string& ADataType);
@@ -239,7 +220,6 @@ class TvsRecord : public TvsSymbol {
 class TvsArray : public TvsSymbol {
  public:
   using TvsSymbol::TvsSymbol;
-  TSymbol* DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) override;
   std::string ClassName() const override { return "TvsArray"; }
   std::string DisplayName() const override;
   bool IsDynamic() const { return LowBound == 0 && HighBound == -1; }
@@ -251,7 +231,6 @@ class TvsArray : public TvsSymbol {
 class TvsForward : public TvsSymbol {
  public:
   using TvsSymbol::TvsSymbol;
-  TSymbol* DoGenerate(TSymbolTable* ATable, TSymbol* ParentSym) override;
   std::string ClassName() const override { return "TvsForward"; }
   std::string DisplayName() const override { return "type " + Name + " = class;"; }
 };
@@ -260,10 +239,6 @@ class TvsUnit : public TvsAbstractUnit {
  public:
   explicit TvsUnit(const std::string& AUnitName = "");
   ~TvsUnit() override;
-
-  TSymbolTable* GetUnitTable(TSymbolTable* ASystemTable, TSymbolTable* UnitSymbols) override;
-  virtual std::unique_ptr<TSymbolTable> CreateUnitTable(TSymbolTable* AParent);
-  virtual void AddUnitSymbols(TSymbolTable* ATable);
 
   const std::string& UnitName() const { return FUnitName; }
   void SetUnitName(const std::string& AName);
@@ -287,14 +262,6 @@ class TvsUnit : public TvsAbstractUnit {
                          bool AAutoDestroyExternalObject = false);
   TvsForward& AddForward(const std::string& AName);
 
-  // Type lookup with on-demand generation (used while the table is built).
-  TSymbol* GetTypeSymbol(const std::string& AName);
-  TSymbol* GetDataType(const std::string& AName);
-  void CheckName(TSymbolTable* ATable, const std::string& AName);
-  // Generates one item, wrapping its errors with the item's name.
-  TSymbol* Generate(TvsSymbol* Item, TSymbolTable* ATable, TSymbol* ParentSym);
-  TSymbolTable* Table() const { return FTable; }
-
   TvsCollection<TvsArray> Arrays;
   TvsCollection<TvsClass> Classes;
   TvsCollection<TvsConstant> Constants;
@@ -303,8 +270,20 @@ class TvsUnit : public TvsAbstractUnit {
   TvsCollection<TvsRecord> Records;
   TvsCollection<TvsGlobal> Variables;
   std::string Name = "vsUnit";  // the component's name, for messages
+  // Runs as each compile builds the unit: declarations a registry makes.
+  std::function<void(TvsUnit& AUnit)> OnBeforeGenerate;
 
  private:
+  friend struct TvsUnitAccess;
+  TSymbolTable* GetUnitTable(TSymbolTable* ASystemTable, TSymbolTable* UnitSymbols) override;
+  std::unique_ptr<TSymbolTable> CreateUnitTable(TSymbolTable* AParent);
+  void AddUnitSymbols(TSymbolTable* ATable);
+  // Type lookup with on-demand generation (used while the table is built).
+  TSymbol* GetTypeSymbol(const std::string& AName);
+  TSymbol* GetDataType(const std::string& AName);
+  void CheckName(TSymbolTable* ATable, const std::string& AName);
+  // Generates one item, wrapping its errors with the item's name.
+  TSymbol* Generate(TvsSymbol* Item, TSymbolTable* ATable, TSymbol* ParentSym);
   template <class C>
   void AddCollectionSymbols(C& Collection, TSymbolTable* ATable);
   void ClearGenerated();

@@ -14,6 +14,7 @@
 
 #include "script/engine/vsCompilerConfig.h"
 #include "script/engine/vsExprs.h"
+#include "script/engine/vsExprsProgram.h"
 #include "script/engine/vsTokenizer.h"
 
 namespace vindral {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "script/engine/vsComponent.h"
-#include "script/engine/vsExprsProgram.h"
+#include "script/engine/vsResult.h"
 #include "script/engine/vsUnitIntf.h"
 
 namespace vindral {
@@ -80,9 +80,6 @@ class TConfiguration {
   // Calls nested deeper stop a run with "Maximal call depth exceeded".
   int MaxRecursionDepth = 10000;
 
-  TSymbolTable* SystemTable() const { return FSystemTable.get(); }
-  std::shared_ptr<TSymbolTable> SharedSystemTable() const { return FSystemTable; }
-
   struct TUnitEntry {
     std::string Name;
     IScriptUnit* Unit;
@@ -92,6 +89,9 @@ class TConfiguration {
   void* Owner;
 
  private:
+  friend class TvsCompiler;
+  TSymbolTable* SystemTable() const { return FSystemTable.get(); }
+  std::shared_ptr<TSymbolTable> SharedSystemTable() const { return FSystemTable; }
   std::shared_ptr<TSymbolTable> FSystemTable;
   std::unique_ptr<TvsDefaultResultType> FDefaultResultType;
   TvsFilter* FFilter = nullptr;

@@ -199,7 +199,7 @@ TExpr* TvsCompiler::ParseFactor() {
       return New<TConstExpr>(FProg, At, FProg->TypBoolean, Variant(AValue));
     }
     case tkString: {
-      Variant AValue = Variant::FromAnsi(T->Text);
+      Variant AValue = AnsiCell(T->Text);
       FTok->Discard();
       return New<TConstExpr>(FProg, At, FProg->TypString, AValue);
     }
@@ -246,7 +246,7 @@ TExpr* TvsCompiler::ParseName(bool IsWrite) {
       E->Typ = Cls;  // a cast: no conversion, no check
       AResult = E;
     } else {
-      AResult = New<TConstExpr>(FProg, APos, Cls->ClassOfSymbol.get(), Variant::FromAnsi(Cls->Name));
+      AResult = New<TConstExpr>(FProg, APos, Cls->ClassOfSymbol.get(), AnsiCell(Cls->Name));
     }
   } else if (auto* Field = dynamic_cast<TFieldSymbol*>(Sym)) {
     AResult = New<TFieldExpr>(FProg, APos, Field->Typ, Field, SelfExpr(APos));

@@ -4,6 +4,7 @@
 #include "script/engine/vsCompiler.h"
 #include "script/engine/vsExprsCalls.h"
 #include "script/engine/vsFunctions.h"
+#include "script/engine/vsProgramInfoAccess.h"
 
 namespace vindral {
 
@@ -13,15 +14,16 @@ namespace {
 class TObjectFreeMethod : public TInternalMethod {
  public:
   void Execute(TExternalObject&) override {
-    TScriptObj* AObj = Info->ScriptObj;
+    TScriptObj* AObj = TProgramInfoAccess::ScriptObj(*Info);
     if (!AObj) return;
     auto* ADestroy = dynamic_cast<TMethodSymbol*>(AObj->ClassSym->Members->FindSymbol("Destroy"));
     if (!ADestroy) {
-      Info->Caller->DestroyScriptObj(AObj->Id);
+      TProgramInfoAccess::Caller(*Info)->DestroyScriptObj(AObj->Id);
       return;
     }
     TExprPool APool;
-    TFuncExpr* ACall = CreateFuncExpr(APool, Info->Caller, ADestroy, AObj, nullptr, Info->Caller->CurrentPos());
+    TFuncExpr* ACall = CreateFuncExpr(APool, TProgramInfoAccess::Caller(*Info), ADestroy, AObj, nullptr,
+                                      TProgramInfoAccess::Caller(*Info)->CurrentPos());
     ACall->Initialize();
     ACall->Execute();
   }
@@ -45,7 +47,7 @@ class TParamFunc : public TInternalFunction {
  public:
   void Execute() override {
     const int AIndex = Info->GetValueAsInteger("Index");
-    const auto& AParams = Info->Caller->Root->Parameters;
+    const auto& AParams = TProgramInfoAccess::Caller(*Info)->Root->Parameters;
     Info->SetResult(AIndex >= 0 && size_t(AIndex) < AParams.size() ? AParams[size_t(AIndex)] : Variant());
   }
 };

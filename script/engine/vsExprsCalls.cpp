@@ -800,7 +800,7 @@ TClassSymbol* StaticClassOf(TSymbol* ATyp) {
 
 void TClassMethodStaticExpr::Prepare(TCallState& AState) {
   TClassSymbol* Cls = StaticClassOf(BaseExpr->Typ);
-  AState.Self = Variant::FromAnsi(Cls ? Cls->Name : std::string());
+  AState.Self = AnsiCell(Cls ? Cls->Name : std::string());
   AState.Func = FuncSym;
   AState.Proc = FProc;
 }
@@ -898,7 +898,7 @@ void TClassMethodObjVirtualExpr::Prepare(TCallState& AState) {
   int32_t AId = 0;
   TScriptObj* AObj = CallObject(this, BaseExpr, AId);
   AState.Func = FindVirtualMethod(AObj->ClassSym, AState.Proc);
-  AState.Self = Variant::FromAnsi(AObj->ClassSym->Name);
+  AState.Self = AnsiCell(AObj->ClassSym->Name);
 }
 
 TConstructorVirtualExpr::TConstructorVirtualExpr(TProgram* AProg, const TScriptPos& APos, bool AIsInstruction,
@@ -976,7 +976,7 @@ TFuncExpr* CreateFuncExpr(TExprPool& APool, TProgram* AProg, TFuncSymbol* AFuncS
   TClassSymbol* Cls = AClassSym ? AClassSym : Meth->ClassSym;
   // A class reference is the class's name, so that virtual constructors and
   // class methods called through the class resolve.
-  auto* ABase = APool.New<TConstExpr>(AProg, APos, Cls->ClassOfSymbol.get(), Variant::FromAnsi(Cls->Name));
+  auto* ABase = APool.New<TConstExpr>(AProg, APos, Cls->ClassOfSymbol.get(), AnsiCell(Cls->Name));
   return CreateMethodExpr(APool, AProg, Meth, ABase, TRefKind::Class, true, APos);
 }
 

@@ -1,4 +1,5 @@
 #include "script/engine/vsExprsExceptions.h"
+#include "script/engine/vsProgramInfoAccess.h"
 
 #include "script/engine/vsExprsProgram.h"
 #include "script/engine/vsExprsProgramInfo.h"
@@ -8,10 +9,10 @@ namespace vindral {
 TScriptObj* TExpr::CreateHostExceptionObj(const std::string& AClassName, const std::string& AMessage) {
   TClassSymbol* Cls = Prog->Root->TypHostException;
   if (!Cls) return nullptr;
-  TProgramInfo AInfo(Prog->Table, Prog);
+  TProgramInfo AInfo = TProgramInfoAccess::Make(Prog->Table, Prog);
   IInfoPtr ACreate = AInfo.GetVars(Cls->Name)->Method("Create");
   IInfoPtr Made = ACreate->Call({Variant(AClassName), Variant(AMessage)});
-  return Made ? Made->Obj() : nullptr;
+  return Made ? TProgramInfoAccess::Obj(*Made) : nullptr;
 }
 
 TFlow TRaiseExpr::Execute() {

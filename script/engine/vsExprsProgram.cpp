@@ -26,12 +26,12 @@ std::unique_ptr<TvsResult> TvsResultType::CreateProgResult() {
   return std::make_unique<TvsResult>(this);
 }
 
-void TvsResult::InitializeProgram(TProgram* AProg) {
-  if (ResultType && ResultType->OnInitializeProgram) ResultType->OnInitializeProgram(AProg);
+void TvsResult::InitializeProgram(TProgram*) {
+  if (ResultType && ResultType->OnInitializeProgram) ResultType->OnInitializeProgram(this);
 }
 
-void TvsResult::FinalizeProgram(TProgram* AProg) {
-  if (ResultType && ResultType->OnFinalizeProgram) ResultType->OnFinalizeProgram(AProg);
+void TvsResult::FinalizeProgram(TProgram*) {
+  if (ResultType && ResultType->OnFinalizeProgram) ResultType->OnFinalizeProgram(this);
 }
 
 TExprPool::TExprPool() = default;
@@ -274,6 +274,9 @@ void TProgram::EndProgram() {
   }
   IsDebugging = false;
   UpdateStepFlags();
+  // Host data may hold what the run's objects pointed to: it goes after them.
+  std::map<const void*, std::shared_ptr<void>> AHostSlots;
+  AHostSlots.swap(HostSlots);
 }
 
 void TProgram::Execute(int ATimeout) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "script/engine/vsAddrGenerator.h"
 #include "script/engine/vsComponent.h"
 #include "script/engine/vsErrors.h"
+#include "script/engine/vsResult.h"
 #include "script/engine/vsVariant.h"
 
 namespace vindral {
@@ -40,31 +42,6 @@ class IDebugger {
   virtual void StopDebug(TProgram* MainProg) = 0;
   virtual void EnterFunc(TProgram* AProg, TExpr* AExpr) = 0;
   virtual void LeaveFunc(TProgram* AProg, TExpr* AExpr) = 0;
-};
-
-class TvsResult;
-using TProgramEvent = std::function<void(TProgram* AProg)>;
-
-// Creates the result (output) object of each run.
-class TvsResultType : public TvsComponent {
- public:
-  virtual std::unique_ptr<TvsResult> CreateProgResult();
-  TProgramEvent OnInitializeProgram;
-  TProgramEvent OnFinalizeProgram;
-};
-
-class TvsResult {
- public:
-  explicit TvsResult(TvsResultType* AResultType) : ResultType(AResultType) {}
-  virtual ~TvsResult() = default;
-  virtual void InitializeProgram(TProgram* AProg);
-  virtual void FinalizeProgram(TProgram* AProg);
-  // The output text of the run (UTF-8); Print and PrintLn write here.
-  virtual void AddString(const std::string& AText) { (void)AText; }
-  // Replaces the whole output text (WriteAll of the Strings unit).
-  virtual void SetString(const std::string& AText) { (void)AText; }
-  virtual std::string GetText() const { return {}; }
-  TvsResultType* ResultType;
 };
 
 // Owner of the expression nodes of a program (or of a host call): nodes are
@@ -168,6 +145,8 @@ class TProgram {
   // Keeps what the program's tables point into (the configuration's system
   // table) alive as long as the program.
   std::shared_ptr<void> KeepAlive;
+  // The hosts' data of the current run, by key; emptied when the run ends.
+  std::map<const void*, std::shared_ptr<void>> HostSlots;
   // The values the script function Param reads (from index 0).
   std::vector<Variant> Parameters;
   // Calls nested deeper than this stop the run with a script error; the

@@ -1,4 +1,5 @@
 #include "script/engine/vsExprsProgramInfo.h"
+#include "script/engine/vsProgramInfoAccess.h"
 
 #include "script/engine/vsAnsiText.h"
 #include "script/engine/vsExprs.h"
@@ -234,7 +235,7 @@ class TPropertyDataMaster : public IDataMaster {
 
 TInfo::TInfo(TProgramInfo* AProgramInfo, TSymbol* ATypeSym, TRef<TCellStore> AData, int AOffset,
              IDataMasterPtr DataMaster)
-    : FCaller(AProgramInfo->Caller),
+    : FCaller(TProgramInfoAccess::Caller(*AProgramInfo)),
       FData(std::move(AData)),
       FOffset(AOffset),
       FProgramInfo(AProgramInfo),
@@ -403,7 +404,7 @@ TInfoClassOf::TInfoClassOf(TProgramInfo* AProgramInfo, TSymbol* ATypeSym, TRef<T
                            IDataMasterPtr DataMaster)
     : TInfoClass(AProgramInfo, ATypeSym, AData, AOffset, DataMaster) {
   const std::string AName = FData->Data[size_t(FOffset)].ToAnsi();
-  TSymbolTable* ATable = FCaller ? FCaller->Table : AProgramInfo->Table;
+  TSymbolTable* ATable = FCaller ? FCaller->Table : TProgramInfoAccess::Table(*AProgramInfo);
   if (TClassSymbol* Cls = AsClass(ATable->FindSymbol(AName)))
     FTypeSym = Cls;
   else if (auto* ARef = dynamic_cast<TClassOfSymbol*>(ATypeSym))
@@ -562,19 +563,12 @@ IInfoPtr TInfoFunc::Call(const std::vector<Variant>& AParams) {
 
 // ---- TProgramInfo ----
 
-TProgramInfo::TProgramInfo(TSymbolTable* ATable, TProgram* ACaller) : Caller(ACaller), Table(ATable) {}
-
-void TProgramInfo::SetFuncSym(TFuncSymbol* AFuncSym) {
-  FuncSym = AFuncSym;
-  Level = AFuncSym ? 1 : 0;
-}
-
-TCellRef TProgramInfo::LocateData(TDataSymbol* Sym) {
-  TStack* AStack = Caller->Stack;
+TCellRef TProgramInfoAccess::LocateData(TProgramInfo& I, TDataSymbol* Sym) {
+  TStack* AStack = I.Caller->Stack;
   int ABase;
   if (Sym->Level == 0)
     ABase = 0;  // globals always start at cell 0
-  else if (Sym->Level == Level)
+  else if (Sym->Level == I.Level)
     ABase = AStack->BasePointer;
   else
     ABase = AStack->GetBasePointer(Sym->Level);
@@ -590,7 +584,7 @@ IInfoPtr TProgramInfo::GetVars(const std::string& AName) {
   TSymbol* Sym = Table->FindSymbol(AName);
   if (!Sym) throw EHostError(Format("Variable \"%s\" not found", AName.c_str()));
   if (auto* AData = dynamic_cast<TDataSymbol*>(Sym)) {
-    const TCellRef R = LocateData(AData);
+    const TCellRef R = TProgramInfoAccess::LocateData(*this, AData);
     return TInfo::Create(this, AData->Typ, TRef<TCellStore>(R.Store), R.Index);
   }
   if (auto* C = dynamic_cast<TConstSymbol*>(Sym)) return TInfo::Create(this, C->Typ, C->Data, 0);
@@ -628,14 +622,14 @@ Variant TProgramInfo::GetValue(const std::string& AName) {
   // The common case, a one-cell variable or parameter, is read in place.
   if (auto* AData = dynamic_cast<TDataSymbol*>(Table->FindSymbol(AName));
       AData && AData->Typ && AData->Typ->Size == 1 && !dynamic_cast<TCustomArraySymbol*>(AData->Typ))
-    return LocateData(AData).Cell();
+    return TProgramInfoAccess::LocateData(*this, AData).Cell();
   return GetVars(AName)->Value();
 }
 
 void TProgramInfo::SetValue(const std::string& AName, const Variant& AValue) {
   if (auto* AData = dynamic_cast<TDataSymbol*>(Table->FindSymbol(AName));
       AData && AData->Typ && AData->Typ->Size == 1) {
-    Variant& ACell = LocateData(AData).Cell();
+    Variant& ACell = TProgramInfoAccess::LocateData(*this, AData).Cell();
     ACell = AValue;
     const int AId = BaseTypeId(AData->Typ);
     if (AId >= btInteger && AId <= btDateTime) ACell.CoerceToBaseType(AId);
@@ -651,8 +645,42 @@ void TProgramInfo::SetData(const std::string& AName, const TData& AData) {
   GetVars(AName)->SetData(AData);
 }
 
-TScriptObj* TProgramInfo::GetValueAsObject(const std::string& AName) {
-  return Caller->GetScriptObj(GetValue(AName).AsInteger());
+TScriptObj* TProgramInfoAccess::GetValueAsObject(TProgramInfo& I, const std::string& AName) {
+  return I.Caller->GetScriptObj(I.GetValue(AName).AsInteger());
+}
+
+const TExternalObject* TProgramInfo::ExternalObjectArg(const std::string& AName) {
+  TScriptObj* AObj = TProgramInfoAccess::GetValueAsObject(*this, AName);
+  return AObj ? &AObj->ExternalObject : nullptr;
+}
+
+IInfoPtr TProgramInfo::ScriptFunction(const std::string& AName) {
+  // From the global scope, as a call in the main block would find it: a
+  // handler's own table knows only its parameters.
+  TSymbol* Sym = Caller ? Caller->RootTable->FindSymbol(AName) : nullptr;
+  if (!Sym) throw EHostError(Format("Function/Method \"%s\" not found", AName.c_str()));
+  auto* AFunc = dynamic_cast<TFuncSymbol*>(Sym);
+  if (!AFunc)
+    throw EHostError(
+        Format(".Func[] can't handle this symbol: \"%s\". Use .Vars[] instead", Sym->GetCaption().c_str()));
+  return std::make_shared<TInfoFunc>(this, AFunc, nullptr, nullptr);
+}
+
+Variant TProgramInfo::CallFunction(const std::string& AName, const std::vector<Variant>& AArgs) {
+  IInfoPtr AResult = ScriptFunction(AName)->Call(AArgs);
+  return AResult ? AResult->Value() : Variant();
+}
+
+std::shared_ptr<void>& TProgramInfo::HostSlot(const void* AKey) {
+  if (!Caller) throw EHostError("No program is running");
+  return Caller->Root->HostSlots[AKey];
+}
+
+void TProgramInfo::ArgError(const std::string& AParamName, const std::string& AText) {
+  if (FuncSym)
+    throw EHostError(
+        Format("Invalid argument \"%s\" to %s: %s", AParamName.c_str(), FuncSym->Name.c_str(), AText.c_str()));
+  throw EHostError(Format("Invalid argument \"%s\": %s", AParamName.c_str(), AText.c_str()));
 }
 
 std::vector<Variant> TProgramInfo::GetValueAsArray(const std::string& AName) {

@@ -1,4 +1,5 @@
 #include "script/engine/vsFunctions.h"
+#include "script/engine/vsProgramInfoAccess.h"
 
 #include <cstdint>
 #include <mutex>
@@ -12,8 +13,8 @@ namespace vindral {
 TFunctionPrototype::~TFunctionPrototype() = default;
 
 void TFunctionPrototype::BindInfo(TFuncSymbol* AFuncSym) {
-  Info = std::make_unique<TProgramInfo>(AFuncSym->Params.get(), nullptr);
-  Info->SetFuncSym(AFuncSym);
+  Info = TProgramInfoAccess::New(AFuncSym->Params.get(), nullptr);
+  TProgramInfoAccess::SetFuncSym(*Info, AFuncSym);
 }
 
 void ConvertFuncParams(TParamList& AParams, const std::vector<std::string>& AFuncParams) {
@@ -54,17 +55,18 @@ struct KeepInfo {
   TProgramInfo* Info;
   TProgram* Caller;
   TScriptObj* ScriptObj;
-  explicit KeepInfo(TProgramInfo* AInfo) : Info(AInfo), Caller(AInfo->Caller), ScriptObj(AInfo->ScriptObj) {}
+  explicit KeepInfo(TProgramInfo* AInfo)
+      : Info(AInfo), Caller(TProgramInfoAccess::Caller(*AInfo)), ScriptObj(TProgramInfoAccess::ScriptObj(*AInfo)) {}
   ~KeepInfo() {
-    Info->Caller = Caller;
-    Info->ScriptObj = ScriptObj;
+    TProgramInfoAccess::Caller(*Info) = Caller;
+    TProgramInfoAccess::ScriptObj(*Info) = ScriptObj;
   }
 };
 }  // namespace
 
 void TInternalFunction::Call(TProgram* ACaller, TFuncSymbol*) {
   KeepInfo Keep(Info.get());
-  Info->Caller = ACaller;
+  TProgramInfoAccess::Caller(*Info) = ACaller;
   Execute();
 }
 
@@ -82,11 +84,11 @@ void TInternalMethod::Declare(TMethodKind MethKind, TMethodAttributes AAttribute
 
 void TInternalMethod::Call(TProgram* ACaller, TFuncSymbol* AFuncSym) {
   KeepInfo Keep(Info.get());
-  Info->Caller = ACaller;
+  TProgramInfoAccess::Caller(*Info) = ACaller;
   TScriptObj* AObj = nullptr;
   auto* Meth = dynamic_cast<TMethodSymbol*>(AFuncSym);
   if (Meth && !Meth->IsClassMethod) AObj = ACaller->GetScriptObj(Info->GetValue("Self").AsInteger());
-  Info->ScriptObj = AObj;
+  TProgramInfoAccess::ScriptObj(*Info) = AObj;
   if (AObj) {
     Execute(AObj->ExternalObject);
   } else {
@@ -102,7 +104,7 @@ void TAnonymousFunction::Bind(TFuncSymbol* AFuncSym) {
 
 void TAnonymousFunction::Call(TProgram* ACaller, TFuncSymbol*) {
   KeepInfo Keep(Info.get());
-  Info->Caller = ACaller;
+  TProgramInfoAccess::Caller(*Info) = ACaller;
   Execute();
 }
 

@@ -6,6 +6,8 @@
 // with the main program's settings and exits (0 written, 1 not).
 
 #include "script/engine/vsRun.h"
+#include "script/engine/vsCompileProgram.h"
+#include "script/engine/vsProgramInfoAccess.h"
 
 #include <csignal>
 #include <cstdio>
@@ -152,7 +154,7 @@ int vsRunMain(int argc, char** argv, const TvsRunAttach& AAttach) {
   IncludePaths.push_back(Folder);
   AScript.Config().SetScriptPaths(IncludePaths);
 
-  std::unique_ptr<TProgram> AProg = AScript.Compile(AText.str());
+  std::unique_ptr<TProgram> AProg = CompileProgram(AScript, AText.str());
   if (AProg->Msgs->GetMsgCount() > 0) {
     PrintMessages(*AProg->Msgs);
     return 1;
@@ -171,7 +173,7 @@ int vsRunMain(int argc, char** argv, const TvsRunAttach& AAttach) {
     AProg->BeginProgram();
     if (AProg->GetProgramState() == psInitialized) {
       try {
-        TProgramInfo AInfo(AProg->RootTable, AProg.get());
+        TProgramInfo AInfo = TProgramInfoAccess::Make(AProg->RootTable, AProg.get());
         AInfo.GetFunc(AFuncName)->Call();
       } catch (const EScriptError&) {
       } catch (const EScriptException& E) {

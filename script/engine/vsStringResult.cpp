@@ -1,4 +1,5 @@
 #include "script/engine/vsStringResult.h"
+#include "script/engine/vsProgramInfoAccess.h"
 
 #include "script/engine/vsFunctions.h"
 
@@ -33,7 +34,7 @@ std::string TvsStringResult::ReadChar() {
 namespace {
 
 TvsResult* ResultOf(TProgramInfo* AInfo) {
-  return AInfo->Caller ? AInfo->Caller->GetResult() : nullptr;
+  return TProgramInfoAccess::Caller(*AInfo) ? TProgramInfoAccess::Caller(*AInfo)->GetResult() : nullptr;
 }
 
 class TWriteFunction : public TInternalFunction {

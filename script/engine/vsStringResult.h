@@ -10,7 +10,7 @@
 #include <string>
 
 #include "script/engine/vsComp.h"
-#include "script/engine/vsExprsProgram.h"
+#include "script/engine/vsResult.h"
 
 namespace vindral {
 
@@ -49,6 +49,8 @@ class TvsStringResult : public TvsResult {
 class TvsStringsUnit : public TvsUnitComponent {
  public:
   TvsStringsUnit() { UnitName = "Strings"; }
+
+ private:
   void AddUnitSymbols(TSymbolTable* ATable) override;
 };
 

@@ -9,6 +9,7 @@
 namespace vindral {
 
 class TSymbolTable;
+class TvsCompiler;
 
 // A script unit as the compiler sees it: a name, the units it needs and a
 // symbol table it builds for each compile (the caller owns the table).
@@ -16,8 +17,11 @@ class IScriptUnit {
  public:
   virtual ~IScriptUnit() = default;
   virtual std::string GetUnitName() = 0;
-  virtual TSymbolTable* GetUnitTable(TSymbolTable* ASystemTable, TSymbolTable* UnitSymbols) = 0;
   virtual std::vector<std::string> GetDependencies() = 0;
+
+ private:
+  friend class TvsCompiler;
+  virtual TSymbolTable* GetUnitTable(TSymbolTable* ASystemTable, TSymbolTable* UnitSymbols) = 0;
 };
 
 enum TMethodKind { mkProcedure, mkFunction, mkConstructor, mkDestructor, mkClassProcedure, mkClassFunction };

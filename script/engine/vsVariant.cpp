@@ -19,6 +19,9 @@ TArrayObject::TArrayObject(int AElementSize, int ACount)
 
 Variant::Variant(const std::string& Utf8) : Variant(ScriptString::FromUtf8(Utf8)) {}
 Variant::Variant(const char* Utf8) : Variant(ScriptString::FromUtf8(Utf8 ? Utf8 : "")) {}
+Variant Variant::FromAnsi(std::string_view Ansi) {
+  return AnsiCell(Ansi);
+}
 
 Variant Variant::Array(TArrayObject* A) {
   Variant V;

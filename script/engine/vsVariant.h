@@ -38,7 +38,7 @@ class Variant {
   // Host text is UTF-8.
   Variant(const std::string& Utf8);
   Variant(const char* Utf8);
-  static inline Variant FromAnsi(std::string_view Ansi);
+  static Variant FromAnsi(std::string_view Ansi);
   static Variant Null() {
     Variant V;
     V.FKind = TVarKind::Null;

@@ -10,6 +10,7 @@
 
 #include "foundation/LineWire.h"
 #include "script/engine/vsComp.h"
+#include "script/engine/vsCompileProgram.h"
 #include "script/engine/vsExprsProgram.h"
 #include "script/engine/vsRemoteDebugServer.h"
 
@@ -51,7 +52,7 @@ const char* const kScript =
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   static TvsScriptComponent* AScript = new TvsScriptComponent;
-  static std::unique_ptr<TProgram> AProg = AScript->Compile(kScript);
+  static std::unique_ptr<TProgram> AProg = CompileProgram(*AScript, kScript);
   // Only the compiler's messages count here: a run lists its own (a hang-up
   // is a runtime error) and the next run clears them.
   static const bool Compiled = AProg->Msgs->GetMsgCount() == 0;

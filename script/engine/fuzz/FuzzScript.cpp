@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "script/engine/vsComp.h"
+#include "script/engine/vsCompileProgram.h"
 #include "script/engine/vsCompilerConfig.h"
 #include "script/engine/vsExprsProgram.h"
 #include "script/engine/vsTokenizer.h"
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     return S;
   }();
   static TStepBudget Budget;
-  std::unique_ptr<TProgram> AProg = AScript->Compile(AText);
+  std::unique_ptr<TProgram> AProg = CompileProgram(*AScript, AText);
   if (AProg->Msgs->GetMsgCount() == 0 && ASize < 400) {
     if (ASize % 2 == 0) {
       AProg->SetDebugger(&Budget);

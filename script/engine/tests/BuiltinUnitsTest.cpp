@@ -16,6 +16,7 @@
 #include "platform/testing/TestSupport.h"
 #include "script/engine/vsComConnector.h"
 #include "script/engine/vsCompUnits.h"
+#include "script/engine/vsCompileProgram.h"
 #include "script/engine/vsCompilerConfig.h"
 #include "script/engine/vsExprsCalls.h"
 #include "script/engine/vsHashtables.h"
@@ -305,11 +306,11 @@ TEST(BuiltinUnits, BadCharacterIndexesFailLikeStringIndexes) {
 TEST(BuiltinUnits, OptimisingFoldsConstantCallsAndKeepsFailingOnesForTheRun) {
   TvsScriptComponent AScript;
   AScript.Config().CompilerOptions = coOptimize;
-  std::unique_ptr<TProgram> AProg = AScript.Compile(
-      "var x: Integer;\n"
-      "PrintLn(IntToStr(42));\n"
-      "PrintLn(IntToStr(x));\n"
-      "PrintLn(StrToInt('x'));\n");
+  std::unique_ptr<TProgram> AProg = CompileProgram(AScript,
+                                                   "var x: Integer;\n"
+                                                   "PrintLn(IntToStr(42));\n"
+                                                   "PrintLn(IntToStr(x));\n"
+                                                   "PrintLn(StrToInt('x'));\n");
   ASSERT_EQ(AProg->Msgs->AsInfo(), "");
   auto* ABlock = dynamic_cast<TBlockExpr*>(AProg->Expr);
   ASSERT_NE(ABlock, nullptr);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "ScriptTestSupport.h"
+#include "script/engine/vsCompileProgram.h"
+#include "script/engine/vsProgramInfoAccess.h"
 
 using namespace vindral;
 using namespace vindral::testing;
@@ -88,7 +90,8 @@ TEST(Calls, ConstructorsDestructorsAndClassReferences) {
       "40\r\nTrue\r\nbye\r\nTrue\r\n");
   // Every created object gets the next id.
   TvsScriptComponent AScript;
-  std::unique_ptr<TProgram> AProg = AScript.Compile("var a, b: TObject;\na := TObject.Create;\nb := TObject.Create;");
+  std::unique_ptr<TProgram> AProg =
+      CompileProgram(AScript, "var a, b: TObject;\na := TObject.Create;\nb := TObject.Create;");
   AProg->BeginProgram();
   AProg->RunProgram(0);
   EXPECT_EQ(AProg->GetScriptObj(2)->Id, 2);
@@ -226,13 +229,14 @@ TEST(Calls, IntegerFunctionsOfFewArgumentsAndTheirFailures) {
 
 TEST(Calls, AFailureDeepInIntegerCallsLeavesTheStackAsItWas) {
   TvsScriptComponent AScript;
-  std::unique_ptr<TProgram> AProg = AScript.Compile(
+  std::unique_ptr<TProgram> AProg = CompileProgram(
+      AScript,
       "function Down(n: Integer): Integer;\nbegin\n  if n = 0 then Result := 1 div n else Result := Down(n - 1) + 1;\n"
       "end;\nvar g: Integer;\n");
   ASSERT_EQ(AProg->Msgs->AsInfo(), "");
   AProg->BeginProgram();
   const int ATop = AProg->Stack->StackPointer;
-  TProgramInfo AInfo(AProg->RootTable, AProg.get());
+  TProgramInfo AInfo = TProgramInfoAccess::Make(AProg->RootTable, AProg.get());
   EXPECT_ANY_THROW(AInfo.GetFunc("Down")->Call({Variant(50)}));
   EXPECT_EQ(AProg->Stack->StackPointer, ATop);
   EXPECT_EQ(AProg->Stack->BasePointer, 0);
@@ -329,20 +333,21 @@ TEST(Calls, ALocalPlusOrMinusAConstantArgumentWrapsAsIntegerAddition) {
 // calls, leaves the stack, the frame table and the call depth as they were.
 TEST(Calls, AFailureInNestedRoutinesRestoresTheFrameTable) {
   TvsScriptComponent AScript;
-  std::unique_ptr<TProgram> AProg = AScript.Compile(
-      "function Outer(n: Integer): Integer;\nvar base: Integer;\nbegin\n"
-      "  function Mid(k: Integer): Integer;\n  begin\n"
-      "    function Leaf(j: Integer): Integer;\n    begin\n"
-      "      if j = 0 then Result := base div j else Result := Leaf(j - 1) + Mid(0) * 0;\n    end;\n"
-      "    if k = 0 then Result := base else Result := Leaf(k) + base;\n  end;\n"
-      "  base := n;\n  Result := Mid(n) + Outer(n - 1);\nend;\n");
+  std::unique_ptr<TProgram> AProg =
+      CompileProgram(AScript,
+                     "function Outer(n: Integer): Integer;\nvar base: Integer;\nbegin\n"
+                     "  function Mid(k: Integer): Integer;\n  begin\n"
+                     "    function Leaf(j: Integer): Integer;\n    begin\n"
+                     "      if j = 0 then Result := base div j else Result := Leaf(j - 1) + Mid(0) * 0;\n    end;\n"
+                     "    if k = 0 then Result := base else Result := Leaf(k) + base;\n  end;\n"
+                     "  base := n;\n  Result := Mid(n) + Outer(n - 1);\nend;\n");
   ASSERT_EQ(AProg->Msgs->AsInfo(), "");
   AProg->BeginProgram();
   TStack* const AStack = AProg->Stack;
   const int ATop = AStack->StackPointer;
   std::vector<int> ABases;
   for (int L = 0; L <= AStack->MaxLevel; ++L) ABases.push_back(AStack->GetBasePointer(L));
-  TProgramInfo AInfo(AProg->RootTable, AProg.get());
+  TProgramInfo AInfo = TProgramInfoAccess::Make(AProg->RootTable, AProg.get());
   EXPECT_ANY_THROW(AInfo.GetFunc("Outer")->Call({Variant(3)}));
   EXPECT_EQ(AStack->StackPointer, ATop);
   EXPECT_EQ(AStack->BasePointer, 0);

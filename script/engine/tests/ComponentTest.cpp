@@ -8,6 +8,8 @@
 #include "ScriptTestSupport.h"
 #include "platform/testing/TestSupport.h"
 #include "script/engine/vsCompUnits.h"
+#include "script/engine/vsCompileProgram.h"
+#include "script/engine/vsProgramInfoAccess.h"
 
 using namespace vindral;
 using namespace vindral::testing;
@@ -207,7 +209,7 @@ TEST(InternalUnit, RegisteredFunctionsAreDeclaredForEveryCompile) {
                            [](TProgramInfo& AInfo) { AInfo.SetValue("a", AInfo.GetValueAsInteger("b")); });
   EXPECT_EQ(RunScript("var i: Integer;\nTestSwap(i, TestTwice(21));\nPrintLn(i);").Output, "42\r\n");
   TvsScriptComponent AScript;
-  std::unique_ptr<TProgram> AProg = AScript.Compile("");
+  std::unique_ptr<TProgram> AProg = CompileProgram(AScript, "");
   auto* Swap = dynamic_cast<TFuncSymbol*>(AProg->RootTable->FindSymbol("TestSwap"));
   ASSERT_NE(Swap, nullptr);
   EXPECT_EQ(Swap->Kind, fkProcedure);
@@ -222,7 +224,7 @@ TEST(InternalUnit, ATableWalkedAfterLookUpsListsEveryFunctionInOrder) {
   RegisterInternalFunction("TestLateSecond", {}, "String", [](TProgramInfo&) {});
   const auto Names = [](const std::string& ASource) {
     TvsScriptComponent AScript;
-    std::unique_ptr<TProgram> AProg = AScript.Compile(ASource);
+    std::unique_ptr<TProgram> AProg = CompileProgram(AScript, ASource);
     EXPECT_EQ(AProg->Msgs->GetMsgCount(), 0) << ASource;
     auto* AUnit = dynamic_cast<TUnitSymbol*>(AProg->RootTable->FindSymbol("Internal"));
     std::vector<std::string> AResult;
@@ -268,10 +270,10 @@ TEST(InternalUnit, BuiltInsDeclaredOnDemandKeepTheirScopeRules) {
             "1\r\nmine\r\n3\r\n");
 
   TvsScriptComponent AScript;
-  std::unique_ptr<TProgram> ABefore = AScript.Compile("var g: Integer;\n");
+  std::unique_ptr<TProgram> ABefore = CompileProgram(AScript, "var g: Integer;\n");
   ASSERT_EQ(ABefore->Msgs->AsInfo(), "");
   ABefore->BeginProgram();
-  TProgramInfo AInfo(ABefore->RootTable, ABefore.get());
+  TProgramInfo AInfo = TProgramInfoAccess::Make(ABefore->RootTable, ABefore.get());
   EXPECT_EQ(AInfo.GetFunc("UpperCase")->Call({Variant(ScriptString("abc"))})->Value().ToString(), "ABC");
   ABefore->EndProgram();
 
@@ -306,7 +308,7 @@ TEST(InternalUnit, AUnitsSymbolOfABuiltInsNameLeavesTheBuiltInToItsUnit) {
 // table is walked later, and the table no longer frees it.
 TEST(InternalUnit, ABuiltInTakenOutOfTheTableStaysOut) {
   TvsScriptComponent AScript;
-  std::unique_ptr<TProgram> AProg = AScript.Compile("");
+  std::unique_ptr<TProgram> AProg = CompileProgram(AScript, "");
   auto* AUnit = dynamic_cast<TUnitSymbol*>(AProg->RootTable->FindSymbol("Internal"));
   ASSERT_TRUE(AUnit && AUnit->Table);
   TSymbolTable* ATable = AUnit->Table;

@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "ScriptTestSupport.h"
+#include "script/engine/vsCompileProgram.h"
 
 using namespace vindral;
 using namespace vindral::testing;
 
 TEST(Exceptions, HandledObjectsAreFreedAfterTheirHandler) {
   TvsScriptComponent AScript;
-  std::unique_ptr<TProgram> AProg =
-      AScript.Compile("try\n  raise Exception.Create('x');\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;");
+  std::unique_ptr<TProgram> AProg = CompileProgram(
+      AScript, "try\n  raise Exception.Create('x');\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;");
   AProg->BeginProgram();
   AProg->RunProgram(0);
   EXPECT_EQ(AProg->GetResult()->GetText(), "x\r\n");

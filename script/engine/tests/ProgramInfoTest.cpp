@@ -4,6 +4,8 @@
 
 #include "ScriptTestSupport.h"
 #include "script/engine/vsCompUnits.h"
+#include "script/engine/vsCompileProgram.h"
+#include "script/engine/vsProgramInfoAccess.h"
 
 using namespace vindral;
 using namespace vindral::testing;
@@ -16,10 +18,10 @@ struct Running {
   std::unique_ptr<TProgram> Prog;
   std::unique_ptr<TProgramInfo> Info;
   explicit Running(const std::string& AText) {
-    Prog = Script.Compile(AText);
+    Prog = CompileProgram(Script, AText);
     EXPECT_EQ(Prog->Msgs->AsInfo(), "");
     Prog->BeginProgram();
-    Info = std::make_unique<TProgramInfo>(Prog->RootTable, Prog.get());
+    Info = TProgramInfoAccess::New(Prog->RootTable, Prog.get());
   }
   ~Running() { Prog->EndProgram(); }
 };
@@ -90,7 +92,7 @@ TEST(ProgramInfo, CallsScriptFunctionsWithValuesAndVarParameters) {
   EXPECT_EQ(Raised([&] { Twice->Parameter("y"); }), "No parameter \"y\" found in function \"Twice(Integer)\"");
   // Objects: construct through the class, then call methods on the object.
   IInfoPtr AObj = R.Info->GetVars("T")->Method("Create")->Call({Variant(8)});
-  ASSERT_NE(AObj->Obj(), nullptr);
+  ASSERT_NE(TProgramInfoAccess::Obj(*AObj), nullptr);
   EXPECT_EQ(AObj->Method("Get")->Call()->Value().AsInteger(), 8);
   EXPECT_EQ(AObj->Member("F")->Value().AsInteger(), 8);
   EXPECT_EQ(Raised([&] { AObj->Method("Nothing"); }), "Method \"Nothing\" not found in class \"T\"");

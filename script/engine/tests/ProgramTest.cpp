@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ScriptTestSupport.h"
+#include "script/engine/vsCompileProgram.h"
 #include "script/engine/vsIntegerHashtable.h"
 
 using namespace vindral;
@@ -11,7 +12,7 @@ using namespace vindral::testing;
 
 TEST(Program, RunsOnlyInTheRightStates) {
   TvsScriptComponent AScript;
-  std::unique_ptr<TProgram> AProg = AScript.Compile("PrintLn(1);");
+  std::unique_ptr<TProgram> AProg = CompileProgram(AScript, "PrintLn(1);");
   EXPECT_EQ(AProg->GetProgramState(), psReadyToRun);
   try {
     AProg->RunProgram(0);
@@ -35,9 +36,10 @@ TEST(Program, RunsOnlyInTheRightStates) {
 TEST(Program, AnyCompilerMessageKeepsTheProgramFromRunning) {
   TvsScriptComponent AScript;
   // A warning alone fails the compile.
-  std::unique_ptr<TProgram> AProg = AScript.Compile(
-      "type A = class procedure M; virtual; end;\ntype B = class(A) procedure M; end;\n"
-      "procedure A.M; begin end;\nprocedure B.M; begin end;");
+  std::unique_ptr<TProgram> AProg =
+      CompileProgram(AScript,
+                     "type A = class procedure M; virtual; end;\ntype B = class(A) procedure M; end;\n"
+                     "procedure A.M; begin end;\nprocedure B.M; begin end;");
   ASSERT_EQ(AProg->Msgs->GetMsgCount(), 1);
   EXPECT_EQ(AProg->GetProgramState(), psUndefined);
   AProg->BeginProgram();
@@ -46,13 +48,13 @@ TEST(Program, AnyCompilerMessageKeepsTheProgramFromRunning) {
 
 TEST(Program, TimeOutStopsAnEndlessLoop) {
   TvsScriptComponent AScript;
-  std::unique_ptr<TProgram> AProg = AScript.Compile("var i: Integer;\nwhile True do\n  i := i + 1;");
+  std::unique_ptr<TProgram> AProg = CompileProgram(AScript, "var i: Integer;\nwhile True do\n  i := i + 1;");
   AProg->Execute(1);
   ASSERT_EQ(AProg->Msgs->GetMsgCount(), 1);
   const std::string AText = AProg->Msgs->GetMsg(0)->AsInfo();
   EXPECT_EQ(AText.substr(0, AText.find(" [")), "Runtime Error: Script was stopped.");
   // The stop passes through try blocks.
-  AProg = AScript.Compile("while True do\n  try\n  except\n  end;");
+  AProg = CompileProgram(AScript, "while True do\n  try\n  except\n  end;");
   AProg->Execute(1);
   EXPECT_NE(AProg->Msgs->AsInfo().find("Script was stopped."), std::string::npos);
 }
@@ -66,10 +68,10 @@ TEST(Program, FlowLeavingTheMainBlock) {
 
 TEST(Program, ObjectIdsStartAtOneInEveryRun) {
   TvsScriptComponent AScript;
-  std::unique_ptr<TProgram> AProg = AScript.Compile(
-      "var a, b: TObject;\na := TObject.Create;\nb := TObject.Create;\nPrint(Integer(a)); Print(Integer(b));");
+  std::unique_ptr<TProgram> AProg = CompileProgram(
+      AScript, "var a, b: TObject;\na := TObject.Create;\nb := TObject.Create;\nPrint(Integer(a)); Print(Integer(b));");
   ASSERT_EQ(AProg->Msgs->GetMsgCount(), 1);  // Integer(...) is no conversion of the language
-  AProg = AScript.Compile("var a, b: TObject;\na := TObject.Create;\nb := TObject.Create;\nPrint(a = b);");
+  AProg = CompileProgram(AScript, "var a, b: TObject;\na := TObject.Create;\nb := TObject.Create;\nPrint(a = b);");
   AProg->BeginProgram();
   AProg->RunProgram(0);
   EXPECT_NE(AProg->GetScriptObj(1), nullptr);
@@ -106,7 +108,7 @@ TEST(Program, StopRequestsAndTheDebuggerHook) {
     void LeaveFunc(TProgram*, TExpr*) override { Events.push_back("leave"); }
   } ARecorder;
   TvsScriptComponent AScript;
-  std::unique_ptr<TProgram> AProg = AScript.Compile("procedure P;\nbegin\n  PrintLn(1);\nend;\nP;");
+  std::unique_ptr<TProgram> AProg = CompileProgram(AScript, "procedure P;\nbegin\n  PrintLn(1);\nend;\nP;");
   AProg->SetDebugger(&ARecorder);
   AProg->Execute();
   const std::vector<std::string> Expected = {"start", "step 5", "enter", "step 3", "enter", "leave", "leave", "stop"};

@@ -7,6 +7,7 @@
 
 #include "ScriptTestSupport.h"
 #include "foundation/LineWire.h"
+#include "script/engine/vsCompileProgram.h"
 #include "script/engine/vsDebuggerCustom.h"
 #include "script/engine/vsRemoteDebugServer.h"
 
@@ -93,13 +94,13 @@ TEST(DebugSession, TogglingMovesTheLastBreakpointIntoTheGap) {
 
 TEST(DebugHook, StopsOncePerLineAndEvaluatesAtTheStop) {
   TvsScriptComponent AScript;
-  std::unique_ptr<TProgram> AProg = AScript.Compile(
-      "type TIn = record n : Integer; end;\n"
-      "type TOut = record i : TIn; t : array[0..1] of TIn; end;\n"
-      "type TNode = class Next : TNode; V : Integer; end;\n"
-      "var o : TOut;\nvar n : TNode;\n"
-      "n := TNode.Create; n.Next := n; n.V := 4;\n"
-      "o.t[1].n := 6;\n");
+  std::unique_ptr<TProgram> AProg = CompileProgram(AScript,
+                                                   "type TIn = record n : Integer; end;\n"
+                                                   "type TOut = record i : TIn; t : array[0..1] of TIn; end;\n"
+                                                   "type TNode = class Next : TNode; V : Integer; end;\n"
+                                                   "var o : TOut;\nvar n : TNode;\n"
+                                                   "n := TNode.Create; n.Next := n; n.V := 4;\n"
+                                                   "o.t[1].n := 6;\n");
   ASSERT_EQ(AProg->Msgs->GetMsgCount(), 0) << AProg->Msgs->AsInfo();
   TStopRecorder ADebugger;
   std::vector<std::string> Seen;
@@ -130,7 +131,7 @@ TEST(DebugHook, StopsOncePerLineAndEvaluatesAtTheStop) {
 
 TEST(RemoteDebugServer, AnswersARecordedConversation) {
   TvsScriptComponent AScript;
-  std::unique_ptr<TProgram> AProg = AScript.Compile("var x : Integer;\nx := 5;\nx := x + 1;\n");
+  std::unique_ptr<TProgram> AProg = CompileProgram(AScript, "var x : Integer;\nx := 5;\nx := x + 1;\n");
   ASSERT_EQ(AProg->Msgs->GetMsgCount(), 0);
   const std::string AInput =
       "SETSTEPEXPEVAL\r\nF\r\nQUIT\r\n"  // start

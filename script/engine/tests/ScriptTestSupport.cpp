@@ -1,4 +1,5 @@
 #include "ScriptTestSupport.h"
+#include "script/engine/vsCompileProgram.h"
 
 namespace vindral::testing {
 
@@ -9,7 +10,7 @@ ScriptRun RunScript(const std::string& AText, TvsScriptComponent* AScript, int A
     AScript = Own.get();
   }
   ScriptRun ARun;
-  std::unique_ptr<TProgram> AProg = AScript->Compile(AText);
+  std::unique_ptr<TProgram> AProg = CompileProgram(*AScript, AText);
   ARun.Compiled = AProg->Msgs->GetMsgCount() == 0;
   if (!ARun.Compiled) {
     ARun.Messages = AProg->Msgs->AsInfo();
@@ -31,7 +32,7 @@ std::string CompileMessages(const std::string& AText, TvsScriptComponent* AScrip
     Own = std::make_unique<TvsScriptComponent>();
     AScript = Own.get();
   }
-  return AScript->Compile(AText)->Msgs->AsInfo();
+  return CompileProgram(*AScript, AText)->Msgs->AsInfo();
 }
 
 MarkedText Unmark(const std::string& AText) {

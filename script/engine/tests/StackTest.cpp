@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "ScriptTestSupport.h"
+#include "script/engine/vsCompileProgram.h"
+#include "script/engine/vsProgramInfoAccess.h"
 #include "script/engine/vsStack.h"
 
 using namespace vindral;
@@ -83,12 +85,13 @@ TEST(Stack, ARefusedPushLeavesTheStackAsItWas) {
   TvsScriptComponent AScript;
   AScript.Config().MaxDataSize = 160;
   AScript.Config().StackChunkSize = 1;
-  std::unique_ptr<TProgram> AProg = AScript.Compile(
-      "var g: Integer;\nfunction Big: Integer; var a: array [0..5] of Integer; begin Result := 1; end;\n"
-      "function Small(x: Integer): Integer; begin Result := x + g; end;\ng := 1;");
+  std::unique_ptr<TProgram> AProg =
+      CompileProgram(AScript,
+                     "var g: Integer;\nfunction Big: Integer; var a: array [0..5] of Integer; begin Result := 1; end;\n"
+                     "function Small(x: Integer): Integer; begin Result := x + g; end;\ng := 1;");
   ASSERT_EQ(AProg->Msgs->AsInfo(), "");
   AProg->BeginProgram();
-  TProgramInfo AInfo(AProg->RootTable, AProg.get());
+  TProgramInfo AInfo = TProgramInfoAccess::Make(AProg->RootTable, AProg.get());
   EXPECT_THROW(AInfo.GetFunc("Big")->Call(), EScriptError);
   EXPECT_EQ(AProg->Stack->StackPointer, 1);
   EXPECT_EQ(AProg->CallDepth, 0);
@@ -100,7 +103,7 @@ TEST(Stack, ZeroLimitsMeanNoPracticalLimit) {
   TvsScriptComponent AScript;
   AScript.Config().MaxDataSize = 0;
   AScript.Config().StackChunkSize = 0;
-  std::unique_ptr<TProgram> AProg = AScript.Compile("var x: Integer;");
+  std::unique_ptr<TProgram> AProg = CompileProgram(AScript, "var x: Integer;");
   EXPECT_EQ(AProg->Stack->MaxSize, 2147483647 / 16);
   EXPECT_EQ(AProg->Stack->ChunkSize, 1);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ScriptTestSupport.h"
+#include "script/engine/vsCompileProgram.h"
 
 using namespace vindral;
 using namespace vindral::testing;
@@ -81,8 +82,8 @@ TEST(Statements, LabelsOfOneBranchRunTheSameOptimizedStatement) {
   std::vector<std::vector<int>> Seen;
   for (const char* X : {"1", "2"}) {
     Steps ASteps;
-    std::unique_ptr<TProgram> AProg =
-        AScript.Compile(std::string("var i, x: Integer;\nx := ") + X + ";\ncase x of\n  1, 2: i := i + 1;\nend;");
+    std::unique_ptr<TProgram> AProg = CompileProgram(
+        AScript, std::string("var i, x: Integer;\nx := ") + X + ";\ncase x of\n  1, 2: i := i + 1;\nend;");
     ASSERT_EQ(AProg->Msgs->AsInfo(), "");
     AProg->SetDebugger(&ASteps);
     AProg->Execute();

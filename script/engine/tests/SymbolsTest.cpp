@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "script/engine/tests/ScriptTestSupport.h"
+#include "script/engine/vsCompileProgram.h"
 #include "script/engine/vsCompiler.h"
 #include "script/engine/vsSymbols.h"
 
@@ -169,18 +170,19 @@ TEST(Texts, CaptionsAndDescriptionsOfValuesAndRoutines) {
 
 TEST(Texts, ClassDescriptionListsPropertiesAndMethods) {
   TvsScriptComponent AScript;
-  std::unique_ptr<TProgram> AProg = AScript.Compile(
-      "type TCounter = class\n"
-      "  FCount: Integer;\n"
-      "  function GetItem(i: Integer): Integer;\n"
-      "  constructor Make(start: Integer);\n"
-      "  procedure Step; virtual;\n"
-      "  property Count: Integer read FCount write FCount;\n"
-      "  property Items[i: Integer]: Integer read GetItem; default;\n"
-      "end;\n"
-      "function TCounter.GetItem(i: Integer): Integer; begin Result := i; end;\n"
-      "constructor TCounter.Make(start: Integer); begin FCount := start; end;\n"
-      "procedure TCounter.Step; begin end;\n");
+  std::unique_ptr<TProgram> AProg =
+      CompileProgram(AScript,
+                     "type TCounter = class\n"
+                     "  FCount: Integer;\n"
+                     "  function GetItem(i: Integer): Integer;\n"
+                     "  constructor Make(start: Integer);\n"
+                     "  procedure Step; virtual;\n"
+                     "  property Count: Integer read FCount write FCount;\n"
+                     "  property Items[i: Integer]: Integer read GetItem; default;\n"
+                     "end;\n"
+                     "function TCounter.GetItem(i: Integer): Integer; begin Result := i; end;\n"
+                     "constructor TCounter.Make(start: Integer); begin FCount := start; end;\n"
+                     "procedure TCounter.Step; begin end;\n");
   ASSERT_EQ(AProg->Msgs->GetMsgCount(), 0);
   TSymbol* Cls = AProg->RootTable->FindSymbol("TCounter");
   ASSERT_NE(Cls, nullptr);

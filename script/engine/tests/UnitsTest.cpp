@@ -6,6 +6,7 @@
 
 #include "ScriptTestSupport.h"
 #include "script/engine/vsCompUnits.h"
+#include "script/engine/vsCompileProgram.h"
 
 using namespace vindral;
 using namespace vindral::testing;
@@ -39,7 +40,7 @@ TEST(Units, FunctionsConstantsAndRecordsGeneratedOnDemand) {
       F.Run("var v: TVec;\nv.X := 3; v.Y := 4;\nPrintLn(Norm(v));\nPrintLn(Limit / 2);\nPrintLn(Lib.Limit);");
   EXPECT_EQ(ARun.Messages, "");
   EXPECT_EQ(ARun.Output, "25\r\n1.5\r\n3\r\n");
-  std::unique_ptr<TProgram> AProg = F.Script.Compile("");
+  std::unique_ptr<TProgram> AProg = CompileProgram(F.Script, "");
   auto* AUnit = dynamic_cast<TUnitSymbol*>(AProg->RootTable->FindSymbol("Lib"));
   ASSERT_NE(AUnit, nullptr);
   int ARecords = 0;
@@ -187,7 +188,8 @@ TEST(Units, GlobalVariablesInTheirThreeForms) {
   F.Unit.AddClass("TThing");
   F.Unit.AddInstance("Thing", "TThing", [&](TExternalObject&) { ++Instances; });
   // The third form keeps its value across runs of one program.
-  std::unique_ptr<TProgram> AProg = F.Script.Compile("Kept := Kept + 'x';\nPrintLn(Kept);\nHost := Host * 10;\n");
+  std::unique_ptr<TProgram> AProg =
+      CompileProgram(F.Script, "Kept := Kept + 'x';\nPrintLn(Kept);\nHost := Host * 10;\n");
   ASSERT_EQ(AProg->Msgs->AsInfo(), "");
   AProg->Execute();
   AProg->Execute();

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <stdexcept>
 
 #include "foundation/CodePages.h"
 #include "foundation/VersionRecord.h"
 #include "script/engine/vsAnsiText.h"
-#include "script/engine/vsComp.h"
-#include "script/engine/vsExprsProgram.h"
-#include "script/engine/vsSymbols.h"
+#include "script/engine/vsHostProgram.h"
 
 namespace vindral {
 
@@ -53,35 +52,38 @@ std::string SortText(const std::string& AEntry) {
   return Utf8ToAnsi(S);
 }
 
-template <class F>
-std::string Described(F&& ADescribe, const std::string& AFallback) {
-  try {
-    return ADescribe();
-  } catch (const std::exception&) {
-    return AFallback;
-  }
+// The declaration's text, or the fallback when the engine cannot describe it.
+std::string Described(const TvsDeclaration& D, const std::string& AFallback) {
+  return D.DescriptionError.empty() ? D.Description : AFallback;
 }
 
-std::string EntryOf(TSymbol* Sym, const std::string& AUnitName) {
-  const std::string N = Sym->Name;
-  auto D = [Sym] { return Sym->GetDescription(); };
-  if (dynamic_cast<TStaticArraySymbol*>(Sym)) return "    " + Described(D, "array " + N);
-  if (dynamic_cast<TAliasSymbol*>(Sym)) return "    " + Described(D, "alias " + N);
-  if (dynamic_cast<TClassSymbol*>(Sym)) {
-    const std::string S = Described(D, "class " + N);
-    if (SameText(AUnitName, "ClassWrapper") && S.find("constructor") == std::string::npos) return "";
-    return "    " + S;
+std::string EntryOf(const TvsDeclaration& D, const std::string& AUnitName) {
+  const std::string& N = D.Name;
+  switch (D.Kind) {
+    case TvsDeclKind::Array:
+      return "    " + Described(D, "array " + N);
+    case TvsDeclKind::Alias:
+      return "    " + Described(D, "alias " + N);
+    case TvsDeclKind::Class: {
+      const std::string S = Described(D, "class " + N);
+      if (SameText(AUnitName, "ClassWrapper") && S.find("constructor") == std::string::npos) return "";
+      return "    " + S;
+    }
+    case TvsDeclKind::Constant:
+      return "    " + Described(D, "const " + N);
+    case TvsDeclKind::Routine:
+      // A routine that cannot be described ends the listing.
+      if (!D.DescriptionError.empty()) throw std::runtime_error(D.DescriptionError);
+      return "    " + D.Description;
+    case TvsDeclKind::Record:
+      return "    " + (D.DescriptionError.empty() ? N + " = " + D.Description : "record " + N);
+    case TvsDeclKind::Variable:
+      return "    " + Described(D, "variable " + N);
+    case TvsDeclKind::Unit:
+      return "    uses " + N;
+    case TvsDeclKind::Unknown:
+      break;
   }
-  if (dynamic_cast<TConstSymbol*>(Sym)) return "    " + Described(D, "const " + N);
-  // A routine that cannot be described ends the listing.
-  if (dynamic_cast<TFuncSymbol*>(Sym)) return "    " + Sym->GetDescription();
-  if (dynamic_cast<TRecordSymbol*>(Sym)) {
-    const std::string S = Described([&] { return N + " = " + Sym->GetDescription(); }, "record " + N);
-    return "    " + S;
-  }
-  if (dynamic_cast<TDataSymbol*>(Sym) || dynamic_cast<TExternalVarSymbol*>(Sym))
-    return "    " + Described(D, "variable " + N);
-  if (dynamic_cast<TUnitSymbol*>(Sym)) return "    uses " + N;
   return "    unknown " + N;
 }
 
@@ -108,31 +110,30 @@ void SortAndSpace(std::vector<std::string>& AWork, std::vector<std::string>& Out
 
 }  // namespace
 
-void ListSymbolTable(TSymbolTable& ATable, const std::string& AUnitName, std::vector<std::string>& Out) {
+void ListDeclarations(const std::vector<TvsDeclaration>& ADecls, const std::string& AUnitName,
+                      std::vector<std::string>& Out) {
   std::vector<std::string> AWork;
-  for (int K = 0; K < ATable.Count(); ++K) {
-    TSymbol* Sym = ATable.Symbols(K);
-    if (AUnitName.empty()) {
-      if (auto* AUnit = dynamic_cast<TUnitSymbol*>(Sym)) {
-        Out.push_back("\r\n\r\nUnit: " + AUnit->Name + "\r\n");
-        if (AUnit->Table) ListSymbolTable(*AUnit->Table, AUnit->Name, Out);
-        continue;
-      }
+  for (const TvsDeclaration& D : ADecls) {
+    if (AUnitName.empty() && D.Kind == TvsDeclKind::Unit) {
+      Out.push_back("\r\n\r\nUnit: " + D.Name + "\r\n");
+      ListDeclarations(D.Members, D.Name, Out);
+      continue;
     }
-    std::string E = EntryOf(Sym, AUnitName);
+    std::string E = EntryOf(D, AUnitName);
     if (!E.empty()) AWork.push_back(std::move(E));
   }
   SortAndSpace(AWork, Out);
 }
 
 bool ListScriptReference(TvsScriptComponent& AScript, std::vector<std::string>& List) {
-  std::unique_ptr<TProgram> AProg = AScript.Compile("");
-  if (!AProg || !AProg->RootTable) return false;
+  const TvsProgram AProg = TvsProgram::Compile(AScript, "");
   std::vector<std::string> AOut = {"RESERVIERTE WÖRTER", "", ""};
   for (const char* W : kReservedWords) AOut.push_back(std::string("    ") + W);
   AOut.insert(AOut.end(), {"", "", "", "KLASSEN UND FUNKTIONEN"});
   try {
-    ListSymbolTable(*AProg->RootTable, "", AOut);
+    const std::vector<TvsDeclaration> ADecls = AProg.Declarations();
+    if (ADecls.empty()) return false;
+    ListDeclarations(ADecls, "", AOut);
   } catch (const std::exception&) {
     return false;
   }

@@ -9,15 +9,17 @@
 
 namespace vindral {
 
-class TSymbolTable;
 class TvsScriptComponent;
+struct TvsDeclaration;
 
 // Compiles an empty text with the component and appends the listing (the
 // reserved words, then every unit) to List; False when no program results.
 bool ListScriptReference(TvsScriptComponent& AScript, std::vector<std::string>& List);
-// The entries of one table, sorted and spaced; the unit name decides the
-// rule of the forms bridge's unit "ClassWrapper".
-void ListSymbolTable(TSymbolTable& ATable, const std::string& AUnitName, std::vector<std::string>& Out);
+// The entries of one scope, sorted and spaced (the top level, unnamed, lists
+// each unit after its heading); the unit name decides the rule of the forms
+// bridge's unit "ClassWrapper".
+void ListDeclarations(const std::vector<TvsDeclaration>& ADecls, const std::string& AUnitName,
+                      std::vector<std::string>& Out);
 // The four header items of the file ("Der Vindral", the version, the
 // copyright, three line breaks) for the version record of ProgramFile.
 std::vector<std::string> ScriptReferenceHeader(const std::string& ProgramFile);

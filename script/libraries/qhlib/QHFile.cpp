@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 
 #include "foundation/Checksums.h"
 #include "foundation/DialogPort.h"
@@ -20,7 +19,6 @@
 #include "foundation/FileSearch.h"
 #include "foundation/Paths.h"
 #include "script/engine/vsAnsiText.h"
-#include "script/engine/vsExprsProgram.h"
 #include "script/libraries/qhlib/vsQHLibIntern.h"
 #include "script/libraries/qhlib/vsQHUnits.h"
 
@@ -49,29 +47,11 @@ struct TSearchTable {
   int32_t NextId = 1;
 };
 
-// The table lives as long as its program: it rides on the program's
-// keep-alive, so searches still open when the program goes are closed.
-struct TSearchTableHolder {
-  std::shared_ptr<void> Previous;
-  std::shared_ptr<TSearchTable> Table;
-};
-
-std::mutex GSearchLock;
-std::map<const TProgram*, std::weak_ptr<TSearchTable>> GSearchTables;
-
-TSearchTable& SearchTableOf(TProgram* AProgram) {
-  TProgram* ARoot = AProgram->Root ? AProgram->Root : AProgram;
-  std::lock_guard<std::mutex> Lock(GSearchLock);
-  for (auto It = GSearchTables.begin(); It != GSearchTables.end();)
-    It = It->second.expired() ? GSearchTables.erase(It) : std::next(It);
-  std::weak_ptr<TSearchTable>& AWeak = GSearchTables[ARoot];
-  if (std::shared_ptr<TSearchTable> ATable = AWeak.lock()) return *ATable;
-  auto AHolder = std::make_shared<TSearchTableHolder>();
-  AHolder->Previous = ARoot->KeepAlive;
-  AHolder->Table = std::make_shared<TSearchTable>();
-  AWeak = AHolder->Table;
-  ARoot->KeepAlive = AHolder;
-  return *AHolder->Table;
+// The table lives as long as its run: searches still open when the run
+// ends are closed with it.
+TSearchTable& SearchTableOf(TProgramInfo& I) {
+  static const char kSearchTableKey = 0;
+  return I.HostData<TSearchTable>(&kSearchTableKey);
 }
 
 IInfoPtr Rec(TProgramInfo& I) {
@@ -107,7 +87,7 @@ int32_t FindFirst(TProgramInfo& I) {
   }
   const int32_t AResult = FillRecord(S, F);
   if (AResult != 0) return AResult;
-  TSearchTable& ATable = SearchTableOf(I.Caller);
+  TSearchTable& ATable = SearchTableOf(I);
   const int32_t AId = ATable.NextId++;
   ATable.Searches.emplace(AId, std::move(S));
   F->Member("FindHandle")->SetValue(Variant(AId));
@@ -116,7 +96,7 @@ int32_t FindFirst(TProgramInfo& I) {
 
 int32_t FindNext(TProgramInfo& I) {
   const IInfoPtr F = Rec(I);
-  TSearchTable& ATable = SearchTableOf(I.Caller);
+  TSearchTable& ATable = SearchTableOf(I);
   auto It = ATable.Searches.find(F->Member("FindHandle")->Value().AsInteger());
   if (It == ATable.Searches.end()) return kErrorInvalidHandle;
   return FillRecord(It->second, F);
@@ -126,7 +106,7 @@ void FindClose(TProgramInfo& I) {
   const IInfoPtr F = Rec(I);
   const int32_t AId = F->Member("FindHandle")->Value().AsInteger();
   if (AId == -1) return;
-  SearchTableOf(I.Caller).Searches.erase(AId);
+  SearchTableOf(I).Searches.erase(AId);
   F->Member("FindHandle")->SetValue(Variant(int32_t(-1)));
 }
 

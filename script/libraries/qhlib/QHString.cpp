@@ -16,7 +16,6 @@
 #include "foundation/Wildcards.h"
 #include "script/engine/vsAnsiText.h"
 #include "script/engine/vsErrors.h"
-#include "script/engine/vsExprsProgram.h"
 #include "script/engine/vsFormat.h"
 #include "script/libraries/helpers/BlowFish.h"
 #include "script/libraries/helpers/PhonetG.h"
@@ -67,10 +66,9 @@ bool ForEachLine(TProgramInfo& I) {
   const std::string AFunc = Str(I, "Func");
   const int32_t AFlag = Int(I, "Flag");
   TStringListData* AList = StringListArg(I, "Strings");
-  TProgramInfo AInfo(I.Caller->RootTable, I.Caller);
   IInfoPtr AFuncInfo;
   try {
-    AFuncInfo = AInfo.GetFunc(AFunc);
+    AFuncInfo = I.ScriptFunction(AFunc);
   } catch (const EScriptError&) {
     throw;
   } catch (...) {

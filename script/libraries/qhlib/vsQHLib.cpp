@@ -7,14 +7,6 @@
 
 namespace vindral {
 
-namespace qhlib {
-
-void AddFunctions(TvsUnit& AUnit, const std::vector<TFuncDecl>& ADecls) {
-  for (const TFuncDecl& D : ADecls) AUnit.AddFunction(D.Name, D.Params, D.ResultType, D.OnEval);
-}
-
-}  // namespace qhlib
-
 namespace {
 
 struct TIntConst {

@@ -5,18 +5,15 @@
 #include "foundation/IntegerList.h"
 #include "foundation/StringLists.h"
 #include "script/engine/vsAnsiText.h"
-#include "script/engine/vsSymbols.h"
 
 namespace vindral::qhlib {
 
 TStringListData* StringListArg(TProgramInfo& I, const char* AName) {
-  TScriptObj* AObj = I.GetValueAsObject(AName);
-  return AObj ? AObj->ExternalObject.As<TStringListData>() : nullptr;
+  return I.ExternalArg<TStringListData>(AName);
 }
 
 TIntegerList* IntegerListArg(TProgramInfo& I, const char* AName) {
-  TScriptObj* AObj = I.GetValueAsObject(AName);
-  return AObj ? AObj->ExternalObject.As<TIntegerList>() : nullptr;
+  return I.ExternalArg<TIntegerList>(AName);
 }
 
 std::vector<std::string> LinesOf(const TStringListData& L) {

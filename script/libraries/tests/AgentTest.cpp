@@ -9,7 +9,7 @@
 
 #include "script/engine/vsClassesLib.h"
 #include "script/engine/vsComp.h"
-#include "script/engine/vsExprsProgram.h"
+#include "script/engine/vsHostProgram.h"
 #include "script/libraries/agent/Agent.h"
 #include "script/libraries/agent/vsQHAgentLib.h"
 #include "script/libraries/qhlib/vsQHLib.h"
@@ -91,18 +91,17 @@ std::string RunAgent(const std::string& AText) {
   TvsQHAgentLib AAgent;
   AAgent.SetScript(&AScript);
   std::string AOut;
-  std::unique_ptr<TProgram> P = AScript.Compile(
+  TvsProgram P = TvsProgram::Compile(
+      AScript,
       "function BoolToStr(B: Boolean): String;\nbegin\n  if B then Result := 'True' else Result := 'False';\nend;\n"
       "var A: TAgent;\nvar N: Integer;\nA := TAgent.Create;\n" +
-      AText + "\nA.Free;\n");
-  if (P->Msgs->GetMsgCount() == 0) {
-    P->BeginProgram();
-    if (P->GetProgramState() == psInitialized) P->RunProgram(0);
-    P->EndProgram();
-    if (P->GetResult()) AOut = P->GetResult()->GetText();
+          AText + "\nA.Free;\n");
+  if (P.Msgs().GetMsgCount() == 0) {
+    P.Execute();
+    AOut = P.ResultText();
     for (size_t At = AOut.find('\r'); At != std::string::npos; At = AOut.find('\r')) AOut.erase(At, 1);
   }
-  AOut += P->Msgs->AsInfo();
+  AOut += P.MsgsText();
   AAgent.SetScript(nullptr);
   ALib.SetScript(nullptr);
   return AOut;

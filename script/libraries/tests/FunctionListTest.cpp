@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -12,8 +13,7 @@
 #include "platform/testing/TestSupport.h"
 #include "script/engine/vsComp.h"
 #include "script/engine/vsCompUnits.h"
-#include "script/engine/vsExprsProgram.h"
-#include "script/engine/vsSymbols.h"
+#include "script/engine/vsHostProgram.h"
 #include "script/libraries/qhlib/ListScriptReference.h"
 #include "script/libraries/qhlib/vsQHLib.h"
 
@@ -49,12 +49,15 @@ TEST(FunctionList, ArrangesAUnitAsTheGoldenFileShows) {
   TvsUnit ASmall("Small");
   DeclareSmallUnit(ASmall);
   ASmall.SetScript(&AScript);
-  std::unique_ptr<TProgram> AProg = AScript.Compile("");
-  ASSERT_EQ(AProg->Msgs->GetMsgCount(), 0);
-  auto* AUnit = dynamic_cast<TUnitSymbol*>(AProg->RootTable->FindLocal("Small"));
-  ASSERT_NE(AUnit, nullptr);
+  const TvsProgram AProg = TvsProgram::Compile(AScript, "");
+  ASSERT_EQ(AProg.Msgs().GetMsgCount(), 0);
+  const std::vector<TvsDeclaration> ADecls = AProg.Declarations();
+  const auto AUnit = std::find_if(ADecls.begin(), ADecls.end(), [](const TvsDeclaration& D) {
+    return D.Kind == TvsDeclKind::Unit && D.Name == "Small";
+  });
+  ASSERT_NE(AUnit, ADecls.end());
   std::vector<std::string> AOut;
-  ListSymbolTable(*AUnit->Table, "Small", AOut);
+  ListDeclarations(AUnit->Members, "Small", AOut);
   // A variable's text has no kind word, so it leads; constants, the record,
   // each class and the routines follow, each group after an empty line.
   const fs::path AGolden = fs::path(VINDRAL_TEST_SOURCE_DIR) / "data" / "small_unit.lst";

@@ -13,7 +13,7 @@
 #include "script/engine/vsClassesLib.h"
 #include "script/engine/vsComp.h"
 #include "script/engine/vsErrors.h"
-#include "script/engine/vsExprsProgram.h"
+#include "script/engine/vsHostProgram.h"
 #include "script/libraries/qhlib/vsQHLib.h"
 
 namespace {
@@ -31,16 +31,14 @@ TRun RunInProcess(const std::string& AText) {
   TvsQHLib ALib;
   ALib.SetScript(&AScript);
   TRun R;
-  std::unique_ptr<TProgram> P = AScript.Compile(AText);
-  if (P->Msgs->GetMsgCount() == 0) {
-    P->BeginProgram();
-    if (P->GetProgramState() == psInitialized) P->RunProgram(0);
-    P->EndProgram();
-    if (P->GetResult()) R.Output = P->GetResult()->GetText();
+  TvsProgram P = TvsProgram::Compile(AScript, AText);
+  if (P.Msgs().GetMsgCount() == 0) {
+    P.Execute();
+    R.Output = P.ResultText();
     // PrintLn ends its lines with CR LF.
     for (size_t At = R.Output.find('\r'); At != std::string::npos; At = R.Output.find('\r')) R.Output.erase(At, 1);
   }
-  R.Messages = P->Msgs->AsInfo();
+  R.Messages = P.MsgsText();
   ALib.SetScript(nullptr);
   return R;
 }

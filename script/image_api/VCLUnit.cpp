@@ -1,0 +1,194 @@
+// The unit "ClassWrapper" built from the registry for each compile, and the
+// calls of its methods.
+
+#include <QMetaProperty>
+#include <QVariant>
+#include <cctype>
+#include <map>
+#include <set>
+
+#include "script/image_api/VCLWrapper.h"
+
+#include "script/engine/vsErrors.h"
+
+namespace vindral::vcl {
+
+namespace {
+
+std::string Upper(std::string S) {
+  for (char& C : S) C = char(std::toupper(uint8_t(C)));
+  return S;
+}
+
+QMetaProperty PublishedProperty(const QObject& AObject, const std::string& AName) {
+  const QMetaObject* M = AObject.metaObject();
+  const int At = M->indexOfProperty(AName.c_str());
+  if (At < 0) throw EHostError(AName + " ist kein öffentliches Property von " + VCLClassName(M));
+  return M->property(At);
+}
+
+QObject& NativeOf(TExternalObject& AExternal) {
+  return AExternal.Ref<QObject>();
+}
+
+// A published property read or written by its kind.
+void ReadPublished(const TVCLMethodResponseObj& M, TProgramInfo& I, TExternalObject& AExternal) {
+  QObject& O = NativeOf(AExternal);
+  const QMetaProperty P = PublishedProperty(O, M.PublishedProperty);
+  const QVariant V = P.read(&O);
+  Variant AValue;
+  if (P.isFlagType()) {
+    AValue = Variant(P.enumerator().valueToKeys(V.toInt()).replace('|', ',').toStdString());
+  } else if (P.isEnumType()) {
+    AValue = Variant(int32_t(V.toInt()));
+  } else {
+    switch (P.metaType().id()) {
+      case QMetaType::Bool:
+        AValue = Variant(V.toBool());
+        break;
+      case QMetaType::Double:
+      case QMetaType::Float:
+        AValue = Variant(V.toDouble());
+        break;
+      case QMetaType::QString:
+      case QMetaType::QByteArray:
+      case QMetaType::QChar:
+      case QMetaType::Char:
+        AValue = Variant(V.toString().toStdString());
+        break;
+      case QMetaType::QVariant:
+        AValue = Variant(V.toString().toStdString());
+        break;
+      default:
+        AValue = Variant(int32_t(V.toInt()));
+        break;
+    }
+  }
+  if (Upper(M.ResultType) == "BOOLEAN") AValue = Variant(AValue.AsBoolean());
+  I.SetResult(AValue);
+}
+
+void WritePublished(const TVCLMethodResponseObj& M, TProgramInfo& I, TExternalObject& AExternal) {
+  QObject& O = NativeOf(AExternal);
+  const QMetaProperty P = PublishedProperty(O, M.PublishedProperty);
+  const Variant AValue = I.GetValue("VALUE");
+  QVariant V;
+  if (P.isFlagType()) {
+    QByteArray AText = QByteArray::fromStdString(AValue.ToString()).replace(',', '|');
+    AText.replace('[', "").replace(']', "").replace(' ', "");
+    bool Ok = false;
+    const int ABits = P.enumerator().keysToValue(AText.constData(), &Ok);
+    V = Ok ? ABits : 0;
+  } else if (P.isEnumType() || P.metaType().id() == QMetaType::Int || P.metaType().id() == QMetaType::UInt ||
+             P.metaType().id() == QMetaType::Short || P.metaType().id() == QMetaType::UShort) {
+    V = AValue.Kind() == TVarKind::Boolean ? (AValue.BooleanValue() ? 1 : 0) : AValue.AsInteger();
+  } else {
+    switch (P.metaType().id()) {
+      case QMetaType::Bool:
+        V = AValue.AsBoolean();
+        break;
+      case QMetaType::Double:
+      case QMetaType::Float:
+        V = AValue.AsFloat();
+        break;
+      case QMetaType::QString:
+      case QMetaType::QByteArray:
+      case QMetaType::QChar:
+      case QMetaType::Char:
+      case QMetaType::QVariant:
+        V = QString::fromStdString(AValue.ToString());
+        break;
+      default:
+        return;  // class-typed properties take a script object's native object
+    }
+  }
+  P.write(&O, V);
+}
+
+TMethodAttributes AttributesOf(int AAttribute) {
+  switch (AAttribute) {
+    case 1:
+      return maVirtual;
+    case 2:
+      return maOverride;
+    case 3:
+      return maReintroduce;
+    default:
+      return 0;
+  }
+}
+
+std::vector<TvsParam> ParamsOf(const TVCLMethodResponseObj& M) {
+  std::vector<TvsParam> AParams;
+  for (size_t K = 0; K + 1 < M.Params.size(); K += 2) AParams.emplace_back(M.Params[K], M.Params[K + 1]);
+  return AParams;
+}
+
+void DeclareMembers(TvsClass& C, const TVCLRegisteredClass& R) {
+  std::map<std::string, TvsProperty*> AProps;
+  for (const auto& E : R.Methods()) {
+    const TVCLMethodResponseObj* M = E.get();
+    TMethodEvalEvent AEval = [M](TProgramInfo& I, TExternalObject& AExternal) {
+      if (M->Handler)
+        M->Handler(*M, I, AExternal);
+      else if (!M->PublishedProperty.empty() && M->Kind == vmkPropertyRead)
+        ReadPublished(*M, I, AExternal);
+      else if (!M->PublishedProperty.empty())
+        WritePublished(*M, I, AExternal);
+    };
+    const TMethodAttributes A = AttributesOf(M->Attribute);
+    switch (M->Kind) {
+      case vmkProcedure:
+      case vmkPropertyWrite:
+        C.AddMethod(M->Name, ParamsOf(*M), "", AEval, A);
+        break;
+      case vmkFunction:
+      case vmkPropertyRead:
+        C.AddMethod(M->Name, ParamsOf(*M), M->ResultType, AEval, A);
+        break;
+      case vmkConstructor:
+        C.AddConstructor(M->Name, ParamsOf(*M), AEval, A);
+        break;
+      case vmkDestructor:
+        C.AddDestructor(M->Name, AEval, A);
+        break;
+    }
+    if (M->Kind != vmkPropertyRead && M->Kind != vmkPropertyWrite) continue;
+    const std::string AName = Upper(M->Name.substr(4));
+    TvsProperty*& P = AProps[AName];
+    if (!P) P = &C.AddProperty(AName, M->ResultType, "", "");
+    (M->Kind == vmkPropertyRead ? P->ReadAccess : P->WriteAccess) = M->Name;
+  }
+}
+
+void DeclareClasses(TvsUnit& U, const TVCLClassTree& ANode, const std::string& AAncestor) {
+  const std::string AName = ScriptClassName(ANode.RegisteredClass().VCLClass());
+  DeclareMembers(U.AddClass(AName, AAncestor), ANode.RegisteredClass());
+  for (int K = 0; K < ANode.Count(); ++K) DeclareClasses(U, ANode.Children(K), AName);
+}
+
+}  // namespace
+
+void DeclareVCLUnit(TvsUnit& AUnit, bool WithConstants) {
+  AUnit.Classes.Clear();
+  AUnit.Constants.Clear();
+  if (WithConstants) {
+    // A value name two types share is the ordinal of the type that sorts
+    // first, as it would be had each type's constants shadowed the next's.
+    std::set<std::string> ASeen;
+    for (const auto& [ATypeName, AType] : RegisteredTypes())
+      for (size_t K = 0; K < AType.Names.size(); ++K)
+        if (ASeen.insert(Upper(AType.Names[K])).second)
+          AUnit.AddConstant(AType.Names[K], "Integer", Variant(int32_t(AType.Values[K])));
+  }
+  DeclareClasses(AUnit, VCLClassTree(), "TObject");
+  // Native exceptions reach scripts as this class; declared with the unit,
+  // so once per compile and never piling up in the system table.
+  AUnit.AddClass("VCLException", "Exception");
+}
+
+TVCLWrapper::TVCLWrapper() {
+  FUnit.OnBeforeGenerate = [](TvsUnit& AUnit) { DeclareVCLUnit(AUnit, true); };
+}
+
+}  // namespace vindral::vcl

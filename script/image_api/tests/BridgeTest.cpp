@@ -1,0 +1,168 @@
+// The class bridge's registry and the unit "ClassWrapper" it makes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "TestControls.h"
+#include "script/engine/vsHostProgram.h"
+#include "script/image_api/VCLWrapper.h"
+
+using namespace vindral;
+using namespace vindral::vcl;
+
+namespace {
+
+// The tree as nested names, children sorted so that only the shape counts.
+std::string Shape(const TVCLClassTree& N) {
+  std::vector<std::string> AChildren;
+  for (int K = 0; K < N.Count(); ++K) AChildren.push_back(Shape(N.Children(K)));
+  std::sort(AChildren.begin(), AChildren.end());
+  std::string S = VCLClassName(N.RegisteredClass().VCLClass());
+  if (AChildren.empty()) return S;
+  S += "(";
+  for (size_t K = 0; K < AChildren.size(); ++K) S += (K ? "," : "") + AChildren[K];
+  return S + ")";
+}
+
+std::vector<std::string> MethodsOf(TVCLClass AClass) {
+  RegisterVCLClass(AClass, true);
+  std::vector<std::string> ANames;
+  for (const auto& M : VCLClassTree().Add(AClass).Methods()) ANames.push_back(M->Name + ":" + M->ResultType);
+  return ANames;
+}
+
+// Output and messages of a script compiled with the bridge's unit.
+std::string RunScript(const std::string& AText) {
+  TvsScriptComponent AScript;
+  TVCLWrapper AWrapper;
+  AWrapper.SetScript(&AScript);
+  TvsProgram P = TvsProgram::Compile(AScript, AText);
+  if (!P.HasErrors()) P.Execute();
+  std::string AOut = P.ResultText() + P.MsgsText();
+  AOut.erase(std::remove(AOut.begin(), AOut.end(), '\r'), AOut.end());
+  AWrapper.SetScript(nullptr);
+  return AOut;
+}
+
+}  // namespace
+
+TEST(ClassBridge, TheTreeIsTheSameWhateverTheRegistrationOrder) {
+  const std::vector<TVCLClass> kClasses = {&TButton::staticMetaObject,        &TEdit::staticMetaObject,
+                                           &TButtonControl::staticMetaObject, &TCustomEdit::staticMetaObject,
+                                           &TWinControl::staticMetaObject,    &TControl::staticMetaObject,
+                                           &TComponent::staticMetaObject,     &TPersistent::staticMetaObject};
+  const std::string kWant =
+      "TObject(TPersistent(TComponent(TControl(TWinControl(TButtonControl(TButton),TCustomEdit(TEdit))))))";
+  struct TOrder {
+    const char* Name;
+    std::vector<int> Indices;
+  };
+  const TOrder kOrders[] = {{"descendants first", {0, 1, 2, 3, 4, 5, 6, 7}},
+                            {"ancestors first", {7, 6, 5, 4, 3, 2, 1, 0}},
+                            {"mixed", {4, 0, 7, 3, 1, 6, 2, 5}}};
+  for (const TOrder& O : kOrders) {
+    SCOPED_TRACE(O.Name);
+    TVCLClassTree ARoot(&TObject::staticMetaObject, nullptr);
+    for (int K : O.Indices) ARoot.Add(kClasses[size_t(K)]);
+    EXPECT_EQ(Shape(ARoot), kWant);
+  }
+  // The process-wide tree with ancestors registered on the way.
+  RegisterVCLClass(&TButton::staticMetaObject, true);
+  RegisterVCLClass(&TEdit::staticMetaObject, true);
+  EXPECT_NE(Shape(VCLClassTree()).find("TWinControl(TButtonControl(TButton),TCustomEdit(TEdit))"), std::string::npos)
+      << Shape(VCLClassTree());
+  EXPECT_EQ(&VCLClassTree().Children("tpersistent"), &VCLClassTree().Children(0));
+  try {
+    VCLClassTree().Children("TNirgends");
+    ADD_FAILURE() << "an unknown class name raised nothing";
+  } catch (const EHostError& E) {
+    EXPECT_STREQ(E.what(), "Die Klasse TNirgends ist nicht registriert.");
+  }
+}
+
+TEST(ClassBridge, PublishedPropertiesGiveAccessorsOfTheirScriptType) {
+  const std::vector<std::string> AMethods = MethodsOf(&TKinds::staticMetaObject);
+  // Sorted by name; a read-only property has no SET_; 64-bit integers and
+  // points are no kind scripts see.
+  EXPECT_EQ(AMethods, (std::vector<std::string>{
+                          "GET_ABoolean:Boolean", "GET_AClass:TControl", "GET_ADescendant:TKinds", "GET_AFloat:Float",
+                          "GET_AnEnum:Integer", "GET_AnInteger:Integer", "GET_ASet:String", "GET_AString:String",
+                          "GET_AVariant:Variant", "GET_ReadOnly:String", "SET_ABoolean:Boolean", "SET_AClass:TControl",
+                          "SET_ADescendant:TKinds", "SET_AFloat:Float", "SET_AnEnum:Integer", "SET_AnInteger:Integer",
+                          "SET_ASet:String", "SET_AString:String", "SET_AVariant:Variant"}));
+  // The enumeration of a property is registered with its value names.
+  const auto& ATypes = RegisteredTypes();
+  const auto AFruit = std::find_if(ATypes.begin(), ATypes.end(), [](const auto& T) { return T.first == "TFruit"; });
+  ASSERT_NE(AFruit, ATypes.end());
+  EXPECT_EQ(AFruit->second.Names, (std::vector<std::string>{"frApple", "frPear", "frPlum"}));
+}
+
+TEST(ClassBridge, InheritedPropertiesBelongToTheNearestAncestor) {
+  const auto Has = [](const std::vector<std::string>& L, const std::string& N) {
+    return std::find(L.begin(), L.end(), N) != L.end();
+  };
+  EXPECT_TRUE(Has(MethodsOf(&TControl::staticMetaObject), "GET_Left:Integer"));
+  EXPECT_TRUE(Has(MethodsOf(&TComponent::staticMetaObject), "GET_Name:String"));
+  const std::vector<std::string> AButton = MethodsOf(&TButton::staticMetaObject);
+  EXPECT_EQ(AButton, (std::vector<std::string>{"GET_Caption:String", "SET_Caption:String"}));
+  EXPECT_TRUE(MethodsOf(&TWinControl::staticMetaObject).empty());
+}
+
+TEST(ClassBridge, ScriptsSeeClassesConstantsAndPublishedProperties) {
+  RegisterVCLClass(&TSharedNames::staticMetaObject, true);
+  RegisterVCLMethodEx(
+      &TControl::staticMetaObject, "Make",
+      [](const TVCLMethodResponseObj&, TProgramInfo&, TExternalObject& AExternal) {
+        AExternal = TExternalObject::Owned<QObject>(new TControl);
+      },
+      {}, "", 0, vmkConstructor);
+  struct TCase {
+    const char* Script;
+    const char* Expected;
+  };
+  const TCase kCases[] = {
+      // Value names of enumerations are Integer constants; a name two types
+      // share is the ordinal of the type that sorts first (TAlpha).
+      {"PrintLn(alClient);\nPrintLn(shTwo);\nPrintLn(shThree);", "5\n1\n1\n"},
+      {"var c: TControl;\nc := TControl.Make;\nc.LEFT := 7;\nc.Align := alRight;\nc.Visible := False;\n"
+       "c.Hint := 'Größe';\nPrintLn(c.Left);\nPrintLn(c.ALIGN);\nPrintLn(c.Visible);\nPrintLn(c.Hint);\n"
+       "PrintLn(c.ClassName);\nc.Free;",
+       "7\n4\nFalse\nGröße\nTControl\n"},
+      // The bridge's classes stand in their native ancestry.
+      {"var c: TControl;\nc := TControl.Make;\nPrintLn(c is TComponent);\nPrintLn(c is TVCLObject);\nc.Free;",
+       "True\nTrue\n"},
+      // Native exceptions have their script class.
+      {"try\n  raise VCLException.Create('x');\nexcept\n  on E: VCLException do PrintLn('VCL ' + E.Message);\n"
+       "  on E: Exception do PrintLn('other');\nend;",
+       "VCL x\n"},
+  };
+  for (const TCase& C : kCases) {
+    SCOPED_TRACE(C.Script);
+    EXPECT_EQ(RunScript(C.Script), C.Expected);
+  }
+}
+
+TEST(ClassBridge, AScriptClassOfABridgeClassNameIsLeftAlone) {
+  RegisterVCLClass(&TButton::staticMetaObject, true);
+  EXPECT_EQ(RunScript("type TButton = class\n  F: Integer;\nend;\nvar b: TButton;\nb := TButton.Create;\nb.F := 3;\n"
+                      "PrintLn(b.F);\nb.Free;"),
+            "3\n");
+  // Compiled again, the bridge's unit is built anew and still works.
+  EXPECT_EQ(RunScript("PrintLn(alTop);"), "1\n");
+}
+
+TEST(ClassBridge, UnknownPublishedPropertiesAreNamedInGerman) {
+  RegisterVCLMethodEx(
+      &TControl::staticMetaObject, "MakeBare",
+      [](const TVCLMethodResponseObj&, TProgramInfo&, TExternalObject& AExternal) {
+        AExternal = TExternalObject::Owned<QObject>(new TComponent);
+      },
+      {}, "", 0, vmkConstructor);
+  EXPECT_NE(RunScript("var c: TControl;\nc := TControl.MakeBare;\nPrintLn(c.Left);")
+                .find("Left ist kein öffentliches Property von TComponent"),
+            std::string::npos);
+}
