@@ -12,6 +12,7 @@
 #include "app/shell/CommandRules.h"
 #include "app/shell/Main.h"
 #include "app/shell/ShellDialogs.h"
+#include "imaging/processing/PxMaskStore.h"
 
 namespace vindral {
 
