@@ -174,26 +174,10 @@ class TVindral_Main : public QMainWindow {
   int NextSnapshotNumber() { return FSnapshotCounter++; }
   void ViewMagnifier();
   QWidget* Magnifier() const;
-  // "&Bild", "&Text", "F&ilter" (ImageCommands.cpp); each acts on the active document.
-  void ImagePreviews(int Pages);
-  void ImageGray();
-  void ImageNegative();
-  void ImageFlip(bool Vertical);
-  void ImageRotate(int Angle);
-  void ImageCrop();
-  void ImageBlackWhite();
-  void ImageHistogram();
-  void ImageCountColors();
-  void ImageSplit(bool HSV);
-  void ImageRotateFree();
-  void ImageAlign();
-  void ImageResample();
-  void ImageCanvas();
-  void ImageInfo();
-  void TextRasterize();
-  void FilterDescreen();
-  void FilterOptimise();
-  // The shared ends of the dialogs above, for a caller that has the values.
+  // The commands of "&Bild", "&Text", "F&ilter" are ImageCommands.h's; the
+  // number of the next channel documents ("Rot n", "Farbe n") they make.
+  int& SplitCounter(bool HSV) { return HSV ? FHSVCounter : FRGBCounter; }
+  // The shared ends of the size dialogs, for a caller that has the values.
   void ApplyResample(TVindral_Child& D, int Width, int Height, int Dpi, int Filter, bool Recompute);
   void ApplyCanvasSize(TVindral_Child& D, int NewWidth, int NewHeight, int X, int Y);
   // "A&uswahl" and the store (SelectionCommands.cpp).

@@ -21,6 +21,7 @@
 #include "app/shell/Child.h"
 #include "app/shell/CommandHooks.h"
 #include "app/shell/CommandRules.h"
+#include "app/shell/ImageCommands.h"
 #include "app/shell/InfoDlg.h"
 #include "app/shell/Main.h"
 #include "app/shell/PreviewsDlg.h"
@@ -615,7 +616,7 @@ TEST_F(Commands, SplitsCountingDescreenAndRasterising) {
   {
     // Without objects nothing is asked.
     TBoxAnswers Answers;
-    M->TextRasterize();
+    TextRasterize(*M);
     Settle();
     EXPECT_TRUE(Answers.Texts().isEmpty());
   }
