@@ -302,30 +302,31 @@ bool TDocument::ImageChanged(bool KeepRedo) {
 }
 
 bool TDocument::Undo() {
-  if (FProc->GetUndoCount() <= 0) return false;
-  FUndoRunning = true;
-  struct TDone {
-    bool& Running;
-    ~TDone() { Running = false; }
-  } Done{FUndoRunning};
-  const int W = Bitmap()->Width(), H = Bitmap()->Height();
-  FProc->SaveRedo(ieuImage);
-  FProc->Undo(false);
-  FProc->ClearNewestUndo();
-  return Bitmap()->Width() != W || Bitmap()->Height() != H;
+  return Step(true);
 }
 
 bool TDocument::Redo() {
-  if (FProc->GetRedoCount() <= 0) return false;
+  return Step(false);
+}
+
+bool TDocument::Step(bool Back) {
+  if ((Back ? FProc->GetUndoCount() : FProc->GetRedoCount()) <= 0) return false;
   FUndoRunning = true;
   struct TDone {
     bool& Running;
     ~TDone() { Running = false; }
   } Done{FUndoRunning};
   const int W = Bitmap()->Width(), H = Bitmap()->Height();
-  FProc->SaveUndo(ieuImage);
-  FProc->Redo();
-  FProc->ClearNewestRedo();
+  // The other list keeps the image as it is now, then the entry goes.
+  if (Back) {
+    FProc->SaveRedo(ieuImage);
+    FProc->Undo(false);
+    FProc->ClearNewestUndo();
+  } else {
+    FProc->SaveUndo(ieuImage);
+    FProc->Redo();
+    FProc->ClearNewestRedo();
+  }
   return Bitmap()->Width() != W || Bitmap()->Height() != H;
 }
 

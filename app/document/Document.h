@@ -139,6 +139,8 @@ class TDocument {
   void AttachComponents();
   void SetProgress(int Percent);
   void StateChanged();
+  // One undo (Back) or redo step; True when the size changed.
+  bool Step(bool Back);
   // Names the layers after a load: "Hintergrund", "Ebene 1", ...
   void NameLoadedLayers();
   void RunLightness(TLightnessMap Map);

@@ -105,13 +105,16 @@ TPxView& THeadlessView::AttachView() {
   return *FAttached;
 }
 
-std::unique_ptr<TPxBitmap> THeadlessView::BeginBurnIn() {
-  TPxBitmap* B = FModel.Bitmap();
-  if (!B || B->IsEmpty() || FObjects.ObjectsCount() == 0) return nullptr;
+std::unique_ptr<TPxBitmap> BurnInObjects(TPxBitmap* Bitmap, const TPxVectModel& Objects, TPxVectRenderer& Renderer) {
+  if (!Bitmap || Bitmap->IsEmpty() || Objects.ObjectsCount() == 0) return nullptr;
   auto Unburnt = std::make_unique<TPxBitmap>();
-  Unburnt->Assign(*B);
-  FRenderer.DrawObjectsToBitmap(*B, true, kNoObject);
+  Unburnt->Assign(*Bitmap);
+  Renderer.DrawObjectsToBitmap(*Bitmap, true, kNoObject);
   return Unburnt;
+}
+
+std::unique_ptr<TPxBitmap> THeadlessView::BeginBurnIn() {
+  return BurnInObjects(FModel.Bitmap(), FObjects, FRenderer);
 }
 
 void THeadlessView::EndBurnIn(std::unique_ptr<TPxBitmap> Unburnt) {

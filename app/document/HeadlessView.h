@@ -12,6 +12,10 @@
 
 namespace vindral {
 
+// Burns the objects into Bitmap and returns the image as it was (nullptr
+// when there is nothing to burn in); the window's view does the same.
+std::unique_ptr<TPxBitmap> BurnInObjects(TPxBitmap* Bitmap, const TPxVectModel& Objects, TPxVectRenderer& Renderer);
+
 class THeadlessView : public TDocumentView {
  public:
   THeadlessView();
