@@ -160,13 +160,17 @@ void TDocument::New(const std::string& Name, int Width, int Height, int DPI, TCo
   FIO->Params().SetDpiX(DPI);
   FIO->Params().SetDpiY(DPI);
   FProc->Fill(RGBOfColor(Color));
+  ImageReplaced(false);
+  StateChanged();
+}
+
+void TDocument::ImageReplaced(bool Modified) {
   FView->AttachView().ImageChange();
   FImageEventsOff = false;
-  FModified = false;
+  FModified = Modified;
   FProc->ClearAllUndo();
   FProc->ClearAllRedo();
   FHasFileName = false;
-  StateChanged();
 }
 
 bool TDocument::TakeBitmap(const std::string& Name, TPxBitmap& Source) {
@@ -174,12 +178,7 @@ bool TDocument::TakeBitmap(const std::string& Name, TPxBitmap& Source) {
   SetFileName(Name);
   FImageEventsOff = true;
   Bitmap()->Assign(Source);
-  FView->AttachView().ImageChange();
-  FImageEventsOff = false;
-  FModified = true;
-  FProc->ClearAllUndo();
-  FProc->ClearAllRedo();
-  FHasFileName = false;
+  ImageReplaced(true);
   return true;
 }
 

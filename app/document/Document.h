@@ -139,6 +139,9 @@ class TDocument {
   void AttachComponents();
   void SetProgress(int Percent);
   void StateChanged();
+  // After New or TakeBitmap replaced the image (image events off): the view
+  // hears of it, the undo lists go, no file.
+  void ImageReplaced(bool Modified);
   // One undo (Back) or redo step; True when the size changed.
   bool Step(bool Back);
   // Names the layers after a load: "Hintergrund", "Ebene 1", ...
