@@ -286,6 +286,25 @@ TEST(Document, AutomaticLevelsTakesOneUndoEntryEvenWhenNothingChanges) {
   EXPECT_FALSE(D.RemoveRedEyes());
 }
 
+TEST(Document, ObjectsAndLayersComeBackWithTheirUndo) {
+  TDocument D;
+  D.New("Neu 1", 12, 8, 72, clWhite);
+  AddBox(D.Objects(), 1, 1, 5, 5, clRed);
+  D.Proc().SaveUndo(ieuObject);
+  D.Objects().RemoveAllObjects();
+  D.Proc().Undo(false);
+  EXPECT_EQ(D.Objects().ObjectsCount(), 1);
+
+  D.View().AddLayer();
+  D.Proc().SaveUndo(ieuObjectsAndLayers);
+  D.Objects().RemoveAllObjects();
+  D.View().RemoveLayer(1);
+  ASSERT_EQ(D.Model().LayerCount(), 1);
+  D.Proc().Undo(false);
+  EXPECT_EQ(D.Objects().ObjectsCount(), 1);
+  EXPECT_EQ(D.Model().LayerCount(), 2);
+}
+
 TEST(Document, TakesABitmapAsAModifiedPictureWithoutAFile) {
   TDocument D;
   TPxBitmap Empty;
