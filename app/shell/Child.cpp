@@ -17,12 +17,7 @@
 #include "app/shell/Main.h"
 #include "app/shell/ShellDialogs.h"
 #include "app/shell/ShellRules.h"
-#include "foundation/FileProperties.h"
 #include "foundation/KRX_Debug.h"
-#include "imaging/io/FormatDetection.h"
-#include "imaging/io/IOParamsTypes.h"
-#include "imaging/io/ImageUtils.h"
-#include "imaging/model/PxHelpers.h"
 
 namespace vindral {
 
@@ -31,39 +26,27 @@ namespace {
 constexpr int kRulerSize = 20;
 constexpr int kMargin = 5;
 
-bool FileExists(const std::string& FileName) {
-  std::error_code Error;
-  return !FileName.empty() && std::filesystem::is_regular_file(FileName, Error);
-}
-
-// Hands the exception in flight to the exception handler; True when it
-// asks for the exception to go on.
-bool HandOver() {
-  return GetKRXDebugInterface()->HandleException();
-}
-
-// A load that is usable but not whole (a truncated file) says what is
-// missing; empty when nothing is.
-std::string IncompleteWarning(const TRasterIO& IO) {
-  return IO.Aborting() ? std::string() : IO.LastIOError();
-}
-
 }  // namespace
 
-TRGB RGBOfColor(TColor Color) {
-  // TColor is $00BBGGRR; a 24-bit row is blue, green, red.
-  return TRGB{static_cast<uint8_t>((Color >> 16) & 0xFF), static_cast<uint8_t>((Color >> 8) & 0xFF),
-              static_cast<uint8_t>(Color & 0xFF)};
-}
+// The document's view is the window's: its components attach to the
+// widget, which repaints and tells the main window.
+class TChildDocumentView : public TDocumentView {
+ public:
+  explicit TChildDocumentView(TNewRasterVect& View) : FView(View) {}
+  TPxView& AttachView() override { return FView; }
+  TPxViewModel& Model() override { return FView.Model(); }
+  TPxVectModel& Objects() override { return FView.Objects(); }
+  std::unique_ptr<TPxBitmap> BeginBurnIn() override { return FView.BeginBurnIn(); }
+  void EndBurnIn(std::unique_ptr<TPxBitmap> Unburnt) override { FView.EndBurnIn(std::move(Unburnt)); }
+  int AddLayer() override { return FView.AddLayer(); }
+  bool RemoveLayer(int Index) override { return FView.RemoveLayer(Index); }
+  void LockPaint() override { FView.LockPaint(); }
+  void UnlockPaint() override { FView.UnlockPaint(); }
+  void Update() override { FView.Update(); }
 
-void FillWithColor(TPxBitmap& Bitmap, TColor Color) {
-  if (Bitmap.PixelFormat() != px24RGB) Bitmap.SetPixelFormat(px24RGB);
-  const TRGB Pixel = RGBOfColor(Color);
-  for (int Y = 0; Y < Bitmap.Height(); ++Y) {
-    auto* Row = reinterpret_cast<TRGB*>(Bitmap.Scanline(Y));
-    std::fill(Row, Row + Bitmap.Width(), Pixel);
-  }
-}
+ private:
+  TNewRasterVect& FView;
+};
 
 TVindral_Child::TVindral_Child(TVindral_Main* Main) : FMain(Main) {
   setAttribute(Qt::WA_DeleteOnClose);
@@ -116,22 +99,17 @@ TVindral_Child::TVindral_Child(TVindral_Main* Main) : FMain(Main) {
   FView->installEventFilter(this);
   FView->viewport()->installEventFilter(this);
 
-  FProc = std::make_unique<TRasterProc>();
-  FProc->SetAttachedRaster(FView);
-  FProc->SetBackground(0xFFFFFF);
-  FProc->SetMsgLanguage(msGerman);
-  FProc->SetUndoLimit(99);
-  FProc->SetAutoUndo(FMain->AutoUndo());
-  FProc->OnProgress = [this](TObject*, int Percent) { Progress(Percent); };
-
-  FIO = std::make_unique<TRasterIO>();
-  FIO->SetAttachedRaster(FView);
-  FIO->SetBackground(0xFFFFFF);
-  FIO->SetMsgLanguage(msGerman);
-  FIO->OnProgress = [this](TObject*, int Percent) { Progress(Percent); };
-  FIO->Params().JPEG_Quality = 100;
-
-  FLayerNames.emplace_back("Hintergrund", FView->Layer(0));
+  FDocView = std::make_unique<TChildDocumentView>(*FView);
+  FDoc = std::make_unique<TDocument>(*FDocView);
+  FDoc->OnFileNameChange = [this](const std::string& Name) { setWindowTitle(QString::fromStdString(Name)); };
+  FDoc->SetFileName("Bild");
+  FDoc->Proc().SetAutoUndo(FMain->AutoUndo());
+  FDoc->SetSaveFilterText(FMain->SaveDialogFilterText());
+  FDoc->OnProgress = [this](int Percent) { Progress(Percent); };
+  FDoc->OnSetProgress = [this](int Percent) { FMain->SetProgress(Percent); };
+  FDoc->OnImageChange = [this] { ShowImageChange(); };
+  FDoc->OnStateChange = [this] { FMain->UpdateActions(); };
+  FDoc->OnSaved = [this](const std::string& FileName) { FMain->AddRecentFile(FileName); };
   resize(1, 1);
 }
 
@@ -142,9 +120,8 @@ TVindral_Child::~TVindral_Child() {
   FSprayTimer->Stop();
   FMain->StampInfo().ForgetView(FView);
   FView->SetOutlines(nullptr, nullptr);
-  // The components let go of the view before it goes with the window.
-  FIO.reset();
-  FProc.reset();
+  // The document's components let go of the view before it goes with the window.
+  FDoc.reset();
 }
 
 void TVindral_Child::Progress(int Percent) {
@@ -160,126 +137,40 @@ void TVindral_Child::Progress(int Percent) {
 
 // ---- lightness and red eyes ----------------------------------------------------------
 
-void TVindral_Child::RunLightness(TLightnessMap Map) {
-  TPxBitmap* B = FView->IEBitmap();
-  if (!B || B->IsEmpty()) return;
-  TWaitCursor Wait;
-  if (B->PixelFormat() != px24RGB) B->SetPixelFormat(px24RGB);
-  double LMin, LMax;
-  LightnessRange(*B, LMin, LMax);
-  Map.LMin = LMin;
-  Map.LMax = LMax;
-  // A zero span has nothing to stretch (and would divide by zero).
-  if (!Map.Defined()) return;
-  if (FProc->AutoUndo()) FProc->SaveUndo(ieuImage);
-  FModified = true;
-  FMain->UpdateActions();
-  if (Map.Changes()) {
-    FView->LockPaint();
-    const TPxMask* Mask = FView->HasSelection() ? FView->SelectionMask() : nullptr;
-    ApplyLightness(*B, Map, Mask, [this](int Percent) { FMain->SetProgress(Percent); });
-    FView->UnlockPaint();
-    FMain->SetProgress(0);
-    FView->Update();
-  }
-  RasterVectImageChange();
-}
-
 void TVindral_Child::AutoAdjust() {
-  RunLightness(TLightnessMap{.Kind = TLightnessMap::AutoLevels});
+  TWaitCursor Wait;
+  FDoc->AutoAdjust();
 }
 
 void TVindral_Child::SetLevelPoint(int X, int Y, bool Black) {
-  TPxBitmap* B = FView->IEBitmap();
-  if (!B || X < 0 || Y < 0 || X >= B->Width() || Y >= B->Height()) return;
-  if (B->PixelFormat() != px24RGB) B->SetPixelFormat(px24RGB);
-  double H, S, L;
-  ConvertRGBToHSL(reinterpret_cast<const TRGB*>(B->Scanline(Y))[X], H, S, L);
-  TLightnessMap Map;
-  Map.Kind = Black ? TLightnessMap::BlackPoint : TLightnessMap::WhitePoint;
-  Map.LClicked = L;
-  RunLightness(Map);
+  TWaitCursor Wait;
+  FDoc->SetLevelPoint(X, Y, Black);
 }
 
 void TVindral_Child::RemoveRedEyes() {
-  if (!FView->HasSelection()) {
-    MessageDlg(this, "Sie müssen eine Auswahl um die Pupille erstellen!", TMsgKind::Warning);
-    return;
-  }
-  FProc->RemoveRedEyes();
-  FMain->SetProgress(0);
+  if (!FDoc->RemoveRedEyes()) MessageDlg(this, "Sie müssen eine Auswahl um die Pupille erstellen!", TMsgKind::Warning);
 }
 
 // ---- document -----------------------------------------------------------------
 
 bool TVindral_Child::LoadDocument(const std::string& FileName) {
-  FModified = false;
-  if (!FileExists(FileName)) return false;
-  bool Result = false;
-  std::string Warning;
-  TWaitCursor Wait;
-  ++FBusy;
-  FImageEventsOff = true;
-  try {
-    // A video gives its first frame, named as a picture of its own.
-    std::string LoadedName;
-    LoadImageFile(*FIO, FileName, LoadedName);
-    Warning = IncompleteWarning(*FIO);
-    // A file that no reader takes is no document.
-    if (!FIO->Aborting() && FView->IEBitmap() && !FView->IEBitmap()->IsEmpty()) {
-      const std::string DocName = CanonicalFileName(LoadedName);
-      SetCaption(DocName);
-      SelectSaveFilter(DocName);
+  bool Result;
+  {
+    TWaitCursor Wait;
+    Result = FDoc->Load(FileName);
+    if (Result) {
       FitWindowToImage(true);
-      FModified = false;
-      FProc->ClearAllUndo();
-      FProc->ClearAllRedo();
-      FHasFileName = true;
-      FOldFileDate = FileDate(FileName, 3);
-      // A layers file brings layers of its own.
-      NameLoadedLayers();
       WatchFirstPaint(FView->viewport(), "image");
-      Result = true;
+      FMain->UpdateActions();
     }
-  } catch (...) {
-    FImageEventsOff = false;
-    FMain->SetProgress(0);
-    --FBusy;
-    if (HandOver()) throw;
-    return false;
   }
-  FMain->SetProgress(0);
-  FImageEventsOff = false;
-  --FBusy;
-  FMain->UpdateActions();
-  if (Result && !Warning.empty()) MessageDlg(this, Warning, TMsgKind::Warning);
+  if (Result && !FDoc->LoadWarning().empty()) MessageDlg(this, FDoc->LoadWarning(), TMsgKind::Warning);
   return Result;
 }
 
-void TVindral_Child::NameLoadedLayers() {
-  FLayerNames.clear();
-  FLayerNames.emplace_back("Hintergrund", FView->Layer(0));
-  FLayerCounter = 0;
-  for (int I = 1; I < FView->LayerCount(); ++I)
-    FLayerNames.emplace_back("Ebene " + std::to_string(++FLayerCounter), FView->Layer(I));
-}
-
 void TVindral_Child::NewDocument(int Width, int Height, int DPI, TColor Color) {
-  SetCaption("Neu " + std::to_string(FMain->NextNewImageNumber()));
-  FImageEventsOff = true;
-  TPxBitmap* B = FView->IEBitmap();
-  B->Allocate(std::max(Width, 1), std::max(Height, 1), px24RGB);
-  FView->SetViewDPI(DPI, DPI);
-  FIO->Params().SetDpiX(DPI);
-  FIO->Params().SetDpiY(DPI);
-  FProc->Fill(RGBOfColor(Color));
-  FView->ImageChange();
+  FDoc->New("Neu " + std::to_string(FMain->NextNewImageNumber()), Width, Height, DPI, Color);
   FitWindowToImage(true);
-  FImageEventsOff = false;
-  FModified = false;
-  FProc->ClearAllUndo();
-  FProc->ClearAllRedo();
-  FHasFileName = false;
   FMain->UpdateActions();
 }
 
@@ -287,16 +178,8 @@ bool TVindral_Child::LoadFromBitmap(TPxBitmap& Bitmap) {
   if (Bitmap.Width() <= 0 || Bitmap.Height() <= 0) return false;
   {
     TWaitCursor Wait;
-    SetCaption("Schnappschuss " + std::to_string(FMain->NextSnapshotNumber()));
-    FImageEventsOff = true;
-    FView->IEBitmap()->Assign(Bitmap);
-    FView->ImageChange();
+    FDoc->TakeBitmap("Schnappschuss " + std::to_string(FMain->NextSnapshotNumber()), Bitmap);
     FitWindowToImage(true);
-    FImageEventsOff = false;
-    FModified = true;
-    FProc->ClearAllUndo();
-    FProc->ClearAllRedo();
-    FHasFileName = false;
   }
   QCoreApplication::processEvents();
   FMain->SetProgress(0);
@@ -305,122 +188,22 @@ bool TVindral_Child::LoadFromBitmap(TPxBitmap& Bitmap) {
 }
 
 bool TVindral_Child::AddLayerFromFile(const std::string& FileName) {
-  const int FileType = FileExists(FileName) ? FindFileFormat(FileName, true) : 0;
-  if (FileType == 0) return false;
-  TWaitCursor Wait;
-  ++FBusy;
-  bool Result = false;
-  std::string Warning;
-  try {
-    FView->LockPaint();
-    const int Index = FView->AddLayer();
-    TPxLayer* Layer = FView->Layer(Index);
-    Layer->Bitmap()->GetAlphaChannel()->Fill(0);
-    FImageEventsOff = true;
-    // A layers file read through the view would replace the document's
-    // layers: it goes into the new layer merged.
-    std::unique_ptr<TRasterIO> Merging;
-    if (FileType == ioLYR) {
-      Merging = TRasterIO::CreateFromBitmap(Layer->Bitmap());
-      Merging->SetMsgLanguage(msGerman);
-      Merging->OnProgress = FIO->OnProgress;
-    }
-    TRasterIO& IO = Merging ? *Merging : *FIO;
-    IO.LoadFromFile(FileName);
-    FImageEventsOff = false;
-    Warning = IncompleteWarning(IO);
-    if (IO.Aborting()) {
-      FView->RemoveLayer(Index);
-    } else {
-      // A file without transparency of its own covers the layers below.
-      TPxBitmap* Alpha = Layer->Bitmap()->HasAlphaChannel() ? Layer->Bitmap()->GetAlphaChannel() : nullptr;
-      if (Alpha && Alpha->IsAllZero()) Alpha->Fill(255);
-      ++FLayerCounter;
-      FLayerNames.emplace_back("Ebene " + std::to_string(FLayerCounter), Layer);
-      Result = true;
-    }
-    FView->UnlockPaint();
-    FView->Update();
-  } catch (...) {
-    FImageEventsOff = false;
-    FView->UnlockPaint();
-    FMain->SetProgress(0);
-    --FBusy;
-    if (HandOver()) throw;
-    return false;
+  bool Result;
+  {
+    TWaitCursor Wait;
+    Result = FDoc->AddLayerFromFile(FileName);
   }
-  FMain->SetProgress(0);
-  --FBusy;
   if (Result) {
     FMain->FillLayerList();
     RasterVectImageChange();
-    if (!Warning.empty()) MessageDlg(this, Warning, TMsgKind::Warning);
+    if (!FDoc->LoadWarning().empty()) MessageDlg(this, FDoc->LoadWarning(), TMsgKind::Warning);
   }
   return Result;
 }
 
 void TVindral_Child::SaveDocument(int Mode) {
-  const std::string FileName = Caption();
-  ++FBusy;
-  struct TDone {
-    TVindral_Child* C;
-    ~TDone() {
-      --C->FBusy;
-      C->FMain->SetProgress(0);
-    }
-  } Done{this};
   TWaitCursor Wait;
-  TIOParamsVals& Params = FIO->Params();
-  Params.EXIF_DateTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toStdString();
-  // The date is only written with an EXIF block.
-  Params.EXIF_HasEXIF = true;
-  Params.SetDpiX(FView->ViewDpiX());
-  Params.SetDpiY(FView->ViewDpiY());
-  std::string Error;
-  bool Failed = false;
-  // The file gets the objects burnt in; view, objects and undo stay as they are.
-  struct TBurnIn {
-    TRasterVect* View;
-    std::unique_ptr<TPxBitmap> Unburnt;
-    ~TBurnIn() { View->EndBurnIn(std::move(Unburnt)); }
-  } BurnIn{FView, FView->BeginBurnIn()};
-  try {
-    if (FView->LayerCount() > 1) {
-      // The file gets the layers merged; the document keeps them.
-      TMemoryStream Layers;
-      FView->Model().SaveLayersToStream(Layers, kAllLayersWithPixels);
-      Layers.SetPosition(0);
-      TPxViewModel Flat;
-      if (!Flat.LoadLayersFromStream(Layers)) throw ESaveFailed("Ebenen");
-      Flat.MergeAll();
-      std::unique_ptr<TRasterIO> Writer = TRasterIO::CreateFromBitmap(Flat.Bitmap());
-      Writer->SetMsgLanguage(msGerman);
-      Writer->Params().Assign(Params);
-      Writer->Params().SetDpiX(FView->ViewDpiX());
-      Writer->Params().SetDpiY(FView->ViewDpiY());
-      Writer->OnProgress = FIO->OnProgress;
-      Writer->SaveToFile(FileName);
-      Failed = Writer->Aborting();
-      Error = Writer->LastIOError();
-    } else {
-      FIO->SaveToFile(FileName);
-      Failed = FIO->Aborting();
-      Error = FIO->LastIOError();
-    }
-  } catch (const std::exception& E) {
-    Failed = true;
-    Error = E.what();
-  }
-  if (Failed) {
-    std::string Text = "Das Bild " + FileName + " konnte nicht gespeichert werden!";
-    if (!Error.empty()) Text += "\n" + Error;
-    throw ESaveFailed(Text);
-  }
-  FMain->AddRecentFile(FileName);
-  FHasFileName = true;
-  if (Mode == 1 && FOldFileDate != 0) SetFileDate(FileName, FOldFileDate, 3);
-  FModified = false;
-  FMain->UpdateActions();
+  FDoc->Save(Mode);
 }
 
 bool TVindral_Child::SaveReporting(int Mode) {
@@ -436,8 +219,8 @@ bool TVindral_Child::SaveReporting(int Mode) {
 bool TVindral_Child::SaveWithDialog(bool SaveAs) {
   namespace fs = std::filesystem;
   const std::string Current = Caption();
-  std::string Proposed =
-      SaveAs && FHasFileName ? fs::path(Current).filename().string() : ChangeFileExt(Current, ".jpg");
+  const bool HasFile = FDoc->HasFileName();
+  std::string Proposed = SaveAs && HasFile ? fs::path(Current).filename().string() : ChangeFileExt(Current, ".jpg");
   QFileDialog Dialog(this, QStringLiteral("Bild speichern"));
   Dialog.setOption(QFileDialog::DontUseNativeDialog);
   Dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -447,7 +230,7 @@ bool TVindral_Child::SaveWithDialog(bool SaveAs) {
   Dialog.setNameFilters(Filters);
   const int Index = SelectSaveFilter(Proposed);
   if (Index >= 1 && Index <= Filters.size()) Dialog.selectNameFilter(Filters[Index - 1]);
-  if (SaveAs && FHasFileName) Dialog.setDirectory(QString::fromStdString(fs::path(Current).parent_path().string()));
+  if (SaveAs && HasFile) Dialog.setDirectory(QString::fromStdString(fs::path(Current).parent_path().string()));
   Dialog.selectFile(QString::fromStdString(Proposed));
   if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return false;
   const std::string Chosen = Dialog.selectedFiles().first().toStdString();
@@ -460,8 +243,7 @@ bool TVindral_Child::SaveWithDialog(bool SaveAs) {
 }
 
 int TVindral_Child::SelectSaveFilter(const std::string& FileName) {
-  FSaveFilterIndex = vindral::SaveFilterIndex(FMain->SaveDialogFilterText(), FileName, FSaveFilterIndex);
-  return FSaveFilterIndex;
+  return FDoc->SelectSaveFilter(FileName);
 }
 
 // ---- window ----------------------------------------------------------------------
@@ -540,9 +322,10 @@ void TVindral_Child::MouseMoved(int X, int Y) {
 }
 
 void TVindral_Child::RasterVectImageChange() {
-  if (FImageEventsOff) return;
-  FModified = true;
-  if (!FMain->UndoInProgress()) FProc->ClearAllRedo();
+  if (FDoc->ImageChanged(FMain->UndoInProgress())) ShowImageChange();
+}
+
+void TVindral_Child::ShowImageChange() {
   if (FMain->ActiveDocument() == this) {
     FMain->UpdateActions();
     FMain->UpdateStatusBar();
@@ -604,12 +387,12 @@ bool TVindral_Child::CloseQuery() {
   // A load or save in progress runs the message loop; the window must
   // outlive it.
   if (Busy()) return false;
-  if (FModified) {
+  if (FDoc->Modified()) {
     const auto Answer = MessageDlg(this, "Bild " + Caption() + " wurde geändert. Speichern?", TMsgKind::Confirmation,
                                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (Answer == QMessageBox::Cancel || Answer == QMessageBox::NoButton) return false;
     if (Answer == QMessageBox::Yes) {
-      if (FHasFileName) {
+      if (FDoc->HasFileName()) {
         if (!SaveReporting(0)) return false;
       } else if (!SaveWithDialog(false)) {
         return false;
@@ -617,7 +400,7 @@ bool TVindral_Child::CloseQuery() {
     }
   }
   FClosing = true;
-  FLayerNames.clear();
+  FDoc->ClearLayerNames();
   FSprayTimer->Stop();
   FEngine.EndStroke();
   FMoveSnapshot.Clear();
@@ -634,30 +417,6 @@ void TVindral_Child::closeEvent(QCloseEvent* Event) {
   TVindral_Main* Main = FMain;
   QMetaObject::invokeMethod(
       Main, [Main] { Main->ActiveFormChanged(); }, Qt::QueuedConnection);
-}
-
-// ---- layer names -------------------------------------------------------------------
-
-int TVindral_Child::LayerNameIndex(const TPxLayer* Layer) const {
-  if (!Layer) return -1;
-  for (size_t I = 0; I < FLayerNames.size(); ++I)
-    if (FLayerNames[I].second == Layer) return static_cast<int>(I);
-  return -1;
-}
-
-std::string TVindral_Child::LayerName(const TPxLayer* Layer) const {
-  const int I = LayerNameIndex(Layer);
-  return I < 0 ? std::string() : FLayerNames[static_cast<size_t>(I)].first;
-}
-
-std::string TVindral_Child::LayerNameAt(int Index) const {
-  if (Index < 0 || Index >= FView->LayerCount()) return {};
-  return LayerName(FView->Layer(Index));
-}
-
-void TVindral_Child::SetLayerName(const TPxLayer* Layer, const std::string& Name) {
-  const int I = LayerNameIndex(Layer);
-  if (I >= 0) FLayerNames[static_cast<size_t>(I)].first = Name;
 }
 
 }  // namespace vindral

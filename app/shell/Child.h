@@ -1,19 +1,20 @@
 #pragma once
-// TVindral_Child: the document window. It holds one image in its view
-// (rulers at the top and left), owns the document's processing component
-// with its undo list and its I/O component, loads, creates and saves the
-// document and asks before a changed document closes.
+// TVindral_Child: the document window over one TDocument. It shows the
+// document's image in its view (rulers at the top and left), runs the
+// paint tools on it, keeps the window sized to the image, reports to the
+// main window and asks before a changed document closes. Everything the
+// document is (file, state, undo, layers names, stored selections) lives in
+// the TDocument; the window's calls below hand on to it.
 
 #include <QMdiSubWindow>
 #include <QPoint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/document/Document.h"
 #include "app/paint/PaintEngine.h"
-#include "app/shell/Lightness.h"
 #include "app/shell/NewRasterVect.h"
 #include "app/shell/Peak.h"
 #include "app/shell/PxRuler.h"
@@ -22,6 +23,9 @@
 #include "app/view/VUvidaZaDaze.h"
 #include "foundation/DateTime.h"
 #include "imaging/io/RasterIO.h"
+#include "imaging/model/PxBitmap.h"
+#include "imaging/model/PxColorFill.h"
+#include "imaging/model/PxHelpers.h"
 #include "imaging/processing/RasterProc.h"
 
 class QToolButton;
@@ -29,16 +33,7 @@ class QToolButton;
 namespace vindral {
 
 class TVindral_Main;
-
-// Fills the whole image with Color (24 bits per pixel afterwards).
-void FillWithColor(TPxBitmap& Bitmap, TColor Color);
-TRGB RGBOfColor(TColor Color);
-
-// A save that did not write the file; the message names the file.
-class ESaveFailed : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+class TChildDocumentView;
 
 class TVindral_Child : public QMdiSubWindow {
   Q_OBJECT
@@ -48,10 +43,12 @@ class TVindral_Child : public QMdiSubWindow {
   ~TVindral_Child() override;
 
   TNewRasterVect* View() const { return FView; }
-  TRasterProc& RasterProc() { return *FProc; }
-  TRasterIO& RasterIO() { return *FIO; }
-  std::string Caption() const { return windowTitle().toStdString(); }
-  void SetCaption(const std::string& Value) { setWindowTitle(QString::fromStdString(Value)); }
+  TDocument& Document() { return *FDoc; }
+  TRasterProc& RasterProc() { return FDoc->Proc(); }
+  TRasterIO& RasterIO() { return FDoc->IO(); }
+  // The document's file name, shown as the window's title.
+  std::string Caption() const { return FDoc->FileName(); }
+  void SetCaption(const std::string& Value) { FDoc->SetFileName(Value); }
 
   // ---- document ---------------------------------------------------------------
   // False for a missing file, or one that no reader takes.
@@ -70,25 +67,25 @@ class TVindral_Child : public QMdiSubWindow {
   bool SaveReporting(int Mode);
   void FitWindowToImage(bool Refresh);
   int SelectSaveFilter(const std::string& FileName);
-  int SaveFilterIndex() const { return FSaveFilterIndex; }
+  int SaveFilterIndex() const { return FDoc->SaveFilterIndex(); }
   void UpdateRulers();
   void ToggleRulerUnits();
   TPxRuler* RulerTop() const { return FRulerTop; }
   TPxRuler* RulerLeft() const { return FRulerLeft; }
 
-  bool Modified() const { return FModified; }
-  void SetModified(bool Value) { FModified = Value; }
-  bool HasFileName() const { return FHasFileName; }
-  TDateTime OldFileDate() const { return FOldFileDate; }
+  bool Modified() const { return FDoc->Modified(); }
+  void SetModified(bool Value) { FDoc->SetModified(Value); }
+  bool HasFileName() const { return FDoc->HasFileName(); }
+  TDateTime OldFileDate() const { return FDoc->OldFileDate(); }
   bool Closing() const { return FClosing; }
   // Inside a load or save: the window refuses to close.
-  bool Busy() const { return FBusy > 0; }
+  bool Busy() const { return FDoc->Busy(); }
 
   // Takes a captured picture: "Schnappschuss n", fitted, modified, no
   // undo. False for an empty bitmap.
   bool LoadFromBitmap(TPxBitmap& Bitmap);
   // The ten stored selections ("Auswahlspeicher 1" to "10"); nullptr when empty.
-  std::unique_ptr<TPxMask>& SelectionStore(int Slot) { return FSelectionStores[Slot]; }
+  std::unique_ptr<TPxMask>& SelectionStore(int Slot) { return FDoc->SelectionStore(Slot); }
 
   // ---- lightness and red eyes --------------------------------------------------
   // Automatic levels: the lightness is stretched to span 0..1.
@@ -100,16 +97,16 @@ class TVindral_Child : public QMdiSubWindow {
   void RemoveRedEyes();
 
   // ---- layers -------------------------------------------------------------------
-  std::vector<std::pair<std::string, TPxLayer*>>& LayerNames() { return FLayerNames; }
-  int LayerCounter() const { return FLayerCounter; }
-  void SetLayerCounter(int Value) { FLayerCounter = Value; }
+  std::vector<std::pair<std::string, TPxLayer*>>& LayerNames() { return FDoc->LayerNames(); }
+  int LayerCounter() const { return FDoc->LayerCounter(); }
+  void SetLayerCounter(int Value) { FDoc->SetLayerCounter(Value); }
   bool HasBackgroundLayer() const { return true; }
   bool MaskMode() const { return FMaskMode; }
   void SetMaskMode(bool Value) { FMaskMode = Value; }
-  int LayerNameIndex(const TPxLayer* Layer) const;
-  std::string LayerName(const TPxLayer* Layer) const;
-  std::string LayerNameAt(int Index) const;
-  void SetLayerName(const TPxLayer* Layer, const std::string& Name);
+  int LayerNameIndex(const TPxLayer* Layer) const { return FDoc->LayerNameIndex(Layer); }
+  std::string LayerName(const TPxLayer* Layer) const { return FDoc->LayerName(Layer); }
+  std::string LayerNameAt(int Index) const { return FDoc->LayerNameAt(Index); }
+  void SetLayerName(const TPxLayer* Layer, const std::string& Name) { FDoc->SetLayerName(Layer, Name); }
 
   // ---- paint tools (the document's end of the tool panel) ----------------------------
   int Tool() const { return FTool; }
@@ -168,9 +165,8 @@ class TVindral_Child : public QMdiSubWindow {
   bool CloseQuery();
   void MouseMoved(int X, int Y);
   void Progress(int Percent);
-  void RunLightness(TLightnessMap Map);
-  // Names the view's layers after a load: "Hintergrund", "Ebene 1", ...
-  void NameLoadedLayers();
+  // The window's part of an image change the document took note of.
+  void ShowImageChange();
 
   TVindral_Main* FMain;
   QWidget* FBody = nullptr;
@@ -178,15 +174,9 @@ class TVindral_Child : public QMdiSubWindow {
   TPxRuler* FRulerTop = nullptr;
   TPxRuler* FRulerLeft = nullptr;
   QToolButton* FCorner = nullptr;
-  std::unique_ptr<TRasterProc> FProc;
-  std::unique_ptr<TRasterIO> FIO;
-  bool FModified = false, FHasFileName = false, FClosing = false, FMaskMode = false;
-  bool FImageEventsOff = false;
-  int FBusy = 0;
-  TDateTime FOldFileDate = 0;
-  int FSaveFilterIndex = 1;
-  std::vector<std::pair<std::string, TPxLayer*>> FLayerNames;
-  int FLayerCounter = 0;
+  std::unique_ptr<TChildDocumentView> FDocView;
+  std::unique_ptr<TDocument> FDoc;
+  bool FClosing = false, FMaskMode = false;
   // Paint tools.
   int FTool = 0, FBrushSize = 1;
   TColor FPaintColor = 0;
@@ -200,7 +190,6 @@ class TVindral_Child : public QMdiSubWindow {
   TPressureQueue FPressure;
   bool FKeyMoveRun = false, FPainting = false;
   int FKeyMoveUndoCount = -1;
-  std::unique_ptr<TPxMask> FSelectionStores[10];
 };
 
 }  // namespace vindral

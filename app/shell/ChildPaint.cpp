@@ -87,7 +87,7 @@ void TVindral_Child::EnsureSelectionMask(int X, int Y) {
 }
 
 void TVindral_Child::StrokeStart() {
-  if (FMain->AutoUndo()) FProc->SaveUndo(ieuImage);
+  if (FMain->AutoUndo()) FDoc->Proc().SaveUndo(ieuImage);
   TPxBitmap* Layer = FView->IEBitmap();
   if (!Layer || Layer->IsEmpty()) return;
   if (Layer->PixelFormat() != px24RGB) Layer->SetPixelFormat(px24RGB);
@@ -158,7 +158,7 @@ void TVindral_Child::FillSelectedPixels() {
 void TVindral_Child::FillRegion(int X, int Y) {
   TPxBitmap* Layer = FView->IEBitmap();
   if (!Layer || Layer->IsEmpty() || X < 0 || Y < 0 || X >= Layer->Width() || Y >= Layer->Height()) return;
-  if (FMain->AutoUndo()) FProc->SaveUndo(ieuImage);
+  if (FMain->AutoUndo()) FDoc->Proc().SaveUndo(ieuImage);
   const int OldTolerance = FView->MagicWandTolerance();
   FView->SetMagicWandTolerance(FMain->ToolSettings().FillTolerance);
   struct TRestore {
@@ -184,7 +184,7 @@ void TVindral_Child::FillRegion(int X, int Y) {
     if (FView->SelectMagicWand(X, Y)) FillSelectedPixels();
     FView->DeSelect();
   }
-  FModified = true;
+  FDoc->SetModified(true);
 }
 
 void TVindral_Child::MoveLayerBy(int DX, int DY) {
@@ -192,9 +192,9 @@ void TVindral_Child::MoveLayerBy(int DX, int DY) {
   if (!Layer || Layer->IsEmpty()) return;
   // A run of key moves is one change to undo; an undo in between, a press
   // or another tool starts a new run.
-  if (FMain->AutoUndo() && (!FKeyMoveRun || FProc->GetUndoCount() != FKeyMoveUndoCount)) {
-    FProc->SaveUndo(ieuImage);
-    FKeyMoveUndoCount = FProc->GetUndoCount();
+  if (FMain->AutoUndo() && (!FKeyMoveRun || FDoc->Proc().GetUndoCount() != FKeyMoveUndoCount)) {
+    FDoc->Proc().SaveUndo(ieuImage);
+    FKeyMoveUndoCount = FDoc->Proc().GetUndoCount();
   }
   FKeyMoveRun = true;
   if (Layer->PixelFormat() != px24RGB) Layer->SetPixelFormat(px24RGB);
@@ -315,7 +315,7 @@ void TVindral_Child::RasterVectMouseDown(Qt::MouseButton Button, Qt::KeyboardMod
       break;
     case tlMove:
       if (Button != Qt::LeftButton) return;
-      if (FMain->AutoUndo()) FProc->SaveUndo(ieuImage);
+      if (FMain->AutoUndo()) FDoc->Proc().SaveUndo(ieuImage);
       if (TPxBitmap* Layer = FView->IEBitmap()) {
         if (!Layer->IsEmpty() && Layer->PixelFormat() != px24RGB) Layer->SetPixelFormat(px24RGB);
         FMoveSnapshot.Take(*Layer);

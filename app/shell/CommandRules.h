@@ -34,18 +34,6 @@ TAdjustResult AdjustSelection(int Tag, int ImageWidth, int ImageHeight, bool Has
                               int SelX2, int SelY2, TAdjustRect& Out);
 
 // ---- selection store ---------------------------------------------------------------------
-// Every stored pixel above 0 is set in View.
-void StoreAddTo(TPxMask& View, TPxMask& Stored);
-// Every stored pixel above 0 is cleared in View.
-void StoreSubtractFrom(TPxMask& View, TPxMask& Stored);
-// Within Stored's area, View keeps the stored value where both are set, else 0.
-void StoreIntersect(TPxMask& View, TPxMask& Stored);
-// A copy of Source (size, depth, bits and box).
-void CopyMask(TPxMask& Dest, TPxMask& Source);
-// Stored brought back into View: a copy when both have one size; otherwise
-// View keeps its size (the picture's) and gets what of Stored lies on it.
-void StoreRestoreInto(TPxMask& View, TPxMask& Stored);
-
 // The popup's items "Speichern", "Wiederherstellen", "Hinzufügen",
 // "Abziehen", "Schnittmenge", "Löschen".
 struct TStorePopupState {

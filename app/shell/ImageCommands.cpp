@@ -14,6 +14,7 @@
 #include "app/shell/ConvBWDlg.h"
 #include "app/shell/GBlur.h"
 #include "app/shell/HistogramDlg.h"
+#include "app/shell/ImageCommands.h"
 #include "app/shell/InfoDlg.h"
 #include "app/shell/Main.h"
 #include "app/shell/ResampleDlg.h"
@@ -107,16 +108,16 @@ void TVindral_Main::CreateImageMenus() {
   actFilterUser = Make("Benutzer Filter...");
 
   auto On = [this](QAction* A, auto Handler) { connect(A, &QAction::triggered, this, Handler); };
-  On(actImageContrast, [this] { ImagePreviews(kPageContrast); });
-  On(actImageGamma, [this] { ImagePreviews(kPageGamma); });
-  On(actImageHSV, [this] { ImagePreviews(kPageHSV); });
-  On(actImageHSL, [this] { ImagePreviews(kPageHSL); });
-  On(actImageRGB, [this] { ImagePreviews(kPageRGB); });
-  On(actFilterUser, [this] { ImagePreviews(kPageUserFilter); });
-  On(actFilterBumpMap, [this] { ImagePreviews(kPageBumpMap); });
-  On(actFilterLens, [this] { ImagePreviews(kPageLens); });
-  On(actFilterWave, [this] { ImagePreviews(kPageWave); });
-  On(actFilterMorph, [this] { ImagePreviews(kPageMorph); });
+  On(actImageContrast, [this] { ImagePreviews(*this, kPageContrast); });
+  On(actImageGamma, [this] { ImagePreviews(*this, kPageGamma); });
+  On(actImageHSV, [this] { ImagePreviews(*this, kPageHSV); });
+  On(actImageHSL, [this] { ImagePreviews(*this, kPageHSL); });
+  On(actImageRGB, [this] { ImagePreviews(*this, kPageRGB); });
+  On(actFilterUser, [this] { ImagePreviews(*this, kPageUserFilter); });
+  On(actFilterBumpMap, [this] { ImagePreviews(*this, kPageBumpMap); });
+  On(actFilterLens, [this] { ImagePreviews(*this, kPageLens); });
+  On(actFilterWave, [this] { ImagePreviews(*this, kPageWave); });
+  On(actFilterMorph, [this] { ImagePreviews(*this, kPageMorph); });
   On(actImageWhitePoint, [] {
     if (CommandHooks().SelectTool) CommandHooks().SelectTool(18);
   });
@@ -129,27 +130,27 @@ void TVindral_Main::CreateImageMenus() {
   On(actFilterRedEyes, [this] {
     if (TVindral_Child* D = ActiveDocument()) D->RemoveRedEyes();
   });
-  On(actImageBlackWhite, [this] { ImageBlackWhite(); });
-  On(actImageGray, [this] { ImageGray(); });
-  On(actImageHistogram, [this] { ImageHistogram(); });
-  On(actImageNegative, [this] { ImageNegative(); });
-  On(actImageSplitRGB, [this] { ImageSplit(false); });
-  On(actImageSplitHSV, [this] { ImageSplit(true); });
-  On(actImageFlipH, [this] { ImageFlip(false); });
-  On(actImageFlipV, [this] { ImageFlip(true); });
-  On(actImageRotate180, [this] { ImageRotate(180); });
-  On(actImageRotateCW, [this] { ImageRotate(270); });
-  On(actImageRotateCCW, [this] { ImageRotate(90); });
-  On(actImageRotateFree, [this] { ImageRotateFree(); });
-  On(actImageAlign, [this] { ImageAlign(); });
-  On(actImageResample, [this] { ImageResample(); });
-  On(actImageCanvas, [this] { ImageCanvas(); });
-  On(actImageCrop, [this] { ImageCrop(); });
-  On(actImageCountColors, [this] { ImageCountColors(); });
-  On(actImageInfo, [this] { ImageInfo(); });
-  On(actTextRasterize, [this] { TextRasterize(); });
-  On(actFilterDescreen, [this] { FilterDescreen(); });
-  On(actFilterOptimise, [this] { FilterOptimise(); });
+  On(actImageBlackWhite, [this] { ImageBlackWhite(*this); });
+  On(actImageGray, [this] { ImageGray(*this); });
+  On(actImageHistogram, [this] { ImageHistogram(*this); });
+  On(actImageNegative, [this] { ImageNegative(*this); });
+  On(actImageSplitRGB, [this] { ImageSplit(*this, false); });
+  On(actImageSplitHSV, [this] { ImageSplit(*this, true); });
+  On(actImageFlipH, [this] { ImageFlip(*this, false); });
+  On(actImageFlipV, [this] { ImageFlip(*this, true); });
+  On(actImageRotate180, [this] { ImageRotate(*this, 180); });
+  On(actImageRotateCW, [this] { ImageRotate(*this, 270); });
+  On(actImageRotateCCW, [this] { ImageRotate(*this, 90); });
+  On(actImageRotateFree, [this] { ImageRotateFree(*this); });
+  On(actImageAlign, [this] { ImageAlign(*this); });
+  On(actImageResample, [this] { ImageResample(*this); });
+  On(actImageCanvas, [this] { ImageCanvas(*this); });
+  On(actImageCrop, [this] { ImageCrop(*this); });
+  On(actImageCountColors, [this] { ImageCountColors(*this); });
+  On(actImageInfo, [this] { ImageInfo(*this); });
+  On(actTextRasterize, [this] { TextRasterize(*this); });
+  On(actFilterDescreen, [this] { FilterDescreen(*this); });
+  On(actFilterOptimise, [this] { FilterOptimise(*this); });
 
   QMenu* Correction = FMenuImage->addMenu(QStringLiteral("&Korrektur"));
   Correction->addActions({actImageContrast, actImageGamma, actImageRGB, actImageHSL, actImageHSV});
@@ -176,107 +177,107 @@ void TVindral_Main::CreateImageMenus() {
 
 // ---- simple operations -------------------------------------------------------------------
 
-void TVindral_Main::ImagePreviews(int Pages) {
-  TVindral_Child* D = ActiveDocument();
+void ImagePreviews(TVindral_Main& M, int Pages) {
+  TVindral_Child* D = M.ActiveDocument();
   if (!D) return;
   if (D->RasterProc().ShowPreviewsDialog(static_cast<TPreviewsPageSet>(Pages), true, -1, -1, -1, -1))
     D->SetModified(true);
-  SetProgress(0);
-  UpdateActions();
+  M.SetProgress(0);
+  M.UpdateActions();
 }
 
-void TVindral_Main::ImageGray() {
-  if (TVindral_Child* D = ActiveDocument()) {
+void ImageGray(TVindral_Main& M) {
+  if (TVindral_Child* D = M.ActiveDocument()) {
     D->RasterProc().ConvertToGray();
-    SetProgress(0);
-    UpdateActions();
+    M.SetProgress(0);
+    M.UpdateActions();
   }
 }
 
-void TVindral_Main::ImageNegative() {
-  if (TVindral_Child* D = ActiveDocument()) {
+void ImageNegative(TVindral_Main& M) {
+  if (TVindral_Child* D = M.ActiveDocument()) {
     D->RasterProc().Negative();
-    SetProgress(0);
-    UpdateActions();
+    M.SetProgress(0);
+    M.UpdateActions();
   }
 }
 
-void TVindral_Main::ImageFlip(bool Vertical) {
-  if (TVindral_Child* D = ActiveDocument()) {
+void ImageFlip(TVindral_Main& M, bool Vertical) {
+  if (TVindral_Child* D = M.ActiveDocument()) {
     D->RasterProc().Flip(Vertical ? fdVertical : fdHorizontal);
     D->SetModified(true);
-    SetProgress(0);
-    UpdateActions();
+    M.SetProgress(0);
+    M.UpdateActions();
   }
 }
 
-void TVindral_Main::ImageRotate(int Angle) {
-  TVindral_Child* D = ActiveDocument();
+void ImageRotate(TVindral_Main& M, int Angle) {
+  TVindral_Child* D = M.ActiveDocument();
   if (!D) return;
   D->RasterProc().Rotate(Angle, true, 0, -1);
   if (Angle != 180) D->FitWindowToImage(false);
-  SetProgress(0);
-  UpdateActions();
-  UpdateStatusBar();
+  M.SetProgress(0);
+  M.UpdateActions();
+  M.UpdateStatusBar();
 }
 
-void TVindral_Main::ImageCrop() {
-  TVindral_Child* D = ActiveDocument();
+void ImageCrop(TVindral_Main& M) {
+  TVindral_Child* D = M.ActiveDocument();
   if (!D) return;
   if (D->View()->HasSelection()) D->RasterProc().CropSel(false);
   D->SetModified(true);
   D->FitWindowToImage(false);
-  SetProgress(0);
-  UpdateActions();
-  UpdateStatusBar();
+  M.SetProgress(0);
+  M.UpdateActions();
+  M.UpdateStatusBar();
 }
 
-void TVindral_Main::ImageBlackWhite() {
-  TVindral_Child* D = ActiveDocument();
+void ImageBlackWhite(TVindral_Main& M) {
+  TVindral_Child* D = M.ActiveDocument();
   if (!D) return;
-  TVindral_ConvBWDlg Dialog(this);
+  TVindral_ConvBWDlg Dialog(&M);
   if (Dialog.exec() != QDialog::Accepted) return;
   if (Dialog.Dithering() == 0)
     D->RasterProc().ConvertToBWThreshold(Dialog.Threshold());
   else if (Dialog.Dithering() == 1)
     D->RasterProc().ConvertToBWOrdered();
-  SetProgress(0);
-  UpdateActions();
+  M.SetProgress(0);
+  M.UpdateActions();
 }
 
-void TVindral_Main::ImageHistogram() {
-  TVindral_Child* D = ActiveDocument();
+void ImageHistogram(TVindral_Main& M) {
+  TVindral_Child* D = M.ActiveDocument();
   if (!D) return;
-  TVindral_HistogramDlg Dialog(this);
+  TVindral_HistogramDlg Dialog(&M);
   Dialog.RasterProc->SetAttachedRaster(D->View());
   Dialog.HistogramBox->Update();
   Dialog.exec();
 }
 
-void TVindral_Main::ImageCountColors() {
-  TVindral_Child* D = ActiveDocument();
+void ImageCountColors(TVindral_Main& M) {
+  TVindral_Child* D = M.ActiveDocument();
   if (!D) return;
   int Count = 0;
   {
     TWaitCursor Wait;
     Count = D->RasterProc().CountImageColors();
   }
-  SetProgress(0);
+  M.SetProgress(0);
   // A plain note: no icon, no sound.
   QMessageBox Box(QMessageBox::NoIcon, QApplication::applicationName(),
-                  QStringLiteral("Anzahl benutzter Farben: %1").arg(Count), QMessageBox::Ok, this);
+                  QStringLiteral("Anzahl benutzter Farben: %1").arg(Count), QMessageBox::Ok, &M);
   Box.exec();
 }
 
-void TVindral_Main::ImageSplit(bool HSV) {
-  TVindral_Child* Source = ActiveDocument24();
+void ImageSplit(TVindral_Main& M, bool HSV) {
+  TVindral_Child* Source = M.ActiveDocument24();
   if (!Source) return;
   static const char* const kRGB[] = {"Rot ", "Grün ", "Blau "};
   static const char* const kHSV[] = {"Farbe ", "Sättigung ", "Helligkeit "};
-  int& Counter = HSV ? FHSVCounter : FRGBCounter;
+  int& Counter = HSV ? M.SplitCounter(true) : M.SplitCounter(false);
   TVindral_Child* Parts[3];
   for (int I = 0; I < 3; ++I) {
-    Parts[I] = CreateChild();
+    Parts[I] = M.CreateChild();
     Parts[I]->SetCaption((HSV ? kHSV : kRGB)[I] + std::to_string(Counter));
   }
   TPxBitmap& A = *Parts[0]->View()->IEBitmap();
@@ -296,32 +297,32 @@ void TVindral_Main::ImageSplit(bool HSV) {
     P->View()->SetViewXY(Source->View()->ViewX(), Source->View()->ViewY());
   }
   ++Counter;
-  SetProgress(0);
-  ActiveFormChanged();
+  M.SetProgress(0);
+  M.ActiveFormChanged();
 }
 
 // ---- the editing dialogs -------------------------------------------------------------------
 
-void TVindral_Main::ImageRotateFree() {
-  TVindral_Child* D = ActiveDocument();
+void ImageRotateFree(TVindral_Main& M) {
+  TVindral_Child* D = M.ActiveDocument();
   if (!D) return;
   {
-    TVindral_RotateDlg Dialog(this);
+    TVindral_RotateDlg Dialog(&M);
     Dialog.SetImage(*D->View()->IEBitmap());
     if (Dialog.exec() == QDialog::Accepted) RotateWithColor(*D, Dialog.Angle(), Dialog.Antialias(), Dialog.Color());
   }
   D->FitWindowToImage(false);
-  SetProgress(0);
-  UpdateActions();
-  UpdateStatusBar();
+  M.SetProgress(0);
+  M.UpdateActions();
+  M.UpdateStatusBar();
 }
 
-void TVindral_Main::ImageAlign() {
-  TVindral_Child* D = ActiveDocument();
+void ImageAlign(TVindral_Main& M) {
+  TVindral_Child* D = M.ActiveDocument();
   if (!D) return;
   TRasterProc& P = D->RasterProc();
   {
-    TVindral_AdjustDlg Dialog(this);
+    TVindral_AdjustDlg Dialog(&M);
     Dialog.SetImage(*D->View()->IEBitmap());
     const int Result = Dialog.exec();
     if (Result == QDialog::Accepted) {
@@ -348,20 +349,20 @@ void TVindral_Main::ImageAlign() {
     }
   }
   D->FitWindowToImage(false);
-  SetProgress(0);
-  UpdateActions();
-  UpdateStatusBar();
+  M.SetProgress(0);
+  M.UpdateActions();
+  M.UpdateStatusBar();
 }
 
-void TVindral_Main::ImageResample() {
-  TVindral_Child* D = ActiveDocument();
+void ImageResample(TVindral_Main& M) {
+  TVindral_Child* D = M.ActiveDocument();
   if (!D) return;
   TPxBitmap* B = D->View()->IEBitmap();
-  TVindral_ResampleDlg Dialog(this);
+  TVindral_ResampleDlg Dialog(&M);
   Dialog.SetImage(B->Width(), B->Height(), D->View()->ViewDpiX());
   if (Dialog.exec() != QDialog::Accepted) return;
   const TResampleFields F = Dialog.Fields();
-  ApplyResample(*D, F.AbsWidth, F.AbsHeight, F.DPI, Dialog.FilterIndex(), F.Calc);
+  M.ApplyResample(*D, F.AbsWidth, F.AbsHeight, F.DPI, Dialog.FilterIndex(), F.Calc);
 }
 
 void TVindral_Main::ApplyResample(TVindral_Child& D, int W, int H, int Dpi, int Filter, bool Recompute) {
@@ -383,18 +384,18 @@ void TVindral_Main::ApplyResample(TVindral_Child& D, int W, int H, int Dpi, int 
   UpdateStatusBar();
 }
 
-void TVindral_Main::ImageCanvas() {
-  TVindral_Child* D = ActiveDocument();
+void ImageCanvas(TVindral_Main& M) {
+  TVindral_Child* D = M.ActiveDocument();
   if (!D) return;
   TPxBitmap* B = D->View()->IEBitmap();
-  TVindral_ResizeDlg Dialog(this);
+  TVindral_ResizeDlg Dialog(&M);
   Dialog.SetImage(B->Width(), B->Height());
   if (Dialog.exec() == QDialog::Accepted) {
     const TResizeFields F = Dialog.Fields();
     if (F.Width > 0 && F.Height > 0) {
       int X = 0, Y = 0;
       ResizeOffset(F, X, Y);
-      ApplyCanvasSize(*D, F.Width, F.Height, X, Y);
+      M.ApplyCanvasSize(*D, F.Width, F.Height, X, Y);
       return;
     }
   }
@@ -428,10 +429,10 @@ void TVindral_Main::ApplyCanvasSize(TVindral_Child& D, int NewWidth, int NewHeig
   UpdateStatusBar();
 }
 
-void TVindral_Main::ImageInfo() {
-  TVindral_Child* D = ActiveDocument();
+void ImageInfo(TVindral_Main& M) {
+  TVindral_Child* D = M.ActiveDocument();
   if (!D) return;
-  TVindral_InfoDlg Dialog(this);
+  TVindral_InfoDlg Dialog(&M);
   QStringList Text;
   for (const std::string& L : ImageInfoLines(D->RasterIO().Params())) Text << QString::fromStdString(L);
   Dialog.Memo->setPlainText(Text.join(QLatin1Char('\n')));
@@ -440,10 +441,10 @@ void TVindral_Main::ImageInfo() {
 
 // ---- "&Text" ---------------------------------------------------------------------------
 
-void TVindral_Main::TextRasterize() {
-  TVindral_Child* D = ActiveDocument();
+void TextRasterize(TVindral_Main& M) {
+  TVindral_Child* D = M.ActiveDocument();
   if (!D || D->View()->ObjectsCount() == 0) return;
-  if (MessageDlg(this,
+  if (MessageDlg(&M,
                  "Wollen Sie wirklich alle Vektortexte in Rastertexte umwandeln?\n"
                  "(Dieser Schritt kann nicht zurückgenommen werden)",
                  TMsgKind::Confirmation, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
@@ -460,46 +461,46 @@ void TVindral_Main::TextRasterize() {
   }
   V->UnlockUpdate();
   D->LayerNames().emplace_back("Text", L);
-  FillLayerList();
+  M.FillLayerList();
   V->RenderObjectsToImage(true);
   V->Objects().RemoveAllObjects();
   V->Update();
   D->SetModified(true);
-  actTextRasterize->setEnabled(V->ObjectsCount() > 0);
+  M.actTextRasterize->setEnabled(V->ObjectsCount() > 0);
 }
 
 // ---- "F&ilter" ---------------------------------------------------------------------------
 
-void TVindral_Main::FilterDescreen() {
-  TVindral_Child* D = ActiveDocument();
+void FilterDescreen(TVindral_Main& M) {
+  TVindral_Child* D = M.ActiveDocument();
   if (!D) return;
   try {
     TOneUndoEntry Undo(D->RasterProc());
     D->RasterProc().ApplyFilter(kDescreenSmooth);
     D->RasterProc().ApplyFilter(kDescreenSharpen);
   } catch (...) {
-    SetProgress(0);
+    M.SetProgress(0);
     throw;
   }
   D->SetModified(true);
-  SetProgress(0);
-  UpdateActions();
+  M.SetProgress(0);
+  M.UpdateActions();
 }
 
-void TVindral_Main::FilterOptimise() {
-  TVindral_Child* D = ActiveDocument24();
+void FilterOptimise(TVindral_Main& M) {
+  TVindral_Child* D = M.ActiveDocument24();
   if (!D) return;
   try {
     TWaitCursor Wait;
     TOneUndoEntry Undo(D->RasterProc());
     if (OptimizeBitmap(*D->View()->IEBitmap())) D->View()->ImageChange();
   } catch (...) {
-    SetProgress(0);
+    M.SetProgress(0);
     throw;
   }
   D->SetModified(true);
-  SetProgress(0);
-  UpdateActions();
+  M.SetProgress(0);
+  M.UpdateActions();
 }
 
 }  // namespace vindral

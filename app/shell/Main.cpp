@@ -878,16 +878,8 @@ void TVindral_Main::EditUndo() {
   FUndoInProgress = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   try {
-    TRasterProc& P = D->RasterProc();
-    if (P.GetUndoCount() > 0) {
-      TPxBitmap* B = D->View()->IEBitmap();
-      const int W = B->Width(), H = B->Height();
-      P.SaveRedo(ieuImage);
-      P.Undo(false);
-      P.ClearNewestUndo();
-      B = D->View()->IEBitmap();
-      if (B->Width() != W || B->Height() != H) D->FitWindowToImage(false);
-    }
+    // A changed size needs the window fitted again.
+    if (D->Document().Undo()) D->FitWindowToImage(false);
   } catch (...) {
     QApplication::restoreOverrideCursor();
     FUndoInProgress = false;
@@ -904,11 +896,8 @@ void TVindral_Main::EditRedo() {
   FUndoInProgress = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   try {
-    TRasterProc& P = D->RasterProc();
-    if (P.GetRedoCount() > 0) {
-      P.SaveUndo(ieuImage);
-      P.Redo();
-      P.ClearNewestRedo();
+    if (D->Document().CanRedo()) {
+      D->Document().Redo();
       D->FitWindowToImage(false);
     }
   } catch (...) {

@@ -174,41 +174,17 @@ class TVindral_Main : public QMainWindow {
   int NextSnapshotNumber() { return FSnapshotCounter++; }
   void ViewMagnifier();
   QWidget* Magnifier() const;
-  // "&Bild", "&Text", "F&ilter" (ImageCommands.cpp); each acts on the active document.
-  void ImagePreviews(int Pages);
-  void ImageGray();
-  void ImageNegative();
-  void ImageFlip(bool Vertical);
-  void ImageRotate(int Angle);
-  void ImageCrop();
-  void ImageBlackWhite();
-  void ImageHistogram();
-  void ImageCountColors();
-  void ImageSplit(bool HSV);
-  void ImageRotateFree();
-  void ImageAlign();
-  void ImageResample();
-  void ImageCanvas();
-  void ImageInfo();
-  void TextRasterize();
-  void FilterDescreen();
-  void FilterOptimise();
-  // The shared ends of the dialogs above, for a caller that has the values.
+  // The commands of "&Bild", "&Text", "F&ilter" are ImageCommands.h's; the
+  // number of the next channel documents ("Rot n", "Farbe n") they make.
+  int& SplitCounter(bool HSV) { return HSV ? FHSVCounter : FRGBCounter; }
+  // The shared ends of the size dialogs, for a caller that has the values.
   void ApplyResample(TVindral_Child& D, int Width, int Height, int Dpi, int Filter, bool Recompute);
   void ApplyCanvasSize(TVindral_Child& D, int NewWidth, int NewHeight, int X, int Y);
-  // "A&uswahl" and the store (SelectionCommands.cpp).
-  void SelectAll();
-  void SelectInvert();
-  void SelectNone();
-  void SelectAdjust(int Tag);
+  // "A&uswahl" and the store are SelectionCommands.h's; the store buttons and their popup.
   // The store button of Slot was pressed: the popup opens at Where (screen).
   void SelectionStorePressed(int Slot, const QPoint& Where);
   void PrepareStorePopup(int Slot);
   QMenu* StorePopup() const { return FStorePopup; }
-  void StoreSave(int Slot);
-  void StoreRestore(int Slot);
-  void StoreCombine(int Slot, int How);  // 0 add, 1 subtract, 2 intersect
-  void StoreClear(int Slot);
   // "&Module" and "S&cript" (ModuleCommands.cpp).
   // Loads the designer library beside the program for one StartDLL call.
   void RunDesigner(const std::string& Library);

@@ -1,5 +1,7 @@
 #include "app/shell/RasterVect.h"
 
+#include "app/document/HeadlessView.h"
+
 #include <QApplication>
 #include <QIcon>
 #include <QPainter>
@@ -148,12 +150,7 @@ void TRasterVect::RenderObjectsToImage(bool Antialias) {
 }
 
 std::unique_ptr<TPxBitmap> TRasterVect::BeginBurnIn() {
-  TPxBitmap* B = IEBitmap();
-  if (!B || B->IsEmpty() || FObjects.ObjectsCount() == 0) return nullptr;
-  auto Unburnt = std::make_unique<TPxBitmap>();
-  Unburnt->Assign(*B);
-  FRenderer.DrawObjectsToBitmap(*B, true, kNoObject);
-  return Unburnt;
+  return BurnInObjects(IEBitmap(), FObjects, FRenderer);
 }
 
 void TRasterVect::EndBurnIn(std::unique_ptr<TPxBitmap> Unburnt) {

@@ -14,6 +14,7 @@
 
 #include "foundation/XDisplay.h"
 #include "imaging/model/PxBitmap.h"
+#include "platform/graphics/XImagePixels.h"
 
 // Xlib last: its macros (None, Bool, Status, KeyPress, ...) would clash with Qt.
 #include <X11/Xatom.h>
@@ -44,48 +45,9 @@ struct TXConnection {
   explicit operator bool() const { return X != nullptr; }
 };
 
-int MaskShift(unsigned long Mask) {
-  int S = 0;
-  while (Mask && !(Mask & 1)) {
-    Mask >>= 1;
-    ++S;
-  }
-  return S;
-}
-
-// A channel of Pixel scaled to 8 bits, whatever the visual's depth.
-uint8_t Channel(unsigned long Pixel, unsigned long Mask, int Shift) {
-  if (!Mask) return 0;
-  const unsigned long Max = Mask >> Shift;
-  const unsigned long V = (Pixel & Mask) >> Shift;
-  return Max == 255 ? static_cast<uint8_t>(V) : static_cast<uint8_t>((V * 255 + Max / 2) / Max);
-}
-
 bool ImageToBitmap(XImage* Image, TPxBitmap& Bitmap) {
-  const int W = Image->width, H = Image->height;
-  if (!Bitmap.Allocate(W, H, px24RGB)) return false;
-  const int RS = MaskShift(Image->red_mask), GS = MaskShift(Image->green_mask), BS = MaskShift(Image->blue_mask);
-  const bool Direct = Image->bits_per_pixel == 32 && Image->red_mask == 0xFF0000 && Image->green_mask == 0xFF00 &&
-                      Image->blue_mask == 0xFF && Image->byte_order == LSBFirst;
-  for (int Y = 0; Y < H; ++Y) {
-    uint8_t* Row = Bitmap.Scanline(Y);
-    if (Direct) {
-      const auto* Src =
-          reinterpret_cast<const uint8_t*>(Image->data + static_cast<ptrdiff_t>(Y) * Image->bytes_per_line);
-      for (int X = 0; X < W; ++X) {
-        Row[3 * X] = Src[4 * X];
-        Row[3 * X + 1] = Src[4 * X + 1];
-        Row[3 * X + 2] = Src[4 * X + 2];
-      }
-      continue;
-    }
-    for (int X = 0; X < W; ++X) {
-      const unsigned long P = XGetPixel(Image, X, Y);
-      Row[3 * X] = Channel(P, Image->blue_mask, BS);
-      Row[3 * X + 1] = Channel(P, Image->green_mask, GS);
-      Row[3 * X + 2] = Channel(P, Image->red_mask, RS);
-    }
-  }
+  if (!Bitmap.Allocate(Image->width, Image->height, px24RGB)) return false;
+  for (int Y = 0; Y < Image->height; ++Y) XImageRowToBGR(*Image, Y, Bitmap.Scanline(Y));
   return true;
 }
 

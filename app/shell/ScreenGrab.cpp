@@ -8,25 +8,9 @@
 #include <X11/Xutil.h>
 
 #include "foundation/XDisplay.h"
+#include "platform/graphics/XImagePixels.h"
 
 namespace vindral {
-
-namespace {
-
-int MaskShift(unsigned long Mask) {
-  int S = 0;
-  while (Mask && !(Mask & 1)) Mask >>= 1, ++S;
-  return S;
-}
-
-int MaskBits(unsigned long Mask) {
-  Mask >>= MaskShift(Mask);
-  int B = 0;
-  while (Mask & 1) Mask >>= 1, ++B;
-  return B;
-}
-
-}  // namespace
 
 struct TScreenGrab::TImpl {
   Display* Dpy = nullptr;
@@ -63,19 +47,7 @@ struct TScreenGrab::TImpl {
     XImage* Img = XGetImage(Dpy, Root, R.Left, R.Top, W, H, AllPlanes, ZPixmap);
     if (!Img) return {};
     QImage Out(W, H, QImage::Format_RGB32);
-    const int RS = MaskShift(Img->red_mask), GS = MaskShift(Img->green_mask), BS = MaskShift(Img->blue_mask);
-    const int RB = MaskBits(Img->red_mask), GB = MaskBits(Img->green_mask), BB = MaskBits(Img->blue_mask);
-    auto Scale = [](unsigned long V, int Bits) {
-      return Bits >= 8 ? int(V >> (Bits - 8)) : int(V * 255 / ((1 << Bits) - 1));
-    };
-    for (int Y = 0; Y < H; ++Y) {
-      auto* Row = reinterpret_cast<QRgb*>(Out.scanLine(Y));
-      for (int X = 0; X < W; ++X) {
-        const unsigned long Px = XGetPixel(Img, X, Y);
-        Row[X] = qRgb(Scale((Px & Img->red_mask) >> RS, RB), Scale((Px & Img->green_mask) >> GS, GB),
-                      Scale((Px & Img->blue_mask) >> BS, BB));
-      }
-    }
+    for (int Y = 0; Y < H; ++Y) XImageRowToRGB32(*Img, Y, reinterpret_cast<uint32_t*>(Out.scanLine(Y)));
     XDestroyImage(Img);
     return Out;
   }

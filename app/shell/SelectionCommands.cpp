@@ -11,7 +11,9 @@
 #include "app/shell/CommandHooks.h"
 #include "app/shell/CommandRules.h"
 #include "app/shell/Main.h"
+#include "app/shell/SelectionCommands.h"
 #include "app/shell/ShellDialogs.h"
+#include "imaging/processing/PxMaskStore.h"
 
 namespace vindral {
 
@@ -50,9 +52,9 @@ void TVindral_Main::CreateSelectionMenus() {
                                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
   actSelectNone = MakeAction(QStringLiteral("Auswahl au&fheben"), QStringLiteral("Aktuelle Auswahl entfernen"),
                              QKeySequence(Qt::CTRL | Qt::Key_D));
-  connect(actSelectAll, &QAction::triggered, this, [this] { SelectAll(); });
-  connect(actSelectInvert, &QAction::triggered, this, [this] { SelectInvert(); });
-  connect(actSelectNone, &QAction::triggered, this, [this] { SelectNone(); });
+  connect(actSelectAll, &QAction::triggered, this, [this] { SelectAll(*this); });
+  connect(actSelectInvert, &QAction::triggered, this, [this] { SelectInvert(*this); });
+  connect(actSelectNone, &QAction::triggered, this, [this] { SelectNone(*this); });
   FMenuSelection->addActions({actSelectAll, actSelectInvert, actSelectNone});
   FMenuSelection->addSeparator();
   QMenu* Adjust = FMenuSelection->addMenu(QStringLiteral("Auswahl anpassen"));
@@ -60,7 +62,7 @@ void TVindral_Main::CreateSelectionMenus() {
   for (int Tag = 0; Tag < static_cast<int>(Presets.size()); ++Tag) {
     QAction* A = MakeAction(QString::fromUtf8(Presets[static_cast<size_t>(Tag)].Caption), QString());
     A->setData(Tag);
-    connect(A, &QAction::triggered, this, [this, Tag] { SelectAdjust(Tag); });
+    connect(A, &QAction::triggered, this, [this, Tag] { SelectAdjust(*this, Tag); });
     Adjust->addAction(A);
     actSelectAdjust.push_back(A);
     for (int After : kSelectionPresetSeparatorsAfter)
@@ -86,12 +88,12 @@ void TVindral_Main::CreateSelectionMenus() {
   FStorePopup->addActions({actStoreRestore, actStoreAdd, actStoreSubtract, actStoreIntersect});
   FStorePopup->addSeparator();
   FStorePopup->addAction(actStoreClear);
-  connect(actStoreSave, &QAction::triggered, this, [this] { StoreSave(FStorePopupSlot); });
-  connect(actStoreRestore, &QAction::triggered, this, [this] { StoreRestore(FStorePopupSlot); });
-  connect(actStoreAdd, &QAction::triggered, this, [this] { StoreCombine(FStorePopupSlot, 0); });
-  connect(actStoreSubtract, &QAction::triggered, this, [this] { StoreCombine(FStorePopupSlot, 1); });
-  connect(actStoreIntersect, &QAction::triggered, this, [this] { StoreCombine(FStorePopupSlot, 2); });
-  connect(actStoreClear, &QAction::triggered, this, [this] { StoreClear(FStorePopupSlot); });
+  connect(actStoreSave, &QAction::triggered, this, [this] { StoreSave(*this, FStorePopupSlot); });
+  connect(actStoreRestore, &QAction::triggered, this, [this] { StoreRestore(*this, FStorePopupSlot); });
+  connect(actStoreAdd, &QAction::triggered, this, [this] { StoreCombine(*this, FStorePopupSlot, 0); });
+  connect(actStoreSubtract, &QAction::triggered, this, [this] { StoreCombine(*this, FStorePopupSlot, 1); });
+  connect(actStoreIntersect, &QAction::triggered, this, [this] { StoreCombine(*this, FStorePopupSlot, 2); });
+  connect(actStoreClear, &QAction::triggered, this, [this] { StoreClear(*this, FStorePopupSlot); });
 
   QToolBar* Bar = addToolBar(QStringLiteral("Select"));
   Bar->setObjectName(QStringLiteral("Select"));
@@ -123,8 +125,8 @@ void TVindral_Main::UpdateStoreButtons(TVindral_Child* D) {
 
 // ---- "A&uswahl" ------------------------------------------------------------------------
 
-void TVindral_Main::SelectAll() {
-  TVindral_Child* D = ActiveDocument();
+void SelectAll(TVindral_Main& M) {
+  TVindral_Child* D = M.ActiveDocument();
   if (!D) return;
   TPxBitmap* B = D->View()->IEBitmap();
   D->View()->Model().SelectRect(0, 0, B->Width(), B->Height(), psoReplace);
@@ -132,36 +134,36 @@ void TVindral_Main::SelectAll() {
   D->RasterVectSelectionChange();
 }
 
-void TVindral_Main::SelectInvert() {
-  TVindral_Child* D = ActiveDocument();
+void SelectInvert(TVindral_Main& M) {
+  TVindral_Child* D = M.ActiveDocument();
   if (!D) return;
   D->View()->InvertSelection();
   D->RasterVectSelectionChange();
 }
 
-void TVindral_Main::SelectNone() {
-  TVindral_Child* D = ActiveDocument();
+void SelectNone(TVindral_Main& M) {
+  TVindral_Child* D = M.ActiveDocument();
   if (!D) return;
   D->View()->DeSelect();
   D->View()->Update();
   D->RasterVectSelectionChange();
 }
 
-void TVindral_Main::SelectAdjust(int Tag) {
-  TVindral_Child* D = ActiveDocument();
+void SelectAdjust(TVindral_Main& M, int Tag) {
+  TVindral_Child* D = M.ActiveDocument();
   if (!D) return;
   TRasterVect* V = D->View();
   TPxBitmap* B = V->IEBitmap();
-  TPxMask* M = V->SelectionMask();
-  const bool Has = V->HasSelection() && M && !M->IsEmpty();
+  TPxMask* Mask = V->SelectionMask();
+  const bool Has = V->HasSelection() && Mask && !Mask->IsEmpty();
   TAdjustRect R;
-  switch (AdjustSelection(Tag, B->Width(), B->Height(), Has, Has ? M->X1 : 0, Has ? M->Y1 : 0, Has ? M->X2 : 0,
-                          Has ? M->Y2 : 0, R)) {
+  switch (AdjustSelection(Tag, B->Width(), B->Height(), Has, Has ? Mask->X1 : 0, Has ? Mask->Y1 : 0, Has ? Mask->X2 : 0,
+                          Has ? Mask->Y2 : 0, R)) {
     case TAdjustResult::NeedsSelection:
-      MessageDlg(this, "Für diese Operation muß vorher eine Rechteckauswahl erstellt werden!", TMsgKind::Warning);
+      MessageDlg(&M, "Für diese Operation muß vorher eine Rechteckauswahl erstellt werden!", TMsgKind::Warning);
       return;
     case TAdjustResult::TooSmall:
-      MessageDlg(this, "Das Bild ist zu klein für diese Auswahl!", TMsgKind::Warning);
+      MessageDlg(&M, "Das Bild ist zu klein für diese Auswahl!", TMsgKind::Warning);
       return;
     case TAdjustResult::Ok:
       break;
@@ -197,17 +199,17 @@ void TVindral_Main::SelectionStorePressed(int Slot, const QPoint& Where) {
   if (B) B->setDown(false);
 }
 
-void TVindral_Main::StoreSave(int Slot) {
-  TVindral_Child* D = ActiveDocument();
+void StoreSave(TVindral_Main& M, int Slot) {
+  TVindral_Child* D = M.ActiveDocument();
   if (!D || Slot < 0 || Slot > 9 || !D->View()->HasSelection()) return;
   auto& Store = D->SelectionStore(Slot);
   if (!Store) Store = std::make_unique<TPxMask>();
   CopyMask(*Store, *D->View()->SelectionMask());
-  UpdateActions();
+  M.UpdateActions();
 }
 
-void TVindral_Main::StoreRestore(int Slot) {
-  TVindral_Child* D = ActiveDocument();
+void StoreRestore(TVindral_Main& M, int Slot) {
+  TVindral_Child* D = M.ActiveDocument();
   if (!D || Slot < 0 || Slot > 9 || !D->SelectionStore(Slot)) return;
   // The outline of the selection before is no outline of the stored one.
   D->View()->Model().Deselect();
@@ -217,8 +219,8 @@ void TVindral_Main::StoreRestore(int Slot) {
   D->RasterVectSelectionChange();
 }
 
-void TVindral_Main::StoreCombine(int Slot, int How) {
-  TVindral_Child* D = ActiveDocument();
+void StoreCombine(TVindral_Main& M, int Slot, int How) {
+  TVindral_Child* D = M.ActiveDocument();
   if (!D || Slot < 0 || Slot > 9 || !D->SelectionStore(Slot) || !D->View()->HasSelection()) return;
   TPxMask& View = *D->View()->SelectionMask();
   TPxMask& Stored = *D->SelectionStore(Slot);
@@ -231,11 +233,11 @@ void TVindral_Main::StoreCombine(int Slot, int How) {
   D->View()->Update();
 }
 
-void TVindral_Main::StoreClear(int Slot) {
-  TVindral_Child* D = ActiveDocument();
+void StoreClear(TVindral_Main& M, int Slot) {
+  TVindral_Child* D = M.ActiveDocument();
   if (!D || Slot < 0 || Slot > 9 || !D->SelectionStore(Slot)) return;
   D->SelectionStore(Slot).reset();
-  UpdateActions();
+  M.UpdateActions();
 }
 
 }  // namespace vindral

@@ -160,16 +160,6 @@ void ParseDialogFilter(std::vector<std::string>& Descriptions, std::vector<std::
   }
 }
 
-int SaveFilterIndex(const std::string& Filter, const std::string& FileName, int Current) {
-  std::string Ext = std::filesystem::path(FileName).extension().string();
-  if (Ext.empty()) Ext = ".jpg";
-  Ext = Upper(Ext);
-  const std::vector<std::string> Tokens = Split(Upper(Filter), '|');
-  for (size_t I = 0; I < Tokens.size(); ++I)
-    if (Tokens[I].find(Ext) != std::string::npos) return static_cast<int>((I + 1) / 2);
-  return Current;
-}
-
 std::vector<std::string> QtNameFilters(const std::string& Filter) {
   std::vector<std::string> Out;
   const std::vector<std::string> Tokens = Split(Filter, '|');
@@ -204,20 +194,6 @@ std::string SizeStatusText(int Width, int Height, int DpiX) {
 
 int CmToPixels(double Cm, int Dpi) {
   return static_cast<int>(std::nearbyint(Dpi * Cm / 2.54));
-}
-
-std::string ChangeFileExt(const std::string& FileName, const std::string& Ext) {
-  std::filesystem::path P(FileName);
-  P.replace_extension(Ext);
-  return P.string();
-}
-
-std::string CanonicalFileName(const std::string& FileName) {
-  if (FileName.empty()) return FileName;
-  std::error_code Error;
-  std::filesystem::path P = std::filesystem::weakly_canonical(std::filesystem::absolute(FileName, Error), Error);
-  if (Error) return std::filesystem::absolute(FileName, Error).lexically_normal().string();
-  return P.string();
 }
 
 // ---- settings ------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/document/DocumentRules.h"
 #include "foundation/Colors.h"
 
 namespace vindral {
@@ -23,9 +24,6 @@ const std::string& SaveDialogFilter();
 // with a "." of every name/pattern pair of Filter.
 void ParseDialogFilter(std::vector<std::string>& Descriptions, std::vector<std::string>& Extensions, bool SkipFirstPair,
                        const std::string& Filter);
-// The save dialog's filter index (1-based) for FileName's extension (".jpg"
-// when it has none); Current when no token holds it.
-int SaveFilterIndex(const std::string& Filter, const std::string& FileName, int Current);
 // The filter as the pairs a file dialog takes ("Name (*.a *.b)").
 std::vector<std::string> QtNameFilters(const std::string& Filter);
 
@@ -39,11 +37,6 @@ std::string SizeStatusText(int Width, int Height, int DpiX);
 std::string GermanFloatText(double Value);
 // DPI x Cm / 2.54, halves to even.
 int CmToPixels(double Cm, int Dpi);
-// FileName with its extension replaced (or added).
-std::string ChangeFileExt(const std::string& FileName, const std::string& Ext);
-// The absolute path with "." and ".." and links resolved as far as the
-// path exists, so one file has one name whatever way it was named.
-std::string CanonicalFileName(const std::string& FileName);
 
 // ---- settings -----------------------------------------------------------------------
 inline constexpr const char* kMainArea = "Vindral\\Main";

@@ -1,8 +1,10 @@
 // TPxBitmap: single pixels, fills and the alpha channel.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "imaging/model/PxBitmap.h"
+#include "imaging/model/PxColorFill.h"
 #include "imaging/model/PxColorSpaces.h"
 
 namespace vindral {
@@ -268,6 +270,15 @@ void TPxBitmap::Fill(double Value) {
     default:
       FUll = White;
       break;
+  }
+}
+
+void FillWithColor(TPxBitmap& Bitmap, TColor Color) {
+  if (Bitmap.PixelFormat() != px24RGB) Bitmap.SetPixelFormat(px24RGB);
+  const TRGB Pixel = RGBOfColor(Color);
+  for (int Y = 0; Y < Bitmap.Height(); ++Y) {
+    auto* Row = reinterpret_cast<TRGB*>(Bitmap.Scanline(Y));
+    std::fill(Row, Row + Bitmap.Width(), Pixel);
   }
 }
 

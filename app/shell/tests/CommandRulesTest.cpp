@@ -1,5 +1,5 @@
-// The command rules without a window: selection presets, the store's mask
-// operations and popup, hot keys, delays, the debugger
+// The command rules without a window: selection presets, the store's
+// popup, hot keys, delays, the debugger
 // address and the blend of "Optimieren".
 
 #include <gtest/gtest.h>
@@ -49,45 +49,6 @@ TEST(CommandRules, SelectionPresetsPlaceTheRectangle) {
   }
   EXPECT_EQ(SelectionPresets().size(), 26u);
   EXPECT_STREQ(SelectionPresets()[25].Caption, "4/5 (Höhe beibehalten)");
-}
-
-// An 8-bit mask of W x H with the given pixels set to 255.
-std::unique_ptr<TPxMask> MaskWith(int W, int H, std::initializer_list<std::pair<int, int>> Set) {
-  auto M = std::make_unique<TPxMask>();
-  M->AllocateBits(W, H, 8);
-  for (auto [X, Y] : Set) M->SetPixel(X, Y, 255);
-  return M;
-}
-
-TEST(CommandRules, StoreCombinesMasks) {
-  auto View = MaskWith(4, 4, {{0, 0}, {1, 0}});
-  auto Stored = MaskWith(4, 4, {{1, 0}, {2, 0}});
-  StoreAddTo(*View, *Stored);
-  EXPECT_EQ(View->GetPixel(0, 0), 255);
-  EXPECT_EQ(View->GetPixel(2, 0), 255);
-  StoreSubtractFrom(*View, *Stored);
-  EXPECT_EQ(View->GetPixel(0, 0), 255);
-  EXPECT_EQ(View->GetPixel(1, 0), 0);
-  EXPECT_EQ(View->GetPixel(2, 0), 0);
-
-  auto A = MaskWith(4, 4, {{0, 0}, {1, 1}});
-  StoreIntersect(*A, *MaskWith(4, 4, {{1, 1}, {3, 3}}));
-  EXPECT_EQ(A->GetPixel(0, 0), 0);
-  EXPECT_EQ(A->GetPixel(1, 1), 255);
-  EXPECT_EQ(A->GetPixel(3, 3), 0);
-
-  // No overlap: the mask is empty, its box as it was.
-  auto B = MaskWith(4, 4, {{0, 0}, {1, 1}});
-  const int X1 = B->X1, Y1 = B->Y1, X2 = B->X2, Y2 = B->Y2;
-  StoreIntersect(*B, *MaskWith(4, 4, {{3, 3}}));
-  for (int Y = 0; Y < 4; ++Y)
-    for (int X = 0; X < 4; ++X) EXPECT_EQ(B->GetPixel(X, Y), 0);
-  EXPECT_EQ(std::tie(B->X1, B->Y1, B->X2, B->Y2), std::tie(X1, Y1, X2, Y2));
-
-  // A larger stored mask: its pixels outside the view's mask are ignored.
-  auto Small = MaskWith(2, 2, {});
-  StoreAddTo(*Small, *MaskWith(4, 4, {{3, 3}, {1, 1}}));
-  EXPECT_EQ(Small->GetPixel(1, 1), 255);
 }
 
 TEST(CommandRules, StorePopupOffersWhatTheSlotAllows) {

@@ -21,6 +21,7 @@
 #include "app/shell/Child.h"
 #include "app/shell/CommandHooks.h"
 #include "app/shell/CommandRules.h"
+#include "app/shell/ImageCommands.h"
 #include "app/shell/InfoDlg.h"
 #include "app/shell/Main.h"
 #include "app/shell/PreviewsDlg.h"
@@ -28,6 +29,7 @@
 #include "app/shell/ResampleDlg.h"
 #include "app/shell/ResizeDlg.h"
 #include "app/shell/RotateDlg.h"
+#include "app/shell/SelectionCommands.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/controls/QHNumEdit.h"
 #include "imaging/io/IOParamsVals.h"
@@ -615,7 +617,7 @@ TEST_F(Commands, SplitsCountingDescreenAndRasterising) {
   {
     // Without objects nothing is asked.
     TBoxAnswers Answers;
-    M->TextRasterize();
+    TextRasterize(*M);
     Settle();
     EXPECT_TRUE(Answers.Texts().isEmpty());
   }
@@ -686,7 +688,7 @@ TEST_F(Commands, SelectionPresetsAndTheStore) {
   EXPECT_TRUE(M->actStoreSave->isEnabled());
   EXPECT_FALSE(M->actStoreRestore->isEnabled());
   EXPECT_FALSE(M->actStoreClear->isEnabled());
-  M->StoreSave(2);
+  StoreSave(*M, 2);
   ASSERT_NE(D->SelectionStore(2), nullptr);
   EXPECT_EQ(M->actSelectionStore[2]->property("ImageIndex").toInt(), 1);
   EXPECT_EQ(M->actSelectionStore[1]->property("ImageIndex").toInt(), 0);
@@ -696,20 +698,20 @@ TEST_F(Commands, SelectionPresetsAndTheStore) {
   M->PrepareStorePopup(2);
   EXPECT_TRUE(M->actStoreRestore->isEnabled());
   EXPECT_FALSE(M->actStoreAdd->isEnabled());
-  M->StoreRestore(2);
+  StoreRestore(*M, 2);
   ASSERT_TRUE(D->View()->HasSelection());
   EXPECT_EQ(std::tie(Mask->X1, Mask->Y1, Mask->X2, Mask->Y2), std::make_tuple(180, 160, 819, 639));
 
   // Subtracting the store from itself leaves nothing; adding brings it back.
-  M->StoreCombine(2, 1);
+  StoreCombine(*M, 2, 1);
   EXPECT_EQ(Mask->GetPixel(500, 400), 0);
-  M->StoreCombine(2, 0);
+  StoreCombine(*M, 2, 0);
   EXPECT_GT(Mask->GetPixel(500, 400), 0);
   M->actSelectAll->trigger();
-  M->StoreCombine(2, 2);
+  StoreCombine(*M, 2, 2);
   EXPECT_GT(Mask->GetPixel(500, 400), 0);
   EXPECT_EQ(Mask->GetPixel(10, 10), 0);
-  M->StoreClear(2);
+  StoreClear(*M, 2);
   EXPECT_EQ(D->SelectionStore(2), nullptr);
   EXPECT_EQ(M->actSelectionStore[2]->property("ImageIndex").toInt(), 0);
 
@@ -740,11 +742,11 @@ TEST_F(Commands, StoreRestoredAfterTheImageChangedSize) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     D->View()->Select(20, 10, 34, 24);
-    M->StoreSave(0);
+    StoreSave(*M, 0);
     ASSERT_NE(D->SelectionStore(0), nullptr);
     M->ApplyCanvasSize(*D, C.Width, C.Height, 0, 0);
     M->actSelectNone->trigger();
-    M->StoreRestore(0);
+    StoreRestore(*M, 0);
     TPxMask* Mask = D->View()->SelectionMask();
     ASSERT_TRUE(D->View()->HasSelection());
     EXPECT_EQ(Mask->Width(), C.Width);

@@ -12,6 +12,7 @@
 
 #include "ShellTestSupport.h"
 #include "TestSupport.h"
+#include "app/document/Document.h"
 #include "app/shell/Child.h"
 #include "app/shell/LayerBand.h"
 #include "app/shell/Main.h"
@@ -231,6 +232,39 @@ TEST(DocumentWindow, LayersAreSavedMergedAndStay) {
   Settle();
   EXPECT_EQ(Answers.Texts(), QStringList{QStringLiteral("Bildtyp wird nicht unterstützt!")});
   EXPECT_EQ(D->View()->LayerCount(), 2);
+}
+
+// The window keeps nothing of the document: what it shows and reports is
+// the document's, and the main window's undo goes through the document.
+TEST(DocumentWindow, IsAWindowOverItsDocument) {
+  VINDRAL_REQUIRE_TOOL("convert");
+  const auto Photo = MakeImage("shown.png", 10, 8, 72, "gray");
+  auto M = MakeMain();
+  TVindral_Child* D = M->OpenImageFile(Photo.string());
+  ASSERT_NE(D, nullptr);
+  TDocument& Doc = D->Document();
+  EXPECT_EQ(D->windowTitle().toStdString(), Doc.FileName());
+  EXPECT_EQ(&Doc.Model(), &D->View()->Model());
+  EXPECT_EQ(&Doc.Objects(), &D->View()->Objects());
+  EXPECT_TRUE(Doc.HasFileName());
+  EXPECT_FALSE(Doc.Modified());
+
+  Edit(D);
+  EXPECT_TRUE(Doc.Modified());
+  D->RasterProc().Negative();
+  ASSERT_TRUE(Doc.CanUndo());
+  EXPECT_TRUE(M->actEditUndo->isEnabled());
+  M->EditUndo();
+  EXPECT_TRUE(Doc.CanRedo());
+  EXPECT_TRUE(M->actEditRedo->isEnabled());
+  M->EditRedo();
+  EXPECT_FALSE(Doc.CanRedo());
+
+  // A name the document is given is the window's title.
+  Doc.SetFileName((TestFolder() / "renamed.png").string());
+  EXPECT_EQ(D->Caption(), (TestFolder() / "renamed.png").string());
+  EXPECT_EQ(D->windowTitle().toStdString(), D->Caption());
+  D->SetModified(false);
 }
 
 TEST(DocumentWindow, ATruncatedFileOpensWithAWarning) {

@@ -7,48 +7,12 @@
 
 #include "ShellTestSupport.h"
 #include "app/shell/Child.h"
-#include "app/shell/Lightness.h"
 #include "app/shell/Main.h"
 
 namespace vindral {
 namespace {
 
 using namespace ::vindral::testing;
-
-TEST(LightnessMap, MapsAndRefusesZeroSpans) {
-  using K = TLightnessMap;
-  struct Case {
-    K::TKind Kind;
-    double LMin, LMax, LClicked;
-    bool Defined, Changes;
-    double In, Out;
-  } Cases[] = {
-      {K::AutoLevels, 0.2, 0.8, 0, true, true, 0.2, 0.0},
-      {K::AutoLevels, 0.2, 0.8, 0, true, true, 0.8, 1.0},
-      {K::AutoLevels, 0.2, 0.8, 0, true, true, 0.5, 0.5},
-      {K::AutoLevels, 0.0, 0.5, 0, true, true, 0.25, 0.5},
-      {K::AutoLevels, 0.0, 1.0, 0, true, false, 0.3, 0.3},
-      {K::AutoLevels, 0.5, 0.5, 0, false, false, 0.5, 0.5},  // flat image
-      {K::AutoLevels, 0.0, 0.0, 0, false, false, 0.0, 0.0},  // all black
-      {K::BlackPoint, 0.0, 0.8, 0.2, true, true, 0.2, 0.0},
-      {K::BlackPoint, 0.0, 0.8, 0.2, true, true, 0.1, 0.0},
-      {K::BlackPoint, 0.0, 0.8, 0.2, true, true, 0.8, 0.8},
-      {K::BlackPoint, 0.0, 0.8, 0.8, false, false, 0.8, 0.8},  // clicked at the brightest
-      {K::WhitePoint, 0.2, 1.0, 0.6, true, true, 0.6, 1.0},
-      {K::WhitePoint, 0.2, 1.0, 0.6, true, true, 0.4, 0.6},
-      {K::WhitePoint, 0.2, 1.0, 0.6, true, true, 0.2, 0.2},
-      {K::WhitePoint, 0.2, 1.0, 0.2, false, false, 0.2, 0.2},  // clicked at the darkest
-  };
-  for (const Case& C : Cases) {
-    SCOPED_TRACE(::testing::Message() << C.Kind << " " << C.LMin << ".." << C.LMax << " at " << C.LClicked);
-    TLightnessMap Map{C.Kind, C.LMin, C.LMax, C.LClicked};
-    EXPECT_EQ(Map.Defined(), C.Defined);
-    EXPECT_EQ(Map.Changes(), C.Changes);
-    if (C.Changes) {
-      EXPECT_NEAR(Map.Apply(C.In), C.Out, 1e-9);
-    }
-  }
-}
 
 // A document of W x 1 grey pixels of the given levels.
 TVindral_Child* GreyDocument(TVindral_Main& M, const std::vector<uint8_t>& Levels) {

@@ -1,5 +1,5 @@
 #pragma once
-// The document window's lightness operations on a 24-bit image: automatic
+// The lightness operations on a 24-bit image: automatic
 // levels and the black and white points. Each keeps hue and saturation and
 // maps the lightness; a zero span (nothing to stretch) leaves the image as
 // it is.

@@ -1,4 +1,4 @@
-#include "app/shell/Lightness.h"
+#include "imaging/processing/PxLightness.h"
 
 #include <algorithm>
 
