@@ -1,0 +1,147 @@
+#include "player/EffectRegion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vindral::player {
+
+TEffectRegion::TEffectRegion(std::vector<uint8_t>& Store, int Width, int Height)
+    : FMask(Store), FWidth(std::max(Width, 0)), FHeight(std::max(Height, 0)) {
+  FMask.assign(size_t(FWidth) * size_t(FHeight), 0);
+}
+
+void TEffectRegion::Span(int Row, int X0, int X1, TRegionMode Mode) {
+  X0 = std::max(X0, 0);
+  X1 = std::min(X1, FWidth);
+  if (Row < 0 || Row >= FHeight || X0 >= X1) return;
+  uint8_t* P = FMask.data() + size_t(Row) * size_t(FWidth);
+  if (Mode == TRegionMode::Union) {
+    std::memset(P + X0, 1, size_t(X1 - X0));
+  } else {
+    for (int X = X0; X < X1; ++X) P[X] ^= 1;
+  }
+}
+
+void TEffectRegion::AddRect(int Left, int Top, int Right, int Bottom, TRegionMode Mode) {
+  // The system's rectangle regions put their corners in order first.
+  if (Left > Right) std::swap(Left, Right);
+  if (Top > Bottom) std::swap(Top, Bottom);
+  const int Y0 = std::max(Top, 0), Y1 = std::min(Bottom, FHeight);
+  for (int Y = Y0; Y < Y1; ++Y) Span(Y, Left, Right, Mode);
+}
+
+void TEffectRegion::AddRoundRect(int Left, int Top, int Right, int Bottom, int EllipseW, int EllipseH,
+                                 TRegionMode Mode) {
+  if (Left > Right) std::swap(Left, Right);
+  if (Top > Bottom) std::swap(Top, Bottom);
+  const int Width = Right - Left, Height = Bottom - Top;
+  if (Width <= 0 || Height <= 0) return;
+  const double Rx = std::clamp(std::abs(EllipseW), 0, Width) / 2.0;
+  const double Ry = std::clamp(std::abs(EllipseH), 0, Height) / 2.0;
+  if (Rx <= 0 || Ry <= 0) {
+    AddRect(Left, Top, Right, Bottom, Mode);
+    return;
+  }
+  const int Y0 = std::max(Top, 0), Y1 = std::min(Bottom, FHeight);
+  for (int Y = Y0; Y < Y1; ++Y) {
+    const double Yc = Y + 0.5;
+    double Dy = 0;
+    if (Yc < Top + Ry) Dy = Top + Ry - Yc;
+    if (Yc > Bottom - Ry) Dy = Yc - (Bottom - Ry);
+    const double T = Dy / Ry;
+    if (T >= 1) continue;
+    const double Dx = Rx * std::sqrt(1 - T * T);
+    // Pixels whose centres lie in [A, B).
+    const double A = Left + Rx - Dx, B = Right - Rx + Dx;
+    Span(Y, int(std::ceil(A - 0.5)), int(std::ceil(B - 0.5)), Mode);
+  }
+}
+
+void TEffectRegion::AddPolygon(const TPoint* Points, int Count, TRegionMode Mode) {
+  if (Count < 3) return;
+  int MinY = Points[0].Y, MaxY = Points[0].Y;
+  for (int I = 1; I < Count; ++I) {
+    MinY = std::min(MinY, Points[I].Y);
+    MaxY = std::max(MaxY, Points[I].Y);
+  }
+  const int Y0 = std::max(MinY, 0), Y1 = std::min(MaxY, FHeight);
+  struct TCrossing {
+    double X;
+    int Dir;
+  };
+  std::vector<TCrossing> Crossings;
+  Crossings.reserve(size_t(Count));
+  for (int Y = Y0; Y < Y1; ++Y) {
+    const double Yc = Y + 0.5;
+    Crossings.clear();
+    for (int I = 0; I < Count; ++I) {
+      const TPoint& P = Points[I];
+      const TPoint& Q = Points[(I + 1) % Count];
+      if (P.Y == Q.Y) continue;
+      const bool Down = Q.Y > P.Y;
+      const double Lo = Down ? P.Y : Q.Y, Hi = Down ? Q.Y : P.Y;
+      if (Yc < Lo || Yc >= Hi) continue;
+      const double X = P.X + (Yc - P.Y) * double(Q.X - P.X) / double(Q.Y - P.Y);
+      Crossings.push_back({X, Down ? 1 : -1});
+    }
+    std::sort(Crossings.begin(), Crossings.end(), [](const TCrossing& A, const TCrossing& B) { return A.X < B.X; });
+    int Winding = 0;
+    for (size_t K = 0; K + 1 < Crossings.size(); ++K) {
+      Winding += Crossings[K].Dir;
+      if (Winding != 0) Span(Y, int(std::ceil(Crossings[K].X - 0.5)), int(std::ceil(Crossings[K + 1].X - 0.5)), Mode);
+    }
+  }
+}
+
+void TEffectRegion::IntersectWith(const TEffectRegion& Other) {
+  const size_t N = std::min(FMask.size(), Other.FMask.size());
+  for (size_t I = 0; I < N; ++I) FMask[I] &= Other.FMask[I];
+}
+
+bool TEffectRegion::Contains(int X, int Y) const {
+  if (X < 0 || Y < 0 || X >= FWidth || Y >= FHeight) return false;
+  return FMask[size_t(Y) * size_t(FWidth) + size_t(X)] != 0;
+}
+
+bool TEffectRegion::IsEmpty() const {
+  return std::all_of(FMask.begin(), FMask.end(), [](uint8_t B) { return B == 0; });
+}
+
+namespace {
+
+// The end of the run of bytes equal to Value that starts at From.
+int RunEnd(const uint8_t* Row, int From, int Width, uint8_t Value) {
+  const uint64_t Pattern = Value ? 0x0101010101010101ull : 0;
+  int X = From;
+  while (X + 8 <= Width) {
+    uint64_t Word;
+    std::memcpy(&Word, Row + X, 8);
+    if (Word != Pattern) break;
+    X += 8;
+  }
+  while (X < Width && Row[X] == Value) ++X;
+  return X;
+}
+
+}  // namespace
+
+void TEffectRegion::DrawThrough(QImage& Display, const QImage& Image) const {
+  const int W = std::min({FWidth, Display.width(), Image.width()});
+  const int H = std::min({FHeight, Display.height(), Image.height()});
+  for (int Y = 0; Y < H; ++Y) {
+    const uint8_t* Row = FMask.data() + size_t(Y) * size_t(FWidth);
+    auto* Out = reinterpret_cast<uint32_t*>(Display.scanLine(Y));
+    const auto* In = reinterpret_cast<const uint32_t*>(Image.constScanLine(Y));
+    int X = 0;
+    while (X < W) {
+      X = RunEnd(Row, X, W, 0);
+      if (X >= W) break;
+      const int End = RunEnd(Row, X, W, 1);
+      std::memcpy(Out + X, In + X, size_t(End - X) * 4);
+      X = End;
+    }
+  }
+}
+
+}  // namespace vindral::player
