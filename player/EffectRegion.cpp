@@ -11,13 +11,27 @@ TEffectRegion::TEffectRegion(std::vector<uint8_t>& Store, int Width, int Height)
   FMask.assign(size_t(FWidth) * size_t(FHeight), 0);
 }
 
+namespace {
+
+// Most spans are bands 5 to 10 pixels wide, for which a call of memset costs
+// more than the bytes.
+inline void Fill(uint8_t* P, int Count) {
+  if (Count <= 16) {
+    for (int X = 0; X < Count; ++X) P[X] = 1;
+  } else {
+    std::memset(P, 1, size_t(Count));
+  }
+}
+
+}  // namespace
+
 void TEffectRegion::Span(int Row, int X0, int X1, TRegionMode Mode) {
   X0 = std::max(X0, 0);
   X1 = std::min(X1, FWidth);
   if (Row < 0 || Row >= FHeight || X0 >= X1) return;
   uint8_t* P = FMask.data() + size_t(Row) * size_t(FWidth);
   if (Mode == TRegionMode::Union) {
-    std::memset(P + X0, 1, size_t(X1 - X0));
+    Fill(P + X0, X1 - X0);
   } else {
     for (int X = X0; X < X1; ++X) P[X] ^= 1;
   }
@@ -28,7 +42,14 @@ void TEffectRegion::AddRect(int Left, int Top, int Right, int Bottom, TRegionMod
   if (Left > Right) std::swap(Left, Right);
   if (Top > Bottom) std::swap(Top, Bottom);
   const int Y0 = std::max(Top, 0), Y1 = std::min(Bottom, FHeight);
-  for (int Y = Y0; Y < Y1; ++Y) Span(Y, Left, Right, Mode);
+  const int X0 = std::max(Left, 0), X1 = std::min(Right, FWidth);
+  if (X0 >= X1) return;
+  if (Mode != TRegionMode::Union) {
+    for (int Y = Y0; Y < Y1; ++Y) Span(Y, X0, X1, Mode);
+    return;
+  }
+  uint8_t* P = FMask.data() + size_t(std::max(Y0, 0)) * size_t(FWidth) + size_t(X0);
+  for (int Y = Y0; Y < Y1; ++Y, P += FWidth) Fill(P, X1 - X0);
 }
 
 void TEffectRegion::AddRoundRect(int Left, int Top, int Right, int Bottom, int EllipseW, int EllipseH,

@@ -50,7 +50,9 @@ TEST(RegionEffects, RandomSquaresAreTheSameEveryRunAndOnlyGrow) {
     ASSERT_EQ(Fa, Fb) << Progress;
     for (int Y = 0; Y < 60; ++Y)
       for (int X = 0; X < 90; ++X)
-        if (At(Previous, X, Y) != OldColour) ASSERT_NE(At(Fa, X, Y), OldColour) << Progress << ": " << X << "," << Y;
+        if (At(Previous, X, Y) != OldColour) {
+          ASSERT_NE(At(Fa, X, Y), OldColour) << Progress << ": " << X << "," << Y;
+        }
     EXPECT_GE(NewPixels(Fa), NewPixels(Previous));
     Previous = Fa;
   }
