@@ -23,6 +23,21 @@ inline void Fill(uint8_t* P, int Count) {
   }
 }
 
+// Eight bytes at a time: the optimiser leaves byte loops over two buffers
+// that might overlap as they are.
+template <typename Op>
+void Combine(uint8_t* Dest, const uint8_t* Source, size_t Count, Op Apply) {
+  size_t I = 0;
+  for (; I + 8 <= Count; I += 8) {
+    uint64_t A, B;
+    std::memcpy(&A, Dest + I, 8);
+    std::memcpy(&B, Source + I, 8);
+    A = Apply(A, B);
+    std::memcpy(Dest + I, &A, 8);
+  }
+  for (; I < Count; ++I) Dest[I] = uint8_t(Apply(Dest[I], Source[I]));
+}
+
 }  // namespace
 
 void TEffectRegion::Span(int Row, int X0, int X1, TRegionMode Mode) {
@@ -117,7 +132,15 @@ void TEffectRegion::AddPolygon(const TPoint* Points, int Count, TRegionMode Mode
 
 void TEffectRegion::IntersectWith(const TEffectRegion& Other) {
   const size_t N = std::min(FMask.size(), Other.FMask.size());
-  for (size_t I = 0; I < N; ++I) FMask[I] &= Other.FMask[I];
+  Combine(FMask.data(), Other.FMask.data(), N, [](uint64_t A, uint64_t B) { return A & B; });
+}
+
+void TEffectRegion::AddRowPattern(int Top, int Bottom, const uint8_t* Pattern) {
+  const int Y0 = std::max(Top, 0), Y1 = std::min(Bottom, FHeight);
+  for (int Y = Y0; Y < Y1; ++Y) {
+    Combine(FMask.data() + size_t(Y) * size_t(FWidth), Pattern, size_t(FWidth),
+            [](uint64_t A, uint64_t B) { return A | B; });
+  }
 }
 
 bool TEffectRegion::Contains(int X, int Y) const {
@@ -159,7 +182,12 @@ void TEffectRegion::DrawThrough(QImage& Display, const QImage& Image) const {
       X = RunEnd(Row, X, W, 0);
       if (X >= W) break;
       const int End = RunEnd(Row, X, W, 1);
-      std::memcpy(Out + X, In + X, size_t(End - X) * 4);
+      // Bands and speckles make runs of a few pixels, too short for memcpy.
+      if (End - X <= 8) {
+        for (int I = X; I < End; ++I) Out[I] = In[I];
+      } else {
+        std::memcpy(Out + X, In + X, size_t(End - X) * 4);
+      }
       X = End;
     }
   }

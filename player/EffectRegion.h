@@ -35,6 +35,9 @@ class TEffectRegion {
                     TRegionMode Mode = TRegionMode::Union);
   void AddPolygon(const TPoint* Points, int Count, TRegionMode Mode = TRegionMode::Union);
   void IntersectWith(const TEffectRegion& Other);
+  // Unites the rows Top..Bottom-1 with a row of Width bytes (0 or 1): many
+  // narrow columns of one height at once.
+  void AddRowPattern(int Top, int Bottom, const uint8_t* Pattern);
 
   bool Contains(int X, int Y) const;
   bool IsEmpty() const;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "player/EffectRegion.h"
 #include "player/PSEffect.h"
@@ -46,22 +47,31 @@ void BarsRegion(TEffectRegion& G, int A, int B, int Hk, int Vk, int S) {
     }
   }
   if (Vk != 0) {
+    // The columns of one pass share their height: one row of them, laid
+    // over all the rows they cover (the same union as rectangle by rectangle).
+    std::vector<uint8_t> First(size_t(W), 0), Second(size_t(W), 0);
+    auto Columns = [W](std::vector<uint8_t>& Row, int From, int To) {
+      for (int X = std::max(From, 0); X < std::min(To, W); ++X) Row[size_t(X)] = 1;
+    };
     if (B <= H) {
       if (B + S > H) B = H;
       for (int J = 0; J < W + 5; J += 10) {
-        if (Vk == 1 || Vk == 5) G.AddRect(J, H - B, J + 5, H);
-        if (Vk == 2 || Vk == 4) G.AddRect(J, 0, J + 5, B);
-        if (Vk == 3) {
-          G.AddRect(J, H - B, J + 5, H);
-          G.AddRect(J + 5, 0, J + 10, B);
-        }
+        if (Vk == 1 || Vk == 5 || Vk == 3) Columns(First, J, J + 5);
+        if (Vk == 2 || Vk == 4) Columns(Second, J, J + 5);
+        if (Vk == 3) Columns(Second, J + 5, J + 10);
       }
+      G.AddRowPattern(H - B, H, First.data());
+      G.AddRowPattern(0, B, Second.data());
     } else {
+      std::vector<uint8_t> Full(size_t(W), 0);
       for (int J = 5; J < W + 5; J += 10) {
-        G.AddRect(J - 5, 0, J, H);
-        if (Vk == 1 || Vk == 4) G.AddRect(J, 2 * H - B, J + 5, H);
-        if (Vk == 2 || Vk == 5) G.AddRect(J, 0, J + 5, B - H);
+        Columns(Full, J - 5, J);
+        if (Vk == 1 || Vk == 4) Columns(First, J, J + 5);
+        if (Vk == 2 || Vk == 5) Columns(Second, J, J + 5);
       }
+      G.AddRowPattern(0, H, Full.data());
+      G.AddRowPattern(2 * H - B, H, First.data());
+      G.AddRowPattern(0, B - H, Second.data());
     }
   }
 }

@@ -39,6 +39,24 @@ TEST(RegionEffects, BarsFromRightFillEveryOtherBand) {
   }
 }
 
+TEST(RegionEffects, VerticalBarsAreTheHorizontalOnesTransposed) {
+  // The columns are laid row by row, the bands rectangle by rectangle; both
+  // passes of every kind must still give the same shape turned by 90 degrees.
+  constexpr int W = 37, H = 23;
+  std::vector<uint8_t> StoreA, StoreB;
+  for (int Kind = 1; Kind <= 5; ++Kind)
+    for (int Amount : {0, 3, H / 2, H - 2, H, H + 7, 2 * H - 1, 2 * H})
+      for (int Snap : {0, 4}) {
+        TEffectRegion Vertical(StoreA, W, H), Horizontal(StoreB, H, W);
+        BarsRegion(Vertical, 0, Amount, 0, Kind, Snap);
+        BarsRegion(Horizontal, Amount, 0, Kind, 0, Snap);
+        for (int Y = 0; Y < H; ++Y)
+          for (int X = 0; X < W; ++X)
+            ASSERT_EQ(Vertical.Contains(X, Y), Horizontal.Contains(Y, X))
+                << "kind " << Kind << " amount " << Amount << " snap " << Snap << " at " << X << "," << Y;
+      }
+}
+
 TEST(RegionEffects, RandomSquaresAreTheSameEveryRunAndOnlyGrow) {
   const QImage New = CodedPicture(90, 60);
   TEffectContext A, B;
