@@ -29,20 +29,45 @@ void StretchCopy(QImage& Dst, const TRect& Dest, const QImage& Src, const TRect&
   const int CY0 = std::max(Y0, 0), CY1 = std::min(Y1, DH);
   if (CX0 >= CX1 || CY0 >= CY1) return;
 
+  std::vector<int32_t>& Rows = Context.Rows;
+  Rows.resize(size_t(CY1 - CY0));
+  bool FromBelow = true, FromAbove = true;
+  for (int Y = CY0; Y < CY1; ++Y) {
+    int J = Y - Y0;
+    if (FlipY) J = CountY - 1 - J;
+    const int SY = CountY == SH ? Source.Top + J : SourceIndex(J, CountY, Source.Top, SH);
+    Rows[size_t(Y - CY0)] = SY;
+    FromBelow = FromBelow && SY >= Y;
+    FromAbove = FromAbove && SY <= Y;
+  }
+
+  // The push effects move the old picture within the frame itself. Walking
+  // the rows away from the rows they read (top down when every row takes one
+  // from below, bottom up when from above) reads each row before it is
+  // overwritten, so one row's copy suffices; any other mapping reads a copy.
   const QImage* From = &Src;
-  if (Src.constBits() == Dst.constBits()) {
-    // The push effects move the old picture within the frame itself.
+  const bool InPlace = Src.constBits() == Dst.constBits();
+  if (InPlace && !FromBelow && !FromAbove) {
     if (Context.Scratch.size() != Dst.size() || Context.Scratch.format() != Dst.format())
       Context.Scratch = QImage(Dst.size(), Dst.format());
     for (int Y = 0; Y < DH; ++Y) std::memcpy(Context.Scratch.scanLine(Y), Dst.constScanLine(Y), size_t(DW) * 4);
     From = &Context.Scratch;
   }
+  const bool RowCopy = InPlace && From == &Src;
+  const bool BottomUp = RowCopy && !FromBelow;
   const int SrcW = From->width(), SrcH = From->height();
+  if (RowCopy) Context.Row.resize(size_t(SrcW));
 
   // Columns: a plain shift copies rows at once, anything else goes by table.
   const bool Shift = !FlipX && CountX == SW;
   std::vector<int32_t>& Map = Context.Map;
-  if (!Shift) {
+  int RunX0 = CX0, RunX1 = CX1;
+  if (Shift) {
+    // Destination X takes source X - X0 + Source.Left; keep it inside.
+    RunX0 = std::max(CX0, X0 - Source.Left);
+    RunX1 = std::min(CX1, X0 - Source.Left + SrcW);
+    if (RunX0 >= RunX1) return;
+  } else {
     Map.resize(size_t(CX1 - CX0));
     for (int X = CX0; X < CX1; ++X) {
       int I = X - X0;
@@ -51,19 +76,16 @@ void StretchCopy(QImage& Dst, const TRect& Dest, const QImage& Src, const TRect&
       Map[size_t(X - CX0)] = (SX >= 0 && SX < SrcW) ? SX : -1;
     }
   }
-  int RunX0 = CX0, RunX1 = CX1;
-  if (Shift) {
-    // Destination X takes source X - X0 + Source.Left; keep it inside.
-    RunX0 = std::max(CX0, X0 - Source.Left);
-    RunX1 = std::min(CX1, X0 - Source.Left + SrcW);
-    if (RunX0 >= RunX1) return;
-  }
-  for (int Y = CY0; Y < CY1; ++Y) {
-    int J = Y - Y0;
-    if (FlipY) J = CountY - 1 - J;
-    const int SY = CountY == SH ? Source.Top + J : SourceIndex(J, CountY, Source.Top, SH);
+  const int Count = CY1 - CY0;
+  for (int K = 0; K < Count; ++K) {
+    const int Y = BottomUp ? CY1 - 1 - K : CY0 + K;
+    const int SY = Rows[size_t(Y - CY0)];
     if (SY < 0 || SY >= SrcH) continue;
     const auto* In = reinterpret_cast<const uint32_t*>(From->constScanLine(SY));
+    if (RowCopy) {
+      std::memcpy(Context.Row.data(), In, size_t(SrcW) * 4);
+      In = Context.Row.data();
+    }
     auto* Out = reinterpret_cast<uint32_t*>(Dst.scanLine(Y));
     if (Shift) {
       std::memcpy(Out + RunX0, In + (RunX0 - X0 + Source.Left), size_t(RunX1 - RunX0) * 4);

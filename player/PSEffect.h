@@ -26,6 +26,8 @@ struct TEffectContext {
   std::vector<uint8_t> MaskA;
   std::vector<uint8_t> MaskB;
   std::vector<int32_t> Map;
+  std::vector<int32_t> Rows;
+  std::vector<uint32_t> Row;
 };
 
 using TEffectProc = void (*)(QImage& Display, const QImage& Image, TRect& R, int Step, int Progress,

@@ -24,7 +24,7 @@ QImage Picture(uint32_t Start) {
   QImage Image(Width, Height, QImage::Format_RGB32);
   for (int Y = 0; Y < Height; ++Y) {
     auto* Row = reinterpret_cast<uint32_t*>(Image.scanLine(Y));
-    for (int X = 0; X < Width; ++X) Row[X] = 0xFF000000u | (Start + uint32_t(X * 3 + Y * 5) * 2654435761u >> 8);
+    for (int X = 0; X < Width; ++X) Row[X] = 0xFF000000u | ((Start + uint32_t(X * 3 + Y * 5) * 2654435761u) >> 8);
   }
   return Image;
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "EffectPictures.h"
+#include "player/EffectBlit.h"
 #include "player/PSEffect.h"
 
 namespace vindral::player {
@@ -170,6 +171,41 @@ TEST(PixelEffects, PivotRefusesSizesBeyondItsFixedPoint) {
   const QImage New = CodedPicture(40000, 2);
   const QImage F = Frame(119, New, 4, 50);
   EXPECT_EQ(F, New);
+}
+
+}  // namespace
+}  // namespace vindral::player
+
+namespace vindral::player {
+namespace {
+
+TEST(EffectBlit, CopyWithinTheFrameReadsThePixelsAsTheyWere) {
+  // Moving, squeezing or mirroring the frame into itself must give what a
+  // copy from a separate picture of the same pixels gives.
+  const struct {
+    TRect Dest, Source;
+  } Cases[] = {
+      {{0, 7, 40, 30}, {0, 0, 40, 23}},   // push down
+      {{0, 0, 40, 23}, {0, 7, 40, 30}},   // push up
+      {{0, 9, 40, 30}, {0, 0, 40, 30}},   // squeeze down
+      {{0, 0, 40, 21}, {0, 0, 40, 30}},   // squeeze up
+      {{11, 0, 40, 30}, {0, 0, 29, 30}},  // push right
+      {{0, 0, 29, 30}, {11, 0, 40, 30}},  // push left
+      {{13, 0, 40, 30}, {0, 0, 40, 30}},  // squeeze right
+      {{0, 30, 40, 0}, {0, 0, 40, 30}},   // mirrored: rows from both sides
+      {{0, 5, 40, 25}, {0, 0, 40, 30}},   // shrunk into the middle
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(::testing::Message() << C.Dest.Left << "," << C.Dest.Top << "," << C.Dest.Right << ","
+                                      << C.Dest.Bottom);
+    TEffectContext Context;
+    QImage InPlace = testing::CodedPicture(40, 30);
+    const QImage Separate = InPlace.copy();
+    QImage Expected = InPlace.copy();
+    StretchCopy(InPlace, C.Dest, InPlace, C.Source, Context);
+    StretchCopy(Expected, C.Dest, Separate, C.Source, Context);
+    EXPECT_EQ(InPlace, Expected);
+  }
 }
 
 }  // namespace
