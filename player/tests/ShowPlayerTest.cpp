@@ -128,7 +128,9 @@ TEST(ShowPlayer, UnthreadedTransitionShowsEveryStep) {
     }
     EXPECT_EQ(Counts.Complete.load(), 1);
     EXPECT_EQ(Counts.Stop.load(), 1);
-    if (!C.Reverse) EXPECT_EQ(Player.FrameSnapshot(), Player.Picture());
+    if (!C.Reverse) {
+      EXPECT_EQ(Player.FrameSnapshot(), Player.Picture());
+    }
   }
 }
 
@@ -393,6 +395,81 @@ TEST(ShowPlayer, ExecuteWithoutPictureOrWhileRunningDoesNothing) {
   Player.Execute();
   EXPECT_EQ(Counts.Start.load(), 1);
   Player.Stop();
+}
+
+}  // namespace
+}  // namespace vindral::player
+
+namespace vindral::player {
+namespace {
+
+using namespace testing;
+
+// The screen a transition starts from, as OnStart hands it over.
+QImage StartScreen(TShowPlayer& Player, const QImage& Picture) {
+  QImage Screen;
+  Player.OnStart = [&](TCustomShowPlayer*, QImage&, QImage& Old) { Screen = Old.copy(); };
+  Player.SetPicture(Picture);
+  Player.Execute();
+  Player.OnStart = nullptr;
+  return Screen;
+}
+
+TEST(ShowPlayer, BackgroundPictureIsTiledStretchedOrCentred) {
+  QImage Tile(3, 2, QImage::Format_RGB32);
+  for (int Y = 0; Y < 2; ++Y)
+    for (int X = 0; X < 3; ++X) Tile.setPixel(X, Y, CodedPixel(X, Y));
+  const uint32_t Colour = 0xFF102030u;
+  const struct {
+    TBackgroundMode Mode;
+    QPoint At;
+    uint32_t Expected;
+  } Cases[] = {
+      {bmTiled, {0, 0}, CodedPixel(0, 0)},
+      {bmTiled, {7, 5}, CodedPixel(1, 1)},
+      {bmTiled, {9, 9}, CodedPixel(0, 1)},
+      {bmNone, {4, 4}, Colour},
+      {bmCentered, {3, 4}, CodedPixel(0, 0)},
+      {bmCentered, {5, 5}, CodedPixel(2, 1)},
+      {bmCentered, {2, 4}, Colour},
+      {bmStretched, {0, 0}, CodedPixel(0, 0)},
+      {bmStretched, {9, 9}, CodedPixel(2, 1)},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(::testing::Message() << C.Mode << " at " << C.At.x() << "," << C.At.y());
+    TShowPlayer Player;
+    Player.SetThreaded(false);
+    Player.SetDelay(0);
+    Player.SetStep(100);
+    Player.SetOverDraw(false);
+    Player.SetColor(QColor::fromRgb(Colour));
+    Player.SetBgPicture(Tile);
+    Player.SetBgMode(C.Mode);
+    const QImage Screen = StartScreen(Player, Plain(10, 10, 0xFFFFFFFFu));
+    ASSERT_EQ(Screen.size(), QSize(10, 10));
+    EXPECT_EQ(At(Screen, C.At.x(), C.At.y()), C.Expected);
+  }
+}
+
+TEST(ShowPlayer, NextTransitionStartsFromWhereThePictureWasShown) {
+  // Centred or stretched, the old screen is taken from where the previous
+  // picture was drawn, back at the new picture's size.
+  const QImage First = CodedPicture(40, 20), Second = Plain(40, 20, 0xFF00FF00u);
+  for (int Mode = 0; Mode < 3; ++Mode) {
+    SCOPED_TRACE(Mode);
+    TShowPlayer Player;
+    Player.SetThreaded(false);
+    Player.SetDelay(0);
+    Player.SetStep(100);
+    Player.SetAutoSize(false);
+    Player.resize(120, 60);
+    Player.SetCenter(Mode == 0);
+    Player.SetStretch(Mode > 0);
+    Player.SetStretchFine(Mode == 2);
+    StartScreen(Player, First);
+    const QImage Screen = StartScreen(Player, Second);
+    EXPECT_EQ(Screen, First);
+  }
 }
 
 }  // namespace
