@@ -264,14 +264,8 @@ void TCustomShowPlayer::PaintBackground(QPainter& Canvas, const QRect& Rect) {
   }
 }
 
-void TCustomShowPlayer::RenderOffscreen(const QRect& Area, bool WithFrame) {
-  QImage& Offscreen = P->OffscreenBitmap;
-  if (Offscreen.size() != size()) {
-    Offscreen = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    Offscreen.fill(FColor);
-  }
+void TCustomShowPlayer::Render(QPainter& Canvas, const QRect& Area, bool WithFrame) {
   const QRect Client(0, 0, width(), height());
-  QPainter Canvas(&Offscreen);
   Canvas.setClipRect(Area);
   std::lock_guard<std::recursive_mutex> Lock(P->FrameLock);
   const QImage& Frame = P->FrameBitmap;
@@ -286,14 +280,25 @@ void TCustomShowPlayer::RenderOffscreen(const QRect& Area, bool WithFrame) {
     Canvas.drawImage(Target.topLeft(), Frame);
 }
 
+void TCustomShowPlayer::RenderOffscreen(const QRect& Area, bool WithFrame) {
+  QImage& Offscreen = P->OffscreenBitmap;
+  if (Offscreen.size() != size()) {
+    Offscreen = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    Offscreen.fill(FColor);
+  }
+  QPainter Canvas(&Offscreen);
+  Render(Canvas, Area, WithFrame);
+}
+
 void TCustomShowPlayer::paintEvent(QPaintEvent* Event) {
   if (FInPaint) return;
   FInPaint = true;
-  const QRect Area = Event->rect();
-  RenderOffscreen(Area, true);
+  // The window's backing store is the offscreen image of the paint: the
+  // composition goes there directly, one full copy fewer per frame. The
+  // offscreen image proper serves the capture of the old screen.
   {
     QPainter Window(this);
-    Window.drawImage(Area, P->OffscreenBitmap, Area);
+    Render(Window, Event->rect(), true);
   }
   FInPaint = false;
   P->FrameEvent.Set();

@@ -133,7 +133,8 @@ class TCustomShowPlayer : public QWidget {
 
   void AdjustClientSize();
   void RecomputePicRect();
-  // Background and frame into the offscreen image, within Area.
+  // Background and frame, within Area, into Canvas or the offscreen image.
+  void Render(QPainter& Canvas, const QRect& Area, bool WithFrame);
   void RenderOffscreen(const QRect& Area, bool WithFrame);
   // Repaints the window area of picture rectangle R now in the GUI thread,
   // or asks the GUI thread to from the worker.
