@@ -106,11 +106,18 @@ void TEffectRegion::AddPolygon(const TPoint* Points, int Count, TRegionMode Mode
     double X;
     int Dir;
   };
-  std::vector<TCrossing> Crossings;
-  Crossings.reserve(size_t(Count));
+  // The grid of triangles fills hundreds of thousands of them a frame at
+  // large steps: small polygons keep their crossings on the stack.
+  TCrossing Local[16];
+  std::vector<TCrossing> Heap;
+  TCrossing* Crossings = Local;
+  if (Count > 16) {
+    Heap.resize(size_t(Count));
+    Crossings = Heap.data();
+  }
   for (int Y = Y0; Y < Y1; ++Y) {
     const double Yc = Y + 0.5;
-    Crossings.clear();
+    int N = 0;
     for (int I = 0; I < Count; ++I) {
       const TPoint& P = Points[I];
       const TPoint& Q = Points[(I + 1) % Count];
@@ -119,11 +126,11 @@ void TEffectRegion::AddPolygon(const TPoint* Points, int Count, TRegionMode Mode
       const double Lo = Down ? P.Y : Q.Y, Hi = Down ? Q.Y : P.Y;
       if (Yc < Lo || Yc >= Hi) continue;
       const double X = P.X + (Yc - P.Y) * double(Q.X - P.X) / double(Q.Y - P.Y);
-      Crossings.push_back({X, Down ? 1 : -1});
+      Crossings[N++] = {X, Down ? 1 : -1};
     }
-    std::sort(Crossings.begin(), Crossings.end(), [](const TCrossing& A, const TCrossing& B) { return A.X < B.X; });
+    std::sort(Crossings, Crossings + N, [](const TCrossing& A, const TCrossing& B) { return A.X < B.X; });
     int Winding = 0;
-    for (size_t K = 0; K + 1 < Crossings.size(); ++K) {
+    for (int K = 0; K + 1 < N; ++K) {
       Winding += Crossings[K].Dir;
       if (Winding != 0) Span(Y, int(std::ceil(Crossings[K].X - 0.5)), int(std::ceil(Crossings[K + 1].X - 0.5)), Mode);
     }

@@ -188,6 +188,28 @@ void RotatePoints(TPoint* Points, int Count, int Cx, int Cy, double Angle) {
   }
 }
 
+void TriangleGridRegion(TEffectRegion& G, int X, int Y, int S) {
+  const int W = G.Width(), H = G.Height();
+  const int Cell = S > 1 ? S / 2 : S;
+  if (Cell < 1) return;
+  const int Xc = X / Cell, Yc = Y / Cell, Wc = W / Cell, Hc = H / Cell;
+  if (Xc <= 0 || Yc <= 0) return;
+  // All triangles are the one about (0, 0) moved by whole pixels, so its
+  // rows, filled by the same rule as any polygon, are laid at every point.
+  std::vector<std::pair<int, int>> Rows;
+  for (int Dy = -Yc; Dy < Yc; ++Dy) {
+    const double Centre = Dy + 0.5;
+    const double Edge = Xc + (Centre + Yc) * double(-2 * Xc) / double(2 * Yc);
+    Rows.emplace_back(-Xc, int(std::ceil(Edge - 0.5)));
+  }
+  for (int I = Cell; I >= 0; --I)
+    for (int J = Cell; J >= 0; --J)
+      for (int K = 0; K < int(Rows.size()); ++K) {
+        const int Top = I * Hc - Yc + K;
+        G.AddRect(J * Wc + Rows[size_t(K)].first, Top, J * Wc + Rows[size_t(K)].second, Top + 1);
+      }
+}
+
 namespace {
 
 // Slats of a blind: from Start every Period pixels, Progress percent of the
@@ -425,14 +447,9 @@ void BuildRegion(int Style, TEffectRegion& G, const TEffectMetrics& M, int Progr
       TriangleRegion(G, Mid, {W, 0}, {W, Y});
       break;
     }
-    case 117: {
-      const int Cell = S > 1 ? S / 2 : S;
-      const int Xc = X / Cell, Yc = Y / Cell, Wc = W / Cell, Hc = H / Cell;
-      for (int I = Cell; I >= 0; --I)
-        for (int J = Cell; J >= 0; --J)
-          TriangleRegion(G, {J * Wc - Xc, I * Hc - Yc}, {J * Wc + Xc, I * Hc - Yc}, {J * Wc - Xc, I * Hc + Yc});
+    case 117:
+      TriangleGridRegion(G, X, Y, S);
       break;
-    }
     case 123:
       SpeckleRegion(G, X, Y, 1, 0, Rnd);
       break;

@@ -16,6 +16,9 @@ void ShredRegion(TEffectRegion& G, int A, int B, int Hk, int Vk, TRandomGenerato
 // A solid edge with speckles ahead of it, rarer the farther out.
 void SpeckleRegion(TEffectRegion& G, int A, int B, int Hk, int Vk, TRandomGenerator& Random);
 void TriangleRegion(TEffectRegion& G, TPoint P1, TPoint P2, TPoint P3);
+// The grid of effect 117: the upper left halves of squares about the points
+// of a grid of S div 2 (or S) cells, growing with X and Y.
+void TriangleGridRegion(TEffectRegion& G, int X, int Y, int S);
 // The sector from StartAngle to EndAngle about (Cx, Cy) as a polygon of N + 1 points.
 void SectorRegion(TEffectRegion& G, int Cx, int Cy, int Radius, int N, double EndAngle, double StartAngle);
 // Turns Points about (Cx, Cy) by Angle, rounding to the nearest pixel (ties to even).

@@ -57,6 +57,28 @@ TEST(RegionEffects, VerticalBarsAreTheHorizontalOnesTransposed) {
       }
 }
 
+TEST(RegionEffects, TriangleGridIsTheUnionOfItsTriangles) {
+  // The grid lays one triangle's rows at every point; the polygons one by
+  // one must give the same pixels.
+  std::vector<uint8_t> StoreA, StoreB;
+  const struct {
+    int W, H, X, Y, S;
+  } Cases[] = {{64, 48, 20, 15, 8}, {64, 48, 3, 2, 8}, {97, 31, 50, 16, 21}, {40, 40, 39, 39, 3},
+               {50, 30, 25, 15, 1}, {50, 30, 0, 0, 9}, {33, 77, 7, 17, 100}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(::testing::Message() << C.W << "x" << C.H << " X " << C.X << " Y " << C.Y << " S " << C.S);
+    TEffectRegion Grid(StoreA, C.W, C.H), Reference(StoreB, C.W, C.H);
+    TriangleGridRegion(Grid, C.X, C.Y, C.S);
+    const int Cell = C.S > 1 ? C.S / 2 : C.S;
+    const int Xc = C.X / Cell, Yc = C.Y / Cell, Wc = C.W / Cell, Hc = C.H / Cell;
+    for (int I = Cell; I >= 0; --I)
+      for (int J = Cell; J >= 0; --J)
+        TriangleRegion(Reference, {J * Wc - Xc, I * Hc - Yc}, {J * Wc + Xc, I * Hc - Yc}, {J * Wc - Xc, I * Hc + Yc});
+    for (int Y = 0; Y < C.H; ++Y)
+      for (int X = 0; X < C.W; ++X) ASSERT_EQ(Grid.Contains(X, Y), Reference.Contains(X, Y)) << X << "," << Y;
+  }
+}
+
 TEST(RegionEffects, RandomSquaresAreTheSameEveryRunAndOnlyGrow) {
   const QImage New = CodedPicture(90, 60);
   TEffectContext A, B;
