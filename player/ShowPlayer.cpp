@@ -51,6 +51,10 @@ TCustomShowPlayer::TCustomShowPlayer(QWidget* Owner) : QWidget(Owner), P(std::ma
 }
 
 TCustomShowPlayer::~TCustomShowPlayer() {
+  Halt();
+}
+
+void TCustomShowPlayer::Halt() {
   FDestroying = true;
   if (Busy()) Stop();
   if (P->Thread) {
@@ -58,6 +62,10 @@ TCustomShowPlayer::~TCustomShowPlayer() {
     P->FrameEvent.Wake();
     P->Thread->WaitFor();
   }
+}
+
+TShowPlayer::~TShowPlayer() {
+  Halt();
 }
 
 // Properties ---------------------------------------------------------------

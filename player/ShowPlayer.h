@@ -120,6 +120,11 @@ class TCustomShowPlayer : public QWidget {
   void enterEvent(QEnterEvent* Event) override;
   void leaveEvent(QEvent* Event) override;
 
+  // Ends a running transition without events and waits for the worker. A
+  // class that overrides the frame events calls it first in its destructor:
+  // the worker calls them until it has ended.
+  void Halt();
+
   void PrepareTransition();
   // Draws the frame of the current progress; called inside the frame lock.
   TRect UpdateFrame();
@@ -174,6 +179,7 @@ class TShowPlayer : public TCustomShowPlayer {
 
  public:
   using TCustomShowPlayer::TCustomShowPlayer;
+  ~TShowPlayer() override;
 };
 
 }  // namespace vindral::player
