@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "EffectPictures.h"
 #include "player/PSEffect.h"
 #include "player/ShowPlayer.h"
@@ -17,6 +19,10 @@ struct TSweep {
   int Width, Height;
   bool Reverse;
 };
+
+void PrintTo(const TSweep& Sweep, std::ostream* Out) {
+  *Out << Sweep.Width << "x" << Sweep.Height << (Sweep.Reverse ? " reverse" : " forward");
+}
 
 class EffectSweep : public ::testing::TestWithParam<TSweep> {};
 
