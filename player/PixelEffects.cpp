@@ -81,6 +81,13 @@ void RotateBitmap(QImage& Display, const QImage& Image, int Cx, int Cy, double A
     int32_t SumX = D * U0 - C * V, SumY = C * U0 + D * V;
     for (int X = 0; X < W; ++X, SumX += D, SumY += C) {
       const int32_t SX = Cx + (SumX >> 16), SY = Cy + (SumY >> 16);
+      // A turned row crosses the picture's rows every few pixels, which the
+      // hardware does not foresee: ask for the pixels 48 columns ahead.
+      if ((X & 7) == 0) {
+        const int32_t AheadX = Cx + ((SumX + 48 * D) >> 16), AheadY = Cy + ((SumY + 48 * C) >> 16);
+        if (uint32_t(AheadX) < uint32_t(W) && uint32_t(AheadY) < uint32_t(H))
+          __builtin_prefetch(Rows[size_t(AheadY)] + AheadX);
+      }
       if (uint32_t(SX) < uint32_t(W) && uint32_t(SY) < uint32_t(H)) Out[X] = Rows[size_t(SY)][SX];
     }
   }
