@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygon>
+
 namespace vindral::player {
 
 TEffectRegion::TEffectRegion(std::vector<uint8_t>& Store, int Width, int Height)
@@ -79,60 +83,50 @@ void TEffectRegion::AddRoundRect(int Left, int Top, int Right, int Bottom, int E
     AddRect(Left, Top, Right, Bottom, Mode);
     return;
   }
-  const int Y0 = std::max(Top, 0), Y1 = std::min(Bottom, FHeight);
-  for (int Y = Y0; Y < Y1; ++Y) {
-    const double Yc = Y + 0.5;
-    double Dy = 0;
-    if (Yc < Top + Ry) Dy = Top + Ry - Yc;
-    if (Yc > Bottom - Ry) Dy = Yc - (Bottom - Ry);
-    const double T = Dy / Ry;
-    if (T >= 1) continue;
-    const double Dx = Rx * std::sqrt(1 - T * T);
-    // Pixels whose centres lie in [A, B).
-    const double A = Left + Rx - Dx, B = Right - Rx + Dx;
-    Span(Y, int(std::ceil(A - 0.5)), int(std::ceil(B - 0.5)), Mode);
-  }
+  QPainterPath Path;
+  Path.addRoundedRect(QRectF(Left, Top, Width, Height), Rx, Ry);
+  AddPath(Path, Mode);
 }
 
 void TEffectRegion::AddPolygon(const TPoint* Points, int Count, TRegionMode Mode) {
   if (Count < 3) return;
-  int MinY = Points[0].Y, MaxY = Points[0].Y;
-  for (int I = 1; I < Count; ++I) {
-    MinY = std::min(MinY, Points[I].Y);
-    MaxY = std::max(MaxY, Points[I].Y);
-  }
-  const int Y0 = std::max(MinY, 0), Y1 = std::min(MaxY, FHeight);
-  struct TCrossing {
-    double X;
-    int Dir;
-  };
-  // The grid of triangles fills hundreds of thousands of them a frame at
-  // large steps: small polygons keep their crossings on the stack.
-  TCrossing Local[16];
-  std::vector<TCrossing> Heap;
-  TCrossing* Crossings = Local;
-  if (Count > 16) {
-    Heap.resize(size_t(Count));
-    Crossings = Heap.data();
+  QPolygon Polygon(Count);
+  for (int I = 0; I < Count; ++I) Polygon.setPoint(I, Points[I].X, Points[I].Y);
+  QPainterPath Path;
+  Path.setFillRule(Qt::WindingFill);
+  Path.addPolygon(Polygon);
+  Path.closeSubpath();
+  AddPath(Path, Mode);
+}
+
+void TEffectRegion::AddPath(const QPainterPath& Path, TRegionMode Mode) {
+  // Qt's own rasteriser decides which pixels a curve or a slanted edge
+  // covers, so the mask is exactly what a clip by this path would let through.
+  const QRectF Bounds = Path.controlPointRect();
+  const int X0 = std::max(int(std::floor(Bounds.left())), 0);
+  const int Y0 = std::max(int(std::floor(Bounds.top())), 0);
+  const int X1 = std::min(int(std::ceil(Bounds.right())) + 1, FWidth);
+  const int Y1 = std::min(int(std::ceil(Bounds.bottom())) + 1, FHeight);
+  if (X0 >= X1 || Y0 >= Y1) return;
+  // One raster a thread, reused from frame to frame.
+  thread_local QImage Raster;
+  if (Raster.width() < X1 - X0 || Raster.height() < Y1 - Y0)
+    Raster = QImage(std::max(Raster.width(), X1 - X0), std::max(Raster.height(), Y1 - Y0), QImage::Format_Alpha8);
+  for (int Y = 0; Y < Y1 - Y0; ++Y) std::memset(Raster.scanLine(Y), 0, size_t(X1 - X0));
+  {
+    QPainter Canvas(&Raster);
+    Canvas.setRenderHint(QPainter::Antialiasing, false);
+    Canvas.setClipRect(0, 0, X1 - X0, Y1 - Y0);
+    Canvas.translate(-X0, -Y0);
+    Canvas.fillPath(Path, Qt::black);
   }
   for (int Y = Y0; Y < Y1; ++Y) {
-    const double Yc = Y + 0.5;
-    int N = 0;
-    for (int I = 0; I < Count; ++I) {
-      const TPoint& P = Points[I];
-      const TPoint& Q = Points[(I + 1) % Count];
-      if (P.Y == Q.Y) continue;
-      const bool Down = Q.Y > P.Y;
-      const double Lo = Down ? P.Y : Q.Y, Hi = Down ? Q.Y : P.Y;
-      if (Yc < Lo || Yc >= Hi) continue;
-      const double X = P.X + (Yc - P.Y) * double(Q.X - P.X) / double(Q.Y - P.Y);
-      Crossings[N++] = {X, Down ? 1 : -1};
-    }
-    std::sort(Crossings, Crossings + N, [](const TCrossing& A, const TCrossing& B) { return A.X < B.X; });
-    int Winding = 0;
-    for (int K = 0; K + 1 < N; ++K) {
-      Winding += Crossings[K].Dir;
-      if (Winding != 0) Span(Y, int(std::ceil(Crossings[K].X - 0.5)), int(std::ceil(Crossings[K + 1].X - 0.5)), Mode);
+    const uint8_t* In = Raster.constScanLine(Y - Y0);
+    uint8_t* Out = FMask.data() + size_t(Y) * size_t(FWidth) + size_t(X0);
+    if (Mode == TRegionMode::Union) {
+      for (int X = 0; X < X1 - X0; ++X) Out[X] |= In[X] != 0;
+    } else {
+      for (int X = 0; X < X1 - X0; ++X) Out[X] ^= In[X] != 0;
     }
   }
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The clip of the region effects: a set of the picture's pixels built from
 // rectangles, rounded rectangles and polygons (winding rule), as one byte a
-// pixel. A pixel belongs to a shape when its centre lies inside it, so a
-// rectangle [L, T, R, B] holds the columns L..R-1 and rows T..B-1. Shapes
+// pixel. A rectangle [L, T, R, B] holds the columns L..R-1 and rows
+// T..B-1; polygons and rounded rectangles hold what Qt's rasteriser fills for
+// them (winding rule, no antialiasing), as a QPainterPath clip would. Shapes
 // may reach outside the picture; what lies outside is dropped.
 //
 // The effects rebuild their region for every frame from up to thousands of
@@ -10,6 +11,7 @@
 // merging band lists one rectangle at a time grows with their square.
 
 #include <QImage>
+#include <QPainterPath>
 #include <cstdint>
 #include <vector>
 
@@ -34,6 +36,8 @@ class TEffectRegion {
   void AddRoundRect(int Left, int Top, int Right, int Bottom, int EllipseW, int EllipseH,
                     TRegionMode Mode = TRegionMode::Union);
   void AddPolygon(const TPoint* Points, int Count, TRegionMode Mode = TRegionMode::Union);
+  // The pixels a clip by Path lets through (aliased, Path's fill rule).
+  void AddPath(const QPainterPath& Path, TRegionMode Mode = TRegionMode::Union);
   void IntersectWith(const TEffectRegion& Other);
   // Unites the rows Top..Bottom-1 with a row of Width bytes (0 or 1): many
   // narrow columns of one height at once.

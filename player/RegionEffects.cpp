@@ -194,13 +194,19 @@ void TriangleGridRegion(TEffectRegion& G, int X, int Y, int S) {
   if (Cell < 1) return;
   const int Xc = X / Cell, Yc = Y / Cell, Wc = W / Cell, Hc = H / Cell;
   if (Xc <= 0 || Yc <= 0) return;
-  // All triangles are the one about (0, 0) moved by whole pixels, so its
-  // rows, filled by the same rule as any polygon, are laid at every point.
+  // All triangles are the one about (0, 0) moved by whole pixels, which
+  // moves its pixels with it: its rows, filled once like any polygon, are
+  // laid at every point.
+  std::vector<uint8_t> Store;
+  TEffectRegion One(Store, 2 * Xc, 2 * Yc);
+  TriangleRegion(One, {0, 0}, {2 * Xc, 0}, {0, 2 * Yc});
   std::vector<std::pair<int, int>> Rows;
-  for (int Dy = -Yc; Dy < Yc; ++Dy) {
-    const double Centre = Dy + 0.5;
-    const double Edge = Xc + (Centre + Yc) * double(-2 * Xc) / double(2 * Yc);
-    Rows.emplace_back(-Xc, int(std::ceil(Edge - 0.5)));
+  for (int Row = 0; Row < 2 * Yc; ++Row) {
+    int First = 0;
+    while (First < 2 * Xc && !One.Contains(First, Row)) ++First;
+    int Last = First;
+    while (Last < 2 * Xc && One.Contains(Last, Row)) ++Last;
+    Rows.emplace_back(First - Xc, Last - Xc);
   }
   for (int I = Cell; I >= 0; --I)
     for (int J = Cell; J >= 0; --J)
