@@ -73,7 +73,8 @@ LAYERS = [
     ("debugger", APP_LIBRARIES),
     ("assoc_tool", APP_LIBRARIES),
     # Benchmarks measure the libraries, the view and the paint engine among them.
-    ("bench", APP_LIBRARIES),
+    # The slideshow player's effects and control are timed there too.
+    ("bench", APP_LIBRARIES + ["player"]),
 ]
 
 # Single headers that a folder's own code may not include although its
