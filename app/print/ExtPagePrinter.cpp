@@ -571,8 +571,12 @@ void TExtPagePrinter::PrintOnePage(int Page, int First, int Last, bool IsLast) {
   if (FShowProgress && FShowCancel) QCoreApplication::processEvents();
   if (FCancelRequested) throw ECancelPrinting("Ausdruck abgebrochen!");
   UpdateProgress(FProgressMessage, Page, First, Last);
+  // The break before a page is made only once that page is really sent, so
+  // a job cancelled after a page does not end in an empty sheet.
+  if (FPageBreakPending) FPrinter->NewPage();
+  FPageBreakPending = false;
   if (TPageMetafile* Metafile = PageMetafile(Page)) FPrinter->Canvas()->drawPicture(0, 0, Metafile->Picture);
-  if (!IsLast) FPrinter->NewPage();
+  if (!IsLast) FPageBreakPending = true;
 }
 
 bool TExtPagePrinter::Print() {
@@ -584,6 +588,7 @@ bool TExtPagePrinter::Print() {
   const int SavedCopies = FPrinter->Copies();
   FPrinter->SetCopies(1);
   FCancelRequested = false;
+  FPageBreakPending = false;
   auto Finish = [&] {
     UpdateProgress("<Fertig>", 0, First, Last);
     if (!FPrinter->Printing()) FPrinter->SetCopies(SavedCopies);

@@ -328,6 +328,7 @@ class TExtPagePrinter : public QScrollArea {
   int FLineHeightPx = 0;
   int FFromPage = 0, FToPage = 0;
   bool FCancelRequested = false;
+  bool FPageBreakPending = false;
   bool FClipSet = false;
   QRect FClip;
   TExtPPPrnPrgDlg* FProgress = nullptr;

@@ -3,6 +3,12 @@
 #include <QPageLayout>
 #include <QPrinterInfo>
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QDir>
+
+#include "app/print/CupsJob.h"
 #include "app/print/PagePrinterErrors.h"
 
 namespace vindral {
@@ -120,28 +126,70 @@ void TPrinter::SetCopies(int Value) {
 void TPrinter::BeginDoc() {
   Require();
   if (Printing()) throw EPrinter("Der Drucker druckt bereits!");
+  QPrinter* Device = FPrinter.get();
+  if (FPrinter->outputFormat() == QPrinter::NativeFormat) {
+    std::string Template = (QDir::tempPath() + "/vindral-print-XXXXXX.pdf").toStdString();
+    const int Fd = mkstemps(Template.data(), 4);
+    if (Fd < 0) throw EPrinter("Die Druckdatei kann nicht angelegt werden!");
+    close(Fd);
+    FJobFile = Template;
+    FJob = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    FJob->setOutputFormat(QPrinter::PdfFormat);
+    FJob->setOutputFileName(QString::fromStdString(FJobFile));
+    FJob->setFullPage(FPrinter->fullPage());
+    FJob->setResolution(FPrinter->resolution());
+    FJob->setPageLayout(FPrinter->pageLayout());
+    FJob->setDocName(FPrinter->docName());
+    FJob->setCreator(QStringLiteral("Vindral"));
+    Device = FJob.get();
+  }
   auto Painter = std::make_unique<QPainter>();
-  if (!Painter->begin(FPrinter.get())) throw EPrinter("Der Druckauftrag kann nicht gestartet werden!");
+  if (!Painter->begin(Device)) {
+    DropJob();
+    throw EPrinter("Der Druckauftrag kann nicht gestartet werden!");
+  }
   FPainter = std::move(Painter);
 }
 
 void TPrinter::NewPage() {
   if (!Printing()) throw EPrinter("Der Drucker druckt nicht!");
-  if (!FPrinter->newPage()) throw EPrinter("Die neue Seite kann nicht begonnen werden!");
+  if (!(FJob ? FJob : FPrinter)->newPage()) throw EPrinter("Die neue Seite kann nicht begonnen werden!");
+}
+
+void TPrinter::DropJob() {
+  FJob.reset();
+  if (!FJobFile.empty()) unlink(FJobFile.c_str());
+  FJobFile.clear();
 }
 
 void TPrinter::EndDoc() {
   if (!Printing()) return;
   const bool Done = FPainter->end();
   FPainter.reset();
-  if (!Done) throw EPrinter("Der Druckauftrag kann nicht abgeschlossen werden!");
+  if (!Done) {
+    DropJob();
+    throw EPrinter("Der Druckauftrag kann nicht abgeschlossen werden!");
+  }
+  if (!FJob) return;
+  try {
+    SubmitCupsJob(PrinterName(), FJobFile, FPrinter->docName().toStdString(), 1);
+  } catch (...) {
+    DropJob();
+    throw;
+  }
+  DropJob();
 }
 
 void TPrinter::Abort() {
   if (!Printing()) return;
-  FPrinter->abort();
   FPainter->end();
   FPainter.reset();
+  if (FJob) {
+    DropJob();
+    return;
+  }
+  // A PDF file that was begun is not left half-written behind.
+  unlink(FPrinter->outputFileName().toLocal8Bit().constData());
 }
 
 TPrinter& Printer() {

@@ -47,7 +47,8 @@ class TPrinter {
   void SetCopies(int Value);
 
   // A print job: BeginDoc opens the painter on the first page; NewPage
-  // starts the next; EndDoc sends what was drawn; Abort throws it away.
+  // starts the next; EndDoc sends what was drawn; Abort throws it away (a
+  // queue's job is drawn into a private file and sent only at EndDoc).
   void BeginDoc();
   void NewPage();
   void EndDoc();
@@ -59,8 +60,13 @@ class TPrinter {
 
  private:
   void Require() const;
+  void DropJob();
 
+  // The configured printer (a queue or a PDF file) and, for a queue, the
+  // job being drawn into its private file.
   std::unique_ptr<QPrinter> FPrinter;
+  std::unique_ptr<QPrinter> FJob;
+  std::string FJobFile;
   std::unique_ptr<QPainter> FPainter;
 };
 

@@ -1,0 +1,127 @@
+// Printing through a real CUPS queue: the private daemon's PDF queue gets
+// the job from QPrinter, and the PDF it writes shows the page order that
+// copies, collation, a page range and a cancel give.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <regex>
+#include <thread>
+
+#include "PdfProbe.h"
+#include "PrivateCups.h"
+#include "app/print/ExtPPPrnPrgDlg.h"
+#include "app/print/ExtPagePrinter.h"
+#include "platform/testing/TestSupport.h"
+
+using namespace vindral;
+using namespace vindral::testing;
+
+namespace {
+
+// A document of Count pages, each saying which it is.
+void BuildPages(TExtPagePrinter& Printer, int Count) {
+  Printer.SetMeasureUnit(muMillimeters);
+  Printer.SetMarginLeft(20);
+  Printer.SetMarginTop(20);
+  Printer.BeginDoc();
+  for (int Page = 1; Page <= Count; ++Page) {
+    if (Page > 1) Printer.NewPage();
+    Printer.WriteFrom("PAGEMARK-" + std::to_string(Page), 0);
+  }
+  Printer.EndDoc();
+}
+
+// The page marks of the job's PDF, in page order.
+std::vector<int> PageOrder(const std::filesystem::path& Pdf) {
+  std::vector<int> Order;
+  static const std::regex Mark(R"(PAGEMARK-(\d+))");
+  for (const std::string& Text : PdfPageTexts(Pdf)) {
+    std::smatch Match;
+    Order.push_back(std::regex_search(Text, Match, Mark) ? std::stoi(Match[1]) : 0);
+  }
+  return Order;
+}
+
+}  // namespace
+
+TEST(CupsQueue, CopiesCollationAndRangeGiveThePageOrder) {
+  VINDRAL_REQUIRE_TOOL("pdftotext");
+  VINDRAL_START_PRIVATE_CUPS(Cups);
+  struct Case {
+    int Pages;
+    unsigned Copies;
+    bool Collate;
+    int From, To;
+    std::vector<int> Expected;
+  } Cases[] = {
+      {3, 2, true, 0, 0, {1, 2, 3, 1, 2, 3}}, {3, 2, false, 0, 0, {1, 1, 2, 2, 3, 3}}, {4, 1, true, 3, 5, {3, 4}},
+      {2, 3, true, 0, 0, {1, 2, 1, 2, 1, 2}}, {2, 3, false, 0, 0, {1, 1, 1, 2, 2, 2}},
+  };
+  size_t Jobs = 0;
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Pages) + " pages x " + std::to_string(C.Copies) + (C.Collate ? " collated" : ""));
+    TPrinter Device;
+    Device.SetPrinterName(Cups->QueueName());
+    ASSERT_TRUE(Device.Available()) << Cups->ErrorLog();
+    Device.SetResolution(300);
+    TExtPagePrinter Printer(nullptr, &Device);
+    Printer.SetShowProgress(false);
+    BuildPages(Printer, C.Pages);
+    Printer.SetCopies(C.Copies);
+    Printer.SetCollate(C.Collate);
+    Printer.SetFromPage(C.From);
+    Printer.SetToPage(C.To);
+    EXPECT_TRUE(Printer.Print());
+    const auto Pdf = Cups->WaitForJobs(++Jobs);
+    ASSERT_FALSE(Pdf.empty()) << Cups->ErrorLog();
+    EXPECT_EQ(PdfPageCount(Pdf), static_cast<int>(C.Expected.size()));
+    EXPECT_EQ(PageOrder(Pdf), C.Expected);
+    // The printer's own copy count is left as it was.
+    EXPECT_EQ(Device.Copies(), 1);
+  }
+}
+
+TEST(CupsQueue, CancelDuringTheSecondPageEndsOrAbortsTheJob) {
+  VINDRAL_REQUIRE_TOOL("pdftotext");
+  VINDRAL_START_PRIVATE_CUPS(Cups);
+  for (bool Abort : {false, true}) {
+    SCOPED_TRACE(Abort ? "AbortOnCancel" : "end on cancel");
+    TPrinter Device;
+    Device.SetPrinterName(Cups->QueueName());
+    Device.SetResolution(300);
+    TExtPagePrinter Printer(nullptr, &Device);
+    BuildPages(Printer, 4);
+    Printer.SetAbortOnCancel(Abort);
+    // The user presses the cancel button while page 2 is being sent.
+    bool Hooked = false;
+    QMetaObject::Connection Watch;
+    auto Hook = [&] {
+      TExtPPPrnPrgDlg* Window = Printer.ProgressWindow();
+      if (!Window || Hooked) return;
+      Hooked = true;
+      Watch = QObject::connect(Window->ProgBar, &QProgressBar::valueChanged, [Window](int Value) {
+        if (Value == 2) Window->btnCancel->click();
+      });
+    };
+    // The window appears with page 1; connect before page 2 by watching
+    // the application's events until it is there.
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, Hook);
+    Poll.start(0);
+    EXPECT_FALSE(Printer.Print());
+    Poll.stop();
+    ASSERT_TRUE(Hooked);
+    if (!Abort) {
+      const auto Pdf = Cups->WaitForJobs(1);
+      ASSERT_FALSE(Pdf.empty()) << Cups->ErrorLog();
+      EXPECT_EQ(PageOrder(Pdf), (std::vector<int>{1, 2}));
+    } else {
+      // Nothing reaches the queue: after a while there is still one job.
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      EXPECT_EQ(Cups->Jobs().size(), 1u);
+    }
+  }
+}
