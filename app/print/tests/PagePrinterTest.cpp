@@ -1,0 +1,256 @@
+// The page printer's document rules: geometry, margins, the page range,
+// refusals while printing, page numbers and plain-text output.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "PdfPrinter.h"
+#include "app/print/ExtPPPrnPrgDlg.h"
+#include "app/print/ExtPagePrinter.h"
+#include "platform/testing/TestSupport.h"
+
+using namespace vindral;
+using namespace vindral::testing;
+
+namespace {
+
+std::filesystem::path PdfPath() {
+  return TestFolder() / "out.pdf";
+}
+
+}  // namespace
+
+TEST(PagePrinter, GeometryFollowsThePrinter) {
+  auto Device = MakePdfPrinter(PdfPath());
+  TExtPagePrinter Printer(nullptr, Device.get());
+  Printer.SetMeasureUnit(muMillimeters);
+  EXPECT_EQ(Printer.DpiX(), 300);
+  EXPECT_NEAR(Printer.GutterLeft(), 6.35, 1e-9);
+  EXPECT_NEAR(Printer.GutterTop(), 6.35, 1e-9);
+  EXPECT_NEAR(Printer.PageWidth(), 210, 0.3);
+  EXPECT_NEAR(Printer.PageHeight(), 297, 0.1);
+  // Created with the margins at the gutters: the text area starts at the
+  // printable origin.
+  EXPECT_NEAR(Printer.MarginLeft(), 6.35, 1e-9);
+  EXPECT_EQ(Printer.LeftMarginPx(), 0);
+  Printer.SetMarginLeft(25.4);
+  Printer.SetMarginRight(25.4);
+  EXPECT_EQ(Printer.LeftMarginPx(), 300 - PdfGutterPx);
+  EXPECT_EQ(Printer.ContentWidthPx(), Printer.UnitsToPxX(Printer.PrintableWidth()) - 2 * (300 - PdfGutterPx));
+}
+
+TEST(PagePrinter, WithoutAPrinterThe300DpiFallbackHolds) {
+  // A spooler that is not there: no queue, no file.
+  setenv("CUPS_SERVER", (TestFolder() / "no-cups.sock").c_str(), 1);
+  TPrinter Device;
+  ASSERT_FALSE(Device.Available());
+  TExtPagePrinter Printer(nullptr, &Device);
+  EXPECT_EQ(Printer.DpiX(), 300);
+  EXPECT_EQ(Printer.Title(), "<Unknown>");
+  EXPECT_DOUBLE_EQ(Printer.PageWidth(), 8.5);
+  EXPECT_DOUBLE_EQ(Printer.PageHeight(), 11);
+  EXPECT_DOUBLE_EQ(Printer.GutterLeft(), 0.25);
+  EXPECT_DOUBLE_EQ(Printer.PrintableWidth(), 8);
+  Printer.SetMeasureUnit(muMillimeters);
+  EXPECT_DOUBLE_EQ(Printer.PageWidth(), 210);
+  EXPECT_DOUBLE_EQ(Printer.GutterTop(), 6);
+  EXPECT_DOUBLE_EQ(Printer.PrintableHeight(), 285);
+  // A document still builds at 300 DPI; its pages can be previewed.
+  Printer.BeginDoc();
+  Printer.WriteFrom("ohne Drucker", 0);
+  Printer.NewPage();
+  Printer.EndDoc();
+  EXPECT_EQ(Printer.PageCount(), 2);
+  ASSERT_NE(Printer.PageMetafile(2), nullptr);
+  EXPECT_EQ(Printer.PageMetafile(2)->Width, Printer.UnitsToPxX(204));
+}
+
+TEST(PagePrinter, MarginsAreClampedToThePrintableArea) {
+  auto Device = MakePdfPrinter(PdfPath());
+  TExtPagePrinter Printer(nullptr, Device.get());
+  Printer.SetMeasureUnit(muMillimeters);
+  const double Gutter = 6.35, Width = Printer.PageWidth(), Height = Printer.PageHeight();
+  struct Case {
+    bool IgnoreGutter;
+    double Value, Left, Top;
+  } Cases[] = {
+      {false, 2, Gutter, Gutter},
+      {false, 0, Gutter, Gutter},
+      {true, 0, 0, 0},
+      {true, 2, 2, 2},
+      {true, -1, Gutter, Gutter},
+      {false, 30, 30, 30},
+      {false, 1000, Width - Gutter, Height - Gutter},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Value);
+    Printer.SetIgnoreGutter(C.IgnoreGutter);
+    Printer.SetMarginLeft(C.Value);
+    Printer.SetMarginTop(C.Value);
+    EXPECT_NEAR(Printer.MarginLeft(), C.Left, 1e-9);
+    EXPECT_NEAR(Printer.MarginTop(), C.Top, 1e-9);
+  }
+}
+
+TEST(PagePrinter, MeasureUnitConvertsWhatIsSet) {
+  auto Device = MakePdfPrinter(PdfPath());
+  TExtPagePrinter Printer(nullptr, Device.get());
+  Printer.SetMarginLeft(1);
+  Printer.SetPageBorderOffset(0.5);
+  Printer.SetDefaultColWidth(2);
+  Printer.SetTableFormat("<1|>-0.5");
+  Printer.SetMeasureUnit(muMillimeters);
+  EXPECT_NEAR(Printer.MarginLeft(), 25.4, 1e-9);
+  EXPECT_NEAR(Printer.PageBorderOffset(), 12.7, 1e-9);
+  EXPECT_NEAR(Printer.DefaultColWidth(), 50.8, 1e-9);
+  EXPECT_EQ(Printer.TableFormat(), "<25.4|>-12.7");
+  Printer.SetMeasureUnit(muInches);
+  EXPECT_NEAR(Printer.MarginLeft(), 1, 1e-9);
+}
+
+TEST(PagePrinter, FromAndToFollowEachOther) {
+  TExtPagePrinter Printer(nullptr, MakePdfPrinter(PdfPath()).release());
+  struct Step {
+    bool SetFrom;
+    int Value, From, To;
+  } Steps[] = {{true, 3, 3, 3}, {false, 5, 3, 5}, {false, 2, 2, 2}, {true, 4, 4, 4}, {false, 0, 0, 0}, {true, 0, 0, 0}};
+  for (const Step& S : Steps) {
+    if (S.SetFrom)
+      Printer.SetFromPage(S.Value);
+    else
+      Printer.SetToPage(S.Value);
+    EXPECT_EQ(Printer.FromPage(), S.From) << S.Value;
+    EXPECT_EQ(Printer.ToPage(), S.To) << S.Value;
+  }
+}
+
+TEST(PagePrinter, ChangesWhilePrintingAreRefused) {
+  auto Device = MakePdfPrinter(PdfPath());
+  TExtPagePrinter Printer(nullptr, Device.get());
+  Printer.BeginDoc();
+  struct {
+    std::function<void()> Change;
+    const char* Message;
+  } Cases[] = {
+      {[&] { Printer.Clear(); }, "Kann den Inhalt während des Druckens nicht löschen!"},
+      {[&] { Printer.SetMarginTop(1); }, "Kann den oberen Rand während des Druckens nicht ändern!"},
+      {[&] { Printer.SetMarginBottom(1); }, "Kann den unteren Rand während des Druckens nicht ändern!"},
+      {[&] { Printer.SetMarginLeft(1); }, "Kann den linken Rand während des Druckens nicht ändern!"},
+      {[&] { Printer.SetMarginRight(1); }, "Kann den rechten Rand während des Druckens nicht ändern!"},
+      {[&] { Printer.SetOrientation(TPrinterOrientation::poLandscape); },
+       "Kann die Ausrichtung während des Druckens nicht ändern!"},
+      {[&] { Printer.SetPrintToFile(true); }, "Kann PrintToFile-Flag während des Druckens nicht ändern!"},
+      {[&] { Printer.SetFileName("x.txt"); }, "Kann den Dateinamen während des Druckens nicht ändern!"},
+  };
+  for (auto& C : Cases) {
+    try {
+      C.Change();
+      ADD_FAILURE() << "no refusal: " << C.Message;
+    } catch (const EPagePrinter& E) {
+      EXPECT_EQ(E.Message(), C.Message);
+    }
+  }
+  Printer.EndDoc();
+  EXPECT_NO_THROW(Printer.SetMarginTop(20));
+}
+
+TEST(PagePrinter, PageNumbersOutsideTheDocumentAreRefused) {
+  auto Device = MakePdfPrinter(PdfPath());
+  TExtPagePrinter Printer(nullptr, Device.get());
+  Printer.SetCurrentPage(0);
+  EXPECT_EQ(Printer.CurrentPage(), 0);
+  Printer.BeginDoc();
+  Printer.NewPage();
+  Printer.NewPage();
+  Printer.EndDoc();
+  EXPECT_EQ(Printer.CurrentPage(), 1);
+  for (int N : {0, 4, -1}) {
+    try {
+      Printer.SetCurrentPage(N);
+      ADD_FAILURE() << N;
+    } catch (const EPagePrinter& E) {
+      EXPECT_EQ(E.Message(), "Die Seitennummer muß zwischen 1 und 3 liegen!");
+    }
+  }
+  Printer.SetCurrentPage(3);
+  EXPECT_EQ(Printer.CurrentPage(), 3);
+  Printer.Clear();
+  EXPECT_EQ(Printer.PageCount(), 0);
+  EXPECT_EQ(Printer.CurrentPage(), 0);
+}
+
+TEST(PagePrinter, LinesRunOntoNewPagesAndCountPerPage) {
+  auto Device = MakePdfPrinter(PdfPath());
+  TExtPagePrinter Printer(nullptr, Device.get());
+  Printer.SetMeasureUnit(muMillimeters);
+  int Pages = 0, Lines = 0;
+  Printer.OnNewPage = [&] { ++Pages; };
+  Printer.OnNewLine = [&] { ++Lines; };
+  Printer.SetTableFormat("<100");
+  Printer.BeginDoc();
+  EXPECT_EQ(Pages, 1);
+  const int PerPage = (Printer.ContentHeightPx() - 1) / Printer.LineHeightPx();
+  for (int I = 0; I < PerPage; ++I) Printer.WriteTableLine("Zeile " + std::to_string(I));
+  EXPECT_EQ(Printer.PageCount(), 2);
+  EXPECT_EQ(Printer.LineCount(), 0);
+  Printer.WriteTableLine("weiter");
+  EXPECT_EQ(Printer.LineCount(), 1);
+  Printer.EndDoc();
+  EXPECT_EQ(Pages, 2);
+  EXPECT_GE(Lines, PerPage);
+}
+
+TEST(PagePrinter, ProgressLabelNamesThePageAndTheCopies) {
+  struct {
+    int Page, First, Last, Copies;
+    const char* Text;
+  } Cases[] = {{1, 1, 4, 1, "Seite 1 von 4"},
+               {3, 3, 4, 1, "Seite 3"},
+               {2, 1, 3, 2, "Seite 2 von 3 x 2 Kopien"},
+               {4, 3, 4, 3, "Seite 4 x 3 Kopien"}};
+  for (auto C : Cases) EXPECT_EQ(ProgressPageText(C.Page, C.First, C.Last, C.Copies), C.Text);
+}
+
+TEST(PagePrinter, PrintingRestoresThePrintersCopyCount) {
+  auto Device = MakePdfPrinter(PdfPath());
+  Device->SetCopies(4);
+  TExtPagePrinter Printer(nullptr, Device.get());
+  Printer.SetShowProgress(false);
+  Printer.SetCopies(2);
+  Printer.BeginDoc();
+  Printer.WriteFrom("eins", 0);
+  Printer.EndDoc();
+  EXPECT_TRUE(Printer.Print());
+  EXPECT_EQ(Device->Copies(), 4);
+  // An empty document prints nothing and succeeds.
+  Printer.Clear();
+  EXPECT_TRUE(Printer.Print());
+}
+
+TEST(PagePrinter, PlainTextOutputWritesCellsAndPageBreaks) {
+  const auto Text = TestFolder() / "out.txt";
+  auto Device = MakePdfPrinter(PdfPath());
+  TExtPagePrinter Printer(nullptr, Device.get());
+  Printer.SetMeasureUnit(muMillimeters);
+  Printer.SetPrintToFile(true);
+  Printer.SetFileName("  " + Text.string() + " ");
+  EXPECT_EQ(Printer.FileName(), Text.string());
+  Printer.SetTableFormat("<30|>30");
+  Printer.BeginDoc();
+  Printer.WriteTableLine("links|rechts");
+  Printer.WriteFrom("kein Text in der Datei", 0);
+  Printer.DrawEmptyMark();
+  Printer.NewPage();
+  Printer.WriteTableLine("zwei|");
+  Printer.EndDoc();
+  EXPECT_EQ(Printer.PageCount(), 0);
+  const std::string Written = ReadFileBytes(Text);
+  EXPECT_TRUE(std::regex_search(Written, std::regex(R"(^links +rechts *\r\n\f\r\nzwei +\r\n$)")))
+      << ::testing::PrintToString(Written);
+  EXPECT_EQ(Written.find("kein Text"), std::string::npos);
+
+  Printer.SetFileName((TestFolder() / "missing" / "out.txt").string());
+  EXPECT_THROW(Printer.BeginDoc(), EInOutError);
+  EXPECT_FALSE(Printer.Printing());
+}
