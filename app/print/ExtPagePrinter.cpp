@@ -356,7 +356,6 @@ void TExtPagePrinter::SetCanvasFont(const TFont& AFont) {
   FCanvasFont = PrinterFont(AFont);
   FCanvasColor = AFont.Color;
   FMetrics = std::make_unique<QFontMetrics>(FCanvasFont);
-  if (FCanvas) FCanvas->setFont(FCanvasFont);
   ApplyLineSpacing();
 }
 
@@ -426,18 +425,10 @@ void TExtPagePrinter::OpenPage() {
   }
   FPage = Raw;
   FPage->Modified = true;
-  FCanvas = std::make_unique<QPainter>(&FPage->Picture);
-  FCanvas->setPen(QPen(QBrush(Qt::black), PenWidthX(), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-  FCanvas->setBrush(Qt::NoBrush);
-  FCanvas->setFont(FCanvasFont);
   FClipSet = false;
 }
 
 void TExtPagePrinter::ClosePage() {
-  if (FCanvas) {
-    FCanvas->end();
-    FCanvas.reset();
-  }
   FPage = nullptr;
 }
 
@@ -575,7 +566,7 @@ void TExtPagePrinter::PrintOnePage(int Page, int First, int Last, bool IsLast) {
   // a job cancelled after a page does not end in an empty sheet.
   if (FPageBreakPending) FPrinter->NewPage();
   FPageBreakPending = false;
-  if (TPageMetafile* Metafile = PageMetafile(Page)) FPrinter->Canvas()->drawPicture(0, 0, Metafile->Picture);
+  if (TPageMetafile* Metafile = PageMetafile(Page)) Metafile->Play(*FPrinter->Canvas());
   if (!IsLast) FPageBreakPending = true;
 }
 

@@ -9,7 +9,6 @@
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QPicture>
 #include <QScrollArea>
 #include <cstdint>
 #include <functional>
@@ -269,8 +268,8 @@ class TExtPagePrinter : public QScrollArea {
   int PreviewPageHeight() const;
   int UnitsToPreviewX(double Value) const;
   int UnitsToPreviewY(double Value) const;
-  void CornerMarks(QPainter& P, int L, int T, int R, int B);
-  void DrawShadowStrip(QPainter& P, int Kind, int X0, int Y0, int X1, int Y1, bool Right);
+  void CornerMarks(TPageMetafile& P, int L, int T, int R, int B);
+  void DrawShadowStrip(TPageMetafile& P, int Kind, int X0, int Y0, int X1, int Y1, bool Right);
 
   TPrinter* FPrinter;
   QWidget* FPaintBox = nullptr;
@@ -314,7 +313,6 @@ class TExtPagePrinter : public QScrollArea {
   std::unique_ptr<TPageList> FPages;
   std::unique_ptr<TPageMetafile> FScratch;
   TPageMetafile* FPage = nullptr;  // the page being drawn on
-  std::unique_ptr<QPainter> FCanvas;
   QFont FCanvasFont;
   TColor FCanvasColor = clBlack;
   std::unique_ptr<QFontMetrics> FMetrics;

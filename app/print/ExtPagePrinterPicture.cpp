@@ -25,21 +25,21 @@ double FrameThickness(int Frame) {
 
 // A line as the system's pen draws it, as a rectangle across whole pixels:
 // horizontal from X0 to X1 (either order, the end excluded) at Y, Width thick.
-void PenLineH(QPainter& P, int X0, int X1, int Y, int Width, const QBrush& Brush) {
+void PenLineH(TPageMetafile& P, int X0, int X1, int Y, int Width, const QColor& Brush) {
   if (X1 < X0) std::swap(X0, X1), ++X0, ++X1;
-  P.fillRect(QRect(X0, Y - Width / 2, X1 - X0, Width), Brush);
+  P.FillRect(QRect(X0, Y - Width / 2, X1 - X0, Width), Brush);
 }
 
-void PenLineV(QPainter& P, int X, int Y0, int Y1, int Width, const QBrush& Brush) {
+void PenLineV(TPageMetafile& P, int X, int Y0, int Y1, int Width, const QColor& Brush) {
   if (Y1 < Y0) std::swap(Y0, Y1), ++Y0, ++Y1;
-  P.fillRect(QRect(X - Width / 2, Y0, Width, Y1 - Y0), Brush);
+  P.FillRect(QRect(X - Width / 2, Y0, Width, Y1 - Y0), Brush);
 }
 
 }  // namespace
 
-void TExtPagePrinter::CornerMarks(QPainter& P, int L, int T, int R, int B) {
+void TExtPagePrinter::CornerMarks(TPageMetafile& P, int L, int T, int R, int B) {
   // Two lines at each corner of the picture, starting 2.5 units away from it.
-  const QBrush Pen(Qt::black);
+  const QColor Pen(Qt::black);
   const int W = PenWidthX();
   const int N = UnitsToPxX(2.5), F = UnitsToPxX(12.5), Ny = UnitsToPxY(2.5), Fy2 = UnitsToPxY(12.5);
   PenLineH(P, L - N, L - F, T, W, Pen);
@@ -52,16 +52,16 @@ void TExtPagePrinter::CornerMarks(QPainter& P, int L, int T, int R, int B) {
   PenLineV(P, R, B + Ny, B + Fy2, W, Pen);
 }
 
-void TExtPagePrinter::DrawShadowStrip(QPainter& P, int Kind, int X0, int Y0, int X1, int Y1, bool Right) {
+void TExtPagePrinter::DrawShadowStrip(TPageMetafile& P, int Kind, int X0, int Y0, int X1, int Y1, bool Right) {
   // Strips are given by their first and last pixel in both directions.
   const int N = Right ? X1 - X0 + 1 : Y1 - Y0 + 1;
   if (N <= 0) return;
   if (Kind == 1) {
     // The shadow lies shifted by its own size.
     if (Right)
-      P.fillRect(QRect(X0, Y0 + N, N, Y1 - Y0 - N + 1), Qt::black);
+      P.FillRect(QRect(X0, Y0 + N, N, Y1 - Y0 - N + 1), Qt::black);
     else
-      P.fillRect(QRect(X0 + N, Y0, X1 - X0 - N + 1, N), Qt::black);
+      P.FillRect(QRect(X0 + N, Y0, X1 - X0 - N + 1, N), Qt::black);
     return;
   }
   for (int K = 0; K < N; ++K) {
@@ -69,10 +69,10 @@ void TExtPagePrinter::DrawShadowStrip(QPainter& P, int Kind, int X0, int Y0, int
     const QColor Color(Grey, Grey, Grey);
     if (Right) {
       const int From = Y0 + N, To = Y1 - N + K + 3;
-      if (To > From) P.fillRect(QRect(X0 + K, From, 1, To - From), Color);
+      if (To > From) P.FillRect(QRect(X0 + K, From, 1, To - From), Color);
     } else {
       const int From = X0 + N, To = X1 - N + K + 3;
-      if (To > From) P.fillRect(QRect(From, Y0 + K, To - From, 1), Color);
+      if (To > From) P.FillRect(QRect(From, Y0 + K, To - From, 1), Color);
     }
   }
 }
@@ -90,7 +90,7 @@ void TExtPagePrinter::DrawPicture(const QImage& Image, int Frame, double X, doub
   auto Fail = [&](const std::string& Why) {
     throw EPagePrinter("Das Bild \"" + Name + "\" kann nicht gedruckt werden: " + Why);
   };
-  if (!FCanvas) Fail("keine Seite zum Zeichnen");
+  if (!FPage) Fail("keine Seite zum Zeichnen");
   if (Image.isNull() || Image.width() <= 0 || Image.height() <= 0) Fail("das Bild ist leer");
   const int Fx = UnitsToPxX(FrameThickness(Frame)), Fy = UnitsToPxY(FrameThickness(Frame));
   const int Sx = ShadowKind != 0 ? UnitsToPxX(2) : 0, Sy = ShadowKind != 0 ? UnitsToPxY(2) : 0;
@@ -98,7 +98,7 @@ void TExtPagePrinter::DrawPicture(const QImage& Image, int Frame, double X, doub
   const int Wpx = UnitsToPxX(Width), Hpx = UnitsToPxY(Height);
   const int R = L + Wpx, B = T + Hpx, FB = B + Fy;
   if (Wpx <= 0 || Hpx <= 0) Fail("die Größe ist nicht positiv");
-  QPainter& P = *FCanvas;
+  TPageMetafile& P = *FPage;
   if (ShadowKind == 1 || ShadowKind == 2) {
     DrawShadowStrip(P, ShadowKind, R + Fx - 1, T, R + Fx + Sx, FB + Sx, true);
     DrawShadowStrip(P, ShadowKind, L, FB - 1, R + Fx + Sx, FB + Sx, false);
@@ -106,17 +106,11 @@ void TExtPagePrinter::DrawPicture(const QImage& Image, int Frame, double X, doub
     const QImage Soft =
         SoftShadowBitmap((Wpx + Fx + Sx) / 5, (Hpx + Fy + Sy) / 5, (Wpx + Fx - 2) / 5, (Hpx + Fy - 2) / 5);
     if (Soft.isNull()) Fail("kein Speicher für den Schatten");
-    P.save();
-    P.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    P.drawImage(QRect(L, T, R + Fx + Sx - L, FB + Sy - T), Soft);
-    P.restore();
+    P.DrawImage(QRect(L, T, R + Fx + Sx - L, FB + Sy - T), Soft);
   }
-  if (Frame != 0) P.fillRect(QRect(L - Fx, T - Fy, R + Fx - (L - Fx), FB - (T - Fy)), Qt::black);
-  P.save();
-  P.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  P.drawImage(QRect(L, T, Wpx, Hpx), Image);
-  P.restore();
-  const QBrush Pen(Qt::black);
+  if (Frame != 0) P.FillRect(QRect(L - Fx, T - Fy, R + Fx - (L - Fx), FB - (T - Fy)), Qt::black);
+  P.DrawImage(QRect(L, T, Wpx, Hpx), Image);
+  const QColor Pen(Qt::black);
   const int W = PenWidthX();
   if (CutMarks == 1) {
     CornerMarks(P, L, T, R, B);
@@ -132,23 +126,20 @@ void TExtPagePrinter::DrawPicture(const QImage& Image, int Frame, double X, doub
 
 void TExtPagePrinter::DrawPictureBox(int Frame, int ShadowKind, double X, double Y, double Width, double Height,
                                      int CutMarks) {
-  if (FTextMode || !FCanvas) return;
+  if (FTextMode || !FPage) return;
   const int Fy = UnitsToPxY(FrameThickness(Frame));
   const int Sy = ShadowKind != 0 ? UnitsToPxY(2) : 0;
   const int L = LeftMarginPx() + UnitsToPxX(X), T = TopMarginPx() + UnitsToPxY(Y);
   const int R = L + UnitsToPxX(Width), B = T + UnitsToPxY(Height);
-  QPainter& P = *FCanvas;
-  const QBrush Pen(Qt::black);
+  TPageMetafile& P = *FPage;
+  const QColor Pen(Qt::black);
   const int W = PenWidthX();
   PenLineH(P, L, R, T, W, Pen);
   PenLineH(P, L, R, B, W, Pen);
   PenLineV(P, L, T, B, W, Pen);
   PenLineV(P, R, T, B, W, Pen);
-  P.save();
-  P.setPen(QPen(Qt::black, W, Qt::SolidLine, Qt::FlatCap));
-  P.drawLine(L, T, R, B);
-  P.drawLine(L, B, R, T);
-  P.restore();
+  P.DrawLine(QPoint(L, T), QPoint(R, B), W, Qt::black);
+  P.DrawLine(QPoint(L, B), QPoint(R, T), W, Qt::black);
   if (CutMarks == 1) {
     CornerMarks(P, L, T, R, B);
   }
@@ -157,27 +148,24 @@ void TExtPagePrinter::DrawPictureBox(int Frame, int ShadowKind, double X, double
 }
 
 void TExtPagePrinter::SetClipRect(double X, double Y, double Width, double Height) {
-  if (FTextMode || !FCanvas) return;
+  if (FTextMode || !FPage) return;
   FClip = QRect(LeftMarginPx() + UnitsToPxX(X), TopMarginPx() + UnitsToPxY(Y), UnitsToPxX(Width), UnitsToPxY(Height));
-  FCanvas->setClipRect(FClip);
+  FPage->SetClipRect(FClip);
   FClipSet = true;
 }
 
 void TExtPagePrinter::ClearClipRect() {
-  if (FTextMode || !FCanvas) return;
-  FCanvas->setClipping(false);
+  if (FTextMode || !FPage) return;
+  FPage->ClearClip();
   FClipSet = false;
 }
 
 void TExtPagePrinter::DrawEmptyMark() {
-  if (FTextMode || !FCanvas) return;
+  if (FTextMode || !FPage) return;
   const int L = LeftMarginPx(), T = TopMarginPx();
   const int R = L + ContentWidthPx(), B = T + ContentHeightPx();
-  FCanvas->save();
-  FCanvas->setPen(QPen(Qt::red, PenWidthX(), Qt::SolidLine, Qt::FlatCap));
-  FCanvas->drawLine(L, T, R, B);
-  FCanvas->drawLine(L, B, R, T);
-  FCanvas->restore();
+  FPage->DrawLine(QPoint(L, T), QPoint(R, B), PenWidthX(), Qt::red);
+  FPage->DrawLine(QPoint(L, B), QPoint(R, T), PenWidthX(), Qt::red);
 }
 
 }  // namespace vindral

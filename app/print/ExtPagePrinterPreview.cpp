@@ -89,7 +89,7 @@ void TExtPagePrinter::PaintPreview(QPainter& Painter, int BoxWidth, int BoxHeigh
       Painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
       Painter.translate(DestLeft, DestTop);
       Painter.scale(static_cast<double>(DestW) / Page->Width, static_cast<double>(DestH) / Page->Height);
-      Painter.drawPicture(0, 0, Page->Picture);
+      Page->Play(Painter);
       Painter.restore();
     }
   }

@@ -44,12 +44,8 @@ std::string TExtPagePrinter::ReplacePlaceholders(const std::string& Text) const 
 }
 
 void TExtPagePrinter::DrawTextAt(int X, int Y, const std::string& Text) {
-  if (!FCanvas || FTextMode || !FMetrics) return;
-  FCanvas->save();
-  FCanvas->setPen(ToQColor(FCanvasColor));
-  // The system places text by the top of its cell, Qt by the base line.
-  FCanvas->drawText(X, Y + FMetrics->ascent(), QString::fromStdString(Text));
-  FCanvas->restore();
+  if (!FPage || FTextMode || !FMetrics) return;
+  FPage->DrawText(X, Y, QString::fromStdString(Text), FCanvasFont, ToQColor(FCanvasColor));
 }
 
 void TExtPagePrinter::WriteLine(const std::string& Text, double X, bool Centered) {
@@ -101,7 +97,7 @@ void TExtPagePrinter::WriteFromAt(const std::string& Text, double X, double Y) {
 }
 
 void TExtPagePrinter::CellLines(int Left, int Right, bool TopLine, bool BottomLine, bool Sides) {
-  if (!FCanvas || FTextMode) return;
+  if (!FPage || FTextMode) return;
   const int Leading = ExternalLeadingPx();
   int Scaled = Leading;
   switch (FLineSpacing) {
@@ -125,12 +121,12 @@ void TExtPagePrinter::CellLines(int Left, int Right, bool TopLine, bool BottomLi
   const int Wy = PenWidthY(), Wx = PenWidthX();
   // Lines as filled rectangles centred on their coordinate, so a line of an
   // even pen width covers whole printer pixels.
-  const QBrush Black(Qt::black);
-  if (TopLine) FCanvas->fillRect(QRect(Left, TopY - Wy / 2, Right - Left, Wy), Black);
-  if (BottomLine) FCanvas->fillRect(QRect(Left, TopY + FLineHeightPx - Wy / 2, Right - Left, Wy), Black);
+  const QColor Black(Qt::black);
+  if (TopLine) FPage->FillRect(QRect(Left, TopY - Wy / 2, Right - Left, Wy), Black);
+  if (BottomLine) FPage->FillRect(QRect(Left, TopY + FLineHeightPx - Wy / 2, Right - Left, Wy), Black);
   if (!Sides) return;
-  FCanvas->fillRect(QRect(Left - Wx / 2, TopY, Wx, FLineHeightPx), Black);
-  FCanvas->fillRect(QRect(Right - Wx / 2, TopY, Wx, FLineHeightPx), Black);
+  FPage->FillRect(QRect(Left - Wx / 2, TopY, Wx, FLineHeightPx), Black);
+  FPage->FillRect(QRect(Right - Wx / 2, TopY, Wx, FLineHeightPx), Black);
 }
 
 void TExtPagePrinter::WriteTableLine(const std::string& Text) {
@@ -246,16 +242,15 @@ void TExtPagePrinter::StartPage() {
   FCursorY = SavedY;
   FLineCount = SavedLines;
   if (OnNewLine) OnNewLine();
-  if (!FCanvas || FTextMode) return;
-  const QBrush Black(Qt::black);
+  if (!FPage || FTextMode) return;
+  const QColor Black(Qt::black);
   const int Wy = PenWidthY(), Wx = PenWidthX();
   const int O = UnitsToPxY(FPageBorderOffset), Ox = UnitsToPxX(FPageBorderOffset);
   const int L = LeftMarginPx(), T = TopMarginPx(), W = ContentWidthPx(), H = ContentHeightPx();
-  if (FPageBorders & PageBorderBit(pbTop)) FCanvas->fillRect(QRect(L - O, T - O - Wy / 2, W + 2 * O, Wy), Black);
-  if (FPageBorders & PageBorderBit(pbBottom)) FCanvas->fillRect(QRect(L - O, T + H + O - Wy / 2, W + 2 * O, Wy), Black);
-  if (FPageBorders & PageBorderBit(pbLeft)) FCanvas->fillRect(QRect(L - Ox - Wx / 2, T - Ox, Wx, H + 2 * Ox), Black);
-  if (FPageBorders & PageBorderBit(pbRight))
-    FCanvas->fillRect(QRect(L + W + Ox - Wx / 2, T - Ox, Wx, H + 2 * Ox), Black);
+  if (FPageBorders & PageBorderBit(pbTop)) FPage->FillRect(QRect(L - O, T - O - Wy / 2, W + 2 * O, Wy), Black);
+  if (FPageBorders & PageBorderBit(pbBottom)) FPage->FillRect(QRect(L - O, T + H + O - Wy / 2, W + 2 * O, Wy), Black);
+  if (FPageBorders & PageBorderBit(pbLeft)) FPage->FillRect(QRect(L - Ox - Wx / 2, T - Ox, Wx, H + 2 * Ox), Black);
+  if (FPageBorders & PageBorderBit(pbRight)) FPage->FillRect(QRect(L + W + Ox - Wx / 2, T - Ox, Wx, H + 2 * Ox), Black);
 }
 
 void TExtPagePrinter::SetHeaderFormat(const std::string& Value) {

@@ -102,7 +102,7 @@ void TPageList::SwapOutCurrent() {
   TPageRecord& Page = FPages[FCurrentIndex];
   TPageMetafile& Metafile = *Page.Metafile;
   if (Page.Size == 0 || Metafile.Modified) {
-    const QByteArray Bytes = QByteArray(Metafile.Picture.data(), Metafile.Picture.size());
+    const QByteArray Bytes = Metafile.Save();
     if (Bytes.size() > std::numeric_limits<int32_t>::max())
       throw EPagePrinter("Die Seite ist zu groß für die Auslagerungsdatei!");
     Page.Size = static_cast<int32_t>(Bytes.size());
@@ -140,8 +140,7 @@ bool TPageList::LoadPage(TPageRecord& Page) {
   if (FSwapFd < 0 || !Page.InSwapFile || Page.Size < 0) return false;
   QByteArray Bytes(Page.Size, Qt::Uninitialized);
   if (!ReadAll(FSwapFd, Bytes.data(), static_cast<size_t>(Page.Size), Page.Offset)) return false;
-  Page.Metafile->Picture.setData(Bytes.constData(), static_cast<uint>(Bytes.size()));
-  if (Page.Size > 0 && Page.Metafile->Picture.isNull()) return false;
+  if (!Page.Metafile->Load(Bytes)) return false;
   Page.Metafile->Modified = false;
   Page.Loaded = true;
   return true;

@@ -1,27 +1,17 @@
 #pragma once
-// TPageList: the finished pages of one print document. A page is a QPicture
-// drawn in printer pixels; pages that leave the current position can move
+// TPageList: the finished pages of one print document. A page is a
+// TPageMetafile drawn in printer pixels; pages that leave the current position can move
 // into a swap file once the pages kept in memory pass the swap level, and are
 // read back when the preview or the printer asks for them.
 
-#include <QPicture>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/print/PageMetafile.h"
+
 namespace vindral {
-
-// One page: the recorded drawing, its size in printer pixels and whether it
-// was drawn on since it was last loaded.
-struct TPageMetafile {
-  QPicture Picture;
-  int Width = 0;
-  int Height = 0;
-  bool Modified = true;
-
-  void Clear() { Picture = QPicture(); }
-};
 
 class TPageList {
  public:

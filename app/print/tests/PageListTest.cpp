@@ -25,10 +25,8 @@ std::unique_ptr<TPageMetafile> MakePage(int Rects, int Start = 0) {
   auto Page = std::make_unique<TPageMetafile>();
   Page->Width = 200;
   Page->Height = 200;
-  QPainter P(&Page->Picture);
   for (int I = 0; I < Rects; ++I)
-    P.fillRect(QRect((I * 7 + Start) % 190, (I * 13) % 190, 9, 9), QColor((I * 37 + Start) % 256, I % 256, 90));
-  P.end();
+    Page->FillRect(QRect((I * 7 + Start) % 190, (I * 13) % 190, 9, 9), QColor((I * 37 + Start) % 256, I % 256, 90));
   return Page;
 }
 
@@ -36,7 +34,7 @@ QImage Render(TPageMetafile& Page) {
   QImage Image(200, 200, QImage::Format_RGB32);
   Image.fill(Qt::white);
   QPainter P(&Image);
-  P.drawPicture(0, 0, Page.Picture);
+  Page.Play(P);
   return Image;
 }
 
@@ -63,7 +61,7 @@ TEST(PageList, PagesUnderOneKiBAreNeverCounted) {
   List.SetSwapLevel(0);
   List.SetSwapFile(SwapName());
   for (int I = 0; I < 20; ++I) List.Add(MakePage(2, I));
-  ASSERT_LT(List.GetPage(0)->Picture.size(), 1024u);
+  ASSERT_LT(List.GetPage(0)->Save().size(), 1024);
   for (int I = 19; I >= 0; --I) ASSERT_NE(List.GetPage(I), nullptr);
   EXPECT_EQ(List.InMemoryKB(), 0);
   EXPECT_TRUE(List.SwapFilePath().empty());
