@@ -349,13 +349,15 @@ QFont TExtPagePrinter::PrinterFont(const TFont& AFont) const {
   Result.setUnderline(AFont.Style & fsUnderline);
   Result.setStrikeOut(AFont.Style & fsStrikeOut);
   Result.setHintingPreference(QFont::PreferNoHinting);
+  // Widths are the sums of the characters' advances, measured and drawn alike.
+  Result.setKerning(false);
   return Result;
 }
 
 void TExtPagePrinter::SetCanvasFont(const TFont& AFont) {
   FCanvasFont = PrinterFont(AFont);
   FCanvasColor = AFont.Color;
-  FMetrics = std::make_unique<QFontMetrics>(FCanvasFont);
+  FMetrics = std::make_unique<TTextMeasure>(FCanvasFont);
   ApplyLineSpacing();
 }
 
@@ -385,11 +387,11 @@ void TExtPagePrinter::ApplyLineSpacing() {
 }
 
 int TExtPagePrinter::ExternalLeadingPx() const {
-  return FMetrics ? std::max(0, FMetrics->leading()) : 0;
+  return FMetrics ? std::max(0, FMetrics->Leading()) : 0;
 }
 
 int TExtPagePrinter::TextWidthPx(const std::string& Text) const {
-  return FMetrics ? FMetrics->horizontalAdvance(QString::fromStdString(Text)) : 0;
+  return FMetrics ? FMetrics->Width(QString::fromStdString(Text)) : 0;
 }
 
 // --- pages -------------------------------------------------------------------

@@ -8,7 +8,6 @@
 // ExtPagePrinterPicture.cpp; the preview: ExtPagePrinterPreview.cpp.
 
 #include <QFont>
-#include <QFontMetrics>
 #include <QScrollArea>
 #include <cstdint>
 #include <functional>
@@ -19,6 +18,7 @@
 #include "app/print/PageList.h"
 #include "app/print/PagePrinterErrors.h"
 #include "app/print/Printer.h"
+#include "app/print/TextMeasure.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Colors.h"
@@ -208,6 +208,8 @@ class TExtPagePrinter : public QScrollArea {
   std::string FitText(const std::string& Text, int WidthPx) const;
   void WrapText(std::string& Line, std::string& Rest, int WidthPx) const;
   int TextWidthPx(const std::string& Text) const;
+  QString FitTextQ(const QString& Text, int WidthPx) const;
+  void WrapTextQ(QString& Line, QString& Rest, int WidthPx) const;
 
   // --- pictures ---------------------------------------------------------
   // Raises EPagePrinter naming the picture when it cannot be drawn.
@@ -251,7 +253,7 @@ class TExtPagePrinter : public QScrollArea {
   void UpdateProgress(const std::string& Status, int Page, int First, int Last);
   QFont PrinterFont(const TFont& AFont) const;
   void SetCanvasFont(const TFont& AFont);
-  void DrawTextAt(int X, int Y, const std::string& Text);
+  void DrawTextAt(int X, int Y, const QString& Text);
   void WriteLine(const std::string& Text, double X, bool Centered);
   void CellLines(int Left, int Right, bool TopLine, bool BottomLine, bool Sides);
   void TextOutFile(const std::string& Text);
@@ -315,7 +317,7 @@ class TExtPagePrinter : public QScrollArea {
   TPageMetafile* FPage = nullptr;  // the page being drawn on
   QFont FCanvasFont;
   TColor FCanvasColor = clBlack;
-  std::unique_ptr<QFontMetrics> FMetrics;
+  std::unique_ptr<TTextMeasure> FMetrics;
   int FCurrentPage = 0;
   bool FPrinting = false;
   bool FTextMode = false;

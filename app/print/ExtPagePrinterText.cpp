@@ -9,33 +9,33 @@
 
 namespace vindral {
 
-std::string TExtPagePrinter::FitText(const std::string& Text, int WidthPx) const {
-  const QString S = QString::fromStdString(Text);
-  if (!FMetrics || FMetrics->horizontalAdvance(S) <= WidthPx || S.size() <= 1) return Text;
-  // The longest prefix that fits; a single character always goes.
-  qsizetype Low = 1, High = S.size() - 1;
-  while (Low < High) {
-    const qsizetype Mid = (Low + High + 1) / 2;
-    if (FMetrics->horizontalAdvance(S.left(Mid)) <= WidthPx)
-      Low = Mid;
-    else
-      High = Mid - 1;
-  }
-  return S.left(Low).toStdString();
+QString TExtPagePrinter::FitTextQ(const QString& Text, int WidthPx) const {
+  if (!FMetrics) return Text;
+  return Text.left(FMetrics->FitLength(Text, WidthPx));
 }
 
-void TExtPagePrinter::WrapText(std::string& Line, std::string& Rest, int WidthPx) const {
-  const QString R = QString::fromStdString(Rest);
-  QString L = QString::fromStdString(FitText(Rest, WidthPx));
-  if (L.size() < R.size() && R[L.size()].unicode() > 32) {
+void TExtPagePrinter::WrapTextQ(QString& Line, QString& Rest, int WidthPx) const {
+  QString L = FitTextQ(Rest, WidthPx);
+  if (L.size() < Rest.size() && Rest[L.size()].unicode() > 32) {
     for (qsizetype I = L.size() - 1; I >= 0; --I)
       if (L[I].unicode() <= 32) {
         L.truncate(I + 1);
         break;
       }
   }
+  Rest.remove(0, L.size());
+  Line = std::move(L);
+}
+
+std::string TExtPagePrinter::FitText(const std::string& Text, int WidthPx) const {
+  return FitTextQ(QString::fromStdString(Text), WidthPx).toStdString();
+}
+
+void TExtPagePrinter::WrapText(std::string& Line, std::string& Rest, int WidthPx) const {
+  QString L, R = QString::fromStdString(Rest);
+  WrapTextQ(L, R, WidthPx);
   Line = L.toStdString();
-  Rest = R.mid(L.size()).toStdString();
+  Rest = R.toStdString();
 }
 
 std::string TExtPagePrinter::ReplacePlaceholders(const std::string& Text) const {
@@ -43,9 +43,10 @@ std::string TExtPagePrinter::ReplacePlaceholders(const std::string& Text) const 
   return ReplacePlaceholderText(Text, {FLineCount, FCurrentPage, ShortDateText(Now), LongTimeText(Now), Title()});
 }
 
-void TExtPagePrinter::DrawTextAt(int X, int Y, const std::string& Text) {
+void TExtPagePrinter::DrawTextAt(int X, int Y, const QString& Text) {
   if (!FPage || FTextMode || !FMetrics) return;
-  FPage->DrawText(X, Y, QString::fromStdString(Text), FCanvasFont, ToQColor(FCanvasColor));
+  // The system places text by the top of its cell, Qt by the base line.
+  FPage->DrawText(X, Y + FMetrics->Ascent(), Text, FCanvasFont, ToQColor(FCanvasColor));
 }
 
 void TExtPagePrinter::WriteLine(const std::string& Text, double X, bool Centered) {
@@ -67,7 +68,7 @@ void TExtPagePrinter::WriteLine(const std::string& Text, double X, bool Centered
     }
     break;
   }
-  DrawTextAt(LeftMarginPx() + Left, TopMarginPx() + FCursorY, S);
+  DrawTextAt(LeftMarginPx() + Left, TopMarginPx() + FCursorY, QString::fromStdString(S));
   FCursorX = 0;
   FCursorY += FLineHeightPx;
 }
@@ -131,7 +132,10 @@ void TExtPagePrinter::CellLines(int Left, int Right, bool TopLine, bool BottomLi
 
 void TExtPagePrinter::WriteTableLine(const std::string& Text) {
   const std::vector<std::string> Formats = SplitTokens(FTableFormat, FTokenSeparator);
-  std::vector<std::string> Cells = SplitTokens(Text, FTokenSeparator);
+  std::vector<TColumnFormat> Columns;
+  for (const std::string& Format : Formats) Columns.push_back(ParseColumnFormat(Format, FDefaultColWidth));
+  std::vector<QString> Cells;
+  for (const std::string& Piece : SplitTokens(Text, FTokenSeparator)) Cells.push_back(QString::fromStdString(Piece));
   bool DrawTop = FTableGrid;
   const int Padding = DpiX() / 300 * 6;
   bool More = true;
@@ -139,28 +143,28 @@ void TExtPagePrinter::WriteTableLine(const std::string& Text) {
     More = false;
     FCursorX = LeftMarginPx();
     std::string TextRow;
-    for (size_t I = 0; I < Formats.size(); ++I) {
-      const TColumnFormat Column = ParseColumnFormat(Formats[I], FDefaultColWidth);
+    for (size_t I = 0; I < Columns.size(); ++I) {
+      const TColumnFormat& Column = Columns[I];
       const int Wpx = UnitsToPxX(Column.Width);
       const bool Grid = FTableGrid && Column.Grid;
-      std::string Cell = I < Cells.size() ? Cells[I] : std::string();
-      if (Cell.find("{$") != std::string::npos) Cell = ReplacePlaceholders(Cell);
+      QString Cell = I < Cells.size() ? Cells[I] : QString();
+      if (Cell.contains(QLatin1String("{$"))) Cell = QString::fromStdString(ReplacePlaceholders(Cell.toStdString()));
       if (FWordWrap) {
-        std::string Line, Rest = Cell;
-        WrapText(Line, Rest, Wpx);
-        const size_t Feed = Line.find('\n');
-        if (Feed != std::string::npos) {
-          const std::string After = Line.substr(Feed + 1);
-          Rest = Rest.empty() ? After : After + " " + Rest;
-          Line.erase(Feed);
+        QString Line, Rest = Cell;
+        WrapTextQ(Line, Rest, Wpx);
+        const qsizetype Feed = Line.indexOf(QChar('\n'));
+        if (Feed >= 0) {
+          const QString After = Line.mid(Feed + 1);
+          Rest = Rest.isEmpty() ? After : After + QChar(' ') + Rest;
+          Line.truncate(Feed);
         }
         if (I < Cells.size()) Cells[I] = Rest;
-        if (!Rest.empty()) More = true;
+        if (!Rest.isEmpty()) More = true;
         Cell = Line;
       } else {
-        Cell = FitText(Cell, Wpx);
+        Cell = FitTextQ(Cell, Wpx);
       }
-      const int TextWidth = TextWidthPx(Cell);
+      const int TextWidth = FMetrics ? FMetrics->Width(Cell) : 0;
       int Offset = Column.Alignment == '>' ? Wpx - TextWidth : Column.Alignment == '^' ? (Wpx - TextWidth) / 2 : 0;
       if (TextWidth < Wpx - Padding) {
         if (Column.Alignment == '>') Offset -= Padding;
@@ -169,7 +173,7 @@ void TExtPagePrinter::WriteTableLine(const std::string& Text) {
       if (FTextMode) {
         const int Blank = std::max(1, TextWidthPx(" "));
         TextRow += std::string(static_cast<size_t>(std::max(0, Offset / Blank)), ' ');
-        TextRow += Cell;
+        TextRow += Cell.toStdString();
         TextRow += std::string(static_cast<size_t>(std::max(0, (Wpx - Offset - TextWidth) / Blank)), ' ');
       } else {
         DrawTextAt(Offset + FCursorX, TopMarginPx() + FCursorY, Cell);
@@ -183,8 +187,7 @@ void TExtPagePrinter::WriteTableLine(const std::string& Text) {
   }
   if (FTableGrid) {
     FCursorX = LeftMarginPx();
-    for (const std::string& Format : Formats) {
-      const TColumnFormat Column = ParseColumnFormat(Format, FDefaultColWidth);
+    for (const TColumnFormat& Column : Columns) {
       const int Wpx = UnitsToPxX(Column.Width);
       if (Column.Grid) CellLines(FCursorX, FCursorX + Wpx, false, true, false);
       FCursorX += Wpx;

@@ -101,6 +101,9 @@ void TPageList::SwapOutCurrent() {
   if (FCurrentIndex < 0 || FCurrentIndex >= Count()) return;
   TPageRecord& Page = FPages[FCurrentIndex];
   TPageMetafile& Metafile = *Page.Metafile;
+  // Without a swap file to come, the sizes would only be counted: the page
+  // stays as it is.
+  if (FSwapFd < 0 && (!FSwap || FSwapFileName.empty())) return;
   if (Page.Size == 0 || Metafile.Modified) {
     const QByteArray Bytes = Metafile.Save();
     if (Bytes.size() > std::numeric_limits<int32_t>::max())

@@ -2,7 +2,9 @@
 
 #include <QDataStream>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QIODevice>
+#include <QRawFont>
 
 namespace vindral {
 
@@ -89,8 +91,44 @@ void TPageMetafile::ClearClip() {
   Modified = true;
 }
 
+namespace {
+
+// Plain Latin text is drawn as the font's own glyphs side by side, as the
+// system's text output draws it (no ligatures, no kerning): that is what
+// the page printer measured, and it spares laying the text out again on
+// every device it is played on.
+bool PlainText(const QString& Text) {
+  for (QChar C : Text)
+    if (C.unicode() < 32 || C.unicode() >= 256) return false;
+  return true;
+}
+
+void DrawPlainText(QPainter& Painter, const QRawFont& Font, const QPoint& At, const QString& Text) {
+  QList<quint32> Glyphs = Font.glyphIndexesForString(Text);
+  for (quint32 Glyph : Glyphs)
+    if (Glyph == 0) {
+      Painter.drawText(At, Text);  // a character the font lacks: Qt finds a substitute
+      return;
+    }
+  QList<QPointF> Advances = Font.advancesForGlyphIndexes(Glyphs);
+  QList<QPointF> Positions(Glyphs.size());
+  qreal X = 0;
+  for (qsizetype I = 0; I < Glyphs.size(); ++I) {
+    Positions[I] = QPointF(X, 0);
+    X += Advances[I].x();
+  }
+  QGlyphRun Run;
+  Run.setRawFont(Font);
+  Run.setGlyphIndexes(Glyphs);
+  Run.setPositions(Positions);
+  Painter.drawGlyphRun(At, Run);
+}
+
+}  // namespace
+
 void TPageMetafile::Play(QPainter& Painter) const {
   Painter.save();
+  std::vector<QRawFont> RawFonts(FFonts.size());
   const QTransform Base = Painter.transform();
   const bool BaseClip = Painter.hasClipping();
   const QRegion BaseRegion = Painter.clipRegion();
@@ -106,8 +144,17 @@ void TPageMetafile::Play(QPainter& Painter) const {
           LastFont = Op.Font;
         }
         Painter.setPen(Op.Color);
-        const QFontMetrics Metrics(FFonts[static_cast<size_t>(Op.Font)]);
-        Painter.drawText(QPoint(Op.Rect.x(), Op.Rect.y() + Metrics.ascent()), FTexts[static_cast<size_t>(Op.Index)]);
+        const QString& Text = FTexts[static_cast<size_t>(Op.Index)];
+        const QFont& Font = FFonts[static_cast<size_t>(Op.Font)];
+        if (PlainText(Text) && !Font.underline() && !Font.strikeOut()) {
+          QRawFont& Raw = RawFonts[static_cast<size_t>(Op.Font)];
+          if (!Raw.isValid()) Raw = QRawFont::fromFont(Font);
+          if (Raw.isValid()) {
+            DrawPlainText(Painter, Raw, QPoint(Op.Rect.x(), Op.Rect.y()), Text);
+            break;
+          }
+        }
+        Painter.drawText(QPoint(Op.Rect.x(), Op.Rect.y()), Text);
         break;
       }
       case okLine:

@@ -22,7 +22,7 @@ class TPageMetafile {
   bool Modified = true;  // drawn on since it was last loaded
 
   void FillRect(const QRect& Rect, const QColor& Color);
-  // Text with its top-left cell corner at (X, Y); Ascent places the base line.
+  // Text starting at X on the base line Y.
   void DrawText(int X, int Y, const QString& Text, const QFont& Font, const QColor& Color);
   void DrawLine(const QPoint& From, const QPoint& To, int PenWidth, const QColor& Color);
   void DrawImage(const QRect& Dest, const QImage& Image);
