@@ -24,6 +24,7 @@
 #include "platform/graphics/Colors.h"
 
 class QPainter;
+class QResizeEvent;
 class QWidget;
 
 namespace vindral {
@@ -235,6 +236,9 @@ class TExtPagePrinter : public QScrollArea {
   // The progress window while printing (nullptr otherwise).
   TExtPPPrnPrgDlg* ProgressWindow() const { return FProgress; }
   void CancelPrinting() { FCancelRequested = true; }
+
+ protected:
+  void resizeEvent(QResizeEvent* Event) override;
 
  private:
   friend class TExtPagePrinterAccess;

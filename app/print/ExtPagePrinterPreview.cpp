@@ -127,6 +127,16 @@ void TExtPagePrinter::UpdateScrollRanges() {
   }
 }
 
+void TExtPagePrinter::resizeEvent(QResizeEvent* Event) {
+  QScrollArea::resizeEvent(Event);
+  // The page stays centred in a box at least as large as the client area;
+  // the scroll positions are left where the user put them.
+  if (!FPaintBox) return;
+  const int RangeW = PreviewPageWidth() + 2 * static_cast<int>(FShadowOffset) + 2;
+  const int RangeH = PreviewPageHeight() + 2 * static_cast<int>(FShadowOffset) + 2;
+  FPaintBox->resize(std::max(RangeW, viewport()->width()), std::max(RangeH, viewport()->height()));
+}
+
 void TExtPagePrinter::ZoomToWidth() {
   const double PageW = HavePrinter() ? PreviewPageWidth() * 100.0 / FZoomPercent * PrinterToScreenX()
                                      : RoundEven(ToInches(PageWidth()) * ScreenDpi());

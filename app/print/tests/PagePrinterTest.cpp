@@ -2,7 +2,11 @@
 // refusals while printing, page numbers and plain-text output.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 
 #include "PdfPrinter.h"
@@ -253,4 +257,71 @@ TEST(PagePrinter, PlainTextOutputWritesCellsAndPageBreaks) {
   Printer.SetFileName((TestFolder() / "missing" / "out.txt").string());
   EXPECT_THROW(Printer.BeginDoc(), EInOutError);
   EXPECT_FALSE(Printer.Printing());
+}
+
+TEST(PagePrinter, TheDocumentsSwapFileLivesAsLongAsItsPages) {
+  auto Device = MakePdfPrinter(PdfPath());
+  TExtPagePrinter Printer(nullptr, Device.get());
+  Printer.SetShowProgress(false);
+  Printer.SetSwap(true);
+  Printer.SetSwapLevel(0);
+  Printer.SetSwapFile((TestFolder() / "Vindral.swp").string());
+  Printer.SetMeasureUnit(muMillimeters);
+  QImage Photo(300, 200, QImage::Format_RGB32);
+  Photo.fill(QColor(10, 120, 200));
+  Printer.BeginDoc();
+  for (int Page = 0; Page < 4; ++Page) {
+    if (Page > 0) Printer.NewPage();
+    Printer.DrawPicture(Photo, 1, 10, 10, 80, 60, 0, 0, "foto.jpg");
+    Printer.WriteFrom("Seite " + std::to_string(Page + 1), 0);
+  }
+  Printer.EndDoc();
+  const std::string Swap = Printer.SwapFilePath();
+  ASSERT_FALSE(Swap.empty());
+  EXPECT_TRUE(std::filesystem::exists(Swap));
+  // Paging through the preview reads the pages back.
+  for (int Page : {4, 1, 3, 2, 1}) {
+    Printer.SetCurrentPage(Page);
+    ASSERT_NE(Printer.PageMetafile(Page), nullptr);
+    EXPECT_FALSE(Printer.PageMetafile(Page)->Empty());
+  }
+  EXPECT_TRUE(Printer.Print());
+  const auto Size = std::filesystem::file_size(Swap);
+  EXPECT_TRUE(Printer.Print());
+  EXPECT_EQ(std::filesystem::file_size(Swap), Size);
+  Printer.Clear();
+  EXPECT_FALSE(std::filesystem::exists(Swap));
+}
+
+TEST(PagePrinter, ZoomToFitAndScrollRanges) {
+  auto Device = MakePdfPrinter(PdfPath());
+  TExtPagePrinter Printer(nullptr, Device.get());
+  Printer.resize(600, 900);
+  Printer.show();
+  Printer.ZoomToWidth();
+  const unsigned Width = Printer.ZoomPercent();
+  Printer.ZoomToHeight();
+  const unsigned Height = Printer.ZoomPercent();
+  EXPECT_GT(Width, 10u);
+  EXPECT_GT(Height, 10u);
+  // A4 is taller than 600 × 900 is wide: the whole page needs the smaller zoom.
+  Printer.ZoomToPage();
+  EXPECT_EQ(Printer.ZoomPercent(), std::min(Width, Height));
+  Printer.SetZoomPercent(200);
+  EXPECT_GT(Printer.PaintBox()->width(), 600);
+  Printer.SetZoomPercent(10);
+  EXPECT_GE(Printer.PaintBox()->width(), Printer.viewport()->width());
+}
+
+TEST(PagePrinter, TheProgressWindowWithoutCancelHidesItsButton) {
+  TExtPPPrnPrgDlg With(true), Without(false);
+  EXPECT_EQ(With.btnCancel->text(), "&Cancel");
+  EXPECT_TRUE(With.btnCancel->isEnabled());
+  EXPECT_FALSE(Without.btnCancel->isEnabled());
+  EXPECT_TRUE(Without.btnCancel->isHidden());
+  Without.Update("Titel", "Schicke Seiten zum Drucker!", 1, 1, 3, 2);
+  EXPECT_EQ(Without.ProgBar->maximum(), 6);
+  EXPECT_EQ(Without.ProgBar->value(), 1);
+  EXPECT_EQ(Without.lblPageNumber->text(), "Seite 1 von 3 x 2 Kopien");
+  EXPECT_EQ(Without.windowTitle(), "Titel");
 }
