@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -126,6 +128,10 @@ std::unique_ptr<TPrivateCups> TPrivateCups::Start(const fs::path& Folder, std::s
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   setenv("CUPS_SERVER", Cups->FSocket.c_str(), 1);
+  // The spooler's library keeps the server it found first; a second daemon
+  // in the same test program must be looked up again.
+  if (void* Library = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL))
+    if (auto SetServer = reinterpret_cast<void (*)(const char*)>(dlsym(Library, "cupsSetServer"))) SetServer(nullptr);
   const ProcessResult Added = RunProcess({LpadminPath, "-h", Cups->FSocket, "-p", Cups->FQueue, "-E", "-v",
                                           "pdfout:" + Cups->FOutput.string(), "-m", "raw"});
   const ProcessResult Default = RunProcess({LpadminPath, "-h", Cups->FSocket, "-d", Cups->FQueue});
