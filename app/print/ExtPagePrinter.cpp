@@ -68,7 +68,22 @@ TExtPagePrinter::~TExtPagePrinter() {
 
 // --- geometry ----------------------------------------------------------------
 
+void TExtPagePrinter::FreezeGeometry() {
+  FGeometryValid = false;
+  TGeometry G;
+  G.Have = HavePrinter();
+  G.DpiX = DpiX();
+  G.DpiY = DpiY();
+  G.GutterTop = GutterTop();
+  G.GutterLeft = GutterLeft();
+  G.PageWidth = PageWidth();
+  G.PageHeight = PageHeight();
+  FGeometry = G;
+  FGeometryValid = true;
+}
+
 int TExtPagePrinter::DpiX() const {
+  if (FGeometryValid) return FGeometry.DpiX;
   if (!HavePrinter()) return 300;
   try {
     const int Dpi = FPrinter->DpiX();
@@ -79,6 +94,7 @@ int TExtPagePrinter::DpiX() const {
 }
 
 int TExtPagePrinter::DpiY() const {
+  if (FGeometryValid) return FGeometry.DpiY;
   if (!HavePrinter()) return 300;
   try {
     const int Dpi = FPrinter->DpiY();
@@ -105,6 +121,7 @@ double TExtPagePrinter::PxToUnitsY(int Pixels) const {
 }
 
 double TExtPagePrinter::GutterTop() const {
+  if (FGeometryValid) return FGeometry.GutterTop;
   if (HavePrinter()) try {
       return PxToUnitsY(FPrinter->PhysicalOffsetY());
     } catch (const EPrinter&) {
@@ -113,6 +130,7 @@ double TExtPagePrinter::GutterTop() const {
 }
 
 double TExtPagePrinter::GutterLeft() const {
+  if (FGeometryValid) return FGeometry.GutterLeft;
   if (HavePrinter()) try {
       return PxToUnitsX(FPrinter->PhysicalOffsetX());
     } catch (const EPrinter&) {
@@ -121,6 +139,7 @@ double TExtPagePrinter::GutterLeft() const {
 }
 
 double TExtPagePrinter::PageWidth() const {
+  if (FGeometryValid) return FGeometry.PageWidth;
   if (HavePrinter()) try {
       return PxToUnitsX(FPrinter->PhysicalWidth());
     } catch (const EPrinter&) {
@@ -129,6 +148,7 @@ double TExtPagePrinter::PageWidth() const {
 }
 
 double TExtPagePrinter::PageHeight() const {
+  if (FGeometryValid) return FGeometry.PageHeight;
   if (HavePrinter()) try {
       return PxToUnitsY(FPrinter->PhysicalHeight());
     } catch (const EPrinter&) {
@@ -247,6 +267,7 @@ void TExtPagePrinter::SetMeasureUnit(TMeasureUnit Value) {
   if (Value == FMeasureUnit) return;
   const double Factor = Value == muMillimeters ? 25.4 : 1 / 25.4;
   FMeasureUnit = Value;
+  if (FGeometryValid) FreezeGeometry();
   FMarginTop *= Factor;
   FMarginBottom *= Factor;
   FMarginLeft *= Factor;
@@ -454,6 +475,7 @@ void TExtPagePrinter::Clear() {
 
 void TExtPagePrinter::BeginDoc() {
   Prepare();
+  FreezeGeometry();
   FPrinting = true;
   FInHeaderFooter = false;
   ClosePage();
@@ -461,6 +483,7 @@ void TExtPagePrinter::BeginDoc() {
     FTextFile = std::fopen(FFileName.c_str(), "wb");
     if (!FTextFile) {
       FPrinting = false;
+      FGeometryValid = false;
       MakeScratchPage();
       throw EInOutError("Die Datei \"" + FFileName + "\" kann nicht erstellt werden: " + SysErrorMessage(errno));
     }
@@ -505,6 +528,7 @@ int TExtPagePrinter::NewLine() {
 
 void TExtPagePrinter::EndDoc() {
   FPrinting = false;
+  FGeometryValid = false;
   if (FTextMode) {
     if (FTextFile) std::fclose(FTextFile);
     FTextFile = nullptr;

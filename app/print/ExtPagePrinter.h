@@ -242,7 +242,10 @@ class TExtPagePrinter : public QScrollArea {
 
  private:
   friend class TExtPagePrinterAccess;
-  bool HavePrinter() const { return FPrinter->Available(); }
+  bool HavePrinter() const { return FGeometryValid ? FGeometry.Have : FPrinter->Available(); }
+  // The printer's geometry, read once while a document is built: nothing
+  // can change it then, and every line asks for it several times.
+  void FreezeGeometry();
   double ToInches(double Value) const { return FMeasureUnit == muMillimeters ? Value / 25.4 : Value; }
   double FromInches(double Value) const { return FMeasureUnit == muMillimeters ? Value * 25.4 : Value; }
   double ClampMargin(double Value, double Gutter, double Maximum) const;
@@ -278,6 +281,12 @@ class TExtPagePrinter : public QScrollArea {
   void DrawShadowStrip(TPageMetafile& P, int Kind, int X0, int Y0, int X1, int Y1, bool Right);
 
   TPrinter* FPrinter;
+  struct TGeometry {
+    bool Have = false;
+    int DpiX = 300, DpiY = 300;
+    double GutterTop = 0, GutterLeft = 0, PageWidth = 0, PageHeight = 0;
+  } FGeometry;
+  bool FGeometryValid = false;
   QWidget* FPaintBox = nullptr;
   TMeasureUnit FMeasureUnit = muInches;
   double FMarginTop = 0, FMarginBottom = 0, FMarginLeft = 0, FMarginRight = 0;
