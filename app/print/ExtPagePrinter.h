@@ -104,6 +104,9 @@ class TExtPagePrinter : public QScrollArea {
   void SetSwapLevel(int Value) { FSwapLevel = Value; }
   const std::string& SwapFile() const { return FSwapFile; }
   void SetSwapFile(const std::string& Value) { FSwapFile = Value; }
+  // Kept for the form that holds the component; no operation reads it.
+  Qt::Alignment Alignment() const { return FAlignment; }
+  void SetAlignment(Qt::Alignment Value) { FAlignment = Value; }
   // Held for the caller; nothing of the component reads it.
   std::vector<std::string>& Lines() { return FLines; }
 
@@ -313,6 +316,7 @@ class TExtPagePrinter : public QScrollArea {
   int FSwapLevel = 0;
   std::string FSwapFile;
   std::vector<std::string> FLines;
+  Qt::Alignment FAlignment = Qt::AlignLeft;
 
   std::string FHeader, FFooter, FHeaderFormat, FFooterFormat, FTableFormat, FFriendlyHeader, FFriendlyFooter;
   TFont FFont, FHeaderFont, FFooterFont;
