@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "PdfPrinter.h"
+#include "PdfProbe.h"
 #include "app/print/ExtPPPrnPrgDlg.h"
 #include "app/print/ExtPagePrinter.h"
 #include "platform/testing/TestSupport.h"
@@ -324,4 +325,23 @@ TEST(PagePrinter, TheProgressWindowWithoutCancelHidesItsButton) {
   EXPECT_EQ(Without.ProgBar->value(), 1);
   EXPECT_EQ(Without.lblPageNumber->text(), "Seite 1 von 3 x 2 Kopien");
   EXPECT_EQ(Without.windowTitle(), "Titel");
+}
+
+TEST(PagePrinter, LandscapeTurnsThePage) {
+  auto Device = MakePdfPrinter(PdfPath());
+  TExtPagePrinter Printer(nullptr, Device.get());
+  Printer.SetMeasureUnit(muMillimeters);
+  const double Width = Printer.PageWidth(), Height = Printer.PageHeight();
+  Printer.SetOrientation(TPrinterOrientation::poLandscape);
+  EXPECT_EQ(Printer.Orientation(), TPrinterOrientation::poLandscape);
+  EXPECT_NEAR(Printer.PageWidth(), Height, 0.5);
+  EXPECT_NEAR(Printer.PageHeight(), Width, 0.5);
+  Printer.SetShowProgress(false);
+  Printer.BeginDoc();
+  Printer.WriteFrom("quer", 0);
+  Printer.EndDoc();
+  ASSERT_TRUE(Printer.Print());
+  const QImage Page = PdfPageRaster(PdfPath(), 1, 50);
+  ASSERT_FALSE(Page.isNull());
+  EXPECT_GT(Page.width(), Page.height());
 }

@@ -206,3 +206,73 @@ TEST(TextOutput, FriendlyTextsBuildRowsAndColumns) {
     EXPECT_EQ(Printer.HeaderFormat(), C.Format);
   }
 }
+
+namespace {
+
+// The top of a word's box on page 1 in printer pixels (300 DPI), from
+// pdftotext's word boxes; -1 when the word is not there.
+double WordTop(const std::filesystem::path& Pdf, const std::string& Word, double* Left = nullptr) {
+  const ProcessResult Result = RunProcess({ToolPath("pdftotext"), "-bbox", "-f", "1", "-l", "1", Pdf.string(), "-"});
+  const std::regex Box("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"[0-9.]+\">" + Word +
+                       "</word>");
+  std::smatch Match;
+  if (!std::regex_search(Result.Output, Match, Box)) return -1;
+  if (Left) *Left = std::stod(Match[1]) * 300 / 72;
+  return std::stod(Match[2]) * 300 / 72;
+}
+
+}  // namespace
+
+TEST(TextOutput, HeaderAndFooterSitInTheMarginsAndBordersAroundTheText) {
+  VINDRAL_REQUIRE_TOOL("pdftotext");
+  VINDRAL_REQUIRE_TOOL("pdftoppm");
+  struct Case {
+    bool Borders;
+  } Cases[] = {{false}, {true}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Borders ? "with page borders" : "without");
+    const auto Pdf = TestFolder() / (C.Borders ? "borders.pdf" : "plain.pdf");
+    auto Device = MakePdfPrinter(Pdf);
+    TExtPagePrinter Printer(nullptr, Device.get());
+    WithMargins(Printer);
+    Printer.SetMarginTop(40);
+    Printer.SetMarginBottom(40);
+    Printer.SetFriendlyHeader("&cKopfzeile");
+    Printer.SetFriendlyFooter("&rFusszeile");
+    if (C.Borders) {
+      Printer.SetPageBorders(PageBorderBit(pbTop) | PageBorderBit(pbBottom) | PageBorderBit(pbLeft) |
+                             PageBorderBit(pbRight));
+      Printer.SetPageBorderOffset(10);
+    }
+    Printer.BeginDoc();
+    Printer.WriteFrom("Text", 0);
+    Printer.EndDoc();
+    ASSERT_TRUE(Printer.Print());
+    const int LH = Printer.LineHeightPx(), TM = Printer.TopMarginPx(), O = Printer.UnitsToPxY(10);
+    // The header is centred in the space above the text area (or above the
+    // top border line), the footer likewise below.
+    const int T = C.Borders ? TM - O : TM;
+    const double HeaderTop = PdfGutterPx + (T - LH) / 2;
+    const int FooterY =
+        C.Borders ? Printer.ContentHeightPx() + O + (Printer.UnitsToPxY(40 - Printer.GutterBottom() - 10) - LH) / 2
+                  : Printer.ContentHeightPx() + (Printer.BottomMarginPx() - LH) / 2;
+    double Left = 0, FooterLeft = 0;
+    EXPECT_NEAR(WordTop(Pdf, "Kopfzeile", &Left), HeaderTop, 8);
+    EXPECT_NEAR(WordTop(Pdf, "Fusszeile", &FooterLeft), PdfGutterPx + TM + FooterY, 8);
+    EXPECT_NEAR(WordTop(Pdf, "Text"), PdfGutterPx + TM, 8);
+    // Centred and right-aligned over the text area's width.
+    const int TextLeft = PdfGutterPx + Printer.LeftMarginPx(), TextWidth = Printer.ContentWidthPx();
+    const int HeaderWidth = Printer.TextWidthPx("Kopfzeile");
+    EXPECT_NEAR(Left, TextLeft + (TextWidth - HeaderWidth) / 2, 6);
+    EXPECT_NEAR(FooterLeft, TextLeft + TextWidth - Printer.TextWidthPx("Fusszeile") - 6, 6);
+    const QImage Page = PdfPageRaster(Pdf, 1, 300);
+    ASSERT_FALSE(Page.isNull());
+    const int MidX = TextLeft + TextWidth / 2, MidY = PdfGutterPx + TM + Printer.ContentHeightPx() / 2;
+    const int Top = PdfGutterPx + TM - O, Bottom = PdfGutterPx + TM + Printer.ContentHeightPx() + O;
+    const int L = TextLeft - Printer.UnitsToPxX(10), R = TextLeft + TextWidth + Printer.UnitsToPxX(10);
+    EXPECT_EQ(Dark(Page, MidX, Top), C.Borders);
+    EXPECT_EQ(Dark(Page, MidX, Bottom), C.Borders);
+    EXPECT_EQ(Dark(Page, L, MidY), C.Borders);
+    EXPECT_EQ(Dark(Page, R, MidY), C.Borders);
+  }
+}
