@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -124,4 +125,24 @@ TEST(CupsQueue, CancelDuringTheSecondPageEndsOrAbortsTheJob) {
       EXPECT_EQ(Cups->Jobs().size(), 1u);
     }
   }
+  // Neither job left its private file behind.
+  EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"vindral-print-*"}).isEmpty());
+}
+
+TEST(CupsQueue, AQueueThatRefusesTheJobIsReportedNotHidden) {
+  VINDRAL_START_PRIVATE_CUPS(Cups);
+  ASSERT_EQ(RunProcess({"/usr/sbin/cupsreject", "-h", Cups->Socket(), Cups->QueueName()}).ExitCode, 0);
+  TPrinter Device;
+  Device.SetPrinterName(Cups->QueueName());
+  TExtPagePrinter Printer(nullptr, &Device);
+  Printer.SetShowProgress(false);
+  BuildPages(Printer, 1);
+  try {
+    Printer.Print();
+    ADD_FAILURE() << "the refusal went unnoticed";
+  } catch (const EPrinter& E) {
+    EXPECT_NE(E.Message().find(Cups->QueueName()), std::string::npos) << E.Message();
+  }
+  EXPECT_FALSE(Device.Printing());
+  EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"vindral-print-*"}).isEmpty());
 }
