@@ -69,6 +69,9 @@ TEST(PagePrinter, WithoutAPrinterThe300DpiFallbackHolds) {
   EXPECT_EQ(Printer.PageCount(), 2);
   ASSERT_NE(Printer.PageMetafile(2), nullptr);
   EXPECT_EQ(Printer.PageMetafile(2)->Width, Printer.UnitsToPxX(204));
+  // Sending it is refused, not pretended.
+  Printer.SetShowProgress(false);
+  EXPECT_THROW(Printer.Print(), EPrinter);
 }
 
 TEST(PagePrinter, MarginsAreClampedToThePrintableArea) {

@@ -113,4 +113,10 @@ TEST(PreviewOnScreen, MatchesThePrintedPageAtEveryZoom) {
     std::printf("zoom %u%%: PSNR %.2f dB\n", Zoom, Best);
     EXPECT_GE(Best, 30.0);
   }
+  // As the print dialog shows it: shaded background, margins, centred.
+  Printer.SetGradientBackground(true);
+  Printer.SetShowMargins(true);
+  Printer.SetZoomLocation(zlCenter);
+  Printer.SetZoomPercent(50);
+  Printer.PaintBox()->grab().save(Shots + "/" + QGuiApplication::platformName() + "-dialog-50.png");
 }
