@@ -348,3 +348,27 @@ TEST(PagePrinter, LandscapeTurnsThePage) {
   ASSERT_FALSE(Page.isNull());
   EXPECT_GT(Page.width(), Page.height());
 }
+
+TEST(PagePrinter, LineSpacingSetsTheLineHeightFromTheFontsPixelHeight) {
+  auto Device = MakePdfPrinter(PdfPath());
+  TExtPagePrinter Printer(nullptr, Device.get());
+  // 10 points at 300 DPI: a font 42 pixels high.
+  struct {
+    TLineSpacing Spacing;
+    int Height;
+  } Cases[] = {
+      {lsHalfSpace, 21}, {lsSingleSpace, 42}, {lsSingleAndAHalf, 63}, {lsDoubleSpace, 84}, {lsSingleAndAQuarter, 52}};
+  for (auto C : Cases) {
+    Printer.SetLineSpacing(C.Spacing);
+    EXPECT_EQ(Printer.LineHeightPx(), C.Height) << C.Spacing;
+  }
+  TFont Big = Printer.Font();
+  Big.Size = 20;
+  Printer.SetFont(Big);
+  EXPECT_EQ(Printer.LineHeightPx(), 83 + 83 / 4);  // 20 points are 83 pixels
+  EXPECT_EQ(Printer.HeaderFont().Size, 20);
+  Printer.SetAutoFooterFont(false);
+  Big.Size = 12;
+  Printer.SetFont(Big);
+  EXPECT_EQ(Printer.FooterFont().Size, 20);
+}
