@@ -201,3 +201,25 @@ TEST(PageList, IndexesOutsideTheListGiveNothing) {
   EXPECT_EQ(List.GetPage(1), nullptr);
   EXPECT_NE(List.GetPage(0), nullptr);
 }
+
+TEST(PageList, UnreadablePageBytesGiveNoPage) {
+  TPageList List;
+  List.SetSwap(true);
+  List.SetSwapFile(SwapName());
+  List.Add(MakePage(100, 1));
+  List.Add(MakePage(100, 2));
+  List.Add(MakePage(100, 3));
+  ASSERT_NE(List.GetPage(1), nullptr);  // the last page goes to the file too
+  ASSERT_FALSE(List.SwapFilePath().empty());
+  // The first page's bytes overwritten, the last page's cut short.
+  {
+    std::fstream File(List.SwapFilePath(), std::ios::in | std::ios::out | std::ios::binary);
+    File.seekp(0);
+    File << std::string(64, '\xff');
+  }
+  const int64_t Size = List.SwapFileSize();
+  ASSERT_EQ(truncate(List.SwapFilePath().c_str(), Size - 10), 0);
+  EXPECT_EQ(List.GetPage(0), nullptr);
+  EXPECT_EQ(List.GetPage(2), nullptr);
+  EXPECT_NE(List.GetPage(1), nullptr);
+}
