@@ -22,6 +22,11 @@ using namespace vindral::testing;
 
 namespace {
 
+constexpr double SlotSizeMm = 10;
+double SlotLeftMm(int Page) {
+  return 20 + (Page - 1) * 15;
+}
+
 // A document of Count pages, each saying which it is.
 void BuildPages(TExtPagePrinter& Printer, int Count) {
   Printer.SetMeasureUnit(muMillimeters);
@@ -31,6 +36,11 @@ void BuildPages(TExtPagePrinter& Printer, int Count) {
   for (int Page = 1; Page <= Count; ++Page) {
     if (Page > 1) Printer.NewPage();
     Printer.WriteFrom("PAGEMARK-" + std::to_string(Page), 0);
+    // cups-pdf's PostScript round trip keeps the glyphs but not always
+    // their characters: a black square in the page's own slot says it too.
+    QImage Square(8, 8, QImage::Format_RGB32);
+    Square.fill(Qt::black);
+    Printer.DrawPicture(Square, 0, SlotLeftMm(Page) - 20, 30, SlotSizeMm, SlotSizeMm, 0, 0, "marke.png");
   }
   Printer.EndDoc();
 }
@@ -39,9 +49,23 @@ void BuildPages(TExtPagePrinter& Printer, int Count) {
 std::vector<int> PageOrder(const std::filesystem::path& Pdf) {
   std::vector<int> Order;
   static const std::regex Mark(R"(PAGEMARK-(\d+))");
-  for (const std::string& Text : PdfPageTexts(Pdf)) {
+  const std::vector<std::string> Texts = PdfPageTexts(Pdf);
+  for (size_t Index = 0; Index < Texts.size(); ++Index) {
     std::smatch Match;
-    Order.push_back(std::regex_search(Text, Match, Mark) ? std::stoi(Match[1]) : 0);
+    if (std::regex_search(Texts[Index], Match, Mark)) {
+      Order.push_back(std::stoi(Match[1]));
+      continue;
+    }
+    // The dark slot's centre, 55 mm from the top of the paper.
+    constexpr int Dpi = 30;
+    const QImage Page = PdfPageRaster(Pdf, static_cast<int>(Index) + 1, Dpi);
+    int Found = 0;
+    for (int Slot = 1; Slot <= 8 && !Page.isNull(); ++Slot) {
+      const int X = static_cast<int>((SlotLeftMm(Slot) + SlotSizeMm / 2) * Dpi / 25.4);
+      const int Y = static_cast<int>((20 + 30 + SlotSizeMm / 2) * Dpi / 25.4);
+      if (X < Page.width() && Y < Page.height() && qGray(Page.pixel(X, Y)) < 64) Found = Found ? -1 : Slot;
+    }
+    Order.push_back(Found);
   }
   return Order;
 }
@@ -51,6 +75,8 @@ std::vector<int> PageOrder(const std::filesystem::path& Pdf) {
 TEST(CupsQueue, CopiesCollationAndRangeGiveThePageOrder) {
   VINDRAL_REQUIRE_TOOL("pdftotext");
   VINDRAL_START_PRIVATE_CUPS(Cups);
+  RecordProperty("queue", Cups->UsesCupsPdf() ? "cups-pdf" : "shell backend");
+  std::printf("queue: %s\n", Cups->UsesCupsPdf() ? "cups-pdf" : "shell backend");
   struct Case {
     int Pages;
     unsigned Copies;

@@ -27,6 +27,13 @@ namespace {
 
 constexpr const char* CupsdPath = "/usr/sbin/cupsd";
 constexpr const char* LpadminPath = "/usr/sbin/lpadmin";
+constexpr const char* CupsPdfPath = "/usr/lib/cups/backend/cups-pdf";
+constexpr const char* CupsPdfPpd = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
+// cups-pdf reads its settings from the system's CUPS folder only, but a
+// queue whose device URI names an instance reads "cups-pdf-<instance>.conf"
+// there instead of the shared file: one such file per daemon, named after its
+// process, sends that instance's PDFs into the private folder.
+constexpr const char* CupsPdfConfigFolder = "/etc/cups";
 
 // Writes each job's document (the file cupsd hands over, or standard input)
 // into the folder named by the device URI, renamed into place when complete.
@@ -81,6 +88,30 @@ std::unique_ptr<TPrivateCups> TPrivateCups::Start(const fs::path& Folder, std::s
   for (const char* Sub : {"daemon", "filter", "cgi-bin", "notifier", "monitor", "driver"})
     if (fs::exists(fs::path("/usr/lib/cups") / Sub))
       fs::create_symlink(fs::path("/usr/lib/cups") / Sub, Folder / "bin" / Sub);
+  // The real cups-pdf needs root (it writes as the job's user) and a
+  // configuration file of its own in the system's CUPS folder.
+  Cups->FQueue = "VindralPDF" + std::to_string(getpid());
+  const fs::path CupsPdfConfig = fs::path(CupsPdfConfigFolder) / ("cups-pdf-" + Cups->FQueue + ".conf");
+  if (geteuid() == 0 && access(CupsPdfPath, X_OK) == 0 && access(CupsPdfPpd, R_OK) == 0 &&
+      access(CupsPdfConfigFolder, W_OK) == 0) {
+    fs::create_directories(Folder / "cups-pdf-spool");
+    std::ofstream Config(CupsPdfConfig);
+    Config << "Out " << Cups->FOutput.string() << "\nAnonDirName " << Cups->FOutput.string() << "\nSpool "
+           << (Folder / "cups-pdf-spool").string() << "\nLog " << (Folder / "log").string()
+           << "\nLogType 3\nLabel 1\nTitlePref 0\n";
+    if (Config.close(), Config) {
+      Cups->FCupsPdfConfig = CupsPdfConfig;
+      fs::create_symlink(CupsPdfPath, Folder / "bin" / "backend" / "cups-pdf");
+      // The queue's filters (PDF to PostScript for cups-pdf) run as the
+      // daemon's unprivileged user, who must be able to pass through the
+      // test's private temp folders to reach them and the spooled file.
+      for (fs::path Up = Folder.parent_path(); !Up.empty() && Up != Up.root_path(); Up = Up.parent_path()) {
+        struct stat Info {};
+        if (stat(Up.c_str(), &Info) != 0 || Info.st_uid != geteuid()) break;
+        if (!(Info.st_mode & S_IXOTH)) chmod(Up.c_str(), (Info.st_mode & 07777) | S_IXOTH);
+      }
+    }
+  }
   const fs::path BackendPath = Folder / "bin" / "backend" / "pdfout";
   WriteText(BackendPath, Backend);
   // Mode 0700: cupsd runs such a backend as the user it runs as itself.
@@ -132,8 +163,12 @@ std::unique_ptr<TPrivateCups> TPrivateCups::Start(const fs::path& Folder, std::s
   // in the same test program must be looked up again.
   if (void* Library = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL))
     if (auto SetServer = reinterpret_cast<void (*)(const char*)>(dlsym(Library, "cupsSetServer"))) SetServer(nullptr);
-  const ProcessResult Added = RunProcess({LpadminPath, "-h", Cups->FSocket, "-p", Cups->FQueue, "-E", "-v",
-                                          "pdfout:" + Cups->FOutput.string(), "-m", "raw"});
+  const ProcessResult Added =
+      Cups->UsesCupsPdf()
+          ? RunProcess({LpadminPath, "-h", Cups->FSocket, "-p", Cups->FQueue, "-E", "-v", "cups-pdf:/" + Cups->FQueue,
+                        "-P", CupsPdfPpd, "-o", "pdftops-renderer-default=pdftops"})
+          : RunProcess({LpadminPath, "-h", Cups->FSocket, "-p", Cups->FQueue, "-E", "-v",
+                        "pdfout:" + Cups->FOutput.string(), "-m", "raw"});
   const ProcessResult Default = RunProcess({LpadminPath, "-h", Cups->FSocket, "-d", Cups->FQueue});
   if (Added.ExitCode != 0 || Default.ExitCode != 0) {
     Why = "lpadmin failed: " + Added.Errors + Default.Errors + Cups->ErrorLog();
@@ -143,6 +178,10 @@ std::unique_ptr<TPrivateCups> TPrivateCups::Start(const fs::path& Folder, std::s
 }
 
 TPrivateCups::~TPrivateCups() {
+  if (!FCupsPdfConfig.empty()) {
+    std::error_code Ignored;
+    fs::remove(FCupsPdfConfig, Ignored);
+  }
   if (FPid > 0) {
     kill(FPid, SIGTERM);
     int Status = 0;
@@ -158,12 +197,24 @@ TPrivateCups::~TPrivateCups() {
   }
 }
 
+namespace {
+
+// Both backends name the job's number: "job-000012.pdf", "title-job_12.pdf".
+long JobNumber(const fs::path& Pdf) {
+  const std::string Name = Pdf.stem().string();
+  const size_t At = Name.rfind("job");
+  return At != std::string::npos && At + 4 < Name.size() ? std::strtol(Name.c_str() + At + 4, nullptr, 10) : 0;
+}
+
+}  // namespace
+
 std::vector<fs::path> TPrivateCups::Jobs() const {
   std::vector<fs::path> Found;
   std::error_code Error;
   for (const auto& Entry : fs::directory_iterator(FOutput, Error))
     if (Entry.path().extension() == ".pdf") Found.push_back(Entry.path());
-  std::sort(Found.begin(), Found.end());
+  std::sort(Found.begin(), Found.end(),
+            [](const fs::path& A, const fs::path& B) { return JobNumber(A) < JobNumber(B); });
   return Found;
 }
 
@@ -171,7 +222,9 @@ fs::path TPrivateCups::WaitForJobs(size_t Count, std::chrono::seconds TimeOut) c
   const auto Until = std::chrono::steady_clock::now() + TimeOut;
   for (;;) {
     const auto Found = Jobs();
-    if (Found.size() >= Count) return Found.back();
+    // cups-pdf lets ghostscript write the file in place: it is whole only
+    // once the daemon has no job left unfinished.
+    if (Found.size() >= Count && (!UsesCupsPdf() || Lpstat({"-o"}).empty())) return Found.back();
     if (std::chrono::steady_clock::now() > Until) return {};
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

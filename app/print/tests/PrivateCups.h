@@ -1,9 +1,10 @@
 #pragma once
 // A cupsd of the test's own: configuration, socket, spool and logs under one
 // folder, one PDF queue whose backend writes each job's file into an output
-// folder, and CUPS_SERVER pointing at its socket for this process. The
-// backend is ours: cups-pdf reads its configuration from the system's CUPS
-// folder and cannot be sent into a private one.
+// folder, and CUPS_SERVER pointing at its socket for this process. The queue
+// is cups-pdf where it may run (as root, with its instance file in the
+// system's CUPS folder); elsewhere a shell backend of ours that keeps the
+// PDF as it was sent.
 
 #include <sys/types.h>
 
@@ -25,6 +26,9 @@ class TPrivateCups {
   const std::string& Socket() const { return FSocket; }
   const std::string& QueueName() const { return FQueue; }
   const std::filesystem::path& OutputFolder() const { return FOutput; }
+  // True when the queue is cups-pdf, which writes the PDF anew through
+  // ghostscript.
+  bool UsesCupsPdf() const { return !FCupsPdfConfig.empty(); }
   // The PDFs the queue has written so far, oldest job first.
   std::vector<std::filesystem::path> Jobs() const;
   // Waits until Count PDFs have been written; the newest, or empty on time-out.
@@ -38,7 +42,7 @@ class TPrivateCups {
  private:
   TPrivateCups() = default;
   pid_t FPid = -1;
-  std::filesystem::path FFolder, FOutput;
+  std::filesystem::path FFolder, FOutput, FCupsPdfConfig;
   std::string FSocket, FQueue = "VindralPDF";
 };
 
