@@ -72,9 +72,9 @@ LAYERS = [
     ("puzzler", APP_LIBRARIES + ["player"]),
     ("debugger", APP_LIBRARIES),
     ("assoc_tool", APP_LIBRARIES),
-    # Benchmarks measure the libraries, the view and the paint engine among them.
-    # The slideshow player's effects and control are timed there too.
-    ("bench", APP_LIBRARIES + ["player"]),
+    # Benchmarks time the libraries, the document, every feature and the
+    # designers' player against their peers.
+    ("bench", DOCUMENT + ["app/browse", "app/print", "app/acquire", "app/script_ui", "player"]),
 ]
 
 # Single headers that a folder's own code may not include although its
