@@ -46,6 +46,23 @@ QString Q(const std::string& S) {
   return QString::fromStdString(S);
 }
 
+// The folder tree. Getting the focus does not focus a folder by itself (an
+// item view focuses its first row), as that would load the folder.
+class TDirTree : public QTreeView {
+ public:
+  using QTreeView::QTreeView;
+
+ protected:
+  void focusInEvent(QFocusEvent* Event) override {
+    if (currentIndex().isValid()) {
+      QTreeView::focusInEvent(Event);
+      return;
+    }
+    QAbstractScrollArea::focusInEvent(Event);
+    viewport()->update();
+  }
+};
+
 }  // namespace
 
 TVindral_Browser::TVindral_Browser(const std::string& StartFolder, QWidget* Parent)
@@ -70,7 +87,7 @@ void TVindral_Browser::CreateComponents() {
   FDirModel = new QFileSystemModel(this);
   FDirModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
   FDirModel->setRootPath(QStringLiteral("/"));
-  vetDirs = new QTreeView(SplitterTree);
+  vetDirs = new TDirTree(SplitterTree);
   vetDirs->setObjectName(QStringLiteral("vetDirs"));
   vetDirs->setModel(FDirModel);
   for (int C = 1; C < FDirModel->columnCount(); ++C) vetDirs->hideColumn(C);
@@ -83,6 +100,12 @@ void TVindral_Browser::CreateComponents() {
             vetDirsFocusChanging(Previous.isValid() ? FDirModel->filePath(Previous).toStdString() : std::string());
             LoadFolder();
           });
+
+  // The model reads folders in the background: the focused folder is
+  // scrolled into view again once its parent has been read.
+  connect(FDirModel, &QFileSystemModel::directoryLoaded, this, [this] {
+    if (vetDirs->currentIndex().isValid()) vetDirs->scrollTo(vetDirs->currentIndex());
+  });
 
   SplitterPreview = new QSplitter(Qt::Vertical, SplitterTree);
   SplitterPreview->setObjectName(QStringLiteral("panRight"));
@@ -219,7 +242,9 @@ void TVindral_Browser::FormActivate() {
   update();
   const std::string Target = !FStartFolder.empty() ? FStartFolder : S.Dir;
   if (!Target.empty()) GoToFolder(Target);
-  if (GetFolder().empty()) LoadFolder();
+  if (GetFolder().empty()) {
+    LoadFolder();
+  }
   SetProgress(0);
 }
 
@@ -303,6 +328,7 @@ void TVindral_Browser::LoadFolder() {
     return;
   }
   if (FList.Loading()) {
+    FLoadRunning = true;
     setCursor(Qt::BusyCursor);
     SetProgress(0);
   } else {
@@ -335,10 +361,11 @@ void TVindral_Browser::ApplyResults() {
     vdtPics->doItemsLayout();
     RasterMView->viewport()->update();
   }
-  if (!FList.Loading() && cursor().shape() == Qt::BusyCursor) FinishLoad();
+  if (FLoadRunning && !FList.Loading()) FinishLoad();
 }
 
 void TVindral_Browser::FinishLoad() {
+  FLoadRunning = false;
   unsetCursor();
   SetProgress(0);
   RasterMView->DeselectAll();

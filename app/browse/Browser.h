@@ -107,7 +107,7 @@ class TVindral_Browser : public QMdiSubWindow {
   TPictureWalk FWalk;
   TGuard FGuard = TGuard::Idle;
   std::string FStartFolder;
-  bool FActivated = false, FClosing = false;
+  bool FActivated = false, FClosing = false, FLoadRunning = false;
   int FLoadTotal = 0;
   std::shared_ptr<std::atomic<bool>> FResultsPosted = std::make_shared<std::atomic<bool>>(false);
 };
