@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -240,12 +241,18 @@ void TVindral_Browser::FormActivate() {
   ReadBrowserSettings(S);
   ApplySettings(S);
   update();
-  const std::string Target = !FStartFolder.empty() ? FStartFolder : S.Dir;
-  if (!Target.empty()) GoToFolder(Target);
-  if (GetFolder().empty()) {
-    LoadFolder();
-  }
-  SetProgress(0);
+  // The folder is read once the window has been drawn, so that it shows at
+  // once however large the folder is.
+  FActivating = true;
+  FPendingFolder = !FStartFolder.empty() ? FStartFolder : S.Dir;
+  QPointer<TVindral_Browser> Self(this);
+  QTimer::singleShot(0, this, [Self] {
+    if (!Self) return;
+    Self->FActivating = false;
+    if (!Self->FPendingFolder.empty()) Self->GoToFolder(Self->FPendingFolder);
+    if (Self->GetFolder().empty()) Self->LoadFolder();
+    SetProgress(0);
+  });
 }
 
 void TVindral_Browser::closeEvent(QCloseEvent* Event) {
@@ -279,6 +286,10 @@ std::string TVindral_Browser::GetFolder() const {
 }
 
 void TVindral_Browser::GoToFolder(const std::string& Folder) {
+  if (FActivating) {
+    FPendingFolder = Folder;
+    return;
+  }
   const QFileInfo Info(Q(Folder));
   if (!Info.isDir()) return;
   const QModelIndex I = FDirModel->index(Info.absoluteFilePath());
@@ -348,18 +359,26 @@ void TVindral_Browser::RebuildThumbs() {
 }
 
 void TVindral_Browser::ApplyResults() {
-  const std::vector<int> Done = FList.TakeResults();
+  // A few at a time, so that the window answers between them.
+  constexpr size_t kBatch = 24;
+  const std::vector<int> Done = FList.TakeResults(kBatch);
   for (int I : Done) {
     TPicData& P = *FList.Item(I);
     if (P.Thumbnail->Width() > 0) RasterMView->SetImage(P.ThumbIndex, *P.Thumbnail);
-    FPicModel->RowChanged(I);
   }
+  FPicModel->RowsChanged(Done);
   if (!Done.empty()) {
     int Made = 0;
     for (int I = 0; I < FList.Count(); ++I) Made += FList.Done(I) ? 1 : 0;
     SetProgress(FLoadTotal > 0 ? Made * 100 / FLoadTotal : 0);
-    vdtPics->doItemsLayout();
     RasterMView->viewport()->update();
+  }
+  if (FList.ResultsWaiting()) {
+    QPointer<TVindral_Browser> Self(this);
+    QTimer::singleShot(0, this, [Self] {
+      if (Self) Self->ApplyResults();
+    });
+    return;
   }
   if (FLoadRunning && !FList.Loading()) FinishLoad();
 }

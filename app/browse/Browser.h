@@ -49,8 +49,9 @@ class TVindral_Browser : public QMdiSubWindow {
 
   // Moves the tree's focus to Folder (unchanged when it is no folder).
   void GoToFolder(const std::string& Folder);
-  // True while thumbnails are still being made.
-  bool Loading() const { return FList.Loading(); }
+  // True until the first folder is read and while thumbnails are still
+  // being made.
+  bool Loading() const { return FActivating || FList.Loading(); }
   bool Closing() const { return FClosing; }
 
   // ---- commands -----------------------------------------------------------------------------
@@ -106,8 +107,8 @@ class TVindral_Browser : public QMdiSubWindow {
   TPictureList FList;
   TPictureWalk FWalk;
   TGuard FGuard = TGuard::Idle;
-  std::string FStartFolder;
-  bool FActivated = false, FClosing = false, FLoadRunning = false;
+  std::string FStartFolder, FPendingFolder;
+  bool FActivated = false, FActivating = false, FClosing = false, FLoadRunning = false;
   int FLoadTotal = 0;
   std::shared_ptr<std::atomic<bool>> FResultsPosted = std::make_shared<std::atomic<bool>>(false);
 };

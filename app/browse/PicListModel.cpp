@@ -1,6 +1,7 @@
 #include "app/browse/PicListModel.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cstring>
 
 #include "app/browse/CacheDate.h"
@@ -30,6 +31,17 @@ void TPicListModel::RowChanged(int Row) {
   if (Row < 0 || Row >= rowCount()) return;
   FThumbs[Row] = ThumbnailImage(*FList.Item(Row)->Thumbnail);
   emit dataChanged(index(Row, 0), index(Row, columnCount() - 1));
+}
+
+void TPicListModel::RowsChanged(const std::vector<int>& Rows) {
+  int First = rowCount(), Last = -1;
+  for (int R : Rows) {
+    if (R < 0 || R >= rowCount()) continue;
+    FThumbs[R] = ThumbnailImage(*FList.Item(R)->Thumbnail);
+    First = std::min(First, R);
+    Last = std::max(Last, R);
+  }
+  if (Last >= 0) emit dataChanged(index(First, 0), index(Last, columnCount() - 1));
 }
 
 void TPicListModel::RemoveRow(int Row) {

@@ -26,6 +26,8 @@ class TPicListModel : public QAbstractTableModel {
   void Reload();
   // The record of Row has a new thumbnail or new texts.
   void RowChanged(int Row);
+  // As RowChanged for each of Rows, told to the view at once.
+  void RowsChanged(const std::vector<int>& Rows);
   void RemoveRow(int Row);
   bool Checked(int Row) const { return Row >= 0 && Row < static_cast<int>(FChecked.size()) && FChecked[Row]; }
   // Without OnChecked, as the program sets marks.

@@ -1,6 +1,8 @@
 #include "app/browse/PictureList.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -109,6 +111,9 @@ struct TPictureList::TJobs {
   std::vector<std::thread> Workers;
 
   void Run() {
+    // Thumbnails are background work: the window's own thread comes first
+    // when the machine is busy.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 3);
     for (;;) {
       const size_t I = Next.fetch_add(1);
       if (I >= Queue.size() || Stop.load()) return;
@@ -158,8 +163,26 @@ void TPictureList::BeginLoad(const std::string& Folder, const TPictureLoadOption
   if (Folder.empty()) return;
   std::unique_ptr<TFileItemList> Files = FileItemListCreate(Folder, "*", false, false);
   if (!Files) return;
+  // Each file's content is looked at; spread over threads, as a folder of a
+  // thousand files would hold the window up noticeably.
+  // One core stays with the window.
+  const int Threads =
+      Options.Threads > 0 ? Options.Threads : std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
+  std::vector<char> Known(Files->size(), 0);
+  {
+    std::atomic<size_t> Next{0};
+    auto Detect = [&] {
+      for (size_t I = Next++; I < Known.size(); I = Next++)
+        Known[I] = FindFileFormat(ConcatPath(Folder, (*Files)[I].Name), true) != 0;
+    };
+    std::vector<std::thread> Pool;
+    const size_t N = std::min<size_t>(static_cast<size_t>(std::max(1, Threads)), Known.size() / 32 + 1);
+    for (size_t T = 1; T < N; ++T) Pool.emplace_back(Detect);
+    Detect();
+    for (std::thread& T : Pool) T.join();
+  }
   for (int I = static_cast<int>(Files->size()) - 1; I >= 0; --I)
-    if (FindFileFormat(ConcatPath(Folder, (*Files)[I].Name), true) == 0) FileItemListDelete(Files.get(), I);
+    if (!Known[I]) FileItemListDelete(Files.get(), I);
   for (const TFileItemEntry& E : *Files) {
     auto P = std::make_unique<TPicData>();
     P->FileName = E.Name;
@@ -205,18 +228,23 @@ void TPictureList::BeginLoad(const std::string& Folder, const TPictureLoadOption
   FModified = true;
   Jobs->Options.ReducedJPEG = Options.ReducedJPEG;
   Jobs->OnReady = std::move(OnReady);
-  const int Threads = Options.Threads > 0 ? Options.Threads : static_cast<int>(std::thread::hardware_concurrency());
   FJobs = std::move(Jobs);
   FJobs->Start(Threads);
 }
 
-std::vector<int> TPictureList::TakeResults() {
+std::vector<int> TPictureList::TakeResults(size_t Most) {
   std::vector<int> Applied;
   if (!FJobs) return Applied;
   std::vector<std::pair<const TPicData*, TThumbnailResult>> Results;
   {
     std::lock_guard<std::mutex> G(FJobs->Lock);
-    Results.swap(FJobs->Results);
+    if (FJobs->Results.size() <= Most) {
+      Results.swap(FJobs->Results);
+    } else {
+      auto End = FJobs->Results.begin() + static_cast<std::ptrdiff_t>(Most);
+      Results.assign(std::make_move_iterator(FJobs->Results.begin()), std::make_move_iterator(End));
+      FJobs->Results.erase(FJobs->Results.begin(), End);
+    }
     FJobs->Taken += Results.size();
   }
   if (Results.empty()) return Applied;
@@ -236,6 +264,12 @@ std::vector<int> TPictureList::TakeResults() {
   }
   std::sort(Applied.begin(), Applied.end());
   return Applied;
+}
+
+bool TPictureList::ResultsWaiting() const {
+  if (!FJobs) return false;
+  std::lock_guard<std::mutex> G(FJobs->Lock);
+  return !FJobs->Results.empty();
 }
 
 bool TPictureList::Loading() const {

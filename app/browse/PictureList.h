@@ -4,6 +4,7 @@
 // the cache cannot give are made on worker threads; their results wait until
 // the owner's thread takes them, so records change in one thread only.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,8 +40,11 @@ class TPictureList {
   // still runs is cancelled first. OnReady runs on a worker thread whenever
   // results wait for TakeResults.
   void BeginLoad(const std::string& Folder, const TPictureLoadOptions& Options, std::function<void()> OnReady);
-  // Puts the waiting results into their records; the indices of those done.
-  std::vector<int> TakeResults();
+  // Puts (at most Most of) the waiting results into their records; the
+  // indices of those done.
+  std::vector<int> TakeResults(size_t Most = SIZE_MAX);
+  // Whether results wait for TakeResults.
+  bool ResultsWaiting() const;
   // True while thumbnails are still being made.
   bool Loading() const;
   // Stops the workers; pictures not reached keep their records as the cache

@@ -69,8 +69,9 @@ LAYERS = [
     ("puzzler", APP_LIBRARIES + ["player"]),
     ("debugger", APP_LIBRARIES),
     ("assoc_tool", APP_LIBRARIES),
-    # Benchmarks measure the libraries, the view and the paint engine among them.
-    ("bench", APP_LIBRARIES),
+    # Benchmarks measure the libraries, the view and the paint engine among
+    # them, and the browser's folder visits, whose speed goals name a peer.
+    ("bench", APP_LIBRARIES + ["app/browse"]),
 ]
 
 # Test support that every test, fuzz target and benchmark may use besides

@@ -485,6 +485,8 @@ TEST_F(BrowserWindow, FolderChangeWhileLoadingCancelsAndKeepsWhatWasMade) {
   OpenBrowser(Many.string());
   TVindral_Browser* B = FindBrowser();
   ASSERT_NE(B, nullptr);
+  for (int I = 0; I < 200 && B->Pictures().Count() == 0; ++I) QTest::qWait(5);
+  ASSERT_TRUE(B->Loading());
   B->GoToFolder(Dir.string());
   for (int I = 0; I < 200 && B->Loading(); ++I) QTest::qWait(20);
   EXPECT_EQ(B->GetFolder(), Dir.string());
