@@ -134,17 +134,17 @@ TBrowseCacheReader::TBrowseCacheReader() : FImpl(std::make_unique<TImpl>()) {}
 TBrowseCacheReader::~TBrowseCacheReader() = default;
 
 bool TBrowseCacheReader::Open(const std::string& FileName) {
-  InitGsf();
   FImpl = std::make_unique<TImpl>();
   const int Fd = ::open(FileName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (Fd < 0) return false;
   struct stat Info {};
   bool Ok = ::fstat(Fd, &Info) == 0 && S_ISREG(Info.st_mode) && Info.st_size <= kBrowseCacheMaxSize;
+  std::string Bytes;
   if (Ok) {
-    FImpl->Bytes.resize(static_cast<size_t>(Info.st_size));
+    Bytes.resize(static_cast<size_t>(Info.st_size));
     size_t Got = 0;
-    while (Ok && Got < FImpl->Bytes.size()) {
-      const ssize_t R = ::read(Fd, FImpl->Bytes.data() + Got, FImpl->Bytes.size() - Got);
+    while (Ok && Got < Bytes.size()) {
+      const ssize_t R = ::read(Fd, Bytes.data() + Got, Bytes.size() - Got);
       if (R < 0 && errno == EINTR) continue;
       if (R <= 0)
         Ok = false;
@@ -153,7 +153,14 @@ bool TBrowseCacheReader::Open(const std::string& FileName) {
     }
   }
   ::close(Fd);
-  if (!Ok || FImpl->Bytes.empty()) return false;
+  return Ok && OpenBytes(std::move(Bytes));
+}
+
+bool TBrowseCacheReader::OpenBytes(std::string Bytes) {
+  InitGsf();
+  FImpl = std::make_unique<TImpl>();
+  if (Bytes.empty() || static_cast<int64_t>(Bytes.size()) > kBrowseCacheMaxSize) return false;
+  FImpl->Bytes = std::move(Bytes);
   FImpl->Source = gsf_input_memory_new(reinterpret_cast<const guint8*>(FImpl->Bytes.data()),
                                        static_cast<gsf_off_t>(FImpl->Bytes.size()), FALSE);
   if (!FImpl->Source) return false;

@@ -40,6 +40,8 @@ class TBrowseCacheReader {
   // False when the file is missing, no compound file or too large. A link
   // is never followed.
   bool Open(const std::string& FileName);
+  // The same over the bytes of a cache file.
+  bool OpenBytes(std::string Bytes);
   // "Version" read and within 1..1.
   bool ValidVersion();
   // "Files" and the "Index" numbers that go with them; False (and both

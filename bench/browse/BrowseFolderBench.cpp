@@ -155,6 +155,24 @@ void SecondVisit(benchmark::State& State) {
   }
 }
 
+// The longest handling of one event in the window's thread while a visit
+// runs: the part of a wait that is the program's own, apart from what a busy
+// machine adds by running other processes.
+double GMaxEventMs = 0;
+bool GTimingEvents = false;
+
+struct TTimedApplication : QApplication {
+  using QApplication::QApplication;
+  bool notify(QObject* Receiver, QEvent* Event) override {
+    if (!GTimingEvents) return QApplication::notify(Receiver, Event);
+    QElapsedTimer T;
+    T.start();
+    const bool Result = QApplication::notify(Receiver, Event);
+    GMaxEventMs = std::max(GMaxEventMs, static_cast<double>(T.nsecsElapsed()) / 1e6);
+    return Result;
+  }
+};
+
 // The browser window on the folder without its cache: a timer every 10 ms
 // measures how late the event loop comes round.
 void WindowFirstVisit(benchmark::State& State) {
@@ -183,16 +201,19 @@ void WindowFirstVisit(benchmark::State& State) {
       Last = Now;
     });
     Tick.start();
+    GTimingEvents = true;
     Open(Folder().string());
     TVindral_Browser* B = FindBrowser();
     while (B && B->Loading()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     State.PauseTiming();
+    GTimingEvents = false;
     Tick.stop();
     if (B) B->close();
     QCoreApplication::processEvents();
     State.ResumeTiming();
   }
   State.counters["MaxEventWaitMs"] = MaxWait;
+  State.counters["MaxEventMs"] = GMaxEventMs;
 }
 
 }  // namespace
@@ -204,7 +225,7 @@ BENCHMARK(WindowFirstVisit)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRe
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication App(argc, argv);
+  TTimedApplication App(argc, argv);
   benchmark::Initialize(&argc, argv);
   TRatioReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
