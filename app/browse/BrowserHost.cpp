@@ -2,6 +2,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <algorithm>
 
 #include "app/browse/Browser.h"
 
@@ -30,6 +31,10 @@ TVindral_Browser* OpenBrowserWindow(const std::string& StartFolder) {
     return B;
   }
   auto* B = new TVindral_Browser(StartFolder);
+  // A new browser fits into the document area (settings may size it later).
+  const QSize Room = Area->viewport()->size();
+  if (Room.width() > 200 && Room.height() > 200)
+    B->resize(std::min(B->width(), Room.width()), std::min(B->height(), Room.height()));
   Area->addSubWindow(B);
   B->show();
   Area->setActiveSubWindow(B);
