@@ -250,7 +250,13 @@ void TVindral_Browser::FormActivate() {
     if (!Self) return;
     Self->FActivating = false;
     if (!Self->FPendingFolder.empty()) Self->GoToFolder(Self->FPendingFolder);
-    if (Self->GetFolder().empty()) Self->LoadFolder();
+    if (Self->GetFolder().empty()) {
+      // Nothing to go to: the home folder is shown, not focused.
+      const QModelIndex Home = Self->FDirModel->index(QDir::homePath());
+      for (QModelIndex P = Home.parent(); P.isValid(); P = P.parent()) Self->vetDirs->expand(P);
+      if (Home.isValid()) Self->vetDirs->scrollTo(Home);
+      Self->LoadFolder();
+    }
     SetProgress(0);
   });
 }
