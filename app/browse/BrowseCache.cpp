@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "foundation/CodePages.h"
+#include "foundation/Utf8Text.h"
 
 namespace vindral {
 
@@ -76,6 +77,15 @@ bool IsUtf8WithHighBytes(const std::string& S) {
     I += N + 1;
   }
   return High;
+}
+
+// A text the ANSI code page cannot hold is written as UTF-8, which the
+// reader takes as it is, rather than with "?" for its letters: a file name
+// written so would never be found again, nor its descriptions.
+std::string ToAnsi(const std::string& S) {
+  for (char32_t C : Utf8ToCodePoints(S))
+    if (Windows1252Byte(C) < 0) return S;
+  return Utf8ToWindows1252(S);
 }
 
 std::string FromAnsi(const std::string& S) {
@@ -228,7 +238,7 @@ bool WriteBrowseCache(const std::string& Folder, const std::vector<TCacheRecord>
     std::string Files, Index;
     for (size_t I = 0; Ok && I < Records.size(); ++I) {
       const TCacheRecord& R = Records[I];
-      Files += Utf8ToWindows1252(R.FileName) + "\r\n";
+      Files += ToAnsi(R.FileName) + "\r\n";
       AppendInt32LE(Index, static_cast<int32_t>(I));
       GsfOutput* Dir = gsf_outfile_new_child(Ole.get(), std::to_string(I).c_str(), TRUE);
       if (!Dir) {
@@ -236,7 +246,7 @@ bool WriteBrowseCache(const std::string& Folder, const std::vector<TCacheRecord>
         break;
       }
       std::string Data;
-      for (const auto& [Key, Value] : R.Data) Data += Key + "=" + Utf8ToWindows1252(Value) + "\r\n";
+      for (const auto& [Key, Value] : R.Data) Data += Key + "=" + ToAnsi(Value) + "\r\n";
       Ok = WriteChild(GSF_OUTFILE(Dir), "Data", Data) && WriteChild(GSF_OUTFILE(Dir), "Pict", R.Pict);
       Ok = gsf_output_close(Dir) && Ok;
       g_object_unref(Dir);

@@ -380,6 +380,29 @@ TEST_F(PictureFolder, RenamedFileIsANewPictureAndItsOldEntryLeaves) {
   EXPECT_EQ(Inspect(Cache())["files"].toString().toStdString(), "b.jpg\r\nz.jpg\r\n");
 }
 
+TEST_F(PictureFolder, NamesAndTextsBeyondWindows1252AreKept) {
+  MakePicture(Dir / "日本.png", "20x20");
+  MakePicture(Dir / "Öl.png", "20x20");
+  {
+    TPictureList L;
+    L.LoadFolder(Dir.string());
+    ASSERT_EQ(L.Count(), 2);
+    L.Item(0)->Title = "Ölbild";
+    L.Item(1)->Title = "東京 – Ölbild";
+    L.SetModified(true);
+    ASSERT_TRUE(L.SaveCache(Dir.string()));
+  }
+  // The name that Windows-1252 holds is written in it.
+  EXPECT_NE(ReadFileBytes(Cache()).find("\xD6l.png\r\n"), std::string::npos);
+  TPictureList L;
+  L.BeginLoad(Dir.string(), {}, nullptr);
+  ASSERT_EQ(L.Count(), 2);
+  EXPECT_TRUE(L.Done(0));
+  EXPECT_TRUE(L.Done(1));
+  EXPECT_EQ(L.Item(0)->Title, "Ölbild");
+  EXPECT_EQ(L.Item(1)->Title, "東京 – Ölbild");
+}
+
 TEST_F(PictureFolder, LinkInTheCachePlaceIsNeitherReadNorReplaced) {
   MakePicture(Dir / "a.jpg", "20x20");
   {
