@@ -208,19 +208,31 @@ void TPictureList::BeginLoad(const std::string& Folder, const TPictureLoadOption
   } else if (Cache.Open(CacheFile) && Cache.ValidVersion()) {
     Cache.ReadIndex(Names, Index);
   }
+  // Names are matched without regard to case, as the cache's own system
+  // does; as Linux lets "a.jpg" and "A.JPG" live side by side, a line of
+  // exactly the name comes first. The first line of a name counts.
+  std::unordered_map<std::string, size_t> Exact, Folded;
+  for (size_t L = Names.size(); L-- > 0;) {
+    Exact[Names[L]] = L;
+    Folded[UpperCaseText(Names[L])] = L;
+  }
   auto Jobs = std::make_unique<TJobs>();
   for (size_t I = 0; I < FItems.size(); ++I) {
     TPicData& P = *FItems[I];
-    for (size_t L = 0; L < Names.size(); ++L) {
-      if (CompareTextNoCase(Names[L], P.FileName) != 0) continue;
+    size_t Line = Names.size();
+    if (auto E = Exact.find(P.FileName); E != Exact.end())
+      Line = E->second;
+    else if (auto F = Folded.find(UpperCaseText(P.FileName)); F != Folded.end())
+      Line = F->second;
+    if (Line < Names.size()) {
+      const int32_t Storage = Index[Line];
       TCacheLines Lines;
       std::string Pict;
-      if (Cache.ReadData(Index[L], Lines) && !Lines.empty() && RestoreFromData(Lines, P) &&
-          Cache.ReadPict(Index[L], Pict) && ThumbnailFromJPEG(Pict, *P.Thumbnail)) {
+      if (Cache.ReadData(Storage, Lines) && !Lines.empty() && RestoreFromData(Lines, P) &&
+          Cache.ReadPict(Storage, Pict) && ThumbnailFromJPEG(Pict, *P.Thumbnail)) {
         FDone[I] = true;
         FPict[I] = std::move(Pict);
       }
-      break;
     }
     if (!FDone[I]) Jobs->Queue.push_back({&P, ConcatPath(Folder, P.FileName)});
   }

@@ -403,6 +403,26 @@ TEST_F(PictureFolder, NamesAndTextsBeyondWindows1252AreKept) {
   EXPECT_EQ(L.Item(1)->Title, "東京 – Ölbild");
 }
 
+TEST_F(PictureFolder, NamesDifferingInCaseOnlyKeepTheirOwnDescriptions) {
+  MakePicture(Dir / "a.jpg", "20x20");
+  MakePicture(Dir / "A.JPG", "30x20");
+  {
+    TPictureList L;
+    L.LoadFolder(Dir.string());
+    ASSERT_EQ(L.Count(), 2);
+    for (int I = 0; I < 2; ++I) L.Item(I)->Title = L.Item(I)->FileName;
+    L.SetModified(true);
+    ASSERT_TRUE(L.SaveCache(Dir.string()));
+  }
+  TPictureList L;
+  L.LoadFolder(Dir.string());
+  ASSERT_EQ(L.Count(), 2);
+  for (int I = 0; I < 2; ++I) {
+    EXPECT_EQ(L.Item(I)->Title, L.Item(I)->FileName);
+    EXPECT_TRUE(L.Done(I));
+  }
+}
+
 TEST_F(PictureFolder, LinkInTheCachePlaceIsNeitherReadNorReplaced) {
   MakePicture(Dir / "a.jpg", "20x20");
   {
