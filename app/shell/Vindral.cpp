@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/BrowserHost.h"
 #include "app/shell/FirstPaint.h"
 #include "app/shell/Main.h"
 #include "app/shell/PreviewsDlg.h"
@@ -70,6 +71,21 @@ bool AddCodecPlugin(const std::string& Library, bool& Raw) {
   return true;
 }
 
+// The browser reaches the main window through these.
+vindral::TBrowserHost BrowserHostOfMain() {
+  using vindral::TVindral_Main;
+  vindral::TBrowserHost H;
+  H.MdiArea = [] { return TVindral_Main::Instance() ? TVindral_Main::Instance()->MdiArea() : nullptr; };
+  H.OpenImageFile = [](const std::string& F) {
+    if (TVindral_Main* M = TVindral_Main::Instance(); M && M->OpenImageFile(F))
+      M->AddRecentFile(vindral::CanonicalFileName(F));
+  };
+  H.SetProgress = [](int P) {
+    if (TVindral_Main* M = TVindral_Main::Instance()) M->SetProgress(P);
+  };
+  return H;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +114,8 @@ int main(int argc, char** argv) {
     for (const std::string& T : vindral::ScriptEnumTypes()) vindral::ShellServices().RegisterEnumType(T);
 
   vindral::ShellServices().AddIOPlugin = AddCodecPlugin;
+  vindral::RegisterBrowseServices(BrowserHostOfMain(), vindral::ShellServices().OpenBrowser,
+                                  vindral::ShellServices().BrowserOpen);
   vindral::TMainOptions Options;
   Options.Arguments = std::move(Arguments);
   Options.ProgramPath = vindral::ModuleFileName();
