@@ -8,31 +8,31 @@
 
 namespace vindral {
 
-int RoundHalfEven(double Value) {
+int ScanRound(double Value) {
   const double F = std::floor(Value);
   const double D = Value - F;
   double R = D < 0.5 ? F : D > 0.5 ? F + 1 : (std::fmod(F, 2.0) == 0 ? F : F + 1);
   return static_cast<int>(R);
 }
 
-int MMToPixels(double MM, double Dpi) {
-  return RoundHalfEven(MM / 25.4 * Dpi);
+int ScanMMToPixels(double MM, double Dpi) {
+  return ScanRound(MM / 25.4 * Dpi);
 }
 
-double PixelsToMM(int Pixels, double Dpi) {
+double ScanPixelsToMM(int Pixels, double Dpi) {
   return Dpi > 0 ? Pixels / Dpi * 25.4 : 0;
 }
 
 int ResolutionFor(double Pixels, double MM) {
-  return MM > 0 ? RoundHalfEven(Pixels / (MM / 25.4)) : 0;
+  return MM > 0 ? ScanRound(Pixels / (MM / 25.4)) : 0;
 }
 
 TScanSizeInfo ScanSizeInfo(int PixelType, double Dpi, double ScalePercent, const TMMRect& Area) {
   TScanSizeInfo I;
   I.WidthMM = Area.Right - Area.Left;
   I.HeightMM = Area.Bottom - Area.Top;
-  I.WidthPix = RoundHalfEven(Dpi * (I.WidthMM / 25.4) * ScalePercent / 100);
-  I.HeightPix = RoundHalfEven(Dpi * (I.HeightMM / 25.4) * ScalePercent / 100);
+  I.WidthPix = ScanRound(Dpi * (I.WidthMM / 25.4) * ScalePercent / 100);
+  I.HeightPix = ScanRound(Dpi * (I.HeightMM / 25.4) * ScalePercent / 100);
   const long long Pixels = static_cast<long long>(I.WidthPix) * I.HeightPix;
   I.Bytes = PixelType == ptBW ? Pixels / 8 : PixelType == ptGray ? Pixels : PixelType == ptRGB ? Pixels * 3 : 0;
   return I;
@@ -65,22 +65,22 @@ TMMRect ZoomArea(const TMMRect& E, double Margin, double PreviewWidthMM, double 
 int ZoomResolution(int ViewWidth, int ViewHeight, const TMMRect& Z, double MaxResolution) {
   const int W = ResolutionFor(ViewWidth, 1.05 * (Z.Right - Z.Left));
   const int H = ResolutionFor(ViewHeight, 1.05 * (Z.Bottom - Z.Top));
-  return std::min({W, H, RoundHalfEven(MaxResolution)});
+  return std::min({W, H, ScanRound(MaxResolution)});
 }
 
 TPixRect EditsToSelection(const TMMRect& E, const TMMRect& Z, double Dpi) {
-  return {MMToPixels(E.Left - Z.Left, Dpi), MMToPixels(E.Top - Z.Top, Dpi), MMToPixels(E.Right - Z.Left, Dpi),
-          MMToPixels(E.Bottom - Z.Top, Dpi)};
+  return {ScanMMToPixels(E.Left - Z.Left, Dpi), ScanMMToPixels(E.Top - Z.Top, Dpi),
+          ScanMMToPixels(E.Right - Z.Left, Dpi), ScanMMToPixels(E.Bottom - Z.Top, Dpi)};
 }
 
 TMMRect SelectionToEdits(const TPixRect& S, const TMMRect& Z, double Dpi) {
-  return {PixelsToMM(S.Left, Dpi) + Z.Left, PixelsToMM(S.Top, Dpi) + Z.Top, PixelsToMM(S.Right, Dpi) + Z.Left,
-          PixelsToMM(S.Bottom, Dpi) + Z.Top};
+  return {ScanPixelsToMM(S.Left, Dpi) + Z.Left, ScanPixelsToMM(S.Top, Dpi) + Z.Top,
+          ScanPixelsToMM(S.Right, Dpi) + Z.Left, ScanPixelsToMM(S.Bottom, Dpi) + Z.Top};
 }
 
 TPixRect SelectionAfterZoom(const TMMRect& E, const TMMRect& Z, double Dpi, int ImageWidth, int ImageHeight) {
-  return {MMToPixels(E.Left - Z.Left, Dpi), MMToPixels(E.Top - Z.Top, Dpi),
-          ImageWidth - MMToPixels(Z.Right - E.Right, Dpi), ImageHeight - MMToPixels(Z.Bottom - E.Bottom, Dpi)};
+  return {ScanMMToPixels(E.Left - Z.Left, Dpi), ScanMMToPixels(E.Top - Z.Top, Dpi),
+          ImageWidth - ScanMMToPixels(Z.Right - E.Right, Dpi), ImageHeight - ScanMMToPixels(Z.Bottom - E.Bottom, Dpi)};
 }
 
 TAreaRanges PreviewAreaRanges(double W, double H) {
@@ -92,8 +92,8 @@ TAreaRanges ZoomAreaRanges(const TMMRect& Z) {
 }
 
 void CommonLimits(double MinX, double MaxX, double MinY, double MaxY, int& Lo, int& Hi) {
-  Lo = RoundHalfEven(std::max(MinX, MinY));
-  Hi = RoundHalfEven(std::min(MaxX, MaxY));
+  Lo = ScanRound(std::max(MinX, MinY));
+  Hi = ScanRound(std::min(MaxX, MaxY));
 }
 
 }  // namespace vindral

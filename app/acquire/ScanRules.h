@@ -17,12 +17,12 @@ struct TPixRect {
 };
 
 // Delphi's Round: halves to even.
-int RoundHalfEven(double Value);
-inline double MMToInch(double MM) {
+int ScanRound(double Value);
+inline double ScanMMToInch(double MM) {
   return MM / 25.4;
 }
-int MMToPixels(double MM, double Dpi);
-double PixelsToMM(int Pixels, double Dpi);
+int ScanMMToPixels(double MM, double Dpi);
+double ScanPixelsToMM(int Pixels, double Dpi);
 // The resolution at which Pixels cover MM.
 int ResolutionFor(double Pixels, double MM);
 

@@ -206,9 +206,9 @@ void TVindral_Twain::InitScannerSettings() {
     cmbColors->setCurrentIndex(cmbColors->findData(FTwain.PixelType.CurrentValue()));
   }
   SetRange(edtDPI, FResMin, FResMax);
-  edtDPI->SetValue(RoundHalfEven(FTwain.XResolution.CurrentValue()));
+  edtDPI->SetValue(ScanRound(FTwain.XResolution.CurrentValue()));
   SetRange(edtScale, FScaleMin, FScaleMax);
-  edtScale->SetValue(RoundHalfEven(FTwain.XScaling.CurrentValue() * 100));
+  edtScale->SetValue(ScanRound(FTwain.XScaling.CurrentValue() * 100));
   FPageWidth = FTwain.PhysicalWidth * 25.4;
   FPageHeight = FTwain.PhysicalHeight * 25.4;
   ResetPreview();
@@ -307,8 +307,8 @@ bool TVindral_Twain::Preview() {
   // The resolution the device really used: it may round to its own steps.
   FPreviewDpi = FTwain.XResolution.CurrentValue();
   TPxBitmap* B = View->IEBitmap();
-  FPreviewWidth = PixelsToMM(B->Width(), FPreviewDpi);
-  FPreviewHeight = PixelsToMM(B->Height(), FPreviewDpi);
+  FPreviewWidth = ScanPixelsToMM(B->Width(), FPreviewDpi);
+  FPreviewHeight = ScanPixelsToMM(B->Height(), FPreviewDpi);
   FZoom = {0, 0, FPreviewWidth, FPreviewHeight};
   FUpdating = true;
   View->Select(0, 0, B->Width() - 1, B->Height() - 1);
@@ -325,8 +325,8 @@ bool TVindral_Twain::Zoom() {
   FUndo.Assign(*View->IEBitmap());
   const TMMRect Edits = AreaEdits();
   const TMMRect NewZoom = ZoomArea(Edits, FZoomMargin, FPreviewWidth, FPreviewHeight);
-  FTwain.AcquireFrame = {MMToInch(NewZoom.Left), MMToInch(NewZoom.Top), MMToInch(NewZoom.Right),
-                         MMToInch(NewZoom.Bottom)};
+  FTwain.AcquireFrame = {ScanMMToInch(NewZoom.Left), ScanMMToInch(NewZoom.Top), ScanMMToInch(NewZoom.Right),
+                         ScanMMToInch(NewZoom.Bottom)};
   FTwain.PixelType.SetCurrentValue(ChosenPixelType());
   const int Dpi =
       ZoomResolution(View->viewport()->width(), View->viewport()->height(), NewZoom, FTwain.XResolution.Max());
@@ -378,7 +378,7 @@ void TVindral_Twain::SelectionChange() {
 
 void TVindral_Twain::Acquire() {
   const TMMRect A = AreaEdits();
-  FTwain.AcquireFrame = {MMToInch(A.Left), MMToInch(A.Top), MMToInch(A.Right), MMToInch(A.Bottom)};
+  FTwain.AcquireFrame = {ScanMMToInch(A.Left), ScanMMToInch(A.Top), ScanMMToInch(A.Right), ScanMMToInch(A.Bottom)};
   FTwain.PixelType.SetCurrentValue(ChosenPixelType());
   FTwain.XResolution.SetCurrentValue(edtDPI->Value());
   FTwain.YResolution.SetCurrentValue(edtDPI->Value());

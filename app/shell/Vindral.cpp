@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/acquire/AcquireServices.h"
 #include "app/shell/FirstPaint.h"
 #include "app/shell/Main.h"
 #include "app/shell/PreviewsDlg.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
     for (const std::string& T : vindral::ScriptEnumTypes()) vindral::ShellServices().RegisterEnumType(T);
 
   vindral::ShellServices().AddIOPlugin = AddCodecPlugin;
+  vindral::RegisterAcquireServices(vindral::ShellServices());
   vindral::TMainOptions Options;
   Options.Arguments = std::move(Arguments);
   Options.ProgramPath = vindral::ModuleFileName();
