@@ -20,6 +20,7 @@ extern "C" {
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "imaging/io/RasterIO.h"
@@ -234,6 +235,9 @@ TAVIResult WriteAVI(const std::vector<std::string>& Pictures, const TAVIExportOp
                     const std::function<bool(int, int)>& Progress) {
   if (Pictures.empty() || O.Width <= 0 || O.Height <= 0 || O.FramesPerSecond <= 0)
     return Fail("Kann AVI Videostream nicht erstellen!");
+  // libav's notes go to the terminal otherwise; failures come back as results.
+  static std::once_flag Quiet;
+  std::call_once(Quiet, [] { av_log_set_level(AV_LOG_ERROR); });
   TOutput Out;
   // The exclusive work file beside the target, so that the finished video
   // is renamed into place and a failure never leaves half a file there.
