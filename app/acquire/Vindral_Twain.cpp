@@ -56,8 +56,12 @@ TVindral_Twain::TVindral_Twain(QWidget* Owner, std::function<std::vector<std::st
   View->setEnabled(false);
   Main->addWidget(View, 1);
 
-  auto* Panel = new QVBoxLayout;
-  Main->addLayout(Panel);
+  // The settings keep their width; the preview takes what the window grows by.
+  auto* Side = new QWidget(this);
+  Side->setFixedWidth(300);
+  auto* Panel = new QVBoxLayout(Side);
+  Panel->setContentsMargins(0, 0, 0, 0);
+  Main->addWidget(Side);
   auto* Scanner = new QGroupBox(QStringLiteral(" Scanner "), this);
   auto* SL = new QVBoxLayout(Scanner);
   cmbScanner = new QComboBox(Scanner);
