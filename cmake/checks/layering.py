@@ -69,8 +69,9 @@ LAYERS = [
     ("puzzler", APP_LIBRARIES + ["player"]),
     ("debugger", APP_LIBRARIES),
     ("assoc_tool", APP_LIBRARIES),
-    # Benchmarks measure the libraries, the view and the paint engine among them.
-    ("bench", APP_LIBRARIES),
+    # Benchmarks measure the libraries, the view and the paint engine among
+    # them, and the AVI export against ffmpeg.
+    ("bench", APP_LIBRARIES + ["app/acquire"]),
 ]
 
 # Test support that every test, fuzz target and benchmark may use besides
