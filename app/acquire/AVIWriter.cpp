@@ -14,11 +14,11 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <filesystem>
-#include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -82,19 +82,28 @@ bool LoadPicture(const std::string& FileName, TPxBitmap& B) {
 }
 
 // Scales or converts Src (Width x Height, format SrcFormat, one plane at
-// Stride) into Dst.
-bool Convert(const uint8_t* Src, int Stride, int Width, int Height, AVPixelFormat SrcFormat, AVFrame* Dst) {
-  TSwsPtr C(sws_getContext(Width, Height, SrcFormat, Dst->width, Dst->height, static_cast<AVPixelFormat>(Dst->format),
-                           SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
-  if (!C) return false;
+// Stride; a negative Stride for bottom-up rows) into Dst. Cache keeps the
+// converter between frames of one size.
+bool Convert(const uint8_t* Src, int Stride, int Width, int Height, AVPixelFormat SrcFormat, AVFrame* Dst,
+             SwsContext*& Cache) {
+  Cache = sws_getCachedContext(Cache, Width, Height, SrcFormat, Dst->width, Dst->height,
+                               static_cast<AVPixelFormat>(Dst->format), SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (!Cache) return false;
   const uint8_t* Planes[4] = {Src, nullptr, nullptr, nullptr};
   const int Strides[4] = {Stride, 0, 0, 0};
-  return sws_scale(C.get(), Planes, Strides, 0, Height, Dst->data, Dst->linesize) == Dst->height;
+  return sws_scale(Cache, Planes, Strides, 0, Height, Dst->data, Dst->linesize) == Dst->height;
+}
+
+bool Convert(const uint8_t* Src, int Stride, int Width, int Height, AVPixelFormat SrcFormat, AVFrame* Dst) {
+  SwsContext* C = nullptr;
+  const bool Ok = Convert(Src, Stride, Width, Height, SrcFormat, Dst, C);
+  sws_freeContext(C);
+  return Ok;
 }
 
 // The frame of one picture in the encoder's format; null when the picture
 // cannot be read.
-TFramePtr MakeFrame(const std::string& FileName, const TAVIExportOptions& O, AVPixelFormat Format) {
+TFramePtr MakeFrame(const std::string& FileName, const TAVIExportOptions& O, AVPixelFormat Format, SwsContext*& Cache) {
   TPxBitmap B;
   if (!LoadPicture(FileName, B)) return nullptr;
   TFramePtr F(av_frame_alloc());
@@ -103,14 +112,14 @@ TFramePtr MakeFrame(const std::string& FileName, const TAVIExportOptions& O, AVP
   F->height = O.Height;
   F->format = Format;
   if (av_frame_get_buffer(F.get(), 0) < 0) return nullptr;
-  const int RowLen = B.RowLen();
-  if (O.Stretch && (B.Width() != O.Width || B.Height() != O.Height || Format != AV_PIX_FMT_BGR24)) {
-    // Rows of the bitmap follow each other at RowLen.
-    const uint8_t* First = B.Scanline(0);
-    const bool Contiguous = B.Height() < 2 || B.Scanline(1) == First + RowLen;
-    if (Contiguous)
-      return Convert(First, RowLen, B.Width(), B.Height(), AV_PIX_FMT_BGR24, F.get()) ? std::move(F) : nullptr;
-  }
+  // Rows at one distance from each other (top-down or bottom-up) go to the
+  // converter as they lie; it scales too when the picture is stretched.
+  const int PW = B.Width(), PH = B.Height();
+  const uint8_t* First = B.Scanline(0);
+  const ptrdiff_t Stride = PH > 1 ? B.Scanline(1) - First : B.RowLen();
+  const bool Uniform = PH < 2 || B.Scanline(PH - 1) == First + Stride * (PH - 1);
+  if (Uniform && (O.Stretch || (PW == O.Width && PH == O.Height)) && Stride == static_cast<int>(Stride))
+    return Convert(First, static_cast<int>(Stride), PW, PH, AV_PIX_FMT_BGR24, F.get(), Cache) ? std::move(F) : nullptr;
   std::vector<uint8_t> Frame;
   if (!ComposeFrame(B, O.Width, O.Height, O.Stretch, Frame)) return nullptr;
   if (Format == AV_PIX_FMT_BGR24) {
@@ -119,8 +128,70 @@ TFramePtr MakeFrame(const std::string& FileName, const TAVIExportOptions& O, AVP
                   Frame.data() + static_cast<size_t>(Y) * O.Width * 3, static_cast<size_t>(O.Width) * 3);
     return F;
   }
-  return Convert(Frame.data(), O.Width * 3, O.Width, O.Height, AV_PIX_FMT_BGR24, F.get()) ? std::move(F) : nullptr;
+  return Convert(Frame.data(), O.Width * 3, O.Width, O.Height, AV_PIX_FMT_BGR24, F.get(), Cache) ? std::move(F)
+                                                                                                 : nullptr;
 }
+
+// Pictures read and converted ahead by a few workers; the encoder takes
+// them in list order. At most Window frames wait at a time.
+class TPrefetch {
+ public:
+  TPrefetch(const std::vector<std::string>& Pictures, const TAVIExportOptions& O, AVPixelFormat Format, int Workers,
+            int Window)
+      : FPictures(Pictures), FWindow(Window) {
+    for (int I = 0; I < Workers; ++I)
+      FThreads.emplace_back([this, &O, Format] {
+        SwsContext* Cache = nullptr;
+        for (;;) {
+          int Index = 0;
+          {
+            std::unique_lock<std::mutex> L(FLock);
+            FChanged.wait(L, [this] { return FStop || (FNextMake < Total() && FNextMake < FNextTake + FWindow); });
+            if (FStop) break;
+            Index = FNextMake++;
+          }
+          TFramePtr F = MakeFrame(FPictures[static_cast<size_t>(Index)], O, Format, Cache);
+          std::lock_guard<std::mutex> L(FLock);
+          FReady.emplace(Index, std::move(F));
+          FChanged.notify_all();
+        }
+        sws_freeContext(Cache);
+      });
+  }
+  ~TPrefetch() {
+    {
+      std::lock_guard<std::mutex> L(FLock);
+      FStop = true;
+    }
+    FChanged.notify_all();
+    for (std::thread& T : FThreads) T.join();
+  }
+  TPrefetch(const TPrefetch&) = delete;
+  TPrefetch& operator=(const TPrefetch&) = delete;
+
+  // The next frame in list order; null when its picture cannot be read.
+  TFramePtr Take() {
+    std::unique_lock<std::mutex> L(FLock);
+    FChanged.wait(L, [this] { return FReady.count(FNextTake) > 0; });
+    auto It = FReady.find(FNextTake);
+    TFramePtr F = std::move(It->second);
+    FReady.erase(It);
+    ++FNextTake;
+    FChanged.notify_all();
+    return F;
+  }
+
+ private:
+  int Total() const { return static_cast<int>(FPictures.size()); }
+  const std::vector<std::string>& FPictures;
+  const int FWindow;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::map<int, TFramePtr> FReady;
+  int FNextMake = 0, FNextTake = 0;
+  bool FStop = false;
+  std::vector<std::thread> FThreads;
+};
 
 struct TOutput {
   AVFormatContext* Format = nullptr;
@@ -310,18 +381,8 @@ TAVIResult WriteAVI(const std::vector<std::string>& Pictures, const TAVIExportOp
   }
   if (avformat_write_header(Out.Format, nullptr) < 0) return Fail("Kann das AVI Streamformat nicht setzen!");
 
-  // Pictures are read and converted ahead on worker threads; the encoder
-  // takes them in list order.
   const int Total = static_cast<int>(Pictures.size());
-  const int Ahead = std::max(2, Threads);
-  std::deque<std::future<TFramePtr>> Pending;
-  int Next = 0;
-  auto Queue = [&] {
-    while (Next < Total && static_cast<int>(Pending.size()) < Ahead) {
-      const std::string& Name = Pictures[static_cast<size_t>(Next++)];
-      Pending.push_back(std::async(std::launch::async, [&Name, &O, PixFmt] { return MakeFrame(Name, O, PixFmt); }));
-    }
-  };
+  TPrefetch Ahead(Pictures, O, PixFmt, std::min(Threads, Total), 2 * Threads);
   AVPacket* AP = AS ? av_packet_alloc() : nullptr;
   struct TPacketFree {
     AVPacket*& P;
@@ -353,11 +414,8 @@ TAVIResult WriteAVI(const std::vector<std::string>& Pictures, const TAVIExportOp
     return 0;
   };
   for (int I = 0; I < Total; ++I) {
-    Queue();
-    TFramePtr F = Pending.front().get();
-    Pending.pop_front();
+    TFramePtr F = Ahead.Take();
     if (!F) {
-      for (auto& P : Pending) P.wait();
       return Fail("Das Bild kann nicht geladen werden: " + Pictures[static_cast<size_t>(I)]);
     }
     F->pts = I;
@@ -365,11 +423,9 @@ TAVIResult WriteAVI(const std::vector<std::string>& Pictures, const TAVIExportOp
     int R = EncodeAndWrite(Out, VS, F.get());
     if (R >= 0) R = WriteAudioUntil(static_cast<double>(I + 1) / O.FramesPerSecond);
     if (R < 0) {
-      for (auto& P : Pending) P.wait();
       return Fail("Fehler beim addieren eines Frames zum AVI! Fehler = " + Hex8(R));
     }
     if (Progress && !Progress(I + 1, Total)) {
-      for (auto& P : Pending) P.wait();
       return Fail(std::string());
     }
   }
