@@ -3,15 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <cmath>
 
 #include "SaneTestDevice.h"
 #include "app/acquire/AcquireHooks.h"
 #include "app/acquire/AcquireServices.h"
 #include "app/acquire/PxTWainParams.h"
+#include "app/acquire/TwainDlg.h"
 #include "app/acquire/Vindral_Twain.h"
 #include "app/view/VUvidaZaDaze.h"
 #include "foundation/controls/QHNumEdit.h"
@@ -239,6 +243,73 @@ TEST_F(SaneScan, PreviewZoomAndScanFollowTheArea) {
   ASSERT_TRUE(testing::Scanimage(
       "test:0", {"--mode", "Color", "--resolution", "75", "-l", "10", "-t", "20", "-x", "50", "-y", "30"}, Theirs));
   EXPECT_EQ(DifferingPixels(Scanned, Theirs), 0);
+}
+
+TEST_F(SaneScan, SourceDialogShowsTheLastChoiceAndWaitsForAClick) {
+  TPxTWainParams P;
+  ASSERT_TRUE(P.SetSelectedSource(0));
+  // Each round: what the list shows selected, whether OK is enabled before
+  // the click, and the entry clicked (-1: Cancel).
+  const struct {
+    int Shown;
+    int Click;
+    int Selected;
+  } Rounds[] = {{0, 1, 1}, {1, -1, 1}, {1, 0, 0}};
+  for (const auto& R : Rounds) {
+    bool SawOKDisabled = false;
+    int Shown = -2;
+    QTimer::singleShot(0, [&] {
+      for (QWidget* W : QApplication::topLevelWidgets())
+        if (auto* D = qobject_cast<TVindral_TwainDlg*>(W)) {
+          Shown = D->lstSource->currentRow();
+          SawOKDisabled = !D->cmdOK->isEnabled();
+          if (R.Click < 0) {
+            D->cmdCancel->click();
+            return;
+          }
+          D->lstSource->setCurrentRow(R.Click);
+          emit D->lstSource->itemClicked(D->lstSource->item(R.Click));
+          D->cmdOK->click();
+        }
+    });
+    EXPECT_EQ(RunTwainSourceDialog(nullptr, P), R.Click >= 0);
+    EXPECT_EQ(Shown, R.Shown);
+    EXPECT_TRUE(SawOKDisabled);
+    EXPECT_EQ(P.SelectedSource(), R.Selected);
+  }
+}
+
+TEST_F(SaneScan, ChoosingAnotherScannerStartsOver) {
+  TVindral_Twain W;
+  W.show();
+  ASSERT_TRUE(W.Preview());
+  W.cmbScanner->setCurrentIndex(1);
+  EXPECT_EQ(W.Twain().SelectedSource(), 1);
+  EXPECT_FALSE(W.cmdAcquire->isEnabled());
+  EXPECT_FALSE(W.View->isEnabled());
+  EXPECT_EQ(W.PreviewDpi(), 0);
+  EXPECT_EQ(W.AreaEdits(), (TMMRect{0, 0, 0, 0}));
+}
+
+class FailingSaneScan : public SaneScan {
+ protected:
+  void SetUp() override {
+    VINDRAL_REQUIRE_TOOL("scanimage");
+    testing::UseSaneTestDevice("Color pattern", "read-status-code \"SANE_STATUS_IO_ERROR\"\n");
+  }
+};
+
+TEST_F(FailingSaneScan, FailingPreviewResetsTheWindow) {
+  TVindral_Twain W;
+  W.show();
+  EXPECT_FALSE(W.Preview());
+  EXPECT_FALSE(W.View->isEnabled());
+  EXPECT_FALSE(W.cmdZoom->isEnabled());
+  EXPECT_FALSE(W.cmdAcquire->isEnabled());
+  EXPECT_EQ(W.PreviewDpi(), 0);
+  TPxTWainParams P;
+  TPxBitmap B;
+  EXPECT_FALSE(AcquireWithParams(&P, B));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace vindral::testing {
 
-void UseSaneTestDevice(const std::string& Picture) {
+void UseSaneTestDevice(const std::string& Picture, const std::string& Extra) {
   const std::filesystem::path Dir = TestFolder() / "sane";
   std::filesystem::create_directories(Dir);
   std::ofstream(Dir / "dll.conf") << "test\n";
@@ -20,7 +20,8 @@ void UseSaneTestDevice(const std::string& Picture) {
                                    << Picture
                                    << "\"\n"
                                       "geometry_min 0.0\ngeometry_max 200.0\ngeometry_quant 1.0\n"
-                                      "tl_x 0.0\ntl_y 0.0\nbr_x 80.0\nbr_y 100.0\n";
+                                      "tl_x 0.0\ntl_y 0.0\nbr_x 80.0\nbr_y 100.0\n"
+                                   << Extra;
   ::setenv("SANE_CONFIG_DIR", Dir.c_str(), 1);
 }
 

@@ -11,7 +11,8 @@ namespace vindral::testing {
 // Writes dll.conf (only "test") and test.conf with Picture as the test
 // picture into a folder of the running test and points SANE_CONFIG_DIR
 // there. Call before the first SANE call of the process.
-void UseSaneTestDevice(const std::string& Picture = "Color pattern");
+// Extra holds further lines of test.conf.
+void UseSaneTestDevice(const std::string& Picture = "Color pattern", const std::string& Extra = {});
 
 struct TPnm {
   int Width = 0, Height = 0, Channels = 0, Depth = 0;  // Depth 1 for P4

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 #include "app/acquire/PxTWainParams.h"
 #include "app/acquire/ScanRules.h"
 
@@ -96,6 +99,13 @@ TEST(TwainParams, NumbersReachSaneInTheCLocale) {
   EXPECT_EQ(SaneNumber(100), "100");
   EXPECT_EQ(SaneNumber(0), "0");
   EXPECT_EQ(SaneNumber(25.4), "25.4");
+  // Read back as the program's numeric locale reads numbers.
+  for (double V : {12.5, 0.25, 199.4}) EXPECT_DOUBLE_EQ(std::stod(SaneNumber(V)), V);
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+    EXPECT_EQ(SaneNumber(12.5), "12,5");
+    EXPECT_DOUBLE_EQ(std::stod(SaneNumber(12.5)), 12.5);
+    std::setlocale(LC_NUMERIC, "C");
+  }
 }
 
 }  // namespace
