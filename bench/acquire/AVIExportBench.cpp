@@ -6,9 +6,11 @@
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +44,13 @@ std::filesystem::path Folder() {
     return P;
   }();
   return D;
+}
+
+// Processor seconds of this process's threads, or of its finished children.
+double CpuSeconds(int Who) {
+  rusage U{};
+  getrusage(Who, &U);
+  return U.ru_utime.tv_sec + U.ru_stime.tv_sec + (U.ru_utime.tv_usec + U.ru_stime.tv_usec) / 1e6;
 }
 
 int Run(const std::vector<std::string>& Args) {
@@ -83,10 +92,13 @@ void BM_VindralExportAVI(benchmark::State& State) {
   O.Compression.Quality = kQuality;
   O.Compression.Threads = gThreads;
   const std::string Out = (Folder() / "ours.avi").string();
+  const double Cpu = CpuSeconds(RUSAGE_SELF);
   for (auto _ : State) {
     const TAVIResult R = WriteAVI(Pictures(), O, Out);
     if (!R.Ok) return State.SkipWithError(R.Message.c_str());
   }
+  // All threads' processor time: what a busy machine makes everyone share.
+  State.counters["cpu_s"] = CpuSeconds(RUSAGE_SELF) - Cpu;
   State.counters["MB"] = static_cast<double>(std::filesystem::file_size(Out)) / 1e6;
 }
 
@@ -94,10 +106,12 @@ void BM_FFmpegMJPEG(benchmark::State& State) {
   if (Pictures().empty()) return State.SkipWithError("ffmpeg could not make the pictures");
   const std::string T = std::to_string(gThreads);
   const std::string Out = (Folder() / "peer.avi").string();
+  const double Cpu = CpuSeconds(RUSAGE_CHILDREN);
   for (auto _ : State)
     if (Run({"ffmpeg", "-v", "error", "-y", "-threads", T, "-filter_threads", T, "-framerate", "30", "-i",
              (Folder() / "%03d.png").string(), "-c:v", "mjpeg", "-q:v", kPeerQuantiser, "-threads", T, Out}) != 0)
       return State.SkipWithError("ffmpeg failed");
+  State.counters["cpu_s"] = CpuSeconds(RUSAGE_CHILDREN) - Cpu;
   State.counters["MB"] = static_cast<double>(std::filesystem::file_size(Out)) / 1e6;
 }
 
@@ -116,7 +130,7 @@ int main(int argc, char** argv) {
   }
   int Argc = static_cast<int>(Rest.size());
   // Interleaved repetitions, so that a busy spell of the machine hits both.
-  for (int R = 0; R < 3; ++R) {
+  for (int R = 0; R < 5; ++R) {
     benchmark::RegisterBenchmark(("Vindral_MJPEG_AVI/rep" + std::to_string(R)).c_str(), vindral::BM_VindralExportAVI)
         ->Iterations(1)
         ->UseRealTime()
@@ -129,14 +143,22 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&Argc, Rest.data());
   vindral::TRatioReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
-  double Ours = 1e300, Peer = 1e300;
+  std::vector<double> Ours, Peer;
   for (const auto& [Name, Ms] : Reporter.RealMilliseconds) {
-    if (Name.rfind("Vindral_", 0) == 0) Ours = std::min(Ours, Ms);
-    if (Name.rfind("FFmpeg_", 0) == 0) Peer = std::min(Peer, Ms);
+    if (Name.rfind("Vindral_", 0) == 0) Ours.push_back(Ms);
+    if (Name.rfind("FFmpeg_", 0) == 0) Peer.push_back(Ms);
   }
-  if (Ours < 1e300 && Peer < 1e300)
-    std::printf("%d frames of 1920 x 1080, %d threads: ours %.0f ms, ffmpeg %.0f ms (best of 3), ratio %.2f\n",
-                vindral::gFrames, vindral::gThreads, Ours, Peer, Ours / Peer);
+  auto Median = [](std::vector<double> V) {
+    std::sort(V.begin(), V.end());
+    return V[V.size() / 2];
+  };
+  if (!Ours.empty() && !Peer.empty())
+    std::printf(
+        "%d frames of 1920 x 1080, %d threads: ours %.0f ms, ffmpeg %.0f ms (median of %zu), ratio %.2f; "
+        "best %.0f / %.0f ms, ratio %.2f\n",
+        vindral::gFrames, vindral::gThreads, Median(Ours), Median(Peer), Ours.size(), Median(Ours) / Median(Peer),
+        *std::min_element(Ours.begin(), Ours.end()), *std::min_element(Peer.begin(), Peer.end()),
+        *std::min_element(Ours.begin(), Ours.end()) / *std::min_element(Peer.begin(), Peer.end()));
   benchmark::Shutdown();
   return 0;
 }
