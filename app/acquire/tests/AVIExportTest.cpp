@@ -198,8 +198,11 @@ TEST_F(AVIExport, UncompressedFramesAreTheOnesMeant) {
   WriteBmp(Dir / "b.bmp", 3, 2, [](int, int) { return TRGB{200, 30, 90}; });
   WriteBmp(Dir / "a.bmp", 4, 3, Pattern);
   WriteBmp(Dir / "c.bmp", 10, 7, Pattern);
+  // The frame's own size: the same frame either way.
+  WriteBmp(Dir / "d.bmp", 8, 6, Pattern);
   std::vector<std::string> L;
-  AddPictures(L, {(Dir / "c.bmp").string(), (Dir / "b.bmp").string(), (Dir / "a.bmp").string()});
+  AddPictures(L, {(Dir / "c.bmp").string(), (Dir / "d.bmp").string(), (Dir / "b.bmp").string(),
+                  (Dir / "a.bmp").string()});
   const fs::path Out = TestFolder() / "out.avi";
   for (bool Stretch : {false, true}) {
     SCOPED_TRACE(Stretch ? "stretched" : "top-left");
@@ -216,9 +219,10 @@ TEST_F(AVIExport, UncompressedFramesAreTheOnesMeant) {
     EXPECT_EQ(P["video.width"], "8");
     EXPECT_EQ(P["video.height"], "6");
     EXPECT_EQ(P["video.r_frame_rate"], "30/1");
-    EXPECT_EQ(P["video.nb_read_frames"], "3");
+    EXPECT_EQ(P["video.nb_read_frames"], "4");
     const std::vector<std::string> D = FrameDigests(Out);
-    ASSERT_EQ(D.size(), 3u);
+    ASSERT_EQ(D.size(), 4u);
+    EXPECT_EQ(D[3], Md5(Frame(8, 6, Pattern)));
     // Solid pictures stretch to their one colour whatever the filter.
     EXPECT_EQ(D[1], Md5(Frame(8, 6, [](int, int) { return TRGB{200, 30, 90}; })));
     if (!Stretch) {
