@@ -48,9 +48,20 @@ bool IsHardwareWrapper(const AVCodec* C) {
   return false;
 }
 
-AVPixelFormat EncoderPixelFormat(const AVCodec* C) {
+bool Offers(const AVCodec* C, AVPixelFormat F) {
+  if (!C->pix_fmts) return false;
+  for (const AVPixelFormat* P = C->pix_fmts; *P != AV_PIX_FMT_NONE; ++P)
+    if (*P == F) return true;
+  return false;
+}
+
+// 4:2:0 halves the chroma in both directions, which some encoders (H.264)
+// refuse for odd sizes: those frames go 4:4:4 where the encoder can.
+AVPixelFormat EncoderPixelFormat(const AVCodec* C, int Width, int Height) {
+  const bool Odd = (Width | Height) & 1;
   if (C->id == AV_CODEC_ID_RAWVIDEO) return AV_PIX_FMT_BGR24;
   if (C->id == AV_CODEC_ID_MJPEG) return AV_PIX_FMT_YUVJ420P;
+  if (Odd && Offers(C, AV_PIX_FMT_YUV444P)) return AV_PIX_FMT_YUV444P;
   if (!C->pix_fmts) return AV_PIX_FMT_YUV420P;
   // The codec's first 8-bit 4:2:0 or RGB format, else its first.
   for (const AVPixelFormat* P = C->pix_fmts; *P != AV_PIX_FMT_NONE; ++P)
@@ -330,7 +341,7 @@ TAVIResult WriteAVI(const std::vector<std::string>& Pictures, const TAVIExportOp
   AVStream* VS = Codec ? avformat_new_stream(Out.Format, nullptr) : nullptr;
   Out.Video = VS ? avcodec_alloc_context3(Codec) : nullptr;
   if (!Out.Video) return Fail("Kann AVI Videostream nicht erstellen!");
-  const AVPixelFormat PixFmt = EncoderPixelFormat(Codec);
+  const AVPixelFormat PixFmt = EncoderPixelFormat(Codec, O.Width, O.Height);
   AVCodecContext* V = Out.Video;
   V->width = O.Width;
   V->height = O.Height;

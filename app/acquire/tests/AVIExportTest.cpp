@@ -201,8 +201,8 @@ TEST_F(AVIExport, UncompressedFramesAreTheOnesMeant) {
   // The frame's own size: the same frame either way.
   WriteBmp(Dir / "d.bmp", 8, 6, Pattern);
   std::vector<std::string> L;
-  AddPictures(L, {(Dir / "c.bmp").string(), (Dir / "d.bmp").string(), (Dir / "b.bmp").string(),
-                  (Dir / "a.bmp").string()});
+  AddPictures(L,
+              {(Dir / "c.bmp").string(), (Dir / "d.bmp").string(), (Dir / "b.bmp").string(), (Dir / "a.bmp").string()});
   const fs::path Out = TestFolder() / "out.avi";
   for (bool Stretch : {false, true}) {
     SCOPED_TRACE(Stretch ? "stretched" : "top-left");
@@ -356,6 +356,25 @@ TEST_F(AVIExport, DialogAddsPicturesOnceAndExportsThem) {
   D.cmdSubAll->click();
   EXPECT_EQ(D.ListBox->count(), 0);
   EXPECT_FALSE(D.cmdOK->isEnabled());
+}
+
+TEST_F(AVIExport, OddFrameSizesEncodeWithEveryCommonCodec) {
+  WriteBmp(Dir / "a.bmp", 9, 5, Pattern);
+  const fs::path Out = TestFolder() / "odd.avi";
+  for (const char* Codec : {"rawvideo", "mjpeg", "mpeg4", "libx264"}) {
+    if (!CodecOffered(Codec)) continue;
+    SCOPED_TRACE(Codec);
+    TAVIExportOptions O;
+    O.Width = 63;
+    O.Height = 47;
+    O.Compression.Codec = Codec;
+    const TAVIResult R = WriteAVI({(Dir / "a.bmp").string(), (Dir / "a.bmp").string()}, O, Out.string());
+    ASSERT_TRUE(R.Ok) << R.Message;
+    auto P = Probe(Out);
+    EXPECT_EQ(P["video.width"], "63");
+    EXPECT_EQ(P["video.height"], "47");
+    EXPECT_EQ(P["video.nb_read_frames"], "2");
+  }
 }
 
 }  // namespace
