@@ -61,7 +61,11 @@ TVindral_ExportAVIDlg::TVindral_ExportAVIDlg(QWidget* Owner) : QDialog(Owner) {
   lstFiles = new QListWidget(this);
   lstFiles->setObjectName(QStringLiteral("lstFiles"));
   lstFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  lblFolder = new QLabel(this);
+  lblFolder->setObjectName(QStringLiteral("lblFolder"));
+  lblFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
   Browse->addWidget(cmbDrive);
+  Browse->addWidget(lblFolder);
   Browse->addWidget(lstFolders);
   Browse->addWidget(lstFiles);
   Lists->addLayout(Browse, 1);
@@ -83,6 +87,7 @@ TVindral_ExportAVIDlg::TVindral_ExportAVIDlg(QWidget* Owner) : QDialog(Owner) {
   ListBox = new QListWidget(this);
   ListBox->setObjectName(QStringLiteral("ListBox"));
   ListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  ListBox->setMinimumWidth(280);
   Lists->addWidget(ListBox, 1);
 
   auto* Form = new QGridLayout;
@@ -169,6 +174,7 @@ void TVindral_ExportAVIDlg::SetFolder(const std::string& Folder) {
   const fs::path P = fs::weakly_canonical(Folder, E);
   if (E || !fs::is_directory(P, E)) return;
   FFolder = P.string();
+  lblFolder->setText(QString::fromStdString(FFolder));
   lstFolders->clear();
   lstFiles->clear();
   std::vector<std::string> Dirs, Files;

@@ -40,6 +40,7 @@ class TVindral_ExportAVIDlg : public QDialog {
   std::function<void(const std::string&)> OnError;
 
   QComboBox* cmbDrive = nullptr;
+  QLabel* lblFolder = nullptr;  // the folder shown
   QListWidget* lstFolders = nullptr;
   QListWidget* lstFiles = nullptr;
   QListWidget* ListBox = nullptr;

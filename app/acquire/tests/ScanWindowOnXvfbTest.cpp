@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QListWidget>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -12,6 +13,10 @@
 #include <filesystem>
 
 #include "SaneTestDevice.h"
+#include "app/acquire/CaptureDlg.h"
+#include "app/acquire/CompressionDlg.h"
+#include "app/acquire/ExportAVIDlg.h"
+#include "app/acquire/TwainDlg.h"
 #include "app/acquire/Vindral_Twain.h"
 #include "app/view/VUvidaZaDaze.h"
 #include "platform/testing/TestSupport.h"
@@ -59,6 +64,30 @@ TEST(ScanWindowOnXvfb, PreviewAndAreaDragWork) {
   const QPixmap Shot = W.screen()->grabWindow(0, W.x(), W.y(), W.frameGeometry().width(), W.frameGeometry().height());
   const std::filesystem::path Out = std::filesystem::path(VINDRAL_BINARY_DIR) / "app/acquire/scan-window.png";
   EXPECT_TRUE(Shot.save(QString::fromStdString(Out.string())));
+}
+
+// Each dialog as it shows on a real display, kept beside the scan window's picture.
+TEST(DialogsOnXvfb, ShowTheirControls) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display";
+  const std::filesystem::path Dir = std::filesystem::path(VINDRAL_BINARY_DIR) / "app/acquire";
+  TVindral_CaptureDlg Capture;
+  Capture.SetSettings({1, 2, "Shift+F4", 5});
+  TVindral_TwainDlg Twain;
+  Twain.lstSource->addItems({QStringLiteral("test:0"), QStringLiteral("test:1")});
+  TVindral_ExportAVIDlg Export;
+  Export.SetFolder(VINDRAL_TEST_SOURCE_DIR);
+  TVindral_CompressionDlg Compression;
+  const std::pair<QWidget*, const char*> Shots[] = {{&Capture, "capture-dialog.png"},
+                                                    {&Twain, "source-dialog.png"},
+                                                    {&Export, "export-dialog.png"},
+                                                    {&Compression, "compression-dialog.png"}};
+  for (const auto& [W, Name] : Shots) {
+    W->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(W));
+    QTest::qWait(100);
+    EXPECT_TRUE(W->grab().save(QString::fromStdString((Dir / Name).string()))) << Name;
+    W->hide();
+  }
 }
 
 }  // namespace
