@@ -159,10 +159,21 @@ void TPxTWainParams::LoadCapabilities() {
   AcquireFrame = {0, 0, PhysicalWidth, PhysicalHeight};
 }
 
+double SnapResolution(double Dpi, const std::vector<double>& Listed) {
+  double Best = Dpi;
+  for (size_t I = 0; I < Listed.size(); ++I)
+    if (I == 0 || std::abs(Listed[I] - Dpi) < std::abs(Best - Dpi) ||
+        (std::abs(Listed[I] - Dpi) == std::abs(Best - Dpi) && Listed[I] < Best))
+      Best = Listed[I];
+  return Best;
+}
+
 double TPxTWainParams::EffectiveResolution() const {
   const double R = XResolution.CurrentValue() * XScaling.CurrentValue();
   if (FCaps.MaxResolution <= 0) return R;
-  return std::clamp(R, FCaps.MinResolution, FCaps.MaxResolution);
+  // A device with a list of resolutions would round on its own; rounding
+  // here keeps the preview's millimetres true to the pixels that come.
+  return SnapResolution(std::clamp(R, FCaps.MinResolution, FCaps.MaxResolution), FCaps.Resolutions);
 }
 
 std::vector<std::pair<std::string, std::string>> TPxTWainParams::SaneOptions() const {

@@ -107,6 +107,10 @@ class TPxTWainParams {
   std::vector<TModeChoice> FChoices;
 };
 
+// The listed resolution nearest to Dpi (the lower of two as near); Dpi
+// itself when the device gives a range instead of a list.
+double SnapResolution(double Dpi, const std::vector<double>& Listed);
+
 // Text of a number for SANE's option parser, which reads the C locale.
 std::string SaneNumber(double Value);
 

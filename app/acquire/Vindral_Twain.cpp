@@ -309,7 +309,7 @@ bool TVindral_Twain::Preview() {
     return false;
   }
   // The resolution the device really used: it may round to its own steps.
-  FPreviewDpi = FTwain.XResolution.CurrentValue();
+  FPreviewDpi = std::round(FTwain.EffectiveResolution());
   TPxBitmap* B = View->IEBitmap();
   FPreviewWidth = ScanPixelsToMM(B->Width(), FPreviewDpi);
   FPreviewHeight = ScanPixelsToMM(B->Height(), FPreviewDpi);
@@ -349,7 +349,7 @@ bool TVindral_Twain::Zoom() {
   }
   FUndo.FreeImage(true);
   FZoom = NewZoom;
-  FPreviewDpi = FTwain.XResolution.CurrentValue();
+  FPreviewDpi = std::round(FTwain.EffectiveResolution());
   TPxBitmap* B = View->IEBitmap();
   const TPixRect S = SelectionAfterZoom(Edits, FZoom, FPreviewDpi, B->Width(), B->Height());
   FUpdating = true;

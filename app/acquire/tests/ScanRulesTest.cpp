@@ -94,6 +94,13 @@ TEST(ScanRules, AreaRangesKeepTheEditsInsideThePreviewOrZoom) {
   EXPECT_EQ(Hi, 600);
 }
 
+TEST(TwainParams, ListedResolutionsSnapToTheNearest) {
+  const std::vector<double> L{75, 150, 300, 600};
+  const struct { double In, Out; } Cases[] = {{100, 75}, {112.5, 75}, {113, 150}, {1000, 600}, {10, 75}, {300, 300}};
+  for (const auto& C : Cases) EXPECT_EQ(SnapResolution(C.In, L), C.Out) << C.In;
+  EXPECT_EQ(SnapResolution(137, {}), 137);
+}
+
 TEST(TwainParams, NumbersReachSaneInTheCLocale) {
   EXPECT_EQ(SaneNumber(12.5), "12.5");
   EXPECT_EQ(SaneNumber(100), "100");
