@@ -291,23 +291,18 @@ TEST_F(SaneScan, ChoosingAnotherScannerStartsOver) {
   EXPECT_EQ(W.AreaEdits(), (TMMRect{0, 0, 0, 0}));
 }
 
-class FailingSaneScan : public SaneScan {
- protected:
-  void SetUp() override {
-    VINDRAL_REQUIRE_TOOL("scanimage");
-    testing::UseSaneTestDevice("Color pattern", "read-status-code \"SANE_STATUS_IO_ERROR\"\n");
-  }
-};
-
-TEST_F(FailingSaneScan, FailingPreviewResetsTheWindow) {
-  TVindral_Twain W;
+// A listed source that cannot be opened. (A read error of the test device
+// itself is no fixture: its reader thread is cancelled while it may hold
+// the loader's lock, and sane_exit then waits for it forever.)
+TEST_F(SaneScan, FailingPreviewResetsTheWindow) {
+  TVindral_Twain W(nullptr, [] { return std::vector<std::string>{"test:9"}; });
   W.show();
   EXPECT_FALSE(W.Preview());
   EXPECT_FALSE(W.View->isEnabled());
   EXPECT_FALSE(W.cmdZoom->isEnabled());
   EXPECT_FALSE(W.cmdAcquire->isEnabled());
   EXPECT_EQ(W.PreviewDpi(), 0);
-  TPxTWainParams P;
+  TPxTWainParams P([] { return std::vector<std::string>{"test:9"}; });
   TPxBitmap B;
   EXPECT_FALSE(AcquireWithParams(&P, B));
 }

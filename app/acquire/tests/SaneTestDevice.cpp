@@ -5,13 +5,26 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "platform/testing/TestSupport.h"
 
 namespace vindral::testing {
 
-void UseSaneTestDevice(const std::string& Picture, const std::string& Extra) {
-  const std::filesystem::path Dir = TestFolder() / "sane";
-  std::filesystem::create_directories(Dir);
+void UseSaneTestDevice(const std::string& Picture) {
+  // SANE reads its configuration folder once a process, so the folder
+  // outlives the test that made it: one per process in the build tree.
+  static const std::filesystem::path Dir = [] {
+    const std::filesystem::path D =
+        std::filesystem::path(VINDRAL_BINARY_DIR) / "app/acquire" / ("sane-config-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(D);
+    static const std::filesystem::path Remove = D;
+    std::atexit([] {
+      std::error_code E;
+      std::filesystem::remove_all(Remove, E);
+    });
+    return D;
+  }();
   std::ofstream(Dir / "dll.conf") << "test\n";
   std::ofstream(Dir / "test.conf") << "number_of_devices 2\n"
                                       "mode Gray\ndepth 8\nresolution_min 1.0\nresolution_max 1200.0\n"
@@ -20,8 +33,7 @@ void UseSaneTestDevice(const std::string& Picture, const std::string& Extra) {
                                    << Picture
                                    << "\"\n"
                                       "geometry_min 0.0\ngeometry_max 200.0\ngeometry_quant 1.0\n"
-                                      "tl_x 0.0\ntl_y 0.0\nbr_x 80.0\nbr_y 100.0\n"
-                                   << Extra;
+                                      "tl_x 0.0\ntl_y 0.0\nbr_x 80.0\nbr_y 100.0\n";
   ::setenv("SANE_CONFIG_DIR", Dir.c_str(), 1);
 }
 

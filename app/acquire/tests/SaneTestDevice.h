@@ -9,10 +9,9 @@
 namespace vindral::testing {
 
 // Writes dll.conf (only "test") and test.conf with Picture as the test
-// picture into a folder of the running test and points SANE_CONFIG_DIR
+// picture into a folder of the running process and points SANE_CONFIG_DIR
 // there. Call before the first SANE call of the process.
-// Extra holds further lines of test.conf.
-void UseSaneTestDevice(const std::string& Picture = "Color pattern", const std::string& Extra = {});
+void UseSaneTestDevice(const std::string& Picture = "Color pattern");
 
 struct TPnm {
   int Width = 0, Height = 0, Channels = 0, Depth = 0;  // Depth 1 for P4
