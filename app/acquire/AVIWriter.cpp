@@ -431,6 +431,8 @@ TAVIResult WriteAVI(const std::vector<std::string>& Pictures, const TAVIExportOp
     }
     F->pts = I;
     F->pict_type = AV_PICTURE_TYPE_NONE;
+    // A fixed quantiser is read from each frame, not from the codec context.
+    F->quality = V->global_quality;
     int R = EncodeAndWrite(Out, VS, F.get());
     if (R >= 0) R = WriteAudioUntil(static_cast<double>(I + 1) / O.FramesPerSecond);
     if (R < 0) {

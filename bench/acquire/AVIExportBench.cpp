@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,14 @@ std::filesystem::path Folder() {
     auto P = std::filesystem::temp_directory_path() / ("vindral-avi-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(P);
     static const std::filesystem::path Remove = P;
-    std::atexit([] {
-      std::error_code Ec;
-      std::filesystem::remove_all(Remove, Ec);
-    });
+    // VINDRAL_BENCH_KEEP keeps the pictures and both videos for a look.
+    if (!std::getenv("VINDRAL_BENCH_KEEP"))
+      std::atexit([] {
+        std::error_code Ec;
+        std::filesystem::remove_all(Remove, Ec);
+      });
+    else
+      std::printf("files in %s\n", P.c_str());
     return P;
   }();
   return D;
@@ -102,17 +107,45 @@ void BM_VindralExportAVI(benchmark::State& State) {
   State.counters["MB"] = static_cast<double>(std::filesystem::file_size(Out)) / 1e6;
 }
 
-void BM_FFmpegMJPEG(benchmark::State& State) {
+// The peer as named; from PNG it chooses 4:4:4 chroma. With Chroma420 it
+// is told the 4:2:0 the export writes, so both do the same work.
+void FFmpegMJPEG(benchmark::State& State, bool Chroma420) {
   if (Pictures().empty()) return State.SkipWithError("ffmpeg could not make the pictures");
   const std::string T = std::to_string(gThreads);
   const std::string Out = (Folder() / "peer.avi").string();
+  std::vector<std::string> Args = {"ffmpeg",
+                                   "-v",
+                                   "error",
+                                   "-y",
+                                   "-threads",
+                                   T,
+                                   "-filter_threads",
+                                   T,
+                                   "-framerate",
+                                   "30",
+                                   "-i",
+                                   (Folder() / "%03d.png").string(),
+                                   "-c:v",
+                                   "mjpeg",
+                                   "-q:v",
+                                   kPeerQuantiser,
+                                   "-threads",
+                                   T};
+  if (Chroma420) Args.insert(Args.end(), {"-pix_fmt", "yuvj420p"});
+  Args.push_back(Out);
   const double Cpu = CpuSeconds(RUSAGE_CHILDREN);
   for (auto _ : State)
-    if (Run({"ffmpeg", "-v", "error", "-y", "-threads", T, "-filter_threads", T, "-framerate", "30", "-i",
-             (Folder() / "%03d.png").string(), "-c:v", "mjpeg", "-q:v", kPeerQuantiser, "-threads", T, Out}) != 0)
-      return State.SkipWithError("ffmpeg failed");
+    if (Run(Args) != 0) return State.SkipWithError("ffmpeg failed");
   State.counters["cpu_s"] = CpuSeconds(RUSAGE_CHILDREN) - Cpu;
   State.counters["MB"] = static_cast<double>(std::filesystem::file_size(Out)) / 1e6;
+}
+
+void BM_FFmpegMJPEG(benchmark::State& State) {
+  FFmpegMJPEG(State, false);
+}
+
+void BM_FFmpegMJPEG420(benchmark::State& State) {
+  FFmpegMJPEG(State, true);
 }
 
 }  // namespace
@@ -139,26 +172,27 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("FFmpeg420_MJPEG_AVI/rep" + std::to_string(R)).c_str(), vindral::BM_FFmpegMJPEG420)
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&Argc, Rest.data());
   vindral::TRatioReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
-  std::vector<double> Ours, Peer;
-  for (const auto& [Name, Ms] : Reporter.RealMilliseconds) {
-    if (Name.rfind("Vindral_", 0) == 0) Ours.push_back(Ms);
-    if (Name.rfind("FFmpeg_", 0) == 0) Peer.push_back(Ms);
-  }
+  std::map<std::string, std::vector<double>> Times;
+  for (const auto& [Name, Ms] : Reporter.RealMilliseconds) Times[Name.substr(0, Name.find('/'))].push_back(Ms);
   auto Median = [](std::vector<double> V) {
     std::sort(V.begin(), V.end());
-    return V[V.size() / 2];
+    return V.empty() ? 0.0 : V[V.size() / 2];
   };
-  if (!Ours.empty() && !Peer.empty())
-    std::printf(
-        "%d frames of 1920 x 1080, %d threads: ours %.0f ms, ffmpeg %.0f ms (median of %zu), ratio %.2f; "
-        "best %.0f / %.0f ms, ratio %.2f\n",
-        vindral::gFrames, vindral::gThreads, Median(Ours), Median(Peer), Ours.size(), Median(Ours) / Median(Peer),
-        *std::min_element(Ours.begin(), Ours.end()), *std::min_element(Peer.begin(), Peer.end()),
-        *std::min_element(Ours.begin(), Ours.end()) / *std::min_element(Peer.begin(), Peer.end()));
+  const double Ours = Median(Times["Vindral_MJPEG_AVI"]);
+  for (const char* Peer : {"FFmpeg_MJPEG_AVI", "FFmpeg420_MJPEG_AVI"}) {
+    const double P = Median(Times[Peer]);
+    if (Ours > 0 && P > 0)
+      std::printf("%d frames of 1920 x 1080, %d threads: ours %.0f ms, %s %.0f ms (medians of %zu), ratio %.2f\n",
+                  vindral::gFrames, vindral::gThreads, Ours, Peer, P, Times[Peer].size(), Ours / P);
+  }
   benchmark::Shutdown();
   return 0;
 }

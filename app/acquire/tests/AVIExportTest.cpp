@@ -377,5 +377,29 @@ TEST_F(AVIExport, OddFrameSizesEncodeWithEveryCommonCodec) {
   }
 }
 
+TEST_F(AVIExport, QualityChangesTheQuantiser) {
+  // A picture with detail everywhere, where the quantiser shows in the size.
+  WriteBmp(Dir / "a.bmp", 160, 120, [](int X, int Y) {
+    return TRGB{static_cast<uint8_t>(X * 37 ^ Y * 11), static_cast<uint8_t>(X * Y),
+                static_cast<uint8_t>(X * 5 + Y * 9)};
+  });
+  for (const char* Codec : {"mjpeg", "mpeg4", "libx264"}) {
+    if (!CodecOffered(Codec)) continue;
+    SCOPED_TRACE(Codec);
+    std::uintmax_t Size[2] = {};
+    for (int Q = 0; Q < 2; ++Q) {
+      TAVIExportOptions O;
+      O.Width = 160;
+      O.Height = 120;
+      O.Compression.Codec = Codec;
+      O.Compression.Quality = Q == 0 ? 10 : 95;
+      const fs::path Out = TestFolder() / ("q" + std::to_string(Q) + ".avi");
+      ASSERT_TRUE(WriteAVI({(Dir / "a.bmp").string()}, O, Out.string()).Ok);
+      Size[Q] = fs::file_size(Out);
+    }
+    EXPECT_LT(Size[0] * 2, Size[1]) << Size[0] << " bytes at quality 10, " << Size[1] << " at 95";
+  }
+}
+
 }  // namespace
 }  // namespace vindral
