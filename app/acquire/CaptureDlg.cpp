@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "app/acquire/CaptureRules.h"
+#include "foundation/controls/QHComboEdit.h"
 #include "foundation/controls/QHNumEdit.h"
 
 namespace vindral {
@@ -46,8 +47,9 @@ TVindral_CaptureDlg::TVindral_CaptureDlg(QWidget* Owner) : QDialog(Owner) {
                  {"Ganzer Bildschirm", "Bildschirmbereich", "Aktives Fenster", "Client-Bereich"}, "grpCapture");
   grpActivate = RadioGroup(this, Left, "Aktivierung über", {"Rechte Maustaste", "Hotkey", "Timer"}, "grpActivate");
   auto* Keys = new QHBoxLayout;
-  cmbHotkey = new QComboBox(this);
+  cmbHotkey = new TQHComboEdit(this);
   cmbHotkey->setObjectName(QStringLiteral("cmbHotkey"));
+  cmbHotkey->SetStyle(csDropDownList);
   for (const std::string& N : CaptureHotkeyNames()) cmbHotkey->addItem(QString::fromStdString(N));
   edtTimer = new TQHNumEdit(this);
   edtTimer->setObjectName(QStringLiteral("edtTimer"));

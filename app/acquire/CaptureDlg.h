@@ -6,11 +6,11 @@
 #include "app/acquire/CaptureSettings.h"
 
 class QButtonGroup;
-class QComboBox;
 class QPushButton;
 
 namespace vindral {
 
+class TQHComboEdit;
 class TQHNumEdit;
 
 class TVindral_CaptureDlg : public QDialog {
@@ -29,7 +29,7 @@ class TVindral_CaptureDlg : public QDialog {
 
   QButtonGroup* grpCapture = nullptr;
   QButtonGroup* grpActivate = nullptr;
-  QComboBox* cmbHotkey = nullptr;
+  TQHComboEdit* cmbHotkey = nullptr;
   TQHNumEdit* edtTimer = nullptr;
   QPushButton* cmdOK = nullptr;
   QPushButton* cmdCapture = nullptr;

@@ -8,6 +8,7 @@
 
 #include "app/acquire/CaptureDlg.h"
 #include "app/acquire/CaptureRules.h"
+#include "foundation/controls/QHComboEdit.h"
 #include "foundation/controls/QHNumEdit.h"
 
 namespace vindral {
