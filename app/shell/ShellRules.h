@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/acquire/CaptureSettings.h"
 #include "app/document/DocumentRules.h"
 #include "foundation/Colors.h"
 
@@ -61,11 +62,6 @@ struct TToolSettings {
   TColor FirstColor = 16777215, SecondColor = 0;
   int Peak = 3, Density = 255, Method = 0;
   bool ChangeR = true, ChangeG = true, ChangeB = true, ChangeA = true;
-};
-struct TCaptureSettings {
-  int Mode = 0, Activate = 0;
-  std::string Hotkey = "F11";
-  int Timer = 3;
 };
 struct TDebuggerSettings {
   bool Active = false, Remote = false;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/acquire/AcquireServices.h"
 #include "app/browse/BrowserHost.h"
 #include "app/shell/FirstPaint.h"
 #include "app/shell/Main.h"
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
   vindral::ShellServices().AddIOPlugin = AddCodecPlugin;
   vindral::RegisterBrowseServices(BrowserHostOfMain(), vindral::ShellServices().OpenBrowser,
                                   vindral::ShellServices().BrowserOpen);
+  vindral::RegisterAcquireServices(vindral::ShellServices());
   vindral::TMainOptions Options;
   Options.Arguments = std::move(Arguments);
   Options.ProgramPath = vindral::ModuleFileName();
