@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/script_ui/ScriptServices.h"
 #include "app/shell/FirstPaint.h"
 #include "app/shell/Main.h"
 #include "app/shell/PreviewsDlg.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
   // The colour and filter commands show their pages in the previews dialog.
   vindral::InstallPreviewsDialog();
   vindral::ShellServices().ListScriptReference = ListScriptUnits;
+  vindral::RegisterScriptServices(vindral::ShellServices());
   std::vector<std::string> Arguments(argv + 1, argv + argc);
   if (vindral::IsListFuncsSwitch(Arguments)) return ListFunctions();
 
