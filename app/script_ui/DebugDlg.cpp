@@ -21,11 +21,13 @@ TVindral_DebugDlg::TVindral_DebugDlg(QWidget* Owner) : QDialog(Owner) {
   grpDebugMode->setGeometry(8, 8, 297, 113);
   radLocal = new QRadioButton(QStringLiteral("&Lokal"), grpDebugMode);
   radLocal->setObjectName(QStringLiteral("radLocal"));
-  radLocal->setGeometry(16, 22, 120, 20);
+  radLocal->move(16, 22);
+  radLocal->adjustSize();
   radLocal->setChecked(true);
   radRemote = new QRadioButton(QStringLiteral("&Remote"), grpDebugMode);
   radRemote->setObjectName(QStringLiteral("radRemote"));
-  radRemote->setGeometry(16, 48, 120, 20);
+  radRemote->move(16, 48);
+  radRemote->adjustSize();
   lblIP = new QLabel(QStringLiteral("IP-Adresse:"), grpDebugMode);
   lblIP->setObjectName(QStringLiteral("lblIP"));
   lblIP->setGeometry(32, 78, 80, 20);

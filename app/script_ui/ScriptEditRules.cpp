@@ -33,8 +33,11 @@ TScriptFileText DecodeScriptFile(const std::string& Bytes) {
     Text = QString::fromStdString(Windows1252ToUtf8(Bytes));
   }
   if (Text.startsWith(QChar(0xFEFF))) Text.remove(0, 1);
-  const qsizetype Lf = Text.indexOf('\n');
-  F.CrLf = Lf > 0 && Text[Lf - 1] == '\r';
+  for (qsizetype I = 0; I < Text.size(); ++I)
+    if (Text[I] == '\r' || Text[I] == '\n') {
+      F.CrLf = Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n';
+      break;
+    }
   // Lines end at CR LF, a lone CR or a lone LF, as a list of lines reads them.
   Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   Text.replace('\r', '\n');

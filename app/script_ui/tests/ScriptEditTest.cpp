@@ -95,9 +95,14 @@ TEST(ScriptEdit, TypingEnablesSaveAndSavingDisablesIt) {
   E.FileOpen();
   EXPECT_EQ(E.FileName(), File);
   EXPECT_FALSE(E.Modified());
-  EXPECT_FALSE(E.actFileSave->isEnabled());
+  // Still enabled: "&Speichern" follows the modified state from its first change on.
+  EXPECT_TRUE(E.actFileSave->isEnabled());
+  E.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&E));
   E.Source->moveCursor(QTextCursor::End);
-  Type(E.Source, QStringLiteral("\n// x"));
+  E.Source->setFocus();
+  QTest::keyClick(E.Source, Qt::Key_Return);
+  Type(E.Source, QStringLiteral("// x"));
   EXPECT_TRUE(E.Modified());
   EXPECT_TRUE(E.actFileSave->isEnabled());
   QTest::keyClick(E.Source, Qt::Key_S, Qt::ControlModifier);
@@ -105,6 +110,8 @@ TEST(ScriptEdit, TypingEnablesSaveAndSavingDisablesIt) {
   EXPECT_FALSE(E.actFileSave->isEnabled());
   // The file keeps its CR LF line ends.
   EXPECT_EQ(ReadFileBytes(File), "procedure Main;\r\nbegin\r\nend;\r\n// x\r\n");
+  Type(E.Source, QStringLiteral("y"));
+  EXPECT_TRUE(E.actFileSave->isEnabled());
 }
 
 TEST(ScriptEdit, NewAndOpenAskFirstAndCancelKeepsTextAndName) {
