@@ -173,6 +173,7 @@ void TScriptEdit::ShowMessages() {
       HighlightMessage(M);
       break;
     }
+  if (!isVisible()) CenterOnOwner(this, parentWidget());
   show();
   ShowMessageList();
   raise();

@@ -188,6 +188,11 @@ void TScriptRun::RunScript(TScriptRunHost& Host, TScriptEdit& Edit, const std::s
             }
           }
           Prog.SetDebugger(&F->Debugger);
+          // The run blocks this thread while the debugger has it: what the
+          // window system still holds for us (the release of the menu's
+          // keyboard and pointer grab) must reach it first, or the debugger
+          // program gets no keys and clicks.
+          QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
         Prog.BeginProgram();
         if (Prog.GetProgramState() != psInitialized) {
