@@ -69,8 +69,9 @@ LAYERS = [
     ("puzzler", APP_LIBRARIES + ["player"]),
     ("debugger", APP_LIBRARIES),
     ("assoc_tool", APP_LIBRARIES),
-    # Benchmarks measure the libraries, the view and the paint engine among them.
-    ("bench", APP_LIBRARIES),
+    # Benchmarks measure the libraries, the view and the paint engine among
+    # them, and the script editor's typing against a full recolouring.
+    ("bench", APP_LIBRARIES + ["app/script_ui"]),
 ]
 
 # Test support that every test, fuzz target and benchmark may use besides
