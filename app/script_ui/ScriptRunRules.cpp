@@ -37,6 +37,10 @@ std::string RunScriptQuestionText(const std::string& FileName) {
   return "Script " + FileName + " ausführen?";
 }
 
+bool IsConfirmSwitch(const std::string& Arg) {
+  return CompareTextNoCase(Arg, kConfirmSwitch) == 0;
+}
+
 bool IsScriptFileName(const std::string& FileName) {
   const std::string Ext = LowerAscii(std::filesystem::path(FileName).extension().string());
   return Ext == ".vis" || Ext == ".vsc";

@@ -18,6 +18,10 @@ std::string MissingScriptText(const std::string& FileName);
 // "Script " + FileName + " ausführen?": the question before a script that
 // arrived by a drop or through the file association runs.
 std::string RunScriptQuestionText(const std::string& FileName);
+// "/CONFIRM": the switch the file association puts before a script it
+// hands over, so that such a script runs only after the question.
+inline constexpr const char* kConfirmSwitch = "/CONFIRM";
+bool IsConfirmSwitch(const std::string& Arg);
 // True for a file name ending in ".vis" or ".vsc" (any case).
 bool IsScriptFileName(const std::string& FileName);
 

@@ -513,7 +513,9 @@ void TVindral_Main::HandleCommandLine() {
   actFileTwainSelect->setEnabled(Scanner && ShellServices().SelectScanSource);
   FMenuTwain->setEnabled(Scanner);
   FScriptArgs.assign(1, FProgramPath);
+  bool Confirm = false;
   for (const std::string& Arg : FOptions.Arguments) {
+    Confirm = Confirm || IsConfirmSwitch(Arg);
     const TArgStep Step = ClassifyArgument(Arg, FScriptArgs.size() >= 2, actFileImportScan->isEnabled());
     switch (Step.Action) {
       case TArgAction::Ignore:
@@ -537,6 +539,12 @@ void TVindral_Main::HandleCommandLine() {
     }
   }
   SetAcceptFiles(true);
+  // A script handed over by the file association runs with every power of
+  // the libraries: only on request.
+  if (FScriptArgs.size() >= 2 && Confirm &&
+      MessageDlg(this, RunScriptQuestionText(FScriptArgs[1]), TMsgKind::Confirmation,
+                 QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    return;
   if (FScriptArgs.size() >= 2) {
     FBatchRun = true;
     try {

@@ -229,6 +229,19 @@ TEST_F(ScriptsInTheMainWindow, ADroppedScriptRunsOnlyAfterTheQuestion) {
   EXPECT_EQ(M->CountImageWindows(), 0);
 }
 
+TEST_F(ScriptsInTheMainWindow, AScriptFromTheFileAssociationRunsOnlyAfterTheQuestion) {
+  const std::string S = Write("assoc.vis", kListArguments);
+  const std::string Program = (TestFolder() / "vindral").string();
+  for (auto Answer : {QMessageBox::No, QMessageBox::Yes}) {
+    Notes.clear();
+    TBoxAnswers Boxes({Answer});
+    auto M = MakeMain({"/CONFIRM", S, "a"});
+    EXPECT_EQ(Boxes.Texts(), QStringList{QString::fromStdString("Script " + S + " ausführen?")});
+    const std::vector<std::string> Ran{Program, S, "a", "batch"};
+    EXPECT_EQ(Notes, Answer == QMessageBox::Yes ? Ran : std::vector<std::string>());
+  }
+}
+
 TEST_F(ScriptsInTheMainWindow, TheDebuggerDialogStoresTheAddressWithoutBlanks) {
   auto M = MakeMain();
   ASSERT_TRUE(M->actScriptDebugRemote->isEnabled());
