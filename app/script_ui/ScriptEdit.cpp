@@ -325,8 +325,10 @@ void TScriptEdit::showEvent(QShowEvent* Event) {
 
 void TScriptEdit::ShowMessageList() {
   const bool Any = Msgs->count() > 0;
+  const bool WasHidden = Msgs->isHidden();
   Msgs->setVisible(Any);
-  if (Any) {
+  // The list comes up 100 pixels high; once shown, the user's split stays.
+  if (Any && WasHidden) {
     const int Total = Splitter1->height();
     Splitter1->setSizes({std::max(0, Total - 100), 100});
   }

@@ -150,6 +150,7 @@ void TScriptRun::RunScript(TScriptRunHost& Host, TScriptEdit& Edit, const std::s
   {
     TDisabledWindows Disabled;
     FRunning = true;
+    FHost = &Host;
     try {
       if (!SameScriptName(Edit.FileName(), Name)) {
         Edit.SetText({});
@@ -224,6 +225,7 @@ void TScriptRun::RunScript(TScriptRunHost& Host, TScriptEdit& Edit, const std::s
       FailText = "Fehler in Skript " + Name;
     }
     FRunning = false;
+    FHost = nullptr;
     Disabled.Restore();
     if (Host.QuitRequested()) Host.CloseMainWindow();
   }

@@ -41,6 +41,9 @@ class TScriptRun {
   void FreeLastProgram();
   // True while a script runs.
   bool Running() const { return FRunning; }
+  // The main window of the run in progress (null between runs): what the
+  // image unit's handlers reach it through.
+  TScriptRunHost* Host() const { return FHost; }
 
   // Called to start the local debugger program (tests watch it).
   std::function<bool(const std::string& Program)> OnStartDebugger;
@@ -49,6 +52,7 @@ class TScriptRun {
   struct TPrivate;
   std::unique_ptr<TPrivate> F;
   bool FRunning = false;
+  TScriptRunHost* FHost = nullptr;
 };
 
 // While it lives, every top-level window that is shown and enabled is

@@ -202,8 +202,12 @@ TEST_F(ScriptRun, TheEditorsUnsavedTextRunsWhenTheSaveIsDeclined) {
 
 TEST_F(ScriptRun, WindowsAreDisabledDuringTheRunAndAQuitClosesBeforeTheErrorBox) {
   bool EnabledDuringRun = true;
+  TScriptRunHost* HostDuringRun = nullptr;
   TvsUnit Probe("Probe");
-  Probe.AddFunction("CheckWindows", {}, "", [&](TProgramInfo&) { EnabledDuringRun = Main->isEnabled(); });
+  Probe.AddFunction("CheckWindows", {}, "", [&](TProgramInfo&) {
+    EnabledDuringRun = Main->isEnabled();
+    HostDuringRun = Session->Run().Host();
+  });
   Probe.SetScript(&Session->Run().Script());
   const std::string S =
       Write("quit.vis", "procedure Main; var a: array of Integer; begin CheckWindows; Vin_Quit; a[5] := 0; end;\n");
@@ -211,6 +215,8 @@ TEST_F(ScriptRun, WindowsAreDisabledDuringTheRunAndAQuitClosesBeforeTheErrorBox)
   Run(S);
   EXPECT_EQ(Listed(), "");
   EXPECT_FALSE(EnabledDuringRun);
+  EXPECT_EQ(HostDuringRun, &Host);
+  EXPECT_EQ(Session->Run().Host(), nullptr);
   EXPECT_TRUE(Main->isEnabled());
   ASSERT_EQ(Events.size(), 1u);
   EXPECT_EQ(Events[0], "close");
