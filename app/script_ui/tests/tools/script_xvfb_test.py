@@ -121,6 +121,19 @@ def rows_of(image, colour, wide=40):
     return [y for y in range(h) if sum(1 for x in range(0, w, 4) if px[x, y] == colour) > wide]
 
 
+def brannix_processes():
+    """The running processes of the debugger program beside the main program."""
+    found = []
+    for pid in os.listdir("/proc"):
+        if pid.isdigit():
+            try:
+                if os.path.realpath(os.readlink("/proc/%s/exe" % pid)) == os.path.realpath(BRANNIX):
+                    found.append(int(pid))
+            except OSError:
+                pass
+    return found
+
+
 def write(path, text):
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
@@ -279,8 +292,8 @@ def main():
         os.remove(out)
         run_from_menu(main_window, debugged)
         until("8_second_run", lambda i: rows_of(i, BLUE), 15)
-        if len(windows("^Ostrel Debugger")) != 1:
-            failures.append("a second debugger was started")
+        if len(windows("^Ostrel Debugger")) != 1 or len(brannix_processes()) != 1:
+            failures.append("a second debugger was started: %r" % brannix_processes())
         keys(debugger, "F9")
         end = time.time() + 10
         while time.time() < end and not os.path.exists(out):
