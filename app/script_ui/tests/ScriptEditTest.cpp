@@ -309,3 +309,32 @@ TEST_F(ScriptEditMessages, HidingAndShowingKeepsTextNameAndMessages) {
 
 }  // namespace
 }  // namespace vindral
+
+namespace vindral {
+namespace {
+
+// The engine counts the characters of its 8-bit text; the editor's text is
+// Unicode: an umlaut before the error must not shift the caret.
+TEST(ScriptEditMark, UmlautsBeforeTheErrorKeepTheCaretOnItsCharacter) {
+  QWidget Main;
+  Main.show();
+  TScriptSession Session(&Main);
+  testing::TFakeHost Host;
+  Host.MainWindow = &Main;
+  Host.Port = &Session;
+  const std::string File = (TestFolder() / "umlaut.vis").string();
+  WriteFileBytes(File, "procedure Main; var s: String;\nbegin\n  s := 'Größe' + 'äöü' +;\nend;\n");
+  Host.Params = {"vindral", File};
+  MakeScriptServices().RunScript(Host, File, "Main");
+  TScriptEdit& E = Session.Edit();
+  ASSERT_EQ(E.Msgs->count(), 1);
+  const QTextCursor Caret = E.Source->textCursor();
+  EXPECT_EQ(Caret.blockNumber(), 2);
+  EXPECT_EQ(Caret.selectedText(), QStringLiteral(";"));
+  const auto Extra = E.Source->extraSelections();
+  ASSERT_EQ(Extra.size(), 1);
+  EXPECT_EQ(Extra[0].cursor.selectedText(), QStringLiteral("  s := 'Größe' + 'äöü' +;"));
+}
+
+}  // namespace
+}  // namespace vindral

@@ -265,3 +265,30 @@ TEST_F(ScriptRun, LocalDebuggingStartsTheDebuggerOnlyWhenNoneIsOpen) {
 
 }  // namespace
 }  // namespace vindral
+
+namespace vindral {
+namespace {
+
+TEST(DisabledWindows, OnlyTheWindowsShownBeforeAreDisabledAndComeBack) {
+  QWidget Shown, Hidden, AlreadyOff;
+  Shown.show();
+  AlreadyOff.show();
+  AlreadyOff.setEnabled(false);
+  auto* Gone = new QWidget;
+  Gone->show();
+  {
+    TDisabledWindows Disabled;
+    EXPECT_FALSE(Shown.isEnabled());
+    EXPECT_TRUE(Hidden.isEnabled());
+    QWidget Made;  // a script's own window
+    Made.show();
+    EXPECT_TRUE(Made.isEnabled());
+    delete Gone;  // a window the script closed and freed
+  }
+  EXPECT_TRUE(Shown.isEnabled());
+  EXPECT_TRUE(Hidden.isEnabled());
+  EXPECT_FALSE(AlreadyOff.isEnabled());
+}
+
+}  // namespace
+}  // namespace vindral
