@@ -155,7 +155,12 @@ void TScriptRun::RunScript(TScriptRunHost& Host, TScriptEdit& Edit, const std::s
       if (!SameScriptName(Edit.FileName(), Name)) {
         Edit.SetText({});
         Edit.SetFileName(Name);
-        if (!Edit.LoadFromFile(Name)) throw EHostError("Datei " + Name + " kann nicht geöffnet werden.");
+        if (!Edit.LoadFromFile(Name)) {
+          // Not left under the name, or the next run would take the empty
+          // text for the file.
+          Edit.SetFileName({});
+          throw EHostError("Datei " + Name + " kann nicht geöffnet werden.");
+        }
         Edit.SetModified(false);
       }
       Edit.ForgetHighlightedMessage();

@@ -3,6 +3,7 @@
 // the windows during a run and the start of the local debugger.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -144,6 +145,19 @@ TEST_F(ScriptRun, FailuresEndTheRunWithTheirBox) {
     EXPECT_TRUE(Main->isEnabled());
   }
   EXPECT_EQ(Notes, std::vector<std::string>{"before"});
+  // An unreadable file is read again at the next run, once it can be.
+  if (getuid() != 0) {
+    const std::string Locked = Write("locked.vis", "procedure Main; begin Note('unlocked'); end;\n");
+    fs::permissions(Locked, fs::perms::none);
+    {
+      TBoxAnswers Boxes;
+      Run(Locked);
+      EXPECT_EQ(Boxes.Texts(), QStringList{QString::fromStdString("Datei " + Locked + " kann nicht geöffnet werden.")});
+    }
+    fs::permissions(Locked, fs::perms::owner_read | fs::perms::owner_write);
+    Run(Locked);
+    EXPECT_EQ(Notes.back(), "unlocked");
+  }
   {
     TBoxAnswers Boxes;
     Run((TestFolder() / "missing.vsc").string());
