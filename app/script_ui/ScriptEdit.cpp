@@ -196,15 +196,12 @@ void TScriptEdit::HighlightMessage(const TvsMsg* Msg) {
 void TScriptEdit::ShowMark(const TvsMsg* Msg) {
   TMessageMark Mark;
   if (!MessageMark(Msg, Source->toPlainText(), Mark)) return;
-  // The mark is drawn over the text and is no edit: the undo list and the
-  // modified state stay as they are.
-  QTextEdit::ExtraSelection Line;
-  Line.cursor = QTextCursor(Source->document());
-  Line.cursor.setPosition(Mark.LineStart);
-  Line.cursor.setPosition(Mark.LineEnd, QTextCursor::KeepAnchor);
-  Line.format.setFontWeight(QFont::Bold);
-  Line.format.setForeground(Qt::red);
-  Source->setExtraSelections({Line});
+  // The mark is laid out with the colouring and is no edit: the undo list
+  // and the modified state stay as they are. (A selection drawn over the
+  // text could not make it bold.)
+  const QTextBlock Line = Source->document()->findBlock(Mark.LineStart);
+  if (Line.isValid())
+    FHighlighter->SetMark(Line.blockNumber(), Mark.LineStart - Line.position(), Mark.LineEnd - Mark.LineStart);
   QTextCursor Caret(Source->document());
   Caret.setPosition(Mark.Caret);
   if (Mark.Caret < Source->document()->characterCount() - 1) Caret.setPosition(Mark.Caret + 1, QTextCursor::KeepAnchor);
@@ -218,7 +215,7 @@ void TScriptEdit::Colorize() {
   FChangeAttached = false;
   const QTextCursor Caret = Source->textCursor();
   const int Top = Source->verticalScrollBar()->value();
-  Source->setExtraSelections({});
+  FHighlighter->ClearMark();
   FHighlighter->rehighlight();
   Source->setTextCursor(Caret);
   Source->verticalScrollBar()->setValue(Top);
@@ -232,7 +229,7 @@ QString TScriptEdit::Text() const {
 void TScriptEdit::SetText(const QString& Text) {
   const bool Attached = FChangeAttached;
   FChangeAttached = false;
-  Source->setExtraSelections({});
+  FHighlighter->ClearMark();
   Source->setPlainText(Text);
   FChangeAttached = Attached;
 }
@@ -310,7 +307,12 @@ bool TScriptEdit::WriteTo(const std::string& FileName) {
 
 void TScriptEdit::SourceChange() {
   // Typing removes a message's mark, as recolouring the text would.
-  if (!Source->extraSelections().isEmpty()) Source->setExtraSelections({});
+  if (FHighlighter->HasMark()) {
+    const bool Attached = FChangeAttached;
+    FChangeAttached = false;
+    FHighlighter->ClearMark();
+    FChangeAttached = Attached;
+  }
   SetModified(Source->document()->isModified());
 }
 

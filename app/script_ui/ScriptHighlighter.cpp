@@ -1,6 +1,8 @@
 #include "app/script_ui/ScriptHighlighter.h"
 
 #include <QSet>
+#include <QTextBlock>
+#include <QTextDocument>
 
 namespace vindral {
 
@@ -141,6 +143,29 @@ TScriptHighlighter::TScriptHighlighter(QTextDocument* Document) : QSyntaxHighlig
   FFormats[int(TScriptTokenKind::Comment)].setForeground(QColor(0, 128, 0));
   FFormats[int(TScriptTokenKind::Comment)].setFontItalic(true);
   FFormats[int(TScriptTokenKind::Directive)].setForeground(QColor(128, 0, 128));
+  FMarkFormat.setFontWeight(QFont::Bold);
+  FMarkFormat.setForeground(Qt::red);
+}
+
+void TScriptHighlighter::SetMark(int Block, int Start, int Length) {
+  const int Old = FMarkBlock;
+  FMarkBlock = Block;
+  FMarkStart = Start;
+  FMarkLength = Length;
+  if (Old >= 0 && Old != Block) RehighlightLine(Old);
+  RehighlightLine(Block);
+}
+
+void TScriptHighlighter::ClearMark() {
+  const int Old = FMarkBlock;
+  FMarkBlock = -1;
+  if (Old >= 0) RehighlightLine(Old);
+}
+
+void TScriptHighlighter::RehighlightLine(int Block) {
+  if (!document()) return;
+  const QTextBlock B = document()->findBlockByNumber(Block);
+  if (B.isValid()) rehighlightBlock(B);
 }
 
 QTextCharFormat TScriptHighlighter::Format(TScriptTokenKind Kind) const {
@@ -151,6 +176,7 @@ void TScriptHighlighter::highlightBlock(const QString& Text) {
   int State = previousBlockState();
   if (State < 0) State = slsNormal;
   for (const TScriptSpan& S : ScanScriptLine(Text, State)) setFormat(S.Start, S.Length, FFormats[int(S.Kind)]);
+  if (FMarkBlock >= 0 && currentBlock().blockNumber() == FMarkBlock) setFormat(FMarkStart, FMarkLength, FMarkFormat);
   setCurrentBlockState(State);
 }
 

@@ -36,11 +36,23 @@ class TScriptHighlighter : public QSyntaxHighlighter {
   explicit TScriptHighlighter(QTextDocument* Document);
   QTextCharFormat Format(TScriptTokenKind Kind) const;
 
+  // A compiler message's mark: Length characters from Start of the line
+  // Block laid out bold and red over the colouring. It is part of the
+  // lines' layout, not of the text, so the modified state and the undo
+  // list stay as they are.
+  void SetMark(int Block, int Start, int Length);
+  void ClearMark();
+  bool HasMark() const { return FMarkBlock >= 0; }
+
  protected:
   void highlightBlock(const QString& Text) override;
 
  private:
+  void RehighlightLine(int Block);
+
   QTextCharFormat FFormats[6];
+  QTextCharFormat FMarkFormat;
+  int FMarkBlock = -1, FMarkStart = 0, FMarkLength = 0;
 };
 
 }  // namespace vindral

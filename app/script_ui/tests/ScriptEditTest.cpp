@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 
 #include "ScriptUiTestSupport.h"
 #include "TestSupport.h"
@@ -200,6 +201,26 @@ TEST(ScriptEdit, ClosingOnlyHidesUntilTheMainWindowCloses) {
   EXPECT_TRUE(E.close());
 }
 
+// The marked stretch: line, first and last column of the text laid out
+// bold and red (Line -1: none).
+struct TShown {
+  int Line = -1, From = -1, To = -1;
+  bool BoldRed = false;
+};
+TShown ShownMark(const QPlainTextEdit& Source) {
+  TShown S;
+  for (QTextBlock B = Source.document()->begin(); B.isValid(); B = B.next())
+    for (const QTextLayout::FormatRange& R : B.layout()->formats())
+      if (R.format.foreground().color() == Qt::red && R.length > 0) {
+        S.Line = B.blockNumber() + 1;
+        S.From = R.start + 1;
+        S.To = R.start + R.length;
+        S.BoldRed = R.format.fontWeight() == QFont::Bold;
+        return S;
+      }
+  return S;
+}
+
 // A compile with an error in line 12 and another in line 15, through the
 // real run routine.
 class ScriptEditMessages : public ::testing::Test {
@@ -222,23 +243,9 @@ class ScriptEditMessages : public ::testing::Test {
     MakeScriptServices().RunScript(Host, File, "Main");
   }
   TScriptEdit& E() { return Session->Edit(); }
-  // The marked stretch: line, first and last column of the bold red text.
-  struct TShown {
-    int Line = -1, From = -1, To = -1;
-    bool BoldRed = false;
-  };
-  TShown Mark() {
-    TShown S;
-    const auto Extra = E().Source->extraSelections();
-    if (Extra.isEmpty()) return S;
-    const QTextCursor C = Extra[0].cursor;
-    const QTextBlock B = E().Source->document()->findBlock(C.selectionStart());
-    S.Line = B.blockNumber() + 1;
-    S.From = C.selectionStart() - B.position() + 1;
-    S.To = C.selectionEnd() - B.position();
-    S.BoldRed = Extra[0].format.fontWeight() == QFont::Bold && Extra[0].format.foreground().color() == Qt::red;
-    return S;
-  }
+  // Read from the formats the view lays its lines out with, so that a mark
+  // drawn only over the text (which cannot make it bold) is not taken for one.
+  TShown Mark() { return ShownMark(*E().Source); }
   const TScriptMsg* Message(int Row) {
     auto* Item = E().Msgs->item(Row);
     return Item ? dynamic_cast<const TScriptMsg*>(
@@ -331,9 +338,11 @@ TEST(ScriptEditMark, UmlautsBeforeTheErrorKeepTheCaretOnItsCharacter) {
   const QTextCursor Caret = E.Source->textCursor();
   EXPECT_EQ(Caret.blockNumber(), 2);
   EXPECT_EQ(Caret.selectedText(), QStringLiteral(";"));
-  const auto Extra = E.Source->extraSelections();
-  ASSERT_EQ(Extra.size(), 1);
-  EXPECT_EQ(Extra[0].cursor.selectedText(), QStringLiteral("  s := 'Größe' + 'äöü' +;"));
+  const TShown M = ShownMark(*E.Source);
+  EXPECT_EQ(M.Line, 3);
+  EXPECT_EQ(M.From, 1);
+  EXPECT_EQ(M.To, QStringLiteral("  s := 'Größe' + 'äöü' +;").size());
+  EXPECT_TRUE(M.BoldRed);
 }
 
 }  // namespace
