@@ -94,19 +94,25 @@ TEST_F(ScriptsInTheMainWindow, TheCommandLineNamesTheScriptAndItsParameters) {
   const std::string Vsc = (TestFolder() / "x.vsc").string();
   WriteFileBytes(Vsc, "enciphered");
   const std::string Program = (TestFolder() / "vindral").string();
+  const std::string Before = testing::MakeImage("before.png", 8, 6).string();
+  const std::string After = testing::MakeImage("after.png", 8, 6).string();
   const struct {
     std::vector<std::string> Args;
     std::vector<std::string> Notes;
+    size_t Documents = 0;
   } Cases[] = {
       {{X, "a", "b", "/SCAN", "c"}, {Program, X, "a", "b", "c", "batch"}},
       {{Vsc}, {Program, Vsc, "batch"}},
       {{"/KRXDEBUG", X, "/x.vis"}, {Program, X, "batch"}},
+      // A picture before the script is opened, one after it is a parameter.
+      {{Before, X, After}, {Program, X, After, "batch"}, 1},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Args.front());
     Notes.clear();
     auto M = MakeMain(C.Args);
     EXPECT_EQ(Notes, C.Notes);
+    EXPECT_EQ(M->Documents().size(), C.Documents);
     EXPECT_FALSE(M->BatchRun());
     EXPECT_TRUE(M->isVisible());
     EXPECT_EQ(Editor(*M).FileName(), X);
