@@ -294,7 +294,11 @@ void TScriptEdit::FileSaveAs() {
 }
 
 bool TScriptEdit::WriteTo(const std::string& FileName) {
-  const std::string Bytes = EncodeScriptFile(Source->toPlainText(), FWindows1252, FCrLf);
+  // Loading dropped the file's last line break: every line, the empty ones
+  // at the end too, is written with its own.
+  QString Text = Source->toPlainText();
+  if (!Text.isEmpty()) Text += '\n';
+  const std::string Bytes = EncodeScriptFile(Text, FWindows1252, FCrLf);
   std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
   if (Out) Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
   if (Out) Out.close();

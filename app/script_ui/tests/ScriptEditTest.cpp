@@ -115,6 +115,29 @@ TEST(ScriptEdit, TypingEnablesSaveAndSavingDisablesIt) {
   EXPECT_TRUE(E.actFileSave->isEnabled());
 }
 
+// An edit that is taken back by hand leaves the file as it was, blank
+// lines at its end included.
+TEST(ScriptEdit, OpeningAndSavingAgainWritesTheSameBytes) {
+  const char* Files[] = {"a\n", "a\n\n", "a\r\n\r\n\r\n", "\n\nbegin end.\n",
+                         "Gr\xf6\xdf"
+                         "e\r\n\r\n"};
+  for (const char* Bytes : Files) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(Bytes)));
+    TScriptEdit E;
+    E.show();
+    const std::string File = (TestFolder() / "same.vis").string();
+    WriteFileBytes(File, Bytes);
+    ASSERT_TRUE(E.LoadFromFile(File));
+    E.SetFileName(File);
+    Type(E.Source, QStringLiteral("x"));
+    QTest::keyClick(E.Source, Qt::Key_Backspace);
+    ASSERT_TRUE(E.Modified());
+    E.FileSave();
+    EXPECT_FALSE(E.Modified());
+    EXPECT_EQ(ReadFileBytes(File), Bytes);
+  }
+}
+
 TEST(ScriptEdit, NewAndOpenAskFirstAndCancelKeepsTextAndName) {
   TScriptEdit E;
   E.SetFileType("vis", "Vindral Image Script");
