@@ -298,7 +298,9 @@ bool TScriptEdit::WriteTo(const std::string& FileName) {
   // at the end too, is written with its own.
   QString Text = Source->toPlainText();
   if (!Text.isEmpty()) Text += '\n';
-  const std::string Bytes = EncodeScriptFile(Text, FWindows1252, FCrLf);
+  // A character the file's code page cannot hold moves it to UTF-8.
+  const bool Ansi = FWindows1252 && FitsWindows1252(Text);
+  const std::string Bytes = EncodeScriptFile(Text, Ansi, FCrLf);
   std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
   if (Out) Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
   if (Out) Out.close();
@@ -306,6 +308,7 @@ bool TScriptEdit::WriteTo(const std::string& FileName) {
     ScriptErrorBox(this, "Datei " + FileName + " kann nicht erstellt werden.");
     return false;
   }
+  FWindows1252 = Ansi;
   return true;
 }
 

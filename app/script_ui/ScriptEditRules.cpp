@@ -53,6 +53,11 @@ std::string EncodeScriptFile(const QString& Text, bool Windows1252, bool CrLf) {
   return Windows1252 ? Utf8ToWindows1252(Utf8) : Utf8;
 }
 
+bool FitsWindows1252(const QString& Text) {
+  const std::string Utf8 = Text.toStdString();
+  return Windows1252ToUtf8(Utf8ToWindows1252(Utf8)) == Utf8;
+}
+
 bool MessageMark(const TvsMsg* Msg, const QString& Text, TMessageMark& Mark) {
   const auto* S = dynamic_cast<const TScriptMsg*>(Msg);
   if (!S || S->ScriptPos.IsNull() || S->ScriptPos.Pos < 1 || !S->Msgs) return false;

@@ -23,6 +23,9 @@ struct TScriptFileText {
 TScriptFileText DecodeScriptFile(const std::string& Bytes);
 // Text written back in the file's encoding, each line ended by its line break.
 std::string EncodeScriptFile(const QString& Text, bool Windows1252, bool CrLf);
+// True when Windows-1252 holds every character of Text (else saving in it
+// would turn them into "?").
+bool FitsWindows1252(const QString& Text);
 
 // Where a message's mark goes in Text (the editor's text, which is what was
 // compiled): the whole line holding its position and the one character at

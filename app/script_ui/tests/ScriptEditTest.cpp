@@ -138,6 +138,31 @@ TEST(ScriptEdit, OpeningAndSavingAgainWritesTheSameBytes) {
   }
 }
 
+// A character that Windows-1252 cannot hold is not saved as "?": the file
+// is written as UTF-8 from then on.
+TEST(ScriptEdit, TextBeyondTheFilesCodePageIsSavedAsUtf8) {
+  TScriptEdit E;
+  E.show();
+  const std::string File = (TestFolder() / "ansi.vis").string();
+  WriteFileBytes(File,
+                 "// Gr\xf6\xdf"
+                 "e\r\n");
+  ASSERT_TRUE(E.LoadFromFile(File));
+  E.SetFileName(File);
+  E.Source->moveCursor(QTextCursor::End);
+  E.Source->insertPlainText(QString::fromUtf8(" \xe2\x82\xac"));  // the euro sign is in the code page
+  E.FileSave();
+  EXPECT_EQ(ReadFileBytes(File),
+            "// Gr\xf6\xdf"
+            "e \x80\r\n");
+  E.Source->insertPlainText(QString::fromUtf8(" \xc5\x82"));  // l with stroke is not
+  E.FileSave();
+  EXPECT_FALSE(E.Modified());
+  EXPECT_EQ(ReadFileBytes(File),
+            "// Gr\xc3\xb6\xc3\x9f"
+            "e \xe2\x82\xac \xc5\x82\r\n");
+}
+
 TEST(ScriptEdit, NewAndOpenAskFirstAndCancelKeepsTextAndName) {
   TScriptEdit E;
   E.SetFileType("vis", "Vindral Image Script");
