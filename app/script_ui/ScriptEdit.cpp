@@ -223,7 +223,12 @@ void TScriptEdit::Colorize() {
 }
 
 QString TScriptEdit::Text() const {
-  return Source->toPlainText();
+  // Not toPlainText: that turns no-break spaces into blanks, which would
+  // change string literals on every save and run.
+  QString Text = Source->document()->toRawText();
+  for (QChar& C : Text)
+    if (C == QChar::ParagraphSeparator || C == QChar::LineSeparator) C = '\n';
+  return Text;
 }
 
 void TScriptEdit::SetText(const QString& Text) {
@@ -296,7 +301,7 @@ void TScriptEdit::FileSaveAs() {
 bool TScriptEdit::WriteTo(const std::string& FileName) {
   // Loading dropped the file's last line break: every line, the empty ones
   // at the end too, is written with its own.
-  QString Text = Source->toPlainText();
+  QString Text = this->Text();
   if (!Text.isEmpty()) Text += '\n';
   // A character the file's code page cannot hold moves it to UTF-8.
   const bool Ansi = FWindows1252 && FitsWindows1252(Text);

@@ -138,9 +138,10 @@ TEST(ScriptEdit, OpeningAndSavingAgainWritesTheSameBytes) {
   }
 }
 
-// A character that Windows-1252 cannot hold is not saved as "?": the file
-// is written as UTF-8 from then on.
-TEST(ScriptEdit, TextBeyondTheFilesCodePageIsSavedAsUtf8) {
+// What is typed is what is saved: a character that Windows-1252 cannot
+// hold is not saved as "?" (the file is written as UTF-8 from then on), and
+// a no-break space is not turned into a blank.
+TEST(ScriptEdit, EveryCharacterIsSavedAsTyped) {
   TScriptEdit E;
   E.show();
   const std::string File = (TestFolder() / "ansi.vis").string();
@@ -161,6 +162,18 @@ TEST(ScriptEdit, TextBeyondTheFilesCodePageIsSavedAsUtf8) {
   EXPECT_EQ(ReadFileBytes(File),
             "// Gr\xc3\xb6\xc3\x9f"
             "e \xe2\x82\xac \xc5\x82\r\n");
+  // A no-break space inside a string stays one, in the file and in what runs.
+  E.Source->insertPlainText(
+      QString::fromUtf8("\n'a\xc2\xa0"
+                        "b'"));
+  EXPECT_TRUE(
+      E.Text().endsWith(QString::fromUtf8("'a\xc2\xa0"
+                                          "b'")));
+  E.FileSave();
+  EXPECT_EQ(ReadFileBytes(File),
+            "// Gr\xc3\xb6\xc3\x9f"
+            "e \xe2\x82\xac \xc5\x82\r\n'a\xc2\xa0"
+            "b'\r\n");
 }
 
 TEST(ScriptEdit, NewAndOpenAskFirstAndCancelKeepsTextAndName) {
