@@ -26,7 +26,9 @@ std::string ScriptSourceName(const std::string& FileName) {
 }
 
 bool SameScriptName(const std::string& A, const std::string& B) {
-  return CompareTextNoCase(A, B) == 0;
+  // File names are case-sensitive here: Demo.vis and demo.vis are two
+  // scripts, and the editor's text of one must not run for the other.
+  return A == B;
 }
 
 std::string MissingScriptText(const std::string& FileName) {

@@ -11,7 +11,8 @@ namespace vindral {
 // FileName with its extension replaced by ".vis" (added when it has none):
 // an enciphered "x.vsc" runs its source "x.vis".
 std::string ScriptSourceName(const std::string& FileName);
-// The editor holds FileName already (names compared case-insensitively).
+// The editor holds FileName already (names compared as the file system
+// does, case-sensitively).
 bool SameScriptName(const std::string& A, const std::string& B);
 // "Skriptdatei " + FileName + " ist nicht vorhanden!"
 std::string MissingScriptText(const std::string& FileName);

@@ -87,7 +87,8 @@ TEST(ScriptRunRules, TheSourceOfAScriptNameAndItsQuestions) {
     SCOPED_TRACE(C.Named);
     EXPECT_EQ(ScriptSourceName(C.Named), C.Runs);
   }
-  EXPECT_TRUE(SameScriptName("/S/Demo.VIS", "/s/demo.vis"));
+  EXPECT_TRUE(SameScriptName("/s/demo.vis", "/s/demo.vis"));
+  EXPECT_FALSE(SameScriptName("/S/Demo.VIS", "/s/demo.vis"));
   EXPECT_FALSE(SameScriptName("/s/demo.vis", "/s/demo2.vis"));
   EXPECT_EQ(MissingScriptText("/s/x.vis"), "Skriptdatei /s/x.vis ist nicht vorhanden!");
   EXPECT_EQ(RunScriptQuestionText("/s/x.vis"), "Script /s/x.vis ausführen?");
@@ -212,6 +213,17 @@ TEST_F(ScriptRun, TheEditorsUnsavedTextRunsWhenTheSaveIsDeclined) {
   EXPECT_EQ(Notes.back(), "other");
   EXPECT_FALSE(Edit().Modified());
   EXPECT_EQ(Edit().FileName(), Other);
+}
+
+// File names differ by their case here: the editor's text of one is never
+// run for the other.
+TEST_F(ScriptRun, AScriptNamedLikeTheEditorsInAnotherCaseRunsItsOwnText) {
+  const std::string Upper = Write("Case.vis", "procedure Main; begin Note('upper'); end;\n");
+  const std::string Lower = Write("case.vis", "procedure Main; begin Note('lower'); end;\n");
+  Run(Upper);
+  Run(Lower);
+  EXPECT_EQ(Notes, (std::vector<std::string>{"upper", "lower"}));
+  EXPECT_EQ(Edit().FileName(), Lower);
 }
 
 TEST_F(ScriptRun, WindowsAreDisabledDuringTheRunAndAQuitClosesBeforeTheErrorBox) {
