@@ -304,7 +304,7 @@ bool TScriptEdit::WriteTo(const std::string& FileName) {
   QString Text = this->Text();
   if (!Text.isEmpty()) Text += '\n';
   // A character the file's code page cannot hold moves it to UTF-8.
-  const bool Ansi = FWindows1252 && FitsWindows1252(Text);
+  const bool Ansi = FWindows1252 && ScriptFitsWindows1252(Text);
   const std::string Bytes = EncodeScriptFile(Text, Ansi, FCrLf);
   std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
   if (Out) Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));

@@ -53,7 +53,7 @@ std::string EncodeScriptFile(const QString& Text, bool Windows1252, bool CrLf) {
   return Windows1252 ? Utf8ToWindows1252(Utf8) : Utf8;
 }
 
-bool FitsWindows1252(const QString& Text) {
+bool ScriptFitsWindows1252(const QString& Text) {
   const std::string Utf8 = Text.toStdString();
   return Windows1252ToUtf8(Utf8ToWindows1252(Utf8)) == Utf8;
 }

@@ -25,7 +25,7 @@ TScriptFileText DecodeScriptFile(const std::string& Bytes);
 std::string EncodeScriptFile(const QString& Text, bool Windows1252, bool CrLf);
 // True when Windows-1252 holds every character of Text (else saving in it
 // would turn them into "?").
-bool FitsWindows1252(const QString& Text);
+bool ScriptFitsWindows1252(const QString& Text);
 
 // Where a message's mark goes in Text (the editor's text, which is what was
 // compiled): the whole line holding its position and the one character at
