@@ -21,6 +21,8 @@ std::string LowerAscii(std::string S) {
 
 std::string ScriptSourceName(const std::string& FileName) {
   std::filesystem::path P(FileName);
+  // A source named "X.VIS" stays as it is: "X.vis" would be another file.
+  if (LowerAscii(P.extension().string()) == ".vis") return FileName;
   P.replace_extension(".vis");
   return P.string();
 }

@@ -9,7 +9,8 @@
 namespace vindral {
 
 // FileName with its extension replaced by ".vis" (added when it has none):
-// an enciphered "x.vsc" runs its source "x.vis".
+// an enciphered "x.vsc" runs its source "x.vis". A name ending in ".vis" in
+// any case is kept as it is.
 std::string ScriptSourceName(const std::string& FileName);
 // The editor holds FileName already (names compared as the file system
 // does, case-sensitively).

@@ -80,6 +80,9 @@ TEST(ScriptRunRules, TheSourceOfAScriptNameAndItsQuestions) {
   } Cases[] = {{"/s/x.vis", "/s/x.vis"},
                {"/s/x.vsc", "/s/x.vis"},
                {"/s/x.VSC", "/s/x.vis"},
+               // Already a script source: names are case-sensitive here, so
+               // "X.vis" would be another file.
+               {"/s/X.VIS", "/s/X.VIS"},
                {"/s/x", "/s/x.vis"},
                {"/s.d/x.tar.vis", "/s.d/x.tar.vis"},
                {"/s/x.txt", "/s/x.vis"}};
