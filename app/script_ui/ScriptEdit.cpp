@@ -193,6 +193,14 @@ void TScriptEdit::HighlightMessage(const TvsMsg* Msg) {
   FChangeAttached = Attached;
 }
 
+void TScriptEdit::ForgetHighlightedMessage() {
+  FHighlighted = nullptr;
+  const bool Attached = FChangeAttached;
+  FChangeAttached = false;
+  FHighlighter->ClearMark();
+  FChangeAttached = Attached;
+}
+
 void TScriptEdit::ShowMark(const TvsMsg* Msg) {
   TMessageMark Mark;
   if (!MessageMark(Msg, Source->toPlainText(), Mark)) return;

@@ -37,8 +37,9 @@ class TScriptEdit : public QMainWindow {
   void ShowMessages();
   void HighlightMessage(const TvsMsg* Msg);
   const TvsMsg* HighlightedMessage() const { return FHighlighted; }
-  // Forgets the marked message without touching the text.
-  void ForgetHighlightedMessage() { FHighlighted = nullptr; }
+  // Forgets the marked message, and takes its mark off the text (which
+  // stays as it is).
+  void ForgetHighlightedMessage();
   // Recolours the whole text (and so removes a message's mark).
   void Colorize();
   // The lines of the source, joined by "\n".

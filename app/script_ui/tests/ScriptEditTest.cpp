@@ -406,5 +406,31 @@ TEST(ScriptEditMark, UmlautsBeforeTheErrorKeepTheCaretOnItsCharacter) {
   EXPECT_TRUE(M.BoldRed);
 }
 
+// The message list is emptied at each run: a mark whose message went must
+// not stay on a line that now compiles (the fault was in an included file
+// that has been mended meanwhile).
+TEST(ScriptEditMark, ARunThatCompilesLeavesNoMark) {
+  QWidget Main;
+  Main.show();
+  TScriptSession Session(&Main);
+  testing::TFakeHost Host;
+  Host.MainWindow = &Main;
+  Host.Port = &Session;
+  const std::string Inc = (TestFolder() / "parts.inc").string();
+  const std::string File = (TestFolder() / "uses.vis").string();
+  WriteFileBytes(Inc, "procedure Other; begin end;\n");
+  WriteFileBytes(File, "{$I 'parts.inc'}\nprocedure Main;\nbegin\n  Missing;\nend;\n");
+  Host.Params = {"vindral", File};
+  MakeScriptServices().RunScript(Host, File, "Main");
+  TScriptEdit& E = Session.Edit();
+  ASSERT_EQ(E.Msgs->count(), 1) << E.Msgs->item(0)->text().toStdString();
+  ASSERT_EQ(ShownMark(*E.Source).Line, 4);
+  WriteFileBytes(Inc, "procedure Missing; begin end;\n");
+  MakeScriptServices().RunScript(Host, File, "Main");
+  EXPECT_EQ(E.Msgs->count(), 0);
+  EXPECT_EQ(ShownMark(*E.Source).Line, -1);
+  EXPECT_FALSE(E.Modified());
+}
+
 }  // namespace
 }  // namespace vindral
