@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "app/script_ui/ScriptRunRules.h"
 #include "app/shell/Child.h"
 #include "app/shell/CommandHooks.h"
 #include "app/shell/CommandRules.h"
@@ -512,7 +513,9 @@ void TVindral_Main::HandleCommandLine() {
   actFileTwainSelect->setEnabled(Scanner && ShellServices().SelectScanSource);
   FMenuTwain->setEnabled(Scanner);
   FScriptArgs.assign(1, FProgramPath);
+  bool Confirm = false;
   for (const std::string& Arg : FOptions.Arguments) {
+    Confirm = Confirm || IsConfirmSwitch(Arg);
     const TArgStep Step = ClassifyArgument(Arg, FScriptArgs.size() >= 2, actFileImportScan->isEnabled());
     switch (Step.Action) {
       case TArgAction::Ignore:
@@ -536,6 +539,12 @@ void TVindral_Main::HandleCommandLine() {
     }
   }
   SetAcceptFiles(true);
+  // A script handed over by the file association runs with every power of
+  // the libraries: only on request.
+  if (FScriptArgs.size() >= 2 && Confirm &&
+      MessageDlg(this, RunScriptQuestionText(FScriptArgs[1]), TMsgKind::Confirmation,
+                 QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    return;
   if (FScriptArgs.size() >= 2) {
     FBatchRun = true;
     try {
@@ -720,6 +729,13 @@ void TVindral_Main::DropFiles(const QStringList& Files) {
     if (!FileExists(Name)) {
       MessageDlg(this, "Die Datei " + Name + " existiert nicht!", TMsgKind::Error);
       return;
+    }
+    // A dropped script runs with every power of the libraries: only on request.
+    if (IsScriptFileName(Name)) {
+      if (MessageDlg(this, RunScriptQuestionText(Name), TMsgKind::Confirmation, QMessageBox::Yes | QMessageBox::No) ==
+          QMessageBox::Yes)
+        RunScriptFile(Name);
+      continue;
     }
     if (OpenImageFile(Name)) AddRecentFile(CanonicalFileName(Name));
   }
@@ -920,9 +936,36 @@ void TVindral_Main::EditSetUndo() {
   UpdateActions();
 }
 
+namespace {
+
+// The main window as the run routine sees it.
+class TMainScriptHost : public TScriptRunHost {
+ public:
+  explicit TMainScriptHost(TVindral_Main& Main) : FMain(Main) {}
+  QWidget* Window() override { return &FMain; }
+  TScriptEditPort* Editor() override { return FMain.ScriptEdit(); }
+  const std::vector<std::string>& ScriptParams() override { return FMain.ScriptArguments(); }
+  TScriptDebugSettings DebugSettings() override {
+    const TDebuggerSettings& D = FMain.DebuggerSettings();
+    return {D.Active, D.Remote, D.IPAddress};
+  }
+  std::string ProgramFolder() override { return std::filesystem::path(FMain.ProgramPath()).parent_path().string(); }
+  bool QuitRequested() override { return FMain.CloseAfterScript(); }
+  void CloseMainWindow() override {
+    FMain.SetCloseAfterScript(false);
+    FMain.close();
+  }
+
+ private:
+  TVindral_Main& FMain;
+};
+
+}  // namespace
+
 void TVindral_Main::RunScript(const std::string& Script, const std::string& Function) {
   FCloseAfterScript = false;
-  if (ShellServices().RunScript) ShellServices().RunScript(Script, Function, FScriptArgs);
+  TMainScriptHost Host(*this);
+  if (ShellServices().RunScript) ShellServices().RunScript(Host, Script, Function);
   if (FCloseAfterScript) close();
 }
 

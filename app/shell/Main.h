@@ -91,6 +91,7 @@ class TVindral_Main : public QMainWindow {
   bool BatchRun() const { return FBatchRun; }
   // Set by a script that wants the program to end after its run.
   void SetCloseAfterScript(bool Value) { FCloseAfterScript = Value; }
+  bool CloseAfterScript() const { return FCloseAfterScript; }
   TScriptEditPort* ScriptEdit() const { return FScriptEdit.get(); }
   const std::string& ProgramPath() const { return FProgramPath; }
   const std::string& SaveDialogFilterText() const;

@@ -346,7 +346,9 @@ void RegisterFileKinds(const std::string& ProgramPath) {
       Put(K.Ext, Type);
       Put(Type, Type);
       Put(Type + "\\DefaultIcon", ProgramPath + K.Icon);
-      Put(Type + "\\shell\\open\\command", Command);
+      // Scripts opened from the desktop are confirmed before they run.
+      const bool Script = Type == "Vindral Image Script" || Type == "Vindral Compiled Image Script";
+      Put(Type + "\\shell\\open\\command", Script ? ProgramPath + " /CONFIRM \"%1\" %*" : Command);
     }
   } catch (...) {
     // Registration is a courtesy; start-up goes on without it.

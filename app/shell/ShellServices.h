@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/script_ui/ScriptEditPort.h"
+#include "app/script_ui/ScriptRunHost.h"
 #include "app/shell/ShellRules.h"
 
 class QWidget;
@@ -17,25 +19,9 @@ namespace vindral {
 
 class TPxBitmap;
 
-// The script editor window as the main window sees it: made hidden at
-// creation, asked before the program closes, freed with the main window.
-class TScriptEditPort {
- public:
-  virtual ~TScriptEditPort() = default;
-  // The default extension and filter entry of its file dialogs.
-  virtual void SetFileType(const std::string& Ext, const std::string& Description) = 0;
-  // False keeps the main window open.
-  virtual bool QuerySave() = 0;
-  // Set before it is freed, so that it closes without asking again.
-  virtual void SetClosing() = 0;
-  // Shows the editor without modality ("Script &bearbeiten").
-  virtual void Show() {}
-};
-
 struct TShellServices {
-  // Runs Function of the script file; Arguments are ParamStr(0..n).
-  std::function<void(const std::string& Script, const std::string& Function, const std::vector<std::string>& Arguments)>
-      RunScript;
+  // Runs Function of the script file; Host.ScriptParams() are ParamStr(0..n).
+  std::function<void(TScriptRunHost& Host, const std::string& Script, const std::string& Function)> RunScript;
   // Fills the script function list; False when it cannot.
   std::function<bool(std::vector<std::string>& Lines)> ListScriptReference;
   // Makes an enumeration type known to scripts.

@@ -8,6 +8,7 @@
 
 #include "app/acquire/AcquireServices.h"
 #include "app/browse/BrowserHost.h"
+#include "app/script_ui/ScriptServices.h"
 #include "app/shell/FirstPaint.h"
 #include "app/shell/Main.h"
 #include "app/shell/PreviewsDlg.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
   // The colour and filter commands show their pages in the previews dialog.
   vindral::InstallPreviewsDialog();
   vindral::ShellServices().ListScriptReference = ListScriptUnits;
+  vindral::RegisterScriptServices(vindral::ShellServices());
   std::vector<std::string> Arguments(argv + 1, argv + argc);
   if (vindral::IsListFuncsSwitch(Arguments)) return ListFunctions();
 

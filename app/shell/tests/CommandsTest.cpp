@@ -849,10 +849,10 @@ TEST_F(Commands, RunningAScriptStartsAFreshArgumentList) {
   const fs::path Script = TestFolder() / "demo.vis";
   WriteFileBytes(Script, "program Demo; begin end.\n");
   std::vector<std::vector<std::string>> Runs;
-  ShellServices().RunScript = [&](const std::string& S, const std::string& F, const std::vector<std::string>& A) {
+  ShellServices().RunScript = [&](TScriptRunHost& H, const std::string& S, const std::string& F) {
     EXPECT_EQ(S, Script.string());
     EXPECT_EQ(F, "Main");
-    Runs.push_back(A);
+    Runs.push_back(H.ScriptParams());
   };
   auto M = MakeMain({Script.string(), "extra"});  // a batch run first
   ASSERT_EQ(Runs.size(), 1u);

@@ -68,8 +68,8 @@ struct TScriptRun {
 class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    ShellServices().RunScript = [this](const std::string& S, const std::string& F, const std::vector<std::string>& A) {
-      Runs.push_back({S, F, A});
+    ShellServices().RunScript = [this](TScriptRunHost& H, const std::string& S, const std::string& F) {
+      Runs.push_back({S, F, H.ScriptParams()});
     };
   }
   void TearDown() override { ShellServices() = TShellServices(); }
@@ -320,7 +320,7 @@ TEST_F(MainWindow, TheScriptEditorIsAskedBeforeTheProgramCloses) {
 TEST_F(MainWindow, AScriptThatAsksForItClosesTheProgramAfterItsRun) {
   WriteFileBytes(TestFolder() / "Scripts.ini", "[Install]\r\nEnde=@/end.vis\r\n");
   auto M = MakeMain();
-  ShellServices().RunScript = [&](const std::string&, const std::string&, const std::vector<std::string>&) {
+  ShellServices().RunScript = [&](TScriptRunHost&, const std::string&, const std::string&) {
     M->SetCloseAfterScript(true);
   };
   QAction* Entry = M->ScriptMenu()->actions().back();

@@ -107,7 +107,9 @@ TEST(FileKinds, TwoRegistrationsLeaveTheRegistryAlone) {
                {"Vindral Compiled Image Script\\DefaultIcon", "/opt/Der Vindral/vindral,1"},
                {"Vindral Browser File\\DefaultIcon", "/opt/Der Vindral/vindral,2"},
                {"Vindral SlideShow Project\\DefaultIcon", "/opt/Der Vindral/vindral,3"},
-               {"Vindral SlideShow Project\\shell\\open\\command", "/opt/Der Vindral/vindral \"%1\" %*"}};
+               {"Vindral SlideShow Project\\shell\\open\\command", "/opt/Der Vindral/vindral \"%1\" %*"},
+               {"Vindral Image Script\\shell\\open\\command", "/opt/Der Vindral/vindral /CONFIRM \"%1\" %*"},
+               {"Vindral Compiled Image Script\\shell\\open\\command", "/opt/Der Vindral/vindral /CONFIRM \"%1\" %*"}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Key);
     EXPECT_EQ(RegReadString(HKEY_CLASSES_ROOT, C.Key, "", "?"), C.Value);

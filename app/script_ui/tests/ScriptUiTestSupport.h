@@ -1,0 +1,73 @@
+#pragma once
+// What the script window tests share: answering the boxes and dialogs that
+// come up, a host that stands in for the main window, and a unit that lets
+// a script report what it did.
+
+#include <QMessageBox>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/script_ui/ScriptRunHost.h"
+#include "script/engine/vsCompUnits.h"
+
+class QDialog;
+class QWidget;
+
+namespace vindral::testing {
+
+// Answers the message boxes that come up, in order, while it lives, and
+// keeps their texts; a box beyond the answers given is answered Cancel/No/OK.
+class TBoxAnswers {
+ public:
+  explicit TBoxAnswers(std::vector<QMessageBox::StandardButton> Answers = {});
+  ~TBoxAnswers();
+  const QStringList& Texts() const { return FTexts; }
+
+ private:
+  void Poll();
+  std::vector<QMessageBox::StandardButton> FAnswers;
+  QStringList FTexts;
+  QObject* FTimer;
+};
+
+// Runs Handler on the next modal dialog that is not a message box; False
+// rejects it.
+void OnNextDialog(std::function<bool(QDialog*)> Handler);
+
+// Lets queued calls and timers run for a moment.
+void Settle(int Milliseconds = 30);
+
+// The main window as far as the run routine needs it; Events records the
+// closes and boxes in their order.
+struct TFakeHost : TScriptRunHost {
+  QWidget* MainWindow = nullptr;
+  TScriptEditPort* Port = nullptr;
+  std::vector<std::string> Params;
+  TScriptDebugSettings Debug;
+  std::string Folder;
+  bool Quit = false;
+  std::vector<std::string>* Events = nullptr;
+
+  QWidget* Window() override { return MainWindow; }
+  TScriptEditPort* Editor() override { return Port; }
+  const std::vector<std::string>& ScriptParams() override { return Params; }
+  TScriptDebugSettings DebugSettings() override { return Debug; }
+  std::string ProgramFolder() override { return Folder; }
+  bool QuitRequested() override { return Quit; }
+  void CloseMainWindow() override {
+    Quit = false;
+    if (Events) Events->push_back("close");
+  }
+};
+
+// "Test": Note(S) appends S to Notes; ParamCount, ParamStr(Num) and
+// Vin_Quit act on Host.
+class TTestUnit : public TvsUnit {
+ public:
+  explicit TTestUnit(TFakeHost* Host, std::vector<std::string>* Notes);
+};
+
+}  // namespace vindral::testing
