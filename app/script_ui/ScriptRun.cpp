@@ -17,10 +17,8 @@
 #include "script/engine/vsComp.h"
 #include "script/engine/vsCompilerConfig.h"
 #include "script/engine/vsErrors.h"
-#include "script/engine/vsExprsProgram.h"
-#include "script/engine/vsExprsProgramInfo.h"
+#include "script/engine/vsHostProgram.h"
 #include "script/engine/vsQHLoader.h"
-#include "script/engine/vsRemoteDebugServer.h"
 #include "script/engine/vsStringResult.h"
 #include "script/libraries/agent/vsQHAgentLib.h"
 #include "script/libraries/dll/vsQHExtLibModule.h"
@@ -69,9 +67,9 @@ struct TScriptRun::TPrivate {
   TvsQHWebLib WebLib;
   TvsQHExtLib ExtLib;
   TvsQHAgentLib AgentLib;
-  TvsRemoteDebugServer Debugger;
+  TvsRemoteDebugOptions Debugger;
   TvsQHLoader Loader;
-  std::unique_ptr<TProgram> LastProgram;
+  std::unique_ptr<TvsProgram> LastProgram;
 
   TPrivate() {
     Strings.SetScript(&Script);
@@ -96,11 +94,11 @@ TvsScriptComponent& TScriptRun::Script() {
   return F->Script;
 }
 
-TvsRemoteDebugServer& TScriptRun::RemoteDebugger() {
+TvsRemoteDebugOptions& TScriptRun::RemoteDebug() {
   return F->Debugger;
 }
 
-TProgram* TScriptRun::LastProgram() const {
+TvsProgram* TScriptRun::LastProgram() const {
   return F->LastProgram.get();
 }
 
@@ -116,9 +114,9 @@ namespace {
 
 // The text of the newest error a program listed (a run that could not
 // begin, or a failure the engine recorded without raising).
-std::string LastErrorText(const TProgram& Prog) {
-  for (int I = Prog.Msgs->GetMsgCount() - 1; I >= 0; --I) {
-    const TvsMsg* M = Prog.Msgs->GetMsg(I);
+std::string LastErrorText(const TvsProgram& Prog) {
+  for (int I = Prog.Msgs().GetMsgCount() - 1; I >= 0; --I) {
+    const TvsMsg* M = Prog.Msgs().GetMsg(I);
     if (dynamic_cast<const TInfoMsg*>(M) || dynamic_cast<const TWarningMsg*>(M)) continue;
     return M->AsInfo();
   }
@@ -169,23 +167,21 @@ void TScriptRun::RunScript(TScriptRunHost& Host, TScriptEdit& Edit, const std::s
 
       // {$I} names are looked for beside the script.
       F->Script.Config().SetScriptPaths({std::filesystem::absolute(Name, Error).parent_path().string()});
-      F->LastProgram = F->Script.Compile(Edit.Text().toStdString());
-      TProgram& Prog = *F->LastProgram;
-      if (Prog.Msgs->GetMsgCount() > 0) {
-        for (int I = 0; I < Prog.Msgs->GetMsgCount(); ++I) {
-          const TvsMsg* M = Prog.Msgs->GetMsg(I);
+      F->LastProgram = std::make_unique<TvsProgram>(TvsProgram::Compile(F->Script, Edit.Text().toStdString()));
+      TvsProgram& Prog = *F->LastProgram;
+      if (Prog.Msgs().GetMsgCount() > 0) {
+        for (int I = 0; I < Prog.Msgs().GetMsgCount(); ++I) {
+          const TvsMsg* M = Prog.Msgs().GetMsg(I);
           Edit.AddMessage(QString::fromStdString(M->AsInfo()), M);
         }
         Edit.ShowMessages();
       } else {
-        TProgramInfo Info(Prog.RootTable, &Prog);
-        Prog.SetDebugger(nullptr);
         const TScriptDebugSettings Debug = Host.DebugSettings();
         if (Debug.Active) {
           if (Debug.Remote) {
-            F->Debugger.SetAddress(Debug.Address);
+            F->Debugger.Address = Debug.Address;
           } else {
-            F->Debugger.SetAddress("127.0.0.1");
+            F->Debugger.Address = "127.0.0.1";
             if (!DebuggerWindowOpen()) {
               const std::string Program = LocalDebuggerProgram(Host.ProgramFolder());
               // A missing debugger program is no failure here: the
@@ -193,7 +189,7 @@ void TScriptRun::RunScript(TScriptRunHost& Host, TScriptEdit& Edit, const std::s
               if (!Program.empty()) (OnStartDebugger ? OnStartDebugger : StartDebuggerProgram)(Program);
             }
           }
-          Prog.SetDebugger(&F->Debugger);
+          Prog.AttachRemoteDebugger(F->Debugger);
           // The run blocks this thread while the debugger has it: what the
           // window system still holds for us (the release of the menu's
           // keyboard and pointer grab) must reach it first, or the debugger
@@ -201,19 +197,19 @@ void TScriptRun::RunScript(TScriptRunHost& Host, TScriptEdit& Edit, const std::s
           QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
         Prog.BeginProgram();
-        if (Prog.GetProgramState() != psInitialized) {
+        if (!Prog.IsInitialized()) {
           std::string Text = LastErrorText(Prog);
           Prog.EndProgram();
           throw EHostError(Text.empty() ? "Fehler in Skript " + Name : Text);
         }
         try {
-          Info.GetFunc(FuncName)->Call();
+          Prog.Call(FuncName);
         } catch (...) {
           Prog.EndProgram();
           throw;
         }
         Prog.EndProgram();
-        if (Prog.Msgs->HasErrors()) throw EHostError(LastErrorText(Prog));
+        if (Prog.Msgs().HasErrors()) throw EHostError(LastErrorText(Prog));
       }
     } catch (const EScriptException& E) {
       Failed = true;

@@ -13,11 +13,11 @@ class QWidget;
 
 namespace vindral {
 
-class TProgram;
 class TScriptEdit;
 class TScriptRunHost;
-class TvsRemoteDebugServer;
+class TvsProgram;
 class TvsScriptComponent;
+struct TvsRemoteDebugOptions;
 
 class TScriptRun {
  public:
@@ -34,9 +34,11 @@ class TScriptRun {
 
   // The component further units attach to (the image unit, tests).
   TvsScriptComponent& Script();
-  TvsRemoteDebugServer& RemoteDebugger();
+  // Where the debugged runs connect; the address follows the settings at
+  // each run.
+  TvsRemoteDebugOptions& RemoteDebug();
   // The program of the last compile (null before the first).
-  TProgram* LastProgram() const;
+  TvsProgram* LastProgram() const;
   // Frees the last program (before the editor's messages go).
   void FreeLastProgram();
   // True while a script runs.

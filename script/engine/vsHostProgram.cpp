@@ -134,11 +134,19 @@ Variant TvsProgram::Call(const std::string& AName, const std::vector<Variant>& A
 }
 
 void TvsProgram::AttachRemoteDebugger(const std::string& AAddress, int APort) {
+  TvsRemoteDebugOptions AOptions;
+  AOptions.Address = AAddress;
+  AOptions.Port = APort;
+  AttachRemoteDebugger(AOptions);
+}
+
+void TvsProgram::AttachRemoteDebugger(const TvsRemoteDebugOptions& AOptions) {
   if (!F || !F->Program) return;
   F->Program->SetDebugger(nullptr);
   F->RemoteDebugger = std::make_unique<TvsRemoteDebugServer>();
-  F->RemoteDebugger->SetAddress(AAddress);
-  F->RemoteDebugger->SetPort(APort);
+  F->RemoteDebugger->SetAddress(AOptions.Address);
+  F->RemoteDebugger->SetPort(AOptions.Port);
+  F->RemoteDebugger->SetConnectRetry(AOptions.ConnectRetry);
   F->Program->SetDebugger(F->RemoteDebugger.get());
 }
 

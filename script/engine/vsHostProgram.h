@@ -20,6 +20,15 @@ namespace vindral {
 class TvsScriptComponent;
 struct TvsProgramState;
 
+// Where a run's stops go: the debugger program listening at Address:Port
+// (take both from the settings). A refused connect is tried again for
+// ConnectRetry milliseconds, as the debugger may just be starting.
+struct TvsRemoteDebugOptions {
+  std::string Address = "127.0.0.1";
+  int Port = 9101;
+  int ConnectRetry = 5000;
+};
+
 // One declaration of a compiled script's scope, as the script reference
 // lists it. Description is the declaration's text; when the engine cannot
 // describe it, DescriptionError says why and Description is empty.
@@ -67,6 +76,7 @@ class TvsProgram {
   // Hands every stop of the coming runs to the debugger program listening
   // at AAddress:APort (take both from the settings).
   void AttachRemoteDebugger(const std::string& AAddress, int APort);
+  void AttachRemoteDebugger(const TvsRemoteDebugOptions& AOptions);
 
   // What Print, PrintLn and the Strings unit wrote in the last run (UTF-8).
   std::string ResultText() const;

@@ -15,7 +15,7 @@
 #include "app/script_ui/ScriptRunRules.h"
 #include "app/script_ui/ScriptServices.h"
 #include "foundation/DebuggerLock.h"
-#include "script/engine/vsRemoteDebugServer.h"
+#include "script/engine/vsHostProgram.h"
 
 namespace vindral {
 namespace {
@@ -257,8 +257,8 @@ TEST_F(ScriptRun, WindowsAreDisabledDuringTheRunAndAQuitClosesBeforeTheErrorBox)
 TEST_F(ScriptRun, LocalDebuggingStartsTheDebuggerOnlyWhenNoneIsOpen) {
   // Nobody listens on the port: each run reports the refused connection.
   const std::string S = Write("dbg.vis", "procedure Main; begin Note('ran'); end;\n");
-  Session->Run().RemoteDebugger().SetPort(1);
-  Session->Run().RemoteDebugger().SetConnectRetry(0);
+  Session->Run().RemoteDebug().Port = 1;
+  Session->Run().RemoteDebug().ConnectRetry = 0;
   Host.Debug.Active = true;
   {
     TBoxAnswers Boxes;
@@ -288,7 +288,7 @@ TEST_F(ScriptRun, LocalDebuggingStartsTheDebuggerOnlyWhenNoneIsOpen) {
     Run(S);
   }
   EXPECT_EQ(Started.size(), 1u);
-  EXPECT_EQ(Session->Run().RemoteDebugger().Address(), "127.0.0.2");
+  EXPECT_EQ(Session->Run().RemoteDebug().Address, "127.0.0.2");
   EXPECT_TRUE(Notes.empty());
 }
 
