@@ -29,6 +29,18 @@ void TAnimateThread::AnimateStep(int Step) {
 void TAnimateThread::Execute() {
   TCustomShowPlayer::TPrivate& P = *FOwner->P;
   P.WorkerStarted.store(true);
+  // The end is reported in every case, also when a frame's handler throws:
+  // the GUI thread then finishes the transition instead of waiting forever.
+  // It learns of the end from the flag, not from the message: a stop may
+  // have handled it already.
+  struct TReportEnd {
+    TCustomShowPlayer* Owner;
+    TCustomShowPlayer::TPrivate& P;
+    ~TReportEnd() {
+      P.WorkerEnded.store(true);
+      QMetaObject::invokeMethod(Owner, "AnimationDone", Qt::QueuedConnection);
+    }
+  } ReportEnd{FOwner, P};
   int Step = P.Step.load();
   while (!Terminated()) {
     const int64_t Start = Ticks();
@@ -39,10 +51,6 @@ void TAnimateThread::Execute() {
     if (Delay - Used >= 0) P.FrameEvent.Sleep(*this, Delay - Used);
     Step = TimedStep(P.Step.load(), Delay, Used, P.ExactTiming.load(), Step);
   }
-  // The GUI thread learns of the end from the flag, not from the message:
-  // a stop may have handled it already.
-  P.WorkerEnded.store(true);
-  QMetaObject::invokeMethod(FOwner, "AnimationDone", Qt::QueuedConnection);
 }
 
 }  // namespace vindral::player

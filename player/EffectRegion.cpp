@@ -123,11 +123,12 @@ void TEffectRegion::AddPath(const QPainterPath& Path, TRegionMode Mode) {
   for (int Y = Y0; Y < Y1; ++Y) {
     const uint8_t* In = Raster.constScanLine(Y - Y0);
     uint8_t* Out = FMask.data() + size_t(Y) * size_t(FWidth) + size_t(X0);
-    if (Mode == TRegionMode::Union) {
-      for (int X = 0; X < X1 - X0; ++X) Out[X] |= In[X] != 0;
-    } else {
-      for (int X = 0; X < X1 - X0; ++X) Out[X] ^= In[X] != 0;
-    }
+    // A filled pixel's byte is 255; the mask keeps 0 and 1.
+    constexpr uint64_t Ones = 0x0101010101010101ull;
+    if (Mode == TRegionMode::Union)
+      Combine(Out, In, size_t(X1 - X0), [](uint64_t A, uint64_t B) { return A | (B & Ones); });
+    else
+      Combine(Out, In, size_t(X1 - X0), [](uint64_t A, uint64_t B) { return A ^ (B & Ones); });
   }
 }
 

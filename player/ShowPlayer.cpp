@@ -447,6 +447,9 @@ void TCustomShowPlayer::Animate() {
   if (FThreaded) {
     P->WorkerStarted.store(false);
     P->WorkerEnded.store(false);
+    // No frame of a new worker is waiting for its paint yet, even when the
+    // last worker ended between a frame and its paint.
+    P->FrameEvent.Set();
     P->Thread = std::make_unique<TAnimateThread>(this);
     P->Thread->Start();
     return;

@@ -274,6 +274,7 @@ class TExtPagePrinter : public QScrollArea {
   int PenWidthX() const;
   int PenWidthY() const;
   double ScreenDpi() const;
+  double PhysicalPagePx(bool Across) const;
   double PrinterToScreenX() const;
   double PrinterToScreenY() const;
   int PreviewPageWidth() const;

@@ -137,17 +137,25 @@ void TExtPagePrinter::resizeEvent(QResizeEvent* Event) {
   FPaintBox->resize(std::max(RangeW, viewport()->width()), std::max(RangeH, viewport()->height()));
 }
 
+double TExtPagePrinter::PhysicalPagePx(bool Across) const {
+  // The printer's page in its own pixels; without a printer the page in
+  // screen pixels, the ratio then being 1.
+  if (HavePrinter()) try {
+      return Across ? FPrinter->PhysicalWidth() : FPrinter->PhysicalHeight();
+    } catch (const EPrinter&) {
+    }
+  return RoundEven(ToInches(Across ? PageWidth() : PageHeight()) * ScreenDpi());
+}
+
 void TExtPagePrinter::ZoomToWidth() {
-  const double PageW = HavePrinter() ? PreviewPageWidth() * 100.0 / FZoomPercent * PrinterToScreenX()
-                                     : RoundEven(ToInches(PageWidth()) * ScreenDpi());
+  const double PageW = PhysicalPagePx(true);
   if (PageW <= 0) return;
   const int Client = width() - verticalScrollBar()->sizeHint().width() - 2 * (static_cast<int>(FShadowOffset) + 1);
   SetZoomPercent(static_cast<unsigned>(std::max(1, RoundEven(100.0 * Client * PrinterToScreenX() / PageW))));
 }
 
 void TExtPagePrinter::ZoomToHeight() {
-  const double PageH = HavePrinter() ? PreviewPageHeight() * 100.0 / FZoomPercent * PrinterToScreenY()
-                                     : RoundEven(ToInches(PageHeight()) * ScreenDpi());
+  const double PageH = PhysicalPagePx(false);
   if (PageH <= 0) return;
   const int Client = height() - horizontalScrollBar()->sizeHint().height() - 2 * (static_cast<int>(FShadowOffset) + 1);
   SetZoomPercent(static_cast<unsigned>(std::max(1, RoundEven(100.0 * Client * PrinterToScreenY() / PageH))));

@@ -79,7 +79,12 @@ TPageMetafile* TPageList::GetPage(int Index) {
   if (Index == FCurrentIndex) return FPages[Index].Metafile.get();
   SwapOutCurrent();
   TPageRecord& Page = FPages[Index];
-  if (!Page.Loaded && !LoadPage(Page)) return nullptr;
+  if (!Page.Loaded && !LoadPage(Page)) {
+    // The page that was current may have just been released into the file:
+    // it must not be handed out again as it is now, emptied.
+    FCurrentIndex = -1;
+    return nullptr;
+  }
   FCurrentIndex = Index;
   return Page.Metafile.get();
 }

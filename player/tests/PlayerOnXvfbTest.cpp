@@ -82,7 +82,7 @@ TEST_F(PlayerOnXvfb, HalfwayScreenshots) {
   const QString Folder = QString(VINDRAL_BINARY_DIR) + "/player/screens";
   QDir().mkpath(Folder);
   const QImage Old = OldPicture(), New = NewPicture();
-  for (int Style : {14, 60, 84, 118, 150}) {
+  for (int Style : {14, 60, 84, 116, 118, 119, 150}) {
     SCOPED_TRACE(Style);
     TShowPlayer Player;
     Player.SetManual(true);

@@ -160,18 +160,19 @@ TEST(EffectRegion, PixelsBelongWhenTheirCentresLieInside) {
   EXPECT_TRUE(G.Contains(4, 3));
   EXPECT_FALSE(G.Contains(5, 3));
   EXPECT_FALSE(G.Contains(2, 4));
-  // A triangle over the whole square keeps the pixels below its diagonal.
+  // A triangle over the whole square keeps the pixels below its diagonal;
+  // centres right on the diagonal belong to it, as Qt fills the polygon.
   TEffectRegion T(Store, 10, 10);
   const TPoint P[3] = {{0, 0}, {10, 0}, {0, 10}};
   T.AddPolygon(P, 3);
   for (int Y = 0; Y < 10; ++Y)
-    for (int X = 0; X < 10; ++X) EXPECT_EQ(T.Contains(X, Y), X + Y < 9) << X << "," << Y;
+    for (int X = 0; X < 10; ++X) EXPECT_EQ(T.Contains(X, Y), X + Y <= 9) << X << "," << Y;
   // Clockwise or anticlockwise, the winding rule fills it alike.
   TEffectRegion U(Store, 10, 10);
   const TPoint Q[3] = {{0, 10}, {10, 0}, {0, 0}};
   U.AddPolygon(Q, 3);
   for (int Y = 0; Y < 10; ++Y)
-    for (int X = 0; X < 10; ++X) EXPECT_EQ(U.Contains(X, Y), X + Y < 9) << X << "," << Y;
+    for (int X = 0; X < 10; ++X) EXPECT_EQ(U.Contains(X, Y), X + Y <= 9) << X << "," << Y;
 }
 
 TEST(EffectRegion, ExclusiveOrCutsAHole) {

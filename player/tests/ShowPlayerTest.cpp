@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 #include "EffectPictures.h"
@@ -156,6 +157,33 @@ TEST(ShowPlayer, ThreadedTransitionCompletesInTheGuiThread) {
   EXPECT_EQ(Counts.Complete.load(), 1);
   EXPECT_EQ(Counts.Stop.load(), 1);
   EXPECT_EQ(CompleteThread, QThread::currentThreadId());
+  EXPECT_EQ(Player.FrameSnapshot(), Player.Picture());
+}
+
+TEST(ShowPlayer, FailingFrameHandlerInTheWorkerStillEndsTheTransition) {
+  // The worker reports its end in every case; a handler that throws must
+  // not leave the control busy for good.
+  TShowPlayer Player;
+  Player.SetDelay(1);
+  Player.SetStep(10);
+  Player.SetStyle(5);
+  Player.SetPicture(CodedPicture(50, 40));
+  Player.show();
+  TCounts Counts;
+  Count(Player, Counts);
+  std::atomic<int> Frames{0};
+  Player.OnAfterNewFrame = [&](TCustomShowPlayer*, QImage&, QImage&) {
+    if (++Frames == 3) throw std::runtime_error("handler failed");
+  };
+  Player.Execute();
+  ASSERT_TRUE(WaitUntil([&] { return !Player.Busy(); }, 3000)) << "still busy after a failed frame";
+  EXPECT_EQ(Counts.Stop.load(), 1);
+  EXPECT_EQ(Frames.load(), 3);
+  // The control takes the next transition.
+  Player.OnAfterNewFrame = nullptr;
+  Player.Execute();
+  ASSERT_TRUE(WaitUntil([&] { return !Player.Busy(); }));
+  EXPECT_EQ(Counts.Stop.load(), 2);
   EXPECT_EQ(Player.FrameSnapshot(), Player.Picture());
 }
 

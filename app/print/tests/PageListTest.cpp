@@ -223,3 +223,24 @@ TEST(PageList, UnreadablePageBytesGiveNoPage) {
   EXPECT_EQ(List.GetPage(2), nullptr);
   EXPECT_NE(List.GetPage(1), nullptr);
 }
+
+TEST(PageList, APageThatCannotBeReadLeavesTheOthersWhole) {
+  // The page shown before a failed read must still draw as it did: it was
+  // released into the file on leaving, so it has to come back from there.
+  TPageList List;
+  List.SetSwap(true);
+  List.SetSwapFile(SwapName());
+  List.Add(MakePage(100, 1));
+  List.Add(MakePage(100, 2));
+  List.Add(MakePage(100, 3));
+  ASSERT_NE(List.GetPage(1), nullptr);
+  const QImage Second = Render(*List.GetPage(1));
+  ASSERT_NE(List.GetPage(0), nullptr);
+  ASSERT_NE(List.GetPage(1), nullptr);
+  // The last page's bytes cut short.
+  ASSERT_EQ(truncate(List.SwapFilePath().c_str(), List.SwapFileSize() - 10), 0);
+  EXPECT_EQ(List.GetPage(2), nullptr);
+  TPageMetafile* Again = List.GetPage(1);
+  ASSERT_NE(Again, nullptr);
+  EXPECT_EQ(Render(*Again), Second);
+}

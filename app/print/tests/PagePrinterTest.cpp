@@ -372,3 +372,23 @@ TEST(PagePrinter, LineSpacingSetsTheLineHeightFromTheFontsPixelHeight) {
   Printer.SetFont(Big);
   EXPECT_EQ(Printer.FooterFont().Size, 20);
 }
+
+TEST(PagePrinter, ZoomToFitDoesNotDependOnTheZoomBefore) {
+  // The fit is computed from the printer's page, not from the preview's
+  // rounded page at the old zoom, so a tiny zoom before changes nothing.
+  auto Device = MakePdfPrinter(PdfPath());
+  TExtPagePrinter Printer(nullptr, Device.get());
+  Printer.resize(800, 900);
+  Printer.show();
+  for (auto Fit : {&TExtPagePrinter::ZoomToWidth, &TExtPagePrinter::ZoomToHeight}) {
+    Printer.SetZoomPercent(50);
+    (Printer.*Fit)();
+    const unsigned FromHalf = Printer.ZoomPercent();
+    for (unsigned Before : {1u, 3u, 7u, 400u}) {
+      SCOPED_TRACE(Before);
+      Printer.SetZoomPercent(Before);
+      (Printer.*Fit)();
+      EXPECT_EQ(Printer.ZoomPercent(), FromHalf);
+    }
+  }
+}

@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -91,6 +92,15 @@ std::unique_ptr<TPrivateCups> TPrivateCups::Start(const fs::path& Folder, std::s
   // The real cups-pdf needs root (it writes as the job's user) and a
   // configuration file of its own in the system's CUPS folder.
   Cups->FQueue = "VindralPDF" + std::to_string(getpid());
+  // A test program that was killed leaves its instance file behind: those
+  // of processes that are gone are removed.
+  std::error_code Ignored;
+  for (const auto& Entry : fs::directory_iterator(CupsPdfConfigFolder, Ignored)) {
+    const std::string Name = Entry.path().filename().string(), Prefix = "cups-pdf-VindralPDF";
+    if (Name.rfind(Prefix, 0) != 0 || Entry.path().extension() != ".conf") continue;
+    const long Pid = std::strtol(Name.c_str() + Prefix.size(), nullptr, 10);
+    if (Pid > 0 && kill(static_cast<pid_t>(Pid), 0) != 0 && errno == ESRCH) fs::remove(Entry.path(), Ignored);
+  }
   const fs::path CupsPdfConfig = fs::path(CupsPdfConfigFolder) / ("cups-pdf-" + Cups->FQueue + ".conf");
   if (geteuid() == 0 && access(CupsPdfPath, X_OK) == 0 && access(CupsPdfPpd, R_OK) == 0 &&
       access(CupsPdfConfigFolder, W_OK) == 0) {
