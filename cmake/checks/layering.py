@@ -87,7 +87,7 @@ HOST_HEADERS = [
      ["vsHost.h", "vsHostProgram.h", "vsComp.h", "vsCompUnits.h", "vsExprsProgramInfo.h", "vsVariant.h",
       "vsExternalObject.h", "vsComponent.h", "vsUnitIntf.h", "vsErrors.h", "vsAnsiText.h", "vsFormat.h",
       "vsClassesData.h", "vsClassesLib.h", "vsComConnector.h", "vsStringResult.h", "vsResult.h", "vsRun.h",
-      "vsCompilerConfig.h"]),
+      "vsCompilerConfig.h", "vsHostObjects.h"]),
 ]
 
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "script/image_api/VCLNative.h"
 #include "script/image_api/VCLWrapper.h"
 
 #include "script/engine/vsErrors.h"
@@ -27,13 +28,9 @@ QMetaProperty PublishedProperty(const QObject& AObject, const std::string& AName
   return M->property(At);
 }
 
-QObject& NativeOf(TExternalObject& AExternal) {
-  return AExternal.Ref<QObject>();
-}
-
 // A published property read or written by its kind.
 void ReadPublished(const TVCLMethodResponseObj& M, TProgramInfo& I, TExternalObject& AExternal) {
-  QObject& O = NativeOf(AExternal);
+  QObject& O = NativeRefOf(AExternal);
   const QMetaProperty P = PublishedProperty(O, M.PublishedProperty);
   const QVariant V = P.read(&O);
   Variant AValue;
@@ -41,6 +38,8 @@ void ReadPublished(const TVCLMethodResponseObj& M, TProgramInfo& I, TExternalObj
     AValue = Variant(P.enumerator().valueToKeys(V.toInt()).replace('|', ',').toStdString());
   } else if (P.isEnumType()) {
     AValue = Variant(int32_t(V.toInt()));
+  } else if (P.metaType().flags() & QMetaType::PointerToQObject) {
+    AValue = Variant(int32_t(ScriptObjectFor(I, qvariant_cast<QObject*>(V))));
   } else {
     switch (P.metaType().id()) {
       case QMetaType::Bool:
@@ -69,10 +68,19 @@ void ReadPublished(const TVCLMethodResponseObj& M, TProgramInfo& I, TExternalObj
 }
 
 void WritePublished(const TVCLMethodResponseObj& M, TProgramInfo& I, TExternalObject& AExternal) {
-  QObject& O = NativeOf(AExternal);
+  QObject& O = NativeRefOf(AExternal);
   const QMetaProperty P = PublishedProperty(O, M.PublishedProperty);
   const Variant AValue = I.GetValue("VALUE");
   QVariant V;
+  if (P.metaType().flags() & QMetaType::PointerToQObject) {
+    QObject* ATarget = NativeOfId(I, AValue.AsInteger());
+    // A native object of another class than the property's stays unset.
+    if (ATarget && !ATarget->metaObject()->inherits(P.metaType().metaObject())) return;
+    QVariant APtr(P.metaType(), nullptr);
+    *static_cast<QObject**>(APtr.data()) = ATarget;
+    P.write(&O, APtr);
+    return;
+  }
   if (P.isFlagType()) {
     QByteArray AText = QByteArray::fromStdString(AValue.ToString()).replace(',', '|');
     AText.replace('[', "").replace(']', "").replace(' ', "");

@@ -9,6 +9,7 @@
 
 #include "TestControls.h"
 #include "script/engine/vsHostProgram.h"
+#include "script/image_api/VCLNative.h"
 #include "script/image_api/VCLWrapper.h"
 
 using namespace vindral;
@@ -117,7 +118,7 @@ TEST(ClassBridge, ScriptsSeeClassesConstantsAndPublishedProperties) {
   RegisterVCLMethodEx(
       &TControl::staticMetaObject, "Make",
       [](const TVCLMethodResponseObj&, TProgramInfo&, TExternalObject& AExternal) {
-        AExternal = TExternalObject::Owned<QObject>(new TControl);
+        AExternal = OwnNative(new TControl);
       },
       {}, "", 0, vmkConstructor);
   struct TCase {
@@ -159,10 +160,51 @@ TEST(ClassBridge, UnknownPublishedPropertiesAreNamedInGerman) {
   RegisterVCLMethodEx(
       &TControl::staticMetaObject, "MakeBare",
       [](const TVCLMethodResponseObj&, TProgramInfo&, TExternalObject& AExternal) {
-        AExternal = TExternalObject::Owned<QObject>(new TComponent);
+        AExternal = OwnNative(new TComponent);
       },
       {}, "", 0, vmkConstructor);
   EXPECT_NE(RunScript("var c: TControl;\nc := TControl.MakeBare;\nPrintLn(c.Left);")
                 .find("Left ist kein öffentliches Property von TComponent"),
             std::string::npos);
+}
+
+TEST(ClassBridge, NativeObjectsKeepOneScriptObjectAndTheirOwnersOrder) {
+  RegisterVCLClass(&TButton::staticMetaObject, true);
+  // A component-typed script object over a native that is no component.
+  RegisterVCLMethodEx(
+      &TComponent::staticMetaObject, "MakePlain",
+      [](const TVCLMethodResponseObj&, TProgramInfo&, TExternalObject& AExternal) {
+        AExternal = OwnNative(new TObject);
+      },
+      {}, "", 0, vmkConstructor);
+  struct TCase {
+    const char* Script;
+    const char* Expected;
+  };
+  const std::string kMake =
+      "var f: TWinControl;\nvar b: TButton;\nf := TWinControl.Create(nil);\nb := TButton.Create(f);\n";
+  const TCase kCases[] = {
+      // The same native object always gives the same script object.
+      {"b.Name := 'Knopf';\nPrintLn(f.ComponentCount);\nPrintLn(f.Components(0) = b);\n"
+       "PrintLn(f.FindComponent('knopf') = b);\nPrintLn(b.ComponentIndex);\nPrintLn(b.ClassName);\n"
+       "b.Parent := f;\nPrintLn(b.Parent = f);\nPrintLn(f.Parent = nil);\nf.Free;",
+       "1\nTrue\nTrue\n0\nTButton\nTrue\nTrue\n"},
+      {"try\n  f.Components(3);\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;\nf.Free;",
+       "Listenindex überschreitet das Maximum (3)\n"},
+      // The owner frees the button; its script object sees it gone and
+      // frees nothing twice.
+      {"f.Free;\ntry\n  PrintLn(b.ClassName);\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;\nb.Free;",
+       "Invalid object reference\n"},
+      // Only a component owns.
+      {"var o: TComponent;\no := TComponent.MakePlain;\ntry\n  TButton.Create(o);\nexcept\n"
+       "  on E: Exception do PrintLn(E.Message);\nend;\no.Free;\nf.Free;",
+       "Fehler bei Owner\n"},
+      // A class-typed published property reads nil as nil.
+      {"var k: TKinds;\nk := TKinds.Create(f);\nPrintLn(k.ACLASS = nil);\nf.Free;", "True\n"},
+  };
+  RegisterVCLClass(&TKinds::staticMetaObject, true);
+  for (const TCase& C : kCases) {
+    SCOPED_TRACE(C.Script);
+    EXPECT_EQ(RunScript(kMake + C.Script), C.Expected);
+  }
 }
