@@ -51,4 +51,28 @@ TExternalObject* ExternalOfScriptObject(TProgramInfo& I, int AId) {
   return AObj ? &AObj->ExternalObject : nullptr;
 }
 
+TvsRunRef TvsRunRef::Of(TProgramInfo& I) {
+  TProgram* ARoot = RunningProgram(I).Root;
+  TvsRunRef R;
+  R.FLife = ARoot->Life;
+  R.FRun = ARoot->RunNumber;
+  R.FProgram = ARoot;
+  return R;
+}
+
+bool TvsRunRef::Alive() const {
+  if (FLife.expired()) return false;
+  auto* P = static_cast<TProgram*>(FProgram);
+  const TProgramState AState = P->GetProgramState();
+  return P->RunNumber == FRun && (AState == psInitialized || AState == psRunning);
+}
+
+bool TvsRunRef::With(const std::function<void(TProgramInfo& I)>& AFunc) const {
+  if (!Alive()) return false;
+  auto* P = static_cast<TProgram*>(FProgram);
+  TProgramInfo AInfo = TProgramInfoAccess::Make(P->RootTable, P);
+  AFunc(AInfo);
+  return true;
+}
+
 }  // namespace vindral

@@ -4,6 +4,9 @@
 // host object behind a script object's id. A bridge that hands native
 // objects to scripts gives each native object one script object.
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "script/engine/vsExprsProgramInfo.h"
@@ -24,5 +27,23 @@ std::string ScriptClassOf(TProgramInfo& I, int AId);
 // The host object bound to the script object of id AId; null for 0 or an
 // object that is gone.
 TExternalObject* ExternalOfScriptObject(TProgramInfo& I, int AId);
+
+// A lasting reference to the run a host call belongs to, for calls the host
+// makes later (native events firing): it reaches the program only while
+// that same run goes on, never a run that ended or a program that went.
+class TvsRunRef {
+ public:
+  TvsRunRef() = default;
+  static TvsRunRef Of(TProgramInfo& I);
+  bool Alive() const;
+  // Runs AFunc with a host handle of the run's global scope; False (and
+  // nothing run) when the run is over.
+  bool With(const std::function<void(TProgramInfo& I)>& AFunc) const;
+
+ private:
+  std::weak_ptr<void> FLife;
+  uint32_t FRun = 0;
+  void* FProgram = nullptr;
+};
 
 }  // namespace vindral

@@ -49,7 +49,9 @@ QObject& NativeRefOf(const TExternalObject& AExternal) {
 }
 
 void FreeNative(TExternalObject& AExternal) {
-  if (TVCLNativeRef* ARef = AExternal.As<TVCLNativeRef>()) {
+  // Only what a script constructor made: a native object the host handed
+  // over, or one reached through another, belongs to someone else.
+  if (TVCLNativeRef* ARef = AExternal.As<TVCLNativeRef>(); ARef && ARef->Owned) {
     delete ARef->Object.data();
     ARef->Owned = false;
   }

@@ -23,7 +23,8 @@ TExternalObject OwnNative(QObject* AObject);
 QObject* NativeOf(const TExternalObject& AExternal);
 // The same, raising "Invalid object reference" for none.
 QObject& NativeRefOf(const TExternalObject& AExternal);
-// Frees the native object of a binding now (the script destructor).
+// Frees the native object a script constructor made (the script destructor);
+// the binding lets go of any other.
 void FreeNative(TExternalObject& AExternal);
 // The id of the script object of ANative in the running program, made for
 // the nearest registered class when there is none yet; 0 for nil. Raises

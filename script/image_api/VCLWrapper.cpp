@@ -7,6 +7,8 @@
 
 #include "script/engine/vsErrors.h"
 #include "script/image_api/VCLBaseRegistrations.h"
+#include "script/image_api/VCLEvents.h"
+#include "script/image_api/VCLNative.h"
 #include "script/image_api/VCLPersistent.h"
 
 namespace vindral::vcl {
@@ -130,6 +132,27 @@ void AddPublishedProperties(TVCLRegisteredClass& R) {
   for (auto It = AProps.rbegin(); It != AProps.rend(); ++It) {
     const QMetaProperty& P = *It;
     if (AClass->superClass() && AClass->superClass()->indexOfProperty(P.name()) >= 0) continue;
+    if (IsEventType(P.metaType())) {
+      const std::string AEvent = P.name();
+      auto AGet = std::make_unique<TVCLMethodResponseObj>();
+      AGet->Name = "GET_" + AEvent;
+      AGet->Kind = vmkPropertyRead;
+      AGet->ResultType = "String";
+      AGet->Handler = [AEvent](const TVCLMethodResponseObj&, TProgramInfo& I, TExternalObject& AExternal) {
+        ResultStr(I, VCLEventHandlerName(AEvent, &NativeRefOf(AExternal)));
+      };
+      R.AddMethod(std::move(AGet));
+      auto ASet = std::make_unique<TVCLMethodResponseObj>();
+      ASet->Name = "SET_" + AEvent;
+      ASet->Kind = vmkPropertyWrite;
+      ASet->Params = {"Value", "String"};
+      ASet->ResultType = "String";
+      ASet->Handler = [AEvent](const TVCLMethodResponseObj&, TProgramInfo& I, TExternalObject& AExternal) {
+        SetVCLEventHandler(I, AEvent, I.GetValueAsString("Value"), &NativeRefOf(AExternal));
+      };
+      R.AddMethod(std::move(ASet));
+      continue;
+    }
     const std::string AType = ScriptTypeOf(P, AClass);
     if (AType.empty()) continue;
     if (P.isReadable()) {

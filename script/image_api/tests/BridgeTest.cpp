@@ -208,3 +208,61 @@ TEST(ClassBridge, NativeObjectsKeepOneScriptObjectAndTheirOwnersOrder) {
     EXPECT_EQ(RunScript(kMake + C.Script), C.Expected);
   }
 }
+
+TEST(ClassBridge, BoundEventsFireWithTheirSenderWhileTheirRunLasts) {
+  RegisterVCLClass(&TEdit::staticMetaObject, true);
+  RegisterVCLProcedure(&TControl::staticMetaObject, "ClickIt",
+                       [](const TVCLMethodResponseObj&, TProgramInfo&, TExternalObject& AExternal) {
+                         if (auto* C = qobject_cast<TControl*>(&NativeRefOf(AExternal))) C->Click();
+                       },
+                       {});
+  // Natives of the host's own, handed to the script.
+  TButton AButton;
+  AButton.SetName("Knopf");
+  TEdit AEdit;
+  TvsUnit AHost("TestHost");
+  AHost.SetDependencies({"ClassWrapper"});
+  AddFunctions(AHost, {
+                          {"SharedButton",
+                           {},
+                           "TButton",
+                           [&](TProgramInfo& I) { Result(I, Variant(int32_t(ScriptObjectFor(I, &AButton)))); }},
+                          {"SharedEdit",
+                           {},
+                           "TEdit",
+                           [&](TProgramInfo& I) { Result(I, Variant(int32_t(ScriptObjectFor(I, &AEdit)))); }},
+                      });
+  TvsScriptComponent AScript;
+  TVCLWrapper AWrapper;
+  AWrapper.SetScript(&AScript);
+  AHost.SetScript(&AScript);
+  {
+    TvsProgram P = TvsProgram::Compile(
+        AScript,
+        "var b: TButton;\nvar e: TEdit;\n"
+        "function BoolToStr(B: Boolean): String;\nbegin\n  if B then Result := 'Sender' else Result := '?';\nend;\n"
+        "procedure Clicked(Sender: TObject);\nbegin\n  PrintLn('clicked ' + BoolToStr(Sender = b));\nend;\n"
+        "procedure Other(Sender: TObject);\nbegin\n  PrintLn('other');\nend;\n"
+        "b := SharedButton;\nPrintLn(b = SharedButton);\n"
+        "b.OnClick := 'Clicked';\nPrintLn(b.OnClick);\nb.ClickIt;\n"
+        "b.OnClick := 'Other';\nb.ClickIt;\n"
+        "b.OnClick := '';\nb.ClickIt;\nPrintLn(b.OnClick = '');\n"
+        "b.OnClick := 'Clicked';\n"
+        "e := SharedEdit;\ne.OnKeyPress := 'Clicked';\nPrintLn(e.OnKeyPress);\n"
+        "try\n  b.OnClick := 'Nirgends';\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;\n");
+    ASSERT_FALSE(P.HasErrors()) << P.MsgsText();
+    P.Execute();
+    std::string AOut = P.ResultText() + P.MsgsText();
+    AOut.erase(std::remove(AOut.begin(), AOut.end(), '\r'), AOut.end());
+    EXPECT_EQ(AOut, "True\nClicked\nclicked Sender\nother\nTrue\nClicked\nFunction/Method \"Nirgends\" not found\n");
+    // An event type without a native handler is stored but never hooked.
+    EXPECT_FALSE(bool(AEdit.OnKeyPress()));
+    // The run is over: its binding does nothing, and nothing after the
+    // program goes either.
+    AButton.Click();
+    EXPECT_EQ(P.ResultText().find("clicked", 30), std::string::npos);
+  }
+  AButton.Click();
+  AHost.SetScript(nullptr);
+  AWrapper.SetScript(nullptr);
+}

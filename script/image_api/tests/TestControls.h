@@ -38,9 +38,13 @@ class TCustomEdit : public TWinControl {
 
 class TEdit : public TCustomEdit {
   Q_OBJECT
+  Q_PROPERTY(vindral::vcl::TKeyPressEvent OnKeyPress READ OnKeyPress WRITE SetOnKeyPress)
 
  public:
   Q_INVOKABLE explicit TEdit(QObject* AOwner = nullptr) : TCustomEdit(AOwner) {}
+  TKeyPressEvent OnKeyPress() const { return FOnKeyPress; }
+  void SetOnKeyPress(TKeyPressEvent E) { FOnKeyPress = std::move(E); }
+  TKeyPressEvent FOnKeyPress;
 };
 
 class TKinds : public TComponent {
