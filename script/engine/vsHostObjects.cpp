@@ -51,6 +51,14 @@ TExternalObject* ExternalOfScriptObject(TProgramInfo& I, int AId) {
   return AObj ? &AObj->ExternalObject : nullptr;
 }
 
+void RaiseScriptException(TProgramInfo& I, const std::string& AClassName, const std::string& AMessage) {
+  TProgram& P = RunningProgram(I);
+  TProgramInfo AGlobal = TProgramInfoAccess::Make(P.Root->RootTable, &P);
+  const IInfoPtr AMade = AGlobal.GetVars(AClassName)->Method("Create")->Call({Variant(AMessage)});
+  const int AId = AMade ? AMade->Value().AsInteger() : 0;
+  throw EScriptException(AMessage, AId, P.CurrentPos());
+}
+
 TvsRunRef TvsRunRef::Of(TProgramInfo& I) {
   TProgram* ARoot = RunningProgram(I).Root;
   TvsRunRef R;

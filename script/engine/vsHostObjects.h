@@ -28,6 +28,11 @@ std::string ScriptClassOf(TProgramInfo& I, int AId);
 // object that is gone.
 TExternalObject* ExternalOfScriptObject(TProgramInfo& I, int AId);
 
+// Raises, at the running statement, a script exception of the script class
+// AClassName (an Exception class) made with AMessage, as a script's raise
+// would; a script's handler for that class catches it.
+[[noreturn]] void RaiseScriptException(TProgramInfo& I, const std::string& AClassName, const std::string& AMessage);
+
 // A lasting reference to the run a host call belongs to, for calls the host
 // makes later (native events firing): it reaches the program only while
 // that same run goes on, never a run that ended or a program that went.

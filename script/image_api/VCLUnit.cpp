@@ -11,6 +11,7 @@
 #include "script/image_api/VCLWrapper.h"
 
 #include "script/engine/vsErrors.h"
+#include "script/engine/vsHostObjects.h"
 
 namespace vindral::vcl {
 
@@ -137,12 +138,23 @@ void DeclareMembers(TvsClass& C, const TVCLRegisteredClass& R) {
   for (const auto& E : R.Methods()) {
     const TVCLMethodResponseObj* M = E.get();
     TMethodEvalEvent AEval = [M](TProgramInfo& I, TExternalObject& AExternal) {
-      if (M->Handler)
-        M->Handler(*M, I, AExternal);
-      else if (!M->PublishedProperty.empty() && M->Kind == vmkPropertyRead)
-        ReadPublished(*M, I, AExternal);
-      else if (!M->PublishedProperty.empty())
-        WritePublished(*M, I, AExternal);
+      try {
+        if (M->Handler)
+          M->Handler(*M, I, AExternal);
+        else if (!M->PublishedProperty.empty() && M->Kind == vmkPropertyRead)
+          ReadPublished(*M, I, AExternal);
+        else if (!M->PublishedProperty.empty())
+          WritePublished(*M, I, AExternal);
+      } catch (const EScriptError&) {
+        throw;
+      } catch (const EScriptException&) {
+        throw;
+      } catch (const EFlowControl&) {
+        throw;
+      } catch (const std::exception& E) {
+        // Native failures reach scripts as VCLException with their message.
+        RaiseScriptException(I, "VCLException", E.what());
+      }
     };
     const TMethodAttributes A = AttributesOf(M->Attribute);
     switch (M->Kind) {

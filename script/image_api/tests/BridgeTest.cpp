@@ -189,11 +189,13 @@ TEST(ClassBridge, NativeObjectsKeepOneScriptObjectAndTheirOwnersOrder) {
        "PrintLn(f.FindComponent('knopf') = b);\nPrintLn(b.ComponentIndex);\nPrintLn(b.ClassName);\n"
        "b.Parent := f;\nPrintLn(b.Parent = f);\nPrintLn(f.Parent = nil);\nf.Free;",
        "1\nTrue\nTrue\n0\nTButton\nTrue\nTrue\n"},
-      {"try\n  f.Components(3);\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;\nf.Free;",
-       "Listenindex überschreitet das Maximum (3)\n"},
+      // A native failure is a VCLException with the native message.
+      {"try\n  f.Components(3);\nexcept\n  on E: VCLException do PrintLn('VCL: ' + E.Message);\n"
+       "  on E: Exception do PrintLn('other: ' + E.Message);\nend;\nf.Free;",
+       "VCL: Listenindex überschreitet das Maximum (3)\n"},
       // The owner frees the button; its script object sees it gone and
       // frees nothing twice.
-      {"f.Free;\ntry\n  PrintLn(b.ClassName);\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;\nb.Free;",
+      {"f.Free;\ntry\n  PrintLn(b.ClassName);\nexcept\n  on E: VCLException do PrintLn(E.Message);\nend;\nb.Free;",
        "Invalid object reference\n"},
       // Only a component owns.
       {"var o: TComponent;\no := TComponent.MakePlain;\ntry\n  TButton.Create(o);\nexcept\n"
