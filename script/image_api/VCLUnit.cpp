@@ -207,6 +207,22 @@ void DeclareVCLUnit(TvsUnit& AUnit, bool WithConstants) {
   AUnit.AddClass("VCLException", "Exception");
 }
 
+TVCLClassWrapper::~TVCLClassWrapper() {
+  SetWrapper(nullptr);
+}
+
+void TVCLClassWrapper::SetWrapper(TVCLWrapper* AWrapper) {
+  if (FWrapper) FWrapper->Unit().RemoveFreeNotification(this);
+  FWrapper = AWrapper;
+  if (!FWrapper) return;
+  FWrapper->Unit().FreeNotification(this, [this] { FWrapper = nullptr; });
+  if (!DesignMode) DoRegister();
+}
+
+void TVCLClassWrapper::DoRegister() {
+  if (OnRegister) OnRegister(this);
+}
+
 TVCLWrapper::TVCLWrapper() {
   FUnit.OnBeforeGenerate = [](TvsUnit& AUnit) { DeclareVCLUnit(AUnit, true); };
 }

@@ -231,6 +231,11 @@ void RegisterVCLMethodEx(TVCLClass AClass, const std::string& AName, TVCLMethodH
                          const std::vector<std::string>& AParams, const std::string& AResultType, int AAttribute,
                          TVCLMethodKind AKind) {
   RegisterVCLClass(AClass, true);
+  TVCLRegisteredClass& R = VCLClassTree().Add(AClass);
+  // The same declaration again (a wrapper attached a second time) changes
+  // nothing, instead of a duplicate the compiler would refuse.
+  for (const auto& E : R.Methods())
+    if (SameName(E->Name, AName) && E->Kind == AKind && E->Params == AParams && E->ResultType == AResultType) return;
   auto M = std::make_unique<TVCLMethodResponseObj>();
   M->Name = AName;
   M->Kind = AKind;
@@ -238,7 +243,7 @@ void RegisterVCLMethodEx(TVCLClass AClass, const std::string& AName, TVCLMethodH
   M->Params = AParams;
   M->ResultType = AResultType;
   M->Handler = std::move(AHandler);
-  VCLClassTree().Add(AClass).AddMethod(std::move(M));
+  R.AddMethod(std::move(M));
 }
 
 void RegisterVCLMethod(TVCLClass AClass, const std::string& AName, TVCLMethodHandler AHandler,

@@ -268,3 +268,26 @@ TEST(ClassBridge, BoundEventsFireWithTheirSenderWhileTheirRunLasts) {
   AHost.SetScript(nullptr);
   AWrapper.SetScript(nullptr);
 }
+
+TEST(ClassBridge, AttachingAClassWrapperTwiceChangesNothing) {
+  int ARegistrations = 0;
+  TVCLClassWrapper AClassWrapper;
+  AClassWrapper.OnRegister = [&](TVCLClassWrapper*) {
+    ++ARegistrations;
+    RegisterVCLMethod(
+        &TButton::staticMetaObject, "Twice",
+        [](const TVCLMethodResponseObj&, TProgramInfo& I, TExternalObject&) {
+          Result(I, Variant(int32_t(2 * I.GetValue("N").AsInteger())));
+        },
+        {"N", "Integer"}, "Integer");
+  };
+  {
+    TVCLWrapper AWrapper;
+    AClassWrapper.SetWrapper(&AWrapper);
+    AClassWrapper.SetWrapper(&AWrapper);
+    EXPECT_EQ(ARegistrations, 2);
+    // The wrapper going clears the reference to it.
+  }
+  EXPECT_EQ(AClassWrapper.Wrapper(), nullptr);
+  EXPECT_EQ(RunScript("var b: TButton;\nb := TButton.Create(nil);\nPrintLn(b.Twice(21));\nb.Free;"), "42\n");
+}
