@@ -212,6 +212,7 @@ TEST(ClassBridge, NativeObjectsKeepOneScriptObjectAndTheirOwnersOrder) {
 }
 
 TEST(ClassBridge, BoundEventsFireWithTheirSenderWhileTheirRunLasts) {
+  RegisterVCLClass(&TButton::staticMetaObject, true);
   RegisterVCLClass(&TEdit::staticMetaObject, true);
   RegisterVCLProcedure(&TControl::staticMetaObject, "ClickIt",
                        [](const TVCLMethodResponseObj&, TProgramInfo&, TExternalObject& AExternal) {
