@@ -191,6 +191,7 @@ void TProgram::ReportException(const std::exception& E) {
 
 void TProgram::BeginProgram() {
   TProgram* R = Root;
+  ++R->RunNumber;
   R->Result = R->ResultType ? R->ResultType->CreateProgResult() : std::make_unique<TvsResult>(nullptr);
   try {
     const TProgramState AState = R->ProgramState.load();
@@ -274,6 +275,7 @@ void TProgram::EndProgram() {
   }
   IsDebugging = false;
   UpdateStepFlags();
+  ++Root->RunNumber;
   // Host data may hold what the run's objects pointed to: it goes after them.
   std::map<const void*, std::shared_ptr<void>> AHostSlots;
   AHostSlots.swap(HostSlots);

@@ -145,6 +145,10 @@ class TProgram {
   // Keeps what the program's tables point into (the configuration's system
   // table) alive as long as the program.
   std::shared_ptr<void> KeepAlive;
+  // Goes with the program, so that hosts holding on to a run learn it went;
+  // the number changes as each run begins and ends.
+  std::shared_ptr<int> Life = std::make_shared<int>(0);
+  uint32_t RunNumber = 0;
   // The hosts' data of the current run, by key; emptied when the run ends.
   std::map<const void*, std::shared_ptr<void>> HostSlots;
   // The values the script function Param reads (from index 0).

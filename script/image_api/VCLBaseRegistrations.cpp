@@ -1,9 +1,43 @@
 #include "script/image_api/VCLBaseRegistrations.h"
 
+#include "script/engine/vsErrors.h"
+#include "script/engine/vsHostObjects.h"
+#include "script/image_api/VCLNative.h"
 #include "script/image_api/VCLWinControl.h"
 #include "script/image_api/VCLWrapper.h"
 
 namespace vindral::vcl {
+
+namespace {
+
+const TVCLRegisteredClass* FindRegistered(const TVCLClassTree& ANode, const std::string& AScriptName) {
+  if (ScriptClassName(ANode.RegisteredClass().VCLClass()) == AScriptName) return &ANode.RegisteredClass();
+  for (int K = 0; K < ANode.Count(); ++K)
+    if (const TVCLRegisteredClass* R = FindRegistered(ANode.Children(K), AScriptName)) return R;
+  return nullptr;
+}
+
+// The components N owns, in the order they were made.
+std::vector<TComponent*> OwnedComponents(QObject& N) {
+  std::vector<TComponent*> AList;
+  for (QObject* C : N.children())
+    if (auto* AComponent = qobject_cast<TComponent*>(C)) AList.push_back(AComponent);
+  return AList;
+}
+
+// Constructors make a native object of the class the script names.
+void CreateComponent(const TVCLMethodResponseObj&, TProgramInfo& I, TExternalObject& AExternal) {
+  const std::string AClass = ScriptClassOf(I, I.GetValue("Self").AsInteger());
+  const TVCLRegisteredClass* R = FindRegistered(VCLClassTree(), AClass);
+  const QMetaObject* M = R ? R->VCLClass() : &TComponent::staticMetaObject;
+  QObject* AOwner = NativeOfId(I, I.GetValue("OWNER").AsInteger());
+  if (AOwner && !qobject_cast<TComponent*>(AOwner)) throw EHostError("Fehler bei Owner");
+  QObject* ANew = M->newInstance(Q_ARG(QObject*, AOwner));
+  if (!ANew) throw EHostError("Die Klasse " + VCLClassName(M) + " ist nicht registriert.");
+  AExternal = OwnNative(ANew);
+}
+
+}  // namespace
 
 void RegisterVCLBase() {
   // Destroy frees the native object with its script object.
@@ -13,22 +47,64 @@ void RegisterVCLBase() {
       2,
       {},
       "",
-      [](const TVCLMethodResponseObj&, TProgramInfo&, TExternalObject& AExternal) { AExternal.Reset(); },
+      [](const TVCLMethodResponseObj&, TProgramInfo&, TExternalObject& AExternal) { FreeNative(AExternal); },
       ""}));
   RegisterVCLClass(&TWinControl::staticMetaObject, true);
+  RegisterVCLMethodEx(&TComponent::staticMetaObject, "Create", CreateComponent, {"OWNER", "TComponent"}, "", 1,
+                      vmkConstructor);
   RegisterVCLProperty(&TObject::staticMetaObject, "ClassName",
                       [](const TVCLMethodResponseObj&, TProgramInfo& I, TExternalObject& AExternal) {
-                        ResultStr(I, VCLClassName(AExternal.Ref<QObject>().metaObject()));
+                        ResultStr(I, VCLClassName(NativeRefOf(AExternal).metaObject()));
                       },
                       "String", {});
+  RegisterVCLProperty(
+      &TControl::staticMetaObject, "Parent",
+      [](const TVCLMethodResponseObj&, TProgramInfo& I, TExternalObject& AExternal) {
+        auto* C = qobject_cast<TControl*>(&NativeRefOf(AExternal));
+        Result(I, Variant(int32_t(ScriptObjectFor(I, C ? C->Parent() : nullptr))));
+      },
+      "TWinControl",
+      [](const TVCLMethodResponseObj&, TProgramInfo& I, TExternalObject& AExternal) {
+        if (auto* C = qobject_cast<TControl*>(&NativeRefOf(AExternal)))
+          C->SetParent(qobject_cast<TWinControl*>(NativeOfId(I, I.GetValue("Value").AsInteger())));
+      });
   RegisterVCLProperty(&TComponent::staticMetaObject, "ComponentCount",
                       [](const TVCLMethodResponseObj&, TProgramInfo& I, TExternalObject& AExternal) {
-                        int ACount = 0;
-                        for (QObject* C : AExternal.Ref<QObject>().children())
-                          if (qobject_cast<TComponent*>(C)) ++ACount;
-                        Result(I, Variant(int32_t(ACount)));
+                        Result(I, Variant(int32_t(OwnedComponents(NativeRefOf(AExternal)).size())));
                       },
                       "Integer", {});
+  RegisterVCLProperty(&TComponent::staticMetaObject, "ComponentIndex",
+                      [](const TVCLMethodResponseObj&, TProgramInfo& I, TExternalObject& AExternal) {
+                        QObject& N = NativeRefOf(AExternal);
+                        int AIndex = -1;
+                        if (N.parent()) {
+                          const std::vector<TComponent*> AList = OwnedComponents(*N.parent());
+                          for (size_t K = 0; K < AList.size(); ++K)
+                            if (AList[K] == &N) AIndex = int(K);
+                        }
+                        Result(I, Variant(int32_t(AIndex)));
+                      },
+                      "Integer", {});
+  RegisterVCLMethod(
+      &TComponent::staticMetaObject, "Components",
+      [](const TVCLMethodResponseObj&, TProgramInfo& I, TExternalObject& AExternal) {
+        const std::vector<TComponent*> AList = OwnedComponents(NativeRefOf(AExternal));
+        const int32_t AIndex = I.GetValue("INDEX").AsInteger();
+        if (AIndex < 0 || size_t(AIndex) >= AList.size())
+          throw EHostError("EListError", "Listenindex überschreitet das Maximum (" + std::to_string(AIndex) + ")");
+        Result(I, Variant(int32_t(ScriptObjectFor(I, AList[size_t(AIndex)]))));
+      },
+      {"INDEX", "Integer"}, "TComponent");
+  RegisterVCLMethod(
+      &TComponent::staticMetaObject, "FindComponent",
+      [](const TVCLMethodResponseObj&, TProgramInfo& I, TExternalObject& AExternal) {
+        const QString AName = QString::fromStdString(I.GetValueAsString("AName"));
+        QObject* AFound = nullptr;
+        for (TComponent* C : OwnedComponents(NativeRefOf(AExternal)))
+          if (C->Name().compare(AName, Qt::CaseInsensitive) == 0) AFound = C;
+        Result(I, Variant(int32_t(ScriptObjectFor(I, AFound))));
+      },
+      {"AName", "String"}, "TComponent");
 }
 
 }  // namespace vindral::vcl

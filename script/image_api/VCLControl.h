@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "script/image_api/VCLComponent.h"
+#include "script/image_api/VCLEvents.h"
 
 namespace vindral::vcl {
 
@@ -18,6 +19,7 @@ class TControl : public TComponent {
   Q_PROPERTY(int Height READ Height WRITE SetHeight)
   Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
   Q_PROPERTY(int Left READ Left WRITE SetLeft)
+  Q_PROPERTY(vindral::vcl::TNotifyEvent OnClick READ OnClick WRITE SetOnClick)
   Q_PROPERTY(int Top READ Top WRITE SetTop)
   Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
   Q_PROPERTY(int Width READ Width WRITE SetWidth)
@@ -43,6 +45,12 @@ class TControl : public TComponent {
   void SetVisible(bool B) { FVisible = B; }
   int Width() const { return FWidth; }
   void SetWidth(int V) { FWidth = V; }
+  TNotifyEvent OnClick() const { return FOnClick; }
+  void SetOnClick(TNotifyEvent AHandler) { FOnClick = std::move(AHandler); }
+  // What a click on the control does.
+  void Click() {
+    if (FOnClick) FOnClick(this);
+  }
   // The control this one lies in; cleared when that control goes.
   TWinControl* Parent() const;
   void SetParent(TWinControl* AParent);
@@ -57,6 +65,7 @@ class TControl : public TComponent {
   bool FVisible = true;
   int FWidth = 0;
   QPointer<QObject> FParent;
+  TNotifyEvent FOnClick;
 };
 
 }  // namespace vindral::vcl

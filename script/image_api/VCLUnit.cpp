@@ -7,9 +7,11 @@
 #include <map>
 #include <set>
 
+#include "script/image_api/VCLNative.h"
 #include "script/image_api/VCLWrapper.h"
 
 #include "script/engine/vsErrors.h"
+#include "script/engine/vsHostObjects.h"
 
 namespace vindral::vcl {
 
@@ -27,13 +29,9 @@ QMetaProperty PublishedProperty(const QObject& AObject, const std::string& AName
   return M->property(At);
 }
 
-QObject& NativeOf(TExternalObject& AExternal) {
-  return AExternal.Ref<QObject>();
-}
-
 // A published property read or written by its kind.
 void ReadPublished(const TVCLMethodResponseObj& M, TProgramInfo& I, TExternalObject& AExternal) {
-  QObject& O = NativeOf(AExternal);
+  QObject& O = NativeRefOf(AExternal);
   const QMetaProperty P = PublishedProperty(O, M.PublishedProperty);
   const QVariant V = P.read(&O);
   Variant AValue;
@@ -41,6 +39,8 @@ void ReadPublished(const TVCLMethodResponseObj& M, TProgramInfo& I, TExternalObj
     AValue = Variant(P.enumerator().valueToKeys(V.toInt()).replace('|', ',').toStdString());
   } else if (P.isEnumType()) {
     AValue = Variant(int32_t(V.toInt()));
+  } else if (P.metaType().flags() & QMetaType::PointerToQObject) {
+    AValue = Variant(int32_t(ScriptObjectFor(I, qvariant_cast<QObject*>(V))));
   } else {
     switch (P.metaType().id()) {
       case QMetaType::Bool:
@@ -69,10 +69,19 @@ void ReadPublished(const TVCLMethodResponseObj& M, TProgramInfo& I, TExternalObj
 }
 
 void WritePublished(const TVCLMethodResponseObj& M, TProgramInfo& I, TExternalObject& AExternal) {
-  QObject& O = NativeOf(AExternal);
+  QObject& O = NativeRefOf(AExternal);
   const QMetaProperty P = PublishedProperty(O, M.PublishedProperty);
   const Variant AValue = I.GetValue("VALUE");
   QVariant V;
+  if (P.metaType().flags() & QMetaType::PointerToQObject) {
+    QObject* ATarget = NativeOfId(I, AValue.AsInteger());
+    // A native object of another class than the property's stays unset.
+    if (ATarget && !ATarget->metaObject()->inherits(P.metaType().metaObject())) return;
+    QVariant APtr(P.metaType(), nullptr);
+    *static_cast<QObject**>(APtr.data()) = ATarget;
+    P.write(&O, APtr);
+    return;
+  }
   if (P.isFlagType()) {
     QByteArray AText = QByteArray::fromStdString(AValue.ToString()).replace(',', '|');
     AText.replace('[', "").replace(']', "").replace(' ', "");
@@ -129,12 +138,23 @@ void DeclareMembers(TvsClass& C, const TVCLRegisteredClass& R) {
   for (const auto& E : R.Methods()) {
     const TVCLMethodResponseObj* M = E.get();
     TMethodEvalEvent AEval = [M](TProgramInfo& I, TExternalObject& AExternal) {
-      if (M->Handler)
-        M->Handler(*M, I, AExternal);
-      else if (!M->PublishedProperty.empty() && M->Kind == vmkPropertyRead)
-        ReadPublished(*M, I, AExternal);
-      else if (!M->PublishedProperty.empty())
-        WritePublished(*M, I, AExternal);
+      try {
+        if (M->Handler)
+          M->Handler(*M, I, AExternal);
+        else if (!M->PublishedProperty.empty() && M->Kind == vmkPropertyRead)
+          ReadPublished(*M, I, AExternal);
+        else if (!M->PublishedProperty.empty())
+          WritePublished(*M, I, AExternal);
+      } catch (const EScriptError&) {
+        throw;
+      } catch (const EScriptException&) {
+        throw;
+      } catch (const EFlowControl&) {
+        throw;
+      } catch (const std::exception& E) {
+        // Native failures reach scripts as VCLException with their message.
+        RaiseScriptException(I, "VCLException", E.what());
+      }
     };
     const TMethodAttributes A = AttributesOf(M->Attribute);
     switch (M->Kind) {
@@ -185,6 +205,22 @@ void DeclareVCLUnit(TvsUnit& AUnit, bool WithConstants) {
   // Native exceptions reach scripts as this class; declared with the unit,
   // so once per compile and never piling up in the system table.
   AUnit.AddClass("VCLException", "Exception");
+}
+
+TVCLClassWrapper::~TVCLClassWrapper() {
+  SetWrapper(nullptr);
+}
+
+void TVCLClassWrapper::SetWrapper(TVCLWrapper* AWrapper) {
+  if (FWrapper) FWrapper->Unit().RemoveFreeNotification(this);
+  FWrapper = AWrapper;
+  if (!FWrapper) return;
+  FWrapper->Unit().FreeNotification(this, [this] { FWrapper = nullptr; });
+  if (!DesignMode) DoRegister();
+}
+
+void TVCLClassWrapper::DoRegister() {
+  if (OnRegister) OnRegister(this);
 }
 
 TVCLWrapper::TVCLWrapper() {

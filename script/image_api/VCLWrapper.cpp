@@ -7,6 +7,8 @@
 
 #include "script/engine/vsErrors.h"
 #include "script/image_api/VCLBaseRegistrations.h"
+#include "script/image_api/VCLEvents.h"
+#include "script/image_api/VCLNative.h"
 #include "script/image_api/VCLPersistent.h"
 
 namespace vindral::vcl {
@@ -130,6 +132,27 @@ void AddPublishedProperties(TVCLRegisteredClass& R) {
   for (auto It = AProps.rbegin(); It != AProps.rend(); ++It) {
     const QMetaProperty& P = *It;
     if (AClass->superClass() && AClass->superClass()->indexOfProperty(P.name()) >= 0) continue;
+    if (IsEventType(P.metaType())) {
+      const std::string AEvent = P.name();
+      auto AGet = std::make_unique<TVCLMethodResponseObj>();
+      AGet->Name = "GET_" + AEvent;
+      AGet->Kind = vmkPropertyRead;
+      AGet->ResultType = "String";
+      AGet->Handler = [AEvent](const TVCLMethodResponseObj&, TProgramInfo& I, TExternalObject& AExternal) {
+        ResultStr(I, VCLEventHandlerName(AEvent, &NativeRefOf(AExternal)));
+      };
+      R.AddMethod(std::move(AGet));
+      auto ASet = std::make_unique<TVCLMethodResponseObj>();
+      ASet->Name = "SET_" + AEvent;
+      ASet->Kind = vmkPropertyWrite;
+      ASet->Params = {"Value", "String"};
+      ASet->ResultType = "String";
+      ASet->Handler = [AEvent](const TVCLMethodResponseObj&, TProgramInfo& I, TExternalObject& AExternal) {
+        SetVCLEventHandler(I, AEvent, I.GetValueAsString("Value"), &NativeRefOf(AExternal));
+      };
+      R.AddMethod(std::move(ASet));
+      continue;
+    }
     const std::string AType = ScriptTypeOf(P, AClass);
     if (AType.empty()) continue;
     if (P.isReadable()) {
@@ -208,6 +231,11 @@ void RegisterVCLMethodEx(TVCLClass AClass, const std::string& AName, TVCLMethodH
                          const std::vector<std::string>& AParams, const std::string& AResultType, int AAttribute,
                          TVCLMethodKind AKind) {
   RegisterVCLClass(AClass, true);
+  TVCLRegisteredClass& R = VCLClassTree().Add(AClass);
+  // The same declaration again (a wrapper attached a second time) changes
+  // nothing, instead of a duplicate the compiler would refuse.
+  for (const auto& E : R.Methods())
+    if (SameName(E->Name, AName) && E->Kind == AKind && E->Params == AParams && E->ResultType == AResultType) return;
   auto M = std::make_unique<TVCLMethodResponseObj>();
   M->Name = AName;
   M->Kind = AKind;
@@ -215,7 +243,7 @@ void RegisterVCLMethodEx(TVCLClass AClass, const std::string& AName, TVCLMethodH
   M->Params = AParams;
   M->ResultType = AResultType;
   M->Handler = std::move(AHandler);
-  VCLClassTree().Add(AClass).AddMethod(std::move(M));
+  R.AddMethod(std::move(M));
 }
 
 void RegisterVCLMethod(TVCLClass AClass, const std::string& AName, TVCLMethodHandler AHandler,

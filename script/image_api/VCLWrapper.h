@@ -119,4 +119,25 @@ class TVCLWrapper {
   TvsUnit FUnit{"ClassWrapper"};
 };
 
+// A component that makes registrations once it is given a wrapper: its
+// OnRegister event, and in subclasses (the control wrappers) their own
+// after the inherited ones. Registering again changes nothing.
+class TVCLClassWrapper {
+ public:
+  TVCLClassWrapper() = default;
+  virtual ~TVCLClassWrapper();
+  TVCLClassWrapper(const TVCLClassWrapper&) = delete;
+  TVCLClassWrapper& operator=(const TVCLClassWrapper&) = delete;
+  TVCLWrapper* Wrapper() const { return FWrapper; }
+  void SetWrapper(TVCLWrapper* AWrapper);
+  std::function<void(TVCLClassWrapper* Sender)> OnRegister;
+  bool DesignMode = false;
+
+ protected:
+  virtual void DoRegister();
+
+ private:
+  TVCLWrapper* FWrapper = nullptr;
+};
+
 }  // namespace vindral::vcl

@@ -9,6 +9,7 @@
 
 #include "TestControls.h"
 #include "script/engine/vsHostProgram.h"
+#include "script/image_api/VCLNative.h"
 #include "script/image_api/VCLWrapper.h"
 
 using namespace vindral;
@@ -117,7 +118,7 @@ TEST(ClassBridge, ScriptsSeeClassesConstantsAndPublishedProperties) {
   RegisterVCLMethodEx(
       &TControl::staticMetaObject, "Make",
       [](const TVCLMethodResponseObj&, TProgramInfo&, TExternalObject& AExternal) {
-        AExternal = TExternalObject::Owned<QObject>(new TControl);
+        AExternal = OwnNative(new TControl);
       },
       {}, "", 0, vmkConstructor);
   struct TCase {
@@ -159,10 +160,135 @@ TEST(ClassBridge, UnknownPublishedPropertiesAreNamedInGerman) {
   RegisterVCLMethodEx(
       &TControl::staticMetaObject, "MakeBare",
       [](const TVCLMethodResponseObj&, TProgramInfo&, TExternalObject& AExternal) {
-        AExternal = TExternalObject::Owned<QObject>(new TComponent);
+        AExternal = OwnNative(new TComponent);
       },
       {}, "", 0, vmkConstructor);
   EXPECT_NE(RunScript("var c: TControl;\nc := TControl.MakeBare;\nPrintLn(c.Left);")
                 .find("Left ist kein öffentliches Property von TComponent"),
             std::string::npos);
+}
+
+TEST(ClassBridge, NativeObjectsKeepOneScriptObjectAndTheirOwnersOrder) {
+  RegisterVCLClass(&TButton::staticMetaObject, true);
+  // A component-typed script object over a native that is no component.
+  RegisterVCLMethodEx(
+      &TComponent::staticMetaObject, "MakePlain",
+      [](const TVCLMethodResponseObj&, TProgramInfo&, TExternalObject& AExternal) {
+        AExternal = OwnNative(new TObject);
+      },
+      {}, "", 0, vmkConstructor);
+  struct TCase {
+    const char* Script;
+    const char* Expected;
+  };
+  const std::string kMake =
+      "var f: TWinControl;\nvar b: TButton;\nf := TWinControl.Create(nil);\nb := TButton.Create(f);\n";
+  const TCase kCases[] = {
+      // The same native object always gives the same script object.
+      {"b.Name := 'Knopf';\nPrintLn(f.ComponentCount);\nPrintLn(f.Components(0) = b);\n"
+       "PrintLn(f.FindComponent('knopf') = b);\nPrintLn(b.ComponentIndex);\nPrintLn(b.ClassName);\n"
+       "b.Parent := f;\nPrintLn(b.Parent = f);\nPrintLn(f.Parent = nil);\nf.Free;",
+       "1\nTrue\nTrue\n0\nTButton\nTrue\nTrue\n"},
+      // A native failure is a VCLException with the native message.
+      {"try\n  f.Components(3);\nexcept\n  on E: VCLException do PrintLn('VCL: ' + E.Message);\n"
+       "  on E: Exception do PrintLn('other: ' + E.Message);\nend;\nf.Free;",
+       "VCL: Listenindex überschreitet das Maximum (3)\n"},
+      // The owner frees the button; its script object sees it gone and
+      // frees nothing twice.
+      {"f.Free;\ntry\n  PrintLn(b.ClassName);\nexcept\n  on E: VCLException do PrintLn(E.Message);\nend;\nb.Free;",
+       "Invalid object reference\n"},
+      // Only a component owns.
+      {"var o: TComponent;\no := TComponent.MakePlain;\ntry\n  TButton.Create(o);\nexcept\n"
+       "  on E: Exception do PrintLn(E.Message);\nend;\no.Free;\nf.Free;",
+       "Fehler bei Owner\n"},
+      // A class-typed published property reads nil as nil.
+      {"var k: TKinds;\nk := TKinds.Create(f);\nPrintLn(k.ACLASS = nil);\nf.Free;", "True\n"},
+  };
+  RegisterVCLClass(&TKinds::staticMetaObject, true);
+  for (const TCase& C : kCases) {
+    SCOPED_TRACE(C.Script);
+    EXPECT_EQ(RunScript(kMake + C.Script), C.Expected);
+  }
+}
+
+TEST(ClassBridge, BoundEventsFireWithTheirSenderWhileTheirRunLasts) {
+  RegisterVCLClass(&TButton::staticMetaObject, true);
+  RegisterVCLClass(&TEdit::staticMetaObject, true);
+  RegisterVCLProcedure(&TControl::staticMetaObject, "ClickIt",
+                       [](const TVCLMethodResponseObj&, TProgramInfo&, TExternalObject& AExternal) {
+                         if (auto* C = qobject_cast<TControl*>(&NativeRefOf(AExternal))) C->Click();
+                       },
+                       {});
+  // Natives of the host's own, handed to the script.
+  TButton AButton;
+  AButton.SetName("Knopf");
+  TEdit AEdit;
+  TvsUnit AHost("TestHost");
+  AHost.SetDependencies({"ClassWrapper"});
+  AddFunctions(AHost, {
+                          {"SharedButton",
+                           {},
+                           "TButton",
+                           [&](TProgramInfo& I) { Result(I, Variant(int32_t(ScriptObjectFor(I, &AButton)))); }},
+                          {"SharedEdit",
+                           {},
+                           "TEdit",
+                           [&](TProgramInfo& I) { Result(I, Variant(int32_t(ScriptObjectFor(I, &AEdit)))); }},
+                      });
+  TvsScriptComponent AScript;
+  TVCLWrapper AWrapper;
+  AWrapper.SetScript(&AScript);
+  AHost.SetScript(&AScript);
+  {
+    TvsProgram P = TvsProgram::Compile(
+        AScript,
+        "var b: TButton;\nvar e: TEdit;\n"
+        "function BoolToStr(B: Boolean): String;\nbegin\n  if B then Result := 'Sender' else Result := '?';\nend;\n"
+        "procedure Clicked(Sender: TObject);\nbegin\n  PrintLn('clicked ' + BoolToStr(Sender = b));\nend;\n"
+        "procedure Other(Sender: TObject);\nbegin\n  PrintLn('other');\nend;\n"
+        "b := SharedButton;\nPrintLn(b = SharedButton);\n"
+        "b.OnClick := 'Clicked';\nPrintLn(b.OnClick);\nb.ClickIt;\n"
+        "b.OnClick := 'Other';\nb.ClickIt;\n"
+        "b.OnClick := '';\nb.ClickIt;\nPrintLn(b.OnClick = '');\n"
+        "b.OnClick := 'Clicked';\n"
+        "e := SharedEdit;\ne.OnKeyPress := 'Clicked';\nPrintLn(e.OnKeyPress);\n"
+        "try\n  b.OnClick := 'Nirgends';\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;\n");
+    ASSERT_FALSE(P.HasErrors()) << P.MsgsText();
+    P.Execute();
+    std::string AOut = P.ResultText() + P.MsgsText();
+    AOut.erase(std::remove(AOut.begin(), AOut.end(), '\r'), AOut.end());
+    EXPECT_EQ(AOut, "True\nClicked\nclicked Sender\nother\nTrue\nClicked\nFunction/Method \"Nirgends\" not found\n");
+    // An event type without a native handler is stored but never hooked.
+    EXPECT_FALSE(bool(AEdit.OnKeyPress()));
+    // The run is over: its binding does nothing, and nothing after the
+    // program goes either.
+    AButton.Click();
+    EXPECT_EQ(P.ResultText().find("clicked", 30), std::string::npos);
+  }
+  AButton.Click();
+  AHost.SetScript(nullptr);
+  AWrapper.SetScript(nullptr);
+}
+
+TEST(ClassBridge, AttachingAClassWrapperTwiceChangesNothing) {
+  int ARegistrations = 0;
+  TVCLClassWrapper AClassWrapper;
+  AClassWrapper.OnRegister = [&](TVCLClassWrapper*) {
+    ++ARegistrations;
+    RegisterVCLMethod(
+        &TButton::staticMetaObject, "Twice",
+        [](const TVCLMethodResponseObj&, TProgramInfo& I, TExternalObject&) {
+          Result(I, Variant(int32_t(2 * I.GetValue("N").AsInteger())));
+        },
+        {"N", "Integer"}, "Integer");
+  };
+  {
+    TVCLWrapper AWrapper;
+    AClassWrapper.SetWrapper(&AWrapper);
+    AClassWrapper.SetWrapper(&AWrapper);
+    EXPECT_EQ(ARegistrations, 2);
+    // The wrapper going clears the reference to it.
+  }
+  EXPECT_EQ(AClassWrapper.Wrapper(), nullptr);
+  EXPECT_EQ(RunScript("var b: TButton;\nb := TButton.Create(nil);\nPrintLn(b.Twice(21));\nb.Free;"), "42\n");
 }

@@ -13,7 +13,7 @@ class TButtonControl : public TWinControl {
   Q_OBJECT
 
  public:
-  using TWinControl::TWinControl;
+  Q_INVOKABLE explicit TButtonControl(QObject* AOwner = nullptr) : TWinControl(AOwner) {}
 };
 
 class TButton : public TButtonControl {
@@ -21,7 +21,7 @@ class TButton : public TButtonControl {
   Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
 
  public:
-  using TButtonControl::TButtonControl;
+  Q_INVOKABLE explicit TButton(QObject* AOwner = nullptr) : TButtonControl(AOwner) {}
   QString Caption() const { return FCaption; }
   void SetCaption(const QString& S) { FCaption = S; }
 
@@ -33,14 +33,18 @@ class TCustomEdit : public TWinControl {
   Q_OBJECT
 
  public:
-  using TWinControl::TWinControl;
+  Q_INVOKABLE explicit TCustomEdit(QObject* AOwner = nullptr) : TWinControl(AOwner) {}
 };
 
 class TEdit : public TCustomEdit {
   Q_OBJECT
+  Q_PROPERTY(vindral::vcl::TKeyPressEvent OnKeyPress READ OnKeyPress WRITE SetOnKeyPress)
 
  public:
-  using TCustomEdit::TCustomEdit;
+  Q_INVOKABLE explicit TEdit(QObject* AOwner = nullptr) : TCustomEdit(AOwner) {}
+  TKeyPressEvent OnKeyPress() const { return FOnKeyPress; }
+  void SetOnKeyPress(TKeyPressEvent E) { FOnKeyPress = std::move(E); }
+  TKeyPressEvent FOnKeyPress;
 };
 
 class TKinds : public TComponent {
@@ -65,7 +69,7 @@ class TKinds : public TComponent {
   Q_DECLARE_FLAGS(TFruits, TFruitFlag)
   Q_FLAG(TFruits)
 
-  using TComponent::TComponent;
+  Q_INVOKABLE explicit TKinds(QObject* AOwner = nullptr) : TComponent(AOwner) {}
   int I() const { return FI; }
   void SetI(int V) { FI = V; }
   bool B() const { return FB; }
@@ -109,7 +113,7 @@ class TSharedNames : public TComponent {
   Q_ENUM(TAlpha)
   enum class TBeta { shTwo, shThree };
   Q_ENUM(TBeta)
-  using TComponent::TComponent;
+  Q_INVOKABLE explicit TSharedNames(QObject* AOwner = nullptr) : TComponent(AOwner) {}
   TAlpha Alpha() const { return TAlpha::shOne; }
   TBeta Beta() const { return TBeta::shThree; }
 };

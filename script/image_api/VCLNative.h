@@ -1,0 +1,36 @@
+#pragma once
+// How script objects hold native objects. The binding watches its native
+// object: one that its owner (or Qt) freed is seen as gone, so the script
+// object neither uses nor frees it again. Each native object has one script
+// object per run: handing it to the script twice gives the same id.
+
+#include <QObject>
+#include <QPointer>
+
+#include "script/engine/vsHost.h"
+
+namespace vindral::vcl {
+
+struct TVCLNativeRef {
+  QPointer<QObject> Object;
+  bool Owned = false;  // made by a script constructor: freed with the binding
+  ~TVCLNativeRef();
+};
+
+// A binding for a native object a script constructor made.
+TExternalObject OwnNative(QObject* AObject);
+// The native object of a binding; null when there is none or it is gone.
+QObject* NativeOf(const TExternalObject& AExternal);
+// The same, raising "Invalid object reference" for none.
+QObject& NativeRefOf(const TExternalObject& AExternal);
+// Frees the native object a script constructor made (the script destructor);
+// the binding lets go of any other.
+void FreeNative(TExternalObject& AExternal);
+// The id of the script object of ANative in the running program, made for
+// the nearest registered class when there is none yet; 0 for nil. Raises
+// "Die Klasse %s ist nicht registriert." when no class of its ancestry is.
+int ScriptObjectFor(TProgramInfo& I, QObject* ANative);
+// The native object of the script object of id AId (null for 0).
+QObject* NativeOfId(TProgramInfo& I, int AId);
+
+}  // namespace vindral::vcl
