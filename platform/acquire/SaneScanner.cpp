@@ -3,6 +3,7 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include <charconv>
 #include <cstring>
 #include <mutex>
 
@@ -65,12 +66,12 @@ SANE_Status SetOption(SANE_Handle H, const std::string& Name, const std::string&
     case SANE_TYPE_FIXED: {
       // Every element of an array option gets the value.
       const size_t N = std::max<size_t>(1, static_cast<size_t>(D->size) / sizeof(SANE_Word));
+      // The point is the decimal separator whatever the numeric locale
+      // the desktop set, as scanimage reads its arguments.
       double V = 0;
-      try {
-        V = std::stod(Value);
-      } catch (...) {
-        return SANE_STATUS_INVAL;
-      }
+      const char* End = Value.data() + Value.size();
+      const auto Parsed = std::from_chars(Value.data(), End, V);
+      if (Parsed.ec != std::errc() || Parsed.ptr != End) return SANE_STATUS_INVAL;
       std::vector<SANE_Word> W(N, D->type == SANE_TYPE_INT ? static_cast<SANE_Word>(V) : SANE_FIX(V));
       return sane_control_option(H, I, SANE_ACTION_SET_VALUE, W.data(), &Info);
     }

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <clocale>
 #include <cmath>
 
 #include "SaneTestDevice.h"
@@ -20,6 +21,7 @@
 #include "app/view/VUvidaZaDaze.h"
 #include "foundation/controls/QHNumEdit.h"
 #include "imaging/model/PxBitmap.h"
+#include "platform/acquire/SaneScanner.h"
 #include "platform/testing/TestSupport.h"
 
 namespace vindral {
@@ -164,6 +166,28 @@ TEST_F(SaneScan, ScansEqualScanimageWithTheSameOptions) {
       EXPECT_EQ(ScanSizeInfo(C.Type, C.Dpi, 100, {C.L, C.T, C.R, C.B}).Bytes, 1250);
     }
   }
+}
+
+// Option values are read as scanimage reads them, whatever numeric locale
+// the desktop gave the program: "50.6" mm is not cut to 50 on a German one.
+TEST_F(SaneScan, OptionNumbersDoNotDependOnTheNumericLocale) {
+  if (!testing::UseGermanNumericLocale()) GTEST_SKIP() << "no German numeric locale";
+  TSaneRequest R;
+  R.Device = "test:0";
+  R.Options = {{"mode", "Color"}, {"depth", "8"},   {"resolution", "100"}, {"tl-x", "0"},
+               {"tl-y", "0"},     {"br-x", "50.6"}, {"br-y", "30.4"}};
+  TSaneImage Ours;
+  const TSaneResult Result = SaneAcquire(R, Ours);
+  std::setlocale(LC_NUMERIC, "C");
+  ASSERT_TRUE(Result.Ok) << Result.Text;
+  TPnm Theirs;
+  ASSERT_TRUE(testing::Scanimage(
+      "test:0",
+      {"--mode", "Color", "--depth", "8", "--resolution", "100", "-l", "0", "-t", "0", "-x", "50.6", "-y", "30.4"},
+      Theirs));
+  EXPECT_EQ(Ours.Width, Theirs.Width);
+  EXPECT_EQ(Ours.Height, Theirs.Height);
+  EXPECT_TRUE(Ours.Data == Theirs.Data);
 }
 
 TEST_F(SaneScan, ScalingScansAtTheScaledResolution) {
