@@ -2,6 +2,7 @@
 // same options.
 
 #include <gtest/gtest.h>
+#include <sane/sane.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -9,13 +10,18 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
 #include <clocale>
 #include <cmath>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "SaneTestDevice.h"
 #include "app/acquire/AcquireHooks.h"
 #include "app/acquire/AcquireServices.h"
 #include "app/acquire/PxTWainParams.h"
+#include "app/acquire/SaneCapabilities.h"
 #include "app/acquire/TwainDlg.h"
 #include "app/acquire/Vindral_Twain.h"
 #include "app/view/VUvidaZaDaze.h"
@@ -313,6 +319,38 @@ TEST_F(SaneScan, ChoosingAnotherScannerStartsOver) {
   EXPECT_FALSE(W.View->isEnabled());
   EXPECT_EQ(W.PreviewDpi(), 0);
   EXPECT_EQ(W.AreaEdits(), (TMMRect{0, 0, 0, 0}));
+}
+
+// The test device's reader thread, cancelled while it starts, can deadlock
+// in the device's cancel (about one scan in fifty with a read error here):
+// the scan fails instead of freezing the program, and SANE is left alone
+// from then on.
+TEST_F(SaneScan, AReadErrorEndsTheScanWithoutFreezing) {
+  auto Finished = std::make_shared<std::promise<std::vector<std::string>>>();
+  std::future<std::vector<std::string>> Texts = Finished->get_future();
+  std::thread([Finished] {
+    std::vector<std::string> T;
+    for (int I = 0; I < 300 && !SaneBlocked(); ++I) {
+      TSaneRequest R;
+      R.Device = "test:0";
+      R.Options = {{"mode", "Color"}, {"resolution", "300"}, {"read-return-value", "SANE_STATUS_IO_ERROR"}};
+      TSaneImage Image;
+      const TSaneResult Result = SaneAcquire(R, Image);
+      T.push_back(Result.Ok ? "ok" : Result.Text);
+    }
+    Finished->set_value(std::move(T));
+  }).detach();
+  ASSERT_EQ(Texts.wait_for(std::chrono::seconds(90)), std::future_status::ready) << "a failed scan did not return";
+  for (const std::string& T : Texts.get()) EXPECT_EQ(T, "read: Error during device I/O");
+  if (!SaneBlocked()) GTEST_SKIP() << "the device ended every failed scan";
+  TSaneImage Image;
+  const TSaneResult After = SaneAcquire({"test:0", {}, {}}, Image);
+  EXPECT_FALSE(After.Ok);
+  EXPECT_EQ(After.Status, SANE_STATUS_DEVICE_BUSY);
+  EXPECT_TRUE(SaneDevices().empty());
+  EXPECT_FALSE(ReadSaneCapabilities("test:0").Ok);
+  TVindral_Twain W;
+  EXPECT_FALSE(W.cmdPreview->isEnabled());
 }
 
 // A listed source that cannot be opened. (A read error of the test device
