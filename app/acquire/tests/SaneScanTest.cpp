@@ -112,6 +112,7 @@ TEST_F(SaneScan, ScansEqualScanimageWithTheSameOptions) {
     double L, T, R, B;  // mm
     std::vector<std::string> Scanimage;
     int Width, Height;
+    long long Bytes = -1;  // the size display, where the row checks it
   } Cases[] = {
       {ptRGB,
        75,
@@ -150,7 +151,20 @@ TEST_F(SaneScan, ScansEqualScanimageWithTheSameOptions) {
        10,
        {"--mode", "Gray", "--depth", "1", "--resolution", "254", "-l", "0", "-t", "0", "-x", "10", "-y", "10"},
        100,
-       100},
+       100,
+       1250},
+      // 100 mm at 100 dpi: the device cuts to 393 pixels, the display rounds
+      // to 394 x 394.
+      {ptBW,
+       100,
+       0,
+       0,
+       100,
+       100,
+       {"--mode", "Gray", "--depth", "1", "--resolution", "100", "-l", "0", "-t", "0", "-x", "100", "-y", "100"},
+       393,
+       393,
+       19404},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(std::to_string(C.Type) + " at " + std::to_string(C.Dpi));
@@ -169,7 +183,9 @@ TEST_F(SaneScan, ScansEqualScanimageWithTheSameOptions) {
     EXPECT_EQ(DifferingPixels(Ours, Theirs), 0);
     if (C.Type == ptBW) {
       EXPECT_EQ(Ours.PixelFormat(), px1g);
-      EXPECT_EQ(ScanSizeInfo(C.Type, C.Dpi, 100, {C.L, C.T, C.R, C.B}).Bytes, 1250);
+    }
+    if (C.Bytes >= 0) {
+      EXPECT_EQ(ScanSizeInfo(C.Type, C.Dpi, 100, {C.L, C.T, C.R, C.B}).Bytes, C.Bytes);
     }
   }
 }
