@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 
 #include "platform/acquire/SaneScanner.h"
@@ -28,18 +27,12 @@ std::string SaneNumber(double Value) {
   char Buffer[64];
   const auto R = std::to_chars(Buffer, Buffer + sizeof(Buffer), Value, std::chars_format::fixed, 4);
   std::string S(Buffer, R.ptr);
-  // The option text is read back with strtod, which follows the program's
-  // numeric locale (a German desktop reads "12,5"), so the separator is
-  // the one that locale expects.
-  const char* Point = std::localeconv()->decimal_point;
-  const char Separator = Point && *Point ? *Point : '.';
   // SANE's fixed-point values have 16 fraction bits; four decimals say enough.
   while (S.find('.') != std::string::npos && (S.back() == '0' || S.back() == '.')) {
     const bool Dot = S.back() == '.';
     S.pop_back();
     if (Dot) break;
   }
-  std::replace(S.begin(), S.end(), '.', Separator);
   return S;
 }
 

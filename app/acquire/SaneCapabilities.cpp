@@ -6,6 +6,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/acquire/SaneScanner.h"
+
 namespace vindral {
 
 namespace {
@@ -60,6 +62,7 @@ struct TOpened {
 TSaneCapabilities ReadSaneCapabilities(const std::string& Device) {
   std::lock_guard<std::mutex> Guard(gCapabilityLock);
   TSaneCapabilities C;
+  if (SaneBlocked()) return C;
   TOpened S;
   if (!S.Up) return C;
   std::string Name = Device;

@@ -3,8 +3,14 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include <atomic>
+#include <charconv>
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 namespace vindral {
 
@@ -12,6 +18,8 @@ namespace {
 
 // SANE's library state is process-wide and not reentrant.
 std::mutex gSaneLock;
+// Set once a device did not end its scan; SANE is not called again.
+std::atomic<bool> gSaneBlocked{false};
 
 struct TSaneSession {
   bool Up = false;
@@ -21,11 +29,24 @@ struct TSaneSession {
     Up = sane_init(&Version, nullptr) == SANE_STATUS_GOOD;
   }
   ~TSaneSession() {
-    if (Handle) {
-      sane_cancel(Handle);
-      sane_close(Handle);
-    }
+    if (Handle && !CancelInTime(Handle)) return;
+    if (Handle) sane_close(Handle);
     if (Up) sane_exit();
+  }
+  // A backend whose reader thread is cancelled while it holds a lock of its
+  // own (SANE's test device after a read error) never comes back from
+  // sane_cancel. The program then goes on without SANE instead of freezing:
+  // the device stays open and the backend loaded under the waiting thread.
+  static bool CancelInTime(SANE_Handle H) {
+    auto Done = std::make_shared<std::promise<void>>();
+    std::future<void> Cancelled = Done->get_future();
+    std::thread([H, Done] {
+      sane_cancel(H);
+      Done->set_value();
+    }).detach();
+    if (Cancelled.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return true;
+    gSaneBlocked = true;
+    return false;
   }
   TSaneSession(const TSaneSession&) = delete;
   TSaneSession& operator=(const TSaneSession&) = delete;
@@ -65,12 +86,12 @@ SANE_Status SetOption(SANE_Handle H, const std::string& Name, const std::string&
     case SANE_TYPE_FIXED: {
       // Every element of an array option gets the value.
       const size_t N = std::max<size_t>(1, static_cast<size_t>(D->size) / sizeof(SANE_Word));
+      // The point is the decimal separator whatever the numeric locale
+      // the desktop set, as scanimage reads its arguments.
       double V = 0;
-      try {
-        V = std::stod(Value);
-      } catch (...) {
-        return SANE_STATUS_INVAL;
-      }
+      const char* End = Value.data() + Value.size();
+      const auto Parsed = std::from_chars(Value.data(), End, V);
+      if (Parsed.ec != std::errc() || Parsed.ptr != End) return SANE_STATUS_INVAL;
       std::vector<SANE_Word> W(N, D->type == SANE_TYPE_INT ? static_cast<SANE_Word>(V) : SANE_FIX(V));
       return sane_control_option(H, I, SANE_ACTION_SET_VALUE, W.data(), &Info);
     }
@@ -119,9 +140,14 @@ SANE_Status ReadFrame(SANE_Handle H, const SANE_Parameters& P, std::vector<uint8
 
 }  // namespace
 
+bool SaneBlocked() {
+  return gSaneBlocked;
+}
+
 std::vector<std::string> SaneDevices() {
   std::lock_guard<std::mutex> Guard(gSaneLock);
   std::vector<std::string> Names;
+  if (gSaneBlocked) return Names;
   TSaneSession Session;
   if (!Session.Up) return Names;
   const SANE_Device** List = nullptr;
@@ -133,6 +159,7 @@ std::vector<std::string> SaneDevices() {
 TSaneResult SaneAcquire(const TSaneRequest& Request, TSaneImage& Image) {
   std::lock_guard<std::mutex> Guard(gSaneLock);
   Image = {};
+  if (gSaneBlocked) return Failure(SANE_STATUS_DEVICE_BUSY, "a previous scan did not end");
   TSaneSession Session;
   if (!Session.Up) return Failure(SANE_STATUS_INVAL, "SANE");
   std::string Device = Request.Device;

@@ -39,6 +39,10 @@ struct TSaneResult {
 };
 
 TSaneResult SaneAcquire(const TSaneRequest& Request, TSaneImage& Image);
+// True once a device did not end a failed scan within seconds: SANE's
+// state is then held by that device and nothing calls SANE again until the
+// program restarts (acquiring fails, no devices are listed).
+bool SaneBlocked();
 // The names of the devices SANE finds (local ones only).
 std::vector<std::string> SaneDevices();
 

@@ -2,6 +2,7 @@
 // same options.
 
 #include <gtest/gtest.h>
+#include <sane/sane.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -9,17 +10,24 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
+#include <clocale>
 #include <cmath>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "SaneTestDevice.h"
 #include "app/acquire/AcquireHooks.h"
 #include "app/acquire/AcquireServices.h"
 #include "app/acquire/PxTWainParams.h"
+#include "app/acquire/SaneCapabilities.h"
 #include "app/acquire/TwainDlg.h"
 #include "app/acquire/Vindral_Twain.h"
 #include "app/view/VUvidaZaDaze.h"
 #include "foundation/controls/QHNumEdit.h"
 #include "imaging/model/PxBitmap.h"
+#include "platform/acquire/SaneScanner.h"
 #include "platform/testing/TestSupport.h"
 
 namespace vindral {
@@ -104,6 +112,7 @@ TEST_F(SaneScan, ScansEqualScanimageWithTheSameOptions) {
     double L, T, R, B;  // mm
     std::vector<std::string> Scanimage;
     int Width, Height;
+    long long Bytes = -1;  // the size display, where the row checks it
   } Cases[] = {
       {ptRGB,
        75,
@@ -142,7 +151,20 @@ TEST_F(SaneScan, ScansEqualScanimageWithTheSameOptions) {
        10,
        {"--mode", "Gray", "--depth", "1", "--resolution", "254", "-l", "0", "-t", "0", "-x", "10", "-y", "10"},
        100,
-       100},
+       100,
+       1250},
+      // 100 mm at 100 dpi: the device cuts to 393 pixels, the display rounds
+      // to 394 x 394.
+      {ptBW,
+       100,
+       0,
+       0,
+       100,
+       100,
+       {"--mode", "Gray", "--depth", "1", "--resolution", "100", "-l", "0", "-t", "0", "-x", "100", "-y", "100"},
+       393,
+       393,
+       19404},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(std::to_string(C.Type) + " at " + std::to_string(C.Dpi));
@@ -161,9 +183,33 @@ TEST_F(SaneScan, ScansEqualScanimageWithTheSameOptions) {
     EXPECT_EQ(DifferingPixels(Ours, Theirs), 0);
     if (C.Type == ptBW) {
       EXPECT_EQ(Ours.PixelFormat(), px1g);
-      EXPECT_EQ(ScanSizeInfo(C.Type, C.Dpi, 100, {C.L, C.T, C.R, C.B}).Bytes, 1250);
+    }
+    if (C.Bytes >= 0) {
+      EXPECT_EQ(ScanSizeInfo(C.Type, C.Dpi, 100, {C.L, C.T, C.R, C.B}).Bytes, C.Bytes);
     }
   }
+}
+
+// Option values are read as scanimage reads them, whatever numeric locale
+// the desktop gave the program: "50.6" mm is not cut to 50 on a German one.
+TEST_F(SaneScan, OptionNumbersDoNotDependOnTheNumericLocale) {
+  if (!testing::UseGermanNumericLocale()) GTEST_SKIP() << "no German numeric locale";
+  TSaneRequest R;
+  R.Device = "test:0";
+  R.Options = {{"mode", "Color"}, {"depth", "8"},   {"resolution", "100"}, {"tl-x", "0"},
+               {"tl-y", "0"},     {"br-x", "50.6"}, {"br-y", "30.4"}};
+  TSaneImage Ours;
+  const TSaneResult Result = SaneAcquire(R, Ours);
+  std::setlocale(LC_NUMERIC, "C");
+  ASSERT_TRUE(Result.Ok) << Result.Text;
+  TPnm Theirs;
+  ASSERT_TRUE(testing::Scanimage(
+      "test:0",
+      {"--mode", "Color", "--depth", "8", "--resolution", "100", "-l", "0", "-t", "0", "-x", "50.6", "-y", "30.4"},
+      Theirs));
+  EXPECT_EQ(Ours.Width, Theirs.Width);
+  EXPECT_EQ(Ours.Height, Theirs.Height);
+  EXPECT_TRUE(Ours.Data == Theirs.Data);
 }
 
 TEST_F(SaneScan, ScalingScansAtTheScaledResolution) {
@@ -289,6 +335,38 @@ TEST_F(SaneScan, ChoosingAnotherScannerStartsOver) {
   EXPECT_FALSE(W.View->isEnabled());
   EXPECT_EQ(W.PreviewDpi(), 0);
   EXPECT_EQ(W.AreaEdits(), (TMMRect{0, 0, 0, 0}));
+}
+
+// The test device's reader thread, cancelled while it starts, can deadlock
+// in the device's cancel (about one scan in fifty with a read error here):
+// the scan fails instead of freezing the program, and SANE is left alone
+// from then on.
+TEST_F(SaneScan, AReadErrorEndsTheScanWithoutFreezing) {
+  auto Finished = std::make_shared<std::promise<std::vector<std::string>>>();
+  std::future<std::vector<std::string>> Texts = Finished->get_future();
+  std::thread([Finished] {
+    std::vector<std::string> T;
+    for (int I = 0; I < 300 && !SaneBlocked(); ++I) {
+      TSaneRequest R;
+      R.Device = "test:0";
+      R.Options = {{"mode", "Color"}, {"resolution", "300"}, {"read-return-value", "SANE_STATUS_IO_ERROR"}};
+      TSaneImage Image;
+      const TSaneResult Result = SaneAcquire(R, Image);
+      T.push_back(Result.Ok ? "ok" : Result.Text);
+    }
+    Finished->set_value(std::move(T));
+  }).detach();
+  ASSERT_EQ(Texts.wait_for(std::chrono::seconds(90)), std::future_status::ready) << "a failed scan did not return";
+  for (const std::string& T : Texts.get()) EXPECT_EQ(T, "read: Error during device I/O");
+  if (!SaneBlocked()) GTEST_SKIP() << "the device ended every failed scan";
+  TSaneImage Image;
+  const TSaneResult After = SaneAcquire({"test:0", {}, {}}, Image);
+  EXPECT_FALSE(After.Ok);
+  EXPECT_EQ(After.Status, SANE_STATUS_DEVICE_BUSY);
+  EXPECT_TRUE(SaneDevices().empty());
+  EXPECT_FALSE(ReadSaneCapabilities("test:0").Ok);
+  TVindral_Twain W;
+  EXPECT_FALSE(W.cmdPreview->isEnabled());
 }
 
 // A listed source that cannot be opened. (A read error of the test device

@@ -1,5 +1,6 @@
 #include "SaneTestDevice.h"
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +68,18 @@ bool ParsePnm(const std::string& Bytes, TPnm& Image) {
   Image.Data.resize(Size);
   In.read(reinterpret_cast<char*>(Image.Data.data()), static_cast<std::streamsize>(Size));
   return static_cast<size_t>(In.gcount()) == Size;
+}
+
+bool UseGermanNumericLocale() {
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) return true;
+  const char* Tmp = std::getenv("TMPDIR");
+  const std::filesystem::path Dir = std::filesystem::path(Tmp && *Tmp ? Tmp : "/tmp") / "locales";
+  std::filesystem::create_directories(Dir);
+  const std::string Localedef = ToolPath("localedef");
+  if (Localedef.empty()) return false;
+  RunProcess({Localedef, "-i", "de_DE", "-f", "UTF-8", (Dir / "de_DE.UTF-8").string()});
+  ::setenv("LOCPATH", Dir.c_str(), 1);
+  return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
 }
 
 bool Scanimage(const std::string& Device, const std::vector<std::string>& Arguments, TPnm& Image) {

@@ -21,6 +21,10 @@ struct TPnm {
 // Parses P4, P5 and P6; False on anything else.
 bool ParsePnm(const std::string& Bytes, TPnm& Image);
 
+// Switches LC_NUMERIC to German (a comma before the decimals), compiling
+// the locale into TMPDIR when the system has none. False when neither works.
+bool UseGermanNumericLocale();
+
 // scanimage -d Device --format=pnm with Arguments; False when it failed.
 bool Scanimage(const std::string& Device, const std::vector<std::string>& Arguments, TPnm& Image);
 

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <string>
 
+#include "SaneTestDevice.h"
 #include "app/acquire/PxTWainParams.h"
 #include "app/acquire/ScanRules.h"
 
@@ -106,11 +107,10 @@ TEST(TwainParams, NumbersReachSaneInTheCLocale) {
   EXPECT_EQ(SaneNumber(100), "100");
   EXPECT_EQ(SaneNumber(0), "0");
   EXPECT_EQ(SaneNumber(25.4), "25.4");
-  // Read back as the program's numeric locale reads numbers.
   for (double V : {12.5, 0.25, 199.4}) EXPECT_DOUBLE_EQ(std::stod(SaneNumber(V)), V);
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
-    EXPECT_EQ(SaneNumber(12.5), "12,5");
-    EXPECT_DOUBLE_EQ(std::stod(SaneNumber(12.5)), 12.5);
+  // A German desktop's numeric locale does not change the text SANE gets.
+  if (testing::UseGermanNumericLocale()) {
+    EXPECT_EQ(SaneNumber(12.5), "12.5");
     std::setlocale(LC_NUMERIC, "C");
   }
 }
