@@ -22,6 +22,7 @@
 #include "app/browse/BrowserHost.h"
 #include "app/browse/CacheDate.h"
 #include "app/browse/DescEdit.h"
+#include "app/browse/DirTreeModel.h"
 #include "app/browse/PicListModel.h"
 #include "app/view/RasterMView.h"
 #include "app/view/VUvidaZaDaze.h"
@@ -85,9 +86,8 @@ void TVindral_Browser::CreateComponents() {
   SplitterTree->setChildrenCollapsible(false);
   Layout->addWidget(SplitterTree);
 
-  FDirModel = new QFileSystemModel(this);
-  FDirModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-  FDirModel->setRootPath(QStringLiteral("/"));
+  // Home and "/" stand where the shell's tree has the desktop.
+  FDirModel = new TDirTreeModel(QDir::homePath(), this);
   vetDirs = new TDirTree(SplitterTree);
   vetDirs->setObjectName(QStringLiteral("vetDirs"));
   vetDirs->setModel(FDirModel);
@@ -98,13 +98,13 @@ void TVindral_Browser::CreateComponents() {
   vetDirs->setSelectionBehavior(QAbstractItemView::SelectRows);
   connect(vetDirs->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex&, const QModelIndex& Previous) {
-            vetDirsFocusChanging(Previous.isValid() ? FDirModel->filePath(Previous).toStdString() : std::string());
+            vetDirsFocusChanging(Previous.isValid() ? FDirModel->FilePath(Previous).toStdString() : std::string());
             LoadFolder();
           });
 
   // The model reads folders in the background: the focused folder is
   // scrolled into view again once its parent has been read.
-  connect(FDirModel, &QFileSystemModel::directoryLoaded, this, [this] {
+  connect(FDirModel, &TDirTreeModel::directoryLoaded, this, [this] {
     if (vetDirs->currentIndex().isValid()) vetDirs->scrollTo(vetDirs->currentIndex());
   });
 
@@ -252,7 +252,7 @@ void TVindral_Browser::FormActivate() {
     if (!Self->FPendingFolder.empty()) Self->GoToFolder(Self->FPendingFolder);
     if (Self->GetFolder().empty()) {
       // Nothing to go to: the home folder is shown, not focused.
-      const QModelIndex Home = Self->FDirModel->index(QDir::homePath());
+      const QModelIndex Home = Self->FDirModel->IndexOf(QDir::homePath());
       for (QModelIndex P = Home.parent(); P.isValid(); P = P.parent()) Self->vetDirs->expand(P);
       if (Home.isValid()) Self->vetDirs->scrollTo(Home);
       Self->LoadFolder();
@@ -287,8 +287,7 @@ bool TVindral_Browser::eventFilter(QObject* Watched, QEvent* Event) {
 
 std::string TVindral_Browser::GetFolder() const {
   const QModelIndex I = vetDirs->currentIndex();
-  if (!I.isValid() || !FDirModel->isDir(I)) return std::string();
-  return FDirModel->filePath(I).toStdString();
+  return FDirModel->FilePath(I).toStdString();
 }
 
 void TVindral_Browser::GoToFolder(const std::string& Folder) {
@@ -298,7 +297,7 @@ void TVindral_Browser::GoToFolder(const std::string& Folder) {
   }
   const QFileInfo Info(Q(Folder));
   if (!Info.isDir()) return;
-  const QModelIndex I = FDirModel->index(Info.absoluteFilePath());
+  const QModelIndex I = FDirModel->IndexOf(Info.absoluteFilePath());
   if (!I.isValid()) return;
   vetDirs->collapseAll();
   for (QModelIndex P = I.parent(); P.isValid(); P = P.parent()) vetDirs->expand(P);

@@ -15,7 +15,6 @@
 #include "app/browse/PictureList.h"
 
 class QAction;
-class QFileSystemModel;
 class QMenu;
 class QSplitter;
 class QTabWidget;
@@ -23,6 +22,7 @@ class QTreeView;
 
 namespace vindral {
 
+class TDirTreeModel;
 class TPicListModel;
 class TRasterMView;
 class VUvidaZaDaze;
@@ -67,7 +67,7 @@ class TVindral_Browser : public QMdiSubWindow {
   void PopupMenuPopup();
 
   QTreeView* vetDirs = nullptr;
-  QFileSystemModel* FDirModel = nullptr;
+  TDirTreeModel* FDirModel = nullptr;
   QSplitter *SplitterTree = nullptr, *SplitterPreview = nullptr;
   QTabWidget* PageControl = nullptr;
   TRasterMView* RasterMView = nullptr;
