@@ -1,5 +1,7 @@
 #include "app/browse/Browser.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -18,6 +20,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+
 #include <algorithm>
 
 #include "app/browse/BrowserHost.h"
@@ -590,6 +593,14 @@ bool TransferFiles(QWidget* Parent, const std::vector<std::string>& Files, const
     if (Move && !QFileInfo::exists(Dest)) Ok = QFile::rename(Q(F), Dest);
     if (!Ok) {
       Ok = QFile::copy(Q(F), Temp);
+      if (Ok) {
+        // The copy keeps the picture's date, as a copy by the shell does.
+        struct stat Info {};
+        if (::stat(F.c_str(), &Info) == 0) {
+          const timespec Times[2] = {Info.st_atim, Info.st_mtim};
+          ::utimensat(AT_FDCWD, Temp.toStdString().c_str(), Times, 0);
+        }
+      }
       if (Ok) {
         QFile::remove(Dest);
         Ok = QFile::rename(Temp, Dest);

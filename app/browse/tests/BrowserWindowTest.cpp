@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -329,6 +330,9 @@ TEST_F(BrowserWindow, EnterOpensTheSelectedPicturesFromAnyView) {
 TEST_F(BrowserWindow, CopiesIntoTheChosenFolder) {
   const fs::path Target = TestFolder() / "Ziel";
   fs::create_directories(Target);
+  // A copy keeps the picture's date, as the shell's copy does.
+  const auto Old = fs::last_write_time(Dir / "a.jpg") - std::chrono::hours(24 * 400);
+  fs::last_write_time(Dir / "a.jpg", Old);
   TVindral_Browser* B = Open(Dir.string());
   ASSERT_NE(B, nullptr);
   Click(B->RasterMView->viewport(), SlotPoint(B, 0));
@@ -349,6 +353,7 @@ TEST_F(BrowserWindow, CopiesIntoTheChosenFolder) {
   EXPECT_EQ(ReadFileBytes(Target / "a.jpg"), ReadFileBytes(Dir / "a.jpg"));
   EXPECT_EQ(ReadFileBytes(Target / "c.gif"), ReadFileBytes(Dir / "c.gif"));
   EXPECT_FALSE(fs::exists(Target / "b.png"));
+  EXPECT_EQ(fs::last_write_time(Target / "a.jpg"), Old);
   // The list does not change.
   EXPECT_EQ(B->Pictures().Count(), 4);
 
