@@ -479,10 +479,30 @@ TEST_F(BrowserWindow, SettingsWrittenAtCloseAndReadAtTheNextOpening) {
   EXPECT_EQ(Again->PageControl->currentIndex(), 1);
   EXPECT_EQ(Again->vdtPics->header()->sectionSize(4), 77);
   EXPECT_EQ(Again->vdtPics->header()->visualIndex(9), 1);
+  EXPECT_EQ(Again->SplitterTree->sizes().value(0), 260);
+  EXPECT_EQ(Again->SplitterPreview->sizes().value(1), SettingsReadInteger(Key, "PreviewHeight", -1));
+  EXPECT_EQ(Again->geometry(), QRect(SettingsReadInteger(Key, "Left", -1), SettingsReadInteger(Key, "Top", -1),
+                                     SettingsReadInteger(Key, "Width", -1), SettingsReadInteger(Key, "Height", -1)));
   EXPECT_EQ(Again->Pictures().Count(), 4);
   // Every thumbnail from the cache.
   for (int I = 0; I < 4; ++I) EXPECT_TRUE(Again->Pictures().Done(I));
   Shot("08-reopened-list");
+}
+
+TEST_F(BrowserWindow, WithoutSettingsTheTreeAndPreviewHaveTheirDesignSizes) {
+  TVindral_Browser* B = Open(Dir.string());
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(B->SplitterTree->sizes().value(0), 200);
+  EXPECT_EQ(B->SplitterPreview->sizes().value(1), 201);
+  B->close();
+  Settle();
+  EXPECT_EQ(SettingsReadInteger(kBrowserSettingsKey, "TreeWidth", -1), 200);
+  EXPECT_EQ(SettingsReadInteger(kBrowserSettingsKey, "PreviewHeight", -1), 201);
+  for (int C = 0; C < kBrowserColumns; ++C) {
+    EXPECT_EQ(SettingsReadInteger(kBrowserSettingsKey, "Col" + std::to_string(C) + "Width", -1),
+              kBrowserColumnWidths[C]);
+    EXPECT_EQ(SettingsReadInteger(kBrowserSettingsKey, "Col" + std::to_string(C) + "Pos", -1), C);
+  }
 }
 
 TEST_F(BrowserWindow, NoFolderGivesAnEmptyList) {
