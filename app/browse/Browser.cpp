@@ -414,7 +414,9 @@ void TVindral_Browser::FinishLoad() {
   FLoadRunning = false;
   unsetCursor();
   SetProgress(0);
-  RasterMView->DeselectAll();
+  // A new folder starts without selected thumbnails; a selection the user
+  // made while they appeared stays, in both views alike.
+  if (SelectedIndices().empty()) RasterMView->DeselectAll();
 }
 
 // ---- selection between the views ---------------------------------------------------------

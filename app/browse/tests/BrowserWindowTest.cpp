@@ -540,3 +540,20 @@ TEST_F(BrowserWindow, FolderChangeWhileLoadingCancelsAndKeepsWhatWasMade) {
   ASSERT_TRUE(R.ReadIndex(Files, Index));
   EXPECT_EQ(Files.size(), 16u);
 }
+
+TEST_F(BrowserWindow, SelectionMadeWhileLoadingStaysInBothViews) {
+  const fs::path Many = TestFolder() / "Viele";
+  fs::create_directories(Many);
+  for (int I = 0; I < 24; ++I) MakePicture(Many / ("p" + std::to_string(I) + ".png"), "1200x900", "gray");
+  OpenBrowser(Many.string());
+  TVindral_Browser* B = FindBrowser();
+  ASSERT_NE(B, nullptr);
+  for (int I = 0; I < 200 && B->Pictures().Count() == 0; ++I) QTest::qWait(5);
+  ASSERT_TRUE(B->Loading());
+  const QModelIndex Row = B->FPicModel->index(3, 1);
+  B->vdtPics->selectionModel()->select(Row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  for (int I = 0; I < 300 && B->Loading(); ++I) QTest::qWait(20);
+  ASSERT_FALSE(B->Loading());
+  EXPECT_EQ(SelectedNames(B), (Names{"p11.png"}));
+  EXPECT_EQ(B->RasterMView->SelectedImages(), (std::vector<int>{B->Pictures().Item(3)->ThumbIndex}));
+}
