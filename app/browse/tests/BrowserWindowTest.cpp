@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -204,6 +205,25 @@ TEST_F(BrowserWindow, OpensOnTheFolderWithThumbnailsAndListInStep) {
   EXPECT_EQ(Area->subWindowList().size(), 1);
 }
 
+TEST_F(BrowserWindow, TreeShowsTheFolderItWentTo) {
+  // A long name beside it makes the tree wider than its window.
+  fs::create_directories(Dir.parent_path() / std::string(120, 'w'));
+  TVindral_Browser* B = Open(Dir.string());
+  ASSERT_NE(B, nullptr);
+  Settle(300);
+  const QModelIndex Current = B->vetDirs->currentIndex();
+  ASSERT_TRUE(Current.isValid());
+  EXPECT_EQ(B->GetFolder(), Dir.string());
+  const QRect Row = B->vetDirs->visualRect(Current);
+  // Deep folders may sit right of the tree's width; what counts is the row.
+  EXPECT_TRUE(Row.center().y() >= 0 && Row.center().y() < B->vetDirs->viewport()->height())
+      << Row.y() << " outside 0.." << B->vetDirs->viewport()->height();
+  // Its name starts inside the tree, so it can be read from its beginning.
+  EXPECT_TRUE(Row.left() >= 0 && Row.left() < B->vetDirs->viewport()->width()) << Row.left();
+  // Its name is whole, not cut short at the tree's width.
+  EXPECT_GE(Row.width(), B->vetDirs->fontMetrics().horizontalAdvance(QStringLiteral("Bilder")));
+}
+
 TEST_F(BrowserWindow, SelectionFollowsFromOneViewToTheOther) {
   TVindral_Browser* B = Open(Dir.string());
   ASSERT_NE(B, nullptr);
@@ -316,6 +336,9 @@ TEST_F(BrowserWindow, EnterOpensTheSelectedPicturesFromAnyView) {
 TEST_F(BrowserWindow, CopiesIntoTheChosenFolder) {
   const fs::path Target = TestFolder() / "Ziel";
   fs::create_directories(Target);
+  // A copy keeps the picture's date, as the shell's copy does.
+  const auto Old = fs::last_write_time(Dir / "a.jpg") - std::chrono::hours(24 * 400);
+  fs::last_write_time(Dir / "a.jpg", Old);
   TVindral_Browser* B = Open(Dir.string());
   ASSERT_NE(B, nullptr);
   Click(B->RasterMView->viewport(), SlotPoint(B, 0));
@@ -336,6 +359,7 @@ TEST_F(BrowserWindow, CopiesIntoTheChosenFolder) {
   EXPECT_EQ(ReadFileBytes(Target / "a.jpg"), ReadFileBytes(Dir / "a.jpg"));
   EXPECT_EQ(ReadFileBytes(Target / "c.gif"), ReadFileBytes(Dir / "c.gif"));
   EXPECT_FALSE(fs::exists(Target / "b.png"));
+  EXPECT_EQ(fs::last_write_time(Target / "a.jpg"), Old);
   // The list does not change.
   EXPECT_EQ(B->Pictures().Count(), 4);
 
@@ -459,10 +483,30 @@ TEST_F(BrowserWindow, SettingsWrittenAtCloseAndReadAtTheNextOpening) {
   EXPECT_EQ(Again->PageControl->currentIndex(), 1);
   EXPECT_EQ(Again->vdtPics->header()->sectionSize(4), 77);
   EXPECT_EQ(Again->vdtPics->header()->visualIndex(9), 1);
+  EXPECT_EQ(Again->SplitterTree->sizes().value(0), 260);
+  EXPECT_EQ(Again->SplitterPreview->sizes().value(1), SettingsReadInteger(Key, "PreviewHeight", -1));
+  EXPECT_EQ(Again->geometry(), QRect(SettingsReadInteger(Key, "Left", -1), SettingsReadInteger(Key, "Top", -1),
+                                     SettingsReadInteger(Key, "Width", -1), SettingsReadInteger(Key, "Height", -1)));
   EXPECT_EQ(Again->Pictures().Count(), 4);
   // Every thumbnail from the cache.
   for (int I = 0; I < 4; ++I) EXPECT_TRUE(Again->Pictures().Done(I));
   Shot("08-reopened-list");
+}
+
+TEST_F(BrowserWindow, WithoutSettingsTheTreeAndPreviewHaveTheirDesignSizes) {
+  TVindral_Browser* B = Open(Dir.string());
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(B->SplitterTree->sizes().value(0), 200);
+  EXPECT_EQ(B->SplitterPreview->sizes().value(1), 201);
+  B->close();
+  Settle();
+  EXPECT_EQ(SettingsReadInteger(kBrowserSettingsKey, "TreeWidth", -1), 200);
+  EXPECT_EQ(SettingsReadInteger(kBrowserSettingsKey, "PreviewHeight", -1), 201);
+  for (int C = 0; C < kBrowserColumns; ++C) {
+    EXPECT_EQ(SettingsReadInteger(kBrowserSettingsKey, "Col" + std::to_string(C) + "Width", -1),
+              kBrowserColumnWidths[C]);
+    EXPECT_EQ(SettingsReadInteger(kBrowserSettingsKey, "Col" + std::to_string(C) + "Pos", -1), C);
+  }
 }
 
 TEST_F(BrowserWindow, NoFolderGivesAnEmptyList) {
@@ -499,4 +543,21 @@ TEST_F(BrowserWindow, FolderChangeWhileLoadingCancelsAndKeepsWhatWasMade) {
   std::vector<int32_t> Index;
   ASSERT_TRUE(R.ReadIndex(Files, Index));
   EXPECT_EQ(Files.size(), 16u);
+}
+
+TEST_F(BrowserWindow, SelectionMadeWhileLoadingStaysInBothViews) {
+  const fs::path Many = TestFolder() / "Viele";
+  fs::create_directories(Many);
+  for (int I = 0; I < 24; ++I) MakePicture(Many / ("p" + std::to_string(I) + ".png"), "1200x900", "gray");
+  OpenBrowser(Many.string());
+  TVindral_Browser* B = FindBrowser();
+  ASSERT_NE(B, nullptr);
+  for (int I = 0; I < 200 && B->Pictures().Count() == 0; ++I) QTest::qWait(5);
+  ASSERT_TRUE(B->Loading());
+  const QModelIndex Row = B->FPicModel->index(3, 1);
+  B->vdtPics->selectionModel()->select(Row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  for (int I = 0; I < 300 && B->Loading(); ++I) QTest::qWait(20);
+  ASSERT_FALSE(B->Loading());
+  EXPECT_EQ(SelectedNames(B), (Names{"p11.png"}));
+  EXPECT_EQ(B->RasterMView->SelectedImages(), (std::vector<int>{B->Pictures().Item(3)->ThumbIndex}));
 }
