@@ -1,6 +1,7 @@
 #include "imaging/formats/HDPCodec.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -110,11 +113,43 @@ bool ReceiveAll(int Fd, void* Data, size_t Count) {
   return true;
 }
 
-// The decoding process: header, then, when the caller asks for it, a status
-// byte and the rows.
-[[noreturn]] void DecodeInChild(int Fd, const std::vector<uint8_t>& AData) {
+// A declared size the data cannot plausibly fill: even a flat picture takes
+// some bits for each of its macroblocks.
+constexpr int64_t kHDPExpansion = 2048;
+
+bool HDPSizePlausible(int64_t Width, int64_t Height, int64_t DataBytes) {
+  return PixelMemoryFitsData(Width, Height, 24, DataBytes, kHDPExpansion);
+}
+
+// The decoding process's address space: what it has now plus a budget, so a
+// file that drives the library to ask for gigabytes fails there, not in the
+// whole machine. Address sanitizer builds reserve their shadow in the same
+// space and are left alone.
+void LimitChildMemory(uint64_t Budget) {
+#if !defined(__SANITIZE_ADDRESS__) && !(defined(__has_feature) && __has_feature(address_sanitizer))
+  uint64_t APages = 0;
+  if (FILE* F = std::fopen("/proc/self/statm", "r")) {
+    unsigned long long AV = 0;
+    if (std::fscanf(F, "%llu", &AV) == 1) APages = AV;
+    std::fclose(F);
+  }
+  rlimit AL{};
+  if (::getrlimit(RLIMIT_AS, &AL) != 0) return;
+  const uint64_t AWant = APages * uint64_t(::sysconf(_SC_PAGESIZE)) + Budget;
+  if (AL.rlim_max != RLIM_INFINITY && AWant > AL.rlim_max) return;
+  AL.rlim_cur = AWant;
+  ::setrlimit(RLIMIT_AS, &AL);
+#else
+  (void)Budget;
+#endif
+}
+
+// The decoding side: header, then, when the caller asks for it, a status byte
+// and the rows. Runs in a process of its own (a thread in the fuzz build).
+void DecodeOnSocket(int Fd, const std::vector<uint8_t>& AData, bool Child) {
   TDecoder AD;
   THDPHeader AH;
+  if (Child) LimitChildMemory((uint64_t(256) << 20) + 8 * uint64_t(AData.size()));
   if (CreateWS_Memory(&AD.Stream, const_cast<uint8_t*>(AData.data()), AData.size()) == WMP_errSuccess &&
       PKImageDecode_Create_WMP(&AD.Decoder) == WMP_errSuccess &&
       AD.Decoder->Initialize(AD.Decoder, AD.Stream) == WMP_errSuccess &&
@@ -122,16 +157,34 @@ bool ReceiveAll(int Fd, void* Data, size_t Count) {
     AD.Decoder->GetResolution(AD.Decoder, &AH.DpiX, &AH.DpiY);
     AH.Ok = 1;
   }
+  // The size is known before any row is decoded: what the data cannot fill
+  // is not decoded at all.
+  if (AH.Ok && !HDPSizePlausible(AH.Width, AH.Height, int64_t(AData.size()))) {
+    SendAll(Fd, &AH, sizeof AH);
+    return;
+  }
   uint8_t AGo = 0;
-  if (!SendAll(Fd, &AH, sizeof AH) || !AH.Ok || !ReceiveAll(Fd, &AGo, 1) || !AGo) _exit(0);
+  if (!SendAll(Fd, &AH, sizeof AH) || !AH.Ok || !ReceiveAll(Fd, &AGo, 1) || !AGo) return;
   PKRect ARect = {0, 0, AH.Width, AH.Height};
   const U32 AStride = static_cast<U32>(AH.Width) * 3;
-  std::vector<uint8_t> ARows(static_cast<size_t>(AStride) * static_cast<size_t>(AH.Height));
+  const uint64_t ARowBytes = uint64_t(AStride) * uint64_t(AH.Height);
+  // The rows, the converter's copy of them and the library's own tables.
+  if (Child) LimitChildMemory((uint64_t(256) << 20) + 8 * uint64_t(AData.size()) + 4 * ARowBytes);
+  std::vector<uint8_t> ARows(static_cast<size_t>(ARowBytes));
   const uint8_t AStatus =
       PKCodecFactory_CreateFormatConverter(&AD.Converter) == WMP_errSuccess &&
       AD.Converter->Initialize(AD.Converter, AD.Decoder, nullptr, GUID_PKPixelFormat24bppBGR) == WMP_errSuccess &&
       AD.Converter->Copy(AD.Converter, &ARect, ARows.data(), AStride) == WMP_errSuccess;
   if (SendAll(Fd, &AStatus, 1) && AStatus) SendAll(Fd, ARows.data(), ARows.size());
+}
+
+[[noreturn]] void DecodeInChild(int Fd, const std::vector<uint8_t>& AData) {
+  // No file takes this long: a decoder caught in a loop is ended.
+  ::alarm(120);
+  try {
+    DecodeOnSocket(Fd, AData, true);
+  } catch (...) {
+  }
   _exit(0);
 }
 
@@ -139,8 +192,16 @@ bool ReceiveAll(int Fd, void* Data, size_t Count) {
 struct TChild {
   pid_t Pid = -1;
   int Fd = -1;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  std::thread Thread;
+  int ThreadFd = -1;
+#endif
   ~TChild() {
     if (Fd >= 0) ::close(Fd);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    if (Thread.joinable()) Thread.join();
+    if (ThreadFd >= 0) ::close(ThreadFd);
+#endif
     if (Pid > 0) {
       ::kill(Pid, SIGKILL);
       while (::waitpid(Pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -170,7 +231,16 @@ void ReadHDPStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, co
     return;
   }
   TChild AChild;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  // The fuzzer sees only its own process: the library decodes in a thread
+  // of it, under the fuzzer's memory limit.
+  AChild.ThreadFd = AFds[1];
+  AChild.Thread = std::thread([&AData, Fd = AFds[1]] { DecodeOnSocket(Fd, AData, false); });
+  AChild.Fd = AFds[0];
+  AFds[1] = -1;
+#else
   AChild.Pid = ::fork();
+#endif
   if (AChild.Pid == 0) {
     // A fault in the library ends this process quietly: the program's own
     // crash handlers are not for it.
@@ -178,11 +248,19 @@ void ReadHDPStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, co
     ::close(AFds[0]);
     DecodeInChild(AFds[1], AData);
   }
-  ::close(AFds[1]);
+  if (AFds[1] >= 0) ::close(AFds[1]);
   AChild.Fd = AFds[0];
   THDPHeader AH;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  AChild.Pid = 0;
+#endif
   if (AChild.Pid < 0 || !ReceiveAll(AChild.Fd, &AH, sizeof AH) || !AH.Ok || AH.Width <= 0 || AH.Height <= 0) {
     Progress.SetAborting();
+    return;
+  }
+  if (!PixelCountAllowed(Progress, AH.Width, AH.Height)) return;
+  if (!HDPSizePlausible(AH.Width, AH.Height, ALeft)) {
+    Progress.Refuse(kMsgTruncatedFile);
     return;
   }
   const int AWidth = AH.Width, AHeight = AH.Height;
