@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -113,6 +112,26 @@ bool ReceiveAll(int Fd, void* Data, size_t Count) {
   return true;
 }
 
+// The container's transformation tag (0xBC02) beyond the eight orientations
+// makes the library's container parser assert: such a file is refused
+// before the library sees it.
+bool HDPContainerSane(const std::vector<uint8_t>& AData) {
+  auto AL16 = [&](size_t At) { return uint32_t(AData[At]) | uint32_t(AData[At + 1]) << 8; };
+  auto AL32 = [&](size_t At) { return AL16(At) | AL16(At + 2) << 16; };
+  if (AData.size() < 8) return false;
+  const size_t AIfd = AL32(4);
+  if (AIfd + 2 > AData.size()) return true;  // the library reports that itself
+  const size_t ACount = AL16(AIfd);
+  for (size_t AI = 0; AI < ACount && AIfd + 2 + 12 * (AI + 1) <= AData.size(); ++AI) {
+    const size_t AE = AIfd + 2 + 12 * AI;
+    if (AL16(AE) != 0xBC02) continue;
+    const uint32_t AType = AL16(AE + 2);
+    const uint32_t AValue = AType == 1 ? AData[AE + 8] : AType == 3 ? AL16(AE + 8) : AL32(AE + 8);
+    if (AValue >= 8) return false;
+  }
+  return true;
+}
+
 // A declared size the data cannot plausibly fill: even a flat picture takes
 // some bits for each of its macroblocks.
 constexpr int64_t kHDPExpansion = 2048;
@@ -145,7 +164,7 @@ void LimitChildMemory(uint64_t Budget) {
 }
 
 // The decoding side: header, then, when the caller asks for it, a status byte
-// and the rows. Runs in a process of its own (a thread in the fuzz build).
+// and the rows, in a process of its own.
 void DecodeOnSocket(int Fd, const std::vector<uint8_t>& AData, bool Child) {
   TDecoder AD;
   THDPHeader AH;
@@ -192,16 +211,8 @@ void DecodeOnSocket(int Fd, const std::vector<uint8_t>& AData, bool Child) {
 struct TChild {
   pid_t Pid = -1;
   int Fd = -1;
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-  std::thread Thread;
-  int ThreadFd = -1;
-#endif
   ~TChild() {
     if (Fd >= 0) ::close(Fd);
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-    if (Thread.joinable()) Thread.join();
-    if (ThreadFd >= 0) ::close(ThreadFd);
-#endif
     if (Pid > 0) {
       ::kill(Pid, SIGKILL);
       while (::waitpid(Pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -221,7 +232,7 @@ void ReadHDPStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, co
     return;
   }
   std::vector<uint8_t> AData(static_cast<size_t>(ALeft));
-  if (!ReadExact(Stream, AData.data(), ALeft)) {
+  if (!ReadExact(Stream, AData.data(), ALeft) || !HDPContainerSane(AData)) {
     Progress.SetAborting();
     return;
   }
@@ -231,16 +242,7 @@ void ReadHDPStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, co
     return;
   }
   TChild AChild;
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-  // The fuzzer sees only its own process: the library decodes in a thread
-  // of it, under the fuzzer's memory limit.
-  AChild.ThreadFd = AFds[1];
-  AChild.Thread = std::thread([&AData, Fd = AFds[1]] { DecodeOnSocket(Fd, AData, false); });
-  AChild.Fd = AFds[0];
-  AFds[1] = -1;
-#else
   AChild.Pid = ::fork();
-#endif
   if (AChild.Pid == 0) {
     // A fault in the library ends this process quietly: the program's own
     // crash handlers are not for it.
@@ -248,12 +250,9 @@ void ReadHDPStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, co
     ::close(AFds[0]);
     DecodeInChild(AFds[1], AData);
   }
-  if (AFds[1] >= 0) ::close(AFds[1]);
+  ::close(AFds[1]);
   AChild.Fd = AFds[0];
   THDPHeader AH;
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-  AChild.Pid = 0;
-#endif
   if (AChild.Pid < 0 || !ReceiveAll(AChild.Fd, &AH, sizeof AH) || !AH.Ok || AH.Width <= 0 || AH.Height <= 0) {
     Progress.SetAborting();
     return;
