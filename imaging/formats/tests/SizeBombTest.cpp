@@ -2,6 +2,7 @@
 // it allocates, by file name and from a stream, and the pixel limit refuses
 // pictures above it with its message.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -170,6 +171,9 @@ TEST_P(SizeBomb, IsRefusedByFileNameAndFromStream) {
     AIO.LoadFromFile(APath.string());
     EXPECT_TRUE(AIO.Aborting());
     EXPECT_LE(int64_t(AIO.WorkingBitmap()->Width()) * AIO.WorkingBitmap()->Height(), 4096 * 4096);
+    // The program can say why: the picture is too large or its data too short.
+    EXPECT_THAT(AIO.LastIOError(),
+                ::testing::AnyOf(::testing::StrEq(kMsgTooManyPixels), ::testing::StrEq(kMsgTruncatedFile)));
   }
   {
     TRasterIO AIO;
