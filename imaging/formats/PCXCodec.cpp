@@ -133,7 +133,7 @@ void ReadPCXStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bo
   const int64_t APixelBytes = int64_t(AHeight) * AWidth * 3;
   if (!PixelCountAllowed(Progress, AWidth, AHeight)) return;
   if (ALeast > 2 * (DataSize - kHeaderSize) && APixelBytes > kPixelAllowance) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgTruncatedFile);
     return;
   }
   std::vector<uint8_t> AData(static_cast<size_t>(DataSize - kHeaderSize));
