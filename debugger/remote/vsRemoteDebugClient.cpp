@@ -254,6 +254,16 @@ bool TvsRemoteDebugClient::SetActive(bool Value) {
         if (ConnFd < 0) continue;
         P->JoinFinished();
         std::lock_guard<std::mutex> G(P->Lock);
+        // At most this many sessions at once: a further host is told not to
+        // debug and runs on, so a flood of connections cannot open a flood
+        // of windows and threads.
+        constexpr size_t kMaxSessions = 16;
+        if (P->Peers.size() >= kMaxSessions) {
+          static const char kRefusal[] = "CONTINUEDEBUG\r\nF\r\nSETSTEPEXPEVAL\r\nF\r\nQUIT\r\n";
+          (void)!::send(ConnFd, kRefusal, sizeof kRefusal - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+          ::close(ConnFd);
+          continue;
+        }
         P->Peers.emplace_back();
         TPrivate::TPeer& Peer = P->Peers.back();
         Peer.Thread = std::thread([this, ConnFd, &Peer] {
@@ -291,8 +301,20 @@ void TvsRemoteDebugClient::ServeConnection(std::unique_ptr<TLineWire> AWire, int
   }
   // After the end message or a refusal the host hangs up: no fault then.
   bool AByeExpected = false;
+  // A host gone before its first message leaves nothing to show.
+  bool AHeard = false;
   std::string AMessage;
   TLineWire& W = S.Wire();
+  if (AFd >= 0) {
+    pollfd APoll{AFd, POLLIN | POLLRDHUP, 0};
+    char AByte;
+    if (::poll(&APoll, 1, 0) == 1 && (APoll.revents & (POLLRDHUP | POLLHUP | POLLERR)) &&
+        ::recv(AFd, &AByte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) {
+      std::lock_guard<std::mutex> G(P->Lock);
+      P->Sessions.erase(std::remove(P->Sessions.begin(), P->Sessions.end(), &S), P->Sessions.end());
+      return;
+    }
+  }
   try {
     if (OnDebugStart) {
       bool ADebugScript = true;
@@ -311,9 +333,10 @@ void TvsRemoteDebugClient::ServeConnection(std::unique_ptr<TLineWire> AWire, int
       try {
         ALine = W.ReadLn();
       } catch (const ELineWireError& E) {
-        if (AByeExpected && std::string(E.what()) == kWireClosed) break;
+        if ((AByeExpected || !AHeard) && std::string(E.what()) == kWireClosed) break;
         throw;
       }
+      AHeard = true;
       if (ALine == "DODEBUG") {
         TRemoteExpr AExpr(&S);
         AExpr.Line = W.ReadInteger();

@@ -2,6 +2,14 @@
 // a real run stops, is watched and stepped, all over loopback.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 
 #include <mutex>
 #include <thread>
@@ -83,4 +91,98 @@ TEST(Listener, TogglesItsListOnlyWhenTheHostAgrees) {
   AClient.ServeConnection(std::make_unique<TMemoryLineWire>(AIn));
   EXPECT_EQ(Lines, (std::vector<int>{3, 2}));
   EXPECT_EQ(AEnd, kWireClosed);
+}
+
+namespace {
+
+int ConnectTo(int APort) {
+  const int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  A.sin_port = htons(uint16_t(APort));
+  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) {
+    ::close(Fd);
+    return -1;
+  }
+  return Fd;
+}
+
+template <typename F>
+bool WaitFor(F Done) {
+  for (int I = 0; I < 200; ++I) {
+    if (Done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return Done();
+}
+
+}  // namespace
+
+// Hosts that connect and hang up at once leave nothing to show: no message
+// for any of them, and no session stays.
+TEST(Listener, HostsGoneBeforeTheirFirstMessageShowNothing) {
+  TvsRemoteDebugClient AClient;
+  AClient.SetPort(0);
+  std::atomic<int> AMessages{0}, AEnded{0};
+  AClient.OnDebugStart = [](TRemoteProgram*, bool& D, TDebugSession*) { D = true; };
+  AClient.OnSessionEnd = [&](TDebugSession*, const std::string& M) {
+    ++AEnded;
+    if (!M.empty()) ++AMessages;
+  };
+  ASSERT_TRUE(AClient.SetActive(true)) << AClient.LastError();
+  for (int I = 0; I < 300; ++I) {
+    const int Fd = ConnectTo(AClient.ListeningPort());
+    ASSERT_GE(Fd, 0);
+    ::close(Fd);
+  }
+  EXPECT_TRUE(WaitFor([&] { return AClient.SessionCount() == 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(WaitFor([&] { return AClient.SessionCount() == 0; }));
+  AClient.SetActive(false);
+  EXPECT_EQ(AMessages.load(), 0) << AEnded.load() << " sessions ended";
+}
+
+// At most 16 sessions at once; a further host is told not to debug and runs on.
+TEST(Listener, RefusesMoreThanSixteenSessionsWithADoNotDebugAnswer) {
+  TvsRemoteDebugClient AClient;
+  AClient.SetPort(0);
+  std::mutex M;
+  std::condition_variable CV;
+  bool ARelease = false;
+  std::atomic<int> AStarted{0};
+  AClient.OnDebugStart = [&](TRemoteProgram*, bool& D, TDebugSession*) {
+    ++AStarted;
+    std::unique_lock<std::mutex> G(M);
+    CV.wait(G, [&] { return ARelease; });
+    D = false;
+  };
+  ASSERT_TRUE(AClient.SetActive(true)) << AClient.LastError();
+  std::vector<int> AFds;
+  for (int I = 0; I < 16; ++I) AFds.push_back(ConnectTo(AClient.ListeningPort()));
+  EXPECT_TRUE(WaitFor([&] { return AStarted.load() == 16; }));
+  std::vector<int> AExtra;
+  for (int I = 0; I < 4; ++I) AExtra.push_back(ConnectTo(AClient.ListeningPort()));
+  for (int Fd : AExtra) {
+    ASSERT_GE(Fd, 0);
+    std::string AGot;
+    char ABuf[256];
+    pollfd P{Fd, POLLIN, 0};
+    while (::poll(&P, 1, 5000) == 1) {
+      const ssize_t N = ::recv(Fd, ABuf, sizeof ABuf, 0);
+      if (N <= 0) break;
+      AGot.append(ABuf, size_t(N));
+    }
+    EXPECT_EQ(AGot, "CONTINUEDEBUG\r\nF\r\nSETSTEPEXPEVAL\r\nF\r\nQUIT\r\n");
+    ::close(Fd);
+  }
+  EXPECT_EQ(AStarted.load(), 16);
+  EXPECT_LE(AClient.SessionCount(), 16);
+  {
+    std::lock_guard<std::mutex> G(M);
+    ARelease = true;
+  }
+  CV.notify_all();
+  for (int Fd : AFds) ::close(Fd);
+  AClient.SetActive(false);
 }

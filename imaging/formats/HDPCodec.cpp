@@ -1,6 +1,7 @@
 #include "imaging/formats/HDPCodec.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <type_traits>
 #include <vector>
 
@@ -110,11 +112,63 @@ bool ReceiveAll(int Fd, void* Data, size_t Count) {
   return true;
 }
 
-// The decoding process: header, then, when the caller asks for it, a status
-// byte and the rows.
-[[noreturn]] void DecodeInChild(int Fd, const std::vector<uint8_t>& AData) {
+// The container's transformation tag (0xBC02) beyond the eight orientations
+// makes the library's container parser assert: such a file is refused
+// before the library sees it.
+bool HDPContainerSane(const std::vector<uint8_t>& AData) {
+  auto AL16 = [&](size_t At) { return uint32_t(AData[At]) | uint32_t(AData[At + 1]) << 8; };
+  auto AL32 = [&](size_t At) { return AL16(At) | AL16(At + 2) << 16; };
+  if (AData.size() < 8) return false;
+  const size_t AIfd = AL32(4);
+  if (AIfd + 2 > AData.size()) return true;  // the library reports that itself
+  const size_t ACount = AL16(AIfd);
+  for (size_t AI = 0; AI < ACount && AIfd + 2 + 12 * (AI + 1) <= AData.size(); ++AI) {
+    const size_t AE = AIfd + 2 + 12 * AI;
+    if (AL16(AE) != 0xBC02) continue;
+    const uint32_t AType = AL16(AE + 2);
+    const uint32_t AValue = AType == 1 ? AData[AE + 8] : AType == 3 ? AL16(AE + 8) : AL32(AE + 8);
+    if (AValue >= 8) return false;
+  }
+  return true;
+}
+
+// A declared size the data cannot plausibly fill: even a flat picture takes
+// some bits for each of its macroblocks.
+constexpr int64_t kHDPExpansion = 2048;
+
+bool HDPSizePlausible(int64_t Width, int64_t Height, int64_t DataBytes) {
+  return PixelMemoryFitsData(Width, Height, 24, DataBytes, kHDPExpansion);
+}
+
+// The decoding process's address space: what it has now plus a budget, so a
+// file that drives the library to ask for gigabytes fails there, not in the
+// whole machine. Address sanitizer builds reserve their shadow in the same
+// space and are left alone.
+void LimitChildMemory(uint64_t Budget) {
+#if !defined(__SANITIZE_ADDRESS__) && !(defined(__has_feature) && __has_feature(address_sanitizer))
+  uint64_t APages = 0;
+  if (FILE* F = std::fopen("/proc/self/statm", "r")) {
+    unsigned long long AV = 0;
+    if (std::fscanf(F, "%llu", &AV) == 1) APages = AV;
+    std::fclose(F);
+  }
+  rlimit AL{};
+  if (::getrlimit(RLIMIT_AS, &AL) != 0) return;
+  const uint64_t AWant = APages * uint64_t(::sysconf(_SC_PAGESIZE)) + Budget;
+  if (AL.rlim_max != RLIM_INFINITY && AWant > AL.rlim_max) return;
+  AL.rlim_cur = AWant;
+  ::setrlimit(RLIMIT_AS, &AL);
+#else
+  (void)Budget;
+#endif
+}
+
+// The decoding side: header, then, when the caller asks for it, a status byte
+// and the rows, in a process of its own.
+void DecodeOnSocket(int Fd, const std::vector<uint8_t>& AData, bool Child) {
   TDecoder AD;
   THDPHeader AH;
+  if (Child) LimitChildMemory((uint64_t(256) << 20) + 8 * uint64_t(AData.size()));
   if (CreateWS_Memory(&AD.Stream, const_cast<uint8_t*>(AData.data()), AData.size()) == WMP_errSuccess &&
       PKImageDecode_Create_WMP(&AD.Decoder) == WMP_errSuccess &&
       AD.Decoder->Initialize(AD.Decoder, AD.Stream) == WMP_errSuccess &&
@@ -122,16 +176,34 @@ bool ReceiveAll(int Fd, void* Data, size_t Count) {
     AD.Decoder->GetResolution(AD.Decoder, &AH.DpiX, &AH.DpiY);
     AH.Ok = 1;
   }
+  // The size is known before any row is decoded: what the data cannot fill
+  // is not decoded at all.
+  if (AH.Ok && !HDPSizePlausible(AH.Width, AH.Height, int64_t(AData.size()))) {
+    SendAll(Fd, &AH, sizeof AH);
+    return;
+  }
   uint8_t AGo = 0;
-  if (!SendAll(Fd, &AH, sizeof AH) || !AH.Ok || !ReceiveAll(Fd, &AGo, 1) || !AGo) _exit(0);
+  if (!SendAll(Fd, &AH, sizeof AH) || !AH.Ok || !ReceiveAll(Fd, &AGo, 1) || !AGo) return;
   PKRect ARect = {0, 0, AH.Width, AH.Height};
   const U32 AStride = static_cast<U32>(AH.Width) * 3;
-  std::vector<uint8_t> ARows(static_cast<size_t>(AStride) * static_cast<size_t>(AH.Height));
+  const uint64_t ARowBytes = uint64_t(AStride) * uint64_t(AH.Height);
+  // The rows, the converter's copy of them and the library's own tables.
+  if (Child) LimitChildMemory((uint64_t(256) << 20) + 8 * uint64_t(AData.size()) + 4 * ARowBytes);
+  std::vector<uint8_t> ARows(static_cast<size_t>(ARowBytes));
   const uint8_t AStatus =
       PKCodecFactory_CreateFormatConverter(&AD.Converter) == WMP_errSuccess &&
       AD.Converter->Initialize(AD.Converter, AD.Decoder, nullptr, GUID_PKPixelFormat24bppBGR) == WMP_errSuccess &&
       AD.Converter->Copy(AD.Converter, &ARect, ARows.data(), AStride) == WMP_errSuccess;
   if (SendAll(Fd, &AStatus, 1) && AStatus) SendAll(Fd, ARows.data(), ARows.size());
+}
+
+[[noreturn]] void DecodeInChild(int Fd, const std::vector<uint8_t>& AData) {
+  // No file takes this long: a decoder caught in a loop is ended.
+  ::alarm(120);
+  try {
+    DecodeOnSocket(Fd, AData, true);
+  } catch (...) {
+  }
   _exit(0);
 }
 
@@ -160,7 +232,7 @@ void ReadHDPStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, co
     return;
   }
   std::vector<uint8_t> AData(static_cast<size_t>(ALeft));
-  if (!ReadExact(Stream, AData.data(), ALeft)) {
+  if (!ReadExact(Stream, AData.data(), ALeft) || !HDPContainerSane(AData)) {
     Progress.SetAborting();
     return;
   }
@@ -183,6 +255,11 @@ void ReadHDPStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, co
   THDPHeader AH;
   if (AChild.Pid < 0 || !ReceiveAll(AChild.Fd, &AH, sizeof AH) || !AH.Ok || AH.Width <= 0 || AH.Height <= 0) {
     Progress.SetAborting();
+    return;
+  }
+  if (!PixelCountAllowed(Progress, AH.Width, AH.Height)) return;
+  if (!HDPSizePlausible(AH.Width, AH.Height, ALeft)) {
+    Progress.Refuse(kMsgTruncatedFile);
     return;
   }
   const int AWidth = AH.Width, AHeight = AH.Height;

@@ -166,6 +166,87 @@ struct TComponentReader {
   }
 };
 
+// What the code stream's size marker declares, read before OpenJPEG sees the
+// stream: OpenJPEG builds every tile's coding state while it reads the main
+// header, so a few kilobytes declaring tens of thousands of tiles cost
+// hundreds of megabytes and seconds before any check after it could refuse.
+struct TSizMarker {
+  uint32_t Xsiz = 0, Ysiz = 0, XOsiz = 0, YOsiz = 0, XTsiz = 0, YTsiz = 0, XTOsiz = 0, YTOsiz = 0;
+  uint16_t Csiz = 0;
+};
+
+uint32_t BE32At(const uint8_t* P) {
+  return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3];
+}
+
+// Reads the size marker at the stream's position (after SOC), or, in a JP2
+// file, in its code stream box. The position is left where it was.
+bool ReadSizMarker(TStream& Stream, bool JP2, TSizMarker& Siz) {
+  const int64_t AStart = Stream.Position();
+  struct TBack {
+    TStream& S;
+    int64_t P;
+    ~TBack() {
+      try {
+        S.SetPosition(P);
+      } catch (...) {
+      }
+    }
+  } ABack{Stream, AStart};
+  try {
+    int64_t AAt = AStart;
+    const int64_t AEnd = Stream.Size();
+    if (JP2) {
+      // Boxes: length, type, and an 8-byte length where the length is 1.
+      bool AFound = false;
+      for (int ABoxes = 0; ABoxes < 4096 && AAt + 8 <= AEnd; ++ABoxes) {
+        uint8_t AH[16];
+        Stream.SetPosition(AAt);
+        if (!ReadExact(Stream, AH, 8)) return false;
+        uint64_t ALength = BE32At(AH);
+        int64_t AHeader = 8;
+        if (ALength == 1) {
+          if (!ReadExact(Stream, AH + 8, 8)) return false;
+          ALength = uint64_t(BE32At(AH + 8)) << 32 | BE32At(AH + 12);
+          AHeader = 16;
+        }
+        if (std::memcmp(AH + 4, "jp2c", 4) == 0) {
+          AAt += AHeader;
+          AFound = true;
+          break;
+        }
+        if (ALength == 0 || ALength < uint64_t(AHeader) || ALength > uint64_t(AEnd - AAt)) return false;
+        AAt += int64_t(ALength);
+      }
+      if (!AFound) return false;
+    }
+    uint8_t AB[42];
+    Stream.SetPosition(AAt);
+    if (!ReadExact(Stream, AB, sizeof AB)) return false;
+    if (AB[0] != 0xFF || AB[1] != 0x4F || AB[2] != 0xFF || AB[3] != 0x51) return false;
+    const uint8_t* P = AB + 8;  // past SOC, the marker, Lsiz and Rsiz
+    Siz.Xsiz = BE32At(P), Siz.Ysiz = BE32At(P + 4), Siz.XOsiz = BE32At(P + 8), Siz.YOsiz = BE32At(P + 12);
+    Siz.XTsiz = BE32At(P + 16), Siz.YTsiz = BE32At(P + 20), Siz.XTOsiz = BE32At(P + 24), Siz.YTOsiz = BE32At(P + 28);
+    Siz.Csiz = static_cast<uint16_t>(P[32] << 8 | P[33]);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// Every tile takes a tile-part header of its own (SOT and SOD, 14 bytes):
+// more tiles than the data has room for are a damaged or hostile stream.
+constexpr int64_t kTilePartBytes = 14;
+
+// Samples any stream may declare beyond what its size suggests. The fuzz
+// build keeps to small pictures, so that a run takes milliseconds and the
+// fuzzer's time goes into the parser.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr double kMaxSamples = 256.0 * 1024;
+#else
+constexpr double kMaxSamples = 16.0 * 1024 * 1024;
+#endif
+
 }  // namespace
 
 void ReadJ2000Stream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bool ParamsOnly,
@@ -174,6 +255,25 @@ void ReadJ2000Stream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, 
   if (!AJP2 && !DetectJ2K(Stream)) {
     Progress.SetAborting();
     return;
+  }
+  TSizMarker ASiz;
+  if (ReadSizMarker(Stream, AJP2, ASiz) && ASiz.Xsiz > ASiz.XOsiz && ASiz.Ysiz > ASiz.YOsiz) {
+    const int64_t AW = int64_t(ASiz.Xsiz) - ASiz.XOsiz, AH = int64_t(ASiz.Ysiz) - ASiz.YOsiz;
+    if (!PixelCountAllowed(Progress, AW, AH)) return;
+    const double ASamples = double(AW) * double(AH) * std::max<int>(ASiz.Csiz, 1);
+    const int64_t ATiles = ASiz.XTsiz == 0 || ASiz.YTsiz == 0 || ASiz.XTOsiz > ASiz.Xsiz || ASiz.YTOsiz > ASiz.Ysiz
+                               ? 0
+                               : ((int64_t(ASiz.Xsiz) - ASiz.XTOsiz + ASiz.XTsiz - 1) / ASiz.XTsiz) *
+                                     ((int64_t(ASiz.Ysiz) - ASiz.YTOsiz + ASiz.YTsiz - 1) / ASiz.YTsiz);
+    if (AW > 65535 || AH > 65535) {
+      Progress.Refuse(kMsgTooManyPixels);
+      return;
+    }
+    if (ASamples > kMaxSamples + double(BytesLeft(Stream)) * 4096.0 || ATiles > 65535 ||
+        ATiles * kTilePartBytes > BytesLeft(Stream)) {
+      Progress.Refuse(kMsgTruncatedFile);
+      return;
+    }
   }
   TOffsetStream AIn(Stream);
   TStreamRef ARef{&AIn};
@@ -203,7 +303,7 @@ void ReadJ2000Stream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, 
   // at most a few thousand times, so a header that claims more is refused
   // before anything is decoded.
   const double ASamples = double(AW64) * double(AH64) * AImage.numcomps;
-  if (AW64 > 65535 || AH64 > 65535 || ASamples > 16.0 * 1024 * 1024 + double(BytesLeft(Stream)) * 4096.0) {
+  if (AW64 > 65535 || AH64 > 65535 || ASamples > kMaxSamples + double(BytesLeft(Stream)) * 4096.0) {
     Progress.SetAborting();
     return;
   }

@@ -112,7 +112,7 @@ void ReadPCXStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bo
     Params.BitsPerSample = 4;
     Params.SamplesPerPixel = 1;
   } else if (ABits < 8) {
-    const int ACount = std::min(1 << ABits, 16);
+    const int ACount = 1 << std::min(ABits * APlanes, 4);
     std::memcpy(NewColorMap(Params, ACount), AHeaderPalette, sizeof(TRGB) * size_t(ACount));
   }
   if (ParamsOnly) return;
@@ -133,7 +133,7 @@ void ReadPCXStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bo
   const int64_t APixelBytes = int64_t(AHeight) * AWidth * 3;
   if (!PixelCountAllowed(Progress, AWidth, AHeight)) return;
   if (ALeast > 2 * (DataSize - kHeaderSize) && APixelBytes > kPixelAllowance) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgTruncatedFile);
     return;
   }
   std::vector<uint8_t> AData(static_cast<size_t>(DataSize - kHeaderSize));
@@ -184,10 +184,17 @@ void ReadPCXStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bo
         ARow[3 * AX + 1] = AL[ANeed + AX];
         ARow[3 * AX] = AL[2 * ANeed + AX];
       }
-    } else if (APlanes == 4 && ABits == 1) {
+    } else if (APlanes == 1 && ABits == 2) {
+      // Four pixels a byte, the first in the high bits, into the header's
+      // first four colours.
+      for (int AX = 0; AX < AWidth; ++AX)
+        std::memcpy(ARow + 3 * AX, &AHeaderPalette[AL[AX >> 2] >> (6 - 2 * (AX & 3)) & 3], 3);
+    } else if (APlanes >= 2 && APlanes <= 4 && ABits == 1) {
+      // One bit of the colour index from each plane, the first plane the
+      // lowest bit: 4, 8 or 16 colours of the header's palette.
       for (int AX = 0; AX < AWidth; ++AX) {
         int AIndex = 0;
-        for (int AK = 0; AK < 4; ++AK)
+        for (int AK = 0; AK < APlanes; ++AK)
           if (AL[AK * ANeed + (AX >> 3)] & (0x80 >> (AX & 7))) AIndex |= 1 << AK;
         std::memcpy(ARow + 3 * AX, &AHeaderPalette[AIndex], 3);
       }

@@ -949,7 +949,9 @@ class TPSDCodec : public TPxImageCodec {
       Job.Bitmap = ALayers->ViewLayerBitmap(0);
     }
     auto ARecords = std::make_shared<TPxLayerList>();
-    ReadPSDStream(Job.Stream, Job.Bitmap, Job.Params, Job.Progress, Job.Params.PSD_LoadLayers, ARecords.get());
+    // Without a view to take them the layers are not the picture: the merged
+    // image is, with its own transparency.
+    ReadPSDStream(Job.Stream, Job.Bitmap, Job.Params, Job.Progress, AIntoView, ARecords.get());
     // User masks go with their layer in the file; the view has no place for them.
     std::erase_if(*ARecords, [](const TPxLayerRecord& R) { return R.IsMask; });
     if (AIntoView) {

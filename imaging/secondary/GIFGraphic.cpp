@@ -134,8 +134,9 @@ void TGIFGraphic::LoadFromStream(TStream& Stream) {
     if (ARead >= Stream.Size()) break;
   }
   // LZW packs at most a few thousand pixels into a byte.
-  SetCheckedSize(Stream, W, H, kName, 0);
+  // Checked before the bitmap is made, so a few bytes cannot claim one.
   if (int64_t(W) * H / 4096 > ASum + 16) RaiseInvalidGraphicFmt(gesInvalidImage, {kName});
+  SetCheckedSize(Stream, W, H, kName, 0);
   std::vector<uint8_t> AData;
   AData.reserve(static_cast<size_t>(ASum));
   Stream.SetPosition(ADataStart);

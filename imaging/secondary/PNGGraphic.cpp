@@ -86,7 +86,12 @@ void TPNGGraphic::ReadChunkData() {
   Source->ReadBuffer(ACRC, 4);
   uLong AC = crc32(0, reinterpret_cast<const Bytef*>(FChunkType), 4);
   AC = crc32(AC, FRawBuffer.data(), static_cast<uInt>(FRawBuffer.size()));
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
   if (AC != BE32(ACRC)) RaiseInvalidGraphicFmt(gesInvalidCRC, {kName});
+#else
+  // Mutated chunks keep their old checksums; fuzzing is about what lies behind them.
+  (void)AC;
+#endif
   FHeaderPending = false;
 }
 

@@ -334,6 +334,12 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream) {
   // walk: refused, rather than an empty or scrambled picture.
   if ((AP.Flags & ifTiled) || (AP.PlanarConfiguration == 2 && AP.SamplesPerPixel > 1))
     RaiseInvalidGraphicFmt(gesInvalidImage, {kName});
+  // A pixel must take room, and all of its samples must fit the pixel size
+  // the rows are measured with: otherwise the prediction and conversion
+  // steps walk past (or on an empty) strip.
+  if (AP.SamplesPerPixel == 0 || AP.BitsPerSample == 0 ||
+      int(AP.BitsPerSample) * int(AP.SamplesPerPixel) != int(AP.BitsPerPixel))
+    RaiseInvalidGraphicFmt(gesInvalidImage, {kName});
   ProgressArea = Rect(0, 0, 0, 1);
   StartStage(gesPreparing);
   const std::vector<uint32_t> AOffsets = GetNumberValues(Stream, 273);

@@ -298,6 +298,18 @@ void TvsCompiler::ParseRoutineBody(TFuncSymbol* ARoutine) {
     ~Restore() { Prog = Saved; }
   } ARestore{FProg, ASaved};
   FProg = AProc.get();
+  // Names are looked up through a bounded chain of scopes: a routine nested
+  // deeper than that chain reaches is refused here, where it is declared,
+  // rather than every name in it being unknown. Blocks within the routine
+  // take their share of the chain as well.
+  {
+    constexpr int kMaxRoutineScopes = 600;
+    int AScopes = 0;
+    for (const TSymbolTable* T = FProg->Table; T && AScopes <= kMaxRoutineScopes;
+         T = T->Parents.empty() ? nullptr : T->Parents.back())
+      ++AScopes;
+    if (AScopes > kMaxRoutineScopes) Error("Routines nested too deeply");
+  }
 
   if (Accept(tkVar)) {
     while (!Peek(tkBegin)) {

@@ -121,10 +121,10 @@ void SaveInPlace(const std::string& AName, const std::string& ATarget, std::stri
 
 }  // namespace
 
-// The new content goes to a temporary file beside the target, which then
-// replaces the target: a failed write keeps the old content. Devices and
-// pipes are written as they are (renaming over them would replace them), and
-// so is a writable file in a folder where no temporary file can be made.
+// An existing file is truncated and written in place, so that its other
+// hard links see the new text and its owner, mode and extended attributes
+// stay; should the write fail, the old content is written back. A new file
+// goes to a temporary file beside it first, which then takes the name.
 
 void SaveStringToFile(const std::string& AName, std::string_view AData) {
   std::string ATarget = AName;
@@ -138,6 +138,35 @@ void SaveStringToFile(const std::string& AName, std::string_view AData) {
   if (AExists && S_ISDIR(AOld.st_mode)) CreateError(AName, EISDIR);
   if (AExists && ::access(ATarget.c_str(), W_OK) != 0) CreateError(AName, errno);
   if (AExists && !S_ISREG(AOld.st_mode)) return SaveInPlace(AName, ATarget, AData);
+  if (AExists) {
+    std::string AKept;
+    bool AHaveKept = false;
+    const int Rd = ::open(ATarget.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Rd >= 0) {
+      AHaveKept = true;
+      char Buf[65536];
+      for (;;) {
+        const ssize_t N = ::read(Rd, Buf, sizeof Buf);
+        if (N < 0 && errno == EINTR) continue;
+        if (N < 0) AHaveKept = false;
+        if (N <= 0) break;
+        AKept.append(Buf, size_t(N));
+      }
+      ::close(Rd);
+    }
+    const int Fd = ::open(ATarget.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (Fd < 0) CreateError(AName, errno);
+    const bool AWritten = WriteAll(Fd, AData);
+    const int AWriteErrno = errno;
+    if (!AWritten && AHaveKept) {
+      // The old text took that room before, so it fits again.
+      if (::ftruncate(Fd, 0) == 0 && ::lseek(Fd, 0, SEEK_SET) == 0) WriteAll(Fd, AKept);
+    }
+    const bool AClosed = ::close(Fd) == 0;
+    if (!AWritten) InOutError(AWriteErrno);
+    if (!AClosed) InOutError(errno);
+    return;
+  }
   fs::path ADir = fs::path(ATarget).parent_path();
   if (ADir.empty()) ADir = ".";
   std::string ATempName = ".";
@@ -145,10 +174,8 @@ void SaveStringToFile(const std::string& AName, std::string_view AData) {
   ATempName.append(".XXXXXX");
   std::string ATemp = (ADir / ATempName).string();
   const int Fd = ::mkstemp(ATemp.data());
-  if (Fd < 0 && AExists && (errno == EACCES || errno == EPERM)) return SaveInPlace(AName, ATarget, AData);
   if (Fd < 0) CreateError(AName, errno);
-  const mode_t AMode = AExists ? (AOld.st_mode & 07777) : (0666 & ~CurrentUmask());
-  ::fchmod(Fd, AMode);
+  ::fchmod(Fd, 0666 & ~CurrentUmask());
   const bool AWritten = WriteAll(Fd, AData);
   const int AWriteErrno = errno;
   const bool AClosed = ::close(Fd) == 0;

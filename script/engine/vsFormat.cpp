@@ -370,13 +370,15 @@ void AppendFormatted(std::string& AOut, std::string_view F, double ADateTime, in
   while (I < F.size()) {
     const char AStarter = F[I];
     char AToken = AsciiUpper(AStarter);
-    if (AToken >= 'A' && AToken <= 'Z') {
-      if (AToken == 'M' && ALast == 'H') AToken = 'N';
-      ALast = AToken;
-    }
     // The run of one letter (either case) starting here.
     size_t ACount = 1;
     while (I + ACount < F.size() && AsciiUpper(F[I + ACount]) == AsciiUpper(AStarter)) ++ACount;
+    if (AToken >= 'A' && AToken <= 'Z') {
+      // After an hour only "m" and "mm" are minutes; "mmm" and "mmmm" stay
+      // month names.
+      if (AToken == 'M' && ALast == 'H' && ACount <= 2) AToken = 'N';
+      ALast = AToken;
+    }
     switch (AToken) {
       case 'Y':
         AOut += ACount <= 2 ? Digits(Y % 100, 2) : Digits(Y, 4);

@@ -182,9 +182,14 @@ int JPEGDecodeStream(TStream& Stream, TPxBitmap* Bitmap, const TPxJPEGDecodeRequ
   bool Started = false;
   // A header that declares more than the pixel limit or than the data can
   // hold is refused before the library allocates its buffers.
-  if (!*AAbort && !Request.ParamsOnly &&
-      (!PixelCountAllowed(Progress, AInfo.image_width, AInfo.image_height) || !JPEGDataCanHold(AInfo, ADataBytes)))
-    *AAbort = true;
+  if (!*AAbort && !Request.ParamsOnly) {
+    if (!PixelCountAllowed(Progress, AInfo.image_width, AInfo.image_height))
+      *AAbort = true;
+    else if (!JPEGDataCanHold(AInfo, ADataBytes)) {
+      Progress.Refuse(kMsgTruncatedFile);
+      *AAbort = true;
+    }
+  }
   if (!*AAbort && !Request.ParamsOnly) {
     Started = JPEGGuard(AErr, [&] { jpeg_start_decompress(&AInfo); });
     if (!Started) *AAbort = true;

@@ -62,6 +62,11 @@ bool ImageFitsFile(TRawDecoderContext& C) {
   if (C.Width <= 0 || C.Height <= 0 || C.Width > 65535 || C.Height > 65535) return false;
   if (C.RawWidth > 65535 || C.RawHeight > 65535 || C.RawWidth < 0 || C.RawHeight < 0) return false;
   const int64_t ACells = static_cast<int64_t>(C.Width) * C.Height;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  // The fuzz build keeps to small sensors, so that a run takes milliseconds
+  // and the fuzzer's time goes into the parsers and decoders.
+  if (ACells > 512 * 512) return false;
+#endif
   return LeastSensorBytes(C.Decoder, ACells) <= C.Size() + 4096;
 }
 

@@ -4,6 +4,7 @@
 
 #include "imaging/formats/HDPCodec.h"
 #include "imaging/formats/tests/FormatTestSupport.h"
+#include "imaging/io/IOMessages.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/io/RasterIO.h"
 
@@ -107,6 +108,35 @@ TEST(HDPhoto, DamagedFilesThatUpsetTheLibraryOnlyFailToLoad) {
       if (!AParamsOnly) EXPECT_TRUE(AAbort);
     }
   }
+}
+
+// A 301-byte file that declares a picture of some 470 million pixels: it is
+// refused from its header, as cut short, before the decoder allocates the
+// gigabytes (it once took 1.4 GB twice and a minute).
+TEST(HDPhoto, SizeTheDataCannotFillIsRefusedFromTheHeader) {
+  const char* AHex =
+      "4949bc012000000024c3dd6f034efe4bb1853d77768dc90c0000000000000000080001bc0100100000000800000002bc"
+      "0400010000000000000080bc0400010000001800000081bc0400010000001000000082bc0b00010000000000c04283bc"
+      "0b00010000000000c042c0bc04000100000086000000c1bc0400010000005c01000000000000574d50484f544f001145"
+      "c07136a482f7c6302794c5f959bace73709b73e60acb541b7977ae1ce2c0bce39f66a72a8e22784cbcd9cbad6dde551f"
+      "27f0afb5c72a37363437fe880b784da1d51afde8913667f9e898354f0b5c7c436d92652eeb5ea1d20d5137db2ff119b6"
+      "6fb9cacc4c5636753dd1f49c08fa89b03c83210a24783b5ce5c714bb84219c15d3d0c576859ff7038a7fbadcc9554529"
+      "2c488221bfca7932a8850b9d40";
+  std::string ABytes;
+  for (size_t I = 0; AHex[I] && AHex[I + 1]; I += 2)
+    ABytes += static_cast<char>(std::stoi(std::string(AHex + I, 2), nullptr, 16));
+  TBytesStream AIn(ABytes);
+  TPxBitmap ABitmap;
+  TIOParamsVals AParams;
+  bool AAbort = false;
+  std::string AError;
+  TProgressRec AProgress;
+  AProgress.AbortFlag = &AAbort;
+  AProgress.Message = &AError;
+  ReadHDPStream(AIn, &ABitmap, AParams, AProgress);
+  EXPECT_TRUE(AAbort);
+  EXPECT_EQ(AError, kMsgTruncatedFile);
+  EXPECT_EQ(ABitmap.Width(), 0);
 }
 
 }  // namespace

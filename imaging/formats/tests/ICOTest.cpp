@@ -359,12 +359,14 @@ TEST(ICO, ImageMagickPillowAndNetpbmIconsDecodeLikeTheirTools) {
       {"convert", Make("alpha32.png").string(), "-define", "icon:auto-resize=48,32,16", Make("im.ico").string()});
   testing::RunTool(
       {"convert", Make("many48.png").string(), "-define", "icon:auto-resize=256,16", Make("im256.ico").string()});
-  for (const char* AName : {"im.ico", "im256.ico"}) {
+  // The smallest icon there is: one pixel, half covered.
+  testing::RunTool({"convert", "-size", "1x1", "xc:rgba(200,30,60,0.5)", Make("im1.ico").string()});
+  for (const char* AName : {"im.ico", "im256.ico", "im1.ico"}) {
     SCOPED_TRACE(AName);
     const std::string ABytes = testing::ReadFileBytes(Make(AName));
     TBytesStream Probe(ABytes);
     const int ACount = ICOImageCount(Probe);
-    ASSERT_GE(ACount, 2);
+    ASSERT_GE(ACount, std::string(AName) == "im1.ico" ? 1 : 2);
     for (int AI = 0; AI < ACount; ++AI) {
       SCOPED_TRACE(AI);
       Decoded AOurs;
@@ -412,6 +414,14 @@ TEST(ICO, ImageMagickPillowAndNetpbmIconsDecodeLikeTheirTools) {
       {"nb32.ico", AAlpha, {}, 0},
       {"nb4.ico", Few, {}, 0},
       {"nbpng.ico", AAlpha, {"-pngthreshold=16"}, 1},
+      {"nb1x1.ico",
+       testing::RunTool({"convert", "-size", "1x1", "xc:rgb(200,30,60)", "-depth", "8", "pam:-"}).Output,
+       {},
+       0},
+      {"nb1x1a.ico",
+       testing::RunTool({"convert", "-size", "1x1", "xc:rgba(200,30,60,0.5)", "-depth", "8", "pam:-"}).Output,
+       {},
+       0},
   };
   for (const Case& AC : Cases) {
     SCOPED_TRACE(AC.Name);

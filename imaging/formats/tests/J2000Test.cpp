@@ -5,6 +5,7 @@
 
 #include "imaging/formats/J2000Codec.h"
 #include "imaging/formats/tests/FormatTestSupport.h"
+#include "imaging/io/IOMessages.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/io/RasterIO.h"
 
@@ -191,6 +192,49 @@ TEST(J2000, DamagedStreamsAbort) {
     Decoded AD;
     ReadJ2000(ABytes, AD);
     EXPECT_TRUE(AD.Aborted);
+  }
+}
+
+// Sizes and tile counts the data cannot fill are refused from the size
+// marker, before OpenJPEG builds the coding state of every tile (21,182 tiles
+// of a 2 KB file once took 246 MB and seconds), with the message of the kind.
+TEST(J2000, DeclaredSizesBeyondTheDataAreRefusedFromTheHeader) {
+  TPxBitmap APicture;
+  testing::MakeTestPicture(APicture, 40, 30);
+  TIOParamsVals AParams;
+  struct TCase {
+    const char* Name;
+    int Format;             // 0 JP2, 1 bare code stream
+    uint32_t Xsiz, Ysiz;    // 0: as written
+    uint32_t XTsiz, YTsiz;  // 0: as written
+    const char* Message;
+  } ACases[] = {
+      {"8000 x 8000 in 67 x 45 tiles", 1, 8000, 8000, 67, 45, kMsgTruncatedFile},
+      {"the same in a JP2 box", 0, 8000, 8000, 67, 45, kMsgTruncatedFile},
+      {"one bit flipped in Xsiz", 0, 40 | 0x8000, 0, 0, 0, kMsgTruncatedFile},
+      {"wider than any code stream", 1, 0x00800028, 0, 0, 0, kMsgTooManyPixels},
+  };
+  for (const TCase& AC : ACases) {
+    SCOPED_TRACE(AC.Name);
+    std::string ABytes = WriteJ2000(APicture, AParams, AC.Format);
+    const size_t ASiz = ABytes.find("\xFF\x51");
+    ASSERT_NE(ASiz, std::string::npos);
+    auto APut = [&](size_t At, uint32_t V) {
+      for (int AI = 0; AI < 4; ++AI) ABytes[ASiz + At + AI] = static_cast<char>(V >> (24 - 8 * AI));
+    };
+    if (AC.Xsiz) APut(6, AC.Xsiz);
+    if (AC.Ysiz) APut(10, AC.Ysiz);
+    if (AC.XTsiz) APut(22, AC.XTsiz);
+    if (AC.YTsiz) APut(26, AC.YTsiz);
+    TBytesStream AIn(ABytes);
+    Decoded AD;
+    std::string AError;
+    TProgressRec AProgress;
+    AProgress.AbortFlag = &AD.Aborted;
+    AProgress.Message = &AError;
+    ReadJ2000Stream(AIn, AD.Bitmap, AD.Params, false, AProgress);
+    EXPECT_TRUE(AD.Aborted);
+    EXPECT_EQ(AError, AC.Message);
   }
 }
 

@@ -64,6 +64,12 @@ TEST(PCX, ToolFilesDecodeLikeImageMagickAndNetpbm) {
   const std::string AFew = testing::RunTool({"convert", "-seed", "5", "-size", "37x19", "plasma:fractal", "+dither",
                                              "-colors", "12", "-depth", "8", "ppm:-"})
                                .Output;
+  auto AColours = [](const char* ACount) {
+    return testing::RunTool({"convert", "-seed", "5", "-size", "37x19", "plasma:fractal", "+dither", "-colors", ACount,
+                             "-depth", "8", "ppm:-"})
+        .Output;
+  };
+  const std::string AFour = AColours("4"), AEight = AColours("8");
   const std::string ATwo =
       testing::RunTool({"convert", "-size", "37x19", "pattern:checkerboard", "-monochrome", "-depth", "8", "ppm:-"})
           .Output;
@@ -77,6 +83,9 @@ TEST(PCX, ToolFilesDecodeLikeImageMagickAndNetpbm) {
       {"1 bit x 4 planes", testing::RunTool({"ppmtopcx"}, AFew).Output, 4, 1},
       {"4 bits packed", testing::RunTool({"ppmtopcx", "-packed"}, AFew).Output, 4, 1},
       {"8 bits", testing::RunTool({"ppmtopcx", "-8bit"}, AFew).Output, 8, 1},
+      {"2 bits packed", testing::RunTool({"ppmtopcx", "-packed"}, AFour).Output, 2, 1},
+      {"1 bit x 2 planes", testing::RunTool({"ppmtopcx", "-planes", "2"}, AFour).Output, 1, 2},
+      {"1 bit x 3 planes", testing::RunTool({"ppmtopcx", "-planes", "3"}, AEight).Output, 1, 3},
       {"24 bits", testing::RunTool({"ppmtopcx", "-24bit"}, APpm).Output, 8, 3},
       {"ImageMagick 24 bits", testing::RunTool({"convert", "ppm:-", "pcx:-"}, APpm).Output, 8, 3},
   };

@@ -387,6 +387,25 @@ TEST(PSD, ASingleLayerGivesTheImageItsAlphaAtTheLayersPlace) {
   }
 }
 
+// What other programs write for any RGBA picture: one layer and the merged
+// image with its alpha as channel 3. Loaded through the component, the
+// transparency is ImageMagick's.
+TEST(PSD, AnRGBAPictureWithOneLayerKeepsItsTransparency) {
+  const auto AFile = testing::TestFolder() / "rgba.psd";
+  testing::RunTool(
+      {"convert", "-size", "31x17", "gradient:rgba(255,0,0,1)-rgba(0,0,255,0.3)", "-depth", "8", AFile.string()});
+  for (const bool ALayers : {false, true}) {
+    SCOPED_TRACE(ALayers);
+    TPxBitmap ABack;
+    auto AIO = TRasterIO::CreateFromBitmap(&ABack);
+    AIO->Params().PSD_LoadLayers = ALayers;
+    AIO->LoadFromFile(AFile.string());
+    ASSERT_FALSE(AIO->Aborting());
+    ASSERT_TRUE(ABack.HasAlphaChannel());
+    EXPECT_EQ(testing::CompareRGBA(testing::FromBitmap(ABack), TheirDecode(AFile, 0, false)), "");
+  }
+}
+
 TEST(PSD, DamagedFilesAbort) {
   TPxBitmap APicture;
   testing::MakeTestPicture(APicture, 30, 20);

@@ -2,6 +2,7 @@
 // it allocates, by file name and from a stream, and the pixel limit refuses
 // pictures above it with its message.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -126,6 +127,18 @@ std::string Tiff(uint32_t W, uint32_t H, int Compression, uint32_t TileSize = 0,
   return AOut + AData;
 }
 
+// A run-length PCX of three 8-bit planes whose 64 bytes of data claim a
+// picture under the pixel limit but far beyond what they can fill.
+std::string Pcx(uint32_t W, uint32_t H) {
+  std::string AH(128, '\0');
+  AH[0] = 10, AH[1] = 5, AH[2] = 1, AH[3] = 8;
+  const std::string AMax = LE16(W - 1) + LE16(H - 1);
+  AH.replace(8, 4, AMax);
+  AH[65] = 3;
+  AH.replace(66, 2, LE16(W));
+  return AH + std::string(64, '\x22');
+}
+
 struct TBombCase {
   const char* Name;  // file name, its extension chooses the reader
   std::string (*Make)();
@@ -144,6 +157,7 @@ const TBombCase kBombs[] = {
     {"pbm.pbm", [] { return std::string("P4\n60000 60000\n") + std::string(64, '\x33'); }, ioPXM},
     {"ppmtext.ppm", [] { return std::string("P3\n60000 60000\n255\n1 2 3\n"); }, ioPXM},
     {"wbmp.wbmp", [] { return Wbmp(60000, 60000); }, ioWBMP},
+    {"pcx.pcx", [] { return Pcx(30000, 30000); }, ioPCX},
     {"jpeg.jpg", [] { return Jpeg(60000, 60000); }, ioJPEG},
     {"jpeg20000.jpg", [] { return Jpeg(20000, 20000); }, ioJPEG},
     {"tiff.tif", [] { return Tiff(60000, 60000, 1); }, ioTIFF},
@@ -170,6 +184,9 @@ TEST_P(SizeBomb, IsRefusedByFileNameAndFromStream) {
     AIO.LoadFromFile(APath.string());
     EXPECT_TRUE(AIO.Aborting());
     EXPECT_LE(int64_t(AIO.WorkingBitmap()->Width()) * AIO.WorkingBitmap()->Height(), 4096 * 4096);
+    // The program can say why: the picture is too large or its data too short.
+    EXPECT_THAT(AIO.LastIOError(),
+                ::testing::AnyOf(::testing::StrEq(kMsgTooManyPixels), ::testing::StrEq(kMsgTruncatedFile)));
   }
   {
     TRasterIO AIO;

@@ -741,7 +741,7 @@ bool ConvertYCbCr22Block(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, int64_
   for (int64_t AP = 0; AP < APairs; ++AP) {
     const uint8_t* AG = ADecoder.Next();
     if (!AG || ADecoder.Short()) {
-      if (!K.Cut) Progress.SetAborting();
+      if (!K.Cut) Progress.Rec().Refuse(kMsgTruncatedFile);
       return false;
     }
     for (int64_t AX = 0; AX < Visible; ++AX) {
@@ -772,7 +772,7 @@ bool TIFFConvertBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProg
   const int ABits = V.BitsPerSample;
   const int64_t ARowBytes = TIFFRowBytes(V, K.Width, PlaneSamples);
   if (ARowBytes <= 0 || ARowBytes > (int64_t(1) << 31)) {
-    Progress.SetAborting();
+    Progress.Rec().Refuse(kMsgTruncatedFile);
     return false;
   }
   // Only the part of a block inside the picture is converted; a tile larger
@@ -786,7 +786,7 @@ bool TIFFConvertBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProg
   // block's data can fill at all.
   for (int AP = 0; AP < K.Planes; ++AP)
     if (V.Compression != 1 && ARowBytes > K.Size[AP] * MaxRowBytesPerDataByte(V.Compression, K.Width) + 4096) {
-      Progress.SetAborting();
+      Progress.Rec().Refuse(kMsgTruncatedFile);
       return false;
     }
   // Layouts no rule converts are refused, not handed out as blank rows.
@@ -838,7 +838,7 @@ bool TIFFConvertBlock(TTIFFVars& V, TPxBitmap& B, const TTIFFBlock& K, TTIFFProg
         // Rows nobody decoded are not handed out: the picture keeps what
         // came before, and the abort flag tells the caller (a block cut by
         // the end of the file was reported as a truncated file).
-        if (!K.Cut) Progress.SetAborting();
+        if (!K.Cut) Progress.Rec().Refuse(kMsgTruncatedFile);
         return false;
       }
       if (AFloatPredictor)

@@ -199,7 +199,7 @@ bool FitBlock(int64_t& Count, int64_t Left, bool AnyRead, TTIFFProgress& Progres
     if (AnyRead)
       Progress.Rec().Warn(kMsgTruncatedFile);
     else
-      Progress.SetAborting();
+      Progress.Rec().Refuse(kMsgTruncatedFile);
     return false;
   }
   if (Count == 0) {
@@ -456,7 +456,7 @@ void TIFFReadPage(TPxBitmap* Bitmap, TStream& Stream, int& PageCount, const TTIF
     if (!PixelMemoryFitsData(ARowBytes, Page.Height, 8, AData, DecodedBytesPerDataByte(V)) ||
         !PixelMemoryFitsData(Page.Width, Page.Height, PixelFormatBits[AFormat], AData,
                              DecodedBytesPerDataByte(V) * AWiden)) {
-      Progress.SetAborting();
+      Progress.Refuse(kMsgTruncatedFile);
       return;
     }
     if (!Bitmap->Allocate(static_cast<int>(Page.Width), static_cast<int>(Page.Height), AFormat)) {

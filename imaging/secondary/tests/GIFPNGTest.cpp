@@ -76,6 +76,24 @@ TEST(GIF, WidthZeroTakesTheScreenAndJunkIsRefused) {
             "Bild konnte nicht geladen werden. Ungültiges oder unerwartetes GIF Bildformat.");
 }
 
+// A few bytes claiming a huge picture are refused before its bitmap is
+// made (it once took 400 MB and seconds for a 55-byte file).
+TEST(GIF, HugeClaimRefusedBeforeTheBitmapIsMade) {
+  TKitScope AKit;
+  TByteWriter W;
+  W.Bytes("GIF89a");
+  W.LE16(20000), W.LE16(20000), W.U8(0x80), W.U8(0), W.U8(0);
+  W.Bytes(std::string("\x00\x00\x00\xFF\xFF\xFF", 6));
+  W.U8(0x2C), W.LE16(0), W.LE16(0), W.LE16(20000), W.LE16(20000), W.U8(0);
+  W.U8(2), W.U8(2), W.U8(0x4C), W.U8(0x01), W.U8(0), W.U8(0x3B);
+  TMemoryStream AStream;
+  AStream.WriteBuffer(W.Data.data(), static_cast<int64_t>(W.Data.size()));
+  AStream.SetPosition(0);
+  TGIFGraphic AGraphic;
+  EXPECT_THROW(AGraphic.LoadFromStream(AStream), EInvalidGraphic);
+  EXPECT_EQ(AGraphic.Width(), 0);
+}
+
 TEST(PNG, EveryColourTypeDepthAndInterlacing) {
   VINDRAL_REQUIRE_TOOL("convert");
   TKitScope AKit;

@@ -120,6 +120,52 @@ TEST(TIFF, RefusesGroup4TilesAndOtherData) {
             "Bild konnte nicht geladen werden. Ungültiges oder unerwartetes TIF/TIFF Bildformat.");
 }
 
+// Pixels whose samples do not fill the rows the reader measures: each
+// was read past its strip (or on an empty one) before it was refused.
+TEST(TIFF, RefusesSampleCountsTheRowsCannotHold) {
+  TKitScope AKit;
+  const fs::path ADir = TestFolder();
+  struct TCase {
+    const char* Name;
+    uint32_t Samples, Bits, Photometric, Compression;
+  } ACases[] = {
+      {"no-samples", 0, 8, 1, 1},          // rows of no bytes at all
+      {"forty-samples", 40, 8, 2, 32773},  // 320 bits a pixel, measured as 255
+  };
+  const int W = 13, H = 9;
+  for (const TCase& AC : ACases) {
+    SCOPED_TRACE(AC.Name);
+    // PackBits literal runs of the stored bytes; uncompressed rows as they are.
+    const size_t ARaw = size_t(W) * H * 40;
+    std::string AData;
+    for (size_t AI = 0; AI < ARaw; AI += 128) {
+      const size_t AN = std::min<size_t>(128, ARaw - AI);
+      if (AC.Compression != 1) AData.push_back(static_cast<char>(AN - 1));
+      for (size_t AK = 0; AK < AN; ++AK) AData.push_back(static_cast<char>((AI + AK) * 7));
+    }
+    TByteWriter Wr;
+    Wr.Bytes(std::string("II*\0", 4)), Wr.LE32(8);
+    const std::vector<std::array<uint32_t, 3>> AEntries = {{256, 3, W},
+                                                           {257, 3, H},
+                                                           {258, 3, AC.Bits},
+                                                           {259, 3, AC.Compression},
+                                                           {262, 3, AC.Photometric},
+                                                           {273, 4, 0},
+                                                           {277, 3, AC.Samples},
+                                                           {278, 3, H},
+                                                           {279, 4, uint32_t(AData.size())},
+                                                           {317, 3, 2}};
+    const uint32_t AOffset = 8 + 2 + uint32_t(AEntries.size()) * 12 + 4;
+    Wr.LE16(AEntries.size());
+    for (const auto& AE : AEntries) Wr.LE16(AE[0]), Wr.LE16(AE[1]), Wr.LE32(1), Wr.LE32(AE[0] == 273 ? AOffset : AE[2]);
+    Wr.LE32(0);
+    Wr.Bytes(AData);
+    const fs::path AFile = ADir / (std::string(AC.Name) + ".tif");
+    WriteFileBytes(AFile, Wr.Data);
+    EXPECT_EQ(LoadError(AFile), "Bild konnte nicht geladen werden. Ungültiges oder unerwartetes TIF/TIFF Bildformat.");
+  }
+}
+
 TEST(TIFF, ResolutionInCentimetresAndBigEndianPairs) {
   VINDRAL_REQUIRE_TOOL("convert");
   const fs::path ALittle = TestFolder() / "cm-ii.tif", AFile = TestFolder() / "cm.tif";

@@ -239,6 +239,29 @@ TEST(BuiltinUnits, SavingKeepsTheModeOfTheFileItReplaces) {
   EXPECT_EQ(std::filesystem::status(AName).permissions(), std::filesystem::perms(0640));
 }
 
+// An existing file is written in place: its other hard links see the new
+// text, and a file of another owner stays that owner's.
+TEST(BuiltinUnits, SavingWritesTheFileItselfForItsLinksAndItsOwner) {
+  const std::string AName = (TestFolder() / "linked.txt").string(), ALink = (TestFolder() / "link.txt").string();
+  WriteFileBytes(AName, "old text");
+  ASSERT_EQ(::link(AName.c_str(), ALink.c_str()), 0);
+  RunText("SaveStringToFile('" + AName + "', 'new');");
+  EXPECT_EQ(ReadFileBytes(AName), "new");
+  EXPECT_EQ(ReadFileBytes(ALink), "new");
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another owner";
+  const std::string AForeign = (TestFolder() / "foreign.txt").string();
+  WriteFileBytes(AForeign, "old");
+  ASSERT_EQ(::chown(AForeign.c_str(), 65534, 65534), 0);
+  std::filesystem::permissions(AForeign, std::filesystem::perms(0640));
+  RunText("SaveStringToFile('" + AForeign + "', 'new');");
+  struct stat AStat {};
+  ASSERT_EQ(::stat(AForeign.c_str(), &AStat), 0);
+  EXPECT_EQ(AStat.st_uid, 65534u);
+  EXPECT_EQ(AStat.st_gid, 65534u);
+  EXPECT_EQ(AStat.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadFileBytes(AForeign), "new");
+}
+
 TEST(BuiltinUnits, SavingToAPipeWritesIntoItAndKeepsIt) {
   const std::string AName = (TestFolder() / "pipe").string();
   ASSERT_EQ(::mkfifo(AName.c_str(), 0600), 0);

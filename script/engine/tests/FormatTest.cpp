@@ -78,6 +78,19 @@ TEST(Format, DatesCountDaysFromTheEndOf1899) {
   EXPECT_DOUBLE_EQ(Back, 36585.75);
 }
 
+// After an hour "m" and "mm" are minutes, "mmm" and "mmmm" stay month names.
+TEST(Format, MonthNamesAfterAnHourStayMonthNames) {
+  double ADate = 0, ATime = 0;
+  ASSERT_TRUE(TryEncodeDate(2024, 3, 1, ADate));
+  ASSERT_TRUE(TryEncodeTime(13, 5, 0, 0, ATime));
+  const std::pair<const char*, const char*> ACases[] = {
+      {"h mmm", "13 Mrz"}, {"hh mmmm", "13 M\xE4rz"}, {"h:m", "13:5"},
+      {"hh:mm", "13:05"},  {"h mm", "13 05"},         {"mmm h", "Mrz 13"},
+  };
+  for (const auto& [AFormat, AExpected] : ACases)
+    EXPECT_EQ(FormatDateTime(AFormat, ADate + ATime), AExpected) << AFormat;
+}
+
 TEST(Format, TextCrossesTheEdgeAsUtf8) {
   EXPECT_EQ(Utf8ToAnsi("Größe €"),
             "Gr\xF6\xDF"

@@ -330,6 +330,29 @@ TEST(Operators, DeepNestingWithinTheLimitSeesOuterNames) {
   }
 }
 
+// Routines nested in routines chain scopes as well: deep ones still see
+// outer names, and past the bound the compiler says so where it is passed,
+// not "Unknown name" for every name inside.
+TEST(Operators, NestedRoutinesSeeOuterNamesAndTooDeepOnesAreRefusedWhereTheyStart) {
+  auto Nest = [](int N) {
+    std::string S = "PrintLn('tief');";
+    for (int I = N - 1; I >= 0; --I)
+      S = "procedure P" + std::to_string(I) + ";\nbegin\n" + S + "\nend;\nP" + std::to_string(I) + ";";
+    return S;
+  };
+  const ScriptRun ADeep = RunScript(Nest(250));
+  EXPECT_EQ(ADeep.Messages, "");
+  EXPECT_EQ(ADeep.Output, "tief\r\n");
+  const std::string AMessages = CompileMessages(Nest(1100));
+  EXPECT_EQ(AMessages.find("Unknown name"), std::string::npos) << AMessages.substr(0, 200);
+  const size_t AAt = AMessages.find("Routines nested too deeply [line: ");
+  ASSERT_NE(AAt, std::string::npos) << AMessages.substr(0, 200);
+  // Two lines a routine: the limit is passed some 600 routines in.
+  const int ALine = std::stoi(AMessages.substr(AAt + 34));
+  EXPECT_GT(ALine, 1000);
+  EXPECT_LT(ALine, 1300);
+}
+
 TEST(Operators, DivisionByAConstantAgreesWithTheProcessor) {
   const int32_t ADivisors[] = {2,       3,           7,       10, 641, 1000003, 65536,   1 << 30,
                                INT_MAX, INT_MIN + 1, INT_MIN, -2, -3,  -7,      -1000003};

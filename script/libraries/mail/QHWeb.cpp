@@ -101,6 +101,12 @@ void DeclareWeb(TvsUnit& U) {
                   TOutgoingMail M;
                   M.From = Str(I, "From");
                   M.Sender = Str(I, "FromName");
+                  // A display name alone names no mailbox, and the header
+                  // would be dropped: it names the sender's own address.
+                  if (!M.Sender.empty() && MailAddresses(M.Sender).empty()) {
+                    const std::vector<std::string> AFrom = MailAddresses(M.From);
+                    if (!AFrom.empty()) M.Sender = "\"" + M.Sender + "\" <" + AFrom.front() + ">";
+                  }
                   M.ReplyTo = Str(I, "ReplyTo");
                   M.CarbonCopy = Str(I, "CarbonCopy");
                   M.BlindCarbonCopy = Str(I, "BlindCarbonCopy");

@@ -1,5 +1,5 @@
 #pragma once
-// Sends a composed message over SMTP through libcurl; every wait for the
+// Sends a composed message over SMTP; every wait for the
 // server ends after the mail time-out (MailTimeoutSeconds).
 
 #include <cstdint>

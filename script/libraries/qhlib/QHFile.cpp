@@ -116,7 +116,12 @@ bool CopyOne(const std::string& Source, const std::string& Target, bool Fail) {
   std::error_code Ec;
   if (!fs::is_regular_file(Source, Ec)) return false;
   if (fs::equivalent(Source, Target, Ec)) return false;
-  return fs::copy_file(Source, Target, Fail ? fs::copy_options::none : fs::copy_options::overwrite_existing, Ec) && !Ec;
+  if (!fs::copy_file(Source, Target, Fail ? fs::copy_options::none : fs::copy_options::overwrite_existing, Ec) || Ec)
+    return false;
+  // As on Windows, the copy keeps the source's last-write time.
+  const fs::file_time_type ATime = fs::last_write_time(Source, Ec);
+  if (!Ec) fs::last_write_time(Target, ATime, Ec);
+  return true;
 }
 
 constexpr int32_t MOVEFILE_REPLACE_EXISTING = 1, MOVEFILE_COPY_ALLOWED = 2, MOVEFILE_DELAY_UNTIL_REBOOT = 4,

@@ -39,15 +39,21 @@ TEST(PhoneticCode, AppliesTheBuiltInRows) {
        0,
        "M\xDC"
        "LA",
-       "N\xDC"
-       "LA"},  // runs collapse, ER written back
+       "NILA"},  // runs collapse, ER written back, coarse \xDC is I
+      {"Mueller", 0,
+       "M\xDC"
+       "LA",
+       "NILA"},
       {"M\xFC"
        "ller",
        3,
        "M\xDC"
        "L",
-       "N\xDC"
-       "L"},
+       "NIL"},
+      {"Meier", 0, "MEIA", "NEIA"},  // three spellings, one code
+      {"Maier", 0, "MEIA", "NEIA"},
+      {"Meyer", 0, "MEIA", "NEIA"},
+      {"MEIER", 0, "MEIA", "NEIA"},
       {"\xDF", 0, "S", "Z"},
       {"M", 0, "M", "N"},  // a coarse-only rule
       {"W", 0, "W", "F"},

@@ -166,6 +166,58 @@ for n in (1, 2):
   EXPECT_EQ(Lines(P.Output), AExpected);
 }
 
+// The conversation step by step with a relay: RSET before the envelope, and
+// a message the server forwards (251 to the final ".") counts as sent.
+TEST(Mail, ARelayThatForwardsTakesTheMessage) {
+  struct TCase {
+    const char* Reply;
+    const char* Result;
+  } ACases[] = {{"251 forwarded", "True"}, {"250 OK", "True"}, {"554 rejected", "False"}};
+  for (const TCase& AC : ACases) {
+    SCOPED_TRACE(AC.Reply);
+    const fs::path ALog = TestFolder() / "smtp-peer.log";
+    TServer AServer({Tool("smtp_peer.py"), ALog.string(), AC.Reply});
+    ASSERT_GT(AServer.Port, 0);
+    const auto R = RunScript(R"(
+if SendMail('127.0.0.1', StrToInt(Param(0)), '', 'x@example.org', 'e@example.org; f@example.org', 'Kurz', nil, nil)
+  then PrintLn('True') else PrintLn('False');
+)",
+                             {std::to_string(AServer.Port)});
+    EXPECT_EQ(R.Output, std::string(AC.Result) + "\n") << R.Errors;
+    for (int I = 0; I < 50 && !fs::exists(ALog); ++I) ::usleep(100000);
+    const std::vector<std::string> ALines = Lines(ReadFileBytes(ALog));
+    ASSERT_GE(ALines.size(), 8u);
+    const std::vector<std::string> AHead(ALines.begin(), ALines.begin() + 5);
+    EXPECT_EQ(AHead, (std::vector<std::string>{"EHLO", "RSET", "MAIL FROM:<x@example.org>", "RCPT TO:<e@example.org>",
+                                               "RCPT TO:<f@example.org>"}));
+    EXPECT_EQ(ALines[5], "DATA");
+    EXPECT_EQ(ALines.back(), "QUIT");
+    fs::remove(ALog);
+  }
+}
+
+// A FromName that is a display name only still gives the Sender header,
+// with the sender's own address.
+TEST(Mail, ASenderNameAloneKeepsTheSenderHeader) {
+  const fs::path AFolder = TestFolder() / "smtp-name";
+  fs::create_directories(AFolder);
+  TServer AServer({Tool("smtp_sink.py"), AFolder.string()});
+  ASSERT_GT(AServer.Port, 0);
+  const auto R = RunScript(R"(
+if SendMailEx('127.0.0.1', StrToInt(Param(0)), '', DateTime(0), 'joerg@example.org', 'Jörg Büro', '',
+  'anna@example.org', '', '', 'Name', nil, nil) then PrintLn('True') else PrintLn('False');
+)",
+                           {std::to_string(AServer.Port)});
+  ASSERT_EQ(R.Output, "True\n") << R.Errors;
+  const auto P =
+      RunProcess({kPython, "-c",
+                  "import email, email.policy, sys\n"
+                  "m = email.message_from_bytes(open(sys.argv[1], 'rb').read(), policy=email.policy.default)\n"
+                  "print(m['Sender'])\n",
+                  (AFolder / "1.eml").string()});
+  EXPECT_EQ(P.Output, "Jörg Büro <joerg@example.org>\n") << P.Errors;
+}
+
 TEST(Mail, ASilentServerGivesFalseAfterTheTimeout) {
   vindral::SettingsCreateKey("Vindral\\Mail");
   vindral::SettingsWriteInteger("Vindral\\Mail", "Timeout", 2);

@@ -762,8 +762,18 @@ void TZipMaster::Extract() {
       }
     }
     bool AOk = true;
-    zip_file_t* F = zip_fopen_index(Z.get(), zip_uint64_t(I), 0);
-    if (!F) {
+    // libzip loses the layers it has built when an encrypted entry's method
+    // turns out to be unknown half-way through opening: such entries are
+    // never opened.
+    const bool AUnknownMethod =
+        (ASt.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(ASt.comp_method, 0);
+    const bool AUnknownCipher = (ASt.valid & ZIP_STAT_ENCRYPTION_METHOD) && ASt.encryption_method != ZIP_EM_NONE &&
+                                !zip_encryption_method_supported(ASt.encryption_method, 0);
+    zip_file_t* F = AUnknownMethod || AUnknownCipher ? nullptr : zip_fopen_index(Z.get(), zip_uint64_t(I), 0);
+    if (AUnknownMethod || AUnknownCipher) {
+      Fail(ZipErrorMessage(AUnknownMethod ? ZIP_ER_COMPNOTSUPP : ZIP_ER_ENCRNOTSUPP));
+      AOk = false;
+    } else if (!F) {
       Fail(ZipErrorMessage(zip_error_code_zip(zip_get_error(Z.get()))));
       AOk = false;
     }
