@@ -26,11 +26,14 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b);
 }
 
-std::u32string TrimChars(const std::u32string& s, bool left, bool right) {
+// The ends of a text whose blanks are cut.
+enum class TTrimEnds { Left, Right, Both };
+
+std::u32string TrimChars(const std::u32string& s, TTrimEnds ends) {
   std::size_t b = 0, e = s.size();
-  if (left)
+  if (ends != TTrimEnds::Right)
     while (b < e && s[b] <= U' ') ++b;
-  if (right)
+  if (ends != TTrimEnds::Left)
     while (e > b && s[e - 1] <= U' ') --e;
   return s.substr(b, e - b);
 }
@@ -323,11 +326,11 @@ class TCalculEvaluator {
       case 35:
         return std::to_string(CalcToChars(v).size());
       case 38:
-        return CalcFromChars(TrimChars(CalcToChars(v), true, false));
+        return CalcFromChars(TrimChars(CalcToChars(v), TTrimEnds::Left));
       case 39:
-        return CalcFromChars(TrimChars(CalcToChars(v), false, true));
+        return CalcFromChars(TrimChars(CalcToChars(v), TTrimEnds::Right));
       case 41:
-        return CalcFromChars(TrimChars(CalcToChars(v), true, true));
+        return CalcFromChars(TrimChars(CalcToChars(v), TTrimEnds::Both));
       case 42: {
         std::string formula = v;
         if (formula.size() >= 2 && formula.front() == '[' && formula.back() == ']')

@@ -27,7 +27,8 @@ std::string Trim(const std::string& s) {
 }
 
 std::vector<std::string> SplitMasks(const std::string& masks) {
-  return GetTokenListEx(masks, ";", "", "", true, true, true, false);
+  return GetTokenListEx(masks, ";", "", "", /*Repeater=*/true, /*IgnoreFirst=*/true, /*IgnoreLast=*/true,
+                        /*IncludeQuotas=*/false);
 }
 
 bool MatchesOneMask(const std::string& name, const std::vector<std::string>& masks) {

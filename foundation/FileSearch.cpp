@@ -122,7 +122,8 @@ std::string FileFindInPathEx(const std::string& FileName, bool CurrentDir, const
       if (WalkUp(folder, FileName, result, AllFiles)) return result;
     }
     if (!PathList.empty() && searching()) {
-      for (const auto& folder : GetTokenList(PathList, ";", true, true, true))
+      for (const auto& folder :
+           GetTokenList(PathList, ";", /*Repeater=*/true, /*IgnoreFirst=*/true, /*IgnoreLast=*/true))
         if (searching() && DirectoryExists(folder) && search(folder)) return result;
     }
     if (ProgDir && searching()) {
@@ -134,7 +135,8 @@ std::string FileFindInPathEx(const std::string& FileName, bool CurrentDir, const
     if (SystemPath && searching()) {
       // The folders of $PATH are separated by ":", as Linux writes them.
       const char* path = std::getenv("PATH");
-      for (const auto& folder : GetTokenList(ExpandReferences(path ? path : ""), ":", true, true, true))
+      for (const auto& folder : GetTokenList(ExpandReferences(path ? path : ""), ":", /*Repeater=*/true,
+                                             /*IgnoreFirst=*/true, /*IgnoreLast=*/true))
         if (searching() && DirectoryExists(folder) && search(folder)) return result;
     }
   } catch (...) {

@@ -17,7 +17,9 @@ void FormatColumns(std::vector<std::string>& Strings, char32_t Delimiter, const 
   cells.reserve(Strings.size());
   for (const auto& line : Strings) {
     auto& row = cells.emplace_back();
-    for (const auto& cell : GetTokenList(line, delimiter, false, false, false)) row.push_back(Utf8ToCodePoints(cell));
+    for (const auto& cell :
+         GetTokenList(line, delimiter, /*Repeater=*/false, /*IgnoreFirst=*/false, /*IgnoreLast=*/false))
+      row.push_back(Utf8ToCodePoints(cell));
     if (widths.size() < row.size()) widths.resize(row.size(), 0);
     for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
   }

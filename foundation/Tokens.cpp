@@ -72,18 +72,22 @@ std::vector<std::string> GetTokenList(const std::string& S, const std::string& D
 }
 
 std::string GetToken(const std::string& S, int Index, const std::string& Delimiter, const std::string& Quotas) {
-  auto tokens = GetTokenListEx(S, Delimiter, Quotas, Quotas, true, true, true, false);
+  auto tokens = GetTokenListEx(S, Delimiter, Quotas, Quotas, /*Repeater=*/true, /*IgnoreFirst=*/true,
+                               /*IgnoreLast=*/true, /*IncludeQuotas=*/false);
   if (Index < 0 || size_t(Index) >= tokens.size()) return {};
   return tokens[size_t(Index)];
 }
 
 int TokenCount(const std::string& S, const std::string& Delimiter, const std::string& Quotas) {
-  return int(GetTokenListEx(S, Delimiter, Quotas, Quotas, true, true, true, false).size());
+  return int(GetTokenListEx(S, Delimiter, Quotas, Quotas, /*Repeater=*/true, /*IgnoreFirst=*/true, /*IgnoreLast=*/true,
+                            /*IncludeQuotas=*/false)
+                 .size());
 }
 
 std::string ChangeTokenValue(const std::string& S, const std::string& Name, const std::string& Value,
                              const std::string& Delimiter) {
-  auto tokens = GetTokenListEx(S, Delimiter, "", "", false, false, false, false);
+  auto tokens = GetTokenListEx(S, Delimiter, "", "", /*Repeater=*/false, /*IgnoreFirst=*/false, /*IgnoreLast=*/false,
+                               /*IncludeQuotas=*/false);
   for (auto& token : tokens) {
     // A token without "=" has an empty name part.
     size_t equals = token.find('=');

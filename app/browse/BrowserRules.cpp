@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/SettingsStore.h"
+#include "foundation/SettingsTable.h"
 
 namespace vindral {
 
@@ -20,27 +20,23 @@ const int kBrowserColumnWidths[kBrowserColumns] = {120, 120, 80, 60, 120, 120, 1
 
 namespace {
 
-struct TIntSetting {
-  std::string Key;
-  int* Field;
-  int Min, Max;
-};
-
-// The one table of the settings: key, field, clamp. The default is what
-// the field holds before reading. ColPos receives the column positions.
-std::vector<TIntSetting> IntTable(TBrowserSettings& T, int* ColPos) {
-  std::vector<TIntSetting> Ints = {{"Left", &T.Left, INT_MIN, INT_MAX},
-                                   {"Top", &T.Top, INT_MIN, INT_MAX},
-                                   {"Width", &T.Width, 100, INT_MAX},
-                                   {"Height", &T.Height, 100, INT_MAX},
-                                   {"TreeWidth", &T.TreeWidth, 50, INT_MAX},
-                                   {"PreviewHeight", &T.PreviewHeight, 50, INT_MAX},
-                                   {"Page", &T.Page, 0, 1}};
+// The one table of the settings: key, field, check. The default is what the
+// field holds before reading; a value outside its range is damaged and keeps
+// what the window has. ColPos receives the column positions.
+std::vector<TSetting> BrowserTable(TBrowserSettings& T, int* ColPos) {
+  std::vector<TSetting> Rows = {{"Left", &T.Left},
+                                {"Top", &T.Top},
+                                {"Width", &T.Width, Within(100, INT_MAX)},
+                                {"Height", &T.Height, Within(100, INT_MAX)},
+                                {"TreeWidth", &T.TreeWidth, Within(50, INT_MAX)},
+                                {"PreviewHeight", &T.PreviewHeight, Within(50, INT_MAX)},
+                                {"Page", &T.Page, Within(0, 1)}};
   for (int C = 0; C < kBrowserColumns; ++C)
-    Ints.push_back({"Col" + std::to_string(C) + "Width", &T.ColWidth[C], 0, 10000});
+    Rows.push_back({"Col" + std::to_string(C) + "Width", &T.ColWidth[C], Within(0, 10000)});
   for (int C = 0; C < kBrowserColumns; ++C)
-    Ints.push_back({"Col" + std::to_string(C) + "Pos", &ColPos[C], 0, kBrowserColumns - 1});
-  return Ints;
+    Rows.push_back({"Col" + std::to_string(C) + "Pos", &ColPos[C], Within(0, kBrowserColumns - 1)});
+  Rows.push_back({"Dir", &T.Dir});
+  return Rows;
 }
 
 }  // namespace
@@ -48,12 +44,7 @@ std::vector<TIntSetting> IntTable(TBrowserSettings& T, int* ColPos) {
 void ReadBrowserSettings(TBrowserSettings& S) {
   int Pos[kBrowserColumns];
   std::copy(std::begin(S.ColPos), std::end(S.ColPos), Pos);
-  for (const TIntSetting& I : IntTable(S, Pos)) {
-    const int V = SettingsReadInteger(kBrowserSettingsKey, I.Key, *I.Field);
-    // A value outside its range is damaged and keeps what the window has.
-    if (V >= I.Min && V <= I.Max) *I.Field = V;
-  }
-  S.Dir = SettingsReadString(kBrowserSettingsKey, "Dir", S.Dir);
+  ReadSettingsTable(kBrowserSettingsKey, BrowserTable(S, Pos));
   bool Seen[kBrowserColumns] = {};
   bool Order = true;
   for (int P : Pos) {
@@ -65,9 +56,7 @@ void ReadBrowserSettings(TBrowserSettings& S) {
 
 void WriteBrowserSettings(const TBrowserSettings& S) {
   TBrowserSettings C = S;
-  SettingsCreateKey(kBrowserSettingsKey);
-  for (const TIntSetting& I : IntTable(C, C.ColPos)) SettingsWriteInteger(kBrowserSettingsKey, I.Key, *I.Field);
-  SettingsWriteString(kBrowserSettingsKey, "Dir", C.Dir);
+  WriteSettingsTable(kBrowserSettingsKey, BrowserTable(C, C.ColPos));
 }
 
 // ---- walks --------------------------------------------------------------------------

@@ -14,7 +14,7 @@
 #include <numbers>
 
 #include "app/shell/RasterVect.h"
-#include "foundation/SettingsStore.h"
+#include "foundation/SettingsTable.h"
 #include "foundation/controls/GammaPanel.h"
 #include "imaging/model/PxHelpers.h"
 #include "imaging/processing/RasterProc.h"
@@ -39,18 +39,21 @@ const TNamedColor AdjustLineColors[16] = {{0x000000, "Schwarz"}, {0x000080, "Kas
                                           {0xFF0000, "Blau"},    {0xFF00FF, "Fuchsia"},        {0xFFFF00, "Aquamarin"},
                                           {0xFFFFFF, "Weiß"}};
 
+namespace {
+// A line colour outside the list is damaged and keeps the one shown.
+std::vector<TSetting> AdjustTable(TAdjustSettings& S) {
+  return {{"Antialias", &S.Antialias},
+          {"LineColor", &S.LineColor, AcceptedBy([](int Color) { return IndexOfLineColor(Color) >= 0; })},
+          {"BackgroundColor", &S.BackgroundColor, Masked(0xFFFFFF)}};
+}
+}  // namespace
+
 void ReadAdjustSettings(TAdjustSettings& S) {
-  S.Antialias = SettingsReadBool(kAdjustArea, "Antialias", S.Antialias);
-  const TColor Line = SettingsReadInteger(kAdjustArea, "LineColor", S.LineColor);
-  if (IndexOfLineColor(Line) >= 0) S.LineColor = Line;
-  S.BackgroundColor = SettingsReadInteger(kAdjustArea, "BackgroundColor", S.BackgroundColor) & 0xFFFFFF;
+  ReadSettingsRecord(kAdjustArea, S, AdjustTable);
 }
 
 void WriteAdjustSettings(const TAdjustSettings& S) {
-  SettingsCreateKey(kAdjustArea);
-  SettingsWriteBool(kAdjustArea, "Antialias", S.Antialias);
-  SettingsWriteInteger(kAdjustArea, "LineColor", S.LineColor);
-  SettingsWriteInteger(kAdjustArea, "BackgroundColor", S.BackgroundColor);
+  WriteSettingsRecord(kAdjustArea, S, AdjustTable);
 }
 
 double AlignTurnAngle(int X1, int Y1, int X2, int Y2, bool Vertical) {

@@ -17,7 +17,7 @@
 #include <cmath>
 
 #include "app/shell/ScreenGrab.h"
-#include "foundation/SettingsStore.h"
+#include "foundation/SettingsTable.h"
 
 namespace vindral {
 
@@ -32,23 +32,23 @@ int RoundHalfEven(double V) {
 
 }  // namespace
 
+namespace {
+std::vector<TSetting> MagnifierTable(TMagnifierSettings& S) {
+  return {{"Left", &S.Left},
+          {"Top", &S.Top},
+          {"Width", &S.Width, Clamped(40, 4000)},
+          {"Height", &S.Height, Clamped(40, 4000)},
+          {"Zoom", &S.Zoom, Clamped(1, 6)},
+          {"CrossHair", &S.CrossHair}};
+}
+}  // namespace
+
 void ReadMagnifierSettings(TMagnifierSettings& S) {
-  S.Left = SettingsReadInteger(kMagnifierArea, "Left", S.Left);
-  S.Top = SettingsReadInteger(kMagnifierArea, "Top", S.Top);
-  S.Width = std::clamp(SettingsReadInteger(kMagnifierArea, "Width", S.Width), 40, 4000);
-  S.Height = std::clamp(SettingsReadInteger(kMagnifierArea, "Height", S.Height), 40, 4000);
-  S.Zoom = std::clamp(SettingsReadInteger(kMagnifierArea, "Zoom", S.Zoom), 1, 6);
-  S.CrossHair = SettingsReadBool(kMagnifierArea, "CrossHair", S.CrossHair);
+  ReadSettingsRecord(kMagnifierArea, S, MagnifierTable);
 }
 
 void WriteMagnifierSettings(const TMagnifierSettings& S) {
-  SettingsCreateKey(kMagnifierArea);
-  SettingsWriteInteger(kMagnifierArea, "Left", S.Left);
-  SettingsWriteInteger(kMagnifierArea, "Top", S.Top);
-  SettingsWriteInteger(kMagnifierArea, "Width", S.Width);
-  SettingsWriteInteger(kMagnifierArea, "Height", S.Height);
-  SettingsWriteInteger(kMagnifierArea, "Zoom", S.Zoom);
-  SettingsWriteBool(kMagnifierArea, "CrossHair", S.CrossHair);
+  WriteSettingsRecord(kMagnifierArea, S, MagnifierTable);
 }
 
 TRect MagnifierSourceRect(TPoint Pointer, int Width, int Height, int Zoom, int DesktopWidth, int DesktopHeight) {

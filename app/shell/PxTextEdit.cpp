@@ -617,7 +617,7 @@ void TPxTextEdit::Render() {
   FLayout.SelEnd = FSelEnd;
   FLayout.CaretIndex = FCaret;
   {
-    TPxCanvas Canvas(FOffscreen, true, false);
+    TPxCanvas Canvas(FOffscreen, /*Smooth=*/true, /*Antialias=*/false);
     TPxCanvasTextDevice Device(Canvas);
     const double Z = FLayout.Zoom > 0 ? FLayout.Zoom : 1.0;
     FLayout.Layout(Device, 0, 0, Trunc(W / Z), Trunc(H / Z));

@@ -9,7 +9,7 @@
 #include <QToolButton>
 
 #include "app/view/VUvidaZaDaze.h"
-#include "foundation/SettingsStore.h"
+#include "foundation/SettingsTable.h"
 #include "foundation/controls/GammaPanel.h"
 #include "foundation/controls/QHNumEdit.h"
 #include "imaging/model/PxHelpers.h"
@@ -23,15 +23,18 @@ constexpr int kPreviewWidth = 340, kPreviewHeight = 255;
 constexpr int kViewCursor = 1779, kPickCursor = 1785;
 }  // namespace
 
+namespace {
+std::vector<TSetting> RotateTable(TRotateSettings& S) {
+  return {{"Antialias", &S.Antialias}, {"BackgroundColor", &S.BackgroundColor, Masked(0xFFFFFF)}};
+}
+}  // namespace
+
 void ReadRotateSettings(TRotateSettings& S) {
-  S.Antialias = SettingsReadBool(kRotateArea, "Antialias", S.Antialias);
-  S.BackgroundColor = SettingsReadInteger(kRotateArea, "BackgroundColor", S.BackgroundColor) & 0xFFFFFF;
+  ReadSettingsRecord(kRotateArea, S, RotateTable);
 }
 
 void WriteRotateSettings(const TRotateSettings& S) {
-  SettingsCreateKey(kRotateArea);
-  SettingsWriteBool(kRotateArea, "Antialias", S.Antialias);
-  SettingsWriteInteger(kRotateArea, "BackgroundColor", S.BackgroundColor);
+  WriteSettingsRecord(kRotateArea, S, RotateTable);
 }
 
 TVindral_RotateDlg::TVindral_RotateDlg(QWidget* Parent) : QDialog(Parent) {

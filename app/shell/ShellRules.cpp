@@ -13,7 +13,7 @@
 #include "app/shell/CommandRules.h"
 #include "foundation/CodePages.h"
 #include "foundation/RegistryHelpers.h"
-#include "foundation/SettingsStore.h"
+#include "foundation/SettingsTable.h"
 #include "foundation/Utils.h"
 
 namespace vindral {
@@ -53,10 +53,6 @@ std::string BuildFilter(std::initializer_list<std::pair<const char*, const char*
     F += Patterns;
   }
   return F;
-}
-
-int Clamp(int V, int Lo, int Hi) {
-  return std::min(std::max(V, Lo), Hi);
 }
 
 bool IsUtf8(const std::string& S) {
@@ -198,129 +194,112 @@ int CmToPixels(double Cm, int Dpi) {
 
 // ---- settings ------------------------------------------------------------------------
 
+namespace {
+
+std::vector<TSetting> MainTable(TMainSettings& S) {
+  return {{"Left", &S.Left},           {"Top", &S.Top},
+          {"Width", &S.Width},         {"Height", &S.Height},
+          {"BandColor", &S.BandColor}, {"BandPen", &S.BandPen},
+          {"BandLayer", &S.BandLayer}, {"BandPosition", &S.BandPosition},
+          {"AutoUndo", &S.AutoUndo}};
+}
+
+std::vector<TSetting> ToolTable(TToolSettings& S) {
+  return {{"LineWidth", &S.LineWidth, Clamped(1, 255)},
+          {"BrushWidth", &S.BrushWidth, Clamped(1, 255)},
+          {"SelectWidth", &S.SelectWidth, Clamped(1, 255)},
+          {"StampWidth", &S.StampWidth, Clamped(1, 255)},
+          {"RubberWidth", &S.RubberWidth, Clamped(1, 255)},
+          {"SprayWidth", &S.SprayWidth, Clamped(1, 255)},
+          {"FillTolerance", &S.FillTolerance, Clamped(0, 255)},
+          {"MagicWandTolerance", &S.MagicWandTolerance, Clamped(0, 255)},
+          {"FirstColor", &S.FirstColor},
+          {"SecondColor", &S.SecondColor},
+          {"Peak", &S.Peak, Clamped(0, kBrushShapeCount - 1)},
+          {"Density", &S.Density, Clamped(0, 255)},
+          {"Method", &S.Method, Clamped(0, kBlendMethodCount - 1)},
+          {"ChangeR", &S.ChangeR},
+          {"ChangeG", &S.ChangeG},
+          {"ChangeB", &S.ChangeB},
+          {"ChangeA", &S.ChangeA}};
+}
+
+std::vector<TSetting> CaptureTable(TCaptureSettings& S) {
+  return {{"Mode", &S.Mode}, {"Activate", &S.Activate}, {"Hotkey", &S.Hotkey}, {"Timer", &S.Timer}};
+}
+
+std::vector<TSetting> DebuggerTable(TDebuggerSettings& S) {
+  return {{"Active", &S.Active}, {"Remote", &S.Remote}, {"IPAddress", &S.IPAddress}};
+}
+
+struct TMagnifierShown {
+  bool Show = false;
+};
+
+std::vector<TSetting> MagnifierShownTable(TMagnifierShown& S) {
+  return {{"Show", &S.Show}};
+}
+
+std::vector<TSetting> NewImageTable(TNewImageSettings& S) {
+  return {{"Width", &S.Width},
+          {"Height", &S.Height},
+          {"Type", &S.Type, Clamped(0, 1)},
+          {"DPI", &S.DPI, Clamped(1, 2540)},
+          {"Color", &S.Color}};
+}
+
+}  // namespace
+
 void ReadMainSettings(TMainSettings& S) {
-  S.Left = SettingsReadInteger(kMainArea, "Left", S.Left);
-  S.Top = SettingsReadInteger(kMainArea, "Top", S.Top);
-  S.Width = SettingsReadInteger(kMainArea, "Width", S.Width);
-  S.Height = SettingsReadInteger(kMainArea, "Height", S.Height);
-  S.BandColor = SettingsReadBool(kMainArea, "BandColor", S.BandColor);
-  S.BandPen = SettingsReadBool(kMainArea, "BandPen", S.BandPen);
-  S.BandLayer = SettingsReadBool(kMainArea, "BandLayer", S.BandLayer);
-  S.BandPosition = SettingsReadInteger(kMainArea, "BandPosition", S.BandPosition);
-  S.AutoUndo = SettingsReadBool(kMainArea, "AutoUndo", S.AutoUndo);
+  ReadSettingsRecord(kMainArea, S, MainTable);
 }
 
 void WriteMainSettings(const TMainSettings& S) {
-  SettingsCreateKey(kMainArea);
-  SettingsWriteInteger(kMainArea, "Left", S.Left);
-  SettingsWriteInteger(kMainArea, "Top", S.Top);
-  SettingsWriteInteger(kMainArea, "Width", S.Width);
-  SettingsWriteInteger(kMainArea, "Height", S.Height);
-  SettingsWriteBool(kMainArea, "BandColor", S.BandColor);
-  SettingsWriteBool(kMainArea, "BandPen", S.BandPen);
-  SettingsWriteBool(kMainArea, "BandLayer", S.BandLayer);
-  SettingsWriteInteger(kMainArea, "BandPosition", S.BandPosition);
-  SettingsWriteBool(kMainArea, "AutoUndo", S.AutoUndo);
+  WriteSettingsRecord(kMainArea, S, MainTable);
 }
 
 void ReadToolSettings(TToolSettings& S) {
-  auto Int = [](const char* Name, int Default, int Lo, int Hi) {
-    return Clamp(SettingsReadInteger(kDrawArea, Name, Default), Lo, Hi);
-  };
-  S.LineWidth = Int("LineWidth", S.LineWidth, 1, 255);
-  S.BrushWidth = Int("BrushWidth", S.BrushWidth, 1, 255);
-  S.SelectWidth = Int("SelectWidth", S.SelectWidth, 1, 255);
-  S.StampWidth = Int("StampWidth", S.StampWidth, 1, 255);
-  S.RubberWidth = Int("RubberWidth", S.RubberWidth, 1, 255);
-  S.SprayWidth = Int("SprayWidth", S.SprayWidth, 1, 255);
-  S.FillTolerance = Int("FillTolerance", S.FillTolerance, 0, 255);
-  S.MagicWandTolerance = Int("MagicWandTolerance", S.MagicWandTolerance, 0, 255);
-  S.FirstColor = SettingsReadInteger(kDrawArea, "FirstColor", S.FirstColor);
-  S.SecondColor = SettingsReadInteger(kDrawArea, "SecondColor", S.SecondColor);
-  S.Peak = Int("Peak", S.Peak, 0, kBrushShapeCount - 1);
-  S.Density = Int("Density", S.Density, 0, 255);
-  S.Method = Int("Method", S.Method, 0, kBlendMethodCount - 1);
-  S.ChangeR = SettingsReadBool(kDrawArea, "ChangeR", S.ChangeR);
-  S.ChangeG = SettingsReadBool(kDrawArea, "ChangeG", S.ChangeG);
-  S.ChangeB = SettingsReadBool(kDrawArea, "ChangeB", S.ChangeB);
-  S.ChangeA = SettingsReadBool(kDrawArea, "ChangeA", S.ChangeA);
+  ReadSettingsRecord(kDrawArea, S, ToolTable);
 }
 
 void WriteToolSettings(const TToolSettings& S) {
-  SettingsCreateKey(kDrawArea);
-  SettingsWriteInteger(kDrawArea, "LineWidth", S.LineWidth);
-  SettingsWriteInteger(kDrawArea, "BrushWidth", S.BrushWidth);
-  SettingsWriteInteger(kDrawArea, "SelectWidth", S.SelectWidth);
-  SettingsWriteInteger(kDrawArea, "StampWidth", S.StampWidth);
-  SettingsWriteInteger(kDrawArea, "RubberWidth", S.RubberWidth);
-  SettingsWriteInteger(kDrawArea, "SprayWidth", S.SprayWidth);
-  SettingsWriteInteger(kDrawArea, "FillTolerance", S.FillTolerance);
-  SettingsWriteInteger(kDrawArea, "MagicWandTolerance", S.MagicWandTolerance);
-  SettingsWriteInteger(kDrawArea, "FirstColor", S.FirstColor);
-  SettingsWriteInteger(kDrawArea, "SecondColor", S.SecondColor);
-  SettingsWriteInteger(kDrawArea, "Peak", S.Peak);
-  SettingsWriteInteger(kDrawArea, "Density", S.Density);
-  SettingsWriteInteger(kDrawArea, "Method", S.Method);
-  SettingsWriteBool(kDrawArea, "ChangeR", S.ChangeR);
-  SettingsWriteBool(kDrawArea, "ChangeG", S.ChangeG);
-  SettingsWriteBool(kDrawArea, "ChangeB", S.ChangeB);
-  SettingsWriteBool(kDrawArea, "ChangeA", S.ChangeA);
+  WriteSettingsRecord(kDrawArea, S, ToolTable);
 }
 
 void ReadCaptureSettings(TCaptureSettings& S) {
-  S.Mode = SettingsReadInteger(kCaptureArea, "Mode", S.Mode);
-  S.Activate = SettingsReadInteger(kCaptureArea, "Activate", S.Activate);
-  S.Hotkey = SettingsReadString(kCaptureArea, "Hotkey", S.Hotkey);
+  ReadSettingsRecord(kCaptureArea, S, CaptureTable);
   // A hot key the capture could not wait for is taken as the default.
   if (TCaptureHotkey Key; !ParseCaptureHotkey(S.Hotkey, Key)) S.Hotkey = "F11";
-  S.Timer = SettingsReadInteger(kCaptureArea, "Timer", S.Timer);
 }
 
 void WriteCaptureSettings(const TCaptureSettings& S) {
-  SettingsCreateKey(kCaptureArea);
-  SettingsWriteInteger(kCaptureArea, "Mode", S.Mode);
-  SettingsWriteInteger(kCaptureArea, "Activate", S.Activate);
-  SettingsWriteString(kCaptureArea, "Hotkey", S.Hotkey);
-  SettingsWriteInteger(kCaptureArea, "Timer", S.Timer);
+  WriteSettingsRecord(kCaptureArea, S, CaptureTable);
 }
 
 void ReadDebuggerSettings(TDebuggerSettings& S) {
-  S.Active = SettingsReadBool(kDebuggerArea, "Active", S.Active);
-  S.Remote = SettingsReadBool(kDebuggerArea, "Remote", S.Remote);
-  S.IPAddress = SettingsReadString(kDebuggerArea, "IPAddress", S.IPAddress);
+  ReadSettingsRecord(kDebuggerArea, S, DebuggerTable);
 }
 
 void WriteDebuggerSettings(const TDebuggerSettings& S) {
-  SettingsCreateKey(kDebuggerArea);
-  SettingsWriteBool(kDebuggerArea, "Active", S.Active);
-  SettingsWriteBool(kDebuggerArea, "Remote", S.Remote);
-  SettingsWriteString(kDebuggerArea, "IPAddress", S.IPAddress);
+  WriteSettingsRecord(kDebuggerArea, S, DebuggerTable);
 }
 
 bool ReadMagnifierShown() {
-  return SettingsReadBool(kMagnifierArea, "Show", false);
+  TMagnifierShown S;
+  ReadSettingsRecord(kMagnifierArea, S, MagnifierShownTable);
+  return S.Show;
 }
 
 void WriteMagnifierShown(bool Shown) {
-  SettingsCreateKey(kMagnifierArea);
-  SettingsWriteBool(kMagnifierArea, "Show", Shown);
+  WriteSettingsRecord(kMagnifierArea, TMagnifierShown{.Show = Shown}, MagnifierShownTable);
 }
 
 void ReadNewImageSettings(TNewImageSettings& S) {
-  S.Width = SettingsReadFloat(kNewArea, "Width", S.Width);
-  S.Height = SettingsReadFloat(kNewArea, "Height", S.Height);
-  S.Type = Clamp(SettingsReadInteger(kNewArea, "Type", S.Type), 0, 1);
-  S.DPI = Clamp(SettingsReadInteger(kNewArea, "DPI", S.DPI), 1, 2540);
-  S.Color = SettingsReadInteger(kNewArea, "Color", S.Color);
+  ReadSettingsRecord(kNewArea, S, NewImageTable);
 }
 
 void WriteNewImageSettings(const TNewImageSettings& S) {
-  SettingsCreateKey(kNewArea);
-  SettingsWriteFloat(kNewArea, "Width", S.Width);
-  SettingsWriteFloat(kNewArea, "Height", S.Height);
-  SettingsWriteInteger(kNewArea, "Type", S.Type);
-  SettingsWriteInteger(kNewArea, "DPI", S.DPI);
-  SettingsWriteInteger(kNewArea, "Color", S.Color);
+  WriteSettingsRecord(kNewArea, S, NewImageTable);
 }
 
 // ---- file kinds ----------------------------------------------------------------------

@@ -20,7 +20,7 @@
 #include "app/shell/PxEdit.h"
 #include "app/shell/RasterVect.h"
 #include "app/vector/PxCanvas.h"
-#include "foundation/SettingsStore.h"
+#include "foundation/SettingsTable.h"
 #include "foundation/controls/GammaPanel.h"
 #include "foundation/controls/QHFontEdit.h"
 #include "foundation/controls/QHNumEdit.h"
@@ -53,34 +53,29 @@ std::string Trimmed(const std::string& S) {
 
 }  // namespace
 
+namespace {
+std::vector<TSetting> TextTable(TTextSettings& S) {
+  return {{"Name", &S.Name},
+          {"Size", &S.Size, Clamped(0, 15)},
+          {"Align", &S.Align, Clamped(0, 2)},
+          {"Angle", &S.Angle},
+          {"Bold", &S.Bold},
+          {"Italic", &S.Italic},
+          {"Underline", &S.Underline},
+          {"StrikeOut", &S.StrikeOut},
+          {"Border", &S.Border},
+          {"BorderWidth", &S.BorderWidth},
+          {"Text", &S.Text}};
+}
+}  // namespace
+
 void ReadTextSettings(TTextSettings& S) {
-  S.Name = SettingsReadString(kTextArea, "Name", S.Name);
+  ReadSettingsRecord(kTextArea, S, TextTable);
   if (S.Name.empty()) S.Name = "Arial";
-  S.Size = std::clamp(SettingsReadInteger(kTextArea, "Size", S.Size), 0, 15);
-  S.Align = std::clamp(SettingsReadInteger(kTextArea, "Align", S.Align), 0, 2);
-  S.Angle = SettingsReadFloat(kTextArea, "Angle", S.Angle);
-  S.Bold = SettingsReadBool(kTextArea, "Bold", S.Bold);
-  S.Italic = SettingsReadBool(kTextArea, "Italic", S.Italic);
-  S.Underline = SettingsReadBool(kTextArea, "Underline", S.Underline);
-  S.StrikeOut = SettingsReadBool(kTextArea, "StrikeOut", S.StrikeOut);
-  S.Border = SettingsReadBool(kTextArea, "Border", S.Border);
-  S.BorderWidth = SettingsReadInteger(kTextArea, "BorderWidth", S.BorderWidth);
-  S.Text = SettingsReadString(kTextArea, "Text", S.Text);
 }
 
 void WriteTextSettings(const TTextSettings& S) {
-  SettingsCreateKey(kTextArea);
-  SettingsWriteString(kTextArea, "Name", S.Name);
-  SettingsWriteInteger(kTextArea, "Size", S.Size);
-  SettingsWriteInteger(kTextArea, "Align", S.Align);
-  SettingsWriteFloat(kTextArea, "Angle", S.Angle);
-  SettingsWriteBool(kTextArea, "Bold", S.Bold);
-  SettingsWriteBool(kTextArea, "Italic", S.Italic);
-  SettingsWriteBool(kTextArea, "Underline", S.Underline);
-  SettingsWriteBool(kTextArea, "StrikeOut", S.StrikeOut);
-  SettingsWriteBool(kTextArea, "Border", S.Border);
-  SettingsWriteInteger(kTextArea, "BorderWidth", S.BorderWidth);
-  SettingsWriteString(kTextArea, "Text", S.Text);
+  WriteSettingsRecord(kTextArea, S, TextTable);
 }
 
 TVindral_Text::TVindral_Text(QWidget* Parent, TRasterVect* View, int ObjectIndex, bool IsNew, TColor NewColor)

@@ -55,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto tokens = GetTokenListEx(text, second, quotes, quotes, flags & 1, flags & 2, flags & 4, flags & 8);
   if ((flags & 15) == 8 && second.size() == 1 && quotes.find(second[0]) == std::string::npos)
-    Require(Joined(GetTokenListEx(text, second, quotes, quotes, false, false, false, true), second) == text);
+    Require(Joined(GetTokenListEx(text, second, quotes, quotes, /*Repeater=*/false, /*IgnoreFirst=*/false,
+                                  /*IgnoreLast=*/false, /*IncludeQuotas=*/true),
+                   second) == text);
   GetToken(text, int(flags) - 8, second, quotes);
   TokenCount(text, second, quotes);
   ChangeTokenValue(text, second, quotes, ";,");
@@ -80,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Translate(text, second, quotes, flags & 64 ? U'x' : U'\0', false);
   IsNumericString(text, flags & 128);
 
-  std::vector<std::string> lines = GetTokenList(text, "\n", false, false, false);
+  std::vector<std::string> lines =
+      GetTokenList(text, "\n", /*Repeater=*/false, /*IgnoreFirst=*/false, /*IgnoreLast=*/false);
   FormatColumns(lines, U';', second, int(flags));
   SortStringsEx(lines, {int(flags & 7), int(flags >> 3) - 4, 1}, flags & 1);
 

@@ -337,8 +337,14 @@ class TPxBitmap final : public TPxBaseBitmap {
   void ResetEmpty();
   void CopyRowsFrom(TPxBitmap& Source);
   void ConvertToBilevelFrom(TPxBitmap& Source);
+  // What a format's colour routine leaves to the common drawing loop.
+  struct TKernelOptions {
+    bool Alpha = false;       // blend by the alpha channel and the job's transparency
+    bool Adjusts = false;     // the format takes the image's adjustment and the job's blend method
+    bool ReusesRows = false;  // a repeated source row may be copied from the last drawn one
+  };
   template <typename Colour>
-  void RenderKernel(const TPxRenderJob& Job, bool Alpha, bool Adjusts, bool Reuses, Colour AColour);
+  void RenderKernel(const TPxRenderJob& Job, TKernelOptions Options, Colour AColour);
 
   std::unique_ptr<TPxFileBuffer> FIleBuffer;
   uint8_t* FMappedRow = nullptr;

@@ -451,16 +451,16 @@ void TPxBitmap::CopySelection(TPxBitmap& Dest, TPxMask& Mask) {
   if (!Dest.Allocate(Mask.X2 - Mask.X1 + 1, Mask.Y2 - Mask.Y1 + 1, PixelFormat())) return;
   CopyPaletteTo(&Dest);
   CopyRectTo(Dest, Mask.X1, Mask.Y1, 0, 0, Dest.Width(), Dest.Height());
-  Mask.CopyBitmap(Dest, *this, true, false, true);
+  Mask.CopyBitmap(Dest, *this, /*DestIsRect=*/true, /*SourceIsRect=*/false, /*CopyAlpha=*/true);
 }
 
 void TPxBitmap::PasteSelection(TPxBitmap& Dest, TPxMask& Mask) {
   if (Mask.IsEmpty()) return;
-  Mask.CopyBitmap(Dest, *this, false, true, false);
+  Mask.CopyBitmap(Dest, *this, /*DestIsRect=*/false, /*SourceIsRect=*/true, /*CopyAlpha=*/false);
   if (FAlphaChannel) {
     TPxBitmap* DestAlpha = Dest.GetAlphaChannel();
     if (DestAlpha) {
-      Mask.CopyBitmap(*DestAlpha, *FAlphaChannel, false, true, false);
+      Mask.CopyBitmap(*DestAlpha, *FAlphaChannel, /*DestIsRect=*/false, /*SourceIsRect=*/true, /*CopyAlpha=*/false);
       DestAlpha->SetFull(false);
     }
   }

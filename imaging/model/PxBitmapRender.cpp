@@ -56,9 +56,10 @@ struct Range {
 }  // namespace
 
 template <typename Colour>
-void TPxBitmap::RenderKernel(const TPxRenderJob& J, bool Alpha, bool Adjusts, bool Reuses, Colour AColour) {
+void TPxBitmap::RenderKernel(const TPxRenderJob& J, TKernelOptions O, Colour AColour) {
+  const bool Alpha = O.Alpha, Reuses = O.ReusesRows;
   TPxBitmap& Dest = *J.Dest;
-  const bool Adjust = Adjusts && (FAdjust || FContrast != 0 || J.Operation != 0);
+  const bool Adjust = O.Adjusts && (FAdjust || FContrast != 0 || J.Operation != 0);
   TPxBitmap* AAlpha = J.UseAlphaChannel && FAlphaChannel ? FAlphaChannel.get() : nullptr;
   const int DestRowLen = Dest.RowLen();
   const bool DestFile = Dest.Location() == pxFile;
@@ -142,7 +143,7 @@ void TPxBitmap::RenderRGB24(const TPxRenderJob& J) {
     return;
   }
   // An adjustment runs when a range is set too; the range comes after it.
-  RenderKernel(J, false, true, !ARange.On, [&](const uint8_t* Row, int Sx, bool Adjust) {
+  RenderKernel(J, {.Adjusts = true, .ReusesRows = !ARange.On}, [&](const uint8_t* Row, int Sx, bool Adjust) {
     TRGB C = LoadAt<TRGB>(Row + 3 * static_cast<ptrdiff_t>(Sx));
     if (Adjust || ARange.On) C = AAdjuster(C);
     if (ARange.On) C = TRGB{uint8_t(ARange.Apply(C.b)), uint8_t(ARange.Apply(C.g)), uint8_t(ARange.Apply(C.r))};
@@ -152,7 +153,7 @@ void TPxBitmap::RenderRGB24(const TPxRenderJob& J) {
 
 void TPxBitmap::RenderRGB24Alpha(const TPxRenderJob& J) {
   Adjuster AAdjuster{ContrastFactor(FContrast), FChannelOffsets[0], FChannelOffsets[1], FChannelOffsets[2]};
-  RenderKernel(J, true, true, true, [&](const uint8_t* Row, int Sx, bool Adjust) {
+  RenderKernel(J, {.Alpha = true, .Adjusts = true, .ReusesRows = true}, [&](const uint8_t* Row, int Sx, bool Adjust) {
     TRGB C = LoadAt<TRGB>(Row + 3 * static_cast<ptrdiff_t>(Sx));
     return Adjust ? AAdjuster(C) : C;
   });
@@ -160,7 +161,7 @@ void TPxBitmap::RenderRGB24Alpha(const TPxRenderJob& J) {
 
 void TPxBitmap::RenderRGB32(const TPxRenderJob& J) {
   Adjuster AAdjuster{ContrastFactor(FContrast), FChannelOffsets[0], FChannelOffsets[1], FChannelOffsets[2]};
-  RenderKernel(J, false, true, true, [&](const uint8_t* Row, int Sx, bool Adjust) {
+  RenderKernel(J, {.Adjusts = true, .ReusesRows = true}, [&](const uint8_t* Row, int Sx, bool Adjust) {
     TRGB C = LoadAt<TRGB>(Row + 4 * static_cast<ptrdiff_t>(Sx));
     return Adjust ? AAdjuster(C) : C;
   });
@@ -168,7 +169,7 @@ void TPxBitmap::RenderRGB32(const TPxRenderJob& J) {
 
 void TPxBitmap::RenderRGB32Alpha(const TPxRenderJob& J) {
   Adjuster AAdjuster{ContrastFactor(FContrast), FChannelOffsets[0], FChannelOffsets[1], FChannelOffsets[2]};
-  RenderKernel(J, true, true, true, [&](const uint8_t* Row, int Sx, bool Adjust) {
+  RenderKernel(J, {.Alpha = true, .Adjusts = true, .ReusesRows = true}, [&](const uint8_t* Row, int Sx, bool Adjust) {
     TRGB C = LoadAt<TRGB>(Row + 4 * static_cast<ptrdiff_t>(Sx));
     return Adjust ? AAdjuster(C) : C;
   });
@@ -181,42 +182,44 @@ inline TRGB Gray(int V) {
 }  // namespace
 
 void TPxBitmap::Render1Bit(const TPxRenderJob& J) {
-  RenderKernel(J, false, false, true, [](const uint8_t* Row, int Sx, bool) { return Gray(GetBit(Row, Sx) ? 255 : 0); });
+  RenderKernel(J, {.ReusesRows = true},
+               [](const uint8_t* Row, int Sx, bool) { return Gray(GetBit(Row, Sx) ? 255 : 0); });
 }
 void TPxBitmap::Render1BitAlpha(const TPxRenderJob& J) {
-  RenderKernel(J, true, false, true, [](const uint8_t* Row, int Sx, bool) { return Gray(GetBit(Row, Sx) ? 255 : 0); });
+  RenderKernel(J, {.Alpha = true, .ReusesRows = true},
+               [](const uint8_t* Row, int Sx, bool) { return Gray(GetBit(Row, Sx) ? 255 : 0); });
 }
 
 void TPxBitmap::RenderGray8(const TPxRenderJob& J) {
   Range ARange(FRangeMin, FRangeMax);
-  RenderKernel(J, false, false, false,
+  RenderKernel(J, {},
                [&](const uint8_t* Row, int Sx, bool) { return Gray(ARange.On ? ARange.Apply(Row[Sx]) : Row[Sx]); });
 }
 void TPxBitmap::RenderGray8Alpha(const TPxRenderJob& J) {
   Range ARange(FRangeMin, FRangeMax);
-  RenderKernel(J, true, false, false,
+  RenderKernel(J, {.Alpha = true},
                [&](const uint8_t* Row, int Sx, bool) { return Gray(ARange.On ? ARange.Apply(Row[Sx]) : Row[Sx]); });
 }
 
 void TPxBitmap::RenderPalette8(const TPxRenderJob& J) {
   if (!FPalette || FPaletteLength <= 0) return;
-  RenderKernel(J, false, false, false, [&](const uint8_t* Row, int Sx, bool) { return GetPaletteEntry(Row[Sx]); });
+  RenderKernel(J, {}, [&](const uint8_t* Row, int Sx, bool) { return GetPaletteEntry(Row[Sx]); });
 }
 void TPxBitmap::RenderPalette8Alpha(const TPxRenderJob& J) {
   if (!FPalette || FPaletteLength <= 0) return;
-  RenderKernel(J, true, false, false, [&](const uint8_t* Row, int Sx, bool) { return GetPaletteEntry(Row[Sx]); });
+  RenderKernel(J, {.Alpha = true}, [&](const uint8_t* Row, int Sx, bool) { return GetPaletteEntry(Row[Sx]); });
 }
 
 void TPxBitmap::RenderGray16(const TPxRenderJob& J) {
   Range ARange(FRangeMin, FRangeMax);
-  RenderKernel(J, false, false, false, [&](const uint8_t* Row, int Sx, bool) {
+  RenderKernel(J, {}, [&](const uint8_t* Row, int Sx, bool) {
     int W = LoadAt<uint16_t>(Row + 2 * static_cast<ptrdiff_t>(Sx));
     return Gray(ARange.On ? ARange.Apply(W) : W >> 8);
   });
 }
 void TPxBitmap::RenderGray16Alpha(const TPxRenderJob& J) {
   Range ARange(FRangeMin, FRangeMax);
-  RenderKernel(J, true, false, false, [&](const uint8_t* Row, int Sx, bool) {
+  RenderKernel(J, {.Alpha = true}, [&](const uint8_t* Row, int Sx, bool) {
     int W = LoadAt<uint16_t>(Row + 2 * static_cast<ptrdiff_t>(Sx));
     return Gray(ARange.On ? ARange.Apply(W) : W >> 8);
   });
@@ -224,37 +227,37 @@ void TPxBitmap::RenderGray16Alpha(const TPxRenderJob& J) {
 
 void TPxBitmap::RenderFloat32(const TPxRenderJob& J) {
   Range ARange(FRangeMin, FRangeMax);
-  RenderKernel(J, false, false, false, [&](const uint8_t* Row, int Sx, bool) {
+  RenderKernel(J, {}, [&](const uint8_t* Row, int Sx, bool) {
     double F = LoadAt<float>(Row + 4 * static_cast<ptrdiff_t>(Sx));
     return Gray(ARange.On ? ARange.ApplyFloat(F) : Clamp255(static_cast<int64_t>(std::clamp(F, -1.0, 2.0) * 255)));
   });
 }
 void TPxBitmap::RenderFloat32Alpha(const TPxRenderJob& J) {
   Range ARange(FRangeMin, FRangeMax);
-  RenderKernel(J, true, false, false, [&](const uint8_t* Row, int Sx, bool) {
+  RenderKernel(J, {.Alpha = true}, [&](const uint8_t* Row, int Sx, bool) {
     double F = LoadAt<float>(Row + 4 * static_cast<ptrdiff_t>(Sx));
     return Gray(ARange.On ? ARange.ApplyFloat(F) : Clamp255(static_cast<int64_t>(std::clamp(F, -1.0, 2.0) * 255)));
   });
 }
 
 void TPxBitmap::RenderCMYK(const TPxRenderJob& J) {
-  RenderKernel(J, false, false, false, [](const uint8_t* Row, int Sx, bool) {
+  RenderKernel(J, {}, [](const uint8_t* Row, int Sx, bool) {
     return CMYKToRGB(LoadAt<TCMYK>(Row + 4 * static_cast<ptrdiff_t>(Sx)));
   });
 }
 void TPxBitmap::RenderCMYKAlpha(const TPxRenderJob& J) {
-  RenderKernel(J, true, false, false, [](const uint8_t* Row, int Sx, bool) {
+  RenderKernel(J, {.Alpha = true}, [](const uint8_t* Row, int Sx, bool) {
     return CMYKToRGB(LoadAt<TCMYK>(Row + 4 * static_cast<ptrdiff_t>(Sx)));
   });
 }
 
 void TPxBitmap::RenderCIELab(const TPxRenderJob& J) {
-  RenderKernel(J, false, false, false, [](const uint8_t* Row, int Sx, bool) {
+  RenderKernel(J, {}, [](const uint8_t* Row, int Sx, bool) {
     return CIELabToRGB(LoadAt<TCIELab>(Row + 3 * static_cast<ptrdiff_t>(Sx)));
   });
 }
 void TPxBitmap::RenderCIELabAlpha(const TPxRenderJob& J) {
-  RenderKernel(J, true, false, false, [](const uint8_t* Row, int Sx, bool) {
+  RenderKernel(J, {.Alpha = true}, [](const uint8_t* Row, int Sx, bool) {
     return CIELabToRGB(LoadAt<TCIELab>(Row + 3 * static_cast<ptrdiff_t>(Sx)));
   });
 }
@@ -276,13 +279,13 @@ struct Adjuster48 {
 
 void TPxBitmap::RenderRGB48(const TPxRenderJob& J) {
   Adjuster48 Adjuster{ContrastReal(FContrast), FChannelOffsets[0], FChannelOffsets[1], FChannelOffsets[2]};
-  RenderKernel(J, false, true, false, [&](const uint8_t* Row, int Sx, bool Adjust) {
+  RenderKernel(J, {.Adjusts = true}, [&](const uint8_t* Row, int Sx, bool Adjust) {
     return Adjuster(LoadAt<TRGB48>(Row + 6 * static_cast<ptrdiff_t>(Sx)), Adjust);
   });
 }
 void TPxBitmap::RenderRGB48Alpha(const TPxRenderJob& J) {
   Adjuster48 Adjuster{ContrastReal(FContrast), FChannelOffsets[0], FChannelOffsets[1], FChannelOffsets[2]};
-  RenderKernel(J, true, true, false, [&](const uint8_t* Row, int Sx, bool Adjust) {
+  RenderKernel(J, {.Alpha = true, .Adjusts = true}, [&](const uint8_t* Row, int Sx, bool Adjust) {
     return Adjuster(LoadAt<TRGB48>(Row + 6 * static_cast<ptrdiff_t>(Sx)), Adjust);
   });
 }
@@ -372,7 +375,8 @@ void TPxBitmap::RenderToTPxBitmap(TPxBitmap& Dest, TPxRenderTables* Tables, cons
       Resampled.FAdjust = FAdjust;
       Resampled.FContrast = FContrast;
       Resampled.RenderToTPxBitmap(Dest, nullptr, ClipRect, DstX, DstY, DstWidth, DstHeight, 0, 0, Resampled.Width(),
-                                  Resampled.Height(), UseAlpha, ReuseRows, Transparency, rfNone, true, Operation);
+                                  Resampled.Height(), UseAlpha, ReuseRows, Transparency, rfNone, /*FreeTables=*/true,
+                                  Operation);
     } catch (const std::exception&) {
       // Drawing ends quietly, as a paint must.
     }
@@ -522,15 +526,16 @@ void TPxBitmap::RenderToTBitmap(TBitmap& Dest, TPxRenderTables* Tables, const TR
 void TPxBitmap::DrawToTBitmap(TBitmap& Dest, int DstX, int DstY, int DstWidth, int DstHeight, int SrcX, int SrcY,
                               int SrcWidth, int SrcHeight, int Transparency, TResampleFilter Filter,
                               uint8_t Operation) {
-  RenderToTBitmap(Dest, nullptr, nullptr, DstX, DstY, DstWidth, DstHeight, SrcX, SrcY, SrcWidth, SrcHeight, true, false,
-                  Transparency, Filter, true, Operation);
+  RenderToTBitmap(Dest, nullptr, nullptr, DstX, DstY, DstWidth, DstHeight, SrcX, SrcY, SrcWidth, SrcHeight,
+                  /*UseAlpha=*/true,
+                  /*ReuseRows=*/false, Transparency, Filter, /*FreeTables=*/true, Operation);
 }
 
 void TPxBitmap::DrawToTPxBitmap(TPxBitmap& Dest, int DstX, int DstY, int DstWidth, int DstHeight, int SrcX, int SrcY,
                                 int SrcWidth, int SrcHeight, int Transparency, TResampleFilter Filter,
                                 uint8_t Operation) {
-  RenderToTPxBitmap(Dest, nullptr, nullptr, DstX, DstY, DstWidth, DstHeight, SrcX, SrcY, SrcWidth, SrcHeight, true,
-                    false, Transparency, Filter, true, Operation);
+  RenderToTPxBitmap(Dest, nullptr, nullptr, DstX, DstY, DstWidth, DstHeight, SrcX, SrcY, SrcWidth, SrcHeight,
+                    /*UseAlpha=*/true, /*ReuseRows=*/false, Transparency, Filter, /*FreeTables=*/true, Operation);
 }
 
 void TPxBitmap::StretchRectTo(TPxBitmap& Dest, int DstX, int DstY, int DstWidth, int DstHeight, int SrcX, int SrcY,

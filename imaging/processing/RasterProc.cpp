@@ -262,12 +262,13 @@ void TRasterProc::EndImageEdit(TPxBitmap* WorkBitmap, TPxMask* Mask) {
   if (WorkBitmap && WorkBitmap != FWorkImage && FWorkImage) {
     std::unique_ptr<TPxBitmap> Box(WorkBitmap);
     if (Mask) {
-      Mask->CopyBitmap(*FWorkImage, *Box, false, true, false);
+      Mask->CopyBitmap(*FWorkImage, *Box, /*DestIsRect=*/false, /*SourceIsRect=*/true, /*CopyAlpha=*/false);
       if (Box->HasAlphaChannel()) {
         // The alpha planes are px8g images: the same copy blends them by the
         // mask. An alpha the operation left alone comes back unchanged.
         TPxBitmap* Alpha = FWorkImage->GetAlphaChannel();
-        Mask->CopyBitmap(*Alpha, *Box->GetAlphaChannel(), false, true, false);
+        Mask->CopyBitmap(*Alpha, *Box->GetAlphaChannel(), /*DestIsRect=*/false, /*SourceIsRect=*/true,
+                         /*CopyAlpha=*/false);
         Alpha->SyncFull();
         FWorkImage->SetFull(Alpha->Full());
       }

@@ -223,7 +223,7 @@ HGLOBAL SelectionToDIB(TPxBitmap& Bitmap, int DpiX, int DpiY, TColor Background,
   if (Box.IsEmpty()) return nullptr;
   Bitmap.CopyPaletteTo(&Box);
   Box.Fill(static_cast<double>(Background));
-  Mask.CopyBitmap(Box, Bitmap, true, false, false);
+  Mask.CopyBitmap(Box, Bitmap, /*DestIsRect=*/true, /*SourceIsRect=*/false, /*CopyAlpha=*/false);
   return _CopyBitmaptoDIBEx(Box, 0, 0, 0, 0, DpiX, DpiY);
 }
 
@@ -235,7 +235,7 @@ void FillSelection(TPxBitmap& Bitmap, TPxMask& Mask, TColor Value) {
   Bitmap.CopyPaletteTo(&Box);
   Bitmap.CopyRectTo(Box, Mask.X1, Mask.Y1, 0, 0, W, H);
   Box.Fill(static_cast<double>(Value));
-  Mask.CopyBitmap(Bitmap, Box, false, true, false);
+  Mask.CopyBitmap(Bitmap, Box, /*DestIsRect=*/false, /*SourceIsRect=*/true, /*CopyAlpha=*/false);
 }
 
 namespace {

@@ -361,7 +361,7 @@ bool TRasterProc::ShowPreviewsDialog(TPreviewsPageSet Pages, bool Resizable, int
       // The result may have another size: the image takes it.
       FWorkImage->Assign(Out);
     } else {
-      Mask->CopyBitmap(*FWorkImage, Out, false, true, false);
+      Mask->CopyBitmap(*FWorkImage, Out, /*DestIsRect=*/false, /*SourceIsRect=*/true, /*CopyAlpha=*/false);
     }
     ImageChanged();
   }();

@@ -164,7 +164,7 @@ void TRasterProc::CropSel(bool AlphaOnly) {
       Cut.Fill(static_cast<double>(Background()));
       // Transparent outside the selection; CopyBitmap brings the selected alpha.
       Cut.GetAlphaChannel()->Fill(0);
-      Mask->CopyBitmap(Cut, Image, true, false, true);
+      Mask->CopyBitmap(Cut, Image, /*DestIsRect=*/true, /*SourceIsRect=*/false, /*CopyAlpha=*/true);
       Image.Assign(Cut);
       TPxBitmap* Alpha = Image.GetAlphaChannel();
       Alpha->SyncFull();

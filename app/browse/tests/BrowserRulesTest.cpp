@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+
+#include "TestSupport.h"
 #include "app/browse/BrowserRules.h"
 #include "foundation/SettingsStore.h"
+#include "platform/registry/RegistryStore.h"
 
 using namespace vindral;
 
@@ -54,6 +60,48 @@ TEST(BrowserRules, SettingsRoundTripAndDamagedValues) {
   EXPECT_EQ(D.Page, 0);
   EXPECT_EQ(D.TreeWidth, 200);
   for (int C = 0; C < kBrowserColumns; ++C) EXPECT_EQ(D.ColPos[C], C);
+}
+
+// Values off every default and inside every check.
+TBrowserSettings EarlierValues() {
+  TBrowserSettings S;
+  S.Left = -8, S.Top = 31, S.Width = 1024, S.Height = 768, S.TreeWidth = 260, S.PreviewHeight = 180;
+  S.Dir = "/home/bilder/Urlaub ä";
+  S.Page = 1;
+  for (int C = 0; C < kBrowserColumns; ++C) S.ColWidth[C] = 50 + 7 * C, S.ColPos[C] = kBrowserColumns - 1 - C;
+  return S;
+}
+
+// The registry file the browser wrote with EarlierValues() before its record
+// was read through the common settings table.
+std::filesystem::path EarlierFile() {
+  return vindral::testing::TestSourceFolder() / "data" / "browser-settings.reg";
+}
+
+TEST(BrowserRules, SettingsReadTheEarlierFileAndWriteItsTextAgain) {
+  WriteBrowserSettings(EarlierValues());
+  const std::string Written = vindral::testing::ReadFileBytes(RegistryStore::Instance().FilePath());
+  if (const char* Out = std::getenv("VINDRAL_WRITE_EARLIER_SETTINGS")) {
+    vindral::testing::WriteFileBytes(Out, Written);
+    GTEST_SKIP() << "wrote " << Out;
+  }
+  EXPECT_EQ(Written, vindral::testing::ReadFileBytes(EarlierFile()));
+
+  vindral::testing::WriteFileBytes(RegistryStore::Instance().FilePath(),
+                                   vindral::testing::ReadFileBytes(EarlierFile()));
+  TBrowserSettings R;
+  ReadBrowserSettings(R);
+  const TBrowserSettings E = EarlierValues();
+  EXPECT_EQ(R.Left, E.Left);
+  EXPECT_EQ(R.Top, E.Top);
+  EXPECT_EQ(R.Width, E.Width);
+  EXPECT_EQ(R.Height, E.Height);
+  EXPECT_EQ(R.TreeWidth, E.TreeWidth);
+  EXPECT_EQ(R.PreviewHeight, E.PreviewHeight);
+  EXPECT_EQ(R.Dir, E.Dir);
+  EXPECT_EQ(R.Page, E.Page);
+  EXPECT_TRUE(std::equal(std::begin(E.ColWidth), std::end(E.ColWidth), R.ColWidth));
+  EXPECT_TRUE(std::equal(std::begin(E.ColPos), std::end(E.ColPos), R.ColPos));
 }
 
 TEST(BrowserRules, MissingSettingsKeepTheCurrentValues) {

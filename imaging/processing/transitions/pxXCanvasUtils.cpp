@@ -33,12 +33,17 @@ const TFrac kExplosion[] = {{0.33, 0},    {0.5, 0.26},  {0.62, 0.11}, {0.67, 0.2
                             {0.35, 0.66}, {0.17, 0.83}, {0.22, 0.59}, {0, 0.61},    {0.19, 0.48},
                             {0.04, 0.37}, {0.22, 0.34}, {0.16, 0.2},  {0.35, 0.25}, {0.33, 0.01}};
 
+// Which axes a shape's table is mirrored along.
+struct TFlip {
+  bool X = false, Y = false;
+};
+
 template <size_t N>
-QRegion TableRegion(const TFrac (&Table)[N], int X, int Y, int Width, int Height, bool FlipX, bool FlipY) {
+QRegion TableRegion(const TFrac (&Table)[N], int X, int Y, int Width, int Height, TFlip Flip) {
   std::vector<TPoint> Points;
   Points.reserve(N);
   for (const TFrac& P : Table) {
-    const double Px = FlipX ? 1 - P.X : P.X, Py = FlipY ? 1 - P.Y : P.Y;
+    const double Px = Flip.X ? 1 - P.X : P.X, Py = Flip.Y ? 1 - P.Y : P.Y;
     Points.push_back({X + RoundHalfEven((Width - 1) * Px), Y + RoundHalfEven((Height - 1) * Py)});
   }
   return PolygonRegion(Points);
@@ -144,17 +149,17 @@ HRGN CreateShapeRegion(uint8_t Shape, int X, int Y, int Width, int Height) {
   switch (Shape) {
     case 0:
       FitSquare(X, Y, Width, Height);
-      return TableRegion(kStar5, X, Y, Width, Height, false, false);
+      return TableRegion(kStar5, X, Y, Width, Height, {});
     case 1:
       FitSquare(X, Y, Width, Height);
-      return TableRegion(kStar6, X, Y, Width, Height, false, false);
+      return TableRegion(kStar6, X, Y, Width, Height, {});
     case 2:
     case 3:
     case 4:
     case 5: {
       const int O = Shape - 2;
       FitSquare(X, Y, Width, Height);
-      return TableRegion(kDiagonalArrow, X, Y, Width, Height, O == 1 || O == 3, O == 2 || O == 3);
+      return TableRegion(kDiagonalArrow, X, Y, Width, Height, {.X = O == 1 || O == 3, .Y = O == 2 || O == 3});
     }
     case 6:
     case 7:
@@ -162,10 +167,10 @@ HRGN CreateShapeRegion(uint8_t Shape, int X, int Y, int Width, int Height) {
         X += (Width - Height) / 2;
         Width = Height;
       }
-      return TableRegion(kLightning, X, Y, Width, Height, Shape == 7, false);
+      return TableRegion(kLightning, X, Y, Width, Height, {.X = Shape == 7});
     case 8:
     case 9:
-      return TableRegion(kExplosion, X, Y, Width, Height, Shape == 9, Shape == 9);
+      return TableRegion(kExplosion, X, Y, Width, Height, {.X = Shape == 9, .Y = Shape == 9});
     case 10:
       return CrossRegion(X, Y, Width, Height, 0.33);
     case 11:
@@ -174,7 +179,7 @@ HRGN CreateShapeRegion(uint8_t Shape, int X, int Y, int Width, int Height) {
     case 14: {
       const int O = Shape - 11;
       FitSquare(X, Y, Width, Height);
-      return TableRegion(kFletchedArrow, X, Y, Width, Height, O == 1 || O == 3, O == 2 || O == 3);
+      return TableRegion(kFletchedArrow, X, Y, Width, Height, {.X = O == 1 || O == 3, .Y = O == 2 || O == 3});
     }
     case 15:
       FitSquare(X, Y, Width, Height);

@@ -140,25 +140,25 @@ void DrawDirectEffect(int Code, TCanvas& Canvas, TBitmap& FromBitmap, TBitmap& T
     case iettUnrollFromLeft: {
       const int L = SW;
       const int R = SW < W / 5 ? SW + SW / 2 : W < SW + W / 5 ? SW + (W - SW) / 2 : SW + W / 10;
-      StretchBltMirrored(Canvas, {L, 0, R, H}, ToBitmap, {R, 0, 2 * R - L, H}, true, false);
+      StretchBltMirrored(Canvas, {L, 0, R, H}, ToBitmap, {R, 0, 2 * R - L, H}, /*MirrorX=*/true, /*MirrorY=*/false);
       return Wipe({0, 0, SW, H});
     }
     case iettUnrollFromRight: {
       const int R = W - SW;
       const int L = SW < W / 5 ? R - SW / 2 : R < W / 5 ? R - R / 2 : R - W / 10;
-      StretchBltMirrored(Canvas, {L, 0, R, H}, ToBitmap, {2 * L - R, 0, L, H}, true, false);
+      StretchBltMirrored(Canvas, {L, 0, R, H}, ToBitmap, {2 * L - R, 0, L, H}, /*MirrorX=*/true, /*MirrorY=*/false);
       return Wipe({W - SW, 0, SW, H});
     }
     case iettUnrollFromTop: {
       const int L = SH;
       const int R = SH < H / 5 ? SH + SH / 2 : H < SH + H / 5 ? SH + (H - SH) / 2 : SH + H / 10;
-      StretchBltMirrored(Canvas, {0, L, W, R}, ToBitmap, {0, R, W, 2 * R - L}, false, true);
+      StretchBltMirrored(Canvas, {0, L, W, R}, ToBitmap, {0, R, W, 2 * R - L}, /*MirrorX=*/false, /*MirrorY=*/true);
       return Wipe({0, 0, W, SH});
     }
     case iettUnrollFromBottom: {
       const int R = H - SH;
       const int L = SH < H / 5 ? R - SH / 2 : R < H / 5 ? R - R / 2 : R - H / 10;
-      StretchBltMirrored(Canvas, {0, L, W, R}, ToBitmap, {0, 2 * L - R, W, L}, false, true);
+      StretchBltMirrored(Canvas, {0, L, W, R}, ToBitmap, {0, 2 * L - R, W, L}, /*MirrorX=*/false, /*MirrorY=*/true);
       return Wipe({0, H - SH, W, SH});
     }
     case iettSlideInFromLeft:

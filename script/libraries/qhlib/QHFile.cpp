@@ -127,20 +127,24 @@ bool CopyOne(const std::string& Source, const std::string& Target, bool Fail) {
 constexpr int32_t MOVEFILE_REPLACE_EXISTING = 1, MOVEFILE_COPY_ALLOWED = 2, MOVEFILE_DELAY_UNTIL_REBOOT = 4,
                   MOVEFILE_WRITE_THROUGH = 8, MOVEFILE_CREATE_HARDLINK = 16, MOVEFILE_FAIL_IF_NOT_TRACKABLE = 32;
 
-// Renames Source to Target; across file systems a file is copied and the
-// source removed when ACopyAllowed.
-bool MoveOne(const std::string& Source, const std::string& Target, bool AReplace, bool ACopyAllowed,
-             bool AWriteThrough) {
+struct TMoveOptions {
+  bool Replace = false;       // an existing target file is replaced
+  bool CopyAllowed = false;   // across file systems a file is copied and the source removed
+  bool WriteThrough = false;  // such a copy reaches the disk before the source goes
+};
+
+// Renames Source to Target.
+bool MoveOne(const std::string& Source, const std::string& Target, TMoveOptions O) {
   std::error_code Ec;
   if (Source.empty() || Target.empty() || !fs::exists(fs::symlink_status(Source, Ec))) return false;
   if (fs::exists(fs::symlink_status(Target, Ec))) {
-    if (!AReplace || fs::is_directory(Target, Ec) || fs::equivalent(Source, Target, Ec)) return false;
+    if (!O.Replace || fs::is_directory(Target, Ec) || fs::equivalent(Source, Target, Ec)) return false;
   }
   fs::rename(Source, Target, Ec);
   if (!Ec) return true;
-  if (Ec != std::errc::cross_device_link || !ACopyAllowed || !fs::is_regular_file(Source)) return false;
-  if (!CopyOne(Source, Target, !AReplace)) return false;
-  if (AWriteThrough) {
+  if (Ec != std::errc::cross_device_link || !O.CopyAllowed || !fs::is_regular_file(Source)) return false;
+  if (!CopyOne(Source, Target, !O.Replace)) return false;
+  if (O.WriteThrough) {
     const int Fd = ::open(Target.c_str(), O_RDONLY | O_CLOEXEC);
     if (Fd >= 0) {
       ::fsync(Fd);
@@ -154,8 +158,10 @@ bool MoveFileEx(const std::string& Source, const std::string& Target, int32_t Fl
   // Linux keeps no list of renames for the next start, and hard links are
   // made by other means than a move.
   if (Flags & (MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_CREATE_HARDLINK | MOVEFILE_FAIL_IF_NOT_TRACKABLE)) return false;
-  return MoveOne(Source, Target, Flags & MOVEFILE_REPLACE_EXISTING, Flags & MOVEFILE_COPY_ALLOWED,
-                 Flags & MOVEFILE_WRITE_THROUGH);
+  return MoveOne(Source, Target,
+                 {.Replace = (Flags & MOVEFILE_REPLACE_EXISTING) != 0,
+                  .CopyAllowed = (Flags & MOVEFILE_COPY_ALLOWED) != 0,
+                  .WriteThrough = (Flags & MOVEFILE_WRITE_THROUGH) != 0});
 }
 
 std::string ExpandFileName(const std::string& AName) {
@@ -370,7 +376,7 @@ void DeclareFile(TvsUnit& U) {
            {{"Source", "String"}, {"Target", "String"}},
            "Boolean",
            [](TProgramInfo& I) {
-             Result(I, Variant(MoveOne(Str(I, "Source"), Str(I, "Target"), false, true, false)));
+             Result(I, Variant(MoveOne(Str(I, "Source"), Str(I, "Target"), {.CopyAllowed = true})));
            }},
           {"MoveFileEx",
            {{"Source", "String"}, {"Target", "String"}, {"Flags", "Integer"}},
