@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include "puzzler/DesignerRules.h"
 #include "puzzler/Gradpan.h"
 #include "puzzler/PuzzleDesigner.h"
+#include "puzzler/SelectColor.h"
 
 namespace vindral::puzzler {
 namespace {
@@ -147,6 +149,53 @@ TEST(PuzzleDesigner, StartDLLThroughDlopenTwice) {
     EXPECT_TRUE(Owner.findChildren<QWidget*>().isEmpty());
     dlclose(Handle);
   }
+}
+
+}  // namespace
+}  // namespace vindral::puzzler
+
+namespace vindral::puzzler {
+namespace {
+
+// "Farbe 1" and "Farbe 2" through the colour dialog, as a user picks them.
+TEST(PuzzleDesigner, GradientPreviewFollowsTheColourButtons) {
+  TfrmMain Designer;
+  Designer.show();
+  Designer.Pages()->setCurrentIndex(2);
+  struct Case {
+    TColorButton* Button;
+    int Red, Green, Blue;
+  };
+  const Case Cases[] = {{Designer.Color1Button(), 200, 10, 20}, {Designer.Color2Button(), 0, 0, 250}};
+  for (const Case& C : Cases) {
+    QTimer::singleShot(50, [&] {
+      auto* Dialog = qobject_cast<TfrmSelectColor*>(QApplication::activeModalWidget());
+      ASSERT_NE(Dialog, nullptr);
+      EXPECT_EQ(Dialog->windowTitle(), QString::fromUtf8("Farbe wählen"));
+      const auto Edits = Dialog->findChildren<QSpinBox*>();
+      ASSERT_EQ(Edits.size(), 3);
+      Edits[0]->setValue(C.Red);
+      Edits[1]->setValue(C.Green);
+      Edits[2]->setValue(C.Blue);
+      Dialog->accept();
+    });
+    QTest::mouseClick(C.Button, Qt::LeftButton);
+  }
+  const TColor Start = 200 | (10 << 8) | (20 << 16);
+  const TColor End = 250 << 16;
+  EXPECT_EQ(Designer.Color1Button()->Color(), Start);
+  EXPECT_EQ(Designer.Preview()->ColorStart(), Start);
+  EXPECT_EQ(Designer.Preview()->ColorEnd(), End);
+  EXPECT_TRUE(Designer.Modified());
+  const QImage Shown = Designer.Preview()->grab().toImage();
+  EXPECT_GT(qBlue(Shown.pixel(50, 3)), 230);  // bdDown: Farbe 2 at the top
+  EXPECT_GT(qRed(Shown.pixel(50, 77)), 180);
+  const QString Folder = qEnvironmentVariable("VINDRAL_SCREENSHOT_DIR");
+  if (!Folder.isEmpty())
+    for (int Page = 0; Page < 4; ++Page) {
+      Designer.Pages()->setCurrentIndex(Page);
+      Designer.grab().save(Folder + "/puzzle_page" + QString::number(Page) + ".png");
+    }
 }
 
 }  // namespace
