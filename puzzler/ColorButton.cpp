@@ -114,8 +114,14 @@ void TColorButton::mouseDoubleClickEvent(QMouseEvent* Event) {
 }
 
 void TColorButton::keyPressEvent(QKeyEvent* Event) {
-  if (Event->key() == Qt::Key_Space && !Event->isAutoRepeat() && isEnabled()) {
+  if (Event->isAutoRepeat() || !isEnabled()) return QWidget::keyPressEvent(Event);
+  if (Event->key() == Qt::Key_Space) {
+    FKeyPressed = Event->key();
     Press();
+    return;
+  }
+  if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) {
+    FKeyPressed = Event->key();
     return;
   }
   QWidget::keyPressEvent(Event);
@@ -123,6 +129,11 @@ void TColorButton::keyPressEvent(QKeyEvent* Event) {
 
 void TColorButton::keyReleaseEvent(QKeyEvent* Event) {
   if (Event->isAutoRepeat() || !isEnabled()) return QWidget::keyReleaseEvent(Event);
+  // A release whose press went elsewhere (the Enter that closed the colour
+  // dialog opened from this button) must not click again.
+  const bool Pressed = FKeyPressed == Event->key();
+  FKeyPressed = 0;
+  if (!Pressed) return QWidget::keyReleaseEvent(Event);
   if (Event->key() == Qt::Key_Space) {
     if (!(FStyle & bsMultiState)) {
       FState = bsUpState;
@@ -151,6 +162,7 @@ void TColorButton::focusInEvent(QFocusEvent* Event) {
 
 void TColorButton::focusOutEvent(QFocusEvent* Event) {
   FFocused = false;
+  FKeyPressed = 0;
   if (OnExit) OnExit(this);
   update();
   QWidget::focusOutEvent(Event);

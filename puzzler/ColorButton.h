@@ -114,6 +114,7 @@ class TColorButton : public QWidget {
   TButtonState FState = bsUpState;
   bool FFocused = false;
   int FShortcutId = 0;
+  int FKeyPressed = 0;
 };
 
 }  // namespace vindral::puzzler

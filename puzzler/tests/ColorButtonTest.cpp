@@ -94,8 +94,20 @@ TEST(ColorButton, EnterPressesAMultiStateButton) {
   Button.SetStyle(Button.Style() | bsMultiState);
   int Clicks = 0;
   Button.OnClick = [&](QObject*) { ++Clicks; };
-  QTest::keyRelease(&Button, Qt::Key_Return);
+  QTest::keyClick(&Button, Qt::Key_Return);
   EXPECT_TRUE(Button.Value());
+  EXPECT_EQ(Clicks, 1);
+}
+
+// The Enter that closes the colour dialog is released over the button that
+// opened it; that release alone must not open the dialog again.
+TEST(ColorButton, ReleaseWithoutItsPressDoesNotClick) {
+  TColorButton Button;
+  int Clicks = 0;
+  Button.OnClick = [&](QObject*) { ++Clicks; };
+  for (Qt::Key Key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) QTest::keyRelease(&Button, Key);
+  EXPECT_EQ(Clicks, 0);
+  QTest::keyClick(&Button, Qt::Key_Return);
   EXPECT_EQ(Clicks, 1);
 }
 
