@@ -100,7 +100,12 @@ TfrmMain::TfrmMain(QWidget* Owner) : QDialog(Owner) {
   Add("Sichern &als...", "Projekt unter neuem Namen speichern", [this] { CmdSaveAs(); });
   FActBuild = Add("&Erstellen", "Diashow erstellen", [this] { BuildPuzzle(true); });
   FActExe = Add("E&XE erstellen", "Diashow als EXE erstellen", [this] {
+    // Without a data file it is built first, not by the user, so that it
+    // does not come back here.
+    if (!QFileInfo(ChangeFileExt(FProjectPath, ".pzf")).isFile()) BuildPuzzle(false);
+    FStatus->showMessage(QString::fromUtf8("Präpariere Player..."));
     BuildSelfRunning(FProjectPath, FProgramFolder, {[this](const QString& T) { ShowError(T); }});
+    FStatus->clearMessage();
   });
   FActTest = Add("&Testen", "Diashow erstellen und testen", [this] { CmdTest(); });
   Add(QString::fromUtf8("S&chließen"), QString::fromUtf8("Fenster schließen"), [this] { close(); });

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -196,6 +197,30 @@ TEST(PuzzleDesigner, GradientPreviewFollowsTheColourButtons) {
       Designer.Pages()->setCurrentIndex(Page);
       Designer.grab().save(Folder + "/puzzle_page" + QString::number(Page) + ".png");
     }
+}
+
+}  // namespace
+}  // namespace vindral::puzzler
+
+namespace vindral::puzzler {
+namespace {
+
+TEST(PuzzleDesigner, BuildLeavesDataAndProgramBesideTheProject) {
+  QTemporaryDir Dir;
+  QFile Player(Dir.filePath("Puzzler.bin"));
+  ASSERT_TRUE(Player.open(QIODevice::WriteOnly));
+  Player.write("PLAYER");
+  Player.close();
+  TfrmMain Designer;
+  Designer.SetProgramFolder(Dir.path());
+  Designer.AddImages({Picture(Dir, "a.png", 30, 20)});
+  ASSERT_TRUE(Designer.SaveProjectAs(Dir.filePath("p.pzs")));
+  ASSERT_TRUE(Designer.BuildPuzzle(true));
+  QFile Data(Dir.filePath("p.pzf"));
+  QFile Program(Dir.filePath("p.exe"));
+  ASSERT_TRUE(Data.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(Program.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Program.readAll(), "PLAYER" + Data.readAll());
 }
 
 }  // namespace
