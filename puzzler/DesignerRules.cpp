@@ -50,6 +50,18 @@ QImage ReduceLogo(const QImage& Logo) {
   return Result;
 }
 
+TDescriptionStart DescriptionStart(const QStringList& Paths, const QStringList& Descriptions) {
+  TDescriptionStart Start;
+  if (Paths.isEmpty()) return Start;
+  Start.Name = Paths.front();
+  Start.Description = Descriptions.value(0);
+  for (int I = 1; I < Paths.size(); ++I) {
+    if (Paths[I] != Paths.front()) Start.Name = "<Verschiedene>";
+    if (Descriptions.value(I) != Descriptions.value(0)) Start.Description.clear();
+  }
+  return Start;
+}
+
 TDesignerActions DesignerActions(int PictureCount, const QString& ProjectPath, bool Modified) {
   return {PictureCount > 0 && !ProjectPath.isEmpty(), Modified};
 }

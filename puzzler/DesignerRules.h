@@ -21,6 +21,15 @@ QSize LogoSize(QSize Size);
 // The logo reduced with the Mitchell filter when it exceeds 200 pixels.
 QImage ReduceLogo(const QImage& Logo);
 
+// What "Bildbeschreibung bearbeiten" starts with for the selected entries:
+// the first one's path and description, "<Verschiedene>" as the name when
+// the paths differ, an empty description when the descriptions differ.
+struct TDescriptionStart {
+  QString Name;
+  QString Description;
+};
+TDescriptionStart DescriptionStart(const QStringList& Paths, const QStringList& Descriptions);
+
 struct TDesignerActions {
   bool Build = false;  // "&Erstellen", and with it "E&XE erstellen" and "&Testen"
   bool Save = false;   // "&Sichern"

@@ -139,6 +139,12 @@ QWidget* TfrmMain::MakePicturesPage() {
   FList->setSelectionMode(QAbstractItemView::ExtendedSelection);
   connect(FList, &QTreeWidget::itemDoubleClicked, this, [this] { EditDescription(); });
   connect(FList, &QTreeWidget::itemChanged, this, [this] { Changed(); });
+  // Whichever header is clicked, the list is sorted by path.
+  FList->header()->setSectionsClickable(true);
+  connect(FList->header(), &QHeaderView::sectionClicked, this, [this] {
+    FSortDescending = !FSortDescending;
+    FList->sortItems(1, FSortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+  });
   Layout->addWidget(FList);
   auto* Row = new QHBoxLayout;
   auto* AddButton = new QPushButton(QString::fromUtf8("Bilder hinzufügen"), Page);
@@ -151,12 +157,7 @@ QWidget* TfrmMain::MakePicturesPage() {
     FLastFolder = QFileInfo(Files.front()).absolutePath();
     AddImages(Files);
   });
-  connect(DeleteButton, &QPushButton::clicked, this, [this] {
-    const auto Selected = FList->selectedItems();
-    if (Selected.isEmpty()) return;
-    qDeleteAll(Selected);
-    SetModified(true);
-  });
+  connect(DeleteButton, &QPushButton::clicked, this, [this] { DeleteSelectedImages(); });
   connect(EditButton, &QPushButton::clicked, this, [this] { EditDescription(); });
   Row->addWidget(AddButton);
   Row->addWidget(DeleteButton);
@@ -386,16 +387,24 @@ void TfrmMain::AddImage(const QString& FileName, const QString& Description) {
   UpdateControls();
 }
 
+void TfrmMain::DeleteSelectedImages() {
+  const auto Selected = FList->selectedItems();
+  if (Selected.isEmpty()) return;
+  qDeleteAll(Selected);
+  SetModified(true);
+}
+
 void TfrmMain::EditDescription() {
   const auto Selected = FList->selectedItems();
   if (Selected.isEmpty()) return;
-  QString Name = Selected.front()->data(1, Qt::UserRole).toString();
-  QString Description = Selected.front()->data(1, Qt::UserRole + 1).toString();
-  for (QTreeWidgetItem* Item : Selected) {
-    if (Item->data(1, Qt::UserRole).toString() != Name) Name = "<Verschiedene>";
-    if (Item->data(1, Qt::UserRole + 1).toString() != Description) Description.clear();
+  QStringList Paths, Descriptions;
+  for (const QTreeWidgetItem* Item : Selected) {
+    Paths.push_back(Item->data(1, Qt::UserRole).toString());
+    Descriptions.push_back(Item->data(1, Qt::UserRole + 1).toString());
   }
-  if (!EditDescriptionDialog(this, Name, Description)) return;
+  const TDescriptionStart Start = DescriptionStart(Paths, Descriptions);
+  QString Description = Start.Description;
+  if (!EditDescriptionDialog(this, Start.Name, Description)) return;
   for (QTreeWidgetItem* Item : Selected) {
     const QString File = Item->data(1, Qt::UserRole).toString();
     Item->setData(1, Qt::UserRole + 1, Description);

@@ -52,6 +52,9 @@ class TfrmMain : public QDialog {
 
   // The folder of "Puzzler.bin"; the running program's folder unless set.
   void SetProgramFolder(const QString& Folder) { FProgramFolder = Folder; }
+  // "Bilder löschen" on the selected entries.
+  void DeleteSelectedImages();
+  QTreeWidget* PictureList() const { return FList; }
 
   QTabWidget* Pages() const { return FPages; }
   TGradPan* Preview() const { return FPreview; }
@@ -88,6 +91,7 @@ class TfrmMain : public QDialog {
   QString FProgramFolder;
   bool FModified = false;
   bool FLoading = false;
+  bool FSortDescending = true;
   QString FLastFolder;
   QString FBackgroundPath;
   QImage FBackground;

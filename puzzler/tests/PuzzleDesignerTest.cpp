@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include "puzzler/ColorButton.h"
 #include "puzzler/DesignerRules.h"
@@ -33,6 +34,25 @@ TEST(PuzzleDesignerRules, OnlyOnePictureIsTaken) {
   EXPECT_EQ(PictureToAdd(0, {"a", "b", "c"}), "a");
   EXPECT_EQ(PictureToAdd(1, {"a"}), "");
   EXPECT_EQ(PictureToAdd(0, {}), "");
+}
+
+TEST(PuzzleDesignerRules, DescriptionDialogStartsFromTheSelection) {
+  struct Case {
+    QStringList Paths, Descriptions;
+    QString Name, Description;
+  };
+  const Case Cases[] = {
+      {{"/a"}, {"eins"}, "/a", "eins"},
+      {{"/a", "/a"}, {"eins", "eins"}, "/a", "eins"},
+      {{"/a", "/b"}, {"eins", "eins"}, "<Verschiedene>", "eins"},
+      {{"/a", "/a"}, {"eins", "zwei"}, "/a", ""},
+      {{}, {}, "", ""},
+  };
+  for (const Case& C : Cases) {
+    const TDescriptionStart Start = DescriptionStart(C.Paths, C.Descriptions);
+    EXPECT_EQ(Start.Name, C.Name) << C.Paths.join(',').toStdString();
+    EXPECT_EQ(Start.Description, C.Description) << C.Paths.join(',').toStdString();
+  }
 }
 
 TEST(PuzzleDesignerRules, LogoLongerSideBecomes200) {
@@ -72,6 +92,13 @@ TEST(PuzzleDesigner, AddsOnlyTheFirstOfThreeAndNothingToAFullList) {
   Designer.AddImages({Dir.filePath("b.png")});
   EXPECT_EQ(Designer.PictureCount(), 1);
   EXPECT_FALSE(Designer.Modified());
+  // Removing the picture makes room for another.
+  Designer.PictureList()->selectAll();
+  Designer.DeleteSelectedImages();
+  EXPECT_EQ(Designer.PictureCount(), 0);
+  Designer.AddImages({Dir.filePath("b.png")});
+  ASSERT_EQ(Designer.PictureCount(), 1);
+  EXPECT_EQ(Designer.Project().Images.front().FileName, Dir.filePath("b.png"));
 }
 
 TEST(PuzzleDesigner, NewProjectShowsTheTealToWhiteGradientOfTypeFour) {
