@@ -101,6 +101,7 @@ TEST_F(PuzzleDataFile, TypeFourWithoutLogoHasHeaderTextsIndexAndOneBlob) {
   EXPECT_EQ(Blob["height"].toInt(), 800);
   EXPECT_TRUE(Blob["progressive"].toBool());
   EXPECT_TRUE(Blob["level9"].toBool());
+  if (Blob.contains("decoded")) EXPECT_TRUE(Blob["decoded"].toBool());
   EXPECT_EQ(Status.first(), "Schreibe Konfigurationsdaten...");
   EXPECT_TRUE(Status.contains("Skaliere Bild 1..."));
   EXPECT_EQ(Status.last(), "");
@@ -118,6 +119,8 @@ TEST_F(PuzzleDataFile, BackgroundAndLogoOffsetsAreInTheRewrittenHeader) {
   const QJsonObject C = Check();
   const QJsonArray Blobs = C["Blobs"].toArray();
   ASSERT_EQ(Blobs.size(), 4);
+  for (const QJsonValue& B : Blobs)
+    if (B.toObject().contains("decoded")) EXPECT_TRUE(B.toObject()["decoded"].toBool());
   EXPECT_EQ(C["BackgroundOffset"].toInt(), C["IndexOffset"].toInt() + 2 * 108);
   EXPECT_EQ(Blobs[0].toObject()["offset"].toInt(), C["BackgroundOffset"].toInt());
   EXPECT_EQ(Blobs[1].toObject()["offset"].toInt(), C["LogoOffset"].toInt());

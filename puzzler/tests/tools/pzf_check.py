@@ -7,6 +7,7 @@ the index, and each blob's offset, packed length and JPEG size; checks that
 the parts follow each other without gaps and that every blob inflates to a
 JPEG. Exits 1 with a message on any fault.
 """
+import io
 import json
 import struct
 import sys
@@ -57,9 +58,18 @@ def main():
         packed = data[pos + 4:pos + 4 + length]
         if len(packed) != length:
             raise ValueError("blob runs past the end")
-        w, h, progressive = jpeg_size(zlib.decompress(packed))
-        blobs.append({"offset": pos, "width": w, "height": h, "progressive": progressive,
-                      "level9": packed[:2] == b"\x78\xda"})
+        jpeg = zlib.decompress(packed)
+        w, h, progressive = jpeg_size(jpeg)
+        blob = {"offset": pos, "width": w, "height": h, "progressive": progressive,
+                "level9": packed[:2] == b"\x78\xda"}
+        try:  # Pillow, where present, decodes the whole picture
+            from PIL import Image
+            with Image.open(io.BytesIO(jpeg)) as picture:
+                picture.load()
+                blob["decoded"] = list(picture.size) == [w, h]
+        except ImportError:
+            pass
+        blobs.append(blob)
         pos += 4 + length
     print(json.dumps({
         "ImageCount": count, "TextShadow": shadow, "TextColor": text_color, "ShadowColor": shadow_color,
