@@ -95,6 +95,7 @@ TEST(GradPanRamp, AllElevenBackgroundsMatchTheNumpyModel) {
   const QString Output = QString::fromUtf8(Python.readAllStandardOutput() + Python.readAllStandardError());
   EXPECT_EQ(Python.exitCode(), 0) << Output.toStdString();
   EXPECT_EQ(Output.count('\n'), 11) << Output.toStdString();
+  RecordProperty("LargestDifferences", Output.simplified().toStdString());
 }
 
 TEST(GradPan, EmptyCaptionPaintsOnlyBackgroundAndBevels) {
