@@ -116,14 +116,8 @@ QString ChangeFileExt(const QString& Path, const QString& Extension) {
   return Path.left(Path.size() - Suffix.size() - 1) + Extension;
 }
 
-bool LoadProject(const QString& Path, TPuzzleProject& Project, const TProjectMessages& Messages) {
-  if (!QFileInfo(Path).isFile()) return false;
+bool ReadProject(const TProfileAccess& Ini, TPuzzleProject& Project, const TProjectMessages& Messages) {
   ResetProject(Project);
-  TPuzzleProfile Ini;
-  if (!Ini.Load(Path)) {
-    Tell(Messages, QString::fromUtf8("Fehler beim Öffnen des Projektes!"));
-    return false;
-  }
   for (int Index = 0;; ++Index) {
     const QString FileName = Ini.ReadString("Images", PicKey(Index), "*@*");
     if (FileName == "*@*") break;
@@ -140,17 +134,32 @@ bool LoadProject(const QString& Path, TPuzzleProject& Project, const TProjectMes
   return true;
 }
 
+void WriteProject(TProfileAccess& Ini, const TPuzzleProject& Project) {
+  for (int Index = 0; Index < static_cast<int>(Project.Images.size()); ++Index) {
+    Ini.WriteString("Images", PicKey(Index), Project.Images[Index].FileName);
+    Ini.WriteString("Descriptions", PicKey(Index), QuoteText(Project.Images[Index].Description));
+  }
+  for (const TProjectKey& K : ProjectKeys()) WriteKey(Ini, K, Project);
+}
+
+bool LoadProject(const QString& Path, TPuzzleProject& Project, const TProjectMessages& Messages) {
+  if (!QFileInfo(Path).isFile()) return false;
+  ResetProject(Project);  // also when the file cannot be read
+  TPuzzleProfile Ini;
+  if (!Ini.Load(Path)) {
+    Tell(Messages, QString::fromUtf8("Fehler beim Öffnen des Projektes!"));
+    return false;
+  }
+  return ReadProject(Ini, Project, Messages);
+}
+
 bool SaveProject(const QString& Path, const TPuzzleProject& Project, const TProjectMessages& Messages) {
   const QString TempName = ChangeFileExt(Path, ".tmp");
   const QString BackupName = ChangeFileExt(Path, ".bak");
   // A fresh profile: what an interrupted save left in the temporary file
   // must not join the new project.
   TPuzzleProfile Ini;
-  for (int Index = 0; Index < static_cast<int>(Project.Images.size()); ++Index) {
-    Ini.WriteString("Images", PicKey(Index), Project.Images[Index].FileName);
-    Ini.WriteString("Descriptions", PicKey(Index), QuoteText(Project.Images[Index].Description));
-  }
-  for (const TProjectKey& K : ProjectKeys()) WriteKey(Ini, K, Project);
+  WriteProject(Ini, Project);
   QFile::remove(TempName);
   bool Ok = Ini.Save(TempName);
   if (Ok) {

@@ -56,6 +56,13 @@ QString QuoteText(const QString& Text);
 // Removes one leading and one trailing double quote, each only when present.
 QString UnquoteText(const QString& Text);
 
+class TProfileAccess;
+
+// The sections and keys through any profile module; ReadProject starts from
+// the defaults and reports as LoadProject does.
+bool ReadProject(const TProfileAccess& Ini, TPuzzleProject& Project, const TProjectMessages& Messages);
+void WriteProject(TProfileAccess& Ini, const TPuzzleProject& Project);
+
 // False without a message when no file exists at Path; false after the
 // message for a missing picture or an unreadable file. A missing background
 // or logo file is reported and reading goes on with the path kept.

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "puzzler/PuzzleProfile.h"
 #include "puzzler/PuzzleProject.h"
 
 namespace vindral::puzzler {
@@ -116,6 +117,27 @@ TEST_F(PuzzleProjectFile, SavingKeepsThePreviousVersionAndIgnoresAStaleTemporary
   const QByteArray Old = Backup.readAll();
   EXPECT_TRUE(Old.contains("Size=1"));
   EXPECT_FALSE(Old.contains("Stale"));
+}
+
+// The project travels through the profile interface alone, so another INI
+// module can carry it.
+TEST(PuzzleProjectProfile, WritesAndReadsThroughTheInterface) {
+  TPuzzleProfile Ini;
+  TPuzzleProject Project;
+  Project.Magnetic = 1;
+  Project.Mail = " a@b ";
+  Project.SolveAll = true;
+  WriteProject(Ini, Project);
+  EXPECT_EQ(Ini.ReadString("Info", "Mail", "-"), " a@b ");  // the profile's own pair of quotes is gone
+  EXPECT_EQ(Ini.ReadInteger("puzzle", "magnetic", -1), 1);  // sections and keys without case
+  TPuzzleProject Read;
+  ASSERT_TRUE(ReadProject(Ini, Read, {}));
+  EXPECT_EQ(Read.Magnetic, 1);
+  EXPECT_EQ(Read.Mail, " a@b ");
+  EXPECT_TRUE(Read.SolveAll);
+  Ini.WriteString("Puzzle", "Size", "abc");
+  ASSERT_TRUE(ReadProject(Ini, Read, {}));
+  EXPECT_EQ(Read.Size, 3);  // no integer: the default
 }
 
 TEST_F(PuzzleProjectFile, SaveIntoAMissingFolderFails) {
