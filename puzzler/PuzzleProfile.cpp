@@ -2,19 +2,32 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
+
+#include "foundation/CodePages.h"
 
 namespace vindral::puzzler {
 
 namespace {
 constexpr int MaxValueLength = 2047;
+
+// The file is ANSI text; a UTF-8 file (with a BOM, or valid UTF-8 throughout)
+// written by another editor is taken as such.
+QString DecodeProfileText(const QByteArray& Bytes) {
+  if (Bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(Bytes.mid(3));
+  QStringDecoder Utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString AsUtf8 = Utf8(Bytes);
+  if (!Utf8.hasError()) return AsUtf8;
+  return QString::fromStdString(Windows1252ToUtf8(std::string_view(Bytes.constData(), size_t(Bytes.size()))));
 }
+}  // namespace
 
 bool TPuzzleProfile::Load(const QString& FileName) {
   FSections.clear();
   QFile File(FileName);
   if (!File.exists()) return true;
   if (!File.open(QIODevice::ReadOnly)) return false;
-  const QStringList Lines = QString::fromUtf8(File.readAll()).split('\n');
+  const QStringList Lines = DecodeProfileText(File.readAll()).split('\n');
   TSection* Current = nullptr;
   for (QString Line : Lines) {
     if (Line.endsWith('\r')) Line.chop(1);
@@ -52,7 +65,8 @@ bool TPuzzleProfile::Save(const QString& FileName) const {
   QSaveFile File(FileName);
   File.setDirectWriteFallback(true);
   if (!File.open(QIODevice::WriteOnly)) return false;
-  const QByteArray Bytes = Text.toUtf8();
+  const std::string Ansi = Utf8ToWindows1252(Text.toStdString());
+  const QByteArray Bytes(Ansi.data(), qsizetype(Ansi.size()));
   if (File.write(Bytes) != Bytes.size()) {
     File.cancelWriting();
     return false;

@@ -25,7 +25,8 @@ class TProfileAccess {
 // Sections and keys compare without regard to case; a value read back loses
 // one pair of surrounding double quotes and is cut to 2047 characters; an
 // integer that does not parse reads as the default; booleans are "1"/"0",
-// any other integer reading as true. The file is UTF-8 text with CR LF lines.
+// any other integer reading as true. The file is Windows-1252 text with CR LF lines;
+// a UTF-8 file (BOM or valid UTF-8) reads as UTF-8.
 class TPuzzleProfile : public TProfileAccess {
  public:
   // Reads the file when it exists; false when it exists but cannot be read.

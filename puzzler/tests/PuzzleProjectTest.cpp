@@ -140,6 +140,37 @@ TEST(PuzzleProjectProfile, WritesAndReadsThroughTheInterface) {
   EXPECT_EQ(Read.Size, 3);  // no integer: the default
 }
 
+// The project file is ANSI text as the Windows profile functions write it;
+// UTF-8 from another editor (BOM or valid throughout) still reads.
+TEST_F(PuzzleProjectFile, ProfileTextIsWindows1252) {
+  TPuzzleProfile Out;
+  Out.WriteString("Text", "Title", QString::fromUtf8("Größe €"));
+  ASSERT_TRUE(Out.Save(Path("w.pzs")));
+  QFile Written(Path("w.pzs"));
+  ASSERT_TRUE(Written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Written.readAll(), QByteArray("[Text]\r\nTitle=Gr\xF6\xDF"
+                                          "e \x80\r\n"));
+
+  struct Case {
+    const char* Name;
+    QByteArray Bytes;
+  };
+  const Case Cases[] = {
+      {"ansi", QByteArray("[Text]\r\nTitle=Gr\xF6\xDF"
+                          "e \x80\r\n")},
+      {"utf-8", QByteArray("[Text]\r\nTitle=Gr\xC3\xB6\xC3\x9F"
+                           "e \xE2\x82\xAC\r\n")},
+      {"utf-8 with BOM", QByteArray("\xEF\xBB\xBF[Text]\r\nTitle=Gr\xC3\xB6\xC3\x9F"
+                                    "e \xE2\x82\xAC\r\n")},
+  };
+  for (const Case& C : Cases) {
+    WriteText("r.pzs", C.Bytes);
+    TPuzzleProfile In;
+    ASSERT_TRUE(In.Load(Path("r.pzs"))) << C.Name;
+    EXPECT_EQ(In.ReadString("Text", "Title", "-"), QString::fromUtf8("Größe €")) << C.Name;
+  }
+}
+
 TEST_F(PuzzleProjectFile, SaveIntoAMissingFolderFails) {
   EXPECT_FALSE(SaveProject(Path("nicht/da/p.pzs"), TPuzzleProject{}, Recorder()));
   EXPECT_EQ(Shown, QStringList({"Fehler beim Speichern des Projektes!"}));
@@ -158,7 +189,7 @@ TEST_F(PuzzleProjectFile, ConfigparserReadsWhatWeWrite) {
 import configparser, sys
 c = configparser.ConfigParser(interpolation=None)
 c.optionxform = str
-c.read(sys.argv[1], encoding='utf-8')
+c.read(sys.argv[1], encoding='cp1252')
 print(c.sections())
 print(c['Images']['Pic1'] == sys.argv[2], c['Descriptions']['Pic0'], c['Descriptions']['Pic1'])
 print(c['Text']['ShadowColor'], c['Background']['Type'], c['Background']['Color1'], c['Puzzle']['RegName'] + '|')
