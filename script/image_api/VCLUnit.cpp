@@ -40,7 +40,7 @@ void ReadPublished(const TVCLMethodResponseObj& M, TProgramInfo& I, TExternalObj
   } else if (P.isEnumType()) {
     AValue = Variant(int32_t(V.toInt()));
   } else if (P.metaType().flags() & QMetaType::PointerToQObject) {
-    AValue = Variant(int32_t(ScriptObjectFor(I, qvariant_cast<QObject*>(V))));
+    AValue = Variant(int32_t(ScriptObjectFor(I, qvariant_cast<QObject*>(V), &O)));
   } else {
     switch (P.metaType().id()) {
       case QMetaType::Bool:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TestControls.h"
+#include "script/engine/vsHostObjects.h"
 #include "script/engine/vsHostProgram.h"
 #include "script/image_api/VCLNative.h"
 #include "script/image_api/VCLWrapper.h"
@@ -291,4 +292,49 @@ TEST(ClassBridge, AttachingAClassWrapperTwiceChangesNothing) {
   }
   EXPECT_EQ(AClassWrapper.Wrapper(), nullptr);
   EXPECT_EQ(RunScript("var b: TButton;\nb := TButton.Create(nil);\nPrintLn(b.Twice(21));\nb.Free;"), "42\n");
+}
+
+TEST(ClassBridge, DestroyingACreatorRemovesTheScriptObjectsReachedThroughIt) {
+  RegisterVCLClass(&TButton::staticMetaObject, true);
+  // A native child that no script constructor made: its script object is
+  // made when a script first reaches it, filed under the owner.
+  RegisterVCLProcedure(&TComponent::staticMetaObject, "AddNativeChild",
+                       [](const TVCLMethodResponseObj&, TProgramInfo&, TExternalObject& AExternal) {
+                         new TButton(qobject_cast<TComponent*>(&NativeRefOf(AExternal)));
+                       },
+                       {});
+  // Whether the program still has the script object of O.
+  RegisterVCLMethod(
+      &TComponent::staticMetaObject, "Has",
+      [](const TVCLMethodResponseObj&, TProgramInfo& I, TExternalObject&) {
+        Result(I, Variant(ExternalOfScriptObject(I, Int(I, "O")) != nullptr));
+      },
+      {"O", "TComponent"}, "Boolean");
+  struct TCase {
+    const char* Script;
+    const char* Expected;
+  };
+  const TCase kCases[] = {
+      // The child's script object goes with its creator.
+      {"k := c.Components(0);\nPrintLn(k.ClassName);\nPrintLn(t.Has(k));\nc.Free;\nPrintLn(t.Has(k));\n"
+       "try\n  PrintLn(k.ClassName);\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;\n",
+       "TButton\nTrue\nFalse\nInvalid object reference\n"},
+      // Reached again before the creator goes: still the one script object.
+      {"k := c.Components(0);\nPrintLn(c.Components(0) = k);\nPrintLn(c.FindComponent('') = k);\nc.Free;\n",
+       "True\nTrue\n"},
+      // A script object a constructor made is not filed: freeing its owner
+      // leaves it, seeing its native gone.
+      {"k := TComponent.Create(c);\nc.Free;\nPrintLn(t.Has(k));\n"
+       "try\n  PrintLn(k.ClassName);\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;\nk.Free;\n",
+       "True\nInvalid object reference\n"},
+  };
+  for (const TCase& C : kCases) {
+    SCOPED_TRACE(C.Script);
+    EXPECT_EQ(RunScript(std::string("var c, k, t: TComponent;\nt := TComponent.Create(nil);\n"
+                                    "c := TComponent.Create(nil);\nc.AddNativeChild;\n") +
+                        C.Script + "t.Free;\n"),
+              C.Expected);
+  }
+  // Creators that went leave no entries behind.
+  EXPECT_EQ(VCLCreatorCount(), 0u);
 }
