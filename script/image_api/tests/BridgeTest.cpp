@@ -338,3 +338,51 @@ TEST(ClassBridge, DestroyingACreatorRemovesTheScriptObjectsReachedThroughIt) {
   // Creators that went leave no entries behind.
   EXPECT_EQ(VCLCreatorCount(), 0u);
 }
+
+TEST(ClassBridge, NativesFreedByQtUnderLivingScriptObjectsAreNeverUsedAgain) {
+  RegisterVCLClass(&TButton::staticMetaObject, true);
+  RegisterVCLProcedure(&TControl::staticMetaObject, "ClickIt",
+                       [](const TVCLMethodResponseObj&, TProgramInfo&, TExternalObject& AExternal) {
+                         if (auto* C = qobject_cast<TControl*>(&NativeRefOf(AExternal))) C->Click();
+                       },
+                       {});
+  auto* AForm = new TWinControl;
+  auto* AButton = new TButton(AForm);
+  TvsUnit AHost("TestHost");
+  AHost.SetDependencies({"ClassWrapper"});
+  AddFunctions(AHost, {
+                          {"SharedForm",
+                           {},
+                           "TWinControl",
+                           [&](TProgramInfo& I) { Result(I, Variant(int32_t(ScriptObjectFor(I, AForm)))); }},
+                          // Qt frees the form, and the button it owns with it.
+                          {"QtFreesForm", {}, "", [&](TProgramInfo&) { delete AForm; }},
+                      });
+  TvsScriptComponent AScript;
+  TVCLWrapper AWrapper;
+  AWrapper.SetScript(&AScript);
+  AHost.SetScript(&AScript);
+  {
+    TvsProgram P = TvsProgram::Compile(
+        AScript,
+        "var f: TWinControl;\nvar b: TButton;\nvar own: TWinControl;\n"
+        "procedure Clicked(Sender: TObject);\nbegin\n  PrintLn('clicked');\nend;\n"
+        "f := SharedForm;\nb := TButton(f.Components(0));\nb.OnClick := 'Clicked';\nb.ClickIt;\n"
+        "own := TWinControl.Create(f);\nTButton.Create(own);\n"
+        "QtFreesForm;\n"
+        "try\n  b.ClickIt;\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;\n"
+        "try\n  PrintLn(f.ComponentCount);\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;\n"
+        "own.Free;\nf.Free;\n");
+    ASSERT_FALSE(P.HasErrors()) << P.MsgsText();
+    P.Execute();
+    std::string AOut = P.ResultText() + P.MsgsText();
+    AOut.erase(std::remove(AOut.begin(), AOut.end(), '\r'), AOut.end());
+    EXPECT_EQ(AOut, "clicked\nInvalid object reference\nInvalid object reference\n");
+  }
+  // The binding's instance went with the form: nothing is left to fire,
+  // and its creator entry went too.
+  (void)AButton;
+  EXPECT_EQ(VCLCreatorCount(), 0u);
+  AHost.SetScript(nullptr);
+  AWrapper.SetScript(nullptr);
+}
