@@ -29,6 +29,22 @@ QMetaProperty PublishedProperty(const QObject& AObject, const std::string& AName
   return M->property(At);
 }
 
+// The members of a set text ("a,b", "[a, b]"; names without regard to
+// case), empty ones skipped. An unknown name raises rather than clearing
+// the set, so a misspelt member never loses the members already set.
+int SetBits(const QMetaEnum& AType, const std::string& AText) {
+  int ABits = 0;
+  for (QByteArray AName : QByteArray::fromStdString(AText).split(',')) {
+    AName = AName.replace('[', "").replace(']', "").trimmed();
+    if (AName.isEmpty()) continue;
+    int K = 0;
+    while (K < AType.keyCount() && qstricmp(AType.key(K), AName.constData()) != 0) ++K;
+    if (K == AType.keyCount()) throw EHostError("Ungültiges Eigenschaftselement: " + AName.toStdString());
+    ABits |= AType.value(K);
+  }
+  return ABits;
+}
+
 // A published property read or written by its kind.
 void ReadPublished(const TVCLMethodResponseObj& M, TProgramInfo& I, TExternalObject& AExternal) {
   QObject& O = NativeRefOf(AExternal);
@@ -83,11 +99,7 @@ void WritePublished(const TVCLMethodResponseObj& M, TProgramInfo& I, TExternalOb
     return;
   }
   if (P.isFlagType()) {
-    QByteArray AText = QByteArray::fromStdString(AValue.ToString()).replace(',', '|');
-    AText.replace('[', "").replace(']', "").replace(' ', "");
-    bool Ok = false;
-    const int ABits = P.enumerator().keysToValue(AText.constData(), &Ok);
-    V = Ok ? ABits : 0;
+    V = SetBits(P.enumerator(), AValue.ToString());
   } else if (P.isEnumType() || P.metaType().id() == QMetaType::Int || P.metaType().id() == QMetaType::UInt ||
              P.metaType().id() == QMetaType::Short || P.metaType().id() == QMetaType::UShort) {
     V = AValue.Kind() == TVarKind::Boolean ? (AValue.BooleanValue() ? 1 : 0) : AValue.AsInteger();

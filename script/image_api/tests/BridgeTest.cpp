@@ -386,3 +386,29 @@ TEST(ClassBridge, NativesFreedByQtUnderLivingScriptObjectsAreNeverUsedAgain) {
   AHost.SetScript(nullptr);
   AWrapper.SetScript(nullptr);
 }
+
+TEST(ClassBridge, SetTextsNameTheirMembersAndAnUnknownOneKeepsTheSet) {
+  RegisterVCLClass(&TKinds::staticMetaObject, true);
+  struct TCase {
+    const char* Text;
+    const char* Expected;
+  };
+  const TCase kCases[] = {
+      {"fsApple,fsPear", "fsApple,fsPear\n"},
+      {"[fsPear, fsApple]", "fsApple,fsPear\n"},
+      {"fsapple,FSPLUM", "fsApple,fsPlum\n"},
+      {"fsApple,,fsPear", "fsApple,fsPear\n"},
+      {"", "\n"},
+      {"[]", "\n"},
+      // A misspelt member is an error, and the set stays as it was.
+      {"fsApple,fsKiwi", "Ungültiges Eigenschaftselement: fsKiwi\nfsPlum\n"},
+  };
+  for (const TCase& C : kCases) {
+    SCOPED_TRACE(C.Text);
+    EXPECT_EQ(
+        RunScript(std::string("var k: TKinds;\nk := TKinds.Create(nil);\nk.ASet := 'fsPlum';\ntry\n  k.ASet := '") +
+                  C.Text +
+                  "';\nexcept\n  on E: VCLException do PrintLn(E.Message);\nend;\nPrintLn(k.ASet);\nk.Free;\n"),
+        C.Expected);
+  }
+}
