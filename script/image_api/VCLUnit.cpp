@@ -102,7 +102,12 @@ void WritePublished(const TVCLMethodResponseObj& M, TProgramInfo& I, TExternalOb
     V = SetBits(P.enumerator(), AValue.ToString());
   } else if (P.isEnumType() || P.metaType().id() == QMetaType::Int || P.metaType().id() == QMetaType::UInt ||
              P.metaType().id() == QMetaType::Short || P.metaType().id() == QMetaType::UShort) {
-    V = AValue.Kind() == TVarKind::Boolean ? (AValue.BooleanValue() ? 1 : 0) : AValue.AsInteger();
+    const int32_t AOrdinal = AValue.Kind() == TVarKind::Boolean ? (AValue.BooleanValue() ? 1 : 0) : AValue.AsInteger();
+    // A native enumeration holds only its own values: any other ordinal is
+    // refused, not stored as a value the native type cannot have.
+    if (P.isEnumType() && !P.enumerator().valueToKey(AOrdinal))
+      throw EHostError(std::to_string(AOrdinal) + " ist kein gültiger Wert für " + P.enumerator().name());
+    V = AOrdinal;
   } else {
     switch (P.metaType().id()) {
       case QMetaType::Bool:

@@ -412,3 +412,23 @@ TEST(ClassBridge, SetTextsNameTheirMembersAndAnUnknownOneKeepsTheSet) {
         C.Expected);
   }
 }
+
+TEST(ClassBridge, EnumerationPropertiesTakeOnlyTheirOwnValues) {
+  RegisterVCLClass(&TKinds::staticMetaObject, true);
+  struct TCase {
+    const char* Value;
+    const char* Expected;
+  };
+  const TCase kCases[] = {
+      {"2", "2\n"},
+      {"1", "1\n"},
+      {"42", "42 ist kein gültiger Wert für TFruit\n0\n"},
+      {"-1", "-1 ist kein gültiger Wert für TFruit\n0\n"},
+  };
+  for (const TCase& C : kCases) {
+    SCOPED_TRACE(C.Value);
+    EXPECT_EQ(RunScript(std::string("var k: TKinds;\nk := TKinds.Create(nil);\ntry\n  k.AnEnum := ") + C.Value +
+                        ";\nexcept\n  on E: VCLException do PrintLn(E.Message);\nend;\nPrintLn(k.AnEnum);\nk.Free;\n"),
+              C.Expected);
+  }
+}
