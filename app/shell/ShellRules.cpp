@@ -15,6 +15,7 @@
 #include "foundation/RegistryHelpers.h"
 #include "foundation/SettingsTable.h"
 #include "foundation/Utils.h"
+#include "platform/registry/RegistryStore.h"
 
 namespace vindral {
 
@@ -316,19 +317,22 @@ void RegisterFileKinds(const std::string& ProgramPath) {
                                 {".vss", "Vindral SlideShow Project", ",3"}};
   const std::string Command = ProgramPath + " \"%1\" %*";
   try {
-    for (const TKind& K : Kinds) {
-      const std::string Type = K.Type;
-      auto Put = [](const std::string& Key, const std::string& Value) {
-        RegKeyCreate(HKEY_CLASSES_ROOT, Key);
-        RegWriteString(HKEY_CLASSES_ROOT, Key, "", Value);
-      };
-      Put(K.Ext, Type);
-      Put(Type, Type);
-      Put(Type + "\\DefaultIcon", ProgramPath + K.Icon);
-      // Scripts opened from the desktop are confirmed before they run.
-      const bool Script = Type == "Vindral Image Script" || Type == "Vindral Compiled Image Script";
-      Put(Type + "\\shell\\open\\command", Script ? ProgramPath + " /CONFIRM \"%1\" %*" : Command);
-    }
+    // One write of the registry file for the whole registration.
+    RegistryStore::Instance().Batch([&] {
+      for (const TKind& K : Kinds) {
+        const std::string Type = K.Type;
+        auto Put = [](const std::string& Key, const std::string& Value) {
+          RegKeyCreate(HKEY_CLASSES_ROOT, Key);
+          RegWriteString(HKEY_CLASSES_ROOT, Key, "", Value);
+        };
+        Put(K.Ext, Type);
+        Put(Type, Type);
+        Put(Type + "\\DefaultIcon", ProgramPath + K.Icon);
+        // Scripts opened from the desktop are confirmed before they run.
+        const bool Script = Type == "Vindral Image Script" || Type == "Vindral Compiled Image Script";
+        Put(Type + "\\shell\\open\\command", Script ? ProgramPath + " /CONFIRM \"%1\" %*" : Command);
+      }
+    });
   } catch (...) {
     // Registration is a courtesy; start-up goes on without it.
   }

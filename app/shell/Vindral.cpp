@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
   Options.ProgramPath = vindral::ModuleFileName();
   vindral::TVindral_Main Main(Options);
   Main.show();
+  vindral::SplashStartupFinished();
   // The file kinds are written once the window is on the screen (each
   // change of the registry file is synced to disk); a run that ends before
   // its first frame writes them on the way out.

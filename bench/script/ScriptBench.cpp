@@ -97,6 +97,40 @@ const Program kPrograms[] = {
      "  for i = 1, 1000000 do t[#t + 1] = 'ab' end\n"
      "  return #table.concat(t)\n"
      "end\n"},
+    // The common idiom s := s + a + b; Lua's and Python's twins build the
+    // same way (each concatenation copies there).
+    {"StrConcat20k",
+     "var s: String;\n"
+     "var i: Integer;\n"
+     "s := '';\n"
+     "for i := 1 to 20000 do s := s + IntToStr(i) + ',';\n",
+     "def run():\n"
+     "    s = ''\n"
+     "    for i in range(1, 20001):\n"
+     "        s = s + str(i) + ','\n"
+     "    return len(s)\n",
+     "local function run()\n"
+     "  local s = ''\n"
+     "  for i = 1, 20000 do s = s .. tostring(i) .. ',' end\n"
+     "  return #s\n"
+     "end\n"},
+    // The common idiom s := s + a + b; Lua's and Python's twins build the
+    // same way (each concatenation copies there).
+    {"StrConcat80k",
+     "var s: String;\n"
+     "var i: Integer;\n"
+     "s := '';\n"
+     "for i := 1 to 80000 do s := s + IntToStr(i) + ',';\n",
+     "def run():\n"
+     "    s = ''\n"
+     "    for i in range(1, 80001):\n"
+     "        s = s + str(i) + ','\n"
+     "    return len(s)\n",
+     "local function run()\n"
+     "  local s = ''\n"
+     "  for i = 1, 80000 do s = s .. tostring(i) .. ',' end\n"
+     "  return #s\n"
+     "end\n"},
     {"MethodCalls",
      "type TCounter = class\n"
      "  FCount: Integer;\n"

@@ -191,6 +191,10 @@ void ShowStartupSplash() {
   TSplashScreen splash;
 }
 
+void SplashStartupFinished() {
+  if (TVindral_SplashDlg* splash = CurrentSplash()) splash->Deactivate();
+}
+
 const std::string& SplashVersionShort() {
   return gVersionShort;
 }

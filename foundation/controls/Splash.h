@@ -67,6 +67,12 @@ TVindral_SplashDlg* CurrentSplash();
 // form stays until it closes itself).
 void ShowStartupSplash();
 
+// The main window is on the screen: the start-up has finished. Counts as the
+// splash's deactivation (once, also when the main window takes the focus
+// later), so it closes now if its show time is over, else when it is. The
+// window manager need not hand the main window the focus for it to go.
+void SplashStartupFinished();
+
 // Set when the splash is shown, kept until the program ends.
 const std::string& SplashVersionShort();
 const std::string& SplashFileVersion();

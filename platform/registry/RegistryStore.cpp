@@ -126,6 +126,9 @@ RegistryStore::FileStamp RegistryStore::Stamp() const {
 }
 
 void RegistryStore::Refresh() {
+  // A batch holds the file lock, so the file cannot have changed; reloading
+  // would drop what the batch has collected.
+  if (FInBatch) return;
   std::string Path = ResolveStorePath();
   if (Path != FPath) {
     // Another store file (tests switch it per test): start afresh.
@@ -220,6 +223,13 @@ bool RegistryStore::WriteFile(const std::map<HKEY, RegistryKey>& Roots) {
 
 bool RegistryStore::Transaction(const std::function<bool(std::map<HKEY, RegistryKey>&)>& Change) {
   std::lock_guard Lock(FMutex);
+  if (FInBatch) {
+    std::map<HKEY, RegistryKey> Copy = FRoots;
+    if (!Change(Copy)) return false;
+    FRoots = std::move(Copy);
+    FBatchChanged = true;
+    return true;
+  }
   FPath = ResolveStorePath();
   FileLock AFileLock(FPath);
   if (!AFileLock.Held()) return false;
@@ -233,6 +243,48 @@ bool RegistryStore::Transaction(const std::function<bool(std::map<HKEY, Registry
   FRoots = std::move(Copy);
   FStamp = Stamp();
   return true;
+}
+
+bool RegistryStore::Batch(const std::function<void()>& Changes) {
+  std::lock_guard Lock(FMutex);
+  if (FInBatch) {
+    Changes();
+    return true;
+  }
+  FPath = ResolveStorePath();
+  FileLock AFileLock(FPath);
+  if (!AFileLock.Held()) {
+    Changes();
+    return false;
+  }
+  RemoveStaleTemporaries(FPath);
+  FLoadedOnce = FLoadedOnce && Stamp() == FStamp;
+  Refresh();
+  if (!FReadable) {
+    // Every change fails as it would alone: a damaged file is never replaced.
+    Changes();
+    return false;
+  }
+  std::map<HKEY, RegistryKey> Before = FRoots;
+  FInBatch = true;
+  FBatchChanged = false;
+  const auto Finish = [&]() {
+    FInBatch = false;
+    if (!FBatchChanged) return true;
+    if (!WriteFile(FRoots)) {
+      FRoots = std::move(Before);
+      return false;
+    }
+    FStamp = Stamp();
+    return true;
+  };
+  try {
+    Changes();
+  } catch (...) {
+    Finish();
+    throw;
+  }
+  return Finish();
 }
 
 RegistryKey* RegistryStore::FindKey(HKEY Root, const std::string& Path) {

@@ -39,6 +39,14 @@ class RegistryStore {
                 const std::vector<uint8_t>& Data);
   bool DeleteValue(HKEY Root, const std::string& Path, const std::string& Name);
 
+  // Runs Changes (calls of the operations above, on this thread) as one
+  // transaction: the file is locked once, the changes collect in memory and
+  // the file is written once at the end, also when Changes throws (then
+  // what was done so far is kept, and the exception passes on). False when
+  // the lock or the write fails; without the lock each change is tried on
+  // its own. Batches inside a batch join it.
+  bool Batch(const std::function<void()>& Changes);
+
   // A copy of a key with its whole tree, for exports.
   std::optional<RegistryKey> Snapshot(HKEY Root, const std::string& Path);
 
@@ -76,6 +84,8 @@ class RegistryStore {
   bool FReadable = true;
   std::map<HKEY, RegistryKey> FRoots;
   std::vector<std::string> FReportedDamage;
+  bool FInBatch = false;
+  bool FBatchChanged = false;
 };
 
 // Whether a root handle is one of the predefined roots.

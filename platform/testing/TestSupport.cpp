@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,6 +124,31 @@ std::string ReadFileBytes(const std::filesystem::path& Path) {
 void WriteFileBytes(const std::filesystem::path& Path, const std::string& Bytes) {
   std::ofstream File(Path, std::ios::binary | std::ios::trunc);
   File.write(Bytes.data(), std::streamsize(Bytes.size()));
+}
+
+ReplacementWatch::ReplacementWatch(const std::filesystem::path& AFile)
+    : FName(AFile.filename().string()), FFd(inotify_init1(IN_NONBLOCK)) {
+  // The kernel merges an event with an equal unread one before it, so the
+  // temporaries' own events are watched too: they keep the renames apart.
+  if (FFd >= 0) inotify_add_watch(FFd, AFile.parent_path().c_str(), IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO);
+}
+
+ReplacementWatch::~ReplacementWatch() {
+  if (FFd >= 0) close(FFd);
+}
+
+int ReplacementWatch::Count() {
+  alignas(inotify_event) char ABuffer[8192];
+  for (;;) {
+    const ssize_t N = read(FFd, ABuffer, sizeof ABuffer);
+    if (N <= 0) break;
+    for (ssize_t I = 0; I < N;) {
+      const auto* E = reinterpret_cast<const inotify_event*>(ABuffer + I);
+      if ((E->mask & IN_MOVED_TO) && E->len && FName == E->name) ++FCount;
+      I += ssize_t(sizeof(inotify_event) + E->len);
+    }
+  }
+  return FCount;
 }
 
 }  // namespace vindral::testing

@@ -31,6 +31,23 @@ ProcessResult RunProcess(const std::vector<std::string>& Argv, const std::string
 std::string ReadFileBytes(const std::filesystem::path& Path);
 void WriteFileBytes(const std::filesystem::path& Path, const std::string& Bytes);
 
+// Counts the times a file is replaced by a rename onto its name (how the
+// registry writes a new version), as the kernel reports them.
+class ReplacementWatch {
+ public:
+  explicit ReplacementWatch(const std::filesystem::path& AFile);
+  ~ReplacementWatch();
+  ReplacementWatch(const ReplacementWatch&) = delete;
+  ReplacementWatch& operator=(const ReplacementWatch&) = delete;
+  // The replacements since the watch began.
+  int Count();
+
+ private:
+  std::string FName;
+  int FFd;
+  int FCount = 0;
+};
+
 }  // namespace vindral::testing
 
 // Skips the current test when an independent tool is missing.

@@ -278,3 +278,71 @@ TEST(Regedit4Text, ReadsContinuedHexLinesAndDeletions) {
   EXPECT_FALSE(A->FindValue("gone"));
   EXPECT_FALSE(A->FindSubKey("B"));
 }
+
+namespace {
+
+struct BatchStep {
+  const char* Key;
+  const char* Name;
+  const char* Data;
+};
+
+void ApplySteps(const std::vector<BatchStep>& Steps) {
+  auto& Store = RegistryStore::Instance();
+  for (const BatchStep& S : Steps) {
+    Store.CreateKey(HKEY_CLASSES_ROOT, S.Key);
+    Store.SetValue(HKEY_CLASSES_ROOT, S.Key, S.Name, REG_SZ, Text(S.Data));
+  }
+}
+
+}  // namespace
+
+TEST(RegistryStore, ABatchWritesTheFileOnceWithTheTextOfSingleWrites) {
+  const std::vector<BatchStep> Steps = {{".abc", "", "Kind A"},
+                                        {"Kind A", "", "Kind A"},
+                                        {"Kind A\\DefaultIcon", "", "/opt/x,1"},
+                                        {"Kind A\\shell\\open\\command", "", "/opt/x \"%1\" %*"},
+                                        {".abc", "", "Kind B"},
+                                        {"Kind A", "Wert", "ä"}};
+  auto& Store = RegistryStore::Instance();
+  const std::string AFolder = TestFolder().string();
+  const auto Run = [&](const std::string& AFile, bool ABatch, int& AReplacements,
+                       const std::vector<BatchStep>& ASteps) {
+    setenv("VINDRAL_REGISTRY", AFile.c_str(), 1);
+    vindral::testing::ReplacementWatch AWatch(AFile);
+    if (ABatch)
+      EXPECT_TRUE(Store.Batch([&] { ApplySteps(ASteps); }));
+    else
+      ApplySteps(ASteps);
+    AReplacements = AWatch.Count();
+    return ReadFileBytes(AFile);
+  };
+  const char* AOld = std::getenv("VINDRAL_REGISTRY");
+  const std::string ASaved = AOld ? AOld : "";
+  int ASingle = 0, ABatched = 0, AAgain = 0;
+  const auto ASingleText = Run(AFolder + "/single.reg", false, ASingle, Steps);
+  const auto ABatchText = Run(AFolder + "/batch.reg", true, ABatched, Steps);
+  EXPECT_EQ(ABatchText, ASingleText);
+  EXPECT_GT(ASingle, 1);
+  EXPECT_EQ(ABatched, 1);
+  // Reads inside the batch see its changes; a batch that changes nothing
+  // leaves the file alone.
+  Run(AFolder + "/batch.reg", true, AAgain, {Steps.begin() + 1, Steps.end()});
+  EXPECT_EQ(AAgain, 0);
+  auto Value = Store.GetValue(HKEY_CLASSES_ROOT, ".abc", "");
+  ASSERT_TRUE(Value);
+  EXPECT_EQ(Value->Data, Text("Kind B"));
+  setenv("VINDRAL_REGISTRY", ASaved.c_str(), 1);
+}
+
+TEST(RegistryStore, ABatchThatThrowsKeepsWhatItDid) {
+  auto& Store = RegistryStore::Instance();
+  EXPECT_THROW(Store.Batch([&] {
+    Store.CreateKey(HKEY_CURRENT_USER, "Software\\Tarnwick\\Halb");
+    throw std::runtime_error("halfway");
+  }),
+               std::runtime_error);
+  const std::string AText = ReadFileBytes(Store.FilePath());
+  EXPECT_NE(AText.find("Halb"), std::string::npos);
+  EXPECT_TRUE(Store.KeyExists(HKEY_CURRENT_USER, "Software\\Tarnwick\\Halb"));
+}

@@ -306,6 +306,7 @@ void TAssignExpr::Initialize() {
   Right->Initialize();
   FMode = Mode::Generic;
   FAppendPiece = nullptr;
+  FAppendChain.clear();
   const int ALeft = BaseTypeId(Left->Typ), ARight = BaseTypeId(Right->Typ);
   if (ALeft == ARight) {
     switch (ALeft) {
@@ -320,12 +321,22 @@ void TAssignExpr::Initialize() {
         break;
       case btString: {
         FMode = Mode::String;
-        auto* AAdd = dynamic_cast<TAddExpr*>(Right);
         auto* AVar = dynamic_cast<TVarExpr*>(Left);
-        if (AAdd && AAdd->IsStringAdd() && AVar && AVar->SameLocation(dynamic_cast<TDataExpr*>(AAdd->Left))) {
-          FMode = Mode::Append;
-          FAppendPiece = AAdd->Right;
+        if (!AVar) break;
+        // Walk down the left spine of string additions; the chain qualifies
+        // when its left end is the assigned variable itself.
+        std::vector<TExpr*> APieces;
+        TExpr* AEnd = Right;
+        while (auto* AAdd = dynamic_cast<TAddExpr*>(AEnd)) {
+          if (!AAdd->IsStringAdd()) break;
+          APieces.push_back(AAdd->Right);
+          AEnd = AAdd->Left;
         }
+        if (APieces.empty() || !AVar->SameLocation(dynamic_cast<TDataExpr*>(AEnd))) break;
+        FMode = Mode::Append;
+        FAppendChain.assign(APieces.rbegin(), APieces.rend());
+        FAppendBase = AEnd;
+        if (FAppendChain.size() == 1) FAppendPiece = FAppendChain.front();
         break;
       }
       default:
@@ -408,11 +419,14 @@ TFlow TAssignExpr::Execute() {
       break;
     }
     case Mode::Append: {
-      // s := s + piece grows s in place when nothing else holds its text.
-      // A piece that runs no code (a constant or a variable) is appended
-      // directly; otherwise the order of evaluation stays that of the
-      // addition: s is read first.
-      if (IsSimpleFast(FAppendPiece)) {
+      // s := s + a + b grows s in place when nothing else holds its text.
+      // A single piece that runs no code (a constant or a variable) is
+      // appended directly; otherwise the order of evaluation stays that of
+      // the additions: s is read first, then the pieces left to right, and s
+      // changes only after the last piece, so a piece that raises leaves it
+      // as it was and a piece that reads or changes s sees what it saw
+      // before.
+      if (FAppendPiece && IsSimpleFast(FAppendPiece)) {
         const Variant& Piece = FastValue(FAppendPiece);
         if (Piece.Kind() == TVarKind::String) {
           Variant& ACell = TargetCell(Left);
@@ -423,9 +437,14 @@ TFlow TAssignExpr::Execute() {
         }
       }
       ScriptString ABase;
-      EvalStr(static_cast<TAddExpr*>(Right)->Left, ABase);
+      EvalStr(FAppendBase, ABase);
       ScriptString Piece;
-      EvalStr(FAppendPiece, Piece);
+      EvalStr(FAppendChain.front(), Piece);
+      for (size_t I = 1; I < FAppendChain.size(); ++I) {
+        ScriptString ANext;
+        EvalStr(FAppendChain[I], ANext);
+        Piece.Append(ANext);
+      }
       Variant& ACell = TargetCell(Left);
       if (ACell.SharesBuffer(ABase)) {
         ABase.Clear();

@@ -425,6 +425,9 @@ class TAssignExpr : public TExpr {
   enum class Mode : uint8_t { Generic, Integer, Float, String, Boolean, Append };
   Mode FMode = Mode::Generic;
   TExpr* FAppendPiece = nullptr;  // s := s + piece
+  // s := s + a + b + ...: the pieces after s, left to right.
+  std::vector<TExpr*> FAppendChain;
+  TExpr* FAppendBase = nullptr;  // the left end, which reads s
 
  private:
   // The Integer assignment to a target of the kind TK (a local, a fixed

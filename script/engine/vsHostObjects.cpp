@@ -51,6 +51,10 @@ TExternalObject* ExternalOfScriptObject(TProgramInfo& I, int AId) {
   return AObj ? &AObj->ExternalObject : nullptr;
 }
 
+void DestroyScriptObject(TProgramInfo& I, int AId) {
+  RunningProgram(I).DestroyScriptObj(AId);
+}
+
 void RaiseScriptException(TProgramInfo& I, const std::string& AClassName, const std::string& AMessage) {
   TProgram& P = RunningProgram(I);
   TProgramInfo AGlobal = TProgramInfoAccess::Make(P.Root->RootTable, &P);

@@ -27,6 +27,9 @@ std::string ScriptClassOf(TProgramInfo& I, int AId);
 // The host object bound to the script object of id AId; null for 0 or an
 // object that is gone.
 TExternalObject* ExternalOfScriptObject(TProgramInfo& I, int AId);
+// Removes the script object of id AId from the running program without
+// running its script destructor; its host object is let go, not freed.
+void DestroyScriptObject(TProgramInfo& I, int AId);
 
 // Raises, at the running statement, a script exception of the script class
 // AClassName (an Exception class) made with AMessage, as a script's raise

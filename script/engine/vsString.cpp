@@ -41,6 +41,7 @@ ScriptString::ScriptString(const char* AChars, size_t ALength) {
   std::memcpy(FRec->Chars, AChars, ALength);
   FRec->Chars[ALength] = 0;
   FRec->Length = int32_t(ALength);
+  ScriptStringCopiedBytes += ALength;
 }
 
 ScriptString ScriptString::FromUtf8(std::string_view Utf8) {
@@ -57,6 +58,7 @@ char* ScriptString::MutableData() {
     Rec* Copy = NewRec(size_t(FRec->Length));
     std::memcpy(Copy->Chars, FRec->Chars, size_t(FRec->Length) + 1);
     Copy->Length = FRec->Length;
+    ScriptStringCopiedBytes += size_t(FRec->Length);
     ReleaseRec(FRec);
     FRec = Copy;
   }
@@ -68,6 +70,7 @@ void ScriptString::Append(const char* AChars, size_t ALength) {
   const size_t Old = Length();
   if (ALength > kMaxLength || Old > kMaxLength - ALength) OutOfMemory();
   const size_t Needed = Old + ALength;
+  ScriptStringCopiedBytes += ALength;
   if (FRec && IsUnique() && size_t(FRec->Capacity) >= Needed) {
     // The source never overlaps the free end of the buffer.
     char* Dest = FRec->Chars + Old;
@@ -84,12 +87,15 @@ void ScriptString::Append(const char* AChars, size_t ALength) {
     const size_t From = Inside ? size_t(AChars - FRec->Chars) : 0;
     void* Mem = std::realloc(FRec, sizeof(Rec) + ACapacity);
     if (!Mem) OutOfMemory();
+    // Counted as if realloc copied, which keeps the count an upper bound.
+    ScriptStringCopiedBytes += Old;
     FRec = static_cast<Rec*>(Mem);
     FRec->Capacity = int32_t(ACapacity);
     std::memcpy(FRec->Chars + Old, Inside ? FRec->Chars + From : AChars, ALength);
   } else {
     Rec* Grown = NewRec(Needed);
     if (Old) std::memcpy(Grown->Chars, FRec->Chars, Old);
+    ScriptStringCopiedBytes += Old;
     std::memcpy(Grown->Chars + Old, AChars, ALength);
     ReleaseRec(FRec);
     FRec = Grown;

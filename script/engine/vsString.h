@@ -10,6 +10,10 @@
 
 namespace vindral {
 
+// The characters this thread has copied into string buffers: an operation
+// count that shows whether a way of building a string stays linear.
+inline thread_local uint64_t ScriptStringCopiedBytes = 0;
+
 struct TScriptStringRec {
   int32_t Refs;  // changed with atomic operations
   int32_t Length;

@@ -41,14 +41,17 @@ void CreateComponent(const TVCLMethodResponseObj&, TProgramInfo& I, TExternalObj
 
 void RegisterVCLBase() {
   // Destroy frees the native object with its script object.
-  VCLClassTree().RegisteredClass().AddMethod(std::make_unique<TVCLMethodResponseObj>(TVCLMethodResponseObj{
-      "Destroy",
-      vmkDestructor,
-      2,
-      {},
-      "",
-      [](const TVCLMethodResponseObj&, TProgramInfo&, TExternalObject& AExternal) { FreeNative(AExternal); },
-      ""}));
+  VCLClassTree().RegisteredClass().AddMethod(std::make_unique<TVCLMethodResponseObj>(
+      TVCLMethodResponseObj{"Destroy",
+                            vmkDestructor,
+                            2,
+                            {},
+                            "",
+                            [](const TVCLMethodResponseObj&, TProgramInfo& I, TExternalObject& AExternal) {
+                              if (QObject* N = NativeOf(AExternal)) DestroyVCLWrappersOf(N, I);
+                              FreeNative(AExternal);
+                            },
+                            ""}));
   RegisterVCLClass(&TWinControl::staticMetaObject, true);
   RegisterVCLMethodEx(&TComponent::staticMetaObject, "Create", CreateComponent, {"OWNER", "TComponent"}, "", 1,
                       vmkConstructor);
@@ -61,7 +64,7 @@ void RegisterVCLBase() {
       &TControl::staticMetaObject, "Parent",
       [](const TVCLMethodResponseObj&, TProgramInfo& I, TExternalObject& AExternal) {
         auto* C = qobject_cast<TControl*>(&NativeRefOf(AExternal));
-        Result(I, Variant(int32_t(ScriptObjectFor(I, C ? C->Parent() : nullptr))));
+        Result(I, Variant(int32_t(ScriptObjectFor(I, C ? C->Parent() : nullptr, C))));
       },
       "TWinControl",
       [](const TVCLMethodResponseObj&, TProgramInfo& I, TExternalObject& AExternal) {
@@ -92,7 +95,7 @@ void RegisterVCLBase() {
         const int32_t AIndex = I.GetValue("INDEX").AsInteger();
         if (AIndex < 0 || size_t(AIndex) >= AList.size())
           throw EHostError("EListError", "Listenindex überschreitet das Maximum (" + std::to_string(AIndex) + ")");
-        Result(I, Variant(int32_t(ScriptObjectFor(I, AList[size_t(AIndex)]))));
+        Result(I, Variant(int32_t(ScriptObjectFor(I, AList[size_t(AIndex)], &NativeRefOf(AExternal)))));
       },
       {"INDEX", "Integer"}, "TComponent");
   RegisterVCLMethod(
@@ -102,7 +105,7 @@ void RegisterVCLBase() {
         QObject* AFound = nullptr;
         for (TComponent* C : OwnedComponents(NativeRefOf(AExternal)))
           if (C->Name().compare(AName, Qt::CaseInsensitive) == 0) AFound = C;
-        Result(I, Variant(int32_t(ScriptObjectFor(I, AFound))));
+        Result(I, Variant(int32_t(ScriptObjectFor(I, AFound, &NativeRefOf(AExternal)))));
       },
       {"AName", "String"}, "TComponent");
 }

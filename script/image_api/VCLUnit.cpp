@@ -29,6 +29,22 @@ QMetaProperty PublishedProperty(const QObject& AObject, const std::string& AName
   return M->property(At);
 }
 
+// The members of a set text ("a,b", "[a, b]"; names without regard to
+// case), empty ones skipped. An unknown name raises rather than clearing
+// the set, so a misspelt member never loses the members already set.
+int SetBits(const QMetaEnum& AType, const std::string& AText) {
+  int ABits = 0;
+  for (QByteArray AName : QByteArray::fromStdString(AText).split(',')) {
+    AName = AName.replace('[', "").replace(']', "").trimmed();
+    if (AName.isEmpty()) continue;
+    int K = 0;
+    while (K < AType.keyCount() && qstricmp(AType.key(K), AName.constData()) != 0) ++K;
+    if (K == AType.keyCount()) throw EHostError("Ungültiges Eigenschaftselement: " + AName.toStdString());
+    ABits |= AType.value(K);
+  }
+  return ABits;
+}
+
 // A published property read or written by its kind.
 void ReadPublished(const TVCLMethodResponseObj& M, TProgramInfo& I, TExternalObject& AExternal) {
   QObject& O = NativeRefOf(AExternal);
@@ -40,7 +56,7 @@ void ReadPublished(const TVCLMethodResponseObj& M, TProgramInfo& I, TExternalObj
   } else if (P.isEnumType()) {
     AValue = Variant(int32_t(V.toInt()));
   } else if (P.metaType().flags() & QMetaType::PointerToQObject) {
-    AValue = Variant(int32_t(ScriptObjectFor(I, qvariant_cast<QObject*>(V))));
+    AValue = Variant(int32_t(ScriptObjectFor(I, qvariant_cast<QObject*>(V), &O)));
   } else {
     switch (P.metaType().id()) {
       case QMetaType::Bool:
@@ -83,14 +99,15 @@ void WritePublished(const TVCLMethodResponseObj& M, TProgramInfo& I, TExternalOb
     return;
   }
   if (P.isFlagType()) {
-    QByteArray AText = QByteArray::fromStdString(AValue.ToString()).replace(',', '|');
-    AText.replace('[', "").replace(']', "").replace(' ', "");
-    bool Ok = false;
-    const int ABits = P.enumerator().keysToValue(AText.constData(), &Ok);
-    V = Ok ? ABits : 0;
+    V = SetBits(P.enumerator(), AValue.ToString());
   } else if (P.isEnumType() || P.metaType().id() == QMetaType::Int || P.metaType().id() == QMetaType::UInt ||
              P.metaType().id() == QMetaType::Short || P.metaType().id() == QMetaType::UShort) {
-    V = AValue.Kind() == TVarKind::Boolean ? (AValue.BooleanValue() ? 1 : 0) : AValue.AsInteger();
+    const int32_t AOrdinal = AValue.Kind() == TVarKind::Boolean ? (AValue.BooleanValue() ? 1 : 0) : AValue.AsInteger();
+    // A native enumeration holds only its own values: any other ordinal is
+    // refused, not stored as a value the native type cannot have.
+    if (P.isEnumType() && !P.enumerator().valueToKey(AOrdinal))
+      throw EHostError(std::to_string(AOrdinal) + " ist kein gültiger Wert für " + P.enumerator().name());
+    V = AOrdinal;
   } else {
     switch (P.metaType().id()) {
       case QMetaType::Bool:

@@ -90,6 +90,15 @@ TEST(Settings, ToolSettingsAreClampedWhenRead) {
   EXPECT_EQ(N.Width, 640);
 }
 
+TEST(FileKinds, TheRegistrationWritesTheRegistryOnce) {
+  const std::string AFile = std::getenv("VINDRAL_REGISTRY");
+  vindral::testing::ReplacementWatch AWatch(AFile);
+  RegisterFileKinds("/opt/Der Vindral/vindral");
+  EXPECT_EQ(AWatch.Count(), 1);
+  EXPECT_NE(ReadFileBytes(AFile).find("[HKEY_CLASSES_ROOT\\Vindral SlideShow Project\\shell\\open\\command]"),
+            std::string::npos);
+}
+
 TEST(FileKinds, TwoRegistrationsLeaveTheRegistryAlone) {
   const std::string Program = "/opt/Der Vindral/vindral";
   RegisterFileKinds(Program);

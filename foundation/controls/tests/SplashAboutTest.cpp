@@ -82,6 +82,29 @@ TEST(Splash, AHostCanRemoveItAtOnce) {
   EXPECT_TRUE(guard.isNull());
 }
 
+TEST(Splash, GoesOnceTheMainWindowShowsAndTheShowTimeIsOver) {
+  // Either order of the two events closes it; the main window's later focus
+  // does not count a second time.
+  for (const bool ShownFirst : {true, false}) {
+    SCOPED_TRACE(ShownFirst);
+    TVindral_SplashDlg* splash = Show();
+    if (ShownFirst) {
+      SplashStartupFinished();
+      splash->Deactivate();
+      EXPECT_TRUE(TSplashScreen::IsShown());
+      splash->TimerElapsed();
+    } else {
+      splash->TimerElapsed();
+      EXPECT_TRUE(TSplashScreen::IsShown());
+      SplashStartupFinished();
+    }
+    EXPECT_FALSE(TSplashScreen::IsShown());
+    DeleteLater();
+  }
+  SplashStartupFinished();  // no splash: nothing to do
+  EXPECT_FALSE(TSplashScreen::IsShown());
+}
+
 TEST(About, FillsTitleVersionMemoryAndProcessor) {
   TAbout about;
   about.Fill();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TestControls.h"
+#include "script/engine/vsHostObjects.h"
 #include "script/engine/vsHostProgram.h"
 #include "script/image_api/VCLNative.h"
 #include "script/image_api/VCLWrapper.h"
@@ -291,4 +292,143 @@ TEST(ClassBridge, AttachingAClassWrapperTwiceChangesNothing) {
   }
   EXPECT_EQ(AClassWrapper.Wrapper(), nullptr);
   EXPECT_EQ(RunScript("var b: TButton;\nb := TButton.Create(nil);\nPrintLn(b.Twice(21));\nb.Free;"), "42\n");
+}
+
+TEST(ClassBridge, DestroyingACreatorRemovesTheScriptObjectsReachedThroughIt) {
+  RegisterVCLClass(&TButton::staticMetaObject, true);
+  // A native child that no script constructor made: its script object is
+  // made when a script first reaches it, filed under the owner.
+  RegisterVCLProcedure(&TComponent::staticMetaObject, "AddNativeChild",
+                       [](const TVCLMethodResponseObj&, TProgramInfo&, TExternalObject& AExternal) {
+                         new TButton(qobject_cast<TComponent*>(&NativeRefOf(AExternal)));
+                       },
+                       {});
+  // Whether the program still has the script object of O.
+  RegisterVCLMethod(
+      &TComponent::staticMetaObject, "Has",
+      [](const TVCLMethodResponseObj&, TProgramInfo& I, TExternalObject&) {
+        Result(I, Variant(ExternalOfScriptObject(I, Int(I, "O")) != nullptr));
+      },
+      {"O", "TComponent"}, "Boolean");
+  struct TCase {
+    const char* Script;
+    const char* Expected;
+  };
+  const TCase kCases[] = {
+      // The child's script object goes with its creator.
+      {"k := c.Components(0);\nPrintLn(k.ClassName);\nPrintLn(t.Has(k));\nc.Free;\nPrintLn(t.Has(k));\n"
+       "try\n  PrintLn(k.ClassName);\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;\n",
+       "TButton\nTrue\nFalse\nInvalid object reference\n"},
+      // Reached again before the creator goes: still the one script object.
+      {"k := c.Components(0);\nPrintLn(c.Components(0) = k);\nPrintLn(c.FindComponent('') = k);\nc.Free;\n",
+       "True\nTrue\n"},
+      // A script object a constructor made is not filed: freeing its owner
+      // leaves it, seeing its native gone.
+      {"k := TComponent.Create(c);\nc.Free;\nPrintLn(t.Has(k));\n"
+       "try\n  PrintLn(k.ClassName);\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;\nk.Free;\n",
+       "True\nInvalid object reference\n"},
+  };
+  for (const TCase& C : kCases) {
+    SCOPED_TRACE(C.Script);
+    EXPECT_EQ(RunScript(std::string("var c, k, t: TComponent;\nt := TComponent.Create(nil);\n"
+                                    "c := TComponent.Create(nil);\nc.AddNativeChild;\n") +
+                        C.Script + "t.Free;\n"),
+              C.Expected);
+  }
+  // Creators that went leave no entries behind.
+  EXPECT_EQ(VCLCreatorCount(), 0u);
+}
+
+TEST(ClassBridge, NativesFreedByQtUnderLivingScriptObjectsAreNeverUsedAgain) {
+  RegisterVCLClass(&TButton::staticMetaObject, true);
+  RegisterVCLProcedure(&TControl::staticMetaObject, "ClickIt",
+                       [](const TVCLMethodResponseObj&, TProgramInfo&, TExternalObject& AExternal) {
+                         if (auto* C = qobject_cast<TControl*>(&NativeRefOf(AExternal))) C->Click();
+                       },
+                       {});
+  auto* AForm = new TWinControl;
+  auto* AButton = new TButton(AForm);
+  TvsUnit AHost("TestHost");
+  AHost.SetDependencies({"ClassWrapper"});
+  AddFunctions(AHost, {
+                          {"SharedForm",
+                           {},
+                           "TWinControl",
+                           [&](TProgramInfo& I) { Result(I, Variant(int32_t(ScriptObjectFor(I, AForm)))); }},
+                          // Qt frees the form, and the button it owns with it.
+                          {"QtFreesForm", {}, "", [&](TProgramInfo&) { delete AForm; }},
+                      });
+  TvsScriptComponent AScript;
+  TVCLWrapper AWrapper;
+  AWrapper.SetScript(&AScript);
+  AHost.SetScript(&AScript);
+  {
+    TvsProgram P = TvsProgram::Compile(
+        AScript,
+        "var f: TWinControl;\nvar b: TButton;\nvar own: TWinControl;\n"
+        "procedure Clicked(Sender: TObject);\nbegin\n  PrintLn('clicked');\nend;\n"
+        "f := SharedForm;\nb := TButton(f.Components(0));\nb.OnClick := 'Clicked';\nb.ClickIt;\n"
+        "own := TWinControl.Create(f);\nTButton.Create(own);\n"
+        "QtFreesForm;\n"
+        "try\n  b.ClickIt;\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;\n"
+        "try\n  PrintLn(f.ComponentCount);\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;\n"
+        "own.Free;\nf.Free;\n");
+    ASSERT_FALSE(P.HasErrors()) << P.MsgsText();
+    P.Execute();
+    std::string AOut = P.ResultText() + P.MsgsText();
+    AOut.erase(std::remove(AOut.begin(), AOut.end(), '\r'), AOut.end());
+    EXPECT_EQ(AOut, "clicked\nInvalid object reference\nInvalid object reference\n");
+  }
+  // The binding's instance went with the form: nothing is left to fire,
+  // and its creator entry went too.
+  (void)AButton;
+  EXPECT_EQ(VCLCreatorCount(), 0u);
+  AHost.SetScript(nullptr);
+  AWrapper.SetScript(nullptr);
+}
+
+TEST(ClassBridge, SetTextsNameTheirMembersAndAnUnknownOneKeepsTheSet) {
+  RegisterVCLClass(&TKinds::staticMetaObject, true);
+  struct TCase {
+    const char* Text;
+    const char* Expected;
+  };
+  const TCase kCases[] = {
+      {"fsApple,fsPear", "fsApple,fsPear\n"},
+      {"[fsPear, fsApple]", "fsApple,fsPear\n"},
+      {"fsapple,FSPLUM", "fsApple,fsPlum\n"},
+      {"fsApple,,fsPear", "fsApple,fsPear\n"},
+      {"", "\n"},
+      {"[]", "\n"},
+      // A misspelt member is an error, and the set stays as it was.
+      {"fsApple,fsKiwi", "Ungültiges Eigenschaftselement: fsKiwi\nfsPlum\n"},
+  };
+  for (const TCase& C : kCases) {
+    SCOPED_TRACE(C.Text);
+    EXPECT_EQ(
+        RunScript(std::string("var k: TKinds;\nk := TKinds.Create(nil);\nk.ASet := 'fsPlum';\ntry\n  k.ASet := '") +
+                  C.Text +
+                  "';\nexcept\n  on E: VCLException do PrintLn(E.Message);\nend;\nPrintLn(k.ASet);\nk.Free;\n"),
+        C.Expected);
+  }
+}
+
+TEST(ClassBridge, EnumerationPropertiesTakeOnlyTheirOwnValues) {
+  RegisterVCLClass(&TKinds::staticMetaObject, true);
+  struct TCase {
+    const char* Value;
+    const char* Expected;
+  };
+  const TCase kCases[] = {
+      {"2", "2\n"},
+      {"1", "1\n"},
+      {"42", "42 ist kein gültiger Wert für TFruit\n0\n"},
+      {"-1", "-1 ist kein gültiger Wert für TFruit\n0\n"},
+  };
+  for (const TCase& C : kCases) {
+    SCOPED_TRACE(C.Value);
+    EXPECT_EQ(RunScript(std::string("var k: TKinds;\nk := TKinds.Create(nil);\ntry\n  k.AnEnum := ") + C.Value +
+                        ";\nexcept\n  on E: VCLException do PrintLn(E.Message);\nend;\nPrintLn(k.AnEnum);\nk.Free;\n"),
+              C.Expected);
+  }
 }
