@@ -54,7 +54,7 @@ std::string MakeButtonSetBytes() {
   return Set;
 }
 
-std::string Run(const std::vector<std::string>& Argv) {
+std::string RunTool(const std::vector<std::string>& Argv) {
   const auto R = testing::RunProcess(Argv);
   EXPECT_EQ(R.ExitCode, 0) << Argv[0] << " " << (Argv.size() > 1 ? Argv[1] : "") << ": " << R.Errors;
   return R.Output;

@@ -19,6 +19,6 @@ std::string MakeButtonSetBytes();
 
 // Runs a program and returns its standard output; the test fails on a
 // non-zero exit.
-std::string Run(const std::vector<std::string>& Argv);
+std::string RunTool(const std::vector<std::string>& Argv);
 
 }  // namespace vindral::designer_testing

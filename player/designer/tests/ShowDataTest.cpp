@@ -15,7 +15,7 @@ namespace {
 
 using designer_testing::MakeButtonSetBytes;
 using designer_testing::MakePicture;
-using designer_testing::Run;
+using designer_testing::RunTool;
 using testing::ReadFileBytes;
 using testing::TestFolder;
 using testing::TestSourceFolder;
@@ -36,12 +36,12 @@ struct TShow {
 // What the independent checker found; the JPEGs land in OutDir.
 QJsonObject Check(const std::string& File, const std::string& OutDir) {
   std::filesystem::create_directories(OutDir);
-  const std::string Json = Run({"/usr/bin/python3", (TestSourceFolder() / "check_vpf.py").string(), File, OutDir});
+  const std::string Json = RunTool({"/usr/bin/python3", (TestSourceFolder() / "check_vpf.py").string(), File, OutDir});
   return QJsonDocument::fromJson(QByteArray::fromStdString(Json)).object();
 }
 
 std::string Identify(const std::string& File) {
-  return Run({testing::ToolPath("identify"), "-format", "%m %wx%h %[interlace]", File});
+  return RunTool({testing::ToolPath("identify"), "-format", "%m %wx%h %[interlace]", File});
 }
 
 TEST(ShowData, TheCheckerWalksATwoPictureShow) {
