@@ -129,6 +129,7 @@ void TfrmMain::BuildWidgets() {
   FList->setSortingEnabled(false);
   FList->header()->setSectionsClickable(true);
   FList->header()->setSortIndicatorShown(true);
+  FList->header()->setSortIndicator(-1, Qt::AscendingOrder);  // no sort until a header is clicked
   PicsLayout->addWidget(FList, 1);
   Pages->addTab(Pics, QStringLiteral("Bilder"));
 
@@ -258,15 +259,13 @@ void TfrmMain::BuildWidgets() {
   });
   connect(FList->header(), &QHeaderView::sectionClicked, this, [this](int Column) {
     if (Column == 0 || FBusy) return;
-    static int SortColumn = -1;
-    static bool Descending = false;
-    Descending = Column == SortColumn ? !Descending : false;
-    SortColumn = Column;
-    FList->header()->setSortIndicator(Column, Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    FSortDescending = Column == FSortColumn ? !FSortDescending : false;
+    FSortColumn = Column;
+    FList->header()->setSortIndicator(Column, FSortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
     std::stable_sort(FPics.begin(), FPics.end(), [](const TPicData& A, const TPicData& B) {
       return QString::localeAwareCompare(Q(A.FileName).toLower(), Q(B.FileName).toLower()) < 0;
     });
-    if (Descending) std::reverse(FPics.begin(), FPics.end());
+    if (FSortDescending) std::reverse(FPics.begin(), FPics.end());
     FillList();
     SetModified();
   });

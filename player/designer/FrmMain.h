@@ -67,6 +67,8 @@ class TfrmMain : public QDialog {
   bool FBusy = false;
   TSlideProject FProject;
   std::vector<TPicData> FPics;
+  int FSortColumn = -1;
+  bool FSortDescending = false;
 
   QPushButton *FNew, *FOpen, *FSave, *FSaveAs, *FBuild, *FBuildExe, *FTest, *FClose;
   QTreeWidget* FList;
