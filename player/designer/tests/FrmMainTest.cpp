@@ -1,0 +1,148 @@
+// The designer window in the test's own process: the list and the dialogs
+// with their boxes answered by a timer.
+
+#include "player/designer/FrmMain.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "platform/testing/TestSupport.h"
+#include "player/designer/SettingsDialogs.h"
+#include "player/designer/tests/DesignerTestSupport.h"
+
+namespace vindral {
+namespace {
+
+using designer_testing::MakePicture;
+using testing::TestFolder;
+using testing::WriteFileBytes;
+
+// Calls Handle with the first visible top-level widget of that class and
+// object name (any name when empty) once it shows up.
+template <class T>
+void WhenShown(const char* Name, std::function<void(T*)> Handle) {
+  auto* Timer = new QTimer(qApp);
+  QObject::connect(Timer, &QTimer::timeout, [Timer, Name, Handle] {
+    for (QWidget* W : QApplication::topLevelWidgets())
+      if (auto* T_ = qobject_cast<T*>(W); T_ && T_->isVisible() && (!*Name || W->objectName() == Name)) {
+        Timer->stop();
+        Timer->deleteLater();
+        Handle(T_);
+        return;
+      }
+  });
+  Timer->start(20);
+}
+
+TEST(DesignerWindow, APictureThatCannotBeReadIsNotAddedAndNamed) {
+  TfrmMain Form(nullptr);
+  const std::string Good = MakePicture("gut.png", 100, 50);
+  const std::string Bad = (TestFolder() / "kaputt.jpg").string();
+  WriteFileBytes(Bad, "kein Bild");
+  std::string Told;
+  WhenShown<QMessageBox>("", [&](QMessageBox* Box) {
+    Told = Box->text().toStdString();
+    Box->accept();
+  });
+  Form.AddImages({Good, Bad, MakePicture("danach.png", 10, 10)});
+  EXPECT_EQ(Told, "Bilddatei " + Bad + " kann nicht geladen werden!");
+  auto* List = Form.findChild<QTreeWidget*>("lstImages");
+  ASSERT_EQ(List->topLevelItemCount(), 1);  // the rest of the choice is not added, as before
+  EXPECT_TRUE(Form.Modified());
+  // The same file again, in another case, is not added twice.
+  Form.AddImages({Good});
+  EXPECT_EQ(List->topLevelItemCount(), 1);
+}
+
+TEST(DesignerWindow, ThumbnailsAndSizesInTheList) {
+  TfrmMain Form(nullptr);
+  Form.AddImages({MakePicture("breit.png", 100, 50), MakePicture("hoch.png", 50, 100)});
+  auto* List = Form.findChild<QTreeWidget*>("lstImages");
+  ASSERT_EQ(List->topLevelItemCount(), 2);
+  EXPECT_EQ(List->topLevelItem(0)->text(2).toStdString(), "100\nX\n50");
+  EXPECT_EQ(List->topLevelItem(1)->text(5).toStdString(), "Nein");
+  EXPECT_EQ(Form.findChild<QLabel*>("lblCount")->text().toStdString(), "2");
+}
+
+TEST(DesignerWindow, EditingSeveralEntriesBlanksWhatDiffersAndKeepsItOnOk) {
+  TPicData A, B;
+  A.FileName = "/a.jpg";
+  B.FileName = "/b.jpg";
+  A.Description = "eins";
+  B.Description = "zwei";
+  A.DisplayWidth = B.DisplayWidth = 640;
+  A.Info = B.Info = "gleich";
+  WhenShown<QDialog>("frmEdit", [](QDialog* D) {
+    QList<QLabel*> Labels = D->findChildren<QLabel*>();
+    bool Various = false;
+    for (QLabel* L : Labels) Various |= L->text() == "<Verschiedene>";
+    EXPECT_TRUE(Various);
+    EXPECT_EQ(D->findChild<QLineEdit*>()->text().toStdString(), "");
+    auto* Ok = D->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    EXPECT_FALSE(Ok->isEnabled());
+    // Only the presentation is touched.
+    D->findChild<QComboBox*>()->setCurrentIndex(1);
+    EXPECT_TRUE(Ok->isEnabled());
+    Ok->click();
+  });
+  ASSERT_TRUE(EditPicData(nullptr, {&A, &B}));
+  EXPECT_EQ(A.Description, "eins");
+  EXPECT_EQ(B.Description, "zwei");
+  EXPECT_TRUE(A.Scale);
+  EXPECT_TRUE(B.Scale);
+  EXPECT_EQ(A.DisplayWidth, 640);
+  EXPECT_EQ(B.Info, "gleich");
+}
+
+TEST(DesignerWindow, BackgroundPictureWithoutAFileCannotBeConfirmed) {
+  TSlideProject P;
+  WhenShown<QDialog>("frmBackground", [](QDialog* D) {
+    auto* Ok = D->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    QRadioButton *Color = nullptr, *Image = nullptr;
+    for (QRadioButton* R : D->findChildren<QRadioButton*>()) (R->text() == "Bild" ? Image : Color) = R;
+    EXPECT_TRUE(Ok->isEnabled());
+    Image->click();
+    EXPECT_FALSE(Ok->isEnabled());
+    Color->click();
+    EXPECT_TRUE(Ok->isEnabled());
+    D->reject();
+  });
+  P.BackgroundColor = 0x123456;
+  EXPECT_FALSE(EditBackgroundSettings(nullptr, P, ""));
+  EXPECT_EQ(P.BackgroundColor, 0x123456);  // Cancel changes nothing
+}
+
+TEST(DesignerWindow, SlideDialogListsTheEffectsAndKeepsTheChoice) {
+  TSlideProject P;
+  P.SlideshowType = 77;
+  P.SlideshowDelay = 50;  // below the range: brought into it
+  WhenShown<QDialog>("frmSlideshow", [](QDialog* D) {
+    auto* Effects = D->findChild<QComboBox*>("cbEffect");
+    EXPECT_EQ(Effects->count(), 123);
+    EXPECT_EQ(Effects->currentIndex(), 77);
+    D->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  ASSERT_TRUE(EditSlideshowSettings(nullptr, P, ""));
+  EXPECT_EQ(P.SlideshowType, 77);
+  EXPECT_EQ(P.SlideshowDelay, 100);
+}
+
+TEST(DesignerWindow, TitleShadowFollowsTheSize) {
+  EXPECT_EQ(TitleShadowOffset(72), 6);
+  EXPECT_EQ(TitleShadowOffset(10), 0);
+  EXPECT_EQ(ClampToRange(5, 10, 72), 10);
+  EXPECT_EQ(ClampToRange(99, 10, 72), 72);
+}
+
+}  // namespace
+}  // namespace vindral
