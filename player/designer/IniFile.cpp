@@ -171,6 +171,13 @@ bool TIniFile::SectionExists(const std::string& Section) const {
   return FindSection(Section) != nullptr;
 }
 
+std::vector<std::string> TIniFile::ReadSection(const std::string& Section) const {
+  std::vector<std::string> Names;
+  if (const TSection* S = FindSection(Section))
+    for (const auto& [Key, Value] : S->Keys) Names.push_back(Key);
+  return Names;
+}
+
 bool TIniFile::ValueExists(const std::string& Section, const std::string& Ident) const {
   if (const TSection* S = FindSection(Section))
     for (const auto& [Key, Value] : S->Keys)

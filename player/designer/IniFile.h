@@ -32,6 +32,8 @@ class TIniFile {
   bool ReadBool(const std::string& Section, const std::string& Ident, bool Default) const;
   bool ValueExists(const std::string& Section, const std::string& Ident) const;
   bool SectionExists(const std::string& Section) const;
+  // The key names of Section in file order; empty when it is missing.
+  std::vector<std::string> ReadSection(const std::string& Section) const;
 
   void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value);
   void WriteInteger(const std::string& Section, const std::string& Ident, int Value);

@@ -100,6 +100,27 @@ bool FileExists(const std::string& Name) {
 // The key lists end at the first key that reads back as the marker.
 constexpr const char* EndMarker = "*@*";
 
+// The numbers of the "PicN" keys in ascending order. A hand-edited file with
+// a gap (Pic0, Pic2) keeps every picture it names: stopping at the gap would
+// drop the later ones from the list and from the next save.
+std::vector<int> PictureNumbers(const TIniFile& Ini) {
+  std::vector<int> Numbers;
+  for (const std::string& Key : Ini.ReadSection("Images")) {
+    if (Key.size() < 4 || (Key[0] != 'P' && Key[0] != 'p') || (Key[1] != 'I' && Key[1] != 'i') ||
+        (Key[2] != 'C' && Key[2] != 'c'))
+      continue;
+    const std::string Digits = Key.substr(3);
+    if (Digits.size() > 9 || !std::all_of(Digits.begin(), Digits.end(), [](char C) { return C >= '0' && C <= '9'; }))
+      continue;
+    // "Pic01" is not the key "Pic1" that ReadString would be asked for.
+    if (Digits.size() > 1 && Digits[0] == '0') continue;
+    Numbers.push_back(std::stoi(Digits));
+  }
+  std::sort(Numbers.begin(), Numbers.end());
+  Numbers.erase(std::unique(Numbers.begin(), Numbers.end()), Numbers.end());
+  return Numbers;
+}
+
 }  // namespace
 
 bool ImageSizeXChosen(const TSlideProject& P) {
@@ -153,9 +174,9 @@ TLoadResult LoadProject(TSlideProject& Project, const std::string& FileName, con
   ResetProject(Project);
   try {
     const TIniFile Ini(FileName);
-    for (int N = 0;; ++N) {
+    for (const int N : PictureNumbers(Ini)) {
       const std::string Pic = Ini.ReadString("Images", "Pic" + std::to_string(N), EndMarker);
-      if (Pic == EndMarker) break;
+      if (Pic == EndMarker) continue;
       if (!FileExists(Pic)) {
         Result.Error = "Bilddatei " + Pic + " existiert nicht!";
         return Result;

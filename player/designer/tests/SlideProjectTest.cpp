@@ -100,13 +100,21 @@ TEST(SlideProject, ChangedSettingsSurviveARoundTrip) {
   EXPECT_NE(ReadFileBytes(ProjectPath()).find("Hintergrund \xF6.png"), std::string::npos);
 }
 
-TEST(SlideProject, ReadingPicturesStopsAtTheFirstGap) {
+TEST(SlideProject, AGapInTheNumbersKeepsEveryPresentPictureInNumberOrder) {
   const std::string A = Picture("a.jpg");
+  const std::string B = Picture("b.jpg");
   const std::string C = Picture("c.jpg");
-  WriteFileBytes(ProjectPath(), "[Images]\r\nPic0=" + A + "\r\nPic2=" + C + "\r\n");
+  WriteFileBytes(ProjectPath(), "[Images]\r\nPic10=" + B + "\r\nPic0=" + A + "\r\npic2=" + C + "\r\nPicX=" + B +
+                                    "\r\nPic01=" + B + "\r\n");
   TSlideProject P;
   ASSERT_TRUE(LoadProject(P, ProjectPath()).Ok);
-  EXPECT_EQ(P.Images, std::vector<std::string>{A});
+  EXPECT_EQ(P.Images, (std::vector<std::string>{A, C, B}));
+  // The next save numbers them without a gap.
+  ASSERT_TRUE(SaveProject(P, ProjectPath()));
+  TSlideProject Again;
+  ASSERT_TRUE(LoadProject(Again, ProjectPath()).Ok);
+  EXPECT_EQ(Again.Images, P.Images);
+  EXPECT_NE(ReadFileBytes(ProjectPath()).find("Pic2=" + B), std::string::npos);
 }
 
 TEST(SlideProject, MissingSettingsOpenWithTheDefaults) {
