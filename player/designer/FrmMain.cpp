@@ -27,6 +27,7 @@
 
 #include "foundation/Paths.h"
 #include "player/designer/DesignerRules.h"
+#include "player/designer/PicListDelegate.h"
 #include "player/designer/SelfRunning.h"
 #include "player/designer/SettingsDialogs.h"
 #include "player/designer/ShowData.h"
@@ -130,6 +131,10 @@ void TfrmMain::BuildWidgets() {
   FList->header()->setSectionsClickable(true);
   FList->header()->setSortIndicatorShown(true);
   FList->header()->setSortIndicator(-1, Qt::AscendingOrder);  // no sort until a header is clicked
+  FList->setItemDelegate(new TPicListDelegate(
+      [this](int Row) { return Row >= 0 && Row < int(FPics.size()) ? &FPics[Row] : nullptr; }, FList));
+  FList->setUniformRowHeights(true);
+  FList->setAlternatingRowColors(false);
   PicsLayout->addWidget(FList, 1);
   Pages->addTab(Pics, QStringLiteral("Bilder"));
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -142,6 +144,26 @@ TEST(DesignerWindow, TitleShadowFollowsTheSize) {
   EXPECT_EQ(TitleShadowOffset(10), 0);
   EXPECT_EQ(ClampToRange(5, 10, 72), 10);
   EXPECT_EQ(ClampToRange(99, 10, 72), 72);
+}
+
+TEST(DesignerWindow, TheListDrawsTheThumbnailCentredInItsCell) {
+  TfrmMain Form(nullptr);
+  const std::string Red = (TestFolder() / "rot.png").string();
+  WriteFileBytes(Red, designer_testing::PngBytes(100, 50, 0xFF0000));
+  Form.AddImages({Red, MakePicture("zweites.jpg", 50, 100)});
+  Form.resize(900, 500);
+  Form.show();
+  auto* List = Form.findChild<QTreeWidget*>("lstImages");
+  ASSERT_EQ(List->topLevelItemCount(), 2);
+  const QRect Cell = List->visualRect(List->model()->index(0, 0));
+  EXPECT_EQ(Cell.height(), 84);
+  const QImage Shot = List->viewport()->grab().toImage();
+  if (const char* Path = std::getenv("VINDRAL_SCREENSHOT")) Form.grab().save(Path);
+  // 80 x 40 at 8 + (110 - 80) / 2 and 1 + (84 - 40) / 2.
+  const QPoint Origin(Cell.left() + 23, Cell.top() + 23);
+  EXPECT_EQ(Shot.pixelColor(Origin + QPoint(1, 1)), QColor(255, 0, 0));
+  EXPECT_EQ(Shot.pixelColor(Origin + QPoint(78, 38)), QColor(255, 0, 0));
+  EXPECT_NE(Shot.pixelColor(Origin + QPoint(1, 41)), QColor(255, 0, 0));
 }
 
 }  // namespace
