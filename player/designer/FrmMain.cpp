@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -376,9 +378,19 @@ void TfrmMain::ControlsToProject() {
 
 void TfrmMain::FillList() {
   FUpdating = true;
+  // Editing or sorting must not lose what the user selected; names are
+  // unique in the list.
+  std::vector<std::string> WasSelected;
+  for (QTreeWidgetItem* Item : FList->selectedItems()) {
+    const int Row = FList->indexOfTopLevelItem(Item);
+    if (Row >= 0 && Row < int(FShownNames.size())) WasSelected.push_back(FShownNames[Row]);
+  }
   FList->clear();
+  FShownNames.clear();
   for (const TPicData& P : FPics) {
+    FShownNames.push_back(P.FileName);
     auto* Item = new QTreeWidgetItem(FList);
+    if (std::find(WasSelected.begin(), WasSelected.end(), P.FileName) != WasSelected.end()) Item->setSelected(true);
     Item->setFlags(Item->flags() | Qt::ItemIsUserCheckable);
     Item->setCheckState(0, P.Checked ? Qt::Checked : Qt::Unchecked);
     Item->setIcon(0, QIcon(QPixmap::fromImage(P.Thumbnail)));

@@ -67,6 +67,7 @@ class TfrmMain : public QDialog {
   bool FBusy = false;
   TSlideProject FProject;
   std::vector<TPicData> FPics;
+  std::vector<std::string> FShownNames;  // the file of each list row, as last filled
   int FSortColumn = -1;
   bool FSortDescending = false;
 

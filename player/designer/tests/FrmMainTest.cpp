@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -164,6 +165,21 @@ TEST(DesignerWindow, TheListDrawsTheThumbnailCentredInItsCell) {
   EXPECT_EQ(Shot.pixelColor(Origin + QPoint(1, 1)), QColor(255, 0, 0));
   EXPECT_EQ(Shot.pixelColor(Origin + QPoint(78, 38)), QColor(255, 0, 0));
   EXPECT_NE(Shot.pixelColor(Origin + QPoint(1, 41)), QColor(255, 0, 0));
+}
+
+TEST(DesignerWindow, SortingKeepsTheSelectionOnItsPictures) {
+  TfrmMain Form(nullptr);
+  Form.AddImages({MakePicture("b.jpg", 10, 10), MakePicture("C.jpg", 10, 10), MakePicture("a.jpg", 10, 10)});
+  auto* List = Form.findChild<QTreeWidget*>("lstImages");
+  ASSERT_EQ(List->topLevelItemCount(), 3);
+  List->topLevelItem(0)->setSelected(true);  // b
+  List->topLevelItem(1)->setSelected(true);  // C
+  emit List->header()->sectionClicked(2);
+  std::vector<bool> Selected;
+  for (int I = 0; I < 3; ++I) Selected.push_back(List->topLevelItem(I)->isSelected());
+  // a, b, C: the two pictures stay selected in their new rows.
+  EXPECT_EQ(Selected, (std::vector<bool>{false, true, true}));
+  EXPECT_TRUE(List->topLevelItem(0)->toolTip(1).endsWith("/a.jpg"));
 }
 
 }  // namespace
