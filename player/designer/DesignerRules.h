@@ -79,4 +79,9 @@ class TCropper {
 std::string CropText(const std::string& Text, const TCropper::TMeasure& Canvas, int MaxWidth,
                      const std::string& Separator, int Direction);
 
+// Whether the picture list takes a drop of its own entries at that place:
+// over an entry that is not selected, or over empty space. The drop itself
+// changes nothing.
+bool ListDropAccepted(bool OverEntry, bool EntrySelected);
+
 }  // namespace vindral

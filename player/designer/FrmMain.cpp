@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -136,6 +137,14 @@ void TfrmMain::BuildWidgets() {
   FList->setItemDelegate(new TPicListDelegate(
       [this](int Row) { return Row >= 0 && Row < int(FPics.size()) ? &FPics[Row] : nullptr; }, FList));
   FList->setUniformRowHeights(true);
+  // Entries can be dragged inside the list; eventFilter decides where a drop
+  // is taken and swallows it, so the order never changes by a drop.
+  FList->setDragEnabled(true);
+  FList->setAcceptDrops(true);
+  FList->viewport()->setAcceptDrops(true);
+  FList->setDragDropMode(QAbstractItemView::InternalMove);
+  FList->setDropIndicatorShown(false);
+  FList->viewport()->installEventFilter(this);
   FList->setAlternatingRowColors(false);
   PicsLayout->addWidget(FList, 1);
   Pages->addTab(Pics, QStringLiteral("Bilder"));
@@ -374,6 +383,20 @@ void TfrmMain::ControlsToProject() {
   FProject.Info = SplitInfoText(FInfo->toPlainText().toStdString());
   FProject.Images.clear();
   for (const TPicData& P : FPics) FProject.Images.push_back(P.FileName);
+}
+
+bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == FList->viewport() && (Event->type() == QEvent::DragMove || Event->type() == QEvent::Drop)) {
+    auto* Drop = static_cast<QDropEvent*>(Event);
+    const QModelIndex Over = FList->indexAt(Drop->position().toPoint());
+    const bool Selected = Over.isValid() && FList->selectionModel()->isRowSelected(Over.row(), QModelIndex());
+    if (Drop->source() == FList && ListDropAccepted(Over.isValid(), Selected))
+      Drop->acceptProposedAction();
+    else
+      Drop->ignore();
+    return true;
+  }
+  return QDialog::eventFilter(Watched, Event);
 }
 
 void TfrmMain::FillList() {

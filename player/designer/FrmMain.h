@@ -48,6 +48,7 @@ class TfrmMain : public QDialog {
 
  protected:
   void reject() override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   void BuildWidgets();

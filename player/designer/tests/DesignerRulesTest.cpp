@@ -127,5 +127,13 @@ TEST(DesignerRules, TheEffectTableHas123Names) {
   EXPECT_EQ(SlideEffectNames()[122], "von Rechts/Unten eindrehen");
 }
 
+TEST(DesignerRules, ADropIsTakenOverUnselectedEntriesAndEmptySpace) {
+  struct TCase {
+    bool OverEntry, Selected, Accepted;
+  };
+  for (const TCase& C : {TCase{false, false, true}, TCase{true, false, true}, TCase{true, true, false}})
+    EXPECT_EQ(ListDropAccepted(C.OverEntry, C.Selected), C.Accepted) << C.OverEntry << C.Selected;
+}
+
 }  // namespace
 }  // namespace vindral
