@@ -142,7 +142,9 @@ void TfrmMain::BuildWidgets() {
   FList->setDragEnabled(true);
   FList->setAcceptDrops(true);
   FList->viewport()->setAcceptDrops(true);
-  FList->setDragDropMode(QAbstractItemView::InternalMove);
+  // A copy drag: on a move the view would remove the dragged rows itself.
+  FList->setDragDropMode(QAbstractItemView::DragDrop);
+  FList->setDefaultDropAction(Qt::CopyAction);
   FList->setDropIndicatorShown(false);
   FList->viewport()->installEventFilter(this);
   FList->setAlternatingRowColors(false);
@@ -390,9 +392,10 @@ bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
     auto* Drop = static_cast<QDropEvent*>(Event);
     const QModelIndex Over = FList->indexAt(Drop->position().toPoint());
     const bool Selected = Over.isValid() && FList->selectionModel()->isRowSelected(Over.row(), QModelIndex());
-    if (Drop->source() == FList && ListDropAccepted(Over.isValid(), Selected))
-      Drop->acceptProposedAction();
-    else
+    if (Drop->source() == FList && ListDropAccepted(Over.isValid(), Selected)) {
+      Drop->setDropAction(Qt::CopyAction);
+      Drop->accept();
+    } else
       Drop->ignore();
     return true;
   }
