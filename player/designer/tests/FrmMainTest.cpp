@@ -14,8 +14,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -180,6 +183,27 @@ TEST(DesignerWindow, SortingKeepsTheSelectionOnItsPictures) {
   // a, b, C: the two pictures stay selected in their new rows.
   EXPECT_EQ(Selected, (std::vector<bool>{false, true, true}));
   EXPECT_TRUE(List->topLevelItem(0)->toolTip(1).endsWith("/a.jpg"));
+}
+
+TEST(DesignerWindow, AClickOnTheDrawnCheckBoxTogglesIt) {
+  TfrmMain Form(nullptr);
+  Form.AddImages({MakePicture("eins.jpg", 10, 10)});
+  Form.resize(900, 500);
+  Form.show();
+  auto* List = Form.findChild<QTreeWidget*>("lstImages");
+  ASSERT_EQ(List->topLevelItemCount(), 1);
+  ASSERT_EQ(List->topLevelItem(0)->checkState(0), Qt::Checked);
+  QStyleOptionViewItem Option;
+  Option.initFrom(List);
+  Option.rect = List->visualRect(List->model()->index(0, 0));
+  Option.features |= QStyleOptionViewItem::HasCheckIndicator;
+  const QPoint At = List->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &Option, List).center();
+  for (QEvent::Type Type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent Click(Type, QPointF(At), List->viewport()->mapToGlobal(QPointF(At)), Qt::LeftButton,
+                      Type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(List->viewport(), &Click);
+  }
+  EXPECT_EQ(List->topLevelItem(0)->checkState(0), Qt::Unchecked);
 }
 
 }  // namespace
