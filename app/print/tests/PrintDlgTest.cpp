@@ -1,0 +1,148 @@
+// The print dialog driven through its controls: the folder source through
+// the folder scanner, the grid printed to PDF, the information-list chain,
+// the orientation step with nothing checked, and the settings kept.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "PdfPrinter.h"
+#include "PdfProbe.h"
+#include "app/print/PrintDlg.h"
+#include "app/print/PrintHost.h"
+#include "foundation/SettingsStore.h"
+#include "platform/testing/TestSupport.h"
+
+using namespace vindral;
+using namespace vindral::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Five pictures, a text file and one more picture in a subfolder.
+fs::path PictureFolder() {
+  const fs::path Dir = TestFolder() / "bilder";
+  fs::create_directories(Dir / "unter");
+  for (const char* Name : {"a.png", "b.PNG", "c.png", "d.png", "e.png", "unter/f.png"}) {
+    QImage Image(60, 40, QImage::Format_RGB32);
+    Image.fill(Qt::darkGray);
+    EXPECT_TRUE(Image.save(QString::fromStdString((Dir / Name).string()), "PNG"));
+  }
+  WriteFileBytes(Dir / "notizen.txt", "kein Bild");
+  WriteFileBytes(Dir / "ohne", "kein Bild");
+  return Dir;
+}
+
+void UseFolder(TVindral_PrintDlg& Dlg, const fs::path& Dir, bool Subfolders) {
+  Dlg.edtDir->setText(QString::fromStdString(Dir.string()));
+  Dlg.chkSubdirs->setChecked(Subfolders);
+  Dlg.chkPrintDirectory->setChecked(true);
+  Dlg.chkPrintDirectoryClick();
+}
+
+}  // namespace
+
+TEST(PrintMasks, PictureFilesByTheOpenDialogsMaskList) {
+  const std::string Masks = PictureMaskList("Alle Bilder|*.png;*.jpg;*.jpeg|PNG|*.png");
+  EXPECT_EQ(Masks, "*.PNG;*.JPG;*.JPEG");
+  struct Case {
+    const char* Name;
+    bool Picture;
+  } Cases[] = {{"/a/b.png", true},  {"/a/b.JPG", true},     {"/a/b.jpeg", true}, {"/a/b.jp", false},
+               {"/a/b.txt", false}, {"/a.png/ohne", false}, {"/a/b.", false},    {"/a/b", false}};
+  for (const Case& C : Cases) EXPECT_EQ(IsPictureFile(C.Name, Masks), C.Picture) << C.Name;
+  EXPECT_EQ(PictureMaskList("ohne Trenner"), "");
+}
+
+TEST(PrintDialog, FolderSourceThroughTheScannerPrintsFiveThriceOnFourPages) {
+  PrintHost().OpenDialogFilter = [] { return std::string("Alle Bilder|*.png;*.jpg|PNG|*.png"); };
+  const fs::path Dir = PictureFolder();
+  const fs::path Pdf = TestFolder() / "liste.pdf";
+  auto Device = MakePdfPrinter(Pdf);
+  TVindral_PrintDlg Dlg(nullptr, Device.get());
+  UseFolder(Dlg, Dir, false);
+  ASSERT_EQ(Dlg.Rows().size(), 5u);
+  EXPECT_EQ(Dlg.vdtPrint->topLevelItemCount(), 5);
+  for (const TPrintPicData& R : Dlg.Rows()) {
+    EXPECT_EQ(R.Source, psFolder);
+    EXPECT_EQ(R.PixelWidth, 60);
+    EXPECT_FALSE(R.Thumbnail.isNull());
+  }
+  UseFolder(Dlg, Dir, true);
+  EXPECT_EQ(Dlg.Rows().size(), 6u);
+  // A change of the folder while checked unchecks the box and drops its rows.
+  Dlg.chkSubdirs->click();
+  EXPECT_FALSE(Dlg.chkPrintDirectory->isChecked());
+  EXPECT_TRUE(Dlg.Rows().empty());
+  UseFolder(Dlg, Dir, false);
+
+  Dlg.chkPrintList->click();
+  Dlg.edtPicCount->setValue(3);
+  Dlg.cmbInfo[0]->setCurrentIndex(1);  // "Dateiname"
+  Dlg.PageControl->setCurrentIndex(3);
+  EXPECT_EQ(Dlg.CountPages(), 4);
+  ASSERT_TRUE(Dlg.cmdPrintClick());
+  EXPECT_EQ(PdfPageCount(Pdf), 4);
+  const std::vector<std::string> Texts = PdfPageTexts(Pdf);
+  ASSERT_EQ(Texts.size(), 4u);
+  EXPECT_NE(Texts[0].find("a.png"), std::string::npos) << Texts[0];
+  EXPECT_NE(Texts[3].find("e.png"), std::string::npos) << Texts[3];
+  EXPECT_EQ(Texts[3].find("d.png"), std::string::npos) << Texts[3];
+  EXPECT_TRUE(Dlg.FailedPictures().empty());
+}
+
+TEST(PrintDialog, InfoListsEnableInAChainAndClearBehindAnEmptyOne) {
+  TVindral_PrintDlg Dlg;
+  EXPECT_TRUE(Dlg.cmbInfo[0]->isEnabled());
+  for (int I = 1; I < 5; ++I) EXPECT_FALSE(Dlg.cmbInfo[I]->isEnabled()) << I;
+  for (int I = 0; I < 5; ++I) Dlg.cmbInfo[I]->setCurrentIndex(I + 1);
+  for (int I = 0; I < 5; ++I) EXPECT_TRUE(Dlg.cmbInfo[I]->isEnabled()) << I;
+  Dlg.cmbInfo[1]->setCurrentIndex(0);
+  for (int I = 2; I < 5; ++I) {
+    EXPECT_FALSE(Dlg.cmbInfo[I]->isEnabled()) << I;
+    EXPECT_EQ(Dlg.cmbInfo[I]->currentIndex(), 0) << I;
+  }
+  EXPECT_TRUE(Dlg.cmbInfo[0]->isEnabled());
+  EXPECT_EQ(Dlg.cmbInfo[0]->currentIndex(), 1);
+}
+
+TEST(PrintDialog, NothingCheckedKeepsTheMarginsAndDisablesPrinting) {
+  PrintHost().OpenDialogFilter = [] { return std::string("Alle Bilder|*.png|PNG|*.png"); };
+  const fs::path Dir = PictureFolder();
+  TVindral_PrintDlg Dlg;
+  UseFolder(Dlg, Dir, false);
+  for (int I = 0; I < Dlg.vdtPrint->topLevelItemCount(); ++I)
+    Dlg.vdtPrint->topLevelItem(I)->setCheckState(0, Qt::Unchecked);
+  for (const TPrintPicData& R : Dlg.Rows()) EXPECT_FALSE(R.Checked);
+  EXPECT_FALSE(Dlg.chkIgnoreBorders->isChecked());
+  EXPECT_EQ(Dlg.PagePrinter().MarginLeft(), 10);
+  EXPECT_EQ(Dlg.CountPages(), 0);
+  Dlg.PageControl->setCurrentIndex(3);
+  EXPECT_FALSE(Dlg.cmdPrint->isEnabled());
+  EXPECT_FALSE(Dlg.cmdPrintClick());
+}
+
+TEST(PrintDialog, SettingsAreReadBackAtTheNextStart) {
+  {
+    TVindral_PrintDlg Dlg;
+    Dlg.chkSwap->setChecked(false);
+    Dlg.edtSwapLevel->setValue(128);
+    Dlg.edtSwapPath->setText("/tmp/auslagern");
+    Dlg.resize(700, 600);
+    Dlg.close();
+  }
+  EXPECT_EQ(SettingsReadInteger("Vindral\\Print", "SwapLevel", 0), 128);
+  TVindral_PrintDlg Again;
+  EXPECT_FALSE(Again.chkSwap->isChecked());
+  EXPECT_EQ(Again.edtSwapLevel->value(), 128);
+  EXPECT_EQ(Again.edtSwapPath->text(), "/tmp/auslagern");
+  EXPECT_EQ(Again.width(), 700);
+}
