@@ -3,14 +3,19 @@
 // the orientation step with nothing checked, and the settings kept.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
 
@@ -145,4 +150,80 @@ TEST(PrintDialog, SettingsAreReadBackAtTheNextStart) {
   EXPECT_EQ(Again.edtSwapLevel->value(), 128);
   EXPECT_EQ(Again.edtSwapPath->text(), "/tmp/auslagern");
   EXPECT_EQ(Again.width(), 700);
+}
+
+// On a real display, driven by keys: the four pages, the preview following
+// a change, page navigation and zoom. Screenshots go to the build tree's
+// app/print/preview-shots.
+TEST(PrintDialogOnScreen, FourPagesPreviewNavigationAndZoomByKeys) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real display";
+  PrintHost().OpenDialogFilter = [] { return std::string("Alle Bilder|*.png|PNG|*.png"); };
+  const fs::path Dir = PictureFolder();
+  const fs::path Pdf = TestFolder() / "schirm.pdf";
+  auto Device = MakePdfPrinter(Pdf);
+  TVindral_PrintDlg Dlg(nullptr, Device.get());
+  Dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Dlg));
+  // The mnemonics reach only the active window.
+  Dlg.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Dlg));
+  const QString Shots = QString(VINDRAL_BINARY_DIR) + "/app/print/preview-shots";
+  QDir().mkpath(Shots);
+
+  Dlg.edtDir->setFocus();
+  QTest::keyClicks(Dlg.edtDir, QString::fromStdString(Dir.string()));
+  Dlg.chkPrintDirectory->setFocus();
+  QTest::keyClick(Dlg.chkPrintDirectory, Qt::Key_Space);
+  EXPECT_EQ(Dlg.Rows().size(), 5u);
+  Dlg.chkPrintList->setFocus();
+  QTest::keyClick(Dlg.chkPrintList, Qt::Key_Space);
+  EXPECT_TRUE(Dlg.edtCol->isEnabled());
+  Dlg.edtPicCount->setFocus();
+  Dlg.edtPicCount->selectAll();
+  QTest::keyClicks(Dlg.edtPicCount, "3");
+  EXPECT_EQ(Dlg.edtPicCount->value(), 3);
+  for (int Page = 0; Page < 4; ++Page) {
+    EXPECT_EQ(Dlg.PageControl->currentIndex(), Page);
+    QApplication::processEvents();
+    Dlg.grab().save(Shots + QString("/printdlg-page-%1.png").arg(Page + 1));
+    if (Page < 3) QTest::keyClick(Dlg.PageControl, Qt::Key_Tab, Qt::ControlModifier);
+  }
+  ASSERT_EQ(Dlg.PageControl->currentIndex(), 3);
+  EXPECT_EQ(Dlg.lblPageCount->text(), "Anzahl Seiten: 4");
+  Dlg.cmdPreviewLayout->setFocus();
+  QTest::keyClick(Dlg.cmdPreviewLayout, Qt::Key_Space);
+  EXPECT_FALSE(Dlg.NeedsRebuild());
+  EXPECT_EQ(Dlg.PagePrinter().PageCount(), 4);
+  EXPECT_FALSE(Dlg.cmdPrev->isEnabled());
+  Dlg.grab().save(Shots + "/printdlg-layout-1.png");
+  Dlg.cmdNext->setFocus();
+  QTest::keyClick(Dlg.cmdNext, Qt::Key_Space);
+  EXPECT_EQ(Dlg.PagePrinter().CurrentPage(), 2);
+  Dlg.cmbPage->setFocus();
+  Dlg.cmbPage->lineEdit()->selectAll();
+  QTest::keyClicks(Dlg.cmbPage, "4");
+  QTest::keyClick(Dlg.cmbPage, Qt::Key_Return);
+  EXPECT_EQ(Dlg.PagePrinter().CurrentPage(), 4);
+  EXPECT_FALSE(Dlg.cmdNext->isEnabled());
+  EXPECT_FALSE(Dlg.cmdLast->isEnabled());
+  Dlg.cmbPage->lineEdit()->selectAll();
+  QTest::keyClicks(Dlg.cmbPage, "x");
+  QTest::keyClick(Dlg.cmbPage, Qt::Key_Return);
+  EXPECT_EQ(Dlg.PagePrinter().CurrentPage(), 4);  // not a number: ignored
+  Dlg.cmbZoom->setCurrentIndex(Dlg.cmbZoom->findText("100%"));
+  EXPECT_EQ(Dlg.PagePrinter().ZoomPercent(), 100u);
+  QApplication::processEvents();
+  Dlg.grab().save(Shots + "/printdlg-layout-4-100.png");
+  Dlg.cmbZoom->setCurrentIndex(0);
+  // The preview follows a change: one more copy means a new page count and
+  // the empty page until the pages are built again.
+  Dlg.edtPicCount->setValue(4);
+  EXPECT_TRUE(Dlg.NeedsRebuild());
+  EXPECT_EQ(Dlg.lblPageCount->text(), "Anzahl Seiten: 5");
+  EXPECT_FALSE(Dlg.cmdNext->isEnabled());
+  Dlg.cmdPreviewDetail->setFocus();
+  QTest::keyClick(Dlg.cmdPreviewDetail, Qt::Key_Space);
+  EXPECT_EQ(Dlg.PagePrinter().PageCount(), 5);
+  QApplication::processEvents();
+  Dlg.grab().save(Shots + "/printdlg-detail-1.png");
 }
