@@ -21,6 +21,7 @@
 
 #include "PdfPrinter.h"
 #include "PdfProbe.h"
+#include "PrivateCups.h"
 #include "app/print/PrintDlg.h"
 #include "app/print/PrintHost.h"
 #include "foundation/SettingsStore.h"
@@ -226,4 +227,35 @@ TEST(PrintDialogOnScreen, FourPagesPreviewNavigationAndZoomByKeys) {
   EXPECT_EQ(Dlg.PagePrinter().PageCount(), 5);
   QApplication::processEvents();
   Dlg.grab().save(Shots + "/printdlg-detail-1.png");
+}
+
+// Through the private cupsd's queue: five pictures three times in the 2 x 2
+// grid arrive as four pages.
+TEST(CupsQueue, PrintDialogGridOfFivePicturesThriceGivesFourPages) {
+  VINDRAL_START_PRIVATE_CUPS(Cups);
+  PrintHost().OpenDialogFilter = [] { return std::string("Alle Bilder|*.png|PNG|*.png"); };
+  const fs::path Dir = PictureFolder();
+  TPrinter Device;
+  Device.SetPrinterName(Cups->QueueName());
+  ASSERT_TRUE(Device.Available()) << Cups->ErrorLog();
+  Device.SetResolution(300);
+  TVindral_PrintDlg Dlg(nullptr, &Device);
+  UseFolder(Dlg, Dir, false);
+  ASSERT_EQ(Dlg.Rows().size(), 5u);
+  Dlg.chkPrintList->click();
+  Dlg.edtPicCount->setValue(3);
+  Dlg.cmbInfo[0]->setCurrentIndex(1);
+  ASSERT_TRUE(Dlg.cmdPrintClick());
+  const fs::path Pdf = Cups->WaitForJobs(1);
+  ASSERT_FALSE(Pdf.empty()) << Cups->ErrorLog();
+  const ProcessResult Info = RunProcess({ToolPath("pdfinfo"), Pdf.string()});
+  const std::size_t At = Info.Output.find("Pages:");
+  ASSERT_NE(At, std::string::npos) << Info.Output;
+  EXPECT_EQ(std::stoi(Info.Output.substr(At + 6)), 4) << Info.Output;
+  if (!Cups->UsesCupsPdf()) {
+    const std::vector<std::string> Texts = PdfPageTexts(Pdf);
+    ASSERT_EQ(Texts.size(), 4u);
+    EXPECT_NE(Texts[0].find("a.png"), std::string::npos);
+    EXPECT_NE(Texts[3].find("e.png"), std::string::npos);
+  }
 }
