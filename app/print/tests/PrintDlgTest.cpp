@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -22,6 +23,9 @@
 #include "PdfPrinter.h"
 #include "PdfProbe.h"
 #include "PrivateCups.h"
+#include "app/browse/Browser.h"
+#include "app/browse/BrowserHost.h"
+#include "app/browse/PicData.h"
 #include "app/print/PrintDlg.h"
 #include "app/print/PrintHost.h"
 #include "foundation/SettingsStore.h"
@@ -258,4 +262,56 @@ TEST(CupsQueue, PrintDialogGridOfFivePicturesThriceGivesFourPages) {
     EXPECT_NE(Texts[0].find("a.png"), std::string::npos);
     EXPECT_NE(Texts[3].find("e.png"), std::string::npos);
   }
+}
+
+// The browser source: its pictures in list order, with the descriptions
+// typed in the browser printed in the information lines.
+TEST(PrintDialog, BrowserSourceCarriesItsDescriptionsIntoTheInformationLines) {
+  const fs::path Dir = PictureFolder();
+  QMdiArea Area;
+  Area.resize(900, 700);
+  Area.show();
+  TBrowserHost Host;
+  Host.MdiArea = [&Area] { return &Area; };
+  Host.OpenImageFile = [](const std::string&) {};
+  Host.SetProgress = [](int) {};
+  std::function<void(const std::string&)> OpenBrowser;
+  std::function<bool()> BrowserOpen;
+  RegisterBrowseServices(Host, OpenBrowser, BrowserOpen);
+  OpenBrowser(Dir.string());
+  TVindral_Browser* B = FindBrowser();
+  ASSERT_NE(B, nullptr);
+  for (int I = 0; I < 300 && (B->Loading() || B->Pictures().Count() < 5); ++I) QTest::qWait(20);
+  int N = 0;
+  for (TPicData* P = B->FirstPicture(0); P; P = B->NextPicture(0), ++N) {
+    P->Title = "Titel " + P->FileName;
+    P->Author = "Anna";
+  }
+  ASSERT_EQ(N, 5);
+
+  const fs::path Pdf = TestFolder() / "browser.pdf";
+  auto Device = MakePdfPrinter(Pdf);
+  {
+    TVindral_PrintDlg Dlg(nullptr, Device.get());
+    Dlg.SetSources(false, BrowserOpen());
+    ASSERT_TRUE(Dlg.chkPrintBrowser->isEnabled());
+    EXPECT_FALSE(Dlg.chkPrintLoaded->isEnabled());
+    Dlg.chkPrintBrowser->click();
+    ASSERT_EQ(Dlg.Rows().size(), 5u);
+    EXPECT_EQ(Dlg.Rows()[0].Source, psBrowser);
+    EXPECT_EQ(Dlg.Rows()[0].PixelWidth, 60);
+    Dlg.cmbInfo[0]->setCurrentIndex(15);  // "Titel (Browser)"
+    Dlg.cmbInfo[1]->setCurrentIndex(13);  // "Autor (Browser)"
+    Dlg.chkInfoTitles->click();
+    ASSERT_TRUE(Dlg.cmdPrintClick());
+    // Unchecking the source takes its rows away again.
+    Dlg.chkPrintBrowser->click();
+    EXPECT_TRUE(Dlg.Rows().empty());
+  }
+  const std::vector<std::string> Texts = PdfPageTexts(Pdf);
+  ASSERT_EQ(Texts.size(), 5u);
+  EXPECT_NE(Texts[0].find("Titel: Titel a.png"), std::string::npos) << Texts[0];
+  EXPECT_NE(Texts[0].find("Autor: Anna"), std::string::npos) << Texts[0];
+  EXPECT_NE(Texts[4].find("Titel: Titel e.png"), std::string::npos) << Texts[4];
+  Area.closeAllSubWindows();
 }
