@@ -89,6 +89,12 @@ TBuildResult BuildPrintPages(TExtPagePrinter& Printer, const std::vector<TPrintP
     if (Options.LayoutOnly || Empty) {
       Printer.DrawPictureBox(Options.Frame, Options.Shadow, P.X, P.Y, P.Width, P.Height, Options.CutMarks);
     } else {
+      // The page keeps what it is given until it is printed: a photo is
+      // handed over at the printer's pixels, not at its own, or a contact
+      // sheet of camera pictures holds gigabytes.
+      const int Wpx = Printer.UnitsToPxX(P.Width), Hpx = Printer.UnitsToPxY(P.Height);
+      if (Wpx > 0 && Hpx > 0 && (Picture.width() > Wpx || Picture.height() > Hpx))
+        Picture = Picture.scaled(Wpx, Hpx, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
       try {
         Printer.DrawPicture(Picture, Options.Frame, P.X, P.Y, P.Width, P.Height, Options.Shadow, Options.CutMarks,
                             Row.Name);

@@ -88,9 +88,13 @@ TEST(PrintBuild, PortraitPictureAtHundredMillimetresPrintsHundredByOneThirtyThre
   std::string Page, Num, Type, W, H, Color, Comp, Bpc, Enc, Interp, Object, Id, Xppi, Yppi;
   Fields >> Page >> Num >> Type >> W >> H >> Color >> Comp >> Bpc >> Enc >> Interp >> Object >> Id >> Xppi >> Yppi;
   SCOPED_TRACE(List.Output);
-  // 3000 pixels over 100 mm and 4000 over 133.333 mm are both 762 per inch.
-  EXPECT_NEAR(std::stod(Xppi), 762, 1);
-  EXPECT_NEAR(std::stod(Yppi), 762, 1);
+  // Handed over at the printer's 300 DPI: 1181 x 1575 pixels, which at
+  // their resolution are 100 x 133.333 mm.
+  EXPECT_NEAR(std::stod(W) / std::stod(Xppi) * 25.4, 100, 0.1);
+  EXPECT_NEAR(std::stod(H) / std::stod(Yppi) * 25.4, 133.333, 0.1);
+  EXPECT_NEAR(std::stod(Xppi), 300, 1);
+  EXPECT_EQ(W, "1181");
+  EXPECT_EQ(H, "1575");
   // The grey box on the page at 300 DPI: 1181.1 x 1574.8 pixels. The page
   // holds 1575 printer pixels; the rasteriser rounds both edges of an image
   // outwards, which may add one more row, hence 1.5.
