@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPageSize>
+#include <QPrinter>
 #include <QPrinterInfo>
 #include <QProgressBar>
 #include <QPushButton>
@@ -318,10 +320,47 @@ QWidget* TVindral_PrintDlg::MakeLayoutPage() {
       QApplication::beep();
       QMessageBox::critical(this, "Drucken", "Schwerer Fehler beim Setzen des Druckers!");
     }
+    UpdatePrinterOptions();
     ApplyMargins(), UpdateCellLabels(), ChooseOrientation(), MarkRebuild();
     FNeedsZoom = true;
   });
   L->addRow("Drucker:", cmbPrinter);
+  chkPrintColor = new QCheckBox("Farbe");
+  cmbPrintDuplex = new QComboBox;
+  cmbPrintDuplex->addItems({"Kein Duplex", "Duplex Vert.", "Duplex Horiz."});
+  cmbPaperSize = new QComboBox;
+  cmbPaperSource = new QComboBox;
+  auto* Options = new QHBoxLayout;
+  Options->addWidget(chkPrintColor), Options->addWidget(cmbPrintDuplex);
+  L->addRow("", Options);
+  L->addRow("Papier:", cmbPaperSize);
+  L->addRow("Papierzufuhr:", cmbPaperSource);
+  connect(chkPrintColor, &QCheckBox::clicked, this, [this](bool On) {
+    QPrinter& D = FPagePrinter->PrinterObject().Device();
+    D.setColorMode(On ? QPrinter::Color : QPrinter::GrayScale);
+    chkPrintColor->setChecked(D.colorMode() == QPrinter::Color);
+    MarkRebuild();
+  });
+  connect(cmbPrintDuplex, &QComboBox::activated, this, [this](int I) {
+    static const QPrinter::DuplexMode Modes[] = {QPrinter::DuplexNone, QPrinter::DuplexLongSide,
+                                                 QPrinter::DuplexShortSide};
+    QPrinter& D = FPagePrinter->PrinterObject().Device();
+    D.setDuplex(Modes[std::clamp(I, 0, 2)]);
+    const QPrinter::DuplexMode Kept = D.duplex();
+    cmbPrintDuplex->setCurrentIndex(Kept == QPrinter::DuplexLongSide ? 1 : Kept == QPrinter::DuplexShortSide ? 2 : 0);
+  });
+  connect(cmbPaperSize, &QComboBox::activated, this, [this](int I) {
+    const QPageSize Size(QPageSize::PageSizeId(cmbPaperSize->itemData(I).toInt()));
+    FPagePrinter->PrinterObject().Device().setPageSize(Size);
+    // The orientation again, so that the page printer takes the new paper.
+    FPagePrinter->SetOrientation(FPagePrinter->Orientation());
+    UpdateCellLabels(), ChooseOrientation(), MarkRebuild();
+    FNeedsZoom = true;
+  });
+  connect(cmbPaperSource, &QComboBox::activated, this, [this](int I) {
+    FPagePrinter->PrinterObject().Device().setPaperSource(QPrinter::PaperSource(cmbPaperSource->itemData(I).toInt()));
+  });
+  UpdatePrinterOptions();
   radPortrait = new QRadioButton("&Hochformat"), radLandscape = new QRadioButton("&Querformat");
   (FPagePrinter->Orientation() == TPrinterOrientation::poLandscape ? radLandscape : radPortrait)->setChecked(true);
   auto* Orient = new QHBoxLayout;
@@ -504,6 +543,30 @@ QWidget* TVindral_PrintDlg::MakeOutputPage() {
   connect(cmdPreviewDetail, &QPushButton::clicked, this, [this] { BuildPages(false); });
   connect(cmdPrint, &QPushButton::clicked, this, [this] { cmdPrintClick(); });
   return Page;
+}
+
+void TVindral_PrintDlg::UpdatePrinterOptions() {
+  QPrinter& D = FPagePrinter->PrinterObject().Device();
+  const QPrinterInfo Info(D);
+  // A file printer (no queue) has every choice; a queue shows what CUPS names.
+  const bool Queue = !Info.isNull();
+  chkPrintColor->setChecked(D.colorMode() == QPrinter::Color);
+  const bool Duplex = Queue && Info.supportedDuplexModes().size() > 1;
+  cmbPrintDuplex->setVisible(Duplex);
+  const QPrinter::DuplexMode Mode = D.duplex();
+  cmbPrintDuplex->setCurrentIndex(Mode == QPrinter::DuplexLongSide ? 1 : Mode == QPrinter::DuplexShortSide ? 2 : 0);
+  cmbPaperSize->clear();
+  const QList<QPageSize> Sizes =
+      Queue ? Info.supportedPageSizes() : QList<QPageSize>{QPageSize(QPageSize::A4), QPageSize(QPageSize::Letter)};
+  for (const QPageSize& S : Sizes) {
+    cmbPaperSize->addItem(S.name(), int(S.id()));
+    if (S.id() == D.pageLayout().pageSize().id()) cmbPaperSize->setCurrentIndex(cmbPaperSize->count() - 1);
+  }
+  // Qt names the input trays only on Windows; here the queue's own default
+  // tray is used, and the list says so.
+  cmbPaperSource->clear();
+  cmbPaperSource->addItem("Automatisch", int(QPrinter::Auto));
+  cmbPaperSource->setEnabled(cmbPaperSource->count() > 0);
 }
 
 void TVindral_PrintDlg::SetSources(bool ImagesLoaded, bool BrowserOpen) {
@@ -700,11 +763,15 @@ void TVindral_PrintDlg::cmdFontClick(bool WithDialog) {
       TFont F = P.Font();
       F.Name = Chosen.family().toStdString();
       F.Size = std::max(1, Chosen.pointSize());
+      F.Style = (Chosen.bold() ? fsBold : 0) | (Chosen.italic() ? fsItalic : 0) |
+                (Chosen.underline() ? fsUnderline : 0) | (Chosen.strikeOut() ? fsStrikeOut : 0);
       P.SetFont(F);
       MarkRebuild();
     }
   }
-  txtFont->setText(Q(P.Font().Name) + "\r" + QString::number(P.Font().Size));
+  const TFontStyles St = P.Font().Style;
+  txtFont->setText(
+      Q(FontDescription(P.Font().Name, P.Font().Size, St & fsBold, St & fsItalic, St & fsUnderline, St & fsStrikeOut)));
 }
 
 TPrintArea TVindral_PrintDlg::Area() const {

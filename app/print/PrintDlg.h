@@ -65,7 +65,8 @@ class TVindral_PrintDlg : public QDialog {
   QCheckBox *chkCenteredH, *chkCenteredV;
   QTreeWidget* vdtPrint;
   QComboBox* cmbPrintType;
-  QComboBox* cmbPrinter;
+  QComboBox *cmbPrinter, *cmbPrintDuplex, *cmbPaperSize, *cmbPaperSource;
+  QCheckBox* chkPrintColor;
   QRadioButton *radPortrait, *radLandscape;
   QDoubleSpinBox *edtTop, *edtLeft, *edtRight, *edtBottom;
   QCheckBox *chkIgnoreBorders, *chkSorted, *chkSwap, *chkPrintToFile;
@@ -103,6 +104,7 @@ class TVindral_PrintDlg : public QDialog {
   void ApplyZoom();
   void PageControlChange();
   void UpdateNavigation();
+  void UpdatePrinterOptions();
   void cmdFontClick(bool WithDialog);
   TBuildOptions Options(bool LayoutOnly) const;
   TPrintArea Area() const;

@@ -146,4 +146,8 @@ int CountPages(int CheckedRows, const TLayoutOptions& Options);
 bool ChooseOrientation(const std::vector<TPrintPicData>& Rows, const TPrintArea& Area, double ShortSide,
                        bool Landscape);
 
+// The font label: name, size and style on three lines separated by a
+// carriage return, the style as "F", "K", "U", "D" joined by "|".
+std::string FontDescription(const std::string& Name, int Size, bool Bold, bool Italic, bool Underline, bool StrikeOut);
+
 }  // namespace vindral

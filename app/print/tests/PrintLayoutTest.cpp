@@ -299,3 +299,9 @@ TEST(OrientationVote, Table) {
     EXPECT_EQ(ChooseOrientation(C.Rows, A4, Short, C.Before), C.After);
   }
 }
+
+TEST(PrintSizeRules, FontLabelNamesSizeAndStyleLetters) {
+  EXPECT_EQ(FontDescription("Arial", 10, false, false, false, false), "Arial\r10\r");
+  EXPECT_EQ(FontDescription("Arial", 12, true, true, true, true), "Arial\r12\rF|K|U|D");
+  EXPECT_EQ(FontDescription("Times", 8, false, true, false, true), "Times\r8\rK|D");
+}
