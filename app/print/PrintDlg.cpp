@@ -770,8 +770,10 @@ void TVindral_PrintDlg::cmdFontClick(bool WithDialog) {
     }
   }
   const TFontStyles St = P.Font().Style;
+  // The label breaks its lines at line feeds only.
   txtFont->setText(
-      Q(FontDescription(P.Font().Name, P.Font().Size, St & fsBold, St & fsItalic, St & fsUnderline, St & fsStrikeOut)));
+      Q(FontDescription(P.Font().Name, P.Font().Size, St & fsBold, St & fsItalic, St & fsUnderline, St & fsStrikeOut))
+          .replace('\r', '\n'));
 }
 
 TPrintArea TVindral_PrintDlg::Area() const {

@@ -315,3 +315,20 @@ TEST(PrintDialog, BrowserSourceCarriesItsDescriptionsIntoTheInformationLines) {
   EXPECT_NE(Texts[4].find("Titel: Titel e.png"), std::string::npos) << Texts[4];
   Area.closeAllSubWindows();
 }
+
+TEST(PrintDialog, IgnoringTheBordersSetsEveryMarginToZeroAndBack) {
+  const fs::path Pdf = TestFolder() / "rand.pdf";
+  auto Device = MakePdfPrinter(Pdf);  // 18 pt unprintable on every side
+  TVindral_PrintDlg Dlg(nullptr, Device.get());
+  Dlg.edtLeft->setValue(20);
+  Dlg.chkIgnoreBorders->click();
+  EXPECT_TRUE(Dlg.PagePrinter().IgnoreGutter());
+  for (double M : {Dlg.PagePrinter().MarginLeft(), Dlg.PagePrinter().MarginTop(), Dlg.PagePrinter().MarginRight(),
+                   Dlg.PagePrinter().MarginBottom()})
+    EXPECT_EQ(M, 0);
+  EXPECT_FALSE(Dlg.edtLeft->isEnabled());
+  Dlg.chkIgnoreBorders->click();
+  EXPECT_FALSE(Dlg.PagePrinter().IgnoreGutter());
+  EXPECT_DOUBLE_EQ(Dlg.PagePrinter().MarginLeft(), 20);
+  EXPECT_TRUE(Dlg.edtLeft->isEnabled());
+}
