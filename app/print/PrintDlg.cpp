@@ -262,10 +262,9 @@ QWidget* TVindral_PrintDlg::MakePicturePage() {
   });
   connect(vdtPrint->header(), &QHeaderView::sectionClicked, this, [this](int Column) {
     if (Column == 0) return;
-    static int LastColumn = -1;
-    static bool Ascending = false;
-    Ascending = !(Column == LastColumn && Ascending);
-    LastColumn = Column;
+    FSortAscending = !(Column == FSortColumn && FSortAscending);
+    FSortColumn = Column;
+    const bool Ascending = FSortAscending;
     std::stable_sort(FRows.begin(), FRows.end(), [](const TPrintPicData& A, const TPrintPicData& B) {
       return Q(A.Name).compare(Q(B.Name), Qt::CaseInsensitive) < 0;
     });

@@ -120,6 +120,8 @@ class TVindral_PrintDlg : public QDialog {
   bool FCancelRequested = false, FUpdating = false;
   // The handlers that read other pages' controls wait until all exist.
   bool FCreated = false;
+  int FSortColumn = -1;
+  bool FSortAscending = false;
 };
 
 }  // namespace vindral

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -331,4 +332,24 @@ TEST(PrintDialog, IgnoringTheBordersSetsEveryMarginToZeroAndBack) {
   EXPECT_FALSE(Dlg.PagePrinter().IgnoreGutter());
   EXPECT_DOUBLE_EQ(Dlg.PagePrinter().MarginLeft(), 20);
   EXPECT_TRUE(Dlg.edtLeft->isEnabled());
+}
+
+TEST(PrintDialog, HeaderClickSortsByNameAscendingThenDescending) {
+  PrintHost().OpenDialogFilter = [] { return std::string("Alle Bilder|*.png|PNG|*.png"); };
+  const fs::path Dir = PictureFolder();
+  TVindral_PrintDlg Dlg;
+  UseFolder(Dlg, Dir, false);
+  auto Names = [&] {
+    std::string S;
+    for (const TPrintPicData& R : Dlg.Rows()) S += fs::path(R.Name).filename().string().substr(0, 1);
+    return S;
+  };
+  emit Dlg.vdtPrint->header()->sectionClicked(3);
+  EXPECT_EQ(Names(), "abcde");  // b.PNG among them: without case
+  emit Dlg.vdtPrint->header()->sectionClicked(3);
+  EXPECT_EQ(Names(), "edcba");
+  emit Dlg.vdtPrint->header()->sectionClicked(1);
+  EXPECT_EQ(Names(), "abcde");
+  emit Dlg.vdtPrint->header()->sectionClicked(0);  // the thumbnail column sorts nothing
+  EXPECT_EQ(Names(), "abcde");
 }
