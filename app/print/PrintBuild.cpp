@@ -88,6 +88,8 @@ TBuildResult BuildPrintPages(TExtPagePrinter& Printer, const std::vector<TPrintP
     const bool Empty = !Options.LayoutOnly && Picture.isNull();
     if (Options.LayoutOnly || Empty) {
       Printer.DrawPictureBox(Options.Frame, Options.Shadow, P.X, P.Y, P.Width, P.Height, Options.CutMarks);
+      // Red, so a picture that failed is not taken for the layout preview's box.
+      if (Empty) Printer.DrawEmptyMark(P.X, P.Y, P.Width, P.Height);
     } else {
       // The page keeps what it is given until it is printed: a photo is
       // handed over at the printer's pixels, not at its own, or a contact

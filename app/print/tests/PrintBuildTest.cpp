@@ -129,6 +129,26 @@ TEST(PrintBuild, BrowserDescriptionsAndFailedPicturesInTheInformationLines) {
   EXPECT_EQ(Run.Result.Failed, std::vector<std::string>{"/nirgends/kaputt.jpg"});
 }
 
+TEST(PrintBuild, AFailedPictureIsCrossedInRedAndAGoodOneIsNot) {
+  VINDRAL_REQUIRE_TOOL("pdftoppm");
+  const TPdfRun Run = PrintRows(
+      {Row("gut.png", 40, 30), Row("kaputt.jpg", 40, 30)}, TBuildOptions{},
+      [](const TPrintPicData& R) { return R.Name.find("kaputt") != std::string::npos ? QImage() : Grey(40, 30); });
+  ASSERT_EQ(PdfPageCount(Run.Pdf), 2);
+  auto RedPixels = [&](int Page) {
+    const QImage Image = PdfPageRaster(Run.Pdf, Page, 100, false);
+    int N = 0;
+    for (int Y = 0; Y < Image.height(); ++Y)
+      for (int X = 0; X < Image.width(); ++X) {
+        const QColor C = Image.pixelColor(X, Y);
+        if (C.red() > 180 && C.green() < 90 && C.blue() < 90) ++N;
+      }
+    return N;
+  };
+  EXPECT_EQ(RedPixels(1), 0);
+  EXPECT_GT(RedPixels(2), 20);
+}
+
 TEST(PrintBuild, NothingCheckedBuildsNothing) {
   TPrintPicData Off = Row("aus", 10, 10);
   Off.Checked = false;
