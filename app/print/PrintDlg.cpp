@@ -943,7 +943,7 @@ bool TVindral_PrintDlg::cmdPrintClick() {
   else
     P.SetFromPage(0), P.SetToPage(0);
   TPrinter& Device = P.PrinterObject();
-  const std::string OldFile = Device.OutputFileName();
+  const std::string OldFile = Device.OutputFileName(), OldPrinter = Device.PrinterName();
   if (chkPrintToFile->isChecked()) {
     // The ".prn" port is a file chosen by name: a PDF, or PostScript by its
     // extension; the named ".prn" file itself is kept as given.
@@ -958,7 +958,12 @@ bool TVindral_PrintDlg::cmdPrintClick() {
   } catch (const std::exception& E) {
     QMessageBox::critical(this, "Drucken", E.what());
   }
-  if (chkPrintToFile->isChecked()) Device.SetOutputFileName(OldFile);
+  // Going back from a file must give back the queue the user chose, not
+  // the default one.
+  if (chkPrintToFile->isChecked()) {
+    Device.SetOutputFileName(OldFile);
+    if (OldFile.empty()) Device.SetPrinterName(OldPrinter);
+  }
   if (!FFailed.empty()) {
     QString List;
     for (const std::string& F : FFailed) List += "\n" + Q(F);

@@ -265,6 +265,30 @@ TEST(CupsQueue, PrintDialogGridOfFivePicturesThriceGivesFourPages) {
   }
 }
 
+TEST(CupsQueue, PrintingToAFileKeepsTheChosenQueueForTheNextPrint) {
+  VINDRAL_START_PRIVATE_CUPS(Cups);
+  PrintHost().OpenDialogFilter = [] { return std::string("Alle Bilder|*.png|PNG|*.png"); };
+  // A second queue that is not the default: the one the user chose.
+  const ProcessResult Added =
+      RunProcess({"/usr/sbin/lpadmin", "-h", Cups->Socket(), "-p", "Zweiter", "-E", "-v",
+                  Cups->UsesCupsPdf() ? "cups-pdf:/Zweiter" : "pdfout:" + (Cups->OutputFolder() / "zweiter").string(),
+                  "-m", "raw"});
+  ASSERT_EQ(Added.ExitCode, 0) << Added.Errors;
+  TPrinter Device;
+  Device.SetPrinterName("Zweiter");
+  ASSERT_EQ(Device.PrinterName(), "Zweiter") << Cups->ErrorLog();
+  TVindral_PrintDlg Dlg(nullptr, &Device);
+  UseFolder(Dlg, PictureFolder(), false);
+  ASSERT_FALSE(Dlg.Rows().empty());
+  const fs::path File = TestFolder() / "ausgabe.prn";
+  Dlg.chkPrintToFile->setChecked(true);
+  Dlg.edtPrintToFile->setText(QString::fromStdString(File.string()));
+  ASSERT_TRUE(Dlg.cmdPrintClick());
+  EXPECT_TRUE(fs::exists(File));
+  EXPECT_EQ(Device.OutputFileName(), "");
+  EXPECT_EQ(Device.PrinterName(), "Zweiter");
+}
+
 // The browser source: its pictures in list order, with the descriptions
 // typed in the browser printed in the information lines.
 TEST(PrintDialog, BrowserSourceCarriesItsDescriptionsIntoTheInformationLines) {
