@@ -225,6 +225,8 @@ class TExtPagePrinter : public QScrollArea {
   void SetClipRect(double X, double Y, double Width, double Height);
   void ClearClipRect();
   void DrawEmptyMark();
+  // The same red cross over one picture's box, for a picture that failed.
+  void DrawEmptyMark(double X, double Y, double Width, double Height);
 
   // --- preview ----------------------------------------------------------
   void ZoomToPage();

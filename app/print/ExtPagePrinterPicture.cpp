@@ -168,4 +168,12 @@ void TExtPagePrinter::DrawEmptyMark() {
   FPage->DrawLine(QPoint(L, B), QPoint(R, T), PenWidthX(), Qt::red);
 }
 
+void TExtPagePrinter::DrawEmptyMark(double X, double Y, double Width, double Height) {
+  if (FTextMode || !FPage) return;
+  const int L = LeftMarginPx() + UnitsToPxX(X), T = TopMarginPx() + UnitsToPxY(Y);
+  const int R = L + UnitsToPxX(Width), B = T + UnitsToPxY(Height);
+  FPage->DrawLine(QPoint(L, T), QPoint(R, B), PenWidthX(), Qt::red);
+  FPage->DrawLine(QPoint(L, B), QPoint(R, T), PenWidthX(), Qt::red);
+}
+
 }  // namespace vindral

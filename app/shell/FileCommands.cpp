@@ -6,12 +6,14 @@
 #include <QMdiArea>
 #include <QToolButton>
 
+#include "app/print/PrintHost.h"
 #include "app/shell/Child.h"
 #include "app/shell/CommandHooks.h"
 #include "app/shell/Magnifier.h"
 #include "app/shell/Main.h"
 #include "app/shell/ScreenCapture.h"
 #include "app/shell/ShellDialogs.h"
+#include "app/shell/ShellRules.h"
 
 namespace vindral {
 
@@ -200,6 +202,27 @@ void TVindral_Main::ViewMagnifier() {
   M->OnClosed = [this] { actViewMagnifier->setChecked(false); };
   actViewMagnifier->setChecked(true);
   activateWindow();
+}
+
+// The print dialog lists the document windows through this.
+TPrintHost PrintHostOfMain() {
+  TPrintHost H;
+  H.DocumentPictures = [] {
+    std::vector<TPrintWindowPicture> Pictures;
+    if (TVindral_Main* M = TVindral_Main::Instance())
+      for (TVindral_Child* C : M->Documents()) {
+        TPxBitmap* B = C->Document().Bitmap();
+        if (!B || B->Width() <= 0) continue;
+        Pictures.push_back({C->Caption(), B->Width(), B->Height(), C->Document().Model().DpiX(), C, [C] {
+                              TPxBitmap* Bitmap = C->Document().Bitmap();
+                              TBitmap* Vcl = Bitmap ? Bitmap->GetVclBitmap() : nullptr;
+                              return Vcl ? Vcl->Image().copy() : QImage();
+                            }});
+      }
+    return Pictures;
+  };
+  H.OpenDialogFilter = [] { return OpenDialogFilter(); };
+  return H;
 }
 
 }  // namespace vindral

@@ -8,6 +8,7 @@
 
 #include "app/acquire/AcquireServices.h"
 #include "app/browse/BrowserHost.h"
+#include "app/print/PrintHost.h"
 #include "app/script_ui/ScriptServices.h"
 #include "app/shell/FirstPaint.h"
 #include "app/shell/Main.h"
@@ -29,6 +30,11 @@
 #include "script/engine/vsStringResult.h"
 #include "script/libraries/qhlib/ListScriptReference.h"
 #include "script/libraries/qhlib/vsQHLib.h"
+
+namespace vindral {
+// The print dialog's view of the document windows (FileCommands.cpp).
+TPrintHost PrintHostOfMain();
+}  // namespace vindral
 
 namespace {
 
@@ -120,6 +126,7 @@ int main(int argc, char** argv) {
   vindral::RegisterBrowseServices(BrowserHostOfMain(), vindral::ShellServices().OpenBrowser,
                                   vindral::ShellServices().BrowserOpen);
   vindral::RegisterAcquireServices(vindral::ShellServices());
+  vindral::RegisterPrintServices(vindral::PrintHostOfMain(), vindral::ShellServices().RunPrintDialog);
   vindral::TMainOptions Options;
   Options.Arguments = std::move(Arguments);
   Options.ProgramPath = vindral::ModuleFileName();
