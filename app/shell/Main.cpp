@@ -27,6 +27,7 @@
 #include <filesystem>
 
 #include "app/script_ui/ScriptRunRules.h"
+#include "app/shell/ActionIcons.h"
 #include "app/shell/Child.h"
 #include "app/shell/CommandHooks.h"
 #include "app/shell/CommandRules.h"
@@ -131,6 +132,7 @@ TVindral_Main::TVindral_Main(TMainOptions Options) : FOptions(std::move(Options)
   CreateToolPanel();
   CreateToolActions();
   ConnectToolPanel();
+  ApplyActionIcons(*this);
   BuildScriptMenu();
   FMRU.Load();
   RebuildRecentMenu();
