@@ -92,9 +92,9 @@ std::string LocalIPAddress() {
 TLineLook LineLookOf(TLineColour Colour, bool CaretLine) {
   switch (Colour) {
     case TLineColour::Stop:
-      return {CaretLine ? 0x0000C8u : 0x0000FFu, 0xFFFFFFu};
+      return {0x0000FFu, 0xFFFFFFu};
     case TLineColour::Breakpoint:
-      return {CaretLine ? 0xC80000u : 0xFF0000u, 0xFFFFFFu};
+      return {0xFF0000u, 0xFFFFFFu};
     case TLineColour::None:
       break;
   }

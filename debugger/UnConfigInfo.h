@@ -34,8 +34,8 @@ std::string ScriptChecksum(std::string_view Text);
 enum class TLineColour { None, Breakpoint, Stop };
 
 // How an editor line is painted (0xRRGGBB): the stop line blue and the
-// breakpoint lines red as bars, with white text on them; the caret's line
-// otherwise a pale bar, so the caret's place shows.
+// breakpoint lines red as bars, with white text on them (the caret shows on
+// them by its width); the caret's line elsewhere a pale bar.
 struct TLineLook {
   uint32_t Background;
   uint32_t Text;

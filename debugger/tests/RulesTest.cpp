@@ -46,7 +46,7 @@ TEST(BrannixRules, ColoursTheStopBlueOverABreakpoint) {
 }
 
 // The bars keep their colours; the text on them contrasts, and the caret's
-// line stands out from the others in every colour.
+// line stands out from the plain ones.
 TEST(BrannixRules, LinesKeepTheirBarsWithReadableTextAndAVisibleCaretLine) {
   auto Luma = [](uint32_t C) { return 0.299 * (C >> 16 & 255) + 0.587 * (C >> 8 & 255) + 0.114 * (C & 255); };
   EXPECT_EQ(LineLookOf(TLineColour::Stop, false).Background, 0x0000FFu);
@@ -56,8 +56,9 @@ TEST(BrannixRules, LinesKeepTheirBarsWithReadableTextAndAVisibleCaretLine) {
     for (bool Caret : {false, true}) {
       const TLineLook L = LineLookOf(C, Caret);
       EXPECT_GT(std::abs(Luma(L.Background) - Luma(L.Text)), 70.0) << int(C) << " " << Caret;
-      if (!Caret) EXPECT_NE(LineLookOf(C, true).Background, L.Background) << int(C);
     }
+  EXPECT_EQ(LineLookOf(TLineColour::Stop, true).Background, 0x0000FFu);
+  EXPECT_NE(LineLookOf(TLineColour::None, true).Background, 0xFFFFFFu);
 }
 
 TEST(DebuggerLock, ShowsWhileTheWindowIsOpen) {
