@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -37,6 +38,7 @@
 #include "app/shell/ShellDialogs.h"
 #include "app/shell/ShellServices.h"
 #include "app/shell/ToolPanel.h"
+#include "app/shell/WindowPlacement.h"
 #include "app/view/VUvidaZaDaze.h"
 #include "foundation/InfVer.h"
 #include "foundation/Paths.h"
@@ -639,7 +641,9 @@ void TVindral_Main::dropEvent(QDropEvent* Event) {
 
 TVindral_Child* TVindral_Main::CreateChild() {
   auto* C = new TVindral_Child(this);
+  const int Open = static_cast<int>(Documents().size());
   FMdi->addSubWindow(C);
+  C->move(CascadePlace(Open, FMdi->viewport()->size(), C->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, C)));
   return C;
 }
 
