@@ -131,6 +131,7 @@ TVindral_Main::TVindral_Main(TMainOptions Options) : FOptions(std::move(Options)
   FMain.Width = 808;
   FMain.Height = 654;
   ReadSettings();
+  FitOnScreen(*this);
   CreateToolPanel();
   CreateToolActions();
   ConnectToolPanel();

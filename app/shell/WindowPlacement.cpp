@@ -1,5 +1,9 @@
 #include "app/shell/WindowPlacement.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+#include <QWidget>
 #include <algorithm>
 
 namespace vindral {
@@ -11,6 +15,29 @@ QPoint CascadePlace(int OpenWindows, const QSize& Visible, int Step) {
   const int Steps = std::max(1, Room / Step);
   const int K = std::max(OpenWindows, 0) % Steps;
   return {K * Step, K * Step};
+}
+
+QRect FitIntoArea(const QRect& Window, const QRect& Available) {
+  if (Available.isEmpty()) return Window;
+  // The stored size stays (it is the user's); a window larger than the area
+  // keeps its top-left corner in it.
+  const int W = Window.width(), H = Window.height();
+  const int L =
+      std::clamp(Window.left(), Available.left(), std::max(Available.left(), Available.left() + Available.width() - W));
+  const int T =
+      std::clamp(Window.top(), Available.top(), std::max(Available.top(), Available.top() + Available.height() - H));
+  return {L, T, W, H};
+}
+
+void FitOnScreen(QWidget& Window) {
+  QScreen* Screen = Window.screen() ? Window.screen() : QGuiApplication::primaryScreen();
+  if (!Screen) return;
+  // Before the window is shown its frame is unknown: the title bar's
+  // height and a frame on each side stand for it.
+  const int Title = Window.style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8;
+  const QRect Area = Screen->availableGeometry().adjusted(4, Title, -4, -4);
+  const QRect Fitted = FitIntoArea(Window.geometry(), Area);
+  if (Fitted != Window.geometry()) Window.setGeometry(Fitted);
 }
 
 }  // namespace vindral

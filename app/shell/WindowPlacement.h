@@ -5,10 +5,21 @@
 // area.
 
 #include <QPoint>
+#include <QRect>
 #include <QSize>
+
+class QWidget;
 
 namespace vindral {
 
 QPoint CascadePlace(int OpenWindows, const QSize& Visible, int Step);
+
+// A stored window place on the screen at hand: moved inside Available (the
+// screen less its panels, the window's frame left out); its size stays.
+QRect FitIntoArea(const QRect& Window, const QRect& Available);
+
+// FitIntoArea for a top-level window on its screen, the title bar's room
+// kept free above it.
+void FitOnScreen(QWidget& Window);
 
 }  // namespace vindral

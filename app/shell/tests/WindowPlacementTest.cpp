@@ -35,6 +35,22 @@ TEST(WindowPlacement, CascadesAndStartsAgainBeforeHalfTheAreaIsLeft) {
         << C.Open << " open in " << C.Visible.width() << "x" << C.Visible.height() << " step " << C.Step;
 }
 
+TEST(WindowPlacement, AStoredPlaceIsMovedOntoTheScreenKeepingItsSize) {
+  const QRect Screen(0, 0, 1280, 900);
+  struct TCase {
+    QRect Window, Expected;
+  };
+  const TCase kCases[] = {
+      {{339, 256, 808, 654}, {339, 246, 808, 654}},   // the first start on 1280 x 900
+      {{100, 100, 400, 300}, {100, 100, 400, 300}},   // fits: left alone
+      {{-50, -20, 400, 300}, {0, 0, 400, 300}},       // off the top-left corner
+      {{1200, 800, 400, 300}, {880, 600, 400, 300}},  // off the bottom-right corner
+      {{10, 10, 2000, 1200}, {0, 0, 2000, 1200}},     // larger than the screen: its corner on it
+  };
+  for (const TCase& C : kCases)
+    EXPECT_EQ(FitIntoArea(C.Window, Screen), C.Expected) << C.Window.x() << "," << C.Window.y();
+}
+
 TEST(WindowPlacement, EveryNewWindowOpensInsideTheVisibleAreaTheLastActive) {
   std::vector<std::string> Files;
   for (const char* Name : {"eins.png", "zwei.png", "drei.png"}) Files.push_back(MakeImage(Name, 900, 700).string());
