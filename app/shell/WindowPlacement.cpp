@@ -29,6 +29,16 @@ QRect FitIntoArea(const QRect& Window, const QRect& Available) {
   return {L, T, W, H};
 }
 
+QPoint BesidePlace(const QRect& Owner, const QSize& Size, const QRect& Available) {
+  constexpr int kGap = 4;
+  QPoint P(Owner.right() + 1 + kGap, Owner.top());
+  if (P.x() + Size.width() > Available.right() + 1) {
+    P.setX(Owner.left() - kGap - Size.width());
+    if (P.x() < Available.left()) P.setX(Owner.right() + 1 - Size.width() - 2 * kGap);
+  }
+  return FitIntoArea(QRect(P, Size), Available).topLeft();
+}
+
 void FitOnScreen(QWidget& Window) {
   QScreen* Screen = Window.screen() ? Window.screen() : QGuiApplication::primaryScreen();
   if (!Screen) return;

@@ -18,6 +18,11 @@ QPoint CascadePlace(int OpenWindows, const QSize& Visible, int Step);
 // screen less its panels, the window's frame left out); its size stays.
 QRect FitIntoArea(const QRect& Window, const QRect& Available);
 
+// Where a tool window of Size goes at first: beside Owner (its frame) on
+// the right, on the left where the right has no room, else over Owner's
+// top-right corner; always inside Available.
+QPoint BesidePlace(const QRect& Owner, const QSize& Size, const QRect& Available);
+
 // FitIntoArea for a top-level window on its screen, the title bar's room
 // kept free above it.
 void FitOnScreen(QWidget& Window);

@@ -51,6 +51,22 @@ TEST(WindowPlacement, AStoredPlaceIsMovedOntoTheScreenKeepingItsSize) {
     EXPECT_EQ(FitIntoArea(C.Window, Screen), C.Expected) << C.Window.x() << "," << C.Window.y();
 }
 
+TEST(WindowPlacement, AToolWindowGoesBesideItsOwner) {
+  const QRect Screen(0, 0, 1280, 900);
+  struct TCase {
+    QRect Owner;
+    QPoint Expected;
+  };
+  const TCase kCases[] = {
+      {{100, 50, 808, 654}, {912, 50}},    // room on the right
+      {{400, 50, 808, 654}, {242, 50}},    // only on the left
+      {{0, 0, 1280, 900}, {1118, 0}},      // no room either side: over the top-right corner
+      {{100, 800, 808, 654}, {912, 746}},  // kept on the screen
+  };
+  for (const TCase& C : kCases)
+    EXPECT_EQ(BesidePlace(C.Owner, QSize(154, 154), Screen), C.Expected) << C.Owner.x() << "," << C.Owner.y();
+}
+
 TEST(WindowPlacement, EveryNewWindowOpensInsideTheVisibleAreaTheLastActive) {
   std::vector<std::string> Files;
   for (const char* Name : {"eins.png", "zwei.png", "drei.png"}) Files.push_back(MakeImage(Name, 900, 700).string());
