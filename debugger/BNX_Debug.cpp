@@ -159,6 +159,11 @@ void TBNX_Debug::ShowStop() {
     AEditor->setLineWrapMode(QPlainTextEdit::NoWrap);
     AEditor->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     AEditor->setPlainText(EditorText(FExpr->GetSourceCode()));
+    // The caret stays visible on the coloured lines too.
+    AEditor->setCursorWidth(2);
+    const std::string ASource = FStopSource;
+    connect(AEditor, &QPlainTextEdit::cursorPositionChanged, this,
+            [this, AEditor, ASource] { PaintLineColors(AEditor, ASource); });
     Pc->setCurrentIndex(Pc->addTab(AEditor, Q(FStopSource)));
     AEditor->setFocus();
   }
@@ -172,11 +177,15 @@ void TBNX_Debug::ShowStop() {
 
 void TBNX_Debug::PaintLineColors(QPlainTextEdit* AEditor, const std::string& ASource) {
   QList<QTextEdit::ExtraSelection> ASelections;
+  const int ACaretLine = AEditor->textCursor().blockNumber();
   for (QTextBlock B = AEditor->document()->begin(); B.isValid(); B = B.next()) {
     const TLineColour AColour = LineColourOf(FProgram, ASource, B.blockNumber() + 1, FStopSource, FStopLine);
-    if (AColour == TLineColour::None) continue;
+    const bool ACaret = B.blockNumber() == ACaretLine;
+    if (AColour == TLineColour::None && !ACaret) continue;
     QTextEdit::ExtraSelection E;
-    E.format.setBackground(AColour == TLineColour::Stop ? QColor(0, 0, 255) : QColor(255, 0, 0));
+    const TLineLook ALook = LineLookOf(AColour, ACaret);
+    E.format.setBackground(QColor::fromRgb(ALook.Background));
+    E.format.setForeground(QColor::fromRgb(ALook.Text));
     E.format.setProperty(QTextFormat::FullWidthSelection, true);
     E.cursor = QTextCursor(B);
     ASelections.append(E);

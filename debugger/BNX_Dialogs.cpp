@@ -46,6 +46,9 @@ TBNX_AddWatch::TBNX_AddWatch(QWidget* Parent) : QDialog(Parent) {
   auto* L = new QVBoxLayout(this);
   Edit = new QLineEdit(this);
   Edit->setObjectName("WatchEdit");
+  auto* Label = new QLabel("&Variable:", this);
+  Label->setBuddy(Edit);
+  L->addWidget(Label);
   L->addWidget(Edit);
   auto* B = new QDialogButtonBox(this);
   B->addButton("OK", QDialogButtonBox::AcceptRole)->setDefault(true);

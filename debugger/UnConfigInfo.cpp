@@ -89,4 +89,16 @@ std::string LocalIPAddress() {
   return AFound;
 }
 
+TLineLook LineLookOf(TLineColour Colour, bool CaretLine) {
+  switch (Colour) {
+    case TLineColour::Stop:
+      return {0x0000FFu, 0xFFFFFFu};
+    case TLineColour::Breakpoint:
+      return {0xFF0000u, 0xFFFFFFu};
+    case TLineColour::None:
+      break;
+  }
+  return {CaretLine ? 0xFFF5C0u : 0xFFFFFFu, 0x000000u};
+}
+
 }  // namespace vindral

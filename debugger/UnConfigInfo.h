@@ -3,6 +3,7 @@
 // a test can call without a window.
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,15 @@ std::string WatchName(const std::string& WatchLine);
 std::string ScriptChecksum(std::string_view Text);
 
 enum class TLineColour { None, Breakpoint, Stop };
+
+// How an editor line is painted (0xRRGGBB): the stop line blue and the
+// breakpoint lines red as bars, with white text on them (the caret shows on
+// them by its width); the caret's line elsewhere a pale bar.
+struct TLineLook {
+  uint32_t Background;
+  uint32_t Text;
+};
+TLineLook LineLookOf(TLineColour Colour, bool CaretLine);
 // A line of the editor showing EditorSource: blue at the stop, else red at
 // a breakpoint of that source.
 TLineColour LineColourOf(const TRemoteProgram* AProgram, const std::string& EditorSource, int Line,

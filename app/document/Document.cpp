@@ -70,6 +70,7 @@ void TDocument::AttachComponents() {
   FProc->SetAttachedRaster(&FView->AttachView());
   FProc->SetBackground(0xFFFFFF);
   FProc->SetMsgLanguage(msGerman);
+  FProc->SetPreviewsParams(PreviewsParam(prppDefaultLockPreview));
   FProc->SetUndoLimit(99);
   FProc->SetAutoUndo(true);
   FProc->OnProgress = [this](TObject*, int Percent) {

@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QMdiArea>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
@@ -406,6 +407,19 @@ bool TVindral_Child::CloseQuery() {
   FMoveSnapshot.Clear();
   FMain->StampInfo().ForgetView(FView);
   return true;
+}
+
+void TVindral_Child::mousePressEvent(QMouseEvent* Event) {
+  // The title bar acts on the button the pointer hovers, which it learns
+  // from moves. A message box (the save question after a click on the
+  // close box) takes the hover away; a click without a move in between
+  // would hit nothing. A move to the press position first brings it back.
+  if (Event->button() == Qt::LeftButton) {
+    QMouseEvent Move(QEvent::MouseMove, Event->position(), Event->scenePosition(), Event->globalPosition(),
+                     Qt::NoButton, Qt::NoButton, Event->modifiers());
+    QMdiSubWindow::mouseMoveEvent(&Move);
+  }
+  QMdiSubWindow::mousePressEvent(Event);
 }
 
 void TVindral_Child::closeEvent(QCloseEvent* Event) {

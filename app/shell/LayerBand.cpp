@@ -24,8 +24,11 @@ constexpr int kLayerRole = Qt::UserRole + 1;
 TLayerTree::TLayerTree(QWidget* Parent) : QTreeWidget(Parent) {
   setColumnCount(2);
   setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Tr.")});
-  header()->resizeSection(0, 60);
-  header()->resizeSection(1, 30);
+  // The names take the room the transparency column leaves: "Hintergrund"
+  // and "Ebene 1" are not cut.
+  header()->setStretchLastSection(false);
+  header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   headerItem()->setTextAlignment(1, Qt::AlignRight);
   setRootIsDecorated(false);
   setSelectionMode(QAbstractItemView::SingleSelection);

@@ -6,9 +6,11 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTimer>
@@ -17,6 +19,8 @@
 #include <cmath>
 
 #include "app/shell/ScreenGrab.h"
+#include "app/shell/WindowPlacement.h"
+#include "foundation/SettingsStore.h"
 #include "foundation/SettingsTable.h"
 
 namespace vindral {
@@ -147,8 +151,13 @@ TVindral_Magnifier::TVindral_Magnifier(QWidget* Owner)
 
   resize(154, 154);
   TMagnifierSettings S;
-  S.Left = x();
-  S.Top = y();
+  // At first beside the main window, not over its menu bar.
+  const QPoint Beside =
+      Owner && QGuiApplication::primaryScreen()
+          ? BesidePlace(Owner->window()->frameGeometry(), size(), QGuiApplication::primaryScreen()->availableGeometry())
+          : pos();
+  S.Left = Beside.x();
+  S.Top = Beside.y();
   S.Width = width();
   S.Height = height();
   ReadMagnifierSettings(S);

@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -27,6 +28,7 @@
 #include <filesystem>
 
 #include "app/script_ui/ScriptRunRules.h"
+#include "app/shell/ActionIcons.h"
 #include "app/shell/Child.h"
 #include "app/shell/CommandHooks.h"
 #include "app/shell/CommandRules.h"
@@ -36,6 +38,7 @@
 #include "app/shell/ShellDialogs.h"
 #include "app/shell/ShellServices.h"
 #include "app/shell/ToolPanel.h"
+#include "app/shell/WindowPlacement.h"
 #include "app/view/VUvidaZaDaze.h"
 #include "foundation/InfVer.h"
 #include "foundation/Paths.h"
@@ -128,9 +131,11 @@ TVindral_Main::TVindral_Main(TMainOptions Options) : FOptions(std::move(Options)
   FMain.Width = 808;
   FMain.Height = 654;
   ReadSettings();
+  FitOnScreen(*this);
   CreateToolPanel();
   CreateToolActions();
   ConnectToolPanel();
+  ApplyActionIcons(*this);
   BuildScriptMenu();
   FMRU.Load();
   RebuildRecentMenu();
@@ -637,7 +642,9 @@ void TVindral_Main::dropEvent(QDropEvent* Event) {
 
 TVindral_Child* TVindral_Main::CreateChild() {
   auto* C = new TVindral_Child(this);
+  const int Open = static_cast<int>(Documents().size());
   FMdi->addSubWindow(C);
+  C->move(CascadePlace(Open, FMdi->viewport()->size(), C->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, C)));
   return C;
 }
 

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -67,6 +68,68 @@ const char* PageTitle(TPreviewsPage Page) {
   }
   return "";
 }
+
+// The dialog's texts in German, for MsgLanguage msGerman (and msSystem on a
+// German system); the English texts stay the keys of the fields.
+const std::map<std::string, const char*>& GermanTexts() {
+  static const std::map<std::string, const char*> kTexts = {
+      {"Contrast", "Kontrast"},
+      {"User filter", "Benutzerfilter"},
+      {"Bump map", "Relief"},
+      {"Lens", "Linse"},
+      {"Wave", "Welle"},
+      {"Morph filters", "Morphologische Filter"},
+      {"Gamma Correction", "Gammakorrektur"},
+      {"&Contrast:", "&Kontrast:"},
+      {"&Brightness:", "&Helligkeit:"},
+      {"Hue:", "Farbton:"},
+      {"Saturation:", "Sättigung:"},
+      {"Value:", "Hellwert:"},
+      {"Luminosity:", "Helligkeit:"},
+      {"Red:", "Rot:"},
+      {"Green:", "Grün:"},
+      {"Blue:", "Blau:"},
+      {"Presets", "Vorgaben"},
+      {"Load filter", "Filter laden"},
+      {"Save filter", "Filter speichern"},
+      {"Source image quantity (%):", "Anteil des Ausgangsbilds (%):"},
+      {" Light ", " Licht "},
+      {"Width:", "Breite:"},
+      {"Height:", "Höhe:"},
+      {"Color:", "Farbe:"},
+      {"Left:", "Links:"},
+      {"Top:", "Oben:"},
+      {"Auto place", "Automatisch platzieren"},
+      {"Refraction:", "Brechung:"},
+      {"Wave length:", "Wellenlänge:"},
+      {"Reflective", "Spiegelnd"},
+      {"Opening", "Öffnen"},
+      {"Closing", "Schließen"},
+      {"Window size:", "Fenstergröße:"},
+      {"Lock preview", "Vorschau sperren"},
+      {"Preview", "Vorschau"},
+      {"Reset", "Zurücksetzen"},
+      {"Cancel", "Abbrechen"},
+  };
+  return kTexts;
+}
+
+}  // namespace
+
+bool PreviewsTextsGerman(int MsgLanguage) {
+  if (MsgLanguage == msGerman) return true;
+  return MsgLanguage == msSystem && QLocale::system().language() == QLocale::German;
+}
+
+QString PreviewsText(const char* English, int MsgLanguage) {
+  if (PreviewsTextsGerman(MsgLanguage)) {
+    const auto It = GermanTexts().find(English);
+    if (It != GermanTexts().end()) return QString::fromUtf8(It->second);
+  }
+  return QString::fromUtf8(English);
+}
+
+namespace {
 
 std::string Fixed(double V) {
   char Buf[32];
@@ -287,6 +350,10 @@ TQHNumEdit* TPreviewsDlg::Field(TPreviewsPage Page, const std::string& Name) con
 
 void TPreviewsDlg::Setup(const TPxPreviewsDialogSetup& S) {
   FSetup = S;
+  chkLockPreview->setText(PreviewsText("Lock preview", S.MsgLanguage));
+  cmdPreview->setText(PreviewsText("Preview", S.MsgLanguage));
+  cmdReset->setText(PreviewsText("Reset", S.MsgLanguage));
+  cmdCancel->setText(PreviewsText("Cancel", S.MsgLanguage));
   chkLockPreview->setChecked(S.LockPreview);
   cmdReset->setVisible(S.ShowResetButton);
   if (S.Resizable)
@@ -318,6 +385,7 @@ void TPreviewsDlg::Setup(const TPxPreviewsDialogSetup& S) {
 }
 
 void TPreviewsDlg::BuildPage(TPreviewsPage Page) {
+  auto Text = [this](const char* English) { return PreviewsText(English, FSetup.MsgLanguage); };
   auto* W = new QWidget(Pages);
   auto* Form = new QFormLayout(W);
   auto Num = [&](const std::string& Name, double Min, double Max, int Precision = 0) {
@@ -337,7 +405,7 @@ void TPreviewsDlg::BuildPage(TPreviewsPage Page) {
       }
       FieldsChanged();
     };
-    Form->addRow(QString::fromUtf8(Name.c_str()), E);
+    Form->addRow(Text(Name.c_str()), E);
     FFields[{int(Page), Name}] = E;
     return E;
   };
@@ -380,7 +448,7 @@ void TPreviewsDlg::BuildPage(TPreviewsPage Page) {
       for (int I = 0; I < PredefinedFilterCount(); ++I)
         cmbPresets->addItem(QString::fromStdString(GetPredefinedFilterName(I)));
       cmbPresets->setCurrentIndex(-1);
-      Form->addRow(QStringLiteral("Presets"), cmbPresets);
+      Form->addRow(Text("Presets"), cmbPresets);
       connect(cmbPresets, &QComboBox::activated, this, [this](int I) {
         if (I < 0 || I >= PredefinedFilterCount()) return;
         FValues.UserFilter = *GetPredefinedFilter(I);
@@ -388,19 +456,19 @@ void TPreviewsDlg::BuildPage(TPreviewsPage Page) {
         FieldsChanged();
       });
       auto* Files = new QHBoxLayout;
-      cmdLoadFilter = new QPushButton(QStringLiteral("Load filter"), W);
-      cmdSaveFilter = new QPushButton(QStringLiteral("Save filter"), W);
+      cmdLoadFilter = new QPushButton(Text("Load filter"), W);
+      cmdSaveFilter = new QPushButton(Text("Save filter"), W);
       Files->addWidget(cmdLoadFilter);
       Files->addWidget(cmdSaveFilter);
       Form->addRow(Files);
       const QString Filter = QStringLiteral("Filter (*.flt)");
       connect(cmdLoadFilter, &QPushButton::clicked, this, [this, Filter] {
-        const QString F = QFileDialog::getOpenFileName(this, QStringLiteral("Load filter"),
+        const QString F = QFileDialog::getOpenFileName(this, PreviewsText("Load filter", FSetup.MsgLanguage),
                                                        QString::fromStdString(FSetup.FilterFolder), Filter);
         if (!F.isEmpty()) LoadFilterFile(F.toStdString());
       });
       connect(cmdSaveFilter, &QPushButton::clicked, this, [this, Filter] {
-        QString F = QFileDialog::getSaveFileName(this, QStringLiteral("Save filter"),
+        QString F = QFileDialog::getSaveFileName(this, PreviewsText("Save filter", FSetup.MsgLanguage),
                                                  QString::fromStdString(FSetup.FilterFolder), Filter);
         if (F.isEmpty()) return;
         if (!F.endsWith(QStringLiteral(".flt"), Qt::CaseInsensitive)) F += QStringLiteral(".flt");
@@ -410,7 +478,7 @@ void TPreviewsDlg::BuildPage(TPreviewsPage Page) {
     }
     case ppBumpMap: {
       Num("Source image quantity (%):", 0, 100);
-      auto* Light = new QGroupBox(QStringLiteral(" Light "), W);
+      auto* Light = new QGroupBox(Text(" Light "), W);
       auto* LF = new QFormLayout(Light);
       Form->addRow(Light);
       auto* Saved = Form;
@@ -419,12 +487,12 @@ void TPreviewsDlg::BuildPage(TPreviewsPage Page) {
       Num("Height:", 1, 10000);
       BumpColor = new TGammaPanel(Light);
       BumpColor->SetUseSecondColor(false);
-      LF->addRow(QStringLiteral("Color:"), BumpColor);
+      LF->addRow(Text("Color:"), BumpColor);
       connect(BumpColor, &TGammaPanel::Changed, this, [this] { FieldsChanged(); });
       Num("Left:", -10000, 10000);
       Num("Top:", -10000, 10000);
       Form = Saved;
-      chkAutoPlaceBump = new QCheckBox(QStringLiteral("Auto place"), W);
+      chkAutoPlaceBump = new QCheckBox(Text("Auto place"), W);
       connect(chkAutoPlaceBump, &QCheckBox::clicked, this, [this] { FieldsChanged(); });
       Form->addRow(chkAutoPlaceBump);
       break;
@@ -435,7 +503,7 @@ void TPreviewsDlg::BuildPage(TPreviewsPage Page) {
       Num("Left:", -10000, 10000);
       Num("Top:", -10000, 10000);
       Num("Refraction:", 0, 100);
-      chkAutoPlaceLens = new QCheckBox(QStringLiteral("Auto place"), W);
+      chkAutoPlaceLens = new QCheckBox(Text("Auto place"), W);
       connect(chkAutoPlaceLens, &QCheckBox::clicked, this, [this] { FieldsChanged(); });
       Form->addRow(chkAutoPlaceLens);
       break;
@@ -443,14 +511,13 @@ void TPreviewsDlg::BuildPage(TPreviewsPage Page) {
       Num("Amplitude:", 0, 100);
       Num("Wave length:", 0, 100);
       Num("Phase:", 0, 359);
-      chkReflective = new QCheckBox(QStringLiteral("Reflective"), W);
+      chkReflective = new QCheckBox(Text("Reflective"), W);
       connect(chkReflective, &QCheckBox::clicked, this, [this] { FieldsChanged(); });
       Form->addRow(chkReflective);
       break;
     case ppMorph:
       cmbMorph = new QComboBox(W);
-      cmbMorph->addItems(
-          {QStringLiteral("Maximum"), QStringLiteral("Minimum"), QStringLiteral("Opening"), QStringLiteral("Closing")});
+      cmbMorph->addItems({QStringLiteral("Maximum"), QStringLiteral("Minimum"), Text("Opening"), Text("Closing")});
       Form->addRow(QStringLiteral("Filter:"), cmbMorph);
       connect(cmbMorph, &QComboBox::activated, this, [this] { FieldsChanged(); });
       Num("Window size:", 1, 20);
@@ -459,7 +526,7 @@ void TPreviewsDlg::BuildPage(TPreviewsPage Page) {
       Num("Gamma:", 1, 100);
       break;
   }
-  Pages->addTab(W, QString::fromUtf8(PageTitle(Page)));
+  Pages->addTab(W, Text(PageTitle(Page)));
 }
 
 bool TPreviewsDlg::Execute() {

@@ -46,6 +46,10 @@ std::string PreviewsStepCaption(TPreviewsPage Page, const TIPDialogParams& P);
 // from the picture's size: centred, half the smaller side wide and high.
 void AutoPlace(int Width, int Height, int& Left, int& Top, int& SizeX, int& SizeY);
 
+// A text of the dialog in the language MsgLanguage (a TMsgLanguage) asks for.
+bool PreviewsTextsGerman(int MsgLanguage);
+QString PreviewsText(const char* English, int MsgLanguage);
+
 // Makes the application's processing components show this dialog.
 void InstallPreviewsDialog();
 

@@ -61,8 +61,10 @@ void TPxRuler::paintEvent(QPaintEvent*) {
       if (H)
         P.drawText(At + 2, 9, Text);
       else {
+        // Turned a quarter, the glyphs rise towards the ticks: from the
+        // outer edge they end before the longest tick begins.
         P.save();
-        P.translate(9, At + 2);
+        P.translate(1, At + 2);
         P.rotate(90);
         P.drawText(0, 0, Text);
         P.restore();

@@ -7,6 +7,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "app/shell/ActionIcons.h"
 #include "app/shell/Child.h"
 #include "app/shell/CommandHooks.h"
 #include "app/shell/CommandRules.h"
@@ -20,17 +21,6 @@ namespace vindral {
 namespace {
 
 constexpr int kRectangleTool = 4;
-
-// Image 0 (an empty slot) and image 1 (a slot holding a mask) of the store buttons.
-QIcon StoreIcon(bool Filled) {
-  QPixmap P(16, 16);
-  P.fill(Qt::transparent);
-  QPainter G(&P);
-  G.setPen(QPen(Qt::black, 1, Qt::DashLine));
-  G.setBrush(Filled ? QBrush(QColor(255, 0, 0)) : QBrush(Qt::NoBrush));
-  G.drawRect(2, 2, 11, 11);
-  return QIcon(P);
-}
 
 // The view's selection mask exists (a selection is made at (X, Y) when
 // there is none), so a stored mask can be copied into it.
@@ -101,7 +91,7 @@ void TVindral_Main::CreateSelectionMenus() {
     QAction* A = MakeAction(QStringLiteral("Auswahlspeicher %1").arg(K + 1),
                             QStringLiteral("Auswahl zwischenspeichern/wiederherstellen"));
     A->setData(K);
-    A->setIcon(StoreIcon(false));
+    A->setIcon(StoreButtonIcon(K + 1, false));
     actSelectionStore[K] = A;
     auto* B = new QToolButton(Bar);
     B->setDefaultAction(A);
@@ -114,11 +104,10 @@ void TVindral_Main::CreateSelectionMenus() {
 }
 
 void TVindral_Main::UpdateStoreButtons(TVindral_Child* D) {
-  static const QIcon Empty = StoreIcon(false), Filled = StoreIcon(true);
   for (int K = 0; K < 10; ++K) {
     if (!actSelectionStore[K]) continue;
     actSelectionStore[K]->setEnabled(D != nullptr);
-    actSelectionStore[K]->setIcon(D && D->SelectionStore(K) ? Filled : Empty);
+    actSelectionStore[K]->setIcon(StoreButtonIcon(K + 1, D && D->SelectionStore(K)));
     actSelectionStore[K]->setProperty("ImageIndex", D && D->SelectionStore(K) ? 1 : 0);
   }
 }

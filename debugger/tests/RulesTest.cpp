@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "debugger/UnConfigInfo.h"
 #include "debugger/remote/UnCheckSum.h"
 #include "debugger/remote/vsRemoteDebugClient.h"
@@ -41,6 +43,22 @@ TEST(BrannixRules, ColoursTheStopBlueOverABreakpoint) {
     EXPECT_EQ(LineColourOf(P, "m", 3, "m", 4), TLineColour::None);
   };
   AClient.ServeConnection(std::make_unique<TMemoryLineWire>(AIn));
+}
+
+// The bars keep their colours; the text on them contrasts, and the caret's
+// line stands out from the plain ones.
+TEST(BrannixRules, LinesKeepTheirBarsWithReadableTextAndAVisibleCaretLine) {
+  auto Luma = [](uint32_t C) { return 0.299 * (C >> 16 & 255) + 0.587 * (C >> 8 & 255) + 0.114 * (C & 255); };
+  EXPECT_EQ(LineLookOf(TLineColour::Stop, false).Background, 0x0000FFu);
+  EXPECT_EQ(LineLookOf(TLineColour::Breakpoint, false).Background, 0xFF0000u);
+  EXPECT_EQ(LineLookOf(TLineColour::None, false).Background, 0xFFFFFFu);
+  for (TLineColour C : {TLineColour::None, TLineColour::Breakpoint, TLineColour::Stop})
+    for (bool Caret : {false, true}) {
+      const TLineLook L = LineLookOf(C, Caret);
+      EXPECT_GT(std::abs(Luma(L.Background) - Luma(L.Text)), 70.0) << int(C) << " " << Caret;
+    }
+  EXPECT_EQ(LineLookOf(TLineColour::Stop, true).Background, 0x0000FFu);
+  EXPECT_NE(LineLookOf(TLineColour::None, true).Background, 0xFFFFFFu);
 }
 
 TEST(DebuggerLock, ShowsWhileTheWindowIsOpen) {

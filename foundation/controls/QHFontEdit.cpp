@@ -101,6 +101,8 @@ void TQHFontEdit::SetFontName(const QString& Value) {
   FFontName = Value;
   const int index = findText(Value, Qt::MatchFixedString);
   setCurrentIndex(index);
+  // A font not installed here (a stored "Arial") still shows its name.
+  setPlaceholderText(index < 0 ? Value : QString());
   ShowPreviewOf(index);
   MoveToTop();
 }

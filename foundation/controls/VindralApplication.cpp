@@ -9,6 +9,7 @@
 #include "foundation/KRX_Debug.h"
 #include "foundation/KRX_System.h"
 #include "foundation/KRX_UserInterface.h"
+#include "foundation/controls/DesktopLook.h"
 #include "foundation/controls/KRX_ExceptionForm.h"
 #include "foundation/controls/KRX_LogForm.h"
 
@@ -81,6 +82,7 @@ void InstallKRXWindows() {
 
 VindralApplication::VindralApplication(int& argc, char** argv) : QApplication(argc, argv) {
   InstallKRXWindows();
+  InstallDesktopLook(*this);
   IKRXDebug* debug = GetKRXDebugInterface();
   debug->SetActive(true);
   // Log-off and shutdown: the snapshot's session hook decides whether to go.

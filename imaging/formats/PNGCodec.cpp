@@ -38,6 +38,9 @@ struct PngReadContext {
   int Channels = 0;
   bool PaletteBits = false;  // 1-bit palette rows mapped through the colour map
   png_alloc_size_t AllocationLimit = 0;
+  bool ShortRead = false;    // the stream ended before libpng had what it asked for
+  bool RowsStarted = false;  // the bitmap is allocated and its rows are being read
+  bool RowsDone = false;     // every row of every pass is in the bitmap
 };
 
 // libpng allocates the length a chunk claims before it reads the chunk (and
@@ -56,13 +59,24 @@ void LimitedFree(png_structp, png_voidp Block) {
 
 void ReadData(png_structp Png, png_bytep Data, png_size_t Length) {
   auto* Ctx = static_cast<PngReadContext*>(png_get_io_ptr(Png));
-  bool Ok = false;
+  int64_t Got = 0;
   try {
-    Ok = ReadExact(*Ctx->Stream, Data, static_cast<int64_t>(Length));
+    while (Got < static_cast<int64_t>(Length)) {
+      const int64_t N = Ctx->Stream->Read(Data + Got, static_cast<int64_t>(Length) - Got);
+      if (N <= 0) break;
+      Got += N;
+    }
   } catch (...) {
-    Ok = false;
   }
-  if (!Ok) png_error(Png, "short read");
+  if (Got < static_cast<int64_t>(Length)) {
+    // The bytes before the end still reach the decoder (libpng asks for a
+    // whole block of image data at once); the zeros after them end the
+    // compressed data with an error, so the rows the file holds are kept.
+    std::memset(Data + Got, 0, static_cast<size_t>(static_cast<int64_t>(Length) - Got));
+    const bool Again = Ctx->ShortRead;
+    Ctx->ShortRead = true;
+    if (Again || Got == 0) png_error(Png, "short read");
+  }
 }
 
 void ReadError(png_structp Png, png_const_charp) {
@@ -247,6 +261,7 @@ bool ReadInner(PngReadContext& Ctx) {
   const double APercentPerRow = 100.0 / (static_cast<double>(AHeight) * Passes);
   TPercentReporter Reporter(AProgress);
   int64_t ADone = 0;
+  Ctx.RowsStarted = true;
   for (int APass = 0; APass < Passes && !AProgress.Aborting(); ++APass) {
     for (png_uint_32 AY = 0; AY < AHeight; ++AY) {
       if (AProgress.Aborting()) break;
@@ -284,6 +299,7 @@ bool ReadInner(PngReadContext& Ctx) {
     }
   }
   if (!AProgress.Aborting()) {
+    Ctx.RowsDone = true;
     // Text chunks may follow the image data too.
     png_read_end(Ctx.Png, Ctx.Info);
     CollectTexts(Ctx);
@@ -589,6 +605,13 @@ void ReadPNGStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bo
     Ok = false;
   }
   png_destroy_read_struct(&Ctx.Png, &Ctx.Info, nullptr);
+  // A file that ends inside its picture keeps the rows it holds (the rest
+  // stays blank) and says it is cut short, as every reader does; one that
+  // ends after the last row has lost nothing but its end chunk.
+  if (!Ok && Ctx.ShortRead && Ctx.RowsStarted && !ParamsOnly && !Progress.Aborting()) {
+    Ok = true;
+    if (!Ctx.RowsDone) Progress.Warn(kMsgTruncatedFile);
+  }
   if (!Ok) Progress.SetAborting();
 }
 

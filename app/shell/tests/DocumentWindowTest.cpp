@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMdiArea>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -185,6 +187,37 @@ TEST(DocumentWindow, ClosingAChangedDocumentAsks) {
     Settle();
     EXPECT_EQ(Answers.Texts().size(), 1);
   }
+}
+
+// Each click on the close box of a changed document asks, also the one after
+// "Abbrechen" when the pointer did not move: the message box took the
+// pointer's hover from the title bar.
+TEST(DocumentWindow, EveryCloseBoxClickAsks) {
+  auto M = MakeMain();
+  TVindral_Child* D = M->CreateChild();
+  D->show();
+  D->NewDocument(20, 20, 72, 0);
+  Edit(D);
+  D->showNormal();
+  D->resize(300, 240);
+  Settle();
+  QStyleOptionTitleBar Option;
+  Option.initFrom(D);
+  Option.titleBarFlags = D->windowFlags();
+  Option.subControls = QStyle::SC_All;
+  Option.titleBarState = D->windowState() | (D->isActiveWindow() ? Qt::WindowActive : Qt::WindowNoState);
+  Option.rect = QRect(0, 0, D->width(), D->style()->pixelMetric(QStyle::PM_TitleBarHeight, &Option, D));
+  const QRect Box = D->style()->subControlRect(QStyle::CC_TitleBar, &Option, QStyle::SC_TitleBarCloseButton, D);
+  ASSERT_TRUE(Box.isValid());
+  TBoxAnswers Answers({QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::Cancel});
+  for (int Click = 1; Click <= 3; ++Click) {
+    // The pointer stays on the box: the question is answered without it.
+    QTest::mouseMove(D, Box.center());
+    QTest::mouseClick(D, Qt::LeftButton, Qt::NoModifier, Box.center());
+    Settle(100);
+    EXPECT_EQ(Answers.Texts().size(), static_cast<size_t>(Click)) << "click " << Click;
+  }
+  EXPECT_EQ(M->CountImageWindows(), 1);
 }
 
 TEST(DocumentWindow, ABusyDocumentRefusesToClose) {

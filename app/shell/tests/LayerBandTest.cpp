@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QTreeWidget>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -54,6 +57,19 @@ TEST_F(LayerBandTest, ListsTheLayersFromTheTopWithTheBackgroundInItalics) {
   EXPECT_TRUE(D->Modified());
   // New layers are transparent.
   EXPECT_EQ(D->View()->Layer(2)->Bitmap()->GetAlphaChannel()->GetByte(3, 3), 0);
+}
+
+// The name column takes the room the band has: no layer name is cut, the
+// transparency column keeps room for "255".
+TEST_F(LayerBandTest, NamesAreNotCutShort) {
+  QTreeWidget* Tree = Band->Tree();
+  Tree->resize(220, 120);
+  Settle();
+  const QFontMetrics Metrics(Row(2)->font(0));
+  for (int I = 0; I < Tree->topLevelItemCount(); ++I)
+    EXPECT_GE(Tree->columnWidth(0), Metrics.horizontalAdvance(Row(I)->text(0)) + 8) << Row(I)->text(0).toStdString();
+  EXPECT_GE(Tree->columnWidth(1), Tree->fontMetrics().horizontalAdvance(QStringLiteral("255")));
+  EXPECT_LE(Tree->columnWidth(0) + Tree->columnWidth(1), Tree->viewport()->width() + 1);
 }
 
 TEST_F(LayerBandTest, CopyGoesOnTopSelected) {

@@ -501,6 +501,9 @@ TEST(PaintTools, TheOutlineAndThePositionLeaveWithTheMouse) {
     TVindral_Child* D = Main->CreateChild();
     D->show();
     D->NewDocument(200 + 100 * I, 150, 72, 0x808080);
+    // Side by side: the check reads the first window's own pixels, which
+    // the second must not cover.
+    D->move(I * 320, 0);
     D->View()->SetZoom(100);
     D->View()->SetViewXY(0, 0);
     Docs.push_back(D);

@@ -6,6 +6,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -13,6 +15,8 @@
 #include <functional>
 
 #include "ShellTestSupport.h"
+#include "app/document/Document.h"
+#include "app/shell/Child.h"
 #include "app/shell/PreviewsDlg.h"
 #include "foundation/controls/QHNumEdit.h"
 #include "imaging/processing/RasterProc.h"
@@ -118,6 +122,38 @@ TEST_F(PreviewsDialog, EveryPagePreviewsOnACopyAndAppliesOnce) {
       Proc.SetAttachedBitmap(nullptr);
     }
   }
+}
+
+// A document's processing component asks for German texts and a locked
+// preview, and shows no reset button: the dialog opens that way.
+TEST_F(PreviewsDialog, ADocumentsDialogIsGermanWithThePreviewLocked) {
+  auto M = testing::MakeMain();
+  TVindral_Child* C = M->CreateChild();
+  C->show();
+  C->NewDocument(30, 20, 72, 0xFFFFFF);
+  bool Seen = false;
+  testing::OnNextDialog([&](QDialog* Q) {
+    auto* D = qobject_cast<TPreviewsDlg*>(Q);
+    if (!D) return false;
+    Seen = true;
+    EXPECT_TRUE(D->chkLockPreview->isChecked());
+    EXPECT_EQ(D->chkLockPreview->text().toStdString(), "Vorschau sperren");
+    EXPECT_EQ(D->cmdCancel->text().toStdString(), "Abbrechen");
+    EXPECT_EQ(D->cmdPreview->text().toStdString(), "Vorschau");
+    EXPECT_TRUE(D->cmdPreview->isEnabled());
+    EXPECT_FALSE(D->cmdReset->isVisibleTo(D));
+    EXPECT_EQ(D->Pages->tabText(0).toStdString(), "Kontrast");
+    auto* Form = qobject_cast<QFormLayout*>(D->Pages->widget(0)->layout());
+    EXPECT_NE(Form, nullptr);
+    if (Form) {
+      auto* Label = qobject_cast<QLabel*>(Form->labelForField(D->Field(ppContrast, "&Brightness:")));
+      EXPECT_NE(Label, nullptr);
+      if (Label) EXPECT_EQ(Label->text().toStdString(), "&Helligkeit:");
+    }
+    return false;
+  });
+  C->Document().Proc().ShowPreviewsDialog(ppContrast, true, 0, 0, -1, -1);
+  EXPECT_TRUE(Seen);
 }
 
 TEST_F(PreviewsDialog, KeepsTheValuesOfAShownPageForTheNextRun) {

@@ -238,6 +238,10 @@ TEST(QHFontEdit, FontNameSelectsOrSelectsNothing) {
   edit.SetFontName("Not Installed Sans");
   EXPECT_EQ(edit.ItemIndex(), -1);
   EXPECT_EQ(edit.FontName(), "Not Installed Sans");
+  // The box does not look empty: it shows the name it was given.
+  EXPECT_EQ(edit.placeholderText(), "Not Installed Sans");
+  edit.SetFontName(last);
+  EXPECT_EQ(edit.placeholderText(), "");
   edit.SetMoveUsedToTop(false);
   const QString second = edit.itemText(1);
   edit.SetFontName(second);

@@ -14,6 +14,7 @@
 #include "imaging/formats/jpeg/JPEGLossless.h"
 #include "imaging/formats/jpeg/JPEGStreamScan.h"
 #include "imaging/io/ColorConvertRow.h"
+#include "imaging/io/IOMessages.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/io/PxXMP.h"
 #include "imaging/model/PxOrientation.h"
@@ -330,6 +331,8 @@ int ReadJPEGStream(TStream& Stream, TStream* TablesStream, TPxBitmap* Bitmap, TI
     Params.JPEG_WarningTot = static_cast<int>(AResult.Warnings);
     Params.JPEG_WarningCode = AResult.LastMessageCode;
   }
+  // Like every reader that stops early: the rows there are, and a warning.
+  if (AResult.Truncated && !Options.ParamsOnly) Progress.Warn(kMsgTruncatedFile);
   if (Options.ParseMetadata) ParseMetadata(Bitmap, Params);
   return Options.ParamsOnly ? 0 : ARows;
 }

@@ -274,6 +274,7 @@ int JPEGDecodeStream(TStream& Stream, TPxBitmap* Bitmap, const TPxJPEGDecodeRequ
   }
   Result.Warnings = AErr.Pub.num_warnings;
   Result.LastMessageCode = AErr.Pub.msg_code;
+  Result.Truncated = Started && JpegSourceEndedEarly(&AInfo);
   jpeg_destroy_decompress(&AInfo);
   JpegFreeStreamSource(&AInfo);
   Result.Rows = ARows;

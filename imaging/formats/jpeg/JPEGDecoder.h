@@ -58,6 +58,8 @@ struct TPxJPEGDecodeResult {
   int DensityUnit = 0, XDensity = 0, YDensity = 0;
   long Warnings = 0;
   int LastMessageCode = 0;
+  // The data ended before the picture did: the missing part is blank.
+  bool Truncated = false;
   // The saved segments in file order, without the first APP0 segment.
   std::vector<TPxJPEGMarker> Markers;
   int Rows = 0;

@@ -9,6 +9,8 @@ struct TPxJPEGSource {
   jpeg_source_mgr Pub;  // first: the library sees only this
   TStream* Stream = nullptr;
   bool StartOfFile = true;
+  // The data ended before the library had read its end-of-image marker.
+  bool EndedEarly = false;
   bool* AbortFlag = nullptr;
   std::unique_ptr<JOCTET[]> Buffer;
 };
@@ -47,7 +49,10 @@ boolean FillInputBuffer(j_decompress_ptr Info) {
   TPxJPEGSource* ASrc = SourceOf(Info);
   int64_t Got = ReadQuietly(ASrc->Stream, ASrc->Buffer.get(), kJPEGStreamBufferSize);
   if (Got <= 0) {
-    if (ASrc->StartOfFile) SetAbort(ASrc->AbortFlag);
+    if (ASrc->StartOfFile)
+      SetAbort(ASrc->AbortFlag);
+    else
+      ASrc->EndedEarly = true;
     // A fake end-of-image marker lets the library stop cleanly (with a warning
     // when the data ended early).
     ASrc->Buffer[0] = 0xFF;
@@ -125,6 +130,12 @@ void JpegSetStreamSource(j_decompress_ptr Info, TStream* Stream, bool* AbortFlag
   ASrc->Stream = Stream;
   ASrc->AbortFlag = AbortFlag;
   ASrc->StartOfFile = true;
+  ASrc->EndedEarly = false;
+}
+
+bool JpegSourceEndedEarly(j_decompress_ptr Info) {
+  const TPxJPEGSource* ASrc = SourceOf(Info);
+  return ASrc && ASrc->Pub.fill_input_buffer == FillInputBuffer && ASrc->EndedEarly;
 }
 
 void JpegFreeStreamSource(j_decompress_ptr Info) {

@@ -19,6 +19,9 @@ constexpr int kJPEGStreamBufferSize = 65536;
 // allocated on the first call for a decompressor and reused afterwards; the
 // read starts afresh at Stream's position. AbortFlag may be null.
 void JpegSetStreamSource(j_decompress_ptr Info, TStream* Stream, bool* AbortFlag);
+// Whether the stream ended before the end-of-image marker, so the source fed
+// one of its own (a file cut short).
+bool JpegSourceEndedEarly(j_decompress_ptr Info);
 // Frees the source manager; call after the decompressor is destroyed.
 void JpegFreeStreamSource(j_decompress_ptr Info);
 // The stream source without an abort flag, for readers with their own input.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -562,4 +563,51 @@ TEST(JPEGExif, MakerNoteValuesOutsideTheDirectoryReachExiftoolAndComeBack) {
     EXPECT_EQ(ABack.Params().EXIF_MakerNote.GetString(Notes[AI].Tag), AText.substr(0, AText.find('\0')))
         << Notes[AI].Make;
   }
+}
+
+// Every ASCII value carries its closing zero, also one short enough for the
+// entry's own value field (up to 3 characters and the zero) and one of
+// exactly 4 characters (which then no longer fits).
+TEST(JPEGExif, AsciiValuesOfEveryLengthEndInAZeroByte) {
+  VINDRAL_REQUIRE_TOOL("exiftool");
+  VINDRAL_REQUIRE_TOOL("identify");
+  struct TCase {
+    const char* Model;
+    const char* LatitudeRef;
+  };
+  const TCase kCases[] = {{"A", "N"}, {"AB", "S"}, {"ABC", "N"}, {"ABCD", "S"}, {"ABCDE", "N"}};
+  for (const char* Ext : {"jpg", "tif"})
+    for (const TCase& C : kCases) {
+      SCOPED_TRACE(std::string(Ext) + " Model=" + C.Model);
+      TRasterIO Io;
+      Io.WorkingBitmap()->Allocate(16, 16, px24RGB);
+      Io.WorkingBitmap()->Fill(90);
+      TIOParamsVals& AP = Io.Params();
+      SetCameraFields(AP);
+      AP.EXIF_Model = C.Model;
+      AP.EXIF_GPSLatitudeRef = C.LatitudeRef;
+      const fs::path AFile = TestFile(std::string("ascii.") + Ext);
+      if (std::string(Ext) == "jpg")
+        Io.SaveToFileJPEG(AFile.string());
+      else
+        Io.SaveToFileTIFF(AFile.string());
+      ASSERT_FALSE(Io.Aborting());
+      // exiftool -v3 names each string's byte count: the text and its zero.
+      const std::string AVerbose = RunTool({"exiftool", "-v3", AFile.string()});
+      const std::string ALength = std::to_string(std::strlen(C.Model) + 1);
+      EXPECT_NE(AVerbose.find("Model = " + std::string(C.Model)), std::string::npos) << AVerbose;
+      EXPECT_NE(AVerbose.find("(" + ALength + " bytes, string[" + ALength + "])"), std::string::npos) << AVerbose;
+      EXPECT_NE(AVerbose.find("GPSLatitudeRef = " + std::string(C.LatitudeRef)), std::string::npos);
+      EXPECT_NE(AVerbose.find("(2 bytes, string[2])"), std::string::npos) << AVerbose;
+      EXPECT_EQ(AVerbose.find("Warning"), std::string::npos) << AVerbose;
+      ExpectField(ExifToolFields(AFile), std::string("[IFD0] Model=") + C.Model);
+      // ImageMagick's TIFF/EXIF reader warns of a string without its zero.
+      const auto AIdentify =
+          ::vindral::testing::RunProcess({::vindral::testing::ToolPath("identify"), "-verbose", AFile.string()});
+      EXPECT_EQ(AIdentify.ExitCode, 0) << AIdentify.Errors;
+      EXPECT_EQ(AIdentify.Errors.find("null byte"), std::string::npos) << AIdentify.Errors;
+      EXPECT_EQ(AIdentify.Errors.find("arning"), std::string::npos) << AIdentify.Errors;
+      // "exif:Model" in a JPEG, "tiff:model" in a TIFF.
+      EXPECT_NE(AIdentify.Output.find(std::string("odel: ") + C.Model + "\n"), std::string::npos) << AIdentify.Output;
+    }
 }

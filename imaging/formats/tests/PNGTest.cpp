@@ -533,7 +533,9 @@ TEST(PNG, ProbeAndBadFiles) {
   };
   const Case Cases[] = {
       {"not a PNG", "GIF89a" + std::string(40, '\0')},
-      {"truncated", Good.substr(0, Good.size() / 2)},
+      // Cut before its picture begins (one cut inside the picture keeps its
+      // rows: TruncatedFiles).
+      {"truncated before the image data", Good.substr(0, 40)},
       {"damaged data", BadCrc},
       {"huge header", Huge},
       {"empty", ""},

@@ -207,13 +207,13 @@ TEST(TIFFWriter, AdjustsLayoutsAndWritesTheTagsAsPromised) {
     EXPECT_EQ(TagValue(AD, 278), "1<58>");
   }
   {
-    // Texts of 4 characters go inline without NUL; longer ones with it.
+    // Every text carries its NUL: 4 characters no longer fit the value field.
     TTIFFWriteRequest AR;
     AR.ImageDescription = "abcd";
     AR.PageName = "abcde";
     AR.IPTC = std::string(12, 'x');
     std::string AD = Dump(WriteFile(&Rgb, AR, "texts.tif"));
-    EXPECT_EQ(TagValue(AD, 270).substr(0, 2), "4<");
+    EXPECT_EQ(TagValue(AD, 270).substr(0, 2), "5<");
     EXPECT_EQ(TagValue(AD, 285).substr(0, 2), "6<");
     EXPECT_EQ(TagValue(AD, 33723).substr(0, 2), "3<");
   }

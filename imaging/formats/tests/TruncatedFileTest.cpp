@@ -51,7 +51,8 @@ std::string TiffDirectoryFirst(uint32_t Compression = 1) {
 }
 
 TEST(TruncatedFiles, KeepTheirRowsAndSaySoInLastIOError) {
-  const char* Names[] = {"cut.bmp", "cut.gif", "cut.tif", "cut-packbits.tif", "cut.ppm", "cut.ico"};
+  const char* Names[] = {"cut.bmp", "cut.gif", "cut.tif", "cut-packbits.tif",
+                         "cut.ppm", "cut.ico", "cut.jpg", "cut.png"};
   for (const char* AName : Names) {
     SCOPED_TRACE(AName);
     const auto APath = testing::TestFolder() / AName;
@@ -77,6 +78,11 @@ TEST(TruncatedFiles, KeepTheirRowsAndSaySoInLastIOError) {
     EXPECT_EQ(AIO.LastIOError(), kMsgTruncatedFile);
     EXPECT_FALSE(AIO.Aborting());
     EXPECT_EQ(AIO.WorkingBitmap()->Width(), 64);
+    if (std::string(AName).ends_with(".png")) {
+      TPxBitmap* ABitmap = AIO.WorkingBitmap();
+      EXPECT_EQ(ABitmap->Scanline(0)[4], uint8_t(4 * 7));
+      EXPECT_EQ(ABitmap->Scanline(63)[4], 0) << "the rows beyond the cut stay blank";
+    }
     if (std::string(AName).ends_with(".tif")) {
       // The first row is the file's; the last lies beyond the cut.
       TPxBitmap* ABitmap = AIO.WorkingBitmap();
@@ -84,6 +90,22 @@ TEST(TruncatedFiles, KeepTheirRowsAndSaySoInLastIOError) {
       EXPECT_NE(ABitmap->Scanline(63)[4], uint8_t((63 * 192 + 4) * 7));
     }
   }
+}
+
+// A PNG that lost only its end chunk holds its whole picture: no warning.
+TEST(TruncatedFiles, APngWithoutItsEndChunkLoadsWhole) {
+  const auto APath = testing::TestFolder() / "no-iend.png";
+  TRasterIO ASave;
+  ASave.WorkingBitmap()->Allocate(32, 32, px24RGB);
+  ASave.WorkingBitmap()->Fill(120);
+  ASave.SaveToFile(APath.string());
+  ASSERT_FALSE(ASave.Aborting());
+  std::filesystem::resize_file(APath, std::filesystem::file_size(APath) - 12);
+  TRasterIO AIO;
+  AIO.LoadFromFile(APath.string());
+  EXPECT_FALSE(AIO.Aborting());
+  EXPECT_EQ(AIO.LastIOError(), "");
+  EXPECT_EQ(AIO.WorkingBitmap()->Width(), 32);
 }
 
 }  // namespace

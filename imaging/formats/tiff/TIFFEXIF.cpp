@@ -154,12 +154,13 @@ void AddXP(TTIFFTagList& Tags, uint16_t Tag, const std::string& Text) {
   Tags.AddData(Tag, ttBYTE, static_cast<uint32_t>(AData.size()), AData);
 }
 
-// Up to 4 characters held in the value field, count = their length.
+// A GPS reference ("N", "K", "2"…): always written, empty too, and like
+// every ASCII value with its closing zero.
 void AddInlineAscii(TTIFFTagList& Tags, uint16_t Tag, const std::string& Text) {
-  if (Text.size() <= 4) {
+  if (Text.size() + 1 <= 4) {
     uint32_t AV = 0;
     std::memcpy(&AV, Text.data(), Text.size());
-    Tags.AddEntry(Tag, ttASCII, static_cast<uint32_t>(Text.size()), AV);
+    Tags.AddEntry(Tag, ttASCII, static_cast<uint32_t>(Text.size() + 1), AV);
   } else {
     Tags.AddAscii(Tag, Text);
   }

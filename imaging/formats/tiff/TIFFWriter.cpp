@@ -86,10 +86,12 @@ void TTIFFTagList::AddRationals(uint16_t Tag, const std::vector<double>& Values)
 
 void TTIFFTagList::AddAscii(uint16_t Tag, const std::string& Text) {
   if (Text.empty()) return;
-  if (Text.size() <= 4) {
+  // The count takes in the closing zero, also for a value that fits the
+  // value field: readers check that the last byte is zero.
+  if (Text.size() + 1 <= 4) {
     uint32_t AV = 0;
     std::memcpy(&AV, Text.data(), Text.size());
-    return AddEntry(Tag, ttASCII, static_cast<uint32_t>(Text.size()), AV);
+    return AddEntry(Tag, ttASCII, static_cast<uint32_t>(Text.size() + 1), AV);
   }
   AddEntry(Tag, ttASCII, static_cast<uint32_t>(Text.size() + 1), WriteData(Text.c_str(), int64_t(Text.size()) + 1));
 }

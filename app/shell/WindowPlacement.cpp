@@ -1,0 +1,53 @@
+#include "app/shell/WindowPlacement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+#include <QWidget>
+#include <algorithm>
+
+namespace vindral {
+
+QPoint CascadePlace(int OpenWindows, const QSize& Visible, int Step) {
+  Step = std::max(Step, 1);
+  // How many steps fit before a window would have less than half the area.
+  const int Room = std::min(Visible.width(), Visible.height()) / 2;
+  const int Steps = std::max(1, Room / Step);
+  const int K = std::max(OpenWindows, 0) % Steps;
+  return {K * Step, K * Step};
+}
+
+QRect FitIntoArea(const QRect& Window, const QRect& Available) {
+  if (Available.isEmpty()) return Window;
+  // The stored size stays (it is the user's); a window larger than the area
+  // keeps its top-left corner in it.
+  const int W = Window.width(), H = Window.height();
+  const int L =
+      std::clamp(Window.left(), Available.left(), std::max(Available.left(), Available.left() + Available.width() - W));
+  const int T =
+      std::clamp(Window.top(), Available.top(), std::max(Available.top(), Available.top() + Available.height() - H));
+  return {L, T, W, H};
+}
+
+QPoint BesidePlace(const QRect& Owner, const QSize& Size, const QRect& Available) {
+  constexpr int kGap = 4;
+  QPoint P(Owner.right() + 1 + kGap, Owner.top());
+  if (P.x() + Size.width() > Available.right() + 1) {
+    P.setX(Owner.left() - kGap - Size.width());
+    if (P.x() < Available.left()) P.setX(Owner.right() + 1 - Size.width() - 2 * kGap);
+  }
+  return FitIntoArea(QRect(P, Size), Available).topLeft();
+}
+
+void FitOnScreen(QWidget& Window) {
+  QScreen* Screen = Window.screen() ? Window.screen() : QGuiApplication::primaryScreen();
+  if (!Screen) return;
+  // Before the window is shown its frame is unknown: the title bar's
+  // height and a frame on each side stand for it.
+  const int Title = Window.style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8;
+  const QRect Area = Screen->availableGeometry().adjusted(4, Title, -4, -4);
+  const QRect Fitted = FitIntoArea(Window.geometry(), Area);
+  if (Fitted != Window.geometry()) Window.setGeometry(Fitted);
+}
+
+}  // namespace vindral
