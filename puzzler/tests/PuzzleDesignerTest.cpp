@@ -152,6 +152,36 @@ TEST(PuzzleDesigner, SaveAndOpenKeepTheProject) {
   EXPECT_FALSE(Other.Modified());
 }
 
+// Opening starts from the defaults: a value the file cannot give (a hand-made
+// project with indices out of range) leaves the default, not what the
+// previously open project had.
+TEST(PuzzleDesigner, OpeningForgetsThePreviousProject) {
+  QTemporaryDir Dir;
+  TfrmMain Designer;
+  Designer.AddImages({Picture(Dir, "a.png", 30, 20)});
+  Designer.BackgroundType()->setCurrentIndex(9);
+  TPuzzleProject Changed = Designer.Project();
+  Changed.Magnetic = 1;
+  Changed.Rotate = 0;
+  Changed.ShowPic = 0;
+  Designer.SetProject(Changed);
+  const QString HandMade = Dir.filePath("b.pzs");
+  QFile File(HandMade);
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+  File.write("[Images]\r\nPic0=" + Dir.filePath("a.png").toLocal8Bit() +
+             "\r\n[Background]\r\nType=42\r\n[Puzzle]\r\nMagnetic=5\r\nRotate=-3\r\nShowPic=9\r\n");
+  File.close();
+  ASSERT_TRUE(Designer.OpenProject(HandMade));
+  const TPuzzleProject Opened = Designer.Project();
+  const TPuzzleProject Defaults;
+  EXPECT_EQ(Opened.Magnetic, Defaults.Magnetic);
+  EXPECT_EQ(Opened.Rotate, Defaults.Rotate);
+  EXPECT_EQ(Opened.ShowPic, Defaults.ShowPic);
+  EXPECT_EQ(Opened.Type, Defaults.Type);
+  EXPECT_EQ(Designer.Preview()->BackGroundEffect(), bdDown);
+  EXPECT_EQ(Designer.PictureCount(), 1);
+}
+
 // The host's way in: load, call, unload, twice; each call starts untitled.
 TEST(PuzzleDesigner, StartDLLThroughDlopenTwice) {
   const std::string Library = std::string(VINDRAL_BINARY_DIR) + "/bin/libPuzzler.so";
