@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "foundation/controls/GammaPanel.h"
 #include "puzzler/ColorButton.h"
 #include "puzzler/DesignerRules.h"
 #include "puzzler/Gradpan.h"
@@ -180,6 +181,27 @@ TEST(PuzzleDesigner, OpeningForgetsThePreviousProject) {
   EXPECT_EQ(Opened.Type, Defaults.Type);
   EXPECT_EQ(Designer.Preview()->BackGroundEffect(), bdDown);
   EXPECT_EQ(Designer.PictureCount(), 1);
+}
+
+// The colour is picked from the drawing-colour panel's ramp as well as typed:
+// a pick shows its parts in the edits, an edit recolours the panel.
+TEST(PuzzleDesigner, ColourDialogPicksFromThePanelAndTheEdits) {
+  TfrmSelectColor Dialog;
+  Dialog.SetSelectedColor(0x102030);
+  auto* Panel = Dialog.findChild<TGammaPanel*>();
+  ASSERT_NE(Panel, nullptr);
+  EXPECT_FALSE(Panel->UseSecondColor());
+  EXPECT_EQ(Panel->FirstColor(), 0x102030);
+  Panel->SetFirstColor(0x3366CC);
+  const auto Edits = Dialog.findChildren<QSpinBox*>();
+  ASSERT_EQ(Edits.size(), 3);
+  EXPECT_EQ(Edits[0]->value(), 0xCC);
+  EXPECT_EQ(Edits[1]->value(), 0x66);
+  EXPECT_EQ(Edits[2]->value(), 0x33);
+  EXPECT_EQ(Dialog.SelectedColor(), 0x3366CC);
+  Edits[0]->setValue(10);
+  EXPECT_EQ(Panel->FirstColor(), 0x33660A);
+  EXPECT_EQ(Dialog.SelectedColor(), 0x33660A);
 }
 
 // The host's way in: load, call, unload, twice; each call starts untitled.
