@@ -214,7 +214,9 @@ QImage TColorButton::Render() const {
     Pen.setStyle(Qt::DotLine);
     Painter.setPen(Pen);
     Painter.setBrush(Qt::NoBrush);
-    Painter.drawRect(QRect(QPoint(FSpacing - 1, FSpacing - 1), QPoint(W - FSpacing, H - FSpacing)));
+    // The system's focus rectangle leaves out its right and bottom edge; a
+    // one-pixel pen draws a QRect one pixel past right() and bottom().
+    Painter.drawRect(QRect(QPoint(FSpacing - 1, FSpacing - 1), QPoint(W - FSpacing - 1, H - FSpacing - 1)));
   }
   const int Inset = FBevelSize + FSpacing;
   const QRect Content = Target.rect().adjusted(Inset, Inset, -Inset, -Inset);

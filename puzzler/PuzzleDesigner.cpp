@@ -1,5 +1,7 @@
 #include "puzzler/PuzzleDesigner.h"
 
+#include <tuple>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -474,14 +476,23 @@ void TfrmMain::SetProject(const TPuzzleProject& P) {
   FColor2->SetColor(P.Color2);
   FPreview->SetColorStart(P.Color1);
   FPreview->SetColorEnd(P.Color2);
-  FType->setCurrentIndex(P.Type >= 0 && P.Type < FType->count() ? P.Type : -1);
-  if (P.Type >= 0 && P.Type < FType->count()) FPreview->SetBackGroundEffect(static_cast<TDirection>(P.Type));
+  // Opening starts from the defaults: an index the controls do not have
+  // keeps the default instead of what the previous project left there.
+  const TPuzzleProject Defaults;
+  const int Type = P.Type >= 0 && P.Type < FType->count() ? P.Type : Defaults.Type;
+  FType->setCurrentIndex(Type);
+  FPreview->SetBackGroundEffect(static_cast<TDirection>(Type));
   FBackgroundPath = P.ImageName;
   FBackground = QFileInfo(P.ImageName).isFile() ? QImage(P.ImageName) : QImage();
   ShowPicture(FBackgroundView, FBackground);
   FSize->setValue(P.Size);
-  for (auto [Group, Id] : {std::pair{FMagnetic, P.Magnetic}, {FRotate, P.Rotate}, {FShowPic, P.ShowPic}})
-    if (QAbstractButton* Button = Group->button(Id)) Button->setChecked(true);
+  for (auto [Group, Id, Default] : {std::tuple{FMagnetic, P.Magnetic, Defaults.Magnetic},
+                                    {FRotate, P.Rotate, Defaults.Rotate},
+                                    {FShowPic, P.ShowPic, Defaults.ShowPic}}) {
+    QAbstractButton* Button = Group->button(Id);
+    if (!Button) Button = Group->button(Default);
+    if (Button) Button->setChecked(true);
+  }
   FSolveOne->setChecked(P.SolveOne);
   FSolveAll->setChecked(P.SolveAll);
   FRegName->setText(P.RegName);

@@ -2,19 +2,19 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include "foundation/controls/GammaPanel.h"
 
 namespace vindral::puzzler {
 
 TfrmSelectColor::TfrmSelectColor(QWidget* Parent) : QDialog(Parent) {
   setWindowTitle(QString::fromUtf8("Farbe wählen"));
   auto* Layout = new QVBoxLayout(this);
-  FPanel = new QLabel(this);
-  FPanel->setMinimumSize(120, 60);
-  FPanel->setAutoFillBackground(true);
+  FPanel = new TGammaPanel(this);
+  FPanel->SetUseSecondColor(false);
   Layout->addWidget(FPanel);
   auto* Form = new QFormLayout;
   for (auto [Edit, Caption] : {std::pair{&FRed, "&Rot:"}, {&FGreen, "&Grün:"}, {&FBlue, "&Blau:"}}) {
@@ -29,6 +29,7 @@ TfrmSelectColor::TfrmSelectColor(QWidget* Parent) : QDialog(Parent) {
   connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   Layout->addWidget(Buttons);
+  FPanel->OnChange = [this](QObject*) { PanelChanged(); };
   ShowColor();
 }
 
@@ -48,10 +49,20 @@ void TfrmSelectColor::EditChanged() {
   ShowColor();
 }
 
+void TfrmSelectColor::PanelChanged() {
+  if (FUpdating) return;
+  FColor = ColorToRGB(FPanel->FirstColor());
+  FUpdating = true;
+  FRed->setValue(FColor & 0xFF);
+  FGreen->setValue((FColor >> 8) & 0xFF);
+  FBlue->setValue((FColor >> 16) & 0xFF);
+  FUpdating = false;
+}
+
 void TfrmSelectColor::ShowColor() {
-  QPalette Palette = FPanel->palette();
-  Palette.setColor(QPalette::Window, ToQColor(FColor));
-  FPanel->setPalette(Palette);
+  FUpdating = true;
+  FPanel->SetFirstColor(FColor);
+  FUpdating = false;
 }
 
 bool SelectColor(QWidget* Parent, TColor& Color) {

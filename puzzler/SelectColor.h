@@ -1,12 +1,16 @@
 #pragma once
-// "Farbe wählen": a colour swatch and red, green and blue spin edits.
+// "Farbe wählen": the drawing-colour panel (first colour only) and red,
+// green and blue spin edits.
 
 #include <QDialog>
 
 #include "platform/graphics/Colors.h"
 
 class QSpinBox;
-class QLabel;
+
+namespace vindral {
+class TGammaPanel;
+}
 
 namespace vindral::puzzler {
 
@@ -20,10 +24,11 @@ class TfrmSelectColor : public QDialog {
 
  private:
   void EditChanged();
+  void PanelChanged();
   void ShowColor();
 
   TColor FColor = 0;
-  QLabel* FPanel = nullptr;
+  TGammaPanel* FPanel = nullptr;
   QSpinBox* FRed = nullptr;
   QSpinBox* FGreen = nullptr;
   QSpinBox* FBlue = nullptr;

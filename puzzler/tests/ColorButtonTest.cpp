@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QTest>
 
 #include "puzzler/ColorButton.h"
@@ -50,6 +52,38 @@ TEST(ColorButton, PaintsRaisedAndPressedBevels) {
   EXPECT_EQ(Button.Render().pixel(1, 1) & 0xFFFFFF, 0x404040u);
   Button.SetBevelStyle(bbNone);
   EXPECT_EQ(Button.Render().pixel(0, 0) & 0xFFFFFF, 0x808080u);
+}
+
+// The focus frame reaches from (Spacing - 1, Spacing - 1) up to, but not
+// into, (width - Spacing + 1, height - Spacing + 1): with the default bevel
+// it lies on the inner bevel line and leaves the outer one alone.
+TEST(ColorButton, FocusFrameStaysOffTheOuterBevelLine) {
+  TColorButton Button;
+  Button.SetColor(0x808080);
+  QFocusEvent FocusIn(QEvent::FocusIn, Qt::TabFocusReason);
+  QCoreApplication::sendEvent(&Button, &FocusIn);
+  const QImage Image = Button.Render();
+  const int W = Image.width();
+  const int H = Image.height();
+  const QRgb Dot = qRgb(0, 0, 0);
+  auto DotsInColumn = [&](int X) {
+    int N = 0;
+    for (int Y = 0; Y < H; ++Y) N += (Image.pixel(X, Y) | 0xFF000000) == Dot;
+    return N;
+  };
+  auto DotsInRow = [&](int Y) {
+    int N = 0;
+    for (int X = 0; X < W; ++X) N += (Image.pixel(X, Y) | 0xFF000000) == Dot;
+    return N;
+  };
+  EXPECT_GT(DotsInColumn(1), 0);
+  EXPECT_GT(DotsInColumn(W - 2), 0);
+  EXPECT_GT(DotsInRow(1), 0);
+  EXPECT_GT(DotsInRow(H - 2), 0);
+  EXPECT_EQ(DotsInColumn(W - 1), 0);
+  EXPECT_EQ(DotsInRow(H - 1), 0);
+  EXPECT_EQ(DotsInColumn(0), 0);
+  EXPECT_EQ(DotsInRow(0), 0);
 }
 
 TEST(ColorButton, MultiStateTogglesOnEachClickAndValueFollows) {

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "foundation/controls/GammaPanel.h"
 #include "puzzler/ColorButton.h"
 #include "puzzler/DesignerRules.h"
 #include "puzzler/Gradpan.h"
@@ -150,6 +151,57 @@ TEST(PuzzleDesigner, SaveAndOpenKeepTheProject) {
   EXPECT_EQ(Other.Preview()->BackGroundEffect(), bdVertIn);
   EXPECT_EQ(Other.windowTitle(), "Puzzle erstellen - [" + Dir.filePath("p.pzs") + "]");
   EXPECT_FALSE(Other.Modified());
+}
+
+// Opening starts from the defaults: a value the file cannot give (a hand-made
+// project with indices out of range) leaves the default, not what the
+// previously open project had.
+TEST(PuzzleDesigner, OpeningForgetsThePreviousProject) {
+  QTemporaryDir Dir;
+  TfrmMain Designer;
+  Designer.AddImages({Picture(Dir, "a.png", 30, 20)});
+  Designer.BackgroundType()->setCurrentIndex(9);
+  TPuzzleProject Changed = Designer.Project();
+  Changed.Magnetic = 1;
+  Changed.Rotate = 0;
+  Changed.ShowPic = 0;
+  Designer.SetProject(Changed);
+  const QString HandMade = Dir.filePath("b.pzs");
+  QFile File(HandMade);
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+  File.write("[Images]\r\nPic0=" + Dir.filePath("a.png").toLocal8Bit() +
+             "\r\n[Background]\r\nType=42\r\n[Puzzle]\r\nMagnetic=5\r\nRotate=-3\r\nShowPic=9\r\n");
+  File.close();
+  ASSERT_TRUE(Designer.OpenProject(HandMade));
+  const TPuzzleProject Opened = Designer.Project();
+  const TPuzzleProject Defaults;
+  EXPECT_EQ(Opened.Magnetic, Defaults.Magnetic);
+  EXPECT_EQ(Opened.Rotate, Defaults.Rotate);
+  EXPECT_EQ(Opened.ShowPic, Defaults.ShowPic);
+  EXPECT_EQ(Opened.Type, Defaults.Type);
+  EXPECT_EQ(Designer.Preview()->BackGroundEffect(), bdDown);
+  EXPECT_EQ(Designer.PictureCount(), 1);
+}
+
+// The colour is picked from the drawing-colour panel's ramp as well as typed:
+// a pick shows its parts in the edits, an edit recolours the panel.
+TEST(PuzzleDesigner, ColourDialogPicksFromThePanelAndTheEdits) {
+  TfrmSelectColor Dialog;
+  Dialog.SetSelectedColor(0x102030);
+  auto* Panel = Dialog.findChild<TGammaPanel*>();
+  ASSERT_NE(Panel, nullptr);
+  EXPECT_FALSE(Panel->UseSecondColor());
+  EXPECT_EQ(Panel->FirstColor(), 0x102030);
+  Panel->SetFirstColor(0x3366CC);
+  const auto Edits = Dialog.findChildren<QSpinBox*>();
+  ASSERT_EQ(Edits.size(), 3);
+  EXPECT_EQ(Edits[0]->value(), 0xCC);
+  EXPECT_EQ(Edits[1]->value(), 0x66);
+  EXPECT_EQ(Edits[2]->value(), 0x33);
+  EXPECT_EQ(Dialog.SelectedColor(), 0x3366CC);
+  Edits[0]->setValue(10);
+  EXPECT_EQ(Panel->FirstColor(), 0x33660A);
+  EXPECT_EQ(Dialog.SelectedColor(), 0x33660A);
 }
 
 // The host's way in: load, call, unload, twice; each call starts untitled.
