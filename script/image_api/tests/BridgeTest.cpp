@@ -202,6 +202,13 @@ TEST(ClassBridge, NativeObjectsKeepOneScriptObjectAndTheirOwnersOrder) {
       {"var o: TComponent;\no := TComponent.MakePlain;\ntry\n  TButton.Create(o);\nexcept\n"
        "  on E: Exception do PrintLn(E.Message);\nend;\no.Free;\nf.Free;",
        "Fehler bei Owner\n"},
+      // A component's place in its owner's list is written too, clamped to
+      // the list; the owner's list follows.
+      {"var c: TButton;\nc := TButton.Create(f);\nc.ComponentIndex := 0;\n"
+       "PrintLn(c.ComponentIndex);\nPrintLn(b.ComponentIndex);\nPrintLn(f.Components(0) = c);\n"
+       "c.ComponentIndex := 99;\nPrintLn(c.ComponentIndex);\nc.ComponentIndex := -5;\nPrintLn(c.ComponentIndex);\n"
+       "PrintLn(f.ComponentCount);\nf.Free;",
+       "0\n1\nTrue\n1\n0\n2\n"},
       // A class-typed published property reads nil as nil.
       {"var k: TKinds;\nk := TKinds.Create(f);\nPrintLn(k.ACLASS = nil);\nf.Free;", "True\n"},
   };
