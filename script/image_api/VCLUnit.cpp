@@ -45,6 +45,45 @@ int SetBits(const QMetaEnum& AType, const std::string& AText) {
   return ABits;
 }
 
+// A Variant property holds what the script gave it, numbers as numbers, so
+// a value read back keeps the kind it was written with.
+Variant FromQVariant(const QVariant& V) {
+  switch (V.metaType().id()) {
+    case QMetaType::UnknownType:
+      return Variant();
+    case QMetaType::Bool:
+      return Variant(V.toBool());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+      return Variant(int32_t(V.toInt()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return Variant(V.toDouble());
+    default:
+      return Variant(V.toString().toStdString());
+  }
+}
+
+QVariant ToQVariant(const Variant& V) {
+  switch (V.Kind()) {
+    case TVarKind::Empty:
+    case TVarKind::Null:
+      return QVariant();
+    case TVarKind::Boolean:
+      return V.AsBoolean();
+    case TVarKind::Integer:
+      return V.AsInteger();
+    case TVarKind::Float:
+      return V.AsFloat();
+    default:
+      return QString::fromStdString(V.ToString());
+  }
+}
+
 // A published property read or written by its kind.
 void ReadPublished(const TVCLMethodResponseObj& M, TProgramInfo& I, TExternalObject& AExternal) {
   QObject& O = NativeRefOf(AExternal);
@@ -73,7 +112,7 @@ void ReadPublished(const TVCLMethodResponseObj& M, TProgramInfo& I, TExternalObj
         AValue = Variant(V.toString().toStdString());
         break;
       case QMetaType::QVariant:
-        AValue = Variant(V.toString().toStdString());
+        AValue = FromQVariant(V);
         break;
       default:
         AValue = Variant(int32_t(V.toInt()));
@@ -121,8 +160,10 @@ void WritePublished(const TVCLMethodResponseObj& M, TProgramInfo& I, TExternalOb
       case QMetaType::QByteArray:
       case QMetaType::QChar:
       case QMetaType::Char:
-      case QMetaType::QVariant:
         V = QString::fromStdString(AValue.ToString());
+        break;
+      case QMetaType::QVariant:
+        V = QVariant::fromValue(ToQVariant(AValue));
         break;
       default:
         return;  // class-typed properties take a script object's native object

@@ -420,6 +420,27 @@ TEST(ClassBridge, SetTextsNameTheirMembersAndAnUnknownOneKeepsTheSet) {
   }
 }
 
+TEST(ClassBridge, VariantPropertiesKeepTheKindOfTheirValue) {
+  RegisterVCLClass(&TKinds::staticMetaObject, true);
+  struct TCase {
+    const char* Value;
+    const char* Expected;
+  };
+  // Adding a text to the value read back shows its kind: two texts join,
+  // a number adds.
+  const TCase kCases[] = {
+      {"41", "42\n"},
+      {"1.5", "2.5\n"},
+      {"'41'", "411\n"},
+  };
+  for (const TCase& C : kCases) {
+    SCOPED_TRACE(C.Value);
+    EXPECT_EQ(RunScript(std::string("var k: TKinds;\nvar v: Variant;\nk := TKinds.Create(nil);\nk.AVariant := ") +
+                        C.Value + ";\nv := k.AVariant;\nPrintLn(v + '1');\nk.Free;\n"),
+              C.Expected);
+  }
+}
+
 TEST(ClassBridge, EnumerationPropertiesTakeOnlyTheirOwnValues) {
   RegisterVCLClass(&TKinds::staticMetaObject, true);
   struct TCase {
