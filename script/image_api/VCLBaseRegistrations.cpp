@@ -132,7 +132,10 @@ void RegisterVCLBase() {
         const QString AName = QString::fromStdString(I.GetValueAsString("AName"));
         QObject* AFound = nullptr;
         for (TComponent* C : OwnedComponents(NativeRefOf(AExternal)))
-          if (C->Name().compare(AName, Qt::CaseInsensitive) == 0) AFound = C;
+          if (C->Name().compare(AName, Qt::CaseInsensitive) == 0) {
+            AFound = C;
+            break;
+          }
         Result(I, Variant(int32_t(ScriptObjectFor(I, AFound, &NativeRefOf(AExternal)))));
       },
       {"AName", "String"}, "TComponent");

@@ -209,6 +209,11 @@ TEST(ClassBridge, NativeObjectsKeepOneScriptObjectAndTheirOwnersOrder) {
        "c.ComponentIndex := 99;\nPrintLn(c.ComponentIndex);\nc.ComponentIndex := -5;\nPrintLn(c.ComponentIndex);\n"
        "PrintLn(f.ComponentCount);\nf.Free;",
        "0\n1\nTrue\n1\n0\n2\n"},
+      // The search finds the first component of the name, as the native
+      // search does.
+      {"var c: TButton;\nc := TButton.Create(f);\nb.Name := 'Knopf';\nc.Name := 'Knopf';\n"
+       "PrintLn(f.FindComponent('Knopf') = b);\nPrintLn(f.FindComponent('Kiwi') = nil);\nf.Free;",
+       "True\nTrue\n"},
       // A class-typed published property reads nil as nil.
       {"var k: TKinds;\nk := TKinds.Create(f);\nPrintLn(k.ACLASS = nil);\nf.Free;", "True\n"},
   };
