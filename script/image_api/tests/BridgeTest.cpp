@@ -446,6 +446,11 @@ TEST(ClassBridge, VariantPropertiesKeepTheKindOfTheirValue) {
   }
 }
 
+TEST(ClassBridge, APropertyOfAnUnregisteredDescendantLeavesTheUnitUsable) {
+  RegisterVCLClass(&TNode::staticMetaObject, true);
+  EXPECT_EQ(RunScript("var n: TNode;\nn := TNode.Create(nil);\nn.Tag := 3;\nPrintLn(n.Tag);\nn.Free;\n"), "3\n");
+}
+
 TEST(ClassBridge, EnumerationPropertiesTakeOnlyTheirOwnValues) {
   RegisterVCLClass(&TKinds::staticMetaObject, true);
   struct TCase {
