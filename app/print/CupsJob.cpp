@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+
 #include "app/print/PagePrinterErrors.h"
 
 namespace vindral {
@@ -35,12 +37,21 @@ const TCupsLibrary& Cups() {
 
 }  // namespace
 
-int SubmitCupsJob(const std::string& Queue, const std::string& FileName, const std::string& Title, int Copies) {
+std::vector<std::pair<std::string, std::string>> CupsOptionList(const TCupsJobOptions& Options) {
+  std::vector<std::pair<std::string, std::string>> List{{"copies", std::to_string(std::max(1, Options.Copies))}};
+  if (!Options.Sides.empty()) List.emplace_back("sides", Options.Sides);
+  if (!Options.ColorMode.empty()) List.emplace_back("print-color-mode", Options.ColorMode);
+  return List;
+}
+
+int SubmitCupsJob(const std::string& Queue, const std::string& FileName, const std::string& Title,
+                  const TCupsJobOptions& Options) {
   const TCupsLibrary& Library = Cups();
   if (!Library.PrintFile) throw EPrinter("Das Drucksystem CUPS ist nicht verfügbar!");
-  std::string Name = "copies", Value = std::to_string(Copies < 1 ? 1 : Copies);
-  TCupsOption Option{Name.data(), Value.data()};
-  const int Job = Library.PrintFile(Queue.c_str(), FileName.c_str(), Title.c_str(), Copies > 1 ? 1 : 0, &Option);
+  std::vector<std::pair<std::string, std::string>> List = CupsOptionList(Options);
+  std::vector<TCupsOption> Raw;
+  for (auto& [Name, Value] : List) Raw.push_back({Name.data(), Value.data()});
+  const int Job = Library.PrintFile(Queue.c_str(), FileName.c_str(), Title.c_str(), int(Raw.size()), Raw.data());
   if (Job <= 0) {
     const char* Why = Library.LastErrorString ? Library.LastErrorString() : nullptr;
     throw EPrinter("Der Druckauftrag konnte nicht an \"" + Queue + "\" übergeben werden" +

@@ -4,11 +4,25 @@
 // before anything of it reaches the queue.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vindral {
 
+// What the user chose for the job beyond the pages themselves; an empty
+// text leaves that choice to the queue's own default.
+struct TCupsJobOptions {
+  int Copies = 1;
+  std::string Sides;      // "one-sided", "two-sided-long-edge", "two-sided-short-edge"
+  std::string ColorMode;  // "color", "monochrome"
+};
+
+// The job options as CUPS takes them, name and value.
+std::vector<std::pair<std::string, std::string>> CupsOptionList(const TCupsJobOptions& Options);
+
 // Sends the file to the queue as one job; the job's number, or raises
 // EPrinter with the spooler's message.
-int SubmitCupsJob(const std::string& Queue, const std::string& FileName, const std::string& Title, int Copies);
+int SubmitCupsJob(const std::string& Queue, const std::string& FileName, const std::string& Title,
+                  const TCupsJobOptions& Options);
 
 }  // namespace vindral

@@ -522,13 +522,7 @@ QWidget* TVindral_PrintDlg::MakeOutputPage() {
   Browse->setEnabled(false);
   connect(chkPrintToFile, &QCheckBox::clicked, this,
           [this, Browse](bool On) { edtPrintToFile->setEnabled(On), Browse->setEnabled(On); });
-  connect(Browse, &QPushButton::clicked, this, [this] {
-    QString F =
-        QFileDialog::getSaveFileName(this, "Druckdatei angeben", edtPrintToFile->text(), "Druckdateien (*.prn)");
-    if (F.isEmpty()) return;
-    if (QFileInfo(F).suffix().isEmpty()) F += ".prn";
-    edtPrintToFile->setText(F);
-  });
+  connect(Browse, &QPushButton::clicked, this, [this] { AskPrintToFile(); });
   Range->addWidget(chkPrintToFile), Range->addWidget(edtPrintToFile), Range->addWidget(Browse);
   L->addLayout(Range);
   auto* Buttons = new QHBoxLayout;
@@ -930,10 +924,21 @@ void TVindral_PrintDlg::UpdateNavigation() {
   cmdPrint->setEnabled(CountPages() > 0);
 }
 
+bool TVindral_PrintDlg::AskPrintToFile() {
+  QString F = QFileDialog::getSaveFileName(this, "Druckdatei angeben", edtPrintToFile->text(), "Druckdateien (*.prn)");
+  if (F.isEmpty()) return false;
+  if (QFileInfo(F).suffix().isEmpty()) F += ".prn";
+  edtPrintToFile->setText(F);
+  return true;
+}
+
 bool TVindral_PrintDlg::cmdPrintClick() {
   if (CountPages() == 0) return false;
   BuildPages(false);
   if (FNeedsRebuild) return false;  // cancelled
+  // Without a name the file would land in whatever folder happens to be
+  // current: the user is asked, and a cancel prints nothing.
+  if (chkPrintToFile->isChecked() && edtPrintToFile->text().trimmed().isEmpty() && !AskPrintToFile()) return false;
   TExtPagePrinter& P = *FPagePrinter;
   P.SetTitle(chkPrintList->isChecked() ? "Vindral Bilderliste" : "Vindral Bilder");
   if (radPrintCurrent->isChecked())
@@ -945,10 +950,9 @@ bool TVindral_PrintDlg::cmdPrintClick() {
   TPrinter& Device = P.PrinterObject();
   const std::string OldFile = Device.OutputFileName(), OldPrinter = Device.PrinterName();
   if (chkPrintToFile->isChecked()) {
-    // The ".prn" port is a file chosen by name: a PDF, or PostScript by its
-    // extension; the named ".prn" file itself is kept as given.
+    // The ".prn" port is a file chosen by name, written as PDF (Qt 6 has no
+    // PostScript output); the named file itself is kept as given.
     std::string Name = edtPrintToFile->text().trimmed().toStdString();
-    if (Name.empty()) Name = "Vindral.prn";
     if (QFileInfo(Q(Name)).suffix().isEmpty()) Name += ".prn";
     Device.SetOutputFileName(Name);
   }

@@ -50,6 +50,8 @@ class TVindral_PrintDlg : public QDialog {
   void chkPrintDirectoryClick();
   void BuildPages(bool LayoutOnly);
   bool cmdPrintClick();
+  // The save dialog for the print file; false when the user cancels it.
+  bool AskPrintToFile();
   void ChooseOrientation();
   int CountPages() const;
   void ShowPage(int Page);

@@ -34,6 +34,26 @@ std::string TPrinter::PrinterName() const {
   return FPrinter->printerName().toStdString();
 }
 
+TCupsJobOptions CupsJobOptionsOf(QPrinter::DuplexMode Duplex, QPrinter::ColorMode Color) {
+  TCupsJobOptions Options;
+  switch (Duplex) {
+    case QPrinter::DuplexNone:
+      Options.Sides = "one-sided";
+      break;
+    case QPrinter::DuplexLongSide:
+      Options.Sides = "two-sided-long-edge";
+      break;
+    case QPrinter::DuplexShortSide:
+      Options.Sides = "two-sided-short-edge";
+      break;
+    case QPrinter::DuplexAuto:
+      break;
+  }
+  // Colour stays the queue's default; only a grey print is asked for.
+  if (Color == QPrinter::GrayScale) Options.ColorMode = "monochrome";
+  return Options;
+}
+
 void TPrinter::SetOutputFileName(const std::string& FileName) {
   if (Printing()) throw EPrinter("Die Ausgabedatei kann während des Druckens nicht gewechselt werden!");
   if (FileName.empty()) {
@@ -140,6 +160,7 @@ void TPrinter::BeginDoc() {
     FJob->setResolution(FPrinter->resolution());
     FJob->setPageLayout(FPrinter->pageLayout());
     FJob->setDocName(FPrinter->docName());
+    FJob->setColorMode(FPrinter->colorMode());
     FJob->setCreator(QStringLiteral("Vindral"));
     Device = FJob.get();
   }
@@ -172,7 +193,8 @@ void TPrinter::EndDoc() {
   }
   if (!FJob) return;
   try {
-    SubmitCupsJob(PrinterName(), FJobFile, FPrinter->docName().toStdString(), 1);
+    SubmitCupsJob(PrinterName(), FJobFile, FPrinter->docName().toStdString(),
+                  CupsJobOptionsOf(FPrinter->duplex(), FPrinter->colorMode()));
   } catch (...) {
     DropJob();
     throw;

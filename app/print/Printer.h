@@ -8,9 +8,15 @@
 #include <memory>
 #include <string>
 
+#include "app/print/CupsJob.h"
+
 namespace vindral {
 
 enum class TPrinterOrientation { poPortrait, poLandscape };
+
+// The choices on the device that the queue must be told of, since the job
+// reaches it as a finished PDF: the sides and a grey print.
+TCupsJobOptions CupsJobOptionsOf(QPrinter::DuplexMode Duplex, QPrinter::ColorMode Color);
 
 class TPrinter {
  public:

@@ -1,5 +1,7 @@
 #include "script/image_api/VCLBaseRegistrations.h"
 
+#include <algorithm>
+
 #include "script/engine/vsErrors.h"
 #include "script/engine/vsHostObjects.h"
 #include "script/image_api/VCLNative.h"
@@ -23,6 +25,28 @@ std::vector<TComponent*> OwnedComponents(QObject& N) {
   for (QObject* C : N.children())
     if (auto* AComponent = qobject_cast<TComponent*>(C)) AList.push_back(AComponent);
   return AList;
+}
+
+// Moves N to AIndex of its owner's component list, clamped to the list, as
+// the native setter does; a component without an owner has no place to move.
+// Qt keeps children in the order they were added, so N and the components
+// after its new place are added again in the new order.
+void SetComponentIndex(QObject& N, int AIndex) {
+  QObject* AOwner = N.parent();
+  if (!AOwner) return;
+  std::vector<TComponent*> AList = OwnedComponents(*AOwner);
+  const auto At = std::find(AList.begin(), AList.end(), &N);
+  if (At == AList.end()) return;
+  const int ACurrent = int(At - AList.begin());
+  AIndex = std::clamp(AIndex, 0, int(AList.size()) - 1);
+  if (AIndex == ACurrent) return;
+  TComponent* AMoved = *At;
+  AList.erase(At);
+  AList.insert(AList.begin() + AIndex, AMoved);
+  for (size_t K = size_t(std::min(AIndex, ACurrent)); K < AList.size(); ++K) {
+    AList[K]->setParent(nullptr);
+    AList[K]->setParent(AOwner);
+  }
 }
 
 // Constructors make a native object of the class the script names.
@@ -76,18 +100,22 @@ void RegisterVCLBase() {
                         Result(I, Variant(int32_t(OwnedComponents(NativeRefOf(AExternal)).size())));
                       },
                       "Integer", {});
-  RegisterVCLProperty(&TComponent::staticMetaObject, "ComponentIndex",
-                      [](const TVCLMethodResponseObj&, TProgramInfo& I, TExternalObject& AExternal) {
-                        QObject& N = NativeRefOf(AExternal);
-                        int AIndex = -1;
-                        if (N.parent()) {
-                          const std::vector<TComponent*> AList = OwnedComponents(*N.parent());
-                          for (size_t K = 0; K < AList.size(); ++K)
-                            if (AList[K] == &N) AIndex = int(K);
-                        }
-                        Result(I, Variant(int32_t(AIndex)));
-                      },
-                      "Integer", {});
+  RegisterVCLProperty(
+      &TComponent::staticMetaObject, "ComponentIndex",
+      [](const TVCLMethodResponseObj&, TProgramInfo& I, TExternalObject& AExternal) {
+        QObject& N = NativeRefOf(AExternal);
+        int AIndex = -1;
+        if (N.parent()) {
+          const std::vector<TComponent*> AList = OwnedComponents(*N.parent());
+          for (size_t K = 0; K < AList.size(); ++K)
+            if (AList[K] == &N) AIndex = int(K);
+        }
+        Result(I, Variant(int32_t(AIndex)));
+      },
+      "Integer",
+      [](const TVCLMethodResponseObj&, TProgramInfo& I, TExternalObject& AExternal) {
+        SetComponentIndex(NativeRefOf(AExternal), I.GetValue("Value").AsInteger());
+      });
   RegisterVCLMethod(
       &TComponent::staticMetaObject, "Components",
       [](const TVCLMethodResponseObj&, TProgramInfo& I, TExternalObject& AExternal) {
@@ -104,7 +132,10 @@ void RegisterVCLBase() {
         const QString AName = QString::fromStdString(I.GetValueAsString("AName"));
         QObject* AFound = nullptr;
         for (TComponent* C : OwnedComponents(NativeRefOf(AExternal)))
-          if (C->Name().compare(AName, Qt::CaseInsensitive) == 0) AFound = C;
+          if (C->Name().compare(AName, Qt::CaseInsensitive) == 0) {
+            AFound = C;
+            break;
+          }
         Result(I, Variant(int32_t(ScriptObjectFor(I, AFound, &NativeRefOf(AExternal)))));
       },
       {"AName", "String"}, "TComponent");

@@ -45,6 +45,45 @@ int SetBits(const QMetaEnum& AType, const std::string& AText) {
   return ABits;
 }
 
+// A Variant property holds what the script gave it, numbers as numbers, so
+// a value read back keeps the kind it was written with.
+Variant FromQVariant(const QVariant& V) {
+  switch (V.metaType().id()) {
+    case QMetaType::UnknownType:
+      return Variant();
+    case QMetaType::Bool:
+      return Variant(V.toBool());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+      return Variant(int32_t(V.toInt()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return Variant(V.toDouble());
+    default:
+      return Variant(V.toString().toStdString());
+  }
+}
+
+QVariant ToQVariant(const Variant& V) {
+  switch (V.Kind()) {
+    case TVarKind::Empty:
+    case TVarKind::Null:
+      return QVariant();
+    case TVarKind::Boolean:
+      return V.AsBoolean();
+    case TVarKind::Integer:
+      return V.AsInteger();
+    case TVarKind::Float:
+      return V.AsFloat();
+    default:
+      return QString::fromStdString(V.ToString());
+  }
+}
+
 // A published property read or written by its kind.
 void ReadPublished(const TVCLMethodResponseObj& M, TProgramInfo& I, TExternalObject& AExternal) {
   QObject& O = NativeRefOf(AExternal);
@@ -73,7 +112,7 @@ void ReadPublished(const TVCLMethodResponseObj& M, TProgramInfo& I, TExternalObj
         AValue = Variant(V.toString().toStdString());
         break;
       case QMetaType::QVariant:
-        AValue = Variant(V.toString().toStdString());
+        AValue = FromQVariant(V);
         break;
       default:
         AValue = Variant(int32_t(V.toInt()));
@@ -121,8 +160,10 @@ void WritePublished(const TVCLMethodResponseObj& M, TProgramInfo& I, TExternalOb
       case QMetaType::QByteArray:
       case QMetaType::QChar:
       case QMetaType::Char:
-      case QMetaType::QVariant:
         V = QString::fromStdString(AValue.ToString());
+        break;
+      case QMetaType::QVariant:
+        V = QVariant::fromValue(ToQVariant(AValue));
         break;
       default:
         return;  // class-typed properties take a script object's native object
@@ -150,10 +191,29 @@ std::vector<TvsParam> ParamsOf(const TVCLMethodResponseObj& M) {
   return AParams;
 }
 
-void DeclareMembers(TvsClass& C, const TVCLRegisteredClass& R) {
+// The script names of every registered class, upper case.
+void CollectClassNames(const TVCLClassTree& ANode, std::set<std::string>& ANames) {
+  ANames.insert(Upper(ScriptClassName(ANode.RegisteredClass().VCLClass())));
+  for (int K = 0; K < ANode.Count(); ++K) CollectClassNames(ANode.Children(K), ANames);
+}
+
+// A published property of a class that is not registered (a descendant of
+// the declaring class nobody registered) has no script type; its accessors
+// are left out, as one unknown type would fail the whole unit and with it
+// every script.
+bool HasScriptType(const TVCLMethodResponseObj& M, const std::set<std::string>& AClassNames) {
+  if (M.PublishedProperty.empty()) return true;
+  const std::string AType = Upper(M.ResultType);
+  for (const char* ABasic : {"INTEGER", "BOOLEAN", "FLOAT", "STRING", "VARIANT"})
+    if (AType == ABasic) return true;
+  return AClassNames.count(AType) > 0;
+}
+
+void DeclareMembers(TvsClass& C, const TVCLRegisteredClass& R, const std::set<std::string>& AClassNames) {
   std::map<std::string, TvsProperty*> AProps;
   for (const auto& E : R.Methods()) {
     const TVCLMethodResponseObj* M = E.get();
+    if (!HasScriptType(*M, AClassNames)) continue;
     TMethodEvalEvent AEval = [M](TProgramInfo& I, TExternalObject& AExternal) {
       try {
         if (M->Handler)
@@ -198,10 +258,11 @@ void DeclareMembers(TvsClass& C, const TVCLRegisteredClass& R) {
   }
 }
 
-void DeclareClasses(TvsUnit& U, const TVCLClassTree& ANode, const std::string& AAncestor) {
+void DeclareClasses(TvsUnit& U, const TVCLClassTree& ANode, const std::string& AAncestor,
+                    const std::set<std::string>& AClassNames) {
   const std::string AName = ScriptClassName(ANode.RegisteredClass().VCLClass());
-  DeclareMembers(U.AddClass(AName, AAncestor), ANode.RegisteredClass());
-  for (int K = 0; K < ANode.Count(); ++K) DeclareClasses(U, ANode.Children(K), AName);
+  DeclareMembers(U.AddClass(AName, AAncestor), ANode.RegisteredClass(), AClassNames);
+  for (int K = 0; K < ANode.Count(); ++K) DeclareClasses(U, ANode.Children(K), AName, AClassNames);
 }
 
 }  // namespace
@@ -218,7 +279,9 @@ void DeclareVCLUnit(TvsUnit& AUnit, bool WithConstants) {
         if (ASeen.insert(Upper(AType.Names[K])).second)
           AUnit.AddConstant(AType.Names[K], "Integer", Variant(int32_t(AType.Values[K])));
   }
-  DeclareClasses(AUnit, VCLClassTree(), "TObject");
+  std::set<std::string> AClassNames;
+  CollectClassNames(VCLClassTree(), AClassNames);
+  DeclareClasses(AUnit, VCLClassTree(), "TObject", AClassNames);
   // Native exceptions reach scripts as this class; declared with the unit,
   // so once per compile and never piling up in the system table.
   AUnit.AddClass("VCLException", "Exception");

@@ -172,3 +172,25 @@ TEST(CupsQueue, AQueueThatRefusesTheJobIsReportedNotHidden) {
   EXPECT_FALSE(Device.Printing());
   EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"vindral-print-*"}).isEmpty());
 }
+
+// The job reaches the queue as a finished PDF, so the sides and a grey print
+// chosen in the dialog must travel as job options or they are lost.
+TEST(CupsJobOptions, DuplexAndGreyChoicesTravelWithTheJob) {
+  using Options = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    QPrinter::DuplexMode Duplex;
+    QPrinter::ColorMode Color;
+    Options Expected;
+  } Cases[] = {
+      {QPrinter::DuplexNone, QPrinter::Color, {{"copies", "1"}, {"sides", "one-sided"}}},
+      {QPrinter::DuplexLongSide, QPrinter::Color, {{"copies", "1"}, {"sides", "two-sided-long-edge"}}},
+      {QPrinter::DuplexShortSide,
+       QPrinter::GrayScale,
+       {{"copies", "1"}, {"sides", "two-sided-short-edge"}, {"print-color-mode", "monochrome"}}},
+      {QPrinter::DuplexAuto, QPrinter::GrayScale, {{"copies", "1"}, {"print-color-mode", "monochrome"}}},
+  };
+  for (const Case& C : Cases) {
+    EXPECT_EQ(CupsOptionList(CupsJobOptionsOf(C.Duplex, C.Color)), C.Expected) << int(C.Duplex) << " " << int(C.Color);
+  }
+  EXPECT_EQ(CupsOptionList({0, "", ""}), (Options{{"copies", "1"}}));
+}

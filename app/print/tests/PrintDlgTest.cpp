@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
 
@@ -376,4 +377,36 @@ TEST(PrintDialog, HeaderClickSortsByNameAscendingThenDescending) {
   EXPECT_EQ(Names(), "abcde");
   emit Dlg.vdtPrint->header()->sectionClicked(0);  // the thumbnail column sorts nothing
   EXPECT_EQ(Names(), "abcde");
+}
+
+// Printing to a file with no name asks for one; cancelling that question
+// prints nothing rather than a file in the current folder.
+TEST(PrintDialog, PrintToFileWithoutANameAsksAndACancelPrintsNothing) {
+  PrintHost().OpenDialogFilter = [] { return std::string("Alle Bilder|*.png|PNG|*.png"); };
+  const fs::path Dir = PictureFolder();
+  const fs::path Here = TestFolder() / "hier";
+  fs::create_directories(Here);
+  const QString OldCurrent = QDir::currentPath();
+  QDir::setCurrent(QString::fromStdString(Here.string()));
+  auto Device = MakePdfPrinter(TestFolder() / "unbenutzt.pdf");
+  TVindral_PrintDlg Dlg(nullptr, Device.get());
+  UseFolder(Dlg, Dir, false);
+  ASSERT_FALSE(Dlg.Rows().empty());
+  Dlg.chkPrintToFile->setChecked(true);
+  Dlg.edtPrintToFile->clear();
+  bool Asked = false;
+  QTimer Closer;
+  QObject::connect(&Closer, &QTimer::timeout, [&Asked] {
+    if (QWidget* W = QApplication::activeModalWidget()) {
+      Asked = W->windowTitle() == "Druckdatei angeben";
+      W->close();
+    }
+  });
+  Closer.start(50);
+  EXPECT_FALSE(Dlg.cmdPrintClick());
+  Closer.stop();
+  EXPECT_TRUE(Asked);
+  EXPECT_FALSE(fs::exists(Here / "Vindral.prn"));
+  EXPECT_TRUE(fs::is_empty(Here));
+  QDir::setCurrent(OldCurrent);
 }

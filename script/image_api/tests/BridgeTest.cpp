@@ -202,6 +202,18 @@ TEST(ClassBridge, NativeObjectsKeepOneScriptObjectAndTheirOwnersOrder) {
       {"var o: TComponent;\no := TComponent.MakePlain;\ntry\n  TButton.Create(o);\nexcept\n"
        "  on E: Exception do PrintLn(E.Message);\nend;\no.Free;\nf.Free;",
        "Fehler bei Owner\n"},
+      // A component's place in its owner's list is written too, clamped to
+      // the list; the owner's list follows.
+      {"var c: TButton;\nc := TButton.Create(f);\nc.ComponentIndex := 0;\n"
+       "PrintLn(c.ComponentIndex);\nPrintLn(b.ComponentIndex);\nPrintLn(f.Components(0) = c);\n"
+       "c.ComponentIndex := 99;\nPrintLn(c.ComponentIndex);\nc.ComponentIndex := -5;\nPrintLn(c.ComponentIndex);\n"
+       "PrintLn(f.ComponentCount);\nf.Free;",
+       "0\n1\nTrue\n1\n0\n2\n"},
+      // The search finds the first component of the name, as the native
+      // search does.
+      {"var c: TButton;\nc := TButton.Create(f);\nb.Name := 'Knopf';\nc.Name := 'Knopf';\n"
+       "PrintLn(f.FindComponent('Knopf') = b);\nPrintLn(f.FindComponent('Kiwi') = nil);\nf.Free;",
+       "True\nTrue\n"},
       // A class-typed published property reads nil as nil.
       {"var k: TKinds;\nk := TKinds.Create(f);\nPrintLn(k.ACLASS = nil);\nf.Free;", "True\n"},
   };
@@ -411,6 +423,32 @@ TEST(ClassBridge, SetTextsNameTheirMembersAndAnUnknownOneKeepsTheSet) {
                   "';\nexcept\n  on E: VCLException do PrintLn(E.Message);\nend;\nPrintLn(k.ASet);\nk.Free;\n"),
         C.Expected);
   }
+}
+
+TEST(ClassBridge, VariantPropertiesKeepTheKindOfTheirValue) {
+  RegisterVCLClass(&TKinds::staticMetaObject, true);
+  struct TCase {
+    const char* Value;
+    const char* Expected;
+  };
+  // Adding a text to the value read back shows its kind: two texts join,
+  // a number adds.
+  const TCase kCases[] = {
+      {"41", "42\n"},
+      {"1.5", "2.5\n"},
+      {"'41'", "411\n"},
+  };
+  for (const TCase& C : kCases) {
+    SCOPED_TRACE(C.Value);
+    EXPECT_EQ(RunScript(std::string("var k: TKinds;\nvar v: Variant;\nk := TKinds.Create(nil);\nk.AVariant := ") +
+                        C.Value + ";\nv := k.AVariant;\nPrintLn(v + '1');\nk.Free;\n"),
+              C.Expected);
+  }
+}
+
+TEST(ClassBridge, APropertyOfAnUnregisteredDescendantLeavesTheUnitUsable) {
+  RegisterVCLClass(&TNode::staticMetaObject, true);
+  EXPECT_EQ(RunScript("var n: TNode;\nn := TNode.Create(nil);\nn.Tag := 3;\nPrintLn(n.Tag);\nn.Free;\n"), "3\n");
 }
 
 TEST(ClassBridge, EnumerationPropertiesTakeOnlyTheirOwnValues) {

@@ -102,6 +102,26 @@ class TKinds : public TComponent {
   QVariant FV;
 };
 
+// A class whose published property names a descendant that is never
+// registered.
+class TNodeChild;
+class TNode : public TComponent {
+  Q_OBJECT
+  Q_PROPERTY(vindral::vcl::TNodeChild* Child READ Child WRITE SetChild)
+
+ public:
+  Q_INVOKABLE explicit TNode(QObject* AOwner = nullptr) : TComponent(AOwner) {}
+  TNodeChild* Child() const { return nullptr; }
+  void SetChild(TNodeChild*) {}
+};
+
+class TNodeChild : public TNode {
+  Q_OBJECT
+
+ public:
+  Q_INVOKABLE explicit TNodeChild(QObject* AOwner = nullptr) : TNode(AOwner) {}
+};
+
 // Two enumerations that share a value name.
 class TSharedNames : public TComponent {
   Q_OBJECT
