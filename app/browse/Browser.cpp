@@ -52,16 +52,6 @@ QString Q(const std::string& S) {
   return QString::fromStdString(S);
 }
 
-// Centres Row vertically and shows its name from its beginning: the tree's
-// own centring also centres sideways, which hides the start of deep names.
-void ShowTreeRow(QTreeView* Tree, const QModelIndex& Row) {
-  Tree->scrollTo(Row, QAbstractItemView::PositionAtCenter);
-  QScrollBar* H = Tree->horizontalScrollBar();
-  const int Left = Tree->visualRect(Row).left() + H->value();
-  const int Right = Left + Tree->sizeHintForIndex(Row).width();
-  H->setValue(Right <= Tree->viewport()->width() ? 0 : std::max(0, Left - Tree->indentation()));
-}
-
 // The folder tree. Getting the focus does not focus a folder by itself (an
 // item view focuses its first row), as that would load the folder.
 class TDirTree : public QTreeView {
@@ -321,7 +311,7 @@ void TVindral_Browser::GoToFolder(const std::string& Folder) {
   vetDirs->collapseAll();
   for (QModelIndex P = I.parent(); P.isValid(); P = P.parent()) vetDirs->expand(P);
   vetDirs->setCurrentIndex(I);
-  ShowTreeRow(vetDirs, I);
+  vetDirs->scrollTo(I, QAbstractItemView::PositionAtCenter);
   FFollowTreeUntil = std::chrono::steady_clock::now() + std::chrono::seconds(3);
 }
 
@@ -332,7 +322,8 @@ void TVindral_Browser::FollowTree() {
   QTimer::singleShot(0, this, [Self] {
     if (!Self) return;
     Self->FFollowTreeQueued = false;
-    if (Self->vetDirs->currentIndex().isValid()) ShowTreeRow(Self->vetDirs, Self->vetDirs->currentIndex());
+    if (Self->vetDirs->currentIndex().isValid())
+      Self->vetDirs->scrollTo(Self->vetDirs->currentIndex(), QAbstractItemView::PositionAtCenter);
   });
 }
 
