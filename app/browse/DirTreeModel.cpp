@@ -41,8 +41,6 @@ QModelIndex TDirTreeModel::ToSource(const QModelIndex& Index) const {
   if (!Index.isValid()) return QModelIndex();
   const auto* N = static_cast<const TNode*>(Index.internalPointer());
   const QModelIndex& Root = FRoots[N->Root];
-  // A home folder removed while the tree shows it is an empty root.
-  if (!Root.isValid()) return QModelIndex();
   if (N->Source == Root.internalPointer()) return Root.sibling(Root.row(), Index.column());
   return static_cast<const TFolderModel*>(FSource)->Make(Index.row(), Index.column(), N->Source);
 }
@@ -79,9 +77,7 @@ QModelIndex TDirTreeModel::index(int Row, int Column, const QModelIndex& Parent)
     if (Row >= RootCount()) return QModelIndex();
     return createIndex(Row, Column, NodeFor(Row, FRoots[Row].internalPointer()));
   }
-  const QModelIndex S = ToSource(Parent);
-  if (!S.isValid()) return QModelIndex();
-  const QModelIndex Child = FSource->index(Row, Column, S.sibling(S.row(), 0));
+  const QModelIndex Child = FSource->index(Row, Column, ToSource(Parent).sibling(ToSource(Parent).row(), 0));
   if (!Child.isValid()) return QModelIndex();
   const auto* N = static_cast<const TNode*>(Parent.internalPointer());
   return createIndex(Row, Column, NodeFor(N->Root, Child.internalPointer()));
@@ -98,8 +94,7 @@ QModelIndex TDirTreeModel::parent(const QModelIndex& Child) const {
 int TDirTreeModel::rowCount(const QModelIndex& Parent) const {
   if (!Parent.isValid()) return RootCount();
   if (Parent.column() != 0) return 0;
-  const QModelIndex S = ToSource(Parent);
-  return S.isValid() ? FSource->rowCount(S) : 0;
+  return FSource->rowCount(ToSource(Parent));
 }
 
 int TDirTreeModel::columnCount(const QModelIndex&) const {
@@ -108,8 +103,7 @@ int TDirTreeModel::columnCount(const QModelIndex&) const {
 
 bool TDirTreeModel::hasChildren(const QModelIndex& Parent) const {
   if (!Parent.isValid()) return RootCount() > 0;
-  const QModelIndex S = ToSource(Parent);
-  return S.isValid() && FSource->hasChildren(S);
+  return FSource->hasChildren(ToSource(Parent));
 }
 
 QVariant TDirTreeModel::data(const QModelIndex& Index, int Role) const {
@@ -121,12 +115,11 @@ Qt::ItemFlags TDirTreeModel::flags(const QModelIndex& Index) const {
 }
 
 bool TDirTreeModel::canFetchMore(const QModelIndex& Parent) const {
-  const QModelIndex S = ToSource(Parent);
-  return S.isValid() && FSource->canFetchMore(S);
+  return Parent.isValid() && FSource->canFetchMore(ToSource(Parent));
 }
 
 void TDirTreeModel::fetchMore(const QModelIndex& Parent) {
-  if (const QModelIndex S = ToSource(Parent); S.isValid()) FSource->fetchMore(S);
+  if (Parent.isValid()) FSource->fetchMore(ToSource(Parent));
 }
 
 void TDirTreeModel::ConnectSource() {

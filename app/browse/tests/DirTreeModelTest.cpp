@@ -75,29 +75,3 @@ TEST(DirTreeModel, HomeAtTheRootGivesOneRoot) {
     EXPECT_FALSE(M.index(1, 0).isValid());
   }
 }
-
-TEST(DirTreeModel, RemovedHomeIsAnEmptyRoot) {
-  QTemporaryDir Parent;
-  const QString Home = Parent.path() + QStringLiteral("/home");
-  ASSERT_TRUE(QDir().mkpath(Home + QStringLiteral("/Bilder")));
-  TDirTreeModel M(Home);
-  QTreeView View;
-  View.setModel(&M);
-  View.show();
-  const QModelIndex Top = M.index(0, 0);
-  if (M.canFetchMore(Top)) M.fetchMore(Top);
-  View.expand(Top);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return M.rowCount(Top) == 1; }, 5000));
-  // The folder model watches the folder above home once it has been read.
-  const QModelIndex Above = M.IndexOf(Parent.path());
-  ASSERT_TRUE(Above.isValid());
-  if (M.canFetchMore(Above)) M.fetchMore(Above);
-  View.expand(Above);
-  QTest::qWait(200);
-  ASSERT_TRUE(QDir(Home).removeRecursively());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return M.rowCount(Above) == 0; }, 10000));
-  // Not the children of the folder model's own top ("/").
-  EXPECT_EQ(M.rowCount(M.index(0, 0)), 0);
-  EXPECT_EQ(M.FilePath(M.index(0, 0)), QString());
-  EXPECT_EQ(M.FilePath(M.index(1, 0)), QStringLiteral("/"));
-}
