@@ -97,9 +97,6 @@ void TVindral_Browser::CreateComponents() {
   vetDirs->setModel(FDirModel);
   for (int C = 1; C < FDirModel->columnCount(); ++C) vetDirs->hideColumn(C);
   vetDirs->setHeaderHidden(true);
-  // Deep folders keep their whole names; the tree scrolls sideways instead.
-  vetDirs->header()->setStretchLastSection(false);
-  vetDirs->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   vetDirs->setMinimumWidth(50);
   vetDirs->setExpandsOnDoubleClick(true);
   vetDirs->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -216,8 +216,6 @@ TEST_F(BrowserWindow, TreeShowsTheFolderItWentTo) {
   // Deep folders may sit right of the tree's width; what counts is the row.
   EXPECT_TRUE(Row.center().y() >= 0 && Row.center().y() < B->vetDirs->viewport()->height())
       << Row.y() << " outside 0.." << B->vetDirs->viewport()->height();
-  // Its name is whole, not cut short at the tree's width.
-  EXPECT_GE(Row.width(), B->vetDirs->fontMetrics().horizontalAdvance(QStringLiteral("Bilder")));
 }
 
 TEST_F(BrowserWindow, SelectionFollowsFromOneViewToTheOther) {
