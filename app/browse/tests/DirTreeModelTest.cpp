@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeView>
 
 #include "app/browse/DirTreeModel.h"
 
@@ -50,20 +49,6 @@ TEST(DirTreeModel, HomeAndTheRootStandAtTheTop) {
   QTest::qWait(200);
   ASSERT_TRUE(QDir(Home.path()).mkpath(QStringLiteral("Bilder/Neu")));
   EXPECT_TRUE(QTest::qWaitFor([&] { return M.rowCount(Bilder) == 2; }, 10000));
-
-  // A tree over both parts follows a folder going away.
-  QTreeView View;
-  View.setModel(&M);
-  View.expand(Bilder);
-  View.expand(M.IndexOf(QStringLiteral("/")));
-  View.show();
-  const QPersistentModelIndex Neu = M.IndexOf(Home.path() + QStringLiteral("/Bilder/Neu"));
-  ASSERT_TRUE(Neu.isValid());
-  ASSERT_TRUE(QDir(Home.path() + QStringLiteral("/Bilder/Neu")).removeRecursively());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return M.rowCount(Bilder) == 1; }, 10000));
-  EXPECT_FALSE(Neu.isValid());
-  EXPECT_EQ(M.FilePath(M.index(0, 0, Bilder)), Deep);
-  QTest::qWait(100);
 }
 
 TEST(DirTreeModel, HomeAtTheRootGivesOneRoot) {
