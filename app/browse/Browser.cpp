@@ -14,7 +14,6 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMessageBox>
-#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -106,13 +105,11 @@ void TVindral_Browser::CreateComponents() {
             LoadFolder();
           });
 
-  // The model reads and sorts folders in the background, which moves the
-  // rows above the folder gone to: for a moment after going there the tree
-  // keeps it in view, until the user scrolls the tree.
-  connect(FDirModel, &TDirTreeModel::layoutChanged, this, [this] { FollowTree(); });
-  connect(FDirModel, &TDirTreeModel::rowsInserted, this, [this] { FollowTree(); });
-  connect(FDirModel, &TDirTreeModel::directoryLoaded, this, [this] { FollowTree(); });
-  connect(vetDirs->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { FFollowTreeUntil = {}; });
+  // The model reads folders in the background: the focused folder is
+  // scrolled into view again once its parent has been read.
+  connect(FDirModel, &TDirTreeModel::directoryLoaded, this, [this] {
+    if (vetDirs->currentIndex().isValid()) vetDirs->scrollTo(vetDirs->currentIndex());
+  });
 
   SplitterPreview = new QSplitter(Qt::Vertical, SplitterTree);
   SplitterPreview->setObjectName(QStringLiteral("panRight"));
@@ -309,19 +306,6 @@ void TVindral_Browser::GoToFolder(const std::string& Folder) {
   for (QModelIndex P = I.parent(); P.isValid(); P = P.parent()) vetDirs->expand(P);
   vetDirs->setCurrentIndex(I);
   vetDirs->scrollTo(I, QAbstractItemView::PositionAtCenter);
-  FFollowTreeUntil = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-}
-
-void TVindral_Browser::FollowTree() {
-  if (FFollowTreeQueued || std::chrono::steady_clock::now() >= FFollowTreeUntil) return;
-  FFollowTreeQueued = true;
-  QPointer<TVindral_Browser> Self(this);
-  QTimer::singleShot(0, this, [Self] {
-    if (!Self) return;
-    Self->FFollowTreeQueued = false;
-    if (Self->vetDirs->currentIndex().isValid())
-      Self->vetDirs->scrollTo(Self->vetDirs->currentIndex(), QAbstractItemView::PositionAtCenter);
-  });
 }
 
 void TVindral_Browser::vetDirsFocusChanging(const std::string& Leaving) {

@@ -6,7 +6,6 @@
 
 #include <QMdiSubWindow>
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,8 +88,6 @@ class TVindral_Browser : public QMdiSubWindow {
   void ApplySettings(const TBrowserSettings& S);
   TBrowserSettings CurrentSettings() const;
   void vetDirsFocusChanging(const std::string& Leaving);
-  // Keeps the folder gone to in view while the tree is still being read.
-  void FollowTree();
   void LoadFolder();
   void SaveCache(const std::string& Folder);
   void ApplyResults();
@@ -113,8 +110,6 @@ class TVindral_Browser : public QMdiSubWindow {
   std::string FStartFolder, FPendingFolder;
   bool FActivated = false, FActivating = false, FClosing = false, FLoadRunning = false;
   int FLoadTotal = 0;
-  std::chrono::steady_clock::time_point FFollowTreeUntil{};
-  bool FFollowTreeQueued = false;
   std::shared_ptr<std::atomic<bool>> FResultsPosted = std::make_shared<std::atomic<bool>>(false);
 };
 

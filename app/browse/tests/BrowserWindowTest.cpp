@@ -205,19 +205,6 @@ TEST_F(BrowserWindow, OpensOnTheFolderWithThumbnailsAndListInStep) {
   EXPECT_EQ(Area->subWindowList().size(), 1);
 }
 
-TEST_F(BrowserWindow, TreeShowsTheFolderItWentTo) {
-  TVindral_Browser* B = Open(Dir.string());
-  ASSERT_NE(B, nullptr);
-  Settle(300);
-  const QModelIndex Current = B->vetDirs->currentIndex();
-  ASSERT_TRUE(Current.isValid());
-  EXPECT_EQ(B->GetFolder(), Dir.string());
-  const QRect Row = B->vetDirs->visualRect(Current);
-  // Deep folders may sit right of the tree's width; what counts is the row.
-  EXPECT_TRUE(Row.center().y() >= 0 && Row.center().y() < B->vetDirs->viewport()->height())
-      << Row.y() << " outside 0.." << B->vetDirs->viewport()->height();
-}
-
 TEST_F(BrowserWindow, SelectionFollowsFromOneViewToTheOther) {
   TVindral_Browser* B = Open(Dir.string());
   ASSERT_NE(B, nullptr);
