@@ -25,7 +25,6 @@
 #include "app/browse/BrowserHost.h"
 #include "app/browse/CacheDate.h"
 #include "app/browse/DescEdit.h"
-#include "app/browse/DirTreeModel.h"
 #include "app/browse/PicListModel.h"
 #include "app/view/RasterMView.h"
 #include "app/view/VUvidaZaDaze.h"
@@ -89,8 +88,9 @@ void TVindral_Browser::CreateComponents() {
   SplitterTree->setChildrenCollapsible(false);
   Layout->addWidget(SplitterTree);
 
-  // Home and "/" stand where the shell's tree has the desktop.
-  FDirModel = new TDirTreeModel(QDir::homePath(), this);
+  FDirModel = new QFileSystemModel(this);
+  FDirModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+  FDirModel->setRootPath(QStringLiteral("/"));
   vetDirs = new TDirTree(SplitterTree);
   vetDirs->setObjectName(QStringLiteral("vetDirs"));
   vetDirs->setModel(FDirModel);
@@ -101,13 +101,13 @@ void TVindral_Browser::CreateComponents() {
   vetDirs->setSelectionBehavior(QAbstractItemView::SelectRows);
   connect(vetDirs->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex&, const QModelIndex& Previous) {
-            vetDirsFocusChanging(Previous.isValid() ? FDirModel->FilePath(Previous).toStdString() : std::string());
+            vetDirsFocusChanging(Previous.isValid() ? FDirModel->filePath(Previous).toStdString() : std::string());
             LoadFolder();
           });
 
   // The model reads folders in the background: the focused folder is
   // scrolled into view again once its parent has been read.
-  connect(FDirModel, &TDirTreeModel::directoryLoaded, this, [this] {
+  connect(FDirModel, &QFileSystemModel::directoryLoaded, this, [this] {
     if (vetDirs->currentIndex().isValid()) vetDirs->scrollTo(vetDirs->currentIndex());
   });
 
@@ -255,7 +255,7 @@ void TVindral_Browser::FormActivate() {
     if (!Self->FPendingFolder.empty()) Self->GoToFolder(Self->FPendingFolder);
     if (Self->GetFolder().empty()) {
       // Nothing to go to: the home folder is shown, not focused.
-      const QModelIndex Home = Self->FDirModel->IndexOf(QDir::homePath());
+      const QModelIndex Home = Self->FDirModel->index(QDir::homePath());
       for (QModelIndex P = Home.parent(); P.isValid(); P = P.parent()) Self->vetDirs->expand(P);
       if (Home.isValid()) Self->vetDirs->scrollTo(Home);
       Self->LoadFolder();
@@ -290,7 +290,8 @@ bool TVindral_Browser::eventFilter(QObject* Watched, QEvent* Event) {
 
 std::string TVindral_Browser::GetFolder() const {
   const QModelIndex I = vetDirs->currentIndex();
-  return FDirModel->FilePath(I).toStdString();
+  if (!I.isValid() || !FDirModel->isDir(I)) return std::string();
+  return FDirModel->filePath(I).toStdString();
 }
 
 void TVindral_Browser::GoToFolder(const std::string& Folder) {
@@ -300,7 +301,7 @@ void TVindral_Browser::GoToFolder(const std::string& Folder) {
   }
   const QFileInfo Info(Q(Folder));
   if (!Info.isDir()) return;
-  const QModelIndex I = FDirModel->IndexOf(Info.absoluteFilePath());
+  const QModelIndex I = FDirModel->index(Info.absoluteFilePath());
   if (!I.isValid()) return;
   vetDirs->collapseAll();
   for (QModelIndex P = I.parent(); P.isValid(); P = P.parent()) vetDirs->expand(P);

@@ -15,6 +15,7 @@
 #include "app/browse/PictureList.h"
 
 class QAction;
+class QFileSystemModel;
 class QMenu;
 class QSplitter;
 class QTabWidget;
@@ -22,7 +23,6 @@ class QTreeView;
 
 namespace vindral {
 
-class TDirTreeModel;
 class TPicListModel;
 class TRasterMView;
 class VUvidaZaDaze;
@@ -67,7 +67,7 @@ class TVindral_Browser : public QMdiSubWindow {
   void PopupMenuPopup();
 
   QTreeView* vetDirs = nullptr;
-  TDirTreeModel* FDirModel = nullptr;
+  QFileSystemModel* FDirModel = nullptr;
   QSplitter *SplitterTree = nullptr, *SplitterPreview = nullptr;
   QTabWidget* PageControl = nullptr;
   TRasterMView* RasterMView = nullptr;
