@@ -353,7 +353,9 @@ void TvsRemoteDebugClient::ServeConnection(std::unique_ptr<TLineWire> AWire, int
       W.WriteLn("QUIT");
     }
   } catch (const std::exception& E) {
-    AMessage = E.what();
+    // Our first lines may meet a host that has already hung up (the write
+    // fails instead of the read): it is gone all the same.
+    if (AHeard || std::string(E.what()) != kWireClosed) AMessage = E.what();
   }
   S.FStopped = false;
   if (OnSessionEnd) {
