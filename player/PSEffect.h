@@ -18,7 +18,7 @@ namespace vindral::player {
 class TEffectRegion;
 
 // What an effect may keep between frames: the player's own random
-// generator (a worker thread and the GUI never draw from one shared seed)
+// generator (a worker thread and the GUI never draw from one shared state)
 // and scratch buffers, so a frame allocates nothing once it has run.
 struct TEffectContext {
   TRandomGenerator Random{0};

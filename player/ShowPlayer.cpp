@@ -46,7 +46,7 @@ TCustomShowPlayer::TCustomShowPlayer(QWidget* Owner) : QWidget(Owner), P(std::ma
   P->Wake.setSingleShot(true);
   P->Wake.setTimerType(Qt::PreciseTimer);
   // Each player draws its shreds and speckles from a sequence of its own,
-  // so a worker thread and the GUI never share one seed.
+  // so a worker thread and the GUI never share one generator state.
   P->Effects.Random.SetState(int32_t(Ticks() ^ int64_t(reinterpret_cast<uintptr_t>(this) >> 4)));
 }
 
