@@ -360,18 +360,22 @@ TEST_F(SaneScan, AReadErrorEndsTheScanWithoutFreezing) {
   }).detach();
   ASSERT_EQ(Texts.wait_for(std::chrono::seconds(90)), std::future_status::ready) << "a failed scan did not return";
   for (const std::string& T : Texts.get()) EXPECT_EQ(T, "read: Error during device I/O");
-  if (!SaneBlocked()) GTEST_SKIP() << "the device ended every failed scan";
-  TSaneImage Image;
-  const TSaneResult After = SaneAcquire({"test:0", {}, {}}, Image);
-  EXPECT_FALSE(After.Ok);
-  EXPECT_EQ(After.Status, SANE_STATUS_DEVICE_BUSY);
-  EXPECT_TRUE(SaneDevices().empty());
-  EXPECT_FALSE(ReadSaneCapabilities("test:0").Ok);
-  TVindral_Twain W;
-  EXPECT_FALSE(W.cmdPreview->isEnabled());
-  // The device's stuck reader thread holds a lock that the process's exit
-  // needs (the program loader's, for unloading the backend), so the process
-  // would never end: it ends here, with the test's verdict as its exit code.
+  if (SaneBlocked()) {
+    TSaneImage Image;
+    const TSaneResult After = SaneAcquire({"test:0", {}, {}}, Image);
+    EXPECT_FALSE(After.Ok);
+    EXPECT_EQ(After.Status, SANE_STATUS_DEVICE_BUSY);
+    EXPECT_TRUE(SaneDevices().empty());
+    EXPECT_FALSE(ReadSaneCapabilities("test:0").Ok);
+    TVindral_Twain W;
+    EXPECT_FALSE(W.cmdPreview->isEnabled());
+  } else {
+    std::printf("the device ended every failed scan\n");
+  }
+  // After a run of failed scans the device may leave a reader thread behind
+  // that holds a lock the process's exit needs (the program loader's, for
+  // unloading the backend), also when every scan ended: the process would
+  // never end, so it ends here with the test's verdict as its exit code.
   std::fflush(nullptr);
   std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 }
