@@ -28,25 +28,25 @@ struct TSaneSession {
     SANE_Int Version = 0;
     Up = sane_init(&Version, nullptr) == SANE_STATUS_GOOD;
   }
-  ~TSaneSession() {
-    if (Handle && !CancelInTime(Handle)) return;
-    if (Handle) sane_close(Handle);
-    if (Up) sane_exit();
-  }
-  // A backend whose reader thread is cancelled while it holds a lock of its
-  // own (SANE's test device after a read error) never comes back from
-  // sane_cancel. The program then goes on without SANE instead of freezing:
-  // the device stays open and the backend loaded under the waiting thread.
-  static bool CancelInTime(SANE_Handle H) {
+  ~TSaneSession() { EndInTime(Handle, Up); }
+  // A backend whose reader thread is cancelled while it holds a lock (SANE's
+  // test device after a read error) may never come back from sane_cancel, or
+  // from sane_exit, which unloads the backend under the program loader's
+  // lock. The ending runs on a thread of its own; when it does not come back
+  // the program goes on without SANE instead of freezing.
+  static void EndInTime(SANE_Handle H, bool Up) {
+    if (!H && !Up) return;
     auto Done = std::make_shared<std::promise<void>>();
-    std::future<void> Cancelled = Done->get_future();
-    std::thread([H, Done] {
-      sane_cancel(H);
+    std::future<void> Ended = Done->get_future();
+    std::thread([H, Up, Done] {
+      if (H) {
+        sane_cancel(H);
+        sane_close(H);
+      }
+      if (Up) sane_exit();
       Done->set_value();
     }).detach();
-    if (Cancelled.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return true;
-    gSaneBlocked = true;
-    return false;
+    if (Ended.wait_for(std::chrono::seconds(5)) != std::future_status::ready) gSaneBlocked = true;
   }
   TSaneSession(const TSaneSession&) = delete;
   TSaneSession& operator=(const TSaneSession&) = delete;

@@ -340,9 +340,9 @@ TEST_F(SaneScan, ChoosingAnotherScannerStartsOver) {
 }
 
 // The test device's reader thread, cancelled while it starts, can deadlock
-// in the device's cancel (about one scan in fifty with a read error here):
-// the scan fails instead of freezing the program, and SANE is left alone
-// from then on.
+// in the device's cancel or in unloading it (about one scan in fifty with
+// a read error here): the scan fails instead of freezing the program, and
+// SANE is left alone from then on.
 TEST_F(SaneScan, AReadErrorEndsTheScanWithoutFreezing) {
   auto Finished = std::make_shared<std::promise<std::vector<std::string>>>();
   std::future<std::vector<std::string>> Texts = Finished->get_future();
@@ -358,9 +358,13 @@ TEST_F(SaneScan, AReadErrorEndsTheScanWithoutFreezing) {
     }
     Finished->set_value(std::move(T));
   }).detach();
-  ASSERT_EQ(Texts.wait_for(std::chrono::seconds(90)), std::future_status::ready) << "a failed scan did not return";
-  for (const std::string& T : Texts.get()) EXPECT_EQ(T, "read: Error during device I/O");
-  if (SaneBlocked()) {
+  // Every path ends in _Exit below: a failed check must not return into a
+  // process exit that waits for the device's thread.
+  const bool Returned = Texts.wait_for(std::chrono::seconds(90)) == std::future_status::ready;
+  EXPECT_TRUE(Returned) << "a failed scan did not return";
+  if (Returned)
+    for (const std::string& T : Texts.get()) EXPECT_EQ(T, "read: Error during device I/O");
+  if (Returned && SaneBlocked()) {
     TSaneImage Image;
     const TSaneResult After = SaneAcquire({"test:0", {}, {}}, Image);
     EXPECT_FALSE(After.Ok);
@@ -369,7 +373,7 @@ TEST_F(SaneScan, AReadErrorEndsTheScanWithoutFreezing) {
     EXPECT_FALSE(ReadSaneCapabilities("test:0").Ok);
     TVindral_Twain W;
     EXPECT_FALSE(W.cmdPreview->isEnabled());
-  } else {
+  } else if (Returned) {
     std::printf("the device ended every failed scan\n");
   }
   // After a run of failed scans the device may leave a reader thread behind
