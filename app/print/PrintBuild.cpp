@@ -1,6 +1,7 @@
 #include "app/print/PrintBuild.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace vindral {
 
@@ -78,7 +79,8 @@ TBuildResult BuildPrintPages(TExtPagePrinter& Printer, const std::vector<TPrintP
     if (P.Row != LoadedRow) {
       Current = ReadInfoPicture(Row), HaveCurrent = true;
       LoadedRow = P.Row;
-      Picture = Options.LayoutOnly || !Load ? QImage() : Load(Row);
+      const int MinSide = std::max(Printer.UnitsToPxX(P.Width), Printer.UnitsToPxY(P.Height));
+      Picture = Options.LayoutOnly || !Load ? QImage() : Load(Row, MinSide);
     }
     if (P.Page != Page) {
       Printer.NewPage();

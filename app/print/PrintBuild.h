@@ -36,7 +36,10 @@ struct TBuildResult {
 };
 
 // The picture of a row in detail mode; a null image when it cannot be had.
-using TLoadPrintPicture = std::function<QImage(const TPrintPicData&)>;
+// MinSide is the larger side of the picture's box in printer pixels: a
+// reader that can decode at a reduced size may stop at a size whose sides
+// both keep at least that many pixels, since the page gets no more.
+using TLoadPrintPicture = std::function<QImage(const TPrintPicData&, int MinSide)>;
 // k of N pictures placed; False cancels the build.
 using TBuildProgress = std::function<bool(int Done, int Total)>;
 

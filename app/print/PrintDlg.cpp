@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "app/browse/Browser.h"
 #include "app/browse/BrowserHost.h"
@@ -54,15 +55,36 @@ QImage Thumbnail(const QImage& Image) {
   return Image.scaled(kThumb, kThumb, Qt::KeepAspectRatio, Qt::FastTransformation);
 }
 
-// The picture of a file, or a null image when no reader takes it.
-QImage LoadFilePicture(const std::string& FileName) {
+// The picture of a file, or a null image when no reader takes it. With
+// MinSide a JPEG is decoded at the smallest DCT scale whose sides both keep
+// MinSide pixels (a camera picture for an 80-pixel thumbnail or a cell of a
+// contact sheet needs a fraction of its pixels); Width and Height get the
+// file's own size all the same.
+QImage LoadFilePicture(const std::string& FileName, int MinSide = 0, int* Width = nullptr, int* Height = nullptr) {
   try {
     TPxBitmap Bitmap;
     TRasterIO IO;
     IO.SetAttachedPxBitmap(&Bitmap);
+    if (MinSide > 0) {
+      IO.Params().JPEG_Scale = ioJPEG_AUTOCALC;
+      IO.Params().Width = MinSide;
+      IO.Params().Height = MinSide;
+    }
     IO.LoadFromFile(FileName);
     IO.SetAttachedPxBitmap(nullptr);
     if (IO.Aborting() || Bitmap.Width() <= 0) return {};
+    const TIOParamsVals& P = IO.Params();
+    const bool Reduced = P.FileType == ioJPEG && P.JPEG_Scale_Used > 1 && P.OriginalWidth > 0 && P.OriginalHeight > 0;
+    int W = Bitmap.Width(), H = Bitmap.Height();
+    if (Reduced) {
+      // The stored size, turned as the decoded picture when the reader turned it.
+      const int S = P.JPEG_Scale_Used;
+      const bool Turned = std::abs(W * S - P.OriginalWidth) >= S && std::abs(H * S - P.OriginalWidth) < S;
+      W = Turned ? P.OriginalHeight : P.OriginalWidth;
+      H = Turned ? P.OriginalWidth : P.OriginalHeight;
+    }
+    if (Width) *Width = W;
+    if (Height) *Height = H;
     TBitmap* Vcl = Bitmap.GetVclBitmap();
     return Vcl ? Vcl->Image().copy() : QImage();
   } catch (...) {
@@ -631,8 +653,8 @@ void TVindral_PrintDlg::chkPrintDirectoryClick() {
       QApplication::processEvents();
       TPrintPicData Row;
       if (chkWithPreview->isChecked()) {
-        const QImage Image = LoadFilePicture(Files[I]);
-        int W = Image.width(), H = Image.height(), Dpi = 0, Dummy = 0;
+        int W = 0, H = 0, Dpi = 0, Dummy = 0;
+        const QImage Image = LoadFilePicture(Files[I], kThumb, &W, &H);
         FileParams(Files[I], Dummy, Dummy, Dpi);
         Row = MakePrintPicData(psFolder, Files[I], W, H, Dpi);
         Row.Thumbnail = Thumbnail(Image);
@@ -875,14 +897,14 @@ void TVindral_PrintDlg::BuildPages(bool LayoutOnly) {
   P.SetSwapFile(ConcatPath(edtSwapPath->text().toStdString(), "Vindral.swp"));
   QApplication::setOverrideCursor(Qt::WaitCursor);
   lblStatus->show(), Progress->show(), cmdCancel->show();
-  auto Load = [](const TPrintPicData& Row) -> QImage {
+  auto Load = [](const TPrintPicData& Row, int MinSide) -> QImage {
     if (Row.Source == psDocument) {
       if (PrintHost().DocumentPictures)
         for (const TPrintWindowPicture& W : PrintHost().DocumentPictures())
           if (W.Window == Row.Window && W.Image) return W.Image();
       return {};
     }
-    return LoadFilePicture(Row.Name);
+    return LoadFilePicture(Row.Name, MinSide);
   };
   const TBuildResult R = BuildPrintPages(P, FRows, Options(LayoutOnly), Load, [this](int Done, int Total) {
     lblStatus->setText(QString("Erstelle Bild %1 von %2").arg(Done + 1).arg(Total));

@@ -52,7 +52,7 @@ TEST(PrintBuild, FivePicturesThriceInTwoByTwoGiveFourPagesInListOrder) {
   Options.Layout.List = true;
   Options.Layout.PicCount = 3;
   Options.InfoKinds = {1, 0, 5, 0, 0};  // the third list is ignored after an empty second
-  const TPdfRun Run = PrintRows(Rows, Options, [](const TPrintPicData&) { return Grey(40, 30); });
+  const TPdfRun Run = PrintRows(Rows, Options, [](const TPrintPicData&, int) { return Grey(40, 30); });
   EXPECT_EQ(Run.Result.Pages, 4);
   EXPECT_EQ(PdfPageCount(Run.Pdf), 4);
   const std::vector<std::string> Texts = PdfPageTexts(Run.Pdf);
@@ -77,7 +77,7 @@ TEST(PrintBuild, PortraitPictureAtHundredMillimetresPrintsHundredByOneThirtyThre
   TPrintPicData Big = Row("gross.png", 3000, 4000);
   Big.SizeMode = smWidthFixed;
   Big.Width = 100;
-  const TPdfRun Run = PrintRows({Big}, TBuildOptions{}, [](const TPrintPicData&) { return Grey(3000, 4000); });
+  const TPdfRun Run = PrintRows({Big}, TBuildOptions{}, [](const TPrintPicData&, int) { return Grey(3000, 4000); });
   ASSERT_EQ(PdfPageCount(Run.Pdf), 1);
   const ProcessResult List = RunProcess({ToolPath("pdfimages"), "-list", Run.Pdf.string()});
   ASSERT_EQ(List.ExitCode, 0);
@@ -115,7 +115,7 @@ TEST(PrintBuild, BrowserDescriptionsAndFailedPicturesInTheInformationLines) {
   TBuildOptions Options;
   Options.InfoKinds = {15, 13, 17, 0, 0};
   Options.InfoTitles = true;
-  const TPdfRun Run = PrintRows({Browsed, Broken}, Options, [](const TPrintPicData& R) {
+  const TPdfRun Run = PrintRows({Browsed, Broken}, Options, [](const TPrintPicData& R, int) {
     return R.Name.find("kaputt") != std::string::npos ? QImage() : Grey(40, 30);
   });
   ASSERT_EQ(PdfPageCount(Run.Pdf), 2);
@@ -133,7 +133,7 @@ TEST(PrintBuild, AFailedPictureIsCrossedInRedAndAGoodOneIsNot) {
   VINDRAL_REQUIRE_TOOL("pdftoppm");
   const TPdfRun Run = PrintRows(
       {Row("gut.png", 40, 30), Row("kaputt.jpg", 40, 30)}, TBuildOptions{},
-      [](const TPrintPicData& R) { return R.Name.find("kaputt") != std::string::npos ? QImage() : Grey(40, 30); });
+      [](const TPrintPicData& R, int) { return R.Name.find("kaputt") != std::string::npos ? QImage() : Grey(40, 30); });
   ASSERT_EQ(PdfPageCount(Run.Pdf), 2);
   auto RedPixels = [&](int Page) {
     const QImage Image = PdfPageRaster(Run.Pdf, Page, 100, false);
@@ -161,7 +161,7 @@ TEST(PrintBuild, HeaderNamesThePictureThatOpensThePage) {
   std::vector<TPrintPicData> Rows{Row("Erstes", 40, 30), Row("Zweites", 40, 30)};
   TBuildOptions Options;
   Options.HeaderFooter = {"[BILDNAME]", "", "Seite [SEITEVONSEITEN]", "", "Fuss", ""};
-  const TPdfRun Run = PrintRows(Rows, Options, [](const TPrintPicData&) { return Grey(40, 30); });
+  const TPdfRun Run = PrintRows(Rows, Options, [](const TPrintPicData&, int) { return Grey(40, 30); });
   const std::vector<std::string> Texts = PdfPageTexts(Run.Pdf);
   ASSERT_EQ(Texts.size(), 2u);
   EXPECT_NE(Texts[0].find("Erstes"), std::string::npos) << Texts[0];
