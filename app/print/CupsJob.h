@@ -15,7 +15,23 @@ struct TCupsJobOptions {
   int Copies = 1;
   std::string Sides;      // "one-sided", "two-sided-long-edge", "two-sided-short-edge"
   std::string ColorMode;  // "color", "monochrome"
+  std::string InputSlot;  // a choice of the queue's "InputSlot" option
 };
+
+// One paper source of a queue: the choice the queue's description names and
+// the text it shows.
+struct TCupsInputSlot {
+  std::string Choice;
+  std::string Label;
+  bool operator==(const TCupsInputSlot&) const = default;
+};
+
+// The paper sources a queue's description (PPD) names, in its order, with
+// the one it takes by default; nothing when it names none or cannot be read.
+std::vector<TCupsInputSlot> CupsInputSlots(const std::string& Queue, std::string* Default = nullptr);
+// The same read from a description's text (the lines of "*OpenUI *InputSlot"
+// up to its "*CloseUI"), for queues and tests alike.
+std::vector<TCupsInputSlot> ParseInputSlots(const std::string& Ppd, std::string* Default = nullptr);
 
 // The job options as CUPS takes them, name and value.
 std::vector<std::pair<std::string, std::string>> CupsOptionList(const TCupsJobOptions& Options);

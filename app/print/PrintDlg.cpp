@@ -33,6 +33,7 @@
 
 #include "app/browse/Browser.h"
 #include "app/browse/BrowserHost.h"
+#include "app/print/CupsJob.h"
 #include "app/print/PrintHost.h"
 #include "app/print/PrintIni.h"
 #include "foundation/Paths.h"
@@ -379,7 +380,7 @@ QWidget* TVindral_PrintDlg::MakeLayoutPage() {
     FNeedsZoom = true;
   });
   connect(cmbPaperSource, &QComboBox::activated, this, [this](int I) {
-    FPagePrinter->PrinterObject().Device().setPaperSource(QPrinter::PaperSource(cmbPaperSource->itemData(I).toInt()));
+    FPagePrinter->PrinterObject().SetInputSlot(cmbPaperSource->itemData(I).toString().toStdString());
   });
   UpdatePrinterOptions();
   radPortrait = new QRadioButton("&Hochformat"), radLandscape = new QRadioButton("&Querformat");
@@ -577,11 +578,23 @@ void TVindral_PrintDlg::UpdatePrinterOptions() {
     cmbPaperSize->addItem(S.name(), int(S.id()));
     if (S.id() == D.pageLayout().pageSize().id()) cmbPaperSize->setCurrentIndex(cmbPaperSize->count() - 1);
   }
-  // Qt names the input trays only on Windows; here the queue's own default
-  // tray is used, and the list says so.
+  // The trays are those the queue's description names (Qt names them only
+  // on Windows); a queue without any, or a file, takes its own default.
   cmbPaperSource->clear();
-  cmbPaperSource->addItem("Automatisch", int(QPrinter::Auto));
-  cmbPaperSource->setEnabled(cmbPaperSource->count() > 0);
+  TPrinter& Device = FPagePrinter->PrinterObject();
+  std::string Default;
+  const std::vector<TCupsInputSlot> Slots =
+      Queue ? CupsInputSlots(Device.PrinterName(), &Default) : std::vector<TCupsInputSlot>();
+  if (Slots.empty()) {
+    Device.SetInputSlot(std::string());
+    cmbPaperSource->addItem("Automatisch", QString());
+  }
+  const std::string& Chosen = Device.InputSlot().empty() ? Default : Device.InputSlot();
+  for (const TCupsInputSlot& Slot : Slots) {
+    cmbPaperSource->addItem(QString::fromStdString(Slot.Label), QString::fromStdString(Slot.Choice));
+    if (Slot.Choice == Chosen) cmbPaperSource->setCurrentIndex(cmbPaperSource->count() - 1);
+  }
+  cmbPaperSource->setEnabled(cmbPaperSource->count() > 1);
 }
 
 void TVindral_PrintDlg::SetSources(bool ImagesLoaded, bool BrowserOpen) {

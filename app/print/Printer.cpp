@@ -27,6 +27,8 @@ void TPrinter::SetPrinterName(const std::string& Name) {
   QString AName = QString::fromStdString(Name);
   if (AName.isEmpty()) AName = QPrinterInfo::defaultPrinterName();
   FPrinter->setOutputFormat(QPrinter::NativeFormat);
+  // Paper sources are named by each queue's description of its own.
+  if (AName != FPrinter->printerName()) FInputSlot.clear();
   FPrinter->setPrinterName(AName);
 }
 
@@ -34,8 +36,9 @@ std::string TPrinter::PrinterName() const {
   return FPrinter->printerName().toStdString();
 }
 
-TCupsJobOptions CupsJobOptionsOf(QPrinter::DuplexMode Duplex, QPrinter::ColorMode Color) {
+TCupsJobOptions CupsJobOptionsOf(QPrinter::DuplexMode Duplex, QPrinter::ColorMode Color, const std::string& InputSlot) {
   TCupsJobOptions Options;
+  Options.InputSlot = InputSlot;
   switch (Duplex) {
     case QPrinter::DuplexNone:
       Options.Sides = "one-sided";
@@ -194,7 +197,7 @@ void TPrinter::EndDoc() {
   if (!FJob) return;
   try {
     SubmitCupsJob(PrinterName(), FJobFile, FPrinter->docName().toStdString(),
-                  CupsJobOptionsOf(FPrinter->duplex(), FPrinter->colorMode()));
+                  CupsJobOptionsOf(FPrinter->duplex(), FPrinter->colorMode(), FInputSlot));
   } catch (...) {
     DropJob();
     throw;

@@ -16,7 +16,8 @@ enum class TPrinterOrientation { poPortrait, poLandscape };
 
 // The choices on the device that the queue must be told of, since the job
 // reaches it as a finished PDF: the sides and a grey print.
-TCupsJobOptions CupsJobOptionsOf(QPrinter::DuplexMode Duplex, QPrinter::ColorMode Color);
+TCupsJobOptions CupsJobOptionsOf(QPrinter::DuplexMode Duplex, QPrinter::ColorMode Color,
+                                 const std::string& InputSlot = std::string());
 
 class TPrinter {
  public:
@@ -51,6 +52,10 @@ class TPrinter {
   void SetTitle(const std::string& Value);
   int Copies() const;
   void SetCopies(int Value);
+  // The paper source: a choice of the queue's "InputSlot" option, empty for
+  // the queue's own default. A new queue starts at its default again.
+  const std::string& InputSlot() const { return FInputSlot; }
+  void SetInputSlot(const std::string& Choice) { FInputSlot = Choice; }
 
   // A print job: BeginDoc opens the painter on the first page; NewPage
   // starts the next; EndDoc sends what was drawn; Abort throws it away (a
@@ -73,6 +78,7 @@ class TPrinter {
   std::unique_ptr<QPrinter> FPrinter;
   std::unique_ptr<QPrinter> FJob;
   std::string FJobFile;
+  std::string FInputSlot;
   std::unique_ptr<QPainter> FPainter;
 };
 

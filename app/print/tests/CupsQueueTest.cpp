@@ -13,6 +13,7 @@
 
 #include "PdfProbe.h"
 #include "PrivateCups.h"
+#include "app/print/CupsJob.h"
 #include "app/print/ExtPPPrnPrgDlg.h"
 #include "app/print/ExtPagePrinter.h"
 #include "platform/testing/TestSupport.h"
@@ -193,4 +194,26 @@ TEST(CupsJobOptions, DuplexAndGreyChoicesTravelWithTheJob) {
     EXPECT_EQ(CupsOptionList(CupsJobOptionsOf(C.Duplex, C.Color)), C.Expected) << int(C.Duplex) << " " << int(C.Color);
   }
   EXPECT_EQ(CupsOptionList({0, "", ""}), (Options{{"copies", "1"}}));
+}
+
+// A queue's trays from its description: the group's choices in order with
+// their texts, the default, nothing outside the group.
+TEST(CupsJobOptions, TraysComeFromTheQueueDescription) {
+  const std::string Ppd =
+      "*PPD-Adobe: \"4.3\"\n*InputSlot Stray/Not in the group: \"\"\n"
+      "*OpenUI *InputSlot/Media Source: PickOne\r\n*DefaultInputSlot: Tray2\r\n"
+      "*InputSlot Auto/Auto Select: \"<</ManualFeed false>>setpagedevice\"\r\n"
+      "*InputSlot Tray2/Tray 2: \"\"\n*InputSlot Manual: \"\"\n*InputSlot : \"\"\n"
+      "*CloseUI: *InputSlot\n*InputSlot After/After the group: \"\"\n";
+  std::string Default;
+  const std::vector<TCupsInputSlot> Slots = ParseInputSlots(Ppd, &Default);
+  EXPECT_EQ(Slots, (std::vector<TCupsInputSlot>{{"Auto", "Auto Select"}, {"Tray2", "Tray 2"}, {"Manual", "Manual"}}));
+  EXPECT_EQ(Default, "Tray2");
+  EXPECT_TRUE(ParseInputSlots("*PPD-Adobe: \"4.3\"\n", &Default).empty());
+  EXPECT_EQ(Default, "");
+  TCupsJobOptions Options;
+  Options.InputSlot = "Tray2";
+  EXPECT_EQ(CupsOptionList(Options),
+            (std::vector<std::pair<std::string, std::string>>{{"copies", "1"}, {"InputSlot", "Tray2"}}));
+  EXPECT_TRUE(CupsInputSlots("").empty());
 }

@@ -20,7 +20,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
 
 #include "PdfPrinter.h"
 #include "PdfProbe.h"
@@ -30,6 +35,7 @@
 #include "app/browse/PicData.h"
 #include "app/print/PrintDlg.h"
 #include "app/print/PrintHost.h"
+#include "app/print/Printer.h"
 #include "foundation/SettingsStore.h"
 #include "platform/testing/TestSupport.h"
 
@@ -288,6 +294,66 @@ TEST(CupsQueue, PrintingToAFileKeepsTheChosenQueueForTheNextPrint) {
   EXPECT_TRUE(fs::exists(File));
   EXPECT_EQ(Device.OutputFileName(), "");
   EXPECT_EQ(Device.PrinterName(), "Zweiter");
+}
+
+// A queue whose description names its trays: the dialog offers them with
+// the queue's default chosen, and the tray picked travels with the job.
+TEST(CupsQueue, TheQueuesTraysAreOfferedAndThePickedOneTravelsWithTheJob) {
+  VINDRAL_START_PRIVATE_CUPS(Cups);
+  std::ifstream Base("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd", std::ios::binary);
+  if (!Base) GTEST_SKIP() << "cups-pdf's description is not installed";
+  std::ostringstream Text;
+  Text << Base.rdbuf()
+       << "\n*OpenUI *InputSlot/Papierzufuhr: PickOne\n*OrderDependency: 20 AnySetup *InputSlot\n"
+          "*DefaultInputSlot: Upper\n*InputSlot Auto/Automatische Wahl: \"\"\n*InputSlot Upper/Fach 1: \"\"\n"
+          "*InputSlot Lower/Fach 2: \"\"\n*CloseUI: *InputSlot\n";
+  const fs::path Ppd = TestFolder() / "faecher.ppd";
+  std::ofstream(Ppd, std::ios::binary) << Text.str();
+  const ProcessResult Added =
+      RunProcess({"/usr/sbin/lpadmin", "-h", Cups->Socket(), "-p", "Faecher", "-E", "-v",
+                  Cups->UsesCupsPdf() ? "cups-pdf:/" + Cups->QueueName() : "pdfout:" + Cups->OutputFolder().string(),
+                  "-P", Ppd.string()});
+  ASSERT_EQ(Added.ExitCode, 0) << Added.Errors << Cups->ErrorLog();
+  PrintHost().OpenDialogFilter = [] { return std::string("Alle Bilder|*.png|PNG|*.png"); };
+  TPrinter Device;
+  Device.SetPrinterName("Faecher");
+  ASSERT_EQ(Device.PrinterName(), "Faecher") << Cups->ErrorLog();
+  TVindral_PrintDlg Dlg(nullptr, &Device);
+  QStringList Shown;
+  for (int I = 0; I < Dlg.cmbPaperSource->count(); ++I) Shown << Dlg.cmbPaperSource->itemText(I);
+  EXPECT_EQ(Shown, QStringList({"Automatische Wahl", "Fach 1", "Fach 2"}));
+  EXPECT_EQ(Dlg.cmbPaperSource->currentText(), "Fach 1");
+  EXPECT_TRUE(Dlg.cmbPaperSource->isEnabled());
+  Dlg.cmbPaperSource->setCurrentIndex(2);
+  emit Dlg.cmbPaperSource->activated(2);
+  EXPECT_EQ(Device.InputSlot(), "Lower");
+  EXPECT_EQ(CupsJobOptionsOf(QPrinter::DuplexAuto, QPrinter::Color, Device.InputSlot()).InputSlot, "Lower");
+  UseFolder(Dlg, PictureFolder(), false);
+  ASSERT_FALSE(Dlg.Rows().empty());
+  const size_t Before = Cups->Jobs().size();
+  // A stopped queue holds the job with its attributes in the spool, where
+  // the tray can be read before the job is printed and forgotten.
+  ASSERT_EQ(RunProcess({"/usr/sbin/cupsdisable", "-h", Cups->Socket(), "Faecher"}).ExitCode, 0);
+  ASSERT_TRUE(Dlg.cmdPrintClick());
+  bool Found = false;
+  for (int Try = 0; Try < 50 && !Found; ++Try) {
+    for (const auto& E : fs::directory_iterator(TestFolder() / "cups" / "spool"))
+      if (E.path().filename().string().rfind("c", 0) == 0) {
+        std::ifstream In(E.path(), std::ios::binary);
+        const std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+        Found = Found || Bytes.find("Lower") != std::string::npos;
+      }
+    if (!Found) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(Found) << "no job in the spool names the tray: " << Cups->Lpstat({"-o"});
+  ASSERT_EQ(RunProcess({"/usr/sbin/cupsenable", "-h", Cups->Socket(), "Faecher"}).ExitCode, 0);
+  EXPECT_FALSE(Cups->WaitForJobs(Before + 1).empty()) << Cups->ErrorLog();
+  // A queue without trays offers only its own default again.
+  Device.SetPrinterName(Cups->QueueName());
+  TVindral_PrintDlg Plain(nullptr, &Device);
+  EXPECT_EQ(Plain.cmbPaperSource->count(), 1);
+  EXPECT_EQ(Plain.cmbPaperSource->currentText(), "Automatisch");
+  EXPECT_EQ(Device.InputSlot(), "");
 }
 
 // The browser source: its pictures in list order, with the descriptions

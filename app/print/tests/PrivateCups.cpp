@@ -131,7 +131,7 @@ std::unique_ptr<TPrivateCups> TPrivateCups::Start(const fs::path& Folder, std::s
   WriteText(Folder / "etc" / "cupsd.conf",
             "Listen " + Cups->FSocket +
                 "\nLogLevel warn\nBrowsing Off\nWebInterface No\nDefaultAuthType None\n"
-                "MaxJobs 0\nPreserveJobHistory No\nPreserveJobFiles No\n"
+                "MaxJobs 0\nPreserveJobHistory No\nPreserveJobFiles No\nDirtyCleanInterval 0\n"
                 "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                 "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
                 "<Policy default>\n  <Limit All>\n    Order deny,allow\n    Allow all\n  </Limit>\n</Policy>\n");
