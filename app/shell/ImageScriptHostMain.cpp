@@ -44,7 +44,13 @@ class TMainImageScriptHost : public TImageScriptHost {
     }
     return Out;
   }
-  QWidget* ActiveChild() override { return FMain.MdiArea()->activeSubWindow(); }
+  // While a script runs the main window is disabled and may lose the
+  // focus; the child that was active last stays the active one.
+  QWidget* ActiveChild() override {
+    if (QMdiSubWindow* W = FMain.MdiArea()->currentSubWindow()) return W;
+    const QList<QMdiSubWindow*> History = FMain.MdiArea()->subWindowList(QMdiArea::ActivationHistoryOrder);
+    return History.isEmpty() ? nullptr : History.back();
+  }
   VUvidaZaDaze* DocumentView(QWidget* Child) override {
     auto* D = qobject_cast<TVindral_Child*>(Child);
     return D && !D->Closing() ? D->View() : nullptr;
@@ -57,7 +63,11 @@ class TMainImageScriptHost : public TImageScriptHost {
   QWidget* NewImageWindow(int Width, int Height, int PixelFormat) override {
     TPxPixelFormat Format;
     if (Width <= 0 || Height <= 0 || !PixelFormatOfNumber(PixelFormat, Format)) return nullptr;
-    return FMain.NewImageWindow(Width, Height, Format);
+    TVindral_Child* C = FMain.NewImageWindow(Width, Height, Format);
+    // The new window is the active one, also while the run keeps the main
+    // window disabled.
+    if (C && FMain.MdiArea()->activeSubWindow() != C) FMain.MdiArea()->setActiveSubWindow(C);
+    return C;
   }
   QWidget* OpenImageFile(const std::string& FileName) override { return FMain.OpenImageFile(FileName); }
 
