@@ -221,5 +221,144 @@ TEST_F(ImageScriptFunctions, StatusProgressAndQuit) {
   EXPECT_FALSE(M->isVisible());
 }
 
+// The folder "Bilder" of seven pictures (and the folder "Andere" of one).
+class ImageScriptBrowser : public ImageScriptFunctions {
+ protected:
+  void SetUp() override {
+    if (ToolPath("convert").empty()) GTEST_SKIP() << "needs ImageMagick";
+    ImageScriptFunctions::SetUp();
+    Folder = TestFolder() / "Bilder";
+    Other = TestFolder() / "Andere";
+    fs::create_directories(Folder);
+    fs::create_directories(Other);
+    for (int I = 0; I < 7; ++I) MakeImage("Bilder/p" + std::to_string(I) + ".png", 20 + I, 10);
+    MakeImage("Andere/x.png", 10, 10);
+  }
+  // Checks and selects rows as the user would.
+  static void Mark(TVindral_Browser& B, const std::vector<int>& Checked, const std::vector<int>& Selected) {
+    for (int R : Checked) B.FPicModel->SetChecked(R, true);
+    B.vdtPics->selectionModel()->clearSelection();
+    for (int R : Selected)
+      B.vdtPics->selectionModel()->select(B.FPicModel->index(R, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+  std::string PathOfRow(TVindral_Browser& B, int Row) { return (Folder / B.Pictures().Item(Row)->FileName).string(); }
+  fs::path Folder, Other;
+};
+
+constexpr const char* kWalks =
+    "var f: String; begin\n"
+    "  I(Vin_WindowBrowserCount); I(Vin_WindowBrowserCountChecked); I(Vin_WindowBrowserCountSelected);\n"
+    "  f := Vin_WindowBrowserFirst; while f <> '' do begin Note(f); f := Vin_WindowBrowserNext; end; Note('-');\n"
+    "  f := Vin_WindowBrowserFirstChecked; while f <> '' do begin Note(f); f := Vin_WindowBrowserNextChecked; end;\n"
+    "  Note('-');\n"
+    "  f := Vin_WindowBrowserFirstSelected; while f <> '' do begin Note(f); f := Vin_WindowBrowserNextSelected; end;\n"
+    "end;";
+
+TEST_F(ImageScriptBrowser, CountsAndWalksOfTheThreeKinds) {
+  auto M = MakeMain();
+  // Without a browser everything is empty.
+  EXPECT_EQ(Run(*M,
+                "begin I(Vin_WindowBrowser); B(Vin_WindowIsBrowser(0)); I(Vin_WindowBrowserCount);\n"
+                "  Note('[' + Vin_WindowBrowserFirst + Vin_WindowBrowserNextChecked + ']'); Vin_WindowBrowserRefresh;\n"
+                "end;"),
+            (TNotes{"0", "False", "0", "[]"}));
+  TVindral_Browser* Br = OpenBrowser(Folder);
+  ASSERT_TRUE(Br);
+  ASSERT_EQ(Br->Pictures().Count(), 7);
+  Mark(*Br, {1, 3, 5}, {0, 6});
+  TNotes Expected = {"7", "3", "2"};
+  for (int R = 0; R < 7; ++R) Expected.push_back(PathOfRow(*Br, R));
+  Expected.push_back("-");
+  for (int R : {1, 3, 5}) Expected.push_back(PathOfRow(*Br, R));
+  Expected.push_back("-");
+  for (int R : {0, 6}) Expected.push_back(PathOfRow(*Br, R));
+  EXPECT_EQ(Run(*M, kWalks), Expected);
+
+  // Only the browser open: no document window, none active, none to walk.
+  EXPECT_EQ(Run(*M,
+                "var w: Integer; begin w := Vin_WindowBrowser; B(w <> 0); B(Vin_WindowIsBrowser(w));\n"
+                "  I(Vin_WindowFirst); I(Vin_WindowNext); I(Vin_WindowCount); I(Vin_WindowActive);\n"
+                "  Note('[' + Vin_WindowFile(w) + ']'); B(Vin_WindowSave(w));\n"
+                "end;"),
+            (TNotes{"True", "True", "0", "0", "0", "0", "[]", "False"}));
+  // With a document after the browser the iteration skips the browser.
+  EXPECT_EQ(Run(*M,
+                "var a: Integer; begin a := Vin_WindowCreate(10, 10, 6);\n"
+                "  B(Vin_WindowFirst = a); I(Vin_WindowNext); B(Vin_WindowIsBrowser(a)); I(Vin_WindowCount);\n"
+                "end;"),
+            (TNotes{"True", "0", "False", "1"}));
+}
+
+TEST_F(ImageScriptBrowser, AFolderChangeClearsTheWalksAndRefreshFindsNewFiles) {
+  auto M = MakeMain();
+  TVindral_Browser* Br = OpenBrowser(Folder);
+  ASSERT_TRUE(Br);
+  Mark(*Br, {0, 1}, {2});
+  EXPECT_EQ(
+      Run(*M,
+          "begin Note(ExtractFileName(Vin_WindowBrowserFirst)); Note(ExtractFileName(Vin_WindowBrowserFirstChecked));\n"
+          "  Note(ExtractFileName(Vin_WindowBrowserFirstSelected)); end;"),
+      (TNotes{Br->Pictures().Item(0)->FileName, Br->Pictures().Item(0)->FileName, Br->Pictures().Item(2)->FileName}));
+  Br->GoToFolder(Other.string());
+  for (int I = 0; I < 300 && (Br->Loading() || Br->GetFolder() != Other.string()); ++I) QTest::qWait(20);
+  EXPECT_EQ(Run(*M,
+                "begin Note('[' + Vin_WindowBrowserNext + Vin_WindowBrowserNextChecked + Vin_WindowBrowserNextSelected "
+                "+ ']');\n"
+                "  I(Vin_WindowBrowserCount); Note(Vin_WindowBrowserFirst); end;"),
+            (TNotes{"[]", "1", (Other / "x.png").string()}));
+
+  MakeImage("Andere/y.png", 12, 12);
+  EXPECT_EQ(Run(*M,
+                "var f: String; begin I(Vin_WindowBrowserCount); Vin_WindowBrowserRefresh; I(Vin_WindowBrowserCount);\n"
+                "  f := Vin_WindowBrowserFirst; while f <> '' do begin Note(ExtractFileName(f)); f := "
+                "Vin_WindowBrowserNext; end;\n"
+                "end;"),
+            (TNotes{"1", "2", "x.png", "y.png"}));
+}
+
+// A script on the command line, with the browser's folder before it:
+// every checked picture becomes a PNG in a new folder, then the program
+// ends. UserChecks stands for the clicks the user made before.
+TEST_F(ImageScriptBrowser, ABatchRunProcessesTheCheckedPicturesAndQuits) {
+  Unit.AddFunction("UserChecks", {}, "", [](TProgramInfo&) {
+    TVindral_Browser* Br = nullptr;
+    for (int I = 0; I < 300 && (!(Br = FindBrowser()) || Br->Loading() || Br->GetFolder().empty()); ++I)
+      QTest::qWait(20);
+    if (Br) Mark(*Br, {0, 2, 4}, {});
+  });
+  const fs::path Out = TestFolder() / "Ausgabe";
+  const std::string Script =
+      WriteScript("batch.vis",
+                  "var f, Dir: String; w: Integer; begin\n"
+                  "  if not Vin_BatchRun then exit;\n"
+                  "  UserChecks; Dir := ParamStr(ParamCount); CreateDir(Dir);\n"
+                  "  f := Vin_WindowBrowserFirstChecked;\n"
+                  "  while f <> '' do begin\n"
+                  "    w := Vin_WindowLoad(f);\n"
+                  "    B(Vin_WindowSaveAs(w, Dir + '/' + ChangeFileExt(ExtractFileName(f), '.bmp')));\n"
+                  "    Vin_WindowClose(w); f := Vin_WindowBrowserNextChecked;\n"
+                  "  end;\n"
+                  "  Vin_StatusInfo('fertig'); Vin_Quit;\n"
+                  "end;");
+  TBoxAnswers Boxes;
+  // Made by hand: the window closes before it is ever exposed.
+  TMainOptions O;
+  O.Arguments = {Folder.string(), Script, Out.string()};
+  O.ProgramPath = (TestFolder() / "vindral").string();
+  auto M = std::make_unique<TVindral_Main>(O);
+  M->show();
+  Settle(300);
+  EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join("\n").toStdString();
+  EXPECT_EQ(Notes, (TNotes{"True", "True", "True"}));
+  EXPECT_FALSE(M->isVisible());
+  std::vector<std::string> Files;
+  for (const auto& E : fs::directory_iterator(Out)) Files.push_back(E.path().filename().string());
+  std::sort(Files.begin(), Files.end());
+  EXPECT_EQ(Files, (std::vector<std::string>{"p0.bmp", "p2.bmp", "p4.bmp"}));
+  const auto R = RunProcess({ToolPath("identify"), "-format", "%m %w %h\n", (Out / "p4.bmp").string()});
+  EXPECT_EQ(R.Output, "BMP3 24 10\n");
+}
+
 }  // namespace
 }  // namespace vindral
