@@ -3,6 +3,7 @@
 #include <cmath>
 #include <exception>
 #include <stdexcept>
+#include <string_view>
 
 #include "foundation/CodePages.h"
 #include "script/engine/vsCompUnits.h"
@@ -200,6 +201,23 @@ IInfoPtr MemberOf(const IInfoPtr& Params, const TMemberAccess& Entry) {
   return Member;
 }
 
+bool IsPresenceMember(const TMemberAccess& Entry) {
+  const std::string_view AName = Entry.Member.Name;
+  return AName.starts_with("EXIF_") && AName != "EXIF_XResolution" && AName != "EXIF_YResolution";
+}
+
+bool SameValue(const Variant& A, const Variant& B) {
+  if (A.Kind() != B.Kind()) return false;
+  switch (A.Kind()) {
+    case TVarKind::Integer:
+      return A.AsInteger() == B.AsInteger();
+    case TVarKind::Float:
+      return A.AsFloat() == B.AsFloat();
+    default:
+      return A.ToString() == B.ToString();
+  }
+}
+
 }  // namespace
 
 const std::vector<TIOParamsMember>& IOParamsRecordMembers() {
@@ -258,12 +276,26 @@ bool ParamsToRecord(const IInfoPtr& Params, const TIOParamsVals& Vals) {
 
 bool RecordToParams(const IInfoPtr& Params, TIOParamsVals& Vals) {
   if (!Params) return false;
+  // Writers store EXIF only for parameters that have it: a script that gives
+  // a picture without EXIF a camera, a date or a copyright wants them saved.
+  // The resolution alone does not count, as every record carries one.
+  std::vector<Variant> AExifBefore;
+  const std::vector<TMemberAccess>& ATable = MemberTable();
+  if (!Vals.EXIF_HasEXIF)
+    for (const TMemberAccess& Entry : ATable)
+      if (IsPresenceMember(Entry)) AExifBefore.push_back(Entry.Get(Vals));
+  bool AResult = true;
   try {
-    for (const TMemberAccess& Entry : MemberTable()) Entry.Set(Vals, MemberOf(Params, Entry)->Value());
-    return true;
+    for (const TMemberAccess& Entry : ATable) Entry.Set(Vals, MemberOf(Params, Entry)->Value());
   } catch (...) {
-    return false;
+    AResult = false;
   }
+  if (!Vals.EXIF_HasEXIF) {
+    size_t I = 0;
+    for (const TMemberAccess& Entry : ATable)
+      if (IsPresenceMember(Entry) && !SameValue(AExifBefore[I++], Entry.Get(Vals))) Vals.EXIF_HasEXIF = true;
+  }
+  return AResult;
 }
 
 }  // namespace vindral

@@ -7,7 +7,9 @@
 #include <set>
 #include <string>
 
+#include "TestSupport.h"
 #include "imaging/io/IOParamsVals.h"
+#include "imaging/io/RasterIO.h"
 #include "script/engine/vsComp.h"
 #include "script/engine/vsCompUnits.h"
 #include "script/engine/vsHostProgram.h"
@@ -22,8 +24,9 @@ namespace {
 struct RecordFixture {
   TvsScriptComponent Script;
   TvsUnit Unit{"Vin"};
-  TIOParamsVals Vals;
-  RecordFixture() {
+  TIOParamsVals OwnVals;
+  TIOParamsVals& Vals;
+  explicit RecordFixture(TIOParamsVals* AVals = nullptr) : Vals(AVals ? *AVals : OwnVals) {
     DeclareIOParamsRecord(Unit.AddRecord("TIOParams"));
     Unit.AddFunction("GetP", {TvsParam::Var("P", "TIOParams")}, "Boolean", [this](TProgramInfo& AInfo) {
       AInfo.SetResult(Variant(ParamsToRecord(AInfo.GetVars("P"), Vals)));
@@ -235,6 +238,8 @@ TEST(IOParamsRecord, AnUnchangedRoundTripChangesOnlyIndexesFNumberAndResolution)
   EXPECT_EQ(P.DpiY, 72);
   EXPECT_EQ(P.TIFF_Orientation, 3);
   EXPECT_TRUE(P.HasEXIFTag(33437));
+  // Nothing changed, so parameters without EXIF stay without.
+  EXPECT_FALSE(P.EXIF_HasEXIF);
 }
 
 TEST(IOParamsRecord, TheEXIFResolutionWinsOverDpi) {
@@ -284,4 +289,30 @@ TEST(IOParamsRecord, ARecordOfAnotherTypeFailsWithoutThrowing) {
   EXPECT_EQ(AVals.BitsPerSample, 1);
   EXPECT_EQ(AVals.Width, 5);
   AUnit.SetScript(nullptr);
+}
+
+TEST(IOParamsRecord, EXIFFieldsSetByAScriptAreSaved) {
+  VINDRAL_REQUIRE_TOOL("exiftool");
+  TRasterIO AIO;
+  AIO.WorkingBitmap()->Allocate(64, 48, px24RGB);
+  AIO.WorkingBitmap()->Fill(120);
+  ASSERT_FALSE(AIO.Params().EXIF_HasEXIF);
+  RecordFixture F(&AIO.Params());
+  EXPECT_EQ(F.Run("var p: TIOParams;\nGetP(p);\n"
+                  "p.EXIF_Make := 'Kamerawerk';\np.EXIF_Model := 'K-1';\n"
+                  "p.EXIF_DateTimeOriginal := '2024:05:06 07:08:09';\np.EXIF_Copyright := 'Jürgen';\n"
+                  "p.EXIF_FNumber := 5.64;\np.EXIF_ExposureTime := 0.008;\np.EXIF_Flash := 1;\n"
+                  "p.EXIF_FocalLength := 35;\np.EXIF_Orientation := 6;\n"
+                  "p.DpiX := 300;\np.EXIF_XResolution := 300;\np.DpiY := 300;\np.EXIF_YResolution := 300;\n"
+                  "p.EXIF_ResolutionUnit := 2;\nPrintLn(SetP(p));\n"),
+            "True\n");
+  const std::filesystem::path AFile = vindral::testing::TestFolder() / "exif.jpg";
+  AIO.SaveToFileJPEG(AFile.string());
+  ASSERT_FALSE(AIO.Aborting());
+  const vindral::testing::ProcessResult R = vindral::testing::RunProcess(
+      {vindral::testing::ToolPath("exiftool"), "-n", "-s3", "-Make", "-Model", "-DateTimeOriginal", "-Copyright",
+       "-FNumber", "-ExposureTime", "-Flash", "-FocalLength", "-Orientation", "-XResolution", "-YResolution",
+       "-ResolutionUnit", AFile.string()});
+  ASSERT_EQ(R.ExitCode, 0) << R.Errors;
+  EXPECT_EQ(R.Output, "Kamerawerk\nK-1\n2024:05:06 07:08:09\nJürgen\n5.6\n0.008\n1\n35\n6\n300\n300\n2\n");
 }
