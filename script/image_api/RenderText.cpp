@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vindral {
 
@@ -271,6 +272,20 @@ void RenderText(QImage& Target, int X, int Y, const TRenderTextOptions& Options)
   }
   if (Options.DrawMode != kDrawOpaque) FillColor(AWork.Bitmap, 0, 0, BW, BH, Options.Color, -1);
   DrawAlpha(AWork.Bitmap, Target, X, Y, 0, 0, BW, BH, 2, true, Options.Alpha);
+}
+
+void RenderText(TPxBitmap& Target, int X, int Y, const TRenderTextOptions& Options) {
+  const TPxPixelFormat AFormat = Target.PixelFormat();
+  if (AFormat != px24RGB && AFormat != px32RGB) return;
+  const int W = Target.Width(), H = Target.Height();
+  const int ABytes = AFormat == px24RGB ? 3 : 4;
+  QImage ADib(W, H, AFormat == px24RGB ? QImage::Format_BGR888 : QImage::Format_ARGB32);
+  if (ADib.isNull()) return;
+  for (int R = 0; R < H; ++R)
+    if (const uint8_t* S = Target.Scanline(R)) std::memcpy(ADib.scanLine(R), S, size_t(W) * ABytes);
+  RenderText(ADib, X, Y, Options);
+  for (int R = 0; R < H; ++R)
+    if (uint8_t* D = Target.Scanline(R)) std::memcpy(D, ADib.constScanLine(R), size_t(W) * ABytes);
 }
 
 }  // namespace vindral

@@ -27,7 +27,8 @@ QImage Pattern(int Width, int Height, QImage::Format Format) {
       A.setPixel(X, Y,
                  qRgba((X * 37 + Y * 11) & 255, (X * 5 + Y * 71) & 255, (X * 113 + Y * 29 + 7) & 255,
                        (X * 17 + Y * 3 + 128) & 255));
-  if (Format == QImage::Format_Grayscale8 || Format == QImage::Format_RGB16 || Format == QImage::Format_BGR888)
+  if (Format == QImage::Format_Grayscale8 || Format == QImage::Format_RGB16 || Format == QImage::Format_RGB555 ||
+      Format == QImage::Format_BGR888)
     return A.convertToFormat(QImage::Format_RGB32).convertToFormat(Format);
   return A.convertToFormat(Format);
 }
@@ -45,7 +46,8 @@ QImage Magick(const QImage& Source, const std::vector<std::string>& Args, QImage
   const vt::ProcessResult R = vt::RunProcess(AArgv);
   EXPECT_EQ(R.ExitCode, 0) << R.Errors;
   QImage A(QString::fromStdString(AOut.string()));
-  if (Format == QImage::Format_Grayscale8 || Format == QImage::Format_RGB16 || Format == QImage::Format_BGR888)
+  if (Format == QImage::Format_Grayscale8 || Format == QImage::Format_RGB16 || Format == QImage::Format_RGB555 ||
+      Format == QImage::Format_BGR888)
     return A.convertToFormat(QImage::Format_RGB32).convertToFormat(Format);
   return A.convertToFormat(Format);
 }
@@ -62,7 +64,9 @@ const char* FormatName(QImage::Format F) {
     case QImage::Format_Grayscale8:
       return "8 bits";
     case QImage::Format_RGB16:
-      return "16 bits";
+      return "16 bits 5-6-5";
+    case QImage::Format_RGB555:
+      return "16 bits 5-5-5";
     case QImage::Format_BGR888:
       return "24 bits";
     default:
@@ -70,8 +74,8 @@ const char* FormatName(QImage::Format F) {
   }
 }
 
-const QImage::Format kFormats[] = {QImage::Format_Grayscale8, QImage::Format_RGB16, QImage::Format_BGR888,
-                                   QImage::Format_ARGB32};
+const QImage::Format kFormats[] = {QImage::Format_Grayscale8, QImage::Format_RGB16,  QImage::Format_RGB555,
+                                   QImage::Format_BGR888,     QImage::Format_RGB888, QImage::Format_ARGB32};
 
 }  // namespace
 
@@ -141,14 +145,15 @@ TEST(FastFX, PositiveAnglesTurnClockwiseAsSeen) {
 // pixels, the rotation with what the destination held). Each blend step
 // truncates once (three steps) and the 16.16 sine and cosine move a source
 // position by at most a few thousandths of a pixel on a smooth fixture, so
-// 3 units per channel bound the difference.
+// 3 units per channel bound the difference (2 is what it comes to).
 TEST(FastFX, SmallAnglesMatchBilinearDistortionWithinTruncation) {
   VINDRAL_REQUIRE_TOOL("convert");
   const int W = 61, H = 41;
   QImage ABase(W, H, QImage::Format_ARGB32);
   for (int Y = 0; Y < H; ++Y)
     for (int X = 0; X < W; ++X) ABase.setPixel(X, Y, qRgba(X * 4, Y * 6, (X + Y) * 2, 255));
-  for (QImage::Format AFormat : {QImage::Format_Grayscale8, QImage::Format_BGR888, QImage::Format_ARGB32})
+  for (QImage::Format AFormat :
+       {QImage::Format_Grayscale8, QImage::Format_RGB16, QImage::Format_BGR888, QImage::Format_ARGB32})
     for (double AAngle : {3.0, 10.0, -17.5, 33.0}) {
       SCOPED_TRACE(std::string(FormatName(AFormat)) + " at " + std::to_string(AAngle));
       const QImage ASource = ABase.convertToFormat(QImage::Format_RGB32).convertToFormat(AFormat);
@@ -178,7 +183,10 @@ TEST(FastFX, SmallAnglesMatchBilinearDistortionWithinTruncation) {
           AWorst = std::max(AWorst, MaxChannelDifference(ADest, AWant, X, Y, false));
         }
       EXPECT_GT(ACompared, W * H / 2);
-      EXPECT_LE(AWorst, 3);
+      // At 16 bits both results are quantised to 5 or 6 bits on their own
+      // (ImageMagick's by Qt's rounding conversion, ours by truncation),
+      // which may part them by one 5-bit step: 8 or 9 units once expanded.
+      EXPECT_LE(AWorst, AFormat == QImage::Format_RGB16 ? 9 : 3);
     }
 }
 

@@ -411,3 +411,24 @@ TEST_F(RenderTextTest, ThirtyTwoBitTargetsTakeTheTextAndItsAlpha) {
   EXPECT_EQ(T.pixel(0, 0), qRgba(0, 0, 254, 255));
   EXPECT_EQ(T.pixel(99, 39), qRgba(0, 0, 0, 255));
 }
+
+TEST_F(RenderTextTest, AnImagesBitmapTakesTheTextAsItsPicture) {
+  const TRenderTextOptions O = Line("Gera", kDrawTransparent);
+  QImage AWant = Canvas(80, 30, QColor(10, 20, 30));
+  RenderText(AWant, 4, 2, O);
+  TPxBitmap ABitmap(80, 30, px24RGB);
+  for (int Y = 0; Y < 30; ++Y)
+    for (int X = 0; X < 80; ++X) {
+      uint8_t* P = ABitmap.Scanline(Y) + X * 3;
+      P[0] = 30, P[1] = 20, P[2] = 10;  // blue, green, red
+    }
+  RenderText(ABitmap, 4, 2, O);
+  int AWrong = 0;
+  for (int Y = 0; Y < 30; ++Y)
+    for (int X = 0; X < 80; ++X) {
+      const uint8_t* P = ABitmap.Scanline(Y) + X * 3;
+      AWrong += qRgb(P[2], P[1], P[0]) != AWant.pixel(X, Y);
+    }
+  EXPECT_EQ(AWrong, 0);
+  EXPECT_NE(AWant, Canvas(80, 30, QColor(10, 20, 30)));
+}
