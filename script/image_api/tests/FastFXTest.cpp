@@ -30,6 +30,8 @@ QImage Pattern(int Width, int Height, QImage::Format Format) {
   if (Format == QImage::Format_Grayscale8 || Format == QImage::Format_RGB16 || Format == QImage::Format_RGB555 ||
       Format == QImage::Format_BGR888)
     return A.convertToFormat(QImage::Format_RGB32).convertToFormat(Format);
+  if (Format == QImage::Format_Indexed8)
+    return A.convertToFormat(QImage::Format_RGB32).convertToFormat(Format, Qt::ThresholdDither | Qt::AvoidDither);
   return A.convertToFormat(Format);
 }
 
@@ -46,6 +48,8 @@ QImage Magick(const QImage& Source, const std::vector<std::string>& Args, QImage
   const vt::ProcessResult R = vt::RunProcess(AArgv);
   EXPECT_EQ(R.ExitCode, 0) << R.Errors;
   QImage A(QString::fromStdString(AOut.string()));
+  // Palette pictures compare by their colours.
+  if (Format == QImage::Format_Indexed8) return A.convertToFormat(QImage::Format_RGB32);
   if (Format == QImage::Format_Grayscale8 || Format == QImage::Format_RGB16 || Format == QImage::Format_RGB555 ||
       Format == QImage::Format_BGR888)
     return A.convertToFormat(QImage::Format_RGB32).convertToFormat(Format);
@@ -62,7 +66,9 @@ int MaxChannelDifference(const QImage& A, const QImage& B, int X, int Y, bool Wi
 const char* FormatName(QImage::Format F) {
   switch (F) {
     case QImage::Format_Grayscale8:
-      return "8 bits";
+      return "8 bits grey";
+    case QImage::Format_Indexed8:
+      return "8 bits palette";
     case QImage::Format_RGB16:
       return "16 bits 5-6-5";
     case QImage::Format_RGB555:
@@ -74,8 +80,9 @@ const char* FormatName(QImage::Format F) {
   }
 }
 
-const QImage::Format kFormats[] = {QImage::Format_Grayscale8, QImage::Format_RGB16,  QImage::Format_RGB555,
-                                   QImage::Format_BGR888,     QImage::Format_RGB888, QImage::Format_ARGB32};
+const QImage::Format kFormats[] = {QImage::Format_Indexed8, QImage::Format_Grayscale8, QImage::Format_RGB16,
+                                   QImage::Format_RGB555,   QImage::Format_BGR888,     QImage::Format_RGB888,
+                                   QImage::Format_ARGB32};
 
 }  // namespace
 
@@ -217,4 +224,33 @@ TEST(FastFX, SmoothEdgesBlendIntoTheDestination) {
     AMixed += G > 100 && G < 255;
   }
   EXPECT_GE(AMixed, 2);
+}
+
+// Where the destination has odd sides its centre is a pixel, and the turn is
+// the plain formula about it: destination pixel (x, storage row r) reads the
+// source at (cx - cx C + S (cy - r) + (sw - dw) / 2 + x C,
+// cy - cx S + (sh - dh) / 2 - C (cy - r) + x S) in 16.16.
+TEST(FastFX, OddSidesTurnAboutTheCentrePixel) {
+  const QImage ASource = Pattern(21, 13, QImage::Format_BGR888);
+  for (double AAngle : {0.0, 7.0, 30.0, 90.0, 135.0, -60.0, 200.0}) {
+    SCOPED_TRACE(AAngle);
+    const int Dw = 31, Dh = 27, Sw = 21, Sh = 13;
+    QImage ADest(Dw, Dh, QImage::Format_BGR888);
+    ADest.fill(Qt::black);
+    Rotate(ASource, ADest, false, AAngle);
+    const double ARad = AAngle * std::numbers::pi / 180;
+    const int64_t C = std::lround(std::cos(ARad) * 65536), S = std::lround(std::sin(ARad) * 65536);
+    const int64_t Cx = Dw >> 1, Cy = Dh >> 1;
+    int AWrong = 0;
+    for (int64_t R = 0; R < Dh; ++R)
+      for (int64_t X = 0; X < Dw; ++X) {
+        const int64_t X16 = (Cx * 65536 - Cx * C) + S * (Cy - R) + ((Sw - Dw) * 65536) / 2 + X * C;
+        const int64_t Y16 = (Cy * 65536 - Cx * S) + ((Sh - Dh) * 65536) / 2 - C * (Cy - R) + X * S;
+        QRgb AWant = qRgb(0, 0, 0);
+        if (X16 >= 0 && Y16 >= 0 && (X16 >> 16) < Sw && (Y16 >> 16) < Sh)
+          AWant = ASource.pixel(static_cast<int>(X16 >> 16), Sh - 1 - static_cast<int>(Y16 >> 16));
+        AWrong += ADest.pixel(static_cast<int>(X), Dh - 1 - static_cast<int>(R)) != AWant;
+      }
+    EXPECT_EQ(AWrong, 0);
+  }
 }
