@@ -9,7 +9,9 @@
 #include "app/script_ui/ImageScriptRules.h"
 #include "app/view/VUvidaZaDaze.h"
 #include "foundation/Paths.h"
+#include "imaging/io/RasterIO.h"
 #include "imaging/model/PxMask.h"
+#include "script/image_api/IOParamsRecord.h"
 
 namespace vindral {
 
@@ -127,6 +129,16 @@ void AddWindowFunctions(TVindralFunctionTable& T, const TImageScriptStatePtr& S)
       // The document still belongs to the file it came from.
       S->Host.SetDocumentCaption(D, Old);
     }
+  };
+  T["Vin_GetIOParams"] = [S](TProgramInfo& I) {
+    Result(I, Variant(false));
+    if (QWidget* D = DocumentOfId(*S, Int(I, "Window")))
+      Result(I, Variant(ParamsToRecord(I.GetVars("Params"), S->Host.DocumentIO(D).Params())));
+  };
+  T["Vin_SetIOParams"] = [S](TProgramInfo& I) {
+    Result(I, Variant(false));
+    if (QWidget* D = DocumentOfId(*S, Int(I, "Window")))
+      Result(I, Variant(RecordToParams(I.GetVars("Params"), S->Host.DocumentIO(D).Params())));
   };
   T["Vin_WindowIsSelected"] = [S](TProgramInfo& I) {
     QWidget* D = DocumentOfId(*S, Int(I, "Window"));

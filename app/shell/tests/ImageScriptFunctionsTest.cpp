@@ -101,6 +101,7 @@ TEST_F(ImageScriptFunctions, TheTableHoldsEveryDeclaredFunction) {
   const TVindralFunctionTable& T = M->ImageScriptFunctions();
   for (const std::string& Name : Unit.Declared()) EXPECT_TRUE(T.count(Name)) << Name;
   EXPECT_EQ(T.size(), Unit.Declared().size());
+  EXPECT_EQ(Unit.Declared().size(), 54u);
 }
 
 TEST_F(ImageScriptFunctions, ParametersOfACommandLineRun) {
@@ -206,6 +207,19 @@ TEST_F(ImageScriptFunctions, TheEdgeCasesOfThePrograms) {
     auto M = MakeMain();
     EXPECT_EQ(Run(*M, C.Body), C.Expected);
   }
+  // The parameters of a document window, read and written whole; the next
+  // save uses them.
+  auto M = MakeMain();
+  EXPECT_EQ(Run(*M, "var a: Integer; p: TIOParams; begin a := Vin_WindowLoad('" + Png +
+                        "');\n"
+                        "  B(Vin_GetIOParams(a, p)); I(p.Width); I(p.Height); I(p.DpiX); I(p.FileType);\n"
+                        "  p.JPEG_Quality := 33; p.PNG_Compression := 1; B(Vin_SetIOParams(a, p));\n"
+                        "  B(Vin_GetIOParams(0, p)); B(Vin_SetIOParams(Vin_WindowBrowser, p));\n"
+                        "end;"),
+            (TNotes{"True", "8", "6", "300", "8", "True", "False", "False"}));
+  ASSERT_EQ(M->Documents().size(), 1u);
+  EXPECT_EQ(M->Documents().front()->RasterIO().Params().JPEG_Quality, 33);
+  EXPECT_EQ(M->Documents().front()->RasterIO().Params().PNG_Compression, 1);
   // What identify says of the saved picture.
   const auto R = RunProcess({ToolPath("identify"), "-format", "%m %w %h", Saved});
   EXPECT_EQ(R.Output, "PNG 24 16");

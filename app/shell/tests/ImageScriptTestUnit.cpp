@@ -3,6 +3,7 @@
 #include "app/shell/Main.h"
 #include "script/engine/vsExprsProgramInfo.h"
 #include "script/engine/vsHost.h"
+#include "script/image_api/IOParamsRecord.h"
 
 namespace vindral::testing {
 
@@ -35,6 +36,7 @@ std::vector<TDecl> Declarations() {
         Var("DPIX", "Integer"),
         Var("DPIY", "Integer")},
        "Boolean"},
+      {"Vin_GetIOParams", {{"Window", "Integer"}, Var("Params", "TIOParams")}, "Boolean"},
       {"Vin_GetOpenExtension", {{"Index", "Integer"}}, "String"},
       {"Vin_GetSaveExtension", {{"Index", "Integer"}}, "String"},
       {"Vin_HSL2RGB",
@@ -67,6 +69,7 @@ std::vector<TDecl> Declarations() {
        ""},
       {"Vin_RGBVal2HSL", {{"RGB", "Integer"}, Var("H", "Float"), Var("S", "Float"), Var("L", "Float")}, ""},
       {"Vin_SaveDialog", Dialog, "String"},
+      {"Vin_SetIOParams", {{"Window", "Integer"}, {"Params", "TIOParams"}}, "Boolean"},
       {"Vin_StatusInfo", {{"Info", "String"}}, ""},
       {"Vin_WindowActive", {}, "Integer"},
       {"Vin_WindowBrowser", {}, "Integer"},
@@ -121,6 +124,7 @@ TImageScriptTestUnit::TImageScriptTestUnit(std::vector<std::string>* Notes) : Tv
       .AddMember("Top", "Integer")
       .AddMember("Right", "Integer")
       .AddMember("Bottom", "Integer");
+  DeclareIOParamsRecord(AddRecord("TIOParams"));
   AddFunction("Note", {{"S", "String"}}, "", [Notes](TProgramInfo& I) { Notes->push_back(I.GetValueAsString("S")); });
   for (const TDecl& D : Declarations()) {
     FDeclared.push_back(D.Name);
