@@ -49,6 +49,8 @@ TImageFileDialog::TImageFileDialog(QWidget* Owner, const TImageFileDialogOptions
   if (!Opts.FileName.empty()) selectFile(QString::fromStdString(Opts.FileName));
 
   auto* Side = new QWidget(this);
+  // The list keeps the room it needs; the preview gets a column of its own.
+  Side->setFixedWidth(220);
   auto* SideLayout = new QVBoxLayout(Side);
   SideLayout->setContentsMargins(0, 0, 0, 0);
   SideLayout->addWidget(new QLabel(QStringLiteral("Vorschau"), Side));

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -17,6 +19,7 @@
 #include "app/browse/Browser.h"
 #include "app/browse/BrowserHost.h"
 #include "app/browse/PicListModel.h"
+#include "app/script_ui/ImageFileDialog.h"
 #include "app/script_ui/ScriptRun.h"
 #include "app/script_ui/ScriptServices.h"
 #include "app/shell/Child.h"
@@ -233,6 +236,77 @@ TEST_F(ImageScriptFunctions, StatusProgressAndQuit) {
   Run(*M, "begin Vin_Quit; Note('after'); end;");
   EXPECT_EQ(Notes, TNotes{"after"});
   EXPECT_FALSE(M->isVisible());
+}
+
+// The image dialogs: the German file dialog with a preview; what the user
+// picks comes back, a cancel gives '' or nil.
+TEST_F(ImageScriptFunctions, TheImageDialogsWithPreview) {
+  if (ToolPath("convert").empty()) GTEST_SKIP() << "needs ImageMagick";
+  const fs::path Dir = TestFolder() / "Dialog";
+  fs::create_directories(Dir);
+  MakeImage("Dialog/b.png", 8, 6);
+  MakeImage("Dialog/a.png", 12, 10);
+  auto M = MakeMain();
+  const auto Pick = [](const QString& Typed, std::string* Title, std::string* Info) {
+    testing::OnNextDialog([=](QDialog* D) {
+      auto* F = qobject_cast<TImageFileDialog*>(D);
+      if (!F) return false;
+      *Title = F->windowTitle().toStdString() + (F->acceptMode() == QFileDialog::AcceptSave ? " (save)" : "");
+      F->ShowPreview(F->directory().absoluteFilePath(QStringLiteral("a.png")));
+      *Info = F->PreviewInfo()->text().toStdString();
+      if (const char* Shots = std::getenv("VINDRAL_SCREENSHOTS"))
+        F->grab().save(QString::fromStdString((fs::path(Shots) / "image-dialog.png").string()));
+      if (Typed.isEmpty()) return false;
+      if (auto* Edit = F->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) Edit->setText(Typed);
+      // The dialog's own accept, as the OK button or Return would.
+      QMetaObject::invokeMethod(F, "accept");
+      return true;
+    });
+  };
+  std::string Title, Info;
+  const std::string D = Dir.string();
+  Pick(QStringLiteral("b.png"), &Title, &Info);
+  EXPECT_EQ(Run(*M, "begin Note(Vin_OpenDialog('', '" + D + "', 'Bild wählen')); end;"), TNotes{D + "/b.png"});
+  EXPECT_EQ(Title, "Bild wählen");
+  EXPECT_EQ(Info, "12 x 10 Pixel");
+
+  Pick(QStringLiteral("\"b.png\" \"a.png\""), &Title, &Info);
+  EXPECT_EQ(Run(*M, "var L: TStringList; i: Integer; begin L := Vin_OpenDialogMulti('', '" + D +
+                        "', 'Mehrere');\n"
+                        "  for i := 0 to L.Count - 1 do Note(L[i]); L.Free; end;"),
+            (TNotes{D + "/a.png", D + "/b.png"}));
+  EXPECT_EQ(Title, "Mehrere");
+
+  Pick(QStringLiteral("neu.png"), &Title, &Info);
+  EXPECT_EQ(Run(*M, "begin Note(Vin_SaveDialog('x.png', '" + D + "', 'Speichern')); end;"), TNotes{D + "/neu.png"});
+  EXPECT_EQ(Title, "Speichern (save)");
+
+  // Cancelled: the empty string and nil.
+  Pick(QString(), &Title, &Info);
+  EXPECT_EQ(Run(*M, "begin Note('[' + Vin_OpenDialog('', '" + D + "', 'a') + ']'); end;"), TNotes{"[]"});
+  Pick(QString(), &Title, &Info);
+  EXPECT_EQ(Run(*M, "begin B(Vin_OpenDialogMulti('', '" + D + "', 'a') = nil); end;"), TNotes{"True"});
+  Pick(QString(), &Title, &Info);
+  EXPECT_EQ(Run(*M, "begin Note('[' + Vin_SaveDialog('', '" + D + "', 'a') + ']'); end;"), TNotes{"[]"});
+}
+
+TEST_F(ImageScriptFunctions, AJpegTransformOfAScriptTakesItsRectangle) {
+  if (ToolPath("convert").empty() || ToolPath("identify").empty()) GTEST_SKIP() << "needs ImageMagick";
+  const std::string Jpg = MakeImage("photo.jpg", 120, 72).string();
+  const std::string Out = (TestFolder() / "cut.jpg").string();
+  auto M = MakeMain();
+  EXPECT_EQ(Run(*M,
+                "var r: TRect; begin r.Left := 10; r.Top := 0; r.Right := 100; r.Bottom := 64;\n"
+                "  B(Vin_JpegLosslessTransform('" +
+                    Jpg + "', '" + Out +
+                    "', 1, False, True, r, False));\n"
+                    "  B(Vin_JpegLosslessTransform('" +
+                    Jpg + "', '" + Out +
+                    "', 9, False, True, r, False));\n"
+                    "end;"),
+            (TNotes{"True", "False"}));
+  const auto R = RunProcess({ToolPath("identify"), "-format", "%m %w %h", Out});
+  EXPECT_EQ(R.Output, "JPEG 80 64");
 }
 
 // The folder "Bilder" of seven pictures (and the folder "Andere" of one).
