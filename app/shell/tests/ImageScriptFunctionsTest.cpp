@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QTest>
 #include <QTreeView>
+#include <chrono>
 #include <filesystem>
 
 #include "ImageScriptTestUnit.h"
@@ -307,6 +308,22 @@ TEST_F(ImageScriptFunctions, AJpegTransformOfAScriptTakesItsRectangle) {
             (TNotes{"True", "False"}));
   const auto R = RunProcess({ToolPath("identify"), "-format", "%m %w %h", Out});
   EXPECT_EQ(R.Output, "JPEG 80 64");
+}
+
+TEST_F(ImageScriptFunctions, SavingALoadedDocumentWithAndWithoutItsDate) {
+  if (ToolPath("convert").empty() || ToolPath("identify").empty()) GTEST_SKIP() << "needs ImageMagick";
+  const fs::path Png = MakeImage("dated.png", 16, 12);
+  const auto Old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 30);
+  fs::last_write_time(Png, Old);
+  auto M = MakeMain();
+  const std::string P = Png.string();
+  EXPECT_EQ(Run(*M, "var a: Integer; begin a := Vin_WindowLoad('" + P + "'); B(Vin_WindowSaveDate(a)); end;"),
+            TNotes{"True"});
+  // The file's date in the two-second steps of the document's clock.
+  EXPECT_LT(std::chrono::abs(fs::last_write_time(Png) - Old), std::chrono::seconds(2));
+  EXPECT_EQ(Run(*M, "begin B(Vin_WindowSave(Vin_WindowActive)); end;"), TNotes{"True"});
+  EXPECT_GT(fs::last_write_time(Png), Old + std::chrono::hours(24));
+  EXPECT_EQ(RunProcess({ToolPath("identify"), "-format", "%m %w %h", P}).Output, "PNG 16 12");
 }
 
 // The folder "Bilder" of seven pictures (and the folder "Andere" of one).
