@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "app/script_ui/ImageScriptHost.h"
 #include "app/shell/ShellRules.h"
 #include "app/shell/ShellServices.h"
 #include "app/shell/StampInfo.h"
 #include "imaging/model/PxTypes.h"
+#include "script/image_api/VindralFunctionTable.h"
 
 class QAction;
 class QActionGroup;
@@ -89,6 +91,10 @@ class TVindral_Main : public QMainWindow {
   const std::vector<TScriptMenuEntry>& ScriptEntries() const { return FScriptEntries; }
   const std::vector<std::string>& ScriptArguments() const { return FScriptArgs; }
   bool BatchRun() const { return FBatchRun; }
+  void SetBatchRun(bool Value) { FBatchRun = Value; }
+  // The handlers of the script unit "Vindral", made once (ImageScriptHostMain.cpp).
+  const TVindralFunctionTable& ImageScriptFunctions();
+  TImageScriptHost& ImageScriptHost();
   // Set by a script that wants the program to end after its run.
   void SetCloseAfterScript(bool Value) { FCloseAfterScript = Value; }
   bool CloseAfterScript() const { return FCloseAfterScript; }
@@ -269,6 +275,8 @@ class TVindral_Main : public QMainWindow {
   QActionGroup* FToolGroup = nullptr;
   QAction* FToolActions[20] = {};
   int FTool = 0;
+  std::unique_ptr<TImageScriptHost> FImageScriptHost;
+  std::unique_ptr<TVindralFunctionTable> FImageScriptFunctions;
   QComboBox* FZoomCombo = nullptr;
   QSlider* FTrackBar = nullptr;
   bool FZoomSyncing = false;
