@@ -51,6 +51,26 @@ TEST(WindowPlacement, AStoredPlaceIsMovedOntoTheScreenKeepingItsSize) {
     EXPECT_EQ(FitIntoArea(C.Window, Screen), C.Expected) << C.Window.x() << "," << C.Window.y();
 }
 
+// The first start grows the default place to what the tool bars, the tool
+// panel and the status bar need, as far as the screen (less the frame) goes.
+TEST(WindowPlacement, TheFirstStartShowsTheWholePanelWhereTheScreenAllows) {
+  const QRect Default(339, 256, 808, 654);
+  const QSize Needed(1120, 820);
+  struct TCase {
+    const char* Screen;
+    QRect Available, Expected;
+  };
+  const TCase kCases[] = {
+      {"1280 x 900", {4, 30, 1272, 866}, {156, 76, 1120, 820}},
+      {"1024 x 768", {4, 30, 1016, 734}, {4, 30, 1016, 734}},       // as large as the screen lets it be
+      {"1920 x 1080", {4, 30, 1912, 1046}, {339, 256, 1120, 820}},  // room enough: the default corner
+      {"no screen", {}, {339, 256, 1120, 820}},
+  };
+  for (const TCase& C : kCases) EXPECT_EQ(FirstStartPlace(Default, Needed, C.Available), C.Expected) << C.Screen;
+  // A panel smaller than the default keeps the default size, moved onto the screen.
+  EXPECT_EQ(FirstStartPlace(Default, QSize(600, 500), QRect(4, 30, 1272, 866)), QRect(339, 242, 808, 654));
+}
+
 TEST(WindowPlacement, AToolWindowGoesBesideItsOwner) {
   const QRect Screen(0, 0, 1280, 900);
   struct TCase {
