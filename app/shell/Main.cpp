@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -141,6 +142,7 @@ TVindral_Main::TVindral_Main(TMainOptions Options) : FOptions(std::move(Options)
   ConnectToolPanel();
   ApplyActionIcons(*this);
   if (FirstStart) PlaceForFirstStart();
+  FFitFrameAfterShow = FirstStart;
   BuildScriptMenu();
   FMRU.Load();
   RebuildRecentMenu();
@@ -554,6 +556,16 @@ void TVindral_Main::showEvent(QShowEvent* Event) {
   FActivated = true;
   WatchFirstPaint(FMdi->viewport(), "window");
   QTimer::singleShot(0, this, [this] { HandleCommandLine(); });
+  // The first start's size was taken before the frame was known: once the
+  // window manager has put its frame around the window, the frame too goes
+  // inside the screen.
+  if (FFitFrameAfterShow)
+    QTimer::singleShot(150, this, [this] {
+      FFitFrameAfterShow = false;
+      if (frameGeometry() == geometry() || !screen()) return;
+      const QRect Fitted = FrameIntoArea(frameGeometry(), geometry(), screen()->availableGeometry());
+      if (Fitted != geometry()) setGeometry(Fitted);
+    });
 }
 
 void TVindral_Main::HandleCommandLine() {
@@ -899,6 +911,7 @@ QStringList TVindral_Main::RunOpenDialog() {
   for (const std::string& F : QtNameFilters(OpenDialogFilter())) Filters << QString::fromStdString(F);
   Dialog.setNameFilters(Filters);
   Dialog.selectFile(QString());
+  SizeFileDialog(Dialog);
   if (Dialog.exec() != QDialog::Accepted) return {};
   return Dialog.selectedFiles();
 }

@@ -235,6 +235,7 @@ class TVindral_Main : public QMainWindow {
   bool ToolBandKey(QObject* Control, QKeyEvent* Key);
   QStringList RunOpenDialog();
 
+  bool FFitFrameAfterShow = false;
   TMainOptions FOptions;
   std::string FProgramPath, FProgramFolder, FVersionShort;
   QMdiArea* FMdi = nullptr;

@@ -39,6 +39,15 @@ QRect FirstStartPlace(const QRect& Default, const QSize& Needed, const QRect& Av
   return FitIntoArea(QRect(Default.topLeft(), QSize(W, H)), Available);
 }
 
+QRect FrameIntoArea(const QRect& Frame, const QRect& Client, const QRect& Available) {
+  if (Available.isEmpty() || Frame.isEmpty()) return Client;
+  const int Left = Client.left() - Frame.left(), Top = Client.top() - Frame.top();
+  const int Right = Frame.right() - Client.right(), Bottom = Frame.bottom() - Client.bottom();
+  const QSize Size(std::min(Frame.width(), Available.width()), std::min(Frame.height(), Available.height()));
+  const QRect Placed = FitIntoArea(QRect(Frame.topLeft(), Size), Available);
+  return Placed.adjusted(Left, Top, -Right, -Bottom);
+}
+
 QPoint BesidePlace(const QRect& Owner, const QSize& Size, const QRect& Available) {
   constexpr int kGap = 4;
   QPoint P(Owner.right() + 1 + kGap, Owner.top());

@@ -23,6 +23,10 @@ QRect FitIntoArea(const QRect& Window, const QRect& Available);
 // status bar), no larger than Available, and moved inside it.
 QRect FirstStartPlace(const QRect& Default, const QSize& Needed, const QRect& Available);
 
+// The window's own place (Client, without its frame) moved, then made
+// smaller, so that its frame (Frame around Client) lies inside Available.
+QRect FrameIntoArea(const QRect& Frame, const QRect& Client, const QRect& Available);
+
 // Where a tool window of Size goes at first: beside Owner (its frame) on
 // the right, on the left where the right has no room, else over Owner's
 // top-right corner; always inside Available.

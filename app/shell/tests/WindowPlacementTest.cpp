@@ -71,6 +71,22 @@ TEST(WindowPlacement, TheFirstStartShowsTheWholePanelWhereTheScreenAllows) {
   EXPECT_EQ(FirstStartPlace(Default, QSize(600, 500), QRect(4, 30, 1272, 866)), QRect(339, 242, 808, 654));
 }
 
+// Once the frame is known it goes inside the screen too, the window moved
+// first and made smaller only where the screen is too small.
+TEST(WindowPlacement, TheFrameGoesInsideTheScreen) {
+  const QRect Screen(0, 0, 1280, 900);
+  struct TCase {
+    QRect Frame, Client, Expected;
+  };
+  const TCase kCases[] = {
+      {{315, 28, 962, 873}, {316, 46, 960, 854}, {316, 45, 960, 854}},     // one pixel below: moved up
+      {{0, 0, 962, 920}, {1, 18, 960, 901}, {1, 18, 960, 881}},            // too high for the screen
+      {{100, 100, 400, 300}, {101, 118, 398, 281}, {101, 118, 398, 281}},  // inside: left alone
+  };
+  for (const TCase& C : kCases)
+    EXPECT_EQ(FrameIntoArea(C.Frame, C.Client, Screen), C.Expected) << C.Frame.y() << "+" << C.Frame.height();
+}
+
 TEST(WindowPlacement, AToolWindowGoesBesideItsOwner) {
   const QRect Screen(0, 0, 1280, 900);
   struct TCase {
