@@ -139,6 +139,9 @@ TEST_F(ScreenshotsOnTheXDisplay, ThreeDocumentsOpenInsideTheAreaWithTheirSizeInT
   EXPECT_TRUE(Size->text().contains("DPI: 300")) << Size->text().toStdString();
   EXPECT_TRUE(Main->screen()->geometry().contains(GlobalRect(Size)));
   EXPECT_EQ(CutTexts(Main.get()), "");
+  // With a document the navigator joins the panel; how far it then scrolls
+  // on this screen is noted, not judged.
+  if (QScrollBar* Bar = PanelScrollBar(*Main)) RecordProperty("PanelScrollsBy", Bar->maximum());
   Shot("main-three-documents");
 }
 
