@@ -1,6 +1,5 @@
 #include "puzzler/PuzzlePicList.h"
 
-#include <QApplication>
 #include <QPainter>
 #include <QStyle>
 
@@ -22,7 +21,8 @@ int PuzzleCellWidth(const TPicData& P, int Column, const std::function<int(const
 }
 
 TPuzzlePicDelegate::TPuzzlePicDelegate(std::function<const TPicData*(int Row)> Picture, QObject* Parent)
-    : TPicListDelegate(Picture, Parent), FPicture(std::move(Picture)) {}
+    : TPicListDelegate([this](int Row) { return FOwnCell ? nullptr : FPicture(Row); }, Parent),
+      FPicture(std::move(Picture)) {}
 
 void TPuzzlePicDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
   const TPicData* P = FPicture ? FPicture(Index.row()) : nullptr;
@@ -32,17 +32,15 @@ void TPuzzlePicDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Op
     TPicListDelegate::paint(Painter, Option, Index);
     return;
   }
+  // Background, selection and grid line as the slideshow list draws them.
+  FOwnCell = true;
+  TPicListDelegate::paint(Painter, Option, Index);
+  FOwnCell = false;
   QStyleOptionViewItem Opt = Option;
   initStyleOption(&Opt, Index);
-  Opt.text.clear();
-  const QWidget* Widget = Opt.widget;
-  QStyle* Style = Widget ? Widget->style() : QApplication::style();
-  Style->drawPrimitive(QStyle::PE_PanelItemViewItem, &Opt, Painter, Widget);
   const QRect R = Opt.rect;
   Painter->save();
   Painter->setClipRect(R);
-  Painter->setPen(Opt.palette.color(QPalette::Mid));
-  Painter->drawLine(R.bottomLeft(), R.bottomRight());
   Painter->setFont(Opt.font);
   const bool Selected = Opt.state & QStyle::State_Selected;
   Painter->setPen(Opt.palette.color(QPalette::Normal, Selected ? QPalette::HighlightedText : QPalette::WindowText));

@@ -25,6 +25,8 @@ class TPuzzlePicDelegate : public TPicListDelegate {
 
  private:
   std::function<const TPicData*(int Row)> FPicture;
+  // While set, the slideshow list draws a cell's background alone.
+  mutable bool FOwnCell = false;
 };
 
 }  // namespace vindral::puzzler
