@@ -504,8 +504,8 @@ QSize TVindral_Main::FirstStartNeeds() const {
     auto* Dock = qobject_cast<QDockWidget*>(FBands->parentWidget());
     const int Title = Dock ? Dock->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, Dock) : 0;
     const int Frame = 2 * FBands->frameWidth();
-    // The bands at their full height, with the scroll bar's room kept so
-    // that a later taller band does not cover them.
+    // The bands at their full height; their width keeps the scroll bar's
+    // room, which a document's navigator may need later.
     Height += Title + Frame + FBands->widget()->sizeHint().height();
     const int Panel = std::max(Dock ? Dock->minimumWidth() : 0, FBands->widget()->sizeHint().width() + Frame +
                                                                     style()->pixelMetric(QStyle::PM_ScrollBarExtent));
