@@ -1,5 +1,6 @@
 #include "puzzler/PuzzleDesigner.h"
 
+#include <algorithm>
 #include <tuple>
 
 #include <QApplication>
@@ -31,8 +32,10 @@
 
 #include "puzzler/ColorButton.h"
 #include "puzzler/DesignerRules.h"
+#include "puzzler/FrmEdit.h"
 #include "puzzler/Gradpan.h"
 #include "puzzler/PuzzleData.h"
+#include "puzzler/PuzzlePicList.h"
 #include "puzzler/SelectColor.h"
 
 namespace vindral::puzzler {
@@ -62,27 +65,8 @@ QString ImageOpenDialog(QWidget* Owner, const QString& Title, const QString& Sta
   return Dialog.selectedFiles().join('\n');
 }
 
-// "Bildbeschreibung bearbeiten": OK only after the description changed.
-bool EditDescriptionDialog(QWidget* Owner, const QString& Name, QString& Description) {
-  QDialog Dialog(Owner);
-  Dialog.setWindowTitle("Bildbeschreibung bearbeiten");
-  auto* Form = new QFormLayout(&Dialog);
-  Form->addRow("Name:", new QLabel(Name, &Dialog));
-  auto* Edit = new QLineEdit(Description, &Dialog);
-  Edit->setMaxLength(PuzzleTextMax);
-  Form->addRow("Beschreibung:", Edit);
-  auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &Dialog);
-  Buttons->button(QDialogButtonBox::Cancel)->setText("Abbrechen");
-  Buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
-  QObject::connect(Edit, &QLineEdit::textChanged, &Dialog,
-                   [Buttons] { Buttons->button(QDialogButtonBox::Ok)->setEnabled(true); });
-  QObject::connect(Buttons, &QDialogButtonBox::accepted, &Dialog, &QDialog::accept);
-  QObject::connect(Buttons, &QDialogButtonBox::rejected, &Dialog, &QDialog::reject);
-  Form->addRow(Buttons);
-  if (Dialog.exec() != QDialog::Accepted) return false;
-  Description = Edit->text();
-  return true;
-}
+// Where an entry of the list keeps its picture data.
+constexpr int PicDataRole = Qt::UserRole + 2;
 
 }  // namespace
 
@@ -139,6 +123,8 @@ QWidget* TfrmMain::MakePicturesPage() {
   FList->setIconSize(QSize(80, 80));
   FList->setRootIsDecorated(false);
   FList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  FList->setUniformRowHeights(true);
+  FList->setItemDelegate(new TPuzzlePicDelegate([this](int Row) { return PicAt(Row); }, FList));
   connect(FList, &QTreeWidget::itemDoubleClicked, this, [this] { EditDescription(); });
   connect(FList, &QTreeWidget::itemChanged, this, [this] { Changed(); });
   // Whichever header is clicked, the list is sorted by path.
@@ -365,20 +351,38 @@ void TfrmMain::ShowPicture(QLabel* View, const QImage& Picture) {
 void TfrmMain::AddImages(const QStringList& Files) {
   const QString File = PictureToAdd(PictureCount(), Files);
   if (File.isEmpty()) return;
-  AddImage(File, "");
+  TPicData Data;
+  // A picture that cannot be read is not added: the build could not use it.
+  if (!LoadPicData(File.toStdString(), Data)) {
+    ShowError("Bilddatei " + File + " kann nicht geladen werden!");
+    return;
+  }
+  AddEntry(std::move(Data));
   SetModified(true);
 }
 
-void TfrmMain::AddImage(const QString& FileName, const QString& Description) {
-  const QImage Picture(FileName);
+TPicData* TfrmMain::PicOf(const QTreeWidgetItem* Item) const {
+  return Item ? reinterpret_cast<TPicData*>(Item->data(0, PicDataRole).value<quintptr>()) : nullptr;
+}
+
+const TPicData* TfrmMain::PicAt(int Row) const {
+  return PicOf(FList->topLevelItem(Row));
+}
+
+void TfrmMain::ShowEntry(QTreeWidgetItem* Item) {
+  const TPicData* P = PicOf(Item);
+  // The texts sort the list and stand for the drawn cells where a reader
+  // of the screen asks.
+  Item->setText(1, QString::fromStdString(P->FileName));
+  Item->setToolTip(1, QString::fromStdString(P->Description));
+  Item->setText(2, PuzzleSizeText(*P));
+}
+
+void TfrmMain::AddEntry(TPicData Data) {
+  FPics.push_back(std::make_unique<TPicData>(std::move(Data)));
   auto* Item = new QTreeWidgetItem;
-  if (!Picture.isNull())
-    Item->setIcon(0, QIcon(QPixmap::fromImage(Picture.scaled(80, 80, Qt::KeepAspectRatio, Qt::FastTransformation))));
-  Item->setText(1, Description.isEmpty() ? FileName : FileName + "\n" + Description);
-  Item->setData(1, Qt::UserRole, FileName);
-  Item->setData(1, Qt::UserRole + 1, Description);
-  Item->setText(2, QString::number(Picture.width()) + " x " + QString::number(Picture.height()));
-  Item->setTextAlignment(2, Qt::AlignCenter);
+  Item->setData(0, PicDataRole, QVariant::fromValue(reinterpret_cast<quintptr>(FPics.back().get())));
+  ShowEntry(Item);
   Item->setFlags(Item->flags() | Qt::ItemIsUserCheckable);
   Item->setCheckState(0, Qt::Checked);
   Item->setSizeHint(0, QSize(110, 84));
@@ -389,10 +393,24 @@ void TfrmMain::AddImage(const QString& FileName, const QString& Description) {
   UpdateControls();
 }
 
+void TfrmMain::AddImage(const QString& FileName, const QString& Description) {
+  TPicData Data;
+  // An entry of a project whose picture cannot be read stays, without a
+  // thumbnail, so that saving keeps the project as it was.
+  if (!LoadPicData(FileName.toStdString(), Data)) Data.FileName = FileName.toStdString();
+  Data.Description = Description.toStdString();
+  AddEntry(std::move(Data));
+}
+
 void TfrmMain::DeleteSelectedImages() {
   const auto Selected = FList->selectedItems();
   if (Selected.isEmpty()) return;
+  std::vector<const TPicData*> Gone;
+  for (const QTreeWidgetItem* Item : Selected) Gone.push_back(PicOf(Item));
   qDeleteAll(Selected);
+  std::erase_if(FPics, [&Gone](const std::unique_ptr<TPicData>& P) {
+    return std::find(Gone.begin(), Gone.end(), P.get()) != Gone.end();
+  });
   SetModified(true);
 }
 
@@ -401,17 +419,16 @@ void TfrmMain::EditDescription() {
   if (Selected.isEmpty()) return;
   QStringList Paths, Descriptions;
   for (const QTreeWidgetItem* Item : Selected) {
-    Paths.push_back(Item->data(1, Qt::UserRole).toString());
-    Descriptions.push_back(Item->data(1, Qt::UserRole + 1).toString());
+    Paths.push_back(QString::fromStdString(PicOf(Item)->FileName));
+    Descriptions.push_back(QString::fromStdString(PicOf(Item)->Description));
   }
-  const TDescriptionStart Start = DescriptionStart(Paths, Descriptions);
-  QString Description = Start.Description;
-  if (!EditDescriptionDialog(this, Start.Name, Description)) return;
+  TfrmEdit Dialog(this, DescriptionStart(Paths, Descriptions));
+  if (Dialog.exec() != QDialog::Accepted) return;
   for (QTreeWidgetItem* Item : Selected) {
-    const QString File = Item->data(1, Qt::UserRole).toString();
-    Item->setData(1, Qt::UserRole + 1, Description);
-    Item->setText(1, Description.isEmpty() ? File : File + "\n" + Description);
+    PicOf(Item)->Description = Dialog.Description().toStdString();
+    ShowEntry(Item);
   }
+  FList->viewport()->update();
   SetModified(true);
 }
 
@@ -439,8 +456,8 @@ void TfrmMain::LoadLogo(const QString& FileName) {
 TPuzzleProject TfrmMain::Project() const {
   TPuzzleProject P;
   for (int I = 0; I < PictureCount(); ++I) {
-    const QTreeWidgetItem* Item = FList->topLevelItem(I);
-    P.Images.push_back({Item->data(1, Qt::UserRole).toString(), Item->data(1, Qt::UserRole + 1).toString()});
+    const TPicData* Pic = PicAt(I);
+    P.Images.push_back({QString::fromStdString(Pic->FileName), QString::fromStdString(Pic->Description)});
   }
   P.Shadow = FShadow->isChecked();
   P.TextColor = FTextColor->Color();
@@ -468,6 +485,7 @@ TPuzzleProject TfrmMain::Project() const {
 void TfrmMain::SetProject(const TPuzzleProject& P) {
   FLoading = true;
   FList->clear();
+  FPics.clear();
   for (const TPuzzlePicture& Picture : P.Images) AddImage(Picture.FileName, Picture.Description);
   FShadow->setChecked(P.Shadow);
   FTextColor->SetColor(P.TextColor);

@@ -4,11 +4,16 @@
 
 #include <QDialog>
 #include <QImage>
+#include <memory>
+#include <vector>
+
+#include "player/designer/PicData.h"
 
 #include "puzzler/PuzzleProject.h"
 
 class QTabWidget;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QLabel;
 class QSlider;
 class QButtonGroup;
@@ -42,7 +47,11 @@ class TfrmMain : public QDialog {
 
   // The chosen files of "Bilder hinzufügen".
   void AddImages(const QStringList& Files);
+  // An entry of an opened project; one whose picture cannot be read stays
+  // without a thumbnail.
   void AddImage(const QString& FileName, const QString& Description);
+  // The picture data of a list row, or nullptr.
+  const TPicData* PicAt(int Row) const;
   void LoadLogo(const QString& FileName);
   void LoadBackground(const QString& FileName);
 
@@ -84,9 +93,14 @@ class TfrmMain : public QDialog {
   void CmdTest();
   void PickColor(TColorButton* Button, int PreviewEnd);
   void EditDescription();
+  void AddEntry(TPicData Data);
+  TPicData* PicOf(const QTreeWidgetItem* Item) const;
+  void ShowEntry(QTreeWidgetItem* Item);
   void ShowError(const QString& Text);
   void ShowPicture(QLabel* View, const QImage& Picture);
 
+  // The list's entries, each row holding its own; sorting moves rows only.
+  std::vector<std::unique_ptr<TPicData>> FPics;
   QString FProjectPath;
   QString FProgramFolder;
   bool FModified = false;

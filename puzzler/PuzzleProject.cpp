@@ -3,13 +3,26 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "puzzler/PuzzleProfile.h"
+#include "player/designer/IniFile.h"
 
 namespace vindral::puzzler {
 namespace {
 
 void Tell(const TProjectMessages& Messages, const QString& Text) {
   if (Messages.Error) Messages.Error(Text);
+}
+
+// The profile module speaks UTF-8 strings; the project speaks QString.
+QString ReadText(const TIniFile& Ini, const char* Section, const QString& Key, const QString& Default) {
+  return QString::fromStdString(Ini.ReadString(Section, Key.toStdString(), Default.toStdString()));
+}
+
+// A line break inside a value would start a key of its own; the project
+// file has always kept it as a blank.
+void WriteText(TIniFile& Ini, const char* Section, const QString& Key, const QString& Value) {
+  QString Clean = Value;
+  Clean.replace('\r', ' ').replace('\n', ' ');
+  Ini.WriteString(Section, Key.toStdString(), Clean.toStdString());
 }
 
 QString PicKey(int Index) {
@@ -54,7 +67,7 @@ const std::vector<TProjectKey>& ProjectKeys() {
   return Keys;
 }
 
-void ReadKey(const TProfileAccess& Ini, const TProjectKey& K, TPuzzleProject& Project) {
+void ReadKey(const TIniFile& Ini, const TProjectKey& K, TPuzzleProject& Project) {
   switch (K.Kind) {
     case TProjectKey::Bool:
       Project.*K.BoolField = Ini.ReadBool(K.Section, K.Key, Project.*K.BoolField);
@@ -64,15 +77,15 @@ void ReadKey(const TProfileAccess& Ini, const TProjectKey& K, TPuzzleProject& Pr
       Project.*K.IntField = Ini.ReadInteger(K.Section, K.Key, Project.*K.IntField);
       break;
     case TProjectKey::String:
-      Project.*K.StringField = Ini.ReadString(K.Section, K.Key, Project.*K.StringField);
+      Project.*K.StringField = ReadText(Ini, K.Section, K.Key, Project.*K.StringField);
       break;
     case TProjectKey::Quoted:
-      Project.*K.StringField = UnquoteText(Ini.ReadString(K.Section, K.Key, Project.*K.StringField));
+      Project.*K.StringField = UnquoteText(ReadText(Ini, K.Section, K.Key, Project.*K.StringField));
       break;
   }
 }
 
-void WriteKey(TProfileAccess& Ini, const TProjectKey& K, const TPuzzleProject& Project) {
+void WriteKey(TIniFile& Ini, const TProjectKey& K, const TPuzzleProject& Project) {
   switch (K.Kind) {
     case TProjectKey::Bool:
       Ini.WriteBool(K.Section, K.Key, Project.*K.BoolField);
@@ -83,11 +96,11 @@ void WriteKey(TProfileAccess& Ini, const TProjectKey& K, const TPuzzleProject& P
       break;
     case TProjectKey::String: {
       const QString Value = Project.*K.StringField;
-      Ini.WriteString(K.Section, K.Key, QString(K.Key) == "RegName" ? Value.trimmed() : Value);
+      WriteText(Ini, K.Section, K.Key, QString(K.Key) == "RegName" ? Value.trimmed() : Value);
       break;
     }
     case TProjectKey::Quoted:
-      Ini.WriteString(K.Section, K.Key, QuoteText(Project.*K.StringField));
+      WriteText(Ini, K.Section, K.Key, QuoteText(Project.*K.StringField));
       break;
   }
 }
@@ -116,16 +129,16 @@ QString ChangeFileExt(const QString& Path, const QString& Extension) {
   return Path.left(Path.size() - Suffix.size() - 1) + Extension;
 }
 
-bool ReadProject(const TProfileAccess& Ini, TPuzzleProject& Project, const TProjectMessages& Messages) {
+bool ReadProject(const TIniFile& Ini, TPuzzleProject& Project, const TProjectMessages& Messages) {
   ResetProject(Project);
   for (int Index = 0;; ++Index) {
-    const QString FileName = Ini.ReadString("Images", PicKey(Index), "*@*");
+    const QString FileName = ReadText(Ini, "Images", PicKey(Index), "*@*");
     if (FileName == "*@*") break;
     if (!QFileInfo(FileName).isFile()) {
       Tell(Messages, "Bilddatei " + FileName + " existiert nicht!");
       return false;
     }
-    Project.Images.push_back({FileName, UnquoteText(Ini.ReadString("Descriptions", PicKey(Index), ""))});
+    Project.Images.push_back({FileName, UnquoteText(ReadText(Ini, "Descriptions", PicKey(Index), ""))});
   }
   for (const TProjectKey& K : ProjectKeys()) ReadKey(Ini, K, Project);
   if (!Project.ImageName.isEmpty() && !QFileInfo(Project.ImageName).isFile())
@@ -134,10 +147,10 @@ bool ReadProject(const TProfileAccess& Ini, TPuzzleProject& Project, const TProj
   return true;
 }
 
-void WriteProject(TProfileAccess& Ini, const TPuzzleProject& Project) {
+void WriteProject(TIniFile& Ini, const TPuzzleProject& Project) {
   for (int Index = 0; Index < static_cast<int>(Project.Images.size()); ++Index) {
-    Ini.WriteString("Images", PicKey(Index), Project.Images[Index].FileName);
-    Ini.WriteString("Descriptions", PicKey(Index), QuoteText(Project.Images[Index].Description));
+    WriteText(Ini, "Images", PicKey(Index), Project.Images[Index].FileName);
+    WriteText(Ini, "Descriptions", PicKey(Index), QuoteText(Project.Images[Index].Description));
   }
   for (const TProjectKey& K : ProjectKeys()) WriteKey(Ini, K, Project);
 }
@@ -145,11 +158,12 @@ void WriteProject(TProfileAccess& Ini, const TPuzzleProject& Project) {
 bool LoadProject(const QString& Path, TPuzzleProject& Project, const TProjectMessages& Messages) {
   if (!QFileInfo(Path).isFile()) return false;
   ResetProject(Project);  // also when the file cannot be read
-  TPuzzleProfile Ini;
-  if (!Ini.Load(Path)) {
+  // The profile module takes a file it cannot read for an empty one.
+  if (QFile File(Path); !File.open(QIODevice::ReadOnly)) {
     Tell(Messages, QString::fromUtf8("Fehler beim Öffnen des Projektes!"));
     return false;
   }
+  const TIniFile Ini(QFile::encodeName(Path).toStdString());
   return ReadProject(Ini, Project, Messages);
 }
 
@@ -158,10 +172,10 @@ bool SaveProject(const QString& Path, const TPuzzleProject& Project, const TProj
   const QString BackupName = ChangeFileExt(Path, ".bak");
   // A fresh profile: what an interrupted save left in the temporary file
   // must not join the new project.
-  TPuzzleProfile Ini;
-  WriteProject(Ini, Project);
   QFile::remove(TempName);
-  bool Ok = Ini.Save(TempName);
+  TIniFile Ini(QFile::encodeName(TempName).toStdString());
+  WriteProject(Ini, Project);
+  bool Ok = Ini.UpdateFile();
   if (Ok) {
     QFile::remove(BackupName);
     if (QFileInfo::exists(Path)) Ok = QFile::rename(Path, BackupName);

@@ -56,12 +56,18 @@ QString QuoteText(const QString& Text);
 // Removes one leading and one trailing double quote, each only when present.
 QString UnquoteText(const QString& Text);
 
-class TProfileAccess;
+}  // namespace vindral::puzzler
 
-// The sections and keys through any profile module; ReadProject starts from
-// the defaults and reports as LoadProject does.
-bool ReadProject(const TProfileAccess& Ini, TPuzzleProject& Project, const TProjectMessages& Messages);
-void WriteProject(TProfileAccess& Ini, const TPuzzleProject& Project);
+namespace vindral {
+class TIniFile;
+}
+
+namespace vindral::puzzler {
+
+// The sections and keys through the designers' profile module; ReadProject
+// starts from the defaults and reports as LoadProject does.
+bool ReadProject(const TIniFile& Ini, TPuzzleProject& Project, const TProjectMessages& Messages);
+void WriteProject(TIniFile& Ini, const TPuzzleProject& Project);
 
 // False without a message when no file exists at Path; false after the
 // message for a missing picture or an unreadable file. A missing background

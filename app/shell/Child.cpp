@@ -233,6 +233,7 @@ bool TVindral_Child::SaveWithDialog(bool SaveAs) {
   if (Index >= 1 && Index <= Filters.size()) Dialog.selectNameFilter(Filters[Index - 1]);
   if (SaveAs && HasFile) Dialog.setDirectory(QString::fromStdString(fs::path(Current).parent_path().string()));
   Dialog.selectFile(QString::fromStdString(Proposed));
+  SizeFileDialog(Dialog);
   if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return false;
   const std::string Chosen = Dialog.selectedFiles().first().toStdString();
   if (fs::path(Chosen).extension().empty()) {

@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -25,6 +26,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <climits>
 #include <filesystem>
 
 #include "app/script_ui/ScriptRunRules.h"
@@ -43,6 +45,7 @@
 #include "foundation/InfVer.h"
 #include "foundation/Paths.h"
 #include "foundation/RegistryHelpers.h"
+#include "foundation/SettingsStore.h"
 #include "foundation/controls/GammaPanel.h"
 #include "foundation/controls/QHNumEdit.h"
 #include "foundation/controls/TW_About.h"
@@ -130,12 +133,16 @@ TVindral_Main::TVindral_Main(TMainOptions Options) : FOptions(std::move(Options)
   FMain.Top = 256;
   FMain.Width = 808;
   FMain.Height = 654;
+  // No stored size: the first start (or settings removed since).
+  const bool FirstStart = SettingsReadInteger(kMainArea, "Width", INT_MIN) == INT_MIN;
   ReadSettings();
   FitOnScreen(*this);
   CreateToolPanel();
   CreateToolActions();
   ConnectToolPanel();
   ApplyActionIcons(*this);
+  if (FirstStart) PlaceForFirstStart();
+  FFitFrameAfterShow = FirstStart;
   BuildScriptMenu();
   FMRU.Load();
   RebuildRecentMenu();
@@ -475,6 +482,46 @@ void TVindral_Main::ReadSettings() {
   if (ReadMagnifierShown()) ViewMagnifier();
 }
 
+QSize TVindral_Main::FirstStartNeeds() const {
+  // The tool bars lie in rows above the MDI area and the panel, a new row
+  // after each break; a row is as wide as its bars together.
+  int Width = statusBar()->sizeHint().width();
+  int Height = menuBar()->sizeHint().height() + statusBar()->sizeHint().height();
+  int RowWidth = 0, RowHeight = 0;
+  for (QToolBar* Bar : findChildren<QToolBar*>()) {
+    if (toolBarArea(Bar) != Qt::TopToolBarArea || Bar->isHidden()) continue;
+    if (toolBarBreak(Bar)) {
+      Width = std::max(Width, RowWidth);
+      Height += RowHeight;
+      RowWidth = RowHeight = 0;
+    }
+    RowWidth += Bar->sizeHint().width();
+    RowHeight = std::max(RowHeight, Bar->sizeHint().height());
+  }
+  Width = std::max(Width, RowWidth);
+  Height += RowHeight;
+  if (FBands && FBands->widget()) {
+    auto* Dock = qobject_cast<QDockWidget*>(FBands->parentWidget());
+    const int Title = Dock ? Dock->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, Dock) : 0;
+    const int Frame = 2 * FBands->frameWidth();
+    // The bands at their full height; their width keeps the scroll bar's
+    // room, which a document's navigator may need later.
+    Height += Title + Frame + FBands->widget()->sizeHint().height();
+    const int Panel = std::max(Dock ? Dock->minimumWidth() : 0, FBands->widget()->sizeHint().width() + Frame +
+                                                                    style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    // Beside the panel, a document area at least as wide as the panel.
+    Width = std::max(Width, 2 * Panel);
+  }
+  // The separators between the rows and the frame of the central area.
+  return {Width, Height + 12};
+}
+
+void TVindral_Main::PlaceForFirstStart() {
+  const QRect Default(FMain.Left, FMain.Top, FMain.Width, FMain.Height);
+  const QRect Place = FirstStartPlace(Default, FirstStartNeeds(), WindowArea(*this));
+  if (Place != geometry()) setGeometry(Place);
+}
+
 void TVindral_Main::WriteSettings() {
   const QRect G = geometry();
   FMain.Left = G.left();
@@ -509,6 +556,16 @@ void TVindral_Main::showEvent(QShowEvent* Event) {
   FActivated = true;
   WatchFirstPaint(FMdi->viewport(), "window");
   QTimer::singleShot(0, this, [this] { HandleCommandLine(); });
+  // The first start's size was taken before the frame was known: once the
+  // window manager has put its frame around the window, the frame too goes
+  // inside the screen.
+  if (FFitFrameAfterShow)
+    QTimer::singleShot(150, this, [this] {
+      FFitFrameAfterShow = false;
+      if (frameGeometry() == geometry() || !screen()) return;
+      const QRect Fitted = FrameIntoArea(frameGeometry(), geometry(), screen()->availableGeometry());
+      if (Fitted != geometry()) setGeometry(Fitted);
+    });
 }
 
 void TVindral_Main::HandleCommandLine() {
@@ -854,6 +911,7 @@ QStringList TVindral_Main::RunOpenDialog() {
   for (const std::string& F : QtNameFilters(OpenDialogFilter())) Filters << QString::fromStdString(F);
   Dialog.setNameFilters(Filters);
   Dialog.selectFile(QString());
+  SizeFileDialog(Dialog);
   if (Dialog.exec() != QDialog::Accepted) return {};
   return Dialog.selectedFiles();
 }

@@ -228,6 +228,10 @@ class TVindral_Main : public QMainWindow {
   void RebuildRecentMenu();
   void ReadSettings();
   void WriteSettings();
+  // Without a stored place: a size that shows the tool bars, the whole tool
+  // panel and the status bar, as far as the screen allows.
+  void PlaceForFirstStart();
+  QSize FirstStartNeeds() const;
   void RunScript(const std::string& Script, const std::string& Function);
   void SetAcceptFiles(bool Accept);
   // The first status panel takes what the second and 400 pixels leave.
@@ -237,6 +241,7 @@ class TVindral_Main : public QMainWindow {
   bool ToolBandKey(QObject* Control, QKeyEvent* Key);
   QStringList RunOpenDialog();
 
+  bool FFitFrameAfterShow = false;
   TMainOptions FOptions;
   std::string FProgramPath, FProgramFolder, FVersionShort;
   QMdiArea* FMdi = nullptr;

@@ -8,6 +8,7 @@
 
 #include "app/shell/CommandRules.h"
 #include "app/shell/Main.h"
+#include "app/shell/ShellDialogs.h"
 #include "foundation/Paths.h"
 
 namespace vindral {
@@ -23,6 +24,7 @@ QString RunScriptOpenDialog(QWidget* Owner) {
   Dialog.setFileMode(QFileDialog::ExistingFile);
   Dialog.setNameFilters({QStringLiteral("Vindral Image Script (*.vis)")});
   Dialog.setDefaultSuffix(QStringLiteral("vis"));
+  SizeFileDialog(Dialog);
   if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return {};
   return Dialog.selectedFiles().front();
 }

@@ -1,7 +1,11 @@
 #include "app/shell/ShellDialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QTreeView>
 
 namespace vindral {
 
@@ -34,6 +38,20 @@ QMessageBox::StandardButton MessageDlg(QWidget* Parent, const std::string& Text,
   if (auto* B = Box.button(QMessageBox::Ok)) B->setText(QStringLiteral("OK"));
   Box.setObjectName(QStringLiteral("VindralMessage"));
   return static_cast<QMessageBox::StandardButton>(Box.exec());
+}
+
+void SizeFileDialog(QFileDialog& Dialog) {
+  Dialog.resize(Dialog.sizeHint().expandedTo(QSize(900, 540)));
+  // The detail view keeps its first column widths whatever the dialog's
+  // size: size, type and date take what their texts need once a folder is
+  // read, the name the rest.
+  auto* Tree = Dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  auto* Model = Dialog.findChild<QFileSystemModel*>();
+  if (!Tree || !Model) return;
+  Tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  QObject::connect(Model, &QFileSystemModel::directoryLoaded, Tree, [Tree] {
+    for (int Column = 1; Column < Tree->header()->count(); ++Column) Tree->resizeColumnToContents(Column);
+  });
 }
 
 }  // namespace vindral

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <string>
 
+class QFileDialog;
 class QWidget;
 
 namespace vindral {
@@ -15,6 +16,10 @@ enum class TMsgKind { Information, Warning, Error, Confirmation };
 // Buttons: QMessageBox::Ok, Yes | No, Yes | No | Cancel, ...
 QMessageBox::StandardButton MessageDlg(QWidget* Parent, const std::string& Text, TMsgKind Kind,
                                        QMessageBox::StandardButtons Buttons = QMessageBox::Ok);
+
+// A file dialog of the program opens large enough for the names, types and
+// dates of its detail view.
+void SizeFileDialog(QFileDialog& Dialog);
 
 // The hourglass for the lifetime of the object.
 struct TWaitCursor {

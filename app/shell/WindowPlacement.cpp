@@ -29,6 +29,25 @@ QRect FitIntoArea(const QRect& Window, const QRect& Available) {
   return {L, T, W, H};
 }
 
+QRect FirstStartPlace(const QRect& Default, const QSize& Needed, const QRect& Available) {
+  int W = std::max(Default.width(), Needed.width());
+  int H = std::max(Default.height(), Needed.height());
+  if (!Available.isEmpty()) {
+    W = std::min(W, Available.width());
+    H = std::min(H, Available.height());
+  }
+  return FitIntoArea(QRect(Default.topLeft(), QSize(W, H)), Available);
+}
+
+QRect FrameIntoArea(const QRect& Frame, const QRect& Client, const QRect& Available) {
+  if (Available.isEmpty() || Frame.isEmpty()) return Client;
+  const int Left = Client.left() - Frame.left(), Top = Client.top() - Frame.top();
+  const int Right = Frame.right() - Client.right(), Bottom = Frame.bottom() - Client.bottom();
+  const QSize Size(std::min(Frame.width(), Available.width()), std::min(Frame.height(), Available.height()));
+  const QRect Placed = FitIntoArea(QRect(Frame.topLeft(), Size), Available);
+  return Placed.adjusted(Left, Top, -Right, -Bottom);
+}
+
 QPoint BesidePlace(const QRect& Owner, const QSize& Size, const QRect& Available) {
   constexpr int kGap = 4;
   QPoint P(Owner.right() + 1 + kGap, Owner.top());
@@ -39,13 +58,18 @@ QPoint BesidePlace(const QRect& Owner, const QSize& Size, const QRect& Available
   return FitIntoArea(QRect(P, Size), Available).topLeft();
 }
 
-void FitOnScreen(QWidget& Window) {
+QRect WindowArea(const QWidget& Window) {
   QScreen* Screen = Window.screen() ? Window.screen() : QGuiApplication::primaryScreen();
-  if (!Screen) return;
+  if (!Screen) return {};
   // Before the window is shown its frame is unknown: the title bar's
   // height and a frame on each side stand for it.
   const int Title = Window.style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8;
-  const QRect Area = Screen->availableGeometry().adjusted(4, Title, -4, -4);
+  return Screen->availableGeometry().adjusted(4, Title, -4, -4);
+}
+
+void FitOnScreen(QWidget& Window) {
+  const QRect Area = WindowArea(Window);
+  if (Area.isEmpty()) return;
   const QRect Fitted = FitIntoArea(Window.geometry(), Area);
   if (Fitted != Window.geometry()) Window.setGeometry(Fitted);
 }

@@ -117,8 +117,11 @@ def HeaderRuleFault(Path, Target):
 # what its folder may include.
 TEST_SUPPORT = ["platform/testing"]
 # Test code of a folder that another folder's tests share: the second family
-# of readers is checked against the same tool decodes as the codecs.
-SHARED_TEST_CODE = {"imaging/secondary": ["imaging/formats"]}
+# of readers is checked against the same tool decodes as the codecs; the
+# window tests of the main window and of the features answer their boxes and
+# dialogs with the document's DialogAnswers, one copy below both.
+SHARED_TEST_CODE = {"imaging/secondary": ["imaging/formats"], "app/shell": ["app/document"],
+                    "app/script_ui": ["app/document"]}
 TEST_FOLDERS = ("tests", "fuzz")
 ALWAYS_TEST_CODE = ("bench",)
 

@@ -538,8 +538,8 @@ void TColorManager::RowConvertCIELab(const std::vector<const void*>& Sources, ui
     const double ABlue = 0.099 * AX - 0.198 * AY + 1.099 * AZ;
     const double AGreen = -0.952 * AX + 1.893 * AY + 0.059 * AZ;
     const double ARed = 2.998 * AX - 1.458 * AY - 0.541 * AZ;
-    uint16_t AOut[3] = {ClampByte(RoundEven(ABlue * 255)), ClampByte(RoundEven(AGreen * 255)),
-                        ClampByte(RoundEven(ARed * 255))};
+    uint16_t AOut[3] = {uint16_t(ClampByte(RoundEven(ABlue * 255))), uint16_t(ClampByte(RoundEven(AGreen * 255))),
+                        uint16_t(ClampByte(RoundEven(ARed * 255)))};
     if (AWide)
       for (auto& AV : AOut) AV = MulDiv16(AV, 65535, 255);
     // AOut is in blue, green, red order.

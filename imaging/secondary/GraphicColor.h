@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "imaging/model/PxHelpers.h"  // ClampByte
 #include "platform/graphics/Bitmap.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -59,9 +60,6 @@ enum TRawPaletteLayout : uint8_t {
 // A palette as the bitmap takes it (0xAARRGGBB entries).
 using TPalette = QList<QRgb>;
 
-inline uint8_t ClampByte(int Value) {
-  return Value < 0 ? 0 : Value > 255 ? 255 : static_cast<uint8_t>(Value);
-}
 inline uint16_t MulDiv16(uint32_t Number, uint32_t Numerator, uint32_t Denominator) {
   return static_cast<uint16_t>((Number & 0xFFFF) * (Numerator & 0xFFFF) / (Denominator & 0xFFFF));
 }

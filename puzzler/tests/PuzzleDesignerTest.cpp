@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -16,12 +18,18 @@
 #include "foundation/controls/GammaPanel.h"
 #include "puzzler/ColorButton.h"
 #include "puzzler/DesignerRules.h"
+#include "puzzler/FrmEdit.h"
 #include "puzzler/Gradpan.h"
 #include "puzzler/PuzzleDesigner.h"
+#include "puzzler/PuzzlePicList.h"
 #include "puzzler/SelectColor.h"
 
 namespace vindral::puzzler {
 namespace {
+
+const TPicData* PicAtOutside(const TfrmMain& Designer) {
+  return Designer.PicAt(Designer.PictureCount());
+}
 
 QString Picture(const QTemporaryDir& Dir, const QString& Name, int W, int H) {
   QImage Image(W, H, QImage::Format_RGB32);
@@ -204,6 +212,80 @@ TEST(PuzzleDesigner, ColourDialogPicksFromThePanelAndTheEdits) {
   EXPECT_EQ(Dialog.SelectedColor(), 0x33660A);
 }
 
+// The list's entries are the slideshow list's: a thumbnail reduced without a
+// filter to a longer side of 80, the original size in "Größe", the full
+// path in "Name"; a file that is no picture is reported and not added.
+TEST(PuzzleDesigner, PictureListTakesTheSlideshowEntries) {
+  QTemporaryDir Dir;
+  TfrmMain Designer;
+  QFile NoPicture(Dir.filePath("kein.png"));
+  ASSERT_TRUE(NoPicture.open(QIODevice::WriteOnly));
+  NoPicture.write("kein Bild");
+  NoPicture.close();
+  QString Shown;
+  QTimer::singleShot(50, [&] {
+    if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      Shown = Box->text();
+      Box->accept();
+    }
+  });
+  Designer.AddImages({Dir.filePath("kein.png")});
+  EXPECT_EQ(Shown, "Bilddatei " + Dir.filePath("kein.png") + " kann nicht geladen werden!");
+  EXPECT_EQ(Designer.PictureCount(), 0);
+  EXPECT_FALSE(Designer.Modified());
+
+  Designer.AddImages({Picture(Dir, "breit.png", 160, 40)});
+  ASSERT_EQ(Designer.PictureCount(), 1);
+  const TPicData* P = Designer.PicAt(0);
+  ASSERT_NE(P, nullptr);
+  EXPECT_EQ(P->Thumbnail.size(), QSize(80, 20));
+  EXPECT_EQ(P->OriginalWidth, 160);
+  EXPECT_EQ(P->OriginalHeight, 40);
+  EXPECT_EQ(PuzzleSizeText(*P), "160 x 40");
+  QTreeWidget* List = Designer.PictureList();
+  EXPECT_EQ(List->columnCount(), 3);
+  EXPECT_EQ(List->headerItem()->text(2), QString::fromUtf8("Größe"));
+  EXPECT_EQ(List->topLevelItem(0)->text(1), Dir.filePath("breit.png"));
+  EXPECT_EQ(List->topLevelItem(0)->checkState(0), Qt::Checked);
+  const auto Measure = [](const QString& S) { return int(S.size()); };
+  EXPECT_EQ(PuzzleCellWidth(*P, 0, Measure), 92);
+  EXPECT_EQ(PuzzleCellWidth(*P, 2, Measure), 12);
+  EXPECT_EQ(PicAtOutside(Designer), nullptr);
+}
+
+// "Bildbeschreibung bearbeiten" is the designer's TfrmEdit: OK only after a
+// change, at most 100 characters, and OK gives each selected entry the text.
+TEST(PuzzleDesigner, DescriptionDialogGivesTheSelectionItsText) {
+  TDescriptionStart Start{"/a/b.png", "alt"};
+  TfrmEdit Edit(nullptr, Start);
+  EXPECT_EQ(Edit.objectName(), "frmEdit");
+  EXPECT_EQ(Edit.windowTitle(), "Bildbeschreibung bearbeiten");
+  EXPECT_EQ(Edit.DescriptionEdit()->text(), "alt");
+  EXPECT_EQ(Edit.DescriptionEdit()->maxLength(), 100);
+  EXPECT_FALSE(Edit.OkButton()->isEnabled());
+  Edit.DescriptionEdit()->setText("neu");
+  EXPECT_TRUE(Edit.OkButton()->isEnabled());
+
+  QTemporaryDir Dir;
+  TfrmMain Designer;
+  Designer.AddImages({Picture(Dir, "a.png", 30, 20)});
+  Designer.SetModified(false);
+  Designer.PictureList()->selectAll();
+  QTimer::singleShot(50, [&] {
+    auto* Dialog = qobject_cast<TfrmEdit*>(QApplication::activeModalWidget());
+    ASSERT_NE(Dialog, nullptr);
+    Dialog->DescriptionEdit()->setText("Am See");
+    Dialog->accept();
+  });
+  QPushButton* EditButton = nullptr;
+  for (QPushButton* B : Designer.findChildren<QPushButton*>())
+    if (B->text() == "Bildbeschreibung bearbeiten") EditButton = B;
+  ASSERT_NE(EditButton, nullptr);
+  EditButton->click();
+  EXPECT_EQ(Designer.Project().Images.front().Description, "Am See");
+  EXPECT_TRUE(Designer.Modified());
+}
+
 // The host's way in: load, call, unload, twice; each call starts untitled.
 TEST(PuzzleDesigner, StartDLLThroughDlopenTwice) {
   const std::string Library = std::string(VINDRAL_BINARY_DIR) + "/bin/libPuzzler.so";
@@ -271,11 +353,14 @@ TEST(PuzzleDesigner, GradientPreviewFollowsTheColourButtons) {
   EXPECT_GT(qBlue(Shown.pixel(50, 3)), 230);  // bdDown: Farbe 2 at the top
   EXPECT_GT(qRed(Shown.pixel(50, 77)), 180);
   const QString Folder = qEnvironmentVariable("VINDRAL_SCREENSHOT_DIR");
-  if (!Folder.isEmpty())
+  if (!Folder.isEmpty()) {
+    QTemporaryDir Dir;
+    Designer.AddImage(Picture(Dir, "bild.png", 300, 200), "Eine Beschreibung");
     for (int Page = 0; Page < 4; ++Page) {
       Designer.Pages()->setCurrentIndex(Page);
       Designer.grab().save(Folder + "/puzzle_page" + QString::number(Page) + ".png");
     }
+  }
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "puzzler/PuzzleProfile.h"
+#include "player/designer/IniFile.h"
 #include "puzzler/PuzzleProject.h"
 
 namespace vindral::puzzler {
@@ -119,17 +120,18 @@ TEST_F(PuzzleProjectFile, SavingKeepsThePreviousVersionAndIgnoresAStaleTemporary
   EXPECT_FALSE(Old.contains("Stale"));
 }
 
-// The project travels through the profile interface alone, so another INI
-// module can carry it.
-TEST(PuzzleProjectProfile, WritesAndReadsThroughTheInterface) {
-  TPuzzleProfile Ini;
+// The project goes through the designers' shared profile module, with its
+// rules: the profile's own pair of quotes is gone on reading, sections and
+// keys compare without case, a value that is no integer reads as the default.
+TEST_F(PuzzleProjectFile, WritesAndReadsThroughTheSharedProfileModule) {
+  TIniFile Ini(Path("nie-geschrieben.pzs").toStdString());
   TPuzzleProject Project;
   Project.Magnetic = 1;
   Project.Mail = " a@b ";
   Project.SolveAll = true;
   WriteProject(Ini, Project);
-  EXPECT_EQ(Ini.ReadString("Info", "Mail", "-"), " a@b ");  // the profile's own pair of quotes is gone
-  EXPECT_EQ(Ini.ReadInteger("puzzle", "magnetic", -1), 1);  // sections and keys without case
+  EXPECT_EQ(Ini.ReadString("Info", "Mail", "-"), " a@b ");
+  EXPECT_EQ(Ini.ReadInteger("puzzle", "magnetic", -1), 1);
   TPuzzleProject Read;
   ASSERT_TRUE(ReadProject(Ini, Read, {}));
   EXPECT_EQ(Read.Magnetic, 1);
@@ -137,38 +139,57 @@ TEST(PuzzleProjectProfile, WritesAndReadsThroughTheInterface) {
   EXPECT_TRUE(Read.SolveAll);
   Ini.WriteString("Puzzle", "Size", "abc");
   ASSERT_TRUE(ReadProject(Ini, Read, {}));
-  EXPECT_EQ(Read.Size, 3);  // no integer: the default
+  EXPECT_EQ(Read.Size, 3);
+  EXPECT_FALSE(QFile::exists(Path("nie-geschrieben.pzs")));  // only saving writes
 }
 
 // The project file is ANSI text as the Windows profile functions write it;
-// UTF-8 from another editor (BOM or valid throughout) still reads.
-TEST_F(PuzzleProjectFile, ProfileTextIsWindows1252) {
-  TPuzzleProfile Out;
-  Out.WriteString("Text", "Title", QString::fromUtf8("Größe €"));
-  ASSERT_TRUE(Out.Save(Path("w.pzs")));
+// UTF-8 from another editor (BOM or valid throughout) still reads; a line
+// break in a text is kept as a blank so that it cannot start a key.
+TEST_F(PuzzleProjectFile, ProjectTextIsWindows1252) {
+  TPuzzleProject Project;
+  Project.Name = QString::fromUtf8("Größe €");
+  Project.URL = "zwei\r\nZeilen";
+  ASSERT_TRUE(SaveProject(Path("w.pzs"), Project, Recorder()));
   QFile Written(Path("w.pzs"));
   ASSERT_TRUE(Written.open(QIODevice::ReadOnly));
-  EXPECT_EQ(Written.readAll(), QByteArray("[Text]\r\nTitle=Gr\xF6\xDF"
-                                          "e \x80\r\n"));
+  const QByteArray Bytes = Written.readAll();
+  EXPECT_TRUE(
+      Bytes.contains("\r\nName=\"Gr\xF6\xDF"
+                     "e \x80\"\r\n"));
+  EXPECT_TRUE(Bytes.contains("\r\nURL=\"zwei  Zeilen\"\r\n"));
+  EXPECT_FALSE(Bytes.contains("\xC3"));
 
   struct Case {
     const char* Name;
     QByteArray Bytes;
   };
   const Case Cases[] = {
-      {"ansi", QByteArray("[Text]\r\nTitle=Gr\xF6\xDF"
+      {"ansi", QByteArray("[Info]\r\nName=Gr\xF6\xDF"
                           "e \x80\r\n")},
-      {"utf-8", QByteArray("[Text]\r\nTitle=Gr\xC3\xB6\xC3\x9F"
+      {"utf-8", QByteArray("[Info]\r\nName=Gr\xC3\xB6\xC3\x9F"
                            "e \xE2\x82\xAC\r\n")},
-      {"utf-8 with BOM", QByteArray("\xEF\xBB\xBF[Text]\r\nTitle=Gr\xC3\xB6\xC3\x9F"
+      {"utf-8 with BOM", QByteArray("\xEF\xBB\xBF[Info]\r\nName=Gr\xC3\xB6\xC3\x9F"
                                     "e \xE2\x82\xAC\r\n")},
   };
   for (const Case& C : Cases) {
     WriteText("r.pzs", C.Bytes);
-    TPuzzleProfile In;
-    ASSERT_TRUE(In.Load(Path("r.pzs"))) << C.Name;
-    EXPECT_EQ(In.ReadString("Text", "Title", "-"), QString::fromUtf8("Größe €")) << C.Name;
+    TPuzzleProject Read;
+    ASSERT_TRUE(LoadProject(Path("r.pzs"), Read, Recorder())) << C.Name;
+    EXPECT_EQ(Read.Name, QString::fromUtf8("Größe €")) << C.Name;
   }
+  EXPECT_TRUE(Shown.isEmpty());
+}
+
+TEST_F(PuzzleProjectFile, AnUnreadableProjectIsReported) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  WriteText("gesperrt.pzs", "[Puzzle]\r\nSize=5\r\n");
+  QFile::setPermissions(Path("gesperrt.pzs"), QFileDevice::WriteOwner);
+  TPuzzleProject Read;
+  Read.Size = 6;
+  EXPECT_FALSE(LoadProject(Path("gesperrt.pzs"), Read, Recorder()));
+  EXPECT_EQ(Shown, QStringList({QString::fromUtf8("Fehler beim Öffnen des Projektes!")}));
+  EXPECT_EQ(Read.Size, 3);  // the defaults, not what was there before
 }
 
 TEST_F(PuzzleProjectFile, SaveIntoAMissingFolderFails) {

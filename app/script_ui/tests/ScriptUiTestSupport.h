@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/document/tests/DialogAnswers.h"
 #include "app/script_ui/ScriptRunHost.h"
 #include "script/engine/vsCompUnits.h"
 
@@ -17,25 +18,6 @@ class QDialog;
 class QWidget;
 
 namespace vindral::testing {
-
-// Answers the message boxes that come up, in order, while it lives, and
-// keeps their texts; a box beyond the answers given is answered Cancel/No/OK.
-class TBoxAnswers {
- public:
-  explicit TBoxAnswers(std::vector<QMessageBox::StandardButton> Answers = {});
-  ~TBoxAnswers();
-  const QStringList& Texts() const { return FTexts; }
-
- private:
-  void Poll();
-  std::vector<QMessageBox::StandardButton> FAnswers;
-  QStringList FTexts;
-  QObject* FTimer;
-};
-
-// Runs Handler on the next modal dialog that is not a message box; False
-// rejects it.
-void OnNextDialog(std::function<bool(QDialog*)> Handler);
 
 // Lets queued calls and timers run for a moment.
 void Settle(int Milliseconds = 30);

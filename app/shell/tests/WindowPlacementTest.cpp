@@ -51,6 +51,42 @@ TEST(WindowPlacement, AStoredPlaceIsMovedOntoTheScreenKeepingItsSize) {
     EXPECT_EQ(FitIntoArea(C.Window, Screen), C.Expected) << C.Window.x() << "," << C.Window.y();
 }
 
+// The first start grows the default place to what the tool bars, the tool
+// panel and the status bar need, as far as the screen (less the frame) goes.
+TEST(WindowPlacement, TheFirstStartShowsTheWholePanelWhereTheScreenAllows) {
+  const QRect Default(339, 256, 808, 654);
+  const QSize Needed(1120, 820);
+  struct TCase {
+    const char* Screen;
+    QRect Available, Expected;
+  };
+  const TCase kCases[] = {
+      {"1280 x 900", {4, 30, 1272, 866}, {156, 76, 1120, 820}},
+      {"1024 x 768", {4, 30, 1016, 734}, {4, 30, 1016, 734}},       // as large as the screen lets it be
+      {"1920 x 1080", {4, 30, 1912, 1046}, {339, 256, 1120, 820}},  // room enough: the default corner
+      {"no screen", {}, {339, 256, 1120, 820}},
+  };
+  for (const TCase& C : kCases) EXPECT_EQ(FirstStartPlace(Default, Needed, C.Available), C.Expected) << C.Screen;
+  // A panel smaller than the default keeps the default size, moved onto the screen.
+  EXPECT_EQ(FirstStartPlace(Default, QSize(600, 500), QRect(4, 30, 1272, 866)), QRect(339, 242, 808, 654));
+}
+
+// Once the frame is known it goes inside the screen too, the window moved
+// first and made smaller only where the screen is too small.
+TEST(WindowPlacement, TheFrameGoesInsideTheScreen) {
+  const QRect Screen(0, 0, 1280, 900);
+  struct TCase {
+    QRect Frame, Client, Expected;
+  };
+  const TCase kCases[] = {
+      {{315, 28, 962, 873}, {316, 46, 960, 854}, {316, 45, 960, 854}},     // one pixel below: moved up
+      {{0, 0, 962, 920}, {1, 18, 960, 901}, {1, 18, 960, 881}},            // too high for the screen
+      {{100, 100, 400, 300}, {101, 118, 398, 281}, {101, 118, 398, 281}},  // inside: left alone
+  };
+  for (const TCase& C : kCases)
+    EXPECT_EQ(FrameIntoArea(C.Frame, C.Client, Screen), C.Expected) << C.Frame.y() << "+" << C.Frame.height();
+}
+
 TEST(WindowPlacement, AToolWindowGoesBesideItsOwner) {
   const QRect Screen(0, 0, 1280, 900);
   struct TCase {

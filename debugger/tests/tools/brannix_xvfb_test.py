@@ -2,13 +2,15 @@
 """Brannix debugs a real `vsrun --debug` run under an X server (xvfb-run),
 driven by xdotool: F7 steps (the blue stop line moves), a watch is added
 and changes, F5 marks a line red, F9 runs to the breakpoint and to the end,
-and the debug window closes. Screenshots go to SHOT_DIR.
+and the debug window closes. A window manager (openbox, when installed)
+frames the windows as on a desktop. Screenshots go to SHOT_DIR.
 
     xvfb-run -a brannix_xvfb_test.py BRANNIX VSRUN SCRIPT SHOT_DIR
 """
 
 import fcntl
 import os
+import shutil
 import socket
 import tempfile
 import subprocess
@@ -84,6 +86,10 @@ def main():
     port = probe.getsockname()[1]
     probe.close()
     runtime = tempfile.mkdtemp()
+    manager = None
+    if shutil.which("openbox"):
+        manager = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(0.5)
     # Real windows on the X server, whatever the test environment says.
     env = dict(os.environ, BRANNIX_PORT=str(port), XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
     brannix = subprocess.Popen([BRANNIX], env=env)
@@ -140,6 +146,9 @@ def main():
         if brannix.poll() is None:
             brannix.terminate()
             brannix.wait(timeout=10)
+        if manager:
+            manager.terminate()
+            manager.wait(timeout=10)
     for f in failures:
         print("FAIL", f)
     return 1 if failures else 0
