@@ -4,6 +4,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "foundation/FileProperties.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/io/ImageUtils.h"
@@ -251,6 +254,8 @@ bool TVinImage::LoadFromFile(const std::string& FileName) {
   }
   FFileName = FileName;
   FFileDate = vindral::FileDate(FileName, 3);
+  struct stat St {};
+  FFileTime = stat(FileName.c_str(), &St) == 0 ? St.st_mtim : timespec{};
   RebuildRows();
   return true;
 }
@@ -278,7 +283,12 @@ bool TVinImage::SaveToFileDate(const std::string& FileName) {
     if (Name.empty()) return false;
     FIO->SaveToFile(Name);
     if (FIO->Aborting()) return false;
-    if (FFileDate != 0) SetFileDate(Name, FFileDate, 3);
+    if (FFileDate != 0) {
+      // The time to the nanosecond, not rounded to the two seconds of a DOS
+      // date: the copy must sort and compare as the original did.
+      const timespec Times[2] = {{0, UTIME_OMIT}, FFileTime};
+      if (utimensat(AT_FDCWD, Name.c_str(), Times, 0) != 0) SetFileDate(Name, FFileDate, 3);
+    }
     FFileName = Name;
     return true;
   } catch (...) {

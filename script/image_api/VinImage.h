@@ -6,6 +6,7 @@
 // follows every change of the bitmap's storage.
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -174,6 +175,8 @@ class TVinImage {
   bool FRowsValid = false;
   std::string FFileName;
   double FFileDate = 0;
+  // The same time as the file system keeps it.
+  timespec FFileTime{};
 };
 
 }  // namespace vindral
