@@ -7,6 +7,8 @@
 // DpiX in a record has no effect; change EXIF_XResolution too), the shared
 // image index as TIFF_ImageIndex and the orientation as EXIF_Orientation.
 // Files and peers rely on the EXIF resolution winning, so that order stays.
+// A record that changes an EXIF member (other than the resolution) of
+// parameters without EXIF gives them EXIF, so that saving writes it.
 
 #include <cstdint>
 #include <string>
