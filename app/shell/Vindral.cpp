@@ -28,6 +28,7 @@
 #include "script/engine/vsComConnector.h"
 #include "script/engine/vsComp.h"
 #include "script/engine/vsStringResult.h"
+#include "script/image_api/ImagingEnums.h"
 #include "script/libraries/qhlib/ListScriptReference.h"
 #include "script/libraries/qhlib/vsQHLib.h"
 
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
   vindral::RegisterAdapterFormats();
   vindral::InitializeGraphicKit();
   vindral::RegisterToolCursors();
+  vindral::ShellServices().RegisterEnumType = [](const std::string& T) { vindral::RegisterImagingEnumType(T); };
   if (vindral::ShellServices().RegisterEnumType)
     for (const std::string& T : vindral::ScriptEnumTypes()) vindral::ShellServices().RegisterEnumType(T);
 
