@@ -66,6 +66,25 @@ void TextOut(TProgramInfo& I, TVinImage& V) {
   FromWorkBitmap(Work, B);
 }
 
+// The names of the pixel methods' parameters, made once: a per-pixel loop
+// calls these handlers millions of times.
+const std::string& NameX() {
+  static const std::string N = "X";
+  return N;
+}
+const std::string& NameY() {
+  static const std::string N = "Y";
+  return N;
+}
+const std::string& NameRGB() {
+  static const std::string N = "RGB";
+  return N;
+}
+const std::string& NameResult() {
+  static const std::string N = "Result";
+  return N;
+}
+
 void SetInt(TProgramInfo& I, const char* AName, int32_t V) {
   I.SetValue(AName, Variant(V));
 }
@@ -144,8 +163,9 @@ void DeclareVinImageClass(TvsUnit& AUnit, std::function<TVinWindowHost*()> Windo
     }
     Result(I, Variant(Ok));
   });
-  M("GetPixel", {X, Y}, "Integer",
-    [](TProgramInfo& I, TVinImage& V) { Result(I, Variant(V.GetPixel(Int(I, "X"), Int(I, "Y")))); });
+  M("GetPixel", {X, Y}, "Integer", [](TProgramInfo& I, TVinImage& V) {
+    I.SetValue(NameResult(), Variant(V.GetPixel(I.GetValue(NameX()).AsInteger(), I.GetValue(NameY()).AsInteger())));
+  });
   M("GetPixelFormat", {}, "Integer",
     [](TProgramInfo& I, TVinImage& V) { Result(I, Variant(int32_t(V.PixelFormat()))); });
   M("GetPixelHSL", {X, Y, TvsParam::Var("H", "Float"), TvsParam::Var("S", "Float"), TvsParam::Var("L", "Float")}, "",
@@ -242,8 +262,9 @@ void DeclareVinImageClass(TvsUnit& AUnit, std::function<TVinWindowHost*()> Windo
     }
     Result(I, Variant(Ok));
   });
-  M("SetPixel", {X, Y, {"RGB", "Integer"}}, "",
-    [](TProgramInfo& I, TVinImage& V) { V.SetPixel(Int(I, "X"), Int(I, "Y"), Int(I, "RGB")); });
+  M("SetPixel", {X, Y, {"RGB", "Integer"}}, "", [](TProgramInfo& I, TVinImage& V) {
+    V.SetPixel(I.GetValue(NameX()).AsInteger(), I.GetValue(NameY()).AsInteger(), I.GetValue(NameRGB()).AsInteger());
+  });
   M("SetPixelFormat", {{"PixelFormat", "Integer"}}, "",
     [](TProgramInfo& I, TVinImage& V) { V.SetPixelFormat(Int(I, "PixelFormat")); });
   M("SetPixelHSL", {X, Y, {"H", "Float"}, {"S", "Float"}, {"L", "Float"}}, "", [](TProgramInfo& I, TVinImage& V) {
