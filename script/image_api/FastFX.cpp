@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <vector>
 
 namespace vindral {
 
@@ -124,6 +125,9 @@ template <class V>
 void RotateWith(const QImage& Source, QImage& Dest, bool Smooth, int64_t C, int64_t S, const V& Variant) {
   const int64_t Sw = Source.width(), Sh = Source.height(), Dw = Dest.width(), Dh = Dest.height();
   constexpr int Pb = V::PixelBytes;
+  // The table of row addresses in storage order.
+  std::vector<const uchar*> ARows(static_cast<size_t>(Sh));
+  for (int64_t R = 0; R < Sh; ++R) ARows[static_cast<size_t>(R)] = DIBRow(Source, static_cast<int>(R));
   for (int64_t R = 0; R < Dh; ++R) {
     uchar* ADst = DIBRow(Dest, static_cast<int>(R));
     int64_t X16 = ((Sw - 1) * 65536 + C * (1 - Dw) + S * (Dh - 1 - 2 * R)) >> 1;
@@ -132,22 +136,28 @@ void RotateWith(const QImage& Source, QImage& Dest, bool Smooth, int64_t C, int6
       uchar* D = ADst + X * Pb;
       if (!Smooth) {
         if (X16 >= 0 && Y16 >= 0 && (X16 >> 16) < Sw && (Y16 >> 16) < Sh)
-          Variant.Copy(D, DIBRow(Source, static_cast<int>(Y16 >> 16)) + (X16 >> 16) * Pb);
+          Variant.Copy(D, ARows[static_cast<size_t>(Y16 >> 16)] + (X16 >> 16) * Pb);
         continue;
       }
       if (X16 < -65536 || Y16 < -65536) continue;
       const int64_t Ix = X16 >> 16, Iy = Y16 >> 16;
       if (Ix >= Sw || Iy >= Sh) continue;
+      const int Fx = static_cast<int>(X16 & 65535), Fy = static_cast<int>(Y16 & 65535);
+      if (Ix >= 0 && Iy >= 0 && Ix + 1 < Sw && Iy + 1 < Sh) {
+        const uchar* Q0 = ARows[static_cast<size_t>(Iy)] + Ix * Pb;
+        const uchar* Q1 = ARows[static_cast<size_t>(Iy + 1)] + Ix * Pb;
+        Variant.Blend(D, Q0, Q0 + Pb, Q1, Q1 + Pb, Fx, Fy);
+        continue;
+      }
       // Neighbours outside the source take what the destination holds, so
       // the edges blend into it.
       uchar AHere[4] = {};
       for (int K = 0; K < Pb; ++K) AHere[K] = D[K];
       auto At = [&](int64_t Cx, int64_t Cy) -> const uchar* {
         if (Cx < 0 || Cy < 0 || Cx >= Sw || Cy >= Sh) return AHere;
-        return DIBRow(Source, static_cast<int>(Cy)) + Cx * Pb;
+        return ARows[static_cast<size_t>(Cy)] + Cx * Pb;
       };
-      Variant.Blend(D, At(Ix, Iy), At(Ix + 1, Iy), At(Ix, Iy + 1), At(Ix + 1, Iy + 1), static_cast<int>(X16 & 65535),
-                    static_cast<int>(Y16 & 65535));
+      Variant.Blend(D, At(Ix, Iy), At(Ix + 1, Iy), At(Ix, Iy + 1), At(Ix + 1, Iy + 1), Fx, Fy);
     }
   }
 }

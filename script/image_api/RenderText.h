@@ -13,6 +13,7 @@
 #include <QImage>
 #include <string>
 
+#include "imaging/model/PxBitmap.h"
 #include "script/image_api/FastFX.h"
 
 namespace vindral {
@@ -64,6 +65,10 @@ struct TRenderTextOptions {
 
 // Draws Options.Text into Target at (X, Y).
 void RenderText(QImage& Target, int X, int Y, const TRenderTextOptions& Options);
+// The same on an image's bitmap: its px24RGB or px32RGB pixels are copied
+// into a bitmap of their own layout, drawn into and copied back; other
+// pixel formats stay unchanged.
+void RenderText(TPxBitmap& Target, int X, int Y, const TRenderTextOptions& Options);
 
 // Blends the rectangle (SrcX, SrcY, Width, Height) of Source onto Target at
 // (DstX, DstY): Mode 0 copies, 1 halves or copies by weight, 2 blends by

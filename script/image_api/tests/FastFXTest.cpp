@@ -27,8 +27,11 @@ QImage Pattern(int Width, int Height, QImage::Format Format) {
       A.setPixel(X, Y,
                  qRgba((X * 37 + Y * 11) & 255, (X * 5 + Y * 71) & 255, (X * 113 + Y * 29 + 7) & 255,
                        (X * 17 + Y * 3 + 128) & 255));
-  if (Format == QImage::Format_Grayscale8 || Format == QImage::Format_RGB16 || Format == QImage::Format_BGR888)
+  if (Format == QImage::Format_Grayscale8 || Format == QImage::Format_RGB16 || Format == QImage::Format_RGB555 ||
+      Format == QImage::Format_BGR888)
     return A.convertToFormat(QImage::Format_RGB32).convertToFormat(Format);
+  if (Format == QImage::Format_Indexed8)
+    return A.convertToFormat(QImage::Format_RGB32).convertToFormat(Format, Qt::ThresholdDither | Qt::AvoidDither);
   return A.convertToFormat(Format);
 }
 
@@ -45,7 +48,10 @@ QImage Magick(const QImage& Source, const std::vector<std::string>& Args, QImage
   const vt::ProcessResult R = vt::RunProcess(AArgv);
   EXPECT_EQ(R.ExitCode, 0) << R.Errors;
   QImage A(QString::fromStdString(AOut.string()));
-  if (Format == QImage::Format_Grayscale8 || Format == QImage::Format_RGB16 || Format == QImage::Format_BGR888)
+  // Palette pictures compare by their colours.
+  if (Format == QImage::Format_Indexed8) return A.convertToFormat(QImage::Format_RGB32);
+  if (Format == QImage::Format_Grayscale8 || Format == QImage::Format_RGB16 || Format == QImage::Format_RGB555 ||
+      Format == QImage::Format_BGR888)
     return A.convertToFormat(QImage::Format_RGB32).convertToFormat(Format);
   return A.convertToFormat(Format);
 }
@@ -60,9 +66,13 @@ int MaxChannelDifference(const QImage& A, const QImage& B, int X, int Y, bool Wi
 const char* FormatName(QImage::Format F) {
   switch (F) {
     case QImage::Format_Grayscale8:
-      return "8 bits";
+      return "8 bits grey";
+    case QImage::Format_Indexed8:
+      return "8 bits palette";
     case QImage::Format_RGB16:
-      return "16 bits";
+      return "16 bits 5-6-5";
+    case QImage::Format_RGB555:
+      return "16 bits 5-5-5";
     case QImage::Format_BGR888:
       return "24 bits";
     default:
@@ -70,7 +80,8 @@ const char* FormatName(QImage::Format F) {
   }
 }
 
-const QImage::Format kFormats[] = {QImage::Format_Grayscale8, QImage::Format_RGB16, QImage::Format_BGR888,
+const QImage::Format kFormats[] = {QImage::Format_Indexed8, QImage::Format_Grayscale8, QImage::Format_RGB16,
+                                   QImage::Format_RGB555,   QImage::Format_BGR888,     QImage::Format_RGB888,
                                    QImage::Format_ARGB32};
 
 }  // namespace
@@ -141,14 +152,15 @@ TEST(FastFX, PositiveAnglesTurnClockwiseAsSeen) {
 // pixels, the rotation with what the destination held). Each blend step
 // truncates once (three steps) and the 16.16 sine and cosine move a source
 // position by at most a few thousandths of a pixel on a smooth fixture, so
-// 3 units per channel bound the difference.
+// 3 units per channel bound the difference (2 is what it comes to).
 TEST(FastFX, SmallAnglesMatchBilinearDistortionWithinTruncation) {
   VINDRAL_REQUIRE_TOOL("convert");
   const int W = 61, H = 41;
   QImage ABase(W, H, QImage::Format_ARGB32);
   for (int Y = 0; Y < H; ++Y)
     for (int X = 0; X < W; ++X) ABase.setPixel(X, Y, qRgba(X * 4, Y * 6, (X + Y) * 2, 255));
-  for (QImage::Format AFormat : {QImage::Format_Grayscale8, QImage::Format_BGR888, QImage::Format_ARGB32})
+  for (QImage::Format AFormat :
+       {QImage::Format_Grayscale8, QImage::Format_RGB16, QImage::Format_BGR888, QImage::Format_ARGB32})
     for (double AAngle : {3.0, 10.0, -17.5, 33.0}) {
       SCOPED_TRACE(std::string(FormatName(AFormat)) + " at " + std::to_string(AAngle));
       const QImage ASource = ABase.convertToFormat(QImage::Format_RGB32).convertToFormat(AFormat);
@@ -178,7 +190,10 @@ TEST(FastFX, SmallAnglesMatchBilinearDistortionWithinTruncation) {
           AWorst = std::max(AWorst, MaxChannelDifference(ADest, AWant, X, Y, false));
         }
       EXPECT_GT(ACompared, W * H / 2);
-      EXPECT_LE(AWorst, 3);
+      // At 16 bits both results are quantised to 5 or 6 bits on their own
+      // (ImageMagick's by Qt's rounding conversion, ours by truncation),
+      // which may part them by one 5-bit step: 8 or 9 units once expanded.
+      EXPECT_LE(AWorst, AFormat == QImage::Format_RGB16 ? 9 : 3);
     }
 }
 
@@ -209,4 +224,33 @@ TEST(FastFX, SmoothEdgesBlendIntoTheDestination) {
     AMixed += G > 100 && G < 255;
   }
   EXPECT_GE(AMixed, 2);
+}
+
+// Where the destination has odd sides its centre is a pixel, and the turn is
+// the plain formula about it: destination pixel (x, storage row r) reads the
+// source at (cx - cx C + S (cy - r) + (sw - dw) / 2 + x C,
+// cy - cx S + (sh - dh) / 2 - C (cy - r) + x S) in 16.16.
+TEST(FastFX, OddSidesTurnAboutTheCentrePixel) {
+  const QImage ASource = Pattern(21, 13, QImage::Format_BGR888);
+  for (double AAngle : {0.0, 7.0, 30.0, 90.0, 135.0, -60.0, 200.0}) {
+    SCOPED_TRACE(AAngle);
+    const int Dw = 31, Dh = 27, Sw = 21, Sh = 13;
+    QImage ADest(Dw, Dh, QImage::Format_BGR888);
+    ADest.fill(Qt::black);
+    Rotate(ASource, ADest, false, AAngle);
+    const double ARad = AAngle * std::numbers::pi / 180;
+    const int64_t C = std::lround(std::cos(ARad) * 65536), S = std::lround(std::sin(ARad) * 65536);
+    const int64_t Cx = Dw >> 1, Cy = Dh >> 1;
+    int AWrong = 0;
+    for (int64_t R = 0; R < Dh; ++R)
+      for (int64_t X = 0; X < Dw; ++X) {
+        const int64_t X16 = (Cx * 65536 - Cx * C) + S * (Cy - R) + ((Sw - Dw) * 65536) / 2 + X * C;
+        const int64_t Y16 = (Cy * 65536 - Cx * S) + ((Sh - Dh) * 65536) / 2 - C * (Cy - R) + X * S;
+        QRgb AWant = qRgb(0, 0, 0);
+        if (X16 >= 0 && Y16 >= 0 && (X16 >> 16) < Sw && (Y16 >> 16) < Sh)
+          AWant = ASource.pixel(static_cast<int>(X16 >> 16), Sh - 1 - static_cast<int>(Y16 >> 16));
+        AWrong += ADest.pixel(static_cast<int>(X), Dh - 1 - static_cast<int>(R)) != AWant;
+      }
+    EXPECT_EQ(AWrong, 0);
+  }
 }
