@@ -330,9 +330,8 @@ void TVinImage::PasteFromClipboardAtPoint(int X, int Y) {
 }
 
 void TVinImage::CloneImage(TVinImage* Image, int X1, int Y1, int X2, int Y2) {
-  if (!Image || Image == this) {
-    if (!Image) return;
-  }
+  // Copying an image onto itself at the same place changes nothing.
+  if (!Image || Image == this) return;
   TPxBitmap& Source = Image->Bitmap();
   TPxBitmap& Dest = Bitmap();
   // The rectangle is cut to both images; no scaling.
@@ -341,7 +340,6 @@ void TVinImage::CloneImage(TVinImage* Image, int X1, int Y1, int X2, int Y2) {
   X2 = std::min({X2, Source.Width(), Dest.Width()});
   Y2 = std::min({Y2, Source.Height(), Dest.Height()});
   if (X1 >= X2 || Y1 >= Y2) return;
-  if (Image == this) return;
   Source.CopyRectTo(Dest, X1, Y1, X1, Y1, X2 - X1, Y2 - Y1);
   RebuildRows();
 }

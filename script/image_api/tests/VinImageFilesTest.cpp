@@ -149,6 +149,7 @@ TEST(VinImageFiles, SaveToFileDateKeepsTheLoadedFilesTime) {
 }
 
 TEST(VinImageFiles, TheRowTableFollowsEveryStorageChange) {
+  EnsureGuiApplication();  // the clipboard
   VINDRAL_REQUIRE_TOOL("convert");
   const fs::path P = MagickFixture("rows.png");
   TVinImage Other;
@@ -187,4 +188,9 @@ TEST(VinImageFiles, TheRowTableFollowsEveryStorageChange) {
   Check("assign");
   V.ConvertToGray();
   Check("gray");
+  Other.SetWidth(33);
+  Other.CopyToClipboard();
+  V.PasteFromClipboard();
+  EXPECT_EQ(V.Width(), 33);
+  Check("paste");
 }

@@ -160,3 +160,22 @@ TEST(VindralUnit, ExifFieldsAScriptSetsAreWhatExiftoolReads) {
   EXPECT_EQ(R.ExitCode, 0) << R.Errors;
   EXPECT_EQ(R.Output, "Tarnwick\nVindral\n300\n");
 }
+
+TEST(VindralUnit, ImagesCloneMergeAndGoThroughTheClipboard) {
+  TVinScript S;
+  EXPECT_EQ(
+      S.Run("var A, B, C: TVinImage;\n"
+            "A := TVinImage.Create; A.Width := 6; A.Height := 4; A.Fill($102030);\n"
+            "B := TVinImage.Create; B.Width := 8; B.Height := 8; B.Fill($FFFFFF);\n"
+            "B.CloneImage(A, 2, 1, 4, 3); B.CloneImage(nil, 0, 0, 8, 8);\n"
+            "PrintLn(IntToStr(B.GetPixel(2, 1)) + ' ' + IntToStr(B.GetPixel(3, 2)) + ' ' +"
+            " IntToStr(B.GetPixel(4, 2)) + ' ' + IntToStr(B.GetPixel(1, 1)));\n"
+            "B.CloneImage(A, 5, 3, 100, 100); PrintLn(IntToStr(B.GetPixel(5, 3)) + ' ' + IntToStr(B.GetPixel(6, 3)));\n"
+            "A.DPIX := 300; A.DPIY := 150; PrintLn(IntToStr(A.DPIX) + ' ' + IntToStr(A.DPIY));\n"
+            "C := TVinImage.Create; C.Width := 6; C.Height := 4; C.Fill(0); C.Merge(nil, 50);\n"
+            "PrintLn(IntToStr(C.GetPixel(0, 0)));\n"
+            "A.CopyToClipboard; C.Fill(0); C.Width := 1; C.PasteFromClipboard;\n"
+            "PrintLn(IntToStr(C.Width) + 'x' + IntToStr(C.Height) + ' ' + IntToStr(C.GetPixel(-1, -1)));\n"
+            "A.Free; B.Free; C.Free;\n"),
+      "1056816 1056816 16777215 16777215\n1056816 16777215\n300 150\n0\n6x4 1056816\n");
+}
