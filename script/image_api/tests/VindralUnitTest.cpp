@@ -12,6 +12,7 @@
 #include "VinScriptHarness.h"
 #include "imaging/model/PxBitmap.h"
 #include "platform/testing/TestSupport.h"
+#include "script/image_api/VinImage.h"
 #include "script/image_api/VinImageHost.h"
 
 using namespace vindral;
@@ -178,4 +179,33 @@ TEST(VindralUnit, ImagesCloneMergeAndGoThroughTheClipboard) {
             "PrintLn(IntToStr(C.Width) + 'x' + IntToStr(C.Height) + ' ' + IntToStr(C.GetPixel(-1, -1)));\n"
             "A.Free; B.Free; C.Free;\n"),
       "1056816 1056816 16777215 16777215\n1056816 16777215\n300 150\n0\n6x4 1056816\n");
+}
+
+TEST(VindralUnit, AScriptImagesParametersRoundTripThroughTheRecord) {
+  VINDRAL_REQUIRE_TOOL("convert");
+  const fs::path P = TestFolder() / "blue.gif";
+  ASSERT_EQ(RunProcess({ToolPath("convert"), "-size", "4x4", "xc:blue", "-background", "blue", P.string()}).ExitCode,
+            0);
+  TVinScript S;
+  // A new image holds the library defaults with quality 100; a loaded GIF
+  // its background; SetDefaultParams goes back to the defaults.
+  EXPECT_EQ(
+      S.Run("var Img: TVinImage; var Par: TIOParams;\nImg := TVinImage.Create;\n"
+            "Img.GetIOParams(Par); PrintLn(IntToStr(Par.JPEG_Quality));\n"
+            "Img.LoadFromFile('" +
+            P.string() +
+            "'); Img.GetIOParams(Par);\n"
+            "PrintLn(IntToStr(Par.GIF_Background) + ' ' + IntToStr(Img.FileType) + ' ' + Img.FileTypeStr);\n"
+            "Par.JPEG_Quality := 55; Par.GIF_Background := $00FF00; Img.SetIOParams(Par);\n"
+            "Img.GetIOParams(Par); PrintLn(IntToStr(Par.JPEG_Quality) + ' ' + IntToStr(Par.GIF_Background));\n"
+            "Img.SetDefaultParams; Img.GetIOParams(Par);\n"
+            "PrintLn(IntToStr(Par.JPEG_Quality) + ' ' + IntToStr(Par.GIF_Background) + ' ' + IntToStr(Img.FileType));\n"
+            "Img.Free;\n"),
+      "100\n255 2 " +
+          [] {
+            TVinImage V;
+            V.IO().Params().FileType = 2;
+            return V.IO().Params().GetFileTypeStr();
+          }() +
+          "\n55 65280\n100 0 0\n");
 }
