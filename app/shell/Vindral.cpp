@@ -29,6 +29,7 @@
 #include "script/engine/vsComp.h"
 #include "script/engine/vsStringResult.h"
 #include "script/image_api/ImagingEnums.h"
+#include "script/image_api/VindralUnit.h"
 #include "script/libraries/qhlib/ListScriptReference.h"
 #include "script/libraries/qhlib/vsQHLib.h"
 
@@ -51,7 +52,10 @@ bool ListScriptUnits(std::vector<std::string>& Lines) {
   ACom.SetScript(&AScript);
   vindral::TvsQHLib AQHLib;
   AQHLib.SetScript(&AScript);
+  vindral::TVindralUnit AVindral;
+  AVindral.SetScript(&AScript);
   const bool AOk = vindral::ListScriptReference(AScript, Lines);
+  AVindral.SetScript(nullptr);
   AQHLib.SetScript(nullptr);
   return AOk;
 }
