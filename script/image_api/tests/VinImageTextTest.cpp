@@ -103,3 +103,26 @@ TEST(VinImageText, AFullyTransparentTextStillCastsItsShadow) {
   std::snprintf(Buf, sizeof Buf, kArgs, 0, 255);
   EXPECT_EQ(TextOut(Buf, kCountInk, "$808080"), "ink\n");
 }
+
+TEST(VinImageText, ATurnedTextTurnsItsBox) {
+  // The extent of the opaque box: a quarter turn swaps its sides.
+  const char* kExtent =
+      "var L, T, R, B: Integer; L := 999; T := 999; R := -1; B := -1;\n"
+      "for Y := 0 to 59 do for X := 0 to 99 do if Img.GetPixel(X, Y) <> 0 then begin\n"
+      "  if X < L then L := X; if X > R then R := X; if Y < T then T := Y; if Y > B then B := Y; end;\n"
+      "PrintLn(IntToStr(R - L + 1) + ' ' + IntToStr(B - T + 1));";
+  const std::string Flat = TextOut(
+      "50, 30, 'Hallo', 'DejaVu Sans', 12, $FFFFFF, $0000FF, Vin_Opaque, False, False, False, False, 1, 1, 0, "
+      "0, 0, 255, 128",
+      kExtent);
+  const std::string Turned = TextOut(
+      "50, 30, 'Hallo', 'DejaVu Sans', 12, $FFFFFF, $0000FF, Vin_Opaque, False, False, False, False, 1, 1, 90, "
+      "0, 0, 255, 128",
+      kExtent);
+  int W0 = 0, H0 = 0, W1 = 0, H1 = 0;
+  ASSERT_EQ(std::sscanf(Flat.c_str(), "%d %d", &W0, &H0), 2) << Flat;
+  ASSERT_EQ(std::sscanf(Turned.c_str(), "%d %d", &W1, &H1), 2) << Turned;
+  EXPECT_GT(W0, H0);
+  EXPECT_NEAR(W1, H0, 1);
+  EXPECT_NEAR(H1, W0, 1);
+}
