@@ -14,6 +14,7 @@ class QWidget;
 namespace vindral {
 
 class TScriptEdit;
+class TVindralUnit;
 class TScriptRunHost;
 class TvsProgram;
 class TvsScriptComponent;
@@ -34,6 +35,8 @@ class TScriptRun {
 
   // The component further units attach to (the image unit, tests).
   TvsScriptComponent& Script();
+  // The program's own unit "Vindral", attached to Script().
+  TVindralUnit& ImageUnit();
   // Where the debugged runs connect; the address follows the settings at
   // each run.
   TvsRemoteDebugOptions& RemoteDebug();

@@ -29,7 +29,9 @@
 #include <climits>
 #include <filesystem>
 
+#include "app/script_ui/ScriptRun.h"
 #include "app/script_ui/ScriptRunRules.h"
+#include "app/script_ui/ScriptServices.h"
 #include "app/shell/ActionIcons.h"
 #include "app/shell/Child.h"
 #include "app/shell/CommandHooks.h"
@@ -37,6 +39,7 @@
 #include "app/shell/FirstPaint.h"
 #include "app/shell/LayerBand.h"
 #include "app/shell/NewDlg.h"
+#include "app/shell/ScriptImageWindows.h"
 #include "app/shell/ShellDialogs.h"
 #include "app/shell/ShellServices.h"
 #include "app/shell/ToolPanel.h"
@@ -51,6 +54,7 @@
 #include "foundation/controls/TW_About.h"
 #include "imaging/io/FileFormats.h"
 #include "imaging/io/IOParamsTypes.h"
+#include "script/image_api/VindralUnit.h"
 
 namespace vindral {
 
@@ -1030,6 +1034,21 @@ class TMainScriptHost : public TScriptRunHost {
 void TVindral_Main::RunScript(const std::string& Script, const std::string& Function) {
   FCloseAfterScript = false;
   TMainScriptHost Host(*this);
+  // The unit "Vindral" reaches this window's documents and batch flag for the run.
+  TScriptSession* Session = ScriptSessionOf(FScriptEdit.get());
+  const std::unique_ptr<TVinWindowHost> Windows = MakeScriptImageWindows(*this);
+  if (Session) {
+    TVindralUnit& Unit = Session->Run().ImageUnit();
+    Unit.SetWindowHost(Windows.get());
+    Unit.OnReadBatchRun = [this] { return FBatchRun; };
+    Unit.OnWriteBatchRun = [this](bool Value) { FBatchRun = Value; };
+  }
+  struct TUnbind {
+    TScriptSession* S;
+    ~TUnbind() {
+      if (S) S->Run().ImageUnit().SetWindowHost(nullptr);
+    }
+  } Unbind{Session};
   if (ShellServices().RunScript) ShellServices().RunScript(Host, Script, Function);
   if (FCloseAfterScript) close();
 }

@@ -28,6 +28,8 @@
 #include "script/engine/vsComConnector.h"
 #include "script/engine/vsComp.h"
 #include "script/engine/vsStringResult.h"
+#include "script/image_api/ImagingEnums.h"
+#include "script/image_api/VindralUnit.h"
 #include "script/libraries/qhlib/ListScriptReference.h"
 #include "script/libraries/qhlib/vsQHLib.h"
 
@@ -50,7 +52,10 @@ bool ListScriptUnits(std::vector<std::string>& Lines) {
   ACom.SetScript(&AScript);
   vindral::TvsQHLib AQHLib;
   AQHLib.SetScript(&AScript);
+  vindral::TVindralUnit AVindral;
+  AVindral.SetScript(&AScript);
   const bool AOk = vindral::ListScriptReference(AScript, Lines);
+  AVindral.SetScript(nullptr);
   AQHLib.SetScript(nullptr);
   return AOk;
 }
@@ -119,6 +124,7 @@ int main(int argc, char** argv) {
   vindral::RegisterAdapterFormats();
   vindral::InitializeGraphicKit();
   vindral::RegisterToolCursors();
+  vindral::ShellServices().RegisterEnumType = [](const std::string& T) { vindral::RegisterImagingEnumType(T); };
   if (vindral::ShellServices().RegisterEnumType)
     for (const std::string& T : vindral::ScriptEnumTypes()) vindral::ShellServices().RegisterEnumType(T);
 

@@ -16,6 +16,7 @@
 #include "app/script_ui/ScriptServices.h"
 #include "foundation/DebuggerLock.h"
 #include "script/engine/vsHostProgram.h"
+#include "script/image_api/VindralUnit.h"
 
 namespace vindral {
 namespace {
@@ -39,6 +40,7 @@ class ScriptRun : public ::testing::Test {
     Host.Events = &Events;
     Unit = std::make_unique<testing::TTestUnit>(&Host, &Notes);
     Unit->SetScript(&Session->Run().Script());
+    Session->Run().ImageUnit().SetFunctionTable(Unit->Functions);
     Session->Run().OnStartDebugger = [this](const std::string& Program) {
       Started.push_back(Program);
       return true;

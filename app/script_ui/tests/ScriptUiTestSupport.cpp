@@ -16,13 +16,12 @@ void Settle(int Milliseconds) {
 TTestUnit::TTestUnit(TFakeHost* Host, std::vector<std::string>* Notes) : TvsUnit("Test") {
   AddFunction("Note", {{"S", "String"}}, "",
               [Notes](TProgramInfo& Info) { Notes->push_back(Info.GetValueAsString("S")); });
-  AddFunction("ParamCount", {}, "Integer",
-              [Host](TProgramInfo& Info) { Info.SetResult(static_cast<int>(Host->Params.size()) - 1); });
-  AddFunction("ParamStr", {{"Num", "Integer"}}, "String", [Host](TProgramInfo& Info) {
+  Functions["ParamCount"] = [Host](TProgramInfo& Info) { Info.SetResult(static_cast<int>(Host->Params.size()) - 1); };
+  Functions["ParamStr"] = [Host](TProgramInfo& Info) {
     const int N = Info.GetValueAsInteger("Num");
     Info.SetResult(N >= 0 && N < static_cast<int>(Host->Params.size()) ? Host->Params[size_t(N)] : std::string());
-  });
-  AddFunction("Vin_Quit", {}, "", [Host](TProgramInfo&) { Host->Quit = true; });
+  };
+  Functions["Vin_Quit"] = [Host](TProgramInfo&) { Host->Quit = true; };
 }
 
 }  // namespace vindral::testing

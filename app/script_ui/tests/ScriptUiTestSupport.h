@@ -13,6 +13,7 @@
 #include "app/document/tests/DialogAnswers.h"
 #include "app/script_ui/ScriptRunHost.h"
 #include "script/engine/vsCompUnits.h"
+#include "script/image_api/VindralFunctionTable.h"
 
 class QDialog;
 class QWidget;
@@ -45,11 +46,13 @@ struct TFakeHost : TScriptRunHost {
   }
 };
 
-// "Test": Note(S) appends S to Notes; ParamCount, ParamStr(Num) and
-// Vin_Quit act on Host.
+// "Test": Note(S) appends S to Notes. ParamCount, ParamStr(Num) and
+// Vin_Quit, which act on Host, belong to the unit "Vindral": Functions holds
+// them for its table.
 class TTestUnit : public TvsUnit {
  public:
   explicit TTestUnit(TFakeHost* Host, std::vector<std::string>* Notes);
+  TVindralFunctionTable Functions;
 };
 
 }  // namespace vindral::testing

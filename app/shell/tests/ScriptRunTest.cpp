@@ -29,6 +29,7 @@
 #include "foundation/controls/QHEdit.h"
 #include "script/engine/vsCompUnits.h"
 #include "script/engine/vsExprsProgramInfo.h"
+#include "script/image_api/VindralUnit.h"
 
 namespace vindral {
 namespace {
@@ -47,15 +48,17 @@ class ScriptsInTheMainWindow : public ::testing::Test {
     RegisterScriptServices(ShellServices());
     Unit.AddFunction("Note", {{"S", "String"}}, "",
                      [this](TProgramInfo& Info) { Notes.push_back(Info.GetValueAsString("S")); });
-    Unit.AddFunction("ParamCount", {}, "Integer", [](TProgramInfo& Info) {
+    // ParamCount, ParamStr and Vin_Quit are functions of the unit
+    // "Vindral": the test hands them to it by name.
+    Functions["ParamCount"] = [](TProgramInfo& Info) {
       Info.SetResult(static_cast<int>(TVindral_Main::Instance()->ScriptArguments().size()) - 1);
-    });
-    Unit.AddFunction("ParamStr", {{"Num", "Integer"}}, "String", [](TProgramInfo& Info) {
+    };
+    Functions["ParamStr"] = [](TProgramInfo& Info) {
       const auto& A = TVindral_Main::Instance()->ScriptArguments();
       const int N = Info.GetValueAsInteger("Num");
       Info.SetResult(N >= 0 && N < static_cast<int>(A.size()) ? A[size_t(N)] : std::string());
-    });
-    Unit.AddFunction("Vin_Quit", {}, "", [](TProgramInfo&) { TVindral_Main::Instance()->SetCloseAfterScript(true); });
+    };
+    Functions["Vin_Quit"] = [](TProgramInfo&) { TVindral_Main::Instance()->SetCloseAfterScript(true); };
     Unit.AddFunction("IsBatchRun", {}, "Boolean",
                      [](TProgramInfo& Info) { Info.SetResult(TVindral_Main::Instance()->BatchRun()); });
     // The unit joins each main window's script component as it is made.
@@ -63,6 +66,7 @@ class ScriptsInTheMainWindow : public ::testing::Test {
     ShellServices().CreateScriptEdit = [this, Create](QWidget* Owner) {
       auto Port = Create(Owner);
       Unit.SetScript(&ScriptSessionOf(Port.get())->Run().Script());
+      ScriptSessionOf(Port.get())->Run().ImageUnit().SetFunctionTable(Functions);
       return Port;
     };
   }
@@ -79,6 +83,7 @@ class ScriptsInTheMainWindow : public ::testing::Test {
   static TScriptEdit& Editor(TVindral_Main& M) { return ScriptSessionOf(M.ScriptEdit())->Edit(); }
 
   TvsUnit Unit{"VinTest"};
+  TVindralFunctionTable Functions;
   std::vector<std::string> Notes;
 };
 

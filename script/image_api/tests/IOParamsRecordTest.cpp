@@ -316,3 +316,11 @@ TEST(IOParamsRecord, EXIFFieldsSetByAScriptAreSaved) {
   ASSERT_EQ(R.ExitCode, 0) << R.Errors;
   EXPECT_EQ(R.Output, "Kamerawerk\nK-1\n2024:05:06 07:08:09\nJürgen\n5.6\n0.008\n1\n35\n6\n300\n300\n2\n");
 }
+
+TEST(IOParamsRecord, TextsKeepWhatTheCodePageHolds) {
+  RecordFixture F;
+  EXPECT_EQ(
+      F.Run("var p: TIOParams;\nGetP(p);\np.EXIF_Make := 'Ωmega € ß';\nSetP(p);\nGetP(p);\nPrintLn(p.EXIF_Make);\n"),
+      "?mega € ß\n");
+  EXPECT_EQ(F.Vals.EXIF_Make, "?mega € ß");
+}
