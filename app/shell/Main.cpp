@@ -1039,6 +1039,7 @@ void TVindral_Main::RunScript(const std::string& Script, const std::string& Func
   const std::unique_ptr<TVinWindowHost> Windows = MakeScriptImageWindows(*this);
   if (Session) {
     TVindralUnit& Unit = Session->Run().ImageUnit();
+    Unit.SetFunctionTable(ImageScriptFunctions());
     Unit.SetWindowHost(Windows.get());
     Unit.OnReadBatchRun = [this] { return FBatchRun; };
     Unit.OnWriteBatchRun = [this](bool Value) { FBatchRun = Value; };
