@@ -205,6 +205,25 @@ TEST_F(BrowserWindow, OpensOnTheFolderWithThumbnailsAndListInStep) {
   EXPECT_EQ(Area->subWindowList().size(), 1);
 }
 
+TEST_F(BrowserWindow, TreeShowsTheFolderItWentTo) {
+  // A long name beside it makes the tree wider than its window.
+  fs::create_directories(Dir.parent_path() / std::string(120, 'w'));
+  TVindral_Browser* B = Open(Dir.string());
+  ASSERT_NE(B, nullptr);
+  Settle(300);
+  const QModelIndex Current = B->vetDirs->currentIndex();
+  ASSERT_TRUE(Current.isValid());
+  EXPECT_EQ(B->GetFolder(), Dir.string());
+  const QRect Row = B->vetDirs->visualRect(Current);
+  // Deep folders may sit right of the tree's width; what counts is the row.
+  EXPECT_TRUE(Row.center().y() >= 0 && Row.center().y() < B->vetDirs->viewport()->height())
+      << Row.y() << " outside 0.." << B->vetDirs->viewport()->height();
+  // Its name starts inside the tree, so it can be read from its beginning.
+  EXPECT_TRUE(Row.left() >= 0 && Row.left() < B->vetDirs->viewport()->width()) << Row.left();
+  // Its name is whole, not cut short at the tree's width.
+  EXPECT_GE(Row.width(), B->vetDirs->fontMetrics().horizontalAdvance(QStringLiteral("Bilder")));
+}
+
 TEST_F(BrowserWindow, SelectionFollowsFromOneViewToTheOther) {
   TVindral_Browser* B = Open(Dir.string());
   ASSERT_NE(B, nullptr);
