@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -222,6 +223,53 @@ TEST_F(BrowserWindow, TreeShowsTheFolderItWentTo) {
   EXPECT_TRUE(Row.left() >= 0 && Row.left() < B->vetDirs->viewport()->width()) << Row.left();
   // Its name is whole, not cut short at the tree's width.
   EXPECT_GE(Row.width(), B->vetDirs->fontMetrics().horizontalAdvance(QStringLiteral("Bilder")));
+}
+
+TEST_F(BrowserWindow, AFolderBelowHomeStaysFocusedUnderTheHomeRootWhileFoldersComeAndGoBesideIt) {
+  const fs::path Home = QDir::homePath().toStdString();
+  const fs::path Mine = Home / "Fotos";
+  fs::create_directories(Mine);
+  fs::copy_file(Dir / "a.jpg", Mine / "a.jpg");
+  TVindral_Browser* B = Open(Mine.string());
+  ASSERT_NE(B, nullptr);
+  QAbstractItemModel* M = B->vetDirs->model();
+  ASSERT_EQ(M->rowCount(), 2);
+  EXPECT_EQ(M->index(1, 0).data().toString(), QStringLiteral("/"));
+  auto TopRow = [B] {
+    QModelIndex I = B->vetDirs->currentIndex();
+    while (I.parent().isValid()) I = I.parent();
+    return I.row();
+  };
+  EXPECT_EQ(B->GetFolder(), Mine.string());
+  EXPECT_EQ(TopRow(), 0);
+  ASSERT_EQ(B->Pictures().Count(), 1);
+  Shot("02-home-tree");
+
+  // Folders made and removed beside it, before it in the sorted order and
+  // after it, at home and at the folder above; the tree shows the home
+  // folder's part twice, once under each root.
+  B->vetDirs->expand(B->vetDirs->currentIndex().parent());
+  for (int Round = 0; Round < 6; ++Round) {
+    for (const fs::path& Place : {Home, Home.parent_path()})
+      for (const char* Name : {"Aaa", "Zzz"}) fs::create_directories(Place / (Name + std::to_string(Round)) / "x");
+    Settle(40);
+    for (const fs::path& Place : {Home, Home.parent_path()})
+      for (const char* Name : {"Aaa", "Zzz"}) fs::remove_all(Place / (Name + std::to_string(Round)));
+    Settle(40);
+  }
+  Settle(400);
+  EXPECT_EQ(B->GetFolder(), Mine.string());
+  EXPECT_EQ(TopRow(), 0);
+  EXPECT_EQ(B->windowTitle().toStdString(), "Browser - " + Mine.string());
+  EXPECT_EQ(B->Pictures().Count(), 1);
+  for (QModelIndex I = B->vetDirs->currentIndex(); I.isValid(); I = I.parent())
+    EXPECT_TRUE(I.parent().isValid() || I.row() == 0);
+
+  // A folder outside home is found under "/".
+  B->GoToFolder(Dir.string());
+  EXPECT_EQ(B->GetFolder(), Dir.string());
+  EXPECT_EQ(TopRow(), 1);
+  EXPECT_EQ(B->Pictures().Count(), 4);
 }
 
 TEST_F(BrowserWindow, SelectionFollowsFromOneViewToTheOther) {
