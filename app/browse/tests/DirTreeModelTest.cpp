@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <vector>
 
 #include "app/browse/DirTreeModel.h"
 
@@ -13,6 +14,21 @@ namespace {
 
 QModelIndex TopOf(QModelIndex I) {
   while (I.parent().isValid()) I = I.parent();
+  return I;
+}
+
+// Path's row in the part of Root, found by walking down from that root.
+QModelIndex UnderRoot(const TDirTreeModel& M, int Root, const QString& Path) {
+  QModelIndex I = M.index(Root, 0);
+  while (I.isValid() && M.FilePath(I) != Path) {
+    QModelIndex Next;
+    for (int R = 0; R < M.rowCount(I) && !Next.isValid(); ++R) {
+      const QModelIndex C = M.index(R, 0, I);
+      const QString P = M.FilePath(C);
+      if (Path == P || Path.startsWith(P.endsWith(u'/') ? P : P + u'/')) Next = C;
+    }
+    I = Next;
+  }
   return I;
 }
 
@@ -104,43 +120,56 @@ TEST(DirTreeModel, RemovedHomeIsAnEmptyRoot) {
 
 // Folders of other programs come and go beside the one the tree shows: a row
 // removed above a folder the tree holds on to must leave that folder itself,
-// not the removed one, in its place.
+// not the removed one, in its place. Below home the folders are in both
+// parts of the tree, and both hold on to them.
 TEST(DirTreeModel, RowsBelowARemovedFolderKeepTheirFolders) {
-  QTemporaryDir Home, Top;
-  for (const char* Sub : {"a", "b/x", "c/y", "e"}) ASSERT_TRUE(QDir(Top.path()).mkpath(QString::fromLatin1(Sub)));
-  TDirTreeModel M(Home.path());
-  QTreeView View;
-  View.setModel(&M);
-  View.show();
-  // Persistent: the folder model sorts the temporary folder's rows as well.
-  const QPersistentModelIndex T = M.IndexOf(Top.path());
-  ASSERT_TRUE(T.isValid());
-  if (M.canFetchMore(T)) M.fetchMore(T);
-  for (QModelIndex P = T; P.isValid(); P = P.parent()) View.expand(P);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return M.rowCount(T) == 4; }, 10000));
-  QTest::qWait(300);  // the folder model sorts a moment after reading
-  const QString C = Top.path() + QStringLiteral("/c"), E = Top.path() + QStringLiteral("/e");
-  const QPersistentModelIndex CI = M.IndexOf(C), EI = M.IndexOf(E);
-  ASSERT_TRUE(CI.isValid() && EI.isValid());
-  View.expand(CI);
-  View.setCurrentIndex(EI);
+  for (const bool BelowHome : {false, true}) {
+    SCOPED_TRACE(BelowHome ? "below home" : "beside home");
+    QTemporaryDir Home, Beside;
+    const QString Top = BelowHome ? Home.path() + QStringLiteral("/Bilder") : Beside.path();
+    for (const char* Sub : {"a", "b/x", "c/y", "e"}) ASSERT_TRUE(QDir(Top).mkpath(QString::fromLatin1(Sub)));
+    TDirTreeModel M(Home.path());
+    QTreeView View;
+    View.setModel(&M);
+    View.show();
+    // Persistent: the folder model sorts the temporary folder's rows as well.
+    const QPersistentModelIndex T = M.IndexOf(Top);
+    ASSERT_TRUE(T.isValid());
+    EXPECT_EQ(TopOf(T).row(), BelowHome ? 0 : 1);
+    if (M.canFetchMore(T)) M.fetchMore(T);
+    for (QModelIndex P = T; P.isValid(); P = P.parent()) View.expand(P);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return M.rowCount(T) == 4; }, 10000));
+    QTest::qWait(300);  // the folder model sorts a moment after reading
+    const QString C = Top + QStringLiteral("/c"), E = Top + QStringLiteral("/e");
+    std::vector<QPersistentModelIndex> Held = {M.IndexOf(C), M.IndexOf(E)};
+    View.expand(Held[0]);
+    View.setCurrentIndex(Held[1]);
+    if (BelowHome) {
+      // The same two folders reached from "/".
+      const QModelIndex CRoot = UnderRoot(M, 1, C), ERoot = UnderRoot(M, 1, E);
+      ASSERT_TRUE(CRoot.isValid() && ERoot.isValid());
+      for (QModelIndex P = CRoot; P.isValid(); P = P.parent()) View.expand(P);
+      Held.insert(Held.end(), {CRoot, ERoot});
+    }
+    for (const QPersistentModelIndex& I : Held) ASSERT_TRUE(I.isValid());
+    const auto HeldKeepTheirFolders = [&] {
+      for (size_t I = 0; I < Held.size(); ++I) EXPECT_EQ(M.FilePath(Held[I]), I % 2 == 0 ? C : E) << I;
+      EXPECT_EQ(M.FilePath(View.currentIndex()), E);
+      for (int R = 0; R < M.rowCount(T); ++R) {
+        const QModelIndex I = M.index(R, 0, T);
+        EXPECT_EQ(I.parent(), T);
+        EXPECT_EQ(M.IndexOf(M.FilePath(I)), I) << M.FilePath(I).toStdString();
+      }
+    };
 
-  ASSERT_TRUE(QDir(Top.path() + QStringLiteral("/b")).removeRecursively());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return M.rowCount(T) == 3; }, 10000));
-  EXPECT_EQ(M.FilePath(CI), C);
-  EXPECT_EQ(M.FilePath(EI), E);
-  EXPECT_EQ(M.FilePath(View.currentIndex()), E);
-  // A folder made afterwards makes the folder model sort again over the
-  // indexes held.
-  ASSERT_TRUE(QDir(Top.path()).mkpath(QStringLiteral("d")));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return M.rowCount(T) == 4; }, 10000));
-  QTest::qWait(300);
-  EXPECT_EQ(M.FilePath(CI), C);
-  EXPECT_EQ(M.FilePath(EI), E);
-  EXPECT_EQ(M.FilePath(View.currentIndex()), E);
-  for (int R = 0; R < M.rowCount(T); ++R) {
-    const QModelIndex I = M.index(R, 0, T);
-    EXPECT_EQ(I.parent(), T);
-    EXPECT_EQ(M.IndexOf(M.FilePath(I)), I) << M.FilePath(I).toStdString();
+    ASSERT_TRUE(QDir(Top + QStringLiteral("/b")).removeRecursively());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return M.rowCount(T) == 3; }, 10000));
+    HeldKeepTheirFolders();
+    // A folder made afterwards makes the folder model sort again over the
+    // indexes held.
+    ASSERT_TRUE(QDir(Top).mkpath(QStringLiteral("d")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return M.rowCount(T) == 4; }, 10000));
+    QTest::qWait(300);
+    HeldKeepTheirFolders();
   }
 }
