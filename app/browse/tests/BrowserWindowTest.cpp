@@ -243,7 +243,7 @@ TEST_F(BrowserWindow, AFolderBelowHomeStaysFocusedUnderTheHomeRootWhileFoldersCo
   EXPECT_EQ(B->GetFolder(), Mine.string());
   EXPECT_EQ(TopRow(), 0);
   ASSERT_EQ(B->Pictures().Count(), 1);
-  Shot("02-home-tree");
+  Shot("09-home-tree");
 
   // Folders made and removed beside it, before it in the sorted order and
   // after it, at home and at the folder above; the tree shows the home
