@@ -14,6 +14,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include "app/browse/BrowserHost.h"
 #include "app/browse/CacheDate.h"
 #include "app/browse/DescEdit.h"
+#include "app/browse/DirTreeModel.h"
 #include "app/browse/PicListModel.h"
 #include "app/view/RasterMView.h"
 #include "app/view/VUvidaZaDaze.h"
@@ -48,6 +50,16 @@ void Warn(QWidget* Parent, const char* Text) {
 
 QString Q(const std::string& S) {
   return QString::fromStdString(S);
+}
+
+// Centres Row vertically and shows its name from its beginning: the tree's
+// own centring also centres sideways, which hides the start of deep names.
+void ShowTreeRow(QTreeView* Tree, const QModelIndex& Row) {
+  Tree->scrollTo(Row, QAbstractItemView::PositionAtCenter);
+  QScrollBar* H = Tree->horizontalScrollBar();
+  const int Left = Tree->visualRect(Row).left() + H->value();
+  const int Right = Left + Tree->sizeHintForIndex(Row).width();
+  H->setValue(Right <= Tree->viewport()->width() ? 0 : std::max(0, Left - Tree->indentation()));
 }
 
 // The folder tree. Getting the focus does not focus a folder by itself (an
@@ -88,28 +100,32 @@ void TVindral_Browser::CreateComponents() {
   SplitterTree->setChildrenCollapsible(false);
   Layout->addWidget(SplitterTree);
 
-  FDirModel = new QFileSystemModel(this);
-  FDirModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-  FDirModel->setRootPath(QStringLiteral("/"));
+  // Home and "/" stand where the shell's tree has the desktop.
+  FDirModel = new TDirTreeModel(QDir::homePath(), this);
   vetDirs = new TDirTree(SplitterTree);
   vetDirs->setObjectName(QStringLiteral("vetDirs"));
   vetDirs->setModel(FDirModel);
   for (int C = 1; C < FDirModel->columnCount(); ++C) vetDirs->hideColumn(C);
   vetDirs->setHeaderHidden(true);
+  // Deep folders keep their whole names; the tree scrolls sideways instead.
+  vetDirs->header()->setStretchLastSection(false);
+  vetDirs->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   vetDirs->setMinimumWidth(50);
   vetDirs->setExpandsOnDoubleClick(true);
   vetDirs->setSelectionBehavior(QAbstractItemView::SelectRows);
   connect(vetDirs->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex&, const QModelIndex& Previous) {
-            vetDirsFocusChanging(Previous.isValid() ? FDirModel->filePath(Previous).toStdString() : std::string());
+            vetDirsFocusChanging(Previous.isValid() ? FDirModel->FilePath(Previous).toStdString() : std::string());
             LoadFolder();
           });
 
-  // The model reads folders in the background: the focused folder is
-  // scrolled into view again once its parent has been read.
-  connect(FDirModel, &QFileSystemModel::directoryLoaded, this, [this] {
-    if (vetDirs->currentIndex().isValid()) vetDirs->scrollTo(vetDirs->currentIndex());
-  });
+  // The model reads and sorts folders in the background, which moves the
+  // rows above the folder gone to: for a moment after going there the tree
+  // keeps it in view, until the user scrolls the tree.
+  connect(FDirModel, &TDirTreeModel::layoutChanged, this, [this] { FollowTree(); });
+  connect(FDirModel, &TDirTreeModel::rowsInserted, this, [this] { FollowTree(); });
+  connect(FDirModel, &TDirTreeModel::directoryLoaded, this, [this] { FollowTree(); });
+  connect(vetDirs->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { FFollowTreeUntil = {}; });
 
   SplitterPreview = new QSplitter(Qt::Vertical, SplitterTree);
   SplitterPreview->setObjectName(QStringLiteral("panRight"));
@@ -255,7 +271,7 @@ void TVindral_Browser::FormActivate() {
     if (!Self->FPendingFolder.empty()) Self->GoToFolder(Self->FPendingFolder);
     if (Self->GetFolder().empty()) {
       // Nothing to go to: the home folder is shown, not focused.
-      const QModelIndex Home = Self->FDirModel->index(QDir::homePath());
+      const QModelIndex Home = Self->FDirModel->IndexOf(QDir::homePath());
       for (QModelIndex P = Home.parent(); P.isValid(); P = P.parent()) Self->vetDirs->expand(P);
       if (Home.isValid()) Self->vetDirs->scrollTo(Home);
       Self->LoadFolder();
@@ -290,8 +306,7 @@ bool TVindral_Browser::eventFilter(QObject* Watched, QEvent* Event) {
 
 std::string TVindral_Browser::GetFolder() const {
   const QModelIndex I = vetDirs->currentIndex();
-  if (!I.isValid() || !FDirModel->isDir(I)) return std::string();
-  return FDirModel->filePath(I).toStdString();
+  return FDirModel->FilePath(I).toStdString();
 }
 
 void TVindral_Browser::GoToFolder(const std::string& Folder) {
@@ -301,12 +316,24 @@ void TVindral_Browser::GoToFolder(const std::string& Folder) {
   }
   const QFileInfo Info(Q(Folder));
   if (!Info.isDir()) return;
-  const QModelIndex I = FDirModel->index(Info.absoluteFilePath());
+  const QModelIndex I = FDirModel->IndexOf(Info.absoluteFilePath());
   if (!I.isValid()) return;
   vetDirs->collapseAll();
   for (QModelIndex P = I.parent(); P.isValid(); P = P.parent()) vetDirs->expand(P);
   vetDirs->setCurrentIndex(I);
-  vetDirs->scrollTo(I, QAbstractItemView::PositionAtCenter);
+  ShowTreeRow(vetDirs, I);
+  FFollowTreeUntil = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+}
+
+void TVindral_Browser::FollowTree() {
+  if (FFollowTreeQueued || std::chrono::steady_clock::now() >= FFollowTreeUntil) return;
+  FFollowTreeQueued = true;
+  QPointer<TVindral_Browser> Self(this);
+  QTimer::singleShot(0, this, [Self] {
+    if (!Self) return;
+    Self->FFollowTreeQueued = false;
+    if (Self->vetDirs->currentIndex().isValid()) ShowTreeRow(Self->vetDirs, Self->vetDirs->currentIndex());
+  });
 }
 
 void TVindral_Browser::vetDirsFocusChanging(const std::string& Leaving) {

@@ -6,6 +6,7 @@
 
 #include <QMdiSubWindow>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +16,6 @@
 #include "app/browse/PictureList.h"
 
 class QAction;
-class QFileSystemModel;
 class QMenu;
 class QSplitter;
 class QTabWidget;
@@ -23,6 +23,7 @@ class QTreeView;
 
 namespace vindral {
 
+class TDirTreeModel;
 class TPicListModel;
 class TRasterMView;
 class VUvidaZaDaze;
@@ -67,7 +68,7 @@ class TVindral_Browser : public QMdiSubWindow {
   void PopupMenuPopup();
 
   QTreeView* vetDirs = nullptr;
-  QFileSystemModel* FDirModel = nullptr;
+  TDirTreeModel* FDirModel = nullptr;
   QSplitter *SplitterTree = nullptr, *SplitterPreview = nullptr;
   QTabWidget* PageControl = nullptr;
   TRasterMView* RasterMView = nullptr;
@@ -88,6 +89,8 @@ class TVindral_Browser : public QMdiSubWindow {
   void ApplySettings(const TBrowserSettings& S);
   TBrowserSettings CurrentSettings() const;
   void vetDirsFocusChanging(const std::string& Leaving);
+  // Keeps the folder gone to in view while the tree is still being read.
+  void FollowTree();
   void LoadFolder();
   void SaveCache(const std::string& Folder);
   void ApplyResults();
@@ -110,6 +113,8 @@ class TVindral_Browser : public QMdiSubWindow {
   std::string FStartFolder, FPendingFolder;
   bool FActivated = false, FActivating = false, FClosing = false, FLoadRunning = false;
   int FLoadTotal = 0;
+  std::chrono::steady_clock::time_point FFollowTreeUntil{};
+  bool FFollowTreeQueued = false;
   std::shared_ptr<std::atomic<bool>> FResultsPosted = std::make_shared<std::atomic<bool>>(false);
 };
 

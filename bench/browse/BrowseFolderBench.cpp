@@ -5,15 +5,22 @@
 //   from its picture, on N worker threads;
 // - Mogrify: ImageMagick's "mogrify -define jpeg:size=160x160 -thumbnail
 //   80x80" over copies of the same files, split over N processes of one
-//   thread each (MAGICK_THREAD_LIMIT=1), the copying not timed;
+//   thread each (MAGICK_THREAD_LIMIT=1) at the nice value of our workers,
+//   the copying not timed;
 // - SecondVisit: the list again with the cache file the first visit wrote;
 // - WindowFirstVisit: the browser window (offscreen) on the folder without
-//   its cache, reporting the longest wait of its event loop.
+//   its cache, reporting the longest wait of its event loop, the longest
+//   event and the most processor time one event took.
 // Goals: SecondVisit < 1 s; FirstVisit/N <= Mogrify/N; event waits <= 100 ms.
+// Beside the wall-clock times each side's processor time is reported (our
+// process's, the peer's processes'), which other programs on a busy machine
+// disturb far less.
 // The folder is kept in VINDRAL_BENCH_DIR (default build/bench-data/browse).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,8 +49,31 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kPhotos = 200, kSmall = 800;
+// The nice value the picture list's thumbnail workers run at.
+constexpr int kWorkerNice = 3;
 
-int Run(const std::vector<std::string>& Args, const std::vector<std::string>& Env = {}) {
+double CpuMs(const rusage& U) {
+  return (U.ru_utime.tv_sec + U.ru_stime.tv_sec) * 1e3 + (U.ru_utime.tv_usec + U.ru_stime.tv_usec) / 1e3;
+}
+
+double ProcessCpuMs() {
+  rusage U{};
+  getrusage(RUSAGE_SELF, &U);
+  return CpuMs(U);
+}
+
+double ThreadCpuMs() {
+  timespec T{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+  return T.tv_sec * 1e3 + T.tv_nsec / 1e6;
+}
+
+// Processor time of the work itself (all threads, or all processes of the
+// peer): what a machine busy with other programs disturbs least.
+std::map<std::string, double> GWorkCpuMs;
+
+// Cpu: the processor time the process used, when asked for.
+int Run(const std::vector<std::string>& Args, const std::vector<std::string>& Env = {}, double* Cpu = nullptr) {
   std::vector<char*> Argv;
   for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
   Argv.push_back(nullptr);
@@ -55,7 +86,9 @@ int Run(const std::vector<std::string>& Args, const std::vector<std::string>& En
   pid_t Pid = 0;
   if (posix_spawn(&Pid, Argv[0], nullptr, nullptr, Argv.data(), EnvP.data()) != 0) return -1;
   int Status = 0;
-  waitpid(Pid, &Status, 0);
+  rusage Usage{};
+  wait4(Pid, &Status, 0, &Usage);
+  if (Cpu) *Cpu = CpuMs(Usage);
   return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
 }
 
@@ -100,18 +133,22 @@ bool MakeFolder() {
 void FirstVisit(benchmark::State& State) {
   if (!MakeFolder()) return State.SkipWithError("ImageMagick could not make the pictures");
   const int Threads = static_cast<int>(State.range(0));
+  double Cpu = 0;
   for (auto _ : State) {
     State.PauseTiming();
     fs::remove(Folder() / kBrowseCacheName);
     State.ResumeTiming();
+    const double Before = ProcessCpuMs();
     TPictureList L;
     L.LoadFolder(Folder().string(), {.Threads = Threads});
     benchmark::DoNotOptimize(L.Count());
+    Cpu += ProcessCpuMs() - Before;
     State.PauseTiming();
     if (L.Count() != kPhotos + kSmall || L.Item(0)->Width != 6000) State.SkipWithError("wrong list");
     L.SaveCache(Folder().string());
     State.ResumeTiming();
   }
+  State.counters["WorkCpuMs"] = GWorkCpuMs["FirstVisit/" + std::to_string(Threads)] = Cpu / State.iterations();
 }
 
 void Mogrify(benchmark::State& State) {
@@ -119,24 +156,34 @@ void Mogrify(benchmark::State& State) {
   const int Processes = static_cast<int>(State.range(0));
   const fs::path Copies = Folder().parent_path() / "mogrify";
   const std::vector<std::string> Names = PictureNames();
+  double Cpu = 0;
   for (auto _ : State) {
     State.PauseTiming();
     fs::remove_all(Copies);
     fs::create_directories(Copies);
     for (const std::string& N : Names) fs::copy_file(Folder() / N, Copies / N);
     std::vector<std::vector<std::string>> Parts(Processes);
-    for (auto& P : Parts) P = {"/usr/bin/mogrify", "-define", "jpeg:size=160x160", "-thumbnail", "80x80"};
+    // At the priority our thumbnail workers take, so that on a busy machine
+    // both get the same share of it.
+    for (auto& P : Parts)
+      P = {"/usr/bin/nice", "-n",   std::to_string(kWorkerNice), "/usr/bin/mogrify", "-define", "jpeg:size=160x160",
+           "-thumbnail",    "80x80"};
     for (size_t I = 0; I < Names.size(); ++I) Parts[I % Processes].push_back((Copies / Names[I]).string());
     State.ResumeTiming();
     std::vector<std::thread> Workers;
     std::vector<int> Codes(Processes, -1);
+    std::vector<double> Used(Processes, 0);
     for (int P = 0; P < Processes; ++P)
-      Workers.emplace_back([&, P] { Codes[P] = Run(Parts[P], {"MAGICK_THREAD_LIMIT=1", "OMP_NUM_THREADS=1"}); });
+      Workers.emplace_back([&, P] {
+        Codes[P] = Run(Parts[P], {"MAGICK_THREAD_LIMIT=1", "OMP_NUM_THREADS=1"}, &Used[P]);
+      });
     for (std::thread& T : Workers) T.join();
     for (int C : Codes)
       if (C != 0) State.SkipWithError("mogrify failed");
+    for (double U : Used) Cpu += U;
   }
   fs::remove_all(Copies);
+  State.counters["WorkCpuMs"] = GWorkCpuMs["Mogrify/" + std::to_string(Processes)] = Cpu / State.iterations();
 }
 
 void SecondVisit(benchmark::State& State) {
@@ -158,7 +205,8 @@ void SecondVisit(benchmark::State& State) {
 // The longest handling of one event in the window's thread while a visit
 // runs: the part of a wait that is the program's own, apart from what a busy
 // machine adds by running other processes.
-double GMaxEventMs = 0;
+double GMaxEventMs = 0, GMaxEventCpuMs = 0;
+std::string GMaxEventWhat;
 bool GTimingEvents = false;
 
 struct TTimedApplication : QApplication {
@@ -167,8 +215,16 @@ struct TTimedApplication : QApplication {
     if (!GTimingEvents) return QApplication::notify(Receiver, Event);
     QElapsedTimer T;
     T.start();
+    const double Cpu = ThreadCpuMs();
+    const int Type = Event->type();
+    const std::string Class = Receiver->metaObject()->className();
     const bool Result = QApplication::notify(Receiver, Event);
-    GMaxEventMs = std::max(GMaxEventMs, static_cast<double>(T.nsecsElapsed()) / 1e6);
+    const double Ms = static_cast<double>(T.nsecsElapsed()) / 1e6;
+    if (Ms > GMaxEventMs) {
+      GMaxEventMs = Ms;
+      GMaxEventWhat = Class + " event " + std::to_string(Type);
+    }
+    GMaxEventCpuMs = std::max(GMaxEventCpuMs, ThreadCpuMs() - Cpu);
     return Result;
   }
 };
@@ -214,6 +270,7 @@ void WindowFirstVisit(benchmark::State& State) {
   }
   State.counters["MaxEventWaitMs"] = MaxWait;
   State.counters["MaxEventMs"] = GMaxEventMs;
+  State.counters["MaxEventCpuMs"] = GMaxEventCpuMs;
 }
 
 }  // namespace
@@ -236,9 +293,15 @@ int main(int argc, char** argv) {
     if (Ours > 0 && Peer > 0)
       std::printf("first visit at %d thread(s): %.0f ms, mogrify %.0f ms, ratio %.2f (goal <= 1.00)\n", N, Ours, Peer,
                   Ours / Peer);
+    const double OursCpu = GWorkCpuMs["FirstVisit" + Suffix], PeerCpu = GWorkCpuMs["Mogrify" + Suffix];
+    if (OursCpu > 0 && PeerCpu > 0)
+      std::printf("  processor time: %.0f ms, mogrify %.0f ms, ratio %.2f\n", OursCpu, PeerCpu, OursCpu / PeerCpu);
   }
   const double Second = TRatioReporter::Find(Reporter.RealMilliseconds, "SecondVisit");
   if (Second > 0) std::printf("second visit: %.0f ms (goal < 1000 ms)\n", Second);
+  if (!GMaxEventWhat.empty())
+    std::printf("longest event: %.1f ms, %s; most processor time in one event: %.1f ms\n", GMaxEventMs,
+                GMaxEventWhat.c_str(), GMaxEventCpuMs);
   benchmark::Shutdown();
   return 0;
 }

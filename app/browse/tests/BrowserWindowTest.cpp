@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -203,6 +204,72 @@ TEST_F(BrowserWindow, OpensOnTheFolderWithThumbnailsAndListInStep) {
   OpenBrowser(std::string());
   EXPECT_EQ(FindBrowser(), B);
   EXPECT_EQ(Area->subWindowList().size(), 1);
+}
+
+TEST_F(BrowserWindow, TreeShowsTheFolderItWentTo) {
+  // A long name beside it makes the tree wider than its window.
+  fs::create_directories(Dir.parent_path() / std::string(120, 'w'));
+  TVindral_Browser* B = Open(Dir.string());
+  ASSERT_NE(B, nullptr);
+  Settle(300);
+  const QModelIndex Current = B->vetDirs->currentIndex();
+  ASSERT_TRUE(Current.isValid());
+  EXPECT_EQ(B->GetFolder(), Dir.string());
+  const QRect Row = B->vetDirs->visualRect(Current);
+  // Deep folders may sit right of the tree's width; what counts is the row.
+  EXPECT_TRUE(Row.center().y() >= 0 && Row.center().y() < B->vetDirs->viewport()->height())
+      << Row.y() << " outside 0.." << B->vetDirs->viewport()->height();
+  // Its name starts inside the tree, so it can be read from its beginning.
+  EXPECT_TRUE(Row.left() >= 0 && Row.left() < B->vetDirs->viewport()->width()) << Row.left();
+  // Its name is whole, not cut short at the tree's width.
+  EXPECT_GE(Row.width(), B->vetDirs->fontMetrics().horizontalAdvance(QStringLiteral("Bilder")));
+}
+
+TEST_F(BrowserWindow, AFolderBelowHomeStaysFocusedUnderTheHomeRootWhileFoldersComeAndGoBesideIt) {
+  const fs::path Home = QDir::homePath().toStdString();
+  const fs::path Mine = Home / "Fotos";
+  fs::create_directories(Mine);
+  fs::copy_file(Dir / "a.jpg", Mine / "a.jpg");
+  TVindral_Browser* B = Open(Mine.string());
+  ASSERT_NE(B, nullptr);
+  QAbstractItemModel* M = B->vetDirs->model();
+  ASSERT_EQ(M->rowCount(), 2);
+  EXPECT_EQ(M->index(1, 0).data().toString(), QStringLiteral("/"));
+  auto TopRow = [B] {
+    QModelIndex I = B->vetDirs->currentIndex();
+    while (I.parent().isValid()) I = I.parent();
+    return I.row();
+  };
+  EXPECT_EQ(B->GetFolder(), Mine.string());
+  EXPECT_EQ(TopRow(), 0);
+  ASSERT_EQ(B->Pictures().Count(), 1);
+  Shot("09-home-tree");
+
+  // Folders made and removed beside it, before it in the sorted order and
+  // after it, at home and at the folder above; the tree shows the home
+  // folder's part twice, once under each root.
+  B->vetDirs->expand(B->vetDirs->currentIndex().parent());
+  for (int Round = 0; Round < 6; ++Round) {
+    for (const fs::path& Place : {Home, Home.parent_path()})
+      for (const char* Name : {"Aaa", "Zzz"}) fs::create_directories(Place / (Name + std::to_string(Round)) / "x");
+    Settle(40);
+    for (const fs::path& Place : {Home, Home.parent_path()})
+      for (const char* Name : {"Aaa", "Zzz"}) fs::remove_all(Place / (Name + std::to_string(Round)));
+    Settle(40);
+  }
+  Settle(400);
+  EXPECT_EQ(B->GetFolder(), Mine.string());
+  EXPECT_EQ(TopRow(), 0);
+  EXPECT_EQ(B->windowTitle().toStdString(), "Browser - " + Mine.string());
+  EXPECT_EQ(B->Pictures().Count(), 1);
+  for (QModelIndex I = B->vetDirs->currentIndex(); I.isValid(); I = I.parent())
+    EXPECT_TRUE(I.parent().isValid() || I.row() == 0);
+
+  // A folder outside home is found under "/".
+  B->GoToFolder(Dir.string());
+  EXPECT_EQ(B->GetFolder(), Dir.string());
+  EXPECT_EQ(TopRow(), 1);
+  EXPECT_EQ(B->Pictures().Count(), 4);
 }
 
 TEST_F(BrowserWindow, SelectionFollowsFromOneViewToTheOther) {
