@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include "script/image_api/VCLComponent.h"
 #include "script/image_api/VCLEvents.h"
@@ -29,22 +30,23 @@ class TControl : public TComponent {
   Q_ENUM(TAlign)
 
   Q_INVOKABLE explicit TControl(QObject* AOwner = nullptr) : TComponent(AOwner) {}
+  ~TControl() override;
   TAlign Align() const { return FAlign; }
-  void SetAlign(TAlign A) { FAlign = A; }
+  void SetAlign(TAlign A);
   bool Enabled() const { return FEnabled; }
-  void SetEnabled(bool B) { FEnabled = B; }
-  int Height() const { return FHeight; }
-  void SetHeight(int V) { FHeight = V; }
+  void SetEnabled(bool B);
+  int Height() const;
+  void SetHeight(int V);
   QString Hint() const { return FHint; }
-  void SetHint(const QString& S) { FHint = S; }
-  int Left() const { return FLeft; }
-  void SetLeft(int V) { FLeft = V; }
-  int Top() const { return FTop; }
-  void SetTop(int V) { FTop = V; }
-  bool Visible() const { return FVisible; }
-  void SetVisible(bool B) { FVisible = B; }
-  int Width() const { return FWidth; }
-  void SetWidth(int V) { FWidth = V; }
+  void SetHint(const QString& S);
+  int Left() const;
+  void SetLeft(int V);
+  int Top() const;
+  void SetTop(int V);
+  bool Visible() const;
+  void SetVisible(bool B);
+  int Width() const;
+  void SetWidth(int V);
   TNotifyEvent OnClick() const { return FOnClick; }
   void SetOnClick(TNotifyEvent AHandler) { FOnClick = std::move(AHandler); }
   // What a click on the control does.
@@ -54,6 +56,20 @@ class TControl : public TComponent {
   // The control this one lies in; cleared when that control goes.
   TWinControl* Parent() const;
   void SetParent(TWinControl* AParent);
+  // The Qt widget that shows the control; null for a control without one
+  // (its place and size are then only kept) and once Qt freed it with its
+  // parent widget.
+  QWidget* Widget() const { return FWidget.data(); }
+
+ protected:
+  // Hands the control its widget (owned: freed with the control); the place,
+  // size, visibility and parent kept so far move to it.
+  void SetWidget(QWidget* AWidget);
+  // Lays out the controls whose Align is set, inside this control's widget.
+  void AlignControls();
+  // A form: its widget is a window of its own, never placed in a parent.
+  virtual bool IsTopLevel() const { return false; }
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
  private:
   TAlign FAlign = alNone;
@@ -65,6 +81,7 @@ class TControl : public TComponent {
   bool FVisible = true;
   int FWidth = 0;
   QPointer<QObject> FParent;
+  QPointer<QWidget> FWidget;
   TNotifyEvent FOnClick;
 };
 

@@ -1,0 +1,45 @@
+#pragma once
+// Runs scripts with the unit "ClassWrapper" and the twenty control wrappers
+// attached, as the forms library attaches them.
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/engine/vsHostProgram.h"
+#include "script/image_api/VCLWrapper.h"
+#include "script/image_api/vsQHVCLLibWrappers.h"
+
+namespace vindral::vcl::testing {
+
+class TControlScripts {
+ public:
+  TControlScripts() {
+    FWrapper.SetScript(&FScript);
+    FWrappers.push_back(std::make_unique<TVCLTFormLib>());
+    FWrappers.push_back(std::make_unique<TVCLTLabelLib>());
+    FWrappers.push_back(std::make_unique<TVCLTEditLib>());
+    FWrappers.push_back(std::make_unique<TVCLTButtonLib>());
+    for (auto& W : FWrappers) W->SetWrapper(&FWrapper);
+  }
+  ~TControlScripts() { FWrapper.SetScript(nullptr); }
+  TvsScriptComponent& Script() { return FScript; }
+  TVCLWrapper& Wrapper() { return FWrapper; }
+
+  // The output and messages of a script's main block.
+  std::string Run(const std::string& AText) {
+    TvsProgram P = TvsProgram::Compile(FScript, AText);
+    if (!P.HasErrors()) P.Execute();
+    std::string AOut = P.ResultText() + P.MsgsText();
+    AOut.erase(std::remove(AOut.begin(), AOut.end(), '\r'), AOut.end());
+    return AOut;
+  }
+
+ private:
+  TvsScriptComponent FScript;
+  TVCLWrapper FWrapper;
+  std::vector<std::unique_ptr<TVCLClassWrapper>> FWrappers;
+};
+
+}  // namespace vindral::vcl::testing

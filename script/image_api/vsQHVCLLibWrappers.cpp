@@ -1,0 +1,137 @@
+#include "script/image_api/vsQHVCLLibWrappers.h"
+
+#include "script/engine/vsErrors.h"
+#include "script/engine/vsExternalObject.h"
+#include "script/engine/vsHost.h"
+#include "script/image_api/VCLForms.h"
+#include "script/image_api/VCLNative.h"
+#include "script/image_api/VCLStdCtrls.h"
+
+namespace vindral::vcl {
+
+namespace {
+
+using H = const TVCLMethodResponseObj&;
+using E = TExternalObject&;
+
+// The control behind Self, of the class the member was registered on.
+template <class T>
+T& Self(E AExternal) {
+  auto* C = qobject_cast<T*>(&NativeRefOf(AExternal));
+  if (!C) RaiseNoExternalObject();
+  return *C;
+}
+
+QString QStr(TProgramInfo& I, const char* AName) {
+  return QString::fromStdString(Str(I, AName));
+}
+
+void ResultQStr(TProgramInfo& I, const QString& S) {
+  ResultStr(I, S.toStdString());
+}
+
+// The constructor "Create"(OWNER) of AClass: a native object of that class
+// with the owner the script names. KeepExisting: a script object that
+// already has its native object (a loaded form) keeps it.
+void RegisterCreate(TVCLClass AClass, bool KeepExisting = false) {
+  RegisterVCLMethodEx(
+      AClass, "Create",
+      [AClass, KeepExisting](H, TProgramInfo& I, E AExternal) {
+        if (KeepExisting && NativeOf(AExternal)) return;
+        QObject* AOwner = NativeOfId(I, Int(I, "Owner"));
+        if (AOwner && !qobject_cast<TComponent*>(AOwner)) throw EHostError("Fehler bei Owner");
+        QObject* ANew = AClass->newInstance(Q_ARG(QObject*, AOwner));
+        if (!ANew) throw EHostError("Die Klasse " + VCLClassName(AClass) + " ist nicht registriert.");
+        AExternal = OwnNative(ANew);
+      },
+      {"OWNER", "TComponent"}, "", 0, vmkConstructor);
+}
+
+void Procedure(TVCLClass AClass, const char* AName, TVCLMethodHandler AHandler,
+               const std::vector<std::string>& AParams = {}) {
+  RegisterVCLProcedure(AClass, AName, std::move(AHandler), AParams);
+}
+
+void Function(TVCLClass AClass, const char* AName, const std::vector<std::string>& AParams, const char* AResult,
+              TVCLMethodHandler AHandler) {
+  RegisterVCLMethod(AClass, AName, std::move(AHandler), AParams, AResult);
+}
+
+}  // namespace
+
+void TVCLTFormLib::DoRegister() {
+  TVCLClassWrapper::DoRegister();
+  const TVCLClass F = &TCustomForm::staticMetaObject;
+  RegisterVCLClass(&TForm::staticMetaObject, true);
+  RegisterCreate(&TForm::staticMetaObject, true);
+  Procedure(F, "Close", [](H, TProgramInfo&, E X) { Self<TCustomForm>(X).Close(); });
+  Function(F, "CloseQuery", {}, "Boolean",
+           [](H, TProgramInfo& I, E X) { Result(I, Variant(Self<TCustomForm>(X).CloseQuery())); });
+  Procedure(F, "Hide", [](H, TProgramInfo&, E X) { Self<TCustomForm>(X).Hide(); });
+  Procedure(F, "SetFocus", [](H, TProgramInfo&, E X) { Self<TCustomForm>(X).SetFocus(); });
+  Procedure(F, "Show", [](H, TProgramInfo&, E X) { Self<TCustomForm>(X).Show(); });
+  Function(F, "ShowModal", {}, "Integer", [](H, TProgramInfo& I, E X) {
+    TCustomForm& AForm = Self<TCustomForm>(X);
+    AForm.Hide();
+    Result(I, Variant(int32_t(AForm.ShowModal())));
+  });
+  RegisterVCLProperty(F, "Active", [](H, TProgramInfo& I, E X) { Result(I, Variant(Self<TCustomForm>(X).Active())); },
+                      "Boolean", {});
+  RegisterVCLProperty(
+      F, "ModalResult",
+      [](H, TProgramInfo& I, E X) { Result(I, Variant(int32_t(Self<TCustomForm>(X).ModalResult()))); }, "Integer",
+      [](H, TProgramInfo& I, E X) { Self<TCustomForm>(X).SetModalResult(Int(I, "Value")); });
+}
+
+void TVCLTLabelLib::DoRegister() {
+  TVCLClassWrapper::DoRegister();
+  RegisterVCLClass(&TLabel::staticMetaObject, true);
+  RegisterCreate(&TLabel::staticMetaObject);
+}
+
+// The edit operations, on TCustomEdit so that memos, masked edits and
+// multi-edits have them too.
+void RegisterEditOperations() {
+  const TVCLClass C = &TCustomEdit::staticMetaObject;
+  struct TOp {
+    const char* Name;
+    void (TCustomEdit::*Run)();
+  };
+  for (const TOp& Op :
+       {TOp{"Clear", &TCustomEdit::Clear}, TOp{"ClearSelection", &TCustomEdit::ClearSelection},
+        TOp{"ClearUndo", &TCustomEdit::ClearUndo}, TOp{"CopyToClipboard", &TCustomEdit::CopyToClipboard},
+        TOp{"CutToClipboard", &TCustomEdit::CutToClipboard},
+        TOp{"PasteFromClipboard", &TCustomEdit::PasteFromClipboard}, TOp{"SelectAll", &TCustomEdit::SelectAll},
+        TOp{"Undo", &TCustomEdit::Undo}})
+    Procedure(C, Op.Name, [Run = Op.Run](H, TProgramInfo&, E X) { (Self<TCustomEdit>(X).*Run)(); });
+  RegisterVCLProperty(C, "CanUndo", [](H, TProgramInfo& I, E X) { Result(I, Variant(Self<TCustomEdit>(X).CanUndo())); },
+                      "Boolean", {});
+  RegisterVCLProperty(
+      C, "Modified", [](H, TProgramInfo& I, E X) { Result(I, Variant(Self<TCustomEdit>(X).Modified())); }, "Boolean",
+      [](H, TProgramInfo& I, E X) { Self<TCustomEdit>(X).SetModified(Bool(I, "Value")); });
+  RegisterVCLProperty(
+      C, "SelLength", [](H, TProgramInfo& I, E X) { Result(I, Variant(int32_t(Self<TCustomEdit>(X).SelLength()))); },
+      "Integer", [](H, TProgramInfo& I, E X) { Self<TCustomEdit>(X).SetSelLength(Int(I, "Value")); });
+  RegisterVCLProperty(
+      C, "SelStart", [](H, TProgramInfo& I, E X) { Result(I, Variant(int32_t(Self<TCustomEdit>(X).SelStart()))); },
+      "Integer", [](H, TProgramInfo& I, E X) { Self<TCustomEdit>(X).SetSelStart(Int(I, "Value")); });
+  RegisterVCLProperty(
+      C, "SelText", [](H, TProgramInfo& I, E X) { ResultQStr(I, Self<TCustomEdit>(X).SelText()); }, "String",
+      [](H, TProgramInfo& I, E X) { Self<TCustomEdit>(X).SetSelText(QStr(I, "Value")); });
+}
+
+void TVCLTEditLib::DoRegister() {
+  TVCLClassWrapper::DoRegister();
+  RegisterVCLClass(&TEdit::staticMetaObject, true);
+  RegisterCreate(&TEdit::staticMetaObject);
+  RegisterEditOperations();
+}
+
+void TVCLTButtonLib::DoRegister() {
+  TVCLClassWrapper::DoRegister();
+  RegisterVCLClass(&TButton::staticMetaObject, true);
+  RegisterCreate(&TButton::staticMetaObject);
+  Procedure(&TButton::staticMetaObject, "Click", [](H, TProgramInfo&, E X) { Self<TButton>(X).Click(); });
+}
+
+}  // namespace vindral::vcl
