@@ -10,6 +10,7 @@
 #include "script/engine/vsAnsiText.h"
 #include "script/image_api/VCLClassRegistry.h"
 #include "script/image_api/VCLEvents.h"
+#include "script/image_api/VCLStrings.h"
 #include "script/image_api/VCLWinControl.h"
 
 namespace vindral::vcl {
@@ -267,8 +268,22 @@ class TFormReader {
       if (!IsQObjectType(P)) Fail(AInstance, AProp.Name, "Eigenschaft " + ARest + " existiert nicht");
       O = qvariant_cast<QObject*>(P.read(O));
       if (!O) Fail(AInstance, AProp.Name, kInvalidValue);
+      if (auto* AStrings = qobject_cast<TStrings*>(O); AStrings && SameText(ARest, "Strings")) {
+        AStrings->Assign(StringList(AInstance, AProp));
+        return;
+      }
       AStart = ADot + 1;
     }
+  }
+
+  QStringList StringList(const QObject& AInstance, const TFormProperty& AProp) const {
+    if (AProp.Value.Type != vaList) Fail(AInstance, AProp.Name, kInvalidValue);
+    QStringList AList;
+    for (const TFormValue& E : AProp.Value.List) {
+      if (!IsText(E)) Fail(AInstance, AProp.Name, kInvalidValue);
+      AList << TextOf(E);
+    }
+    return AList;
   }
 
   void SetValue(QObject& AInstance, QObject& O, const QMetaProperty& P, const TFormValue& V, const std::string& APath) {
@@ -443,6 +458,15 @@ class TFormWriter {
             AIdent.Bytes = ATarget->objectName().toStdString();
             AProps.push_back({APrefix + AName, std::move(AIdent)});
           }
+        } else if (auto* AStrings = qobject_cast<TStrings*>(ATarget)) {
+          // A string list stores its lines as its one defined property.
+          const QStringList ALines = AStrings->ToList();
+          auto* ADefaultStrings = AFresh ? qobject_cast<TStrings*>(qvariant_cast<QObject*>(ADefault)) : nullptr;
+          if (ALines.isEmpty() || (ADefaultStrings && ADefaultStrings->ToList() == ALines)) continue;
+          TFormValue AList;
+          AList.Type = vaList;
+          for (const QString& S : ALines) AList.List.push_back(TextValue(S));
+          AProps.push_back({APrefix + AName + ".Strings", std::move(AList)});
         } else if (ATarget && ADepth < 8) {
           // A persistent part of the object (a font, a pen): its own
           // properties under the dotted name.

@@ -17,6 +17,7 @@
 #include "script/image_api/VCLNative.h"
 #include "script/image_api/VCLWinControl.h"
 #include "script/image_api/vsQHVCLLibFuncs.h"
+#include "script/image_api/vsQHVCLLibWrappers.h"
 
 namespace vindral::vcl {
 
@@ -54,6 +55,7 @@ bool IsForm(const QObject* O) {
 }
 
 QWidget* WidgetOf(QObject& N) {
+  if (auto* C = qobject_cast<TControl*>(&N)) return C->Widget();
   return qobject_cast<QWidget*>(&N);
 }
 
@@ -178,6 +180,10 @@ bool ApplicationQuitRequested() {
   return GQuitRequested;
 }
 
+void ClearApplicationQuitRequest() {
+  GQuitRequested = false;
+}
+
 TvsQHVCLLib::TvsQHVCLLib() {
   FUnit.Name = "vsUnitVCL";
   FUnit.SetDependencies({"Internal", "ClassWrapper"});
@@ -202,12 +208,21 @@ void TvsQHVCLLib::SetScript(TvsScriptComponent* AScript) {
   }
   FScript = AScript;
   if (FScript) FScript->FreeNotification(this, [this] { SetScript(nullptr); });
+  // "ClassWrapper" first: "QHVCL" names its classes.
+  if (!DesignMode) FWrapper.SetScript(AScript);
   FUnit.SetScript(AScript);
-  if (DesignMode) return;
-  FWrapper.SetScript(AScript);
-  if (!AScript) return;
+  if (DesignMode || !AScript) return;
   // The control classes, in the order they register.
-  const std::vector<std::function<std::unique_ptr<TVCLClassWrapper>()>> kWrappers = {};
+  // The wrappers of the classes still to come are left out until their
+  // controls exist: Memo, MultiEdit, CheckBox, RadioButton, ListBox,
+  // ComboBox, GroupBox, RadioGroup, Panel, MaskEdit, StringGrid, Image,
+  // CheckListBox, ProgressBar, TrackBar, Timer.
+  const std::vector<std::function<std::unique_ptr<TVCLClassWrapper>()>> kWrappers = {
+      [] { return std::make_unique<TVCLTFormLib>(); },
+      [] { return std::make_unique<TVCLTLabelLib>(); },
+      [] { return std::make_unique<TVCLTEditLib>(); },
+      [] { return std::make_unique<TVCLTButtonLib>(); },
+  };
   for (const auto& AMake : kWrappers) {
     FClassWrappers.push_back(AMake());
     FClassWrappers.back()->SetWrapper(&FWrapper);

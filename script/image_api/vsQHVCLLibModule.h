@@ -46,5 +46,7 @@ class TvsQHVCLLib {
 // True once the application was asked to quit (its event loop told to end,
 // or the quit event seen); an event loop of a script then ends at once.
 bool ApplicationQuitRequested();
+// For a host whose quit was refused after all (and for tests).
+void ClearApplicationQuitRequest();
 
 }  // namespace vindral::vcl
