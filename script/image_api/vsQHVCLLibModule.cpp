@@ -241,16 +241,17 @@ void TvsQHVCLLib::EventLoop() {
   // Without an application no message could ever end the loop.
   if (!App) return;
   WatchQuit();
-  // The script's windows: those shown and usable now (the program's own
-  // are disabled while a script runs).
-  std::vector<QPointer<QWidget>> AWindows;
+  // The script's windows: those shown and usable now. The program's own
+  // are shown but disabled while a script runs; once they are all closed
+  // the program is quitting.
+  std::vector<QPointer<QWidget>> AWindows, AProgramWindows;
   if (qobject_cast<QApplication*>(App))
     for (QWidget* W : QApplication::topLevelWidgets())
-      if (W->isVisible() && W->isEnabled()) AWindows.emplace_back(W);
-  const auto AllGone = [&AWindows] {
-    if (AWindows.empty()) return false;
-    for (const QPointer<QWidget>& W : AWindows)
-      if (W) return false;
+      if (W->isVisible()) (W->isEnabled() ? AWindows : AProgramWindows).emplace_back(W);
+  const auto AllGone = [](const std::vector<QPointer<QWidget>>& AList) {
+    if (AList.empty()) return false;
+    for (const QPointer<QWidget>& W : AList)
+      if (W && W->isVisible()) return false;
     return true;
   };
   if (GQuitRequested) return;
@@ -259,7 +260,8 @@ void TvsQHVCLLib::EventLoop() {
   ARound.setInterval(50);
   bool AEndedHere = false;
   QObject::connect(&ARound, &QTimer::timeout, &ALoop, [&] {
-    if (Cancelled || GQuitRequested || AllGone()) {
+    if (AllGone(AProgramWindows)) GQuitRequested = true;
+    if (Cancelled || GQuitRequested || AllGone(AWindows)) {
       AEndedHere = true;
       ALoop.quit();
     }

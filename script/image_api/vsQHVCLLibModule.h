@@ -32,7 +32,8 @@ class TvsQHVCLLib {
   bool DesignMode = false;
 
   // Processes window messages until EventCancel, the application is asked
-  // to quit, or every script window shown when the loop began is gone.
+  // to quit (or the program's windows are all closed), or every script
+  // window shown when the loop began is gone.
   void EventLoop();
 
  private:

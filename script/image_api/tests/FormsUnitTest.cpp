@@ -231,6 +231,22 @@ TEST_F(FormsUnit, TheEventLoopEndsWhenTheApplicationIsAskedToQuit) {
   EXPECT_TRUE(ApplicationQuitRequested());
 }
 
+TEST_F(FormsUnit, TheEventLoopEndsWhenTheProgramsWindowIsClosed) {
+  // The program's main window, disabled while the script runs.
+  QWidget AMain;
+  AMain.setWindowTitle("Vindral");
+  AMain.show();
+  AMain.setEnabled(false);
+  const std::string AName = File("f.dfm", kForm);
+  QTimer::singleShot(200, &AMain, [&AMain] { AMain.close(); });
+  QElapsedTimer AClock;
+  AClock.start();
+  EXPECT_EQ(Run("var f: TForm;\nf := LoadForm(" + Quoted(AName) + ", nil);\nf.Show;\nEventLoop;\nPrintLn('Ende');\n"),
+            "Ende\n");
+  EXPECT_LT(AClock.elapsed(), 1000);
+  for (QWidget* W : QApplication::topLevelWidgets()) EXPECT_FALSE(W->isVisible()) << W->windowTitle().toStdString();
+}
+
 TEST_F(FormsUnit, TheEventLoopEndsWhenItsFormIsGone) {
   const std::string AName = File("f.dfm", kForm);
   QTimer::singleShot(150, qApp, [] {
