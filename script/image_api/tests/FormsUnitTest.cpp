@@ -285,3 +285,52 @@ TEST_F(FormsUnit, AClickOnTheShownFormEndsTheEventLoop) {
             "gezeigt\ngeklickt Los\n");
   EXPECT_TRUE(AClicked);
 }
+
+TEST_F(FormsUnit, ABinaryResourceTakesAnEventsBlockToo) {
+  const std::string AText = File("a.dfm", std::string(kForm));
+  const std::string ABinary = (vt::TestFolder() / "a.res").string();
+  ASSERT_EQ(Run("var f: TForm;\nf := LoadForm(" + Quoted(AText) + ", nil);\nPrintLn(SaveForm(f, " + Quoted(ABinary) +
+                ", False));\n"),
+            "True\n");
+  vt::WriteFileBytes(ABinary, vt::ReadFileBytes(ABinary) + "{ EVENTS\r\nKnopf.OnClick=Geklickt\r\n}\r\n");
+  EXPECT_EQ(Run(kHandlers + "f := LoadForm(" + Quoted(ABinary) +
+                ", nil);\n"
+                "PrintLn(TButton(f.FindComponent('Knopf')).OnClick);\n"),
+            "Geklickt\n");
+}
+
+TEST_F(FormsUnit, FormFilesAreWindows1252UnlessTheyAreUtf8) {
+  // The root's class in the file is the designer's own; it loads as TForm.
+  const std::string AAnsi = File("ansi.dfm",
+                                 "object Form1: TForm1\n  Caption = 'Gr\xf6\xdf"
+                                 "e \x80'\nend\n");
+  const std::string AUtf8 = File("utf8.dfm",
+                                 "object Form1: TForm1\n  Caption = 'Gr\xc3\xb6\xc3\x9f"
+                                 "e \xe2\x82\xac'\nend\n");
+  const std::string ACodes = File("codes.dfm", "object Form1: TForm1\n  Caption = 'Gr'#246#223'e '#128\nend\n");
+  EXPECT_EQ(Run("var f: TForm;\nf := LoadForm(" + Quoted(AAnsi) +
+                ", nil);\nPrintLn(f.Caption);\n"
+                "f := LoadForm(" +
+                Quoted(AUtf8) +
+                ", nil);\nPrintLn(f.Caption);\n"
+                "f := LoadForm(" +
+                Quoted(ACodes) + ", nil);\nPrintLn(f.Caption + ' ' + f.ClassName);\n"),
+            "Größe €\nGröße €\nGröße € TForm\n");
+}
+
+TEST_F(FormsUnit, TheFormsUnitsBridgeMembers) {
+  const std::string AName = File("f.dfm", kForm);
+  const std::string AOut =
+      Run("var f: TForm;\nvar b: TButton;\nf := LoadForm(" + Quoted(AName) +
+          ", nil);\n"
+          "b := TButton(f.FindComponent('Knopf'));\n"
+          "PrintLn(b.GlobalFindComponent('eingabe') = f.FindComponent('Eingabe'));\n"
+          "PrintLn(f.GlobalFindComponent('Nirgends') = nil);\n"
+          "PrintLn(b.Owner = f);\nPrintLn(f.Owner = nil);\n"
+          "b.Align := alBottom;\nPrintLn(b.Align = alBottom);\n"
+          "try\n  b.SetFocus;\nexcept\n  on E: VCLException do PrintLn(E.Message);\nend;\n"
+          "f.Show;\nb.Refresh;\nb.SetFocus;\nPrintLn(b.Handle <> 0);\nPrintLn(f.Handle <> b.Handle);\n");
+  EXPECT_EQ(AOut,
+            "True\nTrue\nTrue\nTrue\nTrue\nEin deaktiviertes oder unsichtbares Fenster kann nicht den Fokus erhalten\n"
+            "True\nTrue\n");
+}
