@@ -6,6 +6,7 @@
 #include "script/image_api/VCLForms.h"
 #include "script/image_api/VCLNative.h"
 #include "script/image_api/VCLStdCtrls.h"
+#include "script/image_api/vsQHVCLLibMultiEdit.h"
 
 namespace vindral::vcl {
 
@@ -132,6 +133,116 @@ void TVCLTButtonLib::DoRegister() {
   RegisterVCLClass(&TButton::staticMetaObject, true);
   RegisterCreate(&TButton::staticMetaObject);
   Procedure(&TButton::staticMetaObject, "Click", [](H, TProgramInfo&, E X) { Self<TButton>(X).Click(); });
+}
+
+void TVCLTMultiEditLib::DoRegister() {
+  TVCLClassWrapper::DoRegister();
+  const TVCLClass C = &TMultiEdit::staticMetaObject;
+  RegisterVCLClass(C, true);
+  RegisterCreate(C);
+  Function(C, "GetFloat", {}, "Float",
+           [](H, TProgramInfo& I, E X) { Result(I, Variant(Self<TMultiEdit>(X).GetFloat())); });
+  Function(C, "GetInteger", {}, "Integer",
+           [](H, TProgramInfo& I, E X) { Result(I, Variant(int32_t(Self<TMultiEdit>(X).GetInteger()))); });
+  Procedure(C, "SetFloat", [](H, TProgramInfo& I, E X) { Self<TMultiEdit>(X).SetFloat(Flt(I, "Value")); },
+            {"Value", "Float"});
+  Procedure(C, "SetInteger", [](H, TProgramInfo& I, E X) { Self<TMultiEdit>(X).SetInteger(Int(I, "Value")); },
+            {"Value", "Integer"});
+  RegisterVCLProperty(
+      C, "Value",
+      [](H, TProgramInfo& I, E X) {
+        TMultiEdit& M = Self<TMultiEdit>(X);
+        if (M.EditType() == TMultiEditTypes::etFloat)
+          Result(I, Variant(M.GetFloat()));
+        else if (M.EditType() == TMultiEditTypes::etString)
+          ResultQStr(I, M.Text());
+        else
+          Result(I, Variant(int32_t(M.GetInteger())));
+      },
+      "Variant",
+      [](H, TProgramInfo& I, E X) {
+        TMultiEdit& M = Self<TMultiEdit>(X);
+        const Variant V = I.GetValue("Value");
+        if (M.EditType() == TMultiEditTypes::etFloat)
+          M.SetFloat(V.AsFloat());
+        else if (M.EditType() == TMultiEditTypes::etString)
+          M.SetText(QString::fromStdString(V.ToString()));
+        else
+          M.SetInteger(V.AsInteger());
+      });
+}
+
+void TVCLTMemoLib::DoRegister() {
+  TVCLClassWrapper::DoRegister();
+  RegisterVCLClass(&TMemo::staticMetaObject, true);
+  RegisterCreate(&TMemo::staticMetaObject);
+}
+
+void TVCLTCheckBoxLib::DoRegister() {
+  TVCLClassWrapper::DoRegister();
+  RegisterVCLClass(&TCheckBox::staticMetaObject, true);
+  RegisterCreate(&TCheckBox::staticMetaObject);
+}
+
+void TVCLTRadioButtonLib::DoRegister() {
+  TVCLClassWrapper::DoRegister();
+  RegisterVCLClass(&TRadioButton::staticMetaObject, true);
+  RegisterCreate(&TRadioButton::staticMetaObject);
+}
+
+void TVCLTListBoxLib::DoRegister() {
+  TVCLClassWrapper::DoRegister();
+  const TVCLClass C = &TCustomListBox::staticMetaObject;
+  RegisterVCLClass(&TListBox::staticMetaObject, true);
+  RegisterCreate(&TListBox::staticMetaObject);
+  Procedure(C, "Clear", [](H, TProgramInfo&, E X) { Self<TCustomListBox>(X).Clear(); });
+  Function(C, "Selected", {"Index", "Integer"}, "Boolean",
+           [](H, TProgramInfo& I, E X) { Result(I, Variant(Self<TCustomListBox>(X).Selected(Int(I, "Index")))); });
+  Procedure(C, "SetSelected",
+            [](H, TProgramInfo& I, E X) { Self<TCustomListBox>(X).SetSelected(Int(I, "Index"), Bool(I, "Value")); },
+            {"Index", "Integer", "Value", "Boolean"});
+  RegisterVCLProperty(
+      C, "ItemIndex", [](H, TProgramInfo& I, E X) { Result(I, Variant(int32_t(Self<TCustomListBox>(X).ItemIndex()))); },
+      "Integer", [](H, TProgramInfo& I, E X) { Self<TCustomListBox>(X).SetItemIndex(Int(I, "Value")); });
+  RegisterVCLProperty(C, "SelCount",
+                      [](H, TProgramInfo& I, E X) { Result(I, Variant(int32_t(Self<TCustomListBox>(X).SelCount()))); },
+                      "Integer", {});
+  RegisterVCLProperty(
+      C, "TopIndex", [](H, TProgramInfo& I, E X) { Result(I, Variant(int32_t(Self<TCustomListBox>(X).TopIndex()))); },
+      "Integer", [](H, TProgramInfo& I, E X) { Self<TCustomListBox>(X).SetTopIndex(Int(I, "Value")); });
+}
+
+void TVCLTComboBoxLib::DoRegister() {
+  TVCLClassWrapper::DoRegister();
+  const TVCLClass C = &TCustomComboBox::staticMetaObject;
+  RegisterVCLClass(&TComboBox::staticMetaObject, true);
+  RegisterCreate(&TComboBox::staticMetaObject);
+  Procedure(C, "Clear", [](H, TProgramInfo&, E X) { Self<TCustomComboBox>(X).Clear(); });
+  Procedure(C, "SelectAll", [](H, TProgramInfo&, E X) { Self<TCustomComboBox>(X).SelectAll(); });
+  RegisterVCLProperty(C, "DroppedDown",
+                      [](H, TProgramInfo& I, E X) { Result(I, Variant(Self<TCustomComboBox>(X).DroppedDown())); },
+                      "Boolean", {});
+  struct TIntProp {
+    const char* Name;
+    int (TCustomComboBox::*Get)() const;
+    void (TCustomComboBox::*Set)(int);
+  };
+  for (const TIntProp& P : {TIntProp{"ItemIndex", &TCustomComboBox::ItemIndex, &TCustomComboBox::SetItemIndex},
+                            TIntProp{"SelLength", &TCustomComboBox::SelLength, &TCustomComboBox::SetSelLength},
+                            TIntProp{"SelStart", &TCustomComboBox::SelStart, &TCustomComboBox::SetSelStart}})
+    RegisterVCLProperty(
+        C, P.Name,
+        [Get = P.Get](H, TProgramInfo& I, E X) { Result(I, Variant(int32_t((Self<TCustomComboBox>(X).*Get)()))); },
+        "Integer", [Set = P.Set](H, TProgramInfo& I, E X) { (Self<TCustomComboBox>(X).*Set)(Int(I, "Value")); });
+  RegisterVCLProperty(
+      C, "SelText", [](H, TProgramInfo& I, E X) { ResultQStr(I, Self<TCustomComboBox>(X).SelText()); }, "String",
+      [](H, TProgramInfo& I, E X) { Self<TCustomComboBox>(X).SetSelText(QStr(I, "Value")); });
+}
+
+void TVCLTGroupBoxLib::DoRegister() {
+  TVCLClassWrapper::DoRegister();
+  RegisterVCLClass(&TGroupBox::staticMetaObject, true);
+  RegisterCreate(&TGroupBox::staticMetaObject);
 }
 
 }  // namespace vindral::vcl
