@@ -3,7 +3,12 @@
 #include "script/engine/vsErrors.h"
 #include "script/engine/vsExternalObject.h"
 #include "script/engine/vsHost.h"
+#include "script/image_api/VCLCheckLst.h"
+#include "script/image_api/VCLComCtrls.h"
+#include "script/image_api/VCLExtCtrls.h"
 #include "script/image_api/VCLForms.h"
+#include "script/image_api/VCLGrids.h"
+#include "script/image_api/VCLMask.h"
 #include "script/image_api/VCLNative.h"
 #include "script/image_api/VCLStdCtrls.h"
 #include "script/image_api/vsQHVCLLibMultiEdit.h"
@@ -243,6 +248,149 @@ void TVCLTGroupBoxLib::DoRegister() {
   TVCLClassWrapper::DoRegister();
   RegisterVCLClass(&TGroupBox::staticMetaObject, true);
   RegisterCreate(&TGroupBox::staticMetaObject);
+}
+
+void TVCLTRadioGroupLib::DoRegister() {
+  TVCLClassWrapper::DoRegister();
+  RegisterVCLClass(&TRadioGroup::staticMetaObject, true);
+  RegisterCreate(&TRadioGroup::staticMetaObject);
+}
+
+void TVCLTPanelLib::DoRegister() {
+  TVCLClassWrapper::DoRegister();
+  RegisterVCLClass(&TPanel::staticMetaObject, true);
+  RegisterCreate(&TPanel::staticMetaObject);
+}
+
+void TVCLTMaskEditLib::DoRegister() {
+  TVCLClassWrapper::DoRegister();
+  const TVCLClass C = &TCustomMaskEdit::staticMetaObject;
+  RegisterVCLClass(&TMaskEdit::staticMetaObject, true);
+  RegisterCreate(&TMaskEdit::staticMetaObject);
+  Function(C, "GetTextLen", {}, "Integer",
+           [](H, TProgramInfo& I, E X) { Result(I, Variant(int32_t(Self<TCustomMaskEdit>(X).GetTextLen()))); });
+  RegisterVCLProperty(
+      C, "EditText", [](H, TProgramInfo& I, E X) { ResultQStr(I, Self<TCustomMaskEdit>(X).EditText()); }, "String",
+      [](H, TProgramInfo& I, E X) { Self<TCustomMaskEdit>(X).SetEditText(QStr(I, "Value")); });
+  RegisterVCLProperty(C, "IsMasked",
+                      [](H, TProgramInfo& I, E X) { Result(I, Variant(Self<TCustomMaskEdit>(X).IsMasked())); },
+                      "Boolean", {});
+}
+
+void TVCLTStringGridLib::DoRegister() {
+  TVCLClassWrapper::DoRegister();
+  const TVCLClass S = &TStringGrid::staticMetaObject;
+  const TVCLClass D = &TDrawGrid::staticMetaObject;
+  RegisterVCLClass(S, true);
+  RegisterCreate(S);
+  const std::vector<std::string> kCell = {"Col", "Integer", "Row", "Integer"};
+  Function(S, "Cells", kCell, "String",
+           [](H, TProgramInfo& I, E X) { ResultQStr(I, Self<TStringGrid>(X).Cells(Int(I, "Col"), Int(I, "Row"))); });
+  Function(S, "Objects", kCell, "TObject", [](H, TProgramInfo& I, E X) {
+    Result(I, Variant(int32_t(Self<TStringGrid>(X).Objects(Int(I, "Col"), Int(I, "Row")))));
+  });
+  Procedure(
+      S, "SetCells",
+      [](H, TProgramInfo& I, E X) { Self<TStringGrid>(X).SetCells(Int(I, "Col"), Int(I, "Row"), QStr(I, "Value")); },
+      {"Col", "Integer", "Row", "Integer", "Value", "String"});
+  Procedure(
+      S, "SetObjects",
+      [](H, TProgramInfo& I, E X) { Self<TStringGrid>(X).SetObjects(Int(I, "Col"), Int(I, "Row"), Int(I, "Value")); },
+      {"Col", "Integer", "Row", "Integer", "Value", "TObject"});
+  Function(D, "ColWidths", {"Index", "Integer"}, "Integer", [](H, TProgramInfo& I, E X) {
+    Result(I, Variant(int32_t(Self<TCustomGrid>(X).ColWidths(Int(I, "Index")))));
+  });
+  Function(D, "RowHeights", {"Index", "Integer"}, "Integer", [](H, TProgramInfo& I, E X) {
+    Result(I, Variant(int32_t(Self<TCustomGrid>(X).RowHeights(Int(I, "Index")))));
+  });
+  Procedure(D, "SetColWidths",
+            [](H, TProgramInfo& I, E X) { Self<TCustomGrid>(X).SetColWidths(Int(I, "Index"), Int(I, "Value")); },
+            {"Index", "Integer", "Value", "Integer"});
+  Procedure(D, "SetRowHeights",
+            [](H, TProgramInfo& I, E X) { Self<TCustomGrid>(X).SetRowHeights(Int(I, "Index"), Int(I, "Value")); },
+            {"Index", "Integer", "Value", "Integer"});
+  Function(D, "TabStops", {"Index", "Integer"}, "Boolean",
+           [](H, TProgramInfo& I, E X) { Result(I, Variant(Self<TCustomGrid>(X).TabStops(Int(I, "Index")))); });
+  Procedure(D, "SetTabStops",
+            [](H, TProgramInfo& I, E X) { Self<TCustomGrid>(X).SetTabStops(Int(I, "Index"), Bool(I, "Value")); },
+            {"Index", "Integer", "Value", "Boolean"});
+  Procedure(D, "MouseToCell",
+            [](H, TProgramInfo& I, E X) {
+              int ACol = -1, ARow = -1;
+              Self<TCustomGrid>(X).MouseToCell(Int(I, "X"), Int(I, "Y"), ACol, ARow);
+              I.SetValue("Col", Variant(int32_t(ACol)));
+              I.SetValue("Row", Variant(int32_t(ARow)));
+            },
+            {"X", "Integer", "Y", "Integer", "var Col", "Integer", "var Row", "Integer"});
+  struct TIntProp {
+    const char* Name;
+    int (TCustomGrid::*Get)() const;
+    void (TCustomGrid::*Set)(int);
+  };
+  for (const TIntProp& P : {TIntProp{"Col", &TCustomGrid::Col, &TCustomGrid::SetCol},
+                            TIntProp{"LeftCol", &TCustomGrid::LeftCol, &TCustomGrid::SetLeftCol},
+                            TIntProp{"Row", &TCustomGrid::Row, &TCustomGrid::SetRow},
+                            TIntProp{"TopRow", &TCustomGrid::TopRow, &TCustomGrid::SetTopRow}})
+    RegisterVCLProperty(
+        D, P.Name,
+        [Get = P.Get](H, TProgramInfo& I, E X) { Result(I, Variant(int32_t((Self<TCustomGrid>(X).*Get)()))); },
+        "Integer", [Set = P.Set](H, TProgramInfo& I, E X) { (Self<TCustomGrid>(X).*Set)(Int(I, "Value")); });
+  RegisterVCLProperty(
+      D, "EditorMode", [](H, TProgramInfo& I, E X) { Result(I, Variant(Self<TCustomGrid>(X).EditorMode())); },
+      "Boolean", [](H, TProgramInfo& I, E X) { Self<TCustomGrid>(X).SetEditorMode(Bool(I, "Value")); });
+}
+
+void TVCLTImageLib::DoRegister() {
+  TVCLClassWrapper::DoRegister();
+  RegisterVCLClass(&TImage::staticMetaObject, true);
+  RegisterCreate(&TImage::staticMetaObject);
+}
+
+void TVCLTCheckListBoxLib::DoRegister() {
+  TVCLClassWrapper::DoRegister();
+  const TVCLClass C = &TCheckListBox::staticMetaObject;
+  RegisterVCLClass(C, true);
+  RegisterCreate(C);
+  Function(C, "Checked", {"Index", "Integer"}, "Boolean",
+           [](H, TProgramInfo& I, E X) { Result(I, Variant(Self<TCheckListBox>(X).Checked(Int(I, "Index")))); });
+  Function(C, "ItemEnabled", {"Index", "Integer"}, "Boolean",
+           [](H, TProgramInfo& I, E X) { Result(I, Variant(Self<TCheckListBox>(X).ItemEnabled(Int(I, "Index")))); });
+  Procedure(C, "SetChecked",
+            [](H, TProgramInfo& I, E X) { Self<TCheckListBox>(X).SetChecked(Int(I, "Index"), Bool(I, "Value")); },
+            {"Index", "Integer", "Value", "Boolean"});
+  Procedure(C, "SetItemEnabled",
+            [](H, TProgramInfo& I, E X) { Self<TCheckListBox>(X).SetItemEnabled(Int(I, "Index"), Bool(I, "Value")); },
+            {"Index", "Integer", "Value", "Boolean"});
+  Function(C, "State", {"Index", "Integer"}, "Integer",
+           [](H, TProgramInfo& I, E X) { Result(I, Variant(int32_t(Self<TCheckListBox>(X).State(Int(I, "Index"))))); });
+  Procedure(C, "SetState",
+            [](H, TProgramInfo& I, E X) { Self<TCheckListBox>(X).SetState(Int(I, "Index"), Int(I, "Value")); },
+            {"Index", "Integer", "Value", "Integer"});
+}
+
+void TVCLTProgressBarLib::DoRegister() {
+  TVCLClassWrapper::DoRegister();
+  const TVCLClass C = &TProgressBar::staticMetaObject;
+  RegisterVCLClass(C, true);
+  RegisterCreate(C);
+  Procedure(C, "StepBy", [](H, TProgramInfo& I, E X) { Self<TProgressBar>(X).StepBy(Int(I, "Delta")); },
+            {"Delta", "Integer"});
+  Procedure(C, "StepIt", [](H, TProgramInfo&, E X) { Self<TProgressBar>(X).StepIt(); });
+}
+
+void TVCLTTrackBarLib::DoRegister() {
+  TVCLClassWrapper::DoRegister();
+  const TVCLClass C = &TTrackBar::staticMetaObject;
+  RegisterVCLClass(C, true);
+  RegisterCreate(C);
+  Procedure(C, "SetTick", [](H, TProgramInfo& I, E X) { Self<TTrackBar>(X).SetTick(Int(I, "Value")); },
+            {"Value", "Integer"});
+}
+
+void TVCLTTimerLib::DoRegister() {
+  TVCLClassWrapper::DoRegister();
+  RegisterVCLClass(&TTimer::staticMetaObject, true);
+  RegisterCreate(&TTimer::staticMetaObject);
 }
 
 }  // namespace vindral::vcl

@@ -20,7 +20,23 @@ class TControlScripts {
     FWrappers.push_back(std::make_unique<TVCLTFormLib>());
     FWrappers.push_back(std::make_unique<TVCLTLabelLib>());
     FWrappers.push_back(std::make_unique<TVCLTEditLib>());
+    FWrappers.push_back(std::make_unique<TVCLTMultiEditLib>());
+    FWrappers.push_back(std::make_unique<TVCLTMemoLib>());
     FWrappers.push_back(std::make_unique<TVCLTButtonLib>());
+    FWrappers.push_back(std::make_unique<TVCLTCheckBoxLib>());
+    FWrappers.push_back(std::make_unique<TVCLTRadioButtonLib>());
+    FWrappers.push_back(std::make_unique<TVCLTListBoxLib>());
+    FWrappers.push_back(std::make_unique<TVCLTComboBoxLib>());
+    FWrappers.push_back(std::make_unique<TVCLTGroupBoxLib>());
+    FWrappers.push_back(std::make_unique<TVCLTRadioGroupLib>());
+    FWrappers.push_back(std::make_unique<TVCLTPanelLib>());
+    FWrappers.push_back(std::make_unique<TVCLTMaskEditLib>());
+    FWrappers.push_back(std::make_unique<TVCLTStringGridLib>());
+    FWrappers.push_back(std::make_unique<TVCLTImageLib>());
+    FWrappers.push_back(std::make_unique<TVCLTCheckListBoxLib>());
+    FWrappers.push_back(std::make_unique<TVCLTProgressBarLib>());
+    FWrappers.push_back(std::make_unique<TVCLTTrackBarLib>());
+    FWrappers.push_back(std::make_unique<TVCLTTimerLib>());
     for (auto& W : FWrappers) W->SetWrapper(&FWrapper);
   }
   ~TControlScripts() { FWrapper.SetScript(nullptr); }
