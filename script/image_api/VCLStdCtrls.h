@@ -120,8 +120,8 @@ class TCustomEdit : public TWinControl {
   int TabOrder() const { return FTabOrder; }
   void SetTabOrder(int V) { FTabOrder = V; }
   // Line breaks of a memo read as CR LF.
-  QString Text() const;
-  void SetText(const QString& S);
+  virtual QString Text() const;
+  virtual void SetText(const QString& S);
 
   void Clear();
   void ClearSelection();

@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include "script/engine/vsHost.h"
 #include "script/engine/vsHostProgram.h"
 #include "script/image_api/VCLWrapper.h"
 #include "script/image_api/vsQHVCLLibWrappers.h"
@@ -20,10 +25,39 @@ class TControlScripts {
     FWrappers.push_back(std::make_unique<TVCLTFormLib>());
     FWrappers.push_back(std::make_unique<TVCLTLabelLib>());
     FWrappers.push_back(std::make_unique<TVCLTEditLib>());
+    FWrappers.push_back(std::make_unique<TVCLTMultiEditLib>());
+    FWrappers.push_back(std::make_unique<TVCLTMemoLib>());
     FWrappers.push_back(std::make_unique<TVCLTButtonLib>());
+    FWrappers.push_back(std::make_unique<TVCLTCheckBoxLib>());
+    FWrappers.push_back(std::make_unique<TVCLTRadioButtonLib>());
+    FWrappers.push_back(std::make_unique<TVCLTListBoxLib>());
+    FWrappers.push_back(std::make_unique<TVCLTComboBoxLib>());
+    FWrappers.push_back(std::make_unique<TVCLTGroupBoxLib>());
+    FWrappers.push_back(std::make_unique<TVCLTRadioGroupLib>());
+    FWrappers.push_back(std::make_unique<TVCLTPanelLib>());
+    FWrappers.push_back(std::make_unique<TVCLTMaskEditLib>());
+    FWrappers.push_back(std::make_unique<TVCLTStringGridLib>());
+    FWrappers.push_back(std::make_unique<TVCLTImageLib>());
+    FWrappers.push_back(std::make_unique<TVCLTCheckListBoxLib>());
+    FWrappers.push_back(std::make_unique<TVCLTProgressBarLib>());
+    FWrappers.push_back(std::make_unique<TVCLTTrackBarLib>());
+    FWrappers.push_back(std::make_unique<TVCLTTimerLib>());
     for (auto& W : FWrappers) W->SetWrapper(&FWrapper);
+    // Window messages for a while, so that timers fire into the script.
+    AddFunctions(FLoop, {{"ProcessMessagesFor", {{"Ms", "Integer"}}, "", [](TProgramInfo& I) {
+                            QElapsedTimer ATime;
+                            ATime.start();
+                            while (ATime.elapsed() < Int(I, "Ms")) {
+                              QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                              QThread::msleep(2);
+                            }
+                          }}});
+    FLoop.SetScript(&FScript);
   }
-  ~TControlScripts() { FWrapper.SetScript(nullptr); }
+  ~TControlScripts() {
+    FLoop.SetScript(nullptr);
+    FWrapper.SetScript(nullptr);
+  }
   TvsScriptComponent& Script() { return FScript; }
   TVCLWrapper& Wrapper() { return FWrapper; }
 
@@ -39,6 +73,7 @@ class TControlScripts {
  private:
   TvsScriptComponent FScript;
   TVCLWrapper FWrapper;
+  TvsUnit FLoop{"ControlTest"};
   std::vector<std::unique_ptr<TVCLClassWrapper>> FWrappers;
 };
 
