@@ -1,6 +1,7 @@
 #include "script/image_api/VCLFormStreaming.h"
 
 #include <QMetaProperty>
+#include <QPointer>
 #include <QStringList>
 #include <QVariant>
 #include <algorithm>
@@ -227,7 +228,13 @@ class TFormReader {
   }
 
   void ReadBody(const TFormObject& AForm, QObject& AInstance) {
+    FApplied.clear();
     for (const TFormProperty& P : AForm.Props) ReadProperty(AInstance, P);
+    // A value that depends on one read after it (an item index before its
+    // items) did not take; set once more, as a component does when loaded.
+    for (const TApplied& A : FApplied)
+      if (A.Object && A.Prop.read(A.Object) != A.Value) A.Prop.write(A.Object, A.Value);
+    FApplied.clear();
     for (const TFormObject& C : AForm.Children) {
       const TVCLClass AClass = GetClass(C.ClassName);
       if (!AClass) throw EFormError("Klasse " + C.ClassName + " nicht gefunden");
@@ -394,7 +401,15 @@ class TFormReader {
       }
     }
     if (!P.write(&O, AValue)) Bad();
+    FApplied.push_back({&O, P, AValue});
   }
+
+  struct TApplied {
+    QPointer<QObject> Object;
+    QMetaProperty Prop;
+    QVariant Value;
+  };
+  std::vector<TApplied> FApplied;
 
   QObject& FRoot;
   std::vector<TFixup> FFixups;

@@ -213,15 +213,17 @@ void TvsQHVCLLib::SetScript(TvsScriptComponent* AScript) {
   FUnit.SetScript(AScript);
   if (DesignMode || !AScript) return;
   // The control classes, in the order they register.
-  // The wrappers of the classes still to come are left out until their
-  // controls exist: Memo, MultiEdit, CheckBox, RadioButton, ListBox,
-  // ComboBox, GroupBox, RadioGroup, Panel, MaskEdit, StringGrid, Image,
-  // CheckListBox, ProgressBar, TrackBar, Timer.
   const std::vector<std::function<std::unique_ptr<TVCLClassWrapper>()>> kWrappers = {
-      [] { return std::make_unique<TVCLTFormLib>(); },
-      [] { return std::make_unique<TVCLTLabelLib>(); },
-      [] { return std::make_unique<TVCLTEditLib>(); },
-      [] { return std::make_unique<TVCLTButtonLib>(); },
+      [] { return std::make_unique<TVCLTFormLib>(); },         [] { return std::make_unique<TVCLTLabelLib>(); },
+      [] { return std::make_unique<TVCLTEditLib>(); },         [] { return std::make_unique<TVCLTMultiEditLib>(); },
+      [] { return std::make_unique<TVCLTMemoLib>(); },         [] { return std::make_unique<TVCLTButtonLib>(); },
+      [] { return std::make_unique<TVCLTCheckBoxLib>(); },     [] { return std::make_unique<TVCLTRadioButtonLib>(); },
+      [] { return std::make_unique<TVCLTListBoxLib>(); },      [] { return std::make_unique<TVCLTComboBoxLib>(); },
+      [] { return std::make_unique<TVCLTGroupBoxLib>(); },     [] { return std::make_unique<TVCLTRadioGroupLib>(); },
+      [] { return std::make_unique<TVCLTPanelLib>(); },        [] { return std::make_unique<TVCLTMaskEditLib>(); },
+      [] { return std::make_unique<TVCLTStringGridLib>(); },   [] { return std::make_unique<TVCLTImageLib>(); },
+      [] { return std::make_unique<TVCLTCheckListBoxLib>(); }, [] { return std::make_unique<TVCLTProgressBarLib>(); },
+      [] { return std::make_unique<TVCLTTrackBarLib>(); },     [] { return std::make_unique<TVCLTTimerLib>(); },
   };
   for (const auto& AMake : kWrappers) {
     FClassWrappers.push_back(AMake());

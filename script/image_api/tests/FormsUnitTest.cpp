@@ -334,3 +334,59 @@ TEST_F(FormsUnit, TheFormsUnitsBridgeMembers) {
             "True\nTrue\nTrue\nTrue\nTrue\nEin deaktiviertes oder unsichtbares Fenster kann nicht den Fokus erhalten\n"
             "True\nTrue\n");
 }
+
+// Every control class scripts may create, with properties away from their
+// defaults: read from a text form file, saved as a binary form resource and
+// loaded again, it saves to the same text.
+TEST_F(FormsUnit, EveryControlRoundTripsThroughABinaryFormFile) {
+  const std::string ASource =
+      File("all.dfm",
+           "object Alles: TForm\n  Caption = 'Alle Steuerelemente'\n  Width = 640\n"
+           "  object L: TLabel\n    Left = 1\n    Caption = 'Beschriftung'\n  end\n"
+           "  object E: TEdit\n    Left = 3\n    MaxLength = 9\n    Text = 'Text'\n  end\n"
+           "  object M: TMultiEdit\n    Left = 5\n    Decimals = 3\n  end\n"
+           "  object MM: TMemo\n    Left = 7\n    Lines.Strings = (\n      'eins'\n      'zwei')\n  end\n"
+           "  object B: TButton\n    Left = 9\n    Caption = 'Knopf'\n    ModalResult = 1\n  end\n"
+           "  object CB: TCheckBox\n    Left = 11\n    Checked = True\n  end\n"
+           "  object RB: TRadioButton\n    Left = 13\n    Caption = 'Wahl'\n  end\n"
+           "  object LB: TListBox\n    Left = 15\n    Items.Strings = (\n      'a'\n      'b')\n  end\n"
+           "  object CO: TComboBox\n    Left = 17\n    Items.Strings = (\n      'x')\n  end\n"
+           "  object GB: TGroupBox\n    Left = 19\n    Caption = 'Gruppe'\n"
+           "    object P: TPanel\n      Left = 23\n      Caption = 'Tafel'\n    end\n  end\n"
+           "  object RG: TRadioGroup\n    Left = 21\n    Items.Strings = (\n      'r1'\n      'r2')\n"
+           "    ItemIndex = 1\n  end\n"
+           "  object ME: TMaskEdit\n    Left = 25\n    EditMask = '000;1;_'\n  end\n"
+           "  object SG: TStringGrid\n    Left = 27\n    ColCount = 7\n  end\n"
+           "  object IM: TImage\n    Left = 29\n    Stretch = True\n  end\n"
+           "  object CL: TCheckListBox\n    Left = 31\n    Items.Strings = (\n      'c')\n  end\n"
+           "  object PB: TProgressBar\n    Left = 33\n    Position = 40\n  end\n"
+           "  object TB: TTrackBar\n    Left = 35\n    Max = 20\n  end\n"
+           "  object T: TTimer\n    Enabled = False\n    Interval = 250\n  end\n"
+           "end\n");
+  const std::string ABinary = (vt::TestFolder() / "all.res").string();
+  const std::string AFirst = (vt::TestFolder() / "first.dfm").string();
+  const std::string ASecond = (vt::TestFolder() / "second.dfm").string();
+  EXPECT_EQ(Run("var f, g: TForm;\nf := LoadForm(" + Quoted(ASource) +
+                ", nil);\nPrintLn(f.ComponentCount);\n"
+                "PrintLn(TComponent(TPanel(f.FindComponent('P')).Parent) = f.FindComponent('GB'));\n"
+                "PrintLn(SaveForm(f, " +
+                Quoted(ABinary) +
+                ", False));\n"
+                "PrintLn(SaveForm(f, " +
+                Quoted(AFirst) +
+                ", True));\n"
+                "g := LoadForm(" +
+                Quoted(ABinary) +
+                ", nil);\nPrintLn(g.ComponentCount);\n"
+                "PrintLn(TRadioGroup(g.FindComponent('RG')).ItemIndex);\n"
+                "PrintLn(SaveForm(g, " +
+                Quoted(ASecond) + ", True));\n"),
+            "19\nTrue\nTrue\nTrue\n19\n1\nTrue\n");
+  const std::string AText = vt::ReadFileBytes(AFirst);
+  EXPECT_EQ(vt::ReadFileBytes(ASecond), AText);
+  for (const char* AWanted :
+       {"object MM: TMemo", "Lines.Strings = (", "'zwei'", "ModalResult = 1", "Checked = True", "EditMask = '000;1;_'",
+        "ColCount = 7", "Interval = 250", "Stretch = True", "Position = 40", "ItemIndex = 1", "Decimals = 3",
+        "    object P: TPanel", "object T: TTimer"})
+    EXPECT_NE(AText.find(AWanted), std::string::npos) << AWanted << "\n" << AText;
+}
