@@ -18,6 +18,7 @@
 #include "platform/testing/TestSupport.h"
 #include "script/engine/vsHostProgram.h"
 #include "script/image_api/VCLComponent.h"
+#include "script/image_api/VCLFormText.h"
 #include "script/image_api/VCLNative.h"
 #include "script/image_api/vsQHVCLLibModule.h"
 
@@ -389,4 +390,50 @@ TEST_F(FormsUnit, EveryControlRoundTripsThroughABinaryFormFile) {
         "ColCount = 7", "Interval = 250", "Stretch = True", "Position = 40", "ItemIndex = 1", "Decimals = 3",
         "    object P: TPanel", "object T: TTimer"})
     EXPECT_NE(AText.find(AWanted), std::string::npos) << AWanted << "\n" << AText;
+}
+
+// A picture in a form file is the graphic's class name and its data; the
+// bitmap comes from ImageMagick and what we write opens there again.
+TEST_F(FormsUnit, PicturesTravelAsBitmapData) {
+  const std::string AMagick = vt::ToolPath("convert");
+  const std::string AIdentify = vt::ToolPath("identify");
+  if (AMagick.empty() || AIdentify.empty()) GTEST_SKIP() << "ImageMagick is not installed";
+  const fs::path ABmp = vt::TestFolder() / "rot.bmp";
+  ASSERT_EQ(vt::RunProcess({AMagick, "-size", "5x3", "xc:red", "bmp3:" + ABmp.string()}).ExitCode, 0);
+  const std::string ABytes = vt::ReadFileBytes(ABmp);
+  std::string AData = std::string("\x07TBitmap", 8);
+  for (int K = 0; K < 4; ++K) AData += char((ABytes.size() >> (8 * K)) & 0xFF);
+  AData += ABytes;
+  std::string AHex;
+  for (char C : AData) {
+    static const char kHex[] = "0123456789ABCDEF";
+    AHex += kHex[uint8_t(C) >> 4];
+    AHex += kHex[uint8_t(C) & 15];
+  }
+  const std::string AName =
+      File("bild.dfm", "object F: TForm\n  object IM: TImage\n    Picture.Data = {" + AHex + "}\n  end\nend\n");
+  const std::string ASaved = (vt::TestFolder() / "bild2.dfm").string();
+  EXPECT_EQ(Run("var f, g: TForm;\nf := LoadForm(" + Quoted(AName) +
+                ", nil);\n"
+                "PrintLn(TImage(f.FindComponent('IM')).Picture.Width);\n"
+                "PrintLn(SaveForm(f, " +
+                Quoted(ASaved) +
+                ", True));\n"
+                "g := LoadForm(" +
+                Quoted(ASaved) +
+                ", nil);\n"
+                "PrintLn(TImage(g.FindComponent('IM')).Picture.Height);\n"),
+            "5\nTrue\n3\n");
+  size_t APos = 0;
+  const TFormObject ATree = ReadTextForm(vt::ReadFileBytes(ASaved), APos);
+  ASSERT_EQ(ATree.Children.size(), 1u);
+  ASSERT_EQ(ATree.Children[0].Props.size(), 1u);
+  const std::string& AWritten = ATree.Children[0].Props[0].Value.Bytes;
+  ASSERT_GT(AWritten.size(), 12u);
+  EXPECT_EQ(AWritten.substr(0, 8), std::string("\x07TBitmap", 8));
+  vt::WriteFileBytes(vt::TestFolder() / "aus.bmp", AWritten.substr(12));
+  const vt::ProcessResult R =
+      vt::RunProcess({AIdentify, "-format", "%w,%h,%[pixel:p{0,0}]", (vt::TestFolder() / "aus.bmp").string()});
+  EXPECT_EQ(R.ExitCode, 0) << R.Errors;
+  EXPECT_EQ(R.Output, "5,3,srgb(255,0,0)");
 }
