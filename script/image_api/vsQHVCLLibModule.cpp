@@ -14,6 +14,7 @@
 #include "script/engine/vsErrors.h"
 #include "script/engine/vsHostObjects.h"
 #include "script/image_api/VCLClassRegistry.h"
+#include "script/image_api/VCLForms.h"
 #include "script/image_api/VCLNative.h"
 #include "script/image_api/VCLWinControl.h"
 #include "script/image_api/vsQHVCLLibFuncs.h"
@@ -46,12 +47,6 @@ void WatchQuit() {
   AWatcher->setParent(App);
   App->installEventFilter(AWatcher);
   QObject::connect(App, &QCoreApplication::aboutToQuit, [] { GQuitRequested = true; });
-}
-
-bool IsForm(const QObject* O) {
-  for (const QMetaObject* M = O ? O->metaObject() : nullptr; M; M = M->superClass())
-    if (VCLClassName(M) == "TCustomForm") return true;
-  return false;
 }
 
 QWidget* WidgetOf(QObject& N) {
@@ -123,7 +118,7 @@ void RegisterFormMembers() {
       [](const TVCLMethodResponseObj&, TProgramInfo& I, TExternalObject& AExternal) {
         QObject& N = NativeRefOf(AExternal);
         QObject* AForm = &N;
-        while (AForm && !IsForm(AForm)) AForm = AForm->parent();
+        while (AForm && !qobject_cast<TCustomForm*>(AForm)) AForm = AForm->parent();
         QObject* AFound = AForm ? FindOwnedComponent(*AForm, Str(I, "AName")) : nullptr;
         Result(I, Variant(int32_t(ScriptObjectFor(I, AFound, &N))));
       },
