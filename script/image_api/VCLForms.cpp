@@ -40,6 +40,7 @@ TCustomForm::TCustomForm(QObject* AOwner) : TScrollingWinControl(AOwner) {
   SetWidth(320);
   SetHeight(240);
   ApplyColor(*W, QPalette::Window, FColor);
+  SetParentFont(false);
 }
 
 TCustomForm::~TCustomForm() {
@@ -48,15 +49,37 @@ TCustomForm::~TCustomForm() {
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle A) {
   FBorderStyle = A;
-  if (QWidget* W = Widget()) {
-    const bool AShown = W->isVisible();
-    W->setWindowFlags(FlagsOf(A));
-    if (A == bsSingle || A == bsDialog || A == bsToolWindow)
-      W->setFixedSize(W->size());
-    else
-      W->setMinimumSize(0, 0), W->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    if (AShown) W->show();
+  UpdateFlags();
+}
+
+void TCustomForm::SetBorderIcons(TBorderIcons A) {
+  FBorderIcons = A;
+  UpdateFlags();
+}
+
+void TCustomForm::UpdateFlags() {
+  QWidget* W = Widget();
+  if (!W) return;
+  const bool AShown = W->isVisible();
+  Qt::WindowFlags F = FlagsOf(FBorderStyle);
+  if (FBorderStyle != bsNone) {
+    F |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (FBorderIcons & biSystemMenu) F |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    // Dialog frames have no minimise and maximise buttons.
+    if (FBorderStyle != bsDialog && FBorderStyle != bsToolWindow && FBorderStyle != bsSizeToolWin) {
+      if (FBorderIcons & biMinimize) F |= Qt::WindowMinimizeButtonHint;
+      if (FBorderIcons & biMaximize) F |= Qt::WindowMaximizeButtonHint;
+    }
+    if (FBorderIcons & biHelp) F |= Qt::WindowContextHelpButtonHint;
   }
+  W->setWindowFlags(F);
+  if (FBorderStyle == bsSingle || FBorderStyle == bsDialog || FBorderStyle == bsToolWindow) {
+    W->setFixedSize(W->size());
+  } else {
+    W->setMinimumSize(0, 0);
+    W->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+  if (AShown) W->show();
 }
 
 QString TCustomForm::Caption() const {

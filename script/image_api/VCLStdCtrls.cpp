@@ -160,23 +160,26 @@ TCustomLabel::TCustomLabel(QObject* AOwner) : TGraphicControl(AOwner) {
   SetHeight(13);
 }
 
-QString TCustomLabel::Caption() const {
-  auto* W = qobject_cast<QLabel*>(Widget());
-  return W ? W->text() : QString();
+void TCustomLabel::SetCaption(const QString& S) {
+  FCaption = S;
+  Adjust();
 }
 
-void TCustomLabel::SetCaption(const QString& S) {
-  if (auto* W = qobject_cast<QLabel*>(Widget())) {
-    // "&" marks the accelerator in the windowing library; "&&" is an "&".
-    W->setTextFormat(Qt::PlainText);
-    W->setText(S);
-  }
+void TCustomLabel::SetShowAccelChar(bool B) {
+  FShowAccelChar = B;
   Adjust();
 }
 
 void TCustomLabel::Adjust() {
   auto* W = qobject_cast<QLabel*>(Widget());
   if (!W) return;
+  W->setTextFormat(Qt::PlainText);
+  QString AShown;
+  for (qsizetype K = 0; K < FCaption.size(); ++K) {
+    if (FShowAccelChar && FCaption[K] == '&' && K + 1 < FCaption.size()) ++K;
+    AShown += FCaption[K];
+  }
+  W->setText(AShown);
   W->setAlignment(HorizontalOf(FAlignment) | (FLayout == tlCenter   ? Qt::AlignVCenter
                                               : FLayout == tlBottom ? Qt::AlignBottom
                                                                     : Qt::AlignTop));
