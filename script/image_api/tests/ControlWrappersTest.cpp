@@ -89,6 +89,14 @@ TEST(ControlWrappers, ExtraMembersThroughScripts) {
        "PrintLn(f.CloseQuery);\nf.Close;\nPrintLn(f.Visible);\nf.ModalResult := 3;\nPrintLn(f.ModalResult);\n"
        "PrintLn(f.Active);\n",
        "Titel\nFalse\nTrue\nTrue\nFalse\n3\nFalse\n"},
+      {"a disabled form cannot be modal",
+       "f.Enabled := False;\ntry\n  f.ShowModal;\nexcept\n  on E: VCLException do PrintLn(E.Message);\nend;\n",
+       "Ein sichtbares Fenster kann nicht modal gemacht werden\n"},
+      {"value names of the controls' enumerations",
+       "var p: TPanel;\nf.BorderStyle := bsDialog;\nPrintLn(f.BorderStyle = bsDialog);\np := TPanel.Create(f);\n"
+       "p.Parent := f;\np.Align := alClient;\nPrintLn(p.Width = f.ClientWidth);\np.BevelOuter := bvLowered;\n"
+       "PrintLn(p.Alignment = taCenter);\np.Font.Size := 12;\nPrintLn(p.Font.Height);\nPrintLn(p.ParentFont);\n",
+       "True\nTrue\nTrue\n-16\nFalse\n"},
       {"a form's focus needs a visible form",
        "try\n  f.SetFocus;\nexcept\n  on E: VCLException do PrintLn(E.Message);\nend;\n",
        "Ein deaktiviertes oder unsichtbares Fenster kann nicht den Fokus erhalten\n"},
