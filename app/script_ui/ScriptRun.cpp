@@ -20,6 +20,7 @@
 #include "script/engine/vsHostProgram.h"
 #include "script/engine/vsQHLoader.h"
 #include "script/engine/vsStringResult.h"
+#include "script/image_api/vsQHVCLLibModule.h"
 #include "script/libraries/agent/vsQHAgentLib.h"
 #include "script/libraries/dll/vsQHExtLibModule.h"
 #include "script/libraries/mail/vsQHWebLib.h"
@@ -67,6 +68,7 @@ struct TScriptRun::TPrivate {
   TvsQHWebLib WebLib;
   TvsQHExtLib ExtLib;
   TvsQHAgentLib AgentLib;
+  vcl::TvsQHVCLLib VCLLib;
   TvsRemoteDebugOptions Debugger;
   TvsQHLoader Loader;
   std::unique_ptr<TvsProgram> LastProgram;
@@ -80,6 +82,7 @@ struct TScriptRun::TPrivate {
     WebLib.SetScript(&Script);
     ExtLib.SetScript(&Script);
     AgentLib.SetScript(&Script);
+    VCLLib.SetScript(&Script);
     ConfigureMainProgramLoader(Loader, "Vindral\\Main");
     Loader.SetScript(&Script);
   }
