@@ -766,9 +766,13 @@ void TCustomComboBox::SetStyle(TComboBoxStyle A) {
   C->setEditable(A == csDropDown || A == csSimple);
   if (QLineEdit* E = C->lineEdit()) {
     E->setText(AText);
-    QObject::connect(E, &QLineEdit::textEdited, this, [this] {
-      if (FOnChange) RunGuarded([this] { FOnChange(this); });
-    });
+    // Once per edit line: a combo box keeps its line while it stays editable.
+    if (!E->property("vindralConnected").toBool()) {
+      E->setProperty("vindralConnected", true);
+      QObject::connect(E, &QLineEdit::textEdited, this, [this] {
+        if (FOnChange) RunGuarded([this] { FOnChange(this); });
+      });
+    }
     SetMaxLength(FMaxLength);
   }
 }

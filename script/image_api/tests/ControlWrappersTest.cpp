@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ControlScripts.h"
+#include "script/image_api/VCLEventGuard.h"
 
 using vindral::vcl::testing::TControlScripts;
 
@@ -139,4 +140,19 @@ TEST(ControlWrappers, TheFormConstructorKeepsANativeFormThatIsThere) {
   EXPECT_EQ(S.Run("var f: TForm;\nf := TForm.Create(nil);\nf.Caption := 'A';\nf.Create(nil);\n"
                   "PrintLn(f.Caption);\nf.Free;\n"),
             "A\n");
+}
+
+TEST(ControlWrappers, AnErrorInAnEventFromTheWindowIsShownAndTheScriptGoesOn) {
+  std::vector<std::string> AShown;
+  vindral::vcl::SetEventErrorReporter([&AShown](const std::string& AMessage) { AShown.push_back(AMessage); });
+  TControlScripts S;
+  EXPECT_EQ(S.Run("var t: TTimer;\n"
+                  "procedure Tick(Sender: TObject);\nbegin\n  t.Enabled := False;\n"
+                  "  raise Exception.Create('kaputt');\nend;\n"
+                  "t := TTimer.Create(nil);\nt.Interval := 10;\nt.OnTimer := 'Tick';\n"
+                  "ProcessMessagesFor(150);\nPrintLn('weiter');\nt.Free;\n"),
+            "weiter\n");
+  vindral::vcl::SetEventErrorReporter({});
+  ASSERT_EQ(AShown.size(), 1u);
+  EXPECT_FALSE(AShown[0].empty());
 }
