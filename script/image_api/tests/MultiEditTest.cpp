@@ -82,9 +82,11 @@ TEST(MultiEdit, FloatsShowFixedPointWithTheGermanSeparator) {
   TMultiEdit M;
   M.SetEditType(T::etFloat);
   M.SetFloat(1.005);
-  const QString AShown = M.Text();
-  EXPECT_TRUE(AShown == "1,00" || AShown == "1,01") << AShown.toStdString();
-  EXPECT_DOUBLE_EQ(M.GetFloat(), AShown == "1,00" ? 1.0 : 1.01);
+  // The digits are rounded, half up, not the binary value below 1.005.
+  EXPECT_EQ(M.Text(), "1,01");
+  EXPECT_DOUBLE_EQ(M.GetFloat(), 1.01);
+  M.SetFloat(0.125);
+  EXPECT_EQ(M.Text(), "0,13");
   M.SetFloat(-1234.5);
   EXPECT_EQ(M.Text(), "-1234,50");
   M.SetFloat(-0.001);
@@ -93,7 +95,11 @@ TEST(MultiEdit, FloatsShowFixedPointWithTheGermanSeparator) {
   M.SetPrecision(5);
   M.SetFloat(1.0 / 3);
   EXPECT_EQ(M.Text(), "0,33333000");
+  // Beyond the significant digits: scientific notation, as the windowing
+  // library's run time writes it.
   EXPECT_EQ(FixedText(1e20, 15, 2), "1E+20");
+  EXPECT_EQ(FixedText(-12345.678, 3, 2), "-1,23E+04");
+  EXPECT_EQ(FixedText(0.000123, 2, 8), "0,00012000");
   // In the other kinds a float is rounded to an integer, halves to even.
   M.SetEditType(T::etInteger);
   M.SetFloat(2.5);
