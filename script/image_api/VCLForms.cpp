@@ -153,7 +153,10 @@ int TCustomForm::ShowModal() {
   Show();
   // The loop ends when ModalResult is set, the form closes or goes, or the
   // program quits (which ends every loop).
+  const QPointer<TCustomForm> ASelf(this);
   if (FModalResult == mrNone) ALoop.exec();
+  // An event function may have freed the form.
+  if (!ASelf) return mrCancel;
   if (FModalResult == mrNone) FModalResult = mrCancel;
   const int AResult = FModalResult;
   if (Widget()) {

@@ -156,3 +156,12 @@ TEST(ControlWrappers, AnErrorInAnEventFromTheWindowIsShownAndTheScriptGoesOn) {
   ASSERT_EQ(AShown.size(), 1u);
   EXPECT_FALSE(AShown[0].empty());
 }
+
+TEST(ControlWrappers, AModalFormFreedByItsOwnEventEndsItsLoop) {
+  TControlScripts S;
+  EXPECT_EQ(S.Run("var f: TForm;\nvar t: TTimer;\n"
+                  "procedure Tick(Sender: TObject);\nbegin\n  t.Enabled := False;\n  f.Free;\nend;\n"
+                  "f := TForm.Create(nil);\nt := TTimer.Create(nil);\nt.Interval := 20;\nt.OnTimer := 'Tick';\n"
+                  "PrintLn(f.ShowModal);\nt.Free;\n"),
+            "2\n");
+}

@@ -148,6 +148,17 @@ TEST(MultiEdit, TypedKeysFollowTheMinusAndSeparatorRules) {
   QTest::keyClicks(&E, "-");
   EXPECT_EQ(E.text(), "3") << "a minus after a digit is dropped";
 
+  // Editing keys still work; the clipboard's control characters do not.
+  E.setText("123");
+  E.setCursorPosition(0);
+  QTest::keyClick(&E, Qt::Key_Delete);
+  QTest::keyClick(&E, Qt::Key_End);
+  QTest::keyClick(&E, Qt::Key_Backspace);
+  EXPECT_EQ(E.text(), "2");
+  E.selectAll();
+  QTest::keyClick(&E, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(E.text(), "2");
+
   TMultiEdit H;
   H.SetEditType(T::etHex);
   H.SetText("");
