@@ -226,6 +226,14 @@ TEST(MultiEdit, TextModeRevalidationCutsToMaxLength) {
   EXPECT_EQ(M.Text(), "abcdef") << "a text set in code is not cut at once";
   M.Revalidate();
   EXPECT_EQ(M.Text(), "abc");
+  // Typing stops at MaxLength; a text too long from code may be shortened.
+  M.LineEdit()->setCursorPosition(3);
+  QTest::keyClicks(M.LineEdit(), "d");
+  EXPECT_EQ(M.Text(), "abc");
+  M.SetText("abcdef");
+  M.LineEdit()->setCursorPosition(6);
+  QTest::keyClick(M.LineEdit(), Qt::Key_Backspace);
+  EXPECT_EQ(M.Text(), "abcde");
 }
 
 TEST(MultiEdit, OnlyALoadedFieldRevalidatesOnEveryChange) {
