@@ -5,6 +5,9 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
+#include <climits>
+#include <vector>
 
 #include "script/engine/vsErrors.h"
 #include "script/image_api/VCLGraphics.h"
@@ -121,7 +124,6 @@ void TCustomForm::PlaceOnShow() {
 }
 
 void TCustomForm::Show() {
-  PlaceOnShow();
   SetVisible(true);
   if (QWidget* W = Widget()) W->raise();
 }
@@ -183,6 +185,11 @@ bool TCustomForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
         if (IsModal()) SetModalResult(mrCancel);
         break;
       case QEvent::Show:
+        if (!FShownOnce) {
+          FShownOnce = true;
+          PlaceOnShow();
+        }
+        OrderTabs();
         if (FOnShow) FOnShow(this);
         break;
       case QEvent::Hide:
@@ -207,6 +214,37 @@ bool TCustomForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
     }
   }
   return TScrollingWinControl::eventFilter(AWatched, AEvent);
+}
+
+namespace {
+
+// The controls lying in AParent by their TabOrder (those without one after
+// them, in the order they were made), each followed by those lying in it.
+void CollectTabs(QWidget& AParent, std::vector<QWidget*>& AChain) {
+  std::vector<std::pair<int, QWidget*>> AControls;
+  for (QObject* C : AParent.children()) {
+    if (!C->isWidgetType()) continue;
+    auto* W = static_cast<QWidget*>(C);
+    if (W->isWindow()) continue;
+    QObject* AControl = W->property("vindralControl").value<QObject*>();
+    const QVariant AOrder = AControl ? AControl->property("TabOrder") : QVariant();
+    AControls.emplace_back(AOrder.isValid() && AOrder.toInt() >= 0 ? AOrder.toInt() : INT_MAX, W);
+  }
+  std::stable_sort(AControls.begin(), AControls.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  for (const auto& [AOrder, W] : AControls) {
+    if (W->focusPolicy() & Qt::TabFocus) AChain.push_back(W);
+    CollectTabs(*W, AChain);
+  }
+}
+
+}  // namespace
+
+void TCustomForm::OrderTabs() {
+  QWidget* W = Widget();
+  if (!W) return;
+  std::vector<QWidget*> AChain;
+  CollectTabs(*W, AChain);
+  for (size_t K = 1; K < AChain.size(); ++K) QWidget::setTabOrder(AChain[K - 1], AChain[K]);
 }
 
 TCustomForm* GetParentForm(TControl* AControl) {

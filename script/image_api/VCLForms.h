@@ -118,6 +118,9 @@ class TCustomForm : public TScrollingWinControl {
 
  private:
   void PlaceOnShow();
+  // The focus goes round the controls in their TabOrder.
+  void OrderTabs();
+  bool FShownOnce = false;
   void UpdateFlags();
   bool FAutoScroll = true;
   bool FKeyPreview = false;

@@ -537,14 +537,17 @@ void TButton::Click() {
 }
 
 bool TButton::eventFilter(QObject* AWatched, QEvent* AEvent) {
-  // Escape anywhere in the form clicks its cancel button.
-  if (AWatched == Widget() && AEvent->type() == QEvent::Show && FCancel)
-    if (QWidget* W = Widget(); W && W->window()) W->window()->installEventFilter(this);
-  if (FCancel && Widget() && AWatched == Widget()->window() && AWatched != Widget() &&
-      AEvent->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(AEvent)->key() == Qt::Key_Escape &&
-      Widget()->isVisible() && Widget()->isEnabled()) {
-    RunGuarded([this] { Click(); });
-    return true;
+  // Escape anywhere in the form clicks its cancel button, Enter its default
+  // button (unless the focused control takes the key itself).
+  QWidget* W = Widget();
+  if (W && AWatched == W && AEvent->type() == QEvent::Show && W->window() != W) W->window()->installEventFilter(this);
+  if (W && AWatched == W->window() && AWatched != W && AEvent->type() == QEvent::KeyPress && W->isVisible() &&
+      W->isEnabled()) {
+    const int AKey = static_cast<QKeyEvent*>(AEvent)->key();
+    if ((FCancel && AKey == Qt::Key_Escape) || (FDefault && (AKey == Qt::Key_Return || AKey == Qt::Key_Enter))) {
+      RunGuarded([this] { Click(); });
+      return true;
+    }
   }
   return TButtonControl::eventFilter(AWatched, AEvent);
 }

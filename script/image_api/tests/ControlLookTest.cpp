@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include "script/image_api/VCLCheckLst.h"
 #include "script/image_api/VCLComCtrls.h"
@@ -96,5 +97,44 @@ TEST(ControlLook, AFormWithEveryKindOfControlDraws) {
   // The label's accelerator mark is not shown.
   EXPECT_EQ(qobject_cast<QLabel*>(La->Widget())->text(), "Name:");
   EXPECT_EQ(La->Caption(), "&Name:");
+  F.Hide();
+}
+
+TEST(ControlLook, EscapeAndEnterClickTheCancelAndDefaultButtons) {
+  TForm F;
+  auto* AOk = Place<TButton>(F, 8, 8);
+  AOk->SetDefault(true);
+  AOk->SetModalResult(mrOk);
+  auto* ACancel = Place<TButton>(F, 100, 8);
+  ACancel->SetCancel(true);
+  ACancel->SetModalResult(mrCancel);
+  int AClicks = 0;
+  ACancel->SetOnClick([&AClicks](QObject*) { ++AClicks; });
+  F.Show();
+  QTest::keyClick(F.Widget(), Qt::Key_Escape);
+  EXPECT_EQ(AClicks, 1);
+  EXPECT_EQ(F.ModalResult(), mrCancel);
+  QTest::keyClick(F.Widget(), Qt::Key_Return);
+  EXPECT_EQ(F.ModalResult(), mrOk);
+  F.Hide();
+}
+
+TEST(ControlLook, TheFocusGoesRoundInTabOrder) {
+  TForm F;
+  auto* A = Place<TEdit>(F, 8, 8);
+  auto* B = Place<TEdit>(F, 8, 40);
+  auto* C = Place<TButton>(F, 8, 72);
+  A->SetTabOrder(2);
+  B->SetTabOrder(0);
+  C->SetTabOrder(1);
+  F.Show();
+  // The next widget that takes the focus by Tab.
+  const auto Next = [](QWidget* W) {
+    for (W = W->nextInFocusChain(); W && !(W->focusPolicy() & Qt::TabFocus); W = W->nextInFocusChain()) {
+    }
+    return W;
+  };
+  EXPECT_EQ(Next(B->Widget()), C->Widget());
+  EXPECT_EQ(Next(C->Widget()), A->Widget());
   F.Hide();
 }
