@@ -138,3 +138,23 @@ TEST(ControlLook, TheFocusGoesRoundInTabOrder) {
   EXPECT_EQ(Next(C->Widget()), A->Widget());
   F.Hide();
 }
+
+TEST(ControlLook, AMultiEditIsRevalidatedWhenTheFocusLeavesIt) {
+  TForm F;
+  auto* M = Place<TMultiEdit>(F, 8, 8);
+  M->SetEditType(TMultiEditTypes::etInteger);
+  M->SetLimitCheck(true);
+  M->SetMax(10);
+  auto* E = Place<TEdit>(F, 8, 40);
+  F.Show();
+  QApplication::setActiveWindow(F.Widget());
+  M->Widget()->setFocus();
+  M->LineEdit()->selectAll();
+  QTest::keyClicks(M->LineEdit(), "11");
+  EXPECT_FALSE(M->Invalid()) << "typing alone does not revalidate";
+  E->Widget()->setFocus();
+  if (!E->Widget()->hasFocus()) GTEST_SKIP() << "this platform moves no focus";
+  EXPECT_TRUE(M->Invalid());
+  EXPECT_EQ(M->Widget()->palette().color(QPalette::Base), QColor(255, 0, 0));
+  F.Hide();
+}
