@@ -138,7 +138,10 @@ int HexValue(const QString& AText) {
 }
 
 int IntegerValue(const QString& AText) {
-  const QString S = TrimBlanks(AText);
+  // Blanks may lead, not follow, as the run time reads numbers.
+  qsizetype AFirst = 0;
+  while (AFirst < AText.size() && AText[AFirst].unicode() <= ' ') ++AFirst;
+  const QString S = AText.mid(AFirst);
   qsizetype K = 0;
   bool ANegative = false;
   if (K < S.size() && (S[K] == '-' || S[K] == '+')) ANegative = S[K++] == '-';
@@ -187,43 +190,58 @@ QString FixedText(double AValue, int APrecision, int ADecimals) {
   if (std::isinf(AValue)) return AValue > 0 ? "INF" : "-INF";
   APrecision = std::clamp(APrecision, 1, 17);
   ADecimals = std::clamp(ADecimals, 0, 18);
+  // The value's first APrecision significant digits, then those rounded half
+  // up at the last decimal shown: the run time rounds the digits, not the
+  // binary value, so 0.125 shows as 0.13 and 1.005 as 1.01.
   char ABuffer[64];
-  // The significant digits and the exponent of the value.
-  std::snprintf(ABuffer, sizeof ABuffer, "%.*e", APrecision - 1, AValue);
+  std::snprintf(ABuffer, sizeof ABuffer, "%.*e", APrecision - 1, std::fabs(AValue));
   const std::string AScientific = ABuffer;
   const size_t AMark = AScientific.find('e');
-  const int AExponent = std::atoi(AScientific.c_str() + AMark + 1);
+  int AExponent = std::atoi(AScientific.c_str() + AMark + 1);
+  std::string ADigits;
+  for (char C : AScientific.substr(0, AMark))
+    if (C >= '0' && C <= '9') ADigits += C;
+  const bool ANegative = std::signbit(AValue);
   std::string S;
   if (AValue != 0 && AExponent >= APrecision) {
-    // Too large for the fixed-point digits: scientific, as the run time writes it.
-    std::string AMantissa = AScientific.substr(0, AMark);
-    if (AMantissa.find('.') != std::string::npos) {
-      while (AMantissa.back() == '0') AMantissa.pop_back();
-      if (AMantissa.back() == '.') AMantissa.pop_back();
-    }
-    S = AMantissa + "E" + (AExponent < 0 ? "-" : "+") + (std::abs(AExponent) < 10 ? "0" : "") +
-        std::to_string(std::abs(AExponent));
-  } else if (AExponent + 1 + ADecimals <= APrecision) {
-    std::snprintf(ABuffer, sizeof ABuffer, "%.*f", ADecimals, AValue);
-    S = ABuffer;
+    // More digits before the separator than significant ones: scientific.
+    std::string AMantissa = ADigits.substr(0, 1);
+    std::string ARest = ADigits.substr(1);
+    while (!ARest.empty() && ARest.back() == '0') ARest.pop_back();
+    if (!ARest.empty()) AMantissa += "." + ARest;
+    S = AMantissa + "E+" + (AExponent < 10 ? "0" : "") + std::to_string(AExponent);
   } else {
-    // Only APrecision digits are significant: the rest are zeros.
-    std::string ADigits;
-    for (char C : AScientific.substr(0, AMark))
-      if (C >= '0' && C <= '9') ADigits += C;
-    const bool ANegative = AValue < 0;
-    const int AIntDigits = AExponent + 1;
-    std::string AInt, AFrac;
-    for (int K = 0; K < AIntDigits || K == 0; ++K)
-      AInt += K < AIntDigits && K < int(ADigits.size()) && AIntDigits > 0 ? ADigits[size_t(K)] : '0';
-    for (int K = 0; K < ADecimals; ++K) {
-      const int At = AIntDigits + K;
-      AFrac += At >= 0 && At < int(ADigits.size()) ? ADigits[size_t(At)] : '0';
+    if (AValue == 0) ADigits = "0", AExponent = 0;
+    const int AKeep = AExponent + 1 + ADecimals;
+    if (AKeep < 0) {
+      ADigits.clear();
+    } else if (AKeep < int(ADigits.size())) {
+      const bool AUp = ADigits[size_t(AKeep)] >= '5';
+      ADigits.resize(size_t(AKeep));
+      if (AUp) {
+        int K = AKeep - 1;
+        for (; K >= 0 && ADigits[size_t(K)] == '9'; --K) ADigits[size_t(K)] = '0';
+        if (K >= 0) {
+          ++ADigits[size_t(K)];
+        } else {
+          ADigits.insert(ADigits.begin(), '1');
+          ++AExponent;
+        }
+      }
     }
-    S = (ANegative ? "-" : "") + AInt + (ADecimals > 0 ? "." + AFrac : "");
+    // Digit N of the number stands for 10^(AExponent - N).
+    auto DigitAt = [&](int APower) {
+      const int N = AExponent - APower;
+      return N >= 0 && N < int(ADigits.size()) ? ADigits[size_t(N)] : '0';
+    };
+    for (int APower = std::max(AExponent, 0); APower >= 0; --APower) S += DigitAt(APower);
+    if (ADecimals > 0) {
+      S += '.';
+      for (int K = 1; K <= ADecimals; ++K) S += DigitAt(-K);
+    }
+    if (ANegative && S.find_first_not_of("0.") != std::string::npos) S.insert(S.begin(), '-');
   }
-  // A value that rounds to zero shows no sign.
-  if (S[0] == '-' && S.find_first_not_of("-0.") == std::string::npos) S.erase(0, 1);
+  if (ANegative && S[0] != '-' && S.find('E') != std::string::npos) S.insert(S.begin(), '-');
   QString Q = QString::fromStdString(S);
   Q.replace('.', QChar(kMultiEditDecimalSeparator));
   return Q;

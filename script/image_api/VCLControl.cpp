@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <vector>
 
+#include "script/image_api/VCLGraphics.h"
 #include "script/image_api/VCLWinControl.h"
 
 namespace vindral::vcl {
@@ -19,6 +20,46 @@ TControl* ControlOf(QObject* AWidget) {
 }
 
 }  // namespace
+
+TControl::TControl(QObject* AOwner) : TComponent(AOwner), FFont(new TFont(this)) {
+  FFont->OnChange = [this] {
+    // A font set on its own is no longer the parent's.
+    FParentFont = false;
+    ApplyFont();
+  };
+}
+
+void TControl::SetParentFont(bool B) {
+  FParentFont = B;
+  ApplyFont();
+}
+
+void TControl::SetShowHint(bool B) {
+  FShowHint = B;
+  if (FWidget) FWidget->setToolTip(B ? FHint : QString());
+}
+
+const TFont* TControl::EffectiveFont() const {
+  if (!FParentFont) return FFont;
+  const TControl* P = Parent();
+  return P ? P->EffectiveFont() : nullptr;
+}
+
+void TControl::ApplyFont() {
+  if (!FWidget) return;
+  const TFont* F = EffectiveFont();
+  FWidget->setFont(F ? F->ToQFont(QFont()) : QFont());
+  if (const QColor C = F ? ColorOfTColor(F->Color()) : QColor(); C.isValid()) {
+    QPalette Pal = FWidget->palette();
+    Pal.setColor(QPalette::WindowText, C);
+    Pal.setColor(QPalette::Text, C);
+    Pal.setColor(QPalette::ButtonText, C);
+    FWidget->setPalette(Pal);
+  }
+  for (QObject* C : FWidget->children())
+    if (C->isWidgetType())
+      if (TControl* AControl = ControlOf(C); AControl && AControl->FParentFont) AControl->ApplyFont();
+}
 
 TControl::~TControl() {
   // Child widgets go with it; their controls see that through QPointer.
@@ -37,7 +78,7 @@ void TControl::SetEnabled(bool B) {
 
 void TControl::SetHint(const QString& S) {
   FHint = S;
-  if (FWidget) FWidget->setToolTip(S);
+  if (FWidget) FWidget->setToolTip(FShowHint ? S : QString());
 }
 
 int TControl::Left() const {
@@ -66,16 +107,28 @@ void TControl::SetTop(int V) {
   if (FWidget) FWidget->move(FWidget->x(), V);
 }
 
+namespace {
+
+// A window of fixed size (a dialog frame) keeps a fixed size: the new one.
+void ResizeWidget(QWidget& W, int AWidth, int AHeight) {
+  if (W.isWindow() && W.minimumSize() == W.maximumSize())
+    W.setFixedSize(AWidth, AHeight);
+  else
+    W.resize(AWidth, AHeight);
+}
+
+}  // namespace
+
 void TControl::SetWidth(int V) {
   FWidth = V;
-  if (FWidget) FWidget->resize(V, FWidget->height());
+  if (FWidget) ResizeWidget(*FWidget, V, FWidget->height());
   if (FAlign != alNone)
     if (TWinControl* P = Parent()) P->AlignControls();
 }
 
 void TControl::SetHeight(int V) {
   FHeight = V;
-  if (FWidget) FWidget->resize(FWidget->width(), V);
+  if (FWidget) ResizeWidget(*FWidget, FWidget->width(), V);
   if (FAlign != alNone)
     if (TWinControl* P = Parent()) P->AlignControls();
 }
@@ -110,6 +163,7 @@ void TControl::SetParent(TWinControl* AParent) {
     }
     FWidget->setVisible(AParentWidget && FVisible);
   }
+  if (FParentFont) ApplyFont();
   if (AOld && AOld != AParent) AOld->AlignControls();
   if (AParent) AParent->AlignControls();
 }
@@ -119,7 +173,7 @@ void TControl::SetWidget(QWidget* AWidget) {
   AWidget->setProperty(kControlKey, QVariant::fromValue<QObject*>(this));
   AWidget->setGeometry(FLeft, FTop, FWidth, FHeight);
   AWidget->setEnabled(FEnabled);
-  AWidget->setToolTip(FHint);
+  AWidget->setToolTip(FShowHint ? FHint : QString());
   if (!IsTopLevel()) AWidget->hide();
   AWidget->installEventFilter(this);
 }

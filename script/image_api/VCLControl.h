@@ -8,6 +8,7 @@
 
 #include "script/image_api/VCLComponent.h"
 #include "script/image_api/VCLEvents.h"
+#include "script/image_api/VCLFont.h"
 
 namespace vindral::vcl {
 
@@ -17,10 +18,13 @@ class TControl : public TComponent {
   Q_OBJECT
   Q_PROPERTY(TAlign Align READ Align WRITE SetAlign)
   Q_PROPERTY(bool Enabled READ Enabled WRITE SetEnabled)
+  Q_PROPERTY(vindral::vcl::TFont* Font READ Font)
   Q_PROPERTY(int Height READ Height WRITE SetHeight)
   Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
   Q_PROPERTY(int Left READ Left WRITE SetLeft)
   Q_PROPERTY(vindral::vcl::TNotifyEvent OnClick READ OnClick WRITE SetOnClick)
+  Q_PROPERTY(bool ParentFont READ ParentFont WRITE SetParentFont)
+  Q_PROPERTY(bool ShowHint READ ShowHint WRITE SetShowHint)
   Q_PROPERTY(int Top READ Top WRITE SetTop)
   Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
   Q_PROPERTY(int Width READ Width WRITE SetWidth)
@@ -29,7 +33,7 @@ class TControl : public TComponent {
   enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
   Q_ENUM(TAlign)
 
-  Q_INVOKABLE explicit TControl(QObject* AOwner = nullptr) : TComponent(AOwner) {}
+  Q_INVOKABLE explicit TControl(QObject* AOwner = nullptr);
   ~TControl() override;
   TAlign Align() const { return FAlign; }
   void SetAlign(TAlign A);
@@ -37,6 +41,12 @@ class TControl : public TComponent {
   void SetEnabled(bool B);
   int Height() const;
   void SetHeight(int V);
+  // The control's own font; with ParentFont it follows its parent's.
+  TFont* Font() const { return FFont; }
+  bool ParentFont() const { return FParentFont; }
+  void SetParentFont(bool B);
+  bool ShowHint() const { return FShowHint; }
+  void SetShowHint(bool B);
   QString Hint() const { return FHint; }
   void SetHint(const QString& S);
   int Left() const;
@@ -67,6 +77,12 @@ class TControl : public TComponent {
   void SetWidget(QWidget* AWidget);
   // Lays out the controls whose Align is set, inside this control's widget.
   void AlignControls();
+  // Gives the widget the font (its parent's with ParentFont), and the
+  // controls lying in it theirs.
+  void ApplyFont();
+  // The font the control shows: its own, or its parent's; null for the
+  // default font.
+  const TFont* EffectiveFont() const;
   // A form: its widget is a window of its own, never placed in a parent.
   virtual bool IsTopLevel() const { return false; }
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
@@ -82,6 +98,9 @@ class TControl : public TComponent {
   int FWidth = 0;
   QPointer<QObject> FParent;
   QPointer<QWidget> FWidget;
+  TFont* FFont;
+  bool FParentFont = true;
+  bool FShowHint = false;
   TNotifyEvent FOnClick;
 };
 

@@ -1,8 +1,8 @@
 #include "script/image_api/VCLEventGuard.h"
 
-#include <QApplication>
-#include <QMessageBox>
 #include <exception>
+
+#include "foundation/DialogPort.h"
 
 namespace vindral::vcl {
 
@@ -18,7 +18,7 @@ void Report(const std::string& AMessage) {
     Reporter()(AMessage);
     return;
   }
-  QMessageBox::critical(QApplication::activeWindow(), "Fehler", QString::fromStdString(AMessage));
+  DialogPort().Show(TDialogKind::Error, "Fehler", AMessage);
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ namespace vindral::vcl {
 
 // Runs AEvent; an exception it raises goes to the error reporter.
 void RunGuarded(const std::function<void()>& AEvent);
-// Replaces the reporter (by default a message box with the caption
-// "Fehler"); an empty one restores the default.
+// Replaces the reporter (by default an error message box with the caption
+// "Fehler", through the dialog port); an empty one restores the default.
 void SetEventErrorReporter(std::function<void(const std::string& AMessage)> AReporter);
 
 }  // namespace vindral::vcl

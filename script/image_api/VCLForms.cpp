@@ -5,6 +5,9 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
+#include <climits>
+#include <vector>
 
 #include "script/engine/vsErrors.h"
 #include "script/image_api/VCLGraphics.h"
@@ -40,6 +43,7 @@ TCustomForm::TCustomForm(QObject* AOwner) : TScrollingWinControl(AOwner) {
   SetWidth(320);
   SetHeight(240);
   ApplyColor(*W, QPalette::Window, FColor);
+  SetParentFont(false);
 }
 
 TCustomForm::~TCustomForm() {
@@ -48,15 +52,37 @@ TCustomForm::~TCustomForm() {
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle A) {
   FBorderStyle = A;
-  if (QWidget* W = Widget()) {
-    const bool AShown = W->isVisible();
-    W->setWindowFlags(FlagsOf(A));
-    if (A == bsSingle || A == bsDialog || A == bsToolWindow)
-      W->setFixedSize(W->size());
-    else
-      W->setMinimumSize(0, 0), W->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    if (AShown) W->show();
+  UpdateFlags();
+}
+
+void TCustomForm::SetBorderIcons(TBorderIcons A) {
+  FBorderIcons = A;
+  UpdateFlags();
+}
+
+void TCustomForm::UpdateFlags() {
+  QWidget* W = Widget();
+  if (!W) return;
+  const bool AShown = W->isVisible();
+  Qt::WindowFlags F = FlagsOf(FBorderStyle);
+  if (FBorderStyle != bsNone) {
+    F |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (FBorderIcons & biSystemMenu) F |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    // Dialog frames have no minimise and maximise buttons.
+    if (FBorderStyle != bsDialog && FBorderStyle != bsToolWindow && FBorderStyle != bsSizeToolWin) {
+      if (FBorderIcons & biMinimize) F |= Qt::WindowMinimizeButtonHint;
+      if (FBorderIcons & biMaximize) F |= Qt::WindowMaximizeButtonHint;
+    }
+    if (FBorderIcons & biHelp) F |= Qt::WindowContextHelpButtonHint;
   }
+  W->setWindowFlags(F);
+  if (FBorderStyle == bsSingle || FBorderStyle == bsDialog || FBorderStyle == bsToolWindow) {
+    W->setFixedSize(W->size());
+  } else {
+    W->setMinimumSize(0, 0);
+    W->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+  if (AShown) W->show();
 }
 
 QString TCustomForm::Caption() const {
@@ -98,7 +124,6 @@ void TCustomForm::PlaceOnShow() {
 }
 
 void TCustomForm::Show() {
-  PlaceOnShow();
   SetVisible(true);
   if (QWidget* W = Widget()) W->raise();
 }
@@ -130,7 +155,10 @@ int TCustomForm::ShowModal() {
   Show();
   // The loop ends when ModalResult is set, the form closes or goes, or the
   // program quits (which ends every loop).
+  const QPointer<TCustomForm> ASelf(this);
   if (FModalResult == mrNone) ALoop.exec();
+  // An event function may have freed the form.
+  if (!ASelf) return mrCancel;
   if (FModalResult == mrNone) FModalResult = mrCancel;
   const int AResult = FModalResult;
   if (Widget()) {
@@ -157,6 +185,11 @@ bool TCustomForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
         if (IsModal()) SetModalResult(mrCancel);
         break;
       case QEvent::Show:
+        if (!FShownOnce) {
+          FShownOnce = true;
+          PlaceOnShow();
+        }
+        OrderTabs();
         if (FOnShow) FOnShow(this);
         break;
       case QEvent::Hide:
@@ -181,6 +214,37 @@ bool TCustomForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
     }
   }
   return TScrollingWinControl::eventFilter(AWatched, AEvent);
+}
+
+namespace {
+
+// The controls lying in AParent by their TabOrder (those without one after
+// them, in the order they were made), each followed by those lying in it.
+void CollectTabs(QWidget& AParent, std::vector<QWidget*>& AChain) {
+  std::vector<std::pair<int, QWidget*>> AControls;
+  for (QObject* C : AParent.children()) {
+    if (!C->isWidgetType()) continue;
+    auto* W = static_cast<QWidget*>(C);
+    if (W->isWindow()) continue;
+    QObject* AControl = W->property("vindralControl").value<QObject*>();
+    const QVariant AOrder = AControl ? AControl->property("TabOrder") : QVariant();
+    AControls.emplace_back(AOrder.isValid() && AOrder.toInt() >= 0 ? AOrder.toInt() : INT_MAX, W);
+  }
+  std::stable_sort(AControls.begin(), AControls.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  for (const auto& [AOrder, W] : AControls) {
+    if (W->focusPolicy() & Qt::TabFocus) AChain.push_back(W);
+    CollectTabs(*W, AChain);
+  }
+}
+
+}  // namespace
+
+void TCustomForm::OrderTabs() {
+  QWidget* W = Widget();
+  if (!W) return;
+  std::vector<QWidget*> AChain;
+  CollectTabs(*W, AChain);
+  for (size_t K = 1; K < AChain.size(); ++K) QWidget::setTabOrder(AChain[K - 1], AChain[K]);
 }
 
 TCustomForm* GetParentForm(TControl* AControl) {

@@ -19,17 +19,24 @@ class TScrollingWinControl : public TWinControl {
 
 class TCustomForm : public TScrollingWinControl {
   Q_OBJECT
+  Q_PROPERTY(bool AutoScroll READ AutoScroll WRITE SetAutoScroll)
+  Q_PROPERTY(TBorderIcons BorderIcons READ BorderIcons WRITE SetBorderIcons)
   Q_PROPERTY(TFormBorderStyle BorderStyle READ BorderStyle WRITE SetBorderStyle)
   Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
   Q_PROPERTY(int ClientHeight READ ClientHeight WRITE SetClientHeight)
   Q_PROPERTY(int ClientWidth READ ClientWidth WRITE SetClientWidth)
   Q_PROPERTY(int Color READ Color WRITE SetColor)
+  Q_PROPERTY(bool KeyPreview READ KeyPreview WRITE SetKeyPreview)
+  Q_PROPERTY(bool OldCreateOrder READ OldCreateOrder WRITE SetOldCreateOrder)
   Q_PROPERTY(vindral::vcl::TNotifyEvent OnActivate READ OnActivate WRITE SetOnActivate)
   Q_PROPERTY(vindral::vcl::TNotifyEvent OnDeactivate READ OnDeactivate WRITE SetOnDeactivate)
   Q_PROPERTY(vindral::vcl::TNotifyEvent OnHide READ OnHide WRITE SetOnHide)
   Q_PROPERTY(vindral::vcl::TNotifyEvent OnResize READ OnResize WRITE SetOnResize)
   Q_PROPERTY(vindral::vcl::TNotifyEvent OnShow READ OnShow WRITE SetOnShow)
+  Q_PROPERTY(int PixelsPerInch READ PixelsPerInch WRITE SetPixelsPerInch)
   Q_PROPERTY(TPosition Position READ Position WRITE SetPosition)
+  Q_PROPERTY(bool Scaled READ Scaled WRITE SetScaled)
+  Q_PROPERTY(int TextHeight READ TextHeight WRITE SetTextHeight)
   Q_PROPERTY(TWindowState WindowState READ WindowState WRITE SetWindowState)
 
  public:
@@ -39,10 +46,30 @@ class TCustomForm : public TScrollingWinControl {
   Q_ENUM(TPosition)
   enum TWindowState { wsNormal, wsMinimized, wsMaximized };
   Q_ENUM(TWindowState)
+  enum TBorderIcon { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
+  Q_DECLARE_FLAGS(TBorderIcons, TBorderIcon)
+  Q_FLAG(TBorderIcons)
 
   Q_INVOKABLE explicit TCustomForm(QObject* AOwner = nullptr);
   ~TCustomForm() override;
 
+  // Kept as the form description gives them: the scaling of forms drawn
+  // at another resolution and the order of the creation events have no
+  // meaning here.
+  bool AutoScroll() const { return FAutoScroll; }
+  void SetAutoScroll(bool B) { FAutoScroll = B; }
+  bool KeyPreview() const { return FKeyPreview; }
+  void SetKeyPreview(bool B) { FKeyPreview = B; }
+  bool OldCreateOrder() const { return FOldCreateOrder; }
+  void SetOldCreateOrder(bool B) { FOldCreateOrder = B; }
+  int PixelsPerInch() const { return FPixelsPerInch; }
+  void SetPixelsPerInch(int V) { FPixelsPerInch = V; }
+  bool Scaled() const { return FScaled; }
+  void SetScaled(bool B) { FScaled = B; }
+  int TextHeight() const { return FTextHeight; }
+  void SetTextHeight(int V) { FTextHeight = V; }
+  TBorderIcons BorderIcons() const { return FBorderIcons; }
+  void SetBorderIcons(TBorderIcons A);
   TFormBorderStyle BorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TFormBorderStyle A);
   QString Caption() const;
@@ -91,6 +118,17 @@ class TCustomForm : public TScrollingWinControl {
 
  private:
   void PlaceOnShow();
+  // The focus goes round the controls in their TabOrder.
+  void OrderTabs();
+  bool FShownOnce = false;
+  void UpdateFlags();
+  bool FAutoScroll = true;
+  bool FKeyPreview = false;
+  bool FOldCreateOrder = false;
+  int FPixelsPerInch = 96;
+  bool FScaled = true;
+  int FTextHeight = 13;
+  TBorderIcons FBorderIcons = TBorderIcons(biSystemMenu | biMinimize | biMaximize);
   TFormBorderStyle FBorderStyle = bsSizeable;
   int FColor = clBtnFace;
   TPosition FPosition = poDesigned;
@@ -110,3 +148,5 @@ class TForm : public TCustomForm {
 TCustomForm* GetParentForm(TControl* AControl);
 
 }  // namespace vindral::vcl
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(vindral::vcl::TCustomForm::TBorderIcons)

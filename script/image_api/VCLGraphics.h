@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QPalette>
+#include <QString>
 #include <QWidget>
 
 namespace vindral::vcl {
@@ -12,6 +13,11 @@ namespace vindral::vcl {
 constexpr int clBtnFace = int(0x8000000F);
 constexpr int clWindow = int(0x80000005);
 constexpr int clRed = 0x000000FF;
+
+// The colour names of form descriptions ("clBtnFace", "clRed") and back;
+// False for a name or value that has none.
+bool IdentToColor(const QString& AIdent, int& AColor);
+bool ColorToIdent(int AColor, QString& AIdent);
 
 // Null (invalid) for a system colour: the widget's own palette colour then.
 QColor ColorOfTColor(int AColor);

@@ -160,23 +160,26 @@ TCustomLabel::TCustomLabel(QObject* AOwner) : TGraphicControl(AOwner) {
   SetHeight(13);
 }
 
-QString TCustomLabel::Caption() const {
-  auto* W = qobject_cast<QLabel*>(Widget());
-  return W ? W->text() : QString();
+void TCustomLabel::SetCaption(const QString& S) {
+  FCaption = S;
+  Adjust();
 }
 
-void TCustomLabel::SetCaption(const QString& S) {
-  if (auto* W = qobject_cast<QLabel*>(Widget())) {
-    // "&" marks the accelerator in the windowing library; "&&" is an "&".
-    W->setTextFormat(Qt::PlainText);
-    W->setText(S);
-  }
+void TCustomLabel::SetShowAccelChar(bool B) {
+  FShowAccelChar = B;
   Adjust();
 }
 
 void TCustomLabel::Adjust() {
   auto* W = qobject_cast<QLabel*>(Widget());
   if (!W) return;
+  W->setTextFormat(Qt::PlainText);
+  QString AShown;
+  for (qsizetype K = 0; K < FCaption.size(); ++K) {
+    if (FShowAccelChar && FCaption[K] == '&' && K + 1 < FCaption.size()) ++K;
+    AShown += FCaption[K];
+  }
+  W->setText(AShown);
   W->setAlignment(HorizontalOf(FAlignment) | (FLayout == tlCenter   ? Qt::AlignVCenter
                                               : FLayout == tlBottom ? Qt::AlignBottom
                                                                     : Qt::AlignTop));
@@ -534,14 +537,17 @@ void TButton::Click() {
 }
 
 bool TButton::eventFilter(QObject* AWatched, QEvent* AEvent) {
-  // Escape anywhere in the form clicks its cancel button.
-  if (AWatched == Widget() && AEvent->type() == QEvent::Show && FCancel)
-    if (QWidget* W = Widget(); W && W->window()) W->window()->installEventFilter(this);
-  if (FCancel && Widget() && AWatched == Widget()->window() && AWatched != Widget() &&
-      AEvent->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(AEvent)->key() == Qt::Key_Escape &&
-      Widget()->isVisible() && Widget()->isEnabled()) {
-    RunGuarded([this] { Click(); });
-    return true;
+  // Escape anywhere in the form clicks its cancel button, Enter its default
+  // button (unless the focused control takes the key itself).
+  QWidget* W = Widget();
+  if (W && AWatched == W && AEvent->type() == QEvent::Show && W->window() != W) W->window()->installEventFilter(this);
+  if (W && AWatched == W->window() && AWatched != W && AEvent->type() == QEvent::KeyPress && W->isVisible() &&
+      W->isEnabled()) {
+    const int AKey = static_cast<QKeyEvent*>(AEvent)->key();
+    if ((FCancel && AKey == Qt::Key_Escape) || (FDefault && (AKey == Qt::Key_Return || AKey == Qt::Key_Enter))) {
+      RunGuarded([this] { Click(); });
+      return true;
+    }
   }
   return TButtonControl::eventFilter(AWatched, AEvent);
 }
@@ -763,9 +769,13 @@ void TCustomComboBox::SetStyle(TComboBoxStyle A) {
   C->setEditable(A == csDropDown || A == csSimple);
   if (QLineEdit* E = C->lineEdit()) {
     E->setText(AText);
-    QObject::connect(E, &QLineEdit::textEdited, this, [this] {
-      if (FOnChange) RunGuarded([this] { FOnChange(this); });
-    });
+    // Once per edit line: a combo box keeps its line while it stays editable.
+    if (!E->property("vindralConnected").toBool()) {
+      E->setProperty("vindralConnected", true);
+      QObject::connect(E, &QLineEdit::textEdited, this, [this] {
+        if (FOnChange) RunGuarded([this] { FOnChange(this); });
+      });
+    }
     SetMaxLength(FMaxLength);
   }
 }

@@ -38,6 +38,7 @@ class TCustomLabel : public TGraphicControl {
   Q_PROPERTY(int Color READ Color WRITE SetColor)
   Q_PROPERTY(TTextLayout Layout READ Layout WRITE SetLayout)
   Q_PROPERTY(vindral::vcl::TNotifyEvent OnDblClick READ OnDblClick WRITE SetOnDblClick)
+  Q_PROPERTY(bool ShowAccelChar READ ShowAccelChar WRITE SetShowAccelChar)
   Q_PROPERTY(bool Transparent READ Transparent WRITE SetTransparent)
   Q_PROPERTY(bool WordWrap READ WordWrap WRITE SetWordWrap)
 
@@ -50,10 +51,13 @@ class TCustomLabel : public TGraphicControl {
   void SetAlignment(TStdTypes::TAlignment A);
   bool AutoSize() const { return FAutoSize; }
   void SetAutoSize(bool B);
-  QString Caption() const;
+  QString Caption() const { return FCaption; }
   void SetCaption(const QString& S);
   int Color() const { return FColor; }
   void SetColor(int C);
+  // "&" marks the next character as the accelerator, "&&" stands for "&".
+  bool ShowAccelChar() const { return FShowAccelChar; }
+  void SetShowAccelChar(bool B);
   TTextLayout Layout() const { return FLayout; }
   void SetLayout(TTextLayout A);
   bool Transparent() const { return FTransparent; }
@@ -70,7 +74,9 @@ class TCustomLabel : public TGraphicControl {
   void Adjust();
   TStdTypes::TAlignment FAlignment = TStdTypes::taLeftJustify;
   bool FAutoSize = true;
+  QString FCaption;
   int FColor = clBtnFace;
+  bool FShowAccelChar = true;
   TTextLayout FLayout = tlTop;
   bool FTransparent = false;
   bool FWordWrap = false;
@@ -96,7 +102,6 @@ class TCustomEdit : public TWinControl {
   Q_PROPERTY(vindral::vcl::TNotifyEvent OnEnter READ OnEnter WRITE SetOnEnter)
   Q_PROPERTY(vindral::vcl::TNotifyEvent OnExit READ OnExit WRITE SetOnExit)
   Q_PROPERTY(vindral::vcl::TKeyPressEvent OnKeyPress READ OnKeyPress WRITE SetOnKeyPress)
-  Q_PROPERTY(bool ParentFont READ ParentFont WRITE SetParentFont)
   Q_PROPERTY(QString PasswordChar READ PasswordChar WRITE SetPasswordChar)
   Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
   Q_PROPERTY(int TabOrder READ TabOrder WRITE SetTabOrder)
@@ -111,8 +116,6 @@ class TCustomEdit : public TWinControl {
   void SetColor(int C);
   int MaxLength() const { return FMaxLength; }
   void SetMaxLength(int V) { FMaxLength = V < 0 ? 0 : V; }
-  bool ParentFont() const { return FParentFont; }
-  void SetParentFont(bool B) { FParentFont = B; }
   QString PasswordChar() const { return FPasswordChar; }
   void SetPasswordChar(const QString& S);
   bool ReadOnly() const;
@@ -166,7 +169,6 @@ class TCustomEdit : public TWinControl {
   bool FAutoSelect = true;
   int FColor = clWindow;
   int FMaxLength = 0;
-  bool FParentFont = true;
   QString FPasswordChar;
   int FTabOrder = -1;
   TNotifyEvent FOnChange, FOnEnter, FOnExit;

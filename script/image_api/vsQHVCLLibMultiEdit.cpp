@@ -206,8 +206,9 @@ bool TMultiEdit::KeyPress(QKeyEvent* AEvent) {
   const QString AText = AEvent->text();
   FTyping = true;
   // Keys without a character, and those the form handles, are no typing.
+  // Delete brings no character on the platform either, whatever Qt's text.
   if (AText.size() != 1 || AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter ||
-      AEvent->key() == Qt::Key_Escape || AEvent->key() == Qt::Key_Tab)
+      AEvent->key() == Qt::Key_Escape || AEvent->key() == Qt::Key_Tab || AEvent->key() == Qt::Key_Delete)
     return true;
   QLineEdit* E = LineEdit();
   TEditKeyState S;

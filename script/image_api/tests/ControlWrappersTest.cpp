@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ControlScripts.h"
+#include "script/image_api/VCLEventGuard.h"
 
 using vindral::vcl::testing::TControlScripts;
 
@@ -89,6 +90,14 @@ TEST(ControlWrappers, ExtraMembersThroughScripts) {
        "PrintLn(f.CloseQuery);\nf.Close;\nPrintLn(f.Visible);\nf.ModalResult := 3;\nPrintLn(f.ModalResult);\n"
        "PrintLn(f.Active);\n",
        "Titel\nFalse\nTrue\nTrue\nFalse\n3\nFalse\n"},
+      {"a disabled form cannot be modal",
+       "f.Enabled := False;\ntry\n  f.ShowModal;\nexcept\n  on E: VCLException do PrintLn(E.Message);\nend;\n",
+       "Ein sichtbares Fenster kann nicht modal gemacht werden\n"},
+      {"value names of the controls' enumerations",
+       "var p: TPanel;\nf.BorderStyle := bsDialog;\nPrintLn(f.BorderStyle = bsDialog);\np := TPanel.Create(f);\n"
+       "p.Parent := f;\np.Align := alClient;\nPrintLn(p.Width = f.ClientWidth);\np.BevelOuter := bvLowered;\n"
+       "PrintLn(p.Alignment = taCenter);\np.Font.Size := 12;\nPrintLn(p.Font.Height);\nPrintLn(p.ParentFont);\n",
+       "True\nTrue\nTrue\n-16\nFalse\n"},
       {"a form's focus needs a visible form",
        "try\n  f.SetFocus;\nexcept\n  on E: VCLException do PrintLn(E.Message);\nend;\n",
        "Ein deaktiviertes oder unsichtbares Fenster kann nicht den Fokus erhalten\n"},
@@ -131,4 +140,28 @@ TEST(ControlWrappers, TheFormConstructorKeepsANativeFormThatIsThere) {
   EXPECT_EQ(S.Run("var f: TForm;\nf := TForm.Create(nil);\nf.Caption := 'A';\nf.Create(nil);\n"
                   "PrintLn(f.Caption);\nf.Free;\n"),
             "A\n");
+}
+
+TEST(ControlWrappers, AnErrorInAnEventFromTheWindowIsShownAndTheScriptGoesOn) {
+  std::vector<std::string> AShown;
+  vindral::vcl::SetEventErrorReporter([&AShown](const std::string& AMessage) { AShown.push_back(AMessage); });
+  TControlScripts S;
+  EXPECT_EQ(S.Run("var t: TTimer;\n"
+                  "procedure Tick(Sender: TObject);\nbegin\n  t.Enabled := False;\n"
+                  "  raise Exception.Create('kaputt');\nend;\n"
+                  "t := TTimer.Create(nil);\nt.Interval := 10;\nt.OnTimer := 'Tick';\n"
+                  "ProcessMessagesFor(150);\nPrintLn('weiter');\nt.Free;\n"),
+            "weiter\n");
+  vindral::vcl::SetEventErrorReporter({});
+  ASSERT_EQ(AShown.size(), 1u);
+  EXPECT_FALSE(AShown[0].empty());
+}
+
+TEST(ControlWrappers, AModalFormFreedByItsOwnEventEndsItsLoop) {
+  TControlScripts S;
+  EXPECT_EQ(S.Run("var f: TForm;\nvar t: TTimer;\n"
+                  "procedure Tick(Sender: TObject);\nbegin\n  t.Enabled := False;\n  f.Free;\nend;\n"
+                  "f := TForm.Create(nil);\nt := TTimer.Create(nil);\nt.Interval := 20;\nt.OnTimer := 'Tick';\n"
+                  "PrintLn(f.ShowModal);\nt.Free;\n"),
+            "2\n");
 }

@@ -82,9 +82,11 @@ TEST(MultiEdit, FloatsShowFixedPointWithTheGermanSeparator) {
   TMultiEdit M;
   M.SetEditType(T::etFloat);
   M.SetFloat(1.005);
-  const QString AShown = M.Text();
-  EXPECT_TRUE(AShown == "1,00" || AShown == "1,01") << AShown.toStdString();
-  EXPECT_DOUBLE_EQ(M.GetFloat(), AShown == "1,00" ? 1.0 : 1.01);
+  // The digits are rounded, half up, not the binary value below 1.005.
+  EXPECT_EQ(M.Text(), "1,01");
+  EXPECT_DOUBLE_EQ(M.GetFloat(), 1.01);
+  M.SetFloat(0.125);
+  EXPECT_EQ(M.Text(), "0,13");
   M.SetFloat(-1234.5);
   EXPECT_EQ(M.Text(), "-1234,50");
   M.SetFloat(-0.001);
@@ -93,7 +95,11 @@ TEST(MultiEdit, FloatsShowFixedPointWithTheGermanSeparator) {
   M.SetPrecision(5);
   M.SetFloat(1.0 / 3);
   EXPECT_EQ(M.Text(), "0,33333000");
+  // Beyond the significant digits: scientific notation, as the windowing
+  // library's run time writes it.
   EXPECT_EQ(FixedText(1e20, 15, 2), "1E+20");
+  EXPECT_EQ(FixedText(-12345.678, 3, 2), "-1,23E+04");
+  EXPECT_EQ(FixedText(0.000123, 2, 8), "0,00012000");
   // In the other kinds a float is rounded to an integer, halves to even.
   M.SetEditType(T::etInteger);
   M.SetFloat(2.5);
@@ -141,6 +147,17 @@ TEST(MultiEdit, TypedKeysFollowTheMinusAndSeparatorRules) {
   E.setCursorPosition(1);
   QTest::keyClicks(&E, "-");
   EXPECT_EQ(E.text(), "3") << "a minus after a digit is dropped";
+
+  // Editing keys still work; the clipboard's control characters do not.
+  E.setText("123");
+  E.setCursorPosition(0);
+  QTest::keyClick(&E, Qt::Key_Delete);
+  QTest::keyClick(&E, Qt::Key_End);
+  QTest::keyClick(&E, Qt::Key_Backspace);
+  EXPECT_EQ(E.text(), "2");
+  E.selectAll();
+  QTest::keyClick(&E, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(E.text(), "2");
 
   TMultiEdit H;
   H.SetEditType(T::etHex);
@@ -209,6 +226,14 @@ TEST(MultiEdit, TextModeRevalidationCutsToMaxLength) {
   EXPECT_EQ(M.Text(), "abcdef") << "a text set in code is not cut at once";
   M.Revalidate();
   EXPECT_EQ(M.Text(), "abc");
+  // Typing stops at MaxLength; a text too long from code may be shortened.
+  M.LineEdit()->setCursorPosition(3);
+  QTest::keyClicks(M.LineEdit(), "d");
+  EXPECT_EQ(M.Text(), "abc");
+  M.SetText("abcdef");
+  M.LineEdit()->setCursorPosition(6);
+  QTest::keyClick(M.LineEdit(), Qt::Key_Backspace);
+  EXPECT_EQ(M.Text(), "abcde");
 }
 
 TEST(MultiEdit, OnlyALoadedFieldRevalidatesOnEveryChange) {
