@@ -437,3 +437,20 @@ TEST_F(FormsUnit, PicturesTravelAsBitmapData) {
   EXPECT_EQ(R.ExitCode, 0) << R.Errors;
   EXPECT_EQ(R.Output, "5,3,srgb(255,0,0)");
 }
+
+// A form as the windowing library's designer writes it, with the
+// properties every designed form carries.
+TEST_F(FormsUnit, LoadsAFormAsTheDesignerWritesIt) {
+  const std::string AName = File("unit1.dfm",
+                                 "object Form1: TForm1\r\n  Left = 192\r\n  Top = 114\r\n  Width = 400\r\n"
+                                 "  Height = 300\r\n  Caption = 'Form1'\r\n  Color = clBtnFace\r\n"
+                                 "  Font.Charset = DEFAULT_CHARSET\r\n  Font.Color = clWindowText\r\n"
+                                 "  Font.Height = -11\r\n  Font.Name = 'MS Sans Serif'\r\n  Font.Style = []\r\n"
+                                 "  OldCreateOrder = False\r\n  PixelsPerInch = 96\r\n  TextHeight = 13\r\n"
+                                 "  object Button1: TButton\r\n    Left = 8\r\n    Top = 8\r\n    Width = 75\r\n"
+                                 "    Height = 25\r\n    Caption = 'Button1'\r\n    TabOrder = 0\r\n  end\r\nend\r\n");
+  EXPECT_EQ(Run("var f: TForm;\nf := LoadForm(" + Quoted(AName) +
+                ", nil);\nPrintLn(f.Name + ' ' + f.Caption);\n"
+                "PrintLn(TButton(f.FindComponent('Button1')).Width);\n"),
+            "Form1 Form1\n75\n");
+}
