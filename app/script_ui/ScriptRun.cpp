@@ -21,6 +21,7 @@
 #include "script/engine/vsQHLoader.h"
 #include "script/engine/vsStringResult.h"
 #include "script/image_api/VindralUnit.h"
+#include "script/image_api/vsQHVCLLibModule.h"
 #include "script/libraries/agent/vsQHAgentLib.h"
 #include "script/libraries/dll/vsQHExtLibModule.h"
 #include "script/libraries/mail/vsQHWebLib.h"
@@ -69,6 +70,7 @@ struct TScriptRun::TPrivate {
   TvsQHExtLib ExtLib;
   TvsQHAgentLib AgentLib;
   TVindralUnit Vindral;
+  vcl::TvsQHVCLLib VCLLib;
   TvsRemoteDebugOptions Debugger;
   TvsQHLoader Loader;
   std::unique_ptr<TvsProgram> LastProgram;
@@ -83,6 +85,7 @@ struct TScriptRun::TPrivate {
     ExtLib.SetScript(&Script);
     AgentLib.SetScript(&Script);
     Vindral.SetScript(&Script);
+    VCLLib.SetScript(&Script);
     ConfigureMainProgramLoader(Loader, "Vindral\\Main");
     Loader.SetScript(&Script);
   }

@@ -187,7 +187,12 @@ TMethodAttributes AttributesOf(int AAttribute) {
 
 std::vector<TvsParam> ParamsOf(const TVCLMethodResponseObj& M) {
   std::vector<TvsParam> AParams;
-  for (size_t K = 0; K + 1 < M.Params.size(); K += 2) AParams.emplace_back(M.Params[K], M.Params[K + 1]);
+  // "var Col" names a parameter by reference.
+  for (size_t K = 0; K + 1 < M.Params.size(); K += 2)
+    if (M.Params[K].rfind("var ", 0) == 0)
+      AParams.push_back(TvsParam::Var(M.Params[K].substr(4), M.Params[K + 1]));
+    else
+      AParams.emplace_back(M.Params[K], M.Params[K + 1]);
   return AParams;
 }
 

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 #include "ScriptUiTestSupport.h"
 #include "TestSupport.h"
@@ -322,4 +325,23 @@ TEST(DisabledWindows, OnlyTheWindowsShownBeforeAreDisabledAndComeBack) {
 }
 
 }  // namespace
+// A script waiting in the forms unit's event loop while the user quits the
+// program: the loop ends, the run ends and its form goes within a second.
+TEST_F(ScriptRun, QuittingTheProgramEndsAScriptWaitingInItsEventLoop) {
+  const std::string Form =
+      Write("f.dfm", "object F: TForm\n  Caption = 'Skriptfenster'\n  Width = 200\n  Height = 100\nend\n");
+  const std::string S =
+      Write("loop.vis", "procedure Main;\nvar f: TForm;\nbegin\n  f := LoadForm('" + Form +
+                            "', nil);\n  f.Show;\n  EventLoop;\n  Note('Ende ' + IntToStr(mrOk));\nend;\n");
+  QTimer::singleShot(300, Main.get(), [this] { Main->close(); });
+  QElapsedTimer Clock;
+  Clock.start();
+  Run(S);
+  EXPECT_LT(Clock.elapsed(), 1300);
+  EXPECT_EQ(Listed(), "");
+  EXPECT_EQ(Notes, (std::vector<std::string>{"Ende 1"}));
+  for (QWidget* W : QApplication::topLevelWidgets())
+    EXPECT_FALSE(W->isVisible() && W->windowTitle() == "Skriptfenster");
+}
+
 }  // namespace vindral

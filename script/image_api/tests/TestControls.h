@@ -9,6 +9,10 @@
 
 namespace vindral::vcl {
 
+// Kept apart from the real control classes of the same names, which the
+// library holds too.
+inline namespace testcontrols {
+
 class TButtonControl : public TWinControl {
   Q_OBJECT
 
@@ -46,6 +50,8 @@ class TEdit : public TCustomEdit {
   void SetOnKeyPress(TKeyPressEvent E) { FOnKeyPress = std::move(E); }
   TKeyPressEvent FOnKeyPress;
 };
+
+}  // namespace testcontrols
 
 class TKinds : public TComponent {
   Q_OBJECT
