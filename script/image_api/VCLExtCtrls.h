@@ -83,6 +83,7 @@ class TCustomRadioGroup : public TCustomGroupBox {
   void ArrangeButtons();
   int FColumns = 1;
   int FItemIndex = -1;
+  int FPendingIndex = -1;
   TStrings* FItems;
   std::vector<QRadioButton*> FButtons;
   bool FUpdating = false;
