@@ -86,7 +86,7 @@ class EFormError : public std::runtime_error {
 // values or longer blocks than these are refused rather than followed.
 struct TFormLimits {
   int MaxDepth = 64;            // objects, lists and collections inside each other
-  size_t MaxValues = 1u << 20;  // values and objects in one form
+  size_t MaxValues = 1u << 18;  // values and objects in one form
   size_t MaxBlock = 64u << 20;  // bytes of one string or binary block
 };
 

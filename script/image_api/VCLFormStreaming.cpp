@@ -1,6 +1,9 @@
 #include "script/image_api/VCLFormStreaming.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QMetaProperty>
+#include <QPointer>
 #include <QStringList>
 #include <QVariant>
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include "script/engine/vsAnsiText.h"
 #include "script/image_api/VCLClassRegistry.h"
 #include "script/image_api/VCLEvents.h"
+#include "script/image_api/VCLExtCtrls.h"
 #include "script/image_api/VCLStrings.h"
 #include "script/image_api/VCLWinControl.h"
 
@@ -227,7 +231,13 @@ class TFormReader {
   }
 
   void ReadBody(const TFormObject& AForm, QObject& AInstance) {
+    FApplied.clear();
     for (const TFormProperty& P : AForm.Props) ReadProperty(AInstance, P);
+    // A value that depends on one read after it (an item index before its
+    // items) did not take; set once more, as a component does when loaded.
+    for (const TApplied& A : FApplied)
+      if (A.Object && A.Prop.read(A.Object) != A.Value) A.Prop.write(A.Object, A.Value);
+    FApplied.clear();
     for (const TFormObject& C : AForm.Children) {
       const TVCLClass AClass = GetClass(C.ClassName);
       if (!AClass) throw EFormError("Klasse " + C.ClassName + " nicht gefunden");
@@ -272,8 +282,30 @@ class TFormReader {
         AStrings->Assign(StringList(AInstance, AProp));
         return;
       }
+      if (auto* APicture = qobject_cast<TPicture*>(O); APicture && SameText(ARest, "Data")) {
+        if (AProp.Value.Type != vaBinary) Fail(AInstance, AProp.Name, kInvalidValue);
+        APicture->SetGraphic(PictureOf(AInstance, AProp));
+        return;
+      }
       AStart = ADot + 1;
     }
+  }
+
+  // A picture's data: the graphic's class name, then what the graphic
+  // writes (a bitmap and a JPEG image their size first).
+  QImage PictureOf(const QObject& AInstance, const TFormProperty& AProp) const {
+    const std::string& D = AProp.Value.Bytes;
+    if (D.empty() || size_t(uint8_t(D[0])) + 1 > D.size()) Fail(AInstance, AProp.Name, kInvalidValue);
+    std::string_view ARest = std::string_view(D).substr(size_t(uint8_t(D[0])) + 1);
+    if (ARest.size() >= 4) {
+      const uint32_t ASize = uint32_t(uint8_t(ARest[0])) | uint32_t(uint8_t(ARest[1])) << 8 |
+                             uint32_t(uint8_t(ARest[2])) << 16 | uint32_t(uint8_t(ARest[3])) << 24;
+      if (ASize == ARest.size() - 4) ARest.remove_prefix(4);
+    }
+    QImage AImage;
+    if (!ARest.empty() && !AImage.loadFromData(reinterpret_cast<const uchar*>(ARest.data()), int(ARest.size())))
+      Fail(AInstance, AProp.Name, "Ungültiges Bild");
+    return AImage;
   }
 
   QStringList StringList(const QObject& AInstance, const TFormProperty& AProp) const {
@@ -394,7 +426,15 @@ class TFormReader {
       }
     }
     if (!P.write(&O, AValue)) Bad();
+    FApplied.push_back({&O, P, AValue});
   }
+
+  struct TApplied {
+    QPointer<QObject> Object;
+    QMetaProperty Prop;
+    QVariant Value;
+  };
+  std::vector<TApplied> FApplied;
 
   QObject& FRoot;
   std::vector<TFixup> FFixups;
@@ -467,6 +507,19 @@ class TFormWriter {
           AList.Type = vaList;
           for (const QString& S : ALines) AList.List.push_back(TextValue(S));
           AProps.push_back({APrefix + AName + ".Strings", std::move(AList)});
+        } else if (auto* APicture = qobject_cast<TPicture*>(ATarget)) {
+          if (APicture->Graphic().isNull()) continue;
+          QByteArray ABmp;
+          QBuffer ABuffer(&ABmp);
+          ABuffer.open(QIODevice::WriteOnly);
+          if (!APicture->Graphic().save(&ABuffer, "BMP")) continue;
+          TFormValue AData;
+          AData.Type = vaBinary;
+          AData.Bytes = std::string("\x07TBitmap", 8);
+          const uint32_t ASize = uint32_t(ABmp.size());
+          for (int K = 0; K < 4; ++K) AData.Bytes += char((ASize >> (8 * K)) & 0xFF);
+          AData.Bytes.append(ABmp.constData(), size_t(ABmp.size()));
+          AProps.push_back({APrefix + AName + ".Data", std::move(AData)});
         } else if (ATarget && ADepth < 8) {
           // A persistent part of the object (a font, a pen): its own
           // properties under the dotted name.

@@ -457,6 +457,9 @@ std::string FloatText(long double V) {
   std::snprintf(B, sizeof B, "%.20Le", V);
   std::string S = B;
   const size_t E = S.find('e');
+  // The x87 format has encodings no arithmetic makes (unnormals), which a
+  // stream may hold all the same; they print as what they are taken for.
+  if (E == std::string::npos || S.find_first_of("ni") < E) return "Nan";
   std::string AMantissa = S.substr(0, E);
   const int AExp = std::atoi(S.c_str() + E + 1);
   if (AMantissa[0] != '-') AMantissa = " " + AMantissa;

@@ -107,9 +107,10 @@ QObject* FindEventComponent(QObject& AForm, const std::string& AName) {
 }
 
 std::string SaveFormToData(QObject& AForm, bool AsText) {
-  const TFormObject ATree = WriteComponentToForm(AForm);
-  if (AsText) return WriteTextForm(ATree);
-  const std::string AStream = WriteBinaryForm(ATree);
+  // The text goes through the binary stream, so both forms refuse alike
+  // what the stream cannot hold (a name longer than 255 bytes).
+  const std::string AStream = WriteBinaryForm(WriteComponentToForm(AForm));
+  if (AsText) return ObjectBinaryToText(AStream);
   return ResourceHeader("", uint32_t(AStream.size())) + AStream;
 }
 

@@ -14,6 +14,7 @@
 #include "script/engine/vsErrors.h"
 #include "script/engine/vsHostObjects.h"
 #include "script/image_api/VCLClassRegistry.h"
+#include "script/image_api/VCLForms.h"
 #include "script/image_api/VCLNative.h"
 #include "script/image_api/VCLWinControl.h"
 #include "script/image_api/vsQHVCLLibFuncs.h"
@@ -46,12 +47,6 @@ void WatchQuit() {
   AWatcher->setParent(App);
   App->installEventFilter(AWatcher);
   QObject::connect(App, &QCoreApplication::aboutToQuit, [] { GQuitRequested = true; });
-}
-
-bool IsForm(const QObject* O) {
-  for (const QMetaObject* M = O ? O->metaObject() : nullptr; M; M = M->superClass())
-    if (VCLClassName(M) == "TCustomForm") return true;
-  return false;
 }
 
 QWidget* WidgetOf(QObject& N) {
@@ -123,7 +118,7 @@ void RegisterFormMembers() {
       [](const TVCLMethodResponseObj&, TProgramInfo& I, TExternalObject& AExternal) {
         QObject& N = NativeRefOf(AExternal);
         QObject* AForm = &N;
-        while (AForm && !IsForm(AForm)) AForm = AForm->parent();
+        while (AForm && !qobject_cast<TCustomForm*>(AForm)) AForm = AForm->parent();
         QObject* AFound = AForm ? FindOwnedComponent(*AForm, Str(I, "AName")) : nullptr;
         Result(I, Variant(int32_t(ScriptObjectFor(I, AFound, &N))));
       },
@@ -213,15 +208,17 @@ void TvsQHVCLLib::SetScript(TvsScriptComponent* AScript) {
   FUnit.SetScript(AScript);
   if (DesignMode || !AScript) return;
   // The control classes, in the order they register.
-  // The wrappers of the classes still to come are left out until their
-  // controls exist: Memo, MultiEdit, CheckBox, RadioButton, ListBox,
-  // ComboBox, GroupBox, RadioGroup, Panel, MaskEdit, StringGrid, Image,
-  // CheckListBox, ProgressBar, TrackBar, Timer.
   const std::vector<std::function<std::unique_ptr<TVCLClassWrapper>()>> kWrappers = {
-      [] { return std::make_unique<TVCLTFormLib>(); },
-      [] { return std::make_unique<TVCLTLabelLib>(); },
-      [] { return std::make_unique<TVCLTEditLib>(); },
-      [] { return std::make_unique<TVCLTButtonLib>(); },
+      [] { return std::make_unique<TVCLTFormLib>(); },         [] { return std::make_unique<TVCLTLabelLib>(); },
+      [] { return std::make_unique<TVCLTEditLib>(); },         [] { return std::make_unique<TVCLTMultiEditLib>(); },
+      [] { return std::make_unique<TVCLTMemoLib>(); },         [] { return std::make_unique<TVCLTButtonLib>(); },
+      [] { return std::make_unique<TVCLTCheckBoxLib>(); },     [] { return std::make_unique<TVCLTRadioButtonLib>(); },
+      [] { return std::make_unique<TVCLTListBoxLib>(); },      [] { return std::make_unique<TVCLTComboBoxLib>(); },
+      [] { return std::make_unique<TVCLTGroupBoxLib>(); },     [] { return std::make_unique<TVCLTRadioGroupLib>(); },
+      [] { return std::make_unique<TVCLTPanelLib>(); },        [] { return std::make_unique<TVCLTMaskEditLib>(); },
+      [] { return std::make_unique<TVCLTStringGridLib>(); },   [] { return std::make_unique<TVCLTImageLib>(); },
+      [] { return std::make_unique<TVCLTCheckListBoxLib>(); }, [] { return std::make_unique<TVCLTProgressBarLib>(); },
+      [] { return std::make_unique<TVCLTTrackBarLib>(); },     [] { return std::make_unique<TVCLTTimerLib>(); },
   };
   for (const auto& AMake : kWrappers) {
     FClassWrappers.push_back(AMake());

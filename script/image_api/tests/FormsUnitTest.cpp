@@ -18,6 +18,7 @@
 #include "platform/testing/TestSupport.h"
 #include "script/engine/vsHostProgram.h"
 #include "script/image_api/VCLComponent.h"
+#include "script/image_api/VCLFormText.h"
 #include "script/image_api/VCLNative.h"
 #include "script/image_api/vsQHVCLLibModule.h"
 
@@ -333,4 +334,123 @@ TEST_F(FormsUnit, TheFormsUnitsBridgeMembers) {
   EXPECT_EQ(AOut,
             "True\nTrue\nTrue\nTrue\nTrue\nEin deaktiviertes oder unsichtbares Fenster kann nicht den Fokus erhalten\n"
             "True\nTrue\n");
+}
+
+// Every control class scripts may create, with properties away from their
+// defaults: read from a text form file, saved as a binary form resource and
+// loaded again, it saves to the same text.
+TEST_F(FormsUnit, EveryControlRoundTripsThroughABinaryFormFile) {
+  const std::string ASource =
+      File("all.dfm",
+           "object Alles: TForm\n  Caption = 'Alle Steuerelemente'\n  Width = 640\n"
+           "  object L: TLabel\n    Left = 1\n    Caption = 'Beschriftung'\n  end\n"
+           "  object E: TEdit\n    Left = 3\n    MaxLength = 9\n    Text = 'Text'\n  end\n"
+           "  object M: TMultiEdit\n    Left = 5\n    Decimals = 3\n  end\n"
+           "  object MM: TMemo\n    Left = 7\n    Lines.Strings = (\n      'eins'\n      'zwei')\n  end\n"
+           "  object B: TButton\n    Left = 9\n    Caption = 'Knopf'\n    ModalResult = 1\n  end\n"
+           "  object CB: TCheckBox\n    Left = 11\n    Checked = True\n  end\n"
+           "  object RB: TRadioButton\n    Left = 13\n    Caption = 'Wahl'\n  end\n"
+           "  object LB: TListBox\n    Left = 15\n    Items.Strings = (\n      'a'\n      'b')\n  end\n"
+           "  object CO: TComboBox\n    Left = 17\n    Items.Strings = (\n      'x')\n  end\n"
+           "  object GB: TGroupBox\n    Left = 19\n    Caption = 'Gruppe'\n"
+           "    object P: TPanel\n      Left = 23\n      Caption = 'Tafel'\n    end\n  end\n"
+           "  object RG: TRadioGroup\n    Left = 21\n    Items.Strings = (\n      'r1'\n      'r2')\n"
+           "    ItemIndex = 1\n  end\n"
+           "  object ME: TMaskEdit\n    Left = 25\n    EditMask = '000;1;_'\n  end\n"
+           "  object SG: TStringGrid\n    Left = 27\n    ColCount = 7\n  end\n"
+           "  object IM: TImage\n    Left = 29\n    Stretch = True\n  end\n"
+           "  object CL: TCheckListBox\n    Left = 31\n    Items.Strings = (\n      'c')\n  end\n"
+           "  object PB: TProgressBar\n    Left = 33\n    Position = 40\n  end\n"
+           "  object TB: TTrackBar\n    Left = 35\n    Max = 20\n  end\n"
+           "  object T: TTimer\n    Enabled = False\n    Interval = 250\n  end\n"
+           "end\n");
+  const std::string ABinary = (vt::TestFolder() / "all.res").string();
+  const std::string AFirst = (vt::TestFolder() / "first.dfm").string();
+  const std::string ASecond = (vt::TestFolder() / "second.dfm").string();
+  EXPECT_EQ(Run("var f, g: TForm;\nf := LoadForm(" + Quoted(ASource) +
+                ", nil);\nPrintLn(f.ComponentCount);\n"
+                "PrintLn(TComponent(TPanel(f.FindComponent('P')).Parent) = f.FindComponent('GB'));\n"
+                "PrintLn(SaveForm(f, " +
+                Quoted(ABinary) +
+                ", False));\n"
+                "PrintLn(SaveForm(f, " +
+                Quoted(AFirst) +
+                ", True));\n"
+                "g := LoadForm(" +
+                Quoted(ABinary) +
+                ", nil);\nPrintLn(g.ComponentCount);\n"
+                "PrintLn(TRadioGroup(g.FindComponent('RG')).ItemIndex);\n"
+                "PrintLn(SaveForm(g, " +
+                Quoted(ASecond) + ", True));\n"),
+            "19\nTrue\nTrue\nTrue\n19\n1\nTrue\n");
+  const std::string AText = vt::ReadFileBytes(AFirst);
+  EXPECT_EQ(vt::ReadFileBytes(ASecond), AText);
+  for (const char* AWanted :
+       {"object MM: TMemo", "Lines.Strings = (", "'zwei'", "ModalResult = 1", "Checked = True", "EditMask = '000;1;_'",
+        "ColCount = 7", "Interval = 250", "Stretch = True", "Position = 40", "ItemIndex = 1", "Decimals = 3",
+        "    object P: TPanel", "object T: TTimer"})
+    EXPECT_NE(AText.find(AWanted), std::string::npos) << AWanted << "\n" << AText;
+}
+
+// A picture in a form file is the graphic's class name and its data; the
+// bitmap comes from ImageMagick and what we write opens there again.
+TEST_F(FormsUnit, PicturesTravelAsBitmapData) {
+  const std::string AMagick = vt::ToolPath("convert");
+  const std::string AIdentify = vt::ToolPath("identify");
+  if (AMagick.empty() || AIdentify.empty()) GTEST_SKIP() << "ImageMagick is not installed";
+  const fs::path ABmp = vt::TestFolder() / "rot.bmp";
+  ASSERT_EQ(vt::RunProcess({AMagick, "-size", "5x3", "xc:red", "bmp3:" + ABmp.string()}).ExitCode, 0);
+  const std::string ABytes = vt::ReadFileBytes(ABmp);
+  std::string AData = std::string("\x07TBitmap", 8);
+  for (int K = 0; K < 4; ++K) AData += char((ABytes.size() >> (8 * K)) & 0xFF);
+  AData += ABytes;
+  std::string AHex;
+  for (char C : AData) {
+    static const char kHex[] = "0123456789ABCDEF";
+    AHex += kHex[uint8_t(C) >> 4];
+    AHex += kHex[uint8_t(C) & 15];
+  }
+  const std::string AName =
+      File("bild.dfm", "object F: TForm\n  object IM: TImage\n    Picture.Data = {" + AHex + "}\n  end\nend\n");
+  const std::string ASaved = (vt::TestFolder() / "bild2.dfm").string();
+  EXPECT_EQ(Run("var f, g: TForm;\nf := LoadForm(" + Quoted(AName) +
+                ", nil);\n"
+                "PrintLn(TImage(f.FindComponent('IM')).Picture.Width);\n"
+                "PrintLn(SaveForm(f, " +
+                Quoted(ASaved) +
+                ", True));\n"
+                "g := LoadForm(" +
+                Quoted(ASaved) +
+                ", nil);\n"
+                "PrintLn(TImage(g.FindComponent('IM')).Picture.Height);\n"),
+            "5\nTrue\n3\n");
+  size_t APos = 0;
+  const TFormObject ATree = ReadTextForm(vt::ReadFileBytes(ASaved), APos);
+  ASSERT_EQ(ATree.Children.size(), 1u);
+  ASSERT_EQ(ATree.Children[0].Props.size(), 1u);
+  const std::string& AWritten = ATree.Children[0].Props[0].Value.Bytes;
+  ASSERT_GT(AWritten.size(), 12u);
+  EXPECT_EQ(AWritten.substr(0, 8), std::string("\x07TBitmap", 8));
+  vt::WriteFileBytes(vt::TestFolder() / "aus.bmp", AWritten.substr(12));
+  const vt::ProcessResult R =
+      vt::RunProcess({AIdentify, "-format", "%w,%h,%[pixel:p{0,0}]", (vt::TestFolder() / "aus.bmp").string()});
+  EXPECT_EQ(R.ExitCode, 0) << R.Errors;
+  EXPECT_EQ(R.Output, "5,3,srgb(255,0,0)");
+}
+
+// A form as the windowing library's designer writes it, with the
+// properties every designed form carries.
+TEST_F(FormsUnit, LoadsAFormAsTheDesignerWritesIt) {
+  const std::string AName = File("unit1.dfm",
+                                 "object Form1: TForm1\r\n  Left = 192\r\n  Top = 114\r\n  Width = 400\r\n"
+                                 "  Height = 300\r\n  Caption = 'Form1'\r\n  Color = clBtnFace\r\n"
+                                 "  Font.Charset = DEFAULT_CHARSET\r\n  Font.Color = clWindowText\r\n"
+                                 "  Font.Height = -11\r\n  Font.Name = 'MS Sans Serif'\r\n  Font.Style = []\r\n"
+                                 "  OldCreateOrder = False\r\n  PixelsPerInch = 96\r\n  TextHeight = 13\r\n"
+                                 "  object Button1: TButton\r\n    Left = 8\r\n    Top = 8\r\n    Width = 75\r\n"
+                                 "    Height = 25\r\n    Caption = 'Button1'\r\n    TabOrder = 0\r\n  end\r\nend\r\n");
+  EXPECT_EQ(Run("var f: TForm;\nf := LoadForm(" + Quoted(AName) +
+                ", nil);\nPrintLn(f.Name + ' ' + f.Caption);\n"
+                "PrintLn(TButton(f.FindComponent('Button1')).Width);\n"),
+            "Form1 Form1\n75\n");
 }
