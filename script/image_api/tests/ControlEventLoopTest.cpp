@@ -136,7 +136,7 @@ const char* const kDesignerForm =
     "  object TrackBar1: TTrackBar\n    Left = 168\n    Top = 312\n    Width = 150\n    Height = 45\n"
     "    Orientation = trHorizontal\n    Frequency = 1\n    Position = 2\n    TabOrder = 14\n"
     "    TickMarks = tmBottomRight\n    TickStyle = tsAuto\n  end\n"
-    "  object Timer1: TTimer\n    Interval = 500\n  end\nend\n";
+    "  object Timer1: TTimer\n    Interval = 500\n    Left = 480\n    Top = 304\n  end\nend\n";
 
 TEST_F(ControlsInTheEventLoop, AFormAsTheDesignerWritesItLoadsWithEveryControl) {
   const std::filesystem::path AFile = vindral::testing::TestFolder() / "designer.dfm";
