@@ -152,3 +152,15 @@ TEST_F(ControlsInTheEventLoop, AFormAsTheDesignerWritesItLoadsWithEveryControl) 
                 "  PrintLn(f.Font.Height);\n  f.Free;\nend;\n"),
             "19\nTStrings\n1\nTrue\n__.__.____\n500\n-11\n");
 }
+
+TEST_F(ControlsInTheEventLoop, AMultiEditReadFromAFormFileIsRevalidated) {
+  const std::filesystem::path AFile = vindral::testing::TestFolder() / "m.dfm";
+  vindral::testing::WriteFileBytes(
+      AFile,
+      "object Fenster: TForm\n  object Zahl: TMultiEdit\n    EditType = etHex\n    Text = 'ff'\n"
+      "  end\n  object Frei: TMultiEdit\n    MaxLength = 3\n    Text = 'abcdef'\n  end\nend\n");
+  EXPECT_EQ(Run("var f: TForm;\nvar m: TMultiEdit;\nf := LoadForm('" + AFile.string() +
+                "', nil);\nm := TMultiEdit(f.FindComponent('Zahl'));\nPrintLn(m.Text);\n"
+                "m.Text := '1';\nPrintLn(m.Text);\nPrintLn(TMultiEdit(f.FindComponent('Frei')).Text);\nf.Free;\n"),
+            "00FF\n0001\nabc\n");
+}
