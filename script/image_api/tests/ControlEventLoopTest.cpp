@@ -151,6 +151,16 @@ TEST_F(ControlsInTheEventLoop, AFormAsTheDesignerWritesItLoadsWithEveryControl) 
                 "  PrintLn(TTimer(f.FindComponent('Timer1')).Interval);\n"
                 "  PrintLn(f.Font.Height);\n  f.Free;\nend;\n"),
             "19\nTStrings\n1\nTrue\n__.__.____\n500\n-11\n");
+  // The members of lists with items.
+  EXPECT_EQ(Run("var f: TForm;\nvar c: TCheckListBox;\nvar l: TListBox;\nf := LoadForm('" + AFile.string() +
+                "', nil);\nc := TCheckListBox(f.FindComponent('CheckListBox1'));\nc.SetChecked(0, True);\n"
+                "PrintLn(c.Checked(0));\nc.AllowGrayed := True;\nc.SetState(0, 2);\nPrintLn(c.State(0));\n"
+                "PrintLn(c.Checked(0));\nc.SetItemEnabled(0, False);\nPrintLn(c.ItemEnabled(0));\n"
+                "l := TListBox(f.FindComponent('ListBox1'));\nl.SetSelected(1, True);\nPrintLn(l.ItemIndex);\n"
+                "PrintLn(l.Selected(1));\nPrintLn(l.Selected(0));\nl.MultiSelect := True;\nl.SetSelected(0, True);\n"
+                "PrintLn(l.SelCount);\nl.ItemIndex := -1;\nl.Clear;\nPrintLn(l.Items.ClassName);\n"
+                "try\n  l.Selected(0);\nexcept\n  on E: VCLException do PrintLn(E.Message);\nend;\nf.Free;\n"),
+            "True\n2\nFalse\nFalse\n1\nTrue\nFalse\n2\nTStrings\nListenindex überschreitet das Maximum (0)\n");
 }
 
 TEST_F(ControlsInTheEventLoop, AMultiEditReadFromAFormFileIsRevalidated) {
