@@ -216,20 +216,46 @@ TEST_F(FormsUnit, AnOwnerThatIsNoComponentIsRefused) {
   EXPECT_NE(AOut.find("Fehler bei Owner"), std::string::npos) << AOut;
 }
 
+// The program asked to quit while the script waits: inside the program's
+// own event loop (quit sends the quit event) and outside it (exit ends
+// every loop of the thread).
 TEST_F(FormsUnit, TheEventLoopEndsWhenTheApplicationIsAskedToQuit) {
   const std::string AName = File("f.dfm", kForm);
-  QTimer::singleShot(200, qApp, [] { QCoreApplication::quit(); });
-  QTimer::singleShot(200, qApp, [] { QCoreApplication::exit(0); });
-  QElapsedTimer AClock;
-  AClock.start();
-  EXPECT_EQ(Run("var f: TForm;\nf := LoadForm(" + Quoted(AName) +
-                ", nil);\nf.Show;\nEventLoop;\nPrintLn('Ende');\n"
-                "EventLoop;\nPrintLn('sofort');\n"),
-            "Ende\nsofort\n");
-  EXPECT_LT(AClock.elapsed(), 1000);
-  // The run's end closed the script's form.
-  for (QWidget* W : QApplication::topLevelWidgets()) EXPECT_FALSE(W->isVisible()) << W->windowTitle().toStdString();
-  EXPECT_TRUE(ApplicationQuitRequested());
+  const std::string AScript = "var f: TForm;\nf := LoadForm(" + Quoted(AName) +
+                              ", nil);\nf.Show;\nEventLoop;\nPrintLn('Ende');\nEventLoop;\nPrintLn('sofort');\n";
+  for (const bool AInsideExec : {true, false}) {
+    SCOPED_TRACE(AInsideExec ? "quit inside exec" : "exit");
+    ClearApplicationQuitRequest();
+    std::string AOut;
+    qint64 AElapsed = 0;
+    const auto ARun = [&] {
+      QElapsedTimer AClock;
+      AClock.start();
+      AOut = Run(AScript);
+      AElapsed = AClock.elapsed();
+    };
+    if (AInsideExec) {
+      QTimer::singleShot(200, qApp, [] { QCoreApplication::quit(); });
+      QTimer::singleShot(0, qApp, [&] {
+        ARun();
+        QCoreApplication::exit(0);
+      });
+      // A watchdog in case the quit is not seen.
+      QTimer AWatchdog;
+      AWatchdog.setSingleShot(true);
+      QObject::connect(&AWatchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+      AWatchdog.start(5000);
+      EXPECT_EQ(QCoreApplication::exec(), 0);
+    } else {
+      QTimer::singleShot(200, qApp, [] { QCoreApplication::exit(0); });
+      ARun();
+    }
+    EXPECT_EQ(AOut, "Ende\nsofort\n");
+    EXPECT_LT(AElapsed, 1000);
+    EXPECT_TRUE(ApplicationQuitRequested());
+    // The run's end closed the script's form.
+    for (QWidget* W : QApplication::topLevelWidgets()) EXPECT_FALSE(W->isVisible());
+  }
 }
 
 TEST_F(FormsUnit, TheEventLoopEndsWhenTheProgramsWindowIsClosed) {
