@@ -16,6 +16,7 @@ class TProgressBar : public TWinControl {
   Q_PROPERTY(int Position READ Position WRITE SetPosition)
   Q_PROPERTY(bool Smooth READ Smooth WRITE SetSmooth)
   Q_PROPERTY(int Step READ Step WRITE SetStep)
+  Q_PROPERTY(int TabOrder READ TabOrder WRITE SetTabOrder)
 
  public:
   enum TProgressBarOrientation { pbHorizontal, pbVertical };
@@ -34,6 +35,8 @@ class TProgressBar : public TWinControl {
   void SetSmooth(bool B) { FSmooth = B; }
   int Step() const { return FStep; }
   void SetStep(int V) { FStep = V; }
+  int TabOrder() const { return FTabOrder; }
+  void SetTabOrder(int V) { FTabOrder = V; }
   // Step on by Step; past Max the bar starts again from Min, as the
   // platform's progress bar does.
   void StepIt();
@@ -44,6 +47,7 @@ class TProgressBar : public TWinControl {
   TProgressBarOrientation FOrientation = pbHorizontal;
   bool FSmooth = false;
   int FStep = 10;
+  int FTabOrder = -1;
 };
 
 class TTrackBar : public TWinControl {
@@ -56,6 +60,8 @@ class TTrackBar : public TWinControl {
   Q_PROPERTY(TTrackBarOrientation Orientation READ Orientation WRITE SetOrientation)
   Q_PROPERTY(int PageSize READ PageSize WRITE SetPageSize)
   Q_PROPERTY(int Position READ Position WRITE SetPosition)
+  Q_PROPERTY(int TabOrder READ TabOrder WRITE SetTabOrder)
+  Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)
   Q_PROPERTY(TTickMark TickMarks READ TickMarks WRITE SetTickMarks)
   Q_PROPERTY(TTickStyle TickStyle READ TickStyle WRITE SetTickStyle)
 
@@ -83,6 +89,13 @@ class TTrackBar : public TWinControl {
   void SetPosition(int V);
   TTickMark TickMarks() const { return FTickMarks; }
   void SetTickMarks(TTickMark A);
+  int TabOrder() const { return FTabOrder; }
+  void SetTabOrder(int V) { FTabOrder = V; }
+  bool TabStop() const { return FTabStop; }
+  void SetTabStop(bool B) {
+    FTabStop = B;
+    ApplyTabStop(Widget(), B);
+  }
   TTickStyle TickStyle() const { return FTickStyle; }
   void SetTickStyle(TTickStyle A);
   TNotifyEvent OnChange() const { return FOnChange; }
@@ -94,6 +107,8 @@ class TTrackBar : public TWinControl {
  private:
   void UpdateTicks();
   int FFrequency = 1;
+  int FTabOrder = -1;
+  bool FTabStop = true;
   TTrackBarOrientation FOrientation = trHorizontal;
   TTickMark FTickMarks = tmBottomRight;
   TTickStyle FTickStyle = tsAuto;

@@ -173,7 +173,11 @@ void TCustomRadioGroup::SetColumns(int V) {
 }
 
 void TCustomRadioGroup::SetItemIndex(int V) {
-  if (V < -1 || V >= FItems->Count()) V = -1;
+  // An index beyond the items (a form description names it before them)
+  // takes once they are there; meanwhile the last item is chosen.
+  FPendingIndex = V >= FItems->Count() ? V : -1;
+  if (V < -1) V = -1;
+  if (V >= FItems->Count()) V = FItems->Count() - 1;
   if (V == FItemIndex) return;
   FItemIndex = V;
   FUpdating = true;
@@ -203,8 +207,15 @@ void TCustomRadioGroup::UpdateButtons() {
     B->show();
     FButtons.push_back(B);
   }
-  if (FItemIndex >= FItems->Count()) FItemIndex = -1;
+  if (FItemIndex >= FItems->Count()) FItemIndex = FItems->Count() - 1;
   ArrangeButtons();
+  if (FPendingIndex >= 0 && FPendingIndex < FItems->Count()) {
+    const int AIndex = FPendingIndex;
+    FPendingIndex = -1;
+    SetItemIndex(AIndex);
+  } else {
+    for (size_t K = 0; K < FButtons.size(); ++K) FButtons[K]->setChecked(int(K) == FItemIndex);
+  }
 }
 
 void TCustomRadioGroup::ArrangeButtons() {

@@ -83,6 +83,7 @@ class TCustomRadioGroup : public TCustomGroupBox {
   void ArrangeButtons();
   int FColumns = 1;
   int FItemIndex = -1;
+  int FPendingIndex = -1;
   TStrings* FItems;
   std::vector<QRadioButton*> FButtons;
   bool FUpdating = false;
@@ -161,7 +162,9 @@ class TTimer : public TComponent {
   Q_OBJECT
   Q_PROPERTY(bool Enabled READ Enabled WRITE SetEnabled)
   Q_PROPERTY(int Interval READ Interval WRITE SetInterval)
+  Q_PROPERTY(int Left READ Left WRITE SetLeft)
   Q_PROPERTY(vindral::vcl::TNotifyEvent OnTimer READ OnTimer WRITE SetOnTimer)
+  Q_PROPERTY(int Top READ Top WRITE SetTop)
 
  public:
   Q_INVOKABLE explicit TTimer(QObject* AOwner = nullptr);
@@ -171,12 +174,20 @@ class TTimer : public TComponent {
   void SetInterval(int V);
   TNotifyEvent OnTimer() const { return FOnTimer; }
   void SetOnTimer(TNotifyEvent E);
+  // Where the designer showed the timer on its form: form descriptions
+  // carry it for every component that is no control.
+  int Left() const { return FLeft; }
+  void SetLeft(int V) { FLeft = V; }
+  int Top() const { return FTop; }
+  void SetTop(int V) { FTop = V; }
   bool Running() const { return FTimer.isActive(); }
 
  private:
   void Update();
   bool FEnabled = true;
   int FInterval = 1000;
+  int FLeft = 0;
+  int FTop = 0;
   TNotifyEvent FOnTimer;
   QTimer FTimer;
 };

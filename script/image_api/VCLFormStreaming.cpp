@@ -617,6 +617,9 @@ class TFormWriter {
 
 void ReadComponentFromForm(const TFormObject& AForm, QObject& ARoot) {
   TFormReader(ARoot).Read(AForm);
+  // Components that settle once read (the multi-edit revalidates) do so now.
+  for (QObject* C : ARoot.findChildren<QObject*>())
+    if (C->metaObject()->indexOfMethod("Loaded()") >= 0) QMetaObject::invokeMethod(C, "Loaded");
 }
 
 TFormObject WriteComponentToForm(QObject& ARoot) {

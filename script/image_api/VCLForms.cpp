@@ -125,7 +125,8 @@ void TCustomForm::PlaceOnShow() {
 
 void TCustomForm::Show() {
   SetVisible(true);
-  if (QWidget* W = Widget()) W->raise();
+  // Drawing off screen has no window stack to raise a form in.
+  if (QWidget* W = Widget(); W && QGuiApplication::platformName() != "offscreen") W->raise();
 }
 
 void TCustomForm::Close() {

@@ -6,9 +6,30 @@ namespace vindral::vcl {
 
 TCustomMaskEdit::TCustomMaskEdit(QObject* AOwner) : TCustomEdit(AOwner) {}
 
+namespace {
+
+// In a mask "/" stands for the date separator of the locale, the German ".".
+QString WithDateSeparator(const QString& AMask) {
+  QString S;
+  bool AInBody = true;
+  for (qsizetype K = 0; K < AMask.size(); ++K) {
+    const QChar C = AMask[K];
+    if (AInBody && C == '\\' && K + 1 < AMask.size()) {
+      S += C;
+      S += AMask[++K];
+      continue;
+    }
+    if (C == ';') AInBody = false;
+    S += AInBody && C == '/' ? QChar('.') : C;
+  }
+  return S;
+}
+
+}  // namespace
+
 void TCustomMaskEdit::SetEditMask(const QString& S) {
   FEditMask = S;
-  FMask = ParseEditMask(S);
+  FMask = ParseEditMask(WithDateSeparator(S));
   if (QLineEdit* E = LineEdit()) {
     const QString AText = Text();
     E->setInputMask(FMask.QtMask);

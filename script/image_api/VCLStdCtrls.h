@@ -105,6 +105,7 @@ class TCustomEdit : public TWinControl {
   Q_PROPERTY(QString PasswordChar READ PasswordChar WRITE SetPasswordChar)
   Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
   Q_PROPERTY(int TabOrder READ TabOrder WRITE SetTabOrder)
+  Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)
   Q_PROPERTY(QString Text READ Text WRITE SetText)
 
  public:
@@ -122,6 +123,11 @@ class TCustomEdit : public TWinControl {
   void SetReadOnly(bool B);
   int TabOrder() const { return FTabOrder; }
   void SetTabOrder(int V) { FTabOrder = V; }
+  bool TabStop() const { return FTabStop; }
+  void SetTabStop(bool B) {
+    FTabStop = B;
+    ApplyTabStop(Widget(), B);
+  }
   // Line breaks of a memo read as CR LF.
   virtual QString Text() const;
   virtual void SetText(const QString& S);
@@ -171,6 +177,7 @@ class TCustomEdit : public TWinControl {
   int FMaxLength = 0;
   QString FPasswordChar;
   int FTabOrder = -1;
+  bool FTabStop = true;
   TNotifyEvent FOnChange, FOnEnter, FOnExit;
   TKeyPressEvent FOnKeyPress;
 };
@@ -225,6 +232,7 @@ class TButtonControl : public TWinControl {
   Q_OBJECT
   Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
   Q_PROPERTY(int TabOrder READ TabOrder WRITE SetTabOrder)
+  Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)
 
  public:
   Q_INVOKABLE explicit TButtonControl(QObject* AOwner = nullptr) : TWinControl(AOwner) {}
@@ -232,9 +240,15 @@ class TButtonControl : public TWinControl {
   void SetCaption(const QString& S);
   int TabOrder() const { return FTabOrder; }
   void SetTabOrder(int V) { FTabOrder = V; }
+  bool TabStop() const { return FTabStop; }
+  void SetTabStop(bool B) {
+    FTabStop = B;
+    ApplyTabStop(Widget(), B);
+  }
 
  private:
   int FTabOrder = -1;
+  bool FTabStop = true;
 };
 
 class TButton : public TButtonControl {
@@ -304,11 +318,13 @@ class TCustomListBox : public TWinControl {
   Q_PROPERTY(int Color READ Color WRITE SetColor)
   Q_PROPERTY(int Columns READ Columns WRITE SetColumns)
   Q_PROPERTY(bool ExtendedSelect READ ExtendedSelect WRITE SetExtendedSelect)
+  Q_PROPERTY(int ItemHeight READ ItemHeight WRITE SetItemHeight)
   Q_PROPERTY(vindral::vcl::TStrings* Items READ Items)
   Q_PROPERTY(bool MultiSelect READ MultiSelect WRITE SetMultiSelect)
   Q_PROPERTY(vindral::vcl::TNotifyEvent OnDblClick READ OnDblClick WRITE SetOnDblClick)
   Q_PROPERTY(bool Sorted READ Sorted WRITE SetSorted)
   Q_PROPERTY(int TabOrder READ TabOrder WRITE SetTabOrder)
+  Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)
 
  public:
   Q_INVOKABLE explicit TCustomListBox(QObject* AOwner = nullptr);
@@ -318,6 +334,9 @@ class TCustomListBox : public TWinControl {
   void SetColumns(int V);
   bool ExtendedSelect() const { return FExtendedSelect; }
   void SetExtendedSelect(bool B);
+  // Kept: the style draws its items at their own height.
+  int ItemHeight() const { return FItemHeight; }
+  void SetItemHeight(int V) { FItemHeight = V; }
   TStrings* Items() const { return FItems; }
   bool MultiSelect() const { return FMultiSelect; }
   void SetMultiSelect(bool B);
@@ -325,6 +344,11 @@ class TCustomListBox : public TWinControl {
   void SetSorted(bool B);
   int TabOrder() const { return FTabOrder; }
   void SetTabOrder(int V) { FTabOrder = V; }
+  bool TabStop() const { return FTabStop; }
+  void SetTabStop(bool B) {
+    FTabStop = B;
+    ApplyTabStop(Widget(), B);
+  }
   TNotifyEvent OnDblClick() const { return FOnDblClick; }
   void SetOnDblClick(TNotifyEvent E) { FOnDblClick = std::move(E); }
 
@@ -347,10 +371,12 @@ class TCustomListBox : public TWinControl {
   int FColor = clWindow;
   int FColumns = 0;
   bool FExtendedSelect = true;
+  int FItemHeight = 13;
   TStrings* FItems;
   bool FMultiSelect = false;
   bool FSorted = false;
   int FTabOrder = -1;
+  bool FTabStop = true;
   bool FSettingIndex = false;
   TNotifyEvent FOnDblClick;
 };
@@ -366,6 +392,7 @@ class TCustomComboBox : public TWinControl {
   Q_OBJECT
   Q_PROPERTY(int Color READ Color WRITE SetColor)
   Q_PROPERTY(int DropDownCount READ DropDownCount WRITE SetDropDownCount)
+  Q_PROPERTY(int ItemHeight READ ItemHeight WRITE SetItemHeight)
   Q_PROPERTY(vindral::vcl::TStrings* Items READ Items)
   Q_PROPERTY(int MaxLength READ MaxLength WRITE SetMaxLength)
   Q_PROPERTY(vindral::vcl::TNotifyEvent OnChange READ OnChange WRITE SetOnChange)
@@ -373,6 +400,7 @@ class TCustomComboBox : public TWinControl {
   Q_PROPERTY(bool Sorted READ Sorted WRITE SetSorted)
   Q_PROPERTY(TComboBoxStyle Style READ Style WRITE SetStyle)
   Q_PROPERTY(int TabOrder READ TabOrder WRITE SetTabOrder)
+  Q_PROPERTY(bool TabStop READ TabStop WRITE SetTabStop)
   Q_PROPERTY(QString Text READ Text WRITE SetText)
 
  public:
@@ -383,6 +411,9 @@ class TCustomComboBox : public TWinControl {
   void SetColor(int C);
   int DropDownCount() const;
   void SetDropDownCount(int V);
+  // Kept: the style draws its items at their own height.
+  int ItemHeight() const { return FItemHeight; }
+  void SetItemHeight(int V) { FItemHeight = V; }
   TStrings* Items() const { return FItems; }
   int MaxLength() const { return FMaxLength; }
   void SetMaxLength(int V);
@@ -392,6 +423,11 @@ class TCustomComboBox : public TWinControl {
   void SetStyle(TComboBoxStyle A);
   int TabOrder() const { return FTabOrder; }
   void SetTabOrder(int V) { FTabOrder = V; }
+  bool TabStop() const { return FTabStop; }
+  void SetTabStop(bool B) {
+    FTabStop = B;
+    ApplyTabStop(Widget(), B);
+  }
   QString Text() const;
   void SetText(const QString& S);
   TNotifyEvent OnChange() const { return FOnChange; }
@@ -414,11 +450,13 @@ class TCustomComboBox : public TWinControl {
 
  private:
   int FColor = clWindow;
+  int FItemHeight = 13;
   TStrings* FItems;
   int FMaxLength = 0;
   bool FSorted = false;
   TComboBoxStyle FStyle = csDropDown;
   int FTabOrder = -1;
+  bool FTabStop = true;
   TNotifyEvent FOnChange, FOnDropDown;
 };
 

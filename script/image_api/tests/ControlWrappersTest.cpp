@@ -98,6 +98,13 @@ TEST(ControlWrappers, ExtraMembersThroughScripts) {
        "p.Parent := f;\np.Align := alClient;\nPrintLn(p.Width = f.ClientWidth);\np.BevelOuter := bvLowered;\n"
        "PrintLn(p.Alignment = taCenter);\np.Font.Size := 12;\nPrintLn(p.Font.Height);\nPrintLn(p.ParentFont);\n",
        "True\nTrue\nTrue\n-16\nFalse\n"},
+      {"image, panel, group boxes and radio buttons",
+       "var i: TImage;\nvar g: TRadioGroup;\nvar r: TRadioButton;\nvar c: TCheckBox;\ni := TImage.Create(f);\n"
+       "i.Stretch := True;\nPrintLn(i.Picture.ClassName);\nPrintLn(i.Picture.Width);\ng := TRadioGroup.Create(f);\n"
+       "g.Caption := 'Wahl';\nPrintLn(g.ItemIndex);\nPrintLn(g.Items.ClassName);\nr := TRadioButton.Create(f);\n"
+       "r.Checked := True;\nPrintLn(r.Checked);\nc := TCheckBox.Create(f);\nc.AllowGrayed := True;\n"
+       "c.State := cbGrayed;\nPrintLn(c.Checked);\nPrintLn(c.State = cbGrayed);\n",
+       "TPicture\n0\n-1\nTStrings\nTrue\nFalse\nTrue\n"},
       {"a form's focus needs a visible form",
        "try\n  f.SetFocus;\nexcept\n  on E: VCLException do PrintLn(E.Message);\nend;\n",
        "Ein deaktiviertes oder unsichtbares Fenster kann nicht den Fokus erhalten\n"},
