@@ -267,7 +267,11 @@ class TExtPagePrinter : public QScrollArea {
   void SetCanvasFont(const TFont& AFont);
   void DrawTextAt(int X, int Y, const QString& Text);
   void WriteLine(const std::string& Text, double X, bool Centered);
-  void CellLines(int Left, int Right, bool TopLine, bool BottomLine, bool Sides);
+  // Which rules of a table cell to draw: above, below, left and right.
+  struct TCellRules {
+    bool Top = false, Bottom = false, Sides = false;
+  };
+  void CellLines(int Left, int Right, TCellRules Rules);
   void TextOutFile(const std::string& Text);
   void ParseFriendly(const std::string& Text, bool IsHeader);
   std::string NormalizeFormat(const std::string& Format) const;

@@ -97,7 +97,7 @@ void TExtPagePrinter::WriteFromAt(const std::string& Text, double X, double Y) {
   WriteLine(Text, X, false);
 }
 
-void TExtPagePrinter::CellLines(int Left, int Right, bool TopLine, bool BottomLine, bool Sides) {
+void TExtPagePrinter::CellLines(int Left, int Right, TCellRules Rules) {
   if (!FPage || FTextMode) return;
   const int Leading = ExternalLeadingPx();
   int Scaled = Leading;
@@ -123,9 +123,9 @@ void TExtPagePrinter::CellLines(int Left, int Right, bool TopLine, bool BottomLi
   // Lines as filled rectangles centred on their coordinate, so a line of an
   // even pen width covers whole printer pixels.
   const QColor Black(Qt::black);
-  if (TopLine) FPage->FillRect(QRect(Left, TopY - Wy / 2, Right - Left, Wy), Black);
-  if (BottomLine) FPage->FillRect(QRect(Left, TopY + FLineHeightPx - Wy / 2, Right - Left, Wy), Black);
-  if (!Sides) return;
+  if (Rules.Top) FPage->FillRect(QRect(Left, TopY - Wy / 2, Right - Left, Wy), Black);
+  if (Rules.Bottom) FPage->FillRect(QRect(Left, TopY + FLineHeightPx - Wy / 2, Right - Left, Wy), Black);
+  if (!Rules.Sides) return;
   FPage->FillRect(QRect(Left - Wx / 2, TopY, Wx, FLineHeightPx), Black);
   FPage->FillRect(QRect(Right - Wx / 2, TopY, Wx, FLineHeightPx), Black);
 }
@@ -178,7 +178,7 @@ void TExtPagePrinter::WriteTableLine(const std::string& Text) {
       } else {
         DrawTextAt(Offset + FCursorX, TopMarginPx() + FCursorY, Cell);
       }
-      if (Grid) CellLines(FCursorX, FCursorX + Wpx, DrawTop, false, true);
+      if (Grid) CellLines(FCursorX, FCursorX + Wpx, {.Top = DrawTop, .Sides = true});
       FCursorX += Wpx;
     }
     if (FTextMode) TextOutFile(TextRow);
@@ -189,7 +189,7 @@ void TExtPagePrinter::WriteTableLine(const std::string& Text) {
     FCursorX = LeftMarginPx();
     for (const TColumnFormat& Column : Columns) {
       const int Wpx = UnitsToPxX(Column.Width);
-      if (Column.Grid) CellLines(FCursorX, FCursorX + Wpx, false, true, false);
+      if (Column.Grid) CellLines(FCursorX, FCursorX + Wpx, {.Bottom = true});
       FCursorX += Wpx;
     }
   }

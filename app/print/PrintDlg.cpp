@@ -797,11 +797,8 @@ void TVindral_PrintDlg::cmdFontClick(bool WithDialog) {
       MarkRebuild();
     }
   }
-  const TFontStyles St = P.Font().Style;
   // The label breaks its lines at line feeds only.
-  txtFont->setText(
-      Q(FontDescription(P.Font().Name, P.Font().Size, St & fsBold, St & fsItalic, St & fsUnderline, St & fsStrikeOut))
-          .replace('\r', '\n'));
+  txtFont->setText(Q(FontDescription(P.Font().Name, P.Font().Size, P.Font().Style)).replace('\r', '\n'));
 }
 
 TPrintArea TVindral_PrintDlg::Area() const {

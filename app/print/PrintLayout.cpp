@@ -300,11 +300,11 @@ bool ChooseOrientation(const std::vector<TPrintPicData>& Rows, const TPrintArea&
   return Landscape;
 }
 
-std::string FontDescription(const std::string& Name, int Size, bool Bold, bool Italic, bool Underline, bool StrikeOut) {
-  std::string Style;
-  for (const auto& [On, Letter] : {std::pair{Bold, "F"}, {Italic, "K"}, {Underline, "U"}, {StrikeOut, "D"}})
-    if (On) Style += (Style.empty() ? "" : "|") + std::string(Letter);
-  return Name + "\r" + std::to_string(Size) + "\r" + Style;
+std::string FontDescription(const std::string& Name, int Size, TFontStyles Style) {
+  std::string Letters;
+  for (const auto& [Bit, Letter] : {std::pair{fsBold, "F"}, {fsItalic, "K"}, {fsUnderline, "U"}, {fsStrikeOut, "D"}})
+    if (Style & Bit) Letters += (Letters.empty() ? "" : "|") + std::string(Letter);
+  return Name + "\r" + std::to_string(Size) + "\r" + Letters;
 }
 
 }  // namespace vindral

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/Canvas.h"
+
 namespace vindral {
 
 enum TPrintSource : std::uint8_t { psDocument = 0, psBrowser = 1, psFolder = 2 };
@@ -148,6 +150,6 @@ bool ChooseOrientation(const std::vector<TPrintPicData>& Rows, const TPrintArea&
 
 // The font label: name, size and style on three lines separated by a
 // carriage return, the style as "F", "K", "U", "D" joined by "|".
-std::string FontDescription(const std::string& Name, int Size, bool Bold, bool Italic, bool Underline, bool StrikeOut);
+std::string FontDescription(const std::string& Name, int Size, TFontStyles Style);
 
 }  // namespace vindral

@@ -1,44 +1,42 @@
 #include "app/print/PrintSettings.h"
 
-#include <algorithm>
+#include <vector>
 
 #include "foundation/FolderMacros.h"
-#include "foundation/SettingsStore.h"
+#include "foundation/SettingsTable.h"
 
 namespace vindral {
 
 namespace {
 
-// One table for reading and writing: key, field, clamp.
-struct TIntSetting {
-  const char* Key;
-  int TPrintSettings::*Field;
-  int Min, Max;
-};
-constexpr TIntSetting IntSettings[] = {
-    {"Left", &TPrintSettings::Left, -100000, 100000},  {"Top", &TPrintSettings::Top, -100000, 100000},
-    {"Width", &TPrintSettings::Width, 649, 100000},    {"Height", &TPrintSettings::Height, 558, 100000},
-    {"SwapLevel", &TPrintSettings::SwapLevel, 0, 256},
-};
+// The window may be placed anywhere but never below its least size; the
+// swap level is a count of megabytes the dialog offers from 0 to 256.
+std::vector<TSetting> PrintTable(TPrintSettings& S) {
+  return {{"Left", &S.Left, Clamped(-100000, 100000)},
+          {"Top", &S.Top, Clamped(-100000, 100000)},
+          {"Width", &S.Width, Clamped(649, 100000)},
+          {"Height", &S.Height, Clamped(558, 100000)},
+          {"SwapLevel", &S.SwapLevel, Clamped(0, 256)},
+          {"Swap", &S.Swap},
+          {"SwapPath", &S.SwapPath}};
+}
 
 }  // namespace
 
 TPrintSettings ReadPrintSettings() {
   TPrintSettings S;
   S.SwapPath = DecodePath("%TEMP%");
-  for (const TIntSetting& I : IntSettings)
-    S.*I.Field = std::clamp(SettingsReadInteger(kPrintSettingsKey, I.Key, S.*I.Field), I.Min, I.Max);
-  S.Swap = SettingsReadBool(kPrintSettingsKey, "Swap", S.Swap);
-  S.SwapPath = SettingsReadString(kPrintSettingsKey, "SwapPath", S.SwapPath);
+  ReadSettingsRecord(kPrintSettingsKey, S, PrintTable);
   return S;
 }
 
-void WritePrintSettings(const TPrintSettings& S) {
-  SettingsCreateKey(kPrintSettingsKey);
-  for (const TIntSetting& I : IntSettings)
-    SettingsWriteInteger(kPrintSettingsKey, I.Key, std::clamp(S.*I.Field, I.Min, I.Max));
-  SettingsWriteBool(kPrintSettingsKey, "Swap", S.Swap);
-  SettingsWriteString(kPrintSettingsKey, "SwapPath", S.SwapPath);
+void WritePrintSettings(const TPrintSettings& Settings) {
+  // The file holds only values a later read takes as they stand, so a window
+  // moved far off or shrunk by the window manager comes back within bounds.
+  TPrintSettings S = Settings;
+  for (const TSetting& Row : PrintTable(S))
+    if (int* const* Field = std::get_if<int*>(&Row.Field)) **Field = Row.Check.Apply(**Field, **Field);
+  WriteSettingsRecord(kPrintSettingsKey, S, PrintTable);
 }
 
 }  // namespace vindral

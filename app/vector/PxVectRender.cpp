@@ -79,7 +79,7 @@ void TPxVectRenderer::DrawObjects(QImage& Surface, TPxVectMapping* Mapping, int 
                             (O.Transparency < 255 && KindUsesLayerForTransparency(O.Kind)) || O.BlendOperation != 0;
     if (!Supersampled && (!NeedsLayer || Fast)) {
       FFactor = 1;
-      DrawObject(Surface, H, O, false, 1, false);
+      DrawObject(Surface, H, O, {});
       continue;
     }
     const int LF = Supersampled ? F : 1;
@@ -97,13 +97,13 @@ void TPxVectRenderer::DrawObjects(QImage& Surface, TPxVectMapping* Mapping, int 
       }
     }
     FLayerAlpha.fill(0);
-    if (!DrawObject(FLayerColor, H, O, false, LF, true)) continue;
+    if (!DrawObject(FLayerColor, H, O, {.F = LF, .LayerTarget = true})) continue;
     const bool OwnAlpha = O.Kind == ievkBITMAP && FModel.GetSharedBitmap(O.BitmapIndex);
     if (!OwnAlpha) {
       const TColor Saved[4] = {O.PenColor, O.BrushColor, O.LabelBrushColor, O.MemoBorderColor};
       const TColor T = Gray(std::clamp(O.Transparency, 0, 255));
       O.PenColor = O.BrushColor = O.LabelBrushColor = O.MemoBorderColor = T;
-      DrawObject(FLayerAlpha, H, O, true, LF, true);
+      DrawObject(FLayerAlpha, H, O, {.DrawingAlpha = true, .F = LF, .LayerTarget = true});
       O.PenColor = Saved[0], O.BrushColor = Saved[1], O.LabelBrushColor = Saved[2], O.MemoBorderColor = Saved[3];
     }
     const int LW = FLayerColor.width(), LH = FLayerColor.height();
@@ -209,7 +209,9 @@ void TPxVectRenderer::Merge(QImage& S, const TRect& R, int F, uint8_t Operation)
     }
 }
 
-bool TPxVectRenderer::DrawObject(QImage& Surface, int hobj, TPxVObject& O, bool DrawingAlpha, int F, bool LayerTarget) {
+bool TPxVectRenderer::DrawObject(QImage& Surface, int hobj, TPxVObject& O, TObjectPass Pass) {
+  const bool DrawingAlpha = Pass.DrawingAlpha, LayerTarget = Pass.LayerTarget;
+  const int F = Pass.F;
   double SX = FMap ? FMap->ZoomX() : 1.0, SY = FMap ? FMap->ZoomY() : 1.0;
   if (F > 1) SX *= F, SY *= F;
   int X1 = MapX(O.X1), Y1 = MapY(O.Y1), X2 = MapX(O.X2), Y2 = MapY(O.Y2);

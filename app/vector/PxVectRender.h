@@ -79,7 +79,14 @@ class TPxVectRenderer {
   std::string AngleText(const std::array<TPoint, 3>& Points) const;
 
  private:
-  bool DrawObject(QImage& Surface, int hobj, TPxVObject& O, bool DrawingAlpha, int F, bool LayerTarget);
+  // One drawing of an object: onto the colour or the alpha plane, at F
+  // times the view's scale, on the view's surface or on the object layer.
+  struct TObjectPass {
+    bool DrawingAlpha = false;
+    int F = 1;
+    bool LayerTarget = false;
+  };
+  bool DrawObject(QImage& Surface, int hobj, TPxVObject& O, TObjectPass Pass);
   void DrawPicture(QImage& Surface, TPxCanvas& Canvas, TPxVObject& O, int X1, int Y1, int X2, int Y2, bool LayerTarget);
   void DrawText(TPxCanvas& Canvas, int hobj, TPxVObject& O, int X1, int Y1, int X2, int Y2, double SX, double SY);
   void DrawMemo(TPxCanvas& Canvas, int hobj, TPxVObject& O, int X1, int Y1, double SY, bool DrawingAlpha);

@@ -79,6 +79,18 @@ CASES = [
      "a host may include from script/engine only its host headers"),
     ("script/engine/tests/A.cpp", '#include "script/engine/vsSymbols.h"', "script/engine/vsSymbols.h", None),
     ("bench/script/A.cpp", '#include "script/engine/vsExprsProgram.h"', "script/engine/vsExprsProgram.h", None),
+    # The document stands below every feature and knows none of them; a
+    # feature reaches the main window only through the services it fills.
+    ("app/document/A.cpp", '#include "app/shell/B.h"', "app/shell/B.h", "app/document may not include app/shell"),
+    ("app/document/A.cpp", '#include "app/browse/B.h"', "app/browse/B.h", "app/document may not include app/browse"),
+    ("app/view/A.cpp", '#include "app/document/B.h"', "app/document/B.h", "app/view may not include app/document"),
+    ("app/browse/A.cpp", '#include "app/document/B.h"', "app/document/B.h", None),
+    ("app/browse/A.cpp", '#include "app/print/B.h"', "app/print/B.h", "app/browse may not include app/print"),
+    ("app/print/A.cpp", '#include "app/browse/B.h"', "app/browse/B.h", None),
+    ("app/acquire/A.cpp", '#include "app/shell/B.h"', "app/shell/B.h", "app/acquire may not include app/shell"),
+    ("app/script_ui/A.cpp", '#include "script/image_api/B.h"', "script/image_api/B.h", None),
+    ("app/script_ui/A.cpp", '#include "app/print/B.h"', "app/print/B.h", "app/script_ui may not include app/print"),
+    ("app/shell/A.cpp", '#include "app/acquire/B.h"', "app/acquire/B.h", None),
 ]
 
 

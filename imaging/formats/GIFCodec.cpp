@@ -585,7 +585,7 @@ int LoadComposedGIF(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
     std::unique_ptr<TPxMask> AMask;
     // Every read walks the whole file and collects all its comments.
     Params.GIF_Comments.clear();
-    ReadGIFStream(Stream, *AFrame, ACount, Params, FrameProgress, false, AMask, false);
+    ReadGIFStream(Stream, *AFrame, ACount, Params, FrameProgress, /*ParamsOnly=*/false, AMask, /*NoMask=*/false);
     if (Progress.Aborting()) {
       DeliverComposite();
       break;
@@ -681,7 +681,8 @@ class TGIFCodec : public TPxImageCodec {
   void Read(TPxReadJob& Job) override {
     if (Job.ParamsOnly) {
       std::unique_ptr<TPxMask> AMask;
-      ReadGIFStream(Job.Stream, *Job.Bitmap, Job.ImageCount, Job.Params, Job.Progress, true, AMask, true);
+      ReadGIFStream(Job.Stream, *Job.Bitmap, Job.ImageCount, Job.Params, Job.Progress, /*ParamsOnly=*/true, AMask,
+                    /*NoMask=*/true);
       return;
     }
     Job.ImageCount = LoadComposedGIF(Job.Stream, *Job.Bitmap, Job.Params, Job.Progress);

@@ -72,7 +72,7 @@ bool IconToBitmap(const QImage& Icon, TPxBitmap& Bitmap) {
   bool AAbort = false;
   TProgressRec AProgress;
   AProgress.AbortFlag = &AAbort;
-  ReadICOStream(AStream, &Bitmap, AParams, false, AMask, AProgress, false);
+  ReadICOStream(AStream, &Bitmap, AParams, /*IgnoreMask=*/false, AMask, AProgress, /*ParamsOnly=*/false);
   if (AAbort) return false;
   if (AMask) Bitmap.GetAlphaChannel()->CopyFromTPxMask(AMask.get());
   return true;

@@ -64,7 +64,7 @@ void ReadBitmap(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, TProg
 
 void ReadIcon(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
   std::unique_ptr<TPxMask> AMask;
-  ReadICOStream(Stream, &Bitmap, Params, true, AMask, Progress, false);
+  ReadICOStream(Stream, &Bitmap, Params, /*IgnoreMask=*/true, AMask, Progress, /*ParamsOnly=*/false);
 }
 
 void ReadJPEG(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {

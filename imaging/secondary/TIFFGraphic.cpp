@@ -442,7 +442,8 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream) {
     case ckFax3:
       // Two-dimensional Group 3 data would decode into noise.
       if (AT4Options & 1) RaiseInvalidGraphicFmt(gesImageNotSupported, {gesCompression, kName});
-      ADecoder = std::make_unique<TCCITTFax3Decoder>(AT4Options, (AP.Flags & ifReversedBits) != 0, false, W);
+      ADecoder =
+          std::make_unique<TCCITTFax3Decoder>(AT4Options, (AP.Flags & ifReversedBits) != 0, /*WordAligned=*/false, W);
       break;
     case ckFaxRLE:
     case ckFaxRLEW:

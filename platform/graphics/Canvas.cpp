@@ -202,9 +202,10 @@ void TCanvas::LineTo(int X, int Y) {
   if (Pen.Style == psClear) return;
   if (Pen.Width <= 1 && Pen.Style == psSolid) {
     std::vector<QPoint> Points = LinePoints(From, {X, Y});
-    Run([&](QPainter& P) { P.drawPoints(Points.data(), static_cast<int>(Points.size())); }, true, false);
+    Run([&](QPainter& P) { P.drawPoints(Points.data(), static_cast<int>(Points.size())); }, /*ForPen=*/true,
+        /*ForBrush=*/false);
   } else {
-    Run([&](QPainter& P) { P.drawLine(From.X, From.Y, X, Y); }, true, false);
+    Run([&](QPainter& P) { P.drawLine(From.X, From.Y, X, Y); }, /*ForPen=*/true, /*ForBrush=*/false);
   }
 }
 
@@ -215,7 +216,8 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
 
 void TCanvas::FillRect(const TRect& R) {
   if (R.Right <= R.Left || R.Bottom <= R.Top) return;
-  Run([&](QPainter& P) { P.fillRect(R.Left, R.Top, R.Width(), R.Height(), P.brush()); }, false, true);
+  Run([&](QPainter& P) { P.fillRect(R.Left, R.Top, R.Width(), R.Height(), P.brush()); }, /*ForPen=*/false,
+      /*ForBrush=*/true);
 }
 
 void TCanvas::FrameRect(const TRect& R) {
@@ -228,7 +230,7 @@ void TCanvas::FrameRect(const TRect& R) {
         P.fillRect(R.Left, R.Top, 1, R.Height(), B);
         P.fillRect(R.Right - 1, R.Top, 1, R.Height(), B);
       },
-      false, true);
+      /*ForPen=*/false, /*ForBrush=*/true);
 }
 
 void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
@@ -269,7 +271,7 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text) {
         P.setPen(ToQColor(Font.Color));
         P.drawText(0, Metrics.ascent(), AText);
       },
-      false, false);
+      /*ForPen=*/false, /*ForBrush=*/false);
   FPenPos = {X + W, Y};
 }
 
@@ -289,7 +291,7 @@ void TCanvas::DrawImage(const TRect& Dest, const QImage& Image, const TRect& Sou
         P.drawImage(QRect(Dest.Left, Dest.Top, Dest.Width(), Dest.Height()), Image,
                     QRect(Source.Left, Source.Top, Source.Width(), Source.Height()));
       },
-      false, false);
+      /*ForPen=*/false, /*ForBrush=*/false);
 }
 
 void TCanvas::Draw(int X, int Y, const TBitmap& Bitmap) {
@@ -315,7 +317,7 @@ void TCanvas::SetPixel(int X, int Y, TColor Color) {
         P.setCompositionMode(QPainter::CompositionMode_Source);
         P.fillRect(X, Y, 1, 1, ToQColor(Color));
       },
-      false, false);
+      /*ForPen=*/false, /*ForBrush=*/false);
 }
 
 }  // namespace vindral
@@ -333,7 +335,7 @@ void TCanvas::SetPixels(const std::vector<TPoint>& Points, TColor Color) {
         P.setPen(QPen(ToQColor(Color), 1));
         P.drawPoints(APoints.data(), static_cast<int>(APoints.size()));
       },
-      false, false);
+      /*ForPen=*/false, /*ForBrush=*/false);
 }
 
 }  // namespace vindral

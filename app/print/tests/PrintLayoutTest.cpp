@@ -301,7 +301,7 @@ TEST(OrientationVote, Table) {
 }
 
 TEST(PrintSizeRules, FontLabelNamesSizeAndStyleLetters) {
-  EXPECT_EQ(FontDescription("Arial", 10, false, false, false, false), "Arial\r10\r");
-  EXPECT_EQ(FontDescription("Arial", 12, true, true, true, true), "Arial\r12\rF|K|U|D");
-  EXPECT_EQ(FontDescription("Times", 8, false, true, false, true), "Times\r8\rK|D");
+  EXPECT_EQ(FontDescription("Arial", 10, 0), "Arial\r10\r");
+  EXPECT_EQ(FontDescription("Arial", 12, fsBold | fsItalic | fsUnderline | fsStrikeOut), "Arial\r12\rF|K|U|D");
+  EXPECT_EQ(FontDescription("Times", 8, fsItalic | fsStrikeOut), "Times\r8\rK|D");
 }

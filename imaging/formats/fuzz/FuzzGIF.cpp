@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     AR.Params.IsNativePixelFormat = AIndex == 1;
     AR.Params.SetImageIndex(AIndex);
     int ACount = 0;
-    ReadGIFStream(AR.Stream, AR.Bitmap, ACount, AR.Params, AR.Progress, false, AR.Mask, false);
+    ReadGIFStream(AR.Stream, AR.Bitmap, ACount, AR.Params, AR.Progress, /*ParamsOnly=*/false, AR.Mask,
+                  /*NoMask=*/false);
   }
   TFuzzRead Composed(AData, ASize);
   Composed.Params.SetImageIndex(3);

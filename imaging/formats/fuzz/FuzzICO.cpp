@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
       if (ACursor)
         ReadCURStream(AR.Stream, &AR.Bitmap, AR.Params, false, AR.Mask, AR.Progress, false);
       else
-        ReadICOStream(AR.Stream, &AR.Bitmap, AR.Params, false, AR.Mask, AR.Progress, false);
+        ReadICOStream(AR.Stream, &AR.Bitmap, AR.Params, /*IgnoreMask=*/false, AR.Mask, AR.Progress,
+                      /*ParamsOnly=*/false);
     } catch (const Exception&) {
     }
   }

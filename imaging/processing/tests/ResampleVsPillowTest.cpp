@@ -161,6 +161,11 @@ TEST(ResampleVsPillow, SharedFiltersAgreeWithinOneLevelEverywhere) {
         const bool Strong = T.Dw * 4 < P.Bitmap->Width() || T.Dh * 4 < P.Bitmap->Height();
         EXPECT_LE(Worst, F.Tolerance + (Strong ? F.StrongReduction : 0))
             << Where << ": worst at " << WorstX << "," << WorstY << " over " << Over << " of " << T.Dw * T.Dh * 3;
+        // The rounding of the weights moves a few scattered samples a second
+        // level; a fault shared by every pixel (a shifted centre, a rounding
+        // of the sums) moves many more and stays within two levels just as well.
+        if (!Strong)
+          EXPECT_LE(Over * 50, T.Dw * T.Dh * 3) << Where << ": " << Over << " samples differ by more than one level";
       }
   }
 }
