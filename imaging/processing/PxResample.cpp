@@ -9,13 +9,13 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "imaging/model/PxBitHelpers.h"
 #include "imaging/model/PxDibbitmap.h"
 #include "imaging/model/PxThreadPool.h"
+#include "imaging/processing/PxWorkerPool.h"
 
 // The vector types below live only inside always-inlined helpers and clones.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -23,6 +23,7 @@
 namespace vindral {
 
 int ResampleWorkerCount = 0;
+double ResampleWorkPerThread = 3e6;
 
 namespace {
 
@@ -702,7 +703,7 @@ void RunRows(int Workers, int Count, const TRowWork& Work, const std::function<v
     Done[static_cast<size_t>(Row)] = 1;
     Changed.notify_one();
   };
-  auto Loop = [&](int Worker) {
+  const std::function<void(int)> Loop = [&](int Worker) {
     try {
       int From, To;
       while (!Stop.load(std::memory_order_relaxed) && Take(Worker, From, To)) Work(Worker, From, To, Finished);
@@ -713,46 +714,49 @@ void RunRows(int Workers, int Count, const TRowWork& Work, const std::function<v
       Changed.notify_one();
     }
   };
-  // With reports the calling thread only reports; otherwise it is the last
-  // worker itself.
-  std::vector<std::thread> Threads;
-  const int Spawn = RowDone ? Workers : Workers - 1;
-  try {
-    for (int T = 0; T < Spawn; ++T) Threads.emplace_back(Loop, T);
-  } catch (...) {
-    // Fewer threads than asked: the others (or the calling thread) do it.
-  }
-  std::exception_ptr Reported;
-  if (RowDone && Threads.empty()) {
-    Loop(0);
-    for (int I = 0; I < Count && !Failure && !Reported; ++I) {
-      try {
-        RowDone(I);
-      } catch (...) {
-        Reported = std::current_exception();
-      }
-    }
-  } else if (RowDone) {
-    for (int I = 0; I < Count; ++I) {
-      {
-        std::unique_lock<std::mutex> Guard(Lock);
-        Changed.wait(Guard, [&] { return Done[static_cast<size_t>(I)] != 0 || Failure; });
-        if (Failure) break;
-      }
-      try {
-        RowDone(I);
-      } catch (...) {
-        Reported = std::current_exception();
-        Stop = true;
-        break;
-      }
-    }
+  if (!RowDone) {
+    RunOnWorkers(Workers, Loop);
   } else {
-    Loop(Workers - 1);
+    // The calling thread only reports, row after row as they are done.
+    std::exception_ptr Reported;
+    RunOnWorkers(Workers, Loop, [&] {
+      for (int I = 0; I < Count; ++I) {
+        {
+          std::unique_lock<std::mutex> Guard(Lock);
+          Changed.wait(Guard, [&] { return Done[static_cast<size_t>(I)] != 0 || Failure; });
+          if (Failure) break;
+        }
+        try {
+          RowDone(I);
+        } catch (...) {
+          Reported = std::current_exception();
+          Stop = true;
+          break;
+        }
+      }
+    });
+    if (Failure) std::rethrow_exception(Failure);
+    if (Reported) std::rethrow_exception(Reported);
   }
-  for (auto& T : Threads) T.join();
   if (Failure) std::rethrow_exception(Failure);
-  if (Reported) std::rethrow_exception(Reported);
+}
+
+}  // namespace
+
+// Each worker must get enough multiply-adds that its wake-up and the rows it
+// filters twice at the edges of its band stay small beside its share (about
+// half a millisecond of one core's work), so a small picture never gets
+// slower with more threads.
+int ResampleThreadsThatPay(int Workers, double MultiplyAdds) {
+  Workers = std::max(1, Workers);
+  if (ResampleWorkPerThread <= 0) return Workers;
+  return static_cast<int>(std::clamp(MultiplyAdds / ResampleWorkPerThread, 1.0, static_cast<double>(Workers)));
+}
+
+namespace {
+
+int ThreadsThatPay(int Workers, double MultiplyAdds) {
+  return ResampleThreadsThatPay(Workers, MultiplyAdds);
 }
 
 // Rows [0, Count) as one band per worker, taken a few rows at a time from
@@ -804,48 +808,6 @@ struct TRowWindow {
   int Capacity = 0;  // 0 until the worker's first rows
   int Lo = 0, Hi = -1;
   THorizontalBuffers Buffers;
-};
-
-// What the horizontal workers share, read-only: the band split, the
-// contribution lists, the source and work rows (plain pointers taken on the
-// calling thread, so no worker touches a bitmap object) and the progress.
-struct ResampleHorizParams {
-  int ThreadCount = 1;
-  int DestWidth = 0;
-  const Axis* Contributions = nullptr;
-  const std::vector<const uint8_t*>* SourceRows = nullptr;
-  const std::vector<uint8_t*>* WorkRows = nullptr;
-  int Channels = 3;
-  Fetch AFetch = Fetch::Bytes;
-  double ProgressScale = 0;
-  // Worker 0 hands each of its percent values to the calling thread.
-  std::function<void(int)> OnProgress;
-  TObject* Sender = nullptr;
-};
-
-// One band of source rows of the horizontal pass.
-class TResampleHorizThread : public TThread {
- public:
-  TResampleHorizThread(const ResampleHorizParams& Params, int FirstRow, int RowCount, int Index)
-      : FParams(Params), FIrstRow(FirstRow), FRowCount(RowCount), FIndex(Index) {}
-  std::string ClassName() const override { return "TResampleHorizThread"; }
-
- protected:
-  void Execute() override {
-    std::function<void(int)> RowDone;
-    if (FIndex == 0 && FParams.OnProgress) {
-      RowDone = [this](int R) {
-        FParams.OnProgress(
-            static_cast<int>((static_cast<int64_t>(R) * FParams.ThreadCount + 1) * FParams.ProgressScale));
-      };
-    }
-    HorizontalPass(*FParams.SourceRows, *FParams.WorkRows, *FParams.Contributions, FParams.Channels, FParams.AFetch,
-                   FIrstRow, FRowCount, RowDone);
-  }
-
- private:
-  ResampleHorizParams FParams;
-  int FIrstRow, FRowCount, FIndex;
 };
 
 // A destination open for writing; its access mode comes back also when a
@@ -902,7 +864,9 @@ bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
   // Worker 0's band of the first pass gives its progress values.
   const int Reporters = std::max(1, Workers);
   const int64_t ReporterRows = Reporters > 1 ? Sh / Reporters : Sh;
-  Workers = std::clamp(Workers, 1, Dh);
+  Workers = ThreadsThatPay(
+      std::min(Workers, Dh),
+      (static_cast<double>(Horizontal.Pixel.size()) * Sh + static_cast<double>(Vertical.Pixel.size()) * Dw) * Channels);
   const int Capacity = std::min(Sh, Widest + kLanes);
   const uint64_t WindowBytes = static_cast<uint64_t>(Workers) * static_cast<uint64_t>(Capacity) *
                                static_cast<uint64_t>(RowLen) * (InFloats ? sizeof(float) : 1);
@@ -1042,72 +1006,38 @@ void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch A
         if (OnProgress && Percent != Last) OnProgress(Sender, Last = Percent);
       });
     } else {
-      // One band per worker, the last taking the rest. Worker 0's progress
-      // reaches OnProgress on the calling thread, which reports it while it
-      // waits: the handlers of this system update windows.
+      // Blocks of rows as the tiles take them, stolen between bands. The
+      // progress values are those of worker 0 of Workers equal bands: row r
+      // of its band as the r x Workers + 1st row done.
       const std::vector<const uint8_t*> SrcRows = RowsOf(Source);
-      std::mutex Lock;
-      std::condition_variable Changed;
-      int Pending = -1;
-      bool Finished = false;
-      ResampleHorizParams Params;
-      Params.ThreadCount = Workers;
-      Params.DestWidth = Dw;
-      Params.Contributions = &Horizontal;
-      Params.SourceRows = &SrcRows;
-      Params.WorkRows = &WorkRows;
-      Params.Channels = Channels;
-      Params.AFetch = AFetch;
-      Params.ProgressScale = Scale;
-      Params.Sender = Sender;
-      if (OnProgress) {
-        Params.OnProgress = [&](int Percent) {
-          std::lock_guard<std::mutex> Guard(Lock);
-          Pending = Percent;
-          Changed.notify_one();
-        };
-      }
-      const int Band = Sh / Workers;
-      TPxThreadPool Pool;
-      for (int T = 0; T < Workers; ++T) {
-        int First = T * Band, Rows = T == Workers - 1 ? Sh - First : Band;
-        Pool.Add(std::make_unique<TResampleHorizThread>(Params, First, Rows, T));
-      }
-      if (OnProgress) {
-        // A helper waits for the pool in creation order and wakes the
-        // calling thread, which passes on every changed percent meanwhile.
-        std::thread Waiter([&] {
-          Pool.WaitAll();
-          std::lock_guard<std::mutex> Guard(Lock);
-          Finished = true;
-          Changed.notify_one();
-        });
-        int Last = -1;
-        std::exception_ptr Failure;  // a handler's exception waits for the workers
-        std::unique_lock<std::mutex> Guard(Lock);
-        for (;;) {
-          Changed.wait(Guard, [&] { return Finished || (Pending >= 0 && Pending != Last); });
-          if (Pending >= 0 && Pending != Last) {
-            int Percent = Last = Pending;
-            Guard.unlock();
-            if (!Failure) {
-              try {
-                OnProgress(Sender, Percent);
-              } catch (...) {
-                Failure = std::current_exception();
-              }
-            }
-            Guard.lock();
-            continue;
-          }
-          if (Finished) break;
+      const int Blocks = (Sh + kLanes - 1) / kLanes;
+      const int Threads =
+          ThreadsThatPay(std::min(Workers, Blocks), static_cast<double>(Horizontal.Pixel.size()) * Sh * Channels);
+      std::vector<THorizontalBuffers> Buffers(static_cast<size_t>(Threads));
+      const int ReporterRows = Sh / Workers;
+      int Last = -1;
+      auto Report = [&](int Block) {
+        for (int Y = Block * kLanes; Y < std::min(Sh, (Block + 1) * kLanes); ++Y) {
+          if (Y % Workers != 0 || Y / Workers >= ReporterRows) continue;
+          const int Percent = static_cast<int>((Y + 1) * Scale);
+          if (Percent != Last) OnProgress(Sender, Last = Percent);
         }
-        Guard.unlock();
-        Waiter.join();
-        if (Failure) std::rethrow_exception(Failure);
-      } else {
-        Pool.WaitAll();
-      }
+      };
+      TBandQueue Bands(Threads, Blocks, 2);
+      RunRows(
+          Threads, Blocks,
+          [&](int Worker, int From, int To, const std::function<void(int)>& Finished) {
+            THorizontalBuffers& B = Buffers[static_cast<size_t>(Worker)];
+            if (Horizontal.FloatExact && B.Tile.empty()) B.Prepare(Horizontal, Channels, AFetch);
+            for (int Block = From; Block < To; ++Block) {
+              const int First = Block * kLanes;
+              HorizontalPass<uint8_t>(SrcRows, WorkRows, Horizontal, Channels, AFetch, First,
+                                      std::min(kLanes, Sh - First), nullptr, B);
+              Finished(Block);
+            }
+          },
+          OnProgress ? std::function<void(int)>(Report) : std::function<void(int)>(),
+          [&Bands](int Worker, int& From, int& To) { return Bands.Claim(Worker, From, To); });
     }
   }
   const Axis Vertical = BuildAxis(Sh, Dh, Filter);
@@ -1128,7 +1058,7 @@ void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch A
   std::vector<uint8_t*> DestRows(static_cast<size_t>(Dh));
   for (int I = 0; I < Dh; ++I) DestRows[static_cast<size_t>(I)] = Dest.GetScanline(I);
   RunRows(
-      Workers, Dh,
+      ThreadsThatPay(Workers, static_cast<double>(Vertical.Pixel.size()) * Dw * Channels), Dh,
       [&](int, int From, int To, const std::function<void(int)>& Finished) {
         for (int I = From; I < To; ++I) {
           VerticalPassRow(WorkRows, Vertical, I, Samples, AOutput, DestRows[static_cast<size_t>(I)]);
@@ -1370,7 +1300,11 @@ void Area(TPxBitmap& Source, TPxBitmap& Dest, bool Bicubic, TObject* Sender, con
     int SampledRow[4] = {-1, -1, -1, -1};
     std::vector<double> Acc, Column;
   };
-  const int Workers = InMemory ? WorkerCount(Dh) : 1;
+  // About four multiply-adds of doubles per source and destination sample.
+  const int Workers = InMemory
+                          ? ThreadsThatPay(WorkerCount(Dh),
+                                           (static_cast<double>(Sw) * Sh + static_cast<double>(Dw) * Dh) * Channels * 4)
+                          : 1;
   std::vector<WorkerState> States(static_cast<size_t>(std::clamp(Workers, 1, Dh)));
   // Destination rows [From, To): each computed exactly as a single pass over
   // all rows would compute it.
