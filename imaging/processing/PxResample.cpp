@@ -762,10 +762,15 @@ int ThreadsThatPay(int Workers, double MultiplyAdds) {
 // Rows [0, Count) as one band per worker, taken a few rows at a time from
 // its start, so that each worker walks down its rows; a worker whose band is
 // done takes the upper half of the largest band left, so one that the system
-// holds up delays nobody for long.
+// holds up delays nobody for long. A band shorter than MinSteal rows is left
+// to its worker: where a new start of a band costs rows of its own (the
+// windows of the fused passes fill anew), stealing small rests on a busy
+// machine, where workers wait for a processor all the time, cost more than
+// it saved.
 class TBandQueue {
  public:
-  TBandQueue(int Workers, int Count, int Step) : FStep(std::max(1, Step)) {
+  TBandQueue(int Workers, int Count, int Step, int MinSteal = 2)
+      : FStep(std::max(1, Step)), FMinSteal(std::max(2, MinSteal)) {
     for (int W = 0; W < Workers; ++W) {
       FNext.push_back(static_cast<int>(static_cast<int64_t>(Count) * W / Workers));
       FEnd.push_back(static_cast<int>(static_cast<int64_t>(Count) * (W + 1) / Workers));
@@ -779,7 +784,7 @@ class TBandQueue {
       int Most = 0;
       for (size_t V = 0; V < FNext.size(); ++V)
         if (FEnd[V] - FNext[V] > Most) Most = FEnd[V] - FNext[V], Victim = V;
-      if (Most == 0) return false;
+      if (Most < FMinSteal) return false;
       const int Middle = FNext[Victim] + Most / 2;
       FNext[W] = Middle;
       FEnd[W] = FEnd[Victim];
@@ -794,7 +799,7 @@ class TBandQueue {
  private:
   std::mutex FLock;
   std::vector<int> FNext, FEnd;
-  int FStep;
+  int FStep, FMinSteal;
 };
 
 // The horizontal results a worker holds for its destination rows: the
@@ -946,7 +951,9 @@ bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
       if (Percent != Last) OnProgress(Sender, Last = Percent);
     }
   };
-  TBandQueue Bands(Workers, Dh, 4);
+  // A stolen band refills its window: Widest source rows, which stand for
+  // Widest x Dh / Sh destination rows; steal only rests of several times that.
+  TBandQueue Bands(Workers, Dh, 4, static_cast<int>(8 * static_cast<int64_t>(Widest) * Dh / Sh));
   RunRows(Workers, Dh, Rows, OnProgress ? std::function<void(int)>(Report) : std::function<void(int)>(),
           [&Bands](int Worker, int& From, int& To) { return Bands.Claim(Worker, From, To); });
   return true;
