@@ -1,10 +1,12 @@
 #include "imaging/processing/PxResample.h"
 
+#include <immintrin.h>
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -191,7 +193,36 @@ struct Axis {
   // Every partial sum of weights times 0..255 is an integer a float holds
   // exactly; only reductions by thousands miss it and take the integer loops.
   bool FloatExact = true;
+  // Runs of destination indices [Strips[K], Strips[K + 1]) whose source
+  // pixels lie in [StripLo[K], StripHi[K]], a few hundred of them: the
+  // horizontal pass fills and reads its tile a strip at a time, so the tile
+  // stays in the core's cache instead of spanning the whole row.
+  std::vector<int> Strips, StripLo, StripHi;
 };
+
+void BuildStrips(Axis& AAxis) {
+  constexpr int kStripPixels = 512;
+  const int D = static_cast<int>(AAxis.Start.size()) - 1;
+  int I = 0;
+  while (I < D) {
+    int Lo = INT32_MAX, Hi = -1;
+    const int First = I;
+    for (; I < D; ++I) {
+      int L = Lo, H = Hi;
+      for (int E = AAxis.Start[static_cast<size_t>(I)]; E < AAxis.Start[static_cast<size_t>(I) + 1]; ++E) {
+        L = std::min(L, AAxis.Pixel[static_cast<size_t>(E)]);
+        H = std::max(H, AAxis.Pixel[static_cast<size_t>(E)]);
+      }
+      if (I > First && H >= L && H - L + 1 > kStripPixels) break;
+      Lo = L;
+      Hi = H;
+    }
+    AAxis.Strips.push_back(First);
+    AAxis.StripLo.push_back(Hi >= Lo ? Lo : 0);
+    AAxis.StripHi.push_back(Hi >= Lo ? Hi : -1);
+  }
+  AAxis.Strips.push_back(D);
+}
 
 // The entries of destination indices [From, To) appended to AAxis, whose
 // Unit is set; Start counts from the entries AAxis holds already.
@@ -245,6 +276,7 @@ Axis BuildAxis(int S, int D, TResampleFilter Filter) {
   AAxis.Bias.reserve(static_cast<size_t>(D));
   AppendAxisEntries(AAxis, S, Filter, K, Unit, 0, D);
   AAxis.Start.push_back(static_cast<int>(AAxis.Pixel.size()));
+  BuildStrips(AAxis);
   return AAxis;
 }
 
@@ -375,16 +407,18 @@ enum class Output { Three, One, GrayTriple };
 // eight values in one vector operation whatever the number of taps.
 constexpr int kLanes = 8;
 
+// Destination indices [From, To) of a tile that starts at source pixel Base.
 template <int Channels>
-[[gnu::always_inline]] inline void HorizontalTile(const float* Tile, const Axis& A, int Dw, int32_t* Out) {
+[[gnu::always_inline]] inline void HorizontalTile(const float* Tile, const Axis& A, int From, int To, int Base,
+                                                  int32_t* Out) {
   const int* Start = A.Start.data();
   const int* Pixel = A.Pixel.data();
   const float* W = A.FloatWeight.data();
-  for (int I = 0; I < Dw; ++I) {
+  for (int I = From; I < To; ++I) {
     F8 A0 = {}, A1 = {}, A2 = {};
     for (int E = Start[I]; E < Start[I + 1]; ++E) {
       const float Wt = W[E];
-      const float* T = Tile + static_cast<ptrdiff_t>(Pixel[E]) * (Channels * kLanes);
+      const float* T = Tile + static_cast<ptrdiff_t>(Pixel[E] - Base) * (Channels * kLanes);
       A0 += Wt * LoadF8(T);
       if constexpr (Channels == 3) {
         A1 += Wt * LoadF8(T + kLanes);
@@ -403,16 +437,18 @@ template <int Channels>
   }
 }
 
-[[gnu::target_clones("avx2", "default")]] void HorizontalTile3(const float* Tile, const Axis& A, int Dw, int32_t* Out) {
-  HorizontalTile<3>(Tile, A, Dw, Out);
+[[gnu::target_clones("avx2", "default")]] void HorizontalTile3(const float* Tile, const Axis& A, int From, int To,
+                                                               int Base, int32_t* Out) {
+  HorizontalTile<3>(Tile, A, From, To, Base, Out);
 }
-[[gnu::target_clones("avx2", "default")]] void HorizontalTile1(const float* Tile, const Axis& A, int Dw, int32_t* Out) {
-  HorizontalTile<1>(Tile, A, Dw, Out);
+[[gnu::target_clones("avx2", "default")]] void HorizontalTile1(const float* Tile, const Axis& A, int From, int To,
+                                                               int Base, int32_t* Out) {
+  HorizontalTile<1>(Tile, A, From, To, Base, Out);
 }
 
 // Eight rows of Count samples into the tile (lane L = row L), eight samples
 // of each row at a time turned into floats and transposed.
-[[gnu::target_clones("avx2", "default")]] void FillTile(const uint8_t* const* Rows, int Count, float* Tile) {
+[[gnu::target_clones("avx2", "default")]] void FillTileGeneric(const uint8_t* const* Rows, int Count, float* Tile) {
   int X0 = 0;
   for (; X0 + 8 <= Count; X0 += 8) {
     F8 R[8];
@@ -422,6 +458,49 @@ template <int Channels>
   }
   for (; X0 < Count; ++X0)
     for (int L = 0; L < kLanes; ++L) Tile[static_cast<ptrdiff_t>(X0) * kLanes + L] = Rows[L][X0];
+}
+
+// The same with the processor's widening loads and in-register transpose:
+// the generic vectors above leave the compiler spilling the eight rows to
+// the stack, which made this the costliest step of the horizontal pass.
+[[gnu::target("avx2")]] void FillTileAVX2(const uint8_t* const* Rows, int Count, float* Tile) {
+  int X0 = 0;
+  for (; X0 + 8 <= Count; X0 += 8) {
+    __m256 R[8];
+    for (int L = 0; L < kLanes; ++L)
+      R[L] = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(Rows[L] + X0))));
+    const __m256 T0 = _mm256_unpacklo_ps(R[0], R[1]), T1 = _mm256_unpackhi_ps(R[0], R[1]);
+    const __m256 T2 = _mm256_unpacklo_ps(R[2], R[3]), T3 = _mm256_unpackhi_ps(R[2], R[3]);
+    const __m256 T4 = _mm256_unpacklo_ps(R[4], R[5]), T5 = _mm256_unpackhi_ps(R[4], R[5]);
+    const __m256 T6 = _mm256_unpacklo_ps(R[6], R[7]), T7 = _mm256_unpackhi_ps(R[6], R[7]);
+    const __m256 U0 = _mm256_shuffle_ps(T0, T2, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 U1 = _mm256_shuffle_ps(T0, T2, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 U2 = _mm256_shuffle_ps(T1, T3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 U3 = _mm256_shuffle_ps(T1, T3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 U4 = _mm256_shuffle_ps(T4, T6, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 U5 = _mm256_shuffle_ps(T4, T6, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 U6 = _mm256_shuffle_ps(T5, T7, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 U7 = _mm256_shuffle_ps(T5, T7, _MM_SHUFFLE(3, 2, 3, 2));
+    float* O = Tile + static_cast<ptrdiff_t>(X0) * kLanes;
+    _mm256_storeu_ps(O, _mm256_permute2f128_ps(U0, U4, 0x20));
+    _mm256_storeu_ps(O + 8, _mm256_permute2f128_ps(U1, U5, 0x20));
+    _mm256_storeu_ps(O + 16, _mm256_permute2f128_ps(U2, U6, 0x20));
+    _mm256_storeu_ps(O + 24, _mm256_permute2f128_ps(U3, U7, 0x20));
+    _mm256_storeu_ps(O + 32, _mm256_permute2f128_ps(U0, U4, 0x31));
+    _mm256_storeu_ps(O + 40, _mm256_permute2f128_ps(U1, U5, 0x31));
+    _mm256_storeu_ps(O + 48, _mm256_permute2f128_ps(U2, U6, 0x31));
+    _mm256_storeu_ps(O + 56, _mm256_permute2f128_ps(U3, U7, 0x31));
+  }
+  for (; X0 < Count; ++X0)
+    for (int L = 0; L < kLanes; ++L) Tile[static_cast<ptrdiff_t>(X0) * kLanes + L] = Rows[L][X0];
+}
+
+void FillTile(const uint8_t* const* Rows, int Count, float* Tile) {
+  static const bool Avx2 = __builtin_cpu_supports("avx2");
+  if (Avx2)
+    FillTileAVX2(Rows, Count, Tile);
+  else
+    FillTileGeneric(Rows, Count, Tile);
 }
 
 // The results of a tile (sample X of lane L at Out[X * 8 + L]) into the
@@ -530,7 +609,6 @@ void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<T*
     }
   }
   const int Dw = static_cast<int>(AAxis.Start.size()) - 1;
-  const int Samples = AAxis.SourceLength * Channels;
   for (int R0 = 0; R0 < Rows; R0 += kLanes) {
     const int N = std::min(kLanes, Rows - R0);
     const uint8_t* Lane[kLanes];
@@ -538,14 +616,24 @@ void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<T*
       const uint8_t* S = Src[static_cast<size_t>(First + R0 + std::min(L, N - 1))];
       Lane[L] = S ? S : B.Blank.data();
     }
-    if (AFetch == Fetch::Bits)
+    if (AFetch == Fetch::Bits) {
       FillTileBits(Lane, AAxis.SourceLength, B.Tile.data());
-    else
-      FillTile(Lane, Samples, B.Tile.data());
-    if (Channels == 3)
-      HorizontalTile3(B.Tile.data(), AAxis, Dw, B.Out.data());
-    else
-      HorizontalTile1(B.Tile.data(), AAxis, Dw, B.Out.data());
+      if (Channels == 3)
+        HorizontalTile3(B.Tile.data(), AAxis, 0, Dw, 0, B.Out.data());
+      else
+        HorizontalTile1(B.Tile.data(), AAxis, 0, Dw, 0, B.Out.data());
+    } else {
+      for (size_t K = 0; K + 1 < AAxis.Strips.size(); ++K) {
+        const int Lo = AAxis.StripLo[K], Hi = AAxis.StripHi[K];
+        const uint8_t* Part[kLanes];
+        for (int L = 0; L < kLanes; ++L) Part[L] = Lane[L] + static_cast<ptrdiff_t>(Lo) * Channels;
+        FillTile(Part, (Hi - Lo + 1) * Channels, B.Tile.data());
+        if (Channels == 3)
+          HorizontalTile3(B.Tile.data(), AAxis, AAxis.Strips[K], AAxis.Strips[K + 1], Lo, B.Out.data());
+        else
+          HorizontalTile1(B.Tile.data(), AAxis, AAxis.Strips[K], AAxis.Strips[K + 1], Lo, B.Out.data());
+      }
+    }
     // Lanes without a row of their own (the last block, rows that cannot be
     // had) write into scratch.
     T* Target[kLanes];
