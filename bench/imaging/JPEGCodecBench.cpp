@@ -34,6 +34,7 @@
 #include "imaging/formats/jpeg/JPEGEncoder.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxBitmap.h"
+#include "imaging/model/PxMemoryBlocks.h"
 #include "imaging/model/PxStreams.h"
 
 extern char** environ;
@@ -175,6 +176,67 @@ void BM_DecodeOurs(benchmark::State& State) {
   Counters(State);
 }
 
+// As opening a file: a new bitmap for every picture.
+void DecodeIntoNewBitmaps(benchmark::State& State, bool FreshPages) {
+  const std::string& jpeg = JPEG();
+  for (auto _ : State) {
+    {
+      TPxBitmap bitmap;
+      TPxMemStream in(jpeg.data(), static_cast<int64_t>(jpeg.size()));
+      TIOParamsVals params;
+      TProgressRec progress;
+      ReadJPEGStream(in, nullptr, &bitmap, params, progress, {});
+      benchmark::DoNotOptimize(bitmap.GetScanline(0));
+    }
+    if (FreshPages) {
+      State.PauseTiming();
+      FreeLargeBlock(AllocLargeBlock(size_t{2} << 20));
+      State.ResumeTiming();
+    }
+  }
+  Counters(State);
+}
+void BM_DecodeOursNewBitmap(benchmark::State& State) {
+  DecodeIntoNewBitmaps(State, false);
+}
+void BM_DecodeOursFreshPages(benchmark::State& State) {
+  DecodeIntoNewBitmaps(State, true);
+}
+
+// Wall seconds of one djpeg run writing PPM to nowhere; -1 when it failed.
+double RunDjpeg(const std::string& File) {
+  std::string program = "/usr/bin/djpeg", option = "-outfile", sink = "/dev/null", file = File;
+  char* argv[] = {program.data(), option.data(), sink.data(), file.data(), nullptr};
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+void BM_DecodeDjpeg(benchmark::State& State) {
+  const std::string file = TempFile("bench_decode.jpg", JPEG());
+  static const std::string tiny = [] {
+    TPxBitmap one(1, 1, px24RGB);
+    TMemoryStream out;
+    TProgressRec progress;
+    JPEGEncodeStream(out, one, TPxJPEGEncodeRequest(), progress);
+    return TempFile("bench_tiny.jpg",
+                    std::string(static_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size())));
+  }();
+  for (auto _ : State) {
+    const double start_up = RunDjpeg(tiny), full = RunDjpeg(file);
+    if (start_up < 0 || full < 0) {
+      State.SkipWithError("djpeg failed");
+      return;
+    }
+    State.SetIterationTime(std::max(full - start_up, 1e-6));
+  }
+  Counters(State);
+}
+
 void BM_DecodeTurbo(benchmark::State& State) {
   const std::string& jpeg = JPEG();
   // The same destination as ours, so only the codec around the library differs.
@@ -264,7 +326,10 @@ void BM_EncodeMagick(benchmark::State& State) {
 }  // namespace
 
 BENCHMARK(BM_DecodeOurs)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_DecodeOursNewBitmap)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_DecodeOursFreshPages)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_DecodeTurbo)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_DecodeDjpeg)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 BENCHMARK(BM_DecodeMagick)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_EncodeOurs)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_EncodeTurbo)->Unit(benchmark::kMillisecond)->MinTime(2);
@@ -290,6 +355,10 @@ int main(int argc, char** argv) {
     ratio("Decode", "BM_DecodeOurs", "BM_DecodeTurbo", "libjpeg-turbo", cpu);
     ratio("Encode", "BM_EncodeOurs", "BM_EncodeTurbo", "libjpeg-turbo", cpu);
   }
+  ratio("Decode", "BM_DecodeOurs", "BM_DecodeDjpeg", "djpeg", false);
+  ratio("Decode into a new bitmap", "BM_DecodeOursNewBitmap", "BM_DecodeDjpeg", "djpeg", false);
+  ratio("Decode into fresh pages", "BM_DecodeOursFreshPages", "BM_DecodeDjpeg", "djpeg", false);
+  ratio("Decode into a new bitmap", "BM_DecodeOursNewBitmap", "BM_DecodeOursFreshPages", "fresh pages", false);
   ratio("Decode", "BM_DecodeOurs", "BM_DecodeMagick", "ImageMagick", false);
   ratio("Encode", "BM_EncodeOurs", "BM_EncodeMagick", "ImageMagick", false);
   benchmark::Shutdown();

@@ -3,11 +3,15 @@
 // level 5, no row filter), on RGB rows and on the blue-first rows of our
 // bitmaps, and Pillow's decode and encode of the same file.
 // The run ends with our overhead over plain libpng as a ratio; the goal is
-// under 10 %.
+// under 10 %. Then the sizes and times of the written files: ours with the
+// defaults (no row filter, level 5) and with the adaptive filter at level 6
+// ("PNG_FILTER" 3, "PNG_COMPRESSION" 6), against Pillow and ImageMagick
+// writing the same picture with their adaptive filters at level 6.
 
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +19,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "bench/imaging/RatioReporter.h"
 #include "imaging/formats/PNGCodec.h"
@@ -67,9 +73,13 @@ const std::vector<uint8_t>& PictureRGB() {
   return rgb;
 }
 
-std::string EncodeOurs() {
+std::string EncodeOurs(bool Adaptive = false) {
   TMemoryStream out;
   TIOParamsVals params;
+  if (Adaptive) {
+    params.PNG_Filter = ioPNG_FILTER_ADAPTIVE;
+    params.PNG_Compression = 6;
+  }
   bool abort = false;
   TProgressRec progress;
   progress.AbortFlag = &abort;
@@ -170,6 +180,26 @@ void BM_PNGEncode_Ours(benchmark::State& State) {
   }
 }
 
+void BM_PNGEncode_OursAdaptive6(benchmark::State& State) {
+  TMemoryStream out;
+  out.SetSize(kOutputReserve);
+  int64_t size = 0;
+  for (auto _ : State) {
+    out.SetSize(0);
+    out.SetPosition(0);
+    TIOParamsVals params;
+    params.PNG_Filter = ioPNG_FILTER_ADAPTIVE;
+    params.PNG_Compression = 6;
+    bool abort = false;
+    TProgressRec progress;
+    progress.AbortFlag = &abort;
+    WritePNGStream(out, Picture(), params, nullptr, progress);
+    size = out.Size();
+    benchmark::DoNotOptimize(out.Memory());
+  }
+  State.counters["bytes"] = static_cast<double>(size);
+}
+
 // BGR: the rows of our bitmap, which libpng turns round as it does for us.
 void EncodeLibpng(benchmark::State& State, bool BGR) {
   const std::vector<uint8_t>& rgb = PictureRGB();
@@ -210,6 +240,7 @@ BENCHMARK(BM_PNGDecode_Ours)->Unit(benchmark::kMillisecond)->MinTime(3)->Repetit
 BENCHMARK(BM_PNGDecode_Libpng)->Unit(benchmark::kMillisecond)->MinTime(3)->Repetitions(3);
 BENCHMARK(BM_PNGDecode_LibpngBGR)->Unit(benchmark::kMillisecond)->MinTime(3)->Repetitions(3);
 BENCHMARK(BM_PNGEncode_Ours)->Unit(benchmark::kMillisecond)->MinTime(3)->Repetitions(3);
+BENCHMARK(BM_PNGEncode_OursAdaptive6)->Unit(benchmark::kMillisecond)->MinTime(3)->Repetitions(3);
 BENCHMARK(BM_PNGEncode_Libpng)->Unit(benchmark::kMillisecond)->MinTime(3)->Repetitions(3);
 BENCHMARK(BM_PNGEncode_LibpngBGR)->Unit(benchmark::kMillisecond)->MinTime(3)->Repetitions(3);
 
@@ -242,6 +273,69 @@ void ReportPillow() {
     std::printf("Pillow: not available (%s)\n", r.Errors.c_str());
 }
 
+// Wall seconds of one convert run (no shell); -1 when it failed.
+double RunConvert(const std::vector<std::string>& Args) {
+  std::vector<std::string> argv = {"/usr/bin/convert"};
+  argv.insert(argv.end(), Args.begin(), Args.end());
+  const auto start = std::chrono::steady_clock::now();
+  const testing::ProcessResult r = testing::RunProcess(argv);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return r.ExitCode == 0 ? seconds : -1;
+}
+
+// Sizes and times of the written files: ours (processor time of the
+// benchmarks above), Pillow (best of three, processor time, in one Python
+// process) and ImageMagick (median of three wall times of convert, less the
+// same command that only reads the file).
+void ReportSizes(double OursDefaultMs, double OursAdaptiveMs) {
+  const auto folder = std::filesystem::temp_directory_path() / ("vindral-png-sizes-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const auto file = folder / "photo.png";
+  {
+    FILE* f = std::fopen(file.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(PNGFile().data(), 1, PNGFile().size(), f);
+    std::fclose(f);
+  }
+  const double oursDefault = static_cast<double>(PNGFile().size());
+  const double oursAdaptive = static_cast<double>(EncodeOurs(true).size());
+  std::printf("\nPNG files of the picture: bytes, ms; ratios are ours with the adaptive filter at level 6 / peer\n");
+  std::printf("%-40s %12.0f %9.1f\n", "ours, no filter, level 5 (default)", oursDefault, OursDefaultMs);
+  std::printf("%-40s %12.0f %9.1f\n", "ours, adaptive filter, level 6", oursAdaptive, OursAdaptiveMs);
+  const char* script =
+      "import sys, time, io\nfrom PIL import Image\n"
+      "im = Image.open(sys.argv[1]); im.load()\n"
+      "t = []\nsize = 0\n"
+      "for _ in range(3):\n    b = io.BytesIO(); s = time.process_time(); im.save(b, 'PNG', compress_level=6); "
+      "t.append(time.process_time() - s); size = len(b.getvalue())\n"
+      "print('%d %.1f' % (size, min(t) * 1000))\n";
+  testing::ProcessResult r = testing::RunProcess({"/usr/bin/python3", "-c", script, file.string()});
+  double pillowSize = 0, pillowMs = 0;
+  if (r.ExitCode == 0 && std::sscanf(r.Output.c_str(), "%lf %lf", &pillowSize, &pillowMs) == 2)
+    std::printf("%-40s %12.0f %9.1f   size %.3f, time %.2f\n", "Pillow, adaptive filter, level 6", pillowSize, pillowMs,
+                oursAdaptive / pillowSize, OursAdaptiveMs / pillowMs);
+  else
+    std::printf("Pillow: not available (%s)\n", r.Errors.c_str());
+  const std::string out = (folder / "magick.png").string();
+  std::vector<double> times;
+  for (int round = 0; round < 3; ++round) {
+    const double base = RunConvert({file.string(), "null:"});
+    const double full =
+        RunConvert({file.string(), "-define", "png:compression-level=6", "-define", "png:compression-filter=5", out});
+    if (base > 0 && full > 0) times.push_back(std::max(full - base, 1e-6) * 1000);
+  }
+  std::error_code ec;
+  const double magickSize = static_cast<double>(std::filesystem::file_size(out, ec));
+  if (times.size() == 3 && !ec) {
+    std::sort(times.begin(), times.end());
+    std::printf("%-40s %12.0f %9.1f   size %.3f, time %.2f\n", "ImageMagick, adaptive filter, level 6", magickSize,
+                times[1], oursAdaptive / magickSize, OursAdaptiveMs / times[1]);
+  } else {
+    std::printf("ImageMagick: not available\n");
+  }
+  std::filesystem::remove_all(folder, ec);
+}
+
 }  // namespace
 }  // namespace vindral
 
@@ -265,9 +359,11 @@ int main(int argc, char** argv) {
   };
   ratio("BM_PNGDecode_Ours", "BM_PNGDecode_Libpng/", "Decode against libpng (RGB rows)");
   ratio("BM_PNGDecode_Ours", "BM_PNGDecode_LibpngBGR", "Decode against libpng (BGR rows)");
-  ratio("BM_PNGEncode_Ours", "BM_PNGEncode_Libpng/", "Encode against libpng (RGB rows)");
-  ratio("BM_PNGEncode_Ours", "BM_PNGEncode_LibpngBGR", "Encode against libpng (BGR rows)");
+  ratio("BM_PNGEncode_Ours/", "BM_PNGEncode_Libpng/", "Encode against libpng (RGB rows)");
+  ratio("BM_PNGEncode_Ours/", "BM_PNGEncode_LibpngBGR", "Encode against libpng (BGR rows)");
   vindral::ReportPillow();
+  vindral::ReportSizes(vindral::TRatioReporter::Find(reporter.CpuMilliseconds, "BM_PNGEncode_Ours/"),
+                       vindral::TRatioReporter::Find(reporter.CpuMilliseconds, "BM_PNGEncode_OursAdaptive6"));
   benchmark::Shutdown();
   return 0;
 }

@@ -13,6 +13,13 @@
 //   in each round and is subtracted (start-up and reading).
 // Peers run the filter with the same kernel; a row without one says so.
 // VINDRAL_BENCH_THREADS lists the thread counts (default: 1 and the cores).
+//
+// The thread-scaling table ("Scaling/..." cases) races libvips, linked into
+// this program, with Lanczos3 to 25 % of 1, 24 and 64 megapixels on 1, 2, 4
+// and 8 threads (VINDRAL_BENCH_SCALING_THREADS), the two in turn in every
+// round and the first of them changing from round to round; it prints the
+// load average before and after, as only the ratios of one run count on a
+// shared machine. --benchmark_filter=Scaling runs it alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,14 +27,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+#include <vector>
+
 #include "bench/imaging/MagickBench.h"
 #include "bench/imaging/PillowBench.h"
+#include "bench/imaging/VipsBench.h"
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxThreadPool.h"
 #include "imaging/processing/PxResample.h"
@@ -246,6 +259,129 @@ double ParallelCapacity(int Threads, bool Vector = false) {
   return Threads * One / Many;
 }
 
+struct ScalingSize {
+  const char* Name;
+  int Width, Height;
+};
+const ScalingSize kScalingSizes[] = {{"1 MP", 1224, 816}, {"24 MP", 6000, 4000}, {"64 MP", 9798, 6532}};
+
+std::vector<int> ScalingThreadCounts() {
+  std::vector<int> Counts;
+  std::stringstream In(std::getenv("VINDRAL_BENCH_SCALING_THREADS") ? std::getenv("VINDRAL_BENCH_SCALING_THREADS")
+                                                                    : "1,2,4,8");
+  std::string Item;
+  while (std::getline(In, Item, ','))
+    if (std::atoi(Item.c_str()) > 0) Counts.push_back(std::atoi(Item.c_str()));
+  return Counts;
+}
+
+// The photo repeated over the size, as our bitmap and packed for libvips.
+struct ScalingPicture {
+  TPxBitmap Bitmap;
+  std::vector<uint8_t> Packed;
+};
+ScalingPicture& ScalingSource(const ScalingSize& Size) {
+  static std::map<std::string, std::unique_ptr<ScalingPicture>> Made;
+  auto& Slot = Made[Size.Name];
+  if (!Slot) {
+    Slot = std::make_unique<ScalingPicture>();
+    TPxBitmap& Photo = BenchPhotoInMemory();
+    KeepInMemory(Slot->Bitmap);
+    Slot->Bitmap.Allocate(Size.Width, Size.Height, px24RGB);
+    const size_t Packed = static_cast<size_t>(Size.Width) * 3;
+    Slot->Packed.resize(Packed * static_cast<size_t>(Size.Height));
+    for (int Y = 0; Y < Size.Height; ++Y) {
+      const uint8_t* From = Photo.GetScanline(Y % kHeight);
+      uint8_t* To = Slot->Bitmap.GetScanline(Y);
+      for (int X = 0; X < Size.Width; X += kWidth)
+        std::memcpy(To + 3 * static_cast<size_t>(X), From, 3 * static_cast<size_t>(std::min(kWidth, Size.Width - X)));
+      std::memcpy(Slot->Packed.data() + Packed * static_cast<size_t>(Y), To, Packed);
+    }
+  }
+  return *Slot;
+}
+
+struct ScalingRow {
+  std::string Size;
+  double Megapixels;
+  int Threads;
+  Figure Ours, Vips;
+  Figure OursCpu, VipsCpu;  // processor seconds of all threads of the side
+};
+
+// Processor seconds this process has used so far, all threads.
+double ProcessorSeconds() {
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  return static_cast<double>(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
+         static_cast<double>(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
+}
+std::vector<ScalingRow>& ScalingTable() {
+  static std::vector<ScalingRow> Rows;
+  return Rows;
+}
+
+std::string LoadAverage() {
+  std::ifstream In("/proc/loadavg");
+  double One = -1, Five = -1, Fifteen = -1;
+  In >> One >> Five >> Fifteen;
+  char Text[64];
+  std::snprintf(Text, sizeof Text, "%.2f %.2f %.2f", One, Five, Fifteen);
+  return Text;
+}
+
+std::string& LoadBeforeScaling() {
+  static std::string Load;
+  return Load;
+}
+
+void Scaling(benchmark::State& State, const ScalingSize& Size, int Threads) {
+  if (LoadBeforeScaling().empty()) LoadBeforeScaling() = LoadAverage();
+  ScalingPicture& Picture = ScalingSource(Size);
+  const int W = Size.Width * 25 / 100, H = Size.Height * 25 / 100;
+  TPxBitmap Dest;
+  KeepInMemory(Dest);
+  Dest.Allocate(W, H, px24RGB);
+  std::vector<double> Ours, Vips, OursCpu, VipsCpu;
+  const bool HasVips = VipsAvailable();
+  for (auto _ : State) {
+    for (int R = 0; R < Rounds(); ++R) {
+      auto RunOurs = [&] {
+        ResampleWorkerCount = Threads;
+        Dest.Allocate(W, H, px24RGB);
+        const double Cpu = ProcessorSeconds();
+        Ours.push_back(Seconds([&] { ResampleImage(Picture.Bitmap, Dest, rfLanczos3, nullptr, nullptr); }));
+        OursCpu.push_back(ProcessorSeconds() - Cpu);
+        benchmark::DoNotOptimize(Dest.GetScanline(0));
+      };
+      auto RunVips = [&] {
+        if (!HasVips) return;
+        const double Cpu = ProcessorSeconds();
+        Vips.push_back(VipsResize(Picture.Packed.data(), Size.Width, Size.Height, 0.25, Threads));
+        VipsCpu.push_back(ProcessorSeconds() - Cpu);
+      };
+      if (R % 2) {
+        RunVips();
+        RunOurs();
+      } else {
+        RunOurs();
+        RunVips();
+      }
+    }
+  }
+  ResampleWorkerCount = 0;
+  ScalingRow Row{Size.Name,         Size.Width * static_cast<double>(Size.Height) / 1e6,
+                 Threads,           Summarise(Ours),
+                 Summarise(Vips),   Summarise(OursCpu),
+                 Summarise(VipsCpu)};
+  State.SetIterationTime(Row.Ours.Median);
+  State.counters["ours_ms"] = Row.Ours.Median * 1000;
+  State.counters["ms_per_MP"] = Row.Ours.Median * 1000 / Row.Megapixels;
+  if (Row.Vips.Median > 0) State.counters["x_vips"] = Row.Ours.Median / Row.Vips.Median;
+  State.counters["threads"] = Threads;
+  ScalingTable().push_back(Row);
+}
+
 std::string Ms(const Figure& F) {
   if (F.Median < 0) return "-";
   char Text[64];
@@ -285,6 +421,45 @@ void PrintTable() {
   std::fflush(stdout);
 }
 
+void PrintScalingTable() {
+  if (ScalingTable().empty()) return;
+  const std::string LoadAfter = LoadAverage();
+  std::printf(
+      "\nThread scaling: Lanczos3 to 25 %%, %d rounds, ours and libvips in turn: median ms (fastest-slowest);"
+      " speedup against the same side's 1-thread row; cpu: processor ms of all the side's threads\n",
+      Rounds());
+  std::printf("Load average (1, 5, 15 min) before: %s, after: %s\n", LoadBeforeScaling().c_str(), LoadAfter.c_str());
+  for (int Threads : ScalingThreadCounts())
+    if (Threads > 1)
+      std::printf("Parallel capacity now: %d threads do %.1f times the vector work of one\n", Threads,
+                  ParallelCapacity(Threads, true));
+  std::printf("%-6s %3s %24s %7s %7s %7s %24s %7s %7s %7s %7s\n", "size", "thr", "ours", "ms/MP", "speedup", "cpu ms",
+              "libvips", "ms/MP", "speedup", "cpu ms", "/vips");
+  auto OneThread = [](const ScalingRow& R, bool Vips) {
+    for (const ScalingRow& O : ScalingTable())
+      if (O.Size == R.Size && O.Threads == 1) return Vips ? O.Vips.Median : O.Ours.Median;
+    return -1.0;
+  };
+  auto Speedup = [](double One, double Now) {
+    char Text[16] = "-";
+    if (One > 0 && Now > 0) std::snprintf(Text, sizeof Text, "%.2fx", One / Now);
+    return std::string(Text);
+  };
+  auto PerMegapixel = [](const Figure& F, double Megapixels) {
+    char Text[16] = "-";
+    if (F.Median > 0) std::snprintf(Text, sizeof Text, "%.2f", F.Median * 1000 / Megapixels);
+    return std::string(Text);
+  };
+  for (const ScalingRow& R : ScalingTable()) {
+    std::printf("%-6s %3d %24s %7s %7s %7.1f %24s %7s %7s %7.1f %7s\n", R.Size.c_str(), R.Threads, Ms(R.Ours).c_str(),
+                PerMegapixel(R.Ours, R.Megapixels).c_str(), Speedup(OneThread(R, false), R.Ours.Median).c_str(),
+                R.OursCpu.Median * 1000, Ms(R.Vips).c_str(), PerMegapixel(R.Vips, R.Megapixels).c_str(),
+                Speedup(OneThread(R, true), R.Vips.Median).c_str(), R.VipsCpu.Median * 1000,
+                Ratio(R.Ours, R.Vips, VipsAvailable(), "no peer").c_str());
+  }
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -298,10 +473,21 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->Iterations(1);
+  for (const ScalingSize& Size : kScalingSizes)
+    for (int Threads : ScalingThreadCounts())
+      benchmark::RegisterBenchmark(
+          ("Scaling/Lanczos3/" + std::string(Size.Name).substr(0, std::string(Size.Name).find(' ')) +
+           "MP/threads:" + std::to_string(Threads))
+              .c_str(),
+          [&Size, Threads](benchmark::State& State) { Scaling(State, Size, Threads); })
+          ->Unit(benchmark::kMillisecond)
+          ->UseManualTime()
+          ->Iterations(1);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  PrintTable();
+  if (!Table().empty()) PrintTable();
+  PrintScalingTable();
   return 0;
 }

@@ -542,8 +542,13 @@ bool WriteInner(PngWriteContext& Ctx, WritePlan& Plan, TIOParamsVals& Params) {
                PNG_FILTER_TYPE_DEFAULT);
   png_set_pHYs(Ctx.Png, Ctx.Info, static_cast<png_uint_32>(std::max(DpiToPixelsPerMetre(Params.DpiX), 0)),
                static_cast<png_uint_32>(std::max(DpiToPixelsPerMetre(Params.DpiY), 0)), PNG_RESOLUTION_METER);
+  // Adaptive filtering only pays on samples of a byte and more: indexes of
+  // a palette and packed pixels compress best unfiltered.
+  const bool Adaptive =
+      Params.PNG_Filter == ioPNG_FILTER_ADAPTIVE && Plan.ColorType != PNG_COLOR_TYPE_PALETTE && Plan.Depth >= 8;
   png_set_filter(Ctx.Png, PNG_FILTER_TYPE_BASE,
-                 Params.PNG_Filter == ioPNG_FILTER_SUB     ? PNG_FILTER_SUB
+                 Adaptive                                  ? PNG_ALL_FILTERS
+                 : Params.PNG_Filter == ioPNG_FILTER_SUB   ? PNG_FILTER_SUB
                  : Params.PNG_Filter == ioPNG_FILTER_PAETH ? PNG_FILTER_PAETH
                                                            : PNG_FILTER_NONE);
   if (!Plan.Palette.empty())

@@ -1,21 +1,23 @@
 #include "imaging/processing/PxResample.h"
 
+#include <immintrin.h>
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "imaging/model/PxBitHelpers.h"
 #include "imaging/model/PxDibbitmap.h"
 #include "imaging/model/PxThreadPool.h"
+#include "imaging/processing/PxWorkerPool.h"
 
 // The vector types below live only inside always-inlined helpers and clones.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -23,6 +25,7 @@
 namespace vindral {
 
 int ResampleWorkerCount = 0;
+double ResampleWorkPerThread = 3e6;
 
 namespace {
 
@@ -190,7 +193,36 @@ struct Axis {
   // Every partial sum of weights times 0..255 is an integer a float holds
   // exactly; only reductions by thousands miss it and take the integer loops.
   bool FloatExact = true;
+  // Runs of destination indices [Strips[K], Strips[K + 1]) whose source
+  // pixels lie in [StripLo[K], StripHi[K]], a few hundred of them: the
+  // horizontal pass fills and reads its tile a strip at a time, so the tile
+  // stays in the core's cache instead of spanning the whole row.
+  std::vector<int> Strips, StripLo, StripHi;
 };
+
+void BuildStrips(Axis& AAxis) {
+  constexpr int kStripPixels = 512;
+  const int D = static_cast<int>(AAxis.Start.size()) - 1;
+  int I = 0;
+  while (I < D) {
+    int Lo = INT32_MAX, Hi = -1;
+    const int First = I;
+    for (; I < D; ++I) {
+      int L = Lo, H = Hi;
+      for (int E = AAxis.Start[static_cast<size_t>(I)]; E < AAxis.Start[static_cast<size_t>(I) + 1]; ++E) {
+        L = std::min(L, AAxis.Pixel[static_cast<size_t>(E)]);
+        H = std::max(H, AAxis.Pixel[static_cast<size_t>(E)]);
+      }
+      if (I > First && H >= L && H - L + 1 > kStripPixels) break;
+      Lo = L;
+      Hi = H;
+    }
+    AAxis.Strips.push_back(First);
+    AAxis.StripLo.push_back(Hi >= Lo ? Lo : 0);
+    AAxis.StripHi.push_back(Hi >= Lo ? Hi : -1);
+  }
+  AAxis.Strips.push_back(D);
+}
 
 // The entries of destination indices [From, To) appended to AAxis, whose
 // Unit is set; Start counts from the entries AAxis holds already.
@@ -244,6 +276,7 @@ Axis BuildAxis(int S, int D, TResampleFilter Filter) {
   AAxis.Bias.reserve(static_cast<size_t>(D));
   AppendAxisEntries(AAxis, S, Filter, K, Unit, 0, D);
   AAxis.Start.push_back(static_cast<int>(AAxis.Pixel.size()));
+  BuildStrips(AAxis);
   return AAxis;
 }
 
@@ -374,16 +407,18 @@ enum class Output { Three, One, GrayTriple };
 // eight values in one vector operation whatever the number of taps.
 constexpr int kLanes = 8;
 
+// Destination indices [From, To) of a tile that starts at source pixel Base.
 template <int Channels>
-[[gnu::always_inline]] inline void HorizontalTile(const float* Tile, const Axis& A, int Dw, int32_t* Out) {
+[[gnu::always_inline]] inline void HorizontalTile(const float* Tile, const Axis& A, int From, int To, int Base,
+                                                  int32_t* Out) {
   const int* Start = A.Start.data();
   const int* Pixel = A.Pixel.data();
   const float* W = A.FloatWeight.data();
-  for (int I = 0; I < Dw; ++I) {
+  for (int I = From; I < To; ++I) {
     F8 A0 = {}, A1 = {}, A2 = {};
     for (int E = Start[I]; E < Start[I + 1]; ++E) {
       const float Wt = W[E];
-      const float* T = Tile + static_cast<ptrdiff_t>(Pixel[E]) * (Channels * kLanes);
+      const float* T = Tile + static_cast<ptrdiff_t>(Pixel[E] - Base) * (Channels * kLanes);
       A0 += Wt * LoadF8(T);
       if constexpr (Channels == 3) {
         A1 += Wt * LoadF8(T + kLanes);
@@ -402,16 +437,18 @@ template <int Channels>
   }
 }
 
-[[gnu::target_clones("avx2", "default")]] void HorizontalTile3(const float* Tile, const Axis& A, int Dw, int32_t* Out) {
-  HorizontalTile<3>(Tile, A, Dw, Out);
+[[gnu::target_clones("avx2", "default")]] void HorizontalTile3(const float* Tile, const Axis& A, int From, int To,
+                                                               int Base, int32_t* Out) {
+  HorizontalTile<3>(Tile, A, From, To, Base, Out);
 }
-[[gnu::target_clones("avx2", "default")]] void HorizontalTile1(const float* Tile, const Axis& A, int Dw, int32_t* Out) {
-  HorizontalTile<1>(Tile, A, Dw, Out);
+[[gnu::target_clones("avx2", "default")]] void HorizontalTile1(const float* Tile, const Axis& A, int From, int To,
+                                                               int Base, int32_t* Out) {
+  HorizontalTile<1>(Tile, A, From, To, Base, Out);
 }
 
 // Eight rows of Count samples into the tile (lane L = row L), eight samples
 // of each row at a time turned into floats and transposed.
-[[gnu::target_clones("avx2", "default")]] void FillTile(const uint8_t* const* Rows, int Count, float* Tile) {
+[[gnu::target_clones("avx2", "default")]] void FillTileGeneric(const uint8_t* const* Rows, int Count, float* Tile) {
   int X0 = 0;
   for (; X0 + 8 <= Count; X0 += 8) {
     F8 R[8];
@@ -421,6 +458,49 @@ template <int Channels>
   }
   for (; X0 < Count; ++X0)
     for (int L = 0; L < kLanes; ++L) Tile[static_cast<ptrdiff_t>(X0) * kLanes + L] = Rows[L][X0];
+}
+
+// The same with the processor's widening loads and in-register transpose:
+// the generic vectors above leave the compiler spilling the eight rows to
+// the stack, which made this the costliest step of the horizontal pass.
+[[gnu::target("avx2")]] void FillTileAVX2(const uint8_t* const* Rows, int Count, float* Tile) {
+  int X0 = 0;
+  for (; X0 + 8 <= Count; X0 += 8) {
+    __m256 R[8];
+    for (int L = 0; L < kLanes; ++L)
+      R[L] = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(Rows[L] + X0))));
+    const __m256 T0 = _mm256_unpacklo_ps(R[0], R[1]), T1 = _mm256_unpackhi_ps(R[0], R[1]);
+    const __m256 T2 = _mm256_unpacklo_ps(R[2], R[3]), T3 = _mm256_unpackhi_ps(R[2], R[3]);
+    const __m256 T4 = _mm256_unpacklo_ps(R[4], R[5]), T5 = _mm256_unpackhi_ps(R[4], R[5]);
+    const __m256 T6 = _mm256_unpacklo_ps(R[6], R[7]), T7 = _mm256_unpackhi_ps(R[6], R[7]);
+    const __m256 U0 = _mm256_shuffle_ps(T0, T2, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 U1 = _mm256_shuffle_ps(T0, T2, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 U2 = _mm256_shuffle_ps(T1, T3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 U3 = _mm256_shuffle_ps(T1, T3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 U4 = _mm256_shuffle_ps(T4, T6, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 U5 = _mm256_shuffle_ps(T4, T6, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 U6 = _mm256_shuffle_ps(T5, T7, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 U7 = _mm256_shuffle_ps(T5, T7, _MM_SHUFFLE(3, 2, 3, 2));
+    float* O = Tile + static_cast<ptrdiff_t>(X0) * kLanes;
+    _mm256_storeu_ps(O, _mm256_permute2f128_ps(U0, U4, 0x20));
+    _mm256_storeu_ps(O + 8, _mm256_permute2f128_ps(U1, U5, 0x20));
+    _mm256_storeu_ps(O + 16, _mm256_permute2f128_ps(U2, U6, 0x20));
+    _mm256_storeu_ps(O + 24, _mm256_permute2f128_ps(U3, U7, 0x20));
+    _mm256_storeu_ps(O + 32, _mm256_permute2f128_ps(U0, U4, 0x31));
+    _mm256_storeu_ps(O + 40, _mm256_permute2f128_ps(U1, U5, 0x31));
+    _mm256_storeu_ps(O + 48, _mm256_permute2f128_ps(U2, U6, 0x31));
+    _mm256_storeu_ps(O + 56, _mm256_permute2f128_ps(U3, U7, 0x31));
+  }
+  for (; X0 < Count; ++X0)
+    for (int L = 0; L < kLanes; ++L) Tile[static_cast<ptrdiff_t>(X0) * kLanes + L] = Rows[L][X0];
+}
+
+void FillTile(const uint8_t* const* Rows, int Count, float* Tile) {
+  static const bool Avx2 = __builtin_cpu_supports("avx2");
+  if (Avx2)
+    FillTileAVX2(Rows, Count, Tile);
+  else
+    FillTileGeneric(Rows, Count, Tile);
 }
 
 // The results of a tile (sample X of lane L at Out[X * 8 + L]) into the
@@ -529,7 +609,6 @@ void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<T*
     }
   }
   const int Dw = static_cast<int>(AAxis.Start.size()) - 1;
-  const int Samples = AAxis.SourceLength * Channels;
   for (int R0 = 0; R0 < Rows; R0 += kLanes) {
     const int N = std::min(kLanes, Rows - R0);
     const uint8_t* Lane[kLanes];
@@ -537,14 +616,24 @@ void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<T*
       const uint8_t* S = Src[static_cast<size_t>(First + R0 + std::min(L, N - 1))];
       Lane[L] = S ? S : B.Blank.data();
     }
-    if (AFetch == Fetch::Bits)
+    if (AFetch == Fetch::Bits) {
       FillTileBits(Lane, AAxis.SourceLength, B.Tile.data());
-    else
-      FillTile(Lane, Samples, B.Tile.data());
-    if (Channels == 3)
-      HorizontalTile3(B.Tile.data(), AAxis, Dw, B.Out.data());
-    else
-      HorizontalTile1(B.Tile.data(), AAxis, Dw, B.Out.data());
+      if (Channels == 3)
+        HorizontalTile3(B.Tile.data(), AAxis, 0, Dw, 0, B.Out.data());
+      else
+        HorizontalTile1(B.Tile.data(), AAxis, 0, Dw, 0, B.Out.data());
+    } else {
+      for (size_t K = 0; K + 1 < AAxis.Strips.size(); ++K) {
+        const int Lo = AAxis.StripLo[K], Hi = AAxis.StripHi[K];
+        const uint8_t* Part[kLanes];
+        for (int L = 0; L < kLanes; ++L) Part[L] = Lane[L] + static_cast<ptrdiff_t>(Lo) * Channels;
+        FillTile(Part, (Hi - Lo + 1) * Channels, B.Tile.data());
+        if (Channels == 3)
+          HorizontalTile3(B.Tile.data(), AAxis, AAxis.Strips[K], AAxis.Strips[K + 1], Lo, B.Out.data());
+        else
+          HorizontalTile1(B.Tile.data(), AAxis, AAxis.Strips[K], AAxis.Strips[K + 1], Lo, B.Out.data());
+      }
+    }
     // Lanes without a row of their own (the last block, rows that cannot be
     // had) write into scratch.
     T* Target[kLanes];
@@ -702,7 +791,7 @@ void RunRows(int Workers, int Count, const TRowWork& Work, const std::function<v
     Done[static_cast<size_t>(Row)] = 1;
     Changed.notify_one();
   };
-  auto Loop = [&](int Worker) {
+  const std::function<void(int)> Loop = [&](int Worker) {
     try {
       int From, To;
       while (!Stop.load(std::memory_order_relaxed) && Take(Worker, From, To)) Work(Worker, From, To, Finished);
@@ -713,55 +802,63 @@ void RunRows(int Workers, int Count, const TRowWork& Work, const std::function<v
       Changed.notify_one();
     }
   };
-  // With reports the calling thread only reports; otherwise it is the last
-  // worker itself.
-  std::vector<std::thread> Threads;
-  const int Spawn = RowDone ? Workers : Workers - 1;
-  try {
-    for (int T = 0; T < Spawn; ++T) Threads.emplace_back(Loop, T);
-  } catch (...) {
-    // Fewer threads than asked: the others (or the calling thread) do it.
-  }
-  std::exception_ptr Reported;
-  if (RowDone && Threads.empty()) {
-    Loop(0);
-    for (int I = 0; I < Count && !Failure && !Reported; ++I) {
-      try {
-        RowDone(I);
-      } catch (...) {
-        Reported = std::current_exception();
-      }
-    }
-  } else if (RowDone) {
-    for (int I = 0; I < Count; ++I) {
-      {
-        std::unique_lock<std::mutex> Guard(Lock);
-        Changed.wait(Guard, [&] { return Done[static_cast<size_t>(I)] != 0 || Failure; });
-        if (Failure) break;
-      }
-      try {
-        RowDone(I);
-      } catch (...) {
-        Reported = std::current_exception();
-        Stop = true;
-        break;
-      }
-    }
+  if (!RowDone) {
+    RunOnWorkers(Workers, Loop);
   } else {
-    Loop(Workers - 1);
+    // The calling thread only reports, row after row as they are done.
+    std::exception_ptr Reported;
+    RunOnWorkers(Workers, Loop, [&] {
+      for (int I = 0; I < Count; ++I) {
+        {
+          std::unique_lock<std::mutex> Guard(Lock);
+          Changed.wait(Guard, [&] { return Done[static_cast<size_t>(I)] != 0 || Failure; });
+          if (Failure) break;
+        }
+        try {
+          RowDone(I);
+        } catch (...) {
+          Reported = std::current_exception();
+          Stop = true;
+          break;
+        }
+      }
+    });
+    if (Failure) std::rethrow_exception(Failure);
+    if (Reported) std::rethrow_exception(Reported);
   }
-  for (auto& T : Threads) T.join();
   if (Failure) std::rethrow_exception(Failure);
-  if (Reported) std::rethrow_exception(Reported);
+}
+
+}  // namespace
+
+// Each worker must get enough multiply-adds that its wake-up and the rows it
+// filters twice at the edges of its band stay small beside its share (about
+// half a millisecond of one core's work), so a small picture never gets
+// slower with more threads.
+int ResampleThreadsThatPay(int Workers, double MultiplyAdds) {
+  Workers = std::max(1, Workers);
+  if (ResampleWorkPerThread <= 0) return Workers;
+  return static_cast<int>(std::clamp(MultiplyAdds / ResampleWorkPerThread, 1.0, static_cast<double>(Workers)));
+}
+
+namespace {
+
+int ThreadsThatPay(int Workers, double MultiplyAdds) {
+  return ResampleThreadsThatPay(Workers, MultiplyAdds);
 }
 
 // Rows [0, Count) as one band per worker, taken a few rows at a time from
 // its start, so that each worker walks down its rows; a worker whose band is
 // done takes the upper half of the largest band left, so one that the system
-// holds up delays nobody for long.
+// holds up delays nobody for long. A band shorter than MinSteal rows is left
+// to its worker: where a new start of a band costs rows of its own (the
+// windows of the fused passes fill anew), stealing small rests on a busy
+// machine, where workers wait for a processor all the time, cost more than
+// it saved.
 class TBandQueue {
  public:
-  TBandQueue(int Workers, int Count, int Step) : FStep(std::max(1, Step)) {
+  TBandQueue(int Workers, int Count, int Step, int MinSteal = 2)
+      : FStep(std::max(1, Step)), FMinSteal(std::max(2, MinSteal)) {
     for (int W = 0; W < Workers; ++W) {
       FNext.push_back(static_cast<int>(static_cast<int64_t>(Count) * W / Workers));
       FEnd.push_back(static_cast<int>(static_cast<int64_t>(Count) * (W + 1) / Workers));
@@ -775,7 +872,7 @@ class TBandQueue {
       int Most = 0;
       for (size_t V = 0; V < FNext.size(); ++V)
         if (FEnd[V] - FNext[V] > Most) Most = FEnd[V] - FNext[V], Victim = V;
-      if (Most == 0) return false;
+      if (Most < FMinSteal) return false;
       const int Middle = FNext[Victim] + Most / 2;
       FNext[W] = Middle;
       FEnd[W] = FEnd[Victim];
@@ -790,7 +887,7 @@ class TBandQueue {
  private:
   std::mutex FLock;
   std::vector<int> FNext, FEnd;
-  int FStep;
+  int FStep, FMinSteal;
 };
 
 // The horizontal results a worker holds for its destination rows: the
@@ -804,48 +901,6 @@ struct TRowWindow {
   int Capacity = 0;  // 0 until the worker's first rows
   int Lo = 0, Hi = -1;
   THorizontalBuffers Buffers;
-};
-
-// What the horizontal workers share, read-only: the band split, the
-// contribution lists, the source and work rows (plain pointers taken on the
-// calling thread, so no worker touches a bitmap object) and the progress.
-struct ResampleHorizParams {
-  int ThreadCount = 1;
-  int DestWidth = 0;
-  const Axis* Contributions = nullptr;
-  const std::vector<const uint8_t*>* SourceRows = nullptr;
-  const std::vector<uint8_t*>* WorkRows = nullptr;
-  int Channels = 3;
-  Fetch AFetch = Fetch::Bytes;
-  double ProgressScale = 0;
-  // Worker 0 hands each of its percent values to the calling thread.
-  std::function<void(int)> OnProgress;
-  TObject* Sender = nullptr;
-};
-
-// One band of source rows of the horizontal pass.
-class TResampleHorizThread : public TThread {
- public:
-  TResampleHorizThread(const ResampleHorizParams& Params, int FirstRow, int RowCount, int Index)
-      : FParams(Params), FIrstRow(FirstRow), FRowCount(RowCount), FIndex(Index) {}
-  std::string ClassName() const override { return "TResampleHorizThread"; }
-
- protected:
-  void Execute() override {
-    std::function<void(int)> RowDone;
-    if (FIndex == 0 && FParams.OnProgress) {
-      RowDone = [this](int R) {
-        FParams.OnProgress(
-            static_cast<int>((static_cast<int64_t>(R) * FParams.ThreadCount + 1) * FParams.ProgressScale));
-      };
-    }
-    HorizontalPass(*FParams.SourceRows, *FParams.WorkRows, *FParams.Contributions, FParams.Channels, FParams.AFetch,
-                   FIrstRow, FRowCount, RowDone);
-  }
-
- private:
-  ResampleHorizParams FParams;
-  int FIrstRow, FRowCount, FIndex;
 };
 
 // A destination open for writing; its access mode comes back also when a
@@ -902,7 +957,9 @@ bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
   // Worker 0's band of the first pass gives its progress values.
   const int Reporters = std::max(1, Workers);
   const int64_t ReporterRows = Reporters > 1 ? Sh / Reporters : Sh;
-  Workers = std::clamp(Workers, 1, Dh);
+  Workers = ThreadsThatPay(
+      std::min(Workers, Dh),
+      (static_cast<double>(Horizontal.Pixel.size()) * Sh + static_cast<double>(Vertical.Pixel.size()) * Dw) * Channels);
   const int Capacity = std::min(Sh, Widest + kLanes);
   const uint64_t WindowBytes = static_cast<uint64_t>(Workers) * static_cast<uint64_t>(Capacity) *
                                static_cast<uint64_t>(RowLen) * (InFloats ? sizeof(float) : 1);
@@ -982,7 +1039,9 @@ bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
       if (Percent != Last) OnProgress(Sender, Last = Percent);
     }
   };
-  TBandQueue Bands(Workers, Dh, 4);
+  // A stolen band refills its window: Widest source rows, which stand for
+  // Widest x Dh / Sh destination rows; steal only rests of several times that.
+  TBandQueue Bands(Workers, Dh, 4, static_cast<int>(8 * static_cast<int64_t>(Widest) * Dh / Sh));
   RunRows(Workers, Dh, Rows, OnProgress ? std::function<void(int)>(Report) : std::function<void(int)>(),
           [&Bands](int Worker, int& From, int& To) { return Bands.Claim(Worker, From, To); });
   return true;
@@ -1042,72 +1101,38 @@ void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch A
         if (OnProgress && Percent != Last) OnProgress(Sender, Last = Percent);
       });
     } else {
-      // One band per worker, the last taking the rest. Worker 0's progress
-      // reaches OnProgress on the calling thread, which reports it while it
-      // waits: the handlers of this system update windows.
+      // Blocks of rows as the tiles take them, stolen between bands. The
+      // progress values are those of worker 0 of Workers equal bands: row r
+      // of its band as the r x Workers + 1st row done.
       const std::vector<const uint8_t*> SrcRows = RowsOf(Source);
-      std::mutex Lock;
-      std::condition_variable Changed;
-      int Pending = -1;
-      bool Finished = false;
-      ResampleHorizParams Params;
-      Params.ThreadCount = Workers;
-      Params.DestWidth = Dw;
-      Params.Contributions = &Horizontal;
-      Params.SourceRows = &SrcRows;
-      Params.WorkRows = &WorkRows;
-      Params.Channels = Channels;
-      Params.AFetch = AFetch;
-      Params.ProgressScale = Scale;
-      Params.Sender = Sender;
-      if (OnProgress) {
-        Params.OnProgress = [&](int Percent) {
-          std::lock_guard<std::mutex> Guard(Lock);
-          Pending = Percent;
-          Changed.notify_one();
-        };
-      }
-      const int Band = Sh / Workers;
-      TPxThreadPool Pool;
-      for (int T = 0; T < Workers; ++T) {
-        int First = T * Band, Rows = T == Workers - 1 ? Sh - First : Band;
-        Pool.Add(std::make_unique<TResampleHorizThread>(Params, First, Rows, T));
-      }
-      if (OnProgress) {
-        // A helper waits for the pool in creation order and wakes the
-        // calling thread, which passes on every changed percent meanwhile.
-        std::thread Waiter([&] {
-          Pool.WaitAll();
-          std::lock_guard<std::mutex> Guard(Lock);
-          Finished = true;
-          Changed.notify_one();
-        });
-        int Last = -1;
-        std::exception_ptr Failure;  // a handler's exception waits for the workers
-        std::unique_lock<std::mutex> Guard(Lock);
-        for (;;) {
-          Changed.wait(Guard, [&] { return Finished || (Pending >= 0 && Pending != Last); });
-          if (Pending >= 0 && Pending != Last) {
-            int Percent = Last = Pending;
-            Guard.unlock();
-            if (!Failure) {
-              try {
-                OnProgress(Sender, Percent);
-              } catch (...) {
-                Failure = std::current_exception();
-              }
-            }
-            Guard.lock();
-            continue;
-          }
-          if (Finished) break;
+      const int Blocks = (Sh + kLanes - 1) / kLanes;
+      const int Threads =
+          ThreadsThatPay(std::min(Workers, Blocks), static_cast<double>(Horizontal.Pixel.size()) * Sh * Channels);
+      std::vector<THorizontalBuffers> Buffers(static_cast<size_t>(Threads));
+      const int ReporterRows = Sh / Workers;
+      int Last = -1;
+      auto Report = [&](int Block) {
+        for (int Y = Block * kLanes; Y < std::min(Sh, (Block + 1) * kLanes); ++Y) {
+          if (Y % Workers != 0 || Y / Workers >= ReporterRows) continue;
+          const int Percent = static_cast<int>((Y + 1) * Scale);
+          if (Percent != Last) OnProgress(Sender, Last = Percent);
         }
-        Guard.unlock();
-        Waiter.join();
-        if (Failure) std::rethrow_exception(Failure);
-      } else {
-        Pool.WaitAll();
-      }
+      };
+      TBandQueue Bands(Threads, Blocks, 2);
+      RunRows(
+          Threads, Blocks,
+          [&](int Worker, int From, int To, const std::function<void(int)>& Finished) {
+            THorizontalBuffers& B = Buffers[static_cast<size_t>(Worker)];
+            if (Horizontal.FloatExact && B.Tile.empty()) B.Prepare(Horizontal, Channels, AFetch);
+            for (int Block = From; Block < To; ++Block) {
+              const int First = Block * kLanes;
+              HorizontalPass<uint8_t>(SrcRows, WorkRows, Horizontal, Channels, AFetch, First,
+                                      std::min(kLanes, Sh - First), nullptr, B);
+              Finished(Block);
+            }
+          },
+          OnProgress ? std::function<void(int)>(Report) : std::function<void(int)>(),
+          [&Bands](int Worker, int& From, int& To) { return Bands.Claim(Worker, From, To); });
     }
   }
   const Axis Vertical = BuildAxis(Sh, Dh, Filter);
@@ -1128,7 +1153,7 @@ void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch A
   std::vector<uint8_t*> DestRows(static_cast<size_t>(Dh));
   for (int I = 0; I < Dh; ++I) DestRows[static_cast<size_t>(I)] = Dest.GetScanline(I);
   RunRows(
-      Workers, Dh,
+      ThreadsThatPay(Workers, static_cast<double>(Vertical.Pixel.size()) * Dw * Channels), Dh,
       [&](int, int From, int To, const std::function<void(int)>& Finished) {
         for (int I = From; I < To; ++I) {
           VerticalPassRow(WorkRows, Vertical, I, Samples, AOutput, DestRows[static_cast<size_t>(I)]);
@@ -1370,7 +1395,11 @@ void Area(TPxBitmap& Source, TPxBitmap& Dest, bool Bicubic, TObject* Sender, con
     int SampledRow[4] = {-1, -1, -1, -1};
     std::vector<double> Acc, Column;
   };
-  const int Workers = InMemory ? WorkerCount(Dh) : 1;
+  // About four multiply-adds of doubles per source and destination sample.
+  const int Workers = InMemory
+                          ? ThreadsThatPay(WorkerCount(Dh),
+                                           (static_cast<double>(Sw) * Sh + static_cast<double>(Dw) * Dh) * Channels * 4)
+                          : 1;
   std::vector<WorkerState> States(static_cast<size_t>(std::clamp(Workers, 1, Dh)));
   // Destination rows [From, To): each computed exactly as a single pass over
   // all rows would compute it.

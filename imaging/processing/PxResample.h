@@ -1,7 +1,7 @@
 #pragma once
 // The resampler: scales one TPxBitmap into another whose size the caller has
-// already set. A separable two-pass filter with integer weight tables (the
-// horizontal pass spread over one worker per processor core), a fast linear
+// already set. A separable two-pass filter with integer weight tables (both
+// passes spread over up to one worker per processor core), a fast linear
 // path, an area-averaging path with linear or cubic sampling, and two
 // projection paths that keep black or white details of bilevel images.
 //
@@ -14,9 +14,14 @@
 
 namespace vindral {
 
-// Workers of the horizontal pass: 0 means one per processor core (a
-// file-backed source always gets one).
+// Workers of the filters: 0 means one per processor core (a file-backed
+// source always gets one).
 extern int ResampleWorkerCount;
+// Multiply-adds a job must give each worker before it takes one more, so
+// that small pictures stay on fewer threads (0: every job takes them all).
+extern double ResampleWorkPerThread;
+// The workers (1 .. Workers) a job of this many multiply-adds takes.
+int ResampleThreadsThatPay(int Workers, double MultiplyAdds);
 
 // ResampleImage, ResampleGray8, ResampleBilevel and ShrinkBilevelToGray24:
 // see PxKernels.h.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -546,6 +549,58 @@ TEST(PNG, ProbeAndBadFiles) {
     ReadPNGBytes(AC.Bytes, AD);
     EXPECT_TRUE(AD.Aborted);
   }
+}
+
+// The filter bytes that start the rows of a non-interlaced file.
+std::vector<int> RowFilters(const std::string& Png, size_t RowBytes, int Rows) {
+  std::string AData;
+  for (const Chunk& AC : Chunks(Png))
+    if (AC.Type == "IDAT") AData += AC.Data;
+  std::vector<unsigned char> ARaw((RowBytes + 1) * static_cast<size_t>(Rows));
+  uLongf ALength = static_cast<uLongf>(ARaw.size());
+  EXPECT_EQ(uncompress(ARaw.data(), &ALength, reinterpret_cast<const Bytef*>(AData.data()), AData.size()), Z_OK);
+  std::vector<int> AFilters;
+  for (int Y = 0; Y < Rows; ++Y) AFilters.push_back(ARaw[static_cast<size_t>(Y) * (RowBytes + 1)]);
+  return AFilters;
+}
+
+// The adaptive filter is one setting away ("PNG_FILTER" 3 by name): it
+// picks a filter per row, makes a smooth picture smaller than the default
+// and leaves palettes and bilevel pictures unfiltered; Pillow reads the file
+// as we wrote it.
+TEST(PNG, TheAdaptiveFilterChoosesPerRowAndStaysReadable) {
+  constexpr int W = 256, H = 64;
+  TPxBitmap Smooth(W, H, px24RGB);
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X)
+      Smooth.SetRGB(X, Y,
+                    TRGB{static_cast<uint8_t>(X), static_cast<uint8_t>(Y * 4), static_cast<uint8_t>((X * Y) / 64)});
+  TIOParamsVals Default, Adaptive;
+  Adaptive.SetProperty("PNG_FILTER", "3");
+  Adaptive.SetProperty("PNG_COMPRESSION", "6");
+  ASSERT_EQ(Adaptive.PNG_Filter, ioPNG_FILTER_ADAPTIVE);
+  const std::string APlain = WritePNGBytes(Smooth, Default), AAdaptive = WritePNGBytes(Smooth, Adaptive);
+  for (int F : RowFilters(APlain, W * 3, H)) EXPECT_EQ(F, 0);
+  const std::vector<int> AFilters = RowFilters(AAdaptive, W * 3, H);
+  EXPECT_TRUE(std::any_of(AFilters.begin(), AFilters.end(), [](int F) { return F != 0; }));
+  EXPECT_LT(AAdaptive.size(), APlain.size());
+  const auto AFile = Make("adaptive.png");
+  { std::ofstream(AFile, std::ios::binary).write(AAdaptive.data(), static_cast<std::streamsize>(AAdaptive.size())); }
+  const testing::RGBAImage APillow = testing::DecodeWithPillow(AFile);
+  ASSERT_TRUE(APillow.Valid());
+  for (int Y = 0; Y < H; Y += 7)
+    for (int X = 0; X < W; X += 13) {
+      const TRGB C = Smooth.GetRGB(X, Y);
+      const uint8_t* P = APillow.At(X, Y);
+      ASSERT_EQ((std::array<int, 3>{P[0], P[1], P[2]}), (std::array<int, 3>{C.r, C.g, C.b})) << X << "," << Y;
+    }
+  TPxBitmap Bilevel(W, H, px1g);
+  Bilevel.Fill(1);
+  Adaptive.BitsPerSample = 1;
+  Adaptive.SamplesPerPixel = 1;
+  const std::string ABilevel = WritePNGBytes(Bilevel, Adaptive);
+  ASSERT_EQ(Find(Chunks(ABilevel), "IHDR")->Data[8], 1) << "one bit a pixel";
+  for (int F : RowFilters(ABilevel, W / 8, H)) EXPECT_EQ(F, 0);
 }
 
 }  // namespace

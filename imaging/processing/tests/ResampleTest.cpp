@@ -31,9 +31,18 @@ std::string Bytes(TPxBitmap& B) {
   return S;
 }
 
+// N workers for every job, however small, so that the small pictures of
+// these tests really are split.
 struct Workers {
-  explicit Workers(int N) { ResampleWorkerCount = N; }
-  ~Workers() { ResampleWorkerCount = 0; }
+  explicit Workers(int N) : FSaved(ResampleWorkPerThread) {
+    ResampleWorkerCount = N;
+    ResampleWorkPerThread = 0;
+  }
+  ~Workers() {
+    ResampleWorkerCount = 0;
+    ResampleWorkPerThread = FSaved;
+  }
+  double FSaved;
 };
 
 }  // namespace
