@@ -11,7 +11,7 @@
 #include <sstream>
 #include <vector>
 
-#include "foundation/SystemTools.h"
+#include "foundation/system/SystemTools.h"
 
 namespace vindral {
 

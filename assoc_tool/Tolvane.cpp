@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "assoc_tool/DesktopAssociation.h"
-#include "foundation/CodePages.h"
-#include "foundation/Paths.h"
-#include "foundation/RegistryHelpers.h"
-#include "foundation/VersionRecord.h"
+#include "foundation/text/CodePages.h"
+#include "foundation/files/Paths.h"
+#include "foundation/settings/RegistryHelpers.h"
+#include "foundation/program/VersionRecord.h"
 
 namespace vindral {
 

@@ -16,7 +16,7 @@
 #include "debugger/BNX_Dialogs.h"
 #include "debugger/BNX_Wait.h"
 #include "debugger/UnConfigInfo.h"
-#include "foundation/LineWire.h"
+#include "foundation/remote/LineWire.h"
 #include "foundation/controls/TW_About.h"
 
 namespace vindral {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "debugger/remote/vsRemoteDebugClient.h"
-#include "foundation/DebuggerLock.h"
+#include "foundation/remote/DebuggerLock.h"
 
 class QMdiArea;
 class QAction;

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "debugger/UnConfigInfo.h"
-#include "foundation/CodePages.h"
+#include "foundation/text/CodePages.h"
 
 namespace vindral {
 

@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <cstring>
 
-#include "foundation/CodePages.h"
+#include "foundation/text/CodePages.h"
 #include "imaging/formats/jpeg/JPEGCodec.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxBitmap.h"

@@ -16,8 +16,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "foundation/CodePages.h"
-#include "foundation/Utf8Text.h"
+#include "foundation/text/CodePages.h"
+#include "foundation/text/Utf8Text.h"
 
 namespace vindral {
 

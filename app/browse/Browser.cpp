@@ -30,7 +30,7 @@
 #include "app/browse/PicListModel.h"
 #include "app/view/RasterMView.h"
 #include "app/view/VUvidaZaDaze.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "foundation/controls/QHEdit.h"
 #include "imaging/io/RasterIO.h"
 

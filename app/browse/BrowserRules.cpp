@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/SettingsTable.h"
+#include "foundation/settings/SettingsTable.h"
 
 namespace vindral {
 

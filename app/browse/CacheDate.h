@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "foundation/DateTime.h"
+#include "foundation/text/DateTime.h"
 
 namespace vindral {
 

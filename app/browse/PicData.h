@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/DateTime.h"
+#include "foundation/text/DateTime.h"
 #include "imaging/model/PxBitmap.h"
 
 namespace vindral {

@@ -15,9 +15,9 @@
 #include "app/browse/BrowseCache.h"
 #include "app/browse/CacheDate.h"
 #include "app/browse/Thumbnails.h"
-#include "foundation/FileLists.h"
-#include "foundation/Paths.h"
-#include "foundation/TextCase.h"
+#include "foundation/files/FileLists.h"
+#include "foundation/files/Paths.h"
+#include "foundation/text/TextCase.h"
 #include "imaging/io/FormatDetection.h"
 
 namespace vindral {

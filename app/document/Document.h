@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/document/DocumentView.h"
-#include "foundation/DateTime.h"
+#include "foundation/text/DateTime.h"
 #include "imaging/io/RasterIO.h"
 #include "imaging/processing/RasterProc.h"
 

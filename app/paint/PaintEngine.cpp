@@ -8,7 +8,7 @@
 
 #include "app/paint/BrushTip.h"
 #include "app/paint/PaintBlend.h"
-#include "foundation/Utils.h"
+#include "foundation/system/Utils.h"
 #include "imaging/model/PxHelpers.h"
 #include "platform/rtl/MulDiv.h"
 

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "foundation/KRX_System.h"
-#include "foundation/Paths.h"
+#include "foundation/crash/KRX_System.h"
+#include "foundation/files/Paths.h"
 #include "imaging/io/RasterIO.h"
 
 namespace vindral {

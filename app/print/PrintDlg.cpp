@@ -36,7 +36,7 @@
 #include "app/print/CupsJob.h"
 #include "app/print/PrintHost.h"
 #include "app/print/PrintIni.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "imaging/io/RasterIO.h"
 #include "imaging/model/PxBitmap.h"
 #include "platform/rtl/MulDiv.h"

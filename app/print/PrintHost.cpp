@@ -5,7 +5,7 @@
 
 #include "app/browse/BrowserHost.h"
 #include "app/print/PrintDlg.h"
-#include "foundation/QHDirScan.h"
+#include "foundation/files/QHDirScan.h"
 
 namespace vindral {
 

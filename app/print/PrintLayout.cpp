@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/Utils.h"
+#include "foundation/system/Utils.h"
 #include "platform/rtl/MulDiv.h"
 
 namespace vindral {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "foundation/FolderMacros.h"
-#include "foundation/SettingsTable.h"
+#include "foundation/files/FolderMacros.h"
+#include "foundation/settings/SettingsTable.h"
 
 namespace vindral {
 

@@ -8,7 +8,7 @@
 #include "app/script_ui/ImageScriptParts.h"
 #include "app/script_ui/ImageScriptRules.h"
 #include "app/view/VUvidaZaDaze.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "imaging/io/RasterIO.h"
 #include "imaging/model/PxMask.h"
 #include "script/image_api/IOParamsRecord.h"

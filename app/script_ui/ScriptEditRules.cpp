@@ -3,7 +3,7 @@
 #include <QStringDecoder>
 #include <algorithm>
 
-#include "foundation/CodePages.h"
+#include "foundation/text/CodePages.h"
 #include "script/engine/vsErrors.h"
 
 namespace vindral {

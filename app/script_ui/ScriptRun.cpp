@@ -10,7 +10,7 @@
 #include "app/script_ui/ScriptEdit.h"
 #include "app/script_ui/ScriptRunHost.h"
 #include "app/script_ui/ScriptRunRules.h"
-#include "foundation/DebuggerLock.h"
+#include "foundation/remote/DebuggerLock.h"
 #include "foundation/controls/Splash.h"
 #include "script/engine/vsClassesLib.h"
 #include "script/engine/vsComConnector.h"

@@ -5,7 +5,7 @@
 #include <QProcess>
 #include <filesystem>
 
-#include "foundation/TextCase.h"
+#include "foundation/text/TextCase.h"
 
 namespace vindral {
 

@@ -14,7 +14,7 @@
 #include <numbers>
 
 #include "app/shell/RasterVect.h"
-#include "foundation/SettingsTable.h"
+#include "foundation/settings/SettingsTable.h"
 #include "foundation/controls/GammaPanel.h"
 #include "imaging/model/PxHelpers.h"
 #include "imaging/processing/RasterProc.h"

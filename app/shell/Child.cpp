@@ -18,7 +18,7 @@
 #include "app/shell/Main.h"
 #include "app/shell/ShellDialogs.h"
 #include "app/shell/ShellRules.h"
-#include "foundation/KRX_Debug.h"
+#include "foundation/crash/KRX_Debug.h"
 
 namespace vindral {
 

@@ -21,7 +21,7 @@
 #include "app/shell/RasterVect.h"
 #include "app/shell/SprayTimer.h"
 #include "app/view/VUvidaZaDaze.h"
-#include "foundation/DateTime.h"
+#include "foundation/text/DateTime.h"
 #include "imaging/io/RasterIO.h"
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxColorFill.h"

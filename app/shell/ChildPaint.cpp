@@ -12,7 +12,7 @@
 #include "app/shell/StampInfo.h"
 #include "app/shell/ToolObjectHooks.h"
 #include "app/shell/ToolRules.h"
-#include "foundation/KRX_Debug.h"
+#include "foundation/crash/KRX_Debug.h"
 
 namespace vindral {
 

@@ -21,7 +21,7 @@
 #include "app/shell/ResizeDlg.h"
 #include "app/shell/RotateDlg.h"
 #include "app/shell/ShellDialogs.h"
-#include "foundation/Utils.h"
+#include "foundation/system/Utils.h"
 
 namespace vindral {
 

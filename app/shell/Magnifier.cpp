@@ -20,8 +20,8 @@
 
 #include "app/shell/ScreenGrab.h"
 #include "app/shell/WindowPlacement.h"
-#include "foundation/SettingsStore.h"
-#include "foundation/SettingsTable.h"
+#include "foundation/settings/SettingsStore.h"
+#include "foundation/settings/SettingsTable.h"
 
 namespace vindral {
 

@@ -9,7 +9,7 @@
 #include "app/shell/CommandRules.h"
 #include "app/shell/Main.h"
 #include "app/shell/ShellDialogs.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 
 namespace vindral {
 

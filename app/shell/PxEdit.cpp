@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QValidator>
 
-#include "foundation/CodePages.h"
+#include "foundation/text/CodePages.h"
 
 namespace vindral {
 

@@ -9,7 +9,7 @@
 
 #include "app/vector/PxCanvas.h"
 #include "app/vector/PxTextMemoClip.h"
-#include "foundation/CodePages.h"
+#include "foundation/text/CodePages.h"
 #include "platform/rtl/Clipboard.h"
 
 namespace vindral {

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "foundation/Utils.h"
+#include "foundation/system/Utils.h"
 #include "foundation/controls/QHNumEdit.h"
 
 namespace vindral {

@@ -9,7 +9,7 @@
 #include <QToolButton>
 
 #include "app/view/VUvidaZaDaze.h"
-#include "foundation/SettingsTable.h"
+#include "foundation/settings/SettingsTable.h"
 #include "foundation/controls/GammaPanel.h"
 #include "foundation/controls/QHNumEdit.h"
 #include "imaging/model/PxHelpers.h"

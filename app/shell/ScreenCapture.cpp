@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <cstring>
 
-#include "foundation/XDisplay.h"
+#include "foundation/system/XDisplay.h"
 #include "imaging/model/PxBitmap.h"
 #include "platform/graphics/XImagePixels.h"
 

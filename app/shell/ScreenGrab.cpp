@@ -7,7 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "foundation/XDisplay.h"
+#include "foundation/system/XDisplay.h"
 #include "platform/graphics/XImagePixels.h"
 
 namespace vindral {

@@ -11,7 +11,7 @@
 
 #include "app/acquire/CaptureSettings.h"
 #include "app/document/DocumentRules.h"
-#include "foundation/Colors.h"
+#include "foundation/system/Colors.h"
 
 namespace vindral {
 

@@ -17,7 +17,7 @@
 #include "app/shell/ShellServices.h"
 #include "app/shell/ToolCursors.h"
 #include "app/view/LayersCodec.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "foundation/controls/DialogPortQt.h"
 #include "foundation/controls/Splash.h"
 #include "foundation/controls/VindralApplication.h"

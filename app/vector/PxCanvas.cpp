@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "foundation/CodePages.h"
+#include "foundation/text/CodePages.h"
 
 namespace vindral {
 

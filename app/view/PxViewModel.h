@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/view/PxLayer.h"
-#include "foundation/Colors.h"
+#include "foundation/system/Colors.h"
 #include "imaging/model/PxLayer.h"
 #include "imaging/model/PxMask.h"
 #include "platform/graphics/Types.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Colors.h"
+#include "foundation/system/Colors.h"
 #include "imaging/model/PxBitmap.h"
 
 namespace vindral {

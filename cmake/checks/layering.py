@@ -104,6 +104,33 @@ HOST_HEADERS = [
 ]
 
 
+# The foundation's families. Every layer above the foundation may use the
+# general ones (text, files, settings, system, program, ports); these three
+# serve only the folders named (each with everything below it), besides
+# their own family and the foundation's tests:
+FAMILY_USERS = {
+    # The formula calculator is reached through the controls' edits.
+    "foundation/calc": ["foundation/controls"],
+    # The exception handler: its windows, the programs that install it, and
+    # the second family's readers that write its log.
+    "foundation/crash": ["foundation/controls", "imaging/secondary", "app", "debugger", "player", "puzzler",
+                         "assoc_tool"],
+    # The line wire and the debugger's lock: the engine's remote debugging and
+    # the debugger; the script interface tests the lock before it starts one.
+    "foundation/remote": ["script/engine", "debugger", "app/script_ui"],
+}
+FAMILY_ALWAYS = ["foundation/tests", "foundation/fuzz", "bench"]
+
+
+def FamilyRuleFault(Path, Target):
+    """Why Path may not include Target under FAMILY_USERS, or None."""
+    for Family, Users in FAMILY_USERS.items():
+        if Target.startswith(Family + "/"):
+            if not any(Path.startswith(User + "/") for User in [Family] + Users + FAMILY_ALWAYS):
+                return f"only {', '.join(Users)} may use {Family}"
+    return None
+
+
 def HeaderRuleFault(Path, Target):
     """Why Path may not include Target under HOST_HEADERS, or None."""
     for Hosts, Library, Headers in HOST_HEADERS:
@@ -202,6 +229,8 @@ def Check(Top):
                 elif not TestCode and Target in FORBIDDEN_HEADERS.get(Name, {}):
                     Faults.append(f"{Path}:{Number}: {Text}: {Name} may not include {Target} "
                                   f"({FORBIDDEN_HEADERS[Name][Target]})")
+                elif FamilyRuleFault(Path, Target):
+                    Faults.append(f"{Path}:{Number}: {Text}: {FamilyRuleFault(Path, Target)}")
                 elif HeaderRuleFault(Path, Target):
                     Faults.append(f"{Path}:{Number}: {Text}: {HeaderRuleFault(Path, Target)}")
                 elif (IsTestCode(Target, TargetName) and TargetName not in TEST_SUPPORT and

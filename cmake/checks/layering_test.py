@@ -63,6 +63,23 @@ CASES = [
     ("imaging/io/A.cpp", '#include "imaging/formats/B.h"', "imaging/formats/B.h",
      "imaging/io may not include imaging/formats"),
     ("imaging/codec/A.h", '#include "imaging/io/B.h"', "imaging/io/B.h", "imaging/codec may not include imaging/io"),
+    # The foundation's families: the general ones serve every layer above;
+    # the calculator, the exception handler and the debugger's wire only
+    # their users.
+    ("imaging/io/A.cpp", '#include "foundation/text/B.h"', "foundation/text/B.h", None),
+    ("app/view/A.cpp", '#include "foundation/calc/B.h"', "foundation/calc/B.h",
+     "only foundation/controls may use foundation/calc"),
+    ("foundation/controls/A.cpp", '#include "foundation/calc/B.h"', "foundation/calc/B.h", None),
+    ("imaging/io/A.cpp", '#include "foundation/crash/B.h"', "foundation/crash/B.h", "may use foundation/crash"),
+    ("app/shell/A.cpp", '#include "foundation/crash/B.h"', "foundation/crash/B.h", None),
+    ("app/shell/A.cpp", '#include "foundation/remote/B.h"', "foundation/remote/B.h", "may use foundation/remote"),
+    ("script/libraries/A.cpp", '#include "foundation/remote/B.h"', "foundation/remote/B.h",
+     "may use foundation/remote"),
+    ("script/engine/A.cpp", '#include "foundation/remote/B.h"', "foundation/remote/B.h", None),
+    ("debugger/A.cpp", '#include "foundation/remote/B.h"', "foundation/remote/B.h", None),
+    ("foundation/files/A.cpp", '#include "foundation/remote/B.h"', "foundation/remote/B.h",
+     "may use foundation/remote"),
+    ("foundation/tests/A.cpp", '#include "foundation/remote/B.h"', "foundation/remote/B.h", None),
     # Hosts reach the script engine through its host headers only, their
     # tests too; the engine's own tests and the benchmarks see everything.
     ("script/libraries/qhlib/A.cpp", '#include "script/engine/vsSymbols.h"', "script/engine/vsSymbols.h",

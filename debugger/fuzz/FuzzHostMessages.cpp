@@ -10,7 +10,7 @@
 #include <string>
 
 #include "debugger/remote/vsRemoteDebugClient.h"
-#include "foundation/LineWire.h"
+#include "foundation/remote/LineWire.h"
 
 using namespace vindral;
 

@@ -11,8 +11,8 @@
 #include <list>
 #include <thread>
 
-#include "foundation/CodePages.h"
-#include "foundation/LineWire.h"
+#include "foundation/text/CodePages.h"
+#include "foundation/remote/LineWire.h"
 
 namespace vindral {
 

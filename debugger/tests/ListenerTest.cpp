@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "debugger/remote/vsRemoteDebugClient.h"
-#include "foundation/LineWire.h"
+#include "foundation/remote/LineWire.h"
 #include "script/engine/vsComp.h"
 #include "script/engine/vsHostProgram.h"
 

@@ -7,8 +7,8 @@
 #include "debugger/UnConfigInfo.h"
 #include "debugger/remote/UnCheckSum.h"
 #include "debugger/remote/vsRemoteDebugClient.h"
-#include "foundation/DebuggerLock.h"
-#include "foundation/LineWire.h"
+#include "foundation/remote/DebuggerLock.h"
+#include "foundation/remote/LineWire.h"
 
 using namespace vindral;
 

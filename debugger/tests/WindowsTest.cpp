@@ -17,7 +17,7 @@
 #include "debugger/BNX_Main.h"
 #include "debugger/BNX_Wait.h"
 #include "debugger/UnConfigInfo.h"
-#include "foundation/LineWire.h"
+#include "foundation/remote/LineWire.h"
 
 using namespace vindral;
 

@@ -3,7 +3,7 @@
 #include <QCursor>
 #include <QWidget>
 
-#include "foundation/QHLib2.h"
+#include "foundation/settings/QHLib2.h"
 
 namespace vindral {
 

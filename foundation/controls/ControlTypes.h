@@ -7,7 +7,7 @@
 #include <QObject>
 #include <functional>
 
-#include "foundation/Colors.h"
+#include "foundation/system/Colors.h"
 
 namespace vindral {
 

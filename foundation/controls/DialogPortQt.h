@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "foundation/DialogPort.h"
+#include "foundation/ports/DialogPort.h"
 
 class QWidget;
 

@@ -12,9 +12,9 @@
 
 #include <memory>
 
-#include "foundation/KRX_Debug.h"
-#include "foundation/KRX_System.h"
-#include "foundation/KRX_UserInterface.h"
+#include "foundation/crash/KRX_Debug.h"
+#include "foundation/crash/KRX_System.h"
+#include "foundation/crash/KRX_UserInterface.h"
 #include "foundation/controls/FileLbl.h"
 
 namespace vindral {

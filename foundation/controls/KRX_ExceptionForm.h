@@ -8,7 +8,7 @@
 
 #include <exception>
 
-#include "foundation/KRX_Global.h"
+#include "foundation/crash/KRX_Global.h"
 
 class QLabel;
 class QLineEdit;

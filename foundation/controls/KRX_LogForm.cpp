@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "foundation/KRX_UserInterface.h"
+#include "foundation/crash/KRX_UserInterface.h"
 
 namespace vindral {
 

@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/CalculText.h"
+#include "foundation/calc/CalculText.h"
 #include "foundation/controls/QHGlyphs.h"
 #include "foundation/controls/QHNumEditGauge.h"
 #include "foundation/controls/QHNumEditParts.h"
 #include "foundation/controls/QHNumEditPopupForm.h"
-#include "foundation/uCalcul.h"
+#include "foundation/calc/uCalcul.h"
 
 namespace vindral {
 

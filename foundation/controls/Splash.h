@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "foundation/InfVer.h"
+#include "foundation/program/InfVer.h"
 
 class QLabel;
 class QTimer;

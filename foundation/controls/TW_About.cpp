@@ -12,8 +12,8 @@
 #include <fstream>
 #include <memory>
 
-#include "foundation/KRX_System.h"
-#include "foundation/Paths.h"
+#include "foundation/crash/KRX_System.h"
+#include "foundation/files/Paths.h"
 
 namespace vindral {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "foundation/InfVer.h"
+#include "foundation/program/InfVer.h"
 
 class QLabel;
 class QPushButton;

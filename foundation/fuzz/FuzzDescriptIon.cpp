@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/FileDescriptions.h"
+#include "foundation/files/FileDescriptions.h"
 
 namespace {
 

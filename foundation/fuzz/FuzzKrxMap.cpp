@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/KRX_MapFile.h"
+#include "foundation/crash/KRX_MapFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vindral::TCompressedMemoryStream stream;

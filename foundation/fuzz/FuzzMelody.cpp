@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "foundation/Speaker.h"
+#include "foundation/system/Speaker.h"
 #include "platform/rtl/SysUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {

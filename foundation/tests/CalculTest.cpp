@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "foundation/uCalcul.h"
-#include "foundation/uFunctions.h"
+#include "foundation/calc/uCalcul.h"
+#include "foundation/calc/uFunctions.h"
 
 using namespace vindral;
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "foundation/Checksums.h"
+#include "foundation/text/Checksums.h"
 #include "platform/testing/TestSupport.h"
 
 using namespace vindral;

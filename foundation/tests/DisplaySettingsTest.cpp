@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "foundation/DisplaySettings.h"
-#include "foundation/KRX_System.h"
-#include "foundation/XDisplay.h"
+#include "foundation/settings/DisplaySettings.h"
+#include "foundation/crash/KRX_System.h"
+#include "foundation/system/XDisplay.h"
 
 using namespace vindral;
 

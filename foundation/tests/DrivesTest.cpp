@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <map>
 
-#include "foundation/Drives.h"
+#include "foundation/files/Drives.h"
 #include "platform/testing/TestSupport.h"
 
 using namespace vindral;

@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "foundation/ExeDataEnd.h"
-#include "foundation/Paths.h"
+#include "foundation/files/ExeDataEnd.h"
+#include "foundation/files/Paths.h"
 #include "platform/testing/TestSupport.h"
 
 using namespace vindral;

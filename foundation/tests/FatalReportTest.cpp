@@ -9,7 +9,7 @@
 #include <map>
 #include <sstream>
 
-#include "foundation/CodePages.h"
+#include "foundation/text/CodePages.h"
 #include "platform/testing/TestSupport.h"
 
 using namespace vindral;

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "foundation/FileDescriptions.h"
+#include "foundation/files/FileDescriptions.h"
 #include "platform/testing/TestSupport.h"
 
 using namespace vindral;

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "foundation/FileProperties.h"
+#include "foundation/files/FileProperties.h"
 #include "platform/testing/TestSupport.h"
 
 using namespace vindral;

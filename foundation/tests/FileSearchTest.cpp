@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "foundation/FileLists.h"
-#include "foundation/FileProperties.h"
-#include "foundation/FileSearch.h"
-#include "foundation/Paths.h"
+#include "foundation/files/FileLists.h"
+#include "foundation/files/FileProperties.h"
+#include "foundation/files/FileSearch.h"
+#include "foundation/files/Paths.h"
 #include "platform/testing/TestSupport.h"
 
 using namespace vindral;

@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "foundation/FolderMacros.h"
-#include "foundation/RegistryHelpers.h"
+#include "foundation/files/FolderMacros.h"
+#include "foundation/settings/RegistryHelpers.h"
 
 using namespace vindral;
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "foundation/InfVer.h"
+#include "foundation/program/InfVer.h"
 
 using namespace vindral;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "foundation/IntegerList.h"
+#include "foundation/text/IntegerList.h"
 
 using namespace vindral;
 

@@ -4,11 +4,11 @@
 
 #include <stdexcept>
 
-#include "foundation/CodePages.h"
-#include "foundation/KRX_Debug.h"
-#include "foundation/KRX_System.h"
-#include "foundation/KRX_UserInterface.h"
-#include "foundation/SysExceptions.h"
+#include "foundation/text/CodePages.h"
+#include "foundation/crash/KRX_Debug.h"
+#include "foundation/crash/KRX_System.h"
+#include "foundation/crash/KRX_UserInterface.h"
+#include "foundation/crash/SysExceptions.h"
 #include "platform/testing/TestSupport.h"
 
 using namespace vindral;
@@ -231,7 +231,7 @@ TEST_F(KRXDebugTest, InfosNameTheThrowingUnitLineAndProcedure) {
   EXPECT_EQ(infos.SenderName, "<N/A>");
   EXPECT_EQ(infos.ApplicationTitle, "Testprogramm");
   EXPECT_EQ(infos.ApplicationVersion, "1.0.0.0");
-  EXPECT_EQ(infos.CallStack.rfind("foundation/KRX_Debug.cpp(", 0), 0u) << infos.CallStack;
+  EXPECT_EQ(infos.CallStack.rfind("foundation/crash/KRX_Debug.cpp(", 0), 0u) << infos.CallStack;
   EXPECT_NE(infos.CallStack.find("::KRXDebugTest_InfosNameTheThrowingUnitLineAndProcedure_Test.TestBody"),
             std::string::npos);
 

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "foundation/KRX_LogFile.h"
-#include "foundation/KRX_System.h"
-#include "foundation/KRX_UserInterface.h"
+#include "foundation/crash/KRX_LogFile.h"
+#include "foundation/crash/KRX_System.h"
+#include "foundation/crash/KRX_UserInterface.h"
 #include "platform/testing/TestSupport.h"
 
 using namespace vindral;

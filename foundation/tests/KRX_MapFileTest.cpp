@@ -6,7 +6,7 @@
 #include <random>
 #include <sstream>
 
-#include "foundation/KRX_MapFile.h"
+#include "foundation/crash/KRX_MapFile.h"
 #include "platform/testing/TestSupport.h"
 
 using namespace vindral;

@@ -2,11 +2,11 @@
 
 #include <QTimer>
 
-#include "foundation/KRX_Global.h"
-#include "foundation/KRX_System.h"
-#include "foundation/KRX_UserInterface.h"
-#include "foundation/SysExceptions.h"
-#include "foundation/TextCase.h"
+#include "foundation/crash/KRX_Global.h"
+#include "foundation/crash/KRX_System.h"
+#include "foundation/crash/KRX_UserInterface.h"
+#include "foundation/crash/SysExceptions.h"
+#include "foundation/text/TextCase.h"
 #include "platform/testing/TestSupport.h"
 
 using namespace vindral;

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <map>
 
-#include "foundation/NetworkServices.h"
-#include "foundation/SystemTools.h"
+#include "foundation/system/NetworkServices.h"
+#include "foundation/system/SystemTools.h"
 
 using namespace vindral;
 using Argv = std::vector<std::string>;

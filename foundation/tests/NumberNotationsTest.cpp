@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "foundation/NumberNotations.h"
+#include "foundation/text/NumberNotations.h"
 
 using namespace vindral;
 

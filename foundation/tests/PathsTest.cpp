@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "foundation/FileProperties.h"
-#include "foundation/Paths.h"
+#include "foundation/files/FileProperties.h"
+#include "foundation/files/Paths.h"
 #include "platform/testing/TestSupport.h"
 
 using namespace vindral;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/FileFind.h"
-#include "foundation/QHDirScan.h"
+#include "foundation/files/FileFind.h"
+#include "foundation/files/QHDirScan.h"
 
 using namespace vindral;
 namespace fs = std::filesystem;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "foundation/QHLib2.h"
-#include "foundation/RegistryHelpers.h"
+#include "foundation/settings/QHLib2.h"
+#include "foundation/settings/RegistryHelpers.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/testing/TestSupport.h"
 

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "foundation/QHShell.h"
-#include "foundation/RegistryHelpers.h"
-#include "foundation/SystemTools.h"
-#include "foundation/XDisplay.h"
+#include "foundation/system/QHShell.h"
+#include "foundation/settings/RegistryHelpers.h"
+#include "foundation/system/SystemTools.h"
+#include "foundation/system/XDisplay.h"
 #include "platform/testing/TestSupport.h"
 
 using namespace vindral;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "foundation/RegistryHelpers.h"
-#include "foundation/SettingsStore.h"
+#include "foundation/settings/RegistryHelpers.h"
+#include "foundation/settings/SettingsStore.h"
 #include "platform/registry/RegistryStore.h"
 
 using namespace vindral;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/SettingsStore.h"
-#include "foundation/SettingsTable.h"
+#include "foundation/settings/SettingsStore.h"
+#include "foundation/settings/SettingsTable.h"
 #include "platform/registry/RegistryStore.h"
 
 namespace vindral {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "foundation/Speaker.h"
+#include "foundation/system/Speaker.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/testing/TestSupport.h"
 

@@ -5,10 +5,10 @@
 #include <QString>
 #include <random>
 
-#include "foundation/CodePages.h"
-#include "foundation/StringRoutines.h"
-#include "foundation/TextCase.h"
-#include "foundation/Utf8Text.h"
+#include "foundation/text/CodePages.h"
+#include "foundation/text/StringRoutines.h"
+#include "foundation/text/TextCase.h"
+#include "foundation/text/Utf8Text.h"
 #include "platform/testing/TestSupport.h"
 
 using namespace vindral;

@@ -2,7 +2,7 @@
 #include <unistd.h>
 #include <cstdlib>
 
-#include "foundation/SystemInfo.h"
+#include "foundation/system/SystemInfo.h"
 
 using namespace vindral;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "foundation/StringLists.h"
-#include "foundation/TokenList.h"
-#include "foundation/Tokens.h"
+#include "foundation/text/StringLists.h"
+#include "foundation/text/TokenList.h"
+#include "foundation/text/Tokens.h"
 
 using namespace vindral;
 using Lines = std::vector<std::string>;

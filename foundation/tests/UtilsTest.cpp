@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "foundation/Colors.h"
-#include "foundation/Utils.h"
+#include "foundation/system/Colors.h"
+#include "foundation/system/Utils.h"
 
 using namespace vindral;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "foundation/RegularExpressions.h"
-#include "foundation/Wildcards.h"
+#include "foundation/text/RegularExpressions.h"
+#include "foundation/text/Wildcards.h"
 
 using namespace vindral;
 

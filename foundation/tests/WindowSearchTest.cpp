@@ -17,7 +17,7 @@
 #include <ctime>
 #include <thread>
 
-#include "foundation/WindowSearch.h"
+#include "foundation/system/WindowSearch.h"
 #include "platform/testing/TestSupport.h"
 
 using namespace vindral;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "foundation/WindowsVersion.h"
+#include "foundation/system/WindowsVersion.h"
 
 using namespace vindral;
 

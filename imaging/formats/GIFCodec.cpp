@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/CodePages.h"
+#include "foundation/text/CodePages.h"
 #include "imaging/codec/ImageCodec.h"
 #include "imaging/formats/CodecHelpers.h"
 #include "imaging/formats/GIFLZW.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/CodePages.h"
+#include "foundation/text/CodePages.h"
 #include "imaging/codec/ImageCodec.h"
 #include "imaging/formats/CodecHelpers.h"
 #include "imaging/io/ColorConvertRow.h"

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <vector>
 
-#include "foundation/CodePages.h"
+#include "foundation/text/CodePages.h"
 #include "imaging/codec/ImageCodec.h"
 #include "imaging/formats/CodecHelpers.h"
 #include "imaging/formats/FaxCodedPicture.h"

@@ -7,7 +7,7 @@
 #include <exception>
 #include <memory>
 
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "imaging/formats/EXIF.h"
 #include "imaging/formats/raw/CameraRawCodec.h"
 #include "imaging/io/CodecTable.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/DateTime.h"
+#include "foundation/text/DateTime.h"
 #include "imaging/codec/ImageCodec.h"
 #include "imaging/formats/CodecHelpers.h"
 #include "imaging/io/FormatProbes.h"

@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <unordered_map>
 
-#include "foundation/CodePages.h"
+#include "foundation/text/CodePages.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/io/RasterIO.h"
 #include "imaging/model/PxSystemHelpers.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/SettingsStore.h"
+#include "foundation/settings/SettingsStore.h"
 #include "imaging/io/FileFormats.h"
 #include "imaging/io/RasterIO.h"
 #include "imaging/model/PxOrientation.h"

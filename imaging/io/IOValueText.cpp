@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "foundation/DateTime.h"
+#include "foundation/text/DateTime.h"
 #include "imaging/model/PxSystemHelpers.h"
 
 namespace vindral {

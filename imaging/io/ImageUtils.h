@@ -1,6 +1,6 @@
 #pragma once
 // The image side of the shared helpers of the windows and dialogs (the rest
-// is foundation/Utils.h): colour packing between integers, system colours
+// is foundation/system/Utils.h): colour packing between integers, system colours
 // and TRGB, a whole-image copy, and loading a picture file for a document
 // window (the first frame of a video).
 

@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/Colors.h"
+#include "foundation/system/Colors.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxBitmap.h"
 #include "imaging/model/PxTypes.h"

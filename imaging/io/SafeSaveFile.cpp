@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace vindral {

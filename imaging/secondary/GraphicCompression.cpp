@@ -14,8 +14,8 @@
 
 #include <jpeglib.h>
 
-#include "foundation/KRX_LogFile.h"
-#include "foundation/KRX_System.h"
+#include "foundation/crash/KRX_LogFile.h"
+#include "foundation/crash/KRX_System.h"
 #include "imaging/formats/tiff/CCITTFax.h"
 #include "imaging/secondary/GraphicKit.h"
 #include "imaging/secondary/GraphicStrings.h"

@@ -28,7 +28,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "player/designer/DesignerRules.h"
 #include "player/designer/PicListDelegate.h"
 #include "player/designer/SelfRunning.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "foundation/CodePages.h"
+#include "foundation/text/CodePages.h"
 
 namespace vindral {
 

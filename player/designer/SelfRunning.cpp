@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "imaging/io/RasterIO.h"
 #include "player/designer/SlideProject.h"
 

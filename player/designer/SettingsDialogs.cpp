@@ -24,7 +24,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "imaging/model/PxBitmap.h"
 #include "player/ShowPlayer.h"
 #include "player/designer/DesignerRules.h"

@@ -1,7 +1,7 @@
 #include "script/engine/vsAnsiText.h"
 
-#include "foundation/CodePages.h"
-#include "foundation/TextCase.h"
+#include "foundation/text/CodePages.h"
+#include "foundation/text/TextCase.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "script/engine/vsFormat.h"
 
-#include "foundation/DateTime.h"
+#include "foundation/text/DateTime.h"
 #include "script/engine/vsAnsiText.h"
 
 #include <charconv>

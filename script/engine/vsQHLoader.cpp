@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "foundation/SettingsStore.h"
-#include "foundation/StringLists.h"
+#include "foundation/settings/SettingsStore.h"
+#include "foundation/text/StringLists.h"
 
 namespace vindral {
 

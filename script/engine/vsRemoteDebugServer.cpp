@@ -1,6 +1,6 @@
 #include "script/engine/vsRemoteDebugServer.h"
 
-#include "foundation/StringLists.h"
+#include "foundation/text/StringLists.h"
 #include "script/engine/vsAnsiText.h"
 #include "script/engine/vsErrors.h"
 #include "script/engine/vsExprs.h"

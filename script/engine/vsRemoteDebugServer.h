@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/LineWire.h"
+#include "foundation/remote/LineWire.h"
 #include "script/engine/vsDebuggerCustom.h"
 
 namespace vindral {

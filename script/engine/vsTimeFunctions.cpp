@@ -6,7 +6,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "foundation/DateTime.h"
+#include "foundation/text/DateTime.h"
 #include "script/engine/vsAnsiText.h"
 #include "script/engine/vsBuiltins.h"
 #include "script/engine/vsCells.h"

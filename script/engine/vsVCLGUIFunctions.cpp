@@ -2,7 +2,7 @@
 // dialog port, which the windowing layer realises; without it texts go to
 // standard error, questions answer No and input keeps its default.
 
-#include "foundation/DialogPort.h"
+#include "foundation/ports/DialogPort.h"
 #include "script/engine/vsBuiltins.h"
 #include "script/engine/vsCells.h"
 

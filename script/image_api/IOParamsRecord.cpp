@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "foundation/CodePages.h"
+#include "foundation/text/CodePages.h"
 #include "script/engine/vsCompUnits.h"
 
 namespace vindral {

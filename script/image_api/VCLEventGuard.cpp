@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "foundation/DialogPort.h"
+#include "foundation/ports/DialogPort.h"
 
 namespace vindral::vcl {
 

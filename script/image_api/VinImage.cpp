@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "foundation/FileProperties.h"
+#include "foundation/files/FileProperties.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/io/ImageUtils.h"
 #include "imaging/model/PxHelpers.h"

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "foundation/DialogPort.h"
+#include "foundation/ports/DialogPort.h"
 #include "script/engine/vsAnsiText.h"
 #include "script/engine/vsErrors.h"
 #include "script/engine/vsHostObjects.h"

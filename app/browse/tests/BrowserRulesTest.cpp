@@ -6,7 +6,7 @@
 
 #include "TestSupport.h"
 #include "app/browse/BrowserRules.h"
-#include "foundation/SettingsStore.h"
+#include "foundation/settings/SettingsStore.h"
 #include "platform/registry/RegistryStore.h"
 
 using namespace vindral;

@@ -37,7 +37,7 @@
 #include "app/browse/PictureList.h"
 #include "app/view/RasterMView.h"
 #include "app/view/VUvidaZaDaze.h"
-#include "foundation/SettingsStore.h"
+#include "foundation/settings/SettingsStore.h"
 #include "foundation/controls/QHEdit.h"
 #include "platform/testing/TestSupport.h"
 

@@ -12,7 +12,7 @@
 
 #include "TestSupport.h"
 #include "app/document/Document.h"
-#include "foundation/FileProperties.h"
+#include "foundation/files/FileProperties.h"
 #include "imaging/io/IOParamsVals.h"
 
 namespace vindral {

@@ -36,7 +36,7 @@
 #include "app/print/PrintDlg.h"
 #include "app/print/PrintHost.h"
 #include "app/print/Printer.h"
-#include "foundation/SettingsStore.h"
+#include "foundation/settings/SettingsStore.h"
 #include "platform/testing/TestSupport.h"
 
 using namespace vindral;

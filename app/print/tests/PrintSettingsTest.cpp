@@ -6,9 +6,9 @@
 #include <string>
 
 #include "app/print/PrintSettings.h"
-#include "foundation/FolderMacros.h"
-#include "foundation/RegistryHelpers.h"
-#include "foundation/SettingsStore.h"
+#include "foundation/files/FolderMacros.h"
+#include "foundation/settings/RegistryHelpers.h"
+#include "foundation/settings/SettingsStore.h"
 
 using namespace vindral;
 

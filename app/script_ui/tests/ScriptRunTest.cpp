@@ -17,7 +17,7 @@
 #include "app/script_ui/ScriptRun.h"
 #include "app/script_ui/ScriptRunRules.h"
 #include "app/script_ui/ScriptServices.h"
-#include "foundation/DebuggerLock.h"
+#include "foundation/remote/DebuggerLock.h"
 #include "script/engine/vsHostProgram.h"
 #include "script/image_api/VindralUnit.h"
 

@@ -30,7 +30,7 @@
 #include "app/shell/ResizeDlg.h"
 #include "app/shell/RotateDlg.h"
 #include "app/shell/SelectionCommands.h"
-#include "foundation/SettingsStore.h"
+#include "foundation/settings/SettingsStore.h"
 #include "foundation/controls/QHNumEdit.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/processing/PxPreviewsDialog.h"

@@ -12,7 +12,7 @@
 #include "app/shell/ResampleDlg.h"
 #include "app/shell/ResizeDlg.h"
 #include "app/shell/RotateDlg.h"
-#include "foundation/SettingsStore.h"
+#include "foundation/settings/SettingsStore.h"
 
 namespace vindral {
 namespace {

@@ -26,7 +26,7 @@
 #include "app/shell/NewDlg.h"
 #include "app/shell/ShellServices.h"
 #include "app/view/VUvidaZaDaze.h"
-#include "foundation/SettingsStore.h"
+#include "foundation/settings/SettingsStore.h"
 #include "foundation/controls/GammaPanel.h"
 #include "foundation/controls/QHNumEdit.h"
 #include "imaging/io/FileFormats.h"

@@ -25,7 +25,7 @@
 #include "app/script_ui/ScriptRun.h"
 #include "app/script_ui/ScriptServices.h"
 #include "app/shell/Main.h"
-#include "foundation/SettingsStore.h"
+#include "foundation/settings/SettingsStore.h"
 #include "foundation/controls/QHEdit.h"
 #include "script/engine/vsCompUnits.h"
 #include "script/engine/vsExprsProgramInfo.h"

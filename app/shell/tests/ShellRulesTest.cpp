@@ -6,8 +6,8 @@
 
 #include "TestSupport.h"
 #include "app/shell/ShellRules.h"
-#include "foundation/RegistryHelpers.h"
-#include "foundation/SettingsStore.h"
+#include "foundation/settings/RegistryHelpers.h"
+#include "foundation/settings/SettingsStore.h"
 
 namespace vindral {
 namespace {

@@ -15,8 +15,8 @@
 #include "TestSupport.h"
 #include "app/shell/Child.h"
 #include "app/shell/TextToolDlg.h"
-#include "foundation/RegistryHelpers.h"
-#include "foundation/SettingsStore.h"
+#include "foundation/settings/RegistryHelpers.h"
+#include "foundation/settings/SettingsStore.h"
 #include "foundation/controls/QHNumEdit.h"
 
 namespace vindral {

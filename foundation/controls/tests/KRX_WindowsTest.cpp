@@ -12,8 +12,8 @@
 
 #include <memory>
 
-#include "foundation/KRX_Debug.h"
-#include "foundation/KRX_System.h"
+#include "foundation/crash/KRX_Debug.h"
+#include "foundation/crash/KRX_System.h"
 #include "foundation/controls/FileLbl.h"
 #include "foundation/controls/KRX_ExceptionForm.h"
 #include "foundation/controls/KRX_LogForm.h"

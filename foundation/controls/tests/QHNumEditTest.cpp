@@ -11,7 +11,7 @@
 #include "foundation/controls/QHNumEditGauge.h"
 #include "foundation/controls/QHNumEditParts.h"
 #include "foundation/controls/QHNumEditPopupForm.h"
-#include "foundation/uCalcul.h"
+#include "foundation/calc/uCalcul.h"
 
 using namespace vindral;
 using vindral::testing::PixelColor;

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "foundation/KRX_Debug.h"
+#include "foundation/crash/KRX_Debug.h"
 
 namespace {
 

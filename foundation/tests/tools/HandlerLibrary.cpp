@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "foundation/KRX_Debug.h"
+#include "foundation/crash/KRX_Debug.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/DateTime.h"
+#include "foundation/text/DateTime.h"
 #include "imaging/formats/CodecHelpers.h"
 #include "imaging/formats/TGACodec.h"
 #include "imaging/formats/tests/FormatTestSupport.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "foundation/Utf8Text.h"
+#include "foundation/text/Utf8Text.h"
 
 namespace vindral {
 

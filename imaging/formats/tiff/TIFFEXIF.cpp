@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "foundation/Utf8Text.h"
+#include "foundation/text/Utf8Text.h"
 #include "imaging/formats/tiff/TIFFFormat.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/io/PxTIFFHandler.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "FakeCodecs.h"
-#include "foundation/SettingsStore.h"
+#include "foundation/settings/SettingsStore.h"
 #include "imaging/io/IOParamsTypes.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/io/RasterIO.h"

@@ -10,8 +10,8 @@
 
 #include <jpeglib.h>
 
-#include "foundation/KRX_LogFile.h"
-#include "foundation/KRX_System.h"
+#include "foundation/crash/KRX_LogFile.h"
+#include "foundation/crash/KRX_System.h"
 #include "imaging/secondary/GraphicCompression.h"
 #include "imaging/secondary/GraphicKit.h"
 #include "imaging/secondary/GraphicStrings.h"

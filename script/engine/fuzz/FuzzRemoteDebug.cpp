@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/LineWire.h"
+#include "foundation/remote/LineWire.h"
 #include "script/engine/vsComp.h"
 #include "script/engine/vsCompileProgram.h"
 #include "script/engine/vsExprsProgram.h"

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "ScriptTestSupport.h"
-#include "foundation/LineWire.h"
+#include "foundation/remote/LineWire.h"
 #include "script/engine/vsCompileProgram.h"
 #include "script/engine/vsDebuggerCustom.h"
 #include "script/engine/vsRemoteDebugServer.h"

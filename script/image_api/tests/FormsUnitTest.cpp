@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/DialogPort.h"
+#include "foundation/ports/DialogPort.h"
 #include "platform/testing/TestSupport.h"
 #include "script/engine/vsHostProgram.h"
 #include "script/image_api/VCLComponent.h"

@@ -5,7 +5,7 @@
 #include <random>
 #include <thread>
 
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "script/engine/vsAnsiText.h"
 
 namespace vindral {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "foundation/SettingsStore.h"
+#include "foundation/settings/SettingsStore.h"
 
 namespace vindral {
 

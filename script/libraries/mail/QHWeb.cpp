@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "foundation/StringLists.h"
+#include "foundation/text/StringLists.h"
 #include "script/engine/vsErrors.h"
 #include "script/engine/vsFormat.h"
 #include "script/libraries/mail/MailMessage.h"

@@ -9,8 +9,8 @@
 #include <set>
 #include <thread>
 
-#include "foundation/Paths.h"
-#include "foundation/WindowSearch.h"
+#include "foundation/files/Paths.h"
+#include "foundation/system/WindowSearch.h"
 
 namespace vindral {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "foundation/NumberNotations.h"
-#include "foundation/Paths.h"
+#include "foundation/text/NumberNotations.h"
+#include "foundation/files/Paths.h"
 #include "script/engine/vsErrors.h"
 #include "script/libraries/qhlib/vsQHLibIntern.h"
 #include "script/libraries/qhlib/vsQHUnits.h"

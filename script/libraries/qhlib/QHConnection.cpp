@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "foundation/NetworkServices.h"
-#include "foundation/SystemInfo.h"
+#include "foundation/system/NetworkServices.h"
+#include "foundation/system/SystemInfo.h"
 #include "script/libraries/helpers/LANWakeup.h"
 #include "script/libraries/helpers/Ping.h"
 #include "script/libraries/qhlib/vsQHLibIntern.h"

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "foundation/DialogPort.h"
-#include "foundation/IntegerList.h"
+#include "foundation/ports/DialogPort.h"
+#include "foundation/text/IntegerList.h"
 #include "script/libraries/qhlib/vsQHLibIntern.h"
 #include "script/libraries/qhlib/vsQHUnits.h"
 

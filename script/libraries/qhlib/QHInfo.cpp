@@ -14,10 +14,10 @@
 #include <x86intrin.h>
 #endif
 
-#include "foundation/FolderMacros.h"
-#include "foundation/QHShell.h"
-#include "foundation/SystemInfo.h"
-#include "foundation/WindowsVersion.h"
+#include "foundation/files/FolderMacros.h"
+#include "foundation/system/QHShell.h"
+#include "foundation/system/SystemInfo.h"
+#include "foundation/system/WindowsVersion.h"
 #include "script/libraries/qhlib/vsQHLibIntern.h"
 #include "script/libraries/qhlib/vsQHUnits.h"
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "foundation/CodePages.h"
+#include "foundation/text/CodePages.h"
 #include "script/engine/vsAnsiText.h"
 
 namespace vindral {

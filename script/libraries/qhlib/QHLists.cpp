@@ -2,7 +2,7 @@
 // It derives from TList of the unit "Classes" and declares every method of
 // TList again, so no inherited method ever sees the integer list.
 
-#include "foundation/IntegerList.h"
+#include "foundation/text/IntegerList.h"
 #include "script/engine/vsErrors.h"
 #include "script/libraries/qhlib/vsQHLibIntern.h"
 #include "script/libraries/qhlib/vsQHUnits.h"

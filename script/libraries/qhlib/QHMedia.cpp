@@ -3,7 +3,7 @@
 
 #include <strings.h>
 
-#include "foundation/Speaker.h"
+#include "foundation/system/Speaker.h"
 #include "script/libraries/qhlib/AudioMixer.h"
 #include "script/libraries/qhlib/vsQHLibIntern.h"
 #include "script/libraries/qhlib/vsQHUnits.h"

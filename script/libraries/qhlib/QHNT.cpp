@@ -2,7 +2,7 @@
 // are systemd units through systemctl. Changing the user and starting a
 // program as another user give their failure values.
 
-#include "foundation/NetworkServices.h"
+#include "foundation/system/NetworkServices.h"
 #include "script/libraries/qhlib/vsQHLibIntern.h"
 #include "script/libraries/qhlib/vsQHUnits.h"
 

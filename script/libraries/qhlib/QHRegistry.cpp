@@ -2,8 +2,8 @@
 // the REGEDIT4 form. Results declared Integer are 32-bit patterns: a double
 // word $FFFFFFFF reads as -1 in a script.
 
-#include "foundation/QHLib2.h"
-#include "foundation/RegistryHelpers.h"
+#include "foundation/settings/QHLib2.h"
+#include "foundation/settings/RegistryHelpers.h"
 #include "script/libraries/qhlib/vsQHLibIntern.h"
 #include "script/libraries/qhlib/vsQHUnits.h"
 

@@ -3,7 +3,7 @@
 // a program to find: the element functions do nothing and answer False, 0
 // or "", as they do on Windows when the shell window is missing.
 
-#include "foundation/QHShell.h"
+#include "foundation/system/QHShell.h"
 #include "script/libraries/qhlib/ShellFileOperation.h"
 #include "script/libraries/qhlib/vsQHLibIntern.h"
 #include "script/libraries/qhlib/vsQHUnits.h"

@@ -6,14 +6,14 @@
 
 #include <algorithm>
 
-#include "foundation/Checksums.h"
-#include "foundation/CodePages.h"
-#include "foundation/IntegerList.h"
-#include "foundation/RegularExpressions.h"
-#include "foundation/StringLists.h"
-#include "foundation/StringRoutines.h"
-#include "foundation/Tokens.h"
-#include "foundation/Wildcards.h"
+#include "foundation/text/Checksums.h"
+#include "foundation/text/CodePages.h"
+#include "foundation/text/IntegerList.h"
+#include "foundation/text/RegularExpressions.h"
+#include "foundation/text/StringLists.h"
+#include "foundation/text/StringRoutines.h"
+#include "foundation/text/Tokens.h"
+#include "foundation/text/Wildcards.h"
 #include "script/engine/vsAnsiText.h"
 #include "script/engine/vsErrors.h"
 #include "script/engine/vsFormat.h"

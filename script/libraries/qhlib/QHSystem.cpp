@@ -22,12 +22,12 @@
 #include <sstream>
 #include <thread>
 
-#include "foundation/DialogPort.h"
-#include "foundation/DisplaySettings.h"
-#include "foundation/QHShell.h"
-#include "foundation/StringLists.h"
-#include "foundation/SystemTools.h"
-#include "foundation/WindowSearch.h"
+#include "foundation/ports/DialogPort.h"
+#include "foundation/settings/DisplaySettings.h"
+#include "foundation/system/QHShell.h"
+#include "foundation/text/StringLists.h"
+#include "foundation/system/SystemTools.h"
+#include "foundation/system/WindowSearch.h"
 #include "script/libraries/qhlib/ProcessViewer.h"
 #include "script/libraries/qhlib/vsQHLibIntern.h"
 #include "script/libraries/qhlib/vsQHUnits.h"

@@ -2,7 +2,7 @@
 // for them, and reading and changing their text, place, size and state, on
 // the X display.
 
-#include "foundation/WindowSearch.h"
+#include "foundation/system/WindowSearch.h"
 #include "script/libraries/qhlib/vsQHLibIntern.h"
 #include "script/libraries/qhlib/vsQHUnits.h"
 

@@ -9,8 +9,8 @@
 #include <ctime>
 #include <filesystem>
 
-#include "foundation/DialogPort.h"
-#include "foundation/FileFind.h"
+#include "foundation/ports/DialogPort.h"
+#include "foundation/files/FileFind.h"
 
 namespace vindral {
 

@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "foundation/IntegerList.h"
-#include "foundation/StringLists.h"
+#include "foundation/text/IntegerList.h"
+#include "foundation/text/StringLists.h"
 #include "script/engine/vsAnsiText.h"
 
 namespace vindral::qhlib {

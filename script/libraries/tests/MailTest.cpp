@@ -17,7 +17,7 @@
 #include <sstream>
 #include <thread>
 
-#include "foundation/SettingsStore.h"
+#include "foundation/settings/SettingsStore.h"
 #include "platform/testing/TestSupport.h"
 
 extern char** environ;

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "foundation/Speaker.h"
-#include "foundation/SystemTools.h"
+#include "foundation/system/Speaker.h"
+#include "foundation/system/SystemTools.h"
 #include "platform/testing/TestSupport.h"
 #include "script/engine/vsClassesLib.h"
 #include "script/engine/vsComp.h"

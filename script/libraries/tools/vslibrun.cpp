@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "script/engine/vsClassesLib.h"
 #include "script/engine/vsComConnector.h"
 #include "script/engine/vsComp.h"

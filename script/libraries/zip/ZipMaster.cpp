@@ -16,8 +16,8 @@
 #include <memory>
 #include <random>
 
-#include "foundation/FileFind.h"
-#include "foundation/Paths.h"
+#include "foundation/files/FileFind.h"
+#include "foundation/files/Paths.h"
 #include "script/libraries/qhlib/ShellFileOperation.h"
 
 namespace vindral {

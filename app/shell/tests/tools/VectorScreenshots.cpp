@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/shell/RasterVect.h"
-#include "foundation/CodePages.h"
+#include "foundation/text/CodePages.h"
 
 using namespace vindral;
 

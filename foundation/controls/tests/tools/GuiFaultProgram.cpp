@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "foundation/KRX_Debug.h"
-#include "foundation/KRX_System.h"
-#include "foundation/SysExceptions.h"
+#include "foundation/crash/KRX_Debug.h"
+#include "foundation/crash/KRX_System.h"
+#include "foundation/crash/SysExceptions.h"
 #include "foundation/controls/VindralApplication.h"
 
 int main(int argc, char** argv) {

@@ -1,0 +1,241 @@
+#include "foundation/text/Wildcards.h"
+
+#include <optional>
+#include <unordered_set>
+
+#include "foundation/text/CodePages.h"
+#include "foundation/text/TextCase.h"
+#include "foundation/text/Utf8Text.h"
+
+namespace vindral {
+
+namespace {
+
+using Text = std::u32string;
+
+// Ranges compare characters in the order of their ANSI bytes, so a range
+// means the same characters as in the script language; characters beyond
+// that code page come after all of them.
+uint32_t RangeOrder(char32_t c) {
+  int byte = Windows1252Byte(c);
+  return byte >= 0 ? uint32_t(byte) : 0x100u + uint32_t(c);
+}
+
+struct SetResult {
+  bool Closed = false;
+  bool Contains = false;
+  size_t End = 0;  // pattern position after the closing "]"
+};
+
+// Reads the set that starts at pattern[start] == '[' and tests c against it.
+SetResult MatchSet(const Text& p, size_t start, char32_t c) {
+  SetResult result;
+  size_t i = start + 1;
+  bool negated = i < p.size() && p[i] == U'~';
+  if (negated) ++i;
+  bool found = false;
+  while (i < p.size() && p[i] != U']') {
+    if (p[i] == U'\\') {
+      if (++i >= p.size()) return result;
+    }
+    char32_t low = p[i++];
+    char32_t high = low;
+    if (i + 1 < p.size() && p[i] == U'-' && p[i + 1] != U']') {
+      ++i;
+      if (p[i] == U'\\') {
+        if (++i >= p.size()) return result;
+      }
+      high = p[i++];
+    }
+    uint32_t order = RangeOrder(c);
+    if (order >= RangeOrder(low) && order <= RangeOrder(high)) found = true;
+  }
+  if (i >= p.size()) return result;
+  result.Closed = true;
+  result.Contains = found != negated;
+  result.End = i + 1;
+  return result;
+}
+
+// The walk over pattern and text. A try from a position depends on nothing
+// but the two positions (pending stars start at none), so a try that failed
+// once is remembered and never repeated; that keeps patterns with many stars
+// from taking exponential time.
+class Matcher {
+ public:
+  Matcher(const Text& pattern, const Text& text) : p(pattern), t(text) {}
+
+  // Whether the text from ti matches the pattern from pi, both wholly.
+  bool Whole(size_t pi, size_t ti) {
+    if (Failed(pi, ti)) return false;
+    bool matched = WalkWhole(pi, ti);
+    if (!matched) FFailed.insert(Key(pi, ti));
+    return matched;
+  }
+
+  // Matches the pattern from pi against the text from ti without needing to
+  // use the text up; the end of the match, or nothing.
+  std::optional<size_t> Prefix(size_t pi, size_t ti) {
+    if (Failed(pi, ti)) return std::nullopt;
+    auto end = WalkPrefix(pi, ti);
+    if (!end) FFailed.insert(Key(pi, ti));
+    return end;
+  }
+
+ private:
+  uint64_t Key(size_t pi, size_t ti) const { return (uint64_t(pi) << 32) | uint64_t(ti); }
+  bool Failed(size_t pi, size_t ti) const { return FFailed.count(Key(pi, ti)) != 0; }
+
+  bool WalkWhole(size_t pi, size_t ti) {
+    int stars = 0;
+    while (pi < p.size() && ti < t.size()) {
+      const char32_t c = p[pi];
+      if (c == U'*') {
+        ++pi;
+        ++stars;
+      } else if (c == U'+') {
+        ++ti;
+        ++pi;
+        ++stars;
+      } else if (c == U'?') {
+        ++ti;
+        ++pi;
+        if (stars > 0) --stars;
+      } else if (c == U'[') {
+        if (stars == 0) {
+          SetResult set = MatchSet(p, pi, t[ti]);
+          if (!set.Closed || !set.Contains) return false;
+          ++ti;
+          pi = set.End;
+        } else {
+          for (size_t k = ti; k < t.size(); ++k)
+            if (Whole(pi, k)) return true;
+          return false;
+        }
+      } else {
+        size_t literal = c == U'\\' ? pi + 1 : pi;
+        if (literal >= p.size()) return false;  // a lone "\" matches nothing
+        if (stars == 0) {
+          if (p[literal] != t[ti]) return false;
+          pi = literal + 1;
+          ++ti;
+        } else {
+          for (size_t k = ti; k < t.size(); ++k)
+            if (t[k] == p[literal] && Whole(pi, k)) return true;
+          return false;
+        }
+      }
+    }
+    if (stars > 0) ti = t.size();
+    while (pi < p.size() && p[pi] == U'*') ++pi;
+    return pi == p.size() && ti == t.size();
+  }
+
+  std::optional<size_t> WalkPrefix(size_t pi, size_t ti) {
+    int stars = 0;
+    while (pi < p.size() && ti < t.size()) {
+      const char32_t c = p[pi];
+      if (c == U'*') {
+        ++pi;
+        ++stars;
+      } else if (c == U'+') {
+        ++ti;
+        ++pi;
+        ++stars;
+      } else if (c == U'?') {
+        ++ti;
+        ++pi;
+        if (stars > 0) --stars;
+      } else if (c == U'[') {
+        if (stars == 0) {
+          SetResult set = MatchSet(p, pi, t[ti]);
+          if (!set.Closed || !set.Contains) return std::nullopt;
+          ++ti;
+          pi = set.End;
+        } else {
+          for (size_t k = ti; k < t.size(); ++k)
+            if (auto end = Prefix(pi, k)) return end;
+          return std::nullopt;
+        }
+      } else {
+        size_t literal = c == U'\\' ? pi + 1 : pi;
+        if (literal >= p.size()) return std::nullopt;
+        if (stars == 0) {
+          if (p[literal] != t[ti]) return std::nullopt;
+          pi = literal + 1;
+          ++ti;
+        } else {
+          for (size_t k = ti; k < t.size(); ++k)
+            if (t[k] == p[literal])
+              if (auto end = Prefix(pi, k)) return end;
+          return std::nullopt;
+        }
+      }
+    }
+    while (pi < p.size() && p[pi] == U'*') {
+      ++pi;
+      ++stars;
+    }
+    if (pi < p.size()) return std::nullopt;  // the text ran out first
+    return stars > 0 ? t.size() : ti;
+  }
+
+  const Text& p;
+  const Text& t;
+  std::unordered_set<uint64_t> FFailed;
+};
+
+Text Prepare(const std::string& s, bool upper) {
+  Text text = Utf8ToCodePoints(s);
+  return upper ? UpperCaseCodePoints(text) : text;
+}
+
+}  // namespace
+
+bool CmpWC(const std::string& S, const std::string& WC, bool Case) {
+  const Text pattern = Prepare(WC, Case), text = Prepare(S, Case);
+  return Matcher(pattern, text).Whole(0, 0);
+}
+
+std::string IncWC(const std::string& S, const std::string& WC, bool Case) {
+  const Text original = Utf8ToCodePoints(S);
+  const Text text = Case ? UpperCaseCodePoints(original) : original;
+  const Text pattern = Prepare(WC, Case);
+  Matcher matcher(pattern, text);
+  for (size_t start = 0; start < text.size(); ++start) {
+    if (auto end = matcher.Prefix(0, start))
+      return CodePointsToUtf8(std::u32string_view(original).substr(start, *end - start));
+  }
+  return {};
+}
+
+int TestWC(const std::string& S) {
+  const Text p = Utf8ToCodePoints(S);
+  size_t i = 0;
+  while (i < p.size()) {
+    if (p[i] == U'\\') {
+      if (i + 1 >= p.size()) return 1;
+      i += 2;
+    } else if (p[i] == U'[') {
+      ++i;
+      if (i < p.size() && p[i] == U'~') ++i;
+      while (i < p.size() && p[i] != U']') {
+        if (p[i] == U'\\' && ++i >= p.size()) return 3;
+        ++i;
+        if (i < p.size() && p[i] == U'-') {
+          ++i;
+          if (i >= p.size() || p[i] == U']') return 2;
+          if (p[i] == U'\\' && ++i >= p.size()) return 3;
+          ++i;
+        }
+      }
+      if (i >= p.size()) return 3;
+      ++i;
+    } else {
+      ++i;
+    }
+  }
+  return 0;
+}
+
+}  // namespace vindral
