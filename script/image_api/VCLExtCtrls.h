@@ -64,7 +64,7 @@ class TCustomRadioGroup : public TCustomGroupBox {
   Q_OBJECT
   Q_PROPERTY(int Columns READ Columns WRITE SetColumns)
   Q_PROPERTY(int ItemIndex READ ItemIndex WRITE SetItemIndex)
-  Q_PROPERTY(vindral::vcl::TStrings* Items READ Items)
+  Q_PROPERTY(vindral::vcl::TStrings* Items READ Items WRITE SetItems)
 
  public:
   Q_INVOKABLE explicit TCustomRadioGroup(QObject* AOwner = nullptr);
@@ -73,6 +73,7 @@ class TCustomRadioGroup : public TCustomGroupBox {
   int ItemIndex() const { return FItemIndex; }
   void SetItemIndex(int V);
   TStrings* Items() const { return FItems; }
+  void SetItems(TStrings* A) { FItems->Assign(A); }
   // Makes the buttons anew after the items changed.
   void UpdateButtons();
 
