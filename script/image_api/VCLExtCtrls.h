@@ -120,7 +120,7 @@ class TImage : public TGraphicControl {
   Q_PROPERTY(bool AutoSize READ AutoSize WRITE SetAutoSize)
   Q_PROPERTY(bool Center READ Center WRITE SetCenter)
   Q_PROPERTY(vindral::vcl::TNotifyEvent OnDblClick READ OnDblClick WRITE SetOnDblClick)
-  Q_PROPERTY(vindral::vcl::TPicture* Picture READ Picture)
+  Q_PROPERTY(vindral::vcl::TPicture* Picture READ Picture WRITE SetPicture)
   Q_PROPERTY(bool Proportional READ Proportional WRITE SetProportional)
   Q_PROPERTY(bool Stretch READ Stretch WRITE SetStretch)
   Q_PROPERTY(bool Transparent READ Transparent WRITE SetTransparent)
@@ -132,6 +132,10 @@ class TImage : public TGraphicControl {
   bool Center() const { return FCenter; }
   void SetCenter(bool B);
   TPicture* Picture() const { return FPicture; }
+  // A picture assigned to the property is copied; nil leaves it as it is.
+  void SetPicture(TPicture* A) {
+    if (A && A != FPicture) FPicture->SetGraphic(A->Graphic());
+  }
   bool Proportional() const { return FProportional; }
   void SetProportional(bool B);
   bool Stretch() const { return FStretch; }
