@@ -516,3 +516,17 @@ TEST_F(FormsUnit, AssignedFontsAndPicturesAreCopied) {
                 "PrintLn(i.Picture.Width);\n"),
             "2x3\nArial -20 fsBold\nFalse\nArial\n2\n");
 }
+
+// A script that leads from one of its forms to the next (a wizard) goes on
+// waiting: only the last of its windows closing ends the loop.
+TEST_F(FormsUnit, TheEventLoopWaitsOnWhenOneFormLeadsToTheNext) {
+  EXPECT_EQ(Run("var f1, f2: TForm;\nvar t1, t2: TTimer;\n"
+                "procedure Weiter(Sender: TObject);\nbegin\n  t1.Enabled := False;\n  f1.Hide;\n  f2.Show;\n"
+                "  t2.Enabled := True;\nend;\n"
+                "procedure Fertig(Sender: TObject);\nbegin\n  t2.Enabled := False;\n  PrintLn('zwei');\n"
+                "  EventCancel;\nend;\n"
+                "f1 := TForm.Create(nil);\nf2 := TForm.Create(nil);\nt1 := TTimer.Create(f1);\nt1.Interval := 20;\n"
+                "t1.OnTimer := 'Weiter';\nt2 := TTimer.Create(f2);\nt2.Enabled := False;\nt2.Interval := 250;\n"
+                "t2.OnTimer := 'Fertig';\nf1.Show;\nEventLoop;\nPrintLn('Ende');\nf1.Free;\nf2.Free;\n"),
+            "zwei\nEnde\n");
+}
