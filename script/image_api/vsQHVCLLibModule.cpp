@@ -73,8 +73,7 @@ void LoadForm(TProgramInfo& I) {
   bool AOk = false;
   const std::string AData = FileText(Str(I, "Name"), AOk);
   if (!AOk) return;
-  QObject* AOwner = NativeOfId(I, Int(I, "Owner"));
-  if (AOwner && !qobject_cast<TComponent*>(AOwner)) throw EHostError("Fehler bei Owner");
+  QObject* AOwner = ComponentOwnerOfId(I, Int(I, "Owner"));
   const TVCLClass AFormClass = GetClass("TForm");
   if (!AFormClass) return;
   size_t AEnd = 0;

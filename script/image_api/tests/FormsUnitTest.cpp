@@ -218,6 +218,26 @@ TEST_F(FormsUnit, AnOwnerThatIsNoComponentIsRefused) {
   EXPECT_NE(AOut.find("Fehler bei Owner"), std::string::npos) << AOut;
 }
 
+// A script object over a native object of another kind than the bridge's
+// (an image, a string list of the script library) is no component either.
+TEST_F(FormsUnit, AnOwnerOfAnotherKindOfNativeIsRefused) {
+  const std::string AName = File("f.dfm", kForm);
+  RegisterVCLMethodEx(
+      &TComponent::staticMetaObject, "MakeForeign",
+      [](const TVCLMethodResponseObj&, TProgramInfo&, TExternalObject& AExternal) {
+        AExternal = TExternalObject::Owned(new int(7));
+      },
+      {}, "", 0, vmkConstructor);
+  EXPECT_EQ(Run("var f: TForm;\nvar c: TComponent;\nc := TComponent.MakeForeign;\n"
+                "try\n  f := LoadForm(" +
+                Quoted(AName) +
+                ", c);\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;\n"
+                "try\n  TLabel.Create(c);\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;\n"
+                "f := LoadForm(" +
+                Quoted(AName) + ", nil);\nPrintLn(TLabel.Create(f).Owner = f);\n"),
+            "Fehler bei Owner\nFehler bei Owner\nTrue\n");
+}
+
 // The program asked to quit while the script waits: inside the program's
 // own event loop (quit sends the quit event) and outside it (exit ends
 // every loop of the thread).
