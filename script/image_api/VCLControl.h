@@ -18,7 +18,7 @@ class TControl : public TComponent {
   Q_OBJECT
   Q_PROPERTY(TAlign Align READ Align WRITE SetAlign)
   Q_PROPERTY(bool Enabled READ Enabled WRITE SetEnabled)
-  Q_PROPERTY(vindral::vcl::TFont* Font READ Font)
+  Q_PROPERTY(vindral::vcl::TFont* Font READ Font WRITE SetFont)
   Q_PROPERTY(int Height READ Height WRITE SetHeight)
   Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
   Q_PROPERTY(int Left READ Left WRITE SetLeft)
@@ -43,6 +43,10 @@ class TControl : public TComponent {
   void SetHeight(int V);
   // The control's own font; with ParentFont it follows its parent's.
   TFont* Font() const { return FFont; }
+  // A font assigned to the property is copied; nil leaves the font as it is.
+  void SetFont(TFont* A) {
+    if (A) FFont->Assign(*A);
+  }
   bool ParentFont() const { return FParentFont; }
   void SetParentFont(bool B);
   bool ShowHint() const { return FShowHint; }

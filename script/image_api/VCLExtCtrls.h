@@ -64,7 +64,7 @@ class TCustomRadioGroup : public TCustomGroupBox {
   Q_OBJECT
   Q_PROPERTY(int Columns READ Columns WRITE SetColumns)
   Q_PROPERTY(int ItemIndex READ ItemIndex WRITE SetItemIndex)
-  Q_PROPERTY(vindral::vcl::TStrings* Items READ Items)
+  Q_PROPERTY(vindral::vcl::TStrings* Items READ Items WRITE SetItems)
 
  public:
   Q_INVOKABLE explicit TCustomRadioGroup(QObject* AOwner = nullptr);
@@ -73,6 +73,7 @@ class TCustomRadioGroup : public TCustomGroupBox {
   int ItemIndex() const { return FItemIndex; }
   void SetItemIndex(int V);
   TStrings* Items() const { return FItems; }
+  void SetItems(TStrings* A) { FItems->Assign(A); }
   // Makes the buttons anew after the items changed.
   void UpdateButtons();
 
@@ -119,7 +120,7 @@ class TImage : public TGraphicControl {
   Q_PROPERTY(bool AutoSize READ AutoSize WRITE SetAutoSize)
   Q_PROPERTY(bool Center READ Center WRITE SetCenter)
   Q_PROPERTY(vindral::vcl::TNotifyEvent OnDblClick READ OnDblClick WRITE SetOnDblClick)
-  Q_PROPERTY(vindral::vcl::TPicture* Picture READ Picture)
+  Q_PROPERTY(vindral::vcl::TPicture* Picture READ Picture WRITE SetPicture)
   Q_PROPERTY(bool Proportional READ Proportional WRITE SetProportional)
   Q_PROPERTY(bool Stretch READ Stretch WRITE SetStretch)
   Q_PROPERTY(bool Transparent READ Transparent WRITE SetTransparent)
@@ -131,6 +132,10 @@ class TImage : public TGraphicControl {
   bool Center() const { return FCenter; }
   void SetCenter(bool B);
   TPicture* Picture() const { return FPicture; }
+  // A picture assigned to the property is copied; nil leaves it as it is.
+  void SetPicture(TPicture* A) {
+    if (A && A != FPicture) FPicture->SetGraphic(A->Graphic());
+  }
   bool Proportional() const { return FProportional; }
   void SetProportional(bool B);
   bool Stretch() const { return FStretch; }

@@ -43,6 +43,16 @@ void TFont::SetStyle(TFontStyles A) {
   Changed();
 }
 
+void TFont::Assign(const TFont& ASource) {
+  if (&ASource == this) return;
+  FCharset = ASource.FCharset;
+  FColor = ASource.FColor;
+  FHeight = ASource.FHeight;
+  FName = ASource.FName;
+  FStyle = ASource.FStyle;
+  Changed();
+}
+
 QFont TFont::ToQFont(const QFont& ABase) const {
   QFont F = ABase;
   // The Windows dialog fonts are not on this system: Qt's own sans font

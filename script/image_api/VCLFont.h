@@ -39,6 +39,8 @@ class TFont : public TPersistent {
   void SetSize(int V);
   TFontStyles Style() const { return FStyle; }
   void SetStyle(TFontStyles A);
+  // Takes every attribute of another font, with one change notice.
+  void Assign(const TFont& ASource);
   // The Qt font to draw with.
   QFont ToQFont(const QFont& ABase) const;
   std::function<void()> OnChange;

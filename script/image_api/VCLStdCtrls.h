@@ -192,7 +192,7 @@ class TEdit : public TCustomEdit {
 class TCustomMemo : public TCustomEdit {
   Q_OBJECT
   Q_PROPERTY(vindral::vcl::TStdTypes::TAlignment Alignment READ Alignment WRITE SetAlignment)
-  Q_PROPERTY(vindral::vcl::TStrings* Lines READ Lines)
+  Q_PROPERTY(vindral::vcl::TStrings* Lines READ Lines WRITE SetLines)
   Q_PROPERTY(vindral::vcl::TStdTypes::TScrollStyle ScrollBars READ ScrollBars WRITE SetScrollBars)
   Q_PROPERTY(bool WantReturns READ WantReturns WRITE SetWantReturns)
   Q_PROPERTY(bool WantTabs READ WantTabs WRITE SetWantTabs)
@@ -203,6 +203,7 @@ class TCustomMemo : public TCustomEdit {
   TStdTypes::TAlignment Alignment() const { return FAlignment; }
   void SetAlignment(TStdTypes::TAlignment A);
   TStrings* Lines() const { return FLines; }
+  void SetLines(TStrings* A) { FLines->Assign(A); }
   TStdTypes::TScrollStyle ScrollBars() const { return FScrollBars; }
   void SetScrollBars(TStdTypes::TScrollStyle A);
   bool WantReturns() const { return FWantReturns; }
@@ -319,7 +320,7 @@ class TCustomListBox : public TWinControl {
   Q_PROPERTY(int Columns READ Columns WRITE SetColumns)
   Q_PROPERTY(bool ExtendedSelect READ ExtendedSelect WRITE SetExtendedSelect)
   Q_PROPERTY(int ItemHeight READ ItemHeight WRITE SetItemHeight)
-  Q_PROPERTY(vindral::vcl::TStrings* Items READ Items)
+  Q_PROPERTY(vindral::vcl::TStrings* Items READ Items WRITE SetItems)
   Q_PROPERTY(bool MultiSelect READ MultiSelect WRITE SetMultiSelect)
   Q_PROPERTY(vindral::vcl::TNotifyEvent OnDblClick READ OnDblClick WRITE SetOnDblClick)
   Q_PROPERTY(bool Sorted READ Sorted WRITE SetSorted)
@@ -338,6 +339,7 @@ class TCustomListBox : public TWinControl {
   int ItemHeight() const { return FItemHeight; }
   void SetItemHeight(int V) { FItemHeight = V; }
   TStrings* Items() const { return FItems; }
+  void SetItems(TStrings* A) { FItems->Assign(A); }
   bool MultiSelect() const { return FMultiSelect; }
   void SetMultiSelect(bool B);
   bool Sorted() const { return FSorted; }
@@ -393,7 +395,7 @@ class TCustomComboBox : public TWinControl {
   Q_PROPERTY(int Color READ Color WRITE SetColor)
   Q_PROPERTY(int DropDownCount READ DropDownCount WRITE SetDropDownCount)
   Q_PROPERTY(int ItemHeight READ ItemHeight WRITE SetItemHeight)
-  Q_PROPERTY(vindral::vcl::TStrings* Items READ Items)
+  Q_PROPERTY(vindral::vcl::TStrings* Items READ Items WRITE SetItems)
   Q_PROPERTY(int MaxLength READ MaxLength WRITE SetMaxLength)
   Q_PROPERTY(vindral::vcl::TNotifyEvent OnChange READ OnChange WRITE SetOnChange)
   Q_PROPERTY(vindral::vcl::TNotifyEvent OnDropDown READ OnDropDown WRITE SetOnDropDown)
@@ -415,6 +417,7 @@ class TCustomComboBox : public TWinControl {
   int ItemHeight() const { return FItemHeight; }
   void SetItemHeight(int V) { FItemHeight = V; }
   TStrings* Items() const { return FItems; }
+  void SetItems(TStrings* A) { FItems->Assign(A); }
   int MaxLength() const { return FMaxLength; }
   void SetMaxLength(int V);
   bool Sorted() const { return FSorted; }

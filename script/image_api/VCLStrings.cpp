@@ -67,6 +67,10 @@ QStringList TStrings::ToList() const {
   return AList;
 }
 
+void TStrings::Assign(const TStrings* ASource) {
+  if (ASource && ASource != this) Assign(ASource->ToList());
+}
+
 void TStrings::Assign(const QStringList& AList) {
   Clear();
   for (const QString& S : AList) InsertItem(Count(), S);

@@ -30,6 +30,9 @@ class TStrings : public TPersistent {
   void SetText(const QString& S);
   QStringList ToList() const;
   void Assign(const QStringList& AList);
+  // The lines of another list, as a list property takes a list assigned to
+  // it; nil and the list itself leave the lines as they are.
+  void Assign(const TStrings* ASource);
 
  protected:
   virtual QString Get(int AIndex) const { return FList.at(AIndex); }

@@ -73,8 +73,7 @@ void LoadForm(TProgramInfo& I) {
   bool AOk = false;
   const std::string AData = FileText(Str(I, "Name"), AOk);
   if (!AOk) return;
-  QObject* AOwner = NativeOfId(I, Int(I, "Owner"));
-  if (AOwner && !qobject_cast<TComponent*>(AOwner)) throw EHostError("Fehler bei Owner");
+  QObject* AOwner = ComponentOwnerOfId(I, Int(I, "Owner"));
   const TVCLClass AFormClass = GetClass("TForm");
   if (!AFormClass) return;
   size_t AEnd = 0;
@@ -238,13 +237,28 @@ void TvsQHVCLLib::EventLoop() {
   // Without an application no message could ever end the loop.
   if (!App) return;
   WatchQuit();
-  // The script's windows: those shown and usable now. The program's own
-  // are shown but disabled while a script runs; once they are all closed
-  // the program is quitting.
-  std::vector<QPointer<QWidget>> AWindows, AProgramWindows;
-  if (qobject_cast<QApplication*>(App))
+  // The program's own windows are shown but disabled while a script runs;
+  // once they are all closed the program is quitting. The script's windows
+  // are those shown and usable: when the last of them is gone, nothing is
+  // left that could end the loop. They are counted anew in every round, so
+  // a form that leads to the next one keeps the loop going.
+  std::vector<QPointer<QWidget>> AProgramWindows;
+  const bool AWidgets = qobject_cast<QApplication*>(App) != nullptr;
+  const auto IsProgramWindow = [&](QWidget* W) {
+    for (const QPointer<QWidget>& P : AProgramWindows)
+      if (P == W) return true;
+    return false;
+  };
+  const auto ScriptWindowShown = [&] {
+    if (!AWidgets) return false;
     for (QWidget* W : QApplication::topLevelWidgets())
-      if (W->isVisible()) (W->isEnabled() ? AWindows : AProgramWindows).emplace_back(W);
+      if (W->isVisible() && W->isEnabled() && !IsProgramWindow(W)) return true;
+    return false;
+  };
+  if (AWidgets)
+    for (QWidget* W : QApplication::topLevelWidgets())
+      if (W->isVisible() && !W->isEnabled()) AProgramWindows.emplace_back(W);
+  bool AHadScriptWindow = ScriptWindowShown();
   const auto AllGone = [](const std::vector<QPointer<QWidget>>& AList) {
     if (AList.empty()) return false;
     for (const QPointer<QWidget>& W : AList)
@@ -258,7 +272,10 @@ void TvsQHVCLLib::EventLoop() {
   bool AEndedHere = false;
   QObject::connect(&ARound, &QTimer::timeout, &ALoop, [&] {
     if (AllGone(AProgramWindows)) GQuitRequested = true;
-    if (Cancelled || GQuitRequested || AllGone(AWindows)) {
+    const bool AScriptWindow = ScriptWindowShown();
+    const bool AScriptWindowsGone = AHadScriptWindow && !AScriptWindow;
+    AHadScriptWindow = AHadScriptWindow || AScriptWindow;
+    if (Cancelled || GQuitRequested || AScriptWindowsGone) {
       AEndedHere = true;
       ALoop.quit();
     }

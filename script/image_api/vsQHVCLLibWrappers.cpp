@@ -3,6 +3,7 @@
 #include "script/engine/vsErrors.h"
 #include "script/engine/vsExternalObject.h"
 #include "script/engine/vsHost.h"
+#include "script/engine/vsHostObjects.h"
 #include "script/image_api/VCLCheckLst.h"
 #include "script/image_api/VCLComCtrls.h"
 #include "script/image_api/VCLExtCtrls.h"
@@ -44,8 +45,7 @@ void RegisterCreate(TVCLClass AClass, bool KeepExisting = false) {
       AClass, "Create",
       [AClass, KeepExisting](H, TProgramInfo& I, E AExternal) {
         if (KeepExisting && NativeOf(AExternal)) return;
-        QObject* AOwner = NativeOfId(I, Int(I, "Owner"));
-        if (AOwner && !qobject_cast<TComponent*>(AOwner)) throw EHostError("Fehler bei Owner");
+        QObject* AOwner = ComponentOwnerOfId(I, Int(I, "Owner"));
         QObject* ANew = AClass->newInstance(Q_ARG(QObject*, AOwner));
         if (!ANew) throw EHostError("Die Klasse " + VCLClassName(AClass) + " ist nicht registriert.");
         AExternal = OwnNative(ANew);
@@ -64,6 +64,18 @@ void Function(TVCLClass AClass, const char* AName, const std::vector<std::string
 }
 
 }  // namespace
+
+QObject* ComponentOwnerOfId(TProgramInfo& I, int AId) {
+  const TExternalObject* AExternal = ExternalOfScriptObject(I, AId);
+  if (!AExternal || !*AExternal) return nullptr;
+  // A native object of the bridge that was freed elsewhere is no native
+  // object any more; one of another kind (an image, a string list of the
+  // script library) is no component either.
+  if (const TVCLNativeRef* ARef = AExternal->As<TVCLNativeRef>(); ARef && !ARef->Object) return nullptr;
+  QObject* AOwner = NativeOf(*AExternal);
+  if (!qobject_cast<TComponent*>(AOwner)) throw EHostError("Fehler bei Owner");
+  return AOwner;
+}
 
 void TVCLTFormLib::DoRegister() {
   TVCLClassWrapper::DoRegister();

@@ -37,4 +37,9 @@ VINDRAL_CLASS_WRAPPER(TVCLTTimerLib)
 
 #undef VINDRAL_CLASS_WRAPPER
 
+// The owner a script names by an object id for a new or loaded component:
+// nil for no script object or one without a native object; raises "Fehler
+// bei Owner" for a native object that is no component, whatever its kind.
+QObject* ComponentOwnerOfId(TProgramInfo& I, int AId);
+
 }  // namespace vindral::vcl

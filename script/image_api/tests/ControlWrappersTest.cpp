@@ -120,6 +120,23 @@ TEST(ControlWrappers, ExtraMembersThroughScripts) {
   }
 }
 
+// The item lists publish no members of their own: a script fills a list by
+// assigning another control's list to it, as the designer's lists are copied.
+TEST(ControlWrappers, AListAssignedToAListPropertyCopiesItsLines) {
+  TControlScripts S;
+  EXPECT_EQ(S.Run("var f: TForm;\nvar m, m2: TMemo;\nvar c: TComboBox;\nvar l: TListBox;\nvar g: TRadioGroup;\nvar k: "
+                  "TCheckListBox;\n"
+                  "f := TForm.Create(nil);\nm := TMemo.Create(f);\nm.Text := 'eins'#13#10'zwei'#13#10'drei';\n"
+                  "c := TComboBox.Create(f);\nc.Items := m.Lines;\nc.ItemIndex := 2;\nPrintLn(c.Text);\n"
+                  "l := TListBox.Create(f);\nl.Items := c.Items;\nl.ItemIndex := 1;\nPrintLn(l.ItemIndex);\n"
+                  "g := TRadioGroup.Create(f);\ng.Items := l.Items;\ng.ItemIndex := 2;\nPrintLn(g.ItemIndex);\n"
+                  "m2 := TMemo.Create(f);\nm2.Lines := g.Items;\nPrintLn(m2.Text = m.Text);\n"
+                  "m.Lines := m.Lines;\nm.Lines := nil;\nPrintLn(m.Text = 'eins'#13#10'zwei'#13#10'drei');\n"
+                  "k := TCheckListBox.Create(f);\nk.Items := m.Lines;\nk.SetChecked(1, True);\n"
+                  "PrintLn(IntToStr(k.State(0)) + IntToStr(k.State(1)) + IntToStr(k.State(2)));\nf.Free;\n"),
+            "drei\n1\n2\nTrue\nTrue\n010\n");
+}
+
 TEST(ControlWrappers, ShowModalReturnsTheModalResultOfTheClickedButton) {
   TControlScripts S;
   EXPECT_EQ(S.Run("var f: TForm;\nvar b: TButton;\nvar t: TTimer;\n"

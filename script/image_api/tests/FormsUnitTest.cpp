@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -214,6 +216,26 @@ TEST_F(FormsUnit, AnOwnerThatIsNoComponentIsRefused) {
           ", c);\n"
           "except\n  on E: Exception do PrintLn(E.Message);\nend;\n");
   EXPECT_NE(AOut.find("Fehler bei Owner"), std::string::npos) << AOut;
+}
+
+// A script object over a native object of another kind than the bridge's
+// (an image, a string list of the script library) is no component either.
+TEST_F(FormsUnit, AnOwnerOfAnotherKindOfNativeIsRefused) {
+  const std::string AName = File("f.dfm", kForm);
+  RegisterVCLMethodEx(
+      &TComponent::staticMetaObject, "MakeForeign",
+      [](const TVCLMethodResponseObj&, TProgramInfo&, TExternalObject& AExternal) {
+        AExternal = TExternalObject::Owned(new int(7));
+      },
+      {}, "", 0, vmkConstructor);
+  EXPECT_EQ(Run("var f: TForm;\nvar c: TComponent;\nc := TComponent.MakeForeign;\n"
+                "try\n  f := LoadForm(" +
+                Quoted(AName) +
+                ", c);\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;\n"
+                "try\n  TLabel.Create(c);\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;\n"
+                "f := LoadForm(" +
+                Quoted(AName) + ", nil);\nPrintLn(TLabel.Create(f).Owner = f);\n"),
+            "Fehler bei Owner\nFehler bei Owner\nTrue\n");
 }
 
 // The program asked to quit while the script waits: inside the program's
@@ -479,4 +501,52 @@ TEST_F(FormsUnit, LoadsAFormAsTheDesignerWritesIt) {
                 ", nil);\nPrintLn(f.Name + ' ' + f.Caption);\n"
                 "PrintLn(TButton(f.FindComponent('Button1')).Width);\n"),
             "Form1 Form1\n75\n");
+}
+
+// Fonts and pictures are copied when a script assigns one control's to
+// another's, the only way a picture read from a form file reaches an image
+// control the script made itself.
+TEST_F(FormsUnit, AssignedFontsAndPicturesAreCopied) {
+  // Two pixels by three of a bitmap, as the designer stores a picture.
+  std::string AHex;
+  QImage AImage(2, 3, QImage::Format_RGB32);
+  AImage.fill(Qt::blue);
+  QByteArray ABytes;
+  QBuffer ABuffer(&ABytes);
+  ABuffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(AImage.save(&ABuffer, "BMP"));
+  std::string AData = std::string("\x07TBitmap", 8);
+  for (int K = 0; K < 4; ++K) AData += char((size_t(ABytes.size()) >> (8 * K)) & 0xFF);
+  AData.append(ABytes.constData(), size_t(ABytes.size()));
+  for (char C : AData) {
+    static const char kHex[] = "0123456789ABCDEF";
+    AHex += kHex[uint8_t(C) >> 4];
+    AHex += kHex[uint8_t(C) & 15];
+  }
+  const std::string AName = File("bild.dfm", "object F: TForm\n  object IM: TImage\n    Picture.Data = {" + AHex +
+                                                 "}\n  end\n  object L: TLabel\n    Font.Name = 'Arial'\n"
+                                                 "    Font.Height = -20\n    Font.Style = [fsBold]\n  end\nend\n");
+  EXPECT_EQ(Run("var f: TForm;\nvar i: TImage;\nvar l: TLabel;\nf := LoadForm(" + Quoted(AName) +
+                ", nil);\n"
+                "i := TImage.Create(f);\ni.Picture := TImage(f.FindComponent('IM')).Picture;\n"
+                "PrintLn(IntToStr(i.Picture.Width) + 'x' + IntToStr(i.Picture.Height));\n"
+                "l := TLabel.Create(f);\nl.Font := TLabel(f.FindComponent('L')).Font;\n"
+                "PrintLn(l.Font.Name + ' ' + IntToStr(l.Font.Height) + ' ' + l.Font.Style);\n"
+                "PrintLn(l.ParentFont);\nl.Font := nil;\ni.Picture := nil;\nPrintLn(l.Font.Name);\n"
+                "PrintLn(i.Picture.Width);\n"),
+            "2x3\nArial -20 fsBold\nFalse\nArial\n2\n");
+}
+
+// A script that leads from one of its forms to the next (a wizard) goes on
+// waiting: only the last of its windows closing ends the loop.
+TEST_F(FormsUnit, TheEventLoopWaitsOnWhenOneFormLeadsToTheNext) {
+  EXPECT_EQ(Run("var f1, f2: TForm;\nvar t1, t2: TTimer;\n"
+                "procedure Weiter(Sender: TObject);\nbegin\n  t1.Enabled := False;\n  f1.Hide;\n  f2.Show;\n"
+                "  t2.Enabled := True;\nend;\n"
+                "procedure Fertig(Sender: TObject);\nbegin\n  t2.Enabled := False;\n  PrintLn('zwei');\n"
+                "  EventCancel;\nend;\n"
+                "f1 := TForm.Create(nil);\nf2 := TForm.Create(nil);\nt1 := TTimer.Create(f1);\nt1.Interval := 20;\n"
+                "t1.OnTimer := 'Weiter';\nt2 := TTimer.Create(f2);\nt2.Enabled := False;\nt2.Interval := 250;\n"
+                "t2.OnTimer := 'Fertig';\nf1.Show;\nEventLoop;\nPrintLn('Ende');\nf1.Free;\nf2.Free;\n"),
+            "zwei\nEnde\n");
 }
