@@ -1,6 +1,6 @@
 // The image script functions through compiled scripts in the real main
-// window: a unit "VinTest" declares them with their parameter lists and
-// binds them to the main window's handler table (ImageScriptTestUnit.h).
+// window and its unit "Vindral"; a unit "VinTest" beside it only lets the
+// scripts report (ImageScriptTestUnit.h).
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,7 @@
 #include "app/shell/Child.h"
 #include "app/shell/Main.h"
 #include "app/shell/ShellRules.h"
+#include "script/image_api/VindralUnit.h"
 
 namespace vindral {
 namespace {
@@ -103,9 +104,9 @@ using TNotes = std::vector<std::string>;
 TEST_F(ImageScriptFunctions, TheTableHoldsEveryDeclaredFunction) {
   auto M = MakeMain();
   const TVindralFunctionTable& T = M->ImageScriptFunctions();
-  for (const std::string& Name : Unit.Declared()) EXPECT_TRUE(T.count(Name)) << Name;
-  EXPECT_EQ(T.size(), Unit.Declared().size());
-  EXPECT_EQ(Unit.Declared().size(), 54u);
+  for (const TVindralFunctionDecl& D : VindralFunctionDecls()) EXPECT_TRUE(T.count(D.Name)) << D.Name;
+  EXPECT_EQ(T.size(), VindralFunctionDecls().size());
+  EXPECT_EQ(VindralFunctionDecls().size(), 54u);
 }
 
 TEST_F(ImageScriptFunctions, ParametersOfACommandLineRun) {
