@@ -20,6 +20,7 @@
 #include "script/engine/vsHostProgram.h"
 #include "script/engine/vsQHLoader.h"
 #include "script/engine/vsStringResult.h"
+#include "script/image_api/VCLWrapper.h"
 #include "script/image_api/VindralUnit.h"
 #include "script/libraries/agent/vsQHAgentLib.h"
 #include "script/libraries/dll/vsQHExtLibModule.h"
@@ -69,6 +70,9 @@ struct TScriptRun::TPrivate {
   TvsQHExtLib ExtLib;
   TvsQHAgentLib AgentLib;
   TVindralUnit Vindral;
+  // The enumerations registered at start (rfLanczos3, pf24bit, ioJPEG …)
+  // are constants of this unit.
+  vcl::TVCLWrapper ClassWrapper;
   TvsRemoteDebugOptions Debugger;
   TvsQHLoader Loader;
   std::unique_ptr<TvsProgram> LastProgram;
@@ -83,6 +87,7 @@ struct TScriptRun::TPrivate {
     ExtLib.SetScript(&Script);
     AgentLib.SetScript(&Script);
     Vindral.SetScript(&Script);
+    ClassWrapper.SetScript(&Script);
     ConfigureMainProgramLoader(Loader, "Vindral\\Main");
     Loader.SetScript(&Script);
   }

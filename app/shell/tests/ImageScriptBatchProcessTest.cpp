@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -23,6 +24,7 @@ using testing::MakeImage;
 using testing::ReadFileBytes;
 using testing::RunProcess;
 using testing::TestFolder;
+using testing::TestSourceFolder;
 using testing::ToolPath;
 using testing::WriteFileBytes;
 
@@ -79,6 +81,33 @@ TEST(ImageScriptBatchOnTheXDisplay, ACommandLineScriptWritesTheBrowsersPicturesA
             "batch\r\n5 0\r\np0.png\r\np1.png\r\np2.png\r\np3.png\r\np4.png\r\n");
   const auto Id = RunProcess({ToolPath("identify"), "-format", "%m %w %h\n", (Out / "p3.bmp").string()});
   EXPECT_EQ(Id.Output, "BMP3 23 10\n");
+}
+
+// The sample script as its README starts it: the pictures' folder, the
+// script, then the script's own parameters.
+TEST(ImageScriptBatchOnTheXDisplay, TheBatchResizeExampleRunsFromTheCommandLine) {
+  const char* Display = std::getenv("DISPLAY");
+  if (!Display || !*Display) GTEST_SKIP() << "needs an X display (xvfb-run)";
+  if (ToolPath("convert").empty() || ToolPath("timeout").empty()) GTEST_SKIP() << "needs ImageMagick and timeout";
+  const fs::path Program = fs::read_symlink("/proc/self/exe").parent_path() / "vindral";
+  const fs::path Example = TestSourceFolder() / ".." / ".." / ".." / "scripts" / "examples" / "batch_resize.vis";
+  ASSERT_TRUE(fs::exists(Example)) << Example;
+
+  const fs::path Folder = TestFolder() / "Fotos";
+  fs::create_directories(Folder);
+  for (const char* Name : {"a.png", "b.png"}) MakeImage(std::string("Fotos/") + Name, 300, 200);
+  const auto Date = fs::last_write_time(Folder / "a.png") - std::chrono::hours(48);
+  fs::last_write_time(Folder / "a.png", Date);
+  const fs::path Out = TestFolder() / "klein";
+
+  const auto R = RunProcess({ToolPath("timeout"), "60", "env", "QT_QPA_PLATFORM=xcb", Program.string(), Folder.string(),
+                             Example.string(), Out.string(), "120"});
+  EXPECT_EQ(R.ExitCode, 0) << R.Errors;
+  for (const char* Name : {"a.jpg", "b.jpg"}) {
+    const auto Id = RunProcess({ToolPath("identify"), "-format", "%m %w %h", (Out / Name).string()});
+    EXPECT_EQ(Id.Output, "JPEG 120 80") << Name;
+  }
+  EXPECT_EQ(fs::last_write_time(Out / "a.jpg"), Date);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "app/shell/Child.h"
 #include "app/shell/Main.h"
 #include "app/shell/ShellRules.h"
+#include "script/image_api/ImagingEnums.h"
 #include "script/image_api/VindralUnit.h"
 
 namespace vindral {
@@ -107,6 +108,15 @@ TEST_F(ImageScriptFunctions, TheTableHoldsEveryDeclaredFunction) {
   for (const TVindralFunctionDecl& D : VindralFunctionDecls()) EXPECT_TRUE(T.count(D.Name)) << D.Name;
   EXPECT_EQ(T.size(), VindralFunctionDecls().size());
   EXPECT_EQ(VindralFunctionDecls().size(), 54u);
+}
+
+// The program registers the imaging enumerations at start; their value
+// names are constants for every script it compiles.
+TEST_F(ImageScriptFunctions, TheImagingEnumerationsAreConstantsOfTheScripts) {
+  RegisterImagingEnumTypes();
+  auto M = MakeMain();
+  EXPECT_EQ(Run(*M, "begin I(rfLanczos3); I(pf24bit); I(ioTGA); I(jtRotate90); I(fdVertical); end;"),
+            (TNotes{"5", "6", "11", "6", "1"}));
 }
 
 TEST_F(ImageScriptFunctions, ParametersOfACommandLineRun) {
