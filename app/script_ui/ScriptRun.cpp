@@ -70,6 +70,8 @@ struct TScriptRun::TPrivate {
   TvsQHExtLib ExtLib;
   TvsQHAgentLib AgentLib;
   TVindralUnit Vindral;
+  // The forms library attaches "QHVCL" and "ClassWrapper", whose constants
+  // are also the enumerations registered at start (rfLanczos3, pf24bit …).
   vcl::TvsQHVCLLib VCLLib;
   TvsRemoteDebugOptions Debugger;
   TvsQHLoader Loader;

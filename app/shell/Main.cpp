@@ -1044,12 +1044,14 @@ void TVindral_Main::RunScript(const std::string& Script, const std::string& Func
     Unit.OnReadBatchRun = [this] { return FBatchRun; };
     Unit.OnWriteBatchRun = [this](bool Value) { FBatchRun = Value; };
   }
+  // A run that ends with Vin_Quit closes this window, which frees the editor
+  // and its session: the session is looked up again, not remembered.
   struct TUnbind {
-    TScriptSession* S;
+    TVindral_Main* M;
     ~TUnbind() {
-      if (S) S->Run().ImageUnit().SetWindowHost(nullptr);
+      if (TScriptSession* S = ScriptSessionOf(M->FScriptEdit.get())) S->Run().ImageUnit().SetWindowHost(nullptr);
     }
-  } Unbind{Session};
+  } Unbind{this};
   if (ShellServices().RunScript) ShellServices().RunScript(Host, Script, Function);
   if (FCloseAfterScript) close();
 }

@@ -68,19 +68,24 @@ void TVinImageView::Deselect() {
 
 void TVinImageView::SelectRect(int X1, int Y1, int X2, int Y2, bool Add) {
   const int W = FBitmap.Width(), H = FBitmap.Height();
+  if (X1 > X2) std::swap(X1, X2);
+  if (Y1 > Y2) std::swap(Y1, Y2);
+  // Both corners belong to the selection, as in a document's view, so that
+  // a script selects the same pixels in either.
+  X1 = std::max(X1, 0);
+  Y1 = std::max(Y1, 0);
+  X2 = std::min(X2, W - 1);
+  Y2 = std::min(Y2, H - 1);
+  if (X1 > X2 || Y1 > Y2) {
+    if (!Add) Deselect();
+    return;
+  }
   if (!Add || !FSelected || FMask.Width() != W || FMask.Height() != H) {
     FMask.AllocateBits(W, H, 1);
     FMask.Clear();
     FSelected = true;
   }
-  if (X1 > X2) std::swap(X1, X2);
-  if (Y1 > Y2) std::swap(Y1, Y2);
-  X1 = std::max(X1, 0);
-  Y1 = std::max(Y1, 0);
-  X2 = std::min(X2, W);
-  Y2 = std::min(Y2, H);
-  for (int Y = Y1; Y < Y2; ++Y)
-    if (X1 < X2) FMask.FillSpan(1, X1, X2 - 1, Y);
+  for (int Y = Y1; Y <= Y2; ++Y) FMask.FillSpan(1, X1, X2, Y);
   FMask.SyncRect();
 }
 

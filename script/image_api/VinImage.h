@@ -49,8 +49,8 @@ class TVinImageView : public TPxView {
   int CurrentLayerIndex() override { return 0; }
   TPxBitmap* LayerBitmap(int Index) override { return Index == 0 ? &FBitmap : nullptr; }
 
-  // Selects the pixels X1..X2-1, Y1..Y2-1 (corners in any order, cut to
-  // the image), added to the selection or replacing it.
+  // Selects the pixels X1..X2, Y1..Y2 (both corners included, in any
+  // order, cut to the image), added to the selection or replacing it.
   void SelectRect(int X1, int Y1, int X2, int Y2, bool Add);
   void Deselect();
   // Called after every change of the image (size, storage, pixels).

@@ -2,9 +2,6 @@
 // properties, each method a thin handler over the native TVinImage bound to
 // the script object.
 
-#include <QImage>
-#include <cstring>
-
 #include "imaging/io/IOParamsVals.h"
 #include "script/engine/vsErrors.h"
 #include "script/image_api/IOParamsRecord.h"
@@ -25,24 +22,11 @@ int32_t SwapRedBlue(int32_t C) {
   return int32_t(((V & 0xFF) << 16) | (V & 0xFF00) | ((V >> 16) & 0xFF));
 }
 
-// The picture as a 24-bit work bitmap (rows top-down, bytes blue, green,
-// red as in the image) and back.
-QImage ToWorkBitmap(TPxBitmap& B) {
-  QImage Work(B.Width(), B.Height(), QImage::Format_BGR888);
-  const size_t Len = size_t(B.Width()) * 3;
-  for (int Y = 0; Y < B.Height(); ++Y) std::memcpy(Work.scanLine(Y), B.GetScanline(Y), Len);
-  return Work;
-}
-
-void FromWorkBitmap(const QImage& Work, TPxBitmap& B) {
-  const size_t Len = size_t(B.Width()) * 3;
-  for (int Y = 0; Y < B.Height(); ++Y) std::memcpy(B.GetScanline(Y), Work.constScanLine(Y), Len);
-}
-
 void TextOut(TProgramInfo& I, TVinImage& V) {
+  // 24- and 32-bit images are drawn into as they are; the renderer leaves
+  // other depths unchanged rather than converting the script's image.
   TPxBitmap& B = V.Bitmap();
   if (B.IsEmpty()) return;
-  if (B.PixelFormat() != px24RGB) V.SetPixelFormat(vpf24bit);
   TRenderTextOptions O;
   O.Text = Str(I, "Text");
   O.Font = Str(I, "Font");
@@ -61,9 +45,7 @@ void TextOut(TProgramInfo& I, TVinImage& V) {
   O.Shadow = Int(I, "Shadow");
   O.Alpha = Int(I, "Alpha");
   O.ShadowAlpha = Int(I, "ShadowAlpha");
-  QImage Work = ToWorkBitmap(B);
-  RenderText(Work, Int(I, "X"), Int(I, "Y"), O);
-  FromWorkBitmap(Work, B);
+  RenderText(B, Int(I, "X"), Int(I, "Y"), O);
 }
 
 // The names of the pixel methods' parameters, made once: a per-pixel loop

@@ -1,6 +1,6 @@
 // The image script functions through compiled scripts in the real main
-// window: a unit "VinTest" declares them with their parameter lists and
-// binds them to the main window's handler table (ImageScriptTestUnit.h).
+// window and its unit "Vindral"; a unit "VinTest" beside it only lets the
+// scripts report (ImageScriptTestUnit.h).
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,8 @@
 #include "app/shell/Child.h"
 #include "app/shell/Main.h"
 #include "app/shell/ShellRules.h"
+#include "script/image_api/ImagingEnums.h"
+#include "script/image_api/VindralUnit.h"
 
 namespace vindral {
 namespace {
@@ -103,9 +105,18 @@ using TNotes = std::vector<std::string>;
 TEST_F(ImageScriptFunctions, TheTableHoldsEveryDeclaredFunction) {
   auto M = MakeMain();
   const TVindralFunctionTable& T = M->ImageScriptFunctions();
-  for (const std::string& Name : Unit.Declared()) EXPECT_TRUE(T.count(Name)) << Name;
-  EXPECT_EQ(T.size(), Unit.Declared().size());
-  EXPECT_EQ(Unit.Declared().size(), 54u);
+  for (const TVindralFunctionDecl& D : VindralFunctionDecls()) EXPECT_TRUE(T.count(D.Name)) << D.Name;
+  EXPECT_EQ(T.size(), VindralFunctionDecls().size());
+  EXPECT_EQ(VindralFunctionDecls().size(), 54u);
+}
+
+// The program registers the imaging enumerations at start; their value
+// names are constants for every script it compiles.
+TEST_F(ImageScriptFunctions, TheImagingEnumerationsAreConstantsOfTheScripts) {
+  RegisterImagingEnumTypes();
+  auto M = MakeMain();
+  EXPECT_EQ(Run(*M, "begin I(rfLanczos3); I(pf24bit); I(ioTGA); I(jtRotate90); I(fdVertical); end;"),
+            (TNotes{"5", "6", "11", "6", "1"}));
 }
 
 TEST_F(ImageScriptFunctions, ParametersOfACommandLineRun) {

@@ -1,7 +1,7 @@
 #pragma once
-// A unit "VinTest" that declares the functions of the image script unit
-// with their parameter lists, the records they take and Vin_BatchRun, and
-// binds them to the main window's handler table, with Note(S) to report.
+// A unit "VinTest" beside the program's own unit "Vindral": Note(S) lets a
+// script report to the test. The image script functions themselves come
+// from the real unit, which the main window hands its handler table.
 
 #include <string>
 #include <vector>
@@ -13,11 +13,6 @@ namespace vindral::testing {
 class TImageScriptTestUnit : public TvsUnit {
  public:
   explicit TImageScriptTestUnit(std::vector<std::string>* Notes);
-  // Every function the unit declares.
-  const std::vector<std::string>& Declared() const { return FDeclared; }
-
- private:
-  std::vector<std::string> FDeclared;
 };
 
 }  // namespace vindral::testing

@@ -48,17 +48,8 @@ class ScriptsInTheMainWindow : public ::testing::Test {
     RegisterScriptServices(ShellServices());
     Unit.AddFunction("Note", {{"S", "String"}}, "",
                      [this](TProgramInfo& Info) { Notes.push_back(Info.GetValueAsString("S")); });
-    // ParamCount, ParamStr and Vin_Quit are functions of the unit
-    // "Vindral": the test hands them to it by name.
-    Functions["ParamCount"] = [](TProgramInfo& Info) {
-      Info.SetResult(static_cast<int>(TVindral_Main::Instance()->ScriptArguments().size()) - 1);
-    };
-    Functions["ParamStr"] = [](TProgramInfo& Info) {
-      const auto& A = TVindral_Main::Instance()->ScriptArguments();
-      const int N = Info.GetValueAsInteger("Num");
-      Info.SetResult(N >= 0 && N < static_cast<int>(A.size()) ? A[size_t(N)] : std::string());
-    };
-    Functions["Vin_Quit"] = [](TProgramInfo&) { TVindral_Main::Instance()->SetCloseAfterScript(true); };
+    // ParamCount, ParamStr and Vin_Quit come from the program's own unit
+    // "Vindral", which each run hands the main window's function table.
     Unit.AddFunction("IsBatchRun", {}, "Boolean",
                      [](TProgramInfo& Info) { Info.SetResult(TVindral_Main::Instance()->BatchRun()); });
     // The unit joins each main window's script component as it is made.
@@ -66,7 +57,6 @@ class ScriptsInTheMainWindow : public ::testing::Test {
     ShellServices().CreateScriptEdit = [this, Create](QWidget* Owner) {
       auto Port = Create(Owner);
       Unit.SetScript(&ScriptSessionOf(Port.get())->Run().Script());
-      ScriptSessionOf(Port.get())->Run().ImageUnit().SetFunctionTable(Functions);
       return Port;
     };
   }
@@ -83,7 +73,6 @@ class ScriptsInTheMainWindow : public ::testing::Test {
   static TScriptEdit& Editor(TVindral_Main& M) { return ScriptSessionOf(M.ScriptEdit())->Edit(); }
 
   TvsUnit Unit{"VinTest"};
-  TVindralFunctionTable Functions;
   std::vector<std::string> Notes;
 };
 

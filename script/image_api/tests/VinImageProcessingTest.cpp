@@ -112,9 +112,9 @@ TEST(VinImageProcessing, EveryWrapperEqualsTheProcessingComponent) {
       {"Img.Select(5, 5, 30, 20, False); Img.Negative",
        [](TRasterProc& P) {
          TPxBitmap& B = *P.IEBitmap();
-         for (int Y = 5; Y < 20; ++Y) {
+         for (int Y = 5; Y <= 20; ++Y) {
            uint8_t* Row = B.GetScanline(Y);
-           for (int X = 3 * 5; X < 3 * 30; ++X) Row[X] = uint8_t(255 - Row[X]);
+           for (int X = 3 * 5; X < 3 * 31; ++X) Row[X] = uint8_t(255 - Row[X]);
          }
        }},
   };

@@ -126,3 +126,28 @@ TEST(VinImageText, ATurnedTextTurnsItsBox) {
   EXPECT_NEAR(W1, H0, 1);
   EXPECT_NEAR(H1, W0, 1);
 }
+
+// Text goes into 24- and 32-bit images as they are; other depths keep their
+// pixels and their format.
+TEST(VinImageText, TheImageKeepsItsPixelFormat) {
+  const std::string Args =
+      "5, 5, 'Hg', 'DejaVu Sans', 20, $FFFFFF, 0, Vin_Transparent, False, False, False, False, 0, 0, 0, 0, 0, 255, 0";
+  const char* kAnyInk =
+      "N := 0; for Y := 0 to 59 do for X := 0 to 99 do if Img.GetPixel(X, Y) <> 0 then N := N + 1;\n"
+      "if N > 0 then PrintLn('ink') else PrintLn('none');";
+  struct TCase {
+    const char* Format;
+    const char* Expected;
+  } kCases[] = {{"pf24bit", "6\nink\n"}, {"pf32bit", "7\nink\n"}, {"pf8bit", "3\nnone\n"}};
+  for (const TCase& C : kCases) {
+    SCOPED_TRACE(C.Format);
+    const std::string Probes =
+        std::string("PrintLn(IntToStr(Img.PixelFormat)); Img.PixelFormat := pf24bit;\n") + kAnyInk;
+    TVinScript S;
+    EXPECT_EQ(S.Run("var Img: TVinImage; var X, Y, N: Integer;\n"
+                    "Img := TVinImage.Create; Img.Width := 100; Img.Height := 60; Img.Fill(0);\n"
+                    "Img.PixelFormat := " +
+                    std::string(C.Format) + ";\nImg.TextOut(" + Args + ");\n" + Probes + "\nImg.Free;\n"),
+              C.Expected);
+  }
+}

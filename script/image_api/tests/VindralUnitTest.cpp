@@ -112,7 +112,7 @@ TEST(VindralUnit, SelectionRectanglesAndTheirBounds) {
                   "Img.Select(0, 0, 2, 2, False); Img.GetSelection(A, B, C, D);\n"
                   "PrintLn(IntToStr(A) + ' ' + IntToStr(B) + ' ' + IntToStr(C) + ' ' + IntToStr(D));\n"
                   "Img.Free;\n"),
-            "-28\nnone\n10 5 19 14\n10 5 34 24\n16777215 0 0\n0 0 1 1\n");
+            "-28\nnone\n10 5 20 15\n10 5 35 25\n16777215 0 0\n0 0 2 2\n");
 }
 
 TEST(VindralUnit, WindowsExchangeTheirPicturesWithScriptImages) {
