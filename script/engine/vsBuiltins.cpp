@@ -31,7 +31,7 @@ inline bool HasBaseKind(const Variant& V, int ABaseId) {
 
 // The cells of a var parameter's argument hold a reference to the argument.
 bool IsVarParam(const TParamSymbol* AParam) {
-  return dynamic_cast<const TVarParamSymbol*>(AParam) != nullptr;
+  return SymCast<const TVarParamSymbol>(AParam) != nullptr;
 }
 }  // namespace
 

@@ -107,6 +107,7 @@ class TProgramInfo {
   int Level = 0;
   TScriptObj* ScriptObj = nullptr;
   TSymbolTable* Table;
+  std::shared_ptr<struct TNameHits> FNameHits;  // the names last found (TProgramInfoAccess::FindName)
 };
 
 }  // namespace vindral

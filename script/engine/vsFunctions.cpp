@@ -86,7 +86,7 @@ void TInternalMethod::Call(TProgram* ACaller, TFuncSymbol* AFuncSym) {
   KeepInfo Keep(Info.get());
   TProgramInfoAccess::Caller(*Info) = ACaller;
   TScriptObj* AObj = nullptr;
-  auto* Meth = dynamic_cast<TMethodSymbol*>(AFuncSym);
+  auto* Meth = SymCast<TMethodSymbol>(AFuncSym);
   if (Meth && !Meth->IsClassMethod) AObj = ACaller->GetScriptObj(Info->GetValue("Self").AsInteger());
   TProgramInfoAccess::ScriptObj(*Info) = AObj;
   if (AObj) {
