@@ -579,33 +579,32 @@ TCellRef TProgramInfoAccess::LocateData(TProgramInfo& I, TDataSymbol* Sym) {
   return {AStack, ACell};
 }
 
-// Host functions ask for the same few names on every call: the symbols
-// last found, valid while no symbol table changed.
-struct TNameHits {
-  struct THit {
-    std::string Name;
-    TSymbol* Sym = nullptr;
-    const TSymbolTable* Table = nullptr;
-    uint64_t Generation = 0;
-  };
-  THit Hits[4];
-  unsigned Next = 0;
+// Host functions ask for the same few names on every call, and their
+// infos are often made per call: the symbols last found, per thread, valid
+// while no symbol table changed (a freed table counts as a change).
+namespace {
+struct TNameHit {
+  std::string Name;
+  TSymbol* Sym = nullptr;
+  const TSymbolTable* Table = nullptr;
+  uint64_t Generation = 0;
 };
+thread_local TNameHit tNameHits[64];
+}  // namespace
 
 TSymbol* TProgramInfoAccess::FindName(TProgramInfo& I, const std::string& AName) {
-  if (!I.FNameHits) I.FNameHits = std::make_shared<TNameHits>();
-  TNameHits& AHits = *I.FNameHits;
   const uint64_t AGeneration = gSymbolGeneration.load(std::memory_order_acquire);
-  for (const TNameHits::THit& AHit : AHits.Hits)
-    if (AHit.Generation == AGeneration && AHit.Table == I.Table && AHit.Name == AName) return AHit.Sym;
+  size_t ASlot = (reinterpret_cast<uintptr_t>(I.Table) >> 4) ^ (AName.size() * 31);
+  if (!AName.empty()) ASlot ^= size_t(uint8_t(AName[0])) ^ (size_t(uint8_t(AName.back())) << 3);
+  TNameHit& AHit = tNameHits[ASlot % std::size(tNameHits)];
+  if (AHit.Generation == AGeneration && AHit.Table == I.Table && AHit.Name == AName) return AHit.Sym;
   TSymbol* Sym = I.Table->FindSymbol(AName);
   // Only hits are kept: a name not found raises, which is no loop's path.
-  if (Sym) {
-    TNameHits::THit& ASlot = AHits.Hits[AHits.Next++ % std::size(AHits.Hits)];
-    ASlot.Name = AName;
-    ASlot.Sym = Sym;
-    ASlot.Table = I.Table;
-    ASlot.Generation = gSymbolGeneration.load(std::memory_order_acquire) == AGeneration ? AGeneration : 0;
+  if (Sym && gSymbolGeneration.load(std::memory_order_acquire) == AGeneration) {
+    AHit.Name = AName;
+    AHit.Sym = Sym;
+    AHit.Table = I.Table;
+    AHit.Generation = AGeneration;
   }
   return Sym;
 }

@@ -107,7 +107,6 @@ class TProgramInfo {
   int Level = 0;
   TScriptObj* ScriptObj = nullptr;
   TSymbolTable* Table;
-  std::shared_ptr<struct TNameHits> FNameHits;  // the names last found (TProgramInfoAccess::FindName)
 };
 
 }  // namespace vindral

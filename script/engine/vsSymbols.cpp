@@ -346,6 +346,7 @@ TSymbolTable::TSymbolTable(TSymbolTable* AParent, TAddrGenerator* AAddrGenerator
 }
 
 TSymbolTable::~TSymbolTable() {
+  BumpSymbolGeneration();
   for (TSymbol* Sym : FSymbols) delete Sym;
 }
 
