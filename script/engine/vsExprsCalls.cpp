@@ -344,8 +344,17 @@ void TFuncExpr::Initialize() {
       case 2:
         FastIntFn = ALink ? &IntCallOf<2, okNode> : &IntCallOf<2, okNode, false>;
         break;
-      default:
+      case 3:
         FastIntFn = ALink ? &IntCallOf<3, okNode> : &IntCallOf<3, okNode, false>;
+        break;
+      case 4:
+        FastIntFn = ALink ? &IntCallOf<4, okNode> : &IntCallOf<4, okNode, false>;
+        break;
+      case 5:
+        FastIntFn = ALink ? &IntCallOf<5, okNode> : &IntCallOf<5, okNode, false>;
+        break;
+      default:
+        FastIntFn = ALink ? &IntCallOf<6, okNode> : &IntCallOf<6, okNode, false>;
         break;
     }
     FastKind = fkIntFn;

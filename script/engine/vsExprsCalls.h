@@ -163,7 +163,7 @@ class TFuncExpr : public TDataExpr {
   static constexpr uint8_t kLocalDeltaArg = 0x80;
   int FArgOffset = 0;
   uint32_t FArgDelta = 0;
-  static constexpr int kIntCallArgs = 3;
+  static constexpr int kIntCallArgs = 6;
   TExpr* FIntArgs[kIntCallArgs] = {};
   int FIntArgAddrs[kIntCallArgs] = {};
   TFastOperand FIntArg0;
