@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include "script/engine/vsBuiltins.h"
 #include "script/engine/vsExprsArrays.h"
 #include "script/engine/vsExprsOperators.h"
 #include "script/engine/vsExprsProcedure.h"
@@ -359,6 +360,9 @@ void TFuncExpr::Initialize() {
     }
     FastKind = fkIntFn;
   }
+  FTwin = nullptr;
+  if (FPlainCall && !IsInstruction)
+    if (auto* ABuiltin = dynamic_cast<TBuiltinFunction*>(FuncSym->Executable.get())) FTwin = ABuiltin->CallTwin(this);
 }
 
 void TFuncExpr::FlowError(TFlow Flow) {
@@ -687,10 +691,12 @@ void TFuncExpr::CallInto(Variant& AResult) {
 }
 
 void TFuncExpr::Eval(Variant& AResult) {
+  if (FTwin && !FRoot->IsDebugging) return FTwin->Eval(AResult);
   CallInto(AResult);
 }
 
 int32_t TFuncExpr::EvalAsInteger() {
+  if (FTwin && !FRoot->IsDebugging) return FTwin->EvalAsInteger();
   if (FFast && !Prog->Root->IsDebugging) {
     if (IsInstruction) Prog->DoStep(this);
     CallFast();
@@ -722,6 +728,7 @@ int32_t TFuncExpr::EvalAsInteger() {
 }
 
 double TFuncExpr::EvalAsFloat() {
+  if (FTwin && !FRoot->IsDebugging) return FTwin->EvalAsFloat();
   TCallState AState;
   Begin(AState);
   if (!AState.ValueIsSelf && HasResult && !FMultiCellResult) {
@@ -739,12 +746,14 @@ double TFuncExpr::EvalAsFloat() {
 }
 
 bool TFuncExpr::EvalAsBoolean() {
+  if (FTwin && !FRoot->IsDebugging) return FTwin->EvalAsBoolean();
   Variant V;
   CallInto(V);
   return V.AsBoolean();
 }
 
 void TFuncExpr::EvalAsString(ScriptString& AResult) {
+  if (FTwin && !FRoot->IsDebugging) return FTwin->EvalAsString(AResult);
   Variant V;
   CallInto(V);
   AResult = V.AsScriptString();

@@ -175,6 +175,9 @@ class TFuncExpr : public TDataExpr {
   int FResultBaseId = 0;
   Variant FResultInit;
   int FLevel = 0;
+  // What a plain call of a folding built-in runs instead, outside the
+  // debugger (TBuiltinFunction::CallTwin).
+  TExpr* FTwin = nullptr;
 };
 
 class TMethodStaticExpr : public TFuncExpr {
