@@ -330,6 +330,30 @@ TEST(BuiltinUnits, BadCharacterIndexesFailLikeStringIndexes) {
   }
 }
 
+TEST(BuiltinUnits, FoldingCallsRunTheirTwinsWithTheCallsResultsAndErrors) {
+  // Without optimisation a folding built-in runs as its twin: arguments are
+  // converted to the parameters' types, results to the function's, and a
+  // failure is a script exception at its statement as the call's was.
+  const std::string AText =
+      "var i: Integer;\nvar x: Float;\nvar s: String;\n"
+      "i := 16;\n"
+      "x := Sqrt(i) + Sin(0);\n"
+      "PrintLn(FloatToStr(x));\n"
+      "s := IntToStr(i * 2) + IntToStr(-7);\n"
+      "PrintLn(s);\n"
+      "PrintLn(UpperCase('abc' + IntToStr(i)));\n"
+      "try\n  i := StrToInt('x' + s);\nexcept\n  on E: Exception do PrintLn('caught');\nend;\n"
+      "PrintLn(IntToStr(i));\n";
+  for (const bool AOptimize : {false, true}) {
+    SCOPED_TRACE(AOptimize ? "optimised" : "plain");
+    EXPECT_EQ(RunText(AText, AOptimize), "4\r\n32-7\r\nABC16\r\ncaught\r\n16\r\n");
+  }
+  TvsScriptComponent AScript;
+  const ScriptRun R = RunScript("var i: Integer;\ni := 1;\ni := StrToInt('y');\nPrintLn('not reached');", &AScript);
+  EXPECT_EQ(R.Output, "");
+  EXPECT_NE(R.Messages.find("[line: 3"), std::string::npos) << R.Messages;
+}
+
 TEST(BuiltinUnits, OptimisingFoldsConstantCallsAndKeepsFailingOnesForTheRun) {
   TvsScriptComponent AScript;
   AScript.Config().CompilerOptions = coOptimize;
