@@ -670,7 +670,11 @@ void TvsUnitAccess::Call(TvsMethod& Self, TProgram* ACaller, TFuncSymbol* AFuncS
   TProgramInfo AInfo = TProgramInfoAccess::Make(AFuncSym->Params.get(), ACaller);
   TProgramInfoAccess::SetFuncSym(AInfo, AFuncSym);
   auto* Meth = static_cast<TMethodSymbol*>(AFuncSym);
-  TScriptObj* AObj = Meth->IsClassMethod ? nullptr : ACaller->GetScriptObj(AInfo.GetValue("Self").AsInteger());
+  // Self is the method's own symbol: no need to look it up by name.
+  TScriptObj* AObj = nullptr;
+  if (!Meth->IsClassMethod)
+    AObj = ACaller->GetScriptObj(Meth->SelfSym ? TProgramInfoAccess::LocateData(AInfo, Meth->SelfSym).Cell().AsInteger()
+                                               : AInfo.GetValue("Self").AsInteger());
   TProgramInfoAccess::ScriptObj(AInfo) = AObj;
   if (AObj) {
     Self.OnEval(AInfo, AObj->ExternalObject);
