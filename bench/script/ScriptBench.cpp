@@ -8,7 +8,10 @@
 // start-up does not count) and whole-process (vsrun, lua5.4 and python3 each
 // run the program once as a process of its own, start-up included). All
 // figures are processor time, which a machine busy with other work disturbs
-// far less than the wall clock. After Google Benchmark's own runs, the
+// far less than the wall clock; the whole-process runs also give their wall
+// time, and --callgrind adds the instructions of one whole-process run of
+// each under valgrind's callgrind, which a loaded machine does not change
+// at all. After Google Benchmark's own runs, the
 // summary takes --rounds=N rounds (default 5) in which every program runs
 // once in every interpreter and harness in turn, so that a change of the
 // machine's load hits all of them alike; it prints medians and spreads.
@@ -164,6 +167,124 @@ const Program kPrograms[] = {
      "  for i = 1, 1000000 do c:add(1) end\n"
      "  return c.count\n"
      "end\n"},
+    // A million objects of a small class: created, one method called, freed.
+    {"Objects1M",
+     "type TPoint = class\n"
+     "  FX, FY: Integer;\n"
+     "  constructor Create(AX, AY: Integer);\n"
+     "  function Sum: Integer;\n"
+     "end;\n"
+     "constructor TPoint.Create(AX, AY: Integer);\n"
+     "begin\n"
+     "  FX := AX;\n"
+     "  FY := AY;\n"
+     "end;\n"
+     "function TPoint.Sum: Integer;\n"
+     "begin\n"
+     "  Result := FX + FY;\n"
+     "end;\n"
+     "var p: TPoint;\n"
+     "var i, s: Integer;\n"
+     "s := 0;\n"
+     "for i := 1 to 1000000 do begin\n"
+     "  p := TPoint.Create(i, 1);\n"
+     "  s := (s + p.Sum) mod 1000003;\n"
+     "  p.Free;\n"
+     "end;\n",
+     "class Point:\n"
+     "    def __init__(self, x, y):\n"
+     "        self.x = x\n"
+     "        self.y = y\n"
+     "    def sum(self):\n"
+     "        return self.x + self.y\n"
+     "def run():\n"
+     "    s = 0\n"
+     "    for i in range(1, 1000001):\n"
+     "        p = Point(i, 1)\n"
+     "        s = (s + p.sum()) % 1000003\n"
+     "        del p\n"
+     "    return s\n",
+     "local Point = {}\n"
+     "Point.__index = Point\n"
+     "function Point.new(x, y) return setmetatable({x = x, y = y}, Point) end\n"
+     "function Point:sum() return self.x + self.y end\n"
+     "local function run()\n"
+     "  local s = 0\n"
+     "  for i = 1, 1000000 do\n"
+     "    local p = Point.new(i, 1)\n"
+     "    s = (s + p:sum()) % 1000003\n"
+     "    p = nil\n"
+     "  end\n"
+     "  return s\n"
+     "end\n"},
+    {"FloatMath",
+     "var i: Integer;\n"
+     "var x, s: Float;\n"
+     "s := 0;\n"
+     "for i := 1 to 1000000 do begin\n"
+     "  x := i * 0.001;\n"
+     "  s := s + Sqrt(x) * Sin(x) + x / (1 + x * x);\n"
+     "end;\n",
+     "import math\n"
+     "def run():\n"
+     "    s = 0.0\n"
+     "    for i in range(1, 1000001):\n"
+     "        x = i * 0.001\n"
+     "        s = s + math.sqrt(x) * math.sin(x) + x / (1 + x * x)\n"
+     "    return s\n",
+     "local function run()\n"
+     "  local s = 0.0\n"
+     "  for i = 1, 1000000 do\n"
+     "    local x = i * 0.001\n"
+     "    s = s + math.sqrt(x) * math.sin(x) + x / (1 + x * x)\n"
+     "  end\n"
+     "  return s\n"
+     "end\n"},
+    // The Classes library's table against the interpreters' own tables.
+    {"Hash100k",
+     "var H: TStringHashtable;\n"
+     "var i, n: Integer;\n"
+     "H := TStringHashtable.Create;\n"
+     "for i := 1 to 100000 do H.Put('key_' + IntToStr(i), H);\n"
+     "n := 0;\n"
+     "for i := 1 to 100000 do if H.Get('key_' + IntToStr(i)) = H then n := n + 1;\n"
+     "H.Free;\n",
+     "def run():\n"
+     "    h = {}\n"
+     "    for i in range(1, 100001):\n"
+     "        h['key_' + str(i)] = h\n"
+     "    n = 0\n"
+     "    for i in range(1, 100001):\n"
+     "        if h.get('key_' + str(i)) is h:\n"
+     "            n += 1\n"
+     "    return n\n",
+     "local function run()\n"
+     "  local h = {}\n"
+     "  for i = 1, 100000 do h['key_' .. tostring(i)] = h end\n"
+     "  local n = 0\n"
+     "  for i = 1, 100000 do if h['key_' .. tostring(i)] == h then n = n + 1 end end\n"
+     "  return n\n"
+     "end\n"},
+    // Six parameters, 2^21 calls.
+    {"Recur6",
+     "function R(a, b, c, d, e, f: Integer): Integer;\n"
+     "begin\n"
+     "  if a = 0 then Result := b + c + d + e + f\n"
+     "  else Result := R(a - 1, b + 1, c, d, e, f) + R(a - 1, b, c + 1, d, e, f);\n"
+     "end;\n"
+     "var v: Integer;\n"
+     "v := R(20, 0, 0, 0, 0, 0);\n",
+     "def r(a, b, c, d, e, f):\n"
+     "    if a == 0:\n"
+     "        return b + c + d + e + f\n"
+     "    return r(a - 1, b + 1, c, d, e, f) + r(a - 1, b, c + 1, d, e, f)\n"
+     "def run():\n"
+     "    return r(20, 0, 0, 0, 0, 0)\n",
+     "local function r(a, b, c, d, e, f)\n"
+     "  if a == 0 then return b + c + d + e + f end\n"
+     "  return r(a - 1, b + 1, c, d, e, f) + r(a - 1, b, c + 1, d, e, f)\n"
+     "end\n"
+     "local function run() return r(20, 0, 0, 0, 0, 0) end\n"},
     {"ArrayFillSum",
      "var a: array [0..99999] of Integer;\n"
      "var i, r, s: Integer;\n"
@@ -334,7 +455,14 @@ double ThreadSeconds() {
 
 struct ProcessRun {
   double Seconds = -1;  // processor time of the child, user and system
+  double Wall = -1;     // wall time from the spawn to the child's end
 };
+
+double WallSeconds() {
+  timespec T{};
+  clock_gettime(CLOCK_MONOTONIC, &T);
+  return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
+}
 
 // Runs Argv with its output discarded and takes the child's own figures.
 ProcessRun RunMeasured(const std::vector<std::string>& Argv) {
@@ -347,10 +475,12 @@ ProcessRun RunMeasured(const std::vector<std::string>& Argv) {
   posix_spawn_file_actions_addopen(&AActions, 2, "/dev/null", O_WRONLY, 0);
   pid_t APid = 0;
   ProcessRun ARun;
+  const double AStart = WallSeconds();
   if (posix_spawnp(&APid, AArgs[0], &AActions, nullptr, AArgs.data(), environ) == 0) {
     int AStatus = 0;
     rusage AUsage{};
     if (wait4(APid, &AStatus, 0, &AUsage) == APid && WIFEXITED(AStatus) && WEXITSTATUS(AStatus) == 0) {
+      ARun.Wall = WallSeconds() - AStart;
       ARun.Seconds = double(AUsage.ru_utime.tv_sec + AUsage.ru_stime.tv_sec) +
                      double(AUsage.ru_utime.tv_usec + AUsage.ru_stime.tv_usec) * 1e-6;
     }
@@ -415,7 +545,18 @@ std::filesystem::path ProgramFolder() {
   return std::filesystem::path(ABuffer).parent_path();
 }
 
-void Interleaved(int Rounds) {
+// The instructions callgrind counts for one run of Argv, or -1.
+double Instructions(const std::string& AValgrind, const std::vector<std::string>& Argv) {
+  std::vector<std::string> AArgv{AValgrind, "--tool=callgrind", "--callgrind-out-file=/dev/null"};
+  AArgv.insert(AArgv.end(), Argv.begin(), Argv.end());
+  const auto AResult = vindral::testing::RunProcess(AArgv);
+  if (AResult.ExitCode != 0) return -1;
+  const size_t APos = AResult.Errors.find("Collected : ");
+  if (APos == std::string::npos) return -1;
+  return std::atof(AResult.Errors.c_str() + APos + 12);
+}
+
+void Interleaved(int Rounds, bool Callgrind) {
   const std::string Vsrun = (ProgramFolder() / "vsrun").string();
   const std::string Lua = vindral::testing::ToolPath("lua5.4");
   const std::string Python = "/usr/bin/python3";
@@ -436,7 +577,8 @@ void Interleaved(int Rounds) {
     std::unique_ptr<TvsClassesLib> Classes;
     std::unique_ptr<TProgram> Prog;
     std::string VsFile, PyFile, LuaFile;
-    Samples Engine, PyIn, LuaIn, VsWhole, PyWhole, LuaWhole;
+    Samples Engine, PyIn, LuaIn, VsWhole, PyWhole, LuaWhole, VsWall, PyWall, LuaWall;
+    double VsInstr = -1, PyInstr = -1, LuaInstr = -1;
   };
   std::vector<Row> ARows;
   for (const Program& P : kPrograms) {
@@ -477,11 +619,20 @@ void Interleaved(int Rounds) {
         std::vector<std::string> AArgv{Vsrun};
         if (R.P->Optimize) AArgv.push_back("--optimize");
         AArgv.push_back(R.VsFile);
-        if (const ProcessRun E = RunMeasured(AArgv); E.Seconds >= 0) R.VsWhole.Values.push_back(E.Seconds);
+        if (const ProcessRun E = RunMeasured(AArgv); E.Seconds >= 0) {
+          R.VsWhole.Values.push_back(E.Seconds);
+          R.VsWall.Values.push_back(E.Wall);
+        }
       }
-      if (const ProcessRun E = RunMeasured({Python, R.PyFile}); E.Seconds >= 0) R.PyWhole.Values.push_back(E.Seconds);
+      if (const ProcessRun E = RunMeasured({Python, R.PyFile}); E.Seconds >= 0) {
+        R.PyWhole.Values.push_back(E.Seconds);
+        R.PyWall.Values.push_back(E.Wall);
+      }
       if (!R.LuaFile.empty() && !Lua.empty())
-        if (const ProcessRun E = RunMeasured({Lua, R.LuaFile}); E.Seconds >= 0) R.LuaWhole.Values.push_back(E.Seconds);
+        if (const ProcessRun E = RunMeasured({Lua, R.LuaFile}); E.Seconds >= 0) {
+          R.LuaWhole.Values.push_back(E.Seconds);
+          R.LuaWall.Values.push_back(E.Wall);
+        }
     }
   }
   std::printf("\n%d interleaved rounds: processor ms per run, median ±half the range in %% of it\n", Rounds);
@@ -495,6 +646,40 @@ void Interleaved(int Rounds) {
   for (const Row& R : ARows)
     std::printf("%-16s %16s %16s %16s %9s %9s\n", R.P->Name, Cell(R.VsWhole).c_str(), Cell(R.PyWhole).c_str(),
                 Cell(R.LuaWhole).c_str(), Ratio(R.VsWhole, R.PyWhole).c_str(), Ratio(R.VsWhole, R.LuaWhole).c_str());
+  std::printf("\nwhole-process wall time\n%-16s %16s %16s %16s %9s %9s\n", "program", "vsrun", "python3", "lua5.4",
+              "vs python", "vs lua");
+  for (const Row& R : ARows)
+    std::printf("%-16s %16s %16s %16s %9s %9s\n", R.P->Name, Cell(R.VsWall).c_str(), Cell(R.PyWall).c_str(),
+                Cell(R.LuaWall).c_str(), Ratio(R.VsWall, R.PyWall).c_str(), Ratio(R.VsWall, R.LuaWall).c_str());
+  if (Callgrind) {
+    // Instructions do not change with the machine's load: one run each.
+    const std::string AValgrind = vindral::testing::ToolPath("valgrind");
+    if (AValgrind.empty()) {
+      std::printf("\n(valgrind not installed: no instruction counts)\n");
+    } else {
+      for (Row& R : ARows) {
+        if (!Whole) break;
+        std::vector<std::string> AArgv{Vsrun};
+        if (R.P->Optimize) AArgv.push_back("--optimize");
+        AArgv.push_back(R.VsFile);
+        R.VsInstr = Instructions(AValgrind, AArgv);
+        R.PyInstr = Instructions(AValgrind, {Python, R.PyFile});
+        if (!R.LuaFile.empty() && !Lua.empty()) R.LuaInstr = Instructions(AValgrind, {Lua, R.LuaFile});
+      }
+      std::printf("\nwhole-process instructions (callgrind), millions\n%-16s %12s %12s %12s %9s %9s\n", "program",
+                  "vsrun", "python3", "lua5.4", "vs python", "vs lua");
+      const auto M = [](double V) { return V > 0 ? std::to_string(int64_t(V / 1e6)) : std::string("-"); };
+      const auto Q = [](double A, double B) {
+        if (A <= 0 || B <= 0) return std::string("-");
+        char ABuffer[32];
+        std::snprintf(ABuffer, sizeof ABuffer, "%.2fx", A / B);
+        return std::string(ABuffer);
+      };
+      for (const Row& R : ARows)
+        std::printf("%-16s %12s %12s %12s %9s %9s\n", R.P->Name, M(R.VsInstr).c_str(), M(R.PyInstr).c_str(),
+                    M(R.LuaInstr).c_str(), Q(R.VsInstr, R.PyInstr).c_str(), Q(R.VsInstr, R.LuaInstr).c_str());
+    }
+  }
   if (!AStartup.Values.empty()) {
     std::printf("\nvsrun, empty script: %.2f ms processor time ±%.0f%%", AStartup.Median() * 1e3,
                 AStartup.SpreadPercent());
@@ -514,13 +699,17 @@ void Interleaved(int Rounds) {
 
 int main(int argc, char** argv) {
   int Rounds = 5;
-  for (int I = 1; I < argc; ++I)
-    if (std::strncmp(argv[I], "--rounds=", 9) == 0) {
-      Rounds = std::atoi(argv[I] + 9);
-      for (int J = I; J + 1 < argc; ++J) argv[J] = argv[J + 1];
-      --argc;
-      --I;
-    }
+  bool Callgrind = false;
+  for (int I = 1; I < argc; ++I) {
+    const bool ARounds = std::strncmp(argv[I], "--rounds=", 9) == 0;
+    const bool ACallgrind = std::strcmp(argv[I], "--callgrind") == 0;
+    if (!ARounds && !ACallgrind) continue;
+    if (ARounds) Rounds = std::atoi(argv[I] + 9);
+    if (ACallgrind) Callgrind = true;
+    for (int J = I; J + 1 < argc; ++J) argv[J] = argv[J + 1];
+    --argc;
+    --I;
+  }
   for (const Program& P : kPrograms) {
     benchmark::RegisterBenchmark((std::string(P.Name) + "/engine").c_str(), RunEngine, &P)
         ->Unit(benchmark::kMillisecond);
@@ -547,6 +736,6 @@ int main(int argc, char** argv) {
                 Py > 0 ? E / Py : 0.0, Lua > 0 ? E / Lua : 0.0);
   }
   std::printf("(ratio = engine time / other time; below 1 is faster)\n");
-  if (Rounds > 0) Interleaved(Rounds);
+  if (Rounds > 0) Interleaved(Rounds, Callgrind);
   return 0;
 }

@@ -31,7 +31,7 @@ inline bool HasBaseKind(const Variant& V, int ABaseId) {
 
 // The cells of a var parameter's argument hold a reference to the argument.
 bool IsVarParam(const TParamSymbol* AParam) {
-  return dynamic_cast<const TVarParamSymbol*>(AParam) != nullptr;
+  return SymCast<const TVarParamSymbol>(AParam) != nullptr;
 }
 }  // namespace
 
@@ -105,7 +105,27 @@ TBuiltinFuncExpr::TBuiltinFuncExpr(TProgram* AProg, const TScriptPos& APos, TSym
 
 void TBuiltinFuncExpr::Initialize() {
   for (TExpr* A : Args) A->Initialize();
-  FResultBaseId = Typ ? BaseTypeId(Typ) : 0;
+  InitializeOwn();
+}
+
+TExpr* TBuiltinFunction::CallTwin(TFuncExpr* FuncExpr) {
+  // Only the folding functions: operations on values alone, without
+  // by-reference parameters or effects a frame would show.
+  if (FOptimize != TBuiltinOptimize::Fold) return nullptr;
+  TFuncSymbol* AFunc = FuncExpr->FuncSym;
+  if (!AFunc->Typ || FuncExpr->Args.Count() != AFunc->ParamCount() || FuncExpr->Args.Count() > 8) return nullptr;
+  for (int I = 0; I < AFunc->ParamCount(); ++I)
+    if (IsVarParam(AFunc->Param(I)) || !AFunc->Param(I)->Typ || AFunc->Param(I)->Typ->Size != 1 ||
+        !FuncExpr->Args.Expr(I))
+      return nullptr;
+  TProgram* AProg = FuncExpr->Prog;
+  auto* ATwin = AProg->NewExpr<TBuiltinFuncExpr>(AProg, FuncExpr->Pos, FuncExpr->Typ, FOp, FuncExpr->IsInstruction);
+  for (int I = 0; I < FuncExpr->Args.Count(); ++I) {
+    ATwin->Args.push_back(FuncExpr->Args.Expr(I));
+    ATwin->ArgBaseIds.push_back(BaseTypeId(AFunc->Param(I)->Typ));
+  }
+  ATwin->InitializeOwn();
+  return ATwin;
 }
 
 void TBuiltinFuncExpr::Eval(Variant& AResult) {

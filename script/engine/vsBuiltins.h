@@ -34,6 +34,10 @@ class TBuiltinFunction : public TInternalFunction {
   TBuiltinFunction(TBuiltinOp AOp, TBuiltinOptimize AOptimize) : FOp(AOp), FOptimize(AOptimize) {}
   void Execute() override;
   TExpr* Optimize(TFuncExpr* FuncExpr) override;
+  // For a call that is not optimised: the twin a folding function's call
+  // runs instead of the call (the same operation, no frame), or null. The
+  // call keeps its arguments.
+  TExpr* CallTwin(TFuncExpr* FuncExpr);
 
  private:
   TBuiltinOp FOp;
@@ -56,6 +60,8 @@ class TBuiltinFuncExpr : public TExpr {
   void Eval(Variant& AResult) override;
   TFlow Execute() override;
   void Initialize() override;
+  // Initialize without the arguments (a call's twin: the call initializes them).
+  void InitializeOwn() { FResultBaseId = Typ ? BaseTypeId(Typ) : 0; }
   std::vector<TExpr*> Args;
   std::vector<int> ArgBaseIds;  // the parameters' base types
 

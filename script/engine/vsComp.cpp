@@ -24,7 +24,7 @@ class TPrintLnFunction : public TInternalFunction {
 TSymbolTable* TvsEmptyUnit::GetUnitTable(TSymbolTable* ASystemTable, TSymbolTable* UnitSymbols) {
   auto ATable = std::make_unique<TSymbolTable>(ASystemTable);
   for (const std::string& Dep : Dependencies) {
-    auto* AUnit = dynamic_cast<TUnitSymbol*>(UnitSymbols ? UnitSymbols->FindLocal(Dep) : nullptr);
+    auto* AUnit = SymCast<TUnitSymbol>(UnitSymbols ? UnitSymbols->FindLocal(Dep) : nullptr);
     if (!AUnit)
       throw EHostError(Format("Unit \"%s\" referenced in unit \"%s\" not found", Dep.c_str(), UnitName.c_str()));
     ATable->AddParent(AUnit->Table);

@@ -140,7 +140,7 @@ TSymbolTable* TvsUnit::GetUnitTable(TSymbolTable* ASystemTable, TSymbolTable* Un
   } AForget{FTable};
   if (GetUnitName().empty()) throw EHostError(Format("Property %s.UnitName is undefined!", Name.c_str()));
   for (const std::string& Dep : Dependencies) {
-    auto* AUnit = dynamic_cast<TUnitSymbol*>(UnitSymbols ? UnitSymbols->FindLocal(Dep) : nullptr);
+    auto* AUnit = SymCast<TUnitSymbol>(UnitSymbols ? UnitSymbols->FindLocal(Dep) : nullptr);
     if (!AUnit)
       throw EHostError(Format("Unit \"%s\" referenced in unit \"%s\" not found", Dep.c_str(), GetUnitName().c_str()));
     ATable->AddParent(AUnit->Table);
@@ -513,7 +513,7 @@ TSymbol* TvsUnitAccess::DoGenerate(TvsClass& Self, TSymbolTable* ATable, TSymbol
   TClassSymbol* Cls = nullptr;
   std::unique_ptr<TClassSymbol> Created;
   if (Existing) {
-    auto* ExistingClass = dynamic_cast<TClassSymbol*>(Existing);
+    auto* ExistingClass = SymCast<TClassSymbol>(Existing);
     if (!ExistingClass)
       throw EHostError(Format("The class \"%s\" is already used for another symbol %s", Self.Name.c_str(),
                               Existing->GetCaption().c_str()));
@@ -530,8 +530,7 @@ TSymbol* TvsUnitAccess::DoGenerate(TvsClass& Self, TSymbolTable* ATable, TSymbol
   try {
     Cls->OnObjectDestroy = Self.OnCleanUp;
     if (Self.Ancestor.empty()) Self.Ancestor = "TObject";
-    auto* AAncestor =
-        dynamic_cast<TClassSymbol*>(UnaliasType(TvsUnitAccess::GetTypeSymbol(Self.Unit(), Self.Ancestor)));
+    auto* AAncestor = SymCast<TClassSymbol>(UnaliasType(TvsUnitAccess::GetTypeSymbol(Self.Unit(), Self.Ancestor)));
     if (!AAncestor || AAncestor == Cls) throw EHostError(Format("Superclass \"%s\" not found", Self.Ancestor.c_str()));
     Cls->InheritFrom(AAncestor);
     for (auto& F : Self.Fields)
@@ -671,7 +670,11 @@ void TvsUnitAccess::Call(TvsMethod& Self, TProgram* ACaller, TFuncSymbol* AFuncS
   TProgramInfo AInfo = TProgramInfoAccess::Make(AFuncSym->Params.get(), ACaller);
   TProgramInfoAccess::SetFuncSym(AInfo, AFuncSym);
   auto* Meth = static_cast<TMethodSymbol*>(AFuncSym);
-  TScriptObj* AObj = Meth->IsClassMethod ? nullptr : ACaller->GetScriptObj(AInfo.GetValue("Self").AsInteger());
+  // Self is the method's own symbol: no need to look it up by name.
+  TScriptObj* AObj = nullptr;
+  if (!Meth->IsClassMethod)
+    AObj = ACaller->GetScriptObj(Meth->SelfSym ? TProgramInfoAccess::LocateData(AInfo, Meth->SelfSym).Cell().AsInteger()
+                                               : AInfo.GetValue("Self").AsInteger());
   TProgramInfoAccess::ScriptObj(AInfo) = AObj;
   if (AObj) {
     Self.OnEval(AInfo, AObj->ExternalObject);
@@ -777,7 +780,7 @@ TSymbol* TvsUnitAccess::DoGenerate(TvsGlobal& Self, TSymbolTable* ATable, TSymbo
   TSymbol* ATyp = TvsUnitAccess::GetDataType(Self.Unit(), Self.DataType);
   auto Sym = std::make_unique<TExternalVarSymbol>(Self.Name, ATyp);
   if (Self.AutoInstantiate) {
-    auto* Cls = dynamic_cast<TClassSymbol*>(ATyp);
+    auto* Cls = SymCast<TClassSymbol>(ATyp);
     if (!Cls)
       throw EHostError(Format("AutoInstantiate is true but DataType \"%s\" isn't a class", Self.DataType.c_str()));
     TCleanUpEvent CleanUp;

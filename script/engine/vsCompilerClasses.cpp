@@ -19,7 +19,7 @@ TSymbol* TvsCompiler::ParseClassType(const std::string& ATypeName) {
     const std::string AName = ExpectName();
     TSymbol* Sym = FindSymbol(AName);
     if (!Sym) Error(Format("Class \"%s\" not found", AName.c_str()));
-    auto* Cls = dynamic_cast<TClassSymbol*>(UnaliasType(Sym));
+    auto* Cls = SymCast<TClassSymbol>(UnaliasType(Sym));
     if (!Cls) Error(Format("\"%s\" is not a class", AName.c_str()));
     if (!ATypeName.empty()) return new TClassOfSymbol(ATypeName, Cls);
     return Cls->ClassOfSymbol.get();
@@ -28,7 +28,7 @@ TSymbol* TvsCompiler::ParseClassType(const std::string& ATypeName) {
   TClassSymbol* Cls = nullptr;
   std::unique_ptr<TClassSymbol> Created;
   if (Existing) {
-    auto* ExistingClass = dynamic_cast<TClassSymbol*>(Existing);
+    auto* ExistingClass = SymCast<TClassSymbol>(Existing);
     if (!ExistingClass) Error(Format("Name \"%s\" already exists", Existing->GetCaption().c_str()));
     // A forward class of another routine level stays that level's: its
     // methods would address the variables of the wrong frames.
@@ -56,7 +56,7 @@ TSymbol* TvsCompiler::ParseClassType(const std::string& ATypeName) {
     TClassSymbol* AParent = FProg->TypObject;
     if (Accept(tkOpenParen)) {
       const std::string ParentName = ExpectName();
-      auto* P = dynamic_cast<TClassSymbol*>(UnaliasType(FindSymbol(ParentName)));
+      auto* P = SymCast<TClassSymbol>(UnaliasType(FindSymbol(ParentName)));
       if (!P || P == Cls) Error(Format("\"%s\" is not a class", ParentName.c_str()));
       if (P->IsForward) Error(Format("Class \"%s\" not fully implemented.", ParentName.c_str()));
       Expect(tkCloseParen, "\")\" expected.");
@@ -98,8 +98,8 @@ TSymbol* TvsCompiler::ParseClassType(const std::string& ATypeName) {
         } else if (K == tkProperty) {
           FTok->Discard();
           std::unique_ptr<TPropertySymbol> Prop(ParseProperty(Cls));
-          auto* ARead = dynamic_cast<TFuncSymbol*>(Prop->ReadSym);
-          auto* AWrite = dynamic_cast<TFuncSymbol*>(Prop->WriteSym);
+          auto* ARead = SymCast<TFuncSymbol>(Prop->ReadSym);
+          auto* AWrite = SymCast<TFuncSymbol>(Prop->WriteSym);
           const bool ArrayProperty = (ARead && ARead->ParamCount() >= 1) || (AWrite && AWrite->ParamCount() >= 2);
           bool AIsDefault = false;
           if (ArrayProperty && Accept(tkDefault)) {
@@ -139,10 +139,9 @@ TMethodSymbol* TvsCompiler::ParseMethodDecl(TClassSymbol* Cls, TFuncKind AKind, 
   const std::string AName = ExpectName();
   const TScriptPos NamePos = HotPos();
   TSymbol* Existing = Cls->Members->FindSymbol(AName);
-  if (dynamic_cast<TFieldSymbol*>(Existing)) Error(Format("There is already a field with name \"%s\"", AName.c_str()));
-  if (dynamic_cast<TPropertySymbol*>(Existing))
-    Error(Format("There is already a property with name \"%s\"", AName.c_str()));
-  auto* Inherited = dynamic_cast<TMethodSymbol*>(Existing);
+  if (SymCast<TFieldSymbol>(Existing)) Error(Format("There is already a field with name \"%s\"", AName.c_str()));
+  if (SymCast<TPropertySymbol>(Existing)) Error(Format("There is already a property with name \"%s\"", AName.c_str()));
+  auto* Inherited = SymCast<TMethodSymbol>(Existing);
   if (Inherited && Inherited->ClassSym == Cls)
     Error(Format("There is already a method with name \"%s\"", AName.c_str()));
 
@@ -178,8 +177,8 @@ TMethodSymbol* TvsCompiler::ParseMethodDecl(TClassSymbol* Cls, TFuncKind AKind, 
       TSymbol* Mine = Meth->Param(I)->Typ;
       TSymbol* Theirs = Inherited->Param(I)->Typ;
       Matches = Mine && Theirs && Mine->IsCompatible(Theirs) && Mine->Size == Theirs->Size &&
-                (dynamic_cast<TVarParamSymbol*>(Meth->Param(I)) != nullptr) ==
-                    (dynamic_cast<TVarParamSymbol*>(Inherited->Param(I)) != nullptr);
+                (SymCast<TVarParamSymbol>(Meth->Param(I)) != nullptr) ==
+                    (SymCast<TVarParamSymbol>(Inherited->Param(I)) != nullptr);
     }
     if (!Matches) Error("Parameter list doesn't match the inherited method");
     Meth->SetOverride(Inherited);
@@ -199,7 +198,7 @@ TMethodSymbol* TvsCompiler::ParseMethodImplHeader(TClassSymbol* Cls, TFuncKind A
   const std::string AName = ExpectName();
   const TScriptPos NamePos = HotPos();
   Peek(tkOpenParen);
-  auto* Meth = dynamic_cast<TMethodSymbol*>(Cls->Members->FindSymbol(AName));
+  auto* Meth = SymCast<TMethodSymbol>(Cls->Members->FindSymbol(AName));
   if (!Meth) ErrorAt(NamePos, "Member is not a method");
   if (Meth->ClassSym != Cls)
     ErrorAt(NamePos, Format("\"%s\" is not a method of class \"%s\"", AName.c_str(), Cls->Name.c_str()));
@@ -232,7 +231,7 @@ TPropertySymbol* TvsCompiler::ParseProperty(TClassSymbol* Cls) {
   const std::string AName = ExpectName();
   TSymbol* Existing = Cls->Members->FindSymbol(AName);
   if (Existing) {
-    auto* Prop = dynamic_cast<TPropertySymbol*>(Existing);
+    auto* Prop = SymCast<TPropertySymbol>(Existing);
     if (!Prop || Prop->ClassSym == Cls) Error(Format("Name \"%s\" already exists", AName.c_str()));
   }
   TFuncSymbol AIndex("", fkProcedure, 1);
@@ -251,12 +250,12 @@ TPropertySymbol* TvsCompiler::ParseProperty(TClassSymbol* Cls) {
   if (Accept(tkRead)) {
     const std::string ReadName = ExpectName();
     TSymbol* AMember = Cls->Members->FindSymbol(ReadName);
-    if (!AMember || dynamic_cast<TPropertySymbol*>(AMember))
+    if (!AMember || SymCast<TPropertySymbol>(AMember))
       Error(Format("Field/method \"%s\" not found!", ReadName.c_str()));
-    if (auto* F = dynamic_cast<TFuncSymbol*>(AMember)) {
+    if (auto* F = SymCast<TFuncSymbol>(AMember)) {
       if (F->ParamCount() != IndexCount || !SameIndexTypes(F) || F->Typ != ATyp)
         Error(Format("Field/method \"%s\" has an incompatible type", ReadName.c_str()));
-    } else if (auto* Field = dynamic_cast<TFieldSymbol*>(AMember)) {
+    } else if (auto* Field = SymCast<TFieldSymbol>(AMember)) {
       if (IndexCount > 0) Error("Function expected");
       if (Field->Typ != ATyp) Error(Format("Field/method \"%s\" has an incompatible type", ReadName.c_str()));
     } else {
@@ -267,15 +266,15 @@ TPropertySymbol* TvsCompiler::ParseProperty(TClassSymbol* Cls) {
   if (Accept(tkWrite)) {
     const std::string WriteName = ExpectName();
     TSymbol* AMember = Cls->Members->FindSymbol(WriteName);
-    if (!AMember || dynamic_cast<TPropertySymbol*>(AMember))
+    if (!AMember || SymCast<TPropertySymbol>(AMember))
       Error(Format("Field/method \"%s\" not found!", WriteName.c_str()));
-    if (auto* F = dynamic_cast<TFuncSymbol*>(AMember)) {
+    if (auto* F = SymCast<TFuncSymbol>(AMember)) {
       if (F->Kind != fkProcedure) Error("Procedure expected");
       if (F->ParamCount() != IndexCount + 1)
         Error(Format("Method \"%s\" has a wrong number of arguments", WriteName.c_str()));
       if (!SameIndexTypes(F) || F->Param(IndexCount)->Typ != ATyp)
         Error(Format("Field/method \"%s\" has an incompatible type", WriteName.c_str()));
-    } else if (auto* Field = dynamic_cast<TFieldSymbol*>(AMember)) {
+    } else if (auto* Field = SymCast<TFieldSymbol>(AMember)) {
       if (Field->Typ != ATyp) Error(Format("Field/method \"%s\" has an incompatible type", WriteName.c_str()));
     } else {
       Error(Format("Field/method \"%s\" not found!", WriteName.c_str()));
@@ -298,7 +297,7 @@ TMethodSymbol* TvsCompiler::CurrentMethod() {
   // The method whose body (or a routine nested in it) is being compiled.
   for (TProgram* P = FProg; P; P = P->Parent)
     if (auto* AProc = dynamic_cast<TProcedure*>(P))
-      if (auto* Meth = dynamic_cast<TMethodSymbol*>(AProc->Func)) return Meth;
+      if (auto* Meth = SymCast<TMethodSymbol>(AProc->Func)) return Meth;
   return nullptr;
 }
 
@@ -311,7 +310,7 @@ TDataExpr* TvsCompiler::SelfExpr(const TScriptPos& APos) {
 TExpr* TvsCompiler::ParseInherited(bool IsWrite) {
   const TScriptPos APos = HotPos();
   TMethodSymbol* Meth = nullptr;
-  if (auto* AProc = dynamic_cast<TProcedure*>(FProg)) Meth = dynamic_cast<TMethodSymbol*>(AProc->Func);
+  if (auto* AProc = dynamic_cast<TProcedure*>(FProg)) Meth = SymCast<TMethodSymbol>(AProc->Func);
   if (!Meth) Error("Inherited only in methods allowed");
   TClassSymbol* AParent = Meth->ClassSym->Parent;
   TSymbol* Sym = nullptr;
@@ -329,7 +328,7 @@ TExpr* TvsCompiler::ParseInherited(bool IsWrite) {
   TDataExpr* ASelf = MakeVarExpr(FProg, APos, Meth->SelfSym);
   TSymbol* SelfType = Meth->IsClassMethod ? static_cast<TSymbol*>(AParent->ClassOfSymbol.get()) : AParent;
   ASelf->Typ = SelfType;
-  if (auto* Target = dynamic_cast<TMethodSymbol*>(Sym)) {
+  if (auto* Target = SymCast<TMethodSymbol>(Sym)) {
     // A static call of the ancestor's method on this Self; an inherited
     // destructor runs the ancestor's code without freeing the object.
     TFuncExpr* ACall;
@@ -341,7 +340,7 @@ TExpr* TvsCompiler::ParseInherited(bool IsWrite) {
     ParseArgs(tkOpenParen, tkCloseParen, [ACall](TExpr* Arg) { ACall->AddArg(Arg); });
     return FinishCall(ACall);
   }
-  if (auto* Prop = dynamic_cast<TPropertySymbol*>(Sym)) return ParsePropertyAccess(ASelf, Prop, IsWrite);
+  if (auto* Prop = SymCast<TPropertySymbol>(Sym)) return ParsePropertyAccess(ASelf, Prop, IsWrite);
   Error("Name expected after INHERITED!");
 }
 
@@ -350,12 +349,12 @@ TExpr* TvsCompiler::ParsePropertyAccess(TExpr* ABase, TPropertySymbol* Prop, boo
   if (!ABase) ABase = SelfExpr(APos);
   std::vector<TExpr*> AArgs;
   ParseArgs(tkOpenBracket, tkCloseBracket, [&AArgs](TExpr* Arg) { AArgs.push_back(Arg); });
-  const bool OnClass = dynamic_cast<TClassOfSymbol*>(ABase->Typ) != nullptr;
+  const bool OnClass = SymCast<TClassOfSymbol>(ABase->Typ) != nullptr;
   if (IsWrite && Peek(tkAssign)) {
     const TScriptPos AssignPos = HotPos();
     FTok->Discard();
     if (!Prop->WriteSym) Error("Can't set a value for a read-only property!");
-    if (auto* Field = dynamic_cast<TFieldSymbol*>(Prop->WriteSym)) {
+    if (auto* Field = SymCast<TFieldSymbol>(Prop->WriteSym)) {
       if (!AArgs.empty()) Error("Member is not a method");
       if (OnClass) Error("Object reference needed to read/write an object field");
       TExpr* AValue = ParseExpr();
@@ -369,9 +368,9 @@ TExpr* TvsCompiler::ParsePropertyAccess(TExpr* ABase, TPropertySymbol* Prop, boo
     return FinishCall(ACall);
   }
   if (!Prop->ReadSym) Error("Can't read a write only property!");
-  if (auto* Field = dynamic_cast<TFieldSymbol*>(Prop->ReadSym)) {
+  if (auto* Field = SymCast<TFieldSymbol>(Prop->ReadSym)) {
     if (!AArgs.empty()) Error("Member is not a method");
-    if (!dynamic_cast<TClassSymbol*>(ABase->Typ)) Error("Object reference needed to read/write an object field");
+    if (!SymCast<TClassSymbol>(ABase->Typ)) Error("Object reference needed to read/write an object field");
     return New<TFieldExpr>(FProg, APos, Field->Typ, Field, ABase);
   }
   auto* Meth = static_cast<TMethodSymbol*>(Prop->ReadSym);

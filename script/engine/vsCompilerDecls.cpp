@@ -63,7 +63,7 @@ void TvsCompiler::CheckNewName(const std::string& AName) {
 
 void TvsCompiler::AppendDefaultInit(TDataSymbol* Sym, const TScriptPos& APos) {
   TDataExpr* AVar = MakeVarExpr(FProg, APos, Sym);
-  if (dynamic_cast<TArraySymbol*>(Sym->Typ)) {
+  if (SymCast<TArraySymbol>(Sym->Typ)) {
     FProg->InitExpr->AddStatement(New<TInitDataExpr>(FProg, APos, AVar));
     return;
   }
@@ -145,7 +145,7 @@ TSymbol* TvsCompiler::ParseType(const std::string& ATypeName) {
   const std::string AName = ExpectName("Type expected");
   TSymbol* Sym = FindSymbol(AName);
   std::string Shown = AName;
-  if (auto* AUnit = dynamic_cast<TUnitSymbol*>(Sym)) {
+  if (auto* AUnit = SymCast<TUnitSymbol>(Sym)) {
     Expect(tkDot, "Dot \".\" expected");
     Shown = ExpectName();
     Sym = AUnit->Table->FindLocal(Shown);
@@ -250,14 +250,13 @@ TFuncSymbol* TvsCompiler::ParseRoutineHeader(TFuncKind AKind, bool AIsClassMetho
   const std::string AName = ExpectName();
   const TScriptPos NamePos = HotPos();
   TSymbol* Sym = FindSymbol(AName);
-  if (auto* Cls = dynamic_cast<TClassSymbol*>(Sym)) return ParseMethodImplHeader(Cls, AKind, AIsClassMethod);
+  if (auto* Cls = SymCast<TClassSymbol>(Sym)) return ParseMethodImplHeader(Cls, AKind, AIsClassMethod);
   if (AIsClassMethod || AKind == fkConstructor || AKind == fkDestructor) Error("Class name expected");
   const int ALevel = FProg->GetLevel() + 1;
   // A forward declaration of another routine level is not this one's: its
   // body would address the variables of the wrong frames.
   TFuncSymbol* Declared = nullptr;
-  if (auto* F = dynamic_cast<TFuncSymbol*>(Sym);
-      F && F->IsForwarded && !F->IsMethod() && F->AddrGenerator.Level == ALevel)
+  if (auto* F = SymCast<TFuncSymbol>(Sym); F && F->IsForwarded && !F->IsMethod() && F->AddrGenerator.Level == ALevel)
     Declared = F;
   if (!Declared) CheckNewName(AName);
   FProg->Stack->NextLevel(FProg->GetLevel());
@@ -364,8 +363,8 @@ void TvsCompiler::CompareRoutineHeaders(TFuncSymbol* Declared, TFuncSymbol* Impl
     if (!D->Typ || !M->Typ || !D->Typ->IsCompatible(M->Typ))
       FMsgs->AddSyntaxError(HotPos(), Format("Parameter %d - Type \"%s\" expected (instead of \"%s\")", I,
                                              TypeCaption(D->Typ).c_str(), TypeCaption(M->Typ).c_str()));
-    const bool DRef = dynamic_cast<TVarParamSymbol*>(D) != nullptr;
-    const bool MRef = dynamic_cast<TVarParamSymbol*>(M) != nullptr;
+    const bool DRef = SymCast<TVarParamSymbol>(D) != nullptr;
+    const bool MRef = SymCast<TVarParamSymbol>(M) != nullptr;
     if (DRef && !MRef) FMsgs->AddSyntaxError(HotPos(), Format("Parameter %d - Var-parameter expected", I));
     if (!DRef && MRef) FMsgs->AddSyntaxError(HotPos(), Format("Parameter %d - Value-parameter expected", I));
   }

@@ -226,20 +226,20 @@ TExpr* TvsCompiler::ParseName(bool IsWrite) {
   const TScriptPos APos = HotPos();
   std::string AName = ExpectName();
   TSymbol* Sym = FindSymbol(AName);
-  if (auto* AUnit = dynamic_cast<TUnitSymbol*>(Sym)) {
+  if (auto* AUnit = SymCast<TUnitSymbol>(Sym)) {
     Expect(tkDot, "Dot \".\" expected");
     AName = ExpectName();
     Sym = AUnit->Table->FindLocal(AName);
   }
   if (!Sym) Error(Format("Unknown name \"%s\"", AName.c_str()));
   TExpr* AResult = nullptr;
-  if (auto* AData = dynamic_cast<TDataSymbol*>(Sym)) {
+  if (auto* AData = SymCast<TDataSymbol>(Sym)) {
     AResult = MakeVarExpr(FProg, APos, AData);
-  } else if (auto* Constant = dynamic_cast<TConstSymbol*>(Sym)) {
+  } else if (auto* Constant = SymCast<TConstSymbol>(Sym)) {
     AResult = New<TConstExpr>(FProg, APos, Constant->Typ, Constant->Data);
-  } else if (auto* Ext = dynamic_cast<TExternalVarSymbol*>(Sym)) {
+  } else if (auto* Ext = SymCast<TExternalVarSymbol>(Sym)) {
     AResult = ParseExternalVar(Ext, IsWrite, APos);
-  } else if (auto* Cls = dynamic_cast<TClassSymbol*>(UnaliasType(Sym)); Cls && Sym->IsType()) {
+  } else if (auto* Cls = SymCast<TClassSymbol>(UnaliasType(Sym)); Cls && Sym->IsType()) {
     if (Accept(tkOpenParen)) {
       TExpr* E = ParseExpr();
       Expect(tkCloseParen, "\")\" expected.");
@@ -248,16 +248,16 @@ TExpr* TvsCompiler::ParseName(bool IsWrite) {
     } else {
       AResult = New<TConstExpr>(FProg, APos, Cls->ClassOfSymbol.get(), AnsiCell(Cls->Name));
     }
-  } else if (auto* Field = dynamic_cast<TFieldSymbol*>(Sym)) {
+  } else if (auto* Field = SymCast<TFieldSymbol>(Sym)) {
     AResult = New<TFieldExpr>(FProg, APos, Field->Typ, Field, SelfExpr(APos));
-  } else if (auto* Prop = dynamic_cast<TPropertySymbol*>(Sym)) {
+  } else if (auto* Prop = SymCast<TPropertySymbol>(Sym)) {
     AResult = ParsePropertyAccess(nullptr, Prop, IsWrite);
-  } else if (auto* Meth = dynamic_cast<TMethodSymbol*>(Sym)) {
+  } else if (auto* Meth = SymCast<TMethodSymbol>(Sym)) {
     TDataExpr* ASelf = SelfExpr(APos);
-    TFuncExpr* ACall = MakeMethodCall(Meth, ASelf, dynamic_cast<TClassOfSymbol*>(ASelf->Typ) != nullptr, IsWrite, APos);
+    TFuncExpr* ACall = MakeMethodCall(Meth, ASelf, SymCast<TClassOfSymbol>(ASelf->Typ) != nullptr, IsWrite, APos);
     ParseArgs(tkOpenParen, tkCloseParen, [ACall](TExpr* Arg) { ACall->AddArg(Arg); });
     AResult = FinishCall(ACall);
-  } else if (auto* AFunc = dynamic_cast<TFuncSymbol*>(Sym)) {
+  } else if (auto* AFunc = SymCast<TFuncSymbol>(Sym)) {
     auto* ACall = New<TFuncExpr>(FProg, APos, IsWrite, AFunc);
     ParseArgs(tkOpenParen, tkCloseParen, [ACall](TExpr* Arg) { ACall->AddArg(Arg); });
     AResult = FinishCall(ACall);
@@ -283,8 +283,7 @@ TExpr* TvsCompiler::ParseExternalVar(TExternalVarSymbol* Sym, bool IsWrite, cons
     ACall->AddArg(ParseExpr());
     return FinishCall(ACall);
   }
-  if (IsWrite && !dynamic_cast<TClassSymbol*>(Sym->Typ) && !dynamic_cast<TClassOfSymbol*>(Sym->Typ))
-    Error("\":=\" expected");
+  if (IsWrite && !SymCast<TClassSymbol>(Sym->Typ) && !SymCast<TClassOfSymbol>(Sym->Typ)) Error("\":=\" expected");
   if (!Sym->ReadFunc) Error("Can't read a write only property!");
   auto* ACall = New<TFuncExpr>(FProg, APos, false, Sym->ReadFunc);
   return FinishCall(ACall);
@@ -297,7 +296,7 @@ TExpr* TvsCompiler::ParseDesignatorTail(TExpr* AExpr, bool IsWrite) {
       const std::string AName = ExpectName();
       const TScriptPos APos = HotPos();
       TSymbol* ATyp = AExpr->Typ;
-      if (auto* Sa = dynamic_cast<TArraySymbol*>(ATyp)) {
+      if (auto* Sa = SymCast<TArraySymbol>(ATyp)) {
         // A constructor's own type gets its bounds only where it is used;
         // here its elements count.
         auto* Ctor = dynamic_cast<TStaticArrayExpr*>(AExpr);
@@ -313,7 +312,7 @@ TExpr* TvsCompiler::ParseDesignatorTail(TExpr* AExpr, bool IsWrite) {
         else
           Error(Format("Field/method \"%s\" not found!", AName.c_str()));
         AExpr = New<TConstExpr>(FProg, APos, FProg->TypInteger, Variant(AValue));
-      } else if (dynamic_cast<TDynamicArraySymbol*>(ATyp)) {
+      } else if (SymCast<TDynamicArraySymbol>(ATyp)) {
         auto* AData = dynamic_cast<TDataExpr*>(AExpr);
         if (SameText(AName, "low")) {
           AExpr = New<TConstExpr>(FProg, APos, FProg->TypInteger, Variant(0));
@@ -326,41 +325,41 @@ TExpr* TvsCompiler::ParseDesignatorTail(TExpr* AExpr, bool IsWrite) {
         } else {
           Error(Format("Field/method \"%s\" not found!", AName.c_str()));
         }
-      } else if (auto* ARec = dynamic_cast<TRecordSymbol*>(ATyp)) {
-        auto* AMember = dynamic_cast<TMemberSymbol*>(ARec->Members->FindLocal(AName));
+      } else if (auto* ARec = SymCast<TRecordSymbol>(ATyp)) {
+        auto* AMember = SymCast<TMemberSymbol>(ARec->Members->FindLocal(AName));
         if (!AMember) Error(Format("There's no member with name \"%s\"!", AName.c_str()));
         auto* AData = dynamic_cast<TDataExpr*>(AExpr);
         if (!AData) Error("Neither a record nor an object!");
         AData->IncOffset(AMember->Offset);
         AData->Typ = AMember->Typ;
-      } else if (auto* Cls = dynamic_cast<TClassSymbol*>(ATyp)) {
+      } else if (auto* Cls = SymCast<TClassSymbol>(ATyp)) {
         TSymbol* AMember = Cls->Members->FindSymbol(AName);
-        if (auto* Meth = dynamic_cast<TMethodSymbol*>(AMember)) {
+        if (auto* Meth = SymCast<TMethodSymbol>(AMember)) {
           TFuncExpr* ACall = MakeMethodCall(Meth, AExpr, false, IsWrite, APos);
           ParseArgs(tkOpenParen, tkCloseParen, [ACall](TExpr* Arg) { ACall->AddArg(Arg); });
           AExpr = FinishCall(ACall);
-        } else if (auto* Field = dynamic_cast<TFieldSymbol*>(AMember)) {
+        } else if (auto* Field = SymCast<TFieldSymbol>(AMember)) {
           AExpr = New<TFieldExpr>(FProg, APos, Field->Typ, Field, AExpr);
-        } else if (auto* Prop = dynamic_cast<TPropertySymbol*>(AMember)) {
+        } else if (auto* Prop = SymCast<TPropertySymbol>(AMember)) {
           AExpr = ParsePropertyAccess(AExpr, Prop, IsWrite);
         } else {
           Error(Format("There's no member with name \"%s\"!", AName.c_str()));
         }
-      } else if (auto* ARef = dynamic_cast<TClassOfSymbol*>(ATyp)) {
+      } else if (auto* ARef = SymCast<TClassOfSymbol>(ATyp)) {
         TSymbol* AMember = ARef->Class() ? ARef->Class()->Members->FindSymbol(AName) : nullptr;
-        if (auto* Meth = dynamic_cast<TMethodSymbol*>(AMember)) {
+        if (auto* Meth = SymCast<TMethodSymbol>(AMember)) {
           if (Meth->Kind == fkDestructor ||
               ((Meth->Kind == fkFunction || Meth->Kind == fkProcedure) && !Meth->IsClassMethod))
             Error("Classmethod or constructor expected");
           TFuncExpr* ACall = MakeMethodCall(Meth, AExpr, true, IsWrite, APos);
           ParseArgs(tkOpenParen, tkCloseParen, [ACall](TExpr* Arg) { ACall->AddArg(Arg); });
           AExpr = FinishCall(ACall);
-        } else if (auto* Prop = dynamic_cast<TPropertySymbol*>(AMember)) {
+        } else if (auto* Prop = SymCast<TPropertySymbol>(AMember)) {
           AExpr = ParsePropertyAccess(AExpr, Prop, IsWrite);
         } else {
           Error("Classmethod or constructor expected");
         }
-      } else if (auto* AConnector = dynamic_cast<TConnectorSymbol*>(ATyp)) {
+      } else if (auto* AConnector = SymCast<TConnectorSymbol>(ATyp)) {
         AExpr = ParseConnectorMember(AName, AExpr, IsWrite, AConnector);
       } else {
         Error("Neither a record nor an object!");
@@ -369,11 +368,11 @@ TExpr* TvsCompiler::ParseDesignatorTail(TExpr* AExpr, bool IsWrite) {
     }
     if (Peek(tkOpenBracket)) {
       TSymbol* ATyp = AExpr->Typ;
-      if (auto* Cls = dynamic_cast<TClassSymbol*>(ATyp)) {
+      if (auto* Cls = SymCast<TClassSymbol>(ATyp)) {
         TPropertySymbol* Prop = FindDefaultProperty(Cls);
         if (!Prop) Error(Format("Class \"%s\" has no default property", Cls->Name.c_str()));
         AExpr = ParsePropertyAccess(AExpr, Prop, IsWrite);
-      } else if (dynamic_cast<TCustomArraySymbol*>(ATyp) && !dynamic_cast<TStaticArraySymbol*>(ATyp)) {
+      } else if (SymCast<TCustomArraySymbol>(ATyp) && !SymCast<TStaticArraySymbol>(ATyp)) {
         auto* AData = dynamic_cast<TDataExpr*>(AExpr);
         if (!AData) Error("Not an array!");
         auto* Arr = New<TArrayExpr>(FProg, HotPos(), AData);

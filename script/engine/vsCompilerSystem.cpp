@@ -16,16 +16,32 @@ class TObjectFreeMethod : public TInternalMethod {
   void Execute(TExternalObject&) override {
     TScriptObj* AObj = TProgramInfoAccess::ScriptObj(*Info);
     if (!AObj) return;
-    auto* ADestroy = dynamic_cast<TMethodSymbol*>(AObj->ClassSym->Members->FindSymbol("Destroy"));
-    if (!ADestroy) {
-      TProgramInfoAccess::Caller(*Info)->DestroyScriptObj(AObj->Id);
+    TProgram* ACaller = TProgramInfoAccess::Caller(*Info);
+    // Freeing is common in loops: the destructor is looked up and its call
+    // built once; then only the object changes.
+    const std::pair<const TProgram*, const TClassSymbol*> AKey{ACaller, AObj->ClassSym};
+    auto AFound = ACaller->Root->DestroyCalls.find(AKey);
+    if (AFound == ACaller->Root->DestroyCalls.end()) {
+      TProgram::THostDestroyCall ANew;
+      if (auto* ADestroy = SymCast<TMethodSymbol>(AObj->ClassSym->Members->FindSymbol("Destroy"))) {
+        TExprPool& APool = *ACaller->Root->Pool;
+        const TScriptPos APos = ACaller->CurrentPos();
+        ANew.Object = APool.New<TConstExpr>(ACaller, APos, AObj->ClassSym, Variant(AObj->Id));
+        ANew.Call = CreateMethodExpr(APool, ACaller, ADestroy, ANew.Object, TRefKind::Object, true, APos);
+        ANew.Call->Initialize();
+      }
+      AFound = ACaller->Root->DestroyCalls.emplace(AKey, ANew).first;
+    }
+    const TProgram::THostDestroyCall& ACall = AFound->second;
+    if (!ACall.Call) {
+      ACaller->DestroyScriptObj(AObj->Id);
       return;
     }
-    TExprPool APool;
-    TFuncExpr* ACall = CreateFuncExpr(APool, TProgramInfoAccess::Caller(*Info), ADestroy, AObj, nullptr,
-                                      TProgramInfoAccess::Caller(*Info)->CurrentPos());
-    ACall->Initialize();
-    ACall->Execute();
+    const TScriptPos APos = ACaller->CurrentPos();
+    ACall.Call->Pos = APos;
+    ACall.Object->Pos = APos;
+    ACall.Object->Data->Data[size_t(ACall.Object->Offset)].SetInteger(AObj->Id);
+    ACall.Call->Execute();
   }
 };
 

@@ -189,21 +189,21 @@ class TWatchEvaluator {
     TProgram* AProg = FStopped->Prog;
     TSymbol* Sym = AProg->Table->FindSymbol(FToken);
     if (!Sym) WatchError("Error : unknow identificator " + FToken);
-    if (dynamic_cast<TFuncSymbol*>(Sym)) WatchError("Error : you can not call a function here");
+    if (SymCast<TFuncSymbol>(Sym)) WatchError("Error : you can not call a function here");
     const TCellStore* AStore = nullptr;
     long long AIndex = 0;
     TStack* AStack = AProg->Stack;
-    if (auto* AConst = dynamic_cast<TConstSymbol*>(Sym)) {
+    if (auto* AConst = SymCast<TConstSymbol>(Sym)) {
       AStore = AConst->Data.Get();
-    } else if (auto* AData = dynamic_cast<TDataSymbol*>(Sym)) {
+    } else if (auto* AData = SymCast<TDataSymbol>(Sym)) {
       AStore = AStack;
-      if (AData->Level == 0 && !dynamic_cast<TVarParamSymbol*>(AData))
+      if (AData->Level == 0 && !SymCast<TVarParamSymbol>(AData))
         AIndex = AData->StackAddr;
       else if (AData->Level == AProg->GetLevel())
         AIndex = (long long)AStack->BasePointer + AData->StackAddr;
       else
         AIndex = (long long)AStack->GetBasePointer(AData->Level) + AData->StackAddr;
-      if (dynamic_cast<TVarParamSymbol*>(AData)) {
+      if (SymCast<TVarParamSymbol>(AData)) {
         // The parameter's cell refers to the argument's cell.
         const Variant& ARef = CellAt(AStore, AIndex);
         if (ARef.Kind() == TVarKind::Ref) {
@@ -219,13 +219,13 @@ class TWatchEvaluator {
     while (IsChar('.') || IsChar('[')) {
       TSymbol* AType = UnaliasType(ATyp);
       if (IsChar('.')) {
-        auto* ARec = dynamic_cast<TRecordSymbol*>(AType);
+        auto* ARec = SymCast<TRecordSymbol>(AType);
         if (!ARec) WatchError("Error : not a record");
         Next();
         TMemberSymbol* AMember = nullptr;
         if (FKind == tkIdent || FKind == tkBoolean)
           for (int I = 0; I < ARec->Members->Count() && !AMember; ++I) {
-            auto* M = dynamic_cast<TMemberSymbol*>(ARec->Members->Symbols(I));
+            auto* M = SymCast<TMemberSymbol>(ARec->Members->Symbols(I));
             if (M && SameText(M->Name, FToken)) AMember = M;
           }
         if (!AMember) WatchError("Error : unknow member");
@@ -233,7 +233,7 @@ class TWatchEvaluator {
         ATyp = AMember->Typ;
         Next();
       } else {
-        auto* AArr = dynamic_cast<TArraySymbol*>(AType);
+        auto* AArr = SymCast<TArraySymbol>(AType);
         if (!AArr) WatchError("Error : not a array");
         Next();
         const TDataValue AIndexValue = Expression();
@@ -257,11 +257,11 @@ class TWatchEvaluator {
     TSymbol* ATyp = UnaliasType(ATypIn);
     if (!ATyp) return {"", -1};
     if (ADepth > kMaxRenderDepth) return {"...", -1};
-    if (auto* ARec = dynamic_cast<TRecordSymbol*>(ATyp)) {
+    if (auto* ARec = SymCast<TRecordSymbol>(ATyp)) {
       std::string AText = "[";
       bool First = true;
       for (int I = 0; I < ARec->Members->Count(); ++I) {
-        auto* M = dynamic_cast<TMemberSymbol*>(ARec->Members->Symbols(I));
+        auto* M = SymCast<TMemberSymbol>(ARec->Members->Symbols(I));
         if (!M) continue;
         if (!First) AText += ",";
         First = false;
@@ -269,7 +269,7 @@ class TWatchEvaluator {
       }
       return {AText + "]:" + TypeName(ARec), TDataValue::dkRecord};
     }
-    if (auto* AArr = dynamic_cast<TArraySymbol*>(ATyp)) {
+    if (auto* AArr = SymCast<TArraySymbol>(ATyp)) {
       std::string AText = "[";
       const int ASize = AArr->Typ ? AArr->Typ->Size : 0;
       for (int I = 0; I < AArr->ElementCount(); ++I) {
@@ -279,7 +279,7 @@ class TWatchEvaluator {
       }
       return {AText + "]:" + TypeName(AArr), TDataValue::dkStaticArray};
     }
-    if (auto* AClass = dynamic_cast<TClassSymbol*>(ATyp)) {
+    if (auto* AClass = SymCast<TClassSymbol>(ATyp)) {
       const int AId = CellAt(AStore, AIndex).AsInteger();
       TScriptObj* AObj = AId ? FStopped->Prog->GetScriptObj(AId) : nullptr;
       if (!AObj) return {"nil", TDataValue::dkObject};
@@ -287,7 +287,7 @@ class TWatchEvaluator {
       std::string AText = "[";
       bool First = true;
       for (int I = 0; I < AObjClass->Members->Count(); ++I) {
-        auto* F = dynamic_cast<TFieldSymbol*>(AObjClass->Members->Symbols(I));
+        auto* F = SymCast<TFieldSymbol>(AObjClass->Members->Symbols(I));
         if (!F || (F->ClassSym && F->ClassSym != AObjClass)) continue;
         if (!First) AText += ",";
         First = false;
@@ -295,7 +295,7 @@ class TWatchEvaluator {
       }
       return {AText + "]:" + AObjClass->Name, TDataValue::dkObject};
     }
-    if (dynamic_cast<TBaseSymbol*>(ATyp)) {
+    if (SymCast<TBaseSymbol>(ATyp)) {
       const Variant& ACell = CellAt(AStore, AIndex);
       switch (BaseTypeId(ATyp)) {
         case btInteger:

@@ -100,7 +100,7 @@ TRef<TArrayObject> StaticArrayCopy(const TArraySymbol* Arr, const TCellRef& R) {
 
 void TDataExpr::Eval(Variant& AResult) {
   const TCellRef R = Locate();
-  if (auto* Arr = dynamic_cast<TArraySymbol*>(Typ)) {
+  if (auto* Arr = SymCast<TArraySymbol>(Typ)) {
     // A static array used as one value (assigned to a dynamic array or
     // passed to an open-array parameter) becomes a dynamic copy.
     AResult = Variant::Array(StaticArrayCopy(Arr, R).Get());
@@ -155,14 +155,14 @@ void TVarGlobalExpr::Eval(Variant& AResult) {
 
 void TVarExpr::Initialize() {
   TDataExpr::Initialize();
-  const bool OneCell = Typ && Typ->Size == 1 && !dynamic_cast<TArraySymbol*>(Typ);
+  const bool OneCell = Typ && Typ->Size == 1 && !SymCast<TArraySymbol>(Typ);
   FastKind = OneCell && typeid(*this) == typeid(TVarExpr) ? fkLocal : fkGeneric;
   FastOffset = Offset;
 }
 
 void TVarGlobalExpr::Initialize() {
   TDataExpr::Initialize();
-  const bool OneCell = Typ && Typ->Size == 1 && !dynamic_cast<TArraySymbol*>(Typ);
+  const bool OneCell = Typ && Typ->Size == 1 && !SymCast<TArraySymbol>(Typ);
   FastKind = OneCell ? fkGlobal : fkGeneric;
   FastOffset = Offset;
   FastConst = Stack->Cells + Offset;  // the stack's cells never move
@@ -170,7 +170,7 @@ void TVarGlobalExpr::Initialize() {
 
 void TConstExpr::Initialize() {
   TDataExpr::Initialize();
-  const bool OneCell = Typ && Typ->Size == 1 && !dynamic_cast<TArraySymbol*>(Typ);
+  const bool OneCell = Typ && Typ->Size == 1 && !SymCast<TArraySymbol>(Typ);
   FastKind = OneCell ? fkConst : fkGeneric;
   FastConst = &Data->Data[size_t(Offset)];
 }
@@ -186,7 +186,7 @@ TVarParentExpr::TVarParentExpr(TProgram* AProg, const TScriptPos& APos, TSymbol*
 TVarParamExpr::TVarParamExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp, TDataSymbol* ADataSym)
     : TVarExpr(AProg, APos, ATyp, ADataSym), StackAddr(ADataSym->StackAddr) {
   Offset = 0;
-  if (auto* P = dynamic_cast<TVarParamSymbol*>(ADataSym)) IsWritable = P->IsWritable;
+  if (auto* P = SymCast<TVarParamSymbol>(ADataSym)) IsWritable = P->IsWritable;
 }
 
 TVarParamParentExpr::TVarParamParentExpr(TProgram* AProg, const TScriptPos& APos, TSymbol* ATyp, TDataSymbol* ADataSym)
@@ -236,7 +236,7 @@ TFlow TInitDataExpr::Execute() {
 
 TDataExpr* MakeVarExpr(TProgram* AProg, const TScriptPos& APos, TDataSymbol* ADataSym) {
   TSymbol* ATyp = ADataSym->Typ;
-  if (dynamic_cast<TVarParamSymbol*>(ADataSym)) {
+  if (SymCast<TVarParamSymbol>(ADataSym)) {
     if (ADataSym->Level == AProg->GetLevel()) return AProg->NewExpr<TVarParamExpr>(AProg, APos, ATyp, ADataSym);
     return AProg->NewExpr<TVarParamParentExpr>(AProg, APos, ATyp, ADataSym);
   }
@@ -287,7 +287,7 @@ TAssignExpr::TAssignExpr(TProgram* AProg, const TScriptPos& APos, TDataExpr* ALe
 
 void TAssignExpr::TypeCheck() {
   if (auto* Ctor = dynamic_cast<TStaticArrayExpr*>(Right)) {
-    if (auto* Arr = dynamic_cast<TCustomArraySymbol*>(Left->Typ)) {
+    if (auto* Arr = SymCast<TCustomArraySymbol>(Left->Typ)) {
       Ctor->Prepare(Arr->Typ);
       Ctor->TypeCheck();
     }

@@ -31,10 +31,10 @@ TExpr* TCustomArrayExpr::Optimize() {
 // ---- indexing ----
 
 void TArrayExpr::AddIndex(TExpr* AExpr) {
-  auto* Arr = dynamic_cast<TCustomArraySymbol*>(Typ);
+  auto* Arr = SymCast<TCustomArraySymbol>(Typ);
   if (!Arr || !Arr->Typ) Prog->Msgs->AddSyntaxErrorAndStop(AExpr->Pos, "Not an array!");
   IndexExprs.Add(AExpr);
-  if (auto* Sa = dynamic_cast<TArraySymbol*>(Arr))
+  if (auto* Sa = SymCast<TArraySymbol>(Arr))
     FDims.push_back({true, Sa->LowBound, Sa->ElementCount(), Arr->Typ->Size});
   else
     FDims.push_back({false, 0, 0, Arr->Typ->Size});
@@ -46,7 +46,7 @@ void TArrayExpr::Initialize() {
   FDirect = kNoDirect;
   FastCellFn = nullptr;
   FastKind = fkGeneric;
-  FOneCellValue = Typ && Typ->Size == 1 && !dynamic_cast<TArraySymbol*>(Typ);
+  FOneCellValue = Typ && Typ->Size == 1 && !SymCast<TArraySymbol>(Typ);
   if (IndexExprs.Count() != 1 || FDims.size() != 1 || !BaseExpr || !IndexExprs.Expr(0)) return;
   // Only plain variables: a var parameter's or an outer level's cells are
   // found through another cell.
@@ -197,7 +197,7 @@ void TStaticArrayExpr::Prepare(TSymbol* ElementType) {
   if (!ElementType) return;
   for (int I = 0; I < IndexExprs.Count(); ++I)
     if (auto* Inner = dynamic_cast<TStaticArrayExpr*>(IndexExprs.Expr(I)))
-      if (dynamic_cast<TCustomArraySymbol*>(ElementType)) Inner->Prepare(ElementType->Typ);
+      if (SymCast<TCustomArraySymbol>(ElementType)) Inner->Prepare(ElementType->Typ);
   ArrayType()->Reshape(ElementType, 0, IndexExprs.Count() - 1);
 }
 

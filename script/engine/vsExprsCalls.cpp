@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include "script/engine/vsBuiltins.h"
 #include "script/engine/vsExprsArrays.h"
 #include "script/engine/vsExprsOperators.h"
 #include "script/engine/vsExprsProcedure.h"
@@ -204,7 +205,7 @@ TFuncExpr::TFuncExpr(TProgram* AProg, const TScriptPos& APos, bool AIsInstructio
 void TFuncExpr::AddArg(TExpr* AExpr) {
   const int AIndex = Args.Count();
   if (auto* Ctor = dynamic_cast<TStaticArrayExpr*>(AExpr); Ctor && AIndex < FuncSym->ParamCount())
-    if (auto* Arr = dynamic_cast<TCustomArraySymbol*>(FuncSym->Param(AIndex)->Typ)) Ctor->Prepare(Arr->Typ);
+    if (auto* Arr = SymCast<TCustomArraySymbol>(FuncSym->Param(AIndex)->Typ)) Ctor->Prepare(Arr->Typ);
   Args.Add(AExpr);
 }
 
@@ -215,14 +216,14 @@ void TFuncExpr::TypeCheck() {
     TParamSymbol* AParam = FuncSym->Param(I);
     TExpr*& Arg = Args[I];
     if (IsArrayConstructor(Arg)) Arg->TypeCheck();
-    if (AParam->Typ == Prog->TypFloat && Arg->Typ == Prog->TypInteger && !dynamic_cast<TVarParamSymbol*>(AParam))
+    if (AParam->Typ == Prog->TypFloat && Arg->Typ == Prog->TypInteger && !SymCast<TVarParamSymbol>(AParam))
       Arg = WrapIntegerAsFloat(Prog, Arg);
     if (!Arg->Typ) {
       Prog->Msgs->AddSyntaxError(Arg->Pos,
                                  Format("Argument %d expects type \"%s\"", I, TypeCaption(AParam->Typ).c_str()));
       continue;
     }
-    if (auto* VarParam = dynamic_cast<TVarParamSymbol*>(AParam); VarParam && VarParam->IsWritable) {
+    if (auto* VarParam = SymCast<TVarParamSymbol>(AParam); VarParam && VarParam->IsWritable) {
       auto* AData = dynamic_cast<TDataExpr*>(Arg);
       if (!AData || !AData->IsWritable) {
         Prog->Msgs->AddSyntaxError(Arg->Pos, Format("Argument %d cannot be passed as Var-parameter", I));
@@ -241,7 +242,7 @@ void TFuncExpr::Initialize() {
   ParamSize = FuncSym->ParamSize();
   if (FuncSym->Result) ResultAddr = FuncSym->Result->StackAddr;
   FMultiCellResult = FuncSym->Typ && FuncSym->Typ->Size > 1 ? FuncSym->Typ->Size : 0;
-  if (auto* Meth = dynamic_cast<TMethodSymbol*>(FuncSym); Meth && HasSelf) SelfAddr = Meth->SelfSym->StackAddr;
+  if (auto* Meth = SymCast<TMethodSymbol>(FuncSym); Meth && HasSelf) SelfAddr = Meth->SelfSym->StackAddr;
   FProc = dynamic_cast<TProcedure*>(FuncSym->Executable.get());
   FPlainCall = typeid(*this) == typeid(TFuncExpr);
   Pushes.clear();
@@ -251,9 +252,9 @@ void TFuncExpr::Initialize() {
     TParamSymbol* AParam = FuncSym->Param(I);
     TExpr* Arg = Args.Expr(I);
     auto* AData = dynamic_cast<TDataExpr*>(Arg);
-    if (auto* AVarParam = dynamic_cast<TVarParamSymbol*>(AParam)) {
-      auto* AStatic = AData && !IsArrayConstructor(Arg) ? dynamic_cast<TArraySymbol*>(Arg->Typ) : nullptr;
-      if (AStatic && dynamic_cast<TDynamicArraySymbol*>(AParam->Typ)) {
+    if (auto* AVarParam = SymCast<TVarParamSymbol>(AParam)) {
+      auto* AStatic = AData && !IsArrayConstructor(Arg) ? SymCast<TArraySymbol>(Arg->Typ) : nullptr;
+      if (AStatic && SymCast<TDynamicArraySymbol>(AParam->Typ)) {
         Pushes.push_back(std::make_unique<TPushArrayCopyExpr>(Prog, Arg->Pos, Stack, AParam->StackAddr, Arg, AStatic,
                                                               AVarParam->IsWritable));
         FPushesAfterCall = FPushesAfterCall || AVarParam->IsWritable;
@@ -277,7 +278,7 @@ void TFuncExpr::Initialize() {
   FFastSelf = nullptr;
   bool StaticMethod = false;
   if (typeid(*this) == typeid(TMethodStaticExpr) && FuncSym->Kind != fkConstructor && FuncSym->Kind != fkDestructor &&
-      dynamic_cast<TClassSymbol*>(static_cast<TMethodStaticExpr*>(this)->BaseExpr->Typ)) {
+      SymCast<TClassSymbol>(static_cast<TMethodStaticExpr*>(this)->BaseExpr->Typ)) {
     StaticMethod = true;
     FFastSelf = static_cast<TMethodStaticExpr*>(this)->BaseExpr;
   }
@@ -285,7 +286,7 @@ void TFuncExpr::Initialize() {
   for (int I = 0; FFast && I < ACount; ++I) {
     TParamSymbol* AParam = FuncSym->Param(I);
     const int AId = BaseTypeId(AParam->Typ);
-    if (dynamic_cast<TVarParamSymbol*>(AParam) || !(AId >= btInteger && AId <= btBoolean && AId != btDateTime))
+    if (SymCast<TVarParamSymbol>(AParam) || !(AId >= btInteger && AId <= btBoolean && AId != btDateTime))
       FFast = false;
     else
       FFastArgs.push_back({Args.Expr(I), AParam->StackAddr, AId});
@@ -344,12 +345,24 @@ void TFuncExpr::Initialize() {
       case 2:
         FastIntFn = ALink ? &IntCallOf<2, okNode> : &IntCallOf<2, okNode, false>;
         break;
-      default:
+      case 3:
         FastIntFn = ALink ? &IntCallOf<3, okNode> : &IntCallOf<3, okNode, false>;
+        break;
+      case 4:
+        FastIntFn = ALink ? &IntCallOf<4, okNode> : &IntCallOf<4, okNode, false>;
+        break;
+      case 5:
+        FastIntFn = ALink ? &IntCallOf<5, okNode> : &IntCallOf<5, okNode, false>;
+        break;
+      default:
+        FastIntFn = ALink ? &IntCallOf<6, okNode> : &IntCallOf<6, okNode, false>;
         break;
     }
     FastKind = fkIntFn;
   }
+  FTwin = nullptr;
+  if (FPlainCall && !IsInstruction)
+    if (auto* ABuiltin = dynamic_cast<TBuiltinFunction*>(FuncSym->Executable.get())) FTwin = ABuiltin->CallTwin(this);
 }
 
 void TFuncExpr::FlowError(TFlow Flow) {
@@ -603,7 +616,7 @@ void TFuncExpr::CallProper(TCallState& AState) {
         Flow = TFlow::Continue;
       }
     } else {
-      auto* Meth = dynamic_cast<TMethodSymbol*>(AFunc);
+      auto* Meth = SymCast<TMethodSymbol>(AFunc);
       if (Meth && Meth->IsAbstract)
         Prog->RuntimeError(
             Pos, Format("Abstract method \"%s.%s\" called", Meth->ClassSym->Name.c_str(), Meth->Name.c_str()));
@@ -678,10 +691,12 @@ void TFuncExpr::CallInto(Variant& AResult) {
 }
 
 void TFuncExpr::Eval(Variant& AResult) {
+  if (FTwin && !FRoot->IsDebugging) return FTwin->Eval(AResult);
   CallInto(AResult);
 }
 
 int32_t TFuncExpr::EvalAsInteger() {
+  if (FTwin && !FRoot->IsDebugging) return FTwin->EvalAsInteger();
   if (FFast && !Prog->Root->IsDebugging) {
     if (IsInstruction) Prog->DoStep(this);
     CallFast();
@@ -713,6 +728,7 @@ int32_t TFuncExpr::EvalAsInteger() {
 }
 
 double TFuncExpr::EvalAsFloat() {
+  if (FTwin && !FRoot->IsDebugging) return FTwin->EvalAsFloat();
   TCallState AState;
   Begin(AState);
   if (!AState.ValueIsSelf && HasResult && !FMultiCellResult) {
@@ -730,12 +746,14 @@ double TFuncExpr::EvalAsFloat() {
 }
 
 bool TFuncExpr::EvalAsBoolean() {
+  if (FTwin && !FRoot->IsDebugging) return FTwin->EvalAsBoolean();
   Variant V;
   CallInto(V);
   return V.AsBoolean();
 }
 
 void TFuncExpr::EvalAsString(ScriptString& AResult) {
+  if (FTwin && !FRoot->IsDebugging) return FTwin->EvalAsString(AResult);
   Variant V;
   CallInto(V);
   AResult = V.AsScriptString();
@@ -792,8 +810,8 @@ void TMethodStaticExpr::Prepare(TCallState& AState) {
 
 namespace {
 TClassSymbol* StaticClassOf(TSymbol* ATyp) {
-  if (auto* Cls = dynamic_cast<TClassSymbol*>(ATyp)) return Cls;
-  if (auto* ARef = dynamic_cast<TClassOfSymbol*>(ATyp)) return ARef->Class();
+  if (auto* Cls = SymCast<TClassSymbol>(ATyp)) return Cls;
+  if (auto* ARef = SymCast<TClassOfSymbol>(ATyp)) return ARef->Class();
   return nullptr;
 }
 }  // namespace
@@ -857,7 +875,7 @@ TClassSymbol* TMethodVirtualExpr::ClassByName(const Variant& AName) {
   const ScriptString AText = AName.AsScriptString();
   if (FCachedNamedClass && FCachedTable == Prog->Table && AText.Raw() && AText.Raw() == FCachedName.Raw())
     return FCachedNamedClass;
-  auto* Cls = dynamic_cast<TClassSymbol*>(Prog->Table->FindSymbol(AText.View()));
+  auto* Cls = SymCast<TClassSymbol>(Prog->Table->FindSymbol(AText.View()));
   if (!Cls) Prog->RuntimeError(Pos, Format("Class \"%s\" not found", AText.ToUtf8().c_str()));
   FCachedName = AText;
   FCachedTable = Prog->Table;
@@ -967,7 +985,7 @@ TFuncExpr* CreateMethodExpr(TExprPool& APool, TProgram* AProg, TMethodSymbol* Me
 
 TFuncExpr* CreateFuncExpr(TExprPool& APool, TProgram* AProg, TFuncSymbol* AFuncSym, TScriptObj* AScriptObj,
                           TClassSymbol* AClassSym, const TScriptPos& APos) {
-  auto* Meth = dynamic_cast<TMethodSymbol*>(AFuncSym);
+  auto* Meth = SymCast<TMethodSymbol>(AFuncSym);
   if (!Meth) return APool.New<TFuncExpr>(AProg, APos, true, AFuncSym);
   if (AScriptObj) {
     auto* ABase = APool.New<TConstExpr>(AProg, APos, AScriptObj->ClassSym, Variant(AScriptObj->Id));

@@ -163,7 +163,7 @@ class TFuncExpr : public TDataExpr {
   static constexpr uint8_t kLocalDeltaArg = 0x80;
   int FArgOffset = 0;
   uint32_t FArgDelta = 0;
-  static constexpr int kIntCallArgs = 3;
+  static constexpr int kIntCallArgs = 6;
   TExpr* FIntArgs[kIntCallArgs] = {};
   int FIntArgAddrs[kIntCallArgs] = {};
   TFastOperand FIntArg0;
@@ -175,6 +175,9 @@ class TFuncExpr : public TDataExpr {
   int FResultBaseId = 0;
   Variant FResultInit;
   int FLevel = 0;
+  // What a plain call of a folding built-in runs instead, outside the
+  // debugger (TBuiltinFunction::CallTwin).
+  TExpr* FTwin = nullptr;
 };
 
 class TMethodStaticExpr : public TFuncExpr {

@@ -86,7 +86,7 @@ TFlow TExceptExpr::Execute() {
     TExceptDoExpr* Chosen = nullptr;
     if (AObj)
       for (TExceptDoExpr* Handler : DoExprs) {
-        auto* Cls = dynamic_cast<TClassSymbol*>(Handler->ExceptionVar->Typ);
+        auto* Cls = SymCast<TClassSymbol>(Handler->ExceptionVar->Typ);
         if (Cls && Cls->IsCompatible(AObj->ClassSym)) {
           Chosen = Handler;
           break;

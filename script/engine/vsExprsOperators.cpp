@@ -328,10 +328,10 @@ void TRelOpExpr::TypeCheck() {
   const int L = BaseOf(Left), R = BaseOf(Right);
   if (L && L == R && L != btVariant && L != btConnector && L != btDateTime) {
     FMode = L == btInteger ? Mode::Integer : L == btFloat ? Mode::Float : L == btString ? Mode::String : Mode::Boolean;
-  } else if ((dynamic_cast<TClassSymbol*>(Left->Typ) || dynamic_cast<TNilSymbol*>(Left->Typ)) &&
-             (dynamic_cast<TClassSymbol*>(Right->Typ) || dynamic_cast<TNilSymbol*>(Right->Typ))) {
+  } else if ((SymCast<TClassSymbol>(Left->Typ) || SymCast<TNilSymbol>(Left->Typ)) &&
+             (SymCast<TClassSymbol>(Right->Typ) || SymCast<TNilSymbol>(Right->Typ))) {
     FMode = Mode::Object;
-  } else if (dynamic_cast<TClassOfSymbol*>(Left->Typ)) {
+  } else if (SymCast<TClassOfSymbol>(Left->Typ)) {
     FMode = Mode::ClassRef;
   } else {
     FMode = Mode::Variant;
@@ -413,8 +413,8 @@ void TAddExpr::EvalAsString(ScriptString& AResult) {
 
 namespace {
 void CheckClassOperands(TProgram* AProg, TExpr* ALeft, TExpr* ARight) {
-  if (!dynamic_cast<TClassSymbol*>(ALeft->Typ)) AProg->Msgs->AddSyntaxErrorAndStop(ALeft->Pos, "Object expected");
-  if (!dynamic_cast<TClassOfSymbol*>(ARight->Typ))
+  if (!SymCast<TClassSymbol>(ALeft->Typ)) AProg->Msgs->AddSyntaxErrorAndStop(ALeft->Pos, "Object expected");
+  if (!SymCast<TClassOfSymbol>(ARight->Typ))
     AProg->Msgs->AddSyntaxErrorAndStop(ARight->Pos, "Class reference expected");
 }
 }  // namespace

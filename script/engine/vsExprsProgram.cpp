@@ -98,9 +98,9 @@ TProgram::TProgram(TSymbolTable* ASystemTable, TvsResultType* AResultType, int A
   TypInteger = SystemType(ASystemTable, "Integer");
   TypString = SystemType(ASystemTable, "String");
   TypVariant = SystemType(ASystemTable, "Variant");
-  TypObject = dynamic_cast<TClassSymbol*>(SystemType(ASystemTable, "TObject"));
-  TypException = dynamic_cast<TClassSymbol*>(SystemType(ASystemTable, "Exception"));
-  TypHostException = dynamic_cast<TClassSymbol*>(SystemType(ASystemTable, "EHostException"));
+  TypObject = SymCast<TClassSymbol>(SystemType(ASystemTable, "TObject"));
+  TypException = SymCast<TClassSymbol>(SystemType(ASystemTable, "Exception"));
+  TypHostException = SymCast<TClassSymbol>(SystemType(ASystemTable, "EHostException"));
   InitExpr = Pool->New<TBlockExpr>(this, TScriptPos::Null());
   Expr = Pool->New<TBlockExpr>(this, TScriptPos::Null());
   Stack->OnLimitExceeded = [this](const std::string& AMessage) { RuntimeError(CurrentPos(), AMessage); };
@@ -324,7 +324,7 @@ void TProgram::DestroyAllScriptObjs() {
     if (ShowMemoryLeaks)
       Msgs->AddWarningAt(TScriptPos::Null(),
                          Format("Memoryleak detected (instance of class %s)", AObj->ClassSym->Name.c_str()));
-    auto* ADestroy = dynamic_cast<TMethodSymbol*>(AObj->ClassSym->Members->FindSymbol("Destroy"));
+    auto* ADestroy = SymCast<TMethodSymbol>(AObj->ClassSym->Members->FindSymbol("Destroy"));
     if (ADestroy && ADestroy->Kind == fkDestructor && ADestroy->ParamCount() == 0) {
       try {
         TCurrentExprGuard ACurrent(this);

@@ -25,6 +25,8 @@ class TExprBase;
 class TIntegerHashTable;
 class TNilSymbol;
 class TProgram;
+class TConstExpr;
+class TFuncExpr;
 class TScriptObj;
 class TStack;
 class TSymbol;
@@ -163,6 +165,13 @@ class TProgram {
   // The statement the run is at (kept by the statement hook and the calls).
   TExpr* CurrentExpr = nullptr;
   std::unique_ptr<TExprPool> Pool;
+  // The destructor calls that TObject.Free made, built once per calling
+  // routine and class of the object (in Pool), the object's id set per call.
+  struct THostDestroyCall {
+    TFuncExpr* Call = nullptr;  // none: the class has no destructor
+    TConstExpr* Object = nullptr;
+  };
+  std::map<std::pair<const TProgram*, const TClassSymbol*>, THostDestroyCall> DestroyCalls;
 
  protected:
   // A procedure's program: shares the root's resources.

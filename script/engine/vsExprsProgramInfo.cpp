@@ -137,7 +137,7 @@ class TInfoFunc : public TInfo {
 namespace {
 
 TClassSymbol* AsClass(TSymbol* ATyp) {
-  return dynamic_cast<TClassSymbol*>(UnaliasType(ATyp));
+  return SymCast<TClassSymbol>(UnaliasType(ATyp));
 }
 
 // Runs a call of Func with the given argument cells; returns the result
@@ -206,19 +206,19 @@ class TPropertyDataMaster : public IDataMaster {
   std::string Caption() override { return FProp->GetCaption(); }
   int Size() override { return FProp->Typ ? FProp->Typ->Size : 1; }
   void Read(TData& AData) override {
-    if (auto* Meth = dynamic_cast<TFuncSymbol*>(FProp->ReadSym)) {
+    if (auto* Meth = SymCast<TFuncSymbol>(FProp->ReadSym)) {
       TData AResult = RunCall(FCaller, Meth, FObj.Get(), FObj->ClassSym, {}, {}, nullptr, nullptr);
       for (size_t I = 0; I < AResult.size() && I < AData.size(); ++I) AData[I] = AResult[I];
-    } else if (auto* Field = dynamic_cast<TFieldSymbol*>(FProp->ReadSym)) {
+    } else if (auto* Field = SymCast<TFieldSymbol>(FProp->ReadSym)) {
       Field->Typ->CopyData(FObj->Data, Field->Offset, AData, 0);
     }
   }
   void Write(const TData& AData) override {
-    if (auto* Meth = dynamic_cast<TFuncSymbol*>(FProp->WriteSym)) {
+    if (auto* Meth = SymCast<TFuncSymbol>(FProp->WriteSym)) {
       TRef<TCellStore> ACells(new TCellStore());
       ACells->Data = AData;
       RunCall(FCaller, Meth, FObj.Get(), FObj->ClassSym, {ACells}, {false}, nullptr, nullptr);
-    } else if (auto* Field = dynamic_cast<TFieldSymbol*>(FProp->WriteSym)) {
+    } else if (auto* Field = SymCast<TFieldSymbol>(FProp->WriteSym)) {
       Field->Typ->CopyData(AData, 0, FObj->Data, Field->Offset);
     }
   }
@@ -245,15 +245,14 @@ TInfo::TInfo(TProgramInfo* AProgramInfo, TSymbol* ATypeSym, TRef<TCellStore> ADa
 IInfoPtr TInfo::Create(TProgramInfo* AProgramInfo, TSymbol* ATypeSym, TRef<TCellStore> AData, int AOffset,
                        IDataMasterPtr DataMaster) {
   TSymbol* ATyp = UnaliasType(ATypeSym);
-  if (dynamic_cast<TBaseSymbol*>(ATyp))
-    return std::make_shared<TInfoData>(AProgramInfo, ATyp, AData, AOffset, DataMaster);
-  if (dynamic_cast<TRecordSymbol*>(ATyp))
+  if (SymCast<TBaseSymbol>(ATyp)) return std::make_shared<TInfoData>(AProgramInfo, ATyp, AData, AOffset, DataMaster);
+  if (SymCast<TRecordSymbol>(ATyp))
     return std::make_shared<TInfoRecord>(AProgramInfo, ATyp, AData, AOffset, DataMaster);
-  if (dynamic_cast<TCustomArraySymbol*>(ATyp))
+  if (SymCast<TCustomArraySymbol>(ATyp))
     return std::make_shared<TInfoArray>(AProgramInfo, ATyp, AData, AOffset, DataMaster);
-  if (dynamic_cast<TClassSymbol*>(ATyp))
+  if (SymCast<TClassSymbol>(ATyp))
     return std::make_shared<TInfoClassObj>(AProgramInfo, ATyp, AData, AOffset, DataMaster);
-  if (dynamic_cast<TClassOfSymbol*>(ATyp))
+  if (SymCast<TClassOfSymbol>(ATyp))
     return std::make_shared<TInfoClassOf>(AProgramInfo, ATyp, AData, AOffset, DataMaster);
   return std::make_shared<TInfoData>(AProgramInfo, ATyp, AData, AOffset, DataMaster);
 }
@@ -358,7 +357,7 @@ IInfoPtr TInfoClass::Method(const std::string& AName) {
   if (!Cls)
     throw EHostError(
         Format("\"%s\" is not a class and has no method \"%s\"", TypeCaption(FTypeSym).c_str(), AName.c_str()));
-  auto* Meth = dynamic_cast<TMethodSymbol*>(Cls->Members->FindSymbol(AName));
+  auto* Meth = SymCast<TMethodSymbol>(Cls->Members->FindSymbol(AName));
   if (!Meth) throw EHostError(Format("Method \"%s\" not found in class \"%s\"", AName.c_str(), Cls->Name.c_str()));
   return std::make_shared<TInfoFunc>(FProgramInfo, Meth, FScriptObj, FScriptObj ? FScriptObj->ClassSym : Cls);
 }
@@ -389,9 +388,9 @@ IInfoPtr TInfoClassObj::Member(const std::string& AName) {
   if (!FScriptObj) throw EHostError("Invalid object reference");
   // Fields of ancestors belong to the object as well.
   TSymbol* AMember = FScriptObj->ClassSym->Members->FindSymbol(AName);
-  if (auto* Field = dynamic_cast<TFieldSymbol*>(AMember))
+  if (auto* Field = SymCast<TFieldSymbol>(AMember))
     return TInfo::Create(FProgramInfo, Field->Typ, TRef<TCellStore>(FScriptObj), Field->Offset);
-  if (auto* Prop = dynamic_cast<TPropertySymbol*>(AMember)) {
+  if (auto* Prop = SymCast<TPropertySymbol>(AMember)) {
     TRef<TCellStore> ACells(new TCellStore(size_t(std::max(1, Prop->Typ ? Prop->Typ->Size : 1))));
     if (Prop->Typ) Prop->Typ->InitData(ACells->Data, 0);
     return TInfo::Create(FProgramInfo, Prop->Typ, ACells, 0,
@@ -407,13 +406,13 @@ TInfoClassOf::TInfoClassOf(TProgramInfo* AProgramInfo, TSymbol* ATypeSym, TRef<T
   TSymbolTable* ATable = FCaller ? FCaller->Table : TProgramInfoAccess::Table(*AProgramInfo);
   if (TClassSymbol* Cls = AsClass(ATable->FindSymbol(AName)))
     FTypeSym = Cls;
-  else if (auto* ARef = dynamic_cast<TClassOfSymbol*>(ATypeSym))
+  else if (auto* ARef = SymCast<TClassOfSymbol>(ATypeSym))
     FTypeSym = ARef->Class();
 }
 
 IInfoPtr TInfoRecord::Member(const std::string& AName) {
   auto* ARec = static_cast<TRecordSymbol*>(FTypeSym);
-  auto* AMember = dynamic_cast<TMemberSymbol*>(ARec->Members->FindLocal(AName));
+  auto* AMember = SymCast<TMemberSymbol>(ARec->Members->FindLocal(AName));
   if (!AMember)
     throw EHostError(Format("No member \"%s\" found in record \"%s\"", AName.c_str(), ARec->GetCaption().c_str()));
   return TInfo::Create(FProgramInfo, AMember->Typ, FData, FOffset + AMember->Offset, FDataMaster);
@@ -422,7 +421,7 @@ IInfoPtr TInfoRecord::Member(const std::string& AName) {
 IInfoPtr TInfoArray::Member(const std::string& AName) {
   if (FDataMaster) FDataMaster->Read(FData->Data);
   int Low = 0, High = -1;
-  if (auto* Sa = dynamic_cast<TArraySymbol*>(FTypeSym)) {
+  if (auto* Sa = SymCast<TArraySymbol>(FTypeSym)) {
     Low = Sa->LowBound;
     High = Sa->HighBound;
   } else {
@@ -447,11 +446,11 @@ IInfoPtr TInfoArray::Element(const std::vector<int>& Indices) {
   TRef<TCellStore> AStore = FData;
   int At = FOffset;
   for (size_t I = 0; I < Indices.size(); ++I) {
-    auto* ArrType = dynamic_cast<TCustomArraySymbol*>(UnaliasType(ATyp));
+    auto* ArrType = SymCast<TCustomArraySymbol>(UnaliasType(ATyp));
     if (!ArrType || !ArrType->Typ) throw EHostError(Format("\"%s\" is not an array!", TypeCaption(ATyp).c_str()));
     const int V = Indices[I];
     const int AElementSize = ArrType->Typ->Size;
-    if (auto* Sa = dynamic_cast<TArraySymbol*>(ArrType)) {
+    if (auto* Sa = SymCast<TArraySymbol>(ArrType)) {
       if (V < Sa->LowBound) throw EHostError(Format("Lower bound exceeded! Index %d", int(I)));
       if (int64_t(V) - Sa->LowBound >= Sa->ElementCount())
         throw EHostError(Format("Upper bound exceeded! Index %d", int(I)));
@@ -495,7 +494,7 @@ void TInfoFunc::MakeTempParams() {
   FTempParamsMade = true;
   for (int I = 0; I < FFuncSym->ParamCount(); ++I) {
     TParamSymbol* P = FFuncSym->Param(I);
-    TTempParam T{P, dynamic_cast<TVarParamSymbol*>(P) != nullptr,
+    TTempParam T{P, SymCast<TVarParamSymbol>(P) != nullptr,
                  TRef<TCellStore>(new TCellStore(size_t(std::max(1, P->Typ ? P->Typ->Size : 1))))};
     if (P->Typ) P->Typ->InitData(T.Cells->Data, 0);
     FTempParams.push_back(std::move(T));
@@ -573,26 +572,56 @@ TCellRef TProgramInfoAccess::LocateData(TProgramInfo& I, TDataSymbol* Sym) {
   else
     ABase = AStack->GetBasePointer(Sym->Level);
   const int ACell = ABase + Sym->StackAddr;
-  if (dynamic_cast<TVarParamSymbol*>(Sym)) {
+  if (SymCast<TVarParamSymbol>(Sym)) {
     const Variant& ARef = AStack->Data[size_t(ACell)];
     if (ARef.Kind() == TVarKind::Ref) return {ARef.RefStore(), ARef.RefIndex()};
   }
   return {AStack, ACell};
 }
 
+// Host functions ask for the same few names on every call, and their
+// infos are often made per call: the symbols last found, per thread, valid
+// while no symbol table changed (a freed table counts as a change).
+namespace {
+struct TNameHit {
+  std::string Name;
+  TSymbol* Sym = nullptr;
+  const TSymbolTable* Table = nullptr;
+  uint64_t Generation = 0;
+};
+thread_local TNameHit tNameHits[64];
+}  // namespace
+
+TSymbol* TProgramInfoAccess::FindName(TProgramInfo& I, const std::string& AName) {
+  const uint64_t AGeneration = gSymbolGeneration.load(std::memory_order_acquire);
+  size_t ASlot = (reinterpret_cast<uintptr_t>(I.Table) >> 4) ^ (AName.size() * 31);
+  if (!AName.empty()) ASlot ^= size_t(uint8_t(AName[0])) ^ (size_t(uint8_t(AName.back())) << 3);
+  TNameHit& AHit = tNameHits[ASlot % std::size(tNameHits)];
+  if (AHit.Generation == AGeneration && AHit.Table == I.Table && AHit.Name == AName) return AHit.Sym;
+  TSymbol* Sym = I.Table->FindSymbol(AName);
+  // Only hits are kept: a name not found raises, which is no loop's path.
+  if (Sym && gSymbolGeneration.load(std::memory_order_acquire) == AGeneration) {
+    AHit.Name = AName;
+    AHit.Sym = Sym;
+    AHit.Table = I.Table;
+    AHit.Generation = AGeneration;
+  }
+  return Sym;
+}
+
 IInfoPtr TProgramInfo::GetVars(const std::string& AName) {
-  TSymbol* Sym = Table->FindSymbol(AName);
+  TSymbol* Sym = TProgramInfoAccess::FindName(*this, AName);
   if (!Sym) throw EHostError(Format("Variable \"%s\" not found", AName.c_str()));
-  if (auto* AData = dynamic_cast<TDataSymbol*>(Sym)) {
+  if (auto* AData = SymCast<TDataSymbol>(Sym)) {
     const TCellRef R = TProgramInfoAccess::LocateData(*this, AData);
     return TInfo::Create(this, AData->Typ, TRef<TCellStore>(R.Store), R.Index);
   }
-  if (auto* C = dynamic_cast<TConstSymbol*>(Sym)) return TInfo::Create(this, C->Typ, C->Data, 0);
-  if (auto* Field = dynamic_cast<TFieldSymbol*>(Sym)) {
+  if (auto* C = SymCast<TConstSymbol>(Sym)) return TInfo::Create(this, C->Typ, C->Data, 0);
+  if (auto* Field = SymCast<TFieldSymbol>(Sym)) {
     if (!ScriptObj) throw EHostError("Invalid object reference");
     return TInfo::Create(this, Field->Typ, TRef<TCellStore>(ScriptObj), Field->Offset);
   }
-  if (auto* Ext = dynamic_cast<TExternalVarSymbol*>(Sym)) {
+  if (auto* Ext = SymCast<TExternalVarSymbol>(Sym)) {
     TRef<TCellStore> ACells(new TCellStore(size_t(std::max(1, Ext->Typ ? Ext->Typ->Size : 1))));
     if (Ext->Typ) Ext->Typ->InitData(ACells->Data, 0);
     return TInfo::Create(this, Ext->Typ, ACells, 0, std::make_shared<TExternalVarDataMaster>(Caller, Ext));
@@ -609,9 +638,9 @@ IInfoPtr TProgramInfo::GetVars(const std::string& AName) {
 }
 
 IInfoPtr TProgramInfo::GetFunc(const std::string& AName) {
-  TSymbol* Sym = Table->FindSymbol(AName);
+  TSymbol* Sym = TProgramInfoAccess::FindName(*this, AName);
   if (!Sym) throw EHostError(Format("Function/Method \"%s\" not found", AName.c_str()));
-  auto* AFunc = dynamic_cast<TFuncSymbol*>(Sym);
+  auto* AFunc = SymCast<TFuncSymbol>(Sym);
   if (!AFunc)
     throw EHostError(
         Format(".Func[] can't handle this symbol: \"%s\". Use .Vars[] instead", Sym->GetCaption().c_str()));
@@ -620,14 +649,14 @@ IInfoPtr TProgramInfo::GetFunc(const std::string& AName) {
 
 Variant TProgramInfo::GetValue(const std::string& AName) {
   // The common case, a one-cell variable or parameter, is read in place.
-  if (auto* AData = dynamic_cast<TDataSymbol*>(Table->FindSymbol(AName));
-      AData && AData->Typ && AData->Typ->Size == 1 && !dynamic_cast<TCustomArraySymbol*>(AData->Typ))
+  if (auto* AData = SymCast<TDataSymbol>(TProgramInfoAccess::FindName(*this, AName));
+      AData && AData->Typ && AData->Typ->Size == 1 && !SymCast<TCustomArraySymbol>(AData->Typ))
     return TProgramInfoAccess::LocateData(*this, AData).Cell();
   return GetVars(AName)->Value();
 }
 
 void TProgramInfo::SetValue(const std::string& AName, const Variant& AValue) {
-  if (auto* AData = dynamic_cast<TDataSymbol*>(Table->FindSymbol(AName));
+  if (auto* AData = SymCast<TDataSymbol>(TProgramInfoAccess::FindName(*this, AName));
       AData && AData->Typ && AData->Typ->Size == 1) {
     Variant& ACell = TProgramInfoAccess::LocateData(*this, AData).Cell();
     ACell = AValue;
@@ -659,7 +688,7 @@ IInfoPtr TProgramInfo::ScriptFunction(const std::string& AName) {
   // handler's own table knows only its parameters.
   TSymbol* Sym = Caller ? Caller->RootTable->FindSymbol(AName) : nullptr;
   if (!Sym) throw EHostError(Format("Function/Method \"%s\" not found", AName.c_str()));
-  auto* AFunc = dynamic_cast<TFuncSymbol*>(Sym);
+  auto* AFunc = SymCast<TFuncSymbol>(Sym);
   if (!AFunc)
     throw EHostError(
         Format(".Func[] can't handle this symbol: \"%s\". Use .Vars[] instead", Sym->GetCaption().c_str()));

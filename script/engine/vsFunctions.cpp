@@ -86,8 +86,12 @@ void TInternalMethod::Call(TProgram* ACaller, TFuncSymbol* AFuncSym) {
   KeepInfo Keep(Info.get());
   TProgramInfoAccess::Caller(*Info) = ACaller;
   TScriptObj* AObj = nullptr;
-  auto* Meth = dynamic_cast<TMethodSymbol*>(AFuncSym);
-  if (Meth && !Meth->IsClassMethod) AObj = ACaller->GetScriptObj(Info->GetValue("Self").AsInteger());
+  auto* Meth = SymCast<TMethodSymbol>(AFuncSym);
+  if (Meth && !Meth->IsClassMethod) {
+    // Self is the method's own symbol: no need to look it up by name.
+    AObj = ACaller->GetScriptObj(Meth->SelfSym ? TProgramInfoAccess::LocateData(*Info, Meth->SelfSym).Cell().AsInteger()
+                                               : Info->GetValue("Self").AsInteger());
+  }
   TProgramInfoAccess::ScriptObj(*Info) = AObj;
   if (AObj) {
     Execute(AObj->ExternalObject);

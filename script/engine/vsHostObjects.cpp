@@ -16,7 +16,7 @@ TProgram& RunningProgram(TProgramInfo& I) {
 }
 
 TClassSymbol* ScriptClass(TProgram& P, const std::string& AClassName) {
-  return dynamic_cast<TClassSymbol*>(P.Root->RootTable->FindSymbol(AClassName));
+  return SymCast<TClassSymbol>(P.Root->RootTable->FindSymbol(AClassName));
 }
 
 }  // namespace

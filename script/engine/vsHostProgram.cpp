@@ -24,14 +24,14 @@ const TMsgs& NoMsgs() {
 
 TvsDeclKind KindOf(TSymbol* Sym) {
   // The order matters: a static array is an alias of sorts to the compiler.
-  if (dynamic_cast<TStaticArraySymbol*>(Sym)) return TvsDeclKind::Array;
-  if (dynamic_cast<TAliasSymbol*>(Sym)) return TvsDeclKind::Alias;
-  if (dynamic_cast<TClassSymbol*>(Sym)) return TvsDeclKind::Class;
-  if (dynamic_cast<TConstSymbol*>(Sym)) return TvsDeclKind::Constant;
-  if (dynamic_cast<TFuncSymbol*>(Sym)) return TvsDeclKind::Routine;
-  if (dynamic_cast<TRecordSymbol*>(Sym)) return TvsDeclKind::Record;
-  if (dynamic_cast<TDataSymbol*>(Sym) || dynamic_cast<TExternalVarSymbol*>(Sym)) return TvsDeclKind::Variable;
-  if (dynamic_cast<TUnitSymbol*>(Sym)) return TvsDeclKind::Unit;
+  if (SymCast<TStaticArraySymbol>(Sym)) return TvsDeclKind::Array;
+  if (SymCast<TAliasSymbol>(Sym)) return TvsDeclKind::Alias;
+  if (SymCast<TClassSymbol>(Sym)) return TvsDeclKind::Class;
+  if (SymCast<TConstSymbol>(Sym)) return TvsDeclKind::Constant;
+  if (SymCast<TFuncSymbol>(Sym)) return TvsDeclKind::Routine;
+  if (SymCast<TRecordSymbol>(Sym)) return TvsDeclKind::Record;
+  if (SymCast<TDataSymbol>(Sym) || SymCast<TExternalVarSymbol>(Sym)) return TvsDeclKind::Variable;
+  if (SymCast<TUnitSymbol>(Sym)) return TvsDeclKind::Unit;
   return TvsDeclKind::Unknown;
 }
 

@@ -16,6 +16,11 @@ TIntegerHashTable::TIntegerHashTable(int InitCapacity, int ALoadFactor) {
 
 TIntegerHashTable::~TIntegerHashTable() {
   Clear();
+  while (FFree) {
+    Node* ANext = FFree->Next;
+    delete FFree;
+    FFree = ANext;
+  }
 }
 
 void TIntegerHashTable::Clear() {
@@ -51,6 +56,15 @@ void TIntegerHashTable::Put(int AKey, TScriptObj* AValue) {
   ++FCount;
   if (FCount > FThreshold && FCapacity <= 536870910 / 2) Rehash(FCapacity * 2);
   const size_t B = Bucket(AKey);
+  if (Node* N = FFree) {
+    FFree = N->Next;
+    --FFreeCount;
+    N->Key = AKey;
+    N->Value = TRef<TScriptObj>(AValue);
+    N->Next = FBuckets[B];
+    FBuckets[B] = N;
+    return;
+  }
   FBuckets[B] = new Node{AKey, TRef<TScriptObj>(AValue), FBuckets[B]};
 }
 
@@ -78,7 +92,14 @@ TRef<TScriptObj> TIntegerHashTable::Remove(int AKey) {
     }
     *Link = N->Next;
     TRef<TScriptObj> AValue = std::move(N->Value);
-    delete N;
+    if (FFreeCount < kMaxFree) {
+      N->Value = TRef<TScriptObj>();
+      N->Next = FFree;
+      FFree = N;
+      ++FFreeCount;
+    } else {
+      delete N;
+    }
     --FCount;
     return AValue;
   }

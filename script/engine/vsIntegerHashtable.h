@@ -54,6 +54,11 @@ class TIntegerHashTable {
   int FThreshold;
   size_t FMask = 0;  // Capacity - 1 while Capacity is a power of two
   THashEnumeration* FEnumeration = nullptr;
+  // Nodes of removed entries, kept for the next objects: scripts that
+  // create and free objects in a loop do not allocate a node for each.
+  Node* FFree = nullptr;
+  int FFreeCount = 0;
+  static constexpr int kMaxFree = 1024;
 };
 
 // Walks bucket 0 upward and each chain from its head.

@@ -14,6 +14,8 @@ struct TProgramInfoAccess {
   }
   static TProgram*& Caller(TProgramInfo& I) { return I.Caller; }
   static TSymbolTable*& Table(TProgramInfo& I) { return I.Table; }
+  // Table->FindSymbol(AName), remembering the last names found.
+  static TSymbol* FindName(TProgramInfo& I, const std::string& AName);
   static TScriptObj*& ScriptObj(TProgramInfo& I) { return I.ScriptObj; }
   static TFuncSymbol* FuncSym(const TProgramInfo& I) { return I.FuncSym; }
   static void SetFuncSym(TProgramInfo& I, TFuncSymbol* AFuncSym) {

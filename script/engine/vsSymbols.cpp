@@ -8,6 +8,8 @@
 
 namespace vindral {
 
+std::atomic<uint64_t> gSymbolGeneration{1};
+
 void RaiseNoExternalObject() {
   throw EHostError("Invalid object reference");
 }
@@ -16,7 +18,7 @@ void RaiseNoExternalObject() {
 
 TSymbol* UnaliasType(TSymbol* Sym) {
   for (int Guard = 0; Sym && Guard < 64; ++Guard) {
-    auto* Alias = dynamic_cast<TAliasSymbol*>(Sym);
+    auto* Alias = SymCast<TAliasSymbol>(Sym);
     if (!Alias) return Sym;
     Sym = Alias->Typ;
   }
@@ -24,7 +26,7 @@ TSymbol* UnaliasType(TSymbol* Sym) {
 }
 
 int BaseTypeId(const TSymbol* ATyp) {
-  auto* ABase = dynamic_cast<const TBaseSymbol*>(ATyp);
+  auto* ABase = SymCast<const TBaseSymbol>(ATyp);
   return ABase ? ABase->Id : btNone;
 }
 
@@ -64,7 +66,7 @@ TBaseSymbol::TBaseSymbol(std::string AName, int AId, Variant DefaultValue)
 }
 
 bool TBaseSymbol::IsCompatible(TSymbol* ATypSym) const {
-  auto* Other = dynamic_cast<TBaseSymbol*>(ATypSym);
+  auto* Other = SymCast<TBaseSymbol>(ATypSym);
   if (!Other) return false;
   return Other->Id == Id || Id == btVariant || Id == btConnector || Other->Id == btVariant || Other->Id == btConnector;
 }
@@ -89,15 +91,14 @@ namespace {
 // (its cells inline) never stands for one that is a dynamic array (one cell
 // holding a reference), however alike their element types are.
 bool SameArrayKind(const TSymbol* A, const TSymbol* B) {
-  return (dynamic_cast<const TDynamicArraySymbol*>(A) != nullptr) ==
-             (dynamic_cast<const TDynamicArraySymbol*>(B) != nullptr) &&
-         (dynamic_cast<const TArraySymbol*>(A) != nullptr) == (dynamic_cast<const TArraySymbol*>(B) != nullptr);
+  return (SymCast<const TDynamicArraySymbol>(A) != nullptr) == (SymCast<const TDynamicArraySymbol>(B) != nullptr) &&
+         (SymCast<const TArraySymbol>(A) != nullptr) == (SymCast<const TArraySymbol>(B) != nullptr);
 }
 
 }  // namespace
 
 bool TDynamicArraySymbol::IsCompatible(TSymbol* ATypSym) const {
-  auto* Other = dynamic_cast<TCustomArraySymbol*>(ATypSym);
+  auto* Other = SymCast<TCustomArraySymbol>(ATypSym);
   if (!Other || !Typ || !Other->Typ) return Other == this;
   return SameArrayKind(Typ, Other->Typ) && Typ->IsCompatible(Other->Typ);
 }
@@ -145,7 +146,7 @@ void TArraySymbol::CopyData(const TData& Source, int S, TData& Dest, int D) cons
 }
 
 bool TArraySymbol::IsCompatible(TSymbol* ATypSym) const {
-  auto* Other = dynamic_cast<TArraySymbol*>(ATypSym);
+  auto* Other = SymCast<TArraySymbol>(ATypSym);
   if (!Other) return false;
   if (Other->ElementCount() != ElementCount()) return false;
   if (!Typ || !Other->Typ) return Typ == Other->Typ;
@@ -254,7 +255,7 @@ void TRecordSymbol::CopyData(const TData& Source, int S, TData& Dest, int D) con
 
 bool TRecordSymbol::IsCompatible(TSymbol* ATypSym) const {
   if (ATypSym == this) return true;
-  auto* Other = dynamic_cast<TRecordSymbol*>(ATypSym);
+  auto* Other = SymCast<TRecordSymbol>(ATypSym);
   if (!Other || Other->Members->Count() != Members->Count()) return false;
   for (int I = 0; I < Members->Count(); ++I) {
     TSymbol* A = Members->Symbols(I)->Typ;
@@ -268,9 +269,9 @@ bool TRecordSymbol::IsCompatible(TSymbol* ATypSym) const {
 
 std::vector<TSymbol*> TPropertySymbol::IndexParams() const {
   std::vector<TSymbol*> AParams;
-  if (auto* ARead = dynamic_cast<TFuncSymbol*>(ReadSym)) {
+  if (auto* ARead = SymCast<TFuncSymbol>(ReadSym)) {
     for (int I = 0; I < ARead->Params->Count(); ++I) AParams.push_back(ARead->Params->Symbols(I));
-  } else if (auto* AWrite = dynamic_cast<TFuncSymbol*>(WriteSym)) {
+  } else if (auto* AWrite = SymCast<TFuncSymbol>(WriteSym)) {
     for (int I = 0; I + 1 < AWrite->Params->Count(); ++I) AParams.push_back(AWrite->Params->Symbols(I));
   }
   return AParams;
@@ -309,7 +310,7 @@ std::string TClassOfSymbol::GetCaption() const {
 }
 
 bool TClassOfSymbol::IsCompatible(TSymbol* ATypSym) const {
-  auto* Other = dynamic_cast<TClassOfSymbol*>(ATypSym);
+  auto* Other = SymCast<TClassOfSymbol>(ATypSym);
   return Other && Class() && Other->Class() && Class()->IsCompatible(Other->Class());
 }
 
@@ -318,7 +319,7 @@ TNilSymbol::TNilSymbol() : TTypeSymbol("", nullptr) {
 }
 
 bool TNilSymbol::IsCompatible(TSymbol* ATypSym) const {
-  return dynamic_cast<TClassSymbol*>(ATypSym) || dynamic_cast<TNilSymbol*>(ATypSym);
+  return SymCast<TClassSymbol>(ATypSym) || SymCast<TNilSymbol>(ATypSym);
 }
 
 TUnitSymbol::TUnitSymbol(std::string AName, bool AIsTableOwner, TSymbolTable* ATable)
@@ -345,11 +346,13 @@ TSymbolTable::TSymbolTable(TSymbolTable* AParent, TAddrGenerator* AAddrGenerator
 }
 
 TSymbolTable::~TSymbolTable() {
+  BumpSymbolGeneration();
   for (TSymbol* Sym : FSymbols) delete Sym;
 }
 
 int TSymbolTable::AddSymbol(TSymbol* Sym) {
-  if (auto* AData = dynamic_cast<TDataSymbol*>(Sym); AData && AddrGenerator) {
+  BumpSymbolGeneration();
+  if (auto* AData = SymCast<TDataSymbol>(Sym); AData && AddrGenerator) {
     AData->Level = AddrGenerator->Level;
     AData->StackAddr = AddrGenerator->GetStackAddr(AData->Size);
   }
@@ -401,6 +404,7 @@ TSymbol* TSymbolTable::FindSymbolDepth(std::string_view AName, int ADepth) {
 }
 
 void TSymbolTable::ReorderSymbols(const std::vector<TSymbol*>& ASymbols) {
+  BumpSymbolGeneration();
   // Only what the table still holds: a symbol taken out with Remove belongs
   // to whoever took it, and one added otherwise keeps its place after these.
   std::unordered_set<TSymbol*> AHeld(FSymbols.begin(), FSymbols.end());
@@ -417,6 +421,7 @@ void TSymbolTable::ReorderSymbols(const std::vector<TSymbol*>& ASymbols) {
 }
 
 int TSymbolTable::Remove(TSymbol* Sym) {
+  BumpSymbolGeneration();
   for (auto& C : FCache) C = nullptr;
   FCacheIndex = 0;
   FIndexValid = false;
@@ -428,6 +433,7 @@ int TSymbolTable::Remove(TSymbol* Sym) {
 }
 
 void TSymbolTable::InsertParent(int AIndex, TSymbolTable* ATable) {
+  BumpSymbolGeneration();
   AIndex = std::clamp(AIndex, 0, int(Parents.size()));
   Parents.insert(Parents.begin() + AIndex, ATable);
 }
@@ -492,7 +498,7 @@ TParamSymbol* TFuncSymbol::Param(int I) const {
 }
 
 bool TFuncSymbol::IsMethod() const {
-  return dynamic_cast<const TMethodSymbol*>(this) != nullptr;
+  return SymCast<const TMethodSymbol>(this) != nullptr;
 }
 
 std::string TFuncSymbol::GetCaption() const {
@@ -551,11 +557,11 @@ TMethodSymbol* TMethodSymbol::CreateHost(TSymbolTable* ATable, TMethodKind MethK
                                          const std::string& MethName, const TParamList& MethParams,
                                          const std::string& MethType, TClassSymbol* Cls) {
   TSymbol* Existing = Cls->Members->FindSymbol(MethName);
-  if (dynamic_cast<TFieldSymbol*>(Existing))
+  if (SymCast<TFieldSymbol>(Existing))
     throw EHostError(Format("There is already a field with name \"%s\"", MethName.c_str()));
-  if (dynamic_cast<TPropertySymbol*>(Existing))
+  if (SymCast<TPropertySymbol>(Existing))
     throw EHostError(Format("There is already a property with name \"%s\"", MethName.c_str()));
-  auto* ExistingMeth = dynamic_cast<TMethodSymbol*>(Existing);
+  auto* ExistingMeth = SymCast<TMethodSymbol>(Existing);
   if (ExistingMeth && ExistingMeth->ClassSym == Cls)
     throw EHostError(Format("There is already a method with name \"%s\"", MethName.c_str()));
 
@@ -646,7 +652,7 @@ void TClassSymbol::AddMethod(TMethodSymbol* Meth) {
   if (Meth->IsOverride && Meth->ParentMeth && Meth->ParentMeth->IsAbstract) {
     IsAbstract = false;
     for (int I = 0; I < Members->Count(); ++I)
-      if (auto* M = dynamic_cast<TMethodSymbol*>(Members->Symbols(I)); M && M->IsAbstract) IsAbstract = true;
+      if (auto* M = SymCast<TMethodSymbol>(Members->Symbols(I)); M && M->IsAbstract) IsAbstract = true;
   }
 }
 
@@ -656,6 +662,7 @@ void TClassSymbol::AddProperty(TPropertySymbol* Prop) {
 }
 
 void TClassSymbol::InheritFrom(TClassSymbol* AParent) {
+  BumpSymbolGeneration();
   Members->AddParent(AParent->Members.get());
   InstanceSize = AParent->InstanceSize;
   Parent = AParent;
@@ -669,15 +676,15 @@ bool TClassSymbol::InheritsFrom(const TClassSymbol* Other) const {
 }
 
 bool TClassSymbol::IsCompatible(TSymbol* ATypSym) const {
-  if (dynamic_cast<TNilSymbol*>(ATypSym)) return true;
-  auto* Other = dynamic_cast<TClassSymbol*>(ATypSym);
+  if (SymCast<TNilSymbol>(ATypSym)) return true;
+  auto* Other = SymCast<TClassSymbol>(ATypSym);
   return Other && Other->InheritsFrom(this);
 }
 
 TMethodSymbol* TClassSymbol::FindVirtualMethod(const std::string& AName) {
   const std::string AKey = AsciiUpperCase(AName);
   if (auto It = FVirtualCache.find(AKey); It != FVirtualCache.end()) return It->second;
-  auto* Meth = dynamic_cast<TMethodSymbol*>(Members->FindSymbol(AName));
+  auto* Meth = SymCast<TMethodSymbol>(Members->FindSymbol(AName));
   for (int Guard = 0; Meth && !Meth->IsVirtual && Meth->IsOverlap && Meth->ParentMeth && Guard < 1000; ++Guard)
     Meth = Meth->ParentMeth;
   FVirtualCache[AKey] = Meth;
@@ -690,7 +697,7 @@ bool TClassSymbol::HasAbstractMethods() {
   int Guard = 0;
   for (TClassSymbol* C = this; C && Guard < 1000; C = C->Parent, ++Guard)
     for (int I = 0; I < C->Members->Count(); ++I) {
-      auto* M = dynamic_cast<TMethodSymbol*>(C->Members->Symbols(I));
+      auto* M = SymCast<TMethodSymbol>(C->Members->Symbols(I));
       if (!M || !M->IsVirtual) continue;
       TMethodSymbol* Resolved = FindVirtualMethod(M->Name);
       if (Resolved && Resolved->IsAbstract && !Resolved->Executable) {
@@ -705,7 +712,7 @@ std::string TClassSymbol::GetDescription() const {
   std::string AText = Parent ? Name + " = class (" + Parent->Name + ")\r\n" : Name + " = class\r\n";
   for (int I = 0; I < Members->Count(); ++I) {
     TSymbol* AMember = Members->Symbols(I);
-    if (auto* Prop = dynamic_cast<TPropertySymbol*>(AMember)) {
+    if (auto* Prop = SymCast<TPropertySymbol>(AMember)) {
       std::string ALine;
       try {
         ALine = Prop->GetDescription();
@@ -715,7 +722,7 @@ std::string TClassSymbol::GetDescription() const {
         ALine = "        property    " + Prop->Name + ": " + TypeName(Prop->Typ) + ";\r\n";
       }
       AText += ALine;
-    } else if (auto* Meth = dynamic_cast<TMethodSymbol*>(AMember)) {
+    } else if (auto* Meth = SymCast<TMethodSymbol>(AMember)) {
       std::string AParams;
       if (Meth->Params->Count() > 0) {
         AParams = "(";
@@ -750,7 +757,7 @@ std::string TClassSymbol::GetDescription() const {
 void TClassSymbol::Initialize() {
   if (IsForward) throw EHostError(Format("Class \"%s\" isn't defined completely", GetCaption().c_str()));
   for (int I = 0; I < Members->Count(); ++I) {
-    auto* Meth = dynamic_cast<TMethodSymbol*>(Members->Symbols(I));
+    auto* Meth = SymCast<TMethodSymbol>(Members->Symbols(I));
     if (!Meth) continue;
     if (!Meth->IsAbstract && !Meth->Executable)
       throw EHostError(Format("Method \"%s\" of class \"%s\" not implemented", Meth->GetDescription().c_str(),
@@ -761,13 +768,30 @@ void TClassSymbol::Initialize() {
 
 // ---- script objects ----
 
+const std::vector<TFieldSymbol*>& TClassSymbol::AllFields() {
+  const TFieldList* AList = FFieldList.load(std::memory_order_acquire);
+  if (AList && AList->Generation == gSymbolGeneration.load(std::memory_order_acquire)) return AList->Fields;
+  std::lock_guard<std::mutex> ALock(FFieldMutex);
+  // Tables that declare on demand declare now, before the generation is
+  // taken, so that their declaring does not outdate the list at once.
+  int Guard = 0;
+  for (TClassSymbol* C = this; C && Guard < 1000; C = C->Parent, ++Guard) (void)C->Members->Count();
+  auto ANew = std::make_unique<TFieldList>();
+  ANew->Generation = gSymbolGeneration.load(std::memory_order_acquire);
+  Guard = 0;
+  for (TClassSymbol* C = this; C && Guard < 1000; C = C->Parent, ++Guard)
+    for (int I = 0; I < C->Members->Count(); ++I)
+      if (auto* Field = SymCast<TFieldSymbol>(C->Members->Symbols(I))) ANew->Fields.push_back(Field);
+  FFieldList.store(ANew.get(), std::memory_order_release);
+  // Earlier lists stay: another thread may still be reading one.
+  FFieldLists.push_back(std::move(ANew));
+  return FFieldLists.back()->Fields;
+}
+
 TScriptObj::TScriptObj(TClassSymbol* AClassSym)
     : TCellStore(size_t(AClassSym->InstanceSize)), ClassSym(AClassSym), OnObjectDestroy(AClassSym->OnObjectDestroy) {
-  int Guard = 0;
-  for (TClassSymbol* C = AClassSym; C && Guard < 1000; C = C->Parent, ++Guard)
-    for (int I = 0; I < C->Members->Count(); ++I)
-      if (auto* Field = dynamic_cast<TFieldSymbol*>(C->Members->Symbols(I)))
-        if (Field->Typ) Field->Typ->InitData(Data, Field->Offset);
+  for (TFieldSymbol* Field : AClassSym->AllFields())
+    if (Field->Typ) Field->Typ->InitData(Data, Field->Offset);
 }
 
 TScriptObj::~TScriptObj() = default;

@@ -4,10 +4,14 @@
 // parents; the address generator of frames; the script object; and the
 // interfaces behind function symbols and connector types.
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -75,7 +79,34 @@ class IConnectorType {
   virtual std::shared_ptr<IConnectorMember> FindMember(const std::string& MemberName, class TSymbol*& ATypSym) = 0;
 };
 
+// Changes whenever a symbol table gains, loses or reorders symbols or
+// parents, so that what is derived from tables knows when to derive again.
+extern std::atomic<uint64_t> gSymbolGeneration;
+inline void BumpSymbolGeneration() {
+  gSymbolGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
 // ---- symbols ----
+
+// The symbol classes mark themselves in TSymbol::KindBits, so that SymCast
+// tests a bit instead of walking type information with name compares, as
+// dynamic_cast does across shared objects. A class derived from a marked one
+// (also outside the engine) carries the marks of its bases.
+struct TSymbolKindMark {
+  TSymbolKindMark(uint32_t& Bits, uint32_t Bit) { Bits |= Bit; }
+};
+#define VS_SYMBOL_KIND(Class, Index)                           \
+  using TKindClass = Class;                                    \
+  static constexpr uint32_t kKindBit = uint32_t(1) << (Index); \
+  [[no_unique_address]] TSymbolKindMark FKindMark{KindBits, kKindBit};
+
+// dynamic_cast for the marked symbol classes; null for null.
+template <class T, class S>
+inline T* SymCast(S* ASym) {
+  using C = std::remove_const_t<T>;
+  static_assert(std::is_same_v<typename C::TKindClass, C>, "SymCast needs a class marked with VS_SYMBOL_KIND");
+  return ASym && (ASym->KindBits & C::kKindBit) ? static_cast<T*>(ASym) : nullptr;
+}
 
 class TSymbol {
  public:
@@ -95,21 +126,26 @@ class TSymbol {
   std::string Name;
   int Size = 0;
   TSymbol* Typ = nullptr;
+  // One bit per symbol class this symbol is an instance of (SymCast).
+  uint32_t KindBits = 0;
 };
 
 class TTypeSymbol : public TSymbol {
  public:
+  VS_SYMBOL_KIND(TTypeSymbol, 0)
   using TSymbol::TSymbol;
   bool IsType() const override { return true; }
 };
 
 class TNameSymbol : public TTypeSymbol {
  public:
+  VS_SYMBOL_KIND(TNameSymbol, 1)
   using TTypeSymbol::TTypeSymbol;
 };
 
 class TAliasSymbol : public TNameSymbol {
  public:
+  VS_SYMBOL_KIND(TAliasSymbol, 2)
   TAliasSymbol(std::string AName, TSymbol* ATyp) : TNameSymbol(std::move(AName), ATyp) {}
   void InitData(TData& AData, int AOffset) const override { Typ->InitData(AData, AOffset); }
   void CopyData(const TData& S, int Sa, TData& D, int Da) const override { Typ->CopyData(S, Sa, D, Da); }
@@ -130,6 +166,7 @@ enum TBaseTypeId {
 
 class TBaseSymbol : public TNameSymbol {
  public:
+  VS_SYMBOL_KIND(TBaseSymbol, 3)
   TBaseSymbol(std::string AName, int AId, Variant DefaultValue);
   void InitData(TData& AData, int AOffset) const override { AData[size_t(AOffset)] = Default; }
   bool IsCompatible(TSymbol* ATypSym) const override;
@@ -139,6 +176,7 @@ class TBaseSymbol : public TNameSymbol {
 
 class TConnectorSymbol : public TBaseSymbol {
  public:
+  VS_SYMBOL_KIND(TConnectorSymbol, 4)
   TConnectorSymbol(std::string AName, std::shared_ptr<IConnectorType> AConnectorType);
   void InitData(TData& AData, int AOffset) const override { AData[size_t(AOffset)].Clear(); }
   std::shared_ptr<IConnectorType> ConnectorType;
@@ -146,11 +184,13 @@ class TConnectorSymbol : public TBaseSymbol {
 
 class TCustomArraySymbol : public TTypeSymbol {
  public:
+  VS_SYMBOL_KIND(TCustomArraySymbol, 5)
   using TTypeSymbol::TTypeSymbol;
 };
 
 class TDynamicArraySymbol : public TCustomArraySymbol {
  public:
+  VS_SYMBOL_KIND(TDynamicArraySymbol, 6)
   TDynamicArraySymbol(std::string AName, TSymbol* ElementType);
   std::string GetCaption() const override;
   void InitData(TData& AData, int AOffset) const override { AData[size_t(AOffset)] = Variant::Null(); }
@@ -159,6 +199,7 @@ class TDynamicArraySymbol : public TCustomArraySymbol {
 
 class TArraySymbol : public TCustomArraySymbol {
  public:
+  VS_SYMBOL_KIND(TArraySymbol, 7)
   TArraySymbol(std::string AName, int ALowBound, int AHighBound, TSymbol* ElementType);
   std::string GetCaption() const override;
   void InitData(TData& AData, int AOffset) const override;
@@ -172,12 +213,14 @@ class TArraySymbol : public TCustomArraySymbol {
 
 class TStaticArraySymbol : public TArraySymbol {
  public:
+  VS_SYMBOL_KIND(TStaticArraySymbol, 8)
   using TArraySymbol::TArraySymbol;
 };
 
 class TTypeSymbol;
 class TValueSymbol : public TSymbol {
  public:
+  VS_SYMBOL_KIND(TValueSymbol, 9)
   using TSymbol::TSymbol;
   std::string GetCaption() const override;
   std::string GetDescription() const override;
@@ -185,6 +228,7 @@ class TValueSymbol : public TSymbol {
 
 class TConstSymbol : public TValueSymbol {
  public:
+  VS_SYMBOL_KIND(TConstSymbol, 10)
   TConstSymbol(std::string AName, TSymbol* ATyp, const Variant& AValue);
   TConstSymbol(std::string AName, TSymbol* ATyp, TData AData);
   std::string GetCaption() const override;
@@ -194,6 +238,7 @@ class TConstSymbol : public TValueSymbol {
 
 class TDataSymbol : public TValueSymbol {
  public:
+  VS_SYMBOL_KIND(TDataSymbol, 11)
   using TValueSymbol::TValueSymbol;
   std::string GetDescription() const override;
   void InitData(TData& AData, int AOffset) const override {
@@ -205,12 +250,14 @@ class TDataSymbol : public TValueSymbol {
 
 class TParamSymbol : public TDataSymbol {
  public:
+  VS_SYMBOL_KIND(TParamSymbol, 12)
   using TDataSymbol::TDataSymbol;
   std::string GetDescription() const override;
 };
 
 class TVarParamSymbol : public TParamSymbol {
  public:
+  VS_SYMBOL_KIND(TVarParamSymbol, 13)
   TVarParamSymbol(std::string AName, TSymbol* ATyp, bool AIsWritable);
   std::string GetDescription() const override;
   bool IsWritable;
@@ -218,6 +265,7 @@ class TVarParamSymbol : public TParamSymbol {
 
 class TOpenArrayConstructorSymbol : public TDataSymbol {
  public:
+  VS_SYMBOL_KIND(TOpenArrayConstructorSymbol, 14)
   TOpenArrayConstructorSymbol(std::string AName, TSymbol* ATyp);
   ~TOpenArrayConstructorSymbol() override;
   void UpdateSize() { Size = Typ ? Typ->Size : 0; }
@@ -225,6 +273,7 @@ class TOpenArrayConstructorSymbol : public TDataSymbol {
 
 class TExternalVarSymbol : public TValueSymbol {
  public:
+  VS_SYMBOL_KIND(TExternalVarSymbol, 15)
   using TValueSymbol::TValueSymbol;
   ~TExternalVarSymbol() override;
   TFuncSymbol* GetReadFunc() const { return ReadFunc; }
@@ -235,6 +284,7 @@ class TExternalVarSymbol : public TValueSymbol {
 
 class TMemberSymbol : public TValueSymbol {
  public:
+  VS_SYMBOL_KIND(TMemberSymbol, 16)
   using TValueSymbol::TValueSymbol;
   void InitData(TData& AData, int AOffset) const override { Typ->InitData(AData, AOffset); }
   int Offset = 0;
@@ -242,6 +292,7 @@ class TMemberSymbol : public TValueSymbol {
 
 class TRecordSymbol : public TTypeSymbol {
  public:
+  VS_SYMBOL_KIND(TRecordSymbol, 17)
   explicit TRecordSymbol(std::string AName);
   ~TRecordSymbol() override;
   std::string GetCaption() const override;
@@ -255,6 +306,7 @@ class TRecordSymbol : public TTypeSymbol {
 
 class TFieldSymbol : public TValueSymbol {
  public:
+  VS_SYMBOL_KIND(TFieldSymbol, 18)
   using TValueSymbol::TValueSymbol;
   TClassSymbol* ClassSym = nullptr;
   int Offset = 0;
@@ -262,6 +314,7 @@ class TFieldSymbol : public TValueSymbol {
 
 class TPropertySymbol : public TValueSymbol {
  public:
+  VS_SYMBOL_KIND(TPropertySymbol, 19)
   using TValueSymbol::TValueSymbol;
   std::string GetCaption() const override { return GetDescription(); }
   std::string GetDescription() const override;
@@ -276,6 +329,7 @@ class TPropertySymbol : public TValueSymbol {
 
 class TClassOfSymbol : public TTypeSymbol {
  public:
+  VS_SYMBOL_KIND(TClassOfSymbol, 20)
   TClassOfSymbol(std::string AName, TClassSymbol* AClassSym);
   std::string GetCaption() const override;
   void InitData(TData& AData, int AOffset) const override { AData[size_t(AOffset)].SetString(ScriptString()); }
@@ -285,6 +339,7 @@ class TClassOfSymbol : public TTypeSymbol {
 
 class TNilSymbol : public TTypeSymbol {
  public:
+  VS_SYMBOL_KIND(TNilSymbol, 21)
   TNilSymbol();
   std::string GetCaption() const override { return "nil"; }
   void InitData(TData& AData, int AOffset) const override { AData[size_t(AOffset)].SetInteger(0); }
@@ -293,6 +348,7 @@ class TNilSymbol : public TTypeSymbol {
 
 class TUnitSymbol : public TNameSymbol {
  public:
+  VS_SYMBOL_KIND(TUnitSymbol, 22)
   TUnitSymbol(std::string AName, bool AIsTableOwner, TSymbolTable* ATable);
   ~TUnitSymbol() override;
   bool IsTableOwner;
@@ -370,6 +426,7 @@ using TParamList = std::vector<TParamRec>;
 
 class TFuncSymbol : public TSymbol {
  public:
+  VS_SYMBOL_KIND(TFuncSymbol, 23)
   TFuncSymbol(std::string AName, TFuncKind AKind, int FuncLevel);
   // A complete host-declared function (kind and level 1 from FuncType).
   TFuncSymbol(TSymbolTable* ATable, const std::string& AFuncName, const TParamList& AFuncParams,
@@ -402,6 +459,7 @@ class TFuncSymbol : public TSymbol {
 
 class TMethodSymbol : public TFuncSymbol {
  public:
+  VS_SYMBOL_KIND(TMethodSymbol, 24)
   TMethodSymbol(std::string AName, TFuncKind AKind, TClassSymbol* AClassSym, bool AIsClassMethod = false,
                 int ALevel = 1);
   // The builder of host-declared methods; stops raise a plain exception.
@@ -425,6 +483,7 @@ class TMethodSymbol : public TFuncSymbol {
 
 class TClassSymbol : public TTypeSymbol {
  public:
+  VS_SYMBOL_KIND(TClassSymbol, 25)
   explicit TClassSymbol(std::string AName);
   ~TClassSymbol() override;
   std::string GetDescription() const override;
@@ -445,6 +504,10 @@ class TClassSymbol : public TTypeSymbol {
   // an instance would leave it without a body.
   bool HasAbstractMethods();
 
+  // The fields of this class and its ancestors (the class's own first), as
+  // a new object sets them up; kept until a table changes.
+  const std::vector<TFieldSymbol*>& AllFields();
+
   std::unique_ptr<TClassOfSymbol> ClassOfSymbol;
   bool IsAbstract = false;
   bool IsForward = false;
@@ -457,6 +520,13 @@ class TClassSymbol : public TTypeSymbol {
  private:
   std::unordered_map<std::string, TMethodSymbol*> FVirtualCache;
   int FAbstractState = -1;  // HasAbstractMethods, once known
+  struct TFieldList {
+    std::vector<TFieldSymbol*> Fields;
+    uint64_t Generation = 0;
+  };
+  std::atomic<const TFieldList*> FFieldList{nullptr};
+  std::vector<std::unique_ptr<TFieldList>> FFieldLists;
+  std::mutex FFieldMutex;
 };
 
 // The run-time instance of a script class: its fields' cells and the host

@@ -8,8 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "ScriptTestSupport.h"
 #include "platform/rtl/SysUtils.h"
@@ -326,6 +330,30 @@ TEST(BuiltinUnits, BadCharacterIndexesFailLikeStringIndexes) {
   }
 }
 
+TEST(BuiltinUnits, FoldingCallsRunTheirTwinsWithTheCallsResultsAndErrors) {
+  // Without optimisation a folding built-in runs as its twin: arguments are
+  // converted to the parameters' types, results to the function's, and a
+  // failure is a script exception at its statement as the call's was.
+  const std::string AText =
+      "var i: Integer;\nvar x: Float;\nvar s: String;\n"
+      "i := 16;\n"
+      "x := Sqrt(i) + Sin(0);\n"
+      "PrintLn(FloatToStr(x));\n"
+      "s := IntToStr(i * 2) + IntToStr(-7);\n"
+      "PrintLn(s);\n"
+      "PrintLn(UpperCase('abc' + IntToStr(i)));\n"
+      "try\n  i := StrToInt('x' + s);\nexcept\n  on E: Exception do PrintLn('caught');\nend;\n"
+      "PrintLn(IntToStr(i));\n";
+  for (const bool AOptimize : {false, true}) {
+    SCOPED_TRACE(AOptimize ? "optimised" : "plain");
+    EXPECT_EQ(RunText(AText, AOptimize), "4\r\n32-7\r\nABC16\r\ncaught\r\n16\r\n");
+  }
+  TvsScriptComponent AScript;
+  const ScriptRun R = RunScript("var i: Integer;\ni := 1;\ni := StrToInt('y');\nPrintLn('not reached');", &AScript);
+  EXPECT_EQ(R.Output, "");
+  EXPECT_NE(R.Messages.find("[line: 3"), std::string::npos) << R.Messages;
+}
+
 TEST(BuiltinUnits, OptimisingFoldsConstantCallsAndKeepsFailingOnesForTheRun) {
   TvsScriptComponent AScript;
   AScript.Config().CompilerOptions = coOptimize;
@@ -425,6 +453,49 @@ TEST(Hashtables, FindTheNewestOfEqualKeysAlsoAfterGrowing) {
   vsHashtables::TIntegerHashTable I(7, 75);
   for (int32_t K : {-1, -2147483647 - 1, 2147483647, 0, -7}) I.Put(K, K / 2 + 3);
   for (int32_t K : {-1, -2147483647 - 1, 2147483647, 0, -7}) EXPECT_EQ(I.Get(K), K / 2 + 3) << K;
+}
+
+TEST(Hashtables, WhatAScriptSeesDependsOnTheKeysAloneNotOnTheHash) {
+  // A script reaches a table only through Put, Get, HasKey and RemoveKey:
+  // no hash code, no order of entries. Every answer must equal that of a
+  // model that knows no hash at all (equal keys: the newest first), through
+  // growth from one bucket, duplicates, case variants and removals.
+  TStringHashTable T(1, 75);
+  std::map<std::string, std::vector<int32_t>> AModel;
+  const auto Upper = [](std::string K) {
+    for (char& C : K)
+      if (C >= 'a' && C <= 'z') C = char(C - 'a' + 'A');
+    return K;
+  };
+  uint32_t ANext = 12345;  // a fixed start value: the same run every time
+  const auto Random = [&](uint32_t N) {
+    ANext = ANext * 1103515245u + 12345u;
+    return (ANext >> 16) % N;
+  };
+  for (int AStep = 0; AStep < 20000; ++AStep) {
+    std::string AKey = "key_" + std::to_string(Random(400));
+    if (Random(2)) AKey[0] = 'K';
+    std::vector<int32_t>& AValues = AModel[Upper(AKey)];
+    switch (Random(4)) {
+      case 0:
+        T.Put(AKey, AStep + 1);
+        AValues.push_back(AStep + 1);
+        break;
+      case 1:
+        ASSERT_EQ(T.Get(AKey), AValues.empty() ? 0 : AValues.back()) << AStep;
+        break;
+      case 2:
+        ASSERT_EQ(T.HasKey(AKey), !AValues.empty()) << AStep;
+        break;
+      default:
+        ASSERT_EQ(T.RemoveKey(AKey), AValues.empty() ? 0 : AValues.back()) << AStep;
+        if (!AValues.empty()) AValues.pop_back();
+    }
+  }
+  size_t ACount = 0;
+  for (const auto& [AName, AValues] : AModel) ACount += AValues.size();
+  EXPECT_EQ(size_t(T.Count()), ACount);
+  EXPECT_GT(T.Capacity(), 256);
 }
 
 TEST(Hashtables, SpreadKeysWithACommonPrefixOverTheBuckets) {
