@@ -50,6 +50,8 @@ TEST(RasterVect, AnObjectFileOpensAsObjectsOnATransparentCanvas) {
   ASSERT_NE(D, nullptr);
   TRasterVect* V = D->View();
   EXPECT_EQ(V->ObjectsCount(), 2);
+  // Objects that come with the file are no edit.
+  EXPECT_FALSE(D->Modified());
   TPxBitmap* B = V->IEBitmap();
   EXPECT_EQ(B->Width(), 41);
   EXPECT_EQ(B->Height(), 51);
