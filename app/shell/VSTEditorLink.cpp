@@ -24,9 +24,11 @@ TVSTEditorLink::~TVSTEditorLink() {
   Unhook();
   for (const QMetaObject::Connection& C : FConnections) disconnect(C);
   if (!FOwner) return;
-  if (QWidget* Editor = FOwner->EditorOfKind(FKind)) {
-    Editor->hide();
-    Editor->setParent(FOwner->RememberedParent(FKind));
+  // A link that was refused or never prepared leaves the editor and the
+  // current link to the link that has them.
+  if (FEditor) {
+    FEditor->hide();
+    FEditor->setParent(FOwner->RememberedParent(FKind));
   }
   if (FOwner->Link() == this) FOwner->SetLink(nullptr);
 }

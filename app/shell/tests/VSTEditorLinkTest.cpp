@@ -292,7 +292,19 @@ TEST_F(VSTEditorLinkTest, OneLinkAtATime) {
     EXPECT_EQ(Answers.Texts(), QStringList{QStringLiteral("TVSTEditor: Failure in SetLink (must be nil)!")});
   }
   EXPECT_EQ(Editor->Link(), First.get());
+  {
+    // A refused link that goes leaves the current one and its editor alone.
+    ASSERT_TRUE(First->Prepare(Tree, Tree->model()->index(1, 0), 0));
+    auto Refused = std::make_unique<TVSTEditorLink>(Editor, vekText);
+    TBoxAnswers Answers({QMessageBox::Ok});
+    Editor->SetLink(Refused.get());
+    Settle();
+    Refused.reset();
+    EXPECT_EQ(Editor->Link(), First.get());
+    EXPECT_EQ(Editor->Editor()->parentWidget(), Tree->viewport());
+  }
   First.reset();
+  EXPECT_EQ(Editor->Editor()->parentWidget(), Home);
   EXPECT_EQ(Editor->Link(), nullptr);
   Editor->SetLink(&Second);
   EXPECT_EQ(Editor->Link(), &Second);
