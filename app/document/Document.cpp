@@ -51,6 +51,9 @@ TDocument::TDocument() : FOwnView(std::make_unique<THeadlessView>()), FView(FOwn
   FOwnView->OnImageChange = [this] {
     if (ImageChanged(false) && OnImageChange) OnImageChange();
   };
+  FOwnView->Objects().OnVectorialChanged = [this] {
+    if (VectorialChanged(false) && OnImageChange) OnImageChange();
+  };
   AttachComponents();
 }
 
@@ -62,7 +65,10 @@ TDocument::~TDocument() {
   // The components let go of the view before it goes.
   FIO.reset();
   FProc.reset();
-  if (FOwnView) FOwnView->OnImageChange = nullptr;
+  if (FOwnView) {
+    FOwnView->OnImageChange = nullptr;
+    FOwnView->Objects().OnVectorialChanged = nullptr;
+  }
 }
 
 void TDocument::AttachComponents() {
@@ -231,6 +237,10 @@ bool TDocument::AddLayerFromFile(const std::string& FileName) {
   return Result;
 }
 
+std::string TDocument::SaveWarning() {
+  return Objects().ObjectsCount() > 0 ? "Vektortext wird beim Speichern in Rastertext umgewandelt!" : std::string();
+}
+
 void TDocument::Save(int Mode) {
   const std::string FileName = FFileName;
   TBusyScope Busy(FBusy);
@@ -295,10 +305,29 @@ void TDocument::Save(int Mode) {
 // ---- edits and undo ------------------------------------------------------------------
 
 bool TDocument::ImageChanged(bool KeepRedo) {
+  if (!VectorialChanged(KeepRedo)) return false;
+  // A stored selection of another size no longer fits the picture.
+  if (FreeStoresOfOtherSize()) StateChanged();
+  return true;
+}
+
+bool TDocument::VectorialChanged(bool KeepRedo) {
   if (FImageEventsOff) return false;
   FModified = true;
   if (!KeepRedo && !FUndoRunning) FProc->ClearAllRedo();
   return true;
+}
+
+bool TDocument::FreeStoresOfOtherSize() {
+  TPxBitmap* B = Bitmap();
+  const int W = B ? B->Width() : 0, H = B ? B->Height() : 0;
+  bool Freed = false;
+  for (auto& Store : FSelectionStores)
+    if (Store && (Store->Width() != W || Store->Height() != H)) {
+      Store.reset();
+      Freed = true;
+    }
+  return Freed;
 }
 
 bool TDocument::Undo() {

@@ -88,12 +88,20 @@ class TDocument {
   // loaded file's date. Raises ESaveFailed (the file as it was, the
   // document modified) when the writer fails.
   void Save(int Mode);
+  // What the host shows before Save: the objects become part of the
+  // picture in the file. Empty without objects.
+  std::string SaveWarning();
 
   // ---- edits and undo -------------------------------------------------------------
   // The view reported an image change: the document is modified and, unless
   // KeepRedo (an undo or redo running), the redo entries go. False while
   // the document itself is replacing the image (load, new).
+  // Every stored selection of another size than the image is freed with
+  // it (OnStateChange tells the host when one went).
   bool ImageChanged(bool KeepRedo);
+  // The objects over the image were moved, resized, added or removed: the
+  // same as an image change, the stored selections untouched.
+  bool VectorialChanged(bool KeepRedo);
   bool CanUndo() const { return FProc->CanUndo(); }
   bool CanRedo() const { return FProc->CanRedo(); }
   // One step back or forward, the other list keeping the image as it was.
@@ -147,6 +155,8 @@ class TDocument {
   // Names the layers after a load: "Hintergrund", "Ebene 1", ...
   void NameLoadedLayers();
   void RunLightness(TLightnessMap Map);
+  // True when a stored selection had another size than the image and went.
+  bool FreeStoresOfOtherSize();
 
   std::unique_ptr<THeadlessView> FOwnView;
   TDocumentView* FView;

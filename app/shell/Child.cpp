@@ -111,6 +111,7 @@ TVindral_Child::TVindral_Child(TVindral_Main* Main) : FMain(Main) {
   FDoc->OnImageChange = [this] { ShowImageChange(); };
   FDoc->OnStateChange = [this] { FMain->UpdateActions(); };
   FDoc->OnSaved = [this](const std::string& FileName) { FMain->AddRecentFile(FileName); };
+  FView->Objects().OnVectorialChanged = [this] { RasterVectVectorialChanged(); };
   resize(1, 1);
 }
 
@@ -121,6 +122,7 @@ TVindral_Child::~TVindral_Child() {
   FSprayTimer->Stop();
   FMain->StampInfo().ForgetView(FView);
   FView->SetOutlines(nullptr, nullptr);
+  FView->Objects().OnVectorialChanged = nullptr;
   // The document's components let go of the view before it goes with the window.
   FDoc.reset();
 }
@@ -203,6 +205,7 @@ bool TVindral_Child::AddLayerFromFile(const std::string& FileName) {
 }
 
 void TVindral_Child::SaveDocument(int Mode) {
+  if (const std::string Warning = FDoc->SaveWarning(); !Warning.empty()) MessageDlg(this, Warning, TMsgKind::Warning);
   TWaitCursor Wait;
   FDoc->Save(Mode);
 }
@@ -325,6 +328,10 @@ void TVindral_Child::MouseMoved(int X, int Y) {
 
 void TVindral_Child::RasterVectImageChange() {
   if (FDoc->ImageChanged(FMain->UndoInProgress())) ShowImageChange();
+}
+
+void TVindral_Child::RasterVectVectorialChanged() {
+  if (FDoc->VectorialChanged(FMain->UndoInProgress())) ShowImageChange();
 }
 
 void TVindral_Child::ShowImageChange() {

@@ -146,6 +146,8 @@ class TVindral_Child : public QMdiSubWindow {
 
   // ---- events towards the main window -----------------------------------------------
   void RasterVectImageChange();
+  // An object was moved, resized, added or removed.
+  void RasterVectVectorialChanged();
   void RasterVectSelectionChange();
   void RasterVectViewChange();
 

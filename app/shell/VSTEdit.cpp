@@ -5,15 +5,99 @@
 #include <QKeyEvent>
 #include <QPalette>
 
+#include "app/shell/ShellDialogs.h"
+#include "app/shell/VSTEditRules.h"
+#include "app/shell/VSTEditorLink.h"
+#include "foundation/controls/QHButtonEdit.h"
+#include "foundation/controls/QHColorEdit.h"
+#include "foundation/controls/QHComboEdit.h"
+#include "foundation/controls/QHDateTimeEdit.h"
 #include "foundation/controls/QHEdit.h"
+#include "foundation/controls/QHFontEdit.h"
+#include "foundation/controls/QHNumEdit.h"
 
 namespace vindral {
 
-namespace {
-constexpr int kMinEditorWidth = 50;
+TVSTEditor::TVSTEditor(QObject* Parent) : QStyledItemDelegate(Parent) {}
+
+void TVSTEditor::SetSlot(int Kind, QWidget* Value) {
+  TSlot& Slot = FSlots[EditorSlot(Kind)];
+  if (Slot.Control == Value) return;
+  Slot.Control = Value;
+  Slot.Parent = Value ? Value->parentWidget() : nullptr;
 }
 
-TVSTEditor::TVSTEditor(QObject* Parent) : QStyledItemDelegate(Parent) {}
+QWidget* TVSTEditor::EditorOfKind(int Kind) const {
+  const int I = EditorSlot(Kind);
+  return I < 0 ? nullptr : FSlots[I].Control.data();
+}
+
+QWidget* TVSTEditor::RememberedParent(int Kind) const {
+  const int I = EditorSlot(Kind);
+  return I < 0 ? nullptr : FSlots[I].Parent.data();
+}
+
+TQHEdit* TVSTEditor::Editor() const {
+  return static_cast<TQHEdit*>(EditorOfKind(vekText));
+}
+void TVSTEditor::SetEditor(TQHEdit* Value) {
+  SetSlot(vekText, Value);
+}
+TQHButtonEdit* TVSTEditor::ButtonEditor() const {
+  return static_cast<TQHButtonEdit*>(EditorOfKind(vekButton));
+}
+void TVSTEditor::SetButtonEditor(TQHButtonEdit* Value) {
+  SetSlot(vekButton, Value);
+}
+TQHComboEdit* TVSTEditor::ComboEditor() const {
+  return static_cast<TQHComboEdit*>(EditorOfKind(vekCombo));
+}
+void TVSTEditor::SetComboEditor(TQHComboEdit* Value) {
+  SetSlot(vekCombo, Value);
+}
+TQHNumEdit* TVSTEditor::NumEditor() const {
+  return static_cast<TQHNumEdit*>(EditorOfKind(vekNum));
+}
+void TVSTEditor::SetNumEditor(TQHNumEdit* Value) {
+  SetSlot(vekNum, Value);
+}
+TQHDateTimeEdit* TVSTEditor::DateTimeEditor() const {
+  return static_cast<TQHDateTimeEdit*>(EditorOfKind(vekDateTime));
+}
+void TVSTEditor::SetDateTimeEditor(TQHDateTimeEdit* Value) {
+  SetSlot(vekDateTime, Value);
+}
+TQHColorEdit* TVSTEditor::ColorEditor() const {
+  return static_cast<TQHColorEdit*>(EditorOfKind(vekColor));
+}
+void TVSTEditor::SetColorEditor(TQHColorEdit* Value) {
+  SetSlot(vekColor, Value);
+}
+TQHFontEdit* TVSTEditor::FontEditor() const {
+  return static_cast<TQHFontEdit*>(EditorOfKind(vekFont));
+}
+void TVSTEditor::SetFontEditor(TQHFontEdit* Value) {
+  SetSlot(vekFont, Value);
+}
+
+void TVSTEditor::SetLink(TVSTEditorLink* Link) {
+  if (FLink && Link) {
+    MessageDlg(nullptr, "TVSTEditor: Failure in SetLink (must be nil)!", TMsgKind::Information);
+    return;
+  }
+  if (Link == FLink) return;
+  FLink = Link;
+  // The parents the editors go back to are those they have now.
+  if (Link)
+    for (TSlot& Slot : FSlots)
+      if (Slot.Control) Slot.Parent = Slot.Control->parentWidget();
+}
+
+void TVSTEditor::CreateTextLink(std::shared_ptr<TVSTEditorLink>& EditLink, const QString& Text) {
+  EditLink = std::make_shared<TVSTEditorLink>(this, vekText);
+  SetLink(EditLink.get());
+  if (TQHEdit* Edit = Editor()) Edit->SetText(Text);
+}
 
 QWidget* TVSTEditor::createEditor(QWidget* Parent, const QStyleOptionViewItem&, const QModelIndex& Index) const {
   if (CanEdit && !CanEdit(Index)) return nullptr;

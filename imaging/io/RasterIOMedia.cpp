@@ -60,6 +60,10 @@ int TRasterIO::OpenAVIFile(const std::string& FileName) {
 }
 
 void TRasterIO::LoadAVIFrame(int FrameIndex) {
+  if (HandsOver()) {
+    StartIOThread(TPxIOThread::rkFrame, [this, FrameIndex] { LoadAVIFrame(FrameIndex); });
+    return;
+  }
   RunRequest([&] {
     BeginRequest(false);
     if (!FAVI || FrameIndex < 0 || FrameIndex >= FAVI->FrameCount || !FWorkingBitmap) return;

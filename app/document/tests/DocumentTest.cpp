@@ -14,6 +14,7 @@
 #include "app/document/Document.h"
 #include "foundation/files/FileProperties.h"
 #include "imaging/io/IOParamsVals.h"
+#include "imaging/model/PxMask.h"
 
 namespace vindral {
 namespace {
@@ -318,6 +319,56 @@ TEST(Document, TakesABitmapAsAModifiedPictureWithoutAFile) {
   EXPECT_FALSE(D.HasFileName());
   EXPECT_FALSE(D.CanUndo());
   EXPECT_EQ(PixelOf(*D.Bitmap(), 2, 1), "3,2,1");
+}
+
+// Moving an object is an edit: the document is modified and the redo
+// entries go, as with an image change, so closing asks and nothing is lost.
+TEST(Document, AnObjectChangeMarksTheDocumentModified) {
+  TDocument D;
+  D.New("Neu 1", 20, 10, 72, clWhite);
+  EXPECT_TRUE(D.SaveWarning().empty());
+  const int H = AddBox(D.Objects(), 2, 2, 17, 7, clRed);
+  D.SetModified(false);
+  D.Proc().Negative();
+  D.Undo();
+  ASSERT_TRUE(D.CanRedo());
+  D.SetModified(false);
+  int Told = 0;
+  D.OnImageChange = [&] { ++Told; };
+  D.Objects().SetObjRect(H, 4, 4, 19, 9);
+  D.Objects().DoVectorialChanged();
+  EXPECT_TRUE(D.Modified());
+  EXPECT_FALSE(D.CanRedo());
+  EXPECT_GE(Told, 1);
+  EXPECT_EQ(D.SaveWarning(), "Vektortext wird beim Speichern in Rastertext umgewandelt!");
+}
+
+// A stored selection fits the picture it was taken on: one of another size
+// goes when the picture changes its size; one of the same size stays.
+TEST(Document, StoredSelectionsOfAnotherSizeGoWhenTheImageChanges) {
+  TDocument D;
+  D.New("Neu 1", 20, 10, 72, clWhite);
+  auto Store = [](int W, int H) {
+    auto M = std::make_unique<TPxMask>();
+    M->AllocateBits(W, H, 8);
+    return M;
+  };
+  D.SelectionStore(0) = Store(20, 10);
+  D.SelectionStore(3) = Store(30, 15);
+  int StateChanges = 0;
+  D.OnStateChange = [&] { ++StateChanges; };
+  D.ImageChanged(false);
+  EXPECT_NE(D.SelectionStore(0), nullptr);
+  EXPECT_EQ(D.SelectionStore(3), nullptr);
+  EXPECT_EQ(StateChanges, 1);
+  D.Bitmap()->Allocate(30, 15, px24RGB);
+  D.ImageChanged(false);
+  EXPECT_EQ(D.SelectionStore(0), nullptr);
+  EXPECT_EQ(StateChanges, 2);
+  // An object change leaves the stores alone.
+  D.SelectionStore(5) = Store(7, 7);
+  D.VectorialChanged(false);
+  EXPECT_NE(D.SelectionStore(5), nullptr);
 }
 
 }  // namespace

@@ -726,7 +726,10 @@ TEST_F(Commands, SelectionPresetsAndTheStore) {
 
 // A store keeps its size when the picture changes size; bringing it back
 // selects what of it lies on the picture now.
-TEST_F(Commands, StoreRestoredAfterTheImageChangedSize) {
+// A stored selection fits the picture it was taken on: when the image
+// changes its size, a store of the old size goes (its button shows it
+// empty); a store taken afterwards has the new size and restores as taken.
+TEST_F(Commands, StoresOfTheOldSizeGoWhenTheImageChangesSize) {
   const auto Photo = MakeImage("store.png", 40, 30, 72, "white");
   auto M = MakeMain();
   TVindral_Child* D = M->OpenImageFile(Photo.string());
@@ -743,8 +746,15 @@ TEST_F(Commands, StoreRestoredAfterTheImageChangedSize) {
     SCOPED_TRACE(C.Name);
     D->View()->Select(20, 10, 34, 24);
     StoreSave(*M, 0);
+    StoreSave(*M, 1);
     ASSERT_NE(D->SelectionStore(0), nullptr);
     M->ApplyCanvasSize(*D, C.Width, C.Height, 0, 0);
+    EXPECT_EQ(D->SelectionStore(0), nullptr);
+    EXPECT_EQ(D->SelectionStore(1), nullptr);
+    EXPECT_EQ(M->actSelectionStore[0]->property("ImageIndex").toInt(), 0);
+    D->View()->Select(20, 10, 34, 24);
+    StoreSave(*M, 0);
+    ASSERT_NE(D->SelectionStore(0), nullptr);
     M->actSelectNone->trigger();
     StoreRestore(*M, 0);
     TPxMask* Mask = D->View()->SelectionMask();

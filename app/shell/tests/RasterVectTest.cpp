@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <cstdlib>
 #include <filesystem>
 
@@ -48,6 +50,8 @@ TEST(RasterVect, AnObjectFileOpensAsObjectsOnATransparentCanvas) {
   ASSERT_NE(D, nullptr);
   TRasterVect* V = D->View();
   EXPECT_EQ(V->ObjectsCount(), 2);
+  // Objects that come with the file are no edit.
+  EXPECT_FALSE(D->Modified());
   TPxBitmap* B = V->IEBitmap();
   EXPECT_EQ(B->Width(), 41);
   EXPECT_EQ(B->Height(), 51);
@@ -88,7 +92,12 @@ TEST(RasterVect, SavingBurnsTheObjectsInAndLeavesTheDocument) {
   const fs::path Reference = TestFolder() / "reference.png";
   TRasterIO::CreateFromBitmap(&Expected)->SaveToFile(Reference.string());
 
-  D->SaveDocument(0);
+  {
+    TBoxAnswers Answers({QMessageBox::Ok});
+    D->SaveDocument(0);
+    EXPECT_EQ(Answers.Texts(),
+              QStringList{QStringLiteral("Vektortext wird beim Speichern in Rastertext umgewandelt!")});
+  }
   const ProcessResult AE =
       RunProcess({ToolPath("compare"), "-metric", "AE", Photo.string(), Reference.string(), "null:"});
   EXPECT_EQ(AE.Errors.substr(0, 1), "0") << AE.Errors;
@@ -223,6 +232,37 @@ TEST(RasterVect, TemplateAndIconPicturesComeFromTheStyle) {
     EXPECT_EQ(O.GetObj(H)->BitmapIndex, Slot);
   }
   SetObjBitmapICO(O, 4711, 32513, 16, 16);  // no such object
+}
+
+// Dragging an object with the mouse is an edit of the document: it is
+// marked modified, so closing it asks and the move is not lost.
+TEST(RasterVect, MovingAnObjectWithTheMouseModifiesTheDocument) {
+  auto M = MakeMain();
+  TVindral_Child* D = M->CreateChild();
+  D->show();
+  D->NewDocument(200, 150, 72, clWhite);
+  TRasterVect* V = D->View();
+  const int H = AddBox(V->Objects(), 20, 20, 80, 60, clBlue);
+  D->SetModified(false);
+  V->SetZoom(100);
+  V->SetVectorInteract(mviEditObjects);
+  const QPoint From(V->XBmp2Scr(50), V->YBmp2Scr(40)), To(V->XBmp2Scr(70), V->YBmp2Scr(55));
+  auto Send = [&](QEvent::Type Type, QPoint P, Qt::MouseButton Button, Qt::MouseButtons Buttons) {
+    QMouseEvent E(Type, QPointF(P), V->viewport()->mapToGlobal(QPointF(P)), Button, Buttons, {});
+    QApplication::sendEvent(V->viewport(), &E);
+  };
+  Send(QEvent::MouseButtonPress, From, Qt::LeftButton, Qt::LeftButton);
+  Send(QEvent::MouseMove, (From + To) / 2, Qt::NoButton, Qt::LeftButton);
+  Send(QEvent::MouseMove, To, Qt::NoButton, Qt::LeftButton);
+  Send(QEvent::MouseButtonRelease, To, Qt::LeftButton, Qt::NoButton);
+  const TPxVObject* O = V->Objects().GetObj(H);
+  ASSERT_NE(O, nullptr);
+  EXPECT_NE(O->X1, 20);
+  EXPECT_TRUE(D->Modified());
+  TBoxAnswers Answers({QMessageBox::No});
+  EXPECT_TRUE(D->close());
+  Settle();
+  EXPECT_EQ(Answers.Texts().size(), 1);
 }
 
 }  // namespace

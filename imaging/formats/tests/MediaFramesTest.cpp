@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "imaging/formats/tests/FormatTestSupport.h"
 #include "imaging/io/IOParamsVals.h"
@@ -62,6 +64,32 @@ TEST(MediaFrames, FramesEqualFFmpegsOwnExtract) {
     EXPECT_EQ(AIO.Params().MEDIAFILE_FrameDelayTime, 100);
     EXPECT_EQ(AIO.GetImageCountOfFile(APath.string()), ACount);
   }
+}
+
+// In asynchronous mode on a bitmap of someone else's a frame is read on a
+// thread of the component; the call returns at once.
+TEST(MediaFrames, AnAsynchronousFrameIsReadInTheBackground) {
+  VINDRAL_REQUIRE_TOOL("ffmpeg");
+  const auto APath = MakeClip(kClips[0]);
+  TPxBitmap ABitmap;
+  std::unique_ptr<TRasterIO> AIO = TRasterIO::CreateFromBitmap(&ABitmap);
+  AIO->SetAsynchronous(true);
+  std::thread::id AFinishedOn;
+  bool AInThread = false;
+  int AFinished = 0;
+  AIO->OnFinishWork = [&](TObject*) {
+    AFinishedOn = std::this_thread::get_id();
+    AInThread = AIO->InIOThread();
+    ++AFinished;
+  };
+  ASSERT_GT(AIO->OpenAVIFile(APath.string()), 12);
+  AIO->LoadAVIFrame(12);
+  AIO->WaitForIOThreads(false);
+  EXPECT_EQ(AFinished, 1);
+  EXPECT_NE(AFinishedOn, std::this_thread::get_id());
+  EXPECT_TRUE(AInThread);
+  EXPECT_FALSE(AIO->Aborting());
+  EXPECT_EQ(testing::CompareRGBA(FFmpegFrame(APath, 12), testing::FromBitmap(ABitmap), true), "");
 }
 
 TEST(MediaFrames, AVIFramesLoadWhileTheFileIsOpen) {
