@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "assoc_tool/DesktopAssociation.h"
-#include "foundation/text/CodePages.h"
 #include "foundation/files/Paths.h"
-#include "foundation/settings/RegistryHelpers.h"
 #include "foundation/program/VersionRecord.h"
+#include "foundation/settings/RegistryHelpers.h"
+#include "foundation/text/CodePages.h"
 
 namespace vindral {
 

@@ -16,8 +16,8 @@
 #include "debugger/BNX_Dialogs.h"
 #include "debugger/BNX_Wait.h"
 #include "debugger/UnConfigInfo.h"
-#include "foundation/remote/LineWire.h"
 #include "foundation/controls/TW_About.h"
+#include "foundation/remote/LineWire.h"
 
 namespace vindral {
 

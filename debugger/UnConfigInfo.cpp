@@ -11,8 +11,8 @@
 
 #include "debugger/remote/UnCheckSum.h"
 #include "debugger/remote/vsRemoteDebugClient.h"
-#include "foundation/text/CodePages.h"
 #include "foundation/settings/SettingsStore.h"
+#include "foundation/text/CodePages.h"
 
 namespace vindral {
 

@@ -30,8 +30,8 @@
 #include "app/browse/PicListModel.h"
 #include "app/view/RasterMView.h"
 #include "app/view/VUvidaZaDaze.h"
-#include "foundation/files/Paths.h"
 #include "foundation/controls/QHEdit.h"
+#include "foundation/files/Paths.h"
 #include "imaging/io/RasterIO.h"
 
 namespace vindral {

@@ -6,8 +6,8 @@
 
 #include "app/document/DocumentRules.h"
 #include "app/document/HeadlessView.h"
-#include "foundation/files/FileProperties.h"
 #include "foundation/crash/KRX_Debug.h"
+#include "foundation/files/FileProperties.h"
 #include "imaging/io/FormatDetection.h"
 #include "imaging/io/IOParamsTypes.h"
 #include "imaging/io/ImageUtils.h"

@@ -7,8 +7,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "foundation/text/CodePages.h"
 #include "foundation/files/Paths.h"
+#include "foundation/text/CodePages.h"
 
 namespace vindral {
 

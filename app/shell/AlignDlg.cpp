@@ -14,8 +14,8 @@
 #include <numbers>
 
 #include "app/shell/RasterVect.h"
-#include "foundation/settings/SettingsTable.h"
 #include "foundation/controls/GammaPanel.h"
+#include "foundation/settings/SettingsTable.h"
 #include "imaging/model/PxHelpers.h"
 #include "imaging/processing/RasterProc.h"
 

@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "foundation/system/Utils.h"
 #include "foundation/controls/QHNumEdit.h"
+#include "foundation/system/Utils.h"
 
 namespace vindral {
 

@@ -9,9 +9,9 @@
 #include <QToolButton>
 
 #include "app/view/VUvidaZaDaze.h"
-#include "foundation/settings/SettingsTable.h"
 #include "foundation/controls/GammaPanel.h"
 #include "foundation/controls/QHNumEdit.h"
+#include "foundation/settings/SettingsTable.h"
 #include "imaging/model/PxHelpers.h"
 #include "imaging/processing/RasterProc.h"
 

@@ -11,10 +11,10 @@
 #include <system_error>
 
 #include "app/shell/CommandRules.h"
-#include "foundation/text/CodePages.h"
 #include "foundation/settings/RegistryHelpers.h"
 #include "foundation/settings/SettingsTable.h"
 #include "foundation/system/Utils.h"
+#include "foundation/text/CodePages.h"
 #include "platform/registry/RegistryStore.h"
 
 namespace vindral {

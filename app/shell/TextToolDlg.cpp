@@ -20,10 +20,10 @@
 #include "app/shell/PxEdit.h"
 #include "app/shell/RasterVect.h"
 #include "app/vector/PxCanvas.h"
-#include "foundation/settings/SettingsTable.h"
 #include "foundation/controls/GammaPanel.h"
 #include "foundation/controls/QHFontEdit.h"
 #include "foundation/controls/QHNumEdit.h"
+#include "foundation/settings/SettingsTable.h"
 
 namespace vindral {
 

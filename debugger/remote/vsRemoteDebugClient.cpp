@@ -11,8 +11,8 @@
 #include <list>
 #include <thread>
 
-#include "foundation/text/CodePages.h"
 #include "foundation/remote/LineWire.h"
+#include "foundation/text/CodePages.h"
 
 namespace vindral {
 

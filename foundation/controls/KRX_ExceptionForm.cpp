@@ -12,10 +12,10 @@
 
 #include <memory>
 
+#include "foundation/controls/FileLbl.h"
 #include "foundation/crash/KRX_Debug.h"
 #include "foundation/crash/KRX_System.h"
 #include "foundation/crash/KRX_UserInterface.h"
-#include "foundation/controls/FileLbl.h"
 
 namespace vindral {
 

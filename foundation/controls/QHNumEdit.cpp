@@ -11,11 +11,11 @@
 #include <cmath>
 
 #include "foundation/calc/CalculText.h"
+#include "foundation/calc/uCalcul.h"
 #include "foundation/controls/QHGlyphs.h"
 #include "foundation/controls/QHNumEditGauge.h"
 #include "foundation/controls/QHNumEditParts.h"
 #include "foundation/controls/QHNumEditPopupForm.h"
-#include "foundation/calc/uCalcul.h"
 
 namespace vindral {
 

@@ -6,12 +6,12 @@
 
 #include <memory>
 
-#include "foundation/crash/KRX_Debug.h"
-#include "foundation/crash/KRX_System.h"
-#include "foundation/crash/KRX_UserInterface.h"
 #include "foundation/controls/DesktopLook.h"
 #include "foundation/controls/KRX_ExceptionForm.h"
 #include "foundation/controls/KRX_LogForm.h"
+#include "foundation/crash/KRX_Debug.h"
+#include "foundation/crash/KRX_System.h"
+#include "foundation/crash/KRX_UserInterface.h"
 
 namespace vindral {
 

@@ -9,9 +9,9 @@
 #include "foundation/crash/KRX_FatalSignals.h"
 #include "foundation/crash/KRX_System.h"
 #include "foundation/crash/KRX_UserInterface.h"
-#include "foundation/files/Paths.h"
 #include "foundation/crash/SysExceptions.h"
 #include "foundation/crash/ThrowSites.h"
+#include "foundation/files/Paths.h"
 
 namespace vindral {
 

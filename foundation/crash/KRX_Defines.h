@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/text/IntegerList.h"
 #include "foundation/files/QHExtStream.h"
+#include "foundation/text/IntegerList.h"
 
 namespace vindral {
 

@@ -9,9 +9,9 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "foundation/text/CodePages.h"
 #include "foundation/crash/KRX_System.h"
 #include "foundation/crash/KRX_UserInterface.h"
+#include "foundation/text/CodePages.h"
 
 namespace vindral {
 

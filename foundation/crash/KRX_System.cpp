@@ -17,14 +17,14 @@
 #include <map>
 #include <sstream>
 
-#include "foundation/settings/DisplaySettings.h"
-#include "foundation/files/FileProperties.h"
 #include "foundation/crash/KRX_Global.h"
 #include "foundation/crash/KRX_UserInterface.h"
-#include "foundation/files/Paths.h"
 #include "foundation/crash/SysExceptions.h"
-#include "foundation/text/TextCase.h"
+#include "foundation/files/FileProperties.h"
+#include "foundation/files/Paths.h"
 #include "foundation/program/VersionRecord.h"
+#include "foundation/settings/DisplaySettings.h"
+#include "foundation/text/TextCase.h"
 
 namespace vindral {
 

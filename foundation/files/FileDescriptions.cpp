@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "foundation/text/CodePages.h"
 #include "foundation/files/Paths.h"
+#include "foundation/text/CodePages.h"
 #include "foundation/text/TextCase.h"
 #include "foundation/text/Utf8Text.h"
 

@@ -8,8 +8,8 @@
 #include <set>
 #include <utility>
 
-#include "foundation/ports/DialogPort.h"
 #include "foundation/files/FileFind.h"
+#include "foundation/ports/DialogPort.h"
 #include "foundation/text/Wildcards.h"
 
 namespace vindral {

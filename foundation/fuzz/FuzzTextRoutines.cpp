@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "foundation/calc/uCalcul.h"
 #include "foundation/text/NumberNotations.h"
 #include "foundation/text/StringLists.h"
 #include "foundation/text/StringRoutines.h"
 #include "foundation/text/TokenList.h"
 #include "foundation/text/Tokens.h"
 #include "foundation/text/Wildcards.h"
-#include "foundation/calc/uCalcul.h"
 
 namespace {
 

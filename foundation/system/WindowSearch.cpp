@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/system/XDisplay.h"
 #include "foundation/text/TextCase.h"
 #include "foundation/text/Utf8Text.h"
 #include "foundation/text/Wildcards.h"
-#include "foundation/system/XDisplay.h"
 
 namespace vindral {
 

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "foundation/settings/DisplaySettings.h"
 #include "foundation/crash/KRX_System.h"
+#include "foundation/settings/DisplaySettings.h"
 #include "foundation/system/XDisplay.h"
 
 using namespace vindral;

@@ -4,11 +4,11 @@
 
 #include <stdexcept>
 
-#include "foundation/text/CodePages.h"
 #include "foundation/crash/KRX_Debug.h"
 #include "foundation/crash/KRX_System.h"
 #include "foundation/crash/KRX_UserInterface.h"
 #include "foundation/crash/SysExceptions.h"
+#include "foundation/text/CodePages.h"
 #include "platform/testing/TestSupport.h"
 
 using namespace vindral;

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "foundation/system/QHShell.h"
 #include "foundation/settings/RegistryHelpers.h"
+#include "foundation/system/QHShell.h"
 #include "foundation/system/SystemTools.h"
 #include "foundation/system/XDisplay.h"
 #include "platform/testing/TestSupport.h"

@@ -12,9 +12,9 @@
 #include <iterator>
 #include <memory>
 
-#include "foundation/text/CodePages.h"
 #include "foundation/files/FileProperties.h"
 #include "foundation/files/Paths.h"
+#include "foundation/text/CodePages.h"
 #include "imaging/io/IOParamsTypes.h"
 #include "imaging/io/RasterIO.h"
 #include "imaging/processing/RasterProc.h"

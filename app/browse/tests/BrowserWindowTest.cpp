@@ -37,8 +37,8 @@
 #include "app/browse/PictureList.h"
 #include "app/view/RasterMView.h"
 #include "app/view/VUvidaZaDaze.h"
-#include "foundation/settings/SettingsStore.h"
 #include "foundation/controls/QHEdit.h"
+#include "foundation/settings/SettingsStore.h"
 #include "platform/testing/TestSupport.h"
 
 using namespace vindral;

@@ -30,8 +30,8 @@
 #include "app/shell/ResizeDlg.h"
 #include "app/shell/RotateDlg.h"
 #include "app/shell/SelectionCommands.h"
-#include "foundation/settings/SettingsStore.h"
 #include "foundation/controls/QHNumEdit.h"
+#include "foundation/settings/SettingsStore.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/processing/PxPreviewsDialog.h"
 

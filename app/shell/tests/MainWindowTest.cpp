@@ -26,9 +26,9 @@
 #include "app/shell/NewDlg.h"
 #include "app/shell/ShellServices.h"
 #include "app/view/VUvidaZaDaze.h"
-#include "foundation/settings/SettingsStore.h"
 #include "foundation/controls/GammaPanel.h"
 #include "foundation/controls/QHNumEdit.h"
+#include "foundation/settings/SettingsStore.h"
 #include "imaging/io/FileFormats.h"
 #include "imaging/processing/RasterProc.h"
 

@@ -15,9 +15,9 @@
 #include "TestSupport.h"
 #include "app/shell/Child.h"
 #include "app/shell/TextToolDlg.h"
+#include "foundation/controls/QHNumEdit.h"
 #include "foundation/settings/RegistryHelpers.h"
 #include "foundation/settings/SettingsStore.h"
-#include "foundation/controls/QHNumEdit.h"
 
 namespace vindral {
 namespace {

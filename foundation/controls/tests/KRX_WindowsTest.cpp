@@ -12,11 +12,11 @@
 
 #include <memory>
 
-#include "foundation/crash/KRX_Debug.h"
-#include "foundation/crash/KRX_System.h"
 #include "foundation/controls/FileLbl.h"
 #include "foundation/controls/KRX_ExceptionForm.h"
 #include "foundation/controls/KRX_LogForm.h"
+#include "foundation/crash/KRX_Debug.h"
+#include "foundation/crash/KRX_System.h"
 #include "platform/testing/TestSupport.h"
 
 using namespace vindral;

@@ -6,12 +6,12 @@
 #include <QStyle>
 
 #include "ControlTestSupport.h"
+#include "foundation/calc/uCalcul.h"
 #include "foundation/controls/QHEdit.h"
 #include "foundation/controls/QHNumEdit.h"
 #include "foundation/controls/QHNumEditGauge.h"
 #include "foundation/controls/QHNumEditParts.h"
 #include "foundation/controls/QHNumEditPopupForm.h"
-#include "foundation/calc/uCalcul.h"
 
 using namespace vindral;
 using vindral::testing::PixelColor;

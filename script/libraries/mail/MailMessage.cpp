@@ -12,8 +12,8 @@
 #include <random>
 #include <sstream>
 
-#include "foundation/text/DateTime.h"
 #include "foundation/files/Paths.h"
+#include "foundation/text/DateTime.h"
 
 namespace vindral {
 

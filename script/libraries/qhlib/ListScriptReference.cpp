@@ -4,8 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "foundation/text/CodePages.h"
 #include "foundation/program/VersionRecord.h"
+#include "foundation/text/CodePages.h"
 #include "script/engine/vsAnsiText.h"
 #include "script/engine/vsHostProgram.h"
 

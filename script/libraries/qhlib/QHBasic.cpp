@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "foundation/text/NumberNotations.h"
 #include "foundation/files/Paths.h"
+#include "foundation/text/NumberNotations.h"
 #include "script/engine/vsErrors.h"
 #include "script/libraries/qhlib/vsQHLibIntern.h"
 #include "script/libraries/qhlib/vsQHUnits.h"

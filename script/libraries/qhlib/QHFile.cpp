@@ -9,8 +9,6 @@
 #include <map>
 #include <memory>
 
-#include "foundation/text/Checksums.h"
-#include "foundation/ports/DialogPort.h"
 #include "foundation/files/Drives.h"
 #include "foundation/files/FileDescriptions.h"
 #include "foundation/files/FileFind.h"
@@ -18,6 +16,8 @@
 #include "foundation/files/FileProperties.h"
 #include "foundation/files/FileSearch.h"
 #include "foundation/files/Paths.h"
+#include "foundation/ports/DialogPort.h"
+#include "foundation/text/Checksums.h"
 #include "script/engine/vsAnsiText.h"
 #include "script/libraries/qhlib/vsQHLibIntern.h"
 #include "script/libraries/qhlib/vsQHUnits.h"

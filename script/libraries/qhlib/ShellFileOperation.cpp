@@ -9,8 +9,8 @@
 #include <ctime>
 #include <filesystem>
 
-#include "foundation/ports/DialogPort.h"
 #include "foundation/files/FileFind.h"
+#include "foundation/ports/DialogPort.h"
 
 namespace vindral {
 

@@ -8,8 +8,8 @@
 #include <map>
 #include <sstream>
 
-#include "foundation/text/CodePages.h"
 #include "foundation/program/VersionRecord.h"
+#include "foundation/text/CodePages.h"
 #include "platform/testing/TestSupport.h"
 #include "script/engine/vsComp.h"
 #include "script/engine/vsCompUnits.h"

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "foundation/controls/VindralApplication.h"
 #include "foundation/crash/KRX_Debug.h"
 #include "foundation/crash/KRX_System.h"
 #include "foundation/crash/SysExceptions.h"
-#include "foundation/controls/VindralApplication.h"
 
 int main(int argc, char** argv) {
   vindral::VindralApplication app(argc, argv);
