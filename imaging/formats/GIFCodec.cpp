@@ -603,7 +603,7 @@ int LoadComposedGIF(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
           !PixelMemoryFitsData(std::max(CanvasW, AComposite ? AComposite->Width() : 0),
                                std::max(CanvasH, AComposite ? AComposite->Height() : 0), 32,
                                std::max<int64_t>(Stream.Size(), 1), 4 * kLZWExpansion)) {
-        Progress.SetAborting();
+        Progress.Refuse(kMsgTruncatedFile);
         DeliverComposite();
         break;
       }
@@ -611,7 +611,7 @@ int LoadComposedGIF(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
       if (!AComposite) {
         AComposite = std::make_unique<TPxBitmap>();
         if (!AComposite->Allocate(CanvasW, CanvasH, px24RGB)) {
-          Progress.SetAborting();
+          Progress.Refuse(kMsgTooManyPixels);
           break;
         }
         AComposite->FillRect(0, 0, CanvasW - 1, CanvasH - 1, TRGBToColor(Params.GIF_Background));
