@@ -228,12 +228,12 @@ struct TChild {
 void ReadHDPStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, const TProgressRec& Progress) {
   const int64_t ALeft = BytesLeft(Stream);
   if (ALeft < 16 || ALeft > kMaxHDPBytes) {
-    Progress.SetAborting();
+    Progress.Refuse(ALeft < 16 ? kMsgTruncatedFile : kMsgTooManyPixels);
     return;
   }
   std::vector<uint8_t> AData(static_cast<size_t>(ALeft));
   if (!ReadExact(Stream, AData.data(), ALeft) || !HDPContainerSane(AData)) {
-    Progress.SetAborting();
+    Progress.Refuse(InvalidImageMessage("HD Photo").c_str());
     return;
   }
   int AFds[2];
@@ -254,7 +254,7 @@ void ReadHDPStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, co
   AChild.Fd = AFds[0];
   THDPHeader AH;
   if (AChild.Pid < 0 || !ReceiveAll(AChild.Fd, &AH, sizeof AH) || !AH.Ok || AH.Width <= 0 || AH.Height <= 0) {
-    Progress.SetAborting();
+    Progress.Refuse(InvalidImageMessage("HD Photo").c_str());
     return;
   }
   if (!PixelCountAllowed(Progress, AH.Width, AH.Height)) return;
@@ -272,19 +272,19 @@ void ReadHDPStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, co
   Params.FreeColorMap();
   if (!Bitmap) return;
   if (!PixelCountAllowed(Progress, AWidth, AHeight) || !Bitmap->Allocate(AWidth, AHeight, px24RGB)) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgTooManyPixels);
     return;
   }
   const uint8_t AGo = 1;
   uint8_t AStatus = 0;
   if (!SendAll(AChild.Fd, &AGo, 1) || !ReceiveAll(AChild.Fd, &AStatus, 1) || !AStatus) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgTruncatedFile);
     return;
   }
   const size_t AStride = static_cast<size_t>(AWidth) * 3;
   for (int AY = 0; AY < AHeight; ++AY)
     if (!ReceiveAll(AChild.Fd, Bitmap->Scanline(AY), AStride)) {
-      Progress.SetAborting();
+      Progress.Refuse(kMsgTruncatedFile);
       return;
     }
   ReportPercent(Progress, 100);

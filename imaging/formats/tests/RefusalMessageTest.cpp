@@ -102,6 +102,9 @@ const TRefusalCase kRefusals[] = {
                     AItem + LE32(0) + AItem + LE32(4) + "abcd" + LE16(0xFFFE) + LE16(0xE0DD) + LE32(0));
      },
      kMsgUnsupportedImageType, nullptr},
+    {"cut.gif", [] { return Cut(Written(ioGIF), 13); }, kMsgTruncatedFile, nullptr},
+    {"cut.ico", [] { return Cut(Written(ioICO), 30); }, kMsgTruncatedFile, nullptr},
+    {"cut.jp2", [] { return Cut(Written(ioJP2), Written(ioJP2).size() / 2); }, kMsgTruncatedFile, nullptr},
 };
 
 class RefusalMessage : public ::testing::TestWithParam<TRefusalCase> {};
