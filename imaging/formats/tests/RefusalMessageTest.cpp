@@ -104,6 +104,10 @@ const TRefusalCase kRefusals[] = {
      kMsgUnsupportedImageType, nullptr},
     {"cut.gif", [] { return Cut(Written(ioGIF), 13); }, kMsgTruncatedFile, nullptr},
     {"cut.ico", [] { return Cut(Written(ioICO), 30); }, kMsgTruncatedFile, nullptr},
+    {"quarter.wdp", [] { return Cut(Written(ioHDP), Written(ioHDP).size() / 4); }, kMsgTruncatedFile, nullptr},
+    {"half.wdp", [] { return Cut(Written(ioHDP), Written(ioHDP).size() / 2); }, kMsgTruncatedFile, nullptr},
+    {"threequarters.wdp", [] { return Cut(Written(ioHDP), Written(ioHDP).size() * 3 / 4); }, kMsgTruncatedFile,
+     nullptr},
     {"cut.jp2", [] { return Cut(Written(ioJP2), Written(ioJP2).size() / 2); }, kMsgTruncatedFile, nullptr},
 };
 
