@@ -121,7 +121,7 @@ inline bool ImageSizeAllowed(const TProgressRec& Progress, int64_t Width, int64_
                              int64_t DataBytes, int64_t MaxExpansion) {
   if (!PixelCountAllowed(Progress, Width, Height)) return false;
   if (PixelMemoryFitsData(Width, Height, BitsPerPixel, DataBytes, MaxExpansion)) return true;
-  Progress.SetAborting();
+  Progress.Refuse(kMsgTruncatedFile);
   return false;
 }
 

@@ -48,7 +48,7 @@ std::vector<int64_t> PageSizes(const std::vector<uint32_t>& Offsets, int64_t Str
 void ReadDCXStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bool ParamsOnly,
                    const TProgressRec& Progress) {
   if (!DetectDCX(Stream)) {
-    Progress.SetAborting();
+    Progress.Refuse(InvalidImageMessage("DCX").c_str());
     return;
   }
   const int64_t AStart = Stream.Position();

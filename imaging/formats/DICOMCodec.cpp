@@ -74,6 +74,8 @@ struct TDICOMContext {
   size_t PixelStart = 0;
   uint32_t PixelLength = 0;
   bool Failed = false;
+  // Why the read failed where it was not the data ending early.
+  std::string FailText;
 
   uint16_t U16(size_t P, bool Swap) const {
     const uint16_t AV = uint16_t(Data[P] | Data[P + 1] << 8);
@@ -625,6 +627,7 @@ void DecodePixels(TDICOMContext& C, TPxBitmap& B) {
   const int AIndex = std::clamp(C.Params.ImageIndex, 0, std::max(C.NumberOfFrames - 1, 0));
   C.Params.SetImageIndex(AIndex);
   if (C.Columns <= 0 || C.Rows <= 0 || C.Columns > 65535 || C.Rows > 65535) {
+    C.FailText = InvalidImageMessage("DICOM");
     C.Failed = true;
     return;
   }
@@ -639,6 +642,7 @@ void DecodePixels(TDICOMContext& C, TPxBitmap& B) {
   }
   if (!AEncapsulated) {
     if (!ATS.empty() && ATS != kImplicitLE && ATS != kExplicitLE && ATS != kExplicitBE && ATS != kDeflated) {
+      C.FailText = kMsgUnsupportedImageType;
       C.Failed = true;
       return;
     }
@@ -662,6 +666,7 @@ void DecodePixels(TDICOMContext& C, TPxBitmap& B) {
   const bool AJ2K = ATS == kJ2KLossless || ATS == kJ2K;
   if (!AJPEG && !AJ2K) {
     // Lossless JPEG, JPEG-LS, MPEG and the rest: not shown as raw samples.
+    C.FailText = kMsgUnsupportedImageType;
     C.Failed = true;
     return;
   }
@@ -680,6 +685,7 @@ void DecodeCoded(TDICOMContext& C, const uint8_t* Data, size_t Size, bool JPEG, 
   else
     ReadJ2000Stream(AIn, B, AParams, false, AProgress);
   if (AAbort || B.IsEmpty()) {
+    C.FailText = InvalidImageMessage("DICOM");
     C.Failed = true;
     return;
   }
@@ -697,13 +703,13 @@ void ReadDICOMStream(TStream& Stream, TIOParamsVals& Params, TPxBitmap* Bitmap, 
   const int64_t ASize = BytesLeft(Stream);
   C.Data.resize(size_t(ASize));
   if (ASize > 0 && !ReadExact(Stream, C.Data.data(), ASize)) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgTruncatedFile);
     return;
   }
   const size_t AStart = C.Data.size() >= 132 && std::memcmp(&C.Data[128], "DICM", 4) == 0 ? 132 : 0;
   ParseDataSet(C, AStart);
   if (C.Failed) {
-    Progress.SetAborting();
+    Progress.Refuse(C.FailText.empty() ? kMsgTruncatedFile : C.FailText.c_str());
     return;
   }
   Params.SetImageCount(C.NumberOfFrames);
@@ -718,7 +724,7 @@ void ReadDICOMStream(TStream& Stream, TIOParamsVals& Params, TPxBitmap* Bitmap, 
       if (!AWork.IsEmpty()) AWork.MoveImageTo(*Bitmap);
     }
   }
-  if (C.Failed) Progress.SetAborting();
+  if (C.Failed) Progress.Refuse(C.FailText.empty() ? kMsgTruncatedFile : C.FailText.c_str());
 }
 
 int CountDICOMImagesInStream(TStream& Stream) {

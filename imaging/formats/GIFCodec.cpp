@@ -51,7 +51,7 @@ void FillBitmap(TPxBitmap& Bitmap, const std::vector<uint8_t>& Indexes, int Widt
   const bool ABilevel = Bits == 1 && Table.size() >= 2 && Table[0] == TRGB{0, 0, 0} && Table[1] == TRGB{255, 255, 255};
   const TPxPixelFormat AFormat = ABilevel ? px1g : Native ? px8p : px24RGB;
   if (!Bitmap.Allocate(Width, Height, AFormat)) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgTooManyPixels);
     return;
   }
   if (AFormat == px8p) {
@@ -100,7 +100,7 @@ void ReadBlocks(TPxBufferedReadStream& In, TPxBitmap& Bitmap, int& Counter, TIOP
                 const TProgressRec& Progress, bool ParamsOnly, std::unique_ptr<TPxMask>& AlphaMask, bool NoMask) {
   uint8_t AHeader[13];
   if (!ReadExact(In, AHeader, 13) || std::memcmp(AHeader, "GIF", 3) != 0) {
-    Progress.SetAborting();
+    Progress.Refuse(InvalidImageMessage("GIF").c_str());
     return;
   }
   Params.GIF_Version = Windows1252ToUtf8(std::string(reinterpret_cast<char*>(AHeader), 6));
@@ -118,7 +118,7 @@ void ReadBlocks(TPxBufferedReadStream& In, TPxBitmap& Bitmap, int& Counter, TIOP
     if (AHeader[11] < Global.size()) Params.GIF_Background = Global[AHeader[11]];
   }
   if (In.Position() >= In.Size()) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgTruncatedFile);
     return;
   }
   GIFFrameState Kept;
@@ -206,7 +206,7 @@ void ReadBlocks(TPxBufferedReadStream& In, TPxBitmap& Bitmap, int& Counter, TIOP
       // The bitmap takes up to three bytes a pixel.
       if (!PixelCountAllowed(Progress, AWidth, AHeight) ||
           !PixelMemoryFitsData(AWidth, AHeight, 24, BytesLeft(In), 3 * kLZWExpansion)) {
-        Progress.SetAborting();
+        Progress.Refuse(kMsgTruncatedFile);
         return;
       }
       AIndexes.assign(static_cast<size_t>(AWidth) * AHeight, 0);
@@ -214,7 +214,7 @@ void ReadBlocks(TPxBufferedReadStream& In, TPxBitmap& Bitmap, int& Counter, TIOP
       const int64_t Before = In.Position();
       if (Decoder) Decoder(In, AHeight, AWidth, AIndexes.data(), Params.GIF_Interlaced);
       if (!Decoder || In.Position() == Before) {
-        Progress.SetAborting();
+        Progress.Refuse(Decoder ? kMsgTruncatedFile : kMsgUnsupportedImageType);
         return;
       }
       // A whole file still holds its block terminator and trailer behind the
@@ -226,7 +226,7 @@ void ReadBlocks(TPxBufferedReadStream& In, TPxBitmap& Bitmap, int& Counter, TIOP
     Params.BitsPerSample = ABits;
     if (!ParamsOnly) {
       if ((AWidth > 65000 || AHeight > 65000) && BytesLeft(In) < 2000) {
-        Progress.SetAborting();
+        Progress.Refuse(kMsgTruncatedFile);
         return;
       }
       FillBitmap(Bitmap, AIndexes, AWidth, AHeight, *ATable, ABits, Params.IsNativePixelFormat, Params, AlphaMask,
@@ -267,7 +267,7 @@ void ReadGIFStream(TStream& Stream, TPxBitmap& Bitmap, int& ImageCount, TIOParam
   try {
     ReadBlocks(AIn, Bitmap, ACounter, Params, Progress, ParamsOnly, AlphaMask, NoMask);
   } catch (...) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgTruncatedFile);
   }
   Stream.SetPosition(AIn.Position());
   ImageCount = ACounter;
@@ -603,7 +603,7 @@ int LoadComposedGIF(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
           !PixelMemoryFitsData(std::max(CanvasW, AComposite ? AComposite->Width() : 0),
                                std::max(CanvasH, AComposite ? AComposite->Height() : 0), 32,
                                std::max<int64_t>(Stream.Size(), 1), 4 * kLZWExpansion)) {
-        Progress.SetAborting();
+        Progress.Refuse(kMsgTruncatedFile);
         DeliverComposite();
         break;
       }
@@ -611,7 +611,7 @@ int LoadComposedGIF(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, c
       if (!AComposite) {
         AComposite = std::make_unique<TPxBitmap>();
         if (!AComposite->Allocate(CanvasW, CanvasH, px24RGB)) {
-          Progress.SetAborting();
+          Progress.Refuse(kMsgTooManyPixels);
           break;
         }
         AComposite->FillRect(0, 0, CanvasW - 1, CanvasH - 1, TRGBToColor(Params.GIF_Background));

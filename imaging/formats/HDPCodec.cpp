@@ -132,6 +132,33 @@ bool HDPContainerSane(const std::vector<uint8_t>& AData) {
   return true;
 }
 
+// True when the container's image (or alpha) data, as its directory places
+// it, runs past the end of the file: the library decodes such a file
+// without complaint, with whatever the missing bytes would have been.
+bool HDPImageDataCut(const std::vector<uint8_t>& AData) {
+  auto AL16 = [&](size_t At) { return uint32_t(AData[At]) | uint32_t(AData[At + 1]) << 8; };
+  auto AL32 = [&](size_t At) { return AL16(At) | AL16(At + 2) << 16; };
+  if (AData.size() < 8) return true;
+  const size_t AIfd = AL32(4);
+  if (AIfd + 2 > AData.size()) return true;
+  const size_t ACount = AL16(AIfd);
+  if (AIfd + 2 + 12 * ACount > AData.size()) return true;
+  uint64_t AOffsets[2] = {0, 0}, ACounts[2] = {0, 0};
+  for (size_t AI = 0; AI < ACount; ++AI) {
+    const size_t AE = AIfd + 2 + 12 * AI;
+    const uint32_t ATag = AL16(AE), AType = AL16(AE + 2);
+    const uint32_t AValue = AType == 1 ? AData[AE + 8] : AType == 3 ? AL16(AE + 8) : AL32(AE + 8);
+    // Image offset and byte count, alpha offset and byte count.
+    if (ATag >= 0xBCC0 && ATag <= 0xBCC3) {
+      const size_t APlane = (ATag - 0xBCC0) / 2;
+      ((ATag - 0xBCC0) % 2 ? ACounts : AOffsets)[APlane] = AValue;
+    }
+  }
+  for (int AP = 0; AP < 2; ++AP)
+    if (ACounts[AP] && AOffsets[AP] + ACounts[AP] > AData.size()) return true;
+  return false;
+}
+
 // A declared size the data cannot plausibly fill: even a flat picture takes
 // some bits for each of its macroblocks.
 constexpr int64_t kHDPExpansion = 2048;
@@ -228,12 +255,12 @@ struct TChild {
 void ReadHDPStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, const TProgressRec& Progress) {
   const int64_t ALeft = BytesLeft(Stream);
   if (ALeft < 16 || ALeft > kMaxHDPBytes) {
-    Progress.SetAborting();
+    Progress.Refuse(ALeft < 16 ? kMsgTruncatedFile : kMsgTooManyPixels);
     return;
   }
   std::vector<uint8_t> AData(static_cast<size_t>(ALeft));
   if (!ReadExact(Stream, AData.data(), ALeft) || !HDPContainerSane(AData)) {
-    Progress.SetAborting();
+    Progress.Refuse(InvalidImageMessage("HD Photo").c_str());
     return;
   }
   int AFds[2];
@@ -254,7 +281,7 @@ void ReadHDPStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, co
   AChild.Fd = AFds[0];
   THDPHeader AH;
   if (AChild.Pid < 0 || !ReceiveAll(AChild.Fd, &AH, sizeof AH) || !AH.Ok || AH.Width <= 0 || AH.Height <= 0) {
-    Progress.SetAborting();
+    Progress.Refuse(InvalidImageMessage("HD Photo").c_str());
     return;
   }
   if (!PixelCountAllowed(Progress, AH.Width, AH.Height)) return;
@@ -272,21 +299,23 @@ void ReadHDPStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, co
   Params.FreeColorMap();
   if (!Bitmap) return;
   if (!PixelCountAllowed(Progress, AWidth, AHeight) || !Bitmap->Allocate(AWidth, AHeight, px24RGB)) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgTooManyPixels);
     return;
   }
   const uint8_t AGo = 1;
   uint8_t AStatus = 0;
   if (!SendAll(AChild.Fd, &AGo, 1) || !ReceiveAll(AChild.Fd, &AStatus, 1) || !AStatus) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgTruncatedFile);
     return;
   }
   const size_t AStride = static_cast<size_t>(AWidth) * 3;
   for (int AY = 0; AY < AHeight; ++AY)
     if (!ReceiveAll(AChild.Fd, Bitmap->Scanline(AY), AStride)) {
-      Progress.SetAborting();
+      Progress.Refuse(kMsgTruncatedFile);
       return;
     }
+  // The rows decoded stay; the load says the file is cut.
+  if (HDPImageDataCut(AData)) Progress.Refuse(kMsgTruncatedFile);
   ReportPercent(Progress, 100);
 }
 

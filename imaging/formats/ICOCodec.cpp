@@ -54,7 +54,7 @@ void ReadIconDIB(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, bool
                  const DirEntry& Entry, const ImageRules& Rules) {
   uint8_t AHeader[40];
   if (!ReadExact(Stream, AHeader, 40)) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgTruncatedFile);
     return;
   }
   if (!Rules.Cursor && AHeader[0] == 0x89 && AHeader[1] == 'P' && AHeader[2] == 'N' && AHeader[3] == 'G') {
@@ -69,7 +69,7 @@ void ReadIconDIB(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, bool
   const int32_t HeaderWidth = GetLE32s(AHeader + 4);
   const int32_t HeaderHeight = GetLE32s(AHeader + 8) / 2;
   if (AHeaderSize < 40 || HeaderWidth < 0 || HeaderHeight < 0 || AHeaderSize > BytesLeft(Stream) + 40) {
-    Progress.SetAborting();
+    Progress.Refuse(InvalidImageMessage("ICO").c_str());
     return;
   }
   Stream.Seek(AHeaderSize - 40, soCurrent);
@@ -82,7 +82,7 @@ void ReadIconDIB(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, bool
   if (ABits == 0 && !Rules.Cursor) ABits = Entry.BitCount;
   if (ABits == 0) ABits = Entry.ColorCount ? CeilLog2(Entry.ColorCount) : 0;
   if (ABits <= 0) {
-    Progress.SetAborting();
+    Progress.Refuse(InvalidImageMessage("ICO").c_str());
     return;
   }
   if (Rules.Cursor) {
@@ -125,7 +125,7 @@ void ReadIconDIB(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, bool
   Params.Height = Params.OriginalHeight = AHeight;
   if (ParamsOnly || !Bitmap) return;
   if (AWidth <= 0 || AHeight <= 0) {
-    Progress.SetAborting();
+    Progress.Refuse(InvalidImageMessage("ICO").c_str());
     return;
   }
 
@@ -151,7 +151,7 @@ void ReadIconDIB(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, bool
       !PixelMemoryFitsData(AWidth, AHeight, std::max(PixelFormatBits[AFormat], 8), BytesLeft(Stream),
                            std::max<int64_t>(1, 32 / ABits)) ||
       !Bitmap->Allocate(AWidth, AHeight, AFormat)) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgTruncatedFile);
     return;
   }
   if (AFormat == px8p) {
@@ -315,7 +315,7 @@ void ReadICOStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, bo
   if (!Params.IsResource) {
     uint8_t AHeader[6];
     if (!ReadExact(Stream, AHeader, 6)) {
-      Progress.SetAborting();
+      Progress.Refuse(kMsgTruncatedFile);
       return;
     }
     if (AHeader[0] == 'B' && AHeader[1] == 'M') {
@@ -346,7 +346,7 @@ void ReadICOStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, bo
     }
     AEntry = AEntries[Params.ICO_ImageIndex];
     if (AEntry.Offset >= Stream.Size() - AStart) {
-      Progress.SetAborting();
+      Progress.Refuse(kMsgTruncatedFile);
       return;
     }
     Stream.SetPosition(AStart + AEntry.Offset);
@@ -357,7 +357,7 @@ void ReadICOStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, bo
   if (Params.IsResource) {
     uint8_t AHeader[16];
     if (!ReadExact(Stream, AHeader, 16)) {
-      Progress.SetAborting();
+      Progress.Refuse(kMsgTruncatedFile);
       return;
     }
     Stream.SetPosition(ImageStart);
@@ -376,7 +376,7 @@ void ReadCURStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, bo
   if (Params.IsResource) {
     uint8_t Hot[4];
     if (!ReadExact(Stream, Hot, 4)) {
-      Progress.SetAborting();
+      Progress.Refuse(kMsgTruncatedFile);
       return;
     }
     Params.CUR_XHotSpot = GetLE16(Hot);
@@ -384,7 +384,7 @@ void ReadCURStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, bo
     uint8_t AHeader[16];
     const int64_t AAt = Stream.Position();
     if (!ReadExact(Stream, AHeader, 16)) {
-      Progress.SetAborting();
+      Progress.Refuse(kMsgTruncatedFile);
       return;
     }
     Stream.SetPosition(AAt);
@@ -393,7 +393,7 @@ void ReadCURStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, bo
   } else {
     uint8_t AHeader[6];
     if (!ReadExact(Stream, AHeader, 6)) {
-      Progress.SetAborting();
+      Progress.Refuse(kMsgTruncatedFile);
       return;
     }
     const int ACount = GetLE16(AHeader + 4);
@@ -401,7 +401,7 @@ void ReadCURStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, bo
     uint8_t AE[16];
     for (int AI = 0; AI <= Params.CUR_ImageIndex; ++AI)
       if (!ReadExact(Stream, AE, 16)) {
-        Progress.SetAborting();
+        Progress.Refuse(kMsgTruncatedFile);
         return;
       }
     AEntry = ParseEntry(AE);
@@ -411,7 +411,7 @@ void ReadCURStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, bo
     Params.CUR_YHotSpot = AEntry.BitCount;
     AEntry.BitCount = 0;
     if (AEntry.Offset >= Stream.Size() - AStart) {
-      Progress.SetAborting();
+      Progress.Refuse(kMsgTruncatedFile);
       return;
     }
     Stream.SetPosition(AStart + AEntry.Offset);

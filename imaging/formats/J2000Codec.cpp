@@ -253,7 +253,7 @@ void ReadJ2000Stream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, 
                      const TProgressRec& Progress) {
   const bool AJP2 = DetectJP2(Stream);
   if (!AJP2 && !DetectJ2K(Stream)) {
-    Progress.SetAborting();
+    Progress.Refuse(InvalidImageMessage("JPEG 2000").c_str());
     return;
   }
   TSizMarker ASiz;
@@ -294,7 +294,7 @@ void ReadJ2000Stream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, 
   if (ASetUp) opj_codec_set_threads(AO.Codec, Threads());
   if (!ASetUp || !opj_read_header(AO.Stream, AO.Codec, &AO.Image) || !AO.Image || AO.Image->numcomps == 0 ||
       AO.Image->x1 <= AO.Image->x0 || AO.Image->y1 <= AO.Image->y0) {
-    Progress.SetAborting();
+    Progress.Refuse(InvalidImageMessage("JPEG 2000").c_str());
     return;
   }
   opj_image_t& AImage = *AO.Image;
@@ -304,7 +304,7 @@ void ReadJ2000Stream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, 
   // before anything is decoded.
   const double ASamples = double(AW64) * double(AH64) * AImage.numcomps;
   if (AW64 > 65535 || AH64 > 65535 || ASamples > kMaxSamples + double(BytesLeft(Stream)) * 4096.0) {
-    Progress.SetAborting();
+    Progress.Refuse(AW64 > 65535 || AH64 > 65535 ? kMsgTooManyPixels : kMsgTruncatedFile);
     return;
   }
   const int AWidth = int(AW64), AHeight = int(AH64);
@@ -318,7 +318,7 @@ void ReadJ2000Stream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, 
       (AImage.comps[1].dx != 1 || AImage.comps[1].dy != 1))
     ASpace = OPJ_CLRSPC_SYCC;
   if (ASpace != OPJ_CLRSPC_GRAY && ASpace != OPJ_CLRSPC_SRGB && ASpace != OPJ_CLRSPC_SYCC) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgUnsupportedImageType);
     return;
   }
   const bool AColour = ASpace != OPJ_CLRSPC_GRAY && ACount >= 3;
@@ -333,17 +333,17 @@ void ReadJ2000Stream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, 
   if (ParamsOnly) return;
 
   if (!opj_decode(AO.Codec, AO.Stream, AO.Image) || !opj_end_decompress(AO.Codec, AO.Stream)) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgTruncatedFile);
     return;
   }
   for (int AC = 0; AC < ACount; ++AC)
     if (!AImage.comps[AC].data) {
-      Progress.SetAborting();
+      Progress.Refuse(kMsgTruncatedFile);
       return;
     }
   const bool ABilevel = Params.BitsPerSample == 1 && !AColour;
   if (!Bitmap.Allocate(AWidth, AHeight, ABilevel ? px1g : px24RGB)) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgTooManyPixels);
     return;
   }
   // The opacity component: the one marked as such, else the one after the colours.

@@ -72,7 +72,7 @@ void ReadPCXStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bo
   DataSize = std::min(DataSize, BytesLeft(Stream));
   uint8_t AH[kHeaderSize];
   if (DataSize < kHeaderSize || !ReadExact(Stream, AH, kHeaderSize) || AH[0] != 10 || AH[3] > 8 || AH[2] > 1) {
-    Progress.SetAborting();
+    Progress.Refuse(InvalidImageMessage("PCX").c_str());
     return;
   }
   const int ABits = AH[3], APlanes = AH[65];
@@ -120,7 +120,7 @@ void ReadPCXStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bo
   // Plane lines too short for the width would let a few bytes of data claim
   // a huge bitmap.
   if (AWidth <= 0 || AHeight <= 0 || APlanes <= 0 || int64_t(ALineBytes) * 8 < int64_t(AWidth) * ABits) {
-    Progress.SetAborting();
+    Progress.Refuse(InvalidImageMessage("PCX").c_str());
     return;
   }
   // Each row decodes from at least this many bytes of data: a run byte pair
@@ -147,7 +147,7 @@ void ReadPCXStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bo
   const bool AInverted = AC0 == AWhite && AC1 == ABlack;
   const bool ABilevel = ABits == 1 && APlanes == 1 && (AC0 == AC1 || (AC0 == ABlack && AC1 == AWhite) || AInverted);
   if (!Bitmap.Allocate(AWidth, AHeight, ABilevel ? px1g : px24RGB)) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgTooManyPixels);
     return;
   }
   // Lines shorter than the pixels need read as zeros beyond their end.
@@ -159,7 +159,7 @@ void ReadPCXStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bo
     bool AOk = true;
     for (int AP = 0; AP < APlanes && AOk; ++AP) AOk = ADecoder.Decode(ALine.data() + size_t(AP) * ANeed, ALineBytes);
     if (!AOk) {
-      Progress.SetAborting();
+      Progress.Refuse(kMsgTruncatedFile);
       return;
     }
     uint8_t* ARow = Bitmap.Scanline(AY);
@@ -372,7 +372,7 @@ class TPCXCodec : public TPxImageCodec {
       uint8_t AH[12] = {};
       const int64_t AGot = AStream.Read(AH, 12);
       if (AGot < 4 || std::memcmp(AH, "PCX", 3) != 0) {
-        Job.Progress.SetAborting();
+        Job.Progress.Refuse(InvalidImageMessage("PCX").c_str());
         return;
       }
       if (AGot == 12 && AH[3] == '2') {

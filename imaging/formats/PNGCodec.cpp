@@ -246,6 +246,25 @@ bool ReadInner(PngReadContext& Ctx) {
       AAlpha->SetFull(false);
     }
   }
+  // Indices read as they stand keep the opacity of their palette entries
+  // (tRNS) as the alpha channel, as the expanded read does.
+  uint8_t IndexAlpha[256];
+  std::memset(IndexAlpha, 255, sizeof IndexAlpha);
+  bool AIndexAlpha = false;
+  if (AFormat == px8p && png_get_valid(Ctx.Png, Ctx.Info, PNG_INFO_tRNS)) {
+    png_bytep TransAlpha = nullptr;
+    int TransCount = 0;
+    png_color_16p TransColor = nullptr;
+    png_get_tRNS(Ctx.Png, Ctx.Info, &TransAlpha, &TransCount, &TransColor);
+    for (int AI = 0; AI < TransCount && AI < 256 && TransAlpha; ++AI) {
+      IndexAlpha[AI] = TransAlpha[AI];
+      AIndexAlpha = AIndexAlpha || TransAlpha[AI] != 255;
+    }
+    if (AIndexAlpha) {
+      AAlpha = ABitmap.GetAlphaChannel();
+      AAlpha->SetFull(false);
+    }
+  }
   Ctx.PaletteBits = ADepth == 1 && AColorType == PNG_COLOR_TYPE_PALETTE;
   const bool Buffered = Ctx.Channels == 4 || Ctx.PaletteBits;
   const bool AInterlaced = Passes > 1;
@@ -268,7 +287,10 @@ bool ReadInner(PngReadContext& Ctx) {
       uint8_t* ALine = ABitmap.Scanline(static_cast<int>(AY));
       if (!Buffered) {
         png_read_row(Ctx.Png, ALine, nullptr);
-        if (AAlpha) {
+        if (AIndexAlpha) {
+          uint8_t* AA = AAlpha->Scanline(static_cast<int>(AY));
+          for (png_uint_32 AX = 0; AX < AWidth; ++AX) AA[AX] = IndexAlpha[ALine[AX]];
+        } else if (AAlpha) {
           uint8_t* AA = AAlpha->Scanline(static_cast<int>(AY));
           for (png_uint_32 AX = 0; AX < AWidth; ++AX) AA[AX] = BitAlpha[(ALine[AX >> 3] >> (7 - (AX & 7))) & 1];
         }

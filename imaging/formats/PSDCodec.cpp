@@ -172,6 +172,8 @@ struct TPSDReader {
   std::vector<TRGB> Palette = {};
   int TransparentIndex = -1;
   bool Failed = false;
+  // Why the read failed where it was not the data ending early.
+  const char* FailText = nullptr;
   bool HasThumbnail = false;
 
   bool Read(void* Buffer, int64_t Count) {
@@ -405,6 +407,7 @@ struct TPSDReader {
             break;
           }
           if (!ALayer.Bitmap->Allocate(int(AW), int(AH), AFormat)) {
+            FailText = kMsgTooManyPixels;
             Failed = true;
             break;
           }
@@ -425,9 +428,14 @@ struct TPSDReader {
 
   void Merged(TPxBitmap& Bitmap) {
     const int ACompression = U16();
-    if (Failed || ACompression > 1) return;
+    if (Failed) return;
     const TPxPixelFormat AFormat = FormatFor(Mode, Depth);
-    if (AFormat == pxNull) return;
+    // Without its merged picture the document would load as an empty success.
+    if (ACompression > 1 || AFormat == pxNull) {
+      FailText = kMsgUnsupportedImageType;
+      Failed = true;
+      return;
+    }
     const int64_t ARowBytes = RowBytes(Width);
     const int64_t ARows = int64_t(Channels) * Height;
     std::vector<uint16_t> ACounts;
@@ -455,7 +463,9 @@ struct TPSDReader {
     const bool AShort = ATotal > BytesLeft(Stream);
     ATotal = std::min(ATotal, BytesLeft(Stream));
     std::vector<uint8_t> AData = Block(ATotal);
-    if (Failed || !Bitmap.Allocate(Width, Height, AFormat)) {
+    if (Failed) return;
+    if (!Bitmap.Allocate(Width, Height, AFormat)) {
+      FailText = kMsgTooManyPixels;
       Failed = true;
       return;
     }
@@ -506,7 +516,7 @@ void ReadPSDStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, co
                    bool LoadLayers, TPxLayerList* Layers) {
   ReportPercent(Progress, 0);
   if (!DetectPSD(Stream)) {
-    Progress.SetAborting();
+    Progress.Refuse(InvalidImageMessage("PSD").c_str());
     return;
   }
   uint8_t AH[26];
@@ -515,9 +525,10 @@ void ReadPSDStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, co
   // or larger than the large-document format's 300000 pixels a side.
   const uint32_t AFileHeight = BE32(AH + 14), AFileWidth = BE32(AH + 18);
   if (AFileHeight < 1 || AFileHeight > 300000 || AFileWidth < 1 || AFileWidth > 300000) {
-    Progress.SetAborting();
+    Progress.Refuse(InvalidImageMessage("PSD").c_str());
     return;
   }
+  if (!PixelCountAllowed(Progress, AFileWidth, AFileHeight)) return;
   TPSDReader AR{.Stream = Stream, .Params = Params, .Progress = Progress};
   AR.Channels = GetBE16(AH + 12);
   AR.Height = int(BE32(AH + 14));
@@ -550,7 +561,7 @@ void ReadPSDStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, co
   const bool ALayersCame = Layers && Layers->size() > ALayersBefore;
   if (!AR.Failed && Bitmap && !AThumbOnly && !(LoadLayers && ALayersCame)) AR.Merged(*Bitmap);
   if (AR.Failed) {
-    Progress.SetAborting();
+    Progress.Refuse(AR.FailText ? AR.FailText : kMsgTruncatedFile);
     return;
   }
   if (Bitmap) ApplyTransparentIndex(*Bitmap, AR.TransparentIndex);

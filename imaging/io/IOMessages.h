@@ -2,6 +2,8 @@
 // The messages of the image I/O component, in one place: what a request
 // that fails leaves in LastIOError.
 
+#include <string>
+
 namespace vindral {
 
 inline constexpr const char* kMsgNoFileName = "Kein Dateiname angegeben.";
@@ -25,6 +27,13 @@ inline constexpr const char* kMsgTruncatedFile = "Die Datei ist unvollständig: 
 // A download that did not bring the whole picture: the server could not be
 // reached, answered with an error, the transfer was stopped or cut short,
 // or it passed the download size limit.
+// A picture of a colour mode, depth or compression the reader does not decode.
+inline constexpr const char* kMsgUnsupportedImageType = "Bildtyp wird nicht unterstützt!";
+// A header that is not one of its format (or is damaged beyond reading),
+// filled with the format's name.
+inline std::string InvalidImageMessage(const std::string& FormatName) {
+  return "Bild konnte nicht geladen werden. Ungültiges oder unerwartetes " + FormatName + " Bildformat.";
+}
 inline constexpr const char* kMsgDownloadFailed = "Das Bild konnte nicht aus dem Netz geladen werden";
 // A scan that arrived but found no memory for its picture.
 inline constexpr const char* kMsgNoMemoryForScan = "Für das eingescannte Bild ist nicht genug Speicher frei.";

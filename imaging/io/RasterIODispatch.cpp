@@ -164,6 +164,8 @@ void TRasterIO::PlugInLoadFile(const std::string& FileName, int FileType, bool B
         RecordError(AE.what());
       }
     }
+    // A registered reader's refusal says why, as a built-in codec's does.
+    if (AProgress.Message && !AProgress.Message->empty()) RecordError(*AProgress.Message);
     if (ByFormat || !Aborting()) {
       if (FAutoAdjustDPI) EqualizeDPI();
       UpdateViewDPI();
@@ -247,6 +249,7 @@ void TRasterIO::LoadFromStreamFormat(TStream& Stream, int FileType) {
     TProgressRec AProgress = MakeProgress();
     FParams->FileType = FileType;
     AEntry.ReadProc(Stream, *FWorkingBitmap, *FParams, AProgress, false);
+    if (AProgress.Message && !AProgress.Message->empty()) RecordError(*AProgress.Message);
     if (FAutoAdjustDPI) EqualizeDPI();
     UpdateViewDPI();
     Update();
@@ -364,6 +367,7 @@ void TRasterIO::ReadParamsOnly(TStream& Stream, int FileType, TProgressRec& Prog
     if (!AJob.ErrorText.empty()) RecordError(AJob.ErrorText);
   } else if (AEntry.Found && !AEntry.BuiltIn && AEntry.ReadProc) {
     AEntry.ReadProc(Stream, Scratch, *FParams, Progress, true);
+    if (Progress.Message && !Progress.Message->empty()) RecordError(*Progress.Message);
   } else {
     SetAborting(true);  // no reader for the format
   }

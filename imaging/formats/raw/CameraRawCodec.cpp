@@ -94,7 +94,7 @@ void Develop(TRawDecoderContext& C, TPxBitmap& Bitmap, TIOParamsVals& Params, TP
   Params.BitsPerSample = ANative ? 16 : 8;
   const int AOutW = C.Width - 2 * C.Trim, AOutH = (C.Height - 2 * C.Trim) * C.YMag;
   if (AOutW <= 0 || AOutH <= 0 || !Bitmap.Allocate(AOutW, AOutH, ANative ? pxRGB48 : px24RGB)) {
-    Progress.SetAborting();
+    Progress.Refuse(AOutW <= 0 || AOutH <= 0 ? kMsgUnsupportedImageType : kMsgTooManyPixels);
     return;
   }
 
@@ -179,7 +179,7 @@ void ReadRaw(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bool Par
   SetupContext(C, Params);
   AIn.SetPosition(0);
   if (!IdentifyCamera(C)) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgUnsupportedImageType);
     return;
   }
 
@@ -196,7 +196,7 @@ void ReadRaw(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bool Par
 
   // 7. Decode and develop.
   if (!ImageFitsFile(C)) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgTruncatedFile);
     return;
   }
   C.Shrink = Params.RAW_HalfSize && C.Filters ? 1 : 0;
@@ -208,7 +208,7 @@ void ReadRaw(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bool Par
   // A file cut short keeps what was decoded, and says so.
   const bool ATruncated = C.DataEnded;
   Develop(C, Bitmap, Params, Progress);
-  if (ATruncated) Progress.SetAborting();
+  if (ATruncated) Progress.Refuse(kMsgTruncatedFile);
   ReportPercent(Progress, 100);
 }
 

@@ -6,6 +6,7 @@
 #include "imaging/formats/GIFCodec.h"
 #include "imaging/formats/GIFLZW.h"
 #include "imaging/formats/tests/FormatTestSupport.h"
+#include "imaging/io/RasterIO.h"
 
 namespace vindral {
 namespace {
@@ -204,6 +205,57 @@ TEST(GIF, ComposesAnimationFramesOnTheLogicalScreen) {
   EXPECT_EQ(ABitmap.Width(), 7);
   EXPECT_EQ(AParams.GIF_XPos, 3);
   EXPECT_EQ(AParams.GIF_YPos, 4);
+}
+
+TEST(GIF, DisposalToTheBackgroundLeavesTransparentWhereThePictureIs) {
+  VINDRAL_REQUIRE_TOOL("convert");
+  // A transparent frame over the whole screen, cleared to the background,
+  // then a small opaque frame: the cleared area is transparent, as
+  // ImageMagick's coalesce and every browser show it.
+  testing::RunPython(
+      "import sys\nfrom PIL import Image\n"
+      "pal = [0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255] + [0] * 756\n"
+      "a = Image.new('P', (20, 12), 3); a.putpalette(pal)\n"
+      "for x in range(4, 12):\n"
+      "    for y in range(2, 8): a.putpixel((x, y), 1)\n"
+      "b = Image.new('P', (20, 12), 3); b.putpalette(pal)\n"
+      "for x in range(10, 16):\n"
+      "    for y in range(6, 10): b.putpixel((x, y), 2)\n"
+      "a.save(sys.argv[1], save_all=True, append_images=[b], disposal=[2, 1], transparency=3,\n"
+      "       duration=50, optimize=False, background=0)\n",
+      {Make("cleared.gif").string()});
+  testing::RunTool({"convert", Make("cleared.gif").string(), "-coalesce", Make("cleared-%d.pam").string()});
+  const std::string ABytes = testing::ReadFileBytes(Make("cleared.gif"));
+  for (int AIndex : {0, 1}) {
+    SCOPED_TRACE(AIndex);
+    TBytesStream AIn(ABytes);
+    TPxBitmap ABitmap;
+    TIOParamsVals AParams;
+    AParams.SetImageIndex(AIndex);
+    bool AAbort = false;
+    TProgressRec AProgress;
+    AProgress.AbortFlag = &AAbort;
+    EXPECT_EQ(LoadComposedGIF(AIn, ABitmap, AParams, AProgress), 2);
+    ASSERT_FALSE(AAbort);
+    RGBAImage ATheirs = testing::DecodePNM(testing::ReadFileBytes(Make("cleared-" + std::to_string(AIndex) + ".pam")));
+    EXPECT_EQ(testing::CompareRGBA(testing::FromBitmap(ABitmap), ATheirs), "");
+    // The same through the component, as the program loads it.
+    TRasterIO AIO;
+    AIO.Params().GIF_ImageIndex = AIndex;
+    AIO.LoadFromFile(Make("cleared.gif").string());
+    ASSERT_FALSE(AIO.Aborting());
+    EXPECT_EQ(testing::CompareRGBA(testing::FromBitmap(*AIO.WorkingBitmap()), ATheirs), "");
+  }
+}
+
+TEST(GIF, SingleFrameAtAnOffsetDecodesLikeImageMagick) {
+  VINDRAL_REQUIRE_TOOL("convert");
+  const std::string AFile = Make("offset-single.gif").string();
+  testing::RunTool({"convert", "-size", "10x20", "xc:red", "-page", "30x30+3+4", "GIF:" + AFile});
+  TRasterIO AIO;
+  AIO.LoadFromFile(AFile);
+  ASSERT_FALSE(AIO.Aborting());
+  EXPECT_EQ(testing::CompareRGBA(testing::FromBitmap(*AIO.WorkingBitmap()), testing::DecodeWithImageMagick(AFile)), "");
 }
 
 TEST(GIF, BilevelTablesAndTransparencyFollowTheFile) {

@@ -11,6 +11,7 @@
 #include "imaging/formats/PNGCodec.h"
 #include "imaging/formats/tests/FormatTestSupport.h"
 #include "imaging/io/FormatProbes.h"
+#include "imaging/io/RasterIO.h"
 
 namespace vindral {
 namespace {
@@ -601,6 +602,45 @@ TEST(PNG, TheAdaptiveFilterChoosesPerRowAndStaysReadable) {
   const std::string ABilevel = WritePNGBytes(Bilevel, Adaptive);
   ASSERT_EQ(Find(Chunks(ABilevel), "IHDR")->Data[8], 1) << "one bit a pixel";
   for (int F : RowFilters(ABilevel, W / 8, H)) EXPECT_EQ(F, 0);
+}
+
+}  // namespace
+}  // namespace vindral
+
+namespace vindral {
+namespace {
+
+TEST(PNG, PaletteTransparencyReadNativelySurvivesTheWayToOtherFormats) {
+  VINDRAL_REQUIRE_TOOL("convert");
+  const auto AFolder = testing::TestFolder();
+  const std::string ASource = (AFolder / "indexed-trns.png").string();
+  // Index 0 fully transparent, index 2 half, the rest opaque.
+  testing::RunPython(
+      "import sys\nfrom PIL import Image\n"
+      "im = Image.new('P', (16, 8), 1)\n"
+      "im.putpalette([10, 20, 30, 200, 40, 40, 40, 200, 40, 40, 40, 200] + [0] * 756)\n"
+      "for x in range(16):\n"
+      "    for y in range(8): im.putpixel((x, y), (x // 4 + y) % 4)\n"
+      "im.save(sys.argv[1], transparency=bytes([0, 255, 128, 255]))\n",
+      {ASource});
+  const RGBAImage ATheirs = testing::DecodeWithImageMagick(ASource);
+  struct TTarget {
+    const char* Name;
+    int FileType;
+  };
+  for (const TTarget& AT : {TTarget{"out.png", ioPNG}, TTarget{"out.tif", ioTIFF}, TTarget{"out.jp2", ioJP2}}) {
+    SCOPED_TRACE(AT.Name);
+    TRasterIO AIO;
+    AIO.Params().IsNativePixelFormat = true;
+    AIO.LoadFromFile(ASource);
+    ASSERT_FALSE(AIO.Aborting());
+    EXPECT_EQ(AIO.WorkingBitmap()->PixelFormat(), px8p);
+    EXPECT_EQ(testing::CompareRGBA(testing::FromBitmap(*AIO.WorkingBitmap()), ATheirs), "");
+    const std::string AOut = (AFolder / AT.Name).string();
+    AIO.SaveToFile(AOut);
+    ASSERT_FALSE(AIO.Aborting());
+    EXPECT_EQ(testing::CompareRGBA(testing::DecodeWithImageMagick(AOut), ATheirs), "");
+  }
 }
 
 }  // namespace

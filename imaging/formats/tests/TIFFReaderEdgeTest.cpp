@@ -6,7 +6,9 @@
 #include <cstring>
 #include <tuple>
 
+#include "imaging/formats/tests/FormatTestSupport.h"
 #include "imaging/formats/tests/TIFFTestSupport.h"
+#include "imaging/io/RasterIO.h"
 
 using namespace vindral;
 
@@ -464,5 +466,59 @@ TEST(TIFFReaderEdges, DecodesYCbCrByItsCoefficientsAndReferenceRange) {
     EXPECT_LE(tifftest::MaxDifference(tifftest::PlainSamples(*AOurs.Bitmap).Bytes,
                                       tifftest::PlainSamples(*ATheirs.Bitmap).Bytes),
               2);
+  }
+}
+
+// One 2 x 2 block, Y values then Cb and Cr, as the smallest YCbCr page is
+// stored; libtiff's own decode (tiff2rgba) is the reference.
+TEST(TIFFReaderEdges, DecodesTheSmallestSubsampledYCbCrPage) {
+  VINDRAL_REQUIRE_TOOL("tiff2rgba");
+  TTiffBuilder AB;
+  PlainPage(AB, 2, 2, 3, 8, 6, std::string{char(60), char(110), char(160), char(210), char(90), char(170)});
+  AB.Short(530, {2, 2});
+  const std::string AIn = tifftest::Path("ycbcr-2x2.tif"), AOut = tifftest::Path("rgba-ycbcr-2x2.tif");
+  vindral::testing::WriteFileBytes(AIn, AB.Build());
+  ASSERT_TRUE(tifftest::RunTool({"tiff2rgba", "-c", "none", AIn, AOut}));
+  tifftest::TDecoded AOurs = tifftest::ReadOurs(AIn, 0, false), ATheirs = tifftest::ReadOurs(AOut, 0, false);
+  ASSERT_FALSE(AOurs.Aborted);
+  ASSERT_EQ(AOurs.Bitmap->Width(), 2);
+  ASSERT_EQ(AOurs.Bitmap->Height(), 2);
+  EXPECT_LE(tifftest::MaxDifference(tifftest::PlainSamples(*AOurs.Bitmap).Bytes,
+                                    tifftest::PlainSamples(*ATheirs.Bitmap).Bytes),
+            2);
+}
+
+// A float gray page read and saved again as TIFF keeps its picture and
+// reads back.
+TEST(TIFFReaderEdges, FloatGraySavedAsTIFFKeepsItsPicture) {
+  VINDRAL_REQUIRE_TOOL("convert");
+  const std::string AIn = tifftest::Path("float-gray.tif"), AOut = tifftest::Path("float-gray-again.tif");
+  vindral::testing::RunPython(
+      "import sys\nfrom PIL import Image\n"
+      "im = Image.new('F', (16, 4))\n"
+      "for x in range(16):\n"
+      "    for y in range(4): im.putpixel((x, y), x / 15.0)\n"
+      "im.save(sys.argv[1])\n",
+      {AIn});
+  for (bool ANative : {false, true}) {
+    SCOPED_TRACE(ANative);
+    vindral::TRasterIO AIO;
+    AIO.Params().IsNativePixelFormat = ANative;
+    AIO.LoadFromFile(AIn);
+    ASSERT_FALSE(AIO.Aborting());
+    AIO.SaveToFile(AOut);
+    ASSERT_FALSE(AIO.Aborting());
+    vindral::TRasterIO AAgain;
+    AAgain.LoadFromFile(AOut);
+    ASSERT_FALSE(AAgain.Aborting());
+    ASSERT_EQ(AAgain.WorkingBitmap()->Width(), 16);
+    EXPECT_EQ(AAgain.WorkingBitmap()->GetPixelAsRGB(0, 0).r, 0);
+    EXPECT_NEAR(AAgain.WorkingBitmap()->GetPixelAsRGB(15, 2).r, 255, 1);
+    EXPECT_NEAR(AAgain.WorkingBitmap()->GetPixelAsRGB(8, 1).g, 136, 1);
+    // ImageMagick reads the saved file with the same picture.
+    const std::vector<uint8_t> AMagick = tifftest::MagickSamples(AOut, 0, "gray", 8);
+    ASSERT_EQ(AMagick.size(), 64u);
+    EXPECT_NEAR(AMagick[15], 255, 1);
+    EXPECT_NEAR(AMagick[8], 136, 1);
   }
 }

@@ -595,6 +595,10 @@ int TIFFWritePage(TStream& Stream, bool Insert, TPxBitmap* Bitmap, TTIFFWriteReq
   TPxBitmap* B = Bitmap;
 
   if (B) {
+    // No layout of more than 16 bits a sample is written (floats, 32-bit
+    // integers): a one-sample page read from one goes out as 8 bits rather
+    // than as a page whose header promises samples its rows do not hold.
+    if (R.SamplesPerPixel == 1 && R.BitsPerSample > 16) R.BitsPerSample = 8;
     // 1. Bilevel or not.
     bool WantBilevel = R.BitsPerSample == 1 && R.SamplesPerPixel == 1;
     if (!WantBilevel && B->PixelFormat() == px1g) {

@@ -248,6 +248,18 @@ TEST(PaintShopPro, RefusesOtherDataAndJPEGChannels) {
   EXPECT_THROW(AG.LoadFromStream(AHuge), EInvalidGraphic);
 }
 
+TEST(Adapter, PaintShopProRefusalCarriesItsMessage) {
+  RegisterAdapterFormats();
+  TPSPFile F;
+  F.Width = 60000, F.Height = 60000, F.Depth = 24;
+  const fs::path AFile = TestFolder() / "huge.psp";
+  WriteFileBytes(AFile, BuildPSP(F));
+  TRasterIO AIO;
+  AIO.LoadFromFile(AFile.string());
+  EXPECT_TRUE(AIO.Aborting());
+  EXPECT_EQ(AIO.LastIOError(), "Bild konnte nicht geladen werden. Ungültiges oder unerwartetes PSP Bildformat.");
+}
+
 TEST(Adapter, PaintShopProReportsEightBitsThreeSamplesAnd72Dpi) {
   RegisterAdapterFormats();
   TPSPFile F;
