@@ -16,6 +16,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollArea>
@@ -42,6 +43,7 @@
 #include "app/shell/ScriptImageWindows.h"
 #include "app/shell/ShellDialogs.h"
 #include "app/shell/ShellServices.h"
+#include "app/shell/StartupTrace.h"
 #include "app/shell/ToolPanel.h"
 #include "app/shell/WindowPlacement.h"
 #include "app/view/VUvidaZaDaze.h"
@@ -63,6 +65,8 @@ namespace {
 TVindral_Main* GMain = nullptr;
 
 constexpr int kRawFileType = 20;
+// How long work that waits for a paint waits at most.
+constexpr int kAfterPaintAtLatestMs = 400;
 
 bool FileExists(const std::string& FileName) {
   std::error_code Error;
@@ -114,9 +118,11 @@ TVindral_Main::TVindral_Main(TMainOptions Options) : FOptions(std::move(Options)
   setCentralWidget(FMdi);
   connect(FMdi, &QMdiArea::subWindowActivated, this, [this] { ActiveFormChanged(); });
 
+  StartupStep("main: version");
   CreateActions();
   CreateMenus();
   CreateStatusBar();
+  StartupStep("main: actions and menus");
 
   // Camera RAW stays built in unless a plug-in takes it over.
   bool RawTaken = false;
@@ -126,11 +132,13 @@ TVindral_Main::TVindral_Main(TMainOptions Options) : FOptions(std::move(Options)
       if (ShellServices().AddIOPlugin(ConcatPath(FProgramFolder, Library), Raw)) RawTaken = RawTaken || Raw;
     }
   if (RawTaken) RemoveFileFormat(kRawFileType);
+  StartupStep("main: plug-ins");
 
   ParseDialogFilter(FOpenDescriptions, FOpenExtensions, true, OpenDialogFilter());
   ParseDialogFilter(FSaveDescriptions, FSaveExtensions, false, SaveDialogFilter());
   if (ShellServices().CreateScriptEdit) FScriptEdit = ShellServices().CreateScriptEdit(this);
   if (FScriptEdit) FScriptEdit->SetFileType("vis", "Vindral Image Script");
+  StartupStep("main: filters and script editor");
 
   RegKeyDelete(HKEY_CURRENT_USER, "Software\\Vindral");
   FMain.Left = 339;
@@ -141,13 +149,17 @@ TVindral_Main::TVindral_Main(TMainOptions Options) : FOptions(std::move(Options)
   const bool FirstStart = SettingsReadInteger(kMainArea, "Width", INT_MIN) == INT_MIN;
   ReadSettings();
   FitOnScreen(*this);
+  StartupStep("main: settings");
   CreateToolPanel();
   CreateToolActions();
   ConnectToolPanel();
+  StartupStep("main: tool panel");
   ApplyActionIcons(*this);
+  StartupStep("main: icons");
   if (FirstStart) PlaceForFirstStart();
   FFitFrameAfterShow = FirstStart;
   BuildScriptMenu();
+  StartupStep("main: script menu");
   FMRU.Load();
   RebuildRecentMenu();
   FFormChangeInstalled = true;
@@ -559,7 +571,9 @@ void TVindral_Main::showEvent(QShowEvent* Event) {
   if (FActivated) return;
   FActivated = true;
   WatchFirstPaint(FMdi->viewport(), "window");
-  QTimer::singleShot(0, this, [this] { HandleCommandLine(); });
+  // The command line waits for the first frame, so the window is on the
+  // screen before any file or scanner is asked.
+  AfterNextPaint(FMdi->viewport(), [this] { HandleCommandLine(); });
   // The first start's size was taken before the frame was known: once the
   // window manager has put its frame around the window, the frame too goes
   // inside the screen.
@@ -572,16 +586,41 @@ void TVindral_Main::showEvent(QShowEvent* Event) {
     });
 }
 
-void TVindral_Main::HandleCommandLine() {
+void TVindral_Main::CheckScanSources() {
+  if (FScanChecked) return;
+  FScanChecked = true;
   const bool Scanner = ShellServices().HasScanSource && ShellServices().HasScanSource();
+  StartupStep("scan sources");
   FScanner = Scanner;
   for (QAction* A : {actFileImportScan, actFileTwainAcquire}) A->setEnabled(Scanner);
   actFileTwainSelect->setEnabled(Scanner && ShellServices().SelectScanSource);
   FMenuTwain->setEnabled(Scanner);
+}
+
+void TVindral_Main::AfterNextPaint(QWidget* Widget, std::function<void()> Call) {
+  // Whichever comes first: the paint, or a moment later for a widget that
+  // is never painted (covered, or on no screen).
+  auto Once = std::make_shared<std::function<void()>>(std::move(Call));
+  QPointer<TVindral_Main> Self(this);
+  auto Run = [Self, Once] {
+    if (!Self || !*Once) return;
+    auto C = std::move(*Once);
+    *Once = nullptr;
+    C();
+  };
+  CallAfterFirstPaint(Widget, Run);
+  QTimer::singleShot(kAfterPaintAtLatestMs, this, Run);
+}
+
+void TVindral_Main::HandleCommandLine() {
+  StartupStep("command line");
   FScriptArgs.assign(1, FProgramPath);
   bool Confirm = false;
   for (const std::string& Arg : FOptions.Arguments) {
     Confirm = Confirm || IsConfirmSwitch(Arg);
+    // Asking the scanner library takes long: only a scan switch waits for it.
+    if (!FScanChecked && QString::fromStdString(Arg).compare(QStringLiteral("/SCAN"), Qt::CaseInsensitive) == 0)
+      CheckScanSources();
     const TArgStep Step = ClassifyArgument(Arg, FScriptArgs.size() >= 2, actFileImportScan->isEnabled());
     switch (Step.Action) {
       case TArgAction::Ignore:
@@ -605,6 +644,14 @@ void TVindral_Main::HandleCommandLine() {
     }
   }
   SetAcceptFiles(true);
+  // The scan commands follow the picture's first frame; a script may ask
+  // for them at once.
+  if (FScriptArgs.size() >= 2)
+    CheckScanSources();
+  else if (TVindral_Child* D = ActiveDocument(); D && D->View())
+    AfterNextPaint(D->View()->viewport(), [this] { CheckScanSources(); });
+  else
+    QTimer::singleShot(0, this, [this] { CheckScanSources(); });
   // A script handed over by the file association runs with every power of
   // the libraries: only on request.
   if (FScriptArgs.size() >= 2 && Confirm &&
@@ -1044,12 +1091,15 @@ void TVindral_Main::RunScript(const std::string& Script, const std::string& Func
     Unit.OnReadBatchRun = [this] { return FBatchRun; };
     Unit.OnWriteBatchRun = [this](bool Value) { FBatchRun = Value; };
   }
+  // A script that closes the main window takes the editor and its session
+  // with it: only a session still there lets go of the window host.
   struct TUnbind {
+    TVindral_Main* M;
     TScriptSession* S;
     ~TUnbind() {
-      if (S) S->Run().ImageUnit().SetWindowHost(nullptr);
+      if (S && ScriptSessionOf(M->FScriptEdit.get()) == S) S->Run().ImageUnit().SetWindowHost(nullptr);
     }
-  } Unbind{Session};
+  } Unbind{this, Session};
   if (ShellServices().RunScript) ShellServices().RunScript(Host, Script, Function);
   if (FCloseAfterScript) close();
 }

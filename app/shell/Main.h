@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPoint>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,6 +133,10 @@ class TVindral_Main : public QMainWindow {
 
   // Handles the command line (the first activation does it once).
   void HandleCommandLine();
+  // Asks the scanner library whether a scan source exists, once.
+  void CheckScanSources();
+  // Runs Call once after the next paint of Widget, or a moment later.
+  void AfterNextPaint(QWidget* Widget, std::function<void()> Call);
 
   // The commands (menus, tool bar and keys).
   QAction *actFileNew, *actFileOpen, *actFileAdd, *actFileClose, *actFileBrowser, *actFileSave, *actFileSaveDate,
@@ -270,7 +275,7 @@ class TVindral_Main : public QMainWindow {
   std::vector<TScriptMenuEntry> FScriptEntries;
   std::vector<std::string> FScriptArgs;
   int FNewCounter = 1, FSnapshotCounter = 1, FScanCounter = 1, FRGBCounter = 1, FHSVCounter = 1;
-  bool FBatchRun = false, FUndoInProgress = false, FActivated = false, FAcceptFiles = false;
+  bool FBatchRun = false, FUndoInProgress = false, FActivated = false, FScanChecked = false, FAcceptFiles = false;
   bool FFormChangeInstalled = false, FCloseAfterScript = false;
   // A scanner source was found at the first activation.
   bool FScanner = false;

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -99,65 +100,106 @@ double TimeUntil(const std::string& Program, const std::vector<std::string>& Arg
   return Ms;
 }
 
-void Measure(benchmark::State& State, const std::string& Program, const std::vector<std::string>& Args,
-             const std::string& What) {
+// One measurement of each program in turn per round, so a change of the
+// machine's load falls on both alike; each benchmark then reports the
+// median of its rounds.
+constexpr int kRounds = 7;
+
+struct TCase {
+  const char* Name;
+  std::string Program;
+  bool Photo;
+  const char* What;
+  std::vector<double> Ms;
+};
+
+std::vector<TCase>& Cases() {
+  static std::vector<TCase> C{
+      {"BM_StartupToFirstShownWindow", VINDRAL_PROGRAM, false, "window", {}},
+      {"BM_StartupToFirstShownWindow_PlainQt", REFERENCE_PROGRAM, false, "window", {}},
+      {"BM_JpegToFirstPaint_Vindral", VINDRAL_PROGRAM, true, "image", {}},
+      {"BM_JpegToFirstPaint_QImageReader", REFERENCE_PROGRAM, true, "image", {}},
+  };
+  return C;
+}
+
+double Median(std::vector<double> V) {
+  if (V.empty()) return -1;
+  std::sort(V.begin(), V.end());
+  return V.size() % 2 ? V[V.size() / 2] : (V[V.size() / 2 - 1] + V[V.size() / 2]) / 2;
+}
+
+std::string LoadAverage() {
+  std::FILE* F = std::fopen("/proc/loadavg", "r");
+  if (!F) return "?";
+  char Line[128] = {};
+  if (!std::fgets(Line, sizeof Line, F)) Line[0] = 0;
+  std::fclose(F);
+  std::string S(Line);
+  // The one-, five- and fifteen-minute averages.
+  size_t End = 0;
+  for (int I = 0; I < 3 && End != std::string::npos; ++I) End = S.find(' ', End + 1);
+  return S.substr(0, End);
+}
+
+void RunRounds(const std::string& Filter) {
+  for (int R = 0; R < kRounds; ++R)
+    for (TCase& C : Cases()) {
+      if (!Filter.empty() && std::string(C.Name).find(Filter) == std::string::npos) continue;
+      std::vector<std::string> Args;
+      if (C.Photo) Args.push_back(Folder().Photo.string());
+      const double Ms = TimeUntil(C.Program, Args, C.What);
+      if (Ms >= 0) C.Ms.push_back(Ms);
+    }
+}
+
+void Report(benchmark::State& State, const TCase& C) {
   for (auto _ : State) {
-    const double Ms = TimeUntil(Program, Args, What);
-    if (Ms < 0) {
+    if (C.Ms.empty()) {
       State.SkipWithError("the program reported no paint");
       return;
     }
-    State.SetIterationTime(Ms / 1000);
+    State.SetIterationTime(Median(C.Ms) / 1000);
   }
+  State.counters["rounds"] = static_cast<double>(C.Ms.size());
+  State.counters["min_ms"] = *std::min_element(C.Ms.begin(), C.Ms.end());
+  State.counters["max_ms"] = *std::max_element(C.Ms.begin(), C.Ms.end());
 }
-
-void BM_StartupToFirstShownWindow(benchmark::State& State) {
-  Measure(State, VINDRAL_PROGRAM, {}, "window");
-}
-
-// The bare cost of a Qt program's first window on this machine, beside it.
-void BM_StartupToFirstShownWindow_PlainQt(benchmark::State& State) {
-  Measure(State, REFERENCE_PROGRAM, {}, "window");
-}
-
-void BM_JpegToFirstPaint_Vindral(benchmark::State& State) {
-  Measure(State, VINDRAL_PROGRAM, {Folder().Photo.string()}, "image");
-}
-
-void BM_JpegToFirstPaint_QImageReader(benchmark::State& State) {
-  Measure(State, REFERENCE_PROGRAM, {Folder().Photo.string()}, "image");
-}
-
-BENCHMARK(BM_StartupToFirstShownWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_StartupToFirstShownWindow_PlainQt)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5)
-    ->Repetitions(3);
-BENCHMARK(BM_JpegToFirstPaint_Vindral)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_JpegToFirstPaint_QImageReader)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Repetitions(3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // "--rounds_only=NAME" measures only the cases whose name holds NAME.
+  std::string Filter;
+  for (int I = 1; I < argc; ++I)
+    if (std::string(argv[I]).rfind("--rounds_only=", 0) == 0) Filter = std::string(argv[I]).substr(14);
   Folder();
+  const std::string LoadBefore = LoadAverage();
+  RunRounds(Filter);
+  const std::string LoadAfter = LoadAverage();
+  for (const TCase& C : Cases())
+    benchmark::RegisterBenchmark(C.Name, [&C](benchmark::State& S) { Report(S, C); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
   vindral::TRatioReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
-  const double Start = vindral::TRatioReporter::Find(Reporter.RealMilliseconds, "BM_StartupToFirstShownWindow/");
-  const double Plain = vindral::TRatioReporter::Find(Reporter.RealMilliseconds, "BM_StartupToFirstShownWindow_PlainQt");
-  const double Ours = vindral::TRatioReporter::Find(Reporter.RealMilliseconds, "BM_JpegToFirstPaint_Vindral");
-  const double Theirs = vindral::TRatioReporter::Find(Reporter.RealMilliseconds, "BM_JpegToFirstPaint_QImageReader");
-  std::printf("\nstart-up to the first shown main window: %.1f ms (goal: under 300 ms); a plain Qt window: %.1f ms\n",
-              Start, Plain);
+  const double Start = Median(Cases()[0].Ms);
+  const double Plain = Median(Cases()[1].Ms);
+  const double Ours = Median(Cases()[2].Ms);
+  const double Theirs = Median(Cases()[3].Ms);
+  std::printf("\nmedian of %d interleaved rounds; load average %s before, %s after\n", kRounds, LoadBefore.c_str(),
+              LoadAfter.c_str());
+  if (Start > 0 && Plain > 0)
+    std::printf(
+        "start-up to the first shown main window: %.1f ms (goal: under 300 ms); a plain Qt window: %.1f ms; "
+        "ratio %.2f (goal: at most 1.5)\n",
+        Start, Plain, Start / Plain);
   if (Ours > 0 && Theirs > 0)
     std::printf(
         "24-megapixel JPEG to its first painted frame: vindral %.1f ms, QImageReader + QPainter %.1f ms, "
-        "ratio %.2f (goal: at most 1.3)\n",
+        "ratio %.2f (goal: at most 1.0)\n",
         Ours, Theirs, Ours / Theirs);
   benchmark::Shutdown();
   return 0;
