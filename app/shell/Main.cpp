@@ -136,9 +136,7 @@ TVindral_Main::TVindral_Main(TMainOptions Options) : FOptions(std::move(Options)
 
   ParseDialogFilter(FOpenDescriptions, FOpenExtensions, true, OpenDialogFilter());
   ParseDialogFilter(FSaveDescriptions, FSaveExtensions, false, SaveDialogFilter());
-  if (ShellServices().CreateScriptEdit) FScriptEdit = ShellServices().CreateScriptEdit(this);
-  if (FScriptEdit) FScriptEdit->SetFileType("vis", "Vindral Image Script");
-  StartupStep("main: filters and script editor");
+  StartupStep("main: dialog filters");
 
   RegKeyDelete(HKEY_CURRENT_USER, "Software\\Vindral");
   FMain.Left = 339;
@@ -164,6 +162,17 @@ TVindral_Main::TVindral_Main(TMainOptions Options) : FOptions(std::move(Options)
   RebuildRecentMenu();
   FFormChangeInstalled = true;
   UpdateActions();
+}
+
+TScriptEditPort* TVindral_Main::ScriptEdit() {
+  // Once only: after the window has closed the editor stays gone.
+  if (!FScriptEditMade) {
+    FScriptEditMade = true;
+    if (ShellServices().CreateScriptEdit) FScriptEdit = ShellServices().CreateScriptEdit(this);
+    if (FScriptEdit) FScriptEdit->SetFileType("vis", "Vindral Image Script");
+    StartupStep("script editor");
+  }
+  return FScriptEdit.get();
 }
 
 TVindral_Main::~TVindral_Main() {
@@ -573,7 +582,11 @@ void TVindral_Main::showEvent(QShowEvent* Event) {
   WatchFirstPaint(FMdi->viewport(), "window");
   // The command line waits for the first frame, so the window is on the
   // screen before any file or scanner is asked.
-  AfterNextPaint(FMdi->viewport(), [this] { HandleCommandLine(); });
+  AfterNextPaint(FMdi->viewport(), [this] {
+    HandleCommandLine();
+    // The script host and its units are made once the first frame is out.
+    QTimer::singleShot(0, this, [this] { ScriptEdit(); });
+  });
   // The first start's size was taken before the frame was known: once the
   // window manager has put its frame around the window, the frame too goes
   // inside the screen.
@@ -1082,7 +1095,7 @@ void TVindral_Main::RunScript(const std::string& Script, const std::string& Func
   FCloseAfterScript = false;
   TMainScriptHost Host(*this);
   // The unit "Vindral" reaches this window's documents and batch flag for the run.
-  TScriptSession* Session = ScriptSessionOf(FScriptEdit.get());
+  TScriptSession* Session = ScriptSessionOf(ScriptEdit());
   const std::unique_ptr<TVinWindowHost> Windows = MakeScriptImageWindows(*this);
   if (Session) {
     TVindralUnit& Unit = Session->Run().ImageUnit();
