@@ -582,11 +582,7 @@ void TVindral_Main::showEvent(QShowEvent* Event) {
   WatchFirstPaint(FMdi->viewport(), "window");
   // The command line waits for the first frame, so the window is on the
   // screen before any file or scanner is asked.
-  AfterNextPaint(FMdi->viewport(), [this] {
-    HandleCommandLine();
-    // The script host and its units are made once the first frame is out.
-    QTimer::singleShot(0, this, [this] { ScriptEdit(); });
-  });
+  AfterNextPaint(FMdi->viewport(), [this] { HandleCommandLine(); });
   // The first start's size was taken before the frame was known: once the
   // window manager has put its frame around the window, the frame too goes
   // inside the screen.
@@ -657,14 +653,18 @@ void TVindral_Main::HandleCommandLine() {
     }
   }
   SetAcceptFiles(true);
-  // The scan commands follow the picture's first frame; a script may ask
-  // for them at once.
+  // The script host with its units and the scan commands follow the
+  // picture's first frame; a script asks for them at once.
+  auto Late = [this] {
+    ScriptEdit();
+    CheckScanSources();
+  };
   if (FScriptArgs.size() >= 2)
     CheckScanSources();
   else if (TVindral_Child* D = ActiveDocument(); D && D->View())
-    AfterNextPaint(D->View()->viewport(), [this] { CheckScanSources(); });
+    AfterNextPaint(D->View()->viewport(), Late);
   else
-    QTimer::singleShot(0, this, [this] { CheckScanSources(); });
+    QTimer::singleShot(0, this, Late);
   // A script handed over by the file association runs with every power of
   // the libraries: only on request.
   if (FScriptArgs.size() >= 2 && Confirm &&
