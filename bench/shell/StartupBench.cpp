@@ -52,9 +52,30 @@ TFolder& Folder() {
   return F;
 }
 
+// The resident and peak resident megabytes of a running process.
+struct TMemory {
+  double Rss = -1, Peak = -1;
+};
+
+TMemory MemoryOf(pid_t Pid) {
+  TMemory M;
+  std::FILE* F = std::fopen(("/proc/" + std::to_string(Pid) + "/status").c_str(), "r");
+  if (!F) return M;
+  char Line[256];
+  while (std::fgets(Line, sizeof Line, F)) {
+    long Kb = 0;
+    if (std::sscanf(Line, "VmRSS: %ld", &Kb) == 1) M.Rss = Kb / 1024.0;
+    if (std::sscanf(Line, "VmHWM: %ld", &Kb) == 1) M.Peak = Kb / 1024.0;
+  }
+  std::fclose(F);
+  return M;
+}
+
 // Starts Program with Args and returns the milliseconds until it reports
-// What on its pipe; -1 when it never does.
-double TimeUntil(const std::string& Program, const std::vector<std::string>& Args, const std::string& What) {
+// What on its pipe; -1 when it never does. Memory, when given, is what the
+// process holds at that moment.
+double TimeUntil(const std::string& Program, const std::vector<std::string>& Args, const std::string& What,
+                 TMemory* Memory = nullptr) {
   int Pipe[2];
   if (pipe2(Pipe, O_CLOEXEC) != 0) return -1;
   std::vector<std::string> Env;
@@ -90,6 +111,7 @@ double TimeUntil(const std::string& Program, const std::vector<std::string>& Arg
       Seen.append(Buffer, static_cast<size_t>(N));
       if (Seen.find(What + "\n") != std::string::npos) {
         Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
+        if (Memory) *Memory = MemoryOf(Pid);
         break;
       }
     }
@@ -111,6 +133,7 @@ struct TCase {
   bool Photo;
   const char* What;
   std::vector<double> Ms;
+  std::vector<double> Rss, Peak;
 };
 
 std::vector<TCase>& Cases() {
@@ -148,8 +171,13 @@ void RunRounds(const std::string& Filter) {
       if (!Filter.empty() && std::string(C.Name).find(Filter) == std::string::npos) continue;
       std::vector<std::string> Args;
       if (C.Photo) Args.push_back(Folder().Photo.string());
-      const double Ms = TimeUntil(C.Program, Args, C.What);
+      TMemory Memory;
+      const double Ms = TimeUntil(C.Program, Args, C.What, &Memory);
       if (Ms >= 0) C.Ms.push_back(Ms);
+      if (Ms >= 0 && Memory.Rss >= 0) {
+        C.Rss.push_back(Memory.Rss);
+        C.Peak.push_back(Memory.Peak);
+      }
     }
 }
 
@@ -201,6 +229,12 @@ int main(int argc, char** argv) {
         "24-megapixel JPEG to its first painted frame: vindral %.1f ms, QImageReader + QPainter %.1f ms, "
         "ratio %.2f (goal: at most 1.0)\n",
         Ours, Theirs, Ours / Theirs);
+  const double OursRss = Median(Cases()[2].Rss), TheirsRss = Median(Cases()[3].Rss);
+  if (OursRss > 0 && TheirsRss > 0)
+    std::printf(
+        "memory at the first painted frame of the photo (VmRSS, peak VmHWM): vindral %.1f MB (%.1f MB), "
+        "QImageReader + QPainter %.1f MB (%.1f MB), ratio %.2f (goal: at most 1.3)\n",
+        OursRss, Median(Cases()[2].Peak), TheirsRss, Median(Cases()[3].Peak), OursRss / TheirsRss);
   benchmark::Shutdown();
   return 0;
 }
