@@ -56,6 +56,7 @@
 #include "foundation/controls/TW_About.h"
 #include "imaging/io/FileFormats.h"
 #include "imaging/io/IOParamsTypes.h"
+#include "platform/registry/RegistryStore.h"
 #include "script/image_api/VindralUnit.h"
 
 namespace vindral {
@@ -881,7 +882,8 @@ void TVindral_Main::OpenRecentFile(const std::string& FileName) {
 
 void TVindral_Main::AddRecentFile(const std::string& FileName) {
   FMRU.Add(FileName);
-  FMRU.Save();
+  // Each entry is its own value: one write of the registry file for all.
+  RegistryStore::Instance().Batch([this] { FMRU.Save(); });
   RebuildRecentMenu();
 }
 
