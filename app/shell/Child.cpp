@@ -18,6 +18,7 @@
 #include "app/shell/Main.h"
 #include "app/shell/ShellDialogs.h"
 #include "app/shell/ShellRules.h"
+#include "app/shell/StartupTrace.h"
 #include "foundation/crash/KRX_Debug.h"
 
 namespace vindral {
@@ -160,10 +161,14 @@ bool TVindral_Child::LoadDocument(const std::string& FileName) {
   bool Result;
   {
     TWaitCursor Wait;
+    StartupStep("document: load");
     Result = FDoc->Load(FileName);
+    StartupStep("document: loaded");
     if (Result) {
+      // The figure is the paint that shows the whole picture, wherever
+      // it happens; the view may be painted before the window is fitted.
+      FView->OnPicturePainted = [] { ReportPaint("image"); };
       FitWindowToImage(true);
-      WatchFirstPaint(FView->viewport(), "image");
       FMain->UpdateActions();
     }
   }

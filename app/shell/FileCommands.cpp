@@ -44,7 +44,7 @@ void TVindral_Main::CreateCommandActions() {
   connect(actScriptRun, &QAction::triggered, this, [this] { ScriptRun(); });
   connect(actScriptEncrypt, &QAction::triggered, this, [this] { ScriptEncrypt(); });
   connect(actScriptEdit, &QAction::triggered, this, [this] {
-    if (FScriptEdit) FScriptEdit->Show();
+    if (TScriptEditPort* E = ScriptEdit()) E->Show();
   });
   connect(actScriptDebugActive, &QAction::toggled, this, [this](bool On) { FDebugger.Active = On; });
   connect(actScriptDebugRemote, &QAction::triggered, this, [this] { ScriptDebugMode(); });
@@ -70,7 +70,7 @@ void TVindral_Main::UpdateCommandActions(TVindral_Child* D) {
   actModuleCreateAVI->setEnabled(static_cast<bool>(S.RunExportAVIDialog));
   actScriptRun->setEnabled(static_cast<bool>(S.RunScript));
   actScriptEncrypt->setEnabled(static_cast<bool>(S.EncryptScript));
-  actScriptEdit->setEnabled(FScriptEdit != nullptr);
+  actScriptEdit->setEnabled(FScriptEditMade ? FScriptEdit != nullptr : static_cast<bool>(S.CreateScriptEdit));
   actScriptDebugRemote->setEnabled(static_cast<bool>(S.RunDebugDialog));
   for (QAction* A : {actEditCut, actEditCopy, actEditPaste}) A->setEnabled(HasD);
 

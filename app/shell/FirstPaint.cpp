@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 
+#include "app/shell/StartupTrace.h"
+
 namespace vindral {
 
 namespace {
@@ -39,14 +41,26 @@ class TFirstPaintFilter : public QObject {
   std::function<void()> FCall;
 };
 
+std::set<std::string>& Reported() {
+  static std::set<std::string> R;
+  return R;
+}
+
+void Write(const std::string& What) {
+  StartupStep(("first paint: " + What).c_str());
+  const std::string Line = What + "\n";
+  if (ReportFd() >= 0) (void)!::write(ReportFd(), Line.data(), Line.size());
+}
+
 }  // namespace
 
 void WatchFirstPaint(QWidget* Widget, const char* What) {
-  static std::set<std::string> Reported;
-  if (ReportFd() < 0 || !Widget || !Reported.insert(What).second) return;
-  const std::string Line = std::string(What) + "\n";
-  Widget->installEventFilter(
-      new TFirstPaintFilter(Widget, [Line] { (void)!::write(ReportFd(), Line.data(), Line.size()); }));
+  if (!Widget || !Reported().insert(What).second) return;
+  Widget->installEventFilter(new TFirstPaintFilter(Widget, [W = std::string(What)] { Write(W); }));
+}
+
+void ReportPaint(const char* What) {
+  if (Reported().insert(What).second) Write(What);
 }
 
 void CallAfterFirstPaint(QWidget* Widget, std::function<void()> Call) {

@@ -12,6 +12,8 @@ namespace vindral {
 
 // Reports What once, after the next paint of Widget has finished.
 void WatchFirstPaint(QWidget* Widget, const char* What);
+// Reports What once, now: for a paint that knows what it has drawn.
+void ReportPaint(const char* What);
 // Runs Call once, from the event loop, after the next paint of Widget has
 // finished and its reports are written: work that need not delay the first
 // frame.

@@ -16,6 +16,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollArea>
@@ -42,6 +43,7 @@
 #include "app/shell/ScriptImageWindows.h"
 #include "app/shell/ShellDialogs.h"
 #include "app/shell/ShellServices.h"
+#include "app/shell/StartupTrace.h"
 #include "app/shell/ToolPanel.h"
 #include "app/shell/WindowPlacement.h"
 #include "app/view/VUvidaZaDaze.h"
@@ -54,6 +56,7 @@
 #include "foundation/settings/SettingsStore.h"
 #include "imaging/io/FileFormats.h"
 #include "imaging/io/IOParamsTypes.h"
+#include "platform/registry/RegistryStore.h"
 #include "script/image_api/VindralUnit.h"
 
 namespace vindral {
@@ -63,6 +66,8 @@ namespace {
 TVindral_Main* GMain = nullptr;
 
 constexpr int kRawFileType = 20;
+// How long work that waits for a paint waits at most.
+constexpr int kAfterPaintAtLatestMs = 400;
 
 bool FileExists(const std::string& FileName) {
   std::error_code Error;
@@ -114,9 +119,11 @@ TVindral_Main::TVindral_Main(TMainOptions Options) : FOptions(std::move(Options)
   setCentralWidget(FMdi);
   connect(FMdi, &QMdiArea::subWindowActivated, this, [this] { ActiveFormChanged(); });
 
+  StartupStep("main: version");
   CreateActions();
   CreateMenus();
   CreateStatusBar();
+  StartupStep("main: actions and menus");
 
   // Camera RAW stays built in unless a plug-in takes it over.
   bool RawTaken = false;
@@ -126,11 +133,11 @@ TVindral_Main::TVindral_Main(TMainOptions Options) : FOptions(std::move(Options)
       if (ShellServices().AddIOPlugin(ConcatPath(FProgramFolder, Library), Raw)) RawTaken = RawTaken || Raw;
     }
   if (RawTaken) RemoveFileFormat(kRawFileType);
+  StartupStep("main: plug-ins");
 
   ParseDialogFilter(FOpenDescriptions, FOpenExtensions, true, OpenDialogFilter());
   ParseDialogFilter(FSaveDescriptions, FSaveExtensions, false, SaveDialogFilter());
-  if (ShellServices().CreateScriptEdit) FScriptEdit = ShellServices().CreateScriptEdit(this);
-  if (FScriptEdit) FScriptEdit->SetFileType("vis", "Vindral Image Script");
+  StartupStep("main: dialog filters");
 
   RegKeyDelete(HKEY_CURRENT_USER, "Software\\Vindral");
   FMain.Left = 339;
@@ -141,17 +148,32 @@ TVindral_Main::TVindral_Main(TMainOptions Options) : FOptions(std::move(Options)
   const bool FirstStart = SettingsReadInteger(kMainArea, "Width", INT_MIN) == INT_MIN;
   ReadSettings();
   FitOnScreen(*this);
+  StartupStep("main: settings");
   CreateToolPanel();
   CreateToolActions();
   ConnectToolPanel();
+  StartupStep("main: tool panel");
   ApplyActionIcons(*this);
+  StartupStep("main: icons");
   if (FirstStart) PlaceForFirstStart();
   FFitFrameAfterShow = FirstStart;
   BuildScriptMenu();
+  StartupStep("main: script menu");
   FMRU.Load();
   RebuildRecentMenu();
   FFormChangeInstalled = true;
   UpdateActions();
+}
+
+TScriptEditPort* TVindral_Main::ScriptEdit() {
+  // Once only: after the window has closed the editor stays gone.
+  if (!FScriptEditMade) {
+    FScriptEditMade = true;
+    if (ShellServices().CreateScriptEdit) FScriptEdit = ShellServices().CreateScriptEdit(this);
+    if (FScriptEdit) FScriptEdit->SetFileType("vis", "Vindral Image Script");
+    StartupStep("script editor");
+  }
+  return FScriptEdit.get();
 }
 
 TVindral_Main::~TVindral_Main() {
@@ -559,7 +581,9 @@ void TVindral_Main::showEvent(QShowEvent* Event) {
   if (FActivated) return;
   FActivated = true;
   WatchFirstPaint(FMdi->viewport(), "window");
-  QTimer::singleShot(0, this, [this] { HandleCommandLine(); });
+  // The command line waits for the first frame, so the window is on the
+  // screen before any file or scanner is asked.
+  AfterNextPaint(FMdi->viewport(), [this] { HandleCommandLine(); });
   // The first start's size was taken before the frame was known: once the
   // window manager has put its frame around the window, the frame too goes
   // inside the screen.
@@ -572,16 +596,41 @@ void TVindral_Main::showEvent(QShowEvent* Event) {
     });
 }
 
-void TVindral_Main::HandleCommandLine() {
+void TVindral_Main::CheckScanSources() {
+  if (FScanChecked) return;
+  FScanChecked = true;
   const bool Scanner = ShellServices().HasScanSource && ShellServices().HasScanSource();
+  StartupStep("scan sources");
   FScanner = Scanner;
   for (QAction* A : {actFileImportScan, actFileTwainAcquire}) A->setEnabled(Scanner);
   actFileTwainSelect->setEnabled(Scanner && ShellServices().SelectScanSource);
   FMenuTwain->setEnabled(Scanner);
+}
+
+void TVindral_Main::AfterNextPaint(QWidget* Widget, std::function<void()> Call) {
+  // Whichever comes first: the paint, or a moment later for a widget that
+  // is never painted (covered, or on no screen).
+  auto Once = std::make_shared<std::function<void()>>(std::move(Call));
+  QPointer<TVindral_Main> Self(this);
+  auto Run = [Self, Once] {
+    if (!Self || !*Once) return;
+    auto C = std::move(*Once);
+    *Once = nullptr;
+    C();
+  };
+  CallAfterFirstPaint(Widget, Run);
+  QTimer::singleShot(kAfterPaintAtLatestMs, this, Run);
+}
+
+void TVindral_Main::HandleCommandLine() {
+  StartupStep("command line");
   FScriptArgs.assign(1, FProgramPath);
   bool Confirm = false;
   for (const std::string& Arg : FOptions.Arguments) {
     Confirm = Confirm || IsConfirmSwitch(Arg);
+    // Asking the scanner library takes long: only a scan switch waits for it.
+    if (!FScanChecked && QString::fromStdString(Arg).compare(QStringLiteral("/SCAN"), Qt::CaseInsensitive) == 0)
+      CheckScanSources();
     const TArgStep Step = ClassifyArgument(Arg, FScriptArgs.size() >= 2, actFileImportScan->isEnabled());
     switch (Step.Action) {
       case TArgAction::Ignore:
@@ -605,6 +654,18 @@ void TVindral_Main::HandleCommandLine() {
     }
   }
   SetAcceptFiles(true);
+  // The script host with its units and the scan commands follow the
+  // picture's first frame; a script asks for them at once.
+  auto Late = [this] {
+    ScriptEdit();
+    CheckScanSources();
+  };
+  if (FScriptArgs.size() >= 2)
+    CheckScanSources();
+  else if (TVindral_Child* D = ActiveDocument(); D && D->View())
+    AfterNextPaint(D->View()->viewport(), Late);
+  else
+    QTimer::singleShot(0, this, Late);
   // A script handed over by the file association runs with every power of
   // the libraries: only on request.
   if (FScriptArgs.size() >= 2 && Confirm &&
@@ -821,7 +882,8 @@ void TVindral_Main::OpenRecentFile(const std::string& FileName) {
 
 void TVindral_Main::AddRecentFile(const std::string& FileName) {
   FMRU.Add(FileName);
-  FMRU.Save();
+  // Each entry is its own value: one write of the registry file for all.
+  RegistryStore::Instance().Batch([this] { FMRU.Save(); });
   RebuildRecentMenu();
 }
 
@@ -1035,7 +1097,7 @@ void TVindral_Main::RunScript(const std::string& Script, const std::string& Func
   FCloseAfterScript = false;
   TMainScriptHost Host(*this);
   // The unit "Vindral" reaches this window's documents and batch flag for the run.
-  TScriptSession* Session = ScriptSessionOf(FScriptEdit.get());
+  TScriptSession* Session = ScriptSessionOf(ScriptEdit());
   const std::unique_ptr<TVinWindowHost> Windows = MakeScriptImageWindows(*this);
   if (Session) {
     TVindralUnit& Unit = Session->Run().ImageUnit();

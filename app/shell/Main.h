@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPoint>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,7 +99,9 @@ class TVindral_Main : public QMainWindow {
   // Set by a script that wants the program to end after its run.
   void SetCloseAfterScript(bool Value) { FCloseAfterScript = Value; }
   bool CloseAfterScript() const { return FCloseAfterScript; }
-  TScriptEditPort* ScriptEdit() const { return FScriptEdit.get(); }
+  // The script editor, made on first use (start-up makes it after the
+  // first frame).
+  TScriptEditPort* ScriptEdit();
   const std::string& ProgramPath() const { return FProgramPath; }
   const std::string& SaveDialogFilterText() const;
   const std::vector<std::string>& OpenDescriptions() const { return FOpenDescriptions; }
@@ -132,6 +135,10 @@ class TVindral_Main : public QMainWindow {
 
   // Handles the command line (the first activation does it once).
   void HandleCommandLine();
+  // Asks the scanner library whether a scan source exists, once.
+  void CheckScanSources();
+  // Runs Call once after the next paint of Widget, or a moment later.
+  void AfterNextPaint(QWidget* Widget, std::function<void()> Call);
 
   // The commands (menus, tool bar and keys).
   QAction *actFileNew, *actFileOpen, *actFileAdd, *actFileClose, *actFileBrowser, *actFileSave, *actFileSaveDate,
@@ -270,7 +277,8 @@ class TVindral_Main : public QMainWindow {
   std::vector<TScriptMenuEntry> FScriptEntries;
   std::vector<std::string> FScriptArgs;
   int FNewCounter = 1, FSnapshotCounter = 1, FScanCounter = 1, FRGBCounter = 1, FHSVCounter = 1;
-  bool FBatchRun = false, FUndoInProgress = false, FActivated = false, FAcceptFiles = false;
+  bool FBatchRun = false, FUndoInProgress = false, FActivated = false, FScanChecked = false, FScriptEditMade = false,
+       FAcceptFiles = false;
   bool FFormChangeInstalled = false, FCloseAfterScript = false;
   // A scanner source was found at the first activation.
   bool FScanner = false;

@@ -1,6 +1,7 @@
 #include "app/shell/NewRasterVect.h"
 
 #include <QPainter>
+#include <utility>
 
 #include "app/shell/Peak.h"
 
@@ -35,6 +36,7 @@ void TNewRasterVect::ComposeOutlines() {
 void TNewRasterVect::CopyBackBufferToScreen(QPainter& Painter) {
   if (Model().ImageWidth() > 0) ComposeOutlines();
   TRasterVect::CopyBackBufferToScreen(Painter);
+  if (OnPicturePainted && Model().ImageWidth() > 0) std::exchange(OnPicturePainted, nullptr)();
 }
 
 }  // namespace vindral

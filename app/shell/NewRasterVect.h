@@ -3,6 +3,7 @@
 // clone-source outline of its window into the back buffer just before the
 // buffer is copied to the screen, and puts back what they covered first.
 
+#include <functional>
 #include "app/shell/RasterVect.h"
 
 namespace vindral {
@@ -28,6 +29,8 @@ class TNewRasterVect : public TRasterVect {
   // The outlines as the screen shows them now, put into the back buffer
   // (what a paint event does before its copy).
   void ComposeOutlines();
+  // Called once, by the next paint that shows a picture (and then cleared).
+  std::function<void()> OnPicturePainted;
 
  protected:
   void RenderBackBuffer() override;

@@ -15,6 +15,7 @@
 #include "app/shell/PreviewsDlg.h"
 #include "app/shell/ShellRules.h"
 #include "app/shell/ShellServices.h"
+#include "app/shell/StartupTrace.h"
 #include "app/shell/ToolCursors.h"
 #include "app/view/LayersCodec.h"
 #include "foundation/controls/DialogPortQt.h"
@@ -102,7 +103,9 @@ vindral::TBrowserHost BrowserHostOfMain() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vindral::StartupStep("main");
   vindral::VindralApplication App(argc, argv);
+  vindral::StartupStep("application");
   vindral::VindralApplication::setApplicationName(QStringLiteral("Der Vindral"));
   // A file-size limit makes writes fail (and report) instead of ending the
   // program.
@@ -113,31 +116,41 @@ int main(int argc, char** argv) {
   vindral::InstallPreviewsDialog();
   vindral::ShellServices().ListScriptReference = ListScriptUnits;
   vindral::RegisterScriptServices(vindral::ShellServices());
+  vindral::StartupStep("script services");
   std::vector<std::string> Arguments(argv + 1, argv + argc);
   if (vindral::IsListFuncsSwitch(Arguments)) return ListFunctions();
 
   vindral::ShowStartupSplash();
+  vindral::StartupStep("splash");
   vindral::ShellServices().WindowEnumPosition = -1;
   vindral::RegisterViewCodecs();
+  vindral::StartupStep("view codecs");
   // Photo-CD and Paint Shop Pro in the open path; the secondary readers'
   // extensions for the pictures of script forms.
   vindral::RegisterAdapterFormats();
+  vindral::StartupStep("adapter formats");
   vindral::InitializeGraphicKit();
+  vindral::StartupStep("graphic kit");
   vindral::RegisterToolCursors();
+  vindral::StartupStep("tool cursors");
   vindral::ShellServices().RegisterEnumType = [](const std::string& T) { vindral::RegisterImagingEnumType(T); };
   if (vindral::ShellServices().RegisterEnumType)
     for (const std::string& T : vindral::ScriptEnumTypes()) vindral::ShellServices().RegisterEnumType(T);
+  vindral::StartupStep("enum types");
 
   vindral::ShellServices().AddIOPlugin = AddCodecPlugin;
   vindral::RegisterBrowseServices(BrowserHostOfMain(), vindral::ShellServices().OpenBrowser,
                                   vindral::ShellServices().BrowserOpen);
   vindral::RegisterAcquireServices(vindral::ShellServices());
   vindral::RegisterPrintServices(vindral::PrintHostOfMain(), vindral::ShellServices().RunPrintDialog);
+  vindral::StartupStep("services");
   vindral::TMainOptions Options;
   Options.Arguments = std::move(Arguments);
   Options.ProgramPath = vindral::ModuleFileName();
   vindral::TVindral_Main Main(Options);
+  vindral::StartupStep("main window built");
   Main.show();
+  vindral::StartupStep("main window shown");
   vindral::SplashStartupFinished();
   // The file kinds are written once the window is on the screen (each
   // change of the registry file is synced to disk); a run that ends before

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -51,9 +52,30 @@ TFolder& Folder() {
   return F;
 }
 
+// The resident and peak resident megabytes of a running process.
+struct TMemory {
+  double Rss = -1, Peak = -1;
+};
+
+TMemory MemoryOf(pid_t Pid) {
+  TMemory M;
+  std::FILE* F = std::fopen(("/proc/" + std::to_string(Pid) + "/status").c_str(), "r");
+  if (!F) return M;
+  char Line[256];
+  while (std::fgets(Line, sizeof Line, F)) {
+    long Kb = 0;
+    if (std::sscanf(Line, "VmRSS: %ld", &Kb) == 1) M.Rss = Kb / 1024.0;
+    if (std::sscanf(Line, "VmHWM: %ld", &Kb) == 1) M.Peak = Kb / 1024.0;
+  }
+  std::fclose(F);
+  return M;
+}
+
 // Starts Program with Args and returns the milliseconds until it reports
-// What on its pipe; -1 when it never does.
-double TimeUntil(const std::string& Program, const std::vector<std::string>& Args, const std::string& What) {
+// What on its pipe; -1 when it never does. Memory, when given, is what the
+// process holds at that moment.
+double TimeUntil(const std::string& Program, const std::vector<std::string>& Args, const std::string& What,
+                 TMemory* Memory = nullptr) {
   int Pipe[2];
   if (pipe2(Pipe, O_CLOEXEC) != 0) return -1;
   std::vector<std::string> Env;
@@ -89,6 +111,7 @@ double TimeUntil(const std::string& Program, const std::vector<std::string>& Arg
       Seen.append(Buffer, static_cast<size_t>(N));
       if (Seen.find(What + "\n") != std::string::npos) {
         Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
+        if (Memory) *Memory = MemoryOf(Pid);
         break;
       }
     }
@@ -99,66 +122,119 @@ double TimeUntil(const std::string& Program, const std::vector<std::string>& Arg
   return Ms;
 }
 
-void Measure(benchmark::State& State, const std::string& Program, const std::vector<std::string>& Args,
-             const std::string& What) {
+// One measurement of each program in turn per round, so a change of the
+// machine's load falls on both alike; each benchmark then reports the
+// median of its rounds.
+constexpr int kRounds = 7;
+
+struct TCase {
+  const char* Name;
+  std::string Program;
+  bool Photo;
+  const char* What;
+  std::vector<double> Ms;
+  std::vector<double> Rss, Peak;
+};
+
+std::vector<TCase>& Cases() {
+  static std::vector<TCase> C{
+      {"BM_StartupToFirstShownWindow", VINDRAL_PROGRAM, false, "window", {}},
+      {"BM_StartupToFirstShownWindow_PlainQt", REFERENCE_PROGRAM, false, "window", {}},
+      {"BM_JpegToFirstPaint_Vindral", VINDRAL_PROGRAM, true, "image", {}},
+      {"BM_JpegToFirstPaint_QImageReader", REFERENCE_PROGRAM, true, "image", {}},
+  };
+  return C;
+}
+
+double Median(std::vector<double> V) {
+  if (V.empty()) return -1;
+  std::sort(V.begin(), V.end());
+  return V.size() % 2 ? V[V.size() / 2] : (V[V.size() / 2 - 1] + V[V.size() / 2]) / 2;
+}
+
+std::string LoadAverage() {
+  std::FILE* F = std::fopen("/proc/loadavg", "r");
+  if (!F) return "?";
+  char Line[128] = {};
+  if (!std::fgets(Line, sizeof Line, F)) Line[0] = 0;
+  std::fclose(F);
+  std::string S(Line);
+  // The one-, five- and fifteen-minute averages.
+  size_t End = 0;
+  for (int I = 0; I < 3 && End != std::string::npos; ++I) End = S.find(' ', End + 1);
+  return S.substr(0, End);
+}
+
+void RunRounds(const std::string& Filter) {
+  for (int R = 0; R < kRounds; ++R)
+    for (TCase& C : Cases()) {
+      if (!Filter.empty() && std::string(C.Name).find(Filter) == std::string::npos) continue;
+      std::vector<std::string> Args;
+      if (C.Photo) Args.push_back(Folder().Photo.string());
+      TMemory Memory;
+      const double Ms = TimeUntil(C.Program, Args, C.What, &Memory);
+      if (Ms >= 0) C.Ms.push_back(Ms);
+      if (Ms >= 0 && Memory.Rss >= 0) {
+        C.Rss.push_back(Memory.Rss);
+        C.Peak.push_back(Memory.Peak);
+      }
+    }
+}
+
+void Report(benchmark::State& State, const TCase& C) {
   for (auto _ : State) {
-    const double Ms = TimeUntil(Program, Args, What);
-    if (Ms < 0) {
+    if (C.Ms.empty()) {
       State.SkipWithError("the program reported no paint");
       return;
     }
-    State.SetIterationTime(Ms / 1000);
+    State.SetIterationTime(Median(C.Ms) / 1000);
   }
+  State.counters["rounds"] = static_cast<double>(C.Ms.size());
+  State.counters["min_ms"] = *std::min_element(C.Ms.begin(), C.Ms.end());
+  State.counters["max_ms"] = *std::max_element(C.Ms.begin(), C.Ms.end());
 }
-
-void BM_StartupToFirstShownWindow(benchmark::State& State) {
-  Measure(State, VINDRAL_PROGRAM, {}, "window");
-}
-
-// The bare cost of a Qt program's first window on this machine, beside it.
-void BM_StartupToFirstShownWindow_PlainQt(benchmark::State& State) {
-  Measure(State, REFERENCE_PROGRAM, {}, "window");
-}
-
-void BM_JpegToFirstPaint_Vindral(benchmark::State& State) {
-  Measure(State, VINDRAL_PROGRAM, {Folder().Photo.string()}, "image");
-}
-
-void BM_JpegToFirstPaint_QImageReader(benchmark::State& State) {
-  Measure(State, REFERENCE_PROGRAM, {Folder().Photo.string()}, "image");
-}
-
-BENCHMARK(BM_StartupToFirstShownWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_StartupToFirstShownWindow_PlainQt)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5)
-    ->Repetitions(3);
-BENCHMARK(BM_JpegToFirstPaint_Vindral)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_JpegToFirstPaint_QImageReader)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Repetitions(3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // "--rounds_only=NAME" measures only the cases whose name holds NAME.
+  std::string Filter;
+  for (int I = 1; I < argc; ++I)
+    if (std::string(argv[I]).rfind("--rounds_only=", 0) == 0) Filter = std::string(argv[I]).substr(14);
   Folder();
+  const std::string LoadBefore = LoadAverage();
+  RunRounds(Filter);
+  const std::string LoadAfter = LoadAverage();
+  for (const TCase& C : Cases())
+    benchmark::RegisterBenchmark(C.Name, [&C](benchmark::State& S) { Report(S, C); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
   vindral::TRatioReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
-  const double Start = vindral::TRatioReporter::Find(Reporter.RealMilliseconds, "BM_StartupToFirstShownWindow/");
-  const double Plain = vindral::TRatioReporter::Find(Reporter.RealMilliseconds, "BM_StartupToFirstShownWindow_PlainQt");
-  const double Ours = vindral::TRatioReporter::Find(Reporter.RealMilliseconds, "BM_JpegToFirstPaint_Vindral");
-  const double Theirs = vindral::TRatioReporter::Find(Reporter.RealMilliseconds, "BM_JpegToFirstPaint_QImageReader");
-  std::printf("\nstart-up to the first shown main window: %.1f ms (goal: under 300 ms); a plain Qt window: %.1f ms\n",
-              Start, Plain);
+  const double Start = Median(Cases()[0].Ms);
+  const double Plain = Median(Cases()[1].Ms);
+  const double Ours = Median(Cases()[2].Ms);
+  const double Theirs = Median(Cases()[3].Ms);
+  std::printf("\nmedian of %d interleaved rounds; load average %s before, %s after\n", kRounds, LoadBefore.c_str(),
+              LoadAfter.c_str());
+  if (Start > 0 && Plain > 0)
+    std::printf(
+        "start-up to the first shown main window: %.1f ms (goal: under 300 ms); a plain Qt window: %.1f ms; "
+        "ratio %.2f (goal: at most 1.5)\n",
+        Start, Plain, Start / Plain);
   if (Ours > 0 && Theirs > 0)
     std::printf(
         "24-megapixel JPEG to its first painted frame: vindral %.1f ms, QImageReader + QPainter %.1f ms, "
-        "ratio %.2f (goal: at most 1.3)\n",
+        "ratio %.2f (goal: at most 1.0)\n",
         Ours, Theirs, Ours / Theirs);
+  const double OursRss = Median(Cases()[2].Rss), TheirsRss = Median(Cases()[3].Rss);
+  if (OursRss > 0 && TheirsRss > 0)
+    std::printf(
+        "memory at the first painted frame of the photo (VmRSS, peak VmHWM): vindral %.1f MB (%.1f MB), "
+        "QImageReader + QPainter %.1f MB (%.1f MB), ratio %.2f (goal: at most 1.3)\n",
+        OursRss, Median(Cases()[2].Peak), TheirsRss, Median(Cases()[3].Peak), OursRss / TheirsRss);
   benchmark::Shutdown();
   return 0;
 }

@@ -443,3 +443,82 @@ TEST_F(MainWindow, CameraRawStaysUnlessAPlugInTakesItOver) {
 
 }  // namespace
 }  // namespace vindral
+
+namespace vindral {
+namespace {
+
+using namespace ::vindral::testing;
+
+class StartupOrder : public ::testing::Test {
+ protected:
+  void TearDown() override { ShellServices() = TShellServices(); }
+};
+
+// The first-frame figure comes from the paint that shows the picture: not
+// from a paint of the empty view, and only once.
+TEST_F(StartupOrder, ThePicturePaintIsReportedByThePaintThatShowsIt) {
+  auto M = MakeMain();
+  TVindral_Child* D = M->CreateChild();
+  int Painted = 0;
+  D->View()->OnPicturePainted = [&] { ++Painted; };
+  D->show();
+  Settle();
+  EXPECT_EQ(Painted, 0);
+  D->NewDocument(40, 30, 72, 0xFF);
+  Settle();
+  EXPECT_EQ(Painted, 1);
+  D->View()->viewport()->repaint();
+  EXPECT_EQ(Painted, 1);
+  EXPECT_FALSE(D->View()->OnPicturePainted);
+  D->SetModified(false);
+}
+
+// The scanner library is asked after the command line's files are open,
+// unless a scan switch or a script needs the answer first.
+TEST_F(StartupOrder, TheScannerIsAskedAfterTheFilesUnlessTheCommandLineNeedsIt) {
+  const std::filesystem::path Photo = MakeImage("order.png", 30, 20);
+  struct TCase {
+    std::vector<std::string> Arguments;
+    bool AskedBeforeTheFile;
+  } Cases[] = {{{Photo.string()}, false}, {{"/scan", Photo.string()}, true}, {{"/SCAN", Photo.string()}, true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Arguments.front());
+    std::vector<std::string> Order;
+    ShellServices().HasScanSource = [&] {
+      TVindral_Main* Main = TVindral_Main::Instance();
+      Order.push_back(Main && Main->CountImageWindows() > 0 ? "scanner after" : "scanner before");
+      return false;
+    };
+    auto M = MakeMain(C.Arguments);
+    Settle(300);
+    ASSERT_EQ(M->CountImageWindows(), 1);
+    ASSERT_EQ(Order.size(), 1u);
+    EXPECT_EQ(Order[0], C.AskedBeforeTheFile ? "scanner before" : "scanner after");
+    EXPECT_FALSE(M->actFileImportScan->isEnabled());
+  }
+}
+
+// The script editor is made once the first frame is out, or when a command
+// asks for it earlier; a window closed before then has nothing to ask.
+TEST_F(StartupOrder, TheScriptEditorIsMadeAfterTheFirstFrameOrOnFirstUse) {
+  int Made = 0;
+  ShellServices().CreateScriptEdit = [&](QWidget*) -> std::unique_ptr<TScriptEditPort> {
+    ++Made;
+    return nullptr;
+  };
+  {
+    TMainOptions O;
+    O.ProgramPath = (TestFolder() / "vindral").string();
+    TVindral_Main M(O);
+    EXPECT_EQ(Made, 0);
+    EXPECT_TRUE(M.actScriptEdit->isEnabled());
+    M.ScriptEdit();
+    M.ScriptEdit();
+    EXPECT_EQ(Made, 1);
+  }
+  auto M = MakeMain();
+  EXPECT_EQ(Made, 2);
+}
+
+}  // namespace
+}  // namespace vindral
