@@ -175,6 +175,10 @@ enum TPublishedKind { pkInteger, pkBoolean, pkFloat, pkString, pkGeneral };
 struct TPublishedAccess {
   const QMetaObject* Meta = nullptr;
   QMetaProperty Property;
+  // The declaring class's own meta-call and the property's index there:
+  // moc answers property calls in the static meta-call, so the chain of
+  // qt_metacall overrides up to the declaring class is skipped.
+  QMetaObject::Data::StaticMetacallFunction Call = nullptr;
   int Index = -1;
   TPublishedKind Kind = pkGeneral;
   bool ResultBoolean = false;
@@ -182,10 +186,12 @@ struct TPublishedAccess {
   const TPublishedAccess& For(const TVCLMethodResponseObj& M, const QObject& O) {
     if (O.metaObject() == Meta) return *this;
     Property = PublishedProperty(O, M.PublishedProperty);
-    Index = Property.propertyIndex();
+    const QMetaObject* ADeclaring = Property.enclosingMetaObject();
+    Index = Property.propertyIndex() - ADeclaring->propertyOffset();
+    Call = ADeclaring->d.static_metacall;
     Meta = O.metaObject();
     Kind = pkGeneral;
-    if (!Property.isEnumType() && !Property.isFlagType()) switch (Property.metaType().id()) {
+    if (Call && !Property.isEnumType() && !Property.isFlagType()) switch (Property.metaType().id()) {
         case QMetaType::Int:
           Kind = pkInteger;
           break;
@@ -209,20 +215,20 @@ struct TPublishedAccess {
 // Reads a property of a plain type through the class's own meta-call,
 // without a QVariant in between.
 template <typename T>
-T ReadDirect(QObject& O, int AIndex) {
+T ReadDirect(QObject& O, const TPublishedAccess& A) {
   T AValue{};
   int AStatus = -1;
   void* AArgs[] = {&AValue, nullptr, &AStatus};
-  QMetaObject::metacall(&O, QMetaObject::ReadProperty, AIndex, AArgs);
+  A.Call(&O, QMetaObject::ReadProperty, A.Index, AArgs);
   return AValue;
 }
 
 template <typename T>
-void WriteDirect(QObject& O, int AIndex, T AValue) {
+void WriteDirect(QObject& O, const TPublishedAccess& A, T AValue) {
   int AStatus = -1;
   int AFlags = 0;
   void* AArgs[] = {&AValue, nullptr, &AStatus, &AFlags};
-  QMetaObject::metacall(&O, QMetaObject::WriteProperty, AIndex, AArgs);
+  A.Call(&O, QMetaObject::WriteProperty, A.Index, AArgs);
 }
 
 void ReadPublished(const TVCLMethodResponseObj& M, TPublishedAccess& ACache, TProgramInfo& I,
@@ -232,16 +238,16 @@ void ReadPublished(const TVCLMethodResponseObj& M, TPublishedAccess& ACache, TPr
   Variant AValue;
   switch (A.Kind) {
     case pkInteger:
-      AValue = Variant(int32_t(ReadDirect<int>(O, A.Index)));
+      AValue = Variant(int32_t(ReadDirect<int>(O, A)));
       break;
     case pkBoolean:
-      AValue = Variant(ReadDirect<bool>(O, A.Index));
+      AValue = Variant(ReadDirect<bool>(O, A));
       break;
     case pkFloat:
-      AValue = Variant(ReadDirect<double>(O, A.Index));
+      AValue = Variant(ReadDirect<double>(O, A));
       break;
     case pkString:
-      AValue = Variant(ReadDirect<QString>(O, A.Index).toStdString());
+      AValue = Variant(ReadDirect<QString>(O, A).toStdString());
       break;
     case pkGeneral:
       AValue = ReadByVariant(A.Property, I, O);
@@ -258,17 +264,16 @@ void WritePublished(const TVCLMethodResponseObj& M, TPublishedAccess& ACache, TP
   const Variant AValue = I.GetValue("VALUE");
   switch (A.Kind) {
     case pkInteger:
-      WriteDirect<int>(O, A.Index,
-                       AValue.Kind() == TVarKind::Boolean ? (AValue.BooleanValue() ? 1 : 0) : AValue.AsInteger());
+      WriteDirect<int>(O, A, AValue.Kind() == TVarKind::Boolean ? (AValue.BooleanValue() ? 1 : 0) : AValue.AsInteger());
       break;
     case pkBoolean:
-      WriteDirect<bool>(O, A.Index, AValue.AsBoolean());
+      WriteDirect<bool>(O, A, AValue.AsBoolean());
       break;
     case pkFloat:
-      WriteDirect<double>(O, A.Index, AValue.AsFloat());
+      WriteDirect<double>(O, A, AValue.AsFloat());
       break;
     case pkString:
-      WriteDirect<QString>(O, A.Index, QString::fromStdString(AValue.ToString()));
+      WriteDirect<QString>(O, A, QString::fromStdString(AValue.ToString()));
       break;
     case pkGeneral:
       WriteByVariant(A.Property, I, O, AValue);
