@@ -667,6 +667,17 @@ void TProgramInfo::SetValue(const std::string& AName, const Variant& AValue) {
   GetVars(AName)->SetValue(AValue);
 }
 
+// The routine's own result symbol: a host function sets its result on every
+// call, and the name lookup would only find this symbol again.
+void TProgramInfo::SetResult(const Variant& AValue) {
+  TDataSymbol* AData = FuncSym && Table == FuncSym->Params.get() ? FuncSym->Result : nullptr;
+  if (!AData || !AData->Typ || AData->Typ->Size != 1) return SetValue("Result", AValue);
+  Variant& ACell = TProgramInfoAccess::LocateData(*this, AData).Cell();
+  ACell = AValue;
+  const int AId = BaseTypeId(AData->Typ);
+  if (AId >= btInteger && AId <= btDateTime) ACell.CoerceToBaseType(AId);
+}
+
 TData TProgramInfo::GetData(const std::string& AName) {
   return GetVars(AName)->Data();
 }

@@ -54,7 +54,7 @@ class TProgramInfo {
   void SetValue(const std::string& AName, const Variant& AValue);
   TData GetData(const std::string& AName);
   void SetData(const std::string& AName, const TData& AData);
-  void SetResult(const Variant& AValue) { SetValue("Result", AValue); }
+  void SetResult(const Variant& AValue);
 
   // Conveniences for host functions.
   int32_t GetValueAsInteger(const std::string& AName) { return GetValue(AName).AsInteger(); }
