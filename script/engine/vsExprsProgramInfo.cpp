@@ -678,6 +678,15 @@ void TProgramInfo::SetResult(const Variant& AValue) {
   if (AId >= btInteger && AId <= btDateTime) ACell.CoerceToBaseType(AId);
 }
 
+Variant TProgramInfo::ParamValue(int AIndex) {
+  if (!FuncSym || Table != FuncSym->Params.get() || AIndex < 0 || AIndex >= FuncSym->ParamCount())
+    throw EHostError(Format("Parameter %d not found", AIndex));
+  TParamSymbol* AParam = FuncSym->Param(AIndex);
+  if (AParam->Typ && AParam->Typ->Size == 1 && !SymCast<TCustomArraySymbol>(AParam->Typ))
+    return TProgramInfoAccess::LocateData(*this, AParam).Cell();
+  return GetValue(AParam->Name);
+}
+
 TData TProgramInfo::GetData(const std::string& AName) {
   return GetVars(AName)->Data();
 }

@@ -261,7 +261,8 @@ void WritePublished(const TVCLMethodResponseObj& M, TPublishedAccess& ACache, TP
                     TExternalObject& AExternal) {
   QObject& O = NativeRefOf(AExternal);
   const TPublishedAccess& A = ACache.For(M, O);
-  const Variant AValue = I.GetValue("VALUE");
+  // The accessor's one parameter, "VALUE".
+  const Variant AValue = I.ParamValue(0);
   switch (A.Kind) {
     case pkInteger:
       WriteDirect<int>(O, A, AValue.Kind() == TVarKind::Boolean ? (AValue.BooleanValue() ? 1 : 0) : AValue.AsInteger());
