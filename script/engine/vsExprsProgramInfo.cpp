@@ -667,6 +667,26 @@ void TProgramInfo::SetValue(const std::string& AName, const Variant& AValue) {
   GetVars(AName)->SetValue(AValue);
 }
 
+// The routine's own result symbol: a host function sets its result on every
+// call, and the name lookup would only find this symbol again.
+void TProgramInfo::SetResult(const Variant& AValue) {
+  TDataSymbol* AData = FuncSym && Table == FuncSym->Params.get() ? FuncSym->Result : nullptr;
+  if (!AData || !AData->Typ || AData->Typ->Size != 1) return SetValue("Result", AValue);
+  Variant& ACell = TProgramInfoAccess::LocateData(*this, AData).Cell();
+  ACell = AValue;
+  const int AId = BaseTypeId(AData->Typ);
+  if (AId >= btInteger && AId <= btDateTime) ACell.CoerceToBaseType(AId);
+}
+
+Variant TProgramInfo::ParamValue(int AIndex) {
+  if (!FuncSym || Table != FuncSym->Params.get() || AIndex < 0 || AIndex >= FuncSym->ParamCount())
+    throw EHostError(Format("Parameter %d not found", AIndex));
+  TParamSymbol* AParam = FuncSym->Param(AIndex);
+  if (AParam->Typ && AParam->Typ->Size == 1 && !SymCast<TCustomArraySymbol>(AParam->Typ))
+    return TProgramInfoAccess::LocateData(*this, AParam).Cell();
+  return GetValue(AParam->Name);
+}
+
 TData TProgramInfo::GetData(const std::string& AName) {
   return GetVars(AName)->Data();
 }

@@ -54,7 +54,10 @@ class TProgramInfo {
   void SetValue(const std::string& AName, const Variant& AValue);
   TData GetData(const std::string& AName);
   void SetData(const std::string& AName, const TData& AData);
-  void SetResult(const Variant& AValue) { SetValue("Result", AValue); }
+  void SetResult(const Variant& AValue);
+  // The value of the routine's parameter at AIndex (0 the first), for host
+  // routines called in a loop: the same as GetValue of its name.
+  Variant ParamValue(int AIndex);
 
   // Conveniences for host functions.
   int32_t GetValueAsInteger(const std::string& AName) { return GetValue(AName).AsInteger(); }

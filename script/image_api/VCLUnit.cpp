@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <cctype>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "script/image_api/VCLNative.h"
@@ -85,9 +86,7 @@ QVariant ToQVariant(const Variant& V) {
 }
 
 // A published property read or written by its kind.
-void ReadPublished(const TVCLMethodResponseObj& M, TProgramInfo& I, TExternalObject& AExternal) {
-  QObject& O = NativeRefOf(AExternal);
-  const QMetaProperty P = PublishedProperty(O, M.PublishedProperty);
+Variant ReadByVariant(const QMetaProperty& P, TProgramInfo& I, QObject& O) {
   const QVariant V = P.read(&O);
   Variant AValue;
   if (P.isFlagType()) {
@@ -119,14 +118,10 @@ void ReadPublished(const TVCLMethodResponseObj& M, TProgramInfo& I, TExternalObj
         break;
     }
   }
-  if (Upper(M.ResultType) == "BOOLEAN") AValue = Variant(AValue.AsBoolean());
-  I.SetResult(AValue);
+  return AValue;
 }
 
-void WritePublished(const TVCLMethodResponseObj& M, TProgramInfo& I, TExternalObject& AExternal) {
-  QObject& O = NativeRefOf(AExternal);
-  const QMetaProperty P = PublishedProperty(O, M.PublishedProperty);
-  const Variant AValue = I.GetValue("VALUE");
+void WriteByVariant(const QMetaProperty& P, TProgramInfo& I, QObject& O, const Variant& AValue) {
   QVariant V;
   if (P.metaType().flags() & QMetaType::PointerToQObject) {
     QObject* ATarget = NativeOfId(I, AValue.AsInteger());
@@ -170,6 +165,121 @@ void WritePublished(const TVCLMethodResponseObj& M, TProgramInfo& I, TExternalOb
     }
   }
   P.write(&O, V);
+}
+
+// The property of an accessor, resolved for the class of the object last
+// met: a loop over one object pays the name lookup once, and a descendant
+// that redeclares the property still gets its own.
+enum TPublishedKind { pkInteger, pkBoolean, pkFloat, pkString, pkGeneral };
+
+struct TPublishedAccess {
+  const QMetaObject* Meta = nullptr;
+  QMetaProperty Property;
+  // The declaring class's own meta-call and the property's index there:
+  // moc answers property calls in the static meta-call, so the chain of
+  // qt_metacall overrides up to the declaring class is skipped.
+  QMetaObject::Data::StaticMetacallFunction Call = nullptr;
+  int Index = -1;
+  TPublishedKind Kind = pkGeneral;
+  bool ResultBoolean = false;
+
+  const TPublishedAccess& For(const TVCLMethodResponseObj& M, const QObject& O) {
+    if (O.metaObject() == Meta) return *this;
+    Property = PublishedProperty(O, M.PublishedProperty);
+    const QMetaObject* ADeclaring = Property.enclosingMetaObject();
+    Index = Property.propertyIndex() - ADeclaring->propertyOffset();
+    Call = ADeclaring->d.static_metacall;
+    Meta = O.metaObject();
+    Kind = pkGeneral;
+    if (Call && !Property.isEnumType() && !Property.isFlagType()) switch (Property.metaType().id()) {
+        case QMetaType::Int:
+          Kind = pkInteger;
+          break;
+        case QMetaType::Bool:
+          Kind = pkBoolean;
+          break;
+        case QMetaType::Double:
+          Kind = pkFloat;
+          break;
+        case QMetaType::QString:
+          Kind = pkString;
+          break;
+        default:
+          break;
+      }
+    ResultBoolean = Upper(M.ResultType) == "BOOLEAN";
+    return *this;
+  }
+};
+
+// Reads a property of a plain type through the class's own meta-call,
+// without a QVariant in between.
+template <typename T>
+T ReadDirect(QObject& O, const TPublishedAccess& A) {
+  T AValue{};
+  int AStatus = -1;
+  void* AArgs[] = {&AValue, nullptr, &AStatus};
+  A.Call(&O, QMetaObject::ReadProperty, A.Index, AArgs);
+  return AValue;
+}
+
+template <typename T>
+void WriteDirect(QObject& O, const TPublishedAccess& A, T AValue) {
+  int AStatus = -1;
+  int AFlags = 0;
+  void* AArgs[] = {&AValue, nullptr, &AStatus, &AFlags};
+  A.Call(&O, QMetaObject::WriteProperty, A.Index, AArgs);
+}
+
+void ReadPublished(const TVCLMethodResponseObj& M, TPublishedAccess& ACache, TProgramInfo& I,
+                   TExternalObject& AExternal) {
+  QObject& O = NativeRefOf(AExternal);
+  const TPublishedAccess& A = ACache.For(M, O);
+  Variant AValue;
+  switch (A.Kind) {
+    case pkInteger:
+      AValue = Variant(int32_t(ReadDirect<int>(O, A)));
+      break;
+    case pkBoolean:
+      AValue = Variant(ReadDirect<bool>(O, A));
+      break;
+    case pkFloat:
+      AValue = Variant(ReadDirect<double>(O, A));
+      break;
+    case pkString:
+      AValue = Variant(ReadDirect<QString>(O, A).toStdString());
+      break;
+    case pkGeneral:
+      AValue = ReadByVariant(A.Property, I, O);
+      break;
+  }
+  if (A.ResultBoolean) AValue = Variant(AValue.AsBoolean());
+  I.SetResult(AValue);
+}
+
+void WritePublished(const TVCLMethodResponseObj& M, TPublishedAccess& ACache, TProgramInfo& I,
+                    TExternalObject& AExternal) {
+  QObject& O = NativeRefOf(AExternal);
+  const TPublishedAccess& A = ACache.For(M, O);
+  // The accessor's one parameter, "VALUE".
+  const Variant AValue = I.ParamValue(0);
+  switch (A.Kind) {
+    case pkInteger:
+      WriteDirect<int>(O, A, AValue.Kind() == TVarKind::Boolean ? (AValue.BooleanValue() ? 1 : 0) : AValue.AsInteger());
+      break;
+    case pkBoolean:
+      WriteDirect<bool>(O, A, AValue.AsBoolean());
+      break;
+    case pkFloat:
+      WriteDirect<double>(O, A, AValue.AsFloat());
+      break;
+    case pkString:
+      WriteDirect<QString>(O, A, QString::fromStdString(AValue.ToString()));
+      break;
+    case pkGeneral:
+      WriteByVariant(A.Property, I, O, AValue);
+      break;
+  }
 }
 
 TMethodAttributes AttributesOf(int AAttribute) {
@@ -219,14 +329,15 @@ void DeclareMembers(TvsClass& C, const TVCLRegisteredClass& R, const std::set<st
   for (const auto& E : R.Methods()) {
     const TVCLMethodResponseObj* M = E.get();
     if (!HasScriptType(*M, AClassNames)) continue;
-    TMethodEvalEvent AEval = [M](TProgramInfo& I, TExternalObject& AExternal) {
+    auto ACache = std::make_shared<TPublishedAccess>();
+    TMethodEvalEvent AEval = [M, ACache](TProgramInfo& I, TExternalObject& AExternal) {
       try {
         if (M->Handler)
           M->Handler(*M, I, AExternal);
         else if (!M->PublishedProperty.empty() && M->Kind == vmkPropertyRead)
-          ReadPublished(*M, I, AExternal);
+          ReadPublished(*M, *ACache, I, AExternal);
         else if (!M->PublishedProperty.empty())
-          WritePublished(*M, I, AExternal);
+          WritePublished(*M, *ACache, I, AExternal);
       } catch (const EScriptError&) {
         throw;
       } catch (const EScriptException&) {

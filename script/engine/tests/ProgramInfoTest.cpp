@@ -148,3 +148,27 @@ TEST(ProgramInfo, HostFunctionsReadArgumentsAndWriteResults) {
   EXPECT_EQ(ARun.Output,
             "ä41\r\n2\r\nEConvertError: 'x' ist kein gültiger Integerwert\r\nVariable \"nothing\" not found\r\n");
 }
+
+TEST(ProgramInfo, HostFunctionsReadParametersByTheirPlaceAsByTheirName) {
+  TvsScriptComponent AScript;
+  TvsUnit AUnit("HostUnit");
+  AUnit.AddFunction("Joined", {{"a", "String"}, {"b", "Float"}, TvsParam::Var("c", "Integer")}, "String",
+                    [](TProgramInfo& AInfo) {
+                      std::string S;
+                      for (const char* AName : {"a", "b", "c"}) S += AInfo.GetValue(AName).ToString() + "|";
+                      for (int K = 0; K < 3; ++K) S += AInfo.ParamValue(K).ToString() + "|";
+                      AInfo.SetResult(S);
+                    });
+  // An Integer set as the result of a Float function is a Float, as when
+  // set by name.
+  AUnit.AddFunction("Half", {{"x", "Integer"}}, "Float",
+                    [](TProgramInfo& AInfo) { AInfo.SetResult(Variant(AInfo.ParamValue(0).AsInteger())); });
+  AUnit.AddFunction("Beyond", {{"x", "Integer"}}, "Integer", [](TProgramInfo& AInfo) { AInfo.ParamValue(1); });
+  AUnit.SetScript(&AScript);
+  const ScriptRun ARun = RunScript(
+      "var i: Integer;\ni := 7;\nPrintLn(Joined('ä', 1.5, i));\nPrintLn(Half(3) / 2);\n"
+      "try\n  Beyond(1);\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;",
+      &AScript);
+  EXPECT_EQ(ARun.Messages, "");
+  EXPECT_EQ(ARun.Output, "ä|1.5|7|ä|1.5|7|\r\n1.5\r\nParameter 1 not found\r\n");
+}

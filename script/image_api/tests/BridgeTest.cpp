@@ -470,3 +470,32 @@ TEST(ClassBridge, EnumerationPropertiesTakeOnlyTheirOwnValues) {
               C.Expected);
   }
 }
+
+TEST(ClassBridge, PlainPropertiesRoundTripWhateverClassTheAccessorMeetsNext) {
+  RegisterVCLClass(&TKinds::staticMetaObject, true);
+  RegisterVCLClass(&TButton::staticMetaObject, true);
+  RegisterVCLClass(&TEdit::staticMetaObject, true);
+  struct TCase {
+    const char* Script;
+    const char* Expected;
+  };
+  const TCase kCases[] = {
+      {"k.AnInteger := -7;\nPrintLn(k.AnInteger);", "-7\n"},
+      {"k.AnInteger := 2147483647;\nPrintLn(k.AnInteger);", "2147483647\n"},
+      {"k.ABoolean := True;\nPrintLn(k.ABoolean);\nk.ABoolean := False;\nPrintLn(k.ABoolean);", "True\nFalse\n"},
+      {"k.AFloat := 2.5;\nPrintLn(k.AFloat * 2);", "5\n"},
+      {"k.AString := 'Größe';\nPrintLn(k.AString + '!');\nPrintLn(k.ReadOnly);", "Größe!\nGröße\n"},
+      {"k.AString := '';\nPrintLn('[' + k.AString + ']');", "[]\n"},
+      // One inherited accessor meets objects of two classes in turn: each
+      // keeps its own value.
+      {"for i := 1 to 3 do begin\n  b.Left := i;\n  e.Left := 10 * i;\nend;\nPrintLn(b.Left);\nPrintLn(e.Left);",
+       "3\n30\n"},
+  };
+  for (const TCase& C : kCases) {
+    SCOPED_TRACE(C.Script);
+    EXPECT_EQ(RunScript(std::string("var k: TKinds;\nvar b: TButton;\nvar e: TEdit;\nvar i: Integer;\n"
+                                    "k := TKinds.Create(nil);\nb := TButton.Create(nil);\ne := TEdit.Create(nil);\n") +
+                        C.Script + "\nk.Free;\nb.Free;\ne.Free;\n"),
+              C.Expected);
+  }
+}
