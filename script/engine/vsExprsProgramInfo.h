@@ -55,10 +55,8 @@ class TProgramInfo {
   TData GetData(const std::string& AName);
   void SetData(const std::string& AName, const TData& AData);
   void SetResult(const Variant& AValue);
-  // The value of the routine's parameter at AIndex (0 the first), for host
-  // routines called in a loop: the same as GetValue of its name.
+  // GetValue of the routine's parameter at AIndex (0 the first), by place.
   Variant ParamValue(int AIndex);
-
   // Conveniences for host functions.
   int32_t GetValueAsInteger(const std::string& AName) { return GetValue(AName).AsInteger(); }
   double GetValueAsFloat(const std::string& AName) { return GetValue(AName).AsFloat(); }
