@@ -14,17 +14,19 @@
 namespace {
 
 volatile int gZero = 0;
+// The faults below are the program's purpose: UBSan must let them reach the
+// signal handlers under test.
 int* volatile gNothing = nullptr;
 
 [[gnu::noinline]] void RaiseConversionError(int value) {
   if (value > 0) throw std::invalid_argument("Kein gültiger Wert");  // fault: throw
 }
 
-[[gnu::noinline]] int DivideByZero(int value) {
+[[gnu::noinline, gnu::no_sanitize("undefined")]] int DivideByZero(int value) {
   return value / gZero;  // fault: divide
 }
 
-[[gnu::noinline]] void WriteThroughNull(int value) {
+[[gnu::noinline, gnu::no_sanitize("undefined")]] void WriteThroughNull(int value) {
   *gNothing = value;  // fault: null
 }
 
