@@ -7,6 +7,7 @@
 #include "imaging/formats/CodecHelpers.h"
 #include "imaging/formats/PCXCodec.h"
 #include "imaging/io/FormatProbes.h"
+#include "imaging/io/IOMessages.h"
 #include "imaging/io/IOParamsVals.h"
 
 namespace vindral {
@@ -48,7 +49,7 @@ std::vector<int64_t> PageSizes(const std::vector<uint32_t>& Offsets, int64_t Str
 void ReadDCXStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bool ParamsOnly,
                    const TProgressRec& Progress) {
   if (!DetectDCX(Stream)) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgUnsupportedPicture);
     return;
   }
   const int64_t AStart = Stream.Position();

@@ -13,6 +13,7 @@
 #include "imaging/formats/DICOMLosslessJPEG.h"
 #include "imaging/formats/J2000Codec.h"
 #include "imaging/formats/jpeg/JPEGCodec.h"
+#include "imaging/io/IOMessages.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxStreams.h"
 
@@ -74,6 +75,9 @@ struct TDICOMContext {
   size_t PixelStart = 0;
   uint32_t PixelLength = 0;
   bool Failed = false;
+  // What the user reads when Failed: most failures are data that ends
+  // before its values do; a coding the reader does not decode says so.
+  const char* FailText = kMsgTruncatedFile;
 
   uint16_t U16(size_t P, bool Swap) const {
     const uint16_t AV = uint16_t(Data[P] | Data[P + 1] << 8);
@@ -626,6 +630,7 @@ void DecodePixels(TDICOMContext& C, TPxBitmap& B) {
   C.Params.SetImageIndex(AIndex);
   if (C.Columns <= 0 || C.Rows <= 0 || C.Columns > 65535 || C.Rows > 65535) {
     C.Failed = true;
+    C.FailText = kMsgUnsupportedPicture;
     return;
   }
   const std::string& ATS = C.TransferSyntax;
@@ -640,6 +645,7 @@ void DecodePixels(TDICOMContext& C, TPxBitmap& B) {
   if (!AEncapsulated) {
     if (!ATS.empty() && ATS != kImplicitLE && ATS != kExplicitLE && ATS != kExplicitBE && ATS != kDeflated) {
       C.Failed = true;
+      C.FailText = kMsgUnsupportedPicture;
       return;
     }
     C.Failed = !DecodeNative(C, AIndex, B);
@@ -663,6 +669,7 @@ void DecodePixels(TDICOMContext& C, TPxBitmap& B) {
   if (!AJPEG && !AJ2K) {
     // Lossless JPEG, JPEG-LS, MPEG and the rest: not shown as raw samples.
     C.Failed = true;
+    C.FailText = kMsgUnsupportedPicture;
     return;
   }
   DecodeCoded(C, AFrame.data(), AFrame.size(), AJPEG, B);
@@ -697,13 +704,13 @@ void ReadDICOMStream(TStream& Stream, TIOParamsVals& Params, TPxBitmap* Bitmap, 
   const int64_t ASize = BytesLeft(Stream);
   C.Data.resize(size_t(ASize));
   if (ASize > 0 && !ReadExact(Stream, C.Data.data(), ASize)) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgTruncatedFile);
     return;
   }
   const size_t AStart = C.Data.size() >= 132 && std::memcmp(&C.Data[128], "DICM", 4) == 0 ? 132 : 0;
   ParseDataSet(C, AStart);
   if (C.Failed) {
-    Progress.SetAborting();
+    Progress.Refuse(C.FailText);
     return;
   }
   Params.SetImageCount(C.NumberOfFrames);
@@ -718,7 +725,7 @@ void ReadDICOMStream(TStream& Stream, TIOParamsVals& Params, TPxBitmap* Bitmap, 
       if (!AWork.IsEmpty()) AWork.MoveImageTo(*Bitmap);
     }
   }
-  if (C.Failed) Progress.SetAborting();
+  if (C.Failed) Progress.Refuse(C.FailText);
 }
 
 int CountDICOMImagesInStream(TStream& Stream) {

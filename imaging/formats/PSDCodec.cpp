@@ -12,6 +12,7 @@
 #include "imaging/formats/CodecHelpers.h"
 #include "imaging/formats/jpeg/JPEGCodec.h"
 #include "imaging/io/FormatProbes.h"
+#include "imaging/io/IOMessages.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/io/PxViewLayers.h"
 #include "imaging/model/PxStreams.h"
@@ -506,7 +507,7 @@ void ReadPSDStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, co
                    bool LoadLayers, TPxLayerList* Layers) {
   ReportPercent(Progress, 0);
   if (!DetectPSD(Stream)) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgUnsupportedPicture);
     return;
   }
   uint8_t AH[26];
@@ -514,8 +515,12 @@ void ReadPSDStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, co
   // The probe leaves the size to the reader: no Photoshop document is empty
   // or larger than the large-document format's 300000 pixels a side.
   const uint32_t AFileHeight = BE32(AH + 14), AFileWidth = BE32(AH + 18);
-  if (AFileHeight < 1 || AFileHeight > 300000 || AFileWidth < 1 || AFileWidth > 300000) {
-    Progress.SetAborting();
+  if (AFileHeight < 1 || AFileWidth < 1) {
+    Progress.Refuse(kMsgUnsupportedPicture);
+    return;
+  }
+  if (AFileHeight > 300000 || AFileWidth > 300000) {
+    Progress.Refuse(kMsgTooManyPixels);
     return;
   }
   TPSDReader AR{.Stream = Stream, .Params = Params, .Progress = Progress};
@@ -549,8 +554,10 @@ void ReadPSDStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, co
   if (!AR.Failed && !AThumbOnly) AR.LayersSection(LoadLayers, Layers);
   const bool ALayersCame = Layers && Layers->size() > ALayersBefore;
   if (!AR.Failed && Bitmap && !AThumbOnly && !(LoadLayers && ALayersCame)) AR.Merged(*Bitmap);
+  // Every failure of the walk is data that ends before what the file
+  // declares, or sections that overrun each other.
   if (AR.Failed) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgTruncatedFile);
     return;
   }
   if (Bitmap) ApplyTransparentIndex(*Bitmap, AR.TransparentIndex);

@@ -10,6 +10,7 @@
 #include "imaging/codec/ImageCodec.h"
 #include "imaging/formats/CodecHelpers.h"
 #include "imaging/io/FormatProbes.h"
+#include "imaging/io/IOMessages.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxHelpers.h"
 #include "imaging/model/PxQuantizer.h"
@@ -194,7 +195,7 @@ void ReadTGAStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, co
   Params.TGA_AspectRatio = 1.0;
   Params.TGA_Gamma = 2.2;
   if (!DetectTGA(Stream)) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgUnsupportedPicture);
     return;
   }
   ReadExtensionArea(Stream, AStart, Params);
@@ -202,7 +203,7 @@ void ReadTGAStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, co
   TByteReader AIn(Stream);
   uint8_t AH[kHeaderSize];
   if (!AIn.Read(AH, kHeaderSize)) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgTruncatedFile);
     return;
   }
   const int AIdLength = AH[0], AMapType = AH[1], AType = AH[2];
@@ -213,7 +214,7 @@ void ReadTGAStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, co
 
   std::string AId(size_t(AIdLength), '\0');
   if (!AIn.Read(reinterpret_cast<uint8_t*>(AId.data()), AIdLength)) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgTruncatedFile);
     return;
   }
   // Writers end the text with a zero byte (ours did, at every save).
@@ -234,7 +235,7 @@ void ReadTGAStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, co
     std::vector<uint8_t> AE(size_t(std::max(AEntryBytes, 4)), 0);
     for (int AI = 0; AI < AMapLength; ++AI) {
       if (!AIn.Read(AE.data(), AEntryBytes)) {
-        Progress.SetAborting();
+        Progress.Refuse(kMsgTruncatedFile);
         return;
       }
       // Entries beyond the 256 an 8-bit index reaches are skipped.
@@ -306,8 +307,9 @@ void ReadTGAStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, co
                                       : APixels * APixelBytes;
   const int64_t AHeaderBytes =
       kHeaderSize + AIdLength + (AMapType == 1 ? int64_t(AMapLength) * ((AMapBits + 7) / 8) : 0);
+  if (!PixelCountAllowed(Progress, AWidth, AHeight)) return;
   if (ALeast > Stream.Size() - AStart - AHeaderBytes) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgTruncatedFile);
     return;
   }
   if (!Bitmap.Allocate(AWidth, AHeight, ADepth == 1 ? px1g : px24RGB)) {
@@ -351,7 +353,7 @@ void ReadTGAStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, co
     AReport.Report(RoundPercent(AI + 1, AHeight));
     if (Progress.Aborting()) break;
   }
-  if (AFailed) Progress.SetAborting();
+  if (AFailed) Progress.Refuse(kMsgTruncatedFile);
   if (AWantsAlpha) {
     AlphaMask->SyncRect();
     if (AlphaMask->IsEmpty()) AlphaMask.reset();

@@ -93,7 +93,12 @@ void Develop(TRawDecoderContext& C, TPxBitmap& Bitmap, TIOParamsVals& Params, TP
   Params.SamplesPerPixel = 3;
   Params.BitsPerSample = ANative ? 16 : 8;
   const int AOutW = C.Width - 2 * C.Trim, AOutH = (C.Height - 2 * C.Trim) * C.YMag;
-  if (AOutW <= 0 || AOutH <= 0 || !Bitmap.Allocate(AOutW, AOutH, ANative ? pxRGB48 : px24RGB)) {
+  if (AOutW <= 0 || AOutH <= 0) {
+    Progress.Refuse(kMsgUnsupportedPicture);
+    return;
+  }
+  if (!PixelCountAllowed(Progress, AOutW, AOutH)) return;
+  if (!Bitmap.Allocate(AOutW, AOutH, ANative ? pxRGB48 : px24RGB)) {
     Progress.SetAborting();
     return;
   }
@@ -179,7 +184,7 @@ void ReadRaw(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bool Par
   SetupContext(C, Params);
   AIn.SetPosition(0);
   if (!IdentifyCamera(C)) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgUnsupportedPicture);
     return;
   }
 
@@ -196,7 +201,7 @@ void ReadRaw(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bool Par
 
   // 7. Decode and develop.
   if (!ImageFitsFile(C)) {
-    Progress.SetAborting();
+    Progress.Refuse(kMsgTruncatedFile);
     return;
   }
   C.Shrink = Params.RAW_HalfSize && C.Filters ? 1 : 0;
@@ -208,7 +213,7 @@ void ReadRaw(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bool Par
   // A file cut short keeps what was decoded, and says so.
   const bool ATruncated = C.DataEnded;
   Develop(C, Bitmap, Params, Progress);
-  if (ATruncated) Progress.SetAborting();
+  if (ATruncated) Progress.Refuse(kMsgTruncatedFile);
   ReportPercent(Progress, 100);
 }
 
