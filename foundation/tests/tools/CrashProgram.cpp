@@ -11,6 +11,14 @@
 
 #include "foundation/KRX_Debug.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The program's own handlers end it by the signal, as a fault without a
+// sanitizer does; AddressSanitizer must not take the signal they raise again.
+extern "C" const char* __asan_default_options() {
+  return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
+}
+#endif
+
 namespace {
 
 volatile int gZero = 0;

@@ -425,7 +425,7 @@ TEST(PSD, DamagedFilesAbort) {
       {"signature", "8BPX" + AGood.substr(4), kMsgUnsupportedPicture},
       {"cut in the merged image", AGood.substr(0, AGood.size() - 40), kMsgTruncatedFile},
       {"cut in the resources", AGood.substr(0, 40), kMsgTruncatedFile},
-      {"size beyond the data", AHuge, kMsgTruncatedFile},
+      {"size beyond the data", AHuge, kMsgTooManyPixels},
       {"no width", AGood.substr(0, 18) + std::string(4, '\0') + AGood.substr(22), kMsgUnsupportedPicture},
       {"height beyond any document", AGood.substr(0, 14) + std::string("\x7F\xFF\xFF\xFF", 4) + AGood.substr(18),
        kMsgTooManyPixels},
