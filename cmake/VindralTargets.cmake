@@ -11,6 +11,18 @@ file(MAKE_DIRECTORY ${VINDRAL_TEST_BASE}/home ${VINDRAL_TEST_BASE}/config ${VIND
 set(VINDRAL_TEST_ENVIRONMENT
   "HOME=${VINDRAL_TEST_BASE}/home" "XDG_CONFIG_HOME=${VINDRAL_TEST_BASE}/config"
   "TMPDIR=${VINDRAL_TEST_BASE}/tmp" "VINDRAL_REGISTRY=${VINDRAL_TEST_BASE}/config/registry.reg")
+# In the sanitizer tree every finding fails its test: UBSan stops at the first
+# one, LeakSanitizer runs at each exit. The suppression files hold findings
+# inside system libraries only, each with its reason. An allocation of a size
+# no machine has gives null, as glibc's allocator does, so the code's own
+# answer to that is what the tests see.
+if(VINDRAL_ASAN)
+  set(VINDRAL_SANITIZER_FILES ${CMAKE_CURRENT_LIST_DIR}/sanitizers)
+  list(APPEND VINDRAL_TEST_ENVIRONMENT
+    "ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:check_initialization_order=1:strict_init_order=1:detect_invalid_pointer_pairs=0:suppressions=${VINDRAL_SANITIZER_FILES}/asan.supp"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:report_error_type=1:suppressions=${VINDRAL_SANITIZER_FILES}/ubsan.supp"
+    "LSAN_OPTIONS=suppressions=${VINDRAL_SANITIZER_FILES}/lsan.supp:print_suppressions=0")
+endif()
 
 # vindral_glob_sources(<out> <folder>...): the sources of a library folder,
 # its subfolders included, without tests/, fuzz/ and tools/.

@@ -180,6 +180,9 @@ TVindral_Main::~TVindral_Main() {
   FFormChangeInstalled = false;
   // The documents go first: they take their part of the clone stamp with them.
   for (QMdiSubWindow* W : FMdi->subWindowList()) delete W;
+  // A document window the area no longer lists (a refused close, a failed
+  // save) would otherwise go with the widgets, after this window's members.
+  for (TVindral_Child* C : findChildren<TVindral_Child*>()) delete C;
   if (FScriptEdit) FScriptEdit->SetClosing();
   FScriptEdit.reset();
   if (GMain == this) GMain = nullptr;

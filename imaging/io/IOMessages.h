@@ -19,6 +19,10 @@ inline constexpr const char* kMsgUnknownError = "Unbekannter Fehler";
 // An image larger than the pixel limit (MaxImagePixels) is not loaded.
 inline constexpr const char* kMsgTooManyPixels =
     "Das Bild ist zu groß: es hat mehr Bildpunkte, als die eingestellte Grenze erlaubt.";
+// A file that does not pass its reader's header checks, or a variant of the
+// format the reader does not decode: the program's own words for a picture
+// it cannot show.
+inline constexpr const char* kMsgUnsupportedPicture = "Bildtyp wird nicht unterstützt!";
 // A TIFF page whose sample layout the reader does not convert.
 inline constexpr const char* kMsgTIFFLayout = "Diese Variante des TIFF-Formats wird nicht unterstützt.";
 // A file that ends before its picture does: the rows it holds are loaded,

@@ -13,7 +13,9 @@
 
 namespace vindral {
 
-std::string TempDirectory;
+// The library's start-up (a static object of another file) clears it before
+// this file's own initialisers may have run: it must need none.
+constinit std::string TempDirectory;
 
 std::string SystemTempDirectory() {
   const char* Env = std::getenv("TMPDIR");

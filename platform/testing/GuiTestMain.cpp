@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "IsolatedTestFolders.h"
+#include "SanitizerRunTime.h"
 
 int main(int argc, char** argv) {
   // Widget tests draw offscreen unless a display is asked for (xvfb-run sets
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   ::testing::InitGoogleTest(&argc, argv);
   vindral::testing::InstallIsolatedTestFolders();
+  vindral::testing::PrepareSanitizerRun();
   QApplication App(argc, argv);
   return RUN_ALL_TESTS();
 }

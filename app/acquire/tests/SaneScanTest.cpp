@@ -344,11 +344,21 @@ TEST_F(SaneScan, ChoosingAnotherScannerStartsOver) {
 // a read error here): the scan fails instead of freezing the program, and
 // SANE is left alone from then on.
 TEST_F(SaneScan, AReadErrorEndsTheScanWithoutFreezing) {
+#if defined(__SANITIZE_ADDRESS__)
+  // A scan takes several times as long under AddressSanitizer: fewer scans,
+  // which still meet the deadlock in most runs, and more time for them.
+  constexpr int kScans = 100;
+  constexpr auto kWait = std::chrono::seconds(240);
+  std::printf("AddressSanitizer: %d scans instead of 300\n", kScans);
+#else
+  constexpr int kScans = 300;
+  constexpr auto kWait = std::chrono::seconds(90);
+#endif
   auto Finished = std::make_shared<std::promise<std::vector<std::string>>>();
   std::future<std::vector<std::string>> Texts = Finished->get_future();
   std::thread([Finished] {
     std::vector<std::string> T;
-    for (int I = 0; I < 300 && !SaneBlocked(); ++I) {
+    for (int I = 0; I < kScans && !SaneBlocked(); ++I) {
       TSaneRequest R;
       R.Device = "test:0";
       R.Options = {{"mode", "Color"}, {"resolution", "300"}, {"read-return-value", "SANE_STATUS_IO_ERROR"}};
@@ -360,7 +370,7 @@ TEST_F(SaneScan, AReadErrorEndsTheScanWithoutFreezing) {
   }).detach();
   // Every path ends in _Exit below: a failed check must not return into a
   // process exit that waits for the device's thread.
-  const bool Returned = Texts.wait_for(std::chrono::seconds(90)) == std::future_status::ready;
+  const bool Returned = Texts.wait_for(kWait) == std::future_status::ready;
   EXPECT_TRUE(Returned) << "a failed scan did not return";
   if (Returned)
     for (const std::string& T : Texts.get()) EXPECT_EQ(T, "read: Error during device I/O");

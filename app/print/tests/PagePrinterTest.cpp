@@ -118,7 +118,8 @@ TEST(PagePrinter, MeasureUnitConvertsWhatIsSet) {
 }
 
 TEST(PagePrinter, FromAndToFollowEachOther) {
-  TExtPagePrinter Printer(nullptr, MakePdfPrinter(PdfPath()).release());
+  auto Device = MakePdfPrinter(PdfPath());
+  TExtPagePrinter Printer(nullptr, Device.get());
   struct Step {
     bool SetFrom;
     int Value, From, To;

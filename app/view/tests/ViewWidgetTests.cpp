@@ -421,11 +421,12 @@ TEST(ViewMouse, TheCtrlCircleBandShowsTheCircleToBeSelected) {
 }
 
 TEST(ViewWidget, ClearsToOneEmptyLayerAndAutoFitFollowsImageAndSize) {
+  // The view reports its end to the event as well: the record outlives it.
+  std::vector<bool> Calls;
   TViewFixture F;
   TPxBitmap* Bottom = F.View.LayerBitmap(0);
   F.View.AddLayer();
   F.View.SelectAll();
-  std::vector<bool> Calls;
   F.View.RegisterBitmapChangeEvent([&](bool Destroying) { Calls.push_back(Destroying); });
   F.View.Clear();
   EXPECT_EQ(F.View.LayerCount(), 1);

@@ -11,20 +11,30 @@
 
 #include "foundation/crash/KRX_Debug.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The program's own handlers end it by the signal, as a fault without a
+// sanitizer does; AddressSanitizer must not take the signal they raise again.
+extern "C" const char* __asan_default_options() {
+  return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
+}
+#endif
+
 namespace {
 
 volatile int gZero = 0;
+// The faults below are the program's purpose: UBSan must let them reach the
+// signal handlers under test.
 int* volatile gNothing = nullptr;
 
 [[gnu::noinline]] void RaiseConversionError(int value) {
   if (value > 0) throw std::invalid_argument("Kein gültiger Wert");  // fault: throw
 }
 
-[[gnu::noinline]] int DivideByZero(int value) {
+[[gnu::noinline, gnu::no_sanitize("undefined")]] int DivideByZero(int value) {
   return value / gZero;  // fault: divide
 }
 
-[[gnu::noinline]] void WriteThroughNull(int value) {
+[[gnu::noinline, gnu::no_sanitize("undefined")]] void WriteThroughNull(int value) {
   *gNothing = value;  // fault: null
 }
 

@@ -6,6 +6,7 @@
 #include "imaging/formats/DICOMCodec.h"
 #include "imaging/formats/DICOMDictionary.h"
 #include "imaging/formats/tests/FormatTestSupport.h"
+#include "imaging/io/IOMessages.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/io/RasterIO.h"
 
@@ -18,12 +19,14 @@ struct Decoded {
   TPxBitmap Bitmap;
   TIOParamsVals Params;
   bool Aborted = false;
+  std::string Message;
 };
 
 void ReadDICOM(const std::filesystem::path& File, Decoded& Out, int Index = 0) {
   TBytesStream AIn(testing::ReadFileBytes(File));
   TProgressRec AProgress;
   AProgress.AbortFlag = &Out.Aborted;
+  AProgress.Message = &Out.Message;
   Out.Params.SetImageIndex(Index);
   ReadDICOMStream(AIn, Out.Params, &Out.Bitmap, AProgress, false);
 }
@@ -279,11 +282,17 @@ TEST_F(DICOMTest, UndecodableSyntaxesAndDamagedFilesAbort) {
   testing::RunTool({"dcmcjpls", P("frames.dcm").string(), P("jpls.dcm").string()});
   std::string ACut = testing::ReadFileBytes(P("frames.dcm"));
   testing::WriteFileBytes(P("cut.dcm"), ACut.substr(0, ACut.size() - 100));
-  for (const char* AName : {"jpls.dcm", "cut.dcm"}) {
-    SCOPED_TRACE(AName);
+  // The user learns why: a coding not decoded here, or data that ends early.
+  const struct {
+    const char* Name;
+    const char* Message;
+  } ACases[] = {{"jpls.dcm", kMsgUnsupportedPicture}, {"cut.dcm", kMsgTruncatedFile}};
+  for (const auto& ACase : ACases) {
+    SCOPED_TRACE(ACase.Name);
     Decoded AD;
-    ReadDICOM(P(AName), AD, 3);
+    ReadDICOM(P(ACase.Name), AD, 3);
     EXPECT_TRUE(AD.Aborted);
+    EXPECT_EQ(AD.Message, ACase.Message);
   }
 }
 

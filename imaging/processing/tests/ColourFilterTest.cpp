@@ -301,8 +301,12 @@ class TFakePreviews : public TPxPreviewsDialog {
   bool Ok = true;
   bool Lock = true;
   bool Grow = false;
-  TPxPreviewsDialogSetup Got;
-  void Setup(const TPxPreviewsDialogSetup& S) override { Got = S; }
+  // The dialog is gone once the request ends: what it was set up with
+  // goes to the test's own record.
+  TPxPreviewsDialogSetup* Got = nullptr;
+  void Setup(const TPxPreviewsDialogSetup& S) override {
+    if (Got) *Got = S;
+  }
   TPxBitmap& Source() override { return FSource; }
   bool Execute() override {
     FResult.Assign(FSource);
@@ -323,13 +327,15 @@ class TFakePreviews : public TPxPreviewsDialog {
 #include "FakeView.h"
 
 TEST(PreviewsDialog, OkCancelAndMask) {
-  TFakePreviews* Last = nullptr;
+  TPxPreviewsDialogSetup LastSetup;
+  bool Made = false;
   TFakePreviews Template;
   SetPreviewsDialogFactory([&](TRasterProc&) {
     auto D = std::make_unique<TFakePreviews>();
     D->Ok = Template.Ok;
     D->Grow = Template.Grow;
-    Last = D.get();
+    D->Got = &LastSetup;
+    Made = true;
     return D;
   });
   vindral::testing::TFakeView View;
@@ -355,8 +361,8 @@ TEST(PreviewsDialog, OkCancelAndMask) {
   std::string Caption;
   Proc.GetUndoCaption(0, Caption);
   EXPECT_EQ(Caption, "RGB 50, 50, 50");
-  ASSERT_NE(Last, nullptr);
-  EXPECT_EQ(Last->Got.Params, &Proc.IPDialogParams());
+  ASSERT_TRUE(Made);
+  EXPECT_EQ(LastSetup.Params, &Proc.IPDialogParams());
   // A selection covering the image copies back through the mask.
   Template.Grow = false;
   TPxMask& Mask = View.Select(1);

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer run time's own count (gcc installs no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -410,9 +414,15 @@ TEST(Resample, StrongHeightReductionsNeedNoMoreMemoryThanTheIntermediate) {
   Workers W(2);
   TPxBitmap Source(3000, 2000, px24RGB), Dest(3000, 2, px24RGB);
   Source.Fill(0x306090);
+  // AddressSanitizer has an allocator of its own, which glibc's counters
+  // never see; it keeps the same count itself.
   auto InUse = [] {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
     const struct mallinfo2 M = mallinfo2();
     return static_cast<int64_t>(M.uordblks + M.hblkhd);
+#endif
   };
   const int64_t Before = InUse();
   int64_t Most = 0;

@@ -122,9 +122,10 @@ TEST(ColorManager, CMYKInksBecomeColours) {
   TColorManager M;
   Configure(M, psCMYK, 8, 4, psBGR, 8, 3);
   const uint8_t AInk[] = {255, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0};
-  uint8_t AOut[6] = {};
+  // Three pixels: cyan, black and no ink at all.
+  uint8_t AOut[9] = {};
   M.TransformRow(AInk, AOut, 3);
-  EXPECT_EQ(std::vector<uint8_t>(AOut, AOut + 6), (std::vector<uint8_t>{255, 255, 0, 0, 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(AOut, AOut + 9), (std::vector<uint8_t>{255, 255, 0, 0, 0, 0, 255, 255, 255}));
 }
 
 TEST(ColorManager, PalettesGammaAndSubsampling) {

@@ -14,6 +14,7 @@
 #include "imaging/formats/raw/CameraRawDevelop.h"
 #include "imaging/formats/raw/CameraRawIdentify.h"
 #include "imaging/formats/raw/tests/RawFixtures.h"
+#include "imaging/io/IOMessages.h"
 #include "imaging/io/IOParamsVals.h"
 #include "platform/testing/TestSupport.h"
 
@@ -216,10 +217,12 @@ struct TRead {
   TIOParamsVals Params;
   bool Abort = false;
   std::string Error;
+  std::string Message;  // what the user reads
   void Run(const Bytes& File, bool ParamsOnly = false) {
     TPxMemStream AStream(File.data(), static_cast<int64_t>(File.size()));
     TProgressRec AProgress;
     AProgress.AbortFlag = &Abort;
+    AProgress.Message = &Message;
     ReadCameraRawStream(AStream, Bitmap, Params, ParamsOnly, AProgress, &Error);
   }
 };
@@ -274,11 +277,13 @@ TEST(CameraRawReader, RefusesUnknownCamerasAndStopsOnShortData) {
   Bytes AFile = OlympusE1(40, 20, 4000);
   AUnknown.Run(Bytes(AFile.begin(), AFile.begin() + 6));
   EXPECT_TRUE(AUnknown.Abort);
+  EXPECT_EQ(AUnknown.Message, kMsgUnsupportedPicture);
   EXPECT_TRUE(AUnknown.Bitmap.IsEmpty());
 
   TRead AShort;
   AShort.Run(OlympusE1(40, 20, 4000, 10));
   EXPECT_TRUE(AShort.Abort);
+  EXPECT_EQ(AShort.Message, kMsgTruncatedFile);
   EXPECT_EQ(AShort.Bitmap.Width(), 38);  // the rows decoded so far are developed
 
   // A header that asks for far more than its file holds is refused before allocating.
@@ -290,6 +295,7 @@ TEST(CameraRawReader, RefusesUnknownCamerasAndStopsOnShortData) {
   TRead AHuge;
   AHuge.Run(AOut.B);
   EXPECT_TRUE(AHuge.Abort);
+  EXPECT_EQ(AHuge.Message, kMsgTruncatedFile);
   EXPECT_TRUE(AHuge.Bitmap.IsEmpty());
 }
 
