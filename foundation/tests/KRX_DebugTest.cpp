@@ -307,20 +307,14 @@ TEST(KRXSwitches, HookAndLogDefaultsFollowWholeParameters) {
 
 // The debug information is read beside the start-up: a fault that comes
 // before it is in still reports the faulting place.
-// The write through null is the fault on purpose: UBSan must let it reach
-// the signal handler under test.
-[[gnu::noinline, gnu::no_sanitize("undefined")]] static void WriteThroughNull() {
-  int* volatile nowhere = nullptr;
-  *nowhere = 1;
-}
-
 TEST(KRXFatalSignals, AFaultRightAfterStartNamesItsPlace) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
         auto* fresh = new TKRXDebug();
         fresh->SetActive(true);
-        WriteThroughNull();
+        int* volatile nowhere = nullptr;
+        *nowhere = 1;
       },
       "Zugriffsverletzung[^\n]*\n  foundation/tests/KRX_DebugTest.cpp\\([0-9]+\\)::");
 }

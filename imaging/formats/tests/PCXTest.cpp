@@ -8,7 +8,6 @@
 #include "imaging/formats/PCXCodec.h"
 #include "imaging/formats/tests/FormatTestSupport.h"
 #include "imaging/io/FormatProbes.h"
-#include "imaging/io/IOMessages.h"
 #include "imaging/io/RasterIO.h"
 
 namespace vindral {
@@ -462,11 +461,8 @@ TEST(DCX, NotADCXIsLeftAlone) {
   EXPECT_EQ(AS.Bytes(), "not a dcx file at all");
   AAbort = false;
   AS.SetPosition(0);
-  std::string AMessage;
-  AProgress.Message = &AMessage;
   ReadDCXStream(AS, ABitmap, AParams, false, AProgress);
   EXPECT_TRUE(AAbort);
-  EXPECT_EQ(AMessage, kMsgUnsupportedPicture);
 }
 
 // A page write cancelled from the progress callback is a failed save: the

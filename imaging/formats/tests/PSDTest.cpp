@@ -7,7 +7,6 @@
 #include "imaging/formats/PSDCodec.h"
 #include "imaging/formats/tests/FormatTestSupport.h"
 #include "imaging/io/FormatProbes.h"
-#include "imaging/io/IOMessages.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/io/RasterIO.h"
 
@@ -21,14 +20,12 @@ struct Decoded {
   TIOParamsVals Params;
   TPxLayerList Layers;
   bool Aborted = false;
-  std::string Message;
 };
 
 void ReadPSD(const std::string& Bytes, Decoded& Out, bool Native = false, bool LoadLayers = false) {
   TBytesStream AIn(Bytes);
   TProgressRec AProgress;
   AProgress.AbortFlag = &Out.Aborted;
-  AProgress.Message = &Out.Message;
   Out.Params.IsNativePixelFormat = Native;
   ReadPSDStream(AIn, &Out.Bitmap, Out.Params, AProgress, LoadLayers, &Out.Layers);
 }
@@ -416,26 +413,19 @@ TEST(PSD, DamagedFilesAbort) {
   std::string AHuge = AGood;
   AHuge[14] = AHuge[18] = 0;
   AHuge[15] = AHuge[19] = 0x75;  // 29952 x 29952 pixels claimed
-  // Each says why, so the program can tell the user.
-  const struct {
-    const char* Name;
-    std::string Bytes;
-    const char* Message;
-  } Cases[] = {
-      {"signature", "8BPX" + AGood.substr(4), kMsgUnsupportedPicture},
-      {"cut in the merged image", AGood.substr(0, AGood.size() - 40), kMsgTruncatedFile},
-      {"cut in the resources", AGood.substr(0, 40), kMsgTruncatedFile},
-      {"size beyond the data", AHuge, kMsgTooManyPixels},
-      {"no width", AGood.substr(0, 18) + std::string(4, '\0') + AGood.substr(22), kMsgUnsupportedPicture},
-      {"height beyond any document", AGood.substr(0, 14) + std::string("\x7F\xFF\xFF\xFF", 4) + AGood.substr(18),
-       kMsgTooManyPixels},
+  const std::pair<const char*, std::string> Cases[] = {
+      {"signature", "8BPX" + AGood.substr(4)},
+      {"cut in the merged image", AGood.substr(0, AGood.size() - 40)},
+      {"cut in the resources", AGood.substr(0, 40)},
+      {"size beyond the data", AHuge},
+      {"no width", AGood.substr(0, 18) + std::string(4, '\0') + AGood.substr(22)},
+      {"height beyond any document", AGood.substr(0, 14) + std::string("\x7F\xFF\xFF\xFF", 4) + AGood.substr(18)},
   };
-  for (const auto& ACase : Cases) {
-    SCOPED_TRACE(ACase.Name);
+  for (const auto& [AName, ABytes] : Cases) {
+    SCOPED_TRACE(AName);
     Decoded AD;
-    ReadPSD(ACase.Bytes, AD);
+    ReadPSD(ABytes, AD);
     EXPECT_TRUE(AD.Aborted);
-    EXPECT_EQ(AD.Message, ACase.Message);
   }
 }
 

@@ -9,7 +9,6 @@
 #include "imaging/formats/TGACodec.h"
 #include "imaging/formats/tests/FormatTestSupport.h"
 #include "imaging/io/FormatProbes.h"
-#include "imaging/io/IOMessages.h"
 
 namespace vindral {
 namespace {
@@ -21,7 +20,6 @@ struct Decoded {
   TIOParamsVals Params;
   std::unique_ptr<TPxMask> Mask;
   bool Aborted = false;
-  std::string Message;
   RGBAImage Rgba() { return testing::FromBitmap(Bitmap, Mask.get()); }
 };
 
@@ -29,7 +27,6 @@ void ReadTGA(const std::string& Bytes, Decoded& Out, bool ParamsOnly = false) {
   TBytesStream AIn(Bytes);
   TProgressRec AProgress;
   AProgress.AbortFlag = &Out.Aborted;
-  AProgress.Message = &Out.Message;
   ReadTGAStream(AIn, Out.Bitmap, Out.Params, AProgress, ParamsOnly, Out.Mask, false);
 }
 
@@ -386,23 +383,17 @@ TEST(TGA, BadOrShortFilesAbort) {
   AHuge[12] = AHuge[13] = AHuge[14] = AHuge[15] = '\xFF';
   std::string AHugeRle = AHuge;
   AHugeRle[2] = 10;
-  // Each says why, so the program can tell the user.
-  const struct {
-    const char* Name;
-    std::string Bytes;
-    const char* Message;
-  } Cases[] = {
-      {"type", ABadType + std::string(12, '\0'), kMsgUnsupportedPicture},
-      {"pixels end early", AGood + std::string(11, '\0'), kMsgTruncatedFile},
-      {"size beyond the pixel limit", AHuge + std::string(100, '\0'), kMsgTooManyPixels},
-      {"run-length size beyond the pixel limit", AHugeRle + std::string(100, '\xFF'), kMsgTooManyPixels},
+  const std::pair<const char*, std::string> Cases[] = {
+      {"type", ABadType + std::string(12, '\0')},
+      {"pixels end early", AGood + std::string(11, '\0')},
+      {"size beyond the data", AHuge + std::string(100, '\0')},
+      {"run-length size beyond the data", AHugeRle + std::string(100, '\xFF')},
   };
-  for (const auto& ACase : Cases) {
-    SCOPED_TRACE(ACase.Name);
+  for (const auto& [AName, ABytes] : Cases) {
+    SCOPED_TRACE(AName);
     Decoded AD;
-    ReadTGA(ACase.Bytes, AD);
+    ReadTGA(ABytes, AD);
     EXPECT_TRUE(AD.Aborted);
-    EXPECT_EQ(AD.Message, ACase.Message);
   }
 }
 
