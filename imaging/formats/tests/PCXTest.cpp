@@ -64,10 +64,9 @@ TEST(PCX, ToolFilesDecodeLikeImageMagickAndNetpbm) {
   const std::string AFew = testing::RunTool({"convert", "-seed", "5", "-size", "37x19", "plasma:fractal", "+dither",
                                              "-colors", "12", "-depth", "8", "ppm:-"})
                                .Output;
-  auto AColours = [](const char* ACount) {
-    return testing::RunTool({"convert", "-seed", "5", "-size", "37x19", "plasma:fractal", "+dither", "-colors", ACount,
-                             "-depth", "8", "ppm:-"})
-        .Output;
+  // The same picture with fewer colours, for the layouts of few bits.
+  auto AColours = [&APpm](const char* ACount) {
+    return testing::RunTool({"convert", "ppm:-", "+dither", "-colors", ACount, "-depth", "8", "ppm:-"}, APpm).Output;
   };
   const std::string AFour = AColours("4"), AEight = AColours("8");
   const std::string ATwo =

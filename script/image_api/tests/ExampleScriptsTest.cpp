@@ -32,12 +32,11 @@ fs::path PictureFolder() {
     const char* Name;
     const char* Size;
     const char* Colour;
-  } kPictures[] = {{"a.jpg", "1200x900", "plasma:red-blue"},
+  } kPictures[] = {{"a.jpg", "1200x900", "radial-gradient:red-blue"},
                    {"b.png", "640x480", "gradient:yellow-green"},
                    {"c.jpg", "300x400", "xc:#336699"}};
   for (const auto& P : kPictures) {
-    const ProcessResult R =
-        RunProcess({ToolPath("convert"), "-seed", "4", "-size", P.Size, P.Colour, (F / P.Name).string()});
+    const ProcessResult R = RunProcess({ToolPath("convert"), "-size", P.Size, P.Colour, (F / P.Name).string()});
     EXPECT_EQ(R.ExitCode, 0) << R.Errors;
   }
   if (!ToolPath("exiftool").empty()) {
