@@ -60,12 +60,7 @@ class ImageScriptFunctions : public ::testing::Test {
       if (TVindral_Main* M = TVindral_Main::Instance()) M->SetProgress(P);
     };
     RegisterBrowseServices(H, ShellServices().OpenBrowser, ShellServices().BrowserOpen);
-    auto Create = ShellServices().CreateScriptEdit;
-    ShellServices().CreateScriptEdit = [this, Create](QWidget* Owner) {
-      auto Port = Create(Owner);
-      Unit.SetScript(&ScriptSessionOf(Port.get())->Run().Script());
-      return Port;
-    };
+    AttachUnitToScriptEditors(Unit);
   }
   void TearDown() override {
     Unit.SetScript(nullptr);

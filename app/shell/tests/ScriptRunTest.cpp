@@ -53,12 +53,7 @@ class ScriptsInTheMainWindow : public ::testing::Test {
     Unit.AddFunction("IsBatchRun", {}, "Boolean",
                      [](TProgramInfo& Info) { Info.SetResult(TVindral_Main::Instance()->BatchRun()); });
     // The unit joins each main window's script component as it is made.
-    auto Create = ShellServices().CreateScriptEdit;
-    ShellServices().CreateScriptEdit = [this, Create](QWidget* Owner) {
-      auto Port = Create(Owner);
-      Unit.SetScript(&ScriptSessionOf(Port.get())->Run().Script());
-      return Port;
-    };
+    testing::AttachUnitToScriptEditors(Unit);
   }
   void TearDown() override {
     Unit.SetScript(nullptr);

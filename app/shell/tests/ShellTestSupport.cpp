@@ -5,6 +5,9 @@
 #include <QTest>
 
 #include "TestSupport.h"
+#include "app/script_ui/ScriptRun.h"
+#include "app/script_ui/ScriptServices.h"
+#include "app/shell/ShellServices.h"
 
 namespace vindral::testing {
 
@@ -30,6 +33,15 @@ std::filesystem::path MakeImage(const std::string& Name, int Width, int Height, 
 
 void Settle(int Milliseconds) {
   QTest::qWait(Milliseconds);
+}
+
+void AttachUnitToScriptEditors(TvsUnit& AUnit) {
+  auto Create = ShellServices().CreateScriptEdit;
+  ShellServices().CreateScriptEdit = [&AUnit, Create](QWidget* Owner) {
+    auto Port = Create(Owner);
+    AUnit.SetScript(&ScriptSessionOf(Port.get())->Run().Script());
+    return Port;
+  };
 }
 
 }  // namespace vindral::testing

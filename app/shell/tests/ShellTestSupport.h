@@ -14,6 +14,7 @@
 
 #include "app/document/tests/DialogAnswers.h"
 #include "app/shell/Main.h"
+#include "script/engine/vsCompUnits.h"
 
 namespace vindral::testing {
 
@@ -28,5 +29,9 @@ std::filesystem::path MakeImage(const std::string& Name, int Width, int Height, 
 
 // Lets queued calls and timers run for a moment.
 void Settle(int Milliseconds = 50);
+
+// Hands AUnit to the script component of every script editor the shell makes
+// from now on, until the test resets the shell's services.
+void AttachUnitToScriptEditors(TvsUnit& AUnit);
 
 }  // namespace vindral::testing
