@@ -43,32 +43,46 @@ void ConfigureA4(QPagedPaintDevice& Device) {
   Device.setPageMargins(QMarginsF(18, 18, 18, 18), QPageLayout::Point);
 }
 
+// The page printer on an A4 PDF at 300 DPI with 20 mm margins and a table
+// of three columns.
+void SetUpDevice(TPrinter& Device, const std::string& Pdf) {
+  Device.SetOutputFileName(Pdf);
+  Device.SetResolution(300);
+  ConfigureA4(Device.Device());
+}
+void SetUpPagePrinter(TExtPagePrinter& Printer) {
+  Printer.SetShowProgress(false);
+  Printer.SetMeasureUnit(muMillimeters);
+  Printer.SetMarginLeft(20);
+  Printer.SetMarginTop(20);
+  Printer.SetMarginRight(20);
+  Printer.SetMarginBottom(20);
+  Printer.SetTableGrid(true);
+  Printer.SetTableFormat("<50|^60|>50");
+}
+
+// The document both benchmarks build: a heading and the table's lines on each page.
+void BuildDocument(TExtPagePrinter& Printer) {
+  Printer.BeginDoc();
+  for (int Page = 0; Page < Pages; ++Page) {
+    if (Page > 0) Printer.NewPage();
+    Printer.WriteFrom("Seite " + std::to_string(Page + 1), 0);
+    for (int Row = 0; Row < RowsPerPage; ++Row)
+      Printer.WriteTableLine(Cell(Page, Row, 0) + "|" + Cell(Page, Row, 1) + "|" + Cell(Page, Row, 2));
+  }
+  Printer.EndDoc();
+}
+
 // The page printer: header and footer codes, a gridded table of three
 // columns, text lines; built, then printed to a PDF file.
 void BM_PagePrinterDocument(benchmark::State& State) {
   const std::string Pdf = PdfName("bench-pageprinter");
   for (auto _ : State) {
     TPrinter Device;
-    Device.SetOutputFileName(Pdf);
-    Device.SetResolution(300);
-    ConfigureA4(Device.Device());
+    SetUpDevice(Device, Pdf);
     TExtPagePrinter Printer(nullptr, &Device);
-    Printer.SetShowProgress(false);
-    Printer.SetMeasureUnit(muMillimeters);
-    Printer.SetMarginLeft(20);
-    Printer.SetMarginTop(20);
-    Printer.SetMarginRight(20);
-    Printer.SetMarginBottom(20);
-    Printer.SetTableGrid(true);
-    Printer.SetTableFormat("<50|^60|>50");
-    Printer.BeginDoc();
-    for (int Page = 0; Page < Pages; ++Page) {
-      if (Page > 0) Printer.NewPage();
-      Printer.WriteFrom("Seite " + std::to_string(Page + 1), 0);
-      for (int Row = 0; Row < RowsPerPage; ++Row)
-        Printer.WriteTableLine(Cell(Page, Row, 0) + "|" + Cell(Page, Row, 1) + "|" + Cell(Page, Row, 2));
-    }
-    Printer.EndDoc();
+    SetUpPagePrinter(Printer);
+    BuildDocument(Printer);
     if (!Printer.Print()) State.SkipWithError("printing failed");
     State.counters["pages"] = Printer.PageCount();
   }
@@ -152,27 +166,11 @@ void BM_PagePrinterPhases(benchmark::State& State) {
   double Build = 0, Send = 0;
   for (auto _ : State) {
     TPrinter Device;
-    Device.SetOutputFileName(Pdf);
-    Device.SetResolution(300);
-    ConfigureA4(Device.Device());
+    SetUpDevice(Device, Pdf);
     TExtPagePrinter Printer(nullptr, &Device);
-    Printer.SetShowProgress(false);
-    Printer.SetMeasureUnit(muMillimeters);
-    Printer.SetMarginLeft(20);
-    Printer.SetMarginTop(20);
-    Printer.SetMarginRight(20);
-    Printer.SetMarginBottom(20);
-    Printer.SetTableGrid(true);
-    Printer.SetTableFormat("<50|^60|>50");
+    SetUpPagePrinter(Printer);
     auto T0 = std::chrono::steady_clock::now();
-    Printer.BeginDoc();
-    for (int Page = 0; Page < Pages; ++Page) {
-      if (Page > 0) Printer.NewPage();
-      Printer.WriteFrom("Seite " + std::to_string(Page + 1), 0);
-      for (int Row = 0; Row < RowsPerPage; ++Row)
-        Printer.WriteTableLine(Cell(Page, Row, 0) + "|" + Cell(Page, Row, 1) + "|" + Cell(Page, Row, 2));
-    }
-    Printer.EndDoc();
+    BuildDocument(Printer);
     auto T1 = std::chrono::steady_clock::now();
     Printer.Print();
     auto T2 = std::chrono::steady_clock::now();
