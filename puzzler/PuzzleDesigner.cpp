@@ -393,13 +393,12 @@ void TfrmMain::AddEntry(TPicData Data) {
   UpdateControls();
 }
 
-void TfrmMain::AddImage(const QString& FileName, const QString& Description) {
+bool TfrmMain::AddImage(const QString& FileName, const QString& Description) {
   TPicData Data;
-  // An entry of a project whose picture cannot be read stays, without a
-  // thumbnail, so that saving keeps the project as it was.
-  if (!LoadPicData(FileName.toStdString(), Data)) Data.FileName = FileName.toStdString();
+  if (!LoadPicData(FileName.toStdString(), Data)) return false;
   Data.Description = Description.toStdString();
   AddEntry(std::move(Data));
+  return true;
 }
 
 void TfrmMain::DeleteSelectedImages() {
@@ -482,11 +481,15 @@ TPuzzleProject TfrmMain::Project() const {
   return P;
 }
 
-void TfrmMain::SetProject(const TPuzzleProject& P) {
+bool TfrmMain::SetProject(const TPuzzleProject& P) {
   FLoading = true;
   FList->clear();
   FPics.clear();
-  for (const TPuzzlePicture& Picture : P.Images) AddImage(Picture.FileName, Picture.Description);
+  for (const TPuzzlePicture& Picture : P.Images)
+    if (!AddImage(Picture.FileName, Picture.Description)) {
+      FLoading = false;
+      return false;
+    }
   FShadow->setChecked(P.Shadow);
   FTextColor->SetColor(P.TextColor);
   FShadowColor->SetColor(P.ShadowColor);
@@ -521,6 +524,7 @@ void TfrmMain::SetProject(const TPuzzleProject& P) {
   FLogo = QFileInfo(P.Logo).isFile() ? ReduceLogo(QImage(P.Logo)) : QImage();
   ShowPicture(FLogoView, FLogo);
   FLoading = false;
+  return true;
 }
 
 void TfrmMain::ResetProject() {
@@ -543,13 +547,17 @@ bool TfrmMain::OpenProject(const QString& Path) {
                                 ShowError(T);
                                 QApplication::setOverrideCursor(Qt::WaitCursor);
                               }});
+  // A listed picture that cannot be read fails the open as an unreadable
+  // file does: an entry without its picture could neither be built nor
+  // saved back as it was.
+  const bool Pictures = Ok && SetProject(P);
   QApplication::restoreOverrideCursor();
-  if (!Ok) {
+  if (Ok && !Pictures) ShowError(QString::fromUtf8("Fehler beim Öffnen des Projektes!"));
+  if (!Pictures) {
     ResetProject();
     SetProjectName("");
     return false;
   }
-  SetProject(P);
   SetProjectName(Path);
   SetModified(false);
   return true;

@@ -34,9 +34,10 @@ class TfrmMain : public QDialog {
  public:
   explicit TfrmMain(QWidget* Owner = nullptr);
 
-  // The window's controls as a project, and back.
+  // The window's controls as a project, and back; false where a listed
+  // picture cannot be read.
   TPuzzleProject Project() const;
-  void SetProject(const TPuzzleProject& Project);
+  bool SetProject(const TPuzzleProject& Project);
 
   void ResetProject();
   void SetModified(bool Value);
@@ -47,9 +48,9 @@ class TfrmMain : public QDialog {
 
   // The chosen files of "Bilder hinzufügen".
   void AddImages(const QStringList& Files);
-  // An entry of an opened project; one whose picture cannot be read stays
-  // without a thumbnail.
-  void AddImage(const QString& FileName, const QString& Description);
+  // An entry of an opened project; false, and nothing added, where its
+  // picture cannot be read.
+  bool AddImage(const QString& FileName, const QString& Description);
   // The picture data of a list row, or nullptr.
   const TPicData* PicAt(int Row) const;
   void LoadLogo(const QString& FileName);

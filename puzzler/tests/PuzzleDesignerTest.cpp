@@ -191,6 +191,35 @@ TEST(PuzzleDesigner, OpeningForgetsThePreviousProject) {
   EXPECT_EQ(Designer.PictureCount(), 1);
 }
 
+// A listed picture that is no picture fails the open with the project error
+// and leaves an empty, nameless project.
+TEST(PuzzleDesigner, OpeningWithAnUnreadablePictureFails) {
+  QTemporaryDir Dir;
+  QFile NoPicture(Dir.filePath("kein.png"));
+  ASSERT_TRUE(NoPicture.open(QIODevice::WriteOnly));
+  NoPicture.write("kein Bild");
+  NoPicture.close();
+  const QString Path = Dir.filePath("p.pzs");
+  QFile File(Path);
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+  File.write("[Images]\r\nPic0=" + Picture(Dir, "a.png", 30, 20).toLocal8Bit() +
+             "\r\nPic1=" + Dir.filePath("kein.png").toLocal8Bit() + "\r\n");
+  File.close();
+  TfrmMain Designer;
+  QString Shown;
+  QTimer::singleShot(50, [&] {
+    if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      Shown = Box->text();
+      Box->accept();
+    }
+  });
+  EXPECT_FALSE(Designer.OpenProject(Path));
+  EXPECT_EQ(Shown, QString::fromUtf8("Fehler beim Öffnen des Projektes!"));
+  EXPECT_EQ(Designer.PictureCount(), 0);
+  EXPECT_TRUE(Designer.ProjectName().isEmpty());
+  EXPECT_FALSE(Designer.Modified());
+}
+
 // The colour is picked from the drawing-colour panel's ramp as well as typed:
 // a pick shows its parts in the edits, an edit recolours the panel.
 TEST(PuzzleDesigner, ColourDialogPicksFromThePanelAndTheEdits) {
