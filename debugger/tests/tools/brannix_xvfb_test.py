@@ -10,55 +10,27 @@ frames the windows as on a desktop. Screenshots go to SHOT_DIR.
 
 import fcntl
 import os
-import shutil
 import socket
-import tempfile
 import subprocess
 import sys
+import tempfile
 import time
 
-from PIL import Image
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../platform/tests/tools"))
+from xdesktop import BLUE, RED, Shots, rows_of, window_manager, xdo  # noqa: E402
+import xdesktop  # noqa: E402
 
 BRANNIX, VSRUN, SCRIPT, SHOTS = sys.argv[1:5]
-os.makedirs(SHOTS, exist_ok=True)
-
-
-def xdo(*args):
-    return subprocess.run(["xdotool", *args], capture_output=True, text=True).stdout.strip()
+shots = Shots(SHOTS)
+shot, until = shots.shot, shots.until
 
 
 def wait_window(name, timeout=15):
-    end = time.time() + timeout
-    while time.time() < end:
-        ids = xdo("search", "--name", name).split()
-        if ids:
-            return ids[0]
-        time.sleep(0.2)
-    raise AssertionError("no window %r" % name)
+    return xdesktop.wait_window(name, timeout, first=True, visible=False)
 
 
 def key(window, *keys):
-    xdo("windowfocus", "--sync", window)
-    for k in keys:
-        xdo("key", k)
-        time.sleep(0.15)
-    time.sleep(0.8)
-
-
-def shot(name):
-    path = os.path.join(SHOTS, name + ".png")
-    subprocess.run(["import", "-window", "root", path], check=True)
-    return Image.open(path).convert("RGB")
-
-
-def until(name, predicate, timeout=10):
-    """Screenshots until predicate(image) holds; the last one stays."""
-    end = time.time() + timeout
-    while True:
-        image = shot(name)
-        if predicate(image) or time.time() > end:
-            return image
-        time.sleep(0.3)
+    xdesktop.keys(window, *keys, pause=0.15, settle=0.8, clear=False)
 
 
 def lock_held(runtime):
@@ -70,26 +42,12 @@ def lock_held(runtime):
             return True
 
 
-RED, BLUE = (255, 0, 0), (0, 0, 255)
-
-
-def rows_of(image, colour):
-    """The screen rows that hold a wide run of the colour (a marked line)."""
-    w, h = image.size
-    px = image.load()
-    return [y for y in range(h) if sum(1 for x in range(0, w, 4) if px[x, y] == colour) > 40]
-
-
-def main():
+def walk():
     probe = socket.socket()
     probe.bind(("127.0.0.1", 0))
     port = probe.getsockname()[1]
     probe.close()
     runtime = tempfile.mkdtemp()
-    manager = None
-    if shutil.which("openbox"):
-        manager = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(0.5)
     # Real windows on the X server, whatever the test environment says.
     env = dict(os.environ, BRANNIX_PORT=str(port), XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
     brannix = subprocess.Popen([BRANNIX], env=env)
@@ -146,12 +104,14 @@ def main():
         if brannix.poll() is None:
             brannix.terminate()
             brannix.wait(timeout=10)
-        if manager:
-            manager.terminate()
-            manager.wait(timeout=10)
     for f in failures:
         print("FAIL", f)
     return 1 if failures else 0
+
+
+def main():
+    with window_manager():
+        return walk()
 
 
 if __name__ == "__main__":

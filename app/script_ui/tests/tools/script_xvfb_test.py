@@ -20,7 +20,6 @@ driven with real keys and mouse clicks by xdotool:
 Exit 77 (skipped) when the debugger port 9101 is taken on this machine.
 """
 
-import math
 import os
 import re
 import socket
@@ -29,74 +28,13 @@ import sys
 import tempfile
 import time
 
-from PIL import Image
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../../platform/tests/tools"))
+from xdesktop import BLUE, RED, Shots, geometry, keys, rows_of, typed, wait_gone, wait_window, windows, xdo  # noqa: E402
 
 VINDRAL, VSRUN, SHOTS = sys.argv[1:4]
-os.makedirs(SHOTS, exist_ok=True)
+shots = Shots(SHOTS)
+shot, until = shots.shot, shots.until
 BRANNIX = os.path.join(os.path.dirname(VINDRAL), "brannix")
-
-
-def xdo(*args):
-    return subprocess.run(["xdotool", *args], capture_output=True, text=True).stdout.strip()
-
-
-def windows(name):
-    return xdo("search", "--onlyvisible", "--name", name).split()
-
-
-def wait_window(name, timeout=20, first=False):
-    end = time.time() + timeout
-    while time.time() < end:
-        ids = windows(name)
-        if ids:
-            return ids[0] if first else ids[-1]
-        time.sleep(0.2)
-    raise AssertionError("no window %r" % name)
-
-
-def wait_gone(name, timeout=10):
-    end = time.time() + timeout
-    while time.time() < end and windows(name):
-        time.sleep(0.2)
-    return not windows(name)
-
-
-def keys(window, *names, pause=0.25):
-    xdo("windowfocus", "--sync", window)
-    for k in names:
-        xdo("key", "--clearmodifiers", k)
-        time.sleep(pause)
-    time.sleep(0.6)
-
-
-def typed(window, text):
-    xdo("windowfocus", "--sync", window)
-    xdo("type", "--delay", "20", text)
-    time.sleep(0.3)
-
-
-def geometry(window):
-    out = xdo("getwindowgeometry", "--shell", window)
-    g = dict(line.split("=") for line in out.splitlines() if "=" in line)
-    return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
-
-
-def shot(name):
-    path = os.path.join(SHOTS, name + ".png")
-    subprocess.run(["import", "-window", "root", path], check=True)
-    return Image.open(path).convert("RGB")
-
-
-def until(name, predicate, timeout=10):
-    end = time.time() + timeout
-    while True:
-        image = shot(name)
-        if predicate(image) or time.time() > end:
-            return image
-        time.sleep(0.3)
-
-
-RED, BLUE = (255, 0, 0), (0, 0, 255)
 
 
 def points(image, colour, box=None):
@@ -112,13 +50,6 @@ def reddish(image, box):
     px = image.load()
     return [(x, y) for y in range(y0, y1) for x in range(x0, x1)
             if px[x, y][0] > 150 and px[x, y][1] < 100 and px[x, y][2] < 100]
-
-
-def rows_of(image, colour, wide=40):
-    """The screen rows that hold a wide run of the colour (a marked line)."""
-    w, h = image.size
-    px = image.load()
-    return [y for y in range(h) if sum(1 for x in range(0, w, 4) if px[x, y] == colour) > wide]
 
 
 def brannix_processes():
