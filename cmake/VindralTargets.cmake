@@ -95,6 +95,34 @@ function(vindral_add_isolated_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${VINDRAL_TEST_ENVIRONMENT}")
 endfunction()
 
+# vindral_add_display_test(<name> PROGRAM <test program> FILTER <gtest filter>
+#   [SCREEN <WxHxD>] [WINDOW_MANAGER] [SHARED_DISPLAY] [TIMEOUT <s>] [ENV <VAR=value>...])
+# A test program's tests that need real windows, isolated as above: on an X
+# display of their own through xvfb-run (with a window manager where one is
+# installed, for dialogs that are framed as on a desktop), or with
+# SHARED_DISPLAY on the display scripts/test starts. Skipped (77) without.
+function(vindral_add_display_test name)
+  cmake_parse_arguments(T "WINDOW_MANAGER;SHARED_DISPLAY" "PROGRAM;FILTER;SCREEN;TIMEOUT" "ENV" ${ARGN})
+  if(NOT T_SCREEN)
+    set(T_SCREEN 1280x1024x24)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  if(T_SHARED_DISPLAY)
+    set(display sh -c "[ -n \"$DISPLAY\" ] || exit 77\; exec \"$@\"" sh)
+  elseif(T_WINDOW_MANAGER)
+    set(display sh -c "[ -x /usr/bin/xvfb-run ] || exit 77\; exec /usr/bin/xvfb-run -a -s '-screen 0 ${T_SCREEN}' sh -c '(command -v openbox >/dev/null && openbox &) \; sleep 0.5\; exec \"$@\"' sh \"$@\"" sh)
+  else()
+    set(display sh -c "[ -x /usr/bin/xvfb-run ] || exit 77\; exec /usr/bin/xvfb-run -a -s '-screen 0 ${T_SCREEN}' \"$@\"" sh)
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${display} ${VINDRAL_ISOLATE} env QT_QPA_PLATFORM=xcb VINDRAL_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/tests
+      ${T_ENV} $<TARGET_FILE:${T_PROGRAM}> --gtest_filter=${T_FILTER})
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${T_TIMEOUT} LABELS xvfb
+    ENVIRONMENT "${VINDRAL_TEST_ENVIRONMENT}")
+endfunction()
+
 # vindral_add_fuzzer(<name> SOURCES <src>... LIBS <lib>... CORPUS <dir> [MAX_LEN <bytes>])
 # With VINDRAL_FUZZ (clang) a libFuzzer program; otherwise a program that
 # feeds every file of the corpus once, run by CTest, so the corpus inputs stay green.
