@@ -40,9 +40,7 @@ void TQHCustomComboEdit::ShowColor(TColor Value) {
 void TQHCustomComboEdit::SetAlignment(TAlignment Value) {
   FAlignment = Value;
   if (QLineEdit* edit = lineEdit()) {
-    const Qt::Alignment h =
-        Value == taRightJustify ? Qt::AlignRight : (Value == taCenter ? Qt::AlignHCenter : Qt::AlignLeft);
-    edit->setAlignment(h | Qt::AlignVCenter);
+    edit->setAlignment(TextAlignment(Value));
   }
 }
 
@@ -125,38 +123,16 @@ void TQHCustomComboEdit::focusOutEvent(QFocusEvent* Event) {
 }
 
 void TQHCustomComboEdit::keyPressEvent(QKeyEvent* Event) {
-  if (OnKeyDown) {
-    int key = Event->key();
-    OnKeyDown(this, key, Event->modifiers());
-    if (key == 0) {
-      Event->accept();
-      return;
-    }
-  }
+  if (KeyDownTaken(OnKeyDown, this, Event)) return;
   // Keys reach the box only while its list is closed.
   if (FContract.HandleFocusKeys(Event)) {
     Event->accept();
     return;
   }
   const QString upper = isEditable() ? FContract.FirstCharText(Event) : QString();
-  QString typed = upper.isEmpty() ? Event->text() : upper;
-  if (OnKeyPress && !typed.isEmpty() && typed[0].isPrint()) {
-    QChar key = typed[0];
-    OnKeyPress(this, key);
-    if (key.isNull()) {
-      Event->accept();
-      return;
-    }
-    typed[0] = key;
-  }
-  if (typed != Event->text()) {
-    QKeyEvent changed(Event->type(), Event->key(), Event->modifiers(), typed, Event->isAutoRepeat(),
-                      static_cast<quint16>(Event->count()));
-    QComboBox::keyPressEvent(&changed);
-    Event->setAccepted(changed.isAccepted());
-    return;
-  }
-  QComboBox::keyPressEvent(Event);
+  TQHEditContract::PassTyped(
+      Event, upper, OnKeyPress ? std::function<void(QChar&)>([this](QChar& Key) { OnKeyPress(this, Key); }) : nullptr,
+      [this](QKeyEvent* Typed) { QComboBox::keyPressEvent(Typed); });
 }
 
 void TQHCustomComboEdit::keyReleaseEvent(QKeyEvent* Event) {

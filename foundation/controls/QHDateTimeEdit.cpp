@@ -31,9 +31,7 @@ void TQHCustomDateTimeEdit::ShowColor(TColor Value) {
 
 void TQHCustomDateTimeEdit::SetAlignment(TAlignment Value) {
   FAlignment = Value;
-  const Qt::Alignment h =
-      Value == taRightJustify ? Qt::AlignRight : (Value == taCenter ? Qt::AlignHCenter : Qt::AlignLeft);
-  setAlignment(h | Qt::AlignVCenter);
+  setAlignment(TextAlignment(Value));
 }
 
 void TQHCustomDateTimeEdit::SetKind(TDateTimeKind Value) {
@@ -65,14 +63,7 @@ void TQHCustomDateTimeEdit::focusOutEvent(QFocusEvent* Event) {
 }
 
 void TQHCustomDateTimeEdit::keyPressEvent(QKeyEvent* Event) {
-  if (OnKeyDown) {
-    int key = Event->key();
-    OnKeyDown(this, key, Event->modifiers());
-    if (key == 0) {
-      Event->accept();
-      return;
-    }
-  }
+  if (KeyDownTaken(OnKeyDown, this, Event)) return;
   if (FContract.HandleFocusKeys(Event)) {
     Event->accept();
     return;

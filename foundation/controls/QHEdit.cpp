@@ -27,9 +27,7 @@ void TQHCustomEdit::ShowColor(TColor Value) {
 
 void TQHCustomEdit::SetAlignment(TAlignment Value) {
   FAlignment = Value;
-  const Qt::Alignment h =
-      Value == taRightJustify ? Qt::AlignRight : (Value == taCenter ? Qt::AlignHCenter : Qt::AlignLeft);
-  setAlignment(h | Qt::AlignVCenter);
+  setAlignment(TextAlignment(Value));
 }
 
 void TQHCustomEdit::SetEditStyle(TEditStyle Value) {
@@ -119,37 +117,15 @@ void TQHCustomEdit::focusOutEvent(QFocusEvent* Event) {
 }
 
 void TQHCustomEdit::keyPressEvent(QKeyEvent* Event) {
-  if (OnKeyDown) {
-    int key = Event->key();
-    OnKeyDown(this, key, Event->modifiers());
-    if (key == 0) {
-      Event->accept();
-      return;
-    }
-  }
+  if (KeyDownTaken(OnKeyDown, this, Event)) return;
   if (KeyDown(Event) || FContract.HandleFocusKeys(Event)) {
     Event->accept();
     return;
   }
   const QString upper = FContract.FirstCharText(Event);
-  QString typed = upper.isEmpty() ? Event->text() : upper;
-  if (OnKeyPress && !typed.isEmpty() && typed[0].isPrint()) {
-    QChar key = typed[0];
-    OnKeyPress(this, key);
-    if (key.isNull()) {
-      Event->accept();
-      return;
-    }
-    typed[0] = key;
-  }
-  if (typed != Event->text()) {
-    QKeyEvent changed(Event->type(), Event->key(), Event->modifiers(), typed, Event->isAutoRepeat(),
-                      static_cast<quint16>(Event->count()));
-    QLineEdit::keyPressEvent(&changed);
-    Event->setAccepted(changed.isAccepted());
-    return;
-  }
-  QLineEdit::keyPressEvent(Event);
+  TQHEditContract::PassTyped(
+      Event, upper, OnKeyPress ? std::function<void(QChar&)>([this](QChar& Key) { OnKeyPress(this, Key); }) : nullptr,
+      [this](QKeyEvent* Typed) { QLineEdit::keyPressEvent(Typed); });
 }
 
 void TQHCustomEdit::keyReleaseEvent(QKeyEvent* Event) {

@@ -149,4 +149,41 @@ void TQHEditContract::ParentColorChanged() {
   if (FParentColor && !FEntered) Show(ParentsColor());
 }
 
+void TQHEditContract::PassTyped(QKeyEvent* Event, const QString& Upper, const std::function<void(QChar&)>& KeyPress,
+                                const std::function<void(QKeyEvent*)>& Pass) {
+  QString typed = Upper.isEmpty() ? Event->text() : Upper;
+  if (KeyPress && !typed.isEmpty() && typed[0].isPrint()) {
+    QChar key = typed[0];
+    KeyPress(key);
+    if (key.isNull()) {
+      Event->accept();
+      return;
+    }
+    typed[0] = key;
+  }
+  if (typed != Event->text()) {
+    QKeyEvent changed(Event->type(), Event->key(), Event->modifiers(), typed, Event->isAutoRepeat(),
+                      static_cast<quint16>(Event->count()));
+    Pass(&changed);
+    Event->setAccepted(changed.isAccepted());
+    return;
+  }
+  Pass(Event);
+}
+
+bool KeyDownTaken(const TKeyEvent& OnKeyDown, QObject* Sender, QKeyEvent* Event) {
+  if (!OnKeyDown) return false;
+  int key = Event->key();
+  OnKeyDown(Sender, key, Event->modifiers());
+  if (key != 0) return false;
+  Event->accept();
+  return true;
+}
+
+Qt::Alignment TextAlignment(TAlignment Value) {
+  const Qt::Alignment h =
+      Value == taRightJustify ? Qt::AlignRight : (Value == taCenter ? Qt::AlignHCenter : Qt::AlignLeft);
+  return h | Qt::AlignVCenter;
+}
+
 }  // namespace vindral

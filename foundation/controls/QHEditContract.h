@@ -70,6 +70,12 @@ class TQHEditContract {
   // The typed text upper-cased when it is the first character of an empty
   // field and FirstCharUpperCase is on; empty otherwise.
   QString FirstCharText(QKeyEvent* Event) const;
+  // A typed key after the first-character rule (Upper, from FirstCharText
+  // where it applies) and the control's OnKeyPress, which may change the
+  // character or swallow it by setting it to 0; what is left goes to the
+  // widget's own key handling (Pass), changed where it changed.
+  static void PassTyped(QKeyEvent* Event, const QString& Upper, const std::function<void(QChar&)>& KeyPress,
+                        const std::function<void(QKeyEvent*)>& Pass);
   // The two lines of the underlined style along the bottom of Rect.
   void PaintUnderline(QPainter& Painter, const QRect& Rect) const;
   TColor ParentsColor() const;
@@ -92,6 +98,12 @@ class TQHEditContract {
   bool FFirstCharUpperCase = false;
   bool FEntered = false;
 };
+
+// The control's OnKeyDown sees the key first: true when it took the key
+// (set it to 0), so the control does nothing more with it.
+bool KeyDownTaken(const TKeyEvent& OnKeyDown, QObject* Sender, QKeyEvent* Event);
+// The alignment of a one-line text field, centred vertically.
+Qt::Alignment TextAlignment(TAlignment Value);
 
 // The contract's accessors as the controls built on it show them, forwarded
 // once. A control derives from its Qt widget first and from this second, and

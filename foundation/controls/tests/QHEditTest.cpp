@@ -354,6 +354,35 @@ TEST(QHComboEdit, SharesTheEditsBehaviour) {
   EXPECT_EQ(combo.Color(), Yellow);
 }
 
+// OnKeyDown sees a key first and can take it; OnKeyPress can change or
+// swallow the character; both reach the text alike in the edit and the box.
+template <class TControl>
+static void ExpectKeyHandlers(TControl& Control, TestWindow& Window) {
+  Control.OnKeyDown = [](QObject*, int& Key, Qt::KeyboardModifiers) {
+    if (Key == Qt::Key_Z) Key = 0;
+  };
+  Control.OnKeyPress = [](QObject*, QChar& Key) {
+    if (Key == 'x') Key = QChar();
+    if (Key == 'q') Key = 'Q';
+  };
+  ASSERT_TRUE(Window.ShowActive());
+  Control.setFocus();
+  QTest::keyClicks(&Control, "azxqb");
+  EXPECT_EQ(Control.Text(), "aQb");
+}
+
+TEST(QHEditKeys, KeyHandlersOfTheEditAndTheBox) {
+  {
+    TestWindow window;
+    TQHEdit edit(&window);
+    ExpectKeyHandlers(edit, window);
+  }
+  TestWindow window;
+  TQHComboEdit combo(&window);
+  combo.SetText("");
+  ExpectKeyHandlers(combo, window);
+}
+
 TEST(QHDateTimeEdit, KeepsColoursAndKeys) {
   TestWindow window;
   TQHDateTimeEdit first(&window), date(&window);
