@@ -1,72 +1,27 @@
 // Runs every script of tests/scripts through vsrun and compares what it
-// prints, the messages it lists and its exit code with the script's header:
-//   //> text     a line the script prints ("//>" alone: an empty line)
-//   //! text     a message line on standard error
-//   //$ exit N   the exit code (0 by default)
-//   //$ args ... arguments for vsrun before the script file
-//   //$ params ... run parameters after the script file (read with Param);
-//                  "{tmp}" stands for the test's own fresh folder
-// Every script runs twice, plainly and with --optimize, and must give the
-// same result both times.
+// prints, the messages it lists and its exit code with the script's header
+// (see ScriptExpectation.h). Every script runs twice, plainly and with
+// --optimize, and must give the same result both times.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
+#include "platform/testing/ScriptExpectation.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using vindral::testing::ScriptExpectation;
 
-std::vector<std::string> ListScripts() {
-  std::vector<std::string> Names;
-  for (const auto& Entry : fs::directory_iterator(fs::path(VINDRAL_TEST_SOURCE_DIR) / "scripts"))
-    if (Entry.is_regular_file() && Entry.path().extension() == ".vis") Names.push_back(Entry.path().stem().string());
-  std::sort(Names.begin(), Names.end());
-  return Names;
-}
-
-struct Expectation {
-  std::string Output;
-  std::string Errors;
-  int ExitCode = 0;
-  std::vector<std::string> Args;
-  std::vector<std::string> Params;
-};
-
-Expectation ReadHeader(const fs::path& AScript) {
-  Expectation E;
-  std::istringstream In(vindral::testing::ReadFileBytes(AScript));
-  std::string ALine;
-  while (std::getline(In, ALine)) {
-    if (!ALine.empty() && ALine.back() == '\r') ALine.pop_back();
-    if (ALine.rfind("//>", 0) == 0) {
-      E.Output += ALine.size() > 3 ? ALine.substr(4) : "";
-      E.Output += '\n';
-    } else if (ALine.rfind("//!", 0) == 0) {
-      E.Errors += ALine.substr(4) + '\n';
-    } else if (ALine.rfind("//$ exit ", 0) == 0) {
-      E.ExitCode = std::stoi(ALine.substr(9));
-    } else if (ALine.rfind("//$ args ", 0) == 0) {
-      std::istringstream AArgs(ALine.substr(9));
-      std::string A;
-      while (AArgs >> A) E.Args.push_back(A);
-    } else if (ALine.rfind("//$ params ", 0) == 0) {
-      std::istringstream AParams(ALine.substr(11));
-      std::string A;
-      while (AParams >> A) E.Params.push_back(A);
-    }
-  }
-  return E;
-}
+const fs::path Scripts = fs::path(VINDRAL_TEST_SOURCE_DIR) / "scripts";
 
 class ScriptFile : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ScriptFile, PrintsItsExpectedOutput) {
-  const fs::path AScript = fs::path(VINDRAL_TEST_SOURCE_DIR) / "scripts" / (GetParam() + ".vis");
-  const Expectation Expected = ReadHeader(AScript);
+  const fs::path AScript = Scripts / (GetParam() + ".vis");
+  const ScriptExpectation Expected = vindral::testing::ReadScriptExpectation(AScript);
   for (const bool AOptimize : {false, true}) {
     SCOPED_TRACE(AOptimize ? "with --optimize" : "plain");
     const fs::path AFolder = vindral::testing::TestFolder() / (AOptimize ? "optimized" : "plain");
@@ -75,7 +30,7 @@ TEST_P(ScriptFile, PrintsItsExpectedOutput) {
     if (AOptimize) Argv.push_back("--optimize");
     Argv.insert(Argv.end(), Expected.Args.begin(), Expected.Args.end());
     Argv.push_back(AScript.string());
-    for (const std::string& P : Expected.Params) Argv.push_back(P == "{tmp}" ? AFolder.string() : P);
+    for (const std::string& P : vindral::testing::ScriptParams(Expected, AFolder)) Argv.push_back(P);
     const auto AResult = vindral::testing::RunProcess(Argv);
     EXPECT_EQ(AResult.Output, Expected.Output);
     EXPECT_EQ(AResult.Errors, Expected.Errors);
@@ -83,7 +38,7 @@ TEST_P(ScriptFile, PrintsItsExpectedOutput) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, ScriptFile, ::testing::ValuesIn(ListScripts()),
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptFile, ::testing::ValuesIn(vindral::testing::ListScripts(Scripts)),
                          [](const ::testing::TestParamInfo<std::string>& ParamInfo) { return ParamInfo.param; });
 
 }  // namespace
