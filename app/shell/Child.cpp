@@ -10,8 +10,10 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/shell/FirstPaint.h"
@@ -167,7 +169,18 @@ bool TVindral_Child::LoadDocument(const std::string& FileName) {
     if (Result) {
       // The figure is the paint that shows the whole picture, wherever
       // it happens; the view may be painted before the window is fitted.
-      FView->OnPicturePainted = [] { ReportPaint("image"); };
+      FView->OnPicturePainted = [this] {
+        ReportPaint("image");
+        // The benchmark's second figure: what the process holds once a
+        // quarter turn and its undo are painted.
+        if (std::getenv("VINDRAL_ROTATE_UNDO_REPORT"))
+          QTimer::singleShot(0, this, [this] {
+            FMain->actImageRotateCCW->trigger();
+            FMain->actEditUndo->trigger();
+            FView->OnPicturePainted = [] { ReportPaint("rotated"); };
+            FView->viewport()->update();
+          });
+      };
       FitWindowToImage(true);
       FMain->UpdateActions();
     }

@@ -1,7 +1,8 @@
 // The yardstick of the open-to-first-paint benchmark: reads the file named
 // on the command line with QImageReader and paints it with QPainter, fitted
 // into a window of the main program's first size, and reports its first
-// paints on VINDRAL_FIRST_PAINT_FD as the main program does.
+// paints on VINDRAL_FIRST_PAINT_FD as the main program does; with
+// VINDRAL_ROTATE_UNDO_REPORT it then turns the picture a quarter and back.
 
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QTimer>
+#include <QTransform>
 #include <QWidget>
 #include <cstdlib>
 
@@ -43,13 +45,24 @@ class TViewer : public QWidget {
     } else if (!FImage.isNull() && !FPainted) {
       FPainted = true;
       Report("image\n");
+      // A plain viewer's quarter turn and its undo: the turn back.
+      if (std::getenv("VINDRAL_ROTATE_UNDO_REPORT"))
+        QTimer::singleShot(0, this, [this] {
+          FImage = FImage.transformed(QTransform().rotate(-90));
+          FImage = FImage.transformed(QTransform().rotate(90));
+          FTurned = true;
+          update();
+        });
+    } else if (FTurned) {
+      FTurned = false;
+      Report("rotated\n");
     }
   }
 
  private:
   QString FFile;
   QImage FImage;
-  bool FShown = false, FPainted = false;
+  bool FShown = false, FPainted = false, FTurned = false;
 };
 
 }  // namespace

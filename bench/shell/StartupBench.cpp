@@ -75,7 +75,7 @@ TMemory MemoryOf(pid_t Pid) {
 // What on its pipe; -1 when it never does. Memory, when given, is what the
 // process holds at that moment.
 double TimeUntil(const std::string& Program, const std::vector<std::string>& Args, const std::string& What,
-                 TMemory* Memory = nullptr) {
+                 TMemory* Memory = nullptr, bool RotateUndo = false) {
   int Pipe[2];
   if (pipe2(Pipe, O_CLOEXEC) != 0) return -1;
   std::vector<std::string> Env;
@@ -84,6 +84,7 @@ double TimeUntil(const std::string& Program, const std::vector<std::string>& Arg
     if (V.rfind("VINDRAL_FIRST_PAINT_FD=", 0) != 0 && V.rfind("VINDRAL_REGISTRY=", 0) != 0) Env.push_back(V);
   }
   Env.push_back("VINDRAL_FIRST_PAINT_FD=3");
+  if (RotateUndo) Env.push_back("VINDRAL_ROTATE_UNDO_REPORT=1");
   Env.push_back("VINDRAL_REGISTRY=" + (Folder().Dir / "registry.reg").string());
   if (!std::getenv("QT_QPA_PLATFORM")) Env.push_back("QT_QPA_PLATFORM=offscreen");
   std::vector<char*> EnvP, ArgP;
@@ -132,6 +133,9 @@ struct TCase {
   std::string Program;
   bool Photo;
   const char* What;
+  // After the first paint of the photo: a quarter turn and its undo, the
+  // figure taken at the paint that shows the picture upright again.
+  bool RotateUndo = false;
   std::vector<double> Ms;
   std::vector<double> Rss, Peak;
 };
@@ -142,6 +146,8 @@ std::vector<TCase>& Cases() {
       {"BM_StartupToFirstShownWindow_PlainQt", REFERENCE_PROGRAM, false, "window", {}},
       {"BM_JpegToFirstPaint_Vindral", VINDRAL_PROGRAM, true, "image", {}},
       {"BM_JpegToFirstPaint_QImageReader", REFERENCE_PROGRAM, true, "image", {}},
+      {"BM_RotateUndo_Vindral", VINDRAL_PROGRAM, true, "rotated", true, {}},
+      {"BM_RotateUndo_QImageTransformed", REFERENCE_PROGRAM, true, "rotated", true, {}},
   };
   return C;
 }
@@ -172,7 +178,7 @@ void RunRounds(const std::string& Filter) {
       std::vector<std::string> Args;
       if (C.Photo) Args.push_back(Folder().Photo.string());
       TMemory Memory;
-      const double Ms = TimeUntil(C.Program, Args, C.What, &Memory);
+      const double Ms = TimeUntil(C.Program, Args, C.What, &Memory, C.RotateUndo);
       if (Ms >= 0) C.Ms.push_back(Ms);
       if (Ms >= 0 && Memory.Rss >= 0) {
         C.Rss.push_back(Memory.Rss);
@@ -235,6 +241,12 @@ int main(int argc, char** argv) {
         "memory at the first painted frame of the photo (VmRSS, peak VmHWM): vindral %.1f MB (%.1f MB), "
         "QImageReader + QPainter %.1f MB (%.1f MB), ratio %.2f (goal: at most 1.3)\n",
         OursRss, Median(Cases()[2].Peak), TheirsRss, Median(Cases()[3].Peak), OursRss / TheirsRss);
+  const double TurnedRss = Median(Cases()[4].Rss), TheirTurnedRss = Median(Cases()[5].Rss);
+  if (TurnedRss > 0 && TheirTurnedRss > 0)
+    std::printf(
+        "memory after a quarter turn and its undo (VmRSS, peak VmHWM): vindral %.1f MB (%.1f MB), "
+        "QImage::transformed there and back %.1f MB (%.1f MB), ratio %.2f (goal: at most 1.3)\n",
+        TurnedRss, Median(Cases()[4].Peak), TheirTurnedRss, Median(Cases()[5].Peak), TurnedRss / TheirTurnedRss);
   benchmark::Shutdown();
   return 0;
 }

@@ -166,6 +166,12 @@ class TRasterProc : public TObject {
   virtual void RedoAt(int Position);
   // Counted from the oldest entry (0); ieuUnknown out of range.
   TPxUndoSource UndoSourceAt(int Index) const;
+  // What both stacks hold, in bytes: in the process's memory, and in
+  // temporary files (image snapshots, whenever a file could be made).
+  struct TUndoStoreSize {
+    int64_t Memory = 0, File = 0;
+  };
+  TUndoStoreSize UndoStoreSize() const;
   void ClearUndoAt(int Position);
 
   // ---- operations ------------------------------------------------------------

@@ -20,6 +20,17 @@ bool SnapshotComplete(TPxBitmap& Copy, TPxBitmap& Source) {
   return true;
 }
 
+// The pixel bytes of one plane and where they lie: a plane whose temporary
+// file could not be made is held in memory.
+void AddPlaneSize(TPxBitmap& Plane, TRasterProc::TUndoStoreSize& Size) {
+  if (Plane.IsEmpty()) return;
+  const int64_t Bytes = static_cast<int64_t>(Plane.RowLen()) * Plane.Height();
+  if (Plane.Location() == pxFile && Plane.FileBuffer().Handle() >= 0)
+    Size.File += Bytes;
+  else
+    Size.Memory += Bytes;
+}
+
 }  // namespace
 
 bool TRasterProc::Undoable() const {
@@ -223,6 +234,18 @@ void TRasterProc::GetRedoCaption(int Position, std::string& S) const {
 TPxUndoSource TRasterProc::UndoSourceAt(int Index) const {
   if (Index < 0 || Index >= GetUndoCount()) return ieuUnknown;
   return FUndo[static_cast<size_t>(Index)]->Kind;
+}
+
+TRasterProc::TUndoStoreSize TRasterProc::UndoStoreSize() const {
+  TUndoStoreSize Size;
+  for (const TUndoStack* Stack : {&FUndo, &FRedo})
+    for (const std::unique_ptr<TUndoEntry>& Entry : *Stack) {
+      if (Entry->Stream) Size.Memory += Entry->Stream->Size();
+      if (!Entry->Image) continue;
+      AddPlaneSize(*Entry->Image, Size);
+      if (Entry->Image->HasAlphaChannel()) AddPlaneSize(*Entry->Image->GetAlphaChannel(), Size);
+    }
+  return Size;
 }
 
 void TRasterProc::ClearUndoAt(int Position) {

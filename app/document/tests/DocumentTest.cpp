@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "app/document/Document.h"
 #include "foundation/files/FileProperties.h"
 #include "imaging/io/IOParamsVals.h"
+#include "imaging/model/PxFileBuffer.h"
 #include "imaging/model/PxMask.h"
 
 namespace vindral {
@@ -116,6 +118,68 @@ TEST(Document, LoadsEditsUndoesAndSavesWithoutAWindow) {
   const ProcessResult Size = RunProcess({ToolPath("identify"), "-format", "%wx%h", Copy.string()});
   EXPECT_EQ(Size.Output, "6x8");
   EXPECT_EQ(PixelOf(Copy, 0, 0), "10,20,30");
+}
+
+// Every byte of the picture's rows, the row padding left out.
+std::vector<uint8_t> PixelBytes(TPxBitmap& B) {
+  std::vector<uint8_t> Bytes;
+  const size_t Used = static_cast<size_t>(B.Width()) * 3;
+  for (int Y = 0; Y < B.Height(); ++Y) Bytes.insert(Bytes.end(), B.Scanline(Y), B.Scanline(Y) + Used);
+  return Bytes;
+}
+
+TEST(Document, TurnsAndFlipsUndoToTheSameBytesWithTheCopyOutOfMemory) {
+  VINDRAL_REQUIRE_TOOL("convert");
+  // An odd width, so the rows carry padding that a turn moves about.
+  const fs::path Photo = MakeImage("turn.jpg", {"-size", "301x203", "-seed", "3", "plasma:fractal"});
+  struct TCase {
+    const char* Name;
+    std::function<void(TRasterProc&)> Edit;
+    int Width;
+  } Cases[] = {
+      {"quarter left", [](TRasterProc& P) { P.Rotate(90); }, 203},
+      {"half", [](TRasterProc& P) { P.Rotate(180); }, 301},
+      {"quarter right", [](TRasterProc& P) { P.Rotate(270); }, 203},
+      {"flip", [](TRasterProc& P) { P.Flip(fdVertical); }, 301},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDocument D;
+    ASSERT_TRUE(D.Load(Photo.string()));
+    const std::vector<uint8_t> Loaded = PixelBytes(*D.Bitmap());
+    EXPECT_EQ(D.Proc().UndoStoreSize().Memory + D.Proc().UndoStoreSize().File, 0);
+    C.Edit(D.Proc());
+    ASSERT_EQ(D.Bitmap()->Width(), C.Width);
+    const std::vector<uint8_t> Edited = PixelBytes(*D.Bitmap());
+    ASSERT_NE(Edited, Loaded);
+    // The copy lies in a temporary file: the process holds one picture.
+    EXPECT_EQ(D.Proc().UndoStoreSize().Memory, 0);
+    EXPECT_GE(D.Proc().UndoStoreSize().File, static_cast<int64_t>(Loaded.size()));
+    D.Undo();
+    EXPECT_EQ(PixelBytes(*D.Bitmap()), Loaded);
+    EXPECT_EQ(D.Proc().UndoStoreSize().Memory, 0);
+    D.Redo();
+    EXPECT_EQ(PixelBytes(*D.Bitmap()), Edited);
+    D.Undo();
+    EXPECT_EQ(PixelBytes(*D.Bitmap()), Loaded);
+  }
+}
+
+TEST(Document, WithoutATemporaryFolderTheUndoCopyIsCountedInMemory) {
+  VINDRAL_REQUIRE_TOOL("convert");
+  const fs::path Photo = MakeImage("small.png", {"-size", "40x30", "gradient:red-blue"});
+  TDocument D;
+  ASSERT_TRUE(D.Load(Photo.string()));
+  const std::vector<uint8_t> Loaded = PixelBytes(*D.Bitmap());
+  const int64_t Bytes = static_cast<int64_t>(D.Bitmap()->RowLen()) * D.Bitmap()->Height();
+  const std::string Saved = TempDirectory;
+  TempDirectory = (TestFolder() / "missing" / "folder").string() + "/";
+  D.Proc().Rotate(90);
+  TempDirectory = Saved;
+  EXPECT_EQ(D.Proc().UndoStoreSize().Memory, Bytes);
+  EXPECT_EQ(D.Proc().UndoStoreSize().File, 0);
+  D.Undo();
+  EXPECT_EQ(PixelBytes(*D.Bitmap()), Loaded);
 }
 
 TEST(Document, RefusesMissingAndUnreadableFiles) {
