@@ -1,5 +1,7 @@
 #include "imaging/formats/HDPCodec.h"
 
+#include <fcntl.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -11,7 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <thread>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -144,6 +146,14 @@ struct THDPHeader {
   int32_t Layout = hlConverted;
 };
 
+// The library reports every tag it does not know on the standard error.
+void QuietStderr() {
+  const int ANull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (ANull < 0) return;
+  ::dup2(ANull, 2);
+  ::close(ANull);
+}
+
 bool SendAll(int Fd, const void* Data, size_t Count) {
   const auto* P = static_cast<const uint8_t*>(Data);
   while (Count > 0) {
@@ -226,10 +236,8 @@ constexpr int64_t kHDPExpansion = 2048;
 // library's paths) and keeps to small pictures there: the memory a decode
 // takes is bounded by the declared size, and a run takes milliseconds.
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-constexpr bool kDecodeInProcess = true;
 constexpr int64_t kMaxDecodePixels = int64_t(1) << 20;
 #else
-constexpr bool kDecodeInProcess = false;
 constexpr int64_t kMaxDecodePixels = INT64_MAX;
 #endif
 
@@ -262,21 +270,51 @@ void LimitChildMemory(uint64_t Budget) {
 
 // The decoding side: header, then, when the caller asks for it, a status byte
 // and the rows, in a process of its own.
-void DecodeOnSocket(int Fd, const std::vector<uint8_t>& AData, bool Child) {
+// The decoding side: the header first, then, when the reader asks for
+// them, the rows in the layout of the header.
+struct THDPDecodeJob {
   TDecoder AD;
   THDPHeader AH;
-  if (Child) LimitChildMemory((uint64_t(256) << 20) + 8 * uint64_t(AData.size()));
-  if (CreateWS_Memory(&AD.Stream, const_cast<uint8_t*>(AData.data()), AData.size()) == WMP_errSuccess &&
-      PKImageDecode_Create_WMP(&AD.Decoder) == WMP_errSuccess &&
-      AD.Decoder->Initialize(AD.Decoder, AD.Stream) == WMP_errSuccess &&
-      AD.Decoder->GetSize(AD.Decoder, &AH.Width, &AH.Height) == WMP_errSuccess && AH.Width > 0 && AH.Height > 0) {
-    AD.Decoder->GetResolution(AD.Decoder, &AH.DpiX, &AH.DpiY);
-    PKPixelFormatGUID AFormat{};
-    if (AD.Decoder->GetPixelFormat(AD.Decoder, &AFormat) == WMP_errSuccess) AH.Layout = LayoutOf(AFormat);
-    // The alpha plane is decoded only when asked for.
-    if (kLayouts[AH.Layout].Alpha) AD.Decoder->WMP.wmiSCP.uAlphaMode = 2;
-    AH.Ok = 1;
+  std::vector<uint8_t> Rows;
+
+  void Begin(const std::vector<uint8_t>& AData, bool Child) {
+    if (Child) LimitChildMemory((uint64_t(256) << 20) + 8 * uint64_t(AData.size()));
+    if (CreateWS_Memory(&AD.Stream, const_cast<uint8_t*>(AData.data()), AData.size()) == WMP_errSuccess &&
+        PKImageDecode_Create_WMP(&AD.Decoder) == WMP_errSuccess &&
+        AD.Decoder->Initialize(AD.Decoder, AD.Stream) == WMP_errSuccess &&
+        AD.Decoder->GetSize(AD.Decoder, &AH.Width, &AH.Height) == WMP_errSuccess && AH.Width > 0 && AH.Height > 0) {
+      AD.Decoder->GetResolution(AD.Decoder, &AH.DpiX, &AH.DpiY);
+      PKPixelFormatGUID AFormat{};
+      if (AD.Decoder->GetPixelFormat(AD.Decoder, &AFormat) == WMP_errSuccess) AH.Layout = LayoutOf(AFormat);
+      // The alpha plane is decoded only when asked for.
+      if (kLayouts[AH.Layout].Alpha) AD.Decoder->WMP.wmiSCP.uAlphaMode = 2;
+      AH.Ok = 1;
+    }
   }
+
+  bool DecodeRows(const std::vector<uint8_t>& AData, bool Child) {
+    PKRect ARect = {0, 0, AH.Width, AH.Height};
+    const U32 AStride = static_cast<U32>(AH.Width) * static_cast<U32>(kLayouts[AH.Layout].Bytes);
+    const uint64_t ARowBytes = uint64_t(AStride) * uint64_t(AH.Height);
+    // The rows, the converter's copy of them and the library's own tables.
+    if (Child) LimitChildMemory((uint64_t(256) << 20) + 8 * uint64_t(AData.size()) + 4 * ARowBytes);
+    Rows.resize(static_cast<size_t>(ARowBytes));
+    // The decoder gives the file's own pixel format; the converter knows only
+    // a few ways to 24 bits (none from alpha or 16-bit formats).
+    if (AH.Layout != hlConverted) return AD.Decoder->Copy(AD.Decoder, &ARect, Rows.data(), AStride) == WMP_errSuccess;
+    return PKCodecFactory_CreateFormatConverter(&AD.Converter) == WMP_errSuccess &&
+           AD.Converter->Initialize(AD.Converter, AD.Decoder, nullptr, GUID_PKPixelFormat24bppBGR) == WMP_errSuccess &&
+           AD.Converter->Copy(AD.Converter, &ARect, Rows.data(), AStride) == WMP_errSuccess;
+  }
+
+  // After a fault inside the library its objects are left as they are.
+  void Abandon() { AD.Converter = nullptr, AD.Decoder = nullptr, AD.Stream = nullptr; }
+};
+
+void DecodeOnSocket(int Fd, const std::vector<uint8_t>& AData, bool Child) {
+  THDPDecodeJob AJob;
+  AJob.Begin(AData, Child);
+  const THDPHeader& AH = AJob.AH;
   // The size is known before any row is decoded: what the data cannot fill
   // is not decoded at all.
   if (AH.Ok && !HDPSizePlausible(AH.Width, AH.Height, int64_t(AData.size()))) {
@@ -285,26 +323,133 @@ void DecodeOnSocket(int Fd, const std::vector<uint8_t>& AData, bool Child) {
   }
   uint8_t AGo = 0;
   if (!SendAll(Fd, &AH, sizeof AH) || !AH.Ok || !ReceiveAll(Fd, &AGo, 1) || !AGo) return;
-  PKRect ARect = {0, 0, AH.Width, AH.Height};
-  const U32 AStride = static_cast<U32>(AH.Width) * static_cast<U32>(kLayouts[AH.Layout].Bytes);
-  const uint64_t ARowBytes = uint64_t(AStride) * uint64_t(AH.Height);
-  // The rows, the converter's copy of them and the library's own tables.
-  if (Child) LimitChildMemory((uint64_t(256) << 20) + 8 * uint64_t(AData.size()) + 4 * ARowBytes);
-  std::vector<uint8_t> ARows(static_cast<size_t>(ARowBytes));
-  // The decoder gives the file's own pixel format; the converter knows only
-  // a few ways to 24 bits (none from alpha or 16-bit formats).
-  const uint8_t AStatus = AH.Layout != hlConverted
-                              ? AD.Decoder->Copy(AD.Decoder, &ARect, ARows.data(), AStride) == WMP_errSuccess
-                              : PKCodecFactory_CreateFormatConverter(&AD.Converter) == WMP_errSuccess &&
-                                    AD.Converter->Initialize(AD.Converter, AD.Decoder, nullptr,
-                                                             GUID_PKPixelFormat24bppBGR) == WMP_errSuccess &&
-                                    AD.Converter->Copy(AD.Converter, &ARect, ARows.data(), AStride) == WMP_errSuccess;
-  if (SendAll(Fd, &AStatus, 1) && AStatus) SendAll(Fd, ARows.data(), ARows.size());
+  const uint8_t AStatus = AJob.DecodeRows(AData, Child);
+  if (SendAll(Fd, &AStatus, 1) && AStatus) SendAll(Fd, AJob.Rows.data(), AJob.Rows.size());
 }
+
+// Where the reader takes the decode from: the decoding process's socket,
+// or (in the fuzz build) a decode in this process.
+class THDPSource {
+ public:
+  virtual ~THDPSource() = default;
+  virtual bool Header(THDPHeader& AH) = 0;
+  virtual bool Rows() = 0;  // asks for the rows: true when they come
+  virtual bool Row(uint8_t* Out, size_t Bytes) = 0;
+};
+
+class THDPSocketSource : public THDPSource {
+ public:
+  explicit THDPSocketSource(int Fd) : FFd(Fd) {}
+  bool Header(THDPHeader& AH) override { return ReceiveAll(FFd, &AH, sizeof AH); }
+  bool Rows() override {
+    const uint8_t AGo = 1;
+    uint8_t AStatus = 0;
+    return SendAll(FFd, &AGo, 1) && ReceiveAll(FFd, &AStatus, 1) && AStatus;
+  }
+  bool Row(uint8_t* Out, size_t Bytes) override { return ReceiveAll(FFd, Out, Bytes); }
+
+ private:
+  int FFd;
+};
+
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// The fuzz build decodes in the fuzzer's own process, so that the fuzzer
+// sees the library's paths. A fault inside jxrlib (which we cannot mend)
+// ends that decode as a refused file, as the decoding process's end does in
+// the program; any other fault goes on to the sanitizer and the fuzzer.
+thread_local sigjmp_buf* GLibraryGuard = nullptr;
+struct sigaction GPreviousActions[NSIG];
+
+void OnLibraryFault(int Signal, siginfo_t* Info, void* Context) {
+  if (GLibraryGuard) siglongjmp(*GLibraryGuard, Signal);
+  const struct sigaction& AP = GPreviousActions[Signal];
+  if (AP.sa_flags & SA_SIGINFO) {
+    if (AP.sa_sigaction) AP.sa_sigaction(Signal, Info, Context);
+  } else if (AP.sa_handler != SIG_DFL && AP.sa_handler != SIG_IGN) {
+    AP.sa_handler(Signal);
+  } else {
+    ::signal(Signal, SIG_DFL);
+    ::raise(Signal);
+  }
+}
+
+// Installed on the first decode, after the fuzzer's and the sanitizer's own.
+void GuardLibraryFaults() {
+  static const bool AInstalled = [] {
+    for (int ASignal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+      struct sigaction AA {};
+      AA.sa_sigaction = OnLibraryFault;
+      AA.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+      sigemptyset(&AA.sa_mask);
+      ::sigaction(ASignal, &AA, &GPreviousActions[ASignal]);
+    }
+    return true;
+  }();
+  (void)AInstalled;
+}
+
+class THDPInProcessSource : public THDPSource {
+ public:
+  explicit THDPInProcessSource(const std::vector<uint8_t>& AData) : FData(AData) { GuardLibraryFaults(); }
+  ~THDPInProcessSource() override {
+    if (FFaulted) FJob.Abandon();
+  }
+  bool Header(THDPHeader& AH) override {
+    if (!Guarded([&] {
+          FJob.Begin(FData, false);
+          return true;
+        }))
+      return false;
+    AH = FJob.AH;
+    return true;
+  }
+  bool Rows() override {
+    return Guarded([&] { return FJob.DecodeRows(FData, false); });
+  }
+  bool Row(uint8_t* Out, size_t Bytes) override {
+    if (FAt + Bytes > FJob.Rows.size()) return false;
+    std::copy_n(FJob.Rows.data() + FAt, Bytes, Out);
+    FAt += Bytes;
+    return true;
+  }
+
+ private:
+  // The library's chatter on damaged files (a line per unknown tag) would
+  // cost the fuzzer most of its time: it goes to /dev/null while the
+  // library works.
+  template <typename F>
+  bool Guarded(F Work) {
+    const int AStderr = ::dup(2);
+    QuietStderr();
+    sigjmp_buf AGuard;
+    if (sigsetjmp(AGuard, 1) != 0) {
+      GLibraryGuard = nullptr;
+      FFaulted = true;
+      RestoreStderr(AStderr);
+      return false;
+    }
+    GLibraryGuard = &AGuard;
+    const bool AOk = Work();
+    GLibraryGuard = nullptr;
+    RestoreStderr(AStderr);
+    return AOk;
+  }
+  static void RestoreStderr(int Saved) {
+    if (Saved < 0) return;
+    ::dup2(Saved, 2);
+    ::close(Saved);
+  }
+  const std::vector<uint8_t>& FData;
+  THDPDecodeJob FJob;
+  size_t FAt = 0;
+  bool FFaulted = false;
+};
+#endif
 
 [[noreturn]] void DecodeInChild(int Fd, const std::vector<uint8_t>& AData) {
   // No file takes this long: a decoder caught in a loop is ended.
   ::alarm(120);
+  QuietStderr();
   try {
     DecodeOnSocket(Fd, AData, true);
   } catch (...) {
@@ -316,14 +461,8 @@ void DecodeOnSocket(int Fd, const std::vector<uint8_t>& AData, bool Child) {
 struct TChild {
   pid_t Pid = -1;
   int Fd = -1;
-  std::thread Thread;  // the decoding side when it runs in this process
   ~TChild() {
-    if (Fd >= 0) {
-      // Wakes a decoding thread waiting on its end of the socket.
-      ::shutdown(Fd, SHUT_RDWR);
-      if (Thread.joinable()) Thread.join();
-      ::close(Fd);
-    }
+    if (Fd >= 0) ::close(Fd);
     if (Pid > 0) {
       ::kill(Pid, SIGKILL);
       while (::waitpid(Pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -380,34 +519,34 @@ void ReadHDPStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, co
     Progress.Refuse(InvalidImageMessage("HD Photo").c_str());
     return;
   }
+  TChild AChild;
+  std::unique_ptr<THDPSource> ASource;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  ASource = std::make_unique<THDPInProcessSource>(AData);
+#else
   int AFds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, AFds) != 0) {
     Progress.SetAborting();
     return;
   }
-  TChild AChild;
-  if (kDecodeInProcess) {
-    AChild.Pid = 0;
-    AChild.Thread = std::thread([AFd = AFds[1], &AData] {
-      try {
-        DecodeOnSocket(AFd, AData, false);
-      } catch (...) {
-      }
-      ::close(AFd);
-    });
-  } else if ((AChild.Pid = ::fork()) == 0) {
+  if ((AChild.Pid = ::fork()) == 0) {
     // A fault in the library ends this process quietly: the program's own
     // crash handlers are not for it.
     for (int ASignal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(ASignal, SIG_DFL);
     ::close(AFds[0]);
     DecodeInChild(AFds[1], AData);
   }
-  // The decoding thread closes its end itself.
-  if (!kDecodeInProcess) ::close(AFds[1]);
+  ::close(AFds[1]);
   AChild.Fd = AFds[0];
+  if (AChild.Pid < 0) {
+    Progress.Refuse(InvalidImageMessage("HD Photo").c_str());
+    return;
+  }
+  ASource = std::make_unique<THDPSocketSource>(AChild.Fd);
+#endif
   THDPHeader AH;
-  if (AChild.Pid < 0 || !ReceiveAll(AChild.Fd, &AH, sizeof AH) || !AH.Ok || AH.Width <= 0 || AH.Height <= 0 ||
-      AH.Layout < 0 || AH.Layout >= hlLayoutCount) {
+  if (!ASource->Header(AH) || !AH.Ok || AH.Width <= 0 || AH.Height <= 0 || AH.Layout < 0 ||
+      AH.Layout >= hlLayoutCount) {
     Progress.Refuse(InvalidImageMessage("HD Photo").c_str());
     return;
   }
@@ -435,15 +574,13 @@ void ReadHDPStream(TStream& Stream, TPxBitmap* Bitmap, TIOParamsVals& Params, co
     Progress.Refuse(kMsgTooManyPixels);
     return;
   }
-  const uint8_t AGo = 1;
-  uint8_t AStatus = 0;
-  if (!SendAll(AChild.Fd, &AGo, 1) || !ReceiveAll(AChild.Fd, &AStatus, 1) || !AStatus) {
+  if (!ASource->Rows()) {
     Progress.Refuse(kMsgTruncatedFile);
     return;
   }
   std::vector<uint8_t> ARow(static_cast<size_t>(AWidth) * ALayout.Bytes);
   for (int AY = 0; AY < AHeight; ++AY) {
-    if (!ReceiveAll(AChild.Fd, ARow.data(), ARow.size())) {
+    if (!ASource->Row(ARow.data(), ARow.size())) {
       Progress.Refuse(kMsgTruncatedFile);
       return;
     }
