@@ -232,11 +232,12 @@ bool HDPImageDataCut(const std::vector<uint8_t>& AData) {
 // some bits for each of its macroblocks.
 constexpr int64_t kHDPExpansion = 2048;
 
-// The fuzz build decodes in the fuzzer's own process (so that it sees the
-// library's paths) and keeps to small pictures there: the memory a decode
-// takes is bounded by the declared size, and a run takes milliseconds.
+// The fuzz build decodes in the fuzzer's own process (so that it sees our
+// decoding side) and keeps to small pictures there: the memory a decode
+// takes, and what the library leaves behind on a damaged stream, is bounded
+// by the declared size, and a run takes milliseconds.
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-constexpr int64_t kMaxDecodePixels = int64_t(1) << 20;
+constexpr int64_t kMaxDecodePixels = int64_t(1) << 16;
 #else
 constexpr int64_t kMaxDecodePixels = INT64_MAX;
 #endif
