@@ -447,7 +447,7 @@ class THDPInProcessSource : public THDPSource {
 };
 #endif
 
-[[noreturn]] void DecodeInChild(int Fd, const std::vector<uint8_t>& AData) {
+[[noreturn, maybe_unused]] void DecodeInChild(int Fd, const std::vector<uint8_t>& AData) {
   // No file takes this long: a decoder caught in a loop is ended.
   ::alarm(120);
   QuietStderr();
