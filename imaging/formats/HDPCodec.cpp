@@ -289,7 +289,11 @@ struct THDPDecodeJob {
       if (AD.Decoder->GetPixelFormat(AD.Decoder, &AFormat) == WMP_errSuccess) AH.Layout = LayoutOf(AFormat);
       // The alpha plane is decoded only when asked for.
       if (kLayouts[AH.Layout].Alpha) AD.Decoder->WMP.wmiSCP.uAlphaMode = 2;
-      AH.Ok = 1;
+      // A pixel format neither we nor the library's converter know is no
+      // picture we can show.
+      AH.Ok = AH.Layout != hlConverted || (PKCodecFactory_CreateFormatConverter(&AD.Converter) == WMP_errSuccess &&
+                                           AD.Converter->Initialize(AD.Converter, AD.Decoder, nullptr,
+                                                                    GUID_PKPixelFormat24bppBGR) == WMP_errSuccess);
     }
   }
 
@@ -303,9 +307,7 @@ struct THDPDecodeJob {
     // The decoder gives the file's own pixel format; the converter knows only
     // a few ways to 24 bits (none from alpha or 16-bit formats).
     if (AH.Layout != hlConverted) return AD.Decoder->Copy(AD.Decoder, &ARect, Rows.data(), AStride) == WMP_errSuccess;
-    return PKCodecFactory_CreateFormatConverter(&AD.Converter) == WMP_errSuccess &&
-           AD.Converter->Initialize(AD.Converter, AD.Decoder, nullptr, GUID_PKPixelFormat24bppBGR) == WMP_errSuccess &&
-           AD.Converter->Copy(AD.Converter, &ARect, Rows.data(), AStride) == WMP_errSuccess;
+    return AD.Converter->Copy(AD.Converter, &ARect, Rows.data(), AStride) == WMP_errSuccess;
   }
 
   // After a fault inside the library its objects are left as they are.

@@ -225,6 +225,31 @@ TEST(HDPhoto, JxrDecAppReadsWhatWeWrite) {
             "");
 }
 
+// Pixel formats neither we nor the library's converter take to 24 bits
+// (JxrDecApp cannot either) are refused as an unknown format, not as cut.
+TEST(HDPhoto, RefusesPixelFormatsItCannotShowAsUnknown) {
+  VINDRAL_REQUIRE_TOOL("JxrEncApp");
+  const auto AFolder = testing::TestFolder();
+  const auto ASource = AFolder / "src.tif", AFile = AFolder / "odd.wdp";
+  testing::RunTool(
+      {"convert", "-size", "19x11", "gradient:red-blue", "-depth", "8", "-type", "TrueColor", ASource.string()});
+  for (const char* AFormat : {"29", "30"}) {  // 16bppBGR555, 16bppBGR565
+    SCOPED_TRACE(AFormat);
+    testing::RunTool({"JxrEncApp", "-i", ASource.string(), "-o", AFile.string(), "-c", AFormat});
+    TBytesStream AIn(testing::ReadFileBytes(AFile));
+    TPxBitmap ABitmap;
+    TIOParamsVals AParams;
+    bool AAbort = false;
+    std::string AError;
+    TProgressRec AProgress;
+    AProgress.AbortFlag = &AAbort;
+    AProgress.Message = &AError;
+    ReadHDPStream(AIn, &ABitmap, AParams, AProgress);
+    EXPECT_TRUE(AAbort);
+    EXPECT_EQ(AError, InvalidImageMessage("HD Photo"));
+  }
+}
+
 // With an alpha channel the file holds an alpha plane: lossless, JxrDecApp
 // gives colour and alpha back unchanged, and so do we.
 TEST(HDPhoto, WritesTheAlphaChannel) {
