@@ -274,6 +274,18 @@ TEST(HDPhoto, WritesTheAlphaChannel) {
   ASSERT_FALSE(ABack.Aborting());
   EXPECT_TRUE(ABack.WorkingBitmap()->HasAlphaChannel());
   EXPECT_EQ(testing::CompareRGBA(AWritten, testing::FromBitmap(*ABack.WorkingBitmap())), "");
+  // The alpha plane comes last: a file cut there is cut.
+  const std::string ABytes = testing::ReadFileBytes(AWdp);
+  TBytesStream AIn(ABytes.substr(0, ABytes.size() - 40));
+  TPxBitmap ACut;
+  TIOParamsVals AParams;
+  bool AAbort = false;
+  std::string AError;
+  TProgressRec AProgress;
+  AProgress.AbortFlag = &AAbort;
+  AProgress.Message = &AError;
+  ReadHDPStream(AIn, &ACut, AParams, AProgress);
+  EXPECT_EQ(AError, kMsgTruncatedFile);
 }
 
 TEST(HDPhoto, RefusesDamagedData) {
