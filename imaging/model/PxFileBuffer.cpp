@@ -15,7 +15,13 @@ namespace vindral {
 
 // The library's start-up (a static object of another file) clears it before
 // this file's own initialisers may have run: it must need none.
+#if defined(__clang__) && __clang_major__ < 15
+// clang before 15 cannot constant-initialise the standard library's string;
+// it is then built before every ordinary static object instead.
+__attribute__((init_priority(101))) std::string TempDirectory;
+#else
 constinit std::string TempDirectory;
+#endif
 
 std::string SystemTempDirectory() {
   const char* Env = std::getenv("TMPDIR");

@@ -1,6 +1,7 @@
 #include "imaging/secondary/PNGGraphic.h"
 
 #include <zlib.h>
+#include <algorithm>
 
 #include <cstdlib>
 #include <cstring>
@@ -241,7 +242,9 @@ void TPNGGraphic::ReadImageData() {
   if (!FPalette.isEmpty()) SetPalette(FPalette);
   // Deflate packs at most about a thousand bytes into one.
   const int64_t ARowBytes = (int64_t(W) * ADepth + 7) / 8 * ASamples;
-  SetCheckedSize(*Source, W, H, kName, ARowBytes * H / 1032);
+  // In floating point: the product of the largest sizes a header may claim
+  // overflows 64 bits.
+  SetCheckedSize(*Source, W, H, kName, static_cast<int64_t>(std::min(double(ARowBytes) * H / 1032, 9.0e18)));
   if (PixelFormat() == pf24bit || PixelFormat() == pf32bit) {
     for (int AY = 0; AY < H; ++AY) {
       uint8_t* AL = ScanLine(AY);

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "imaging/formats/HDPCodec.h"
 #include "imaging/formats/tests/FormatTestSupport.h"
 #include "imaging/io/IOMessages.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/io/RasterIO.h"
+#include "imaging/model/PxColorSpaces.h"
 
 namespace vindral {
 namespace {
@@ -34,6 +37,170 @@ TEST(HDPhoto, ReadsJxrEncAppFilesAsJxrDecAppDoes) {
   }
 }
 
+// A decode as 16-bit red, green, blue and alpha words per pixel, rows from
+// the top: ImageMagick's of a file (8-bit samples come as V * 257), or ours.
+struct TWords {
+  int Width = 0, Height = 0;
+  std::vector<uint16_t> RGBA;
+};
+
+TWords ToolWords(const std::filesystem::path& File) {
+  TWords AW;
+  const auto ASize = testing::RunTool({"identify", "-format", "%w %h", File.string() + "[0]"}).Output;
+  std::sscanf(ASize.c_str(), "%d %d", &AW.Width, &AW.Height);
+  const std::string ARaw =
+      testing::RunTool({"convert", File.string() + "[0]", "-alpha", "on", "-endian", "LSB", "-depth", "16", "RGBA:-"})
+          .Output;
+  AW.RGBA.resize(ARaw.size() / 2);
+  std::memcpy(AW.RGBA.data(), ARaw.data(), AW.RGBA.size() * 2);
+  return AW;
+}
+
+TWords OurWords(TPxBitmap& Bitmap) {
+  TWords AW{Bitmap.Width(), Bitmap.Height(), {}};
+  TPxBitmap* AAlpha = Bitmap.HasAlphaChannel() ? Bitmap.GetAlphaChannel() : nullptr;
+  for (int AY = 0; AY < AW.Height; ++AY)
+    for (int AX = 0; AX < AW.Width; ++AX) {
+      uint16_t AC[3];
+      if (Bitmap.PixelFormat() == pxRGB48) {
+        std::memcpy(AC, Bitmap.Scanline(AY) + AX * 6, 6);
+      } else if (Bitmap.PixelFormat() == px16g) {
+        std::memcpy(AC, Bitmap.Scanline(AY) + AX * 2, 2);
+        AC[1] = AC[2] = AC[0];
+      } else {
+        const TRGB ARGB = Bitmap.GetPixelAsRGB(AX, AY);
+        AC[0] = ARGB.r * 257, AC[1] = ARGB.g * 257, AC[2] = ARGB.b * 257;
+      }
+      AW.RGBA.insert(AW.RGBA.end(), {AC[0], AC[1], AC[2], uint16_t((AAlpha ? AAlpha->Scanline(AY)[AX] : 255) * 257)});
+    }
+  return AW;
+}
+
+// Empty when equal within Tolerance (in 16-bit steps); the alpha channel
+// holds 8 bits, so theirs is compared by its high byte.
+std::string CompareWords(const TWords& Ours, const TWords& Theirs, int Tolerance) {
+  if (Ours.Width != Theirs.Width || Ours.Height != Theirs.Height || Ours.RGBA.size() != Theirs.RGBA.size())
+    return "size " + std::to_string(Ours.Width) + "x" + std::to_string(Ours.Height) + " against " +
+           std::to_string(Theirs.Width) + "x" + std::to_string(Theirs.Height);
+  std::string AFirst;
+  int ADiffering = 0;
+  for (size_t AI = 0; AI < Ours.RGBA.size(); AI += 4) {
+    const uint16_t* AO = &Ours.RGBA[AI];
+    const uint16_t* AT = &Theirs.RGBA[AI];
+    bool ASame = AO[3] / 257 == AT[3] >> 8;
+    // Fully transparent pixels may carry any colour.
+    for (int AK = 0; AK < 3 && AT[3] >> 8; ++AK) ASame &= std::abs(AO[AK] - AT[AK]) <= Tolerance;
+    if (ASame) continue;
+    if (!ADiffering++)
+      AFirst = "first difference at pixel " + std::to_string(AI / 4) + ": ours " + std::to_string(AO[0]) + "," +
+               std::to_string(AO[1]) + "," + std::to_string(AO[2]) + "," + std::to_string(AO[3]) + " theirs " +
+               std::to_string(AT[0]) + "," + std::to_string(AT[1]) + "," + std::to_string(AT[2]) + "," +
+               std::to_string(AT[3]);
+  }
+  return ADiffering ? AFirst + "; " + std::to_string(ADiffering) + " pixels differ" : "";
+}
+
+// The pixel formats other programs write, each made by the format's
+// reference encoder (formats it cannot make from a file by a changed format
+// tag, the code stream being the same), decoded by ours and by JxrDecApp.
+TEST(HDPhoto, ReadsThePixelFormatsOtherProgramsWrite) {
+  VINDRAL_REQUIRE_TOOL("JxrEncApp");
+  const auto AFolder = testing::TestFolder();
+  const std::string ARGBA8 = (AFolder / "rgba8.tif").string(), APremultiplied = (AFolder / "pm8.tif").string();
+  // Colour and alpha ramps with a few hard edges.
+  testing::RunTool({"convert", "-size",     "37x23",    "xc:", "-channel", "R",         "-fx",
+                    "i/w",     "-channel",  "G",        "-fx", "j/h",      "-channel",  "B",
+                    "-fx",     "(i*j%7)/6", "-channel", "A",   "-fx",      "(i+j)%5/4", "+channel",
+                    "-alpha",  "on",        "-depth",   "8",   ARGBA8});
+  testing::RunTool({"convert", ARGBA8, "(", "+clone", "-background", "black", "-alpha", "remove", ")", "+swap",
+                    "-compose", "CopyOpacity", "-composite", "-depth", "8", APremultiplied});
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Source;   // ImageMagick's options after the picture
+    std::vector<std::string> Encoder;  // JxrEncApp's options: pixel format, quality, alpha
+    const char* Tag;                   // the pixel format written over 32bppBGRA's, as hex
+    TPxPixelFormat Ours;
+    bool Alpha;
+    int BitsPerSample, SamplesPerPixel, Tolerance;
+  };
+  const char* kRGBA = "2dadc7f58d6add43a7a8a29935261ae9";
+  const char* kPBGRA = "24c3dd6f034efe4bb1853d77768dc910";
+  const TCase Cases[] = {
+      {"32bppBGRA", {}, {"-c", "22", "-q", "1"}, nullptr, px24RGB, true, 8, 4, 0},
+      {"32bppBGRA lossy", {}, {"-c", "22", "-q", "0.7"}, nullptr, px24RGB, true, 8, 4, 0},
+      {"32bppBGRA, alpha interleaved", {}, {"-c", "22", "-q", "1", "-a", "3"}, nullptr, px24RGB, true, 8, 4, 0},
+      {"32bppRGBA", {}, {"-c", "22", "-q", "1"}, kRGBA, px24RGB, true, 8, 4, 0},
+      // Colours come back from premultiplied 8-bit samples: a step of up
+      // to 255 / alpha.
+      {"32bppPBGRA", {"premultiplied"}, {"-c", "22", "-q", "1"}, kPBGRA, px24RGB, true, 8, 4, 2 * 257},
+      {"48bppRGB", {"-alpha", "off", "-depth", "16"}, {"-c", "10", "-q", "1"}, nullptr, pxRGB48, false, 16, 3, 0},
+      {"48bppRGB lossy",
+       {"-alpha", "off", "-depth", "16"},
+       {"-c", "10", "-q", "0.8"},
+       nullptr,
+       pxRGB48,
+       false,
+       16,
+       3,
+       0},
+      {"64bppRGBA", {"-depth", "16"}, {"-c", "23", "-q", "1"}, nullptr, pxRGB48, true, 16, 4, 0},
+      {"16bppGray",
+       {"-alpha", "off", "-colorspace", "Gray", "-depth", "16"},
+       {"-c", "3", "-q", "1"},
+       nullptr,
+       px16g,
+       false,
+       16,
+       1,
+       0},
+      {"8bppGray",
+       {"-alpha", "off", "-colorspace", "Gray", "-depth", "8"},
+       {"-c", "2", "-q", "1"},
+       nullptr,
+       px8g,
+       false,
+       8,
+       1,
+       0},
+      {"24bppRGB", {"-alpha", "off", "-depth", "8"}, {"-c", "9", "-q", "1"}, nullptr, px24RGB, false, 8, 3, 0},
+      {"24bppBGR", {"-alpha", "off", "-depth", "8"}, {"-c", "0", "-q", "1"}, nullptr, px24RGB, false, 8, 3, 0},
+  };
+  for (const TCase& AC : Cases) {
+    SCOPED_TRACE(AC.Name);
+    const auto ASource = AFolder / "src.tif", AFile = AFolder / "enc.wdp", ARef = AFolder / "ref.tif";
+    if (!AC.Source.empty() && AC.Source[0] == "premultiplied") {
+      std::filesystem::copy_file(APremultiplied, ASource, std::filesystem::copy_options::overwrite_existing);
+    } else {
+      std::vector<std::string> AArgs = {"convert", ARGBA8};
+      AArgs.insert(AArgs.end(), AC.Source.begin(), AC.Source.end());
+      AArgs.push_back(ASource.string());
+      testing::RunTool(AArgs);
+    }
+    std::vector<std::string> AEncode = {"JxrEncApp", "-i", ASource.string(), "-o", AFile.string()};
+    AEncode.insert(AEncode.end(), AC.Encoder.begin(), AC.Encoder.end());
+    testing::RunTool(AEncode);
+    if (AC.Tag) {
+      std::string ABytes = testing::ReadFileBytes(AFile), ATag;
+      for (int AI = 0; AI < 32; AI += 2) ATag += static_cast<char>(std::stoi(std::string(AC.Tag + AI, 2), nullptr, 16));
+      const std::string ABGRA("\x24\xc3\xdd\x6f\x03\x4e\xfe\x4b\xb1\x85\x3d\x77\x76\x8d\xc9\x0f", 16);
+      const size_t AAt = ABytes.find(ABGRA);
+      ASSERT_NE(AAt, std::string::npos);
+      ABytes.replace(AAt, 16, ATag);
+      testing::WriteFileBytes(AFile, ABytes);
+    }
+    testing::RunTool({"JxrDecApp", "-i", AFile.string(), "-o", ARef.string()});
+    TRasterIO AIO;
+    AIO.LoadFromFile(AFile.string());
+    ASSERT_FALSE(AIO.Aborting());
+    TPxBitmap& ABitmap = *AIO.WorkingBitmap();
+    EXPECT_EQ(ABitmap.PixelFormat(), AC.Ours);
+    EXPECT_EQ(ABitmap.HasAlphaChannel(), AC.Alpha);
+    EXPECT_EQ(AIO.Params().BitsPerSample, AC.BitsPerSample);
+    EXPECT_EQ(AIO.Params().SamplesPerPixel, AC.SamplesPerPixel);
+    EXPECT_EQ(CompareWords(OurWords(ABitmap), ToolWords(ARef), AC.Tolerance), "");
+  }
+}
+
 TEST(HDPhoto, JxrDecAppReadsWhatWeWrite) {
   VINDRAL_REQUIRE_TOOL("JxrDecApp");
   const auto AFolder = testing::TestFolder();
@@ -56,6 +223,69 @@ TEST(HDPhoto, JxrDecAppReadsWhatWeWrite) {
   EXPECT_EQ(testing::CompareRGBA(testing::FromBitmap(*AIO.WorkingBitmap()), testing::DecodeWithImageMagick(ADec), true,
                                  0xFF, 48),
             "");
+}
+
+// Pixel formats neither we nor the library's converter take to 24 bits
+// (JxrDecApp cannot either) are refused as an unknown format, not as cut.
+TEST(HDPhoto, RefusesPixelFormatsItCannotShowAsUnknown) {
+  VINDRAL_REQUIRE_TOOL("JxrEncApp");
+  const auto AFolder = testing::TestFolder();
+  const auto ASource = AFolder / "src.tif", AFile = AFolder / "odd.wdp";
+  testing::RunTool(
+      {"convert", "-size", "19x11", "gradient:red-blue", "-depth", "8", "-type", "TrueColor", ASource.string()});
+  for (const char* AFormat : {"29", "30"}) {  // 16bppBGR555, 16bppBGR565
+    SCOPED_TRACE(AFormat);
+    testing::RunTool({"JxrEncApp", "-i", ASource.string(), "-o", AFile.string(), "-c", AFormat});
+    TBytesStream AIn(testing::ReadFileBytes(AFile));
+    TPxBitmap ABitmap;
+    TIOParamsVals AParams;
+    bool AAbort = false;
+    std::string AError;
+    TProgressRec AProgress;
+    AProgress.AbortFlag = &AAbort;
+    AProgress.Message = &AError;
+    ReadHDPStream(AIn, &ABitmap, AParams, AProgress);
+    EXPECT_TRUE(AAbort);
+    EXPECT_EQ(AError, InvalidImageMessage("HD Photo"));
+  }
+}
+
+// With an alpha channel the file holds an alpha plane: lossless, JxrDecApp
+// gives colour and alpha back unchanged, and so do we.
+TEST(HDPhoto, WritesTheAlphaChannel) {
+  VINDRAL_REQUIRE_TOOL("JxrDecApp");
+  const auto AFolder = testing::TestFolder();
+  const auto AWdp = AFolder / "alpha.wdp", ADec = AFolder / "alpha.tif";
+  TRasterIO AIO;
+  TPxBitmap& ABitmap = *AIO.WorkingBitmap();
+  testing::MakeTestPicture(ABitmap, 45, 31);
+  TPxBitmap* AAlpha = ABitmap.GetAlphaChannel();
+  for (int AY = 0; AY < ABitmap.Height(); ++AY)
+    for (int AX = 0; AX < ABitmap.Width(); ++AX)
+      AAlpha->Scanline(AY)[AX] = static_cast<uint8_t>((AX * 37 + AY * 11) % 256);
+  AIO.Params().HDP_Lossless = true;
+  AIO.SaveToFile(AWdp.string());
+  ASSERT_FALSE(AIO.Aborting());
+  testing::RunTool({"JxrDecApp", "-i", AWdp.string(), "-o", ADec.string()});
+  const testing::RGBAImage AWritten = testing::FromBitmap(ABitmap);
+  EXPECT_EQ(testing::CompareRGBA(AWritten, testing::DecodeWithImageMagick(ADec)), "");
+  TRasterIO ABack;
+  ABack.LoadFromFile(AWdp.string());
+  ASSERT_FALSE(ABack.Aborting());
+  EXPECT_TRUE(ABack.WorkingBitmap()->HasAlphaChannel());
+  EXPECT_EQ(testing::CompareRGBA(AWritten, testing::FromBitmap(*ABack.WorkingBitmap())), "");
+  // The alpha plane comes last: a file cut there is cut.
+  const std::string ABytes = testing::ReadFileBytes(AWdp);
+  TBytesStream AIn(ABytes.substr(0, ABytes.size() - 40));
+  TPxBitmap ACut;
+  TIOParamsVals AParams;
+  bool AAbort = false;
+  std::string AError;
+  TProgressRec AProgress;
+  AProgress.AbortFlag = &AAbort;
+  AProgress.Message = &AError;
+  ReadHDPStream(AIn, &ACut, AParams, AProgress);
+  EXPECT_EQ(AError, kMsgTruncatedFile);
 }
 
 TEST(HDPhoto, RefusesDamagedData) {

@@ -488,6 +488,59 @@ TEST(TIFFReaderEdges, DecodesTheSmallestSubsampledYCbCrPage) {
             2);
 }
 
+// CIELab pages are shown as libtiff shows them (tiff2rgba is the reference):
+// ImageMagick's files (D65) in libtiff's layouts, strips and tiles, and one
+// without its white point.
+TEST(TIFFReaderEdges, DecodesCIELabAsLibtiffDoes) {
+  VINDRAL_REQUIRE_TOOL("tiff2rgba");
+  VINDRAL_REQUIRE_TOOL("tiffcp");
+  VINDRAL_REQUIRE_TOOL("tiffset");
+  VINDRAL_REQUIRE_TOOL("convert");
+  const std::string ARose = tifftest::Path("lab-rose.tif"), ARamp = tifftest::Path("lab-ramp.tif");
+  ASSERT_TRUE(tifftest::RunTool({"convert", "rose:", "-crop", "61x43+3+2", "+repage", "-colorspace", "Lab", "-depth",
+                                 "8", "-compress", "none", ARose}));
+  // Saturated hues, darks and near-whites: where the models part most.
+  ASSERT_TRUE(tifftest::RunTool(
+      {"convert",  "-size",       "64x48", "xc:",    "-channel", "R",         "-fx",  "i/w",
+       "-channel", "G",           "-fx",   "j/h",    "-channel", "B",         "-fx",  "(1-i/w)*(j%5)/4",
+       "+channel", "-colorspace", "Lab",   "-depth", "8",        "-compress", "none", ARamp}));
+  // Without a white point the page is relative to D50.
+  const std::string AD50 = tifftest::Path("lab-rose-d50.tif");
+  ASSERT_TRUE(tifftest::RunTool({"tiffcp", "-c", "none", ARose, AD50}));
+  ASSERT_TRUE(tifftest::RunTool({"tiffset", "-u", "318", AD50}));
+  struct Case {
+    const char* Name;
+    const std::string* Source;
+    std::vector<std::string> Tiffcp;  // empty: ImageMagick's file as it is
+  };
+  const Case Cases[] = {
+      {"rose", &ARose, {}},
+      {"ramp", &ARamp, {}},
+      {"ramp-lzw-strips", &ARamp, {"-c", "lzw", "-r", "5"}},
+      {"rose-d50", &AD50, {}},
+      {"ramp-tiles", &ARamp, {"-c", "none", "-t", "-w", "16", "-l", "16"}},
+  };
+  for (const Case& AC : Cases) {
+    SCOPED_TRACE(AC.Name);
+    std::string AIn = *AC.Source;
+    if (!AC.Tiffcp.empty()) {
+      AIn = tifftest::Path(std::string("lab-") + AC.Name + ".tif");
+      std::vector<std::string> AArgv = {"tiffcp"};
+      AArgv.insert(AArgv.end(), AC.Tiffcp.begin(), AC.Tiffcp.end());
+      AArgv.insert(AArgv.end(), {*AC.Source, AIn});
+      ASSERT_TRUE(tifftest::RunTool(AArgv));
+    }
+    const std::string AOut = tifftest::Path(std::string("lab-rgba-") + AC.Name + ".tif");
+    ASSERT_TRUE(tifftest::RunTool({"tiff2rgba", "-c", "none", AIn, AOut}));
+    tifftest::TDecoded AOurs = tifftest::ReadOurs(AIn, 0, false), ATheirs = tifftest::ReadOurs(AOut, 0, false);
+    ASSERT_FALSE(AOurs.Aborted);
+    ASSERT_EQ(AOurs.Bitmap->Width(), ATheirs.Bitmap->Width());
+    EXPECT_LE(tifftest::MaxDifference(tifftest::PlainSamples(*AOurs.Bitmap).Bytes,
+                                      tifftest::PlainSamples(*ATheirs.Bitmap).Bytes),
+              1);
+  }
+}
+
 // A float gray page read and saved again as TIFF keeps its picture and
 // reads back.
 TEST(TIFFReaderEdges, FloatGraySavedAsTIFFKeepsItsPicture) {

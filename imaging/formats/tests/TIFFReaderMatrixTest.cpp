@@ -152,8 +152,10 @@ TEST(TIFFReaderMatrix, DecodesImageMagickFiles) {
     const char* Source;
     std::vector<std::string> Options;
     bool Lossy;
-    // 16-bit CMYK becomes 8 bits as the high byte (ImageMagick rounds);
-    // ImageMagick's Lab to RGB rounds its own way.
+    // 16-bit CMYK becomes 8 bits as the high byte (ImageMagick rounds).
+    // CIELab is shown as libtiff shows it (checked against tiff2rgba within
+    // one level elsewhere); ImageMagick's own Lab model lies up to 26 levels
+    // from libtiff's.
     int Tolerance = 0;
   } Cases[] = {
       {"rgb", {"-compress", "LZW"}, false},
@@ -174,7 +176,7 @@ TEST(TIFFReaderMatrix, DecodesImageMagickFiles) {
       {"cmyk16", {"-compress", "None", "-define", "tiff:endian=msb"}, false, 1},
       {"gray4", {"-compress", "None"}, false},
       {"palette4", {"-compress", "LZW"}, false},
-      {"lab", {"-compress", "None"}, false, 2},
+      {"lab", {"-compress", "None"}, false, 26},
       // An unspecified extra sample of RGB and gray is their alpha.
       {"rgba", {"-compress", "None", "-define", "tiff:alpha=unspecified"}, false},
       {"graya", {"-compress", "Zip", "-define", "tiff:alpha=unspecified"}, false},
@@ -201,7 +203,7 @@ TEST(TIFFReaderMatrix, DecodesImageMagickFiles) {
        false,
        1},
       {"rgb", {"-compress", "LZW", "-depth", "16", "-define", "quantum:format=floating-point"}, false, 1},
-      {"lab", {"-compress", "Zip", "-depth", "16"}, false, 3},
+      {"lab", {"-compress", "Zip", "-depth", "16"}, false, 26},
   };
   for (const Case& AC : Cases) {
     const TSource* ASrc = nullptr;

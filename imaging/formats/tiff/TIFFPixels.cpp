@@ -10,6 +10,7 @@
 
 #include "imaging/formats/CodecHelpers.h"
 #include "imaging/formats/tiff/CCITTFax.h"
+#include "imaging/formats/tiff/TIFFCIELab.h"
 #include "imaging/formats/tiff/TIFFJPEG.h"
 #include "imaging/model/PxBitHelpers.h"
 #include "imaging/model/PxColorSpaces.h"
@@ -39,9 +40,7 @@ void TIFFPlainColorConvert(const void* Source, int SourceFormat, void* Dest, int
       CMYKToRGBRow(reinterpret_cast<const TCMYK*>(AS), AD, Count);
       break;
     case 4:
-      for (int AI = 0; AI < Count; ++AI)
-        AD[AI] =
-            CIELabToRGB(TCIELab{AS[AI * 3], static_cast<int8_t>(AS[AI * 3 + 1]), static_cast<int8_t>(AS[AI * 3 + 2])});
+      TIFFCIELabToRGBRow(AS, AD, Count);
       break;
     case 5:
       for (int AI = 0; AI < Count; ++AI) AD[AI] = TRGB{AS[AI], AS[AI], AS[AI]};
@@ -360,9 +359,11 @@ class TRowWriter {
     if (P == 3) return WritePalette(ADst, AAlpha, AX0, AN, Src, Bits, S);
     if (P == 0 || P == 1) return WriteGray(ADst, AAlpha, AX0, AN, Src, Bits, S, P == 0);
     if (P == 5) return WriteCMYK(ADst, AAlpha, AX0, AN, Src, Bits, S);
-    if (P == 8 && S >= 3 && Bits == 8) {
+    // CIELab is relative to the page's white point, which no general
+    // colour conversion knows: libtiff's conversion shows it.
+    if (P == 8 && S >= 3 && Bits == 8 && FFormat == px24RGB) {
       Gather(Src, AN, S, 3);
-      Convert(FTmp.data(), 4, ADst, AX0, AN);
+      TIFFCIELabToRGBRow(FTmp.data(), reinterpret_cast<TRGB*>(ADst) + AX0, AN, FV.WhitePoint);
     }
   }
 

@@ -103,6 +103,7 @@ void ReadTags(const TIFFDirectory& D, TTIFFVars& V, const TTIFFReadOptions& O, b
     V.YCbCrCoefficients[AI] = D.GetRationalItem(529, uint32_t(AI), V.YCbCrCoefficients[AI]);
   for (int AI = 0; AI < 6; ++AI)
     V.ReferenceBlackWhite[AI] = D.GetRationalItem(532, uint32_t(AI), V.ReferenceBlackWhite[AI]);
+  for (int AI = 0; AI < 2; ++AI) V.WhitePoint[AI] = static_cast<float>(D.GetRationalItem(318, uint32_t(AI), -1));
   V.SampleFormat = static_cast<int>(D.GetIntegerItem(339, 0, 1));
   V.StripOffsets = ReadArray(D, 273);
   V.StripByteCounts = ReadArray(D, 279);

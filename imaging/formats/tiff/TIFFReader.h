@@ -77,9 +77,10 @@ struct TTIFFVars {
   // 529 and 532 as a YCbCr page reads them; the defaults are JPEG's.
   double YCbCrCoefficients[3] = {0.299, 0.587, 0.114};
   double ReferenceBlackWhite[6] = {0, 255, 128, 255, 128, 255};
-  int SampleFormat = 1;       // 339: 1 unsigned integers, 2 signed, 3 IEEE floating point
-  int ExtraSample = 0;        // the first ExtraSamples value
-  int ExtraSamplesCount = 0;  // at most 10
+  float WhitePoint[2] = {-1, -1};  // 318, chromaticities x and y; -1 when the page has none
+  int SampleFormat = 1;            // 339: 1 unsigned integers, 2 signed, 3 IEEE floating point
+  int ExtraSample = 0;             // the first ExtraSamples value
+  int ExtraSamplesCount = 0;       // at most 10
   int ExtraSamples[10] = {};
   bool NoAlpha = false;
   TPxMask* Alpha = nullptr;  // the page's alpha mask while decoding

@@ -197,5 +197,31 @@ TEST(PNG, PillowFilesAndDamagedChunks) {
   EXPECT_EQ(PeakDifference(LoadThroughPicture(AAncillaryFile), DecodeWithPillow(AFile)), 0);
 }
 
+// The largest size a header may claim, 16-bit RGBA: refused from its data,
+// without the size sum running over.
+TEST(PNG, LargestClaimIsRefused) {
+  TKitScope AKit;
+  auto AChunk = [](const std::string& Type, const std::string& Data) {
+    TByteWriter W;
+    W.BE32(Data.size());
+    W.Bytes(Type + Data);
+    uLong AC = crc32(0, reinterpret_cast<const Bytef*>(Type.data()), 4);
+    AC = crc32(AC, reinterpret_cast<const Bytef*>(Data.data()), Data.size());
+    W.BE32(AC);
+    return W.Data;
+  };
+  TByteWriter AHeader;
+  AHeader.BE32(0x7FFFFFFF), AHeader.BE32(0x7FFFFFFF), AHeader.U8(16), AHeader.U8(6), AHeader.U8(0), AHeader.U8(0),
+      AHeader.U8(0);
+  const std::string AFile = std::string("\x89PNG\r\n\x1a\n", 8) + AChunk("IHDR", AHeader.Data) +
+                            AChunk("IDAT", std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9)) + AChunk("IEND", "");
+  TMemoryStream AStream;
+  AStream.WriteBuffer(AFile.data(), static_cast<int64_t>(AFile.size()));
+  AStream.SetPosition(0);
+  TPNGGraphic AGraphic;
+  EXPECT_THROW(AGraphic.LoadFromStream(AStream), EInvalidGraphic);
+  EXPECT_EQ(AGraphic.Width(), 0);
+}
+
 }  // namespace
 }  // namespace vindral
