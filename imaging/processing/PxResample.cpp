@@ -446,6 +446,83 @@ template <int Channels>
   HorizontalTile<1>(Tile, A, From, To, Base, Out);
 }
 
+// The same with fused multiply-adds and the taps dealt out to independent
+// sums in turn: each tap's sum had to wait for the one before it, so the
+// adders stood idle most of the time. The sums of a float-exact axis are
+// whole numbers a float holds, so neither the fusing nor the order of the
+// additions changes a bit of the result.
+[[gnu::target("avx2,fma")]] void HorizontalTile3FMA(const float* Tile, const Axis& A, int From, int To, int Base,
+                                                    int32_t* Out) {
+  const int* Start = A.Start.data();
+  const int* Pixel = A.Pixel.data();
+  const float* W = A.FloatWeight.data();
+  for (int I = From; I < To; ++I) {
+    __m256 A0 = _mm256_setzero_ps(), A1 = A0, A2 = A0, B0 = A0, B1 = A0, B2 = A0;
+    int E = Start[I];
+    const int End = Start[I + 1];
+    for (; E + 2 <= End; E += 2) {
+      const float* T = Tile + static_cast<ptrdiff_t>(Pixel[E] - Base) * (3 * kLanes);
+      const float* U = Tile + static_cast<ptrdiff_t>(Pixel[E + 1] - Base) * (3 * kLanes);
+      const __m256 Wt = _mm256_broadcast_ss(W + E), Vt = _mm256_broadcast_ss(W + E + 1);
+      A0 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(T), A0);
+      A1 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(T + kLanes), A1);
+      A2 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(T + 2 * kLanes), A2);
+      B0 = _mm256_fmadd_ps(Vt, _mm256_loadu_ps(U), B0);
+      B1 = _mm256_fmadd_ps(Vt, _mm256_loadu_ps(U + kLanes), B1);
+      B2 = _mm256_fmadd_ps(Vt, _mm256_loadu_ps(U + 2 * kLanes), B2);
+    }
+    if (E < End) {
+      const float* T = Tile + static_cast<ptrdiff_t>(Pixel[E] - Base) * (3 * kLanes);
+      const __m256 Wt = _mm256_broadcast_ss(W + E);
+      A0 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(T), A0);
+      A1 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(T + kLanes), A1);
+      A2 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(T + 2 * kLanes), A2);
+    }
+    const double Inv = A.Inverse[static_cast<size_t>(I)], Bias = A.Bias[static_cast<size_t>(I)];
+    int32_t* O = Out + static_cast<ptrdiff_t>(I) * (3 * kLanes);
+    const I8 Q0 = Quotient8((F8)_mm256_add_ps(A0, B0), Inv, Bias);
+    const I8 Q1 = Quotient8((F8)_mm256_add_ps(A1, B1), Inv, Bias);
+    const I8 Q2 = Quotient8((F8)_mm256_add_ps(A2, B2), Inv, Bias);
+    std::memcpy(O, &Q0, sizeof Q0);
+    std::memcpy(O + kLanes, &Q1, sizeof Q1);
+    std::memcpy(O + 2 * kLanes, &Q2, sizeof Q2);
+  }
+}
+
+[[gnu::target("avx2,fma")]] void HorizontalTile1FMA(const float* Tile, const Axis& A, int From, int To, int Base,
+                                                    int32_t* Out) {
+  const int* Start = A.Start.data();
+  const int* Pixel = A.Pixel.data();
+  const float* W = A.FloatWeight.data();
+  for (int I = From; I < To; ++I) {
+    __m256 Sum[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+    int E = Start[I];
+    const int End = Start[I + 1];
+    for (; E + 4 <= End; E += 4)
+      for (int K = 0; K < 4; ++K)
+        Sum[K] = _mm256_fmadd_ps(_mm256_broadcast_ss(W + E + K),
+                                 _mm256_loadu_ps(Tile + static_cast<ptrdiff_t>(Pixel[E + K] - Base) * kLanes), Sum[K]);
+    for (int K = 0; E < End; ++E, ++K)
+      Sum[K] = _mm256_fmadd_ps(_mm256_broadcast_ss(W + E),
+                               _mm256_loadu_ps(Tile + static_cast<ptrdiff_t>(Pixel[E] - Base) * kLanes), Sum[K]);
+    const __m256 Total = _mm256_add_ps(_mm256_add_ps(Sum[0], Sum[1]), _mm256_add_ps(Sum[2], Sum[3]));
+    const I8 Q = Quotient8((F8)Total, A.Inverse[static_cast<size_t>(I)], A.Bias[static_cast<size_t>(I)]);
+    std::memcpy(Out + static_cast<ptrdiff_t>(I) * kLanes, &Q, sizeof Q);
+  }
+}
+
+bool HaveFMA() {
+  static const bool Have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return Have;
+}
+
+void HorizontalTileOf(int Channels, const float* Tile, const Axis& A, int From, int To, int Base, int32_t* Out) {
+  if (Channels == 3)
+    (HaveFMA() ? HorizontalTile3FMA : HorizontalTile3)(Tile, A, From, To, Base, Out);
+  else
+    (HaveFMA() ? HorizontalTile1FMA : HorizontalTile1)(Tile, A, From, To, Base, Out);
+}
+
 // Eight rows of Count samples into the tile (lane L = row L), eight samples
 // of each row at a time turned into floats and transposed.
 [[gnu::target_clones("avx2", "default")]] void FillTileGeneric(const uint8_t* const* Rows, int Count, float* Tile) {
@@ -618,20 +695,14 @@ void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<T*
     }
     if (AFetch == Fetch::Bits) {
       FillTileBits(Lane, AAxis.SourceLength, B.Tile.data());
-      if (Channels == 3)
-        HorizontalTile3(B.Tile.data(), AAxis, 0, Dw, 0, B.Out.data());
-      else
-        HorizontalTile1(B.Tile.data(), AAxis, 0, Dw, 0, B.Out.data());
+      HorizontalTileOf(Channels, B.Tile.data(), AAxis, 0, Dw, 0, B.Out.data());
     } else {
       for (size_t K = 0; K + 1 < AAxis.Strips.size(); ++K) {
         const int Lo = AAxis.StripLo[K], Hi = AAxis.StripHi[K];
         const uint8_t* Part[kLanes];
         for (int L = 0; L < kLanes; ++L) Part[L] = Lane[L] + static_cast<ptrdiff_t>(Lo) * Channels;
         FillTile(Part, (Hi - Lo + 1) * Channels, B.Tile.data());
-        if (Channels == 3)
-          HorizontalTile3(B.Tile.data(), AAxis, AAxis.Strips[K], AAxis.Strips[K + 1], Lo, B.Out.data());
-        else
-          HorizontalTile1(B.Tile.data(), AAxis, AAxis.Strips[K], AAxis.Strips[K + 1], Lo, B.Out.data());
+        HorizontalTileOf(Channels, B.Tile.data(), AAxis, AAxis.Strips[K], AAxis.Strips[K + 1], Lo, B.Out.data());
       }
     }
     // Lanes without a row of their own (the last block, rows that cannot be
@@ -715,6 +786,36 @@ template <typename T>
                                                                 const float* W, int N, double Inverse, double Bias,
                                                                 int Samples, bool GrayTriple, uint8_t* D) {
   VerticalRowOf<float>(WorkRows, Pixel, W, N, Inverse, Bias, Samples, GrayTriple, D);
+}
+
+// The float rows of the fused passes with fused multiply-adds, 64 samples
+// at a time: eight independent sums per tap instead of four keep the adders
+// from waiting on each other (exact whole numbers again, see
+// HorizontalTile3FMA).
+[[gnu::target("avx2,fma")]] void VerticalRowFloatFMA(const float* const* WorkRows, const int* Pixel, const float* W,
+                                                     int N, double Inverse, double Bias, int Samples, uint8_t* D) {
+  int X0 = 0;
+  for (; X0 + 64 <= Samples; X0 += 64) {
+    __m256 Sum[8];
+    for (__m256& V : Sum) V = _mm256_setzero_ps();
+    for (int E = 0; E < N; ++E) {
+      const float* Row = WorkRows[Pixel[E]] + X0;
+      const __m256 Wt = _mm256_broadcast_ss(W + E);
+      for (int K = 0; K < 8; ++K) Sum[K] = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 8 * K), Sum[K]);
+    }
+    for (int K = 0; K < 8; ++K) StoreB8(D + X0 + 8 * K, Quotient8((F8)Sum[K], Inverse, Bias));
+  }
+  for (; X0 + 8 <= Samples; X0 += 8) {
+    __m256 Sum = _mm256_setzero_ps();
+    for (int E = 0; E < N; ++E)
+      Sum = _mm256_fmadd_ps(_mm256_broadcast_ss(W + E), _mm256_loadu_ps(WorkRows[Pixel[E]] + X0), Sum);
+    StoreB8(D + X0, Quotient8((F8)Sum, Inverse, Bias));
+  }
+  for (; X0 < Samples; ++X0) {
+    float Sum = 0;
+    for (int E = 0; E < N; ++E) Sum += W[E] * WorkRows[Pixel[E]][X0];
+    D[X0] = Quotient(Sum, Inverse, Bias);
+  }
 }
 
 // The same in integers, for axes whose sums floats cannot hold.
@@ -1013,9 +1114,14 @@ bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
       uint8_t* const D = DestRows[static_cast<size_t>(I)];
       if (InFloats && D) {
         const int Begin = Vertical.Start[static_cast<size_t>(I)], End = Vertical.Start[static_cast<size_t>(I) + 1];
-        VerticalRowFloat(W.FloatRows.data(), Vertical.Pixel.data() + Begin, Vertical.FloatWeight.data() + Begin,
-                         End - Begin, Vertical.Inverse[static_cast<size_t>(I)], Vertical.Bias[static_cast<size_t>(I)],
-                         Samples, AOutput == Output::GrayTriple, D);
+        if (AOutput != Output::GrayTriple && HaveFMA())
+          VerticalRowFloatFMA(W.FloatRows.data(), Vertical.Pixel.data() + Begin, Vertical.FloatWeight.data() + Begin,
+                              End - Begin, Vertical.Inverse[static_cast<size_t>(I)],
+                              Vertical.Bias[static_cast<size_t>(I)], Samples, D);
+        else
+          VerticalRowFloat(W.FloatRows.data(), Vertical.Pixel.data() + Begin, Vertical.FloatWeight.data() + Begin,
+                           End - Begin, Vertical.Inverse[static_cast<size_t>(I)], Vertical.Bias[static_cast<size_t>(I)],
+                           Samples, AOutput == Output::GrayTriple, D);
       } else {
         VerticalPassRow(W.Rows, Vertical, I, Samples, AOutput, D);
       }
