@@ -262,7 +262,14 @@ void AppendAxisEntries(Axis& AAxis, int S, TResampleFilter Filter, double K, dou
   }
 }
 
-Axis BuildAxis(int S, int D, TResampleFilter Filter) {
+// Weights of the taps one worker computes at a time (a few hundred
+// microseconds of work): a large picture's axes took milliseconds on the
+// calling thread while the workers waited.
+constexpr double kAxisTapsPerWorker = 4000;
+
+// Workers: threads that may share the work (each entry is computed alone, so
+// the axis is the same for any number).
+Axis BuildAxis(int S, int D, TResampleFilter Filter, int Workers = 1) {
   Axis AAxis;
   AAxis.SourceLength = S;
   double K = (S == 1 || D == 1) ? static_cast<double>(D) / S : static_cast<double>(D - 1) / (S - 1);
@@ -274,7 +281,30 @@ Axis BuildAxis(int S, int D, TResampleFilter Filter) {
   AAxis.Start.reserve(static_cast<size_t>(D) + 1);
   AAxis.Inverse.reserve(static_cast<size_t>(D));
   AAxis.Bias.reserve(static_cast<size_t>(D));
-  AppendAxisEntries(AAxis, S, Filter, K, Unit, 0, D);
+  const double Taps = static_cast<double>(D) * (2 * static_cast<double>(Support(Filter)) / std::min(K, 1.0) + 1);
+  const int Pieces =
+      static_cast<int>(std::clamp(Taps / kAxisTapsPerWorker, 1.0, static_cast<double>(std::max(1, Workers))));
+  if (Pieces <= 1) {
+    AppendAxisEntries(AAxis, S, Filter, K, Unit, 0, D);
+  } else {
+    std::vector<Axis> Parts(static_cast<size_t>(Pieces));
+    RunOnWorkers(Pieces, [&](int P) {
+      Axis& Part = Parts[static_cast<size_t>(P)];
+      Part.Unit = AAxis.Unit;
+      AppendAxisEntries(Part, S, Filter, K, Unit, static_cast<int>(static_cast<int64_t>(D) * P / Pieces),
+                        static_cast<int>(static_cast<int64_t>(D) * (P + 1) / Pieces));
+    });
+    for (const Axis& Part : Parts) {
+      const int Offset = static_cast<int>(AAxis.Pixel.size());
+      for (int First : Part.Start) AAxis.Start.push_back(First + Offset);
+      AAxis.Pixel.insert(AAxis.Pixel.end(), Part.Pixel.begin(), Part.Pixel.end());
+      AAxis.Weight.insert(AAxis.Weight.end(), Part.Weight.begin(), Part.Weight.end());
+      AAxis.FloatWeight.insert(AAxis.FloatWeight.end(), Part.FloatWeight.begin(), Part.FloatWeight.end());
+      AAxis.Inverse.insert(AAxis.Inverse.end(), Part.Inverse.begin(), Part.Inverse.end());
+      AAxis.Bias.insert(AAxis.Bias.end(), Part.Bias.begin(), Part.Bias.end());
+      AAxis.FloatExact = AAxis.FloatExact && Part.FloatExact;
+    }
+  }
   AAxis.Start.push_back(static_cast<int>(AAxis.Pixel.size()));
   BuildStrips(AAxis);
   return AAxis;
@@ -788,36 +818,6 @@ template <typename T>
   VerticalRowOf<float>(WorkRows, Pixel, W, N, Inverse, Bias, Samples, GrayTriple, D);
 }
 
-// The float rows of the fused passes with fused multiply-adds, 64 samples
-// at a time: eight independent sums per tap instead of four keep the adders
-// from waiting on each other (exact whole numbers again, see
-// HorizontalTile3FMA).
-[[gnu::target("avx2,fma")]] void VerticalRowFloatFMA(const float* const* WorkRows, const int* Pixel, const float* W,
-                                                     int N, double Inverse, double Bias, int Samples, uint8_t* D) {
-  int X0 = 0;
-  for (; X0 + 64 <= Samples; X0 += 64) {
-    __m256 Sum[8];
-    for (__m256& V : Sum) V = _mm256_setzero_ps();
-    for (int E = 0; E < N; ++E) {
-      const float* Row = WorkRows[Pixel[E]] + X0;
-      const __m256 Wt = _mm256_broadcast_ss(W + E);
-      for (int K = 0; K < 8; ++K) Sum[K] = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 8 * K), Sum[K]);
-    }
-    for (int K = 0; K < 8; ++K) StoreB8(D + X0 + 8 * K, Quotient8((F8)Sum[K], Inverse, Bias));
-  }
-  for (; X0 + 8 <= Samples; X0 += 8) {
-    __m256 Sum = _mm256_setzero_ps();
-    for (int E = 0; E < N; ++E)
-      Sum = _mm256_fmadd_ps(_mm256_broadcast_ss(W + E), _mm256_loadu_ps(WorkRows[Pixel[E]] + X0), Sum);
-    StoreB8(D + X0, Quotient8((F8)Sum, Inverse, Bias));
-  }
-  for (; X0 < Samples; ++X0) {
-    float Sum = 0;
-    for (int E = 0; E < N; ++E) Sum += W[E] * WorkRows[Pixel[E]][X0];
-    D[X0] = Quotient(Sum, Inverse, Bias);
-  }
-}
-
 // The same in integers, for axes whose sums floats cannot hold.
 void VerticalRowWide(const std::vector<uint8_t*>& WorkRows, const Axis& Vertical, int I, int Samples, Output AOutput,
                      uint8_t* D) {
@@ -1035,7 +1035,7 @@ std::vector<const uint8_t*> RowsOf(TPxBitmap& B) {
 bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch AFetch, int Channels,
                   Output AOutput, int Workers, TObject* Sender, const TPxProgressEvent& OnProgress) {
   const int Sh = Source.Height(), Dw = Dest.Width(), Dh = Dest.Height();
-  const Axis Vertical = BuildAxis(Sh, Dh, Filter);
+  const Axis Vertical = BuildAxis(Sh, Dh, Filter, Workers);
   // The source rows each destination row sums, and the widest such window.
   std::vector<int> WindowLo(static_cast<size_t>(Dh)), WindowHi(static_cast<size_t>(Dh));
   int Widest = 1;
@@ -1049,7 +1049,7 @@ bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
     WindowHi[static_cast<size_t>(I)] = Hi;
     if (Hi >= Lo) Widest = std::max(Widest, Hi - Lo + 1);
   }
-  const Axis Horizontal = BuildAxis(Source.Width(), Dw, Filter);
+  const Axis Horizontal = BuildAxis(Source.Width(), Dw, Filter, Workers);
   const int Samples = Dw * Channels;
   const int RowLen = (Samples + 31) & ~31;
   // Both axes in floats: the window holds floats; else the bytes the
@@ -1114,14 +1114,9 @@ bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
       uint8_t* const D = DestRows[static_cast<size_t>(I)];
       if (InFloats && D) {
         const int Begin = Vertical.Start[static_cast<size_t>(I)], End = Vertical.Start[static_cast<size_t>(I) + 1];
-        if (AOutput != Output::GrayTriple && HaveFMA())
-          VerticalRowFloatFMA(W.FloatRows.data(), Vertical.Pixel.data() + Begin, Vertical.FloatWeight.data() + Begin,
-                              End - Begin, Vertical.Inverse[static_cast<size_t>(I)],
-                              Vertical.Bias[static_cast<size_t>(I)], Samples, D);
-        else
-          VerticalRowFloat(W.FloatRows.data(), Vertical.Pixel.data() + Begin, Vertical.FloatWeight.data() + Begin,
-                           End - Begin, Vertical.Inverse[static_cast<size_t>(I)], Vertical.Bias[static_cast<size_t>(I)],
-                           Samples, AOutput == Output::GrayTriple, D);
+        VerticalRowFloat(W.FloatRows.data(), Vertical.Pixel.data() + Begin, Vertical.FloatWeight.data() + Begin,
+                         End - Begin, Vertical.Inverse[static_cast<size_t>(I)], Vertical.Bias[static_cast<size_t>(I)],
+                         Samples, AOutput == Output::GrayTriple, D);
       } else {
         VerticalPassRow(W.Rows, Vertical, I, Samples, AOutput, D);
       }
@@ -1169,7 +1164,7 @@ void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch A
   for (int Y = 0; Y < Sh; ++Y) WorkRows[static_cast<size_t>(Y)] = Work.GetScanline(Y);
   const double Scale = 100.0 / (Sh + Dh + 0.5);
   {
-    Axis Horizontal = BuildAxis(Sw, Dw, Filter);
+    Axis Horizontal = BuildAxis(Sw, Dw, Filter, Workers);
     const bool FileBacked = Source.Location() == pxFile;
     if (FileBacked) {
       // Rows of a file-backed source are mapped one at a time: a block of
@@ -1241,7 +1236,7 @@ void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch A
           [&Bands](int Worker, int& From, int& To) { return Bands.Claim(Worker, From, To); });
     }
   }
-  const Axis Vertical = BuildAxis(Sh, Dh, Filter);
+  const Axis Vertical = BuildAxis(Sh, Dh, Filter, Workers);
   TWriteAccess Restore(Dest);
   int Last = -1;
   const int Samples = Dw * Channels;
