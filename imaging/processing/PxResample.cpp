@@ -198,6 +198,15 @@ struct Axis {
   // horizontal pass fills and reads its tile a strip at a time, so the tile
   // stays in the core's cache instead of spanning the whole row.
   std::vector<int> Strips, StripLo, StripHi;
+  // Destination indices I and I + 1 summed together over every pixel either
+  // of them takes, PairFirst[I] .. PairFirst[I] + PairCount[I] - 1, with both
+  // weights of each pixel side by side from PairOffset[I] (0 where a pixel is
+  // no tap of one; taps of the same pixel, at a mirrored edge, added up): one
+  // load of the tile then serves two sums. The sums stay the same whole
+  // numbers. PairOffset[I] < 0: I goes alone (its pair would sum too many
+  // pixels that only one of the two takes). Empty: the axis has no pairs.
+  std::vector<int> PairFirst, PairCount, PairOffset;
+  std::vector<float> PairWeight;
 };
 
 void BuildStrips(Axis& AAxis) {
@@ -222,6 +231,36 @@ void BuildStrips(Axis& AAxis) {
     AAxis.StripHi.push_back(Hi >= Lo ? Hi : -1);
   }
   AAxis.Strips.push_back(D);
+}
+
+// The pairs of a float-exact axis (see Axis); the horizontal passes over
+// bytes use them.
+void BuildPairs(Axis& AAxis) {
+  if (!AAxis.FloatExact) return;
+  const int D = static_cast<int>(AAxis.Start.size()) - 1;
+  AAxis.PairFirst.assign(static_cast<size_t>(std::max(D, 0)), 0);
+  AAxis.PairCount.assign(static_cast<size_t>(std::max(D, 0)), 0);
+  AAxis.PairOffset.assign(static_cast<size_t>(std::max(D, 0)), -1);
+  for (int I = 0; I + 1 < D; ++I) {
+    const int From = AAxis.Start[static_cast<size_t>(I)], To = AAxis.Start[static_cast<size_t>(I) + 2];
+    if (To == From) continue;
+    int Lo = INT32_MAX, Hi = -1;
+    for (int E = From; E < To; ++E) {
+      Lo = std::min(Lo, AAxis.Pixel[static_cast<size_t>(E)]);
+      Hi = std::max(Hi, AAxis.Pixel[static_cast<size_t>(E)]);
+    }
+    const int Count = Hi - Lo + 1;
+    if (Count * 4 > (To - From) * 3) continue;
+    const size_t Offset = AAxis.PairWeight.size();
+    AAxis.PairWeight.resize(Offset + 2 * static_cast<size_t>(Count), 0.0f);
+    for (int Side = 0; Side < 2; ++Side)
+      for (int E = AAxis.Start[static_cast<size_t>(I + Side)]; E < AAxis.Start[static_cast<size_t>(I + Side) + 1]; ++E)
+        AAxis.PairWeight[Offset + 2 * static_cast<size_t>(AAxis.Pixel[static_cast<size_t>(E)] - Lo) +
+                         static_cast<size_t>(Side)] += AAxis.FloatWeight[static_cast<size_t>(E)];
+    AAxis.PairFirst[static_cast<size_t>(I)] = Lo;
+    AAxis.PairCount[static_cast<size_t>(I)] = Count;
+    AAxis.PairOffset[static_cast<size_t>(I)] = static_cast<int>(Offset);
+  }
 }
 
 // The entries of destination indices [From, To) appended to AAxis, whose
@@ -486,7 +525,67 @@ template <int Channels>
   const int* Start = A.Start.data();
   const int* Pixel = A.Pixel.data();
   const float* W = A.FloatWeight.data();
-  for (int I = From; I < To; ++I) {
+  const bool Pairs = !A.PairOffset.empty();
+  for (int I = From; I < To;) {
+    int32_t* O = Out + static_cast<ptrdiff_t>(I) * (3 * kLanes);
+    if (Pairs && I + 1 < To && A.PairOffset[static_cast<size_t>(I)] >= 0) {
+      // Two sums per pixel; even and odd pixels into sums of their own (A, B
+      // and C, D), so that each sum waits for its last multiply-add only
+      // every other pixel. Named, not an array: the compiler keeps an array
+      // of sums on the stack.
+      const __m256 Z = _mm256_setzero_ps();
+      __m256 A0 = Z, A1 = Z, A2 = Z, B0 = Z, B1 = Z, B2 = Z, C0 = Z, C1 = Z, C2 = Z, D0 = Z, D1 = Z, D2 = Z;
+      const float* T = Tile + static_cast<ptrdiff_t>(A.PairFirst[static_cast<size_t>(I)] - Base) * (3 * kLanes);
+      const float* PW = A.PairWeight.data() + A.PairOffset[static_cast<size_t>(I)];
+      const int Count = A.PairCount[static_cast<size_t>(I)];
+      int P = 0;
+      for (; P + 2 <= Count; P += 2, T += 6 * kLanes, PW += 4) {
+        __m256 Wa = _mm256_broadcast_ss(PW), Wb = _mm256_broadcast_ss(PW + 1);
+        __m256 V = _mm256_loadu_ps(T);
+        A0 = _mm256_fmadd_ps(Wa, V, A0);
+        B0 = _mm256_fmadd_ps(Wb, V, B0);
+        V = _mm256_loadu_ps(T + kLanes);
+        A1 = _mm256_fmadd_ps(Wa, V, A1);
+        B1 = _mm256_fmadd_ps(Wb, V, B1);
+        V = _mm256_loadu_ps(T + 2 * kLanes);
+        A2 = _mm256_fmadd_ps(Wa, V, A2);
+        B2 = _mm256_fmadd_ps(Wb, V, B2);
+        Wa = _mm256_broadcast_ss(PW + 2);
+        Wb = _mm256_broadcast_ss(PW + 3);
+        V = _mm256_loadu_ps(T + 3 * kLanes);
+        C0 = _mm256_fmadd_ps(Wa, V, C0);
+        D0 = _mm256_fmadd_ps(Wb, V, D0);
+        V = _mm256_loadu_ps(T + 4 * kLanes);
+        C1 = _mm256_fmadd_ps(Wa, V, C1);
+        D1 = _mm256_fmadd_ps(Wb, V, D1);
+        V = _mm256_loadu_ps(T + 5 * kLanes);
+        C2 = _mm256_fmadd_ps(Wa, V, C2);
+        D2 = _mm256_fmadd_ps(Wb, V, D2);
+      }
+      if (P < Count) {
+        const __m256 Wa = _mm256_broadcast_ss(PW), Wb = _mm256_broadcast_ss(PW + 1);
+        __m256 V = _mm256_loadu_ps(T);
+        A0 = _mm256_fmadd_ps(Wa, V, A0);
+        B0 = _mm256_fmadd_ps(Wb, V, B0);
+        V = _mm256_loadu_ps(T + kLanes);
+        A1 = _mm256_fmadd_ps(Wa, V, A1);
+        B1 = _mm256_fmadd_ps(Wb, V, B1);
+        V = _mm256_loadu_ps(T + 2 * kLanes);
+        A2 = _mm256_fmadd_ps(Wa, V, A2);
+        B2 = _mm256_fmadd_ps(Wb, V, B2);
+      }
+      const __m256 Sums[6] = {_mm256_add_ps(A0, C0), _mm256_add_ps(A1, C1), _mm256_add_ps(A2, C2),
+                              _mm256_add_ps(B0, D0), _mm256_add_ps(B1, D1), _mm256_add_ps(B2, D2)};
+      for (int Side = 0; Side < 2; ++Side) {
+        const double Inv = A.Inverse[static_cast<size_t>(I + Side)], Bias = A.Bias[static_cast<size_t>(I + Side)];
+        for (int C = 0; C < 3; ++C) {
+          const I8 Q = Quotient8((F8)Sums[3 * Side + C], Inv, Bias);
+          std::memcpy(O + (3 * Side + C) * kLanes, &Q, sizeof Q);
+        }
+      }
+      I += 2;
+      continue;
+    }
     __m256 A0 = _mm256_setzero_ps(), A1 = A0, A2 = A0, B0 = A0, B1 = A0, B2 = A0;
     int E = Start[I];
     const int End = Start[I + 1];
@@ -509,13 +608,13 @@ template <int Channels>
       A2 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(T + 2 * kLanes), A2);
     }
     const double Inv = A.Inverse[static_cast<size_t>(I)], Bias = A.Bias[static_cast<size_t>(I)];
-    int32_t* O = Out + static_cast<ptrdiff_t>(I) * (3 * kLanes);
     const I8 Q0 = Quotient8((F8)_mm256_add_ps(A0, B0), Inv, Bias);
     const I8 Q1 = Quotient8((F8)_mm256_add_ps(A1, B1), Inv, Bias);
     const I8 Q2 = Quotient8((F8)_mm256_add_ps(A2, B2), Inv, Bias);
     std::memcpy(O, &Q0, sizeof Q0);
     std::memcpy(O + kLanes, &Q1, sizeof Q1);
     std::memcpy(O + 2 * kLanes, &Q2, sizeof Q2);
+    ++I;
   }
 }
 
@@ -1049,7 +1148,8 @@ bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
     WindowHi[static_cast<size_t>(I)] = Hi;
     if (Hi >= Lo) Widest = std::max(Widest, Hi - Lo + 1);
   }
-  const Axis Horizontal = BuildAxis(Source.Width(), Dw, Filter, Workers);
+  Axis Horizontal = BuildAxis(Source.Width(), Dw, Filter, Workers);
+  if (AFetch == Fetch::Bytes && Channels == 3) BuildPairs(Horizontal);
   const int Samples = Dw * Channels;
   const int RowLen = (Samples + 31) & ~31;
   // Both axes in floats: the window holds floats; else the bytes the
@@ -1165,6 +1265,7 @@ void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch A
   const double Scale = 100.0 / (Sh + Dh + 0.5);
   {
     Axis Horizontal = BuildAxis(Sw, Dw, Filter, Workers);
+    if (AFetch == Fetch::Bytes && Channels == 3) BuildPairs(Horizontal);
     const bool FileBacked = Source.Location() == pxFile;
     if (FileBacked) {
       // Rows of a file-backed source are mapped one at a time: a block of
