@@ -188,6 +188,12 @@ struct Axis {
   std::vector<int32_t> Weight;
   std::vector<float> FloatWeight;
   std::vector<double> Inverse, Bias;
+  // The same in single precision, for axes where that truncates to the same
+  // quotients: the error of a float product and sum, (|q| + bias) x 2^-23 at
+  // most, stays below the bias 1/(2 |total|) while |q| x |total|, which is at
+  // most 255 x the sum of the weights' magnitudes, stays below 2^20.
+  std::vector<float> FloatInverse, FloatBias;
+  bool FloatQuotient = true;
   int64_t Unit = 256;
   int SourceLength = 0;
   // Every partial sum of weights times 0..255 is an integer a float holds
@@ -297,7 +303,10 @@ void AppendAxisEntries(Axis& AAxis, int S, TResampleFilter Filter, double K, dou
     if (Total == 0) Total = AAxis.Unit;
     AAxis.Inverse.push_back(1.0 / static_cast<double>(Total));
     AAxis.Bias.push_back(0.5 / static_cast<double>(std::abs(Total)));
+    AAxis.FloatInverse.push_back(static_cast<float>(1.0 / static_cast<double>(Total)));
+    AAxis.FloatBias.push_back(static_cast<float>(0.5 / static_cast<double>(std::abs(Total))));
     if (Magnitude * 255 >= (int64_t{1} << 24)) AAxis.FloatExact = false;
+    if (Magnitude * 255 >= (int64_t{1} << 20)) AAxis.FloatQuotient = false;
   }
 }
 
@@ -320,6 +329,8 @@ Axis BuildAxis(int S, int D, TResampleFilter Filter, int Workers = 1) {
   AAxis.Start.reserve(static_cast<size_t>(D) + 1);
   AAxis.Inverse.reserve(static_cast<size_t>(D));
   AAxis.Bias.reserve(static_cast<size_t>(D));
+  AAxis.FloatInverse.reserve(static_cast<size_t>(D));
+  AAxis.FloatBias.reserve(static_cast<size_t>(D));
   const double Taps = static_cast<double>(D) * (2 * static_cast<double>(Support(Filter)) / std::min(K, 1.0) + 1);
   const int Pieces =
       static_cast<int>(std::clamp(Taps / kAxisTapsPerWorker, 1.0, static_cast<double>(std::max(1, Workers))));
@@ -341,7 +352,10 @@ Axis BuildAxis(int S, int D, TResampleFilter Filter, int Workers = 1) {
       AAxis.FloatWeight.insert(AAxis.FloatWeight.end(), Part.FloatWeight.begin(), Part.FloatWeight.end());
       AAxis.Inverse.insert(AAxis.Inverse.end(), Part.Inverse.begin(), Part.Inverse.end());
       AAxis.Bias.insert(AAxis.Bias.end(), Part.Bias.begin(), Part.Bias.end());
+      AAxis.FloatInverse.insert(AAxis.FloatInverse.end(), Part.FloatInverse.begin(), Part.FloatInverse.end());
+      AAxis.FloatBias.insert(AAxis.FloatBias.end(), Part.FloatBias.begin(), Part.FloatBias.end());
       AAxis.FloatExact = AAxis.FloatExact && Part.FloatExact;
+      AAxis.FloatQuotient = AAxis.FloatQuotient && Part.FloatQuotient;
     }
   }
   AAxis.Start.push_back(static_cast<int>(AAxis.Pixel.size()));
@@ -515,6 +529,24 @@ template <int Channels>
   HorizontalTile<1>(Tile, A, From, To, Base, Out);
 }
 
+// Eight quotients of destination index I of A, as Quotient8 gives them: in
+// single precision where the axis allows it (see Axis), which takes a third
+// of the instructions.
+#define QuotientOf8(Sum, A, I)                                                                                       \
+  ({                                                                                                                 \
+    const __m256 QS_ = (Sum);                                                                                        \
+    const size_t QI_ = static_cast<size_t>(I);                                                                       \
+    I8 QR_;                                                                                                          \
+    if ((A).FloatQuotient) {                                                                                         \
+      const __m256 QV_ =                                                                                             \
+          _mm256_fmadd_ps(QS_, _mm256_set1_ps((A).FloatInverse[QI_]), _mm256_set1_ps((A).FloatBias[QI_]));           \
+      QR_ = (I8)_mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(QV_, _mm256_setzero_ps()), _mm256_set1_ps(255.0f))); \
+    } else {                                                                                                         \
+      QR_ = Quotient8((F8)QS_, (A).Inverse[QI_], (A).Bias[QI_]);                                                     \
+    }                                                                                                                \
+    QR_;                                                                                                             \
+  })
+
 // The same with fused multiply-adds and the taps dealt out to independent
 // sums in turn: each tap's sum had to wait for the one before it, so the
 // adders stood idle most of the time. The sums of a float-exact axis are
@@ -576,13 +608,11 @@ template <int Channels>
       }
       const __m256 Sums[6] = {_mm256_add_ps(A0, C0), _mm256_add_ps(A1, C1), _mm256_add_ps(A2, C2),
                               _mm256_add_ps(B0, D0), _mm256_add_ps(B1, D1), _mm256_add_ps(B2, D2)};
-      for (int Side = 0; Side < 2; ++Side) {
-        const double Inv = A.Inverse[static_cast<size_t>(I + Side)], Bias = A.Bias[static_cast<size_t>(I + Side)];
+      for (int Side = 0; Side < 2; ++Side)
         for (int C = 0; C < 3; ++C) {
-          const I8 Q = Quotient8((F8)Sums[3 * Side + C], Inv, Bias);
+          const I8 Q = QuotientOf8(Sums[3 * Side + C], A, I + Side);
           std::memcpy(O + (3 * Side + C) * kLanes, &Q, sizeof Q);
         }
-      }
       I += 2;
       continue;
     }
@@ -607,10 +637,9 @@ template <int Channels>
       A1 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(T + kLanes), A1);
       A2 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(T + 2 * kLanes), A2);
     }
-    const double Inv = A.Inverse[static_cast<size_t>(I)], Bias = A.Bias[static_cast<size_t>(I)];
-    const I8 Q0 = Quotient8((F8)_mm256_add_ps(A0, B0), Inv, Bias);
-    const I8 Q1 = Quotient8((F8)_mm256_add_ps(A1, B1), Inv, Bias);
-    const I8 Q2 = Quotient8((F8)_mm256_add_ps(A2, B2), Inv, Bias);
+    const I8 Q0 = QuotientOf8(_mm256_add_ps(A0, B0), A, I);
+    const I8 Q1 = QuotientOf8(_mm256_add_ps(A1, B1), A, I);
+    const I8 Q2 = QuotientOf8(_mm256_add_ps(A2, B2), A, I);
     std::memcpy(O, &Q0, sizeof Q0);
     std::memcpy(O + kLanes, &Q1, sizeof Q1);
     std::memcpy(O + 2 * kLanes, &Q2, sizeof Q2);
@@ -635,7 +664,7 @@ template <int Channels>
       Sum[K] = _mm256_fmadd_ps(_mm256_broadcast_ss(W + E),
                                _mm256_loadu_ps(Tile + static_cast<ptrdiff_t>(Pixel[E] - Base) * kLanes), Sum[K]);
     const __m256 Total = _mm256_add_ps(_mm256_add_ps(Sum[0], Sum[1]), _mm256_add_ps(Sum[2], Sum[3]));
-    const I8 Q = Quotient8((F8)Total, A.Inverse[static_cast<size_t>(I)], A.Bias[static_cast<size_t>(I)]);
+    const I8 Q = QuotientOf8(Total, A, I);
     std::memcpy(Out + static_cast<ptrdiff_t>(I) * kLanes, &Q, sizeof Q);
   }
 }
