@@ -946,6 +946,43 @@ template <typename T>
   VerticalRowOf<float>(WorkRows, Pixel, W, N, Inverse, Bias, Samples, GrayTriple, D);
 }
 
+// Destination row I of the fused passes' float rows with fused multiply-adds
+// and, where the axis allows it, single-precision quotients (see
+// HorizontalTile3FMA and QuotientOf8): the same values.
+[[gnu::target("avx2,fma")]] void VerticalRowFloatFMA(const float* const* WorkRows, const Axis& V, int I, int Samples,
+                                                     uint8_t* D) {
+  const int From = V.Start[static_cast<size_t>(I)], N = V.Start[static_cast<size_t>(I) + 1] - From;
+  const int* Pixel = V.Pixel.data() + From;
+  const float* W = V.FloatWeight.data() + From;
+  int X0 = 0;
+  for (; X0 + 32 <= Samples; X0 += 32) {
+    __m256 S0 = _mm256_setzero_ps(), S1 = S0, S2 = S0, S3 = S0;
+    for (int E = 0; E < N; ++E) {
+      const float* Row = WorkRows[Pixel[E]] + X0;
+      const __m256 Wt = _mm256_broadcast_ss(W + E);
+      S0 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row), S0);
+      S1 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 8), S1);
+      S2 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 16), S2);
+      S3 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 24), S3);
+    }
+    StoreB8(D + X0, QuotientOf8(S0, V, I));
+    StoreB8(D + X0 + 8, QuotientOf8(S1, V, I));
+    StoreB8(D + X0 + 16, QuotientOf8(S2, V, I));
+    StoreB8(D + X0 + 24, QuotientOf8(S3, V, I));
+  }
+  for (; X0 + 8 <= Samples; X0 += 8) {
+    __m256 Sum = _mm256_setzero_ps();
+    for (int E = 0; E < N; ++E)
+      Sum = _mm256_fmadd_ps(_mm256_broadcast_ss(W + E), _mm256_loadu_ps(WorkRows[Pixel[E]] + X0), Sum);
+    StoreB8(D + X0, QuotientOf8(Sum, V, I));
+  }
+  for (; X0 < Samples; ++X0) {
+    float Sum = 0;
+    for (int E = 0; E < N; ++E) Sum += W[E] * WorkRows[Pixel[E]][X0];
+    D[X0] = Quotient(Sum, V.Inverse[static_cast<size_t>(I)], V.Bias[static_cast<size_t>(I)]);
+  }
+}
+
 // The same in integers, for axes whose sums floats cannot hold.
 void VerticalRowWide(const std::vector<uint8_t*>& WorkRows, const Axis& Vertical, int I, int Samples, Output AOutput,
                      uint8_t* D) {
@@ -1243,9 +1280,12 @@ bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
       uint8_t* const D = DestRows[static_cast<size_t>(I)];
       if (InFloats && D) {
         const int Begin = Vertical.Start[static_cast<size_t>(I)], End = Vertical.Start[static_cast<size_t>(I) + 1];
-        VerticalRowFloat(W.FloatRows.data(), Vertical.Pixel.data() + Begin, Vertical.FloatWeight.data() + Begin,
-                         End - Begin, Vertical.Inverse[static_cast<size_t>(I)], Vertical.Bias[static_cast<size_t>(I)],
-                         Samples, AOutput == Output::GrayTriple, D);
+        if (AOutput != Output::GrayTriple && HaveFMA())
+          VerticalRowFloatFMA(W.FloatRows.data(), Vertical, I, Samples, D);
+        else
+          VerticalRowFloat(W.FloatRows.data(), Vertical.Pixel.data() + Begin, Vertical.FloatWeight.data() + Begin,
+                           End - Begin, Vertical.Inverse[static_cast<size_t>(I)], Vertical.Bias[static_cast<size_t>(I)],
+                           Samples, AOutput == Output::GrayTriple, D);
       } else {
         VerticalPassRow(W.Rows, Vertical, I, Samples, AOutput, D);
       }
