@@ -817,7 +817,14 @@ struct THorizontalBuffers {
   void Prepare(const Axis& AAxis, int Channels, Fetch AFetch) {
     const int Dw = static_cast<int>(AAxis.Start.size()) - 1;
     const int Samples = AAxis.SourceLength * Channels;
-    Tile.resize(static_cast<size_t>(Samples) * kLanes);
+    // Bytes fill the tile a strip at a time; bits fill it a whole row at once.
+    int TileSamples = Samples;
+    if (AFetch == Fetch::Bytes) {
+      TileSamples = 0;
+      for (size_t K = 0; K + 1 < AAxis.Strips.size(); ++K)
+        TileSamples = std::max(TileSamples, (AAxis.StripHi[K] - AAxis.StripLo[K] + 1) * Channels);
+    }
+    Tile.resize(static_cast<size_t>(TileSamples) * kLanes);
     Out.resize(static_cast<size_t>(Dw) * Channels * kLanes);
     Scratch.resize(static_cast<size_t>(Dw) * Channels);
     FloatScratch.resize(static_cast<size_t>(Dw) * Channels);
