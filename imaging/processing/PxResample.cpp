@@ -652,7 +652,43 @@ template <int Channels>
   const int* Start = A.Start.data();
   const int* Pixel = A.Pixel.data();
   const float* W = A.FloatWeight.data();
-  for (int I = From; I < To; ++I) {
+  const bool Pairs = !A.PairOffset.empty();
+  for (int I = From; I < To;) {
+    if (Pairs && I + 1 < To && A.PairOffset[static_cast<size_t>(I)] >= 0) {
+      // Both columns over their pixels, four pixels in turn into sums of
+      // their own (see HorizontalTile3FMA).
+      const __m256 Z = _mm256_setzero_ps();
+      __m256 A0 = Z, A1 = Z, A2 = Z, A3 = Z, B0 = Z, B1 = Z, B2 = Z, B3 = Z;
+      const float* T = Tile + static_cast<ptrdiff_t>(A.PairFirst[static_cast<size_t>(I)] - Base) * kLanes;
+      const float* PW = A.PairWeight.data() + A.PairOffset[static_cast<size_t>(I)];
+      const int Count = A.PairCount[static_cast<size_t>(I)];
+      int P = 0;
+      for (; P + 4 <= Count; P += 4, T += 4 * kLanes, PW += 8) {
+        __m256 V = _mm256_loadu_ps(T);
+        A0 = _mm256_fmadd_ps(_mm256_broadcast_ss(PW), V, A0);
+        B0 = _mm256_fmadd_ps(_mm256_broadcast_ss(PW + 1), V, B0);
+        V = _mm256_loadu_ps(T + kLanes);
+        A1 = _mm256_fmadd_ps(_mm256_broadcast_ss(PW + 2), V, A1);
+        B1 = _mm256_fmadd_ps(_mm256_broadcast_ss(PW + 3), V, B1);
+        V = _mm256_loadu_ps(T + 2 * kLanes);
+        A2 = _mm256_fmadd_ps(_mm256_broadcast_ss(PW + 4), V, A2);
+        B2 = _mm256_fmadd_ps(_mm256_broadcast_ss(PW + 5), V, B2);
+        V = _mm256_loadu_ps(T + 3 * kLanes);
+        A3 = _mm256_fmadd_ps(_mm256_broadcast_ss(PW + 6), V, A3);
+        B3 = _mm256_fmadd_ps(_mm256_broadcast_ss(PW + 7), V, B3);
+      }
+      for (; P < Count; ++P, T += kLanes, PW += 2) {
+        const __m256 V = _mm256_loadu_ps(T);
+        A0 = _mm256_fmadd_ps(_mm256_broadcast_ss(PW), V, A0);
+        B0 = _mm256_fmadd_ps(_mm256_broadcast_ss(PW + 1), V, B0);
+      }
+      const I8 Qa = QuotientOf8(_mm256_add_ps(_mm256_add_ps(A0, A1), _mm256_add_ps(A2, A3)), A, I);
+      const I8 Qb = QuotientOf8(_mm256_add_ps(_mm256_add_ps(B0, B1), _mm256_add_ps(B2, B3)), A, I + 1);
+      std::memcpy(Out + static_cast<ptrdiff_t>(I) * kLanes, &Qa, sizeof Qa);
+      std::memcpy(Out + static_cast<ptrdiff_t>(I + 1) * kLanes, &Qb, sizeof Qb);
+      I += 2;
+      continue;
+    }
     __m256 Sum[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
     int E = Start[I];
     const int End = Start[I + 1];
@@ -666,6 +702,7 @@ template <int Channels>
     const __m256 Total = _mm256_add_ps(_mm256_add_ps(Sum[0], Sum[1]), _mm256_add_ps(Sum[2], Sum[3]));
     const I8 Q = QuotientOf8(Total, A, I);
     std::memcpy(Out + static_cast<ptrdiff_t>(I) * kLanes, &Q, sizeof Q);
+    ++I;
   }
 }
 
@@ -1222,7 +1259,7 @@ bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
     if (Hi >= Lo) Widest = std::max(Widest, Hi - Lo + 1);
   }
   Axis Horizontal = BuildAxis(Source.Width(), Dw, Filter, Workers);
-  if (AFetch == Fetch::Bytes && Channels == 3) BuildPairs(Horizontal);
+  if (AFetch == Fetch::Bytes) BuildPairs(Horizontal);
   const int Samples = Dw * Channels;
   const int RowLen = (Samples + 31) & ~31;
   // Both axes in floats: the window holds floats; else the bytes the
@@ -1341,7 +1378,7 @@ void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch A
   const double Scale = 100.0 / (Sh + Dh + 0.5);
   {
     Axis Horizontal = BuildAxis(Sw, Dw, Filter, Workers);
-    if (AFetch == Fetch::Bytes && Channels == 3) BuildPairs(Horizontal);
+    if (AFetch == Fetch::Bytes) BuildPairs(Horizontal);
     const bool FileBacked = Source.Location() == pxFile;
     if (FileBacked) {
       // Rows of a file-backed source are mapped one at a time: a block of
