@@ -28,7 +28,7 @@ using namespace vindral::testing;
 namespace {
 
 // argv: source, result, ImageMagick filter name, width, height, support.
-constexpr const char* kScript = R"(import math, subprocess, sys, tempfile
+constexpr const char* kScript = R"(import math, os, subprocess, sys
 import numpy as np
 from PIL import Image
 
@@ -38,7 +38,7 @@ gray = im.mode == 'L'
 a = np.asarray(im).astype(np.float64)
 if gray:
     a = a[:, :, None]
-work = tempfile.mkdtemp()
+work = os.path.dirname(os.path.abspath(out))
 
 def fold(j, s):
     j = np.where(j < 0, -j, j)
