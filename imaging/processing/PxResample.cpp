@@ -188,6 +188,12 @@ struct Axis {
   std::vector<int32_t> Weight;
   std::vector<float> FloatWeight;
   std::vector<double> Inverse, Bias;
+  // The same in single precision, for axes where that truncates to the same
+  // quotients: the error of a float product and sum, (|q| + bias) x 2^-23 at
+  // most, stays below the bias 1/(2 |total|) while |q| x |total|, which is at
+  // most 255 x the sum of the weights' magnitudes, stays below 2^20.
+  std::vector<float> FloatInverse, FloatBias;
+  bool FloatQuotient = true;
   int64_t Unit = 256;
   int SourceLength = 0;
   // Every partial sum of weights times 0..255 is an integer a float holds
@@ -198,6 +204,15 @@ struct Axis {
   // horizontal pass fills and reads its tile a strip at a time, so the tile
   // stays in the core's cache instead of spanning the whole row.
   std::vector<int> Strips, StripLo, StripHi;
+  // Destination indices I and I + 1 summed together over every pixel either
+  // of them takes, PairFirst[I] .. PairFirst[I] + PairCount[I] - 1, with both
+  // weights of each pixel side by side from PairOffset[I] (0 where a pixel is
+  // no tap of one; taps of the same pixel, at a mirrored edge, added up): one
+  // load of the tile then serves two sums. The sums stay the same whole
+  // numbers. PairOffset[I] < 0: I goes alone (its pair would sum too many
+  // pixels that only one of the two takes). Empty: the axis has no pairs.
+  std::vector<int> PairFirst, PairCount, PairOffset;
+  std::vector<float> PairWeight;
 };
 
 void BuildStrips(Axis& AAxis) {
@@ -222,6 +237,36 @@ void BuildStrips(Axis& AAxis) {
     AAxis.StripHi.push_back(Hi >= Lo ? Hi : -1);
   }
   AAxis.Strips.push_back(D);
+}
+
+// The pairs of a float-exact axis (see Axis); the horizontal passes over
+// bytes use them.
+void BuildPairs(Axis& AAxis) {
+  if (!AAxis.FloatExact) return;
+  const int D = static_cast<int>(AAxis.Start.size()) - 1;
+  AAxis.PairFirst.assign(static_cast<size_t>(std::max(D, 0)), 0);
+  AAxis.PairCount.assign(static_cast<size_t>(std::max(D, 0)), 0);
+  AAxis.PairOffset.assign(static_cast<size_t>(std::max(D, 0)), -1);
+  for (int I = 0; I + 1 < D; ++I) {
+    const int From = AAxis.Start[static_cast<size_t>(I)], To = AAxis.Start[static_cast<size_t>(I) + 2];
+    if (To == From) continue;
+    int Lo = INT32_MAX, Hi = -1;
+    for (int E = From; E < To; ++E) {
+      Lo = std::min(Lo, AAxis.Pixel[static_cast<size_t>(E)]);
+      Hi = std::max(Hi, AAxis.Pixel[static_cast<size_t>(E)]);
+    }
+    const int Count = Hi - Lo + 1;
+    if (Count * 4 > (To - From) * 3) continue;
+    const size_t Offset = AAxis.PairWeight.size();
+    AAxis.PairWeight.resize(Offset + 2 * static_cast<size_t>(Count), 0.0f);
+    for (int Side = 0; Side < 2; ++Side)
+      for (int E = AAxis.Start[static_cast<size_t>(I + Side)]; E < AAxis.Start[static_cast<size_t>(I + Side) + 1]; ++E)
+        AAxis.PairWeight[Offset + 2 * static_cast<size_t>(AAxis.Pixel[static_cast<size_t>(E)] - Lo) +
+                         static_cast<size_t>(Side)] += AAxis.FloatWeight[static_cast<size_t>(E)];
+    AAxis.PairFirst[static_cast<size_t>(I)] = Lo;
+    AAxis.PairCount[static_cast<size_t>(I)] = Count;
+    AAxis.PairOffset[static_cast<size_t>(I)] = static_cast<int>(Offset);
+  }
 }
 
 // The entries of destination indices [From, To) appended to AAxis, whose
@@ -258,11 +303,21 @@ void AppendAxisEntries(Axis& AAxis, int S, TResampleFilter Filter, double K, dou
     if (Total == 0) Total = AAxis.Unit;
     AAxis.Inverse.push_back(1.0 / static_cast<double>(Total));
     AAxis.Bias.push_back(0.5 / static_cast<double>(std::abs(Total)));
+    AAxis.FloatInverse.push_back(static_cast<float>(1.0 / static_cast<double>(Total)));
+    AAxis.FloatBias.push_back(static_cast<float>(0.5 / static_cast<double>(std::abs(Total))));
     if (Magnitude * 255 >= (int64_t{1} << 24)) AAxis.FloatExact = false;
+    if (Magnitude * 255 >= (int64_t{1} << 20)) AAxis.FloatQuotient = false;
   }
 }
 
-Axis BuildAxis(int S, int D, TResampleFilter Filter) {
+// Weights of the taps one worker computes at a time (a few hundred
+// microseconds of work): a large picture's axes took milliseconds on the
+// calling thread while the workers waited.
+constexpr double kAxisTapsPerWorker = 4000;
+
+// Workers: threads that may share the work (each entry is computed alone, so
+// the axis is the same for any number).
+Axis BuildAxis(int S, int D, TResampleFilter Filter, int Workers = 1) {
   Axis AAxis;
   AAxis.SourceLength = S;
   double K = (S == 1 || D == 1) ? static_cast<double>(D) / S : static_cast<double>(D - 1) / (S - 1);
@@ -274,7 +329,35 @@ Axis BuildAxis(int S, int D, TResampleFilter Filter) {
   AAxis.Start.reserve(static_cast<size_t>(D) + 1);
   AAxis.Inverse.reserve(static_cast<size_t>(D));
   AAxis.Bias.reserve(static_cast<size_t>(D));
-  AppendAxisEntries(AAxis, S, Filter, K, Unit, 0, D);
+  AAxis.FloatInverse.reserve(static_cast<size_t>(D));
+  AAxis.FloatBias.reserve(static_cast<size_t>(D));
+  const double Taps = static_cast<double>(D) * (2 * static_cast<double>(Support(Filter)) / std::min(K, 1.0) + 1);
+  const int Pieces =
+      static_cast<int>(std::clamp(Taps / kAxisTapsPerWorker, 1.0, static_cast<double>(std::max(1, Workers))));
+  if (Pieces <= 1) {
+    AppendAxisEntries(AAxis, S, Filter, K, Unit, 0, D);
+  } else {
+    std::vector<Axis> Parts(static_cast<size_t>(Pieces));
+    RunOnWorkers(Pieces, [&](int P) {
+      Axis& Part = Parts[static_cast<size_t>(P)];
+      Part.Unit = AAxis.Unit;
+      AppendAxisEntries(Part, S, Filter, K, Unit, static_cast<int>(static_cast<int64_t>(D) * P / Pieces),
+                        static_cast<int>(static_cast<int64_t>(D) * (P + 1) / Pieces));
+    });
+    for (const Axis& Part : Parts) {
+      const int Offset = static_cast<int>(AAxis.Pixel.size());
+      for (int First : Part.Start) AAxis.Start.push_back(First + Offset);
+      AAxis.Pixel.insert(AAxis.Pixel.end(), Part.Pixel.begin(), Part.Pixel.end());
+      AAxis.Weight.insert(AAxis.Weight.end(), Part.Weight.begin(), Part.Weight.end());
+      AAxis.FloatWeight.insert(AAxis.FloatWeight.end(), Part.FloatWeight.begin(), Part.FloatWeight.end());
+      AAxis.Inverse.insert(AAxis.Inverse.end(), Part.Inverse.begin(), Part.Inverse.end());
+      AAxis.Bias.insert(AAxis.Bias.end(), Part.Bias.begin(), Part.Bias.end());
+      AAxis.FloatInverse.insert(AAxis.FloatInverse.end(), Part.FloatInverse.begin(), Part.FloatInverse.end());
+      AAxis.FloatBias.insert(AAxis.FloatBias.end(), Part.FloatBias.begin(), Part.FloatBias.end());
+      AAxis.FloatExact = AAxis.FloatExact && Part.FloatExact;
+      AAxis.FloatQuotient = AAxis.FloatQuotient && Part.FloatQuotient;
+    }
+  }
   AAxis.Start.push_back(static_cast<int>(AAxis.Pixel.size()));
   BuildStrips(AAxis);
   return AAxis;
@@ -446,6 +529,195 @@ template <int Channels>
   HorizontalTile<1>(Tile, A, From, To, Base, Out);
 }
 
+// Eight quotients of destination index I of A, as Quotient8 gives them: in
+// single precision where the axis allows it (see Axis), which takes a third
+// of the instructions.
+#define QuotientOf8(Sum, A, I)                                                                                       \
+  ({                                                                                                                 \
+    const __m256 QS_ = (Sum);                                                                                        \
+    const size_t QI_ = static_cast<size_t>(I);                                                                       \
+    I8 QR_;                                                                                                          \
+    if ((A).FloatQuotient) {                                                                                         \
+      const __m256 QV_ =                                                                                             \
+          _mm256_fmadd_ps(QS_, _mm256_set1_ps((A).FloatInverse[QI_]), _mm256_set1_ps((A).FloatBias[QI_]));           \
+      QR_ = (I8)_mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(QV_, _mm256_setzero_ps()), _mm256_set1_ps(255.0f))); \
+    } else {                                                                                                         \
+      QR_ = Quotient8((F8)QS_, (A).Inverse[QI_], (A).Bias[QI_]);                                                     \
+    }                                                                                                                \
+    QR_;                                                                                                             \
+  })
+
+// The same with fused multiply-adds and the taps dealt out to independent
+// sums in turn: each tap's sum had to wait for the one before it, so the
+// adders stood idle most of the time. The sums of a float-exact axis are
+// whole numbers a float holds, so neither the fusing nor the order of the
+// additions changes a bit of the result.
+[[gnu::target("avx2,fma")]] void HorizontalTile3FMA(const float* Tile, const Axis& A, int From, int To, int Base,
+                                                    int32_t* Out) {
+  const int* Start = A.Start.data();
+  const int* Pixel = A.Pixel.data();
+  const float* W = A.FloatWeight.data();
+  const bool Pairs = !A.PairOffset.empty();
+  for (int I = From; I < To;) {
+    int32_t* O = Out + static_cast<ptrdiff_t>(I) * (3 * kLanes);
+    if (Pairs && I + 1 < To && A.PairOffset[static_cast<size_t>(I)] >= 0) {
+      // Two sums per pixel; even and odd pixels into sums of their own (A, B
+      // and C, D), so that each sum waits for its last multiply-add only
+      // every other pixel. Named, not an array: the compiler keeps an array
+      // of sums on the stack.
+      const __m256 Z = _mm256_setzero_ps();
+      __m256 A0 = Z, A1 = Z, A2 = Z, B0 = Z, B1 = Z, B2 = Z, C0 = Z, C1 = Z, C2 = Z, D0 = Z, D1 = Z, D2 = Z;
+      const float* T = Tile + static_cast<ptrdiff_t>(A.PairFirst[static_cast<size_t>(I)] - Base) * (3 * kLanes);
+      const float* PW = A.PairWeight.data() + A.PairOffset[static_cast<size_t>(I)];
+      const int Count = A.PairCount[static_cast<size_t>(I)];
+      int P = 0;
+      for (; P + 2 <= Count; P += 2, T += 6 * kLanes, PW += 4) {
+        __m256 Wa = _mm256_broadcast_ss(PW), Wb = _mm256_broadcast_ss(PW + 1);
+        __m256 V = _mm256_loadu_ps(T);
+        A0 = _mm256_fmadd_ps(Wa, V, A0);
+        B0 = _mm256_fmadd_ps(Wb, V, B0);
+        V = _mm256_loadu_ps(T + kLanes);
+        A1 = _mm256_fmadd_ps(Wa, V, A1);
+        B1 = _mm256_fmadd_ps(Wb, V, B1);
+        V = _mm256_loadu_ps(T + 2 * kLanes);
+        A2 = _mm256_fmadd_ps(Wa, V, A2);
+        B2 = _mm256_fmadd_ps(Wb, V, B2);
+        Wa = _mm256_broadcast_ss(PW + 2);
+        Wb = _mm256_broadcast_ss(PW + 3);
+        V = _mm256_loadu_ps(T + 3 * kLanes);
+        C0 = _mm256_fmadd_ps(Wa, V, C0);
+        D0 = _mm256_fmadd_ps(Wb, V, D0);
+        V = _mm256_loadu_ps(T + 4 * kLanes);
+        C1 = _mm256_fmadd_ps(Wa, V, C1);
+        D1 = _mm256_fmadd_ps(Wb, V, D1);
+        V = _mm256_loadu_ps(T + 5 * kLanes);
+        C2 = _mm256_fmadd_ps(Wa, V, C2);
+        D2 = _mm256_fmadd_ps(Wb, V, D2);
+      }
+      if (P < Count) {
+        const __m256 Wa = _mm256_broadcast_ss(PW), Wb = _mm256_broadcast_ss(PW + 1);
+        __m256 V = _mm256_loadu_ps(T);
+        A0 = _mm256_fmadd_ps(Wa, V, A0);
+        B0 = _mm256_fmadd_ps(Wb, V, B0);
+        V = _mm256_loadu_ps(T + kLanes);
+        A1 = _mm256_fmadd_ps(Wa, V, A1);
+        B1 = _mm256_fmadd_ps(Wb, V, B1);
+        V = _mm256_loadu_ps(T + 2 * kLanes);
+        A2 = _mm256_fmadd_ps(Wa, V, A2);
+        B2 = _mm256_fmadd_ps(Wb, V, B2);
+      }
+      const __m256 Sums[6] = {_mm256_add_ps(A0, C0), _mm256_add_ps(A1, C1), _mm256_add_ps(A2, C2),
+                              _mm256_add_ps(B0, D0), _mm256_add_ps(B1, D1), _mm256_add_ps(B2, D2)};
+      for (int Side = 0; Side < 2; ++Side)
+        for (int C = 0; C < 3; ++C) {
+          const I8 Q = QuotientOf8(Sums[3 * Side + C], A, I + Side);
+          std::memcpy(O + (3 * Side + C) * kLanes, &Q, sizeof Q);
+        }
+      I += 2;
+      continue;
+    }
+    __m256 A0 = _mm256_setzero_ps(), A1 = A0, A2 = A0, B0 = A0, B1 = A0, B2 = A0;
+    int E = Start[I];
+    const int End = Start[I + 1];
+    for (; E + 2 <= End; E += 2) {
+      const float* T = Tile + static_cast<ptrdiff_t>(Pixel[E] - Base) * (3 * kLanes);
+      const float* U = Tile + static_cast<ptrdiff_t>(Pixel[E + 1] - Base) * (3 * kLanes);
+      const __m256 Wt = _mm256_broadcast_ss(W + E), Vt = _mm256_broadcast_ss(W + E + 1);
+      A0 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(T), A0);
+      A1 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(T + kLanes), A1);
+      A2 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(T + 2 * kLanes), A2);
+      B0 = _mm256_fmadd_ps(Vt, _mm256_loadu_ps(U), B0);
+      B1 = _mm256_fmadd_ps(Vt, _mm256_loadu_ps(U + kLanes), B1);
+      B2 = _mm256_fmadd_ps(Vt, _mm256_loadu_ps(U + 2 * kLanes), B2);
+    }
+    if (E < End) {
+      const float* T = Tile + static_cast<ptrdiff_t>(Pixel[E] - Base) * (3 * kLanes);
+      const __m256 Wt = _mm256_broadcast_ss(W + E);
+      A0 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(T), A0);
+      A1 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(T + kLanes), A1);
+      A2 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(T + 2 * kLanes), A2);
+    }
+    const I8 Q0 = QuotientOf8(_mm256_add_ps(A0, B0), A, I);
+    const I8 Q1 = QuotientOf8(_mm256_add_ps(A1, B1), A, I);
+    const I8 Q2 = QuotientOf8(_mm256_add_ps(A2, B2), A, I);
+    std::memcpy(O, &Q0, sizeof Q0);
+    std::memcpy(O + kLanes, &Q1, sizeof Q1);
+    std::memcpy(O + 2 * kLanes, &Q2, sizeof Q2);
+    ++I;
+  }
+}
+
+[[gnu::target("avx2,fma")]] void HorizontalTile1FMA(const float* Tile, const Axis& A, int From, int To, int Base,
+                                                    int32_t* Out) {
+  const int* Start = A.Start.data();
+  const int* Pixel = A.Pixel.data();
+  const float* W = A.FloatWeight.data();
+  const bool Pairs = !A.PairOffset.empty();
+  for (int I = From; I < To;) {
+    if (Pairs && I + 1 < To && A.PairOffset[static_cast<size_t>(I)] >= 0) {
+      // Both columns over their pixels, four pixels in turn into sums of
+      // their own (see HorizontalTile3FMA).
+      const __m256 Z = _mm256_setzero_ps();
+      __m256 A0 = Z, A1 = Z, A2 = Z, A3 = Z, B0 = Z, B1 = Z, B2 = Z, B3 = Z;
+      const float* T = Tile + static_cast<ptrdiff_t>(A.PairFirst[static_cast<size_t>(I)] - Base) * kLanes;
+      const float* PW = A.PairWeight.data() + A.PairOffset[static_cast<size_t>(I)];
+      const int Count = A.PairCount[static_cast<size_t>(I)];
+      int P = 0;
+      for (; P + 4 <= Count; P += 4, T += 4 * kLanes, PW += 8) {
+        __m256 V = _mm256_loadu_ps(T);
+        A0 = _mm256_fmadd_ps(_mm256_broadcast_ss(PW), V, A0);
+        B0 = _mm256_fmadd_ps(_mm256_broadcast_ss(PW + 1), V, B0);
+        V = _mm256_loadu_ps(T + kLanes);
+        A1 = _mm256_fmadd_ps(_mm256_broadcast_ss(PW + 2), V, A1);
+        B1 = _mm256_fmadd_ps(_mm256_broadcast_ss(PW + 3), V, B1);
+        V = _mm256_loadu_ps(T + 2 * kLanes);
+        A2 = _mm256_fmadd_ps(_mm256_broadcast_ss(PW + 4), V, A2);
+        B2 = _mm256_fmadd_ps(_mm256_broadcast_ss(PW + 5), V, B2);
+        V = _mm256_loadu_ps(T + 3 * kLanes);
+        A3 = _mm256_fmadd_ps(_mm256_broadcast_ss(PW + 6), V, A3);
+        B3 = _mm256_fmadd_ps(_mm256_broadcast_ss(PW + 7), V, B3);
+      }
+      for (; P < Count; ++P, T += kLanes, PW += 2) {
+        const __m256 V = _mm256_loadu_ps(T);
+        A0 = _mm256_fmadd_ps(_mm256_broadcast_ss(PW), V, A0);
+        B0 = _mm256_fmadd_ps(_mm256_broadcast_ss(PW + 1), V, B0);
+      }
+      const I8 Qa = QuotientOf8(_mm256_add_ps(_mm256_add_ps(A0, A1), _mm256_add_ps(A2, A3)), A, I);
+      const I8 Qb = QuotientOf8(_mm256_add_ps(_mm256_add_ps(B0, B1), _mm256_add_ps(B2, B3)), A, I + 1);
+      std::memcpy(Out + static_cast<ptrdiff_t>(I) * kLanes, &Qa, sizeof Qa);
+      std::memcpy(Out + static_cast<ptrdiff_t>(I + 1) * kLanes, &Qb, sizeof Qb);
+      I += 2;
+      continue;
+    }
+    __m256 Sum[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+    int E = Start[I];
+    const int End = Start[I + 1];
+    for (; E + 4 <= End; E += 4)
+      for (int K = 0; K < 4; ++K)
+        Sum[K] = _mm256_fmadd_ps(_mm256_broadcast_ss(W + E + K),
+                                 _mm256_loadu_ps(Tile + static_cast<ptrdiff_t>(Pixel[E + K] - Base) * kLanes), Sum[K]);
+    for (int K = 0; E < End; ++E, ++K)
+      Sum[K] = _mm256_fmadd_ps(_mm256_broadcast_ss(W + E),
+                               _mm256_loadu_ps(Tile + static_cast<ptrdiff_t>(Pixel[E] - Base) * kLanes), Sum[K]);
+    const __m256 Total = _mm256_add_ps(_mm256_add_ps(Sum[0], Sum[1]), _mm256_add_ps(Sum[2], Sum[3]));
+    const I8 Q = QuotientOf8(Total, A, I);
+    std::memcpy(Out + static_cast<ptrdiff_t>(I) * kLanes, &Q, sizeof Q);
+    ++I;
+  }
+}
+
+bool HaveFMA() {
+  static const bool Have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return Have;
+}
+
+void HorizontalTileOf(int Channels, const float* Tile, const Axis& A, int From, int To, int Base, int32_t* Out) {
+  if (Channels == 3)
+    (HaveFMA() ? HorizontalTile3FMA : HorizontalTile3)(Tile, A, From, To, Base, Out);
+  else
+    (HaveFMA() ? HorizontalTile1FMA : HorizontalTile1)(Tile, A, From, To, Base, Out);
+}
+
 // Eight rows of Count samples into the tile (lane L = row L), eight samples
 // of each row at a time turned into floats and transposed.
 [[gnu::target_clones("avx2", "default")]] void FillTileGeneric(const uint8_t* const* Rows, int Count, float* Tile) {
@@ -582,7 +854,14 @@ struct THorizontalBuffers {
   void Prepare(const Axis& AAxis, int Channels, Fetch AFetch) {
     const int Dw = static_cast<int>(AAxis.Start.size()) - 1;
     const int Samples = AAxis.SourceLength * Channels;
-    Tile.resize(static_cast<size_t>(Samples) * kLanes);
+    // Bytes fill the tile a strip at a time; bits fill it a whole row at once.
+    int TileSamples = Samples;
+    if (AFetch == Fetch::Bytes) {
+      TileSamples = 0;
+      for (size_t K = 0; K + 1 < AAxis.Strips.size(); ++K)
+        TileSamples = std::max(TileSamples, (AAxis.StripHi[K] - AAxis.StripLo[K] + 1) * Channels);
+    }
+    Tile.resize(static_cast<size_t>(TileSamples) * kLanes);
     Out.resize(static_cast<size_t>(Dw) * Channels * kLanes);
     Scratch.resize(static_cast<size_t>(Dw) * Channels);
     FloatScratch.resize(static_cast<size_t>(Dw) * Channels);
@@ -618,20 +897,14 @@ void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<T*
     }
     if (AFetch == Fetch::Bits) {
       FillTileBits(Lane, AAxis.SourceLength, B.Tile.data());
-      if (Channels == 3)
-        HorizontalTile3(B.Tile.data(), AAxis, 0, Dw, 0, B.Out.data());
-      else
-        HorizontalTile1(B.Tile.data(), AAxis, 0, Dw, 0, B.Out.data());
+      HorizontalTileOf(Channels, B.Tile.data(), AAxis, 0, Dw, 0, B.Out.data());
     } else {
       for (size_t K = 0; K + 1 < AAxis.Strips.size(); ++K) {
         const int Lo = AAxis.StripLo[K], Hi = AAxis.StripHi[K];
         const uint8_t* Part[kLanes];
         for (int L = 0; L < kLanes; ++L) Part[L] = Lane[L] + static_cast<ptrdiff_t>(Lo) * Channels;
         FillTile(Part, (Hi - Lo + 1) * Channels, B.Tile.data());
-        if (Channels == 3)
-          HorizontalTile3(B.Tile.data(), AAxis, AAxis.Strips[K], AAxis.Strips[K + 1], Lo, B.Out.data());
-        else
-          HorizontalTile1(B.Tile.data(), AAxis, AAxis.Strips[K], AAxis.Strips[K + 1], Lo, B.Out.data());
+        HorizontalTileOf(Channels, B.Tile.data(), AAxis, AAxis.Strips[K], AAxis.Strips[K + 1], Lo, B.Out.data());
       }
     }
     // Lanes without a row of their own (the last block, rows that cannot be
@@ -715,6 +988,43 @@ template <typename T>
                                                                 const float* W, int N, double Inverse, double Bias,
                                                                 int Samples, bool GrayTriple, uint8_t* D) {
   VerticalRowOf<float>(WorkRows, Pixel, W, N, Inverse, Bias, Samples, GrayTriple, D);
+}
+
+// Destination row I of the fused passes' float rows with fused multiply-adds
+// and, where the axis allows it, single-precision quotients (see
+// HorizontalTile3FMA and QuotientOf8): the same values.
+[[gnu::target("avx2,fma")]] void VerticalRowFloatFMA(const float* const* WorkRows, const Axis& V, int I, int Samples,
+                                                     uint8_t* D) {
+  const int From = V.Start[static_cast<size_t>(I)], N = V.Start[static_cast<size_t>(I) + 1] - From;
+  const int* Pixel = V.Pixel.data() + From;
+  const float* W = V.FloatWeight.data() + From;
+  int X0 = 0;
+  for (; X0 + 32 <= Samples; X0 += 32) {
+    __m256 S0 = _mm256_setzero_ps(), S1 = S0, S2 = S0, S3 = S0;
+    for (int E = 0; E < N; ++E) {
+      const float* Row = WorkRows[Pixel[E]] + X0;
+      const __m256 Wt = _mm256_broadcast_ss(W + E);
+      S0 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row), S0);
+      S1 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 8), S1);
+      S2 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 16), S2);
+      S3 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 24), S3);
+    }
+    StoreB8(D + X0, QuotientOf8(S0, V, I));
+    StoreB8(D + X0 + 8, QuotientOf8(S1, V, I));
+    StoreB8(D + X0 + 16, QuotientOf8(S2, V, I));
+    StoreB8(D + X0 + 24, QuotientOf8(S3, V, I));
+  }
+  for (; X0 + 8 <= Samples; X0 += 8) {
+    __m256 Sum = _mm256_setzero_ps();
+    for (int E = 0; E < N; ++E)
+      Sum = _mm256_fmadd_ps(_mm256_broadcast_ss(W + E), _mm256_loadu_ps(WorkRows[Pixel[E]] + X0), Sum);
+    StoreB8(D + X0, QuotientOf8(Sum, V, I));
+  }
+  for (; X0 < Samples; ++X0) {
+    float Sum = 0;
+    for (int E = 0; E < N; ++E) Sum += W[E] * WorkRows[Pixel[E]][X0];
+    D[X0] = Quotient(Sum, V.Inverse[static_cast<size_t>(I)], V.Bias[static_cast<size_t>(I)]);
+  }
 }
 
 // The same in integers, for axes whose sums floats cannot hold.
@@ -934,7 +1244,7 @@ std::vector<const uint8_t*> RowsOf(TPxBitmap& B) {
 bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch AFetch, int Channels,
                   Output AOutput, int Workers, TObject* Sender, const TPxProgressEvent& OnProgress) {
   const int Sh = Source.Height(), Dw = Dest.Width(), Dh = Dest.Height();
-  const Axis Vertical = BuildAxis(Sh, Dh, Filter);
+  const Axis Vertical = BuildAxis(Sh, Dh, Filter, Workers);
   // The source rows each destination row sums, and the widest such window.
   std::vector<int> WindowLo(static_cast<size_t>(Dh)), WindowHi(static_cast<size_t>(Dh));
   int Widest = 1;
@@ -948,7 +1258,8 @@ bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
     WindowHi[static_cast<size_t>(I)] = Hi;
     if (Hi >= Lo) Widest = std::max(Widest, Hi - Lo + 1);
   }
-  const Axis Horizontal = BuildAxis(Source.Width(), Dw, Filter);
+  Axis Horizontal = BuildAxis(Source.Width(), Dw, Filter, Workers);
+  if (AFetch == Fetch::Bytes) BuildPairs(Horizontal);
   const int Samples = Dw * Channels;
   const int RowLen = (Samples + 31) & ~31;
   // Both axes in floats: the window holds floats; else the bytes the
@@ -1013,9 +1324,12 @@ bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
       uint8_t* const D = DestRows[static_cast<size_t>(I)];
       if (InFloats && D) {
         const int Begin = Vertical.Start[static_cast<size_t>(I)], End = Vertical.Start[static_cast<size_t>(I) + 1];
-        VerticalRowFloat(W.FloatRows.data(), Vertical.Pixel.data() + Begin, Vertical.FloatWeight.data() + Begin,
-                         End - Begin, Vertical.Inverse[static_cast<size_t>(I)], Vertical.Bias[static_cast<size_t>(I)],
-                         Samples, AOutput == Output::GrayTriple, D);
+        if (AOutput != Output::GrayTriple && HaveFMA())
+          VerticalRowFloatFMA(W.FloatRows.data(), Vertical, I, Samples, D);
+        else
+          VerticalRowFloat(W.FloatRows.data(), Vertical.Pixel.data() + Begin, Vertical.FloatWeight.data() + Begin,
+                           End - Begin, Vertical.Inverse[static_cast<size_t>(I)], Vertical.Bias[static_cast<size_t>(I)],
+                           Samples, AOutput == Output::GrayTriple, D);
       } else {
         VerticalPassRow(W.Rows, Vertical, I, Samples, AOutput, D);
       }
@@ -1063,7 +1377,8 @@ void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch A
   for (int Y = 0; Y < Sh; ++Y) WorkRows[static_cast<size_t>(Y)] = Work.GetScanline(Y);
   const double Scale = 100.0 / (Sh + Dh + 0.5);
   {
-    Axis Horizontal = BuildAxis(Sw, Dw, Filter);
+    Axis Horizontal = BuildAxis(Sw, Dw, Filter, Workers);
+    if (AFetch == Fetch::Bytes) BuildPairs(Horizontal);
     const bool FileBacked = Source.Location() == pxFile;
     if (FileBacked) {
       // Rows of a file-backed source are mapped one at a time: a block of
@@ -1135,7 +1450,7 @@ void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch A
           [&Bands](int Worker, int& From, int& To) { return Bands.Claim(Worker, From, To); });
     }
   }
-  const Axis Vertical = BuildAxis(Sh, Dh, Filter);
+  const Axis Vertical = BuildAxis(Sh, Dh, Filter, Workers);
   TWriteAccess Restore(Dest);
   int Last = -1;
   const int Samples = Dw * Channels;

@@ -287,8 +287,10 @@ TEST(Resample, KernelsMatchTheEarlierOnesOnEveryFilter) {
   struct Size {
     int Sw, Sh, Dw, Dh;
   };
-  const Size Sizes[] = {{61, 47, 17, 13}, {23, 19, 50, 41}, {40, 30, 90, 11}, {37, 5, 37, 12},
-                        {1500, 3, 2, 3},  {7000, 3, 1, 3},  {9, 700, 4, 1},   {2, 2, 3, 3}};
+  // 2001 to 9 takes weights in 1/4000, whose quotients are the largest the
+  // single-precision division is trusted with.
+  const Size Sizes[] = {{61, 47, 17, 13}, {23, 19, 50, 41}, {40, 30, 90, 11}, {37, 5, 37, 12}, {1500, 3, 2, 3},
+                        {7000, 3, 1, 3},  {9, 700, 4, 1},   {2, 2, 3, 3},     {2001, 3, 9, 3}};
   const TPxPixelFormat Formats[] = {px24RGB, px8g, px1g, px16g, pxRGB48};
   uint32_t Pattern = 1;
   for (const Size& Z : Sizes)
