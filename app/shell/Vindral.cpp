@@ -21,6 +21,7 @@
 #include "foundation/controls/DialogPortQt.h"
 #include "foundation/controls/Splash.h"
 #include "foundation/controls/VindralApplication.h"
+#include "foundation/crash/KRX_MapLoad.h"
 #include "foundation/files/Paths.h"
 #include "imaging/formats/PxIOPlugins.h"
 #include "imaging/secondary/GraphicKit.h"
@@ -104,6 +105,8 @@ vindral::TBrowserHost BrowserHostOfMain() {
 
 int main(int argc, char** argv) {
   vindral::StartupStep("main");
+  // The debug information is read once the window shows, not beside it.
+  vindral::DelayDebugMapLoad();
   vindral::VindralApplication App(argc, argv);
   vindral::StartupStep("application");
   vindral::VindralApplication::setApplicationName(QStringLiteral("Der Vindral"));
@@ -160,6 +163,7 @@ int main(int argc, char** argv) {
     if (*Registered) return;
     *Registered = true;
     vindral::RegisterFileKinds(Path);
+    vindral::StartDebugMapLoad();
   };
   vindral::CallAfterFirstPaint(Main.MdiArea()->viewport(), RegisterKinds);
   QObject::connect(&App, &QCoreApplication::aboutToQuit, RegisterKinds);
