@@ -84,8 +84,10 @@ QImage DrawSplashImage() {
   p.drawLine(0, 300, w, 300);
   // The rounded outline cut out in one pass: an antialiased clip path
   // would cost a mask on every fill above.
-  p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-  p.fillPath(outline, Qt::black);
+  QPainterPath outside;
+  outside.addRect(0, 0, w, h);
+  p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+  p.fillPath(outside.subtracted(outline), Qt::black);
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   p.setPen(QPen(QColor(8, 24, 72), 2));
   p.setBrush(Qt::NoBrush);
