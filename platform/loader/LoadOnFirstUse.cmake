@@ -102,3 +102,14 @@ function(vindral_load_on_first_use target)
   endforeach()
   target_link_libraries(${target} PRIVATE vindral_platform)
 endfunction()
+
+# vindral_link_for_start_up(<target>): a program whose start-up counts.
+# Libraries it does not call are left out of its needs, and the dynamic
+# loader touches fewer pages: the relative relocations packed, GNU hash
+# tables only.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" VINDRAL_LINKER_PACKS_RELOCS)
+function(vindral_link_for_start_up target)
+  target_link_options(${target} PRIVATE LINKER:--as-needed LINKER:-O1 LINKER:--hash-style=gnu
+    $<$<BOOL:${VINDRAL_LINKER_PACKS_RELOCS}>:LINKER:-z,pack-relative-relocs>)
+endfunction()
