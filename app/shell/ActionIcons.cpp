@@ -133,8 +133,10 @@ QIcon StandardIcon(const char* IconName) {
 void ApplyActionIcons(TVindral_Main& Main) {
   for (const TActionIconEntry& E : ActionIconTable())
     if (QAction* A = Main.*E.Action) A->setIcon(StandardIcon(E.IconName));
+  // A theme without the tool's picture leaves the tool its cursor's.
   for (const TToolIconEntry& E : ToolIconTable())
-    if (QAction* A = Main.ToolAction(E.Tool)) A->setIcon(StandardIcon(E.IconName));
+    if (QAction* A = Main.ToolAction(E.Tool))
+      if (const QIcon Icon = StandardIcon(E.IconName); !Icon.isNull()) A->setIcon(Icon);
   // The presets of "Auswahl anpassen" share one picture.
   for (QAction* A : Main.actSelectAdjust) A->setIcon(StandardIcon("transform-scale"));
 }
