@@ -108,7 +108,6 @@ int main(int argc, char** argv) {
   // The debug information is read once the window shows, not beside it.
   vindral::DelayDebugMapLoad();
   vindral::VindralApplication App(argc, argv);
-  vindral::PrepareSplashPicture();
   vindral::StartupStep("application");
   vindral::VindralApplication::setApplicationName(QStringLiteral("Der Vindral"));
   // A file-size limit makes writes fail (and report) instead of ending the

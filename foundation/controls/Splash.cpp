@@ -10,7 +10,6 @@
 #include <QWindow>
 
 #include <cmath>
-#include <future>
 
 #include "foundation/controls/CenterForm.h"
 
@@ -96,21 +95,9 @@ QImage DrawSplashImage() {
   return picture;
 }
 
-// The picture is drawn on a thread of its own from the start of main, so
-// the splash maps as soon as the application object exists.
-std::future<QImage>& PreparedImage() {
-  static std::future<QImage> F;
-  return F;
-}
-
 }  // namespace
 
-void PrepareSplashPicture() {
-  if (!PreparedImage().valid()) PreparedImage() = std::async(std::launch::async, DrawSplashImage);
-}
-
 QPixmap SplashPicture() {
-  if (PreparedImage().valid()) return QPixmap::fromImage(PreparedImage().get());
   return QPixmap::fromImage(DrawSplashImage());
 }
 
@@ -118,7 +105,6 @@ TVindral_SplashDlg::TVindral_SplashDlg(QWidget* parent) : QWidget(parent) {
   setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   setAttribute(Qt::WA_TranslucentBackground);
   setFixedSize(kWidth, kHeight);
-  // The labels first: their fonts take as long as a picture drawn meanwhile.
   TheLabel = SplashLabel(this, "Der", 10, true, 40, 318);
   NameLabel = SplashLabel(this, "VINDRAL", 18, true, 40, 336);
   VersionLabel = SplashLabel(this, "Version: ", 10, false, 40, 384);

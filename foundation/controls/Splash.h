@@ -80,9 +80,5 @@ const std::string& SplashCopyright();
 
 // The splash picture and its outline.
 QPixmap SplashPicture();
-// Starts drawing the picture on a thread of its own; SplashPicture takes it.
-// Called once the application object exists (a painter asks it for the
-// default font).
-void PrepareSplashPicture();
 
 }  // namespace vindral

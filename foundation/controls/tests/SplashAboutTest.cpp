@@ -203,13 +203,9 @@ TEST(About, RendersForAScreenshot) {
   DeleteLater();
 }
 
-// The picture drawn beside the start-up is the one drawn on the spot, and
-// both are cut to the rounded outline: the corners clear, the field whole.
-TEST(SplashPicture, DrawnAheadOrOnTheSpotItIsCutToItsRoundedOutline) {
-  PrepareSplashPicture();
-  const QImage ahead = SplashPicture().toImage();
+// The picture is cut to its rounded outline: the corners clear, the field whole.
+TEST(SplashPicture, IsCutToItsRoundedOutline) {
   const QImage spot = SplashPicture().toImage();
-  EXPECT_EQ(ahead, spot);
   ASSERT_EQ(spot.size(), QSize(TVindral_SplashDlg::kWidth, TVindral_SplashDlg::kHeight));
   const int w = spot.width(), h = spot.height();
   for (QPoint corner : {QPoint(1, 1), QPoint(w - 2, 1), QPoint(1, h - 2), QPoint(w - 2, h - 2)})
