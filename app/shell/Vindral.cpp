@@ -11,6 +11,7 @@
 #include "app/print/PrintHost.h"
 #include "app/script_ui/ScriptServices.h"
 #include "app/shell/FirstPaint.h"
+#include "app/shell/FontConfigWarmUp.h"
 #include "app/shell/Main.h"
 #include "app/shell/PreviewsDlg.h"
 #include "app/shell/ShellRules.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
   vindral::StartupStep("main");
   // The debug information is read once the window shows, not beside it.
   vindral::DelayDebugMapLoad();
+  std::thread FontConfig = vindral::StartFontConfigWarmUp();
   vindral::VindralApplication App(argc, argv);
   vindral::StartupStep("application");
   vindral::VindralApplication::setApplicationName(QStringLiteral("Der Vindral"));
@@ -121,6 +123,7 @@ int main(int argc, char** argv) {
   vindral::RegisterScriptServices(vindral::ShellServices());
   vindral::StartupStep("script services");
   std::vector<std::string> Arguments(argv + 1, argv + argc);
+  if (FontConfig.joinable()) FontConfig.join();
   if (vindral::IsListFuncsSwitch(Arguments)) return ListFunctions();
 
   vindral::ShowStartupSplash();
