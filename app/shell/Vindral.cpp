@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
   vindral::DelayDebugMapLoad();
   std::thread FontConfig = vindral::StartFontConfigWarmUp();
   vindral::VindralApplication App(argc, argv);
+  vindral::PrepareToolCursors();
   vindral::StartupStep("application");
   vindral::VindralApplication::setApplicationName(QStringLiteral("Der Vindral"));
   // A file-size limit makes writes fail (and report) instead of ending the
