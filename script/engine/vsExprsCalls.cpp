@@ -360,6 +360,17 @@ void TFuncExpr::Initialize() {
     }
     FastKind = fkIntFn;
   }
+  FHostSelf = nullptr;
+  FHostFast = false;
+  if (!FProc && FuncSym->Executable && !FMultiCellResult) {
+    if (FPlainCall) {
+      FHostFast = true;
+    } else if (typeid(*this) == typeid(TMethodStaticExpr) && FuncSym->Kind != fkConstructor &&
+               FuncSym->Kind != fkDestructor) {
+      FHostFast = true;
+      FHostSelf = static_cast<TMethodStaticExpr*>(this)->BaseExpr;
+    }
+  }
   FTwin = nullptr;
   if (FPlainCall && !IsInstruction)
     if (auto* ABuiltin = dynamic_cast<TBuiltinFunction*>(FuncSym->Executable.get())) FTwin = ABuiltin->CallTwin(this);
@@ -560,6 +571,66 @@ void TFuncExpr::DepthError() {
   }
 }
 
+void TFuncExpr::CallHost() {
+  TProgram* const ARoot = FRoot;
+  // The object first, then the depth, then the arguments, as the general
+  // path does; a host method decides itself what a nil Self means.
+  Variant ASelf;
+  if (FHostSelf) FHostSelf->Eval(ASelf);
+  if (__builtin_expect(++ARoot->CallDepth > ARoot->MaxRecursionDepth || NativeStackLow(), 0)) DepthError();
+  TStack* const AStack = Stack;
+  try {
+    AStack->Push(ParamSize);
+  } catch (...) {
+    --ARoot->CallDepth;
+    throw;
+  }
+  const int Top = AStack->StackPointer;
+  try {
+    for (const auto& APush : Pushes) APush->Execute(Top);
+    if (FHostSelf) AStack->Cells[Top + SelfAddr] = std::move(ASelf);
+  } catch (...) {
+    AStack->Pop(ParamSize);
+    --ARoot->CallDepth;
+    throw;
+  }
+  int OldBp;
+  AStack->PushBp(OldBp);
+  const int OldEntry = AStack->SwitchFrame(FLevel, OldBp);
+  TExpr* const ACurrent = ARoot->CurrentExpr;
+  TFlow Flow = TFlow::Normal;
+  try {
+    try {
+      // Read at the call: a routine's executable may be bound after its
+      // callers were built.
+      FuncSym->Executable->Call(Prog, FuncSym);
+    } catch (const EExit&) {
+    } catch (const EBreak&) {
+      Flow = TFlow::Break;
+    } catch (const EContinue&) {
+      Flow = TFlow::Continue;
+    }
+  } catch (...) {
+    AStack->PopBp(OldBp);
+    AStack->RestoreFrame(FLevel, OldEntry);
+    if (FPushesAfterCall)
+      for (const auto& APush : Pushes) APush->AfterCall(Top);
+    AStack->Pop(ParamSize);
+    --ARoot->CallDepth;
+    throw;
+  }
+  AStack->PopBp(OldBp);
+  AStack->RestoreFrame(FLevel, OldEntry);
+  if (FPushesAfterCall)
+    for (const auto& APush : Pushes) APush->AfterCall(Top);
+  --ARoot->CallDepth;
+  ARoot->CurrentExpr = ACurrent;
+  if (__builtin_expect(Flow == TFlow::Break || Flow == TFlow::Continue, 0)) {
+    AStack->Pop(ParamSize);
+    FlowError(Flow);
+  }
+}
+
 TExpr* TFuncExpr::Optimize() {
   for (int I = 0; I < Args.Count(); ++I)
     if (Args[I]) Args[I] = Args[I]->Optimize();
@@ -674,9 +745,12 @@ void TFuncExpr::Begin(TCallState& AState) {
 }
 
 void TFuncExpr::CallInto(Variant& AResult) {
-  if (FFast && !Prog->Root->IsDebugging) {
+  if ((FFast || FHostFast) && !FRoot->IsDebugging) {
     if (IsInstruction) Prog->DoStep(this);
-    CallFast();
+    if (FFast)
+      CallFast();
+    else
+      CallHost();
     TStack* AStack = Stack;
     if (HasResult)
       AResult = std::move(AStack->Cells[AStack->StackPointer + ResultAddr]);
@@ -697,9 +771,12 @@ void TFuncExpr::Eval(Variant& AResult) {
 
 int32_t TFuncExpr::EvalAsInteger() {
   if (FTwin && !FRoot->IsDebugging) return FTwin->EvalAsInteger();
-  if (FFast && !Prog->Root->IsDebugging) {
+  if ((FFast || FHostFast) && !FRoot->IsDebugging) {
     if (IsInstruction) Prog->DoStep(this);
-    CallFast();
+    if (FFast)
+      CallFast();
+    else
+      CallHost();
     TStack* AStack = Stack;
     Variant& ACell = AStack->Cells[AStack->StackPointer + ResultAddr];
     if (ACell.Kind() == TVarKind::Integer) {
@@ -729,6 +806,21 @@ int32_t TFuncExpr::EvalAsInteger() {
 
 double TFuncExpr::EvalAsFloat() {
   if (FTwin && !FRoot->IsDebugging) return FTwin->EvalAsFloat();
+  if (FHostFast && !FRoot->IsDebugging) {
+    if (IsInstruction) Prog->DoStep(this);
+    CallHost();
+    TStack* AStack = Stack;
+    Variant& ACell = AStack->Cells[AStack->StackPointer + ResultAddr];
+    if (HasResult && ACell.Kind() == TVarKind::Float) {
+      const double V = ACell.FloatValue();
+      AStack->PopCells(ParamSize);
+      return V;
+    }
+    Variant V;
+    if (HasResult) V = std::move(ACell);
+    AStack->PopCells(ParamSize);
+    return V.AsFloat();
+  }
   TCallState AState;
   Begin(AState);
   if (!AState.ValueIsSelf && HasResult && !FMultiCellResult) {
@@ -760,9 +852,12 @@ void TFuncExpr::EvalAsString(ScriptString& AResult) {
 }
 
 TFlow TFuncExpr::Execute() {
-  if (FFast && !Prog->Root->IsDebugging) {
+  if ((FFast || FHostFast) && !FRoot->IsDebugging) {
     if (IsInstruction) Prog->DoStep(this);
-    CallFast();
+    if (FFast)
+      CallFast();
+    else
+      CallHost();
     Stack->PopCells(ParamSize);
     return TFlow::Normal;
   }

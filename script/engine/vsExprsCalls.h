@@ -149,6 +149,13 @@ class TFuncExpr : public TDataExpr {
     int BaseId;
   };
   void CallFast();
+  // The direct path of a call of a host routine or a static host method
+  // outside the debugger: what the general path decides per call (the
+  // callee, the frame's level, the object's expression) was fixed when the
+  // node was initialised; the result stays on the stack as with CallFast.
+  void CallHost();
+  bool FHostFast = false;
+  TExpr* FHostSelf = nullptr;  // a static host method's object
   [[noreturn]] void DepthError();
   [[noreturn]] void FlowError(TFlow Flow);
   // A plain call of a script function of N Integer parameters and an
