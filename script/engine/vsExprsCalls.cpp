@@ -6,6 +6,7 @@
 #include "script/engine/vsExprsArrays.h"
 #include "script/engine/vsExprsOperators.h"
 #include "script/engine/vsExprsProcedure.h"
+#include "script/engine/vsHostCall.h"
 
 namespace vindral {
 
@@ -369,8 +370,18 @@ void TFuncExpr::Initialize() {
                FuncSym->Kind != fkDestructor) {
       FHostFast = true;
       FHostSelf = static_cast<TMethodStaticExpr*>(this)->BaseExpr;
+      FHostSelfIsObject = SymCast<TClassSymbol>(FHostSelf->Typ) != nullptr;
     }
   }
+  FHostMethod = nullptr;
+  FHostMethodOf = nullptr;
+  FHostObj = nullptr;
+  if (FHostFast && FHostSelfIsObject && !static_cast<TMethodSymbol*>(FuncSym)->IsClassMethod) {
+    FHostMethod = HostMethodCallOf(FuncSym->Executable.get());
+    if (FHostMethod) FHostMethodOf = FuncSym->Executable.get();
+  }
+  FHostPushes = int(Pushes.size());
+  if (FHostFast && FuncSym->Result && FuncSym->Typ && FuncSym->Typ->Size == 1) --FHostPushes;
   FTwin = nullptr;
   if (FPlainCall && !IsInstruction)
     if (auto* ABuiltin = dynamic_cast<TBuiltinFunction*>(FuncSym->Executable.get())) FTwin = ABuiltin->CallTwin(this);
@@ -576,7 +587,16 @@ void TFuncExpr::CallHost() {
   // The object first, then the depth, then the arguments, as the general
   // path does; a host method decides itself what a nil Self means.
   Variant ASelf;
-  if (FHostSelf) FHostSelf->Eval(ASelf);
+  int32_t ASelfId = 0;
+  if (FHostSelf) {
+    // An object is its id; other bases keep the value they have.
+    if (FHostSelfIsObject) {
+      ASelfId = EvalInt(FHostSelf);
+      ASelf.SetInteger(ASelfId);
+    } else {
+      FHostSelf->Eval(ASelf);
+    }
+  }
   if (__builtin_expect(++ARoot->CallDepth > ARoot->MaxRecursionDepth || NativeStackLow(), 0)) DepthError();
   TStack* const AStack = Stack;
   try {
@@ -587,7 +607,15 @@ void TFuncExpr::CallHost() {
   }
   const int Top = AStack->StackPointer;
   try {
-    for (const auto& APush : Pushes) APush->Execute(Top);
+    const std::unique_ptr<TPushExpr>* APush = Pushes.data();
+    for (const auto* const AEnd = APush + FHostPushes; APush != AEnd; ++APush) (*APush)->Execute(Top);
+    if (FHostPushes != int(Pushes.size())) {
+      Variant& AResult = AStack->Cells[Top + ResultAddr];
+      if (FResultBaseId == btInteger)
+        AResult.SetInteger(0);
+      else
+        AResult = FResultInit;
+    }
     if (FHostSelf) AStack->Cells[Top + SelfAddr] = std::move(ASelf);
   } catch (...) {
     AStack->Pop(ParamSize);
@@ -603,7 +631,17 @@ void TFuncExpr::CallHost() {
     try {
       // Read at the call: a routine's executable may be bound after its
       // callers were built.
-      FuncSym->Executable->Call(Prog, FuncSym);
+      IExecutable* const AExecutable = FuncSym->Executable.get();
+      if (FHostMethod && AExecutable == FHostMethodOf) {
+        if (ASelfId != FHostObjId || !FHostObj || FHostObjGeneration != ARoot->ObjectGeneration) {
+          FHostObj = Prog->GetScriptObj(ASelfId);
+          FHostObjId = ASelfId;
+          FHostObjGeneration = ARoot->ObjectGeneration;
+        }
+        FHostMethod->CallWithObject(Prog, static_cast<TMethodSymbol*>(FuncSym), FHostObj);
+      } else {
+        AExecutable->Call(Prog, FuncSym);
+      }
     } catch (const EExit&) {
     } catch (const EBreak&) {
       Flow = TFlow::Break;
