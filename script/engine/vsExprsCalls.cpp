@@ -362,6 +362,7 @@ void TFuncExpr::Initialize() {
     FastKind = fkIntFn;
   }
   FHostSelf = nullptr;
+  FHostSelfIsObject = false;
   FHostFast = false;
   if (!FProc && FuncSym->Executable && !FMultiCellResult) {
     if (FPlainCall) {
@@ -590,12 +591,10 @@ void TFuncExpr::CallHost() {
   int32_t ASelfId = 0;
   if (FHostSelf) {
     // An object is its id; other bases keep the value they have.
-    if (FHostSelfIsObject) {
+    if (FHostSelfIsObject)
       ASelfId = EvalInt(FHostSelf);
-      ASelf.SetInteger(ASelfId);
-    } else {
+    else
       FHostSelf->Eval(ASelf);
-    }
   }
   if (__builtin_expect(++ARoot->CallDepth > ARoot->MaxRecursionDepth || NativeStackLow(), 0)) DepthError();
   TStack* const AStack = Stack;
@@ -616,7 +615,10 @@ void TFuncExpr::CallHost() {
       else
         AResult = FResultInit;
     }
-    if (FHostSelf) AStack->Cells[Top + SelfAddr] = std::move(ASelf);
+    if (FHostSelfIsObject)
+      AStack->Cells[Top + SelfAddr].SetInteger(ASelfId);
+    else if (FHostSelf)
+      AStack->Cells[Top + SelfAddr] = std::move(ASelf);
   } catch (...) {
     AStack->Pop(ParamSize);
     --ARoot->CallDepth;

@@ -793,8 +793,21 @@ namespace {
 // What freed objects leave for the next ones of the thread: their blocks and
 // their (emptied) cell runs. Small objects only, and a bounded number, so
 // that a burst of objects does not keep its memory for the thread's life.
+#if defined(__SANITIZE_ADDRESS__)
+#define VINDRAL_RECYCLE_OBJECTS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VINDRAL_RECYCLE_OBJECTS 0
+#endif
+#endif
+#ifndef VINDRAL_RECYCLE_OBJECTS
+#define VINDRAL_RECYCLE_OBJECTS 1
+#endif
+
 struct TSpareObjects {
-  static constexpr size_t kMaxSpare = 256;
+  // Under the address sanitizer every object gets fresh memory, so that a
+  // use after free is still found.
+  static constexpr size_t kMaxSpare = VINDRAL_RECYCLE_OBJECTS ? 256 : 0;
   static constexpr size_t kMaxCells = 64;
   std::vector<void*> Blocks;
   std::vector<TData> Cells;
