@@ -1,4 +1,5 @@
 #include "script/engine/vsCompUnits.h"
+#include "script/engine/vsHostCall.h"
 #include "script/engine/vsProgramInfoAccess.h"
 
 #include "script/engine/vsAnsiText.h"
@@ -32,6 +33,7 @@ struct TvsUnitAccess {
   static TSymbol* DoGenerate(TvsGlobal& Self, TSymbolTable* ATable, TSymbol*);
   static void CallFunction(TvsFunction& Self, TProgram* ACaller, TFuncSymbol* AFuncSym);
   static void Call(TvsMethod& Self, TProgram* ACaller, TFuncSymbol* AFuncSym);
+  static void CallWithObject(TvsMethod& Self, TProgram* ACaller, TMethodSymbol* AMeth, TScriptObj* AObj);
 };
 
 TSymbol* TvsUnitAccess::DoGenerate(TvsSymbol& Item, TSymbolTable* ATable, TSymbol* ParentSym) {
@@ -65,7 +67,7 @@ class EHandledGenerationError : public EHostError {
 
 // The executable of a generated function or method symbol: the item itself,
 // which lives as long as its unit.
-class TItemExecutable : public IExecutable {
+class TItemExecutable : public IExecutable, public IHostMethodCall {
  public:
   explicit TItemExecutable(TvsFunction* Item) : FItem(Item) {}
   explicit TItemExecutable(TvsMethod* Item) : FItem(Item), FMethod(Item) {}
@@ -76,6 +78,10 @@ class TItemExecutable : public IExecutable {
     else
       TvsUnitAccess::CallFunction(*FItem, ACaller, AFuncSym);
   }
+  void CallWithObject(TProgram* ACaller, TMethodSymbol* AMeth, TScriptObj* AObj) override {
+    TvsUnitAccess::CallWithObject(*FMethod, ACaller, AMeth, AObj);
+  }
+  bool IsMethod() const { return FMethod != nullptr; }
 
  private:
   TvsFunction* FItem;
@@ -663,6 +669,24 @@ void TvsUnitAccess::CallFunction(TvsFunction& Self, TProgram* ACaller, TFuncSymb
   TProgramInfo AInfo = TProgramInfoAccess::Make(AFuncSym->Params.get(), ACaller);
   TProgramInfoAccess::SetFuncSym(AInfo, AFuncSym);
   Self.OnEval(AInfo);
+}
+
+void TvsUnitAccess::CallWithObject(TvsMethod& Self, TProgram* ACaller, TMethodSymbol* AMeth, TScriptObj* AObj) {
+  if (!Self.OnEval) return;
+  TProgramInfo AInfo = TProgramInfoAccess::Make(AMeth->Params.get(), ACaller);
+  TProgramInfoAccess::SetFuncSym(AInfo, AMeth);
+  TProgramInfoAccess::ScriptObj(AInfo) = AObj;
+  if (AObj) {
+    Self.OnEval(AInfo, AObj->ExternalObject);
+  } else {
+    TExternalObject Scratch;
+    Self.OnEval(AInfo, Scratch);
+  }
+}
+
+IHostMethodCall* HostMethodCallOf(IExecutable* AExecutable) {
+  auto* AItem = dynamic_cast<TItemExecutable*>(AExecutable);
+  return AItem && AItem->IsMethod() ? AItem : nullptr;
 }
 
 void TvsUnitAccess::Call(TvsMethod& Self, TProgram* ACaller, TFuncSymbol* AFuncSym) {

@@ -29,6 +29,12 @@ class TObjectFreeMethod : public TInternalMethod {
         ANew.Object = APool.New<TConstExpr>(ACaller, APos, AObj->ClassSym, Variant(AObj->Id));
         ANew.Call = CreateMethodExpr(APool, ACaller, ADestroy, ANew.Object, TRefKind::Object, true, APos);
         ANew.Call->Initialize();
+        // A destructor that does nothing (TObject's own, not overridden)
+        // leaves only the object's release to do.
+        TMethodSymbol* AResolved = ADestroy->IsVirtual ? AObj->ClassSym->FindVirtualMethod("Destroy") : ADestroy;
+        ANew.EmptyDestructor = ADestroy->Kind == fkDestructor && AResolved && AResolved->Kind == fkDestructor &&
+                               AResolved->ParamCount() == 0 &&
+                               dynamic_cast<TEmptyFunc*>(AResolved->Executable.get()) != nullptr;
       }
       AFound = ACaller->Root->DestroyCalls.emplace(AKey, ANew).first;
     }
@@ -38,6 +44,16 @@ class TObjectFreeMethod : public TInternalMethod {
       return;
     }
     const TScriptPos APos = ACaller->CurrentPos();
+    TProgram* ARoot = ACaller->Root;
+    // The debugger sees the destructor's call, and a call at the depth limit
+    // fails as the call would; otherwise the statement hook is all the
+    // empty call does before the object goes.
+    if (ACall.EmptyDestructor && !ARoot->IsDebugging && ARoot->CallDepth < ARoot->MaxRecursionDepth) {
+      ACall.Call->Pos = APos;
+      ACaller->DoStep(ACall.Call);
+      ACaller->DestroyScriptObj(AObj->Id);
+      return;
+    }
     ACall.Call->Pos = APos;
     ACall.Object->Pos = APos;
     ACall.Object->Data->Data[size_t(ACall.Object->Offset)].SetInteger(AObj->Id);

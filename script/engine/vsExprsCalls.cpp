@@ -6,6 +6,7 @@
 #include "script/engine/vsExprsArrays.h"
 #include "script/engine/vsExprsOperators.h"
 #include "script/engine/vsExprsProcedure.h"
+#include "script/engine/vsHostCall.h"
 
 namespace vindral {
 
@@ -360,6 +361,28 @@ void TFuncExpr::Initialize() {
     }
     FastKind = fkIntFn;
   }
+  FHostSelf = nullptr;
+  FHostSelfIsObject = false;
+  FHostFast = false;
+  if (!FProc && FuncSym->Executable && !FMultiCellResult) {
+    if (FPlainCall) {
+      FHostFast = true;
+    } else if (typeid(*this) == typeid(TMethodStaticExpr) && FuncSym->Kind != fkConstructor &&
+               FuncSym->Kind != fkDestructor) {
+      FHostFast = true;
+      FHostSelf = static_cast<TMethodStaticExpr*>(this)->BaseExpr;
+      FHostSelfIsObject = SymCast<TClassSymbol>(FHostSelf->Typ) != nullptr;
+    }
+  }
+  FHostMethod = nullptr;
+  FHostMethodOf = nullptr;
+  FHostObj = nullptr;
+  if (FHostFast && FHostSelfIsObject && !static_cast<TMethodSymbol*>(FuncSym)->IsClassMethod) {
+    FHostMethod = HostMethodCallOf(FuncSym->Executable.get());
+    if (FHostMethod) FHostMethodOf = FuncSym->Executable.get();
+  }
+  FHostPushes = int(Pushes.size());
+  if (FHostFast && FuncSym->Result && FuncSym->Typ && FuncSym->Typ->Size == 1) --FHostPushes;
   FTwin = nullptr;
   if (FPlainCall && !IsInstruction)
     if (auto* ABuiltin = dynamic_cast<TBuiltinFunction*>(FuncSym->Executable.get())) FTwin = ABuiltin->CallTwin(this);
@@ -560,6 +583,94 @@ void TFuncExpr::DepthError() {
   }
 }
 
+void TFuncExpr::CallHost() {
+  TProgram* const ARoot = FRoot;
+  // The object first, then the depth, then the arguments, as the general
+  // path does; a host method decides itself what a nil Self means.
+  Variant ASelf;
+  int32_t ASelfId = 0;
+  if (FHostSelf) {
+    // An object is its id; other bases keep the value they have.
+    if (FHostSelfIsObject)
+      ASelfId = EvalInt(FHostSelf);
+    else
+      FHostSelf->Eval(ASelf);
+  }
+  if (__builtin_expect(++ARoot->CallDepth > ARoot->MaxRecursionDepth || NativeStackLow(), 0)) DepthError();
+  TStack* const AStack = Stack;
+  try {
+    AStack->Push(ParamSize);
+  } catch (...) {
+    --ARoot->CallDepth;
+    throw;
+  }
+  const int Top = AStack->StackPointer;
+  try {
+    const std::unique_ptr<TPushExpr>* APush = Pushes.data();
+    for (const auto* const AEnd = APush + FHostPushes; APush != AEnd; ++APush) (*APush)->Execute(Top);
+    if (FHostPushes != int(Pushes.size())) {
+      Variant& AResult = AStack->Cells[Top + ResultAddr];
+      if (FResultBaseId == btInteger)
+        AResult.SetInteger(0);
+      else
+        AResult = FResultInit;
+    }
+    if (FHostSelfIsObject)
+      AStack->Cells[Top + SelfAddr].SetInteger(ASelfId);
+    else if (FHostSelf)
+      AStack->Cells[Top + SelfAddr] = std::move(ASelf);
+  } catch (...) {
+    AStack->Pop(ParamSize);
+    --ARoot->CallDepth;
+    throw;
+  }
+  int OldBp;
+  AStack->PushBp(OldBp);
+  const int OldEntry = AStack->SwitchFrame(FLevel, OldBp);
+  TExpr* const ACurrent = ARoot->CurrentExpr;
+  TFlow Flow = TFlow::Normal;
+  try {
+    try {
+      // Read at the call: a routine's executable may be bound after its
+      // callers were built.
+      IExecutable* const AExecutable = FuncSym->Executable.get();
+      if (FHostMethod && AExecutable == FHostMethodOf) {
+        if (ASelfId != FHostObjId || !FHostObj || FHostObjGeneration != ARoot->ObjectGeneration) {
+          FHostObj = Prog->GetScriptObj(ASelfId);
+          FHostObjId = ASelfId;
+          FHostObjGeneration = ARoot->ObjectGeneration;
+        }
+        FHostMethod->CallWithObject(Prog, static_cast<TMethodSymbol*>(FuncSym), FHostObj);
+      } else {
+        AExecutable->Call(Prog, FuncSym);
+      }
+    } catch (const EExit&) {
+    } catch (const EBreak&) {
+      Flow = TFlow::Break;
+    } catch (const EContinue&) {
+      Flow = TFlow::Continue;
+    }
+  } catch (...) {
+    AStack->PopBp(OldBp);
+    AStack->RestoreFrame(FLevel, OldEntry);
+    if (FPushesAfterCall)
+      for (const auto& APush : Pushes) APush->AfterCall(Top);
+    AStack->Pop(ParamSize);
+    --ARoot->CallDepth;
+    throw;
+  }
+  AStack->PopBp(OldBp);
+  AStack->RestoreFrame(FLevel, OldEntry);
+  if (FPushesAfterCall)
+    for (const auto& APush : Pushes) APush->AfterCall(Top);
+  --ARoot->CallDepth;
+  ARoot->CurrentExpr = ACurrent;
+  if (__builtin_expect(Flow == TFlow::Break || Flow == TFlow::Continue, 0)) {
+    AStack->Pop(ParamSize);
+    FlowError(Flow);
+  }
+}
+
 TExpr* TFuncExpr::Optimize() {
   for (int I = 0; I < Args.Count(); ++I)
     if (Args[I]) Args[I] = Args[I]->Optimize();
@@ -674,9 +785,12 @@ void TFuncExpr::Begin(TCallState& AState) {
 }
 
 void TFuncExpr::CallInto(Variant& AResult) {
-  if (FFast && !Prog->Root->IsDebugging) {
+  if ((FFast || FHostFast) && !FRoot->IsDebugging) {
     if (IsInstruction) Prog->DoStep(this);
-    CallFast();
+    if (FFast)
+      CallFast();
+    else
+      CallHost();
     TStack* AStack = Stack;
     if (HasResult)
       AResult = std::move(AStack->Cells[AStack->StackPointer + ResultAddr]);
@@ -697,9 +811,12 @@ void TFuncExpr::Eval(Variant& AResult) {
 
 int32_t TFuncExpr::EvalAsInteger() {
   if (FTwin && !FRoot->IsDebugging) return FTwin->EvalAsInteger();
-  if (FFast && !Prog->Root->IsDebugging) {
+  if ((FFast || FHostFast) && !FRoot->IsDebugging) {
     if (IsInstruction) Prog->DoStep(this);
-    CallFast();
+    if (FFast)
+      CallFast();
+    else
+      CallHost();
     TStack* AStack = Stack;
     Variant& ACell = AStack->Cells[AStack->StackPointer + ResultAddr];
     if (ACell.Kind() == TVarKind::Integer) {
@@ -729,6 +846,21 @@ int32_t TFuncExpr::EvalAsInteger() {
 
 double TFuncExpr::EvalAsFloat() {
   if (FTwin && !FRoot->IsDebugging) return FTwin->EvalAsFloat();
+  if (FHostFast && !FRoot->IsDebugging) {
+    if (IsInstruction) Prog->DoStep(this);
+    CallHost();
+    TStack* AStack = Stack;
+    Variant& ACell = AStack->Cells[AStack->StackPointer + ResultAddr];
+    if (HasResult && ACell.Kind() == TVarKind::Float) {
+      const double V = ACell.FloatValue();
+      AStack->PopCells(ParamSize);
+      return V;
+    }
+    Variant V;
+    if (HasResult) V = std::move(ACell);
+    AStack->PopCells(ParamSize);
+    return V.AsFloat();
+  }
   TCallState AState;
   Begin(AState);
   if (!AState.ValueIsSelf && HasResult && !FMultiCellResult) {
@@ -760,9 +892,12 @@ void TFuncExpr::EvalAsString(ScriptString& AResult) {
 }
 
 TFlow TFuncExpr::Execute() {
-  if (FFast && !Prog->Root->IsDebugging) {
+  if ((FFast || FHostFast) && !FRoot->IsDebugging) {
     if (IsInstruction) Prog->DoStep(this);
-    CallFast();
+    if (FFast)
+      CallFast();
+    else
+      CallHost();
     Stack->PopCells(ParamSize);
     return TFlow::Normal;
   }

@@ -149,6 +149,22 @@ class TFuncExpr : public TDataExpr {
     int BaseId;
   };
   void CallFast();
+  // The direct path of a call of a host routine or a static host method
+  // outside the debugger: what the general path decides per call (the
+  // callee, the frame's level, the object's expression) was fixed when the
+  // node was initialised; the result stays on the stack as with CallFast.
+  void CallHost();
+  bool FHostFast = false;
+  TExpr* FHostSelf = nullptr;  // a static host method's object
+  bool FHostSelfIsObject = false;
+  // A method of a declarative unit is handed its object, found through a
+  // one-entry cache valid while no object left the program's table.
+  class IHostMethodCall* FHostMethod = nullptr;
+  const class IExecutable* FHostMethodOf = nullptr;  // the executable FHostMethod belongs to
+  TScriptObj* FHostObj = nullptr;
+  int32_t FHostObjId = 0;
+  uint32_t FHostObjGeneration = 0;
+  int FHostPushes = 0;  // the argument pushes; a one-cell result starts in place
   [[noreturn]] void DepthError();
   [[noreturn]] void FlowError(TFlow Flow);
   // A plain call of a script function of N Integer parameters and an

@@ -170,6 +170,7 @@ class TProgram {
   struct THostDestroyCall {
     TFuncExpr* Call = nullptr;  // none: the class has no destructor
     TConstExpr* Object = nullptr;
+    bool EmptyDestructor = false;  // the destructor called is TObject's empty one
   };
   std::map<std::pair<const TProgram*, const TClassSymbol*>, THostDestroyCall> DestroyCalls;
 

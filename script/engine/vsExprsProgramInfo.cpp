@@ -669,12 +669,28 @@ void TProgramInfo::SetValue(const std::string& AName, const Variant& AValue) {
 
 // The routine's own result symbol: a host function sets its result on every
 // call, and the name lookup would only find this symbol again.
+namespace {
+// The cell of a one-cell symbol of the running host routine's own frame, as
+// LocateData finds it, for the accessors called on every host call.
+inline Variant& OwnFrameCell(TProgramInfo& I, TProgram* ACaller, int ALevel, TDataSymbol* Sym) {
+  if (Sym->Level == ALevel && ALevel != 0 && !SymCast<TVarParamSymbol>(Sym)) {
+    TStack* AStack = ACaller->Stack;
+    return AStack->Cells[AStack->BasePointer + Sym->StackAddr];
+  }
+  return TProgramInfoAccess::LocateData(I, Sym).Cell();
+}
+}  // namespace
+
 void TProgramInfo::SetResult(const Variant& AValue) {
   TDataSymbol* AData = FuncSym && Table == FuncSym->Params.get() ? FuncSym->Result : nullptr;
   if (!AData || !AData->Typ || AData->Typ->Size != 1) return SetValue("Result", AValue);
-  Variant& ACell = TProgramInfoAccess::LocateData(*this, AData).Cell();
-  ACell = AValue;
+  Variant& ACell = OwnFrameCell(*this, Caller, Level, AData);
   const int AId = BaseTypeId(AData->Typ);
+  if (AId == btInteger && AValue.Kind() == TVarKind::Integer) {
+    ACell.SetInteger(AValue.IntegerValue());
+    return;
+  }
+  ACell = AValue;
   if (AId >= btInteger && AId <= btDateTime) ACell.CoerceToBaseType(AId);
 }
 
@@ -683,7 +699,7 @@ Variant TProgramInfo::ParamValue(int AIndex) {
     throw EHostError(Format("Parameter %d not found", AIndex));
   TParamSymbol* AParam = FuncSym->Param(AIndex);
   if (AParam->Typ && AParam->Typ->Size == 1 && !SymCast<TCustomArraySymbol>(AParam->Typ))
-    return TProgramInfoAccess::LocateData(*this, AParam).Cell();
+    return OwnFrameCell(*this, Caller, Level, AParam);
   return GetValue(AParam->Name);
 }
 

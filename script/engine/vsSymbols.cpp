@@ -788,13 +788,79 @@ const std::vector<TFieldSymbol*>& TClassSymbol::AllFields() {
   return FFieldLists.back()->Fields;
 }
 
-TScriptObj::TScriptObj(TClassSymbol* AClassSym)
-    : TCellStore(size_t(AClassSym->InstanceSize)), ClassSym(AClassSym), OnObjectDestroy(AClassSym->OnObjectDestroy) {
+namespace {
+
+// What freed objects leave for the next ones of the thread: their blocks and
+// their (emptied) cell runs. Small objects only, and a bounded number, so
+// that a burst of objects does not keep its memory for the thread's life.
+#if defined(__SANITIZE_ADDRESS__)
+#define VINDRAL_RECYCLE_OBJECTS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VINDRAL_RECYCLE_OBJECTS 0
+#endif
+#endif
+#ifndef VINDRAL_RECYCLE_OBJECTS
+#define VINDRAL_RECYCLE_OBJECTS 1
+#endif
+
+struct TSpareObjects {
+  // Under the address sanitizer every object gets fresh memory, so that a
+  // use after free is still found.
+  static constexpr size_t kMaxSpare = VINDRAL_RECYCLE_OBJECTS ? 256 : 0;
+  static constexpr size_t kMaxCells = 64;
+  std::vector<void*> Blocks;
+  std::vector<TData> Cells;
+  ~TSpareObjects();
+};
+
+// Trivially destructible, so it can still be read while (and after) the
+// thread's spares go: objects released then are freed the ordinary way.
+thread_local bool tlsSpareClosed = false;
+thread_local TSpareObjects tlsSpare;
+
+TSpareObjects::~TSpareObjects() {
+  tlsSpareClosed = true;
+  for (void* P : Blocks) ::operator delete(P);
+}
+
+}  // namespace
+
+void* TScriptObj::operator new(size_t ASize) {
+  if (ASize == sizeof(TScriptObj) && !tlsSpareClosed && !tlsSpare.Blocks.empty()) {
+    void* P = tlsSpare.Blocks.back();
+    tlsSpare.Blocks.pop_back();
+    return P;
+  }
+  return ::operator new(ASize);
+}
+
+void TScriptObj::operator delete(void* P, size_t ASize) {
+  if (ASize == sizeof(TScriptObj) && !tlsSpareClosed && tlsSpare.Blocks.size() < TSpareObjects::kMaxSpare) {
+    tlsSpare.Blocks.push_back(P);
+    return;
+  }
+  ::operator delete(P);
+}
+
+TScriptObj::TScriptObj(TClassSymbol* AClassSym) : ClassSym(AClassSym), OnObjectDestroy(AClassSym->OnObjectDestroy) {
+  const auto ACount = size_t(AClassSym->InstanceSize);
+  if (!tlsSpareClosed && !tlsSpare.Cells.empty() && ACount <= TSpareObjects::kMaxCells) {
+    Data.swap(tlsSpare.Cells.back());
+    tlsSpare.Cells.pop_back();
+  }
+  Data.resize(ACount);
   for (TFieldSymbol* Field : AClassSym->AllFields())
     if (Field->Typ) Field->Typ->InitData(Data, Field->Offset);
 }
 
-TScriptObj::~TScriptObj() = default;
+TScriptObj::~TScriptObj() {
+  const size_t ACapacity = Data.capacity();
+  if (ACapacity == 0 || ACapacity > TSpareObjects::kMaxCells || tlsSpareClosed) return;
+  // Releasing the cells may free further objects, which use the spares too.
+  Data.clear();
+  if (!tlsSpareClosed && tlsSpare.Cells.size() < TSpareObjects::kMaxSpare) tlsSpare.Cells.push_back(std::move(Data));
+}
 
 void TScriptObj::Destroy() {
   if (FDestroyed) return;

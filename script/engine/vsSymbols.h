@@ -535,6 +535,10 @@ class TScriptObj : public TCellStore {
  public:
   explicit TScriptObj(TClassSymbol* AClassSym);
   ~TScriptObj() override;
+  // Scripts create and free objects in loops: the blocks of freed objects
+  // and their cell runs serve the next ones of the same thread.
+  static void* operator new(size_t ASize);
+  static void operator delete(void* P, size_t ASize);
   TClassSymbol* GetClassSym() const { return ClassSym; }
   TData& GetData() { return Data; }
   void SetData(const TData& AData) { Data = AData; }
