@@ -1,83 +1,219 @@
 #include "foundation/crash/KRX_Defines.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace vindral {
 
 namespace {
 
-// A count read from the data is never trusted for an allocation: the loops
-// below end at the first record that runs past the end of the data.
+// The text of a record as a view into the inflated data: the names are
+// copied once into the lists' own blocks, never into a string of their own.
+std::string_view ReadText(TCompressedMemoryStream& stream) {
+  int32_t length = stream.ReadInt32();
+  int64_t position = stream.Position();
+  if (length < 0 || length > stream.Size() - position) throw std::runtime_error("Lesefehler: ungültige Textlänge");
+  std::string_view text(reinterpret_cast<const char*>(stream.Data().data() + position), static_cast<size_t>(length));
+  stream.SetPosition(position + length);
+  return text;
+}
+
 bool ReadTag(TCompressedMemoryStream& stream, const char* tag) {
-  return stream.ReadString() == tag;
+  return ReadText(stream) == tag;
+}
+
+// A count read from the data is never trusted for an allocation beyond what
+// the rest of the data can hold; the loops below still end at the first
+// record that runs past the end.
+size_t Plausible(const TCompressedMemoryStream& stream, int32_t count, int64_t minRecordSize) {
+  if (count <= 0) return 0;
+  return static_cast<size_t>(std::min<int64_t>(count, (stream.Size() - stream.Position()) / minRecordSize));
+}
+
+std::shared_ptr<TUnitNames>& Pool(std::shared_ptr<TUnitNames>& pool) {
+  // A list that was moved from has lost its pool.
+  if (!pool) pool = std::make_shared<TUnitNames>();
+  return pool;
+}
+
+template <typename T>
+void Release(std::vector<T>& items) {
+  std::vector<T>().swap(items);
 }
 
 }  // namespace
 
-int TSegmentList::Add(uint32_t Start, uint32_t Length, const std::string& UnitName) {
-  FItems.push_back({Start, Length, UnitName});
+uint32_t TUnitNames::Intern(std::string_view Name) {
+  // Neighbouring segments mostly belong to the same unit.
+  if (FLast != UINT32_MAX && FNames[FLast] == Name) return FLast;
+  auto found = FIds.find(Name);
+  if (found != FIds.end()) return FLast = found->second;
+  uint32_t id = static_cast<uint32_t>(FNames.size());
+  FNames.emplace_back(Name);
+  FIds.emplace(FNames.back(), id);
+  return FLast = id;
+}
+
+// --- segments ----------------------------------------------------------------
+
+int TSegmentList::Add(uint32_t Start, uint32_t Length, std::string_view UnitName) {
+  FItems.push_back({Start, Length, Pool(FUnitNames)->Intern(UnitName)});
   return Count() - 1;
+}
+
+TSegment TSegmentList::Items(int Index) const {
+  const Record& record = FItems.at(static_cast<size_t>(Index));
+  return {record.Start, record.Length, FUnitNames->Name(record.Unit)};
+}
+
+void TSegmentList::Clear() {
+  Release(FItems);
+  // The line tables may still hold names of the old pool.
+  FUnitNames = std::make_shared<TUnitNames>();
+}
+
+int TSegmentList::IndexOf(uint32_t Key) const {
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    // Unsigned and half-open: Key = Start + Length belongs to the next segment.
+    if (FItems[i].Start <= Key && Key - FItems[i].Start < FItems[i].Length) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 bool TSegmentList::LoadFromStream(TCompressedMemoryStream& Stream) {
+  bool complete = false;
   try {
     if (!ReadTag(Stream, kKrxSegmentTag)) return false;
     int32_t count = Stream.ReadInt32();
+    FItems.reserve(FItems.size() + Plausible(Stream, count, 12));
     for (int32_t i = 0; i < count; ++i) {
       uint32_t start = static_cast<uint32_t>(Stream.ReadInt32());
       uint32_t length = static_cast<uint32_t>(Stream.ReadInt32());
-      Add(start, length, Stream.ReadString());
+      Add(start, length, ReadText(Stream));
     }
-    return true;
+    complete = true;
   } catch (...) {
-    return false;
   }
+  FItems.shrink_to_fit();
+  return complete;
 }
 
-int TAdressList::Add(uint32_t Address, const std::string& ProcName) {
-  FItems.push_back({Address, ProcName});
+// --- procedures --------------------------------------------------------------
+
+int TAdressList::Add(uint32_t Address, std::string_view ProcName) {
+  FAddresses.push_back(Address);
+  FNames.append(ProcName);
+  FNameEnds.push_back(static_cast<uint32_t>(FNames.size()));
   return Count() - 1;
 }
 
+TAdress TAdressList::Items(int Index) const {
+  size_t i = static_cast<size_t>(Index);
+  uint32_t address = FAddresses.at(i);
+  uint32_t begin = i == 0 ? 0 : FNameEnds[i - 1];
+  return {address, std::string_view(FNames).substr(begin, FNameEnds[i] - begin)};
+}
+
+void TAdressList::Clear() {
+  Release(FAddresses);
+  Release(FNameEnds);
+  std::string().swap(FNames);
+}
+
+int TAdressList::IndexOf(uint32_t Key) const {
+  for (size_t i = 0; i < FAddresses.size(); ++i) {
+    if (FAddresses[i] == Key) return static_cast<int>(i);
+    if (FAddresses[i] > Key) return static_cast<int>(i) - 1;
+  }
+  return -1;
+}
+
 bool TAdressList::LoadFromStream(TCompressedMemoryStream& Stream) {
+  bool complete = false;
   try {
     if (!ReadTag(Stream, kKrxAddressTag)) return false;
     int32_t count = Stream.ReadInt32();
+    size_t expected = Plausible(Stream, count, 8);
+    FAddresses.reserve(FAddresses.size() + expected);
+    FNameEnds.reserve(FNameEnds.size() + expected);
     for (int32_t i = 0; i < count; ++i) {
       uint32_t address = static_cast<uint32_t>(Stream.ReadInt32());
-      Add(address, Stream.ReadString());
+      Add(address, ReadText(Stream));
     }
-    return true;
+    complete = true;
   } catch (...) {
-    return false;
   }
+  FNames.shrink_to_fit();
+  return complete;
 }
 
-int TLineList::Add(const std::string& UnitName) {
-  FItems.push_back(TLine{UnitName, {}, {}});
+// --- line tables -------------------------------------------------------------
+
+int TLineList::Add(std::string_view UnitName) {
+  FTables.push_back({Pool(FUnitNames)->Intern(UnitName), static_cast<uint32_t>(FLineNumbers.size()), 0});
   return Count() - 1;
 }
 
 void TLineList::AddLine(int Index, int32_t LineNumber, uint32_t Address) {
-  TLine& table = FItems.at(static_cast<size_t>(Index));
-  table.LineNumbers.Add(LineNumber);
-  table.Addresses.Add(static_cast<int32_t>(Address));
+  Table& table = FTables.at(static_cast<size_t>(Index));
+  size_t end = table.First + table.Count;
+  if (end == FLineNumbers.size()) {
+    FLineNumbers.push_back(LineNumber);
+    FAddresses.push_back(Address);
+  } else {
+    // An earlier table grows: the entries of the later ones move up by one.
+    FLineNumbers.insert(FLineNumbers.begin() + static_cast<ptrdiff_t>(end), LineNumber);
+    FAddresses.insert(FAddresses.begin() + static_cast<ptrdiff_t>(end), Address);
+    for (size_t t = static_cast<size_t>(Index) + 1; t < FTables.size(); ++t) ++FTables[t].First;
+  }
+  ++table.Count;
+}
+
+TLine TLineList::Items(int Index) const {
+  const Table& table = FTables.at(static_cast<size_t>(Index));
+  return {FUnitNames->Name(table.Unit), std::span<const int32_t>(FLineNumbers).subspan(table.First, table.Count),
+          std::span<const uint32_t>(FAddresses).subspan(table.First, table.Count)};
+}
+
+void TLineList::Clear() {
+  Release(FTables);
+  Release(FLineNumbers);
+  Release(FAddresses);
+  FUnitNames = std::make_shared<TUnitNames>();
+}
+
+void TLineList::ShareUnitNames(const TSegmentList& Segments) {
+  Clear();
+  FUnitNames = Segments.UnitNames();
 }
 
 bool TLineList::LoadFromStream(TCompressedMemoryStream& Stream) {
+  bool complete = false;
   try {
     if (!ReadTag(Stream, kKrxLineTag)) return false;
     int32_t count = Stream.ReadInt32();
+    FTables.reserve(FTables.size() + Plausible(Stream, count, 8));
     for (int32_t i = 0; i < count; ++i) {
-      int index = Add(Stream.ReadString());
+      int index = Add(ReadText(Stream));
       int32_t entries = Stream.ReadInt32();
+      size_t expected = Plausible(Stream, entries, 8);
+      // Only the last table grows here, so its entries are appended.
+      if (FLineNumbers.capacity() < FLineNumbers.size() + expected) {
+        size_t grown = std::max(FLineNumbers.size() + expected, FLineNumbers.capacity() * 2);
+        FLineNumbers.reserve(grown);
+        FAddresses.reserve(grown);
+      }
       for (int32_t j = 0; j < entries; ++j) {
         int32_t line = Stream.ReadInt32();
         AddLine(index, line, static_cast<uint32_t>(Stream.ReadInt32()));
       }
     }
-    return true;
+    complete = true;
   } catch (...) {
-    return false;
   }
+  FLineNumbers.shrink_to_fit();
+  FAddresses.shrink_to_fit();
+  return complete;
 }
 
 }  // namespace vindral

@@ -221,7 +221,7 @@ std::vector<Addr2Line> AskAddr2Line(const std::vector<uint64_t>& fileAddresses) 
   return answers;
 }
 
-bool EndsWith(const std::string& s, const std::string& tail) {
+bool EndsWith(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
@@ -234,14 +234,14 @@ TEST(KRXMapFile, LookupsOfTheBuiltDataMatchAddr2Line) {
   // Addresses spread over the code of the project's own source files.
   std::vector<int> candidates;
   for (int i = 0; i < map.Segments.Count(); ++i) {
-    const std::string& unit = map.Segments.Items(i).UnitName;
+    std::string_view unit = map.Segments.Items(i).UnitName;
     if (unit[0] != '/' && EndsWith(unit, ".cpp")) candidates.push_back(i);
   }
   ASSERT_GT(candidates.size(), 20u);
   std::mt19937 random(7);
   std::vector<uint32_t> keys;
   for (int n = 0; n < 400; ++n) {
-    const TSegment& s = map.Segments.Items(candidates[random() % candidates.size()]);
+    TSegment s = map.Segments.Items(candidates[random() % candidates.size()]);
     keys.push_back(s.Start + random() % s.Length);
   }
   std::vector<uint64_t> fileAddresses;
