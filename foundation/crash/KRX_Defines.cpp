@@ -58,6 +58,8 @@ uint32_t TUnitNames::Intern(std::string_view Name) {
 
 int TSegmentList::Add(uint32_t Start, uint32_t Length, std::string_view UnitName) {
   FItems.push_back({Start, Length, Pool(FUnitNames)->Intern(UnitName)});
+  FDisjoint = FDisjoint && Start >= FEnd;
+  FEnd = uint64_t(Start) + Length;
   return Count() - 1;
 }
 
@@ -68,11 +70,20 @@ TSegment TSegmentList::Items(int Index) const {
 
 void TSegmentList::Clear() {
   Release(FItems);
+  FDisjoint = true;
+  FEnd = 0;
   // The line tables may still hold names of the old pool.
   FUnitNames = std::make_shared<TUnitNames>();
 }
 
 int TSegmentList::IndexOf(uint32_t Key) const {
+  if (FDisjoint) {
+    auto above = std::upper_bound(FItems.begin(), FItems.end(), Key,
+                                  [](uint32_t key, const Record& record) { return key < record.Start; });
+    if (above == FItems.begin()) return -1;
+    const Record& candidate = *(above - 1);
+    return Key - candidate.Start < candidate.Length ? static_cast<int>(above - 1 - FItems.begin()) : -1;
+  }
   for (size_t i = 0; i < FItems.size(); ++i) {
     // Unsigned and half-open: Key = Start + Length belongs to the next segment.
     if (FItems[i].Start <= Key && Key - FItems[i].Start < FItems[i].Length) return static_cast<int>(i);
@@ -101,6 +112,7 @@ bool TSegmentList::LoadFromStream(TCompressedMemoryStream& Stream) {
 // --- procedures --------------------------------------------------------------
 
 int TAdressList::Add(uint32_t Address, std::string_view ProcName) {
+  FAscending = FAscending && (FAddresses.empty() || Address >= FAddresses.back());
   FAddresses.push_back(Address);
   FNames.append(ProcName);
   FNameEnds.push_back(static_cast<uint32_t>(FNames.size()));
@@ -117,10 +129,18 @@ TAdress TAdressList::Items(int Index) const {
 void TAdressList::Clear() {
   Release(FAddresses);
   Release(FNameEnds);
+  FAscending = true;
   std::string().swap(FNames);
 }
 
 int TAdressList::IndexOf(uint32_t Key) const {
+  if (FAscending) {
+    // The scan stops at the first address at or above Key.
+    auto first = std::lower_bound(FAddresses.begin(), FAddresses.end(), Key);
+    if (first == FAddresses.end()) return -1;
+    int index = static_cast<int>(first - FAddresses.begin());
+    return *first == Key ? index : index - 1;
+  }
   for (size_t i = 0; i < FAddresses.size(); ++i) {
     if (FAddresses[i] == Key) return static_cast<int>(i);
     if (FAddresses[i] > Key) return static_cast<int>(i) - 1;

@@ -83,6 +83,10 @@ class TSegmentList {
   };
   std::vector<Record> FItems;
   std::shared_ptr<TUnitNames> FUnitNames = std::make_shared<TUnitNames>();
+  // Whether every segment begins at or after the end of the one before: then
+  // only the last segment that begins at or below a key can hold it.
+  bool FDisjoint = true;
+  uint64_t FEnd = 0;
 };
 
 class TAdressList {
@@ -100,6 +104,9 @@ class TAdressList {
 
  private:
   std::vector<uint32_t> FAddresses;
+  // Whether the addresses never descend: then the scan's answer is found by
+  // halving.
+  bool FAscending = true;
   // Name i is FNames[FNameEnds[i - 1], FNameEnds[i]).
   std::vector<uint32_t> FNameEnds;
   std::string FNames;
