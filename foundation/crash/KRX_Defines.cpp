@@ -30,6 +30,63 @@ size_t Plausible(const TCompressedMemoryStream& stream, int32_t count, int64_t m
   return static_cast<size_t>(std::min<int64_t>(count, (stream.Size() - stream.Position()) / minRecordSize));
 }
 
+// Looks ahead over the records without moving the stream, so that the
+// lists' blocks are sized once: the steps of growing blocks, freed on the
+// loader thread, would stay resident. Stops at the first record that runs
+// past the end, as the read itself does.
+class TLookAhead {
+ public:
+  explicit TLookAhead(const TCompressedMemoryStream& stream)
+      : FData(stream.Data().data()), FLeft(stream.Size() - stream.Position()), FAt(FData + stream.Position()) {}
+  bool Skip(int64_t count) {
+    if (count < 0 || count > FLeft) return false;
+    FAt += count;
+    FLeft -= count;
+    return true;
+  }
+  int64_t Left() const { return FLeft; }
+  bool Int(int32_t& value) {
+    if (FLeft < 4) return false;
+    value = static_cast<int32_t>(uint32_t(FAt[0]) | uint32_t(FAt[1]) << 8 | uint32_t(FAt[2]) << 16 |
+                                 uint32_t(FAt[3]) << 24);
+    return Skip(4);
+  }
+
+ private:
+  const uint8_t* FData;
+  int64_t FLeft;
+  const uint8_t* FAt;
+};
+
+// The bytes of the procedure names of count records.
+size_t ProcedureNameBytes(const TCompressedMemoryStream& stream, int32_t count) {
+  TLookAhead ahead(stream);
+  size_t bytes = 0;
+  int32_t length = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!ahead.Skip(4) || !ahead.Int(length) || !ahead.Skip(length)) break;
+    bytes += static_cast<size_t>(length);
+  }
+  return bytes;
+}
+
+// The line entries of count tables.
+size_t LineEntries(const TCompressedMemoryStream& stream, int32_t count) {
+  TLookAhead ahead(stream);
+  size_t entries = 0;
+  int32_t length = 0, n = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!ahead.Int(length) || !ahead.Skip(length) || !ahead.Int(n)) break;
+    if (n <= 0) continue;
+    // Never more than the rest of the data holds.
+    int64_t fit = std::min<int64_t>(n, ahead.Left() / 8);
+    entries += static_cast<size_t>(fit);
+    if (fit < n) break;
+    ahead.Skip(fit * 8);
+  }
+  return entries;
+}
+
 std::shared_ptr<TUnitNames>& Pool(std::shared_ptr<TUnitNames>& pool) {
   // A list that was moved from has lost its pool.
   if (!pool) pool = std::make_shared<TUnitNames>();
@@ -156,6 +213,7 @@ bool TAdressList::LoadFromStream(TCompressedMemoryStream& Stream) {
     size_t expected = Plausible(Stream, count, 8);
     FAddresses.reserve(FAddresses.size() + expected);
     FNameEnds.reserve(FNameEnds.size() + expected);
+    FNames.reserve(FNames.size() + ProcedureNameBytes(Stream, count));
     for (int32_t i = 0; i < count; ++i) {
       uint32_t address = static_cast<uint32_t>(Stream.ReadInt32());
       Add(address, ReadText(Stream));
@@ -213,16 +271,12 @@ bool TLineList::LoadFromStream(TCompressedMemoryStream& Stream) {
     if (!ReadTag(Stream, kKrxLineTag)) return false;
     int32_t count = Stream.ReadInt32();
     FTables.reserve(FTables.size() + Plausible(Stream, count, 8));
+    size_t total = LineEntries(Stream, count);
+    FLineNumbers.reserve(FLineNumbers.size() + total);
+    FAddresses.reserve(FAddresses.size() + total);
     for (int32_t i = 0; i < count; ++i) {
       int index = Add(ReadText(Stream));
       int32_t entries = Stream.ReadInt32();
-      size_t expected = Plausible(Stream, entries, 8);
-      // Only the last table grows here, so its entries are appended.
-      if (FLineNumbers.capacity() < FLineNumbers.size() + expected) {
-        size_t grown = std::max(FLineNumbers.size() + expected, FLineNumbers.capacity() * 2);
-        FLineNumbers.reserve(grown);
-        FAddresses.reserve(grown);
-      }
       for (int32_t j = 0; j < entries; ++j) {
         int32_t line = Stream.ReadInt32();
         AddLine(index, line, static_cast<uint32_t>(Stream.ReadInt32()));

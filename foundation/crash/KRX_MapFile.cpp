@@ -88,11 +88,17 @@ void TKRXMapFile::LoadFrom(const std::string& ProgramFile, uint64_t DataEnd, con
     if (DataEnd > 0 && programSize > 0 && DataEnd < static_cast<uint64_t>(programSize)) {
       std::ifstream program(ProgramFile, std::ios::binary);
       if (program && program.seekg(static_cast<std::streamoff>(DataEnd)) &&
-          static_cast<uint64_t>(program.tellg()) == DataEnd)
+          static_cast<uint64_t>(program.tellg()) == DataEnd) {
+        // Sized once: the steps of a growing buffer, freed on a loader
+        // thread, would stay resident for the rest of the run.
+        stream.Data().reserve(static_cast<size_t>(programSize) - DataEnd);
         CopyStream(program, stream, -1);
+      }
     }
     if (stream.Size() == 0 && !Name.empty() && std::filesystem::is_regular_file(Name, error)) {
       std::ifstream file(Name, std::ios::binary);
+      uintmax_t size = std::filesystem::file_size(Name, error);
+      if (!error) stream.Data().reserve(static_cast<size_t>(size));
       if (file) CopyStream(file, stream, 0);
     }
     if (LoadData(stream)) LoadedName = Name;
