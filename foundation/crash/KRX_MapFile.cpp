@@ -76,9 +76,7 @@ void TKRXMapFile::Load(const std::string& Name) {
 
 void TKRXMapFile::LoadFrom(const std::string& ProgramFile, uint64_t DataEnd, const std::string& Name) {
   if (Name == LoadedName && Loaded) return;
-  Segments.Clear();
-  Adresses.Clear();
-  LineTables.Clear();
+  ClearTables();
   Loaded = false;
   LastKey = 0;
   FLastWasForeign = false;
@@ -90,11 +88,17 @@ void TKRXMapFile::LoadFrom(const std::string& ProgramFile, uint64_t DataEnd, con
     if (DataEnd > 0 && programSize > 0 && DataEnd < static_cast<uint64_t>(programSize)) {
       std::ifstream program(ProgramFile, std::ios::binary);
       if (program && program.seekg(static_cast<std::streamoff>(DataEnd)) &&
-          static_cast<uint64_t>(program.tellg()) == DataEnd)
+          static_cast<uint64_t>(program.tellg()) == DataEnd) {
+        // Sized once: the steps of a growing buffer, freed on a loader
+        // thread, would stay resident for the rest of the run.
+        stream.Data().reserve(static_cast<size_t>(programSize) - DataEnd);
         CopyStream(program, stream, -1);
+      }
     }
     if (stream.Size() == 0 && !Name.empty() && std::filesystem::is_regular_file(Name, error)) {
       std::ifstream file(Name, std::ios::binary);
+      uintmax_t size = std::filesystem::file_size(Name, error);
+      if (!error) stream.Data().reserve(static_cast<size_t>(size));
       if (file) CopyStream(file, stream, 0);
     }
     if (LoadData(stream)) LoadedName = Name;
@@ -104,9 +108,7 @@ void TKRXMapFile::LoadFrom(const std::string& ProgramFile, uint64_t DataEnd, con
 }
 
 bool TKRXMapFile::LoadData(TCompressedMemoryStream& Stream) {
-  Segments.Clear();
-  Adresses.Clear();
-  LineTables.Clear();
+  ClearTables();
   Loaded = false;
   LastKey = 0;
   FLastWasForeign = false;
@@ -120,6 +122,12 @@ bool TKRXMapFile::LoadData(TCompressedMemoryStream& Stream) {
     Loaded = false;
   }
   return Loaded;
+}
+
+void TKRXMapFile::ClearTables() {
+  Segments.Clear();
+  Adresses.Clear();
+  LineTables.ShareUnitNames(Segments);
 }
 
 void TKRXMapFile::SetNotFound() {
@@ -147,48 +155,33 @@ void TKRXMapFile::LookupKey(uint32_t Key) {
   LastKey = Key;
   FLastWasForeign = false;
 
-  UnitName = kKrxUnknown;
-  for (int i = 0; i < Segments.Count(); ++i) {
-    const TSegment& segment = Segments.Items(i);
-    // Unsigned and half-open: Key = Start + Length belongs to the next segment.
-    if (segment.Start <= Key && Key - segment.Start < segment.Length) {
-      UnitName = segment.UnitName;
-      break;
-    }
+  int segment = Segments.IndexOf(Key);
+  std::string_view unit = segment >= 0 ? Segments.Items(segment).UnitName : std::string_view(kKrxUnknown);
+  UnitName = unit;
+
+  int procedure = Adresses.IndexOf(Key);
+  if (procedure >= 0) {
+    TAdress entry = Adresses.Items(procedure);
+    ProcName = entry.ProcName;
+    ProcAddress = entry.Address;
+  } else {
+    ProcName = kKrxUnknown;
+    ProcAddress = 0;
   }
 
-  ProcName = kKrxUnknown;
-  ProcAddress = 0;
-  for (int i = 0; i < Adresses.Count(); ++i) {
-    const TAdress& entry = Adresses.Items(i);
-    if (entry.Address == Key) {
-      ProcName = entry.ProcName;
-      ProcAddress = entry.Address;
-      break;
-    }
-    if (entry.Address > Key) {
-      if (i > 0) {
-        ProcName = Adresses.Items(i - 1).ProcName;
-        ProcAddress = Adresses.Items(i - 1).Address;
-      }
-      break;
-    }
-  }
-
+  // Every table of the unit is scanned; a later one that finds a line wins.
   LineNumber = -1;
   for (int t = 0; t < LineTables.Count(); ++t) {
-    const TLine& table = LineTables.Items(t);
-    if (table.UnitName != UnitName) continue;
-    const auto& addresses = table.Addresses.Values();
-    const auto& lines = table.LineNumbers.Values();
-    for (size_t i = 0; i < addresses.size(); ++i) {
-      uint32_t address = static_cast<uint32_t>(addresses[i]);
+    TLine table = LineTables.Items(t);
+    if (table.UnitName != unit) continue;
+    for (size_t i = 0; i < table.Addresses.size(); ++i) {
+      uint32_t address = table.Addresses[i];
       if (address == Key) {
-        LineNumber = lines[i];
+        LineNumber = table.LineNumbers[i];
         break;
       }
       if (address > Key) {
-        if (i > 0) LineNumber = lines[i - 1];
+        if (i > 0) LineNumber = table.LineNumbers[i - 1];
         break;
       }
     }

@@ -16,7 +16,7 @@ inline constexpr const char* kKrxUnknown = "<Unbekannt>";
 
 class TKRXMapFile {
  public:
-  TKRXMapFile() = default;
+  TKRXMapFile() { LineTables.ShareUnitNames(Segments); }
 
   // Loads the data appended to the module's file (the running program's),
   // else the file Name; nothing happens when Name is the name of the last
@@ -74,6 +74,7 @@ class TKRXMapFile {
   };
   bool EnterFrame();
   void SetNotFound();
+  void ClearTables();
 
   std::vector<Frame> FFrames;
   size_t FFrameIndex = 0;

@@ -37,6 +37,7 @@ class Payload {
     out.resize(size);
     return out + std::string("\x06\0\0\0KRXEND", 10);
   }
+  const std::string& Bytes() const { return FBytes; }
 
  private:
   std::string FBytes;
@@ -221,7 +222,7 @@ std::vector<Addr2Line> AskAddr2Line(const std::vector<uint64_t>& fileAddresses) 
   return answers;
 }
 
-bool EndsWith(const std::string& s, const std::string& tail) {
+bool EndsWith(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
@@ -234,14 +235,14 @@ TEST(KRXMapFile, LookupsOfTheBuiltDataMatchAddr2Line) {
   // Addresses spread over the code of the project's own source files.
   std::vector<int> candidates;
   for (int i = 0; i < map.Segments.Count(); ++i) {
-    const std::string& unit = map.Segments.Items(i).UnitName;
+    std::string_view unit = map.Segments.Items(i).UnitName;
     if (unit[0] != '/' && EndsWith(unit, ".cpp")) candidates.push_back(i);
   }
   ASSERT_GT(candidates.size(), 20u);
   std::mt19937 random(7);
   std::vector<uint32_t> keys;
   for (int n = 0; n < 400; ++n) {
-    const TSegment& s = map.Segments.Items(candidates[random() % candidates.size()]);
+    TSegment s = map.Segments.Items(candidates[random() % candidates.size()]);
     keys.push_back(s.Start + random() % s.Length);
   }
   std::vector<uint64_t> fileAddresses;
@@ -305,4 +306,109 @@ TEST(KRXMapFile, AddressesOfSystemLibrariesAreNotLookedUp) {
   map.Lookup(reinterpret_cast<uintptr_t>(&OwnDebugInfo) + 1);
   EXPECT_EQ(map.ProcName, "OwnDebugInfo");
   EXPECT_EQ(map.UnitName, "foundation/tests/KRX_MapFileTest.cpp");
+}
+
+// --- many segments of few units ----------------------------------------------
+
+namespace {
+
+const char* const kUnits[] = {"/usr/include/c++/12/bits/basic_string.h", "app/shell/Main.cpp",
+                              "foundation/crash/KRX_MapFile.cpp"};
+
+// 3000 segments of 16 bytes in runs of seven per unit, every hundredth cut to
+// 8 bytes (a gap behind it); a procedure every 64 bytes; one line table per
+// unit with an entry at each of its segments (line = segment number), and a
+// second table of the first unit. WithStrays appends a segment that overlaps
+// earlier ones and a procedure out of order.
+Payload ManySegments(bool WithStrays) {
+  const int segments = 3000;
+  Payload p;
+  p.Str("KRX").Str("SEG").Int(segments + (WithStrays ? 1 : 0));
+  for (int i = 0; i < segments; ++i) p.Int(i * 0x10).Int(i % 100 == 99 ? 0x8 : 0x10).Str(kUnits[(i / 7) % 3]);
+  if (WithStrays) p.Int(0x600).Int(0x100).Str("Late");
+  p.Str("ADR").Int(750 + (WithStrays ? 1 : 0));
+  for (int j = 0; j < 750; ++j) p.Int(j * 0x40).Str("P" + std::to_string(j));
+  if (WithStrays) p.Int(0x10).Str("Stray");
+  p.Str("LIN").Int(4);
+  for (int u = 0; u < 3; ++u) {
+    std::vector<int> own;
+    for (int i = 0; i < segments; ++i)
+      if ((i / 7) % 3 == u) own.push_back(i);
+    p.Str(kUnits[u]).Int(int32_t(own.size()));
+    for (int i : own) p.Int(i).Int(i * 0x10);
+  }
+  p.Str(kUnits[0]).Int(2).Int(5000).Int(0x0).Int(5001).Int(0x8);
+  return p;
+}
+
+}  // namespace
+
+TEST(KRXMapFile, ManySegmentsOfFewUnitsLookUpAsStored) {
+  const std::string u0 = kUnits[0], u1 = kUnits[1], u2 = kUnits[2], none = "<Unbekannt>";
+  struct Case {
+    uint32_t Key;
+    std::string Unit, UnitWithStrays;  // the first segment in list order that holds the key
+    std::string Proc;
+    uint32_t ProcAddress;
+    int Line;
+  } cases[] = {
+      {0x004, u0, u0, "P0", 0x0, 5000},         // the unit's later table finds a line and wins
+      {0x00C, u0, u0, "P0", 0x0, 0},            // the later table finds none: the earlier line stays
+      {0x075, u1, u1, "P1", 0x40, 7},           // second run of seven: the next unit
+      {0x3FF, u0, u0, "P15", 0x3C0, 63},        // one byte before a procedure's entry
+      {0x400, u0, u0, "P16", 0x400, 64},        // exactly at the entry
+      {0x605, u1, u1, "P24", 0x600, 96},        // the overlapping stray comes later in the list
+      {0x63C, none, "Late", "P24", 0x600, -1},  // in a gap: only the stray holds it; no table of its own
+      {0xBB40, u2, u2, "P749", 0xBB40, 2996},   // the last procedure record
+      {0xBB75, u2, u2, none, 0, -1},            // the last segment: beyond the last procedure record and line entry
+      {0xBB7F, none, none, none, 0, -1},        // behind the last segment
+  };
+  for (bool withStrays : {false, true}) {
+    SCOPED_TRACE(withStrays ? "with strays" : "ordered");
+    TKRXMapFile map;
+    map.LoadFrom("", 0, WriteTemp("many.krx", ManySegments(withStrays).Deflated()));
+    ASSERT_TRUE(map.Loaded);
+    EXPECT_EQ(map.Segments.Count(), withStrays ? 3001 : 3000);
+    // Each path is held once, for the segments and the line tables together.
+    EXPECT_EQ(map.Segments.UnitNames()->Count(), withStrays ? 4 : 3);
+    EXPECT_EQ(map.Segments.Items(7).UnitName, u1);
+    EXPECT_EQ(map.Segments.Items(7).UnitName.data(), map.LineTables.Items(1).UnitName.data());
+    EXPECT_EQ(map.Adresses.Items(749).ProcName, "P749");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.Key);
+      map.LookupKey(c.Key);
+      EXPECT_EQ(map.UnitName, withStrays ? c.UnitWithStrays : c.Unit);
+      EXPECT_EQ(map.ProcName, c.Proc);
+      EXPECT_EQ(map.ProcAddress, c.ProcAddress);
+      EXPECT_EQ(map.LineNumber, c.Line);
+    }
+  }
+}
+
+TEST(KRXMapFile, ListsKeepRecordsReadBeforeAnErrorAndEachTablesEntries) {
+  Payload cut;  // the third segment's name runs past the end
+  cut.Str("SEG").Int(3).Int(0x10).Int(4).Str("First").Int(0x14).Int(4).Str("Second").Int(0x18).Int(4).Int(99);
+  TCompressedMemoryStream stream;
+  stream.Write(cut.Bytes().data(), cut.Bytes().size());
+  stream.SetPosition(0);
+  TSegmentList segments;
+  EXPECT_FALSE(segments.LoadFromStream(stream));
+  ASSERT_EQ(segments.Count(), 2);
+  EXPECT_EQ(segments.Items(1).UnitName, "Second");
+  EXPECT_EQ(segments.Items(1).Start, 0x14u);
+  EXPECT_THROW(segments.Items(2), std::out_of_range);
+
+  // Lines added to an earlier table stay with it.
+  TLineList lines;
+  lines.Add("A");
+  lines.Add("B");
+  lines.AddLine(1, 20, 0x20);
+  lines.AddLine(0, 10, 0x10);
+  lines.AddLine(1, 21, 0x21);
+  lines.AddLine(0, 11, 0x11);
+  TLine a = lines.Items(0), b = lines.Items(1);
+  EXPECT_EQ(std::vector<int32_t>(a.LineNumbers.begin(), a.LineNumbers.end()), (std::vector<int32_t>{10, 11}));
+  EXPECT_EQ(std::vector<uint32_t>(a.Addresses.begin(), a.Addresses.end()), (std::vector<uint32_t>{0x10, 0x11}));
+  EXPECT_EQ(std::vector<int32_t>(b.LineNumbers.begin(), b.LineNumbers.end()), (std::vector<int32_t>{20, 21}));
+  EXPECT_EQ(std::vector<uint32_t>(b.Addresses.begin(), b.Addresses.end()), (std::vector<uint32_t>{0x20, 0x21}));
 }
