@@ -1,6 +1,7 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
 set(VINDRAL_ISOLATE ${CMAKE_CURRENT_LIST_DIR}/run-isolated.sh)
+include(${CMAKE_CURRENT_LIST_DIR}/PrecompiledHeaders.cmake)
 
 # What CTest hands every test before the test makes its own fresh folders:
 # a home, config and temp folder inside the build tree, so that neither code
@@ -66,6 +67,7 @@ function(vindral_add_tests name)
     target_link_libraries(${name} PRIVATE vindral_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  vindral_test_program_flags(${name})
   target_compile_definitions(${name} PRIVATE
     VINDRAL_TEST_SOURCE_DIR="${T_FOLDER}/tests"
     VINDRAL_BINARY_DIR="${CMAKE_BINARY_DIR}")
@@ -188,4 +190,23 @@ function(vindral_add_fuzzers folder)
     vindral_add_fuzzer(fuzz_${lower} SOURCES ${folder}/fuzz/Fuzz${unit}.cpp LIBS ${F_LIBS}
       CORPUS ${folder}/fuzz/corpus/${lower} MAX_LEN ${max_len})
   endforeach()
+endfunction()
+
+# Programs no test runs, made by hand when their output is wanted: the
+# corpus writers, the screenshot programs without a test, the table
+# generator and the gallery. The sanitizer tree builds what the suite runs.
+set(VINDRAL_TOOLS_OUTSIDE_SUITE controls_gallery make_unicode_case_table shell_fuzz_corpus
+  view_fuzz_corpus vector_screenshots magnifier_screenshots)
+
+# vindral_finish_tree(): called once, after every folder has made its targets.
+function(vindral_finish_tree)
+  vindral_write_fuzzer_list()
+  vindral_precompile_libraries()
+  if(VINDRAL_ASAN)
+    foreach(tool IN LISTS VINDRAL_TOOLS_OUTSIDE_SUITE)
+      if(TARGET ${tool})
+        set_target_properties(${tool} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+      endif()
+    endforeach()
+  endif()
 endfunction()

@@ -25,7 +25,7 @@ std::vector<std::string> GetTokenListEx(const std::string& S, const std::string&
   size_t depth = 0;
   size_t kind = 0;              // position in StartQuotas of the open kind
   bool afterDelimiter = false;  // the previous character was a delimiter
-  const auto emit = [&] {
+  const auto emitToken = [&] {
     tokens.push_back(CodePointsToUtf8(token));
     token.clear();
   };
@@ -55,14 +55,14 @@ std::vector<std::string> GetTokenListEx(const std::string& S, const std::string&
       afterDelimiter = true;
     } else if (!Repeater || !afterDelimiter) {
       if (closed && IncludeQuotas) token.push_back(c);
-      emit();
+      emitToken();
       if (opened && IncludeQuotas) token.push_back(c);
       afterDelimiter = true;
     } else if (opened && IncludeQuotas) {
       token.push_back(c);
     }
   }
-  if (!(token.empty() && IgnoreLast)) emit();
+  if (!(token.empty() && IgnoreLast)) emitToken();
   return tokens;
 }
 
