@@ -112,6 +112,10 @@ TEST(KRXMapFile, RejectsDamagedOrMisorderedData) {
   reordered.Str("KRX").Str("ADR").Int(0).Str("SEG").Int(0).Str("LIN").Int(0);
   Payload cut;  // a count that promises more records than there are
   cut.Str("KRX").Str("SEG").Int(1000000).Int(1).Int(2).Str("A");
+  Payload longName;  // a procedure name that runs past the end
+  longName.Str("KRX").Str("SEG").Int(0).Str("ADR").Int(2).Int(0).Str("P").Int(4).Int(1 << 30).Str("Q");
+  Payload manyLines;  // a line table that promises more entries than there are
+  manyLines.Str("KRX").Str("SEG").Int(0).Str("ADR").Int(0).Str("LIN").Int(2).Str("A").Int(0x7FFFFFFF).Int(1).Int(2);
   std::string good = SampleData().Deflated();
   struct Case {
     const char* Name;
@@ -120,6 +124,8 @@ TEST(KRXMapFile, RejectsDamagedOrMisorderedData) {
       {"wrong magic", SampleData("KRY").Deflated()},
       {"blocks in another order", reordered.Deflated()},
       {"count beyond the data", cut.Deflated()},
+      {"name beyond the data", longName.Deflated()},
+      {"line entries beyond the data", manyLines.Deflated()},
       {"not zlib", "plain text"},
       {"truncated zlib stream", good.substr(0, good.size() / 2)},
       {"empty file", ""},
