@@ -1,8 +1,15 @@
 #include "app/shell/ActionIcons.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
+#include <algorithm>
+#include <map>
+#include <utility>
 
 #include "app/shell/Main.h"
 #include "app/shell/ToolRules.h"
@@ -133,32 +140,78 @@ QIcon StandardIcon(const char* IconName) {
 void ApplyActionIcons(TVindral_Main& Main) {
   for (const TActionIconEntry& E : ActionIconTable())
     if (QAction* A = Main.*E.Action) A->setIcon(StandardIcon(E.IconName));
+  // A theme without the tool's picture leaves the tool its cursor's.
   for (const TToolIconEntry& E : ToolIconTable())
-    if (QAction* A = Main.ToolAction(E.Tool)) A->setIcon(StandardIcon(E.IconName));
+    if (QAction* A = Main.ToolAction(E.Tool))
+      if (const QIcon Icon = StandardIcon(E.IconName); !Icon.isNull()) A->setIcon(Icon);
   // The presets of "Auswahl anpassen" share one picture.
   for (QAction* A : Main.actSelectAdjust) A->setIcon(StandardIcon("transform-scale"));
 }
 
-QIcon StoreButtonIcon(int Number, bool Filled) {
-  QIcon Icon;
-  for (int Size : {16, 22, 32}) {
-    QPixmap P(Size, Size);
-    P.fill(Qt::transparent);
-    QPainter G(&P);
-    G.setRenderHint(QPainter::Antialiasing);
-    const QRectF Frame(1.5, 1.5, Size - 3, Size - 3);
-    G.setPen(QPen(QColor(60, 60, 60), 1, Qt::DashLine));
-    G.setBrush(Filled ? QBrush(QColor(230, 70, 60)) : QBrush(QColor(255, 255, 255, 200)));
-    G.drawRoundedRect(Frame, 2, 2);
-    QFont F;
-    F.setBold(true);
-    F.setPixelSize(Number >= 10 ? Size * 9 / 16 : Size * 11 / 16);
-    G.setFont(F);
-    G.setPen(Filled ? Qt::white : Qt::black);
-    G.drawText(Frame, Qt::AlignCenter, QString::number(Number));
-    G.end();
-    Icon.addPixmap(P);
+namespace {
+
+QPixmap DrawStoreButton(int Number, bool Filled, int Size) {
+  QPixmap P(Size, Size);
+  P.fill(Qt::transparent);
+  QPainter G(&P);
+  G.setRenderHint(QPainter::Antialiasing);
+  const QRectF Frame(1.5, 1.5, Size - 3, Size - 3);
+  G.setPen(QPen(QColor(60, 60, 60), 1, Qt::DashLine));
+  G.setBrush(Filled ? QBrush(QColor(230, 70, 60)) : QBrush(QColor(255, 255, 255, 200)));
+  G.drawRoundedRect(Frame, 2, 2);
+  QFont F;
+  F.setBold(true);
+  F.setPixelSize(Number >= 10 ? Size * 9 / 16 : Size * 11 / 16);
+  G.setFont(F);
+  G.setPen(Filled ? Qt::white : Qt::black);
+  G.drawText(Frame, Qt::AlignCenter, QString::number(Number));
+  G.end();
+  return P;
+}
+
+// Draws a store button's picture at the size it is asked for, when it is
+// first painted: ten buttons in three sizes, each with text, were a good
+// part of the main window's making.
+class TStoreButtonEngine : public QIconEngine {
+ public:
+  TStoreButtonEngine(int Number, bool Filled) : FNumber(Number), FFilled(Filled) {}
+  QIconEngine* clone() const override { return new TStoreButtonEngine(FNumber, FFilled); }
+  void paint(QPainter* Painter, const QRect& Rect, QIcon::Mode Mode, QIcon::State State) override {
+    Painter->drawPixmap(Rect, pixmap(Rect.size(), Mode, State));
   }
+  QPixmap pixmap(const QSize& Size, QIcon::Mode Mode, QIcon::State) override {
+    const int Side = std::max(1, std::min(Size.width(), Size.height()));
+    const std::pair<int, int> Key(Side, static_cast<int>(Mode));
+    auto It = FCache.find(Key);
+    if (It != FCache.end()) return It->second;
+    QPixmap P = DrawStoreButton(FNumber, FFilled, Side);
+    // The disabled and selected looks as the style makes them for any picture.
+    if (Mode != QIcon::Normal && QApplication::style()) {
+      QStyleOption Option;
+      Option.palette = QApplication::palette();
+      P = QApplication::style()->generatedIconPixmap(Mode, P, &Option);
+    }
+    return FCache[Key] = P;
+  }
+  QSize actualSize(const QSize& Size, QIcon::Mode, QIcon::State) override {
+    const int Side = std::min(Size.width(), Size.height());
+    return {Side, Side};
+  }
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {{16, 16}, {22, 22}, {32, 32}}; }
+
+ private:
+  int FNumber;
+  bool FFilled;
+  std::map<std::pair<int, int>, QPixmap> FCache;
+};
+
+}  // namespace
+
+QIcon StoreButtonIcon(int Number, bool Filled) {
+  // One icon per picture, so the buttons' updates draw nothing anew.
+  static std::map<std::pair<int, bool>, QIcon> Icons;
+  QIcon& Icon = Icons[{Number, Filled}];
+  if (Icon.isNull()) Icon = QIcon(new TStoreButtonEngine(Number, Filled));
   return Icon;
 }
 

@@ -5,6 +5,7 @@
 #include <QActionGroup>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,8 +87,9 @@ void TVindral_Main::CreateToolActions() {
     // The tool's cursor picture is its button's picture.
     for (const TToolCursor& Cursor : ToolCursorTable())
       if (Cursor.Number == ToolCursorNumber(C.Tool)) {
-        const QIcon Icon(QStringLiteral(":/cursors/%1.png").arg(QString::fromLatin1(Cursor.Resource).toLower()));
-        if (!Icon.pixmap(16, 16).isNull()) A->setIcon(Icon);
+        const QString File = QStringLiteral(":/cursors/%1.png").arg(QString::fromLatin1(Cursor.Resource).toLower());
+        // Decoded when first painted, not here.
+        if (QFile::exists(File)) A->setIcon(QIcon(File));
       }
     FToolActions[C.Tool] = A;
     const int Tool = C.Tool;

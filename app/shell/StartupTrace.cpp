@@ -51,7 +51,12 @@ void StartupStep(const char* What) {
   }();
   if (!On) return;
   static const double Start = ProcessStartMs();
-  std::fprintf(stderr, "vindral start-up: %8.1f ms %s\n", Start >= 0 ? BootMs() - Start : 0.0, What);
+  // The main thread's own time beside the clock's: on a busy machine the
+  // clock counts the other programs too.
+  timespec Cpu{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Cpu);
+  std::fprintf(stderr, "vindral start-up: %8.1f ms (%6.1f ms CPU) %s\n", Start >= 0 ? BootMs() - Start : 0.0,
+               Cpu.tv_sec * 1000.0 + Cpu.tv_nsec / 1e6, What);
 }
 
 }  // namespace vindral

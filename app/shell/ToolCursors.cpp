@@ -1,7 +1,10 @@
 #include "app/shell/ToolCursors.h"
 
 #include <QCursor>
+#include <QImage>
 #include <QPixmap>
+
+#include <future>
 
 #include "app/view/PxViewCursors.h"
 
@@ -23,13 +26,40 @@ const std::vector<TToolCursor>& ToolCursorTable() {
   return T;
 }
 
+namespace {
+
+std::vector<QImage> ReadCursorPictures() {
+  std::vector<QImage> Pictures;
+  for (const TToolCursor& C : ToolCursorTable())
+    Pictures.emplace_back(QStringLiteral(":/cursors/%1.png").arg(QString::fromLatin1(C.Resource).toLower()));
+  return Pictures;
+}
+
+std::future<std::vector<QImage>>& PreparedPictures() {
+  static std::future<std::vector<QImage>> F;
+  return F;
+}
+
+}  // namespace
+
+void PrepareToolCursors() {
+  InitShellResources();
+  if (PreparedPictures().valid()) return;
+  try {
+    PreparedPictures() = std::async(std::launch::async, ReadCursorPictures);
+  } catch (...) {
+    // Without a thread RegisterToolCursors reads them itself.
+  }
+}
+
 void RegisterToolCursors() {
   InitShellResources();
-  for (const TToolCursor& C : ToolCursorTable()) {
-    const QString Name = QString::fromLatin1(C.Resource).toLower();
-    const QPixmap Picture(QStringLiteral(":/cursors/%1.png").arg(Name));
-    if (!Picture.isNull()) RegisterViewCursor(C.Number, QCursor(Picture, 16, 16));
-  }
+  // Pictures and cursors are made in the GUI thread; only the reading of
+  // the files may run beside it.
+  const std::vector<QImage> Pictures = PreparedPictures().valid() ? PreparedPictures().get() : ReadCursorPictures();
+  for (size_t I = 0; I < Pictures.size(); ++I)
+    if (!Pictures[I].isNull())
+      RegisterViewCursor(ToolCursorTable()[I].Number, QCursor(QPixmap::fromImage(Pictures[I]), 16, 16));
 }
 
 const std::vector<std::string>& ScriptEnumTypes() {

@@ -15,6 +15,10 @@ struct TToolCursor {
 const std::vector<TToolCursor>& ToolCursorTable();
 // Registers every cursor of the table with the views (unit start-up).
 void RegisterToolCursors();
+// Starts reading the cursor pictures on a thread of its own (the first
+// picture read loads the toolkit's image plug-ins); RegisterToolCursors
+// takes them. Called once the application object exists.
+void PrepareToolCursors();
 // The 14 enumeration types scripts may use, in their order.
 const std::vector<std::string>& ScriptEnumTypes();
 

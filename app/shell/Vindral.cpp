@@ -11,6 +11,7 @@
 #include "app/print/PrintHost.h"
 #include "app/script_ui/ScriptServices.h"
 #include "app/shell/FirstPaint.h"
+#include "app/shell/FontConfigWarmUp.h"
 #include "app/shell/Main.h"
 #include "app/shell/PreviewsDlg.h"
 #include "app/shell/ShellRules.h"
@@ -21,6 +22,7 @@
 #include "foundation/controls/DialogPortQt.h"
 #include "foundation/controls/Splash.h"
 #include "foundation/controls/VindralApplication.h"
+#include "foundation/crash/KRX_MapLoad.h"
 #include "foundation/files/Paths.h"
 #include "imaging/formats/PxIOPlugins.h"
 #include "imaging/secondary/GraphicKit.h"
@@ -104,7 +106,11 @@ vindral::TBrowserHost BrowserHostOfMain() {
 
 int main(int argc, char** argv) {
   vindral::StartupStep("main");
+  // The debug information is read once the window shows, not beside it.
+  vindral::DelayDebugMapLoad();
+  std::thread FontConfig = vindral::StartFontConfigWarmUp();
   vindral::VindralApplication App(argc, argv);
+  vindral::PrepareToolCursors();
   vindral::StartupStep("application");
   vindral::VindralApplication::setApplicationName(QStringLiteral("Der Vindral"));
   // A file-size limit makes writes fail (and report) instead of ending the
@@ -118,6 +124,7 @@ int main(int argc, char** argv) {
   vindral::RegisterScriptServices(vindral::ShellServices());
   vindral::StartupStep("script services");
   std::vector<std::string> Arguments(argv + 1, argv + argc);
+  if (FontConfig.joinable()) FontConfig.join();
   if (vindral::IsListFuncsSwitch(Arguments)) return ListFunctions();
 
   vindral::ShowStartupSplash();
@@ -160,6 +167,7 @@ int main(int argc, char** argv) {
     if (*Registered) return;
     *Registered = true;
     vindral::RegisterFileKinds(Path);
+    vindral::StartDebugMapLoad();
   };
   vindral::CallAfterFirstPaint(Main.MdiArea()->viewport(), RegisterKinds);
   QObject::connect(&App, &QCoreApplication::aboutToQuit, RegisterKinds);

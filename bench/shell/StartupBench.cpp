@@ -137,12 +137,19 @@ struct TCase {
 };
 
 std::vector<TCase>& Cases() {
-  static std::vector<TCase> C{
-      {"BM_StartupToFirstShownWindow", VINDRAL_PROGRAM, false, "window", {}},
-      {"BM_StartupToFirstShownWindow_PlainQt", REFERENCE_PROGRAM, false, "window", {}},
-      {"BM_JpegToFirstPaint_Vindral", VINDRAL_PROGRAM, true, "image", {}},
-      {"BM_JpegToFirstPaint_QImageReader", REFERENCE_PROGRAM, true, "image", {}},
-  };
+  static std::vector<TCase> C = [] {
+    std::vector<TCase> L{
+        {"BM_StartupToFirstShownWindow", VINDRAL_PROGRAM, false, "window", {}, {}, {}},
+        {"BM_StartupToFirstShownWindow_PlainQt", REFERENCE_PROGRAM, false, "window", {}, {}, {}},
+        {"BM_JpegToFirstPaint_Vindral", VINDRAL_PROGRAM, true, "image", {}, {}, {}},
+        {"BM_JpegToFirstPaint_QImageReader", REFERENCE_PROGRAM, true, "image", {}, {}, {}},
+    };
+    // VINDRAL_BENCH_BASELINE names an earlier build of the program, measured
+    // in the same rounds, so a change is seen under the same load.
+    if (const char* Baseline = std::getenv("VINDRAL_BENCH_BASELINE"); Baseline && *Baseline)
+      L.push_back({"BM_StartupToFirstShownWindow_Baseline", Baseline, false, "window", {}, {}, {}});
+    return L;
+  }();
   return C;
 }
 
@@ -229,6 +236,9 @@ int main(int argc, char** argv) {
         "24-megapixel JPEG to its first painted frame: vindral %.1f ms, QImageReader + QPainter %.1f ms, "
         "ratio %.2f (goal: at most 1.0)\n",
         Ours, Theirs, Ours / Theirs);
+  if (Cases().size() > 4 && Start > 0 && Plain > 0 && Median(Cases()[4].Ms) > 0)
+    std::printf("the baseline program (%s): %.1f ms to its first shown main window, ratio %.2f\n",
+                Cases()[4].Program.c_str(), Median(Cases()[4].Ms), Median(Cases()[4].Ms) / Plain);
   const double OursRss = Median(Cases()[2].Rss), TheirsRss = Median(Cases()[3].Rss);
   if (OursRss > 0 && TheirsRss > 0)
     std::printf(

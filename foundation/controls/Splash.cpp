@@ -25,23 +25,24 @@ QLabel* SplashLabel(QWidget* parent, const QString& text, int points, bool bold,
   QFont font("Times New Roman", points, bold ? QFont::Bold : QFont::Normal);
   font.setStyleHint(QFont::Serif);
   label->setFont(font);
-  label->setStyleSheet("color: #0000FF; background: transparent;");
+  // A palette, not a style sheet: a style sheet makes a style of its own
+  // for the label before the splash can show.
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
+  label->setPalette(palette);
   label->move(x, y);
   label->resize(330, QFontMetrics(font).height() + 2);
   return label;
 }
 
-}  // namespace
-
-QPixmap SplashPicture() {
+QImage DrawSplashImage() {
   const int w = TVindral_SplashDlg::kWidth, h = TVindral_SplashDlg::kHeight;
-  QPixmap picture(w, h);
+  QImage picture(w, h, QImage::Format_ARGB32_Premultiplied);
   picture.fill(Qt::transparent);
   QPainter p(&picture);
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath outline;
   outline.addRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 30, 30);
-  p.setClipPath(outline);
 
   // The upper part: a night-blue field with a camera lens and its aperture.
   QLinearGradient sky(0, 0, 0, 300);
@@ -80,24 +81,37 @@ QPixmap SplashPicture() {
   p.fillRect(0, 300, w, h - 300, paper);
   p.setPen(QPen(QColor(8, 24, 72), 3));
   p.drawLine(0, 300, w, 300);
-  p.setClipping(false);
+  // The rounded outline cut out in one pass: an antialiased clip path
+  // would cost a mask on every fill above.
+  QPainterPath outside;
+  outside.addRect(0, 0, w, h);
+  p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+  p.fillPath(outside.subtracted(outline), Qt::black);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   p.setPen(QPen(QColor(8, 24, 72), 2));
   p.setBrush(Qt::NoBrush);
   p.drawPath(outline);
+  p.end();
   return picture;
+}
+
+}  // namespace
+
+QPixmap SplashPicture() {
+  return QPixmap::fromImage(DrawSplashImage());
 }
 
 TVindral_SplashDlg::TVindral_SplashDlg(QWidget* parent) : QWidget(parent) {
   setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   setAttribute(Qt::WA_TranslucentBackground);
   setFixedSize(kWidth, kHeight);
-  FPicture = SplashPicture();
-  setMask(FPicture.mask());
   TheLabel = SplashLabel(this, "Der", 10, true, 40, 318);
   NameLabel = SplashLabel(this, "VINDRAL", 18, true, 40, 336);
   VersionLabel = SplashLabel(this, "Version: ", 10, false, 40, 384);
   CopyrightLabel = SplashLabel(this, "Copyright", 10, false, 40, 404);
   BuildLabel = SplashLabel(this, "Build ", 10, false, 40, 424);
+  FPicture = SplashPicture();
+  setMask(FPicture.mask());
   Timer = new QTimer(this);
   Timer->setInterval(kShowMilliseconds);
   Timer->setSingleShot(true);

@@ -19,6 +19,7 @@ namespace {
 
 bool gHookDefault = false;
 TKRXDebug* gDebug = nullptr;
+bool gDelayMapLoad = false;
 
 std::string MessageOf(const std::exception_ptr& E) {
   try {
@@ -126,10 +127,26 @@ TKRXDebug::TKRXDebug() : MapFile(std::make_unique<TKRXMapFile>()) {
     }
     LoadedMap = std::move(map);
   };
+  MapLoad = load;
+  if (!gDelayMapLoad) StartMapLoader();
+}
+
+void DelayDebugMapLoad() {
+  gDelayMapLoad = true;
+}
+
+void StartDebugMapLoad() {
+  if (gDebug) gDebug->StartMapLoader();
+}
+
+void TKRXDebug::StartMapLoader() {
+  std::lock_guard<std::mutex> lock(MapMutex);
+  if (MapLoadStarted) return;
+  MapLoadStarted = true;
   try {
-    MapLoader = std::thread(load);
+    MapLoader = std::thread(MapLoad);
   } catch (...) {
-    load();
+    MapLoad();
   }
 }
 
@@ -140,6 +157,10 @@ TKRXDebug::~TKRXDebug() {
 
 void TKRXDebug::WaitForMapFile() {
   std::lock_guard<std::mutex> lock(MapMutex);
+  if (!MapLoadStarted) {
+    MapLoadStarted = true;
+    MapLoad();
+  }
   if (MapLoader.joinable()) {
     // A fault inside the loader itself reports without the map.
     if (MapLoader.get_id() == std::this_thread::get_id()) return;

@@ -26,6 +26,7 @@
 
 #include "foundation/crash/KRX_Global.h"
 #include "foundation/crash/KRX_MapFile.h"
+#include "foundation/crash/KRX_MapLoad.h"
 
 namespace vindral {
 
@@ -152,6 +153,9 @@ class TKRXDebug final : public IKRXDebug {
   // The debug information is read beside the start-up (it takes long); the
   // first lookup waits for it. A map put in MapFile meanwhile is kept.
   void WaitForMapFile();
+  void StartMapLoader();
+  std::function<void()> MapLoad;
+  bool MapLoadStarted = false;
   std::thread MapLoader;
   std::unique_ptr<TKRXMapFile> LoadedMap;
   TKRXMapFile* PlaceholderMap = nullptr;

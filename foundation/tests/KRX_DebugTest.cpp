@@ -318,3 +318,18 @@ TEST(KRXFatalSignals, AFaultRightAfterStartNamesItsPlace) {
       },
       "Zugriffsverletzung[^\n]*\n  foundation/tests/KRX_DebugTest.cpp\\([0-9]+\\)::");
 }
+
+// A program that puts off reading the debug information until its window
+// shows still reports the faulting place of a fault that comes first.
+TEST(KRXFatalSignals, AFaultBeforeTheDelayedReadNamesItsPlace) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        DelayDebugMapLoad();
+        auto* fresh = new TKRXDebug();
+        fresh->SetActive(true);
+        int* volatile nowhere = nullptr;
+        *nowhere = 1;
+      },
+      "Zugriffsverletzung[^\n]*\n  foundation/tests/KRX_DebugTest.cpp\\([0-9]+\\)::");
+}

@@ -19,7 +19,9 @@ void InitializeImageIO() {
   DefaultTIFFLZWDecoder = DecodeTIFFLZW;
   DefaultTIFFLZWEncoder = EncodeTIFFLZW;
   TempDirectory.clear();
-  InitURLSupport();
+  // The URL library binds on the first download (DownloadURL and the
+  // dispatcher bind when unbound), so a start that loads no URL never
+  // loads it.
   ColorConvertProc = ConvertColorRow;
   EnableCMS = false;
   IOPlugins().clear();

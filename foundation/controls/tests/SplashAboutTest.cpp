@@ -202,3 +202,14 @@ TEST(About, RendersForAScreenshot) {
   splash->Deactivate();
   DeleteLater();
 }
+
+// The picture is cut to its rounded outline: the corners clear, the field whole.
+TEST(SplashPicture, IsCutToItsRoundedOutline) {
+  const QImage spot = SplashPicture().toImage();
+  ASSERT_EQ(spot.size(), QSize(TVindral_SplashDlg::kWidth, TVindral_SplashDlg::kHeight));
+  const int w = spot.width(), h = spot.height();
+  for (QPoint corner : {QPoint(1, 1), QPoint(w - 2, 1), QPoint(1, h - 2), QPoint(w - 2, h - 2)})
+    EXPECT_EQ(qAlpha(spot.pixel(corner)), 0) << corner.x() << "," << corner.y();
+  for (QPoint inside : {QPoint(w / 2, 5), QPoint(12, 12), QPoint(w / 2, 150), QPoint(w / 2, h - 5)})
+    EXPECT_EQ(qAlpha(spot.pixel(inside)), 255) << inside.x() << "," << inside.y();
+}
