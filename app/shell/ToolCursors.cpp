@@ -62,22 +62,4 @@ void RegisterToolCursors() {
       RegisterViewCursor(ToolCursorTable()[I].Number, QCursor(QPixmap::fromImage(Pictures[I]), 16, 16));
 }
 
-const std::vector<std::string>& ScriptEnumTypes() {
-  static const std::vector<std::string> T = {"TFlipDir",
-                                             "TResampleFilter",
-                                             "TPixelFormat",
-                                             "TIOFileType",
-                                             "TIOBMPCompression",
-                                             "TIOBMPVersion",
-                                             "TIOJPEGColorspace",
-                                             "TIOJPEGDctMethod",
-                                             "TIOJPEGScale",
-                                             "TIOPCXCompression",
-                                             "TIOPNGFilter",
-                                             "TIOTIFFCompression",
-                                             "TIOTIFFPhotometInterpret",
-                                             "TPxJpegTransform"};
-  return T;
-}
-
 }  // namespace vindral

@@ -19,7 +19,5 @@ void RegisterToolCursors();
 // picture read loads the toolkit's image plug-ins); RegisterToolCursors
 // takes them. Called once the application object exists.
 void PrepareToolCursors();
-// The 14 enumeration types scripts may use, in their order.
-const std::vector<std::string>& ScriptEnumTypes();
 
 }  // namespace vindral

@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
   vindral::StartupStep("tool cursors");
   vindral::ShellServices().RegisterEnumType = [](const std::string& T) { vindral::RegisterImagingEnumType(T); };
   if (vindral::ShellServices().RegisterEnumType)
-    for (const std::string& T : vindral::ScriptEnumTypes()) vindral::ShellServices().RegisterEnumType(T);
+    for (const std::string& T : vindral::ImagingEnumTypeNames()) vindral::ShellServices().RegisterEnumType(T);
   vindral::StartupStep("enum types");
 
   vindral::ShellServices().AddIOPlugin = AddCodecPlugin;
