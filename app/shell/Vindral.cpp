@@ -10,6 +10,7 @@
 #include "app/browse/BrowserHost.h"
 #include "app/print/PrintHost.h"
 #include "app/script_ui/ScriptServices.h"
+#include "app/shell/CommandLinePreRead.h"
 #include "app/shell/FirstPaint.h"
 #include "app/shell/Main.h"
 #include "app/shell/PreviewsDlg.h"
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
   vindral::StartupStep("main");
   vindral::VindralApplication App(argc, argv);
   vindral::StartupStep("application");
+  vindral::StartCommandLinePreRead({argv + 1, argv + argc});
   vindral::VindralApplication::setApplicationName(QStringLiteral("Der Vindral"));
   // A file-size limit makes writes fail (and report) instead of ending the
   // program.
