@@ -173,11 +173,7 @@ void ReadAhead(TPending& P, const std::string& FileName, const std::function<voi
     if (IO->Aborting() || R->Image->IsEmpty()) return;
     R->Error = IO->LastIOError();
     R->Params = std::make_unique<TIOParamsVals>();
-    R->Params->Assign(IO->Params());
-    R->Params->JPEG_WarningTot = IO->Params().JPEG_WarningTot;
-    R->Params->JPEG_WarningCode = IO->Params().JPEG_WarningCode;
-    R->Params->MEDIAFILE_FrameCount = IO->Params().MEDIAFILE_FrameCount;
-    R->Params->MEDIAFILE_FrameDelayTime = IO->Params().MEDIAFILE_FrameDelayTime;
+    CopyLoadedParams(*R->Params, IO->Params());
     IO.reset();
     P.Result = std::move(R);
     P.Usable = true;
@@ -189,6 +185,17 @@ void ReadAhead(TPending& P, const std::string& FileName, const std::function<voi
 }
 
 }  // namespace
+
+void CopyLoadedParams(TIOParamsVals& Dest, const TIOParamsVals& Source) {
+  Dest.Assign(Source);
+  // What a copy derives or leaves alone is as the reader left it: the
+  // orientation a copy sets from the TIFF one, the reader's own counters.
+  Dest.EXIF_Orientation = Source.EXIF_Orientation;
+  Dest.JPEG_WarningTot = Source.JPEG_WarningTot;
+  Dest.JPEG_WarningCode = Source.JPEG_WarningCode;
+  Dest.MEDIAFILE_FrameCount = Source.MEDIAFILE_FrameCount;
+  Dest.MEDIAFILE_FrameDelayTime = Source.MEDIAFILE_FrameDelayTime;
+}
 
 bool StartPreRead(const std::string& FileName, const std::function<void(TRasterIO&)>& Setup,
                   const TPxPreReadLimits& Limits) {

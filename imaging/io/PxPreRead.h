@@ -35,6 +35,9 @@ struct TPxPreReadResult {
   std::string Error;
 };
 
+// Source's parameters, as a reader left them, become Dest's.
+void CopyLoadedParams(TIOParamsVals& Dest, const TIOParamsVals& Source);
+
 // Setup prepares the worker's component as the later load prepares its
 // own (background, language, parameters); it runs on the calling thread.
 // False, and nothing started, when a read ahead already waits, the file is

@@ -1,5 +1,7 @@
 #include "imaging/io/RasterIO.h"
 
+#include "imaging/io/PxPreRead.h"
+
 namespace vindral {
 
 void TRasterIO::TakeLoadedImage(TPxBitmap& Image, const TIOParamsVals& Params, const std::string& Error) {
@@ -8,13 +10,7 @@ void TRasterIO::TakeLoadedImage(TPxBitmap& Image, const TIOParamsVals& Params, c
     if (!PrepareBitmap()) return;
     SetAbortingFlag(false);
     Image.MoveImageTo(*FWorkingBitmap);
-    FParams->Assign(Params);
-    // The reader's own counters, which a copy of parameters leaves alone,
-    // are part of what a load leaves behind.
-    FParams->JPEG_WarningTot = Params.JPEG_WarningTot;
-    FParams->JPEG_WarningCode = Params.JPEG_WarningCode;
-    FParams->MEDIAFILE_FrameCount = Params.MEDIAFILE_FrameCount;
-    FParams->MEDIAFILE_FrameDelayTime = Params.MEDIAFILE_FrameDelayTime;
+    CopyLoadedParams(*FParams, Params);
     if (!Error.empty()) RecordError(Error);
     UpdateViewDPI();
     Update();
