@@ -11,6 +11,7 @@
 #include <thread>
 #include <type_traits>
 
+#include "imaging/io/CodecTable.h"
 #include "imaging/io/FileFormats.h"
 #include "imaging/io/IOParamsTypes.h"
 #include "imaging/model/PxSystemHelpers.h"
@@ -199,13 +200,16 @@ void CopyLoadedParams(TIOParamsVals& Dest, const TIOParamsVals& Source) {
 
 bool StartPreRead(const std::string& FileName, const std::function<void(TRasterIO&)>& Setup,
                   const TPxPreReadLimits& Limits) {
+  // The reader tables are made before the slot, so that they outlive a
+  // worker the slot still waits for when the program ends.
+  const int FileType = PlainReaderOf(FileName);
+  if (FileType == ioUnknown || !FindImageCodec(FileType)) return false;
   TSlot& S = Slot();
   std::lock_guard<std::mutex> Guard(S.Lock);
   if (S.Pending) return false;
   auto P = std::make_unique<TPending>();
   if (!KeyOf(FileName, P->Key) || P->Key.Size <= 0 || P->Key.Size > Limits.MaxFileBytes) return false;
-  P->FileType = PlainReaderOf(FileName);
-  if (P->FileType == ioUnknown) return false;
+  P->FileType = FileType;
   // The set-up is taken from a component prepared as the worker's is.
   {
     TPxBitmap Unused;
