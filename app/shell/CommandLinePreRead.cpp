@@ -1,11 +1,8 @@
 #include "app/shell/CommandLinePreRead.h"
 
-#include <QCoreApplication>
-
 #include "app/document/DocumentPreRead.h"
 #include "app/shell/ShellRules.h"
 #include "app/shell/StartupTrace.h"
-#include "imaging/io/PxPreRead.h"
 
 namespace vindral {
 
@@ -15,6 +12,9 @@ std::string PictureToReadAhead(const std::vector<std::string>& Arguments) {
   std::string First;
   bool ScriptNamed = false;
   for (const std::string& Arg : Arguments) {
+    // Before the application object the toolkit's own options are still
+    // among the arguments, and an option's value could name a file.
+    if (!Arg.empty() && Arg[0] == '-') return {};
     // Whether a scanner answers is not known yet: a scan switch counts as
     // a scan.
     const TArgStep Step = ClassifyArgument(Arg, ScriptNamed, true);
@@ -40,9 +40,8 @@ void StartCommandLinePreRead(const std::vector<std::string>& Arguments) {
   const std::string Picture = PictureToReadAhead(Arguments);
   if (Picture.empty() || !PreReadDocumentFile(Picture)) return;
   StartupStep("read ahead started");
-  // A picture nobody took is freed before the codecs go.
-  if (QCoreApplication* App = QCoreApplication::instance())
-    QObject::connect(App, &QCoreApplication::aboutToQuit, [] { DiscardPreRead(); });
+  // A picture nobody took waits for its worker at the end of the program
+  // (after the application object is gone; see PxPreRead).
 }
 
 }  // namespace vindral

@@ -105,9 +105,9 @@ vindral::TBrowserHost BrowserHostOfMain() {
 
 int main(int argc, char** argv) {
   vindral::StartupStep("main");
+  vindral::StartCommandLinePreRead({argv + 1, argv + argc});
   vindral::VindralApplication App(argc, argv);
   vindral::StartupStep("application");
-  vindral::StartCommandLinePreRead({argv + 1, argv + argc});
   vindral::VindralApplication::setApplicationName(QStringLiteral("Der Vindral"));
   // A file-size limit makes writes fail (and report) instead of ending the
   // program.

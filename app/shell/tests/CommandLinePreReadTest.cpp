@@ -25,11 +25,17 @@ TEST(CommandLinePreRead, OnlyThePictureTheWalkOpensFirstAndNothingThatActsBefore
     std::vector<std::string> Args;
     std::string Expected;
   } Cases[] = {
-      {{A}, A},           {{"/KRXNOLOGFILE", D + "/none.jpg", A, B}, A},
-      {{}, ""},           {{D + "/none.jpg"}, ""},
-      {{"/SCAN", A}, ""}, {{A, "/scan"}, ""},
-      {{Script, A}, ""},  {{A, Script}, ""},
-      {{D, A}, ""},       {{"/LISTFUNCS", A}, ""},
+      {{A}, A},
+      {{"/KRXNOLOGFILE", D + "/none.jpg", A, B}, A},
+      {{}, ""},
+      {{D + "/none.jpg"}, ""},
+      {{"/SCAN", A}, ""},
+      {{A, "/scan"}, ""},
+      {{Script, A}, ""},
+      {{A, Script}, ""},
+      {{D, A}, ""},
+      {{"/LISTFUNCS", A}, ""},
+      {{"-platform", "offscreen", A}, ""},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(::testing::PrintToString(C.Args));
