@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/document/DocumentPreRead.h"
 #include "app/document/DocumentRules.h"
 #include "app/document/HeadlessView.h"
 #include "foundation/crash/KRX_Debug.h"
@@ -11,8 +12,10 @@
 #include "imaging/io/FormatDetection.h"
 #include "imaging/io/IOParamsTypes.h"
 #include "imaging/io/ImageUtils.h"
+#include "imaging/io/PxPreRead.h"
 #include "imaging/model/PxColorFill.h"
 #include "imaging/model/PxHelpers.h"
+#include "imaging/model/PxSystemHelpers.h"
 #include "imaging/processing/PxLightness.h"
 
 namespace vindral {
@@ -85,10 +88,8 @@ void TDocument::AttachComponents() {
 
   FIO = std::make_unique<TRasterIO>();
   FIO->SetAttachedRaster(&FView->AttachView());
-  FIO->SetBackground(0xFFFFFF);
-  FIO->SetMsgLanguage(msGerman);
+  PrepareDocumentIO(*FIO);
   FIO->OnProgress = FProc->OnProgress;
-  FIO->Params().JPEG_Quality = 100;
 
   FLayerNames.emplace_back("Hintergrund", Model().Layer(0));
 }
@@ -122,7 +123,10 @@ bool TDocument::Load(const std::string& FileName) {
   FImageEventsOff = true;
   try {
     std::string LoadedName;
-    LoadImageFile(*FIO, FileName, LoadedName);
+    if (!TakeReadAhead(FileName))
+      LoadImageFile(*FIO, FileName, LoadedName);
+    else
+      LoadedName = FileName;
     FLoadWarning = IncompleteWarning(*FIO);
     // A file that no reader takes is no document.
     if (!FIO->Aborting() && Bitmap() && !Bitmap()->IsEmpty()) {
@@ -149,6 +153,17 @@ bool TDocument::Load(const std::string& FileName) {
   if (!Result) FLoadWarning.clear();
   StateChanged();
   return Result;
+}
+
+bool TDocument::TakeReadAhead(const std::string& FileName) {
+  if (!PreReadPending()) return false;
+  // A video's first frame goes its own way.
+  if (PxUpperCase(ExtractFileExtLower(FileName, true)) == ".AVI") return false;
+  SetImageLoadParams(FIO->Params());
+  std::unique_ptr<TPxPreReadResult> Read = TakePreRead(FileName, *FIO);
+  if (!Read) return false;
+  FIO->TakeLoadedImage(*Read->Image, *Read->Params, Read->Error);
+  return true;
 }
 
 void TDocument::NameLoadedLayers() {

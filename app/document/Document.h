@@ -152,6 +152,9 @@ class TDocument {
   void ImageReplaced(bool Modified);
   // One undo (Back) or redo step; True when the size changed.
   bool Step(bool Back);
+  // The picture read ahead for this file, taken into the component in
+  // place of a read; False when there is none that fits.
+  bool TakeReadAhead(const std::string& FileName);
   // Names the layers after a load: "Hintergrund", "Ebene 1", ...
   void NameLoadedLayers();
   void RunLightness(TLightnessMap Map);

@@ -10,6 +10,7 @@
 #include "app/browse/BrowserHost.h"
 #include "app/print/PrintHost.h"
 #include "app/script_ui/ScriptServices.h"
+#include "app/shell/CommandLinePreRead.h"
 #include "app/shell/FirstPaint.h"
 #include "app/shell/FontConfigWarmUp.h"
 #include "app/shell/Main.h"
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
   vindral::StartupStep("main");
   // The debug information is read once the window shows, not beside it.
   vindral::DelayDebugMapLoad();
+  vindral::StartCommandLinePreRead({argv + 1, argv + argc});
   std::thread FontConfig = vindral::StartFontConfigWarmUp();
   vindral::VindralApplication App(argc, argv);
   vindral::PrepareToolCursors();

@@ -35,18 +35,21 @@ void CopyPxBitmap(TPxBitmap& Source, TPxBitmap& Dest) {
   Dest.AssignImage(Source);
 }
 
+void SetImageLoadParams(TIOParamsVals& P) {
+  P.RAW_Gamma = 0.6;
+  P.RAW_Bright = 1.0;
+  P.RAW_RedScale = 1.0;
+  P.RAW_BlueScale = 1.0;
+  P.RAW_QuickInterpolate = true;
+  P.RAW_UseAutoWB = true;
+  P.RAW_UseCameraWB = false;
+  P.RAW_FourColorRGB = false;
+  P.RAW_AutoAdjustColors = false;
+}
+
 void LoadImageFile(TRasterIO& IO, const std::string& FileName, std::string& DocName) {
   if (PxUpperCase(ExtractFileExtLower(FileName, true)) != ".AVI") {
-    TIOParamsVals& P = IO.Params();
-    P.RAW_Gamma = 0.6;
-    P.RAW_Bright = 1.0;
-    P.RAW_RedScale = 1.0;
-    P.RAW_BlueScale = 1.0;
-    P.RAW_QuickInterpolate = true;
-    P.RAW_UseAutoWB = true;
-    P.RAW_UseCameraWB = false;
-    P.RAW_FourColorRGB = false;
-    P.RAW_AutoAdjustColors = false;
+    SetImageLoadParams(IO.Params());
     IO.LoadFromFile(FileName);
     DocName = FileName;
     return;

@@ -21,6 +21,8 @@ int32_t RGBToInt(TRGB RGB);
 TRGB ColorToTRGB(TColor Color);
 // Dest gets Source's size, pixel format and image.
 void CopyPxBitmap(TPxBitmap& Source, TPxBitmap& Dest);
+// The camera-RAW settings of the document window's loads.
+void SetImageLoadParams(TIOParamsVals& P);
 // Loads FileName into IO with the camera-RAW settings of the document
 // window; a video (".avi") gives its first frame, through the AVI frame
 // codec, and the document name ends in ".jpg". Loader errors pass on.

@@ -210,6 +210,13 @@ class TRasterIO : public TObject {
   // FileType 0: by the content.
   virtual void LoadFromStreamFormat(TStream& Stream, int FileType);
   virtual void LoadFromBuffer(const void* Buffer, int64_t BufferSize, int FileType);
+  // A picture another component read from a file, taken over as if
+  // LoadFromFile had read it here: Image's pixels move into the working
+  // bitmap (Image is left empty, nothing is copied), Params become this
+  // component's, Error is the message of a read that was usable but not
+  // whole; the attached view and the end-of-work event hear of it as
+  // after a load.
+  void TakeLoadedImage(TPxBitmap& Image, const TIOParamsVals& Params, const std::string& Error);
   // By the extension.
   virtual void SaveToFile(const std::string& FileName);
   virtual void SaveToStream(TStream& Stream, int FileType);
