@@ -785,12 +785,20 @@ void TFuncExpr::Begin(TCallState& AState) {
 }
 
 void TFuncExpr::CallInto(Variant& AResult) {
-  if ((FFast || FHostFast) && !FRoot->IsDebugging) {
+  if (FFast && !Prog->Root->IsDebugging) {
     if (IsInstruction) Prog->DoStep(this);
-    if (FFast)
-      CallFast();
+    CallFast();
+    TStack* AStack = Stack;
+    if (HasResult)
+      AResult = std::move(AStack->Cells[AStack->StackPointer + ResultAddr]);
     else
-      CallHost();
+      AResult.Clear();
+    AStack->PopCells(ParamSize);
+    return;
+  }
+  if (FHostFast && !FRoot->IsDebugging) {
+    if (IsInstruction) Prog->DoStep(this);
+    CallHost();
     TStack* AStack = Stack;
     if (HasResult)
       AResult = std::move(AStack->Cells[AStack->StackPointer + ResultAddr]);
@@ -811,12 +819,23 @@ void TFuncExpr::Eval(Variant& AResult) {
 
 int32_t TFuncExpr::EvalAsInteger() {
   if (FTwin && !FRoot->IsDebugging) return FTwin->EvalAsInteger();
-  if ((FFast || FHostFast) && !FRoot->IsDebugging) {
+  if (FFast && !Prog->Root->IsDebugging) {
     if (IsInstruction) Prog->DoStep(this);
-    if (FFast)
-      CallFast();
-    else
-      CallHost();
+    CallFast();
+    TStack* AStack = Stack;
+    Variant& ACell = AStack->Cells[AStack->StackPointer + ResultAddr];
+    if (ACell.Kind() == TVarKind::Integer) {
+      const int32_t V = ACell.IntegerValue();
+      AStack->PopCells(ParamSize);
+      return V;
+    }
+    Variant V = std::move(ACell);
+    AStack->PopCells(ParamSize);
+    return V.AsInteger();
+  }
+  if (FHostFast && !FRoot->IsDebugging) {
+    if (IsInstruction) Prog->DoStep(this);
+    CallHost();
     TStack* AStack = Stack;
     Variant& ACell = AStack->Cells[AStack->StackPointer + ResultAddr];
     if (ACell.Kind() == TVarKind::Integer) {
@@ -892,12 +911,15 @@ void TFuncExpr::EvalAsString(ScriptString& AResult) {
 }
 
 TFlow TFuncExpr::Execute() {
-  if ((FFast || FHostFast) && !FRoot->IsDebugging) {
+  if (FFast && !Prog->Root->IsDebugging) {
     if (IsInstruction) Prog->DoStep(this);
-    if (FFast)
-      CallFast();
-    else
-      CallHost();
+    CallFast();
+    Stack->PopCells(ParamSize);
+    return TFlow::Normal;
+  }
+  if (FHostFast && !FRoot->IsDebugging) {
+    if (IsInstruction) Prog->DoStep(this);
+    CallHost();
     Stack->PopCells(ParamSize);
     return TFlow::Normal;
   }
