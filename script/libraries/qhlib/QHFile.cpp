@@ -19,6 +19,7 @@
 #include "foundation/ports/DialogPort.h"
 #include "foundation/text/Checksums.h"
 #include "script/engine/vsAnsiText.h"
+#include "script/engine/vsCompUnitsTypes.h"
 #include "script/libraries/qhlib/vsQHLibIntern.h"
 #include "script/libraries/qhlib/vsQHUnits.h"
 
