@@ -98,7 +98,7 @@ void TVindral_Main::UpdateCommandActions(TVindral_Child* D) {
 void TVindral_Main::FilePrint() {
   if (!ShellServices().RunPrintDialog) return;
   const bool Browser = ShellServices().BrowserOpen && ShellServices().BrowserOpen();
-  ShellServices().RunPrintDialog(this, CountImageWindows() > 0, Browser);
+  ShellServices().RunPrintDialog(this, {.ImagesLoaded = CountImageWindows() > 0, .BrowserOpen = Browser});
 }
 
 void TVindral_Main::FileTwainAcquire() {

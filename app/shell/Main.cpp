@@ -634,7 +634,8 @@ void TVindral_Main::HandleCommandLine() {
     // Asking the scanner library takes long: only a scan switch waits for it.
     if (!FScanChecked && QString::fromStdString(Arg).compare(QStringLiteral("/SCAN"), Qt::CaseInsensitive) == 0)
       CheckScanSources();
-    const TArgStep Step = ClassifyArgument(Arg, FScriptArgs.size() >= 2, actFileImportScan->isEnabled());
+    const TArgStep Step =
+        ClassifyArgument(Arg, {.ScriptNamed = FScriptArgs.size() >= 2, .ScanEnabled = actFileImportScan->isEnabled()});
     switch (Step.Action) {
       case TArgAction::Ignore:
         break;

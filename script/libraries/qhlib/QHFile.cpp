@@ -452,15 +452,15 @@ void DeclareFile(TvsUnit& U) {
            {{"FileName", "String"}, {"Recurse", "Boolean"}, {"Hidden", "Boolean"}, {"Dirs", "Boolean"}},
            "TStringList",
            [](TProgramInfo& I) {
-             ResultStringList(I, GetFileList(Str(I, "FileName"), Bool(I, "Recurse"), Bool(I, "Hidden"), true,
-                                             Bool(I, "Dirs"), 0, false));
+             ResultStringList(I, GetFileList(Str(I, "FileName"), Bool(I, "Recurse"), Bool(I, "Hidden"), /*Files=*/true,
+                                             Bool(I, "Dirs"), 0, /*Descending=*/false));
            }},
           {"DirectoryList",
            {{"DirName", "String"}, {"Recurse", "Boolean"}, {"Hidden", "Boolean"}},
            "TStringList",
            [](TProgramInfo& I) {
              ResultStringList(I, GetFileList(ConcatPath(Str(I, "DirName"), "*"), Bool(I, "Recurse"), Bool(I, "Hidden"),
-                                             false, true, 0, false));
+                                             /*Files=*/false, /*Dirs=*/true, 0, /*Descending=*/false));
            }},
           {"FileFindInPath",
            {{"FileName", "String"}, {"AllFiles", "TStringList"}},
