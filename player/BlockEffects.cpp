@@ -83,13 +83,14 @@ void DrawBlock(int Style, QImage& Display, const QImage& Image, const TRect& R, 
       break;
     case 14: {
       const int Roll = RollWidth(X, W);
-      MirrorCopy(Display, Rect(X, 0, X + Roll, H), Image, false, true, Rect(X + Roll, 0, X + 2 * Roll, H), Context);
+      MirrorCopy(Display, Rect(X, 0, X + Roll, H), Image, /*FlipV=*/false, /*FlipH=*/true,
+                 Rect(X + Roll, 0, X + 2 * Roll, H), Context);
       B.C(Rect(0, 0, X, H));
       break;
     }
     case 15: {
       const int Roll = RollWidth(X, W);
-      MirrorCopy(Display, Rect(W - X - Roll, 0, W - X, H), Image, false, true,
+      MirrorCopy(Display, Rect(W - X - Roll, 0, W - X, H), Image, /*FlipV=*/false, /*FlipH=*/true,
                  Rect(W - X - 2 * Roll, 0, W - X - Roll, H), Context);
       B.C(Rect(W - X, 0, W, H));
       break;
@@ -145,13 +146,14 @@ void DrawBlock(int Style, QImage& Display, const QImage& Image, const TRect& R, 
       break;
     case 31: {
       const int Roll = RollWidth(Y, H);
-      MirrorCopy(Display, Rect(0, Y, W, Y + Roll), Image, true, false, Rect(0, Y + Roll, W, Y + 2 * Roll), Context);
+      MirrorCopy(Display, Rect(0, Y, W, Y + Roll), Image, /*FlipV=*/true, /*FlipH=*/false,
+                 Rect(0, Y + Roll, W, Y + 2 * Roll), Context);
       B.C(Rect(0, 0, W, Y));
       break;
     }
     case 32: {
       const int Roll = RollWidth(Y, H);
-      MirrorCopy(Display, Rect(0, H - Y - Roll, W, H - Y), Image, true, false,
+      MirrorCopy(Display, Rect(0, H - Y - Roll, W, H - Y), Image, /*FlipV=*/true, /*FlipH=*/false,
                  Rect(0, H - Y - 2 * Roll, W, H - Y - Roll), Context);
       B.C(Rect(0, H - Y, W, H));
       break;

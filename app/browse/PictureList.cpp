@@ -161,7 +161,7 @@ void TPictureList::BeginLoad(const std::string& Folder, const TPictureLoadOption
   FPict.clear();
   FFolder = Folder;
   if (Folder.empty()) return;
-  std::unique_ptr<TFileItemList> Files = FileItemListCreate(Folder, "*", false, false);
+  std::unique_ptr<TFileItemList> Files = FileItemListCreate(Folder, "*", /*WithDirs=*/false, /*DirsOnly=*/false);
   if (!Files) return;
   // Each file's content is looked at; spread over threads, as a folder of a
   // thousand files would hold the window up noticeably.

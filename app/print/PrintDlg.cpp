@@ -597,10 +597,10 @@ void TVindral_PrintDlg::UpdatePrinterOptions() {
   cmbPaperSource->setEnabled(cmbPaperSource->count() > 1);
 }
 
-void TVindral_PrintDlg::SetSources(bool ImagesLoaded, bool BrowserOpen) {
-  chkPrintLoaded->setEnabled(ImagesLoaded);
-  chkPrintBrowser->setEnabled(BrowserOpen);
-  if (ImagesLoaded && !BrowserOpen) {
+void TVindral_PrintDlg::SetSources(const TPrintSources& Sources) {
+  chkPrintLoaded->setEnabled(Sources.ImagesLoaded);
+  chkPrintBrowser->setEnabled(Sources.BrowserOpen);
+  if (Sources.ImagesLoaded && !Sources.BrowserOpen) {
     chkPrintLoaded->setChecked(true);
     chkPrintLoadedClick();
   }

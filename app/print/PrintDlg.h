@@ -11,6 +11,7 @@
 
 #include "app/print/PrintBuild.h"
 #include "app/print/PrintSettings.h"
+#include "app/print/PrintSources.h"
 
 class QCheckBox;
 class QComboBox;
@@ -36,7 +37,7 @@ class TVindral_PrintDlg : public QDialog {
 
   // "Geladene Bilder" enabled with open documents, and checked when no
   // browser is open; "Browser" enabled with a browser.
-  void SetSources(bool ImagesLoaded, bool BrowserOpen);
+  void SetSources(const TPrintSources& Sources);
 
   TExtPagePrinter& PagePrinter() { return *FPagePrinter; }
   const std::vector<TPrintPicData>& Rows() const { return FRows; }

@@ -15,11 +15,11 @@ TPrintHost& PrintHost() {
 }
 
 void RegisterPrintServices(const TPrintHost& Host,
-                           std::function<void(QWidget* Owner, bool ImagesLoaded, bool BrowserOpen)>& RunPrintDialog) {
+                           std::function<void(QWidget* Owner, const TPrintSources& Sources)>& RunPrintDialog) {
   PrintHost() = Host;
-  RunPrintDialog = [](QWidget* Owner, bool ImagesLoaded, bool BrowserOpen) {
+  RunPrintDialog = [](QWidget* Owner, const TPrintSources& Sources) {
     TVindral_PrintDlg Dlg(Owner);
-    Dlg.SetSources(ImagesLoaded, BrowserOpen);
+    Dlg.SetSources(Sources);
     Dlg.exec();
   };
 }

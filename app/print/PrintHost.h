@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/print/PrintSources.h"
+
 class QWidget;
 
 namespace vindral {
@@ -30,7 +32,7 @@ TPrintHost& PrintHost();
 
 // Takes Host and fills the main window's "&Drucken..." entry.
 void RegisterPrintServices(const TPrintHost& Host,
-                           std::function<void(QWidget* Owner, bool ImagesLoaded, bool BrowserOpen)>& RunPrintDialog);
+                           std::function<void(QWidget* Owner, const TPrintSources& Sources)>& RunPrintDialog);
 
 // The upper-cased mask list: the second field of the filter.
 std::string PictureMaskList(const std::string& Filter);

@@ -1,4 +1,5 @@
 #include "app/shell/Child.h"
+#include "app/shell/MainCommands.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -199,7 +200,7 @@ bool TVindral_Child::LoadFromBitmap(TPxBitmap& Bitmap) {
   if (Bitmap.Width() <= 0 || Bitmap.Height() <= 0) return false;
   {
     TWaitCursor Wait;
-    FDoc->TakeBitmap("Schnappschuss " + std::to_string(FMain->NextSnapshotNumber()), Bitmap);
+    FDoc->TakeBitmap("Schnappschuss " + std::to_string(FMain->Commands().Capture.NextSnapshotNumber()), Bitmap);
     FitWindowToImage(true);
   }
   QCoreApplication::processEvents();

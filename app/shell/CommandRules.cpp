@@ -67,10 +67,10 @@ TAdjustResult AdjustSelection(int Tag, int ImageWidth, int ImageHeight, bool Has
 
 // ---- selection store ---------------------------------------------------------------------
 
-TStorePopupState StorePopupState(bool SlotHoldsMask, bool ViewHasSelection) {
+TStorePopupState StorePopupState(const TStorePopupFacts& Facts) {
   TStorePopupState S;
-  S.Restore = S.Clear = SlotHoldsMask;
-  S.Add = S.Subtract = S.Intersect = SlotHoldsMask && ViewHasSelection;
+  S.Restore = S.Clear = Facts.SlotHoldsMask;
+  S.Add = S.Subtract = S.Intersect = Facts.SlotHoldsMask && Facts.ViewHasSelection;
   return S;
 }
 

@@ -39,7 +39,11 @@ TAdjustResult AdjustSelection(int Tag, int ImageWidth, int ImageHeight, bool Has
 struct TStorePopupState {
   bool Save = true, Restore = false, Add = false, Subtract = false, Intersect = false, Clear = false;
 };
-TStorePopupState StorePopupState(bool SlotHoldsMask, bool ViewHasSelection);
+struct TStorePopupFacts {
+  bool SlotHoldsMask = false;
+  bool ViewHasSelection = false;
+};
+TStorePopupState StorePopupState(const TStorePopupFacts& Facts);
 
 // ---- window tiling --------------------------------------------------------------------
 struct TTileRect {

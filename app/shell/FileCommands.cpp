@@ -1,18 +1,16 @@
-// The commands of "&Datei" that reach the browsing, printing and acquisition
-// units, of "&Schnappschuss" and of "&Ansicht"; the enabling of every
-// command the main window adds to the menus of Part "document management".
+// The wiring of "&Schnappschuss", "&Module" and "S&cript", the command units
+// of the features, and the enabling of every command the main window adds to
+// the menus of the document management.
 
-#include <QApplication>
 #include <QMdiArea>
 #include <QToolButton>
 
 #include "app/print/PrintHost.h"
 #include "app/shell/Child.h"
 #include "app/shell/CommandHooks.h"
-#include "app/shell/Magnifier.h"
+#include "app/shell/DesignerCommands.h"
 #include "app/shell/Main.h"
-#include "app/shell/ScreenCapture.h"
-#include "app/shell/ShellDialogs.h"
+#include "app/shell/MainCommands.h"
 #include "app/shell/ShellRules.h"
 
 namespace vindral {
@@ -23,8 +21,8 @@ void TVindral_Main::CreateCommandActions() {
   };
   actCaptureConfig = Make("Ei&nstellungen...", "Schnappschußkonfiguration aufrufen");
   actCaptureCreate = Make("&Erstellen", "Schnappschuß erstellen", QKeySequence(Qt::SHIFT | Qt::Key_C));
-  connect(actCaptureConfig, &QAction::triggered, this, [this] { CaptureConfig(); });
-  connect(actCaptureCreate, &QAction::triggered, this, [this] { CaptureCreate(); });
+  connect(actCaptureConfig, &QAction::triggered, this, [this] { Commands().Capture.Config(); });
+  connect(actCaptureCreate, &QAction::triggered, this, [this] { Commands().Capture.Create(); });
 
   actModuleCreateAVI = Make("AVI...", "Bilder als AVI exportieren");
   actModuleCreateSlideshow = Make("Diashow...", "Erstellt eine Diashow als selbstablaufende EXE");
@@ -39,15 +37,18 @@ void TVindral_Main::CreateCommandActions() {
   connect(actModuleCreateAVI, &QAction::triggered, this, [this] {
     if (ShellServices().RunExportAVIDialog) ShellServices().RunExportAVIDialog(this);
   });
-  connect(actModuleCreateSlideshow, &QAction::triggered, this, [this] { RunDesigner("libPlayer.so"); });
-  connect(actModuleCreatePuzzle, &QAction::triggered, this, [this] { RunDesigner("libPuzzler.so"); });
-  connect(actScriptRun, &QAction::triggered, this, [this] { ScriptRun(); });
-  connect(actScriptEncrypt, &QAction::triggered, this, [this] { ScriptEncrypt(); });
+  connect(actModuleCreateSlideshow, &QAction::triggered, this,
+          [this] { RunDesigner(*this, FProgramFolder, "libPlayer.so"); });
+  connect(actModuleCreatePuzzle, &QAction::triggered, this,
+          [this] { RunDesigner(*this, FProgramFolder, "libPuzzler.so"); });
+  connect(actScriptRun, &QAction::triggered, this, [this] { Commands().Scripts.Run(); });
+  connect(actScriptEncrypt, &QAction::triggered, this, [this] { Commands().Scripts.Encrypt(); });
   connect(actScriptEdit, &QAction::triggered, this, [this] {
     if (TScriptEditPort* E = ScriptEdit()) E->Show();
   });
-  connect(actScriptDebugActive, &QAction::toggled, this, [this](bool On) { FDebugger.Active = On; });
-  connect(actScriptDebugRemote, &QAction::triggered, this, [this] { ScriptDebugMode(); });
+  connect(actScriptDebugActive, &QAction::toggled, this,
+          [this](bool On) { Commands().Scripts.Debugger().Active = On; });
+  connect(actScriptDebugRemote, &QAction::triggered, this, [this] { Commands().Scripts.DebugMode(); });
 }
 
 TVindral_Child* TVindral_Main::ActiveDocument24() const {
@@ -93,115 +94,14 @@ void TVindral_Main::UpdateCommandActions(TVindral_Child* D) {
   UpdateStoreButtons(D);
 }
 
-// ---- "&Datei" ------------------------------------------------------------------------
-
-void TVindral_Main::FilePrint() {
-  if (!ShellServices().RunPrintDialog) return;
-  const bool Browser = ShellServices().BrowserOpen && ShellServices().BrowserOpen();
-  ShellServices().RunPrintDialog(this, CountImageWindows() > 0, Browser);
-}
-
-void TVindral_Main::FileTwainAcquire() {
-  TVindral_Child* C = CreateChild();
-  if (!C) {
-    SetProgress(0);
-    return;
-  }
-  // SANE's own "cancelled".
-  constexpr int kScanCancelled = 2;
-  bool Scanned = false, Failed = false;
-  try {
-    C->show();
-    if (ShellServices().AcquireImage) {
-      TPxBitmap Picture;
-      Scanned = ShellServices().AcquireImage(Picture);
-      if (Scanned) C->View()->IEBitmap()->Assign(Picture);
-    } else {
-      Scanned = C->RasterIO().Acquire(0);
-      // A scanner that reports an error is a failure, not a cancelled scan.
-      const int Status = C->RasterIO().AcquireParams().Status;
-      Failed = !Scanned && Status != 0 && Status != kScanCancelled;
-    }
-    if (Scanned) {
-      C->View()->ImageChange();
-      C->SetCaption("Scan " + std::to_string(FScanCounter));
-      C->FitWindowToImage(true);
-      ++FScanCounter;
-    }
-  } catch (...) {
-    Failed = true;
-    Scanned = false;
-  }
-  if (!Scanned) {
-    C->SetModified(false);
-    delete C;
-  }
-  SetProgress(0);
-  ActiveFormChanged();
-  if (Failed) MessageDlg(this, "Fehler beim Scannen!", TMsgKind::Error);
-}
-
-// ---- "&Schnappschuss" ------------------------------------------------------------------
-
-void TVindral_Main::CaptureConfig() {
-  if (!ShellServices().RunCaptureDialog) return;
-  TCaptureSettings S = FCapture;
-  const int Result = ShellServices().RunCaptureDialog(this, S);
-  if (Result == 0) return;
-  if (TCaptureHotkey Key; !ParseCaptureHotkey(S.Hotkey, Key)) S.Hotkey = "F11";
-  S.Timer = CaptureDelaySeconds(S.Timer);
-  FCapture = S;
-  if (Result == 2) CaptureCreate();
-}
-
-void TVindral_Main::CaptureCreate() {
-  TCaptureHotkey Key;
-  if (!ParseCaptureHotkey(FCapture.Hotkey, Key)) Key = TCaptureHotkey();
-  TPxBitmap Shot;
-  bool Taken = false;
-  hide();
-  QApplication::processEvents();
-  try {
-    if (WaitForCaptureTrigger(FCapture.Activate, Key, FCapture.Timer)) Taken = CaptureByMode(FCapture.Mode, Shot);
-  } catch (...) {
-    show();
-    throw;
-  }
-  show();
-  if (!Taken || Shot.Width() <= 0 || Shot.Height() <= 0) return;
-  Shot.SetPixelFormat(px24RGB);
-  TVindral_Child* C = CreateChild();
-  C->show();
-  bool Ok = false;
-  try {
-    Ok = C->LoadFromBitmap(Shot);
-  } catch (...) {
-    Ok = false;
-  }
-  if (!Ok) {
-    C->SetModified(false);
-    C->close();
-    MessageDlg(this, "Fehler beim Schnappschuss!", TMsgKind::Error);
-  }
-  ActiveFormChanged();
-}
-
-// ---- "&Ansicht" ----------------------------------------------------------------------------
-
-QWidget* TVindral_Main::Magnifier() const {
-  return TVindral_Magnifier::Instance();
-}
-
-void TVindral_Main::ViewMagnifier() {
-  if (TVindral_Magnifier* Open = TVindral_Magnifier::Instance()) {
-    Open->close();
-    return;
-  }
-  TVindral_Magnifier* M = TVindral_Magnifier::ShowMagnifier(this);
-  if (!M) return;
-  M->OnClosed = [this] { actViewMagnifier->setChecked(false); };
-  actViewMagnifier->setChecked(true);
-  activateWindow();
+TMainCommands& TVindral_Main::Commands() {
+  if (!FCommands)
+    FCommands = std::make_unique<TMainCommands>(
+        TMainCommands{TCaptureCommands({this, [this] { return CreateChild(); }, [this] { ActiveFormChanged(); }}),
+                      TScanCommands({this, [this] { return CreateChild(); },
+                                     [this](int Percent) { SetProgress(Percent); }, [this] { ActiveFormChanged(); }}),
+                      TScriptCommands({this, [this](const std::string& FileName) { RunScriptFile(FileName); }})});
+  return *FCommands;
 }
 
 // The print dialog lists the document windows through this.

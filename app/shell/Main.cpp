@@ -30,6 +30,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "app/print/PrintCommands.h"
 #include "app/script_ui/ScriptRun.h"
 #include "app/script_ui/ScriptRunRules.h"
 #include "app/script_ui/ScriptServices.h"
@@ -39,6 +40,8 @@
 #include "app/shell/CommandRules.h"
 #include "app/shell/FirstPaint.h"
 #include "app/shell/LayerBand.h"
+#include "app/shell/MagnifierCommands.h"
+#include "app/shell/MainCommands.h"
 #include "app/shell/NewDlg.h"
 #include "app/shell/ScriptImageWindows.h"
 #include "app/shell/ShellDialogs.h"
@@ -258,8 +261,11 @@ void TVindral_Main::CreateActions() {
   connect(actFileBrowser, &QAction::triggered, this, [] {
     if (ShellServices().OpenBrowser) ShellServices().OpenBrowser(std::string());
   });
-  connect(actFilePrint, &QAction::triggered, this, [this] { FilePrint(); });
-  connect(actFileTwainAcquire, &QAction::triggered, this, [this] { FileTwainAcquire(); });
+  connect(actFilePrint, &QAction::triggered, this, [this] {
+    PrintCommand(this,
+                 {ShellServices().RunPrintDialog, [this] { return CountImageWindows(); }, ShellServices().BrowserOpen});
+  });
+  connect(actFileTwainAcquire, &QAction::triggered, this, [this] { Commands().Scan.Acquire(); });
   connect(actFileTwainSelect, &QAction::triggered, this, [this] {
     if (ShellServices().SelectScanSource) ShellServices().SelectScanSource(this);
   });
@@ -302,7 +308,7 @@ void TVindral_Main::CreateActions() {
       UpdateActions();
     }
   });
-  connect(actViewMagnifier, &QAction::triggered, this, [this] { ViewMagnifier(); });
+  connect(actViewMagnifier, &QAction::triggered, this, [this] { ToggleMagnifier(*this, *actViewMagnifier); });
   actViewMagnifier->setCheckable(true);
   CreateCommandActions();
 }
@@ -460,7 +466,7 @@ void TVindral_Main::CreateToolPanel() {
 }
 
 void TVindral_Main::BuildScriptMenu() {
-  actScriptDebugActive->setChecked(FDebugger.Active);
+  actScriptDebugActive->setChecked(Commands().Scripts.Debugger().Active);
   FMenuScript->addSeparator()->setObjectName(QStringLiteral("itmScriptSep1"));
   FScriptEntries = ReadScriptsIni(ConcatPath(FProgramFolder, "Scripts.ini"), FProgramFolder);
   for (size_t I = 0; I < FScriptEntries.size(); ++I) {
@@ -505,10 +511,10 @@ void TVindral_Main::ReadSettings() {
   setGeometry(FMain.Left, FMain.Top, FMain.Width, FMain.Height);
   SetAutoUndo(FMain.AutoUndo);
   ReadToolSettings(FTools);
-  ReadCaptureSettings(FCapture);
-  ReadDebuggerSettings(FDebugger);
+  ReadCaptureSettings(Commands().Capture.Settings());
+  ReadDebuggerSettings(Commands().Scripts.Debugger());
   ReadMaxImagePixelsSetting();
-  if (ReadMagnifierShown()) ViewMagnifier();
+  if (ReadMagnifierShown()) ToggleMagnifier(*this, *actViewMagnifier);
 }
 
 QSize TVindral_Main::FirstStartNeeds() const {
@@ -563,10 +569,10 @@ void TVindral_Main::WriteSettings() {
   if (FBands) FMain.BandPosition = FBands->verticalScrollBar()->value();
   WriteMainSettings(FMain);
   WriteToolSettings(FTools);
-  WriteCaptureSettings(FCapture);
-  FDebugger.Active = actScriptDebugActive->isChecked();
-  WriteDebuggerSettings(FDebugger);
-  WriteMagnifierShown(Magnifier() != nullptr);
+  WriteCaptureSettings(Commands().Capture.Settings());
+  Commands().Scripts.Debugger().Active = actScriptDebugActive->isChecked();
+  WriteDebuggerSettings(Commands().Scripts.Debugger());
+  WriteMagnifierShown(OpenMagnifier() != nullptr);
 }
 
 void TVindral_Main::SetAutoUndo(bool Value) {
@@ -634,7 +640,8 @@ void TVindral_Main::HandleCommandLine() {
     // Asking the scanner library takes long: only a scan switch waits for it.
     if (!FScanChecked && QString::fromStdString(Arg).compare(QStringLiteral("/SCAN"), Qt::CaseInsensitive) == 0)
       CheckScanSources();
-    const TArgStep Step = ClassifyArgument(Arg, FScriptArgs.size() >= 2, actFileImportScan->isEnabled());
+    const TArgStep Step =
+        ClassifyArgument(Arg, {.ScriptNamed = FScriptArgs.size() >= 2, .ScanEnabled = actFileImportScan->isEnabled()});
     switch (Step.Action) {
       case TArgAction::Ignore:
         break;
@@ -704,7 +711,7 @@ void TVindral_Main::closeEvent(QCloseEvent* Event) {
   }
   SetAcceptFiles(false);
   WriteSettings();
-  if (QWidget* Open = Magnifier()) Open->close();
+  if (QWidget* Open = OpenMagnifier()) Open->close();
   FFormChangeInstalled = false;
   if (FScriptEdit) FScriptEdit->SetClosing();
   FScriptEdit.reset();
@@ -1080,7 +1087,7 @@ class TMainScriptHost : public TScriptRunHost {
   TScriptEditPort* Editor() override { return FMain.ScriptEdit(); }
   const std::vector<std::string>& ScriptParams() override { return FMain.ScriptArguments(); }
   TScriptDebugSettings DebugSettings() override {
-    const TDebuggerSettings& D = FMain.DebuggerSettings();
+    const TDebuggerSettings& D = FMain.Commands().Scripts.Debugger();
     return {D.Active, D.Remote, D.IPAddress};
   }
   std::string ProgramFolder() override { return std::filesystem::path(FMain.ProgramPath()).parent_path().string(); }
@@ -1129,6 +1136,12 @@ void TVindral_Main::RunScriptEntry(int Index) {
   FScriptArgs.assign(1, FProgramPath);
   FScriptArgs.push_back(Script);
   RunScript(Script, Function);
+}
+
+void TVindral_Main::RunScriptFile(const std::string& FileName) {
+  FScriptArgs.assign(1, FProgramPath);
+  FScriptArgs.push_back(FileName);
+  RunScript(FScriptArgs[1], "Main");
 }
 
 }  // namespace vindral

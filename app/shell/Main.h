@@ -35,6 +35,7 @@ class QToolButton;
 
 namespace vindral {
 
+class TMainCommands;
 class TVindral_Child;
 class TLayerBand;
 class TToolPanel;
@@ -175,19 +176,8 @@ class TVindral_Main : public QMainWindow {
   void EditRedo();
   void EditSetUndo();
   void RunScriptEntry(int Index);
-  // File menu commands of the units that come later.
-  void FilePrint();
-  void FileTwainAcquire();
-  // Screen capture.
-  void CaptureConfig();
-  void CaptureCreate();
-  const TCaptureSettings& CaptureSettings() const { return FCapture; }
-  void SetCaptureSettings(const TCaptureSettings& Value) { FCapture = Value; }
-  int SnapshotCounter() const { return FSnapshotCounter; }
-  // Called by the document window once it has taken a snapshot.
-  int NextSnapshotNumber() { return FSnapshotCounter++; }
-  void ViewMagnifier();
-  QWidget* Magnifier() const;
+  // The command units of "Scannen...", "&Schnappschuss" and "S&cript".
+  TMainCommands& Commands();
   // The commands of "&Bild", "&Text", "F&ilter" are ImageCommands.h's; the
   // number of the next channel documents ("Rot n", "Farbe n") they make.
   int& SplitCounter(bool HSV) { return HSV ? FHSVCounter : FRGBCounter; }
@@ -199,15 +189,8 @@ class TVindral_Main : public QMainWindow {
   void SelectionStorePressed(int Slot, const QPoint& Where);
   void PrepareStorePopup(int Slot);
   QMenu* StorePopup() const { return FStorePopup; }
-  // "&Module" and "S&cript" (ModuleCommands.cpp).
-  // Loads the designer library beside the program for one StartDLL call.
-  void RunDesigner(const std::string& Library);
-  void ScriptRun();
   // Function "Main" of the script, with a fresh argument list.
   void RunScriptFile(const std::string& FileName);
-  void ScriptEncrypt();
-  void ScriptDebugMode();
-  const TDebuggerSettings& DebuggerSettings() const { return FDebugger; }
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -270,13 +253,11 @@ class TVindral_Main : public QMainWindow {
   QToolButton *FBandColor = nullptr, *FBandPen = nullptr, *FBandLayer = nullptr;
   TMainSettings FMain;
   TToolSettings FTools;
-  TCaptureSettings FCapture;
-  TDebuggerSettings FDebugger;
   TMRUList FMRU;
   std::vector<std::string> FOpenDescriptions, FOpenExtensions, FSaveDescriptions, FSaveExtensions;
   std::vector<TScriptMenuEntry> FScriptEntries;
   std::vector<std::string> FScriptArgs;
-  int FNewCounter = 1, FSnapshotCounter = 1, FScanCounter = 1, FRGBCounter = 1, FHSVCounter = 1;
+  int FNewCounter = 1, FRGBCounter = 1, FHSVCounter = 1;
   bool FBatchRun = false, FUndoInProgress = false, FActivated = false, FScanChecked = false, FScriptEditMade = false,
        FAcceptFiles = false;
   bool FFormChangeInstalled = false, FCloseAfterScript = false;
@@ -288,6 +269,7 @@ class TVindral_Main : public QMainWindow {
   QActionGroup* FToolGroup = nullptr;
   QAction* FToolActions[20] = {};
   int FTool = 0;
+  std::unique_ptr<TMainCommands> FCommands;
   std::unique_ptr<TImageScriptHost> FImageScriptHost;
   std::unique_ptr<TVindralFunctionTable> FImageScriptFunctions;
   QComboBox* FZoomCombo = nullptr;

@@ -170,7 +170,8 @@ void SelectAdjust(TVindral_Main& M, int Tag) {
 void TVindral_Main::PrepareStorePopup(int Slot) {
   FStorePopupSlot = Slot;
   TVindral_Child* D = ActiveDocument();
-  const TStorePopupState S = StorePopupState(D && D->SelectionStore(Slot), D && D->View()->HasSelection());
+  const TStorePopupState S = StorePopupState(
+      {.SlotHoldsMask = D && D->SelectionStore(Slot), .ViewHasSelection = D && D->View()->HasSelection()});
   actStoreSave->setEnabled(S.Save);
   actStoreRestore->setEnabled(S.Restore);
   actStoreAdd->setEnabled(S.Add);

@@ -387,7 +387,7 @@ void ScriptEntryTarget(const std::string& Line, std::string& Script, std::string
 
 // ---- command line ----------------------------------------------------------------------
 
-TArgStep ClassifyArgument(const std::string& Arg, bool ScriptNamed, bool ScanEnabled) {
+TArgStep ClassifyArgument(const std::string& Arg, const TArgContext& Context) {
   namespace fs = std::filesystem;
   TArgStep Step;
   Step.Target = Arg;
@@ -397,10 +397,10 @@ TArgStep ClassifyArgument(const std::string& Arg, bool ScriptNamed, bool ScanEna
   const bool Switch = !Arg.empty() && Arg[0] == '/' && Arg.find('/', 1) == std::string::npos && !fs::exists(Arg, Error);
   if (Switch) {
     const std::string Rest = Upper(Arg.substr(1, 255));
-    Step.Action = Rest == "SCAN" && ScanEnabled ? TArgAction::Scan : TArgAction::Ignore;
+    Step.Action = Rest == "SCAN" && Context.ScanEnabled ? TArgAction::Scan : TArgAction::Ignore;
     return Step;
   }
-  if (ScriptNamed) {
+  if (Context.ScriptNamed) {
     Step.Action = TArgAction::ScriptArg;
     return Step;
   }

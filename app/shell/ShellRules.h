@@ -118,9 +118,15 @@ struct TArgStep {
   TArgAction Action = TArgAction::Ignore;
   std::string Target;
 };
-// One argument of the command line; ScriptNamed: a script came earlier.
-// Switches are "/" words that name no file or folder ("/SCAN").
-TArgStep ClassifyArgument(const std::string& Arg, bool ScriptNamed, bool ScanEnabled);
+// What the walk knows when it meets an argument: ScriptNamed, a script came
+// earlier; ScanEnabled, a scanner source is there.
+struct TArgContext {
+  bool ScriptNamed = false;
+  bool ScanEnabled = false;
+};
+// One argument of the command line. Switches are "/" words that name no
+// file or folder ("/SCAN").
+TArgStep ClassifyArgument(const std::string& Arg, const TArgContext& Context);
 // True for a first argument that asks for the function list.
 bool IsListFuncsSwitch(const std::vector<std::string>& Arguments);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/print/PrintSources.h"
 #include "app/script_ui/ScriptEditPort.h"
 #include "app/script_ui/ScriptRunHost.h"
 #include "app/shell/ShellRules.h"
@@ -42,7 +43,7 @@ struct TShellServices {
   // unit fills its entry.
   // The print dialog; the two flags enable (and tick) its check boxes
   // "Geladene Bilder" and "Browser".
-  std::function<void(QWidget* Owner, bool ImagesLoaded, bool BrowserOpen)> RunPrintDialog;
+  std::function<void(QWidget* Owner, const TPrintSources& Sources)> RunPrintDialog;
   // True when a browser window is open.
   std::function<bool()> BrowserOpen;
   // One picture from the selected scanner source into Bitmap (instead of the

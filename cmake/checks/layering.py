@@ -96,8 +96,8 @@ HOST_HEADERS = [
     # symbols, the stack or the tokenizer behind them. The engine's own
     # tests, fuzz targets and benchmarks are no hosts.
     (("script/libraries", "script/image_api", "app", "debugger"), "script/engine",
-     ["vsHost.h", "vsHostProgram.h", "vsHostObjects.h", "vsComp.h", "vsCompUnits.h", "vsExprsProgramInfo.h",
-      "vsVariant.h",
+     ["vsHost.h", "vsHostProgram.h", "vsHostObjects.h", "vsComp.h", "vsCompUnits.h", "vsCompUnitsTypes.h",
+      "vsExprsProgramInfo.h", "vsVariant.h",
       "vsExternalObject.h", "vsComponent.h", "vsUnitIntf.h", "vsErrors.h", "vsAnsiText.h", "vsFormat.h",
       "vsClassesData.h", "vsClassesLib.h", "vsComConnector.h", "vsStringResult.h", "vsResult.h", "vsRun.h",
       "vsCompilerConfig.h", "vsQHLoader.h"]),

@@ -240,8 +240,9 @@ bool TQtDialogPort::ValueDialog(const TValueDialogOptions& AOptions, TDialogValu
   return true;
 }
 
-bool TQtDialogPort::SelectionDialog(const std::string& ATitle, const std::vector<std::string>& Lines, bool Multi,
-                                    bool MustSelect, std::vector<int>& Selected) {
+bool TQtDialogPort::SelectionDialog(const std::string& ATitle, const std::vector<std::string>& Lines,
+                                    const TSelectionOptions& AOptions, std::vector<int>& Selected) {
+  const bool Multi = AOptions.Multi, MustSelect = AOptions.MustSelect;
   if (Lines.empty()) return false;
   QDialog ADialog;
   ADialog.setWindowTitle(Q(ATitle));

@@ -18,8 +18,8 @@ class TQtDialogPort : public TDialogPort {
   bool FileDialog(const TFileDialogOptions& AOptions, std::vector<std::string>& Files) override;
   bool SelectDirectory(const std::string& ACaption, const std::string& ARoot, std::string& Directory) override;
   bool ValueDialog(const TValueDialogOptions& AOptions, TDialogValue& Value) override;
-  bool SelectionDialog(const std::string& ATitle, const std::vector<std::string>& Lines, bool Multi, bool MustSelect,
-                       std::vector<int>& Selected) override;
+  bool SelectionDialog(const std::string& ATitle, const std::vector<std::string>& Lines,
+                       const TSelectionOptions& AOptions, std::vector<int>& Selected) override;
   bool ClipboardText(std::string& Text) override;
   void SetClipboardText(const std::string& Text) override;
   // Called with each dialog just before it runs (tests answer it from here).

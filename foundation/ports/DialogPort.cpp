@@ -65,7 +65,8 @@ void TDialogPort::SetClipboardText(const std::string& Text) {
   FOwnClipboard = Text;
 }
 
-bool TDialogPort::SelectionDialog(const std::string&, const std::vector<std::string>&, bool, bool, std::vector<int>&) {
+bool TDialogPort::SelectionDialog(const std::string&, const std::vector<std::string>&, const TSelectionOptions&,
+                                  std::vector<int>&) {
   return false;
 }
 

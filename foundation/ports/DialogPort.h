@@ -27,6 +27,11 @@ struct TFileDialogOptions {
 
 enum class TValueKind { Float, Integer, Text };
 
+struct TSelectionOptions {
+  bool Multi = false;
+  bool MustSelect = false;
+};
+
 struct TValueDialogOptions {
   TValueKind Kind = TValueKind::Text;
   std::string Title;
@@ -71,8 +76,8 @@ class TDialogPort {
   // A list of lines to choose one (or, with Multi, any number) from;
   // Selected holds the lines selected first and, after OK, those chosen in
   // ascending order. MustSelect keeps the dialog open until one is chosen.
-  virtual bool SelectionDialog(const std::string& ATitle, const std::vector<std::string>& Lines, bool Multi,
-                               bool MustSelect, std::vector<int>& Selected);
+  virtual bool SelectionDialog(const std::string& ATitle, const std::vector<std::string>& Lines,
+                               const TSelectionOptions& AOptions, std::vector<int>& Selected);
   // The clipboard's text: false when it holds none. Without a window system
   // the clipboard is the program's own.
   virtual bool ClipboardText(std::string& Text);

@@ -83,19 +83,33 @@ TEST(FileLists, ListsMasksFoldersAndHiddenEntries) {
     WriteFileBytes(root / file, file);
   const auto r = [&](const char* name) { return S(root / name); };
 
-  EXPECT_EQ(GetFileList(S(root / "*.jpg;*.png"), false, false, true, false, 0, false), (Lines{r("a.png"), r("b.JPG")}));
-  EXPECT_EQ(GetFileList(S(root / " *. "), false, false, true, false, 0, false), (Lines{r("README")}));
-  EXPECT_EQ(GetFileList(S(root / "*.jpg"), false, true, true, false, 0, false), (Lines{r(".secret.jpg"), r("b.JPG")}));
-  EXPECT_EQ(GetFileList(S(root / "*.jpg;*.png"), true, false, true, false, 0, false),
+  EXPECT_EQ(GetFileList(S(root / "*.jpg;*.png"), /*Recurse=*/false, /*Hidden=*/false, /*Files=*/true, /*Dirs=*/false, 0,
+                        /*Descending=*/false),
+            (Lines{r("a.png"), r("b.JPG")}));
+  EXPECT_EQ(GetFileList(S(root / " *. "), /*Recurse=*/false, /*Hidden=*/false, /*Files=*/true, /*Dirs=*/false, 0,
+                        /*Descending=*/false),
+            (Lines{r("README")}));
+  EXPECT_EQ(GetFileList(S(root / "*.jpg"), /*Recurse=*/false, /*Hidden=*/true, /*Files=*/true, /*Dirs=*/false, 0,
+                        /*Descending=*/false),
+            (Lines{r(".secret.jpg"), r("b.JPG")}));
+  EXPECT_EQ(GetFileList(S(root / "*.jpg;*.png"), /*Recurse=*/true, /*Hidden=*/false, /*Files=*/true, /*Dirs=*/false, 0,
+                        /*Descending=*/false),
             (Lines{r("a.png"), r("b.JPG"), r("sub/d.jpg"), r("sub/deeper/e.png")}));
-  EXPECT_EQ(GetFileList(S(root / "*"), true, true, false, true, 0, false),
+  EXPECT_EQ(GetFileList(S(root / "*"), /*Recurse=*/true, /*Hidden=*/true, /*Files=*/false, /*Dirs=*/true, 0,
+                        /*Descending=*/false),
             (Lines{r(".hiddendir"), r("sub"), r("sub/deeper")}));  // folders are not matched with the masks
-  EXPECT_EQ(GetFileList(S(root / "*.gif"), false, false, true, true, 0, true), (Lines{r("sub"), r("c.gif")}));
-  EXPECT_EQ(GetFileList(S(root / "missing/*"), true, true, true, true, 0, false), Lines{});
+  EXPECT_EQ(GetFileList(S(root / "*.gif"), /*Recurse=*/false, /*Hidden=*/false, /*Files=*/true, /*Dirs=*/true, 0,
+                        /*Descending=*/true),
+            (Lines{r("sub"), r("c.gif")}));
+  EXPECT_EQ(GetFileList(S(root / "missing/*"), /*Recurse=*/true, /*Hidden=*/true, /*Files=*/true, /*Dirs=*/true, 0,
+                        /*Descending=*/false),
+            Lines{});
 
   // An empty folder part is the current folder.
   ASSERT_EQ(chdir(root.c_str()), 0);
-  EXPECT_EQ(GetFileList("*.gif", false, false, true, false, 0, false), (Lines{S(fs::current_path() / "c.gif")}));
+  EXPECT_EQ(GetFileList("*.gif", /*Recurse=*/false, /*Hidden=*/false, /*Files=*/true, /*Dirs=*/false, 0,
+                        /*Descending=*/false),
+            (Lines{S(fs::current_path() / "c.gif")}));
 }
 
 TEST(FileLists, SortsBySizeAndTimes) {
@@ -108,11 +122,22 @@ TEST(FileLists, SortsBySizeAndTimes) {
   ASSERT_TRUE(SetFileDate(S(root / "y"), EncodeDateTime({2022, 1, 1, 0, 0, 0, 0}), FILEDATE_LASTWRITE));
   ASSERT_TRUE(SetFileDate(S(root / "z"), EncodeDateTime({2021, 1, 1, 0, 0, 0, 0}), FILEDATE_LASTWRITE));
   const auto r = [&](const char* name) { return S(root / name); };
-  EXPECT_EQ(GetFileList(S(root / "*"), false, false, true, false, 1, false), (Lines{r("y"), r("z"), r("x")}));
-  EXPECT_EQ(GetFileList(S(root / "*"), false, false, true, false, 1, true), (Lines{r("x"), r("z"), r("y")}));
-  EXPECT_EQ(GetFileList(S(root / "*"), false, false, true, false, 4, false), (Lines{r("x"), r("z"), r("y")}));
-  EXPECT_EQ(GetFileList(S(root / "*"), false, false, true, false, 0, true), (Lines{r("z"), r("y"), r("x")}));
-  EXPECT_EQ(GetFileList(S(root / "*"), false, false, true, false, 9, false).size(), 3u);
+  EXPECT_EQ(GetFileList(S(root / "*"), /*Recurse=*/false, /*Hidden=*/false, /*Files=*/true, /*Dirs=*/false, 1,
+                        /*Descending=*/false),
+            (Lines{r("y"), r("z"), r("x")}));
+  EXPECT_EQ(GetFileList(S(root / "*"), /*Recurse=*/false, /*Hidden=*/false, /*Files=*/true, /*Dirs=*/false, 1,
+                        /*Descending=*/true),
+            (Lines{r("x"), r("z"), r("y")}));
+  EXPECT_EQ(GetFileList(S(root / "*"), /*Recurse=*/false, /*Hidden=*/false, /*Files=*/true, /*Dirs=*/false, 4,
+                        /*Descending=*/false),
+            (Lines{r("x"), r("z"), r("y")}));
+  EXPECT_EQ(GetFileList(S(root / "*"), /*Recurse=*/false, /*Hidden=*/false, /*Files=*/true, /*Dirs=*/false, 0,
+                        /*Descending=*/true),
+            (Lines{r("z"), r("y"), r("x")}));
+  EXPECT_EQ(GetFileList(S(root / "*"), /*Recurse=*/false, /*Hidden=*/false, /*Files=*/true, /*Dirs=*/false, 9,
+                        /*Descending=*/false)
+                .size(),
+            3u);
 }
 
 TEST(FileLists, ALinkBackUpTheTreeIsVisitedOnce) {
@@ -120,7 +145,8 @@ TEST(FileLists, ALinkBackUpTheTreeIsVisitedOnce) {
   fs::create_directories(root / "inner");
   fs::create_directory_symlink(root, root / "inner/up");
   WriteFileBytes(root / "inner/f.txt", "x");
-  auto files = GetFileList(S(root / "*.txt"), true, false, true, false, 0, false);
+  auto files = GetFileList(S(root / "*.txt"), /*Recurse=*/true, /*Hidden=*/false, /*Files=*/true, /*Dirs=*/false, 0,
+                           /*Descending=*/false);
   EXPECT_EQ(files, (Lines{S(root / "inner/f.txt")}));
 }
 
@@ -132,7 +158,7 @@ TEST(FileLists, ItemListHoldsARecordPerEntry) {
   WriteFileBytes(root / "c.txt", "1");
   ASSERT_TRUE(SetFileDate(S(root / "b.jpg"), EncodeDateTime({2020, 5, 17, 13, 45, 30, 0}), FILEDATE_LASTWRITE));
 
-  auto list = FileItemListCreate(S(root), "*.jpg", false, false);
+  auto list = FileItemListCreate(S(root), "*.jpg", /*WithDirs=*/false, /*DirsOnly=*/false);
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 2u);
   EXPECT_EQ((*list)[0].Name, "A.JPG");
@@ -143,15 +169,15 @@ TEST(FileLists, ItemListHoldsARecordPerEntry) {
   EXPECT_EQ(item.LastWriteTime, EncodeDateTime({2020, 5, 17, 13, 45, 30, 0}));
   EXPECT_TRUE(item.Text1.empty() && item.Text2.empty() && item.ShortName.empty());
 
-  auto all = FileItemListCreate(S(root), "  ", true, false);
+  auto all = FileItemListCreate(S(root), "  ", /*WithDirs=*/true, /*DirsOnly=*/false);
   ASSERT_TRUE(all);
   EXPECT_EQ(all->size(), 4u);
-  auto folders = FileItemListCreate(S(root), "*", true, true);
+  auto folders = FileItemListCreate(S(root), "*", /*WithDirs=*/true, /*DirsOnly=*/true);
   ASSERT_TRUE(folders);
   ASSERT_EQ(folders->size(), 1u);
   EXPECT_TRUE((*folders)[0].Item.Folder);
   EXPECT_EQ((*folders)[0].Item.Size, 0);
-  EXPECT_EQ(FileItemListCreate(S(root / "missing"), "*", true, false), nullptr);
+  EXPECT_EQ(FileItemListCreate(S(root / "missing"), "*", /*WithDirs=*/true, /*DirsOnly=*/false), nullptr);
 
   FileItemListDelete(list.get(), 5);
   FileItemListDelete(nullptr, 0);

@@ -77,7 +77,7 @@ TEST(NetworkServices, EveryAdapterOfTheListIsCounted) {
 
 TEST(NetworkServices, AccountsAndNetworkDrivesGiveFailureValues) {
   EXPECT_FALSE(ConnectNetworkDrive("Z:", "//server/share", "user", "geheim", true));
-  EXPECT_FALSE(DisconnectNetworkDrive("Z:", true, true));
+  EXPECT_FALSE(DisconnectNetworkDrive("Z:", /*NoMoreRestoreAtLogon=*/true, /*Force=*/true));
   EXPECT_FALSE(Logon("user", "", "geheim"));
   EXPECT_FALSE(ChangeUser("user", "domain", "geheim"));
   EXPECT_FALSE(ChangeUserReset());

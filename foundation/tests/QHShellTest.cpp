@@ -141,16 +141,16 @@ class FakeTools {
 
 TEST(Shutdown, GoesThroughTheSystemsProgramsAndRefusesOtherMachines) {
   FakeTools tools(0);
-  EXPECT_EQ(SystemShutdown("", "Wartung", true, false, 90), 0);
-  EXPECT_EQ(SystemShutdown("", "", false, true, 0), 0);
+  EXPECT_EQ(SystemShutdown("", "Wartung", /*Reboot=*/true, /*Force=*/false, 90), 0);
+  EXPECT_EQ(SystemShutdown("", "", /*Reboot=*/false, /*Force=*/true, 0), 0);
   EXPECT_EQ(SystemShutdownAbort(""), 0);
   ASSERT_EQ(tools.Calls.size(), 3u);
   EXPECT_EQ(tools.Calls[0], (std::vector<std::string>{"shutdown", "-r", "+2", "Wartung"}));
   EXPECT_EQ(tools.Calls[1], (std::vector<std::string>{"systemctl", "poweroff", "--check-inhibitors=no"}));
   EXPECT_EQ(tools.Calls[2], (std::vector<std::string>{"shutdown", "-c"}));
 
-  EXPECT_EQ(SystemShutdown("SERVER", "", false, false, 0), -1);
-  EXPECT_EQ(SystemShutdown("", "", false, false, -5), -1);
+  EXPECT_EQ(SystemShutdown("SERVER", "", /*Reboot=*/false, /*Force=*/false, 0), -1);
+  EXPECT_EQ(SystemShutdown("", "", /*Reboot=*/false, /*Force=*/false, -5), -1);
   EXPECT_EQ(SystemShutdownAbort("SERVER"), -1);
   EXPECT_EQ(tools.Calls.size(), 3u);  // nothing ran for those
   EXPECT_TRUE(SetShutdownPrivilege("", true));
@@ -159,9 +159,9 @@ TEST(Shutdown, GoesThroughTheSystemsProgramsAndRefusesOtherMachines) {
 
 TEST(Shutdown, AFailingToolGivesItsExitCode) {
   FakeTools tools(1);
-  EXPECT_EQ(SystemShutdown("", "", false, false, 0), 1);
+  EXPECT_EQ(SystemShutdown("", "", /*Reboot=*/false, /*Force=*/false, 0), 1);
   EXPECT_FALSE(LockComputer());
-  EXPECT_FALSE(SuspendSystem(true, false, false));
+  EXPECT_FALSE(SuspendSystem(/*Hibernate=*/true, /*ForceCritical=*/false, /*DisableWakeEvent=*/false));
   EXPECT_EQ(tools.Calls[1], (std::vector<std::string>{"loginctl", "lock-session"}));
   EXPECT_EQ(tools.Calls[2].back(), "false");
   EXPECT_EQ(tools.Calls[2][tools.Calls[2].size() - 3], "Hibernate");

@@ -35,7 +35,8 @@ TEST(Tokens, SplitterFlagsAndQuotes) {
     EXPECT_EQ(GetTokenListEx(c.S, c.Delimiter, c.Start, c.End, c.Repeater, c.IgnoreFirst, c.IgnoreLast, c.Include),
               c.Expected);
   }
-  EXPECT_EQ(GetTokenList("a,,b", ",", true, false, false), (Lines{"a", "b"}));
+  EXPECT_EQ(GetTokenList("a,,b", ",", /*Repeater=*/true, /*IgnoreFirst=*/false, /*IgnoreLast=*/false),
+            (Lines{"a", "b"}));
 }
 
 TEST(Tokens, GetTokenAndTokenCountDropEmptyEndsAndQuotes) {

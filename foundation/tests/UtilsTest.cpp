@@ -40,7 +40,7 @@ TEST(Utils, UnitConversions) {
 }
 
 TEST(Utils, DrawBufferLayouts) {
-  TDrawBuffer rgba(3, 2, true, true);
+  TDrawBuffer rgba(3, 2, /*AColor=*/true, /*AAlpha=*/true);
   EXPECT_EQ(rgba.BytesPerPixel(), 4);
   rgba.SetPixel(2, 1, 0x112233, 77);
   std::uint8_t r, g, b, a;
@@ -51,14 +51,14 @@ TEST(Utils, DrawBufferLayouts) {
   EXPECT_EQ(a, 77);
   EXPECT_EQ(rgba.Data()[(2 + 1 * 3) * 4], 0x33);  // blue first
 
-  TDrawBuffer rgb(3, 2, true, false);
+  TDrawBuffer rgb(3, 2, /*AColor=*/true, /*AAlpha=*/false);
   EXPECT_EQ(rgb.BytesPerPixel(), 3);
   rgb.SetPixel(1, 1, 0x445566, 9);
   rgb.GetPixel(1, 1, r, g, b, a);
   EXPECT_EQ(a, 255);
   EXPECT_EQ(r, 0x44);
 
-  TDrawBuffer plane(4, 4, false, true);
+  TDrawBuffer plane(4, 4, /*AColor=*/false, /*AAlpha=*/true);
   EXPECT_FALSE(plane.HasAlpha());
   plane.SetByte(3, 2, 200);
   EXPECT_EQ(plane.GetByte(3, 2), 200);

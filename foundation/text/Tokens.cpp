@@ -68,7 +68,7 @@ std::vector<std::string> GetTokenListEx(const std::string& S, const std::string&
 
 std::vector<std::string> GetTokenList(const std::string& S, const std::string& Delimiter, bool Repeater,
                                       bool IgnoreFirst, bool IgnoreLast) {
-  return GetTokenListEx(S, Delimiter, "", "", Repeater, IgnoreFirst, IgnoreLast, false);
+  return GetTokenListEx(S, Delimiter, "", "", Repeater, IgnoreFirst, IgnoreLast, /*IncludeQuotas=*/false);
 }
 
 std::string GetToken(const std::string& S, int Index, const std::string& Delimiter, const std::string& Quotas) {

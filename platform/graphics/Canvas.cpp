@@ -144,11 +144,16 @@ QFont TCanvas::QtFont() const {
   return AFont;
 }
 
-void TCanvas::Prepare(QPainter& Painter, bool ForPen, bool ForBrush) const {
+TCanvasUse TCanvas::ShapeUse() const {
+  return (Pen.Style != psClear ? TCanvasUse::Pen : TCanvasUse::None) |
+         (Brush.Style != bsClear ? TCanvasUse::Brush : TCanvasUse::None);
+}
+
+void TCanvas::Prepare(QPainter& Painter, TCanvasUse Use) const {
   Painter.setRenderHint(QPainter::Antialiasing, false);
   if (!FClip.isEmpty()) Painter.setClipRegion(FClip);
   Painter.setTransform(FTransform);
-  if (ForPen) {
+  if (Uses(Use, TCanvasUse::Pen)) {
     QPen APen(ToQColor(Pen.Color));
     APen.setWidth(Pen.Width < 1 ? 1 : Pen.Width);
     APen.setStyle(QtPenStyle(Pen.Style));
@@ -159,14 +164,14 @@ void TCanvas::Prepare(QPainter& Painter, bool ForPen, bool ForBrush) const {
   } else {
     Painter.setPen(Qt::NoPen);
   }
-  Painter.setBrush(ForBrush ? QBrush(ToQColor(Brush.Color), QtBrushStyle(Brush.Style)) : QBrush());
+  Painter.setBrush(Uses(Use, TCanvasUse::Brush) ? QBrush(ToQColor(Brush.Color), QtBrushStyle(Brush.Style)) : QBrush());
 }
 
 template <typename Paint>
-void TCanvas::Run(Paint APaint, bool ForPen, bool ForBrush) {
+void TCanvas::Run(Paint APaint, TCanvasUse Use) {
   if (FActive) {
     FActive->save();
-    Prepare(*FActive, ForPen, ForBrush);
+    Prepare(*FActive, Use);
     APaint(*FActive);
     FActive->restore();
     return;
@@ -179,7 +184,7 @@ void TCanvas::Run(Paint APaint, bool ForPen, bool ForBrush) {
     QImage Work = Image->convertToFormat(QImage::Format_RGB32);
     {
       QPainter Painter(&Work);
-      Prepare(Painter, ForPen, ForBrush);
+      Prepare(Painter, Use);
       APaint(Painter);
     }
     QImage Back = Work.convertToFormat(QImage::Format_Indexed8, Image->colorTable(), Qt::ThresholdDither);
@@ -192,7 +197,7 @@ void TCanvas::Run(Paint APaint, bool ForPen, bool ForBrush) {
   }
   QPainter Painter;
   if (!Painter.begin(FDevice)) return;
-  Prepare(Painter, ForPen, ForBrush);
+  Prepare(Painter, Use);
   APaint(Painter);
 }
 
@@ -202,22 +207,20 @@ void TCanvas::LineTo(int X, int Y) {
   if (Pen.Style == psClear) return;
   if (Pen.Width <= 1 && Pen.Style == psSolid) {
     std::vector<QPoint> Points = LinePoints(From, {X, Y});
-    Run([&](QPainter& P) { P.drawPoints(Points.data(), static_cast<int>(Points.size())); }, /*ForPen=*/true,
-        /*ForBrush=*/false);
+    Run([&](QPainter& P) { P.drawPoints(Points.data(), static_cast<int>(Points.size())); }, TCanvasUse::Pen);
   } else {
-    Run([&](QPainter& P) { P.drawLine(From.X, From.Y, X, Y); }, /*ForPen=*/true, /*ForBrush=*/false);
+    Run([&](QPainter& P) { P.drawLine(From.X, From.Y, X, Y); }, TCanvasUse::Pen);
   }
 }
 
 void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
   if (X2 <= X1 || Y2 <= Y1) return;
-  Run([&](QPainter& P) { P.drawRect(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1); }, Pen.Style != psClear, Brush.Style != bsClear);
+  Run([&](QPainter& P) { P.drawRect(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1); }, ShapeUse());
 }
 
 void TCanvas::FillRect(const TRect& R) {
   if (R.Right <= R.Left || R.Bottom <= R.Top) return;
-  Run([&](QPainter& P) { P.fillRect(R.Left, R.Top, R.Width(), R.Height(), P.brush()); }, /*ForPen=*/false,
-      /*ForBrush=*/true);
+  Run([&](QPainter& P) { P.fillRect(R.Left, R.Top, R.Width(), R.Height(), P.brush()); }, TCanvasUse::Brush);
 }
 
 void TCanvas::FrameRect(const TRect& R) {
@@ -230,20 +233,19 @@ void TCanvas::FrameRect(const TRect& R) {
         P.fillRect(R.Left, R.Top, 1, R.Height(), B);
         P.fillRect(R.Right - 1, R.Top, 1, R.Height(), B);
       },
-      /*ForPen=*/false, /*ForBrush=*/true);
+      TCanvasUse::Brush);
 }
 
 void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
   if (X2 <= X1 || Y2 <= Y1) return;
-  Run([&](QPainter& P) { P.drawEllipse(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1); }, Pen.Style != psClear,
-      Brush.Style != bsClear);
+  Run([&](QPainter& P) { P.drawEllipse(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1); }, ShapeUse());
 }
 
 void TCanvas::Polygon(const TPoint* Points, int Count) {
   if (Count < 2) return;
   QPolygon Polygon;
   for (int I = 0; I < Count; ++I) Polygon << QPoint(Points[I].X, Points[I].Y);
-  Run([&](QPainter& P) { P.drawPolygon(Polygon, Qt::OddEvenFill); }, Pen.Style != psClear, Brush.Style != bsClear);
+  Run([&](QPainter& P) { P.drawPolygon(Polygon, Qt::OddEvenFill); }, ShapeUse());
 }
 
 void TCanvas::Polyline(const TPoint* Points, int Count) {
@@ -271,7 +273,7 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text) {
         P.setPen(ToQColor(Font.Color));
         P.drawText(0, Metrics.ascent(), AText);
       },
-      /*ForPen=*/false, /*ForBrush=*/false);
+      TCanvasUse::None);
   FPenPos = {X + W, Y};
 }
 
@@ -291,7 +293,7 @@ void TCanvas::DrawImage(const TRect& Dest, const QImage& Image, const TRect& Sou
         P.drawImage(QRect(Dest.Left, Dest.Top, Dest.Width(), Dest.Height()), Image,
                     QRect(Source.Left, Source.Top, Source.Width(), Source.Height()));
       },
-      /*ForPen=*/false, /*ForBrush=*/false);
+      TCanvasUse::None);
 }
 
 void TCanvas::Draw(int X, int Y, const TBitmap& Bitmap) {
@@ -317,7 +319,7 @@ void TCanvas::SetPixel(int X, int Y, TColor Color) {
         P.setCompositionMode(QPainter::CompositionMode_Source);
         P.fillRect(X, Y, 1, 1, ToQColor(Color));
       },
-      /*ForPen=*/false, /*ForBrush=*/false);
+      TCanvasUse::None);
 }
 
 }  // namespace vindral
@@ -335,7 +337,7 @@ void TCanvas::SetPixels(const std::vector<TPoint>& Points, TColor Color) {
         P.setPen(QPen(ToQColor(Color), 1));
         P.drawPoints(APoints.data(), static_cast<int>(APoints.size()));
       },
-      /*ForPen=*/false, /*ForBrush=*/false);
+      TCanvasUse::None);
 }
 
 }  // namespace vindral

@@ -95,6 +95,16 @@ struct TFont {
   int Orientation = 0;  // tenths of a degree, counter-clockwise
 };
 
+// What a drawing operation paints with; what it leaves out is switched off
+// for it, so a filled shape draws no outline and a line fills nothing.
+enum class TCanvasUse : uint8_t { None = 0, Pen = 1, Brush = 2 };
+constexpr TCanvasUse operator|(TCanvasUse A, TCanvasUse B) {
+  return static_cast<TCanvasUse>(static_cast<uint8_t>(A) | static_cast<uint8_t>(B));
+}
+constexpr bool Uses(TCanvasUse Set, TCanvasUse One) {
+  return (static_cast<uint8_t>(Set) & static_cast<uint8_t>(One)) != 0;
+}
+
 class TCanvas {
  public:
   explicit TCanvas(QPaintDevice* Device = nullptr) : FDevice(Device) {}
@@ -150,8 +160,10 @@ class TCanvas {
 
  private:
   template <typename Paint>
-  void Run(Paint APaint, bool ForPen, bool ForBrush);
-  void Prepare(QPainter& Painter, bool ForPen, bool ForBrush) const;
+  void Run(Paint APaint, TCanvasUse Use);
+  void Prepare(QPainter& Painter, TCanvasUse Use) const;
+  // Pen and brush as far as their styles draw anything (outlined shapes).
+  TCanvasUse ShapeUse() const;
   QFont QtFont() const;
 
   QPaintDevice* FDevice = nullptr;

@@ -155,8 +155,8 @@ std::string CropText(const std::string& Text, const TCropper::TMeasure& Canvas, 
   return Cropper.Result();
 }
 
-bool ListDropAccepted(bool OverEntry, bool EntrySelected) {
-  return !OverEntry || !EntrySelected;
+bool ListDropAccepted(const TListDrop& Drop) {
+  return !Drop.OverEntry || !Drop.EntrySelected;
 }
 
 }  // namespace vindral

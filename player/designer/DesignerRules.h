@@ -82,6 +82,10 @@ std::string CropText(const std::string& Text, const TCropper::TMeasure& Canvas, 
 // Whether the picture list takes a drop of its own entries at that place:
 // over an entry that is not selected, or over empty space. The drop itself
 // changes nothing.
-bool ListDropAccepted(bool OverEntry, bool EntrySelected);
+struct TListDrop {
+  bool OverEntry = false;
+  bool EntrySelected = false;
+};
+bool ListDropAccepted(const TListDrop& Drop);
 
 }  // namespace vindral

@@ -392,7 +392,7 @@ bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
     auto* Drop = static_cast<QDropEvent*>(Event);
     const QModelIndex Over = FList->indexAt(Drop->position().toPoint());
     const bool Selected = Over.isValid() && FList->selectionModel()->isRowSelected(Over.row(), QModelIndex());
-    if (Drop->source() == FList && ListDropAccepted(Over.isValid(), Selected)) {
+    if (Drop->source() == FList && ListDropAccepted({.OverEntry = Over.isValid(), .EntrySelected = Selected})) {
       Drop->setDropAction(Qt::CopyAction);
       Drop->accept();
     } else

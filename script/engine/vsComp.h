@@ -1,14 +1,12 @@
 #pragma once
 // The script component, which compiles scripts with its configuration (see
 // TvsProgram::Compile) and is itself the unit "Default" (Print, PrintLn),
-// and the bases of the unit components that attach themselves to it through
-// their Script property.
+// and the base of the units that declare their symbols in code.
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "script/engine/vsComponent.h"
 #include "script/engine/vsUnitIntf.h"
 
 namespace vindral {
@@ -16,7 +14,6 @@ namespace vindral {
 class TConfiguration;
 class TProgram;
 class TvsCompiler;
-class TvsScriptComponent;
 
 // A unit whose symbols are declared in code by AddUnitSymbols.
 class TvsEmptyUnit : public TvsComponent, public IScriptUnit {
@@ -29,23 +26,6 @@ class TvsEmptyUnit : public TvsComponent, public IScriptUnit {
  private:
   TSymbolTable* GetUnitTable(TSymbolTable* ASystemTable, TSymbolTable* UnitSymbols) override;
   virtual void AddUnitSymbols(TSymbolTable* ATable) = 0;
-};
-
-// The Script property of the unit bases: attaching a unit lists it in the
-// component's units until it is detached or either side goes.
-class TvsScriptAttachment {
- public:
-  TvsScriptComponent* Script() const { return FScript; }
-  void SetScript(TvsScriptComponent* AScript);
-
- protected:
-  TvsScriptAttachment(IScriptUnit* AUnit, TvsComponent* ASelf) : FUnit(AUnit), FSelf(ASelf) {}
-  ~TvsScriptAttachment() { SetScript(nullptr); }
-
- private:
-  IScriptUnit* FUnit;
-  TvsComponent* FSelf;
-  TvsScriptComponent* FScript = nullptr;
 };
 
 class TvsUnitComponent : public TvsEmptyUnit, public TvsScriptAttachment {
@@ -77,19 +57,6 @@ class TvsScriptComponent : public TvsEmptyUnit {
   void AddUnitSymbols(TSymbolTable* ATable) override;
   std::unique_ptr<TvsCompiler> FCompiler;
   std::unique_ptr<TConfiguration> FConfig;
-};
-
-// The base of units that build their whole table themselves (the
-// declarative units).
-class TvsAbstractUnit : public TvsComponent, public IScriptUnit, public TvsScriptAttachment {
- public:
-  TvsAbstractUnit() : TvsScriptAttachment(this, this) {}
-  std::string GetUnitName() override { return FUnitName; }
-  std::vector<std::string> GetDependencies() override { return Dependencies; }
-  std::vector<std::string> Dependencies;
-
- protected:
-  std::string FUnitName;
 };
 
 }  // namespace vindral

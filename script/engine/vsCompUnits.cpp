@@ -1,4 +1,5 @@
 #include "script/engine/vsCompUnits.h"
+#include "script/engine/vsCompUnitsTypes.h"
 #include "script/engine/vsHostCall.h"
 #include "script/engine/vsProgramInfoAccess.h"
 

@@ -1,20 +1,15 @@
 #pragma once
-// Declarative script units: a TvsUnit holds declarations (constants,
-// variables, functions, classes, records, arrays, forward classes) that name
-// their types by string and bind host handlers. A compile turns them into
-// symbols, generating on demand what another names first and detecting
-// circular references. Every script library of the system is built on this.
-//
-// A parameter is {"Name", "Type"}; TvsParam::Var and TvsParam::Const make
-// by-reference parameters (or prefix the name with "@" or "&").
+// Declarative script units: a TvsUnit holds declarations that name their
+// types by string and bind host handlers; records, arrays and forward
+// classes are declared in vsCompUnitsTypes.h.
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "script/engine/vsComp.h"
 #include "script/engine/vsExternalObject.h"
+#include "script/engine/vsUnitIntf.h"
 #include "script/engine/vsVariant.h"
 
 namespace vindral {
@@ -22,7 +17,10 @@ namespace vindral {
 class TProgramInfo;
 class TSymbol;
 class TvsUnit;
+class TvsArray;
 class TvsClass;
+class TvsForward;
+class TvsRecord;
 struct TvsUnitAccess;
 
 using TFuncEvalEvent = std::function<void(TProgramInfo& AInfo)>;
@@ -31,7 +29,8 @@ using TInstantiateEvent = std::function<void(TExternalObject& ExtObject)>;
 using TReadVarEvent = std::function<void(Variant& AValue)>;
 using TWriteVarEvent = std::function<void(const Variant& AValue)>;
 
-// A parameter of a declared function, method or property.
+// A parameter of a declared function, method or property; Var and Const
+// (or the name's prefix "@" or "&") make by-reference parameters.
 struct TvsParam {
   TvsParam(std::string AName, std::string ADataType);
   TvsParam(const char* AName, const char* ADataType) : TvsParam(std::string(AName), std::string(ADataType)) {}
@@ -124,12 +123,6 @@ class TvsField : public TvsVariable {
   std::string ClassName() const override { return "TvsField"; }
 };
 
-class TvsMember : public TvsVariable {
- public:
-  using TvsVariable::TvsVariable;
-  std::string ClassName() const override { return "TvsMember"; }
-};
-
 class TvsFunction : public TvsSymbol {
  public:
   explicit TvsFunction(TvsUnit* AUnit) : TvsSymbol(AUnit), Parameters(AUnit) {}
@@ -206,33 +199,6 @@ class TvsClass : public TvsSymbol {
   TvsCollection<TvsMethod> Methods;
   TvsCollection<TvsProperty> Properties;
   TCleanUpEvent OnCleanUp;
-};
-
-class TvsRecord : public TvsSymbol {
- public:
-  explicit TvsRecord(TvsUnit* AUnit) : TvsSymbol(AUnit), Members(AUnit) {}
-  std::string ClassName() const override { return "TvsRecord"; }
-  std::string DisplayName() const override { return "Record " + Name; }
-  TvsRecord& AddMember(const std::string& AName, const std::string& ADataType);
-  TvsCollection<TvsMember> Members;
-};
-
-class TvsArray : public TvsSymbol {
- public:
-  using TvsSymbol::TvsSymbol;
-  std::string ClassName() const override { return "TvsArray"; }
-  std::string DisplayName() const override;
-  bool IsDynamic() const { return LowBound == 0 && HighBound == -1; }
-  std::string DataType;
-  int LowBound = 0;
-  int HighBound = 0;
-};
-
-class TvsForward : public TvsSymbol {
- public:
-  using TvsSymbol::TvsSymbol;
-  std::string ClassName() const override { return "TvsForward"; }
-  std::string DisplayName() const override { return "type " + Name + " = class;"; }
 };
 
 class TvsUnit : public TvsAbstractUnit {

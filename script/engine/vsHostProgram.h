@@ -1,8 +1,8 @@
 #pragma once
-// A compiled script as its host holds it: compile with a script component,
-// run it (whole or begin, run and end apart), stop it from another thread,
-// call its routines by name between begin and end, read its messages and
-// output, and list what its units declare.
+// A compiled script as its host holds it: compile with a script component
+// (vsComp.h), run it (whole or begin, run and end apart), stop it from
+// another thread, call its routines by name between begin and end, read its
+// messages and output, and list what its units declare.
 //
 //   TvsProgram P = TvsProgram::Compile(Script, Text);
 //   if (!P.HasErrors()) P.Execute();
@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "script/engine/vsComp.h"
 #include "script/engine/vsErrors.h"
 #include "script/engine/vsVariant.h"
 
 namespace vindral {
 
-class TvsScriptComponent;
 struct TvsProgramState;
 
 // Where a run's stops go: the debugger program listening at Address:Port

@@ -7,6 +7,7 @@
 
 #include "foundation/text/CodePages.h"
 #include "script/engine/vsCompUnits.h"
+#include "script/engine/vsCompUnitsTypes.h"
 
 namespace vindral {
 

@@ -1,5 +1,6 @@
 #include "script/image_api/VindralUnit.h"
 
+#include "script/engine/vsCompUnitsTypes.h"
 #include "script/engine/vsErrors.h"
 #include "script/image_api/IOParamsRecord.h"
 

@@ -11,6 +11,7 @@
 
 #include "foundation/ports/DialogPort.h"
 #include "script/engine/vsAnsiText.h"
+#include "script/engine/vsComp.h"
 #include "script/engine/vsErrors.h"
 #include "script/engine/vsHostObjects.h"
 #include "script/image_api/VCLClassRegistry.h"

@@ -385,7 +385,7 @@ TEST(PrintDialog, BrowserSourceCarriesItsDescriptionsIntoTheInformationLines) {
   auto Device = MakePdfPrinter(Pdf);
   {
     TVindral_PrintDlg Dlg(nullptr, Device.get());
-    Dlg.SetSources(false, BrowserOpen());
+    Dlg.SetSources({.BrowserOpen = BrowserOpen()});
     ASSERT_TRUE(Dlg.chkPrintBrowser->isEnabled());
     EXPECT_FALSE(Dlg.chkPrintLoaded->isEnabled());
     Dlg.chkPrintBrowser->click();

@@ -62,7 +62,7 @@ TEST(CommandRules, StorePopupOffersWhatTheSlotAllows) {
       {true, true, {true, true, true, true, true, true}},
   };
   for (const Case& C : Cases) {
-    const TStorePopupState S = StorePopupState(C.Slot, C.Sel);
+    const TStorePopupState S = StorePopupState({.SlotHoldsMask = C.Slot, .ViewHasSelection = C.Sel});
     EXPECT_EQ(std::tie(S.Save, S.Restore, S.Add, S.Subtract, S.Intersect, S.Clear),
               std::tie(C.S.Save, C.S.Restore, C.S.Add, C.S.Subtract, C.S.Intersect, C.S.Clear))
         << C.Slot << C.Sel;

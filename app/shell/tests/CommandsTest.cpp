@@ -24,6 +24,7 @@
 #include "app/shell/ImageCommands.h"
 #include "app/shell/InfoDlg.h"
 #include "app/shell/Main.h"
+#include "app/shell/MainCommands.h"
 #include "app/shell/PreviewsDlg.h"
 #include "app/shell/RasterVect.h"
 #include "app/shell/ResampleDlg.h"
@@ -774,8 +775,8 @@ TEST_F(Commands, StoresOfTheOldSizeGoWhenTheImageChangesSize) {
 TEST_F(Commands, CaptureSettingsAreWrittenAndReadBack) {
   {
     auto M = MakeMain();
-    EXPECT_EQ(M->CaptureSettings().Hotkey, "F11");
-    M->SetCaptureSettings({2, 1, "Strg+F10", 7});
+    EXPECT_EQ(M->Commands().Capture.Settings().Hotkey, "F11");
+    M->Commands().Capture.SetSettings({2, 1, "Strg+F10", 7});
     M->close();
   }
   TCaptureSettings S;
@@ -787,8 +788,8 @@ TEST_F(Commands, CaptureSettingsAreWrittenAndReadBack) {
   // A hot key the capture cannot wait for is read as the default.
   SettingsWriteString(kCaptureArea, "Hotkey", "Ctrl+Q");
   auto M = MakeMain();
-  EXPECT_EQ(M->CaptureSettings().Hotkey, "F11");
-  EXPECT_EQ(M->CaptureSettings().Timer, 7);
+  EXPECT_EQ(M->Commands().Capture.Settings().Hotkey, "F11");
+  EXPECT_EQ(M->Commands().Capture.Settings().Timer, 7);
 
   // The dialog's values come back through the unit's entry; "&Ausführen"
   // would capture at once.
@@ -801,8 +802,8 @@ TEST_F(Commands, CaptureSettingsAreWrittenAndReadBack) {
   M->UpdateActions();
   ASSERT_TRUE(M->actCaptureConfig->isEnabled());
   M->actCaptureConfig->trigger();
-  EXPECT_EQ(M->CaptureSettings().Mode, 1);
-  EXPECT_EQ(M->CaptureSettings().Timer, 99);
+  EXPECT_EQ(M->Commands().Capture.Settings().Mode, 1);
+  EXPECT_EQ(M->Commands().Capture.Settings().Timer, 99);
 }
 
 TEST_F(Commands, ScanningMakesAScanDocumentOrSaysWhatFailed) {
@@ -885,8 +886,8 @@ TEST_F(Commands, DebuggerAddressIsStoredWithoutBlanks) {
   };
   M->UpdateActions();
   M->actScriptDebugRemote->trigger();
-  EXPECT_TRUE(M->DebuggerSettings().Remote);
-  EXPECT_EQ(M->DebuggerSettings().IPAddress, "192.168.1.20");
+  EXPECT_TRUE(M->Commands().Scripts.Debugger().Remote);
+  EXPECT_EQ(M->Commands().Scripts.Debugger().IPAddress, "192.168.1.20");
   M->actScriptDebugActive->trigger();
   M->close();
   TDebuggerSettings S;

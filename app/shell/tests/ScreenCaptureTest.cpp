@@ -20,6 +20,7 @@
 #include "TestSupport.h"
 #include "app/shell/Child.h"
 #include "app/shell/Main.h"
+#include "app/shell/MainCommands.h"
 #include "app/shell/ScreenCapture.h"
 #include "imaging/model/PxBitmap.h"
 
@@ -219,7 +220,7 @@ TEST_F(ScreenCapture, TriggersWaitForTheirKeyButtonOrTime) {
 
 TEST_F(ScreenCapture, TheCommandMakesASnapshotDocument) {
   auto M = MakeMain();
-  M->SetCaptureSettings({cmDesktop, caTimer, "F11", 1});
+  M->Commands().Capture.SetSettings({cmDesktop, caTimer, "F11", 1});
   M->actCaptureCreate->trigger();
   Settle();
   EXPECT_TRUE(M->isVisible());
@@ -229,7 +230,7 @@ TEST_F(ScreenCapture, TheCommandMakesASnapshotDocument) {
   EXPECT_EQ(D->View()->IEBitmap()->Width(), 320);
   EXPECT_TRUE(D->Modified());
   EXPECT_EQ(D->RasterProc().GetUndoCount(), 0);
-  EXPECT_EQ(M->SnapshotCounter(), 2);
+  EXPECT_EQ(M->Commands().Capture.SnapshotCounter(), 2);
 }
 
 TEST(ScreenCaptureWithoutX, EveryCaptureIsEmpty) {

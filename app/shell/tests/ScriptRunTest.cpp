@@ -25,6 +25,7 @@
 #include "app/script_ui/ScriptRun.h"
 #include "app/script_ui/ScriptServices.h"
 #include "app/shell/Main.h"
+#include "app/shell/MainCommands.h"
 #include "foundation/controls/QHEdit.h"
 #include "foundation/settings/SettingsStore.h"
 #include "script/engine/vsCompUnits.h"
@@ -251,11 +252,11 @@ TEST_F(ScriptsInTheMainWindow, TheDebuggerDialogStoresTheAddressWithoutBlanks) {
     return true;
   });
   M->actScriptDebugRemote->trigger();
-  EXPECT_TRUE(M->DebuggerSettings().Remote);
-  EXPECT_EQ(M->DebuggerSettings().IPAddress, "192.168.1.20");
+  EXPECT_TRUE(M->Commands().Scripts.Debugger().Remote);
+  EXPECT_EQ(M->Commands().Scripts.Debugger().IPAddress, "192.168.1.20");
   // "&Aktiv" toggles debugging; both are stored when the window closes.
   M->actScriptDebugActive->trigger();
-  EXPECT_TRUE(M->DebuggerSettings().Active);
+  EXPECT_TRUE(M->Commands().Scripts.Debugger().Active);
   M->close();
   TDebuggerSettings Stored;
   ReadDebuggerSettings(Stored);

@@ -189,7 +189,7 @@ TEST(CommandLine, EachArgumentFindsItsAction) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Arg);
-    const TArgStep S = ClassifyArgument(C.Arg, C.ScriptNamed, C.Scan);
+    const TArgStep S = ClassifyArgument(C.Arg, {.ScriptNamed = C.ScriptNamed, .ScanEnabled = C.Scan});
     EXPECT_EQ(S.Action, C.Action);
     EXPECT_EQ(S.Target, C.Target);
   }

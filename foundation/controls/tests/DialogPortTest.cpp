@@ -174,10 +174,10 @@ TEST(DialogPort, SelectionDialogsReturnTheChosenLinesInOrder) {
     AList->item(0)->setSelected(true);
     static_cast<QDialog*>(D)->accept();
   });
-  EXPECT_TRUE(APort.SelectionDialog("Wahl", ALines, true, false, ASelected));
+  EXPECT_TRUE(APort.SelectionDialog("Wahl", ALines, {.Multi = true}, ASelected));
   EXPECT_EQ(ASelected, (std::vector<int>{0, 2}));
   Answer(APort, [](QWidget* D) { static_cast<QDialog*>(D)->reject(); });
-  EXPECT_FALSE(APort.SelectionDialog("Wahl", ALines, false, false, ASelected));
+  EXPECT_FALSE(APort.SelectionDialog("Wahl", ALines, {}, ASelected));
   EXPECT_EQ(ASelected, (std::vector<int>{0, 2}));
 }
 
@@ -215,5 +215,5 @@ TEST(DialogPort, SmallDialogsPlaceTheirButtonsBelowTheControl) {
   EXPECT_FALSE(APort.ValueDialog(AOptions, AValue));
   std::vector<int> ASelected = {0};
   Answer(APort, [&](QWidget* D) { Check(D, D->findChild<QListWidget*>()); });
-  EXPECT_FALSE(APort.SelectionDialog("Wahl", {"eins", "zwei"}, false, false, ASelected));
+  EXPECT_FALSE(APort.SelectionDialog("Wahl", {"eins", "zwei"}, {}, ASelected));
 }

@@ -140,7 +140,7 @@ TEST_P(FormatStorageMatrix, MaskCopiesOnlySelectedPixels) {
     Place(Dest);
     ASSERT_TRUE(Dest.Allocate(kWidth, kHeight, F));
     ExpectStorage(Dest);
-    Mask.CopyBitmap(Dest, Source, false, false, false);
+    Mask.CopyBitmap(Dest, Source, /*DestIsRect=*/false, /*SourceIsRect=*/false, /*CopyAlpha=*/false);
     for (int Y = 0; Y < kHeight; ++Y)
       for (int X = 0; X < kWidth; ++X) {
         std::string Want = Mask.IsPointInside(X, Y) ? PixelAt(Source, X, Y) : Zero(F);

@@ -126,7 +126,7 @@ TEST(Mask, CopyBitmapBlendsByStrength) {
   M.AllocateBits(4, 4, 8);
   M.SetPixel(1, 1, 128);
   M.SetPixel(2, 2, 255);
-  M.CopyBitmap(Dest, Source, false, false, false);
+  M.CopyBitmap(Dest, Source, /*DestIsRect=*/false, /*SourceIsRect=*/false, /*CopyAlpha=*/false);
   EXPECT_EQ(Dest.GetRGB(1, 1).r, 100);  // half way, floored
   EXPECT_EQ(Dest.GetRGB(2, 2).r, 199);  // 0 + floor(200 * 255 / 256)
   EXPECT_EQ(Dest.GetRGB(0, 0).r, 0);
@@ -141,7 +141,8 @@ TEST(Mask, CopyBitmapThroughA1BitMaskWithAlpha) {
   M.AllocateBits(3, 3, 1);
   M.SetPixel(1, 1, 1);
   M.SetPixel(2, 2, 1);
-  M.CopyBitmap(Dest, Source, false, true, true);  // the source holds only the box
+  // The source holds only the box.
+  M.CopyBitmap(Dest, Source, /*DestIsRect=*/false, /*SourceIsRect=*/true, /*CopyAlpha=*/true);
   EXPECT_EQ(Dest.GetByte(1, 1), 9);
   EXPECT_EQ(Dest.GetByte(2, 2), 9);
   EXPECT_EQ(Dest.GetByte(0, 0), 1);

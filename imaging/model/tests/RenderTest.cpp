@@ -21,8 +21,8 @@ void Coordinates(TPxBitmap& B) {
 
 void Draw(TPxBitmap& Source, TPxBitmap& Dest, int Dx, int Dy, int Dw, int Dh, int Transparency = 255,
           uint8_t Operation = 0, bool Reuse = false, const TRect* Clip = nullptr) {
-  Source.RenderToTPxBitmap(Dest, nullptr, Clip, Dx, Dy, Dw, Dh, 0, 0, Source.Width(), Source.Height(), true, Reuse,
-                           Transparency, rfNone, true, Operation);
+  Source.RenderToTPxBitmap(Dest, nullptr, Clip, Dx, Dy, Dw, Dh, 0, 0, Source.Width(), Source.Height(),
+                           /*UseAlpha=*/true, Reuse, Transparency, rfNone, /*FreeTables=*/true, Operation);
 }
 
 }  // namespace
@@ -38,7 +38,8 @@ TEST(Render, ClipsANegativeOriginToTheDestination) {
 TEST(Render, EmptyOrOutsideRectanglesDrawNothing) {
   TPxBitmap Source(10, 10, px24RGB), Dest(10, 10, px24RGB);
   Source.Fill(0xFFFFFF);
-  Source.RenderToTPxBitmap(Dest, nullptr, nullptr, 0, 0, 10, 10, 0, 0, 0, 10, false, false, 255, rfNone, true, 0);
+  Source.RenderToTPxBitmap(Dest, nullptr, nullptr, 0, 0, 10, 10, 0, 0, 0, 10, /*UseAlpha=*/false, /*ReuseRows=*/false,
+                           255, rfNone, /*FreeTables=*/true, 0);
   Draw(Source, Dest, 10, 0, 10, 10);
   EXPECT_EQ(Dest.GetRGB(0, 0), (TRGB{0, 0, 0}));
   TRect Clip{2, 2, 4, 4};
@@ -69,7 +70,8 @@ TEST(Render, ReusedRowsAreCopiedWhole) {
   TPxBitmap Source(4, 2, px24RGB), Dest(8, 8, px24RGB);
   Coordinates(Source);
   TPxRenderTables Tables;
-  Source.RenderToTPxBitmap(Dest, &Tables, nullptr, 0, 0, 4, 8, 0, 0, 4, 2, false, true, 255, rfNone, false, 0);
+  Source.RenderToTPxBitmap(Dest, &Tables, nullptr, 0, 0, 4, 8, 0, 0, 4, 2, /*UseAlpha=*/false, /*ReuseRows=*/true, 255,
+                           rfNone, /*FreeTables=*/false, 0);
   EXPECT_EQ(Tables.Y.size(), 8u);
   EXPECT_EQ(Tables.Y[3], 0);
   EXPECT_EQ(Tables.Y[4], 1);
@@ -77,7 +79,8 @@ TEST(Render, ReusedRowsAreCopiedWhole) {
   // The kept tables draw the same geometry again.
   TPxBitmap Again(8, 8, px24RGB);
   Tables.Rows.clear();
-  Source.RenderToTPxBitmap(Again, &Tables, nullptr, 0, 0, 4, 8, 0, 0, 4, 2, false, true, 255, rfNone, false, 0);
+  Source.RenderToTPxBitmap(Again, &Tables, nullptr, 0, 0, 4, 8, 0, 0, 4, 2, /*UseAlpha=*/false, /*ReuseRows=*/true, 255,
+                           rfNone, /*FreeTables=*/false, 0);
   EXPECT_EQ(Again.GetRGB(3, 7), (TRGB{3, 1, 7}));
 }
 
@@ -87,7 +90,8 @@ TEST(Render, ReusedRowsCarryTheWholeDestinationRow) {
   TPxBitmap Source(2, 1, px24RGB), Dest(4, 4, px24RGB);
   Source.Fill(0xFFFFFF);
   for (int Y = 0; Y < 4; ++Y) Dest.SetRGB(0, Y, TRGB{uint8_t(10 * Y), 0, 0});
-  Source.RenderToTPxBitmap(Dest, nullptr, nullptr, 2, 0, 2, 4, 0, 0, 2, 1, false, true, 255, rfNone, true, 0);
+  Source.RenderToTPxBitmap(Dest, nullptr, nullptr, 2, 0, 2, 4, 0, 0, 2, 1, /*UseAlpha=*/false, /*ReuseRows=*/true, 255,
+                           rfNone, /*FreeTables=*/true, 0);
   for (int Y = 0; Y < 4; ++Y) {
     EXPECT_EQ(Dest.GetRGB(0, Y).b, 0) << Y;
     EXPECT_EQ(Dest.GetRGB(3, Y), (TRGB{255, 255, 255})) << Y;
@@ -101,7 +105,8 @@ TEST(Render, UsesTheCallersTablesAndFreesOnlyItsOwn) {
   // Every column from source column 2, the last entry outside the source:
   // that column is left out.
   Tables.X = {2, 2, 2, 4};
-  Source.RenderToTPxBitmap(Dest, &Tables, nullptr, 0, 0, 4, 2, 0, 0, 4, 1, false, false, 255, rfNone, true, 0);
+  Source.RenderToTPxBitmap(Dest, &Tables, nullptr, 0, 0, 4, 2, 0, 0, 4, 1, /*UseAlpha=*/false, /*ReuseRows=*/false, 255,
+                           rfNone, /*FreeTables=*/true, 0);
   EXPECT_EQ(Dest.GetRGB(0, 1), (TRGB{2, 0, 7}));
   EXPECT_EQ(Dest.GetRGB(2, 0), (TRGB{2, 0, 7}));
   EXPECT_EQ(Dest.GetRGB(3, 0), (TRGB{0, 0, 0}));
@@ -162,11 +167,13 @@ TEST(Render, FilteredDrawingResamplesFirst) {
   TPxBitmap Source(40, 40, px24RGB), Dest(10, 10, px24RGB);
   for (int Y = 0; Y < 40; ++Y)
     for (int X = 0; X < 40; ++X) Source.SetRGB(X, Y, (X + Y) % 2 ? TRGB{255, 255, 255} : TRGB{0, 0, 0});
-  Source.RenderToTPxBitmap(Dest, nullptr, nullptr, 0, 0, 10, 10, 0, 0, 40, 40, false, false, 255, rfTriangle, true, 0);
+  Source.RenderToTPxBitmap(Dest, nullptr, nullptr, 0, 0, 10, 10, 0, 0, 40, 40, /*UseAlpha=*/false, /*ReuseRows=*/false,
+                           255, rfTriangle, /*FreeTables=*/true, 0);
   EXPECT_NEAR(Dest.GetRGB(5, 5).g, 127, 12);  // the checkerboard averages to gray
   TPxBitmap Bits(40, 40, px1g), Gray(10, 10, px24RGB);
   Bits.Fill(1);
-  Bits.RenderToTPxBitmap(Gray, nullptr, nullptr, 0, 0, 10, 10, 0, 0, 40, 40, false, false, 255, rfTriangle, true, 0);
+  Bits.RenderToTPxBitmap(Gray, nullptr, nullptr, 0, 0, 10, 10, 0, 0, 40, 40, /*UseAlpha=*/false, /*ReuseRows=*/false,
+                         255, rfTriangle, /*FreeTables=*/true, 0);
   EXPECT_EQ(Gray.GetRGB(5, 5).g, 255);
 }
 

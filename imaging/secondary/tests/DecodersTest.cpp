@@ -125,11 +125,11 @@ TEST(Decoders, LZWCodes) {
 
 TEST(Decoders, FaxRows) {
   // EOL, then white 8 (10011): one white row of 8 pixels, all bits 0.
-  TCCITTFax3Decoder AG3(0, false, false, 8);
+  TCCITTFax3Decoder AG3(0, /*SwapBits=*/false, /*WordAligned=*/false, 8);
   TBytes AIn = PackCodes({{1, 12}, {0x13, 5}}, true);
   EXPECT_EQ(Decode(AG3, AIn, 1), (TBytes{0x00}));
   // Modified Huffman: white 2 (0111), black 3 (10), white 3 (1000).
-  TCCITTMHDecoder AMH(0, false, false, 8);
+  TCCITTMHDecoder AMH(0, /*SwapBits=*/false, /*WordAligned=*/false, 8);
   AIn = PackCodes({{0x7, 4}, {0x2, 2}, {0x8, 4}}, true);
   EXPECT_EQ(Decode(AMH, AIn, 1), (TBytes{0x38}));
 }

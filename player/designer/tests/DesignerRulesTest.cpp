@@ -132,7 +132,8 @@ TEST(DesignerRules, ADropIsTakenOverUnselectedEntriesAndEmptySpace) {
     bool OverEntry, Selected, Accepted;
   };
   for (const TCase& C : {TCase{false, false, true}, TCase{true, false, true}, TCase{true, true, false}})
-    EXPECT_EQ(ListDropAccepted(C.OverEntry, C.Selected), C.Accepted) << C.OverEntry << C.Selected;
+    EXPECT_EQ(ListDropAccepted({.OverEntry = C.OverEntry, .EntrySelected = C.Selected}), C.Accepted)
+        << C.OverEntry << C.Selected;
 }
 
 }  // namespace

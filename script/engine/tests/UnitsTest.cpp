@@ -6,6 +6,7 @@
 
 #include "ScriptTestSupport.h"
 #include "script/engine/vsCompUnits.h"
+#include "script/engine/vsCompUnitsTypes.h"
 #include "script/engine/vsCompileProgram.h"
 
 using namespace vindral;

@@ -12,6 +12,7 @@
 #include "imaging/io/RasterIO.h"
 #include "script/engine/vsComp.h"
 #include "script/engine/vsCompUnits.h"
+#include "script/engine/vsCompUnitsTypes.h"
 #include "script/engine/vsHostProgram.h"
 #include "script/image_api/IOParamsRecord.h"
 

@@ -97,7 +97,7 @@ void DeclareDialog(TvsUnit& U) {
              if (!L || L->Items.empty()) return Result(I, Variant(int32_t(-1)));
              const int32_t ASelected = Int(I, "Selected");
              std::vector<int> ASel = {ASelected >= 0 && size_t(ASelected) < L->Items.size() ? ASelected : 0};
-             if (!DialogPort().SelectionDialog(Str(I, "Title"), LinesOf(*L), false, false, ASel) || ASel.empty())
+             if (!DialogPort().SelectionDialog(Str(I, "Title"), LinesOf(*L), {}, ASel) || ASel.empty())
                return Result(I, Variant(int32_t(-1)));
              Result(I, Variant(int32_t(ASel.front())));
            }},
@@ -111,7 +111,8 @@ void DeclareDialog(TvsUnit& U) {
              std::vector<int> ASel;
              for (int32_t V : ASelected->Values())
                if (V >= 0 && size_t(V) < L->Items.size()) ASel.push_back(V);
-             if (!DialogPort().SelectionDialog(Str(I, "Title"), LinesOf(*L), true, Bool(I, "MustSelected"), ASel))
+             if (!DialogPort().SelectionDialog(Str(I, "Title"), LinesOf(*L),
+                                               {.Multi = true, .MustSelect = Bool(I, "MustSelected")}, ASel))
                return Result(I, Variant(false));
              ASelected->Clear();
              for (int V : ASel) ASelected->Add(V);

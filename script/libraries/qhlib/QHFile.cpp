@@ -19,6 +19,7 @@
 #include "foundation/ports/DialogPort.h"
 #include "foundation/text/Checksums.h"
 #include "script/engine/vsAnsiText.h"
+#include "script/engine/vsCompUnitsTypes.h"
 #include "script/libraries/qhlib/vsQHLibIntern.h"
 #include "script/libraries/qhlib/vsQHUnits.h"
 
@@ -451,15 +452,15 @@ void DeclareFile(TvsUnit& U) {
            {{"FileName", "String"}, {"Recurse", "Boolean"}, {"Hidden", "Boolean"}, {"Dirs", "Boolean"}},
            "TStringList",
            [](TProgramInfo& I) {
-             ResultStringList(I, GetFileList(Str(I, "FileName"), Bool(I, "Recurse"), Bool(I, "Hidden"), true,
-                                             Bool(I, "Dirs"), 0, false));
+             ResultStringList(I, GetFileList(Str(I, "FileName"), Bool(I, "Recurse"), Bool(I, "Hidden"), /*Files=*/true,
+                                             Bool(I, "Dirs"), 0, /*Descending=*/false));
            }},
           {"DirectoryList",
            {{"DirName", "String"}, {"Recurse", "Boolean"}, {"Hidden", "Boolean"}},
            "TStringList",
            [](TProgramInfo& I) {
              ResultStringList(I, GetFileList(ConcatPath(Str(I, "DirName"), "*"), Bool(I, "Recurse"), Bool(I, "Hidden"),
-                                             false, true, 0, false));
+                                             /*Files=*/false, /*Dirs=*/true, 0, /*Descending=*/false));
            }},
           {"FileFindInPath",
            {{"FileName", "String"}, {"AllFiles", "TStringList"}},

@@ -172,7 +172,7 @@ void DeclareString(TvsUnit& U) {
            [](TProgramInfo& I) {
              const int32_t F = Int(I, "Flags");
              ResultBytes(I, StringReplaceBytes(Bytes(I, "S"), Bytes(I, "OldPattern"), Bytes(I, "NewPattern"),
-                                               (F & 1) != 0, (F & 2) != 0));
+                                               {.All = (F & 1) != 0, .IgnoreCase = (F & 2) != 0}));
            }},
           // ---- formatting ----
           {"Format1",

@@ -68,8 +68,9 @@ std::string OEM2EBCDIC(const std::string& S) {
   return Mapped(S, kOemToEbcdic.Table);
 }
 
-std::string StringReplaceBytes(const std::string& S, const std::string& Old, const std::string& New, bool All,
-                               bool IgnoreCase) {
+std::string StringReplaceBytes(const std::string& S, const std::string& Old, const std::string& New,
+                               const TReplaceOptions& Options) {
+  const bool All = Options.All, IgnoreCase = Options.IgnoreCase;
   if (Old.empty()) return S;
   const std::string AHay = IgnoreCase ? AnsiUpperCase(S) : S, ANeedle = IgnoreCase ? AnsiUpperCase(Old) : Old;
   std::string Out;

@@ -10,10 +10,14 @@ namespace vindral::qhlib {
 // Every byte through the EBCDIC-to-OEM table, and through its inverse.
 std::string EBCDIC2OEM(const std::string& S);
 std::string OEM2EBCDIC(const std::string& S);
-// The first (or every) occurrence of Old replaced by New, letter case
-// ignored with IgnoreCase.
-std::string StringReplaceBytes(const std::string& S, const std::string& Old, const std::string& New, bool All,
-                               bool IgnoreCase);
+// The first (or, with All, every) occurrence of Old replaced by New, letter
+// case ignored with IgnoreCase.
+struct TReplaceOptions {
+  bool All = false;
+  bool IgnoreCase = false;
+};
+std::string StringReplaceBytes(const std::string& S, const std::string& Old, const std::string& New,
+                               const TReplaceOptions& Options);
 // The number in German words, written together ('einundzwanzig').
 std::string Num2Text(int32_t Num);
 // 1-based position of Sub in S at or after Offset; 0 when none or Offset is

@@ -192,8 +192,8 @@ int32_t WaitForIdle(int32_t APid, int32_t ATimeout) {
 bool ExitWindows(int32_t AFlags) {
   std::string AOut;
   const bool AForce = AFlags & (4 | 16);
-  if (AFlags & 2) return SystemShutdown("", "", true, AForce, 0) == 0;
-  if (AFlags & (1 | 8)) return SystemShutdown("", "", false, AForce, 0) == 0;
+  if (AFlags & 2) return SystemShutdown("", "", /*Reboot=*/true, AForce, 0) == 0;
+  if (AFlags & (1 | 8)) return SystemShutdown("", "", /*Reboot=*/false, AForce, 0) == 0;
   const char* ASession = std::getenv("XDG_SESSION_ID");
   if (!ASession || !*ASession) return false;
   return RunSystemTool({"loginctl", "terminate-session", ASession}, AOut) == 0;

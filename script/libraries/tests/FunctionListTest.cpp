@@ -13,6 +13,7 @@
 #include "platform/testing/TestSupport.h"
 #include "script/engine/vsComp.h"
 #include "script/engine/vsCompUnits.h"
+#include "script/engine/vsCompUnitsTypes.h"
 #include "script/engine/vsHostProgram.h"
 #include "script/libraries/qhlib/ListScriptReference.h"
 #include "script/libraries/qhlib/vsQHLib.h"
