@@ -17,7 +17,7 @@ std::string PictureToReadAhead(const std::vector<std::string>& Arguments) {
     if (!Arg.empty() && Arg[0] == '-') return {};
     // Whether a scanner answers is not known yet: a scan switch counts as
     // a scan.
-    const TArgStep Step = ClassifyArgument(Arg, ScriptNamed, true);
+    const TArgStep Step = ClassifyArgument(Arg, {.ScriptNamed = ScriptNamed, .ScanEnabled = true});
     switch (Step.Action) {
       case TArgAction::Scan:
       case TArgAction::Script:
