@@ -242,9 +242,10 @@ int main(int argc, char** argv) {
         "24-megapixel JPEG to its first painted frame: vindral %.1f ms, QImageReader + QPainter %.1f ms, "
         "ratio %.2f (goal: at most 1.0)\n",
         Ours, Theirs, Ours / Theirs);
-  if (Cases().size() > 4 && Start > 0 && Plain > 0 && Median(Cases()[4].Ms) > 0)
+  // The baseline, when named, is the case after the six fixed ones.
+  if (Cases().size() > 6 && Start > 0 && Plain > 0 && Median(Cases()[6].Ms) > 0)
     std::printf("the baseline program (%s): %.1f ms to its first shown main window, ratio %.2f\n",
-                Cases()[4].Program.c_str(), Median(Cases()[4].Ms), Median(Cases()[4].Ms) / Plain);
+                Cases()[6].Program.c_str(), Median(Cases()[6].Ms), Median(Cases()[6].Ms) / Plain);
   const double OursRss = Median(Cases()[2].Rss), TheirsRss = Median(Cases()[3].Rss);
   if (OursRss > 0 && TheirsRss > 0)
     std::printf(
