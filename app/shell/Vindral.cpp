@@ -2,6 +2,7 @@
 // of the program's own file kinds, and the message loop.
 
 #include <QMdiArea>
+#include <QTimer>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -169,7 +170,11 @@ int main(int argc, char** argv) {
     if (*Registered) return;
     *Registered = true;
     vindral::RegisterFileKinds(Path);
-    vindral::StartDebugMapLoad();
+    // The debug information follows a moment later, so unpacking it neither
+    // competes with the decode of a picture named on the command line nor
+    // adds its buffers to the memory of the picture's first frame; a fault
+    // before then reads it on the spot.
+    QTimer::singleShot(2000, [] { vindral::StartDebugMapLoad(); });
   };
   vindral::CallAfterFirstPaint(Main.MdiArea()->viewport(), RegisterKinds);
   QObject::connect(&App, &QCoreApplication::aboutToQuit, RegisterKinds);

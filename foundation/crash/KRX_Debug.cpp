@@ -1,5 +1,6 @@
 #include "foundation/crash/KRX_Debug.h"
 
+#include <malloc.h>
 #include <strings.h>
 
 #include <cstdio>
@@ -126,6 +127,10 @@ TKRXDebug::TKRXDebug() : MapFile(std::make_unique<TKRXMapFile>()) {
       // Without debug information every lookup stays unknown.
     }
     LoadedMap = std::move(map);
+    // The unpacked data and the load's buffers are freed by now; their pages
+    // go back to the system, so the program does not keep the load's peak
+    // for as long as it runs.
+    malloc_trim(0);
   };
   MapLoad = load;
   if (!gDelayMapLoad) StartMapLoader();
