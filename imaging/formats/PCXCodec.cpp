@@ -71,7 +71,9 @@ void ReadPCXStream(TStream& Stream, TPxBitmap& Bitmap, TIOParamsVals& Params, bo
   const int64_t AStart = Stream.Position();
   DataSize = std::min(DataSize, BytesLeft(Stream));
   uint8_t AH[kHeaderSize];
-  if (DataSize < kHeaderSize || !ReadExact(Stream, AH, kHeaderSize) || AH[0] != 10 || AH[3] > 8 || AH[2] > 1) {
+  if (DataSize < kHeaderSize || !ReadExact(Stream, AH, kHeaderSize) || AH[0] != 10 || AH[2] > 1 ||
+      // Bits per plane pixel: a depth of 0 would let empty lines claim any size.
+      (AH[3] != 1 && AH[3] != 2 && AH[3] != 4 && AH[3] != 8)) {
     Progress.Refuse(InvalidImageMessage("PCX").c_str());
     return;
   }

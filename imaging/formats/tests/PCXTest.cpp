@@ -216,10 +216,14 @@ TEST(PCX, BadOrShortFilesAbort) {
   std::string ADepth = PCXHeader(8, 3, 4, 1, 4);
   ADepth[3] = 16;
   std::string AEncoding = PCXHeader(8, 3, 4, 1, 4, 2);
+  // No bits a pixel and empty lines: once took 2.5 GB for 132 bytes.
+  std::string ANoDepth = PCXHeader(8, 1, 1037, 52993, 0);
+  ANoDepth[3] = 0;
   const Case Cases[] = {
       {"manufacturer", AManufacturer, false},
       {"depth", ADepth, false},
       {"encoding", AEncoding, false},
+      {"no depth", ANoDepth + std::string(64, '\xE6'), false},
       {"short header", PCXHeader(8, 3, 4, 1, 4).substr(0, 100), false},
       {"data ends early", PCXHeader(8, 3, 4, 2, 4) + "\xC6\x11\x22", true},
       // 65535 x 65535 pixels claimed by a few bytes: refused before anything is allocated.
