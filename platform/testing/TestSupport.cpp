@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/inotify.h>
@@ -112,6 +113,16 @@ ProcessResult RunProcess(const std::vector<std::string>& Argv, const std::string
   int Status = 0;
   if (waitpid(Pid, &Status, 0) == Pid && WIFEXITED(Status)) Result.ExitCode = WEXITSTATUS(Status);
   return Result;
+}
+
+std::filesystem::path ImageMagickFile(const std::string& Name, const std::vector<std::string>& Arguments) {
+  const std::filesystem::path P = TestFolder() / Name;
+  std::vector<std::string> Argv{ToolPath("convert")};
+  Argv.insert(Argv.end(), Arguments.begin(), Arguments.end());
+  Argv.push_back(P.string());
+  const ProcessResult R = RunProcess(Argv);
+  EXPECT_EQ(R.ExitCode, 0) << R.Errors;
+  return P;
 }
 
 std::string ReadFileBytes(const std::filesystem::path& Path) {

@@ -28,6 +28,10 @@ struct ProcessResult {
 // Runs a program with an argument vector (no shell) and collects its output.
 ProcessResult RunProcess(const std::vector<std::string>& Argv, const std::string& Input = {});
 
+// A picture that ImageMagick's convert makes from Arguments, written as Name
+// into the test's own folder; a failed convert fails the test.
+std::filesystem::path ImageMagickFile(const std::string& Name, const std::vector<std::string>& Arguments);
+
 std::string ReadFileBytes(const std::filesystem::path& Path);
 void WriteFileBytes(const std::filesystem::path& Path, const std::string& Bytes);
 

@@ -817,35 +817,30 @@ void TFuncExpr::Eval(Variant& AResult) {
   CallInto(AResult);
 }
 
+inline int32_t TFuncExpr::PopIntegerResult() {
+  TStack* AStack = Stack;
+  Variant& ACell = AStack->Cells[AStack->StackPointer + ResultAddr];
+  if (ACell.Kind() == TVarKind::Integer) {
+    const int32_t V = ACell.IntegerValue();
+    AStack->PopCells(ParamSize);
+    return V;
+  }
+  Variant V = std::move(ACell);
+  AStack->PopCells(ParamSize);
+  return V.AsInteger();
+}
+
 int32_t TFuncExpr::EvalAsInteger() {
   if (FTwin && !FRoot->IsDebugging) return FTwin->EvalAsInteger();
   if (FFast && !Prog->Root->IsDebugging) {
     if (IsInstruction) Prog->DoStep(this);
     CallFast();
-    TStack* AStack = Stack;
-    Variant& ACell = AStack->Cells[AStack->StackPointer + ResultAddr];
-    if (ACell.Kind() == TVarKind::Integer) {
-      const int32_t V = ACell.IntegerValue();
-      AStack->PopCells(ParamSize);
-      return V;
-    }
-    Variant V = std::move(ACell);
-    AStack->PopCells(ParamSize);
-    return V.AsInteger();
+    return PopIntegerResult();
   }
   if (FHostFast && !FRoot->IsDebugging) {
     if (IsInstruction) Prog->DoStep(this);
     CallHost();
-    TStack* AStack = Stack;
-    Variant& ACell = AStack->Cells[AStack->StackPointer + ResultAddr];
-    if (ACell.Kind() == TVarKind::Integer) {
-      const int32_t V = ACell.IntegerValue();
-      AStack->PopCells(ParamSize);
-      return V;
-    }
-    Variant V = std::move(ACell);
-    AStack->PopCells(ParamSize);
-    return V.AsInteger();
+    return PopIntegerResult();
   }
   TCallState AState;
   Begin(AState);

@@ -154,6 +154,8 @@ class TFuncExpr : public TDataExpr {
   // callee, the frame's level, the object's expression) was fixed when the
   // node was initialised; the result stays on the stack as with CallFast.
   void CallHost();
+  // The Integer result a direct call left on the stack, its frame popped.
+  [[gnu::always_inline]] inline int32_t PopIntegerResult();
   bool FHostFast = false;
   TExpr* FHostSelf = nullptr;  // a static host method's object
   bool FHostSelfIsObject = false;

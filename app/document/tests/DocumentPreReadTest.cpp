@@ -26,16 +26,6 @@ namespace {
 using namespace ::vindral::testing;
 namespace fs = std::filesystem;
 
-fs::path MakeImage(const std::string& Name, const std::vector<std::string>& Arguments) {
-  const fs::path P = TestFolder() / Name;
-  std::vector<std::string> Argv{ToolPath("convert")};
-  Argv.insert(Argv.end(), Arguments.begin(), Arguments.end());
-  Argv.push_back(P.string());
-  const ProcessResult R = RunProcess(Argv);
-  EXPECT_EQ(R.ExitCode, 0) << R.Errors;
-  return P;
-}
-
 std::vector<uint8_t> RowsOf(TPxBitmap& B) {
   std::vector<uint8_t> Bytes;
   const size_t Len = (static_cast<size_t>(B.Width()) * B.GetBitCount() + 7) / 8;
@@ -86,7 +76,7 @@ TEST(DocumentPreRead, APictureReadAheadMakesTheSameDocumentAsALoad) {
   };
   for (const TPictureCase& C : Cases) {
     SCOPED_TRACE(C.Name);
-    const fs::path File = MakeImage(C.Name, C.Make);
+    const fs::path File = ImageMagickFile(C.Name, C.Make);
     TDocument Plain;
     ASSERT_TRUE(Plain.Load(File.string()));
     ASSERT_TRUE(PreReadDocumentFile(File.string()));
@@ -121,8 +111,8 @@ TEST(DocumentPreRead, AFileChangedAfterTheReadBeganIsReadAgain) {
   for (const TChange& C : Changes) {
     SCOPED_TRACE(C.Name);
     // The same size in both: only the content tells them apart.
-    const fs::path File = MakeImage("changing.bmp", {"-size", "16x8", "xc:rgb(200,10,10)"});
-    const fs::path Other = MakeImage("other.bmp", {"-size", "16x8", "xc:rgb(10,10,200)"});
+    const fs::path File = ImageMagickFile("changing.bmp", {"-size", "16x8", "xc:rgb(200,10,10)"});
+    const fs::path Other = ImageMagickFile("other.bmp", {"-size", "16x8", "xc:rgb(10,10,200)"});
     ASSERT_EQ(fs::file_size(File), fs::file_size(Other));
     ASSERT_TRUE(PreReadDocumentFile(File.string()));
     C.Apply(File, Other);
@@ -137,7 +127,7 @@ TEST(DocumentPreRead, AFileChangedAfterTheReadBeganIsReadAgain) {
 
 TEST(DocumentPreRead, AFailedReadAheadLeavesTheLoadsOwnOutcome) {
   VINDRAL_REQUIRE_TOOL("convert");
-  const fs::path Good = MakeImage("whole.jpg", {"-size", "64x64", "plasma:fractal", "-quality", "90"});
+  const fs::path Good = ImageMagickFile("whole.jpg", {"-size", "64x64", "plasma:fractal", "-quality", "90"});
   std::ifstream In(Good, std::ios::binary);
   const std::string Bytes((std::istreambuf_iterator<char>(In)), {});
   struct TDamage {
@@ -166,7 +156,7 @@ TEST(DocumentPreRead, AFailedReadAheadLeavesTheLoadsOwnOutcome) {
 
 TEST(DocumentPreRead, ReadsAheadOnlyPlainPicturesOnce) {
   VINDRAL_REQUIRE_TOOL("convert");
-  const fs::path Picture = MakeImage("one.png", {"-size", "4x4", "xc:white"});
+  const fs::path Picture = ImageMagickFile("one.png", {"-size", "4x4", "xc:white"});
   const fs::path Layers = TestFolder() / "picture.lyr";
   std::ofstream(Layers, std::ios::binary) << "not read ahead";
   EXPECT_FALSE(PreReadDocumentFile(Layers.string()));

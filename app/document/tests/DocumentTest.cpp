@@ -24,16 +24,6 @@ namespace {
 using namespace ::vindral::testing;
 namespace fs = std::filesystem;
 
-fs::path MakeImage(const std::string& Name, const std::vector<std::string>& Arguments) {
-  const fs::path P = TestFolder() / Name;
-  std::vector<std::string> Argv{ToolPath("convert")};
-  Argv.insert(Argv.end(), Arguments.begin(), Arguments.end());
-  Argv.push_back(P.string());
-  const ProcessResult R = RunProcess(Argv);
-  EXPECT_EQ(R.ExitCode, 0) << R.Errors;
-  return P;
-}
-
 // ImageMagick's "r,g,b" of one pixel of a file.
 std::string PixelOf(const fs::path& File, int X, int Y) {
   const ProcessResult R = RunProcess(
@@ -62,7 +52,7 @@ int AddBox(TPxVectModel& M, int X1, int Y1, int X2, int Y2, TColor Fill) {
 
 TEST(Document, LoadsEditsUndoesAndSavesWithoutAWindow) {
   VINDRAL_REQUIRE_TOOL("convert");
-  const fs::path Photo = MakeImage("photo.png", {"-size", "8x6", "xc:rgb(10,20,30)"});
+  const fs::path Photo = ImageMagickFile("photo.png", {"-size", "8x6", "xc:rgb(10,20,30)"});
   TDocument D;
   int Changes = 0, States = 0;
   std::vector<std::string> Saved;
@@ -131,7 +121,7 @@ std::vector<uint8_t> PixelBytes(TPxBitmap& B) {
 TEST(Document, TurnsAndFlipsUndoToTheSameBytesWithTheCopyOutOfMemory) {
   VINDRAL_REQUIRE_TOOL("convert");
   // An odd width, so the rows carry padding that a turn moves about.
-  const fs::path Photo = MakeImage("turn.jpg", {"-size", "301x203", "-seed", "3", "plasma:fractal"});
+  const fs::path Photo = ImageMagickFile("turn.jpg", {"-size", "301x203", "-seed", "3", "plasma:fractal"});
   struct TCase {
     const char* Name;
     std::function<void(TRasterProc&)> Edit;
@@ -167,7 +157,7 @@ TEST(Document, TurnsAndFlipsUndoToTheSameBytesWithTheCopyOutOfMemory) {
 
 TEST(Document, WithoutATemporaryFolderTheUndoCopyIsCountedInMemory) {
   VINDRAL_REQUIRE_TOOL("convert");
-  const fs::path Photo = MakeImage("small.png", {"-size", "40x30", "gradient:red-blue"});
+  const fs::path Photo = ImageMagickFile("small.png", {"-size", "40x30", "gradient:red-blue"});
   TDocument D;
   ASSERT_TRUE(D.Load(Photo.string()));
   const std::vector<uint8_t> Loaded = PixelBytes(*D.Bitmap());
@@ -276,7 +266,7 @@ TEST(Document, AFailedSaveKeepsTheOldFileAndTheDocumentModified) {
 
 TEST(Document, ModeOneGivesTheFileTheLoadedFilesDate) {
   VINDRAL_REQUIRE_TOOL("convert");
-  const fs::path Photo = MakeImage("dated.png", {"-size", "4x4", "xc:gray"});
+  const fs::path Photo = ImageMagickFile("dated.png", {"-size", "4x4", "xc:gray"});
   const TDateTime Old = FileDate(Photo.string(), 3) - 400;  // more than a year back
   for (const int Mode : {0, 1}) {
     SCOPED_TRACE(Mode);
@@ -303,7 +293,7 @@ TEST(Document, ModeOneGivesTheFileTheLoadedFilesDate) {
 
 TEST(Document, AddsLayersFromFilesWithTheirNames) {
   VINDRAL_REQUIRE_TOOL("convert");
-  const fs::path Part = MakeImage("part.png", {"-size", "3x3", "xc:rgb(0,255,0)"});
+  const fs::path Part = ImageMagickFile("part.png", {"-size", "3x3", "xc:rgb(0,255,0)"});
   TDocument D;
   D.New("Neu 1", 5, 5, 72, clWhite);
   ASSERT_TRUE(D.AddLayerFromFile(Part.string()));
