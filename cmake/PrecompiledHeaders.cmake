@@ -28,6 +28,22 @@ if(VINDRAL_PCH)
   file(CONFIGURE OUTPUT ${VINDRAL_PCH_COMMON} CONTENT "${text}")
   file(CONFIGURE OUTPUT ${VINDRAL_PCH_TESTS} CONTENT
     "#pragma once\n#include \"VindralCommon.h\"\n#include <gmock/gmock.h>\n#include <gtest/gtest.h>\n")
+  file(CONFIGURE OUTPUT ${VINDRAL_PCH_DIR}/PchHost.cpp CONTENT "int main() { return 0; }\n")
+
+  # Every test program shares one precompiled header (some 190 MB each),
+  # made by this small program with the test programs' own options. GCC takes
+  # it wherever each macro defined for it is defined alike, and macros it never
+  # reads may be added: so it sees Qt Core's macros, which every test program
+  # has, and only the include folders of Qt's GUI modules, not their
+  # QT_GUI_LIB and QT_WIDGETS_LIB, which not every test program has.
+  add_executable(vindral_pch_tests ${VINDRAL_PCH_DIR}/PchHost.cpp)
+  target_link_libraries(vindral_pch_tests PRIVATE Qt6::Core GTest::gtest GTest::gmock)
+  target_include_directories(vindral_pch_tests SYSTEM PRIVATE
+    $<TARGET_PROPERTY:Qt6::Gui,INTERFACE_INCLUDE_DIRECTORIES> $<TARGET_PROPERTY:Qt6::Widgets,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_precompile_headers(vindral_pch_tests PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${VINDRAL_PCH_TESTS}>")
+  if(VINDRAL_ASAN)
+    target_compile_options(vindral_pch_tests PRIVATE -Og)
+  endif()
 endif()
 
 # vindral_test_program_flags(<target>): what every test program is compiled
@@ -39,18 +55,15 @@ function(vindral_test_program_flags target)
   if(VINDRAL_ASAN)
     target_compile_options(${target} PRIVATE -Og)
   endif()
-  # Each program has a header of its own: GCC takes a precompiled header
-  # only where every Qt module macro (QT_WIDGETS_LIB, ...) matches, and these
-  # differ from program to program.
   if(VINDRAL_PCH)
-    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${VINDRAL_PCH_TESTS}>")
+    target_precompile_headers(${target} REUSE_FROM vindral_pch_tests)
   endif()
 endfunction()
 
 # vindral_precompile_libraries(): gives every library and program of the
 # tree below the top folder the common header (a precompiled header of its
 # own, as the flags differ from target to target), except the test programs,
-# which have theirs, and programs of one or two sources, for which a header
+# which share theirs, and programs of one or two sources, for which a header
 # of their own costs more than it saves. Called once, after every folder.
 function(vindral_precompile_libraries)
   if(NOT VINDRAL_PCH)
@@ -67,8 +80,9 @@ function(vindral_precompile_libraries)
       if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
         continue()
       endif()
+      get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
       get_target_property(own ${target} PRECOMPILE_HEADERS)
-      if(own)
+      if(reused OR own)
         continue()
       endif()
       get_target_property(sources ${target} SOURCES)
