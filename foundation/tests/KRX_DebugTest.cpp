@@ -305,15 +305,6 @@ TEST(KRXSwitches, HookAndLogDefaultsFollowWholeParameters) {
   EXPECT_TRUE(KRXHookDefaultFromParams({"/KRXNOLOGFILE"}, true));  // neither switch keeps the value
 }
 
-namespace {
-// The fault on purpose must reach the signal handler, not UBSan's null check,
-// which stays in front of the store wherever the optimiser keeps the pointer.
-[[gnu::noinline, gnu::no_sanitize("undefined")]] void StoreThroughNull() {
-  int* volatile nowhere = nullptr;
-  *nowhere = 1;
-}
-}  // namespace
-
 // The debug information is read beside the start-up: a fault that comes
 // before it is in still reports the faulting place.
 TEST(KRXFatalSignals, AFaultRightAfterStartNamesItsPlace) {
@@ -322,7 +313,8 @@ TEST(KRXFatalSignals, AFaultRightAfterStartNamesItsPlace) {
       {
         auto* fresh = new TKRXDebug();
         fresh->SetActive(true);
-        StoreThroughNull();
+        int* volatile nowhere = nullptr;
+        *nowhere = 1;
       },
       "Zugriffsverletzung[^\n]*\n  foundation/tests/KRX_DebugTest.cpp\\([0-9]+\\)::");
 }
