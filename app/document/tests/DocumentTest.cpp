@@ -121,7 +121,7 @@ std::vector<uint8_t> PixelBytes(TPxBitmap& B) {
 TEST(Document, TurnsAndFlipsUndoToTheSameBytesWithTheCopyOutOfMemory) {
   VINDRAL_REQUIRE_TOOL("convert");
   // An odd width, so the rows carry padding that a turn moves about.
-  const fs::path Photo = ImageMagickFile("turn.jpg", {"-size", "301x203", "-seed", "3", "plasma:fractal"});
+  const fs::path Photo = ImageMagickFile("turn.jpg", {"-size", "301x203", "gradient:red-blue", "-swirl", "90"});
   struct TCase {
     const char* Name;
     std::function<void(TRasterProc&)> Edit;
