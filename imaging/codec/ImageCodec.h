@@ -25,7 +25,9 @@
 // (DICOM) answers False to FixesDPI.
 //
 // Only the object, layer and layered formats see where the caller shows the
-// image, and then only through Job.Target (imaging/codec/LayerTarget.h).
+// image, and then only through Job.Target (imaging/codec/LayerTarget.h); a
+// layered format's writer reads the view's layers through Job.Layers
+// (imaging/codec/LayerSource.h).
 //
 // A built-in codec is a class derived from TPxImageCodec in its own files
 // under imaging/formats/ with a factory
@@ -45,8 +47,8 @@
 namespace vindral {
 
 class TIOParamsVals;
+class TPxLayerSource;
 class TPxLayerTarget;
-class TPxViewLayers;
 struct TPxJPEGTransformOptions;
 
 struct TPxReadJob {
@@ -101,7 +103,7 @@ struct TPxWriteJob {
   // The image's alpha channel as a mask, for codecs that ask for it.
   TPxMask* AlphaMask = nullptr;
   // Layered formats: the layers of the attached view, when it has them.
-  TPxViewLayers* Layers = nullptr;
+  TPxLayerSource* Layers = nullptr;
 };
 
 class TPxImageCodec {
@@ -151,9 +153,26 @@ class TPxImageCodec {
     return false;
   }
   // Images or pages of a multi-image stream; 0 for data that is not the format.
+  // The I/O asks it for a file's image count where the format's row says so.
   virtual int CountImages(TStream& Stream) {
     (void)Stream;
     return 0;
+  }
+
+  // What the file type description adds to the format's name for the
+  // parameters of a read (" Interlaced", " LZW", the camera's name).
+  virtual std::string DescriptionSuffix(const TIOParamsVals& Params) const {
+    (void)Params;
+    return {};
+  }
+  // Before a write: the record's depth and samples still describe the file
+  // that was read and may hold less than the bitmap (a palette image read
+  // as 24 bits, a two-colour image that is not black and white). Where the
+  // format would lose colours or alpha the bitmap holds, this raises them;
+  // the I/O gives the record its own back after the write.
+  virtual void KeepBitmapContent(TPxBitmap& Bitmap, TIOParamsVals& Params) const {
+    (void)Bitmap;
+    (void)Params;
   }
 
   // The lossless operations of a format that has them (JPEG): Source copied

@@ -624,6 +624,10 @@ class TBMPCodec : public TPxImageCodec {
  public:
   TBMPCodec() : TPxImageCodec(ioBMP) {}
   bool CanWrite() const override { return true; }
+  std::string DescriptionSuffix(const TIOParamsVals& Params) const override {
+    static const char* const KNames[] = {" ver.1", " ver.3", " OS/2 v.1", " OS/2 v.2"};
+    return Params.BMP_Version <= ioBMP_BMOS2V2 ? KNames[Params.BMP_Version] : "";
+  }
   void Read(TPxReadJob& Job) override {
     ReadBMPStream(Job.Stream, *Job.Bitmap, 0, !Job.Params.BMP_HandleTransparency, Job.AlphaMask, false, Job.ParamsOnly,
                   Job.Progress, Job.Params);

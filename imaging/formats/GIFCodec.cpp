@@ -690,6 +690,23 @@ class TGIFCodec : public TPxImageCodec {
     Job.BackgroundRead = true;
   }
   void Write(TPxWriteJob& Job) override { WriteGIFStream(Job.Stream, Job.Bitmap, Job.Params, Job.Progress); }
+  // The images a parameter read finds.
+  int CountImages(TStream& Stream) override {
+    if (!CanRead()) return 0;
+    TPxBitmap AScratch;
+    TIOParamsVals AParams;
+    bool AAbort = false;
+    TProgressRec AProgress;
+    AProgress.AbortFlag = &AAbort;
+    int AFrames = 0;
+    std::unique_ptr<TPxMask> AMask;
+    TPxBufferedReadStream ABuffered(Stream, 8192, BufferedReadsRelative);
+    ReadGIFStream(ABuffered, AScratch, AFrames, AParams, AProgress, /*ParamsOnly=*/true, AMask, /*NoMask=*/true);
+    return AAbort ? 0 : AParams.GIF_ImageCount;
+  }
+  std::string DescriptionSuffix(const TIOParamsVals& Params) const override {
+    return Params.GIF_Interlaced ? " Interlaced" : "";
+  }
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "imaging/codec/ImageCodec.h"
 #include "imaging/formats/CodecHelpers.h"
+#include "imaging/formats/tiff/TIFFReader.h"
 
 extern "C" {
 #include <JXRGlue.h>
@@ -677,6 +678,10 @@ class THDPCodec : public TPxImageCodec {
     ReadHDPStream(Job.Stream, Job.ParamsOnly ? nullptr : Job.Bitmap, Job.Params, Job.Progress);
   }
   void Write(TPxWriteJob& Job) override { WriteHDPStream(Job.Stream, Job.Bitmap, Job.Params, Job.Progress); }
+  // HD Photo files are TIFF-structured: the TIFF reader's probe tells them apart.
+  bool DetectContent(int ContentType, TStream& Stream) override {
+    return ContentType == ioHDP && DetectHDPhoto(Stream);
+  }
   int CountImages(TStream& Stream) override {
     TIOParamsVals AParams;
     bool AAbort = false;

@@ -580,6 +580,12 @@ class TICOCodec : public TPxImageCodec {
  public:
   TICOCodec() : TPxImageCodec(ioICO) {}
   bool CanWrite() const override { return true; }
+  // The directory's entry count, behind reserved 0 and type 1.
+  int CountImages(TStream& Stream) override {
+    uint8_t AHead[6] = {};
+    if (Stream.Read(AHead, 6) != 6 || AHead[0] || AHead[1] || AHead[2] != 1 || AHead[3]) return 0;
+    return AHead[4] | AHead[5] << 8;
+  }
   void Read(TPxReadJob& Job) override {
     ReadICOStream(Job.Stream, Job.Bitmap, Job.Params, Job.ParamsOnly, Job.AlphaMask, Job.Progress, Job.ParamsOnly);
   }

@@ -519,6 +519,10 @@ class TJ2000Codec : public TPxImageCodec {
  public:
   explicit TJ2000Codec(int FileType) : TPxImageCodec(FileType) {}
   bool CanWrite() const override { return true; }
+  std::string DescriptionSuffix(const TIOParamsVals& Params) const override {
+    static const char* const KNames[] = {" Gray level", " RGB", " YCbCr"};
+    return Params.J2000_ColorSpace <= 2 ? KNames[Params.J2000_ColorSpace] : "";
+  }
   void Read(TPxReadJob& Job) override {
     ReadJ2000Stream(Job.Stream, *Job.Bitmap, Job.Params, Job.ParamsOnly, Job.Progress);
   }

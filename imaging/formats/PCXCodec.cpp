@@ -364,6 +364,9 @@ class TPCXCodec : public TPxImageCodec {
  public:
   TPCXCodec() : TPxImageCodec(ioPCX) {}
   bool CanWrite() const override { return true; }
+  std::string DescriptionSuffix(const TIOParamsVals& Params) const override {
+    return Params.PCX_Compression == ioPCX_UNCOMPRESSED ? " Uncompressed" : "";
+  }
 
   void Read(TPxReadJob& Job) override {
     TStream& AStream = Job.Stream;

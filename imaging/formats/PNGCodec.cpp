@@ -12,7 +12,9 @@
 
 #include "foundation/text/CodePages.h"
 #include "imaging/codec/ImageCodec.h"
+#include "imaging/formats/BitmapContent.h"
 #include "imaging/formats/CodecHelpers.h"
+#include "imaging/io/FormatProbes.h"
 #include "imaging/model/PxHelpers.h"
 #include "imaging/model/PxQuantizer.h"
 #include "imaging/processing/PxBlackWhite.h"
@@ -678,6 +680,18 @@ class TPNGCodec : public TPxImageCodec {
   bool CanWrite() const override { return true; }
   bool TakesPixelFormat(TPxPixelFormat, bool) const override { return true; }
   bool WantsAlphaMask() const override { return true; }
+  // Eight bytes alone are no PNG.
+  bool DetectContent(int ContentType, TStream& Stream) override {
+    return ContentType == ioPNG && Stream.Size() > 8 && IsPNGStream(Stream);
+  }
+  std::string DescriptionSuffix(const TIOParamsVals& Params) const override {
+    return Params.PNG_Interlaced ? " Interlaced" : "";
+  }
+  // A palette keeps only full and no transparency.
+  void KeepBitmapContent(TPxBitmap& Bitmap, TIOParamsVals& Params) const override {
+    if (Params.SamplesPerPixel != 1) return;
+    if (KeepColoursOfOneBit(Bitmap, Params).PartialAlpha) Params.SamplesPerPixel = 3, Params.BitsPerSample = 8;
+  }
   void BeforeRead(TPxReadJob& Job) override {
     // A file without a background chunk keeps the component's colour.
     if (Job.FromFile) Job.Params.PNG_Background = PxColorToTRGB(Job.Background);

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "imaging/codec/ImageCodec.h"
+#include "imaging/codec/LayerSource.h"
 #include "imaging/codec/LayerTarget.h"
 #include "imaging/formats/CodecHelpers.h"
 #include "imaging/formats/jpeg/JPEGCodec.h"
 #include "imaging/io/FormatProbes.h"
 #include "imaging/io/IOParamsVals.h"
-#include "imaging/io/PxViewLayers.h"
 #include "imaging/model/PxStreams.h"
 
 namespace vindral {
@@ -950,7 +950,7 @@ class TPSDCodec : public TPxImageCodec {
       ReadPSDStream(Job.Stream, nullptr, Job.Params, Job.Progress, false, nullptr);
       return;
     }
-    TPxViewLayers* ALayers = Job.Target ? Job.Target->Layers() : nullptr;
+    TPxTargetLayers* ALayers = Job.Target ? Job.Target->Layers() : nullptr;
     const bool APost = ALayers && Job.Target->Posts();
     const bool AIntoView = Job.Params.PSD_LoadLayers && ALayers;
     const bool AReplace = Job.Params.PSD_ReplaceLayers;
@@ -967,7 +967,7 @@ class TPSDCodec : public TPxImageCodec {
     std::erase_if(*ARecords, [](const TPxLayerRecord& R) { return R.IsMask; });
     if (AIntoView) {
       const int AW = Job.Params.Width, AH = Job.Params.Height;
-      TPxViewLayers* AL = ALayers;
+      TPxTargetLayers* AL = ALayers;
       auto AApply = [AL, ARecords, AW, AH, AReplace, APosted = APost] {
         if (APosted && AReplace) AL->RemoveAllLayers();
         IntoViewLayers(*AL, *ARecords, AW, AH, AReplace);
@@ -996,7 +996,8 @@ class TPSDCodec : public TPxImageCodec {
   // The records go into the view: the first into layer 0 (replacing) or a
   // new layer; a first record off the origin gets a transparent background
   // layer of the image's size below it.
-  static void IntoViewLayers(TPxViewLayers& Layers, const TPxLayerList& Records, int Width, int Height, bool Replace) {
+  static void IntoViewLayers(TPxTargetLayers& Layers, const TPxLayerList& Records, int Width, int Height,
+                             bool Replace) {
     if (Records.empty()) return;
     int ATarget = Replace ? 0 : Layers.AddViewLayer();
     const TPxLayerRecord& AFirst = Records[0];

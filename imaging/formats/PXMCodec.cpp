@@ -8,6 +8,7 @@
 
 #include "foundation/text/CodePages.h"
 #include "imaging/codec/ImageCodec.h"
+#include "imaging/formats/BitmapContent.h"
 #include "imaging/formats/CodecHelpers.h"
 #include "imaging/io/ColorConvertRow.h"
 #include "imaging/io/FormatProbes.h"
@@ -289,6 +290,11 @@ class TPXMCodec : public TPxImageCodec {
   // Files keep 48-bit colour; streams get 24 bits.
   bool TakesPixelFormat(TPxPixelFormat Format, bool ToFile) const override {
     return Format == px24RGB || Format == px1g || (Format == pxRGB48 && ToFile);
+  }
+  // One sample is gray here, and a one-bit file is a bitmap whatever the samples say.
+  void KeepBitmapContent(TPxBitmap& Bitmap, TIOParamsVals& Params) const override {
+    if (Params.SamplesPerPixel != 1 && Params.BitsPerSample != 1) return;
+    if (!KeepColoursOfOneBit(Bitmap, Params).Gray) Params.SamplesPerPixel = 3, Params.BitsPerSample = 8;
   }
   void Read(TPxReadJob& Job) override {
     ReadPXMStream(Job.Stream, *Job.Bitmap, Job.Params, Job.ParamsOnly, Job.Progress);

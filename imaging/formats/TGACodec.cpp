@@ -538,6 +538,9 @@ class TTGACodec : public TPxImageCodec {
  public:
   TTGACodec() : TPxImageCodec(ioTGA) {}
   bool CanWrite() const override { return true; }
+  std::string DescriptionSuffix(const TIOParamsVals& Params) const override {
+    return Params.TGA_Compressed ? " Compressed" : " Uncompressed";
+  }
   bool WantsAlphaMask() const override { return true; }
   void Read(TPxReadJob& Job) override {
     ReadTGAStream(Job.Stream, *Job.Bitmap, Job.Params, Job.Progress, Job.ParamsOnly, Job.AlphaMask, false);

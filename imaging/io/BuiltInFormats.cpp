@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "imaging/io/CodecTable.h"
 #include "imaging/io/FileFormats.h"
 #include "imaging/io/FormatProbes.h"
 #include "imaging/io/IOParamsTypes.h"
@@ -18,15 +17,6 @@ namespace vindral {
 #undef PX_APP_FORMAT
 
 namespace {
-
-// HD Photo files are TIFF-structured: the TIFF codec tells them apart.
-bool IsHDPContent(TStream& Stream) {
-  return BuiltInCodecDetects(ioTIFF, ioHDP, Stream);
-}
-// Eight bytes alone are no PNG.
-bool IsPNGContent(TStream& Stream) {
-  return Stream.Size() > 8 && IsPNGStream(Stream);
-}
 
 constexpr uint16_t kNoPages = 0;
 constexpr bool kRead = true, kNoRead = false, kWrite = true, kNoWrite = false;
@@ -50,6 +40,11 @@ const TPxBuiltInFormat* BuiltInFormatRow(int FileType) {
   for (const TPxBuiltInFormat& ARow : kFormats)
     if (ARow.FileType == FileType) return &ARow;
   return nullptr;
+}
+
+bool FormatHas(int FileType, uint16_t Traits) {
+  const TPxBuiltInFormat* ARow = BuiltInFormatRow(FileType);
+  return ARow && (ARow->Traits & Traits) != 0;
 }
 
 const TPxBuiltInFormat* FindBuiltInFormat(int FileType) {

@@ -21,6 +21,29 @@ using TPxContentProbe = bool (*)(TStream& Stream);
 // registry (plug-ins may claim those files first).
 constexpr int kDetectAfterRecognisers = 1000;
 
+// What else the I/O does by a format's id (TPxBuiltInFormat::Traits, a set
+// of these bits).
+enum : uint16_t {
+  ftPlain = 0,
+  // The document's read-ahead may read such a file before it is asked to:
+  // its reader needs nothing but the file.
+  ftPreRead = 1 << 0,
+  // The loaders return the file's image count.
+  ftLoadCounts = 1 << 1,
+  // A file's image count is the built-in codec's CountImages; without this
+  // (or ftMediaCounts) a file of the format holds one image.
+  ftCodecCounts = 1 << 2,
+  // A file's image count is its frame count as a video.
+  ftMediaCounts = 1 << 3,
+  // A layered format: it reads into and writes from the layers of an
+  // attached view that has them.
+  ftViewLayers = 1 << 4,
+  // A layer file: read whole into an attached view with layers.
+  ftLayerFile = 1 << 5,
+  // An object file: read whole into an attached view with vector objects.
+  ftObjectFile = 1 << 6,
+};
+
 struct TPxBuiltInFormat {
   int FileType;
   // The built-in codec; nullptr where the application registers the codec
@@ -45,6 +68,8 @@ struct TPxBuiltInFormat {
   // row with a place and no test asks its built-in codec's DetectContent.
   TPxContentProbe Probe;
   int DetectOrder;
+  // The ft... bits of the format.
+  uint16_t Traits;
 };
 
 // All rows, in the order the registry creates its entries.
@@ -55,5 +80,8 @@ const TPxBuiltInFormat* FindBuiltInFormat(int FileType);
 const TPxBuiltInFormat* BuiltInFormatRow(int FileType);
 // The ids whose content tests the detection runs, in chain order.
 std::span<const TPxBuiltInFormat* const> DetectionChain();
+// Whether the row of FileType has any of the ft... bits of Traits; False
+// for an id without a row (plug-ins).
+bool FormatHas(int FileType, uint16_t Traits);
 
 }  // namespace vindral

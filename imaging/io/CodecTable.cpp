@@ -78,6 +78,10 @@ int BuiltInCodecImageCount(int CodecType, TStream& Stream) {
   return ACodec ? ACodec->CountImages(Stream) : 0;
 }
 
+const TPxImageCodec* BuiltInImageCodec(int FileType) {
+  return BuiltInCodec(FileType);
+}
+
 std::vector<int> RegisteredCodecIds() {
   TCodecTable& AT = Table();
   std::lock_guard<std::mutex> Guard(AT.Lock);

@@ -24,5 +24,9 @@ std::vector<int> RegisteredCodecIds();
 // since what a stream holds does not change with the reader installed.
 bool BuiltInCodecDetects(int CodecType, int ContentType, TStream& Stream);
 int BuiltInCodecImageCount(int CodecType, TStream& Stream);
+// The built-in codec of an id, for what the I/O asks of the format itself
+// (its description suffix, what its writer keeps); nullptr for an id
+// without one.
+const TPxImageCodec* BuiltInImageCodec(int FileType);
 
 }  // namespace vindral

@@ -3,10 +3,11 @@
 // image counters of the multi-image formats. Every probe looks at the data
 // from the stream's position, restores that position whatever happens, and
 // never raises: a stream that ends early or holds nonsense is simply not the
-// format. The TIFF and HD Photo probes and the page count belong to the TIFF
-// codec, the JPEG start scan to the JPEG codec (the codec table reaches them:
-// BuiltInCodecDetects); the rest are here, where the codecs of those formats
-// find them (the PNM reader uses PNMReadToken).
+// format. The TIFF probes and the page count belong to the TIFF codec, the
+// HD Photo probe to its codec, the PNG test to the PNG codec, the JPEG start
+// scan to the JPEG codec (the codec table reaches them: BuiltInCodecDetects);
+// the rest are here, where the codecs of those formats find them (the PNM
+// reader uses PNMReadToken).
 
 #include <cstdint>
 #include <string>

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/settings/SettingsStore.h"
+#include "imaging/io/CodecTable.h"
 #include "imaging/io/FileFormats.h"
 #include "imaging/io/RasterIO.h"
 #include "imaging/model/PxOrientation.h"
@@ -222,48 +223,7 @@ std::string TIOParamsVals::GetFileTypeStr() const {
   std::string AText;
   if (const TPxFileFormatInfo* AInfo = GetFileFormatInfo(FileType))
     AText = AInfo->Description + " (" + PxUpperCase(GetFileFormatExt(FileType, 0)) + ")";
-  switch (FileType) {
-    case ioTIFF: {
-      static const char* const KNames[] = {" Uncompressed", " Huffman", " Group 3 Fax", " Group 3 Fax 2D",
-                                           " Group 4 Fax",  " LZW",     " Jpeg v.5",    " Jpeg",
-                                           " PackBits RLE", " ZIP",     " Deflate"};
-      if (TIFF_Compression <= ioTIFF_DEFLATE) AText += KNames[TIFF_Compression];
-      break;
-    }
-    case ioGIF:
-      if (GIF_Interlaced) AText += " Interlaced";
-      break;
-    case ioJPEG: {
-      static const char* const KNames[] = {"", " Gray level", " YCbCr", " CMYK", " YCbCrK"};
-      if (JPEG_ColorSpace <= ioJPEG_YCbCrK) AText += KNames[JPEG_ColorSpace];
-      break;
-    }
-    case ioPCX:
-      if (PCX_Compression == ioPCX_UNCOMPRESSED) AText += " Uncompressed";
-      break;
-    case ioBMP: {
-      static const char* const KNames[] = {" ver.1", " ver.3", " OS/2 v.1", " OS/2 v.2"};
-      if (BMP_Version <= ioBMP_BMOS2V2) AText += KNames[BMP_Version];
-      break;
-    }
-    case ioPNG:
-      if (PNG_Interlaced) AText += " Interlaced";
-      break;
-    case ioTGA:
-      AText += TGA_Compressed ? " Compressed" : " Uncompressed";
-      break;
-    case ioJP2:
-    case ioJ2K: {
-      static const char* const KNames[] = {" Gray level", " RGB", " YCbCr"};
-      if (J2000_ColorSpace <= 2) AText += KNames[J2000_ColorSpace];
-      break;
-    }
-    case ioRAW:
-      AText += " (" + RAW_Camera + ")";
-      break;
-    default:
-      break;
-  }
+  if (const TPxImageCodec* ACodec = BuiltInImageCodec(FileType)) AText += ACodec->DescriptionSuffix(*this);
   return AText;
 }
 

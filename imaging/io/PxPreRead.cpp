@@ -11,6 +11,7 @@
 #include <thread>
 #include <type_traits>
 
+#include "imaging/io/BuiltInFormats.h"
 #include "imaging/io/CodecTable.h"
 #include "imaging/io/FileFormats.h"
 #include "imaging/io/IOParamsTypes.h"
@@ -110,16 +111,7 @@ struct TReadSetup {
 int PlainReaderOf(const std::string& FileName) {
   const TPxFileFormatInfo* Info = GetFileFormatInfoByExt(ExtractFileExtLower(FileName, true));
   if (!Info || !Info->BuiltIn) return ioUnknown;
-  switch (Info->FileType) {
-    case ioJPEG:
-    case ioPNG:
-    case ioTIFF:
-    case ioBMP:
-    case ioGIF:
-      return Info->FileType;
-    default:
-      return ioUnknown;
-  }
+  return FormatHas(Info->FileType, ftPreRead) ? Info->FileType : ioUnknown;
 }
 
 int64_t ImageByteLimit(const TPxPreReadLimits& Limits) {

@@ -4,6 +4,7 @@
 // refresh and exactly one end-of-work event.
 
 #include "imaging/codec/LayerTarget.h"
+#include "imaging/io/BuiltInFormats.h"
 #include "imaging/io/CodecTable.h"
 #include "imaging/io/IOMessages.h"
 #include "imaging/io/PxIOThread.h"
@@ -18,20 +19,25 @@ namespace vindral {
 namespace {
 
 bool CountsImages(int FileType) {
-  return FileType == ioGIF || FileType == ioTIFF;
+  return FormatHas(FileType, ftLoadCounts);
 }
 
 // Object and layer files go into a view rather than into the image alone.
 bool IsVectorial(int FileType) {
-  return FileType == ioIEV || FileType == ioLYR || FileType == ioALL;
+  return FormatHas(FileType, ftLayerFile | ftObjectFile);
 }
 
 // The attached view that takes such a file: any layered view takes layers,
 // objects need a view that has them.
 TPxView* ViewTaking(int FileType, TPxView* View) {
   if (!View || !IsVectorial(FileType)) return nullptr;
-  if (FileType == ioLYR) return View->IsLayeredView() ? View : nullptr;
+  if (FormatHas(FileType, ftLayerFile)) return View->IsLayeredView() ? View : nullptr;
   return View->ObjectStreams() ? View : nullptr;
+}
+
+// The layers of the attached view for a layered format.
+TPxViewLayers* LayersFor(int FileType, TPxView* View) {
+  return FormatHas(FileType, ftViewLayers) ? ViewLayersOf(View) : nullptr;
 }
 
 // The attached view as a codec reaches it.
@@ -39,7 +45,7 @@ class TViewTarget final : public TPxLayerTarget {
  public:
   TViewTarget(TPxView& View, TPxViewLayers* Layers, bool Posts) : FView(View), FLayers(Layers), FPosts(Posts) {}
   TPxView& View() override { return FView; }
-  TPxViewLayers* Layers() override { return FLayers; }
+  TPxTargetLayers* Layers() override { return FLayers; }
   bool Posts() override { return FPosts; }
   void Post(std::function<void()> Change) override { FView.PostToViewThread(std::move(Change)); }
 
@@ -58,8 +64,8 @@ void TRasterIO::FillReadJob(TPxReadJob& Job) {
 
 std::unique_ptr<TPxLayerTarget> TRasterIO::ViewTarget(int FileType) {
   TPxView* AView = FAttachedRaster.load();
-  if (FileType == ioPSD) {
-    TPxViewLayers* ALayers = ViewLayersOf(AView);
+  if (FormatHas(FileType, ftViewLayers)) {
+    TPxViewLayers* ALayers = LayersFor(FileType, AView);
     return ALayers ? std::make_unique<TViewTarget>(*AView, ALayers, PostsToView()) : nullptr;
   }
   AView = ViewTaking(FileType, AView);
@@ -161,71 +167,6 @@ int TRasterIO::LoadFromStreamWithCodec(int FileType, TStream& Stream) {
 
 namespace {
 
-// What the bitmap holds that a depth or a sample count can lose.
-struct TBitmapContent {
-  bool Gray = true;           // every pixel has red = green = blue
-  bool BlackWhite = true;     // and each is black or white
-  bool PartialAlpha = false;  // an alpha value other than 0 and 255
-  bool Alpha = false;         // any alpha below 255
-};
-
-TBitmapContent ScanBitmapContent(TPxBitmap& Bitmap) {
-  TBitmapContent AC;
-  const TPxPixelFormat AF = Bitmap.PixelFormat();
-  const int AW = Bitmap.Width(), AH = Bitmap.Height();
-  if (AF != px1g) {
-    for (int AY = 0; AY < AH && AC.Gray; ++AY)
-      for (int AX = 0; AX < AW; ++AX) {
-        const TRGB AP = Bitmap.GetPixelAsRGB(AX, AY);
-        if (AP.r != AP.g || AP.g != AP.b) {
-          AC.Gray = AC.BlackWhite = false;
-          break;
-        }
-        if (AP.r != 0 && AP.r != 255) AC.BlackWhite = false;
-      }
-  }
-  if (Bitmap.HasAlphaChannel())
-    if (TPxBitmap* AAlpha = Bitmap.GetAlphaChannel(); AAlpha && !AAlpha->Full())
-      for (int AY = 0; AY < AH && !AC.PartialAlpha; ++AY)
-        for (int AX = 0; AX < AW; ++AX) {
-          const uint8_t AV = AAlpha->GetByte(AX, AY);
-          if (AV != 255) AC.Alpha = true;
-          if (AV != 0 && AV != 255) {
-            AC.PartialAlpha = true;
-            break;
-          }
-        }
-  return AC;
-}
-
-// The parameter record still describes the file that was read, which may
-// hold less than the bitmap the load made of it (a colour palette image
-// read as 24 bits, a two-colour image that is not black and white). Where
-// its depth or samples would lose colours or alpha the bitmap holds, the
-// writer is given the bitmap's; where they lose nothing they stay.
-void KeepBitmapContent(int FileType, TPxBitmap& Bitmap, TIOParamsVals& Params) {
-  if (FileType != ioPXM && FileType != ioPNG && FileType != ioTIFF) return;
-  if (Params.SamplesPerPixel != 1 && !(FileType == ioPXM && Params.BitsPerSample == 1)) return;
-  const TBitmapContent AC = ScanBitmapContent(Bitmap);
-  if (Params.BitsPerSample == 1 && !AC.BlackWhite) Params.BitsPerSample = 8;
-  switch (FileType) {
-    case ioPXM:
-      // One sample is gray there.
-      if (!AC.Gray) Params.SamplesPerPixel = 3, Params.BitsPerSample = 8;
-      break;
-    case ioPNG:
-      // A palette keeps only full and no transparency.
-      if (AC.PartialAlpha) Params.SamplesPerPixel = 3, Params.BitsPerSample = 8;
-      break;
-    case ioTIFF:
-      // Gray and palette pages carry no alpha.
-      if (AC.Alpha) Params.SamplesPerPixel = 3, Params.BitsPerSample = 8;
-      break;
-    default:
-      break;
-  }
-}
-
 // Prepares the image for a writer: the pixel conversion, and the alpha
 // channel as a mask for writers that store it.
 struct TWriteSetup {
@@ -248,7 +189,8 @@ struct TWriteSetup {
     Params = &AParams;
     SavedBits = AParams.BitsPerSample;
     SavedSamples = AParams.SamplesPerPixel;
-    KeepBitmapContent(Codec.FileType(), Bitmap, AParams);
+    // What the format keeps goes by its id, whichever codec writes it.
+    if (const TPxImageCodec* AFormat = BuiltInImageCodec(Codec.FileType())) AFormat->KeepBitmapContent(Bitmap, AParams);
     if (!Codec.TakesPixelFormat(Bitmap.PixelFormat(), ToFile)) Bitmap.SetPixelFormat(px24RGB);
     if (Codec.WantsAlphaMask() && Bitmap.HasAlphaChannel()) {
       if (TPxBitmap* AAlpha = Bitmap.GetAlphaChannel()) {
@@ -292,7 +234,7 @@ void TRasterIO::SaveToFileWithCodec(int FileType, const std::string& FileName) {
     AJob.ToFile = true;
     AJob.StreamHeaders = FStreamHeaders;
     AJob.AlphaMask = Setup.HasMask ? &Setup.Mask : nullptr;
-    if (FileType == ioPSD) AJob.Layers = ViewLayersOf(FAttachedRaster.load());
+    AJob.Layers = LayersFor(FileType, FAttachedRaster.load());
     ACodec->BeforeWrite(AJob);
     ACodec->Write(AJob);
     ACodec->AfterWrite(AJob);
@@ -325,7 +267,7 @@ void TRasterIO::SaveToStreamWithCodec(int FileType, TStream& Stream) {
     TPxWriteJob AJob{Stream, *FWorkingBitmap, *FParams, AProgress};
     AJob.StreamHeaders = FStreamHeaders;
     AJob.AlphaMask = Setup.HasMask ? &Setup.Mask : nullptr;
-    if (FileType == ioPSD) AJob.Layers = ViewLayersOf(FAttachedRaster.load());
+    AJob.Layers = LayersFor(FileType, FAttachedRaster.load());
     ACodec->BeforeWrite(AJob);
     ACodec->Write(AJob);
     ACodec->AfterWrite(AJob);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "imaging/io/BuiltInFormats.h"
 #include "imaging/io/CodecTable.h"
 #include "imaging/io/FileFormats.h"
 #include "imaging/io/IOMessages.h"
@@ -152,35 +153,13 @@ int TRasterIO::GetFileTypeOfExt(const std::string& Ext) {
 
 int TRasterIO::GetImageCountOfFile(const std::string& FileName) {
   const int AId = GetFileTypeOfExt(ExtractFileExtLower(FileName, true));
-  if (AId != ioUnknown && AId != ioAVI) {
-    switch (AId) {
-      case ioGIF: {
-        TRasterIO AProbe;
-        AProbe.ParamsFromFileFormat(FileName, ioGIF);
-        return AProbe.Aborting() ? 0 : AProbe.Params().GIF_ImageCount;
-      }
-      case ioICO:
-        try {
-          // The directory's entry count, behind reserved 0 and type 1.
-          TPxWideFileStream AFile(FileName, fmOpenRead | fmShareDenyWrite);
-          uint8_t AHead[6] = {};
-          if (AFile.Read(AHead, 6) != 6 || AHead[0] || AHead[1] || AHead[2] != 1 || AHead[3]) return 0;
-          return AHead[4] | AHead[5] << 8;
-        } catch (const std::exception&) {
-          return 0;
-        }
-      case ioTIFF:
-      case ioDCX:
-      case ioDICOM:
-      case ioHDP:
-        try {
-          TPxWideFileStream AFile(FileName, fmOpenRead | fmShareDenyWrite);
-          return BuiltInCodecImageCount(AId, AFile);
-        } catch (const std::exception&) {
-          return 0;
-        }
-      default:
-        return 1;
+  if (AId != ioUnknown && !FormatHas(AId, ftMediaCounts)) {
+    if (!FormatHas(AId, ftCodecCounts)) return 1;
+    try {
+      TPxWideFileStream AFile(FileName, fmOpenRead | fmShareDenyWrite);
+      return BuiltInCodecImageCount(AId, AFile);
+    } catch (const std::exception&) {
+      return 0;
     }
   }
   // Anything else is tried as a video, with a component of its own.

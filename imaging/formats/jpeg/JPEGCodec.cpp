@@ -190,6 +190,10 @@ class TJPEGCodec : public TPxImageCodec {
   bool DetectContent(int ContentType, TStream& Stream) override {
     return ContentType == ioJPEG && FindJPEGStart(Stream, true) >= 0;
   }
+  std::string DescriptionSuffix(const TIOParamsVals& Params) const override {
+    static const char* const KNames[] = {"", " Gray level", " YCbCr", " CMYK", " YCbCrK"};
+    return Params.JPEG_ColorSpace <= ioJPEG_YCbCrK ? KNames[Params.JPEG_ColorSpace] : "";
+  }
 
   bool ReplaceEXIF(TStream& Source, TStream& Dest, TIOParamsVals& Params) override {
     bool AAborting = false;

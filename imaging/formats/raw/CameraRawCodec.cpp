@@ -328,6 +328,7 @@ class TCameraRawCodec : public TPxImageCodec {
   bool DetectContent(int ContentType, TStream& Stream) override {
     return ContentType == ioRAW && IdentifiesCameraRaw(Stream);
   }
+  std::string DescriptionSuffix(const TIOParamsVals& Params) const override { return " (" + Params.RAW_Camera + ")"; }
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "imaging/codec/ImageCodec.h"
+#include "imaging/formats/BitmapContent.h"
 #include "imaging/formats/tiff/TIFFFormat.h"
 #include "imaging/io/IOParamsVals.h"
 #include "imaging/model/PxDibbitmap.h"
@@ -25,10 +26,9 @@ class TTIFFCodec : public TPxImageCodec {
            Format == pxCMYK || Format == pxRGB48;
   }
 
+  // HD Photo files are TIFF-structured too; their codec tells them apart.
   bool DetectContent(int ContentType, TStream& Stream) override {
     switch (ContentType) {
-      case ioHDP:
-        return DetectHDPhoto(Stream);
       case ioTIFF:
         return DetectTIFF(Stream) && !DetectTIFFCameraRaw(Stream);
       case ioRAW:
@@ -38,6 +38,17 @@ class TTIFFCodec : public TPxImageCodec {
     }
   }
   int CountImages(TStream& Stream) override { return CountTIFFPages(Stream); }
+  std::string DescriptionSuffix(const TIOParamsVals& Params) const override {
+    static const char* const KNames[] = {" Uncompressed", " Huffman", " Group 3 Fax", " Group 3 Fax 2D",
+                                         " Group 4 Fax",  " LZW",     " Jpeg v.5",    " Jpeg",
+                                         " PackBits RLE", " ZIP",     " Deflate"};
+    return Params.TIFF_Compression <= ioTIFF_DEFLATE ? KNames[Params.TIFF_Compression] : "";
+  }
+  // Gray and palette pages carry no alpha.
+  void KeepBitmapContent(TPxBitmap& Bitmap, TIOParamsVals& Params) const override {
+    if (Params.SamplesPerPixel != 1) return;
+    if (KeepColoursOfOneBit(Bitmap, Params).Alpha) Params.SamplesPerPixel = 3, Params.BitsPerSample = 8;
+  }
 
   void Read(TPxReadJob& Job) override {
     TStream& AStream = Job.Stream;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "FakeCodecs.h"
@@ -253,6 +254,40 @@ TEST(IOParamsVals, FileTypeTextNamesFormatAndOptions) {
     if (ATga) RegisterImageCodec(ATga);
   }
   EXPECT_EQ(AP.GetFileTypeStr(), "Targa Bitmap (TGA) Compressed");
+}
+
+// Each format's own words after its name, by the options a read left.
+TEST(IOParamsVals, FileTypeTextHasEachFormatsOptionWords) {
+  const struct {
+    int FileType;
+    std::function<void(TIOParamsVals&)> Set;
+    const char* Text;
+  } Cases[] = {
+      {ioGIF, [](TIOParamsVals& P) { P.GIF_Interlaced = true; }, "CompuServe Bitmap (GIF) Interlaced"},
+      {ioGIF, [](TIOParamsVals& P) { P.GIF_Interlaced = false; }, "CompuServe Bitmap (GIF)"},
+      {ioJPEG, [](TIOParamsVals& P) { P.JPEG_ColorSpace = ioJPEG_CMYK; }, "JPEG Bitmap (JPG) CMYK"},
+      {ioJPEG, [](TIOParamsVals& P) { P.JPEG_ColorSpace = ioJPEG_YCbCrK; }, "JPEG Bitmap (JPG) YCbCrK"},
+      {ioPCX, [](TIOParamsVals& P) { P.PCX_Compression = ioPCX_UNCOMPRESSED; }, "PaintBrush (PCX) Uncompressed"},
+      {ioPCX, [](TIOParamsVals& P) { P.PCX_Compression = ioPCX_RLE; }, "PaintBrush (PCX)"},
+      {ioBMP, [](TIOParamsVals& P) { P.BMP_Version = ioBMP_BMOS2V2; }, "Windows Bitmap (BMP) OS/2 v.2"},
+      {ioBMP, [](TIOParamsVals& P) { P.BMP_Version = ioBMP_BM3; }, "Windows Bitmap (BMP) ver.3"},
+      {ioPNG, [](TIOParamsVals& P) { P.PNG_Interlaced = false; }, "Portable Network Graphics (PNG)"},
+      {ioTGA, [](TIOParamsVals& P) { P.TGA_Compressed = false; }, "Targa Bitmap (TGA) Uncompressed"},
+      {ioJP2, [](TIOParamsVals& P) { P.J2000_ColorSpace = 2; }, "JPEG2000 (JP2) YCbCr"},
+      {ioJ2K, [](TIOParamsVals& P) { P.J2000_ColorSpace = 0; }, "JPEG2000 Code Stream (J2K) Gray level"},
+      {ioJ2K, [](TIOParamsVals& P) { P.J2000_ColorSpace = 3; }, "JPEG2000 Code Stream (J2K)"},
+      {ioRAW, [](TIOParamsVals& P) { P.RAW_Camera = "Canon EOS 5D"; }, "Camera RAW (CRW) (Canon EOS 5D)"},
+      {ioTIFF, [](TIOParamsVals& P) { P.TIFF_Compression = ioTIFF_LZW; }, "TIFF Bitmap (TIF) LZW"},
+      {ioPXM, [](TIOParamsVals&) {}, "Portable Pixmap, GrayMap, BitMap (PXM)"},
+      {ioDCX, [](TIOParamsVals&) {}, "Multipage PCX (DCX)"},
+  };
+  for (const auto& AC : Cases) {
+    SCOPED_TRACE(AC.Text);
+    TIOParamsVals AP;
+    AP.FileType = AC.FileType;
+    AC.Set(AP);
+    EXPECT_EQ(AP.GetFileTypeStr(), AC.Text);
+  }
 }
 
 TEST(IOParamsVals, EXIFThumbnailIsA160PixelCopyOfTheOwnersImage) {
