@@ -16,7 +16,9 @@ class TVindral_Child;
 struct TCaptureHost {
   // Owns the dialog; hidden while the shot is taken.
   QWidget* Main = nullptr;
-  // A new document window (not yet shown).
+  // A new document window (not yet shown). The shot goes to the window's
+  // LoadFromBitmap, which names it, fits the window to it and resets the
+  // progress bar; a failed shot closes the window.
   std::function<TVindral_Child*()> NewDocument;
   // The windows changed: the main window follows the active one.
   std::function<void()> DocumentsChanged;

@@ -1,12 +1,17 @@
 // The command rules without a window: selection presets, the store's
 // popup, hot keys, delays, the debugger
-// address and the blend of "Optimieren".
+// address, the blend of "Optimieren" and a scan into a document.
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <stdexcept>
 
+#include "app/document/Document.h"
 #include "app/shell/CommandRules.h"
+#include "app/shell/ScanCommands.h"
+#include "app/shell/ShellServices.h"
 #include "imaging/model/PxMask.h"
 
 namespace vindral {
@@ -140,6 +145,39 @@ TEST(CommandRules, OptimiseBlendsByTheEdgeMask) {
   EXPECT_EQ(OptimiseBlend(100, 200, 0), (700 + 200) / 8);
   EXPECT_EQ(OptimiseBlend(255, 255, 0), 255);
   EXPECT_EQ(OptimiseBlend(255, 255, 9), 255);
+}
+
+// A scan names the document after its number; a cancel leaves it as it
+// was, a fault is a failure.
+TEST(CommandRules, AScanFillsTheDocumentOrSaysWhetherItFailed) {
+  const struct {
+    const char* Name;
+    std::function<bool(TPxBitmap&)> Source;
+    bool Scanned, Failed;
+  } Cases[] = {
+      {"scanned",
+       [](TPxBitmap& B) {
+         B.Allocate(8, 6, px24RGB);
+         return true;
+       },
+       true, false},
+      {"cancelled", [](TPxBitmap&) { return false; }, false, false},
+      {"scanner fault", [](TPxBitmap&) -> bool { throw std::runtime_error("device gone"); }, false, true},
+  };
+  for (const auto& AC : Cases) {
+    SCOPED_TRACE(AC.Name);
+    ShellServices().AcquireImage = AC.Source;
+    TDocument ADoc;
+    ADoc.New("Unbenannt", 3, 3, 72, 0);
+    ADoc.SetModified(false);
+    const TScanOutcome R = ScanIntoDocument(ADoc, 4);
+    EXPECT_EQ(R.Scanned, AC.Scanned);
+    EXPECT_EQ(R.Failed, AC.Failed);
+    EXPECT_EQ(ADoc.FileName(), AC.Scanned ? "Scan 4" : "Unbenannt");
+    EXPECT_EQ(ADoc.Bitmap()->Width(), AC.Scanned ? 8 : 3);
+    EXPECT_EQ(ADoc.Modified(), AC.Scanned);
+  }
+  ShellServices().AcquireImage = nullptr;
 }
 
 }  // namespace
