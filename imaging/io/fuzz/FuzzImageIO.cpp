@@ -18,10 +18,13 @@ using namespace vindral;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TPxMemStream AStream(Data, static_cast<int64_t>(Size));
   DetectStreamFormat(AStream);
-  for (int AId : {int{ioTIFF}, ioRAW, ioHDP}) {
+  for (int AId : {int{ioTIFF}, ioRAW}) {
     AStream.SetPosition(0);
     BuiltInCodecDetects(ioTIFF, AId, AStream);
   }
+  // HD Photo files are TIFF-structured; their own codec tells them apart.
+  AStream.SetPosition(0);
+  BuiltInCodecDetects(ioHDP, ioHDP, AStream);
   for (bool (*Probe)(TStream&) : {DetectCameraRaw, TryICO, TryCUR, DetectTGA, TryPXM, DetectDCX, TryWMF, TryEMF,
                                   DetectPSD, IsLayersAndObjectsStream}) {
     AStream.SetPosition(0);

@@ -358,20 +358,33 @@ TEST(ContentDetection, RegisteredRecognisersComeAfterTheBuiltInTests) {
 }
 
 TEST(ContentDetection, ProbesRestoreThePositionAndStopAtDamage) {
-  // The TIFF family's tests are the TIFF codec's, reached through the codec table.
+  // The TIFF family's tests are the TIFF codec's and the HD Photo codec's,
+  // the PNG test the PNG codec's, reached through the codec table.
   auto ATiff = [](TStream& S) { return BuiltInCodecDetects(ioTIFF, ioTIFF, S); };
   auto TiffRaw = [](TStream& S) { return BuiltInCodecDetects(ioTIFF, ioRAW, S); };
-  auto HdPhoto = [](TStream& S) { return BuiltInCodecDetects(ioTIFF, ioHDP, S); };
-  bool (*const Probes[])(TStream&) = {ATiff,          TiffRaw,
-                                      HdPhoto,        DetectCameraRaw,
-                                      IsPNGStream,    DetectDICOM,
-                                      TryICO,         TryCUR,
-                                      DetectTGA,      TryPXM,
-                                      DetectJP2,      DetectJ2K,
-                                      IsAVIStream,    DetectDCX,
-                                      TryWMF,         TryEMF,
-                                      DetectPSD,      IsVectorObjectsStream,
-                                      IsLayersStream, IsLayersAndObjectsStream};
+  auto HdPhoto = [](TStream& S) { return BuiltInCodecDetects(ioHDP, ioHDP, S); };
+  auto APng = [](TStream& S) { return BuiltInCodecDetects(ioPNG, ioPNG, S); };
+  bool (*const Probes[])(TStream&) = {ATiff,
+                                      TiffRaw,
+                                      HdPhoto,
+                                      APng,
+                                      DetectCameraRaw,
+                                      IsPNGStream,
+                                      DetectDICOM,
+                                      TryICO,
+                                      TryCUR,
+                                      DetectTGA,
+                                      TryPXM,
+                                      DetectJP2,
+                                      DetectJ2K,
+                                      IsAVIStream,
+                                      DetectDCX,
+                                      TryWMF,
+                                      TryEMF,
+                                      DetectPSD,
+                                      IsVectorObjectsStream,
+                                      IsLayersStream,
+                                      IsLayersAndObjectsStream};
   const std::string Inputs[] = {"",
                                 "I",
                                 "II*\0",
