@@ -129,6 +129,12 @@ TEST(ContentDetection, FilesOfIndependentToolsAreRecognisedByContent) {
     ASSERT_EQ(RunProcess({AConvert, ASrc, Jpg}).ExitCode, 0);
     ASamples.push_back({"dcmtk.dcm", {"img2dcm", Jpg, "{out}"}, false, ioDICOM});
   }
+  if (!ToolPath("JxrEncApp").empty()) {
+    // HD Photo is TIFF-structured: only its own codec's test tells it from TIFF.
+    const std::string Bmp = (ADir / "for-jxr.bmp").string();
+    ASSERT_EQ(RunProcess({AConvert, ASrc, "-type", "TrueColor", "BMP3:" + Bmp}).ExitCode, 0);
+    ASamples.push_back({"jxrencapp.wdp", {"JxrEncApp", "-i", Bmp, "-o", "{out}"}, false, ioHDP});
+  }
   if (!ToolPath("ffmpeg").empty())
     ASamples.push_back(
         {"ffmpeg.avi",
