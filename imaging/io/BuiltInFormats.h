@@ -42,6 +42,9 @@ enum : uint16_t {
   ftLayerFile = 1 << 5,
   // An object file: read whole into an attached view with vector objects.
   ftObjectFile = 1 << 6,
+  // The file-name load leaves it alone; only a load by its id reads it
+  // (raw pixels need their size first).
+  ftLoadsByIdOnly = 1 << 7,
 };
 
 struct TPxBuiltInFormat {

@@ -73,11 +73,14 @@ bool CodecWrites(int FileType) {
 }
 
 // The built-in formats the file-name and format-id entries load themselves
-// (PostScript and PDF are written only; raw pixels need a size first and are
-// loaded only by format id).
+// (not those written only, as PostScript and PDF, nor those read by name
+// alone, as AVI frames; raw pixels need a size first and are loaded only by
+// format id).
 bool LoadsBuiltIn(int FileType, bool ByFormat) {
-  if (FileType == ioPS || FileType == ioPDF || FileType == ioUnknown || FileType == ioAVI) return false;
-  if (FileType == ioBMPRAW && !ByFormat) return false;
+  if (FileType == ioUnknown) return false;
+  if (const TPxBuiltInFormat* ARow = BuiltInFormatRow(FileType); ARow && (!ARow->CanRead || !ARow->Description))
+    return false;
+  if (!ByFormat && FormatHas(FileType, ftLoadsByIdOnly)) return false;
   return CodecReads(FileType);
 }
 
