@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <type_traits>
 #include <vector>
@@ -361,6 +362,54 @@ Axis BuildAxis(int S, int D, TResampleFilter Filter, int Workers = 1) {
   AAxis.Start.push_back(static_cast<int>(AAxis.Pixel.size()));
   BuildStrips(AAxis);
   return AAxis;
+}
+
+// The axes of recent calls, by source and destination length, filter and
+// pairs. A viewer scales many pictures of one size (thumbnails, a slide
+// show, each zoom step of one photo), and their weights took longer than the
+// filtering of a one-megapixel picture. Large axes are not kept: theirs is a
+// small part of their pictures' time.
+class TAxisCache {
+ public:
+  std::shared_ptr<const Axis> Get(int S, int D, TResampleFilter Filter, bool Pairs, int Workers) {
+    {
+      std::lock_guard<std::mutex> Guard(FLock);
+      for (auto It = FEntries.begin(); It != FEntries.end(); ++It)
+        if (It->S == S && It->D == D && It->Filter == Filter && It->Pairs == Pairs) {
+          TEntry Found = *It;
+          FEntries.erase(It);
+          FEntries.insert(FEntries.begin(), Found);
+          return Found.AAxis;
+        }
+    }
+    // Built outside the lock: the workers may build the entries.
+    auto Made = std::make_shared<Axis>(BuildAxis(S, D, Filter, Workers));
+    if (Pairs) BuildPairs(*Made);
+    if (Made->Pixel.size() > kMostTaps) return Made;
+    std::lock_guard<std::mutex> Guard(FLock);
+    FEntries.insert(FEntries.begin(), TEntry{S, D, Filter, Pairs, Made});
+    if (FEntries.size() > kEntries) FEntries.pop_back();
+    return Made;
+  }
+
+ private:
+  static constexpr size_t kEntries = 16;
+  static constexpr size_t kMostTaps = size_t{1} << 20;
+  struct TEntry {
+    int S, D;
+    TResampleFilter Filter;
+    bool Pairs;
+    std::shared_ptr<const Axis> AAxis;
+  };
+  std::mutex FLock;
+  std::vector<TEntry> FEntries;  // the most recently used first
+};
+
+std::shared_ptr<const Axis> CachedAxis(int S, int D, TResampleFilter Filter, bool Pairs, int Workers) {
+  // Never destroyed, like the worker pool: a kernel may run from a static
+  // destructor.
+  static TAxisCache* Cache = new TAxisCache;
+  return Cache->Get(S, D, Filter, Pairs, Workers);
 }
 
 inline uint8_t Hold(int64_t Sum, int64_t Total, int64_t Unit) {
@@ -934,6 +983,34 @@ void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<ui
   HorizontalPass<uint8_t>(Src, Work, AAxis, Channels, AFetch, First, Rows, RowDone, B);
 }
 
+// Rows [First, First + Rows) of strip K of a float-exact axis from source
+// bytes into the float work rows of the fused passes, as HorizontalPass
+// fills them: the fused passes filter and sum one strip of their rows after
+// the other, so that the rows of a strip stay in the core's cache between
+// the two.
+void HorizontalStrip(const std::vector<const uint8_t*>& Src, const std::vector<float*>& Work, const Axis& AAxis,
+                     int Channels, int First, int Rows, size_t K, THorizontalBuffers& B) {
+  const int Lo = AAxis.StripLo[K], Hi = AAxis.StripHi[K];
+  const int I0 = AAxis.Strips[K], I1 = AAxis.Strips[K + 1];
+  for (int R0 = 0; R0 < Rows; R0 += kLanes) {
+    const int N = std::min(kLanes, Rows - R0);
+    const uint8_t* Part[kLanes];
+    for (int L = 0; L < kLanes; ++L) {
+      const uint8_t* S = Src[static_cast<size_t>(First + R0 + std::min(L, N - 1))];
+      Part[L] = (S ? S : B.Blank.data()) + static_cast<ptrdiff_t>(Lo) * Channels;
+    }
+    FillTile(Part, (Hi - Lo + 1) * Channels, B.Tile.data());
+    HorizontalTileOf(Channels, B.Tile.data(), AAxis, I0, I1, Lo, B.Out.data());
+    float* Target[kLanes];
+    for (int L = 0; L < kLanes; ++L) {
+      const int Y = First + R0 + L;
+      float* D = L < N && Src[static_cast<size_t>(Y)] ? Work[static_cast<size_t>(Y)] : nullptr;
+      Target[L] = (D ? D : B.FloatScratch.data()) + static_cast<ptrdiff_t>(I0) * Channels;
+    }
+    EmptyTileFloat(B.Out.data() + static_cast<ptrdiff_t>(I0) * Channels * kLanes, (I1 - I0) * Channels, Target);
+  }
+}
+
 // One destination row of the vertical pass: the weighted sum of work rows
 // (bytes, or the floats of the fused passes), 32 samples at a time held in
 // registers over all taps.
@@ -990,15 +1067,17 @@ template <typename T>
   VerticalRowOf<float>(WorkRows, Pixel, W, N, Inverse, Bias, Samples, GrayTriple, D);
 }
 
-// Destination row I of the fused passes' float rows with fused multiply-adds
-// and, where the axis allows it, single-precision quotients (see
-// HorizontalTile3FMA and QuotientOf8): the same values.
-[[gnu::target("avx2,fma")]] void VerticalRowFloatFMA(const float* const* WorkRows, const Axis& V, int I, int Samples,
-                                                     uint8_t* D) {
+// Samples [XFrom, XTo) of destination row I of the fused passes' float rows
+// with fused multiply-adds and, where the axis allows it, single-precision
+// quotients (see HorizontalTile3FMA and QuotientOf8): the same values. XFrom
+// is a multiple of 32, and so is XTo unless it ends the row.
+[[gnu::target("avx2,fma")]] void VerticalSpanFloatFMA(const float* const* WorkRows, const Axis& V, int I, int XFrom,
+                                                      int XTo, uint8_t* D) {
   const int From = V.Start[static_cast<size_t>(I)], N = V.Start[static_cast<size_t>(I) + 1] - From;
   const int* Pixel = V.Pixel.data() + From;
   const float* W = V.FloatWeight.data() + From;
-  int X0 = 0;
+  const int Samples = XTo;
+  int X0 = XFrom;
   for (; X0 + 32 <= Samples; X0 += 32) {
     __m256 S0 = _mm256_setzero_ps(), S1 = S0, S2 = S0, S3 = S0;
     for (int E = 0; E < N; ++E) {
@@ -1025,6 +1104,20 @@ template <typename T>
     for (int E = 0; E < N; ++E) Sum += W[E] * WorkRows[Pixel[E]][X0];
     D[X0] = Quotient(Sum, V.Inverse[static_cast<size_t>(I)], V.Bias[static_cast<size_t>(I)]);
   }
+}
+
+[[gnu::target("avx2,fma")]] void VerticalRowFloatFMA(const float* const* WorkRows, const Axis& V, int I, int Samples,
+                                                     uint8_t* D) {
+  VerticalSpanFloatFMA(WorkRows, V, I, 0, Samples, D);
+}
+
+// Samples [XFrom, XTo) of destination rows [From, To) of the fused passes
+// (XFrom a multiple of 32, and so XTo unless it ends the rows), each summed
+// as VerticalRowFloatFMA sums it.
+[[gnu::target("avx2,fma")]] void VerticalRowsFloatFMA(const float* const* WorkRows, const Axis& V, int From, int To,
+                                                      int XFrom, int XTo, uint8_t* const* DestRows) {
+  for (int I = From; I < To; ++I)
+    if (uint8_t* D = DestRows[static_cast<size_t>(I)]) VerticalSpanFloatFMA(WorkRows, V, I, XFrom, XTo, D);
 }
 
 // The same in integers, for axes whose sums floats cannot hold.
@@ -1213,6 +1306,64 @@ struct TRowWindow {
   THorizontalBuffers Buffers;
 };
 
+// Windows kept between calls, so that a call allocates and faults in no
+// rings of the sizes it had before; beyond kKeptBytes of rings they are
+// freed.
+class TWindowStore {
+ public:
+  std::unique_ptr<TRowWindow> Take() {
+    std::lock_guard<std::mutex> Guard(FLock);
+    if (FKept.empty()) return std::make_unique<TRowWindow>();
+    std::unique_ptr<TRowWindow> W = std::move(FKept.back());
+    FKept.pop_back();
+    FBytes -= BytesOf(*W);
+    return W;
+  }
+  void Give(std::unique_ptr<TRowWindow> W) {
+    W->Capacity = 0;
+    const size_t Bytes = BytesOf(*W);
+    std::lock_guard<std::mutex> Guard(FLock);
+    if (FBytes + Bytes > kKeptBytes) return;
+    FBytes += Bytes;
+    FKept.push_back(std::move(W));
+  }
+
+ private:
+  static constexpr size_t kKeptBytes = size_t{64} << 20;
+  static size_t BytesOf(const TRowWindow& W) {
+    return W.Ring.capacity() + W.FloatRing.capacity() * sizeof(float) +
+           (W.Rows.capacity() + W.FloatRows.capacity()) * sizeof(void*) + W.Buffers.Tile.capacity() * sizeof(float) +
+           W.Buffers.Out.capacity() * sizeof(int32_t) + W.Buffers.FloatScratch.capacity() * sizeof(float) +
+           W.Buffers.Scratch.capacity() + W.Buffers.Blank.capacity();
+  }
+  std::mutex FLock;
+  std::vector<std::unique_ptr<TRowWindow>> FKept;
+  size_t FBytes = 0;
+};
+
+TWindowStore& WindowStore() {
+  static TWindowStore* Store = new TWindowStore;
+  return *Store;
+}
+
+// One window per worker for the length of a call, back to the store also
+// when a handler throws.
+class TWindowLease {
+ public:
+  explicit TWindowLease(int Count) {
+    for (int K = 0; K < Count; ++K) FWindows.push_back(WindowStore().Take());
+  }
+  ~TWindowLease() {
+    for (auto& W : FWindows) WindowStore().Give(std::move(W));
+  }
+  TWindowLease(const TWindowLease&) = delete;
+  TWindowLease& operator=(const TWindowLease&) = delete;
+  TRowWindow& operator[](int K) { return *FWindows[static_cast<size_t>(K)]; }
+
+ private:
+  std::vector<std::unique_ptr<TRowWindow>> FWindows;
+};
+
 // A destination open for writing; its access mode comes back also when a
 // progress handler throws.
 class TWriteAccess {
@@ -1244,7 +1395,8 @@ std::vector<const uint8_t*> RowsOf(TPxBitmap& B) {
 bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch AFetch, int Channels,
                   Output AOutput, int Workers, TObject* Sender, const TPxProgressEvent& OnProgress) {
   const int Sh = Source.Height(), Dw = Dest.Width(), Dh = Dest.Height();
-  const Axis Vertical = BuildAxis(Sh, Dh, Filter, Workers);
+  const std::shared_ptr<const Axis> VerticalAxis = CachedAxis(Sh, Dh, Filter, false, Workers);
+  const Axis& Vertical = *VerticalAxis;
   // The source rows each destination row sums, and the widest such window.
   std::vector<int> WindowLo(static_cast<size_t>(Dh)), WindowHi(static_cast<size_t>(Dh));
   int Widest = 1;
@@ -1258,8 +1410,9 @@ bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
     WindowHi[static_cast<size_t>(I)] = Hi;
     if (Hi >= Lo) Widest = std::max(Widest, Hi - Lo + 1);
   }
-  Axis Horizontal = BuildAxis(Source.Width(), Dw, Filter, Workers);
-  if (AFetch == Fetch::Bytes) BuildPairs(Horizontal);
+  const std::shared_ptr<const Axis> HorizontalAxis =
+      CachedAxis(Source.Width(), Dw, Filter, AFetch == Fetch::Bytes, Workers);
+  const Axis& Horizontal = *HorizontalAxis;
   const int Samples = Dw * Channels;
   const int RowLen = (Samples + 31) & ~31;
   // Both axes in floats: the window holds floats; else the bytes the
@@ -1271,23 +1424,57 @@ bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
   Workers = ThreadsThatPay(
       std::min(Workers, Dh),
       (static_cast<double>(Horizontal.Pixel.size()) * Sh + static_cast<double>(Vertical.Pixel.size()) * Dw) * Channels);
-  const int Capacity = std::min(Sh, Widest + kLanes);
-  const uint64_t WindowBytes = static_cast<uint64_t>(Workers) * static_cast<uint64_t>(Capacity) *
-                               static_cast<uint64_t>(RowLen) * (InFloats ? sizeof(float) : 1);
+  // Claims of Step rows, summed a block of columns at a time for all of them
+  // (VerticalRowsFloatFMA): the window holds every source row of the claim.
+  // Where that makes the windows too large, or the rows are summed by
+  // another kernel, a row at a time.
+  const bool Together = InFloats && AFetch == Fetch::Bytes && AOutput != Output::GrayTriple && HaveFMA();
   const uint64_t IntermediateBytes = static_cast<uint64_t>(Sh) * static_cast<uint64_t>(Samples);
   constexpr uint64_t kSmallWindows = uint64_t{16} << 20;
-  if (WindowBytes > kSmallWindows && WindowBytes > IntermediateBytes) return false;
+  auto WindowBytesOf = [&](int Capacity) {
+    return static_cast<uint64_t>(Workers) * static_cast<uint64_t>(Capacity) * static_cast<uint64_t>(RowLen) *
+           (InFloats ? sizeof(float) : 1);
+  };
+  auto Fits = [&](int Capacity) {
+    const uint64_t Bytes = WindowBytesOf(Capacity);
+    return Bytes <= kSmallWindows || Bytes <= IntermediateBytes;
+  };
+  constexpr int kClaimRows = 16;
+  int Step = 1;
+  int Capacity = std::min(Sh, Widest + kLanes);
+  if (Together) {
+    // The widest union of the windows of kClaimRows rows in a row: no claim
+    // of the band queue spans more.
+    int ClaimWidest = 1;
+    for (int I = 0; I < Dh; ++I) {
+      int Lo = Sh, Hi = -1;
+      for (int J = I; J < std::min(Dh, I + kClaimRows); ++J)
+        if (WindowHi[static_cast<size_t>(J)] >= WindowLo[static_cast<size_t>(J)]) {
+          Lo = std::min(Lo, WindowLo[static_cast<size_t>(J)]);
+          Hi = std::max(Hi, WindowHi[static_cast<size_t>(J)]);
+        }
+      if (Hi >= Lo) ClaimWidest = std::max(ClaimWidest, Hi - Lo + 1);
+    }
+    const int ClaimCapacity = std::min(Sh, ClaimWidest + kLanes);
+    if (Fits(ClaimCapacity)) {
+      Step = kClaimRows;
+      Capacity = ClaimCapacity;
+    }
+  }
+  if (!Fits(Capacity)) return false;
   const std::vector<const uint8_t*> SrcRows = RowsOf(Source);
   TWriteAccess Restore(Dest);
   std::vector<uint8_t*> DestRows(static_cast<size_t>(Dh));
   for (int I = 0; I < Dh; ++I) DestRows[static_cast<size_t>(I)] = Dest.GetScanline(I);
-  std::vector<TRowWindow> Windows(static_cast<size_t>(Workers));
+  TWindowLease Windows(Workers);
   auto Rows = [&](int Worker, int From, int To, const std::function<void(int)>& Finished) {
-    TRowWindow& W = Windows[static_cast<size_t>(Worker)];
+    TRowWindow& W = Windows[Worker];
     if (W.Capacity == 0) {
       // The widest window and one block of rows beyond it, so rows are
       // filtered a block at a time.
       W.Capacity = Capacity;
+      W.Lo = 0;
+      W.Hi = -1;
       if (InFloats) {
         W.FloatRing.resize(static_cast<size_t>(W.Capacity) * static_cast<size_t>(RowLen));
         W.FloatRows.assign(static_cast<size_t>(Sh), nullptr);
@@ -1297,30 +1484,69 @@ bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
       }
       if (Horizontal.FloatExact) W.Buffers.Prepare(Horizontal, Channels, AFetch);
     }
-    for (int I = From; I < To; ++I) {
-      const int Lo = WindowLo[static_cast<size_t>(I)], Hi = WindowHi[static_cast<size_t>(I)];
-      if (Hi >= Lo) {
-        if (Lo < W.Lo || Lo > W.Hi + 1) W.Hi = Lo - 1;  // nothing of the window is of use
-        W.Lo = Lo;
-        if (Hi > W.Hi) {
-          const int First = W.Hi + 1;
-          const int Last = std::min({Sh - 1, std::max(Hi, W.Hi + kLanes), W.Lo + W.Capacity - 1});
-          for (int Y = First; Y <= Last; ++Y) {
-            const size_t Offset = static_cast<size_t>(Y % W.Capacity) * static_cast<size_t>(RowLen);
-            if (InFloats)
-              W.FloatRows[static_cast<size_t>(Y)] = W.FloatRing.data() + Offset;
-            else
-              W.Rows[static_cast<size_t>(Y)] = W.Ring.data() + Offset;
-          }
-          if (InFloats)
-            HorizontalPass<float>(SrcRows, W.FloatRows, Horizontal, Channels, AFetch, First, Last - First + 1, nullptr,
-                                  W.Buffers);
-          else
-            HorizontalPass<uint8_t>(SrcRows, W.Rows, Horizontal, Channels, AFetch, First, Last - First + 1, nullptr,
-                                    W.Buffers);
-          W.Hi = Last;
-        }
+    // Makes room for source rows [Lo, Hi] in the window, those it holds
+    // already kept; the rows [First, Last] that must be filtered into it.
+    auto Extend = [&](int Lo, int Hi, int& First, int& Last) {
+      First = 0;
+      Last = -1;
+      if (Hi < Lo) return;
+      if (Lo < W.Lo || Lo > W.Hi + 1) W.Hi = Lo - 1;  // nothing of the window is of use
+      W.Lo = Lo;
+      if (Hi <= W.Hi) return;
+      First = W.Hi + 1;
+      Last = std::min({Sh - 1, std::max(Hi, W.Hi + kLanes), W.Lo + W.Capacity - 1});
+      for (int Y = First; Y <= Last; ++Y) {
+        const size_t Offset = static_cast<size_t>(Y % W.Capacity) * static_cast<size_t>(RowLen);
+        if (InFloats)
+          W.FloatRows[static_cast<size_t>(Y)] = W.FloatRing.data() + Offset;
+        else
+          W.Rows[static_cast<size_t>(Y)] = W.Ring.data() + Offset;
       }
+      W.Hi = Last;
+    };
+    auto Cover = [&](int Lo, int Hi) {
+      int First, Last;
+      Extend(Lo, Hi, First, Last);
+      if (Last < First) return;
+      if (InFloats)
+        HorizontalPass<float>(SrcRows, W.FloatRows, Horizontal, Channels, AFetch, First, Last - First + 1, nullptr,
+                              W.Buffers);
+      else
+        HorizontalPass<uint8_t>(SrcRows, W.Rows, Horizontal, Channels, AFetch, First, Last - First + 1, nullptr,
+                                W.Buffers);
+    };
+    if (Together) {
+      // A single worker is handed all rows at once.
+      for (int Claim = From; Claim < To; Claim += Step) {
+        const int End = std::min(To, Claim + Step);
+        int Lo = Sh, Hi = -1;
+        for (int I = Claim; I < End; ++I)
+          if (WindowHi[static_cast<size_t>(I)] >= WindowLo[static_cast<size_t>(I)]) {
+            Lo = std::min(Lo, WindowLo[static_cast<size_t>(I)]);
+            Hi = std::max(Hi, WindowHi[static_cast<size_t>(I)]);
+          }
+        int First, Last;
+        Extend(Lo, Hi, First, Last);
+        // Each strip's new rows, then the columns whose sums they complete
+        // (up to a multiple of 32 before the next strip's, so the sums take
+        // the kernels they take in a whole row).
+        const size_t StripCount = Horizontal.Strips.size() - 1;
+        int Summed = 0;
+        for (size_t K = 0; K < StripCount; ++K) {
+          if (Last >= First)
+            HorizontalStrip(SrcRows, W.FloatRows, Horizontal, Channels, First, Last - First + 1, K, W.Buffers);
+          const int Ready = K + 1 < StripCount ? (Horizontal.Strips[K + 1] * Channels) & ~31 : Samples;
+          if (Ready > Summed) {
+            VerticalRowsFloatFMA(W.FloatRows.data(), Vertical, Claim, End, Summed, Ready, DestRows.data());
+            Summed = Ready;
+          }
+        }
+        for (int I = Claim; I < End; ++I) Finished(I);
+      }
+      return;
+    }
+    for (int I = From; I < To; ++I) {
+      Cover(WindowLo[static_cast<size_t>(I)], WindowHi[static_cast<size_t>(I)]);
       uint8_t* const D = DestRows[static_cast<size_t>(I)];
       if (InFloats && D) {
         const int Begin = Vertical.Start[static_cast<size_t>(I)], End = Vertical.Start[static_cast<size_t>(I) + 1];
@@ -1355,7 +1581,7 @@ bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
   };
   // A stolen band refills its window: Widest source rows, which stand for
   // Widest x Dh / Sh destination rows; steal only rests of several times that.
-  TBandQueue Bands(Workers, Dh, 4, static_cast<int>(8 * static_cast<int64_t>(Widest) * Dh / Sh));
+  TBandQueue Bands(Workers, Dh, std::max(Step, 4), static_cast<int>(8 * static_cast<int64_t>(Widest) * Dh / Sh));
   RunRows(Workers, Dh, Rows, OnProgress ? std::function<void(int)>(Report) : std::function<void(int)>(),
           [&Bands](int Worker, int& From, int& To) { return Bands.Claim(Worker, From, To); });
   return true;
@@ -1377,8 +1603,8 @@ void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch A
   for (int Y = 0; Y < Sh; ++Y) WorkRows[static_cast<size_t>(Y)] = Work.GetScanline(Y);
   const double Scale = 100.0 / (Sh + Dh + 0.5);
   {
-    Axis Horizontal = BuildAxis(Sw, Dw, Filter, Workers);
-    if (AFetch == Fetch::Bytes) BuildPairs(Horizontal);
+    const std::shared_ptr<const Axis> HorizontalAxis = CachedAxis(Sw, Dw, Filter, AFetch == Fetch::Bytes, Workers);
+    const Axis& Horizontal = *HorizontalAxis;
     const bool FileBacked = Source.Location() == pxFile;
     if (FileBacked) {
       // Rows of a file-backed source are mapped one at a time: a block of
@@ -1450,7 +1676,8 @@ void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch A
           [&Bands](int Worker, int& From, int& To) { return Bands.Claim(Worker, From, To); });
     }
   }
-  const Axis Vertical = BuildAxis(Sh, Dh, Filter, Workers);
+  const std::shared_ptr<const Axis> VerticalAxis = CachedAxis(Sh, Dh, Filter, false, Workers);
+  const Axis& Vertical = *VerticalAxis;
   TWriteAccess Restore(Dest);
   int Last = -1;
   const int Samples = Dw * Channels;
