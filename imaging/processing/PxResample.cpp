@@ -784,8 +784,34 @@ void HorizontalTileOf(int Channels, const float* Tile, const Axis& A, int From, 
 // The same with the processor's widening loads and in-register transpose:
 // the generic vectors above leave the compiler spilling the eight rows to
 // the stack, which made this the costliest step of the horizontal pass.
+// Sixteen samples of the eight rows are first transposed as bytes, in
+// three rounds of interleaving that each take half the instructions of a
+// round over floats; each sample's eight bytes are widened only then.
 [[gnu::target("avx2")]] void FillTileAVX2(const uint8_t* const* Rows, int Count, float* Tile) {
   int X0 = 0;
+  for (; X0 + 16 <= Count; X0 += 16) {
+    __m128i R[8];
+    for (int L = 0; L < kLanes; ++L) R[L] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rows[L] + X0));
+    // Rows 2k and 2k + 1 byte by byte: samples 0..7, then 8..15.
+    const __m128i A0 = _mm_unpacklo_epi8(R[0], R[1]), A1 = _mm_unpackhi_epi8(R[0], R[1]);
+    const __m128i A2 = _mm_unpacklo_epi8(R[2], R[3]), A3 = _mm_unpackhi_epi8(R[2], R[3]);
+    const __m128i A4 = _mm_unpacklo_epi8(R[4], R[5]), A5 = _mm_unpackhi_epi8(R[4], R[5]);
+    const __m128i A6 = _mm_unpacklo_epi8(R[6], R[7]), A7 = _mm_unpackhi_epi8(R[6], R[7]);
+    // Rows 0..3 and 4..7 of four samples each.
+    const __m128i B0 = _mm_unpacklo_epi16(A0, A2), B1 = _mm_unpackhi_epi16(A0, A2);
+    const __m128i B2 = _mm_unpacklo_epi16(A1, A3), B3 = _mm_unpackhi_epi16(A1, A3);
+    const __m128i B4 = _mm_unpacklo_epi16(A4, A6), B5 = _mm_unpackhi_epi16(A4, A6);
+    const __m128i B6 = _mm_unpacklo_epi16(A5, A7), B7 = _mm_unpackhi_epi16(A5, A7);
+    // All eight rows of two samples each: samples 2k and 2k + 1 in C[k].
+    const __m128i C[8] = {_mm_unpacklo_epi32(B0, B4), _mm_unpackhi_epi32(B0, B4), _mm_unpacklo_epi32(B1, B5),
+                          _mm_unpackhi_epi32(B1, B5), _mm_unpacklo_epi32(B2, B6), _mm_unpackhi_epi32(B2, B6),
+                          _mm_unpacklo_epi32(B3, B7), _mm_unpackhi_epi32(B3, B7)};
+    float* O = Tile + static_cast<ptrdiff_t>(X0) * kLanes;
+    for (int K = 0; K < 8; ++K) {
+      _mm256_storeu_ps(O + 16 * K, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(C[K])));
+      _mm256_storeu_ps(O + 16 * K + 8, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(C[K], C[K]))));
+    }
+  }
   for (; X0 + 8 <= Count; X0 += 8) {
     __m256 R[8];
     for (int L = 0; L < kLanes; ++L)
