@@ -784,6 +784,13 @@ void HorizontalTileOf(int Channels, const float* Tile, const Axis& A, int From, 
 // The same with the processor's widening loads and in-register transpose:
 // the generic vectors above leave the compiler spilling the eight rows to
 // the stack, which made this the costliest step of the horizontal pass.
+// Two samples' eight rows of bytes (the low and the high half of C) as
+// floats into the tile.
+[[gnu::target("avx2"), gnu::always_inline]] inline void PutTwoSamples(float* O, __m128i C) {
+  _mm256_storeu_ps(O, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(C)));
+  _mm256_storeu_ps(O + 8, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(C, C))));
+}
+
 // Sixteen samples of the eight rows are first transposed as bytes, in
 // three rounds of interleaving that each take half the instructions of a
 // round over floats; each sample's eight bytes are widened only then.
@@ -802,15 +809,17 @@ void HorizontalTileOf(int Channels, const float* Tile, const Axis& A, int From, 
     const __m128i B2 = _mm_unpacklo_epi16(A1, A3), B3 = _mm_unpackhi_epi16(A1, A3);
     const __m128i B4 = _mm_unpacklo_epi16(A4, A6), B5 = _mm_unpackhi_epi16(A4, A6);
     const __m128i B6 = _mm_unpacklo_epi16(A5, A7), B7 = _mm_unpackhi_epi16(A5, A7);
-    // All eight rows of two samples each: samples 2k and 2k + 1 in C[k].
-    const __m128i C[8] = {_mm_unpacklo_epi32(B0, B4), _mm_unpackhi_epi32(B0, B4), _mm_unpacklo_epi32(B1, B5),
-                          _mm_unpackhi_epi32(B1, B5), _mm_unpacklo_epi32(B2, B6), _mm_unpackhi_epi32(B2, B6),
-                          _mm_unpacklo_epi32(B3, B7), _mm_unpackhi_epi32(B3, B7)};
+    // All eight rows of two samples each, widened and stored at once (an
+    // array of all eight went through the stack).
     float* O = Tile + static_cast<ptrdiff_t>(X0) * kLanes;
-    for (int K = 0; K < 8; ++K) {
-      _mm256_storeu_ps(O + 16 * K, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(C[K])));
-      _mm256_storeu_ps(O + 16 * K + 8, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(C[K], C[K]))));
-    }
+    PutTwoSamples(O + 0, _mm_unpacklo_epi32(B0, B4));
+    PutTwoSamples(O + 16, _mm_unpackhi_epi32(B0, B4));
+    PutTwoSamples(O + 32, _mm_unpacklo_epi32(B1, B5));
+    PutTwoSamples(O + 48, _mm_unpackhi_epi32(B1, B5));
+    PutTwoSamples(O + 64, _mm_unpacklo_epi32(B2, B6));
+    PutTwoSamples(O + 80, _mm_unpackhi_epi32(B2, B6));
+    PutTwoSamples(O + 96, _mm_unpacklo_epi32(B3, B7));
+    PutTwoSamples(O + 112, _mm_unpackhi_epi32(B3, B7));
   }
   for (; X0 + 8 <= Count; X0 += 8) {
     __m256 R[8];
