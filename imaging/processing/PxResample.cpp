@@ -1303,7 +1303,7 @@ class TBandQueue {
     }
   }
   bool Claim(int Worker, int& From, int& To) {
-    std::lock_guard<std::mutex> Guard(FLock);
+    std::lock_guard<TWorkerLock> Guard(FLock);
     const size_t W = static_cast<size_t>(Worker);
     if (FNext[W] >= FEnd[W]) {
       size_t Victim = W;
@@ -1323,7 +1323,7 @@ class TBandQueue {
   }
 
  private:
-  std::mutex FLock;
+  TWorkerLock FLock;
   std::vector<int> FNext, FEnd;
   int FStep, FMinSteal;
 };
