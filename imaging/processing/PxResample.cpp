@@ -1615,8 +1615,13 @@ bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
     }
   };
   // A stolen band refills its window: Widest source rows, which stand for
-  // Widest x Dh / Sh destination rows; steal only rests of several times that.
-  TBandQueue Bands(Workers, Dh, std::max(Step, 4), static_cast<int>(8 * static_cast<int64_t>(Widest) * Dh / Sh));
+  // F = Widest x Dh / Sh destination rows. A thief that takes half of a rest
+  // of R rows is done after R / 2 + F, which beats the owner's R from R = 2F
+  // on; rests of 4F and more are taken. (At 8F the rests that could not be
+  // stolen held the last workers a time slice on a busy machine while the
+  // others stood idle, and on a small picture nothing was stolen from a
+  // worker that started late.)
+  TBandQueue Bands(Workers, Dh, std::max(Step, 4), static_cast<int>(4 * static_cast<int64_t>(Widest) * Dh / Sh));
   RunRows(Workers, Dh, Rows, OnProgress ? std::function<void(int)>(Report) : std::function<void(int)>(),
           [&Bands](int Worker, int& From, int& To) { return Bands.Claim(Worker, From, To); });
   return true;
