@@ -385,16 +385,23 @@ class TAxisCache {
     // Built outside the lock: the workers may build the entries.
     auto Made = std::make_shared<Axis>(BuildAxis(S, D, Filter, Workers));
     if (Pairs) BuildPairs(*Made);
-    if (Made->Pixel.size() > kMostTaps) return Made;
+    if (Made->Pixel.size() > kMostTapsOfOne) return Made;
     std::lock_guard<std::mutex> Guard(FLock);
     FEntries.insert(FEntries.begin(), TEntry{S, D, Filter, Pairs, Made});
-    if (FEntries.size() > kEntries) FEntries.pop_back();
+    FTaps += Made->Pixel.size();
+    while (FEntries.size() > kEntries || FTaps > kMostTaps) {
+      FTaps -= FEntries.back().AAxis->Pixel.size();
+      FEntries.pop_back();
+    }
     return Made;
   }
 
  private:
+  // An entry takes about 20 bytes a tap (pixel, weights, pairs): a few
+  // megabytes in all.
   static constexpr size_t kEntries = 16;
-  static constexpr size_t kMostTaps = size_t{1} << 20;
+  static constexpr size_t kMostTaps = size_t{1} << 18;
+  static constexpr size_t kMostTapsOfOne = size_t{1} << 16;
   struct TEntry {
     int S, D;
     TResampleFilter Filter;
@@ -403,6 +410,7 @@ class TAxisCache {
   };
   std::mutex FLock;
   std::vector<TEntry> FEntries;  // the most recently used first
+  size_t FTaps = 0;
 };
 
 std::shared_ptr<const Axis> CachedAxis(int S, int D, TResampleFilter Filter, bool Pairs, int Workers) {
@@ -1364,7 +1372,7 @@ class TWindowStore {
   }
 
  private:
-  static constexpr size_t kKeptBytes = size_t{64} << 20;
+  static constexpr size_t kKeptBytes = size_t{32} << 20;
   static size_t BytesOf(const TRowWindow& W) {
     return W.Ring.capacity() + W.FloatRing.capacity() * sizeof(float) +
            (W.Rows.capacity() + W.FloatRows.capacity()) * sizeof(void*) + W.Buffers.Tile.capacity() * sizeof(float) +
