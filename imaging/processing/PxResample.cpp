@@ -1112,8 +1112,7 @@ template <typename T>
 
 // Samples [XFrom, XTo) of destination row I of the fused passes' float rows
 // with fused multiply-adds and, where the axis allows it, single-precision
-// quotients (see HorizontalTile3FMA and QuotientOf8): the same values. XFrom
-// is a multiple of 32, and so is XTo unless it ends the row.
+// quotients (see HorizontalTile3FMA and QuotientOf8): the same values.
 [[gnu::target("avx2,fma")]] void VerticalSpanFloatFMA(const float* const* WorkRows, const Axis& V, int I, int XFrom,
                                                       int XTo, uint8_t* D) {
   const int From = V.Start[static_cast<size_t>(I)], N = V.Start[static_cast<size_t>(I) + 1] - From;
@@ -1121,8 +1120,11 @@ template <typename T>
   const float* W = V.FloatWeight.data() + From;
   const int Samples = XTo;
   int X0 = XFrom;
-  for (; X0 + 32 <= Samples; X0 += 32) {
-    __m256 S0 = _mm256_setzero_ps(), S1 = S0, S2 = S0, S3 = S0;
+  // Eight sums side by side: each multiply-add waits for the one before it
+  // on its sum, and four sums left the two units idle most of the time.
+  for (; X0 + 64 <= Samples; X0 += 64) {
+    const __m256 Z = _mm256_setzero_ps();
+    __m256 S0 = Z, S1 = Z, S2 = Z, S3 = Z, S4 = Z, S5 = Z, S6 = Z, S7 = Z;
     for (int E = 0; E < N; ++E) {
       const float* Row = WorkRows[Pixel[E]] + X0;
       const __m256 Wt = _mm256_broadcast_ss(W + E);
@@ -1130,17 +1132,61 @@ template <typename T>
       S1 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 8), S1);
       S2 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 16), S2);
       S3 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 24), S3);
+      S4 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 32), S4);
+      S5 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 40), S5);
+      S6 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 48), S6);
+      S7 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 56), S7);
     }
     StoreB8(D + X0, QuotientOf8(S0, V, I));
     StoreB8(D + X0 + 8, QuotientOf8(S1, V, I));
     StoreB8(D + X0 + 16, QuotientOf8(S2, V, I));
     StoreB8(D + X0 + 24, QuotientOf8(S3, V, I));
+    StoreB8(D + X0 + 32, QuotientOf8(S4, V, I));
+    StoreB8(D + X0 + 40, QuotientOf8(S5, V, I));
+    StoreB8(D + X0 + 48, QuotientOf8(S6, V, I));
+    StoreB8(D + X0 + 56, QuotientOf8(S7, V, I));
+  }
+  // The rest: even and odd taps into sums of their own (the sums are whole
+  // numbers a float holds, so any order gives the same).
+  for (; X0 + 32 <= Samples; X0 += 32) {
+    const __m256 Z = _mm256_setzero_ps();
+    __m256 S0 = Z, S1 = Z, S2 = Z, S3 = Z, T0 = Z, T1 = Z, T2 = Z, T3 = Z;
+    int E = 0;
+    for (; E + 2 <= N; E += 2) {
+      const float* Row = WorkRows[Pixel[E]] + X0;
+      const float* Next = WorkRows[Pixel[E + 1]] + X0;
+      const __m256 Wt = _mm256_broadcast_ss(W + E), Wu = _mm256_broadcast_ss(W + E + 1);
+      S0 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row), S0);
+      S1 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 8), S1);
+      S2 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 16), S2);
+      S3 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 24), S3);
+      T0 = _mm256_fmadd_ps(Wu, _mm256_loadu_ps(Next), T0);
+      T1 = _mm256_fmadd_ps(Wu, _mm256_loadu_ps(Next + 8), T1);
+      T2 = _mm256_fmadd_ps(Wu, _mm256_loadu_ps(Next + 16), T2);
+      T3 = _mm256_fmadd_ps(Wu, _mm256_loadu_ps(Next + 24), T3);
+    }
+    if (E < N) {
+      const float* Row = WorkRows[Pixel[E]] + X0;
+      const __m256 Wt = _mm256_broadcast_ss(W + E);
+      S0 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row), S0);
+      S1 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 8), S1);
+      S2 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 16), S2);
+      S3 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 24), S3);
+    }
+    StoreB8(D + X0, QuotientOf8(_mm256_add_ps(S0, T0), V, I));
+    StoreB8(D + X0 + 8, QuotientOf8(_mm256_add_ps(S1, T1), V, I));
+    StoreB8(D + X0 + 16, QuotientOf8(_mm256_add_ps(S2, T2), V, I));
+    StoreB8(D + X0 + 24, QuotientOf8(_mm256_add_ps(S3, T3), V, I));
   }
   for (; X0 + 8 <= Samples; X0 += 8) {
-    __m256 Sum = _mm256_setzero_ps();
-    for (int E = 0; E < N; ++E)
+    __m256 Sum = _mm256_setzero_ps(), Odd = Sum;
+    int E = 0;
+    for (; E + 2 <= N; E += 2) {
       Sum = _mm256_fmadd_ps(_mm256_broadcast_ss(W + E), _mm256_loadu_ps(WorkRows[Pixel[E]] + X0), Sum);
-    StoreB8(D + X0, QuotientOf8(Sum, V, I));
+      Odd = _mm256_fmadd_ps(_mm256_broadcast_ss(W + E + 1), _mm256_loadu_ps(WorkRows[Pixel[E + 1]] + X0), Odd);
+    }
+    if (E < N) Sum = _mm256_fmadd_ps(_mm256_broadcast_ss(W + E), _mm256_loadu_ps(WorkRows[Pixel[E]] + X0), Sum);
+    StoreB8(D + X0, QuotientOf8(_mm256_add_ps(Sum, Odd), V, I));
   }
   for (; X0 < Samples; ++X0) {
     float Sum = 0;
@@ -1154,9 +1200,8 @@ template <typename T>
   VerticalSpanFloatFMA(WorkRows, V, I, 0, Samples, D);
 }
 
-// Samples [XFrom, XTo) of destination rows [From, To) of the fused passes
-// (XFrom a multiple of 32, and so XTo unless it ends the rows), each summed
-// as VerticalRowFloatFMA sums it.
+// Samples [XFrom, XTo) of destination rows [From, To) of the fused passes,
+// each summed as VerticalRowFloatFMA sums it.
 [[gnu::target("avx2,fma")]] void VerticalRowsFloatFMA(const float* const* WorkRows, const Axis& V, int From, int To,
                                                       int XFrom, int XTo, uint8_t* const* DestRows) {
   for (int I = From; I < To; ++I)
