@@ -1356,7 +1356,7 @@ class TBandQueue {
     }
   }
   bool Claim(int Worker, int& From, int& To) {
-    std::lock_guard<TWorkerLock> Guard(FLock);
+    std::lock_guard<std::mutex> Guard(FLock);
     const size_t W = static_cast<size_t>(Worker);
     if (FNext[W] >= FEnd[W]) {
       size_t Victim = W;
@@ -1376,7 +1376,7 @@ class TBandQueue {
   }
 
  private:
-  TWorkerLock FLock;
+  std::mutex FLock;
   std::vector<int> FNext, FEnd;
   int FStep, FMinSteal;
 };

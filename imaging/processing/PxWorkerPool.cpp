@@ -1,7 +1,7 @@
 #include "imaging/processing/PxWorkerPool.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -20,9 +20,7 @@ struct TBatch {
   int Running = 0;  // handed out and not yet returned
   bool Failed = false;
   std::exception_ptr Failure;
-  // Counts the times the last running body returned, for the caller to
-  // wait on without a mutex of its own (see TWorkerLock).
-  std::atomic<uint32_t> Done{0};
+  std::condition_variable Done;
 };
 
 class TPool {
@@ -31,7 +29,7 @@ class TPool {
   // batch: a caller that only waits (progress reports) must never wait for
   // threads that are busy with another caller's batch, and a body that runs
   // RunOnWorkers itself must not wait for its own thread.
-  void Post(TBatch& Batch, int Wanted, std::unique_lock<TWorkerLock>& Guard) {
+  void Post(TBatch& Batch, int Wanted, std::unique_lock<std::mutex>& Guard) {
     FQueue.push_back(&Batch);
     int Missing = Wanted - FIdle;
     while (Missing-- > 0 && FThreads < kMostThreads) {
@@ -44,29 +42,23 @@ class TPool {
       }
     }
     (void)Guard;
-    FPosted.fetch_add(1, std::memory_order_relaxed);
-    FPosted.notify_all();
+    FWork.notify_all();
   }
 
   // Runs indices of Batch on the calling thread until none are left.
-  void Help(TBatch& Batch, std::unique_lock<TWorkerLock>& Guard) {
+  void Help(TBatch& Batch, std::unique_lock<std::mutex>& Guard) {
     while (Batch.Next < Batch.Count && !Batch.Failed) RunOne(Batch, Guard);
   }
 
-  void Finish(TBatch& Batch, std::unique_lock<TWorkerLock>& Guard) {
-    while (!(Batch.Running == 0 && (Batch.Next >= Batch.Count || Batch.Failed))) {
-      const uint32_t Seen = Batch.Done.load(std::memory_order_relaxed);
-      Guard.unlock();
-      Batch.Done.wait(Seen, std::memory_order_relaxed);
-      Guard.lock();
-    }
+  void Finish(TBatch& Batch, std::unique_lock<std::mutex>& Guard) {
+    Batch.Done.wait(Guard, [&] { return Batch.Running == 0 && (Batch.Next >= Batch.Count || Batch.Failed); });
     Remove(Batch);
   }
 
   // No pool thread at all (none could be made): the caller must do it all.
   bool Empty() const { return FThreads == 0; }
 
-  TWorkerLock Lock;
+  std::mutex Lock;
   int Threads() const { return FThreads; }
 
  private:
@@ -74,7 +66,7 @@ class TPool {
 
   void Remove(TBatch& Batch) { FQueue.erase(std::remove(FQueue.begin(), FQueue.end(), &Batch), FQueue.end()); }
 
-  void RunOne(TBatch& Batch, std::unique_lock<TWorkerLock>& Guard) {
+  void RunOne(TBatch& Batch, std::unique_lock<std::mutex>& Guard) {
     const int Index = Batch.Next++;
     ++Batch.Running;
     if (Batch.Next >= Batch.Count) Remove(Batch);
@@ -91,32 +83,21 @@ class TPool {
       Batch.Failure = Failure;
       Remove(Batch);
     }
-    // Under the lock: the caller, which may return and drop the batch, sees
-    // the count only after the notification.
-    if (--Batch.Running == 0 && (Batch.Next >= Batch.Count || Batch.Failed)) {
-      Batch.Done.fetch_add(1, std::memory_order_relaxed);
-      Batch.Done.notify_all();
-    }
+    if (--Batch.Running == 0 && (Batch.Next >= Batch.Count || Batch.Failed)) Batch.Done.notify_all();
   }
 
   void Loop() {
-    std::unique_lock<TWorkerLock> Guard(Lock);
+    std::unique_lock<std::mutex> Guard(Lock);
     for (;;) {
-      while (FQueue.empty()) {
-        // Read under the lock: a batch posted after it changes the count.
-        const uint32_t Seen = FPosted.load(std::memory_order_relaxed);
-        Guard.unlock();
-        FPosted.wait(Seen, std::memory_order_relaxed);
-        Guard.lock();
-      }
+      FWork.wait(Guard, [&] { return !FQueue.empty(); });
       --FIdle;
       RunOne(*FQueue.front(), Guard);
       ++FIdle;
     }
   }
 
-  std::deque<TBatch*> FQueue;        // batches with indices left to hand out
-  std::atomic<uint32_t> FPosted{0};  // batches posted so far, for the idle threads to wait on
+  std::deque<TBatch*> FQueue;  // batches with indices left to hand out
+  std::condition_variable FWork;
   int FThreads = 0, FIdle = 0;
 };
 
@@ -140,7 +121,7 @@ void RunOnWorkers(int Count, const std::function<void(int)>& Body, const std::fu
   Batch.Body = &Body;
   Batch.Count = Count;
   std::exception_ptr Waiting;
-  std::unique_lock<TWorkerLock> Guard(P.Lock);
+  std::unique_lock<std::mutex> Guard(P.Lock);
   P.Post(Batch, WhileWaiting ? Count : Count - 1, Guard);
   const bool Alone = P.Empty();
   if (WhileWaiting && Alone) {
@@ -169,7 +150,7 @@ void RunOnWorkers(int Count, const std::function<void(int)>& Body, const std::fu
 }
 
 int WorkerPoolSize() {
-  std::lock_guard<TWorkerLock> Guard(Pool().Lock);
+  std::lock_guard<std::mutex> Guard(Pool().Lock);
   return Pool().Threads();
 }
 

@@ -3,7 +3,6 @@
 // and kept for the life of the process, so that a call pays a wake-up, not
 // a thread start, per worker.
 
-#include <atomic>
 #include <functional>
 
 namespace vindral {
@@ -20,36 +19,5 @@ void RunOnWorkers(int Count, const std::function<void(int)>& Body, const std::fu
 
 // Threads the pool holds now (they are never given back).
 int WorkerPoolSize();
-
-// A lock for sections of a few instructions that workers share: a thread
-// that finds it taken tries again for a moment before it sleeps. A sleeper
-// wakes only when the processor comes round to it again, which on a busy
-// machine is a time slice later, and the workers of one call, each waiting
-// for the one before to hand the lock on, started one time slice after the
-// other.
-class TWorkerLock {
- public:
-  void lock() {
-    for (int K = 0; K < kSpins; ++K) {
-      if (try_lock()) return;
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    }
-    while (FState.exchange(2, std::memory_order_acquire) != 0) FState.wait(2, std::memory_order_relaxed);
-  }
-  bool try_lock() {
-    int Free = 0;
-    return FState.load(std::memory_order_relaxed) == 0 &&
-           FState.compare_exchange_strong(Free, 1, std::memory_order_acquire, std::memory_order_relaxed);
-  }
-  void unlock() {
-    if (FState.exchange(0, std::memory_order_release) == 2) FState.notify_one();
-  }
-
- private:
-  static constexpr int kSpins = 2000;
-  std::atomic<int> FState{0};  // 0 free, 1 taken, 2 taken and perhaps slept on
-};
 
 }  // namespace vindral

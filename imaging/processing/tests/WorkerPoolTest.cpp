@@ -88,22 +88,3 @@ TEST(WorkerPool, SmallJobsTakeFewerThreads) {
   EXPECT_EQ(ResampleThreadsThatPay(8, 1), 8);
   ResampleWorkPerThread = Saved;
 }
-
-// The workers' lock under contention, also from threads it puts to sleep:
-// no increment is lost, and every thread gets through.
-TEST(WorkerPool, TheWorkersLockExcludesAndWakesSleepers) {
-  TWorkerLock Lock;
-  int64_t Count = 0;
-  std::vector<std::thread> Threads;
-  for (int T = 0; T < 12; ++T)
-    Threads.emplace_back([&] {
-      for (int K = 0; K < 20000; ++K) {
-        std::lock_guard<TWorkerLock> Guard(Lock);
-        ++Count;
-        // Now and then held long enough for the others to stop trying.
-        if (K % 5000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    });
-  for (auto& T : Threads) T.join();
-  EXPECT_EQ(Count, 12 * 20000);
-}
