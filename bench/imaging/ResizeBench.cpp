@@ -19,7 +19,10 @@
 // and 8 threads (VINDRAL_BENCH_SCALING_THREADS), the two in turn in every
 // round and the first of them changing from round to round; it prints the
 // load average before and after, as only the ratios of one run count on a
-// shared machine. --benchmark_filter=Scaling runs it alone.
+// shared machine, and the ratios by wall time and by the processor time of
+// all the side's threads (on a machine whose cores are all busy the wall
+// time of several threads is mostly the scheduler's).
+// --benchmark_filter=Scaling runs it alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -433,8 +436,8 @@ void PrintScalingTable() {
     if (Threads > 1)
       std::printf("Parallel capacity now: %d threads do %.1f times the vector work of one\n", Threads,
                   ParallelCapacity(Threads, true));
-  std::printf("%-6s %3s %24s %7s %7s %7s %24s %7s %7s %7s %7s\n", "size", "thr", "ours", "ms/MP", "speedup", "cpu ms",
-              "libvips", "ms/MP", "speedup", "cpu ms", "/vips");
+  std::printf("%-6s %3s %24s %7s %7s %7s %24s %7s %7s %7s %7s %9s\n", "size", "thr", "ours", "ms/MP", "speedup",
+              "cpu ms", "libvips", "ms/MP", "speedup", "cpu ms", "/vips", "cpu/vips");
   auto OneThread = [](const ScalingRow& R, bool Vips) {
     for (const ScalingRow& O : ScalingTable())
       if (O.Size == R.Size && O.Threads == 1) return Vips ? O.Vips.Median : O.Ours.Median;
@@ -451,11 +454,12 @@ void PrintScalingTable() {
     return std::string(Text);
   };
   for (const ScalingRow& R : ScalingTable()) {
-    std::printf("%-6s %3d %24s %7s %7s %7.1f %24s %7s %7s %7.1f %7s\n", R.Size.c_str(), R.Threads, Ms(R.Ours).c_str(),
-                PerMegapixel(R.Ours, R.Megapixels).c_str(), Speedup(OneThread(R, false), R.Ours.Median).c_str(),
-                R.OursCpu.Median * 1000, Ms(R.Vips).c_str(), PerMegapixel(R.Vips, R.Megapixels).c_str(),
-                Speedup(OneThread(R, true), R.Vips.Median).c_str(), R.VipsCpu.Median * 1000,
-                Ratio(R.Ours, R.Vips, VipsAvailable(), "no peer").c_str());
+    std::printf("%-6s %3d %24s %7s %7s %7.1f %24s %7s %7s %7.1f %7s %9s\n", R.Size.c_str(), R.Threads,
+                Ms(R.Ours).c_str(), PerMegapixel(R.Ours, R.Megapixels).c_str(),
+                Speedup(OneThread(R, false), R.Ours.Median).c_str(), R.OursCpu.Median * 1000, Ms(R.Vips).c_str(),
+                PerMegapixel(R.Vips, R.Megapixels).c_str(), Speedup(OneThread(R, true), R.Vips.Median).c_str(),
+                R.VipsCpu.Median * 1000, Ratio(R.Ours, R.Vips, VipsAvailable(), "no peer").c_str(),
+                Ratio(R.OursCpu, R.VipsCpu, VipsAvailable(), "no peer").c_str());
   }
   std::fflush(stdout);
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <type_traits>
 #include <vector>
@@ -361,6 +362,62 @@ Axis BuildAxis(int S, int D, TResampleFilter Filter, int Workers = 1) {
   AAxis.Start.push_back(static_cast<int>(AAxis.Pixel.size()));
   BuildStrips(AAxis);
   return AAxis;
+}
+
+// The axes of recent calls, by source and destination length, filter and
+// pairs. A viewer scales many pictures of one size (thumbnails, a slide
+// show, each zoom step of one photo), and their weights took longer than the
+// filtering of a one-megapixel picture. Large axes are not kept: theirs is a
+// small part of their pictures' time.
+class TAxisCache {
+ public:
+  std::shared_ptr<const Axis> Get(int S, int D, TResampleFilter Filter, bool Pairs, int Workers) {
+    {
+      std::lock_guard<std::mutex> Guard(FLock);
+      for (auto It = FEntries.begin(); It != FEntries.end(); ++It)
+        if (It->S == S && It->D == D && It->Filter == Filter && It->Pairs == Pairs) {
+          TEntry Found = *It;
+          FEntries.erase(It);
+          FEntries.insert(FEntries.begin(), Found);
+          return Found.AAxis;
+        }
+    }
+    // Built outside the lock: the workers may build the entries.
+    auto Made = std::make_shared<Axis>(BuildAxis(S, D, Filter, Workers));
+    if (Pairs) BuildPairs(*Made);
+    if (Made->Pixel.size() > kMostTapsOfOne) return Made;
+    std::lock_guard<std::mutex> Guard(FLock);
+    FEntries.insert(FEntries.begin(), TEntry{S, D, Filter, Pairs, Made});
+    FTaps += Made->Pixel.size();
+    while (FEntries.size() > kEntries || FTaps > kMostTaps) {
+      FTaps -= FEntries.back().AAxis->Pixel.size();
+      FEntries.pop_back();
+    }
+    return Made;
+  }
+
+ private:
+  // An entry takes about 20 bytes a tap (pixel, weights, pairs): a few
+  // megabytes in all.
+  static constexpr size_t kEntries = 16;
+  static constexpr size_t kMostTaps = size_t{1} << 18;
+  static constexpr size_t kMostTapsOfOne = size_t{1} << 16;
+  struct TEntry {
+    int S, D;
+    TResampleFilter Filter;
+    bool Pairs;
+    std::shared_ptr<const Axis> AAxis;
+  };
+  std::mutex FLock;
+  std::vector<TEntry> FEntries;  // the most recently used first
+  size_t FTaps = 0;
+};
+
+std::shared_ptr<const Axis> CachedAxis(int S, int D, TResampleFilter Filter, bool Pairs, int Workers) {
+  // Never destroyed, like the worker pool: a kernel may run from a static
+  // destructor.
+  static TAxisCache* Cache = new TAxisCache;
+  return Cache->Get(S, D, Filter, Pairs, Workers);
 }
 
 inline uint8_t Hold(int64_t Sum, int64_t Total, int64_t Unit) {
@@ -735,8 +792,43 @@ void HorizontalTileOf(int Channels, const float* Tile, const Axis& A, int From, 
 // The same with the processor's widening loads and in-register transpose:
 // the generic vectors above leave the compiler spilling the eight rows to
 // the stack, which made this the costliest step of the horizontal pass.
+// Two samples' eight rows of bytes (the low and the high half of C) as
+// floats into the tile.
+[[gnu::target("avx2"), gnu::always_inline]] inline void PutTwoSamples(float* O, __m128i C) {
+  _mm256_storeu_ps(O, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(C)));
+  _mm256_storeu_ps(O + 8, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(C, C))));
+}
+
+// Sixteen samples of the eight rows are first transposed as bytes, in
+// three rounds of interleaving that each take half the instructions of a
+// round over floats; each sample's eight bytes are widened only then.
 [[gnu::target("avx2")]] void FillTileAVX2(const uint8_t* const* Rows, int Count, float* Tile) {
   int X0 = 0;
+  for (; X0 + 16 <= Count; X0 += 16) {
+    __m128i R[8];
+    for (int L = 0; L < kLanes; ++L) R[L] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rows[L] + X0));
+    // Rows 2k and 2k + 1 byte by byte: samples 0..7, then 8..15.
+    const __m128i A0 = _mm_unpacklo_epi8(R[0], R[1]), A1 = _mm_unpackhi_epi8(R[0], R[1]);
+    const __m128i A2 = _mm_unpacklo_epi8(R[2], R[3]), A3 = _mm_unpackhi_epi8(R[2], R[3]);
+    const __m128i A4 = _mm_unpacklo_epi8(R[4], R[5]), A5 = _mm_unpackhi_epi8(R[4], R[5]);
+    const __m128i A6 = _mm_unpacklo_epi8(R[6], R[7]), A7 = _mm_unpackhi_epi8(R[6], R[7]);
+    // Rows 0..3 and 4..7 of four samples each.
+    const __m128i B0 = _mm_unpacklo_epi16(A0, A2), B1 = _mm_unpackhi_epi16(A0, A2);
+    const __m128i B2 = _mm_unpacklo_epi16(A1, A3), B3 = _mm_unpackhi_epi16(A1, A3);
+    const __m128i B4 = _mm_unpacklo_epi16(A4, A6), B5 = _mm_unpackhi_epi16(A4, A6);
+    const __m128i B6 = _mm_unpacklo_epi16(A5, A7), B7 = _mm_unpackhi_epi16(A5, A7);
+    // All eight rows of two samples each, widened and stored at once (an
+    // array of all eight went through the stack).
+    float* O = Tile + static_cast<ptrdiff_t>(X0) * kLanes;
+    PutTwoSamples(O + 0, _mm_unpacklo_epi32(B0, B4));
+    PutTwoSamples(O + 16, _mm_unpackhi_epi32(B0, B4));
+    PutTwoSamples(O + 32, _mm_unpacklo_epi32(B1, B5));
+    PutTwoSamples(O + 48, _mm_unpackhi_epi32(B1, B5));
+    PutTwoSamples(O + 64, _mm_unpacklo_epi32(B2, B6));
+    PutTwoSamples(O + 80, _mm_unpackhi_epi32(B2, B6));
+    PutTwoSamples(O + 96, _mm_unpacklo_epi32(B3, B7));
+    PutTwoSamples(O + 112, _mm_unpackhi_epi32(B3, B7));
+  }
   for (; X0 + 8 <= Count; X0 += 8) {
     __m256 R[8];
     for (int L = 0; L < kLanes; ++L)
@@ -934,6 +1026,34 @@ void HorizontalPass(const std::vector<const uint8_t*>& Src, const std::vector<ui
   HorizontalPass<uint8_t>(Src, Work, AAxis, Channels, AFetch, First, Rows, RowDone, B);
 }
 
+// Rows [First, First + Rows) of strip K of a float-exact axis from source
+// bytes into the float work rows of the fused passes, as HorizontalPass
+// fills them: the fused passes filter and sum one strip of their rows after
+// the other, so that the rows of a strip stay in the core's cache between
+// the two.
+void HorizontalStrip(const std::vector<const uint8_t*>& Src, const std::vector<float*>& Work, const Axis& AAxis,
+                     int Channels, int First, int Rows, size_t K, THorizontalBuffers& B) {
+  const int Lo = AAxis.StripLo[K], Hi = AAxis.StripHi[K];
+  const int I0 = AAxis.Strips[K], I1 = AAxis.Strips[K + 1];
+  for (int R0 = 0; R0 < Rows; R0 += kLanes) {
+    const int N = std::min(kLanes, Rows - R0);
+    const uint8_t* Part[kLanes];
+    for (int L = 0; L < kLanes; ++L) {
+      const uint8_t* S = Src[static_cast<size_t>(First + R0 + std::min(L, N - 1))];
+      Part[L] = (S ? S : B.Blank.data()) + static_cast<ptrdiff_t>(Lo) * Channels;
+    }
+    FillTile(Part, (Hi - Lo + 1) * Channels, B.Tile.data());
+    HorizontalTileOf(Channels, B.Tile.data(), AAxis, I0, I1, Lo, B.Out.data());
+    float* Target[kLanes];
+    for (int L = 0; L < kLanes; ++L) {
+      const int Y = First + R0 + L;
+      float* D = L < N && Src[static_cast<size_t>(Y)] ? Work[static_cast<size_t>(Y)] : nullptr;
+      Target[L] = (D ? D : B.FloatScratch.data()) + static_cast<ptrdiff_t>(I0) * Channels;
+    }
+    EmptyTileFloat(B.Out.data() + static_cast<ptrdiff_t>(I0) * Channels * kLanes, (I1 - I0) * Channels, Target);
+  }
+}
+
 // One destination row of the vertical pass: the weighted sum of work rows
 // (bytes, or the floats of the fused passes), 32 samples at a time held in
 // registers over all taps.
@@ -990,17 +1110,21 @@ template <typename T>
   VerticalRowOf<float>(WorkRows, Pixel, W, N, Inverse, Bias, Samples, GrayTriple, D);
 }
 
-// Destination row I of the fused passes' float rows with fused multiply-adds
-// and, where the axis allows it, single-precision quotients (see
-// HorizontalTile3FMA and QuotientOf8): the same values.
-[[gnu::target("avx2,fma")]] void VerticalRowFloatFMA(const float* const* WorkRows, const Axis& V, int I, int Samples,
-                                                     uint8_t* D) {
+// Samples [XFrom, XTo) of destination row I of the fused passes' float rows
+// with fused multiply-adds and, where the axis allows it, single-precision
+// quotients (see HorizontalTile3FMA and QuotientOf8): the same values.
+[[gnu::target("avx2,fma")]] void VerticalSpanFloatFMA(const float* const* WorkRows, const Axis& V, int I, int XFrom,
+                                                      int XTo, uint8_t* D) {
   const int From = V.Start[static_cast<size_t>(I)], N = V.Start[static_cast<size_t>(I) + 1] - From;
   const int* Pixel = V.Pixel.data() + From;
   const float* W = V.FloatWeight.data() + From;
-  int X0 = 0;
-  for (; X0 + 32 <= Samples; X0 += 32) {
-    __m256 S0 = _mm256_setzero_ps(), S1 = S0, S2 = S0, S3 = S0;
+  const int Samples = XTo;
+  int X0 = XFrom;
+  // Eight sums side by side: each multiply-add waits for the one before it
+  // on its sum, and four sums left the two units idle most of the time.
+  for (; X0 + 64 <= Samples; X0 += 64) {
+    const __m256 Z = _mm256_setzero_ps();
+    __m256 S0 = Z, S1 = Z, S2 = Z, S3 = Z, S4 = Z, S5 = Z, S6 = Z, S7 = Z;
     for (int E = 0; E < N; ++E) {
       const float* Row = WorkRows[Pixel[E]] + X0;
       const __m256 Wt = _mm256_broadcast_ss(W + E);
@@ -1008,23 +1132,80 @@ template <typename T>
       S1 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 8), S1);
       S2 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 16), S2);
       S3 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 24), S3);
+      S4 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 32), S4);
+      S5 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 40), S5);
+      S6 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 48), S6);
+      S7 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 56), S7);
     }
     StoreB8(D + X0, QuotientOf8(S0, V, I));
     StoreB8(D + X0 + 8, QuotientOf8(S1, V, I));
     StoreB8(D + X0 + 16, QuotientOf8(S2, V, I));
     StoreB8(D + X0 + 24, QuotientOf8(S3, V, I));
+    StoreB8(D + X0 + 32, QuotientOf8(S4, V, I));
+    StoreB8(D + X0 + 40, QuotientOf8(S5, V, I));
+    StoreB8(D + X0 + 48, QuotientOf8(S6, V, I));
+    StoreB8(D + X0 + 56, QuotientOf8(S7, V, I));
+  }
+  // The rest: even and odd taps into sums of their own (the sums are whole
+  // numbers a float holds, so any order gives the same).
+  for (; X0 + 32 <= Samples; X0 += 32) {
+    const __m256 Z = _mm256_setzero_ps();
+    __m256 S0 = Z, S1 = Z, S2 = Z, S3 = Z, T0 = Z, T1 = Z, T2 = Z, T3 = Z;
+    int E = 0;
+    for (; E + 2 <= N; E += 2) {
+      const float* Row = WorkRows[Pixel[E]] + X0;
+      const float* Next = WorkRows[Pixel[E + 1]] + X0;
+      const __m256 Wt = _mm256_broadcast_ss(W + E), Wu = _mm256_broadcast_ss(W + E + 1);
+      S0 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row), S0);
+      S1 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 8), S1);
+      S2 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 16), S2);
+      S3 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 24), S3);
+      T0 = _mm256_fmadd_ps(Wu, _mm256_loadu_ps(Next), T0);
+      T1 = _mm256_fmadd_ps(Wu, _mm256_loadu_ps(Next + 8), T1);
+      T2 = _mm256_fmadd_ps(Wu, _mm256_loadu_ps(Next + 16), T2);
+      T3 = _mm256_fmadd_ps(Wu, _mm256_loadu_ps(Next + 24), T3);
+    }
+    if (E < N) {
+      const float* Row = WorkRows[Pixel[E]] + X0;
+      const __m256 Wt = _mm256_broadcast_ss(W + E);
+      S0 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row), S0);
+      S1 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 8), S1);
+      S2 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 16), S2);
+      S3 = _mm256_fmadd_ps(Wt, _mm256_loadu_ps(Row + 24), S3);
+    }
+    StoreB8(D + X0, QuotientOf8(_mm256_add_ps(S0, T0), V, I));
+    StoreB8(D + X0 + 8, QuotientOf8(_mm256_add_ps(S1, T1), V, I));
+    StoreB8(D + X0 + 16, QuotientOf8(_mm256_add_ps(S2, T2), V, I));
+    StoreB8(D + X0 + 24, QuotientOf8(_mm256_add_ps(S3, T3), V, I));
   }
   for (; X0 + 8 <= Samples; X0 += 8) {
-    __m256 Sum = _mm256_setzero_ps();
-    for (int E = 0; E < N; ++E)
+    __m256 Sum = _mm256_setzero_ps(), Odd = Sum;
+    int E = 0;
+    for (; E + 2 <= N; E += 2) {
       Sum = _mm256_fmadd_ps(_mm256_broadcast_ss(W + E), _mm256_loadu_ps(WorkRows[Pixel[E]] + X0), Sum);
-    StoreB8(D + X0, QuotientOf8(Sum, V, I));
+      Odd = _mm256_fmadd_ps(_mm256_broadcast_ss(W + E + 1), _mm256_loadu_ps(WorkRows[Pixel[E + 1]] + X0), Odd);
+    }
+    if (E < N) Sum = _mm256_fmadd_ps(_mm256_broadcast_ss(W + E), _mm256_loadu_ps(WorkRows[Pixel[E]] + X0), Sum);
+    StoreB8(D + X0, QuotientOf8(_mm256_add_ps(Sum, Odd), V, I));
   }
   for (; X0 < Samples; ++X0) {
     float Sum = 0;
     for (int E = 0; E < N; ++E) Sum += W[E] * WorkRows[Pixel[E]][X0];
     D[X0] = Quotient(Sum, V.Inverse[static_cast<size_t>(I)], V.Bias[static_cast<size_t>(I)]);
   }
+}
+
+[[gnu::target("avx2,fma")]] void VerticalRowFloatFMA(const float* const* WorkRows, const Axis& V, int I, int Samples,
+                                                     uint8_t* D) {
+  VerticalSpanFloatFMA(WorkRows, V, I, 0, Samples, D);
+}
+
+// Samples [XFrom, XTo) of destination rows [From, To) of the fused passes,
+// each summed as VerticalRowFloatFMA sums it.
+[[gnu::target("avx2,fma")]] void VerticalRowsFloatFMA(const float* const* WorkRows, const Axis& V, int From, int To,
+                                                      int XFrom, int XTo, uint8_t* const* DestRows) {
+  for (int I = From; I < To; ++I)
+    if (uint8_t* D = DestRows[static_cast<size_t>(I)]) VerticalSpanFloatFMA(WorkRows, V, I, XFrom, XTo, D);
 }
 
 // The same in integers, for axes whose sums floats cannot hold.
@@ -1213,6 +1394,64 @@ struct TRowWindow {
   THorizontalBuffers Buffers;
 };
 
+// Windows kept between calls, so that a call allocates and faults in no
+// rings of the sizes it had before; beyond kKeptBytes of rings they are
+// freed.
+class TWindowStore {
+ public:
+  std::unique_ptr<TRowWindow> Take() {
+    std::lock_guard<std::mutex> Guard(FLock);
+    if (FKept.empty()) return std::make_unique<TRowWindow>();
+    std::unique_ptr<TRowWindow> W = std::move(FKept.back());
+    FKept.pop_back();
+    FBytes -= BytesOf(*W);
+    return W;
+  }
+  void Give(std::unique_ptr<TRowWindow> W) {
+    W->Capacity = 0;
+    const size_t Bytes = BytesOf(*W);
+    std::lock_guard<std::mutex> Guard(FLock);
+    if (FBytes + Bytes > kKeptBytes) return;
+    FBytes += Bytes;
+    FKept.push_back(std::move(W));
+  }
+
+ private:
+  static constexpr size_t kKeptBytes = size_t{32} << 20;
+  static size_t BytesOf(const TRowWindow& W) {
+    return W.Ring.capacity() + W.FloatRing.capacity() * sizeof(float) +
+           (W.Rows.capacity() + W.FloatRows.capacity()) * sizeof(void*) + W.Buffers.Tile.capacity() * sizeof(float) +
+           W.Buffers.Out.capacity() * sizeof(int32_t) + W.Buffers.FloatScratch.capacity() * sizeof(float) +
+           W.Buffers.Scratch.capacity() + W.Buffers.Blank.capacity();
+  }
+  std::mutex FLock;
+  std::vector<std::unique_ptr<TRowWindow>> FKept;
+  size_t FBytes = 0;
+};
+
+TWindowStore& WindowStore() {
+  static TWindowStore* Store = new TWindowStore;
+  return *Store;
+}
+
+// One window per worker for the length of a call, back to the store also
+// when a handler throws.
+class TWindowLease {
+ public:
+  explicit TWindowLease(int Count) {
+    for (int K = 0; K < Count; ++K) FWindows.push_back(WindowStore().Take());
+  }
+  ~TWindowLease() {
+    for (auto& W : FWindows) WindowStore().Give(std::move(W));
+  }
+  TWindowLease(const TWindowLease&) = delete;
+  TWindowLease& operator=(const TWindowLease&) = delete;
+  TRowWindow& operator[](int K) { return *FWindows[static_cast<size_t>(K)]; }
+
+ private:
+  std::vector<std::unique_ptr<TRowWindow>> FWindows;
+};
+
 // A destination open for writing; its access mode comes back also when a
 // progress handler throws.
 class TWriteAccess {
@@ -1244,7 +1483,8 @@ std::vector<const uint8_t*> RowsOf(TPxBitmap& B) {
 bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch AFetch, int Channels,
                   Output AOutput, int Workers, TObject* Sender, const TPxProgressEvent& OnProgress) {
   const int Sh = Source.Height(), Dw = Dest.Width(), Dh = Dest.Height();
-  const Axis Vertical = BuildAxis(Sh, Dh, Filter, Workers);
+  const std::shared_ptr<const Axis> VerticalAxis = CachedAxis(Sh, Dh, Filter, false, Workers);
+  const Axis& Vertical = *VerticalAxis;
   // The source rows each destination row sums, and the widest such window.
   std::vector<int> WindowLo(static_cast<size_t>(Dh)), WindowHi(static_cast<size_t>(Dh));
   int Widest = 1;
@@ -1258,8 +1498,9 @@ bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
     WindowHi[static_cast<size_t>(I)] = Hi;
     if (Hi >= Lo) Widest = std::max(Widest, Hi - Lo + 1);
   }
-  Axis Horizontal = BuildAxis(Source.Width(), Dw, Filter, Workers);
-  if (AFetch == Fetch::Bytes) BuildPairs(Horizontal);
+  const std::shared_ptr<const Axis> HorizontalAxis =
+      CachedAxis(Source.Width(), Dw, Filter, AFetch == Fetch::Bytes, Workers);
+  const Axis& Horizontal = *HorizontalAxis;
   const int Samples = Dw * Channels;
   const int RowLen = (Samples + 31) & ~31;
   // Both axes in floats: the window holds floats; else the bytes the
@@ -1271,23 +1512,57 @@ bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
   Workers = ThreadsThatPay(
       std::min(Workers, Dh),
       (static_cast<double>(Horizontal.Pixel.size()) * Sh + static_cast<double>(Vertical.Pixel.size()) * Dw) * Channels);
-  const int Capacity = std::min(Sh, Widest + kLanes);
-  const uint64_t WindowBytes = static_cast<uint64_t>(Workers) * static_cast<uint64_t>(Capacity) *
-                               static_cast<uint64_t>(RowLen) * (InFloats ? sizeof(float) : 1);
+  // Claims of Step rows, summed a block of columns at a time for all of them
+  // (VerticalRowsFloatFMA): the window holds every source row of the claim.
+  // Where that makes the windows too large, or the rows are summed by
+  // another kernel, a row at a time.
+  const bool Together = InFloats && AFetch == Fetch::Bytes && AOutput != Output::GrayTriple && HaveFMA();
   const uint64_t IntermediateBytes = static_cast<uint64_t>(Sh) * static_cast<uint64_t>(Samples);
   constexpr uint64_t kSmallWindows = uint64_t{16} << 20;
-  if (WindowBytes > kSmallWindows && WindowBytes > IntermediateBytes) return false;
+  auto WindowBytesOf = [&](int Capacity) {
+    return static_cast<uint64_t>(Workers) * static_cast<uint64_t>(Capacity) * static_cast<uint64_t>(RowLen) *
+           (InFloats ? sizeof(float) : 1);
+  };
+  auto Fits = [&](int Capacity) {
+    const uint64_t Bytes = WindowBytesOf(Capacity);
+    return Bytes <= kSmallWindows || Bytes <= IntermediateBytes;
+  };
+  constexpr int kClaimRows = 16;
+  int Step = 1;
+  int Capacity = std::min(Sh, Widest + kLanes);
+  if (Together) {
+    // The widest union of the windows of kClaimRows rows in a row: no claim
+    // of the band queue spans more.
+    int ClaimWidest = 1;
+    for (int I = 0; I < Dh; ++I) {
+      int Lo = Sh, Hi = -1;
+      for (int J = I; J < std::min(Dh, I + kClaimRows); ++J)
+        if (WindowHi[static_cast<size_t>(J)] >= WindowLo[static_cast<size_t>(J)]) {
+          Lo = std::min(Lo, WindowLo[static_cast<size_t>(J)]);
+          Hi = std::max(Hi, WindowHi[static_cast<size_t>(J)]);
+        }
+      if (Hi >= Lo) ClaimWidest = std::max(ClaimWidest, Hi - Lo + 1);
+    }
+    const int ClaimCapacity = std::min(Sh, ClaimWidest + kLanes);
+    if (Fits(ClaimCapacity)) {
+      Step = kClaimRows;
+      Capacity = ClaimCapacity;
+    }
+  }
+  if (!Fits(Capacity)) return false;
   const std::vector<const uint8_t*> SrcRows = RowsOf(Source);
   TWriteAccess Restore(Dest);
   std::vector<uint8_t*> DestRows(static_cast<size_t>(Dh));
   for (int I = 0; I < Dh; ++I) DestRows[static_cast<size_t>(I)] = Dest.GetScanline(I);
-  std::vector<TRowWindow> Windows(static_cast<size_t>(Workers));
+  TWindowLease Windows(Workers);
   auto Rows = [&](int Worker, int From, int To, const std::function<void(int)>& Finished) {
-    TRowWindow& W = Windows[static_cast<size_t>(Worker)];
+    TRowWindow& W = Windows[Worker];
     if (W.Capacity == 0) {
       // The widest window and one block of rows beyond it, so rows are
       // filtered a block at a time.
       W.Capacity = Capacity;
+      W.Lo = 0;
+      W.Hi = -1;
       if (InFloats) {
         W.FloatRing.resize(static_cast<size_t>(W.Capacity) * static_cast<size_t>(RowLen));
         W.FloatRows.assign(static_cast<size_t>(Sh), nullptr);
@@ -1297,30 +1572,69 @@ bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
       }
       if (Horizontal.FloatExact) W.Buffers.Prepare(Horizontal, Channels, AFetch);
     }
-    for (int I = From; I < To; ++I) {
-      const int Lo = WindowLo[static_cast<size_t>(I)], Hi = WindowHi[static_cast<size_t>(I)];
-      if (Hi >= Lo) {
-        if (Lo < W.Lo || Lo > W.Hi + 1) W.Hi = Lo - 1;  // nothing of the window is of use
-        W.Lo = Lo;
-        if (Hi > W.Hi) {
-          const int First = W.Hi + 1;
-          const int Last = std::min({Sh - 1, std::max(Hi, W.Hi + kLanes), W.Lo + W.Capacity - 1});
-          for (int Y = First; Y <= Last; ++Y) {
-            const size_t Offset = static_cast<size_t>(Y % W.Capacity) * static_cast<size_t>(RowLen);
-            if (InFloats)
-              W.FloatRows[static_cast<size_t>(Y)] = W.FloatRing.data() + Offset;
-            else
-              W.Rows[static_cast<size_t>(Y)] = W.Ring.data() + Offset;
-          }
-          if (InFloats)
-            HorizontalPass<float>(SrcRows, W.FloatRows, Horizontal, Channels, AFetch, First, Last - First + 1, nullptr,
-                                  W.Buffers);
-          else
-            HorizontalPass<uint8_t>(SrcRows, W.Rows, Horizontal, Channels, AFetch, First, Last - First + 1, nullptr,
-                                    W.Buffers);
-          W.Hi = Last;
-        }
+    // Makes room for source rows [Lo, Hi] in the window, those it holds
+    // already kept; the rows [First, Last] that must be filtered into it.
+    auto Extend = [&](int Lo, int Hi, int& First, int& Last) {
+      First = 0;
+      Last = -1;
+      if (Hi < Lo) return;
+      if (Lo < W.Lo || Lo > W.Hi + 1) W.Hi = Lo - 1;  // nothing of the window is of use
+      W.Lo = Lo;
+      if (Hi <= W.Hi) return;
+      First = W.Hi + 1;
+      Last = std::min({Sh - 1, std::max(Hi, W.Hi + kLanes), W.Lo + W.Capacity - 1});
+      for (int Y = First; Y <= Last; ++Y) {
+        const size_t Offset = static_cast<size_t>(Y % W.Capacity) * static_cast<size_t>(RowLen);
+        if (InFloats)
+          W.FloatRows[static_cast<size_t>(Y)] = W.FloatRing.data() + Offset;
+        else
+          W.Rows[static_cast<size_t>(Y)] = W.Ring.data() + Offset;
       }
+      W.Hi = Last;
+    };
+    auto Cover = [&](int Lo, int Hi) {
+      int First, Last;
+      Extend(Lo, Hi, First, Last);
+      if (Last < First) return;
+      if (InFloats)
+        HorizontalPass<float>(SrcRows, W.FloatRows, Horizontal, Channels, AFetch, First, Last - First + 1, nullptr,
+                              W.Buffers);
+      else
+        HorizontalPass<uint8_t>(SrcRows, W.Rows, Horizontal, Channels, AFetch, First, Last - First + 1, nullptr,
+                                W.Buffers);
+    };
+    if (Together) {
+      // A single worker is handed all rows at once.
+      for (int Claim = From; Claim < To; Claim += Step) {
+        const int End = std::min(To, Claim + Step);
+        int Lo = Sh, Hi = -1;
+        for (int I = Claim; I < End; ++I)
+          if (WindowHi[static_cast<size_t>(I)] >= WindowLo[static_cast<size_t>(I)]) {
+            Lo = std::min(Lo, WindowLo[static_cast<size_t>(I)]);
+            Hi = std::max(Hi, WindowHi[static_cast<size_t>(I)]);
+          }
+        int First, Last;
+        Extend(Lo, Hi, First, Last);
+        // Each strip's new rows, then the columns whose sums they complete
+        // (up to a multiple of 32 before the next strip's, so the sums take
+        // the kernels they take in a whole row).
+        const size_t StripCount = Horizontal.Strips.size() - 1;
+        int Summed = 0;
+        for (size_t K = 0; K < StripCount; ++K) {
+          if (Last >= First)
+            HorizontalStrip(SrcRows, W.FloatRows, Horizontal, Channels, First, Last - First + 1, K, W.Buffers);
+          const int Ready = K + 1 < StripCount ? (Horizontal.Strips[K + 1] * Channels) & ~31 : Samples;
+          if (Ready > Summed) {
+            VerticalRowsFloatFMA(W.FloatRows.data(), Vertical, Claim, End, Summed, Ready, DestRows.data());
+            Summed = Ready;
+          }
+        }
+        for (int I = Claim; I < End; ++I) Finished(I);
+      }
+      return;
+    }
+    for (int I = From; I < To; ++I) {
+      Cover(WindowLo[static_cast<size_t>(I)], WindowHi[static_cast<size_t>(I)]);
       uint8_t* const D = DestRows[static_cast<size_t>(I)];
       if (InFloats && D) {
         const int Begin = Vertical.Start[static_cast<size_t>(I)], End = Vertical.Start[static_cast<size_t>(I) + 1];
@@ -1354,8 +1668,13 @@ bool FusedTwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fe
     }
   };
   // A stolen band refills its window: Widest source rows, which stand for
-  // Widest x Dh / Sh destination rows; steal only rests of several times that.
-  TBandQueue Bands(Workers, Dh, 4, static_cast<int>(8 * static_cast<int64_t>(Widest) * Dh / Sh));
+  // F = Widest x Dh / Sh destination rows. A thief that takes half of a rest
+  // of R rows is done after R / 2 + F, which beats the owner's R from R = 2F
+  // on; rests of 4F and more are taken. (At 8F the rests that could not be
+  // stolen held the last workers a time slice on a busy machine while the
+  // others stood idle, and on a small picture nothing was stolen from a
+  // worker that started late.)
+  TBandQueue Bands(Workers, Dh, std::max(Step, 4), static_cast<int>(4 * static_cast<int64_t>(Widest) * Dh / Sh));
   RunRows(Workers, Dh, Rows, OnProgress ? std::function<void(int)>(Report) : std::function<void(int)>(),
           [&Bands](int Worker, int& From, int& To) { return Bands.Claim(Worker, From, To); });
   return true;
@@ -1377,8 +1696,8 @@ void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch A
   for (int Y = 0; Y < Sh; ++Y) WorkRows[static_cast<size_t>(Y)] = Work.GetScanline(Y);
   const double Scale = 100.0 / (Sh + Dh + 0.5);
   {
-    Axis Horizontal = BuildAxis(Sw, Dw, Filter, Workers);
-    if (AFetch == Fetch::Bytes) BuildPairs(Horizontal);
+    const std::shared_ptr<const Axis> HorizontalAxis = CachedAxis(Sw, Dw, Filter, AFetch == Fetch::Bytes, Workers);
+    const Axis& Horizontal = *HorizontalAxis;
     const bool FileBacked = Source.Location() == pxFile;
     if (FileBacked) {
       // Rows of a file-backed source are mapped one at a time: a block of
@@ -1450,7 +1769,8 @@ void TwoPass(TPxBitmap& Source, TPxBitmap& Dest, TResampleFilter Filter, Fetch A
           [&Bands](int Worker, int& From, int& To) { return Bands.Claim(Worker, From, To); });
     }
   }
-  const Axis Vertical = BuildAxis(Sh, Dh, Filter, Workers);
+  const std::shared_ptr<const Axis> VerticalAxis = CachedAxis(Sh, Dh, Filter, false, Workers);
+  const Axis& Vertical = *VerticalAxis;
   TWriteAccess Restore(Dest);
   int Last = -1;
   const int Samples = Dw * Channels;

@@ -433,3 +433,41 @@ TEST(Resample, StrongHeightReductionsNeedNoMoreMemoryThanTheIntermediate) {
   EXPECT_LT(Most, 2 * Intermediate);
   EXPECT_EQ(Dest.GetRGB(1500, 1), Source.GetRGB(0, 0));
 }
+
+// Rows wider than one strip of the horizontal pass are filtered and summed a
+// strip at a time over claims of several rows: byte for byte the earlier
+// kernels' result, for every worker count, with the weights and windows of
+// one call kept for the next (the same sizes again after others).
+TEST(Resample, WideRowsInStripsAndClaimsEqualTheEarlierKernels) {
+  struct Case {
+    int Sw, Sh, Dw, Dh;
+    TPxPixelFormat Format;
+    TResampleFilter Filter;
+  };
+  const Case Cases[] = {
+      {1500, 97, 377, 31, px24RGB, rfLanczos3}, {1300, 60, 2100, 150, px24RGB, rfMitchell},
+      {2000, 333, 1000, 41, px24RGB, rfBell},   {1700, 90, 425, 23, px8g, rfBSpline},
+      {1100, 35, 1100, 35, px24RGB, rfHermite}, {1500, 97, 377, 31, px24RGB, rfLanczos3},
+  };
+  uint32_t Pattern = 90;
+  for (const Case& C : Cases) {
+    TPxBitmap Source(C.Sw, C.Sh, C.Format);
+    Noise(Source, ++Pattern);
+    auto Run = [&](bool Earlier, int AWorkers) {
+      TPxBitmap Dest(C.Dw, C.Dh, C.Format);
+      Dest.SetLocation(pxMemory);
+      if (Earlier) {
+        reference::ResampleWorkerCount = 1;
+        reference::ResampleImage(Source, Dest, C.Filter, nullptr, nullptr);
+      } else {
+        Workers W(AWorkers);
+        ResampleImage(Source, Dest, C.Filter, nullptr, nullptr);
+      }
+      return Bytes(Dest);
+    };
+    const std::string Expected = Run(true, 1);
+    for (int AWorkers : {1, 3, 8})
+      EXPECT_EQ(Run(false, AWorkers), Expected)
+          << C.Sw << "x" << C.Sh << " to " << C.Dw << "x" << C.Dh << ", " << AWorkers << " workers";
+  }
+}
