@@ -157,6 +157,7 @@ int main(int argc, char** argv) {
   vindral::TMainOptions Options;
   Options.Arguments = std::move(Arguments);
   Options.ProgramPath = vindral::ModuleFileName();
+  Options.CompleteAfterFirstFrame = true;
   vindral::TVindral_Main Main(Options);
   vindral::StartupStep("main window built");
   Main.show();
