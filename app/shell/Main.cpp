@@ -545,7 +545,10 @@ QSize TVindral_Main::FirstStartNeeds() const {
   int Height = menuBar()->sizeHint().height() + statusBar()->sizeHint().height();
   int RowWidth = 0, RowHeight = 0;
   for (QToolBar* Bar : findChildren<QToolBar*>()) {
-    if (toolBarArea(Bar) != Qt::TopToolBarArea || Bar->isHidden()) continue;
+    // A bar added to the window on the screen is not shown until the next
+    // layout; only one hidden on purpose is left out.
+    const bool Hidden = Bar->isHidden() && Bar->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    if (toolBarArea(Bar) != Qt::TopToolBarArea || Hidden) continue;
     if (toolBarBreak(Bar)) {
       Width = std::max(Width, RowWidth);
       Height += RowHeight;
