@@ -139,6 +139,8 @@ TVindral_Main::TVindral_Main(TMainOptions Options) : FOptions(std::move(Options)
   // No stored size: the first start (or settings removed since).
   FFirstStart = SettingsReadInteger(kMainArea, "Width", INT_MIN) == INT_MIN;
   ReadSettings();
+  // With the settings: a window closed before the rest is made writes it back.
+  actScriptDebugActive->setChecked(Commands().Scripts.Debugger().Active);
   FitOnScreen(*this);
   FFitFrameAfterShow = FFirstStart;
   StartupStep("main: settings");
@@ -487,7 +489,6 @@ void TVindral_Main::CreateToolPanel() {
 }
 
 void TVindral_Main::BuildScriptMenu() {
-  actScriptDebugActive->setChecked(Commands().Scripts.Debugger().Active);
   FMenuScript->addSeparator()->setObjectName(QStringLiteral("itmScriptSep1"));
   FScriptEntries = ReadScriptsIni(ConcatPath(FProgramFolder, "Scripts.ini"), FProgramFolder);
   for (size_t I = 0; I < FScriptEntries.size(); ++I) {

@@ -23,6 +23,7 @@
 #include "ShellTestSupport.h"
 #include "TestSupport.h"
 #include "app/shell/Main.h"
+#include "app/shell/ShellRules.h"
 #include "app/shell/ShellServices.h"
 #include "app/shell/ToolPanel.h"
 
@@ -260,6 +261,27 @@ TEST_F(StartupWindow, AScriptOnTheCommandLineGetsItsArgumentsAsBefore) {
   EXPECT_TRUE(M->WindowComplete());
   EXPECT_EQ(M->CountImageWindows(), 0);
   EXPECT_EQ(Runs[0], (std::vector<std::string>{(TestFolder() / "vindral").string(), Script, Picture}));
+}
+
+TEST_F(StartupWindow, AWindowClosedBeforeTheRestIsMadeKeepsTheSettings) {
+  TDebuggerSettings Debugger;
+  Debugger.Active = true;
+  WriteDebuggerSettings(Debugger);
+  TToolSettings Tools;
+  ReadToolSettings(Tools);
+  Tools.BrushWidth = 33;
+  WriteToolSettings(Tools);
+  {
+    auto M = MakeWindow(true);
+    ASSERT_FALSE(M->WindowComplete());
+    EXPECT_TRUE(M->close());
+  }
+  TDebuggerSettings Read;
+  ReadDebuggerSettings(Read);
+  EXPECT_TRUE(Read.Active);
+  TToolSettings ReadTools;
+  ReadToolSettings(ReadTools);
+  EXPECT_EQ(ReadTools.BrushWidth, 33);
 }
 
 }  // namespace
