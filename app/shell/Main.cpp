@@ -87,13 +87,16 @@ QToolButton* AddBand(QVBoxLayout* Box, const QString& Title, QWidget* Content, b
   Head->setArrowType(Expanded ? Qt::DownArrow : Qt::RightArrow);
   Head->setAutoRaise(true);
   Head->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  Content->setVisible(Expanded);
   QObject::connect(Head, &QToolButton::toggled, Content, [Head, Content](bool On) {
     Content->setVisible(On);
     Head->setArrowType(On ? Qt::DownArrow : Qt::RightArrow);
   });
   Box->addWidget(Head);
   Box->addWidget(Content);
+  // Only once it sits in the panel: shown without a parent, the band would
+  // be a window of its own for a moment and take the activation from the
+  // main window.
+  Content->setVisible(Expanded);
   return Head;
 }
 
@@ -128,6 +131,51 @@ TVindral_Main::TVindral_Main(TMainOptions Options) : FOptions(std::move(Options)
   CreateStatusBar();
   StartupStep("main: actions and menus");
 
+  RegKeyDelete(HKEY_CURRENT_USER, "Software\\Vindral");
+  FMain.Left = 339;
+  FMain.Top = 256;
+  FMain.Width = 808;
+  FMain.Height = 654;
+  // No stored size: the first start (or settings removed since).
+  FFirstStart = SettingsReadInteger(kMainArea, "Width", INT_MIN) == INT_MIN;
+  ReadSettings();
+  // With the settings: a window closed before the rest is made writes it back.
+  actScriptDebugActive->setChecked(Commands().Scripts.Debugger().Active);
+  FitOnScreen(*this);
+  FFitFrameAfterShow = FFirstStart;
+  StartupStep("main: settings");
+  if (!FOptions.CompleteAfterFirstFrame) {
+    CompleteWindow();
+    return;
+  }
+  // A menu opened before the rest is made shows every entry it will have.
+  for (QAction* Top : menuBar()->actions())
+    if (QMenu* M = Top->menu()) connect(M, &QMenu::aboutToShow, this, [this] { CompleteWindow(); });
+  UpdateActions();
+}
+
+void TVindral_Main::CompleteWindow() {
+  if (FWindowComplete) return;
+  FWindowComplete = true;
+  LoadCodecPlugins();
+  StartupStep("main: plug-ins and dialog filters");
+  CreateToolBars();
+  CreateToolPanel();
+  CreateToolActions();
+  ConnectToolPanel();
+  StartupStep("main: tool panel");
+  ApplyActionIcons(*this);
+  StartupStep("main: icons");
+  if (FFirstStart) PlaceForFirstStart();
+  BuildScriptMenu();
+  StartupStep("main: script menu");
+  FMRU.Load();
+  RebuildRecentMenu();
+  FFormChangeInstalled = true;
+  UpdateActions();
+}
+
+void TVindral_Main::LoadCodecPlugins() {
   // Camera RAW stays built in unless a plug-in takes it over.
   bool RawTaken = false;
   if (ShellServices().AddIOPlugin)
@@ -136,36 +184,8 @@ TVindral_Main::TVindral_Main(TMainOptions Options) : FOptions(std::move(Options)
       if (ShellServices().AddIOPlugin(ConcatPath(FProgramFolder, Library), Raw)) RawTaken = RawTaken || Raw;
     }
   if (RawTaken) RemoveFileFormat(kRawFileType);
-  StartupStep("main: plug-ins");
-
   ParseDialogFilter(FOpenDescriptions, FOpenExtensions, true, OpenDialogFilter());
   ParseDialogFilter(FSaveDescriptions, FSaveExtensions, false, SaveDialogFilter());
-  StartupStep("main: dialog filters");
-
-  RegKeyDelete(HKEY_CURRENT_USER, "Software\\Vindral");
-  FMain.Left = 339;
-  FMain.Top = 256;
-  FMain.Width = 808;
-  FMain.Height = 654;
-  // No stored size: the first start (or settings removed since).
-  const bool FirstStart = SettingsReadInteger(kMainArea, "Width", INT_MIN) == INT_MIN;
-  ReadSettings();
-  FitOnScreen(*this);
-  StartupStep("main: settings");
-  CreateToolPanel();
-  CreateToolActions();
-  ConnectToolPanel();
-  StartupStep("main: tool panel");
-  ApplyActionIcons(*this);
-  StartupStep("main: icons");
-  if (FirstStart) PlaceForFirstStart();
-  FFitFrameAfterShow = FirstStart;
-  BuildScriptMenu();
-  StartupStep("main: script menu");
-  FMRU.Load();
-  RebuildRecentMenu();
-  FFormChangeInstalled = true;
-  UpdateActions();
 }
 
 TScriptEditPort* TVindral_Main::ScriptEdit() {
@@ -384,7 +404,10 @@ void TVindral_Main::CreateMenus() {
   });
   QMenu* Help = menuBar()->addMenu(QStringLiteral("&Hilfe"));
   Help->addAction(actHelpAbout);
+}
 
+void TVindral_Main::CreateToolBars() {
+  CreateSelectionToolBar();
   QToolBar* Standard = addToolBar(QStringLiteral("Standard"));
   Standard->setObjectName(QStringLiteral("Standard"));
   Standard->addActions({actFileNew, actFileOpen, actFileBrowser, actFileSave, actFilePrint});
@@ -466,7 +489,6 @@ void TVindral_Main::CreateToolPanel() {
 }
 
 void TVindral_Main::BuildScriptMenu() {
-  actScriptDebugActive->setChecked(Commands().Scripts.Debugger().Active);
   FMenuScript->addSeparator()->setObjectName(QStringLiteral("itmScriptSep1"));
   FScriptEntries = ReadScriptsIni(ConcatPath(FProgramFolder, "Scripts.ini"), FProgramFolder);
   for (size_t I = 0; I < FScriptEntries.size(); ++I) {
@@ -524,7 +546,10 @@ QSize TVindral_Main::FirstStartNeeds() const {
   int Height = menuBar()->sizeHint().height() + statusBar()->sizeHint().height();
   int RowWidth = 0, RowHeight = 0;
   for (QToolBar* Bar : findChildren<QToolBar*>()) {
-    if (toolBarArea(Bar) != Qt::TopToolBarArea || Bar->isHidden()) continue;
+    // A bar added to the window on the screen is not shown until the next
+    // layout; only one hidden on purpose is left out.
+    const bool Hidden = Bar->isHidden() && Bar->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    if (toolBarArea(Bar) != Qt::TopToolBarArea || Hidden) continue;
     if (toolBarBreak(Bar)) {
       Width = std::max(Width, RowWidth);
       Height += RowHeight;
@@ -598,6 +623,8 @@ void TVindral_Main::showEvent(QShowEvent* Event) {
   // inside the screen.
   if (FFitFrameAfterShow)
     QTimer::singleShot(150, this, [this] {
+      // The first start's size needs the whole window.
+      CompleteWindow();
       FFitFrameAfterShow = false;
       if (frameGeometry() == geometry() || !screen()) return;
       const QRect Fitted = FrameIntoArea(frameGeometry(), geometry(), screen()->availableGeometry());
@@ -632,6 +659,9 @@ void TVindral_Main::AfterNextPaint(QWidget* Widget, std::function<void()> Call) 
 }
 
 void TVindral_Main::HandleCommandLine() {
+  // The rest of the window comes first: a picture opens with the tool panel
+  // and the codec plug-ins in place.
+  CompleteWindow();
   StartupStep("command line");
   FScriptArgs.assign(1, FProgramPath);
   bool Confirm = false;

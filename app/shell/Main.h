@@ -46,6 +46,12 @@ struct TMainOptions {
   std::vector<std::string> Arguments;
   // The program file; empty: /proc/self/exe. Its folder holds "Scripts.ini".
   std::string ProgramPath;
+  // Only what the first frame shows is made before the window is shown: the
+  // frame at its place, the menus and their keys, the status bar. The tool
+  // bars, the tool panel, the icons, the codec plug-ins, the Script menu's
+  // entries and the recent files follow right after the first paint, or at
+  // once when a menu opens first (CompleteWindow).
+  bool CompleteAfterFirstFrame = false;
 };
 
 class TVindral_Main : public QMainWindow {
@@ -134,6 +140,10 @@ class TVindral_Main : public QMainWindow {
   void cmbZoomChange();
   void TrackBarChange();
 
+  // Makes what the first frame did without (TMainOptions::
+  // CompleteAfterFirstFrame); once made, nothing more.
+  void CompleteWindow();
+  bool WindowComplete() const { return FWindowComplete; }
   // Handles the command line (the first activation does it once).
   void HandleCommandLine();
   // Asks the scanner library whether a scan source exists, once.
@@ -160,7 +170,7 @@ class TVindral_Main : public QMainWindow {
   // "A&uswahl" and the selection store.
   QAction *actSelectAll, *actSelectInvert, *actSelectNone;
   std::vector<QAction*> actSelectAdjust;  // by menu tag
-  QAction* actSelectionStore[10];
+  QAction* actSelectionStore[10] = {};
   QAction *actStoreSave, *actStoreRestore, *actStoreAdd, *actStoreSubtract, *actStoreIntersect, *actStoreClear;
   // "&Module" and "S&cript".
   QAction *actModuleCreateAVI, *actModuleCreateSlideshow, *actModuleCreatePuzzle;
@@ -208,6 +218,12 @@ class TVindral_Main : public QMainWindow {
   QAction* MakeAction(const QString& Caption, const QString& Hint, const QKeySequence& Key = {});
   void CreateImageMenus();
   void CreateSelectionMenus();
+  // The tool bars "Select" (the store buttons) and "Standard".
+  void CreateToolBars();
+  void CreateSelectionToolBar();
+  // The codec plug-ins of the program's folder and the dialog filters they
+  // extend.
+  void LoadCodecPlugins();
   void UpdateCommandActions(TVindral_Child* D);
   void UpdateStoreButtons(TVindral_Child* D);
   void CreateToolPanel();
@@ -232,6 +248,7 @@ class TVindral_Main : public QMainWindow {
   QStringList RunOpenDialog();
 
   bool FFitFrameAfterShow = false;
+  bool FFirstStart = false, FWindowComplete = false;
   TMainOptions FOptions;
   std::string FProgramPath, FProgramFolder, FVersionShort;
   QMdiArea* FMdi = nullptr;

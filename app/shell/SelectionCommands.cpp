@@ -84,7 +84,9 @@ void TVindral_Main::CreateSelectionMenus() {
   connect(actStoreSubtract, &QAction::triggered, this, [this] { StoreCombine(*this, FStorePopupSlot, 1); });
   connect(actStoreIntersect, &QAction::triggered, this, [this] { StoreCombine(*this, FStorePopupSlot, 2); });
   connect(actStoreClear, &QAction::triggered, this, [this] { StoreClear(*this, FStorePopupSlot); });
+}
 
+void TVindral_Main::CreateSelectionToolBar() {
   QToolBar* Bar = addToolBar(QStringLiteral("Select"));
   Bar->setObjectName(QStringLiteral("Select"));
   for (int K = 0; K < 10; ++K) {

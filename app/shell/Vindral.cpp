@@ -112,7 +112,11 @@ int main(int argc, char** argv) {
   vindral::DelayDebugMapLoad();
   vindral::StartCommandLinePreRead({argv + 1, argv + argc});
   std::thread FontConfig = vindral::StartFontConfigWarmUp();
-  vindral::VindralApplication App(argc, argv);
+  // The program's picture follows the first frame.
+  vindral::VindralApplication App(argc, argv, vindral::TApplicationIcon::Later);
+  std::vector<std::string> Arguments(argv + 1, argv + argc);
+  const bool ListFuncs = vindral::IsListFuncsSwitch(Arguments);
+  if (!ListFuncs) vindral::PrepareSplashPicture();
   vindral::PrepareToolCursors();
   vindral::StartupStep("application");
   vindral::VindralApplication::setApplicationName(QStringLiteral("Der Vindral"));
@@ -126,9 +130,8 @@ int main(int argc, char** argv) {
   vindral::ShellServices().ListScriptReference = ListScriptUnits;
   vindral::RegisterScriptServices(vindral::ShellServices());
   vindral::StartupStep("script services");
-  std::vector<std::string> Arguments(argv + 1, argv + argc);
   if (FontConfig.joinable()) FontConfig.join();
-  if (vindral::IsListFuncsSwitch(Arguments)) return ListFunctions();
+  if (ListFuncs) return ListFunctions();
 
   vindral::ShowStartupSplash();
   vindral::StartupStep("splash");
@@ -157,6 +160,7 @@ int main(int argc, char** argv) {
   vindral::TMainOptions Options;
   Options.Arguments = std::move(Arguments);
   Options.ProgramPath = vindral::ModuleFileName();
+  Options.CompleteAfterFirstFrame = true;
   vindral::TVindral_Main Main(Options);
   vindral::StartupStep("main window built");
   Main.show();
@@ -176,6 +180,8 @@ int main(int argc, char** argv) {
     // before then reads it on the spot.
     QTimer::singleShot(2000, [] { vindral::StartDebugMapLoad(); });
   };
+  vindral::CallAfterFirstPaint(Main.MdiArea()->viewport(),
+                               [] { vindral::VindralApplication::InstallApplicationIcon(); });
   vindral::CallAfterFirstPaint(Main.MdiArea()->viewport(), RegisterKinds);
   QObject::connect(&App, &QCoreApplication::aboutToQuit, RegisterKinds);
   return App.exec();

@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <future>
 
 #include "foundation/controls/CenterForm.h"
 
@@ -95,10 +96,42 @@ QImage DrawSplashImage() {
   return picture;
 }
 
+// The picture and its outline as the form needs them; pixmaps are made in
+// the GUI thread only.
+struct TSplashImages {
+  QImage Picture, Outline;
+};
+
+TSplashImages DrawSplashImages() {
+  TSplashImages I;
+  I.Picture = DrawSplashImage();
+  I.Outline = I.Picture.createAlphaMask();
+  return I;
+}
+
+std::future<TSplashImages>& PreparedImages() {
+  static std::future<TSplashImages> F;
+  return F;
+}
+
+TSplashImages TakeSplashImages() {
+  if (PreparedImages().valid()) return PreparedImages().get();
+  return DrawSplashImages();
+}
+
 }  // namespace
 
 QPixmap SplashPicture() {
   return QPixmap::fromImage(DrawSplashImage());
+}
+
+void PrepareSplashPicture() {
+  if (PreparedImages().valid()) return;
+  try {
+    PreparedImages() = std::async(std::launch::async, DrawSplashImages);
+  } catch (...) {
+    // Without a thread the splash draws it itself.
+  }
 }
 
 TVindral_SplashDlg::TVindral_SplashDlg(QWidget* parent) : QWidget(parent) {
@@ -110,8 +143,9 @@ TVindral_SplashDlg::TVindral_SplashDlg(QWidget* parent) : QWidget(parent) {
   VersionLabel = SplashLabel(this, "Version: ", 10, false, 40, 384);
   CopyrightLabel = SplashLabel(this, "Copyright", 10, false, 40, 404);
   BuildLabel = SplashLabel(this, "Build ", 10, false, 40, 424);
-  FPicture = SplashPicture();
-  setMask(FPicture.mask());
+  const TSplashImages Images = TakeSplashImages();
+  FPicture = QPixmap::fromImage(Images.Picture);
+  setMask(QBitmap::fromImage(Images.Outline));
   Timer = new QTimer(this);
   Timer->setInterval(kShowMilliseconds);
   Timer->setSingleShot(true);

@@ -81,4 +81,9 @@ const std::string& SplashCopyright();
 // The splash picture and its outline.
 QPixmap SplashPicture();
 
+// Draws the splash picture on a thread of its own, beside the rest of the
+// start-up; the splash takes it when it is made. Only once the application
+// object exists.
+void PrepareSplashPicture();
+
 }  // namespace vindral

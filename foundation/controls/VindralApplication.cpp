@@ -80,15 +80,21 @@ void InstallKRXWindows() {
   TheInterface().Install();
 }
 
-VindralApplication::VindralApplication(int& argc, char** argv) : QApplication(argc, argv) {
+VindralApplication::VindralApplication(int& argc, char** argv, TApplicationIcon Icon) : QApplication(argc, argv) {
   InstallKRXWindows();
-  InstallDesktopLook(*this);
+  UseStandardIcons();
+  InstallToolkitTranslations(*this);
+  if (Icon == TApplicationIcon::AtOnce) InstallApplicationIcon();
   IKRXDebug* debug = GetKRXDebugInterface();
   debug->SetActive(true);
   // Log-off and shutdown: the snapshot's session hook decides whether to go.
   connect(this, &QGuiApplication::commitDataRequest, this, [](QSessionManager& manager) {
     if (TKRXWindows* system = KRXWindows(); system && !system->QueryEndSession(true)) manager.cancel();
   });
+}
+
+void VindralApplication::InstallApplicationIcon() {
+  QApplication::setWindowIcon(ApplicationIcon());
 }
 
 VindralApplication::~VindralApplication() {

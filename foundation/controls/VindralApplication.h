@@ -18,11 +18,18 @@
 
 namespace vindral {
 
+// When the program's picture is set: at once, or by the program itself once
+// its first window is on the screen (reading the picture loads the vector
+// image libraries, which nothing of a first window needs).
+enum class TApplicationIcon { AtOnce, Later };
+
 class VindralApplication : public QApplication {
   Q_OBJECT
 
  public:
-  VindralApplication(int& argc, char** argv);
+  VindralApplication(int& argc, char** argv, TApplicationIcon Icon = TApplicationIcon::AtOnce);
+  // Sets the program's picture for all its windows (TApplicationIcon::Later).
+  static void InstallApplicationIcon();
   ~VindralApplication() override;
 
   bool notify(QObject* receiver, QEvent* event) override;

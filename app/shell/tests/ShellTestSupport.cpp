@@ -15,9 +15,13 @@ std::unique_ptr<TVindral_Main> MakeMain(const std::vector<std::string>& Argument
   TMainOptions O;
   O.Arguments = Arguments;
   O.ProgramPath = (TestFolder() / "vindral").string();
+  // Made as the program makes it: the rest of the window after the first paint.
+  O.CompleteAfterFirstFrame = true;
   auto M = std::make_unique<TVindral_Main>(O);
   M->show();
   EXPECT_TRUE(QTest::qWaitForWindowExposed(M.get()));
+  for (int I = 0; I < 200 && !M->WindowComplete(); ++I) QTest::qWait(10);
+  EXPECT_TRUE(M->WindowComplete());
   Settle();
   return M;
 }

@@ -19,7 +19,8 @@
 namespace vindral::testing {
 
 // A main window whose program folder is the test's folder (Scripts.ini is
-// looked for there), shown, with its command line already handled.
+// looked for there), made in two steps as the program makes it, shown,
+// whole, with its command line already handled.
 std::unique_ptr<TVindral_Main> MakeMain(const std::vector<std::string>& Arguments = {});
 
 // A JPEG or PNG made by ImageMagick ("convert -size WxH ..."), DPI
