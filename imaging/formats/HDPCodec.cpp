@@ -310,8 +310,12 @@ struct THDPDecodeJob {
     return AD.Converter->Copy(AD.Converter, &ARect, Rows.data(), AStride) == WMP_errSuccess;
   }
 
-  // After a fault inside the library its objects are left as they are.
-  void Abandon() { AD.Converter = nullptr, AD.Decoder = nullptr, AD.Stream = nullptr; }
+  // After a fault inside the library its objects are left as they are;
+  // their addresses go to Keep.
+  void Abandon(std::vector<const void*>& Keep) {
+    Keep.insert(Keep.end(), {AD.Converter, AD.Decoder, AD.Stream});
+    AD.Converter = nullptr, AD.Decoder = nullptr, AD.Stream = nullptr;
+  }
 };
 
 void DecodeOnSocket(int Fd, const std::vector<uint8_t>& AData, bool Child) {
@@ -361,6 +365,7 @@ class THDPSocketSource : public THDPSource {
 // ends that decode as a refused file, as the decoding process's end does in
 // the program; any other fault goes on to the sanitizer and the fuzzer.
 thread_local sigjmp_buf* GLibraryGuard = nullptr;
+extern "C" void __sanitizer_set_report_fd(void* Fd);
 struct sigaction GPreviousActions[NSIG];
 
 void OnLibraryFault(int Signal, siginfo_t* Info, void* Context) {
@@ -395,7 +400,10 @@ class THDPInProcessSource : public THDPSource {
  public:
   explicit THDPInProcessSource(const std::vector<uint8_t>& AData) : FData(AData) { GuardLibraryFaults(); }
   ~THDPInProcessSource() override {
-    if (FFaulted) FJob.Abandon();
+    // What a faulted decode left stays held, so that the fuzzer's leak check
+    // reports only what is lost without a fault.
+    static auto* GFaultedDecodes = new std::vector<const void*>;
+    if (FFaulted) FJob.Abandon(*GFaultedDecodes);
   }
   bool Header(THDPHeader& AH) override {
     if (!Guarded([&] {
@@ -419,11 +427,12 @@ class THDPInProcessSource : public THDPSource {
  private:
   // The library's chatter on damaged files (a line per unknown tag) would
   // cost the fuzzer most of its time: it goes to /dev/null while the
-  // library works.
+  // library works. The sanitizers' reports go on to the real standard error.
   template <typename F>
   bool Guarded(F Work) {
     const int AStderr = ::dup(2);
     QuietStderr();
+    if (AStderr >= 0) __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(AStderr)));
     sigjmp_buf AGuard;
     if (sigsetjmp(AGuard, 1) != 0) {
       GLibraryGuard = nullptr;
@@ -439,6 +448,7 @@ class THDPInProcessSource : public THDPSource {
   }
   static void RestoreStderr(int Saved) {
     if (Saved < 0) return;
+    __sanitizer_set_report_fd(reinterpret_cast<void*>(intptr_t{2}));
     ::dup2(Saved, 2);
     ::close(Saved);
   }
