@@ -303,12 +303,19 @@ struct THDPDecodeJob {
     const uint64_t ARowBytes = uint64_t(AStride) * uint64_t(AH.Height);
     // The rows, the converter's copy of them and the library's own tables.
     if (Child) LimitChildMemory((uint64_t(256) << 20) + 8 * uint64_t(AData.size()) + 4 * ARowBytes);
-    Rows.resize(static_cast<size_t>(ARowBytes));
+    // On some damaged streams the library writes a little past the rows it
+    // is handed (two bytes seen, into the next block of the heap): the rows
+    // get a macroblock row of room behind them, which is cut off after.
+    Rows.resize(static_cast<size_t>(ARowBytes + kLibrarySlackRows * uint64_t(AStride) + kLibrarySlackBytes));
     // The decoder gives the file's own pixel format; the converter knows only
     // a few ways to 24 bits (none from alpha or 16-bit formats).
-    if (AH.Layout != hlConverted) return AD.Decoder->Copy(AD.Decoder, &ARect, Rows.data(), AStride) == WMP_errSuccess;
-    return AD.Converter->Copy(AD.Converter, &ARect, Rows.data(), AStride) == WMP_errSuccess;
+    const bool AOk = AH.Layout != hlConverted
+                         ? AD.Decoder->Copy(AD.Decoder, &ARect, Rows.data(), AStride) == WMP_errSuccess
+                         : AD.Converter->Copy(AD.Converter, &ARect, Rows.data(), AStride) == WMP_errSuccess;
+    Rows.resize(static_cast<size_t>(ARowBytes));
+    return AOk;
   }
+  static constexpr uint64_t kLibrarySlackRows = 16, kLibrarySlackBytes = 256;
 
   // After a fault inside the library its objects are left as they are;
   // their addresses go to Keep.
