@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -114,6 +115,27 @@ bool WriteAll(int Fd, const char* P, size_t N) {
   return true;
 }
 
+// A compound file's root entry has no siblings, but a damaged file may
+// give it some: libgsf reads them into entries that belong to no directory
+// and never frees them (a few hundred bytes a file, and a directory under
+// them takes its whole tree along). It lists none of them either, so the
+// links are cut in our copy of the file before libgsf reads it.
+void CutRootSiblings(std::string& Bytes) {
+  constexpr size_t kHeaderSize = 512, kSectorShiftAt = 0x1E, kDirectoryStartAt = 0x30;
+  constexpr size_t kLeftSiblingAt = 0x44, kRightSiblingAt = 0x48;
+  if (Bytes.size() < kHeaderSize) return;
+  const auto* U = reinterpret_cast<const unsigned char*>(Bytes.data());
+  const uint32_t Shift = uint32_t(U[kSectorShiftAt]) | uint32_t(U[kSectorShiftAt + 1]) << 8;
+  if (Shift < 6 || Shift > 30) return;  // libgsf refuses these itself
+  const uint64_t Sector = uint64_t(1) << Shift;
+  const auto Start = static_cast<uint32_t>(ReadInt32LE(Bytes.data() + kDirectoryStartAt));
+  // Where libgsf looks for entry 0: the header's sector is as large as the
+  // others.
+  const uint64_t Root = std::max<uint64_t>(kHeaderSize, Sector) + uint64_t(Start) * Sector;
+  if (Root + kRightSiblingAt + 4 > Bytes.size()) return;
+  for (const size_t At : {kLeftSiblingAt, kRightSiblingAt}) std::memset(Bytes.data() + Root + At, 0xFF, 4);
+}
+
 }  // namespace
 
 // ---- reading ------------------------------------------------------------------------
@@ -171,6 +193,7 @@ bool TBrowseCacheReader::OpenBytes(std::string Bytes) {
   FImpl = std::make_unique<TImpl>();
   if (Bytes.empty() || static_cast<int64_t>(Bytes.size()) > kBrowseCacheMaxSize) return false;
   FImpl->Bytes = std::move(Bytes);
+  CutRootSiblings(FImpl->Bytes);
   FImpl->Source = gsf_input_memory_new(reinterpret_cast<const guint8*>(FImpl->Bytes.data()),
                                        static_cast<gsf_off_t>(FImpl->Bytes.size()), FALSE);
   if (!FImpl->Source) return false;

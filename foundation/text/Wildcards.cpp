@@ -63,75 +63,22 @@ SetResult MatchSet(const Text& p, size_t start, char32_t c) {
 // from taking exponential time.
 class Matcher {
  public:
-  Matcher(const Text& pattern, const Text& text) : p(pattern), t(text) {}
+  // With Whole the match must use the text up; otherwise it may end
+  // anywhere in it.
+  Matcher(const Text& pattern, const Text& text, bool Whole) : p(pattern), t(text), FWhole(Whole) {}
 
-  // Whether the text from ti matches the pattern from pi, both wholly.
-  bool Whole(size_t pi, size_t ti) {
-    if (Failed(pi, ti)) return false;
-    bool matched = WalkWhole(pi, ti);
-    if (!matched) FFailed.insert(Key(pi, ti));
-    return matched;
-  }
-
-  // Matches the pattern from pi against the text from ti without needing to
-  // use the text up; the end of the match, or nothing.
-  std::optional<size_t> Prefix(size_t pi, size_t ti) {
-    if (Failed(pi, ti)) return std::nullopt;
-    auto end = WalkPrefix(pi, ti);
-    if (!end) FFailed.insert(Key(pi, ti));
+  // Matches the pattern from pi against the text from ti; the end of the
+  // match in the text, or nothing.
+  std::optional<size_t> From(size_t pi, size_t ti) {
+    const uint64_t key = (uint64_t(pi) << 32) | uint64_t(ti);
+    if (FFailed.count(key) != 0) return std::nullopt;
+    auto end = Walk(pi, ti);
+    if (!end) FFailed.insert(key);
     return end;
   }
 
  private:
-  uint64_t Key(size_t pi, size_t ti) const { return (uint64_t(pi) << 32) | uint64_t(ti); }
-  bool Failed(size_t pi, size_t ti) const { return FFailed.count(Key(pi, ti)) != 0; }
-
-  bool WalkWhole(size_t pi, size_t ti) {
-    int stars = 0;
-    while (pi < p.size() && ti < t.size()) {
-      const char32_t c = p[pi];
-      if (c == U'*') {
-        ++pi;
-        ++stars;
-      } else if (c == U'+') {
-        ++ti;
-        ++pi;
-        ++stars;
-      } else if (c == U'?') {
-        ++ti;
-        ++pi;
-        if (stars > 0) --stars;
-      } else if (c == U'[') {
-        if (stars == 0) {
-          SetResult set = MatchSet(p, pi, t[ti]);
-          if (!set.Closed || !set.Contains) return false;
-          ++ti;
-          pi = set.End;
-        } else {
-          for (size_t k = ti; k < t.size(); ++k)
-            if (Whole(pi, k)) return true;
-          return false;
-        }
-      } else {
-        size_t literal = c == U'\\' ? pi + 1 : pi;
-        if (literal >= p.size()) return false;  // a lone "\" matches nothing
-        if (stars == 0) {
-          if (p[literal] != t[ti]) return false;
-          pi = literal + 1;
-          ++ti;
-        } else {
-          for (size_t k = ti; k < t.size(); ++k)
-            if (t[k] == p[literal] && Whole(pi, k)) return true;
-          return false;
-        }
-      }
-    }
-    if (stars > 0) ti = t.size();
-    while (pi < p.size() && p[pi] == U'*') ++pi;
-    return pi == p.size() && ti == t.size();
-  }
-
-  std::optional<size_t> WalkPrefix(size_t pi, size_t ti) {
+  std::optional<size_t> Walk(size_t pi, size_t ti) {
     int stars = 0;
     while (pi < p.size() && ti < t.size()) {
       const char32_t c = p[pi];
@@ -154,12 +101,12 @@ class Matcher {
           pi = set.End;
         } else {
           for (size_t k = ti; k < t.size(); ++k)
-            if (auto end = Prefix(pi, k)) return end;
+            if (auto end = From(pi, k)) return end;
           return std::nullopt;
         }
       } else {
         size_t literal = c == U'\\' ? pi + 1 : pi;
-        if (literal >= p.size()) return std::nullopt;
+        if (literal >= p.size()) return std::nullopt;  // a lone "\" matches nothing
         if (stars == 0) {
           if (p[literal] != t[ti]) return std::nullopt;
           pi = literal + 1;
@@ -167,7 +114,7 @@ class Matcher {
         } else {
           for (size_t k = ti; k < t.size(); ++k)
             if (t[k] == p[literal])
-              if (auto end = Prefix(pi, k)) return end;
+              if (auto end = From(pi, k)) return end;
           return std::nullopt;
         }
       }
@@ -177,11 +124,15 @@ class Matcher {
       ++stars;
     }
     if (pi < p.size()) return std::nullopt;  // the text ran out first
-    return stars > 0 ? t.size() : ti;
+    // Pending stars take the rest of the text.
+    const size_t end = stars > 0 ? t.size() : ti;
+    if (FWhole && end != t.size()) return std::nullopt;
+    return end;
   }
 
   const Text& p;
   const Text& t;
+  const bool FWhole;
   std::unordered_set<uint64_t> FFailed;
 };
 
@@ -194,16 +145,16 @@ Text Prepare(const std::string& s, bool upper) {
 
 bool CmpWC(const std::string& S, const std::string& WC, bool Case) {
   const Text pattern = Prepare(WC, Case), text = Prepare(S, Case);
-  return Matcher(pattern, text).Whole(0, 0);
+  return Matcher(pattern, text, true).From(0, 0).has_value();
 }
 
 std::string IncWC(const std::string& S, const std::string& WC, bool Case) {
   const Text original = Utf8ToCodePoints(S);
   const Text text = Case ? UpperCaseCodePoints(original) : original;
   const Text pattern = Prepare(WC, Case);
-  Matcher matcher(pattern, text);
+  Matcher matcher(pattern, text, false);
   for (size_t start = 0; start < text.size(); ++start) {
-    if (auto end = matcher.Prefix(0, start))
+    if (auto end = matcher.From(0, start))
       return CodePointsToUtf8(std::u32string_view(original).substr(start, *end - start));
   }
   return {};

@@ -304,15 +304,26 @@ struct THDPDecodeJob {
     const uint64_t ARowBytes = uint64_t(AStride) * uint64_t(AH.Height);
     // The rows, the converter's copy of them and the library's own tables.
     if (Child) LimitChildMemory((uint64_t(256) << 20) + 8 * uint64_t(AData.size()) + 4 * ARowBytes);
-    Rows.resize(static_cast<size_t>(ARowBytes));
+    // On some damaged streams the library writes a little past the rows it
+    // is handed (two bytes seen, into the next block of the heap): the rows
+    // get a macroblock row of room behind them, which is cut off after.
+    Rows.resize(static_cast<size_t>(ARowBytes + kLibrarySlackRows * uint64_t(AStride) + kLibrarySlackBytes));
     // The decoder gives the file's own pixel format; the converter knows only
     // a few ways to 24 bits (none from alpha or 16-bit formats).
-    if (AH.Layout != hlConverted) return AD.Decoder->Copy(AD.Decoder, &ARect, Rows.data(), AStride) == WMP_errSuccess;
-    return AD.Converter->Copy(AD.Converter, &ARect, Rows.data(), AStride) == WMP_errSuccess;
+    const bool AOk = AH.Layout != hlConverted
+                         ? AD.Decoder->Copy(AD.Decoder, &ARect, Rows.data(), AStride) == WMP_errSuccess
+                         : AD.Converter->Copy(AD.Converter, &ARect, Rows.data(), AStride) == WMP_errSuccess;
+    Rows.resize(static_cast<size_t>(ARowBytes));
+    return AOk;
   }
+  static constexpr uint64_t kLibrarySlackRows = 16, kLibrarySlackBytes = 256;
 
-  // After a fault inside the library its objects are left as they are.
-  void Abandon() { AD.Converter = nullptr, AD.Decoder = nullptr, AD.Stream = nullptr; }
+  // After a fault inside the library its objects are left as they are;
+  // their addresses go to Keep.
+  void Abandon(std::vector<const void*>& Keep) {
+    Keep.insert(Keep.end(), {AD.Converter, AD.Decoder, AD.Stream});
+    AD.Converter = nullptr, AD.Decoder = nullptr, AD.Stream = nullptr;
+  }
 };
 
 void DecodeOnSocket(int Fd, const std::vector<uint8_t>& AData, bool Child) {
@@ -362,6 +373,7 @@ class THDPSocketSource : public THDPSource {
 // ends that decode as a refused file, as the decoding process's end does in
 // the program; any other fault goes on to the sanitizer and the fuzzer.
 thread_local sigjmp_buf* GLibraryGuard = nullptr;
+extern "C" void __sanitizer_set_report_fd(void* Fd);
 struct sigaction GPreviousActions[NSIG];
 
 void OnLibraryFault(int Signal, siginfo_t* Info, void* Context) {
@@ -396,7 +408,10 @@ class THDPInProcessSource : public THDPSource {
  public:
   explicit THDPInProcessSource(const std::vector<uint8_t>& AData) : FData(AData) { GuardLibraryFaults(); }
   ~THDPInProcessSource() override {
-    if (FFaulted) FJob.Abandon();
+    // What a faulted decode left stays held, so that the fuzzer's leak check
+    // reports only what is lost without a fault.
+    static auto* GFaultedDecodes = new std::vector<const void*>;
+    if (FFaulted) FJob.Abandon(*GFaultedDecodes);
   }
   bool Header(THDPHeader& AH) override {
     if (!Guarded([&] {
@@ -420,11 +435,12 @@ class THDPInProcessSource : public THDPSource {
  private:
   // The library's chatter on damaged files (a line per unknown tag) would
   // cost the fuzzer most of its time: it goes to /dev/null while the
-  // library works.
+  // library works. The sanitizers' reports go on to the real standard error.
   template <typename F>
   bool Guarded(F Work) {
     const int AStderr = ::dup(2);
     QuietStderr();
+    if (AStderr >= 0) __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(AStderr)));
     sigjmp_buf AGuard;
     if (sigsetjmp(AGuard, 1) != 0) {
       GLibraryGuard = nullptr;
@@ -440,6 +456,7 @@ class THDPInProcessSource : public THDPSource {
   }
   static void RestoreStderr(int Saved) {
     if (Saved < 0) return;
+    __sanitizer_set_report_fd(reinterpret_cast<void*>(intptr_t{2}));
     ::dup2(Saved, 2);
     ::close(Saved);
   }

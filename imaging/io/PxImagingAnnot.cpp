@@ -159,8 +159,9 @@ void TPxImagingAnnot::LoadFromBuffer(const void* Buffer, int64_t Size) {
       const uint64_t DataStart = APos + NameHeader;
       if (DataStart > ASize || ALength > ASize - DataStart) break;
       std::vector<uint8_t> AData(AB + DataStart, AB + DataStart + ALength);
-      // Strings are read to their own end, whatever the length says.
-      if (AName == "OiFilNam" || AName == "OiGroup" || AName == "OiIndex")
+      // Strings are read to their own end, whatever the length says; an
+      // empty block is an empty string.
+      if (!AData.empty() && (AName == "OiFilNam" || AName == "OiGroup" || AName == "OiIndex"))
         AData.resize(strnlen(reinterpret_cast<const char*>(AData.data()), AData.size()));
       if (AType == kMarkBlock) MarkBlocks[AName] = std::move(AData);
       APos = DataStart + ALength;

@@ -41,6 +41,10 @@ TSymbol* TvsCompiler::ParseClassType(const std::string& ATypeName) {
   }
   if (Peek(tkSemicolon)) {
     if (!Created) Error("There is already a forward declaration of this class!");
+    // Only a type declaration can complete a forward class later: one met
+    // as the type of a variable, field or parameter has no name to be
+    // completed by, and no table would own it.
+    if (ATypeName.empty()) Error("Forward declaration of a class is only allowed in a type declaration");
     Cls->IsForward = true;
     FForwardClasses[Cls] = FProg;
     return Created.release();

@@ -2,12 +2,13 @@
 #include "imaging/formats/HDPCodec.h"
 #include "imaging/formats/fuzz/FuzzCommon.h"
 
-// The library's decoder leaves its tables behind when a damaged code stream
-// stops it half-way through setting up or decoding, and a decode the
-// library faulted in is left where it stood (with the rows it was given):
-// those leaks are not ours.
+// The library's own losses, on valid files too: a picture with interleaved
+// alpha loses some 38 KB of decoder context and lookup tables on every
+// decode, and a code stream that stops the decoder half-way leaves the
+// decoder's context (the library ends it only on success). The objects of
+// a decode the library faulted in are held by the reader, not lost.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:ImageStrDecInit\nleak:ImageStrDecDecode\nleak:libjpegxr.so\nleak:libjxrglue.so\nleak:DecodeOnSocket\n";
+  return "leak:libjpegxr.so\n";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {

@@ -139,6 +139,32 @@ TEST(ImagingAnnot, ReadsLongNameHeadersAndSkipsOtherBlocks) {
   EXPECT_EQ(Annot.Objects()[1]->MarkType(), 12u);
 }
 
+// The name, group and index blocks are strings read to their own end; an
+// empty block (no data at all) is an empty string and the mark goes on.
+TEST(ImagingAnnot, StringBlocksOfAnyLengthKeepTheMarkGoing) {
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Data;
+  };
+  const TCase Cases[] = {
+      {"OiFilNam", {}},           {"OiGroup", {}},    {"OiIndex", {}}, {"OiFilNam", {'a', '.', 't', 'i', 'f', 0}},
+      {"OiGroup", {'0', 0, 'x'}}, {"OiIndex", {'1'}},
+  };
+  for (const TCase& AC : Cases) {
+    SCOPED_TRACE(std::string(AC.Name) + " of " + std::to_string(AC.Data.size()) + " bytes");
+    TBlock ABlock(1);
+    ABlock.Named(2, AC.Name, AC.Data);
+    ABlock.Mark(3);
+    ABlock.Named(6, AC.Name, AC.Data);
+    ABlock.Named(6, "OiAnoDat", {1, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0});
+    TPxImagingAnnot Annot;
+    Annot.LoadFromBuffer(ABlock.B.data(), static_cast<int64_t>(ABlock.B.size()));
+    ASSERT_EQ(Annot.Objects().size(), 1u);
+    ASSERT_EQ(Annot.Objects()[0]->PointCount(), 1);
+    EXPECT_EQ(Annot.Objects()[0]->Points[0], (TPoint{7, 8}));
+  }
+}
+
 TEST(ImagingAnnot, ImageMarksCarryTheirImage) {
   TPxImagingAnnot Annot;
   auto AMark = std::make_unique<TPxImagingObject>();
