@@ -26,7 +26,9 @@ QString ScriptEditCaption(const std::string& FileName) {
 
 TScriptFileText DecodeScriptFile(const std::string& Bytes) {
   TScriptFileText F;
-  QStringDecoder Utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  // The decoder keeps a leading mark so that exactly one is taken off below,
+  // whichever way the bytes were read.
+  QStringDecoder Utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
   QString Text = Utf8(QByteArray::fromRawData(Bytes.data(), static_cast<qsizetype>(Bytes.size())));
   if (Utf8.hasError()) {
     F.Windows1252 = true;
@@ -49,6 +51,9 @@ std::string EncodeScriptFile(const QString& Text, bool Windows1252, bool CrLf) {
   QString Out = Text;
   if (!Out.isEmpty() && !Out.endsWith('\n')) Out += '\n';
   if (CrLf) Out.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+  // A text that itself begins with U+FEFF gets a byte order mark before it,
+  // or reading the file again would take its first character for the mark.
+  if (!Windows1252 && Out.startsWith(QChar(0xFEFF))) Out.prepend(QChar(0xFEFF));
   const std::string Utf8 = Out.toStdString();
   return Windows1252 ? Utf8ToWindows1252(Utf8) : Utf8;
 }

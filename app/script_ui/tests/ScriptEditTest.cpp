@@ -66,6 +66,8 @@ TEST(ScriptEditRules, ScriptFilesKeepTheirEncodingAndLineEnds) {
        "e\r\n",
        "Größe\n", true, true},
       {"\xef\xbb\xbfx\n", "x\n", false, false},
+      // Only the first mark is the file's; a second one is text.
+      {"\xef\xbb\xbf\xef\xbb\xbfx\n", "\xef\xbb\xbfx\n", false, false},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Text);
@@ -80,6 +82,14 @@ TEST(ScriptEditRules, ScriptFilesKeepTheirEncodingAndLineEnds) {
   EXPECT_EQ(EncodeScriptFile(QStringLiteral("Größe\nx\n"), false, false),
             "Gr\xc3\xb6\xc3\x9f"
             "e\nx\n");
+  // Texts that begin with U+FEFF read back whole.
+  for (const char* Bytes : {"\xef\xbb\xbf\xef\xbb\xbf\xef\xbb\xbf", "\xef\xbb\xbf\xef\xbb\xbfs=': G'e cr\r",
+                            "\xef\xbb\xbf\xef\xbb\xbf\xef\xbb\xbf\x1a"}) {
+    const TScriptFileText F = DecodeScriptFile(Bytes);
+    QString Expected = F.Text;
+    if (!Expected.endsWith('\n')) Expected += '\n';
+    EXPECT_EQ(DecodeScriptFile(EncodeScriptFile(F.Text, F.Windows1252, F.CrLf)).Text, Expected) << Bytes;
+  }
 }
 
 TEST(ScriptEdit, TypingEnablesSaveAndSavingDisablesIt) {
