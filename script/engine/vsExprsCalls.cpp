@@ -464,14 +464,14 @@ int32_t TFuncExpr::IntCallOf(TExpr* E) {
       if constexpr (N == 1 && K0 == kLocalDeltaArg) {
         // The caller's frame is still the running one.
         const int32_t V = int32_t(uint32_t(AStack->Frame[F->FArgOffset].AsInteger()) + F->FArgDelta);
-        AFrame[F->FIntArgAddrs[0]].SetInteger(V);
+        AFrame[F->FIntArgAddrs[0]].InitInteger(V);
       } else if constexpr (N == 1) {
         const int32_t V = IntOperand<K0>(E, F->FIntArgs[0], F->FIntArg0);
-        AFrame[F->FIntArgAddrs[0]].SetInteger(V);
+        AFrame[F->FIntArgAddrs[0]].InitInteger(V);
       } else {
         for (int I = 0; I < N; ++I) {
           const int32_t V = EvalInt(F->FIntArgs[I]);
-          AFrame[F->FIntArgAddrs[I]].SetInteger(V);
+          AFrame[F->FIntArgAddrs[I]].InitInteger(V);
         }
       }
     } catch (...) {
@@ -480,7 +480,7 @@ int32_t TFuncExpr::IntCallOf(TExpr* E) {
       throw;
     }
   }
-  AFrame[F->ResultAddr].SetInteger(0);
+  AFrame[F->ResultAddr].InitInteger(0);
   // What the return restores; everything else is read from the node again.
   const int OldBp = AStack->BasePointer;
   AStack->BasePointer = Top;
