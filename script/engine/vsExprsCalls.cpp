@@ -755,6 +755,22 @@ int32_t TFuncExpr::DirectInteger(TExpr* E) {
   return V.Kind() == TVarKind::Integer ? V.IntegerValue() : V.AsInteger();
 }
 
+double TFuncExpr::DirectFloat() {
+  Variant V;
+  CallDirect(V);
+  return V.AsFloat();
+}
+
+void TFuncExpr::DirectInto(Variant& AResult) {
+  if (FDirectWrite) {
+    Variant V;
+    CallDirect(V);
+    AResult.Clear();
+  } else {
+    CallDirect(AResult);
+  }
+}
+
 TFlow TFuncExpr::DirectStatement(TExpr* E) {
   auto* const F = static_cast<TFuncExpr*>(E);
   if (__builtin_expect(F->FRoot->IsDebugging, 0)) return F->Execute();
@@ -877,16 +893,7 @@ void TFuncExpr::Begin(TCallState& AState) {
 }
 
 void TFuncExpr::CallInto(Variant& AResult) {
-  if (FDirect && !FRoot->IsDebugging) {
-    if (FDirectWrite) {
-      Variant V;
-      CallDirect(V);
-      AResult.Clear();
-    } else {
-      CallDirect(AResult);
-    }
-    return;
-  }
+  if (FDirect && !FRoot->IsDebugging) return DirectInto(AResult);
   if (FFast && !Prog->Root->IsDebugging) {
     if (IsInstruction) Prog->DoStep(this);
     CallFast();
@@ -934,11 +941,7 @@ inline int32_t TFuncExpr::PopIntegerResult() {
 
 int32_t TFuncExpr::EvalAsInteger() {
   if (FTwin && !FRoot->IsDebugging) return FTwin->EvalAsInteger();
-  if (FDirect && !FRoot->IsDebugging) {
-    Variant V;
-    CallDirect(V);
-    return V.AsInteger();
-  }
+  if (FDirect && !FRoot->IsDebugging) return DirectInteger(this);
   if (FFast && !Prog->Root->IsDebugging) {
     if (IsInstruction) Prog->DoStep(this);
     CallFast();
@@ -967,11 +970,7 @@ int32_t TFuncExpr::EvalAsInteger() {
 
 double TFuncExpr::EvalAsFloat() {
   if (FTwin && !FRoot->IsDebugging) return FTwin->EvalAsFloat();
-  if (FDirect && !FRoot->IsDebugging) {
-    Variant V;
-    CallDirect(V);
-    return V.AsFloat();
-  }
+  if (FDirect && !FRoot->IsDebugging) return DirectFloat();
   if (FHostFast && !FRoot->IsDebugging) {
     if (IsInstruction) Prog->DoStep(this);
     CallHost();
@@ -1018,11 +1017,7 @@ void TFuncExpr::EvalAsString(ScriptString& AResult) {
 }
 
 TFlow TFuncExpr::Execute() {
-  if (FDirect && !FRoot->IsDebugging) {
-    Variant V;
-    CallDirect(V);
-    return TFlow::Normal;
-  }
+  if (FDirect && !FRoot->IsDebugging) return DirectStatement(this);
   if (FFast && !Prog->Root->IsDebugging) {
     if (IsInstruction) Prog->DoStep(this);
     CallFast();

@@ -204,9 +204,12 @@ class TFuncExpr : public TDataExpr {
   // program lives.
   std::shared_ptr<const struct TDirectAccess> FDirect;
   bool FDirectWrite = false;
-  void CallDirect(Variant& AValue);
-  static int32_t DirectInteger(TExpr* E);
-  static TFlow DirectStatement(TExpr* E);
+  // Out of line, so that the general entries keep their size.
+  [[gnu::noinline]] void CallDirect(Variant& AValue);
+  [[gnu::noinline]] static int32_t DirectInteger(TExpr* E);
+  [[gnu::noinline]] static TFlow DirectStatement(TExpr* E);
+  [[gnu::noinline]] double DirectFloat();
+  [[gnu::noinline]] void DirectInto(Variant& AResult);
 };
 
 class TMethodStaticExpr : public TFuncExpr {
