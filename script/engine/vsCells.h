@@ -101,6 +101,10 @@ inline void Variant::SetInteger(int32_t V) {
   FKind = TVarKind::Integer;
   FBits = uint64_t(uint32_t(V));  // the integer is the low half of the payload
 }
+inline void Variant::InitInteger(int32_t V) {
+  FKind = TVarKind::Integer;
+  FBits = uint64_t(uint32_t(V));
+}
 inline void Variant::SetFloat(double V) {
   if (IsManaged()) ReleasePayload();
   FKind = TVarKind::Float;

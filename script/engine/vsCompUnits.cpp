@@ -83,6 +83,7 @@ class TItemExecutable : public IExecutable, public IHostMethodCall {
     TvsUnitAccess::CallWithObject(*FMethod, ACaller, AMeth, AObj);
   }
   bool IsMethod() const { return FMethod != nullptr; }
+  std::shared_ptr<const TDirectAccess> Direct() const { return FMethod ? FMethod->Direct : nullptr; }
 
  private:
   TvsFunction* FItem;
@@ -688,6 +689,11 @@ void TvsUnitAccess::CallWithObject(TvsMethod& Self, TProgram* ACaller, TMethodSy
 IHostMethodCall* HostMethodCallOf(IExecutable* AExecutable) {
   auto* AItem = dynamic_cast<TItemExecutable*>(AExecutable);
   return AItem && AItem->IsMethod() ? AItem : nullptr;
+}
+
+std::shared_ptr<const TDirectAccess> HostDirectAccessOf(IExecutable* AExecutable) {
+  auto* AItem = dynamic_cast<TItemExecutable*>(AExecutable);
+  return AItem ? AItem->Direct() : nullptr;
 }
 
 void TvsUnitAccess::Call(TvsMethod& Self, TProgram* ACaller, TFuncSymbol* AFuncSym) {

@@ -3,10 +3,12 @@
 #include <pthread.h>
 
 #include "script/engine/vsBuiltins.h"
+#include "script/engine/vsCompUnits.h"
 #include "script/engine/vsExprsArrays.h"
 #include "script/engine/vsExprsOperators.h"
 #include "script/engine/vsExprsProcedure.h"
 #include "script/engine/vsHostCall.h"
+#include "script/engine/vsProgramInfoAccess.h"
 
 namespace vindral {
 
@@ -165,6 +167,29 @@ void TPushResultExpr::Execute(int FrameTop) {
       if (FBaseId == btDateTime) V.CoerceToBaseType(btDateTime);
       Stack->Data[size_t(FrameTop + StackAddr)] = std::move(V);
     }
+  }
+}
+
+void TPushResultExpr::EvalArg(Variant& AValue) {
+  switch (FBaseId) {
+    case btInteger:
+      AValue.SetInteger(EvalInt(ArgExpr));
+      return;
+    case btFloat:
+      AValue.SetFloat(EvalFloat(ArgExpr));
+      return;
+    case btBoolean:
+      AValue.SetBoolean(EvalBool(ArgExpr));
+      return;
+    case btString: {
+      ScriptString V;
+      EvalStr(ArgExpr, V);
+      AValue.SetString(std::move(V));
+      return;
+    }
+    default:
+      EvalValue(ArgExpr, AValue);
+      if (FBaseId == btDateTime) AValue.CoerceToBaseType(btDateTime);
   }
 }
 
@@ -383,6 +408,28 @@ void TFuncExpr::Initialize() {
   }
   FHostPushes = int(Pushes.size());
   if (FHostFast && FuncSym->Result && FuncSym->Typ && FuncSym->Typ->Size == 1) --FHostPushes;
+  // A "GET_" accessor takes no argument and gives one cell, a "SET_"
+  // accessor takes its value by value and gives nothing; any other shape
+  // keeps the host call.
+  FDirect.reset();
+  FastExec = nullptr;
+  FDirectWrite = false;
+  if (FHostMethod)
+    if (std::shared_ptr<const TDirectAccess> ADirect = HostDirectAccessOf(FuncSym->Executable.get())) {
+      const bool ARead = ADirect->Read && HasResult && !FMultiCellResult && Args.Count() == 0 && FHostPushes == 0;
+      const bool AWrite = ADirect->Write && !HasResult && Args.Count() == 1 && FuncSym->ParamCount() == 1 &&
+                          Pushes.size() == 1 && typeid(*Pushes[0]) == typeid(TPushResultExpr);
+      if (ARead || AWrite) {
+        FDirect = std::move(ADirect);
+        FDirectWrite = AWrite;
+        // The parents' direct forms: an Integer operand, a statement.
+        if (ARead && FResultBaseId == btInteger) {
+          FastKind = fkIntFn;
+          FastIntFn = &DirectInteger;
+        }
+        if (AWrite && IsInstruction) FastExec = &DirectStatement;
+      }
+    }
   FTwin = nullptr;
   if (FPlainCall && !IsInstruction)
     if (auto* ABuiltin = dynamic_cast<TBuiltinFunction*>(FuncSym->Executable.get())) FTwin = ABuiltin->CallTwin(this);
@@ -417,14 +464,14 @@ int32_t TFuncExpr::IntCallOf(TExpr* E) {
       if constexpr (N == 1 && K0 == kLocalDeltaArg) {
         // The caller's frame is still the running one.
         const int32_t V = int32_t(uint32_t(AStack->Frame[F->FArgOffset].AsInteger()) + F->FArgDelta);
-        AFrame[F->FIntArgAddrs[0]].SetInteger(V);
+        AFrame[F->FIntArgAddrs[0]].InitInteger(V);
       } else if constexpr (N == 1) {
         const int32_t V = IntOperand<K0>(E, F->FIntArgs[0], F->FIntArg0);
-        AFrame[F->FIntArgAddrs[0]].SetInteger(V);
+        AFrame[F->FIntArgAddrs[0]].InitInteger(V);
       } else {
         for (int I = 0; I < N; ++I) {
           const int32_t V = EvalInt(F->FIntArgs[I]);
-          AFrame[F->FIntArgAddrs[I]].SetInteger(V);
+          AFrame[F->FIntArgAddrs[I]].InitInteger(V);
         }
       }
     } catch (...) {
@@ -433,7 +480,7 @@ int32_t TFuncExpr::IntCallOf(TExpr* E) {
       throw;
     }
   }
-  AFrame[F->ResultAddr].SetInteger(0);
+  AFrame[F->ResultAddr].InitInteger(0);
   // What the return restores; everything else is read from the node again.
   const int OldBp = AStack->BasePointer;
   AStack->BasePointer = Top;
@@ -671,6 +718,67 @@ void TFuncExpr::CallHost() {
   }
 }
 
+void TFuncExpr::CallDirect(Variant& AValue) {
+  if (IsInstruction) Prog->DoStep(this);
+  // The object, then the value, then the object's script object, in the
+  // order of the host call.
+  const int32_t ASelfId = EvalInt(FHostSelf);
+  if (FDirectWrite) static_cast<TPushResultExpr*>(Pushes[0].get())->EvalArg(AValue);
+  TProgram* const ARoot = FRoot;
+  if (ASelfId != FHostObjId || !FHostObj || FHostObjGeneration != ARoot->ObjectGeneration) {
+    FHostObj = Prog->GetScriptObj(ASelfId);
+    FHostObjId = ASelfId;
+    FHostObjGeneration = ARoot->ObjectGeneration;
+  }
+  TProgramInfo AInfo = TProgramInfoAccess::Make(FuncSym->Params.get(), Prog);
+  TProgramInfoAccess::SetFuncSym(AInfo, FuncSym);
+  TProgramInfoAccess::ScriptObj(AInfo) = FHostObj;
+  TExternalObject* const AExternal = FHostObj ? &FHostObj->ExternalObject : nullptr;
+  TExpr* const ACurrent = ARoot->CurrentExpr;
+  if (FDirectWrite) {
+    FDirect->Write(*FDirect, AInfo, AExternal, AValue);
+  } else {
+    FDirect->Read(*FDirect, AInfo, AExternal, AValue);
+    // As the host call's result cell takes it.
+    if (FResultBaseId >= btInteger && FResultBaseId <= btDateTime &&
+        !(FResultBaseId == btInteger && AValue.Kind() == TVarKind::Integer))
+      AValue.CoerceToBaseType(FResultBaseId);
+  }
+  ARoot->CurrentExpr = ACurrent;
+}
+
+int32_t TFuncExpr::DirectInteger(TExpr* E) {
+  auto* const F = static_cast<TFuncExpr*>(E);
+  if (__builtin_expect(F->FRoot->IsDebugging, 0)) return F->EvalAsInteger();
+  Variant V;
+  F->CallDirect(V);
+  return V.Kind() == TVarKind::Integer ? V.IntegerValue() : V.AsInteger();
+}
+
+double TFuncExpr::DirectFloat() {
+  Variant V;
+  CallDirect(V);
+  return V.AsFloat();
+}
+
+void TFuncExpr::DirectInto(Variant& AResult) {
+  if (FDirectWrite) {
+    Variant V;
+    CallDirect(V);
+    AResult.Clear();
+  } else {
+    CallDirect(AResult);
+  }
+}
+
+TFlow TFuncExpr::DirectStatement(TExpr* E) {
+  auto* const F = static_cast<TFuncExpr*>(E);
+  if (__builtin_expect(F->FRoot->IsDebugging, 0)) return F->Execute();
+  Variant V;
+  F->CallDirect(V);
+  return TFlow::Normal;
+}
+
 TExpr* TFuncExpr::Optimize() {
   for (int I = 0; I < Args.Count(); ++I)
     if (Args[I]) Args[I] = Args[I]->Optimize();
@@ -785,6 +893,7 @@ void TFuncExpr::Begin(TCallState& AState) {
 }
 
 void TFuncExpr::CallInto(Variant& AResult) {
+  if (FDirect && !FRoot->IsDebugging) return DirectInto(AResult);
   if (FFast && !Prog->Root->IsDebugging) {
     if (IsInstruction) Prog->DoStep(this);
     CallFast();
@@ -832,6 +941,7 @@ inline int32_t TFuncExpr::PopIntegerResult() {
 
 int32_t TFuncExpr::EvalAsInteger() {
   if (FTwin && !FRoot->IsDebugging) return FTwin->EvalAsInteger();
+  if (FDirect && !FRoot->IsDebugging) return DirectInteger(this);
   if (FFast && !Prog->Root->IsDebugging) {
     if (IsInstruction) Prog->DoStep(this);
     CallFast();
@@ -860,6 +970,7 @@ int32_t TFuncExpr::EvalAsInteger() {
 
 double TFuncExpr::EvalAsFloat() {
   if (FTwin && !FRoot->IsDebugging) return FTwin->EvalAsFloat();
+  if (FDirect && !FRoot->IsDebugging) return DirectFloat();
   if (FHostFast && !FRoot->IsDebugging) {
     if (IsInstruction) Prog->DoStep(this);
     CallHost();
@@ -906,6 +1017,7 @@ void TFuncExpr::EvalAsString(ScriptString& AResult) {
 }
 
 TFlow TFuncExpr::Execute() {
+  if (FDirect && !FRoot->IsDebugging) return DirectStatement(this);
   if (FFast && !Prog->Root->IsDebugging) {
     if (IsInstruction) Prog->DoStep(this);
     CallFast();

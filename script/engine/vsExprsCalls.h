@@ -63,6 +63,8 @@ class TPushResultExpr : public TPushExpr {
   TPushResultExpr(TProgram* AProg, const TScriptPos& APos, TStack* AStack, int AStackAddr, TExpr* AArgExpr,
                   int ParamBaseId);
   void Execute(int FrameTop) override;
+  // The value Execute would write, for a call that needs no frame.
+  void EvalArg(Variant& AValue);
 
  private:
   int FBaseId;
@@ -196,6 +198,18 @@ class TFuncExpr : public TDataExpr {
   // What a plain call of a folding built-in runs instead, outside the
   // debugger (TBuiltinFunction::CallTwin).
   TExpr* FTwin = nullptr;
+  // A property accessor of a host object with a direct form, outside the
+  // debugger: the object and the value handed to the host, no frame. Held
+  // here too, as the unit that declared it may be rebuilt while this
+  // program lives.
+  std::shared_ptr<const struct TDirectAccess> FDirect;
+  bool FDirectWrite = false;
+  // Out of line, so that the general entries keep their size.
+  [[gnu::noinline]] void CallDirect(Variant& AValue);
+  [[gnu::noinline]] static int32_t DirectInteger(TExpr* E);
+  [[gnu::noinline]] static TFlow DirectStatement(TExpr* E);
+  [[gnu::noinline]] double DirectFloat();
+  [[gnu::noinline]] void DirectInto(Variant& AResult);
 };
 
 class TMethodStaticExpr : public TFuncExpr {

@@ -128,25 +128,33 @@ TInternalUnit& TInternalUnit::Instance() {
 
 void TInternalUnit::Add(TRegistration Registration) {
   std::lock_guard<std::mutex> Lock(RegistryMutex());
-  FFunctions.push_back(std::move(Registration));
   FIndex.reset();
+  OwnFunctions().push_back(std::move(Registration));
 }
 
 size_t TInternalUnit::Remove(const std::string& AFuncName) {
   std::lock_guard<std::mutex> Lock(RegistryMutex());
   FIndex.reset();
-  size_t Before = FFunctions.size();
-  std::erase_if(FFunctions, [&](const TRegistration& R) { return SameText(R.FuncName, AFuncName); });
-  return Before - FFunctions.size();
+  std::vector<TRegistration>& AFunctions = OwnFunctions();
+  size_t Before = AFunctions.size();
+  std::erase_if(AFunctions, [&](const TRegistration& R) { return SameText(R.FuncName, AFuncName); });
+  return Before - AFunctions.size();
 }
 
 size_t TInternalUnit::Count() const {
   std::lock_guard<std::mutex> Lock(RegistryMutex());
-  return FFunctions.size();
+  return FFunctions->size();
+}
+
+std::vector<TInternalUnit::TRegistration>& TInternalUnit::OwnFunctions() {
+  if (FFunctions.use_count() > 1) FFunctions = std::make_shared<std::vector<TRegistration>>(*FFunctions);
+  return *FFunctions;
 }
 
 struct TInternalUnit::TIndex {
-  std::vector<TRegistration> Functions;
+  // The registrations themselves, not a copy: a process that compiles once
+  // would otherwise copy every one of them for that compile.
+  std::shared_ptr<const std::vector<TRegistration>> Functions;
   std::unordered_map<std::string, std::vector<size_t>> ByName;  // upper-case name: registrations in order
   std::vector<std::string> TypeNames;                           // every type the registrations name, once
 };
@@ -179,8 +187,8 @@ class TInternalFunctionTable final : public TSymbolTable {
   TInternalFunctionTable(TSymbolTable* ASystemTable, std::shared_ptr<const TInternalUnit::TIndex> AIndex)
       : TSymbolTable(ASystemTable),
         FIndex(std::move(AIndex)),
-        FSymbolOf(FIndex->Functions.size(), nullptr),
-        FPending(FIndex->Functions.size()) {
+        FSymbolOf(FIndex->Functions->size(), nullptr),
+        FPending(FIndex->Functions->size()) {
     SetPartial(FPending > 0);
   }
 
@@ -223,7 +231,7 @@ class TInternalFunctionTable final : public TSymbolTable {
  private:
   bool Declare(size_t I) {
     if (FSymbolOf[I] || FDeclaring == I) return false;
-    const TInternalUnit::TRegistration& R = FIndex->Functions[I];
+    const TInternalUnit::TRegistration& R = (*FIndex->Functions)[I];
     const size_t AOuter = FDeclaring;
     FDeclaring = I;
     try {
@@ -256,8 +264,8 @@ TSymbolTable* TInternalUnit::GetUnitTable(TSymbolTable* ASystemTable, TSymbolTab
       auto ANew = std::make_shared<TIndex>();
       ANew->Functions = FFunctions;
       std::unordered_set<std::string> ATypes;
-      for (size_t I = 0; I < FFunctions.size(); ++I) {
-        const TRegistration& R = FFunctions[I];
+      for (size_t I = 0; I < FFunctions->size(); ++I) {
+        const TRegistration& R = (*FFunctions)[I];
         ANew->ByName[AsciiUpperCase(R.FuncName)].push_back(I);
         if (!R.FuncType.empty() && ATypes.insert(R.FuncType).second) ANew->TypeNames.push_back(R.FuncType);
         for (size_t P = 1; P < R.FuncParams.size(); P += 2)
@@ -270,7 +278,7 @@ TSymbolTable* TInternalUnit::GetUnitTable(TSymbolTable* ASystemTable, TSymbolTab
   auto ATable = std::make_unique<TInternalFunctionTable>(ASystemTable, AIndex);
   // A registration naming an unknown type fails every compile, with the
   // message of the first such registration.
-  if (!ATable->TypesKnown()) return DeclareAllFunctions(ASystemTable, AIndex->Functions);
+  if (!ATable->TypesKnown()) return DeclareAllFunctions(ASystemTable, *AIndex->Functions);
   return ATable.release();
 }
 

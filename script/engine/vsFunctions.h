@@ -142,7 +142,10 @@ class TInternalUnit : public IScriptUnit {
 
  private:
   TInternalUnit() = default;
-  std::vector<TRegistration> FFunctions;
+  // Shared with the index, which compiles keep: a change while one is kept
+  // works on a copy.
+  std::vector<TRegistration>& OwnFunctions();
+  std::shared_ptr<std::vector<TRegistration>> FFunctions = std::make_shared<std::vector<TRegistration>>();
   std::shared_ptr<const TIndex> FIndex;
 };
 

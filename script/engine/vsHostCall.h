@@ -2,6 +2,8 @@
 // What the direct call path of a host method asks of the method's
 // executable: the call with the object already found by the call node.
 
+#include <memory>
+
 namespace vindral {
 
 class IExecutable;
@@ -22,5 +24,7 @@ class IHostMethodCall {
 // The direct entry of a method of a declarative script unit; null for any
 // other executable.
 IHostMethodCall* HostMethodCallOf(IExecutable* AExecutable);
+// The direct form of such a method (TvsMethod::Direct), or null.
+std::shared_ptr<const struct TDirectAccess> HostDirectAccessOf(IExecutable* AExecutable);
 
 }  // namespace vindral

@@ -186,7 +186,17 @@ int vsRunMain(int argc, char** argv, const TvsRunAttach& AAttach) {
   }
   std::fflush(stdout);
   PrintMessages(*AProg->Msgs);
-  return AProg->Msgs->HasErrors() ? 2 : 0;
+  const int ACode = AProg->Msgs->HasErrors() ? 2 : 0;
+  // The run has ended and freed what the script made: with the engine's own
+  // units alone, what is left (the symbol tables, the expression tree) is
+  // memory, which the system takes back at once, while freeing it piece by
+  // piece would cost a short script a sixth of its start. Units a runner
+  // attaches may have more to do when they go.
+  if (!AAttach) {
+    std::fflush(nullptr);
+    std::_Exit(ACode);
+  }
+  return ACode;
 }
 
 }  // namespace vindral

@@ -96,6 +96,7 @@ class Variant {
   // Clear for a cell known to hold no managed value.
   void ClearUnmanaged() { FKind = TVarKind::Empty, FBits = 0; }
   inline void SetInteger(int32_t V);
+  inline void InitInteger(int32_t V);  // SetInteger for a cell known to hold no managed value
   inline void SetFloat(double V);
   inline void SetBoolean(bool V);
   inline void SetString(ScriptString&& S);

@@ -69,11 +69,6 @@ TExternalObject OwnNative(QObject* AObject) {
   return Bind(AObject, true);
 }
 
-QObject* NativeOf(const TExternalObject& AExternal) {
-  const TVCLNativeRef* ARef = AExternal.As<TVCLNativeRef>();
-  return ARef ? ARef->Object.data() : nullptr;
-}
-
 QObject& NativeRefOf(const TExternalObject& AExternal) {
   QObject* AObject = NativeOf(AExternal);
   if (!AObject) RaiseNoExternalObject();

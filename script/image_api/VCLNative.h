@@ -23,7 +23,11 @@ struct TVCLNativeRef {
 // A binding for a native object a script constructor made.
 TExternalObject OwnNative(QObject* AObject);
 // The native object of a binding; null when there is none or it is gone.
-QObject* NativeOf(const TExternalObject& AExternal);
+// Inline: every property access of a script asks it.
+inline QObject* NativeOf(const TExternalObject& AExternal) {
+  const TVCLNativeRef* ARef = AExternal.As<TVCLNativeRef>();
+  return ARef ? ARef->Object.data() : nullptr;
+}
 // The same, raising "Invalid object reference" for none.
 QObject& NativeRefOf(const TExternalObject& AExternal);
 // Frees the native object a script constructor made (the script destructor);

@@ -231,11 +231,9 @@ void WriteDirect(QObject& O, const TPublishedAccess& A, T AValue) {
   A.Call(&O, QMetaObject::WriteProperty, A.Index, AArgs);
 }
 
-void ReadPublished(const TVCLMethodResponseObj& M, TPublishedAccess& ACache, TProgramInfo& I,
-                   TExternalObject& AExternal) {
-  QObject& O = NativeRefOf(AExternal);
+void ReadPublished(const TVCLMethodResponseObj& M, TPublishedAccess& ACache, TProgramInfo& I, QObject& O,
+                   Variant& AValue) {
   const TPublishedAccess& A = ACache.For(M, O);
-  Variant AValue;
   switch (A.Kind) {
     case pkInteger:
       AValue = Variant(int32_t(ReadDirect<int>(O, A)));
@@ -254,15 +252,11 @@ void ReadPublished(const TVCLMethodResponseObj& M, TPublishedAccess& ACache, TPr
       break;
   }
   if (A.ResultBoolean) AValue = Variant(AValue.AsBoolean());
-  I.SetResult(AValue);
 }
 
-void WritePublished(const TVCLMethodResponseObj& M, TPublishedAccess& ACache, TProgramInfo& I,
-                    TExternalObject& AExternal) {
-  QObject& O = NativeRefOf(AExternal);
+void WritePublished(const TVCLMethodResponseObj& M, TPublishedAccess& ACache, TProgramInfo& I, QObject& O,
+                    const Variant& AValue) {
   const TPublishedAccess& A = ACache.For(M, O);
-  // The accessor's one parameter, "VALUE".
-  const Variant AValue = I.ParamValue(0);
   switch (A.Kind) {
     case pkInteger:
       WriteDirect<int>(O, A, AValue.Kind() == TVarKind::Boolean ? (AValue.BooleanValue() ? 1 : 0) : AValue.AsInteger());
@@ -280,6 +274,47 @@ void WritePublished(const TVCLMethodResponseObj& M, TPublishedAccess& ACache, TP
       WriteByVariant(A.Property, I, O, AValue);
       break;
   }
+}
+
+// Runs a bridge method's native part; native failures reach scripts as
+// VCLException with their message, the engine's own errors pass.
+template <typename F>
+auto Guarded(TProgramInfo& I, F&& AFunc) -> decltype(AFunc()) {
+  try {
+    return AFunc();
+  } catch (const EScriptError&) {
+    throw;
+  } catch (const EScriptException&) {
+    throw;
+  } catch (const EFlowControl&) {
+    throw;
+  } catch (const std::exception& E) {
+    RaiseScriptException(I, "VCLException", E.what());
+  }
+}
+
+// The direct form of a published property's accessors: what the host call
+// does, given the object and the value instead of a frame.
+struct TPublishedDirect : TDirectAccess {
+  const TVCLMethodResponseObj* Method = nullptr;
+  std::shared_ptr<TPublishedAccess> Cache;
+};
+
+// The native object of Self, as NativeRefOf finds it.
+QObject& SelfNative(TExternalObject* AExternal) {
+  QObject* O = AExternal ? NativeOf(*AExternal) : nullptr;
+  if (!O) RaiseNoExternalObject();
+  return *O;
+}
+
+void ReadPublishedDirect(const TDirectAccess& A, TProgramInfo& I, TExternalObject* AExternal, Variant& AResult) {
+  const auto& D = static_cast<const TPublishedDirect&>(A);
+  Guarded(I, [&] { ReadPublished(*D.Method, *D.Cache, I, SelfNative(AExternal), AResult); });
+}
+
+void WritePublishedDirect(const TDirectAccess& A, TProgramInfo& I, TExternalObject* AExternal, const Variant& AValue) {
+  const auto& D = static_cast<const TPublishedDirect&>(A);
+  Guarded(I, [&] { WritePublished(*D.Method, *D.Cache, I, SelfNative(AExternal), AValue); });
 }
 
 TMethodAttributes AttributesOf(int AAttribute) {
@@ -331,33 +366,40 @@ void DeclareMembers(TvsClass& C, const TVCLRegisteredClass& R, const std::set<st
     if (!HasScriptType(*M, AClassNames)) continue;
     auto ACache = std::make_shared<TPublishedAccess>();
     TMethodEvalEvent AEval = [M, ACache](TProgramInfo& I, TExternalObject& AExternal) {
-      try {
+      Guarded(I, [&] {
         if (M->Handler)
           M->Handler(*M, I, AExternal);
-        else if (!M->PublishedProperty.empty() && M->Kind == vmkPropertyRead)
-          ReadPublished(*M, *ACache, I, AExternal);
-        else if (!M->PublishedProperty.empty())
-          WritePublished(*M, *ACache, I, AExternal);
-      } catch (const EScriptError&) {
-        throw;
-      } catch (const EScriptException&) {
-        throw;
-      } catch (const EFlowControl&) {
-        throw;
-      } catch (const std::exception& E) {
-        // Native failures reach scripts as VCLException with their message.
-        RaiseScriptException(I, "VCLException", E.what());
-      }
+        else if (!M->PublishedProperty.empty() && M->Kind == vmkPropertyRead) {
+          Variant AValue;
+          ReadPublished(*M, *ACache, I, NativeRefOf(AExternal), AValue);
+          I.SetResult(AValue);
+        } else if (!M->PublishedProperty.empty()) {
+          QObject& O = NativeRefOf(AExternal);
+          // The accessor's one parameter, "VALUE".
+          WritePublished(*M, *ACache, I, O, I.ParamValue(0));
+        }
+      });
     };
+    std::shared_ptr<TPublishedDirect> ADirect;
+    if (!M->Handler && !M->PublishedProperty.empty()) {
+      // Shares the general form's cache: both resolve the same property.
+      ADirect = std::make_shared<TPublishedDirect>();
+      ADirect->Method = M;
+      ADirect->Cache = ACache;
+      if (M->Kind == vmkPropertyRead)
+        ADirect->Read = &ReadPublishedDirect;
+      else
+        ADirect->Write = &WritePublishedDirect;
+    }
     const TMethodAttributes A = AttributesOf(M->Attribute);
     switch (M->Kind) {
       case vmkProcedure:
       case vmkPropertyWrite:
-        C.AddMethod(M->Name, ParamsOf(*M), "", AEval, A);
+        C.AddMethod(M->Name, ParamsOf(*M), "", AEval, A).Direct = ADirect;
         break;
       case vmkFunction:
       case vmkPropertyRead:
-        C.AddMethod(M->Name, ParamsOf(*M), M->ResultType, AEval, A);
+        C.AddMethod(M->Name, ParamsOf(*M), M->ResultType, AEval, A).Direct = ADirect;
         break;
       case vmkConstructor:
         C.AddConstructor(M->Name, ParamsOf(*M), AEval, A);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -139,4 +141,121 @@ TEST(HostCalls, TheDebuggerStillSeesHostMethodsAndTheDestructorOfFree) {
   const std::vector<std::string> Expected = {"step 2", "enter", "leave",  "step 3", "enter", "leave",
                                              "step 4", "enter", "step 4", "enter",  "leave", "leave"};
   EXPECT_EQ(ARecorder.Events, Expected);
+}
+
+namespace {
+
+// A host class whose properties all read and write one value, so that a
+// property of one type reads what another wrote; its accessors have a
+// direct form besides the host call, doing the same.
+struct Box {
+  Variant Value;
+  int Reads = 0;
+};
+
+Box& BoxOf(TExternalObject* AExternal) {
+  if (!AExternal) RaiseNoExternalObject();
+  return AExternal->Ref<Box>();
+}
+
+void CheckedWrite(Box& B, const Variant& AValue) {
+  if (AValue.Kind() == TVarKind::String && AValue.ToString() == "no") throw EHostError("host says no");
+  B.Value = AValue;
+}
+
+struct BoxUnit {
+  TvsScriptComponent Script;
+  TvsUnit Unit{"Lib"};
+  BoxUnit() {
+    Unit.SetScript(&Script);
+    TvsClass& C = Unit.AddClass("TBox");
+    C.AddConstructor("Create", {},
+                     [](TProgramInfo&, TExternalObject& Ext) { Ext = TExternalObject::Owned(new Box()); });
+    auto ADirect = std::make_shared<TDirectAccess>();
+    ADirect->Read = [](const TDirectAccess&, TProgramInfo&, TExternalObject* AExternal, Variant& AResult) {
+      Box& B = BoxOf(AExternal);
+      ++B.Reads;
+      AResult = B.Value;
+    };
+    ADirect->Write = [](const TDirectAccess&, TProgramInfo&, TExternalObject* AExternal, const Variant& AValue) {
+      CheckedWrite(BoxOf(AExternal), AValue);
+    };
+    for (const char* AType : {"Integer", "Float", "String", "Boolean", "Variant"}) {
+      const std::string AName = std::string(AType).substr(0, 1);
+      C.AddMethod("GET_" + AName, {}, AType, [](TProgramInfo& I, TExternalObject& Ext) {
+         Box& B = Ext.Ref<Box>();
+         ++B.Reads;
+         I.SetResult(B.Value);
+       }).Direct = ADirect;
+      C.AddMethod("SET_" + AName, {{"Value", AType}}, "", [](TProgramInfo& I, TExternalObject& Ext) {
+         CheckedWrite(Ext.Ref<Box>(), I.ParamValue(0));
+       }).Direct = ADirect;
+      C.AddProperty(AName, AType, "GET_" + AName, "SET_" + AName);
+    }
+    C.AddMethod("Reads", {}, "Integer",
+                [](TProgramInfo& I, TExternalObject& Ext) { I.SetResult(Ext.Ref<Box>().Reads); });
+  }
+};
+
+struct EventCount : IDebugger {
+  int Calls = 0;
+  void StartDebug(TProgram*) override {}
+  void DoDebug(TProgram*, TExpr*) override {}
+  void StopDebug(TProgram*) override {}
+  void EnterFunc(TProgram*, TExpr*) override { ++Calls; }
+  void LeaveFunc(TProgram*, TExpr*) override {}
+};
+
+// Output and messages of a run, with a debugger attached or not.
+std::string RunBox(BoxUnit& U, const std::string& AText, EventCount* ADebugger) {
+  std::unique_ptr<TProgram> AProg = CompileProgram(U.Script, AText);
+  std::string AOut;
+  if (AProg->Msgs->GetMsgCount() == 0) {
+    if (ADebugger) AProg->SetDebugger(ADebugger);
+    AProg->Execute();
+    AOut = AProg->GetResult()->GetText();
+  }
+  for (int K = 0; K < AProg->Msgs->GetMsgCount(); ++K) AOut += AProg->Msgs->GetMsg(K)->AsInfo() + "\n";
+  return AOut;
+}
+
+}  // namespace
+
+// The direct form of a property accessor runs outside the debugger; what a
+// script sees must be what the host call (which the debugger still gets)
+// gives: the argument as the parameter takes it, the result as the result
+// cell takes it, nil and freed objects, host errors at their statement,
+// and Self and the value evaluated once each, in the call's order.
+TEST(HostCalls, DirectPropertyAccessorsGiveWhatTheHostCallGives) {
+  BoxUnit U;
+  const struct {
+    const char* Script;
+    const char* Expected;
+  } kCases[] = {
+      {"b.I := 7;\nPrintLn(b.I + 1);\nPrintLn(b.F / 2);\nPrintLn(b.S + '!');\nPrintLn(b.B);", "8\n3.5\n7!\nTrue\n"},
+      {"b.F := 2.5;\nPrintLn(b.I);\nPrintLn(b.F * 2);\nPrintLn(b.S);", "2\n5\n2.5\n"},
+      {"b.S := '12';\nPrintLn(b.I * 2);\nPrintLn(b.S + b.S);\nb.S := 'x';\nPrintLn(b.V + 'y');", "24\n1212\nxy\n"},
+      {"b.B := True;\nPrintLn(b.I);\nPrintLn(b.B);\nv := b.V;\nPrintLn(v);", "-1\nTrue\nTrue\n"},
+      {"v := 1.5;\nb.I := v;\nPrintLn(b.V);\nv := 'a';\nb.V := v;\nPrintLn(b.S);", "2\na\n"},
+      // One node meets two objects in turn, and a freed one among them.
+      {"c := TBox.Create;\nfor i := 1 to 4 do begin\n  if i mod 2 = 0 then t := b else t := c;\n  t.I := i;\nend;\n"
+       "PrintLn(b.I * 10 + c.I);\nc.Free;\ntry\n  c.I := 1;\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;",
+       "43\nInvalid object reference\n"},
+      {"t := nil;\ntry\n  PrintLn(t.I);\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;\nb.S := 'no';",
+       "Invalid object reference\nRuntime Error: host says no [line: 11, column: 3]\n"},
+      // Each access reads once.
+      {"PrintLn(b.Reads);\nb.I := b.I + b.I;\nPrintLn(b.Reads);", "0\n2\n"},
+  };
+  for (const auto& C : kCases) {
+    SCOPED_TRACE(C.Script);
+    const std::string AText =
+        std::string("var b, c, t: TBox;\nvar v: Variant;\nvar i: Integer;\nb := TBox.Create;\n") + C.Script;
+    EventCount ADebugger;
+    std::string AGeneral = RunBox(U, AText, &ADebugger);
+    EXPECT_GT(ADebugger.Calls, 0);
+    std::string ADirect = RunBox(U, AText, nullptr);
+    for (std::string* S : {&AGeneral, &ADirect}) S->erase(std::remove(S->begin(), S->end(), '\r'), S->end());
+    EXPECT_EQ(ADirect, AGeneral);
+    EXPECT_EQ(AGeneral, C.Expected);
+  }
 }

@@ -499,3 +499,59 @@ TEST(ClassBridge, PlainPropertiesRoundTripWhateverClassTheAccessorMeetsNext) {
               C.Expected);
   }
 }
+
+// Outside the debugger a published property is read and written without a
+// host call; each kind, each failure and each freed object must come out as
+// the host call gives it (the values below are the host call's, which the
+// debugger still runs).
+TEST(ClassBridge, DirectPropertyAccessGivesWhatTheHostCallGives) {
+  RegisterVCLClass(&TKinds::staticMetaObject, true);
+  RegisterVCLClass(&TButton::staticMetaObject, true);
+  struct TCase {
+    const char* Script;
+    const char* Expected;
+  };
+  const TCase kCases[] = {
+      {"k.AnInteger := -7;\nPrintLn(k.AnInteger + 1);", "-6\n"},
+      // The Integer parameter takes the Variant True as -1 before the
+      // property sees it.
+      {"v := True;\nk.AnInteger := v;\nPrintLn(k.AnInteger);", "-1\n"},
+      {"v := 2.75;\nk.AnInteger := v;\nPrintLn(k.AnInteger);", "3\n"},
+      {"k.ABoolean := True;\nif k.ABoolean then PrintLn('yes');\nk.ABoolean := False;\nPrintLn(k.ABoolean);",
+       "yes\nFalse\n"},
+      {"k.AnEnum := frPlum;\nPrintLn(k.AnEnum);", "2\n"},
+      {"try\n  k.AnEnum := 7;\nexcept\n  on E: VCLException do PrintLn(E.Message);\nend;\nPrintLn(k.AnEnum);",
+       "7 ist kein gültiger Wert für TFruit\n0\n"},
+      {"k.AFloat := 1.25;\nPrintLn(k.AFloat * 2);\nk.AFloat := 3;\nPrintLn(k.AFloat / 2);", "2.5\n1.5\n"},
+      {"k.AString := 'Größe';\nPrintLn(k.AString + '!');\nPrintLn(Length(k.ReadOnly));", "Größe!\n5\n"},
+      {"v := 12;\nk.AString := v;\nPrintLn(k.AString + '3');", "123\n"},
+      {"k.ASet := '[fsPlum, fsApple]';\nPrintLn(k.ASet);", "fsApple,fsPlum\n"},
+      {"k.AVariant := 41;\nv := k.AVariant;\nPrintLn(v + 1);\nk.AVariant := 'a';\nPrintLn(k.AVariant + 'b');",
+       "42\nab\n"},
+      {"PrintLn(k.AClass = nil);\nk.AClass := b;\nPrintLn(b.ClassName);", "True\nTButton\n"},
+      {"b.Caption := 'OK';\nb.Left := 5;\nPrintLn(b.Caption + IntToStr(b.Left));", "OK5\n"},
+      // Self nil, Self freed by the script, and a native freed by its owner
+      // under a living script object: as before, a VCLException.
+      {"k2 := nil;\ntry\n  k2.AnInteger := 1;\nexcept\n  on E: VCLException do PrintLn(E.Message);\nend;\n"
+       "try\n  PrintLn(k2.AnInteger);\nexcept\n  on E: VCLException do PrintLn(E.Message);\nend;",
+       "Invalid object reference\nInvalid object reference\n"},
+      {"k2 := TKinds.Create(nil);\nk2.AnInteger := 4;\nk2.Free;\n"
+       "try\n  PrintLn(k2.AnInteger);\nexcept\n  on E: VCLException do PrintLn('VCLException: ' + E.Message);\nend;",
+       "VCLException: Invalid object reference\n"},
+      {"own := TKinds.Create(nil);\nk2 := TKinds.Create(own);\nk2.AnInteger := 4;\nown.Free;\n"
+       "try\n  k2.AnInteger := 5;\nexcept\n  on E: VCLException do PrintLn(E.Message);\nend;\n"
+       "try\n  PrintLn(k2.AString);\nexcept\n  on E: VCLException do PrintLn(E.Message);\nend;",
+       "Invalid object reference\nInvalid object reference\n"},
+      // Uncaught, it stops the run at the statement that reads.
+      {"k2 := nil;\nPrintLn('before');\ni := k2.AnInteger;\nPrintLn('after');",
+       "before\nRuntime Error: Invalid object reference [line: 9, column: 3]\n"},
+  };
+  for (const TCase& C : kCases) {
+    SCOPED_TRACE(C.Script);
+    const std::string AText = std::string(
+                                  "var k, k2, own: TKinds;\nvar b: TButton;\nvar v: Variant;\nvar i: Integer;\n"
+                                  "k := TKinds.Create(nil);\nb := TButton.Create(nil);\n") +
+                              C.Script + "\nk.Free;\nb.Free;\n";
+    EXPECT_EQ(RunScript(AText), C.Expected);
+  }
+}
