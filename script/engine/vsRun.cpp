@@ -191,11 +191,14 @@ int vsRunMain(int argc, char** argv, const TvsRunAttach& AAttach) {
   // units alone, what is left (the symbol tables, the expression tree) is
   // memory, which the system takes back at once, while freeing it piece by
   // piece would cost a short script a sixth of its start. Units a runner
-  // attaches may have more to do when they go.
+  // attaches may have more to do when they go. Under the address sanitizer
+  // the run ends the ordinary way, so its leak check still sees the engine.
+#if !defined(__SANITIZE_ADDRESS__)
   if (!AAttach) {
     std::fflush(nullptr);
     std::_Exit(ACode);
   }
+#endif
   return ACode;
 }
 
