@@ -514,6 +514,19 @@ TSymbol* TvsUnitAccess::DoGenerate(TvsArray& Self, TSymbolTable* ATable, TSymbol
   return Sym;
 }
 
+namespace {
+
+// The host's clean-up of a class's objects as the objects run it. The event
+// is shared, so that copying it into each new object stays cheap.
+TObjectDestroyEvent HostCleanUp(const TCleanUpEvent& AOnCleanUp) {
+  if (!AOnCleanUp) return {};
+  return [AEvent = std::make_shared<TCleanUpEvent>(AOnCleanUp)](TScriptObj* AObj, TExternalObject& AExternal) {
+    (*AEvent)(AObj->Id, AExternal);
+  };
+}
+
+}  // namespace
+
 TSymbol* TvsUnitAccess::DoGenerate(TvsClass& Self, TSymbolTable* ATable, TSymbol*) {
   Self.IsGenerated = true;
   TSymbol* Existing = ATable->FindSymbol(Self.Name);
@@ -535,7 +548,7 @@ TSymbol* TvsUnitAccess::DoGenerate(TvsClass& Self, TSymbolTable* ATable, TSymbol
     ATable->AddSymbol(Cls);
   }
   try {
-    Cls->OnObjectDestroy = Self.OnCleanUp;
+    Cls->OnObjectDestroy = HostCleanUp(Self.OnCleanUp);
     if (Self.Ancestor.empty()) Self.Ancestor = "TObject";
     auto* AAncestor = SymCast<TClassSymbol>(UnaliasType(TvsUnitAccess::GetTypeSymbol(Self.Unit(), Self.Ancestor)));
     if (!AAncestor || AAncestor == Cls) throw EHostError(Format("Superclass \"%s\" not found", Self.Ancestor.c_str()));
@@ -724,7 +737,7 @@ class TInstantiateFunc : public TAnonymousFunction {
       TInstantiateFunc* ASelf = this;
       AObj->OnObjectDestroy = [ASelf](TScriptObj* O, TExternalObject& Ext) {
         if (ASelf->FId == O->Id) ASelf->FId = 0;
-        if (ASelf->FCleanUp) ASelf->FCleanUp(O, Ext);
+        if (ASelf->FCleanUp) ASelf->FCleanUp(O->Id, Ext);
       };
       FId = ACaller->RegisterScriptObj(AObj.Get());
       FProgram = ACaller->Root;
@@ -810,7 +823,7 @@ TSymbol* TvsUnitAccess::DoGenerate(TvsGlobal& Self, TSymbolTable* ATable, TSymbo
       throw EHostError(Format("AutoInstantiate is true but DataType \"%s\" isn't a class", Self.DataType.c_str()));
     TCleanUpEvent CleanUp;
     if (Self.AutoDestroyExternalObject)
-      CleanUp = [](TScriptObj*, TExternalObject& Ext) { Ext.Reset(); };
+      CleanUp = [](int, TExternalObject& Ext) { Ext.Reset(); };
     else
       CleanUp = Self.OnCleanUp;
     Sym->ReadFunc = NewReadFunc(Cls);

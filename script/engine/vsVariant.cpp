@@ -23,44 +23,17 @@ Variant Variant::FromAnsi(std::string_view Ansi) {
   return AnsiCell(Ansi);
 }
 
-Variant Variant::Array(TArrayObject* A) {
-  Variant V;
-  if (!A) return Null();
-  V.FKind = TVarKind::Array;
-  V.FP = A;
-  A->AddRef();
-  return V;
-}
-
-Variant Variant::Interface(TVarInterface* U) {
-  Variant V;
-  if (!U) return V;
-  V.FKind = TVarKind::Interface;
-  V.FU = U;
-  U->AddRef();
-  return V;
-}
-
-Variant Variant::Ref(TCellStore* AStore, int AIndex) {
-  Variant V;
-  V.FKind = TVarKind::Ref;
-  V.FP = AStore;
-  V.FAux = AIndex;
-  AStore->AddRef();
-  return V;
-}
-
 void Variant::RetainPayload() const {
   switch (FKind) {
     case TVarKind::String:
-      ScriptString::Retain(FS);
+      ScriptString::Retain(static_cast<TScriptStringRec*>(FPtr));
       break;
     case TVarKind::Interface:
-      FU->AddRef();
+      static_cast<TVarInterface*>(FPtr)->AddRef();
       break;
     case TVarKind::Array:
     case TVarKind::Ref:
-      FP->AddRef();
+      static_cast<TCellStore*>(FPtr)->AddRef();
       break;
     default:
       break;
@@ -70,14 +43,14 @@ void Variant::RetainPayload() const {
 void Variant::ReleasePayload() {
   switch (FKind) {
     case TVarKind::String:
-      ScriptString::ReleaseRec(FS);
+      ScriptString::ReleaseRec(static_cast<TScriptStringRec*>(FPtr));
       break;
     case TVarKind::Interface:
-      FU->Release();
+      static_cast<TVarInterface*>(FPtr)->Release();
       break;
     case TVarKind::Array:
     case TVarKind::Ref:
-      FP->Release();
+      static_cast<TCellStore*>(FPtr)->Release();
       break;
     default:
       break;
@@ -89,8 +62,8 @@ void Variant::AppendString(std::string_view AText) {
     ScriptString Converted = ToScriptString();
     SetString(std::move(Converted));
   }
-  ScriptString S = ScriptString::Adopt(FS);
-  FS = nullptr;
+  ScriptString S = ScriptString::Adopt(static_cast<TScriptStringRec*>(FPtr));
+  FPtr = nullptr;
   FKind = TVarKind::Empty;
   S.Append(AText);
   SetString(std::move(S));
@@ -242,25 +215,25 @@ bool Variant::ToBoolean() const {
   RaiseVariantCastError(FKind, "Boolean");
 }
 
-ScriptString Variant::ToScriptString() const {
-  switch (FKind) {
+ScriptString VarToScriptString(const Variant& V) {
+  switch (V.Kind()) {
     case TVarKind::Empty:
     case TVarKind::Null:
       return ScriptString();
     case TVarKind::Integer:
-      return ScriptString(IntToStr(FI));
+      return ScriptString(IntToStr(V.IntegerValue()));
     case TVarKind::Float:
-      return ScriptString(FloatToStr(FD));
+      return ScriptString(FloatToStr(V.FloatValue()));
     case TVarKind::DateTime:
-      return ScriptString(Utf8ToAnsi(DateTimeToStr(FD)));
+      return ScriptString(Utf8ToAnsi(DateTimeToStr(V.FloatValue())));
     case TVarKind::Boolean:
-      return ScriptString(std::string_view(FB ? "True" : "False"));
+      return ScriptString(std::string_view(V.BooleanValue() ? "True" : "False"));
     case TVarKind::String:
-      return StringValue();
+      return V.StringValue();
     default:
       break;
   }
-  RaiseVariantCastError(FKind, "String");
+  RaiseVariantCastError(V.Kind(), "String");
 }
 
 std::string Variant::ToAnsi() const {
@@ -309,9 +282,9 @@ bool operator==(const Variant& A, const Variant& B) {
     case TVarKind::String:
       return A.StringView() == B.StringView();
     case TVarKind::Ref:
-      return A.FP == B.FP && A.FAux == B.FAux;
+      return A.FPtr == B.FPtr && A.FAux == B.FAux;
     default:
-      return A.FP == B.FP;
+      return A.FPtr == B.FPtr;
   }
 }
 

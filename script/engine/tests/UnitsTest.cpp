@@ -131,7 +131,7 @@ TEST(Units, ClassesWithFieldsMethodsPropertiesAndHostObjects) {
   int Cleaned = 0;
   F.Unit.AddForward("TCounter");
   TvsClass& C = F.Unit.AddClass("TCounter");
-  C.OnCleanUp = [&](TScriptObj*, TExternalObject&) { ++Cleaned; };
+  C.OnCleanUp = [&](int, TExternalObject&) { ++Cleaned; };
   C.AddField("FStep", "Integer");
   C.AddConstructor("Create", {{"step", "Integer"}}, [](TProgramInfo& AInfo, TExternalObject& Ext) {
     Ext = TExternalObject::Owned(new Counter());

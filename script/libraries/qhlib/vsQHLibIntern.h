@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "script/engine/vsAnsiText.h"
 #include "script/engine/vsClassesData.h"
+#include "script/engine/vsErrors.h"
 #include "script/engine/vsHost.h"
 
 namespace vindral {
