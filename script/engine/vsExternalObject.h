@@ -1,5 +1,5 @@
 #pragma once
-// The host object a script object is bound to, as host handlers see it.
+// The host object a script object is bound to.
 
 #include <functional>
 #include <memory>

@@ -8,8 +8,8 @@
 
 #include "script/engine/vsAnsiText.h"
 #include "script/engine/vsClassesData.h"
-#include "script/engine/vsErrors.h"
 #include "script/engine/vsHost.h"
+#include "script/engine/vsHostErrors.h"
 
 namespace vindral {
 
