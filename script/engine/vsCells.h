@@ -89,14 +89,14 @@ class TRef {
 inline ScriptString::operator Variant() const& {
   Variant V;
   V.FKind = TVarKind::String;
-  V.FPtr = FRec;
+  V.FS = FRec;
   Retain(FRec);
   return V;
 }
 inline ScriptString::operator Variant() && {
   Variant V;
   V.FKind = TVarKind::String;
-  V.FPtr = Detach();
+  V.FS = Detach();
   return V;
 }
 // Variant::FromAnsi for the interpreter's own paths, inlined where hosts get
@@ -127,18 +127,16 @@ auto Variant::SetString(S&& AString) {
   static_assert(!std::is_lvalue_reference_v<S>, "the cell takes the string over");
   if (IsManaged()) ReleasePayload();
   FKind = TVarKind::String;
-  FPtr = AString.Detach();
+  FS = AString.Detach();
 }
 template <class>
 auto Variant::StringView() const {
-  const auto* R = static_cast<const TScriptStringRec*>(FPtr);
-  return R ? std::string_view(R->Chars, size_t(R->Length)) : std::string_view();
+  return FS ? std::string_view(FS->Chars, size_t(FS->Length)) : std::string_view();
 }
 template <class>
 auto Variant::StringValue() const {
-  auto* R = static_cast<TScriptStringRec*>(FPtr);
-  ScriptString::Retain(R);
-  return ScriptString::Adopt(R);
+  ScriptString::Retain(FS);
+  return ScriptString::Adopt(FS);
 }
 // The text of any kind as a script string (EVariantTypeCastError where none).
 ScriptString VarToScriptString(const Variant& V);
@@ -152,19 +150,19 @@ auto Variant::AsScriptString() const {
 }
 template <class S>
 auto Variant::SharesBuffer(const S& AString) const {
-  return FKind == TVarKind::String && FPtr == AString.Raw() && FPtr;
+  return FKind == TVarKind::String && FS == AString.Raw() && FS;
 }
 template <class>
 auto Variant::ArrayValue() const {
-  return FKind == TVarKind::Array ? static_cast<TArrayObject*>(static_cast<TCellStore*>(FPtr)) : nullptr;
+  return FKind == TVarKind::Array ? static_cast<TArrayObject*>(FP) : nullptr;
 }
 template <class>
 auto Variant::InterfaceValue() const {
-  return FKind == TVarKind::Interface ? static_cast<TVarInterface*>(FPtr) : nullptr;
+  return FKind == TVarKind::Interface ? FU : nullptr;
 }
 template <class>
 auto Variant::RefStore() const {
-  return static_cast<TCellStore*>(FPtr);
+  return FP;
 }
 template <class A>
 auto Variant::Array(A* AArray) {
@@ -172,7 +170,7 @@ auto Variant::Array(A* AArray) {
   if (!P) return Null();
   Variant V;
   V.FKind = TVarKind::Array;
-  V.FPtr = static_cast<TCellStore*>(P);
+  V.FP = P;
   P->AddRef();
   return V;
 }
@@ -182,7 +180,7 @@ auto Variant::Interface(U* AInterface) {
   Variant V;
   if (!P) return V;
   V.FKind = TVarKind::Interface;
-  V.FPtr = P;
+  V.FU = P;
   P->AddRef();
   return V;
 }
@@ -191,7 +189,7 @@ auto Variant::Ref(S* AStore, int AIndex) {
   TCellStore* P = AStore;
   Variant V;
   V.FKind = TVarKind::Ref;
-  V.FPtr = P;
+  V.FP = P;
   V.FAux = AIndex;
   P->AddRef();
   return V;

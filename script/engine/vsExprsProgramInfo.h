@@ -1,6 +1,5 @@
 #pragma once
-// The host handle TProgramInfo and IInfo, one typed value or callable
-// (README "Hosts").
+// The host handle, and IInfo: one typed value or callable (README "Hosts").
 
 #include <memory>
 #include <string>
@@ -15,7 +14,6 @@ class IInfo;
 using IInfoPtr = std::shared_ptr<IInfo>;
 class TFuncSymbol;
 class TProgram;
-class TProgramInfo;
 class TScriptObj;
 class TSymbol;
 class TSymbolTable;
@@ -52,8 +50,7 @@ class TProgramInfo {
   TData GetData(const std::string& AName);
   void SetData(const std::string& AName, const TData& AData);
   void SetResult(const Variant& AValue);
-  // GetValue of the routine's parameter at AIndex (0 the first), by place.
-  Variant ParamValue(int AIndex);
+  Variant ParamValue(int AIndex);  // the parameter at AIndex, from 0
   int32_t GetValueAsInteger(const std::string& AName) { return GetValue(AName).AsInteger(); }
   double GetValueAsFloat(const std::string& AName) { return GetValue(AName).AsFloat(); }
   bool GetValueAsBoolean(const std::string& AName) { return GetValue(AName).AsBoolean(); }

@@ -26,14 +26,14 @@ Variant Variant::FromAnsi(std::string_view Ansi) {
 void Variant::RetainPayload() const {
   switch (FKind) {
     case TVarKind::String:
-      ScriptString::Retain(static_cast<TScriptStringRec*>(FPtr));
+      ScriptString::Retain(FS);
       break;
     case TVarKind::Interface:
-      static_cast<TVarInterface*>(FPtr)->AddRef();
+      FU->AddRef();
       break;
     case TVarKind::Array:
     case TVarKind::Ref:
-      static_cast<TCellStore*>(FPtr)->AddRef();
+      FP->AddRef();
       break;
     default:
       break;
@@ -43,14 +43,14 @@ void Variant::RetainPayload() const {
 void Variant::ReleasePayload() {
   switch (FKind) {
     case TVarKind::String:
-      ScriptString::ReleaseRec(static_cast<TScriptStringRec*>(FPtr));
+      ScriptString::ReleaseRec(FS);
       break;
     case TVarKind::Interface:
-      static_cast<TVarInterface*>(FPtr)->Release();
+      FU->Release();
       break;
     case TVarKind::Array:
     case TVarKind::Ref:
-      static_cast<TCellStore*>(FPtr)->Release();
+      FP->Release();
       break;
     default:
       break;
@@ -62,8 +62,8 @@ void Variant::AppendString(std::string_view AText) {
     ScriptString Converted = ToScriptString();
     SetString(std::move(Converted));
   }
-  ScriptString S = ScriptString::Adopt(static_cast<TScriptStringRec*>(FPtr));
-  FPtr = nullptr;
+  ScriptString S = ScriptString::Adopt(FS);
+  FS = nullptr;
   FKind = TVarKind::Empty;
   S.Append(AText);
   SetString(std::move(S));
@@ -282,9 +282,9 @@ bool operator==(const Variant& A, const Variant& B) {
     case TVarKind::String:
       return A.StringView() == B.StringView();
     case TVarKind::Ref:
-      return A.FPtr == B.FPtr && A.FAux == B.FAux;
+      return A.FP == B.FP && A.FAux == B.FAux;
     default:
-      return A.FPtr == B.FPtr;
+      return A.FP == B.FP;
   }
 }
 

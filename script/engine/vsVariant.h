@@ -9,6 +9,9 @@
 
 namespace vindral {
 
+struct TScriptStringRec;  // opaque payloads of the engine's own kinds
+class TCellStore;
+class TVarInterface;
 class Variant;
 using TData = std::vector<Variant>;
 
@@ -22,8 +25,7 @@ class Variant {
   Variant(int32_t V) : FKind(TVarKind::Integer), FAux(0), FBits(0) { FI = V; }
   Variant(double V) : FKind(TVarKind::Float), FAux(0) { FD = V; }
   Variant(bool V) : FKind(TVarKind::Boolean), FAux(0), FBits(0) { FB = V; }
-  // Host text is UTF-8.
-  Variant(const std::string& Utf8);
+  Variant(const std::string& Utf8);  // host text is UTF-8
   Variant(const char* Utf8);
   static Variant FromAnsi(std::string_view Ansi);
   static Variant Null() {
@@ -128,8 +130,7 @@ class Variant {
   int RefIndex() const { return FAux; }
 
  private:
-  // A string converts to its cell.
-  friend class ScriptString;
+  friend class ScriptString;  // a string converts to its cell
   void RetainPayload() const;
   void ReleasePayload();
 
@@ -139,7 +140,9 @@ class Variant {
     int32_t FI;
     double FD;
     bool FB;
-    void* FPtr;  // the string record, the interface or the cell store
+    TScriptStringRec* FS;
+    TVarInterface* FU;
+    TCellStore* FP;
     uint64_t FBits;
   };
 };
