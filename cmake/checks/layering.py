@@ -87,20 +87,48 @@ FORBIDDEN_HEADERS = {
 }
 # Folders that may reach a library only through some of its headers:
 # (the including folders, each with everything below it; the library's
-# folder; the headers they may include from it). A header not named is the
-# library's own business, whatever the layer table allows.
+# folder; each header they may include from it with the hosts, files or
+# folders that may include it). A header not named is the library's own
+# business, whatever the layer table allows.
+#
+# The script engine's hosts (script/engine/README.md, "Hosts") see its
+# embedding API, never the tree, the symbols, the stack or the tokenizer
+# behind it; the engine's own tests, fuzz targets and benchmarks are no
+# hosts. Every host may include the unit-host set: what a unit's handlers
+# need (the declarative units, the host handle, values and the binding of
+# host objects, errors, text conversion), kept below 800 lines so that an
+# author of a unit can read all of it. A few headers serve only the hosts
+# named with them. Compiling, running and debugging programs is a set of its
+# own, since it needs the component, its configuration, the message list and
+# the ready units that no unit's handler needs: the program-host set, for the
+# programs (app/, debugger/), the libraries' runner and tests, the bridge's
+# tests and fuzz targets, and the script function list, which compiles a
+# script to list what the units declare.
+ENGINE_HOSTS = ("script/libraries", "script/image_api", "app", "debugger")
+ENGINE_PROGRAM_HOSTS = ("app", "debugger", "script/libraries/tests", "script/libraries/tools",
+                        "script/libraries/qhlib/ListScriptReference.cpp", "script/image_api/tests",
+                        "script/image_api/fuzz")
+ENGINE_UNIT_HOST_SET = ["vsHost.h", "vsCompUnits.h", "vsExprsProgramInfo.h", "vsVariant.h", "vsExternalObject.h",
+                        "vsUnitIntf.h", "vsComponent.h", "vsHostErrors.h", "vsAnsiText.h"]
+ENGINE_FEW_HOSTS = {
+    # The bridge of native objects to script objects.
+    "vsHostObjects.h": ("script/image_api",),
+    # Units that declare records, arrays or forward classes.
+    "vsCompUnitsTypes.h": ("script/image_api", "script/libraries/qhlib"),
+    # Units that take or return the lists of the unit "Classes".
+    "vsClassesData.h": ("script/libraries/qhlib",),
+    # Units that write and read numbers and dates as the scripts do.
+    "vsFormat.h": ("script/libraries/qhlib", "script/libraries/mail", "script/libraries/zip"),
+    # The forms library follows the component it is attached to.
+    "vsComp.h": ("script/image_api/vsQHVCLLibModule.cpp",),
+}
+ENGINE_PROGRAM_HOST_SET = ["vsHostProgram.h", "vsComp.h", "vsErrors.h", "vsCompilerConfig.h", "vsResult.h",
+                           "vsStringResult.h", "vsClassesLib.h", "vsComConnector.h", "vsRun.h", "vsQHLoader.h"]
 HOST_HEADERS = [
-    # Hosts of the script engine see its embedding API: the component, the
-    # declarative units, the host handle and values, the run of a program,
-    # the texts and errors, and the ready units; never the tree, the
-    # symbols, the stack or the tokenizer behind them. The engine's own
-    # tests, fuzz targets and benchmarks are no hosts.
-    (("script/libraries", "script/image_api", "app", "debugger"), "script/engine",
-     ["vsHost.h", "vsHostProgram.h", "vsHostObjects.h", "vsComp.h", "vsCompUnits.h", "vsCompUnitsTypes.h",
-      "vsExprsProgramInfo.h", "vsVariant.h",
-      "vsExternalObject.h", "vsComponent.h", "vsUnitIntf.h", "vsErrors.h", "vsAnsiText.h", "vsFormat.h",
-      "vsClassesData.h", "vsClassesLib.h", "vsComConnector.h", "vsStringResult.h", "vsResult.h", "vsRun.h",
-      "vsCompilerConfig.h", "vsQHLoader.h"]),
+    (ENGINE_HOSTS, "script/engine",
+     {**{Header: ENGINE_HOSTS for Header in ENGINE_UNIT_HOST_SET},
+      **{Header: Users + ENGINE_PROGRAM_HOSTS for Header, Users in ENGINE_FEW_HOSTS.items()},
+      **{Header: ENGINE_PROGRAM_HOSTS + ENGINE_FEW_HOSTS.get(Header, ()) for Header in ENGINE_PROGRAM_HOST_SET}}),
 ]
 
 
@@ -131,12 +159,20 @@ def FamilyRuleFault(Path, Target):
     return None
 
 
+def Within(Path, Places):
+    """True when Path is one of Places or lies in one of them."""
+    return any(Path == Place or Path.startswith(Place + "/") for Place in Places)
+
+
 def HeaderRuleFault(Path, Target):
     """Why Path may not include Target under HOST_HEADERS, or None."""
     for Hosts, Library, Headers in HOST_HEADERS:
-        if any(Path.startswith(Host + "/") for Host in Hosts) and Target.startswith(Library + "/"):
-            if Target[len(Library) + 1:] not in Headers:
+        if Within(Path, Hosts) and Target.startswith(Library + "/"):
+            Header = Target[len(Library) + 1:]
+            if Header not in Headers:
                 return f"a host may include from {Library} only its host headers ({', '.join(Headers)})"
+            if not Within(Path, Headers[Header]):
+                return f"{Header} is a host header of {Library} only for {', '.join(Headers[Header])}"
     return None
 
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "script/engine/vsString.h"
@@ -84,57 +85,119 @@ class TRef {
   T* FP = nullptr;
 };
 
-inline Variant::Variant(const ScriptString& S) : FKind(TVarKind::String), FAux(0) {
-  FS = S.Raw();
-  ScriptString::Retain(FS);
+// The cell of a string, and the interpreter's members of the cell.
+inline ScriptString::operator Variant() const& {
+  Variant V;
+  V.FKind = TVarKind::String;
+  V.FS = FRec;
+  Retain(FRec);
+  return V;
 }
-inline Variant::Variant(ScriptString&& S) : FKind(TVarKind::String), FAux(0) {
-  FS = S.Detach();
+inline ScriptString::operator Variant() && {
+  Variant V;
+  V.FKind = TVarKind::String;
+  V.FS = Detach();
+  return V;
 }
 // Variant::FromAnsi for the interpreter's own paths, inlined where hosts get
 // the out-of-line one.
 inline Variant AnsiCell(std::string_view Ansi) {
   return Variant(ScriptString(Ansi));
 }
-inline void Variant::SetInteger(int32_t V) {
+template <class>
+auto Variant::SetInteger(int32_t V) {
   if (IsManaged()) ReleasePayload();
   FKind = TVarKind::Integer;
   FBits = uint64_t(uint32_t(V));  // the integer is the low half of the payload
 }
-inline void Variant::InitInteger(int32_t V) {
+template <class>
+auto Variant::InitInteger(int32_t V) {
   FKind = TVarKind::Integer;
   FBits = uint64_t(uint32_t(V));
 }
-inline void Variant::SetFloat(double V) {
+template <class>
+auto Variant::SetFloat(double V) {
   if (IsManaged()) ReleasePayload();
   FKind = TVarKind::Float;
   FD = V;
 }
-inline void Variant::SetBoolean(bool V) {
+template <class>
+auto Variant::SetBoolean(bool V) {
   if (IsManaged()) ReleasePayload();
   FKind = TVarKind::Boolean;
   FBits = V ? 1 : 0;
 }
-inline void Variant::SetString(ScriptString&& S) {
+template <class S>
+auto Variant::SetString(S&& AString) {
+  static_assert(!std::is_lvalue_reference_v<S>, "the cell takes the string over");
   if (IsManaged()) ReleasePayload();
   FKind = TVarKind::String;
-  FS = S.Detach();
+  FS = AString.Detach();
 }
-inline ScriptString Variant::AsScriptString() const {
-  return FKind == TVarKind::String ? StringValue() : ToScriptString();
-}
-inline std::string_view Variant::StringView() const {
+template <class>
+auto Variant::StringView() const {
   return FS ? std::string_view(FS->Chars, size_t(FS->Length)) : std::string_view();
 }
-inline ScriptString Variant::StringValue() const {
+template <class>
+auto Variant::StringValue() const {
   ScriptString::Retain(FS);
   return ScriptString::Adopt(FS);
 }
-inline bool Variant::SharesBuffer(const ScriptString& S) const {
-  return FKind == TVarKind::String && FS == S.Raw() && FS;
+// The text of any kind as a script string (EVariantTypeCastError where none).
+ScriptString VarToScriptString(const Variant& V);
+template <class>
+auto Variant::ToScriptString() const {
+  return VarToScriptString(*this);
 }
-inline TArrayObject* Variant::ArrayValue() const {
+template <class>
+auto Variant::AsScriptString() const {
+  return FKind == TVarKind::String ? StringValue() : ToScriptString();
+}
+template <class S>
+auto Variant::SharesBuffer(const S& AString) const {
+  return FKind == TVarKind::String && FS == AString.Raw() && FS;
+}
+template <class>
+auto Variant::ArrayValue() const {
   return FKind == TVarKind::Array ? static_cast<TArrayObject*>(FP) : nullptr;
+}
+template <class>
+auto Variant::InterfaceValue() const {
+  return FKind == TVarKind::Interface ? FU : nullptr;
+}
+template <class>
+auto Variant::RefStore() const {
+  return FP;
+}
+template <class A>
+auto Variant::Array(A* AArray) {
+  TArrayObject* P = AArray;
+  if (!P) return Null();
+  Variant V;
+  V.FKind = TVarKind::Array;
+  V.FP = P;
+  P->AddRef();
+  return V;
+}
+template <class U>
+auto Variant::Interface(U* AInterface) {
+  TVarInterface* P = AInterface;
+  Variant V;
+  if (!P) return V;
+  V.FKind = TVarKind::Interface;
+  V.FU = P;
+  P->AddRef();
+  return V;
+}
+template <class S>
+auto Variant::Ref(S* AStore, int AIndex) {
+  TCellStore* P = AStore;
+  Variant V;
+  V.FKind = TVarKind::Ref;
+  V.FP = P;
+  V.FAux = AIndex;
+  P->AddRef();
+  return V;
 }
 // Needs the complete cell type.
 inline int TArrayObject::Count() const {

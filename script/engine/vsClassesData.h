@@ -1,17 +1,11 @@
 #pragma once
 // The native objects behind the lists of the unit "Classes", for host units
-// that take or return such lists: a TList (and the integer lists built on
-// it) holds 32-bit values, a TStrings/TStringList holds Windows-1252 lines
-// with an object id each.
+// that take or return such lists (README "Hosts").
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "script/engine/vsAnsiText.h"
-#include "script/engine/vsErrors.h"
 
 namespace vindral {
 
@@ -20,165 +14,39 @@ inline constexpr int32_t dupIgnore = 0, dupError = 1, dupAccept = 2;
 // Raises the list's index error (class AClass) for AIndex.
 [[noreturn]] void ListIndexError(const char* AClass, int32_t AIndex);
 
-// ---- TList ----
-
+// A TList and the integer lists built on it: 32-bit values.
 struct TListData {
   std::vector<int32_t> Items;
-  void Check(int32_t AIndex, size_t ALimit) const {
-    if (AIndex < 0 || size_t(AIndex) >= ALimit) ListIndexError("EListError", AIndex);
-  }
+  void Check(int32_t AIndex, size_t ALimit) const;
 };
-
-// ---- string lists ----
 
 struct TStringItem {
   std::string S;  // Windows-1252
   int32_t Obj = 0;
 };
 
+// A TStrings or TStringList: lines with an object id each.
 struct TStringListData {
   std::vector<TStringItem> Items;
   bool Sorted = false;
   int32_t Duplicates = dupIgnore;
 
-  void Check(int32_t AIndex, size_t ALimit) const {
-    if (AIndex < 0 || size_t(AIndex) >= ALimit) ListIndexError("EStringListError", AIndex);
-  }
-  void CheckUnsorted() const {
-    if (Sorted) throw EHostError("EStringListError", "Operation für sortierte Listen nicht zulässig");
-  }
+  void Check(int32_t AIndex, size_t ALimit) const;
+  void CheckUnsorted() const;
   // Binary search of a sorted list: true and the first match, or false and
   // where S belongs.
-  bool Find(const std::string& S, int32_t& AIndex) const {
-    size_t L = 0, H = Items.size();
-    while (L < H) {
-      const size_t M = (L + H) / 2;
-      if (AnsiCompareText(Items[M].S, S) < 0)
-        L = M + 1;
-      else
-        H = M;
-    }
-    AIndex = int32_t(L);
-    return L < Items.size() && AnsiCompareText(Items[L].S, S) == 0;
-  }
-  int32_t AddObject(const std::string& S, int32_t AObj) {
-    if (!Sorted) {
-      Items.push_back({S, AObj});
-      return int32_t(Items.size() - 1);
-    }
-    int32_t AIndex;
-    if (Find(S, AIndex)) {
-      if (Duplicates == dupIgnore) return AIndex;
-      if (Duplicates == dupError)
-        throw EHostError("EStringListError", "In der Stringliste sind Duplikate nicht erlaubt");
-    }
-    Items.insert(Items.begin() + AIndex, {S, AObj});
-    return AIndex;
-  }
-  void InsertObject(int32_t AIndex, const std::string& S, int32_t AObj) {
-    CheckUnsorted();
-    Check(AIndex, Items.size() + 1);
-    Items.insert(Items.begin() + AIndex, {S, AObj});
-  }
-  void Sort() {
-    std::stable_sort(Items.begin(), Items.end(),
-                     [](const TStringItem& A, const TStringItem& B) { return AnsiCompareText(A.S, B.S) < 0; });
-  }
-  static std::string NameOf(const std::string& S) {
-    const size_t At = S.find('=');
-    return At == std::string::npos ? std::string() : S.substr(0, At);
-  }
-  int32_t IndexOf(const std::string& S) const {
-    if (Sorted) {
-      int32_t AIndex;
-      return Find(S, AIndex) ? AIndex : -1;
-    }
-    for (size_t I = 0; I < Items.size(); ++I)
-      if (AnsiCompareText(Items[I].S, S) == 0) return int32_t(I);
-    return -1;
-  }
-  int32_t IndexOfName(const std::string& AName) const {
-    for (size_t I = 0; I < Items.size(); ++I) {
-      const size_t At = Items[I].S.find('=');
-      if (At != std::string::npos && AnsiCompareText(Items[I].S.substr(0, At), AName) == 0) return int32_t(I);
-    }
-    return -1;
-  }
-  std::string Text() const {
-    std::string AOut;
-    for (const TStringItem& I : Items) AOut += I.S + "\r\n";
-    return AOut;
-  }
+  bool Find(const std::string& S, int32_t& AIndex) const;
+  int32_t AddObject(const std::string& S, int32_t AObj);
+  void InsertObject(int32_t AIndex, const std::string& S, int32_t AObj);
+  void Sort();
+  static std::string NameOf(const std::string& S);
+  int32_t IndexOf(const std::string& S) const;
+  int32_t IndexOfName(const std::string& AName) const;
+  std::string Text() const;
   // Lines end at CR LF, at a lone CR and at a lone LF.
-  void SetText(std::string_view AText) {
-    Items.clear();
-    size_t I = 0;
-    while (I < AText.size()) {
-      size_t E = I;
-      while (E < AText.size() && AText[E] != '\r' && AText[E] != '\n') ++E;
-      AddObject(std::string(AText.substr(I, E - I)), 0);
-      if (E < AText.size() && AText[E] == '\r') ++E;
-      if (E < AText.size() && AText[E] == '\n') ++E;
-      I = E;
-    }
-  }
-  std::string CommaText() const {
-    if (Items.size() == 1 && Items[0].S.empty()) return "\"\"";
-    std::string AOut;
-    for (size_t K = 0; K < Items.size(); ++K) {
-      if (K) AOut += ',';
-      const std::string& S = Items[K].S;
-      const bool AQuote =
-          std::any_of(S.begin(), S.end(), [](char C) { return uint8_t(C) <= ' ' || C == '"' || C == ','; });
-      if (!AQuote) {
-        AOut += S;
-        continue;
-      }
-      AOut += '"';
-      for (char C : S) {
-        AOut += C;
-        if (C == '"') AOut += C;
-      }
-      AOut += '"';
-    }
-    return AOut;
-  }
-  void SetCommaText(std::string_view V) {
-    Items.clear();
-    // Code 0 separates like a blank: a loop that did not skip it would add
-    // empty items at the same place forever.
-    auto IsSpace = [](char C) { return uint8_t(C) <= ' '; };
-    size_t P = 0;
-    while (P < V.size() && IsSpace(V[P])) ++P;
-    while (P < V.size()) {
-      std::string S;
-      if (V[P] == '"') {
-        ++P;
-        while (P < V.size()) {
-          if (V[P] == '"') {
-            if (P + 1 < V.size() && V[P + 1] == '"') {
-              S += '"';
-              P += 2;
-              continue;
-            }
-            ++P;
-            break;
-          }
-          S += V[P++];
-        }
-      } else {
-        const size_t AStart = P;
-        while (P < V.size() && uint8_t(V[P]) > ' ' && V[P] != ',') ++P;
-        S.assign(V.substr(AStart, P - AStart));
-      }
-      AddObject(S, 0);
-      while (P < V.size() && IsSpace(V[P])) ++P;
-      if (P < V.size() && V[P] == ',') {
-        do ++P;
-        while (P < V.size() && IsSpace(V[P]));
-      }
-    }
-  }
+  void SetText(std::string_view AText);
+  std::string CommaText() const;
+  void SetCommaText(std::string_view V);
 };
 
 }  // namespace vindral

@@ -1,7 +1,6 @@
 #pragma once
-// The script component, which compiles scripts with its configuration (see
-// TvsProgram::Compile) and is itself the unit "Default" (Print, PrintLn),
-// and the base of the units that declare their symbols in code.
+// The script component, itself the unit "Default" (Print, PrintLn), and the
+// base of the units that declare their symbols in code (README "Hosts").
 
 #include <memory>
 #include <string>
@@ -38,7 +37,6 @@ class TvsScriptComponent : public TvsEmptyUnit {
   TvsScriptComponent();
   ~TvsScriptComponent() override;
 
-  // Appends the unit to the units list (after removing it if listed).
   void AddUnit(IScriptUnit* AUnit);
   bool RemoveUnit(IScriptUnit* AUnit);
 
@@ -50,10 +48,9 @@ class TvsScriptComponent : public TvsEmptyUnit {
   void SetOnInclude(TIncludeEvent Handler);
 
  private:
-  // Hosts compile through TvsProgram, the engine itself through this.
+  // Hosts compile through TvsProgram.
   friend std::unique_ptr<TProgram> CompileProgram(TvsScriptComponent& AScript, const std::string& AText);
   std::unique_ptr<TProgram> Compile(const std::string& AText);
-  // Print(v: Variant) and PrintLn(v: Variant).
   void AddUnitSymbols(TSymbolTable* ATable) override;
   std::unique_ptr<TvsCompiler> FCompiler;
   std::unique_ptr<TConfiguration> FConfig;

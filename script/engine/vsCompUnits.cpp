@@ -12,12 +12,17 @@ namespace vindral {
 // What the declarations reach of their unit, and how each kind of
 // declaration becomes symbols and answers calls of its generated symbol.
 struct TvsUnitAccess {
-  static void CheckName(TvsUnit* U, TSymbolTable* ATable, const std::string& AName) { U->CheckName(ATable, AName); }
-  static TSymbol* GetDataType(TvsUnit* U, const std::string& AName) { return U->GetDataType(AName); }
-  static TSymbol* GetTypeSymbol(TvsUnit* U, const std::string& AName) { return U->GetTypeSymbol(AName); }
-  static TSymbol* Generate(TvsUnit* U, TvsSymbol* Item, TSymbolTable* ATable, TSymbol* ParentSym) {
-    return U->Generate(Item, ATable, ParentSym);
-  }
+  // The unit's side: its declarations become a table, each type generated
+  // when a declaration names it first (while the table is built).
+  static void AddUnitSymbols(TvsUnit* U, TSymbolTable* ATable);
+  static void ClearGenerated(TvsUnit* U);
+  template <class C>
+  static void AddCollectionSymbols(TvsUnit* U, C& Collection, TSymbolTable* ATable);
+  static void CheckName(TvsUnit* U, TSymbolTable* ATable, const std::string& AName);
+  static TSymbol* GetDataType(TvsUnit* U, const std::string& AName);
+  static TSymbol* GetTypeSymbol(TvsUnit* U, const std::string& AName);
+  // Generates one item, wrapping its errors with the item's name.
+  static TSymbol* Generate(TvsUnit* U, TvsSymbol* Item, TSymbolTable* ATable, TSymbol* ParentSym);
   // The kinds are a closed set: every declaration class is one of these.
   static TSymbol* DoGenerate(TvsSymbol& Item, TSymbolTable* ATable, TSymbol* ParentSym);
   static TSymbol* DoGenerate(TvsForward& Self, TSymbolTable* ATable, TSymbol*);
@@ -134,13 +139,9 @@ void TvsUnit::SetUnitName(const std::string& AName) {
   FUnitName = AName;
 }
 
-std::unique_ptr<TSymbolTable> TvsUnit::CreateUnitTable(TSymbolTable* AParent) {
-  return std::make_unique<TSymbolTable>(AParent);
-}
-
 TSymbolTable* TvsUnit::GetUnitTable(TSymbolTable* ASystemTable, TSymbolTable* UnitSymbols) {
   if (OnBeforeGenerate) OnBeforeGenerate(*this);
-  std::unique_ptr<TSymbolTable> ATable = CreateUnitTable(ASystemTable);
+  auto ATable = std::make_unique<TSymbolTable>(ASystemTable);
   FTable = ATable.get();
   struct Forget {
     TSymbolTable*& Table;
@@ -154,54 +155,54 @@ TSymbolTable* TvsUnit::GetUnitTable(TSymbolTable* ASystemTable, TSymbolTable* Un
     ATable->AddParent(AUnit->Table);
     ATable->AddSymbol(new TUnitSymbol(AUnit->Name, false, AUnit->Table));
   }
-  AddUnitSymbols(ATable.get());
+  TvsUnitAccess::AddUnitSymbols(this, ATable.get());
   return ATable.release();
 }
 
-void TvsUnit::ClearGenerated() {
-  for (auto& I : Forwards) I->IsGenerated = false;
-  for (auto& I : Arrays) I->IsGenerated = false;
-  for (auto& I : Classes) {
+void TvsUnitAccess::ClearGenerated(TvsUnit* U) {
+  for (auto& I : U->Forwards) I->IsGenerated = false;
+  for (auto& I : U->Arrays) I->IsGenerated = false;
+  for (auto& I : U->Classes) {
     I->IsGenerated = false;
     for (auto& F : I->Fields) F->IsGenerated = false;
     for (auto& M : I->Methods) M->IsGenerated = false;
     for (auto& P : I->Properties) P->IsGenerated = false;
   }
-  for (auto& I : Records) {
+  for (auto& I : U->Records) {
     I->IsGenerated = false;
     for (auto& M : I->Members) M->IsGenerated = false;
   }
-  for (auto& I : Functions) I->IsGenerated = false;
-  for (auto& I : Variables) I->IsGenerated = false;
-  for (auto& I : Constants) I->IsGenerated = false;
+  for (auto& I : U->Functions) I->IsGenerated = false;
+  for (auto& I : U->Variables) I->IsGenerated = false;
+  for (auto& I : U->Constants) I->IsGenerated = false;
 }
 
 template <class C>
-void TvsUnit::AddCollectionSymbols(C& Collection, TSymbolTable* ATable) {
+void TvsUnitAccess::AddCollectionSymbols(TvsUnit* U, C& Collection, TSymbolTable* ATable) {
   for (auto& Item : Collection) {
     if (Item->IsGenerated) continue;
     try {
-      Generate(Item.get(), ATable, nullptr);
+      Generate(U, Item.get(), ATable, nullptr);
     } catch (const EHostError& E) {
-      throw EGenerationError(Format("TvsUnit: \"%s\" -- %s", GetUnitName().c_str(), E.what()));
+      throw EGenerationError(Format("TvsUnit: \"%s\" -- %s", U->GetUnitName().c_str(), E.what()));
     }
   }
 }
 
-void TvsUnit::AddUnitSymbols(TSymbolTable* ATable) {
-  ClearGenerated();
-  AddCollectionSymbols(Forwards, ATable);
-  AddCollectionSymbols(Arrays, ATable);
-  AddCollectionSymbols(Classes, ATable);
-  AddCollectionSymbols(Records, ATable);
-  AddCollectionSymbols(Functions, ATable);
-  AddCollectionSymbols(Variables, ATable);
-  AddCollectionSymbols(Constants, ATable);
+void TvsUnitAccess::AddUnitSymbols(TvsUnit* U, TSymbolTable* ATable) {
+  ClearGenerated(U);
+  AddCollectionSymbols(U, U->Forwards, ATable);
+  AddCollectionSymbols(U, U->Arrays, ATable);
+  AddCollectionSymbols(U, U->Classes, ATable);
+  AddCollectionSymbols(U, U->Records, ATable);
+  AddCollectionSymbols(U, U->Functions, ATable);
+  AddCollectionSymbols(U, U->Variables, ATable);
+  AddCollectionSymbols(U, U->Constants, ATable);
 }
 
-TSymbol* TvsUnit::Generate(TvsSymbol* Item, TSymbolTable* ATable, TSymbol* ParentSym) {
+TSymbol* TvsUnitAccess::Generate(TvsUnit*, TvsSymbol* Item, TSymbolTable* ATable, TSymbol* ParentSym) {
   try {
-    return TvsUnitAccess::DoGenerate(*Item, ATable, ParentSym);
+    return DoGenerate(*Item, ATable, ParentSym);
   } catch (const EHandledGenerationError&) {
     throw;
   } catch (const EHostError& E) {
@@ -209,42 +210,42 @@ TSymbol* TvsUnit::Generate(TvsSymbol* Item, TSymbolTable* ATable, TSymbol* Paren
   }
 }
 
-TSymbol* TvsUnit::GetTypeSymbol(const std::string& AName) {
-  if (TSymbol* Sym = FTable->FindSymbol(AName)) return Sym;
+TSymbol* TvsUnitAccess::GetTypeSymbol(TvsUnit* U, const std::string& AName) {
+  if (TSymbol* Sym = U->FTable->FindSymbol(AName)) return Sym;
   const auto TryItem = [&](TvsSymbol* Item) -> TSymbol* {
     if (Item->IsGenerated) throw EHostError(Format("Circular reference to symbol \"%s\"", AName.c_str()));
     try {
-      return Generate(Item, FTable, nullptr);
+      return Generate(U, Item, U->FTable, nullptr);
     } catch (const EHandledGenerationError&) {
       throw;
     } catch (const EHostError& E) {
       throw EHandledGenerationError(E.what());
     }
   };
-  for (auto& I : Forwards)
+  for (auto& I : U->Forwards)
     if (SameText(I->Name, AName)) return TryItem(I.get());
-  for (auto& I : Arrays)
+  for (auto& I : U->Arrays)
     if (SameText(I->Name, AName)) return TryItem(I.get());
-  for (auto& I : Classes)
+  for (auto& I : U->Classes)
     if (SameText(I->Name, AName)) return TryItem(I.get());
-  for (auto& I : Records)
+  for (auto& I : U->Records)
     if (SameText(I->Name, AName)) return TryItem(I.get());
-  for (auto& I : Functions)
+  for (auto& I : U->Functions)
     if (SameText(I->Name, AName)) return TryItem(I.get());
-  for (auto& I : Variables)
+  for (auto& I : U->Variables)
     if (SameText(I->Name, AName)) return TryItem(I.get());
-  for (auto& I : Constants)
+  for (auto& I : U->Constants)
     if (SameText(I->Name, AName)) return TryItem(I.get());
   return nullptr;
 }
 
-TSymbol* TvsUnit::GetDataType(const std::string& AName) {
-  TSymbol* Sym = UnaliasType(GetTypeSymbol(AName));
+TSymbol* TvsUnitAccess::GetDataType(TvsUnit* U, const std::string& AName) {
+  TSymbol* Sym = UnaliasType(GetTypeSymbol(U, AName));
   if (!Sym || !Sym->IsType()) throw EHostError(Format("DataType \"%s\" not found", AName.c_str()));
   return Sym;
 }
 
-void TvsUnit::CheckName(TSymbolTable* ATable, const std::string& AName) {
+void TvsUnitAccess::CheckName(TvsUnit*, TSymbolTable* ATable, const std::string& AName) {
   if (AName.empty()) throw EHostError("Name property mustn't be empty!");
   if (ATable->FindLocal(AName)) throw EHostError(Format("Name \"%s\" already exists!", AName.c_str()));
 }
@@ -515,6 +516,19 @@ TSymbol* TvsUnitAccess::DoGenerate(TvsArray& Self, TSymbolTable* ATable, TSymbol
   return Sym;
 }
 
+namespace {
+
+// The host's clean-up of a class's objects as the objects run it. The event
+// is shared, so that copying it into each new object stays cheap.
+TObjectDestroyEvent HostCleanUp(const TCleanUpEvent& AOnCleanUp) {
+  if (!AOnCleanUp) return {};
+  return [AEvent = std::make_shared<TCleanUpEvent>(AOnCleanUp)](TScriptObj* AObj, TExternalObject& AExternal) {
+    (*AEvent)(AObj->Id, AExternal);
+  };
+}
+
+}  // namespace
+
 TSymbol* TvsUnitAccess::DoGenerate(TvsClass& Self, TSymbolTable* ATable, TSymbol*) {
   Self.IsGenerated = true;
   TSymbol* Existing = ATable->FindSymbol(Self.Name);
@@ -536,7 +550,7 @@ TSymbol* TvsUnitAccess::DoGenerate(TvsClass& Self, TSymbolTable* ATable, TSymbol
     ATable->AddSymbol(Cls);
   }
   try {
-    Cls->OnObjectDestroy = Self.OnCleanUp;
+    Cls->OnObjectDestroy = HostCleanUp(Self.OnCleanUp);
     if (Self.Ancestor.empty()) Self.Ancestor = "TObject";
     auto* AAncestor = SymCast<TClassSymbol>(UnaliasType(TvsUnitAccess::GetTypeSymbol(Self.Unit(), Self.Ancestor)));
     if (!AAncestor || AAncestor == Cls) throw EHostError(Format("Superclass \"%s\" not found", Self.Ancestor.c_str()));
@@ -730,7 +744,7 @@ class TInstantiateFunc : public TAnonymousFunction {
       TInstantiateFunc* ASelf = this;
       AObj->OnObjectDestroy = [ASelf](TScriptObj* O, TExternalObject& Ext) {
         if (ASelf->FId == O->Id) ASelf->FId = 0;
-        if (ASelf->FCleanUp) ASelf->FCleanUp(O, Ext);
+        if (ASelf->FCleanUp) ASelf->FCleanUp(O->Id, Ext);
       };
       FId = ACaller->RegisterScriptObj(AObj.Get());
       FProgram = ACaller->Root;
@@ -816,7 +830,7 @@ TSymbol* TvsUnitAccess::DoGenerate(TvsGlobal& Self, TSymbolTable* ATable, TSymbo
       throw EHostError(Format("AutoInstantiate is true but DataType \"%s\" isn't a class", Self.DataType.c_str()));
     TCleanUpEvent CleanUp;
     if (Self.AutoDestroyExternalObject)
-      CleanUp = [](TScriptObj*, TExternalObject& Ext) { Ext.Reset(); };
+      CleanUp = [](int, TExternalObject& Ext) { Ext.Reset(); };
     else
       CleanUp = Self.OnCleanUp;
     Sym->ReadFunc = NewReadFunc(Cls);

@@ -1,6 +1,5 @@
 #pragma once
-// Declarative script units: a TvsUnit holds declarations that name their
-// types by string and bind host handlers; records, arrays and forward
+// Declarative script units (README "Hosts"); records, arrays and forward
 // classes are declared in vsCompUnitsTypes.h.
 
 #include <functional>
@@ -15,13 +14,11 @@
 namespace vindral {
 
 class TProgramInfo;
-class TSymbol;
 class TvsUnit;
 class TvsArray;
 class TvsClass;
 class TvsForward;
 class TvsRecord;
-struct TvsUnitAccess;
 
 using TFuncEvalEvent = std::function<void(TProgramInfo& AInfo)>;
 using TMethodEvalEvent = std::function<void(TProgramInfo& AInfo, TExternalObject& ExtObject)>;
@@ -29,8 +26,7 @@ using TInstantiateEvent = std::function<void(TExternalObject& ExtObject)>;
 using TReadVarEvent = std::function<void(Variant& AValue)>;
 using TWriteVarEvent = std::function<void(const Variant& AValue)>;
 
-// A parameter of a declared function, method or property; Var and Const
-// (or the name's prefix "@" or "&") make by-reference parameters.
+// Var and Const (or the name's prefix "@" or "&") make by-reference ones.
 struct TvsParam {
   TvsParam(std::string AName, std::string ADataType);
   TvsParam(const char* AName, const char* ADataType) : TvsParam(std::string(AName), std::string(ADataType)) {}
@@ -50,8 +46,7 @@ class TvsSymbol {
   TvsSymbol(const TvsSymbol&) = delete;
   TvsSymbol& operator=(const TvsSymbol&) = delete;
   virtual std::string ClassName() const = 0;
-  // The text the form designer's collection editor shows.
-  virtual std::string DisplayName() const { return Name; }
+  virtual std::string DisplayName() const { return Name; }  // as the designer lists it
   TvsUnit* Unit() const { return FUnit; }
   std::string Name;
   bool IsGenerated = false;
@@ -72,8 +67,8 @@ class TvsCollection {
   T& operator[](int I) const { return *FItems.at(size_t(I)); }
   void Delete(int I) { FItems.erase(FItems.begin() + I); }
   void Clear() { FItems.clear(); }
-  typename std::vector<std::unique_ptr<T>>::const_iterator begin() const { return FItems.begin(); }
-  typename std::vector<std::unique_ptr<T>>::const_iterator end() const { return FItems.end(); }
+  auto begin() const { return FItems.begin(); }
+  auto end() const { return FItems.end(); }
 
  private:
   TvsUnit* FUnit;
@@ -152,7 +147,6 @@ class TvsMethod : public TvsFunction {
   using TvsFunction::TvsFunction;
   std::string ClassName() const override { return "TvsMethod"; }
   std::string DisplayName() const override;
-  // A result type makes a procedure kind a function kind and back.
   void SetResultType(const std::string& AResultType);
   const std::string& GetResultType() const { return ResultType; }
   TMethodAttributes Attributes = 0;
@@ -169,8 +163,7 @@ class TvsProperty : public TvsSymbol {
   explicit TvsProperty(TvsUnit* AUnit) : TvsSymbol(AUnit), Parameters(AUnit) {}
   std::string ClassName() const override { return "TvsProperty"; }
   std::string DisplayName() const override;
-  // True only with at least one parameter; setting it clears the flag of the
-  // class's other properties.
+  // Only with parameters; setting it clears the other properties' flag.
   bool IsDefault() const { return FIsDefault && Parameters.Count() > 0; }
   void SetIsDefault(bool AValue);
   std::string DataType;
@@ -190,7 +183,6 @@ class TvsClass : public TvsSymbol {
   std::string DisplayName() const override;
 
   TvsField& AddField(const std::string& AName, const std::string& ADataType);
-  // A method of kind mkProcedure or mkFunction by its result type.
   TvsMethod& AddMethod(const std::string& AName, const std::vector<TvsParam>& AParams, const std::string& AResultType,
                        TMethodEvalEvent AOnEval, TMethodAttributes AAttributes = 0);
   TvsMethod& AddConstructor(const std::string& AName, const std::vector<TvsParam>& AParams, TMethodEvalEvent AOnEval,
@@ -220,7 +212,7 @@ class TvsUnit : public TvsAbstractUnit {
   void SetUnitName(const std::string& AName);
   void SetDependencies(const std::vector<std::string>& ADependencies) { Dependencies = ADependencies; }
 
-  // Builders; each returns the new item for further settings.
+  // Each builder returns the new item for further settings.
   TvsFunction& AddFunction(const std::string& AName, const std::vector<TvsParam>& AParams,
                            const std::string& AResultType, TFuncEvalEvent AOnEval);
   TvsClass& AddClass(const std::string& AName, const std::string& AAncestor = "");
@@ -228,9 +220,9 @@ class TvsUnit : public TvsAbstractUnit {
   TvsArray& AddArray(const std::string& AName, const std::string& ADataType);  // dynamic
   TvsArray& AddArray(const std::string& AName, const std::string& ADataType, int ALowBound, int AHighBound);
   TvsConstant& AddConstant(const std::string& AName, const std::string& ADataType, const Variant& AValue);
-  // A variable kept by the unit itself (its value lasts across runs).
+  // A variable of the unit's own (lasting across runs), or one read and
+  // written through host handlers (either may be empty).
   TvsGlobal& AddVariable(const std::string& AName, const std::string& ADataType);
-  // A variable read and written through host handlers (either may be empty).
   TvsGlobal& AddVariable(const std::string& AName, const std::string& ADataType, TReadVarEvent OnRead,
                          TWriteVarEvent OnWrite);
   // A read-only variable holding an object of Class, made on first read.
@@ -246,24 +238,13 @@ class TvsUnit : public TvsAbstractUnit {
   TvsCollection<TvsRecord> Records;
   TvsCollection<TvsGlobal> Variables;
   std::string Name = "vsUnit";  // the component's name, for messages
-  // Runs as each compile builds the unit: declarations a registry makes.
+  // Runs as each compile builds the unit (declarations a registry makes).
   std::function<void(TvsUnit& AUnit)> OnBeforeGenerate;
 
  private:
   friend struct TvsUnitAccess;
   TSymbolTable* GetUnitTable(TSymbolTable* ASystemTable, TSymbolTable* UnitSymbols) override;
-  std::unique_ptr<TSymbolTable> CreateUnitTable(TSymbolTable* AParent);
-  void AddUnitSymbols(TSymbolTable* ATable);
-  // Type lookup with on-demand generation (used while the table is built).
-  TSymbol* GetTypeSymbol(const std::string& AName);
-  TSymbol* GetDataType(const std::string& AName);
-  void CheckName(TSymbolTable* ATable, const std::string& AName);
-  // Generates one item, wrapping its errors with the item's name.
-  TSymbol* Generate(TvsSymbol* Item, TSymbolTable* ATable, TSymbol* ParentSym);
-  template <class C>
-  void AddCollectionSymbols(C& Collection, TSymbolTable* ATable);
-  void ClearGenerated();
-  TSymbolTable* FTable = nullptr;
+  TSymbolTable* FTable = nullptr;  // while the table is built
 };
 
 }  // namespace vindral

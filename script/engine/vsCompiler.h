@@ -100,7 +100,13 @@ class TvsCompiler {
   TExpr* ParseExternalVar(TExternalVarSymbol* Sym, bool IsWrite, const TScriptPos& APos);
   TExpr* ParseConnectorMember(const std::string& AName, TExpr* ABase, bool IsWrite, TConnectorSymbol* AConnectorType);
   void ParseArgs(TTokenKind Open, TTokenKind Close, const std::function<void(TExpr*)>& AAddArg);
-  TFuncExpr* MakeMethodCall(TMethodSymbol* Meth, TExpr* ABase, bool OnClass, bool AIsInstruction,
+  // A method call through a class reference (class methods, constructors)
+  // or an object, standing as a statement or as a value.
+  struct TMethodCallOptions {
+    bool OnClass = false;
+    bool IsInstruction = false;
+  };
+  TFuncExpr* MakeMethodCall(TMethodSymbol* Meth, TExpr* ABase, const TMethodCallOptions& AOptions,
                             const TScriptPos& APos);
   TFuncExpr* FinishCall(TFuncExpr* ACall);
   TExpr* Checked(TExpr* AExpr);

@@ -366,7 +366,7 @@ TExpr* TvsCompiler::ParsePropertyAccess(TExpr* ABase, TPropertySymbol* Prop, boo
     }
     auto* Meth = static_cast<TMethodSymbol*>(Prop->WriteSym);
     if (OnClass && !Meth->IsClassMethod) Error("Write access of property should be a static method");
-    TFuncExpr* ACall = MakeMethodCall(Meth, ABase, OnClass, true, APos);
+    TFuncExpr* ACall = MakeMethodCall(Meth, ABase, {.OnClass = OnClass, .IsInstruction = true}, APos);
     for (TExpr* Arg : AArgs) ACall->AddArg(Arg);
     ACall->AddArg(ParseExpr());
     return FinishCall(ACall);
@@ -378,17 +378,17 @@ TExpr* TvsCompiler::ParsePropertyAccess(TExpr* ABase, TPropertySymbol* Prop, boo
     return New<TFieldExpr>(FProg, APos, Field->Typ, Field, ABase);
   }
   auto* Meth = static_cast<TMethodSymbol*>(Prop->ReadSym);
-  TFuncExpr* ACall = MakeMethodCall(Meth, ABase, OnClass, false, APos);
+  TFuncExpr* ACall = MakeMethodCall(Meth, ABase, {.OnClass = OnClass, .IsInstruction = false}, APos);
   for (TExpr* Arg : AArgs) ACall->AddArg(Arg);
   return FinishCall(ACall);
 }
 
-TFuncExpr* TvsCompiler::MakeMethodCall(TMethodSymbol* Meth, TExpr* ABase, bool OnClass, bool AIsInstruction,
+TFuncExpr* TvsCompiler::MakeMethodCall(TMethodSymbol* Meth, TExpr* ABase, const TMethodCallOptions& AOptions,
                                        const TScriptPos& APos) {
   TFuncExpr* ACall = nullptr;
   try {
-    ACall = CreateMethodExpr(*FProg->Root->Pool, FProg, Meth, ABase, OnClass ? TRefKind::Class : TRefKind::Object,
-                             AIsInstruction, APos);
+    ACall = CreateMethodExpr(*FProg->Root->Pool, FProg, Meth, ABase,
+                             AOptions.OnClass ? TRefKind::Class : TRefKind::Object, AOptions.IsInstruction, APos);
   } catch (const EScriptError&) {
     throw;
   } catch (const std::exception& E) {

@@ -1,7 +1,6 @@
 #pragma once
-// What a host sets up for the compiler: TConfiguration holds the settings of
-// the script component, its units and the system symbol table; text filters
-// and the default result type belong with it.
+// The settings of the script component and its units, with the text filters
+// and the default result type (README "Hosts").
 
 #include <memory>
 #include <string>
@@ -50,8 +49,6 @@ class TvsDefaultResultType : public TvsResultType {
  public:
   std::unique_ptr<TvsResult> CreateProgResult() override { return std::make_unique<TvsDefaultResult>(this); }
 };
-
-// Asked for the text of an include file before it is looked for on disk.
 
 class TConfiguration {
  public:

@@ -254,7 +254,8 @@ TExpr* TvsCompiler::ParseName(bool IsWrite) {
     AResult = ParsePropertyAccess(nullptr, Prop, IsWrite);
   } else if (auto* Meth = SymCast<TMethodSymbol>(Sym)) {
     TDataExpr* ASelf = SelfExpr(APos);
-    TFuncExpr* ACall = MakeMethodCall(Meth, ASelf, SymCast<TClassOfSymbol>(ASelf->Typ) != nullptr, IsWrite, APos);
+    TFuncExpr* ACall = MakeMethodCall(
+        Meth, ASelf, {.OnClass = SymCast<TClassOfSymbol>(ASelf->Typ) != nullptr, .IsInstruction = IsWrite}, APos);
     ParseArgs(tkOpenParen, tkCloseParen, [ACall](TExpr* Arg) { ACall->AddArg(Arg); });
     AResult = FinishCall(ACall);
   } else if (auto* AFunc = SymCast<TFuncSymbol>(Sym)) {
@@ -335,7 +336,7 @@ TExpr* TvsCompiler::ParseDesignatorTail(TExpr* AExpr, bool IsWrite) {
       } else if (auto* Cls = SymCast<TClassSymbol>(ATyp)) {
         TSymbol* AMember = Cls->Members->FindSymbol(AName);
         if (auto* Meth = SymCast<TMethodSymbol>(AMember)) {
-          TFuncExpr* ACall = MakeMethodCall(Meth, AExpr, false, IsWrite, APos);
+          TFuncExpr* ACall = MakeMethodCall(Meth, AExpr, {.OnClass = false, .IsInstruction = IsWrite}, APos);
           ParseArgs(tkOpenParen, tkCloseParen, [ACall](TExpr* Arg) { ACall->AddArg(Arg); });
           AExpr = FinishCall(ACall);
         } else if (auto* Field = SymCast<TFieldSymbol>(AMember)) {
@@ -351,7 +352,7 @@ TExpr* TvsCompiler::ParseDesignatorTail(TExpr* AExpr, bool IsWrite) {
           if (Meth->Kind == fkDestructor ||
               ((Meth->Kind == fkFunction || Meth->Kind == fkProcedure) && !Meth->IsClassMethod))
             Error("Classmethod or constructor expected");
-          TFuncExpr* ACall = MakeMethodCall(Meth, AExpr, true, IsWrite, APos);
+          TFuncExpr* ACall = MakeMethodCall(Meth, AExpr, {.OnClass = true, .IsInstruction = IsWrite}, APos);
           ParseArgs(tkOpenParen, tkCloseParen, [ACall](TExpr* Arg) { ACall->AddArg(Arg); });
           AExpr = FinishCall(ACall);
         } else if (auto* Prop = SymCast<TPropertySymbol>(AMember)) {

@@ -1,7 +1,6 @@
 #pragma once
-// The small part of a component model the engine needs: objects that tell
-// those who refer to them when they go away (filters, result types, units
-// and the script component refer to each other and must not dangle).
+// Components that tell those who refer to them when they go (units, filters,
+// result types and the script component refer to each other).
 
 #include <functional>
 #include <vector>
@@ -20,9 +19,7 @@ class TvsComponent {
   void RemoveFreeNotification(const void* AKey);
 
  protected:
-  // Derived classes whose observers need the object intact call this first
-  // in their destructor.
-  void NotifyFree();
+  void NotifyFree();  // first in a destructor whose observers need the object
 
  private:
   std::vector<std::pair<const void*, std::function<void()>>> FObservers;

@@ -1,12 +1,12 @@
 #pragma once
-// Source positions, the message list of a compile and a run, and the
-// exceptions with which the engine unwinds.
+// The message list of a compile and a run, with the source texts it read.
 
 #include <exception>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "script/engine/vsHostErrors.h"
 
 namespace vindral {
 
@@ -19,16 +19,6 @@ struct TSourceFile {
 };
 
 inline constexpr const char* kMainModule = "*MainModule*";
-
-struct TScriptPos {
-  int Pos = -1;   // character index, from 1
-  int Line = -1;  // from 1; a line feed starts a new line
-  int Col = -1;   // from 1; a carriage return takes a column
-  TSourceFile* SourceFile = nullptr;
-
-  static TScriptPos Null() { return {}; }
-  bool IsNull() const { return Line == -1 && Col == -1; }
-};
 
 class TvsMsg {
  public:
@@ -113,60 +103,7 @@ class TMsgs {
   bool FHasErrors = false;
 };
 
-// Raised right after an error was recorded in a message list, to leave a
-// compile or a run. Script handlers never catch it. It carries the recorded
-// message's display text so that a host that only sees the exception still
-// learns what went wrong.
-class EScriptError : public std::exception {
- public:
-  EScriptError() = default;
-  explicit EScriptError(std::string AText) : FText(std::move(AText)) {}
-  const char* what() const noexcept override { return FText.c_str(); }
-
- private:
-  std::string FText;
-};
-
-// Flow control raised by host code; the interpreter itself passes exit, break
-// and continue as return codes and treats these the same way.
-class EFlowControl : public std::exception {
- public:
-  const char* what() const noexcept override { return "flow control"; }
-};
-class EExit : public EFlowControl {};
-class EBreak : public EFlowControl {};
-class EContinue : public EFlowControl {};
-
-// A script-level exception travelling through native code: the id of the
-// script's exception object and the position of the raise.
-class EScriptException : public std::exception {
- public:
-  EScriptException(std::string AMessage, int AValue, const TScriptPos& APos)
-      : Message(std::move(AMessage)), Value(AValue), ScriptPos(APos) {}
-  const char* what() const noexcept override { return Message.c_str(); }
-  std::string Message;
-  int Value;
-  TScriptPos ScriptPos;
-};
-
-// The exception base of host code: a message (UTF-8) and the class name that
-// scripts see as EHostException.ExceptionClass ("EConvertError", ...). Any
-// other std::exception counts as a host exception of class "Exception".
-class EHostError : public std::runtime_error {
- public:
-  explicit EHostError(const std::string& AMessage) : std::runtime_error(AMessage), FClassName("Exception") {}
-  EHostError(std::string AClassName, const std::string& AMessage)
-      : std::runtime_error(AMessage), FClassName(std::move(AClassName)) {}
-  const std::string& ClassName() const { return FClassName; }
-
- private:
-  std::string FClassName;
-};
-
 // The class name a script sees for a host exception.
 std::string HostExceptionClassName(const std::exception& E);
-
-// printf-style formatting for the engine's message texts.
-std::string Format(const char* AFormat, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace vindral

@@ -1,8 +1,5 @@
 #pragma once
-// The host handle: TProgramInfo gives host functions access by name to
-// parameters, results, variables, constants, fields and classes, and the
-// run's routines and host data; IInfo stands for one typed value or one
-// callable. Strings cross as variants in UTF-8 (Variant(std::string)).
+// The host handle, and IInfo: one typed value or callable (README "Hosts").
 
 #include <memory>
 #include <string>
@@ -17,7 +14,6 @@ class IInfo;
 using IInfoPtr = std::shared_ptr<IInfo>;
 class TFuncSymbol;
 class TProgram;
-class TProgramInfo;
 class TScriptObj;
 class TSymbol;
 class TSymbolTable;
@@ -40,8 +36,7 @@ class IInfo {
   virtual void SetValue(const Variant& AValue) = 0;
 
  private:
-  // What the engine itself asks of a value: its script object and type.
-  friend struct TProgramInfoAccess;
+  friend struct TProgramInfoAccess;  // the value's script object and type
   virtual TScriptObj* Obj() = 0;
   virtual TSymbol* TypeSym() = 0;
 };
@@ -55,40 +50,34 @@ class TProgramInfo {
   TData GetData(const std::string& AName);
   void SetData(const std::string& AName, const TData& AData);
   void SetResult(const Variant& AValue);
-  // GetValue of the routine's parameter at AIndex (0 the first), by place.
-  Variant ParamValue(int AIndex);
-  // Conveniences for host functions.
+  Variant ParamValue(int AIndex);  // the parameter at AIndex, from 0
   int32_t GetValueAsInteger(const std::string& AName) { return GetValue(AName).AsInteger(); }
   double GetValueAsFloat(const std::string& AName) { return GetValue(AName).AsFloat(); }
   bool GetValueAsBoolean(const std::string& AName) { return GetValue(AName).AsBoolean(); }
   std::string GetValueAsString(const std::string& AName) { return GetValue(AName).ToString(); }  // UTF-8
-  // The elements of an array parameter, one variant per one-cell element.
+  // An array of one-cell elements, read and written as a dynamic array.
   std::vector<Variant> GetValueAsArray(const std::string& AName);
-  // Writes a dynamic array of one-cell elements into Name.
   void SetValueAsArray(const std::string& AName, const std::vector<Variant>& Elements);
-  // The host object bound to the current method's Self (if any).
+  // The host object of the method's Self, and of an object parameter (null
+  // for nil, a freed object or one bound to another type).
   template <class T>
   T* ExternalAs() const {
     const TExternalObject* External = SelfExternalObject();
     return External ? External->As<T>() : nullptr;
   }
   const TExternalObject* SelfExternalObject() const;
-  // The host object of the script object an object parameter refers to;
-  // null for nil, a freed object or one bound to another type.
   template <class T>
   T* ExternalArg(const std::string& AName) {
     const TExternalObject* External = ExternalObjectArg(AName);
     return External ? External->As<T>() : nullptr;
   }
 
-  // A routine of the running script by name, looked up from its global scope
-  // wherever the host function was called from (EHostError when there is
-  // none); CallFunction runs it as a script call would and gives its result.
+  // A routine of the script's global scope (EHostError when there is none);
+  // CallFunction runs it as a script call would.
   IInfoPtr ScriptFunction(const std::string& AName);
   Variant CallFunction(const std::string& AName, const std::vector<Variant>& AArgs = {});
-  // Data a host keeps for one run, one slot per key (the address of
-  // something of the host's own), made on first use; the engine frees the
-  // slots when the run ends or the program goes.
+  // Data a host keeps for one run, one slot per key of its own, freed when
+  // the run ends.
   template <class T>
   T& HostData(const void* AKey) {
     std::shared_ptr<void>& ASlot = HostSlot(AKey);

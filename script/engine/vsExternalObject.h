@@ -1,5 +1,5 @@
 #pragma once
-// The host object a script object is bound to, as host handlers see it.
+// The host object a script object is bound to.
 
 #include <functional>
 #include <memory>
@@ -9,13 +9,11 @@
 
 namespace vindral {
 
-class TScriptObj;
-
 [[noreturn]] void RaiseNoExternalObject();
 
-// A host object bound to a script object. Owned objects are deleted when the
-// binding is released; borrowed ones belong to the host. As<T>() answers only
-// for the type the object was bound as.
+// A host object bound to a script object: owned ones are deleted with the
+// binding, borrowed ones belong to the host. As<T>() answers only for the
+// type the object was bound as.
 class TExternalObject {
  public:
   TExternalObject() = default;
@@ -39,10 +37,8 @@ class TExternalObject {
   T* As() const {
     return FType == std::type_index(typeid(T)) ? static_cast<T*>(FPtr.get()) : nullptr;
   }
-  // The bound object as T for handlers that need one: when none of that type
-  // is bound (a method called on nil, a constructor that bound nothing) it
-  // raises the host exception "Invalid object reference", which the calling
-  // script sees at its call and may catch, instead of a null dereference.
+  // As<T>(), or the host exception "Invalid object reference" when none of
+  // that type is bound (a method called on nil).
   template <class T>
   T& Ref() const {
     T* P = As<T>();
@@ -68,6 +64,7 @@ class TExternalObject {
   bool FOwned = false;
 };
 
-using TCleanUpEvent = std::function<void(TScriptObj* AObj, TExternalObject& AExternalObject)>;
+// Runs as a script object goes: the object's id and its host object.
+using TCleanUpEvent = std::function<void(int AObjectId, TExternalObject& AExternalObject)>;
 
 }  // namespace vindral

@@ -1,8 +1,6 @@
 #pragma once
-// What a host that declares a unit includes: the declarative units, the
-// handle a host function gets (TProgramInfo), the values and host objects,
-// and the helpers every library's function tables are written with. The
-// script component is in vsComp.h, running a program in vsHostProgram.h.
+// What a host that declares a unit includes (README "Hosts"), with the
+// helpers every library's function tables are written with.
 
 #include <cstdint>
 #include <string>
@@ -13,8 +11,7 @@
 
 namespace vindral {
 
-// One function of a unit: name, parameters, result type ("" for a
-// procedure) and handler.
+// One function of a unit; result type "" for a procedure.
 struct TFuncDecl {
   const char* Name;
   std::vector<TvsParam> Params;
@@ -33,7 +30,6 @@ void Result(TProgramInfo& I, const Variant& V);
 void ResultStr(TProgramInfo& I, const std::string& Utf8);
 void ResultBytes(TProgramInfo& I, const std::string& Ansi);
 void ResultDate(TProgramInfo& I, double D);
-// The nil result of a function that returns an object.
-void ResultNil(TProgramInfo& I);
+void ResultNil(TProgramInfo& I);  // the nil object
 
 }  // namespace vindral

@@ -1,12 +1,5 @@
 #pragma once
-// A compiled script as its host holds it: compile with a script component
-// (vsComp.h), run it (whole or begin, run and end apart), stop it from
-// another thread, call its routines by name between begin and end, read its
-// messages and output, and list what its units declare.
-//
-//   TvsProgram P = TvsProgram::Compile(Script, Text);
-//   if (!P.HasErrors()) P.Execute();
-//   std::string Out = P.ResultText(), Why = P.MsgsText();
+// A compiled script as its host holds it (README "Hosts").
 
 #include <memory>
 #include <string>

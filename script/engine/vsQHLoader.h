@@ -1,8 +1,6 @@
 #pragma once
-// Writes an enciphered copy of a script source beside it: same folder and
-// base name, another extension, the trimmed lines scrambled with a keyed
-// byte cipher. The cipher obscures a script from a casual look; it does not
-// protect it (anyone with the three keys, or a little patience, reads it).
+// An enciphered copy of a script source beside it (same base name, another
+// extension): the cipher obscures a script from a casual look, no more.
 
 #include <cstdint>
 #include <string>

@@ -10,6 +10,8 @@
 
 namespace vindral {
 
+class Variant;
+
 // The characters this thread has copied into string buffers: an operation
 // count that shows whether a way of building a string stays linear.
 inline thread_local uint64_t ScriptStringCopiedBytes = 0;
@@ -85,6 +87,9 @@ class ScriptString {
     return S;
   }
   Rec* Raw() const { return FRec; }
+  // The cell of this string (vsCells.h).
+  inline operator Variant() const&;
+  inline operator Variant() &&;
   static void Retain(Rec* R) {
     if (R) __atomic_fetch_add(&R->Refs, 1, __ATOMIC_RELAXED);
   }

@@ -1,9 +1,8 @@
 #pragma once
-// Text output and input of a run: a result type whose results keep the text
-// written so far and hand every write and every read request to the host's
-// events, and the unit "Strings" with WriteStr, WriteLn, WriteAll, ReadChar,
-// ReadLn and ReadAll over the running program's result. On a result of
-// another type the writes still change its text and reads yield "".
+// Text output and input of a run: results that hand every write and read
+// request to the host's events, and the unit "Strings" (WriteStr, WriteLn,
+// WriteAll, ReadChar, ReadLn, ReadAll); on a result of another type the
+// writes still change its text and reads yield "".
 
 #include <functional>
 #include <memory>

@@ -31,6 +31,9 @@ class TSymbolTable;
 class TClassSymbol;
 class TScriptObj;
 
+// Runs as a script object goes; hosts see the object's id (TCleanUpEvent).
+using TObjectDestroyEvent = std::function<void(TScriptObj* AObj, TExternalObject& AExternalObject)>;
+
 // Root of the expression classes.
 class TExprBase {
  public:
@@ -513,7 +516,7 @@ class TClassSymbol : public TTypeSymbol {
   bool IsForward = false;
   std::unique_ptr<TSymbolTable> Members;
   int InstanceSize = 0;
-  TCleanUpEvent OnObjectDestroy;
+  TObjectDestroyEvent OnObjectDestroy;
   TClassSymbol* Parent = nullptr;
   TPropertySymbol* DefaultProperty = nullptr;
 
@@ -549,7 +552,7 @@ class TScriptObj : public TCellStore {
 
   TClassSymbol* ClassSym;
   int Id = -1;
-  TCleanUpEvent OnObjectDestroy;
+  TObjectDestroyEvent OnObjectDestroy;
   TExternalObject ExternalObject;
 
  private:

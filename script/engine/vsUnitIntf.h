@@ -1,7 +1,6 @@
 #pragma once
-// What the compiler asks of the units a host contributes (a unit builds a
-// symbol table per compile; an include event supplies the text of a file),
-// and the base of the declarative units with their Script property.
+// The units as the compiler sees them, and the bases of the declarative
+// units with their Script property (README "Hosts").
 
 #include <functional>
 #include <string>
@@ -15,8 +14,6 @@ class TSymbolTable;
 class TvsCompiler;
 class TvsScriptComponent;
 
-// A script unit as the compiler sees it: a name, the units it needs and a
-// symbol table it builds for each compile (the caller owns the table).
 class IScriptUnit {
  public:
   virtual ~IScriptUnit() = default;
@@ -24,7 +21,7 @@ class IScriptUnit {
   virtual std::vector<std::string> GetDependencies() = 0;
 
  private:
-  friend class TvsCompiler;
+  friend class TvsCompiler;  // a table per compile, owned by the compiler
   virtual TSymbolTable* GetUnitTable(TSymbolTable* ASystemTable, TSymbolTable* UnitSymbols) = 0;
 };
 
@@ -34,8 +31,8 @@ using TMethodAttributes = unsigned;
 
 using TIncludeEvent = std::function<void(const std::string& ScriptName, std::string& ScriptSource)>;
 
-// The Script property of the unit bases: attaching a unit lists it in the
-// component's units until it is detached or either side goes.
+// Attaching a unit lists it in the component's units until it is detached
+// or either side goes.
 class TvsScriptAttachment {
  public:
   TvsScriptComponent* Script() const { return FScript; }
@@ -51,8 +48,7 @@ class TvsScriptAttachment {
   TvsScriptComponent* FScript = nullptr;
 };
 
-// The base of units that build their whole table themselves (the
-// declarative units).
+// The base of units that build their whole table themselves.
 class TvsAbstractUnit : public TvsComponent, public IScriptUnit, public TvsScriptAttachment {
  public:
   TvsAbstractUnit() : TvsScriptAttachment(this, this) {}

@@ -23,33 +23,6 @@ Variant Variant::FromAnsi(std::string_view Ansi) {
   return AnsiCell(Ansi);
 }
 
-Variant Variant::Array(TArrayObject* A) {
-  Variant V;
-  if (!A) return Null();
-  V.FKind = TVarKind::Array;
-  V.FP = A;
-  A->AddRef();
-  return V;
-}
-
-Variant Variant::Interface(TVarInterface* U) {
-  Variant V;
-  if (!U) return V;
-  V.FKind = TVarKind::Interface;
-  V.FU = U;
-  U->AddRef();
-  return V;
-}
-
-Variant Variant::Ref(TCellStore* AStore, int AIndex) {
-  Variant V;
-  V.FKind = TVarKind::Ref;
-  V.FP = AStore;
-  V.FAux = AIndex;
-  AStore->AddRef();
-  return V;
-}
-
 void Variant::RetainPayload() const {
   switch (FKind) {
     case TVarKind::String:
@@ -242,25 +215,25 @@ bool Variant::ToBoolean() const {
   RaiseVariantCastError(FKind, "Boolean");
 }
 
-ScriptString Variant::ToScriptString() const {
-  switch (FKind) {
+ScriptString VarToScriptString(const Variant& V) {
+  switch (V.Kind()) {
     case TVarKind::Empty:
     case TVarKind::Null:
       return ScriptString();
     case TVarKind::Integer:
-      return ScriptString(IntToStr(FI));
+      return ScriptString(IntToStr(V.IntegerValue()));
     case TVarKind::Float:
-      return ScriptString(FloatToStr(FD));
+      return ScriptString(FloatToStr(V.FloatValue()));
     case TVarKind::DateTime:
-      return ScriptString(Utf8ToAnsi(DateTimeToStr(FD)));
+      return ScriptString(Utf8ToAnsi(DateTimeToStr(V.FloatValue())));
     case TVarKind::Boolean:
-      return ScriptString(std::string_view(FB ? "True" : "False"));
+      return ScriptString(std::string_view(V.BooleanValue() ? "True" : "False"));
     case TVarKind::String:
-      return StringValue();
+      return V.StringValue();
     default:
       break;
   }
-  RaiseVariantCastError(FKind, "String");
+  RaiseVariantCastError(V.Kind(), "String");
 }
 
 std::string Variant::ToAnsi() const {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "script/engine/vsErrors.h"
+#include "script/engine/vsHostErrors.h"
 
 namespace vindral::vcl {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "script/engine/vsErrors.h"
+#include "script/engine/vsHostErrors.h"
 #include "script/engine/vsHostObjects.h"
 #include "script/image_api/VCLNative.h"
 #include "script/image_api/VCLWinControl.h"

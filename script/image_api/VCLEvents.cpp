@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "script/engine/vsErrors.h"
+#include "script/engine/vsHostErrors.h"
 #include "script/engine/vsHostObjects.h"
 #include "script/image_api/VCLNative.h"
 

@@ -9,7 +9,7 @@
 #include <climits>
 #include <vector>
 
-#include "script/engine/vsErrors.h"
+#include "script/engine/vsHostErrors.h"
 #include "script/image_api/VCLGraphics.h"
 
 namespace vindral::vcl {

@@ -6,7 +6,7 @@
 #include <QTableWidget>
 #include <algorithm>
 
-#include "script/engine/vsErrors.h"
+#include "script/engine/vsHostErrors.h"
 #include "script/image_api/VCLEventGuard.h"
 #include "script/image_api/VCLGraphics.h"
 

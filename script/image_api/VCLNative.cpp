@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "script/engine/vsErrors.h"
+#include "script/engine/vsHostErrors.h"
 #include "script/engine/vsHostObjects.h"
 #include "script/image_api/VCLObject.h"
 #include "script/image_api/VCLWrapper.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "script/engine/vsErrors.h"
+#include "script/engine/vsHostErrors.h"
 
 namespace vindral::vcl {
 

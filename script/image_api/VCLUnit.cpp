@@ -11,7 +11,7 @@
 #include "script/image_api/VCLNative.h"
 #include "script/image_api/VCLWrapper.h"
 
-#include "script/engine/vsErrors.h"
+#include "script/engine/vsHostErrors.h"
 #include "script/engine/vsHostObjects.h"
 
 namespace vindral::vcl {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "script/engine/vsErrors.h"
+#include "script/engine/vsHostErrors.h"
 #include "script/image_api/VCLBaseRegistrations.h"
 #include "script/image_api/VCLEvents.h"
 #include "script/image_api/VCLNative.h"

@@ -13,7 +13,7 @@
 #include "imaging/model/PxHelpers.h"
 #include "imaging/model/PxMask.h"
 #include "imaging/processing/PxColorFilters.h"
-#include "script/engine/vsErrors.h"
+#include "script/engine/vsHostErrors.h"
 #include "script/image_api/VinImageHost.h"
 
 namespace vindral {

@@ -3,7 +3,7 @@
 // the script object.
 
 #include "imaging/io/IOParamsVals.h"
-#include "script/engine/vsErrors.h"
+#include "script/engine/vsHostErrors.h"
 #include "script/image_api/IOParamsRecord.h"
 #include "script/image_api/RenderText.h"
 #include "script/image_api/VinImage.h"

@@ -1,7 +1,7 @@
 #include "script/image_api/VindralUnit.h"
 
 #include "script/engine/vsCompUnitsTypes.h"
-#include "script/engine/vsErrors.h"
+#include "script/engine/vsHostErrors.h"
 #include "script/image_api/IOParamsRecord.h"
 
 namespace vindral {

@@ -12,7 +12,7 @@
 #include "foundation/ports/DialogPort.h"
 #include "script/engine/vsAnsiText.h"
 #include "script/engine/vsComp.h"
-#include "script/engine/vsErrors.h"
+#include "script/engine/vsHostErrors.h"
 #include "script/engine/vsHostObjects.h"
 #include "script/image_api/VCLClassRegistry.h"
 #include "script/image_api/VCLForms.h"

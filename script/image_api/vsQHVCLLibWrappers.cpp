@@ -1,8 +1,8 @@
 #include "script/image_api/vsQHVCLLibWrappers.h"
 
-#include "script/engine/vsErrors.h"
 #include "script/engine/vsExternalObject.h"
 #include "script/engine/vsHost.h"
+#include "script/engine/vsHostErrors.h"
 #include "script/engine/vsHostObjects.h"
 #include "script/image_api/VCLCheckLst.h"
 #include "script/image_api/VCLComCtrls.h"

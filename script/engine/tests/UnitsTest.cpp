@@ -128,17 +128,21 @@ TEST(Units, DeclarationErrorsNestUnitItemAndCause) {
 
 TEST(Units, ClassesWithFieldsMethodsPropertiesAndHostObjects) {
   UnitFixture F;
-  int Cleaned = 0;
+  int Cleaned = 0, CleanedId = 0, TickedId = 0;
   F.Unit.AddForward("TCounter");
   TvsClass& C = F.Unit.AddClass("TCounter");
-  C.OnCleanUp = [&](TScriptObj*, TExternalObject&) { ++Cleaned; };
+  C.OnCleanUp = [&](int AId, TExternalObject&) {
+    ++Cleaned;
+    CleanedId = AId;
+  };
   C.AddField("FStep", "Integer");
   C.AddConstructor("Create", {{"step", "Integer"}}, [](TProgramInfo& AInfo, TExternalObject& Ext) {
     Ext = TExternalObject::Owned(new Counter());
     AInfo.SetValue("FStep", AInfo.GetValue("step"));
   });
-  C.AddMethod("Tick", {}, "", [](TProgramInfo& AInfo, TExternalObject& Ext) {
+  C.AddMethod("Tick", {}, "", [&](TProgramInfo& AInfo, TExternalObject& Ext) {
     Ext.As<Counter>()->Value += AInfo.GetValueAsInteger("FStep");
+    TickedId = AInfo.GetValueAsInteger("Self");
   });
   C.AddMethod("GetValue", {}, "Integer",
               [](TProgramInfo& AInfo, TExternalObject& Ext) { AInfo.SetResult(Ext.As<Counter>()->Value); });
@@ -156,6 +160,9 @@ TEST(Units, ClassesWithFieldsMethodsPropertiesAndHostObjects) {
   EXPECT_EQ(ARun.Messages, "");
   EXPECT_EQ(ARun.Output, "10\r\n11\r\nclass TCounter\r\n");
   EXPECT_EQ(Cleaned, 1);
+  // The clean-up names the object that went.
+  EXPECT_GT(TickedId, 0);
+  EXPECT_EQ(CleanedId, TickedId);
   EXPECT_EQ(C.Ancestor, "TObject");
   EXPECT_EQ(C.DisplayName(), "TCounter (TObject)");
   EXPECT_EQ(C.Methods[1].DisplayName(), "procedure Tick;");

@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "foundation/text/StringLists.h"
-#include "script/engine/vsErrors.h"
 #include "script/engine/vsFormat.h"
+#include "script/engine/vsHostErrors.h"
 #include "script/libraries/mail/MailMessage.h"
 #include "script/libraries/mail/Pop3Client.h"
 #include "script/libraries/mail/SmtpClient.h"

@@ -10,7 +10,7 @@
 #include "foundation/files/Paths.h"
 #include "foundation/text/NumberNotations.h"
 #include "script/engine/vsCompUnitsTypes.h"
-#include "script/engine/vsErrors.h"
+#include "script/engine/vsHostErrors.h"
 #include "script/libraries/qhlib/vsQHLibIntern.h"
 #include "script/libraries/qhlib/vsQHUnits.h"
 

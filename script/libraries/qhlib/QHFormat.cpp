@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "script/engine/vsErrors.h"
 #include "script/engine/vsFormat.h"
+#include "script/engine/vsHostErrors.h"
 
 namespace vindral::qhlib {
 

@@ -1,8 +1,8 @@
 // Unit QHIniFiles: the class TIniFile over the library's own INI reader and
 // writer.
 
-#include "script/engine/vsErrors.h"
 #include "script/engine/vsFormat.h"
+#include "script/engine/vsHostErrors.h"
 #include "script/libraries/qhlib/QHIniFile.h"
 #include "script/libraries/qhlib/vsQHLibIntern.h"
 #include "script/libraries/qhlib/vsQHUnits.h"

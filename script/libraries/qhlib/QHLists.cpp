@@ -3,7 +3,7 @@
 // TList again, so no inherited method ever sees the integer list.
 
 #include "foundation/text/IntegerList.h"
-#include "script/engine/vsErrors.h"
+#include "script/engine/vsHostErrors.h"
 #include "script/libraries/qhlib/vsQHLibIntern.h"
 #include "script/libraries/qhlib/vsQHUnits.h"
 

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "script/engine/vsAnsiText.h"
 #include "script/engine/vsClassesData.h"
 #include "script/engine/vsHost.h"
+#include "script/engine/vsHostErrors.h"
 
 namespace vindral {
 

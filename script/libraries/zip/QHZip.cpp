@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "script/engine/vsAnsiText.h"
-#include "script/engine/vsErrors.h"
 #include "script/engine/vsFormat.h"
+#include "script/engine/vsHostErrors.h"
 #include "script/libraries/qhlib/vsQHLibIntern.h"
 #include "script/libraries/zip/ZipMaster.h"
 #include "script/libraries/zip/vsQHZipLibModule.h"
