@@ -1,6 +1,7 @@
 #include "script/engine/vsCompUnits.h"
 #include "script/engine/vsCompUnitsTypes.h"
 #include "script/engine/vsHostCall.h"
+#include "script/engine/vsHostObjects.h"
 #include "script/engine/vsProgramInfoAccess.h"
 
 #include "script/engine/vsAnsiText.h"

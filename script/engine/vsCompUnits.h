@@ -133,15 +133,6 @@ class TvsFunction : public TvsSymbol {
   std::string ParamsText() const;
 };
 
-// A property accessor's direct form: outside the debugger a call of the
-// method hands the object (null for nil or gone) and the value straight to
-// these, with no frame; the handle has the caller and method set, but no
-// parameters or result to reach.
-struct TDirectAccess {
-  void (*Read)(const TDirectAccess& A, TProgramInfo& I, TExternalObject* AExternal, Variant& AResult) = nullptr;
-  void (*Write)(const TDirectAccess& A, TProgramInfo& I, TExternalObject* AExternal, const Variant& AValue) = nullptr;
-};
-
 class TvsMethod : public TvsFunction {
  public:
   using TvsFunction::TvsFunction;
@@ -152,7 +143,7 @@ class TvsMethod : public TvsFunction {
   TMethodAttributes Attributes = 0;
   TMethodKind Kind = mkProcedure;
   TMethodEvalEvent OnEval;
-  std::shared_ptr<const TDirectAccess> Direct;  // a "GET_" or "SET_" method's, or none
+  std::shared_ptr<const struct TDirectAccess> Direct;  // a "GET_" or "SET_" method's (vsHostObjects.h), or none
 
  private:
   using TvsFunction::ResultType;

@@ -8,6 +8,7 @@
 #include "script/engine/vsExprsOperators.h"
 #include "script/engine/vsExprsProcedure.h"
 #include "script/engine/vsHostCall.h"
+#include "script/engine/vsHostObjects.h"
 #include "script/engine/vsProgramInfoAccess.h"
 
 namespace vindral {

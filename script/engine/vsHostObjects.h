@@ -28,6 +28,15 @@ void DestroyScriptObject(TProgramInfo& I, int AId);
 // class AClassName, as a script's raise would.
 [[noreturn]] void RaiseScriptException(TProgramInfo& I, const std::string& AClassName, const std::string& AMessage);
 
+// A property accessor's direct form (TvsMethod::Direct): outside the
+// debugger a call of the method hands the object (null for nil or gone) and
+// the value straight to these, with no frame; the handle has the caller and
+// method set, but no parameters or result to reach.
+struct TDirectAccess {
+  void (*Read)(const TDirectAccess& A, TProgramInfo& I, TExternalObject* AExternal, Variant& AResult) = nullptr;
+  void (*Write)(const TDirectAccess& A, TProgramInfo& I, TExternalObject* AExternal, const Variant& AValue) = nullptr;
+};
+
 // A lasting reference to the run of a host call, for later calls (native
 // events): it reaches the program only while that same run goes on.
 class TvsRunRef {

@@ -13,6 +13,7 @@
 #include "script/engine/vsCompUnits.h"
 #include "script/engine/vsCompileProgram.h"
 #include "script/engine/vsExprsProgram.h"
+#include "script/engine/vsHostObjects.h"
 
 using namespace vindral;
 using namespace vindral::testing;
