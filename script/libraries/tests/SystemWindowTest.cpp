@@ -45,12 +45,13 @@ begin
   if X then Result := 'True' else Result := 'False';
 end;
 var C, W: String;
-var H, P, L, T, Wd, Ht: Integer;
+var H, P, L, T, Wd, Ht, N: Integer;
+var Done: Boolean;
 PrintLn('start ' + IntToStr(ShellExecuteEx('', Param(0), '"Vindral Testfenster" "' + Param(1) + '"', '', SW_SHOW, P))
   + ' ' + B(P > 0));
 C := '';
 W := '*testfenster*';
-H := WaitForWindow(C, W, 10000, 0);
+H := WaitForWindow(C, W, 30000, 0);
 PrintLn('found ' + B(H <> 0) + ' ' + C + ' | ' + W + ' ' + IntToStr(WaitForInputIdle(P, 1000)));
 C := 'VindralHelfer';
 W := '';
@@ -60,12 +61,26 @@ PrintLn('state ' + B(IsWindow(H)) + ' ' + B(IsWindowVisible(H)) + ' ' + B(IsWind
   + ' ' + B(IsWindow(0)) + ' ' + B(GetWindowPos(0, L, T, Wd, Ht)));
 WindowMove(H, 50, 60, True);
 WindowResize(H, 300, 200, True);
-Sleep(200);
+// The helper follows at its own pace on a busy machine: wait for the place,
+// and below for the typed text, rather than a fixed time.
+N := 0;
+while (N < 200) and not (GetWindowPos(H, L, T, Wd, Ht) and (L = 50) and (T = 60) and (Wd = 300) and (Ht = 200)) do
+begin
+  Sleep(50);
+  N := N + 1;
+end;
 if GetWindowPos(H, L, T, Wd, Ht) then PrintLn('pos ' + IntToStr(L) + ' ' + IntToStr(T) + ' ' + IntToStr(Wd) + ' ' + IntToStr(Ht));
 PrintLn('text ' + B(SetWindowText(H, 'Vindral Testfenster neu')) + ' ' + GetWindowText(H));
 PrintLn('keys ' + IntToStr(SendKeysNamedWin('*Testfenster neu', 'a@@b{ENTER}')) + ' '
   + IntToStr(SendKeysNamedWin('*Editor*', 'abc{ENTER}')));
-Sleep(300);
+N := 0;
+Done := False;
+while (N < 200) and not Done do
+begin
+  if FileExists(Param(1)) then Done := Length(LoadStringFromFile(Param(1))) >= 4;
+  if not Done then Sleep(50);
+  N := N + 1;
+end;
 PrintLn('active ' + B(IsFileActive('/irgendwo/vindral_xhelper')) + ' ' + B(IsFileActive('xhelper')) + ' '
   + B(IsFileActive('xhelperei')) + ' ' + B(GetProcessList.IndexOf('VINDRAL_XHELPER') >= 0));
 PrintLn('kill self ' + B(KillProcess(0, 'vslibrun', True)) + ' ' + B(KillProcess(0, '', True)) + ' '
