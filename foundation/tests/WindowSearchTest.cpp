@@ -18,56 +18,16 @@
 #include <thread>
 
 #include "foundation/system/WindowSearch.h"
+#include "platform/testing/PrivateDisplay.h"
 #include "platform/testing/TestSupport.h"
 
 using namespace vindral;
 using vindral::testing::RunProcess;
 using vindral::testing::ToolPath;
+using vindral::testing::TPrivateDisplay;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// A display of the test's own, so that windows, focus, typed keys and the
-// keyboard layout of one test never reach another running beside it.
-struct PrivateDisplay {
-  pid_t Pid = -1;
-  std::string Name;
-  PrivateDisplay() {
-    const std::string Xvfb = ToolPath("Xvfb");
-    int Ready[2];
-    if (Xvfb.empty() || pipe(Ready) != 0) return;
-    Pid = fork();
-    if (Pid == 0) {
-      const int Null = open((vindral::testing::TestFolder() / "xvfb.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(Null, 1);
-      dup2(Null, 2);
-      close(Ready[0]);
-      const std::string Fd = std::to_string(Ready[1]);
-      execl(Xvfb.c_str(), "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-            "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(Ready[1]);
-    char Buffer[32] = {};
-    // The read end stays open while the server runs: it writes its number
-    // again when it starts a new generation, and a closed pipe ends it.
-    ReadEnd = Ready[0];
-    const ssize_t N = Pid > 0 ? read(Ready[0], Buffer, sizeof Buffer - 1) : -1;
-    if (N > 0) {
-      Name = ":" + std::string(Buffer, size_t(N));
-      while (!Name.empty() && (Name.back() == '\n' || Name.back() == ' ')) Name.pop_back();
-      setenv("DISPLAY", Name.c_str(), 1);
-    }
-  }
-  ~PrivateDisplay() {
-    if (Pid > 0) {
-      kill(Pid, SIGTERM);
-      waitpid(Pid, nullptr, 0);
-    }
-    if (ReadEnd >= 0) close(ReadEnd);
-  }
-  int ReadEnd = -1;
-};
 
 struct TestWindow {
   Display* X = nullptr;
@@ -144,8 +104,8 @@ std::string Hex(Window W) {
 }
 
 #define VINDRAL_REQUIRE_DISPLAY(Private) \
-  PrivateDisplay Private;                \
-  if (Private.Name.empty()) GTEST_SKIP() << "Xvfb cannot be started";
+  TPrivateDisplay Private;               \
+  if (Private.Name().empty()) GTEST_SKIP() << "Xvfb cannot be started";
 
 }  // namespace
 
@@ -354,7 +314,7 @@ TEST(WindowSearch, TypesAltGrCharactersOfTheGermanLayout) {
     XTestFakeKeyEvent(X, Shift, False, CurrentTime);
     XCloseDisplay(X);
   }
-  const auto Layout = RunProcess({ToolPath("setxkbmap"), "-display", Private.Name, "de"});
+  const auto Layout = RunProcess({ToolPath("setxkbmap"), "-display", Private.Name(), "de"});
   if (Layout.ExitCode != 0) GTEST_SKIP() << "setxkbmap de failed: " << Layout.Errors;
   TestWindow Win("VindralTestClass", "Deutsch", 100, 80);
   ASSERT_TRUE(Win.X);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "PrivateDisplay.h"
 #include "ShellTestSupport.h"
 #include "TestSupport.h"
 #include "app/shell/Child.h"
@@ -37,55 +38,6 @@ namespace {
 
 using namespace ::vindral::testing;
 namespace fs = std::filesystem;
-
-// An X server for this test alone, so that nothing else draws on the
-// screen between our capture and ImageMagick's.
-struct TPrivateDisplay {
-  pid_t Pid = -1;
-  int ReadEnd = -1;
-  std::string Name, OldDisplay;
-  bool HadDisplay = false;
-  TPrivateDisplay() {
-    const std::string Xvfb = ToolPath("Xvfb");
-    int Ready[2];
-    if (Xvfb.empty() || pipe(Ready) != 0) return;
-    if (const char* D = std::getenv("DISPLAY")) {
-      HadDisplay = true;
-      OldDisplay = D;
-    }
-    Pid = fork();
-    if (Pid == 0) {
-      const int Null = open((TestFolder() / "xvfb.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(Null, 1);
-      dup2(Null, 2);
-      close(Ready[0]);
-      const std::string Fd = std::to_string(Ready[1]);
-      execl(Xvfb.c_str(), "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", "320x200x24", "-nolisten", "tcp",
-            "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(Ready[1]);
-    ReadEnd = Ready[0];
-    char Buffer[32] = {};
-    const ssize_t N = Pid > 0 ? read(Ready[0], Buffer, sizeof Buffer - 1) : -1;
-    if (N > 0) {
-      Name = ":" + std::string(Buffer, size_t(N));
-      while (!Name.empty() && (Name.back() == '\n' || Name.back() == ' ')) Name.pop_back();
-      setenv("DISPLAY", Name.c_str(), 1);
-    }
-  }
-  ~TPrivateDisplay() {
-    if (HadDisplay)
-      setenv("DISPLAY", OldDisplay.c_str(), 1);
-    else
-      unsetenv("DISPLAY");
-    if (Pid > 0) {
-      kill(Pid, SIGTERM);
-      waitpid(Pid, nullptr, 0);
-    }
-    if (ReadEnd >= 0) close(ReadEnd);
-  }
-};
 
 Display* Connect() {
   Display* X = nullptr;
@@ -114,8 +66,9 @@ class ScreenCapture : public ::testing::Test {
  protected:
   void SetUp() override {
     if (ToolPath("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
-    Server = std::make_unique<TPrivateDisplay>();
-    if (Server->Name.empty()) GTEST_SKIP() << "Xvfb cannot be started";
+    // Small, so that the captures stay quick.
+    Server = std::make_unique<TPrivateDisplay>("320x200x24");
+    if (Server->Name().empty()) GTEST_SKIP() << "Xvfb cannot be started";
     X = Connect();
     ASSERT_NE(X, nullptr);
     const Window Root = DefaultRootWindow(X);
@@ -151,7 +104,7 @@ TEST_F(ScreenCapture, TheWholeScreenEqualsImport) {
   const fs::path Ours = SavePng(Shot, "ours.png");
   const fs::path Theirs = TestFolder() / "import.png";
   const ProcessResult R =
-      RunProcess({ToolPath("import"), "-display", Server->Name, "-window", "root", "-depth", "8", Theirs.string()});
+      RunProcess({ToolPath("import"), "-display", Server->Name(), "-window", "root", "-depth", "8", Theirs.string()});
   ASSERT_EQ(R.ExitCode, 0) << R.Errors;
   EXPECT_EQ(AbsoluteError(Ours, Theirs), "0");
 

@@ -8,7 +8,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
+#include "platform/testing/PrivateDisplay.h"
 #include "platform/testing/TestSupport.h"
 #include "script/libraries/qhlib/ProcessViewer.h"
 
@@ -26,10 +28,12 @@ std::string Bin(const char* AName) {
 
 vindral::testing::ProcessResult RunVis(const std::string& AText, const std::vector<std::string>& AParams,
                                        bool AUnderX) {
+  // A server of the run's own, named by DISPLAY while it lives.
+  std::unique_ptr<vindral::testing::TPrivateDisplay> AServer;
+  if (AUnderX) AServer = std::make_unique<vindral::testing::TPrivateDisplay>();
   const fs::path AFile = TestFolder() / "system.vis";
   WriteFileBytes(AFile, AText);
   std::vector<std::string> Argv;
-  if (AUnderX) Argv = {vindral::testing::ToolPath("xvfb-run"), "-a", "-s", "-screen 0 1024x768x24"};
   Argv.push_back(Bin("vslibrun"));
   Argv.push_back(AFile.string());
   Argv.insert(Argv.end(), AParams.begin(), AParams.end());
@@ -37,7 +41,7 @@ vindral::testing::ProcessResult RunVis(const std::string& AText, const std::vect
 }
 
 TEST(SystemWindow, FindsTypesIntoAndKillsAHelperWindowButNeverItself) {
-  VINDRAL_REQUIRE_TOOL("xvfb-run");
+  VINDRAL_REQUIRE_TOOL("Xvfb");
   const fs::path ATyped = TestFolder() / "typed.txt";
   const auto R = RunVis(R"(
 function B(X: Boolean): String;
