@@ -206,6 +206,9 @@ class TFuncExpr : public TDataExpr {
   bool FDirectWrite = false;
   // Out of line, so that the general entries keep their size.
   [[gnu::noinline]] void CallDirect(Variant& AValue);
+  [[gnu::noinline]] int32_t CallDirectInteger();
+  template <class F>
+  void WithDirectSelf(Variant* AWriteValue, F&& AAccess);
   [[gnu::noinline]] static int32_t DirectInteger(TExpr* E);
   [[gnu::noinline]] static TFlow DirectStatement(TExpr* E);
   [[gnu::noinline]] double DirectFloat();
