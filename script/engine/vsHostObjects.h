@@ -39,6 +39,9 @@ struct TDirectAccess {
   // way; False when this object's property is not a plain Integer, and the
   // caller then takes Read with the same handle.
   bool (*ReadInteger)(const TDirectAccess& A, TProgramInfo& I, TExternalObject* AExternal, int32_t& AResult) = nullptr;
+  // Write for an Integer value, likewise; False when nothing was written and
+  // the caller takes Write with the value in a cell.
+  bool (*WriteInteger)(const TDirectAccess& A, TProgramInfo& I, TExternalObject* AExternal, int32_t AValue) = nullptr;
 };
 
 // A lasting reference to the run of a host call, for later calls (native

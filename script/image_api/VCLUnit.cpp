@@ -323,6 +323,17 @@ bool ReadPublishedIntegerDirect(const TDirectAccess& A, TProgramInfo& I, TExtern
   });
 }
 
+bool WritePublishedIntegerDirect(const TDirectAccess& A, TProgramInfo& I, TExternalObject* AExternal, int32_t AValue) {
+  const auto& D = static_cast<const TPublishedDirect&>(A);
+  return Guarded(I, [&] {
+    QObject& O = SelfNative(AExternal);
+    const TPublishedAccess& P = D.Cache->For(*D.Method, O);
+    if (P.Kind != pkInteger) return false;
+    WriteDirect<int>(O, P, AValue);
+    return true;
+  });
+}
+
 void WritePublishedDirect(const TDirectAccess& A, TProgramInfo& I, TExternalObject* AExternal, const Variant& AValue) {
   const auto& D = static_cast<const TPublishedDirect&>(A);
   Guarded(I, [&] { WritePublished(*D.Method, *D.Cache, I, SelfNative(AExternal), AValue); });
@@ -400,8 +411,10 @@ void DeclareMembers(TvsClass& C, const TVCLRegisteredClass& R, const std::set<st
       if (M->Kind == vmkPropertyRead) {
         ADirect->Read = &ReadPublishedDirect;
         ADirect->ReadInteger = &ReadPublishedIntegerDirect;
-      } else
+      } else {
         ADirect->Write = &WritePublishedDirect;
+        ADirect->WriteInteger = &WritePublishedIntegerDirect;
+      }
     }
     const TMethodAttributes A = AttributesOf(M->Attribute);
     switch (M->Kind) {
