@@ -719,12 +719,14 @@ void TFuncExpr::CallHost() {
   }
 }
 
-void TFuncExpr::CallDirect(Variant& AValue) {
+// The object, then the value of a write (AEvalValue), then the object's
+// script object, in the order of the host call; AAccess gets the handle and
+// the binding.
+template <class V, class F>
+inline void TFuncExpr::WithDirectSelf(V&& AEvalValue, F&& AAccess) {
   if (IsInstruction) Prog->DoStep(this);
-  // The object, then the value, then the object's script object, in the
-  // order of the host call.
   const int32_t ASelfId = EvalInt(FHostSelf);
-  if (FDirectWrite) static_cast<TPushResultExpr*>(Pushes[0].get())->EvalArg(AValue);
+  AEvalValue();
   TProgram* const ARoot = FRoot;
   if (ASelfId != FHostObjId || !FHostObj || FHostObjGeneration != ARoot->ObjectGeneration) {
     FHostObj = Prog->GetScriptObj(ASelfId);
@@ -736,21 +738,64 @@ void TFuncExpr::CallDirect(Variant& AValue) {
   TProgramInfoAccess::ScriptObj(AInfo) = FHostObj;
   TExternalObject* const AExternal = FHostObj ? &FHostObj->ExternalObject : nullptr;
   TExpr* const ACurrent = ARoot->CurrentExpr;
-  if (FDirectWrite) {
-    FDirect->Write(*FDirect, AInfo, AExternal, AValue);
-  } else {
-    FDirect->Read(*FDirect, AInfo, AExternal, AValue);
-    // As the host call's result cell takes it.
-    if (FResultBaseId >= btInteger && FResultBaseId <= btDateTime &&
-        !(FResultBaseId == btInteger && AValue.Kind() == TVarKind::Integer))
-      AValue.CoerceToBaseType(FResultBaseId);
-  }
+  AAccess(AInfo, AExternal);
   ARoot->CurrentExpr = ACurrent;
+}
+
+void TFuncExpr::CallDirect(Variant& AValue) {
+  const auto AEvalValue = [&] {
+    if (FDirectWrite) static_cast<TPushResultExpr*>(Pushes[0].get())->EvalArg(AValue);
+  };
+  WithDirectSelf(AEvalValue, [&](TProgramInfo& AInfo, TExternalObject* AExternal) {
+    if (FDirectWrite) {
+      FDirect->Write(*FDirect, AInfo, AExternal, AValue);
+    } else {
+      FDirect->Read(*FDirect, AInfo, AExternal, AValue);
+      // As the host call's result cell takes it.
+      if (FResultBaseId >= btInteger && FResultBaseId <= btDateTime &&
+          !(FResultBaseId == btInteger && AValue.Kind() == TVarKind::Integer))
+        AValue.CoerceToBaseType(FResultBaseId);
+    }
+  });
+}
+
+// A read of an Integer result: the host's integer form when it has one for
+// this object, else the general read as CallDirect does it.
+int32_t TFuncExpr::CallDirectInteger() {
+  int32_t AResult = 0;
+  WithDirectSelf([] {},
+                 [&](TProgramInfo& AInfo, TExternalObject* AExternal) {
+                   if (FDirect->ReadInteger(*FDirect, AInfo, AExternal, AResult)) return;
+                   Variant V;
+                   FDirect->Read(*FDirect, AInfo, AExternal, V);
+                   if (V.Kind() != TVarKind::Integer) V.CoerceToBaseType(btInteger);
+                   AResult = V.Kind() == TVarKind::Integer ? V.IntegerValue() : V.AsInteger();
+                 });
+  return AResult;
+}
+
+// A write of an Integer value: the host's integer form when it has one for
+// this object, else the value in a cell as CallDirect hands it.
+void TFuncExpr::CallDirectWriteInteger() {
+  int32_t AValue = 0;
+  WithDirectSelf([&] { AValue = EvalInt(static_cast<TPushResultExpr*>(Pushes[0].get())->ArgExpr); },
+                 [&](TProgramInfo& AInfo, TExternalObject* AExternal) {
+                   if (FDirect->WriteInteger(*FDirect, AInfo, AExternal, AValue)) return;
+                   Variant V;
+                   V.SetInteger(AValue);
+                   FDirect->Write(*FDirect, AInfo, AExternal, V);
+                 });
+}
+
+// Whether a write takes the host's integer form.
+static bool WritesInteger(const TDirectAccess& ADirect, const TExpr& APush) {
+  return ADirect.WriteInteger && static_cast<const TPushResultExpr&>(APush).BaseId() == btInteger;
 }
 
 int32_t TFuncExpr::DirectInteger(TExpr* E) {
   auto* const F = static_cast<TFuncExpr*>(E);
   if (__builtin_expect(F->FRoot->IsDebugging, 0)) return F->EvalAsInteger();
+  if (!F->FDirectWrite && F->FResultBaseId == btInteger && F->FDirect->ReadInteger) return F->CallDirectInteger();
   Variant V;
   F->CallDirect(V);
   return V.Kind() == TVarKind::Integer ? V.IntegerValue() : V.AsInteger();
@@ -763,7 +808,10 @@ double TFuncExpr::DirectFloat() {
 }
 
 void TFuncExpr::DirectInto(Variant& AResult) {
-  if (FDirectWrite) {
+  if (FDirectWrite && WritesInteger(*FDirect, *Pushes[0])) {
+    CallDirectWriteInteger();
+    AResult.Clear();
+  } else if (FDirectWrite) {
     Variant V;
     CallDirect(V);
     AResult.Clear();
@@ -775,6 +823,10 @@ void TFuncExpr::DirectInto(Variant& AResult) {
 TFlow TFuncExpr::DirectStatement(TExpr* E) {
   auto* const F = static_cast<TFuncExpr*>(E);
   if (__builtin_expect(F->FRoot->IsDebugging, 0)) return F->Execute();
+  if (F->FDirectWrite && WritesInteger(*F->FDirect, *F->Pushes[0])) {
+    F->CallDirectWriteInteger();
+    return TFlow::Normal;
+  }
   Variant V;
   F->CallDirect(V);
   return TFlow::Normal;

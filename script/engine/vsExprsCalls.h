@@ -65,6 +65,7 @@ class TPushResultExpr : public TPushExpr {
   void Execute(int FrameTop) override;
   // The value Execute would write, for a call that needs no frame.
   void EvalArg(Variant& AValue);
+  int BaseId() const { return FBaseId; }
 
  private:
   int FBaseId;
@@ -206,6 +207,10 @@ class TFuncExpr : public TDataExpr {
   bool FDirectWrite = false;
   // Out of line, so that the general entries keep their size.
   [[gnu::noinline]] void CallDirect(Variant& AValue);
+  [[gnu::noinline]] int32_t CallDirectInteger();
+  [[gnu::noinline]] void CallDirectWriteInteger();
+  template <class V, class F>
+  void WithDirectSelf(V&& AEvalValue, F&& AAccess);
   [[gnu::noinline]] static int32_t DirectInteger(TExpr* E);
   [[gnu::noinline]] static TFlow DirectStatement(TExpr* E);
   [[gnu::noinline]] double DirectFloat();

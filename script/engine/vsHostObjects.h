@@ -35,6 +35,13 @@ void DestroyScriptObject(TProgramInfo& I, int AId);
 struct TDirectAccess {
   void (*Read)(const TDirectAccess& A, TProgramInfo& I, TExternalObject* AExternal, Variant& AResult) = nullptr;
   void (*Write)(const TDirectAccess& A, TProgramInfo& I, TExternalObject* AExternal, const Variant& AValue) = nullptr;
+  // Read for an Integer result, with no value cell built and copied on the
+  // way; False when this object's property is not a plain Integer, and the
+  // caller then takes Read with the same handle.
+  bool (*ReadInteger)(const TDirectAccess& A, TProgramInfo& I, TExternalObject* AExternal, int32_t& AResult) = nullptr;
+  // Write for an Integer value, likewise; False when nothing was written and
+  // the caller takes Write with the value in a cell.
+  bool (*WriteInteger)(const TDirectAccess& A, TProgramInfo& I, TExternalObject* AExternal, int32_t AValue) = nullptr;
 };
 
 // A lasting reference to the run of a host call, for later calls (native

@@ -312,6 +312,28 @@ void ReadPublishedDirect(const TDirectAccess& A, TProgramInfo& I, TExternalObjec
   Guarded(I, [&] { ReadPublished(*D.Method, *D.Cache, I, SelfNative(AExternal), AResult); });
 }
 
+bool ReadPublishedIntegerDirect(const TDirectAccess& A, TProgramInfo& I, TExternalObject* AExternal, int32_t& AResult) {
+  const auto& D = static_cast<const TPublishedDirect&>(A);
+  return Guarded(I, [&] {
+    QObject& O = SelfNative(AExternal);
+    const TPublishedAccess& P = D.Cache->For(*D.Method, O);
+    if (P.Kind != pkInteger || P.ResultBoolean) return false;
+    AResult = int32_t(ReadDirect<int>(O, P));
+    return true;
+  });
+}
+
+bool WritePublishedIntegerDirect(const TDirectAccess& A, TProgramInfo& I, TExternalObject* AExternal, int32_t AValue) {
+  const auto& D = static_cast<const TPublishedDirect&>(A);
+  return Guarded(I, [&] {
+    QObject& O = SelfNative(AExternal);
+    const TPublishedAccess& P = D.Cache->For(*D.Method, O);
+    if (P.Kind != pkInteger) return false;
+    WriteDirect<int>(O, P, AValue);
+    return true;
+  });
+}
+
 void WritePublishedDirect(const TDirectAccess& A, TProgramInfo& I, TExternalObject* AExternal, const Variant& AValue) {
   const auto& D = static_cast<const TPublishedDirect&>(A);
   Guarded(I, [&] { WritePublished(*D.Method, *D.Cache, I, SelfNative(AExternal), AValue); });
@@ -386,10 +408,13 @@ void DeclareMembers(TvsClass& C, const TVCLRegisteredClass& R, const std::set<st
       ADirect = std::make_shared<TPublishedDirect>();
       ADirect->Method = M;
       ADirect->Cache = ACache;
-      if (M->Kind == vmkPropertyRead)
+      if (M->Kind == vmkPropertyRead) {
         ADirect->Read = &ReadPublishedDirect;
-      else
+        ADirect->ReadInteger = &ReadPublishedIntegerDirect;
+      } else {
         ADirect->Write = &WritePublishedDirect;
+        ADirect->WriteInteger = &WritePublishedIntegerDirect;
+      }
     }
     const TMethodAttributes A = AttributesOf(M->Attribute);
     switch (M->Kind) {

@@ -181,6 +181,20 @@ struct BoxUnit {
     ADirect->Write = [](const TDirectAccess&, TProgramInfo&, TExternalObject* AExternal, const Variant& AValue) {
       CheckedWrite(BoxOf(AExternal), AValue);
     };
+    // The integer forms decline a box that holds no Integer and the value
+    // 13, which the cell forms then take.
+    ADirect->ReadInteger = [](const TDirectAccess&, TProgramInfo&, TExternalObject* AExternal, int32_t& AResult) {
+      Box& B = BoxOf(AExternal);
+      if (B.Value.Kind() != TVarKind::Integer) return false;
+      ++B.Reads;
+      AResult = B.Value.IntegerValue();
+      return true;
+    };
+    ADirect->WriteInteger = [](const TDirectAccess&, TProgramInfo&, TExternalObject* AExternal, int32_t AValue) {
+      if (AValue == 13) return false;
+      CheckedWrite(BoxOf(AExternal), Variant(AValue));
+      return true;
+    };
     for (const char* AType : {"Integer", "Float", "String", "Boolean", "Variant"}) {
       const std::string AName = std::string(AType).substr(0, 1);
       C.AddMethod("GET_" + AName, {}, AType, [](TProgramInfo& I, TExternalObject& Ext) {
@@ -244,6 +258,7 @@ TEST(HostCalls, DirectPropertyAccessorsGiveWhatTheHostCallGives) {
        "43\nInvalid object reference\n"},
       {"t := nil;\ntry\n  PrintLn(t.I);\nexcept\n  on E: Exception do PrintLn(E.Message);\nend;\nb.S := 'no';",
        "Invalid object reference\nRuntime Error: host says no [line: 11, column: 3]\n"},
+      {"b.I := 13;\ni := b.I + 1;\nb.I := i;\nPrintLn(b.V);\nb.S := '5';\ni := b.I * 2;\nPrintLn(i);", "14\n10\n"},
       // Each access reads once.
       {"PrintLn(b.Reads);\nb.I := b.I + b.I;\nPrintLn(b.Reads);", "0\n2\n"},
   };

@@ -542,6 +542,14 @@ TEST(ClassBridge, DirectPropertyAccessGivesWhatTheHostCallGives) {
        "try\n  k2.AnInteger := 5;\nexcept\n  on E: VCLException do PrintLn(E.Message);\nend;\n"
        "try\n  PrintLn(k2.AString);\nexcept\n  on E: VCLException do PrintLn(E.Message);\nend;",
        "Invalid object reference\nInvalid object reference\n"},
+      {"own := TKinds.Create(nil);\nk2 := TKinds.Create(own);\nk2.AnInteger := 4;\nown.Free;\n"
+       "try\n  i := k2.AnInteger + 1;\nexcept\n  on E: VCLException do PrintLn(E.Message);\nend;",
+       "Invalid object reference\n"},
+      // Integer reads and writes in integer expressions, of properties that
+      // are Integer and of ones that are not.
+      {"k.AnInteger := 3;\ni := k.AnInteger * k.AnInteger;\nk.AnInteger := i - 1;\nPrintLn(k.AnInteger);\n"
+       "k.AnEnum := frPlum;\ni := k.AnEnum + 1;\nPrintLn(i);\nb.Left := i * 2;\nPrintLn(b.Left - 1);",
+       "8\n3\n5\n"},
       // Uncaught, it stops the run at the statement that reads.
       {"k2 := nil;\nPrintLn('before');\ni := k2.AnInteger;\nPrintLn('after');",
        "before\nRuntime Error: Invalid object reference [line: 9, column: 3]\n"},
