@@ -22,9 +22,10 @@ enum class TVarKind : uint8_t { Empty, Null, Integer, Float, Boolean, DateTime, 
 class Variant {
  public:
   Variant() : FKind(TVarKind::Empty), FAux(0), FBits(0) {}
-  Variant(int32_t V) : FKind(TVarKind::Integer), FAux(0), FBits(0) { FI = V; }
+  // The payload in one store, so that a move's 8-byte read of it is forwarded.
+  Variant(int32_t V) : FKind(TVarKind::Integer), FAux(0), FBits(uint64_t(uint32_t(V))) {}
   Variant(double V) : FKind(TVarKind::Float), FAux(0) { FD = V; }
-  Variant(bool V) : FKind(TVarKind::Boolean), FAux(0), FBits(0) { FB = V; }
+  Variant(bool V) : FKind(TVarKind::Boolean), FAux(0), FBits(V ? 1 : 0) {}
   Variant(const std::string& Utf8);  // host text is UTF-8
   Variant(const char* Utf8);
   static Variant FromAnsi(std::string_view Ansi);
