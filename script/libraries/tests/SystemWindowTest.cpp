@@ -29,7 +29,10 @@ vindral::testing::ProcessResult RunVis(const std::string& AText, const std::vect
   const fs::path AFile = TestFolder() / "system.vis";
   WriteFileBytes(AFile, AText);
   std::vector<std::string> Argv;
-  if (AUnderX) Argv = {vindral::testing::ToolPath("xvfb-run"), "-a", "-s", "-screen 0 1024x768x24"};
+  // An X server of its own, whose number Xvfb picks itself: runs of
+  // xvfb-run -a started together can land on one display and lose it.
+  if (AUnderX)
+    Argv = {std::string(VINDRAL_TEST_SOURCE_DIR) + "/../../../cmake/own-display.sh", "-s", "-screen 0 1024x768x24"};
   Argv.push_back(Bin("vslibrun"));
   Argv.push_back(AFile.string());
   Argv.insert(Argv.end(), AParams.begin(), AParams.end());
@@ -37,7 +40,7 @@ vindral::testing::ProcessResult RunVis(const std::string& AText, const std::vect
 }
 
 TEST(SystemWindow, FindsTypesIntoAndKillsAHelperWindowButNeverItself) {
-  VINDRAL_REQUIRE_TOOL("xvfb-run");
+  VINDRAL_REQUIRE_TOOL("Xvfb");
   const fs::path ATyped = TestFolder() / "typed.txt";
   const auto R = RunVis(R"(
 function B(X: Boolean): String;
