@@ -9,9 +9,14 @@ include(${CMAKE_CURRENT_LIST_DIR}/PrecompiledHeaders.cmake)
 # user's settings or leaves files in the shared temp folder.
 set(VINDRAL_TEST_BASE ${CMAKE_BINARY_DIR}/test-folders)
 file(MAKE_DIRECTORY ${VINDRAL_TEST_BASE}/home ${VINDRAL_TEST_BASE}/config ${VINDRAL_TEST_BASE}/tmp)
+# No session bus either: without an address, libdbus (asked by Qt's
+# accessibility bridge on an X display) forks to start one, and in the
+# sanitizer tree that child can hang on the allocator's lock, which another
+# thread held at the fork; an address that leads nowhere fails at once.
 set(VINDRAL_TEST_ENVIRONMENT
   "HOME=${VINDRAL_TEST_BASE}/home" "XDG_CONFIG_HOME=${VINDRAL_TEST_BASE}/config"
-  "TMPDIR=${VINDRAL_TEST_BASE}/tmp" "VINDRAL_REGISTRY=${VINDRAL_TEST_BASE}/config/registry.reg")
+  "TMPDIR=${VINDRAL_TEST_BASE}/tmp" "VINDRAL_REGISTRY=${VINDRAL_TEST_BASE}/config/registry.reg"
+  "DBUS_SESSION_BUS_ADDRESS=unix:path=${VINDRAL_TEST_BASE}/no-session-bus")
 # In the sanitizer tree every finding fails its test: UBSan stops at the first
 # one, LeakSanitizer runs at each exit. The suppression files hold findings
 # inside system libraries only, each with its reason. An allocation of a size
