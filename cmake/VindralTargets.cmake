@@ -9,9 +9,14 @@ include(${CMAKE_CURRENT_LIST_DIR}/PrecompiledHeaders.cmake)
 # user's settings or leaves files in the shared temp folder.
 set(VINDRAL_TEST_BASE ${CMAKE_BINARY_DIR}/test-folders)
 file(MAKE_DIRECTORY ${VINDRAL_TEST_BASE}/home ${VINDRAL_TEST_BASE}/config ${VINDRAL_TEST_BASE}/tmp)
+# No session bus either: without an address, libdbus (asked by Qt's
+# accessibility bridge on an X display) forks to start one, and in the
+# sanitizer tree that child can hang on the allocator's lock, which another
+# thread held at the fork; an address that leads nowhere fails at once.
 set(VINDRAL_TEST_ENVIRONMENT
   "HOME=${VINDRAL_TEST_BASE}/home" "XDG_CONFIG_HOME=${VINDRAL_TEST_BASE}/config"
-  "TMPDIR=${VINDRAL_TEST_BASE}/tmp" "VINDRAL_REGISTRY=${VINDRAL_TEST_BASE}/config/registry.reg")
+  "TMPDIR=${VINDRAL_TEST_BASE}/tmp" "VINDRAL_REGISTRY=${VINDRAL_TEST_BASE}/config/registry.reg"
+  "DBUS_SESSION_BUS_ADDRESS=unix:path=${VINDRAL_TEST_BASE}/no-session-bus")
 # In the sanitizer tree every finding fails its test: UBSan stops at the first
 # one, LeakSanitizer runs at each exit. The suppression files hold findings
 # inside system libraries only, each with its reason. An allocation of a size
@@ -198,11 +203,36 @@ endfunction()
 set(VINDRAL_TOOLS_OUTSIDE_SUITE controls_gallery make_unicode_case_table shell_fuzz_corpus
   view_fuzz_corpus vector_screenshots magnifier_screenshots)
 
+# vindral_keep_system_libraries_loaded(): in the sanitizer tree, every
+# program keeps the system libraries it unloads (platform/loader), so that
+# LeakSanitizer still names what they hold at exit. The object is linked into
+# each program, as a static library's member would be left out wherever
+# nothing asks for it, and the program exports its dlclose so that the
+# libraries' own calls reach it.
+function(vindral_keep_system_libraries_loaded)
+  add_library(vindral_keep_loaded OBJECT ${PROJECT_SOURCE_DIR}/platform/loader/KeepSystemLibrariesLoaded.cpp)
+  set(folders ${PROJECT_SOURCE_DIR})
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(below DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${below})
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "EXECUTABLE")
+        target_sources(${target} PRIVATE $<TARGET_OBJECTS:vindral_keep_loaded>)
+        target_link_options(${target} PRIVATE LINKER:--export-dynamic-symbol=dlclose)
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
+
 # vindral_finish_tree(): called once, after every folder has made its targets.
 function(vindral_finish_tree)
   vindral_write_fuzzer_list()
   vindral_precompile_libraries()
   if(VINDRAL_ASAN)
+    vindral_keep_system_libraries_loaded()
     foreach(tool IN LISTS VINDRAL_TOOLS_OUTSIDE_SUITE)
       if(TARGET ${tool})
         set_target_properties(${tool} PROPERTIES EXCLUDE_FROM_ALL TRUE)

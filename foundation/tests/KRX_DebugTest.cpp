@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include <cstdint>
 #include <stdexcept>
 
 #include "foundation/crash/KRX_Debug.h"
@@ -305,6 +306,17 @@ TEST(KRXSwitches, HookAndLogDefaultsFollowWholeParameters) {
   EXPECT_TRUE(KRXHookDefaultFromParams({"/KRXNOLOGFILE"}, true));  // neither switch keeps the value
 }
 
+namespace {
+// The faults on purpose store into the lowest page, which is never mapped.
+// Not through a null pointer: UBSan's null check, which the test tree
+// compiles in front of every store, would end the program before the signal
+// handler sees the fault. Volatile, so that no optimiser knows the address.
+int* LowestPage() {
+  static const std::uintptr_t volatile Address = 16;
+  return reinterpret_cast<int*>(Address);
+}
+}  // namespace
+
 // The debug information is read beside the start-up: a fault that comes
 // before it is in still reports the faulting place.
 TEST(KRXFatalSignals, AFaultRightAfterStartNamesItsPlace) {
@@ -313,8 +325,7 @@ TEST(KRXFatalSignals, AFaultRightAfterStartNamesItsPlace) {
       {
         auto* fresh = new TKRXDebug();
         fresh->SetActive(true);
-        int* volatile nowhere = nullptr;
-        *nowhere = 1;
+        *LowestPage() = 1;
       },
       "Zugriffsverletzung[^\n]*\n  foundation/tests/KRX_DebugTest.cpp\\([0-9]+\\)::");
 }
@@ -328,8 +339,7 @@ TEST(KRXFatalSignals, AFaultBeforeTheDelayedReadNamesItsPlace) {
         DelayDebugMapLoad();
         auto* fresh = new TKRXDebug();
         fresh->SetActive(true);
-        int* volatile nowhere = nullptr;
-        *nowhere = 1;
+        *LowestPage() = 1;
       },
       "Zugriffsverletzung[^\n]*\n  foundation/tests/KRX_DebugTest.cpp\\([0-9]+\\)::");
 }

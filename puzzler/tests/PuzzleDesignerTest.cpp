@@ -318,10 +318,19 @@ TEST(PuzzleDesigner, DescriptionDialogGivesTheSelectionItsText) {
 // The host's way in: load, call, unload, twice; each call starts untitled.
 TEST(PuzzleDesigner, StartDLLThroughDlopenTwice) {
   const std::string Library = std::string(VINDRAL_BINARY_DIR) + "/bin/libPuzzler.so";
+  // Under the sanitizers the library stays mapped after its dlclose: the
+  // image library's format registry and plug-in list inside it, made never
+  // to be destroyed, are lost at each unload, and with the library gone
+  // LeakSanitizer could not even name them.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int KeepMapped = RTLD_NODELETE;
+#else
+  constexpr int KeepMapped = 0;
+#endif
   QWidget Owner;
   for (int Round = 0; Round < 2; ++Round) {
     SCOPED_TRACE(Round);
-    void* Handle = dlopen(Library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* Handle = dlopen(Library.c_str(), RTLD_NOW | RTLD_LOCAL | KeepMapped);
     ASSERT_NE(Handle, nullptr) << dlerror();
     auto Start = reinterpret_cast<void (*)(QWidget*)>(dlsym(Handle, "StartDLL"));
     ASSERT_NE(Start, nullptr);
