@@ -107,8 +107,10 @@ endfunction()
 # Libraries it does not call are left out of its needs, and the dynamic
 # loader touches fewer pages: the relative relocations packed, GNU hash
 # tables only.
+# lld only warns about a -z value it does not know, so the check makes
+# warnings fatal to see whether the tree's linker packs at all.
 include(CheckLinkerFlag)
-check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" VINDRAL_LINKER_PACKS_RELOCS)
+check_linker_flag(CXX "LINKER:--fatal-warnings,-z,pack-relative-relocs" VINDRAL_LINKER_PACKS_RELOCS)
 function(vindral_link_for_start_up target)
   target_link_options(${target} PRIVATE LINKER:--as-needed LINKER:-O1 LINKER:--hash-style=gnu
     $<$<BOOL:${VINDRAL_LINKER_PACKS_RELOCS}>:LINKER:-z,pack-relative-relocs>)
