@@ -105,7 +105,7 @@ endfunction()
 # vindral_add_display_test(<name> PROGRAM <test program> FILTER <gtest filter>
 #   [SCREEN <WxHxD>] [WINDOW_MANAGER] [SHARED_DISPLAY] [TIMEOUT <s>] [ENV <VAR=value>...])
 # A test program's tests that need real windows, isolated as above: on an X
-# display of their own through xvfb-run (with a window manager where one is
+# display of their own through cmake/own-display.sh (with a window manager where one is
 # installed, for dialogs that are framed as on a desktop), or with
 # SHARED_DISPLAY on the display scripts/test starts. Skipped (77) without.
 function(vindral_add_display_test name)
@@ -119,9 +119,9 @@ function(vindral_add_display_test name)
   if(T_SHARED_DISPLAY)
     set(display sh -c "[ -n \"$DISPLAY\" ] || exit 77\; exec \"$@\"" sh)
   elseif(T_WINDOW_MANAGER)
-    set(display sh -c "[ -x /usr/bin/xvfb-run ] || exit 77\; exec /usr/bin/xvfb-run -a -s '-screen 0 ${T_SCREEN}' sh -c '(command -v openbox >/dev/null && openbox &) \; sleep 0.5\; exec \"$@\"' sh \"$@\"" sh)
+    set(display sh -c "[ -x /usr/bin/Xvfb ] || exit 77\; exec ${PROJECT_SOURCE_DIR}/cmake/own-display.sh -s '-screen 0 ${T_SCREEN}' sh -c '(command -v openbox >/dev/null && openbox &) \; sleep 0.5\; exec \"$@\"' sh \"$@\"" sh)
   else()
-    set(display sh -c "[ -x /usr/bin/xvfb-run ] || exit 77\; exec /usr/bin/xvfb-run -a -s '-screen 0 ${T_SCREEN}' \"$@\"" sh)
+    set(display sh -c "[ -x /usr/bin/Xvfb ] || exit 77\; exec ${PROJECT_SOURCE_DIR}/cmake/own-display.sh -s '-screen 0 ${T_SCREEN}' \"$@\"" sh)
   endif()
   add_test(NAME ${name}
     COMMAND ${display} ${VINDRAL_ISOLATE} env QT_QPA_PLATFORM=xcb VINDRAL_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/tests
