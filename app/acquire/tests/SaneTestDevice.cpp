@@ -83,7 +83,11 @@ bool UseGermanNumericLocale() {
 }
 
 bool Scanimage(const std::string& Device, const std::vector<std::string>& Arguments, TPnm& Image) {
-  std::vector<std::string> Argv = {ToolPath("scanimage"), "-d", Device, "--format=pnm"};
+  // Bound at load: SANE's test device cancels its reader thread, and a
+  // thread cancelled inside a lazy symbol lookup dies holding the loader's
+  // lock, on which scanimage's closing dlclose then waits for ever.
+  std::vector<std::string> Argv = {ToolPath("env"), "LD_BIND_NOW=1", ToolPath("scanimage"), "-d",
+                                   Device,          "--format=pnm"};
   Argv.insert(Argv.end(), Arguments.begin(), Arguments.end());
   const ProcessResult R = RunProcess(Argv);
   return R.ExitCode == 0 && ParsePnm(R.Output, Image);

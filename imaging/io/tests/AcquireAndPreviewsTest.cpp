@@ -96,7 +96,10 @@ TEST(Acquire, OtherApisAcquireNothing) {
 
 // scanimage's picture of the test device with Options, as px24RGB.
 bool ScanImage(const std::vector<std::string>& Options, TRasterIO& Out) {
-  std::vector<std::string> Argv = {testing::ToolPath("scanimage"), "-d", "test", "--format=pnm"};
+  // Bound at load, or a reader thread cancelled inside a lazy symbol lookup
+  // can leave scanimage's closing dlclose waiting on the loader's lock.
+  std::vector<std::string> Argv = {
+      testing::ToolPath("env"), "LD_BIND_NOW=1", testing::ToolPath("scanimage"), "-d", "test", "--format=pnm"};
   Argv.insert(Argv.end(), Options.begin(), Options.end());
   const auto R = testing::RunProcess(Argv);
   if (R.ExitCode != 0) return false;
